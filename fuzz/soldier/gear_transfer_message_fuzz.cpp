@@ -1,8 +1,10 @@
 // The gear hand-over messages (154-162) from arbitrary bytes through the in-process codec. The
 // first byte picks the receiving machine's side (bit 0: it keeps the soldier, else the box) and
-// the sender (bit 1: the box's machine, else the soldier's); the rest is the message. Received
-// names never add a type to the banks, the box never holds more than it was given plus one
-// returned item, and whatever the receipt sends decodes again.
+// the sender (bit 1: the box's machine, else the soldier's) and where the soldier stands (bit 2:
+// far from the box); the rest is the message. Received names never add a type to the banks, the
+// box never holds more than it was given plus one returned item, nothing at all from a return
+// while the soldier is far (no hand-over waits for it), and whatever the receipt sends decodes
+// again.
 
 #include <cstddef>
 #include <cstdint>
@@ -35,6 +37,11 @@ public:
   }
   Entity* FindNetworkObject(const NetworkId& id) const override { return FindObject(id); }
   int SenderCreator() const override { return sender; }
+  void SenderObjects(std::vector<Entity*>& out) const override {
+    for (const auto& [key, entity] : known) {
+      if (key.first == sender) out.push_back(entity);
+    }
+  }
   void SendObjectRequest(const NetworkMessage& message) override {
     const std::vector<uint8_t> bytes = EncodeEntityMessage(message);
     Ref<NetworkMessage> back = DecodeEntityMessage(bytes.data(), bytes.size());
@@ -98,6 +105,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   static GearFuzzMachine machine;
   INetworkManager* previous = SetNetworkManager(&machine);
+  // Each input starts with no hand-over waiting for its return.
+  ClearPendingGearHandOvers();
   const bool keepsSoldier = (data[0] & 1) != 0;
   machine.sender = (data[0] & 2) != 0 ? 2 : 3;
   Ref<Soldier> box(new Soldier(world.type.GetRef(), 0));
@@ -106,6 +115,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   soldier->SetNetworkId(NetworkId{3, 1});
   box->SetLocal(!keepsSoldier);
   soldier->SetLocal(keepsSoldier);
+  // Bit 2 stands the soldier far from the box (a return must then answer a hand-over).
+  if ((data[0] & 4) != 0) soldier->SetPosition(Vector3(50.0f, 0.0f, 0.0f));
   machine.known.clear();
   machine.known[{2, 1}] = box.GetRef();
   machine.known[{3, 1}] = soldier.GetRef();
@@ -118,7 +129,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ReceiveGearTransfer(*message, machine);
 
   if (WeaponTypes().Size() != weaponTypes || MagazineTypes().Size() != magazineTypes) std::abort();
-  if (box->GetWeaponCargo().size() + box->GetMagazineCargo().size() > 3) std::abort();
+  const size_t held = box->GetWeaponCargo().size() + box->GetMagazineCargo().size() + box->GetBackpackCargo().size();
+  if (held > 3) std::abort();
+  const int type = message->GetNetworkMessageType();
+  const bool isReturn = type == NMTReturnWeapon || type == NMTReturnMagazine || type == NMTReturnBackpack;
+  if (isReturn && (data[0] & 4) != 0 && held > 2) std::abort();
   SetNetworkManager(previous);
   return 0;
 }

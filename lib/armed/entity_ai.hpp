@@ -966,8 +966,12 @@ class EntityAI : public Entity {
   virtual void GetActions(UIActions& actions, AIBrain* unit, bool forPlayer);
   // Performs an action whose target is this entity; unknown types are logged.
   virtual void PerformAction(const Action& action, AIBrain* unit);
-  // A take action on a container kept by another machine: the person (kept here) asks its owner
-  // for the weapon or magazine.
+  // Starts a chosen action this entity's unit performs; the entity carries it out at once (its
+  // target performs it), a soldier plays it as a move first.
+  virtual void StartUIAction(const Action& action, AIBrain* unit);
+  // A gear action on a container kept by another machine: for a take the person (kept here) asks
+  // its owner for the weapon, magazine or backpack; what he puts in or drops into it leaves him
+  // and is sent to the owner (160-162).
   void AskRemoteContainer(const Action& action, EntityAIFull* person);
   // Appends the arguments of the action's menu text: a script-added action's title, a
   // type-defined action's display name and its default name. False (logged, nothing appended)

@@ -370,7 +370,28 @@ void EntityAI::AskRemoteContainer(const Action& action, EntityAIFull* person) {
   } else if (kind == ATAddBag) {
     const auto* named = dynamic_cast<const ActionWeapon*>(&action);
     if (named && !named->GetWeapon().IsEmpty()) AskBackpack(this, person, named->GetWeapon().CStr());
+  } else if (kind == ATDropWeapon || kind == ATPutWeapon) {
+    // What the soldier puts in leaves him here and is sent to the container's owner.
+    Supply::PutWeapon(*this, *person, static_cast<const ActionWeapon&>(action).GetWeapon().CStr());
+  } else if (kind == ATDropMagazine || kind == ATPutMagazine) {
+    Supply::PutMagazine(*this, *person, static_cast<const ActionMagazineType&>(action).GetMagazineType().CStr());
+  } else if (kind == ATDropBag) {
+    // His bag of the class (any, for an empty name).
+    const auto* named = dynamic_cast<const ActionWeapon*>(&action);
+    const Ref<Entity> bag = person->GetWeapons().backpack;
+    const EntityType* bagType = bag ? bag->GetEntityType() : nullptr;
+    if (!bagType || bag.GetRef() == this) return;
+    if (named && !named->GetWeapon().IsEmpty() && CompareNoCase(named->GetWeapon().CStr(), bagType->GetName().CStr()) != 0) {
+      return;
+    }
+    person->GetWeapons().backpack = nullptr;
+    bag->SetCarrier(this);
+    ReturnBackpack(this, bag.GetRef());
   }
+}
+
+void EntityAI::StartUIAction(const Action& action, AIBrain* unit) {
+  if (EntityAI* target = action.GetTarget()) target->PerformAction(action, unit);
 }
 
 void EntityAI::PerformAction(const Action& action, AIBrain* unit) {
@@ -454,9 +475,9 @@ void EntityAI::PerformAction(const Action& action, AIBrain* unit) {
     // The acting person is served by this supplier.
     auto* person = unit ? dynamic_cast<EntityAI*>(unit->GetPerson()) : nullptr;
     const UIActionType kind = action.GetType();
-    if (!IsLocal() && (kind == ATTakeWeapon || kind == ATTakeDropWeapon || kind == ATTakeMagazine ||
-                       kind == ATTakeDropMagazine || kind == ATAddBag)) {
-      // A container kept by another machine: its owner is asked to hand the item over.
+    if (!IsLocal() && kind != ATPutBag) {
+      // A container kept by another machine: its owner is asked to hand the item over, or is
+      // sent what the soldier puts in.
       AskRemoteContainer(action, DynCast<EntityAIFull>(person));
       return;
     }

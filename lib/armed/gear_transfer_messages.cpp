@@ -3,6 +3,8 @@
 
 #include "armed/gear_transfer_messages.hpp"
 
+#include <deque>
+
 #include "armed/entity_ai.hpp"
 #include "armed/magazine_type.hpp"
 #include "armed/weapon_types.hpp"
@@ -23,6 +25,37 @@ NetworkIdField GearRefOf(const Entity* entity) {
 }
 
 void SendGear(const NetworkMessage& message) { GetNetworkManager()->SendObjectRequest(message); }
+
+struct PendingHandOver {
+  int returnType = 0;
+  NetworkIdField container;
+  int soldierCreator = 0;
+  GearReturnItem item;
+};
+
+std::deque<PendingHandOver>& PendingHandOvers() {
+  static std::deque<PendingHandOver> pending;
+  return pending;
+}
+
+void NoteHandOver(int returnType, const NetworkIdField& container, const NetworkIdField& soldier, GearReturnItem item) {
+  std::deque<PendingHandOver>& pending = PendingHandOvers();
+  pending.push_back(PendingHandOver{returnType, container, soldier.creator, std::move(item)});
+  while (pending.size() > static_cast<size_t>(kPendingGearHandOvers)) pending.pop_front();
+}
+
+bool Answers(const PendingHandOver& p, int returnType, const GearReturnItem& item) {
+  if (p.returnType != returnType) return false;
+  switch (returnType) {
+    case NMTReturnWeapon:
+      return CompareNoCase(p.item.name.CStr(), item.name.CStr()) == 0;
+    case NMTReturnMagazine:
+      return p.item.item == item.item && item.ammo <= p.item.ammo &&
+             CompareNoCase(p.item.name.CStr(), item.name.CStr()) == 0;
+    default:
+      return p.item.item == item.item;
+  }
+}
 
 // The magazine record of a magazine, filled by its own transfer.
 Ref<NetworkMessage> GearMagazineRecord(Magazine& magazine) {
@@ -178,6 +211,7 @@ void ReplaceWeapon(EntityAI* container, EntityAIFull* soldier, const WeaponType*
   m.to = GearRefOf(soldier);
   m.weapon = weapon->GetName();
   m.useBackpack = useBackpack;
+  NoteHandOver(NMTReturnWeapon, m.from, m.to, GearReturnItem{m.weapon, NetworkIdField(), 0});
   SendGear(m);
 }
 
@@ -189,6 +223,9 @@ void ReplaceMagazine(EntityAI* container, EntityAIFull* soldier, Magazine* magaz
   m.magazine = GearMagazineRecord(*magazine);
   m.reload = reload;
   m.useBackpack = useBackpack;
+  const auto& record = static_cast<const NetworkMessageMagazine&>(*m.magazine);
+  NoteHandOver(NMTReturnMagazine, m.from, m.to,
+               GearReturnItem{record.type, NetworkIdField{record.creator, record.id}, record.ammo});
   SendGear(m);
 }
 
@@ -198,8 +235,23 @@ void ReplaceBackpack(EntityAI* container, EntityAIFull* soldier, Entity* backpac
   m.from = GearRefOf(container);
   m.to = GearRefOf(soldier);
   m.backpack = GearRefOf(backpack);
+  NoteHandOver(NMTReturnBackpack, m.from, m.to, GearReturnItem{RStringCT(), m.backpack, 0});
   SendGear(m);
 }
+
+bool TakeBackGearHandOver(int returnType, const NetworkIdField& container, int senderCreator,
+                          const GearReturnItem& item) {
+  std::deque<PendingHandOver>& pending = PendingHandOvers();
+  for (auto it = pending.begin(); it != pending.end(); ++it) {
+    if (it->container == container && it->soldierCreator == senderCreator && Answers(*it, returnType, item)) {
+      pending.erase(it);
+      return true;
+    }
+  }
+  return false;
+}
+
+void ClearPendingGearHandOvers() { PendingHandOvers().clear(); }
 
 void ReturnWeapon(EntityAI* container, const WeaponType* weapon) {
   if (!container || !weapon) return;

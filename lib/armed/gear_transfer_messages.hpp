@@ -10,6 +10,12 @@
 // owner, a hand-over only by the soldier's owner from the container's owner, a return only by the
 // container's owner.
 //
+// A return names no soldier, so the container's owner takes one only when it answers a hand-over
+// this machine sent to the sender (each hand-over is taken back once, the oldest forgotten past
+// kPendingGearHandOvers), or when the sender owns a soldier standing within gear-action reach of
+// the container (what a soldier puts into a container kept elsewhere). Anything else is refused:
+// a peer cannot fill a container it has no soldier at.
+//
 // Main thread only; the formats are built once.
 
 #include <cstdint>
@@ -105,6 +111,26 @@ public:
   NetworkIdField from;
   NetworkIdField backpack;
 };
+
+// The hand-overs remembered for their returns.
+constexpr int kPendingGearHandOvers = 64;
+
+// What a return gives back: the weapon or magazine type's name, the magazine's identity and
+// rounds, or the backpack's id.
+struct GearReturnItem {
+  RStringCT name;
+  NetworkIdField item;
+  int32_t ammo = 0;
+};
+
+// Takes back the hand-over this machine sent from the container to a soldier of the sending
+// machine that the return of the type (160-162) answers: a weapon of the name; the magazine of
+// that identity and type with no more rounds than it left with; the backpack of that id. False
+// when none is pending.
+bool TakeBackGearHandOver(int returnType, const NetworkIdField& container, int senderCreator,
+                          const GearReturnItem& item);
+// Forgets every pending hand-over (a session's end).
+void ClearPendingGearHandOvers();
 
 // The format of a gear transfer message type (154-162), or null for another.
 const NetworkMessageFormatBase* GearTransferFormat(int messageType);

@@ -6,6 +6,7 @@
 #include "ai/ai_brain.hpp"
 #include "armed/armed_messages.hpp"
 #include "armed/entity_ai.hpp"
+#include "armed/gear_transfer_messages.hpp"
 #include "armed/vehicle_type_bank.hpp"
 #include "armed/weapon_type_bank.hpp"
 #include "armed/weapons_state.hpp"
@@ -63,10 +64,16 @@ const WeaponType* WeaponTakingMagazine(const EntityAIFull& soldier, const Magazi
   return nullptr;
 }
 
-// The soldier gives a magazine back into the supplier's cargo (an empty one is dropped).
+// The soldier gives a magazine back into the supplier's cargo (an empty one is dropped); a
+// supplier kept by another machine is sent it.
 void ReturnMagazine(EntityAI& supplier, EntityAIFull& soldier, const Ref<Magazine>& magazine) {
   soldier.GetWeapons().RemoveMagazine(&soldier, magazine.GetRef());
-  if (magazine->GetAmmo() > 0) supplier.AddMagazineToCargo(magazine.GetRef(), false);
+  if (magazine->GetAmmo() <= 0) return;
+  if (supplier.IsLocal()) {
+    supplier.AddMagazineToCargo(magazine.GetRef(), false);
+  } else {
+    ::ReturnMagazine(&supplier, magazine.GetRef());
+  }
 }
 
 }  // namespace
@@ -114,11 +121,15 @@ Vector3 Supply::SupplyPoint(const EntityAI& supplier) {
 
 bool Supply::IsInRange(const EntityAI& supplier, const EntityAI& unit, bool checkDistance) {
   if (&supplier == &unit) return false;
-  if (!checkDistance) return true;
+  return !checkDistance || IsWithinReach(supplier, unit, 0.0f);
+}
+
+bool Supply::IsWithinReach(const EntityAI& supplier, const Entity& unit, float slack) {
+  if (&supplier == &unit) return false;
   const float distance = (unit.Position() - SupplyPoint(supplier)).Size();
-  if (distance > 40.0f) return false;
+  if (distance > 40.0f + slack) return false;
   const EntityAIType* type = supplier.GetAIType();
-  const float reach = 1.2f * unit.GetRadius() + (type ? type->_supplyRadius : 0.0f) + 1.0f;
+  const float reach = 1.2f * unit.GetRadius() + (type ? type->_supplyRadius : 0.0f) + 1.0f + slack;
   return distance <= reach;
 }
 
@@ -264,7 +275,11 @@ void Supply::PutWeapon(EntityAI& supplier, EntityAIFull& soldier, const char* na
   if (std::find(weapons.weapons.begin(), weapons.weapons.end(), weapon) == weapons.weapons.end()) return;
   const Ref<WeaponType> keep(weapon);
   weapons.RemoveWeapon(&soldier, weapon, true);
-  supplier.AddWeaponCargo(weapon, 1, false);
+  if (supplier.IsLocal()) {
+    supplier.AddWeaponCargo(weapon, 1, false);
+  } else {
+    ReturnWeapon(&supplier, weapon);
+  }
   // The magazines no weapon left takes go with it.
   std::vector<Ref<Magazine>> unused;
   for (const Ref<Magazine>& m : weapons.magazines) {

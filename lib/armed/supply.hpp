@@ -102,6 +102,8 @@ public:
   // `checkDistance`, within 40 m of the supply point and no farther than 1.2 x its radius +
   // the type's supplyRadius + 1.
   static bool IsInRange(const EntityAI& supplier, const EntityAI& unit, bool checkDistance);
+  // Whether the entity stands within that reach widened by `slack` metres.
+  static bool IsWithinReach(const EntityAI& supplier, const Entity& unit, float slack);
   // The supplier's world supply point.
   static Vector3 SupplyPoint(const EntityAI& supplier);
   // Appends Repair, Refuel and Rearm for the unit's vehicle when it is in range, the cargo is

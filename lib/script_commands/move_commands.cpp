@@ -3,6 +3,7 @@
 #include <string>
 
 #include "armed/entity_ai.hpp"
+#include "armed/ui_actions.hpp"
 #include "script/evaluator/game_state.hpp"
 #include "script_commands/game_data_object.hpp"
 #include "soldier/person.hpp"
@@ -46,10 +47,36 @@ GameValue& SwitchGestureCommand(GameValue& result, GameState&, const GameValue& 
 
 RStringCT Count(int n) { return RStringCT(std::to_string(n).c_str()); }
 
+// The gear actions "action" starts, with the item named by the third element (for the bags, an
+// optional class).
+enum class GearNaming { kWeapon, kMagazine, kBag };
+struct GearCommandAction {
+  UIActionType type;
+  GearNaming naming;
+};
+const GearCommandAction* FindGearCommandAction(const char* name) {
+  static const GearCommandAction kActions[] = {
+      {ATTakeWeapon, GearNaming::kWeapon},      {ATTakeDropWeapon, GearNaming::kWeapon},
+      {ATDropWeapon, GearNaming::kWeapon},      {ATPutWeapon, GearNaming::kWeapon},
+      {ATTakeMagazine, GearNaming::kMagazine},  {ATTakeDropMagazine, GearNaming::kMagazine},
+      {ATDropMagazine, GearNaming::kMagazine},  {ATPutMagazine, GearNaming::kMagazine},
+      {ATTakeBag, GearNaming::kBag},            {ATDropBag, GearNaming::kBag},
+      {ATAddBag, GearNaming::kBag},
+  };
+  for (const GearCommandAction& a : kActions) {
+    if (CompareNoCase(UIActionTypeName(a.type), name) == 0) return &a;
+  }
+  return nullptr;
+}
+
 // unit action [type, target, ...]: a unit with a commanding brain performs a built-in action.
 // The two treatments are performed ("HealSoldier", "FirstAid": the target soldier is treated
-// after the current step) and "TakeBag" (the unit's soldier takes the target bag, when his type
-// lets him carry one); the other action types are not built yet and do nothing.
+// after the current step). The gear actions ("TakeWeapon", "TakeDropWeapon", "DropWeapon",
+// "PutWeapon" with a weapon's name; "TakeMagazine", "TakeDropMagazine", "DropMagazine",
+// "PutMagazine" with a magazine type's name; "TakeBag", "DropBag", "AddBag" with an optional
+// bag class) are started by the unit's entity as the menu starts them: a soldier plays the
+// action's move and the target performs it at the move's action point. The other action types
+// are not built yet and do nothing.
 GameValue& ActionCommand(GameValue& result, GameState& state, const GameValue& left, const GameValue& right) {
   EntityAI* entity = EntityOf(left);
   if (!entity || !entity->EffectiveCommanderBrain()) return result;
@@ -63,18 +90,38 @@ GameValue& ActionCommand(GameValue& result, GameState& state, const GameValue& l
     return result;
   }
   const RStringCT type = a[0].GetString();
+  if (const GearCommandAction* gear = FindGearCommandAction(type.CStr())) {
+    const bool named = gear->naming != GearNaming::kBag;
+    if (a.Size() > 3 || (named && a.Size() < 3)) {
+      state.SetError(EvalDim, {Count(a.Size()), Count(named || a.Size() > 3 ? 3 : 2)});
+      return result;
+    }
+    RStringCT item;
+    if (a.Size() == 3) {
+      if (a[2].GetType() != STRING) {
+        state.TypeError(STRING, a[2].GetType());
+        return result;
+      }
+      item = a[2].GetString();
+    }
+    EntityAI* target = EntityOf(a[1]);
+    if (!target) return result;
+    AIBrain* unit = entity->EffectiveCommanderBrain();
+    if (gear->naming == GearNaming::kMagazine) {
+      entity->StartUIAction(ActionMagazineType(gear->type, target, item), unit);
+    } else if (gear->type == ATTakeBag) {
+      entity->StartUIAction(ActionBasic(ATTakeBag, target), unit);
+    } else {
+      entity->StartUIAction(ActionWeapon(gear->type, target, item), unit);
+    }
+    return result;
+  }
   const bool heal = CompareNoCase(type.CStr(), "HealSoldier") == 0;
   const bool firstAid = CompareNoCase(type.CStr(), "FirstAid") == 0;
-  const bool takeBag = CompareNoCase(type.CStr(), "TakeBag") == 0;
-  if (!heal && !firstAid && !takeBag) return result;
+  if (!heal && !firstAid) return result;
   // Both are plain actions: they take no parameters.
   if (a.Size() > 2) {
     state.SetError(EvalDim, {Count(a.Size()), Count(2)});
-    return result;
-  }
-  if (takeBag) {
-    // The bag performs its action for the unit, as the menu would have it.
-    if (EntityAI* bag = EntityOf(a[1])) bag->PerformAction(ActionBasic(ATTakeBag, bag), entity->EffectiveCommanderBrain());
     return result;
   }
   if (Person* medic = DynCast<Person>(entity)) medic->PerformHealingAction(DynCast<Person>(GetObjectFromValue(a[1])), firstAid);
@@ -129,7 +176,7 @@ void RegisterMoveCommands(GameState& state) {
   }
   state.NewOperator(OperatorCommandRecord(NOTHING, "action", kMoveOperatorPriority, ActionCommand, OBJECT, ARRAY,
                                           "unit", "[type, target, ...]",
-                                          "Makes the unit perform a built-in action (of them \"HealSoldier\" and "
-                                          "\"FirstAid\" are performed).",
+                                          "Makes the unit perform a built-in action (of them \"HealSoldier\", "
+                                          "\"FirstAid\" and the gear actions, with the item's name, are performed).",
                                           "soldierOne action [\"HealSoldier\", soldierTwo]"));
 }

@@ -4,10 +4,12 @@
 #include "soldier/gear_transfer_receipt.hpp"
 
 #include <algorithm>
+#include <vector>
 
 #include "armed/cargo_messages.hpp"
 #include "armed/entity_ai.hpp"
 #include "armed/magazine_type.hpp"
+#include "armed/supply.hpp"
 #include "armed/weapon_type_bank.hpp"
 #include "armed/weapon_types.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
@@ -65,6 +67,36 @@ EntityAI* GearReturnContainer(const NetworkIdField& from, const NetworkObjectFin
     return nullptr;
   }
   return container;
+}
+
+// How far a copy's position may lag behind its owner's soldier.
+constexpr float kGearCopyLag = 2.0f;
+
+// Whether the sending machine owns a soldier standing within gear-action reach of the container,
+// or inside it.
+bool SenderSoldierAt(const EntityAI& container, const NetworkObjectFinder& finder) {
+  std::vector<Entity*> objects;
+  finder.SenderObjects(objects);
+  const float around = container.GetRadius() + kGearCopyLag;
+  for (Entity* object : objects) {
+    const EntityType* type = object && object != &container ? object->GetEntityType() : nullptr;
+    if (!type || !type->IsPersonType() || !OwnedBySender(object, finder)) continue;
+    if (Supply::IsWithinReach(container, *object, kGearCopyLag)) return true;
+    if ((object->Position() - container.Position()).SquareSize() <= around * around) return true;
+  }
+  return false;
+}
+
+// A return is taken when it answers a hand-over sent to the sender, or when the sender has a
+// soldier at the container; else it is refused with a report line.
+bool GearReturnAllowed(int messageType, const NetworkIdField& from, const EntityAI& container,
+                       const GearReturnItem& item, const NetworkObjectFinder& finder) {
+  if (TakeBackGearHandOver(messageType, from, finder.SenderCreator(), item) || SenderSoldierAt(container, finder)) {
+    return true;
+  }
+  LogMessage("Gear return %d refused: machine %d has no soldier at %s", messageType, finder.SenderCreator(),
+             container.GetDebugName().CStr());
+  return false;
 }
 
 // The soldier takes the weapon from the container: directly when he is kept here, else his
@@ -161,7 +193,12 @@ bool ReceiveReplaceBackpack(NetworkMessageReplaceBackpack& m, const NetworkObjec
   GearParties parties;
   if (!GearHandOverParties(m, finder, parties)) return false;
   Entity* backpack = GearBackpackOf(m.backpack, finder);
-  if (!backpack || !parties.soldier->CanCarryBackpack()) return false;
+  if (!backpack) return false;
+  if (!parties.soldier->CanCarryBackpack()) {
+    // What he cannot carry goes back.
+    ReturnBackpack(parties.container, backpack);
+    return false;
+  }
   parties.soldier->TakeBag(backpack);
   return true;
 }
@@ -173,6 +210,9 @@ bool ReceiveGearReturn(NetworkMessage& message, const NetworkObjectFinder& finde
       EntityAI* container = GearReturnContainer(m.from, finder, NMTReturnWeapon);
       Ref<WeaponType> weapon = container ? GearWeaponOf(m.weapon) : Ref<WeaponType>();
       if (!weapon) return false;
+      if (!GearReturnAllowed(NMTReturnWeapon, m.from, *container, GearReturnItem{m.weapon, NetworkIdField(), 0}, finder)) {
+        return false;
+      }
       container->AddWeaponCargoGlobal(weapon.GetRef(), 1);
       return true;
     }
@@ -181,6 +221,9 @@ bool ReceiveGearReturn(NetworkMessage& message, const NetworkObjectFinder& finde
       EntityAI* container = GearReturnContainer(m.from, finder, NMTReturnMagazine);
       Ref<Magazine> magazine = container ? GearMagazineOf(m.magazine) : Ref<Magazine>();
       if (!magazine) return false;
+      const auto& record = static_cast<const NetworkMessageMagazine&>(*m.magazine);
+      const GearReturnItem item{record.type, NetworkIdField{record.creator, record.id}, record.ammo};
+      if (!GearReturnAllowed(NMTReturnMagazine, m.from, *container, item, finder)) return false;
       container->AddMagazineToCargo(magazine.GetRef(), true);
       return true;
     }
@@ -195,7 +238,11 @@ bool ReceiveGearReturn(NetworkMessage& message, const NetworkObjectFinder& finde
         LogMessage("Gear return %d refused", NMTReturnBackpack);
         return false;
       }
-      container->AddBackpackCargo(backpack);
+      if (!GearReturnAllowed(NMTReturnBackpack, m.from, *container, GearReturnItem{RStringCT(), m.backpack, 0}, finder)) {
+        return false;
+      }
+      // Stored as a bag put in here is: held by the container, the session told.
+      container->AddBackpackToCargo(backpack, true, nullptr);
       return true;
     }
   }

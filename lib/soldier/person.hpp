@@ -243,6 +243,12 @@ class Person : public EntityAIFull {
   // it rides in.
   virtual void StartGetIn(Entity* vehicle) { SetInVehicleLink(vehicle); }
 
+  // Whether an action the person is performing keeps the player's other input waiting; the
+  // least person has none.
+  virtual bool HasBlockingAction() const { return false; }
+  // Plays the end of putting something down (after the gear is closed); the least person has
+  // no moves.
+  virtual void PlayPutDownEnd() {}
   // A vehicle the person just got out of says so; the least person does nothing.
   virtual void MarkGotOut() {}
   // Whether the person is drawn with his vehicle's internal model inside it.

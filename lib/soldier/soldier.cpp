@@ -261,4 +261,5 @@ void RegisterSoldierEntityKinds() {
   RegisterManMessages();
   RegisterGearTransferMessages();
   ActivityGetIn::Register();
+  ActivityUIAction::Register();
 }

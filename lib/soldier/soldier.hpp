@@ -26,6 +26,7 @@
 #include "soldier/soldier_surroundings.hpp"
 #include "soldier/soldier_visual_state.hpp"
 #include "soldier/soldier_pose.hpp"
+#include "soldier/soldier_activities.hpp"
 #include "soldier/soldier_ai.hpp"
 #include "core/containers/soft_link.hpp"
 #include "soldier/soldier_ik.hpp"
@@ -696,6 +697,26 @@ class Man : public Person {
   // Whether a context of the function (1 get in, 2 load a magazine, 4 user action, ...) is
   // pending in the soldier's current, external or queued moves or his gestures.
   bool HasActionContext(int function) const;
+  // The first pending context: the current move's, the external move's, the first in the
+  // queue; null for none.
+  ActionContextBase* GetPendingActionContext() const;
+  // A user action or the gear is pending (a context of function 4).
+  bool IsPerformingUserAction() const { return HasActionContext(ActionContextBase::kUserAction); }
+
+  // ---- User actions played as moves (soldier_ui_actions.cpp)
+  // Appends the activity that performs the action at its move's action point and returns the
+  // context (function 4, the action's type) to play with that move.
+  Ref<ActionContextUIAction> StartUIActionContext(const Action& action);
+  // The same for opening the gear of the action's target (Gear, OpenBag).
+  Ref<ActionContextUIAction> StartGearContext(const Action& action);
+  // Plays the action's move with its context (PutDown for most, the ladder and flag moves,
+  // Gear); the types without a move are carried out at once.
+  void StartUIAction(const Action& action, AIBrain* unit) override;
+  // The player's soldier on foot, alive and with a brain, while a get-in, a throw or a take or
+  // gear action is pending.
+  bool HasBlockingAction() const override;
+  // The "PutDownEnd" move action, without context.
+  void PlayPutDownEnd() override;
   // Busy with an action of the kind: a move carrying a context of that function runs or is
   // queued (kind 2: a magazine is being loaded, so the weapon may not fire).
   bool IsActionInProgress(int action) const override { return HasActionContext(action); }

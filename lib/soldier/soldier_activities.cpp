@@ -5,6 +5,8 @@
 
 #include <cmath>
 
+#include "ai/ai_brain.hpp"
+#include "armed/entity_ai.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "entity/archive/object_link.hpp"
 #include "entity/entity.hpp"
@@ -201,4 +203,105 @@ bool Man::StartGetInPosition(Entity* vehicle, int position, int cargoIndex) {
   }
   AddActivity(new ActivityGetIn(vehicle, position, cargoIndex));
   return true;
+}
+
+// ---- User actions and the gear
+
+namespace {
+
+ActivityUIAction::Simulation UIActionSimulationOf(int index) {
+  return index >= ActivityUIAction::kNothing && index <= ActivityUIAction::kPerformAction
+             ? static_cast<ActivityUIAction::Simulation>(index)
+             : ActivityUIAction::kNoSimulation;
+}
+
+// The name an action record carries (a weapon, a magazine type), empty for none.
+RStringCT ActionNameOf(const Action& action) {
+  if (const auto* weapon = dynamic_cast<const ActionWeapon*>(&action)) return weapon->GetWeapon();
+  if (const auto* magazine = dynamic_cast<const ActionMagazineType*>(&action)) return magazine->GetMagazineType();
+  return RStringCT();
+}
+
+// The record of a saved action: a magazine action by its type's name, one with a name by it,
+// else a plain one.
+Ref<Action> MakeAction(int type, EntityAI* target, const RStringCT& name) {
+  const auto kind = static_cast<UIActionType>(type);
+  if (kind == ATTakeMagazine || kind == ATTakeDropMagazine || kind == ATDropMagazine || kind == ATPutMagazine) {
+    return Ref<Action>(new ActionMagazineType(kind, target, name));
+  }
+  if (!name.IsEmpty()) return Ref<Action>(new ActionWeapon(kind, target, name));
+  return Ref<Action>(new ActionBasic(kind, target));
+}
+
+}  // namespace
+
+ActivityUIAction::ActivityUIAction(const Action& action) : action_(action.Clone()) {}
+
+bool ActivityUIAction::Simulate(Entity& entity, float deltaT, int precision) {
+  if (action_.IsNull() && loadedType_ > ATNone && loadedType_ < NUIActionType) {
+    action_ = MakeAction(loadedType_, DynCast<EntityAI>(loadedTarget_.GetLink()), loadedName_);
+    loadedType_ = ATNone;
+  }
+  if (simulation_ == kPerformAction) {
+    // The action's target performs it for the soldier's brain.
+    simulation_ = kNoSimulation;
+    auto* soldier = dynamic_cast<EntityAI*>(&entity);
+    AIBrain* brain = soldier ? soldier->PersonBrain() : nullptr;
+    EntityAI* target = action_ ? action_->GetTarget() : nullptr;
+    if (brain && target) target->PerformAction(*action_, brain);
+  }
+  return simulation_ != kNoSimulation;
+}
+
+void ActivityUIAction::OnEvent(int state) {
+  if (simulation_ == kNoSimulation) return;
+  if (state == 1) simulation_ = kNoSimulation;
+  if (state == 2) simulation_ = kPerformAction;
+}
+
+LSError ActivityUIAction::Serialize(ParamArchive& ar) {
+  LSError r;
+  ParamArchive saved;
+  if (!ar.OpenSubclass("action", saved)) return ar.OnError(ParamArchive::NoEntryError(), "action");
+  RStringCT typeName(action_ ? UIActionTypeName(action_->GetType()) : "");
+  SoftLink<Object> target(action_ ? action_->GetTarget() : nullptr);
+  RStringCT name = action_ ? ActionNameOf(*action_) : RStringCT();
+  r = saved.Serialize("type", typeName, 1);
+  if (r == LSOK) r = saved.SerializeLink("target", ar.IsSaving() ? target : loadedTarget_, 1);
+  if (r == LSOK) r = saved.Serialize("name", ar.IsSaving() ? name : loadedName_, 1);
+  ar.CloseSubclass(saved);
+  if (r != LSOK) return r;
+  if (ar.IsLoading() && ar.GetPass() == ParamArchive::PassFirst) {
+    const int type = UIActionTypeByName(typeName.CStr());
+    loadedType_ = type > 0 ? type : 0;
+  }
+  if (ar.IsSaving() || ar.GetPass() == ParamArchive::PassFirst) {
+    ParamArchive state;
+    if (!ar.OpenSubclass("state", state)) return ar.OnError(ParamArchive::NoEntryError(), "state");
+    int simulation = simulation_, draw = 0;
+    r = state.SerializeIntDef("simulation", simulation, 1, -1);
+    if (r == LSOK) r = state.SerializeIntDef("draw", draw, 1, -1);
+    ar.CloseSubclass(state);
+    if (r != LSOK) return r;
+    if (ar.IsLoading()) simulation_ = UIActionSimulationOf(simulation);
+  }
+  return LSOK;
+}
+
+void ActivityUIAction::Register() {
+  RegisterEntityActivity("UIAction", []() -> EntityActivity* { return new ActivityUIAction(); });
+}
+
+Entity* ActivityGear::GetTarget() const { return DynCast<Entity>(target_.GetLink()); }
+
+bool ActivityGear::Simulate(Entity& entity, float deltaT, int precision) {
+  // Opening hands the dialog to the in-game interface, which has none to show yet.
+  if (simulation_ == kOpenDialog) simulation_ = kNoSimulation;
+  return simulation_ != kNoSimulation;
+}
+
+void ActivityGear::OnEvent(int state) {
+  if (simulation_ == kNoSimulation) return;
+  if (state == 1) simulation_ = kNoSimulation;
+  if (state == 2) simulation_ = kOpenDialog;
 }

@@ -2,7 +2,8 @@
 
 // A soldier's get-in: the activity that waits for the vehicle, plays the get-in move with a
 // context whose events drive it, fades the viewer's screen to black and seats the soldier;
-// and the animation context that carries the activity's events with the move.
+// the animation context that carries the activity's events with the move; and the activities
+// of a user action and of opening the gear, which wait for their move's action point.
 //
 // Life of a get-in: StartGetIn (repeated until the vehicle is ready) -> WaitForAnimation ->
 // "anim" -> WaitForAnimationEnd -> (0.25 s before the move ends, or "getIn") -> FadeOut (4 per
@@ -13,6 +14,7 @@
 
 #include <cstdint>
 
+#include "armed/ui_actions.hpp"
 #include "core/containers/llink.hpp"
 #include "core/containers/soft_link.hpp"
 #include "core/strings/rstring.hpp"
@@ -111,4 +113,68 @@ private:
   DrawState draw_ = kDrawNothing;
   // Loaded and not yet given its context back.
   bool unbound_ = false;
+};
+
+// The context of a user action's move: an animation context (function 4) that also names the
+// action's type. It saves as the animation context it derives from.
+class ActionContextUIAction : public ActionContextAnimation {
+public:
+  ActionContextUIAction(EntityActivity* activity, int32_t kind, int32_t actionType)
+      : ActionContextAnimation(activity, kind), actionType(actionType) {}
+  int32_t actionType = 0;
+};
+
+// A soldier performs a user action when its move reaches the action point: StartAction ->
+// "getIn" -> PerformAction (the action's target performs it for the soldier's brain) -> end;
+// "cancel" ends it without the action.
+class ActivityUIAction : public EntityActivity {
+public:
+  enum Simulation : int32_t { kNoSimulation = -1, kNothing = 0, kStartAction = 1, kPerformAction = 2 };
+
+  ActivityUIAction() = default;
+  explicit ActivityUIAction(const Action& action);
+
+  bool Simulate(Entity& entity, float deltaT, int precision) override;
+  void OnEvent(int state) override;
+  const char* GetClassName() const override { return "UIAction"; }
+  // "action" (the type by name, the target, and a weapon or magazine name) and "state"
+  // ("simulation", "draw").
+  LSError Serialize(ParamArchive& ar) override;
+
+  const Action* GetAction() const { return action_.GetRef(); }
+  Simulation GetSimulation() const { return simulation_; }
+
+  static void Register();
+
+private:
+  Ref<Action> action_;
+  Simulation simulation_ = kStartAction;
+  // A loaded action waits for its target's link (the second pass) before it is made again.
+  int32_t loadedType_ = 0;
+  SoftLink<Object> loadedTarget_;
+  RStringCT loadedName_;
+};
+
+// A soldier opens the gear of a container (Gear) or a bag (OpenBag) when the move reaches its
+// action point: PrepareDialog -> "getIn" -> OpenDialog -> end; "cancel" ends it. The dialog is
+// the in-game interface's: until it offers one, OpenDialog only ends the activity. A saved gear
+// activity is not made again (its class is not registered).
+class ActivityGear : public EntityActivity {
+public:
+  enum Simulation : int32_t { kNoSimulation = -1, kNothing = 0, kPrepareDialog = 1, kOpenDialog = 2 };
+
+  ActivityGear(Entity* target, int kind) : target_(target), kind_(kind) {}
+
+  bool Simulate(Entity& entity, float deltaT, int precision) override;
+  void OnEvent(int state) override;
+  const char* GetClassName() const override { return "Gear"; }
+
+  Entity* GetTarget() const;
+  int GetKind() const { return kind_; }
+  Simulation GetSimulation() const { return simulation_; }
+
+private:
+  SoftLink<Object> target_;
+  int kind_ = 0;
+  Simulation simulation_ = kPrepareDialog;
 };

@@ -218,7 +218,13 @@ int Man::GetStanceLevel() const {
   return leaderPosture <= 8 ? 3 : 2;
 }
 
-bool Man::IsUsingLadder() const { return ladderBuilding.GetLink() && ladderIndex >= 0; }
+bool Man::IsUsingLadder() const {
+  if (ladderBuilding.GetLink() && ladderIndex >= 0) return true;
+  // Or on his way onto one.
+  const auto* pending = dynamic_cast<const ActionContextUIAction*>(GetPendingActionContext());
+  return pending && pending->function == ActionContextBase::kUserAction &&
+         (pending->actionType == ATLadderUp || pending->actionType == ATLadderDown);
+}
 
 float Man::GetCameraDistance(int from, int to) const {
   const auto odd = [](int camera) { return camera != 0 && camera != 1; };

@@ -234,7 +234,8 @@ TEST(BackpackCargo, ASoldierDropsHisBagOfTheNamedClassIntoTheCrateAndAddsItBack)
   EXPECT_TRUE(crate->GetBackpackCargo().empty());
   EXPECT_EQ(bag->GetContainer(), man.GetRef());
 
-  // A crate kept by another machine is asked for it (message 156), nothing changes here.
+  // A crate kept by another machine is sent the bag dropped into it (message 162) and asked for
+  // it (message 156); its cargo here changes only on its owner's word.
   struct Requests : INetworkManager {
     void SendObjectRequest(const NetworkMessage& message) override { types.push_back(message.GetNetworkMessageType()); }
     std::vector<int> types;
@@ -244,7 +245,9 @@ TEST(BackpackCargo, ASoldierDropsHisBagOfTheNamedClassIntoTheCrateAndAddsItBack)
   drop("bag");
   crate->PerformAction(ActionWeapon(ATAddBag, crate.GetRef(), RStringCT("Bag")), man->brain.GetRef());
   SetNetworkManager(previous);
-  EXPECT_EQ(network.types, std::vector<int>{156});
+  EXPECT_EQ(network.types, (std::vector<int>{162, 156}));
+  EXPECT_FALSE(man->HasBackpack());
+  EXPECT_TRUE(crate->GetBackpackCargo().empty());
 }
 
 // Makes entities of the named types and records what joins the world.

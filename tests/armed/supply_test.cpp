@@ -17,6 +17,7 @@
 #include "armed/ammo_type.hpp"
 #include "armed/entity_ai.hpp"
 #include "armed/gear_transfer_messages.hpp"
+#include "armed/magazine_type.hpp"
 #include "armed/supply.hpp"
 #include "armed/vehicle_type_bank.hpp"
 #include "armed/weapon_type_bank.hpp"
@@ -631,6 +632,102 @@ TEST_F(SupplyHandOverTest, TakingFromAContainerKeptElsewhereAsksItsOwner) {
   crate_->PerformAction(ActionWeapon(ATTakeWeapon, crate_.GetRef(), RStringCT("NoSuchRifle")), man_->brain.GetRef());
   EXPECT_EQ(network.types.size(), 1u);
   WeaponTypes().Clear();
+  SetNetworkManager(before);
+}
+
+namespace {
+
+// The gear a machine sends back to containers others keep: type, container, and what it names.
+class ReturnRecorder : public INetworkManager {
+public:
+  struct Sent {
+    int type;
+    NetworkIdField container;
+    std::string name;
+    NetworkIdField backpack;
+    int ammo;
+  };
+  void SendObjectRequest(const NetworkMessage& message) override {
+    if (const auto* w = dynamic_cast<const NetworkMessageReturnWeapon*>(&message)) {
+      sent.push_back({w->GetNetworkMessageType(), w->from, w->weapon.CStr(), {}, 0});
+    } else if (const auto* m = dynamic_cast<const NetworkMessageReturnMagazine*>(&message)) {
+      const auto& record = static_cast<const NetworkMessageMagazine&>(*m->magazine);
+      sent.push_back({m->GetNetworkMessageType(), m->from, record.type.CStr(), {}, record.ammo});
+    } else if (const auto* b = dynamic_cast<const NetworkMessageReturnBackpack*>(&message)) {
+      sent.push_back({b->GetNetworkMessageType(), b->from, "", b->backpack, 0});
+    } else {
+      sent.push_back({message.GetNetworkMessageType(), {}, "", {}, 0});
+    }
+  }
+  std::vector<Sent> sent;
+};
+
+}  // namespace
+
+// What a soldier kept here puts into a container kept elsewhere leaves him and is sent to the
+// container's owner; the copy's cargo waits for the owner's word.
+TEST_F(SupplyHandOverTest, PuttingIntoAContainerKeptElsewhereSendsTheGearToItsOwner) {
+  ReturnRecorder network;
+  INetworkManager* before = SetNetworkManager(&network);
+  crate_->SetNetworkId(NetworkId{2, 1});
+  crate_->SetLocal(false);
+  man_->SetNetworkId(NetworkId{3, 1});
+  man_->GetWeapons().AddWeapon(nullptr, rifle_.GetRef(), false, false);
+  Ref<Magazine> half(new Magazine(ball_.GetRef())), empty(new Magazine(ball_.GetRef())), spare(new Magazine(ball_.GetRef()));
+  half->SetAmmo(12);
+  empty->SetAmmo(0);
+  spare->SetAmmo(30);
+  man_->GetWeapons().AddMagazine(nullptr, spare.GetRef(), false);
+  Ref<EntityAIType> bagType(new EntityAIType("pack"));
+  bagType->SetBackpack(true);
+  Ref<EntityAIFull> bag(new EntityAIFull(bagType.GetRef()));
+  bag->SetNetworkId(NetworkId{3, 5});
+  man_->GetWeapons().backpack = bag;
+  const NetworkIdField crate{2, 1};
+
+  // A magazine first: the emptiest of the class he holds.
+  crate_->PerformAction(ActionMagazineType(ATPutMagazine, crate_.GetRef(), RStringCT("ball")), man_->brain.GetRef());
+  ASSERT_EQ(network.sent.size(), 1u);
+  EXPECT_EQ(network.sent[0].type, NMTReturnMagazine);
+  EXPECT_EQ(network.sent[0].container, crate);
+  EXPECT_EQ(network.sent[0].ammo, 30);
+  EXPECT_TRUE(man_->GetWeapons().magazines.empty());
+
+  // The rifle, and with it the magazines no weapon he keeps takes (an empty one is not sent).
+  man_->GetWeapons().AddMagazine(nullptr, half.GetRef(), false);
+  man_->GetWeapons().AddMagazine(nullptr, empty.GetRef(), false);
+  network.sent.clear();
+  crate_->PerformAction(ActionWeapon(ATPutWeapon, crate_.GetRef(), RStringCT("rifle")), man_->brain.GetRef());
+  ASSERT_EQ(network.sent.size(), 2u);
+  EXPECT_EQ(network.sent[0].type, NMTReturnWeapon);
+  EXPECT_EQ(network.sent[0].name, "rifle");
+  EXPECT_EQ(network.sent[1].type, NMTReturnMagazine);
+  EXPECT_EQ(network.sent[1].ammo, 12);
+  EXPECT_TRUE(man_->GetWeapons().weapons.empty());
+  EXPECT_TRUE(man_->GetWeapons().magazines.empty());
+
+  // His bag: one of another class stays on him; his own class, or any, goes.
+  network.sent.clear();
+  crate_->PerformAction(ActionWeapon(ATDropBag, crate_.GetRef(), RStringCT("OtherPack")), man_->brain.GetRef());
+  EXPECT_TRUE(network.sent.empty());
+  EXPECT_EQ(man_->GetWeapons().backpack.GetRef(), bag.GetRef());
+  crate_->PerformAction(ActionWeapon(ATDropBag, crate_.GetRef(), RStringCT("")), man_->brain.GetRef());
+  ASSERT_EQ(network.sent.size(), 1u);
+  EXPECT_EQ(network.sent[0].type, NMTReturnBackpack);
+  EXPECT_EQ(network.sent[0].container, crate);
+  EXPECT_EQ(network.sent[0].backpack, (NetworkIdField{3, 5}));
+  EXPECT_TRUE(man_->GetWeapons().backpack.IsNull());
+
+  // Nothing went into the copy's cargo; a soldier kept elsewhere puts nothing from here.
+  EXPECT_TRUE(crate_->GetWeaponCargo().empty());
+  EXPECT_TRUE(crate_->GetMagazineCargo().empty());
+  EXPECT_TRUE(crate_->GetBackpackCargo().empty());
+  man_->GetWeapons().AddWeapon(nullptr, rifle_.GetRef(), false, false);
+  man_->SetLocal(false);
+  network.sent.clear();
+  crate_->PerformAction(ActionWeapon(ATPutWeapon, crate_.GetRef(), RStringCT("rifle")), man_->brain.GetRef());
+  EXPECT_TRUE(network.sent.empty());
+  EXPECT_EQ(man_->GetWeapons().weapons.size(), 1u);
   SetNetworkManager(before);
 }
 

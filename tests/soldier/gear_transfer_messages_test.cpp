@@ -2,7 +2,8 @@
 // from bytes: a request is served by the container's machine from its cargo and answered to the
 // soldier's; the hand-over arms the soldier; what he cannot take goes back; requests from a
 // machine that does not own the soldier, hand-overs from one that does not own the container,
-// unknown names and unknown objects change nothing.
+// unknown names and unknown objects change nothing; a return is taken only when it answers a
+// hand-over or the sender has a soldier at the container.
 
 #include <gtest/gtest.h>
 
@@ -31,6 +32,11 @@ public:
   }
   Entity* FindNetworkObject(const NetworkId& id) const override { return FindObject(id); }
   int SenderCreator() const override { return sender; }
+  void SenderObjects(std::vector<Entity*>& out) const override {
+    for (const auto& [key, entity] : known) {
+      if (key.first == sender) out.push_back(entity);
+    }
+  }
   void SendObjectRequest(const NetworkMessage& message) override {
     sent.push_back(EncodeEntityMessage(message));
   }
@@ -63,6 +69,7 @@ protected:
     machine_.known[{3, 1}] = man_.GetRef();
   }
   void TearDown() override {
+    ClearPendingGearHandOvers();
     SetNetworkManager(previous_);
     box_.Free();
     rifle_.Free();
@@ -201,6 +208,26 @@ TEST_F(GearTransferMessages, TheSoldiersMachineTakesTheHandOverOnlyFromTheContai
   ASSERT_NE(returned, nullptr);
   EXPECT_STREQ(returned->weapon.CStr(), "GearRifle2");
   EXPECT_EQ(returned->from, (NetworkIdField{2, 1}));
+
+  // A bag he may not carry goes back too.
+  Ref<EntityAIType> bagType(new EntityAIType("GearBag"));
+  bagType->SetBackpack(true);
+  Ref<EntityAIFull> bag(new EntityAIFull(bagType.GetRef()));
+  bag->SetNetworkId(NetworkId{2, 7});
+  machine_.known[{2, 7}] = bag.GetRef();
+  NetworkMessageReplaceBackpack handed;
+  handed.from = replace.from;
+  handed.to = replace.to;
+  handed.backpack = NetworkIdField{2, 7};
+  machine_.sent.clear();
+  EXPECT_FALSE(Receive(handed));
+  EXPECT_TRUE(man_->GetWeapons().backpack.IsNull());
+  ASSERT_EQ(SentTypes(), std::vector<int>{NMTReturnBackpack});
+  back = LastSent();
+  auto* bagBack = dynamic_cast<NetworkMessageReturnBackpack*>(back.GetRef());
+  ASSERT_NE(bagBack, nullptr);
+  EXPECT_EQ(bagBack->from, (NetworkIdField{2, 1}));
+  EXPECT_EQ(bagBack->backpack, (NetworkIdField{2, 7}));
 }
 
 // The byte form written out by hand: type and time, then the items in the format's order (ids
@@ -318,6 +345,100 @@ TEST_F(GearTransferMessages, ABackpackRequestHandsOverTheFirstBagOfTheClass) {
   ASSERT_TRUE(Receive(back));
   EXPECT_FALSE(Receive(back));
   EXPECT_EQ(box_->GetBackpackCargo().size(), 1u);
+}
+
+// The returns name no soldier: the box's machine takes one from a machine with a soldier standing
+// at the box, else only as the answer to a hand-over it sent that machine, once.
+TEST_F(GearTransferMessages, AReturnIsTakenOnlyFromASoldierAtTheContainerOrAsTheAnswerToAHandOver) {
+  NetworkMessageReturnWeapon weapon;
+  weapon.from = NetworkIdField{2, 1};
+  weapon.weapon = RStringCT("GearRifle");
+  struct Case {
+    int sender;
+    float distance;  // of the sender's soldier from the box
+    bool taken;
+  };
+  const Case cases[] = {
+      {3, 0.0f, true},     // the soldier at the box puts a rifle in
+      {3, 2.5f, true},     // within reach and the copy's lag
+      {3, 30.0f, false},   // his soldier is far off: a forged return
+      {4, 0.0f, false},    // a machine that owns no soldier here
+  };
+  size_t held = 0;
+  for (const Case& c : cases) {
+    machine_.sender = c.sender;
+    man_->SetPosition(Vector3(c.distance, 0.0f, 0.0f));
+    EXPECT_EQ(Receive(weapon), c.taken) << c.sender << " at " << c.distance;
+    held += c.taken;
+    EXPECT_EQ(box_->GetWeaponCargo().size(), held);
+  }
+  EXPECT_NE(log_.Logs().back().find("Gear return 160 refused: machine 4 has no soldier at"), std::string::npos)
+      << log_.Logs().back();
+
+  // Far from the box, what the box handed over and he could not take comes back, once.
+  man_->SetPosition(Vector3(30.0f, 0.0f, 0.0f));
+  machine_.sender = 3;
+  box_->AddWeaponCargoGlobal(rifle_.GetRef(), 1);
+  NetworkMessageAskWeapon ask;
+  ask.from = NetworkIdField{2, 1};
+  ask.to = NetworkIdField{3, 1};
+  ask.weapon = RStringCT("GearRifle");
+  ASSERT_TRUE(Receive(ask));
+  EXPECT_EQ(box_->GetWeaponCargo().size(), held);
+  machine_.sender = 4;
+  EXPECT_FALSE(Receive(weapon)) << "the hand-over went to machine 3";
+  machine_.sender = 3;
+  EXPECT_TRUE(Receive(weapon));
+  EXPECT_FALSE(Receive(weapon)) << "one hand-over, one return";
+  EXPECT_EQ(box_->GetWeaponCargo().size(), held + 1);
+
+  // A magazine comes back as it left, with no more rounds.
+  Ref<Magazine> clip(new Magazine(clip_.GetRef()));
+  clip->SetAmmo(9);
+  box_->AddMagazineToCargo(clip.GetRef(), true);
+  NetworkMessageAskMagazine askMagazine;
+  askMagazine.from = ask.from;
+  askMagazine.to = ask.to;
+  askMagazine.type = RStringCT("GearClip");
+  ASSERT_TRUE(Receive(askMagazine));
+  Ref<NetworkMessage> handed = LastSent();
+  auto* replace = dynamic_cast<NetworkMessageReplaceMagazine*>(handed.GetRef());
+  ASSERT_NE(replace, nullptr);
+  NetworkMessageReturnMagazine magazine;
+  magazine.from = ask.from;
+  magazine.magazine = replace->magazine;
+  auto& record = static_cast<NetworkMessageMagazine&>(*magazine.magazine);
+  record.ammo = 30;
+  EXPECT_FALSE(Receive(magazine));
+  EXPECT_TRUE(box_->GetMagazineCargo().empty());
+  record.ammo = 9;
+  ASSERT_TRUE(Receive(magazine));
+  ASSERT_EQ(box_->GetMagazineCargo().size(), 1u);
+  EXPECT_EQ(box_->GetMagazineCargo()[0]->GetAmmo(), 9);
+
+  // A bag: the one handed over comes back; another, named by a far soldier's machine, does not.
+  Ref<EntityAIType> bagType(new EntityAIType("GearBag"));
+  bagType->SetBackpack(true);
+  Ref<EntityAIFull> bag(new EntityAIFull(bagType.GetRef())), other(new EntityAIFull(bagType.GetRef()));
+  bag->SetNetworkId(NetworkId{2, 7});
+  other->SetNetworkId(NetworkId{3, 8});
+  machine_.known[{2, 7}] = bag.GetRef();
+  machine_.known[{3, 8}] = other.GetRef();
+  box_->AddBackpackCargo(bag.GetRef());
+  NetworkMessageAskBackpack askBag;
+  askBag.from = ask.from;
+  askBag.to = ask.to;
+  ASSERT_TRUE(Receive(askBag));
+  EXPECT_TRUE(box_->GetBackpackCargo().empty());
+  NetworkMessageReturnBackpack bagBack;
+  bagBack.from = ask.from;
+  bagBack.backpack = NetworkIdField{3, 8};
+  EXPECT_FALSE(Receive(bagBack));
+  bagBack.backpack = NetworkIdField{2, 7};
+  ASSERT_TRUE(Receive(bagBack));
+  ASSERT_EQ(box_->GetBackpackCargo().size(), 1u);
+  EXPECT_EQ(box_->GetBackpackCargo()[0].GetRef(), bag.GetRef());
+  box_->RemoveBackpackCargo(bag.GetRef());
 }
 
 }  // namespace

@@ -1,10 +1,13 @@
 // A soldier's get-in as his steps run it: waiting for the vehicle, the get-in move and its
 // events, the viewer's fade and the seating; a vehicle gone before the end; and a get-in saved
-// while it waits for its move, which goes on after loading and gives control back.
+// while it waits for its move, which goes on after loading and gives control back. A user
+// action played as a move: performed at the move's action point, what blocks the player's
+// input meanwhile, and its saved form.
 
 #include <string>
 #include <vector>
 
+#include "armed/ui_actions.hpp"
 #include "config/archive/param_archive.hpp"
 #include "core/io/qi_stream.hpp"
 #include "core/io/qo_stream.hpp"
@@ -252,6 +255,150 @@ TEST_F(GetInActivity, SavedStatesOutsideTheTablesEndTheGetIn) {
   Step(0.05f);
   EXPECT_TRUE(man_->Activities().Size() == 0);
   EXPECT_EQ(CreateEntityActivity("Gear"), nullptr) << "gear activities are not kept across a save";
+}
+
+// A target that notes the actions performed on it and by whom.
+class ActionTarget : public EntityAIFull {
+public:
+  ActionTarget() : EntityAIFull(static_cast<EntityType*>(nullptr)) {}
+  void PerformAction(const Action& action, AIBrain* unit) override {
+    performed.push_back(action.GetType());
+    performers.push_back(unit);
+  }
+  std::vector<int> performed;
+  std::vector<AIBrain*> performers;
+};
+
+class UIActionActivity : public SoldierFixture {
+protected:
+  // Standing, "PutDown" plays "A" and "Gear" plays "B" (2 s each, not looped).
+  std::string Graphs() const override {
+    std::string text = SoldierGraphs();
+    auto insert = [&text](const std::string& after, const std::string& added) {
+      const size_t at = text.find(after);
+      if (at != std::string::npos) text.insert(at + after.size(), added);
+    };
+    insert("class ManActions { Default = \"\"; Stop = \"\";", " PutDown = \"\"; Gear = \"\";");
+    insert("Default = \"\"; Stop = \"\"; Die = \"\";", " PutDown = \"\"; Gear = \"\";");
+    insert("WalkF = \"Walk\";", " PutDown = \"A\"; Gear = \"B\";");
+    return text;
+  }
+  void SetUp() override {
+    SoldierFixture::SetUp();
+    RegisterSoldierEntityKinds();
+    target_ = new ActionTarget();
+  }
+  void TearDown() override {
+    target_.Free();
+    SoldierFixture::TearDown();
+  }
+  const ActivityUIAction* Pending() const {
+    for (int i = 0; i < man_->Activities().Size(); i++) {
+      if (auto* a = dynamic_cast<const ActivityUIAction*>(man_->Activities()[i].GetRef())) return a;
+    }
+    return nullptr;
+  }
+  Ref<ActionTarget> target_;
+};
+
+TEST_F(UIActionActivity, TheActionIsPerformedWhenItsMoveReachesTheActionPoint) {
+  man_->StartUIAction(ActionWeapon(ATTakeWeapon, target_.GetRef(), RStringCT("Rifle")), man_->PersonBrain());
+  ASSERT_NE(Pending(), nullptr);
+  EXPECT_TRUE(man_->IsPerformingUserAction());
+  EXPECT_TRUE(target_->performed.empty()) << "not before the move";
+  for (int i = 0; i < 200 && Pending(); i++) Step(0.05f);
+  EXPECT_EQ(Pending(), nullptr);
+  EXPECT_EQ(target_->performed, std::vector<int>{ATTakeWeapon});
+  EXPECT_EQ(target_->performers, std::vector<AIBrain*>{man_->PersonBrain()});
+  EXPECT_FALSE(man_->IsPerformingUserAction());
+
+  // Cancelled before its action point, the action is not performed.
+  man_->StartUIAction(ActionWeapon(ATTakeWeapon, target_.GetRef(), RStringCT("Rifle")), man_->PersonBrain());
+  ASSERT_NE(Pending(), nullptr);
+  man_->Activities()[0]->OnEvent(1);
+  Step(0.05f);
+  EXPECT_EQ(Pending(), nullptr);
+  EXPECT_EQ(target_->performed.size(), 1u);
+
+  // One without a move of its own is carried out at once; a bag action without a bag is dropped.
+  man_->StartUIAction(ActionBasic(ATHealSoldier, target_.GetRef()), man_->PersonBrain());
+  EXPECT_EQ(target_->performed.back(), ATHealSoldier);
+  man_->StartUIAction(ActionBasic(ATDropBag, target_.GetRef()), man_->PersonBrain());
+  EXPECT_EQ(Pending(), nullptr);
+  EXPECT_FALSE(man_->IsPerformingUserAction());
+}
+
+TEST_F(UIActionActivity, OnlyATakeOrTheGearBlocksThePlayersInputOnFoot) {
+  struct Case {
+    UIActionType type;
+    bool player;
+    bool blocks;
+  };
+  const Case cases[] = {
+      {ATTakeWeapon, true, true}, {ATTakeDropMagazine, true, true}, {ATGear, true, true},
+      {ATOpenBag, true, true},    {ATRearm, true, false},           {ATTakeBag, true, false},
+      {ATGear, false, false},  // an AI soldier
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(UIActionTypeName(c.type));
+    Ref<Soldier> soldier(new Soldier(type_.GetRef(), 0));
+    soldier->SetBrain(new AIBrain(soldier.GetRef()));
+    soldier->PersonBrain()->SetPlayer(c.player);
+    EXPECT_FALSE(soldier->HasBlockingAction());
+    soldier->StartUIAction(ActionBasic(c.type, target_.GetRef()), soldier->PersonBrain());
+    EXPECT_TRUE(soldier->IsPerformingUserAction());
+    EXPECT_EQ(soldier->HasBlockingAction(), c.blocks);
+    // Once performed, nothing blocks.
+    for (int i = 0; i < 200 && soldier->IsPerformingUserAction(); i++) {
+      soldier->SimulateAI(0.05f, 0);
+      soldier->Simulate(0.05f, 0);
+      now += 0.05f;
+    }
+    EXPECT_FALSE(soldier->HasBlockingAction());
+    soldier->SetBrain(nullptr);
+  }
+}
+
+TEST_F(UIActionActivity, ASavedUserActionComesBackWithItsTargetAndItsState) {
+  man_->StartUIAction(ActionMagazineType(ATTakeMagazine, target_.GetRef(), RStringCT("Clip")), man_->PersonBrain());
+  ASSERT_NE(Pending(), nullptr);
+  target_->SetObjectId(ObjectId(78));
+  ParamArchiveSave save(1);
+  {
+    ParamArchive item;
+    ASSERT_TRUE(save.OpenSubclass("Activity", item));
+    ASSERT_EQ(const_cast<ActivityUIAction*>(Pending())->Serialize(item), LSOK);
+    save.CloseSubclass(item);
+  }
+  QOStrStream out;
+  ASSERT_TRUE(save.SaveToStream(out));
+  const std::string saved(out.str(), out.pcount());
+  for (const char* key : {"type=\"TakeMagazine\";", "name=\"Clip\";", "oid=78;", "simulation=1;"}) {
+    EXPECT_NE(saved.find(key), std::string::npos) << key << " in " << saved;
+  }
+
+  OneVehicle damage;
+  damage.vehicle = target_.GetRef();
+  DamageServices* previousDamage = SetDamageServices(&damage);
+  Ref<EntityActivity> activity(CreateEntityActivity("UIAction"));
+  ASSERT_NE(activity, nullptr);
+  QIStrStream in(saved.data(), static_cast<uint32_t>(saved.size()));
+  ParamArchiveLoad load;
+  ASSERT_TRUE(load.LoadStream(in));
+  for (ParamArchive::Pass pass : {ParamArchive::PassFirst, ParamArchive::PassSecond}) {
+    load.SetPass(pass);
+    ParamArchive item;
+    ASSERT_TRUE(load.OpenSubclass("Activity", item));
+    ASSERT_EQ(activity->Serialize(item), LSOK);
+    load.CloseSubclass(item);
+  }
+  SetDamageServices(previousDamage);
+  // Its action point arrives (the move that carried it is not saved): the target performs it.
+  activity->OnEvent(2);
+  EXPECT_TRUE(activity->Simulate(*man_, 0.05f, 0) == false);
+  EXPECT_EQ(target_->performed, std::vector<int>{ATTakeMagazine});
+  // The gear activity is not made again from a save.
+  EXPECT_EQ(CreateEntityActivity("Gear"), nullptr);
 }
 
 }  // namespace

@@ -843,6 +843,12 @@ bool InProcessMachine::ReceiveBytes(const uint8_t* data, size_t size) {
   return applied;
 }
 
+void InProcessMachine::RemoteObjectsOf(int creator, std::vector<Entity*>& out) const {
+  for (const auto& [key, entity] : remote_) {
+    if (key.first == creator && entity) out.push_back(entity.GetRef());
+  }
+}
+
 namespace {
 
 // The objects a machine knows by network id and the machine that sent the message handled.
@@ -854,6 +860,7 @@ public:
   int SenderCreator() const override { return sender_; }
   bool SenderIsServer() const override { return senderIsServer_; }
   bool ReceiverIsServer() const override { return machine_.IsServer(); }
+  void SenderObjects(std::vector<Entity*>& out) const override { machine_.RemoteObjectsOf(sender_, out); }
 
 private:
   const InProcessMachine& machine_;

@@ -70,6 +70,9 @@ public:
   virtual int SenderCreator() const { return 0; }
   // Whether the machine that sent the message is the session's server; false when not known.
   virtual bool SenderIsServer() const { return false; }
+  // Appends the copies of the objects the sending machine announced (it owns them); none when
+  // not known.
+  virtual void SenderObjects(std::vector<Entity*>& out) const {}
   // Whether the machine that received the message is the session's server.
   virtual bool ReceiverIsServer() const { return false; }
   // Whether a notice that the server hands on may be taken from the sender: the server takes it
@@ -185,6 +188,8 @@ public:
   // The copy of a remote entity, or an announced local one, by its network id; null if none.
   Entity* FindObject(const NetworkId& id) const;
   Entity* FindNetworkObject(const NetworkId& id) const override { return FindObject(id); }
+  // Appends the copies of the objects the machine with the creator word announced.
+  void RemoteObjectsOf(int creator, std::vector<Entity*>& out) const;
   // How many messages of the type this machine has sent.
   int SentCount(int messageType) const;
   // Sends a message of a registered object kind (an AI centre's, a command's) as it stands.
