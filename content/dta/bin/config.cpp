@@ -2640,8 +2640,6 @@ class CfgVehicles
 		armor = 500;
 		destrType = "DestructNo";
 	};
-	// The island's own buildings by the harbour: the landscape makes the class of each model's
-	// file title ("Land_" and the title) when it creates the first object of that model.
 	class Land_watchhouse : All
 	{
 		scope = 1;
