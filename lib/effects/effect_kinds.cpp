@@ -6,6 +6,7 @@
 #include "armed/shot_launch.hpp"
 #include "armed/vehicle_type_bank.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
+#include "core/strings/path_utils.hpp"
 #include "effects/crater_messages.hpp"
 #include "effects/detector_messages.hpp"
 #include "effects/shot_messages.hpp"
@@ -131,7 +132,15 @@ Object* CreateBySimulation(EntityType* type, LODShape* model, const RStringCT& m
 Object* CreateTypedLandscapeObject(LODShape* model, const RStringCT& modelClass, int objectNumber, ObjectId id) {
   if (!model) return nullptr;
   EntityType* type = VehicleTypes().FindTypeOfShape(model, modelClass.CStr());
-  if (!type) return nullptr;
+  // The first object of a model whose type nothing has made yet makes it: the island's houses,
+  // churches and fountains are typed by the "Land_" class of their model file before the first
+  // of them is created (the objects then hold the type).
+  Ref<EntityType> made;
+  if (!type) {
+    made = VehicleTypes().NewForModel(model->GetName().CStr());
+    if (!made || CompareNoCase(made->GetModelPath().CStr(), NormalizeShapeName(model->GetName()).CStr()) != 0) return nullptr;
+    type = made.GetRef();
+  }
   if (Is(modelClass, "streetlamp")) {
     StreetLampType* lampType = DynCast<StreetLampType>(type);
     if (!lampType) return nullptr;

@@ -4,6 +4,8 @@
 
 #include "armed/entity_ai.hpp"
 #include "armed/ui_actions.hpp"
+#include "effects/effect_kinds.hpp"
+#include "terrain/landscape.hpp"
 #include "script/evaluator/game_state.hpp"
 #include "script_commands/game_data_object.hpp"
 #include "soldier/person.hpp"
@@ -69,14 +71,45 @@ const GearCommandAction* FindGearCommandAction(const char* name) {
   return nullptr;
 }
 
+// The ladder action of a name ("LadderOnUp", "LadderOnDown", "LadderOff"); kNone for any other.
+LadderAction LadderActionNamed(const char* name) {
+  for (LadderAction action : {LadderAction::kOnUp, LadderAction::kOnDown, LadderAction::kOff}) {
+    if (CompareNoCase(name, LadderActionName(action)) == 0) return action;
+  }
+  return LadderAction::kNone;
+}
+
+// unit action [ladderType, building, ladder]: the building performs its ladder action for the
+// unit only where it offers that action to him (within 2 m of the ladder's end, or on it).
+void LadderActionCommand(GameState& state, EntityAI& unit, LadderAction wanted, const GameArrayType& a) {
+  if (a.Size() != 3) {
+    state.SetError(EvalDim, {Count(a.Size()), Count(3)});
+    return;
+  }
+  if (a[2].GetType() != SCALAR) {
+    state.TypeError(SCALAR, a[2].GetType());
+    return;
+  }
+  Building* building = DynCast<Building>(GetObjectFromValue(a[1]));
+  const float index = a[2].GetScalar();
+  if (!building || !(index >= 0.0f && index < 1024.0f)) return;
+  const int ladder = static_cast<int>(index);
+  if (building->LadderActionFor(&unit, ladder) != wanted) return;
+  const UIActionType type = wanted == LadderAction::kOnUp     ? ATLadderOnUp
+                            : wanted == LadderAction::kOnDown ? ATLadderOnDown
+                                                              : ATLadderOff;
+  building->PerformAction(ActionLadder(type, building, ladder), unit.EffectiveCommanderBrain());
+}
+
 // unit action [type, target, ...]: a unit with a commanding brain performs a built-in action.
 // The two treatments are performed ("HealSoldier", "FirstAid": the target soldier is treated
 // after the current step). The gear actions ("TakeWeapon", "TakeDropWeapon", "DropWeapon",
 // "PutWeapon" with a weapon's name; "TakeMagazine", "TakeDropMagazine", "DropMagazine",
 // "PutMagazine" with a magazine type's name; "TakeBag", "DropBag", "AddBag" with an optional
 // bag class) are started by the unit's entity as the menu starts them: a soldier plays the
-// action's move and the target performs it at the move's action point. The other action types
-// are not built yet and do nothing.
+// action's move and the target performs it at the move's action point. The ladder actions
+// ("LadderOnUp", "LadderOnDown", "LadderOff" with the building and its ladder's index) are
+// performed by the building for the unit. The other action types are not built yet and do nothing.
 GameValue& ActionCommand(GameValue& result, GameState& state, const GameValue& left, const GameValue& right) {
   EntityAI* entity = EntityOf(left);
   if (!entity || !entity->EffectiveCommanderBrain()) return result;
@@ -116,6 +149,10 @@ GameValue& ActionCommand(GameValue& result, GameState& state, const GameValue& l
     }
     return result;
   }
+  if (const LadderAction ladder = LadderActionNamed(type.CStr()); ladder != LadderAction::kNone) {
+    LadderActionCommand(state, *entity, ladder, a);
+    return result;
+  }
   const bool heal = CompareNoCase(type.CStr(), "HealSoldier") == 0;
   const bool firstAid = CompareNoCase(type.CStr(), "FirstAid") == 0;
   if (!heal && !firstAid) return result;
@@ -126,6 +163,35 @@ GameValue& ActionCommand(GameValue& result, GameState& state, const GameValue& l
   }
   if (Person* medic = DynCast<Person>(entity)) medic->PerformHealingAction(DynCast<Person>(GetObjectFromValue(a[1])), firstAid);
   return result;
+}
+
+// nearestBuilding obj: the nearest building (an object with a path graph) whose centre lies
+// within 50 m of the object; objNull when there is none.
+GameValue& NearestBuildingCommand(GameValue& result, GameState&, const GameValue& arg) {
+  const Object* from = GetObjectFromValue(arg);
+  Landscape* land = TheLandscape;
+  if (!from || !land) return result = CreateGameObject(nullptr);
+  constexpr float kReach = 50.0f;
+  const Vector3 at = from->Position();
+  int x0 = 0, z0 = 0, x1 = -1, z1 = -1;
+  land->GetObjectGridRange(at, at, kReach, x0, z0, x1, z1);
+  Object* nearest = nullptr;
+  float best = kReach * kReach;
+  for (int z = z0; z <= z1; z++) {
+    for (int x = x0; x <= x1; x++) {
+      const ObjectListUsed objects = land->UseObjects(x, z, 0);
+      for (int i = 0; i < objects.Size(); i++) {
+        Object* object = objects[i];
+        if (!dynamic_cast<const IPaths*>(object)) continue;
+        const float d2 = (object->Position() - at).SquareSize();
+        if (d2 < best) {
+          best = d2;
+          nearest = object;
+        }
+      }
+    }
+  }
+  return result = CreateGameObject(nearest);
 }
 
 constexpr int kMoveOperatorPriority = 4;
@@ -177,6 +243,10 @@ void RegisterMoveCommands(GameState& state) {
   state.NewOperator(OperatorCommandRecord(NOTHING, "action", kMoveOperatorPriority, ActionCommand, OBJECT, ARRAY,
                                           "unit", "[type, target, ...]",
                                           "Makes the unit perform a built-in action (of them \"HealSoldier\", "
-                                          "\"FirstAid\" and the gear actions, with the item's name, are performed).",
+                                          "\"FirstAid\", the gear actions with the item's name and the ladder actions are performed).",
                                           "soldierOne action [\"HealSoldier\", soldierTwo]"));
+  state.NewFunction(FunctionCommandRecord(OBJECT, "nearestBuilding", NearestBuildingCommand, OBJECT, "obj",
+                                          "The nearest building (an object with a path graph) within 50 m of the "
+                                          "object; objNull when there is none.",
+                                          "nearestBuilding player"));
 }

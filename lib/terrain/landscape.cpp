@@ -34,8 +34,11 @@ std::vector<Landscape*>& LiveLandscapes() {
 
 class LandscapeLinkFunctions final : public SoftLinkLandscapeFunctions {
 public:
+  // The newest landscape's static object of the id; its cell keeps the use GetObject gives it,
+  // which holds the pinned object loaded.
   RemoveSoftLinks* FindObjectById(ObjectId id) override {
-    return BaseSoftLinkLandscapeFunctions()->FindObjectById(id);
+    if (!id.IsStatic() || LiveLandscapes().empty()) return nullptr;
+    return LiveLandscapes().back()->GetObject(id);
   }
   void RegisterTrackerId(ObjectIdAutoDestroy& node) override {
     if (!LiveLandscapes().empty()) LiveLandscapes().back()->HeldLinks().Insert(&node);

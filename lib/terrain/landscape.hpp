@@ -146,9 +146,9 @@ public:
   void MarkStaticObjectMoved(ObjectId id);
   bool WasStaticObjectMoved(ObjectId id) const;
 
-  // A link to the static object with a negative id; this landscape holds none, so the link only
-  // carries the id.
-  OLinkObject StaticObjectLink(ObjectId id) const { return OLinkObject::FromStaticId(id); }
+  // A link to the static object with a negative id: the object its cell holds (the cell is
+  // loaded for the look, without a use of the caller's), else a link that carries only the id.
+  OLinkObject StaticObjectLink(ObjectId id) const;
 
   // Adds an entity to, or removes it from, the object grid, as a moving object of the cell of
   // its position (held by a soft link, so a destroyed entity drops out). Moving objects are

@@ -451,6 +451,16 @@ Object* Landscape::CreateStaticObject(int fileId, const RStringCT& modelName, in
   return object.GetRef();
 }
 
+OLinkObject Landscape::StaticObjectLink(ObjectId id) const {
+  const int n = GetObjectGridSize();
+  if (!id.IsStatic() || id.CellColumn() >= n || id.CellRow() >= n) return OLinkObject::FromStaticId(id);
+  const ObjectListUsed used = const_cast<Landscape*>(this)->UseObjects(id.CellColumn(), id.CellRow(), 0);
+  for (int i = 0; i < used.Size(); i++) {
+    if (used[i]->GetObjectId() == id) return OLinkObject(used[i]);
+  }
+  return OLinkObject::FromStaticId(id);
+}
+
 Object* Landscape::GetObject(ObjectId id) {
   if (!id.IsStatic()) {
     ReportMessage("Object id %s is not static", IdText(id).c_str());

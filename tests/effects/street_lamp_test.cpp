@@ -15,6 +15,8 @@
 #include "config/files/param_file.hpp"
 #include "core/io/qo_stream.hpp"
 #include "armed/vehicle_type_bank.hpp"
+#include "config/main/main_config.hpp"
+#include "model/shape_bank.hpp"
 #include "effects/effect_kinds.hpp"
 #include "effects/vasi_lights.hpp"
 #include "entity/entity_services.hpp"
@@ -362,6 +364,42 @@ TEST(TypedLandscapeObjects, BuildingLikeModelsAreMadeByTheirTypesSimulation) {
   }
   // The released types read their classes of this file: they go with it.
   VehicleTypes().Clear();
+}
+
+}  // namespace
+
+namespace {
+
+// The island's objects are created before any mission makes a type: a house model with a
+// "Land_" class of its file title becomes a building of that class, and every object of the
+// model shares the one type; a model without such a class stays a plain object, unreported.
+TEST(TypedLandscapeObjects, AModelWithALandClassMakesItsTypeForTheFirstObject) {
+  RecordingFrameFunctions log;
+  VehicleTypes().Clear();
+  MainConfig().Clear();
+  ASSERT_EQ(config_test::ParseText(MainConfig(), "class CfgVehicles { class Land_typed_shed { scope = 2; "
+                                                 "simulation = \"house\"; model = \"\\data3d\\typed_shed.t3d\"; }; };"),
+            0);
+  Ref<LODShapeWithShadow> shed = ShapeBank::Global().New("data3d\\typed_shed.t3d", ShapeBank::kShadow);
+  Ref<LODShapeWithShadow> barn = ShapeBank::Global().New("data3d\\typed_barn.t3d", ShapeBank::kShadow);
+  ASSERT_NE(shed, nullptr);
+  Ref<Object> first(CreateTypedLandscapeObject(shed.GetRef(), RStringCT("house"), 3, ObjectId::Static(1, 2, 3)));
+  Ref<Object> second(CreateTypedLandscapeObject(shed.GetRef(), RStringCT("house"), 4, ObjectId::Static(1, 2, 4)));
+  auto* a = DynCast<Building>(first.GetRef());
+  auto* b = DynCast<Building>(second.GetRef());
+  ASSERT_NE(a, nullptr);
+  ASSERT_NE(b, nullptr);
+  EXPECT_STREQ(a->GetEntityType()->GetName().CStr(), "Land_typed_shed");
+  EXPECT_EQ(a->GetEntityType(), b->GetEntityType());
+  EXPECT_EQ(a->GetShape(), shed.GetRef());
+  EXPECT_EQ(b->GetObjectId(), ObjectId::Static(1, 2, 4));
+  EXPECT_EQ(CreateTypedLandscapeObject(barn.GetRef(), RStringCT("house"), 5, ObjectId::Static(1, 2, 5)), nullptr);
+  EXPECT_TRUE(log.Reports().empty());
+  first = second = Ref<Object>();
+  shed = barn = Ref<LODShapeWithShadow>();
+  VehicleTypes().Clear();
+  MainConfig().Clear();
+  ShapeBank::Global().ReleaseAll();
 }
 
 }  // namespace

@@ -284,6 +284,37 @@ TEST_F(StreamedLandscape, ObjectsAreFoundByIdAndByFileIdAndHoldTheirCell) {
   EXPECT_TRUE(log.Reports().empty());
 }
 
+// A pinned link to a static object (what a script's object value holds) finds it by its id in
+// the newest landscape and keeps its cell loaded; a link to an id nothing has stays empty.
+TEST_F(StreamedLandscape, APinnedLinkFindsAStaticObjectByItsId) {
+  RecordingFrameFunctions log;
+  Stream(kWorld);
+  Object* o = land.GetObject(ObjectId::Static(1, 2, 216));
+  ASSERT_NE(o, nullptr);
+  land.UnlockObjectCell(1, 2);
+  PinnedSoftLink<Object> link(o);
+  EXPECT_EQ(link.GetLink(), o);
+  EXPECT_FALSE(Cell(1, 2)->IsInCache());
+  PinnedSoftLink<Object> copy(link);
+  EXPECT_EQ(copy.GetLink(), o);
+  EXPECT_TRUE(log.Reports().empty());
+}
+
+// A saved game's or a message's link to a static object, made from its id alone, is the object
+// of the id's cell (loaded for the look and cached again); an id the cell lacks keeps the id.
+TEST_F(StreamedLandscape, ALinkByStaticIdIsTheObjectOfItsCell) {
+  RecordingFrameFunctions log;
+  Stream(kWorld);
+  const OLinkObject link = land.StaticObjectLink(ObjectId::Static(1, 2, 216));
+  ASSERT_NE(link.GetLink(), nullptr);
+  EXPECT_EQ(link.GetLink()->GetObjectNumber(), 2053);
+  EXPECT_TRUE(Cell(1, 2)->IsInCache());
+  const OLinkObject missing = land.StaticObjectLink(ObjectId::Static(1, 2, 99));
+  EXPECT_EQ(missing.GetLink(), nullptr);
+  EXPECT_EQ(missing.GetId(), ObjectId::Static(1, 2, 99));
+  EXPECT_TRUE(log.Reports().empty());
+}
+
 TEST_F(StreamedLandscape, GetObjectMessagesAndTheRingSearch) {
   RecordingFrameFunctions log;
   Stream({});

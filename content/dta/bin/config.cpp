@@ -2696,6 +2696,59 @@ class CfgVehicles
 		armor = 500;
 		destrType = "DestructNo";
 	};
+	class Land_watchhouse : All
+	{
+		scope = 1;
+		displayName = "Watch house";
+		vehicleClass = "Objects";
+		simulation = "house";
+		model = "\samples\watchhouse.t3d";
+		armor = 400;
+		ladders[] = {{"ladder1_top", "ladder1_bottom"}};
+		replaceDamaged = "Land_house_ruin";
+		replaceDamagedLimit = 0.9;
+		replaceDamagedHitpoints[] = {"HitWalls"};
+		class HitPoints
+		{
+			class HitWalls
+			{
+				armor = 1;
+				material = -1;
+				name = "walls";
+				passThrough = 1;
+			};
+		};
+	};
+	class Land_church : All
+	{
+		scope = 1;
+		displayName = "Chapel";
+		vehicleClass = "Objects";
+		simulation = "church";
+		model = "\samples\church.t3d";
+		armor = 800;
+		destrType = "DestructBuilding";
+	};
+	class Land_fountain : All
+	{
+		scope = 1;
+		displayName = "Fountain";
+		vehicleClass = "Objects";
+		simulation = "fountain";
+		model = "\samples\fountain.t3d";
+		armor = 300;
+		sound = "SampleFountainWater";
+	};
+	class SampleDoor : All
+	{
+		scope = 2;
+		displayName = "Sample gate";
+		vehicleClass = "Objects";
+		simulation = "door";
+		model = "\samples\door.t3d";
+		armor = 50;
+		side = 3;
+	};
 	class SampleTree : All
 	{
 		scope = 2;
@@ -3525,6 +3578,11 @@ class CfgSFX
 		gulls[] = {"sound\shore_gulls.wss", 0.2, 1, 120, 0.2, 5, 10, 20};
 		empty[] = {"", 0, 0, 0, 0, 2, 5, 9};
 	};
+	class Church
+	{
+		smallBell[] = {"\sounds\bell_small.wav", 1, 1, 900};
+		largeBell[] = {"\sounds\bell_large.wav", 1, 1, 1500};
+	};
 	class HouseCollapse
 	{
 		sounds[] = {"rumble"};
@@ -3534,6 +3592,10 @@ class CfgSFX
 };
 class CfgSounds
 {
+	class SampleFountainWater
+	{
+		sound[] = {"\sounds\fountain.wav", 0.2, 1, 40};
+	};
 	class SampleRadioCall
 	{
 		sound[] = {"sound\speech\radio_call.wss", 1, 1};

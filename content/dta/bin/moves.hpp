@@ -108,6 +108,11 @@ class CfgMovesSampleMan
 		PlayerStand = "";
 		PlayerCrouch = "";
 		PlayerProne = "";
+		LadderOnDown = "";
+		LadderOnUp = "";
+		LadderOff = "";
+		LadderOffTop = "";
+		LadderOffBottom = "";
 	};
 	class Actions
 	{
@@ -142,6 +147,11 @@ class CfgMovesSampleMan
 			PlayerStand = "";
 			PlayerCrouch = "";
 			PlayerProne = "";
+			LadderOnDown = "";
+			LadderOnUp = "";
+			LadderOff = "";
+			LadderOffTop = "";
+			LadderOffBottom = "";
 		};
 		class SdrStandActions : NoActions
 		{
@@ -172,6 +182,23 @@ class CfgMovesSampleMan
 			PlayerStand = "SdrStand";
 			PlayerCrouch = "SdrCrouch";
 			PlayerProne = "SdrProne";
+			LadderOnUp = "SdrLadderOnUp";
+			LadderOnDown = "SdrLadderOnDown";
+		};
+		// On a ladder: the climb step asks for Up, Down or Stop by the climb's direction and
+		// for the way off at either end.
+		class SdrLadderActions : NoActions
+		{
+			upDegree = 10;
+			Stop = "SdrLadderStill";
+			StopRelaxed = "SdrLadderStill";
+			Default = "SdrLadderStill";
+			Up = "SdrLadderUp";
+			Down = "SdrLadderDown";
+			LadderOff = "SdrLadderOffBottom";
+			LadderOffTop = "SdrLadderOffTop";
+			LadderOffBottom = "SdrLadderOffBottom";
+			Die = "SdrDie";
 		};
 		class SdrCrouchActions : NoActions
 		{
@@ -236,6 +263,7 @@ class CfgMovesSampleMan
 		SdrStanding[] = {0.1, "SdrStand", "SdrStandIdleA", "SdrStandIdleB", "SdrWalkF", "SdrWalkB", "SdrWalkL", "SdrWalkR", "SdrWalkLF", "SdrWalkRF", "SdrWalkLB", "SdrWalkRB", "SdrRunF"};
 		SdrCrouched[] = {0.1, "SdrCrouch", "SdrCrouchWalkF"};
 		SdrProned[] = {0.15, "SdrProne", "SdrProneWalkF"};
+		SdrLaddering[] = {0.1, "SdrLadderStill", "SdrLadderUp", "SdrLadderDown"};
 	};
 	class States
 	{
@@ -465,6 +493,51 @@ class CfgMovesSampleMan
 			disableWeapons = 1;
 			connectFrom[] = {"SdrProne", 0.1};
 			connectTo[] = {"SdrCrouch", 0.1};
+		};
+		class SdrLadderOnUp : SampleMoveDefaults
+		{
+			file = "\moves\anim\ladder_on.rtm";
+			actions = "SdrLadderActions";
+			looped = 0;
+			speed = -0.6;
+			onLadder = 1;
+			disableWeapons = 1;
+			connectFrom[] = {"SdrStand", 0.1};
+			connectTo[] = {"SdrLadderStill", 0.1};
+		};
+		class SdrLadderOnDown : SdrLadderOnUp
+		{
+		};
+		class SdrLadderStill : SampleMoveDefaults
+		{
+			file = "\moves\anim\ladder_still.rtm";
+			actions = "SdrLadderActions";
+			speed = -4;
+			onLadder = 1;
+			disableWeapons = 1;
+		};
+		class SdrLadderUp : SdrLadderStill
+		{
+			file = "\moves\anim\ladder_climb.rtm";
+			speed = -1;
+		};
+		class SdrLadderDown : SdrLadderUp
+		{
+		};
+		class SdrLadderOffTop : SampleMoveDefaults
+		{
+			file = "\moves\anim\ladder_on.rtm";
+			actions = "SdrStandActions";
+			looped = 0;
+			speed = -0.6;
+			onLadder = 1;
+			disableWeapons = 1;
+			connectFrom[] = {"SdrLadderStill", 0.1, "SdrLadderUp", 0.1};
+			connectTo[] = {"SdrStand", 0.1};
+		};
+		class SdrLadderOffBottom : SdrLadderOffTop
+		{
+			connectFrom[] = {"SdrLadderStill", 0.1, "SdrLadderDown", 0.1};
 		};
 		class SdrDie : SampleMoveDefaults
 		{

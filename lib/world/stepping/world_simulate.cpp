@@ -115,6 +115,11 @@ void World::ReportSavedGameState(const char* what) const {
     LogMessage("%s: %d groups, %d units; player at %.3f %.3f %.3f in %s, %d footsteps, last %s", what, groups, units,
                at.x, at.y, at.z, type->GetMovesType()->GetMoveName(player->GetCurrentMove()), player->footstepsPlayed,
                player->stepSound ? player->stepSound->Name().CStr() : "none");
+    if (const Object* building = player->ladderBuilding.GetLink()) {
+      const auto* typed = dynamic_cast<const EntityAI*>(building);
+      LogMessage("%s: player on ladder %d of %s, %.2f of the way up", what, player->ladderIndex,
+                 typed ? typed->GetEntityType()->GetName().CStr() : "an object", player->ladderPosition);
+    }
     return;
   }
   LogMessage("%s: %d groups, %d units", what, groups, units);

@@ -87,6 +87,10 @@ protected:
     ASSERT_EQ(config_test::ParseText(MainConfig(), std::string(kWorldsConfig) + ExtraConfig()), 0);
   }
   void TearDown() override {
+    // The world and the landscape go before the configuration their objects' types were read
+    // from (the island's buildings hold their types).
+    world_.reset();
+    landscape_.reset();
     MainConfig().Clear();
     SetMissionFlowFunctions(previousFlow_);
     SetModsRoot("");  // the default again, as at start-up
