@@ -115,3 +115,49 @@ private:
   LLink<AIUnit> from_;
   LLink<AIGroup> to_;
 };
+
+class TargetNormal;
+
+// A group's target order ("TARGET"): when transmitted, every unit still of the group is
+// assigned the target (none once the record is gone).
+class RadioMessageTarget : public RadioMessage {
+public:
+  static constexpr RadioMessageType kType = RMTTarget;
+  RadioMessageTarget(AIGroup* from, const AutoArray<AIBrain*>& units, TargetNormal* target, int state, bool engage,
+                     bool fire);
+  int GetRadioMessageType() const override { return kType; }
+  void Transmitted(int channelKind) override;
+  TargetNormal* GetTarget() const;
+  int GetState() const { return state_; }
+  bool IsEngage() const { return engage_; }
+  bool IsFire() const { return fire_; }
+  // The units still addressed.
+  AutoArray<AIBrain*> GetUnits() const;
+
+private:
+  LLink<AIGroup> from_;
+  AutoArray<LLink<AIBrain>> units_;
+  LLink<TargetNormal> target_;
+  int32_t state_;
+  bool engage_;
+  bool fire_;
+};
+
+// A unit's report to its group: "REPORT TARGET" with the targets it spotted, "CONTACT" or
+// "CLEAR" (no targets). The centre is told of reported targets when the report is queued.
+class RadioMessageGroupReport : public RadioMessage {
+public:
+  RadioMessageGroupReport(RadioMessageType type, AIBrain* from, AIGroup* to) : type_(type), from_(from), to_(to) {}
+  int GetRadioMessageType() const override { return type_; }
+  AIBrain* GetFrom() const { return from_.GetLink(); }
+  AIGroup* GetTo() const { return to_.GetLink(); }
+  void AddTarget(TargetNormal* target);
+  int TargetCount() const { return targets_.Size(); }
+  TargetNormal* GetTarget(int i) const;
+
+private:
+  RadioMessageType type_;
+  LLink<AIBrain> from_;
+  LLink<AIGroup> to_;
+  AutoArray<LLink<TargetNormal>> targets_;
+};
