@@ -395,6 +395,9 @@ public:
   // "CONTACT" and "CLEAR" on the group's channel.
   void ReportContact(AIBrain* reporter);
   void ReportClear(AIBrain* reporter);
+  // "FIRE STATUS" of an artillery mission from the reporter (0 rounds complete, 1 ammunition
+  // critical, 2 cannot execute); a pending one from the same reporter is withdrawn first.
+  void ReportArtilleryFireStatus(AIBrain* reporter, int status);
   // The report pass of the target update: every known enemy or unknown target seen in the last
   // 10 s by a local AI unit, moved farther than the report distance since its last report and
   // silent longer than allowed, is reported by that unit (with `initial` the reports are only

@@ -161,3 +161,22 @@ private:
   LLink<AIGroup> to_;
   AutoArray<LLink<TargetNormal>> targets_;
 };
+
+// A unit's fire status to its group ("FIRE STATUS"): for an artillery mission, 0 rounds
+// complete, 1 ammunition critical, 2 cannot execute.
+class RadioMessageFireStatus : public RadioMessage {
+public:
+  static constexpr RadioMessageType kType = RMTFireStatus;
+  RadioMessageFireStatus(AIBrain* from, AIGroup* to, bool artillery, int status)
+      : from_(from), to_(to), artillery_(artillery), status_(status) {}
+  int GetRadioMessageType() const override { return kType; }
+  AIBrain* GetFrom() const { return from_.GetLink(); }
+  bool IsArtillery() const { return artillery_; }
+  int GetStatus() const { return status_; }
+
+private:
+  LLink<AIBrain> from_;
+  LLink<AIGroup> to_;
+  bool artillery_;
+  int32_t status_;
+};

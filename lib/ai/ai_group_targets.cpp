@@ -286,6 +286,14 @@ void AIGroup::ReportClear(AIBrain* reporter) {
   radio_.QueueMessage(new RadioMessageGroupReport(RMTClear, reporter, this));
 }
 
+void AIGroup::ReportArtilleryFireStatus(AIBrain* reporter, int status) {
+  for (int i = radio_.QueuedMessageCount() - 1; i >= 0; i--) {
+    auto* pending = dynamic_cast<RadioMessageFireStatus*>(radio_.GetQueuedMessage(i));
+    if (pending && pending->GetFrom() == reporter) radio_.CancelMessage(pending);
+  }
+  radio_.QueueMessage(new RadioMessageFireStatus(reporter, this, true, status));
+}
+
 void AIGroup::UpdateTargetReports(bool initial) {
   constexpr float kRecentlySeen = 10.0f;
   constexpr float kReportFalloff = 240.0f;
