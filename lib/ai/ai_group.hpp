@@ -370,7 +370,7 @@ public:
   // ---- Targets (ai_group_targets.cpp).
   // Gives the group's free units targets: each unit's assignment that lapsed, vanished or fell
   // below its state is dropped; then, with an AI leader, the enemies of the first part of the
-  // target list are handled in order, each drawing the best free units while its time to
+  // target list are handled in list order (other targets are passed over), each drawing the best free units while its time to
   // destroy exceeds 0.6 x the cheapest unit's attack cost (a target nobody fights yet counts
   // kNeverDestroyed seconds). Each target's units get one "TARGET" order; a unit that must first
   // move and one that need not never share an order, and the first refused ends the pass.

@@ -211,7 +211,9 @@ void AIGroup::AssignTargets() {
   for (int i = 0; i < targets_.Count(0) && !refused; i++) {
     TargetNormal* target = targets_.Get(0, i);
     if (!target) continue;
-    if (!center_->IsEnemy(target->side)) break;
+    // The list is ordered by the group's weighing, not by side: friends and the unidentified
+    // are passed over.
+    if (!center_->IsEnemy(target->side)) continue;
     if (target->destroyed || target->vanished || !target->isKnown || !target->GetObject() || !target->type) continue;
     if (target->KnowledgeLevel(*this) <= 2 || target->type->artilleryTarget) continue;
     TargetOrder order(*this, *target, target->KnowledgeLevel(*this));

@@ -129,7 +129,7 @@ TEST_F(GroupTargetsTest, AWinnerWhoMustMoveIsRefusedBesideOneWhoNeedNotAndThePas
   for (int i = 0; i < group->UnitSlotCount(); i++) EXPECT_NE(group->GetAssignedTarget(group->GetUnit(i)), third);
 }
 
-TEST_F(GroupTargetsTest, AssignmentWaitsForAnAILeaderWithACentreAndStopsAtTheFirstNonEnemy) {
+TEST_F(GroupTargetsTest, AssignmentWaitsForAnAILeaderAndPassesOverFriendsAndMarkers) {
   struct Case {
     const char* what;
     int side;
@@ -140,7 +140,7 @@ TEST_F(GroupTargetsTest, AssignmentWaitsForAnAILeaderWithACentreAndStopsAtTheFir
   const Case cases[] = {
       {"enemy", TEast, false, false, 1},
       {"player leads", TEast, true, false, 0},
-      {"friend first", TWest, false, false, 0},
+      {"friend first", TWest, false, false, 1},
       {"artillery marker", TEast, false, true, 0},
   };
   for (const Case& c : cases) {
@@ -153,7 +153,7 @@ TEST_F(GroupTargetsTest, AssignmentWaitsForAnAILeaderWithACentreAndStopsAtTheFir
       marker->artilleryTarget = true;
       first->type = marker;
     }
-    // An enemy behind a friend is not handled either.
+    // An enemy behind a friend is handled all the same.
     if (c.side != TEast) Enemy(*group, 150);
     group->AssignTargets();
     EXPECT_EQ(Orders(*group).size(), c.orders) << c.what;
