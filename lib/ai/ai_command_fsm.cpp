@@ -8,6 +8,7 @@
 #include <set>
 #include <string>
 
+#include "ai/ai_command_fire.hpp"
 #include "ai/ai_command_states.hpp"
 #include "ai/ai_group.hpp"
 #include "ai/ai_subgroup.hpp"
@@ -53,11 +54,6 @@ namespace {
 #define STATE(name) {name, nullptr, nullptr}
 
 const FSMCoded::StateInfo kNoCommand[] = {STATE("Wait")};
-const FSMCoded::StateInfo kAttack[] = {STATE("Init"), STATE("FarMove"), STATE("Move"),
-                                       STATE("Attack"), STATE("Wait"), STATE("RunAway"),
-                                       STATE("WaitAfterExplo"), SUCCEED, FAILED};
-const FSMCoded::StateInfo kFire[] = {STATE("Init"), STATE("Fire"), SUCCEED, FAILED};
-const FSMCoded::StateInfo kFireAtPosition[] = {STATE("Init"), STATE("Fire"), STATE("FireEnd"), SUCCEED, FAILED};
 
 #undef SUCCEED
 #undef FAILED
@@ -129,18 +125,12 @@ FSM* CreateCommandFSM(const Command* command) {
   if (FSM* fsm = CreateMovementCommandFSM(type)) return fsm;
   if (FSM* fsm = CreateGetInOutCommandFSM(type)) return fsm;
   if (FSM* fsm = CreateSupplyCommandFSM(type)) return fsm;
+  if (FSM* fsm = CreateFightCommandFSM(type)) return fsm;
   switch (type) {
     case CmdNoCommand:
       return Coded(kNoCommand);
-    case CmdAttack:
-    case CmdAttackAndFire:
-      return Coded(kAttack);
-    case CmdFire:
-      return Coded(kFire);
     case CmdScripted:
       return CreateScripted(*command);
-    case CmdFireAtPosition:
-      return Coded(kFireAtPosition);
     default:
       LogMessage("%s", "Unknown command type");
       return Coded(kNoCommand);

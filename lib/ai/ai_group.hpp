@@ -367,6 +367,43 @@ public:
   // False when the leader is the player, the radio is busy, or the main subgroup has a command.
   bool IsReady();
 
+  // ---- Targets (ai_group_targets.cpp).
+  // Gives the group's free units targets: each unit's assignment that lapsed, vanished or fell
+  // below its state is dropped; then, with an AI leader, the enemies of the first part of the
+  // target list are handled in list order (other targets are passed over), each drawing the best free units while its time to
+  // destroy exceeds 0.6 x the cheapest unit's attack cost (a target nobody fights yet counts
+  // kNeverDestroyed seconds). Each target's units get one "TARGET" order; a unit that must first
+  // move and one that need not never share an order, and the first refused ends the pass.
+  static constexpr float kNeverDestroyed = 2419200.0f;
+  void AssignTargets();
+  // "TARGET" to the units: the record, its state, whether they must first move to engage and
+  // whether they may fire; `direct` assigns at once without the radio.
+  void SendTarget(TargetNormal* target, int state, bool engage, bool fire, const AutoArray<AIBrain*>& units,
+                  bool direct);
+  // What the group assigned the unit (null outside the group), with its state and validity.
+  TargetNormal* GetAssignedTarget(const AIBrain* unit) const;
+  int GetAssignedTargetState(const AIBrain* unit) const;
+  Time GetAssignValidUntil(const AIBrain* unit) const;
+  void SetAssignedTarget(AIBrain* unit, TargetNormal* target, int state, Time validUntil);
+  // When the group last sent a target order; the expensive think assigns again 5 s / the
+  // leader's "Commanding" after it.
+  Time GetLastTargetAssignment() const { return lastTargetAssignment_; }
+  void SetLastTargetAssignment(Time time) { lastTargetAssignment_ = time; }
+  // "REPORT TARGET" from the reporter about the targets, when the group has more than one unit
+  // and the reporter is alive; the centre hears of each known one.
+  void ReportTargets(const AutoArray<TargetNormal*>& targets, AIBrain* reporter);
+  // "CONTACT" and "CLEAR" on the group's channel.
+  void ReportContact(AIBrain* reporter);
+  void ReportClear(AIBrain* reporter);
+  // "FIRE STATUS" of an artillery mission from the reporter (0 rounds complete, 1 ammunition
+  // critical, 2 cannot execute); a pending one from the same reporter is withdrawn first.
+  void ReportArtilleryFireStatus(AIBrain* reporter, int status);
+  // The report pass of the target update: every known enemy or unknown target seen in the last
+  // 10 s by a local AI unit, moved farther than the report distance since its last report and
+  // silent longer than allowed, is reported by that unit (with `initial` the reports are only
+  // marked as given).
+  void UpdateTargetReports(bool initial);
+
   // ---- Orders (ai_group_orders.cpp). A leader may give orders while he is alive.
   bool LeaderMayGiveOrders() const;
   // The order to the main subgroup: handed over at once when the group has one unit or the
@@ -619,6 +656,7 @@ private:
   int32_t expensiveThinkFrac_ = 0;
   int32_t expensiveThinks_ = 0;
   int32_t nextCmdId_ = 0;
+  Time lastTargetAssignment_{Time::kMin};
   void SendUnitSetting(RadioMessageType type, int value, const AutoArray<AIUnit*>& units);
   void WithdrawGetInOut(const AutoArray<AIUnit*>& units);
 };

@@ -115,3 +115,68 @@ private:
   LLink<AIUnit> from_;
   LLink<AIGroup> to_;
 };
+
+class TargetNormal;
+
+// A group's target order ("TARGET"): when transmitted, every unit still of the group is
+// assigned the target (none once the record is gone).
+class RadioMessageTarget : public RadioMessage {
+public:
+  static constexpr RadioMessageType kType = RMTTarget;
+  RadioMessageTarget(AIGroup* from, const AutoArray<AIBrain*>& units, TargetNormal* target, int state, bool engage,
+                     bool fire);
+  int GetRadioMessageType() const override { return kType; }
+  void Transmitted(int channelKind) override;
+  TargetNormal* GetTarget() const;
+  int GetState() const { return state_; }
+  bool IsEngage() const { return engage_; }
+  bool IsFire() const { return fire_; }
+  // The units still addressed.
+  AutoArray<AIBrain*> GetUnits() const;
+
+private:
+  LLink<AIGroup> from_;
+  AutoArray<LLink<AIBrain>> units_;
+  LLink<TargetNormal> target_;
+  int32_t state_;
+  bool engage_;
+  bool fire_;
+};
+
+// A unit's report to its group: "REPORT TARGET" with the targets it spotted, "CONTACT" or
+// "CLEAR" (no targets). The centre is told of reported targets when the report is queued.
+class RadioMessageGroupReport : public RadioMessage {
+public:
+  RadioMessageGroupReport(RadioMessageType type, AIBrain* from, AIGroup* to) : type_(type), from_(from), to_(to) {}
+  int GetRadioMessageType() const override { return type_; }
+  AIBrain* GetFrom() const { return from_.GetLink(); }
+  AIGroup* GetTo() const { return to_.GetLink(); }
+  void AddTarget(TargetNormal* target);
+  int TargetCount() const { return targets_.Size(); }
+  TargetNormal* GetTarget(int i) const;
+
+private:
+  RadioMessageType type_;
+  LLink<AIBrain> from_;
+  LLink<AIGroup> to_;
+  AutoArray<LLink<TargetNormal>> targets_;
+};
+
+// A unit's fire status to its group ("FIRE STATUS"): for an artillery mission, 0 rounds
+// complete, 1 ammunition critical, 2 cannot execute.
+class RadioMessageFireStatus : public RadioMessage {
+public:
+  static constexpr RadioMessageType kType = RMTFireStatus;
+  RadioMessageFireStatus(AIBrain* from, AIGroup* to, bool artillery, int status)
+      : from_(from), to_(to), artillery_(artillery), status_(status) {}
+  int GetRadioMessageType() const override { return kType; }
+  AIBrain* GetFrom() const { return from_.GetLink(); }
+  bool IsArtillery() const { return artillery_; }
+  int GetStatus() const { return status_; }
+
+private:
+  LLink<AIBrain> from_;
+  LLink<AIGroup> to_;
+  bool artillery_;
+  int32_t status_;
+};

@@ -169,6 +169,13 @@ void AIGroup::RelaxBehaviour(int32_t now) {
     combatModeMinor_ = CMSafe;
   } else if (combatModeMinor_ >= CMCombat) {
     combatModeMinor_ = CMAware;
+    // The all-clear comes from an AI leader, else from the first calm AI unit.
+    AIBrain* reporter = IsPlayerLed() ? nullptr : const_cast<AIBrain*>(leader);
+    for (int i = 0; i < slots_.Size() && !reporter; i++) {
+      AIBrain* unit = slots_[i].unit.GetRef();
+      if (unit && unit->IsAlive() && unit->GetCombatMode() < CMCombat && !unit->IsAnyPlayer()) reporter = unit;
+    }
+    if (reporter) ReportClear(reporter);
   }
 }
 
@@ -197,6 +204,7 @@ void AIGroup::EnemyDetected() {
   if (combatModeMinor_ >= CMCombat) return;
   AIBrain* leader = GetLeader();
   const int before = leader ? std::max(leader->GetCombatMode(), combatModeMinor_) : combatModeMinor_;
+  if (leader && leader->IsAlive() && UnitsCount() > 1) ReportContact(leader);
   combatModeMinor_ = CMCombat;
   if (leader && std::max(leader->GetCombatMode(), combatModeMinor_) != before) leader->OnCombatModeChanged();
 }
@@ -218,6 +226,17 @@ void AIGroup::ThinkExpensive(int32_t now, float remaining) {
   const int enemiesBefore = enemiesDetected_;
   CountDetectedTargets();
   if (enemiesBefore == 0 && enemiesDetected_ > 0 && leader && !IsPlayerLed()) EnemyDetected();
+  UpdateTargetReports(false);
+  // Targets are given again 5 s / the leader's commanding ability after the last order.
+  if (leader && leader->IsAlive()) {
+    constexpr int kAbilityCommanding = 8;
+    const float commanding = leader->GetAbility(kAbilityCommanding);
+    if (commanding > 0.0f) {
+      const int64_t due = static_cast<int64_t>(lastTargetAssignment_.Ms()) +
+                          static_cast<int64_t>(std::min(5.0f / commanding, 1e9f) * 1000.0f);
+      if (now > due) AssignTargets();
+    }
+  }
   if (enemiesDetected_ > 0) lastEnemyDetected_ = Time(now) + (25.0f + 10.0f * GRandGen.RandomValue());
   if (leader && leader->IsAlive() && !IsPlayerLed()) {
     AllocateVehicles();

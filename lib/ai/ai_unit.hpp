@@ -266,6 +266,10 @@ private:
   void ExpensiveThink();
   void CheckAway();
   void CheckAssignedTarget();
+  // An AI soldier on foot fires at his assigned target while his rules let him: it becomes his
+  // fire target; once the assignment goes, the fire target this gave him goes with it.
+  void AimAtAssignedTarget();
+  SoftLink<EntityAI> lastAimedTarget_;
   void UpdateNVGoggles();
   void CheckConversation();
   // The behaviour machines of one step; true when one of them holds the unit exclusively.

@@ -8,6 +8,7 @@
 #include "core/math/random_generator.hpp"
 #include "entity/placement/landscape_surface.hpp"
 #include "soldier/person.hpp"
+#include "soldier/soldier.hpp"
 #include "vehicles/transport.hpp"
 
 float NVGogglesThreshold(int id, float general) {
@@ -85,6 +86,7 @@ bool AIUnit::Think(int level) {
     ExpensiveThink();
   }
   const bool aiControlled = !IsAnyPlayer();
+  if (aiControlled) AimAtAssignedTarget();
   const bool exclusive = aiControlled && UpdateBehaviour();
   // The vehicle's duties are its driver's: a passenger or gunner never plans.
   if (!DrivesOwnVehicle() || !aiControlled) return false;
@@ -167,6 +169,23 @@ void AIUnit::CheckAssignedTarget() {
   TurretContext context;
   const bool canFire = vehicle && vehicle->GetPrimaryGunnerTurret(context) && vehicle->IsAbleToFireTurret(context);
   if (target->vanished || target->destroyed || !canFire) SetTargetAssigned(nullptr);
+}
+
+void AIUnit::AimAtAssignedTarget() {
+  auto* man = dynamic_cast<Man*>(GetPerson());
+  if (!man || !IsFreeSoldier()) return;
+  const TargetNormal* target = GetTargetAssigned();
+  EntityAI* object = target && !target->destroyed ? target->GetObject() : nullptr;
+  // Only under open fire; a unit held back keeps the target assigned but does not shoot.
+  if (object && (object->IsDead() || GetSemaphore() < SemaphoreYellow)) object = nullptr;
+  EntityAI* current = man->GetFireTarget();
+  if (object) {
+    if (current != object) man->SetFireTarget(object, man->PrimaryWeaponSlot());
+  } else if (current && lastAimedTarget_.GetLink() == current) {
+    // The target this think gave him is taken back; one the soldier chose himself stays.
+    man->SetFireTarget(nullptr, -1);
+  }
+  lastAimedTarget_ = object;
 }
 
 void AIUnit::UpdateNVGoggles() {

@@ -172,6 +172,9 @@ public:
   // Set by the group's evaluation of its target list.
   float exposure = 0.0f;
   float cost = 0.0f;
+  // The damage per minute the group's assigned units deal it (the target assignment adds each
+  // unit it sends).
+  float damagePerMinute = 0.0f;
   // Destruction reports given (each with its factor, the last one kept).
   int destructionReports = 0;
   float lastDestructionFactor = 0.0f;

@@ -241,6 +241,15 @@ void Man::AIControl(float dt, int precision) {
       steer.forward = steer.side = 0.0f;
       turnWanted = 0.0f;
     }
+    // Standing, he turns to face the target he is to fire at.
+    EntityAI* fireAt = GetFireTarget();
+    if (fireAt && std::fabs(steer.forward) < 0.1f && std::fabs(steer.side) < 0.1f) {
+      const Vector3 to = fireAt->Position() - Position();
+      const Vector3& d = Orientation().Direction();
+      const float error = std::atan2(d.z * to.x - d.x * to.z, d.x * to.x + d.z * to.z);
+      const float maxTurn = type ? type->maxTurnAngularVelocity : 0.0f;
+      if (to.SquareSizeXZ() > 1.0f) turnWanted = ClampTo(error * 3.0f, maxTurn);
+    }
   } else {
     turnWanted = 0.0f;
   }

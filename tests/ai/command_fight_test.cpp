@@ -1,0 +1,325 @@
+// The machines of the commands that fight: ATTACK's approach, its withdrawal from placed
+// charges and a player's attack, FIRE by magazine slot, and FIRE AT POSITION's end and the
+// marker it removes.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "ai/ai_center.hpp"
+#include "ai/ai_command_fire.hpp"
+#include "ai/ai_group.hpp"
+#include "ai/ai_group_radio.hpp"
+#include "ai/ai_subgroup.hpp"
+#include "ai/ai_unit.hpp"
+#include "ai_fixture.hpp"
+#include "armed/magazine_type.hpp"
+#include "armed/weapon_types.hpp"
+#include "soldier/person.hpp"
+
+namespace {
+
+// The base answers, with the firing place, charges and marker test set by the test.
+class ScriptedFire : public CommandFireServices {
+public:
+  bool FindAttackPosition(const EntityAI& shooter, const TargetNormal& target, Vector3& position) const override {
+    if (!fixedAttackPosition) return CommandFireServices::FindAttackPosition(shooter, target, position);
+    position = attackPosition;
+    return true;
+  }
+  float GetPrecision(const EntityAI&) const override { return precision; }
+  bool HasPlacedCharges(const EntityAI&) const override { return charges; }
+  void DetonateCharges(EntityAI&) override {
+    detonations++;
+    charges = false;
+  }
+  bool CanFireAt(const EntityAI& shooter, const TargetNormal& target, float seconds) const override {
+    return canFire && CommandFireServices::CanFireAt(shooter, target, seconds);
+  }
+  bool IsFireMissionMarker(const Object& object) const override { return &object == marker; }
+  void DeleteObject(Object& object) override {
+    deleted++;
+    if (auto* entity = dynamic_cast<Entity*>(&object)) entity->SetDelete();
+  }
+
+  bool fixedAttackPosition = false;
+  Vector3 attackPosition{0.0f, 0.0f, 0.0f};
+  float precision = 10.0f;
+  bool charges = false;
+  bool canFire = true;
+  int detonations = 0;
+  const Object* marker = nullptr;
+  int deleted = 0;
+};
+
+class FightCommandTest : public ai_test::AITest {
+protected:
+  void SetUp() override {
+    AITest::SetUp();
+    saved_ = SetCommandFireServices(&fire);
+    center = new AICenter(TWest, 1);
+    for (int s = TEast; s <= TGuerrila; s++) center->SetFriendship(s, s == TWest ? 1.0f : 0.0f);
+    Ref<WeaponModeType> mode(new WeaponModeType("this"));
+    mode->maxRange = 500.0f;
+    Ref<MuzzleType> muzzle(new MuzzleType("this"));
+    muzzle->modes.Add(mode);
+    rifle_ = new WeaponType("Rifle");
+    rifle_->muzzles.Add(muzzle);
+    rifleman_ = Type("rifleman");
+    rifleman_->_weapons.Add(rifle_);
+    NewGroup();
+  }
+  void TearDown() override {
+    SetCommandFireServices(saved_);
+    AITest::TearDown();
+  }
+  void NewGroup() {
+    group = new AIGroup();
+    center->AddGroup(group.GetRef());
+  }
+  AIUnit* Soldier(const Vector3& at) {
+    Ref<Person> person(new Person(rifleman_));
+    person->SetPosition(at);
+    Ref<AIUnit> unit(new AIUnit(person.GetRef()));
+    person->SetBrain(unit.GetRef());
+    persons.Add(Ref<Entity>(person.GetRef()));
+    group->AddUnit(unit.GetRef());
+    if (!group->GetLeader()) {
+      group->SetLeader(unit.GetRef());
+      group->GetMainSubgroup()->SelectLeader(unit.GetRef());
+    }
+    return unit.GetRef();
+  }
+  // Seats the unit in a gun of the type, where he stands.
+  ai_test::TestVehicle* Seat(AIUnit* unit, EntityAIType* type) {
+    ai_test::TestVehicle* vehicle = Vehicle(type, unit->GetPerson()->Position(), TWest);
+    unit->GetPerson()->SetInVehicle(1);
+    unit->GetPerson()->SetInVehicleLink(vehicle);
+    return vehicle;
+  }
+  // The group's knowledge of an east rifleman at the position.
+  TargetNormal* Enemy(const Vector3& at) {
+    ai_test::TestVehicle* v = Vehicle(rifleman_, at, TEast);
+    TargetNormal* target = group->GetTargets().Add(0, new TargetNormal(v));
+    target->type = rifleman_;
+    target->side = TEast;
+    target->isKnown = true;
+    target->delay = now - 1.0f;
+    target->position = at;
+    target->posAccuracy = 1.0f;
+    target->lastSeen = now;
+    return target;
+  }
+  void Give(AISubgroup* subgroup, CommandMessage type, TargetNormal* target, int intParam = -1) {
+    Command c;
+    c.message = type;
+    c.targetE = target;
+    c.target = PinnedSoftLink<Object>(target ? static_cast<Object*>(target->GetObject()) : nullptr);
+    c.intParam = intParam;
+    c.context = CCAuto;
+    subgroup->ReceiveCommand(c);
+  }
+  static std::string State(AISubgroup* subgroup) {
+    if (!subgroup->HasCommand()) return "done";
+    return subgroup->GetFSM(subgroup->Size() - 1)->GetStateName();
+  }
+  // A magazine of `rounds` in a new slot of the entity's gunner weapons.
+  void Load(EntityAIFull& entity, int rounds) {
+    Ref<MagazineType> type(new MagazineType("mag", 10));
+    magazineTypes.Add(type);
+    MagazineSlot slot;
+    slot.magazine = new Magazine(type.GetRef());
+    slot.magazine->SetAmmo(rounds);
+    entity.GetWeapons().magazineSlots.push_back(slot);
+  }
+
+  ScriptedFire fire;
+  Ref<AICenter> center;
+  Ref<AIGroup> group;
+  RefArray<Entity> persons;
+  RefArray<MagazineType> magazineTypes;
+  Ref<WeaponType> rifle_;
+  EntityAIType* rifleman_ = nullptr;
+
+private:
+  CommandFireServices* saved_ = nullptr;
+};
+
+TEST_F(FightCommandTest, OnlyAnAttackingSideSubgroupFormsALine) {
+  AIUnit* leader = Soldier(Vector3(0, 0, 0));
+  AIUnit* other = Soldier(Vector3(5, 0, 0));
+  TargetNormal* enemy = Enemy(Vector3(100, 0, 0));
+  AISubgroup* main = group->GetMainSubgroup();
+  main->SetFormation(FormWedge);
+  AISubgroup* side = group->SplitOff(*other);
+  ASSERT_NE(side, main);
+  side->SetFormation(FormWedge);
+  Give(main, CmdAttack, enemy);
+  Give(side, CmdAttack, enemy);
+  main->RunCommands();
+  side->RunCommands();
+  EXPECT_EQ(main->GetFormation(), FormWedge);
+  EXPECT_EQ(side->GetFormation(), FormLine);
+  // Every unit of an attacking subgroup is assigned its target.
+  EXPECT_EQ(leader->GetTargetAssigned(), enemy);
+  EXPECT_EQ(other->GetTargetAssigned(), enemy);
+}
+
+TEST_F(FightCommandTest, TheApproachHandsOverWithinTenTimesThePrecisionFrom200To1000Metres) {
+  struct Case {
+    float precision;
+    std::string state;  // with the firing place 250 m off
+  };
+  const Case cases[] = {{10.0f, "FarMove"}, {50.0f, "Move"}, {150.0f, "Move"}};
+  for (const Case& c : cases) {
+    NewGroup();
+    Soldier(Vector3(0, 0, 0));
+    TargetNormal* enemy = Enemy(Vector3(600, 0, 0));
+    fire.fixedAttackPosition = true;
+    fire.attackPosition = Vector3(250, 0, 0);
+    fire.precision = c.precision;
+    AISubgroup* main = group->GetMainSubgroup();
+    Give(main, CmdAttack, enemy);
+    main->RunCommands();  // Init: the target is there, off to the approach
+    ASSERT_EQ(State(main), "FarMove") << c.precision;
+    main->RunCommands();
+    EXPECT_EQ(State(main), c.state) << c.precision;
+    EXPECT_EQ(main->GetWantedPosition().x, 250.0f) << c.precision;
+  }
+  // With p = 150 the reach stays 1000 m: 1100 m off keeps approaching.
+  NewGroup();
+  Soldier(Vector3(0, 0, 0));
+  TargetNormal* enemy = Enemy(Vector3(1500, 0, 0));
+  fire.attackPosition = Vector3(1100, 0, 0);
+  AISubgroup* main = group->GetMainSubgroup();
+  Give(main, CmdAttack, enemy);
+  main->RunCommands();
+  main->RunCommands();
+  EXPECT_EQ(State(main), "FarMove");
+}
+
+TEST_F(FightCommandTest, ALeaderWithChargesWithdrawsSetsThemOffOnArrivalWaitsAndAttacksAgain) {
+  AIUnit* leader = Soldier(Vector3(0, 0, 0));
+  TargetNormal* enemy = Enemy(Vector3(30, 0, 0));
+  AISubgroup* main = group->GetMainSubgroup();
+  // Nobody can fire at it: the attack waits, and the charges take over.
+  fire.canFire = false;
+  fire.charges = true;
+  Give(main, CmdAttack, enemy);
+  main->RunCommands();
+  ASSERT_EQ(State(main), "Wait");
+  main->RunCommands();
+  ASSERT_EQ(State(main), "RunAway");
+  // 100 m from the target, away from the leader.
+  EXPECT_NEAR(main->GetWantedPosition().x, -70.0f, 1e-3f);
+  // Not arrived yet: the charges wait.
+  leader->SetPlanningState(AIBrain::kPlanWait);
+  main->RunCommands();
+  EXPECT_EQ(fire.detonations, 0);
+  EXPECT_EQ(State(main), "RunAway");
+  leader->SetPlanningState(AIBrain::kPlanOK);
+  main->RunCommands();
+  EXPECT_EQ(fire.detonations, 1);
+  EXPECT_EQ(State(main), "WaitAfterExplo");
+  fire.canFire = true;
+  now = now + 14.0f;
+  main->RunCommands();
+  EXPECT_EQ(State(main), "WaitAfterExplo");
+  now = now + 2.0f;
+  main->RunCommands();
+  EXPECT_EQ(State(main), "Init");
+}
+
+TEST_F(FightCommandTest, APlayersAttackOnlyFollowsTheTargetAndNeverMovesHim) {
+  AIUnit* leader = Soldier(Vector3(0, 0, 0));
+  leader->SetPlayer(true);
+  TargetNormal* enemy = Enemy(Vector3(800, 0, 0));
+  AISubgroup* main = group->GetMainSubgroup();
+  Give(main, CmdAttack, enemy);
+  for (int i = 0; i < 5; i++) main->RunCommands();
+  EXPECT_EQ(State(main), "Attack");
+  EXPECT_EQ(main->GoPlannedCount(), 0);
+  // A destroyed target ends the attack as done.
+  enemy->destroyed = true;
+  main->RunCommands();
+  main->RunCommands();
+  EXPECT_EQ(State(main), "done");
+  EXPECT_EQ(main->GoPlannedCount(), 0);
+}
+
+TEST_F(FightCommandTest, FireOnASlotLastsUntilThatMagazineIsEmpty) {
+  AIUnit* leader = Soldier(Vector3(0, 0, 0));
+  auto& person = static_cast<EntityAIFull&>(*leader->GetPerson());
+  Load(person, 0);
+  Load(person, 3);
+  TargetNormal* enemy = Enemy(Vector3(2000, 0, 0));  // out of reach: nobody fires
+  AISubgroup* main = group->GetMainSubgroup();
+  Give(main, CmdFire, enemy, 1);
+  for (int i = 0; i < 4; i++) main->RunCommands();
+  EXPECT_EQ(State(main), "Fire");
+  person.GetWeapons().Slot(1)->magazine->SetAmmo(0);
+  main->RunCommands();
+  main->RunCommands();
+  EXPECT_EQ(State(main), "done");
+  EXPECT_EQ(main->LastAnswer(), AICommandFailed);
+}
+
+TEST_F(FightCommandTest, FireAtPositionWithEmptyGunsReportsAmmunitionCriticalWithoutFailing) {
+  EntityAIType* mortar = Type("mortar");
+  mortar->_artilleryScanner = true;
+  AIUnit* crew = Soldier(Vector3(0, 0, 0));
+  Seat(crew, mortar);
+  TargetNormal* position = Enemy(Vector3(1500, 0, 0));
+  AISubgroup* main = group->GetMainSubgroup();
+  const int answers = main->AnswerCount();
+  Give(main, CmdFireAtPosition, position);
+  for (int i = 0; i < 3; i++) main->RunCommands();
+  EXPECT_EQ(State(main), "done");
+  EXPECT_EQ(main->AnswerCount(), answers);
+  RadioMessageFireStatus* status = nullptr;
+  for (int i = 0; i < group->GetRadio().QueuedMessageCount(); i++) {
+    if (auto* m = dynamic_cast<RadioMessageFireStatus*>(group->GetRadio().GetQueuedMessage(i))) status = m;
+  }
+  ASSERT_NE(status, nullptr);
+  EXPECT_EQ(status->GetStatus(), 1);
+  EXPECT_EQ(status->GetFrom(), crew);
+  // A crew on foot fails at once.
+  NewGroup();
+  Soldier(Vector3(0, 0, 0));
+  main = group->GetMainSubgroup();
+  Give(main, CmdFireAtPosition, Enemy(Vector3(1500, 0, 0)));
+  for (int i = 0; i < 3; i++) main->RunCommands();
+  EXPECT_EQ(main->LastAnswer(), AICommandFailed);
+}
+
+TEST_F(FightCommandTest, TheMissionsMarkerGoesWithTheLastCrewOnItAndAMissionObjectNever) {
+  EntityAIType* mortar = Type("mortar");
+  mortar->_artilleryScanner = true;
+  for (bool isMarker : {true, false}) {
+    NewGroup();
+    fire.deleted = 0;
+    AIUnit* first = Soldier(Vector3(0, 0, 0));
+    AIUnit* second = Soldier(Vector3(20, 0, 0));
+    Load(*Seat(first, mortar), 0);
+    Load(*Seat(second, mortar), 0);
+    TargetNormal* target = Enemy(Vector3(1500, 0, 0));
+    fire.marker = isMarker ? target->GetObject() : nullptr;
+    AISubgroup* one = group->GetMainSubgroup();
+    AISubgroup* two = group->SplitOff(*second);
+    Give(one, CmdFireAtPosition, target);
+    Give(two, CmdFireAtPosition, target);
+    one->RunCommands();
+    two->RunCommands();
+    ASSERT_EQ(second->GetTargetAssigned(), target);
+    // The first crew's guns are empty: its mission ends, the other crew still has the marker.
+    for (int i = 0; i < 3; i++) one->RunCommands();
+    EXPECT_EQ(State(one), "done");
+    EXPECT_EQ(fire.deleted, 0) << isMarker;
+    for (int i = 0; i < 3; i++) two->RunCommands();
+    EXPECT_EQ(State(two), "done");
+    EXPECT_EQ(fire.deleted, isMarker ? 1 : 0) << isMarker;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,219 @@
+// The group's target assignment and its target reports: who is sent against which enemy, the
+// "TARGET" orders that carry it, and what the units report of the targets they spotted.
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "ai/ai_group.hpp"
+#include "ai/ai_group_radio.hpp"
+#include "armed/weapon_types.hpp"
+#include "tests/ai/ai_fixture.hpp"
+
+namespace {
+
+class GroupTargetsTest : public ai_test::AITest {
+protected:
+  void SetUp() override {
+    AITest::SetUp();
+    Ref<WeaponModeType> mode(new WeaponModeType("this"));
+    mode->maxRange = 500.0f;
+    Ref<MuzzleType> muzzle(new MuzzleType("this"));
+    muzzle->modes.Add(mode);
+    rifle_ = new WeaponType("Rifle");
+    rifle_->muzzles.Add(muzzle);
+    soldier_ = Type("soldier");
+    soldier_->_weapons.Add(rifle_);
+    soldier_->_invMaxSpeed = 0.1f;
+    soldier_->_armor = 3.0f;
+  }
+
+  // West soldiers on foot at the x positions, the first leading.
+  AIGroup* Squad(const std::vector<float>& xs) {
+    AIBrain* first = UnitOf(Vehicle(soldier_, Vector3(xs[0], 0, 0), TWest), TWest);
+    AIGroup* group = first->GetGroup();
+    for (size_t i = 1; i < xs.size(); i++) {
+      Ref<AIBrain> unit(new AIBrain(Vehicle(soldier_, Vector3(xs[i], 0, 0), TWest)));
+      group->AddUnit(unit);
+    }
+    group->SetLeader(first);
+    return group;
+  }
+  // A known east soldier at x, the group's delay passed.
+  TargetNormal* Enemy(AIGroup& group, float x) {
+    TargetNormal* target = group.GetTargets().Add(0, new TargetNormal(Vehicle(soldier_, Vector3(x, 0, 0), TEast)));
+    target->type = soldier_;
+    target->side = TEast;
+    target->isKnown = true;
+    target->delay = now - 1.0f;
+    target->position = Vector3(x, 0, 0);
+    target->posAccuracy = 1.0f;
+    target->lastSeen = now;
+    return target;
+  }
+  // The "TARGET" orders waiting on the group's channel.
+  static std::vector<RadioMessageTarget*> Orders(AIGroup& group) {
+    std::vector<RadioMessageTarget*> orders;
+    for (int i = 0; i < group.GetRadio().QueuedMessageCount(); i++) {
+      if (auto* m = dynamic_cast<RadioMessageTarget*>(group.GetRadio().GetQueuedMessage(i))) orders.push_back(m);
+    }
+    return orders;
+  }
+  static int Reports(AIGroup& group, RadioMessageType type) {
+    int count = 0;
+    for (int i = 0; i < group.GetRadio().QueuedMessageCount(); i++) {
+      RadioMessage* m = group.GetRadio().GetQueuedMessage(i);
+      if (m && m->GetRadioMessageType() == type) count++;
+    }
+    return count;
+  }
+
+  Ref<WeaponType> rifle_;
+  EntityAIType* soldier_ = nullptr;
+};
+
+TEST_F(GroupTargetsTest, AnUnfoughtTargetDrawsAPairOfRiflemenWhoAreAssignedWhenTheOrderIsHeard) {
+  AIGroup* group = Squad({0, 10, 20, 30});
+  TargetNormal* enemy = Enemy(*group, 200);
+  ASSERT_EQ(enemy->damagePerMinute, 0.0f);
+  group->AssignTargets();
+  // Nobody fights it yet: it draws a first rifleman, who brings a second; the leader stays free.
+  const std::vector<RadioMessageTarget*> orders = Orders(*group);
+  ASSERT_EQ(orders.size(), 1u);
+  EXPECT_EQ(orders[0]->GetTarget(), enemy);
+  EXPECT_FALSE(orders[0]->IsEngage());
+  const AutoArray<AIBrain*> units = orders[0]->GetUnits();
+  ASSERT_EQ(units.Size(), 2);
+  EXPECT_EQ(units[0], group->GetUnit(1));
+  EXPECT_EQ(units[1], group->GetUnit(2));
+  EXPECT_GT(enemy->damagePerMinute, 0.0f);
+  EXPECT_EQ(group->GetAssignedTarget(group->GetUnit(1)), enemy);
+  EXPECT_EQ(group->GetAssignedTarget(group->GetLeader()), nullptr);
+  EXPECT_EQ(group->GetLastTargetAssignment(), now);
+  // The units take the target once the order goes out.
+  EXPECT_EQ(group->GetUnit(1)->GetTargetAssigned(), nullptr);
+  group->GetRadio().Simulate(0.1f, false);
+  EXPECT_EQ(group->GetUnit(1)->GetTargetAssigned(), enemy);
+  EXPECT_EQ(group->GetUnit(2)->GetTargetAssigned(), enemy);
+  EXPECT_EQ(group->GetUnit(3)->GetTargetAssigned(), nullptr);
+  // A lapsed assignment frees the unit for the next pass.
+  group->SetAssignedTarget(group->GetUnit(1), enemy, 3, now - 1.0f);
+  group->SetAssignedTarget(group->GetUnit(2), enemy, 3, now + 100.0f);
+  enemy->damagePerMinute = 0.0f;
+  group->AssignTargets();
+  EXPECT_EQ(group->GetUnit(1)->GetTargetAssigned(), nullptr);
+  EXPECT_EQ(group->GetAssignedTarget(group->GetUnit(1)), enemy);
+  EXPECT_EQ(group->GetAssignedTarget(group->GetUnit(2)), enemy);
+}
+
+TEST_F(GroupTargetsTest, AWinnerWhoMustMoveIsRefusedBesideOneWhoNeedNotAndThePassEnds) {
+  // Leader, two riflemen by the first enemy, one by the second, one far off.
+  AIGroup* group = Squad({0, 10, 20, 1000, 3000});
+  TargetNormal* first = Enemy(*group, 100);
+  TargetNormal* second = Enemy(*group, 1200);
+  TargetNormal* third = Enemy(*group, 1300);
+  group->AssignTargets();
+  const std::vector<RadioMessageTarget*> orders = Orders(*group);
+  ASSERT_EQ(orders.size(), 2u);
+  // The first enemy's order stands.
+  EXPECT_EQ(orders[0]->GetTarget(), first);
+  EXPECT_EQ(orders[0]->GetUnits().Size(), 2);
+  // The far rifleman would have to move to the second: refused, the order goes to the near one
+  // alone.
+  EXPECT_EQ(orders[1]->GetTarget(), second);
+  ASSERT_EQ(orders[1]->GetUnits().Size(), 1);
+  EXPECT_EQ(orders[1]->GetUnits()[0], group->GetUnit(3));
+  EXPECT_EQ(group->GetAssignedTarget(group->GetUnit(4)), nullptr);
+  // No further target in that pass.
+  EXPECT_EQ(group->GetAssignedTarget(group->GetLeader()), nullptr);
+  for (int i = 0; i < group->UnitSlotCount(); i++) EXPECT_NE(group->GetAssignedTarget(group->GetUnit(i)), third);
+}
+
+TEST_F(GroupTargetsTest, AssignmentWaitsForAnAILeaderAndPassesOverFriendsAndMarkers) {
+  struct Case {
+    const char* what;
+    int side;
+    bool playerLeads;
+    bool artillery;
+    size_t orders;
+  };
+  const Case cases[] = {
+      {"enemy", TEast, false, false, 1},
+      {"player leads", TEast, true, false, 0},
+      {"friend first", TWest, false, false, 1},
+      {"artillery marker", TEast, false, true, 0},
+  };
+  for (const Case& c : cases) {
+    AIGroup* group = Squad({0, 10, 20});
+    group->GetLeader()->SetPlayer(c.playerLeads);
+    TargetNormal* first = Enemy(*group, 100);
+    first->side = c.side;
+    if (c.artillery) {
+      EntityAIType* marker = Type("marker");
+      marker->artilleryTarget = true;
+      first->type = marker;
+    }
+    // An enemy behind a friend is handled all the same.
+    if (c.side != TEast) Enemy(*group, 150);
+    group->AssignTargets();
+    EXPECT_EQ(Orders(*group).size(), c.orders) << c.what;
+  }
+}
+
+TEST_F(GroupTargetsTest, TheExpensiveThinkAssignsByTheLeadersCommandingAbility) {
+  struct Case {
+    float commanding;
+    bool assigns;
+  };
+  // 5 s / ability after the last order; an ability of 0 never assigns.
+  const Case cases[] = {{1.0f, true}, {0.0f, false}};
+  for (const Case& c : cases) {
+    AIGroup* group = Squad({0, 10, 20});
+    group->GetLeader()->SetAbility(8, c.commanding);
+    group->SetLastTargetAssignment(now - 6.0f);
+    TargetNormal* enemy = Enemy(*group, 100);
+    group->Think(0.007f, now.Ms());
+    EXPECT_EQ(group->GetAssignedTarget(group->GetUnit(1)) == enemy, c.assigns) << c.commanding;
+  }
+  // Within the interval nothing is assigned again.
+  AIGroup* group = Squad({0, 10, 20});
+  group->SetLastTargetAssignment(now - 4.0f);
+  Enemy(*group, 100);
+  group->Think(0.007f, now.Ms());
+  EXPECT_EQ(group->GetAssignedTarget(group->GetUnit(1)), nullptr);
+}
+
+TEST_F(GroupTargetsTest, SpottedEnemiesAreReportedOnlyInAGroupOfMoreThanOne) {
+  for (int size : {1, 2}) {
+    std::vector<float> xs;
+    for (int i = 0; i < size; i++) xs.push_back(10.0f * static_cast<float>(i));
+    AIGroup* group = Squad(xs);
+    TargetNormal* enemy = Enemy(*group, 300);
+    enemy->idSensor = group->GetUnit(size - 1);
+    enemy->timeReported = now - 300.0f;
+    group->UpdateTargetReports(false);
+    EXPECT_EQ(Reports(*group, RMTReportTarget), size > 1 ? 1 : 0) << size;
+    // Reported now: silent until the allowed time has passed.
+    EXPECT_EQ(enemy->timeReported, now);
+    group->UpdateTargetReports(false);
+    EXPECT_EQ(Reports(*group, RMTReportTarget), size > 1 ? 1 : 0) << size;
+  }
+}
+
+TEST_F(GroupTargetsTest, FirstContactIsReportedAndTheAllClearFollowsWhenTheEnemyIsGone) {
+  AIGroup* group = Squad({0, 10});
+  Enemy(*group, 100);
+  group->Think(0.007f, now.Ms());
+  EXPECT_EQ(group->GetCombatModeMinor(), CMCombat);
+  EXPECT_EQ(Reports(*group, RMTContact) + (group->GetRadio().GetActualMessage() &&
+                                           group->GetRadio().GetActualMessage()->GetRadioMessageType() == RMTContact),
+            1);
+  // No enemy for a moment: AWARE, and "CLEAR".
+  group->GetTargets().Get(0, 0)->destroyed = true;
+  group->SetLastEnemyDetected(now - 1.0f);
+  group->Think(0.007f, now.Ms() + 10);
+  EXPECT_EQ(group->GetCombatModeMinor(), CMAware);
+  EXPECT_EQ(Reports(*group, RMTClear), 1);
+}
+
+}  // namespace
