@@ -169,6 +169,10 @@ class AirplaneAuto : public Airplane {
   int ChosenAirport(int side, Vector3& P, Vector3& D, bool& shortRunway) const;
   int ChosenAirport(Vector3& P, Vector3& D, bool& shortRunway) const;
   void OnStopPositionChanged() override { hoverStage = 2; }
+  // A vertical-landing type's flight to the stop point `P`, ending in a hover descent facing
+  // along the horizontal `approach`; its progress is hoverStage (0 far, 1 start, 2 approach,
+  // 3 hover descent, 4 touch-down).
+  void HoverApproach(float deltaT, const Vector3& P, const Vector3& approach);
 
   // Weapons and crew (airplane_weapons.cpp).
   // The aim quality of a guided missile at a target at model-space `p`, f the visibility.

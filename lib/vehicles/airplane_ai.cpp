@@ -458,7 +458,6 @@ void AirplaneAuto::AvoidAirTraffic(const AIBrain& unit) {
 }
 
 void AirplaneAuto::AIPilot(AIBrain& unit, float deltaT) {
-  (void)deltaT;
   const AirplaneType* type = PlaneType();
   if (!type) return;
   const EntityVisualState& s = CurrentState();
@@ -473,8 +472,38 @@ void AirplaneAuto::AIPilot(AIBrain& unit, float deltaT) {
   vtolMode = false;
   pitchCommand = 1.0f;
   thrustVectorWanted = 0.0f;
-  // 2-3: a stop order lands the aeroplane and lets the crew out once it stands.
+  // 2-3: a stop order lands the aeroplane and lets the crew out once it stands; a vertical
+  // lander hovers down onto the stop point instead.
   const int planning = unit.GetPlanningState();
+  const bool hovering = type->vtol >= 3;
+  if (hovering) {
+    static const StopSearchWorld landscape;
+    UpdateStopMode(&unit, stratGoToPos, 1.3f * type->GetStopDistance(), landscape);
+  }
+  if (planning == AIBrain::kPlanStopping && hovering) {
+    Vector3 approach(forward.x, 0.0f, forward.z);
+    const Vector3 wind = TheLandscape ? TheLandscape->GetWind(position) : Vector3(0, 0, 0);
+    const float w = wind.Size();
+    if (w > 0.5f) {
+      const float f = std::clamp(0.3f * w, 0.0f, 0.5f);
+      approach = approach * (1.0f - f) + Vector3(wind.x, 0.0f, wind.z) * (f / w);
+    }
+    if (approach.SquareSize() > 0.0f) approach.Normalize(); else approach = Vector3(0, 0, 1);
+    HoverApproach(deltaT, stopPosition, approach);
+    if (hoverStage >= 3) pilotGear = true;
+    if (landContact) {
+      planeState = 0;
+      if (stopMode == StopMode::Land) {
+        PlaneEngineOff();
+        GSoldierAI().OnVehicleStopped(unit);
+      }
+    }
+    return;
+  }
+  if (planning == AIBrain::kPlanStopped && hovering) {
+    if (stopMode == StopMode::Land) PlaneEngineOff();
+    return;
+  }
   if (planning == AIBrain::kPlanStopping) {
     if (landContact && Speed().SquareSize() < 0.1f) {
       PlaneEngineOff();
@@ -626,4 +655,61 @@ void AirplaneAuto::FlyRoute(AIBrain& unit) {
   }
   pilotSpeed = std::clamp(limit, 0.87f * L, std::max(1.5f * V, 0.87f * L));
   pilotHeight = defPilotHeight;
+}
+
+void AirplaneAuto::HoverApproach(float deltaT, const Vector3& P, const Vector3& approach) {
+  (void)deltaT;
+  const AirplaneType* type = PlaneType();
+  if (!type) return;
+  const EntityVisualState& s = CurrentState();
+  const Vector3 position = s.Position();
+  const float V = type->maxSpeed * 0.2777778f;
+  const Vector3 forward = s.Orientation().Direction();
+  const float heading = std::atan2(forward.x, forward.z);
+  const float o = AiPlaneDistanceXZ(P, position);
+  if (hoverStage == 1) hoverStage = 2;
+  if (hoverStage == 2) {
+    const Vector3 rel = P - position;
+    pilotHeading = std::atan2(rel.x, rel.z);
+    pilotHeight = o < 50.0f ? 50.0f : o > 1000.0f ? 100.0f : 50.0f + (o - 50.0f) / 19.0f;
+    pilotHeight = std::min(pilotHeight, defPilotHeight);
+    pilotSpeed = Interpolate(o, 50.0f, 1000.0f, 10.0f, type->stallSpeed) *
+                 std::clamp(2.0f * std::cos(AngleDifference(pilotHeading, heading)), 0.0f, 1.0f);
+    wantedClimbRate =
+        std::clamp((pilotHeight - (position.y - AiPlaneGroundY(position.x, position.z))) * 0.2f, -2.0f, 2.0f);
+    const float ahead = s.ModelSpeed().z;
+    if (o > 1500.0f) {
+      hoverStage = 0;
+    } else if (o < 50.0f && ahead < 0.5f * type->stallSpeed) {
+      hoverStage = 3;
+    }
+    if (ahead < type->landingSpeed) vtolMode = true;
+  } else if (hoverStage == 3 || hoverStage == 4) {
+    pilotHeading = std::atan2(approach.x, approach.z);
+    float h = Interpolate(o, 5.0f, 50.0f, 2.0f, 50.0f);
+    const Vector3& v = s.Speed();
+    Vector3 rel = s.DirectionWorldToModel(P - (position + v * 4.0f + s.Acceleration() * 8.0f));
+    const Matrix3& m = s.Orientation();
+    const bool still = v.x * v.x + v.z * v.z < 2.0f && std::fabs(m.Direction().y) < 0.1f && std::fabs(m.Aside().y) < 0.1f;
+    if (still) {
+      if (std::fabs(rel.x) < 2.0f) rel.x = 0.0f;
+      if (std::fabs(rel.z) < 2.0f) rel.z = 0.0f;
+      h = 0.0f;
+    }
+    if (h < 4.0f && v.SquareSize() < 25.0f) hoverStage = 4;
+    pilotSpeed = std::clamp(rel.z * 0.1f, -4.0f, 10.0f);
+    wantedSideSpeed = std::clamp(rel.x * 0.1f, -4.0f, 4.0f);
+    wantedClimbRate = std::clamp((rel.y + h) * 0.3f, -2.0f, 2.0f);
+    if (hoverStage == 4 && std::max(Interpolate(v.Size(), 0.2f, 20.0f, 2.0f, 30.0f), h) < 4.0f) {
+      wantedClimbRate = std::min(wantedClimbRate, -0.5f);
+    }
+    if (o > 90.0f) hoverStage = 2;
+  } else {
+    pilotHeading = AiPlaneBearing(position, P);
+    pilotHeight = std::min(defPilotHeight, 100.0f);
+    wantedSideSpeed = wantedClimbRate = 0.0f;
+    pilotSpeed = std::clamp(0.04f * (P - position).Size(), type->landingSpeed, std::max(V, type->landingSpeed));
+    if (o < 1000.0f) hoverStage = 2;
+  }
+  pilotSpeed = std::clamp(pilotSpeed, -10.0f, std::max(V, -10.0f));
 }

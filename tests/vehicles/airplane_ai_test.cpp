@@ -10,6 +10,7 @@
 #include "ai/ai_brain.hpp"
 #include "ai/ai_subgroup.hpp"
 #include "ai/ai_unit.hpp"
+#include "core/math/math_utils.hpp"
 #include "core/math/time_values.hpp"
 #include "entity/entity_services.hpp"
 #include "entity/placement/landscape_surface.hpp"
@@ -54,7 +55,9 @@ public:
   PathServices() : previous_(SetSoldierAIServices(this)) {}
   ~PathServices() override { SetSoldierAIServices(previous_); }
   AIPathInfo GetPath(const AIBrain&) const override { return path; }
+  void OnVehicleStopped(AIBrain&) override { stopped++; }
   AIPathInfo path;
+  int stopped = 0;
 
 private:
   SoldierAIServices* previous_;
@@ -394,6 +397,52 @@ TEST_F(PlaneAI, TheTransportStepFliesAnAIDriversAeroplaneDownTheRunway) {
   plane_->SetLandContact(1);
   plane_->SimulateAI(0.05f, 0);
   EXPECT_FLOAT_EQ(plane_->pilotSpeed, 5.0f);
+}
+
+// A vertical lander told to land flies to the stop point, slows into a hover over it, sinks
+// with its gear down and, on the ground, stops its engine and reports once.
+TEST_F(PlaneAI, AVerticalLanderHoversDownOntoItsStopAndStopsItsEngine) {
+  PathServices paths;
+  type_->vtol = 3;
+  Ref<Person> driver = new Person();
+  driver->SetBrain(new AIBrain(driver.GetRef()));
+  plane_->SetDriver(driver.GetRef());
+  AIBrain& unit = *plane_->DriverBrain();
+  unit.SetPlanningState(AIBrain::kPlanStopping);
+  plane_->stopPosition = Vector3(0, 0, 0);
+  plane_->stopMode = plane_->orderedStopMode = StopMode::Land;
+  plane_->PlaneEngineOn();
+  plane_->planeState = 2;
+  // 600 m south, flying north at 100 m/s: the approach toward the point, gear up.
+  Place(-600.0f, 100.0f, Vector3(0, 0, 1), 100.0f);
+  plane_->SetLandContact(0);
+  plane_->pilotGear = false;
+  plane_->AIPilot(unit, 0.05f);
+  EXPECT_EQ(plane_->hoverStage, 2) << "within 1000 m";
+  EXPECT_FLOAT_EQ(plane_->pilotSpeed, type_->landingSpeed) << "the far rule's least speed";
+  plane_->AIPilot(unit, 0.05f);
+  EXPECT_NEAR(plane_->pilotHeading, 0.0f, 1e-4f);
+  EXPECT_NEAR(plane_->pilotSpeed, Interpolate(600.0f, 50.0f, 1000.0f, 10.0f, 40.0f), 1e-3f);
+  EXPECT_FALSE(plane_->vtolMode) << "faster than the landing speed";
+  EXPECT_FALSE(plane_->pilotGear);
+  // 3 m over the point and still: the hover descent, then the touch-down sinking.
+  Place(0.0f, 3.0f, Vector3(0, 0, 1), 0.0f);
+  plane_->AIPilot(unit, 0.05f);
+  EXPECT_EQ(plane_->hoverStage, 3);
+  EXPECT_TRUE(plane_->vtolMode);
+  plane_->AIPilot(unit, 0.05f);
+  EXPECT_EQ(plane_->hoverStage, 4);
+  EXPECT_TRUE(plane_->pilotGear);
+  EXPECT_NEAR(plane_->wantedClimbRate, -0.9f, 1e-4f);
+  EXPECT_NEAR(plane_->pilotSpeed, 0.0f, 1e-4f);
+  EXPECT_EQ(paths.stopped, 0);
+  EXPECT_TRUE(plane_->IsEngineOn());
+  // Down: engine off, the stop reported, taxi state.
+  plane_->SetLandContact(1);
+  plane_->AIPilot(unit, 0.05f);
+  EXPECT_FALSE(plane_->IsEngineOn());
+  EXPECT_EQ(paths.stopped, 1);
+  EXPECT_EQ(plane_->planeState, 0);
 }
 
 }  // namespace
