@@ -217,11 +217,22 @@ class AirplaneAuto : public Airplane {
   // While it lasts, taxiing holds the aeroplane (a vehicle ahead).
   Time taxiHoldUntil = Time(Time::kMin);
 
+  // The attack run: the target, its phase (0 approach, 2 run, 3 break-off) until a time, and
+  // the point the last run was flown at.
+  LLink<TargetNormal> attackTarget;
+  int32_t attackPhase = 0;
+  Time attackPhaseUntil = Time(0);
+  Vector3 attackPoint = Vector3(0, 0, 0);
+
 private:
   // One step of the control laws; false when the wreck step replaced the flight model.
   bool ControlLaws(float dt);
   // Flight along the planned path at the cruise height.
   void FlyRoute(AIBrain& unit);
+  // One step of the attack on attackTarget: the approach weaving out to the run's range, the
+  // run at the target with the dive and the fire, the break-off back past the run's point,
+  // and the evasive pattern against a fast target met head-on.
+  void FlyAttack(AIBrain& unit);
   // A wingman's flight on its formation leader's aeroplane: toward its formation place 0.5 s
   // ahead of the leader (aimed 5 s of the leader's speed beyond it), turning to the leader's
   // heading as it closes in, at the leader's height, at the leader's speed plus a fifth of the
