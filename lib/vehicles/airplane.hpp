@@ -169,6 +169,10 @@ class AirplaneAuto : public Airplane {
   int ChosenAirport(int side, Vector3& P, Vector3& D, bool& shortRunway) const;
   int ChosenAirport(Vector3& P, Vector3& D, bool& shortRunway) const;
   void OnStopPositionChanged() override { hoverStage = 2; }
+  // A vertical-landing type's flight to the stop point `P`, ending in a hover descent facing
+  // along the horizontal `approach`; its progress is hoverStage (0 far, 1 start, 2 approach,
+  // 3 hover descent, 4 touch-down).
+  void HoverApproach(float deltaT, const Vector3& P, const Vector3& approach);
 
   // Weapons and crew (airplane_weapons.cpp).
   // The aim quality of a guided missile at a target at model-space `p`, f the visibility.
@@ -213,11 +217,22 @@ class AirplaneAuto : public Airplane {
   // While it lasts, taxiing holds the aeroplane (a vehicle ahead).
   Time taxiHoldUntil = Time(Time::kMin);
 
+  // The attack run: the target, its phase (0 approach, 2 run, 3 break-off) until a time, and
+  // the point the last run was flown at.
+  LLink<TargetNormal> attackTarget;
+  int32_t attackPhase = 0;
+  Time attackPhaseUntil = Time(0);
+  Vector3 attackPoint = Vector3(0, 0, 0);
+
 private:
   // One step of the control laws; false when the wreck step replaced the flight model.
   bool ControlLaws(float dt);
   // Flight along the planned path at the cruise height.
   void FlyRoute(AIBrain& unit);
+  // One step of the attack on attackTarget: the approach weaving out to the run's range, the
+  // run at the target with the dive and the fire, the break-off back past the run's point,
+  // and the evasive pattern against a fast target met head-on.
+  void FlyAttack(AIBrain& unit);
   // A wingman's flight on its formation leader's aeroplane: toward its formation place 0.5 s
   // ahead of the leader (aimed 5 s of the leader's speed beyond it), turning to the leader's
   // heading as it closes in, at the leader's height, at the leader's speed plus a fifth of the

@@ -458,7 +458,6 @@ void AirplaneAuto::AvoidAirTraffic(const AIBrain& unit) {
 }
 
 void AirplaneAuto::AIPilot(AIBrain& unit, float deltaT) {
-  (void)deltaT;
   const AirplaneType* type = PlaneType();
   if (!type) return;
   const EntityVisualState& s = CurrentState();
@@ -473,8 +472,38 @@ void AirplaneAuto::AIPilot(AIBrain& unit, float deltaT) {
   vtolMode = false;
   pitchCommand = 1.0f;
   thrustVectorWanted = 0.0f;
-  // 2-3: a stop order lands the aeroplane and lets the crew out once it stands.
+  // 2-3: a stop order lands the aeroplane and lets the crew out once it stands; a vertical
+  // lander hovers down onto the stop point instead.
   const int planning = unit.GetPlanningState();
+  const bool hovering = type->vtol >= 3;
+  if (hovering) {
+    static const StopSearchWorld landscape;
+    UpdateStopMode(&unit, stratGoToPos, 1.3f * type->GetStopDistance(), landscape);
+  }
+  if (planning == AIBrain::kPlanStopping && hovering) {
+    Vector3 approach(forward.x, 0.0f, forward.z);
+    const Vector3 wind = TheLandscape ? TheLandscape->GetWind(position) : Vector3(0, 0, 0);
+    const float w = wind.Size();
+    if (w > 0.5f) {
+      const float f = std::clamp(0.3f * w, 0.0f, 0.5f);
+      approach = approach * (1.0f - f) + Vector3(wind.x, 0.0f, wind.z) * (f / w);
+    }
+    if (approach.SquareSize() > 0.0f) approach.Normalize(); else approach = Vector3(0, 0, 1);
+    HoverApproach(deltaT, stopPosition, approach);
+    if (hoverStage >= 3) pilotGear = true;
+    if (landContact) {
+      planeState = 0;
+      if (stopMode == StopMode::Land) {
+        PlaneEngineOff();
+        GSoldierAI().OnVehicleStopped(unit);
+      }
+    }
+    return;
+  }
+  if (planning == AIBrain::kPlanStopped && hovering) {
+    if (stopMode == StopMode::Land) PlaneEngineOff();
+    return;
+  }
   if (planning == AIBrain::kPlanStopping) {
     if (landContact && Speed().SquareSize() < 0.1f) {
       PlaneEngineOff();
@@ -524,10 +553,18 @@ void AirplaneAuto::AIPilot(AIBrain& unit, float deltaT) {
     case 2: {
       // 6: a damaged aeroplane in combat flies home, else the route; then the traffic.
       pilotGear = false;
+      const TargetNormal* assigned = unit.GetTargetAssigned();
+      if (assigned && assigned->GetObject() && assigned != attackTarget.GetLink() && assigned->IsKnownBySome()) {
+        attackTarget = const_cast<TargetNormal*>(assigned);
+        attackPhase = 0;
+        attackPhaseUntil = now + 10.0f;
+      }
       const int combat = CombatModeInDanger(unit);
       if (GetTotalDamage() >= type->ejectDamageLimit &&
           (combat == AIBrain::kCombatCombat || combat == AIBrain::kCombatStealth)) {
         FlyHome(unit);
+      } else if (attackTarget.GetLink()) {
+        FlyAttack(unit);
       } else {
         FlyRoute(unit);
       }
@@ -626,4 +663,266 @@ void AirplaneAuto::FlyRoute(AIBrain& unit) {
   }
   pilotSpeed = std::clamp(limit, 0.87f * L, std::max(1.5f * V, 0.87f * L));
   pilotHeight = defPilotHeight;
+}
+
+void AirplaneAuto::HoverApproach(float deltaT, const Vector3& P, const Vector3& approach) {
+  (void)deltaT;
+  const AirplaneType* type = PlaneType();
+  if (!type) return;
+  const EntityVisualState& s = CurrentState();
+  const Vector3 position = s.Position();
+  const float V = type->maxSpeed * 0.2777778f;
+  const Vector3 forward = s.Orientation().Direction();
+  const float heading = std::atan2(forward.x, forward.z);
+  const float o = AiPlaneDistanceXZ(P, position);
+  if (hoverStage == 1) hoverStage = 2;
+  if (hoverStage == 2) {
+    const Vector3 rel = P - position;
+    pilotHeading = std::atan2(rel.x, rel.z);
+    pilotHeight = o < 50.0f ? 50.0f : o > 1000.0f ? 100.0f : 50.0f + (o - 50.0f) / 19.0f;
+    pilotHeight = std::min(pilotHeight, defPilotHeight);
+    pilotSpeed = Interpolate(o, 50.0f, 1000.0f, 10.0f, type->stallSpeed) *
+                 std::clamp(2.0f * std::cos(AngleDifference(pilotHeading, heading)), 0.0f, 1.0f);
+    wantedClimbRate =
+        std::clamp((pilotHeight - (position.y - AiPlaneGroundY(position.x, position.z))) * 0.2f, -2.0f, 2.0f);
+    const float ahead = s.ModelSpeed().z;
+    if (o > 1500.0f) {
+      hoverStage = 0;
+    } else if (o < 50.0f && ahead < 0.5f * type->stallSpeed) {
+      hoverStage = 3;
+    }
+    if (ahead < type->landingSpeed) vtolMode = true;
+  } else if (hoverStage == 3 || hoverStage == 4) {
+    pilotHeading = std::atan2(approach.x, approach.z);
+    float h = Interpolate(o, 5.0f, 50.0f, 2.0f, 50.0f);
+    const Vector3& v = s.Speed();
+    Vector3 rel = s.DirectionWorldToModel(P - (position + v * 4.0f + s.Acceleration() * 8.0f));
+    const Matrix3& m = s.Orientation();
+    const bool still = v.x * v.x + v.z * v.z < 2.0f && std::fabs(m.Direction().y) < 0.1f && std::fabs(m.Aside().y) < 0.1f;
+    if (still) {
+      if (std::fabs(rel.x) < 2.0f) rel.x = 0.0f;
+      if (std::fabs(rel.z) < 2.0f) rel.z = 0.0f;
+      h = 0.0f;
+    }
+    if (h < 4.0f && v.SquareSize() < 25.0f) hoverStage = 4;
+    pilotSpeed = std::clamp(rel.z * 0.1f, -4.0f, 10.0f);
+    wantedSideSpeed = std::clamp(rel.x * 0.1f, -4.0f, 4.0f);
+    wantedClimbRate = std::clamp((rel.y + h) * 0.3f, -2.0f, 2.0f);
+    if (hoverStage == 4 && std::max(Interpolate(v.Size(), 0.2f, 20.0f, 2.0f, 30.0f), h) < 4.0f) {
+      wantedClimbRate = std::min(wantedClimbRate, -0.5f);
+    }
+    if (o > 90.0f) hoverStage = 2;
+  } else {
+    pilotHeading = AiPlaneBearing(position, P);
+    pilotHeight = std::min(defPilotHeight, 100.0f);
+    wantedSideSpeed = wantedClimbRate = 0.0f;
+    pilotSpeed = std::clamp(0.04f * (P - position).Size(), type->landingSpeed, std::max(V, type->landingSpeed));
+    if (o < 1000.0f) hoverStage = 2;
+  }
+  pilotSpeed = std::clamp(pilotSpeed, -10.0f, std::max(V, -10.0f));
+}
+
+void AirplaneAuto::FlyAttack(AIBrain& unit) {
+  const AirplaneType* type = PlaneType();
+  const TargetNormal& target = *attackTarget.GetLink();
+  const EntityAI* object = target.GetObject();
+  const EntityVisualState& s = CurrentState();
+  const Vector3 position = s.Position();
+  const float L = type->landingSpeed;
+  const float V = type->maxSpeed * 0.2777778f;
+  const float vz = s.ModelSpeed().z;
+  const EntityAIType* targetType = target.type.GetRef();
+  const bool marker = targetType && (targetType->laserTarget || targetType->nvTarget);
+  // 1.
+  const float h = position.y - AiPlaneGroundY(position.x, position.z);
+  pilotHeight = std::clamp(h, 50.0f, 200.0f);
+  pilotSpeed = 0.6f * V;
+  // 2. The aim vector of the selected weapon, else the target's position led by its distance.
+  TurretContext hull;
+  hull.weapons = &GetWeapons();
+  const int slot = hull.weapons->currentWeapon;
+  const Vector3 targetPosition = object ? object->Position() : target.GetEstimatedPosition();
+  const Vector3 targetSpeed = object ? object->Speed() : Vector3(0, 0, 0);
+  AimSolution aim;
+  Vector3 A;
+  if (object && GetAimPoint(hull, slot, *object, false, aim)) {
+    A = aim.point - position;
+  } else {
+    const Vector3 at = object ? object->AimingPosition() : targetPosition;
+    A = at + targetSpeed * ((targetPosition - position).Size() * 0.01f) - position;
+  }
+  const float d = A.Size();
+  const Vector3 Am = s.DirectionWorldToModel(A);
+  const float b = std::atan2(Am.x, Am.z);
+  // 3.
+  const float targetSpeedSize = targetSpeed.Size();
+  const bool fast = targetSpeedSize >= 0.5f * Speed().Size();
+  Vector3 targetForward(0, 0, 1), targetRight(1, 0, 0);
+  if (object) {
+    targetForward = object->CurrentState().Orientation().Direction();
+    targetRight = object->CurrentState().Orientation().Aside();
+  }
+  Vector3 toUs = position - targetPosition;
+  const float toUsSize = toUs.Size();
+  const bool headOn = fast && toUsSize > 0.0f && targetForward.DotProduct(toUs) / toUsSize > 0.75f &&
+                      AiPlaneDistanceXZ(position, targetPosition) < 300.0f;
+  const float mh = V < 80.0f ? 30.0f : 50.0f;
+  const int32_t hash = UnitHashValue(&unit);
+  float offset = 0.0f;
+  if (headOn && d < 600.0f) {
+    // 4. The evasive pattern, a manoeuvre of its own for each unit and 10 s.
+    pilotSpeed = V;
+    float phase = 0.0f;
+    const int index = UnitPatternIndex(hash, 10, 10.0f, phase);
+    const float side = (index & 1) != 0 ? 1.0f : -1.0f;
+    switch (index) {
+      case 0:
+      case 1:
+        pilotHeight = std::min(h + 10.0f, 500.0f);
+        offset = 1.3f * side;
+        break;
+      case 2:
+      case 3:
+        pilotHeight = std::max(h - 10.0f, mh);
+        offset = 1.5f * side;
+        break;
+      case 4:
+      case 5:
+        pilotHeight = std::max(h - 10.0f, mh);
+        offset = 0.5f * side;
+        break;
+      case 6:
+      case 7:
+        pitchCommand = 0.95f;
+        pilotHeight = std::min(h + 10.0f, 500.0f);
+        offset = (vz > type->stallSpeed && phase < 0.6f ? 0.7f : 2.0f) * side;
+        break;
+      case 8:
+        pilotHeight = std::max(h - 30.0f, mh);
+        offset = 0.3f * std::sin(6.0f * kAiPlanePi * phase);
+        break;
+      default:
+        break;
+    }
+  } else {
+    // 5. The range the approach flies out to.
+    const float R = fast ? 0.5555556f * type->maxSpeed + 100.0f
+                         : marker ? 0.97222227f * type->maxSpeed + 150.0f : 1.388889f * type->maxSpeed + 700.0f;
+    const float limit = fast ? 0.5f : 0.25f;
+    if (attackPhase == 0) {
+      // 6. The approach: out and round behind the target, weaving.
+      pilotSpeed = std::max(Interpolate(d, 0.0f, 2000.0f, -1.0f, 0.5f * V), 1.2f * L);
+      const Vector3 reverse = marker ? targetForward : fast ? targetRight : Vector3(0, 0, 0);
+      if (reverse.SquareSize() > 0.0f) {
+        const Vector3 away = s.DirectionWorldToModel(reverse);
+        offset = std::atan2(away.x, away.z);
+      }
+      const double seconds = static_cast<double>(GEntityServices().SimulationTimeMs()) * 0.001;
+      double wrapped = std::fmod(static_cast<double>(hash) + seconds, 4.0);
+      if (wrapped < 0.0) wrapped += 4.0;
+      const float a = static_cast<float>(wrapped) * 0.5f;
+      offset += 0.3f * (1.0f - 2.0f * std::fabs(a - 1.0f));
+      pilotHeight = std::min(d * (100.0f - mh) * 0.002f + mh, 500.0f);
+      const float ahead2s = (targetPosition + targetSpeed * 2.0f - position).Size();
+      const bool aligned = std::fabs(b) < limit || headOn;
+      if ((ahead2s > R || aligned) && (!fast || d >= 200.0f || aligned)) {
+        attackPhase = 2;
+        attackPhaseUntil = now + 25.0f;
+      }
+    } else if (attackPhase == 3) {
+      // 7. The break-off: back toward the run's point, diving at the target when lined up.
+      const Vector3 back = s.PositionWorldToModel(attackPoint);
+      offset = std::atan2(back.x, back.z);
+      pilotSpeed = std::max(targetSpeedSize, 1.2f * L);
+      const Vector3 later = position + Speed() * 4.0f;
+      const bool low = later.y - AiPlaneGroundY(later.x, later.z) < 20.0f;
+      if ((!headOn && std::fabs(offset) > 0.6f && (d < 100.0f || d > 300.0f)) || Am.z < 0.0f || low) {
+        attackPhase = 0;
+        attackPhaseUntil = now + 10.0f;
+      } else if (vz > 1.2f * L && Am.z > 20.0f && std::fabs(offset) < 0.1f && h > mh) {
+        const float across = std::sqrt(A.x * A.x + A.z * A.z);
+        if (across > 0.0f) {
+          pitchCommand = std::min(
+              std::max((A.y - 3.0f) / across, Interpolate(-A.y - mh, 0.0f, 3.6f * vz, -0.1f, -0.7f)), 0.0f);
+        }
+      }
+      offset = std::clamp(offset, -0.1f, 0.1f);
+    } else {
+      // 8. The run.
+      attackPoint = position + A;
+      if (fast) {
+        pilotHeight = std::max(targetPosition.y - AiPlaneGroundY(targetPosition.x, targetPosition.z), mh);
+      }
+      pilotSpeed = std::max(
+          targetSpeedSize +
+              Interpolate(d, 0.0f, 2000.0f, -1.0f,
+                          V * (0.3f + 0.2f * std::clamp(b / (kAiPlanePi / 2.0f), 0.0f, 1.0f))),
+          1.2f * L);
+      offset = b;
+      if (fast && std::fabs(b) > 0.31415927f) {
+        float phase = 0.0f;
+        const int index = UnitPatternIndex(hash, 4, 6.0f, phase);
+        if (index != 3) offset += std::copysign(std::min((std::fabs(b) - 0.31415927f) * 4.0f, 1.0f), b);
+        if (index == 0) pilotHeight = h + 15.0f;
+        if (index == 1) pilotHeight = std::max(h - 15.0f, mh);
+      }
+      offset = std::clamp(offset, -2.5132742f, 2.5132742f);
+      const MagazineSlot* weapon = hull.weapons->Slot(slot);
+      const MagazineType* magazine = weapon && weapon->magazine ? weapon->magazine->GetType() : nullptr;
+      const AmmoType* ammo = magazine ? magazine->ammo.GetRef() : nullptr;
+      const bool guided = ammo && ammo->maxControlRange > 10.0f;
+      const bool locked = guided && object && GetAimQuality(hull, slot, object, false) > 0.0f;
+      if (d < 200.0f && !fast && !(guided && !locked)) {
+        attackPhase = 3;
+        attackPhaseUntil = now + 5.0f;
+      }
+      if (marker && object) hull.weapons->fireTarget = const_cast<EntityAI*>(object);
+      const bool offNose = Am.z < (fast ? 30.0f : 100.0f) || (std::fabs(Am.x) >= 12.0f && std::fabs(Am.x) >= 0.035f * Am.z);
+      if (offNose) {
+        offset = std::clamp(offset * 1.5f, -2.5132742f, 2.5132742f);
+        if (d > 1200.0f) {
+          pilotHeight = 200.0f;
+        } else if (!fast && h > mh) {
+          pitchCommand = 0.0f;
+        }
+      } else if (fast && headOn && d < 200.0f) {
+        attackPhase = 0;
+        attackPhaseUntil = now + 10.0f;
+      } else {
+        float firing = GEntityServices().ViewDistance();
+        if (!marker && weapon && weapon->weaponMode) firing = std::min(firing, weapon->weaponMode->maxRange);
+        const float dh = (130.0f - mh) * 0.002f * d;
+        // The height that clears a point half the approach range short of the target.
+        const Vector3 flat(A.x, 0.0f, A.z);
+        const float flatSize = flat.Size();
+        const Vector3 before = flatSize > 0.0f ? targetPosition - flat * (0.5f * R / flatSize) : targetPosition;
+        const float pass = AiPlaneGroundY(before.x, before.z) + std::min(dh + mh + 20.0f, 500.0f) -
+                           AiPlaneGroundY(position.x, position.z);
+        pilotHeight = std::max(0.25f * dh + mh, pass);
+        const float across = std::sqrt(A.x * A.x + A.z * A.z);
+        if (d < firing && h > mh && object && across > 0.0f && GetAimQuality(hull, slot, object, false) > 0.8f) {
+          const float aimDown = type->gunDir.z != 0.0f ? -type->gunDir.y / type->gunDir.z : 0.0f;
+          pitchCommand = A.y / across - aimDown;
+          if (guided && !locked && A.y >= -200.0f) pitchCommand = 0.0f;
+          if (!marker && vz > 0.0f) {
+            const float ms = static_cast<float>(GEntityServices().SimulationTimeMs() % 2000);
+            const float w = std::sin(kAiPlanePi / 4.0f * static_cast<float>(hash) + kAiPlanePi * ms / 1000.0f);
+            pitchCommand += -Speed().y / vz * (0.8f * w + 0.2f) + 0.002f * w - 0.001f;
+          }
+          const float lower = std::max(fast ? -0.7f : -0.4f, Interpolate(h, 0.25f * vz * 3.6f, vz * 3.6f, -0.1f, -0.7f));
+          pitchCommand = std::clamp(pitchCommand, lower, std::max(lower, fast ? 0.3f : 0.1f));
+          hull.weapons->fireTarget = const_cast<EntityAI*>(object);
+          if (slot >= 0) FireWeapon(hull, slot, const_cast<EntityAI*>(object));
+          pilotHeight = h;
+        }
+      }
+    }
+  }
+  // 9.
+  if (!type->airBrake && vz > V) pitchCommand = std::max(pitchCommand, -Interpolate(vz, V, 1.1f * V, 1.0f, 0.0f));
+  const Vector3 forward = s.Orientation().Direction();
+  pilotHeading = std::atan2(forward.x, forward.z) + offset;
+  limitSpeed = 1.5f * V;
+  if (!object || object->GetIsDead() || !target.IsKnownBySome() || now >= attackPhaseUntil) attackTarget = nullptr;
+  if (marker) pilotHeight = std::max(pilotHeight, 200.0f);
 }

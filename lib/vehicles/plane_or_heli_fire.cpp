@@ -1,7 +1,8 @@
 // How the aircraft's rounds leave the airframe: guided missiles from their proxies on the model
 // (without one, the helicopter's from its two missile points in turn), rockets from their two
-// points in turn, the fixed guns, the laser designator and the countermeasure salvos, the same for the aeroplane
-// and the helicopter, each answering its own points.
+// points in turn, shells from the turret's gun with their recoil, the fixed guns, the laser
+// designator and the countermeasure salvos, the same for the aeroplane and the helicopter, each
+// answering its own points.
 
 #include <algorithm>
 
@@ -82,6 +83,20 @@ bool PlaneOrHeli::LaunchAmmo(TurretContext& context, int slot, EntityAI* target,
   switch (kind) {
     case AmmoNone:
       return false;
+    case AmmoShotShell: {
+      // A turret's gun, else the airframe's origin along its heading; the gun kicks the
+      // airframe back at the muzzle.
+      const Vector3 point = context.turret ? GetWeaponPoint(context, slot) : Vector3(0, 0, 0);
+      const Vector3 direction =
+          context.turret ? GetWeaponDirection(context, slot) : UnitOr(orientation.Direction(), Vector3(0, 0, 1));
+      if (!FireShell(context, slot, point, direction, target, announce, replay)) return false;
+      if (IsLocal() && !replay) {
+        const Vector3 impulse = direction * (-ammo->hit * magazine->initSpeed / 52.0f);
+        const Vector3 at = Transform().TransformPoint(point);
+        AddImpulse(impulse, (at - WorldCenterOfMass()).CrossProduct(impulse));
+      }
+      return true;
+    }
     case AmmoShotMissile: {
       const LaunchPoints points = GetLaunchPoints();
       Vector3 direction = UnitOr(orientation * points.rocketDir, orientation.Direction());

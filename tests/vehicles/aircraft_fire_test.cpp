@@ -338,4 +338,97 @@ TEST(AircraftFire, TheCrewFeelsTheEngineAndTheAeroplanesBuffetByItsStall) {
   EXPECT_FLOAT_EQ(volume, 1.0f);
 }
 
+// A helicopter at (0, 100, 0) facing +x: its missiles leave the two missile points in turn, its
+// rockets the two pods, its countermeasures the next points of the ring, and a shell kicks the
+// airframe back along its line.
+class HelicopterLaunch : public ::testing::Test {
+protected:
+  void SetUp() override {
+    previousFactory_ = SetShotFactory(&MakeTestShot);
+    type_ = new HelicopterType("LaunchHeli");
+    heli_ = new HelicopterAuto(type_.GetRef(), nullptr, 1);
+    // The points are set once the type has read its (empty) model.
+    type_->lMissilePos = Vector3(-2, -1, 1);
+    type_->rMissilePos = Vector3(2, -1, 1);
+    type_->lRocketPos = Vector3(-3, -1, 0);
+    type_->rRocketPos = Vector3(3, -1, 0);
+    type_->cmPositions.Clear();
+    type_->cmDirections.Clear();
+    for (int i = 0; i < 4; i++) {
+      type_->cmPositions.Add(Vector3(static_cast<float>(i), 0, -2));
+      type_->cmDirections.Add(Vector3(static_cast<float>(i), 1, -3));
+    }
+    Matrix3 east;
+    east.SetDirectionAndUp(Vector3(1, 0, 0), Vector3(0, 1, 0));
+    heli_->SetTransform(Matrix4P(east, Vector3(0, 100, 0)));
+    hull_.weapons = &heli_->GetWeapons();
+  }
+  void TearDown() override {
+    SetShotFactory(previousFactory_);
+    MadeShots().clear();
+  }
+  void Arm(int kind, float controlRange, int rounds, float hit = 10.0f) {
+    ammo_ = new AmmoType("A_Heli");
+    ammo_->simulation = static_cast<AmmoSimulation>(kind);
+    ammo_->maxControlRange = controlRange;
+    ammo_->hit = hit;
+    Ref<MagazineType> type(new MagazineType("Mag_A_Heli", rounds));
+    type->ammo = ammo_;
+    type->initSpeed = 100.0f;
+    WeaponsState& weapons = heli_->GetWeapons();
+    weapons.magazineSlots.clear();
+    MagazineSlot slot;
+    slot.magazine = new Magazine(type.GetRef());
+    slot.magazine->SetAmmo(rounds);
+    weapons.magazineSlots.push_back(slot);
+  }
+  // Where the launches of `count` rounds leave from, in model space.
+  std::vector<Vector3> Launch(int count) {
+    std::vector<Vector3> from;
+    for (int i = 0; i < count; i++) {
+      MadeShots().clear();
+      EXPECT_TRUE(heli_->LaunchAmmo(hull_, 0, nullptr, false, false));
+      for (const auto& shot : MadeShots()) from.push_back(heli_->CurrentState().PositionWorldToModel(shot->Position()));
+    }
+    return from;
+  }
+  ShotFactory previousFactory_ = nullptr;
+  Ref<HelicopterType> type_;
+  Ref<HelicopterAuto> heli_;
+  Ref<AmmoType> ammo_;
+  TurretContext hull_;
+};
+
+TEST_F(HelicopterLaunch, MissilesRocketsAndCountermeasuresTakeTheirPointsInTurn) {
+  const Vector3 lm(-2, -1, 1), rm(2, -1, 1), lr(-3, -1, 0), rr(3, -1, 0);
+  const Vector3 cm0(0, 0, -2), cm1(1, 0, -2), cm2(2, 0, -2), cm3(3, 0, -2);
+  const struct {
+    const char* what;
+    int kind;
+    float controlRange;
+    int rounds, launches;
+    std::vector<Vector3> from;
+  } cases[] = {
+      {"guided missiles without proxies", AmmoShotMissile, 3000.0f, 4, 4, {rm, lm, rm, lm}},
+      {"rockets of the second kind", PlaneOrHeli::kAmmoRocketKind, 0.0f, 4, 4, {lr, rr, lr, rr}},
+      {"a salvo of 2 from 4 points, twice", AmmoShotCM, 0.0f, 2, 2, {cm1, cm2, cm3, cm0}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    heli_->missileSide = heli_->rocketSide = false;
+    heli_->cmIndex = 0;
+    Arm(c.kind, c.controlRange, c.rounds);
+    const std::vector<Vector3> from = Launch(c.launches);
+    ASSERT_EQ(from.size(), c.from.size());
+    for (size_t i = 0; i < from.size(); i++) EXPECT_NEAR((from[i] - c.from[i]).Size(), 0.0f, 1e-4f) << i;
+  }
+}
+
+TEST_F(HelicopterLaunch, AShellPushesTheAirframeBackByHitTimesSpeedOver52) {
+  Arm(AmmoShotShell, 0.0f, 5, 52.0f);
+  heli_->ClearPendingImpulses();
+  ASSERT_EQ(Launch(1).size(), 1u);
+  EXPECT_NEAR((heli_->PendingImpulse() - Vector3(-100, 0, 0)).Size(), 0.0f, 1e-3f);
+}
+
 }  // namespace aircraft_fire_test

@@ -10,6 +10,9 @@
 #include "ai/ai_brain.hpp"
 #include "ai/ai_subgroup.hpp"
 #include "ai/ai_unit.hpp"
+#include "ai/target_normal.hpp"
+#include "ai/unit_pattern.hpp"
+#include "core/math/math_utils.hpp"
 #include "core/math/time_values.hpp"
 #include "entity/entity_services.hpp"
 #include "entity/placement/landscape_surface.hpp"
@@ -39,6 +42,8 @@ public:
     if (!present || index != 0) return EntityServices::AirportTaxiPath(index, taxiIn);
     return taxiIn ? in : off;
   }
+  int64_t SimulationTimeMs() const override { return ms; }
+  int64_t ms = 0;
   bool present = true;
   Vector3 P = Vector3(0, 0, 0);
   Vector3 D = Vector3(0, 0, 1);
@@ -54,7 +59,9 @@ public:
   PathServices() : previous_(SetSoldierAIServices(this)) {}
   ~PathServices() override { SetSoldierAIServices(previous_); }
   AIPathInfo GetPath(const AIBrain&) const override { return path; }
+  void OnVehicleStopped(AIBrain&) override { stopped++; }
   AIPathInfo path;
+  int stopped = 0;
 
 private:
   SoldierAIServices* previous_;
@@ -394,6 +401,133 @@ TEST_F(PlaneAI, TheTransportStepFliesAnAIDriversAeroplaneDownTheRunway) {
   plane_->SetLandContact(1);
   plane_->SimulateAI(0.05f, 0);
   EXPECT_FLOAT_EQ(plane_->pilotSpeed, 5.0f);
+}
+
+// A vertical lander told to land flies to the stop point, slows into a hover over it, sinks
+// with its gear down and, on the ground, stops its engine and reports once.
+TEST_F(PlaneAI, AVerticalLanderHoversDownOntoItsStopAndStopsItsEngine) {
+  PathServices paths;
+  type_->vtol = 3;
+  Ref<Person> driver = new Person();
+  driver->SetBrain(new AIBrain(driver.GetRef()));
+  plane_->SetDriver(driver.GetRef());
+  AIBrain& unit = *plane_->DriverBrain();
+  unit.SetPlanningState(AIBrain::kPlanStopping);
+  plane_->stopPosition = Vector3(0, 0, 0);
+  plane_->stopMode = plane_->orderedStopMode = StopMode::Land;
+  plane_->PlaneEngineOn();
+  plane_->planeState = 2;
+  // 600 m south, flying north at 100 m/s: the approach toward the point, gear up.
+  Place(-600.0f, 100.0f, Vector3(0, 0, 1), 100.0f);
+  plane_->SetLandContact(0);
+  plane_->pilotGear = false;
+  plane_->AIPilot(unit, 0.05f);
+  EXPECT_EQ(plane_->hoverStage, 2) << "within 1000 m";
+  EXPECT_FLOAT_EQ(plane_->pilotSpeed, type_->landingSpeed) << "the far rule's least speed";
+  plane_->AIPilot(unit, 0.05f);
+  EXPECT_NEAR(plane_->pilotHeading, 0.0f, 1e-4f);
+  EXPECT_NEAR(plane_->pilotSpeed, Interpolate(600.0f, 50.0f, 1000.0f, 10.0f, 40.0f), 1e-3f);
+  EXPECT_FALSE(plane_->vtolMode) << "faster than the landing speed";
+  EXPECT_FALSE(plane_->pilotGear);
+  // 3 m over the point and still: the hover descent, then the touch-down sinking.
+  Place(0.0f, 3.0f, Vector3(0, 0, 1), 0.0f);
+  plane_->AIPilot(unit, 0.05f);
+  EXPECT_EQ(plane_->hoverStage, 3);
+  EXPECT_TRUE(plane_->vtolMode);
+  plane_->AIPilot(unit, 0.05f);
+  EXPECT_EQ(plane_->hoverStage, 4);
+  EXPECT_TRUE(plane_->pilotGear);
+  EXPECT_NEAR(plane_->wantedClimbRate, -0.9f, 1e-4f);
+  EXPECT_NEAR(plane_->pilotSpeed, 0.0f, 1e-4f);
+  EXPECT_EQ(paths.stopped, 0);
+  EXPECT_TRUE(plane_->IsEngineOn());
+  // Down: engine off, the stop reported, taxi state.
+  plane_->SetLandContact(1);
+  plane_->AIPilot(unit, 0.05f);
+  EXPECT_FALSE(plane_->IsEngineOn());
+  EXPECT_EQ(paths.stopped, 1);
+  EXPECT_EQ(plane_->planeState, 0);
+}
+
+// An aeroplane of the enemy 250 m ahead flying at it head-on: the attacker evades by its
+// unit's pattern, one manoeuvre per index; index 9 flies straight on.
+TEST_F(PlaneAI, AFastTargetMetHeadOnWithin600mTriggersTheEvasivePattern) {
+  PathServices paths;
+  AIBrain unit;
+  unit.SetId(7);
+  const float V = type_->maxSpeed / 3.6f;
+  Place(0.0f, 300.0f, Vector3(0, 0, 1), 100.0f);
+  plane_->planeState = 2;
+  Ref<AirplaneAuto> enemy = new AirplaneAuto(type_.GetRef(), nullptr, 1);
+  Matrix3 south;
+  south.SetDirectionAndUp(Vector3(0, 0, -1), Vector3(0, 1, 0));
+  enemy->SetOrientation(south);
+  enemy->SetPosition(Vector3(0, 300, 250));
+  enemy->SetSpeed(Vector3(0, 0, -100));
+  TargetNormal target(enemy.GetRef());
+  target.isKnown = true;
+  target.spotability = 1.0f;
+  target.lastSeen = now;
+  target.delay = now;
+  unit.SetTargetAssigned(&target);
+  const int32_t hash = UnitHashValue(&unit);
+  bool seen[10] = {};
+  for (int step = 0; step < 1200; step++) {
+    airport_.ms = static_cast<int64_t>(step) * 5000 + 700;
+    float phase = 0.0f;
+    const int index = UnitPatternIndex(hash, 10, 10.0f, phase);
+    seen[index] = true;
+    plane_->attackTarget = nullptr;
+    plane_->pitchCommand = 1.0f;
+    plane_->AIPilot(unit, 0.05f);
+    SCOPED_TRACE(index);
+    ASSERT_EQ(plane_->attackTarget.GetLink(), &target);
+    EXPECT_FLOAT_EQ(plane_->pilotSpeed, V);
+    const float side = (index & 1) != 0 ? 1.0f : -1.0f;
+    const float offsets[10] = {-1.3f, 1.3f, -1.5f, 1.5f, -0.5f, 0.5f, phase < 0.6f ? -0.7f : -2.0f,
+                               phase < 0.6f ? 0.7f : 2.0f, 0.3f * std::sin(6.0f * 3.1415927f * phase), 0.0f};
+    const float heights[10] = {310, 310, 290, 290, 290, 290, 310, 310, 270, 200};
+    EXPECT_NEAR(plane_->pilotHeading, offsets[index], 1e-4f) << side;
+    EXPECT_NEAR(plane_->pilotHeight, heights[index], 1e-3f);
+    EXPECT_FLOAT_EQ(plane_->pitchCommand, index == 6 || index == 7 ? 0.95f : 1.0f);
+  }
+  for (int i = 0; i < 10; i++) EXPECT_TRUE(seen[i]) << i;
+  // Out past 600 m the approach starts instead: no evasion, the run's range flown out.
+  enemy->SetPosition(Vector3(0, 300, 700));
+  plane_->attackTarget = nullptr;
+  plane_->AIPilot(unit, 0.05f);
+  EXPECT_EQ(plane_->attackPhase, 2) << "lined up on the nose: the run begins";
+  EXPECT_LT(plane_->pilotSpeed, V);
+  unit.SetTargetAssigned(nullptr);
+}
+
+// A soldier on the ground: the run is flown at it, breaks off within 200 m and the approach
+// starts again once the aeroplane has passed it.
+TEST_F(PlaneAI, TheRunAtASlowTargetBreaksOffWithin200mAndTheApproachResumesPastIt) {
+  PathServices paths;
+  AIBrain unit;
+  Place(0.0f, 300.0f, Vector3(0, 0, 1), 100.0f);
+  plane_->planeState = 2;
+  Ref<Person> enemy(new Person());
+  enemy->SetPosition(Vector3(0, 0, 1500));
+  TargetNormal target(enemy.GetRef());
+  target.isKnown = true;
+  target.spotability = 1.0f;
+  target.lastSeen = now;
+  target.delay = now;
+  unit.SetTargetAssigned(&target);
+  plane_->AIPilot(unit, 0.05f);
+  ASSERT_EQ(plane_->attackPhase, 2) << "on the nose";
+  EXPECT_GE(plane_->pilotSpeed, 1.2f * type_->landingSpeed);
+  EXPECT_FLOAT_EQ(plane_->limitSpeed, 1.5f * type_->maxSpeed / 3.6f);
+  plane_->SetPosition(Vector3(0, 150, 1400));
+  plane_->AIPilot(unit, 0.05f);
+  EXPECT_EQ(plane_->attackPhase, 3) << "within 200 m";
+  EXPECT_NEAR((plane_->attackPoint - Vector3(0, 0, 1500)).Size(), 0.0f, 2.0f) << "where the run aimed";
+  plane_->SetPosition(Vector3(0, 150, 1700));
+  plane_->AIPilot(unit, 0.05f);
+  EXPECT_EQ(plane_->attackPhase, 0) << "the target behind";
+  unit.SetTargetAssigned(nullptr);
 }
 
 }  // namespace
