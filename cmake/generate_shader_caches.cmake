@@ -28,7 +28,7 @@ if(present AND EXISTS ${stamp})
 endif()
 # A fresh run writes every cache from scratch (a replayed cache whose records no longer match
 # the tables would be emptied, not rewritten).
-file(REMOVE_RECURSE ${RUN_DIR}/bin ${RUN_DIR}/profiles)
+file(REMOVE_RECURSE ${RUN_DIR}/bin ${RUN_DIR}/profiles ${RUN_DIR}/home)
 file(REMOVE ${stamp})
 file(MAKE_DIRECTORY ${RUN_DIR})
 message(STATUS "Compiling every shader into the shader caches (${RUN_DIR}/bin)")
@@ -38,8 +38,14 @@ message(STATUS "Compiling every shader into the shader caches (${RUN_DIR}/bin)")
 # the same compiler under the full checks (the pixel shaders of the technique that has no cache
 # here, and every request that a cache written from other sources cannot answer; the others they
 # take from these caches). Other builds ignore the setting.
+# The run's home and XDG folders are its own: at start-up the program enters itself in the key
+# store of the user's configuration folder as the program that opens banks, and a build must
+# leave the user's registration as it found it.
+set(home ${RUN_DIR}/home)
+file(MAKE_DIRECTORY ${home})
 execute_process(
   COMMAND ${CMAKE_COMMAND} -E env --unset=DISPLAY --unset=WAYLAND_DISPLAY
+          "HOME=${home}" "XDG_CONFIG_HOME=${home}/.config" "XDG_DATA_HOME=${home}/.local/share"
           "ASAN_OPTIONS=quarantine_size_mb=0:thread_local_quarantine_size_kb=0"
           ${PROGRAM} -generateshaders -profiles=${RUN_DIR}/profiles
   WORKING_DIRECTORY ${RUN_DIR}

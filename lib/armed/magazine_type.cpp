@@ -2,6 +2,7 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <cstring>
 #include <type_traits>
 
@@ -227,7 +228,9 @@ LSError Magazine::Serialize(ParamArchive& ar) {
   }
   int count = GetAmmo();
   if ((r = ar.SerializeIntDef("ammo", count, 1, 0)) != LSOK) return r;
-  if (ar.IsLoading()) SetAmmo(count);
+  // A count read from a save or a message comes from outside: a negative one is an empty
+  // magazine, never a huge count once held unsigned.
+  if (ar.IsLoading()) SetAmmo(std::max(count, 0));
   if ((r = ar.SerializeIntDef("burstLeft", burstLeft, 1, 0)) != LSOK) return r;
   if ((r = ar.SerializeFloatDef("reload", reload, 1, 0.0f)) != LSOK) return r;
   if ((r = ar.SerializeFloatDef("reloadDuration", reloadDuration, 1, 1.0f)) != LSOK) return r;
@@ -307,7 +310,7 @@ int Magazine::TransferMsg(MessageTransferContext& context) {
   int32_t count = GetAmmo();
   int r = context.TransferInt(message->ammo, count);
   if (r != TMOK && r != TMNotFound) return r;
-  if (!context.IsSending()) SetAmmo(count);
+  if (!context.IsSending()) SetAmmo(std::max(count, 0));
   const auto step = [&r](int code) {
     r = code;
     return code == TMOK || code == TMNotFound;

@@ -67,7 +67,7 @@ void WeaponsMergeMagazines(std::vector<Ref<Magazine>>& magazines, const AutoArra
       found->reloadMagazine = entry->reloadMagazine;
       found->reloadMagazineTotal = entry->reloadMagazineTotal;
     }
-    found->SetAmmo(entry->ammo);
+    found->SetAmmo(std::max(entry->ammo, 0));  // a negative count from the peer: empty
     found->burstLeft = entry->burstLeft;
     magazines[static_cast<size_t>(k)] = found;
   }

@@ -148,14 +148,15 @@ bool TankOrCar::CalculateAimPosition(const TurretContext& context, int slot, con
     if (time >= kUnreachable) return false;
   }
   out.point.y += drop;
-  // The target's velocity is believed up to its type's top speed; the round leaves with this
-  // vehicle's velocity added, so the lead is what the target gains on the vehicle.
+  // The lead follows the target's velocity alone, believed up to its type's top speed; this
+  // vehicle's own motion is not taken off (the round carries it, and the gunner aims as from a
+  // standing vehicle).
   Vector3 velocity = out.velocity;
   if (const EntityAIType* type = target.GetAIType()) {
     const float limit = std::max(type->maxSpeed, 0.0f) * (1.0f / 3.6f);
     if (velocity.SquareSize() > limit * limit) velocity = velocity * (limit / velocity.Size());
   }
-  out.point += (velocity - Speed()) * std::max(time + 0.1f, 0.25f);
+  out.point += velocity * std::max(time + 0.1f, 0.25f);
   if (flightTime) *flightTime = time;
   return true;
 }

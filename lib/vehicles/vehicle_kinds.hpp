@@ -181,8 +181,8 @@ class TankOrCar : public Transport {
   bool LaunchAmmo(TurretContext& context, int slot, EntityAI* target, bool announce, bool replay) override;
   // The aim point of a slot at a target: the known point, raised by the drop of its ballistic
   // flight (shells and bullets as gun rounds, unguided rockets as rockets, guided missiles
-  // none) and led by the target's velocity (at most its type's top speed) less this vehicle's,
-  // which the round carries, over the flight time + 0.1 s, at least 0.25 s. False when the round cannot reach it; `flightTime`
+  // none) and led by the target's velocity (at most its type's top speed; this vehicle's own is
+  // not taken off) over the flight time + 0.1 s, at least 0.25 s. False when the round cannot reach it; `flightTime`
   // receives the time when given.
   bool CalculateAimPosition(const TurretContext& context, int slot, const EntityAI& target, bool exact,
                             AimSolution& out, float* flightTime = nullptr) const;

@@ -70,6 +70,28 @@ TEST(ProgramFiles, ABankOfThisProductAsTheFileArgumentStartsTheServer) {
   EXPECT_EQ(report.find("No application is registered"), std::string::npos) << report;
 }
 
+TEST(ProgramFiles, AFileArgumentThatIsNotABankEndsTheProgramWithItsReasonAndStartsNothing) {
+  test_support::TempDir dir;
+  Program program(dir);
+  // A text file renamed, and a key store that names another program for the default product
+  // (the one a bank without properties belongs to): that program must not be started.
+  const fs::path bank = dir.Path() / "elsewhere" / "bad.tbo";
+  WriteFile(bank, "Not a bank at all.\nJust some text.\n");
+  const fs::path output = dir.Path() / "launched.txt";
+  const fs::path other = dir.Path() / "other-game";
+  WriteFile(other, "#!/bin/sh\ntouch \"" + output.string() + "\"\n");
+  ASSERT_EQ(chmod(other.c_str(), 0755), 0);
+  WriteFile(dir.Path() / "home" / ".config" / "Vexa 2 Ostrand" / "registry.txt",
+            "registry store 1\nkey \"HKEY_LOCAL_MACHINE\\\\SOFTWARE\\\\Classes\\\\.tbo\\\\AppsTable\\\\Vexa 2 DM\"\n"
+            "string \"\" \"" + other.string() + "\"\n");
+  program.Start({"-profiles=" + (dir.Path() / "profiles").string(), bank.string()});
+  EXPECT_EQ(program.Wait(), 1) << program.Both();
+  EXPECT_NE(program.Errors().find("Error opening bank " + bank.string() + ": not a bank (the file ends inside its first entry)"),
+            std::string::npos)
+      << program.Both();
+  EXPECT_FALSE(fs::exists(output));
+}
+
 TEST(ProgramFiles, AnAbsolutePathIsTheFileArgumentAndTheStoreNamesItsProgram) {
   test_support::TempDir dir;
   Program program(dir);

@@ -194,6 +194,22 @@ TEST_F(MagazineTest, Message113CarriesTheMagazineThroughTheCodec) {
   EXPECT_TRUE(log_.AnyContains("Unheard"));
   // A cut message is refused.
   EXPECT_FALSE(DecodeMessage(bytes.data(), bytes.size() - 1, format, in));
+
+  // A negative count from a peer or a save is an empty magazine.
+  out.ammo = -5;
+  const std::vector<uint8_t> negative = EncodeMessage(out, format);
+  NetworkMessageMagazine hostile;
+  ASSERT_TRUE(DecodeMessage(negative.data(), negative.size(), format, hostile));
+  MessageTransferContext receivingHostile(&hostile, NMCCreate, false);
+  ASSERT_EQ(received->TransferMsg(receivingHostile), TMOK);
+  EXPECT_EQ(received->GetAmmo(), 0);
+  received->SetAmmo(4);
+  std::string saved = Saved(*received, 1);
+  ASSERT_NE(saved.find("ammo=4;"), std::string::npos) << saved;
+  saved.replace(saved.find("ammo=4;"), 7, "ammo=-7;");
+  const Ref<Magazine> loaded = Loaded(saved);
+  ASSERT_TRUE(loaded.NotNull());
+  EXPECT_EQ(loaded->GetAmmo(), 0);
 }
 
 TEST_F(MagazineTest, TheSpecialModelIsShownWhileMagazinesOfTheTypeLive) {

@@ -241,6 +241,12 @@ TEST_F(WeaponsNetworkTest, ALocalGunnersLaterUpdateMergesByIdentityAndKeepsItsTi
   // The local gunner's own slot assignment stays.
   EXPECT_EQ(state.magazineSlots[0].magazine.GetRef(), kept);
   EXPECT_EQ(state.magazineSlots[0].reloadState, 0.25f);
+  // A negative count from the peer leaves the known magazine empty.
+  NetworkMessageUpdateEntityAIWeapons negative = message;
+  negative.magazines[0] = MagazineEntry(kept->creator, kept->id, -3);
+  ASSERT_EQ(Apply(state, negative, gunner), TMOK);
+  EXPECT_EQ(state.magazines[0].GetRef(), kept);
+  EXPECT_EQ(kept->GetAmmo(), 0);
 
   // A receiver still loading the mission takes the list as sent, new magazines and slots.
   StateManager loading(7);

@@ -29,6 +29,10 @@
 #include <type_traits>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "core/containers/auto_array.hpp"
 #include "core/memory/mem_alloc.hpp"
 #include "core/strings/rstring.hpp"
@@ -356,12 +360,28 @@ private:
   int BucketOf(unsigned int h) const { return BucketOf(h, nBuckets_, magic_); }
   // Index in bucket b of the first item whose key equals key (hash h), or -1. Only the hashes
   // are read until one agrees: a miss touches no item (fetching the items ahead made a hit
-  // little faster and a miss slower than a chained table's).
+  // little faster and a miss slower than a chained table's). Eight hashes are compared at a
+  // time where the processor has SSE2: a miss in a full bucket then runs a few instructions
+  // instead of a compare and a branch per item, and more lookups fit in flight at once.
   int IndexIn(int b, KeyType key, unsigned int h) const {
     const HashList& list = hashes_[b];
     const uint32_t* hashes = list.data;
     const int n = list.size;
-    for (int i = 0; i < n; i++) {
+    int i = 0;
+#if defined(__SSE2__)
+    const __m128i wanted = _mm_set1_epi32(static_cast<int>(h));
+    for (; i + 8 <= n; i += 8) {
+      const __m128i a = _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(hashes + i)), wanted);
+      const __m128i c = _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(hashes + i + 4)), wanted);
+      unsigned mask = static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(a))) |
+                      (static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(c))) << 4);
+      for (; mask != 0; mask &= mask - 1) {
+        const int k = i + __builtin_ctz(mask);
+        if (Traits::CmpKey(Traits::GetKey(buckets_[b][k]), key) == 0) return k;
+      }
+    }
+#endif
+    for (; i < n; i++) {
       if (hashes[i] == h && Traits::CmpKey(Traits::GetKey(buckets_[b][i]), key) == 0) return i;
     }
     return -1;

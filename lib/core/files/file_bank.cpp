@@ -66,7 +66,8 @@ bool ReadCString(QIStream& in, char* out) {
 
 // Reads one entry. An entry cut short by the end of the file reads as the terminator (empty
 // name, all fields 0).
-void ReadEntry(QIStream& in, RawEntry& e) {
+// Returns whether the entry was whole.
+bool ReadEntry(QIStream& in, RawEntry& e) {
   const bool named = ReadCString(in, e.name);
   e.method = static_cast<uint32_t>(in.ReadInt32());
   e.originalSize = static_cast<uint32_t>(in.ReadInt32());
@@ -76,10 +77,27 @@ void ReadEntry(QIStream& in, RawEntry& e) {
   if (!named || in.fail()) {
     e.name[0] = 0;
     e.method = e.originalSize = e.reserved = e.timeStamp = e.dataSize = 0;
+    return false;
   }
+  return true;
 }
 
 bool IsVersionEntry(const RawEntry& e) { return e.name[0] == 0 && e.method == kBankMethodVersion; }
+
+// Why the start of a file cannot be a bank's header, or null when it can: the first entry must
+// lie whole within the file (a text file has no NUL, and a header cut short would otherwise
+// read as a bank of no files), a file entry's name must be a file name (no control
+// characters, which every binary format's magic number holds), and a property list must end
+// before the file does (checked by the caller). Sizes past the end of the file are reported by
+// the header load with their figures; an unknown method only fails that entry's open.
+const char* NotABankHeader(const RawEntry& first, bool complete) {
+  if (!complete) return "the file ends inside its first entry";
+  for (const char* p = first.name; *p; p++) {
+    const unsigned char c = static_cast<unsigned char>(*p);
+    if (c < 0x20 || c == 0x7F) return "its first entry has no file name";
+  }
+  return nullptr;
+}
 
 // Skips key/value pairs up to the empty key (or the end of the data).
 void SkipProperties(QIStream& in) {
@@ -170,12 +188,26 @@ bool QFBank::ReadProperties() {
   }
   QIFStream in;
   in.Open(buffer);
+  // Anything refused here is not mounted, so nothing later takes the file's bytes for files.
+  auto refuse = [&](const char* why) {
+    if (damageIsWarning_) WarningMessage("Error opening bank %s: not a bank (%s)", path_.CStr(), why);
+    else ErrorMessage("Error opening bank %s: not a bank (%s)", path_.CStr(), why);
+    properties_.Clear();
+    error_ = true;
+    return false;
+  };
   RawEntry first;
-  ReadEntry(in, first);
+  const bool complete = ReadEntry(in, first);
+  if (const char* why = NotABankHeader(first, complete)) return refuse(why);
   if (IsVersionEntry(first)) {
     char key[kBankMaxName + 1];
     char value[kBankMaxName + 1];
-    while (ReadCString(in, key) && key[0] != 0) {
+    bool ended = false;
+    while (ReadCString(in, key)) {
+      if (key[0] == 0) {
+        ended = true;
+        break;
+      }
       if (!ReadCString(in, value)) break;
       if (CompareNoCase(key, "prefix") == 0) {
         if (prefix_.IsEmpty()) prefix_ = RStringCT(value, "\\");
@@ -183,6 +215,7 @@ bool QFBank::ReadProperties() {
         properties_.Add(BankProperty{RStringCT(key), RStringCT(value)});
       }
     }
+    if (!ended) return refuse("its property list does not end");
     headerStart_ = in.Tell();
   } else if (first.name[0] == 0) {
     headerStart_ = in.Tell();

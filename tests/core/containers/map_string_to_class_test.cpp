@@ -306,6 +306,32 @@ public:
 private:
   RStringCT name_;
 };
+// Keys whose hashes are all equal: every lookup finds its hash at each place of the bucket, and
+// only the key comparison tells the items apart.
+struct SameHashTraits : MapClassTraits<Entry> {
+  static unsigned int CalculateHashValue(const char*) { return 7u; }
+};
+
+TEST(MapStringToClass, ItemsOfEqualHashesAreFoundAtEveryPlaceOfTheirBucketAndMissedWhenAbsent) {
+  MapStringToClass<Entry, AutoArray<Entry>, SameHashTraits> map;
+  constexpr int kCount = 21;  // beyond two groups of eight and a tail
+  for (int i = 0; i < kCount; i++) map.Add(Make(Key(i).c_str(), i));
+  ASSERT_EQ(map.NItems(), kCount);
+  for (int i = 0; i < kCount; i++) {
+    ASSERT_TRUE(map.NotNull(map.Find(Key(i).c_str()))) << i;
+    EXPECT_EQ(map.Find(Key(i).c_str()).value, i);
+    EXPECT_EQ(map.FindIndex(Key(i).c_str()), i);
+  }
+  EXPECT_TRUE(map.IsNull(map.Find("key99")));
+  EXPECT_EQ(map.FindIndex(""), -1);
+  // Removing shifts the later hashes down; each item is still found where it now lies.
+  ASSERT_TRUE(map.Remove(Key(3).c_str()));
+  ASSERT_TRUE(map.Remove(Key(12).c_str()));
+  EXPECT_TRUE(map.IsNull(map.Find(Key(3).c_str())));
+  EXPECT_TRUE(map.IsNull(map.Find(Key(12).c_str())));
+  for (int i : {0, 4, 8, 11, 13, 16, 20}) EXPECT_EQ(map.Find(Key(i).c_str()).value, i) << i;
+}
+
 struct ShapeBankTraits : MapClassTraits<LLink<Shape>> {
   static const char* GetKey(const LLink<Shape>& link) {
     Shape* s = link.GetLink();

@@ -306,6 +306,51 @@ TEST_F(FileBankTest, OpenFailuresAndFilter) {
   EXPECT_EQ(MountedBanks().Size(), 0);
 }
 
+// A file that does not start with a bank header is refused when it is opened, with the reason,
+// instead of mounting as a bank of no files; the accept filter is not asked.
+TEST_F(FileBankTest, AFileThatDoesNotStartWithABankHeaderIsRefusedWhenOpened) {
+  const struct {
+    const char* name;
+    std::string bytes;
+    const char* reason;
+  } cases[] = {
+      {"text", "This is a text file, renamed.\nIt has no NUL byte.\n", "the file ends inside its first entry"},
+      {"empty", "", "the file ends inside its first entry"},
+      {"cut", std::string("a.txt\0\0\0", 8), "the file ends inside its first entry"},
+      {"control", Entry("\x89PNG\r\n", 0, 0, 0, 0) + Terminator(), "its first entry has no file name"},
+      {"elf", Entry("\x7f" "ELF\x02\x01\x01", 0, 0, 0, 0) + Terminator(), "its first entry has no file name"},
+      {"props", VersionEntry() + Cstr("product") + Cstr("x") + Cstr("other"), "its property list does not end"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    messages.errors.clear();
+    const std::string path = WriteBank(c.name, c.bytes);
+    static bool asked;
+    asked = false;
+    QFBank bank;
+    EXPECT_FALSE(bank.Open(path.c_str(), [](QFBank&, BankContextBase*) { return asked = true; }));
+    EXPECT_FALSE(asked);
+    EXPECT_TRUE(bank.IsError());
+    EXPECT_EQ(bank.GetProperties().Size(), 0);
+    EXPECT_FALSE(bank.LoadHeader());
+    ASSERT_EQ(messages.errors.size(), 1u);
+    EXPECT_EQ(messages.errors[0], "Error opening bank " + path + ".tbo: not a bank (" + c.reason + ")");
+    EXPECT_EQ(MountBank(path.c_str(), "m").GetRef(), nullptr);
+  }
+  // What a bank may start with: a version entry and its properties, the terminator of a bank of
+  // no files, a stored or a compressed entry.
+  const std::string good[] = {VersionEntry() + Cstr("") + Terminator(), Terminator(),
+                              Entry("a.txt", 0, 0, 0, 1) + Terminator() + "1",
+                              Entry("a.txt", 0x43707273u, 9, 0, 10) + Terminator() + LzssAbc()};
+  for (const std::string& bytes : good) {
+    QFBank bank;
+    EXPECT_TRUE(bank.Open(WriteBank("good", bytes).c_str()));
+    EXPECT_TRUE(bank.LoadHeader());
+  }
+  UnmountAllBanks();
+  messages.errors.clear();
+}
+
 TEST(FileBankPath, SafeRelativePaths) {
   const struct {
     const char* path;

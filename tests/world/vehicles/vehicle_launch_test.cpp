@@ -268,11 +268,11 @@ TEST_F(VehicleLaunch, TheAimPointRisesByTheDropAndLeadsTheTarget) {
   EXPECT_NEAR(aim.point.x, 105.0f, 1e-3f);
   // A round too slow to get there refuses the aim.
   EXPECT_FALSE(tank->CalculateAimPosition(gun, 2, *target, true, aim, &time));
-  // A moving tank's shell carries the tank's velocity: the lead is the target's velocity (held
-  // to its top speed) less the tank's, and a standing target is aimed behind by the tank's own.
+  // A moving tank leads by the target's velocity alone (held to its top speed): its own
+  // velocity is not taken off, so a standing target is aimed at where it stands.
   const struct {
     float targetX, tankX, leadX;
-  } moving[] = {{50, 15, 5}, {0, 15, -15}, {0, -30, 30}};
+  } moving[] = {{50, 15, 20}, {0, 15, 0}, {0, -30, 0}, {-10, 20, -10}};
   for (const auto& c : moving) {
     target->SetSpeed(Vector3(c.targetX, 0, 0));
     tank->SetSpeed(Vector3(c.tankX, 0, 0));
