@@ -2683,12 +2683,13 @@ class CfgVehicles
 		armor = 300;
 		sound = "SampleFountainWater";
 	};
-	class SampleDoor : All
+	class SampleDoor : AllVehicles
 	{
 		scope = 2;
 		displayName = "Sample gate";
 		vehicleClass = "Objects";
 		simulation = "door";
+		hasDriver = 0;
 		model = "\samples\door.t3d";
 		armor = 50;
 		side = 3;
