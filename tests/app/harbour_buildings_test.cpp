@@ -1,9 +1,8 @@
 // The client under Xvfb on the harbour mission: east of the quay stand the island's watch house
 // with its ladder and the fountain (and the chapel behind them), buildings of their models'
 // "Land_" classes, as the golden shows them from the south with the sample gate (a door) the
-// test's mission places before them; and a player who walks up to the
-// watch house's ladder by the forward key and takes its "LadderOnUp" climbs it, and the saved
-// game holds him on it.
+// test's mission places before them; and a player who walks up to the watch house's ladder by
+// the forward key and takes its "LadderOnUp" climbs it, and the saved game holds him on it.
 
 #include <gtest/gtest.h>
 

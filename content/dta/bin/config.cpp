@@ -2639,6 +2639,16 @@ class CfgVehicles
 		model = "\samples\house_ruin.t3d";
 		armor = 500;
 		destrType = "DestructNo";
+		class HitPoints
+		{
+			class HitWalls
+			{
+				armor = 1;
+				material = -1;
+				name = "walls";
+				passThrough = 1;
+			};
+		};
 	};
 	class Land_watchhouse : All
 	{
