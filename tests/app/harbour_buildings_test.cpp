@@ -1,8 +1,8 @@
 // The client under Xvfb on the harbour mission: east of the quay stand the island's watch house
 // with its ladder and the fountain (and the chapel behind them), buildings of their models'
-// "Land_" classes, as the golden shows them from the south; and a player who walks up to the
-// watch house's ladder by the forward key and takes its "LadderOnUp" climbs it, and the saved
-// game holds him on it.
+// "Land_" classes, as the golden shows them from the south with the sample gate (a door) the
+// test's mission places before them; and a player who walks up to the watch house's ladder by
+// the forward key and takes its "LadderOnUp" climbs it, and the saved game holds him on it.
 
 #include <gtest/gtest.h>
 
@@ -33,7 +33,7 @@ constexpr double kOffShare = 0.04;
 // Report lines that tell a building's type, model or sound went wrong.
 const char* const kWrongLines[] = {"ErrorMessage", "Bad simulation", "No simulation", "Non-ai EntityAIType",
                                    "missing in memory LOD", "Unaccessible ladder point", "Sound SampleFountainWater not found",
-                                   "Cannot create object"};
+                                   "Cannot create object", "No entry"};
 
 TEST(HarbourBuildings, TheWatchHouseWithItsLadderAndTheFountainStandEastOfTheQuayAsTheGoldenShowsThem) {
   if (!test_support::HaveXvfb()) GTEST_SKIP() << "Xvfb is not installed (scripts/setup installs it)";
@@ -46,12 +46,23 @@ TEST(HarbourBuildings, TheWatchHouseWithItsLadderAndTheFountainStandEastOfTheQua
   const size_t player = mission.find(from);
   ASSERT_NE(player, std::string::npos);
   mission.replace(player, from.size(), "position[]={1250,10,806};\n\t\t\t\t\tazimut=20;");
+  // The sample gate on the way to the fountain, a door of the mission's own.
+  const std::string flag = "\t\t\ttext=\"flag1\";\n\t\t\tinit=\"this setFlagTexture \"\"samples\\data\\flag_co.tac\"\"\";\n\t\t};\n";
+  const size_t lastVehicle = mission.find(flag);
+  const size_t count = mission.find("items=5;");
+  ASSERT_NE(lastVehicle, std::string::npos);
+  ASSERT_NE(count, std::string::npos);
+  mission.insert(lastVehicle + flag.size(),
+                 "\t\tclass Item5\n\t\t{\n\t\t\tposition[]={1253,10,822};\n\t\t\tazimut=10;\n\t\t\tid=11;\n"
+                 "\t\t\tside=\"EMPTY\";\n\t\t\tvehicle=\"SampleDoor\";\n\t\t};\n");
+  mission.replace(count, 8, "items=6;");
   const fs::path bank = dir.Path() / "banks" / "buildings.SampleIsland.tbo";
   WriteFile(bank, bank_fixture::Bank({{"mission.sqm", mission}}));
   const test_support::ClientRun run =
       test_support::RunClientOnBank(dir, xvfb.Display(), bank, {"-screenshot=buildings"}, "Screenshot saved: ");
   EXPECT_EQ(run.exitCode, 0) << run.output;
   for (const char* wrong : kWrongLines) EXPECT_EQ(run.report.find(wrong), std::string::npos) << wrong << "\n" << run.report;
+  EXPECT_NE(run.report.find("Mission entity SampleDoor: Door"), std::string::npos) << run.report;
   const fs::path shot = FindFile(run.profiles, "buildings.png");
   ASSERT_FALSE(shot.empty()) << run.report;
   uint32_t width = 0, height = 0;

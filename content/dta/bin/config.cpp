@@ -2695,6 +2695,16 @@ class CfgVehicles
 		model = "\samples\house_ruin.t3d";
 		armor = 500;
 		destrType = "DestructNo";
+		class HitPoints
+		{
+			class HitWalls
+			{
+				armor = 1;
+				material = -1;
+				name = "walls";
+				passThrough = 1;
+			};
+		};
 	};
 	class Land_watchhouse : All
 	{
@@ -2739,12 +2749,13 @@ class CfgVehicles
 		armor = 300;
 		sound = "SampleFountainWater";
 	};
-	class SampleDoor : All
+	class SampleDoor : AllVehicles
 	{
 		scope = 2;
 		displayName = "Sample gate";
 		vehicleClass = "Objects";
 		simulation = "door";
+		hasDriver = 0;
 		model = "\samples\door.t3d";
 		armor = 50;
 		side = 3;

@@ -18,6 +18,8 @@
 #include "core/files/file_bank.hpp"
 #include "core/threads/micro_jobs.hpp"
 #include "d3d9/engine_recording.hpp"
+#include "effects/effect_kinds.hpp"
+#include "entity/damage/damage_record.hpp"
 #include "entity/entity.hpp"
 #include "entity/object.hpp"
 #include "mission/arcade_template.hpp"
@@ -358,6 +360,87 @@ TEST_F(SceneFrame, TheSampleIslandsDaylightReachesTheEngineNeutral) {
   EXPECT_GT(base.r, 0.8f);
   EXPECT_GT(base.g, 0.8f);
   EXPECT_LT(std::fabs(base.b - base.r), 0.1f) << base.r << " " << base.g << " " << base.b;
+}
+
+// The island's watch house by the harbour, as the landscape makes it: a building of its model's
+// "Land_" class with a path graph and its ladder; once its walls are damaged to the limit the
+// world replaces it by its ruin, the walls' damage copied by name.
+TEST_F(SceneFrame, TheHarbourWatchHouseIsABuildingWithItsLadderAndItsRuinReplacesItOnce) {
+  IslandBankScope island;
+  ASSERT_TRUE(island.Mounted());
+  ASSERT_TRUE(MountBank((std::string(SIM_CONTENT_DIR) + "/dta/samples").c_str(), "samples").NotNull());
+  island.Threaded(false);
+  test_support::RecordingFrameFunctions log;
+  RunSampleFrame(true);
+  int x0 = 0, z0 = 0, x1 = -1, z1 = -1;
+  const Vector3 at(1246.0f, 0.0f, 836.0f);
+  landscape_->GetObjectGridRange(at, at, 10.0f, x0, z0, x1, z1);
+  Building* house = nullptr;
+  for (int z = z0; z <= z1 && !house; z++) {
+    for (int x = x0; x <= x1 && !house; x++) {
+      const ObjectListUsed objects = landscape_->UseObjects(x, z, 0);
+      for (int i = 0; i < objects.Size() && !house; i++) {
+        auto* b = DynCast<Building>(objects[i]);
+        if (b && std::string(b->GetEntityType()->GetName().CStr()) == "Land_watchhouse") house = b;
+      }
+    }
+  }
+  ASSERT_NE(house, nullptr);
+  const auto* type = DynCast<const BuildingType>(house->GetEntityType());
+  ASSERT_NE(type, nullptr);
+  EXPECT_EQ(type->entrances.Size(), 1);
+  EXPECT_EQ(type->positions.Size(), 2);
+  ASSERT_EQ(type->ladders.Size(), 1);
+  Vector3 top, bottom;
+  ASSERT_TRUE(house->GetLadderEnds(0, top, bottom));
+  EXPECT_NEAR(bottom.x, 1247.06f, 0.1f);
+  EXPECT_NEAR(bottom.z, 833.09f, 0.1f);
+  EXPECT_NEAR(top.y - bottom.y, 4.95f, 0.05f);
+  // Both ends lie within 1 m of a node: the ladder is a way of the AI's graph.
+  int ladderNodes = 0;
+  for (const BuildingPathNode& node : type->pathNodes) ladderNodes += node.action.NotNull() && node.action->Ladder() == 0;
+  EXPECT_EQ(ladderNodes, 2);
+
+  const int walls = type->FindHitPointIndex("HitWalls");
+  ASSERT_GE(walls, 0);
+  const Vector3 centre = house->Transform() * house->GetShape()->BoundingCenter();
+  // Damage as a hit brings it: the walls' hit point to 0.95, the limit 0.9.
+  DamageAccumulator damage;
+  damage.ResizeHits(walls + 1);
+  damage.hits[walls] = 0.95f;
+  house->AddDamage(damage, nullptr, RStringCT());
+  bool draw = true, ui = true;
+  Building* ruin = nullptr;
+  for (int frame = 0; frame < 40 && !ruin; frame++) {
+    world_->Simulate(0.05f, draw, ui);
+    EntitiesDistributed& vehicles = world_->GetVehicles();
+    for (int level = 0; level < EntitiesDistributed::kSubLists && !ruin; level++) {
+      const EntityList& list = vehicles.SubList(level);
+      for (int i = 0; i < list.Size() && !ruin; i++) {
+        auto* b = DynCast<Building>(list[i]);
+        if (b && std::string(b->GetEntityType()->GetName().CStr()) == "Land_house_ruin") ruin = b;
+      }
+    }
+  }
+  ASSERT_NE(ruin, nullptr) << ::testing::PrintToString(log.Reports());
+  const Vector3 ruinCentre = ruin->Transform() * ruin->GetShape()->BoundingCenter();
+  EXPECT_LT((ruinCentre - centre).Size(), 0.01f);
+  const int ruinWalls = ruin->GetEntityType()->FindHitPointIndex("HitWalls");
+  ASSERT_GE(ruinWalls, 0);
+  EXPECT_NEAR(ruin->GetHitPointDamage(ruinWalls), 0.95f, 1e-4f);
+  for (const std::string& line : log.Reports()) EXPECT_EQ(line.find("Hitpoint"), std::string::npos) << line;
+  // More damage to the replaced house makes no second ruin.
+  house->AddDamage(damage, nullptr, RStringCT());
+  for (int frame = 0; frame < 10; frame++) world_->Simulate(0.05f, draw, ui);
+  int ruins = 0;
+  for (int level = 0; level < EntitiesDistributed::kSubLists; level++) {
+    const EntityList& list = world_->GetVehicles().SubList(level);
+    for (int i = 0; i < list.Size(); i++) {
+      const Entity* e = list[i];
+      ruins += e && std::string(e->GetEntityType()->GetName().CStr()) == "Land_house_ruin";
+    }
+  }
+  EXPECT_EQ(ruins, 1);
 }
 
 // The dedicated server's engine has no device: its frame places the camera and collects, but
