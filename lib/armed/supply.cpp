@@ -41,22 +41,6 @@ bool SoldierFitsMagazine(const EntityAIFull& soldier, const MagazineType* type) 
   return SoldierUsesMagazine(soldier, type) && soldier.CanTakeMagazine(type, drop) && drop.empty();
 }
 
-// The take priority of an item: by the slot kind of the weapon (for a magazine, the soldier's
-// weapon that takes it) and a little by its value.
-float TakePriority(const WeaponType* weapon, float value) {
-  float priority = 0.0f;
-  if (weapon) {
-    if (weapon->type & kWeaponTypePrimary) {
-      priority = 0.002f;
-    } else if (weapon->type & kWeaponTypeSecondary) {
-      priority = 0.003f;
-    } else if (weapon->type & kWeaponTypeHandGun) {
-      priority = 0.001f;
-    }
-  }
-  return priority + 0.00001f * std::clamp(value, 0.0f, 99.0f);
-}
-
 const WeaponType* WeaponTakingMagazine(const EntityAIFull& soldier, const MagazineType* type) {
   for (const MagazineSlot& s : soldier.GetWeapons().magazineSlots) {
     if (s.muzzle && s.muzzle->CanUseMagazine(type)) return s.weapon.GetRef();
@@ -77,6 +61,20 @@ void ReturnMagazine(EntityAI& supplier, EntityAIFull& soldier, const Ref<Magazin
 }
 
 }  // namespace
+
+float Supply::TakePriority(const WeaponType* weapon, float value) {
+  float priority = 0.0f;
+  if (weapon) {
+    if (weapon->type & kWeaponTypePrimary) {
+      priority = 0.002f;
+    } else if (weapon->type & kWeaponTypeSecondary) {
+      priority = 0.003f;
+    } else if (weapon->type & kWeaponTypeHandGun) {
+      priority = 0.001f;
+    }
+  }
+  return priority + 0.00001f * std::clamp(value, 0.0f, 99.0f);
+}
 
 Object* Supply::AsObject(EntityAI* entity) { return entity; }
 EntityAI* Supply::GetSupplying() const { return DynCast<EntityAI>(supplying_.GetLink()); }

@@ -30,6 +30,7 @@ class EntityAI;
 class EntityAIFull;
 class EntityAIType;
 class ParamEntry;
+class WeaponType;
 
 // Message 150: a supplier's amounts and reservation, nested in its entity's update.
 constexpr int32_t NMTUpdateSupply = 150;
@@ -104,6 +105,10 @@ public:
   static bool IsInRange(const EntityAI& supplier, const EntityAI& unit, bool checkDistance);
   // Whether the entity stands within that reach widened by `slack` metres.
   static bool IsWithinReach(const EntityAI& supplier, const Entity& unit, float slack);
+  // The priority of a take action: by the slot kind of the weapon (for a magazine, the taker's
+  // weapon that takes it: 0.002 primary, 0.003 secondary, 0.001 hand gun) plus 0.00001 times
+  // the item's value held to 0..99.
+  static float TakePriority(const WeaponType* weapon, float value);
   // The supplier's world supply point.
   static Vector3 SupplyPoint(const EntityAI& supplier);
   // Appends Repair, Refuel and Rearm for the unit's vehicle when it is in range, the cargo is

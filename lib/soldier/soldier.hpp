@@ -459,6 +459,14 @@ class Man : public Person {
   // ---- User actions the soldier carries out himself (soldier_actions.cpp); the others go to
   // the armed entity. Nothing for a missing or dead unit.
   void PerformAction(const Action& action, AIBrain* unit) override;
+  // The armed entity's actions, then, on a dead soldier, the body's: Gear while he holds gear
+  // (or his type has weapon slots), OpenBag for a carried bag with a cargo, one take action when
+  // exactly one weapon or magazine type of his can be taken, HideBody for a soldier who may hide
+  // bodies (soldier_ui_actions.cpp).
+  void GetActions(UIActions& actions, AIBrain* unit, bool forPlayer) override;
+  // A take action on this body: the taker takes the named weapon (with the magazines he has room
+  // for) or a magazine of the named type from his gear.
+  void GiveToTaker(const Action& action, EntityAIFull& taker);
   // Adds a magazine of the class with the rounds when it fits without giving anything up.
   bool GiveChargeMagazine(const RStringCT& name, int rounds);
 

@@ -139,8 +139,41 @@ void Man::PerformAction(const Action& action, AIBrain* unit) {
   case ATGunLightOff:
     lightWanted = false;
     return;
+  case ATTakeWeapon:
+  case ATTakeDropWeapon:
+  case ATTakeMagazine:
+  case ATTakeDropMagazine:
+    // Another soldier takes from this body, kept here: from its own gear.
+    if (auto* taker = dynamic_cast<EntityAIFull*>(unit->GetPerson());
+        taker && taker != this && action.GetTarget() == this && IsLocal()) {
+      GiveToTaker(action, *taker);
+      return;
+    }
+    Person::PerformAction(action, unit);
+    return;
   default:
     Person::PerformAction(action, unit);
     return;
+  }
+}
+
+void Man::GiveToTaker(const Action& action, EntityAIFull& taker) {
+  const UIActionType type = action.GetType();
+  const bool drop = type == ATTakeDropWeapon || type == ATTakeDropMagazine;
+  if (const auto* named = dynamic_cast<const ActionWeapon*>(&action)) {
+    for (const Ref<WeaponType>& w : GetWeapons().weapons) {
+      if (w && CompareNoCase(w->GetName().CStr(), named->GetWeapon().CStr()) == 0) {
+        taker.TakeWeaponFromContainer(*this, w.GetRef(), drop);
+        return;
+      }
+    }
+  } else if (const auto* magazine = dynamic_cast<const ActionMagazineType*>(&action)) {
+    for (const Ref<Magazine>& m : GetWeapons().magazines) {
+      MagazineType* held = m ? const_cast<MagazineType*>(m->GetType()) : nullptr;
+      if (held && CompareNoCase(held->GetName().CStr(), magazine->GetMagazineType().CStr()) == 0) {
+        taker.TakeMagazineFromContainer(*this, held, drop);
+        return;
+      }
+    }
   }
 }

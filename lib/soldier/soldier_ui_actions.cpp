@@ -3,7 +3,10 @@
 // he has pending.
 
 #include "ai/ai_brain.hpp"
+#include "armed/magazine_type.hpp"
+#include "armed/supply.hpp"
 #include "armed/ui_actions.hpp"
+#include "armed/weapon_types.hpp"
 #include "soldier/soldier.hpp"
 #include "soldier/soldier_activities.hpp"
 #include "soldier/soldier_names.hpp"
@@ -109,3 +112,99 @@ bool Man::HasBlockingAction() const {
 }
 
 void Man::PlayPutDownEnd() { PlayAction(ManActPutDownEnd); }
+
+namespace {
+
+// The one take action a body offers the taker: none when more than one weapon or magazine type
+// could be taken.
+void AddBodyTakeAction(Man& body, Person& taker, UIActions& actions) {
+  const WeaponsState& gear = body.GetWeapons();
+  const WeaponType* weapon = nullptr;
+  bool weaponDrops = false;
+  for (const Ref<WeaponType>& w : gear.weapons) {
+    std::vector<Ref<WeaponType>> drop;
+    if (!w || w->scope <= 1 || !taker.CanTakeWeapon(w.GetRef(), drop)) continue;
+    if (weapon) return;  // a second one: no take action at all
+    weapon = w.GetRef();
+    weaponDrops = !drop.empty();
+  }
+  const Magazine* magazine = nullptr;
+  bool magazineDrops = false;
+  for (size_t i = 0; i < gear.magazines.size(); i++) {
+    const Magazine* m = gear.magazines[i].GetRef();
+    const MagazineType* type = m ? m->GetType() : nullptr;
+    if (!type) continue;
+    // Each type once, by its fullest magazine.
+    bool seen = false;
+    const Magazine* fullest = m;
+    for (size_t j = 0; j < gear.magazines.size(); j++) {
+      const Magazine* o = gear.magazines[j].GetRef();
+      if (!o || o->GetType() != type) continue;
+      if (j < i) seen = true;
+      if (o->GetAmmo() > fullest->GetAmmo()) fullest = o;
+    }
+    if (seen) continue;
+    std::vector<Ref<Magazine>> drop;
+    if (type->scope <= 1 || fullest->GetAmmo() <= 0 || !taker.CanUseMagazineType(type) ||
+        !taker.CanTakeMagazine(type, drop)) {
+      continue;
+    }
+    if (weapon || magazine) return;
+    magazine = fullest;
+    magazineDrops = !drop.empty();
+  }
+  const Vector3 point = Supply::SupplyPoint(body);
+  if (weapon) {
+    UIAction& entry =
+        actions.Add(new ActionWeapon(weaponDrops ? ATTakeDropWeapon : ATTakeWeapon, &body, weapon->GetName()));
+    entry.priority += Supply::TakePriority(weapon, weapon->value);
+    entry.position = point;
+  } else if (magazine) {
+    const MagazineType* type = magazine->GetType();
+    // The bonus of the taker's first weapon whose muzzle takes the type.
+    const WeaponType* user = nullptr;
+    for (const Ref<WeaponType>& w : taker.GetWeapons().weapons) {
+      for (const Ref<MuzzleType>& muzzle : w ? w->muzzles : AutoArray<Ref<MuzzleType>>()) {
+        if (!user && muzzle && muzzle->CanUseMagazine(type)) user = w.GetRef();
+      }
+    }
+    UIAction& entry = actions.Add(
+        new ActionMagazineType(magazineDrops ? ATTakeDropMagazine : ATTakeMagazine, &body, type->GetName()));
+    entry.priority += Supply::TakePriority(user, type->value);
+    entry.position = point;
+  }
+}
+
+}  // namespace
+
+void Man::GetActions(UIActions& actions, AIBrain* unit, bool forPlayer) {
+  // 1. A body being hidden offers nothing.
+  if (hideBody > 0.0f) return;
+  // 2. The armed entity's actions, unless he asks for himself from a vehicle.
+  const bool ownSeated = unit && unit == PersonBrain() && !unit->IsFreeSoldier();
+  if (!ownSeated) Person::GetActions(actions, unit, forPlayer);
+  if (!unit) return;
+  auto* taker = dynamic_cast<Person*>(unit->GetPerson());
+  // 3. Served by his supply, he offers only the player more.
+  const EntityAI* customer = GetSupplying();
+  if (customer && customer != taker && !unit->IsPlayer()) return;
+  if (!IsDead() || !taker) return;
+  // 4. The body.
+  if (!Supply::IsInRange(*this, *taker, forPlayer)) return;
+  const Vector3 point = Supply::SupplyPoint(*this);
+  const WeaponsState& gear = GetWeapons();
+  if (unit->IsFreeSoldier() && !taker->IsActionInProgress(ActionContextBase::kLoadMagazine)) {
+    const ManType* type = GetManType();
+    if (!gear.weapons.empty() || !gear.magazines.empty() || (type && type->_weaponSlots != 0)) {
+      actions.Add(new ActionBasic(ATGear, this)).position = point;
+    }
+    const auto* bag = dynamic_cast<const EntityAI*>(gear.backpack.GetRef());
+    if (bag && bag->HasSupply()) actions.Add(new ActionBasic(ATOpenBag, this)).position = point;
+    AddBodyTakeAction(*this, *taker, actions);
+  }
+  const auto* takerMan = dynamic_cast<const Man*>(taker);
+  const ManType* takerType = takerMan ? takerMan->GetManType() : nullptr;
+  if (hideBodyWanted == 0.0f && takerType && takerType->canHideBodies) {
+    actions.Add(new ActionBasic(ATHideBody, this)).position = point;
+  }
+}

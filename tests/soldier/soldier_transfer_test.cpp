@@ -2,7 +2,8 @@
 // magazines only it could use into the container; the free slots left for a weapon he takes;
 // taking from a crate through its take action (the magazines the free slots hold come with
 // the weapon, those he gives up keep their rounds), a launcher sending his bag into the crate,
-// a body giving its magazines and bag; what he lets go of into a weapon holder in deep water.
+// a body giving its magazines and bag; what he lets go of into a weapon holder in deep water;
+// what a dead soldier's body offers a taker and the take performed on it.
 
 #include <gtest/gtest.h>
 
@@ -11,7 +12,9 @@
 #include <vector>
 
 #include "armed/entity_ai.hpp"
+#include "ai/ai_brain.hpp"
 #include "armed/magazine_type.hpp"
+#include "armed/ui_actions.hpp"
 #include "armed/weapon_types.hpp"
 #include "armed/weapons_state.hpp"
 #include "entity/damage/damage_services.hpp"
@@ -237,6 +240,62 @@ TEST_F(SoldierTransfer, ABodyGivesHisRifleWithTheMagazinesTheTakersFreeSlotsHold
   body->GiveWeaponTo(*man_, item.GetRef(), 0, false);
   EXPECT_EQ(body->GetWeapons().weapons.size(), 1u);
   EXPECT_EQ(man_->GetWeapons().weapons.size(), 1u);
+}
+
+// A dead soldier offers his gear, one take action when exactly one thing can be taken, and the
+// body hiding to a soldier who may hide bodies; taking the offered rifle gives it with the
+// magazines the taker has room for.
+TEST_F(SoldierTransfer, ABodyOffersItsRifleAloneAndGivesItWhenTaken) {
+  Ref<MagazineType> clip = MagazineOfSlots("Clip", 0x100);
+  clip->scope = 2;
+  Ref<WeaponType> rifle = SlottedWeapon("Rifle", 1, {clip.GetRef()});
+  rifle->scope = 2;
+  rifle->value = 5;
+  Ref<Soldier> body = new Soldier(type_.GetRef(), 0);
+  body->SetBrain(new AIBrain(body.GetRef()));
+  body->GetWeapons().AddWeapon(body.GetRef(), rifle.GetRef(), false, true);
+  Ref<Magazine> magazine(new Magazine(clip.GetRef()));
+  magazine->SetAmmo(7);
+  body->GetWeapons().magazines.push_back(magazine);
+  auto offered = [&](bool forPlayer) {
+    UIActions actions;
+    body->GetActions(actions, man_->PersonBrain(), forPlayer);
+    std::vector<std::string> names;
+    for (int i = 0; i < actions.Size(); i++) names.push_back(UIActionTypeName(actions[i].action->GetType()));
+    return names;
+  };
+  using Names = std::vector<std::string>;
+  // Alive, he offers his body's gear to nobody.
+  EXPECT_EQ(std::count(offered(false).begin(), offered(false).end(), "Gear"), 0);
+
+  body->SetDamage(1.0f);
+  // A taker with a carbine for the same clip could take the rifle (dropping the carbine) or the
+  // clip: two candidates, so no take action.
+  Ref<WeaponType> carbine = SlottedWeapon("Carbine", 1, {clip.GetRef()});
+  Give(carbine.GetRef());
+  EXPECT_EQ(offered(false), (Names{"Gear"}));
+  // Without the carbine he has no use for the clip: the rifle alone, by its slot kind and value.
+  man_->GetWeapons().RemoveWeapon(man_.GetRef(), carbine.GetRef(), false);
+  UIActions actions;
+  body->GetActions(actions, man_->PersonBrain(), false);
+  ASSERT_EQ(offered(false), (Names{"Gear", "TakeWeapon"}));
+  EXPECT_FLOAT_EQ(actions[1].priority, 0.002f + 0.00005f);
+  // A taker 30 m off is out of reach for the player's menu.
+  man_->SetPosition(Vector3(30.0f, 0.0f, 0.0f));
+  EXPECT_TRUE(offered(true).empty());
+  man_->SetPosition(Vector3(0.5f, 0.0f, 0.0f));
+  // One who may hide bodies is offered that too.
+  type_->canHideBodies = true;
+  EXPECT_EQ(offered(true), (Names{"Gear", "TakeWeapon", "HideBody"}));
+  type_->canHideBodies = false;
+
+  // The take performed on the body: the rifle and the magazine with it.
+  body->PerformAction(ActionWeapon(ATTakeWeapon, body.GetRef(), RStringCT("rifle")), man_->PersonBrain());
+  ASSERT_EQ(man_->GetWeapons().weapons.size(), 1u);
+  EXPECT_EQ(man_->GetWeapons().weapons[0].GetRef(), rifle.GetRef());
+  EXPECT_EQ(RoundsOf(man_->GetWeapons().magazines, clip.GetRef()), std::vector<int>{7});
+  EXPECT_TRUE(body->GetWeapons().weapons.empty());
+  body->SetBrain(nullptr);
 }
 
 }  // namespace
