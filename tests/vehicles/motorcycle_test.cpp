@@ -139,6 +139,11 @@ public:
     contacts.Add(c);
     if (wallTwice) contacts.Add(c);
   }
+  // The wall lies along the way when the segment reaches it.
+  void ObjectsAlongSegment(AutoArray<Object*>& out, const Vector3& from, const Vector3& to, float,
+                           const Object*) const override {
+    if (wall && std::max(from.z, to.z) >= wallZ && std::min(from.z, to.z) <= wallZ) out.Add(wall);
+  }
   float Height(float z) const { return slope * z + raise; }
   float slope = 0.0f;
   // The ground lifted under the bike (m), and the depth of water over its body point (none at 0).
@@ -528,6 +533,26 @@ TEST_F(BikeRide, TheAIReversesOutOfATargetFarToTheSideThenCoolsDown) {
   wish.pathTurn = 0.78539819f;
   other->AIPilot(wish, 0.1f);
   EXPECT_FLOAT_EQ(other->lastWantedSpeed, 5.0f);
+}
+
+TEST_F(BikeRide, AnAIRiderBacksOutOfAWayBlockedAheadUnlessItIsBlockedBehind) {
+  Seat();
+  Ref<Object> wall(new Object(new LODShape("", 1000.0f), 1, ObjectId(), true));
+  ground_.wall = wall.GetRef();
+  // A wall far ahead, just ahead, and just behind: only the one just ahead turns the rider
+  // round (the heading mirrored to half a turn) for one step, then a cooldown of 1 s.
+  const struct {
+    float wallZ;
+    bool backs;
+  } cases[] = {{50.0f, false}, {1.5f, true}, {-1.5f, false}};
+  for (const auto& c : cases) {
+    bike_->reverseTime = bike_->reverseCooldown = 0.0f;
+    ground_.wallZ = c.wallZ;
+    bike_->SimulateAI(0.1f, 1);
+    EXPECT_EQ(bike_->turnWanted != 0.0f, c.backs) << c.wallZ;
+    EXPECT_FLOAT_EQ(bike_->reverseCooldown, c.backs ? 1.0f : 0.0f) << c.wallZ;
+  }
+  ground_.wall = nullptr;
 }
 
 TEST_F(BikeRide, ABrokenWheelKeepsTheBikeWhereItIsAndAMotorbikeNeedsTheFuelItLacks) {
