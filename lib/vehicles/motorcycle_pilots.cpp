@@ -4,8 +4,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "ai/ai_brain.hpp"
 #include "core/math/math_utils.hpp"
 #include "entity/placement/landscape_surface.hpp"
+#include "soldier/soldier_ai.hpp"
 #include "vehicles/vehicle_kinds.hpp"
 
 namespace {
@@ -46,6 +48,13 @@ void Motorcycle::SimulateAI(float deltaT, int precision) {
       const bool ahead = slow && BikeWayBlocked(*this, 1.5f * size);
       const bool behind = (ahead || reverseTime > 0.0f) && reverseCooldown <= 0.0f && BikeWayBlocked(*this, -2.0f * size);
       AIPilot(CarSteering(), deltaT, ahead, behind);
+      // A rider stopping for his crew tells his brain once the bike stands on its stand.
+      AIBrain* brain = DriverBrain();
+      const auto* state = DynCast<const MotorcycleVisualState>(&CurrentState());
+      if (brain && brain->GetPlanningState() == AIBrain::kPlanStopping &&
+          std::fabs(CurrentState().ModelSpeed().z) < 0.1f && state && state->supportPhase < 0.05f) {
+        GSoldierAI().OnVehicleStopped(*brain);
+      }
     } else {
       turnRateOut = turnRateBack = 1.0f;
     }

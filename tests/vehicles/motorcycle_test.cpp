@@ -19,6 +19,7 @@
 #include "entity/placement/landscape_surface.hpp"
 #include "model/lod_shape.hpp"
 #include "soldier/person.hpp"
+#include "soldier/soldier_ai.hpp"
 #include "support/recording_frame_functions.hpp"
 #include "tests/terrain/landscape_fixture.hpp"
 #include "tests/vehicles/transport_crew_model_fixture.hpp"
@@ -553,6 +554,39 @@ TEST_F(BikeRide, AnAIRiderBacksOutOfAWayBlockedAheadUnlessItIsBlockedBehind) {
     EXPECT_FLOAT_EQ(bike_->reverseCooldown, c.backs ? 1.0f : 0.0f) << c.wallZ;
   }
   ground_.wall = nullptr;
+}
+
+// Counts the vehicles that told their brains they stopped.
+class BikeStopsCounted : public SoldierAIServices {
+public:
+  BikeStopsCounted() : previous_(SetSoldierAIServices(this)) {}
+  ~BikeStopsCounted() override { SetSoldierAIServices(previous_); }
+  void OnVehicleStopped(AIBrain&) override { stops++; }
+  int stops = 0;
+
+private:
+  SoldierAIServices* previous_;
+};
+
+TEST_F(BikeRide, AnAIRiderStoppingForHisCrewTellsHisBrainOnceTheBikeStandsOnItsStand) {
+  Seat();
+  BikeStopsCounted counted;
+  driver_->GetBrain()->SetPlanningState(AIBrain::kPlanStopping);
+  // (forward speed, stand, told)
+  const struct {
+    float speed, stand;
+    bool told;
+  } cases[] = {{0.0f, 0.5f, false}, {0.5f, 0.0f, false}, {0.0f, 0.0f, true}};
+  for (const auto& c : cases) {
+    counted.stops = 0;
+    bike_->SetSpeed(Vector3(0, 0, c.speed));
+    State().supportPhase = c.stand;
+    bike_->SimulateAI(0.1f, 1);
+    EXPECT_EQ(counted.stops == 1, c.told) << c.speed << " m/s, stand " << c.stand;
+  }
+  driver_->GetBrain()->SetPlanningState(AIBrain::kPlanStopped);
+  bike_->SimulateAI(0.1f, 1);
+  EXPECT_EQ(counted.stops, 1) << "stopped already";
 }
 
 TEST_F(BikeRide, ABrokenWheelKeepsTheBikeWhereItIsAndAMotorbikeNeedsTheFuelItLacks) {
