@@ -472,6 +472,14 @@ TEST_F(BikeRide, ABicycleKeepsNoFuelAndIsPedalled) {
   State().thrust = 0.0f;
   bike_->EngineSoundParams(f, volume);
   EXPECT_EQ(volume, 0.0f) << "rolling without pedalling";
+  // A motorbike idling is heard at half volume, and its crew feels it.
+  Make("Bike");
+  State().thrust = 0.0f;
+  State().rpm = 1.0f;
+  float shake[4];
+  static_cast<const Transport&>(*bike_).GetVibrations(shake);
+  EXPECT_FLOAT_EQ(shake[1], 0.5f * 0.09f);
+  EXPECT_NEAR(shake[0], (0.05f * bike_->soundRandom + 0.95f) * 1.2f * 50.0f, 1e-3f);
 
   // The rider pedals with the forward throttle (one turn a second at full), not backwards; a
   // motorbike's rider sits at his move's own speed.
