@@ -4,12 +4,28 @@
 #include <algorithm>
 #include <cmath>
 
+#include "ai/ai_brain.hpp"
 #include "core/math/math_utils.hpp"
+#include "entity/placement/landscape_surface.hpp"
+#include "soldier/soldier_ai.hpp"
 #include "vehicles/vehicle_kinds.hpp"
 
 namespace {
 
 float BikePilotSign(float v) { return v > 0.0f ? 1.0f : v < 0.0f ? -1.0f : 0.0f; }
+
+// Whether anything but the bike lies within 1.5 m of the way `length` metres along its heading
+// (negative: behind it).
+bool BikeWayBlocked(const Motorcycle& bike, float length) {
+  AutoArray<Object*> found;
+  const Vector3 from = bike.Position();
+  GLandscapeSurface().ObjectsAlongSegment(found, from, from + bike.CurrentState().Orientation().Direction() * length,
+                                          1.5f, &bike);
+  for (const Object* object : found) {
+    if (object && object != &bike) return true;
+  }
+  return false;
+}
 
 }  // namespace
 
@@ -25,8 +41,20 @@ void Motorcycle::SimulateAI(float deltaT, int precision) {
       }
     } else if (driver->IsLocal()) {
       // The path and formation steering that fill the record are not in this build: the AI
-      // rider holds the bike.
-      AIPilot(CarSteering(), deltaT);
+      // rider holds the bike. The way ahead is swept while it is slow enough to back out, the
+      // way behind only when it might.
+      const float size = GetRadius() * Scale();
+      const bool slow = CurrentState().ModelSpeed().z < 10.0f;
+      const bool ahead = slow && BikeWayBlocked(*this, 1.5f * size);
+      const bool behind = (ahead || reverseTime > 0.0f) && reverseCooldown <= 0.0f && BikeWayBlocked(*this, -2.0f * size);
+      AIPilot(CarSteering(), deltaT, ahead, behind);
+      // A rider stopping for his crew tells his brain once the bike stands on its stand.
+      AIBrain* brain = DriverBrain();
+      const auto* state = DynCast<const MotorcycleVisualState>(&CurrentState());
+      if (brain && brain->GetPlanningState() == AIBrain::kPlanStopping &&
+          std::fabs(CurrentState().ModelSpeed().z) < 0.1f && state && state->supportPhase < 0.05f) {
+        GSoldierAI().OnVehicleStopped(*brain);
+      }
     } else {
       turnRateOut = turnRateBack = 1.0f;
     }

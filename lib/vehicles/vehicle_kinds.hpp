@@ -408,8 +408,9 @@ class Motorcycle : public TankOrCar {
   bool PlaceOnSurface(const LandscapeSurface& landscape, Matrix4P& transform) override;
   // 0 for a bicycle; else the share of the tank that is empty.
   float GetFuelNeed() const override;
-  // Engine sound: frequency and volume.
+  // Engine sound: frequency and volume; the crewed vehicle shakes its crew by them.
   void EngineSoundParams(float& frequency, float& volume) const;
+  void EngineSoundFactors(float& pitch, float& volume) const override { EngineSoundParams(pitch, volume); }
   // While the gear sound plays it follows the bike at the type's "soundGear" volume, damped as
   // the world damps the bike's sounds and positional unless heard from inside; then the crewed
   // vehicle's sounds.

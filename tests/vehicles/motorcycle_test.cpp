@@ -19,6 +19,7 @@
 #include "entity/placement/landscape_surface.hpp"
 #include "model/lod_shape.hpp"
 #include "soldier/person.hpp"
+#include "soldier/soldier_ai.hpp"
 #include "support/recording_frame_functions.hpp"
 #include "tests/terrain/landscape_fixture.hpp"
 #include "tests/vehicles/transport_crew_model_fixture.hpp"
@@ -138,6 +139,11 @@ public:
     c.under = front.z - wallZ;
     contacts.Add(c);
     if (wallTwice) contacts.Add(c);
+  }
+  // The wall lies along the way when the segment reaches it.
+  void ObjectsAlongSegment(AutoArray<Object*>& out, const Vector3& from, const Vector3& to, float,
+                           const Object*) const override {
+    if (wall && std::max(from.z, to.z) >= wallZ && std::min(from.z, to.z) <= wallZ) out.Add(wall);
   }
   float Height(float z) const { return slope * z + raise; }
   float slope = 0.0f;
@@ -466,6 +472,14 @@ TEST_F(BikeRide, ABicycleKeepsNoFuelAndIsPedalled) {
   State().thrust = 0.0f;
   bike_->EngineSoundParams(f, volume);
   EXPECT_EQ(volume, 0.0f) << "rolling without pedalling";
+  // A motorbike idling is heard at half volume, and its crew feels it.
+  Make("Bike");
+  State().thrust = 0.0f;
+  State().rpm = 1.0f;
+  float shake[4];
+  static_cast<const Transport&>(*bike_).GetVibrations(shake);
+  EXPECT_FLOAT_EQ(shake[1], 0.5f * 0.09f);
+  EXPECT_NEAR(shake[0], (0.05f * bike_->soundRandom + 0.95f) * 1.2f * 50.0f, 1e-3f);
 
   // The rider pedals with the forward throttle (one turn a second at full), not backwards; a
   // motorbike's rider sits at his move's own speed.
@@ -528,6 +542,59 @@ TEST_F(BikeRide, TheAIReversesOutOfATargetFarToTheSideThenCoolsDown) {
   wish.pathTurn = 0.78539819f;
   other->AIPilot(wish, 0.1f);
   EXPECT_FLOAT_EQ(other->lastWantedSpeed, 5.0f);
+}
+
+TEST_F(BikeRide, AnAIRiderBacksOutOfAWayBlockedAheadUnlessItIsBlockedBehind) {
+  Seat();
+  Ref<Object> wall(new Object(new LODShape("", 1000.0f), 1, ObjectId(), true));
+  ground_.wall = wall.GetRef();
+  // A wall far ahead, just ahead, and just behind: only the one just ahead turns the rider
+  // round (the heading mirrored to half a turn) for one step, then a cooldown of 1 s.
+  const struct {
+    float wallZ;
+    bool backs;
+  } cases[] = {{50.0f, false}, {1.5f, true}, {-1.5f, false}};
+  for (const auto& c : cases) {
+    bike_->reverseTime = bike_->reverseCooldown = 0.0f;
+    ground_.wallZ = c.wallZ;
+    bike_->SimulateAI(0.1f, 1);
+    EXPECT_EQ(bike_->turnWanted != 0.0f, c.backs) << c.wallZ;
+    EXPECT_FLOAT_EQ(bike_->reverseCooldown, c.backs ? 1.0f : 0.0f) << c.wallZ;
+  }
+  ground_.wall = nullptr;
+}
+
+// Counts the vehicles that told their brains they stopped.
+class BikeStopsCounted : public SoldierAIServices {
+public:
+  BikeStopsCounted() : previous_(SetSoldierAIServices(this)) {}
+  ~BikeStopsCounted() override { SetSoldierAIServices(previous_); }
+  void OnVehicleStopped(AIBrain&) override { stops++; }
+  int stops = 0;
+
+private:
+  SoldierAIServices* previous_;
+};
+
+TEST_F(BikeRide, AnAIRiderStoppingForHisCrewTellsHisBrainOnceTheBikeStandsOnItsStand) {
+  Seat();
+  BikeStopsCounted counted;
+  driver_->GetBrain()->SetPlanningState(AIBrain::kPlanStopping);
+  // (forward speed, stand, told)
+  const struct {
+    float speed, stand;
+    bool told;
+  } cases[] = {{0.0f, 0.5f, false}, {0.5f, 0.0f, false}, {0.0f, 0.0f, true}};
+  for (const auto& c : cases) {
+    counted.stops = 0;
+    bike_->SetSpeed(Vector3(0, 0, c.speed));
+    State().supportPhase = c.stand;
+    bike_->SimulateAI(0.1f, 1);
+    EXPECT_EQ(counted.stops == 1, c.told) << c.speed << " m/s, stand " << c.stand;
+  }
+  driver_->GetBrain()->SetPlanningState(AIBrain::kPlanStopped);
+  bike_->SimulateAI(0.1f, 1);
+  EXPECT_EQ(counted.stops, 1) << "stopped already";
 }
 
 TEST_F(BikeRide, ABrokenWheelKeepsTheBikeWhereItIsAndAMotorbikeNeedsTheFuelItLacks) {
