@@ -242,6 +242,32 @@ bool ReceiveLaunchedCounterMeasures(NetworkMessage& message, const NetworkObject
   return false;
 }
 
+const NetworkMessageFormatBase& AskForDeleteVehicleFormat() {
+  static const NetworkMessageFormatBase format = [] {
+    NetworkMessageFormatBase f;
+    f.Add("vehicle", NDTNetworkId, NCTNone, "", 0, 0.0f);
+    f.BindItemOffset("vehicle", MessageFieldOffset(&NetworkMessageAskForDeleteVehicle::vehicle));
+    return f;
+  }();
+  return format;
+}
+
+bool ReceiveAskForDeleteVehicle(NetworkMessage& message, const NetworkObjectFinder& finder) {
+  const auto* m = dynamic_cast<const NetworkMessageAskForDeleteVehicle*>(&message);
+  if (m == nullptr) return false;
+  Entity* entity = finder.FindObject(NetworkId{m->vehicle.creator, m->vehicle.id});
+  if (entity == nullptr) {
+    LogMessage("Delete request for unknown vehicle %d:%d", m->vehicle.creator, m->vehicle.id);
+    return false;
+  }
+  if (!entity->IsLocal()) {
+    LogMessage("Delete request for vehicle %d:%d refused: not owned here", m->vehicle.creator, m->vehicle.id);
+    return false;
+  }
+  if (!entity->IsDeleted()) entity->SetDelete();
+  return true;
+}
+
 void RegisterShotMessages() {
   CreateMessageKind kind;
   kind.format = &ShotCreateFormat();
@@ -271,4 +297,11 @@ void RegisterShotMessages() {
   launched.messageClass = NMCUpdateGeneric;
   launched.receive = ReceiveLaunchedCounterMeasures;
   RegisterObjectMessageKind(NMTLaunchedCounterMeasures, launched);
+
+  ObjectMessageKind deletion;
+  deletion.format = &AskForDeleteVehicleFormat();
+  deletion.newRecord = [] { return Ref<NetworkMessage>(new NetworkMessageAskForDeleteVehicle()); };
+  deletion.messageClass = NMCUpdateGeneric;
+  deletion.receive = ReceiveAskForDeleteVehicle;
+  RegisterObjectMessageKind(NMTAskForDeleteVehicle, deletion);
 }

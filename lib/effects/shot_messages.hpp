@@ -61,7 +61,14 @@ const NetworkMessageFormatBase& LaunchedCounterMeasuresFormat();
 // reported) for an unknown object or one this machine does not own.
 bool ReceiveLaunchedCounterMeasures(NetworkMessage& message, const NetworkObjectFinder& finder);
 
+// The request to an entity's owner to remove it (132): "vehicle". Applied only on the machine
+// that owns the entity, which marks it for deletion (the world frees it at the end of its step);
+// refused (false, reported) for an unknown entity or one this machine does not own.
+const NetworkMessageFormatBase& AskForDeleteVehicleFormat();
+bool ReceiveAskForDeleteVehicle(NetworkMessage& message, const NetworkObjectFinder& finder);
+
 // Lets the machines of a session send and receive shots (message 74): the received shot
 // (Shot::CreateFromMessage) goes to the world's fast list with the supersonic-crack check; and
-// the mines' updates (137) and the countermeasure launches (144).
+// the mines' updates (137), the countermeasure launches (144) and the owners' deletion requests
+// (132) that remote charges, weapon parts and markers send.
 void RegisterShotMessages();

@@ -731,6 +731,14 @@ void InProcessMachine::LaunchedCounterMeasures(Entity* countermeasure, Entity* t
   Send(message);
 }
 
+void InProcessMachine::AskForDeleteVehicle(Entity* entity) {
+  if (entity == nullptr || FindObjectKind(NMTAskForDeleteVehicle) == nullptr) return;
+  NetworkMessageAskForDeleteVehicle message;
+  message.vehicle.creator = entity->GetNetworkId().creator;
+  message.vehicle.id = entity->GetNetworkId().id;
+  Send(message);
+}
+
 void InProcessMachine::StaticObjectDestructed(Object* object, bool now, bool immediate) {
   if (object == nullptr || !object->GetObjectId().IsStatic() || FindObjectKind(NMTStaticObjectDestructed) == nullptr) {
     return;

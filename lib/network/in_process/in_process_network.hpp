@@ -207,6 +207,8 @@ public:
   // Tells the peer, the owner of `target` (a missile, or an entity locking the launcher), of a
   // countermeasure launched against it (message 144, once its kind is registered).
   void LaunchedCounterMeasures(Entity* countermeasure, Entity* target, int count) override;
+  // Asks the peer, the entity's owner, to remove it (message 132, once its kind is registered).
+  void AskForDeleteVehicle(Entity* entity) override;
   // Tells the peer that a static object of the landscape was destroyed (message 204, once its kind
   // is registered); nothing for another object.
   void StaticObjectDestructed(Object* object, bool now, bool immediate) override;

@@ -21,6 +21,7 @@ constexpr int32_t NMTUpdatePositionVehicle = 70;
 constexpr int32_t NMTUpdateDamageVehicle = 225;
 constexpr int32_t NMTCreateDynSoundSource = 186;
 constexpr int32_t NMTDetectorActivation = 130;
+constexpr int32_t NMTAskForDeleteVehicle = 132;
 constexpr int32_t NMTAskForInflameFire = 141;
 constexpr int32_t NMTLaunchedCounterMeasures = 144;
 constexpr int32_t NMTStaticObjectDestructed = 204;
@@ -144,6 +145,14 @@ public:
 
   NetworkIdField fireplace;
   bool fire = false;
+};
+
+// A request to the machine that owns an entity ("vehicle") to remove it from its world.
+class NetworkMessageAskForDeleteVehicle : public NetworkMessage {
+public:
+  int GetNetworkMessageType() const override { return NMTAskForDeleteVehicle; }
+
+  NetworkIdField vehicle;
 };
 
 // Countermeasures launched against an object another machine owns: the countermeasure ("cm",

@@ -1,7 +1,7 @@
 // Marker targets over an in-process session: an infrared marker and a laser spot made on their
 // owner arrive on the peer as copies of their classes; the owner's updates move the copies (the
 // laser spot's armed-entity update, the infrared marker's with no damage update ever sent), and
-// a remote copy of an infrared marker left unmoved past its life leaves its deletion to the owner.
+// a remote copy of an infrared marker left unmoved past its life asks its owner, who deletes it.
 
 #include <gtest/gtest.h>
 
@@ -12,6 +12,7 @@
 #include "config/main/main_config.hpp"
 #include "effects/effect_kinds.hpp"
 #include "effects/marker_targets.hpp"
+#include "effects/shot_messages.hpp"
 #include "entity/network/replication_services.hpp"
 #include "network/in_process/in_process_network.hpp"
 #include "network/network_manager.hpp"
@@ -92,12 +93,23 @@ TEST_F(MarkerMessages, MarkersReachThePeerAndFollowTheirOwner) {
   EXPECT_NEAR((laserCopy->Position() - Vector3(60, 0, 20)).Size(), 0.0f, 0.01f);
   EXPECT_NEAR((infraredCopy->Position() - Vector3(10, 0, 50)).Size(), 0.0f, 0.01f);
 
-  // A copy left unmoved past its life leaves its deletion to the owner.
+  // A copy left unmoved past its life asks its owner, once, and the owner deletes the marker.
+  // A request for what the receiving machine does not own changes nothing.
   now += NVMarkerTarget::kLifeWithoutMove + 1.0f;
   infraredCopy->Simulate(0.1f, 0);
   infraredCopy->Simulate(0.1f, 0);
   EXPECT_FALSE(infraredCopy->IsDeleted());
+  EXPECT_EQ(client_->SentCount(NMTAskForDeleteVehicle), 1);
+  EXPECT_FALSE(infrared->IsDeleted());
+  owner_.ProcessIncoming();
+  EXPECT_TRUE(infrared->IsDeleted());
   now -= NVMarkerTarget::kLifeWithoutMove + 1.0f;
+  SetNetworkManager(&owner_);
+  owner_.AskForDeleteVehicle(laser);
+  client_->ProcessIncoming();
+  EXPECT_FALSE(laserCopy->IsDeleted());
+  EXPECT_FALSE(laser->IsDeleted());
+  EXPECT_TRUE(log_.AnyContains("refused: not owned here"));
 }
 
 }  // namespace

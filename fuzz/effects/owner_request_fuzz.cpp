@@ -1,8 +1,9 @@
-// The countermeasure launch (144) as another machine sends it: arbitrary bytes are read through
-// the session's codec; a launch that reads is handed to the owner's receipt with a missile that
-// would lose its lock to any countermeasure ("cmImmunity" 0) and with an armed entity that locks.
-// A missile or entity this machine does not own, or one the message does not name, must keep
-// its lock; the message must write back to the same bytes' values.
+// The countermeasure launch (144) and the deletion request (132) as another machine sends them:
+// arbitrary bytes are read through the session's codec; a launch that reads is handed to the
+// owner's receipt with a missile that would lose its lock to any countermeasure ("cmImmunity" 0)
+// and with an armed entity that locks. A missile or entity this machine does not own, or one the
+// message does not name, must keep its lock; the message must write back to the same bytes'
+// values. A deletion request deletes only an entity it names that this machine owns.
 
 #include <cstddef>
 #include <cstdint>
@@ -63,6 +64,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return t;
   }();
   Ref<NetworkMessage> message = DecodeEntityMessage(data, size);
+  if (message && message->GetNetworkMessageType() == NMTAskForDeleteVehicle) {
+    const bool named = (static_cast<const NetworkMessageAskForDeleteVehicle&>(*message).vehicle.id & 1) != 0;
+    for (const bool owned : {false, true}) {
+      Ref<EntityAI> entity = new EntityAI(targetType.GetRef());
+      entity->SetLocal(owned);
+      if (ReceiveAskForDeleteVehicle(*message, OneObject(*entity)) != (owned && named)) std::abort();
+      if (entity->IsDeleted() != (owned && named)) std::abort();
+    }
+    return 0;
+  }
   if (!message || message->GetNetworkMessageType() != NMTLaunchedCounterMeasures) return 0;
   const auto& launch = static_cast<const NetworkMessageLaunchedCounterMeasures&>(*message);
   const bool named = (launch.testedSystem.id & 1) != 0;
