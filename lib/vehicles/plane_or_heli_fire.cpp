@@ -84,8 +84,9 @@ bool PlaneOrHeli::LaunchAmmo(TurretContext& context, int slot, EntityAI* target,
     case AmmoNone:
       return false;
     case AmmoShotShell: {
-      // A turret's gun, else the airframe's origin along its heading; the gun kicks the
-      // airframe back at the muzzle.
+      // Only the helicopter fires shells: a turret's gun, else the airframe's origin along its
+      // heading; the gun kicks the airframe back at the muzzle.
+      if (!dynamic_cast<const HelicopterAuto*>(this)) break;
       const Vector3 point = context.turret ? GetWeaponPoint(context, slot) : Vector3(0, 0, 0);
       const Vector3 direction =
           context.turret ? GetWeaponDirection(context, slot) : UnitOr(orientation.Direction(), Vector3(0, 0, 1));

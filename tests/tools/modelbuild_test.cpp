@@ -37,6 +37,7 @@ struct Promise {
   int proxies = 0, contacts = 0;
   bool pilotView = false, cargoView = false, animated = false;
   bool geometry = false, fire = false, view = false, shadow = false, roadway = false, shadowMap = false;
+  bool paths = false;  // path points: a path level
 };
 
 std::string Lower(std::string s) {
@@ -66,6 +67,8 @@ Promise ReadPromise(const fs::path& path) {
       }
     } else if (w[0] == "point") {
       p.points.push_back(Lower(w[1]));
+    } else if (w[0] == "pathpoint") {
+      p.paths = true;
     } else if (w[0] == "bone") {
       p.bones.push_back(Lower(w[1]));
     } else if (w[0] == "proxy") {
@@ -147,7 +150,7 @@ TEST_F(ModelBuild, EveryShippedModelLoadsWithWhatItsDescriptionGives) {
     // The visual levels first, at their resolutions, then the special levels the description asks.
     const size_t specials = promise.geometry + promise.fire + promise.view + promise.shadow + promise.roadway + promise.shadowMap +
                             promise.pilotView + promise.cargoView + !promise.points.empty() +
-                            (promise.contacts > 0);
+                            (promise.contacts > 0) + promise.paths;
     ASSERT_EQ(model->NLevels(), static_cast<int>(promise.lods.size() + specials));
     for (size_t i = 0; i < promise.lods.size(); i++) EXPECT_EQ(model->Resolution(static_cast<int>(i)), promise.lods[i]);
     EXPECT_EQ(model->GeometryLevel() != nullptr, promise.geometry);
@@ -158,6 +161,7 @@ TEST_F(ModelBuild, EveryShippedModelLoadsWithWhatItsDescriptionGives) {
     EXPECT_EQ(model->FirstShadowVolume() >= 0, promise.shadow);
     EXPECT_EQ(model->FindRoadwayLevel() >= 0, promise.roadway);
     EXPECT_EQ(model->FirstShadowBuffer() >= 0, promise.shadowMap);
+    EXPECT_EQ(model->FindPaths() >= 0, promise.paths);
     if (promise.roadway) {
       EXPECT_GT(model->RoadwayLevel()->NFaces(), 0);
     }
