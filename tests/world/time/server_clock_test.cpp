@@ -402,12 +402,16 @@ TEST(ServerClock, TheAIAircraftLandWhereTheMissionTellsThem) {
   std::ofstream(config, std::ios::binary)
       << "class Missions\n{\n\tclass Played\n\t{\n\t\ttemplate = \"landing.SampleIsland\";\n\t};\n};\n";
   server.StartWithConfig(config, {"SIM_WATCH_VARIABLE=events", "SIM_PENDING_PLAYERS=1"});
-  const auto landed = [](const std::string& output) {
-    const std::vector<std::string> values = WatchedValues(output, "events");
-    const std::string last = values.empty() ? std::string() : values.back();
-    return last.find("touchdown") != std::string::npos && last.find("engine false") != std::string::npos;
+  // Each stage in turn (the aeroplane's approach takes the longest).
+  const auto noted = [](const std::string& note) {
+    return [note](const std::string& output) {
+      const std::vector<std::string> values = WatchedValues(output, "events");
+      return !values.empty() && values.back().find(note) != std::string::npos;
+    };
   };
-  server.ReadUntil(landed, "both aircraft down");
+  server.ReadUntil(noted("found,"), "the helicopter's landing place");
+  server.ReadUntil(noted("engine false,"), "the helicopter down");
+  server.ReadUntil(noted("touchdown"), "the aeroplane's touchdown");
   EXPECT_EQ(server.Stop(), 0) << server.Output();
   const std::vector<std::string> values = WatchedValues(server.StandardOutput(), "events");
   ASSERT_FALSE(values.empty()) << server.Output();
