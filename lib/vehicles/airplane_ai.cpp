@@ -738,8 +738,9 @@ void AirplaneAuto::FlyAttack(AIBrain& unit) {
   pilotHeight = std::clamp(h, 50.0f, 200.0f);
   pilotSpeed = 0.6f * V;
   // 2. The aim vector of the selected weapon, else the target's position led by its distance.
+  // The pilot's own weapons.
   TurretContext hull;
-  hull.weapons = &GetWeapons();
+  if (!FindTurret(GetDriver(), hull)) hull.weapons = &GetWeapons();
   const int slot = hull.weapons->currentWeapon;
   const Vector3 targetPosition = object ? object->Position() : target.GetEstimatedPosition();
   const Vector3 targetSpeed = object ? object->Speed() : Vector3(0, 0, 0);

@@ -402,7 +402,9 @@ void HelicopterAuto::FlyTo(float dt, const Vector3& point, const Vector3& look, 
       }
       if (o < 4.0f && (v - tv).SquareSize() < 6.25f) state = HelicopterAutopilotState::REACHED;
       if (tv2 >= 1.0f) state = HelicopterAutopilotState::NEAR;
-      const float h = position.y - HeliGroundY(position);
+      // Down to the point's own height over the ground: holding the helicopter's present height
+      // here would leave it hovering over a landing point forever.
+      const float h = point.y - HeliGroundY(point);
       if (state == HelicopterAutopilotState::REACHED) {
         pilotHeight = h;
         o = -0.5f;

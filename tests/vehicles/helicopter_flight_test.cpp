@@ -407,6 +407,15 @@ TEST_F(HeliWorld, AnApproachToAFixedPointEndsReachedOverIt) {
     EXPECT_TRUE(braked);
     EXPECT_LT(std::hypot(heli_->Position().x, heli_->Position().z - c.distance), 10.0f) << c.distance;
     EXPECT_GT(heli_->Position().y, 0.5f);
+    // Settled over the point, it sinks onto it rather than hovering where it reached it.
+    const float reachedAt = heli_->Position().y;
+    for (int i = 0; i < 20 * 60 && heli_->Position().y > target.y + 2.5f; i++) {
+      now = now + 0.05f;
+      heli_->diveLimit = heli_->bankLimit = 10.0f;
+      heli_->FlyTo(0.05f, target, target + Vector3(0, 0, 100), Vector3(0, 0, 0), Vector3(0, 0, 1));
+      heli_->Simulate(0.05f, 0);
+    }
+    EXPECT_LE(heli_->Position().y, target.y + 2.5f) << "reached " << reachedAt << " m up";
     heli_->turbulenceRandom = nullptr;
   }
 }

@@ -360,6 +360,71 @@ TEST(ServerClock, AParticleSourceOnTheServerEmitsNothing) {
   EXPECT_EQ(report.find("Initialisation statement"), std::string::npos) << report;
 }
 
+// A multiplayer mission with an AI aeroplane and an AI helicopter in flying starts: the
+// aeroplane, south of the sample island's runway and flying north, is told to land there
+// ("landAt" 0) and its "LandedTouchDown" handler notes the airport; the helicopter is told to
+// land ("land" "LAND"): a trigger notes its stop search's "Found", its "Engine" handler the
+// engine stopping once it is down. The notes go into the one watched variable, "events".
+const char* const kAircraftLandingMission =
+    "version=11;\n"
+    "class Mission\n{\n"
+    " class Intel\n {\n  startWeather=0;\n  forecastWeather=0;\n  hour=11;\n  minute=0;\n };\n"
+    " class Groups\n {\n  items=3;\n"
+    "  class Item0\n  {\n   side=\"WEST\";\n   class Vehicles\n   {\n    items=1;\n"
+    "    class Item0\n    {\n     position[]={1215,10,870};\n     id=0;\n     side=\"WEST\";\n"
+    "     vehicle=\"SampleSoldier\";\n     player=\"PLAY CDG\";\n     leader=1;\n"
+    "     init=\"events = \"\"\"\"\";\n    };\n   };\n  };\n"
+    "  class Item1\n  {\n   side=\"WEST\";\n   class Vehicles\n   {\n    items=1;\n"
+    "    class Item0\n    {\n     position[]={2350,250,-1300};\n     azimut=0;\n     special=\"FLY\";\n     id=1;\n"
+    "     side=\"WEST\";\n     vehicle=\"SamplePlane\";\n     leader=1;\n     text=\"plane1\";\n"
+    "     init=\"this addEventHandler [\"\"LandedTouchDown\"\", {events = events + \"\"touchdown \"\" +"
+    " str (_this select 1) + \"\",\"\"}]; this landAt 0\";\n    };\n   };\n  };\n"
+    "  class Item2\n  {\n   side=\"WEST\";\n   class Vehicles\n   {\n    items=1;\n"
+    "    class Item0\n    {\n     position[]={1300,50,950};\n     azimut=90;\n     special=\"FLY\";\n     id=2;\n"
+    "     side=\"WEST\";\n     vehicle=\"SampleHelicopter\";\n     leader=1;\n     text=\"heli1\";\n"
+    "     init=\"this addEventHandler [\"\"Engine\"\", {events = events + \"\"engine \"\" + str (_this select 1) +"
+    " \"\",\"\"}]; this land \"\"LAND\"\"\";\n    };\n   };\n  };\n };\n"
+    " class Sensors\n {\n  items=1;\n"
+    "  class Item0\n  {\n   position[]={1215,10,870};\n   a=0;\n   b=0;\n   age=\"UNKNOWN\";\n"
+    "   expCond=\"landResult heli1 == \"\"Found\"\"\";\n   expActiv=\"events = events + \"\"found,\"\"\";\n"
+    "   class Effects\n   {\n   };\n  };\n"
+    " };\n};\n";
+
+// The dedicated server flies both AI aircraft: the aeroplane touches down on the runway of
+// airport 0, the helicopter finds a place and lands on it.
+TEST(ServerClock, TheAIAircraftLandWhereTheMissionTellsThem) {
+  test_support::TempDir dir;
+  ServerChild server(dir);
+  const fs::path mission = fs::path(server.RunFolder()) / "mpmissions" / "landing.SampleIsland";
+  fs::create_directories(mission);
+  std::ofstream(mission / "mission.sqm", std::ios::binary) << kAircraftLandingMission;
+  const fs::path config = dir.Path() / "server.cfg";
+  std::ofstream(config, std::ios::binary)
+      << "class Missions\n{\n\tclass Played\n\t{\n\t\ttemplate = \"landing.SampleIsland\";\n\t};\n};\n";
+  server.StartWithConfig(config, {"SIM_WATCH_VARIABLE=events", "SIM_PENDING_PLAYERS=1"});
+  // Each stage in turn (the aeroplane's approach takes the longest).
+  const auto noted = [](const std::string& note) {
+    return [note](const std::string& output) {
+      const std::vector<std::string> values = WatchedValues(output, "events");
+      return !values.empty() && values.back().find(note) != std::string::npos;
+    };
+  };
+  server.ReadUntil(noted("found,"), "the helicopter's landing place");
+  server.ReadUntil(noted("engine false,"), "the helicopter down");
+  server.ReadUntil(noted("touchdown"), "the aeroplane's touchdown");
+  EXPECT_EQ(server.Stop(), 0) << server.Output();
+  const std::vector<std::string> values = WatchedValues(server.StandardOutput(), "events");
+  ASSERT_FALSE(values.empty()) << server.Output();
+  const std::string& events = values.back();
+  EXPECT_NE(events.find("touchdown 0,"), std::string::npos) << events;
+  const size_t found = events.find("found,"), down = events.find("engine false,");
+  EXPECT_NE(found, std::string::npos) << events;
+  EXPECT_LT(found, down) << "the place was found before the helicopter came down: " << events;
+  const std::string report = ReportsUnder(dir.Path());
+  EXPECT_NE(report.find("Mission landing.SampleIsland started"), std::string::npos) << report << server.Output();
+  EXPECT_EQ(report.find("Initialisation statement"), std::string::npos) << report;
+}
+
 // A multiplayer mission whose soldier's init destroys the truck beside him and lights the
 // fireplace; a trigger two seconds later switches saving off with one last autosave (the
 // dedicated server has no player of its own, for whom "saveGame" would save).
