@@ -264,8 +264,22 @@ public:
   bool IsFleeing() const { return flee_; }
   // Flight: the flag, and with a mission its machine goes to Flee (StartFlee) or back to Turn
   // with the full strength measured anew (StopFlee).
+  // StartFlee first looks for the flee position; a place (no supplier) within about 7 m of the
+  // leader starts no flight.
   void StartFlee();
   void StopFlee();
+  // Whether the group should run: a live enemy seen in the last 60 s that has found the group,
+  // that nobody of it can fire at, and on which the group inflicts no damage; never with
+  // courage 1.
+  bool ShouldFlee() const;
+  // Whether a unit (its person when it rides as cargo, else the vehicle it commands) can fire at
+  // the target within 30 s.
+  bool CanEngage(const TargetNormal& target) const;
+  // Where to run: the safest of the home waypoint and three rings of twelve places up to 200 m
+  // around the leader, weighed by the side's threat there and the way; a friendly supplier that
+  // can help wins when strictly better (`supplyPoint` then set).
+  Vector3 FindFleePosition(bool& supplyPoint) const;
+  const Vector3& GetFleePosition() const { return fleePosition_; }
   // The group's own behaviour level (a CombatMode) and the time its last enemy was seen, to
   // which the think relaxes the behaviour: SAFE once 30 s (player leader) or 300 s (AI leader)
   // have passed, AWARE from COMBAT before that.
@@ -645,6 +659,7 @@ private:
   float maxStrength_ = 0.0f;
   bool maxStrengthKnown_ = false;
   bool flee_ = false;
+  Vector3 fleePosition_{0.0f, 0.0f, 0.0f};
   bool attackEnabled_ = true;
   int32_t enemiesDetected_ = 0;
   int32_t unknownsDetected_ = 0;
@@ -683,6 +698,10 @@ int ThinkGroupsByPriority(AICenter* const* centres, int count, int32_t now, doub
 // it; without one nothing is shown. Returns the player replaced.
 using WaypointEffectsPlayer = void (*)(const ArcadeEffects& effects, const GameValue& condition, AIGroup& group);
 WaypointEffectsPlayer SetWaypointEffectsPlayer(WaypointEffectsPlayer player);
+
+// The generator of the flee search's distances (null: the global one); returns the one replaced.
+class RandomGenerator;
+RandomGenerator* SetFleeRandom(RandomGenerator* generator);
 
 // The centre of a side that saved group references resolve in. The world installs its own
 // lookup while it exists; without one (or after an empty function is installed) no centre is

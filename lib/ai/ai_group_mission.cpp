@@ -587,6 +587,33 @@ void FailedEnter(void* context) { MCtx(context).group->SendAnswer(AIMissionFaile
 #define PASS(name) {name, nullptr, ToSync}
 
 // In GroupMissionState order: the numbers are the saved and networked state values.
+// Flee: the main subgroup runs to the flee position under hold fire; once nothing is left to
+// run from, the group stops fleeing and turns back to its waypoint.
+void FleeEnter(void* context) {
+  AIGroupContext& c = MCtx(context);
+  AIGroup& group = *c.group;
+  if (!group.GetLeader() || !group.GetLeader()->IsAlive()) return;
+  bool supplyPoint = false;
+  const Vector3 to = group.FindFleePosition(supplyPoint);
+  for (int i = 0; i < group.UnitSlotCount(); i++) {
+    if (AIBrain* unit = group.GetUnit(i)) unit->SetSemaphore(SemaphoreYellow);
+  }
+  group.SetSemaphore(SemaphoreGreen);
+  group.GetMainSubgroup()->SetSpeedMode(SpeedFull);
+  group.MoveSubgroup(group.GetMainSubgroup(), to, nullptr, 0.0f);
+}
+void FleeCheck(void* context) {
+  AIGroupContext& c = MCtx(context);
+  AIGroup& group = *c.group;
+  if (group.IsPlayerLed() || !group.IsReady() || group.ShouldFlee()) return;
+  for (int i = 0; i < group.UnitSlotCount(); i++) {
+    if (AIBrain* unit = group.GetUnit(i)) unit->SetSemaphore(SemaphoreYellow);
+  }
+  group.SetSemaphore(SemaphoreYellow);
+  group.GetMainSubgroup()->SetSpeedMode(SpeedNormal);
+  group.StopFlee();
+}
+
 const FSMCoded::StateInfo kMissionStates[] = {
     MS("Init", InitEnter, InitCheck),
     MS("Turn", TurnEnter, TurnCheck),
@@ -651,7 +678,7 @@ const FSMCoded::StateInfo kMissionStates[] = {
     MS("Countdown", CountdownEnter, CountdownCheck),
     MS("Next", nullptr, NextCheck),
     MS("Unlock", nullptr, UnlockCheck),
-    MS("Flee", nullptr, nullptr),
+    MS("Flee", FleeEnter, FleeCheck),
     MS("Succeed", SucceedEnter, nullptr),
     MS("Failed", FailedEnter, nullptr),
 };

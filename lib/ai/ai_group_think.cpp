@@ -94,6 +94,12 @@ void AIGroup::CalculateCourage() {
 }
 
 void AIGroup::StartFlee() {
+  bool supplyPoint = false;
+  const Vector3 to = FindFleePosition(supplyPoint);
+  const AIBrain* leader = GetLeader();
+  const Entity* vehicle = leader ? leader->GetVehicle() : nullptr;
+  if (!supplyPoint && vehicle && (to - vehicle->Position()).SquareSize() < 50.0f) return;
+  fleePosition_ = to;
   flee_ = true;
   FSM* fsm = GetMissionFSM();
   if (!fsm) return;
@@ -242,7 +248,7 @@ void AIGroup::ThinkExpensive(int32_t now, float remaining) {
     AllocateVehicles();
     UpdateGetIn();
     CheckSupply();
-    if (!flee_ && IsBeaten()) StartFlee();
+    if (!flee_ && (IsBeaten() || ShouldFlee())) StartFlee();
   }
   if (leader) {
     CheckSupplyVehicles();

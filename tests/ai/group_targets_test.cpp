@@ -28,12 +28,14 @@ protected:
     soldier_->_armor = 3.0f;
   }
 
-  // West soldiers on foot at the x positions, the first leading.
-  AIGroup* Squad(const std::vector<float>& xs) {
-    AIBrain* first = UnitOf(Vehicle(soldier_, Vector3(xs[0], 0, 0), TWest), TWest);
+  // West soldiers on foot at the x positions, the first leading (riflemen unless another type
+  // is given).
+  AIGroup* Squad(const std::vector<float>& xs, EntityAIType* type = nullptr) {
+    if (!type) type = soldier_;
+    AIBrain* first = UnitOf(Vehicle(type, Vector3(xs[0], 0, 0), TWest), TWest);
     AIGroup* group = first->GetGroup();
     for (size_t i = 1; i < xs.size(); i++) {
-      Ref<AIBrain> unit(new AIBrain(Vehicle(soldier_, Vector3(xs[i], 0, 0), TWest)));
+      Ref<AIBrain> unit(new AIBrain(Vehicle(type, Vector3(xs[i], 0, 0), TWest)));
       group->AddUnit(unit);
     }
     group->SetLeader(first);
@@ -214,6 +216,37 @@ TEST_F(GroupTargetsTest, FirstContactIsReportedAndTheAllClearFollowsWhenTheEnemy
   group->Think(0.007f, now.Ms() + 10);
   EXPECT_EQ(group->GetCombatModeMinor(), CMAware);
   EXPECT_EQ(Reports(*group, RMTClear), 1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(GroupTargetsTest, AGroupRunsFromAnEnemyThatFoundItOnlyWhenNobodyCanFightIt) {
+  struct Case {
+    const char* what;
+    bool armed;
+    bool disclosed;
+    float damagePerMinute;
+    float courage;
+    bool flees;
+  };
+  const Case cases[] = {
+      {"unarmed, found", false, true, 0.0f, 0.5f, true},
+      {"armed, found", true, true, 0.0f, 0.5f, false},
+      {"unarmed, not found", false, false, 0.0f, 0.5f, false},
+      {"unarmed, hurting it", false, true, 5.0f, 0.5f, false},
+      {"unarmed, fearless", false, true, 0.0f, 1.0f, false},
+  };
+  EntityAIType* civilian = Type("civilian");
+  for (const Case& c : cases) {
+    AIGroup* group = Squad({0, 10}, c.armed ? nullptr : civilian);
+    group->SetForceCourage(c.courage);
+    TargetNormal* enemy = Enemy(*group, 100);
+    enemy->hasDisclosedUs = c.disclosed;
+    enemy->damagePerMinute = c.damagePerMinute;
+    EXPECT_EQ(group->ShouldFlee(), c.flees) << c.what;
+  }
 }
 
 }  // namespace

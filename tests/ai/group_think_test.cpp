@@ -13,6 +13,7 @@
 #include "ai/ai_subgroup.hpp"
 #include "armed/weapon_types.hpp"
 #include "config/archive/param_archive.hpp"
+#include "core/math/random_generator.hpp"
 #include "core/io/qi_stream.hpp"
 #include "core/io/qo_stream.hpp"
 #include "tests/ai/ai_fixture.hpp"
@@ -27,15 +28,17 @@ protected:
   void SetUp() override {
     AITest::SetUp();
     savedClock_ = AIGroup::SetThinkClock(GroupThinkTestClock);
+    savedRandom_ = SetFleeRandom(&fleeRandom_);
     gGroupThinkTestClock = 0.0;
   }
   void TearDown() override {
     AIGroup::SetThinkClock(savedClock_);
+    SetFleeRandom(savedRandom_);
     AITest::TearDown();
   }
 
   // A group of `count` soldiers of armor 16 (strength 4 each) on the side, the first one leading.
-  AIGroup* Squad(int count, int side = TWest) {
+  AIGroup* Squad(int count, int side = TWest, bool home = true) {
     EntityAIType* type = Type("soldier");
     type->_armor = 16.0f;
     AIBrain* first = UnitOf(Vehicle(type, Vector3(0, 0, 0), side), side);
@@ -45,11 +48,16 @@ protected:
       group->AddUnit(unit);
     }
     group->SetLeader(first);
+    // Home, where a flight runs to, lies 300 m off.
+    if (home) group->AddWaypoint(Vector3(-300, 0, 0));
     return group;
   }
 
 private:
   AIGroup::ThinkClock savedClock_ = nullptr;
+  // The flee search's distances, the same in every run.
+  RandomGenerator fleeRandom_{4242u};
+  RandomGenerator* savedRandom_ = nullptr;
 };
 
 TEST_F(GroupThinkTest, PriorityGrowsWithTheWeightOfTheBestListClass) {
@@ -111,6 +119,31 @@ TEST_F(GroupThinkTest, ABeatenGroupFleesUnlessFearlessOrLedByAPlayer) {
   }
 }
 
+// A flight with a mission runs the main subgroup home at full speed under hold fire, and turns
+// back to the waypoints once it is there and nothing is left to run from.
+TEST_F(GroupThinkTest, AFleeingMissionRunsHomeAndReturnsToItsWaypointsWhenSafe) {
+  AIGroup* group = Squad(4);
+  group->AddWaypoint(Vector3(50, 0, 50));
+  Ref<Mission> mission(new Mission(MAArcade));
+  group->AssignMission(*mission);
+  group->UpdateMission();
+  group->SetForceCourage(0.5f);
+  group->Think(0.007f, 1000);
+  for (int i = 1; i <= 2; i++) group->GetUnit(i)->GetPerson()->SetDamage(1.0f);
+  group->Think(0.007f, 2000);
+  ASSERT_TRUE(group->IsFleeing());
+  EXPECT_STREQ(group->GetMissionFSM()->GetStateName(), "Flee");
+  EXPECT_EQ(group->GetSemaphore(), SemaphoreGreen);
+  EXPECT_EQ(group->GetMainSubgroup()->GetSpeedMode(), SpeedFull);
+  // Arrived, with nobody to run from: back to the route.
+  for (int i = 0; i < 10 && !group->GetRadio().IsEmpty(); i++) group->GetRadio().Simulate(5.0f, false);
+  group->GetMainSubgroup()->ClearAllCommands();
+  group->UpdateMission();
+  EXPECT_FALSE(group->IsFleeing());
+  EXPECT_EQ(group->GetSemaphore(), SemaphoreYellow);
+  EXPECT_NE(std::string(group->GetMissionFSM()->GetStateName()), "Flee");
+}
+
 TEST_F(GroupThinkTest, APlayerTakingTheLeadStopsTheFlightAtOnce) {
   AIGroup* group = Squad(2);
   group->StartFlee();
@@ -139,7 +172,7 @@ TEST_F(GroupThinkTest, TheEndOfAFlightRestoresTheWaypointsRulesAndSpeed) {
       {false, 0, 0, SemaphoreYellow, SpeedNormal},
   };
   for (const Case& c : cases) {
-    AIGroup* group = Squad(2);
+    AIGroup* group = Squad(2, TWest, false);
     if (c.hasWaypoint) {
       // Waypoint 0 is where the group starts; the route begins at 1.
       group->AddWaypoint(Vector3(0, 0, 0));
