@@ -262,11 +262,22 @@ void Car::Simulate(float deltaT, int precision) {
 
   // The objects met at the predicted state; a movable one makes this step's energy no measure.
   bool metMovable = false;
+  float impulseSum = 0.0f;
+  // The objects met, once each, by kind: trees, buildings, engines and wrecks.
+  int trees = 0, buildings = 0, engines = 0;
   if (dt > 0.0f && checkObjects) {
+    const Object* last = nullptr;
     for (const CollisionContact& c : objectCollisions_) {
-      if (c.object && c.object != this && !c.object->IsStatic() && !c.object->IsLightweight()) metMovable = true;
+      if (!c.object || c.object == this || c.object->IsLightweight()) continue;
+      if (!c.object->IsStatic()) metMovable = true;
+      if (c.object == last) continue;
+      last = c.object;
+      const int kind = c.object->GetDestructionKind();
+      if (kind == DestructTree) trees++;
+      else if (kind == DestructBuilding) buildings++;
+      else if (kind == DestructEngine || kind == DestructWreck) engines++;
     }
-    ResolveObjectCollisions(dt, objectCollisions_);
+    impulseSum = ResolveObjectCollisions(dt, objectCollisions_);
   }
 
   float energyStore = 0.0f;
@@ -413,7 +424,13 @@ void Car::Simulate(float deltaT, int precision) {
     }
     lastScrapeSpeed = maxScrapeSpeed;
   }
-  (void)waterCrash;
+  // The loudest crash of the step, for the sound step to play (one at a time).
+  if (IsLocal() && dt > 0.0f && crashSoundKind == 0) {
+    const float invMass = m > 0.0f ? 1.0f / m : 0.0f;
+    const Crash crash = CrashOf(maxScrapeSpeed, invMass * impulseSum, waterCrash, GetObjectContact() != 0, trees,
+                                buildings, engines);
+    if (crash.kind != 0) ReportCrash(crash.kind, crash.volume);
+  }
 
   // A car that cannot float drowns deeper than half its height (at most 1.8 m): it is damaged
   // and its engine stops in the next step.

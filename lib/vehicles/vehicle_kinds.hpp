@@ -321,8 +321,36 @@ class Car : public TankOrCar {
   // Without the crew-in-immobile permission a car is immobile once a front or rear wheel or
   // its engine is broken.
   bool IsImmobile() const;
+  // An immobile car cannot move; otherwise the transport decides.
+  bool IsAbleToMove() const override { return !IsImmobile() && TankOrCar::IsAbleToMove(); }
   // Drawing a level: the damage texture set of DamageTextureStage, then the ground vehicle's.
   void Animate(AnimationContext& context, int level, bool engineSkinned, Object* parent, float distance2) override;
+
+  // Sounds (car_sounds.cpp). A changed gear starts the type's "soundGear" once none plays
+  // (heard inside or within its distance); the gear sound and the horn follow the car, damped
+  // as the world damps its sounds and positional unless heard from inside; the raised or firing
+  // launcher plays "scudSoundElevate" or "scudSound" at its nozzle; then the crewed vehicle's
+  // sounds.
+  void Sound(bool isCameraObject, float deltaT) override;
+  void UnloadSounds() override;
+  // The car's own weapon slots (not a turret's) are sound-only: they sound the horn.
+  bool FireWeapon(TurretContext& context, int slot, Entity* target) override;
+  // The horn: refused (false) while the last one still sounds; a slot without a weapon or a
+  // sound plays nothing and answers true; else the slot's sound starts at the car and is
+  // announced to the other machines.
+  bool PlayWeaponSound(WeaponsState& weapons, int slot) override;
+  // The crash the contact phase reports from its scrape speed `scrape`, the impulse per mass
+  // `impulse` and the water crash `water`, and for an object crash the counts of the objects
+  // met by kind (trees, buildings, engines and wrecks): kind 1 ground, 2 water, 3 object, 4 to 6
+  // by the objects (0 when none of them counts), and its volume (0 with the kind when below 0.01).
+  struct Crash {
+    int kind = 0;
+    float volume = 0.0f;
+  };
+  static Crash CrashOf(float scrape, float impulse, float water, bool objects, int trees, int buildings,
+                       int engines);
+  Ref<AbstractWave> hornWave;
+  Ref<AbstractWave> launcherWave;
 
   // Saving (car_state.cpp): the transport's state, then the car's controls, launcher and AI
   // manoeuvre; archives of versions 0x10000 to 0x1FFFF hold none of the car's keys.
@@ -975,6 +1003,10 @@ class CarType : public TankOrCarType {
   Gearbox gearbox;
   int maxTurnSteps = 1;
   bool holdOffroadFormation = false;
+  // The launcher's sounds while it rises ("scudSoundElevate") and while it fires
+  // ("scudSound"); empty for a class without them.
+  SoundPars scudSoundElevate;
+  SoundPars scudSound;
 };
 class MotorcycleType : public TankOrCarType {
   SIM_CLASS_TOKEN(MotorcycleType, TankOrCarType)
