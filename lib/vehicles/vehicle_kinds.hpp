@@ -254,6 +254,7 @@ class Car : public TankOrCar {
   SIM_CLASS_TOKEN(Car, TankOrCar)
   // Starts with a copy of the car type's gear box.
   Car(EntityType* type, int flagA, int flagB);
+  ~Car() override;
   // One step (car_simulation.cpp): the controls follow the pilot's wishes at their rates, the
   // engine, the wheels and the steering advance, the ground contacts of the predicted state are
   // found (tolerance 0.05, softness min(|forward speed| x 500 / mass, 1), upright), and the
@@ -351,6 +352,22 @@ class Car : public TankOrCar {
                        int engines);
   Ref<AbstractWave> hornWave;
   Ref<AbstractWave> launcherWave;
+  // The roughness and dustiness of the ground last driven on (2.5 times the surface's, the
+  // dust at most 1): the rough ground's friction and the dust the wheels raise.
+  float roughness = 0.0f;
+  float dust = 0.0f;
+  // The wheels' dust of a step near the camera: the intensity (d x |forward speed| x 0.1 with
+  // d the dust, at least 0.0025) and density (8 d), each within [0, 1]; the positions beside
+  // the middle of each side's two wheel strips, ahead by a fifth of the speed (model space);
+  // half the world speed. Each side's dust rises above intensity 0.2.
+  struct DustValues {
+    float intensity = 0.0f, density = 0.0f;
+    Vector3 left, right, velocity;
+  };
+  static DustValues DustAt(const Vector3& leftFront, const Vector3& leftBack, const Vector3& rightFront,
+                           const Vector3& rightBack, const Vector3& modelSpeed, const Vector3& worldSpeed, float dust);
+  float lastDustIntensity = 0.0f;
+  const DynamicEffects* DustEffects(int side) const { return dustEffects_[side != 0 ? 1 : 0].get(); }
 
   // Saving (car_state.cpp): the transport's state, then the car's controls, launcher and AI
   // manoeuvre; archives of versions 0x10000 to 0x1FFFF hold none of the car's keys.
@@ -369,7 +386,10 @@ private:
   // soldiers and light objects) holds it deeper than 0.2 m: the mean of the excesses.
   Vector3 PushOutOffset() const;
 
+  void RaiseDust(float deltaT, int precision);
+
   AutoArray<CollisionContact> objectCollisions_;
+  std::unique_ptr<DynamicEffects> dustEffects_[2];
 };
 class Motorcycle : public TankOrCar {
   SIM_CLASS_TOKEN(Motorcycle, TankOrCar)
