@@ -8,6 +8,8 @@
 
 #include "core/math/random_generator.hpp"
 #include "core/math/time_values.hpp"
+#include "effects/effect_sets.hpp"
+#include "render_base/surface_info.hpp"
 #include "entity/placement/landscape_surface.hpp"
 #include "model/lod_shape.hpp"
 #include "soldier/person.hpp"
@@ -19,6 +21,8 @@
 namespace {
 
 constexpr float kGravity = 9.8066f;
+// The wheels' dust reads intensity, density, position and speed.
+constexpr int kCarDustVariableSet = 1;
 
 // 1 for a destroyed hit point of that name, 0 for an intact or a missing one.
 float Broken(const Car& car, const char* name) {
@@ -84,6 +88,37 @@ Vector3 Car::PushOutOffset() const {
     }
   }
   return count > 0 ? offset * (1.0f / static_cast<float>(count)) : offset;
+}
+
+Car::~Car() = default;
+
+Car::DustValues Car::DustAt(const Vector3& leftFront, const Vector3& leftBack, const Vector3& rightFront,
+                            const Vector3& rightBack, const Vector3& modelSpeed, const Vector3& worldSpeed,
+                            float dust) {
+  DustValues values;
+  const float d = std::max(dust, 0.0025f);
+  values.intensity = std::clamp(d * std::fabs(modelSpeed.z) * 0.1f, 0.0f, 1.0f);
+  values.density = std::clamp(d * 8.0f, 0.0f, 1.0f);
+  values.left = (leftFront + leftBack) * 0.5f + Vector3(-0.2f, 0.1f, 0.0f) + modelSpeed * 0.2f;
+  values.right = (rightFront + rightBack) * 0.5f + Vector3(0.2f, 0.1f, 0.0f) + modelSpeed * 0.2f;
+  values.velocity = worldSpeed * 0.5f;
+  return values;
+}
+
+void Car::RaiseDust(float deltaT, int precision) {
+  const auto* type = DynCast<const TankOrCarType>(GetEntityType());
+  const TrackDraw* s = wheelMarks.strips;
+  const DustValues values = DustAt(s[0].Center(), s[2].Center(), s[1].Center(), s[3].Center(),
+                                   CurrentState().ModelSpeed(), Speed(), dust);
+  lastDustIntensity = values.intensity;
+  if (!type || !(values.intensity > 0.2f)) return;
+  for (int side = 0; side < 2; side++) {
+    const Vector3& p = side == 0 ? values.left : values.right;
+    const float v[8] = {values.intensity, values.density, p.x, p.y, p.z,
+                        values.velocity.x, values.velocity.y, values.velocity.z};
+    RunEffectSet(dustEffects_[side], side == 0 ? type->leftDustEffect : type->rightDustEffect, kCarDustVariableSet,
+                 deltaT, precision, v, 8);
+  }
 }
 
 void Car::Simulate(float deltaT, int precision) {
@@ -262,11 +297,22 @@ void Car::Simulate(float deltaT, int precision) {
 
   // The objects met at the predicted state; a movable one makes this step's energy no measure.
   bool metMovable = false;
+  float impulseSum = 0.0f;
+  // The objects met, once each, by kind: trees, buildings, engines and wrecks.
+  int trees = 0, buildings = 0, engines = 0;
   if (dt > 0.0f && checkObjects) {
+    const Object* last = nullptr;
     for (const CollisionContact& c : objectCollisions_) {
-      if (c.object && c.object != this && !c.object->IsStatic() && !c.object->IsLightweight()) metMovable = true;
+      if (!c.object || c.object == this || c.object->IsLightweight()) continue;
+      if (!c.object->IsStatic()) metMovable = true;
+      if (c.object == last) continue;
+      last = c.object;
+      const int kind = c.object->GetDestructionKind();
+      if (kind == DestructTree) trees++;
+      else if (kind == DestructBuilding) buildings++;
+      else if (kind == DestructEngine || kind == DestructWreck) engines++;
     }
-    ResolveObjectCollisions(dt, objectCollisions_);
+    impulseSum = ResolveObjectCollisions(dt, objectCollisions_);
   }
 
   float energyStore = 0.0f;
@@ -340,6 +386,11 @@ void Car::Simulate(float deltaT, int precision) {
         if (Speed().SquareSize() > 64.0f) waterCrash = std::max(waterCrash, Speed().SquareSize());
         continue;
       }
+      // The ground's roughness and dust; a point without a surface keeps the last ones.
+      if (g.surface) {
+        roughness = g.surface->GetRough() * 2.5f;
+        dust = std::min(g.surface->GetDust() * 2.5f, 1.0f);
+      }
       const Vector3 n = Vector3(-g.dX, 1.0f, -g.dZ).Normalized();
       const Vector3 r = g.position - com;
       const Vector3 v = SpeedAtPoint(g.position);
@@ -398,9 +449,19 @@ void Car::Simulate(float deltaT, int precision) {
       const float fS = sign(vS) * 90000.0f + vS * 500.0f;
       const Vector3 tyre = (t * fT + side * fS) * (m * w * 0.000025f);
       torqueFriction += AngularMomentum() * (0.5f * w);
+      // Rough ground holds the wheels back, along and across.
+      const Vector3& speed = CurrentState().ModelSpeed();
+      const float r2 = speed.DotProduct(tm) * 4500.0f;
+      const float r1 = speed.DotProduct(sm) * 2000.0f;
+      const float terrainScale = m * type->terrainCoef * w * roughness * 0.00002f;
+      if (vz > 1.0f && damped) {
+        torque += (predicted->Orientation() * Vector3(tm.z * r2, 0, 0)) * (0.5f * terrainScale);
+      }
+      const Vector3 terrain = (t * r2 + side * r1) * terrainScale;
       push += a;
-      friction += tyre + b;
+      friction += terrain + tyre + b;
     }
+    if (GetWaterContact() && TheLandscape) dust = std::min(TheLandscape->GetWaves() * 2.5f, 1.0f);
   }
   force += push;
 
@@ -413,7 +474,13 @@ void Car::Simulate(float deltaT, int precision) {
     }
     lastScrapeSpeed = maxScrapeSpeed;
   }
-  (void)waterCrash;
+  // The loudest crash of the step, for the sound step to play (one at a time).
+  if (IsLocal() && dt > 0.0f && crashSoundKind == 0) {
+    const float invMass = m > 0.0f ? 1.0f / m : 0.0f;
+    const Crash crash = CrashOf(maxScrapeSpeed, invMass * impulseSum, waterCrash, GetObjectContact() != 0, trees,
+                                buildings, engines);
+    if (crash.kind != 0) ReportCrash(crash.kind, crash.volume);
+  }
 
   // A car that cannot float drowns deeper than half its height (at most 1.8 m): it is damaged
   // and its engine stops in the next step.
@@ -429,6 +496,7 @@ void Car::Simulate(float deltaT, int precision) {
   // The tyre tracks, near the camera only.
   if (dt > 0.0f && NearCameraForMarks()) {
     wheelMarks.Update(CurrentState().Transform(), dt, !GetLandContact(), GTrackMarksWorld());
+    if (GetLandContact()) RaiseDust(dt, precision);
   }
   UpdateExhausts(dt, precision);
 

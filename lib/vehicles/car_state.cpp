@@ -126,7 +126,7 @@ void Car::DeclareFormat(int messageClass, NetworkMessageFormatBase& format) {
   DeclareTankOrCarFormat(messageClass, format);
   switch (messageClass) {
     case NMCUpdateGeneric:
-      format.Add("plateNumber", NDTString, NCTNone, "", 1, 10.0f);
+      format.Add("plateNumber", NDTString, NCTNone, "XXXXXXXX", 1, 10.0f);
       format.AddFloat("scudState", NDTFloat, NCTNone, 0.0f, "", 2, 10.0f);
       break;
     case NMCUpdatePosition:

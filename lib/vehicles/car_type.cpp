@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <utility>
 
 #include "armed/config_reads.hpp"
+#include "config/main/sound_pars.hpp"
 #include "config/tree/param_entry.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "model/lod_shape.hpp"
@@ -64,6 +66,10 @@ void CarType::Load(const ParamEntryPtr& cls, const char* shapeName) {
   waterSpeedFactor = water ? water->GetFloat() : 0.2f;
   // A missing array is reported by the read and loads as an empty one (-s, 0, s).
   gearbox.Load(*(cls >> "gearBox"), maxSpeed);
+  for (auto [key, sound] : {std::pair{"scudSoundElevate", &scudSoundElevate}, std::pair{"scudSound", &scudSound}}) {
+    *sound = SoundPars();
+    if (const ParamEntryPtr e = cls->FindEntry(key); e.NotNull() && e->IsArray()) ReadSoundPars(*e, *sound);
+  }
 }
 
 void CarType::InitShape() {

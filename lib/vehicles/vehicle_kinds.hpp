@@ -255,6 +255,7 @@ class Car : public TankOrCar {
   SIM_CLASS_TOKEN(Car, TankOrCar)
   // Starts with a copy of the car type's gear box.
   Car(EntityType* type, int flagA, int flagB);
+  ~Car() override;
   // One step (car_simulation.cpp): the controls follow the pilot's wishes at their rates, the
   // engine, the wheels and the steering advance, the ground contacts of the predicted state are
   // found (tolerance 0.05, softness min(|forward speed| x 500 / mass, 1), upright), and the
@@ -322,8 +323,52 @@ class Car : public TankOrCar {
   // Without the crew-in-immobile permission a car is immobile once a front or rear wheel or
   // its engine is broken.
   bool IsImmobile() const;
+  // An immobile car cannot move; otherwise the transport decides.
+  bool IsAbleToMove() const override { return !IsImmobile() && TankOrCar::IsAbleToMove(); }
   // Drawing a level: the damage texture set of DamageTextureStage, then the ground vehicle's.
   void Animate(AnimationContext& context, int level, bool engineSkinned, Object* parent, float distance2) override;
+
+  // Sounds (car_sounds.cpp). A changed gear starts the type's "soundGear" once none plays
+  // (heard inside or within its distance); the gear sound and the horn follow the car, damped
+  // as the world damps its sounds and positional unless heard from inside; the raised or firing
+  // launcher plays "scudSoundElevate" or "scudSound" at its nozzle; then the crewed vehicle's
+  // sounds.
+  void Sound(bool isCameraObject, float deltaT) override;
+  void UnloadSounds() override;
+  // The car's own weapon slots (not a turret's) are sound-only: they sound the horn.
+  bool FireWeapon(TurretContext& context, int slot, Entity* target) override;
+  // The horn: refused (false) while the last one still sounds; a slot without a weapon or a
+  // sound plays nothing and answers true; else the slot's sound starts at the car and is
+  // announced to the other machines.
+  bool PlayWeaponSound(WeaponsState& weapons, int slot) override;
+  // The crash the contact phase reports from its scrape speed `scrape`, the impulse per mass
+  // `impulse` and the water crash `water`, and for an object crash the counts of the objects
+  // met by kind (trees, buildings, engines and wrecks): kind 1 ground, 2 water, 3 object, 4 to 6
+  // by the objects (0 when none of them counts), and its volume (0 with the kind when below 0.01).
+  struct Crash {
+    int kind = 0;
+    float volume = 0.0f;
+  };
+  static Crash CrashOf(float scrape, float impulse, float water, bool objects, int trees, int buildings,
+                       int engines);
+  Ref<AbstractWave> hornWave;
+  Ref<AbstractWave> launcherWave;
+  // The roughness and dustiness of the ground last driven on (2.5 times the surface's, the
+  // dust at most 1): the rough ground's friction and the dust the wheels raise.
+  float roughness = 0.0f;
+  float dust = 0.0f;
+  // The wheels' dust of a step near the camera: the intensity (d x |forward speed| x 0.1 with
+  // d the dust, at least 0.0025) and density (8 d), each within [0, 1]; the positions beside
+  // the middle of each side's two wheel strips, ahead by a fifth of the speed (model space);
+  // half the world speed. Each side's dust rises above intensity 0.2.
+  struct DustValues {
+    float intensity = 0.0f, density = 0.0f;
+    Vector3 left, right, velocity;
+  };
+  static DustValues DustAt(const Vector3& leftFront, const Vector3& leftBack, const Vector3& rightFront,
+                           const Vector3& rightBack, const Vector3& modelSpeed, const Vector3& worldSpeed, float dust);
+  float lastDustIntensity = 0.0f;
+  const DynamicEffects* DustEffects(int side) const { return dustEffects_[side != 0 ? 1 : 0].get(); }
 
   // Saving (car_state.cpp): the transport's state, then the car's controls, launcher and AI
   // manoeuvre; archives of versions 0x10000 to 0x1FFFF hold none of the car's keys.
@@ -342,7 +387,10 @@ private:
   // soldiers and light objects) holds it deeper than 0.2 m: the mean of the excesses.
   Vector3 PushOutOffset() const;
 
+  void RaiseDust(float deltaT, int precision);
+
   AutoArray<CollisionContact> objectCollisions_;
+  std::unique_ptr<DynamicEffects> dustEffects_[2];
 };
 class Motorcycle : public TankOrCar {
   SIM_CLASS_TOKEN(Motorcycle, TankOrCar)
@@ -992,6 +1040,10 @@ class CarType : public TankOrCarType {
   Gearbox gearbox;
   int maxTurnSteps = 1;
   bool holdOffroadFormation = false;
+  // The launcher's sounds while it rises ("scudSoundElevate") and while it fires
+  // ("scudSound"); empty for a class without them.
+  SoundPars scudSoundElevate;
+  SoundPars scudSound;
 };
 class MotorcycleType : public TankOrCarType {
   SIM_CLASS_TOKEN(MotorcycleType, TankOrCarType)

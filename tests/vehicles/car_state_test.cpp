@@ -224,8 +224,10 @@ TEST_F(CarDamage, WheelsEngineAndTheDamageTextures) {
   Hit("HitLFWheel", 1.0f);
   EXPECT_FLOAT_EQ(car_->HitZoneDamage(3), 0.5f);
   EXPECT_TRUE(car_->IsImmobile());
+  EXPECT_FALSE(car_->IsAbleToMove());
   car_->SetAllowCrewInImmobile(true);
   EXPECT_FALSE(car_->IsImmobile());
+  EXPECT_TRUE(car_->IsAbleToMove());
   EXPECT_EQ(car_->HitZoneDamage(7), 0.0f);
 
   struct Case {

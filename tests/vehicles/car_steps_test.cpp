@@ -416,6 +416,59 @@ TEST_F(CarOnGround, ADrivingCarLaysWheelMarksBehindItAndAStandingOneNone) {
   }
 }
 
+TEST_F(CarOnGround, RoughGroundHoldsTheCarBackAndDustyGroundRaisesDust) {
+  // Let go at 10 m/s without throttle: the rougher the ground, the shorter it rolls.
+  type_->terrainCoef = 3.0f;
+  float rolled[2] = {};
+  for (const int rough : {0, 1}) {
+    Ref<Car> car(new Car(type_.GetRef(), 0, 1));
+    car->SetDriver(driver_.GetRef());
+    car->roughness = rough ? 2.5f : 0.0f;
+    car->SetSpeed(Vector3(0, 0, 10));
+    car->WakeUp();
+    for (int i = 0; i < 30; i++) car->Simulate(1.0f / 30, 0);
+    rolled[rough] = car->Position().z;
+  }
+  EXPECT_GT(rolled[0], 5.0f);
+  EXPECT_LT(rolled[1], rolled[0] - 0.5f);
+
+  // Driving on dusty ground the wheels raise dust on both sides; on bare ground none.
+  for (const float dust : {0.0f, 0.5f}) {
+    SCOPED_TRACE(dust);
+    Ref<Car> car(new Car(type_.GetRef(), 0, 1));
+    car->SetDriver(driver_.GetRef());
+    car->dust = dust;
+    car->SetSpeed(Vector3(0, 0, 8));
+    car->thrustWanted = 1.0f;
+    car->WakeUp();
+    for (int i = 0; i < 10; i++) car->Simulate(1.0f / 30, 0);
+    EXPECT_EQ(car->DustEffects(0) != nullptr, dust > 0.0f);
+    EXPECT_EQ(car->DustEffects(1) != nullptr, dust > 0.0f);
+  }
+}
+
+TEST(CarDust, TheWheelsDustGrowsWithSpeedAndDustiness) {
+  const Vector3 lf(-1, 0, 1.5f), lb(-1, 0, -1.5f), rf(1, 0, 1.5f), rb(1, 0, -1.5f);
+  struct Case {
+    float speed, dust, intensity, density;
+  };
+  const Case cases[] = {{10, 0.5f, 0.5f, 1.0f}, {10, 0.05f, 0.05f, 0.4f}, {-10, 0.05f, 0.05f, 0.4f},
+                        {10, 0.0f, 0.0025f, 0.02f}, {100, 0.5f, 1.0f, 1.0f}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.speed);
+    const Car::DustValues v = Car::DustAt(lf, lb, rf, rb, Vector3(0, 0, c.speed), Vector3(4, 0, 0), c.dust);
+    EXPECT_FLOAT_EQ(v.intensity, c.intensity);
+    EXPECT_FLOAT_EQ(v.density, c.density);
+  }
+  // Beside each side's middle, a little up, ahead by a fifth of the speed; at half the world speed.
+  const Car::DustValues v = Car::DustAt(lf, lb, rf, rb, Vector3(0, 0, 5), Vector3(4, 0, 0), 0.5f);
+  EXPECT_FLOAT_EQ(v.left.x, -1.2f);
+  EXPECT_FLOAT_EQ(v.right.x, 1.2f);
+  EXPECT_FLOAT_EQ(v.left.y, 0.1f);
+  EXPECT_FLOAT_EQ(v.left.z, 1.0f);
+  EXPECT_FLOAT_EQ(v.velocity.x, 2.0f);
+}
+
 // A truck: 8 t in a body 2.4 m wide and 1.5 m tall standing 1 m above its four wheels' contact
 // points (the land-contact level), its centre of mass 1.75 m over them.
 class TruckOnGround : public ::testing::Test {
