@@ -298,7 +298,7 @@ void Man::AddChargeActions(UIActions& actions, bool onFoot) {
       }
       const AmmoType* ammo = charges.ChargeAmmo(&charge);
       if (!ammo || ammo->defaultMagazine.IsEmpty()) return;
-      Ref<MagazineType> magazine = MagazineTypes().Find(ammo->defaultMagazine.CStr());
+      Ref<MagazineType> magazine = MagazineTypes().New(ammo->defaultMagazine.CStr());
       std::vector<Ref<Magazine>> drop;
       if (magazine && CheckMagazineSlots(magazine.GetRef(), drop, true) && drop.empty()) {
         AddAt(actions, new ActionObject(ATTakeMine, this, &charge), charge.Position());
@@ -383,7 +383,7 @@ bool WeaponText(std::vector<RStringCT>& arguments, const Action& action) {
     ReportMessage("Action %s - empty weapon name", typeName);
     return false;
   }
-  Ref<WeaponType> weapon = WeaponTypes().Find(a->GetWeapon().CStr());
+  const WeaponType* weapon = WeaponTypes().Peek(a->GetWeapon().CStr());
   if (!weapon) {
     ReportMessage("Action %s - wrong weapon name", typeName);
     return false;

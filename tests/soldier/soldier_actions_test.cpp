@@ -33,10 +33,18 @@ public:
   void AddTimer(Entity* charge, float seconds) override { timers.push_back(seconds); }
   void DeleteCharge(Entity* charge) override { deleted.push_back(charge); }
   ChargeKind KindOf(const Entity* charge) const override {
+    if (std::find(mines.begin(), mines.end(), charge) != mines.end()) return ChargeKind::Mine;
     return std::find(bombs.begin(), bombs.end(), charge) != bombs.end() ? ChargeKind::TimeBomb : ChargeKind::None;
   }
   float ChargeTimer(const Entity*) const override { return timer; }
-  std::vector<const Entity*> bombs;
+  bool IsMineArmed(const Entity*) const override { return armed; }
+  void ForChargesNear(const Vector3&, float range, const std::function<void(Entity&)>& visit) override {
+    asked.push_back(range);
+    for (Entity* e : around) visit(*e);
+  }
+  std::vector<const Entity*> bombs, mines;
+  std::vector<Entity*> around;
+  bool armed = true;
   float timer = 2000000.0f;
   Entity* mine = nullptr;
   const AmmoType* ammo = nullptr;
@@ -132,7 +140,8 @@ TEST_F(SoldierActions, LightAndLaserWishesAndADeadUnitDoesNothing) {
 std::vector<std::string> OwnActions(Man& man) {
   static const std::vector<std::string> kOwn = {
       "WeaponInHand", "WeaponOnBack", "HandGunOn", "HandGunOnStand", "HandGunOff", "HandGunOffStand", "Salute",
-      "SitDown", "TouchOff", "StartTimer", "SetTimer", "Deactivate", "PutBag", "Assemble"};
+      "SitDown", "TouchOff", "StartTimer", "SetTimer", "Deactivate", "PutBag", "Assemble", "DeactivateMine",
+      "TakeMine"};
   UIActions actions;
   man.GetActions(actions, man.GetBrain(), true);
   std::vector<std::string> names;
@@ -229,6 +238,34 @@ TEST_F(SoldierActions, HisChargesOfferTouchOffWithin300MetresAndTheTimerWithinTh
   man_->TouchOffBombs();
   ASSERT_EQ(man_->pipeBombs.Size(), 1);
   EXPECT_EQ(man_->pipeBombs[0].shot.GetLink(), far.GetRef());
+}
+
+// A soldier who may deactivate mines is offered the mines and, as an engineer, one foreign
+// charge around him: DeactivateMine for an armed mine, TakeMine while its magazine fits.
+TEST_F(SoldierActions, AMineClearerIsOfferedTheMinesAndChargesAroundHim) {
+  Ref<AmmoType> mineAmmo(new AmmoType("MineAmmo"));
+  mineAmmo->defaultMagazine = RStringCT("MineMagazine");
+  charges_.ammo = mineAmmo.GetRef();
+  Ref<Entity> mine(new Entity(nullptr)), bomb(new Entity(nullptr)), other(new Entity(nullptr));
+  charges_.mines = {mine.GetRef()};
+  charges_.bombs = {bomb.GetRef(), other.GetRef()};
+  charges_.around = {bomb.GetRef(), mine.GetRef(), other.GetRef()};
+  EXPECT_EQ(OwnActions(*man_), (Names{"Salute"})) << "his type may not";
+  type_->canDeactivateMines = true;
+  EXPECT_EQ(OwnActions(*man_), (Names{"Salute", "DeactivateMine", "TakeMine"}));
+  EXPECT_EQ(charges_.asked.back(), 3.0f);
+  type_->_engineer = true;
+  charges_.armed = false;
+  EXPECT_EQ(OwnActions(*man_), (Names{"Salute", "Deactivate", "TakeMine"}));
+  // Two mine magazines fill his slots: a third is not offered.
+  man_->PerformAction(ActionBasic(ATTakeMine, nullptr), man_->GetBrain());
+  charges_.mine = mine.GetRef();
+  man_->PerformAction(ActionBasic(ATTakeMine, nullptr), man_->GetBrain());
+  man_->PerformAction(ActionBasic(ATTakeMine, nullptr), man_->GetBrain());
+  ASSERT_EQ(Carried("MineMagazine"), 2);
+  EXPECT_EQ(OwnActions(*man_), (Names{"Salute", "Deactivate"}));
+  type_->canDeactivateMines = false;
+  type_->_engineer = false;
 }
 
 }  // namespace
