@@ -1,6 +1,7 @@
 // The laid charges as a soldier's charge and mine actions see them: the nearest mine around
-// him, a charge's ammunition and rounds, a time bomb's timer, and removing or deactivating a
-// charge where it is simulated (the owner is asked through the network manager otherwise).
+// him, the charges and mines lying near a point, a charge's ammunition and rounds, a time
+// bomb's timer, and removing or deactivating a charge where it is simulated (the owner is
+// asked through the network manager otherwise).
 
 #include "effects/laid_charge_services.hpp"
 
@@ -30,6 +31,27 @@ public:
   const AmmoType* ChargeAmmo(const Entity* charge) const override {
     const auto* shot = DynCast<const Shot>(charge);
     return shot && (DynCast<const Mine>(charge) || DynCast<const PipeBomb>(charge)) ? shot->GetAmmoType() : nullptr;
+  }
+  ChargeKind KindOf(const Entity* charge) const override {
+    if (DynCast<const PipeBomb>(charge)) return ChargeKind::TimeBomb;
+    return DynCast<const Mine>(charge) ? ChargeKind::Mine : ChargeKind::None;
+  }
+  float ChargeTimer(const Entity* charge) const override {
+    const auto* bomb = DynCast<const PipeBomb>(charge);
+    return bomb ? bomb->GetTimeToLive() : PipeBomb::kUnsetTimer + 1.0f;
+  }
+  bool IsMineArmed(const Entity* entity) const override {
+    const auto* mine = DynCast<const Mine>(entity);
+    return mine && mine->IsActive();
+  }
+  void ForChargesNear(const Vector3& at, float range, const std::function<void(Entity&)>& visit) override {
+    GSoldierCacheSource().ForObjectsNear(at, range, [&](Object& object) {
+      const auto* mine = DynCast<Mine>(&object);
+      const auto* bomb = DynCast<PipeBomb>(&object);
+      if (mine ? mine->HasExploded() : !bomb || bomb->HasExploded()) return;
+      if ((object.Position() - at).SquareSize() > range * range) return;
+      if (auto* entity = DynCast<Entity>(&object)) visit(*entity);
+    });
   }
   void SetTimer(Entity* charge, float seconds) override {
     if (auto* bomb = DynCast<PipeBomb>(charge)) bomb->SetTimer(seconds);

@@ -462,8 +462,19 @@ class Man : public Person {
   // The armed entity's actions, then, on a dead soldier, the body's: Gear while he holds gear
   // (or his type has weapon slots), OpenBag for a carried bag with a cargo, one take action when
   // exactly one weapon or magazine type of his can be taken, HideBody for a soldier who may hide
-  // bodies (soldier_ui_actions.cpp).
+  // bodies, TakeFlag or ReturnFlag for a carried flag. Asked by himself on foot: his weapon in hand
+  // or on his back and the hand gun (the player's soldier), PutBag and Assemble for a carried bag,
+  // the moves his current move allows; his charges (TouchOff within 300 m, the timer and
+  // Deactivate within 3 m) and, when he may, the mines and charges around him. Asked by a friend
+  // on foot within 3 m: OpenBag for a carried bag with a cargo (soldier_ui_actions.cpp).
   void GetActions(UIActions& actions, AIBrain* unit, bool forPlayer) override;
+  // The weapon names of the weapon and hand-gun actions, the charge counts and timers; false
+  // (with a report line) when the action names what he has not (soldier_ui_actions.cpp).
+  bool GetActionText(std::vector<RStringCT>& arguments, const Action& action, AIBrain* unit) override;
+  // What he offers himself on foot: weapon, hand gun, bag and move actions.
+  void AddOwnActions(UIActions& actions, AIBrain* unit);
+  // His charges (dead links dropped) and, on foot, the charges and mines within reach.
+  void AddChargeActions(UIActions& actions, bool onFoot);
   // A take action on this body: the taker takes the named weapon (with the magazines he has room
   // for) or a magazine of the named type from his gear.
   void GiveToTaker(const Action& action, EntityAIFull& taker);

@@ -79,10 +79,13 @@ bool Man::IsNearOwnCharge() const {
 }
 
 void Man::TouchOffBombs() {
-  for (int i = 0; i < pipeBombs.Size(); i++) {
-    if (Entity* charge = pipeBombs[i].shot.GetLink()) charge->TouchOff();
+  // A charge farther off than 300 m stays laid and listed; dead links go.
+  for (int i = pipeBombs.Size() - 1; i >= 0; i--) {
+    Entity* charge = pipeBombs[i].shot.GetLink();
+    if (charge && (charge->Position() - Position()).SquareSize() > 300.0f * 300.0f) continue;
+    if (charge) charge->TouchOff();
+    pipeBombs.Delete(i);
   }
-  pipeBombs.Clear();
 }
 
 float Man::GetAimingInaccuracy() const {

@@ -5,6 +5,8 @@
 //
 // Main thread only.
 
+#include <functional>
+
 #include "core/math/vector3.hpp"
 
 #include "core/strings/rstring.hpp"
@@ -24,6 +26,14 @@ public:
   // The ammunition a charge or mine is of (null for anything else), and its rounds.
   virtual const AmmoType* ChargeAmmo(const Entity* charge) const { return nullptr; }
   virtual int ChargeRounds(const Entity* charge) const { return 1; }
+  // What a laid object is: a time bomb, a mine or neither.
+  enum class ChargeKind { None, TimeBomb, Mine };
+  virtual ChargeKind KindOf(const Entity* charge) const { return ChargeKind::None; }
+  // A time bomb's timer in seconds (above 1000000 while none runs), and whether a mine is armed.
+  virtual float ChargeTimer(const Entity* charge) const { return 2000000.0f; }
+  virtual bool IsMineArmed(const Entity* mine) const { return false; }
+  // Every laid time bomb and unexploded mine within `range` metres of the point.
+  virtual void ForChargesNear(const Vector3& at, float range, const std::function<void(Entity&)>& visit) {}
   // A time bomb's timer set, or grown (an unset one counting as 0).
   virtual void SetTimer(Entity* charge, float seconds) {}
   virtual void AddTimer(Entity* charge, float seconds) {}

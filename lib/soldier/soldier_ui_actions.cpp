@@ -2,13 +2,24 @@
 // point carries the action out (through the user-action or gear activity); the queries of what
 // he has pending.
 
+#include <cstdio>
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "ai/ai_brain.hpp"
+#include "ai/ai_center.hpp"
+#include "ai/ai_group.hpp"
+#include "app/report_file.hpp"
+#include "armed/ammo_type.hpp"
 #include "armed/magazine_type.hpp"
 #include "armed/supply.hpp"
 #include "armed/ui_actions.hpp"
+#include "armed/weapon_type_bank.hpp"
 #include "armed/weapon_types.hpp"
 #include "soldier/soldier.hpp"
 #include "soldier/soldier_activities.hpp"
+#include "soldier/soldier_charges.hpp"
 #include "soldier/soldier_names.hpp"
 
 namespace {
@@ -177,6 +188,129 @@ void AddBodyTakeAction(Man& body, Person& taker, UIActions& actions) {
 
 }  // namespace
 
+namespace {
+
+// Charges are touched off within this distance, and timed, deactivated and picked up within
+// the near one (m).
+constexpr float kTouchOffRange = 300.0f;
+constexpr float kNearChargeRange = 3.0f;
+
+// The first weapon he holds with any of the type bits.
+const WeaponType* HeldWeapon(const WeaponsState& gear, int bits) {
+  for (const Ref<WeaponType>& w : gear.weapons) {
+    if (w && (w->type & bits) != 0) return w.GetRef();
+  }
+  return nullptr;
+}
+
+const AICenter* CenterOf(const AIBrain* brain) {
+  return brain && brain->GetGroup() ? brain->GetGroup()->GetCenter() : nullptr;
+}
+
+void AddAt(UIActions& actions, Action* action, const Vector3& position) { actions.Add(action).position = position; }
+
+}  // namespace
+
+void Man::AddOwnActions(UIActions& actions, AIBrain* unit) {
+  const Vector3 point = Supply::SupplyPoint(*this);
+  const WeaponsState& gear = GetWeapons();
+  const ManVisualState* state = DynCast<const ManVisualState>(GetVisualState());
+  const int posture = state ? CurrentUpDegree(*state) : moves_.GetDefaultUpDegree();
+  const bool onBack = posture == ManPosStand;
+  // The weapon in hand or on his back, and the hand gun.
+  if (unit->IsPlayer()) {
+    const WeaponType* weapon = handGun ? HeldWeapon(gear, 2) : nullptr;
+    if (!weapon) weapon = HeldWeapon(gear, 1);
+    if (!weapon) weapon = HeldWeapon(gear, 4);
+    if (weapon && posture < ManPosStand && GetActionMove(ManActStand).move >= 0) {
+      AddAt(actions, new ActionWeapon(ATWeaponOnBack, this, weapon->GetName()), point);
+    } else if (weapon && onBack) {
+      AddAt(actions, new ActionWeapon(ATWeaponInHand, this, weapon->GetName()), point);
+    }
+    const WeaponType* primary = HeldWeapon(gear, 1);
+    const WeaponType* pistol = HeldWeapon(gear, 2);
+    if (handGun && primary) {
+      AddAt(actions, new ActionWeapon(onBack ? ATHandGunOffStand : ATHandGunOff, this, primary->GetName()), point);
+    } else if (!handGun && pistol) {
+      AddAt(actions, new ActionWeapon(onBack ? ATHandGunOnStand : ATHandGunOn, this, pistol->GetName()), point);
+    }
+  }
+  // The bag he carries.
+  if (const auto* bag = dynamic_cast<const EntityAI*>(gear.backpack.GetRef())) {
+    const auto* bagType = dynamic_cast<const EntityAIType*>(bag->GetEntityType());
+    if (!unit->IsPlayer()) {
+      AddAt(actions, new ActionWeapon(ATPutBag, nullptr, bagType ? bagType->_displayName : RStringCT()), point);
+    }
+    const EntityType::AssembleInfo* info = bagType ? &bagType->GetAssembleInfo() : nullptr;
+    if (info && info->kind == 0 && info->disassembleTo[0].IsEmpty() && info->disassembleTo[1].IsEmpty() &&
+        info->base.IsEmpty()) {
+      AddAt(actions, new ActionWeapon(ATAssemble, this, info->displayName), point);
+    }
+  }
+  // The moves his current move leads to.
+  static constexpr std::pair<ManAction, UIActionType> kMoves[] = {
+      {ManActSitDown, ATSitDown}, {ManActSalute, ATSalute}, {ManActSurrender, ATSurrender}, {ManActGetOver, ATGetOver}};
+  for (const auto& [move, type] : kMoves) {
+    if (GetActionMove(move).move >= 0) AddAt(actions, new ActionBasic(type, this), point);
+  }
+}
+
+void Man::AddChargeActions(UIActions& actions, bool onFoot) {
+  SoldierChargeServices& charges = GSoldierChargeServices();
+  const Vector3 point = Supply::SupplyPoint(*this);
+  for (int i = pipeBombs.Size() - 1; i >= 0; i--) {
+    if (!pipeBombs[i].shot.GetLink()) pipeBombs.Delete(i);
+  }
+  Entity* nearest = nullptr;
+  float nearest2 = kNearChargeRange * kNearChargeRange;
+  bool touchOff = false;
+  for (int i = 0; i < pipeBombs.Size(); i++) {
+    Entity* charge = pipeBombs[i].shot.GetLink();
+    const float distance2 = (charge->Position() - Position()).SquareSize();
+    if (distance2 <= kTouchOffRange * kTouchOffRange) touchOff = true;
+    if (distance2 < nearest2) {
+      nearest = charge;
+      nearest2 = distance2;
+    }
+  }
+  if (touchOff) AddAt(actions, new ActionBasic(ATTouchOff, this), point);
+  if (!onFoot) return;
+  bool deactivate = false;
+  if (nearest) {
+    const bool running = charges.ChargeTimer(nearest) <= 1000000.0f;
+    AddAt(actions, new ActionObject(running ? ATSetTimer : ATStartTimer, this, nearest), nearest->Position());
+    AddAt(actions, new ActionObject(ATDeactivate, this, nearest), nearest->Position());
+    deactivate = true;
+  }
+  const ManType* type = GetManType();
+  if (!type || !type->canDeactivateMines) return;
+  charges.ForChargesNear(Position(), kNearChargeRange, [&](Entity& charge) {
+    switch (charges.KindOf(&charge)) {
+    case SoldierChargeServices::ChargeKind::TimeBomb:
+      if (type->_engineer && !deactivate) {
+        AddAt(actions, new ActionObject(ATDeactivate, this, &charge), charge.Position());
+        deactivate = true;
+      }
+      return;
+    case SoldierChargeServices::ChargeKind::Mine: {
+      if (charges.IsMineArmed(&charge)) {
+        AddAt(actions, new ActionObject(ATDeactivateMine, this, &charge), charge.Position());
+      }
+      const AmmoType* ammo = charges.ChargeAmmo(&charge);
+      if (!ammo || ammo->defaultMagazine.IsEmpty()) return;
+      Ref<MagazineType> magazine = MagazineTypes().New(ammo->defaultMagazine.CStr());
+      std::vector<Ref<Magazine>> drop;
+      if (magazine && CheckMagazineSlots(magazine.GetRef(), drop, true) && drop.empty()) {
+        AddAt(actions, new ActionObject(ATTakeMine, this, &charge), charge.Position());
+      }
+      return;
+    }
+    case SoldierChargeServices::ChargeKind::None:
+      return;
+    }
+  });
+}
+
 void Man::GetActions(UIActions& actions, AIBrain* unit, bool forPlayer) {
   // 1. A body being hidden offers nothing.
   if (hideBody > 0.0f) return;
@@ -188,7 +322,25 @@ void Man::GetActions(UIActions& actions, AIBrain* unit, bool forPlayer) {
   // 3. Served by his supply, he offers only the player more.
   const EntityAI* customer = GetSupplying();
   if (customer && customer != taker && !unit->IsPlayer()) return;
-  if (!IsDead() || !taker) return;
+  if (!taker) return;
+  if (!IsDead()) {
+    if (taker == this) {
+      // 5 and 6: what he offers himself.
+      if (unit->IsFreeSoldier()) AddOwnActions(actions, unit);
+      AddChargeActions(actions, unit->IsFreeSoldier());
+      return;
+    }
+    // 8: a friend at his side may open his bag.
+    const auto* bag = dynamic_cast<const EntityAI*>(GetWeapons().backpack.GetRef());
+    const AICenter* own = CenterOf(PersonBrain());
+    const AICenter* asker = CenterOf(unit);
+    if (bag && bag->HasSupply() && unit->IsFreeSoldier() &&
+        (taker->Position() - Position()).SquareSize() <= kNearChargeRange * kNearChargeRange && own && asker &&
+        own->IsFriendly(asker->GetSide())) {
+      AddAt(actions, new ActionBasic(ATOpenBag, this), Supply::SupplyPoint(*this));
+    }
+    return;
+  }
   // 4. The body.
   if (!Supply::IsInRange(*this, *taker, forPlayer)) return;
   const Vector3 point = Supply::SupplyPoint(*this);
@@ -206,5 +358,100 @@ void Man::GetActions(UIActions& actions, AIBrain* unit, bool forPlayer) {
   const ManType* takerType = takerMan ? takerMan->GetManType() : nullptr;
   if (hideBodyWanted == 0.0f && takerType && takerType->canHideBodies) {
     actions.Add(new ActionBasic(ATHideBody, this)).position = point;
+  }
+  // The flag he carried: an enemy takes it (unless he carries one), a friend returns it.
+  const EntityAI* flag = GetFlagCarrier();
+  const AICenter* asker = CenterOf(unit);
+  if (flag && flag->GetFlagTexture() && asker) {
+    const int side = flag->GetFlagSide();
+    if (asker->IsEnemy(side)) {
+      if (!taker->GetFlagCarrier()) AddAt(actions, new ActionBasic(ATTakeFlag, this), point);
+    } else if (asker->IsFriendly(side)) {
+      AddAt(actions, new ActionBasic(ATReturnFlag, this), point);
+    }
+  }
+}
+
+namespace {
+
+// The display name of the weapon an action names, onto the arguments.
+bool WeaponText(std::vector<RStringCT>& arguments, const Action& action) {
+  const auto* a = dynamic_cast<const ActionWeapon*>(&action);
+  if (!a) return false;
+  const char* typeName = UIActionTypeName(action.GetType());
+  if (a->GetWeapon().IsEmpty()) {
+    ReportMessage("Action %s - empty weapon name", typeName);
+    return false;
+  }
+  const WeaponType* weapon = WeaponTypes().Peek(a->GetWeapon().CStr());
+  if (!weapon) {
+    ReportMessage("Action %s - wrong weapon name", typeName);
+    return false;
+  }
+  arguments.push_back(weapon->displayName);
+  return true;
+}
+
+RStringCT Formatted(const char* format, double value) {
+  char text[64];
+  std::snprintf(text, sizeof text, format, value);
+  return RStringCT(text);
+}
+
+}  // namespace
+
+bool Man::GetActionText(std::vector<RStringCT>& arguments, const Action& action, AIBrain* unit) {
+  const char* typeName = UIActionTypeName(action.GetType());
+  switch (action.GetType()) {
+  case ATWeaponInHand:
+  case ATWeaponOnBack:
+    return WeaponText(arguments, action);
+  case ATHandGunOn:
+  case ATHandGunOnStand:
+    if (!HeldWeapon(GetWeapons(), 2)) {
+      ReportMessage("Action %s - missing hand gun", typeName);
+      return false;
+    }
+    return WeaponText(arguments, action);
+  case ATHandGunOff:
+  case ATHandGunOffStand:
+    if (!HeldWeapon(GetWeapons(), 1)) {
+      ReportMessage("Action %s - missing primary weapon", typeName);
+      return false;
+    }
+    return WeaponText(arguments, action);
+  case ATTouchOff: {
+    int count = 0;
+    for (int i = pipeBombs.Size() - 1; i >= 0; i--) {
+      const Entity* charge = pipeBombs[i].shot.GetLink();
+      if (!charge) {
+        pipeBombs.Delete(i);
+      } else if ((charge->Position() - Position()).SquareSize() <= kTouchOffRange * kTouchOffRange) {
+        count++;
+      }
+    }
+    arguments.push_back(RStringCT(std::to_string(count).c_str()));
+    return true;
+  }
+  case ATStartTimer:
+  case ATSetTimer: {
+    const auto* a = dynamic_cast<const ActionObject*>(&action);
+    const Entity* charge = a ? DynCast<const Entity>(a->GetObject()) : nullptr;
+    if (!charge || GSoldierChargeServices().KindOf(charge) != SoldierChargeServices::ChargeKind::TimeBomb) {
+      ReportMessage("Action %s - missing bomb", typeName);
+      return false;
+    }
+    arguments.push_back(Formatted("%.0f", 30.0));
+    if (action.GetType() == ATSetTimer) arguments.push_back(Formatted("%.0f", GSoldierChargeServices().ChargeTimer(charge)));
+    return true;
+  }
+  case ATDeactivate:
+  case ATStrokeFist:
+  case ATStrokeGun:
+  case ATTakeMine:
+  case ATDeactivateMine:
+    return true;
+  default:
+    return Person::GetActionText(arguments, action, unit);
   }
 }

@@ -229,3 +229,32 @@ TEST_F(ChargeTest, SoldierActionsTakeTheNearestMineAndAskTheOwnerOfARemoteCharge
   EXPECT_FLOAT_EQ(bomb->GetTimeToLive(), 60.0f);
   SetSoldierChargeServices(before);
 }
+
+// The charges around a soldier for his offered actions: time bombs and mines within reach, by
+// kind, with a mine's armed state and a bomb's timer (above 1000000 while none runs).
+TEST_F(ChargeTest, SoldierActionsSeeTheBombsAndMinesWithinReach) {
+  SoldierChargeServices* const before = InstallLaidChargeServices();
+  SoldierChargeServices& charges = GSoldierChargeServices();
+  MinesNear grid;
+  const Vector3 soldier(100, 0, 100);
+  Ref<Mine> mine = new Mine(ammo_.GetRef(), nullptr), outside = new Mine(ammo_.GetRef(), nullptr);
+  Ref<PipeBomb> bomb = new PipeBomb(ammo_.GetRef(), nullptr);
+  mine->SetPosition(soldier + Vector3(1.0f, 0, 0));
+  outside->SetPosition(soldier + Vector3(3.1f, 0, 0));
+  bomb->SetPosition(soldier + Vector3(0, 0, 2.0f));
+  Ref<Object> plain = new Object();
+  plain->SetPosition(soldier);
+  grid.objects = {mine, outside, bomb, plain};
+  std::vector<Entity*> seen;
+  charges.ForChargesNear(soldier, 3.0f, [&](Entity& e) { seen.push_back(&e); });
+  EXPECT_EQ(seen, (std::vector<Entity*>{mine.GetRef(), bomb.GetRef()}));
+  EXPECT_EQ(charges.KindOf(mine.GetRef()), SoldierChargeServices::ChargeKind::Mine);
+  EXPECT_EQ(charges.KindOf(bomb.GetRef()), SoldierChargeServices::ChargeKind::TimeBomb);
+  EXPECT_TRUE(charges.IsMineArmed(mine.GetRef()));
+  mine->SetActive(false);
+  EXPECT_FALSE(charges.IsMineArmed(mine.GetRef()));
+  EXPECT_GT(charges.ChargeTimer(bomb.GetRef()), PipeBomb::kUnsetTimer);
+  charges.SetTimer(bomb.GetRef(), 30.0f);
+  EXPECT_FLOAT_EQ(charges.ChargeTimer(bomb.GetRef()), 30.0f);
+  SetSoldierChargeServices(before);
+}

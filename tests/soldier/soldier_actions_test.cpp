@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
 #include <vector>
 
 #include "armed/ammo_type.hpp"
@@ -30,6 +32,20 @@ public:
   int ChargeRounds(const Entity*) const override { return 1; }
   void AddTimer(Entity* charge, float seconds) override { timers.push_back(seconds); }
   void DeleteCharge(Entity* charge) override { deleted.push_back(charge); }
+  ChargeKind KindOf(const Entity* charge) const override {
+    if (std::find(mines.begin(), mines.end(), charge) != mines.end()) return ChargeKind::Mine;
+    return std::find(bombs.begin(), bombs.end(), charge) != bombs.end() ? ChargeKind::TimeBomb : ChargeKind::None;
+  }
+  float ChargeTimer(const Entity*) const override { return timer; }
+  bool IsMineArmed(const Entity*) const override { return armed; }
+  void ForChargesNear(const Vector3&, float range, const std::function<void(Entity&)>& visit) override {
+    asked.push_back(range);
+    for (Entity* e : around) visit(*e);
+  }
+  std::vector<const Entity*> bombs, mines;
+  std::vector<Entity*> around;
+  bool armed = true;
+  float timer = 2000000.0f;
   Entity* mine = nullptr;
   const AmmoType* ammo = nullptr;
   std::vector<float> asked, timers;
@@ -117,6 +133,139 @@ TEST_F(SoldierActions, LightAndLaserWishesAndADeadUnitDoesNothing) {
   EXPECT_FALSE(man_->irEnable);
   man_->PerformAction(ActionBasic(ATGunLightOn, nullptr), nullptr);
   EXPECT_FALSE(man_->lightWanted) << "no unit";
+}
+
+// The actions of a soldier's own that he is offered himself (the armed entity's weapon
+// switching left out).
+std::vector<std::string> OwnActions(Man& man) {
+  static const std::vector<std::string> kOwn = {
+      "WeaponInHand", "WeaponOnBack", "HandGunOn", "HandGunOnStand", "HandGunOff", "HandGunOffStand", "Salute",
+      "SitDown", "TouchOff", "StartTimer", "SetTimer", "Deactivate", "PutBag", "Assemble", "DeactivateMine",
+      "TakeMine"};
+  UIActions actions;
+  man.GetActions(actions, man.GetBrain(), true);
+  std::vector<std::string> names;
+  for (int i = 0; i < actions.Size(); i++) {
+    const std::string name = UIActionTypeName(actions[i].action->GetType());
+    if (std::find(kOwn.begin(), kOwn.end(), name) != kOwn.end()) names.push_back(name);
+  }
+  return names;
+}
+
+std::vector<std::string> Text(Man& man, const Action& action, bool* shown = nullptr) {
+  std::vector<RStringCT> arguments;
+  const bool ok = man.GetActionText(arguments, action, man.GetBrain());
+  if (shown) *shown = ok;
+  std::vector<std::string> out;
+  for (const RStringCT& a : arguments) out.emplace_back(a.CStr());
+  return out;
+}
+
+using Names = std::vector<std::string>;
+
+// The player's soldier standing (weapon on his back) is offered his rifle in hand, the hand gun
+// and the salute his move allows; an AI soldier only the salute.
+TEST_F(SoldierActions, TheStandingPlayerIsOfferedHisWeaponTheHandGunAndHisMoves) {
+  Ref<WeaponType> rifle = WeaponTypes().New("OwnRifle");
+  rifle->type = 1;
+  rifle->displayName = RStringCT("Own rifle");
+  Ref<WeaponType> pistol = WeaponTypes().New("OwnPistol");
+  pistol->type = 2;
+  pistol->displayName = RStringCT("Own pistol");
+  man_->GetWeapons().AddWeapon(nullptr, rifle.GetRef(), false, false);
+  EXPECT_EQ(OwnActions(*man_), (Names{"Salute"})) << "an AI soldier";
+  man_->GetBrain()->SetPlayer(true);
+  EXPECT_EQ(OwnActions(*man_), (Names{"WeaponInHand", "Salute"}));
+  man_->GetWeapons().AddWeapon(nullptr, pistol.GetRef(), false, false);
+  EXPECT_EQ(OwnActions(*man_), (Names{"WeaponInHand", "HandGunOnStand", "Salute"}));
+  man_->SelectHandGun(true);
+  UIActions actions;
+  man_->GetActions(actions, man_->GetBrain(), true);
+  std::vector<std::string> weapons;
+  for (int i = 0; i < actions.Size(); i++) {
+    if (const auto* a = dynamic_cast<const ActionWeapon*>(actions[i].action.GetRef())) {
+      weapons.push_back(std::string(UIActionTypeName(a->GetType())) + " " + a->GetWeapon().CStr());
+    }
+  }
+  EXPECT_EQ(weapons, (Names{"WeaponInHand OwnPistol", "HandGunOffStand OwnRifle"}));
+
+  // The menu texts name the weapons; a hand gun action without the hand gun is not shown.
+  EXPECT_EQ(Text(*man_, ActionWeapon(ATHandGunOffStand, man_.GetRef(), RStringCT("OwnRifle"))), (Names{"Own rifle"}));
+  bool shown = true;
+  EXPECT_TRUE(Text(*man_, ActionWeapon(ATWeaponInHand, man_.GetRef(), RStringCT("NoSuchGun")), &shown).empty());
+  EXPECT_FALSE(shown);
+  man_->GetWeapons().RemoveWeapon(nullptr, pistol.GetRef(), false);
+  Text(*man_, ActionWeapon(ATHandGunOn, man_.GetRef(), RStringCT("OwnPistol")), &shown);
+  EXPECT_FALSE(shown);
+  man_->GetBrain()->SetPlayer(false);
+  WeaponTypes().Clear();
+}
+
+// His charges: TouchOff while one lies within 300 m; the timer and Deactivate for the one
+// within 3 m; a dead link is dropped; touching off leaves a charge beyond 300 m laid.
+TEST_F(SoldierActions, HisChargesOfferTouchOffWithin300MetresAndTheTimerWithinThree) {
+  Ref<Entity> far(new Entity(nullptr));
+  Ref<Entity> near(new Entity(nullptr));
+  charges_.bombs = {far.GetRef(), near.GetRef()};
+  {
+    Ref<Entity> gone(new Entity(nullptr));
+    man_->pipeBombs.Add(Man::PlacedCharge{SoftLink<Entity>(gone.GetRef()), 1.0f});
+  }
+  man_->pipeBombs.Add(Man::PlacedCharge{SoftLink<Entity>(far.GetRef()), 1.0f});
+  struct Case {
+    float farAt;
+    Names offered;
+  } cases[] = {{250.0f, {"Salute", "TouchOff"}}, {301.0f, {"Salute"}}};
+  for (const Case& c : cases) {
+    far->SetPosition(Vector3(c.farAt, 0.0f, 0.0f));
+    EXPECT_EQ(OwnActions(*man_), c.offered) << c.farAt;
+  }
+  EXPECT_EQ(man_->pipeBombs.Size(), 1) << "the dead link is dropped";
+
+  man_->pipeBombs.Add(Man::PlacedCharge{SoftLink<Entity>(near.GetRef()), 1.0f});
+  near->SetPosition(Vector3(1.0f, 0.0f, 0.0f));
+  charges_.timer = 1000001.0f;
+  EXPECT_EQ(OwnActions(*man_), (Names{"Salute", "TouchOff", "StartTimer", "Deactivate"}));
+  charges_.timer = 1000000.0f;
+  EXPECT_EQ(OwnActions(*man_), (Names{"Salute", "TouchOff", "SetTimer", "Deactivate"}));
+  EXPECT_EQ(Text(*man_, ActionObject(ATStartTimer, man_.GetRef(), near.GetRef())), (Names{"30"}));
+  EXPECT_EQ(Text(*man_, ActionObject(ATSetTimer, man_.GetRef(), near.GetRef())), (Names{"30", "1000000"}));
+  EXPECT_EQ(Text(*man_, ActionBasic(ATTouchOff, man_.GetRef())), (Names{"1"})) << "the far one is beyond 300 m";
+  bool shown = true;
+  Text(*man_, ActionObject(ATStartTimer, man_.GetRef(), man_.GetRef()), &shown);
+  EXPECT_FALSE(shown) << "no bomb";
+
+  man_->TouchOffBombs();
+  ASSERT_EQ(man_->pipeBombs.Size(), 1);
+  EXPECT_EQ(man_->pipeBombs[0].shot.GetLink(), far.GetRef());
+}
+
+// A soldier who may deactivate mines is offered the mines and, as an engineer, one foreign
+// charge around him: DeactivateMine for an armed mine, TakeMine while its magazine fits.
+TEST_F(SoldierActions, AMineClearerIsOfferedTheMinesAndChargesAroundHim) {
+  Ref<AmmoType> mineAmmo(new AmmoType("MineAmmo"));
+  mineAmmo->defaultMagazine = RStringCT("MineMagazine");
+  charges_.ammo = mineAmmo.GetRef();
+  Ref<Entity> mine(new Entity(nullptr)), bomb(new Entity(nullptr)), other(new Entity(nullptr));
+  charges_.mines = {mine.GetRef()};
+  charges_.bombs = {bomb.GetRef(), other.GetRef()};
+  charges_.around = {bomb.GetRef(), mine.GetRef(), other.GetRef()};
+  EXPECT_EQ(OwnActions(*man_), (Names{"Salute"})) << "his type may not";
+  type_->canDeactivateMines = true;
+  EXPECT_EQ(OwnActions(*man_), (Names{"Salute", "DeactivateMine", "TakeMine"}));
+  EXPECT_EQ(charges_.asked.back(), 3.0f);
+  type_->_engineer = true;
+  charges_.armed = false;
+  EXPECT_EQ(OwnActions(*man_), (Names{"Salute", "Deactivate", "TakeMine"}));
+  // Two mine magazines fill his slots: a third is not offered.
+  man_->PerformAction(ActionBasic(ATTakeMine, nullptr), man_->GetBrain());
+  charges_.mine = mine.GetRef();
+  man_->PerformAction(ActionBasic(ATTakeMine, nullptr), man_->GetBrain());
+  man_->PerformAction(ActionBasic(ATTakeMine, nullptr), man_->GetBrain());
+  ASSERT_EQ(Carried("MineMagazine"), 2);
+  EXPECT_EQ(OwnActions(*man_), (Names{"Salute", "Deactivate"}));
+  type_->canDeactivateMines = false;
+  type_->_engineer = false;
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "app/report_file.hpp"
 #include "core/math/time_values.hpp"
 #include "app/startup_options.hpp"
+#include "armed/gear_transfer_messages.hpp"
 #include "armed/vehicle_type_bank.hpp"
 #include "audio/sound_scene.hpp"
 #include "config/main/main_config.hpp"
@@ -97,6 +98,9 @@ void World::Clear() {
   }
   // Steps 9 and 10: the clean-up call of every entity, the lists and the centres.
   ClearEntityLists();
+  // The gear this machine handed over from its containers went with them: no return answers
+  // a hand-over of the ended mission.
+  ClearPendingGearHandOvers();
   miniMap_.reset();
   miniMapSmall_.reset();
   // Step 11.

@@ -113,5 +113,23 @@ TEST_F(WorldGearMessagesTest, APutIntoABodyKeptElsewhereReachesItsOwnerAndAForge
   EXPECT_EQ(body->GetWeaponCargo().size(), 1u);
 }
 
+TEST_F(WorldGearMessagesTest, AHandOverStillPendingWhenTheMissionEndsTakesNoReturn) {
+  for (const bool missionEnds : {false, true}) {
+    SCOPED_TRACE(missionEnds ? "mission ended" : "mission goes on");
+    Ref<Soldier> box(new Soldier(type_.GetRef(), 0));
+    box->SetNetworkId(NetworkId{2, 10});
+    Ref<Soldier> man(new Soldier(type_.GetRef(), 0));
+    man->SetNetworkId(NetworkId{3, 11});
+    Ref<Soldier> bag(new Soldier(type_.GetRef(), 0));
+    bag->SetNetworkId(NetworkId{2, 12});
+    // The box's machine hands the bag over to the soldier kept on machine 3.
+    ReplaceBackpack(box.GetRef(), man.GetRef(), bag.GetRef());
+    if (missionEnds) world_->Clear();
+    EXPECT_EQ(TakeBackGearHandOver(NMTReturnBackpack, NetworkIdField{2, 10}, 3,
+                                   GearReturnItem{RStringCT(), NetworkIdField{2, 12}, 0}),
+              !missionEnds);
+  }
+}
+
 }  // namespace
 }  // namespace world_test
