@@ -2422,8 +2422,8 @@ class CfgVehicles
 		lockDetectionSystem = 8;
 		incommingMisslieDetectionSystem = 16;
 		extCameraPosition[] = {0, 4, -25};
-		weapons[] = {"SampleMachineGun", "SampleRocketLauncher"};
-		magazines[] = {"SampleMGBelt", "SampleRockets"};
+		weapons[] = {"SampleMachineGun", "SampleRocketLauncher", "SampleRocketPod", "SampleFlareLauncher"};
+		magazines[] = {"SampleMGBelt", "SampleRockets", "SampleRocketPodRockets", "SampleFlares"};
 		soundEngine[] = {"\sounds\engine.wav", 0.6, 1.6, 900};
 	};
 	class SamplePlane : Plane

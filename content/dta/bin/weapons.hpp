@@ -237,6 +237,19 @@ class CfgWeapons
 		enableAttack = 0;
 		showToPlayer = 1;
 	};
+	class SampleRocketPod : Default
+	{
+		scope = 2;
+		displayName = "Sample rocket pod";
+		type = 4;
+		magazines[] = {"SampleRocketPodRockets"};
+		magazineReloadTime = 10;
+		reloadTime = 0.5;
+		dispersion = 0.01;
+		minRange = 50;
+		midRange = 500;
+		maxRange = 1500;
+	};
 	class SampleFlareLauncher : Default
 	{
 		scope = 2;
@@ -356,6 +369,15 @@ class CfgMagazines
 		maxLeadSpeed = 100;
 		initSpeed = 30;
 		ammo = "SampleMissile";
+	};
+	class SampleRocketPodRockets : Default
+	{
+		scope = 2;
+		displayName = "Unguided rockets";
+		count = 16;
+		maxLeadSpeed = 100;
+		initSpeed = 40;
+		ammo = "SampleRocket";
 	};
 	class SampleFlares : Default
 	{

@@ -70,7 +70,7 @@ protected:
       EXPECT_TRUE(VehicleTypes().New(name).NotNull()) << name;
     }
     for (const char* name : {"SampleRifle", "SampleMachineGun", "SampleTankGun", "SampleRocketLauncher",
-                             "SampleFlareLauncher", "SampleLaserDesignator", "SampleHorn"}) {
+                             "SampleRocketPod", "SampleFlareLauncher", "SampleLaserDesignator", "SampleHorn"}) {
       EXPECT_TRUE(WeaponTypes().New(name).NotNull()) << name;
     }
     // The rifle: its own muzzle with three fire modes and the grenade launcher.
@@ -84,8 +84,8 @@ protected:
         EXPECT_STREQ(rifle->muzzles[0]->drySound.name.CStr(), "sounds\\dry_rifle.wav");
       }
     }
-    for (const char* name : {"SampleRifleMag", "SampleMGBelt", "SampleTankShells", "SampleRockets", "SampleFlares",
-                             "SampleLaserBatteries", "SampleTankSmokeShells", "SampleFlareGrenade"}) {
+    for (const char* name : {"SampleRifleMag", "SampleMGBelt", "SampleTankShells", "SampleRockets", "SampleRocketPodRockets",
+                             "SampleFlares", "SampleLaserBatteries", "SampleTankSmokeShells", "SampleFlareGrenade"}) {
       EXPECT_TRUE(MagazineTypes().New(name).NotNull()) << name;
     }
     std::string lines;
@@ -133,6 +133,22 @@ TEST_F(SampleTypeKeys, EveryKeyIsThereAndARemovedOneIsReported) {
     EXPECT_TRUE(flares.muzzles[0]->CanUseMagazine(planeType->_magazines[1].GetRef()));
     ASSERT_NE(planeType->_magazines[1]->ammo, nullptr);
     EXPECT_EQ(planeType->_magazines[1]->ammo->simulation, AmmoShotCM);
+    // The helicopter: its gun, guided missiles, unguided rockets and flares, each weapon with a
+    // magazine it takes.
+    const Ref<EntityType> heli = VehicleTypes().New("SampleHelicopter");
+    const auto* heliType = dynamic_cast<const EntityAIType*>(heli.GetRef());
+    ASSERT_NE(heliType, nullptr);
+    ASSERT_EQ(heliType->_weapons.Size(), 4);
+    ASSERT_EQ(heliType->_magazines.Size(), 4);
+    for (int i = 0; i < 4; i++) {
+      EXPECT_TRUE(heliType->_weapons[i]->muzzles[0]->CanUseMagazine(heliType->_magazines[i].GetRef())) << i;
+      ASSERT_NE(heliType->_magazines[i]->ammo, nullptr) << i;
+    }
+    EXPECT_EQ(heliType->_magazines[1]->ammo->simulation, AmmoShotMissile);
+    EXPECT_GT(heliType->_magazines[1]->ammo->maxControlRange, 10.0f) << "guided missiles";
+    EXPECT_EQ(heliType->_magazines[2]->ammo->simulation, AmmoShotMissile);
+    EXPECT_LE(heliType->_magazines[2]->ammo->maxControlRange, 10.0f) << "unguided rockets";
+    EXPECT_EQ(heliType->_magazines[3]->ammo->simulation, AmmoShotCM);
   }
   ClearBanks();
   const std::string key = "\t\tdamageResistance = 0.004;\n";
