@@ -312,9 +312,17 @@ public:
   int side = TEast;
 };
 
+// A bag with a cargo of its own.
+class SuppliedBag : public EntityAIFull {
+public:
+  explicit SuppliedBag(EntityType* type) : EntityAIFull(type, nullptr) {}
+  bool HasSupply() const override { return true; }
+};
+
 // The flag a body carried: a west soldier takes the enemy's (unless he carries one himself) and
-// returns his own side's; a flag without a texture offers nothing.
-TEST_F(SoldierTransfer, ABodysFlagIsTakenByTheEnemyAndReturnedByAFriend) {
+// returns his own side's; a flag without a texture offers nothing. A living soldier's bag is
+// opened by a friend within 3 m only.
+TEST_F(SoldierTransfer, ABodysFlagGoesToTheEnemyOrBackAndALivingFriendsBagIsOpenedAtHisSide) {
   Ref<AICenter> center = new AICenter(TWest, 1);
   center->SetFriendship(TEast, 0.0f);
   Ref<AIGroup> group = new AIGroup();
@@ -349,6 +357,39 @@ TEST_F(SoldierTransfer, ABodysFlagIsTakenByTheEnemyAndReturnedByAFriend) {
   EXPECT_EQ(flagActions(), (Names{"ReturnFlag"}));
   body->SetFlagCarrier(nullptr);
   body->SetBrain(nullptr);
+
+  // A living soldier of either side with a bag, the asker at 2 m, then at 4 m.
+  Ref<Soldier> carrier = new Soldier(type_.GetRef(), 0);
+  Ref<AIGroup> eastGroup = new AIGroup();
+  Ref<AICenter> east = new AICenter(TEast, 1);
+  east->SetFriendship(TWest, 0.0f);
+  east->AddGroup(eastGroup.GetRef());
+  Ref<AIUnit> carrierUnit(new AIUnit(carrier.GetRef()));
+  carrier->SetBrain(carrierUnit.GetRef());
+  Ref<SuppliedBag> bag = new SuppliedBag(type_.GetRef());
+  carrier->GetWeapons().backpack = bag.GetRef();
+  carrier->SetPosition(man_->Position() + Vector3(2.0f, 0.0f, 0.0f));
+  auto opens = [&] {
+    UIActions actions;
+    carrier->GetActions(actions, unit.GetRef(), false);
+    for (int i = 0; i < actions.Size(); i++) {
+      if (actions[i].action->GetType() == ATOpenBag) return true;
+    }
+    return false;
+  };
+  group->AddUnit(carrierUnit.GetRef());
+  EXPECT_TRUE(opens()) << "a friend";
+  carrier->SetPosition(man_->Position() + Vector3(4.0f, 0.0f, 0.0f));
+  EXPECT_FALSE(opens()) << "4 m off";
+  carrier->SetPosition(man_->Position() + Vector3(2.0f, 0.0f, 0.0f));
+  group->RemoveUnit(carrierUnit.GetRef());
+  eastGroup->AddUnit(carrierUnit.GetRef());
+  EXPECT_FALSE(opens()) << "an enemy";
+  eastGroup->RemoveUnit(carrierUnit.GetRef());
+  carrier->GetWeapons().backpack = nullptr;
+  carrier->SetBrain(nullptr);
+  eastGroup.Free();
+  east.Free();
   man_->SetBrain(nullptr);
   group.Free();
   center.Free();
