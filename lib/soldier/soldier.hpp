@@ -284,6 +284,7 @@ class Man : public Person {
   bool gotOut = false, stuck = false;
   Time stuckSince = kTimeLatest;
   int32_t unitPosCommanded = 3, unitPosScripted = 3, unitPosFSM = 3;
+  SoftLink<Object> autoActionTarget;
   Time autoActionTargetTime;
   bool autoActionDone = false;
   Time autoActionTime;
@@ -471,6 +472,10 @@ class Man : public Person {
   // The weapon names of the weapon and hand-gun actions, the charge counts and timers; false
   // (with a report line) when the action names what he has not (soldier_ui_actions.cpp).
   bool GetActionText(std::vector<RStringCT>& arguments, const Action& action, AIBrain* unit) override;
+  // The object his body touches most deeply this step: once the same ladder action of it has
+  // been the player's best candidate for 0.75 s (a get-in action blocking it), he starts it,
+  // once per touched object (soldier_ui_actions.cpp).
+  void CheckAutoAction(Object* touched);
   // What he offers himself on foot: weapon, hand gun, bag and move actions.
   void AddOwnActions(UIActions& actions, AIBrain* unit);
   // His charges (dead links dropped) and, on foot, the charges and mines within reach.

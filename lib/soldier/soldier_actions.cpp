@@ -67,6 +67,9 @@ void Man::PerformAction(const Action& action, AIBrain* unit) {
   case ATHideBody:
     if (Man* body = DynCast<Man>(action.GetTarget()); body && body->IsLocal()) body->HideBody();
     return;
+  case ATTouchOff:
+    TouchOffBombs();
+    return;
   case ATStartTimer:
     if (charge) charges.SetTimer(charge, kTimerStep);
     return;

@@ -302,7 +302,13 @@ float Man::TestObjectCollision(const ObjectVisualState& state, bool updateFlags,
   }
   if (groups.Size() == 0) return 0.0f;
   float result = 0.0f;
-  for (int g = 0; g < groups.Size(); g++) result = std::fmax(result, groups[g].depth);
+  int deepest = 0;
+  for (int g = 0; g < groups.Size(); g++) {
+    if (groups[g].depth > result) deepest = g;
+    result = std::fmax(result, groups[g].depth);
+  }
+  // The object touched most deeply may start the player's automatic ladder action.
+  if (updateFlags) CheckAutoAction(groups[deepest].object);
   if (push) {
     AutoArray<PushContactGroup> planes;
     for (int g = 0; g < groups.Size(); g++) planes.Add(groups[g].contacts);

@@ -20,6 +20,7 @@
 #include "soldier/soldier.hpp"
 #include "soldier/soldier_activities.hpp"
 #include "soldier/soldier_charges.hpp"
+#include "soldier/moves_type_man.hpp"
 #include "soldier/soldier_names.hpp"
 
 namespace {
@@ -253,6 +254,59 @@ void Man::AddOwnActions(UIActions& actions, AIBrain* unit) {
   for (const auto& [move, type] : kMoves) {
     if (GetActionMove(move).move >= 0) AddAt(actions, new ActionBasic(type, this), point);
   }
+}
+
+void Man::CheckAutoAction(Object* touched) {
+  constexpr float kAutoActionDelay = 0.75f;
+  if (touched != autoActionTarget.GetLink()) {
+    autoActionTarget = touched;
+    autoActionTargetTime = now;
+    autoActionDone = false;
+    autoActionTime = now + kAutoActionDelay;
+    autoActionType = 0;
+  }
+  if (autoActionDone) return;
+  AIBrain* unit = PersonBrain();
+  auto* target = dynamic_cast<EntityAI*>(touched);
+  if (!unit || !unit->IsPlayer() || !unit->AsUnit() || !target) {
+    autoActionDone = true;
+    return;
+  }
+  const ManType* type = GetManType();
+  const MovesTypeMan* moves = type ? type->GetMovesType() : nullptr;
+  const ManVisualState* state = DynCast<const ManVisualState>(GetVisualState());
+  const bool enabled = !moves || !state || DominantMoveFlag(*moves, state->moveBlend, [](const MoveInfoBase& info) {
+    const auto* man = dynamic_cast<const MoveInfoMan*>(&info);
+    return !man || man->enableAutoActions;
+  });
+  if (quickUpdate || !enabled) {
+    autoActionType = 0;
+    autoActionTime = now + kAutoActionDelay;
+    return;
+  }
+  UIActions actions;
+  target->GetActions(actions, unit, true);
+  const auto isGetIn = [](int t) { return t >= ATGetInCommander && t <= ATGetInTurret; };
+  const UIAction* best = nullptr;
+  for (int i = 0; i < actions.Size(); i++) {
+    const int t = actions[i].action ? actions[i].action->GetType() : ATNone;
+    if (!isGetIn(t) && t != ATLadderOnDown && t != ATLadderOnUp) continue;
+    if (!best || actions[i].priority > best->priority) best = &actions[i];
+  }
+  if (!best) {
+    autoActionType = 0;
+    return;
+  }
+  const int bestType = best->action->GetType();
+  if (bestType == autoActionType) {
+    if (!isGetIn(bestType) && now >= autoActionTime) {
+      StartUIAction(*best->action, unit);
+      autoActionDone = true;
+    }
+    return;
+  }
+  autoActionType = bestType;
+  autoActionTime = now + kAutoActionDelay;
 }
 
 void Man::AddChargeActions(UIActions& actions, bool onFoot) {

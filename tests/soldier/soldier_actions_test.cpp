@@ -235,7 +235,7 @@ TEST_F(SoldierActions, HisChargesOfferTouchOffWithin300MetresAndTheTimerWithinTh
   Text(*man_, ActionObject(ATStartTimer, man_.GetRef(), man_.GetRef()), &shown);
   EXPECT_FALSE(shown) << "no bomb";
 
-  man_->TouchOffBombs();
+  man_->PerformAction(ActionBasic(ATTouchOff, man_.GetRef()), man_->GetBrain());
   ASSERT_EQ(man_->pipeBombs.Size(), 1);
   EXPECT_EQ(man_->pipeBombs[0].shot.GetLink(), far.GetRef());
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "ai/ai_unit.hpp"
 #include "armed/ui_actions.hpp"
 #include "config/archive/param_archive.hpp"
 #include "core/io/qi_stream.hpp"
@@ -261,6 +262,12 @@ TEST_F(GetInActivity, SavedStatesOutsideTheTablesEndTheGetIn) {
 class ActionTarget : public EntityAIFull {
 public:
   ActionTarget() : EntityAIFull(static_cast<EntityType*>(nullptr)) {}
+  // A ladder's climb, and (when asked) a get-in place ranked above it.
+  void GetActions(UIActions& actions, AIBrain* unit, bool forPlayer) override {
+    if (ladder) actions.Add(new ActionLadder(ATLadderOnUp, this, 0)).priority = 0.5f;
+    if (getIn) actions.Add(new ActionBasic(ATGetInCargo, this)).priority = 0.9f;
+  }
+  bool ladder = false, getIn = false;
   void PerformAction(const Action& action, AIBrain* unit) override {
     performed.push_back(action.GetType());
     performers.push_back(unit);
@@ -281,6 +288,8 @@ protected:
     insert("class ManActions { Default = \"\"; Stop = \"\";", " PutDown = \"\"; Gear = \"\";");
     insert("Default = \"\"; Stop = \"\"; Die = \"\";", " PutDown = \"\"; Gear = \"\";");
     insert("WalkF = \"Walk\";", " PutDown = \"A\"; Gear = \"B\";");
+    // Standing lets the automatic actions run.
+    insert("class Stand : MoveBase {", " enableAutoActions = 1;");
     return text;
   }
   void SetUp() override {
@@ -399,6 +408,61 @@ TEST_F(UIActionActivity, ASavedUserActionComesBackWithItsTargetAndItsState) {
   EXPECT_EQ(target_->performed, std::vector<int>{ATTakeMagazine});
   // The gear activity is not made again from a save.
   EXPECT_EQ(CreateEntityActivity("Gear"), nullptr);
+}
+
+// The player's soldier touching a ladder's object climbs on once the climb has been the best
+// candidate for 0.75 s; a better get-in place blocks it; it runs once until he touches another
+// object, and coming back waits again.
+TEST_F(UIActionActivity, TouchingALadderClimbsOnAfterThreeQuartersOfASecondOnce) {
+  Ref<AIUnit> unit(new AIUnit(man_.GetRef()));
+  unit->SetPlayer(true);
+  man_->SetBrain(unit.GetRef());
+  Ref<ActionTarget> other = new ActionTarget();
+  target_->ladder = true;
+  auto touch = [&](ActionTarget& object, float seconds) {
+    for (float t = 0.0f; t < seconds; t += 0.25f) {
+      man_->CheckAutoAction(&object);
+      now += 0.25f;
+    }
+  };
+  // First seen now: it is the candidate from here on.
+  touch(*target_, 0.5f);
+  man_->CheckAutoAction(target_.GetRef());
+  EXPECT_FALSE(Pending()) << "0.5 s";
+  now += 0.3f;
+  man_->CheckAutoAction(target_.GetRef());
+  ASSERT_TRUE(Pending()) << "0.8 s";
+  EXPECT_EQ(Pending()->GetAction()->GetType(), ATLadderOnUp);
+  man_->ClearActivities();
+  touch(*target_, 2.0f);
+  EXPECT_FALSE(Pending()) << "once per touched object";
+
+  // Another object, then back: the wait starts again.
+  touch(*other, 0.25f);
+  touch(*target_, 0.5f);
+  EXPECT_FALSE(Pending());
+  touch(*target_, 0.5f);
+  EXPECT_TRUE(Pending());
+  man_->ClearActivities();
+
+  // A get-in place ranked above the climb blocks it.
+  touch(*other, 0.25f);
+  target_->getIn = true;
+  touch(*target_, 2.0f);
+  EXPECT_FALSE(Pending());
+  // An AI soldier never climbs on his own.
+  unit->SetPlayer(false);
+  target_->getIn = false;
+  touch(*other, 0.25f);
+  touch(*target_, 2.0f);
+  EXPECT_FALSE(Pending());
+  // Nor a player in a move that does not let automatic actions run (lying).
+  unit->SetPlayer(true);
+  man_->SwitchMoveId(MoveId(Move("Lie"), false), nullptr, false);
+  touch(*other, 0.25f);
+  touch(*target_, 2.0f);
+  EXPECT_FALSE(Pending());
+  man_->SetBrain(nullptr);
 }
 
 }  // namespace

@@ -13,6 +13,10 @@
 
 #include "armed/entity_ai.hpp"
 #include "ai/ai_brain.hpp"
+#include "ai/ai_center.hpp"
+#include "ai/ai_group.hpp"
+#include "ai/ai_unit.hpp"
+#include "render_base/texture.hpp"
 #include "armed/magazine_type.hpp"
 #include "armed/ui_actions.hpp"
 #include "armed/weapon_types.hpp"
@@ -296,6 +300,99 @@ TEST_F(SoldierTransfer, ABodyOffersItsRifleAloneAndGivesItWhenTaken) {
   EXPECT_EQ(RoundsOf(man_->GetWeapons().magazines, clip.GetRef()), std::vector<int>{7});
   EXPECT_TRUE(body->GetWeapons().weapons.empty());
   body->SetBrain(nullptr);
+}
+
+// A flag carried by a body: its texture and side as the test sets them.
+class CarriedFlag : public EntityAIFull {
+public:
+  explicit CarriedFlag(EntityType* type) : EntityAIFull(type, nullptr) {}
+  Texture* GetFlagTexture() const override { return texture.GetRef(); }
+  int GetFlagSide() const override { return side; }
+  Ref<Texture> texture;
+  int side = TEast;
+};
+
+// A bag with a cargo of its own.
+class SuppliedBag : public EntityAIFull {
+public:
+  explicit SuppliedBag(EntityType* type) : EntityAIFull(type, nullptr) {}
+  bool HasSupply() const override { return true; }
+};
+
+// The flag a body carried: a west soldier takes the enemy's (unless he carries one himself) and
+// returns his own side's; a flag without a texture offers nothing. A living soldier's bag is
+// opened by a friend within 3 m only.
+TEST_F(SoldierTransfer, ABodysFlagGoesToTheEnemyOrBackAndALivingFriendsBagIsOpenedAtHisSide) {
+  Ref<AICenter> center = new AICenter(TWest, 1);
+  center->SetFriendship(TEast, 0.0f);
+  Ref<AIGroup> group = new AIGroup();
+  center->AddGroup(group.GetRef());
+  Ref<AIUnit> unit(new AIUnit(man_.GetRef()));
+  man_->SetBrain(unit.GetRef());
+  group->AddUnit(unit.GetRef());
+  Ref<Soldier> body = new Soldier(type_.GetRef(), 0);
+  body->SetBrain(new AIBrain(body.GetRef()));
+  body->SetDamage(1.0f);
+  Ref<CarriedFlag> flag = new CarriedFlag(type_.GetRef());
+  Ref<CarriedFlag> own = new CarriedFlag(type_.GetRef());
+  body->SetFlagCarrier(flag.GetRef());
+  auto flagActions = [&] {
+    UIActions actions;
+    body->GetActions(actions, unit.GetRef(), false);
+    std::vector<std::string> names;
+    for (int i = 0; i < actions.Size(); i++) {
+      const std::string name = UIActionTypeName(actions[i].action->GetType());
+      if (name == "TakeFlag" || name == "ReturnFlag") names.push_back(name);
+    }
+    return names;
+  };
+  using Names = std::vector<std::string>;
+  EXPECT_EQ(flagActions(), Names{}) << "no texture";
+  flag->texture = new Texture("flag");
+  EXPECT_EQ(flagActions(), (Names{"TakeFlag"}));
+  man_->SetFlagCarrier(own.GetRef());
+  EXPECT_EQ(flagActions(), Names{}) << "he carries a flag already";
+  man_->SetFlagCarrier(nullptr);
+  flag->side = TWest;
+  EXPECT_EQ(flagActions(), (Names{"ReturnFlag"}));
+  body->SetFlagCarrier(nullptr);
+  body->SetBrain(nullptr);
+
+  // A living soldier of either side with a bag, the asker at 2 m, then at 4 m.
+  Ref<Soldier> carrier = new Soldier(type_.GetRef(), 0);
+  Ref<AIGroup> eastGroup = new AIGroup();
+  Ref<AICenter> east = new AICenter(TEast, 1);
+  east->SetFriendship(TWest, 0.0f);
+  east->AddGroup(eastGroup.GetRef());
+  Ref<AIUnit> carrierUnit(new AIUnit(carrier.GetRef()));
+  carrier->SetBrain(carrierUnit.GetRef());
+  Ref<SuppliedBag> bag = new SuppliedBag(type_.GetRef());
+  carrier->GetWeapons().backpack = bag.GetRef();
+  carrier->SetPosition(man_->Position() + Vector3(2.0f, 0.0f, 0.0f));
+  auto opens = [&] {
+    UIActions actions;
+    carrier->GetActions(actions, unit.GetRef(), false);
+    for (int i = 0; i < actions.Size(); i++) {
+      if (actions[i].action->GetType() == ATOpenBag) return true;
+    }
+    return false;
+  };
+  group->AddUnit(carrierUnit.GetRef());
+  EXPECT_TRUE(opens()) << "a friend";
+  carrier->SetPosition(man_->Position() + Vector3(4.0f, 0.0f, 0.0f));
+  EXPECT_FALSE(opens()) << "4 m off";
+  carrier->SetPosition(man_->Position() + Vector3(2.0f, 0.0f, 0.0f));
+  group->RemoveUnit(carrierUnit.GetRef());
+  eastGroup->AddUnit(carrierUnit.GetRef());
+  EXPECT_FALSE(opens()) << "an enemy";
+  eastGroup->RemoveUnit(carrierUnit.GetRef());
+  carrier->GetWeapons().backpack = nullptr;
+  carrier->SetBrain(nullptr);
+  eastGroup.Free();
+  east.Free();
+  man_->SetBrain(nullptr);
+  group.Free();
+  center.Free();
 }
 
 }  // namespace

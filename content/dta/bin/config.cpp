@@ -1440,6 +1440,7 @@ class CfgVehicles
 		brakeDistance = 1;
 		precision = 1;
 		HeadAimDown = 0;
+		weaponSlots = 52359;
 		weapons[] = {"SampleRifle", "SampleThrow", "SamplePut"};
 		magazines[] = {"SampleRifleMag", "SampleRifleMag", "SampleRifleMag", "SampleRifleMag", "SampleFlareGrenade", "SampleHandGrenade", "SampleHandGrenade", "SampleSatchelCharge"};
 		soundEnviron[] = {"\samples\sound\step_soft", 0.01, 1, 10};
