@@ -2,8 +2,9 @@
 // vehicle class (its model named first, so that the input may name another). The class is loaded
 // as a car type and bound to a small model made here (memory points "p0" to "p3", a land-contact
 // and a geometry level, a skeleton): the steering curve, the gear box, the exhausts, the
-// countermeasure and water points, the dampers its animations declare and the path-planning
-// prices are used as the vehicles use them. Whatever the text, this ends, and nothing of one
+// countermeasure and water points, the dampers its animations declare, the launcher's models,
+// sounds and proxies (the first level holds two proxies, one of them the missile's) and the
+// path-planning prices are used as the vehicles use them. Whatever the text, this ends, and nothing of one
 // input stays for the next.
 
 #include <cstddef>
@@ -43,7 +44,10 @@ Ref<Shape> PointLevel(float z0) {
 }
 
 void FillModel(LODShape& model) {
-  model.AddShape(PointLevel(2.0f), 1.0f);
+  Ref<Shape> first = PointLevel(2.0f);
+  first->Proxies().Add(Ref<ProxyObject>(new ProxyObject("\\proxy\\scud")));
+  first->Proxies().Add(Ref<ProxyObject>(new ProxyObject("\\proxy\\crate")));
+  model.AddShape(first, 1.0f);
   model.AddShape(PointLevel(1.5f), Resolution::kMemory);
   model.AddShape(PointLevel(2.0f), Resolution::kLandContact);
   model.AddShape(PointLevel(1.0f), Resolution::kGeometry);
@@ -82,6 +86,12 @@ void Exercise(CarType& type) {
   }
   type.dampers.Relax(state->damperPositions, 0.1f, touched);
   (void)type.dampers.StoredEnergy(state->damperPositions);
+  const LODShape* shape = type.GetShape();
+  for (int level = -1; shape && level <= shape->NLevels(); level++) {
+    for (int k = 0; k < type.ScudProxies(level).Size(); k++) (void)type.GetProxy(level, type.ScudProxies(level)[k]);
+  }
+  if (type.scudModel) (void)type.scudModel->NLevels();
+  if (type.scudFireModel) (void)type.scudFireModel->NLevels();
 }
 
 }  // namespace

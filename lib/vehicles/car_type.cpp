@@ -3,14 +3,16 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <utility>
+#include <cstring>
 
 #include "armed/config_reads.hpp"
 #include "config/main/sound_pars.hpp"
 #include "config/tree/param_entry.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
+#include "core/strings/path_utils.hpp"
 #include "model/lod_shape.hpp"
 #include "model/shape.hpp"
+#include "model/shape_bank.hpp"
 #include "terrain/landscape.hpp"
 #include "vehicles/vehicle_kinds.hpp"
 
@@ -41,6 +43,19 @@ struct TurnTable {
 
 const TurnTable kTurn;
 
+// A launcher model by its configuration name; none for an empty name.
+Ref<LODShape> LauncherModel(const RStringCT& name) {
+  if (name.IsEmpty()) return Ref<LODShape>();
+  ShapeBank* bank = ShapeBank::Instance();
+  return bank ? Ref<LODShape>(bank->New(NormalizeShapeName(name).CStr(), ShapeBank::kShadow).GetRef()) : Ref<LODShape>();
+}
+
+void ReadLauncherSound(const ParamEntryPtr& cls, const char* key, SoundPars& pars) {
+  pars = SoundPars();
+  if (cls.IsNull() || !cls->IsClass()) return;
+  if (const ParamEntryPtr e = cls->FindEntry(key); e.NotNull() && e->IsArray()) ReadSoundPars(*e, pars);
+}
+
 }  // namespace
 
 int CarType::TurnStepsFor(float gridSize, float turnCoef, float factor) {
@@ -66,10 +81,6 @@ void CarType::Load(const ParamEntryPtr& cls, const char* shapeName) {
   waterSpeedFactor = water ? water->GetFloat() : 0.2f;
   // A missing array is reported by the read and loads as an empty one (-s, 0, s).
   gearbox.Load(*(cls >> "gearBox"), maxSpeed);
-  for (auto [key, sound] : {std::pair{"scudSoundElevate", &scudSoundElevate}, std::pair{"scudSound", &scudSound}}) {
-    *sound = SoundPars();
-    if (const ParamEntryPtr e = cls->FindEntry(key); e.NotNull() && e->IsArray()) ReadSoundPars(*e, *sound);
-  }
 }
 
 void CarType::InitShape() {
@@ -92,10 +103,36 @@ void CarType::InitShape() {
   };
   damage(halfDamageTextures, "dammageHalf");
   damage(fullDamageTextures, "dammageFull");
+  // The launcher: an empty "scudModel" means the type has none (nor a burning missile).
+  scudModel = nullptr;
+  scudFireModel = nullptr;
+  if (cls.NotNull() && cls->IsClass()) {
+    if (const RStringCT missile = armed_config::ReqString(cls, "scudModel"); !missile.IsEmpty()) {
+      scudModel = LauncherModel(missile);
+      const ParamEntryPtr fire = cls->FindEntry("scudModelFire");
+      if (fire.NotNull() && !fire->IsClass()) scudFireModel = LauncherModel(fire->GetValue());
+    }
+  }
+  ReadLauncherSound(cls, "scudSoundElevate", scudSoundElevate);
+  ReadLauncherSound(cls, "scudSound", scudSound);
   rearInvLength = 1.0f;
 }
 
+bool CarType::IsScudProxyName(const char* proxyName) {
+  if (!proxyName) return false;
+  const char* slash = std::strrchr(proxyName, '\\');
+  return std::strcmp(slash ? slash + 1 : proxyName, "scud") == 0;
+}
+
+const AutoArray<int>& CarType::ScudProxies(int level) const {
+  static const AutoArray<int> kNone;
+  return level >= 0 && level < static_cast<int>(scudProxies_.size()) ? scudProxies_[static_cast<size_t>(level)] : kNone;
+}
+
 void CarType::DeinitShape() {
+  scudModel = nullptr;
+  scudFireModel = nullptr;
+  scudProxies_.clear();
   dampers.Clear();
   plates.Clear();
   halfDamageTextures.Deinit();
@@ -107,6 +144,7 @@ void CarType::DeinitShapeLevel(int level) {
   plates.DeinitLevel(level);
   halfDamageTextures.DeinitLevel(level);
   fullDamageTextures.DeinitLevel(level);
+  if (level >= 0 && level < static_cast<int>(scudProxies_.size())) scudProxies_[static_cast<size_t>(level)].Clear();
   TankOrCarType::DeinitShapeLevel(level);
 }
 
@@ -139,6 +177,16 @@ void CarType::InitShapeLevel(int level) {
   } else if (landContact < 0 && level == shape->FindGeometryLevel()) {
     ReportMessage("Landcontact missing in %s:%s", GetName().CStr(), shape->GetName().CStr());
     dampers.InitFromSkeleton(*shape, level);
+  }
+  if (level < 0) return;
+  if (static_cast<int>(scudProxies_.size()) <= level) scudProxies_.resize(static_cast<size_t>(level) + 1);
+  AutoArray<int>& launchers = scudProxies_[static_cast<size_t>(level)];
+  launchers.Clear();
+  if (const Shape* drawn = shape->GetLevelLocked(level)) {
+    const auto& proxies = drawn->Proxies();
+    for (int i = 0; i < proxies.Size(); i++) {
+      if (proxies[i] && IsScudProxyName(proxies[i]->name.CStr())) launchers.Add(i);
+    }
   }
 }
 

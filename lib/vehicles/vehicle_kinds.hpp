@@ -992,11 +992,12 @@ class CarType : public TankOrCarType {
   // "waterSpeedFactor" (0.2 when absent) and the gear box.
   void Load(const ParamEntryPtr& cls, const char* shapeName = nullptr) override;
   void InitShape() override;
-  // Empties the damper set with the model.
+  // Drops the launcher models and the launcher proxy lists and empties the damper set with
+  // the model.
   void DeinitShape() override;
   // The land-contact level maps the dampers and gives the car's lengths; a model without one
   // is reported once, on its geometry level. Each level finds the sections of the damage
-  // textures.
+  // textures and lists its launcher proxies.
   void InitShapeLevel(int level) override;
   void DeinitShapeLevel(int level) override;
   // Adds the `source` values "wheel" (the wheel phase), "damper" (a new damper of the set) and
@@ -1040,10 +1041,20 @@ class CarType : public TankOrCarType {
   Gearbox gearbox;
   int maxTurnSteps = 1;
   bool holdOffroadFormation = false;
-  // The launcher's sounds while it rises ("scudSoundElevate") and while it fires
-  // ("scudSound"); empty for a class without them.
-  SoundPars scudSoundElevate;
+  // The launcher ("scudModel", required; none when empty): the missile, its burning version
+  // ("scudModelFire", none when empty) and its sounds, bound with the model.
+  Ref<LODShape> scudModel;
+  Ref<LODShape> scudFireModel;
   SoundPars scudSound;
+  SoundPars scudSoundElevate;
+  // The indexes of a level's proxies that show the missile (model file name "scud", case
+  // counts); empty for a level not bound.
+  const AutoArray<int>& ScudProxies(int level) const;
+  // Whether a proxy of that name shows the missile.
+  static bool IsScudProxyName(const char* proxyName);
+
+private:
+  std::vector<AutoArray<int>> scudProxies_;
 };
 class MotorcycleType : public TankOrCarType {
   SIM_CLASS_TOKEN(MotorcycleType, TankOrCarType)

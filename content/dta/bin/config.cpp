@@ -1191,6 +1191,8 @@ class CfgVehicles
 		damperDamping = 1;
 		holdOffroadFormation = 0;
 		gearBox[] = {-6, 0, 8, 5, 3.5, 2.5};
+		scudModel = "";
+		scudModelFire = "";
 	};
 	class PaperCar : Car
 	{

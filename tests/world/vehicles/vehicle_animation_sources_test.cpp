@@ -16,6 +16,7 @@
 #include "entity/placement/landscape_surface.hpp"
 #include "soldier/person.hpp"
 #include "model/shape_bank.hpp"
+#include "core/strings/path_utils.hpp"
 
 namespace {
 
@@ -414,6 +415,102 @@ TEST(CarTypeModel, ALandContactLevelMissingIsReportedOnce) {
   type->ReleaseShapeRef();
   model.Free();
   ShapeBank::Global().ReleaseAll();
+}
+
+// Binds a car class over the test model; the model's first level carries proxies of these
+// names.
+Ref<CarType> BindCar(ParamFile& file, const char* classText, std::initializer_list<const char*> proxyNames,
+                     Ref<LODShape>& model) {
+  EXPECT_EQ(config_test::ParseText(file, classText), 0);
+  Ref<CarType> type = new CarType(file >> "Car");
+  type->Load(file >> "Car");
+  model = ShapeBank::Global().New(type->GetModelPath().CStr(), ShapeBank::kShadow).GetRef();
+  anim_test::FillSkinnedModel(*model);
+  for (const char* name : proxyNames) model->GetLevelLocked(0)->Proxies().Add(Ref<ProxyObject>(new ProxyObject(name)));
+  type->AddShapeRef();
+  EXPECT_EQ(type->GetShape(), model.GetRef());
+  return type;
+}
+
+std::vector<int> Listed(const AutoArray<int>& list) {
+  std::vector<int> out;
+  for (int k = 0; k < list.Size(); k++) out.push_back(list[k]);
+  return out;
+}
+
+// A launcher car binds its missile models and sounds with the model and lists, per level, the
+// proxies whose model file is exactly "scud"; all of it goes with the model.
+TEST(CarTypeModel, ALauncherBindsItsMissilesSoundsAndProxies) {
+  test_support::RecordingFrameFunctions log;
+  ParamFile file;
+  Ref<LODShape> missile = ShapeBank::Global().New(NormalizeShapeName(RStringCT("test\\missile")).CStr(), ShapeBank::kShadow).GetRef();
+  Ref<LODShape> burning =
+      ShapeBank::Global().New(NormalizeShapeName(RStringCT("test\\missile_fire")).CStr(), ShapeBank::kShadow).GetRef();
+  missile->AddShape(anim_test::MakeBodyLevel(false), 1.0f);
+  burning->AddShape(anim_test::MakeBodyLevel(false), 1.0f);
+  Ref<LODShape> model;
+  Ref<CarType> type = BindCar(file,
+                              "class Car { model=\"test\\\\launcher\"; scudModel=\"test\\missile\";"
+                              " scudModelFire=\"test\\missile_fire\";"
+                              " scudSound[]={\"launch\",1,1.2,800}; scudSoundElevate[]={\"raise\",0.5,1}; };",
+                              {"\\proxy\\scud", "\\proxy\\Scud", "scud", "\\proxy\\scud2", "\\proxy\\scud"}, model);
+  EXPECT_EQ(type->scudModel.GetRef(), missile.GetRef());
+  EXPECT_EQ(type->scudFireModel.GetRef(), burning.GetRef());
+  EXPECT_NE(std::string(type->scudSound.name.CStr()).find("launch"), std::string::npos);
+  EXPECT_FLOAT_EQ(type->scudSound.distance, 800.0f);
+  EXPECT_NE(std::string(type->scudSoundElevate.name.CStr()).find("raise"), std::string::npos);
+  EXPECT_FLOAT_EQ(type->scudSoundElevate.vol, 0.5f);
+  EXPECT_EQ(Listed(type->ScudProxies(0)), (std::vector<int>{0, 2, 4}));
+  EXPECT_TRUE(type->ScudProxies(1).Size() == 0);
+  EXPECT_TRUE(type->ScudProxies(99).Size() == 0);
+  // The class holds every launcher key (it lacks others the test does not need).
+  for (const auto& [severity, line] : log.Severities()) {
+    EXPECT_FALSE(line.find("No entry") != std::string::npos && line.find("scud") != std::string::npos) << line;
+  }
+  // A level going out drops its list; the model going drops the missiles.
+  type->DeinitShapeLevel(0);
+  EXPECT_TRUE(type->ScudProxies(0).Size() == 0);
+  type->InitShapeLevel(0);
+  EXPECT_EQ(Listed(type->ScudProxies(0)), (std::vector<int>{0, 2, 4}));
+  type->ReleaseShapeRef();
+  EXPECT_TRUE(type->scudModel.IsNull());
+  EXPECT_TRUE(type->scudFireModel.IsNull());
+  EXPECT_TRUE(type->ScudProxies(0).Size() == 0);
+  model.Free();
+  missile.Free();
+  burning.Free();
+  ShapeBank::Global().ReleaseAll();
+}
+
+// An empty "scudModel" is a car without a launcher (its fire model is not loaded either); a
+// class without the key is a configuration error and binds no launcher.
+TEST(CarTypeModel, AnEmptyOrMissingScudModelMeansNoLauncher) {
+  const struct {
+    const char* text;
+    bool reported;
+  } cases[] = {
+      {"class Car { model=\"test\\\\plain\"; scudModel=\"\"; scudModelFire=\"test\\missile_fire\"; };", false},
+      {"class Car { model=\"test\\\\plain\"; };", true},
+  };
+  for (const auto& c : cases) {
+    test_support::RecordingFrameFunctions log;
+    ParamFile file;
+    Ref<LODShape> model;
+    Ref<CarType> type = BindCar(file, c.text, {"\\proxy\\scud"}, model);
+    EXPECT_TRUE(type->scudModel.IsNull()) << c.text;
+    EXPECT_TRUE(type->scudFireModel.IsNull()) << c.text;
+    EXPECT_TRUE(type->scudSound.name.IsEmpty()) << c.text;
+    EXPECT_EQ(ShapeBank::Global().Find(NormalizeShapeName(RStringCT("test\\missile_fire")).CStr(), ShapeBank::kShadow),
+              nullptr)
+        << c.text;
+    int missing = 0;
+    for (const auto& [severity, line] : log.Severities()) missing += line.find("No entry '") != std::string::npos &&
+                                                                      line.find("scudModel'") != std::string::npos;
+    EXPECT_EQ(missing, c.reported ? 1 : 0) << c.text << ::testing::PrintToString(log.Severities());
+    type->ReleaseShapeRef();
+    model.Free();
+    ShapeBank::Global().ReleaseAll();
+  }
 }
 
 }  // namespace
