@@ -14,6 +14,7 @@
 #include "model/lod_shape.hpp"
 #include "soldier/person.hpp"
 #include "terrain/landscape.hpp"
+#include "vehicles/car_collisions_contact_resolver.hpp"
 #include "vehicles/car_steps.hpp"
 #include "vehicles/predict_visual_state.hpp"
 #include "vehicles/vehicle_kinds.hpp"
@@ -313,6 +314,17 @@ void Car::Simulate(float deltaT, int precision) {
       else if (kind == DestructEngine || kind == DestructWreck) engines++;
     }
     impulseSum = ResolveObjectCollisions(dt, objectCollisions_);
+    // A soldier in the way is hit by the car, his run of records handed over whole.
+    const int n = objectCollisions_.Size();
+    for (int first = 0; first < n;) {
+      Object* object = objectCollisions_[first].object;
+      int end = first + 1;
+      while (end < n && objectCollisions_[end].object == object) end++;
+      if (auto* soldier = DynCast<Person>(object); soldier && object != this) {
+        impulseSum += HitByVehicle(*soldier, *this, objectCollisions_, first, end);
+      }
+      first = end;
+    }
   }
 
   float energyStore = 0.0f;
