@@ -93,6 +93,8 @@ Vector3 Car::PushOutOffset() const {
 
 Car::~Car() = default;
 
+float Car::ImpactDamageAmount(float size) const { return GetInvArmor() * GetInvMass() * size * 10.0f; }
+
 Car::DustValues Car::DustAt(const Vector3& leftFront, const Vector3& leftBack, const Vector3& rightFront,
                             const Vector3& rightBack, const Vector3& modelSpeed, const Vector3& worldSpeed,
                             float dust) {
@@ -194,7 +196,12 @@ void Car::Simulate(float deltaT, int precision) {
   if (std::fabs(c.thrustWanted) > 0.1f || Speed().SquareSize() > 0.1f || AngularVelocity().SquareSize() > 0.1f) {
     WakeUp();
   }
-  if (PendingImpulse().SquareSize() > 0.0f || PendingAngularImpulse().SquareSize() > 0.0f) WakeUp();
+  if (PendingImpulse().SquareSize() > 0.0f || PendingAngularImpulse().SquareSize() > 0.0f) {
+    WakeUp();
+    // What hit the car damages it by the size of the push.
+    const float amount = ImpactDamageAmount(PendingImpulse().Size());
+    if (amount > 0.01f) CrashDamage(Vector3(0, 0, 0), amount, 0.3f * GetRadius());
+  }
   // A sleeping car holds still.
   if (IsStopped()) {
     ClearPendingImpulses();

@@ -275,3 +275,25 @@ TEST(CarObjectContacts, ACarRunningIntoASoldierPushesAndHurtsHimAndIsPushedBack)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(CarObjectContacts, APushFromOutsideDamagesTheCarByItsSize) {
+  // 1 t with inverse armour 1: ten times the impulse per tonne; below 0.01 nothing.
+  struct Case {
+    float impulse;
+    bool damaged;
+  };
+  for (const Case c : {Case{0.5f, false}, Case{50.0f, true}}) {
+    SCOPED_TRACE(c.impulse);
+    CarScene s;
+    static_cast<CarType*>(s.type.GetRef())->_invArmor = 1.0f;
+    s.car->SetDestructionKind(DestructEngine);
+    EXPECT_FLOAT_EQ(s.car->ImpactDamageAmount(c.impulse), c.impulse * 0.01f);
+    s.car->AddImpulse(Vector3(c.impulse, 0, 0), Vector3(0, 0, 0));
+    s.car->Simulate(0.05f, 0);
+    EXPECT_EQ(s.car->GetTotalDamage() > 0.0f, c.damaged);
+  }
+}
+
+}  // namespace
