@@ -24,6 +24,8 @@ namespace {
 constexpr float kGravity = 9.8066f;
 // The wheels' dust reads intensity, density, position and speed.
 constexpr int kCarDustVariableSet = 1;
+// The wheels' spray of a floating car reads its amount, size, position and speed.
+constexpr int kCarSprayVariableSet = 3;
 
 // 1 for a destroyed hit point of that name, 0 for an intact or a missing one.
 float Broken(const Car& car, const char* name) {
@@ -121,6 +123,28 @@ void Car::RaiseDust(float deltaT, int precision) {
                         values.velocity.x, values.velocity.y, values.velocity.z};
     RunEffectSet(dustEffects_[side], side == 0 ? type->leftDustEffect : type->rightDustEffect, kCarDustVariableSet,
                  deltaT, precision, v, 8);
+  }
+}
+
+void Car::ThrowSpray(float deltaT, int precision, float steer) {
+  const auto* type = DynCast<const TankOrCarType>(GetEntityType());
+  if (!type) return;
+  const EntityVisualState& state = CurrentState();
+  const float k = std::min(std::fabs(state.ModelSpeed().z) * 0.3f, 1.0f);
+  const float drive[2] = {(1.0f - steer) * thrust * 0.5f, (1.0f + steer) * thrust * 0.5f};
+  const Vector3 points[2] = {type->leftWaterEffectPos, type->rightWaterEffectPos};
+  const RStringCT* names[2] = {&type->leftWaterEffect, &type->rightWaterEffect};
+  for (int side = 0; side < 2; side++) {
+    const float intensity = std::min(std::fabs(drive[side]) + k, 1.0f);
+    if (!(intensity > 0.1f)) continue;
+    // The point on the water (or a deck over it) beside the car.
+    Vector3 p = state.Transform().TransformPoint(points[side]);
+    if (TheLandscape) p.y = TheLandscape->WaterSurfaceY(p);
+    p = state.PositionWorldToModel(p);
+    const Vector3 v = Speed() * 0.1f -
+                      state.Orientation() * Vector3(0, 0, 4.0f * std::max(drive[side] * 0.3f, 0.05f));
+    const float values[8] = {intensity, 0.1f, p.x, p.y, p.z, v.x, v.y, v.z};
+    RunEffectSet(waterEffects_[side], *names[side], kCarSprayVariableSet, deltaT, precision, values, 8);
   }
 }
 
@@ -516,6 +540,7 @@ void Car::Simulate(float deltaT, int precision) {
   if (dt > 0.0f && NearCameraForMarks()) {
     wheelMarks.Update(CurrentState().Transform(), dt, !GetLandContact(), GTrackMarksWorld());
     if (GetLandContact()) RaiseDust(dt, precision);
+    if (GetWaterContact() && type->canFloat) ThrowSpray(dt, precision, steer);
   }
   UpdateExhausts(dt, precision);
 

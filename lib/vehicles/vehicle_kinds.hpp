@@ -390,6 +390,9 @@ private:
   Vector3 PushOutOffset() const;
 
   void RaiseDust(float deltaT, int precision);
+  // A floating car in the water throws spray at the type's two water-effect points (laid on
+  // the water): each side by its share of the thrust (steered away from it) plus the speed.
+  void ThrowSpray(float deltaT, int precision, float steer);
 
   AutoArray<CollisionContact> objectCollisions_;
   std::unique_ptr<DynamicEffects> dustEffects_[2];
