@@ -69,3 +69,16 @@ protected:
 // resolver. Sets the vehicle's object-contact flag when any run counts; the sum of the
 // resolved impulses.
 float ResolveVehicleObjectCollisions(Transport& vehicle, float deltaT, const AutoArray<CollisionContact>& collisions);
+
+// A soldier the vehicle runs into, given the run [first, end) of the vehicle's collision
+// records with him (car_object_contacts.cpp). From the run's mean point and push direction the
+// closing speed v along the normal into the soldier is found; nothing happens unless they close
+// (v < 0) and the vehicle itself moves into him faster than -0.5 v along the push direction.
+// Then the impulse J = ((his restitution + 0.25) x 0.5 + 1) x -v / (his impulse response along
+// the normal + the vehicle's inverse mass) pushes him, he takes the impact damage of |J|
+// (inverse armour x inverse mass x |J| x 10 over 0.3 of his radius, from 0.01, on his own
+// machine, charged to the vehicle's driver), and the vehicle gets the opposite impulse. Returns
+// |J| (0 when nothing happened).
+class EntityAI;
+float HitByVehicle(EntityAI& soldier, Transport& vehicle, const AutoArray<CollisionContact>& collisions, int first,
+                   int end);

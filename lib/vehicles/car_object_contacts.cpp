@@ -1,7 +1,11 @@
 // The ground vehicles' response to the objects they run into: each run of collision records
 // against one object goes to a contact resolver, which stops the bodies moving into each other.
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
+
+#include "armed/entity_ai.hpp"
 
 #include "entity/damage/damage_record.hpp"
 #include "entity/placement/contact_records.hpp"
@@ -62,4 +66,41 @@ float ResolveVehicleObjectCollisions(Transport& vehicle, float deltaT, const Aut
     }
   }
   return impulseSum;
+}
+
+float HitByVehicle(EntityAI& soldier, Transport& vehicle, const AutoArray<CollisionContact>& collisions, int first,
+                   int end) {
+  first = std::max(first, 0);
+  end = std::min(end, collisions.Size());
+  if (end <= first) return 0.0f;
+  Vector3 point(0, 0, 0), push(0, 0, 0);
+  for (int i = first; i < end; i++) {
+    point += collisions[i].position;
+    push += collisions[i].direction;
+  }
+  point = point * (1.0f / static_cast<float>(end - first));
+  if (!(push.SquareSize() > 0.0f)) return 0.0f;
+  push = push.Normalized();
+  // The normal into the soldier, against the vehicle's push-out direction.
+  const Vector3 normal = -push;
+  const float v = (soldier.SpeedAtPoint(point) - vehicle.Speed()).DotProduct(normal);
+  if (!(v < 0.0f) || vehicle.Speed().DotProduct(push) >= -0.5f * v) return 0.0f;
+  const float response = soldier.ImpulseResponse(point, normal, point).DotProduct(normal) + vehicle.GetInvMass();
+  if (!(response > 0.0f)) return 0.0f;
+  const float j = ((soldier.GetRestitution() + 0.25f) * 0.5f + 1.0f) * -v / response;
+  if (!std::isfinite(j)) return 0.0f;
+  const Vector3 impulse = normal * j;
+  soldier.AddImpulse(impulse, (point - soldier.WorldCenterOfMass()).CrossProduct(impulse));
+  if (soldier.IsLocal()) {
+    const float amount = soldier.GetInvArmor() * soldier.GetInvMass() * j * 10.0f;
+    if (amount > 0.01f) {
+      DamageAccumulator damage;
+      soldier.LocalDamage(damage, nullptr, &vehicle, soldier.CurrentState().PositionWorldToModel(point), amount,
+                          0.3f * soldier.GetRadius());
+      Object* driver = vehicle.DriverPerson();
+      soldier.ApplyDamage(damage, driver ? driver : &vehicle, RStringCT());
+    }
+  }
+  vehicle.RequestImpulse(-impulse, (point - vehicle.WorldCenterOfMass()).CrossProduct(-impulse));
+  return j;
 }

@@ -8,7 +8,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "ai/ai_brain.hpp"
 #include "core/math/math_utils.hpp"
+#include "soldier/soldier_ai.hpp"
 #include "vehicles/vehicle_kinds.hpp"
 
 namespace {
@@ -47,8 +49,13 @@ void Car::SimulateAI(float deltaT, int precision) {
         KeyboardPilot(input.Keys(), deltaT);
       }
     } else if (driver->IsLocal()) {
-      // The path and formation steering that fill the record are not in this build: the AI
-      // driver holds the car.
+      // A driver told to stop tells his unit once the car has all but stopped, so that the
+      // crew may get out. The path and formation steering that fill the record while moving
+      // are not in this build: the AI driver holds the car.
+      if (AIBrain* unit = DriverBrain(); unit && unit->GetPlanningState() == AIBrain::kPlanStopping &&
+                                         std::fabs(CurrentState().ModelSpeed().z) < 1.0f) {
+        GSoldierAI().OnVehicleStopped(*unit);
+      }
       AIPilot(CarSteering(), deltaT, OpenWay());
     } else {
       RemotePilot();

@@ -14,6 +14,7 @@
 #include "model/lod_shape.hpp"
 #include "soldier/person.hpp"
 #include "terrain/landscape.hpp"
+#include "vehicles/car_collisions_contact_resolver.hpp"
 #include "vehicles/car_steps.hpp"
 #include "vehicles/predict_visual_state.hpp"
 #include "vehicles/vehicle_kinds.hpp"
@@ -23,6 +24,8 @@ namespace {
 constexpr float kGravity = 9.8066f;
 // The wheels' dust reads intensity, density, position and speed.
 constexpr int kCarDustVariableSet = 1;
+// The wheels' spray of a floating car reads its amount, size, position and speed.
+constexpr int kCarSprayVariableSet = 3;
 
 // 1 for a destroyed hit point of that name, 0 for an intact or a missing one.
 float Broken(const Car& car, const char* name) {
@@ -92,6 +95,8 @@ Vector3 Car::PushOutOffset() const {
 
 Car::~Car() = default;
 
+float Car::ImpactDamageAmount(float size) const { return GetInvArmor() * GetInvMass() * size * 10.0f; }
+
 Car::DustValues Car::DustAt(const Vector3& leftFront, const Vector3& leftBack, const Vector3& rightFront,
                             const Vector3& rightBack, const Vector3& modelSpeed, const Vector3& worldSpeed,
                             float dust) {
@@ -118,6 +123,28 @@ void Car::RaiseDust(float deltaT, int precision) {
                         values.velocity.x, values.velocity.y, values.velocity.z};
     RunEffectSet(dustEffects_[side], side == 0 ? type->leftDustEffect : type->rightDustEffect, kCarDustVariableSet,
                  deltaT, precision, v, 8);
+  }
+}
+
+void Car::ThrowSpray(float deltaT, int precision, float steer) {
+  const auto* type = DynCast<const TankOrCarType>(GetEntityType());
+  if (!type) return;
+  const EntityVisualState& state = CurrentState();
+  const float k = std::min(std::fabs(state.ModelSpeed().z) * 0.3f, 1.0f);
+  const float drive[2] = {(1.0f - steer) * thrust * 0.5f, (1.0f + steer) * thrust * 0.5f};
+  const Vector3 points[2] = {type->leftWaterEffectPos, type->rightWaterEffectPos};
+  const RStringCT* names[2] = {&type->leftWaterEffect, &type->rightWaterEffect};
+  for (int side = 0; side < 2; side++) {
+    const float intensity = std::min(std::fabs(drive[side]) + k, 1.0f);
+    if (!(intensity > 0.1f)) continue;
+    // The point on the water (or a deck over it) beside the car.
+    Vector3 p = state.Transform().TransformPoint(points[side]);
+    if (TheLandscape) p.y = TheLandscape->WaterSurfaceY(p);
+    p = state.PositionWorldToModel(p);
+    const Vector3 v = Speed() * 0.1f -
+                      state.Orientation() * Vector3(0, 0, 4.0f * std::max(drive[side] * 0.3f, 0.05f));
+    const float values[8] = {intensity, 0.1f, p.x, p.y, p.z, v.x, v.y, v.z};
+    RunEffectSet(waterEffects_[side], *names[side], kCarSprayVariableSet, deltaT, precision, values, 8);
   }
 }
 
@@ -193,7 +220,12 @@ void Car::Simulate(float deltaT, int precision) {
   if (std::fabs(c.thrustWanted) > 0.1f || Speed().SquareSize() > 0.1f || AngularVelocity().SquareSize() > 0.1f) {
     WakeUp();
   }
-  if (PendingImpulse().SquareSize() > 0.0f || PendingAngularImpulse().SquareSize() > 0.0f) WakeUp();
+  if (PendingImpulse().SquareSize() > 0.0f || PendingAngularImpulse().SquareSize() > 0.0f) {
+    WakeUp();
+    // What hit the car damages it by the size of the push.
+    const float amount = ImpactDamageAmount(PendingImpulse().Size());
+    if (amount > 0.01f) CrashDamage(Vector3(0, 0, 0), amount, 0.3f * GetRadius());
+  }
   // A sleeping car holds still.
   if (IsStopped()) {
     ClearPendingImpulses();
@@ -313,6 +345,17 @@ void Car::Simulate(float deltaT, int precision) {
       else if (kind == DestructEngine || kind == DestructWreck) engines++;
     }
     impulseSum = ResolveObjectCollisions(dt, objectCollisions_);
+    // A soldier in the way is hit by the car, his run of records handed over whole.
+    const int n = objectCollisions_.Size();
+    for (int first = 0; first < n;) {
+      Object* object = objectCollisions_[first].object;
+      int end = first + 1;
+      while (end < n && objectCollisions_[end].object == object) end++;
+      if (auto* soldier = DynCast<Person>(object); soldier && object != this) {
+        impulseSum += HitByVehicle(*soldier, *this, objectCollisions_, first, end);
+      }
+      first = end;
+    }
   }
 
   float energyStore = 0.0f;
@@ -497,6 +540,7 @@ void Car::Simulate(float deltaT, int precision) {
   if (dt > 0.0f && NearCameraForMarks()) {
     wheelMarks.Update(CurrentState().Transform(), dt, !GetLandContact(), GTrackMarksWorld());
     if (GetLandContact()) RaiseDust(dt, precision);
+    if (GetWaterContact() && type->canFloat) ThrowSpray(dt, precision, steer);
   }
   UpdateExhausts(dt, precision);
 

@@ -21,10 +21,9 @@ bool Playing(const Ref<AbstractWave>& wave) { return wave && !wave->IsTerminated
 
 // Keeps a playing wave with the car: at its place and speed, damped as the world damps the
 // car's sounds, positional unless heard from inside.
-void Follow(const Car& car, AbstractWave& wave, const Vector3& position, const Vector3& speed, bool inside,
-            bool gear) {
+void Follow(const Car& car, AbstractWave& wave, const Vector3& position, const Vector3& speed, bool inside) {
   float obstruction = 1.0f, occlusion = 1.0f;
-  if (!inside) GArmedViewServices().SoundObstruction(&car, gear, obstruction, occlusion);
+  if (!inside) GArmedViewServices().SoundObstruction(&car, false, obstruction, occlusion);
   wave.SetObstruction(obstruction, occlusion);
   wave.SetPosition(position, speed);
   wave.SetPositional(!inside);
@@ -51,11 +50,11 @@ void Car::Sound(bool isCameraObject, float deltaT) {
   if (gearSoundWave && gearSoundWave->IsTerminated()) gearSoundWave = nullptr;
   if (gearSoundWave && type) {
     gearSoundWave->SetVolume(type->gearSound.vol);
-    Follow(*this, *gearSoundWave, position, speed, inside, true);
+    Follow(*this, *gearSoundWave, position, speed, inside);
   }
   // 3. The horn.
   if (hornWave && hornWave->IsTerminated()) hornWave = nullptr;
-  if (hornWave) Follow(*this, *hornWave, position, speed, inside, false);
+  if (hornWave) Follow(*this, *hornWave, position, speed, inside);
   // 4. The launcher: rising, or firing; any other state lets its sound go.
   const auto* car = DynCast<const CarVisualState>(&state);
   const float s = car ? car->scudState : 0.0f;

@@ -159,8 +159,19 @@ void TrackStep::Simulate(float deltaT, int precision) {
 
 void TrackStep::AddQuad(const TrackQuad& quad) {
   quads.Add(quad);
-  const Vector3 origin = quads[0].a0;
-  for (const Vector3& p : {quad.a0, quad.b0, quad.a1, quad.b1}) radius_ = std::max(radius_, p.Distance(origin));
+  // The mark's shape is centred on its box: its radius is the farthest point from there.
+  Vector3 lo = quad.a0, hi = quad.a0;
+  for (const TrackQuad& q : quads) {
+    for (const Vector3& p : {q.a0, q.b0, q.a1, q.b1}) {
+      lo = Vector3(std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z));
+      hi = Vector3(std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z));
+    }
+  }
+  const Vector3 centre = (lo + hi) * 0.5f;
+  radius_ = 0.0f;
+  for (const TrackQuad& q : quads) {
+    for (const Vector3& p : {q.a0, q.b0, q.a1, q.b1}) radius_ = std::max(radius_, p.Distance(centre));
+  }
 }
 
 void TrackDraw::Init(const Vector3& a, const Vector3& b, float alphaValue) {

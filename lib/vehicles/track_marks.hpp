@@ -30,7 +30,8 @@ public:
   // Fades by deltaT / 60 (at once to nothing when marks are off); at 0.05 it is gone and asks
   // to be deleted.
   void Simulate(float deltaT, int precision) override;
-  // Adds a quad; the mark's radius is the largest distance of a quad point from the first.
+  // Adds a quad; the mark's radius is the largest distance of a quad point from the centre of
+  // their box (where the mark's shape has its origin).
   void AddQuad(const TrackQuad& quad);
   float Radius() const { return radius_; }
   // Lays the quads into the mark's own one-level shape, in the mark's model space: one face of

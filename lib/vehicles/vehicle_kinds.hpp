@@ -316,6 +316,9 @@ class Car : public TankOrCar {
   // Damage queries (car_state.cpp). Collisions of other bodies move the car by a tenth of
   // their impulse.
   float GetImpulseScale() const override { return 0.1f; }
+  // The damage of an impact of that size (a pushing impulse): inverse armour x inverse mass x
+  // size x 10; the step deals it from 0.01 up, over 0.3 of the radius.
+  float ImpactDamageAmount(float size) const;
   // The hit-zone damage: 0 the body, 1 the engine, 2 the fuel tank, 3 the wheels (half of the
   // worse side, each side the worse front plus the worse rear wheel); 0 for any other index
   // and for hit points the type lacks.
@@ -388,6 +391,9 @@ private:
   Vector3 PushOutOffset() const;
 
   void RaiseDust(float deltaT, int precision);
+  // A floating car in the water throws spray at the type's two water-effect points (laid on
+  // the water): each side by its share of the thrust (steered away from it) plus the speed.
+  void ThrowSpray(float deltaT, int precision, float steer);
 
   AutoArray<CollisionContact> objectCollisions_;
   std::unique_ptr<DynamicEffects> dustEffects_[2];

@@ -187,3 +187,113 @@ TEST(CarObjectContacts, BeyondTenPressedPointsTheSpringsShareTheirForce) {
 }
 
 }  // namespace
+
+#include "soldier/person.hpp"
+#include "vehicles/car_collisions_contact_resolver.hpp"
+
+namespace {
+
+// A soldier who records the damage he is dealt and who deals it.
+class HitSoldier : public Person {
+public:
+  void ApplyDamage(const DamageAccumulator& damage, Object* killer, const RStringCT& ammo) override {
+    dealt += damage.total;
+    by = killer;
+  }
+  float dealt = 0.0f;
+  Object* by = nullptr;
+};
+
+// A landscape that reports one record against `soldier`, ahead of the car (its push-out
+// direction back towards the car).
+class SoldierAhead : public LandscapeSurface {
+public:
+  explicit SoldierAhead(Object* soldier) : soldier_(soldier) {}
+  void ObjectCollision(AutoArray<CollisionContact>& contacts, Object*, const ObjectVisualState& state, bool,
+                       bool*) const override {
+    CollisionContact c;
+    c.object = soldier_;
+    c.position = state.Position() + Vector3(0, 0, 2);
+    c.direction = Vector3(0, 0, -1);
+    c.under = 0.05f;
+    contacts.Add(c);
+  }
+
+private:
+  Object* soldier_;
+};
+
+TEST(CarObjectContacts, ACarRunningIntoASoldierPushesAndHurtsHimAndIsPushedBack) {
+  // Closing speeds: the car driving into him, standing, backing away, and backing away from
+  // a soldier who runs into it faster than it retreats.
+  struct Case {
+    float carSpeed, soldierSpeed;
+    bool hit;
+  };
+  const Case cases[] = {{10, 0, true}, {0, 0, false}, {-3, 0, false}, {-1.5f, -3, false}, {4, -2, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.carSpeed);
+    CarScene s;
+    Ref<HitSoldier> soldier(new HitSoldier());
+    soldier->SetSpeed(Vector3(0, 0, c.soldierSpeed));
+    s.car->SetSpeed(Vector3(0, 0, c.carSpeed));
+    CollisionContact contact;
+    contact.object = soldier.GetRef();
+    contact.position = s.car->Position() + Vector3(0, 0, 2);
+    contact.direction = Vector3(0, 0, -1);
+    s.records.Add(contact);
+    const float j = HitByVehicle(*soldier, *s.car, s.records, 0, s.records.Size());
+    if (!c.hit) {
+      EXPECT_EQ(j, 0.0f);
+      EXPECT_EQ(soldier->PendingImpulse().SquareSize(), 0.0f);
+      EXPECT_EQ(soldier->dealt, 0.0f);
+      continue;
+    }
+    const float closing = c.carSpeed - c.soldierSpeed;
+    const float expected = ((Entity::kDefaultRestitution + 0.25f) * 0.5f + 1.0f) * closing /
+                           (soldier->GetInvMass() + s.car->GetInvMass());
+    EXPECT_NEAR(j, expected, 1e-3f * expected);
+    EXPECT_NEAR(soldier->PendingImpulse().z, expected, 1e-3f * expected);
+    EXPECT_NEAR(s.car->PendingImpulse().z, -expected, 1e-3f * expected);
+    // Inverse armour and mass 1 without a model: ten times the impulse, charged to the car
+    // without a driver.
+    EXPECT_NEAR(soldier->dealt, 10.0f * expected, 1e-2f * expected);
+    EXPECT_EQ(soldier->by, s.car.GetRef());
+  }
+
+  // The car's step hands the landscape's soldier record over.
+  CarScene s;
+  Ref<HitSoldier> soldier(new HitSoldier());
+  SoldierAhead land(soldier.GetRef());
+  const LandscapeSurface* previous = SetLandscapeSurface(&land);
+  s.car->SetSpeed(Vector3(0, 0, 8));
+  s.car->WakeUp();
+  s.car->Simulate(0.05f, 0);
+  SetLandscapeSurface(previous);
+  EXPECT_GT(soldier->PendingImpulse().z, 0.0f);
+  EXPECT_GT(soldier->dealt, 0.0f);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(CarObjectContacts, APushFromOutsideDamagesTheCarByItsSize) {
+  // 1 t with inverse armour 1: ten times the impulse per tonne; below 0.01 nothing.
+  struct Case {
+    float impulse;
+    bool damaged;
+  };
+  for (const Case c : {Case{0.5f, false}, Case{50.0f, true}}) {
+    SCOPED_TRACE(c.impulse);
+    CarScene s;
+    static_cast<CarType*>(s.type.GetRef())->_invArmor = 1.0f;
+    s.car->SetDestructionKind(DestructEngine);
+    EXPECT_FLOAT_EQ(s.car->ImpactDamageAmount(c.impulse), c.impulse * 0.01f);
+    s.car->AddImpulse(Vector3(c.impulse, 0, 0), Vector3(0, 0, 0));
+    s.car->Simulate(0.05f, 0);
+    EXPECT_EQ(s.car->GetTotalDamage() > 0.0f, c.damaged);
+  }
+}
+
+}  // namespace

@@ -225,3 +225,46 @@ TEST_F(CarPilots, ThePlayersKeysDriveOncePerWorldFrame) {
 }
 
 }  // namespace
+
+#include "ai/ai_brain.hpp"
+#include "soldier/person.hpp"
+#include "soldier/soldier_ai.hpp"
+
+namespace {
+
+class StopServices : public SoldierAIServices {
+public:
+  StopServices() : previous_(SetSoldierAIServices(this)) {}
+  ~StopServices() override { SetSoldierAIServices(previous_); }
+  void OnVehicleStopped(AIBrain&) override { stopped++; }
+  int stopped = 0;
+
+private:
+  SoldierAIServices* previous_;
+};
+
+TEST_F(CarPilots, AnAIDriverToldToStopReportsTheCarStoppedOnceItAllButStands) {
+  StopServices services;
+  Ref<Person> driver(new Person());
+  driver->SetBrain(new AIBrain(driver.GetRef()));
+  car_->SetDriver(driver.GetRef());
+  AIBrain& unit = *car_->DriverBrain();
+  struct Case {
+    int state;
+    float speed;
+    int reports;
+  };
+  const Case cases[] = {{AIBrain::kPlanStopping, 3.0f, 0}, {AIBrain::kPlanStopping, 0.5f, 1},
+                        {AIBrain::kPlanStopped, 0.0f, 0}, {AIBrain::kPlanOK, 0.0f, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.speed);
+    services.stopped = 0;
+    unit.SetPlanningState(c.state);
+    Moving(c.speed);
+    car_->SimulateAI(0.1f, 0);
+    EXPECT_EQ(services.stopped, c.reports);
+    EXPECT_TRUE(car_->pilotBrake);
+  }
+}
+
+}  // namespace

@@ -389,6 +389,24 @@ TEST_F(CarOnGround, WaterDragsAFloatingCarToAHalt) {
   EXPECT_GT(car_->Speed().x, 0.0f);
 }
 
+TEST_F(CarOnGround, AFloatingCarUnderWayThrowsSprayAndOneThatSinksNone) {
+  ground_.waterLevel = 3.0f;
+  for (const bool floats : {false, true}) {
+    SCOPED_TRACE(floats);
+    type_->canFloat = floats;
+    Ref<Car> car(new Car(type_.GetRef(), 0, 1));
+    car->SetDriver(driver_.GetRef());
+    car->SetPosition(Vector3(0, 2.0f, 0));
+    car->SetSpeed(Vector3(0, 0, 3));
+    car->thrustWanted = 1.0f;
+    car->WakeUp();
+    for (int i = 0; i < 10; i++) car->Simulate(1.0f / 30, 0);
+    ASSERT_TRUE(car->GetWaterContact());
+    EXPECT_EQ(car->WaterEffects(0) != nullptr, floats);
+    EXPECT_EQ(car->WaterEffects(1) != nullptr, floats);
+  }
+}
+
 TEST_F(CarOnGround, ADrivingCarLaysWheelMarksBehindItAndAStandingOneNone) {
   // One strip per wheel, 0.3 m wide at the wheel points.
   const float x[4] = {-1, 1, -1, 1}, z[4] = {1.5f, 1.5f, -1.5f, -1.5f};

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "model/lod_shape.hpp"
 #include "model/shape.hpp"
 
@@ -80,11 +82,18 @@ TEST_F(WheelMarks, LiftingOffOrDrivingOntoABridgeEndsTheMarkAndLaysNoMore) {
   EXPECT_GT(Quads(), laid);
 }
 
-TEST_F(WheelMarks, AMarkMergesUpTo20MetresAndAJumpStartsTheStripAnew) {
-  Drive(0.0f, 1.5f, 20);
+TEST_F(WheelMarks, AMarkMergesUpTo20MetresAroundItsCentreAndAJumpStartsTheStripAnew) {
+  Drive(0.0f, 1.5f, 40);
   ASSERT_GE(world_.marks.Size(), 1);
   EXPECT_GE(world_.marks[0]->Radius(), 20.0f);
   EXPECT_LT(world_.marks[0]->Radius(), 23.0f);
+  // Measured from its middle, the mark runs about 40 m.
+  float from = 1e9f, to = -1e9f;
+  for (const TrackQuad& q : world_.marks[0]->quads) {
+    from = std::min({from, q.a0.x, q.a1.x});
+    to = std::max({to, q.a0.x, q.a1.x});
+  }
+  EXPECT_GT(to - from, 38.0f);
   // 30 m on in one step: no quad spans the gap.
   Drive(200.0f, 1.5f, 3);
   for (const Ref<TrackStep>& m : world_.marks) {
@@ -95,7 +104,7 @@ TEST_F(WheelMarks, AMarkMergesUpTo20MetresAndAJumpStartsTheStripAnew) {
 // A finished mark is drawn from its own shape: one face of four vertices for every quad, laid
 // round the quad (not across it), facing up as the model's faces do, in the mark's model space.
 TEST_F(WheelMarks, AFinishedMarkHasAFaceRoundEachQuad) {
-  Drive(0.0f, 1.5f, 20);
+  Drive(0.0f, 1.5f, 40);
   ASSERT_GE(world_.marks.Size(), 1);
   const TrackStep& mark = *world_.marks[0];
   const Shape* level = mark.GetShape() ? mark.GetShape()->GetLevelLocked(0) : nullptr;
