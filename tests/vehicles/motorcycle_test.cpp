@@ -18,8 +18,12 @@
 #include "core/math/time_values.hpp"
 #include "effects/effect_sets.hpp"
 #include "entity/damage/damage_record.hpp"
+#include "entity/entity_services.hpp"
+#include "entity/damage/damage_services.hpp"
 #include "entity/placement/landscape_surface.hpp"
 #include "model/lod_shape.hpp"
+#include "model/shape.hpp"
+#include "model/shape_bank.hpp"
 #include "render/surface_match.hpp"
 #include "render_base/surface_info.hpp"
 #include "soldier/person.hpp"
@@ -483,13 +487,48 @@ TEST_F(BikeRide, TheDiagnosticLineShowsTheControlsAndTheReverseManoeuvre) {
   EXPECT_EQ(bike_->DiagnosticText(""), " E -1.00,(-0.25) RF 2.0,1.0");
 }
 
+// Seen by the camera; the visual effects the world is handed.
+class BikeDustView : public EntityServices {
+public:
+  bool IsWithinCameraView(const Vector3&) const override { return true; }
+};
+class BikeDustWorld : public DamageServices {
+public:
+  void AddVisualEffect(Entity* entity) override { effects.Add(Ref<Entity>(entity)); }
+  RefArray<Entity> effects;
+};
+
 // Near the camera the wheels raise the type's right dust from a dusty surface once fast enough;
 // a road raises only the least dust, too little to rise, and water spray replaces the surface's
 // dust by the sea's state (calm here).
 TEST_F(BikeRide, TheWheelsRaiseDustFromADustySurfaceButNotFromARoadOrInWater) {
   MainConfig().Clear();
+  ClearEffectTypeBanks();
+  Ref<LODShapeWithShadow> puff = ShapeBank::Global().New("bike_dust_test\\puff.t3d", 64);
+  if (puff->NLevels() == 0) {
+    Ref<Shape> level = new Shape;
+    for (int i = 0; i < 4; i++) level->AddVertex(Vector3(float(i), 0, 0), Vector3(0, 1, 0), 0, 0, 0);
+    ShapeSection section;
+    section.end = level->Faces().Add({0, 1, 2, 3});
+    level->Sections().Add(section);
+    puff->AddShape(level.GetRef(), 0.0f);
+  }
+  BikeDustView view;
+  BikeDustWorld world;
+  EntityServices* previousView = SetEntityServices(&view);
+  DamageServices* previousWorld = SetDamageServices(&world);
   ASSERT_EQ(config_test::ParseText(MainConfig(),
-                                   "class BikeTestDust { class Hiss { simulation = \"sound\"; type = \"\"; }; };"
+                                   "class CfgCloudlets { class BikeDustCloud {"
+                                   " particleShape = \"bike_dust_test\\puff\"; animationName = \"\"; particleType = \"Billboard\";"
+                                   " onTimerScript = \"\"; beforeDestroyScript = \"\"; angleVar = 0; sizeVar = 0;"
+                                   " interval = 0.001; circleRadius = 0; circleVelocity[] = {0, 0, 0}; timerPeriod = 1; lifeTime = 1;"
+                                   " moveVelocity[] = {0, 0, 0}; rotationVelocity = 0; weight = 1; volume = 0; rubbing = 0; angle = 0;"
+                                   " animationSpeed[] = {1}; randomDirectionPeriod = 0; randomDirectionIntensity = 0; lifeTimeVar = 0;"
+                                   " positionVar[] = {0, 0, 0}; moveVelocityVar[] = {0, 0, 0}; rotationVelocityVar = 0;"
+                                   " colorVar[] = {0, 0, 0, 0}; randomDirectionPeriodVar = 0; randomDirectionIntensityVar = 0;"
+                                   " size[] = {1}; color[] = {{1, 1, 1, 1}}; }; };"
+                                   "class BikeTestDust { class Hiss { simulation = \"sound\"; type = \"\"; };"
+                                   " class Cloud { simulation = \"particles\"; type = \"BikeDustCloud\"; }; };"
                                    "class CfgSurfaces {"
                                    " class BikeDirt { rough = 0; dust = 0.4; soundEnviron = \"\"; impact = \"\"; isWater = 0; };"
                                    " class BikeRoad { rough = 0; dust = 0; soundEnviron = \"\"; impact = \"\"; isWater = 0; }; };"),
@@ -516,8 +555,10 @@ TEST_F(BikeRide, TheWheelsRaiseDustFromADustySurfaceButNotFromARoadOrInWater) {
     ground_.waterDepth = c.water;
     bike_->SetPosition(Vector3(0, 0, 0));
     bike_->SetSpeed(Vector3(0, 0, c.speed));
+    world.effects.Clear();
     bike_->SimulatePhysics(0.01f, 1);
     ASSERT_TRUE(bike_->GetLandContact());
+    EXPECT_EQ(world.effects.Size() > 0, c.intensity > 0.0f) << c.speed << " " << c.water;
     EXPECT_NEAR(bike_->lastDust, c.dust, 1e-5f) << c.speed << " " << c.water;
     EXPECT_NEAR(bike_->lastDustIntensity, c.intensity, 1e-3f) << c.speed << " " << c.water;
     const DynamicEffects* right = bike_->DustEffects(1);
@@ -527,6 +568,10 @@ TEST_F(BikeRide, TheWheelsRaiseDustFromADustySurfaceButNotFromARoadOrInWater) {
   ground_.surface = nullptr;
   ground_.waterDepth = 0.0f;
   bike_ = nullptr;
+  world.effects.Clear();
+  SetDamageServices(previousWorld);
+  SetEntityServices(previousView);
+  ClearEffectTypeBanks();
   MainConfig().Clear();
 }
 
