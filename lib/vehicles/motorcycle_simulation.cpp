@@ -12,6 +12,7 @@
 #include "entity/placement/landscape_surface.hpp"
 #include "model/lod_shape.hpp"
 #include "soldier/person.hpp"
+#include "terrain/landscape.hpp"
 #include "render_base/surface_info.hpp"
 #include "vehicles/predict_visual_state.hpp"
 #include "vehicles/vehicle_kinds.hpp"
@@ -25,6 +26,19 @@ constexpr float kCrashHold = 0.5f;
 constexpr float kPedalTurnsPerSecond = 1.0f;
 
 float BikeSign(float v) { return v > 0.0f ? 1.0f : v < 0.0f ? -1.0f : 0.0f; }
+
+// Where the wheels raise dust (model space): between the centres of the wheel-mark strips the
+// model has, the origin without any.
+Vector3 MarksDustPoint(const TrackMarks2& marks) {
+  Vector3 sum(0, 0, 0);
+  int count = 0;
+  for (const TrackDraw& strip : marks.strips) {
+    if (!strip.valid) continue;
+    sum += strip.Center();
+    count++;
+  }
+  return count > 0 ? sum * (1.0f / static_cast<float>(count)) : sum;
+}
 
 float BikeMoveToward(float value, float target, float up, float down) {
   return value + std::clamp(target - value, -down, up);
@@ -262,6 +276,8 @@ void Motorcycle::SimulatePhysics(float deltaT, int precision) {
   // Damage dealt to static objects, applied per object and at the end of the step.
   BikeDamageBatch damageBatch;
   float maxDepth = 0.0f, maxWater = 0.0f;
+  // How much dust the wheels raise: the last surface's, the water's spray.
+  float dust = 0.0f;
   lastCrash = 0.0f;
   lastMaxRelativeSpeed2 = 0.0f;
   lastMaxRatio = 0.0f;
@@ -394,7 +410,10 @@ void Motorcycle::SimulatePhysics(float deltaT, int precision) {
         const Vector3 f = nrm * (depth * m * 80.0f * w);
         groundForce += f;
         torque += r.CrossProduct(f);
-        if (g.surface) roughness = 2.5f * g.surface->GetRough();
+        if (g.surface) {
+          roughness = 2.5f * g.surface->GetRough();
+          dust = std::min(2.5f * g.surface->GetDust(), 1.0f);
+        }
 
         Vector3 fm;
         if (lying) {
@@ -453,6 +472,9 @@ void Motorcycle::SimulatePhysics(float deltaT, int precision) {
       torque += up.CrossProduct(orientation * balance);
     }
 
+    // In water the wheels throw spray by the sea's state.
+    if (GetWaterContact()) dust = std::min(2.5f * (TheLandscape ? TheLandscape->WaveHeight() : 0.0f), 1.0f);
+
     // Deep in the ground: out again, losing energy.
     if (maxDepth > 0.1f) {
       const float over = maxDepth - 0.1f;
@@ -499,9 +521,23 @@ void Motorcycle::SimulatePhysics(float deltaT, int precision) {
     }
   }
 
-  // The wheel marks, near the camera only.
+  // The wheel marks and the dust they raise, near the camera only.
+  lastDust = 0.0f;
+  lastDustIntensity = 0.0f;
   if (deltaT > 0.0f && NearCameraForMarks()) {
     trackMarks.Update(CurrentState().Transform(), deltaT, !GetLandContact(), GTrackMarksWorld());
+    if (GetLandContact()) {
+      dust = std::max(dust, 0.0025f);
+      lastDust = dust;
+      const float a = std::clamp(dust * std::fabs(vz) * 0.1f, 0.0f, 1.0f);
+      if (a > 0.2f) {
+        lastDustIntensity = a;
+        const Vector3 p = MarksDustPoint(trackMarks) + ms * 0.2f + Vector3(0, 0.1f, 0);
+        const Vector3 velocity = Speed() * 0.5f;
+        const float values[8] = {a, std::clamp(8.0f * dust, 0.0f, 1.0f), p.x, p.y, p.z, velocity.x, velocity.y, velocity.z};
+        RunDustEffects(1, deltaT, precision, values);
+      }
+    }
   }
 
   CompensateTurrets(CurrentState().Orientation(), predicted->Orientation());

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "armed/armed_drawing.hpp"
 #include "audio/abstract_wave.hpp"
@@ -68,6 +69,13 @@ LSError Motorcycle::Serialize(ParamArchive& ar) {
     }
   }
   return LSOK;
+}
+
+std::string Motorcycle::DiagnosticText(const std::string& entityText) const {
+  char tail[96];
+  std::snprintf(tail, sizeof(tail), " %s %.2f,(%.2f) RF %.1f,%.1f", pilotBrake ? "B" : "E", thrustWanted, turnWanted,
+                reverseTime, reverseCooldown);
+  return entityText + tail;
 }
 
 float Motorcycle::HitZoneDamage(int index) const {

@@ -1,5 +1,6 @@
 // The continuous effect sets of the ground vehicles: the exhaust smoke, one set per exhaust of
-// the type, fed each step with how hard the engine works and how damaged the vehicle is.
+// the type, fed each step with how hard the engine works and how damaged the vehicle is, and the
+// dust the two sides raise.
 
 #include <algorithm>
 #include <cmath>
@@ -17,6 +18,8 @@ namespace {
 
 // The variable set of the exhaust effects: intensity, damage, position x-z, speed x-z.
 constexpr int kExhaustVariableSet = 1;
+// The variable set of the dust effects: intensity, density, position x-z, speed x-z.
+constexpr int kDustVariableSet = 2;
 
 }  // namespace
 
@@ -49,6 +52,14 @@ void TankOrCar::RunEffectSet(std::unique_ptr<DynamicEffects>& set, const RString
     set->Init(name.GetLength() > 0 ? MainConfig().FindEntry(name.CStr()) : ParamEntryPtr(), this, variableSet);
   }
   set->Simulate(deltaT, precision, values, count, true);
+}
+
+void TankOrCar::RunDustEffects(int side, float deltaT, int precision, const float values[8]) {
+  const auto* type = DynCast<const TankOrCarType>(GetEntityType());
+  if (!type) return;
+  const int s = side != 0 ? 1 : 0;
+  RunEffectSet(dustEffects_[s], s == 0 ? type->leftDustEffect : type->rightDustEffect, kDustVariableSet, deltaT,
+               precision, values, 8);
 }
 
 bool TankOrCar::GearSoundPlaying() const { return gearSoundWave && !gearSoundWave->IsTerminated(); }

@@ -131,6 +131,11 @@ class TankOrCar : public Transport {
                     int precision, const float* values, int count);
   // The spray sets of the left and right water-effect points (null until first run).
   const DynamicEffects* WaterEffects(int side) const { return waterEffects_[side != 0 ? 1 : 0].get(); }
+  // The dust raised at the left (0) or right (1) side: the type's "leftDustEffect" or
+  // "rightDustEffect" run with the eight values intensity, density, the point (model space) and
+  // the dust's velocity (world); made the first time it runs.
+  void RunDustEffects(int side, float deltaT, int precision, const float values[8]);
+  const DynamicEffects* DustEffects(int side) const { return dustEffects_[side != 0 ? 1 : 0].get(); }
   // Where a turret's weapon points in a visual state (tank_or_car_aim.cpp): missiles along the
   // vehicle type's missile direction, every other slot (an empty one too) along the turret
   // type's gun direction, turned by the turret's angles in the state and then by the state.
@@ -250,6 +255,7 @@ private:
 
 protected:
   std::unique_ptr<DynamicEffects> waterEffects_[2];
+  std::unique_ptr<DynamicEffects> dustEffects_[2];
 };
 class Car : public TankOrCar {
   SIM_CLASS_TOKEN(Car, TankOrCar)
@@ -462,6 +468,15 @@ class Motorcycle : public TankOrCar {
   bool PlaceOnSurface(const LandscapeSurface& landscape, Matrix4P& transform) override;
   // 0 for a bicycle; else the share of the tank that is empty.
   float GetFuelNeed() const override;
+  // Collisions of other bodies move the bike by 0.3 of their impulse.
+  float GetImpulseScale() const override { return 0.3f; }
+  // The diagnostic line: the entity's text, brake or engine with the wanted thrust and turn,
+  // then the reverse manoeuvre's time and cooldown.
+  std::string DiagnosticText(const std::string& entityText) const;
+  // The dust of the last step (0..1: the surface's, the water's spray, at least 0.0025 on the
+  // ground) and the intensity it rose with (0 when none rose).
+  float lastDust = 0.0f;
+  float lastDustIntensity = 0.0f;
   // Engine sound: frequency and volume; the crewed vehicle shakes its crew by them.
   void EngineSoundParams(float& frequency, float& volume) const;
   void EngineSoundFactors(float& pitch, float& volume) const override { EngineSoundParams(pitch, volume); }

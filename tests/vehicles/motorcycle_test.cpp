@@ -12,12 +12,20 @@
 #include "config/archive/param_archive.hpp"
 #include "config/config_test_support.hpp"
 #include "config/files/param_file.hpp"
+#include "config/main/main_config.hpp"
 #include "core/io/qi_stream.hpp"
 #include "core/io/qo_stream.hpp"
 #include "core/math/time_values.hpp"
+#include "effects/effect_sets.hpp"
 #include "entity/damage/damage_record.hpp"
+#include "entity/entity_services.hpp"
+#include "entity/damage/damage_services.hpp"
 #include "entity/placement/landscape_surface.hpp"
 #include "model/lod_shape.hpp"
+#include "model/shape.hpp"
+#include "model/shape_bank.hpp"
+#include "render/surface_match.hpp"
+#include "render_base/surface_info.hpp"
 #include "soldier/person.hpp"
 #include "soldier/soldier_ai.hpp"
 #include "support/recording_frame_functions.hpp"
@@ -108,6 +116,7 @@ public:
       g.vertex = i;
       g.position = state.Transform() * points[i];
       g.dZ = slope;
+      g.surface = surface;
       g.under = Height(g.position.z) + heightOffset - g.position.y;
       if (g.under >= 0.0f) contacts.Add(g);
     }
@@ -153,6 +162,8 @@ public:
   // Across the bike's way (dy/dx), for the placement only: the wheels meet the ground by `slope`.
   float sideSlope = 0.0f;
   bool wallTwice = false;
+  // The surface the ground points name (none by default).
+  SurfaceInfo* surface = nullptr;
   Object* wall = nullptr;
   float wallZ = 0.0f;
 };
@@ -453,6 +464,115 @@ TEST_F(BikeRide, DeepWaterOrGroundAndHardKnocksHurtTheBike) {
   bike_->AddPendingImpulse(Vector3(0, 0, 20.0f * bike_->GetMass()), Vector3(0, 0, 0));
   bike_->SimulatePhysics(0.01f, 1);
   EXPECT_GT(bike_->GetTotalDamage(), 0.0f);
+}
+
+TEST_F(BikeRide, AKnockMovesTheBikeByThreeTenthsOfItsImpulse) {
+  // In the air nothing else slows it sideways: 2 m/s of impulse per kilogram gives 0.6 m/s.
+  ground_.raise = -10.0f;
+  bike_->SetPosition(Vector3(0, 0, 0));
+  bike_->AddPendingImpulse(Vector3(2.0f * bike_->GetMass(), 0, 0), Vector3(0, 0, 0));
+  bike_->SimulatePhysics(0.01f, 1);
+  EXPECT_NEAR(bike_->Speed().x, 0.6f, 0.01f);
+}
+
+TEST_F(BikeRide, TheDiagnosticLineShowsTheControlsAndTheReverseManoeuvre) {
+  bike_->pilotBrake = true;
+  bike_->thrustWanted = 0.5f;
+  bike_->turnWanted = -0.25f;
+  bike_->reverseTime = 2.0f;
+  bike_->reverseCooldown = 1.0f;
+  EXPECT_EQ(bike_->DiagnosticText("Bike"), "Bike B 0.50,(-0.25) RF 2.0,1.0");
+  bike_->pilotBrake = false;
+  bike_->thrustWanted = -1.0f;
+  EXPECT_EQ(bike_->DiagnosticText(""), " E -1.00,(-0.25) RF 2.0,1.0");
+}
+
+// Seen by the camera; the visual effects the world is handed.
+class BikeDustView : public EntityServices {
+public:
+  bool IsWithinCameraView(const Vector3&) const override { return true; }
+};
+class BikeDustWorld : public DamageServices {
+public:
+  void AddVisualEffect(Entity* entity) override { effects.Add(Ref<Entity>(entity)); }
+  RefArray<Entity> effects;
+};
+
+// Near the camera the wheels raise the type's right dust from a dusty surface once fast enough;
+// a road raises only the least dust, too little to rise, and water spray replaces the surface's
+// dust by the sea's state (calm here).
+TEST_F(BikeRide, TheWheelsRaiseDustFromADustySurfaceButNotFromARoadOrInWater) {
+  MainConfig().Clear();
+  ClearEffectTypeBanks();
+  Ref<LODShapeWithShadow> puff = ShapeBank::Global().New("bike_dust_test\\puff.t3d", 64);
+  if (puff->NLevels() == 0) {
+    Ref<Shape> level = new Shape;
+    for (int i = 0; i < 4; i++) level->AddVertex(Vector3(float(i), 0, 0), Vector3(0, 1, 0), 0, 0, 0);
+    ShapeSection section;
+    section.end = level->Faces().Add({0, 1, 2, 3});
+    level->Sections().Add(section);
+    puff->AddShape(level.GetRef(), 0.0f);
+  }
+  BikeDustView view;
+  BikeDustWorld world;
+  EntityServices* previousView = SetEntityServices(&view);
+  DamageServices* previousWorld = SetDamageServices(&world);
+  ASSERT_EQ(config_test::ParseText(MainConfig(),
+                                   "class CfgCloudlets { class BikeDustCloud {"
+                                   " particleShape = \"bike_dust_test\\puff\"; animationName = \"\"; particleType = \"Billboard\";"
+                                   " onTimerScript = \"\"; beforeDestroyScript = \"\"; angleVar = 0; sizeVar = 0;"
+                                   " interval = 0.001; circleRadius = 0; circleVelocity[] = {0, 0, 0}; timerPeriod = 1; lifeTime = 1;"
+                                   " moveVelocity[] = {0, 0, 0}; rotationVelocity = 0; weight = 1; volume = 0; rubbing = 0; angle = 0;"
+                                   " animationSpeed[] = {1}; randomDirectionPeriod = 0; randomDirectionIntensity = 0; lifeTimeVar = 0;"
+                                   " positionVar[] = {0, 0, 0}; moveVelocityVar[] = {0, 0, 0}; rotationVelocityVar = 0;"
+                                   " colorVar[] = {0, 0, 0, 0}; randomDirectionPeriodVar = 0; randomDirectionIntensityVar = 0;"
+                                   " size[] = {1}; color[] = {{1, 1, 1, 1}}; }; };"
+                                   "class BikeTestDust { class Hiss { simulation = \"sound\"; type = \"\"; };"
+                                   " class Cloud { simulation = \"particles\"; type = \"BikeDustCloud\"; }; };"
+                                   "class CfgSurfaces {"
+                                   " class BikeDirt { rough = 0; dust = 0.4; soundEnviron = \"\"; impact = \"\"; isWater = 0; };"
+                                   " class BikeRoad { rough = 0; dust = 0; soundEnviron = \"\"; impact = \"\"; isWater = 0; }; };"),
+            0);
+  const Ref<SurfaceInfo> dirt = CreateSurfaceInfo("#BikeDirt");
+  const Ref<SurfaceInfo> road = CreateSurfaceInfo("#BikeRoad");
+  ASSERT_FLOAT_EQ(dirt->GetDust(), 0.4f);
+  test_support::RecordingFrameFunctions log;  // the test's sound has no sample
+  struct Case {
+    SurfaceInfo* surface;
+    float speed, water, dust, intensity;
+  };
+  const Case cases[] = {
+      {dirt.GetRef(), 5.0f, 0.0f, 1.0f, 0.5f},      // 2.5 x 0.4 dust, 1 x 5 m/s x 0.1
+      {dirt.GetRef(), 1.5f, 0.0f, 1.0f, 0.0f},      // 0.15: too slow to rise
+      {road.GetRef(), 30.0f, 0.0f, 0.0025f, 0.0f},  // the least dust of the ground
+      {dirt.GetRef(), 5.0f, 0.1f, 0.0025f, 0.0f},   // wet wheels
+  };
+  for (const Case& c : cases) {
+    Make("Bike");
+    type_->rightDustEffect = RStringCT("BikeTestDust");
+    Seat();
+    ground_.surface = c.surface;
+    ground_.waterDepth = c.water;
+    bike_->SetPosition(Vector3(0, 0, 0));
+    bike_->SetSpeed(Vector3(0, 0, c.speed));
+    world.effects.Clear();
+    bike_->SimulatePhysics(0.01f, 1);
+    ASSERT_TRUE(bike_->GetLandContact());
+    EXPECT_EQ(world.effects.Size() > 0, c.intensity > 0.0f) << c.speed << " " << c.water;
+    EXPECT_NEAR(bike_->lastDust, c.dust, 1e-5f) << c.speed << " " << c.water;
+    EXPECT_NEAR(bike_->lastDustIntensity, c.intensity, 1e-3f) << c.speed << " " << c.water;
+    const DynamicEffects* right = bike_->DustEffects(1);
+    EXPECT_EQ(right != nullptr && right->SoundCount() == 1, c.intensity > 0.0f) << c.speed << " " << c.water;
+    EXPECT_EQ(bike_->DustEffects(0), nullptr) << "the bike raises dust on its right only";
+  }
+  ground_.surface = nullptr;
+  ground_.waterDepth = 0.0f;
+  bike_ = nullptr;
+  world.effects.Clear();
+  SetDamageServices(previousWorld);
+  SetEntityServices(previousView);
+  ClearEffectTypeBanks();
+  MainConfig().Clear();
 }
 
 TEST_F(BikeRide, ABicycleKeepsNoFuelAndIsPedalled) {

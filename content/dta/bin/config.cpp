@@ -2263,6 +2263,8 @@ class CfgVehicles
 		crew = "SampleSoldier";
 		transportSoldier = 0;
 		extCameraPosition[] = {0, 2, -6};
+		leftDustEffect = "SampleWheelDust";
+		rightDustEffect = "SampleWheelDust";
 		soundEngine[] = {"\sounds\engine.wav", 0.2, 1.6, 200};
 		weapons[] = {"SampleHorn"};
 		magazines[] = {};

@@ -335,7 +335,7 @@ TEST_F(SampleTypeKeys, TheSampleTrucksWheelsRideOnDampers) {
 }
 
 // The sample bicycle's wheels turn with their phase and its crank with the rider's pedalling,
-// and it carries the horn; every bike source binds.
+// it raises the sample wheel dust and carries the horn; every bike source binds.
 TEST_F(SampleTypeKeys, TheSampleBicyclesCrankTurnsWithItsRidersPedalling) {
   const bool banksActive = BanksActive;
   ShapeBank::Global().ReleaseAll();
@@ -351,6 +351,9 @@ TEST_F(SampleTypeKeys, TheSampleBicyclesCrankTurnsWithItsRidersPedalling) {
     auto* type = dynamic_cast<MotorcycleType*>(made.GetRef());
     ASSERT_NE(type, nullptr);
     EXPECT_TRUE(type->isBicycle);
+    // Its wheels raise the sample wheel dust on dusty ground.
+    EXPECT_STREQ(type->rightDustEffect.CStr(), "SampleWheelDust");
+    EXPECT_TRUE(MainConfig().FindEntry("SampleWheelDust").NotNull());
     type->AddShapeRef();
     ASSERT_NE(type->GetShape(), nullptr);
     ASSERT_EQ(type->NAnimationSources(), 3);
