@@ -1287,9 +1287,9 @@ public:
                         const TexMaterial* material = nullptr, const SpriteFrame& frame = SpriteFrame());
   // The scene's sprites (flares, light points) as screen sprites: the texture at its best
   // loaded level, the depth as given with a reciprocal w of 1, drawn with the given material.
-  // The software path: a level's vertices transformed, lit and projected on the processor (its
-  // point-lit specks, say), drawn face by face as screen fans among the scene's objects with the
-  // section's texture and material.
+  // The software path: a level's vertices transformed, lit and projected on the processor,
+  // drawn face by face as screen fans among the scene's objects with the section's texture and
+  // material. Only point-lit tables (the point flare's, the stars') are taken for now.
   bool BeginVertexTable(int context, const TLVertexTable& table) override;
   void SetTextureAndMaterial(int context, const Texture* texture, const TexMaterial* material, uint32_t flags) override;
   void DrawFaces(int context, const FaceData& faces, int begin, int end) override;

@@ -534,6 +534,11 @@ void EngineDD9::DrawScreenSprite(int context, const Vector3& position, float rhw
 
 bool EngineDD9::BeginVertexTable(int context, const TLVertexTable& table) {
   (void)context;
+  // Only point-lit levels (the lighting mode 0x80000 on every vertex: the landscape's point flare
+  // and stars) are drawn from here for now; other levels that reach the processor path stay
+  // undrawn, as the screen fans are not yet lit and fogged like the scene's meshes.
+  constexpr uint32_t kLightingMode = 0xF0000u, kPointLit = 0x80000u;
+  if ((table.OrHint() & kLightingMode) != kPointLit || (table.AndHint() & kLightingMode) != kPointLit) return false;
   if (deviceState_ < 0 || table.NVertices() <= 0) return false;
   softTable_ = &table;
   return true;
