@@ -1287,6 +1287,13 @@ public:
                         const TexMaterial* material = nullptr, const SpriteFrame& frame = SpriteFrame());
   // The scene's sprites (flares, light points) as screen sprites: the texture at its best
   // loaded level, the depth as given with a reciprocal w of 1, drawn with the given material.
+  // The software path: a level's vertices transformed, lit and projected on the processor,
+  // drawn face by face as screen fans among the scene's objects with the section's texture and
+  // material. Only point-lit tables (the point flare's, the stars') are taken for now.
+  bool BeginVertexTable(int context, const TLVertexTable& table) override;
+  void SetTextureAndMaterial(int context, const Texture* texture, const TexMaterial* material, uint32_t flags) override;
+  void DrawFaces(int context, const FaceData& faces, int begin, int end) override;
+  void EndVertexTable(int context) override;
   void DrawSprite(int context, const Vector3& centre, float halfWidth, float halfHeight, const Color& color,
                   const Texture* texture, const TexMaterial* material, uint32_t flags,
                   const SpriteFrame& frame) override;
@@ -1651,6 +1658,12 @@ private:
   const Texture* fanTexture_ = nullptr;
   TexMaterial* fanMaterial_ = nullptr;
   uint32_t fanFlags_ = 0;
+  // The vertex table of the software path between BeginVertexTable and EndVertexTable, and the
+  // texture, material and flags of its section now drawn.
+  const TLVertexTable* softTable_ = nullptr;
+  const Texture* softTexture_ = nullptr;
+  const TexMaterial* softMaterial_ = nullptr;
+  uint32_t softFlags_ = 0;
   bool fanSourceSet_ = false;
   // The source is the shared 2-D buffer: its fans draw with the pre-transformed pixel shader.
   bool fanSource2D_ = false;

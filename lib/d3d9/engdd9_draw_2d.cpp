@@ -14,7 +14,9 @@
 #include "d3d9/vertex_shaders.hpp"
 #include "render/scene.hpp"
 #include "render/textures/preloaded_textures.hpp"
+#include "model/geometry/tl_vertex_table.hpp"
 #include "model/materials/tex_material.hpp"
+#include "model/shape.hpp"
 #include "render_base/camera.hpp"
 #include "render_base/poly_draw.hpp"
 
@@ -526,6 +528,73 @@ void EngineDD9::DrawScreenSprite(int context, const Vector3& position, float rhw
   if (!FillVertices2D(v, 4)) return;
   Open2DBatch(mip.texture, flags, material);
   Queue2DFan();
+}
+
+// ---- The software path
+
+bool EngineDD9::BeginVertexTable(int context, const TLVertexTable& table) {
+  (void)context;
+  // Only point-lit levels (the lighting mode 0x80000 on every vertex: the landscape's point flare
+  // and stars) are drawn from here for now; other levels that reach the processor path stay
+  // undrawn, as the screen fans are not yet lit and fogged like the scene's meshes.
+  constexpr uint32_t kLightingMode = 0xF0000u, kPointLit = 0x80000u;
+  if ((table.OrHint() & kLightingMode) != kPointLit || (table.AndHint() & kLightingMode) != kPointLit) return false;
+  if (deviceState_ < 0 || table.NVertices() <= 0) return false;
+  softTable_ = &table;
+  return true;
+}
+
+void EngineDD9::SetTextureAndMaterial(int context, const Texture* texture, const TexMaterial* material, uint32_t flags) {
+  (void)context;
+  softTexture_ = texture;
+  softMaterial_ = material;
+  softFlags_ = flags;
+}
+
+void EngineDD9::DrawFaces(int context, const FaceData& faces, int begin, int end) {
+  if (!softTable_ || deviceState_ < 0) return;
+  const TLVertexTable& table = *softTable_;
+  const int n = table.NVertices();
+  constexpr int kMostCorners = 32;
+  Vertex2D v[kMostCorners];
+  // The table is projected onto the scene's render size; the fans are laid out in the back
+  // buffer's pixels.
+  const float sx = static_cast<float>(std::max(GetWidth2D(), 1)) / static_cast<float>(std::max(GetWidth(), 1));
+  const float sy = static_cast<float>(std::max(GetHeight2D(), 1)) / static_cast<float>(std::max(GetHeight(), 1));
+  for (int offset = begin; offset < end && offset < faces.Bytes(); offset = faces.Next(offset)) {
+    const int corners = faces.VertexCount(offset);
+    if (corners < 3 || corners > kMostCorners) continue;
+    bool inside = true;
+    for (int i = 0; i < corners && inside; i++) {
+      const int index = faces.Vertex(offset, i);
+      if (index < 0 || index >= n) {
+        inside = false;
+        break;
+      }
+      const TLVertex& t = table.Vertex(index);
+      v[i].x = t.x * sx;
+      v[i].y = t.y * sy;
+      v[i].z = t.z;
+      v[i].rhw = t.rhw;
+      v[i].diffuse = t.color.Value();
+      v[i].specular = t.specular.Value();
+      v[i].u0 = t.t[0];
+      v[i].v0 = t.t[1];
+      v[i].u1 = t.t[2];
+      v[i].v1 = t.t[3];
+    }
+    if (!inside) continue;
+    SetFanQueueMode(1);
+    Begin2D(context);
+    if (!FillVertices2D(v, corners)) return;
+    Open2DBatch(softTexture_, softFlags_, softMaterial_);
+    Queue2DFan();
+  }
+}
+
+void EngineDD9::EndVertexTable(int context) {
+  (void)context;
+  softTable_ = nullptr;
 }
 
 // ---- Polygons in the scene

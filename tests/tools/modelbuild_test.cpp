@@ -553,6 +553,43 @@ TEST_F(ModelBuild, TheInertiaIsTheMassSpreadOverTheGeometryPoints) {
   }
 }
 
+// A point-lit part keeps the faces of a speck of nanometres and marks every vertex with the
+// point-light lighting mode, which both hints carry; dots are vertices alone whose brightness is
+// their user value, drawn through one section over no faces.
+TEST_F(ModelBuild, PointLitPartsAndDotsCarryTheirClipFlags) {
+  const fs::path speck = dir_.WriteFile("speck.txt", "lods 1\npart box - size 0.00000006 0.00000006 0.00000006 pointlight\n");
+  const fs::path dots = dir_.WriteFile("dots.txt", "lods 1\ndot 0 0 0 200\ndot 1 0 0 255\n");
+  std::string errors;
+  ASSERT_EQ(Run({speck.string(), dots.string()}, &errors), 0) << errors;
+  const auto load = [&](const char* name) {
+    const std::string bytes = ReadAll(dir_.Path() / "out" / name);
+    QIStrStream in(bytes.data(), static_cast<uint32_t>(bytes.size()));
+    Ref<LODShape> model = new LODShape;
+    EXPECT_TRUE(model->Load(in, name, false)) << Joined(log_.Logs()) << Joined(log_.Reports());
+    return model;
+  };
+  {
+    Ref<LODShape> model = load("speck.t3d");
+    const Shape* level = model->GetLevelLocked(0);
+    ASSERT_NE(level, nullptr);
+    EXPECT_EQ(level->NFaces(), 12) << "the speck's faces were dropped as degenerate";
+    EXPECT_EQ(level->OrHint() & 0xF0000u, 0x80000u);
+    EXPECT_EQ(level->AndHint() & 0xF0000u, 0x80000u);
+    for (int i = 0; i < level->NVertices(); i++) EXPECT_EQ(level->Clip(i) & 0xF0000u, 0x80000u) << i;
+  }
+  {
+    Ref<LODShape> model = load("dots.t3d");
+    const Shape* level = model->GetLevelLocked(0);
+    ASSERT_NE(level, nullptr);
+    ASSERT_EQ(level->NVertices(), 2);
+    EXPECT_EQ(level->NFaces(), 0);
+    EXPECT_EQ(level->NSections(), 1);
+    EXPECT_EQ((level->Clip(0) >> 20) & 0xFFu, 200u);
+    EXPECT_EQ((level->Clip(1) >> 20) & 0xFFu, 255u);
+    EXPECT_EQ(level->OrHint() & 0x0FF00000u, (200u | 255u) << 20);
+  }
+}
+
 TEST_F(ModelBuild, BadDescriptionsAreRefusedWithTheirFile) {
   struct Case {
     const char* text;
@@ -578,6 +615,10 @@ TEST_F(ModelBuild, BadDescriptionsAreRefusedWithTheirFile) {
       {"lods 1\npart box - size 1 1 1\npathpoint a 0 0 0\npathface a a b\n", "unknown path point b"},
       {"lods 1\npart box - size 1 1 1\npathpoint a 0 0\n", "pathpoint takes a name and three numbers"},
       {"lods 1\nanimated\nskeleton s\nbone a\npart box - size 1 1 1\n", "a skeleton cannot be animated"},
+      {"lods 1\ndot 0 0 0\n", "dot takes three numbers and a value"},
+      {"lods 1\ndot 0 0 0 0\n", "a whole number from 1 to 255"},
+      {"lods 1\ndot 0 0 0 256\n", "a whole number from 1 to 255"},
+      {"lods 1\ndot 0 0 0 9\ngeometry\n", "a model of dots alone has no geometry"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);

@@ -36,7 +36,10 @@
 //     seen from within: its faces turned round, as a sky dome's are; its normals still point
 //     outward, so that light falls on the side it comes from), quads (its flat four-sided
 //     sides stay one face each instead of two triangles: what a selection whose faces carry
-//     text, a number plate's, needs, since every face of it gets the text)
+//     text, a number plate's, needs, since every face of it gets the text), pointlight (its
+//     vertices take the point-light lighting of small light sources, bits 0x80000 of their clip
+//     flags: brighter the nearer the camera, whatever the scene's light; a level lit so
+//     throughout is drawn by the processor, as the landscape's point flare is)
 //   point NAME X Y Z [bone NAME]
 //                          a memory point (memory level; a selection of that name), bound with
 //                          full weight to the bone (the skeleton's first bone without one)
@@ -49,6 +52,12 @@
 //   proxy NAME X Y Z [YAW] [index N]
 //                          a proxy of the model NAME in every visual level (numbered from 1 in
 //                          the order given, or N; a selection "proxy:NAME.NN" each)
+//   dot X Y Z VALUE        a point of every visual level drawn as a dot a few pixels wide
+//                          (a sky's stars, the landscape's point flare), whose brightness
+//                          VALUE (1 to 255) is the point's colour: it goes into the vertex's
+//                          user value (bits 20 to 27 of its clip flags). A level of dots alone
+//                          gets one section over no faces; beside faces the reader drops the
+//                          value, so a model's dots stand on their own
 //   property NAME VALUE    a named property of the geometry level
 //   sections NAME...       selections whose faces get sections of their own in the visual
 //                          levels (split from the rest of a texture's faces), listed with the
@@ -125,12 +134,17 @@ struct Part {
   double yaw = 0, pitch = 0, roll = 0;  // degrees
   double radius = 0.5, top = -1, height = 1, depth = 1, uv = 1;
   int segments = 8, detail = 1 << 20;
-  bool geo = false, smooth = false, walk = false, inside = false, interior = false, exterior = false, quads = false;
+  bool geo = false, smooth = false, walk = false, inside = false, interior = false, exterior = false, quads = false,
+       pointLight = false;
   std::vector<double> profile, outline;
 };
 struct Point {
   std::string name, bone;
   V3 at;
+};
+struct DotPoint {
+  V3 at;
+  int value = 255;
 };
 struct Proxy {
   std::string name;
@@ -148,6 +162,7 @@ struct Description {
   std::vector<Point> points, contacts, pathPoints;
   std::vector<std::array<std::string, 3>> pathFaces;
   std::vector<Proxy> proxies;
+  std::vector<DotPoint> dots;
   std::vector<std::string> sectionSelections;
   bool pilotView = false, cargoView = false, animated = false;
   std::vector<std::string> pilotPoints;
@@ -177,7 +192,8 @@ public:
     }
     line_ = 0;
     if (d.lods.empty()) return Fail("no lods line");
-    if (d.parts.empty()) return Fail("no part");
+    if (d.parts.empty() && d.dots.empty()) return Fail("no part");
+    if (d.parts.empty() && (d.geometry || d.fire || d.view || d.shadow || d.roadway)) return Fail("a model of dots alone has no geometry");
     if (d.skeleton.empty() != d.bones.empty()) return Fail("a skeleton needs bones, bones need a skeleton");
     if (d.animated && !d.skeleton.empty()) return Fail("a model with a skeleton cannot be animated on the processor");
     for (const Part& p : d.parts) {
@@ -320,6 +336,8 @@ private:
         p.inside = true;
       } else if (key == "quads") {
         p.quads = true;
+      } else if (key == "pointlight") {
+        p.pointLight = true;
       } else if (key == "interior") {
         p.interior = true;
       } else if (key == "exterior") {
@@ -406,6 +424,16 @@ private:
       (key == "point" ? d.points : d.contacts).push_back(p);
       return true;
     }
+    if (key == "dot") {
+      DotPoint dot;
+      double value = 0;
+      if (w.size() != 5) return Fail("dot takes three numbers and a value");
+      if (!Vector(w, 1, dot.at) || !Number(w[4], value)) return false;
+      if (!(value >= 1 && value <= 255) || value != std::floor(value)) return Fail("a dot's value is a whole number from 1 to 255");
+      dot.value = static_cast<int>(value);
+      d.dots.push_back(dot);
+      return true;
+    }
     if (key == "proxy") {
       std::vector<std::string> v = w;
       Proxy p;
@@ -469,6 +497,7 @@ struct Vertex {
   V3 p, n;
   double u = 0, v = 0;
   int bone = -1;
+  uint32_t clip = 0;  // the clip flags: the user value (bits 20 to 27) and the lighting mode
 };
 // A face: a triangle, or with n = 4 a flat quad, its vertices clockwise from outside.
 struct Triangle {
@@ -534,8 +563,11 @@ public:
   }
   // A triangle facing away from `outward` is turned round, so every face is clockwise from outside.
   void Triangle(int a, int b, int c, V3 outward) {
-    const V3 n = Cross(vertices[b].p - vertices[a].p, vertices[c].p - vertices[a].p);
-    if (Length(n) < 1e-12) return;
+    // Degenerate against its own edges, so that a part of a few micrometres (a point flare's)
+    // keeps its faces.
+    const V3 e1 = vertices[b].p - vertices[a].p, e2 = vertices[c].p - vertices[a].p;
+    const V3 n = Cross(e1, e2);
+    if (!(Length(n) > 1e-9 * Length(e1) * Length(e2))) return;
     if (Dot(n, outward) < 0) std::swap(b, c);
     triangles.push_back({a, b, c, -1});
   }
@@ -711,7 +743,10 @@ void Bounds(const Part& p, V3& low, V3& high) {
   }
 }
 
-void AddMesh(Level& level, const PartMesh& m, int texture, int bone, const std::vector<std::string>& selections) {
+constexpr uint32_t kPointLightClip = 0x80000;
+
+void AddMesh(Level& level, const PartMesh& m, int texture, int bone, const std::vector<std::string>& selections,
+             uint32_t clip = 0) {
   const int base = static_cast<int>(level.vertices.size());
   std::vector<int> sel;
   for (const std::string& s : selections) {
@@ -721,6 +756,7 @@ void AddMesh(Level& level, const PartMesh& m, int texture, int bone, const std::
   for (const Vertex& v : m.vertices) {
     Vertex c = v;
     c.bone = bone;
+    c.clip = clip;
     level.vertices.push_back(c);
     for (int s : sel) level.selectionVertices[static_cast<size_t>(s)].push_back(static_cast<int>(level.vertices.size()) - 1);
   }
@@ -754,7 +790,15 @@ std::vector<Level> BuildLevels(const Description& d) {
       std::vector<std::string> selections = p.selections;
       if (!p.bone.empty()) selections.push_back(p.bone);
       AddMesh(level, BuildPart(p, segments), p.texture == "-" ? -1 : Parser::TextureIndex(d, p.texture),
-              skinned ? std::max(0, Parser::BoneIndex(d, p.bone)) : -1, selections);
+              skinned ? std::max(0, Parser::BoneIndex(d, p.bone)) : -1, selections, p.pointLight ? kPointLightClip : 0u);
+    }
+    for (const DotPoint& dot : d.dots) {
+      Vertex v;
+      v.p = dot.at;
+      v.n = {0, 1, 0};
+      v.bone = skinned ? 0 : -1;
+      v.clip = static_cast<uint32_t>(dot.value) << 20;
+      level.vertices.push_back(v);
     }
     for (size_t k = 0; k < d.proxies.size(); k++) {
       const size_t number = d.proxies[k].index > 0 ? static_cast<size_t>(d.proxies[k].index) : k + 1;
@@ -1062,8 +1106,16 @@ bool WriteLevel(Out& out, Level& level, const Description& d) {
   double area = 0;
   for (const Triangle& f : faces) area += 0.5 * FaceArea2(level.vertices, f);
   out.F32(area);
-  out.U32(0);  // or hint: clip flags all 0
-  out.U32(0);  // and hint
+  // The hints: every vertex's clip flags ORed and ANDed.
+  std::vector<uint32_t> clipFlags;
+  for (const Vertex& x : level.vertices) clipFlags.push_back(x.clip);
+  uint32_t orHint = 0, andHint = clipFlags.empty() ? 0u : ~0u;
+  for (uint32_t c : clipFlags) {
+    orHint |= c;
+    andHint &= c;
+  }
+  out.U32(orHint);
+  out.U32(andHint);
   V3 low{0, 0, 0}, high{0, 0, 0}, centre;
   double radius = 0;
   if (n > 0) {
@@ -1103,6 +1155,9 @@ bool WriteLevel(Out& out, Level& level, const Description& d) {
     sections.push_back({i, j});
     i = j;
   }
+  // A level of dots alone: one untextured section over no faces, which draws every point.
+  const bool dotsOnly = faces.empty() && n > 0;
+  if (dotsOnly) sections.push_back({0, 0});
   out.I32(static_cast<int32_t>(sections.size()));
   for (const auto& [beg, end] : sections) {
     out.I32(static_cast<int32_t>(faceOffset[beg]));
@@ -1110,7 +1165,7 @@ bool WriteLevel(Out& out, Level& level, const Description& d) {
     out.I32(0);
     out.I32(0);
     out.I32(0);
-    const int texture = faces[beg].texture;
+    const int texture = dotsOnly ? -1 : faces[beg].texture;
     const bool material = texture >= 0 && isMaterial(texture);
     const int16_t index = texture < 0 || material ? int16_t(-1) : static_cast<int16_t>(std::find(textures.begin(), textures.end(), texture) - textures.begin());
     out.U16(static_cast<uint16_t>(index));
@@ -1152,6 +1207,7 @@ bool WriteLevel(Out& out, Level& level, const Description& d) {
     int32_t sectionCount = 0;
     if (ownSections) {
       for (size_t k = 0; k < sections.size(); k++) {
+        if (dotsOnly) continue;
         const Triangle& first = faces[sections[k].first];
         if (std::find(first.selections.begin(), first.selections.end(), static_cast<int>(s)) == first.selections.end()) continue;
         for (int b = 0; b < 4; b++) sectionBytes.push_back(static_cast<uint8_t>(k >> (8 * b)));
@@ -1176,7 +1232,9 @@ bool WriteLevel(Out& out, Level& level, const Description& d) {
 
   // Vertex data.
   Out v;
-  v.Condensed(std::vector<std::vector<uint8_t>>(n, Bytes32(0)));
+  std::vector<std::vector<uint8_t>> clipBytes;
+  for (uint32_t c : clipFlags) clipBytes.push_back(Bytes32(c));
+  if (!v.Condensed(clipBytes)) return false;
   double minU = 0, minV = 0, maxU = 1, maxV = 1;
   if (n > 0) {
     minU = maxU = level.vertices[0].u;

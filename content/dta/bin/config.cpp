@@ -142,7 +142,7 @@ class CfgWorlds
 		fullDetailDist = 15;
 		skyObject = "samples\sky\sky.t3d";
 		starsObject = "";
-		pointObject = "";
+		pointObject = "samples\sky\point.t3d";
 		horizontObject = "samples\sky\horizon.t3d";
 		haloObject = "";
 		sunObject = "";

@@ -6,11 +6,20 @@
 // collides with it. The artillery marker, which draws nothing, has no model and is never listed.
 //
 // The program's clock moves on by a fixed step each frame, so the spot's age is the test's.
+//
+// At midnight the screenshot shows the dot where the spot lies: the camera looks at the spot, so
+// the dot is at the picture's centre. Once the dot fades the same view has no such bright point
+// there, and the rest of the picture hardly changes.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <string>
+#include <vector>
+
+#include "d3d9/engdd9.hpp"
 
 #include "effects/marker_targets.hpp"
 #include "model/lod_shape.hpp"
@@ -18,6 +27,7 @@
 #include "script_commands/game_data_object.hpp"
 #include "terrain/landscape.hpp"
 #include "tests/support/in_process_client.hpp"
+#include "tests/support/screenshots.hpp"
 #include "tests/support/stepped_clock.hpp"
 #include "world/world.hpp"
 
@@ -34,6 +44,40 @@ void RunInMission(const std::string& text) {
 
 GameValue MissionVariable(const char* name) {
   return GGameState().VarGet(name, TheWorld->GetMissionNamespace(), false);
+}
+
+constexpr int kWidth = 640, kHeight = 360;
+// The dot is looked for within this many pixels of the picture's centre (the camera aims at the
+// spot; its height above the ground and rounding put the dot a few pixels off).
+constexpr int kDotWindow = 12;
+// A pixel of the dot: every channel at least this bright (the night around it is below 60).
+// The dot glows in the scene's light-point colour, white here.
+constexpr int kDotBright = 160;
+
+std::vector<uint32_t> Screenshot(EngineDD9& engine, const test_support::InProcessClient& client, const char* name,
+                                 std::filesystem::path* file) {
+  std::vector<uint32_t> pixels;
+  if (!engine.SaveScreenshot(name)) return pixels;
+  *file = screenshot_files::FindFile(client.ProfileFolder(), std::string(name) + ".png");
+  uint32_t width = 0, height = 0;
+  if (file->empty() || !screenshot_files::DecodePng(*file, &width, &height, &pixels) || width != kWidth ||
+      height != kHeight) {
+    pixels.clear();
+  }
+  return pixels;
+}
+
+// The pixels of the window about the centre that are as bright as the dot.
+int DotPixels(const std::vector<uint32_t>& pixels) {
+  int count = 0;
+  for (int y = kHeight / 2 - kDotWindow; y <= kHeight / 2 + kDotWindow; y++) {
+    for (int x = kWidth / 2 - kDotWindow; x <= kWidth / 2 + kDotWindow; x++) {
+      const uint32_t c = pixels[size_t(y) * kWidth + size_t(x)];
+      const int r = int((c >> 16) & 0xFF), g = int((c >> 8) & 0xFF), b = int(c & 0xFF);
+      if (std::min({r, g, b}) >= kDotBright) count++;
+    }
+  }
+  return count;
 }
 
 TEST(ClientMarker, TheSceneListsALaserSpotForDrawingWhileItIsMoved) {
@@ -74,6 +118,7 @@ TEST(ClientMarker, TheSceneListsALaserSpotForDrawingWhileItIsMoved) {
                 " spotCam camSetTarget [%.2f, %.2f, 0.05]; spotCam camCommit 0",
                 at.x + kCameraDistance, at.z, at.x, at.z);
   RunInMission(script);
+  TheWorld->SetDate(1985, 6, 21, 0, 0);
   for (int i = 0; i < 5; i++) {
     spot->Move(at);
     frame();
@@ -81,11 +126,27 @@ TEST(ClientMarker, TheSceneListsALaserSpotForDrawingWhileItIsMoved) {
   EXPECT_TRUE(spot->IsDotShown());
   EXPECT_NE(spot->GetDrawRecord(), nullptr) << "the scene did not list the spot";
   EXPECT_EQ(aim->GetDrawRecord(), nullptr);
+  auto* engine = dynamic_cast<EngineDD9*>(TheEngine);
+  ASSERT_NE(engine, nullptr);
+  std::filesystem::path onShot, offShot;
+  const std::vector<uint32_t> on = Screenshot(*engine, client, "laser_dot", &onShot);
+  ASSERT_FALSE(on.empty()) << "no screenshot of the dot";
 
   // Left alone for more than 0.3 s its dot is no longer drawn, though it is still there.
   for (int i = 0; i < 10; i++) frame();
   EXPECT_FALSE(spot->IsDotShown());
   EXPECT_FALSE(spot->IsDeleted());
+  const std::vector<uint32_t> off = Screenshot(*engine, client, "laser_dot_gone", &offShot);
+  ASSERT_FALSE(off.empty()) << "no screenshot after the dot faded";
+
+  const int shown = DotPixels(on), gone = DotPixels(off);
+  std::printf("dot pixels at the centre: %d shown (%s), %d faded (%s)\n", shown, onShot.string().c_str(), gone,
+              offShot.string().c_str());
+  EXPECT_GE(shown, 4) << onShot << " shows no laser dot where the spot lies";
+  EXPECT_EQ(gone, 0) << offShot << " still shows a dot after it faded";
+  // Away from the dot the night view is the same (only the dot went).
+  const screenshot_files::PictureDifference rest = screenshot_files::ComparePictures(on, off, 24);
+  EXPECT_LE(rest.offShare, 0.01) << "more than the dot changed between " << onShot << " and " << offShot;
 }
 
 }  // namespace
