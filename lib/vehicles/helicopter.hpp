@@ -140,6 +140,21 @@ class HelicopterAuto : public Helicopter {
   // The weapons bear on level directions and down to a slope of 1/4 below the nose: 1 - 4 y / |xz|
   // (1 level, 2 at the edge); 0 above the nose or steeper.
   float GetDirectionAimQuality(const TurretContext& context, int slot, const Vector3& direction) const override;
+  // Turns the position's turret toward a world direction and makes the slot the current weapon
+  // (a negative slot means the first; false when the position has no weapon). A helicopter
+  // always counts as aimed: its own flight does the rest. A turret that moves wakes the airframe.
+  bool AimWeapon(TurretContext& context, int slot, const Vector3& direction) override;
+  // A loaded slot of a turret fires from the turret's gun (through its gun bone); missiles,
+  // rockets and the hull's own weapons answer the origin.
+  Vector3 GetWeaponPoint(const TurretContext& context, int slot) const override;
+  // Where the slot's last round left in a visual state: the turret's gun for shells, bullets and
+  // the designator; the next missile's proxy (else the missile point just used) for missiles;
+  // the pod just used for rockets of the second kind; the countermeasure point just used.
+  Vector3 GetWeaponPointInState(const ObjectVisualState& state, const TurretContext& context,
+                                int slot) const override;
+  // Every target suits the helicopter's weapons alike; a slot other than the selected one costs
+  // 0.25.
+  float GetTargetAimQuality(const TurretContext& context, int slot, float& cost, const EntityAI* target) const override;
   // Every move also keeps the inverse of the level frame: the frame of the world's up axis and
   // the new heading, so that ToLevelFrame turns with the heading but ignores pitch and roll.
   void SetTransform(const Matrix4P& transform) override;
