@@ -155,6 +155,13 @@ class HelicopterAuto : public Helicopter {
   // Every target suits the helicopter's weapons alike; a slot other than the selected one costs
   // 0.25.
   float GetTargetAimQuality(const TurretContext& context, int slot, float& cost, const EntityAI* target) const override;
+  // The AI gunner of a seat: without a fire target the seat stands down (no target, no weapon,
+  // the turret back to neutral); a fire target beyond the current weapon's reach gives way to
+  // the first target of the gunner's group in reach that he knows well and may fire on; else the
+  // transport's gunner aims and fires. Every shot holds the fire state done for 5 s.
+  void AIGunner(TurretContext& context, float deltaT) override;
+  // Whether the slot's mode reaches the target from the aiming position.
+  bool GunnerTargetInRange(const TurretContext& context, int slot, const Object& target) const;
   // Every move also keeps the inverse of the level frame: the frame of the world's up axis and
   // the new heading, so that ToLevelFrame turns with the heading but ignores pitch and roll.
   void SetTransform(const Matrix4P& transform) override;

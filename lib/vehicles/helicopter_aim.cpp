@@ -7,7 +7,11 @@
 
 #include "armed/ammo_type.hpp"
 #include "armed/ballistics.hpp"
+#include "ai/ai_brain.hpp"
+#include "ai/ai_group.hpp"
+#include "ai/target_normal.hpp"
 #include "armed/magazine_type.hpp"
+#include "armed/weapon_types.hpp"
 #include "vehicles/turret.hpp"
 #include "vehicles/vehicle_helpers.hpp"
 #include "vehicles/vehicle_kinds.hpp"
@@ -155,4 +159,57 @@ Vector3 HelicopterAuto::GetWeaponPointInState(const ObjectVisualState& state, co
 float HelicopterAuto::GetTargetAimQuality(const TurretContext& context, int slot, float& cost, const EntityAI*) const {
   if (!context.weapons || context.weapons->CheckSlot(context.weapons->currentWeapon) != slot) cost = 0.25f;
   return 1.0f;
+}
+
+bool HelicopterAuto::GunnerTargetInRange(const TurretContext& context, int slot, const Object& target) const {
+  const MagazineSlot* s = context.weapons ? context.weapons->Slot(slot) : nullptr;
+  if (!s || !s->weaponMode) return false;
+  return (target.Position() - AimingPosition()).Size() <= s->weaponMode->maxRange;
+}
+
+void HelicopterAuto::AIGunner(TurretContext& context, float deltaT) {
+  if (!context.weapons || GetIsDead() || IsDead()) return;
+  WeaponsState& weapons = *context.weapons;
+  Object* target = weapons.fireTarget.GetLink();
+  if (!target) {
+    weapons.fireTarget = SoftLink<Object>();
+    if (weapons.currentWeapon != -1) weapons.SelectWeapon(this, -1, false);
+    if (context.turret && context.turretType) context.turret->ResetToNeutral(*context.turretType);
+    return;
+  }
+  const Time lastShot = weapons.lastShotTime;
+  const int slot = weapons.CheckSlot(weapons.currentWeapon);
+  const bool mayFire = slot >= 0 && !weapons.firePrepareOnly && !IsHoldingFire(context.turret) &&
+                       !(manualFire && context.turretType && context.turretType->primaryGunner);
+  if (mayFire && !GunnerTargetInRange(context, slot, *target)) {
+    // Another target the gunner's group knows well, in reach of the weapon and not a friend.
+    const AIBrain* unit = context.gunner ? context.gunner->PersonBrain() : nullptr;
+    const AIGroup* group = unit ? unit->GetGroup() : nullptr;
+    if (!group) return;
+    const TargetList& list = group->GetTargets();
+    for (int sub = 0; sub < TargetList::kSubListCount; sub++) {
+      for (int i = 0; i < list.Count(sub); i++) {
+        const TargetNormal* t = list.Get(sub, i);
+        EntityAI* other = t ? t->GetObject() : nullptr;
+        if (!other || other == target || !t->isKnown || t->vanished || t->destroyed) continue;
+        if (t->KnowledgeLevel(*group) <= 2 || !GunnerTargetInRange(context, slot, *other)) continue;
+        if (!CommanderMayEngage(other) || GunnerFriendTo(context, other)) continue;
+        bool canFire = false;
+        float surplus = 0.0f;
+        int chosen = -1;
+        if (!SeatFireResult(context, *t, canFire, surplus, chosen) || !canFire) continue;
+        if (FireWeapon(context, slot, other)) {
+          fireState = kFireDone;
+          fireStateDelay = now + 5.0f;
+        }
+        return;
+      }
+    }
+    return;
+  }
+  Transport::AIGunner(context, deltaT);
+  if (weapons.lastShotTime != lastShot) {
+    fireState = kFireDone;
+    fireStateDelay = now + 5.0f;
+  }
 }
