@@ -39,6 +39,8 @@ struct AIPathInfo {
   bool reachable = false, exactEnd = false;
   // Some point of the path belongs to an object (a building path).
   bool throughObjects = false;
+  // Seconds since the path was planned.
+  float age = 0.0f;
 };
 
 // A cover the soldier uses: its type (CoverType), where he stands in it (at the height of its
