@@ -200,6 +200,9 @@ class HelicopterAuto : public Helicopter {
   bool stopReported = false;
   RandomGenerator* bailOutRandom = nullptr;
   void SuspendedPilot();
+  // A driver simulated on another machine: his received controls fly it, the autopilot's direct
+  // pitch command stays off (diveLimit 1).
+  void RemotePilot();
 
   // The waypoint approach: one step toward `point`, looking at `look`, following the velocity
   // `targetSpeed`, ending up facing `finalDirection`.

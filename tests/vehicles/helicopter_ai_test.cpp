@@ -130,6 +130,14 @@ TEST_F(HeliAI, WithoutATargetALeaderFliesItsPathAtTheSpeedLimitSlowingNearItsEnd
   EXPECT_NEAR(heli_->pilotSpeed.z, 40.0f, 1e-3f);
 }
 
+TEST_F(HeliAI, ADriverOfAnotherMachineLeavesThePitchToTheReceivedControls) {
+  heli_->diveLimit = -0.3f;
+  pilots_.back()->SetLocal(false);
+  heli_->SimulateAI(0.05f, 0);
+  EXPECT_EQ(heli_->diveLimit, 1.0f);
+  pilots_.back()->SetLocal(true);
+}
+
 TEST_F(HeliAI, ASuspendedPlayerHoversWhereAndAsHighAsHeIs) {
   heli_->SetPosition(Vector3(0, 42, 0));
   heli_->pilotSpeed = Vector3(0, 0, 30);
