@@ -1360,7 +1360,7 @@ class EntityAIFull : public EntityAI {
     return Transform().TransformPoint(GetWeaponPoint(context, slot));
   }
   Vector3 GetWeaponWorldPosition(const TurretContext& context, int slot) const {
-    return GetRenderTransform().TransformPoint(GetWeaponPoint(context, slot));
+    return GetRenderTransform().TransformPoint(GetWeaponPointInState(RenderVisualState(), context, slot));
   }
   // The vector from the slot's weapon (world) to the aim point of the target; false when there
   // is no aim point.
@@ -1507,6 +1507,17 @@ class EntityAIFull : public EntityAI {
   // Where the slot's shots leave (model coordinates) and the way they head (world, unit): the
   // base fires from the model's origin along the entity's heading.
   virtual Vector3 GetWeaponPoint(const TurretContext& context, int slot) const { return Vector3(0.0f, 0.0f, 0.0f); }
+  // Where the slot's last round left as a visual state shows it (model coordinates), for the
+  // fire effects and sounds of a shot; the base answers the weapon point.
+  virtual Vector3 GetWeaponPointInState(const ObjectVisualState& state, const TurretContext& context,
+                                        int slot) const {
+    return GetWeaponPoint(context, slot);
+  }
+  // How well the slot bears on a target when targets are weighed (1 in the base); `cost` may be
+  // raised by what firing the slot at it costs.
+  virtual float GetTargetAimQuality(const TurretContext& context, int slot, float& cost, const EntityAI* target) const {
+    return 1.0f;
+  }
   // The way the slot's weapon points (world) in a visual state of this entity; the base points
   // where the state faces. GetWeaponDirection asks it of the entity's own state,
   // GetWeaponDirectionRender of the state that is drawn.

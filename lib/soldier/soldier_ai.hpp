@@ -39,6 +39,14 @@ struct AIPathInfo {
   bool reachable = false, exactEnd = false;
   // Some point of the path belongs to an object (a building path).
   bool throughObjects = false;
+  // Seconds since the path was planned.
+  float age = 0.0f;
+  // The horizontal distance from the vehicle to the path's nearest point, and whether that
+  // point lies beyond the path's length.
+  float nearestDistance = 0.0f;
+  bool pastEnd = false;
+  // The unit plans as LEADER DIRECT or FORMATION PLANNED (a path it does not end itself).
+  bool directOrFormation = false;
 };
 
 // A cover the soldier uses: its type (CoverType), where he stands in it (at the height of its
@@ -96,6 +104,9 @@ public:
   // could not keep the place (the soldier then crouches in combat).
   virtual bool FollowPath(Man& man, AIBrain& brain, AISteering& steering, float dt) { return true; }
   virtual AIPathInfo GetPath(const AIBrain& brain) const { return {}; }
+  // The unit gives its stop up (a busy unit replans), and drops its planned path.
+  virtual void OnStopPositionNotFound(AIBrain& brain) {}
+  virtual void DropPath(AIBrain& brain) {}
   // The brain's danger time has not passed.
   virtual bool InDanger(const AIBrain& brain) const { return false; }
   // The combat mode the group suggests (SAFE unless a human leader's posture says more).

@@ -150,6 +150,10 @@ class AirplaneAuto : public Airplane {
   void Repair(float amount) override;
   // The AI pilot (airplane_ai.cpp): one step of an AI driver's decisions by planeState.
   void AIPilot(AIBrain& unit, float deltaT);
+  // Whether a vertical lander on the ground starts its engine to taxi: its path is older than
+  // 2 s, or its formation leader is farther than kVerticalTaxiLeaderFar or airborne.
+  bool VerticalTaxiStartDue(AIBrain& unit) const;
+  static constexpr float kVerticalTaxiLeaderFar = 200.0f;
   // The landing phases outside free flight: steers through the heading errors `et` (against
   // the predicted heading) and `en` (the nose's); 1 when it set the pitch target `pitchTarget`,
   // 2 when it set elevatorWanted itself, 0 when neither.

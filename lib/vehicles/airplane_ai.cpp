@@ -457,6 +457,18 @@ void AirplaneAuto::AvoidAirTraffic(const AIBrain& unit) {
   }
 }
 
+bool AirplaneAuto::VerticalTaxiStartDue(AIBrain& unit) const {
+  if (GSoldierAI().GetPath(unit).age > 2.0f) return true;
+  auto* own = dynamic_cast<AIUnit*>(&unit);
+  const AIUnit* leader = own ? own->FormationLeader() : nullptr;
+  const Entity* lead = leader && leader != own ? leader->GetVehicle() : nullptr;
+  if (!lead || lead == this) return false;
+  if ((lead->Position() - Position()).Size() > kVerticalTaxiLeaderFar) return true;
+  const auto* leadAI = DynCast<const EntityAI>(lead);
+  const auto* aircraft = DynCast<const PlaneOrHeli>(lead);
+  return (leadAI && leadAI->IsAirborne()) || (aircraft && !aircraft->GetLandContact());
+}
+
 void AirplaneAuto::AIPilot(AIBrain& unit, float deltaT) {
   const AirplaneType* type = PlaneType();
   if (!type) return;
@@ -544,8 +556,9 @@ void AirplaneAuto::AIPilot(AIBrain& unit, float deltaT) {
     }
     case 0:
     case 11:
-      // 5: the landing controller taxies.
-      if (GetFuel() > 0.0f) {
+      // 5: the landing controller taxies. A vertical lander waits on the ground for a leader
+      // that is away or airborne, or for a path it has held for 2 s.
+      if (GetFuel() > 0.0f && (type->vtol < 3 || VerticalTaxiStartDue(unit))) {
         PlaneEngineOn();
         pilotGear = true;
       }

@@ -140,6 +140,28 @@ class HelicopterAuto : public Helicopter {
   // The weapons bear on level directions and down to a slope of 1/4 below the nose: 1 - 4 y / |xz|
   // (1 level, 2 at the edge); 0 above the nose or steeper.
   float GetDirectionAimQuality(const TurretContext& context, int slot, const Vector3& direction) const override;
+  // Turns the position's turret toward a world direction and makes the slot the current weapon
+  // (a negative slot means the first; false when the position has no weapon). A helicopter
+  // always counts as aimed: its own flight does the rest. A turret that moves wakes the airframe.
+  bool AimWeapon(TurretContext& context, int slot, const Vector3& direction) override;
+  // A loaded slot of a turret fires from the turret's gun (through its gun bone); missiles,
+  // rockets and the hull's own weapons answer the origin.
+  Vector3 GetWeaponPoint(const TurretContext& context, int slot) const override;
+  // Where the slot's last round left in a visual state: the turret's gun for shells, bullets and
+  // the designator; the next missile's proxy (else the missile point just used) for missiles;
+  // the pod just used for rockets of the second kind; the countermeasure point just used.
+  Vector3 GetWeaponPointInState(const ObjectVisualState& state, const TurretContext& context,
+                                int slot) const override;
+  // Every target suits the helicopter's weapons alike; a slot other than the selected one costs
+  // 0.25.
+  float GetTargetAimQuality(const TurretContext& context, int slot, float& cost, const EntityAI* target) const override;
+  // The AI gunner of a seat: without a fire target the seat stands down (no target, no weapon,
+  // the turret back to neutral); a fire target beyond the current weapon's reach gives way to
+  // the first target of the gunner's group in reach that he knows well and may fire on; else the
+  // transport's gunner aims and fires. Every shot holds the fire state done for 5 s.
+  void AIGunner(TurretContext& context, float deltaT) override;
+  // Whether the slot's mode reaches the target from the aiming position.
+  bool GunnerTargetInRange(const TurretContext& context, int slot, const Object& target) const;
   // Every move also keeps the inverse of the level frame: the frame of the world's up axis and
   // the new heading, so that ToLevelFrame turns with the heading but ignores pitch and roll.
   void SetTransform(const Matrix4P& transform) override;
@@ -178,6 +200,9 @@ class HelicopterAuto : public Helicopter {
   bool stopReported = false;
   RandomGenerator* bailOutRandom = nullptr;
   void SuspendedPilot();
+  // A driver simulated on another machine: his received controls fly it, the autopilot's direct
+  // pitch command stays off (diveLimit 1).
+  void RemotePilot();
 
   // The waypoint approach: one step toward `point`, looking at `look`, following the velocity
   // `targetSpeed`, ending up facing `finalDirection`.

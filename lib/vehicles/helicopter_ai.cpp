@@ -240,7 +240,14 @@ void HelicopterAuto::AIPilot(AIBrain& unit, float dt) {
       s = 0.0f;
       pilotHeight = std::min(pilotHeight, defPilotHeight);
     } else {
-      HeliEngineOn();
+      if (path.age > 2.0f) HeliEngineOn();
+      if (!path.directOrFormation) {
+        // The end of a path it leads on: stopped there, or lost when far off the path.
+        const float base = GetAIType() ? GetAIType()->_precision : 0.0f;
+        const float p = path.exactEnd ? base : base * std::clamp(0.5f * Speed().Size(), 1.0f, 10.0f);
+        if (HeliAiHorizontal(path.end - position) < p || path.pastEnd) GSoldierAI().OnVehicleStopped(unit);
+        if (path.nearestDistance > 3.0f * p) GSoldierAI().OnStopPositionNotFound(unit);
+      }
       pilotHeight = defPilotHeight;
       const float toEnd = HeliAiHorizontal(path.end - position);
       float m = std::max(toEnd / 15.0f, 5.0f);
@@ -262,6 +269,7 @@ void HelicopterAuto::AIPilot(AIBrain& unit, float dt) {
       const auto* leadAI = DynCast<const EntityAI>(lead);
       if ((leadAI && HeliAiOtherAirborne(*leadAI)) || (lead->Position() - position).Size() > 200.0f) HeliEngineOn();
     }
+    GSoldierAI().DropPath(unit);
     limitSpeed = 1.5f * Vm;
     if (!lead) {
       FlyTo(dt, position, position + forward, Vector3(0, 0, 0), forward);

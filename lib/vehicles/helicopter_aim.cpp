@@ -7,7 +7,13 @@
 
 #include "armed/ammo_type.hpp"
 #include "armed/ballistics.hpp"
+#include "ai/ai_brain.hpp"
+#include "ai/ai_group.hpp"
+#include "ai/target_normal.hpp"
 #include "armed/magazine_type.hpp"
+#include "armed/weapon_types.hpp"
+#include "vehicles/turret.hpp"
+#include "vehicles/vehicle_helpers.hpp"
 #include "vehicles/vehicle_kinds.hpp"
 
 namespace {
@@ -17,8 +23,26 @@ const MagazineType* HeliAimMagazine(const TurretContext& context, int slot) {
   return s && s->magazine ? s->magazine->GetType() : nullptr;
 }
 
+// A missile that steers itself, as the aim quality counts it.
 bool HeliGuidedMissile(const AmmoType& ammo) {
   return ammo.simulation == AmmoShotMissile && ammo.maxControlRange > HelicopterAuto::kGuidedControlRange;
+}
+
+// Missiles and rockets of either kind that need no lead or drop: a control range of 10 or more.
+bool HeliSteeredRound(const AmmoType& ammo) {
+  return (ammo.simulation == AmmoShotMissile || ammo.simulation == PlaneOrHeli::kAmmoRocketKind) &&
+         ammo.maxControlRange >= HelicopterAuto::kGuidedControlRange;
+}
+
+bool HeliRocketKind(const AmmoType& ammo) {
+  return ammo.simulation == AmmoShotMissile || ammo.simulation == PlaneOrHeli::kAmmoRocketKind;
+}
+
+// The slot's ammunition kind, -1 for an empty or missing slot.
+int HeliSlotKind(const TurretContext& context, int slot) {
+  const MagazineType* magazine = HeliAimMagazine(context, slot);
+  const AmmoType* ammo = magazine ? magazine->ammo.GetRef() : nullptr;
+  return ammo ? static_cast<int>(ammo->simulation) : -1;
 }
 
 }  // namespace
@@ -37,10 +61,10 @@ bool HelicopterAuto::GetAimPoint(const TurretContext& context, int slot, const E
   float drop = 0.0f;
   if (ammo) {
     const Vector3 from = GetWeaponWorldPoint(context, slot);
-    if (HeliGuidedMissile(*ammo)) {
+    if (HeliSteeredRound(*ammo)) {
       time = 0.0f;
     } else {
-      time = ammo->simulation == AmmoShotMissile ? PredictRocket(out.point, from, *magazine, *ammo, drop, nullptr, false)
+      time = HeliRocketKind(*ammo) ? PredictRocket(out.point, from, *magazine, *ammo, drop, nullptr, false)
                                                  : PredictShot(out.point, from, *magazine, *ammo, drop, nullptr, false);
       if (!(time < kUnreachable)) return false;
     }
@@ -79,4 +103,113 @@ float HelicopterAuto::GetDirectionAimQuality(const TurretContext&, int, const Ve
   const float horizontal2 = direction.x * direction.x + direction.z * direction.z;
   if (direction.y > 0.0f || direction.y * direction.y > 0.0625f * horizontal2 || !(horizontal2 > 0.0f)) return 0.0f;
   return 1.0f - 4.0f * direction.y / std::sqrt(horizontal2);
+}
+
+bool HelicopterAuto::AimWeapon(TurretContext& context, int slot, const Vector3& direction) {
+  if (slot < 0) {
+    if (!context.weapons || context.weapons->SlotCount() == 0) return false;
+    slot = 0;
+  }
+  if (context.weapons && context.weapons->currentWeapon != slot) context.weapons->SelectWeapon(this, slot, false);
+  TurretMount mount;
+  if (context.turret && context.turretType && FindTurretMount(*this, context.turret, mount)) {
+    Matrix3 inverse;
+    inverse.SetTranspose(mount.mounting);
+    if (context.turret->AimWanted(*mount.state, *context.turretType, inverse * direction, mount.mounting)) WakeUp();
+  }
+  return true;
+}
+
+Vector3 HelicopterAuto::GetWeaponPoint(const TurretContext& context, int slot) const {
+  const int kind = HeliSlotKind(context, slot);
+  if (kind < 0 || !context.turret || !context.turretType || kind == AmmoShotMissile || kind == kAmmoRocketKind) {
+    return Vector3(0.0f, 0.0f, 0.0f);
+  }
+  return TurretGunFrame(*this, *GetVisualState(), context).TransformPoint(context.turretType->gunPos);
+}
+
+Vector3 HelicopterAuto::GetWeaponPointInState(const ObjectVisualState& state, const TurretContext& context,
+                                              int slot) const {
+  const HelicopterType* type = HeliType();
+  if (!type) return Vector3(0.0f, 0.0f, 0.0f);
+  switch (HeliSlotKind(context, slot)) {
+    case AmmoShotShell:
+    case AmmoShotBullet:
+    case AmmoShotSpread:
+    case AmmoLaserDesignate:
+      if (!context.turretType) return Vector3(0.0f, 0.0f, 0.0f);
+      return TurretGunFrame(*this, state, context).TransformPoint(context.turretType->gunPos);
+    case AmmoShotMissile: {
+      const int proxyIndex = context.weapons ? GetMissileProxyIndex(*context.weapons, slot) : -1;
+      Matrix4P proxy;
+      if (proxyIndex >= 0 && type->GetMissileProxyTransform(proxyIndex, proxy)) return proxy.Position();
+      // The launch took the left point when the side was set and turned it over.
+      return missileSide ? type->rMissilePos : type->lMissilePos;
+    }
+    case kAmmoRocketKind:
+      // Likewise the pod the rocket left from, the side having been turned over since.
+      return rocketSide ? type->lRocketPos : type->rRocketPos;
+    case AmmoShotCM:
+      return cmIndex >= 0 && cmIndex < type->cmPositions.Size() ? type->cmPositions[cmIndex] : Vector3(0.0f, 0.0f, 0.0f);
+    default:
+      return Vector3(0.0f, 0.0f, 0.0f);
+  }
+}
+
+float HelicopterAuto::GetTargetAimQuality(const TurretContext& context, int slot, float& cost, const EntityAI*) const {
+  if (!context.weapons || context.weapons->CheckSlot(context.weapons->currentWeapon) != slot) cost = 0.25f;
+  return 1.0f;
+}
+
+bool HelicopterAuto::GunnerTargetInRange(const TurretContext& context, int slot, const Object& target) const {
+  const MagazineSlot* s = context.weapons ? context.weapons->Slot(slot) : nullptr;
+  if (!s || !s->weaponMode) return false;
+  return (target.Position() - AimingPosition()).Size() <= s->weaponMode->maxRange;
+}
+
+void HelicopterAuto::AIGunner(TurretContext& context, float deltaT) {
+  if (!context.weapons || GetIsDead() || IsDead()) return;
+  WeaponsState& weapons = *context.weapons;
+  Object* target = weapons.fireTarget.GetLink();
+  if (!target) {
+    weapons.fireTarget = SoftLink<Object>();
+    if (weapons.currentWeapon != -1) weapons.SelectWeapon(this, -1, false);
+    if (context.turret && context.turretType) context.turret->ResetToNeutral(*context.turretType);
+    return;
+  }
+  const Time lastShot = weapons.lastShotTime;
+  const int slot = weapons.CheckSlot(weapons.currentWeapon);
+  const bool mayFire = slot >= 0 && !weapons.firePrepareOnly && !IsHoldingFire(context.turret) &&
+                       !(manualFire && context.turretType && context.turretType->primaryGunner);
+  if (mayFire && !GunnerTargetInRange(context, slot, *target)) {
+    // Another target the gunner's group knows well, in reach of the weapon and not a friend.
+    const AIBrain* unit = context.gunner ? context.gunner->PersonBrain() : nullptr;
+    const AIGroup* group = unit ? unit->GetGroup() : nullptr;
+    if (!group) return;
+    const TargetList& list = group->GetTargets();
+    for (int sub = 0; sub < TargetList::kSubListCount; sub++) {
+      for (int i = 0; i < list.Count(sub); i++) {
+        const TargetNormal* t = list.Get(sub, i);
+        EntityAI* other = t ? t->GetObject() : nullptr;
+        if (!other || other == target || !t->isKnown || t->vanished || t->destroyed) continue;
+        if (t->KnowledgeLevel(*group) <= 2 || !GunnerTargetInRange(context, slot, *other)) continue;
+        if (!CommanderMayEngage(other) || GunnerFriendTo(context, other)) continue;
+        bool canFire = false;
+        float surplus = 0.0f;
+        int chosen = -1;
+        if (!SeatFireResult(context, *t, canFire, surplus, chosen) || !canFire) continue;
+        if (FireWeapon(context, slot, other)) {
+          fireState = kFireDone;
+          fireStateDelay = now + 5.0f;
+        }
+        return;
+      }
+    }
+    return;
+  }
+  Transport::AIGunner(context, deltaT);
+  if (weapons.lastShotTime != lastShot) {
+    fireState = kFireDone;
+    fireStateDelay = now + 5.0f;
+  }
 }

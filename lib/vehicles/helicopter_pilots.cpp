@@ -42,6 +42,8 @@ void HelicopterAuto::SimulateAI(float deltaT, int precision) {
   // stop); its targets are the autopilot's, and a remote driver's the received controls.
   if (driver && !driver->IsDead() && !driverIsPlayer && driver->IsLocal()) {
     if (AIBrain* unit = DriverBrain()) AIPilot(*unit, deltaT);
+  } else if (driver && !driver->IsDead() && !driverIsPlayer) {
+    RemotePilot();
   }
   PlaneOrHeli::SimulateAI(deltaT, precision);
 }
@@ -55,6 +57,8 @@ void HelicopterAuto::SuspendedPilot() {
   pilotHeight = heightAboveSurface ? p.y - ground : p.y;
   diveLimit = bankLimit = 10.0f;
 }
+
+void HelicopterAuto::RemotePilot() { diveLimit = 1.0f; }
 
 void HelicopterAuto::KeyboardPilot(const HeliKeys& keys, float deltaT) {
   (void)deltaT;

@@ -93,8 +93,9 @@ class PlaneOrHeli : public Transport {
   // The kind's points (none in the base).
   virtual LaunchPoints GetLaunchPoints() const { return LaunchPoints(); }
   // The slot's round leaves by its ammunition: rockets from the left rocket point, then the
-  // right, in turn, along the rocket direction at the initial speed, and guided missiles so too
-  // unless the kind has missile points (then the right one first, in turn); bullets from a
+  // right, in turn, along the rocket direction at the initial speed, and guided missiles so too;
+  // a kind with missile points fires every round of the first missile kind from them instead,
+  // the right one first, in turn; shells leave a helicopter's turret gun; bullets from a
   // turret's weapon point, else from the fixed gun (the guns in turn when there are several);
   // the laser designator switched (no shot); countermeasures, one from each point in turn while
   // the magazine's rounds last. Anything else logs "Unknown ammo used.".

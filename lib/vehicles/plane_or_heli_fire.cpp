@@ -84,9 +84,10 @@ bool PlaneOrHeli::LaunchAmmo(TurretContext& context, int slot, EntityAI* target,
     case AmmoNone:
       return false;
     case AmmoShotShell: {
-      // Only the helicopter fires shells: a turret's gun, else the airframe's origin along its
-      // heading; the gun kicks the airframe back at the muzzle.
+      // Only the helicopter carries guns that fire shells.
       if (!dynamic_cast<const HelicopterAuto*>(this)) break;
+      // A turret's gun, else the airframe's origin along its heading; the gun kicks the
+      // airframe back at the muzzle.
       const Vector3 point = context.turret ? GetWeaponPoint(context, slot) : Vector3(0, 0, 0);
       const Vector3 direction =
           context.turret ? GetWeaponDirection(context, slot) : UnitOr(orientation.Direction(), Vector3(0, 0, 1));
@@ -112,7 +113,8 @@ bool PlaneOrHeli::LaunchAmmo(TurretContext& context, int slot, EntityAI* target,
         const Vector3 along = UnitOr(proxy.Direction(), Vector3(0.0f, 0.0f, 1.0f));
         direction = orientation * along;
         launchVelocity = along * magazine->initSpeed;
-      } else if (points.missilePoints && guided) {
+      } else if (points.missilePoints && ammo->simulation == AmmoShotMissile) {
+        // Every missile and rocket of the first kind leaves the missile points, the right first.
         point = missileSide ? points.leftMissile : points.rightMissile;
         missileSide = !missileSide;
       } else {

@@ -13,6 +13,7 @@
 #include "core/math/random_generator.hpp"
 #include "model/lod_shape.hpp"
 #include "vehicles/turret.hpp"
+#include "vehicles/vehicle_helpers.hpp"
 #include "vehicles/vehicle_kinds.hpp"
 
 namespace {
@@ -42,16 +43,7 @@ bool FiresFromMachineGun(const TurretContext& context, int slot, const AmmoType&
 }  // namespace
 
 Matrix4P TankOrCar::TurretFrame(const ObjectVisualState& state, const TurretContext& context) const {
-  const TurretType* turret = context.turretType;
-  const LODShape* shape = GetShape();
-  const EntityType* type = GetEntityType();
-  const auto* entityState = DynCast<const EntityVisualState>(&state);
-  if (!turret || turret->gunBone < 0 || !shape || !type || !entityState || !shape->GetSkeleton()) return M4Identity;
-  const int level = shape->FindMemoryLevel();
-  if (level < 0) return M4Identity;
-  AutoArray<Matrix4P> pose;
-  type->PoseLevel(shape, level, this, *entityState, pose);
-  return turret->gunBone < pose.Size() ? pose[turret->gunBone] : M4Identity;
+  return TurretGunFrame(*this, state, context);
 }
 
 Vector3 TankOrCar::GetWeaponPoint(const TurretContext& context, int slot) const {

@@ -98,6 +98,12 @@ bool Transport::SeatFireResult(const TurretContext& context, const TargetNormal&
     }
   }
   surplus = -distance;
+  if (slot >= 0) {
+    // What the chosen weapon costs against the target, as the vehicle weighs it.
+    float cost = 0.0f;
+    GetTargetAimQuality(context, slot, cost, entity);
+    surplus -= cost;
+  }
   return true;
 }
 

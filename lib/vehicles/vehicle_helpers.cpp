@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "model/lod_shape.hpp"
 #include "network/network_manager.hpp"
 #include "terrain/landscape.hpp"
 #include "vehicles/transport.hpp"
@@ -50,4 +51,17 @@ bool FindTurretMount(const Transport& vehicle, const Turret* turret, TurretMount
       path.size() > 1 ? vehicle.GetTurretByPath(path.data(), static_cast<int>(path.size()) - 1) : nullptr;
   out.mounting = parent ? parent->ChildMounting() : vehicle.Orientation();
   return true;
+}
+
+Matrix4P TurretGunFrame(const Entity& vehicle, const ObjectVisualState& state, const TurretContext& context) {
+  const TurretType* turret = context.turretType;
+  const LODShape* shape = vehicle.GetShape();
+  const EntityType* type = vehicle.GetEntityType();
+  const auto* entityState = DynCast<const EntityVisualState>(&state);
+  if (!turret || turret->gunBone < 0 || !shape || !type || !entityState || !shape->GetSkeleton()) return M4Identity;
+  const int level = shape->FindMemoryLevel();
+  if (level < 0) return M4Identity;
+  AutoArray<Matrix4P> pose;
+  type->PoseLevel(shape, level, &vehicle, *entityState, pose);
+  return turret->gunBone < pose.Size() ? pose[turret->gunBone] : M4Identity;
 }

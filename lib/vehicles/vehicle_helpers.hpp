@@ -4,9 +4,13 @@
 // the drag of a parachute's canopy.
 
 #include "core/math/matrix3.hpp"
+#include "core/math/matrix4p.hpp"
 #include "core/math/vector3.hpp"
 
+class Entity;
 class Landscape;
+class ObjectVisualState;
+struct TurretContext;
 class Transport;
 class Turret;
 struct TurretVisualState;
@@ -45,3 +49,7 @@ struct TurretMount {
 };
 // False for no turret, one the vehicle does not carry, or a state that lacks it.
 bool FindTurretMount(const Transport& vehicle, const Turret* turret, TurretMount& out);
+
+// The frame of the position's turret in the vehicle, in a visual state: its gun bone as the
+// model poses it (the identity for the seat without a turret or a model without that bone).
+Matrix4P TurretGunFrame(const Entity& vehicle, const ObjectVisualState& state, const TurretContext& context);

@@ -382,13 +382,18 @@ protected:
     slot.magazine->SetAmmo(rounds);
     weapons.magazineSlots.push_back(slot);
   }
-  // Where the launches of `count` rounds leave from, in model space.
+  // Where the launches of `count` rounds leave from, in model space; after each launch the
+  // fire effects' point is where its last round left.
   std::vector<Vector3> Launch(int count) {
     std::vector<Vector3> from;
     for (int i = 0; i < count; i++) {
       MadeShots().clear();
       EXPECT_TRUE(heli_->LaunchAmmo(hull_, 0, nullptr, false, false));
       for (const auto& shot : MadeShots()) from.push_back(heli_->CurrentState().PositionWorldToModel(shot->Position()));
+      if (!from.empty()) {
+        const Vector3 effect = heli_->GetWeaponPointInState(heli_->CurrentState(), hull_, 0);
+        EXPECT_NEAR((effect - from.back()).Size(), 0.0f, 1e-4f) << "effect point after launch " << i;
+      }
     }
     return from;
   }
@@ -410,6 +415,7 @@ TEST_F(HelicopterLaunch, MissilesRocketsAndCountermeasuresTakeTheirPointsInTurn)
     std::vector<Vector3> from;
   } cases[] = {
       {"guided missiles without proxies", AmmoShotMissile, 3000.0f, 4, 4, {rm, lm, rm, lm}},
+      {"unguided rockets of the first kind", AmmoShotMissile, 0.0f, 4, 4, {rm, lm, rm, lm}},
       {"rockets of the second kind", PlaneOrHeli::kAmmoRocketKind, 0.0f, 4, 4, {lr, rr, lr, rr}},
       {"a salvo of 2 from 4 points, twice", AmmoShotCM, 0.0f, 2, 2, {cm1, cm2, cm3, cm0}},
   };
@@ -422,6 +428,23 @@ TEST_F(HelicopterLaunch, MissilesRocketsAndCountermeasuresTakeTheirPointsInTurn)
     ASSERT_EQ(from.size(), c.from.size());
     for (size_t i = 0; i < from.size(); i++) EXPECT_NEAR((from[i] - c.from[i]).Size(), 0.0f, 1e-4f) << i;
   }
+}
+
+TEST_F(HelicopterLaunch, AimingSelectsTheWeaponAndAnotherSlotCostsAQuarter) {
+  EXPECT_FALSE(heli_->AimWeapon(hull_, -1, Vector3(1, 0, 0))) << "no weapon to aim";
+  Arm(AmmoShotMissile, 3000.0f, 4);
+  WeaponsState& weapons = heli_->GetWeapons();
+  weapons.magazineSlots.push_back(weapons.magazineSlots[0]);
+  weapons.currentWeapon = -1;
+  EXPECT_TRUE(heli_->AimWeapon(hull_, 1, Vector3(0, -1, 1)));
+  EXPECT_EQ(weapons.currentWeapon, 1);
+  float cost = 3.0f;
+  EXPECT_FLOAT_EQ(heli_->GetTargetAimQuality(hull_, 1, cost, nullptr), 1.0f);
+  EXPECT_FLOAT_EQ(cost, 3.0f) << "the selected slot leaves the cost";
+  EXPECT_FLOAT_EQ(heli_->GetTargetAimQuality(hull_, 0, cost, nullptr), 1.0f);
+  EXPECT_FLOAT_EQ(cost, 0.25f);
+  // Missiles and the hull's own guns have no turret point.
+  EXPECT_NEAR(heli_->GetWeaponPoint(hull_, 0).Size(), 0.0f, 1e-6f);
 }
 
 TEST_F(HelicopterLaunch, AShellPushesTheAirframeBackByHitTimesSpeedOver52) {

@@ -405,6 +405,32 @@ TEST_F(PlaneAI, TheTransportStepFliesAnAIDriversAeroplaneDownTheRunway) {
 
 // A vertical lander told to land flies to the stop point, slows into a hover over it, sinks
 // with its gear down and, on the ground, stops its engine and reports once.
+// On the ground a plain aeroplane starts its engine to taxi at once; a vertical lander without a
+// leader waits until it has held its path for 2 s.
+TEST_F(PlaneAI, AVerticalLanderStartsItsEngineToTaxiOnceItsPathIsOlderThan2s) {
+  PathServices paths;
+  Ref<Person> driver = new Person();
+  driver->SetBrain(new AIBrain(driver.GetRef()));
+  plane_->SetDriver(driver.GetRef());
+  AIBrain& unit = *plane_->DriverBrain();
+  const struct {
+    int vtol;
+    float age;
+    bool engine;
+  } cases[] = {{0, 0.0f, true}, {3, 0.0f, false}, {3, 2.0f, false}, {3, 2.5f, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "vtol " << c.vtol << ", path age " << c.age);
+    type_->vtol = c.vtol;
+    paths.path.age = c.age;
+    plane_->PlaneEngineOff();
+    plane_->planeState = 0;
+    Place(0.0f, 0.0f, Vector3(0, 0, 1), 0.0f);
+    plane_->SetLandContact(1);
+    plane_->AIPilot(unit, 0.05f);
+    EXPECT_EQ(plane_->IsEngineOn(), c.engine);
+  }
+}
+
 TEST_F(PlaneAI, AVerticalLanderHoversDownOntoItsStopAndStopsItsEngine) {
   PathServices paths;
   type_->vtol = 3;

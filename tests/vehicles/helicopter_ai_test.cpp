@@ -39,8 +39,10 @@ public:
   ~HeliPaths() override { SetSoldierAIServices(previous_); }
   AIPathInfo GetPath(const AIBrain&) const override { return path; }
   void OnVehicleStopped(AIBrain&) override { stopped++; }
+  void OnStopPositionNotFound(AIBrain&) override { notFound++; }
+  void DropPath(AIBrain&) override { dropped++; }
   AIPathInfo path;
-  int stopped = 0;
+  int stopped = 0, notFound = 0, dropped = 0;
 
 private:
   SoldierAIServices* previous_;
@@ -110,6 +112,7 @@ TEST_F(HeliAI, WithoutATargetALeaderFliesItsPathAtTheSpeedLimitSlowingNearItsEnd
   for (const auto& c : cases) {
     SCOPED_TRACE(c.end);
     paths_.path.points = 2;
+    paths_.path.age = 3.0f;
     paths_.path.end = Vector3(0, 50, c.end);
     heli_->limitSpeed = c.limit;
     heli_->AIPilot(Unit(*heli_), 0.05f);
@@ -128,6 +131,51 @@ TEST_F(HeliAI, WithoutATargetALeaderFliesItsPathAtTheSpeedLimitSlowingNearItsEnd
   heli_->limitSpeed = 0.0f;
   heli_->SimulateAI(0.05f, 0);
   EXPECT_NEAR(heli_->pilotSpeed.z, 40.0f, 1e-3f);
+}
+
+// A leader within the precision of its path's end (or past it) reports the stop; one more
+// than 3 precisions off its path gives the stop up; a held path starts the engine after 2 s.
+TEST_F(HeliAI, ALeaderReportsTheEndOfItsPathAndGivesUpWhenFarOffIt) {
+  static_cast<EntityAIType*>(type_.GetRef())->_precision = 10.0f;
+  const struct {
+    const char* what;
+    float end, nearest, age;
+    bool pastEnd, direct;
+    int stopped, notFound;
+    bool engine;
+  } cases[] = {
+      {"within the precision of the end", 9.0f, 0.0f, 3.0f, false, false, 1, 0, true},
+      {"short of the end", 11.0f, 0.0f, 3.0f, false, false, 0, 0, true},
+      {"past the path's length", 500.0f, 0.0f, 3.0f, true, false, 1, 0, true},
+      {"more than 3 precisions off", 500.0f, 31.0f, 3.0f, false, false, 0, 1, true},
+      {"within 3 precisions", 500.0f, 29.0f, 3.0f, false, false, 0, 0, true},
+      {"a path it does not end itself", 9.0f, 31.0f, 3.0f, false, true, 0, 0, true},
+      {"a new path", 500.0f, 0.0f, 1.0f, false, false, 0, 0, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Ref<HelicopterAuto> heli = NewHeli(Vector3(0, 50, 0));
+    paths_.stopped = paths_.notFound = 0;
+    paths_.path.points = 2;
+    paths_.path.end = Vector3(0, 50, c.end);
+    paths_.path.nearestDistance = c.nearest;
+    paths_.path.age = c.age;
+    paths_.path.pastEnd = c.pastEnd;
+    paths_.path.directOrFormation = c.direct;
+    paths_.path.exactEnd = true;
+    heli->AIPilot(Unit(*heli), 0.05f);
+    EXPECT_EQ(paths_.stopped, c.stopped);
+    EXPECT_EQ(paths_.notFound, c.notFound);
+    EXPECT_EQ(heli->IsEngineOnNow(), c.engine);
+  }
+}
+
+TEST_F(HeliAI, ADriverOfAnotherMachineLeavesThePitchToTheReceivedControls) {
+  heli_->diveLimit = -0.3f;
+  pilots_.back()->SetLocal(false);
+  heli_->SimulateAI(0.05f, 0);
+  EXPECT_EQ(heli_->diveLimit, 1.0f);
+  pilots_.back()->SetLocal(true);
 }
 
 TEST_F(HeliAI, ASuspendedPlayerHoversWhereAndAsHighAsHeIs) {
@@ -228,6 +276,7 @@ TEST_F(HeliAI, AWingmanStartsItsEngineForAnAirborneLeaderOrOneFartherThan200m) {
     wing->AIPilot(*wingman, 0.05f);
     EXPECT_EQ(wing->IsEngineOnNow(), c.starts);
     EXPECT_EQ(wing->limitSpeed, 1.5f * 70.0f);
+    EXPECT_GT(paths_.dropped, 0) << "a wingman drops his own path";
     leader->SetSubgroup(nullptr);
     wingman->SetSubgroup(nullptr);
   }
