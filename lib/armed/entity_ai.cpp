@@ -551,6 +551,17 @@ void EntityAI::ReleaseSupply(AIBrain* unit) {
   if (state == AIBrain::kPlanStopping || state == AIBrain::kPlanStopped) driver->SetPlanningState(AIBrain::kPlanWait);
 }
 
+Vector3 EntityAI::ExternalCameraPosition(int cameraType) const {
+  const EntityAIType* type = GetAIType();
+  if (!type) return Vector3(0.0f, 0.0f, 0.0f);
+  return cameraType == 3 ? type->_groupCameraPosition : type->_extCameraPosition;
+}
+
+bool EntityAI::IsInCombat() const {
+  const AIBrain* driver = DriverBrainOf(*this);
+  return driver && driver->GetCombatMode() >= AIBrain::kCombatAware;
+}
+
 float EntityAI::GetFuelNeed() const {
   const float capacity = GetFuelCapacity();
   if (capacity <= 0.0f || GetIsDead()) return 0.0f;

@@ -948,6 +948,22 @@ class EntityAI : public Entity {
   virtual bool IsListenerInside() const { return false; }
   // Whether the player's unit sits in the entity (the player's person is the entity here).
   virtual bool SeatsPlayerUnit() const;
+  // Where the external camera of a camera type sits in model space: the type's
+  // "groupCameraPosition" for the group camera (3), else its "extCameraPosition".
+  virtual Vector3 ExternalCameraPosition(int cameraType) const;
+  // Whether a camera may take the view kind on this entity. Least form: every kind.
+  virtual bool AllowsCameraView(int viewKind) const { return true; }
+  // Whether the entity answers a query of the kind. Least form: every kind.
+  virtual bool AnswersQueryKind(int kind) const { return true; }
+  // The room others keep from the entity when they steer around it (m).
+  virtual float AvoidanceSize() const { return 20.0f; }
+  // Whether the driver fights: his brain's combat mode is AWARE, COMBAT or STEALTH; false
+  // without a driver brain.
+  virtual bool IsInCombat() const;
+  // A person looks straight ahead again. Least form: nothing to reset.
+  virtual void ResetLook() {}
+  // Resets the look of the crew member the entity's view follows. Least form: nothing.
+  virtual void ResetCrewLook() {}
 
   // Sets the damage with its effects where the entity is simulated; elsewhere asks the owner.
   void SetDamageNet(float value) {

@@ -613,6 +613,7 @@ class Man : public Person {
   void ClampLookAngles(float& pitch, float& yaw) const { ClampViewAngles(pitch, yaw, false); }
   void LookAtDirection(const Vector3& worldDirection);
   void ResetLookAhead() { headXRotWanted = headYRotWanted = lookYRotWanted = lookXRotWanted = 0.0f; }
+  void ResetLook() override { ResetLookAhead(); }
   void TurnHeadWanted(float dyaw, float dpitch) { headYRotWanted += dyaw, headXRotWanted += dpitch; }
   Vector3 GetHeadDirection() const;
   Vector3 GetHeadDirectionWanted() const;

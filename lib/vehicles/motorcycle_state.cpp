@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "ai/ai_brain.hpp"
 #include "armed/armed_drawing.hpp"
 #include "audio/abstract_wave.hpp"
 #include "config/archive/param_archive.hpp"
@@ -69,6 +70,20 @@ LSError Motorcycle::Serialize(ParamArchive& ar) {
     }
   }
   return LSOK;
+}
+
+bool Motorcycle::IsInCombat() const {
+  const AIBrain* driver = DriverBrain();
+  if (!driver) return false;
+  const int mode = driver->GetCombatMode();
+  return mode == AIBrain::kCombatCombat || mode == AIBrain::kCombatStealth;
+}
+
+void Motorcycle::ResetCrewLook() {
+  const auto* player = dynamic_cast<const EntityAI*>(GArmedViewServices().PlayerPerson());
+  AIBrain* brain = player ? player->PersonBrain() : nullptr;
+  if (!brain || brain->GetVehicle() != this) return;
+  if (auto* person = dynamic_cast<EntityAI*>(brain->GetPerson())) person->ResetLook();
 }
 
 std::string Motorcycle::DiagnosticText(const std::string& entityText) const {

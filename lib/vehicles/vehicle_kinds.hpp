@@ -473,6 +473,14 @@ class Motorcycle : public TankOrCar {
   // The diagnostic line: the entity's text, brake or engine with the wanted thrust and turn,
   // then the reverse manoeuvre's time and cooldown.
   std::string DiagnosticText(const std::string& entityText) const;
+  // The small queries: others keep 20 m off; kinds 0 and 1 are not answered; the camera takes
+  // view kinds 0 to 2 whoever looks; the rider fights only in COMBAT or STEALTH; the look
+  // reset is the player's, when he rides this bike.
+  float AvoidanceSize() const override { return 20.0f; }
+  bool AnswersQueryKind(int kind) const override { return kind != 0 && kind != 1; }
+  bool AllowsCameraView(int viewKind) const override { return viewKind >= 0 && viewKind <= 2; }
+  bool IsInCombat() const override;
+  void ResetCrewLook() override;
   // The dust of the last step (0..1: the surface's, the water's spray, at least 0.0025 on the
   // ground) and the intensity it rose with (0 when none rose).
   float lastDust = 0.0f;

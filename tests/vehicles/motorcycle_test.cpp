@@ -8,6 +8,7 @@
 #include <string>
 
 #include "ai/ai_brain.hpp"
+#include "armed/armed_drawing.hpp"
 #include "audio/abstract_wave.hpp"
 #include "config/archive/param_archive.hpp"
 #include "config/config_test_support.hpp"
@@ -903,6 +904,69 @@ TEST_F(BikeRide, TheSavedKeysRestoreTheCurveAndAnAddOnArchiveHoldsNone) {
   EXPECT_FLOAT_EQ(loaded->turnWanted, 0.5f);
   EXPECT_FLOAT_EQ(loaded->turnSpeedWanted, 0.004f);
   EXPECT_EQ(SavedBike(*bike_, 0x10005).find("turnBySpeed"), std::string::npos);
+}
+
+// The player whose look the bike resets, counting the resets.
+class LookingPerson : public Person {
+public:
+  void ResetLook() override { resets++; }
+  int resets = 0;
+};
+class BikePlayerView : public ArmedViewServices {
+public:
+  BikePlayerView() : previous_(SetArmedViewServices(this)) {}
+  ~BikePlayerView() override { SetArmedViewServices(previous_); }
+  const Entity* PlayerPerson() const override { return player; }
+  const Entity* player = nullptr;
+
+private:
+  ArmedViewServices* previous_;
+};
+
+TEST_F(BikeRide, TheSmallQueriesGiveTheBikesAnswers) {
+  EXPECT_FLOAT_EQ(bike_->AvoidanceSize(), 20.0f);
+  // (kind, answers the query, allows the view)
+  const struct {
+    int kind;
+    bool query, view;
+  } kinds[] = {{-1, true, false}, {0, false, true}, {1, false, true}, {2, true, true}, {3, true, false}, {7, true, false}};
+  for (const auto& k : kinds) {
+    EXPECT_EQ(bike_->AnswersQueryKind(k.kind), k.query) << "query kind " << k.kind;
+    EXPECT_EQ(bike_->AllowsCameraView(k.kind), k.view) << "view kind " << k.kind;
+  }
+
+  EXPECT_FALSE(bike_->IsInCombat()) << "no rider";
+  Ref<LookingPerson> rider = new LookingPerson();
+  rider->SetBrain(new AIBrain(rider.GetRef()));
+  bike_->SetDriver(rider.GetRef());
+  rider->SetInVehicle(1);
+  rider->SetInVehicleLink(bike_.GetRef());
+  // The AI entity counts AWARE as fighting; the bike's rider fights only in COMBAT and STEALTH.
+  const struct {
+    int mode;
+    bool bike, entity;
+  } modes[] = {{AIBrain::kCombatSafe, false, false},
+               {AIBrain::kCombatAware, false, true},
+               {AIBrain::kCombatCombat, true, true},
+               {AIBrain::kCombatStealth, true, true}};
+  for (const auto& m : modes) {
+    rider->GetBrain()->SetCombatMode(m.mode);
+    EXPECT_EQ(bike_->IsInCombat(), m.bike) << "mode " << m.mode;
+    EXPECT_EQ(bike_->EntityAI::IsInCombat(), m.entity) << "mode " << m.mode;
+  }
+
+  // The look reset reaches the player only while he rides this bike.
+  BikePlayerView view;
+  bike_->ResetCrewLook();
+  EXPECT_EQ(rider->resets, 0) << "no player";
+  Ref<LookingPerson> walker = new LookingPerson();
+  walker->SetBrain(new AIBrain(walker.GetRef()));
+  view.player = walker.GetRef();
+  bike_->ResetCrewLook();
+  EXPECT_EQ(walker->resets, 0) << "a player on foot";
+  view.player = rider.GetRef();
+  bike_->ResetCrewLook();
+  EXPECT_EQ(rider->resets, 1);
 }
 
 }  // namespace
