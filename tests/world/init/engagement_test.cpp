@@ -11,7 +11,6 @@
 #include "ai/ai_group.hpp"
 #include "ai/ai_unit.hpp"
 #include "ai/target_normal.hpp"
-#include "armed/recoil_bank.hpp"
 #include "app/diagnostics/app_state.hpp"
 #include "armed/vehicle_type_bank.hpp"
 #include "soldier/soldier.hpp"
@@ -31,7 +30,6 @@ protected:
   }
   void TearDown() override {
     world_.reset();
-    ClearRecoilFunctions();
     VehicleTypes().Clear();
     SetDedicatedServer(savedDedicated_);
     InitTest::TearDown();

@@ -14,6 +14,7 @@
 #include "app/product_file.hpp"
 #include "app/report_file.hpp"
 #include "app/startup_options.hpp"
+#include "armed/recoil_bank.hpp"
 #include "config/main/main_config.hpp"
 #include "support/scoped_view_distances.hpp"
 #include "world/frame/view_distances.hpp"
@@ -87,6 +88,8 @@ protected:
     ASSERT_EQ(config_test::ParseText(MainConfig(), std::string(kWorldsConfig) + ExtraConfig()), 0);
   }
   void TearDown() override {
+    // The weapons' recoil functions hold configuration classes: they go before the classes.
+    ClearRecoilFunctions();
     MainConfig().Clear();
     SetMissionFlowFunctions(previousFlow_);
     SetModsRoot("");  // the default again, as at start-up
