@@ -3,8 +3,9 @@
 // "Markers") and a record using every shared form (enum fields by name with and without
 // defaults, compact times, orientations, transforms, four-float records, colour lists, an owned
 // score row, and arrays of value records, owned objects and links), and a team member's tasks
-// (made by their type names, with their parent and subtask references). What loaded is saved and
-// loaded again, twice: every save must load, and the last two loads give the same state.
+// (made by their type names, with their parent and subtask references), and a group's target
+// list. What loaded is saved and loaded again, twice: every save must load, and the last two
+// loads give the same state.
 
 #include <cstddef>
 #include <cstdint>
@@ -14,6 +15,7 @@
 #include "ai/ai_enums.hpp"
 #include "ai/ai_module_state.hpp"
 #include "ai/ai_task.hpp"
+#include "ai/target_normal.hpp"
 #include "config/archive/param_archive_forms.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "fuzz/ai/archive_round_trip.hpp"
@@ -105,10 +107,27 @@ std::string DescribeTasks(const AITeamMember& member) {
   return text;
 }
 
+// A group's target list: per record what it knows (its object does not resolve here).
+std::string DescribeTargets(const TargetList& targets) {
+  std::string text = "|targets";
+  for (int sub = 0; sub < TargetList::kSubListCount; sub++) {
+    text += "/" + std::to_string(targets.Count(sub));
+    for (int i = 0; i < targets.Count(sub); i++) {
+      const TargetNormal* t = targets.Get(sub, i);
+      text += ";" + std::to_string(t->isKnown) + "," + std::to_string(t->side) + "," + std::to_string(t->sideChecked) +
+              "," + std::to_string(t->accuracy) + "," + std::to_string(t->position.x) + "," +
+              std::to_string(t->idSeen.Size()) + "," + std::to_string(t->destroyed) + "," +
+              (t->type ? t->type->GetName().CStr() : "-");
+    }
+  }
+  return text;
+}
+
 struct State {
   Record record;
   AITeamMember member;
-  std::string Describe() const { return record.Describe() + DescribeTasks(member); }
+  TargetList targets;
+  std::string Describe() const { return record.Describe() + DescribeTasks(member) + DescribeTargets(targets); }
 };
 
 LSError Walk(ParamArchive& ar, State& state) {
@@ -122,6 +141,11 @@ LSError Walk(ParamArchive& ar, State& state) {
   if (!ar.OpenSubclass("Member", member)) return ar.IsSaving() ? LSStructure : LSOK;
   result = state.member.Serialize(member);
   ar.CloseSubclass(member);
+  if (result != LSOK) return result;
+  ParamArchive targets;
+  if (!ar.OpenSubclass("Targets", targets)) return ar.IsSaving() ? LSStructure : LSOK;
+  result = state.targets.Serialize(targets);
+  ar.CloseSubclass(targets);
   return result;
 }
 

@@ -338,6 +338,7 @@ LSError AIGroup::Serialize(ParamArchive& ar) {
   if (e != LSOK) return e;
   if (LSError leader = ar.SerializeAILink("Leader", leader_, 1)) return leader;
   if (LSError e = SerializeCenterLink(ar)) return e;
+  if (LSError e = targets_.Serialize(ar)) return e;
   // Units are saved with their persons and linked from the subgroups; the slots follow them.
   constexpr int kUnitLinksVersion = 15;
   if (ar.GetArVersion() < kUnitLinksVersion) return LSOK;
@@ -393,6 +394,7 @@ LSError AIGroup::SerializeSlotReports(ParamArchive& ar) {
     for (int n = 0; n < slots_.Size(); n++) {
       if (!slots_[n].unit) continue;
       if (LSError e = transfer(ar, n, slots_[n])) return e;
+      if (LSError e = SerializeAssignedTarget(ar, n, slots_[n])) return e;
     }
     return LSOK;
   }
@@ -418,8 +420,38 @@ LSError AIGroup::SerializeSlotReports(ParamArchive& ar) {
     if (n >= slots_.Size() || !slots_[n].unit) continue;
     saved.unit = slots_[n].unit;
     slots_[n] = saved;
+    if (LSError e = SerializeAssignedTarget(ar, n, slots_[n])) return e;
   }
   loadedSlots_.clear();
+  return LSOK;
+}
+
+LSError AIGroup::SerializeAssignedTarget(ParamArchive& ar, int n, GroupUnitSlot& slot) {
+  char key[32];
+  std::snprintf(key, sizeof(key), "AssignTarget%d", n);
+  if (ar.IsSaving()) {
+    const TargetNormal* target = slot.assignTarget.GetLink();
+    Entity* object = target ? target->GetObject() : nullptr;
+    if (!object) return LSOK;
+    ParamArchive child;
+    if (!ar.OpenSubclass(key, child)) return ParamArchive::NoEntryError();
+    SoftLink<Object> link(object);
+    const LSError e = child.SerializeObjectLink("idExact", link, 1);
+    ar.CloseSubclass(child);
+    return e;
+  }
+  // Read with the links, once the group's records know their objects: the assignment names
+  // the group's own record of that object, or nothing.
+  slot.assignTarget = nullptr;
+  if (!ar.HasEntry(key)) return LSOK;
+  ParamArchive child;
+  if (!ar.OpenSubclass(key, child)) return LSOK;
+  SoftLink<Object> link;
+  const LSError e = child.SerializeObjectLink("idExact", link, 1);
+  ar.CloseSubclass(child);
+  if (e != LSOK) return e;
+  const Entity* object = dynamic_cast<const Entity*>(link.GetLink());
+  if (TargetNormal* target = object ? targets_.Find(object) : nullptr) slot.assignTarget = target;
   return LSOK;
 }
 

@@ -639,6 +639,8 @@ private:
   // "assignValidUntil%d", "ammo%d", "health%d", "dammage%d", "fuel%d", "down%d", "reporttime%d",
   // n the slot's index). Loading reads them in the first pass and gives them to the slots once
   // the second pass has put the units back.
+  // The slot's assigned target as "AssignTarget%d": a class naming the record's object.
+  LSError SerializeAssignedTarget(ParamArchive& ar, int n, GroupUnitSlot& slot);
   LSError SerializeSlotReports(ParamArchive& ar);
   // "Center": the class holding the side of the group's centre by name (none without centre).
   // Loading links, in the second pass, the centre of an EAST, WEST, GUER, CIV or LOGIC side and

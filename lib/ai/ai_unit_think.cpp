@@ -179,11 +179,15 @@ void AIUnit::AimAtAssignedTarget() {
   // Only under open fire; a unit held back keeps the target assigned but does not shoot.
   if (object && (object->IsDead() || GetSemaphore() < SemaphoreYellow)) object = nullptr;
   EntityAI* current = man->GetFireTarget();
+  WeaponsState& weapons = man->GetWeapons();
   if (object) {
     if (current != object) man->SetFireTarget(object, man->PrimaryWeaponSlot());
+    // The order to fire: he shoots at it, not only aims.
+    weapons.firePrepareOnly = false;
   } else if (current && lastAimedTarget_.GetLink() == current) {
     // The target this think gave him is taken back; one the soldier chose himself stays.
     man->SetFireTarget(nullptr, -1);
+    weapons.firePrepareOnly = true;
   }
   lastAimedTarget_ = object;
 }

@@ -114,6 +114,9 @@ public:
   virtual bool AcceptsSensor(const AIBrain* unit) const;
   bool HasSeen(int groupId) const;
   void AddSeen(int groupId);
+  // The saved record: the object ("idExact"), then, once known, what is known of it. The object
+  // and the sensing unit link in the second loading pass.
+  LSError Serialize(ParamArchive& ar);
 
   // A side identification at accuracy a; `forced` recomputes the side class even when the side
   // stays.
@@ -213,6 +216,9 @@ public:
   // Sets the exposure and cost of every knowledge of a sub-list as the group weighs it, then
   // sorts it.
   void EvaluateSubList(int sub, const AIGroup& group);
+  // The saved list ("targetList"): the records of sub-list 0, then 1, then 2; they load into
+  // sub-list 0, and the lookup is rebuilt once their objects are linked.
+  LSError Serialize(ParamArchive& ar);
 
 private:
   static bool ValidSub(int sub) { return sub >= 0 && sub < kSubListCount; }
@@ -222,4 +228,6 @@ private:
   // every knowledge for their whole life, so the pointers stay valid; an entry whose knowledge
   // lost its object (an address a later entity may reuse) is checked on lookup.
   std::unordered_map<const Entity*, TargetNormal*> byObject_;
+  // The records as the first loading pass read them, nulls included, for the second.
+  RefArray<TargetNormal> loaded_;
 };

@@ -1,13 +1,16 @@
-// An engagement on the sample island: the east soldier of the sample mission, moved close to
+// Engagements on the sample island: the east soldier of the sample mission, moved close to
 // the west squad, sees the squad, his group goes to combat and sends him against one of its
-// soldiers, and he takes that soldier as his fire target and turns to face him.
+// soldiers, and he turns to that soldier and fires; in the east uniform the squad makes him out.
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "ai/ai_center.hpp"
 #include "ai/ai_group.hpp"
 #include "ai/ai_unit.hpp"
+#include "ai/target_normal.hpp"
 #include "app/diagnostics/app_state.hpp"
 #include "armed/vehicle_type_bank.hpp"
 #include "soldier/soldier.hpp"
@@ -52,7 +55,23 @@ bool MoveTheEastSoldierNear(std::string& mission) {
   return true;
 }
 
-TEST_F(Engagement, APatrolThatSeesTheSquadSendsItsRiflemanAgainstOneOfThemAndHeTurnsToFire) {
+// As above, in the east uniform. In the west one, as the sample mission has him, the squad
+// seeing him well takes him for someone unknown and never for the enemy.
+bool MoveTheEastSoldierNearInEastUniform(std::string& mission) {
+  if (!MoveTheEastSoldierNear(mission)) return false;
+  const size_t at = mission.find("position[]={1570,12,2270};");
+  const std::string uniform = "vehicle=\"SampleSoldier\";";
+  const size_t dress = mission.find(uniform, at);
+  if (at == std::string::npos || dress == std::string::npos) return false;
+  mission.replace(dress, uniform.size(), "vehicle=\"SampleSoldierEast\";");
+  return true;
+}
+
+TEST_F(Engagement, APatrolThatSeesTheSquadSendsItsRiflemanAgainstOneOfThemAndHeTurnsAndFires) {
+  // The soldiers' size and sight come from their models: the sample models' bank, as the
+  // program mounts it.
+  SampleModelsMounted models;
+  ASSERT_TRUE(models.mounted);
   ASSERT_NO_FATAL_FAILURE(StartEditedSampleMission(*world_, "mpmissions/sample.SampleIsland", MoveTheEastSoldierNear));
   AICenter* west = world_->GetCenter(World::kSideWest);
   AICenter* east = world_->GetCenter(World::kSideEast);
@@ -75,7 +94,8 @@ TEST_F(Engagement, APatrolThatSeesTheSquadSendsItsRiflemanAgainstOneOfThemAndHeT
   world_->CreateMainDisplay();
   // The soldier of the squad the rifleman was sent against, once he is.
   auto assignedSoldier = [&]() -> Entity* {
-    const TargetNormal* target = patrol->GetLeader()->GetTargetAssigned();
+    const AIBrain* brain = rifleman->GetBrain();
+    const TargetNormal* target = brain ? brain->GetTargetAssigned() : nullptr;
     Entity* object = target ? target->GetObject() : nullptr;
     for (int i = 0; object && i < squad->UnitSlotCount(); i++) {
       const AIBrain* unit = squad->GetUnit(i);
@@ -83,25 +103,63 @@ TEST_F(Engagement, APatrolThatSeesTheSquadSendsItsRiflemanAgainstOneOfThemAndHeT
     }
     return nullptr;
   };
-  // Wait for the state (at most 2 minutes of game): contact, the order, and his aim.
   auto facing = [&](const Entity* target) {
     Vector3 to = target->Position() - rifleman->Position();
     to.y = 0.0f;
     to.Normalize();
     return rifleman->Orientation().Direction().DotProduct(to) > 0.95f;
   };
-  Entity* target = nullptr;
+  // Wait for the state (at most 3 minutes of game), as it comes: he is sent against one of
+  // them, turns to him and fires.
+  const Time before = rifleman->GetWeapons().lastShotTime;
+  bool combat = false, sent = false, shot = false;
   int frames = 0;
-  for (; frames < 1200; frames++) {
+  for (; frames < 1800 && !(sent && shot) && !rifleman->IsDead(); frames++) {
     bool draw = false, uiDraw = false;
     world_->Simulate(0.1f, draw, uiDraw);
-    target = assignedSoldier();
-    if (target && rifleman->GetFireTarget() == target && facing(target)) break;
+    Entity* target = assignedSoldier();
+    if (target && rifleman->GetFireTarget() == target && facing(target)) {
+      sent = true;
+      combat = combat || patrol->GetCombatModeMinor() >= CMCombat;
+    }
+    shot = shot || rifleman->GetWeapons().lastShotTime != before;
   }
-  ASSERT_NE(target, nullptr) << "after " << frames << " frames";
-  EXPECT_GE(patrol->GetCombatModeMinor(), CMCombat);
-  EXPECT_EQ(rifleman->GetFireTarget(), target);
-  EXPECT_TRUE(facing(target)) << "after " << frames << " frames";
+  EXPECT_TRUE(sent) << "after " << frames << " frames";
+  EXPECT_TRUE(combat);
+  EXPECT_TRUE(shot) << "no shot after " << frames << " frames";
+}
+
+// In the east uniform the squad makes him out as the enemy and fires at him.
+TEST_F(Engagement, TheSquadMakesOutASoldierInTheEnemyUniformAndFiresAtHim) {
+  SampleModelsMounted models;
+  ASSERT_TRUE(models.mounted);
+  ASSERT_NO_FATAL_FAILURE(StartEditedSampleMission(*world_, "mpmissions/sample.SampleIsland", MoveTheEastSoldierNearInEastUniform));
+  AIGroup* squad = world_->GetCenter(World::kSideWest)->GetGroup(0);
+  AIGroup* patrol = world_->GetCenter(World::kSideEast)->GetGroup(0);
+  ASSERT_TRUE(squad && patrol && patrol->GetLeader());
+  auto* soldier = dynamic_cast<Man*>(patrol->GetLeader()->GetPerson());
+  ASSERT_NE(soldier, nullptr);
+  world_->CreateMainDisplay();
+  std::vector<std::pair<Man*, Time>> squadShots;
+  for (int i = 0; i < squad->UnitSlotCount(); i++) {
+    if (auto* man = squad->GetUnit(i) ? dynamic_cast<Man*>(squad->GetUnit(i)->GetPerson()) : nullptr) {
+      squadShots.emplace_back(man, man->GetWeapons().lastShotTime);
+    }
+  }
+  ASSERT_FALSE(squadShots.empty());
+  bool identified = false, firedAt = false;
+  int frames = 0;
+  for (; frames < 1800 && !(identified && firedAt); frames++) {
+    bool draw = false, uiDraw = false;
+    world_->Simulate(0.1f, draw, uiDraw);
+    const TargetNormal* record = squad->GetTargets().Find(soldier);
+    identified = identified || (record && record->side == TEast);
+    for (const auto& [man, before] : squadShots) {
+      firedAt = firedAt || (man->GetFireTarget() == soldier && man->GetWeapons().lastShotTime != before);
+    }
+  }
+  EXPECT_TRUE(identified) << "after " << frames << " frames";
+  EXPECT_TRUE(firedAt) << "after " << frames << " frames";
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "app/product_file.hpp"
 #include "app/report_file.hpp"
 #include "app/startup_options.hpp"
+#include "armed/recoil_bank.hpp"
 #include "config/main/main_config.hpp"
 #include "support/scoped_view_distances.hpp"
 #include "world/frame/view_distances.hpp"
@@ -91,6 +92,8 @@ protected:
     // from (the island's buildings hold their types).
     world_.reset();
     landscape_.reset();
+    // The weapons' recoil functions hold configuration classes: they go before the classes.
+    ClearRecoilFunctions();
     MainConfig().Clear();
     SetMissionFlowFunctions(previousFlow_);
     SetModsRoot("");  // the default again, as at start-up

@@ -396,11 +396,20 @@ TEST_F(MissionSquadMoves, TheSampleSoldiersHandsHoldTheRifle) {
   walk->UnlockData();
 }
 
+// The east soldier waits far off: on his post by the route he fights the squad.
+bool KeepTheEastSoldierAway(std::string& mission) {
+  const std::string from = "position[]={1900,15,2600};";
+  const size_t at = mission.find(from);
+  if (at == std::string::npos) return false;
+  mission.replace(at, from.size(), "position[]={300,12,700};");
+  return true;
+}
+
 // The sample mission's triggers as the mission start makes them: the squad's walk to its last
 // waypoint activates the WEST PRESENT trigger there, and the mission ends with its ending; the
 // radio trigger ALPHA plays its call when the radio asks.
 TEST_F(MissionSquadMoves, TheSquadAtItsLastWaypointEndsTheMissionWithEnd1) {
-  ASSERT_NO_FATAL_FAILURE(StartSample(*world_));
+  ASSERT_NO_FATAL_FAILURE(StartEditedSample(*world_, KeepTheEastSoldierAway));
   const AutoArray<SoftLink<Object>>& sensors = GAIModuleTables().sensorsMap;
   ASSERT_EQ(sensors.Size(), 2);
   auto* ending = dynamic_cast<Detector*>(sensors[0].GetLink());
@@ -511,7 +520,7 @@ TEST_F(MissionSquadMoves, ASwitchTriggerSendsItsGroupOnAndWestSeizesItsStart) {
 
 // A test copy of the sample mission whose east patrol waits at an AND waypoint by its start,
 // synchronised with the west squad's crossing, then walks on; its last waypoint also waits on
-// a mission variable.
+// a mission variable. The patrol holds its fire: the squad passes within its range.
 bool SynchroniseThePatrolWithTheSquad(std::string& mission) {
   const size_t squadSync = mission.find("synchronizations[]={0};");
   if (squadSync == std::string::npos) return false;
@@ -523,6 +532,7 @@ bool SynchroniseThePatrolWithTheSquad(std::string& mission) {
   mission.insert(vehiclesEnd + 6,
                  "\t\t\tclass Waypoints\n\t\t\t{\n\t\t\t\titems=2;\n"
                  "\t\t\t\tclass Item0\n\t\t\t\t{\n\t\t\t\t\tposition[]={1900,15,2600};\n\t\t\t\t\ttype=\"AND\";\n"
+                 "\t\t\t\t\tcombatMode=\"BLUE\";\n"
                  "\t\t\t\t\tsynchronizations[]={5};\n\t\t\t\t\tclass Effects\n\t\t\t\t\t{\n\t\t\t\t\t};\n\t\t\t\t};\n"
                  "\t\t\t\tclass Item1\n\t\t\t\t{\n\t\t\t\t\tposition[]={1880,15,2580};\n"
                  "\t\t\t\t\texpCond=\"!isNil \"\"h170go\"\"\";\n"
