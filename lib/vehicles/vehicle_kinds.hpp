@@ -565,8 +565,10 @@ class Tank : public TankOrCar {
   float WantedThrustMagnitude() const { return (std::fabs(thrustLWanted) + std::fabs(thrustRWanted)) * 0.5f; }
   float ExhaustThrust() const override { return ThrustMagnitude(); }
   float ExhaustWantedThrust() const override { return WantedThrustMagnitude(); }
-  // The engine sound's frequency and volume factors, and the movement sound's.
+  // The engine sound's frequency and volume factors, and the movement sound's; the crewed
+  // vehicle shakes its crew by the engine's.
   void EngineSoundParams(float& frequency, float& volume) const;
+  void EngineSoundFactors(float& pitch, float& volume) const override { EngineSoundParams(pitch, volume); }
   // The sound update (tank_state.cpp): a gear engaged since the last update starts the type's
   // gear sound once none plays, heard inside or within its distance; the playing wave follows
   // the tank, damped as the world damps the tank's sounds outside. Then the crewed vehicle's.
