@@ -7,6 +7,7 @@
 #include "ai/ai_brain.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "core/math/math_utils.hpp"
+#include "soldier/soldier_ai.hpp"
 #include "terrain/landscape.hpp"
 #include "vehicles/ship_stop.hpp"
 #include "vehicles/vehicle_kinds.hpp"
@@ -124,7 +125,6 @@ void ShipWithAI::AIPilot(CarSteering wish, float deltaT) {
 }
 
 bool ShipWithAI::StopPilot(AIBrain& unit, CarSteering& wish) {
-  (void)unit;
   wish = CarSteering();
   const Vector3 position = CurrentState().Position();
   const float p = ShipPrecision(*this);
@@ -179,7 +179,9 @@ bool ShipWithAI::StopPilot(AIBrain& unit, CarSteering& wish) {
       return false;
     }
     case StopStop:
+      // At the shore below 1 m/s the boat has stopped for its crew.
       if (std::fabs(CurrentState().ModelSpeed().z) < 1.0f) {
+        GSoldierAI().OnVehicleStopped(unit);
         stopState = StopNone;
         stopPathSet = false;
       }

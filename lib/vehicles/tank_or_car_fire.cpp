@@ -77,6 +77,11 @@ bool TankOrCar::LaunchAmmo(TurretContext& context, int slot, EntityAI* target, b
       const Vector3 point = GetWeaponPoint(context, slot);
       const Vector3 direction = GetWeaponDirection(context, slot);
       if (!FireShell(context, slot, point, direction, target, announce, replay)) return false;
+      // A shell's blast raises dust around the hull for a second.
+      if (ammo->simulation == AmmoShotShell) {
+        invFireDustTimeTotal = 1.0f;
+        fireDustTimeLeft = 1.0f;
+      }
       // The gun kicks the hull back at the muzzle.
       if (ammo->simulation == AmmoShotShell && IsLocal() && !replay) {
         const Vector3 impulse = direction * (-ammo->hit * magazine->initSpeed / 52.0f);

@@ -4,7 +4,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "ai/ai_brain.hpp"
 #include "core/math/math_utils.hpp"
+#include "soldier/soldier_ai.hpp"
 #include "vehicles/vehicle_kinds.hpp"
 
 namespace {
@@ -48,7 +50,13 @@ void TankWithAI::SimulateAI(float deltaT, int precision) {
       }
     } else if (driver->IsLocal()) {
       // The path and formation steering that fill the record are not in this build: the AI
-      // driver holds the tank.
+      // driver holds the tank. A driver stopping for his crew tells his brain once the tank is
+      // below 1 m/s.
+      AIBrain* brain = DriverBrain();
+      if (brain && brain->GetPlanningState() == AIBrain::kPlanStopping &&
+          std::fabs(CurrentState().ModelSpeed().z) < 1.0f) {
+        GSoldierAI().OnVehicleStopped(*brain);
+      }
       AIPilot(CarSteering(), deltaT);
     }
   }

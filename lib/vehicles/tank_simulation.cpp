@@ -22,6 +22,9 @@ SIM_DEFINE_CLASS_TOKEN(Tank)
 namespace {
 
 constexpr float kTankGravity = 9.8066f;
+// The effect variable sets of the dust and gun-fire dust, and of the water spray.
+constexpr int kTankDustVariableSet = 1;
+constexpr int kTankWaterVariableSet = 3;
 
 float TankSign(float v) { return v > 0.0f ? 1.0f : v < 0.0f ? -1.0f : 0.0f; }
 
@@ -123,6 +126,8 @@ float DrowningDamage(float deepest, bool canFloat, float deltaT) {
 }
 
 }  // namespace tank_steps
+
+Tank::~Tank() = default;
 
 Tank::Tank(EntityType* type) : TankOrCar(type) {
   enginePitch = 1.0f - 0.05f * GRandGen.RandomValue();
@@ -318,7 +323,7 @@ void Tank::Simulate(float deltaT, int precision) {
     } else {
       WakeUp();
     }
-    if (TankNearCamera(*this)) SimulateEffects(dt);
+    if (TankNearCamera(*this)) SimulateEffects(dt, precision);
     UpdateExhausts(dt, precision);
     CompensateTurrets(state->Orientation(), predicted->Orientation());
     SetTransform(predicted->Transform());
@@ -431,25 +436,76 @@ void Tank::ContactForces(float deltaT, int precision, EntityVisualState& predict
   }
 }
 
-void Tank::SimulateEffects(float deltaT) {
+void Tank::SimulateEffects(float deltaT, int precision) {
+  const auto* type = DynCast<const TankType>(GetEntityType());
   trackMarks.Update(CurrentState().Transform(), deltaT, !GetLandContact(), GTrackMarksWorld());
   lastDustIntensity = 0.0f;
   lastFireDustIntensity = 0.0f;
-  if (!GetLandContact()) return;
-  const float dust = dustSurface ? 0.7f * dustSurface->GetDust() : 0.1f;
-  const float d = std::max(dust, 0.003f);
-  const float vz = CurrentState().ModelSpeed().z;
-  // One intensity for both sides: it follows thrustL on both.
-  lastDustIntensity = std::min((0.5f * std::fabs(vz) + std::fabs(thrustL)) * d, 1.0f);
-  if (fireDustTimeLeft > 0.0f) {
-    float p = 1.0f - invFireDustTimeTotal * fireDustTimeLeft;
-    p = p <= 0.02f ? 50.0f * p : (1.0f - p) * 1.0204082f;
-    lastFireDustIntensity = std::min(p * d * 1.5f, 1.0f);
-    RandomGenerator& random = fireDustRandom ? *fireDustRandom : GRandGen;
-    const float r1 = random.RandomValue();
-    const float r2 = random.RandomValue();
-    const float r3 = random.RandomValue();
-    lastFireDustVelocity = Vector3(r1 - 0.5f, 0.8f * r2 + 0.2f, r3 - 0.5f);
-    fireDustTimeLeft -= deltaT;
+  const EntityVisualState& state = CurrentState();
+  const Vector3 modelSpeed = state.ModelSpeed();
+  const Vector3 worldSpeed = Speed();
+  const float vz = modelSpeed.z;
+  if (GetLandContact()) {
+    const float dust = dustSurface ? 0.7f * dustSurface->GetDust() : 0.1f;
+    const float d = std::max(dust, 0.003f);
+    const Vector3 a = trackMarks.strips[0].Center() + Vector3(0.5f, 0.1f, 0.0f) + modelSpeed * 0.2f;
+    const Vector3 b = trackMarks.strips[1].Center() + Vector3(-0.5f, 0.1f, 0.0f) + modelSpeed * 0.2f;
+    const Vector3 velocity = worldSpeed * 0.25f;
+    const float size = std::clamp(8.0f * d, 0.0f, 1.0f);
+    // One intensity for both sides: it follows thrustL on both.
+    lastDustIntensity = std::min((0.5f * std::fabs(vz) + std::fabs(thrustL)) * d, 1.0f);
+    if (type && lastDustIntensity > 0.2f) {
+      for (int side = 0; side < 2; side++) {
+        const Vector3& p = side == 0 ? a : b;
+        const float v[8] = {lastDustIntensity, size, p.x, p.y, p.z, velocity.x, velocity.y, velocity.z};
+        RunEffectSet(dustEffects_[side], side == 0 ? type->leftDustEffect : type->rightDustEffect,
+                     kTankDustVariableSet, deltaT, precision, v, 8);
+      }
+    }
+    if (fireDustTimeLeft > 0.0f) {
+      float p = 1.0f - invFireDustTimeTotal * fireDustTimeLeft;
+      p = p <= 0.02f ? 50.0f * p : (1.0f - p) * 1.0204082f;
+      lastFireDustIntensity = std::min(p * d * 1.5f, 1.0f);
+      // The gun's direction (the hull's forward axis without a gunner's turret) in model space.
+      Vector3 direction = state.Orientation().Direction();
+      TurretContext context;
+      if (GetPrimaryGunnerTurret(context) && context.turret) direction = GetWeaponDirection(context, 0);
+      direction = state.DirectionWorldToModel(direction);
+      const Vector3 at = (a + b) * 0.5f + direction * 6.0f;
+      RandomGenerator& random = fireDustRandom ? *fireDustRandom : GRandGen;
+      const float r1 = random.RandomValue();
+      const float r2 = random.RandomValue();
+      const float r3 = random.RandomValue();
+      lastFireDustVelocity = Vector3(r1 - 0.5f, 0.8f * r2 + 0.2f, r3 - 0.5f);
+      lastFireDustPosition = at;
+      if (type && lastFireDustIntensity > 0.0f) {
+        const float v[8] = {lastFireDustIntensity, size, at.x, at.y, at.z,
+                            lastFireDustVelocity.x, lastFireDustVelocity.y, lastFireDustVelocity.z};
+        RunEffectSet(fireDustEffects_, RStringCT(type->fireDustEffect.CStr()), kTankDustVariableSet, deltaT,
+                     precision, v, 8);
+      }
+      fireDustTimeLeft -= deltaT;
+    }
+  }
+  // Spray where the floating hull meets the water, at the surface above each water point.
+  if (!GetWaterContact() || !type || !type->canFloat) return;
+  const auto atSurface = [&](const Vector3& point) {
+    Vector3 world = state.Transform() * point;
+    world.y = TheLandscape ? TheLandscape->WaterSurfaceY(world) : 0.0f;
+    return state.PositionWorldToModel(world);
+  };
+  const float base = std::min(0.3f * std::fabs(vz), 0.7f);
+  const float thrusts[2] = {thrustL, thrustR};
+  const Vector3 points[2] = {type->leftWaterEffectPos, type->rightWaterEffectPos};
+  for (int side = 0; side < 2; side++) {
+    const float intensity = std::min(std::fabs(thrusts[side]) + base, 1.0f);
+    lastWaterIntensity[side] = intensity;
+    if (!(intensity > 0.1f)) continue;
+    const float factor = std::max(0.3f * thrusts[side], 0.05f);
+    const Vector3 velocity = worldSpeed * 0.1f - state.Orientation().Direction() * (4.0f * factor);
+    const Vector3 p = atSurface(points[side]);
+    const float v[8] = {intensity, 0.1f, p.x, p.y, p.z, velocity.x, velocity.y, velocity.z};
+    RunEffectSet(waterEffects_[side], side == 0 ? type->leftWaterEffect : type->rightWaterEffect,
+                 kTankWaterVariableSet, deltaT, precision, v, 8);
   }
 }

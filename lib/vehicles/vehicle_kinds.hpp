@@ -560,6 +560,7 @@ class Motorcycle : public TankOrCar {
 class Tank : public TankOrCar {
   SIM_CLASS_TOKEN(Tank, TankOrCar)
   explicit Tank(EntityType* type);
+  ~Tank() override;
   // One step: engine, thrust response, gearbox, track drive, hull forces with the ground and
   // water contacts of the predicted state (tolerance 0, softness min(inverse mass x 5000, 1),
   // upright), the rigid-body step, rest, marks and dust near the camera, then the base's step.
@@ -593,8 +594,10 @@ class Tank : public TankOrCar {
   float WantedThrustMagnitude() const { return (std::fabs(thrustLWanted) + std::fabs(thrustRWanted)) * 0.5f; }
   float ExhaustThrust() const override { return ThrustMagnitude(); }
   float ExhaustWantedThrust() const override { return WantedThrustMagnitude(); }
-  // The engine sound's frequency and volume factors, and the movement sound's.
+  // The engine sound's frequency and volume factors, and the movement sound's; the crewed
+  // vehicle shakes its crew by the engine's.
   void EngineSoundParams(float& frequency, float& volume) const;
+  void EngineSoundFactors(float& pitch, float& volume) const override { EngineSoundParams(pitch, volume); }
   // The sound update (tank_state.cpp): a gear engaged since the last update starts the type's
   // gear sound once none plays, heard inside or within its distance; the playing wave follows
   // the tank, damped as the world damps the tank's sounds outside. Then the crewed vehicle's.
@@ -643,16 +646,24 @@ class Tank : public TankOrCar {
   float lastDustIntensity = 0.0f;
   float lastFireDustIntensity = 0.0f;
   Vector3 lastFireDustVelocity = Vector3(0, 0, 0);
+  Vector3 lastFireDustPosition = Vector3(0, 0, 0);
+  // The spray intensity of each side's water point in the last step afloat.
+  float lastWaterIntensity[2] = {0.0f, 0.0f};
+  // The dust sets of the two tracks and the gun-fire dust (null until first run).
+  const DynamicEffects* DustEffects(int side) const { return dustEffects_[side != 0 ? 1 : 0].get(); }
+  const DynamicEffects* FireDustEffects() const { return fireDustEffects_.get(); }
 
 protected:
-  // The near-camera effects: marks, dust, gun-fire dust.
-  void SimulateEffects(float deltaT);
+  // The near-camera effects: marks, the tracks' dust, the gun-fire dust and the water spray.
+  void SimulateEffects(float deltaT, int precision);
   // The hull forces of the ground and water contacts of the predicted state (tank_simulation.cpp).
   void ContactForces(float deltaT, int precision, EntityVisualState& predicted, const Vector3& com, Vector3& force,
                      Vector3& torque, Vector3& friction, Vector3& torqueFriction, float& crash);
 
 private:
   AutoArray<CollisionContact> objectCollisions_;
+  std::unique_ptr<DynamicEffects> dustEffects_[2];
+  std::unique_ptr<DynamicEffects> fireDustEffects_;
   // The crash kind of object contacts: 3 until the touched objects decide 4, 5 or 6.
   int objectContactKind_ = 3;
 };

@@ -18,6 +18,7 @@
 #include "entity/placement/landscape_surface.hpp"
 #include "model/lod_shape.hpp"
 #include "soldier/person.hpp"
+#include "soldier/soldier_ai.hpp"
 #include "support/recording_frame_functions.hpp"
 #include "terrain/landscape.hpp"
 #include "tests/config/config_test_support.hpp"
@@ -467,6 +468,39 @@ TEST(ShipStop, TheBoatFindsItsStopOnTheLandscapeAndLogsWhenThereIsNone) {
   EXPECT_TRUE(ship->FindStopPosition());
   EXPECT_EQ(ship->stopPosition, Vector3(305, 1, 325));
   TheLandscape = previous;
+}
+
+// Counts the vehicles that told their brains they stopped.
+class ShipStopsCounted : public SoldierAIServices {
+public:
+  ShipStopsCounted() : previous_(SetSoldierAIServices(this)) {}
+  ~ShipStopsCounted() override { SetSoldierAIServices(previous_); }
+  void OnVehicleStopped(AIBrain&) override { stops++; }
+  int stops = 0;
+
+private:
+  SoldierAIServices* previous_;
+};
+
+// Arrived at the shore, the boat tells its driver's brain it stopped once below 1 m/s, and the
+// stop is over.
+TEST_F(ShipSea, AtTheShoreTheBoatTellsItsDriverItStoppedBelowOneMetreASecond) {
+  Ref<Person> driver(new Person());
+  driver->SetBrain(new AIBrain(driver.GetRef()));
+  ShipStopsCounted counted;
+  AIBrain& unit = *driver->GetBrain();
+  unit.SetPlanningState(AIBrain::kPlanStopping);
+  ship_->stopState = ShipWithAI::StopStop;
+  ship_->SetSpeed(Vector3(0, 0, 2.0f));
+  CarSteering wish{5.0f, 1.0f, 1.0f};
+  ship_->StopPilot(unit, wish);
+  EXPECT_EQ(counted.stops, 0);
+  EXPECT_EQ(ship_->stopState, ShipWithAI::StopStop);
+  EXPECT_EQ(wish.speed, 0.0f);
+  ship_->SetSpeed(Vector3(0, 0, 0.5f));
+  ship_->StopPilot(unit, wish);
+  EXPECT_EQ(counted.stops, 1);
+  EXPECT_EQ(ship_->stopState, ShipWithAI::StopNone);
 }
 
 }  // namespace

@@ -5,6 +5,9 @@
 
 #include <cmath>
 
+#include "ai/ai_brain.hpp"
+#include "soldier/person.hpp"
+#include "soldier/soldier_ai.hpp"
 #include "vehicles/vehicle_kinds.hpp"
 
 namespace {
@@ -108,6 +111,41 @@ TEST_F(TankPilots, CarBackAtSpeedCounterThrustsThenHoldsTheBrakeUntilTheThrottle
   EXPECT_FALSE(tank_->brakeHold);
   EXPECT_FALSE(tank_->pilotBrake);
   EXPECT_FLOAT_EQ(tank_->thrustLWanted, 0.75f);
+}
+
+// Counts the vehicles that told their brains they stopped.
+class TankStopsCounted : public SoldierAIServices {
+public:
+  TankStopsCounted() : previous_(SetSoldierAIServices(this)) {}
+  ~TankStopsCounted() override { SetSoldierAIServices(previous_); }
+  void OnVehicleStopped(AIBrain&) override { stops++; }
+  int stops = 0;
+
+private:
+  SoldierAIServices* previous_;
+};
+
+TEST_F(TankPilots, AnAIDriverStoppingForHisCrewTellsHisBrainBelowOneMetreASecond) {
+  Ref<Person> driver(new Person());
+  driver->SetBrain(new AIBrain(driver.GetRef()));
+  tank_->SetDriver(driver.GetRef());
+  TankStopsCounted counted;
+  driver->GetBrain()->SetPlanningState(AIBrain::kPlanStopping);
+  const struct {
+    float speed;
+    bool told;
+  } cases[] = {{2.0f, false}, {-1.5f, false}, {0.9f, true}, {-0.5f, true}};
+  for (const auto& c : cases) {
+    counted.stops = 0;
+    tank_->SetSpeed(Vector3(0, 0, c.speed));
+    tank_->SimulateAI(0.05f, 1);
+    EXPECT_EQ(counted.stops == 1, c.told) << c.speed << " m/s";
+  }
+  driver->GetBrain()->SetPlanningState(AIBrain::kPlanStopped);
+  counted.stops = 0;
+  tank_->SetSpeed(Vector3(0, 0, 0));
+  tank_->SimulateAI(0.05f, 1);
+  EXPECT_EQ(counted.stops, 0) << "stopped already";
 }
 
 }  // namespace

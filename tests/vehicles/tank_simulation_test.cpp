@@ -5,6 +5,11 @@
 
 #include <cmath>
 
+#include "armed/ammo_type.hpp"
+#include "armed/magazine_type.hpp"
+#include "armed/shot_launch.hpp"
+#include "armed/weapon_types.hpp"
+#include "core/math/random_generator.hpp"
 #include "tests/terrain/landscape_fixture.hpp"
 #include "vehicles/turret.hpp"
 #include "vehicles/vehicle_kinds.hpp"
@@ -189,6 +194,81 @@ TEST_F(TankOnFlatGround, AStabilisedTurretKeepsItsWorldAimWhileTheHullTurnsUnder
   EXPECT_LT((worldAim(0) - heldBefore).Size(), 1e-4f);
   EXPECT_GT((worldAim(1) - looseBefore).Size(), 0.004f) << "an unstabilised turret turns with the hull";
   EXPECT_NE(loose->IsStabilized(), true);
+}
+
+// Driving on land raises dust on both tracks; a gun blast's dust rises 6 m ahead of the tracks'
+// midpoint with a velocity drawn x, then y, then z, and its timer runs down by the step.
+TEST_F(TankOnFlatGround, TheTracksRaiseDustAndTheGunBlastsDustAhead) {
+  Ref<TankWithAI> tank = Place();
+  tank->trackMarks.strips[0].Init(Vector3(1.8f, -1, -3), Vector3(1.2f, -1, -3), 0.7f);
+  tank->trackMarks.strips[1].Init(Vector3(-1.2f, -1, -3), Vector3(-1.8f, -1, -3), 0.7f);
+  tank->EngineOn();
+  EXPECT_EQ(tank->DustEffects(0), nullptr);
+  Drive(*tank, 1.0f, 1.0f, 2.0f);
+  ASSERT_GT(tank->lastDustIntensity, 0.2f);
+  EXPECT_NE(tank->DustEffects(0), nullptr);
+  EXPECT_NE(tank->DustEffects(1), nullptr);
+  EXPECT_EQ(tank->FireDustEffects(), nullptr) << "no shot yet";
+
+  RandomGenerator random(77), expected(77);
+  tank->fireDustRandom = &random;
+  tank->invFireDustTimeTotal = 1.0f;
+  tank->fireDustTimeLeft = 0.9f;
+  Drive(*tank, 1.0f, 1.0f, kTankStep);
+  tank->fireDustRandom = nullptr;
+  ASSERT_NEAR(tank->fireDustTimeLeft, 0.9f - kTankStep, 1e-5f) << "one effects pass";
+  // p = 0.1: (1 - p) x 1.0204082, times the bare ground's dust 0.1 and 1.5.
+  EXPECT_NEAR(tank->lastFireDustIntensity, 0.9f * 1.0204082f * 0.1f * 1.5f, 1e-4f);
+  const float r1 = expected.RandomValue(), r2 = expected.RandomValue(), r3 = expected.RandomValue();
+  const Vector3 v = tank->lastFireDustVelocity;
+  EXPECT_FLOAT_EQ(v.x, r1 - 0.5f);
+  EXPECT_FLOAT_EQ(v.y, 0.8f * r2 + 0.2f);
+  EXPECT_FLOAT_EQ(v.z, r3 - 0.5f);
+  // Without a gunner's turret the blast is along the hull's forward axis.
+  const Vector3 speedShift = tank->CurrentState().ModelSpeed() * 0.2f;
+  const Vector3 at = tank->lastFireDustPosition - speedShift;
+  EXPECT_NEAR(at.x, 0.0f, 0.05f);
+  EXPECT_NEAR(at.z, -3.0f + 6.0f, 0.05f);
+  EXPECT_NE(tank->FireDustEffects(), nullptr);
+}
+
+std::vector<Ref<Entity>>& TankShots() {
+  static std::vector<Ref<Entity>> shots;
+  return shots;
+}
+
+Entity* MakeTankShot(const ShotRequest&) {
+  TankShots().emplace_back(new Entity(nullptr));
+  return TankShots().back().GetRef();
+}
+
+// A shell from the gun starts a second of blast dust; a bullet leaves the timer alone.
+TEST_F(TankOnFlatGround, AShellShotStartsTheBlastDust) {
+  const ShotFactory previous = SetShotFactory(&MakeTankShot);
+  Ref<TankWithAI> tank = Place();
+  Turret* turret = tank->AddTurret(new TurretType(true));
+  for (const AmmoSimulation kind : {AmmoShotBullet, AmmoShotShell}) {
+    Ref<AmmoType> ammo(new AmmoType(kind == AmmoShotShell ? "TankShell" : "TankBullet"));
+    ammo->simulation = kind;
+    Ref<MagazineType> magazineType(new MagazineType("TankMag", 5));
+    magazineType->ammo = ammo;
+    magazineType->initSpeed = 100.0f;
+    WeaponsState& weapons = turret->GetWeapons();
+    weapons.magazineSlots.clear();
+    MagazineSlot slot;
+    slot.magazine = new Magazine(magazineType.GetRef());
+    slot.magazine->SetAmmo(5);
+    weapons.magazineSlots.push_back(slot);
+    tank->invFireDustTimeTotal = 0.5f;
+    tank->fireDustTimeLeft = 0.0f;
+    TurretContext gunner = turret->Context();
+    ASSERT_TRUE(tank->LaunchAmmo(gunner, 0, nullptr, false, false));
+    const bool shell = kind == AmmoShotShell;
+    EXPECT_EQ(tank->fireDustTimeLeft, shell ? 1.0f : 0.0f);
+    EXPECT_EQ(tank->invFireDustTimeTotal, shell ? 1.0f : 0.5f);
+  }
+  SetShotFactory(previous);
+  TankShots().clear();
 }
 
 }  // namespace

@@ -283,4 +283,17 @@ TEST_F(TankState, AGearChangeStartsTheGearSoundOnceWithinItsDistance) {
   listen(Vector3(0, 0, 0));
 }
 
+// The crew inside feels the engine: its sound's frequency (rpm x pitch x 1.2) and volume
+// (a quarter of the two thrusts plus a half) shake them.
+TEST_F(TankState, TheCrewIsShakenByTheEnginesSound) {
+  DynCast<TankOrCarVisualState>(&tank_->CurrentState())->rpm = 0.5f;
+  tank_->enginePitch = 1.0f;
+  tank_->thrustL = 1.0f;
+  tank_->thrustR = -0.5f;
+  float shaking[4] = {};
+  tank_->GetVibrations(shaking);
+  EXPECT_FLOAT_EQ(shaking[0], 0.5f * 1.2f * 50.0f);
+  EXPECT_FLOAT_EQ(shaking[1], (1.5f * 0.25f + 0.5f) * 0.09f);
+}
+
 }  // namespace
