@@ -112,7 +112,9 @@ bool CheckGroupSupply(AIGroup& group, const GroupSupplyKind& kind) {
     }
     group.SendCommand(command, units);
   } else if (worst == AIGroup::kReportCritical && center && center->IsSupportAvailable(kind.supportAction) &&
-             !center->IsSupportRequested(&group, kind.supportAction)) {
+             !center->IsSupportRequested(&group, kind.supportAction) &&
+             !center->IsSupportAssigned(&group, kind.supportAction)) {
+    // A supporter on its way has taken this need: asking again would hold a second one for it.
     center->AddSupportRequest(&group, kind.supportAction);
   }
   return false;

@@ -26,7 +26,11 @@ public:
   void DrawObjectThisFrame(Object* object) override;
   // The lights of the object's light-grid cell (Scene::SelectLightsForObject).
   void SelectLights(LightList& lights, const Object* object, int level, const Vector3& position) override;
+  // The constant colour last set (white until one is), kept for the point-lit levels.
+  void SetConstantColor(const Color& color) override { constantColor_ = color; }
+  Color ConstantColor() const override { return constantColor_; }
 
 private:
   Scene& scene_;
+  Color constantColor_{1.0f, 1.0f, 1.0f, 1.0f};
 };

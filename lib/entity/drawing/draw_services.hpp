@@ -35,8 +35,10 @@ public:
   virtual const TerrainHeights* GetTerrain() const { return nullptr; }
   // Selects the lights for an object's level (or an instance at a position) into the list.
   virtual void SelectLights(LightList& lights, const Object* object, int level, const Vector3& position) {}
-  // The constant colour of the following draws.
+  // The constant colour of the following draws, and that colour as last set: the colour
+  // point-lit levels drawn in software glow in (the base keeps none and answers white).
   virtual void SetConstantColor(const Color& color) {}
+  virtual Color ConstantColor() const { return Color(1.0f, 1.0f, 1.0f, 1.0f); }
   // The scene's level for a model at a squared distance and a transform scale; 127 for none.
   virtual int ProxyLevel(const LODShape* shape, float distance2, float scale) const { return 127; }
   // Queues a proxy object for drawing with its transform and level, owned by the parent.

@@ -95,6 +95,7 @@ LevelDrawArgs BaseArgs(int context, const Object* object, const Matrix4P& transf
   args.lightAmbient = services.MainLightAmbient();
   args.lightDiffuse = services.MainLightDiffuse();
   args.lightDirection = services.MainLightDirection();
+  args.lightPointColor = services.ConstantColor();
   return args;
 }
 

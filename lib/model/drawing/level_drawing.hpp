@@ -118,6 +118,8 @@ struct LevelDrawArgs {
   Color lightAmbient{1.0f, 1.0f, 1.0f, 1.0f};
   Color lightDiffuse{0.0f, 0.0f, 0.0f, 1.0f};
   Vector3 lightDirection{0.0f, -1.0f, 0.0f};
+  // The scene's light-point colour: what point-lit levels drawn in software glow in.
+  Color lightPointColor{1.0f, 1.0f, 1.0f, 1.0f};
   const TerrainHeights* terrain = nullptr;
   uint32_t clipPlanes = 0x3F;
 };

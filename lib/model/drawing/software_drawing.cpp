@@ -209,6 +209,7 @@ void Shape::DrawSoftware(const LevelDrawArgs& args) {
     scene.toLight = -args.lightDirection;
     scene.ambient = args.lightAmbient;
     scene.diffuse = args.lightDiffuse;
+    scene.lightPointColor = args.lightPointColor;
     Matrix4P worldToModel;
     worldToModel.SetInvertGeneral(args.transform);
     table.Light(::Color(1.0f, 1.0f, 1.0f, 1.0f), worldToModel, args.lights, *this, flags, scene);

@@ -50,8 +50,8 @@ constexpr int kWidth = 640, kHeight = 360;
 // The dot is looked for within this many pixels of the picture's centre (the camera aims at the
 // spot; its height above the ground and rounding put the dot a few pixels off).
 constexpr int kDotWindow = 12;
-// A pixel of the dot: every channel at least this bright (the night around it is below 60).
-// The dot glows in the scene's light-point colour, white here.
+// A pixel of the dot: red at least this bright (the night around it is below 60), and of the
+// laser's red hue: green and blue each at most half the red (a white or yellow dot fails).
 constexpr int kDotBright = 160;
 
 std::vector<uint32_t> Screenshot(EngineDD9& engine, const test_support::InProcessClient& client, const char* name,
@@ -67,14 +67,14 @@ std::vector<uint32_t> Screenshot(EngineDD9& engine, const test_support::InProces
   return pixels;
 }
 
-// The pixels of the window about the centre that are as bright as the dot.
+// The pixels of the window about the centre that are as bright and as red as the dot.
 int DotPixels(const std::vector<uint32_t>& pixels) {
   int count = 0;
   for (int y = kHeight / 2 - kDotWindow; y <= kHeight / 2 + kDotWindow; y++) {
     for (int x = kWidth / 2 - kDotWindow; x <= kWidth / 2 + kDotWindow; x++) {
       const uint32_t c = pixels[size_t(y) * kWidth + size_t(x)];
       const int r = int((c >> 16) & 0xFF), g = int((c >> 8) & 0xFF), b = int(c & 0xFF);
-      if (std::min({r, g, b}) >= kDotBright) count++;
+      if (r >= kDotBright && 2 * std::max(g, b) <= r) count++;
     }
   }
   return count;

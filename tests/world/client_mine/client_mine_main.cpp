@@ -33,6 +33,7 @@
 #include "effects/particles.hpp"
 #include "effects/placed_charges.hpp"
 #include "effects/special_shells.hpp"
+#include "model/lod_shape.hpp"
 #include "render_base/engine.hpp"
 #include "render_base/texture_bank.hpp"
 #include "script/evaluator/game_state.hpp"
@@ -121,6 +122,33 @@ bool StepUntilSettled(test_support::InProcessClient& client, EngineDD9& engine) 
   return settled >= 2;
 }
 
+float HorizontalDistance(const Vector3& p, float x, float z) { return std::hypot(p.x - x, p.z - z); }
+
+// The particles within 8 m of the point, across the ground.
+int SmokePuffsNear(const Vector3& point) {
+  int n = 0;
+  const RefArray<Entity>& effects = TheWorld->GetTransients();
+  for (int i = 0; i < effects.Size(); i++) {
+    if (dynamic_cast<CParticle*>(effects[i].GetRef()) && HorizontalDistance(effects[i]->Position(), point.x, point.z) < 8.0f) {
+      n++;
+    }
+  }
+  return n;
+}
+
+// Whether every particle within 8 m of the point has the first level of its model loaded.
+bool ParticleModelsLoaded(const Vector3& point) {
+  const RefArray<Entity>& effects = TheWorld->GetTransients();
+  for (int i = 0; i < effects.Size(); i++) {
+    if (!dynamic_cast<CParticle*>(effects[i].GetRef()) || HorizontalDistance(effects[i]->Position(), point.x, point.z) >= 8.0f)
+      continue;
+    const LODShape* shape = effects[i]->GetShape();
+    const ShapeRef* level = shape ? shape->LevelRef(0) : nullptr;
+    if (level && !level->IsLoaded()) return false;
+  }
+  return true;
+}
+
 // The client's frames from the drive on: each takes kFrameMs of the program's clock, the groups'
 // think counts as taking no time (so every group thinks in every frame), and after kWarmUpFrames
 // of them the world's random stream restarts from kSeed. The program's clock and the think clock
@@ -144,6 +172,21 @@ public:
       NextFrame();
       client_.Step(1);
     }
+  }
+  // Frames with the program's clock held still (the world all but stops) until the particles
+  // near `point` have their model loaded and the textures the last frame drew have every level it
+  // asked for: both are loaded within the frame's time budget (the textures on the bank's job
+  // threads too), so on a loaded machine a new effect may still be loading, and drawn with
+  // nothing, when its frames have been counted. The frames held, or -1 when it was still
+  // loading after kMostFrames.
+  int HoldUntilLoaded(EngineDD9& engine, const Vector3& point) {
+    for (int i = 0; i < kMostFrames; i++) {
+      const AbstractTextBank* bank = engine.TextBank();
+      const bool textures = !bank || (bank->PendingLoadCount() == 0 && bank->ShortUseCount() == 0);
+      if (textures && ParticleModelsLoaded(point)) return i;
+      client_.Step(1);
+    }
+    return -1;
   }
   template <class Condition>
   bool StepUntil(Condition reached) {
@@ -176,8 +219,6 @@ int SavedMines(const fs::path& file) {
   return n;
 }
 
-float HorizontalDistance(const Vector3& p, float x, float z) { return std::hypot(p.x - x, p.z - z); }
-
 // The smoke's golden. Its puffs lie where the random draws put them (a mean of 13 to 18 levels
 // between whole pictures), so the golden is compared in the band of sand below the smoke (a
 // mean of 2 to 3 there, no pixel off), and the crop above the grenade must be largely the
@@ -208,18 +249,6 @@ constexpr double kDustShare = 0.3;
 constexpr int kDustLeft = 64, kDustRight = 576;
 constexpr double kBesideDustMeanTolerance = 14.0;
 constexpr double kBesideDustOffShare = 0.08;
-
-// The particles within 8 m of the point, across the ground.
-int SmokePuffsNear(const Vector3& point) {
-  int n = 0;
-  const RefArray<Entity>& effects = TheWorld->GetTransients();
-  for (int i = 0; i < effects.Size(); i++) {
-    if (dynamic_cast<CParticle*>(effects[i].GetRef()) && HorizontalDistance(effects[i]->Position(), point.x, point.z) < 8.0f) {
-      n++;
-    }
-  }
-  return n;
-}
 
 int Channel(uint32_t c, int shift) { return int((c >> shift) & 0xFF); }
 
@@ -334,6 +363,10 @@ TEST(ClientMine, ThePlayerDrivesTheTankOntoTheMineAndAThrownSmokeGrenadeSmokes) 
     RunInMission(script);
   }
   frames.Step(kBlastFrames);
+  EXPECT_GT(SmokePuffsNear(Vector3(kMineX, 0.0f, kMineZ)), 0) << "the blast made no particles";
+  const int blastHeld = frames.HoldUntilLoaded(*engine, Vector3(kMineX, 0.0f, kMineZ));
+  std::printf("the blast was loaded after %d frames held\n", blastHeld);
+  ASSERT_GE(blastHeld, 0) << "the blast's models or textures did not load";
   fs::path blastShot;
   const std::vector<uint32_t> blast = Screenshot(*engine, client, "explosion", &blastShot);
   ASSERT_FALSE(blast.empty()) << "no screenshot of the blast";
@@ -402,6 +435,9 @@ TEST(ClientMine, ThePlayerDrivesTheTankOntoTheMineAndAThrownSmokeGrenadeSmokes) 
   RunInMission(script);
   ASSERT_TRUE(frames.StepUntil([&] { return SmokePuffsNear(g) >= kGrownPuffs; }));
   frames.Step(2);
+  const int smokeHeld = frames.HoldUntilLoaded(*engine, g);
+  std::printf("the smoke was loaded after %d frames held\n", smokeHeld);
+  ASSERT_GE(smokeHeld, 0) << "the smoke's models or textures did not load";
   fs::path shot;
   const std::vector<uint32_t> pixels = Screenshot(*engine, client, "smoke", &shot);
   ASSERT_FALSE(pixels.empty()) << "no smoke screenshot";

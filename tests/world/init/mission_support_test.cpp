@@ -115,6 +115,12 @@ TEST_F(MissionSupport, AWoundedSoldiersGroupGetsTheAmbulanceWaitingAtItsSupportW
   ASSERT_EQ(west->GetSupportTargets().Size(), 1);
   EXPECT_FALSE(west->IsSupportRequested(squad, kSupportHeal));
   EXPECT_EQ(armour->GetSupportTarget(), nullptr);
+  // The squad goes on checking its health (once a second) while the ambulance is on its way:
+  // a need already taken is not asked for again.
+  for (int i = 0; i < 20; i++) {
+    frames(1);
+    ASSERT_FALSE(west->IsSupportRequested(squad, kSupportHeal)) << i + 1 << " frames after the assignment";
+  }
 }
 
 }  // namespace
