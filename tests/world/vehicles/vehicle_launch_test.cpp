@@ -208,7 +208,8 @@ TEST_F(VehicleLaunch, TheAircraftFireRocketsFromSideToSideTheirGunsAndFlareSalvo
   TurretContext heliOwn;
   heliOwn.weapons = &heli->GetWeapons();
   AddSlot(heli->GetWeapons(), AmmoShotBullet, 1000.0f);
-  // Its guided missiles leave from their own points, the right one first; rockets from theirs.
+  // Its guided missiles leave from their own points, the right one first, and so do its unguided
+  // rockets of the first kind (the pods serve the second kind).
   heliType->lMissilePos = Vector3(-1.5f, 0, 0);
   heliType->rMissilePos = Vector3(1.5f, 0, 0);
   heliType->lRocketPos = Vector3(-1, 0, 0);
@@ -221,7 +222,7 @@ TEST_F(VehicleLaunch, TheAircraftFireRocketsFromSideToSideTheirGunsAndFlareSalvo
   }
   ExpectPoint(missiles[0], at + Vector3(1.5f, 0, 0), "right missile first");
   ExpectPoint(missiles[1], at + Vector3(-1.5f, 0, 0), "then the left");
-  ExpectPoint(missiles[2], at + Vector3(-1, 0, 0), "a rocket from the left rocket point");
+  ExpectPoint(missiles[2], at + Vector3(1.5f, 0, 0), "an unguided rocket from the right missile point again");
   std::vector<Vector3> guns;
   for (int i = 0; i < 3; i++) {
     ASSERT_TRUE(heli->LaunchAmmo(heliOwn, 0, nullptr, false, false));
