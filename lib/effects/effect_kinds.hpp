@@ -9,6 +9,7 @@
 // Main thread only.
 
 #include "ai/building_paths.hpp"
+#include "armed/armed_drawing.hpp"
 #include "armed/entity_ai.hpp"
 #include "effects/destruction_effects.hpp"
 #include "effects/detector.hpp"
@@ -107,6 +108,12 @@ class Building : public EntityAIFull, public IPaths {
   LSError Serialize(ParamArchive& ar) override;
   // Use counts of the type's positions, one per position.
   AutoArray<int>& PositionUse() { return positionUse_; }
+  // The house number shown on the type's plates: the object number + 1.
+  void SetIds(int objectNumber, ObjectId id) override;
+  const RStringCT& GetHouseNumber() const { return houseNumber_; }
+  // The object's level, then the house-number plates of that level.
+  void DrawLevel(int context, int level, uint32_t clipFlags, uint32_t specialMask, const DrawParameters& dp,
+                 float lodTarget, float distance2, const Matrix4P& transform, const ProxyDrawContext* proxy) override;
   // The top and bottom of the type's ladder in world coordinates; false for no such ladder.
   bool GetLadderEnds(int ladder, Vector3& top, Vector3& bottom) const override;
   // The ladder action offered to the unit for the ladder: "LadderOff" to a soldier on it; else,
@@ -139,6 +146,7 @@ class Building : public EntityAIFull, public IPaths {
 private:
   bool ResponsibleForReplacement() const;
 
+  RStringCT houseNumber_;
   Ref<Entity> damagedReplacement_;
   Ref<Entity> damagedPreload_;
   AutoArray<int> positionUse_;
@@ -238,6 +246,12 @@ class BuildingType : public EntityAIType {
   // ladders whose both ends lie within 1 m of a node, and what a unit may do there.
   AutoArray<BuildingPathNode> pathNodes;
   AutoArray<LadderInfo> ladders;
+  // The house-number plates per level: the selection and colour of the class "HouseNumbers"
+  // in the font "fontPlate" names; empty lists without that class.
+  PlateInfo plates;
+  void DeinitShape() override;
+  void InitShapeLevel(int level) override;
+  void DeinitShapeLevel(int level) override;
   // After the armed type's keys: the damaged variant's keys.
   void Load(const ParamEntryPtr& cls, const char* shapeName = nullptr) override;
   // How the AI weighs being inside ("coefInside", "coefInsideHeur").

@@ -10,6 +10,9 @@
 #include "config/archive/param_class_db.hpp"
 #include "config/files/param_file.hpp"
 #include "core/io/qo_stream.hpp"
+#include "d3d9/engine_recording.hpp"
+#include "entity/drawing/draw_services.hpp"
+#include "render_base/camera.hpp"
 #include "config/main/main_config.hpp"
 #include "entity/damage/damage_services.hpp"
 #include "network/in_process/in_process_network.hpp"
@@ -58,6 +61,107 @@ Ref<LODShape> HouseModel() {
   model->ScanSpecialLevels();
   model->SetBoundingSphere(8.0f);
   return model;
+}
+
+// A house whose first level holds the number plate, a 2 x 2 square facing -z in the selection
+// "number", and whose second level has none.
+Ref<LODShape> NumberedHouseModel() {
+  Ref<Shape> front = new Shape;
+  front->Data().uv[0].SetRange(0, 0, 1, 1);
+  for (const Vector3& p : {Vector3(0, 0, 0), Vector3(0, 2, 0), Vector3(2, 2, 0), Vector3(2, 0, 0)}) {
+    front->AddVertex(p, Vector3(0, 0, -1), 0, 0, 0);
+  }
+  front->Faces().Add({0, 1, 2, 3});
+  const int16_t points[] = {0, 1, 2, 3};
+  const int16_t faces[] = {0};
+  front->AddNamedSel(NamedSelection("number", IndexSelection(points, 4), IndexSelection(faces, 1)));
+  Ref<LODShape> model = new LODShape;
+  model->ClearForLoad();
+  model->SetName("numbered.t3d");
+  model->AddShape(front, 1.0f);
+  model->AddShape(new Shape, 2.0f);
+  model->ScanSpecialLevels();
+  model->SetBoundingSphere(4.0f);
+  return model;
+}
+
+class NumberText : public EngineRecording {
+public:
+  void DrawText3DCentered(const Vector3&, const Vector3&, const Vector3&, PackedColor color, const Font*, int, int,
+                          const char* text, float, float, float, float) override {
+    texts.push_back(text);
+    colors.push_back(color);
+  }
+  std::vector<std::string> texts;
+  std::vector<PackedColor> colors;
+};
+
+class FrontCamera : public ObjectDrawServices {
+public:
+  FrontCamera() {
+    camera.SetPerspective(0.5f, 1000.0f, 1.0f, 0.75f, 100.0f, 100.0f, 100.0f);
+    camera.UpdateProjection();
+    Matrix4P t = M4Identity;
+    t.SetPosition(Vector3(1, 1, -5));
+    camera.SetTransform(t);
+  }
+  Vector3 CameraPosition() const override { return camera.Position(); }
+  const Camera* GetCamera() const override { return &camera; }
+  Camera camera;
+};
+
+// The house number is the landscape's object number + 1, drawn on the plates of the drawn level
+// in the colour of "HouseNumbers"; a type without that class has empty plate lists.
+TEST(HouseNumbers, TheBuildingDrawsItsNumberOnThePlatesOfItsClass) {
+  Engine* previousEngine = TheEngine;
+  NumberText engine;
+  TheEngine = &engine;
+  MainConfig().Clear();
+  ASSERT_EQ(config_test::ParseText(MainConfig(), "fontPlate = \"PlateFont\";"), 0);
+  ParamFile file;
+  ASSERT_EQ(config_test::ParseText(file, "class Numbered { simulation=\"house\"; model=\"\";"
+                                         " class HouseNumbers { name=\"number\"; color[]={1,0,0,1}; }; };"
+                                         " class Plain { simulation=\"house\"; model=\"\"; };"),
+            0);
+  {
+    Ref<BuildingType> numbered = new BuildingType(file >> "Numbered");
+    numbered->Load(file >> "Numbered");
+    Ref<LODShape> model = NumberedHouseModel();
+    numbered->SetViewerShape(model.GetRef());
+    Ref<BuildingType> plain = new BuildingType(file >> "Plain");
+    plain->Load(file >> "Plain");
+    Ref<LODShape> plainModel = NumberedHouseModel();
+    plain->SetViewerShape(plainModel.GetRef());
+    ASSERT_EQ(numbered->plates.levels.Size(), 2);
+    EXPECT_EQ(numbered->plates.levels[0].Size(), 1);
+    EXPECT_EQ(numbered->plates.levels[1].Size(), 0);
+    ASSERT_TRUE(numbered->plates.font.NotNull());
+    ASSERT_EQ(plain->plates.levels.Size(), 2);
+    EXPECT_EQ(plain->plates.levels[0].Size(), 0);
+
+    Ref<Building> house = new Building(numbered, ObjectId(), 1);
+    house->SetIds(41, ObjectId(-7));
+    EXPECT_STREQ(house->GetHouseNumber().CStr(), "42");
+    Ref<Building> other = new Building(plain, ObjectId(), 1);
+    other->SetIds(3, ObjectId(-8));
+
+    FrontCamera camera;
+    ObjectDrawServices* previous = SetObjectDrawServices(&camera);
+    const DrawParameters dp;
+    house->DrawLevel(0, 0, 0, 0, dp, 0.0f, 25.0f, M4Identity, nullptr);
+    house->DrawLevel(0, 1, 0, 0, dp, 0.0f, 25.0f, M4Identity, nullptr);
+    other->DrawLevel(0, 0, 0, 0, dp, 0.0f, 25.0f, M4Identity, nullptr);
+    SetObjectDrawServices(previous);
+    ASSERT_EQ(engine.texts.size(), 1u);
+    EXPECT_EQ(engine.texts[0], "42");
+    EXPECT_EQ(engine.colors[0], PackedColor(0xFFFF0000u));
+
+    model->RemoveLoadHandler(numbered.GetRef());
+    plainModel->RemoveLoadHandler(plain.GetRef());
+    EXPECT_EQ(numbered->plates.levels.Size(), 0);
+  }
+  MainConfig().Clear();
+  TheEngine = previousEngine;
 }
 
 // The AI finds a building by a position stored in it: the type reads the numbered points of the
