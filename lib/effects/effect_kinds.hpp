@@ -149,11 +149,17 @@ private:
   RStringCT houseNumber_;
   Ref<Entity> damagedReplacement_;
   Ref<Entity> damagedPreload_;
+  bool animatorRunning_ = false;
   AutoArray<int> positionUse_;
 
 public:
-  // A building (a church, a fountain) animates while it is simulated at all.
-  bool HasAnimator() const override { return GetSimulationStep() > 0.0f; }
+  // Its own step never moves its phases: an animator entity does, from the first new phase
+  // asked for (one at a time, in the world's distributed list) until all reach their wanted
+  // phases.
+  bool HasAnimator() const override { return true; }
+  void StartAnimator() override;
+  void AnimatorFinished() override { animatorRunning_ = false; }
+  bool AnimatorRunning() const { return animatorRunning_; }
   // The first of its type's positions (points of the model's path level, placed by the
   // building's transform) within sqrt(maxDistance2) of the point; -1 for none, also while the
   // path level is not loaded.

@@ -10,6 +10,8 @@
 #include "config/archive/param_class_db.hpp"
 #include "config/files/param_file.hpp"
 #include "core/io/qo_stream.hpp"
+#include "model/shape_bank.hpp"
+#include "tests/model/animation/animation_fixture.hpp"
 #include "d3d9/engine_recording.hpp"
 #include "entity/drawing/draw_services.hpp"
 #include "render_base/camera.hpp"
@@ -27,17 +29,68 @@
 
 namespace {
 
-TEST(Building, AnimatesWhileSimulated) {
-  Ref<EntityType> type = new EntityPlainType("church");
-  Ref<Church> church = new Church(type, ObjectId());
-  Ref<Fountain> fountain = new Fountain(type, ObjectId());
-  EXPECT_TRUE(church->HasAnimator());
-  church->SetSimulationStep(0.0f);
-  EXPECT_FALSE(church->HasAnimator());
-  fountain->SetSimulationStep(0.5f);
-  EXPECT_TRUE(fountain->HasAnimator());
-  Ref<Entity> plain = new Entity(type);
-  EXPECT_FALSE(plain->HasAnimator());
+class AnimatorWorld : public DamageServices {
+public:
+  void AddDistributedEntity(Entity* entity) override { added.Add(Ref<Entity>(entity)); }
+  RefArray<Entity> added;
+};
+
+// A gate house whose "arm" turns over its user source in 2 s (the skinned test model's arm).
+TEST(Building, ItsPhasesMoveOnlyThroughOneAnimatorThatEndsWhenTheyArrive) {
+  test_support::RecordingFrameFunctions log;
+  EngineRecording engine;
+  Engine* previousEngine = TheEngine;
+  TheEngine = &engine;
+  AnimatorWorld world;
+  DamageServices* previous = SetDamageServices(&world);
+  ParamFile file;
+  ASSERT_EQ(config_test::ParseText(file, "class GateHouse { model=\"test\\\\gatehouse\"; simulation=\"house\";"
+                                         " class Animations { class arm { type=\"rotation\"; selection=\"arm\";"
+                                         " begin=\"arm_begin\"; end=\"arm_end\"; angle0=0; angle1=1.5707964; }; };"
+                                         " class AnimationSources { class arm { animPeriod=2; initPhase=0; }; }; };"),
+            0);
+  {
+    Ref<BuildingType> type = new BuildingType(file >> "GateHouse");
+    type->Load(file >> "GateHouse");
+    Ref<LODShape> model = ShapeBank::Global().New(type->GetModelPath().CStr(), ShapeBank::kShadow).GetRef();
+    anim_test::FillSkinnedModel(*model);
+    Ref<Building> house = new Building(type, ObjectId(), 1);
+    ASSERT_EQ(house->GetShape(), model.GetRef());
+
+    house->SetAnimationPhase("arm", 1.0f);
+    house->SetAnimationPhase("arm", 1.0f);
+    ASSERT_EQ(world.added.Size(), 1) << "one animator while one runs";
+    EXPECT_TRUE(house->AnimatorRunning());
+    auto* animator = DynCast<EntityAnimator>(world.added[0].GetRef());
+    ASSERT_NE(animator, nullptr);
+    EXPECT_EQ(animator->GetBuilding(), house.GetRef());
+    EXPECT_EQ(animator->Position(), house->Position());
+
+    // The building's own step leaves the phase; the animator moves it at 0.5 a second.
+    house->SimulateStep(0.5f, 0);
+    EXPECT_FLOAT_EQ(house->GetAnimationPhase("arm"), 0.0f);
+    animator->SimulateStep(1.0f, 0);
+    EXPECT_FLOAT_EQ(house->GetAnimationPhase("arm"), 0.5f);
+    EXPECT_TRUE(house->AnimatorRunning());
+    animator->SimulateStep(1.0f, 0);
+    animator->SimulateStep(0.1f, 0);
+    EXPECT_FLOAT_EQ(house->GetAnimationPhase("arm"), 1.0f);
+    EXPECT_TRUE(animator->IsDeleted());
+    EXPECT_FALSE(house->AnimatorRunning());
+
+    // A new phase starts a new animator; a reset forgets the running one.
+    house->SetAnimationPhase("arm", 0.0f);
+    ASSERT_EQ(world.added.Size(), 2);
+    house->ResetStatus();
+    EXPECT_FALSE(house->AnimatorRunning());
+
+    world.added.Clear();
+    house.Free();
+    model.Free();
+    ShapeBank::Global().ReleaseAll();
+  }
+  SetDamageServices(previous);
+  TheEngine = previousEngine;
 }
 
 // A house model of radius 8 m whose path level has the points "In1" (0, 0, -5), "Pos1" (2, 0, 0),
