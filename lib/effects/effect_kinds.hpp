@@ -221,6 +221,9 @@ class Door : public Transport {
   // Never dead nor overturned: the transport's step, without coming to rest, then the carried
   // flag.
   void Simulate(float deltaT, int precision) override;
+  // The transport's AI step; a driving unit told to stop (STOPPING) has the door stand at once
+  // and is told it stopped.
+  void SimulateAI(float deltaT, int precision) override;
 
 private:
   // Keeps the rest test from stopping the door.

@@ -19,6 +19,9 @@
 #include "entity/damage/damage_services.hpp"
 #include "network/in_process/in_process_network.hpp"
 #include "soldier/soldier.hpp"
+#include "soldier/soldier_ai.hpp"
+#include "soldier/person.hpp"
+#include "ai/ai_brain.hpp"
 #include "tests/config/config_test_support.hpp"
 #include "effects/effect_kinds.hpp"
 #include "entity/entity_kinds.hpp"
@@ -707,6 +710,39 @@ TEST(Church, ADestroyedChurchIsSilent) {
 }  // namespace
 
 namespace {
+
+class StopWatcher : public SoldierAIServices {
+public:
+  StopWatcher() : previous_(SetSoldierAIServices(this)) {}
+  ~StopWatcher() override { SetSoldierAIServices(previous_); }
+  void OnVehicleStopped(AIBrain&) override { stopped++; }
+  int stopped = 0;
+
+private:
+  SoldierAIServices* previous_;
+};
+
+// An AI unit driving the door and told to stop has it stand at once and hears that it stopped;
+// one in another state is left alone.
+TEST(Door, AUnitToldToStopHasItStandAtOnce) {
+  RegisterEffectsEntityKinds();
+  StopWatcher watcher;
+  Ref<Door> door(new Door(nullptr, 0));
+  Ref<Person> driver(new Person());
+  driver->SetBrain(new AIBrain(driver.GetRef()));
+  door->SetDriver(driver.GetRef());
+  AIBrain& unit = *door->DriverBrain();
+  door->SetSpeed(Vector3(1, 0, 0));
+  unit.SetPlanningState(AIBrain::kPlanWait);
+  door->SimulateAI(0.5f, 0);
+  EXPECT_EQ(watcher.stopped, 0);
+  EXPECT_FLOAT_EQ(door->Speed().Size(), 1.0f);
+  unit.SetPlanningState(AIBrain::kPlanStopping);
+  door->SimulateAI(0.5f, 0);
+  EXPECT_EQ(watcher.stopped, 1);
+  EXPECT_FLOAT_EQ(door->Speed().Size(), 0.0f);
+  door->SetDriver(nullptr);
+}
 
 TEST(Door, SendsItsOwnUpdateKindsThatAnotherMachineApplies) {
   RegisterEffectsEntityKinds();
