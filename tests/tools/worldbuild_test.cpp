@@ -82,9 +82,10 @@ TEST_F(WorldBuild, SampleIslandFollowsTheLayout) {
 
   EXPECT_EQ(w.materials, (std::vector<std::string>{"", "island\\sand.kvmat", "island\\grass.kvmat", "island\\rock.kvmat",
                                                    "island\\forest.kvmat", "island\\seabed.kvmat"}));
-  ASSERT_EQ(w.models.size(), 11u);
+  ASSERT_EQ(w.models.size(), 14u);
   EXPECT_EQ(w.models[0], "samples\\house.t3d");
   EXPECT_EQ(w.models[10], "samples\\runway.t3d");
+  EXPECT_EQ(w.models[13], "samples\\fountain.t3d");
   // The road pieces' models: the road's and the runway's.
   auto isRoadPiece = [](const ObjectRecord& o) { return o.model == 2 || o.model == 10; };
   // The open sea's cells take the sea bed (5), the lookout's steep slope rock (3), the wood east of
