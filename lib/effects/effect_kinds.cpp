@@ -122,6 +122,23 @@ void Building::SetIds(int objectNumber, ObjectId id) {
   houseNumber_ = text;
 }
 
+namespace {
+
+bool ShowsWeaponCargo(const Building& building) {
+  const EntityAIType* type = building.GetAIType();
+  return type && type->_showWeaponCargo;
+}
+
+}  // namespace
+
+bool Building::CanDrawInstanced(int level, float distance2, const DrawParameters& dp) const {
+  return !ShowsWeaponCargo(*this) && EntityAIFull::CanDrawInstanced(level, distance2, dp);
+}
+
+bool Building::CanInstanceShadow(int level) const {
+  return !ShowsWeaponCargo(*this) && EntityAIFull::CanInstanceShadow(level);
+}
+
 void Building::DrawLevel(int context, int level, uint32_t clipFlags, uint32_t specialMask, const DrawParameters& dp,
                          float lodTarget, float distance2, const Matrix4P& transform, const ProxyDrawContext* proxy) {
   EntityAIFull::DrawLevel(context, level, clipFlags, specialMask, dp, lodTarget, distance2, transform, proxy);

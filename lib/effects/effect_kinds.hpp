@@ -111,6 +111,10 @@ class Building : public EntityAIFull, public IPaths {
   // The house number shown on the type's plates: the object number + 1.
   void SetIds(int objectNumber, ObjectId id) override;
   const RStringCT& GetHouseNumber() const { return houseNumber_; }
+  // A building that shows its weapon cargo on weapon proxies is never drawn, nor its shadow,
+  // in an instanced run (each one shows its own cargo).
+  bool CanDrawInstanced(int level, float distance2, const DrawParameters& dp) const override;
+  bool CanInstanceShadow(int level) const override;
   // The object's level, then the house-number plates of that level.
   void DrawLevel(int context, int level, uint32_t clipFlags, uint32_t specialMask, const DrawParameters& dp,
                  float lodTarget, float distance2, const Matrix4P& transform, const ProxyDrawContext* proxy) override;

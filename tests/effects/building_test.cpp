@@ -220,6 +220,30 @@ TEST(HouseNumbers, TheBuildingDrawsItsNumberOnThePlatesOfItsClass) {
   TheEngine = previousEngine;
 }
 
+// A building showing its weapon cargo draws on its own; another of the same model is instanced.
+TEST(Building, OneShowingItsWeaponCargoIsNeverInstanced) {
+  test_support::RecordingFrameFunctions log;
+  ParamFile file;
+  ASSERT_EQ(config_test::ParseText(file, "class Armoury { simulation=\"house\"; model=\"\"; showWeaponCargo=1; };"
+                                         " class Shed { simulation=\"house\"; model=\"\"; };"),
+            0);
+  Ref<LODShape> model = NumberedHouseModel();
+  Ref<BuildingType> armoury = new BuildingType(file >> "Armoury");
+  armoury->Load(file >> "Armoury");
+  armoury->SetViewerShape(model.GetRef());
+  Ref<BuildingType> shed = new BuildingType(file >> "Shed");
+  shed->Load(file >> "Shed");
+  shed->SetViewerShape(model.GetRef());
+  Ref<Building> withCargo = new Building(armoury, ObjectId(), 1);
+  Ref<Building> plain = new Building(shed, ObjectId(), 1);
+  const DrawParameters dp;
+  EXPECT_TRUE(plain->CanDrawInstanced(0, 25.0f, dp));
+  EXPECT_FALSE(withCargo->CanDrawInstanced(0, 25.0f, dp));
+  EXPECT_FALSE(withCargo->CanInstanceShadow(0));
+  model->RemoveLoadHandler(armoury.GetRef());
+  model->RemoveLoadHandler(shed.GetRef());
+}
+
 // The AI finds a building by a position stored in it: the type reads the numbered points of the
 // path level, the building places them, and the search walks the landscape's cells around.
 TEST(Building, ItsStoredPositionsLetTheAIFindItNearAPoint) {
