@@ -38,6 +38,14 @@ void Building::ResetStatus() {
   EntityAIFull::ResetStatus();
   damagedPreload_ = nullptr;
   damagedReplacement_ = nullptr;
+  animatorRunning_ = false;
+}
+
+void Building::StartAnimator() {
+  if (animatorRunning_) return;
+  Ref<EntityAnimator> animator(new EntityAnimator(VehicleTypes().New("#animator"), this));
+  GDamageServices().AddDistributedEntity(animator.GetRef());
+  animatorRunning_ = true;
 }
 
 LSError Building::Serialize(ParamArchive& ar) {

@@ -2,6 +2,9 @@
 
 #include "effects/effect_kinds.hpp"
 
+#include "ai/ai_brain.hpp"
+#include "soldier/soldier_ai.hpp"
+
 float NetworkMessageUpdateDoor::CalculateError(const NetworkMessage& other) const {
   if (other.GetNetworkMessageType() != NMTUpdateDoor) return 0.0f;
   const auto& o = static_cast<const NetworkMessageUpdateDoor&>(other);
@@ -63,6 +66,14 @@ void Door::Simulate(float deltaT, int precision) {
   Transport::Simulate(deltaT, precision);
   if (!keepMoving_) UpdateStop(deltaT);
   UpdateFlag(deltaT, precision);
+}
+
+void Door::SimulateAI(float deltaT, int precision) {
+  Transport::SimulateAI(deltaT, precision);
+  AIBrain* unit = DriverBrain();
+  if (!unit || !IsLocal() || unit->GetPlanningState() != AIBrain::kPlanStopping) return;
+  SetSpeed(Vector3(0, 0, 0));
+  GSoldierAI().OnVehicleStopped(*unit);
 }
 
 int Door::GetNetworkMessageType(int messageClass) const {

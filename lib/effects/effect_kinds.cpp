@@ -5,6 +5,7 @@
 
 #include "armed/shot_launch.hpp"
 #include "armed/vehicle_type_bank.hpp"
+#include "config/main/main_config.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "core/strings/path_utils.hpp"
 #include "effects/crater_messages.hpp"
@@ -91,6 +92,57 @@ void BuildingType::InitShape() {
     ReadNumberedPathPoints(*paths, "Pos", positions);
   }
   ReadPathGraph();
+  const ParamEntryPtr& cls = GetParamClass();
+  const ParamEntryPtr numbers = cls.NotNull() && cls->IsClass() ? cls->FindEntry("HouseNumbers") : ParamEntryPtr();
+  const ParamEntryPtr fontName = MainConfig().FindEntry("fontPlate");
+  plates.Load(model, numbers.NotNull() && numbers->IsClass() ? numbers : ParamEntryPtr(),
+              fontName.NotNull() ? fontName->GetValue().CStr() : "");
+}
+
+void BuildingType::DeinitShape() {
+  plates.Clear();
+  EntityAIType::DeinitShape();
+}
+
+void BuildingType::InitShapeLevel(int level) {
+  EntityAIType::InitShapeLevel(level);
+  if (const LODShape* model = GetShape())
+    if (const Shape* drawn = model->GetLevelLocked(level)) plates.InitLevel(*drawn, level);
+}
+
+void BuildingType::DeinitShapeLevel(int level) {
+  plates.DeinitLevel(level);
+  EntityAIType::DeinitShapeLevel(level);
+}
+
+void Building::SetIds(int objectNumber, ObjectId id) {
+  EntityAIFull::SetIds(objectNumber, id);
+  char text[16];
+  std::snprintf(text, sizeof(text), "%d", objectNumber + 1);
+  houseNumber_ = text;
+}
+
+namespace {
+
+bool ShowsWeaponCargo(const Building& building) {
+  const EntityAIType* type = building.GetAIType();
+  return type && type->_showWeaponCargo;
+}
+
+}  // namespace
+
+bool Building::CanDrawInstanced(int level, float distance2, const DrawParameters& dp) const {
+  return !ShowsWeaponCargo(*this) && EntityAIFull::CanDrawInstanced(level, distance2, dp);
+}
+
+bool Building::CanInstanceShadow(int level) const {
+  return !ShowsWeaponCargo(*this) && EntityAIFull::CanInstanceShadow(level);
+}
+
+void Building::DrawLevel(int context, int level, uint32_t clipFlags, uint32_t specialMask, const DrawParameters& dp,
+                         float lodTarget, float distance2, const Matrix4P& transform, const ProxyDrawContext* proxy) {
+  EntityAIFull::DrawLevel(context, level, clipFlags, specialMask, dp, lodTarget, distance2, transform, proxy);
+  if (const auto* type = DynCast<const BuildingType>(GetEntityType())) type->plates.Draw(level, transform, houseNumber_.CStr());
 }
 
 int Building::FindPosition(const Vector3& point, float maxDistance2) const {

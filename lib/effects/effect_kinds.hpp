@@ -9,6 +9,7 @@
 // Main thread only.
 
 #include "ai/building_paths.hpp"
+#include "armed/armed_drawing.hpp"
 #include "armed/entity_ai.hpp"
 #include "effects/destruction_effects.hpp"
 #include "effects/detector.hpp"
@@ -107,6 +108,16 @@ class Building : public EntityAIFull, public IPaths {
   LSError Serialize(ParamArchive& ar) override;
   // Use counts of the type's positions, one per position.
   AutoArray<int>& PositionUse() { return positionUse_; }
+  // The house number shown on the type's plates: the object number + 1.
+  void SetIds(int objectNumber, ObjectId id) override;
+  const RStringCT& GetHouseNumber() const { return houseNumber_; }
+  // A building that shows its weapon cargo on weapon proxies is never drawn, nor its shadow,
+  // in an instanced run (each one shows its own cargo).
+  bool CanDrawInstanced(int level, float distance2, const DrawParameters& dp) const override;
+  bool CanInstanceShadow(int level) const override;
+  // The object's level, then the house-number plates of that level.
+  void DrawLevel(int context, int level, uint32_t clipFlags, uint32_t specialMask, const DrawParameters& dp,
+                 float lodTarget, float distance2, const Matrix4P& transform, const ProxyDrawContext* proxy) override;
   // The top and bottom of the type's ladder in world coordinates; false for no such ladder.
   bool GetLadderEnds(int ladder, Vector3& top, Vector3& bottom) const override;
   // The ladder action offered to the unit for the ladder: "LadderOff" to a soldier on it; else,
@@ -139,13 +150,20 @@ class Building : public EntityAIFull, public IPaths {
 private:
   bool ResponsibleForReplacement() const;
 
+  RStringCT houseNumber_;
   Ref<Entity> damagedReplacement_;
   Ref<Entity> damagedPreload_;
+  bool animatorRunning_ = false;
   AutoArray<int> positionUse_;
 
 public:
-  // A building (a church, a fountain) animates while it is simulated at all.
-  bool HasAnimator() const override { return GetSimulationStep() > 0.0f; }
+  // Its own step never moves its phases: an animator entity does, from the first new phase
+  // asked for (one at a time, in the world's distributed list) until all reach their wanted
+  // phases.
+  bool HasAnimator() const override { return true; }
+  void StartAnimator() override;
+  void AnimatorFinished() override { animatorRunning_ = false; }
+  bool AnimatorRunning() const { return animatorRunning_; }
   // The first of its type's positions (points of the model's path level, placed by the
   // building's transform) within sqrt(maxDistance2) of the point; -1 for none, also while the
   // path level is not loaded.
@@ -207,6 +225,9 @@ class Door : public Transport {
   // Never dead nor overturned: the transport's step, without coming to rest, then the carried
   // flag.
   void Simulate(float deltaT, int precision) override;
+  // The transport's AI step; a driving unit told to stop (STOPPING) has the door stand at once
+  // and is told it stopped.
+  void SimulateAI(float deltaT, int precision) override;
 
 private:
   // Keeps the rest test from stopping the door.
@@ -238,6 +259,12 @@ class BuildingType : public EntityAIType {
   // ladders whose both ends lie within 1 m of a node, and what a unit may do there.
   AutoArray<BuildingPathNode> pathNodes;
   AutoArray<LadderInfo> ladders;
+  // The house-number plates per level: the selection and colour of the class "HouseNumbers"
+  // in the font "fontPlate" names; empty lists without that class.
+  PlateInfo plates;
+  void DeinitShape() override;
+  void InitShapeLevel(int level) override;
+  void DeinitShapeLevel(int level) override;
   // After the armed type's keys: the damaged variant's keys.
   void Load(const ParamEntryPtr& cls, const char* shapeName = nullptr) override;
   // How the AI weighs being inside ("coefInside", "coefInsideHeur").

@@ -99,4 +99,5 @@ void EntityAnimator::Simulate(float deltaT, int precision) {
   if (building->AnimateSources(deltaT, precision)) return;
   SetDelete();
   building_ = nullptr;
+  building->AnimatorFinished();
 }

@@ -404,6 +404,8 @@ class Entity : public ObjectTyped {
   // A source asked for a new phase: entities whose phases move on their own (a building)
   // start their animator here; nothing in Entity.
   virtual void StartAnimator() {}
+  // The animator entity that stepped the phases stopped: they all reached their wanted phases.
+  virtual void AnimatorFinished() {}
 
   // --- model animations (animation/entity_animation.cpp)
   // Every animation source of the type sets its state on this entity (user sources start at

@@ -106,7 +106,8 @@ public:
   void SetObjectId(ObjectId id) { id_ = id; }
   int GetObjectNumber() const { return objectNumber_; }
   void SetObjectNumber(int n) { objectNumber_ = n; }
-  void SetIds(int objectNumber, ObjectId id) {
+  // Kinds that show their number (a building's house number) follow it.
+  virtual void SetIds(int objectNumber, ObjectId id) {
     objectNumber_ = objectNumber;
     id_ = id;
   }

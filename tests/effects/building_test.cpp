@@ -10,10 +10,18 @@
 #include "config/archive/param_class_db.hpp"
 #include "config/files/param_file.hpp"
 #include "core/io/qo_stream.hpp"
+#include "model/shape_bank.hpp"
+#include "tests/model/animation/animation_fixture.hpp"
+#include "d3d9/engine_recording.hpp"
+#include "entity/drawing/draw_services.hpp"
+#include "render_base/camera.hpp"
 #include "config/main/main_config.hpp"
 #include "entity/damage/damage_services.hpp"
 #include "network/in_process/in_process_network.hpp"
 #include "soldier/soldier.hpp"
+#include "soldier/soldier_ai.hpp"
+#include "soldier/person.hpp"
+#include "ai/ai_brain.hpp"
 #include "tests/config/config_test_support.hpp"
 #include "effects/effect_kinds.hpp"
 #include "entity/entity_kinds.hpp"
@@ -24,17 +32,68 @@
 
 namespace {
 
-TEST(Building, AnimatesWhileSimulated) {
-  Ref<EntityType> type = new EntityPlainType("church");
-  Ref<Church> church = new Church(type, ObjectId());
-  Ref<Fountain> fountain = new Fountain(type, ObjectId());
-  EXPECT_TRUE(church->HasAnimator());
-  church->SetSimulationStep(0.0f);
-  EXPECT_FALSE(church->HasAnimator());
-  fountain->SetSimulationStep(0.5f);
-  EXPECT_TRUE(fountain->HasAnimator());
-  Ref<Entity> plain = new Entity(type);
-  EXPECT_FALSE(plain->HasAnimator());
+class AnimatorWorld : public DamageServices {
+public:
+  void AddDistributedEntity(Entity* entity) override { added.Add(Ref<Entity>(entity)); }
+  RefArray<Entity> added;
+};
+
+// A gate house whose "arm" turns over its user source in 2 s (the skinned test model's arm).
+TEST(Building, ItsPhasesMoveOnlyThroughOneAnimatorThatEndsWhenTheyArrive) {
+  test_support::RecordingFrameFunctions log;
+  EngineRecording engine;
+  Engine* previousEngine = TheEngine;
+  TheEngine = &engine;
+  AnimatorWorld world;
+  DamageServices* previous = SetDamageServices(&world);
+  ParamFile file;
+  ASSERT_EQ(config_test::ParseText(file, "class GateHouse { model=\"test\\\\gatehouse\"; simulation=\"house\";"
+                                         " class Animations { class arm { type=\"rotation\"; selection=\"arm\";"
+                                         " begin=\"arm_begin\"; end=\"arm_end\"; angle0=0; angle1=1.5707964; }; };"
+                                         " class AnimationSources { class arm { animPeriod=2; initPhase=0; }; }; };"),
+            0);
+  {
+    Ref<BuildingType> type = new BuildingType(file >> "GateHouse");
+    type->Load(file >> "GateHouse");
+    Ref<LODShape> model = ShapeBank::Global().New(type->GetModelPath().CStr(), ShapeBank::kShadow).GetRef();
+    anim_test::FillSkinnedModel(*model);
+    Ref<Building> house = new Building(type, ObjectId(), 1);
+    ASSERT_EQ(house->GetShape(), model.GetRef());
+
+    house->SetAnimationPhase("arm", 1.0f);
+    house->SetAnimationPhase("arm", 1.0f);
+    ASSERT_EQ(world.added.Size(), 1) << "one animator while one runs";
+    EXPECT_TRUE(house->AnimatorRunning());
+    auto* animator = DynCast<EntityAnimator>(world.added[0].GetRef());
+    ASSERT_NE(animator, nullptr);
+    EXPECT_EQ(animator->GetBuilding(), house.GetRef());
+    EXPECT_EQ(animator->Position(), house->Position());
+
+    // The building's own step leaves the phase; the animator moves it at 0.5 a second.
+    house->SimulateStep(0.5f, 0);
+    EXPECT_FLOAT_EQ(house->GetAnimationPhase("arm"), 0.0f);
+    animator->SimulateStep(1.0f, 0);
+    EXPECT_FLOAT_EQ(house->GetAnimationPhase("arm"), 0.5f);
+    EXPECT_TRUE(house->AnimatorRunning());
+    animator->SimulateStep(1.0f, 0);
+    animator->SimulateStep(0.1f, 0);
+    EXPECT_FLOAT_EQ(house->GetAnimationPhase("arm"), 1.0f);
+    EXPECT_TRUE(animator->IsDeleted());
+    EXPECT_FALSE(house->AnimatorRunning());
+
+    // A new phase starts a new animator; a reset forgets the running one.
+    house->SetAnimationPhase("arm", 0.0f);
+    ASSERT_EQ(world.added.Size(), 2);
+    house->ResetStatus();
+    EXPECT_FALSE(house->AnimatorRunning());
+
+    world.added.Clear();
+    house.Free();
+    model.Free();
+    ShapeBank::Global().ReleaseAll();
+  }
+  SetDamageServices(previous);
+  TheEngine = previousEngine;
 }
 
 // A house model of radius 8 m whose path level has the points "In1" (0, 0, -5), "Pos1" (2, 0, 0),
@@ -58,6 +117,131 @@ Ref<LODShape> HouseModel() {
   model->ScanSpecialLevels();
   model->SetBoundingSphere(8.0f);
   return model;
+}
+
+// A house whose first level holds the number plate, a 2 x 2 square facing -z in the selection
+// "number", and whose second level has none.
+Ref<LODShape> NumberedHouseModel() {
+  Ref<Shape> front = new Shape;
+  front->Data().uv[0].SetRange(0, 0, 1, 1);
+  for (const Vector3& p : {Vector3(0, 0, 0), Vector3(0, 2, 0), Vector3(2, 2, 0), Vector3(2, 0, 0)}) {
+    front->AddVertex(p, Vector3(0, 0, -1), 0, 0, 0);
+  }
+  front->Faces().Add({0, 1, 2, 3});
+  const int16_t points[] = {0, 1, 2, 3};
+  const int16_t faces[] = {0};
+  front->AddNamedSel(NamedSelection("number", IndexSelection(points, 4), IndexSelection(faces, 1)));
+  Ref<LODShape> model = new LODShape;
+  model->ClearForLoad();
+  model->SetName("numbered.t3d");
+  model->AddShape(front, 1.0f);
+  model->AddShape(new Shape, 2.0f);
+  model->ScanSpecialLevels();
+  model->SetBoundingSphere(4.0f);
+  return model;
+}
+
+class NumberText : public EngineRecording {
+public:
+  void DrawText3DCentered(const Vector3&, const Vector3&, const Vector3&, PackedColor color, const Font*, int, int,
+                          const char* text, float, float, float, float) override {
+    texts.push_back(text);
+    colors.push_back(color);
+  }
+  std::vector<std::string> texts;
+  std::vector<PackedColor> colors;
+};
+
+class FrontCamera : public ObjectDrawServices {
+public:
+  FrontCamera() {
+    camera.SetPerspective(0.5f, 1000.0f, 1.0f, 0.75f, 100.0f, 100.0f, 100.0f);
+    camera.UpdateProjection();
+    Matrix4P t = M4Identity;
+    t.SetPosition(Vector3(1, 1, -5));
+    camera.SetTransform(t);
+  }
+  Vector3 CameraPosition() const override { return camera.Position(); }
+  const Camera* GetCamera() const override { return &camera; }
+  Camera camera;
+};
+
+// The house number is the landscape's object number + 1, drawn on the plates of the drawn level
+// in the colour of "HouseNumbers"; a type without that class has empty plate lists.
+TEST(HouseNumbers, TheBuildingDrawsItsNumberOnThePlatesOfItsClass) {
+  Engine* previousEngine = TheEngine;
+  NumberText engine;
+  TheEngine = &engine;
+  MainConfig().Clear();
+  ASSERT_EQ(config_test::ParseText(MainConfig(), "fontPlate = \"PlateFont\";"), 0);
+  ParamFile file;
+  ASSERT_EQ(config_test::ParseText(file, "class Numbered { simulation=\"house\"; model=\"\";"
+                                         " class HouseNumbers { name=\"number\"; color[]={1,0,0,1}; }; };"
+                                         " class Plain { simulation=\"house\"; model=\"\"; };"),
+            0);
+  {
+    Ref<BuildingType> numbered = new BuildingType(file >> "Numbered");
+    numbered->Load(file >> "Numbered");
+    Ref<LODShape> model = NumberedHouseModel();
+    numbered->SetViewerShape(model.GetRef());
+    Ref<BuildingType> plain = new BuildingType(file >> "Plain");
+    plain->Load(file >> "Plain");
+    Ref<LODShape> plainModel = NumberedHouseModel();
+    plain->SetViewerShape(plainModel.GetRef());
+    ASSERT_EQ(numbered->plates.levels.Size(), 2);
+    EXPECT_EQ(numbered->plates.levels[0].Size(), 1);
+    EXPECT_EQ(numbered->plates.levels[1].Size(), 0);
+    ASSERT_TRUE(numbered->plates.font.NotNull());
+    ASSERT_EQ(plain->plates.levels.Size(), 2);
+    EXPECT_EQ(plain->plates.levels[0].Size(), 0);
+
+    Ref<Building> house = new Building(numbered, ObjectId(), 1);
+    house->SetIds(41, ObjectId(-7));
+    EXPECT_STREQ(house->GetHouseNumber().CStr(), "42");
+    Ref<Building> other = new Building(plain, ObjectId(), 1);
+    other->SetIds(3, ObjectId(-8));
+
+    FrontCamera camera;
+    ObjectDrawServices* previous = SetObjectDrawServices(&camera);
+    const DrawParameters dp;
+    house->DrawLevel(0, 0, 0, 0, dp, 0.0f, 25.0f, M4Identity, nullptr);
+    house->DrawLevel(0, 1, 0, 0, dp, 0.0f, 25.0f, M4Identity, nullptr);
+    other->DrawLevel(0, 0, 0, 0, dp, 0.0f, 25.0f, M4Identity, nullptr);
+    SetObjectDrawServices(previous);
+    ASSERT_EQ(engine.texts.size(), 1u);
+    EXPECT_EQ(engine.texts[0], "42");
+    EXPECT_EQ(engine.colors[0], PackedColor(0xFFFF0000u));
+
+    model->RemoveLoadHandler(numbered.GetRef());
+    plainModel->RemoveLoadHandler(plain.GetRef());
+    EXPECT_EQ(numbered->plates.levels.Size(), 0);
+  }
+  MainConfig().Clear();
+  TheEngine = previousEngine;
+}
+
+// A building showing its weapon cargo draws on its own; another of the same model is instanced.
+TEST(Building, OneShowingItsWeaponCargoIsNeverInstanced) {
+  test_support::RecordingFrameFunctions log;
+  ParamFile file;
+  ASSERT_EQ(config_test::ParseText(file, "class Armoury { simulation=\"house\"; model=\"\"; showWeaponCargo=1; };"
+                                         " class Shed { simulation=\"house\"; model=\"\"; };"),
+            0);
+  Ref<LODShape> model = NumberedHouseModel();
+  Ref<BuildingType> armoury = new BuildingType(file >> "Armoury");
+  armoury->Load(file >> "Armoury");
+  armoury->SetViewerShape(model.GetRef());
+  Ref<BuildingType> shed = new BuildingType(file >> "Shed");
+  shed->Load(file >> "Shed");
+  shed->SetViewerShape(model.GetRef());
+  Ref<Building> withCargo = new Building(armoury, ObjectId(), 1);
+  Ref<Building> plain = new Building(shed, ObjectId(), 1);
+  const DrawParameters dp;
+  EXPECT_TRUE(plain->CanDrawInstanced(0, 25.0f, dp));
+  EXPECT_FALSE(withCargo->CanDrawInstanced(0, 25.0f, dp));
+  EXPECT_FALSE(withCargo->CanInstanceShadow(0));
+  model->RemoveLoadHandler(armoury.GetRef());
+  model->RemoveLoadHandler(shed.GetRef());
 }
 
 // The AI finds a building by a position stored in it: the type reads the numbered points of the
@@ -550,6 +734,39 @@ TEST(Church, ADestroyedChurchIsSilent) {
 }  // namespace
 
 namespace {
+
+class StopWatcher : public SoldierAIServices {
+public:
+  StopWatcher() : previous_(SetSoldierAIServices(this)) {}
+  ~StopWatcher() override { SetSoldierAIServices(previous_); }
+  void OnVehicleStopped(AIBrain&) override { stopped++; }
+  int stopped = 0;
+
+private:
+  SoldierAIServices* previous_;
+};
+
+// An AI unit driving the door and told to stop has it stand at once and hears that it stopped;
+// one in another state is left alone.
+TEST(Door, AUnitToldToStopHasItStandAtOnce) {
+  RegisterEffectsEntityKinds();
+  StopWatcher watcher;
+  Ref<Door> door(new Door(nullptr, 0));
+  Ref<Person> driver(new Person());
+  driver->SetBrain(new AIBrain(driver.GetRef()));
+  door->SetDriver(driver.GetRef());
+  AIBrain& unit = *door->DriverBrain();
+  door->SetSpeed(Vector3(1, 0, 0));
+  unit.SetPlanningState(AIBrain::kPlanWait);
+  door->SimulateAI(0.5f, 0);
+  EXPECT_EQ(watcher.stopped, 0);
+  EXPECT_FLOAT_EQ(door->Speed().Size(), 1.0f);
+  unit.SetPlanningState(AIBrain::kPlanStopping);
+  door->SimulateAI(0.5f, 0);
+  EXPECT_EQ(watcher.stopped, 1);
+  EXPECT_FLOAT_EQ(door->Speed().Size(), 0.0f);
+  door->SetDriver(nullptr);
+}
 
 TEST(Door, SendsItsOwnUpdateKindsThatAnotherMachineApplies) {
   RegisterEffectsEntityKinds();
