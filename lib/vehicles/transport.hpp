@@ -805,6 +805,18 @@ class Transport : public EntityAIFull {
   Turret* SeatTurret(const Entity* person) const;
   // The immediate get-out: the soldier leaves his seat at once at its get-out place.
   void LeaveSeatAtOnce(Person* soldier);
+  // The first dead crew member carrying a flag: the driver, a gunner depth first, then cargo in
+  // seat order; null for none.
+  Person* FindDeadFlagCarrier() const;
+  // Whether a living driver, gunner or rider is an enemy of the unit's side.
+  bool HasEnemyCrewOf(const AIBrain* unit) const;
+  // The get-in actions for a unit standing near: none with an enemy aboard or above 1.5 m/s;
+  // a unit free to choose (UNLOCKED, its group's leader, or in no group) may take the driver's
+  // seat and the first free cargo seat within `getInRadius`, any other only the seats of a
+  // vehicle assigned to it. Turrets are not offered: the get-in move seats no gunner yet.
+  void GetInActions(UIActions& actions, AIBrain* unit);
+  // Starts the soldier's get-in (his get-in move, or at once for a person without moves).
+  void StartGetIn(Person* soldier, int position, int seat);
   // The seat change a MoveTo action asks for, made here unless a seat involved is kept by
   // another machine.
   void MovePosition(const Action& action, Person* soldier);

@@ -4,7 +4,10 @@
 #include <vector>
 
 #include "ai/ai_brain.hpp"
+#include "ai/ai_center.hpp"
+#include "ai/ai_group.hpp"
 #include "soldier/person.hpp"
+#include "soldier/soldier.hpp"
 #include "vehicles/crew_radio_messages.hpp"
 #include "vehicles/plane_or_heli.hpp"
 #include "vehicles/transport.hpp"
@@ -30,10 +33,17 @@ int CargoSeatCompartments(const TransportType& type, int seat) {
   return list[seat < list.Size() ? seat : list.Size() - 1];
 }
 
-bool SoldierDead(const Entity* person) {
+bool CrewMemberDead(const Entity* person) {
   const auto* ai = DynCast<const EntityAI>(person);
   return !ai || ai->GetIsDead() || ai->IsDead();
 }
+
+const AICenter* UnitCenter(const AIBrain* brain) {
+  return brain && brain->GetGroup() ? brain->GetGroup()->GetCenter() : nullptr;
+}
+
+// The get-in positions of the soldier's get-in activity (the user action types).
+constexpr int kSeatGetInDriver = 2, kSeatGetInPilot = 3, kSeatGetInCargo = 5;
 
 bool TurretCanHide(const Turret* turret) {
   const TurretType* type = turret ? turret->GetType() : nullptr;
@@ -80,11 +90,77 @@ int Transport::MoveToCargoSeat(const AIBrain* unit) const {
       if (pass == 1 && occupant) {
         const Person* person = DynCast<const Person>(occupant);
         const AIBrain* brain = person ? person->GetBrain() : nullptr;
-        if (SoldierDead(occupant) || !brain || !ActsAsPlayer(*brain)) return seat;
+        if (CrewMemberDead(occupant) || !brain || !ActsAsPlayer(*brain)) return seat;
       }
     }
   }
   return -1;
+}
+
+Person* Transport::FindDeadFlagCarrier() const {
+  const auto carries = [](Entity* person) -> Person* {
+    auto* soldier = DynCast<Person>(person);
+    return soldier && CrewMemberDead(soldier) && soldier->GetFlagCarrier() ? soldier : nullptr;
+  };
+  if (Person* driver = carries(GetDriver())) return driver;
+  for (Turret* turret : TurretsInOrder()) {
+    if (Person* gunner = carries(turret->GetGunner())) return gunner;
+  }
+  for (int seat = 0; seat < CargoSeatCount(); seat++) {
+    if (Person* rider = carries(GetCargo(seat))) return rider;
+  }
+  return nullptr;
+}
+
+bool Transport::HasEnemyCrewOf(const AIBrain* unit) const {
+  const AICenter* center = UnitCenter(unit);
+  if (!center) return false;
+  const auto enemy = [center](const Entity* person) {
+    const auto* soldier = DynCast<const Person>(person);
+    const AICenter* other = soldier ? UnitCenter(soldier->GetBrain()) : nullptr;
+    return other && !CrewMemberDead(soldier) && center->IsEnemy(other->GetSide());
+  };
+  if (enemy(GetDriver())) return true;
+  for (const Turret* turret : TurretsInOrder()) {
+    if (enemy(turret->GetGunner())) return true;
+  }
+  for (int seat = 0; seat < CargoSeatCount(); seat++) {
+    if (enemy(GetCargo(seat))) return true;
+  }
+  return false;
+}
+
+void Transport::GetInActions(UIActions& actions, AIBrain* unit) {
+  const TransportType* type = GetTransportType();
+  auto* soldier = DynCast<Person>(unit->GetPerson());
+  if (!type || !soldier || !AcceptsCrew() || HasEnemyCrewOf(unit)) return;
+  if (Speed().SquareSize() > 2.25f) return;
+  const float maxDist2 = type->getInRadius * type->getInRadius;
+  const AIGroup* group = unit->GetGroup();
+  const bool freeChoice = lock == kUnlocked || !group || group->GetLeader() == unit;
+  const bool assignedHere = unit->GetVehicleAssigned() == this;
+  // The soldier's get-in move seats a driver or a cargo rider; the turrets get none yet.
+  const bool mayDrive = freeChoice || (assignedHere && GetDriverAssigned() == unit);
+  if (mayDrive && CanGetInDriver(soldier) && CanReachDriver(*soldier, maxDist2, nullptr, false)) {
+    actions.Add(new ActionBasic(DynCast<PlaneOrHeli>(this) ? ATGetInPilot : ATGetInDriver, this));
+  }
+  if (!freeChoice && !assignedHere) return;
+  const int seat = FreeCargoSeat(soldier, -1);
+  if (seat >= 0 && CanReachCargo(seat, *soldier, maxDist2, nullptr, false)) {
+    actions.Add(new ActionIndex(ATGetInCargo, this, seat));
+  }
+}
+
+void Transport::StartGetIn(Person* soldier, int position, int seat) {
+  if (!soldier) return;
+  // A soldier plays his get-in move, which seats him at its end; anyone else sits at once.
+  if (auto* man = DynCast<Man>(soldier)) {
+    man->StartGetInPosition(this, position, seat);
+  } else if (position == kSeatGetInCargo) {
+    if (FreeCargoSeat(soldier, seat) >= 0) GetInCargo(soldier, true, FreeCargoSeat(soldier, seat));
+  } else if (CanGetInDriver(soldier)) {
+    GetInDriver(soldier, true);
+  }
 }
 
 void Transport::LeaveSeatAtOnce(Person* soldier) {
@@ -120,8 +196,21 @@ void Transport::GetActions(UIActions& actions, AIBrain* unit, bool forPlayer) {
   Entity* person = unit->GetPerson();
   const bool player = ActsAsPlayer(*unit);
   if (unit->IsFreeSoldier()) {
-    // Getting in is offered by the get-in actions of the seats; a player gets none of a
-    // locked vehicle.
+    // A player gets nothing of a locked vehicle.
+    if (player && lock == kLocked) return;
+    // The flag a dead crew member carries: an enemy of its side takes it (unless he carries
+    // one), a friend returns it; the carrier performs the action.
+    if (Person* carrier = FindDeadFlagCarrier()) {
+      const EntityAI* flag = carrier->GetFlagCarrier();
+      const AICenter* center = UnitCenter(unit);
+      const auto* taker = DynCast<const Person>(person);
+      if (center && center->IsEnemy(flag->GetFlagSide())) {
+        if (taker && !taker->GetFlagCarrier()) actions.Add(new ActionBasic(ATTakeFlag, carrier));
+      } else if (center && center->IsFriendly(flag->GetFlagSide())) {
+        actions.Add(new ActionBasic(ATReturnFlag, carrier));
+      }
+    }
+    GetInActions(actions, unit);
     return;
   }
   if (unit->GetVehicle() != this) return;
@@ -143,7 +232,7 @@ void Transport::GetActions(UIActions& actions, AIBrain* unit, bool forPlayer) {
         if ((turretType->gunnerCompartments & compartments) == 0) continue;
         const Person* gunner = turret->GetGunner();
         const AIBrain* gunnerBrain = gunner ? gunner->GetBrain() : nullptr;
-        if (gunner && !SoldierDead(gunner) && gunnerBrain && ActsAsPlayer(*gunnerBrain)) continue;
+        if (gunner && !CrewMemberDead(gunner) && gunnerBrain && ActsAsPlayer(*gunnerBrain)) continue;
         actions.Add(new ActionIndex(ATMoveToTurret, this, static_cast<int>(i)));
       }
       if (FindCargoSeat(person) < 0) {
@@ -198,6 +287,9 @@ bool Transport::GetActionText(std::vector<RStringCT>& arguments, const Action& a
   case ATMoveToCommander:
   case ATMoveToCargo:
   case ATMoveToTurret:
+  case ATGetInDriver:
+  case ATGetInPilot:
+  case ATGetInCargo:
     return true;
   default:
     return EntityAIFull::GetActionText(arguments, action, unit);
@@ -246,6 +338,15 @@ void Transport::PerformAction(const Action& action, AIBrain* unit) {
   case ATMoveToTurret:
     if (soldier) MovePosition(action, soldier);
     return;
+  case ATGetInDriver:
+  case ATGetInPilot:
+    StartGetIn(soldier, action.GetType() == ATGetInPilot ? kSeatGetInPilot : kSeatGetInDriver, -1);
+    return;
+  case ATGetInCargo: {
+    const auto* indexed = dynamic_cast<const ActionIndex*>(&action);
+    StartGetIn(soldier, kSeatGetInCargo, indexed ? indexed->GetIndex() : -1);
+    return;
+  }
   case ATLand:
   case ATCancelLand:
     return;

@@ -8,6 +8,8 @@
 #include <set>
 
 #include "ai/ai_brain.hpp"
+#include "ai/ai_center.hpp"
+#include "ai/ai_group.hpp"
 #include "soldier/person.hpp"
 #include "vehicles/transport.hpp"
 
@@ -241,6 +243,95 @@ TEST(TransportActions, EjectLeavesTheSeatAtOnce) {
   EXPECT_FALSE(tank->ContainsPerson(player.GetRef()));
   EXPECT_TRUE(player->GetBrain()->IsFreeSoldier());
   EXPECT_EQ(tank->GetDriver(), driver.GetRef());
+}
+
+// A flag pole of a side (any entity may stand in for one).
+class Pole : public Transport {
+public:
+  Pole(TransportType* type, int side) : Transport(type), side_(side) {}
+  int GetFlagSide() const override { return side_; }
+
+private:
+  int side_;
+};
+
+TEST(TransportActions, ASoldierNearGetsTheSeatsHeMayTakeAndTheFlagOfADeadCrewMember) {
+  enum Crew { kNobody, kFriend, kEnemy, kDeadFlagCarrier };
+  const struct {
+    const char* what;
+    bool player;
+    bool leader;  // leads his group (else he follows another)
+    bool assigned;
+    int lock;
+    Crew crew;     // who sits in cargo seat 0
+    int flagSide;  // the side of the dead carrier's flag
+    float speed;
+    float distance;
+    std::set<int> expected;
+  } cases[] = {
+      {"free to choose: driver and cargo", true, true, false, Transport::kLockDefault, kNobody, 0, 0.0f, 0.0f,
+       {ATGetInDriver, ATGetInCargo}},
+      {"a friend aboard", true, true, false, Transport::kLockDefault, kFriend, 0, 0.0f, 0.0f,
+       {ATGetInDriver, ATGetInCargo}},
+      {"an enemy aboard: no seat", true, true, false, Transport::kLockDefault, kEnemy, 0, 0.0f, 0.0f, {}},
+      {"a player at a locked vehicle: nothing", true, true, false, Transport::kLocked, kDeadFlagCarrier, 1, 0.0f, 0.0f,
+       {}},
+      {"an AI soldier at a locked vehicle still may", false, true, false, Transport::kLocked, kNobody, 0, 0.0f, 0.0f,
+       {ATGetInDriver, ATGetInCargo}},
+      {"above 1.5 m/s: no seat", true, true, false, Transport::kLockDefault, kNobody, 0, 1.6f, 0.0f, {}},
+      {"beyond the get-in radius: no seat", true, true, false, Transport::kLockDefault, kNobody, 0, 0.0f, 20.0f, {}},
+      {"a follower not assigned: no seat", true, false, false, Transport::kLockDefault, kNobody, 0, 0.0f, 0.0f, {}},
+      {"a follower assigned to cargo", true, false, true, Transport::kLockDefault, kNobody, 0, 0.0f, 0.0f,
+       {ATGetInCargo}},
+      {"a follower in an unlocked vehicle chooses freely", true, false, false, Transport::kUnlocked, kNobody, 0, 0.0f,
+       0.0f, {ATGetInDriver, ATGetInCargo}},
+      {"an enemy flag on a dead rider is taken", true, true, false, Transport::kLockDefault, kDeadFlagCarrier, 1, 0.0f,
+       0.0f, {ATGetInDriver, ATGetInCargo, ATTakeFlag}},
+      {"a friendly flag on a dead rider is returned", true, true, false, Transport::kLockDefault, kDeadFlagCarrier, 0,
+       0.0f, 0.0f, {ATGetInDriver, ATGetInCargo, ATReturnFlag}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Ref<AICenter> west(new AICenter(0, 1)), east(new AICenter(1, 1));
+    west->SetFriendship(1, 0.0f);
+    Ref<AIGroup> group(new AIGroup()), enemies(new AIGroup());
+    west->AddGroup(group.GetRef());
+    east->AddGroup(enemies.GetRef());
+    Ref<TransportType> type = TankType();
+    type->getInRadius = 5.0f;
+    Ref<Transport> tank(new Transport(type.GetRef()));
+    tank->lock = c.lock;
+    tank->SetSpeed(Vector3(0.0f, 0.0f, c.speed));
+    Ref<Person> walker = Soldier(c.player), leader = Soldier(false), rider = Soldier(false);
+    walker->SetPosition(Vector3(c.distance, 0.0f, 0.0f));
+    group->AddUnit(walker->GetBrain());
+    if (!c.leader) group->AddUnit(leader->GetBrain());
+    group->SetLeader(c.leader ? walker->GetBrain() : leader->GetBrain());
+    if (c.assigned) walker->GetBrain()->SetVehicleAssigned(tank.GetRef());
+    Ref<Pole> pole(new Pole(type.GetRef(), c.flagSide));
+    if (c.crew != kNobody) {
+      (c.crew == kEnemy ? enemies : group)->AddUnit(rider->GetBrain());
+      tank->GetInCargo(rider.GetRef(), false, 0);
+    }
+    if (c.crew == kDeadFlagCarrier) {
+      rider->SetIsDead(true);
+      rider->SetFlagCarrier(pole.GetRef());
+    }
+    UIActions actions;
+    tank->GetActions(actions, walker->GetBrain(), true);
+    EXPECT_EQ(Offered(actions), c.expected);
+    for (const Ref<Person>& p : {walker, leader, rider}) p->GetBrain()->SetGroup(nullptr);
+  }
+}
+
+TEST(TransportActions, ChoosingAGetInSeatsAPersonWithoutMoves) {
+  Ref<TransportType> type = TankType();
+  Ref<Transport> tank(new Transport(type.GetRef()));
+  Ref<Person> a = Soldier(true), b = Soldier(true);
+  tank->PerformAction(ActionBasic(ATGetInDriver, tank.GetRef()), a->GetBrain());
+  EXPECT_EQ(tank->GetDriver(), a.GetRef());
+  tank->PerformAction(ActionIndex(ATGetInCargo, tank.GetRef(), 2), b->GetBrain());
+  EXPECT_EQ(tank->GetCargo(2), b.GetRef());
 }
 
 TEST(TransportActions, EngineTurnAndManualFireActionsChangeTheVehicle) {
