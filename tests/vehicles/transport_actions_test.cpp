@@ -245,6 +245,50 @@ TEST(TransportActions, EjectLeavesTheSeatAtOnce) {
   EXPECT_EQ(tank->GetDriver(), driver.GetRef());
 }
 
+TEST(TransportActions, ManualFireAndTheDriversHatchFollowTheCommandersPlace) {
+  const struct {
+    const char* what;
+    bool playerDrives;  // else he sits in the commander's turret
+    bool noTurretCommands;
+    bool aiCommander;           // an AI soldier in the commander's turret commands
+    float commanderHiddenWanted;  // of the commander's turret
+    std::set<int> expected;
+  } cases[] = {
+      {"the commander fires by hand", false, false, false, 1.0f, {ATManualFire, ATTurnOut}},
+      {"not from the commander's seat when the driver commands the turret", false, true, false, 1.0f, {ATTurnOut}},
+      {"the commanding driver fires by hand", true, true, false, 1.0f, {ATEngineOn, ATManualFire, ATTurnOut}},
+      {"under a turned-out AI commander the driver neither fires nor turns", true, false, true, 0.0f, {ATEngineOn}},
+      {"under a turned-in AI commander the driver turns", true, false, true, 1.0f, {ATEngineOn, ATTurnOut}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Ref<TransportType> type = TankType();
+    type->enableManualFire = true;
+    type->hasPrimaryGunner = true;
+    type->hideProxyInCombat = true;
+    type->noTurretCommands = c.noTurretCommands;
+    type->turretTypes[1]->canHideGunner = true;
+    Ref<FuelledTransport> tank(new FuelledTransport(type.GetRef()));
+    tank->driverHiddenWanted = 1.0f;
+    Ref<Person> player = Soldier(true), gunner = Soldier(false), other = Soldier(false);
+    tank->GetInGunner(gunner.GetRef(), false);
+    if (c.playerDrives) {
+      tank->GetInDriver(player.GetRef(), false);
+      if (c.aiCommander) tank->GetInCommander(other.GetRef(), false);
+    } else {
+      tank->GetInCommander(player.GetRef(), false);
+      tank->GetInDriver(other.GetRef(), false);
+    }
+    tank->SetEffectiveCommander(c.aiCommander ? other.GetRef() : player.GetRef());
+    tank->CommanderTurret()->crewHiddenWanted = c.commanderHiddenWanted;
+    UIActions actions;
+    tank->GetActions(actions, player->GetBrain(), true);
+    std::set<int> offered = Offered(actions);
+    for (int t = ATMoveToDriver; t <= ATMoveToTurret; t++) offered.erase(t);
+    EXPECT_EQ(offered, c.expected);
+  }
+}
+
 // A flag pole of a side (any entity may stand in for one).
 class Pole : public Transport {
 public:
