@@ -99,6 +99,8 @@ class TransportType : public EntityAIType {
   // ---- Crew keys, in load order. Move names are held without a leading "ManAct".
   float getInRadius = 0.0f;
   bool driverForceOptics = false, crewVulnerable = false, enableManualFire = false;
+  // The driver, not the commander's seat, takes manual fire.
+  bool noTurretCommands = false;
   RStringCT crew;
   RStringCT driverAction, driverInAction, getInAction, getOutAction;
   // The soldier types that typically ride along (only armed-entity types are kept).
@@ -789,6 +791,35 @@ class Transport : public EntityAIFull {
   // Whether a unit may leave without ejecting: no driver's unit, a stopped AI driver, or
   // (unless an AI driver is still stopping) a speed below 0.5 m/s.
   bool CanLeaveNormally() const;
+  // Whether the unit may change seats: he is the effective commander or there is none, or (while
+  // position changes are not forbidden) a player under a commander who is no player; and he is
+  // turned out, rides in cargo, or his seat cannot turn in.
+  bool CanChangePosition(const AIBrain* unit) const;
+  // The seat MoveToCargo offers the unit: the first empty unlocked one sharing a compartment
+  // bit with his seat, else the first such one held by a dead soldier or one no player
+  // controls; -1 for none.
+  int MoveToCargoSeat(const AIBrain* unit) const;
+  // The turrets depth first (the index a MoveToTurret action carries).
+  std::vector<Turret*> TurretsInOrder() const;
+  // The turret where the person sits as gunner; null for none.
+  Turret* SeatTurret(const Entity* person) const;
+  // The immediate get-out: the soldier leaves his seat at once at its get-out place.
+  void LeaveSeatAtOnce(Person* soldier);
+  // The first dead crew member carrying a flag: the driver, a gunner depth first, then cargo in
+  // seat order; null for none.
+  Person* FindDeadFlagCarrier() const;
+  // Whether a living driver, gunner or rider is an enemy of the unit's side.
+  bool HasEnemyCrewOf(const AIBrain* unit) const;
+  // The get-in actions for a unit standing near: none with an enemy aboard or above 1.5 m/s;
+  // a unit free to choose (UNLOCKED, its group's leader, or in no group) may take the driver's
+  // seat and the first free cargo seat within `getInRadius`, any other only the seats of a
+  // vehicle assigned to it. Turrets are not offered: the get-in move seats no gunner yet.
+  void GetInActions(UIActions& actions, AIBrain* unit);
+  // Starts the soldier's get-in (his get-in move, or at once for a person without moves).
+  void StartGetIn(Person* soldier, int position, int seat);
+  // The seat change a MoveTo action asks for, made here unless a seat involved is kept by
+  // another machine.
+  void MovePosition(const Action& action, Person* soldier);
   static constexpr int kUnlocked = 0;
   static constexpr int kLockDefault = 1;
   static constexpr int kLocked = 2;

@@ -1,14 +1,182 @@
-// The user actions of a transport: leaving, the engine, manual fire and turning in or out.
+// The user actions of a transport: leaving, changing seats, the engine, manual fire and turning
+// in or out.
+
+#include <vector>
 
 #include "ai/ai_brain.hpp"
+#include "ai/ai_center.hpp"
+#include "ai/ai_group.hpp"
+#include "soldier/person.hpp"
+#include "soldier/soldier.hpp"
+#include "vehicles/crew_radio_messages.hpp"
+#include "vehicles/plane_or_heli.hpp"
 #include "vehicles/transport.hpp"
+#include "vehicles/turret.hpp"
 
 namespace {
 
 // The unit counts as a player when it is one, on this machine or another.
 bool ActsAsPlayer(const AIBrain& unit) { return unit.IsPlayer() || unit.IsAnyPlayer(); }
 
+// The vehicle's turrets depth first; a MoveToTurret action names its turret by this index.
+void ListTurrets(const std::vector<std::unique_ptr<Turret>>& turrets, std::vector<Turret*>& out) {
+  for (const auto& turret : turrets) {
+    out.push_back(turret.get());
+    ListTurrets(turret->Turrets(), out);
+  }
+}
+
+// The compartments of a cargo seat: its entry, the last entry past the list, 0 without one.
+int CargoSeatCompartments(const TransportType& type, int seat) {
+  const AutoArray<int>& list = type.cargoCompartments;
+  if (list.Size() == 0) return 0;
+  return list[seat < list.Size() ? seat : list.Size() - 1];
+}
+
+bool CrewMemberDead(const Entity* person) {
+  const auto* ai = DynCast<const EntityAI>(person);
+  return !ai || ai->GetIsDead() || ai->IsDead();
+}
+
+const AICenter* UnitCenter(const AIBrain* brain) {
+  return brain && brain->GetGroup() ? brain->GetGroup()->GetCenter() : nullptr;
+}
+
+// The get-in positions of the soldier's get-in activity (the user action types).
+constexpr int kSeatGetInDriver = 2, kSeatGetInPilot = 3, kSeatGetInCargo = 5;
+
+bool TurretCanHide(const Turret* turret) {
+  const TurretType* type = turret ? turret->GetType() : nullptr;
+  return type && type->canHideGunner && !type->forceHideGunner;
+}
+
 }  // namespace
+
+std::vector<Turret*> Transport::TurretsInOrder() const {
+  std::vector<Turret*> out;
+  ListTurrets(turrets_, out);
+  return out;
+}
+
+Turret* Transport::SeatTurret(const Entity* person) const {
+  TurretContext context;
+  return person && FindGunnerTurret(person, context) ? context.turret : nullptr;
+}
+
+bool Transport::CanChangePosition(const AIBrain* unit) const {
+  if (!unit) return false;
+  const AIBrain* commander = EffectiveCommanderBrain();
+  if (commander && commander != unit) {
+    if (changePositionForbidden || !ActsAsPlayer(*unit) || ActsAsPlayer(*commander)) return false;
+  }
+  const TransportType* type = GetTransportType();
+  const Entity* person = unit->GetPerson();
+  if (FindCargoSeat(person) >= 0 || !type || !type->hideProxyInCombat) return true;
+  if (GetDriver() == person) return driverHiddenWanted <= 0.1f;
+  const Turret* turret = SeatTurret(person);
+  if (!turret || !turret->GetType() || !turret->GetType()->canHideGunner) return true;
+  return turret->crewHiddenWanted <= 0.1f;
+}
+
+int Transport::MoveToCargoSeat(const AIBrain* unit) const {
+  const TransportType* type = GetTransportType();
+  if (!unit || !type) return -1;
+  const int compartments = SeatCompartments(unit->GetPerson());
+  for (int pass = 0; pass < 2; pass++) {
+    for (int seat = 0; seat < CargoSeatCount(); seat++) {
+      if (IsCargoLocked(seat) || (CargoSeatCompartments(*type, seat) & compartments) == 0) continue;
+      const Entity* occupant = GetCargo(seat);
+      if (pass == 0 && !occupant) return seat;
+      if (pass == 1 && occupant) {
+        const Person* person = DynCast<const Person>(occupant);
+        const AIBrain* brain = person ? person->GetBrain() : nullptr;
+        if (CrewMemberDead(occupant) || !brain || !ActsAsPlayer(*brain)) return seat;
+      }
+    }
+  }
+  return -1;
+}
+
+Person* Transport::FindDeadFlagCarrier() const {
+  const auto carries = [](Entity* person) -> Person* {
+    auto* soldier = DynCast<Person>(person);
+    return soldier && CrewMemberDead(soldier) && soldier->GetFlagCarrier() ? soldier : nullptr;
+  };
+  if (Person* driver = carries(GetDriver())) return driver;
+  for (Turret* turret : TurretsInOrder()) {
+    if (Person* gunner = carries(turret->GetGunner())) return gunner;
+  }
+  for (int seat = 0; seat < CargoSeatCount(); seat++) {
+    if (Person* rider = carries(GetCargo(seat))) return rider;
+  }
+  return nullptr;
+}
+
+bool Transport::HasEnemyCrewOf(const AIBrain* unit) const {
+  const AICenter* center = UnitCenter(unit);
+  if (!center) return false;
+  const auto enemy = [center](const Entity* person) {
+    const auto* soldier = DynCast<const Person>(person);
+    const AICenter* other = soldier ? UnitCenter(soldier->GetBrain()) : nullptr;
+    return other && !CrewMemberDead(soldier) && center->IsEnemy(other->GetSide());
+  };
+  if (enemy(GetDriver())) return true;
+  for (const Turret* turret : TurretsInOrder()) {
+    if (enemy(turret->GetGunner())) return true;
+  }
+  for (int seat = 0; seat < CargoSeatCount(); seat++) {
+    if (enemy(GetCargo(seat))) return true;
+  }
+  return false;
+}
+
+void Transport::GetInActions(UIActions& actions, AIBrain* unit) {
+  const TransportType* type = GetTransportType();
+  auto* soldier = DynCast<Person>(unit->GetPerson());
+  if (!type || !soldier || !AcceptsCrew() || HasEnemyCrewOf(unit)) return;
+  if (Speed().SquareSize() > 2.25f) return;
+  const float maxDist2 = type->getInRadius * type->getInRadius;
+  const AIGroup* group = unit->GetGroup();
+  const bool freeChoice = lock == kUnlocked || !group || group->GetLeader() == unit;
+  const bool assignedHere = unit->GetVehicleAssigned() == this;
+  // The soldier's get-in move seats a driver or a cargo rider; the turrets get none yet.
+  const bool mayDrive = freeChoice || (assignedHere && GetDriverAssigned() == unit);
+  if (mayDrive && CanGetInDriver(soldier) && CanReachDriver(*soldier, maxDist2, nullptr, false)) {
+    actions.Add(new ActionBasic(DynCast<PlaneOrHeli>(this) ? ATGetInPilot : ATGetInDriver, this));
+  }
+  if (!freeChoice && !assignedHere) return;
+  const int seat = FreeCargoSeat(soldier, -1);
+  if (seat >= 0 && CanReachCargo(seat, *soldier, maxDist2, nullptr, false)) {
+    actions.Add(new ActionIndex(ATGetInCargo, this, seat));
+  }
+}
+
+void Transport::StartGetIn(Person* soldier, int position, int seat) {
+  if (!soldier) return;
+  // A soldier plays his get-in move, which seats him at its end; anyone else sits at once.
+  if (auto* man = DynCast<Man>(soldier)) {
+    man->StartGetInPosition(this, position, seat);
+  } else if (position == kSeatGetInCargo) {
+    if (FreeCargoSeat(soldier, seat) >= 0) GetInCargo(soldier, true, FreeCargoSeat(soldier, seat));
+  } else if (CanGetInDriver(soldier)) {
+    GetInDriver(soldier, true);
+  }
+}
+
+void Transport::LeaveSeatAtOnce(Person* soldier) {
+  if (!soldier) return;
+  const TransportType* type = GetTransportType();
+  const int seat = FindCargoSeat(soldier);
+  if (seat >= 0) {
+    const bool hasPoints = type && static_cast<size_t>(seat) < type->cargoGetInPoints.size();
+    GetOutCargo(soldier, FirstGetInPlacement(hasPoints ? type->cargoGetInPoints[seat] : GetInPoints()), true);
+  } else if (soldier == GetDriver()) {
+    GetOutDriver(FirstGetInPlacement(type ? type->driverGetInPoints : GetInPoints()), false, true);
+  } else if (Turret* turret = SeatTurret(soldier)) {
+    const TurretType* turretType = turret->GetType();
+    GetOutTurret(turret, FirstGetInPlacement(turretType ? turretType->gunnerGetInPoints : GetInPoints()), true);
+  }
+}
 
 bool Transport::IsUnitInCargo(const AIBrain* unit) const {
   return unit && unit->GetPerson() && FindCargoSeat(unit->GetPerson()) >= 0;
@@ -28,29 +196,76 @@ void Transport::GetActions(UIActions& actions, AIBrain* unit, bool forPlayer) {
   Entity* person = unit->GetPerson();
   const bool player = ActsAsPlayer(*unit);
   if (unit->IsFreeSoldier()) {
-    // Getting in is offered by the get-in actions of the seats; a player gets none of a
-    // locked vehicle.
+    // A player gets nothing of a locked vehicle.
+    if (player && lock == kLocked) return;
+    // The flag a dead crew member carries: an enemy of its side takes it (unless he carries
+    // one), a friend returns it; the carrier performs the action.
+    if (Person* carrier = FindDeadFlagCarrier()) {
+      const EntityAI* flag = carrier->GetFlagCarrier();
+      const AICenter* center = UnitCenter(unit);
+      const auto* taker = DynCast<const Person>(person);
+      if (center && center->IsEnemy(flag->GetFlagSide())) {
+        if (taker && !taker->GetFlagCarrier()) actions.Add(new ActionBasic(ATTakeFlag, carrier));
+      } else if (center && center->IsFriendly(flag->GetFlagSide())) {
+        actions.Add(new ActionBasic(ATReturnFlag, carrier));
+      }
+    }
+    GetInActions(actions, unit);
     return;
   }
   if (unit->GetVehicle() != this) return;
+  const TransportType* type = GetTransportType();
   if (!(player && lock == kLocked)) {
-    const bool normal = CanLeaveNormally();
-    if (normal) actions.Add(new ActionBasic(ATGetOut, this));
-    if (!normal || IsEngineOn()) actions.Add(new ActionBasic(ATEject, this));
+    // Leaving normally needs the soldier's get-out move, which soldiers do not have yet: only
+    // the immediate get-out of an ejection is offered, when the vehicle may not be left normally.
+    if (!CanLeaveNormally()) actions.Add(new ActionBasic(ATEject, this));
+    if (CanChangePosition(unit)) {
+      const int compartments = SeatCompartments(person);
+      if (GetDriver() != person && CanMoveToDriver(unit, compartments)) {
+        actions.Add(new ActionBasic(DynCast<PlaneOrHeli>(this) ? ATMoveToPilot : ATMoveToDriver, this));
+      }
+      const std::vector<Turret*> turrets = TurretsInOrder();
+      for (size_t i = 0; i < turrets.size(); i++) {
+        const Turret* turret = turrets[i];
+        const TurretType* turretType = turret->GetType();
+        if (turret->GetGunner() == person || turret->locked || !turretType || !turretType->hasGunner) continue;
+        if ((turretType->gunnerCompartments & compartments) == 0) continue;
+        const Person* gunner = turret->GetGunner();
+        const AIBrain* gunnerBrain = gunner ? gunner->GetBrain() : nullptr;
+        if (gunner && !CrewMemberDead(gunner) && gunnerBrain && ActsAsPlayer(*gunnerBrain)) continue;
+        actions.Add(new ActionIndex(ATMoveToTurret, this, static_cast<int>(i)));
+      }
+      if (FindCargoSeat(person) < 0) {
+        const int seat = MoveToCargoSeat(unit);
+        if (seat >= 0) actions.Add(new ActionIndex(ATMoveToCargo, this, seat));
+      }
+    }
   }
   if (!player) return;
   const bool isDriver = GetDriver() == person;
   if (isDriver && GetFuel() > 0.0f) actions.Add(new ActionBasic(IsEngineOn() ? ATEngineOff : ATEngineOn, this));
-  const TransportType* type = GetTransportType();
   if (!type) return;
   if (type->HasPrimaryGunner() && type->enableManualFire && CrewOrderBrain() == unit) {
     const AIBrain* gunner = GunnerBrain();
-    if (!gunner || !ActsAsPlayer(*gunner)) {
+    const Turret* commanderTurret = CommanderTurret();
+    const Entity* commanderPlace = commanderTurret ? commanderTurret->GetGunner() : GetDriver();
+    const bool place = type->noTurretCommands ? isDriver : commanderPlace == person;
+    if ((!gunner || !ActsAsPlayer(*gunner)) && place) {
       actions.Add(new ActionBasic(manualFire ? ATManualFireCancel : ATManualFire, this));
     }
   }
   if (type->hideProxyInCombat && isDriver && !type->forceHideDriver) {
-    actions.Add(new ActionBasic(driverHiddenWanted > 0.1f ? ATTurnOut : ATTurnIn, this));
+    const AIBrain* commander = EffectiveCommanderBrain();
+    const Turret* commanderTurret = CommanderTurret();
+    const bool commanderOut = commanderTurret && commanderTurret->GetGunner() && TurretCanHide(commanderTurret) &&
+                              commanderTurret->crewHiddenWanted <= 0.1f;
+    if (commander == unit || !commanderOut) {
+      actions.Add(new ActionBasic(driverHiddenWanted > 0.1f ? ATTurnOut : ATTurnIn, this));
+    }
+  }
+  if (type->hideProxyInCombat && !isDriver) {
+    const Turret* turret = SeatTurret(person);
+    if (TurretCanHide(turret)) actions.Add(new ActionBasic(turret->crewHiddenWanted > 0.1f ? ATTurnOut : ATTurnIn, this));
   }
 }
 
@@ -66,6 +281,15 @@ bool Transport::GetActionText(std::vector<RStringCT>& arguments, const Action& a
   case ATManualFireCancel:
   case ATLand:
   case ATCancelLand:
+  case ATMoveToDriver:
+  case ATMoveToPilot:
+  case ATMoveToGunner:
+  case ATMoveToCommander:
+  case ATMoveToCargo:
+  case ATMoveToTurret:
+  case ATGetInDriver:
+  case ATGetInPilot:
+  case ATGetInCargo:
     return true;
   default:
     return EntityAIFull::GetActionText(arguments, action, unit);
@@ -73,7 +297,12 @@ bool Transport::GetActionText(std::vector<RStringCT>& arguments, const Action& a
 }
 
 void Transport::PerformAction(const Action& action, AIBrain* unit) {
+  Person* soldier = unit ? DynCast<Person>(unit->GetPerson()) : nullptr;
   switch (action.GetType()) {
+  case ATEject:
+    // The soldier's get-out move does not exist yet, so an ejection always leaves at once.
+    if (soldier && ContainsPerson(soldier)) LeaveSeatAtOnce(soldier);
+    return;
   case ATEngineOn:
     EngineOn();
     return;
@@ -81,15 +310,43 @@ void Transport::PerformAction(const Action& action, AIBrain* unit) {
     EngineOff();
     return;
   case ATTurnIn:
-    driverHiddenWanted = 1.0f;
+  case ATTurnOut: {
+    const float wanted = action.GetType() == ATTurnIn ? 1.0f : 0.0f;
+    Turret* turret = SeatTurret(soldier);
+    if (turret && turret->GetType() && turret->GetType()->canHideGunner) {
+      turret->crewHiddenWanted = wanted;
+    } else {
+      driverHiddenWanted = wanted;
+    }
     return;
-  case ATTurnOut:
-    driverHiddenWanted = 0.0f;
-    return;
+  }
   case ATManualFire:
-  case ATManualFireCancel:
-    manualFire = action.GetType() == ATManualFire;
+  case ATManualFireCancel: {
+    const bool on = action.GetType() == ATManualFire;
+    manualFire = on;
+    Turret* gunnerTurret = PrimaryGunnerTurret();
+    Person* gunner = gunnerTurret ? gunnerTurret->GetGunner() : nullptr;
+    if (on && gunner) EnsureWeaponSelected(gunner);
+    SendSimpleCommand(gunner, on ? SCManualFire : SCCancelManualFire);
     return;
+  }
+  case ATMoveToDriver:
+  case ATMoveToPilot:
+  case ATMoveToGunner:
+  case ATMoveToCommander:
+  case ATMoveToCargo:
+  case ATMoveToTurret:
+    if (soldier) MovePosition(action, soldier);
+    return;
+  case ATGetInDriver:
+  case ATGetInPilot:
+    StartGetIn(soldier, action.GetType() == ATGetInPilot ? kSeatGetInPilot : kSeatGetInDriver, -1);
+    return;
+  case ATGetInCargo: {
+    const auto* indexed = dynamic_cast<const ActionIndex*>(&action);
+    StartGetIn(soldier, kSeatGetInCargo, indexed ? indexed->GetIndex() : -1);
+    return;
+  }
   case ATLand:
   case ATCancelLand:
     return;
@@ -97,4 +354,47 @@ void Transport::PerformAction(const Action& action, AIBrain* unit) {
     EntityAIFull::PerformAction(action, unit);
     return;
   }
+}
+
+void Transport::MovePosition(const Action& action, Person* soldier) {
+  PositionChange change;
+  const auto* indexed = dynamic_cast<const ActionIndex*>(&action);
+  switch (action.GetType()) {
+  case ATMoveToDriver: change.to = MoveTo::kDriver; break;
+  case ATMoveToPilot: change.to = MoveTo::kPilot; break;
+  case ATMoveToGunner:
+    change.to = MoveTo::kGunner;
+    change.turret = PrimaryGunnerTurret();
+    break;
+  case ATMoveToCommander:
+    change.to = MoveTo::kCommander;
+    change.turret = CommanderTurret();
+    break;
+  case ATMoveToCargo:
+    change.to = MoveTo::kCargo;
+    change.cargoSeat = indexed ? indexed->GetIndex() : -1;
+    break;
+  default: {
+    change.to = MoveTo::kTurret;
+    const std::vector<Turret*> turrets = TurretsInOrder();
+    const int index = indexed ? indexed->GetIndex() : -1;
+    if (index < 0 || index >= static_cast<int>(turrets.size())) return;
+    change.turret = turrets[index];
+    break;
+  }
+  }
+  // A seat kept by another machine changes only through its owner, and the request to change
+  // position is not on the network yet: such a change is left undone here rather than made
+  // behind the owner's back.
+  Turret* present = SeatTurret(soldier);
+  const bool toTurret = change.turret != nullptr;
+  const bool vehicleHere = IsLocal();
+  const bool presentHere = !present || (present->GetGunner() ? present->GetGunner()->IsLocal() : vehicleHere);
+  const bool targetHere = !toTurret || (change.turret->GetGunner() ? change.turret->GetGunner()->IsLocal() : vehicleHere);
+  if (present || toTurret) {
+    if (!presentHere || !targetHere || !vehicleHere) return;
+  } else if (!vehicleHere) {
+    return;
+  }
+  ChangePosition(change, soldier, false);
 }

@@ -60,6 +60,7 @@ void TransportType::Load(const ParamEntryPtr& cls, const char* shapeName) {
   driverForceOptics = ReqBool(cls, "driverForceOptics");
   crewVulnerable = ReqBool(cls, "crewVulnerable");
   enableManualFire = ReqBool(cls, "enableManualFire");
+  if (const ParamEntryPtr e = cls >> "noTurretCommands"; !e->IsError()) noTurretCommands = e->GetBool();
   crew = ReqString(cls, "crew");
   driverAction = MoveNameWithoutPrefix(ReqString(cls, "driverAction"));
   driverInAction = MoveNameWithoutPrefix(ReqString(cls, "driverInAction"));

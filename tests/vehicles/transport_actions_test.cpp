@@ -1,12 +1,15 @@
-// The user actions a transport offers the unit inside: leaving by GetOut or Eject by speed and
-// engine, and a player's engine, manual-fire and turn actions, which stay when the vehicle is
-// LOCKED while leaving does not.
+// The user actions a transport offers the unit inside: leaving by Eject while the vehicle may not
+// be left normally, seat changes under the may-change-position rule, and a player's engine,
+// manual-fire and turn actions, which stay when the vehicle is LOCKED while leaving and seat
+// changes do not; and what choosing them does.
 
 #include <gtest/gtest.h>
 
 #include <set>
 
 #include "ai/ai_brain.hpp"
+#include "ai/ai_center.hpp"
+#include "ai/ai_group.hpp"
 #include "soldier/person.hpp"
 #include "vehicles/transport.hpp"
 
@@ -33,16 +36,17 @@ TEST(TransportActions, LeavingAndThePlayersActionsFollowSpeedEngineAndLock) {
     int lock;
     std::set<int> expected;
   } cases[] = {
-      {"stopped, engine off: get out", 0.0f, false, true, Transport::kLockDefault, {ATGetOut, ATEngineOn, ATManualFire, ATTurnOut}},
-      {"stopped, engine on: both", 0.0f, true, true, Transport::kLockDefault,
-       {ATGetOut, ATEject, ATEngineOff, ATManualFire, ATTurnOut}},
-      {"1 m/s: eject only", 1.0f, false, true, Transport::kLockDefault, {ATEject, ATEngineOn, ATManualFire, ATTurnOut}},
+      // Leaving normally needs the soldier's get-out move, which does not exist yet: a stopped
+      // vehicle offers no way out rather than one that fails when chosen.
+      {"stopped, engine off: no eject", 0.0f, false, true, Transport::kLockDefault, {ATEngineOn, ATManualFire, ATTurnOut}},
+      {"stopped, engine on: no eject", 0.0f, true, true, Transport::kLockDefault, {ATEngineOff, ATManualFire, ATTurnOut}},
+      {"1 m/s: eject", 1.0f, false, true, Transport::kLockDefault, {ATEject, ATEngineOn, ATManualFire, ATTurnOut}},
       {"0.49 m/s counts as stopped", 0.49f, false, true, Transport::kLockDefault,
-       {ATGetOut, ATEngineOn, ATManualFire, ATTurnOut}},
-      {"locked: no leaving, the player's actions stay", 0.0f, true, true, Transport::kLocked,
+       {ATEngineOn, ATManualFire, ATTurnOut}},
+      {"locked and moving: no eject, the player's actions stay", 1.0f, true, true, Transport::kLocked,
        {ATEngineOff, ATManualFire, ATTurnOut}},
-      {"an AI driver leaves a locked vehicle and gets no player actions", 0.0f, false, false, Transport::kLocked,
-       {ATGetOut}},
+      {"an AI driver ejects from a locked moving vehicle and gets no player actions", 1.0f, false, false,
+       Transport::kLocked, {ATEject}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -69,6 +73,309 @@ TEST(TransportActions, LeavingAndThePlayersActionsFollowSpeedEngineAndLock) {
     truck->GetActions(actions, brain, true);
     EXPECT_EQ(Offered(actions), c.expected);
   }
+}
+
+Ref<Person> Soldier(bool player) {
+  Ref<Person> person(new Person());
+  AIBrain* brain = new AIBrain(person.GetRef());
+  brain->SetPlayer(player);
+  person->SetBrain(brain);
+  return person;
+}
+
+// Driver, primary gunner, commander, a third turret and three cargo seats, all in compartment 1.
+Ref<TransportType> TankType() {
+  Ref<TransportType> type(new TransportType("tank"));
+  auto* gunner = new TurretType(true);
+  auto* commander = new TurretType(false, true);
+  auto* third = new TurretType();
+  for (TurretType* t : {gunner, commander, third}) t->gunnerCompartments = 1;
+  type->turretTypes = {gunner, commander, third};
+  type->transportSoldier = 3;
+  type->driverCompartments = 1;
+  type->cargoCompartments.Add(1);
+  return type;
+}
+
+struct SeatAction {
+  int type;
+  int index;
+  bool operator<(const SeatAction& o) const { return type != o.type ? type < o.type : index < o.index; }
+  bool operator==(const SeatAction& o) const { return type == o.type && index == o.index; }
+};
+
+// The seat-change actions offered, with the seat or turret each names (-1 for none).
+std::set<SeatAction> SeatChanges(const UIActions& actions) {
+  std::set<SeatAction> out;
+  for (int i = 0; i < actions.Size(); i++) {
+    const Action* a = actions[i].action;
+    if (a->GetType() < ATMoveToDriver || a->GetType() > ATMoveToTurret) continue;
+    const auto* indexed = dynamic_cast<const ActionIndex*>(a);
+    out.insert({a->GetType(), indexed ? indexed->GetIndex() : -1});
+  }
+  return out;
+}
+
+TEST(TransportActions, SeatChangesFollowTheCommanderLockCompartmentsAndOccupants) {
+  enum Seat { kDriver, kGunner, kCommander, kCargo0, kCargo1, kCargo2 };
+  const struct {
+    const char* what;
+    Seat player;             // where the player sits
+    bool commanderIsPlayer;  // a second player sits in the commander's seat and commands
+    int lock;
+    bool cargo2Player;  // cargo seat 2 holds a living player, not an AI soldier
+    bool cargo1Locked;
+    int cargoCompartment;
+    std::set<SeatAction> expected;
+  } cases[] = {
+      {"from cargo under an AI commander: the driver's seat and every turret", kCargo0, false, Transport::kLockDefault,
+       false, false, 1, {{ATMoveToDriver, -1}, {ATMoveToTurret, 0}, {ATMoveToTurret, 1}, {ATMoveToTurret, 2}}},
+      {"from cargo under a player commander: none", kCargo0, true, Transport::kLockDefault, false, false, 1, {}},
+      {"locked with free seats: none", kCargo0, false, Transport::kLocked, false, false, 1, {}},
+      {"from a turret: the free unlocked cargo seat", kGunner, false, Transport::kLockDefault, false, false, 1,
+       {{ATMoveToDriver, -1}, {ATMoveToTurret, 1}, {ATMoveToTurret, 2}, {ATMoveToCargo, 1}}},
+      {"a locked free seat passes to the AI soldier's seat", kGunner, false, Transport::kLockDefault, false, true, 1,
+       {{ATMoveToDriver, -1}, {ATMoveToTurret, 1}, {ATMoveToTurret, 2}, {ATMoveToCargo, 0}}},
+      {"never a living player's seat", kDriver, false, Transport::kLockDefault, true, false, 1,
+       {{ATMoveToTurret, 0}, {ATMoveToTurret, 1}, {ATMoveToTurret, 2}, {ATMoveToCargo, 1}}},
+      {"cargo seats of another compartment are not reached", kGunner, false, Transport::kLockDefault, false, false, 2,
+       {{ATMoveToDriver, -1}, {ATMoveToTurret, 1}, {ATMoveToTurret, 2}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Ref<TransportType> type = TankType();
+    type->cargoCompartments[0] = c.cargoCompartment;
+    Ref<Transport> tank(new Transport(type.GetRef()));
+    Ref<Person> player = Soldier(true), other = Soldier(c.commanderIsPlayer), ai0 = Soldier(false),
+                ai1 = Soldier(false), cargo2 = Soldier(c.cargo2Player);
+    // The AI crew fills the driver's and gunner's seats and cargo 0 unless the player sits there.
+    switch (c.player) {
+    case kDriver:
+      tank->GetInDriver(player.GetRef(), false);
+      tank->GetInGunner(ai0.GetRef(), false);
+      tank->GetInCargo(ai1.GetRef(), false, 0);
+      break;
+    case kGunner:
+      tank->GetInDriver(ai0.GetRef(), false);
+      tank->GetInGunner(player.GetRef(), false);
+      tank->GetInCargo(ai1.GetRef(), false, 0);
+      break;
+    default:
+      tank->GetInDriver(ai0.GetRef(), false);
+      tank->GetInGunner(ai1.GetRef(), false);
+      tank->GetInCargo(player.GetRef(), false, 0);
+      break;
+    }
+    if (c.player != kDriver || c.cargo2Player) tank->GetInCargo(cargo2.GetRef(), false, 2);
+    if (c.cargo1Locked) tank->SetCargoLocked(1, true);
+    if (c.commanderIsPlayer) {
+      tank->GetInCommander(other.GetRef(), false);
+      tank->SetEffectiveCommander(other.GetRef());
+    } else {
+      tank->SetEffectiveCommander(tank->GetDriver());
+    }
+    tank->lock = c.lock;
+    UIActions actions;
+    tank->GetActions(actions, player->GetBrain(), true);
+    EXPECT_EQ(SeatChanges(actions), c.expected);
+  }
+}
+
+TEST(TransportActions, ATurnedInGunnerTurnsOutBeforeChangingSeats) {
+  Ref<TransportType> type = TankType();
+  type->hideProxyInCombat = true;
+  type->turretTypes[0]->canHideGunner = true;
+  Ref<Transport> tank(new Transport(type.GetRef()));
+  Ref<Person> player = Soldier(true), driver = Soldier(false);
+  tank->GetInDriver(driver.GetRef(), false);
+  tank->GetInGunner(player.GetRef(), false);
+  tank->SetEffectiveCommander(player.GetRef());
+  Turret* turret = tank->Turrets()[0].get();
+  turret->crewHiddenWanted = 1.0f;
+  UIActions in;
+  tank->GetActions(in, player->GetBrain(), true);
+  EXPECT_TRUE(SeatChanges(in).empty());
+  EXPECT_EQ(Offered(in).count(ATTurnOut), 1u);
+  const float driverHidden = tank->driverHiddenWanted;
+  tank->PerformAction(ActionBasic(ATTurnOut, tank.GetRef()), player->GetBrain());
+  EXPECT_EQ(turret->crewHiddenWanted, 0.0f);
+  EXPECT_EQ(tank->driverHiddenWanted, driverHidden) << "the gunner's hatch, not the driver's";
+  UIActions out;
+  tank->GetActions(out, player->GetBrain(), true);
+  EXPECT_EQ(Offered(out).count(ATTurnIn), 1u);
+  EXPECT_EQ(SeatChanges(out).count({ATMoveToDriver, -1}), 1u);
+}
+
+TEST(TransportActions, ChoosingASeatMovesHereAndNotInAVehicleKeptElsewhere) {
+  for (const bool local : {true, false}) {
+    SCOPED_TRACE(local ? "kept here" : "kept elsewhere");
+    Ref<TransportType> type = TankType();
+    Ref<Transport> tank(new Transport(type.GetRef()));
+    tank->SetLocal(local);
+    Ref<Person> player = Soldier(true), driver = Soldier(false);
+    tank->GetInDriver(driver.GetRef(), false);
+    tank->GetInCargo(player.GetRef(), false, 0);
+    tank->SetEffectiveCommander(player.GetRef());
+    tank->PerformAction(ActionIndex(ATMoveToTurret, tank.GetRef(), 1), player->GetBrain());
+    EXPECT_EQ(tank->Turrets()[1]->GetGunner() == player.GetRef(), local);
+    EXPECT_EQ(tank->GetCargo(0) == player.GetRef(), !local);
+    tank->PerformAction(ActionIndex(ATMoveToCargo, tank.GetRef(), 2), player->GetBrain());
+    EXPECT_EQ(tank->GetCargo(2) == player.GetRef(), local);
+    tank->PerformAction(ActionBasic(ATMoveToDriver, tank.GetRef()), player->GetBrain());
+    EXPECT_EQ(tank->GetDriver() == player.GetRef(), local);
+    // A turret index past the turrets changes nothing.
+    tank->PerformAction(ActionIndex(ATMoveToTurret, tank.GetRef(), 9), player->GetBrain());
+    EXPECT_EQ(tank->GetDriver() == player.GetRef(), local);
+  }
+}
+
+TEST(TransportActions, EjectLeavesTheSeatAtOnce) {
+  Ref<TransportType> type = TankType();
+  Ref<Transport> tank(new Transport(type.GetRef()));
+  Ref<Person> player = Soldier(true), driver = Soldier(false);
+  tank->GetInDriver(driver.GetRef(), false);
+  tank->GetInCargo(player.GetRef(), false, 0);
+  tank->SetSpeed(Vector3(0.0f, 0.0f, 2.0f));
+  UIActions actions;
+  tank->GetActions(actions, player->GetBrain(), true);
+  ASSERT_EQ(Offered(actions).count(ATEject), 1u);
+  tank->PerformAction(ActionBasic(ATEject, tank.GetRef()), player->GetBrain());
+  EXPECT_FALSE(tank->ContainsPerson(player.GetRef()));
+  EXPECT_TRUE(player->GetBrain()->IsFreeSoldier());
+  EXPECT_EQ(tank->GetDriver(), driver.GetRef());
+}
+
+TEST(TransportActions, ManualFireAndTheDriversHatchFollowTheCommandersPlace) {
+  const struct {
+    const char* what;
+    bool playerDrives;  // else he sits in the commander's turret
+    bool noTurretCommands;
+    bool aiCommander;           // an AI soldier in the commander's turret commands
+    float commanderHiddenWanted;  // of the commander's turret
+    std::set<int> expected;
+  } cases[] = {
+      {"the commander fires by hand", false, false, false, 1.0f, {ATManualFire, ATTurnOut}},
+      {"not from the commander's seat when the driver commands the turret", false, true, false, 1.0f, {ATTurnOut}},
+      {"the commanding driver fires by hand", true, true, false, 1.0f, {ATEngineOn, ATManualFire, ATTurnOut}},
+      {"under a turned-out AI commander the driver neither fires nor turns", true, false, true, 0.0f, {ATEngineOn}},
+      {"under a turned-in AI commander the driver turns", true, false, true, 1.0f, {ATEngineOn, ATTurnOut}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Ref<TransportType> type = TankType();
+    type->enableManualFire = true;
+    type->hasPrimaryGunner = true;
+    type->hideProxyInCombat = true;
+    type->noTurretCommands = c.noTurretCommands;
+    type->turretTypes[1]->canHideGunner = true;
+    Ref<FuelledTransport> tank(new FuelledTransport(type.GetRef()));
+    tank->driverHiddenWanted = 1.0f;
+    Ref<Person> player = Soldier(true), gunner = Soldier(false), other = Soldier(false);
+    tank->GetInGunner(gunner.GetRef(), false);
+    if (c.playerDrives) {
+      tank->GetInDriver(player.GetRef(), false);
+      if (c.aiCommander) tank->GetInCommander(other.GetRef(), false);
+    } else {
+      tank->GetInCommander(player.GetRef(), false);
+      tank->GetInDriver(other.GetRef(), false);
+    }
+    tank->SetEffectiveCommander(c.aiCommander ? other.GetRef() : player.GetRef());
+    tank->CommanderTurret()->crewHiddenWanted = c.commanderHiddenWanted;
+    UIActions actions;
+    tank->GetActions(actions, player->GetBrain(), true);
+    std::set<int> offered = Offered(actions);
+    for (int t = ATMoveToDriver; t <= ATMoveToTurret; t++) offered.erase(t);
+    EXPECT_EQ(offered, c.expected);
+  }
+}
+
+// A flag pole of a side (any entity may stand in for one).
+class Pole : public Transport {
+public:
+  Pole(TransportType* type, int side) : Transport(type), side_(side) {}
+  int GetFlagSide() const override { return side_; }
+
+private:
+  int side_;
+};
+
+TEST(TransportActions, ASoldierNearGetsTheSeatsHeMayTakeAndTheFlagOfADeadCrewMember) {
+  enum Crew { kNobody, kFriend, kEnemy, kDeadFlagCarrier };
+  const struct {
+    const char* what;
+    bool player;
+    bool leader;  // leads his group (else he follows another)
+    bool assigned;
+    int lock;
+    Crew crew;     // who sits in cargo seat 0
+    int flagSide;  // the side of the dead carrier's flag
+    float speed;
+    float distance;
+    std::set<int> expected;
+  } cases[] = {
+      {"free to choose: driver and cargo", true, true, false, Transport::kLockDefault, kNobody, 0, 0.0f, 0.0f,
+       {ATGetInDriver, ATGetInCargo}},
+      {"a friend aboard", true, true, false, Transport::kLockDefault, kFriend, 0, 0.0f, 0.0f,
+       {ATGetInDriver, ATGetInCargo}},
+      {"an enemy aboard: no seat", true, true, false, Transport::kLockDefault, kEnemy, 0, 0.0f, 0.0f, {}},
+      {"a player at a locked vehicle: nothing", true, true, false, Transport::kLocked, kDeadFlagCarrier, 1, 0.0f, 0.0f,
+       {}},
+      {"an AI soldier at a locked vehicle still may", false, true, false, Transport::kLocked, kNobody, 0, 0.0f, 0.0f,
+       {ATGetInDriver, ATGetInCargo}},
+      {"above 1.5 m/s: no seat", true, true, false, Transport::kLockDefault, kNobody, 0, 1.6f, 0.0f, {}},
+      {"beyond the get-in radius: no seat", true, true, false, Transport::kLockDefault, kNobody, 0, 0.0f, 20.0f, {}},
+      {"a follower not assigned: no seat", true, false, false, Transport::kLockDefault, kNobody, 0, 0.0f, 0.0f, {}},
+      {"a follower assigned to cargo", true, false, true, Transport::kLockDefault, kNobody, 0, 0.0f, 0.0f,
+       {ATGetInCargo}},
+      {"a follower in an unlocked vehicle chooses freely", true, false, false, Transport::kUnlocked, kNobody, 0, 0.0f,
+       0.0f, {ATGetInDriver, ATGetInCargo}},
+      {"an enemy flag on a dead rider is taken", true, true, false, Transport::kLockDefault, kDeadFlagCarrier, 1, 0.0f,
+       0.0f, {ATGetInDriver, ATGetInCargo, ATTakeFlag}},
+      {"a friendly flag on a dead rider is returned", true, true, false, Transport::kLockDefault, kDeadFlagCarrier, 0,
+       0.0f, 0.0f, {ATGetInDriver, ATGetInCargo, ATReturnFlag}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Ref<AICenter> west(new AICenter(0, 1)), east(new AICenter(1, 1));
+    west->SetFriendship(1, 0.0f);
+    Ref<AIGroup> group(new AIGroup()), enemies(new AIGroup());
+    west->AddGroup(group.GetRef());
+    east->AddGroup(enemies.GetRef());
+    Ref<TransportType> type = TankType();
+    type->getInRadius = 5.0f;
+    Ref<Transport> tank(new Transport(type.GetRef()));
+    tank->lock = c.lock;
+    tank->SetSpeed(Vector3(0.0f, 0.0f, c.speed));
+    Ref<Person> walker = Soldier(c.player), leader = Soldier(false), rider = Soldier(false);
+    walker->SetPosition(Vector3(c.distance, 0.0f, 0.0f));
+    group->AddUnit(walker->GetBrain());
+    if (!c.leader) group->AddUnit(leader->GetBrain());
+    group->SetLeader(c.leader ? walker->GetBrain() : leader->GetBrain());
+    if (c.assigned) walker->GetBrain()->SetVehicleAssigned(tank.GetRef());
+    Ref<Pole> pole(new Pole(type.GetRef(), c.flagSide));
+    if (c.crew != kNobody) {
+      (c.crew == kEnemy ? enemies : group)->AddUnit(rider->GetBrain());
+      tank->GetInCargo(rider.GetRef(), false, 0);
+    }
+    if (c.crew == kDeadFlagCarrier) {
+      rider->SetIsDead(true);
+      rider->SetFlagCarrier(pole.GetRef());
+    }
+    UIActions actions;
+    tank->GetActions(actions, walker->GetBrain(), true);
+    EXPECT_EQ(Offered(actions), c.expected);
+    for (const Ref<Person>& p : {walker, leader, rider}) p->GetBrain()->SetGroup(nullptr);
+  }
+}
+
+TEST(TransportActions, ChoosingAGetInSeatsAPersonWithoutMoves) {
+  Ref<TransportType> type = TankType();
+  Ref<Transport> tank(new Transport(type.GetRef()));
+  Ref<Person> a = Soldier(true), b = Soldier(true);
+  tank->PerformAction(ActionBasic(ATGetInDriver, tank.GetRef()), a->GetBrain());
+  EXPECT_EQ(tank->GetDriver(), a.GetRef());
+  tank->PerformAction(ActionIndex(ATGetInCargo, tank.GetRef(), 2), b->GetBrain());
+  EXPECT_EQ(tank->GetCargo(2), b.GetRef());
 }
 
 TEST(TransportActions, EngineTurnAndManualFireActionsChangeTheVehicle) {

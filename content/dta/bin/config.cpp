@@ -1104,6 +1104,7 @@ class CfgVehicles
 		driverForceOptics = 0;
 		crewVulnerable = 1;
 		enableManualFire = 0;
+		noTurretCommands = 0;
 		crew = "SampleSoldier";
 		driverAction = "ManActDriver";
 		driverInAction = "ManActDriver";
