@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "armed/entity_ai.hpp"
@@ -293,10 +294,22 @@ TEST_F(SceneFrame, TheSampleIslandsGrassGrowsItsClutter) {
   // first: the surfaces of CfgSurfaces are taken now, the terrain layers' textures meet theirs
   // and the clutter binds again, as at the program's start.
   CurrentTextBank()->LoadSurfaceInfo();
+  // The textures outlive the test in the bank: their surfaces are given back at its end, so that
+  // the missions of later tests walk the ground they walked before.
+  std::vector<std::pair<Texture*, SurfaceInfo*>> surfacesBefore;
+  struct RestoreSurfaces {
+    std::vector<std::pair<Texture*, SurfaceInfo*>>& list;
+    ~RestoreSurfaces() {
+      for (auto& [texture, surface] : list) texture->SetSurfaceInfo(surface);
+    }
+  } restoreSurfaces{surfacesBefore};
   for (const Ref<TexMaterial>& m : landscape_->GetLandMaterials()) {
     if (m.IsNull()) continue;
     for (int layer = 0; layer < TerrainLayerCount(*m); layer++) {
-      if (Texture* t = TerrainLayerTexture(*m, layer)) t->SetSurfaceInfo(SurfaceForTextureName(t->GetName().CStr()));
+      if (Texture* t = TerrainLayerTexture(*m, layer)) {
+        surfacesBefore.emplace_back(t, t->GetSurfaceInfo());
+        t->SetSurfaceInfo(SurfaceForTextureName(t->GetName().CStr()));
+      }
     }
   }
   landscape_->UnbindSurfaceClutter();

@@ -659,6 +659,18 @@ TEST_F(MissionCenters, TheWestCentreLearnsOfAnEastPatrolWithinSight) {
     AICenter* east = world_->GetCenter(World::kSideEast);
     ASSERT_NE(west, nullptr);
     ASSERT_NE(east, nullptr);
+    // Both sides hold their fire (BLUE): what is learnt here is what is seen, not a fight, which
+    // soldiers with their shapes loaded would start.
+    for (AICenter* center : {west, east}) {
+      for (int g = 0; g < center->GroupCount(); g++) {
+        AIGroup* group = center->GetGroup(g);
+        if (!group) continue;
+        group->SetSemaphore(0);
+        for (int i = 0; i < group->UnitSlotCount(); i++) {
+          if (AIBrain* unit = group->GetUnit(i)) unit->SetSemaphore(0);
+        }
+      }
+    }
     std::vector<const Entity*> patrol;
     for (int i = 0; i < east->UnitCount(); i++) {
       AIBrain* unit = east->GetUnit(i);

@@ -115,6 +115,15 @@ void MakeTheTruckDriverThePlayer(World& world) {
 
 float Flat(const Vector3& v) { return std::sqrt(v.x * v.x + v.z * v.z); }
 
+// The east soldier waits far off: on his post by the route he fights the squad.
+bool KeepTheEastSoldierAway(std::string& mission) {
+  const std::string from = "position[]={1900,15,2600};";
+  const size_t at = mission.find(from);
+  if (at == std::string::npos) return false;
+  mission.replace(at, from.size(), "position[]={300,12,700};");
+  return true;
+}
+
 TEST_F(MissionSquadMoves, TheLeaderWalksToTheWaypointAndTheRiflemanKeepsHisPlace) {
   ASSERT_NO_FATAL_FAILURE(StartSample(*world_));
   AIGroup* squad = world_->GetCenter(World::kSideWest)->GetGroup(0);
@@ -206,7 +215,7 @@ TEST_F(MissionSquadMoves, WaypointPlacementFindsTheSamplePaperCar) {
 // names no leader), walks towards the waypoint, and the four others keep within their
 // formation's spacing of their places behind him; the crewed truck is a group of its own.
 TEST_F(MissionSquadMoves, AMinuteLaterTheSquadKeepsItsPlacesBehindTheSergeant) {
-  ASSERT_NO_FATAL_FAILURE(StartSample(*world_));
+  ASSERT_NO_FATAL_FAILURE(StartEditedSample(*world_, KeepTheEastSoldierAway));
   AICenter* west = world_->GetCenter(World::kSideWest);
   AIGroup* squad = west->GetGroup(0);
   ASSERT_EQ(squad->UnitsCount(), 5);
@@ -396,14 +405,6 @@ TEST_F(MissionSquadMoves, TheSampleSoldiersHandsHoldTheRifle) {
   walk->UnlockData();
 }
 
-// The east soldier waits far off: on his post by the route he fights the squad.
-bool KeepTheEastSoldierAway(std::string& mission) {
-  const std::string from = "position[]={1900,15,2600};";
-  const size_t at = mission.find(from);
-  if (at == std::string::npos) return false;
-  mission.replace(at, from.size(), "position[]={300,12,700};");
-  return true;
-}
 
 // The sample mission's triggers as the mission start makes them: the squad's walk to its last
 // waypoint activates the WEST PRESENT trigger there, and the mission ends with its ending; the
