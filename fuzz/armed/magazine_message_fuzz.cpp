@@ -48,7 +48,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!magazine) return 0;
   MessageTransferContext receiving(&message, NMCCreate, false);
   if (magazine->TransferMsg(receiving) != TMOK) std::abort();
-  if (magazine->GetAmmo() != message.ammo) std::abort();
+  // A negative count from a peer makes an empty magazine.
+  const int ammo = message.ammo < 0 ? 0 : message.ammo;
+  if (magazine->GetAmmo() != ammo) std::abort();
 
   NetworkMessageMagazine sent;
   MessageTransferContext sending(&sent, NMCCreate, true);
@@ -56,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::vector<uint8_t> bytes = EncodeMessage(sent, format);
   NetworkMessageMagazine back;
   if (!DecodeMessage(bytes.data(), bytes.size(), format, back)) std::abort();
-  if (back.ammo != message.ammo || back.burstLeft != message.burstLeft || back.creator != message.creator ||
+  if (back.ammo != ammo || back.burstLeft != message.burstLeft || back.creator != message.creator ||
       back.id != message.id) {
     std::abort();
   }
