@@ -5,6 +5,7 @@
 
 #include "config/archive/param_archive.hpp"
 #include "config/strings/enum_names.hpp"
+#include "model/lod_shape.hpp"
 #include "network/in_process/in_process_network.hpp"
 #include "vehicles/ship_messages.hpp"
 #include "vehicles/vehicle_kinds.hpp"
@@ -49,6 +50,13 @@ const ShipFormats& TheShipFormats() {
 float ShipWithin(float v, float lo, float hi) { return std::isfinite(v) ? std::fmin(std::fmax(v, lo), hi) : 0.0f; }
 
 }  // namespace
+
+void Ship::Animate(AnimationContext& context, int level, bool engineSkinned, Object* parent, float distance2) {
+  const LODShape* shape = GetShape();
+  if (!shape || level < 0 || level >= shape->NLevels()) return;
+  AnimateMachineGunFlash(*this, context, level);
+  TankOrCar::Animate(context, level, engineSkinned, parent, distance2);
+}
 
 float Ship::HitZoneDamage(int index) const {
   const auto* type = DynCast<const TankOrCarType>(GetEntityType());

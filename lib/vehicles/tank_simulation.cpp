@@ -46,6 +46,8 @@ float TankHalfDiagonal(const Tank& tank) {
 
 }  // namespace
 
+float Tank::HalfDiagonal() const { return TankHalfDiagonal(*this); }
+
 namespace tank_steps {
 
 void ThrustResponse(Thrusts& t, float deltaT) {

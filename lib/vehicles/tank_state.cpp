@@ -12,6 +12,16 @@
 #include "audio/sound_system.hpp"
 #include "config/archive/param_archive.hpp"
 #include "network/in_process/in_process_network.hpp"
+#include "ai/ai_brain.hpp"
+#include "armed/weapons_state.hpp"
+#include "entity/damage/damage_record.hpp"
+#include "entity/entity_services.hpp"
+#include "model/animation/animation_section.hpp"
+#include "model/animation_context.hpp"
+#include "model/drawing/level_drawing.hpp"
+#include "model/lod_shape.hpp"
+#include "soldier/person.hpp"
+#include "vehicles/crew_functors.hpp"
 #include "vehicles/tank_messages.hpp"
 #include "vehicles/turret.hpp"
 #include "vehicles/vehicle_kinds.hpp"
@@ -261,4 +271,144 @@ void RegisterTankMessages() {
   position.newRecord = [] { return Ref<NetworkMessage>(new NetworkMessageUpdatePositionTank()); };
   position.messageClass = NMCUpdatePosition;
   RegisterUpdateMessageKind(NMTUpdatePositionTank, position);
+}
+
+// ---- The tank's answers to the entity framework.
+
+void Tank::ComputeCrashDamage(DamageAccumulator& out, Object* killer, float impulse, const Vector3& modelPosition) {
+  const float d = ImpactDamageAmount(impulse);
+  const float hull = GetInvArmor() * d;
+  if (hull > 0.02f) LocalDamage(out, nullptr, killer, modelPosition, hull, GetRadius() * 0.5f);
+  // The crew is hurt where the tank is simulated; a remote copy's crew is its owner's to hurt.
+  if (0.8f * d > 0.02f && IsLocal()) DamageCrew(killer, 0.8f * d, RStringCT());
+}
+
+void Tank::CrashHit(Object* killer, float impulse, const Vector3& modelPosition) {
+  if (!IsLocal()) return;
+  DamageAccumulator damage;
+  ComputeCrashDamage(damage, killer, impulse, modelPosition);
+  ApplyDamage(damage, killer, RStringCT());
+}
+
+bool Tank::AnswersQueryKind(int kind) const {
+  if (kind == 1) {
+    const auto* type = DynCast<const TankType>(GetEntityType());
+    return type && type->gunnerHasFlares;
+  }
+  return TankOrCar::AnswersQueryKind(kind);
+}
+
+namespace {
+
+// Whether the person sits at one of the seats walked with its hatch more than half closed.
+class TurnedInGunnerFunc : public ITurretFuncV {
+public:
+  explicit TurnedInGunnerFunc(const Entity* person) : person_(person) {}
+  bool operator()(EntityAIFull&, TurretContextV& context) override {
+    if (!context.turret || static_cast<const Entity*>(context.gunner) != person_) return false;
+    const float turnedOut = context.turretVisualState ? 1.0f - context.turretVisualState->crewHidden : 1.0f;
+    return turnedOut < 0.5f;
+  }
+
+private:
+  const Entity* person_;
+};
+
+}  // namespace
+
+bool Tank::AllowsCameraView(int) const {
+  const Entity* camera = GArmedViewServices().CameraPerson();
+  if (!camera) return true;
+  if (const AIBrain* commander = EffectiveCommanderBrain(); commander && commander->GetPerson() == camera) return true;
+  if (camera == GetDriver()) return false;
+  TurnedInGunnerFunc func(camera);
+  // The seat walk only reads the seats.
+  return !const_cast<Tank*>(this)->ForEachTurretV(CurrentState(), func);
+}
+
+float Tank::ObstacleRadius(const Vector3& point, float range, Vector3& centre) const {
+  if ((point - Position()).SquareSize() > range * range) return 0.0f;
+  centre = Position();
+  return HalfDiagonal() + 2.0f;
+}
+
+float Tank::ClutterBend(const Vector3& point, float radius, float& outX, float& outZ) const {
+  constexpr float kR = 0.5f;
+  constexpr float kStrength = 5.0f;
+  outX = outZ = 0.0f;
+  const Vector3 centres[2] = {trackMarks.strips[0].Center(), trackMarks.strips[1].Center()};
+  const float reach = std::max(centres[0].Size(), centres[1].Size()) + kR + radius;
+  if ((point - Position()).SquareSize() > reach * reach) return 0.0f;
+  const Vector3 local = CurrentState().GetInvTransform().TransformPoint(point);
+  const float d0 = (local - centres[0]).Size();
+  const float d1 = (local - centres[1]).Size();
+  const Vector3& c = d0 <= d1 ? centres[0] : centres[1];
+  const float distance = std::min(d0, d1);
+  if (distance > kR + radius) return 0.0f;
+  Vector3 away = point - CurrentState().Transform().TransformPoint(c);
+  away.y = 0.0f;
+  const float length = away.Size();
+  if (length > 0.0f) away = away * ((GetLandContact() ? kStrength : 0.0f) / length);
+  const float e = std::max(distance - radius, 0.0f);
+  float factor = 0.0f;
+  if (e < kR / 4.0f) {
+    const float scale = e / (kR / 4.0f);
+    outX = away.x * scale;
+    outZ = away.z * scale;
+    return 1.0f;
+  }
+  if (e < kR / 2.0f) {
+    factor = 1.0f;
+  } else if (e <= kR) {
+    factor = 1.0f - (e - kR / 2.0f) / (kR - kR / 2.0f);
+  }
+  outX = away.x * factor;
+  outZ = away.z * factor;
+  return factor;
+}
+
+namespace {
+
+// The freshest machine-gun shot among the seats: its picture, or -1 when none is fresh.
+class FreshMachineGunFunc : public ITurretFunc {
+public:
+  explicit FreshMachineGunFunc(int frame) : frame_(frame) {}
+  bool operator()(EntityAIFull&, TurretContext& context) override {
+    if (!context.weapons || !context.weapons->IsMGunFireVisible(frame_)) return false;
+    picture = context.weapons->mGunFirePhase;
+    return true;
+  }
+  int picture = -1;
+
+private:
+  int frame_;
+};
+
+}  // namespace
+
+void AnimateMachineGunFlash(Transport& vehicle, AnimationContext& context, int level) {
+  LODShape* shape = vehicle.GetShape();
+  const auto* type = DynCast<const EntityAIType>(vehicle.GetEntityType());
+  if (!shape || !type || level < 0 || level >= shape->NLevels()) return;
+  const AnimationAnimatedTexture& flash = type->_fireAnimSection;
+  const int selection = flash.GetIndex(level);
+  const Shape* drawn = selection >= 0 ? shape->GetLevelLocked(level) : nullptr;
+  if (!drawn || selection >= drawn->NamedSelections().Size()) return;
+  FreshMachineGunFunc fresh(GEntityServices().SimulationFrame());
+  vehicle.ForEachTurret(fresh);
+  if (fresh.picture >= 0) flash.SetFrame(context, shape, level, fresh.picture);
+  for (const int s : drawn->NamedSel(selection).Sections()) {
+    if (s < 0 || s >= drawn->NSections()) continue;
+    uint32_t& special = context.SectionForChange(*drawn, s).special;
+    if (fresh.picture >= 0) {
+      special &= ~drawflags::kSectionHidden;
+    } else {
+      special |= drawflags::kSectionHidden;
+    }
+  }
+}
+
+void Tank::Animate(AnimationContext& context, int level, bool engineSkinned, Object* parent, float distance2) {
+  AnimateMachineGunFlash(*this, context, level);
+  TankOrCar::Animate(context, level, engineSkinned, parent, distance2);
 }

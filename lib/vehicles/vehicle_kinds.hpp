@@ -609,6 +609,31 @@ class Tank : public TankOrCar {
   // Damage of an impact of size v at a model point: d = k v (1 + 0.05 k v) 0.03, k the inverse
   // mass.
   float ImpactDamageAmount(float size) const;
+  // An impact of size v: the hull takes d weighed by the armour, at the point within half the
+  // radius, when that exceeds 0.02; the crew takes 0.8 d when that exceeds 0.02 (only where the
+  // tank is simulated). CrashHit applies its own damage at once, on the owning machine only.
+  void ComputeCrashDamage(DamageAccumulator& out, Object* killer, float impulse, const Vector3& modelPosition) override;
+  void CrashHit(Object* killer, float impulse, const Vector3& modelPosition) override;
+  // Others steer 25 m clear of a tank.
+  float AvoidanceSize() const override { return 25.0f; }
+  // Query 1 asks whether the gunner carries flares (the type's `gunnerHasFlares`); the others
+  // are the base's.
+  bool AnswersQueryKind(int kind) const override;
+  // Every view is open unless the camera's person drives the tank, or sits at a turret turned
+  // in (hatch more than half closed); the effective commander always looks out.
+  bool AllowsCameraView(int viewKind) const override;
+  // Half the x-z diagonal of the model's box.
+  float HalfDiagonal() const;
+  // The room the tank takes as an obstacle to someone at `point`: 0 beyond `range` of it;
+  // otherwise `centre` is its position and the answer its half-diagonal + 2 m.
+  float ObstacleRadius(const Vector3& point, float range, Vector3& centre) const;
+  // How the tracks push ground plants at `point` (of the given radius) aside: the factor
+  // (0..1) and the push (x, z), away from the nearer track centre, 5 strong while the tracks
+  // touch the ground, fading from 0.25 m to 0.5 m past the plant's edge.
+  float ClutterBend(const Vector3& point, float radius, float& outX, float& outZ) const;
+  // Drawing one level: the machine-gun muzzle flash while the last shot is fresh, then the
+  // ground vehicle's.
+  void Animate(AnimationContext& context, int level, bool engineSkinned, Object* parent, float distance2) override;
   // The push-back of the objects the predicted state touches (tank_object_response.cpp): crushes
   // trees, tents and fences, pushes the hull out of what resists (into `contactForce`, its torque
   // about `centreOfMass` into `torque`), climbs low obstacles (lifting `state`), adds the
@@ -667,6 +692,11 @@ private:
   // The crash kind of object contacts: 3 until the touched objects decide 4, 5 or 6.
   int objectContactKind_ = 3;
 };
+// The type's muzzle-flash section of the level: shown, with the picture the last machine-gun
+// shot picked, while a shot of any of the vehicle's seats is fresh (fired this frame or less
+// than 0.05 s ago); hidden otherwise (tank_state.cpp).
+void AnimateMachineGunFlash(Transport& vehicle, AnimationContext& context, int level);
+
 class TankWithAI : public Tank {
   SIM_CLASS_TOKEN(TankWithAI, Tank)
   TankWithAI(EntityType* type, int flagA, int flagB) : Tank(type) {}
@@ -730,6 +760,9 @@ class Ship : public TankOrCar {
   void WaterSoundParams(float& frequency, float& volume) const;
   // Saving: the transport's state, then the boat's controls and `sink`.
   LSError Serialize(ParamArchive& ar) override;
+  // Drawing one level the model has: the machine-gun muzzle flash while the last shot is
+  // fresh, then the ground vehicle's.
+  void Animate(AnimationContext& context, int level, bool engineSkinned, Object* parent, float distance2) override;
 
   Vector3 lastAngularVelocity = Vector3(0, 0, 0);
   float enginePitch = 1.0f;

@@ -4,12 +4,17 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
+#include "ai/ai_brain.hpp"
 #include "armed/ammo_type.hpp"
+#include "armed/armed_drawing.hpp"
 #include "armed/magazine_type.hpp"
 #include "armed/shot_launch.hpp"
 #include "armed/weapon_types.hpp"
 #include "core/math/random_generator.hpp"
+#include "entity/damage/damage_record.hpp"
+#include "soldier/person.hpp"
 #include "tests/terrain/landscape_fixture.hpp"
 #include "vehicles/turret.hpp"
 #include "vehicles/vehicle_kinds.hpp"
@@ -272,3 +277,143 @@ TEST_F(TankOnFlatGround, AShellShotStartsTheBlastDust) {
 }
 
 }  // namespace
+
+namespace {
+
+// The player's camera follows `person`.
+class TankCameraView : public ArmedViewServices {
+public:
+  TankCameraView() : previous_(SetArmedViewServices(this)) {}
+  ~TankCameraView() override { SetArmedViewServices(previous_); }
+  const Entity* PlayerPerson() const override { return person; }
+  const Entity* person = nullptr;
+
+private:
+  ArmedViewServices* previous_;
+};
+
+Ref<Person> TankSoldier(bool withBrain) {
+  Ref<Person> person(new Person());
+  if (withBrain) person->SetBrain(new AIBrain(person.GetRef()));
+  return person;
+}
+
+}  // namespace
+
+// kv is the impulse over the mass: d = kv (1 + 0.05 kv) 0.03; the hull takes d (armour 1) above
+// 0.02, the driver 0.8 d (half to all of it) above 0.02.
+TEST_F(TankOnFlatGround, AnImpactHurtsTheHullAndTheCrewOnlyAboveTheirThresholds) {
+  type->_invArmor = 1.0f;
+  const struct {
+    float kv;
+    bool hull, crew;
+  } cases[] = {{0.5f, false, false}, {0.7f, true, false}, {1.0f, true, true}};
+  // The tanks stay until the end: the last one gone lets the type drop its model's mass.
+  std::vector<Ref<TankWithAI>> tanks;
+  for (const auto& c : cases) {
+    Ref<TankWithAI> tank = Place();
+    tanks.push_back(tank);
+    ASSERT_NEAR(tank->GetMass(), 40000.0f, 1.0f) << c.kv;
+    Ref<Person> driver = TankSoldier(true);
+    tank->GetInDriver(driver.GetRef(), false);
+    const float d = c.kv * (1.0f + 0.05f * c.kv) * 0.03f;
+    EXPECT_NEAR(tank->ImpactDamageAmount(c.kv * 40000.0f), d, 1e-6f);
+    DamageAccumulator hull;
+    tank->ComputeCrashDamage(hull, nullptr, c.kv * 40000.0f, Vector3(0, 0, 0));
+    EXPECT_EQ(hull.total > 0.0f, c.hull) << c.kv;
+    EXPECT_EQ(driver->GetTotalDamage() > 0.0f, c.crew) << c.kv;
+    if (c.crew) {
+      EXPECT_GE(driver->GetTotalDamage(), 0.4f * d - 1e-6f);
+      EXPECT_LE(driver->GetTotalDamage(), 0.8f * d + 1e-6f);
+    }
+  }
+  // The contact solver's hit applies it at once where the tank is simulated; a copy simulated
+  // elsewhere takes nothing from the hit it sees.
+  for (const bool local : {true, false}) {
+    Ref<TankWithAI> tank = Place();
+    tanks.push_back(tank);
+    Ref<Person> driver = TankSoldier(true);
+    tank->GetInDriver(driver.GetRef(), false);
+    tank->SetLocal(local);
+    tank->CrashHit(nullptr, 40000.0f, Vector3(0, 0, 0));
+    EXPECT_EQ(driver->GetTotalDamage() > 0.0f, local);
+  }
+}
+
+TEST_F(TankOnFlatGround, TheSmallQueriesGiveTheTanksAnswers) {
+  Ref<TankWithAI> tank = Place();
+  EXPECT_FLOAT_EQ(tank->AvoidanceSize(), 25.0f);
+  for (const bool flares : {false, true}) {
+    type->gunnerHasFlares = flares;
+    EXPECT_EQ(tank->AnswersQueryKind(1), flares);
+    EXPECT_TRUE(tank->AnswersQueryKind(0));
+    EXPECT_TRUE(tank->AnswersQueryKind(2));
+  }
+  type->gunnerHasFlares = false;
+  // The 3 x 6 m hull: half its diagonal is sqrt(45) / 2; 2 m more as an obstacle within range.
+  const float half = 0.5f * std::sqrt(45.0f);
+  EXPECT_NEAR(tank->HalfDiagonal(), half, 1e-4f);
+  Vector3 centre(0, 0, 0);
+  EXPECT_NEAR(tank->ObstacleRadius(tank->Position() + Vector3(10, 0, 0), 20.0f, centre), half + 2.0f, 1e-4f);
+  EXPECT_EQ(centre.x, tank->Position().x);
+  EXPECT_EQ(centre.z, tank->Position().z);
+  centre = Vector3(0, 0, 0);
+  EXPECT_EQ(tank->ObstacleRadius(tank->Position() + Vector3(10, 0, 0), 5.0f, centre), 0.0f);
+  EXPECT_EQ(centre.x, 0.0f);
+}
+
+TEST_F(TankOnFlatGround, TheCameraLooksOutUnlessItsPersonDrivesTurnedIn) {
+  TankCameraView view;
+  Ref<TankWithAI> tank = Place();
+  EXPECT_TRUE(tank->AllowsCameraView(0));
+  // A driver who has no unit of his own does not command the tank: his view stays inside.
+  Ref<Person> driver = TankSoldier(false);
+  tank->GetInDriver(driver.GetRef(), false);
+  view.person = driver.GetRef();
+  for (const int kind : {0, 1, 2}) EXPECT_FALSE(tank->AllowsCameraView(kind)) << kind;
+  // Someone else's camera, or none, looks out.
+  Ref<Person> other = TankSoldier(true);
+  view.person = other.GetRef();
+  EXPECT_TRUE(tank->AllowsCameraView(0));
+  view.person = nullptr;
+  EXPECT_TRUE(tank->AllowsCameraView(0));
+  // A driver with a unit commands the tank, and the commander counts as outside.
+  Ref<TankWithAI> commanded = Place();
+  Ref<Person> commander = TankSoldier(true);
+  commanded->GetInDriver(commander.GetRef(), false);
+  view.person = commander.GetRef();
+  ASSERT_NE(commanded->EffectiveCommanderBrain(), nullptr);
+  EXPECT_TRUE(commanded->AllowsCameraView(0));
+}
+
+// Track centres 1.5 m either side, 1 m below the origin; plants at the right track's centre
+// moved out along +x by the distances.
+TEST_F(TankOnFlatGround, TheTracksBendThePlantsBesideThemAway) {
+  Ref<TankWithAI> tank = Place();
+  tank->trackMarks.strips[0].pointA = Vector3(1.5f, -1, -3);
+  tank->trackMarks.strips[0].pointB = Vector3(1.5f, -1, 3);
+  tank->trackMarks.strips[1].pointA = Vector3(-1.5f, -1, -3);
+  tank->trackMarks.strips[1].pointB = Vector3(-1.5f, -1, 3);
+  Drive(*tank, 0.0f, 0.0f, 0.5f);
+  ASSERT_TRUE(tank->GetLandContact());
+  const Vector3 centre = tank->CurrentState().Transform().TransformPoint(Vector3(1.5f, -1, 0));
+  const struct {
+    float distance, radius, factor, push;
+  } cases[] = {
+      {0.05f, 0.0f, 1.0f, 5.0f * 0.05f / 0.125f},  // within a quarter of R: full, the push scaled
+      {0.2f, 0.0f, 1.0f, 5.0f},                    // within half of R: full
+      {0.3f, 0.0f, 0.8f, 4.0f},                    // fading to R
+      {0.6f, 0.2f, 0.4f, 2.0f},                    // the plant's own radius counts
+      {0.6f, 0.0f, 0.0f, 0.0f},                    // beyond R
+  };
+  for (const auto& c : cases) {
+    float x = -1.0f, z = -1.0f;
+    const float factor = tank->ClutterBend(centre + Vector3(c.distance, 0, 0), c.radius, x, z);
+    EXPECT_NEAR(factor, c.factor, 1e-3f) << c.distance << " " << c.radius;
+    EXPECT_NEAR(x, c.push, 1e-3f) << c.distance << " " << c.radius;
+    EXPECT_NEAR(z, 0.0f, 1e-3f);
+  }
+  // Far from both tracks nothing bends.
+  float x = 0.0f, z = 0.0f;
+  EXPECT_EQ(tank->ClutterBend(tank->Position() + Vector3(20, 0, 0), 0.5f, x, z), 0.0f);
+}
