@@ -14,6 +14,7 @@
 #include "armed/weapon_types.hpp"
 #include "core/math/random_generator.hpp"
 #include "entity/damage/damage_record.hpp"
+#include "entity/placement/landscape_surface.hpp"
 #include "soldier/person.hpp"
 #include "tests/terrain/landscape_fixture.hpp"
 #include "vehicles/turret.hpp"
@@ -416,4 +417,57 @@ TEST_F(TankOnFlatGround, TheTracksBendThePlantsBesideThemAway) {
   // Far from both tracks nothing bends.
   float x = 0.0f, z = 0.0f;
   EXPECT_EQ(tank->ClutterBend(tank->Position() + Vector3(20, 0, 0), 0.5f, x, z), 0.0f);
+}
+
+namespace {
+
+// Calm water `level` high under every point the tank's contact level asks about.
+class TankSea : public LandscapeSurface {
+public:
+  int GroundContact(AutoArray<GroundContactPoint>& contacts, Object*, const ObjectVisualState& state,
+                    float heightOffset, float, int, bool) const override {
+    const Vector3 points[4] = {Vector3(-1.5f, -1, -3), Vector3(1.5f, -1, -3), Vector3(-1.5f, -1, 3),
+                               Vector3(1.5f, -1, 3)};
+    for (int i = 0; i < 4; i++) {
+      GroundContactPoint g;
+      g.vertex = i;
+      g.water = 1;
+      g.position = state.Transform() * points[i];
+      g.under = level + heightOffset - g.position.y;
+      if (g.under >= 0.0f) contacts.Add(g);
+    }
+    return 4;
+  }
+  float level = 0.5f;
+};
+
+}  // namespace
+
+// Afloat, each side sprays with its track's thrust plus 0.3 of the forward speed (at most 0.7
+// of it), 1 at most; a tank that cannot float raises no spray.
+TEST_F(TankOnFlatGround, AFloatingTankSpraysByItsThrustAndSpeed) {
+  TankSea sea;
+  const LandscapeSurface* previous = SetLandscapeSurface(&sea);
+  for (const bool floats : {true, false}) {
+    type->canFloat = floats;
+    Ref<TankWithAI> tank = Place();
+    tank->lastWaterIntensity[0] = tank->lastWaterIntensity[1] = -1.0f;
+    static_cast<TransportVisualState&>(tank->CurrentState()).fuel = 500.0f;
+    tank->EngineOn();
+    // The tank that cannot float is looked at in its first step in the water.
+    Drive(*tank, 0.6f, 0.2f, floats ? 1.0f : kTankStep);
+    EXPECT_TRUE(tank->GetWaterContact());
+    if (!floats) {
+      EXPECT_EQ(tank->lastWaterIntensity[0], -1.0f);
+      EXPECT_EQ(tank->lastWaterIntensity[1], -1.0f);
+      continue;
+    }
+    const float base = std::min(0.3f * std::fabs(tank->CurrentState().ModelSpeed().z), 0.7f);
+    EXPECT_GT(tank->thrustL, tank->thrustR);
+    EXPECT_NEAR(tank->lastWaterIntensity[0], std::min(std::fabs(tank->thrustL) + base, 1.0f), 1e-4f);
+    EXPECT_NEAR(tank->lastWaterIntensity[1], std::min(std::fabs(tank->thrustR) + base, 1.0f), 1e-4f);
+    EXPECT_GT(tank->lastWaterIntensity[0], tank->lastWaterIntensity[1]);
+  }
+  type->canFloat = false;
+  SetLandscapeSurface(previous);
 }
