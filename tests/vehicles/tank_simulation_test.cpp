@@ -14,6 +14,9 @@
 #include "armed/weapon_types.hpp"
 #include "core/math/random_generator.hpp"
 #include "entity/damage/damage_record.hpp"
+#include "entity/entity_services.hpp"
+#include "model/animation_context.hpp"
+#include "model/drawing/level_drawing.hpp"
 #include "entity/placement/landscape_surface.hpp"
 #include "soldier/person.hpp"
 #include "tests/terrain/landscape_fixture.hpp"
@@ -470,4 +473,71 @@ TEST_F(TankOnFlatGround, AFloatingTankSpraysByItsThrustAndSpeed) {
   }
   type->canFloat = false;
   SetLandscapeSurface(previous);
+}
+
+namespace {
+
+// Level 0 of a vehicle model: a flash section (0) named "zasleh" beside a plain one (1).
+Ref<Shape> FlashLevel() {
+  Ref<Shape> level = new Shape;
+  for (int i = 0; i < 3; i++) level->AddVertex(Vector3(float(i), 0, float(i % 2)), Vector3(0, 1, 0), 0, 0, 0);
+  for (int s = 0; s < 2; s++) level->Sections().Add(ShapeSection());
+  NamedSelection flash("zasleh", IndexSelection(), IndexSelection());
+  flash.Sections().Add(0);
+  level->AddNamedSel(flash);
+  return level;
+}
+
+bool FlashHidden(Object& vehicle, LODShape& model, int level) {
+  AnimationContext context;
+  vehicle.Animate(context, level, false, nullptr, 100.0f);
+  return (context.Section(*model.GetLevelLocked(0), 0).special & drawflags::kSectionHidden) != 0;
+}
+
+// Shows the flash while a machine-gun shot of the vehicle's own seat is fresh: fired this frame
+// or less than 0.05 s ago.
+void ExpectTheFlashFollowsTheShot(Object& vehicle, WeaponsState& weapons, LODShape& model) {
+  const Time saved = now;
+  now = Time(10000);
+  // No shot yet (the record starts at frame 0: counted from the frame before this one).
+  weapons.mGunFireUntilFrame = GEntityServices().SimulationFrame() - 1;
+  EXPECT_TRUE(FlashHidden(vehicle, model, 0));
+  weapons.StartMGunEffect(nullptr, 0.1f, 0.012f);
+  EXPECT_FALSE(FlashHidden(vehicle, model, 0));
+  // Frames later: fresh for 0.05 s, then hidden again.
+  weapons.mGunFireUntilFrame = GEntityServices().SimulationFrame() - 2;
+  now = Time(10040);
+  EXPECT_FALSE(FlashHidden(vehicle, model, 0));
+  now = Time(10060);
+  EXPECT_TRUE(FlashHidden(vehicle, model, 0));
+  now = saved;
+}
+
+}  // namespace
+
+TEST(VehicleMuzzleFlash, TheTanksAndTheBoatsFlashShowsOnlyWhileTheLastShotIsFresh) {
+  Ref<LODShape> model = ModelOf("flash.t3d", {{FlashLevel(), 1.0f},
+                                              {BoxGeometry({{{-1.5f, -0.75f, -3}, {1.5f, 0.75f, 3}}}), Resolution::kGeometry}});
+  {
+    Ref<TankType> type = new TankType("Tank");
+    type->ShapeLoaded(model.GetRef());
+    type->_fireAnimSection.Init(model.GetRef(), "zasleh");
+    type->_fireAnimSection.InitLevel(model.GetRef(), 0);
+    Ref<TankWithAI> tank(static_cast<TankWithAI*>(type->CreateEntity(0)));
+    ExpectTheFlashFollowsTheShot(*tank, tank->GetWeapons(), *model);
+    tank = nullptr;
+    type->ReleaseShapeRef();
+  }
+  {
+    Ref<ShipType> type = new ShipType("Boat");
+    static_cast<EntityType*>(type.GetRef())->ShapeLoaded(model.GetRef());
+    type->_fireAnimSection.Init(model.GetRef(), "zasleh");
+    type->_fireAnimSection.InitLevel(model.GetRef(), 0);
+    Ref<ShipWithAI> ship = new ShipWithAI(type.GetRef(), 0, 1);
+    ExpectTheFlashFollowsTheShot(*ship, ship->GetWeapons(), *model);
+    // A level the model does not have draws nothing.
+    AnimationContext context;
+    ship->Animate(context, 7, false, nullptr, 100.0f);
+    EXPECT_FALSE(context.HasSections());
+  }
 }
