@@ -7,6 +7,7 @@
 //
 // Main thread only.
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -760,6 +761,8 @@ class Ship : public TankOrCar {
   void WaterSoundParams(float& frequency, float& volume) const;
   // Saving: the transport's state, then the boat's controls and `sink`.
   LSError Serialize(ParamArchive& ar) override;
+  // Others steer clear of a boat by twice its radius, at least 20 m.
+  float AvoidanceSize() const override { return std::max(2.0f * GetRadius(), 20.0f); }
   // Drawing one level the model has: the machine-gun muzzle flash while the last shot is
   // fresh, then the ground vehicle's.
   void Animate(AnimationContext& context, int level, bool engineSkinned, Object* parent, float distance2) override;

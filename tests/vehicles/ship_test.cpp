@@ -123,6 +123,21 @@ protected:
   Ref<ShipWithAI> ship_;
 };
 
+// Twice the radius, at least 20 m: the 4 x 2 x 10 m boat keeps 20, a 40 m hull twice its radius.
+TEST_F(ShipSea, OthersKeepTwiceTheBoatsRadiusAndAtLeastTwentyMetres) {
+  ASSERT_LT(ship_->GetRadius(), 10.0f);
+  EXPECT_FLOAT_EQ(ship_->AvoidanceSize(), 20.0f);
+  Ref<LODShape> hull = landscape_test::ModelOf(
+      "big_boat.t3d", {{landscape_test::BoxGeometry({{{-5, 0, -20}, {5, 4, 20}}}), Resolution::kGeometry}});
+  Ref<ShipType> type = new ShipType("Big boat");
+  static_cast<EntityType*>(type.GetRef())->ShapeLoaded(hull.GetRef());
+  Ref<ShipWithAI> big = new ShipWithAI(type.GetRef(), 0, 1);
+  ASSERT_GT(big->GetRadius(), 10.0f);
+  EXPECT_FLOAT_EQ(big->AvoidanceSize(), 2.0f * big->GetRadius());
+  big = nullptr;
+  type->ReleaseShapeRef();
+}
+
 TEST_F(ShipSea, AWreckSinksAtAThirdOfAMetrePerSecondAndGoesAtTwiceItsRadius) {
   // Held 30 m deep, the wreck stays in the water however far it sinks.
   sea_.level = 30.0f;
