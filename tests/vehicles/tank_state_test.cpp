@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "ai/ai_brain.hpp"
+#include "armed/armed_drawing.hpp"
 #include "audio/abstract_wave.hpp"
 #include "audio/sound_system.hpp"
 #include "config/archive/param_archive.hpp"
@@ -13,7 +15,9 @@
 #include "network/in_process/in_process_network.hpp"
 #include "support/recording_frame_functions.hpp"
 #include "vehicles/tank_messages.hpp"
+#include "soldier/person.hpp"
 #include "vehicles/turret.hpp"
+#include "vehicles/vehicle_visual_states.hpp"
 #include "vehicles/vehicle_kinds.hpp"
 
 namespace {
@@ -247,6 +251,57 @@ TEST_F(TankState, TheGunnersTurretHasTheLastTwoHitZonesAndABrokenGunCannotAct) {
   EXPECT_TRUE(tank_->IsTurretReady(context));
   tank_->SetHit(nullptr, turretType->hitGun, 1.0f, false);
   EXPECT_FALSE(tank_->IsTurretReady(context));
+}
+
+namespace {
+
+class GunnerCameraView : public ArmedViewServices {
+public:
+  GunnerCameraView() : previous_(SetArmedViewServices(this)) {}
+  ~GunnerCameraView() override { SetArmedViewServices(previous_); }
+  const Entity* PlayerPerson() const override { return person; }
+  const Entity* person = nullptr;
+
+private:
+  ArmedViewServices* previous_;
+};
+
+}  // namespace
+
+// (hatch: 1 closed, 0 open) the camera's gunner looks out once his hatch is at least half open.
+TEST_F(TankState, TheCameraOfAGunnerTurnedInStaysInside) {
+  GunnerCameraView view;
+  auto* turretType = new TurretType(true);
+  tank_ = NewTank();
+  Turret* turret = tank_->AddTurret(turretType);
+  Ref<Person> gunner(new Person());
+  turret->SetGunner(gunner.GetRef());
+  auto& state = static_cast<TransportVisualState&>(tank_->CurrentState());
+  state.turrets.resize(1);
+  view.person = gunner.GetRef();
+  const struct {
+    float crewHidden;
+    bool looksOut;
+  } cases[] = {{1.0f, false}, {0.6f, false}, {0.5f, true}, {0.0f, true}};
+  for (const auto& c : cases) {
+    state.turrets[0].crewHidden = c.crewHidden;
+    EXPECT_EQ(tank_->AllowsCameraView(0), c.looksOut) << c.crewHidden;
+  }
+  // Turned in, but commanding the tank: the commander counts as outside.
+  state.turrets[0].crewHidden = 1.0f;
+  Ref<Person> commander(new Person());
+  commander->SetBrain(new AIBrain(commander.GetRef()));
+  commander->SetInVehicle(1);
+  commander->SetInVehicleLink(tank_.GetRef());
+  tank_->SetEffectiveCommander(commander.GetRef());
+  turret->SetGunner(commander.GetRef());
+  view.person = commander.GetRef();
+  ASSERT_NE(tank_->EffectiveCommanderBrain(), nullptr);
+  ASSERT_EQ(tank_->EffectiveCommanderBrain()->GetPerson(), commander.GetRef());
+  EXPECT_TRUE(tank_->AllowsCameraView(0));
+  turret->SetGunner(nullptr);
+  commander->SetInVehicleLink(nullptr);
+  commander->SetInVehicle(0);
 }
 
 TEST_F(TankState, AGearChangeStartsTheGearSoundOnceWithinItsDistance) {
