@@ -451,14 +451,16 @@ public:
 TEST_F(TankOnFlatGround, AFloatingTankSpraysByItsThrustAndSpeed) {
   TankSea sea;
   const LandscapeSurface* previous = SetLandscapeSurface(&sea);
+  // The tanks stay until the end: the last one gone lets the type drop its model's mass.
+  std::vector<Ref<TankWithAI>> tanks;
   for (const bool floats : {true, false}) {
     type->canFloat = floats;
     Ref<TankWithAI> tank = Place();
+    tanks.push_back(tank);
     tank->lastWaterIntensity[0] = tank->lastWaterIntensity[1] = -1.0f;
     static_cast<TransportVisualState&>(tank->CurrentState()).fuel = 500.0f;
     tank->EngineOn();
-    // The tank that cannot float is looked at in its first step in the water.
-    Drive(*tank, 0.6f, 0.2f, floats ? 1.0f : kTankStep);
+    Drive(*tank, 0.6f, 0.2f, 1.0f);
     EXPECT_TRUE(tank->GetWaterContact());
     if (!floats) {
       EXPECT_EQ(tank->lastWaterIntensity[0], -1.0f);
