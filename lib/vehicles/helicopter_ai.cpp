@@ -45,6 +45,12 @@ bool HelicopterAuto::CanGetOutHere() const {
   return Helicopter::CanGetOutHere();
 }
 
+bool HelicopterAuto::CanLeaveNormally() const {
+  const Vector3& p = CurrentState().Position();
+  if (!GetLandContact() && p.y - HeliAiRoadY(p) > 5.0f) return false;
+  return Helicopter::CanLeaveNormally();
+}
+
 bool HelicopterAuto::GetOutHigh() const {
   const Vector3& p = CurrentState().Position();
   return p.y - HeliAiGroundY(p) > 30.0f;

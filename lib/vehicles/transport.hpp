@@ -807,7 +807,7 @@ class Transport : public EntityAIFull {
   bool IsUnitInCargo(const AIBrain* unit) const override;
   // Whether a unit may leave without ejecting: no driver's unit, a stopped AI driver, or
   // (unless an AI driver is still stopping) a speed below 0.5 m/s.
-  bool CanLeaveNormally() const;
+  virtual bool CanLeaveNormally() const;
   // Whether the unit may change seats: he is the effective commander or there is none, or (while
   // position changes are not forbidden) a player under a commander who is no player; and he is
   // turned out, rides in cargo, or his seat cannot turn in.

@@ -328,6 +328,34 @@ TEST_F(HeliAI, TheVehiclesStepGivesUpOnPassengersStillAboardWhenTheWaitRunsOut) 
   EXPECT_EQ(truck->FindCargoSeat(passengers[1].GetRef()), 1) << "the second stays aboard";
 }
 
+// A helicopter hanging still 50 m up may not be left normally: its passenger is offered the
+// ejection; landed, he is not.
+TEST_F(HeliAI, APassengerOfAHoveringHelicopterMayOnlyEject) {
+  type_->transportSoldier = 1;
+  Ref<HelicopterAuto> heli = NewHeli(Vector3(0, 50, 0));
+  Ref<Person> passenger(new Person());
+  auto* brain = new AIBrain(passenger.GetRef());
+  brain->SetPlayer(true);
+  passenger->SetBrain(brain);
+  heli->GetInCargo(passenger.GetRef(), false, 0);
+  const auto ejectOffered = [&] {
+    UIActions actions;
+    heli->GetActions(actions, brain, true);
+    for (int i = 0; i < actions.Size(); i++) {
+      if (actions[i].action->GetType() == ATEject) return true;
+    }
+    return false;
+  };
+  EXPECT_FALSE(heli->CanLeaveNormally());
+  EXPECT_TRUE(ejectOffered()) << "still, but 50 m up";
+  heli->SetPosition(Vector3(0, 4.9f, 0));
+  EXPECT_TRUE(heli->CanLeaveNormally()) << "4.9 m up";
+  heli->SetPosition(Vector3(0, 50, 0));
+  heli->SetLandContact(1);
+  EXPECT_TRUE(heli->CanLeaveNormally());
+  EXPECT_FALSE(ejectOffered()) << "landed";
+}
+
 // Units leave high more than 30 m above the ground; the crew meets a helicopter at its stop, or
 // where it will be 2 s on without one.
 TEST_F(HeliAI, TheGetOutIsHighAbove30mAndTheHelicopterIsMetAtItsStop) {
