@@ -507,6 +507,7 @@ void AirplaneAuto::AIPilot(AIBrain& unit, float deltaT) {
       planeState = 0;
       if (stopMode == StopMode::Land) {
         PlaneEngineOff();
+        StartGetOutWait(now);
         GSoldierAI().OnVehicleStopped(unit);
       }
     }
@@ -520,6 +521,7 @@ void AirplaneAuto::AIPilot(AIBrain& unit, float deltaT) {
     if (landContact && Speed().SquareSize() < 0.1f) {
       PlaneEngineOff();
       if (!IsEngineOn()) {
+        StartGetOutWait(now);
         GSoldierAI().OnVehicleStopped(unit);
         return;
       }

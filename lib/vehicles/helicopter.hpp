@@ -188,6 +188,13 @@ class HelicopterAuto : public Helicopter {
   bool IsCombatReady() const;
   // The crew may not get out while it flies more than 5 m above the ground or the water.
   bool CanGetOutHere() const override;
+  // Nobody leaves normally while it flies more than 5 m above the ground or the water (the
+  // crew may only eject); lower, the transport's rule.
+  bool CanLeaveNormally() const override;
+  // Units getting out more than 30 m above the ground or the sea leave high.
+  bool GetOutHigh() const override;
+  // The stop it flies to while one is set, else the transport's point 2 s ahead.
+  Vector3 PlannedStopPosition() const override;
   // The crew's damage: caused by the helicopter itself below 0.7 total damage; beyond, by
   // nothing, and in combat the crew bails out within 1 to 3 s.
   void DamageCrew(Object* killer, float amount, const RStringCT& ammo) override;

@@ -45,6 +45,21 @@ bool HelicopterAuto::CanGetOutHere() const {
   return Helicopter::CanGetOutHere();
 }
 
+bool HelicopterAuto::CanLeaveNormally() const {
+  const Vector3& p = CurrentState().Position();
+  if (!GetLandContact() && p.y - HeliAiRoadY(p) > 5.0f) return false;
+  return Helicopter::CanLeaveNormally();
+}
+
+bool HelicopterAuto::GetOutHigh() const {
+  const Vector3& p = CurrentState().Position();
+  return p.y - HeliAiGroundY(p) > 30.0f;
+}
+
+Vector3 HelicopterAuto::PlannedStopPosition() const {
+  return stopMode != StopMode::None ? stopPosition : Helicopter::PlannedStopPosition();
+}
+
 bool HelicopterAuto::IsCombatReady() const {
   if (IsDead() || GetTotalDamageClamped() >= 0.7f) return false;
   return !(CurrentState().Orientation().Up().y < -0.7f && (GetLandContact() || GetObjectContact()));
@@ -150,11 +165,13 @@ void HelicopterAuto::AIPilot(AIBrain& unit, float dt) {
       if (stopMode == StopMode::Land) {
         EngineOff();
         if (rotorSpeed < 0.7f) {
+          StartGetOutWait(now);
           GSoldierAI().OnVehicleStopped(unit);
           if (unit.GetPerson() != person || !unit.GetPerson()) return;
         }
       }
       if (planning == AIBrain::kPlanStopping && Speed().SquareSize() < 100.0f) {
+        StartGetOutWait(now);
         GSoldierAI().OnVehicleStopped(unit);
         if (!unit.GetPerson()) return;
       }
@@ -171,6 +188,7 @@ void HelicopterAuto::AIPilot(AIBrain& unit, float dt) {
       if (state == HelicopterAutopilotState::REACHED && (landContact || position.y <= T.y + 0.5f) &&
           planning == AIBrain::kPlanStopping && !stopReported) {
         stopReported = true;
+        StartGetOutWait(now);
         GSoldierAI().OnVehicleStopped(unit);
       }
       done = true;

@@ -211,5 +211,5 @@ bool ShipWithAI::FindStopPosition() {
 }
 
 Vector3 ShipWithAI::PlannedStopPosition() const {
-  return stopState != StopNone ? stopPosition : CurrentState().Position();
+  return stopState != StopNone ? stopPosition : Ship::PlannedStopPosition();
 }

@@ -482,6 +482,23 @@ class Transport : public EntityAIFull {
   // cargo, else the first listed; he leaves at his seat's get-out place and the next may follow
   // 2 s later. Once nobody waits to get in or out, a waiting driver drives on. True when one left.
   bool ProcessGetOutQueue(Time now);
+  // The driver has stopped for the passengers (transport_stop_wait.cpp): the units listed to get
+  // out are expected out by now plus the longest of 30 s + 2 s/m x their distance to the vehicle;
+  // with nobody listed nothing is awaited. The vehicle waits for them until then.
+  void StartGetOutWait(Time now);
+  // Once that wait has run out with units still listed, the vehicle stops waiting for them: the
+  // list is emptied and, when nobody waits to get in either, a stopping or stopped driver drives
+  // on. An empty list ends the wait. True when units were given up.
+  bool ReleaseGettingOutWhenDue(Time now);
+  // When the units getting out are expected out; never while no wait runs. Apart from
+  // `getoutTime`, the earliest next exit of the queue.
+  Time getoutWaitUntil = Time(Time::kMax);
+  // The units getting out now leave high above the ground (by parachute): never from the crewed
+  // vehicle itself.
+  virtual bool GetOutHigh() const { return false; }
+  // Where the vehicle will stop, for those who meet it: the position 2 s ahead at its present
+  // speed, unless a vehicle plans a stop of its own.
+  virtual Vector3 PlannedStopPosition() const;
   // Set by the driver's orders: the vehicle waits for its crew.
   bool holdForCrew = false;
   // The turret whose type is the primary observer; null without one.
@@ -790,7 +807,7 @@ class Transport : public EntityAIFull {
   bool IsUnitInCargo(const AIBrain* unit) const override;
   // Whether a unit may leave without ejecting: no driver's unit, a stopped AI driver, or
   // (unless an AI driver is still stopping) a speed below 0.5 m/s.
-  bool CanLeaveNormally() const;
+  virtual bool CanLeaveNormally() const;
   // Whether the unit may change seats: he is the effective commander or there is none, or (while
   // position changes are not forbidden) a player under a commander who is no player; and he is
   // turned out, rides in cargo, or his seat cannot turn in.

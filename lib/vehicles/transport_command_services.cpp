@@ -107,6 +107,11 @@ public:
     const Transport* t = AsCrewed(vehicle);
     return t && t->HasDriverBrain();
   }
+  // A crewed vehicle is met where it plans to stop.
+  Vector3 GetPredictedPosition(const Entity& vehicle) const override {
+    const Transport* t = AsCrewed(vehicle);
+    return t ? t->PlannedStopPosition() : CommandVehicleServices::GetPredictedPosition(vehicle);
+  }
   Time GetOutWaitTime(const Entity& vehicle) const override {
     const Transport* t = AsCrewed(vehicle);
     return t ? t->getoutTime : Time(Time::kMax);

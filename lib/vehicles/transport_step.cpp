@@ -71,6 +71,7 @@ void Transport::SimulateTransport(float deltaT, int precision, Time now) {
   if (IsLocal()) {
     CrewReactions(now);
     ProcessGetOutQueue(now);
+    ReleaseGettingOutWhenDue(now);
   }
   SimulatePilotLight();
   if (damageAlarm && damageAlarmUntil < now) damageAlarm = false;

@@ -802,7 +802,7 @@ class ShipWithAI : public Ship {
   // position" and keeps `stopPosition` when no land lies within reach.
   bool FindStopPosition();
   // The planned stop while one is under way, else the transport's answer.
-  Vector3 PlannedStopPosition() const;
+  Vector3 PlannedStopPosition() const override;
   LSError Serialize(ParamArchive& ar) override;
   // The network messages: 111 the general update (wishes, stop and sink), 112 the position.
   int GetNetworkMessageType(int messageClass) const override;

@@ -467,12 +467,18 @@ TEST_F(PlaneAI, AVerticalLanderHoversDownOntoItsStopAndStopsItsEngine) {
   EXPECT_NEAR(plane_->pilotSpeed, 0.0f, 1e-4f);
   EXPECT_EQ(paths.stopped, 0);
   EXPECT_TRUE(plane_->IsEngineOn());
-  // Down: engine off, the stop reported, taxi state.
+  // Down: engine off, the stop reported, taxi state; a passenger listed to get out is given
+  // the half minute a soldier beside the vehicle gets.
+  Ref<Person> passenger = new Person();
+  passenger->SetBrain(new AIBrain(passenger.GetRef()));
+  passenger->SetPosition(plane_->Position());
+  plane_->AddGetOutUnit(passenger->GetBrain());
   plane_->SetLandContact(1);
   plane_->AIPilot(unit, 0.05f);
   EXPECT_FALSE(plane_->IsEngineOn());
   EXPECT_EQ(paths.stopped, 1);
   EXPECT_EQ(plane_->planeState, 0);
+  EXPECT_EQ(plane_->getoutWaitUntil, now + 30.0f);
 }
 
 // An aeroplane of the enemy 250 m ahead flying at it head-on: the attacker evades by its

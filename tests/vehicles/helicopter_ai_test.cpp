@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ai/ai_brain.hpp"
+#include "ai/ai_command_services.hpp"
 #include "ai/ai_subgroup.hpp"
 #include "ai/ai_unit.hpp"
 #include "ai/target_normal.hpp"
@@ -250,6 +251,139 @@ TEST_F(HeliAI, AGetOutStopHoversAMetreAndAHalfAboveTheStopAndReportsOnce) {
   for (int i = 0; i < 3; i++) heli_->AIPilot(Unit(*heli_), 0.05f);
   EXPECT_EQ(paths_.stopped, 1);
   EXPECT_EQ(heli_->state, HelicopterAutopilotState::REACHED);
+}
+
+// The hover for passengers waits until the slowest could be out (30 s + 2 s a metre from the
+// vehicle) without holding the first one, who leaves at once; then the helicopter gives up on
+// whoever is still aboard and flies on.
+TEST_F(HeliAI, AHoverForPassengersLetsTheFirstOutAtOnceAndWaitsForTheRestAsLongAsTheyNeed) {
+  type_->transportSoldier = 2;
+  Ref<HelicopterAuto> heli = NewHeli(Vector3(0, 11.9f, 0));
+  std::vector<Ref<Person>> passengers;
+  for (int seat = 0; seat < 2; seat++) {
+    Ref<Person> passenger(new Person());
+    passenger->SetBrain(new AIBrain(passenger.GetRef()));
+    heli->GetInCargo(passenger.GetRef(), false, seat);
+    ASSERT_EQ(heli->FindCargoSeat(passenger.GetRef()), seat);
+    passengers.push_back(passenger);
+  }
+  passengers[0]->SetPosition(heli->Position());
+  passengers[1]->SetPosition(heli->Position() + Vector3(10, 0, 0));
+  AIBrain& unit = Unit(*heli);
+  unit.SetPlanningState(AIBrain::kPlanStopping);
+  const Time orderedOut = heli->getoutTime;
+  ASSERT_LE(orderedOut, now);
+  heli->StartGetOutWait(now);
+  EXPECT_EQ(heli->getoutWaitUntil, Time(Time::kMax)) << "nobody listed: nothing to wait for";
+  for (const Ref<Person>& p : passengers) heli->AddGetOutUnit(p->GetBrain());
+
+  heli->stopPosition = Vector3(0, 10, 0);
+  heli->stopMode = heli->orderedStopMode = StopMode::GetOut;
+  heli->state = HelicopterAutopilotState::REACHED;
+  heli->AIPilot(unit, 0.05f);
+  ASSERT_EQ(paths_.stopped, 1);
+  EXPECT_EQ(heli->getoutWaitUntil, now + 50.0f) << "the one 10 m off sets the wait";
+  EXPECT_EQ(heli->getoutTime, orderedOut) << "the queue's own time is left alone";
+  EXPECT_TRUE(heli->ProcessGetOutQueue(now)) << "the first passenger goes at once";
+  EXPECT_EQ(heli->GettingOutCount(), 1);
+
+  EXPECT_FALSE(heli->ReleaseGettingOutWhenDue(now + 49.9f));
+  EXPECT_EQ(heli->GettingOutCount(), 1);
+  EXPECT_EQ(unit.GetPlanningState(), AIBrain::kPlanStopping);
+  EXPECT_TRUE(heli->ReleaseGettingOutWhenDue(now + 50.0f));
+  EXPECT_EQ(heli->GettingOutCount(), 0);
+  EXPECT_EQ(heli->getoutWaitUntil, Time(Time::kMax));
+  EXPECT_EQ(unit.GetPlanningState(), AIBrain::kPlanWait) << "nobody left to wait for";
+
+  // A wait whose list empties on its own just ends.
+  heli->AddGetOutUnit(passengers[1]->GetBrain());
+  heli->StartGetOutWait(now);
+  heli->UnitFinishedGetOut(passengers[1]->GetBrain());
+  unit.SetPlanningState(AIBrain::kPlanStopped);
+  EXPECT_FALSE(heli->ReleaseGettingOutWhenDue(now + 100.0f));
+  EXPECT_EQ(heli->getoutWaitUntil, Time(Time::kMax));
+  EXPECT_EQ(unit.GetPlanningState(), AIBrain::kPlanStopped);
+}
+
+// The crewed vehicle's own step lets one passenger out, and once the wait has run out it stops
+// waiting for the other, who stays in his seat.
+TEST_F(HeliAI, TheVehiclesStepGivesUpOnPassengersStillAboardWhenTheWaitRunsOut) {
+  Ref<TransportType> truckType(new TransportType("truck"));
+  truckType->transportSoldier = 2;
+  Ref<Transport> truck(new Transport(truckType.GetRef()));
+  std::vector<Ref<Person>> passengers;
+  for (int seat = 0; seat < 2; seat++) {
+    Ref<Person> passenger(new Person());
+    passenger->SetBrain(new AIBrain(passenger.GetRef()));
+    truck->GetInCargo(passenger.GetRef(), false, seat);
+    passenger->SetPosition(truck->Position());
+    truck->AddGetOutUnit(passenger->GetBrain());
+    passengers.push_back(passenger);
+  }
+  truck->StartGetOutWait(now);
+  ASSERT_EQ(truck->getoutWaitUntil, now + 30.0f);
+  truck->SimulateTransport(0.05f, 0, now + 30.0f);
+  EXPECT_EQ(truck->GettingOutCount(), 0);
+  EXPECT_LT(truck->FindCargoSeat(passengers[0].GetRef()), 0) << "the first got out";
+  EXPECT_EQ(truck->FindCargoSeat(passengers[1].GetRef()), 1) << "the second stays aboard";
+}
+
+// A helicopter hanging still 50 m up may not be left normally: its passenger is offered the
+// ejection; landed, he is not.
+TEST_F(HeliAI, APassengerOfAHoveringHelicopterMayOnlyEject) {
+  type_->transportSoldier = 1;
+  Ref<HelicopterAuto> heli = NewHeli(Vector3(0, 50, 0));
+  Ref<Person> passenger(new Person());
+  auto* brain = new AIBrain(passenger.GetRef());
+  brain->SetPlayer(true);
+  passenger->SetBrain(brain);
+  heli->GetInCargo(passenger.GetRef(), false, 0);
+  const auto ejectOffered = [&] {
+    UIActions actions;
+    heli->GetActions(actions, brain, true);
+    for (int i = 0; i < actions.Size(); i++) {
+      if (actions[i].action->GetType() == ATEject) return true;
+    }
+    return false;
+  };
+  EXPECT_FALSE(heli->CanLeaveNormally());
+  EXPECT_TRUE(ejectOffered()) << "still, but 50 m up";
+  heli->SetPosition(Vector3(0, 4.9f, 0));
+  EXPECT_TRUE(heli->CanLeaveNormally()) << "4.9 m up";
+  heli->SetPosition(Vector3(0, 50, 0));
+  heli->SetLandContact(1);
+  EXPECT_TRUE(heli->CanLeaveNormally());
+  EXPECT_FALSE(ejectOffered()) << "landed";
+}
+
+// Units leave high more than 30 m above the ground; the crew meets a helicopter at its stop, or
+// where it will be 2 s on without one.
+TEST_F(HeliAI, TheGetOutIsHighAbove30mAndTheHelicopterIsMetAtItsStop) {
+  const struct {
+    float height;
+    bool high;
+  } heights[] = {{29.9f, false}, {30.1f, true}, {200.0f, true}};
+  for (const auto& h : heights) {
+    heli_->SetPosition(Vector3(0, h.height, 0));
+    EXPECT_EQ(heli_->GetOutHigh(), h.high) << h.height;
+  }
+  Ref<TransportType> truckType(new TransportType("truck"));
+  Ref<Transport> truck(new Transport(truckType.GetRef()));
+  truck->SetPosition(Vector3(0, 200, 0));
+  EXPECT_FALSE(truck->GetOutHigh()) << "a vehicle of the ground never";
+
+  CommandVehicleServices* previous = &GCommandVehicleServices();
+  InstallTransportCommandServices();
+  heli_->SetPosition(Vector3(5, 40, 5));
+  heli_->SetSpeed(Vector3(10, 0, -3));
+  EXPECT_EQ(heli_->PlannedStopPosition(), Vector3(25, 40, -1));
+  heli_->stopPosition = Vector3(100, 0, 50);
+  heli_->stopMode = StopMode::GetIn;
+  EXPECT_EQ(heli_->PlannedStopPosition(), Vector3(100, 0, 50));
+  EXPECT_EQ(GCommandVehicleServices().GetPredictedPosition(*heli_), Vector3(100, 0, 50));
+  truck->SetSpeed(Vector3(0, 0, 4));
+  EXPECT_EQ(GCommandVehicleServices().GetPredictedPosition(*truck), Vector3(0, 200, 8));
+  SetCommandVehicleServices(previous);
 }
 
 TEST_F(HeliAI, AWingmanStartsItsEngineForAnAirborneLeaderOrOneFartherThan200m) {
