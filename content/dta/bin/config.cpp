@@ -310,8 +310,9 @@ class CfgWorlds
 		};
 	};
 };
-// The surfaces: the sea's water, which the landscape reads for its water contacts, and the
-// grass layer of the island's grass material, on which the ground clutter grows.
+// The surfaces: the sea's water, which the landscape reads for its water contacts, the grass
+// layer of the island's grass material, on which the ground clutter grows, and the rock of its
+// steep ground; their sound classes choose the steps heard on them.
 class CfgSurfaces
 {
 	class SampleGrass
@@ -323,6 +324,15 @@ class CfgSurfaces
 		impact = "";
 		isWater = 0;
 		character = "SampleGrassCharacter";
+	};
+	class SampleRock
+	{
+		files = "rock_*";
+		rough = 0.1;
+		dust = 0.05;
+		soundEnviron = "rock";
+		impact = "";
+		isWater = 0;
 	};
 	class SampleConcrete
 	{
