@@ -565,7 +565,8 @@ public:
   // The ground layer of vertex (x, z): its byte * 0.01; 0 outside the grid.
   float GetGroundLayer(int x, int z) const;
   void SetGroundLayer(int x, int z, uint8_t value);
-  // The surface of a terrain cell (null until set), and the surface under a point.
+  // The surface of a terrain cell (null until set), and the surface under a point: the cell's
+  // when set, else that of the ground texture there (the texture SurfaceYWithGradient reports).
   void SetCellSurface(int x, int z, SurfaceInfo* surface);
   SurfaceInfo* GetSurface(float x, float z) const;
   // The sea: its level (metres; far below every terrain until set), the waves on it (amplitude

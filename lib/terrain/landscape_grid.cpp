@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "model/animation_context.hpp"
+#include "render_base/texture.hpp"
 #include "model/geometry/polygon_clip.hpp"
 #include "model/geometry/roadway_faces.hpp"
 #include "terrain/landscape.hpp"
@@ -117,7 +118,10 @@ SurfaceInfo* Landscape::GetSurface(float x, float z) const {
   const int cx = CellCoordinate(x, heights_.InverseGridSize(), heights_.Size());
   const int cz = CellCoordinate(z, heights_.InverseGridSize(), heights_.Size());
   const int i = CellIndex(cx, cz);
-  return i >= 0 ? surfaces_[static_cast<size_t>(i)].GetRef() : nullptr;
+  if (SurfaceInfo* set = i >= 0 ? surfaces_[static_cast<size_t>(i)].GetRef() : nullptr) return set;
+  Texture* texture = nullptr;
+  SurfaceYWithGradient(x, z, nullptr, nullptr, &texture);
+  return texture ? texture->GetSurfaceInfo() : nullptr;
 }
 
 float Landscape::GetWaveHeight(float x, float z) const {

@@ -1,8 +1,8 @@
-// The client under Xvfb on the harbour mission with the player's group cut down to him alone:
-// "MoveForward" on W, held through the X server, walks him away from where the mission put him;
-// once nobody of the west is within 6 m of that place a trigger saves and loads the game at
-// once, and the soldier the load makes stands where the saved one stood, in the same move. His
-// footsteps were started on the way.
+// The client under Xvfb on the harbour mission with the player's group cut down to him alone,
+// put on the grass of the big hill's flank: "MoveForward" on W, held through the X server, walks
+// him away from where the mission put him; once nobody of the west is within 6 m of that place a
+// trigger saves and loads the game at once, and the soldier the load makes stands where the
+// saved one stood, in the same move. His footsteps on the grass were started on the way.
 
 #include <gtest/gtest.h>
 
@@ -50,6 +50,8 @@ std::string WalkingMission(const drive_fixture::DriveCourse& course) {
 
 TEST(SampleWalkSave, TheWalkingPlayerIsLoadedWhereHeWasSavedInTheSameMove) {
   drive_fixture::DriveCourse course;
+  // On the grass south-west of the big hill's top, away from the harbour's quay and houses.
+  course.start = {1450.0f, 0.0f, 1250.0f};
   course.end = {course.start.x, course.start.z, 5000.0f, 5000.0f, 0.0f};
   const std::string mission = WalkingMission(course);
   ASSERT_FALSE(mission.empty());
@@ -104,10 +106,9 @@ TEST(SampleWalkSave, TheWalkingPlayerIsLoadedWhereHeWasSavedInTheSameMove) {
   EXPECT_NEAR(lz, sz, 0.01f);
   EXPECT_EQ(loadedMove, savedMove);
   EXPECT_NE(savedMove, "<none>");
-  // His steps were heard, two a walk cycle over the 6 m. The island's cells carry no surface
-  // yet, so every step is the soldier's default one rather than the grass's.
+  // His steps were heard, two a walk cycle over the 6 m, and they were steps on grass.
   EXPECT_GE(footsteps, 4) << report;
-  EXPECT_NE(lastStep.find("step_soft"), std::string::npos) << report;
+  EXPECT_NE(lastStep.find("step_grass"), std::string::npos) << report;
 }
 
 }  // namespace sample_walk_save_test

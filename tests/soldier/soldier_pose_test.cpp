@@ -111,6 +111,13 @@ TEST_F(MoveBlendingTest, CurvesAreReadAtEachMovesOwnTime) {
     EXPECT_NEAR(EvaluateMoveCurve(curve, c.phase), c.value, 1e-6f) << c.phase;
   }
   EXPECT_EQ(EvaluateMoveCurve(AutoArray<float>(), 0.5f), 0.0f);
+  // A curve of an odd count ends in half a pair: its last whole pair holds from its phase on, and
+  // nothing past the end is read.
+  AutoArray<float> odd;
+  for (float v : {0.2f, 0.4f, 0.6f, 0.8f, 0.9f}) odd.Add(v);
+  for (const Case& c : {Case{0.0f, 0.4f}, Case{0.4f, 0.6f}, Case{0.6f, 0.8f}, Case{0.95f, 0.8f}}) {
+    EXPECT_NEAR(EvaluateMoveCurve(odd, c.phase), c.value, 1e-6f) << c.phase;
+  }
 }
 
 class Mask : public BlendAnimSelections {

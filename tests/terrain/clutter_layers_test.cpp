@@ -270,6 +270,14 @@ TEST_F(ClutterLayersTest, DominantLayersFollowTheMask) {
   EXPECT_EQ(map[2 * 8 + 5], 1);
   EXPECT_EQ(land_->LayerTextureAtSquare(5, 2), rock_.GetRef());
   EXPECT_EQ(land_->LayerTextureAtSquare(2, 2), grass_.GetRef());
+  // The ground under a point has the surface of its texture there (steps and contacts read
+  // it) until its cell is given a surface of its own.
+  ASSERT_NE(rock_->GetSurfaceInfo(), grass_->GetSurfaceInfo());
+  EXPECT_EQ(land_->GetSurface(55.0f, 25.0f), rock_->GetSurfaceInfo());
+  EXPECT_EQ(land_->GetSurface(25.0f, 25.0f), grass_->GetSurfaceInfo());
+  land_->SetCellSurface(5, 2, grass_->GetSurfaceInfo());
+  EXPECT_EQ(land_->GetSurface(55.0f, 25.0f), grass_->GetSurfaceInfo());
+  land_->SetCellSurface(5, 2, nullptr);
   land_->BuildLayerMap(false);
   EXPECT_EQ(land_->GetLayerIndex()[2 * 8 + 5], 0);
   // Without a texture reader nothing is read: no layer.

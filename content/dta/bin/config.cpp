@@ -310,8 +310,9 @@ class CfgWorlds
 		};
 	};
 };
-// The surfaces: the sea's water, which the landscape reads for its water contacts, and the
-// grass layer of the island's grass material, on which the ground clutter grows.
+// The surfaces: the sea's water, which the landscape reads for its water contacts, the grass
+// layer of the island's grass material, on which the ground clutter grows, and the rock of its
+// steep ground; their sound classes choose the steps heard on them.
 class CfgSurfaces
 {
 	class SampleGrass
@@ -323,6 +324,15 @@ class CfgSurfaces
 		impact = "";
 		isWater = 0;
 		character = "SampleGrassCharacter";
+	};
+	class SampleRock
+	{
+		files = "rock_*";
+		rough = 0.1;
+		dust = 0.05;
+		soundEnviron = "rock";
+		impact = "";
+		isWater = 0;
 	};
 	class SampleConcrete
 	{
@@ -1450,12 +1460,19 @@ class CfgVehicles
 		class SoundEnvironExt
 		{
 			normalExt[] = {{"\samples\sound\step_soft", 0.01, 1, 10}};
-			grass[] = {{"\samples\sound\step_grass", 0.012, 1, 12}};
-			road[] = {{"\samples\sound\step_hard", 0.015, 1, 15}};
+			grass[] = {{"\samples\sound\step_grass1", 0.012, 1, 12}, {"\samples\sound\step_grass2", 0.012, 1, 12}, {"\samples\sound\step_grass3", 0.012, 1, 12}};
+			rock[] = {{"\samples\sound\step_rock1", 0.015, 1, 15}, {"\samples\sound\step_rock2", 0.015, 1, 15}, {"\samples\sound\step_rock3", 0.015, 1, 15}};
+			road[] = {{"\samples\sound\step_rock1", 0.015, 1, 15}, {"\samples\sound\step_rock2", 0.015, 1, 15}, {"\samples\sound\step_rock3", 0.015, 1, 15}};
+			concrete[] = {{"\samples\sound\step_rock1", 0.015, 1, 15}, {"\samples\sound\step_rock2", 0.015, 1, 15}, {"\samples\sound\step_rock3", 0.015, 1, 15}};
+			water[] = {{"\samples\sound\step_water1", 0.015, 1, 15}, {"\samples\sound\step_water2", 0.015, 1, 15}, {"\samples\sound\step_water3", 0.015, 1, 15}};
 		};
 		class SoundEquipment
 		{
 			soldier[] = {{"run", {"\samples\sound\gear_run", 0.02, 1, 15}}, {"walk", {"\samples\sound\gear_walk", 0.01, 1, 10}}};
+		};
+		class SoundGear
+		{
+			primary[] = {{"run", {"\samples\sound\rifle_rattle2", 0.015, 1, 12}}, {"walk", {"\samples\sound\rifle_rattle1", 0.01, 1, 8}}};
 		};
 		isMan = 1;
 		minGunElev = -45;
@@ -1477,9 +1494,11 @@ class CfgVehicles
 		maxTurnAngularVelocity = 3;
 		costTurnCoef = 1;
 		hitSounds[] = {"hit1", 0.5, "hit2", 0.5};
-		hit1[] = {"\samples\sound\step_hard", 0.03, 1, 30};
-		hit2[] = {"\samples\sound\step_soft", 0.03, 1, 30};
-		vegetationSounds[] = {};
+		hit1[] = {"\samples\sound\scream1", 0.03, 1, 30};
+		hit2[] = {"\samples\sound\scream2", 0.03, 1, 30};
+		vegetationSounds[] = {"brush1", 0.5, "brush2", 0.5};
+		brush1[] = {"\samples\sound\brush1", 0.01, 1, 10};
+		brush2[] = {"\samples\sound\brush2", 0.01, 1, 10};
 		additionalSound[] = {"", 0, 1};
 		woman = 0;
 		genericNames = "SampleMen";
@@ -1562,26 +1581,26 @@ class CfgVehicles
 		};
 		class SoundBreath
 		{
-			breath0[] = {{{{"\samples\sound\step_soft", 0.01, 1, 5}, 1}}};
-			breath1[] = {{{{"\samples\sound\step_soft", 0.012, 1.1, 5}, 1}}};
-			breath2[] = {{{{"\samples\sound\step_soft", 0.014, 1.2, 5}, 1}}};
+			breath0[] = {{{{"\samples\sound\breath_calm", 0.01, 1, 5}, 1}}, {{{"\samples\sound\breath_hard", 0.012, 1, 5}, 1}}, {{{"\samples\sound\breath_heavy", 0.014, 1, 5}, 1}}};
+			breath1[] = {{{{"\samples\sound\breath_calm", 0.01, 1.1, 5}, 1}}, {{{"\samples\sound\breath_hard", 0.012, 1.1, 5}, 1}}, {{{"\samples\sound\breath_heavy", 0.014, 1.1, 5}, 1}}};
+			breath2[] = {{{{"\samples\sound\breath_calm", 0.01, 0.9, 5}, 1}}, {{{"\samples\sound\breath_hard", 0.012, 0.9, 5}, 1}}, {{{"\samples\sound\breath_heavy", 0.014, 0.9, 5}, 1}}};
 		};
 		class HitDamage
 		{
 			class Group0
 			{
-				cries[] = {{{"\samples\sound\step_hard", 0.03, 1, 40}, 1}};
-				parts[] = {{"head", {"\samples\sound\step_hard", 0.03, 1, 40, 1, 1, 2, 3}}};
+				cries[] = {{{"\samples\sound\cry1", 0.03, 1, 40}, 1}};
+				parts[] = {{"body", {"\samples\sound\cry1", 0.03, 1, 40, 1, 1, 2, 3}}, {"hands", {"\samples\sound\cry2", 0.03, 1, 40, 1, 1, 2, 3}}, {"legs", {"\samples\sound\cry3", 0.03, 1, 40, 1, 1, 2, 3}}};
 			};
 			class Group1
 			{
-				cries[] = {{{"\samples\sound\step_hard", 0.03, 1.1, 40}, 1}};
-				parts[] = {{"body", {"\samples\sound\step_hard", 0.03, 1.1, 40, 1, 1, 2, 3}}};
+				cries[] = {{{"\samples\sound\cry1", 0.03, 1.1, 40}, 1}};
+				parts[] = {{"body", {"\samples\sound\cry1", 0.03, 1.1, 40, 1, 1, 2, 3}}, {"hands", {"\samples\sound\cry2", 0.03, 1.1, 40, 1, 1, 2, 3}}, {"legs", {"\samples\sound\cry3", 0.03, 1.1, 40, 1, 1, 2, 3}}};
 			};
 			class Group2
 			{
-				cries[] = {{{"\samples\sound\step_hard", 0.03, 0.9, 40}, 1}};
-				parts[] = {{"legs", {"\samples\sound\step_hard", 0.03, 0.9, 40, 1, 1, 2, 3}}};
+				cries[] = {{{"\samples\sound\cry1", 0.03, 0.9, 40}, 1}};
+				parts[] = {{"body", {"\samples\sound\cry1", 0.03, 0.9, 40, 1, 1, 2, 3}}, {"hands", {"\samples\sound\cry2", 0.03, 0.9, 40, 1, 1, 2, 3}}, {"legs", {"\samples\sound\cry3", 0.03, 0.9, 40, 1, 1, 2, 3}}};
 			};
 		};
 	};

@@ -308,6 +308,7 @@ class CfgMovesSampleMan
 			relSpeedMax = 2;
 			soundEnabled = 1;
 			soundEdge[] = {0.25, 0.75};
+			soundOverride = "walk";
 			duty = 0.2;
 		};
 		class SdrWalkB : SampleMoveDefaults
@@ -322,6 +323,7 @@ class CfgMovesSampleMan
 			relSpeedMax = 2;
 			soundEnabled = 1;
 			soundEdge[] = {0.25, 0.75};
+			soundOverride = "walk";
 			duty = 0.2;
 		};
 		class SdrWalkL : SampleMoveDefaults
@@ -336,6 +338,7 @@ class CfgMovesSampleMan
 			relSpeedMax = 2;
 			soundEnabled = 1;
 			soundEdge[] = {0.25, 0.75};
+			soundOverride = "walk";
 			duty = 0.2;
 		};
 		class SdrWalkR : SampleMoveDefaults
@@ -350,6 +353,7 @@ class CfgMovesSampleMan
 			relSpeedMax = 2;
 			soundEnabled = 1;
 			soundEdge[] = {0.25, 0.75};
+			soundOverride = "walk";
 			duty = 0.2;
 		};
 		class SdrWalkLF : SampleMoveDefaults
@@ -364,6 +368,7 @@ class CfgMovesSampleMan
 			relSpeedMax = 2;
 			soundEnabled = 1;
 			soundEdge[] = {0.25, 0.75};
+			soundOverride = "walk";
 			duty = 0.2;
 		};
 		class SdrWalkRF : SampleMoveDefaults
@@ -378,6 +383,7 @@ class CfgMovesSampleMan
 			relSpeedMax = 2;
 			soundEnabled = 1;
 			soundEdge[] = {0.25, 0.75};
+			soundOverride = "walk";
 			duty = 0.2;
 		};
 		class SdrWalkLB : SampleMoveDefaults
@@ -392,6 +398,7 @@ class CfgMovesSampleMan
 			relSpeedMax = 2;
 			soundEnabled = 1;
 			soundEdge[] = {0.25, 0.75};
+			soundOverride = "walk";
 			duty = 0.2;
 		};
 		class SdrWalkRB : SampleMoveDefaults
@@ -406,6 +413,7 @@ class CfgMovesSampleMan
 			relSpeedMax = 2;
 			soundEnabled = 1;
 			soundEdge[] = {0.25, 0.75};
+			soundOverride = "walk";
 			duty = 0.2;
 		};
 		class SdrRunF : SampleMoveDefaults
@@ -420,6 +428,7 @@ class CfgMovesSampleMan
 			relSpeedMax = 1.8;
 			soundEnabled = 1;
 			soundEdge[] = {0.25, 0.75};
+			soundOverride = "run";
 			duty = 0.6;
 			headBobStrength = 0.3;
 			headBobMode = 2;
@@ -439,6 +448,7 @@ class CfgMovesSampleMan
 			visibleSize = 0.6;
 			soundEnabled = 1;
 			soundEdge[] = {0.25, 0.75};
+			soundOverride = "walk";
 		};
 		class SdrProne : SampleMoveDefaults
 		{

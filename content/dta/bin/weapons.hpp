@@ -104,6 +104,10 @@ class CfgWeapons
 		cartridgePos = "eject_start";
 		cartridgeVel = "eject_end";
 		drySound[] = {"\sounds\dry_rifle.wav", 0.5, 1, 20};
+		soundBullet[] = {"caseMetal", 0.33333, "caseHard", 0.33333, "caseSoft", 0.33334};
+		caseMetal[] = {"\samples\sound\case_metal", 0.01, 1, 15};
+		caseHard[] = {"\samples\sound\case_hard", 0.01, 1, 12};
+		caseSoft[] = {"\samples\sound\case_soft", 0.006, 1, 8};
 		selectionFireAnim = "muzzle_flash";
 		modelOptics = "\samples\optics.t3d";
 		memoryPointCamera = "eye";

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <set>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -25,6 +26,7 @@
 #include "render_base/texture.hpp"
 #include "model/shape_bank.hpp"
 #include "soldier/person.hpp"
+#include "soldier/soldier.hpp"
 #include "vehicles/vehicle_kinds.hpp"
 #include "entity/entity_type.hpp"
 #include "support/recording_frame_functions.hpp"
@@ -414,4 +416,94 @@ TEST_F(SampleTypeKeys, TheSampleTrucksEngineIsHeardThroughItsSoundGroups) {
   EXPECT_EQ(truck->soundSets[1]->GetWave(0), nullptr);
   truck->UnloadSounds();
   EXPECT_TRUE(outside->IsTerminated());
+}
+
+// The sample soldier's sounds: his steps follow the ground's sound class ("grass", "rock",
+// "water", three variants each, his default step elsewhere), his gear and rifle rattle at a walk
+// and a run, his breathing has a row per intensity in each voice, his pain cries one sound per
+// hurt part in each voice, and the rifle's spent case a sound per third of its weights. Every
+// file named is one the content's sound writer makes.
+TEST_F(SampleTypeKeys, TheSampleSoldiersSoundsAreTheWavesTheContentWriterMakes) {
+  std::set<std::string> written;
+  {
+    std::ifstream description((std::string(SIM_CONTENT_SOURCE_DIR) + "/sounds/sounds.txt").c_str());
+    std::string line;
+    while (std::getline(description, line)) {
+      std::istringstream words(line);
+      std::string keyword, file;
+      if (words >> keyword >> file && keyword == "sound") written.insert("samples\\" + file);
+    }
+  }
+  ASSERT_FALSE(written.empty());
+  RegisterSoldierEntityKinds();
+  ASSERT_EQ(config_test::ParseText(MainConfig(), classes_.c_str()), 0);
+  const Ref<EntityType> made = VehicleTypes().New("SampleSoldier");
+  const auto* type = dynamic_cast<const ManType*>(made.GetRef());
+  ASSERT_NE(type, nullptr);
+  std::set<std::string> named;
+  const auto name = [&](const SoundPars& pars) {
+    named.insert(pars.name.CStr());
+    return std::string(pars.name.CStr());
+  };
+
+  struct Step {
+    const char* ground;
+    const char* move;
+    const char* file;
+  };
+  for (const Step& s : {Step{"grass", "walk", "step_grass"}, Step{"grass", "", "step_grass"},
+                        Step{"rock", "run", "step_rock"}, Step{"water", "walk", "step_water"},
+                        Step{"", "walk", "step_soft"}, Step{"sand", "walk", "step_soft"}}) {
+    std::set<std::string> variants;
+    for (float x : {0.0f, 0.5f, 0.99f}) variants.insert(name(type->GetEnvironSound(s.ground, s.move, x)));
+    const size_t count = std::string(s.file) == "step_soft" ? 1u : 3u;
+    EXPECT_EQ(variants.size(), count) << s.ground;
+    for (const std::string& v : variants) EXPECT_NE(v.find(s.file), std::string::npos) << s.ground << ": " << v;
+  }
+  for (const char* move : {"walk", "run"}) {
+    const SoundPars* gear = type->GetTableSound(type->_soundEquipment, "soldier", move, 0.5f);
+    const SoundPars* rifle = type->GetTableSound(type->_soundGear, "primary", move, 0.5f);
+    ASSERT_NE(gear, nullptr) << move;
+    ASSERT_NE(rifle, nullptr) << move;
+    EXPECT_NE(name(*gear).find("gear_"), std::string::npos);
+    EXPECT_NE(name(*rifle).find("rifle_rattle"), std::string::npos);
+  }
+  // A move without a step name rattles nothing.
+  EXPECT_EQ(type->GetTableSound(type->_soundEquipment, "soldier", "", 0.5f), nullptr);
+
+  ASSERT_EQ(type->breathSets.Size(), 3);
+  for (const ManBreathSet& voice : type->breathSets) {
+    ASSERT_EQ(voice.Size(), 3);
+    EXPECT_NE(name(voice[0][0].pars).find("breath_calm"), std::string::npos);
+    EXPECT_NE(name(voice[2][0].pars).find("breath_heavy"), std::string::npos);
+    name(voice[1][0].pars);
+  }
+  ASSERT_EQ(type->hitDamageSets.Size(), 3);
+  for (const ManHitDamageSet& voice : type->hitDamageSets) {
+    std::set<std::string> parts, cries;
+    for (const ManHitSoundGroup& group : voice.groups) {
+      parts.insert(group.name.CStr());
+      ASSERT_EQ(group.sounds.Size(), 1);
+      cries.insert(name(group.sounds[0].pars));
+      EXPECT_LT(group.sounds[0].min, group.sounds[0].max);
+    }
+    EXPECT_EQ(parts, (std::set<std::string>{"body", "hands", "legs"}));
+    EXPECT_EQ(cries.size(), 3u);
+  }
+  ASSERT_EQ(type->hitSounds.Size(), 2);
+  for (const SoundProbab& scream : type->hitSounds) name(scream);
+  ASSERT_EQ(type->vegetationSounds.Size(), 2);
+  for (const SoundProbab& brush : type->vegetationSounds) name(brush);
+
+  const Ref<WeaponType> rifle = WeaponTypes().New("SampleRifle");
+  ASSERT_TRUE(rifle.NotNull());
+  ASSERT_GT(rifle->muzzles.Size(), 0);
+  const SoundProbabList& cases = rifle->muzzles[0]->soundBullet;
+  ASSERT_EQ(cases.Size(), 3);
+  // The thirds: metal, hard ground, soft ground.
+  EXPECT_NE(name(SelectSound(cases, 0.1f)).find("case_metal"), std::string::npos);
+  EXPECT_NE(name(SelectSound(cases, 0.5f)).find("case_hard"), std::string::npos);
+  EXPECT_NE(name(SelectSound(cases, 0.9f)).find("case_soft"), std::string::npos);
+
+  for (const std::string& file : named) EXPECT_EQ(written.count(file), 1u) << file << " is not written";
 }
