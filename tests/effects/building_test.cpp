@@ -14,6 +14,9 @@
 #include "tests/model/animation/animation_fixture.hpp"
 #include "d3d9/engine_recording.hpp"
 #include "entity/drawing/draw_services.hpp"
+#include "entity/proxy_list.hpp"
+#include "armed/magazine_type.hpp"
+#include "armed/weapon_types.hpp"
 #include "render_base/camera.hpp"
 #include "config/main/main_config.hpp"
 #include "entity/damage/damage_services.hpp"
@@ -59,9 +62,13 @@ TEST(Building, ItsPhasesMoveOnlyThroughOneAnimatorThatEndsWhenTheyArrive) {
     anim_test::FillSkinnedModel(*model);
     Ref<Building> house = new Building(type, ObjectId(), 1);
     ASSERT_EQ(house->GetShape(), model.GetRef());
+    // As an island building it goes into a saved game only once its phases move.
+    house->SetObjectId(ObjectId(-3));
+    EXPECT_FALSE(house->NeedsSaving());
 
     house->SetAnimationPhase("arm", 1.0f);
     house->SetAnimationPhase("arm", 1.0f);
+    EXPECT_TRUE(house->NeedsSaving());
     ASSERT_EQ(world.added.Size(), 1) << "one animator while one runs";
     EXPECT_TRUE(house->AnimatorRunning());
     auto* animator = DynCast<EntityAnimator>(world.added[0].GetRef());
@@ -242,6 +249,122 @@ TEST(Building, OneShowingItsWeaponCargoIsNeverInstanced) {
   EXPECT_FALSE(withCargo->CanInstanceShadow(0));
   model->RemoveLoadHandler(armoury.GetRef());
   model->RemoveLoadHandler(shed.GetRef());
+}
+
+// Proxies of the test models are plain objects of one type, whatever their class.
+EntityType* gProxyType = nullptr;
+Object* PlainProxy(const char* className, const char* path) {
+  return gProxyType ? new ObjectTyped(ObjectTyped::kNoModel, gProxyType, ObjectId()) : nullptr;
+}
+
+// Draw services that give every model level 0 up to 50 m and record what is queued.
+class ProxyRecorder : public ObjectDrawServices {
+public:
+  int ProxyLevel(const LODShape* shape, float distance2, float scale) const override {
+    return distance2 < 2500.0f ? 0 : 127;
+  }
+  void QueueProxy(Object* proxy, const Matrix4P& transform, int level, Object* parent) override {
+    queued.push_back(proxy);
+    positions.push_back(transform.Position());
+  }
+  std::vector<Object*> queued;
+  std::vector<Vector3> positions;
+};
+
+// An armoury whose weapon proxies show its cargo: weapons first, then magazines, each item with
+// a model on the next "weapon" or "secweapon" proxy; other proxies and items without a model are
+// passed over, and proxies beyond the cargo stay empty.
+TEST(Building, ItShowsItsWeaponCargoOnItsWeaponProxies) {
+  test_support::RecordingFrameFunctions log;
+  Ref<EntityPlainType> proxyType(new EntityPlainType("TestProxy"));
+  gProxyType = proxyType.GetRef();
+  const ProxyObjectMaker previousMaker = SetProxyObjectMaker(PlainProxy);
+  ParamFile file;
+  ASSERT_EQ(config_test::ParseText(file, "class Armoury { simulation=\"house\"; model=\"\"; showWeaponCargo=1; };"
+                                         " class Shed { simulation=\"house\"; model=\"\"; };"
+                                         " class Ball { model=\"test\\\\ball\"; };"),
+            0);
+  Ref<LODShape> model = new LODShape;
+  Ref<Shape> level = new Shape;
+  level->AddVertex(Vector3(0, 0, 0), Vector3(0, 1, 0), 0, 0, 0);
+  const struct {
+    const char* name;
+    float x;
+  } proxies[] = {{"\\proxy\\Weapon", 1}, {"\\proxy\\handgun", 2}, {"\\proxy\\secweapon", 3}, {"\\proxy\\weapon", 4}};
+  for (const auto& p : proxies) {
+    Ref<ProxyObject> proxy = new ProxyObject(p.name);
+    proxy->transform = Matrix4P(M3Identity, Vector3(p.x, 1, 0));
+    proxy->UpdateInverse();
+    level->Proxies().Add(proxy);
+  }
+  model->AddShape(level, 1.0f);
+  model->SetBoundingSphere(5.0f);
+  {
+    Ref<BuildingType> armoury = new BuildingType(file >> "Armoury");
+    armoury->Load(file >> "Armoury");
+    armoury->SetViewerShape(model.GetRef());
+    ASSERT_EQ(armoury->ProxyCount(0), 4);
+    Ref<BuildingType> shed = new BuildingType(file >> "Shed");
+    shed->Load(file >> "Shed");
+    shed->SetViewerShape(model.GetRef());
+
+    // A weapon without a model, a rifle with one, and a magazine whose class names its model.
+    Ref<WeaponType> bare(new WeaponType("Bare"));
+    Ref<WeaponType> rifle(new WeaponType("Rifle"));
+    Ref<LODShape> rifleModel = new LODShape;
+    rifle->AddShapeUse(rifleModel.GetRef());
+    Ref<MagazineType> ball(new MagazineType("Ball", 1));
+    ball->configClass = file >> "Ball";
+    Ref<Building> house = new Building(armoury, ObjectId(), 1);
+    house->SetTransform(Matrix4P(M3Identity, Vector3(10, 0, 0)));
+    house->AddWeaponCargo(bare.GetRef(), 1, true);
+    house->AddWeaponCargo(rifle.GetRef(), 1, true);
+    house->AddMagazineCargo(ball.GetRef(), 1, true);
+    ASSERT_EQ(house->GetMagazineCargo().size(), 1u);
+
+    ProxyRecorder scene;
+    ObjectDrawServices* previous = SetObjectDrawServices(&scene);
+    const DrawParameters dp;
+    house->PrepareProxiesForDrawing(house.GetRef(), model.GetRef(), model.GetRef(), house->Transform(), 0, 0, dp);
+    ASSERT_EQ(scene.queued.size(), 2u);
+    auto* shownRifle = DynCast<DroppedWeaponObject>(scene.queued[0]);
+    auto* shownBall = DynCast<DroppedWeaponObject>(scene.queued[1]);
+    ASSERT_NE(shownRifle, nullptr);
+    ASSERT_NE(shownBall, nullptr);
+    EXPECT_EQ(shownRifle->GetWeapon(), rifle.GetRef());
+    EXPECT_EQ(shownRifle->GetShape(), rifleModel.GetRef());
+    EXPECT_EQ(shownBall->GetMagazine(), ball.GetRef());
+    EXPECT_NE(shownBall->GetShape(), nullptr);
+    EXPECT_FLOAT_EQ((scene.positions[0] - Vector3(11, 1, 0)).Size(), 0.0f);
+    EXPECT_FLOAT_EQ((scene.positions[1] - Vector3(13, 1, 0)).Size(), 0.0f);
+    EXPECT_EQ(rifle->GetShapeUses(), 2);
+
+    // The next drawing shows the same objects; from beyond every level nothing is drawn.
+    scene.queued.clear();
+    house->PrepareProxiesForDrawing(house.GetRef(), model.GetRef(), model.GetRef(), house->Transform(), 0, 0, dp);
+    ASSERT_EQ(scene.queued.size(), 2u);
+    EXPECT_EQ(scene.queued[0], shownRifle);
+    scene.queued.clear();
+    house->PrepareProxiesForDrawing(house.GetRef(), model.GetRef(), model.GetRef(),
+                                    Matrix4P(M3Identity, Vector3(100, 0, 0)), 0, 0, dp);
+    EXPECT_TRUE(scene.queued.empty());
+
+    // A type that does not show its cargo leaves the weapon proxies empty.
+    Ref<Building> plain = new Building(shed, ObjectId(), 1);
+    plain->AddWeaponCargo(rifle.GetRef(), 1, true);
+    plain->PrepareProxiesForDrawing(plain.GetRef(), model.GetRef(), model.GetRef(), plain->Transform(), 0, 0, dp);
+    EXPECT_TRUE(scene.queued.empty());
+    SetObjectDrawServices(previous);
+
+    // The cargo's objects let the models go with the building.
+    house.Free();
+    EXPECT_EQ(rifle->GetShapeUses(), 1);
+    rifle->ReleaseShapeUse();
+    model->RemoveLoadHandler(armoury.GetRef());
+    model->RemoveLoadHandler(shed.GetRef());
+  }
+  SetProxyObjectMaker(previousMaker);
+  gProxyType = nullptr;
 }
 
 // The AI finds a building by a position stored in it: the type reads the numbered points of the
@@ -452,6 +575,53 @@ class Dark { class Reflectors { count = 0; }; };
   lit->Load(file >> "Lit");
   EXPECT_FLOAT_EQ(lit->coefInside, 2.0f);
   EXPECT_FLOAT_EQ(lit->coefInsideHeur, 3.5f);
+}
+
+// A lit building (a reflector) counts as a supplier and, without a feature size of its own,
+// stands out as 1 at range values above 300 or below 5; one over 10 t is heavy.
+TEST(Building, ItsLightsMakeItASupplierAndSetItsFeatureSizeItsMassMakesItHeavy) {
+  test_support::RecordingFrameFunctions log;
+  ParamFile file;
+  ASSERT_EQ(config_test::ParseText(file, R"(
+class Lit { simulation = "house"; model = ""; class Reflectors { class Lamp {}; }; };
+class LitSized { simulation = "house"; model = ""; featureSize = 7; class Reflectors { class Lamp {}; }; };
+class Dark { simulation = "house"; model = ""; };
+)"),
+            0);
+  std::vector<Ref<LODShape>> models;
+  std::vector<Ref<BuildingType>> types;
+  auto houseOf = [&](const char* name, float mass) {
+    Ref<BuildingType> type(new BuildingType(file >> name));
+    type->Load(file >> name);
+    Ref<LODShape> model(new LODShape("weighed.t3d", mass, "", 5.0f));
+    model->AddShape(new Shape, 1.0f);
+    type->SetViewerShape(model.GetRef());
+    models.push_back(model);
+    types.push_back(type);
+    return Ref<Building>(new Building(type, ObjectId(), 1));
+  };
+  Ref<Building> lit = houseOf("Lit", 10000.0f);
+  Ref<Building> sized = houseOf("LitSized", 10000.5f);
+  Ref<Building> dark = houseOf("Dark", 20000.0f);
+  EXPECT_TRUE(DynCast<const BuildingType>(lit->GetEntityType())->IsSupplier());
+  EXPECT_TRUE(lit->HasSupply());
+  EXPECT_FALSE(DynCast<const BuildingType>(dark->GetEntityType())->IsSupplier());
+  EXPECT_FALSE(dark->HasSupply());
+  EXPECT_FALSE(lit->IsHeavy());
+  EXPECT_TRUE(sized->IsHeavy());
+  EXPECT_TRUE(dark->IsHeavy());
+  const struct {
+    const Building* house;
+    float range;
+    float size;
+  } cases[] = {{lit.GetRef(), 300.5f, 1.0f}, {lit.GetRef(), 4.5f, 1.0f},   {lit.GetRef(), 300.0f, 0.0f},
+               {lit.GetRef(), 5.0f, 0.0f},   {sized.GetRef(), 301.0f, 7.0f}, {dark.GetRef(), 301.0f, 0.0f},
+               {dark.GetRef(), 1.0f, 0.0f}};
+  for (const auto& c : cases) {
+    EXPECT_FLOAT_EQ(c.house->GetFeatureSize(c.range), c.size)
+        << c.house->GetEntityType()->GetName().CStr() << " at " << c.range;
+  }
+  for (size_t i = 0; i < models.size(); i++) models[i]->RemoveLoadHandler(types[i].GetRef());
 }
 
 // A model of one empty level whose bounding centre is the given point.
@@ -674,6 +844,29 @@ TEST_F(DamagedHouse, ASavedGameKeepsTheVariantThatReplacedTheBuilding) {
   EXPECT_EQ(loaded->GetDamagedReplacement(), nullptr);
   house->ResetStatus();
   EXPECT_EQ(house->GetDamagedReplacement(), nullptr);
+}
+
+// Destroyed, the building's lights go out and it is marked destroyed; the variant that
+// replaced it is destroyed with it.
+TEST_F(DamagedHouse, ItsDestructionPutsOutItsLightsAndReachesTheVariantThatReplacedIt) {
+  Ref<Building> barn = HouseOf("Barn");
+  barn->SetPilotLight(true);
+  barn->StartDestructionEffects(nullptr, 1.0f, 0.05f, 0.1f);
+  EXPECT_TRUE(barn->IsDestroyed());
+  EXPECT_FALSE(barn->GetPilotLight());
+
+  Ref<Building> house = HouseOf("House");
+  house->SetHit(nullptr, 0, 0.7f, false);
+  house->OnDamageChanged();
+  ASSERT_NE(house->GetDamagedPreload(), nullptr);
+  house->GetDamagedPreload()->Simulate(0.1f, 0);
+  auto* ruin = DynCast<Building>(house->GetDamagedReplacement());
+  ASSERT_NE(ruin, nullptr);
+  ruin->SetPilotLight(true);
+  EXPECT_FALSE(ruin->IsDestroyed());
+  house->StartDestructionEffects(nullptr, 1.0f, 0.05f, 0.1f);
+  EXPECT_TRUE(ruin->IsDestroyed());
+  EXPECT_FALSE(ruin->GetPilotLight());
 }
 
 TEST_F(DamagedHouse, AnEmptyHitPointListNeverReplaces) {
