@@ -385,6 +385,9 @@ class NVMarkerTargetType : public EntityAIType {
 class DoorType : public TransportType {
   SIM_CLASS_TOKEN(DoorType, TransportType)
   using TransportType::TransportType;
+  // The transport type's keys, then the plain type's keys of the class once more (what the
+  // transport's keys changed of those goes back to the class's values).
+  void Load(const ParamEntryPtr& cls, const char* shapeName = nullptr) override;
   bool IsAbstract() const override { return false; }
   Object* CreateEntity(int creationFlag) override;
   ObjectVisualState* CreateVisualState() const override;

@@ -961,6 +961,27 @@ TEST(Door, AUnitToldToStopHasItStandAtOnce) {
   door->SetDriver(nullptr);
 }
 
+// The door's type reads the transport's keys, then the plain type's once more: the class's
+// values stand, nothing read twice is doubled.
+TEST(Door, ItsTypeHoldsItsClassesKeysOnce) {
+  test_support::RecordingFrameFunctions log;
+  ParamFile file;
+  ASSERT_EQ(config_test::ParseText(file, R"(
+class SampleDoor { scope = 2; simulation = "door"; model = ""; hasDriver = 0; featureSize = 2; shadow = 0;
+  armorStructural = 4;
+  class DestructionEffects { class Dust { simulation = "particles"; type = "DoorDust"; position = ""; intensity = 1;
+    interval = 1; lifeTime = 1; }; }; };
+)"),
+            0);
+  Ref<DoorType> type(new DoorType(file >> "SampleDoor"));
+  type->Load(file >> "SampleDoor");
+  EXPECT_STREQ(type->GetSimulation().CStr(), "door");
+  EXPECT_FALSE(type->hasDriver);
+  EXPECT_FLOAT_EQ(type->GetFeatureSize(), 2.0f);
+  EXPECT_FALSE(type->HasShadow());
+  EXPECT_EQ(type->DestructionEffects().Size(), 1);
+}
+
 TEST(Door, SendsItsOwnUpdateKindsThatAnotherMachineApplies) {
   RegisterEffectsEntityKinds();
   Ref<Door> door(new Door(nullptr, 0));
