@@ -103,6 +103,71 @@ TEST(Building, ItsPhasesMoveOnlyThroughOneAnimatorThatEndsWhenTheyArrive) {
   TheEngine = previousEngine;
 }
 
+// An island gate house whose arm a script moved goes into the landscape's part of a saved game
+// and comes back with it; one left as made is not saved.
+TEST(Building, AnIslandBuildingWhosePhasesMovedComesBackFromASavedGame) {
+  test_support::RecordingFrameFunctions log;
+  EngineRecording engine;
+  Engine* previousEngine = TheEngine;
+  TheEngine = &engine;
+  AnimatorWorld world;
+  DamageServices* previous = SetDamageServices(&world);
+  ParamFile file;
+  ASSERT_EQ(config_test::ParseText(file, "class GateHouse { model=\"test\\\\gatehouse\"; simulation=\"house\";"
+                                         " class Animations { class arm { type=\"rotation\"; selection=\"arm\";"
+                                         " begin=\"arm_begin\"; end=\"arm_end\"; angle0=0; angle1=1.5707964; }; };"
+                                         " class AnimationSources { class arm { animPeriod=2; initPhase=0; }; }; };"),
+            0);
+  {
+    Ref<BuildingType> type = new BuildingType(file >> "GateHouse");
+    type->Load(file >> "GateHouse");
+    Ref<LODShape> model = ShapeBank::Global().New(type->GetModelPath().CStr(), ShapeBank::kShadow).GetRef();
+    anim_test::FillSkinnedModel(*model);
+    auto islandWith = [&](Landscape& land) {
+      land.InitTerrainGrid(4, 50.0f);
+      Ref<Building> house = new Building(type, ObjectId(), 1);
+      house->SetObjectId(ObjectId::Static(1, 1, 1));
+      house->SetKind(KindPrimary);
+      land.AddObjectToCell(house, 1, 1, false);
+      return house;
+    };
+    auto saveOf = [](Landscape& land) {
+      ParamArchiveSave save(1);
+      EXPECT_EQ(save.Serialize("Landscape", land, 1), LSOK);
+      QOStrStream out;
+      EXPECT_TRUE(save.SaveToStream(out));
+      return std::string(out.str(), out.pcount());
+    };
+    Landscape played(nullptr, nullptr);
+    Ref<Building> gate = islandWith(played);
+    EXPECT_EQ(saveOf(played).find("class Objects"), std::string::npos);
+    gate->SetAnimationPhase("arm", 1.0f);
+    world.added[0]->SimulateStep(1.0f, 0);
+    const std::string text = saveOf(played);
+    ASSERT_NE(text.find("items=1"), std::string::npos) << text;
+
+    Landscape restored(nullptr, nullptr);
+    Ref<Building> again = islandWith(restored);
+    ParamFile saved;
+    ASSERT_EQ(config_test::ParseText(saved, text), 0) << text;
+    for (int pass : {ParamArchive::PassFirst, ParamArchive::PassSecond}) {
+      ParamArchiveLoadEntry ar(std::make_unique<ParamClassEntry>(saved >> "Landscape"));
+      ar.SetArVersion(1);
+      ar.SetPass(pass);
+      ASSERT_EQ(restored.Serialize(ar), LSOK);
+    }
+    EXPECT_FLOAT_EQ(again->GetAnimationPhase("arm"), 0.5f);
+
+    world.added.Clear();
+    gate.Free();
+    again.Free();
+    model.Free();
+    ShapeBank::Global().ReleaseAll();
+  }
+  SetDamageServices(previous);
+  TheEngine = previousEngine;
+}
+
 // A house model of radius 8 m whose path level has the points "In1" (0, 0, -5), "Pos1" (2, 0, 0),
 // "Pos2" (-3, 0, 3) and "Pos4" (4, 0, 4); without "Pos3" the positions end at "Pos2".
 Ref<LODShape> HouseModel() {
