@@ -44,9 +44,12 @@ void Building::ResetStatus() {
 
 void Building::StartDestructionEffects(Object* killer, float damage, float a, float b) {
   EntityAIFull::StartDestructionEffects(killer, damage, a, b);
-  if (Entity* replacement = damagedReplacement_.GetRef()) replacement->StartDestructionEffects(killer, damage, a, b);
   SetPilotLight(false);
   MarkDestroyed();
+  // Marked first: a saved game may link variants in a ring (or a building to itself), and one
+  // already destroyed has had its effects.
+  Entity* replacement = damagedReplacement_.GetRef();
+  if (replacement && !replacement->IsDestroyed()) replacement->StartDestructionEffects(killer, damage, a, b);
 }
 
 bool Building::NeedsSaving() const {

@@ -934,6 +934,55 @@ TEST_F(DamagedHouse, ItsDestructionPutsOutItsLightsAndReachesTheVariantThatRepla
   EXPECT_FALSE(ruin->GetPilotLight());
 }
 
+// A saved game may link a building's variant back to the building, or a variant to itself:
+// destroying either ends, each destroyed once.
+TEST_F(DamagedHouse, VariantsLinkedInARingAreDestroyedOnce) {
+  Ref<Building> house = HouseOf("House");
+  house->SetObjectId(ObjectId(30));
+  world_.vehicles.Add(Ref<Entity>(house.GetRef()));
+  house->SetHit(nullptr, 0, 0.7f, false);
+  house->OnDamageChanged();
+  ASSERT_NE(house->GetDamagedPreload(), nullptr);
+  house->GetDamagedPreload()->Simulate(0.1f, 0);
+  Ref<Building> ruin = DynCast<Building>(house->GetDamagedReplacement());
+  ASSERT_NE(ruin, nullptr);
+  const std::string linked = SaveText(*house);
+  const size_t link = linked.find("DamagedBuilding");
+  ASSERT_NE(link, std::string::npos) << linked;
+  auto linkingTo = [&](int id) {
+    std::string text = linked;
+    const size_t oid = text.find("oid=7", link);
+    EXPECT_NE(oid, std::string::npos) << text;
+    return text.replace(oid, 5, "oid=" + std::to_string(id));
+  };
+  // The loads take the saved id too; each keeps its own.
+  ASSERT_EQ(LoadText(linkingTo(30), *ruin), LSOK);
+  ruin->SetObjectId(ObjectId(7));
+  ASSERT_EQ(ruin->GetDamagedReplacement(), house.GetRef());
+  house->ResetStatus();
+  ASSERT_EQ(LoadText(linkingTo(7), *house), LSOK);
+  house->SetObjectId(ObjectId(30));
+  ASSERT_EQ(house->GetDamagedReplacement(), ruin.GetRef());
+  house->SetDestroyed(0.0f);
+  ASSERT_FALSE(house->IsDestroyed());
+  house->StartDestructionEffects(nullptr, 1.0f, 0.05f, 0.1f);
+  EXPECT_TRUE(house->IsDestroyed());
+  EXPECT_TRUE(ruin->IsDestroyed());
+
+  // A variant that names itself.
+  std::string itself = linkingTo(7);
+  const size_t own = itself.find("oid=30");
+  ASSERT_LT(own, link) << itself;
+  ASSERT_EQ(LoadText(itself.replace(own, 6, "oid=7"), *ruin), LSOK);
+  ASSERT_EQ(ruin->GetDamagedReplacement(), ruin.GetRef());
+  ruin->SetDestroyed(0.0f);
+  ruin->StartDestructionEffects(nullptr, 1.0f, 0.05f, 0.1f);
+  EXPECT_TRUE(ruin->IsDestroyed());
+  // The rings are broken before the fixture lets the world go.
+  house->ResetStatus();
+  ruin->ResetStatus();
+}
+
 TEST_F(DamagedHouse, AnEmptyHitPointListNeverReplaces) {
   Ref<Building> house = HouseOf("HouseNoList");
   house->SetHit(nullptr, 0, 1.0f, false);
