@@ -3,7 +3,9 @@
 // takes text and binarized saves alike. What loads is saved again, and that save must load.
 // Saved entities name their types: the internal ones ("#crater", ...) are made by name, and
 // "FuzzTruck" (one hit point, no configuration class) is in the type bank from the start, so
-// that seeds can hold plain entities with their hit points, links and attachments.
+// that seeds can hold plain entities with their hit points, links and attachments; so are a
+// house ("FuzzHouse", whose save holds the variant that replaced it) and a flag pole
+// ("FuzzFlagPole", its flag's owners, texture and side).
 
 #include <cstddef>
 #include <cstdint>
@@ -17,6 +19,7 @@
 #include "armed/vehicle_type_bank.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "d3d9/engine_dummy.hpp"
+#include "effects/effect_kinds.hpp"
 #include "entity/entity_type.hpp"
 #include "platform/os/process.hpp"
 #include "terrain/landscape.hpp"
@@ -38,6 +41,13 @@ struct Fixture {
     Ref<EntityType> truck(new EntityType("FuzzTruck"));
     truck->AddHitPoint("engine", 1.0f, 0);
     VehicleTypes().Add(truck);
+    Ref<BuildingType> house(new BuildingType("FuzzHouse"));
+    house->SetSimulationName("house");
+    house->AddHitPoint("walls", 1.0f, 0);
+    VehicleTypes().Add(house);
+    Ref<FlagCarrierType> pole(new FlagCarrierType("FuzzFlagPole"));
+    pole->SetSimulationName("flagcarrier");
+    VehicleTypes().Add(pole);
     const std::string base = (std::filesystem::temp_directory_path() / "world_save_fuzz_").string() +
                              std::to_string(platform::CurrentProcessId());
     input = base + ".fps";

@@ -278,8 +278,8 @@ class EntityAIType : public EntityType {
   float GetInvArmor() const { return _invArmor; }
   float GetLogArmor() const { return _logArmor; }
   // Whether entities of the type supply others (fuel, repair, ammunition, weapons, a medic or
-  // an engineer), else forceSupply.
-  bool IsSupplier() const;
+  // an engineer), else forceSupply. Types may count more (buildings with lights).
+  virtual bool IsSupplier() const;
   // Whether entities of the type carry weapons or magazines as cargo (a capacity or a listed
   // count above 0).
   bool HasWeaponCargo() const;

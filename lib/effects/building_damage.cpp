@@ -7,6 +7,7 @@
 #include "config/tree/param_value.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "effects/effect_kinds.hpp"
+#include "entity/animation/animation_source.hpp"
 #include "entity/damage/damage_services.hpp"
 #include "model/animation/animation_holder.hpp"
 #include "model/animation/animation_type.hpp"
@@ -39,6 +40,32 @@ void Building::ResetStatus() {
   damagedPreload_ = nullptr;
   damagedReplacement_ = nullptr;
   animatorRunning_ = false;
+}
+
+void Building::StartDestructionEffects(Object* killer, float damage, float a, float b) {
+  EntityAIFull::StartDestructionEffects(killer, damage, a, b);
+  SetPilotLight(false);
+  MarkDestroyed();
+  // Marked first: a saved game may link variants in a ring (or a building to itself), and one
+  // already destroyed has had its effects.
+  Entity* replacement = damagedReplacement_.GetRef();
+  if (replacement && !replacement->IsDestroyed()) replacement->StartDestructionEffects(killer, damage, a, b);
+}
+
+bool Building::NeedsSaving() const {
+  if (EntityAIFull::NeedsSaving() || damagedReplacement_.NotNull()) return true;
+  // Animation phases moved away from where the type's sources start them.
+  const EntityType* type = GetEntityType();
+  const AutoArray<AnimationSourceValue>& values = CurrentState().SourceValues();
+  for (int i = 0; type && i < type->NAnimationSources(); i++) {
+    const AnimationSource* source = type->GetAnimationSource(i);
+    const int index = source ? source->GetUserIndex() : -1;
+    if (index < 0 || index >= values.Size()) continue;
+    const auto* user = dynamic_cast<const AnimationSourceUser*>(source);
+    const float start = user ? user->GetInitPhase() : 0.0f;
+    if (values[index].phase != start || values[index].phaseWanted != start) return true;
+  }
+  return false;
 }
 
 void Building::StartAnimator() {

@@ -54,6 +54,11 @@ void RegisterDoorMessages() {
   RegisterUpdateMessageKind(NMTUpdatePositionDoor, position);
 }
 
+void DoorType::Load(const ParamEntryPtr& cls, const char* shapeName) {
+  TransportType::Load(cls, shapeName);
+  EntityType::Load(cls, shapeName);
+}
+
 Door::Door(EntityType* type, int flag) : Transport(type) {
   SetSimulationPrecisions(0.5f, 0.5f);
   RandomizeSimulationTime();

@@ -94,6 +94,22 @@ enum class LadderAction { kNone, kOnUp, kOnDown, kOff };
 // "LadderOnUp", "LadderOnDown", "LadderOff"; null for kNone.
 const char* LadderActionName(LadderAction action);
 
+// A weapon or a magazine of a building's weapon cargo shown on one of its weapon proxies: the
+// item's model, held in use while the object lives.
+class DroppedWeaponObject : public Object {
+  SIM_CLASS_TOKEN(DroppedWeaponObject, Object)
+  explicit DroppedWeaponObject(WeaponType* weapon);
+  explicit DroppedWeaponObject(MagazineType* magazine);
+  ~DroppedWeaponObject() override;
+  int GetClassSize() const override { return static_cast<int>(sizeof(DroppedWeaponObject)); }
+  const WeaponType* GetWeapon() const { return weapon_.GetRef(); }
+  const MagazineType* GetMagazine() const { return magazine_.GetRef(); }
+
+private:
+  Ref<WeaponType> weapon_;
+  Ref<MagazineType> magazine_;
+};
+
 class Building : public EntityAIFull, public IPaths {
   SIM_CLASS_TOKEN(Building, EntityAIFull)
   // Stepped every 0.5 s (every step with reflectors), from a random phase; a static object
@@ -104,6 +120,24 @@ class Building : public EntityAIFull, public IPaths {
   void Simulate(float deltaT, int precision) override;
   // Back to the building as made: no damaged variant, none loading.
   void ResetStatus() override;
+  // The armed entity's destruction effects, on its damaged variant too when one replaced it;
+  // its lights go out and it is marked destroyed.
+  void StartDestructionEffects(Object* killer, float damage, float a, float b) override;
+  // Heavy over 10 t.
+  bool IsHeavy() const override { return GetMass() > 10000.0f; }
+  // The type's feature size; a lit building without one of its own stands out as 1 at range
+  // values above 300 or below 5.
+  float GetFeatureSize(float range) const override;
+  // Saved also once a damaged variant replaced it or while it holds animation phases (an
+  // island building otherwise only when damaged).
+  bool NeedsSaving() const override;
+  // Types showing their weapon cargo draw the cargo's weapons, then its magazines, one on each
+  // weapon proxy ("proxyweapon", "proxysecweapon"); other types draw their proxies as the
+  // armed entity does.
+  void PrepareProxiesForDrawing(Object* parent, LODShape* shape, LODShape* parentShape, const Matrix4P& parentTransform,
+                                int level, int context, const DrawParameters& dp) override;
+  // What the weapon proxies showed in the last drawing, one per proxy filled.
+  const RefArray<DroppedWeaponObject>& ShownCargo() const { return shownCargo_; }
   // After the armed entity's keys: the damaged variant that replaced it ("DamagedBuilding").
   LSError Serialize(ParamArchive& ar) override;
   // Use counts of the type's positions, one per position.
@@ -155,6 +189,7 @@ private:
   Ref<Entity> damagedPreload_;
   bool animatorRunning_ = false;
   AutoArray<int> positionUse_;
+  RefArray<DroppedWeaponObject> shownCargo_;
 
 public:
   // Its own step never moves its phases: an animator entity does, from the first new phase
@@ -272,6 +307,8 @@ class BuildingType : public EntityAIType {
   float coefInsideHeur = 1.0f;
   // Whether the class lists marker lights or, without those, reflectors.
   bool hasLights = false;
+  // A lit building counts as a supplier too.
+  bool IsSupplier() const override { return EntityAIType::IsSupplier() || hasLights; }
   RStringCT replaceDamaged;
   float replaceDamagedLimit = 0.9f;
   AutoArray<RStringCT> replaceDamagedHitpoints;
@@ -348,6 +385,9 @@ class NVMarkerTargetType : public EntityAIType {
 class DoorType : public TransportType {
   SIM_CLASS_TOKEN(DoorType, TransportType)
   using TransportType::TransportType;
+  // The transport type's keys, then the plain type's keys of the class once more (what the
+  // transport's keys changed of those goes back to the class's values).
+  void Load(const ParamEntryPtr& cls, const char* shapeName = nullptr) override;
   bool IsAbstract() const override { return false; }
   Object* CreateEntity(int creationFlag) override;
   ObjectVisualState* CreateVisualState() const override;

@@ -464,6 +464,11 @@ public:
   static constexpr uint32_t kHintKeepHeight = 0x800;
   // Light objects that rays pass through: a mass below 10.
   virtual bool IsLightweight() const { return GetMass() < 10.0f; }
+  // Whether the object counts as a heavy one (none here; buildings over 10 t).
+  virtual bool IsHeavy() const { return false; }
+  // The size of the object's features for how far it stays worth drawing, at the caller's
+  // range value (0 here; typed objects answer their type's).
+  virtual float GetFeatureSize(float range) const { return 0.0f; }
   // Half the horizontal diagonal of the geometry level's box, times the frame scale; 0 without
   // a geometry level.
   float GetGeometrySize() const;

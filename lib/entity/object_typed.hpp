@@ -25,7 +25,7 @@ class ObjectTyped : public Object {
   ~ObjectTyped() override;
 
   EntityType* GetEntityType() const override { return type_.GetRef(); }
-  float GetFeatureSize() const { return type_ ? type_->GetFeatureSize() : 0.0f; }
+  float GetFeatureSize(float range) const override { return type_ ? type_->GetFeatureSize() : 0.0f; }
   int GetClassSize() const override { return static_cast<int>(sizeof(ObjectTyped)); }
   // The type's records when its class has a "DestructionEffects" class.
   const AutoArray<DestructionEffectRecord>* GetDestructionEffectsDescription() const override {

@@ -14,6 +14,9 @@
 #include "tests/model/animation/animation_fixture.hpp"
 #include "d3d9/engine_recording.hpp"
 #include "entity/drawing/draw_services.hpp"
+#include "entity/proxy_list.hpp"
+#include "armed/magazine_type.hpp"
+#include "armed/weapon_types.hpp"
 #include "render_base/camera.hpp"
 #include "config/main/main_config.hpp"
 #include "entity/damage/damage_services.hpp"
@@ -59,9 +62,13 @@ TEST(Building, ItsPhasesMoveOnlyThroughOneAnimatorThatEndsWhenTheyArrive) {
     anim_test::FillSkinnedModel(*model);
     Ref<Building> house = new Building(type, ObjectId(), 1);
     ASSERT_EQ(house->GetShape(), model.GetRef());
+    // As an island building it goes into a saved game only once its phases move.
+    house->SetObjectId(ObjectId(-3));
+    EXPECT_FALSE(house->NeedsSaving());
 
     house->SetAnimationPhase("arm", 1.0f);
     house->SetAnimationPhase("arm", 1.0f);
+    EXPECT_TRUE(house->NeedsSaving());
     ASSERT_EQ(world.added.Size(), 1) << "one animator while one runs";
     EXPECT_TRUE(house->AnimatorRunning());
     auto* animator = DynCast<EntityAnimator>(world.added[0].GetRef());
@@ -89,6 +96,71 @@ TEST(Building, ItsPhasesMoveOnlyThroughOneAnimatorThatEndsWhenTheyArrive) {
 
     world.added.Clear();
     house.Free();
+    model.Free();
+    ShapeBank::Global().ReleaseAll();
+  }
+  SetDamageServices(previous);
+  TheEngine = previousEngine;
+}
+
+// An island gate house whose arm a script moved goes into the landscape's part of a saved game
+// and comes back with it; one left as made is not saved.
+TEST(Building, AnIslandBuildingWhosePhasesMovedComesBackFromASavedGame) {
+  test_support::RecordingFrameFunctions log;
+  EngineRecording engine;
+  Engine* previousEngine = TheEngine;
+  TheEngine = &engine;
+  AnimatorWorld world;
+  DamageServices* previous = SetDamageServices(&world);
+  ParamFile file;
+  ASSERT_EQ(config_test::ParseText(file, "class GateHouse { model=\"test\\\\gatehouse\"; simulation=\"house\";"
+                                         " class Animations { class arm { type=\"rotation\"; selection=\"arm\";"
+                                         " begin=\"arm_begin\"; end=\"arm_end\"; angle0=0; angle1=1.5707964; }; };"
+                                         " class AnimationSources { class arm { animPeriod=2; initPhase=0; }; }; };"),
+            0);
+  {
+    Ref<BuildingType> type = new BuildingType(file >> "GateHouse");
+    type->Load(file >> "GateHouse");
+    Ref<LODShape> model = ShapeBank::Global().New(type->GetModelPath().CStr(), ShapeBank::kShadow).GetRef();
+    anim_test::FillSkinnedModel(*model);
+    auto islandWith = [&](Landscape& land) {
+      land.InitTerrainGrid(4, 50.0f);
+      Ref<Building> house = new Building(type, ObjectId(), 1);
+      house->SetObjectId(ObjectId::Static(1, 1, 1));
+      house->SetKind(KindPrimary);
+      land.AddObjectToCell(house, 1, 1, false);
+      return house;
+    };
+    auto saveOf = [](Landscape& land) {
+      ParamArchiveSave save(1);
+      EXPECT_EQ(save.Serialize("Landscape", land, 1), LSOK);
+      QOStrStream out;
+      EXPECT_TRUE(save.SaveToStream(out));
+      return std::string(out.str(), out.pcount());
+    };
+    Landscape played(nullptr, nullptr);
+    Ref<Building> gate = islandWith(played);
+    EXPECT_EQ(saveOf(played).find("class Objects"), std::string::npos);
+    gate->SetAnimationPhase("arm", 1.0f);
+    world.added[0]->SimulateStep(1.0f, 0);
+    const std::string text = saveOf(played);
+    ASSERT_NE(text.find("items=1"), std::string::npos) << text;
+
+    Landscape restored(nullptr, nullptr);
+    Ref<Building> again = islandWith(restored);
+    ParamFile saved;
+    ASSERT_EQ(config_test::ParseText(saved, text), 0) << text;
+    for (int pass : {ParamArchive::PassFirst, ParamArchive::PassSecond}) {
+      ParamArchiveLoadEntry ar(std::make_unique<ParamClassEntry>(saved >> "Landscape"));
+      ar.SetArVersion(1);
+      ar.SetPass(pass);
+      ASSERT_EQ(restored.Serialize(ar), LSOK);
+    }
+    EXPECT_FLOAT_EQ(again->GetAnimationPhase("arm"), 0.5f);
+
+    world.added.Clear();
+    gate.Free();
+    again.Free();
     model.Free();
     ShapeBank::Global().ReleaseAll();
   }
@@ -242,6 +314,122 @@ TEST(Building, OneShowingItsWeaponCargoIsNeverInstanced) {
   EXPECT_FALSE(withCargo->CanInstanceShadow(0));
   model->RemoveLoadHandler(armoury.GetRef());
   model->RemoveLoadHandler(shed.GetRef());
+}
+
+// Proxies of the test models are plain objects of one type, whatever their class.
+EntityType* gProxyType = nullptr;
+Object* PlainProxy(const char* className, const char* path) {
+  return gProxyType ? new ObjectTyped(ObjectTyped::kNoModel, gProxyType, ObjectId()) : nullptr;
+}
+
+// Draw services that give every model level 0 up to 50 m and record what is queued.
+class ProxyRecorder : public ObjectDrawServices {
+public:
+  int ProxyLevel(const LODShape* shape, float distance2, float scale) const override {
+    return distance2 < 2500.0f ? 0 : 127;
+  }
+  void QueueProxy(Object* proxy, const Matrix4P& transform, int level, Object* parent) override {
+    queued.push_back(proxy);
+    positions.push_back(transform.Position());
+  }
+  std::vector<Object*> queued;
+  std::vector<Vector3> positions;
+};
+
+// An armoury whose weapon proxies show its cargo: weapons first, then magazines, each item with
+// a model on the next "weapon" or "secweapon" proxy; other proxies and items without a model are
+// passed over, and proxies beyond the cargo stay empty.
+TEST(Building, ItShowsItsWeaponCargoOnItsWeaponProxies) {
+  test_support::RecordingFrameFunctions log;
+  Ref<EntityPlainType> proxyType(new EntityPlainType("TestProxy"));
+  gProxyType = proxyType.GetRef();
+  const ProxyObjectMaker previousMaker = SetProxyObjectMaker(PlainProxy);
+  ParamFile file;
+  ASSERT_EQ(config_test::ParseText(file, "class Armoury { simulation=\"house\"; model=\"\"; showWeaponCargo=1; };"
+                                         " class Shed { simulation=\"house\"; model=\"\"; };"
+                                         " class Ball { model=\"test\\\\ball\"; };"),
+            0);
+  Ref<LODShape> model = new LODShape;
+  Ref<Shape> level = new Shape;
+  level->AddVertex(Vector3(0, 0, 0), Vector3(0, 1, 0), 0, 0, 0);
+  const struct {
+    const char* name;
+    float x;
+  } proxies[] = {{"\\proxy\\Weapon", 1}, {"\\proxy\\handgun", 2}, {"\\proxy\\secweapon", 3}, {"\\proxy\\weapon", 4}};
+  for (const auto& p : proxies) {
+    Ref<ProxyObject> proxy = new ProxyObject(p.name);
+    proxy->transform = Matrix4P(M3Identity, Vector3(p.x, 1, 0));
+    proxy->UpdateInverse();
+    level->Proxies().Add(proxy);
+  }
+  model->AddShape(level, 1.0f);
+  model->SetBoundingSphere(5.0f);
+  {
+    Ref<BuildingType> armoury = new BuildingType(file >> "Armoury");
+    armoury->Load(file >> "Armoury");
+    armoury->SetViewerShape(model.GetRef());
+    ASSERT_EQ(armoury->ProxyCount(0), 4);
+    Ref<BuildingType> shed = new BuildingType(file >> "Shed");
+    shed->Load(file >> "Shed");
+    shed->SetViewerShape(model.GetRef());
+
+    // A weapon without a model, a rifle with one, and a magazine whose class names its model.
+    Ref<WeaponType> bare(new WeaponType("Bare"));
+    Ref<WeaponType> rifle(new WeaponType("Rifle"));
+    Ref<LODShape> rifleModel = new LODShape;
+    rifle->AddShapeUse(rifleModel.GetRef());
+    Ref<MagazineType> ball(new MagazineType("Ball", 1));
+    ball->configClass = file >> "Ball";
+    Ref<Building> house = new Building(armoury, ObjectId(), 1);
+    house->SetTransform(Matrix4P(M3Identity, Vector3(10, 0, 0)));
+    house->AddWeaponCargo(bare.GetRef(), 1, true);
+    house->AddWeaponCargo(rifle.GetRef(), 1, true);
+    house->AddMagazineCargo(ball.GetRef(), 1, true);
+    ASSERT_EQ(house->GetMagazineCargo().size(), 1u);
+
+    ProxyRecorder scene;
+    ObjectDrawServices* previous = SetObjectDrawServices(&scene);
+    const DrawParameters dp;
+    house->PrepareProxiesForDrawing(house.GetRef(), model.GetRef(), model.GetRef(), house->Transform(), 0, 0, dp);
+    ASSERT_EQ(scene.queued.size(), 2u);
+    auto* shownRifle = DynCast<DroppedWeaponObject>(scene.queued[0]);
+    auto* shownBall = DynCast<DroppedWeaponObject>(scene.queued[1]);
+    ASSERT_NE(shownRifle, nullptr);
+    ASSERT_NE(shownBall, nullptr);
+    EXPECT_EQ(shownRifle->GetWeapon(), rifle.GetRef());
+    EXPECT_EQ(shownRifle->GetShape(), rifleModel.GetRef());
+    EXPECT_EQ(shownBall->GetMagazine(), ball.GetRef());
+    EXPECT_NE(shownBall->GetShape(), nullptr);
+    EXPECT_FLOAT_EQ((scene.positions[0] - Vector3(11, 1, 0)).Size(), 0.0f);
+    EXPECT_FLOAT_EQ((scene.positions[1] - Vector3(13, 1, 0)).Size(), 0.0f);
+    EXPECT_EQ(rifle->GetShapeUses(), 2);
+
+    // The next drawing shows the same objects; from beyond every level nothing is drawn.
+    scene.queued.clear();
+    house->PrepareProxiesForDrawing(house.GetRef(), model.GetRef(), model.GetRef(), house->Transform(), 0, 0, dp);
+    ASSERT_EQ(scene.queued.size(), 2u);
+    EXPECT_EQ(scene.queued[0], shownRifle);
+    scene.queued.clear();
+    house->PrepareProxiesForDrawing(house.GetRef(), model.GetRef(), model.GetRef(),
+                                    Matrix4P(M3Identity, Vector3(100, 0, 0)), 0, 0, dp);
+    EXPECT_TRUE(scene.queued.empty());
+
+    // A type that does not show its cargo leaves the weapon proxies empty.
+    Ref<Building> plain = new Building(shed, ObjectId(), 1);
+    plain->AddWeaponCargo(rifle.GetRef(), 1, true);
+    plain->PrepareProxiesForDrawing(plain.GetRef(), model.GetRef(), model.GetRef(), plain->Transform(), 0, 0, dp);
+    EXPECT_TRUE(scene.queued.empty());
+    SetObjectDrawServices(previous);
+
+    // The cargo's objects let the models go with the building.
+    house.Free();
+    EXPECT_EQ(rifle->GetShapeUses(), 1);
+    rifle->ReleaseShapeUse();
+    model->RemoveLoadHandler(armoury.GetRef());
+    model->RemoveLoadHandler(shed.GetRef());
+  }
+  SetProxyObjectMaker(previousMaker);
+  gProxyType = nullptr;
 }
 
 // The AI finds a building by a position stored in it: the type reads the numbered points of the
@@ -452,6 +640,53 @@ class Dark { class Reflectors { count = 0; }; };
   lit->Load(file >> "Lit");
   EXPECT_FLOAT_EQ(lit->coefInside, 2.0f);
   EXPECT_FLOAT_EQ(lit->coefInsideHeur, 3.5f);
+}
+
+// A lit building (a reflector) counts as a supplier and, without a feature size of its own,
+// stands out as 1 at range values above 300 or below 5; one over 10 t is heavy.
+TEST(Building, ItsLightsMakeItASupplierAndSetItsFeatureSizeItsMassMakesItHeavy) {
+  test_support::RecordingFrameFunctions log;
+  ParamFile file;
+  ASSERT_EQ(config_test::ParseText(file, R"(
+class Lit { simulation = "house"; model = ""; class Reflectors { class Lamp {}; }; };
+class LitSized { simulation = "house"; model = ""; featureSize = 7; class Reflectors { class Lamp {}; }; };
+class Dark { simulation = "house"; model = ""; };
+)"),
+            0);
+  std::vector<Ref<LODShape>> models;
+  std::vector<Ref<BuildingType>> types;
+  auto houseOf = [&](const char* name, float mass) {
+    Ref<BuildingType> type(new BuildingType(file >> name));
+    type->Load(file >> name);
+    Ref<LODShape> model(new LODShape("weighed.t3d", mass, "", 5.0f));
+    model->AddShape(new Shape, 1.0f);
+    type->SetViewerShape(model.GetRef());
+    models.push_back(model);
+    types.push_back(type);
+    return Ref<Building>(new Building(type, ObjectId(), 1));
+  };
+  Ref<Building> lit = houseOf("Lit", 10000.0f);
+  Ref<Building> sized = houseOf("LitSized", 10000.5f);
+  Ref<Building> dark = houseOf("Dark", 20000.0f);
+  EXPECT_TRUE(DynCast<const BuildingType>(lit->GetEntityType())->IsSupplier());
+  EXPECT_TRUE(lit->HasSupply());
+  EXPECT_FALSE(DynCast<const BuildingType>(dark->GetEntityType())->IsSupplier());
+  EXPECT_FALSE(dark->HasSupply());
+  EXPECT_FALSE(lit->IsHeavy());
+  EXPECT_TRUE(sized->IsHeavy());
+  EXPECT_TRUE(dark->IsHeavy());
+  const struct {
+    const Building* house;
+    float range;
+    float size;
+  } cases[] = {{lit.GetRef(), 300.5f, 1.0f}, {lit.GetRef(), 4.5f, 1.0f},   {lit.GetRef(), 300.0f, 0.0f},
+               {lit.GetRef(), 5.0f, 0.0f},   {sized.GetRef(), 301.0f, 7.0f}, {dark.GetRef(), 301.0f, 0.0f},
+               {dark.GetRef(), 1.0f, 0.0f}};
+  for (const auto& c : cases) {
+    EXPECT_FLOAT_EQ(c.house->GetFeatureSize(c.range), c.size)
+        << c.house->GetEntityType()->GetName().CStr() << " at " << c.range;
+  }
+  for (size_t i = 0; i < models.size(); i++) models[i]->RemoveLoadHandler(types[i].GetRef());
 }
 
 // A model of one empty level whose bounding centre is the given point.
@@ -676,6 +911,78 @@ TEST_F(DamagedHouse, ASavedGameKeepsTheVariantThatReplacedTheBuilding) {
   EXPECT_EQ(house->GetDamagedReplacement(), nullptr);
 }
 
+// Destroyed, the building's lights go out and it is marked destroyed; the variant that
+// replaced it is destroyed with it.
+TEST_F(DamagedHouse, ItsDestructionPutsOutItsLightsAndReachesTheVariantThatReplacedIt) {
+  Ref<Building> barn = HouseOf("Barn");
+  barn->SetPilotLight(true);
+  barn->StartDestructionEffects(nullptr, 1.0f, 0.05f, 0.1f);
+  EXPECT_TRUE(barn->IsDestroyed());
+  EXPECT_FALSE(barn->GetPilotLight());
+
+  Ref<Building> house = HouseOf("House");
+  house->SetHit(nullptr, 0, 0.7f, false);
+  house->OnDamageChanged();
+  ASSERT_NE(house->GetDamagedPreload(), nullptr);
+  house->GetDamagedPreload()->Simulate(0.1f, 0);
+  auto* ruin = DynCast<Building>(house->GetDamagedReplacement());
+  ASSERT_NE(ruin, nullptr);
+  ruin->SetPilotLight(true);
+  EXPECT_FALSE(ruin->IsDestroyed());
+  house->StartDestructionEffects(nullptr, 1.0f, 0.05f, 0.1f);
+  EXPECT_TRUE(ruin->IsDestroyed());
+  EXPECT_FALSE(ruin->GetPilotLight());
+}
+
+// A saved game may link a building's variant back to the building, or a variant to itself:
+// destroying either ends, each destroyed once.
+TEST_F(DamagedHouse, VariantsLinkedInARingAreDestroyedOnce) {
+  Ref<Building> house = HouseOf("House");
+  house->SetObjectId(ObjectId(30));
+  world_.vehicles.Add(Ref<Entity>(house.GetRef()));
+  house->SetHit(nullptr, 0, 0.7f, false);
+  house->OnDamageChanged();
+  ASSERT_NE(house->GetDamagedPreload(), nullptr);
+  house->GetDamagedPreload()->Simulate(0.1f, 0);
+  Ref<Building> ruin = DynCast<Building>(house->GetDamagedReplacement());
+  ASSERT_NE(ruin, nullptr);
+  const std::string linked = SaveText(*house);
+  const size_t link = linked.find("DamagedBuilding");
+  ASSERT_NE(link, std::string::npos) << linked;
+  auto linkingTo = [&](int id) {
+    std::string text = linked;
+    const size_t oid = text.find("oid=7", link);
+    EXPECT_NE(oid, std::string::npos) << text;
+    return text.replace(oid, 5, "oid=" + std::to_string(id));
+  };
+  // The loads take the saved id too; each keeps its own.
+  ASSERT_EQ(LoadText(linkingTo(30), *ruin), LSOK);
+  ruin->SetObjectId(ObjectId(7));
+  ASSERT_EQ(ruin->GetDamagedReplacement(), house.GetRef());
+  house->ResetStatus();
+  ASSERT_EQ(LoadText(linkingTo(7), *house), LSOK);
+  house->SetObjectId(ObjectId(30));
+  ASSERT_EQ(house->GetDamagedReplacement(), ruin.GetRef());
+  house->SetDestroyed(0.0f);
+  ASSERT_FALSE(house->IsDestroyed());
+  house->StartDestructionEffects(nullptr, 1.0f, 0.05f, 0.1f);
+  EXPECT_TRUE(house->IsDestroyed());
+  EXPECT_TRUE(ruin->IsDestroyed());
+
+  // A variant that names itself.
+  std::string itself = linkingTo(7);
+  const size_t own = itself.find("oid=30");
+  ASSERT_LT(own, link) << itself;
+  ASSERT_EQ(LoadText(itself.replace(own, 6, "oid=7"), *ruin), LSOK);
+  ASSERT_EQ(ruin->GetDamagedReplacement(), ruin.GetRef());
+  ruin->SetDestroyed(0.0f);
+  ruin->StartDestructionEffects(nullptr, 1.0f, 0.05f, 0.1f);
+  EXPECT_TRUE(ruin->IsDestroyed());
+  // The rings are broken before the fixture lets the world go.
+  house->ResetStatus();
+  ruin->ResetStatus();
+}
+
 TEST_F(DamagedHouse, AnEmptyHitPointListNeverReplaces) {
   Ref<Building> house = HouseOf("HouseNoList");
   house->SetHit(nullptr, 0, 1.0f, false);
@@ -766,6 +1073,27 @@ TEST(Door, AUnitToldToStopHasItStandAtOnce) {
   EXPECT_EQ(watcher.stopped, 1);
   EXPECT_FLOAT_EQ(door->Speed().Size(), 0.0f);
   door->SetDriver(nullptr);
+}
+
+// The door's type reads the transport's keys, then the plain type's once more: the class's
+// values stand, nothing read twice is doubled.
+TEST(Door, ItsTypeHoldsItsClassesKeysOnce) {
+  test_support::RecordingFrameFunctions log;
+  ParamFile file;
+  ASSERT_EQ(config_test::ParseText(file, R"(
+class SampleDoor { scope = 2; simulation = "door"; model = ""; hasDriver = 0; featureSize = 2; shadow = 0;
+  armorStructural = 4;
+  class DestructionEffects { class Dust { simulation = "particles"; type = "DoorDust"; position = ""; intensity = 1;
+    interval = 1; lifeTime = 1; }; }; };
+)"),
+            0);
+  Ref<DoorType> type(new DoorType(file >> "SampleDoor"));
+  type->Load(file >> "SampleDoor");
+  EXPECT_STREQ(type->GetSimulation().CStr(), "door");
+  EXPECT_FALSE(type->hasDriver);
+  EXPECT_FLOAT_EQ(type->GetFeatureSize(), 2.0f);
+  EXPECT_FALSE(type->HasShadow());
+  EXPECT_EQ(type->DestructionEffects().Size(), 1);
 }
 
 TEST(Door, SendsItsOwnUpdateKindsThatAnotherMachineApplies) {

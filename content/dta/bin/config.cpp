@@ -836,6 +836,19 @@ class CfgActions
 // terrain editor's view; it draws nothing of its own).
 class CfgNonAIVehicles
 {
+	// Where a holder shows the weapons it holds (the first on "weapon", the next on "secweapon").
+	class ProxyWeapon
+	{
+		scope = 1;
+		model = "\samples\weapon.t3d";
+		simulation = "proxyweapon";
+	};
+	class ProxySecWeapon
+	{
+		scope = 1;
+		model = "\samples\secweapon.t3d";
+		simulation = "proxysecweapon";
+	};
 	// The triggers of missions and of createTrigger.
 	class EmptyDetector
 	{
@@ -2688,6 +2701,7 @@ class CfgVehicles
 		model = "\samples\weaponholder.t3d";
 		armor = 5;
 		forceSupply = 1;
+		showWeaponCargo = 1;
 		transportMaxWeapons = 100;
 		transportMaxMagazines = 100;
 		transportMaxBackpacks = 100;

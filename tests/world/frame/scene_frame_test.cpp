@@ -20,7 +20,10 @@
 #include "core/threads/micro_jobs.hpp"
 #include "d3d9/engine_recording.hpp"
 #include "effects/effect_kinds.hpp"
+#include "armed/weapon_type_bank.hpp"
+#include "armed/weapon_types.hpp"
 #include "entity/damage/damage_record.hpp"
+#include "entity/drawing/draw_services.hpp"
 #include "entity/entity.hpp"
 #include "entity/object.hpp"
 #include "mission/arcade_template.hpp"
@@ -378,6 +381,59 @@ TEST_F(SceneFrame, TheSampleIslandsDaylightReachesTheEngineNeutral) {
 // The island's watch house by the harbour, as the landscape makes it: a building of its model's
 // "Land_" class with a path graph and its ladder; once its walls are damaged to the limit the
 // world replaces it by its ruin, the walls' damage copied by name.
+// Draw services that give every model its first level and record what is queued.
+class QueuedProxies : public ObjectDrawServices {
+public:
+  int ProxyLevel(const LODShape* shape, float distance2, float scale) const override { return 0; }
+  void QueueProxy(Object* proxy, const Matrix4P& transform, int level, Object* parent) override {
+    queued.push_back(proxy);
+    positions.push_back(transform.Position());
+  }
+  std::vector<Object*> queued;
+  std::vector<Vector3> positions;
+};
+
+// A rifle dropped on the ground lies in the shipped weapon holder on its "weapon" proxy, drawn
+// with the rifle's own model; the next item goes beside it on "secweapon".
+TEST_F(SceneFrame, TheWeaponHolderShowsTheRifleItHoldsOnItsWeaponProxy) {
+  IslandBankScope island;
+  ASSERT_TRUE(island.Mounted());
+  ASSERT_TRUE(MountBank((std::string(SIM_CONTENT_DIR) + "/dta/samples").c_str(), "samples").NotNull());
+  island.Threaded(false);
+  test_support::RecordingFrameFunctions log;
+  RunSampleFrame(true);
+  Ref<EntityType> type = VehicleTypes().New(EntityAI::kWeaponHolderClass);
+  ASSERT_NE(type, nullptr);
+  type->AddShapeRef();
+  {
+    Ref<Entity> made(CreateEntityOfType(type.GetRef(), 0));
+    auto* holder = DynCast<Building>(made.GetRef());
+    ASSERT_NE(holder, nullptr);
+    LODShape* model = holder->GetShape();
+    ASSERT_NE(model, nullptr);
+    holder->SetTransform(Matrix4P(M3Identity, Vector3(1200, 0, 860)));
+    Ref<WeaponType> rifle = WeaponTypes().New("SampleRifle");
+    ASSERT_NE(rifle, nullptr);
+    holder->AddWeaponCargo(rifle.GetRef(), 2, true);
+    QueuedProxies scene;
+    ObjectDrawServices* previous = SetObjectDrawServices(&scene);
+    holder->PrepareProxiesForDrawing(holder, model, model, holder->Transform(), 0, 0, DrawParameters());
+    SetObjectDrawServices(previous);
+    ASSERT_EQ(scene.queued.size(), 2u) << ::testing::PrintToString(log.Reports());
+    for (Object* shown : scene.queued) {
+      auto* weapon = DynCast<DroppedWeaponObject>(shown);
+      ASSERT_NE(weapon, nullptr);
+      EXPECT_EQ(weapon->GetWeapon(), rifle.GetRef());
+      ASSERT_NE(weapon->GetShape(), nullptr);
+      EXPECT_NE(std::string(weapon->GetShape()->GetName().CStr()).find("rifle"), std::string::npos);
+    }
+    EXPECT_NEAR((scene.positions[0] - Vector3(1200, 0.16f, 860)).Size(), 0.0f, 0.02f);
+    EXPECT_NEAR((scene.positions[1] - Vector3(1200.3f, 0.04f, 860)).Size(), 0.0f, 0.02f);
+    for (const std::string& line : log.Reports()) EXPECT_EQ(line.find("Cannot open"), std::string::npos) << line;
+  }
+  type->ReleaseShapeRef();
+}
+
 TEST_F(SceneFrame, TheHarbourWatchHouseIsABuildingWithItsLadderAndItsRuinReplacesItOnce) {
   IslandBankScope island;
   ASSERT_TRUE(island.Mounted());
