@@ -477,6 +477,15 @@ class Entity : public ObjectTyped {
   // A wind source (a rotor's downwash) replaces the wind at a position with its own and answers
   // true; the plain entity changes nothing.
   virtual bool AffectWind(const Vector3& position, Vector3& wind) const { return false; }
+  // The ground clutter the entity bends: the radius around its bend centre within which it bends
+  // plants, asked for the camera's `point` and the clutter's drawing distance (0: it bends none,
+  // the plain entity's answer), and the push (x, z) it gives a plant at `position` of the given
+  // radius with the strength of that contact (0 and no push for the plain entity).
+  virtual float ClutterBendRadius(const Vector3& point, float distance, Vector3& centre) const { return 0.0f; }
+  virtual float ClutterPush(const Vector3& position, float radius, float& x, float& z) const {
+    x = z = 0.0f;
+    return 0.0f;
+  }
   // Asks an effect entity to fade out early: remaining is the share of its life it may still
   // use (0 = go now). Entities that do not fade ignore it.
   virtual void Fade(float remaining) {}

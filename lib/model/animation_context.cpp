@@ -136,6 +136,7 @@ void AnimationContext::RecalculatePlanes(const Shape& level, const ConvexCompone
 }
 
 void AnimationContext::RecalculateBounds() {
+  if (boundsSet_) return;
   boundsValid_ = true;
   if (positions_.Size() == 0) {
     boundsMin_ = boundsMax_ = Vector3();

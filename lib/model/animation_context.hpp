@@ -86,6 +86,18 @@ public:
   bool HasBounds() const { return boundsValid_; }
   const Vector3& BoundsMin() const { return boundsMin_; }
   const Vector3& BoundsMax() const { return boundsMax_; }
+  // The radius of the set box (0 for a box rebuilt from the positions).
+  float BoundsRadius() const { return boundsRadius_; }
+  // A kind that knows how far its animation reaches sets the box and radius outright: later
+  // rebuilds from the animated positions keep them for the rest of the binding.
+  void SetBounds(const Vector3& min, const Vector3& max, float radius) {
+    boundsMin_ = min;
+    boundsMax_ = max;
+    boundsRadius_ = radius;
+    boundsValid_ = true;
+    boundsSet_ = true;
+  }
+  bool BoundsSet() const { return boundsSet_; }
   bool HasPlanes() const { return planesCopied_; }
   bool PlanesValid() const { return planesValid_; }
   bool RecomputeDerived() const { return recomputeDerived_; }
@@ -135,6 +147,8 @@ private:
   bool sectionsCopied_ = false;
   bool normalsCopied_ = false;
   bool boundsValid_ = false;
+  bool boundsSet_ = false;
+  float boundsRadius_ = 0.0f;
   Vector3 boundsMin_;
   Vector3 boundsMax_;
   AutoArray<Vector3> positions_;

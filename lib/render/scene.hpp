@@ -35,6 +35,7 @@ class ShadowCache;
 class SunMoonLight;
 class Texture;
 class Object;
+class Entity;
 class ObjectDrawServices;
 class Scene;
 class SceneDrawServices;
@@ -96,6 +97,9 @@ public:
                                   float distance) const {
     return distance;
   }
+  // The entities of the world's lists of simulated entities that may bend ground clutter, in
+  // the order the lists are walked (none without a world).
+  virtual void CollectBendingEntities(AutoArray<Entity*>& out) const {}
 };
 
 // The renderer's occlusion query of the sun: how many pixels of the sun were visible when it was

@@ -9,12 +9,14 @@
 #include <algorithm>
 
 #include "core/diagnostics/app_frame_functions.hpp"
+#include "entity/entity.hpp"
 #include "render/draw_jobs.hpp"
 #include "render/draw_lists.hpp"
 #include "render/scene.hpp"
 #include "render/shadow_map.hpp"
 #include "render/sun_moon_light.hpp"
 #include "render/visible_grid.hpp"
+#include "terrain/clutter.hpp"
 #include "terrain/landscape_scene_services.hpp"
 
 namespace {
@@ -103,6 +105,19 @@ public:
   float LodFactor(const Scene& scene) const override { return scene.GetLODFactor(); }
   float LandShadowAt(const Scene& scene, const Vector3& position) const override { return scene.LandShadowAt(position); }
   int32_t TickCount(const Scene&) const override { return static_cast<int32_t>(AppTickCount()); }
+  // The clutter's benders are the world's simulated entities; each answers its own bend radius
+  // around the camera and its push on a plant.
+  void CollectBendingEntities(const Scene& scene, AutoArray<Entity*>& out) const override {
+    if (const SceneWorldLink* link = scene.GetWorldLink()) link->CollectBendingEntities(out);
+  }
+  float BendRadius(const Scene& scene, Entity* entity, float distance, Vector3& centre) const override {
+    return entity ? entity->ClutterBendRadius(CameraPosition(scene), distance, centre) : 0.0f;
+  }
+  void ClutterPush(const Scene&, Entity* entity, const GroundClutterInstance& instance, float radius, float& px,
+                   float& pz, float& contact) const override {
+    px = pz = contact = 0.0f;
+    if (entity) contact = entity->ClutterPush(instance.position, radius, px, pz);
+  }
 
   bool ThreadedDrawing() const override { return ::ThreadedDrawing; }
   MicroJobManager* DrawJobPool() const override { return &::DrawJobPool(); }

@@ -411,4 +411,13 @@ void AnimateMachineGunFlash(Transport& vehicle, AnimationContext& context, int l
 void Tank::Animate(AnimationContext& context, int level, bool engineSkinned, Object* parent, float distance2) {
   AnimateMachineGunFlash(*this, context, level);
   TankOrCar::Animate(context, level, engineSkinned, parent, distance2);
+  // The turret and the gun swing well past the hull's own box: the drawn box is the level's,
+  // three times as wide and 1.2 times as high and long about its middle.
+  LODShape* shape = GetShape();
+  const Shape* drawn = shape && level >= 0 && level < shape->NLevels() ? shape->GetLevelLocked(level) : nullptr;
+  if (!drawn) return;
+  const Vector3 middle = (drawn->Min() + drawn->Max()) * 0.5f;
+  const Vector3 half = (drawn->Max() - drawn->Min()) * 0.5f;
+  const Vector3 widened(half.x * 3.0f, half.y * 1.2f, half.z * 1.2f);
+  context.SetBounds(middle - widened, middle + widened, drawn->BRadius() * 2.5f);
 }

@@ -632,6 +632,14 @@ class Tank : public TankOrCar {
   // (0..1) and the push (x, z), away from the nearer track centre, 5 strong while the tracks
   // touch the ground, fading from 0.25 m to 0.5 m past the plant's edge.
   float ClutterBend(const Vector3& point, float radius, float& outX, float& outZ) const;
+  // The clutter the tank bends: within its obstacle radius around its position, the tracks'
+  // push.
+  float ClutterBendRadius(const Vector3& point, float distance, Vector3& centre) const override {
+    return ObstacleRadius(point, distance, centre);
+  }
+  float ClutterPush(const Vector3& position, float radius, float& x, float& z) const override {
+    return ClutterBend(position, radius, x, z);
+  }
   // Drawing one level: the machine-gun muzzle flash while the last shot is fresh, then the
   // ground vehicle's.
   void Animate(AnimationContext& context, int level, bool engineSkinned, Object* parent, float distance2) override;

@@ -422,6 +422,54 @@ TEST_F(TankOnFlatGround, TheTracksBendThePlantsBesideThemAway) {
   EXPECT_EQ(tank->ClutterBend(tank->Position() + Vector3(20, 0, 0), 0.5f, x, z), 0.0f);
 }
 
+// What the clutter's drawing asks of any entity: the tank bends within its obstacle radius
+// around its position and pushes with its tracks.
+TEST_F(TankOnFlatGround, AsAnEntityTheTankBendsTheClutterAroundItWithItsTracks) {
+  Ref<TankWithAI> tank = Place();
+  tank->trackMarks.strips[0].pointA = Vector3(1.5f, -1, -3);
+  tank->trackMarks.strips[0].pointB = Vector3(1.5f, -1, 3);
+  tank->trackMarks.strips[1].pointA = Vector3(-1.5f, -1, -3);
+  tank->trackMarks.strips[1].pointB = Vector3(-1.5f, -1, 3);
+  Drive(*tank, 0.0f, 0.0f, 0.5f);
+  const Entity& entity = *tank;
+  Vector3 centre(-1, -1, -1);
+  // A camera 100 m away, the clutter drawn to 150 m: the half-diagonal of the 3 x 6 m hull + 2.
+  const float radius = entity.ClutterBendRadius(tank->Position() + Vector3(100, 0, 0), 150.0f, centre);
+  EXPECT_NEAR(radius, std::sqrt(1.5f * 1.5f + 3.0f * 3.0f) + 2.0f, 1e-3f);
+  EXPECT_EQ(centre, tank->Position());
+  // Beyond the clutter's distance the tank bends none.
+  EXPECT_EQ(entity.ClutterBendRadius(tank->Position() + Vector3(100, 0, 0), 90.0f, centre), 0.0f);
+  const Vector3 track = tank->CurrentState().Transform().TransformPoint(Vector3(1.5f, -1, 0));
+  float x = 0.0f, z = 0.0f;
+  EXPECT_NEAR(entity.ClutterPush(track + Vector3(0.3f, 0, 0), 0.0f, x, z), 0.8f, 1e-3f);
+  EXPECT_NEAR(x, 4.0f, 1e-3f);
+  EXPECT_NEAR(z, 0.0f, 1e-3f);
+}
+
+// The drawn box of a tank level reaches past its hull for the turret and the gun.
+TEST_F(TankOnFlatGround, DrawingALevelWidensItsBoxForTheTurret) {
+  Ref<TankWithAI> tank = Place();
+  const Shape& level = *model->GetLevelLocked(0);
+  const Vector3 middle = (level.Min() + level.Max()) * 0.5f;
+  const Vector3 half = (level.Max() - level.Min()) * 0.5f;
+  ASSERT_GT(half.x, 0.0f);
+  AnimationContext context;
+  tank->Animate(context, 0, false, nullptr, 100.0f);
+  ASSERT_TRUE(context.HasBounds());
+  EXPECT_NEAR(context.BoundsMin().x, middle.x - 3.0f * half.x, 1e-4f);
+  EXPECT_NEAR(context.BoundsMax().x, middle.x + 3.0f * half.x, 1e-4f);
+  EXPECT_NEAR(context.BoundsMin().y, middle.y - 1.2f * half.y, 1e-4f);
+  EXPECT_NEAR(context.BoundsMax().y, middle.y + 1.2f * half.y, 1e-4f);
+  EXPECT_NEAR(context.BoundsMin().z, middle.z - 1.2f * half.z, 1e-4f);
+  EXPECT_NEAR(context.BoundsMax().z, middle.z + 1.2f * half.z, 1e-4f);
+  EXPECT_NEAR(context.BoundsRadius(), 2.5f * level.BRadius(), 1e-4f);
+  // A rebuild from the animated positions keeps the set box.
+  context.BindLevel(level, true);
+  context.InvalidatePlanes(level);
+  context.RecalculatePlanes(level);
+  EXPECT_NEAR(context.BoundsMax().x, middle.x + 3.0f * half.x, 1e-4f);
+}
+
 namespace {
 
 // Calm water `level` high under every point the tank's contact level asks about.

@@ -88,6 +88,14 @@ public:
     for (int i = 0; i < hits.Size(); i++) nearest = std::min(nearest, hits[i].t);
     return nearest * distance;
   }
+  // The simulated entities of the vehicle, animal, slow and very slow lists, in that order.
+  void CollectBendingEntities(AutoArray<Entity*>& out) const override {
+    auto add = [&out](Entity* entity) { out.Add(entity); };
+    world_.GetVehicles().ForEach(add);
+    world_.GetAnimals().ForEach(add);
+    world_.GetSlowVehicles().ForEach(add);
+    world_.GetVerySlowVehicles().ForEach(add);
+  }
 
 private:
   World& world_;
