@@ -1,6 +1,7 @@
 #include "script_commands/aircraft_commands.hpp"
 
 #include <cmath>
+#include <cstring>
 
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "entity/entity_services.hpp"
@@ -11,11 +12,16 @@
 
 namespace {
 
-// aircraft land mode: the aircraft's landing order; anything but an aircraft is left alone.
+// aircraft land mode: the aircraft's landing order; anything but an aircraft is left alone. A
+// mode without a name of its own lands, with a report line saying so.
 GameValue& LandCommand(GameValue& result, GameState&, const GameValue& left, const GameValue& right) {
   if (PlaneOrHeli* aircraft = DynCast<PlaneOrHeli>(GetObjectFromValue(left))) {
     const RStringCT mode = right.GetString();
-    aircraft->Land(StopModeFromScriptName(mode.CStr()));
+    const StopMode stop = StopModeFromScriptName(mode.CStr());
+    if (stop == StopMode::Land && std::strcmp(mode.CStr(), "LAND") != 0) {
+      ReportMessage("land: unknown mode \"%s\", landing", mode.CStr());
+    }
+    aircraft->Land(stop);
   }
   return result;
 }

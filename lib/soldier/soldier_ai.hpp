@@ -7,6 +7,7 @@
 //
 // Main thread only.
 
+#include "core/containers/auto_array.hpp"
 #include "core/math/matrix4p.hpp"
 #include "core/math/vector3.hpp"
 #include "core/strings/rstring.hpp"
@@ -31,6 +32,12 @@ struct AISteering {
   bool normalSpeed = true;
 };
 
+// One node of the unit's operative path: where it lies and its action kind.
+struct AIPathNode {
+  Vector3 position{0.0f, 0.0f, 0.0f};
+  int kind = 0;
+};
+
 // The brain's current path as the control needs it.
 struct AIPathInfo {
   int points = 0;
@@ -47,6 +54,12 @@ struct AIPathInfo {
   bool pastEnd = false;
   // The unit plans as LEADER DIRECT or FORMATION PLANNED (a path it does not end itself).
   bool directOrFormation = false;
+  // The planned path's points in order from its start, when the answer carries them (a path
+  // counted in `points` without them steers at its end).
+  AutoArray<Vector3> positions;
+  // The operative path's nodes and the index of the node being made for (-1 none).
+  AutoArray<AIPathNode> nodes;
+  int nodeIndex = -1;
 };
 
 // A cover the soldier uses: its type (CoverType), where he stands in it (at the height of its
@@ -107,6 +120,8 @@ public:
   // The unit gives its stop up (a busy unit replans), and drops its planned path.
   virtual void OnStopPositionNotFound(AIBrain& brain) {}
   virtual void DropPath(AIBrain& brain) {}
+  // The unit's vehicle is far (more than 600 m) from its place on the planned path.
+  virtual void OnVehicleLeftPath(AIBrain& brain) {}
   // The brain's danger time has not passed.
   virtual bool InDanger(const AIBrain& brain) const { return false; }
   // The combat mode the group suggests (SAFE unless a human leader's posture says more).

@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "ai/ai_brain.hpp"
+#include "ai/ai_group.hpp"
 #include "ai/ai_unit.hpp"
 #include "ai/unit_pattern.hpp"
 #include "core/math/random_generator.hpp"
@@ -22,6 +23,12 @@ namespace {
 constexpr float kAiPlanePi = 3.1415927f;
 // Airports of any owner.
 constexpr int kAiPlaneAnySide = 4;
+// The route's steering point: this far along the path past the point nearest the position
+// predicted this many seconds ahead.
+constexpr float kAiPlaneSteerAhead = 6.0f;
+constexpr float kAiPlaneSteerTime = 4.0f;
+// Farther than this from its place on the path, the aeroplane has left it.
+constexpr float kAiPlaneLeftPath = 600.0f;
 
 float AiPlaneGroundY(float x, float z) { return TheLandscape ? TheLandscape->SurfaceYAboveSea(x, z) : 0.0f; }
 
@@ -660,19 +667,44 @@ void AirplaneAuto::FlyRoute(AIBrain& unit) {
   }
   const AirplaneType* type = PlaneType();
   const EntityVisualState& s = CurrentState();
+  const Vector3 position = s.Position();
   const float L = type->landingSpeed;
   const float V = type->maxSpeed * 0.2777778f;
-  PlaneEngineOn();
-  float limit = 1.5f * V;
+  const float precision = GetAIType() ? GetAIType()->_precision : 0.0f;
+  // The route point: the steering point of the planned path, else the group's last waypoint.
   const AIPathInfo path = GSoldierAI().GetPath(unit);
+  bool routed = false;
+  Vector3 point = position;
   if (path.points >= 2) {
-    const Vector3 point = s.PositionWorldToModel(path.end);
-    const float precision = GetAIType() ? GetAIType()->_precision : 0.0f;
-    if (point.SquareSize() > 0.75f * precision) {
-      const float r = std::fabs(point.x) < point.z ? std::fabs(point.x) / point.z : 1.0f;
-      limit = 1.5f * V + r * (1.5f * L - 1.5f * V);
+    routed = true;
+    point = path.positions.Size() >= 2
+                ? AirPathSteerPoint(path.positions,
+                                    position + s.Speed() * kAiPlaneSteerTime +
+                                        s.Acceleration() * (0.5f * kAiPlaneSteerTime * kAiPlaneSteerTime),
+                                    kAiPlaneSteerAhead)
+                : path.end;
+    if (path.age > 2.0f) {
+      PlaneEngineOn();
+      if (!path.directOrFormation) {
+        const Vector3 toEnd = path.end - position;
+        if (std::sqrt(toEnd.x * toEnd.x + toEnd.z * toEnd.z) < precision || path.pastEnd) {
+          GSoldierAI().OnVehicleStopped(unit);
+        }
+        if (path.nearestDistance > kAiPlaneLeftPath) GSoldierAI().OnVehicleLeftPath(unit);
+      }
     }
-    pilotHeading = AiPlaneBearing(s.Position(), path.end);
+  } else if (const AIGroup* group = unit.GetGroup(); group && group->WaypointCount() > 0) {
+    routed = true;
+    point = group->GetWaypointPosition(group->WaypointCount() - 1);
+  }
+  float limit = limitSpeed > 0.0f ? limitSpeed : 1.5f * V;
+  if (routed) {
+    const Vector3 model = s.PositionWorldToModel(point);
+    if (model.SquareSize() > 0.75f * precision) {
+      const float r = std::fabs(model.x) < model.z ? std::fabs(model.x) / model.z : 1.0f;
+      limit = std::min(limit, 1.5f * V + r * (1.5f * L - 1.5f * V));
+    }
+    pilotHeading = AiPlaneBearing(position, point);
   } else {
     pilotHeading = std::atan2(s.Orientation().Direction().x, s.Orientation().Direction().z);
   }

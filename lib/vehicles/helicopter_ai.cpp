@@ -5,6 +5,7 @@
 // crew's damage and to the question whether the crew may get out where it flies.
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 
 #include "ai/ai_brain.hpp"
@@ -30,6 +31,29 @@ float HeliAiRoadY(const Vector3& p) {
 }
 
 float HeliAiHorizontal(const Vector3& v) { return std::sqrt(v.x * v.x + v.z * v.z); }
+
+// The steering point: this far along the path past the point nearest the position predicted
+// this many seconds ahead.
+constexpr float kHeliAiSteerAhead = 4.0f;
+constexpr float kHeliAiSteerTime = 2.0f;
+
+// Operative path nodes: the action kinds the pilot makes a stop of, and the one it flies past
+// (a node that sends the path round again).
+bool HeliAiStopNode(int kind) { return kind == 7 || kind == 9 || kind == 10 || kind == 11; }
+constexpr int kHeliAiPassNode = 8;
+
+// The length left along the nodes from the helicopter through node i onward, up to the first
+// node it stops at or the last node, walking at most 2n nodes; false when the walk ends on a
+// node flown past (no end to slow down for).
+bool HeliAiLengthToStopNode(const AIPathInfo& path, const Vector3& position, float& length) {
+  const int n = path.nodes.Size() - 1;
+  int j = std::clamp(path.nodeIndex, 0, n);
+  length = HeliAiHorizontal(path.nodes[j].position - position);
+  for (int steps = 0; j < n && !HeliAiStopNode(path.nodes[j].kind) && steps < 2 * n; steps++, j++) {
+    length += (path.nodes[j + 1].position - path.nodes[j].position).Size();
+  }
+  return path.nodes[j].kind != kHeliAiPassNode;
+}
 
 bool HeliAiOtherAirborne(const EntityAI& other) {
   if (other.IsAirborne()) return true;
@@ -109,7 +133,14 @@ void HelicopterAuto::AIPilot(AIBrain& unit, float dt) {
   const AIPathInfo path = GSoldierAI().GetPath(unit);
   float e = 0.0f;
   if (path.points >= 2) {
-    const Vector3 steer = cs.PositionWorldToModel(path.end);
+    const Vector3 point =
+        path.positions.Size() >= 2
+            ? AirPathSteerPoint(path.positions,
+                                position + cs.Speed() * kHeliAiSteerTime +
+                                    cs.Acceleration() * (0.5f * kHeliAiSteerTime * kHeliAiSteerTime),
+                                kHeliAiSteerAhead)
+            : path.end;
+    const Vector3 steer = cs.PositionWorldToModel(point);
     e = std::atan2(steer.x, steer.z);
   }
 
@@ -254,6 +285,14 @@ void HelicopterAuto::AIPilot(AIBrain& unit, float dt) {
     // C. Leading the subgroup along the planned path (its two ends).
     const float limit = limitSpeed > 0.0f ? limitSpeed : Vm;
     s = limit;
+    // The operative path's nodes, when the path facts carry them: the node made for (i), the
+    // last one (n), whether the path ends here and whether its node is one to stop exactly at.
+    const int n = path.nodes.Size() - 1;
+    const int i = path.nodeIndex;
+    const bool nodes = n >= 0;
+    const bool atEnd = nodes && !(i < n || path.nodes[n].kind == kHeliAiPassNode);
+    const bool exact =
+        nodes ? atEnd || (i >= 0 && i <= n && HeliAiStopNode(path.nodes[i].kind)) : path.exactEnd;
     if (path.points < 2) {
       s = 0.0f;
       pilotHeight = std::min(pilotHeight, defPilotHeight);
@@ -262,17 +301,24 @@ void HelicopterAuto::AIPilot(AIBrain& unit, float dt) {
       if (!path.directOrFormation) {
         // The end of a path it leads on: stopped there, or lost when far off the path.
         const float base = GetAIType() ? GetAIType()->_precision : 0.0f;
-        const float p = path.exactEnd ? base : base * std::clamp(0.5f * Speed().Size(), 1.0f, 10.0f);
+        const float p = exact ? base : base * std::clamp(0.5f * Speed().Size(), 1.0f, 10.0f);
         if (HeliAiHorizontal(path.end - position) < p || path.pastEnd) GSoldierAI().OnVehicleStopped(unit);
         if (path.nearestDistance > 3.0f * p) GSoldierAI().OnStopPositionNotFound(unit);
       }
       pilotHeight = defPilotHeight;
-      const float toEnd = HeliAiHorizontal(path.end - position);
-      float m = std::max(toEnd / 15.0f, 5.0f);
+      // Slowing toward the end: the stop under way, the strategic goal at the path's end or
+      // under an ordered stop, else the length left along the nodes (the path's end without
+      // node facts).
+      float m = FLT_MAX;
+      float left = 0.0f;
       if (stopMode != StopMode::None) {
         m = std::max((stopPosition - position).Size() / 15.0f, 5.0f);
-      } else if (orderedStopMode != StopMode::None && stratGoToPos.SquareSize() > 0.1f) {
+      } else if ((atEnd || orderedStopMode != StopMode::None) && stratGoToPos.SquareSize() > 0.1f) {
         m = std::max((stratGoToPos - position).Size() / 15.0f, 5.0f);
+      } else if (!nodes) {
+        m = std::max(HeliAiHorizontal(path.end - position) / 15.0f, 5.0f);
+      } else if (n > 0 && HeliAiLengthToStopNode(path, position, left)) {
+        m = std::max(left / 15.0f, 5.0f);
       }
       s = std::clamp(s, -m, m);
     }

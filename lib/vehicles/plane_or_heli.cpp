@@ -3,6 +3,7 @@
 #include "vehicles/plane_or_heli.hpp"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -39,6 +40,36 @@ const char* const kStopModeScriptNames[] = {"NONE", "LAND", "GET IN", "GET OUT"}
 const char* const kStopResultNames[] = {"Found", "NotFound", "NotReady"};
 
 }  // namespace
+
+Vector3 AirPathSteerPoint(const AutoArray<Vector3>& points, const Vector3& predicted, float ahead) {
+  if (points.Size() < 2) return predicted;
+  // The nearest point, horizontally: an aircraft flies high above the path it plans on the ground.
+  int segment = 1;
+  float t = 0.0f, best = FLT_MAX;
+  for (int i = 1; i < points.Size(); i++) {
+    const Vector3 d = points[i] - points[i - 1];
+    const float l2 = d.x * d.x + d.z * d.z;
+    const Vector3 rel = predicted - points[i - 1];
+    const float u = l2 > 0.0f ? std::clamp((rel.x * d.x + rel.z * d.z) / l2, 0.0f, 1.0f) : 0.0f;
+    const float dx = rel.x - d.x * u, dz = rel.z - d.z * u;
+    const float distance2 = dx * dx + dz * dz;
+    if (distance2 < best) {
+      best = distance2;
+      segment = i;
+      t = u;
+    }
+  }
+  // Then `ahead` metres farther along the path.
+  float left = std::max(ahead, 0.0f);
+  for (int i = segment; i < points.Size(); i++) {
+    const Vector3 from = i == segment ? points[i - 1] + (points[i] - points[i - 1]) * t : points[i - 1];
+    const Vector3 d = points[i] - from;
+    const float l = d.Size();
+    if (left <= l && l > 0.0f) return from + d * (left / l);
+    left -= l;
+  }
+  return points[points.Size() - 1];
+}
 
 const ValueNameEntry* StopModeNameTable() {
   static const ValueNameEntry kNames[] = {{0, "None"}, {1, "Land"}, {2, "GetIn"}, {3, "GetOut"}, {}};

@@ -31,6 +31,11 @@ const ValueNameEntry* StopResultNameTable();
 // The script command's text: a text outside the table means Land.
 StopMode StopModeFromScriptName(const char* name);
 
+// The aircraft pilots' steering point on a planned path: the point `ahead` metres along the path
+// beyond its point nearest (horizontally) to `predicted`, the last point when the path runs out
+// first. Fewer than 2 points answer `predicted`.
+Vector3 AirPathSteerPoint(const AutoArray<Vector3>& points, const Vector3& predicted, float ahead);
+
 // What the stop search asks of the world around the aircraft: the landscape's geography bits
 // of a field, whether the fields within reach are loaded, the free helipad nearest the centre
 // and the free-position search of the path planner. The default answers from the landscape.

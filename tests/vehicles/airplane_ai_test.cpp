@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "ai/ai_brain.hpp"
+#include "ai/ai_group.hpp"
 #include "ai/ai_subgroup.hpp"
 #include "ai/ai_unit.hpp"
 #include "ai/target_normal.hpp"
@@ -19,6 +20,7 @@
 #include "model/lod_shape.hpp"
 #include "soldier/person.hpp"
 #include "soldier/soldier_ai.hpp"
+#include "vehicles/plane_or_heli.hpp"
 #include "terrain/landscape.hpp"
 #include "tests/terrain/landscape_fixture.hpp"
 #include "vehicles/vehicle_kinds.hpp"
@@ -60,8 +62,9 @@ public:
   ~PathServices() override { SetSoldierAIServices(previous_); }
   AIPathInfo GetPath(const AIBrain&) const override { return path; }
   void OnVehicleStopped(AIBrain&) override { stopped++; }
+  void OnVehicleLeftPath(AIBrain&) override { left++; }
   AIPathInfo path;
-  int stopped = 0;
+  int stopped = 0, left = 0;
 
 private:
   SoldierAIServices* previous_;
@@ -301,7 +304,128 @@ TEST_F(PlaneAI, RouteFlyingKeepsItsSpeedBetweenTheLandingSpeedAndOneAndAHalfTopS
   plane_->AIPilot(unit, 0.05f);
   EXPECT_NEAR(plane_->pilotSpeed, 1.5f * L, 0.01f);
   EXPECT_FALSE(plane_->pilotGear);
+  // The engine starts only once the path is older than 2 s.
+  EXPECT_FALSE(plane_->IsEngineOn());
+  paths.path.age = 2.5f;
+  plane_->AIPilot(unit, 0.05f);
   EXPECT_TRUE(plane_->IsEngineOn());
+  // The speed starts from the vehicle's speed limit, still kept above 0.87 landingSpeed.
+  paths.path.end = Vector3(0, 300, 0);
+  for (const auto& [limit, speed] : {std::pair{100.0f, 100.0f}, std::pair{20.0f, 0.87f * L}, std::pair{0.0f, 1.5f * V}}) {
+    plane_->limitSpeed = limit;
+    plane_->AIPilot(unit, 0.05f);
+    EXPECT_NEAR(plane_->pilotSpeed, speed, 0.01f) << limit;
+  }
+}
+
+TEST(AirPath, TheSteeringPointLiesAheadOfThePathPointNearestThePrediction) {
+  AutoArray<Vector3> path;
+  for (const Vector3& p : {Vector3(0, 0, 0), Vector3(0, 0, 0), Vector3(0, 0, 100), Vector3(100, 0, 100)}) path.Add(p);
+  const struct {
+    const char* what;
+    Vector3 predicted;
+    float ahead;
+    Vector3 point;
+  } cases[] = {
+      {"beside the first leg, high above it", Vector3(5, 300, 50), 6.0f, Vector3(0, 0, 56)},
+      {"round the corner", Vector3(-5, 0, 98), 6.0f, Vector3(4, 0, 100)},
+      {"before the start (a repeated first point)", Vector3(0, 0, -50), 6.0f, Vector3(0, 0, 6)},
+      {"past the end", Vector3(200, 0, 120), 6.0f, Vector3(100, 0, 100)},
+      {"running off the end", Vector3(97, 0, 90), 6.0f, Vector3(100, 0, 100)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Vector3 point = AirPathSteerPoint(path, c.predicted, c.ahead);
+    EXPECT_NEAR(point.x, c.point.x, 1e-3f);
+    EXPECT_NEAR(point.y, c.point.y, 1e-3f);
+    EXPECT_NEAR(point.z, c.point.z, 1e-3f);
+  }
+  AutoArray<Vector3> one;
+  one.Add(Vector3(10, 0, 10));
+  const Vector3 held = AirPathSteerPoint(one, Vector3(1, 2, 3), 6.0f);
+  EXPECT_EQ(held.x, 1.0f);
+  EXPECT_EQ(held.z, 3.0f);
+}
+
+// The leader steers 6 m past the path point nearest its position 4 s ahead; without a path it
+// makes for its group's last waypoint, and with neither holds its heading.
+TEST_F(PlaneAI, TheLeaderSteersAlongItsPathOrMakesForItsGroupsLastWaypoint) {
+  PathServices paths;
+  AIBrain unit;
+  plane_->planeState = 2;
+  paths.path.points = 3;
+  paths.path.end = Vector3(2000, 0, 1000);
+  for (const Vector3& p : {Vector3(0, 0, -1000), Vector3(0, 0, 1000), Vector3(2000, 0, 1000)}) {
+    paths.path.positions.Add(p);
+  }
+  const struct {
+    const char* what;
+    float x, z;
+    float heading;
+  } cases[] = {
+      // 4 s ahead at 100 m/s: (500, 400); nearest (0, 400); 6 m on: (0, 406).
+      {"beside the path", 500.0f, 0.0f, std::atan2(-500.0f, 406.0f)},
+      // 4 s ahead: (500, 1100); nearest (500, 1000); 6 m on: (506, 1000).
+      {"by its second leg", 500.0f, 700.0f, std::atan2(6.0f, 300.0f)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Place(c.z, 300.0f, Vector3(0, 0, 1), 100.0f);
+    plane_->SetPosition(Vector3(c.x, 300.0f, c.z));
+    plane_->AIPilot(unit, 0.05f);
+    EXPECT_NEAR(plane_->pilotHeading, c.heading, 1e-3f);
+  }
+  // No path: the group's last waypoint.
+  paths.path = AIPathInfo{};
+  Ref<AIGroup> group(new AIGroup());
+  unit.SetGroup(group.GetRef());
+  Place(0.0f, 300.0f, Vector3(0, 0, 1), 100.0f);
+  plane_->AIPilot(unit, 0.05f);
+  EXPECT_NEAR(plane_->pilotHeading, 0.0f, 1e-5f);  // no waypoints: its own heading
+  group->AddWaypoint(Vector3(100, 0, 0));
+  group->AddWaypoint(Vector3(-3000, 0, 500));
+  plane_->AIPilot(unit, 0.05f);
+  EXPECT_NEAR(plane_->pilotHeading, std::atan2(-3000.0f, 500.0f), 1e-3f);
+  EXPECT_NEAR(plane_->pilotSpeed, 1.5f * type_->landingSpeed, 0.01f);  // well off the nose
+  unit.SetGroup(nullptr);
+}
+
+// A leader whose path is older than 2 s reports the stop at the path's end (within the precision,
+// horizontally) or past its length, and tells the brain when it is more than 600 m off the path;
+// a path it does not end itself reports neither.
+TEST_F(PlaneAI, ALeaderReportsTheEndOfItsPathAndLeavingIt) {
+  static_cast<EntityAIType*>(type_.GetRef())->_precision = 10.0f;
+  PathServices paths;
+  AIBrain unit;
+  const struct {
+    const char* what;
+    float end, nearest, age;
+    bool pastEnd, direct;
+    int stopped, left;
+  } cases[] = {
+      {"within the precision of the end", 9.0f, 0.0f, 3.0f, false, false, 1, 0},
+      {"short of the end", 11.0f, 0.0f, 3.0f, false, false, 0, 0},
+      {"past the path's length", 5000.0f, 0.0f, 3.0f, true, false, 1, 0},
+      {"more than 600 m off", 5000.0f, 601.0f, 3.0f, false, false, 0, 1},
+      {"within 600 m", 5000.0f, 599.0f, 3.0f, false, false, 0, 0},
+      {"a path it does not end itself", 9.0f, 700.0f, 3.0f, true, true, 0, 0},
+      {"a new path", 9.0f, 700.0f, 1.0f, true, false, 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    paths.stopped = paths.left = 0;
+    paths.path.points = 2;
+    paths.path.end = Vector3(0, 0, c.end);  // on the ground, 300 m below
+    paths.path.nearestDistance = c.nearest;
+    paths.path.age = c.age;
+    paths.path.pastEnd = c.pastEnd;
+    paths.path.directOrFormation = c.direct;
+    plane_->planeState = 2;
+    Place(0.0f, 300.0f, Vector3(0, 0, 1), 100.0f);
+    plane_->AIPilot(unit, 0.05f);
+    EXPECT_EQ(paths.stopped, c.stopped);
+    EXPECT_EQ(paths.left, c.left);
+  }
 }
 
 TEST_F(PlaneAI, AWingmanFliesOnItsLeadersFormationPlaceWithinTheRouteSpeeds) {

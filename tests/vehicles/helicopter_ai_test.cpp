@@ -171,6 +171,92 @@ TEST_F(HeliAI, ALeaderReportsTheEndOfItsPathAndGivesUpWhenFarOffIt) {
   }
 }
 
+// The steering offset aims 4 m past the path point nearest the position 2 s ahead, not at the
+// path's end.
+TEST_F(HeliAI, TheLeaderSteersJustAheadOfItsPlaceOnThePath) {
+  paths_.path.points = 3;
+  paths_.path.age = 3.0f;
+  paths_.path.end = Vector3(300, 0, 30);
+  for (const Vector3& p : {Vector3(0, 0, 0), Vector3(0, 0, 30), Vector3(300, 0, 30)}) paths_.path.positions.Add(p);
+  const struct {
+    const char* what;
+    float z, speed;
+    float heading;
+  } cases[] = {
+      {"standing at the start", 0.0f, 0.0f, 0.0f},                           // (0, 4)
+      {"standing 2 m short of the corner", 28.0f, 0.0f, 0.7853982f},         // (2, 30) from (0, 28)
+      {"2 s from 2 m short of the corner", 0.0f, 14.0f, std::atan2(2.0f, 30.0f)},  // (2, 30) from (0, 0)
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Ref<HelicopterAuto> heli = NewHeli(Vector3(0, 50, c.z));
+    heli->SetSpeed(Vector3(0, 0, c.speed));
+    heli->AIPilot(Unit(*heli), 0.05f);
+    EXPECT_NEAR(heli->pilotHeading, c.heading, 1e-3f);
+  }
+}
+
+// Leading on an operative path, the speed falls toward the end as the length left along its
+// nodes up to a node it stops at (kinds 7, 9, 10, 11; a kind-8 node is flown past), / 15, at
+// least 5 m/s; at the path's end toward the strategic goal; no slowing where the nodes end in
+// a kind-8 node.
+TEST_F(HeliAI, TheLeaderSlowsForTheLengthLeftAlongItsNodes) {
+  struct Node {
+    float z;
+    int kind;
+  };
+  const struct {
+    const char* what;
+    std::vector<Node> nodes;
+    int index;
+    float goal;  // z of the strategic goal, 0 none
+    float speed;
+  } cases[] = {
+      {"no node facts: the path's end", {}, -1, 0.0f, 70.0f},
+      {"up to the last node", {{150, 0}, {300, 0}, {600, 0}}, 0, 0.0f, 40.0f},
+      {"up to a node it stops at", {{150, 0}, {300, 7}, {600, 0}}, 0, 0.0f, 20.0f},
+      {"a kind-9 node", {{150, 0}, {300, 9}, {600, 0}}, 0, 0.0f, 20.0f},
+      {"past a kind-8 node", {{150, 0}, {300, 8}, {600, 0}}, 0, 0.0f, 40.0f},
+      {"from the node made for", {{150, 7}, {600, 0}}, 1, 0.0f, 40.0f},
+      {"nodes ending in a kind-8 node", {{150, 0}, {300, 8}}, 0, 450.0f, 70.0f},
+      {"at the end: the goal", {{150, 0}, {600, 0}}, 1, 450.0f, 30.0f},
+      {"short of the end: the nodes", {{150, 0}, {600, 0}}, 0, 450.0f, 40.0f},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Ref<HelicopterAuto> heli = NewHeli(Vector3(0, 50, 0));
+    paths_.path = AIPathInfo{};
+    paths_.path.points = 2;
+    paths_.path.age = 3.0f;
+    paths_.path.end = Vector3(0, 50, 3000);
+    for (const Node& n : c.nodes) paths_.path.nodes.Add(AIPathNode{Vector3(0, 0, n.z), n.kind});
+    paths_.path.nodeIndex = c.index;
+    heli->stratGoToPos = c.goal > 0.0f ? Vector3(0, 50, c.goal) : Vector3(0, 0, 0);
+    heli->AIPilot(Unit(*heli), 0.05f);
+    EXPECT_NEAR(heli->pilotSpeed.z, c.speed, 1e-3f);
+  }
+}
+
+// A node it stops at makes the end exact: the precision is not widened by the speed.
+TEST_F(HeliAI, ANodeToStopAtKeepsTheEndsPrecision) {
+  static_cast<EntityAIType*>(type_.GetRef())->_precision = 10.0f;
+  for (const auto& [kind, stopped] : {std::pair{0, 1}, std::pair{7, 0}, std::pair{11, 0}}) {
+    SCOPED_TRACE(kind);
+    Ref<HelicopterAuto> heli = NewHeli(Vector3(0, 50, 0));
+    heli->SetSpeed(Vector3(0, 0, 20));  // widened 10 times to 100 m
+    paths_.stopped = 0;
+    paths_.path = AIPathInfo{};
+    paths_.path.points = 2;
+    paths_.path.age = 3.0f;
+    paths_.path.end = Vector3(0, 50, 50);
+    paths_.path.nodes.Add(AIPathNode{Vector3(0, 0, 50), kind});
+    paths_.path.nodes.Add(AIPathNode{Vector3(0, 0, 400), 0});
+    paths_.path.nodeIndex = 0;
+    heli->AIPilot(Unit(*heli), 0.05f);
+    EXPECT_EQ(paths_.stopped, stopped);
+  }
+}
+
 TEST_F(HeliAI, ADriverOfAnotherMachineLeavesThePitchToTheReceivedControls) {
   heli_->diveLimit = -0.3f;
   pilots_.back()->SetLocal(false);

@@ -222,8 +222,8 @@ TEST_F(EntityFrameworkCommandsTest, HostMissionOpensTheHostScreenOverTheDisplay)
   EXPECT_STREQ(host->GetMission()->GetName().CStr(), "Coop");
 }
 
-// The aircraft's stop commands: "land" by its script names (an unknown text lands) with a
-// pilot aboard, "landResult" by the result's name.
+// The aircraft's stop commands: "land" by its script names (an unknown text lands, with a report
+// line) with a pilot aboard, "landResult" by the result's name.
 TEST_F(EntityFrameworkCommandsTest, AircraftStopCommands) {
   Ref<HelicopterType> type(new HelicopterType("Heli"));
   Ref<HelicopterAuto> heli(new HelicopterAuto(type.GetRef(), nullptr, 1));
@@ -236,11 +236,16 @@ TEST_F(EntityFrameworkCommandsTest, AircraftStopCommands) {
   pilot->SetBrain(new AIBrain(pilot.GetRef()));
   heli->SetDriver(pilot.GetRef());
   const std::pair<const char*, StopMode> cases[] = {
-      {"GET OUT", StopMode::GetOut}, {"GET IN", StopMode::GetIn}, {"NONE", StopMode::None}, {"somewhere", StopMode::Land}};
+      {"GET OUT", StopMode::GetOut}, {"GET IN", StopMode::GetIn}, {"NONE", StopMode::None},
+      {"LAND", StopMode::Land},       {"somewhere", StopMode::Land}};
   for (const auto& [text, mode] : cases) {
     heli->stopResult = StopResult::Found;
+    log_.Clear();
     Run(std::string("_heli land \"") + text + "\"");
     EXPECT_EQ(heli->orderedStopMode, mode) << text;
+    int unknown = 0;
+    for (const std::string& line : log_.Reports()) unknown += line.find("land: unknown mode \"somewhere\"") != std::string::npos;
+    EXPECT_EQ(unknown, std::string(text) == "somewhere" ? 1 : 0) << text;
     // Any order but NONE starts a new search.
     EXPECT_EQ(heli->stopResult, mode == StopMode::None ? StopResult::Found : StopResult::NotReady) << text;
   }
