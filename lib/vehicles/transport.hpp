@@ -26,6 +26,7 @@
 #include "entity/entity_type.hpp"
 #include "entity/placement/contact_records.hpp"
 
+class ActivityGetOut;
 class AbstractWave;
 class AIBrain;
 class AIGroup;
@@ -479,9 +480,14 @@ class Transport : public EntityAIFull {
   // Adds the unit to the get-out list once; the driver is not told to stop.
   void AddGetOutUnit(AIBrain* unit);
   // Lets one listed unit out once the vehicle stands and `getoutTime` has come: the first one in
-  // cargo, else the first listed; he leaves at his seat's get-out place and the next may follow
-  // 2 s later. Once nobody waits to get in or out, a waiting driver drives on. True when one left.
+  // cargo, else the first listed, gets his get-out activity (he leaves at the vehicle's next AI
+  // step) and the next may follow 2 s later. Once nobody waits to get in or out, a waiting driver
+  // drives on. True when one was let out.
   bool ProcessGetOutQueue(Time now);
+  // A stopping or stopped driver drives on (WAIT) once nobody waits to get in or out.
+  void ReleaseDriverWhenNobodyMoves();
+  // The queue let someone out whose leave is still to come (the driver drives on after it).
+  bool getoutQueueLetOut_ = false;
   // Set by the driver's orders: the vehicle waits for its crew.
   bool holdForCrew = false;
   // The turret whose type is the primary observer; null without one.
@@ -805,6 +811,22 @@ class Transport : public EntityAIFull {
   Turret* SeatTurret(const Entity* person) const;
   // The immediate get-out: the soldier leaves his seat at once at its get-out place.
   void LeaveSeatAtOnce(Person* soldier);
+  // ---- The get-out activity (transport_getout.cpp).
+  // The person's get-out activity in this vehicle's list; null for none.
+  ActivityGetOut* FindGetOutActivity(const Entity* person) const;
+  // Gives a soldier sitting here the get-out activity; one he has already only takes `eject`.
+  void StartGetOut(Person* soldier, bool eject);
+  // Whether the person sitting here may leave now: by ejecting, or when the vehicle may be left
+  // normally.
+  bool LetsOut(const Person* person, bool eject) const;
+  // Whether the unit may leave: alive, and the vehicle not LOCKED, or the unit the player, or in
+  // no group, or in a group no player leads.
+  bool UnitMayLeave(const AIBrain& unit) const;
+  // The unit's get-out: refused (and taken off the get-out list) when he may not leave, left to
+  // the owner of a vehicle kept elsewhere; otherwise he leaves his seat at its get-out place, a
+  // stopping or stopped unit goes back to WAIT, and the camera follows the player out. True
+  // when he left.
+  bool UnitGetOut(AIBrain* unit, bool eject);
   // The first dead crew member carrying a flag: the driver, a gunner depth first, then cargo in
   // seat order; null for none.
   Person* FindDeadFlagCarrier() const;

@@ -6,6 +6,7 @@
 #include "ai/ai_brain.hpp"
 #include "ai/ai_center.hpp"
 #include "ai/ai_group.hpp"
+#include "armed/armed_drawing.hpp"
 #include "soldier/person.hpp"
 #include "soldier/soldier.hpp"
 #include "vehicles/crew_radio_messages.hpp"
@@ -44,6 +45,9 @@ const AICenter* UnitCenter(const AIBrain* brain) {
 
 // The get-in positions of the soldier's get-in activity (the user action types).
 constexpr int kSeatGetInDriver = 2, kSeatGetInPilot = 3, kSeatGetInCargo = 5;
+
+// The camera's view modes.
+constexpr int kCameraInternal = 0, kCameraGunner = 1;
 
 bool TurretCanHide(const Turret* turret) {
   const TurretType* type = turret ? turret->GetType() : nullptr;
@@ -216,9 +220,9 @@ void Transport::GetActions(UIActions& actions, AIBrain* unit, bool forPlayer) {
   if (unit->GetVehicle() != this) return;
   const TransportType* type = GetTransportType();
   if (!(player && lock == kLocked)) {
-    // Leaving normally needs the soldier's get-out move, which soldiers do not have yet: only
-    // the immediate get-out of an ejection is offered, when the vehicle may not be left normally.
-    if (!CanLeaveNormally()) actions.Add(new ActionBasic(ATEject, this));
+    const bool normally = CanLeaveNormally();
+    if (normally) actions.Add(new ActionBasic(ATGetOut, this));
+    if (!normally || IsEngineOn()) actions.Add(new ActionBasic(ATEject, this));
     if (CanChangePosition(unit)) {
       const int compartments = SeatCompartments(person);
       if (GetDriver() != person && CanMoveToDriver(unit, compartments)) {
@@ -299,9 +303,17 @@ bool Transport::GetActionText(std::vector<RStringCT>& arguments, const Action& a
 void Transport::PerformAction(const Action& action, AIBrain* unit) {
   Person* soldier = unit ? DynCast<Person>(unit->GetPerson()) : nullptr;
   switch (action.GetType()) {
+  case ATGetOut:
+    StartGetOut(soldier, false);
+    return;
   case ATEject:
-    // The soldier's get-out move does not exist yet, so an ejection always leaves at once.
-    if (soldier && ContainsPerson(soldier)) LeaveSeatAtOnce(soldier);
+    if (!soldier || !ContainsPerson(soldier)) return;
+    if (CanLeaveNormally()) {
+      StartGetOut(soldier, true);
+    } else {
+      LeaveSeatAtOnce(soldier);
+      if (unit && unit->IsPlayer()) GArmedViewServices().CameraFollows(soldier);
+    }
     return;
   case ATEngineOn:
     EngineOn();
@@ -317,6 +329,11 @@ void Transport::PerformAction(const Action& action, AIBrain* unit) {
       turret->crewHiddenWanted = wanted;
     } else {
       driverHiddenWanted = wanted;
+    }
+    // Turned out, the seat's optics are gone: the gunner's view becomes the internal one at once.
+    ArmedViewServices& view = GArmedViewServices();
+    if (action.GetType() == ATTurnOut && view.CameraPerson() == soldier && view.ViewMode() == kCameraGunner) {
+      view.SwitchViewModeNow(kCameraInternal);
     }
     return;
   }

@@ -9,6 +9,7 @@
 #include "vehicles/sea_gull_messages.hpp"
 #include "vehicles/ship_messages.hpp"
 #include "vehicles/tank_messages.hpp"
+#include "vehicles/transport_getout.hpp"
 
 SIM_DEFINE_CLASS_TOKEN(TankOrCar)
 SIM_DEFINE_CLASS_TOKEN(Car)
@@ -81,6 +82,7 @@ void RegisterVehicleEntityKinds() {
   RegisterMotorcycleMessages();
   RegisterParachuteMessages();
   InstallTransportGetInFunctions();
+  ActivityGetOut::Register();
   InstallTransportCommandServices();
   RegisterSeagullMessages();
 }

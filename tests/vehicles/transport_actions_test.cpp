@@ -1,7 +1,7 @@
-// The user actions a transport offers the unit inside: leaving by Eject while the vehicle may not
-// be left normally, seat changes under the may-change-position rule, and a player's engine,
-// manual-fire and turn actions, which stay when the vehicle is LOCKED while leaving and seat
-// changes do not; and what choosing them does.
+// The user actions a transport offers the unit inside: leaving by GetOut while the vehicle may be
+// left normally and by Eject while it may not or its engine runs, seat changes under the
+// may-change-position rule, and a player's engine, manual-fire and turn actions, which stay when
+// the vehicle is LOCKED while leaving and seat changes do not; and what choosing them does.
 
 #include <gtest/gtest.h>
 
@@ -36,15 +36,17 @@ TEST(TransportActions, LeavingAndThePlayersActionsFollowSpeedEngineAndLock) {
     int lock;
     std::set<int> expected;
   } cases[] = {
-      // Leaving normally needs the soldier's get-out move, which does not exist yet: a stopped
-      // vehicle offers no way out rather than one that fails when chosen.
-      {"stopped, engine off: no eject", 0.0f, false, true, Transport::kLockDefault, {ATEngineOn, ATManualFire, ATTurnOut}},
-      {"stopped, engine on: no eject", 0.0f, true, true, Transport::kLockDefault, {ATEngineOff, ATManualFire, ATTurnOut}},
-      {"1 m/s: eject", 1.0f, false, true, Transport::kLockDefault, {ATEject, ATEngineOn, ATManualFire, ATTurnOut}},
+      {"stopped, engine off: get out", 0.0f, false, true, Transport::kLockDefault,
+       {ATGetOut, ATEngineOn, ATManualFire, ATTurnOut}},
+      {"stopped, engine on: get out or eject", 0.0f, true, true, Transport::kLockDefault,
+       {ATGetOut, ATEject, ATEngineOff, ATManualFire, ATTurnOut}},
+      {"1 m/s: only eject", 1.0f, false, true, Transport::kLockDefault, {ATEject, ATEngineOn, ATManualFire, ATTurnOut}},
       {"0.49 m/s counts as stopped", 0.49f, false, true, Transport::kLockDefault,
-       {ATEngineOn, ATManualFire, ATTurnOut}},
+       {ATGetOut, ATEngineOn, ATManualFire, ATTurnOut}},
       {"locked and moving: no eject, the player's actions stay", 1.0f, true, true, Transport::kLocked,
        {ATEngineOff, ATManualFire, ATTurnOut}},
+      {"locked and stopped: no get out either", 0.0f, false, true, Transport::kLocked,
+       {ATEngineOn, ATManualFire, ATTurnOut}},
       {"an AI driver ejects from a locked moving vehicle and gets no player actions", 1.0f, false, false,
        Transport::kLocked, {ATEject}},
   };
@@ -285,6 +287,7 @@ TEST(TransportActions, ManualFireAndTheDriversHatchFollowTheCommandersPlace) {
     tank->GetActions(actions, player->GetBrain(), true);
     std::set<int> offered = Offered(actions);
     for (int t = ATMoveToDriver; t <= ATMoveToTurret; t++) offered.erase(t);
+    offered.erase(ATGetOut);
     EXPECT_EQ(offered, c.expected);
   }
 }
