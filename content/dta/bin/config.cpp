@@ -408,6 +408,8 @@ class CfgDefaultKeysMapping
 	CarBack[] = {31};
 	CarLeft[] = {30};
 	CarRight[] = {32};
+	// Leaving a vehicle: V gets out.
+	GetOut[] = {47};
 };
 
 // The faces and glasses generated identities choose from, by the identity types of the soldier;
@@ -593,6 +595,7 @@ class CfgActions
 		show = 1;
 		showWindow = 0;
 		hideOnUse = 1;
+		shortcut = "GetOut";
 		text = "Get out";
 	};
 	class Eject
@@ -601,6 +604,7 @@ class CfgActions
 		show = 1;
 		showWindow = 0;
 		hideOnUse = 1;
+		shortcut = "Eject";
 		text = "Eject";
 	};
 	class EngineOn
