@@ -834,9 +834,14 @@ class Transport : public EntityAIFull {
   bool HasEnemyCrewOf(const AIBrain* unit) const;
   // The get-in actions for a unit standing near: none with an enemy aboard or above 1.5 m/s;
   // a unit free to choose (UNLOCKED, its group's leader, or in no group) may take the driver's
-  // seat and the first free cargo seat within `getInRadius`, any other only the seats of a
-  // vehicle assigned to it. Turrets are not offered: the get-in move seats no gunner yet.
+  // seat, every turret with a gunner's seat (GetInTurret, by the depth-first index) and the
+  // first free cargo seat within `getInRadius`, any other only the driver's seat or turret it is
+  // assigned to and a cargo seat of a vehicle assigned to it. Each action stands at its seat's
+  // nearest get-in point, its priority lowered by 0.3 x the squared distance to it / the
+  // squared `getInRadius`.
   void GetInActions(UIActions& actions, AIBrain* unit);
+  // The placement of the list's point nearest to the person (the fallback for an empty list).
+  Matrix4P NearestGetInPlacement(const GetInPoints& points, const Entity& person) const;
   // Starts the soldier's get-in (his get-in move, or at once for a person without moves).
   void StartGetIn(Person* soldier, int position, int seat);
   // The seat change a MoveTo action asks for, made here unless a seat involved is kept by

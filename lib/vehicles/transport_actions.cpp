@@ -1,6 +1,7 @@
 // The user actions of a transport: leaving, changing seats, the engine, manual fire and turning
 // in or out.
 
+#include <algorithm>
 #include <vector>
 
 #include "ai/ai_brain.hpp"
@@ -44,7 +45,7 @@ const AICenter* UnitCenter(const AIBrain* brain) {
 }
 
 // The get-in positions of the soldier's get-in activity (the user action types).
-constexpr int kSeatGetInDriver = 2, kSeatGetInPilot = 3, kSeatGetInCargo = 5;
+constexpr int kSeatGetInDriver = 2, kSeatGetInPilot = 3, kSeatGetInCargo = 5, kSeatGetInTurret = 6;
 
 // The camera's view modes.
 constexpr int kCameraInternal = 0, kCameraGunner = 1;
@@ -143,16 +144,53 @@ void Transport::GetInActions(UIActions& actions, AIBrain* unit) {
   const AIGroup* group = unit->GetGroup();
   const bool freeChoice = lock == kUnlocked || !group || group->GetLeader() == unit;
   const bool assignedHere = unit->GetVehicleAssigned() == this;
-  // The soldier's get-in move seats a driver or a cargo rider; the turrets get none yet.
+  // Each action stands at the seat's nearest get-in point; the farther the soldier stands from
+  // it, the lower it comes in the menu.
+  const auto place = [&](UIAction& entry, const GetInPoints& points, float dist2) {
+    entry.position = NearestGetInPlacement(points, *soldier).Position();
+    if (maxDist2 > 0.0f) entry.priority -= 0.3f * dist2 / maxDist2;
+  };
+  const GetInPoints none;
+  float dist2 = 0.0f;
   const bool mayDrive = freeChoice || (assignedHere && GetDriverAssigned() == unit);
-  if (mayDrive && CanGetInDriver(soldier) && CanReachDriver(*soldier, maxDist2, nullptr, false)) {
-    actions.Add(new ActionBasic(DynCast<PlaneOrHeli>(this) ? ATGetInPilot : ATGetInDriver, this));
+  if (mayDrive && CanGetInDriver(soldier) && CanReachDriver(*soldier, maxDist2, &dist2, false)) {
+    UIAction& entry = actions.Add(new ActionBasic(DynCast<PlaneOrHeli>(this) ? ATGetInPilot : ATGetInDriver, this));
+    place(entry, type->driverGetInPoints, dist2);
   }
   if (!freeChoice && !assignedHere) return;
-  const int seat = FreeCargoSeat(soldier, -1);
-  if (seat >= 0 && CanReachCargo(seat, *soldier, maxDist2, nullptr, false)) {
-    actions.Add(new ActionIndex(ATGetInCargo, this, seat));
+  // The turrets: every one with a gunner's seat that takes the soldier for a unit free to
+  // choose, else the one he is assigned to.
+  TurretContext assigned;
+  const Turret* assignedTurret = !freeChoice && FindAssignedTurret(unit, assigned) ? assigned.turret : nullptr;
+  const std::vector<Turret*> turrets = TurretsInOrder();
+  for (size_t i = 0; i < turrets.size(); i++) {
+    const Turret* turret = turrets[i];
+    const TurretType* turretType = turret->GetType();
+    if (!turretType || !turretType->hasGunner || (!freeChoice && turret != assignedTurret)) continue;
+    if (!CanGetInTurret(turret, soldier) || !CanReachTurret(turret, *soldier, maxDist2, &dist2, false)) continue;
+    UIAction& entry = actions.Add(new ActionIndex(ATGetInTurret, this, static_cast<int>(i)));
+    place(entry, turretType->gunnerGetInPoints, dist2);
   }
+  const int seat = FreeCargoSeat(soldier, -1);
+  if (seat >= 0 && CanReachCargo(seat, *soldier, maxDist2, &dist2, false)) {
+    UIAction& entry = actions.Add(new ActionIndex(ATGetInCargo, this, seat));
+    const std::vector<GetInPoints>& lists = type->cargoGetInPoints;
+    place(entry, lists.empty() ? none : lists[std::min<size_t>(seat, lists.size() - 1)], dist2);
+  }
+}
+
+Matrix4P Transport::NearestGetInPlacement(const GetInPoints& points, const Entity& person) const {
+  Matrix4P best = FirstGetInPlacement(points);
+  float bestDist2 = (best.Position() - person.Position()).SquareSize();
+  for (size_t i = 1; i < points.size(); i++) {
+    const Matrix4P placement = GetInPlacement(points[i]);
+    const float dist2 = (placement.Position() - person.Position()).SquareSize();
+    if (dist2 < bestDist2) {
+      best = placement;
+      bestDist2 = dist2;
+    }
+  }
+  return best;
 }
 
 void Transport::StartGetIn(Person* soldier, int position, int seat) {
@@ -162,6 +200,10 @@ void Transport::StartGetIn(Person* soldier, int position, int seat) {
     man->StartGetInPosition(this, position, seat);
   } else if (position == kSeatGetInCargo) {
     if (FreeCargoSeat(soldier, seat) >= 0) GetInCargo(soldier, true, FreeCargoSeat(soldier, seat));
+  } else if (position == kSeatGetInTurret) {
+    const std::vector<Turret*> turrets = TurretsInOrder();
+    Turret* turret = seat >= 0 && seat < static_cast<int>(turrets.size()) ? turrets[seat] : nullptr;
+    if (turret && CanGetInTurret(turret, soldier)) GetInTurret(turret, soldier, true);
   } else if (CanGetInDriver(soldier)) {
     GetInDriver(soldier, true);
   }
@@ -294,6 +336,7 @@ bool Transport::GetActionText(std::vector<RStringCT>& arguments, const Action& a
   case ATGetInDriver:
   case ATGetInPilot:
   case ATGetInCargo:
+  case ATGetInTurret:
     return true;
   default:
     return EntityAIFull::GetActionText(arguments, action, unit);
@@ -359,9 +402,11 @@ void Transport::PerformAction(const Action& action, AIBrain* unit) {
   case ATGetInPilot:
     StartGetIn(soldier, action.GetType() == ATGetInPilot ? kSeatGetInPilot : kSeatGetInDriver, -1);
     return;
-  case ATGetInCargo: {
+  case ATGetInCargo:
+  case ATGetInTurret: {
     const auto* indexed = dynamic_cast<const ActionIndex*>(&action);
-    StartGetIn(soldier, kSeatGetInCargo, indexed ? indexed->GetIndex() : -1);
+    StartGetIn(soldier, action.GetType() == ATGetInCargo ? kSeatGetInCargo : kSeatGetInTurret,
+               indexed ? indexed->GetIndex() : -1);
     return;
   }
   case ATLand:
