@@ -844,9 +844,18 @@ class Transport : public EntityAIFull {
   Matrix4P NearestGetInPlacement(const GetInPoints& points, const Entity& person) const;
   // Starts the soldier's get-in (his get-in move, or at once for a person without moves).
   void StartGetIn(Person* soldier, int position, int seat);
-  // The seat change a MoveTo action asks for, made here unless a seat involved is kept by
-  // another machine.
+  // The seat change a MoveTo action asks for. The owner of a seat involved that another machine
+  // keeps is asked (the change-position request) to move its soldier: between two turrets each
+  // other-kept turret's owner moves the gunner there into the other turret; from a turret to the
+  // driver's or a cargo seat the present turret's owner moves that seat's occupant into the
+  // turret and the vehicle's owner moves the gunner out; from the driver's or a cargo seat to a
+  // turret the vehicle's owner moves the turret's gunner into the soldier's seat and the
+  // turret's owner moves the soldier in; between the driver's and cargo seats the vehicle's owner
+  // makes the change. The change runs here where a seat involved is kept here.
   void MovePosition(const Action& action, Person* soldier);
+  // The seat change of a move-to action type run on this machine (not forced); a turret target
+  // names its turret (the primary gunner's or commander's when null for those types).
+  void ChangePositionHere(UIActionType type, Person* soldier, Turret* turret, int cargoSeat);
   static constexpr int kUnlocked = 0;
   static constexpr int kLockDefault = 1;
   static constexpr int kLocked = 2;

@@ -13,6 +13,7 @@
 #include "vehicles/crew_radio_messages.hpp"
 #include "vehicles/plane_or_heli.hpp"
 #include "vehicles/transport.hpp"
+#include "vehicles/transport_position_messages.hpp"
 #include "vehicles/turret.hpp"
 
 namespace {
@@ -419,43 +420,76 @@ void Transport::PerformAction(const Action& action, AIBrain* unit) {
 }
 
 void Transport::MovePosition(const Action& action, Person* soldier) {
-  PositionChange change;
   const auto* indexed = dynamic_cast<const ActionIndex*>(&action);
-  switch (action.GetType()) {
+  const UIActionType type = static_cast<UIActionType>(action.GetType());
+  const int index = indexed ? indexed->GetIndex() : -1;
+  Turret* target = nullptr;
+  if (type == ATMoveToGunner) target = PrimaryGunnerTurret();
+  if (type == ATMoveToCommander) target = CommanderTurret();
+  if (type == ATMoveToTurret) {
+    const std::vector<Turret*> turrets = TurretsInOrder();
+    if (index < 0 || index >= static_cast<int>(turrets.size())) return;
+    target = turrets[index];
+  }
+  // A seat kept by another machine changes there: its owner is asked to make its share of the
+  // move, and the move runs here only where a seat involved is kept here.
+  Turret* present = SeatTurret(soldier);
+  const bool vehicleHere = IsLocal();
+  const int cargoIndex = type == ATMoveToCargo ? index : -1;
+  if (present && target) {
+    if (!present->IsLocal() && target->GetGunner()) {
+      AskForChangePosition(target->GetGunner(), this, ATMoveToTurret, present, -1);
+    }
+    if (!target->IsLocal() && present->GetGunner()) {
+      AskForChangePosition(present->GetGunner(), this, ATMoveToTurret, target, -1);
+    }
+    if (!present->IsLocal() && !target->IsLocal()) return;
+  } else if (present) {
+    if (!present->IsLocal()) {
+      Person* occupant = cargoIndex >= 0 && cargoIndex < CargoSeatCount() ? DynCast<Person>(GetCargo(cargoIndex))
+                                                                           : DynCast<Person>(GetDriver());
+      if (occupant) AskForChangePosition(occupant, this, ATMoveToTurret, present, -1);
+    }
+    if (!vehicleHere && present->GetGunner()) AskForChangePosition(present->GetGunner(), this, type, nullptr, cargoIndex);
+    if (!present->IsLocal() && !vehicleHere) return;
+  } else if (target) {
+    if (!vehicleHere && target->GetGunner()) {
+      const int seat = FindCargoSeat(soldier);
+      const UIActionType back = seat >= 0 ? ATMoveToCargo : DynCast<PlaneOrHeli>(this) ? ATMoveToPilot : ATMoveToDriver;
+      AskForChangePosition(target->GetGunner(), this, back, nullptr, seat);
+    }
+    if (!target->IsLocal()) AskForChangePosition(soldier, this, ATMoveToTurret, target, -1);
+    if (!vehicleHere && !target->IsLocal()) return;
+  } else if (!vehicleHere) {
+    AskForChangePosition(soldier, this, type, nullptr, cargoIndex);
+    return;
+  }
+  ChangePositionHere(type, soldier, target, cargoIndex);
+}
+
+void Transport::ChangePositionHere(UIActionType type, Person* soldier, Turret* turret, int cargoSeat) {
+  PositionChange change;
+  switch (type) {
   case ATMoveToDriver: change.to = MoveTo::kDriver; break;
   case ATMoveToPilot: change.to = MoveTo::kPilot; break;
   case ATMoveToGunner:
     change.to = MoveTo::kGunner;
-    change.turret = PrimaryGunnerTurret();
+    change.turret = turret ? turret : PrimaryGunnerTurret();
     break;
   case ATMoveToCommander:
     change.to = MoveTo::kCommander;
-    change.turret = CommanderTurret();
+    change.turret = turret ? turret : CommanderTurret();
     break;
   case ATMoveToCargo:
     change.to = MoveTo::kCargo;
-    change.cargoSeat = indexed ? indexed->GetIndex() : -1;
+    change.cargoSeat = cargoSeat;
     break;
-  default: {
+  case ATMoveToTurret:
+    if (!turret) return;
     change.to = MoveTo::kTurret;
-    const std::vector<Turret*> turrets = TurretsInOrder();
-    const int index = indexed ? indexed->GetIndex() : -1;
-    if (index < 0 || index >= static_cast<int>(turrets.size())) return;
-    change.turret = turrets[index];
+    change.turret = turret;
     break;
-  }
-  }
-  // A seat kept by another machine changes only through its owner, and the request to change
-  // position is not on the network yet: such a change is left undone here rather than made
-  // behind the owner's back.
-  Turret* present = SeatTurret(soldier);
-  const bool toTurret = change.turret != nullptr;
-  const bool vehicleHere = IsLocal();
-  const bool presentHere = !present || (present->GetGunner() ? present->GetGunner()->IsLocal() : vehicleHere);
-  const bool targetHere = !toTurret || (change.turret->GetGunner() ? change.turret->GetGunner()->IsLocal() : vehicleHere);
-  if (present || toTurret) {
-    if (!presentHere || !targetHere || !vehicleHere) return;
-  } else if (!vehicleHere) {
+  default:
     return;
   }
   ChangePosition(change, soldier, false);

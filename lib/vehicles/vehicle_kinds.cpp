@@ -10,6 +10,7 @@
 #include "vehicles/ship_messages.hpp"
 #include "vehicles/tank_messages.hpp"
 #include "vehicles/transport_getout.hpp"
+#include "vehicles/transport_position_messages.hpp"
 
 SIM_DEFINE_CLASS_TOKEN(TankOrCar)
 SIM_DEFINE_CLASS_TOKEN(Car)
@@ -83,6 +84,7 @@ void RegisterVehicleEntityKinds() {
   RegisterParachuteMessages();
   InstallTransportGetInFunctions();
   ActivityGetOut::Register();
+  RegisterTransportPositionMessages();
   InstallTransportCommandServices();
   RegisterSeagullMessages();
 }

@@ -216,6 +216,7 @@ TEST(TransportActions, ChoosingASeatMovesHereAndNotInAVehicleKeptElsewhere) {
     Ref<TransportType> type = TankType();
     Ref<Transport> tank(new Transport(type.GetRef()));
     tank->SetLocal(local);
+    for (Turret* t : tank->TurretsInOrder()) t->SetLocal(local);
     Ref<Person> player = Soldier(true), driver = Soldier(false);
     tank->GetInDriver(driver.GetRef(), false);
     tank->GetInCargo(player.GetRef(), false, 0);
