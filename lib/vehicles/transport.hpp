@@ -816,8 +816,8 @@ class Transport : public EntityAIFull {
   ActivityGetOut* FindGetOutActivity(const Entity* person) const;
   // Gives a soldier sitting here the get-out activity; one he has already only takes `eject`.
   void StartGetOut(Person* soldier, bool eject);
-  // Whether the person sitting here may leave now: by ejecting, or when the vehicle may be left
-  // normally.
+  // Whether the person sitting here may leave now: by ejecting, when the vehicle may be left
+  // normally, or while it stands (below 0.5 m/s).
   bool LetsOut(const Person* person, bool eject) const;
   // Whether the unit may leave: alive, and the vehicle not LOCKED, or the unit the player, or in
   // no group, or in a group no player leads.

@@ -77,7 +77,9 @@ void Transport::StartGetOut(Person* soldier, bool eject) {
 }
 
 bool Transport::LetsOut(const Person* person, bool eject) const {
-  return person && ContainsPerson(person) && (eject || CanLeaveNormally());
+  // A vehicle standing still lets anyone out, also while its AI driver is still stopping for
+  // the crew that gets out.
+  return person && ContainsPerson(person) && (eject || CanLeaveNormally() || Speed().SquareSize() < 0.25f);
 }
 
 bool Transport::UnitMayLeave(const AIBrain& unit) const {
