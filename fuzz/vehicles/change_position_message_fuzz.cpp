@@ -1,7 +1,8 @@
-// The change-position request (29) as another machine sends it: arbitrary bytes read through the
-// session's codec and applied to a crewed tank kept here whose machine knows its crew, a
-// soldier in cargo of machine 3 and the turrets by network id. Whatever the request, every
-// soldier ends in one seat at most and stays aboard; the request sent again reads back.
+// The crew's requests (27 get out, 29 change position) as another machine sends them: arbitrary
+// bytes read through the session's codec and applied to a crewed tank kept here whose machine
+// knows its crew, a soldier in cargo of machine 3 and the turrets by network id. Whatever the
+// request, every soldier ends in one seat at most; a seat change keeps everyone aboard and a
+// get-out lets out at most the soldier named; the request sent again reads back.
 
 #include <cstddef>
 #include <cstdint>
@@ -52,7 +53,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }();
   (void)registered;
   Ref<NetworkMessage> message = DecodeEntityMessage(data, size);
-  if (!message || message->GetNetworkMessageType() != NMTAskForChangePosition) return 0;
+  const int type = message ? message->GetNetworkMessageType() : 0;
+  if (type != NMTAskForChangePosition && type != NMTAskForGetOut) return 0;
 
   static const Ref<TransportType> tankType = [] {
     Ref<TransportType> t(new TransportType("tank"));
@@ -84,12 +86,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   tank->GetInCargo(crew[3].GetRef(), false, 0);
   tank->SetEffectiveCommander(crew[3].GetRef());
 
-  ReceiveChangePosition(*message, finder);
-  for (const Ref<Person>& p : crew) {
-    if (SeatsOf(*tank, p.GetRef()) != 1) std::abort();
+  int aboard = 0;
+  if (type == NMTAskForChangePosition) {
+    ReceiveChangePosition(*message, finder);
+  } else {
+    ReceiveGetOut(*message, finder);
   }
+  for (const Ref<Person>& p : crew) {
+    const int seats = SeatsOf(*tank, p.GetRef());
+    if (seats > 1) std::abort();
+    aboard += seats;
+  }
+  if (aboard < (type == NMTAskForChangePosition ? 4 : 3)) std::abort();
   const std::vector<uint8_t> again = EncodeEntityMessage(*message);
   Ref<NetworkMessage> back = DecodeEntityMessage(again.data(), again.size());
-  if (!back || back->GetNetworkMessageType() != NMTAskForChangePosition) std::abort();
+  if (!back || back->GetNetworkMessageType() != type) std::abort();
   return 0;
 }

@@ -822,8 +822,8 @@ class Transport : public EntityAIFull {
   // Whether the unit may leave: alive, and the vehicle not LOCKED, or the unit the player, or in
   // no group, or in a group no player leads.
   bool UnitMayLeave(const AIBrain& unit) const;
-  // The unit's get-out: refused (and taken off the get-out list) when he may not leave, left to
-  // the owner of a vehicle kept elsewhere; otherwise he leaves his seat at its get-out place, a
+  // The unit's get-out: refused (and taken off the get-out list) when he may not leave, asked of
+  // the owner of a vehicle kept elsewhere (the get-out request); otherwise he leaves his seat at its get-out place, a
   // stopping or stopped unit goes back to WAIT, and the camera follows the player out. True
   // when he left.
   bool UnitGetOut(AIBrain* unit, bool eject);

@@ -7,11 +7,11 @@
 #include "ai/ai_brain.hpp"
 #include "ai/ai_group.hpp"
 #include "armed/armed_drawing.hpp"
-#include "core/diagnostics/app_frame_functions.hpp"
 #include "entity/archive/object_link.hpp"
 #include "render_base/engine.hpp"
 #include "soldier/person.hpp"
 #include "vehicles/transport.hpp"
+#include "vehicles/transport_position_messages.hpp"
 
 ActivityGetOut::ActivityGetOut(Person* person, bool eject) : person_(person), eject_(eject) {}
 
@@ -97,10 +97,9 @@ bool Transport::UnitGetOut(AIBrain* unit, bool eject) {
     UnitFinishedGetOut(unit);
     return false;
   }
-  // A vehicle kept by another machine lets its crew out there; no request for it goes over the
-  // network yet, so nothing happens here.
+  // A vehicle kept by another machine lets its crew out there: its owner is asked.
   if (!IsLocal()) {
-    LogMessage("%s: get-out of %s left to the vehicle's owner", GetDebugName().CStr(), soldier->GetDebugName().CStr());
+    AskForGetOut(soldier, this, SeatTurret(soldier), false, eject);
     return false;
   }
   (void)eject;  // a ground vehicle's ejection leaves by the same door; no parachute on the ground

@@ -1,4 +1,5 @@
-// The change-position request between machines: format, sender and receipt.
+// The crew's get-out and change-position requests between machines: formats, senders and
+// receipts.
 
 #include "vehicles/transport_position_messages.hpp"
 
@@ -7,6 +8,7 @@
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "network/in_process/in_process_network.hpp"
 #include "network/network_manager.hpp"
+#include "ai/ai_brain.hpp"
 #include "soldier/person.hpp"
 #include "vehicles/transport.hpp"
 #include "vehicles/turret.hpp"
@@ -34,6 +36,51 @@ bool SenderSitsIn(const Transport& vehicle, int creator) {
 }
 
 }  // namespace
+
+const NetworkMessageFormatBase& GetOutMessageFormat() {
+  static const NetworkMessageFormatBase format = [] {
+    using M = NetworkMessageAskForGetOut;
+    NetworkMessageFormatBase f;
+    f.Add("soldier", NDTNetworkId, NCTNone, "", 0, 0.0f);
+    f.Add("vehicle", NDTNetworkId, NCTNone, "", 0, 0.0f);
+    f.Add("turret", NDTNetworkId, NCTNone, "", 0, 0.0f);
+    f.AddBool("parachute", NDTBool, NCTNone, false, "", 0, 0.0f);
+    f.AddBool("eject", NDTBool, NCTNone, false, "", 0, 0.0f);
+    f.BindItemOffset("soldier", MessageFieldOffset(&M::soldier));
+    f.BindItemOffset("vehicle", MessageFieldOffset(&M::vehicle));
+    f.BindItemOffset("turret", MessageFieldOffset(&M::turret));
+    f.BindItemOffset("parachute", MessageFieldOffset(&M::parachute));
+    f.BindItemOffset("eject", MessageFieldOffset(&M::eject));
+    return f;
+  }();
+  return format;
+}
+
+void AskForGetOut(Person* soldier, Transport* vehicle, Turret* turret, bool parachute, bool eject) {
+  if (!soldier || !vehicle || soldier->GetNetworkId().IsNull() || vehicle->GetNetworkId().IsNull()) return;
+  NetworkMessageAskForGetOut message;
+  message.soldier = IdOf(soldier->GetNetworkId());
+  message.vehicle = IdOf(vehicle->GetNetworkId());
+  if (turret) message.turret = IdOf(turret->GetNetworkId());
+  message.parachute = parachute;
+  message.eject = eject;
+  GetNetworkManager()->SendObjectRequest(message);
+}
+
+bool ReceiveGetOut(NetworkMessage& message, const NetworkObjectFinder& finder) {
+  if (message.GetNetworkMessageType() != NMTAskForGetOut) return false;
+  const auto& m = static_cast<const NetworkMessageAskForGetOut&>(message);
+  auto* vehicle = DynCast<Transport>(finder.FindObject(IdOf(m.vehicle)));
+  auto* soldier = DynCast<Person>(finder.FindObject(IdOf(m.soldier)));
+  if (!vehicle || !soldier || !vehicle->IsLocal() || !vehicle->ContainsPerson(soldier)) return false;
+  // Only the soldier's own machine lets him out.
+  if (!CreatedBy(soldier, finder.SenderCreator())) {
+    LogMessage("Get-out of %s refused: not asked by his machine", soldier->GetDebugName().CStr());
+    return false;
+  }
+  AIBrain* unit = soldier->GetBrain();
+  return unit && vehicle->UnitGetOut(unit, m.eject);
+}
 
 const NetworkMessageFormatBase& ChangePositionMessageFormat() {
   static const NetworkMessageFormatBase format = [] {
@@ -93,6 +140,12 @@ bool ReceiveChangePosition(NetworkMessage& message, const NetworkObjectFinder& f
 }
 
 void RegisterTransportPositionMessages() {
+  ObjectMessageKind getOut;
+  getOut.format = &GetOutMessageFormat();
+  getOut.newRecord = [] { return Ref<NetworkMessage>(new NetworkMessageAskForGetOut()); };
+  getOut.messageClass = NMCUpdateGeneric;
+  getOut.receive = ReceiveGetOut;
+  RegisterObjectMessageKind(NMTAskForGetOut, getOut);
   ObjectMessageKind kind;
   kind.format = &ChangePositionMessageFormat();
   kind.newRecord = [] { return Ref<NetworkMessage>(new NetworkMessageAskForChangePosition()); };

@@ -1,6 +1,9 @@
 #pragma once
 
-// The request to change a soldier's seat in a vehicle kept by another machine (29): the soldier,
+// The crew's requests to the machine that keeps a vehicle: to let a soldier out (27: the
+// soldier, the vehicle, the turret he leaves, the parachute and eject choices), taken only from
+// the soldier's own machine for a soldier with a unit sitting in a vehicle kept here, who then
+// gets out as his unit's get-out allows; and to change a soldier's seat (29): the soldier,
 // the vehicle, the action type of the move (MoveToDriver ... MoveToTurret, 37 by default), the
 // turret of a MoveToTurret and the cargo seat of a MoveToCargo (-1 by default). It goes to the
 // owner of the vehicle or of the turret involved, which makes the change.
@@ -23,7 +26,18 @@ class Person;
 class Transport;
 class Turret;
 
+constexpr int32_t NMTAskForGetOut = 27;
 constexpr int32_t NMTAskForChangePosition = 29;
+
+class NetworkMessageAskForGetOut : public NetworkMessage {
+public:
+  int GetNetworkMessageType() const override { return NMTAskForGetOut; }
+  NetworkIdField soldier;
+  NetworkIdField vehicle;
+  NetworkIdField turret;
+  bool parachute = false;
+  bool eject = false;
+};
 
 class NetworkMessageAskForChangePosition : public NetworkMessage {
 public:
@@ -35,10 +49,16 @@ public:
   int32_t cargoIndex = -1;
 };
 
+const NetworkMessageFormatBase& GetOutMessageFormat();
+// Sends the get-out request to the session (nothing for a soldier or vehicle without a network
+// id).
+void AskForGetOut(Person* soldier, Transport* vehicle, Turret* turret, bool parachute, bool eject);
+// Applies a received get-out request; false when it is refused.
+bool ReceiveGetOut(NetworkMessage& message, const NetworkObjectFinder& finder);
 const NetworkMessageFormatBase& ChangePositionMessageFormat();
 // Sends the request to the session (nothing for a soldier or vehicle without a network id).
 void AskForChangePosition(Person* soldier, Transport* vehicle, UIActionType type, Turret* turret, int cargoIndex);
 // Applies a received request; false when it is refused.
 bool ReceiveChangePosition(NetworkMessage& message, const NetworkObjectFinder& finder);
-// Installs 29 in the session's message table (idempotent).
+// Installs 27 and 29 in the session's message table (idempotent).
 void RegisterTransportPositionMessages();

@@ -1,7 +1,8 @@
-// Changing seats in a vehicle kept by another machine (29): the seat change asks the owner
-// instead of changing the seats here, the request travels as bytes, and the owner makes the
-// change only for a soldier sitting in its vehicle, a move-to action, a seat that exists and a
-// sender that has someone aboard.
+// Changing seats in and getting out of a vehicle kept by another machine (29, 27): the seat
+// change and the get-out ask the owner instead of changing the seats here, the requests travel
+// as bytes, and the owner makes the change only for a soldier sitting in its vehicle, a move-to
+// action, a seat that exists and a sender that has someone aboard, and lets a soldier out only
+// when his own machine asks.
 
 #include <gtest/gtest.h>
 
@@ -174,6 +175,35 @@ TEST_F(ChangePositionMessages, TheOwnerRefusesWhatItShouldNotDo) {
   m.cargoIndex = 1;
   EXPECT_TRUE(Receive(m));
   EXPECT_EQ(tank_->GetCargo(1), player_.GetRef());
+}
+
+TEST_F(ChangePositionMessages, AGetOutFromAVehicleKeptElsewhereAsksItsOwnerWhoLetsOnlyTheSoldiersMachineAsk) {
+  KeptHere(false);
+  EXPECT_FALSE(tank_->UnitGetOut(player_->GetBrain(), true));
+  EXPECT_TRUE(tank_->ContainsPerson(player_.GetRef())) << "nothing changes on the copy";
+  ASSERT_EQ(machine_.sent.size(), 1u);
+  const std::vector<uint8_t> bytes = machine_.sent[0];
+  Ref<NetworkMessage> read = DecodeEntityMessage(bytes.data(), bytes.size());
+  auto* request = dynamic_cast<NetworkMessageAskForGetOut*>(read.GetRef());
+  ASSERT_NE(request, nullptr);
+  EXPECT_EQ(request->soldier.id, 20);
+  EXPECT_EQ(request->vehicle.id, 1);
+  EXPECT_TRUE(request->eject);
+
+  KeptHere(true);
+  machine_.sender = 2;
+  EXPECT_FALSE(ReceiveGetOut(*request, machine_)) << "the vehicle's machine does not speak for the player's soldier";
+  EXPECT_TRUE(tank_->ContainsPerson(player_.GetRef()));
+  machine_.sender = 3;
+  NetworkMessageAskForGetOut unknown = *request;
+  unknown.vehicle = NetworkIdField{2, 99};
+  EXPECT_FALSE(ReceiveGetOut(unknown, machine_));
+  KeptHere(false);
+  EXPECT_FALSE(ReceiveGetOut(*request, machine_)) << "not kept here";
+  KeptHere(true);
+  EXPECT_TRUE(ReceiveGetOut(*request, machine_));
+  EXPECT_FALSE(tank_->ContainsPerson(player_.GetRef()));
+  EXPECT_FALSE(ReceiveGetOut(*request, machine_)) << "no longer aboard";
 }
 
 TEST(ChangePositionMessageFormat, TheTypeDefaultsToTheDriversSeatAndTheCargoSeatToAny) {
