@@ -94,6 +94,10 @@ public:
   virtual void EquipmentChanged(const Entity* entity) {}
   // The target the in-game interface has locked for the player (null when none).
   virtual Object* PlayerLockedTarget() const { return nullptr; }
+  // The camera goes over to the object (a player who left his vehicle), keeping its view mode.
+  virtual void CameraFollows(Object* object) {}
+  // The camera takes the view mode at once, without a blend.
+  virtual void SwitchViewModeNow(int mode) {}
   // The camera's blend between view modes: the mode it leaves, the mode it goes to and how far
   // it has gone (1 once done).
   virtual void ViewModeBlend(int& previous, int& current, float& blend) const {

@@ -65,6 +65,9 @@ public:
   virtual void OnWeaponsChanged() {}
   // The target the player has locked (null when none).
   virtual Object* GetLockedTarget() const { return nullptr; }
+  // Whether the interface's action menu takes the actions' shortcut keys; until it does, the
+  // world starts the action of a shortcut key itself.
+  virtual bool HandlesActionShortcuts() const { return false; }
 
 private:
   // `tracked` is `person` seen as its soft-link base.

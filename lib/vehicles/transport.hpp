@@ -26,6 +26,7 @@
 #include "entity/entity_type.hpp"
 #include "entity/placement/contact_records.hpp"
 
+class ActivityGetOut;
 class AbstractWave;
 class AIBrain;
 class AIGroup;
@@ -479,8 +480,9 @@ class Transport : public EntityAIFull {
   // Adds the unit to the get-out list once; the driver is not told to stop.
   void AddGetOutUnit(AIBrain* unit);
   // Lets one listed unit out once the vehicle stands and `getoutTime` has come: the first one in
-  // cargo, else the first listed; he leaves at his seat's get-out place and the next may follow
-  // 2 s later. Once nobody waits to get in or out, a waiting driver drives on. True when one left.
+  // cargo, else the first listed, gets his get-out activity (he leaves at the vehicle's next AI
+  // step) and the next may follow 2 s later. Once nobody waits to get in or out, a waiting driver
+  // drives on. True when one was let out.
   bool ProcessGetOutQueue(Time now);
   // The driver has stopped for the passengers (transport_stop_wait.cpp): the units listed to get
   // out are expected out by now plus the longest of 30 s + 2 s/m x their distance to the vehicle;
@@ -499,6 +501,10 @@ class Transport : public EntityAIFull {
   // Where the vehicle will stop, for those who meet it: the position 2 s ahead at its present
   // speed, unless a vehicle plans a stop of its own.
   virtual Vector3 PlannedStopPosition() const;
+  // A stopping or stopped driver drives on (WAIT) once nobody waits to get in or out.
+  void ReleaseDriverWhenNobodyMoves();
+  // The queue let someone out whose leave is still to come (the driver drives on after it).
+  bool getoutQueueLetOut_ = false;
   // Set by the driver's orders: the vehicle waits for its crew.
   bool holdForCrew = false;
   // The turret whose type is the primary observer; null without one.
@@ -822,6 +828,22 @@ class Transport : public EntityAIFull {
   Turret* SeatTurret(const Entity* person) const;
   // The immediate get-out: the soldier leaves his seat at once at its get-out place.
   void LeaveSeatAtOnce(Person* soldier);
+  // ---- The get-out activity (transport_getout.cpp).
+  // The person's get-out activity in this vehicle's list; null for none.
+  ActivityGetOut* FindGetOutActivity(const Entity* person) const;
+  // Gives a soldier sitting here the get-out activity; one he has already only takes `eject`.
+  void StartGetOut(Person* soldier, bool eject);
+  // Whether the person sitting here may leave now: by ejecting, when the vehicle may be left
+  // normally, or while it stands (below 0.5 m/s).
+  bool LetsOut(const Person* person, bool eject) const;
+  // Whether the unit may leave: alive, and the vehicle not LOCKED, or the unit the player, or in
+  // no group, or in a group no player leads.
+  bool UnitMayLeave(const AIBrain& unit) const;
+  // The unit's get-out: refused (and taken off the get-out list) when he may not leave, asked of
+  // the owner of a vehicle kept elsewhere (the get-out request); otherwise he leaves his seat at its get-out place, a
+  // stopping or stopped unit goes back to WAIT, and the camera follows the player out. True
+  // when he left.
+  bool UnitGetOut(AIBrain* unit, bool eject);
   // The first dead crew member carrying a flag: the driver, a gunner depth first, then cargo in
   // seat order; null for none.
   Person* FindDeadFlagCarrier() const;
@@ -829,14 +851,28 @@ class Transport : public EntityAIFull {
   bool HasEnemyCrewOf(const AIBrain* unit) const;
   // The get-in actions for a unit standing near: none with an enemy aboard or above 1.5 m/s;
   // a unit free to choose (UNLOCKED, its group's leader, or in no group) may take the driver's
-  // seat and the first free cargo seat within `getInRadius`, any other only the seats of a
-  // vehicle assigned to it. Turrets are not offered: the get-in move seats no gunner yet.
+  // seat, every turret with a gunner's seat (GetInTurret, by the depth-first index) and the
+  // first free cargo seat within `getInRadius`, any other only the driver's seat or turret it is
+  // assigned to and a cargo seat of a vehicle assigned to it. Each action stands at its seat's
+  // nearest get-in point, its priority lowered by 0.3 x the squared distance to it / the
+  // squared `getInRadius`.
   void GetInActions(UIActions& actions, AIBrain* unit);
+  // The placement of the list's point nearest to the person (the fallback for an empty list).
+  Matrix4P NearestGetInPlacement(const GetInPoints& points, const Entity& person) const;
   // Starts the soldier's get-in (his get-in move, or at once for a person without moves).
   void StartGetIn(Person* soldier, int position, int seat);
-  // The seat change a MoveTo action asks for, made here unless a seat involved is kept by
-  // another machine.
+  // The seat change a MoveTo action asks for. The owner of a seat involved that another machine
+  // keeps is asked (the change-position request) to move its soldier: between two turrets each
+  // other-kept turret's owner moves the gunner there into the other turret; from a turret to the
+  // driver's or a cargo seat the present turret's owner moves that seat's occupant into the
+  // turret and the vehicle's owner moves the gunner out; from the driver's or a cargo seat to a
+  // turret the vehicle's owner moves the turret's gunner into the soldier's seat and the
+  // turret's owner moves the soldier in; between the driver's and cargo seats the vehicle's owner
+  // makes the change. The change runs here where a seat involved is kept here.
   void MovePosition(const Action& action, Person* soldier);
+  // The seat change of a move-to action type run on this machine (not forced); a turret target
+  // names its turret (the primary gunner's or commander's when null for those types).
+  void ChangePositionHere(UIActionType type, Person* soldier, Turret* turret, int cargoSeat);
   static constexpr int kUnlocked = 0;
   static constexpr int kLockDefault = 1;
   static constexpr int kLocked = 2;

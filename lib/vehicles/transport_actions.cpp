@@ -1,16 +1,19 @@
 // The user actions of a transport: leaving, changing seats, the engine, manual fire and turning
 // in or out.
 
+#include <algorithm>
 #include <vector>
 
 #include "ai/ai_brain.hpp"
 #include "ai/ai_center.hpp"
 #include "ai/ai_group.hpp"
+#include "armed/armed_drawing.hpp"
 #include "soldier/person.hpp"
 #include "soldier/soldier.hpp"
 #include "vehicles/crew_radio_messages.hpp"
 #include "vehicles/plane_or_heli.hpp"
 #include "vehicles/transport.hpp"
+#include "vehicles/transport_position_messages.hpp"
 #include "vehicles/turret.hpp"
 
 namespace {
@@ -43,7 +46,10 @@ const AICenter* UnitCenter(const AIBrain* brain) {
 }
 
 // The get-in positions of the soldier's get-in activity (the user action types).
-constexpr int kSeatGetInDriver = 2, kSeatGetInPilot = 3, kSeatGetInCargo = 5;
+constexpr int kSeatGetInDriver = 2, kSeatGetInPilot = 3, kSeatGetInCargo = 5, kSeatGetInTurret = 6;
+
+// The camera's view modes.
+constexpr int kCameraInternal = 0, kCameraGunner = 1;
 
 bool TurretCanHide(const Turret* turret) {
   const TurretType* type = turret ? turret->GetType() : nullptr;
@@ -139,16 +145,53 @@ void Transport::GetInActions(UIActions& actions, AIBrain* unit) {
   const AIGroup* group = unit->GetGroup();
   const bool freeChoice = lock == kUnlocked || !group || group->GetLeader() == unit;
   const bool assignedHere = unit->GetVehicleAssigned() == this;
-  // The soldier's get-in move seats a driver or a cargo rider; the turrets get none yet.
+  // Each action stands at the seat's nearest get-in point; the farther the soldier stands from
+  // it, the lower it comes in the menu.
+  const auto place = [&](UIAction& entry, const GetInPoints& points, float dist2) {
+    entry.position = NearestGetInPlacement(points, *soldier).Position();
+    if (maxDist2 > 0.0f) entry.priority -= 0.3f * dist2 / maxDist2;
+  };
+  const GetInPoints none;
+  float dist2 = 0.0f;
   const bool mayDrive = freeChoice || (assignedHere && GetDriverAssigned() == unit);
-  if (mayDrive && CanGetInDriver(soldier) && CanReachDriver(*soldier, maxDist2, nullptr, false)) {
-    actions.Add(new ActionBasic(DynCast<PlaneOrHeli>(this) ? ATGetInPilot : ATGetInDriver, this));
+  if (mayDrive && CanGetInDriver(soldier) && CanReachDriver(*soldier, maxDist2, &dist2, false)) {
+    UIAction& entry = actions.Add(new ActionBasic(DynCast<PlaneOrHeli>(this) ? ATGetInPilot : ATGetInDriver, this));
+    place(entry, type->driverGetInPoints, dist2);
   }
   if (!freeChoice && !assignedHere) return;
-  const int seat = FreeCargoSeat(soldier, -1);
-  if (seat >= 0 && CanReachCargo(seat, *soldier, maxDist2, nullptr, false)) {
-    actions.Add(new ActionIndex(ATGetInCargo, this, seat));
+  // The turrets: every one with a gunner's seat that takes the soldier for a unit free to
+  // choose, else the one he is assigned to.
+  TurretContext assigned;
+  const Turret* assignedTurret = !freeChoice && FindAssignedTurret(unit, assigned) ? assigned.turret : nullptr;
+  const std::vector<Turret*> turrets = TurretsInOrder();
+  for (size_t i = 0; i < turrets.size(); i++) {
+    const Turret* turret = turrets[i];
+    const TurretType* turretType = turret->GetType();
+    if (!turretType || !turretType->hasGunner || (!freeChoice && turret != assignedTurret)) continue;
+    if (!CanGetInTurret(turret, soldier) || !CanReachTurret(turret, *soldier, maxDist2, &dist2, false)) continue;
+    UIAction& entry = actions.Add(new ActionIndex(ATGetInTurret, this, static_cast<int>(i)));
+    place(entry, turretType->gunnerGetInPoints, dist2);
   }
+  const int seat = FreeCargoSeat(soldier, -1);
+  if (seat >= 0 && CanReachCargo(seat, *soldier, maxDist2, &dist2, false)) {
+    UIAction& entry = actions.Add(new ActionIndex(ATGetInCargo, this, seat));
+    const std::vector<GetInPoints>& lists = type->cargoGetInPoints;
+    place(entry, lists.empty() ? none : lists[std::min<size_t>(seat, lists.size() - 1)], dist2);
+  }
+}
+
+Matrix4P Transport::NearestGetInPlacement(const GetInPoints& points, const Entity& person) const {
+  Matrix4P best = FirstGetInPlacement(points);
+  float bestDist2 = (best.Position() - person.Position()).SquareSize();
+  for (size_t i = 1; i < points.size(); i++) {
+    const Matrix4P placement = GetInPlacement(points[i]);
+    const float dist2 = (placement.Position() - person.Position()).SquareSize();
+    if (dist2 < bestDist2) {
+      best = placement;
+      bestDist2 = dist2;
+    }
+  }
+  return best;
 }
 
 void Transport::StartGetIn(Person* soldier, int position, int seat) {
@@ -158,6 +201,10 @@ void Transport::StartGetIn(Person* soldier, int position, int seat) {
     man->StartGetInPosition(this, position, seat);
   } else if (position == kSeatGetInCargo) {
     if (FreeCargoSeat(soldier, seat) >= 0) GetInCargo(soldier, true, FreeCargoSeat(soldier, seat));
+  } else if (position == kSeatGetInTurret) {
+    const std::vector<Turret*> turrets = TurretsInOrder();
+    Turret* turret = seat >= 0 && seat < static_cast<int>(turrets.size()) ? turrets[seat] : nullptr;
+    if (turret && CanGetInTurret(turret, soldier)) GetInTurret(turret, soldier, true);
   } else if (CanGetInDriver(soldier)) {
     GetInDriver(soldier, true);
   }
@@ -216,9 +263,9 @@ void Transport::GetActions(UIActions& actions, AIBrain* unit, bool forPlayer) {
   if (unit->GetVehicle() != this) return;
   const TransportType* type = GetTransportType();
   if (!(player && lock == kLocked)) {
-    // Leaving normally needs the soldier's get-out move, which soldiers do not have yet: only
-    // the immediate get-out of an ejection is offered, when the vehicle may not be left normally.
-    if (!CanLeaveNormally()) actions.Add(new ActionBasic(ATEject, this));
+    const bool normally = CanLeaveNormally();
+    if (normally) actions.Add(new ActionBasic(ATGetOut, this));
+    if (!normally || IsEngineOn()) actions.Add(new ActionBasic(ATEject, this));
     if (CanChangePosition(unit)) {
       const int compartments = SeatCompartments(person);
       if (GetDriver() != person && CanMoveToDriver(unit, compartments)) {
@@ -290,6 +337,7 @@ bool Transport::GetActionText(std::vector<RStringCT>& arguments, const Action& a
   case ATGetInDriver:
   case ATGetInPilot:
   case ATGetInCargo:
+  case ATGetInTurret:
     return true;
   default:
     return EntityAIFull::GetActionText(arguments, action, unit);
@@ -299,9 +347,17 @@ bool Transport::GetActionText(std::vector<RStringCT>& arguments, const Action& a
 void Transport::PerformAction(const Action& action, AIBrain* unit) {
   Person* soldier = unit ? DynCast<Person>(unit->GetPerson()) : nullptr;
   switch (action.GetType()) {
+  case ATGetOut:
+    StartGetOut(soldier, false);
+    return;
   case ATEject:
-    // The soldier's get-out move does not exist yet, so an ejection always leaves at once.
-    if (soldier && ContainsPerson(soldier)) LeaveSeatAtOnce(soldier);
+    if (!soldier || !ContainsPerson(soldier)) return;
+    if (CanLeaveNormally()) {
+      StartGetOut(soldier, true);
+    } else {
+      LeaveSeatAtOnce(soldier);
+      if (unit && unit->IsPlayer()) GArmedViewServices().CameraFollows(soldier);
+    }
     return;
   case ATEngineOn:
     EngineOn();
@@ -317,6 +373,11 @@ void Transport::PerformAction(const Action& action, AIBrain* unit) {
       turret->crewHiddenWanted = wanted;
     } else {
       driverHiddenWanted = wanted;
+    }
+    // Turned out, the seat's optics are gone: the gunner's view becomes the internal one at once.
+    ArmedViewServices& view = GArmedViewServices();
+    if (action.GetType() == ATTurnOut && view.CameraPerson() == soldier && view.ViewMode() == kCameraGunner) {
+      view.SwitchViewModeNow(kCameraInternal);
     }
     return;
   }
@@ -342,9 +403,11 @@ void Transport::PerformAction(const Action& action, AIBrain* unit) {
   case ATGetInPilot:
     StartGetIn(soldier, action.GetType() == ATGetInPilot ? kSeatGetInPilot : kSeatGetInDriver, -1);
     return;
-  case ATGetInCargo: {
+  case ATGetInCargo:
+  case ATGetInTurret: {
     const auto* indexed = dynamic_cast<const ActionIndex*>(&action);
-    StartGetIn(soldier, kSeatGetInCargo, indexed ? indexed->GetIndex() : -1);
+    StartGetIn(soldier, action.GetType() == ATGetInCargo ? kSeatGetInCargo : kSeatGetInTurret,
+               indexed ? indexed->GetIndex() : -1);
     return;
   }
   case ATLand:
@@ -357,43 +420,76 @@ void Transport::PerformAction(const Action& action, AIBrain* unit) {
 }
 
 void Transport::MovePosition(const Action& action, Person* soldier) {
-  PositionChange change;
   const auto* indexed = dynamic_cast<const ActionIndex*>(&action);
-  switch (action.GetType()) {
+  const UIActionType type = static_cast<UIActionType>(action.GetType());
+  const int index = indexed ? indexed->GetIndex() : -1;
+  Turret* target = nullptr;
+  if (type == ATMoveToGunner) target = PrimaryGunnerTurret();
+  if (type == ATMoveToCommander) target = CommanderTurret();
+  if (type == ATMoveToTurret) {
+    const std::vector<Turret*> turrets = TurretsInOrder();
+    if (index < 0 || index >= static_cast<int>(turrets.size())) return;
+    target = turrets[index];
+  }
+  // A seat kept by another machine changes there: its owner is asked to make its share of the
+  // move, and the move runs here only where a seat involved is kept here.
+  Turret* present = SeatTurret(soldier);
+  const bool vehicleHere = IsLocal();
+  const int cargoIndex = type == ATMoveToCargo ? index : -1;
+  if (present && target) {
+    if (!present->IsLocal() && target->GetGunner()) {
+      AskForChangePosition(target->GetGunner(), this, ATMoveToTurret, present, -1);
+    }
+    if (!target->IsLocal() && present->GetGunner()) {
+      AskForChangePosition(present->GetGunner(), this, ATMoveToTurret, target, -1);
+    }
+    if (!present->IsLocal() && !target->IsLocal()) return;
+  } else if (present) {
+    if (!present->IsLocal()) {
+      Person* occupant = cargoIndex >= 0 && cargoIndex < CargoSeatCount() ? DynCast<Person>(GetCargo(cargoIndex))
+                                                                           : DynCast<Person>(GetDriver());
+      if (occupant) AskForChangePosition(occupant, this, ATMoveToTurret, present, -1);
+    }
+    if (!vehicleHere && present->GetGunner()) AskForChangePosition(present->GetGunner(), this, type, nullptr, cargoIndex);
+    if (!present->IsLocal() && !vehicleHere) return;
+  } else if (target) {
+    if (!vehicleHere && target->GetGunner()) {
+      const int seat = FindCargoSeat(soldier);
+      const UIActionType back = seat >= 0 ? ATMoveToCargo : DynCast<PlaneOrHeli>(this) ? ATMoveToPilot : ATMoveToDriver;
+      AskForChangePosition(target->GetGunner(), this, back, nullptr, seat);
+    }
+    if (!target->IsLocal()) AskForChangePosition(soldier, this, ATMoveToTurret, target, -1);
+    if (!vehicleHere && !target->IsLocal()) return;
+  } else if (!vehicleHere) {
+    AskForChangePosition(soldier, this, type, nullptr, cargoIndex);
+    return;
+  }
+  ChangePositionHere(type, soldier, target, cargoIndex);
+}
+
+void Transport::ChangePositionHere(UIActionType type, Person* soldier, Turret* turret, int cargoSeat) {
+  PositionChange change;
+  switch (type) {
   case ATMoveToDriver: change.to = MoveTo::kDriver; break;
   case ATMoveToPilot: change.to = MoveTo::kPilot; break;
   case ATMoveToGunner:
     change.to = MoveTo::kGunner;
-    change.turret = PrimaryGunnerTurret();
+    change.turret = turret ? turret : PrimaryGunnerTurret();
     break;
   case ATMoveToCommander:
     change.to = MoveTo::kCommander;
-    change.turret = CommanderTurret();
+    change.turret = turret ? turret : CommanderTurret();
     break;
   case ATMoveToCargo:
     change.to = MoveTo::kCargo;
-    change.cargoSeat = indexed ? indexed->GetIndex() : -1;
+    change.cargoSeat = cargoSeat;
     break;
-  default: {
+  case ATMoveToTurret:
+    if (!turret) return;
     change.to = MoveTo::kTurret;
-    const std::vector<Turret*> turrets = TurretsInOrder();
-    const int index = indexed ? indexed->GetIndex() : -1;
-    if (index < 0 || index >= static_cast<int>(turrets.size())) return;
-    change.turret = turrets[index];
+    change.turret = turret;
     break;
-  }
-  }
-  // A seat kept by another machine changes only through its owner, and the request to change
-  // position is not on the network yet: such a change is left undone here rather than made
-  // behind the owner's back.
-  Turret* present = SeatTurret(soldier);
-  const bool toTurret = change.turret != nullptr;
-  const bool vehicleHere = IsLocal();
-  const bool presentHere = !present || (present->GetGunner() ? present->GetGunner()->IsLocal() : vehicleHere);
-  const bool targetHere = !toTurret || (change.turret->GetGunner() ? change.turret->GetGunner()->IsLocal() : vehicleHere);
-  if (present || toTurret) {
-    if (!presentHere || !targetHere || !vehicleHere) return;
-  } else if (!vehicleHere) {
+  default:
     return;
   }
   ChangePosition(change, soldier, false);

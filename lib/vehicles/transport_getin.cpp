@@ -530,7 +530,13 @@ void Transport::AddGetOutUnit(AIBrain* unit) {
 
 bool Transport::ProcessGetOutQueue(Time now) {
   CompactCrewMovement();
-  if (getoutUnits_.Size() == 0 || now < getoutTime || Speed().SquareSize() >= 0.25f) return false;
+  // The last one to leave goes at the vehicle's AI step: the driver drives on at the next call.
+  if (getoutUnits_.Size() == 0) {
+    if (getoutQueueLetOut_) ReleaseDriverWhenNobodyMoves();
+    getoutQueueLetOut_ = false;
+    return false;
+  }
+  if (now < getoutTime || Speed().SquareSize() >= 0.25f) return false;
   // A listed unit no longer inside leaves the list.
   for (int i = getoutUnits_.Size() - 1; i >= 0; i--) {
     const AIBrain* unit = getoutUnits_[i].GetLink();
@@ -543,31 +549,24 @@ bool Transport::ProcessGetOutQueue(Time now) {
   }
   if (!leaving && getoutUnits_.Size() > 0) leaving = getoutUnits_[0].GetLink();
   bool left = false;
-  if (leaving) {
-    const TransportType* type = GetTransportType();
-    Entity* person = leaving->GetPerson();
-    const int seat = FindCargoSeat(person);
-    TurretContext context;
-    if (seat >= 0) {
-      const bool hasPoints = type && static_cast<size_t>(seat) < type->cargoGetInPoints.size();
-      GetOutCargo(DynCast<Person>(person), FirstGetInPlacement(hasPoints ? type->cargoGetInPoints[seat] : GetInPoints()), true);
-    } else if (person == GetDriver()) {
-      GetOutDriver(FirstGetInPlacement(type ? type->driverGetInPoints : GetInPoints()), false, true);
-    } else if (FindTurret(person, context) && context.turret) {
-      const TurretType* turretType = context.turret->GetType();
-      GetOutTurret(context.turret, FirstGetInPlacement(turretType ? turretType->gunnerGetInPoints : GetInPoints()), true);
-    }
-    ListRemove(getoutUnits_, leaving);
+  // The chosen unit starts his get-out activity, which lets him out at the vehicle's next AI step
+  // (and takes him off the list then); the next one may follow 2 s later.
+  if (leaving && LetsOut(DynCast<Person>(leaving->GetPerson()), false)) {
+    StartGetOut(DynCast<Person>(leaving->GetPerson()), false);
     getoutTime = now + 2.0f;
+    getoutQueueLetOut_ = true;
     left = true;
   }
-  if (getoutUnits_.Size() == 0 && getinUnits_.Size() == 0) {
-    if (AIBrain* driver = DriverBrain()) {
-      const int state = driver->GetPlanningState();
-      if (state == AIBrain::kPlanStopping || state == AIBrain::kPlanStopped) driver->SetPlanningState(AIBrain::kPlanWait);
-    }
-  }
+  ReleaseDriverWhenNobodyMoves();
   return left;
+}
+
+void Transport::ReleaseDriverWhenNobodyMoves() {
+  if (getoutUnits_.Size() != 0 || getinUnits_.Size() != 0) return;
+  if (AIBrain* driver = DriverBrain()) {
+    const int state = driver->GetPlanningState();
+    if (state == AIBrain::kPlanStopping || state == AIBrain::kPlanStopped) driver->SetPlanningState(AIBrain::kPlanWait);
+  }
 }
 
 void Transport::UnitFinishedGetOut(AIBrain* unit) {

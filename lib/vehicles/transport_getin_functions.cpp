@@ -1,15 +1,29 @@
 // What a soldier's get-in activity asks of a transport: whether the position is free, the get-in
-// move of the position and the seating at the end of the move.
+// move of the position and the seating at the end of the move (driver, turret or cargo).
 
 #include "soldier/soldier.hpp"
 #include "soldier/soldier_activities.hpp"
 #include "vehicles/transport.hpp"
+#include "vehicles/turret.hpp"
 #include "vehicles/vehicle_kinds.hpp"
 
 namespace {
 
 // The get-in positions of the soldier's activity (the user action types).
-enum TransportGetInPosition { kGetInCommanderPos = 1, kGetInDriverPos = 2, kGetInPilotPos = 3, kGetInGunnerPos = 4, kGetInCargoPos = 5 };
+enum TransportGetInPosition {
+  kGetInCommanderPos = 1,
+  kGetInDriverPos = 2,
+  kGetInPilotPos = 3,
+  kGetInGunnerPos = 4,
+  kGetInCargoPos = 5,
+  kGetInTurretPos = 6
+};
+
+// A turret position names its turret by the vehicle's depth-first index; null past them.
+Turret* TurretAt(const Transport& vehicle, int index) {
+  const std::vector<Turret*> turrets = vehicle.TurretsInOrder();
+  return index >= 0 && index < static_cast<int>(turrets.size()) ? turrets[index] : nullptr;
+}
 
 class TransportGetInFunctions : public GetInVehicleFunctions {
 public:
@@ -22,6 +36,8 @@ public:
         return transport->CanGetInDriver(nullptr);
       case kGetInCargoPos:
         return transport->FreeCargoSeat(nullptr, cargoIndex) >= 0;
+      case kGetInTurretPos:
+        return transport->CanGetInTurret(TurretAt(*transport, cargoIndex), nullptr);
       default:
         return false;
     }
@@ -32,6 +48,10 @@ public:
     if (!type) return RStringCT();
     if (position == kGetInDriverPos || position == kGetInPilotPos) return type->getInAction;
     if (position == kGetInCargoPos) return type->CargoGetInAction(cargoIndex);
+    if (position == kGetInTurretPos) {
+      const Turret* turret = TurretAt(*transport, cargoIndex);
+      return turret && turret->GetType() ? turret->GetType()->gunnerGetInAction : RStringCT();
+    }
     return RStringCT();
   }
   void FinishGetIn(Entity& vehicle, Person& soldier, int position, int cargoIndex) override {
@@ -42,6 +62,9 @@ public:
     } else if (position == kGetInCargoPos) {
       const int seat = transport->FreeCargoSeat(&soldier, cargoIndex);
       if (seat >= 0) transport->GetInCargo(&soldier, true, seat);
+    } else if (position == kGetInTurretPos) {
+      Turret* turret = TurretAt(*transport, cargoIndex);
+      if (turret && transport->CanGetInTurret(turret, &soldier)) transport->GetInTurret(turret, &soldier, true);
     }
   }
 };

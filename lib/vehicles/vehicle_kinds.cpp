@@ -9,6 +9,8 @@
 #include "vehicles/sea_gull_messages.hpp"
 #include "vehicles/ship_messages.hpp"
 #include "vehicles/tank_messages.hpp"
+#include "vehicles/transport_getout.hpp"
+#include "vehicles/transport_position_messages.hpp"
 
 SIM_DEFINE_CLASS_TOKEN(TankOrCar)
 SIM_DEFINE_CLASS_TOKEN(Car)
@@ -81,6 +83,8 @@ void RegisterVehicleEntityKinds() {
   RegisterMotorcycleMessages();
   RegisterParachuteMessages();
   InstallTransportGetInFunctions();
+  ActivityGetOut::Register();
+  RegisterTransportPositionMessages();
   InstallTransportCommandServices();
   RegisterSeagullMessages();
 }

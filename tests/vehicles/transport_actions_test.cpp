@@ -1,7 +1,7 @@
-// The user actions a transport offers the unit inside: leaving by Eject while the vehicle may not
-// be left normally, seat changes under the may-change-position rule, and a player's engine,
-// manual-fire and turn actions, which stay when the vehicle is LOCKED while leaving and seat
-// changes do not; and what choosing them does.
+// The user actions a transport offers the unit inside: leaving by GetOut while the vehicle may be
+// left normally and by Eject while it may not or its engine runs, seat changes under the
+// may-change-position rule, and a player's engine, manual-fire and turn actions, which stay when
+// the vehicle is LOCKED while leaving and seat changes do not; and what choosing them does.
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,9 @@
 #include "ai/ai_center.hpp"
 #include "ai/ai_group.hpp"
 #include "soldier/person.hpp"
+#include "soldier/soldier_activities.hpp"
 #include "vehicles/transport.hpp"
+#include "vehicles/vehicle_kinds.hpp"
 
 namespace transport_actions_test {
 
@@ -36,15 +38,17 @@ TEST(TransportActions, LeavingAndThePlayersActionsFollowSpeedEngineAndLock) {
     int lock;
     std::set<int> expected;
   } cases[] = {
-      // Leaving normally needs the soldier's get-out move, which does not exist yet: a stopped
-      // vehicle offers no way out rather than one that fails when chosen.
-      {"stopped, engine off: no eject", 0.0f, false, true, Transport::kLockDefault, {ATEngineOn, ATManualFire, ATTurnOut}},
-      {"stopped, engine on: no eject", 0.0f, true, true, Transport::kLockDefault, {ATEngineOff, ATManualFire, ATTurnOut}},
-      {"1 m/s: eject", 1.0f, false, true, Transport::kLockDefault, {ATEject, ATEngineOn, ATManualFire, ATTurnOut}},
+      {"stopped, engine off: get out", 0.0f, false, true, Transport::kLockDefault,
+       {ATGetOut, ATEngineOn, ATManualFire, ATTurnOut}},
+      {"stopped, engine on: get out or eject", 0.0f, true, true, Transport::kLockDefault,
+       {ATGetOut, ATEject, ATEngineOff, ATManualFire, ATTurnOut}},
+      {"1 m/s: only eject", 1.0f, false, true, Transport::kLockDefault, {ATEject, ATEngineOn, ATManualFire, ATTurnOut}},
       {"0.49 m/s counts as stopped", 0.49f, false, true, Transport::kLockDefault,
-       {ATEngineOn, ATManualFire, ATTurnOut}},
+       {ATGetOut, ATEngineOn, ATManualFire, ATTurnOut}},
       {"locked and moving: no eject, the player's actions stay", 1.0f, true, true, Transport::kLocked,
        {ATEngineOff, ATManualFire, ATTurnOut}},
+      {"locked and stopped: no get out either", 0.0f, false, true, Transport::kLocked,
+       {ATEngineOn, ATManualFire, ATTurnOut}},
       {"an AI driver ejects from a locked moving vehicle and gets no player actions", 1.0f, false, false,
        Transport::kLocked, {ATEject}},
   };
@@ -212,6 +216,7 @@ TEST(TransportActions, ChoosingASeatMovesHereAndNotInAVehicleKeptElsewhere) {
     Ref<TransportType> type = TankType();
     Ref<Transport> tank(new Transport(type.GetRef()));
     tank->SetLocal(local);
+    for (Turret* t : tank->TurretsInOrder()) t->SetLocal(local);
     Ref<Person> player = Soldier(true), driver = Soldier(false);
     tank->GetInDriver(driver.GetRef(), false);
     tank->GetInCargo(player.GetRef(), false, 0);
@@ -285,6 +290,7 @@ TEST(TransportActions, ManualFireAndTheDriversHatchFollowTheCommandersPlace) {
     tank->GetActions(actions, player->GetBrain(), true);
     std::set<int> offered = Offered(actions);
     for (int t = ATMoveToDriver; t <= ATMoveToTurret; t++) offered.erase(t);
+    offered.erase(ATGetOut);
     EXPECT_EQ(offered, c.expected);
   }
 }
@@ -314,25 +320,25 @@ TEST(TransportActions, ASoldierNearGetsTheSeatsHeMayTakeAndTheFlagOfADeadCrewMem
     std::set<int> expected;
   } cases[] = {
       {"free to choose: driver and cargo", true, true, false, Transport::kLockDefault, kNobody, 0, 0.0f, 0.0f,
-       {ATGetInDriver, ATGetInCargo}},
+       {ATGetInDriver, ATGetInTurret, ATGetInCargo}},
       {"a friend aboard", true, true, false, Transport::kLockDefault, kFriend, 0, 0.0f, 0.0f,
-       {ATGetInDriver, ATGetInCargo}},
+       {ATGetInDriver, ATGetInTurret, ATGetInCargo}},
       {"an enemy aboard: no seat", true, true, false, Transport::kLockDefault, kEnemy, 0, 0.0f, 0.0f, {}},
       {"a player at a locked vehicle: nothing", true, true, false, Transport::kLocked, kDeadFlagCarrier, 1, 0.0f, 0.0f,
        {}},
       {"an AI soldier at a locked vehicle still may", false, true, false, Transport::kLocked, kNobody, 0, 0.0f, 0.0f,
-       {ATGetInDriver, ATGetInCargo}},
+       {ATGetInDriver, ATGetInTurret, ATGetInCargo}},
       {"above 1.5 m/s: no seat", true, true, false, Transport::kLockDefault, kNobody, 0, 1.6f, 0.0f, {}},
       {"beyond the get-in radius: no seat", true, true, false, Transport::kLockDefault, kNobody, 0, 0.0f, 20.0f, {}},
       {"a follower not assigned: no seat", true, false, false, Transport::kLockDefault, kNobody, 0, 0.0f, 0.0f, {}},
       {"a follower assigned to cargo", true, false, true, Transport::kLockDefault, kNobody, 0, 0.0f, 0.0f,
        {ATGetInCargo}},
       {"a follower in an unlocked vehicle chooses freely", true, false, false, Transport::kUnlocked, kNobody, 0, 0.0f,
-       0.0f, {ATGetInDriver, ATGetInCargo}},
+       0.0f, {ATGetInDriver, ATGetInTurret, ATGetInCargo}},
       {"an enemy flag on a dead rider is taken", true, true, false, Transport::kLockDefault, kDeadFlagCarrier, 1, 0.0f,
-       0.0f, {ATGetInDriver, ATGetInCargo, ATTakeFlag}},
+       0.0f, {ATGetInDriver, ATGetInTurret, ATGetInCargo, ATTakeFlag}},
       {"a friendly flag on a dead rider is returned", true, true, false, Transport::kLockDefault, kDeadFlagCarrier, 0,
-       0.0f, 0.0f, {ATGetInDriver, ATGetInCargo, ATReturnFlag}},
+       0.0f, 0.0f, {ATGetInDriver, ATGetInTurret, ATGetInCargo, ATReturnFlag}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -365,6 +371,93 @@ TEST(TransportActions, ASoldierNearGetsTheSeatsHeMayTakeAndTheFlagOfADeadCrewMem
     tank->GetActions(actions, walker->GetBrain(), true);
     EXPECT_EQ(Offered(actions), c.expected);
     for (const Ref<Person>& p : {walker, leader, rider}) p->GetBrain()->SetGroup(nullptr);
+  }
+}
+
+// The turret get-in actions by their depth-first index.
+std::set<int> TurretGetIns(const UIActions& actions) {
+  std::set<int> out;
+  for (int i = 0; i < actions.Size(); i++) {
+    if (actions[i].action->GetType() != ATGetInTurret) continue;
+    out.insert(dynamic_cast<const ActionIndex*>(actions[i].action.GetRef())->GetIndex());
+  }
+  return out;
+}
+
+TEST(TransportActions, TurretsAreOfferedAsTheyTakeTheSoldierAndPerformingOneSeatsHim) {
+  Ref<TransportType> type = TankType();
+  type->getInRadius = 5.0f;
+  Ref<Transport> tank(new Transport(type.GetRef()));
+  Ref<Person> walker = Soldier(false), gunner = Soldier(false), leader = Soldier(false);
+  tank->GetInGunner(gunner.GetRef(), false);
+  tank->Turrets()[2]->locked = true;
+  UIActions free;
+  tank->GetActions(free, walker->GetBrain(), true);
+  EXPECT_EQ(TurretGetIns(free), std::set<int>({1})) << "not the gunner's taken seat nor the locked turret";
+
+  // A follower gets only the turret he is assigned to.
+  Ref<AIGroup> group(new AIGroup());
+  group->AddUnit(walker->GetBrain());
+  group->AddUnit(leader->GetBrain());
+  group->SetLeader(leader->GetBrain());
+  walker->GetBrain()->SetVehicleAssigned(tank.GetRef());
+  tank->Turrets()[2]->locked = false;
+  tank->Turrets()[2]->SetAssignedGunner(walker->GetBrain());
+  UIActions follower;
+  tank->GetActions(follower, walker->GetBrain(), true);
+  EXPECT_EQ(TurretGetIns(follower), std::set<int>({2}));
+
+  tank->PerformAction(ActionIndex(ATGetInTurret, tank.GetRef(), 2), walker->GetBrain());
+  EXPECT_EQ(tank->Turrets()[2]->GetGunner(), walker.GetRef());
+  // An index past the turrets seats nobody.
+  tank->PerformAction(ActionIndex(ATGetInTurret, tank.GetRef(), 7), leader->GetBrain());
+  EXPECT_FALSE(tank->ContainsPerson(leader.GetRef()));
+  for (const Ref<Person>& p : {walker, leader}) p->GetBrain()->SetGroup(nullptr);
+}
+
+TEST(TransportActions, TheSoldiersGetInActivityFindsTheTurretByItsIndex) {
+  GetInVehicleFunctions* previous = GetGetInVehicleFunctions();
+  InstallTransportGetInFunctions();
+  GetInVehicleFunctions& functions = *GetGetInVehicleFunctions();
+  Ref<TransportType> type = TankType();
+  type->turretTypes[1]->gunnerGetInAction = RStringCT("GetInHigh");
+  Ref<Transport> tank(new Transport(type.GetRef()));
+  Ref<Person> walker = Soldier(false), gunner = Soldier(false);
+  constexpr int kTurret = 6;
+  EXPECT_TRUE(functions.PrepareGetIn(*tank, kTurret, 1));
+  EXPECT_STREQ(functions.GetInActionName(*tank, kTurret, 1).CStr(), "GetInHigh");
+  EXPECT_FALSE(functions.PrepareGetIn(*tank, kTurret, 3)) << "past the turrets";
+  EXPECT_FALSE(functions.PrepareGetIn(*tank, kTurret, -1));
+  functions.FinishGetIn(*tank, *walker, kTurret, 1);
+  EXPECT_EQ(tank->Turrets()[1]->GetGunner(), walker.GetRef());
+  EXPECT_FALSE(functions.PrepareGetIn(*tank, kTurret, 1)) << "taken now";
+  functions.FinishGetIn(*tank, *gunner, kTurret, 1);
+  EXPECT_EQ(tank->Turrets()[1]->GetGunner(), walker.GetRef()) << "a taken seat is not given again";
+  EXPECT_FALSE(tank->ContainsPerson(gunner.GetRef()));
+  SetGetInVehicleFunctions(previous);
+}
+
+TEST(TransportActions, GetInActionsStandAtTheirGetInPointAndSinkWithTheSquaredDistance) {
+  Ref<TransportType> type = TankType();
+  type->getInRadius = 5.0f;
+  Ref<Transport> tank(new Transport(type.GetRef()));
+  const float radius2 = 25.0f;
+  for (const float distance : {0.0f, 2.0f, 4.0f}) {
+    SCOPED_TRACE(distance);
+    Ref<Person> walker = Soldier(true);
+    // Beside the seats' get-in point (the fallback point, the same for every seat).
+    const Vector3 point = tank->FirstGetInPlacement(GetInPoints()).Position();
+    walker->SetPosition(point + Vector3(distance, 0.0f, 0.0f));
+    UIActions actions;
+    tank->GetActions(actions, walker->GetBrain(), true);
+    ASSERT_GT(actions.Size(), 0);
+    for (int i = 0; i < actions.Size(); i++) {
+      const UIAction& entry = actions[i];
+      ASSERT_TRUE(entry.HasPosition()) << entry.action->GetType();
+      EXPECT_LT((entry.position - point).SquareSize(), 1e-6f);
+      const float base = GetUIActionDefaults(entry.action->GetType()).priority;
+      EXPECT_NEAR(entry.priority, base - 0.3f * distance * distance / radius2, 1e-5f) << entry.action->GetType();
+    }
   }
 }
 

@@ -418,6 +418,8 @@ class CfgDefaultKeysMapping
 	CarBack[] = {31};
 	CarLeft[] = {30};
 	CarRight[] = {32};
+	// Leaving a vehicle: V gets out.
+	GetOut[] = {47};
 };
 
 // The faces and glasses generated identities choose from, by the identity types of the soldier;
@@ -603,6 +605,7 @@ class CfgActions
 		show = 1;
 		showWindow = 0;
 		hideOnUse = 1;
+		shortcut = "GetOut";
 		text = "Get out";
 	};
 	class Eject
@@ -611,6 +614,7 @@ class CfgActions
 		show = 1;
 		showWindow = 0;
 		hideOnUse = 1;
+		shortcut = "Eject";
 		text = "Eject";
 	};
 	class EngineOn

@@ -9,10 +9,12 @@
 #include "app/input/devices/device_frame.hpp"
 #include "app/input/input.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
+#include "ingame_ui/abstract_ui.hpp"
 #include "script/evaluator/game_state.hpp"
 #include "script/evaluator/game_var_space.hpp"
 #include "ui/display.hpp"
 #include "world/frame/world_frame_state.hpp"
+#include "world/stepping/world_action_shortcuts.hpp"
 #include "world/world.hpp"
 #include "world/time/world_times.hpp"
 
@@ -153,6 +155,9 @@ void World::StepInterface(float step) {
           interruptDisplay_->Simulate(entity);
         } else if (map_ && mapShown_ && waitUntil_ == 0) {
           map_->Simulate(entity);
+        } else if (!ui_ || !ui_->HandlesActionShortcuts()) {
+          // Without the in-game interface's menu the actions' shortcut keys still work.
+          PerformActionShortcuts(*this);
         }
       }
     }

@@ -107,6 +107,10 @@ public:
     return brain ? brain->GetPerson() : nullptr;
   }
   bool FreeLook() const override { return world_.IsFreeLook(); }
+  void CameraFollows(Object* object) override {
+    if (object) world_.SwitchCameraTo(object, world_.GetCameraType(), false);
+  }
+  void SwitchViewModeNow(int mode) override { world_.SetCameraTypeAll(mode); }
   bool CameraNightVision() const override { return world_.IsCameraNightVision(); }
   void PlayerWeaponsChanged() override {
     if (AbstractUI* ui = world_.GetInGameUI()) ui->OnWeaponsChanged();

@@ -1,0 +1,112 @@
+// The get-out activity of a transport and the unit's get-out it ends with.
+
+#include "vehicles/transport_getout.hpp"
+
+#include <cmath>
+
+#include "ai/ai_brain.hpp"
+#include "ai/ai_group.hpp"
+#include "armed/armed_drawing.hpp"
+#include "entity/archive/object_link.hpp"
+#include "render_base/engine.hpp"
+#include "soldier/person.hpp"
+#include "vehicles/transport.hpp"
+#include "vehicles/transport_position_messages.hpp"
+
+ActivityGetOut::ActivityGetOut(Person* person, bool eject) : person_(person), eject_(eject) {}
+
+Person* ActivityGetOut::GetPerson() const { return dynamic_cast<Person*>(person_.GetLink()); }
+
+bool ActivityGetOut::Simulate(Entity& entity, float deltaT, int precision) {
+  auto* vehicle = dynamic_cast<Transport*>(&entity);
+  Person* person = GetPerson();
+  if (!vehicle || !person || !vehicle->ContainsPerson(person)) return false;
+  if (!vehicle->LetsOut(person, eject_)) return true;
+  if (GArmedViewServices().CameraPerson() == person) {
+    progress_ += 3.0f * deltaT;
+  } else {
+    progress_ = 1.0f;
+  }
+  if (progress_ < 1.0f) return true;
+  progress_ = 1.0f;
+  AIBrain* unit = person->GetBrain();
+  if (unit) vehicle->UnitGetOut(unit, eject_);
+  if (!vehicle->ContainsPerson(person)) vehicle->UnitFinishedGetOut(unit);
+  return false;
+}
+
+void ActivityGetOut::Draw(Engine& engine) const {
+  if (GArmedViewServices().CameraPerson() != GetPerson() || !GetPerson()) return;
+  const long alpha = std::lround(progress_ * 255.0f);
+  if (alpha <= 0) return;
+  engine.FillScreen(static_cast<uint32_t>(alpha > 255 ? 255 : alpha) << 24);
+}
+
+LSError ActivityGetOut::Serialize(ParamArchive& ar) {
+  LSError r;
+  if ((r = ar.SerializeLink("person", person_, 1)) != LSOK) return r;
+  if ((r = ar.SerializeBoolDef("eject", eject_, 1, false)) != LSOK) return r;
+  if ((r = ar.SerializeFloatDef("progress", progress_, 1, 0.0f)) != LSOK) return r;
+  // A saved progress outside [0, 1] is not one this activity made.
+  if (ar.IsLoading() && !(progress_ >= 0.0f && progress_ <= 1.0f)) progress_ = 0.0f;
+  return LSOK;
+}
+
+void ActivityGetOut::Register() {
+  RegisterEntityActivity("GetOut", []() -> EntityActivity* { return new ActivityGetOut(); });
+}
+
+// ---- The vehicle's side.
+
+ActivityGetOut* Transport::FindGetOutActivity(const Entity* person) const {
+  if (!person) return nullptr;
+  for (int i = 0; i < Activities().Size(); i++) {
+    auto* activity = dynamic_cast<ActivityGetOut*>(Activities()[i].GetRef());
+    if (activity && activity->GetPerson() == person) return activity;
+  }
+  return nullptr;
+}
+
+void Transport::StartGetOut(Person* soldier, bool eject) {
+  if (!soldier || !ContainsPerson(soldier)) return;
+  if (ActivityGetOut* existing = FindGetOutActivity(soldier)) {
+    existing->SetEject(eject);
+    return;
+  }
+  AddActivity(new ActivityGetOut(soldier, eject));
+}
+
+bool Transport::LetsOut(const Person* person, bool eject) const {
+  // A vehicle standing still lets anyone out, also while its AI driver is still stopping for
+  // the crew that gets out.
+  return person && ContainsPerson(person) && (eject || CanLeaveNormally() || Speed().SquareSize() < 0.25f);
+}
+
+bool Transport::UnitMayLeave(const AIBrain& unit) const {
+  if (!unit.IsAlive()) return false;
+  if (lock != kLocked || unit.IsPlayer()) return true;
+  const AIGroup* group = unit.GetGroup();
+  const AIBrain* leader = group ? group->GetLeader() : nullptr;
+  return !leader || !(leader->IsPlayer() || leader->IsAnyPlayer());
+}
+
+bool Transport::UnitGetOut(AIBrain* unit, bool eject) {
+  auto* soldier = unit ? DynCast<Person>(unit->GetPerson()) : nullptr;
+  if (!soldier || !ContainsPerson(soldier)) return false;
+  if (!UnitMayLeave(*unit)) {
+    UnitFinishedGetOut(unit);
+    return false;
+  }
+  // A vehicle kept by another machine lets its crew out there: its owner is asked.
+  if (!IsLocal()) {
+    AskForGetOut(soldier, this, SeatTurret(soldier), false, eject);
+    return false;
+  }
+  (void)eject;  // a ground vehicle's ejection leaves by the same door; no parachute on the ground
+  UnitFinishedGetOut(unit);
+  LeaveSeatAtOnce(soldier);
+  const int state = unit->GetPlanningState();
+  if (state == AIBrain::kPlanStopping || state == AIBrain::kPlanStopped) unit->SetPlanningState(AIBrain::kPlanWait);
+  if (unit->IsPlayer()) GArmedViewServices().CameraFollows(soldier);
+  return true;
+}

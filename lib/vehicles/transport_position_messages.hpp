@@ -1,0 +1,64 @@
+#pragma once
+
+// The crew's requests to the machine that keeps a vehicle: to let a soldier out (27: the
+// soldier, the vehicle, the turret he leaves, the parachute and eject choices), taken only from
+// the soldier's own machine for a soldier with a unit sitting in a vehicle kept here, who then
+// gets out as his unit's get-out allows; and to change a soldier's seat (29): the soldier,
+// the vehicle, the action type of the move (MoveToDriver ... MoveToTurret, 37 by default), the
+// turret of a MoveToTurret and the cargo seat of a MoveToCargo (-1 by default). It goes to the
+// owner of the vehicle or of the turret involved, which makes the change.
+//
+// A request is taken only for a move-to action type, for a soldier who sits in the vehicle, for a
+// vehicle (or, for a move into a turret, the turret) kept here, from a machine that owns someone
+// sitting in the vehicle; a turret is named by its own network id and must be the vehicle's, a
+// cargo seat must exist.
+//
+// Main thread only; the format is built once.
+
+#include <cstdint>
+
+#include "armed/ui_actions.hpp"
+#include "network/messages/entity_message_records.hpp"
+#include "network/messages/network_message_format.hpp"
+
+class NetworkObjectFinder;
+class Person;
+class Transport;
+class Turret;
+
+constexpr int32_t NMTAskForGetOut = 27;
+constexpr int32_t NMTAskForChangePosition = 29;
+
+class NetworkMessageAskForGetOut : public NetworkMessage {
+public:
+  int GetNetworkMessageType() const override { return NMTAskForGetOut; }
+  NetworkIdField soldier;
+  NetworkIdField vehicle;
+  NetworkIdField turret;
+  bool parachute = false;
+  bool eject = false;
+};
+
+class NetworkMessageAskForChangePosition : public NetworkMessage {
+public:
+  int GetNetworkMessageType() const override { return NMTAskForChangePosition; }
+  NetworkIdField soldier;
+  NetworkIdField vehicle;
+  int32_t type = ATMoveToDriver;
+  NetworkIdField turret;
+  int32_t cargoIndex = -1;
+};
+
+const NetworkMessageFormatBase& GetOutMessageFormat();
+// Sends the get-out request to the session (nothing for a soldier or vehicle without a network
+// id).
+void AskForGetOut(Person* soldier, Transport* vehicle, Turret* turret, bool parachute, bool eject);
+// Applies a received get-out request; false when it is refused.
+bool ReceiveGetOut(NetworkMessage& message, const NetworkObjectFinder& finder);
+const NetworkMessageFormatBase& ChangePositionMessageFormat();
+// Sends the request to the session (nothing for a soldier or vehicle without a network id).
+void AskForChangePosition(Person* soldier, Transport* vehicle, UIActionType type, Turret* turret, int cargoIndex);
+// Applies a received request; false when it is refused.
+bool ReceiveChangePosition(NetworkMessage& message, const NetworkObjectFinder& finder);
+// Installs 27 and 29 in the session's message table (idempotent).
+void RegisterTransportPositionMessages();

@@ -1,0 +1,262 @@
+// Leaving a vehicle by its get-out activity: the GetOut action gives the soldier one activity in
+// the vehicle's list (choosing it again reuses it), anyone but the camera's person leaves at the
+// vehicle's next AI step, the camera's person after a fade of 1/3 s with the camera following him
+// out; the activity waits while the vehicle may not be left (unless it ejects), a LOCKED vehicle
+// keeps a player's AI follower in, the get-out queue lets its units out through the activity, the
+// activity saves and loads, and turning out of the gunner's view switches to the internal one.
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+
+#include "ai/ai_brain.hpp"
+#include "ai/ai_group.hpp"
+#include "armed/armed_drawing.hpp"
+#include "config/archive/param_archive.hpp"
+#include "core/io/qi_stream.hpp"
+#include "core/io/qo_stream.hpp"
+#include "entity/damage/damage_services.hpp"
+#include "soldier/person.hpp"
+#include "vehicles/transport.hpp"
+#include "vehicles/transport_getout.hpp"
+
+namespace transport_getout_test {
+
+// The world's objects by saved id.
+class SavedObjects : public DamageServices {
+public:
+  SoftLink<Object> ObjectLink(ObjectId id) const override {
+    auto it = objects.find(id.Value());
+    return it == objects.end() ? SoftLink<Object>() : SoftLink<Object>(it->second);
+  }
+  std::map<int, Object*> objects;
+};
+
+// The camera's person and view mode, and what the vehicle asked of the camera.
+class ViewRecorder : public ArmedViewServices {
+public:
+  ViewRecorder() : previous_(SetArmedViewServices(this)) {}
+  ~ViewRecorder() override { SetArmedViewServices(previous_); }
+  const Entity* PlayerPerson() const override { return person; }
+  int ViewMode() const override { return mode; }
+  void CameraFollows(Object* object) override { followed = object; }
+  void SwitchViewModeNow(int m) override {
+    mode = m;
+    switches++;
+  }
+  const Entity* person = nullptr;
+  int mode = 0;
+  Object* followed = nullptr;
+  int switches = 0;
+
+private:
+  ArmedViewServices* previous_;
+};
+
+Ref<Person> Soldier(bool player) {
+  Ref<Person> person(new Person());
+  AIBrain* brain = new AIBrain(person.GetRef());
+  brain->SetPlayer(player);
+  person->SetBrain(brain);
+  return person;
+}
+
+Ref<TransportType> TruckType() {
+  Ref<TransportType> type(new TransportType("truck"));
+  type->transportSoldier = 3;
+  type->_fuelCapacity = 100.0f;
+  return type;
+}
+
+int GetOutActivities(const Transport& vehicle) {
+  int n = 0;
+  for (int i = 0; i < vehicle.Activities().Size(); i++) {
+    if (dynamic_cast<const ActivityGetOut*>(vehicle.Activities()[i].GetRef())) n++;
+  }
+  return n;
+}
+
+class TransportGetOut : public ::testing::Test {
+protected:
+  void SetUp() override {
+    truck = new Transport(type.GetRef());
+    driver = Soldier(false);
+    player = Soldier(true);
+    rider = Soldier(false);
+    truck->GetInDriver(driver.GetRef(), false);
+    truck->GetInCargo(player.GetRef(), false, 0);
+    truck->GetInCargo(rider.GetRef(), false, 1);
+    view.person = player.GetRef();
+  }
+  void GetOut(Person& soldier) {
+    truck->PerformAction(ActionBasic(ATGetOut, truck.GetRef()), soldier.GetBrain());
+  }
+  Ref<TransportType> type = TruckType();
+  Ref<Transport> truck;
+  Ref<Person> driver, player, rider;
+  ViewRecorder view;
+};
+
+TEST_F(TransportGetOut, TheCamerasPersonLeavesAfterTheFadeAndEveryoneElseAtTheNextStep) {
+  GetOut(*player);
+  GetOut(*player);
+  GetOut(*rider);
+  ASSERT_EQ(GetOutActivities(*truck), 2) << "one activity per person, choosing again reuses it";
+  EXPECT_TRUE(truck->ContainsPerson(player.GetRef())) << "nobody leaves before the vehicle's AI step";
+
+  truck->Entity::SimulateAI(0.1f, 0);
+  EXPECT_FALSE(truck->ContainsPerson(rider.GetRef())) << "the rider goes at once";
+  EXPECT_TRUE(rider->GetBrain()->IsFreeSoldier());
+  ASSERT_TRUE(truck->ContainsPerson(player.GetRef())) << "the camera's person fades first";
+  const ActivityGetOut* fade = truck->FindGetOutActivity(player.GetRef());
+  ASSERT_NE(fade, nullptr);
+  EXPECT_NEAR(fade->GetProgress(), 0.3f, 1e-5f);
+  EXPECT_EQ(view.followed, nullptr);
+
+  truck->Entity::SimulateAI(0.1f, 0);
+  truck->Entity::SimulateAI(0.1f, 0);
+  EXPECT_TRUE(truck->ContainsPerson(player.GetRef())) << "0.9 of the fade";
+  truck->Entity::SimulateAI(0.1f, 0);
+  EXPECT_FALSE(truck->ContainsPerson(player.GetRef()));
+  EXPECT_TRUE(player->GetBrain()->IsFreeSoldier());
+  EXPECT_EQ(view.followed, player.GetRef()) << "the camera follows the player out";
+  EXPECT_EQ(GetOutActivities(*truck), 0);
+  EXPECT_EQ(truck->GetDriver(), driver.GetRef());
+  EXPECT_EQ(truck->GetCargo(0), nullptr);
+}
+
+TEST_F(TransportGetOut, TheActivityWaitsWhileTheVehicleMayNotBeLeftUnlessItEjects) {
+  const struct {
+    const char* what;
+    float speed;
+    bool engine;
+    UIActionType action;
+    bool leavesMoving;  // at the first step after the vehicle sped up
+  } cases[] = {
+      {"GetOut waits for the vehicle to stop", 2.0f, false, ATGetOut, false},
+      {"Eject chosen while stopped with the engine on leaves moving", 2.0f, true, ATEject, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetUp();
+    view.person = nullptr;
+    if (c.engine) truck->EngineOn();
+    truck->PerformAction(ActionBasic(c.action, truck.GetRef()), rider->GetBrain());
+    ASSERT_EQ(GetOutActivities(*truck), 1);
+    EXPECT_EQ(truck->FindGetOutActivity(rider.GetRef())->GetEject(), c.action == ATEject);
+    truck->SetSpeed(Vector3(0.0f, 0.0f, c.speed));
+    truck->Entity::SimulateAI(0.1f, 0);
+    EXPECT_EQ(!truck->ContainsPerson(rider.GetRef()), c.leavesMoving);
+    truck->SetSpeed(Vector3(0.0f, 0.0f, 0.0f));
+    truck->Entity::SimulateAI(0.1f, 0);
+    EXPECT_FALSE(truck->ContainsPerson(rider.GetRef())) << "stopped, he leaves";
+    EXPECT_EQ(GetOutActivities(*truck), 0);
+  }
+}
+
+TEST_F(TransportGetOut, AnEjectFromAMovingVehicleLeavesAtOnceAndTakesTheCameraAlong) {
+  truck->SetSpeed(Vector3(0.0f, 0.0f, 3.0f));
+  truck->PerformAction(ActionBasic(ATEject, truck.GetRef()), player->GetBrain());
+  EXPECT_FALSE(truck->ContainsPerson(player.GetRef()));
+  EXPECT_EQ(GetOutActivities(*truck), 0);
+  EXPECT_EQ(view.followed, player.GetRef());
+}
+
+TEST_F(TransportGetOut, ALockedVehicleKeepsAPlayersFollowerInButLetsThePlayerOut) {
+  Ref<AIGroup> group(new AIGroup());
+  group->AddUnit(player->GetBrain());
+  group->AddUnit(rider->GetBrain());
+  group->SetLeader(player->GetBrain());
+  truck->lock = Transport::kLocked;
+  truck->AddGetOutUnit(rider->GetBrain());
+  EXPECT_FALSE(truck->UnitGetOut(rider->GetBrain(), false));
+  EXPECT_TRUE(truck->ContainsPerson(rider.GetRef()));
+  EXPECT_FALSE(truck->IsGettingOut(rider->GetBrain())) << "a refused unit leaves the get-out list";
+  // Led by an AI leader the follower may go.
+  group->SetLeader(driver->GetBrain());
+  EXPECT_TRUE(truck->UnitGetOut(rider->GetBrain(), false));
+  // The player himself always may (a locked vehicle offers him no action, a script may ask).
+  EXPECT_TRUE(truck->UnitGetOut(player->GetBrain(), false));
+  // Nobody dead gets out this way.
+  driver->GetBrain()->SetLifeState(AIBrain::kLifeDead);
+  EXPECT_FALSE(truck->UnitGetOut(driver->GetBrain(), false));
+  EXPECT_EQ(truck->GetDriver(), driver.GetRef());
+}
+
+TEST_F(TransportGetOut, TheGetOutQueueLetsItsUnitsOutThroughTheActivity) {
+  view.person = nullptr;
+  driver->GetBrain()->SetPlanningState(AIBrain::kPlanStopped);
+  truck->UnitStartsGetOut(rider->GetBrain());
+  truck->UnitStartsGetOut(player->GetBrain());
+  ASSERT_TRUE(truck->ProcessGetOutQueue(Time(1000)));
+  EXPECT_EQ(GetOutActivities(*truck), 1);
+  EXPECT_FALSE(truck->ProcessGetOutQueue(Time(1500))) << "the next one follows 2 s later";
+  truck->Entity::SimulateAI(0.1f, 0);
+  EXPECT_EQ(truck->CargoCount(), 1);
+  EXPECT_EQ(truck->GettingOutCount(), 1) << "the one who left is off the list";
+  ASSERT_TRUE(truck->ProcessGetOutQueue(Time(3000)));
+  truck->Entity::SimulateAI(0.1f, 0);
+  EXPECT_EQ(truck->CargoCount(), 0);
+  EXPECT_FALSE(truck->ProcessGetOutQueue(Time(5000)));
+  EXPECT_EQ(driver->GetBrain()->GetPlanningState(), AIBrain::kPlanWait) << "nobody waits: the driver drives on";
+}
+
+TEST_F(TransportGetOut, TheActivitySavesItsPersonEjectAndProgress) {
+  SavedObjects objects;
+  DamageServices* previous = SetDamageServices(&objects);
+  player->SetObjectId(ObjectId(7));
+  objects.objects[7] = player.GetRef();
+  ActivityGetOut::Register();
+  view.person = player.GetRef();
+  truck->AddActivity(new ActivityGetOut(player.GetRef(), true));
+  truck->Entity::SimulateAI(0.1f, 0);
+  const ActivityGetOut* stepped = truck->FindGetOutActivity(player.GetRef());
+  ASSERT_NE(stepped, nullptr);
+  ParamArchiveSave save(20);
+  ASSERT_EQ(const_cast<ActivityGetOut*>(stepped)->Serialize(save), LSOK);
+  QOStrStream out;
+  ASSERT_TRUE(save.SaveToStream(out));
+  const std::string text(out.str(), out.pcount());
+  Ref<EntityActivity> made(CreateEntityActivity("GetOut"));
+  auto* loaded = dynamic_cast<ActivityGetOut*>(made.GetRef());
+  ASSERT_NE(loaded, nullptr);
+  for (int pass : {ParamArchive::PassFirst, ParamArchive::PassSecond}) {
+    QIStrStream in(text.data(), static_cast<uint32_t>(text.size()));
+    ParamArchiveLoad load;
+    ASSERT_TRUE(load.LoadStream(in));
+    load.SetPass(pass);
+    ASSERT_EQ(loaded->Serialize(load), LSOK) << text;
+  }
+  EXPECT_EQ(loaded->GetPerson(), player.GetRef());
+  EXPECT_TRUE(loaded->GetEject());
+  EXPECT_NEAR(loaded->GetProgress(), 0.3f, 1e-5f);
+  SetDamageServices(previous);
+}
+
+TEST_F(TransportGetOut, TurningOutOfTheGunnersViewSwitchesToTheInternalOneAtOnce) {
+  type->hideProxyInCombat = true;
+  const struct {
+    const char* what;
+    UIActionType action;
+    int mode;
+    bool cameraOnHim;
+    int expectedMode;
+  } cases[] = {
+      {"turn out in the gunner's view", ATTurnOut, 1, true, 0},
+      {"turn in keeps the gunner's view", ATTurnIn, 1, true, 1},
+      {"the external view stays", ATTurnOut, 2, true, 2},
+      {"someone else's turn out leaves the camera alone", ATTurnOut, 1, false, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    view.mode = c.mode;
+    view.switches = 0;
+    view.person = c.cameraOnHim ? driver.GetRef() : player.GetRef();
+    truck->PerformAction(ActionBasic(c.action, truck.GetRef()), driver->GetBrain());
+    EXPECT_EQ(view.mode, c.expectedMode);
+    EXPECT_EQ(truck->driverHiddenWanted, c.action == ATTurnIn ? 1.0f : 0.0f);
+  }
+}
+
+}  // namespace transport_getout_test
