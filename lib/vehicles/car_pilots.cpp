@@ -50,13 +50,21 @@ void Car::SimulateAI(float deltaT, int precision) {
       }
     } else if (driver->IsLocal()) {
       // A driver told to stop tells his unit once the car has all but stopped, so that the
-      // crew may get out. The path and formation steering that fill the record while moving
-      // are not in this build: the AI driver holds the car.
+      // crew may get out.
       if (AIBrain* unit = DriverBrain(); unit && unit->GetPlanningState() == AIBrain::kPlanStopping &&
                                          std::fabs(CurrentState().ModelSpeed().z) < 1.0f) {
         GSoldierAI().OnVehicleStopped(*unit);
       }
-      AIPilot(CarSteering(), deltaT, OpenWay());
+      // The driver's path steering, then the vehicles in the way; without a path the car stands.
+      SteeringOutput steer;
+      const SteerResult result = SteerUnit(steer);
+      AvoidCollision(deltaT, steer.speedWanted);
+      if (result.engineOff) EngineOff();
+      CarSteering wish;
+      wish.speed = steer.speedWanted;
+      wish.heading = steer.headingChange + AvoidanceHeading();
+      wish.pathTurn = steer.headingChangeFinal - steer.headingChange;
+      AIPilot(wish, deltaT, OpenWay());
     } else {
       RemotePilot();
     }
