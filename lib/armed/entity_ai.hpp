@@ -1252,6 +1252,14 @@ class EntityAIFull : public EntityAI {
   DriveFrame MakeDriveFrame() const;
   SteerResult SteerUnit(SteeringOutput& out);
   DriveMemory& DriveState() { return drive_; }
+  // Column driving behind the vehicle of the unit ahead (and ahead of the one behind, when
+  // given): the wanted speed is bounded so that the spacing holds and the heading turns to the
+  // point ahead's trail; the follower holds for a point beside or behind it. A userStopped
+  // entity gets zero outputs. The subgroup form finds the neighbours: the units with the
+  // nearest lower and higher place in the driver unit's subgroup (the leader when none is
+  // lower); false when the entity has no driver unit in a subgroup, or leads it.
+  void ColumnPilot(SteeringOutput& out, const EntityAIFull& ahead, const EntityAIFull* behind);
+  bool FormationPilot(SteeringOutput& out);
   float LastTrackTime() const { return lastTrackTime_; }
   // The cooling of every weapon position.
   virtual void UpdateHeat(float deltaT);

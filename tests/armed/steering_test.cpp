@@ -270,3 +270,56 @@ TEST(SteerUnit, FollowsTheDriverBrainsPathAndStandsWithoutOne) {
   truck->SteerUnit(out);
   EXPECT_EQ(out.speedWanted, 0.0f);
 }
+
+namespace {
+
+// A leader that drove north to z = 0 (its trail a point every 5 m) and a follower behind it.
+class ColumnPilotTest : public ::testing::Test {
+protected:
+  ColumnPilotTest() : type_(new EntityAIType("ColumnTruck")), model_(new LODShape) {
+    type_->maxSpeed = 72.0f;
+    type_->formationZ = 20.0f;
+    type_->_formationTime = 2.0f;
+    model_->SetBoundingSphere(3.0f);
+    leader_ = new EntityAIFull(type_, model_);
+    follower_ = new EntityAIFull(type_, model_);
+    for (int i = 0; i < 12; i++) MoveTo(*leader_, -55.0f + 5.0f * i, 10.0f + i);
+  }
+  void MoveTo(EntityAIFull& e, float z, float t) {
+    clock_.Set(t);
+    e.SetTransform(Matrix4P(M3Identity, Vector3(0.0f, 0.0f, z)));
+    e.Simulate(0.01f, 0);
+  }
+  ClockScope clock_;
+  Ref<EntityAIType> type_;
+  Ref<LODShape> model_;
+  Ref<EntityAIFull> leader_, follower_;
+};
+
+}  // namespace
+
+TEST_F(ColumnPilotTest, FollowsTheTrailOfAStandingLeaderAtASafeDistance) {
+  ASSERT_TRUE(leader_->HoldsPositionLock());  // standing
+  // The look-back: at least 1.5 x 3 + 2.5 = 7 m along the trail: the point at z = -10.
+  EXPECT_FLOAT_EQ(leader_->TrailPoint(7.0f).z, -10.0f);
+  SteeringOutput out;
+  // Far behind: drives on, straight along the trail.
+  follower_->SetTransform(Matrix4P(M3Identity, Vector3(0.5f, 0.0f, -60.0f)));
+  follower_->ColumnPilot(out, *leader_, nullptr);
+  EXPECT_GT(out.speedWanted, 5.0f);
+  EXPECT_LT(std::fabs(out.headingChange), 0.05f);
+  // The trail point beside it: holds.
+  follower_->SetTransform(Matrix4P(M3Identity, Vector3(0.0f, 0.0f, -8.0f)));
+  follower_->ColumnPilot(out, *leader_, nullptr);
+  EXPECT_EQ(out.speedWanted, 0.0f);
+  // Nearer the standing leader it slows: k1 = (30 - 0.6 x 20) x 0.4 / 20, u = k1 x the top speed.
+  follower_->SetTransform(Matrix4P(M3Identity, Vector3(0.0f, 0.0f, -30.0f)));
+  follower_->ColumnPilot(out, *leader_, nullptr);
+  EXPECT_GT(out.speedWanted, 0.0f);
+  EXPECT_LE(out.speedWanted, 20.0f * (30.0f - 12.0f) * 0.4f / 20.0f + 1e-4f);
+  // A userStopped follower gets zero outputs.
+  follower_->userStopped = true;
+  follower_->ColumnPilot(out, *leader_, nullptr);
+  EXPECT_EQ(out.speedWanted, 0.0f);
+  EXPECT_EQ(out.headingChange, 0.0f);
+}
