@@ -1260,6 +1260,13 @@ class EntityAIFull : public EntityAI {
   // lower); false when the entity has no driver unit in a subgroup, or leads it.
   void ColumnPilot(SteeringOutput& out, const EntityAIFull& ahead, const EntityAIFull* behind);
   bool FormationPilot(SteeringOutput& out);
+
+  // ---- Peripheral vision cues (entity_ai_peripheral.cpp): the viewer's seat sees them (bit
+  // 0x20 of its view flags) while the entity lives; marks of the commanding group's known units
+  // near the view's edge or at the screen border, through the engine's 2-D quads. The camera's
+  // overlay step of the frame draws them.
+  virtual void DrawPeripheralVision(Entity* viewer, int viewKind);
+  void DrawCameraOverlay(AIBrain* unit, int cameraType) override;
   float LastTrackTime() const { return lastTrackTime_; }
   // The cooling of every weapon position.
   virtual void UpdateHeat(float deltaT);

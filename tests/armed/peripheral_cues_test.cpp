@@ -7,7 +7,16 @@
 #include <string>
 #include <vector>
 
+#include "ai/ai_brain.hpp"
+#include "ai/ai_group.hpp"
+#include "ai/target_normal.hpp"
+#include "app/input/difficulty_settings.hpp"
+#include "armed/entity_ai.hpp"
 #include "armed/peripheral_cues.hpp"
+#include "entity/entity_services.hpp"
+#include "model/lod_shape.hpp"
+#include "render/scene.hpp"
+#include "render_base/camera.hpp"
 #include "d3d9/engine_recording.hpp"
 
 namespace {
@@ -107,4 +116,81 @@ TEST(PeripheralCues, OpticsSeatsAndDifficultyOptions) {
   EXPECT_EQ(marks[1].side, 3);
   viewer.unconfirmedCivil = false;
   EXPECT_EQ(PeripheralMarks(viewer, {unconfirmed})[0].side, 1);
+}
+
+namespace {
+
+// The scene the entity services hand out while a test runs.
+class SceneServices : public EntityServices {
+public:
+  explicit SceneServices(Scene* scene) : scene_(scene), previous_(SetEntityServices(this)) {}
+  ~SceneServices() override { SetEntityServices(previous_); }
+  Scene* GetScene() const override { return scene_; }
+
+private:
+  Scene* scene_;
+  EntityServices* previous_;
+};
+
+// A soldier who commands himself.
+class ViewingSoldier : public EntityAIFull {
+public:
+  ViewingSoldier(EntityType* type, LODShape* shape) : EntityAIFull(type, shape) {}
+  AIBrain* PersonBrain() const override { return brain.GetRef(); }
+  Ref<AIBrain> brain;
+};
+
+}  // namespace
+
+TEST(PeripheralCues, TheCameraEntityMarksItsGroupsKnownUnits) {
+  EngineRecording engine;
+  engine.SetScreenSize(800, 600);
+  Engine* previousEngine = TheEngine;
+  TheEngine = &engine;
+  const std::vector<DifficultyLevel> savedLevels = GDifficultySettings.levels;
+  const int savedLevel = GDifficultySettings.currentLevel;
+  DifficultyLevel level;
+  level.peripheralVisionAid = 1.0f;  // the border
+  level.visionAid = 0.0f;            // the centre
+  GDifficultySettings.levels = {level};
+  GDifficultySettings.currentLevel = 0;
+  {
+    Scene scene(&engine);
+    Camera camera;
+    camera.SetTransform(Matrix4P(M3Identity, Vector3(0.0f, 0.0f, 0.0f)));
+    camera.SetPerspective(0.1f, 2000.0f, 1.0f, 0.75f, 0.0f, 0.0f, 0.0f);
+    scene.SetCamera(camera);
+    SceneServices services(&scene);
+
+    Ref<EntityAIType> type = new EntityAIType("PeripheralSoldier");
+    type->_commanderCanSee = 0x20;
+    Ref<LODShape> model = new LODShape;
+    model->SetBoundingSphere(1.0f);
+    Ref<ViewingSoldier> viewer = new ViewingSoldier(type, model);
+    viewer->brain = new AIBrain(viewer.GetRef());
+    Ref<AIGroup> group = new AIGroup();
+    viewer->brain->SetGroup(group.GetRef());
+    // A known vehicle far to the left, outside the view; one in plain view mid-screen.
+    Ref<LODShape> hull = new LODShape;
+    hull->SetBoundingSphere(5.0f);
+    Ref<EntityAIFull> left = new EntityAIFull(type, hull);
+    left->SetPosition(Vector3(-500.0f, 0.0f, 100.0f));
+    Ref<EntityAIFull> ahead = new EntityAIFull(type, hull);
+    ahead->SetPosition(Vector3(0.0f, 0.0f, 100.0f));
+    group->GetTargets().Add(0, new TargetNormal(left.GetRef()));
+    group->GetTargets().Add(0, new TargetNormal(ahead.GetRef()));
+
+    viewer->DrawCameraOverlay(viewer->brain.GetRef(), 0);
+    ASSERT_EQ(engine.Calls().size(), 1u);
+    EXPECT_NE(engine.Calls()[0].find("rect=0,"), std::string::npos) << engine.Calls()[0];
+    // A seat that does not see them draws nothing.
+    engine.ClearCalls();
+    type->_commanderCanSee = 0;
+    viewer->DrawCameraOverlay(viewer->brain.GetRef(), 0);
+    EXPECT_TRUE(engine.Calls().empty());
+    viewer->brain->SetGroup(nullptr);
+  }
+  GDifficultySettings.levels = savedLevels;
+  GDifficultySettings.currentLevel = savedLevel;
+  TheEngine = previousEngine;
 }
