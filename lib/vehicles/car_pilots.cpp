@@ -55,19 +55,9 @@ void Car::SimulateAI(float deltaT, int precision) {
                                          std::fabs(CurrentState().ModelSpeed().z) < 1.0f) {
         GSoldierAI().OnVehicleStopped(*unit);
       }
-      // The driver's path steering, then the vehicles in the way; without a path or a column
-      // to follow the car stands.
-      SteeringOutput steer;
-      const SteerResult result = SteerUnit(steer);
-      // Without a path of its own, a follower drives in column behind the vehicle ahead.
-      if (const AIBrain* unit = DriverBrain(); unit && unit->GetPath().Size() < 2) FormationPilot(steer);
-      AvoidCollision(deltaT, steer.speedWanted);
-      if (result.engineOff) EngineOff();
-      CarSteering wish;
-      wish.speed = steer.speedWanted;
-      wish.heading = steer.headingChange + AvoidanceHeading();
-      wish.pathTurn = steer.headingChangeFinal - steer.headingChange;
-      AIPilot(wish, deltaT, OpenWay());
+      // The driver's path or column steering, then the vehicles in the way; without either the
+      // car stands.
+      AIPilot(AISteering(deltaT), deltaT, OpenWay());
     } else {
       RemotePilot();
     }

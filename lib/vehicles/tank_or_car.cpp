@@ -323,3 +323,16 @@ float TankOrCar::AvoidanceHeading() const {
   const float ahead = std::max(1.5f * std::fabs(CurrentState().ModelSpeed().z), 5.0f);
   return std::atan2(avoidance_.offset, ahead);
 }
+
+CarSteering TankOrCar::AISteering(float deltaT) {
+  SteeringOutput steer;
+  const SteerResult result = SteerUnit(steer);
+  if (const AIBrain* unit = DriverBrain(); unit && unit->GetPath().Size() < 2) FormationPilot(steer);
+  AvoidCollision(deltaT, steer.speedWanted);
+  if (result.engineOff) EngineOff();
+  CarSteering wish;
+  wish.speed = steer.speedWanted;
+  wish.heading = steer.headingChange + AvoidanceHeading();
+  wish.pathTurn = steer.headingChangeFinal - steer.headingChange;
+  return wish;
+}

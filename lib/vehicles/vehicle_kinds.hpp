@@ -246,6 +246,10 @@ class TankOrCar : public Transport {
   float AvoidanceOffset() const { return avoidance_.offset; }
   // The offset as a heading change at the present speed.
   float AvoidanceHeading() const;
+  // The AI driver's steering record of a step: the driver brain's path followed (SteerUnit), a
+  // column followed without one (FormationPilot), then the vehicles met avoided; the engine
+  // goes off once the vehicle has stood its wait at the end of its way.
+  CarSteering AISteering(float deltaT);
 
 protected:
   // The ground-contact query of one step for the predicted state: the surfaces raised by the
