@@ -141,12 +141,12 @@ AvoidSelf Truck() {
 void BM_Ours_AvoidCandidateSearch(benchmark::State& state) {
   const std::vector<AvoidOther> others = Traffic();
   const AvoidSelf self = Truck();
-  size_t found = 0;
+  std::vector<AvoidCandidate> found;
   for (auto _ : state) {
-    found = FindAvoidCandidates(self, 15.0f, others).size();
-    benchmark::DoNotOptimize(found);
+    FindAvoidCandidates(self, 15.0f, others, found);
+    benchmark::DoNotOptimize(found.size());
   }
-  state.counters["candidates"] = static_cast<double>(found);
+  state.counters["candidates"] = static_cast<double>(found.size());
 }
 BENCHMARK(BM_Ours_AvoidCandidateSearch);
 

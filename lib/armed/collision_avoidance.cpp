@@ -33,6 +33,13 @@ float AvoidHorizon(float speed) { return 0.065f * speed + 1.5f; }
 std::vector<AvoidCandidate> FindAvoidCandidates(const AvoidSelf& self, float wantedSpeed,
                                                 const std::vector<AvoidOther>& others) {
   std::vector<AvoidCandidate> found;
+  FindAvoidCandidates(self, wantedSpeed, others, found);
+  return found;
+}
+
+void FindAvoidCandidates(const AvoidSelf& self, float wantedSpeed, const std::vector<AvoidOther>& others,
+                         std::vector<AvoidCandidate>& found) {
+  found.clear();
   const float v = std::fabs(self.forwardSpeed);
   const float D = AvoidLookAhead(self, v), T = AvoidHorizon(v);
   const float vmax = self.maxSpeed * kAvoidKmh;
@@ -50,7 +57,6 @@ std::vector<AvoidCandidate> FindAvoidCandidates(const AvoidSelf& self, float wan
     if (clearance >= D) continue;
     found.push_back(AvoidCandidate{i, o.position + o.velocity * t, t, clearance});
   }
-  return found;
 }
 
 AvoidResult AvoidCollisionStep(const AvoidSelf& self, const std::vector<AvoidOther>& others, float& wantedSpeed,

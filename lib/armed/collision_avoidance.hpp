@@ -67,6 +67,10 @@ float AvoidHorizon(float speed);
 // those whose predicted clearance falls below D within the horizon.
 std::vector<AvoidCandidate> FindAvoidCandidates(const AvoidSelf& self, float wantedSpeed,
                                                 const std::vector<AvoidOther>& others);
+// The same into a list the caller keeps (emptied first), so that a step allocates nothing once
+// the list has grown.
+void FindAvoidCandidates(const AvoidSelf& self, float wantedSpeed, const std::vector<AvoidOther>& others,
+                         std::vector<AvoidCandidate>& found);
 
 // Adjusts wantedSpeed and memory.offset; whether the stuck handling should run (the speed ends
 // within 0.05 m/s of 0).
