@@ -16,6 +16,7 @@
 #include "core/math/time_values.hpp"
 #include "core/math/vector3.hpp"
 #include "core/strings/rstring.hpp"
+#include "ai/path.hpp"
 #include "entity/entity.hpp"
 
 class AIGroup;
@@ -300,6 +301,14 @@ public:
   // names as its sensor: the order they were made in.
   int GetOrder() const { return order_; }
 
+  // The path the unit drives or walks along (cost: seconds from its start); the entity's
+  // steering follows it (armed/path_following.hpp). Empty until a path is planned.
+  Path& GetPath() { return path_; }
+  const Path& GetPath() const { return path_; }
+  // The unit's speed limit (below 0: none).
+  float GetSpeedLimit() const { return speedLimit_; }
+  void SetSpeedLimit(float limit) { speedLimit_ = limit; }
+
 private:
   RStringCT speaker_;
   float pitch_ = 1.0f;
@@ -344,6 +353,8 @@ private:
   int32_t lastReportKind_ = -1;
   Vector3 lastReportPosition_{0.0f, 0.0f, 0.0f};
   int32_t order_ = NextOrder();
+  Path path_;
+  float speedLimit_ = -1.0f;
   SoftLink<Entity> person_;
   SoftLink<Entity> vehicleAssigned_;
   bool gearClosed_ = false;

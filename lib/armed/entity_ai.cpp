@@ -689,12 +689,32 @@ void EntityAI::CrashDamageScaled(float amount, const Vector3& modelPosition) {
 
 float EntityAI::GetVisibility() const {
   const EntityAIType* type = GetAIType();
-  return type ? type->camouflage : 1.0f;
+  const float c = type ? type->camouflage : 1.0f;
+  const float s = std::fabs(CurrentState().ModelSpeed().z);
+  const float r = GetRadius();
+  if (r > 0.0f && 3.0f * s > r * c) return std::max(c, std::min(3.0f * s / r, 8.0f) * c);
+  return c;
 }
 
 float EntityAI::GetAudibility() const {
   const EntityAIType* type = GetAIType();
-  return type ? type->audible : 1.0f;
+  const float a = type ? type->audible : 1.0f;
+  const float s = std::fabs(CurrentState().ModelSpeed().z);
+  const float r = GetRadius();
+  if (s > 0.1f * r) return a * (1.5f + std::min(4.0f, r > 0.0f ? 0.6f * s / r : 4.0f));
+  return a * (EngineRunning() ? 0.75f : 0.1f);
+}
+
+float EntityAI::GetCommanderSkill(int kind) const {
+  const AIBrain* commander = EffectiveCommanderBrain();
+  return commander ? commander->GetAbility(kind) : 0.2f;
+}
+
+float EntityAI::GetCostFactor(bool flag) const {
+  const EntityAIType* type = GetAIType();
+  const int kind = type ? type->typeClass : 0;
+  if (kind <= 0) return flag ? 2.0f : 1.0f;
+  return kind == 1 ? 1.0f : 4.0f;
 }
 
 int EntityAI::GetTargetSide() const {

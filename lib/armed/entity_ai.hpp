@@ -22,6 +22,7 @@
 #include "vehicles/crew_functors.hpp"
 #include "core/containers/auto_array.hpp"
 #include "core/strings/rstring.hpp"
+#include "armed/path_following.hpp"
 #include "core/math/time_values.hpp"
 #include "entity/damage/damage_services.hpp"
 #include "entity/entity.hpp"
@@ -506,10 +507,21 @@ class EntityAI : public Entity {
 
   // ---- What others sense of the entity. The plain entity shows its type's values, stands
   // still in the open and is identified as it is.
-  // How well it is seen (the type's camouflage, at least the recent visibility).
+  // How well it is seen: with c the type's camouflage, s |forward speed| and r the radius, c,
+  // or max(c, min(3s / r, 8) x c) once 3s > r x c.
   virtual float GetVisibility() const;
-  // How well it is heard (the type's audible value, at least the recent noise).
+  // How well it is heard: with a the type's audible, a x (1.5 + min(4, 0.6 s / r)) moving
+  // faster than 0.1 r, else a x 0.75 with the engine running and a x 0.1 without.
   virtual float GetAudibility() const;
+  // The effective commander's skill factor of that kind (0.2 without a commander).
+  float GetCommanderSkill(int kind) const;
+  // The side it shows to targeting: 3 (civilian) once dead.
+  int GetSideForTargets() const { return IsDead() ? 3 : GetTargetSide(); }
+  // 1 once dead, else the clamped total damage.
+  float GetDamageState() const { return IsDead() ? 1.0f : GetTotalDamageClamped(); }
+  // The path cost factor by the type's kind: soldiers 2 with the flag (else 1), wheeled 1,
+  // tracked and heavier kinds 4.
+  float GetCostFactor(bool flag) const;
   // What it showed and sounded like lately, as factors of the present view and sound.
   // What the AI asks of a unit's condition: how much it needs healing and ammunition (0..1),
   // how far its death has played out (0..1), whether its legs carry it, and how much of it a
@@ -1224,6 +1236,37 @@ class EntityAIFull : public EntityAI {
   virtual float TrackSpacing() const;
   const Vector3& TrackPosition(int i) const { return track_[i]; }
   int TrackWriteIndex() const { return trackIndex_; }
+  // The point `distance` metres back along the ring of past positions (at most 8 segments
+  // back): where a column follower aims (formation_driving.hpp).
+  Vector3 TrailPoint(float distance) const;
+
+  // ---- AI steering (entity_ai_steering.cpp). The entity and its type as the steering reads
+  // them, and the default path steering: a userStopped entity, or one without a driver brain or
+  // path, stands; otherwise the driver brain's path is followed, the brain's speed limit holds
+  // and a vehicle standing at the end of its way waits 20-40 s before its engine goes off
+  // (engineOff in the answer).
+  struct SteerResult {
+    bool arrived = false;
+    bool engineOff = false;
+  };
+  DriveFrame MakeDriveFrame() const;
+  SteerResult SteerUnit(SteeringOutput& out);
+  DriveMemory& DriveState() { return drive_; }
+  // Column driving behind the vehicle of the unit ahead (and ahead of the one behind, when
+  // given): the wanted speed is bounded so that the spacing holds and the heading turns to the
+  // point ahead's trail; the follower holds for a point beside or behind it. A userStopped
+  // entity gets zero outputs. The subgroup form finds the neighbours: the units with the
+  // nearest lower and higher place in the driver unit's subgroup (the leader when none is
+  // lower); false when the entity has no driver unit in a subgroup, or leads it.
+  void ColumnPilot(SteeringOutput& out, const EntityAIFull& ahead, const EntityAIFull* behind);
+  bool FormationPilot(SteeringOutput& out);
+
+  // ---- Peripheral vision cues (entity_ai_peripheral.cpp): the viewer's seat sees them (bit
+  // 0x20 of its view flags) while the entity lives; marks of the commanding group's known units
+  // near the view's edge or at the screen border, through the engine's 2-D quads. The camera's
+  // overlay step of the frame draws them.
+  virtual void DrawPeripheralVision(Entity* viewer, int viewKind);
+  void DrawCameraOverlay(AIBrain* unit, int cameraType) override;
   float LastTrackTime() const { return lastTrackTime_; }
   // The cooling of every weapon position.
   virtual void UpdateHeat(float deltaT);
@@ -1640,6 +1683,7 @@ class EntityAIFull : public EntityAI {
 
 private:
   Vector3 track_[kTrackSize];
+  DriveMemory drive_;
   int trackIndex_ = 0;
   float lastTrackTime_ = 0.0f;
   float nextTrackCheck_ = 0.0f;

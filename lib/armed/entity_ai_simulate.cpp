@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "armed/entity_ai.hpp"
+#include "armed/formation_driving.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "core/math/random_generator.hpp"
 #include "core/math/time_values.hpp"
@@ -236,3 +237,5 @@ void EntityAIFull::Simulate(float deltaT, int precision) {
     mainLightDir_ += (target - mainLightDir_) * (deltaT / 60.0f);
   }
 }
+
+Vector3 EntityAIFull::TrailPoint(float distance) const { return TrailPointOf(track_, kTrackSize, trackIndex_, distance); }

@@ -50,13 +50,14 @@ void Car::SimulateAI(float deltaT, int precision) {
       }
     } else if (driver->IsLocal()) {
       // A driver told to stop tells his unit once the car has all but stopped, so that the
-      // crew may get out. The path and formation steering that fill the record while moving
-      // are not in this build: the AI driver holds the car.
+      // crew may get out.
       if (AIBrain* unit = DriverBrain(); unit && unit->GetPlanningState() == AIBrain::kPlanStopping &&
                                          std::fabs(CurrentState().ModelSpeed().z) < 1.0f) {
         GSoldierAI().OnVehicleStopped(*unit);
       }
-      AIPilot(CarSteering(), deltaT, OpenWay());
+      // The driver's path or column steering, then the vehicles in the way; without either the
+      // car stands.
+      AIPilot(AISteering(deltaT), deltaT, OpenWay());
     } else {
       RemotePilot();
     }

@@ -40,14 +40,14 @@ void Motorcycle::SimulateAI(float deltaT, int precision) {
         KeyboardPilot(input.Keys(), deltaT);
       }
     } else if (driver->IsLocal()) {
-      // The path and formation steering that fill the record are not in this build: the AI
-      // rider holds the bike. The way ahead is swept while it is slow enough to back out, the
-      // way behind only when it might.
+      // The rider's path or column steering, then the vehicles in the way (without either the
+      // bike stands). The way ahead is swept while it is slow enough to back out, the way
+      // behind only when it might.
       const float size = GetRadius() * Scale();
       const bool slow = CurrentState().ModelSpeed().z < 10.0f;
       const bool ahead = slow && BikeWayBlocked(*this, 1.5f * size);
       const bool behind = (ahead || reverseTime > 0.0f) && reverseCooldown <= 0.0f && BikeWayBlocked(*this, -2.0f * size);
-      AIPilot(CarSteering(), deltaT, ahead, behind);
+      AIPilot(AISteering(deltaT), deltaT, ahead, behind);
       // A rider stopping for his crew tells his brain once the bike stands on its stand.
       AIBrain* brain = DriverBrain();
       const auto* state = DynCast<const MotorcycleVisualState>(&CurrentState());

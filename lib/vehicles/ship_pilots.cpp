@@ -58,10 +58,11 @@ void Ship::SimulateAI(float deltaT, int precision) {
         if (unit && unit->GetPlanningState() == AIBrain::kPlanStopping) {
           ai->StopPilot(*unit, wish);
         } else {
-          // The path and formation steering that would fill the wish are not in this build: the
-          // AI driver holds the boat.
+          // The driver's path or column steering, then the vessels in the way (without either
+          // the boat holds).
           ai->stopState = ShipWithAI::StopNone;
           ai->stopPathSet = false;
+          wish = AISteering(deltaT);
         }
         ai->AIPilot(wish, deltaT);
       }

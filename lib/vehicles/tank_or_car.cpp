@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "ai/ai_brain.hpp"
+#include "ai/ai_unit.hpp"
 #include "armed/config_reads.hpp"
 #include "core/math/random_generator.hpp"
 #include "entity/damage/explosion.hpp"
@@ -16,6 +18,7 @@
 #include "model/shape.hpp"
 #include "render_base/texture.hpp"
 #include "terrain/landscape.hpp"
+#include "terrain/object_queries.hpp"
 #include "entity/placement/object_contacts.hpp"
 #include "vehicles/predict_visual_state.hpp"
 #include "vehicles/vehicle_kinds.hpp"
@@ -252,4 +255,84 @@ void TankOrCar::QueryGroundContactsAt(const EntityVisualState& state, float tole
 void TankOrCar::FindContacts(CollisionBuffer& buffer, Object& other, const ObjectVisualState& vehicleState,
                              const ObjectVisualState& otherState, int depth) {
   FindObjectContacts(buffer, *this, other, vehicleState, otherState, depth);
+}
+
+namespace {
+
+// The horizontal unit heading of an object.
+Vector3 FlatHeading(const Object& object) {
+  Vector3 d = object.Transform().Orientation().Direction();
+  d.y = 0.0f;
+  const float len = d.SizeXZ();
+  return len > 0.0f ? d * (1.0f / len) : Vector3(0.0f, 0.0f, 1.0f);
+}
+
+}  // namespace
+
+bool TankOrCar::AvoidCollision(float deltaT, float& speedWanted) {
+  (void)deltaT;
+  AIBrain* driver = DriverBrain();
+  if (!driver) return false;
+  avoidance_.offset = 0.0f;
+  if (driver->GetPlanningState() == 3 || std::fabs(speedWanted) < 0.05f) return false;
+  const auto* type = GetAIType();
+  AvoidSelf self;
+  self.position = Position();
+  self.direction = FlatHeading(*this);
+  self.velocity = Speed();
+  self.forwardSpeed = CurrentState().ModelSpeed().z;
+  self.maxSpeed = type ? type->maxSpeed : 0.0f;
+  self.radius = GetRadius();
+  self.length = 2.0f * self.radius;
+  self.mass = GetMass();
+  const AIBrain* commander = EffectiveCommanderBrain();
+  const auto* ownUnit = commander ? commander->AsUnit() : nullptr;
+  // The landscape's search, wide enough for every vehicle the rules may meet; the rules then
+  // take the closest approach of the planned motion.
+  std::vector<AvoidOther> others;
+  if (TheLandscape) {
+    const float v = std::fabs(self.forwardSpeed);
+    const float horizon = AvoidHorizon(v);
+    const float reach = std::max(std::fabs(speedWanted) * horizon, AvoidLookAhead(self, v)) + self.radius + 20.0f;
+    AutoArray<PredictedCollision> near;
+    TheLandscape->PredictVehicleCollisions(near, *this, horizon, 4.0f * reach, reach);
+    for (int i = 0; i < near.Size(); i++) {
+      const auto* other = dynamic_cast<const EntityAI*>(near[i].object);
+      if (!other || other == this) continue;
+      AvoidOther o;
+      o.position = other->Position();
+      o.direction = FlatHeading(*other);
+      o.velocity = other->Speed();
+      o.radius = other->GetRadius();
+      o.destroyed = other->IsDead();
+      const AIBrain* theirs = other->CommanderUnit();
+      o.hasCommander = theirs != nullptr;
+      o.commanderInVehicle = theirs && !theirs->IsFreeSoldier();
+      const auto* theirUnit = theirs ? theirs->AsUnit() : nullptr;
+      o.sameSubgroup = ownUnit && theirUnit && ownUnit->GetSubgroup() && ownUnit->GetSubgroup() == theirUnit->GetSubgroup();
+      o.kindTest = DynCast<const TankOrCar>(other) != nullptr;
+      o.id = other;
+      others.push_back(o);
+    }
+  }
+  return AvoidCollisionStep(self, others, speedWanted, avoidance_, now).stuck;
+}
+
+float TankOrCar::AvoidanceHeading() const {
+  if (avoidance_.offset == 0.0f) return 0.0f;
+  const float ahead = std::max(1.5f * std::fabs(CurrentState().ModelSpeed().z), 5.0f);
+  return std::atan2(avoidance_.offset, ahead);
+}
+
+CarSteering TankOrCar::AISteering(float deltaT) {
+  SteeringOutput steer;
+  const SteerResult result = SteerUnit(steer);
+  if (const AIBrain* unit = DriverBrain(); unit && unit->GetPath().Size() < 2) FormationPilot(steer);
+  AvoidCollision(deltaT, steer.speedWanted);
+  if (result.engineOff) EngineOff();
+  CarSteering wish;
+  wish.speed = steer.speedWanted;
+  wish.heading = steer.headingChange + AvoidanceHeading();
+  wish.pathTurn = steer.headingChangeFinal - steer.headingChange;
+  return wish;
 }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/containers/list_links.hpp"
+#include "armed/collision_avoidance.hpp"
 #include "armed/wound_textures.hpp"
 #include "audio/abstract_wave.hpp"
 #include "core/containers/auto_array.hpp"
@@ -238,6 +239,18 @@ class TankOrCar : public Transport {
   int cmIndex = 0;
   float invFireDustTimeTotal = 1.0f;
   float fireDustTimeLeft = 0.0f;
+  // The AI driver's collision avoidance of a step: the wanted speed (m/s) is slowed or stopped
+  // for the vehicles met within a short horizon, and AvoidanceOffset becomes the sideways
+  // steering offset (metres, positive right) to pass them; whether the vehicle stands stuck.
+  // Nothing without a driver brain.
+  bool AvoidCollision(float deltaT, float& speedWanted);
+  float AvoidanceOffset() const { return avoidance_.offset; }
+  // The offset as a heading change at the present speed.
+  float AvoidanceHeading() const;
+  // The AI driver's steering record of a step: the driver brain's path followed (SteerUnit), a
+  // column followed without one (FormationPilot), then the vehicles met avoided; the engine
+  // goes off once the vehicle has stood its wait at the end of its way.
+  CarSteering AISteering(float deltaT);
 
 protected:
   // The ground-contact query of one step for the predicted state: the surfaces raised by the
@@ -253,6 +266,7 @@ private:
   int groundContactLevelPoints_ = 0;
   AnimationBuffer trackOffsets_;
   std::vector<std::unique_ptr<DynamicEffects>> exhaustEffects_;
+  AvoidMemory avoidance_;
 
 protected:
   std::unique_ptr<DynamicEffects> waterEffects_[2];

@@ -90,8 +90,9 @@ TEST_F(TargetKnowledgeTest, AccuracyFromTheValuesBeforeTheirClamps) {
       {"plain view straight ahead", 1, 1, 1, 1, {0, 0, 0}, 1.0f, 0.1f},
       // A bright view of 20 counts as 20, not as the clamped 10.
       {"view above its clamp", 20, 0, 0.01f, 1, {0, 0, 0}, 0.2f, 0},
-      // Hearing of 150 counts as 150, not 120; the hearing estimate gives the error.
-      {"hearing above its clamp", 0, 150, 1, 0.02f, {0, 0, 0}, 3.0f, 70.0f},
+      // Hearing of 150 counts as 150, not 120; the hearing estimate gives the error. (The
+      // target stands with no engine: it is heard at 0.1 x audible, 0.02.)
+      {"hearing above its clamp", 0, 150, 1, 0.2f, {0, 0, 0}, 3.0f, 70.0f},
       // 20 m/s across the line of sight at 100 m blurs the view by 10 % and masks the sound.
       {"moving sensor", 1, 1, 1, 1, {20, 0, 0}, 0.9f, 0.1f},
   };

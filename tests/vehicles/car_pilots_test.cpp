@@ -267,4 +267,27 @@ TEST_F(CarPilots, AnAIDriverToldToStopReportsTheCarStoppedOnceItAllButStands) {
   }
 }
 
+TEST_F(CarPilots, AnAIDriverDrivesAlongItsBrainsPath) {
+  Ref<Person> driver(new Person());
+  driver->SetBrain(new AIBrain(driver.GetRef()));
+  car_->SetDriver(driver.GetRef());
+  AIBrain& unit = *car_->DriverBrain();
+  unit.SetPlanningState(AIBrain::kPlanOK);
+  // No path: the car stands.
+  car_->SimulateAI(0.1f, 0);
+  EXPECT_EQ(car_->thrustWanted, 0.0f);
+  EXPECT_TRUE(car_->pilotBrake);
+  // A path straight ahead (10 m/s): the car pulls away without turning.
+  for (int i = 0; i < 6; i++) unit.GetPath().Add(Vector3(0.0f, 0.0f, 20.0f * i), 2.0f * i);
+  car_->SimulateAI(0.1f, 0);
+  EXPECT_GT(car_->thrustWanted, 0.1f);
+  EXPECT_FALSE(car_->pilotBrake);
+  EXPECT_NEAR(car_->turnWanted, 0.0f, 1e-3f);
+  // A path off to the right: it steers right.
+  unit.GetPath().Clear();
+  for (int i = 0; i < 6; i++) unit.GetPath().Add(Vector3(20.0f * i, 0.0f, 20.0f), 2.0f * i);
+  car_->SimulateAI(0.1f, 0);
+  EXPECT_GT(car_->turnWanted, 0.02f);
+}
+
 }  // namespace

@@ -718,6 +718,17 @@ TEST_F(BikeRide, AnAIRiderStoppingForHisCrewTellsHisBrainOnceTheBikeStandsOnItsS
   EXPECT_EQ(counted.stops, 1) << "stopped already";
 }
 
+TEST_F(BikeRide, AnAIRiderRidesAlongHisBrainsPath) {
+  Seat();
+  AIBrain& brain = *driver_->GetBrain();
+  brain.SetPlanningState(AIBrain::kPlanOK);
+  bike_->SimulateAI(0.1f, 1);
+  EXPECT_LE(bike_->thrustWanted, 0.0f) << "no path: the bike stands";
+  for (int i = 0; i < 6; i++) brain.GetPath().Add(bike_->Position() + Vector3(0.0f, 0.0f, 20.0f * i), 2.0f * i);
+  bike_->SimulateAI(0.1f, 1);
+  EXPECT_GT(bike_->thrustWanted, 0.1f);
+}
+
 TEST_F(BikeRide, ABrokenWheelKeepsTheBikeWhereItIsAndAMotorbikeNeedsTheFuelItLacks) {
   const int i = type_->AddHitPoint("", 1.0f, -1);
   type_->HitPointAt(i).name = RStringCT("HitFWheel");

@@ -385,6 +385,11 @@ TEST_F(ShipSea, TheSecondaryStepRunsThePlayersKeysOrTheAIDriversStop) {
   driver->GetBrain()->SetPlanningState(AIBrain::kPlanWait);
   ship_->SimulateAI(0.05f, 0);
   EXPECT_EQ(ship_->stopState, ShipWithAI::StopNone);
+  // Without a path the boat holds; along a path ahead it makes way.
+  EXPECT_LE(ship_->thrustLWanted + ship_->thrustRWanted, 0.0f);
+  for (int i = 0; i < 6; i++) driver->GetBrain()->GetPath().Add(Vector3(305.0f, 0.0f, 305.0f + 20.0f * i), 2.0f * i);
+  ship_->SimulateAI(0.05f, 0);
+  EXPECT_GT(ship_->thrustLWanted + ship_->thrustRWanted, 0.1f);
   TheLandscape = previousLand;
   SetCarDriverInput(previous);
 }

@@ -71,6 +71,8 @@ TEST_F(WorldSensingTest, GroupsSenseTheVehiclesBeforeTheyThink) {
 TEST_F(WorldSensingTest, SensingLooksThroughTheLandscape) {
   // Behind a ridge the vehicle is only heard: its position is a guess 0.7 x 70 m wide.
   for (int x = 0; x <= 8; x++) landscape_->SetHeight(x, 4, 30.0f);
+  // A standing vehicle with its engine off is heard at a tenth of its type's audible value.
+  type_->audible = 10.0f;
   world_->ThinkGroups(0.1f);
   const TargetNormal* heard = Knows(east, west);
   ASSERT_NE(heard, nullptr);

@@ -1,0 +1,82 @@
+#pragma once
+
+// Collision avoidance of AI-driven ground vehicles: for every vehicle near enough to meet this
+// one within a short horizon, slow down or stop for the dangerous ones and steer past the
+// others. The rules work on plain records so that the vehicle classes (TankOrCar::AvoidCollision)
+// and the tests feed them alike.
+//
+// Main thread, inside the vehicle's AI step.
+
+#include <limits>
+#include <vector>
+
+#include "core/math/time_values.hpp"
+#include "core/math/vector3.hpp"
+
+// This vehicle as the avoidance sees it.
+struct AvoidSelf {
+  Vector3 position{0, 0, 0};
+  Vector3 direction{0, 0, 1};  // heading, unit, horizontal
+  Vector3 velocity{0, 0, 0};
+  float forwardSpeed = 0.0f;
+  float maxSpeed = 0.0f;  // km/h
+  float radius = 1.0f;
+  float length = 1.0f;
+  float mass = 1000.0f;
+  bool onRoad = false;     // the driver follows a road
+  bool kindTest = true;    // passes the vehicle-kind test (cars, tanks and the like)
+  float pilotOffset = 0.0f;  // the pilot's own steering offset
+};
+
+// Another vehicle.
+struct AvoidOther {
+  Vector3 position{0, 0, 0};
+  Vector3 direction{0, 0, 1};
+  Vector3 velocity{0, 0, 0};
+  float radius = 1.0f;
+  bool destroyed = false;
+  bool hasCommander = true;       // a commanding unit exists
+  bool commanderInVehicle = true; // that unit sits in a vehicle
+  bool sameSubgroup = false;
+  bool onRoad = false;            // its driver follows a road
+  bool kindTest = true;
+  bool relationSkips = false;     // its group passes our group's relation test (heavy vehicles skip it)
+  const void* id = nullptr;       // who it is, for the caller
+};
+
+// The vehicle's avoidance state between steps.
+struct AvoidMemory {
+  float offset = 0.0f;  // the sideways steering offset of this step
+  float heldLimit = std::numeric_limits<float>::max();
+  Time heldUntil;
+};
+
+// One candidate of a call.
+struct AvoidCandidate {
+  int other = -1;        // index into the others
+  Vector3 predicted{0, 0, 0};  // the other's position at closest approach
+  float time = 0.0f;     // of closest approach, 0..T
+  float clearance = 0.0f;
+};
+
+// The look-ahead distance D and the horizon T at speed v.
+float AvoidLookAhead(const AvoidSelf& self, float speed);
+float AvoidHorizon(float speed);
+
+// The candidates among the others within the search radius max(speed x T, D) plus both radii:
+// those whose predicted clearance falls below D within the horizon.
+std::vector<AvoidCandidate> FindAvoidCandidates(const AvoidSelf& self, float wantedSpeed,
+                                                const std::vector<AvoidOther>& others);
+// The same into a list the caller keeps (emptied first), so that a step allocates nothing once
+// the list has grown.
+void FindAvoidCandidates(const AvoidSelf& self, float wantedSpeed, const std::vector<AvoidOther>& others,
+                         std::vector<AvoidCandidate>& found);
+
+// Adjusts wantedSpeed and memory.offset; whether the stuck handling should run (the speed ends
+// within 0.05 m/s of 0).
+struct AvoidResult {
+  bool stuck = false;
+  int candidates = 0;
+};
+AvoidResult AvoidCollisionStep(const AvoidSelf& self, const std::vector<AvoidOther>& others, float& wantedSpeed,
+                               AvoidMemory& memory, Time at);

@@ -1,0 +1,86 @@
+// The peripheral vision cues of the entity the camera is in: its commanding group's known units
+// gathered in camera space and drawn as translucent marks (armed/peripheral_cues.hpp).
+
+#include <vector>
+
+#include "ai/ai_brain.hpp"
+#include "ai/ai_group.hpp"
+#include "ai/target_normal.hpp"
+#include "app/input/difficulty_settings.hpp"
+#include "armed/entity_ai.hpp"
+#include "armed/peripheral_cues.hpp"
+#include "entity/entity_services.hpp"
+#include "render/scene.hpp"
+#include "render_base/camera.hpp"
+#include "render_base/engine.hpp"
+
+namespace {
+
+// Friendly for the viewer's own side and civilians, unknown sides the fourth colour, the
+// other sides enemies.
+int PeripheralRelation(int side, const void* viewer) {
+  const int own = *static_cast<const int*>(viewer);
+  if (side == own || side == 3) return 0;
+  if (side < 0 || side > 2) return 3;
+  return 1;
+}
+
+}  // namespace
+
+void EntityAIFull::DrawCameraOverlay(AIBrain* unit, int cameraType) {
+  DrawPeripheralVision(unit ? unit->GetPerson() : nullptr, cameraType);
+}
+
+void EntityAIFull::DrawPeripheralVision(Entity* viewer, int viewKind) {
+  const EntityAIType* type = GetAIType();
+  if (!type || !viewer || IsDead() || !TheEngine) return;
+  const AIBrain* commander = EffectiveCommanderBrain();
+  const AIBrain* gunner = GunnerBrain();
+  int flags = 0;
+  if (commander && commander->GetPerson() == viewer) {
+    flags = type->_commanderCanSee;
+  } else if (DriverPerson() == viewer) {
+    flags = type->_driverCanSee;
+  } else if (gunner && gunner->GetPerson() == viewer) {
+    flags = type->_gunnerCanSee;
+  }
+  PeripheralViewer pv;
+  pv.seatSees = (flags & 0x20) != 0;
+  pv.centreIntensity = GDifficultySettings.GetVisionAid();
+  pv.borderIntensity = GDifficultySettings.GetPeripheralVisionAid();
+  pv.hideOwnGroup = GDifficultySettings.IsEnabled(7);
+  pv.unconfirmedCivil = GDifficultySettings.IsEnabled(2);
+  (void)viewKind;
+  Scene* scene = GEntityServices().GetScene();
+  const Camera* camera = scene ? scene->GetCamera() : nullptr;
+  const AIGroup* group = commander ? commander->GetGroup() : nullptr;
+  if (!camera || !group || !pv.seatSees) return;
+  pv.projection = camera->InvLeft();
+  std::vector<PeripheralTarget> targets;
+  const TargetList& list = group->GetTargets();
+  for (int sub = 0; sub < TargetList::kSubListCount; sub++) {
+    for (int i = 0; i < list.Count(sub); i++) {
+      const TargetNormal* known = list.Get(sub, i);
+      const EntityAI* object = known ? known->GetObject() : nullptr;
+      if (!object || known->destroyed || object == this || object->IsDead()) continue;
+      PeripheralTarget t;
+      t.camera = camera->GetInvTransform() * object->Position();
+      t.radius = object->GetRadius();
+      t.ownVisibility = object->GetVisibility();
+      if (const auto* full = dynamic_cast<const EntityAIFull*>(object)) {
+        t.ownVisibility = std::max(t.ownVisibility, full->LastShotVisibility());
+      }
+      t.worldVisibility = camera->Far() > 0.0f && t.camera.Size() > camera->Far() ? 0.0f : 1.0f;
+      t.side = known->side;
+      const AIBrain* theirs = object->CommanderUnit();
+      t.hasCommander = theirs != nullptr;
+      t.ownGroup = theirs && theirs->GetGroup() == group;
+      t.otherGroup = theirs && theirs->GetGroup() != group;
+      t.confirmed = known->sideChecked;
+      targets.push_back(t);
+    }
+  }
+  const int ownSide = GetTargetSide();
+  DrawPeripheralMarks(*TheEngine, PeripheralMarks(pv, targets), nullptr, PeripheralColours{}, PeripheralRelation,
+                      &ownSide);
+}

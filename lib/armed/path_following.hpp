@@ -1,0 +1,113 @@
+#pragma once
+
+// Path following of AI-driven entities: turning the path a driver's brain planned (Path, cost =
+// seconds from the start) into a wanted speed, side speed and heading change each AI step. The
+// vehicle's own pilot applies the result. The functions work on a DriveFrame (what the steering
+// reads of the entity and its type) and a DriveMemory (what the steering keeps between steps),
+// so that every vehicle kind and the tests feed them alike.
+//
+// Main thread, inside the AI step.
+
+#include <limits>
+
+#include "ai/path.hpp"
+#include "core/math/time_values.hpp"
+#include "core/math/vector3.hpp"
+
+// What the steering functions hand the pilot.
+struct SteeringOutput {
+  float speedWanted = 0.0f;      // forward, m/s (negative reverses)
+  float sideSpeedWanted = 0.0f;  // lateral correction, m/s
+  float headingChange = 0.0f;    // radians, positive to the right
+  float headingChangeFinal = 0.0f;
+  int pathPoint = 0;  // the path point the pilot predicts from
+  bool mayTurnToTarget = false;
+};
+
+// The entity and its type as the steering reads them.
+struct DriveFrame {
+  Vector3 position{0, 0, 0};
+  Vector3 direction{0, 0, 1};  // forward, unit
+  Vector3 velocity{0, 0, 0};
+  float forwardSpeed = 0.0f;  // along direction, m/s
+  float maxSpeed = 0.0f;      // km/h, as configured
+  float brakeDistance = 0.0f;
+  float precision = 1.0f;         // path precision, m
+  float steerAhead = 1.0f;        // look-ahead time along the path, s
+  float predictTurn = 1.0f;       // turn-prediction time, s
+  float toleranceNear = 2.0f;     // path tolerance: full speed within, m
+  float toleranceFar = 10.0f;     // and 5 % of it beyond, m
+  float sideDeviation = 0.0f;     // the allowed side deviation
+  bool onRoad = false;            // the driver's road state is not 0
+  bool leadsSubgroup = true;      // the entity is its subgroup leader's vehicle
+  float leaderSpeed = 0.0f;       // that leader's vehicle's speed
+  bool pathFinalTime = false;     // the path has a final time or a forced end
+  bool pathDone = false;          // the brain's path-done flag
+  bool leaderDirect = false;      // planning mode LEADER DIRECT
+  float brainSpeedLimit = -1.0f;  // the driver brain's speed limit (below 0: none)
+  float invFormationTime = 0.1f;  // the type's 1 / formation time
+  bool hasFollowedVehicle = false;  // DriveToPoint: a followed vehicle is given ...
+  bool followedSameWay = false;     // ... and faces the way the entity does
+};
+
+// What the steering keeps between steps.
+struct DriveMemory {
+  bool directDrive = false;
+  Time speedLimitUntil;  // a temporary limit holds before this time
+  float speedLimit = std::numeric_limits<float>::max();
+  bool waiting = false;
+  Time waitUntil;
+  bool stopped = false;  // the stop flag: the rest delay passed since the last movement
+  // The speed estimate of a moving destination.
+  Vector3 estimatePosition{0, 0, 0};
+  Time estimateTime;
+  float estimate = 0.0f;
+  bool estimateStarted = false;
+};
+
+// The speed limit that brings a vehicle to rest at a point d2 (squared metres) away: none (the
+// largest float) from 4 x brakeDistance on, else falling in proportion to the distance to 10 %
+// of the top speed within 0.4 x brakeDistance; never below 1 m/s.
+float BrakingSpeedLimit(float distance2, float brakeDistance, float maxSpeedKmh);
+
+// The point of the path at its cost parameter, the parameter nearest a position (and the
+// distance to it), and the segment speed at a parameter as PathSegmentSpeed reads it.
+float PathParameterAt(const Path& path, const Vector3& position, float* distance = nullptr);
+float PathSegmentSpeed(const Path& path, float parameter);
+
+// The heading change (radians, positive right) towards a world point, in the frame's axes.
+float HeadingTo(const DriveFrame& frame, const Vector3& point);
+// A world point in the frame's model space (x right, z forward).
+Vector3 ToModel(const DriveFrame& frame, const Vector3& point);
+
+// Follows the path (sign 1 forwards, -1 backwards); whether direct drive is on afterwards (the
+// path's end is within the arrival radius: the output then stands, as the default direct
+// steering of every vehicle does).
+bool FollowPath(const DriveFrame& frame, const Path& path, float sign, DriveMemory& memory, SteeringOutput& out);
+
+// Drives straight to a point, braking to stop within its arrival radius; whether it arrived.
+bool DriveToPoint(const DriveFrame& frame, const Vector3& target, float radiusLimit, DriveMemory& memory,
+                  SteeringOutput& out);
+
+// The stop wait of a standing entity: once it stands (stop flag, turning < 0.05, slower than
+// 0.1 m/s) a wait of 20 + 20 x random(0..1) seconds starts; true once it has run out (the
+// engine goes off). Movement ends the wait. `random` is a draw in 0..1.
+bool UpdateStopWait(DriveMemory& memory, const SteeringOutput& out, float speed, Time at, float random);
+
+// The estimated speed of a moving destination, on the world's clock (a paused or scaled game
+// then estimates what the simulation sees).
+float SpeedEstimate(DriveMemory& memory, const Vector3& position, Time at);
+
+// A column leader's limit so that its follower keeps up: with g the mean formationZ of both
+// and w their distance, at most max(0.1 top, follower's forward speed - B x top), B =
+// clamp((w - 2 (0.5 |own speed| + 0.6 g)) x 0.1 / g, -1, 1). top = maxSpeed / 3.6.
+float ColumnLeaderLimit(float ownForwardSpeed, float followerForwardSpeed, float distance, float formationZMean,
+                        float maxSpeedKmh);
+
+// The coarse reference cell: with a = clamp(maxSpeed x 0.91666675, 20, 500), a reference
+// farther than a from the position moves to the position + a/2 snapped down to the grid of a.
+Vector3 UpdateReferencePosition(const Vector3& reference, const Vector3& position, float maxSpeedKmh);
+
+// Stuck: the squared speed is compared with 0.1 x the top speed in m/s (a squared value against a
+// speed, as the driving rules have always done) and the last movement is over 2 s old.
+bool IsStuck(float speed2, float maxSpeedKmh, float secondsSinceMoved);

@@ -1,0 +1,74 @@
+// Sensor matrix cell scheduling: due times, queueing and record refresh.
+
+#include "armed/sensor_schedule.hpp"
+
+#include <algorithm>
+
+Time SensorNextCheckTime(const SensorCell& cell, const SensorParty& observer, const Vector3& targetPosition) {
+  if (!observer.hasBrainVehicle) return Time(Time::kMax);
+  const float d2 = (observer.position - targetPosition).SquareSize();
+  float interval = cell.interval;
+  if (d2 > 40000.0f) {
+    interval *= 2.0f;
+    if (d2 > 360000.0f) interval *= 2.0f;
+  } else if (d2 < 2500.0f) {
+    interval *= 0.25f;
+  }
+  interval -= targetPosition.Distance(cell.targetAt) + observer.position.Distance(cell.observerAt);
+  interval = std::max(interval, 0.0f);
+  return cell.lastCheck.AddSeconds(interval * 10.0f);
+}
+
+void SensorSchedule::Resize(int rows, int columns) {
+  rows_.assign(rows, SensorParty{});
+  columns_.assign(columns, SensorParty{});
+  rowRecords_.assign(rows, SensorRowRecord{});
+  columnRecords_.assign(columns, SensorColumnRecord{});
+  cells_.assign(static_cast<size_t>(rows) * columns, SensorCell{});
+}
+
+void SensorSchedule::ScheduleCell(int row, int column, Time at) {
+  SensorCell& cell = Cell(row, column);
+  if (cell.queued) return;
+  if (at < SensorNextCheckTime(cell, rows_[row], columns_[column].position)) return;
+  cell.queued = 1;
+  queue_.push_back(Request{row, column});
+}
+
+void SensorSchedule::ScheduleRow(int row, Time at) {
+  if (row < 0 || row >= Rows()) return;
+  for (int c = 0; c < Columns(); c++) {
+    if (columns_[c].exists) ScheduleCell(row, c, at);
+  }
+}
+
+void SensorSchedule::ScheduleColumn(int column, Time at) {
+  if (column < 0 || column >= Columns()) return;
+  for (int r = 0; r < Rows(); r++) {
+    if (rows_[r].exists) ScheduleCell(r, column, at);
+  }
+}
+
+void SensorSchedule::RecomputeRow(int row, const Evaluate& evaluate) {
+  recomputed_++;
+  for (int c = 0; c < Columns(); c++) evaluate(row, c, Cell(row, c));
+}
+
+void SensorSchedule::RecomputeColumn(int column, const Evaluate& evaluate) {
+  recomputed_++;
+  for (int r = 0; r < Rows(); r++) evaluate(r, column, Cell(r, column));
+}
+
+void SensorSchedule::RefreshRecords(const std::vector<SensorRowRecord>& rows,
+                                    const std::vector<SensorColumnRecord>& columns, const Evaluate& evaluate) {
+  for (int r = 0; r < Rows() && r < static_cast<int>(rows.size()); r++) {
+    if (!rows_[r].exists || rows[r] == rowRecords_[r]) continue;
+    rowRecords_[r] = rows[r];
+    RecomputeRow(r, evaluate);
+  }
+  for (int c = 0; c < Columns() && c < static_cast<int>(columns.size()); c++) {
+    if (!columns_[c].exists || columns[c] == columnRecords_[c]) continue;
+    columnRecords_[c] = columns[c];
+    RecomputeColumn(c, evaluate);
+  }
+}

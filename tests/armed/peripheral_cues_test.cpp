@@ -1,0 +1,196 @@
+// Peripheral vision cues: the mark size by distance, which targets get a mark and how strong,
+// and the marks drawn through the engine's textured quads.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "ai/ai_brain.hpp"
+#include "ai/ai_group.hpp"
+#include "ai/target_normal.hpp"
+#include "app/input/difficulty_settings.hpp"
+#include "armed/entity_ai.hpp"
+#include "armed/peripheral_cues.hpp"
+#include "entity/entity_services.hpp"
+#include "model/lod_shape.hpp"
+#include "render/scene.hpp"
+#include "render_base/camera.hpp"
+#include "d3d9/engine_recording.hpp"
+
+namespace {
+
+PeripheralViewer Viewer() {
+  PeripheralViewer v;
+  v.seatSees = true;
+  v.centreIntensity = 0.0f;
+  v.borderIntensity = 1.0f;
+  return v;
+}
+
+PeripheralTarget At(float x, float y, float z) {
+  PeripheralTarget t;
+  t.camera = Vector3(x, y, z);
+  t.radius = 2.0f;
+  return t;
+}
+
+int Relation(int side, const void*) { return side == 1 ? 1 : side == 3 || side == 0 ? 0 : 2; }
+
+}  // namespace
+
+TEST(PeripheralCues, MarkSizeByDistance) {
+  struct Case {
+    float distance, size;
+  };
+  const Case cases[] = {{0.0f, 0.5f}, {19.9f, 0.5f}, {20.0f, 0.5f}, {360.0f, 6.25f}, {700.0f, 12.0f}, {5000.0f, 12.0f}};
+  for (const Case& c : cases) EXPECT_NEAR(PeripheralMarkSize(c.distance), c.size, 1e-4f) << c.distance;
+}
+
+TEST(PeripheralCues, MarksNearTheBorderAndOutsideTheView) {
+  const PeripheralViewer viewer = Viewer();
+  // Near the right border (x 0.99): c = min(20 x 1, 33.3 x 0.01) = 1/3, a = 0.05 x 2/3.
+  // Far left, outside: a = 0.05 x min(2 x 10 / 50, 1) = 0.02, times the border intensity.
+  // Mid-screen, with no centre intensity: nothing. Behind the camera: nothing.
+  const std::vector<PeripheralTarget> targets = {At(9.9f, 0.0f, 10.0f), At(-50.0f, 0.0f, 10.0f),
+                                                 At(0.0f, 0.0f, 10.0f), At(5.0f, 0.0f, -10.0f)};
+  const std::vector<PeripheralMark> marks = PeripheralMarks(viewer, targets);
+  ASSERT_EQ(marks.size(), 2u);
+  EXPECT_TRUE(marks[0].inside);
+  EXPECT_NEAR(marks[0].alpha, 0.05f * (2.0f / 3.0f), 1e-4f);
+  EXPECT_FLOAT_EQ(marks[0].size, 0.15f);  // 4 x 2 / 14.07 clamped
+  EXPECT_FALSE(marks[1].inside);
+  EXPECT_FLOAT_EQ(marks[1].x, -1.0f);
+  EXPECT_NEAR(marks[1].alpha, 0.02f, 1e-6f);
+  EXPECT_FLOAT_EQ(marks[1].size, 0.15f);  // 8 / 51 clamped
+
+  // Drawn as quads kept inside the screen, the alpha in the colour's alpha byte.
+  EngineRecording engine;
+  engine.SetScreenSize(800, 600);
+  DrawPeripheralMarks(engine, marks, nullptr, PeripheralColours{}, Relation, nullptr);
+  ASSERT_EQ(engine.Calls().size(), 2u);
+  EXPECT_NE(engine.Calls()[0].find("rect=710,277.5,90,45"), std::string::npos) << engine.Calls()[0];
+  EXPECT_NE(engine.Calls()[0].find("c=0800ff00"), std::string::npos) << engine.Calls()[0];  // friendly
+  EXPECT_NE(engine.Calls()[1].find("rect=0,"), std::string::npos) << engine.Calls()[1];
+  EXPECT_NE(engine.Calls()[1].find("c=0500ff00"), std::string::npos) << engine.Calls()[1];
+}
+
+TEST(PeripheralCues, OpticsSeatsAndDifficultyOptions) {
+  const std::vector<PeripheralTarget> one = {At(-50.0f, 0.0f, 10.0f)};
+  PeripheralViewer viewer = Viewer();
+  viewer.throughOptics = true;
+  viewer.opticsDisable = 1.0f;
+  EXPECT_TRUE(PeripheralMarks(viewer, one).empty());
+  viewer.opticsDisable = 0.5f;  // both intensities halved: 0.02 x 0.5 = 0.01
+  ASSERT_EQ(PeripheralMarks(viewer, one).size(), 1u);
+  EXPECT_NEAR(PeripheralMarks(viewer, one)[0].alpha, 0.01f, 1e-6f);
+  viewer = Viewer();
+  viewer.seatSees = false;
+  EXPECT_TRUE(PeripheralMarks(viewer, one).empty());
+  viewer = Viewer();
+  viewer.borderIntensity = 0.0f;
+  EXPECT_TRUE(PeripheralMarks(viewer, one).empty());
+  // Fog, night and poor visibility hide marks.
+  viewer = Viewer();
+  PeripheralTarget fogged = one[0];
+  fogged.fog = 240.0f;
+  EXPECT_TRUE(PeripheralMarks(viewer, {fogged}).empty());
+  viewer.darkness = 0.95f;
+  EXPECT_TRUE(PeripheralMarks(viewer, one).empty());
+  // Option 7 hides the viewer's own group; option 2 shows unconfirmed targets as side 3; one
+  // commanded from another group, or without a commander, is side 3 as well.
+  viewer = Viewer();
+  PeripheralTarget own = one[0], unconfirmed = one[0], stranger = one[0];
+  own.ownGroup = true;
+  own.side = 1;
+  unconfirmed.confirmed = false;
+  unconfirmed.side = 1;
+  stranger.otherGroup = true;
+  stranger.side = 1;
+  viewer.hideOwnGroup = true;
+  viewer.unconfirmedCivil = true;
+  const std::vector<PeripheralMark> marks = PeripheralMarks(viewer, {own, unconfirmed, stranger});
+  ASSERT_EQ(marks.size(), 2u);
+  EXPECT_EQ(marks[0].side, 3);
+  EXPECT_EQ(marks[1].side, 3);
+  viewer.unconfirmedCivil = false;
+  EXPECT_EQ(PeripheralMarks(viewer, {unconfirmed})[0].side, 1);
+}
+
+namespace {
+
+// The scene the entity services hand out while a test runs.
+class SceneServices : public EntityServices {
+public:
+  explicit SceneServices(Scene* scene) : scene_(scene), previous_(SetEntityServices(this)) {}
+  ~SceneServices() override { SetEntityServices(previous_); }
+  Scene* GetScene() const override { return scene_; }
+
+private:
+  Scene* scene_;
+  EntityServices* previous_;
+};
+
+// A soldier who commands himself.
+class ViewingSoldier : public EntityAIFull {
+public:
+  ViewingSoldier(EntityType* type, LODShape* shape) : EntityAIFull(type, shape) {}
+  AIBrain* PersonBrain() const override { return brain.GetRef(); }
+  Ref<AIBrain> brain;
+};
+
+}  // namespace
+
+TEST(PeripheralCues, TheCameraEntityMarksItsGroupsKnownUnits) {
+  EngineRecording engine;
+  engine.SetScreenSize(800, 600);
+  Engine* previousEngine = TheEngine;
+  TheEngine = &engine;
+  const std::vector<DifficultyLevel> savedLevels = GDifficultySettings.levels;
+  const int savedLevel = GDifficultySettings.currentLevel;
+  DifficultyLevel level;
+  level.peripheralVisionAid = 1.0f;  // the border
+  level.visionAid = 0.0f;            // the centre
+  GDifficultySettings.levels = {level};
+  GDifficultySettings.currentLevel = 0;
+  {
+    Scene scene(&engine);
+    Camera camera;
+    camera.SetTransform(Matrix4P(M3Identity, Vector3(0.0f, 0.0f, 0.0f)));
+    camera.SetPerspective(0.1f, 2000.0f, 1.0f, 0.75f, 0.0f, 0.0f, 0.0f);
+    scene.SetCamera(camera);
+    SceneServices services(&scene);
+
+    Ref<EntityAIType> type = new EntityAIType("PeripheralSoldier");
+    type->_commanderCanSee = 0x20;
+    Ref<LODShape> model = new LODShape;
+    model->SetBoundingSphere(1.0f);
+    Ref<ViewingSoldier> viewer = new ViewingSoldier(type, model);
+    viewer->brain = new AIBrain(viewer.GetRef());
+    Ref<AIGroup> group = new AIGroup();
+    viewer->brain->SetGroup(group.GetRef());
+    // A known vehicle far to the left, outside the view; one in plain view mid-screen.
+    Ref<LODShape> hull = new LODShape;
+    hull->SetBoundingSphere(5.0f);
+    Ref<EntityAIFull> left = new EntityAIFull(type, hull);
+    left->SetPosition(Vector3(-500.0f, 0.0f, 100.0f));
+    Ref<EntityAIFull> ahead = new EntityAIFull(type, hull);
+    ahead->SetPosition(Vector3(0.0f, 0.0f, 100.0f));
+    group->GetTargets().Add(0, new TargetNormal(left.GetRef()));
+    group->GetTargets().Add(0, new TargetNormal(ahead.GetRef()));
+
+    viewer->DrawCameraOverlay(viewer->brain.GetRef(), 0);
+    ASSERT_EQ(engine.Calls().size(), 1u);
+    EXPECT_NE(engine.Calls()[0].find("rect=0,"), std::string::npos) << engine.Calls()[0];
+    // A seat that does not see them draws nothing.
+    engine.ClearCalls();
+    type->_commanderCanSee = 0;
+    viewer->DrawCameraOverlay(viewer->brain.GetRef(), 0);
+    EXPECT_TRUE(engine.Calls().empty());
+    viewer->brain->SetGroup(nullptr);
+  }
+  GDifficultySettings.levels = savedLevels;
+  GDifficultySettings.currentLevel = savedLevel;
+  TheEngine = previousEngine;
+}

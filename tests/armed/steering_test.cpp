@@ -1,0 +1,325 @@
+// The AI steering of armed entities: braking, following a hand-fed path, driving to a point
+// and stopping there, the stop wait before the engine goes off, the column leader's limit, the
+// speed estimate on the world clock, and the entity's default steering.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "ai/ai_brain.hpp"
+#include "armed/entity_ai.hpp"
+#include "armed/path_following.hpp"
+#include "core/math/time_values.hpp"
+#include "model/lod_shape.hpp"
+
+namespace {
+
+constexpr float kNoLimit = std::numeric_limits<float>::max();
+
+class ClockScope {
+public:
+  ClockScope() : saved_(now) {}
+  ~ClockScope() { now = saved_; }
+  void Set(float seconds) { now = Time(static_cast<int32_t>(std::lrint(seconds * 1000.0f))); }
+
+private:
+  Time saved_;
+};
+
+DriveFrame Truck() {
+  DriveFrame f;
+  f.maxSpeed = 72.0f;  // 20 m/s
+  f.brakeDistance = 10.0f;
+  f.precision = 2.0f;
+  f.steerAhead = 1.0f;
+  f.predictTurn = 2.0f;
+  f.toleranceNear = 2.0f;
+  f.toleranceFar = 10.0f;
+  return f;
+}
+
+// A straight path north from the origin: a point every 20 m, 2 s apart (10 m/s).
+Path NorthPath(int points) {
+  Path p;
+  for (int i = 0; i < points; i++) p.Add(Vector3(0.0f, 0.0f, 20.0f * i), 2.0f * i);
+  return p;
+}
+
+// Moves the frame by one step of the output (a point that turns at once).
+void Step(DriveFrame& f, const SteeringOutput& out, float dt) {
+  const float h = std::atan2(f.direction.x, f.direction.z) + out.headingChange;
+  f.direction = Vector3(std::sin(h), 0.0f, std::cos(h));
+  f.forwardSpeed = out.speedWanted;
+  f.velocity = f.direction * out.speedWanted;
+  f.position = f.position + f.velocity * dt;
+}
+
+// An entity that drives itself: its own brain is its driver's.
+class SelfDriven : public EntityAIFull {
+public:
+  SelfDriven(EntityType* type, LODShape* shape) : EntityAIFull(type, shape) {}
+  AIBrain* PersonBrain() const override { return brain.GetRef(); }
+  Entity* DriverPerson() const override { return brain ? const_cast<SelfDriven*>(this) : nullptr; }
+  Ref<AIBrain> brain;
+};
+
+}  // namespace
+
+TEST(BrakingSpeedLimit, FallsWithTheDistanceAndNeverBelowOne) {
+  struct Case {
+    float distance, limit;
+  };
+  // brakeDistance 10, maxSpeed 72 km/h: a = 40 m.
+  const Case cases[] = {
+      {40.0f, kNoLimit}, {50.0f, kNoLimit}, {39.0f, 19.5f}, {20.0f, 10.0f}, {10.0f, 5.0f},
+      {4.0f, 2.0f},  // 0.1 a: d / a
+      {3.9f, 2.0f}, {0.0f, 2.0f},  // within 0.1 a: 10 % of the top speed
+  };
+  for (const Case& c : cases) {
+    EXPECT_FLOAT_EQ(BrakingSpeedLimit(c.distance * c.distance, 10.0f, 72.0f), c.limit) << c.distance;
+  }
+  // A slow type: 10 % of 18 km/h is 0.5 m/s, lifted to 1.
+  EXPECT_FLOAT_EQ(BrakingSpeedLimit(1.0f, 10.0f, 18.0f), 1.0f);
+  EXPECT_FLOAT_EQ(BrakingSpeedLimit(36.0f * 36.0f, 10.0f, 18.0f), 4.5f);
+}
+
+TEST(FollowPath, TurnsOntoAHandFedPathAndDrivesItsSegmentSpeed) {
+  ClockScope clock;
+  clock.Set(100.0f);
+  const Path path = NorthPath(10);
+  DriveFrame f = Truck();
+  DriveMemory memory;
+  SteeringOutput out;
+  // Beside the path, facing along it: the heading turns towards it (left), at the path's speed.
+  f.position = Vector3(4.0f, 0.0f, 30.0f);
+  EXPECT_FALSE(FollowPath(f, path, 1.0f, memory, out));
+  EXPECT_LT(out.headingChange, -0.1f);
+  EXPECT_FLOAT_EQ(out.speedWanted, 10.0f);
+  // Reversing mirrors the look-ahead point: a point ahead-left becomes a turn to the right.
+  SteeringOutput back;
+  FollowPath(f, path, -1.0f, memory, back);
+  EXPECT_GT(back.headingChange, 0.0f);
+  EXPECT_FLOAT_EQ(back.speedWanted, -10.0f);
+  // Far off the path the speed falls to 5 % of the top speed (1 m/s), but one off its path
+  // point keeps at least maxSpeed / 14.4 to get back.
+  f.position = Vector3(15.0f, 0.0f, 30.0f);
+  FollowPath(f, path, 1.0f, memory, out);
+  EXPECT_FLOAT_EQ(out.speedWanted, 5.0f);
+  f.position = Vector3(6.0f, 0.0f, 30.0f);  // f = 1 - 0.95 x 4/8: 10.5 m/s, the segment's 10
+  FollowPath(f, path, 1.0f, memory, out);
+  EXPECT_FLOAT_EQ(out.speedWanted, 10.0f);
+  f.position = Vector3(9.0f, 0.0f, 30.0f);  // f = 1 - 0.95 x 7/8: 3.375 m/s, lifted to 5
+  FollowPath(f, path, 1.0f, memory, out);
+  EXPECT_FLOAT_EQ(out.speedWanted, 5.0f);
+  // A temporary limit holds until its deadline.
+  f.position = Vector3(0.0f, 0.0f, 30.0f);
+  memory.speedLimit = 3.0f;
+  memory.speedLimitUntil = now + 1.0f;
+  FollowPath(f, path, 1.0f, memory, out);
+  EXPECT_FLOAT_EQ(out.speedWanted, 3.0f);
+  clock.Set(101.5f);
+  FollowPath(f, path, 1.0f, memory, out);
+  EXPECT_FLOAT_EQ(out.speedWanted, 10.0f);
+}
+
+TEST(FollowPath, DrivesTheWholePathAndStandsAtItsEnd) {
+  const Path path = NorthPath(10);  // 180 m
+  DriveFrame f = Truck();
+  f.position = Vector3(6.0f, 0.0f, 0.0f);
+  f.direction = Vector3(1.0f, 0.0f, 0.0f);  // facing east, off the path
+  DriveMemory memory;
+  SteeringOutput out;
+  bool arrived = false;
+  float worst = 0.0f;
+  for (int i = 0; i < 2000 && !arrived; i++) {
+    arrived = FollowPath(f, path, 1.0f, memory, out);
+    Step(f, out, 0.05f);
+    if (f.position.z > 40.0f) worst = std::max(worst, std::fabs(f.position.x));
+  }
+  ASSERT_TRUE(arrived);
+  EXPECT_NEAR(f.position.z, 180.0f, 2.0f);
+  EXPECT_LT(worst, 1.0f);  // on the path once turned onto it
+  EXPECT_TRUE(memory.directDrive);
+  EXPECT_EQ(out.speedWanted, 0.0f);
+  EXPECT_EQ(out.headingChange, 0.0f);
+}
+
+TEST(DriveToPoint, BrakesAndStopsAtThePoint) {
+  ClockScope clock;
+  DriveFrame f = Truck();
+  f.brainSpeedLimit = 20.0f;
+  DriveMemory memory;
+  SteeringOutput out;
+  const Vector3 target(30.0f, 0.0f, 100.0f);
+  bool arrived = false;
+  float speedAt20 = -1.0f;
+  for (int i = 0; i < 4000 && !arrived; i++) {
+    clock.Set(10.0f + 0.05f * i);
+    arrived = DriveToPoint(f, target, 10.0f, memory, out);
+    const float d = (target - f.position).SizeXZ();
+    if (speedAt20 < 0.0f && d < 20.0f) speedAt20 = out.speedWanted;
+    Step(f, out, 0.05f);
+  }
+  ASSERT_TRUE(arrived);
+  EXPECT_LT((target - f.position).SizeXZ(), 1.5f);  // min(10, precision 2) x 0.75
+  EXPECT_GT(speedAt20, 0.0f);
+  EXPECT_LE(speedAt20, 10.5f);  // the braking limit at 20 m
+  EXPECT_EQ(out.speedWanted, 0.0f);
+  // Once arrived, direct drive widens the radius: a small drift does not start it again.
+  f.position = f.position + Vector3(1.0f, 0.0f, 0.0f);
+  EXPECT_TRUE(DriveToPoint(f, target, 10.0f, memory, out));
+}
+
+TEST(DriveToPoint, BacksUpToAPointCloseBehind) {
+  ClockScope clock;
+  DriveFrame f = Truck();
+  f.brainSpeedLimit = 5.0f;
+  DriveMemory memory;
+  SteeringOutput out;
+  DriveToPoint(f, Vector3(1.0f, 0.0f, -20.0f), 10.0f, memory, out);
+  EXPECT_LT(out.speedWanted, 0.0f);
+  EXPECT_LT(std::fabs(out.headingChange), 0.1f);
+  // Far behind (beyond maxSpeed x 0.83 m) it turns round instead.
+  DriveToPoint(f, Vector3(1.0f, 0.0f, -80.0f), 10.0f, memory, out);
+  EXPECT_GT(out.speedWanted, 0.0f);
+  EXPECT_GT(std::fabs(out.headingChange), 3.0f);
+}
+
+TEST(StopWait, EngineGoesOffAfterTwentyToFortySeconds) {
+  for (float random : {0.0f, 0.5f, 1.0f}) {
+    SCOPED_TRACE(random);
+    DriveMemory memory;
+    memory.stopped = true;
+    SteeringOutput standing;
+    const Time start(50000);
+    EXPECT_FALSE(UpdateStopWait(memory, standing, 0.0f, start, random));
+    const float wait = 20.0f + 20.0f * random;
+    EXPECT_FALSE(UpdateStopWait(memory, standing, 0.0f, start + (wait - 0.1f), 0.9f));
+    EXPECT_TRUE(UpdateStopWait(memory, standing, 0.0f, start + wait, 0.9f));
+  }
+  // Moving or turning in between ends the wait; it starts again from then.
+  DriveMemory memory;
+  memory.stopped = true;
+  SteeringOutput standing, turning;
+  turning.headingChange = 0.2f;
+  const Time start(0);
+  UpdateStopWait(memory, standing, 0.0f, start, 0.0f);
+  EXPECT_FALSE(UpdateStopWait(memory, turning, 0.0f, start + 10.0f, 0.0f));
+  EXPECT_FALSE(UpdateStopWait(memory, standing, 0.0f, start + 15.0f, 0.0f));
+  EXPECT_FALSE(UpdateStopWait(memory, standing, 0.0f, start + 25.0f, 0.0f));
+  EXPECT_TRUE(UpdateStopWait(memory, standing, 0.0f, start + 35.0f, 0.0f));
+  // Not stopped: never.
+  memory = DriveMemory{};
+  UpdateStopWait(memory, standing, 0.0f, start, 0.0f);
+  EXPECT_FALSE(UpdateStopWait(memory, standing, 0.0f, start + 100.0f, 0.0f));
+}
+
+TEST(ColumnLeaderLimit, WaitsForAFollowerFallingBehind) {
+  // formationZ 20 both, top 20 m/s, the leader standing: B = (60 - 24) x 0.1 / 20 = 0.18.
+  EXPECT_NEAR(ColumnLeaderLimit(0.0f, 8.0f, 60.0f, 20.0f, 72.0f), 8.0f - 0.18f * 20.0f, 1e-4f);
+  EXPECT_FLOAT_EQ(ColumnLeaderLimit(0.0f, 3.0f, 60.0f, 20.0f, 72.0f), 2.0f);  // 10 % of the top speed
+  EXPECT_FLOAT_EQ(ColumnLeaderLimit(0.0f, 25.0f, 224.0f, 20.0f, 72.0f), 5.0f);  // the full top speed subtracted
+  EXPECT_FLOAT_EQ(ColumnLeaderLimit(0.0f, 25.0f, 400.0f, 20.0f, 72.0f), 5.0f);
+  EXPECT_FLOAT_EQ(ColumnLeaderLimit(0.0f, 5.0f, 4.0f, 20.0f, 72.0f), 7.0f);  // close behind: B = -0.1
+}
+
+TEST(SpeedEstimate, ReadsTheWorldClock) {
+  DriveMemory memory;
+  EXPECT_EQ(SpeedEstimate(memory, Vector3(0, 0, 0), Time(1000)), 0.0f);
+  // 10 m in 1.5 s: (10 + 0) / (1.5 + 0.5).
+  EXPECT_FLOAT_EQ(SpeedEstimate(memory, Vector3(0, 0, 10), Time(2500)), 5.0f);
+  // A paused clock: no time passed, the estimate decays through the 0.5 s term only.
+  EXPECT_FLOAT_EQ(SpeedEstimate(memory, Vector3(0, 0, 10), Time(2500)), 5.0f);
+}
+
+TEST(DriveBookkeeping, ReferenceCellAndStuckTest) {
+  // a = clamp(72 x 0.9167, 20, 500) = 66 m.
+  const Vector3 ref(0, 0, 0);
+  EXPECT_EQ(UpdateReferencePosition(ref, Vector3(50, 0, 0), 72.0f).x, 0.0f);
+  const Vector3 moved = UpdateReferencePosition(ref, Vector3(100, 0, 10), 72.0f);
+  EXPECT_NEAR(moved.x, 132.0f, 1e-3f);  // 133 snapped down to the 66 m grid
+  EXPECT_NEAR(moved.z, 0.0f, 1e-3f);
+  EXPECT_TRUE(IsStuck(1.0f, 72.0f, 3.0f));   // 1 < 0.1 x 20
+  EXPECT_FALSE(IsStuck(1.0f, 72.0f, 1.0f));  // moved within 2 s
+  EXPECT_FALSE(IsStuck(4.0f, 72.0f, 3.0f));
+}
+
+TEST(SteerUnit, FollowsTheDriverBrainsPathAndStandsWithoutOne) {
+  ClockScope clock;
+  clock.Set(5.0f);
+  Ref<EntityAIType> type = new EntityAIType("SteerTruck");
+  type->maxSpeed = 72.0f;
+  Ref<LODShape> model = new LODShape;
+  model->SetBoundingSphere(3.0f);
+  Ref<SelfDriven> truck = new SelfDriven(type, model);
+  SteeringOutput out;
+  EXPECT_FALSE(truck->SteerUnit(out).arrived);  // no driver brain
+  EXPECT_EQ(out.speedWanted, 0.0f);
+  Ref<AIBrain> brain = new AIBrain(truck);
+  truck->brain = brain;
+  truck->SteerUnit(out);
+  EXPECT_EQ(out.speedWanted, 0.0f);  // no path
+  brain->GetPath() = NorthPath(5);
+  truck->SteerUnit(out);
+  EXPECT_GT(out.speedWanted, 5.0f);
+  brain->SetSpeedLimit(2.0f);
+  truck->SteerUnit(out);
+  EXPECT_FLOAT_EQ(out.speedWanted, 2.0f);
+  truck->userStopped = true;
+  truck->SteerUnit(out);
+  EXPECT_EQ(out.speedWanted, 0.0f);
+}
+
+namespace {
+
+// A leader that drove north to z = 0 (its trail a point every 5 m) and a follower behind it.
+class ColumnPilotTest : public ::testing::Test {
+protected:
+  ColumnPilotTest() : type_(new EntityAIType("ColumnTruck")), model_(new LODShape) {
+    type_->maxSpeed = 72.0f;
+    type_->formationZ = 20.0f;
+    type_->_formationTime = 2.0f;
+    model_->SetBoundingSphere(3.0f);
+    leader_ = new EntityAIFull(type_, model_);
+    follower_ = new EntityAIFull(type_, model_);
+    for (int i = 0; i < 12; i++) MoveTo(*leader_, -55.0f + 5.0f * i, 10.0f + i);
+  }
+  void MoveTo(EntityAIFull& e, float z, float t) {
+    clock_.Set(t);
+    e.SetTransform(Matrix4P(M3Identity, Vector3(0.0f, 0.0f, z)));
+    e.Simulate(0.01f, 0);
+  }
+  ClockScope clock_;
+  Ref<EntityAIType> type_;
+  Ref<LODShape> model_;
+  Ref<EntityAIFull> leader_, follower_;
+};
+
+}  // namespace
+
+TEST_F(ColumnPilotTest, FollowsTheTrailOfAStandingLeaderAtASafeDistance) {
+  ASSERT_TRUE(leader_->HoldsPositionLock());  // standing
+  // The look-back: at least 1.5 x 3 + 2.5 = 7 m along the trail: the point at z = -10.
+  EXPECT_FLOAT_EQ(leader_->TrailPoint(7.0f).z, -10.0f);
+  SteeringOutput out;
+  // Far behind: drives on, straight along the trail.
+  follower_->SetTransform(Matrix4P(M3Identity, Vector3(0.5f, 0.0f, -60.0f)));
+  follower_->ColumnPilot(out, *leader_, nullptr);
+  EXPECT_GT(out.speedWanted, 5.0f);
+  EXPECT_LT(std::fabs(out.headingChange), 0.05f);
+  // The trail point beside it: holds.
+  follower_->SetTransform(Matrix4P(M3Identity, Vector3(0.0f, 0.0f, -8.0f)));
+  follower_->ColumnPilot(out, *leader_, nullptr);
+  EXPECT_EQ(out.speedWanted, 0.0f);
+  // Nearer the standing leader it slows: k1 = (30 - 0.6 x 20) x 0.4 / 20, u = k1 x the top speed.
+  follower_->SetTransform(Matrix4P(M3Identity, Vector3(0.0f, 0.0f, -30.0f)));
+  follower_->ColumnPilot(out, *leader_, nullptr);
+  EXPECT_GT(out.speedWanted, 0.0f);
+  EXPECT_LE(out.speedWanted, 20.0f * (30.0f - 12.0f) * 0.4f / 20.0f + 1e-4f);
+  // A userStopped follower gets zero outputs.
+  follower_->userStopped = true;
+  follower_->ColumnPilot(out, *leader_, nullptr);
+  EXPECT_EQ(out.speedWanted, 0.0f);
+  EXPECT_EQ(out.headingChange, 0.0f);
+}
