@@ -108,6 +108,9 @@ public:
   // The leader's handler of a change of its combat mode; counted here.
   virtual void OnCombatModeChanged() { combatModeChanges_++; }
   int CombatModeChanges() const { return combatModeChanges_; }
+  // The unit's reaction to an enemy its group has just detected at the position; counted here.
+  virtual void OnEnemyDetected(const TargetNormal& target, const Vector3& position) { enemyDetections_++; }
+  int EnemyDetections() const { return enemyDetections_; }
   // True when a player, on this machine or another, controls the unit.
   bool IsAnyPlayer() const { return anyPlayer_; }
   // The flag word; player team switching sets kFlagTeamSwitched on the brain it switches to,
@@ -322,6 +325,7 @@ private:
   bool getInOrdered_ = false;
   bool getInAllowed_ = true;
   int32_t combatModeChanges_ = 0;
+  int32_t enemyDetections_ = 0;
   bool playable_ = false;
   int32_t roleIndex_ = -1;
   AutoArray<SoftLink<Object>> synchronizedObjects_;

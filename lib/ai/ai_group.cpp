@@ -230,6 +230,7 @@ void AIGroup::Think(float budget, int32_t now) {
     currentWaypoint_++;
     subgroup.ReceiveCommand(move);
   }
+  JoinIdleSubgroups();
   RelaxBehaviour(now);
   // Every subgroup thinks, the main one among them, in list order; a think may dissolve one,
   // so each is held.
