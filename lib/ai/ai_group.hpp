@@ -725,8 +725,8 @@ struct GroupThinkEntry {
 // One AI sub-step's pass over the groups of the centres (null centres skipped): each group's
 // GetThinkPriority, highest first, equal ones in the centres' order; each thinks with the budget
 // 0.007 - (1 - priority) x the seconds since `passStart` (AIGroup's think clock; the sub-step's
-// start) and
-// its knowledge then joins its centre's; the pass stops at the first budget not above 0.
+// start); the pass stops at the first budget not above 0. (A group's knowledge joins its
+// centre's in the think's once-a-second target update.)
 // `scratch` is the caller's list, kept so that a pass takes no heap memory once it has grown.
 // Returns the number of groups that thought.
 int ThinkGroupsByPriority(AICenter* const* centres, int count, int32_t now, double passStart,

@@ -95,7 +95,7 @@ namespace {
 bool DecidesForVehicle(const AIBrain& unit) { return unit.IsVehicleCommander(); }
 
 const EntityAIType* AITypeOf(const Entity* entity) {
-  return entity ? dynamic_cast<const EntityAIType*>(entity->GetEntityType()) : nullptr;
+  return entity ? DynCast<EntityAIType>(entity->GetEntityType()) : nullptr;
 }
 
 // The commands that keep a unit from taking a target of the group's choice.
@@ -345,7 +345,6 @@ void AIGroup::UpdateTargetReports(bool initial) {
 // ---- The target update.
 
 void AIGroup::ReportDestroyedTarget(TargetNormal& target) {
-  if (center_ && target.isKnown) center_->TargetReported(this, target);
   if (!target.destroyed || target.destructionAnnounced) return;
   const auto* killer = dynamic_cast<const EntityAI*>(target.idKiller.GetLink());
   AIBrain* brain = killer ? killer->EffectiveCommanderBrain() : nullptr;
@@ -392,6 +391,8 @@ bool AIGroup::UpdateTargets(bool initial, bool withKnowledge) {
     for (int i = 0; i < targets_.Count(sub); i++) {
       TargetNormal* target = targets_.Get(sub, i);
       if (!target) continue;
+      // What the group knows joins its side's knowledge, the end of a target among it.
+      if (center_ && target->isKnown) center_->TargetReported(this, *target);
       if (target->destroyed || target->vanished) {
         ReportDestroyedTarget(*target);
         continue;

@@ -26,7 +26,7 @@ AIGroup::ThinkClock& GroupThinkClockSlot() {
 
 // sqrt(armor of the entity's type x (1 - damage)); damage 0 with `intact`.
 float GroupThinkArmorShare(const Entity& entity, bool intact) {
-  const auto* type = dynamic_cast<const EntityAIType*>(entity.GetEntityType());
+  const auto* type = DynCast<EntityAIType>(entity.GetEntityType());
   const float armor = type ? type->GetArmor() : 0.0f;
   const float damage = intact ? 0.0f : std::clamp(entity.GetTotalDamage(), 0.0f, 1.0f);
   return std::sqrt(std::max(0.0f, armor * (1.0f - damage)));
@@ -404,8 +404,6 @@ int ThinkGroupsByPriority(AICenter* const* centres, int count, int32_t now, doub
     if (!entry.group) continue;
     entry.group->Think(budget, now);
     thought++;
-    // What the group knows now joins its side's knowledge.
-    if (AICenter* centre = entry.group->GetCenter()) centre->ReportGroupTargets(*entry.group);
   }
   // The groups are not held past the pass.
   scratch.clear();

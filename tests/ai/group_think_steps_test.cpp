@@ -135,7 +135,9 @@ TEST_F(GroupThinkStepsTest, TheFirstEnemyMakesEveryUnitReactAndUnloadsTheCargoOf
     EXPECT_EQ(leader->EnemyDetections(), 1) << c.what;
     EXPECT_EQ(rider->EnemyDetections(), 1) << c.what;
     EXPECT_EQ(rider->GetInOrders() - orders, c.orderedOut ? 1 : 0) << c.what;
-    if (c.orderedOut) EXPECT_FALSE(rider->IsGetInOrdered()) << c.what;
+    if (c.orderedOut) {
+      EXPECT_FALSE(rider->IsGetInOrdered()) << c.what;
+    }
     EXPECT_EQ(group->GetCombatModeMinor(), CMCombat) << c.what;
     EXPECT_EQ(Queued(RMTContact), c.inCombat ? 0 : 1) << c.what;
     truck->GetOutCargo(static_cast<Person*>(rider->GetPerson()), truck->Transform(), false);
@@ -201,7 +203,9 @@ TEST_F(GroupThinkStepsTest, TheKillersGroupAnnouncesADestroyedEnemyOnce) {
     group->UpdateTargets(false, true);
     group->UpdateTargets(false, true);
     EXPECT_EQ(Queued(RMTObjectDestroyed), c.announcements) << c.what;
-    if (c.announcements) EXPECT_EQ(enemy->timeReported, now) << c.what;
+    if (c.announcements) {
+      EXPECT_EQ(enemy->timeReported, now) << c.what;
+    }
   }
 }
 
@@ -262,6 +266,27 @@ TEST_F(GroupThinkStepsTest, TheUpdateWeighsAndSortsTheListAndCountsWhatLives) {
   unknown->vanished = true;
   EXPECT_FALSE(group->UpdateTargets(false, true));
   EXPECT_EQ(group->GetNearestEnemyDist2(), 1e10f);
+}
+
+TEST_F(GroupThinkStepsTest, WhatTheGroupKnowsJoinsItsSideInTheOnceASecondUpdate) {
+  Soldier(Vector3(0, 0, 0));
+  Soldier(Vector3(5, 0, 0));
+  AICenter* const centres[] = {center.GetRef()};
+  std::vector<GroupThinkEntry> scratch;
+  TargetNormal* first = Record(TEast, 300);
+  ASSERT_EQ(ThinkGroupsByPriority(centres, 1, now.Ms(), 0.0, scratch), 1);
+  EXPECT_NE(center->FindTargetInfo(first->GetObject()), nullptr);
+  // Learnt between two updates: the side hears of it with the next one.
+  TargetNormal* second = Record(TEast, 320);
+  now += 0.2f;
+  ThinkGroupsByPriority(centres, 1, now.Ms(), 0.0, scratch);
+  EXPECT_EQ(center->FindTargetInfo(second->GetObject()), nullptr);
+  // The next update comes within 2 s, at the group's own phase of the second.
+  now += 2.0f;
+  ThinkGroupsByPriority(centres, 1, now.Ms(), 0.0, scratch);
+  const AITargetInfo* info = center->FindTargetInfo(second->GetObject());
+  ASSERT_NE(info, nullptr);
+  EXPECT_EQ(info->side, TEast);
 }
 
 TEST_F(GroupThinkStepsTest, AnIdleFormationTurnsTowardTheEnemyAndNotTowardItsFriends) {
