@@ -217,6 +217,10 @@ public:
   void SetTargetAssigned(TargetNormal* target);
   const TargetNormal* GetCurrentTarget() const;
   void SetCurrentTarget(TargetNormal* target);
+  // The knowledge the unit was expressly allowed to fire at (an ATTACK AND FIRE order): he
+  // fires at it even while the group holds fire. Null: none.
+  const TargetNormal* GetTargetEnableFire() const;
+  void SetTargetEnableFire(TargetNormal* target);
   // The group's knowledge of an object, only once the unit's side may act on it (known to some
   // unit, TargetNormal::IsKnownBySome); null without a group, an object or such knowledge.
   TargetNormal* FindKnownTarget(const Entity* object) const;
@@ -339,6 +343,7 @@ private:
   float skill_ = 1.0f;
   float abilities_[kAbilityKinds] = {1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f};
   LLink<TargetNormal> targetAssigned_;
+  LLink<TargetNormal> targetEnableFire_;
   LLink<TargetNormal> currentTarget_;
   int32_t targetsLearned_ = 0;
   int32_t attackReports_ = 0;
