@@ -216,6 +216,10 @@ void AIGroup::Think(float budget, int32_t now) {
     if (GetLeader() && GetMission()) UpdateMission();
     return;
   }
+  if (!IsLocal()) {
+    ThinkRemote(now, budget - static_cast<float>(ThinkClockNow() - started));
+    return;
+  }
   if (since > 0) radio_.Simulate(static_cast<float>(since) * 0.001f, false);
   ThinkLeaderAndFlight();
   AISubgroup& subgroup = *mainSubgroup_;

@@ -673,6 +673,11 @@ private:
   bool IsBeaten() const;
   void RelaxBehaviour(int32_t now);
   void ThinkExpensive(int32_t now, float remaining);
+  // The once-a-second schedule: true (and the next time set) when the expensive part is due,
+  // `remaining` being what is left of the think's budget.
+  bool ScheduleExpensiveThink(int32_t now, float remaining);
+  // The think of a group another machine owns: the target update when due, then the subgroups.
+  void ThinkRemote(int32_t now, float remaining);
   // The live targets of the list: those of side UNKNOWN, and the enemies whose type threatens
   // at 200 m (enemiesDetected, unknownsDetected).
   void CountDetectedTargets();

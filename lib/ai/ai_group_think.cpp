@@ -305,9 +305,9 @@ void AIGroup::UpdateCenter(bool force) {
   groupCloseness_ = std::clamp((kFarSpread - groupSpread_) / (kFarSpread - kCloseSpread), 0.0f, 1.0f);
 }
 
-void AIGroup::ThinkExpensive(int32_t now, float remaining) {
+bool AIGroup::ScheduleExpensiveThink(int32_t now, float remaining) {
   const float due = static_cast<float>(static_cast<int64_t>(now) - expensiveThinkTime_.Ms()) / 1000.0f;
-  if (!(due > 0.0f && 2.0f * due + 200.0f * remaining > 1.0f)) return;
+  if (!(due > 0.0f && 2.0f * due + 200.0f * remaining > 1.0f)) return false;
   // Once a second, at the group's own phase; a group far behind starts again from now.
   Time next = expensiveThinkTime_ + 1.0f;
   if (next.Ms() < now - 2000) {
@@ -316,6 +316,20 @@ void AIGroup::ThinkExpensive(int32_t now, float remaining) {
   }
   expensiveThinkTime_ = next;
   expensiveThinks_++;
+  return true;
+}
+
+void AIGroup::ThinkRemote(int32_t now, float remaining) {
+  // Its owner decides; here it only keeps its knowledge up to date and lets its units think.
+  if (ScheduleExpensiveThink(now, remaining)) UpdateTargets(false, true);
+  for (int i = 0; i < subgroups_.Size(); i++) {
+    Ref<AISubgroup> sub(subgroups_[i].GetRef());
+    if (sub) sub->Think(0);
+  }
+}
+
+void AIGroup::ThinkExpensive(int32_t now, float remaining) {
+  if (!ScheduleExpensiveThink(now, remaining)) return;
   const AIBrain* leader = GetLeader();
   // The first enemy seen puts the group in combat; while enemies are in sight it stays there
   // for 25 to 35 s past the last look.

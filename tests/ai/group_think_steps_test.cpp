@@ -289,6 +289,27 @@ TEST_F(GroupThinkStepsTest, WhatTheGroupKnowsJoinsItsSideInTheOnceASecondUpdate)
   EXPECT_EQ(info->side, TEast);
 }
 
+// A group another machine owns leaves the deciding to its owner: no contact report, no combat,
+// no target orders and no flight here, but its knowledge is kept up to date once a second.
+TEST_F(GroupThinkStepsTest, AGroupOwnedElsewhereOnlyUpdatesItsTargetsAndLetsItsUnitsThink) {
+  for (bool local : {true, false}) {
+    NewGroup();
+    AIUnit* leader = Soldier(Vector3(0, 0, 0));
+    Soldier(Vector3(5, 0, 0));
+    group->SetLocal(local);
+    group->SetForceCourage(0.0f);
+    Record(TEast, 100);
+    TargetNormal* stranger = Record(TSideUnknown, 150);
+    group->Think(0.007f, now.Ms());
+    EXPECT_EQ(group->ExpensiveThinks(), 1) << local;
+    EXPECT_EQ(group->GetUnknownsDetected(), 1) << local;
+    EXPECT_EQ(group->GetCombatModeMinor() == CMCombat, local) << local;
+    EXPECT_EQ(Queued(RMTContact), local ? 1 : 0) << local;
+    EXPECT_EQ(leader->EnemyDetections(), local ? 1 : 0) << local;
+    EXPECT_EQ(center->FindTargetInfo(stranger->GetObject()) != nullptr, true) << local;
+  }
+}
+
 TEST_F(GroupThinkStepsTest, AnIdleFormationTurnsTowardTheEnemyAndNotTowardItsFriends) {
   Soldier(Vector3(0, 0, 0));
   EntityAIType* jeep = Type("jeep");
