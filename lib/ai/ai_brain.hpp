@@ -109,6 +109,9 @@ public:
   // The leader's handler of a change of its combat mode; counted here.
   virtual void OnCombatModeChanged() { combatModeChanges_++; }
   int CombatModeChanges() const { return combatModeChanges_; }
+  // The unit's reaction to an enemy its group has just detected at the position; counted here.
+  virtual void OnEnemyDetected(const TargetNormal& target, const Vector3& position) { enemyDetections_++; }
+  int EnemyDetections() const { return enemyDetections_; }
   // True when a player, on this machine or another, controls the unit.
   bool IsAnyPlayer() const { return anyPlayer_; }
   // The flag word; player team switching sets kFlagTeamSwitched on the brain it switches to,
@@ -215,6 +218,10 @@ public:
   void SetTargetAssigned(TargetNormal* target);
   const TargetNormal* GetCurrentTarget() const;
   void SetCurrentTarget(TargetNormal* target);
+  // The knowledge the unit was expressly allowed to fire at (an ATTACK AND FIRE order): he
+  // fires at it even while the group holds fire. Null: none.
+  const TargetNormal* GetTargetEnableFire() const;
+  void SetTargetEnableFire(TargetNormal* target);
   // The group's knowledge of an object, only once the unit's side may act on it (known to some
   // unit, TargetNormal::IsKnownBySome); null without a group, an object or such knowledge.
   TargetNormal* FindKnownTarget(const Entity* object) const;
@@ -331,6 +338,7 @@ private:
   bool getInOrdered_ = false;
   bool getInAllowed_ = true;
   int32_t combatModeChanges_ = 0;
+  int32_t enemyDetections_ = 0;
   bool playable_ = false;
   int32_t roleIndex_ = -1;
   AutoArray<SoftLink<Object>> synchronizedObjects_;
@@ -344,6 +352,7 @@ private:
   float skill_ = 1.0f;
   float abilities_[kAbilityKinds] = {1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f};
   LLink<TargetNormal> targetAssigned_;
+  LLink<TargetNormal> targetEnableFire_;
   LLink<TargetNormal> currentTarget_;
   int32_t targetsLearned_ = 0;
   int32_t attackReports_ = 0;

@@ -58,8 +58,8 @@ public:
   // One shot of the gunner at the target with the chosen weapon (a negative slot: the weapon
   // its fire evaluation chose): 1 fired, 0 the timing refuses for now, -1 the gunner cannot.
   virtual int FireAt(EntityAI& shooter, const TargetNormal& target, int slot);
-  // A unit's permission to fire at a target (null: none).
-  virtual void SetTargetEnableFire(AIBrain& unit, TargetNormal* target) {}
+  // A unit's permission to fire at a target (null: none); the base gives it to the unit's brain.
+  virtual void SetTargetEnableFire(AIBrain& unit, TargetNormal* target);
   // Whether the object is the aiming marker a fire mission made, which the mission removes
   // when it ends; a mission's own object given as target never is.
   virtual bool IsFireMissionMarker(const Object& object) const;

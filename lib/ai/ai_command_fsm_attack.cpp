@@ -104,6 +104,8 @@ bool CommandFireServices::LastShotWasCharge(const EntityAI& shooter) const {
   return ammo && (ammo->simulation == AmmoShotTimeBomb || ammo->simulation == AmmoShotPipeBomb);
 }
 
+void CommandFireServices::SetTargetEnableFire(AIBrain& unit, TargetNormal* target) { unit.SetTargetEnableFire(target); }
+
 bool CommandFireServices::HasPlacedCharges(const EntityAI&) const { return false; }
 void CommandFireServices::DetonateCharges(EntityAI&) {}
 

@@ -93,7 +93,7 @@ float AIGroup::TargetExposure(const TargetNormal& target) const {
   for (int i = 0; i < slots_.Size(); i++) {
     const AIBrain* unit = slots_[i].unit.GetRef();
     if (!unit || !unit->IsVehicleCommander() || unit->GetTargetAssigned() != &target) continue;
-    const EntityAI* vehicle = dynamic_cast<const EntityAI*>(unit->GetVehicle());
+    const EntityAI* vehicle = DynCast<EntityAI>(unit->GetVehicle());
     if (!vehicle) continue;
     const Vector3& seen = vehicle->RenderVisualState().Position();
     sum += vehicle->ClassValueAt(cls, (seen - target.position).SquareSize());
@@ -104,7 +104,7 @@ float AIGroup::TargetExposure(const TargetNormal& target) const {
 float AIGroup::TargetThreat(const TargetNormal& target) const {
   if (!target.type) return 0.0f;
   const float base = target.type->cost;
-  const auto* shooter = dynamic_cast<const EntityAIFull*>(target.GetObject());
+  const auto* shooter = DynCast<EntityAIFull>(target.GetObject());
   TurretContext turret;
   if (!shooter || shooter->IsDead() || !shooter->GetPrimaryGunnerTurret(turret) ||
       !shooter->IsAbleToFireTurret(turret)) {
@@ -114,7 +114,7 @@ float AIGroup::TargetThreat(const TargetNormal& target) const {
   for (int i = 0; i < slots_.Size(); i++) {
     const AIBrain* unit = slots_[i].unit.GetRef();
     if (!unit || !unit->IsVehicleCommander()) continue;
-    const EntityAI* vehicle = dynamic_cast<const EntityAI*>(unit->GetVehicle());
+    const EntityAI* vehicle = DynCast<EntityAI>(unit->GetVehicle());
     if (!vehicle) continue;
     const float d2 = (vehicle->Position() - target.position).SquareSize();
     worst = std::max(worst, vehicle->ThreatFactor(*target.type, d2, unit->GetTimeValue()));
@@ -216,6 +216,10 @@ void AIGroup::Think(float budget, int32_t now) {
     if (GetLeader() && GetMission()) UpdateMission();
     return;
   }
+  if (!IsLocal()) {
+    ThinkRemote(now, budget - static_cast<float>(ThinkClockNow() - started));
+    return;
+  }
   if (since > 0) radio_.Simulate(static_cast<float>(since) * 0.001f, false);
   ThinkLeaderAndFlight();
   AISubgroup& subgroup = *mainSubgroup_;
@@ -230,6 +234,7 @@ void AIGroup::Think(float budget, int32_t now) {
     currentWaypoint_++;
     subgroup.ReceiveCommand(move);
   }
+  JoinIdleSubgroups();
   RelaxBehaviour(now);
   // Every subgroup thinks, the main one among them, in list order; a think may dissolve one,
   // so each is held.

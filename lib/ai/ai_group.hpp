@@ -408,6 +408,8 @@ public:
   void ReportTargets(const AutoArray<TargetNormal*>& targets, AIBrain* reporter);
   // "CONTACT" and "CLEAR" on the group's channel.
   void ReportContact(AIBrain* reporter);
+  // "OBJ DESTROYED" about the record's object.
+  void ReportObjectDestroyed(AIBrain* reporter, TargetNormal& target);
   void ReportClear(AIBrain* reporter);
   // "FIRE STATUS" of an artillery mission from the reporter (0 rounds complete, 1 ammunition
   // critical, 2 cannot execute); a pending one from the same reporter is withdrawn first.
@@ -417,6 +419,27 @@ public:
   // silent longer than allowed, is reported by that unit (with `initial` the reports are only
   // marked as given).
   void UpdateTargetReports(bool initial);
+  // The once-a-second target update: the destroyed records reported, the spotted ones reported
+  // (UpdateTargetReports, without `withKnowledge` only marked), the live ones counted, the
+  // doubtful ones compared with the side's knowledge, and the three parts of the list weighed
+  // and sorted for the leader. True when an enemy or a target of side UNKNOWN counted.
+  bool UpdateTargets(bool initial, bool withKnowledge);
+  // The first enemy: every unit reacts to it; cargo of a vehicle that unloads in combat is
+  // ordered out; the group's own behaviour rises to COMBAT (with "CONTACT" from the leader of
+  // more than one unit), and the leader is told when his effective behaviour changed.
+  void EnemyDetected(TargetNormal* target);
+  // The group's centre for the radio's sentences: the mean of the nearest ⌊0.7 n⌋ + 1 of the n
+  // vehicles its units command (by ground distance to the leader), the spread as the largest
+  // ground distance of those from it, and a closeness falling from 1 at a spread of 50 m to 0
+  // at 150 m. Recomputed once per change (MarkCenterChanged) unless forced.
+  void UpdateCenter(bool force);
+  void MarkCenterChanged() { centerDirty_ = true; }
+  const Vector3& GetGroupCenter() const { return groupCenter_; }
+  float GetGroupSpread() const { return groupSpread_; }
+  float GetGroupCloseness() const { return groupCloseness_; }
+  float GetNearestEnemyDist2() const { return nearestEnemyDist2_; }
+  Time GetCheckCenterDBase() const { return checkCenterDBase_; }
+  void SetCheckCenterDBase(Time time) { checkCenterDBase_ = time; }
 
   // ---- Orders (ai_group_orders.cpp). A leader may give orders while he is alive.
   bool LeaderMayGiveOrders() const;
@@ -650,12 +673,31 @@ private:
   bool IsBeaten() const;
   void RelaxBehaviour(int32_t now);
   void ThinkExpensive(int32_t now, float remaining);
+  // The once-a-second schedule: true (and the next time set) when the expensive part is due,
+  // `remaining` being what is left of the think's budget.
+  bool ScheduleExpensiveThink(int32_t now, float remaining);
+  // The think of a group another machine owns: the target update when due, then the subgroups.
+  void ThinkRemote(int32_t now, float remaining);
   // The live targets of the list: those of side UNKNOWN, and the enemies whose type threatens
   // at 200 m (enemiesDetected, unknownsDetected).
   void CountDetectedTargets();
-  // The first enemy: the group's own behaviour rises to COMBAT, and the leader is told when his
-  // effective behaviour (his own or the group's, the higher) changed.
-  void EnemyDetected();
+  // The first live record of the list (not destroyed or vanished), null without one.
+  TargetNormal* FirstLiveTarget() const;
+  // The subgroups without a command go back to the main one: the leader's own always, the
+  // others unless a player leads or the leader was switched to by one.
+  void JoinIdleSubgroups();
+  // The target update's step that compares doubtful records with the side's knowledge, every
+  // 20 s for a group a player does not lead.
+  void CheckCenterKnowledge();
+  // The destroyed records' report: the killer's group (a local AI unit's) says "OBJ DESTROYED"
+  // once.
+  void ReportDestroyedTarget(TargetNormal& target);
+  Time checkCenterDBase_{0};
+  float nearestEnemyDist2_ = 1e10f;
+  bool centerDirty_ = true;
+  Vector3 groupCenter_{0.0f, 0.0f, 0.0f};
+  float groupSpread_ = 0.0f;
+  float groupCloseness_ = 1.0f;
   float courage_ = 1.0f;
   float forceCourage_ = -1.0f;
   float maxStrength_ = 0.0f;
@@ -688,8 +730,8 @@ struct GroupThinkEntry {
 // One AI sub-step's pass over the groups of the centres (null centres skipped): each group's
 // GetThinkPriority, highest first, equal ones in the centres' order; each thinks with the budget
 // 0.007 - (1 - priority) x the seconds since `passStart` (AIGroup's think clock; the sub-step's
-// start) and
-// its knowledge then joins its centre's; the pass stops at the first budget not above 0.
+// start); the pass stops at the first budget not above 0. (A group's knowledge joins its
+// centre's in the think's once-a-second target update.)
 // `scratch` is the caller's list, kept so that a pass takes no heap memory once it has grown.
 // Returns the number of groups that thought.
 int ThinkGroupsByPriority(AICenter* const* centres, int count, int32_t now, double passStart,

@@ -11,6 +11,7 @@
 #include "ai/ai_group.hpp"
 #include "ai/ai_group_radio.hpp"
 #include "ai/ai_subgroup.hpp"
+#include "ai/ai_target_info.hpp"
 #include "ai/ai_unit.hpp"
 #include "armed/entity_ai.hpp"
 
@@ -94,7 +95,7 @@ namespace {
 bool DecidesForVehicle(const AIBrain& unit) { return unit.IsVehicleCommander(); }
 
 const EntityAIType* AITypeOf(const Entity* entity) {
-  return entity ? dynamic_cast<const EntityAIType*>(entity->GetEntityType()) : nullptr;
+  return entity ? DynCast<EntityAIType>(entity->GetEntityType()) : nullptr;
 }
 
 // The commands that keep a unit from taking a target of the group's choice.
@@ -280,6 +281,12 @@ void AIGroup::ReportTargets(const AutoArray<TargetNormal*>& targets, AIBrain* re
   if (message->TargetCount() > 0) radio_.QueueMessage(message.GetRef());
 }
 
+void AIGroup::ReportObjectDestroyed(AIBrain* reporter, TargetNormal& target) {
+  Ref<RadioMessageGroupReport> message(new RadioMessageGroupReport(RMTObjectDestroyed, reporter, this));
+  message->AddTarget(&target);
+  radio_.QueueMessage(message.GetRef());
+}
+
 void AIGroup::ReportContact(AIBrain* reporter) {
   radio_.QueueMessage(new RadioMessageGroupReport(RMTContact, reporter, this));
 }
@@ -333,4 +340,78 @@ void AIGroup::UpdateTargetReports(bool initial) {
     }
   }
   if (queued.Size() > 0) ReportTargets(queued, reporter);
+}
+
+// ---- The target update.
+
+void AIGroup::ReportDestroyedTarget(TargetNormal& target) {
+  if (!target.destroyed || target.destructionAnnounced) return;
+  const auto* killer = dynamic_cast<const EntityAI*>(target.idKiller.GetLink());
+  AIBrain* brain = killer ? killer->EffectiveCommanderBrain() : nullptr;
+  AIGroup* group = brain ? brain->GetGroup() : nullptr;
+  if (!group || !brain->IsLocal() || brain->IsAnyPlayer()) return;
+  target.destructionAnnounced = true;
+  group->ReportObjectDestroyed(brain, target);
+  target.timeReported = now;
+  target.posReported = target.position;
+}
+
+void AIGroup::CheckCenterKnowledge() {
+  constexpr float kCheckInterval = 20.0f;
+  constexpr float kIdentified = 1.5f;
+  if (!center_ || IsPlayerLed() || now - checkCenterDBase_ < kCheckInterval) return;
+  checkCenterDBase_ = now;
+  for (int sub = 0; sub < TargetList::kSubListCount; sub++) {
+    for (int i = 0; i < targets_.Count(sub); i++) {
+      TargetNormal* target = targets_.Get(sub, i);
+      if (!target || target->destroyed || target->vanished || !target->GetObject()) continue;
+      if (target->accuracy >= kIdentified && target->side != TSideUnknown) continue;
+      const AITargetInfo* info = center_->FindTargetInfo(target->GetObject());
+      if (!info) continue;
+      // The side knows it better: its side and type are taken over.
+      const float sideAccuracy = info->GetSideAccuracy();
+      if (sideAccuracy > target->sideAccuracy) {
+        target->side = info->side;
+        target->sideAccuracy = sideAccuracy;
+        if (sideAccuracy > kIdentified) target->sideChecked = true;
+      }
+      const float typeAccuracy = info->GetTypeAccuracy();
+      if (info->type && typeAccuracy > target->accuracy) {
+        target->type = info->type;
+        target->accuracy = typeAccuracy;
+      }
+    }
+  }
+}
+
+bool AIGroup::UpdateTargets(bool initial, bool withKnowledge) {
+  // The nearest enemy any vehicle the group's units command knows of.
+  nearestEnemyDist2_ = 1e10f;
+  for (int sub = 0; sub < TargetList::kSubListCount; sub++) {
+    for (int i = 0; i < targets_.Count(sub); i++) {
+      TargetNormal* target = targets_.Get(sub, i);
+      if (!target) continue;
+      // What the group knows joins its side's knowledge, the end of a target among it.
+      if (center_ && target->isKnown) center_->TargetReported(this, *target);
+      if (target->destroyed || target->vanished) {
+        ReportDestroyedTarget(*target);
+        continue;
+      }
+      if (!target->isKnown || !center_ || !center_->IsEnemy(target->side)) continue;
+      for (int u = 0; u < slots_.Size(); u++) {
+        const AIBrain* unit = slots_[u].unit.GetRef();
+        const Entity* vehicle = unit && unit->IsAlive() && unit->IsVehicleCommander() ? unit->GetVehicle() : nullptr;
+        if (vehicle) {
+          nearestEnemyDist2_ =
+              std::min(nearestEnemyDist2_, (target->GetEstimatedPosition() - vehicle->Position()).SquareSize());
+        }
+      }
+    }
+  }
+  // The spotted targets are reported (a start, or an update without knowledge, only notes them).
+  UpdateTargetReports(initial || !withKnowledge);
+  CountDetectedTargets();
+  CheckCenterKnowledge();
+  for (int sub = 0; sub < TargetList::kSubListCount; sub++) targets_.EvaluateSubList(sub, *this);
+  return enemiesDetected_ > 0 || unknownsDetected_ > 0;
 }

@@ -9,9 +9,11 @@
 #include "ai/ai_center.hpp"
 #include "ai/ai_group.hpp"
 #include "ai/ai_subgroup.hpp"
+#include "ai/ai_unit.hpp"
 #include "core/math/random_generator.hpp"
 #include "armed/entity_ai.hpp"
 #include "entity/entity.hpp"
+#include "vehicles/transport.hpp"
 
 namespace {
 
@@ -24,11 +26,14 @@ AIGroup::ThinkClock& GroupThinkClockSlot() {
 
 // sqrt(armor of the entity's type x (1 - damage)); damage 0 with `intact`.
 float GroupThinkArmorShare(const Entity& entity, bool intact) {
-  const auto* type = dynamic_cast<const EntityAIType*>(entity.GetEntityType());
+  const auto* type = DynCast<EntityAIType>(entity.GetEntityType());
   const float armor = type ? type->GetArmor() : 0.0f;
   const float damage = intact ? 0.0f : std::clamp(entity.GetTotalDamage(), 0.0f, 1.0f);
   return std::sqrt(std::max(0.0f, armor * (1.0f - damage)));
 }
+
+// Every vehicle weighs the same in the group's centre.
+float GroupCenterWeight(const Entity&) { return 1.0f; }
 
 }  // namespace
 
@@ -192,7 +197,7 @@ void AIGroup::CountDetectedTargets() {
   for (int sub = 0; sub < TargetList::kSubListCount; sub++) {
     for (int i = 0; i < targets_.Count(sub); i++) {
       const TargetNormal* target = targets_.Get(sub, i);
-      if (!target || target->destroyed || !target->GetObject()) continue;
+      if (!target || target->destroyed || target->vanished || !target->GetObject()) continue;
       if (target->side == TSideUnknown) {
         unknownsDetected_++;
         continue;
@@ -206,7 +211,28 @@ void AIGroup::CountDetectedTargets() {
   }
 }
 
-void AIGroup::EnemyDetected() {
+TargetNormal* AIGroup::FirstLiveTarget() const {
+  for (int sub = 0; sub < TargetList::kSubListCount; sub++) {
+    for (int i = 0; i < targets_.Count(sub); i++) {
+      TargetNormal* target = targets_.Get(sub, i);
+      if (target && !target->destroyed && !target->vanished && target->GetObject()) return target;
+    }
+  }
+  return nullptr;
+}
+
+void AIGroup::EnemyDetected(TargetNormal* target) {
+  // Every unit reacts; cargo of a vehicle that unloads in combat is ordered out while the group
+  // is not yet fighting.
+  for (int i = 0; i < slots_.Size(); i++) {
+    Ref<AIBrain> unit(slots_[i].unit.GetRef());
+    if (!unit) continue;
+    if (target) unit->OnEnemyDetected(*target, target->GetEstimatedPosition());
+    if (combatModeMinor_ >= CMCombat || unit->GetCombatMode() == AIBrain::kCombatCareless) continue;
+    const auto* transport = dynamic_cast<const Transport*>(unit->GetVehicle());
+    const TransportType* type = transport ? transport->GetTransportType() : nullptr;
+    if (type && type->unloadInCombat && transport->FindCargoSeat(unit->GetPerson()) >= 0) unit->OrderGetIn(false);
+  }
   if (combatModeMinor_ >= CMCombat) return;
   AIBrain* leader = GetLeader();
   const int before = leader ? std::max(leader->GetCombatMode(), combatModeMinor_) : combatModeMinor_;
@@ -215,9 +241,73 @@ void AIGroup::EnemyDetected() {
   if (leader && std::max(leader->GetCombatMode(), combatModeMinor_) != before) leader->OnCombatModeChanged();
 }
 
-void AIGroup::ThinkExpensive(int32_t now, float remaining) {
+void AIGroup::JoinIdleSubgroups() {
+  const AIBrain* leader = GetLeader();
+  const AIUnit* leaderUnit = leader ? leader->AsUnit() : nullptr;
+  AISubgroup* main = mainSubgroup_.GetRef();
+  if (!leaderUnit) return;
+  if (Ref<AISubgroup> own(leaderUnit->GetSubgroup()); own && own != main && own->GetGroup() == this &&
+                                                      !own->HasCommand()) {
+    own->JoinTo(main);
+  }
+  if (leader->IsAnyPlayer() || (leader->GetFlags() & AIBrain::kFlagTeamSwitched)) return;
+  // Joining takes the subgroup out of the list, so the list is walked from its end.
+  for (int i = subgroups_.Size() - 1; i >= 0; i--) {
+    Ref<AISubgroup> subgroup(i < subgroups_.Size() ? subgroups_[i].GetRef() : nullptr);
+    if (subgroup && subgroup != main && !subgroup->HasCommand() && subgroup->NUnits() > 0) subgroup->JoinTo(main);
+  }
+}
+
+void AIGroup::UpdateCenter(bool force) {
+  if (!force && !centerDirty_) return;
+  centerDirty_ = false;
+  const AIBrain* leader = GetLeader();
+  const Entity* leaderVehicle = leader ? leader->GetVehicle() : nullptr;
+  struct Entry {
+    const Entity* vehicle;
+    float distance;
+  };
+  std::vector<Entry> entries;
+  for (int i = 0; i < slots_.Size(); i++) {
+    const AIBrain* unit = slots_[i].unit.GetRef();
+    const Entity* vehicle = unit && unit->IsVehicleCommander() ? unit->GetVehicle() : nullptr;
+    if (!vehicle) continue;
+    bool seen = false;
+    for (const Entry& e : entries) seen = seen || e.vehicle == vehicle;
+    if (seen) continue;
+    const Vector3 d = leaderVehicle ? vehicle->Position() - leaderVehicle->Position() : Vector3(0.0f, 0.0f, 0.0f);
+    entries.push_back({vehicle, std::sqrt(d.x * d.x + d.z * d.z)});
+  }
+  if (entries.empty()) {
+    groupCenter_ = leaderVehicle ? leaderVehicle->Position() : Vector3(0.0f, 0.0f, 0.0f);
+    groupSpread_ = 0.0f;
+    groupCloseness_ = 1.0f;
+    return;
+  }
+  std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.distance < b.distance; });
+  // The nearest seven tenths (and one) make the centre, so that a straggler does not move it.
+  const size_t n = std::min(entries.size(), static_cast<size_t>(0.7f * static_cast<float>(entries.size())) + 1);
+  Vector3 sum(0.0f, 0.0f, 0.0f);
+  float weights = 0.0f;
+  for (size_t i = 0; i < n; i++) {
+    const float w = GroupCenterWeight(*entries[i].vehicle);
+    sum = sum + entries[i].vehicle->Position() * w;
+    weights += w;
+  }
+  groupCenter_ = weights > 0.0f ? sum * (1.0f / weights) : entries[0].vehicle->Position();
+  groupSpread_ = 0.0f;
+  for (size_t i = 0; i < n; i++) {
+    const Vector3 d = entries[i].vehicle->Position() - groupCenter_;
+    groupSpread_ = std::max(groupSpread_, std::sqrt(d.x * d.x + d.z * d.z));
+  }
+  constexpr float kCloseSpread = 50.0f;
+  constexpr float kFarSpread = 150.0f;
+  groupCloseness_ = std::clamp((kFarSpread - groupSpread_) / (kFarSpread - kCloseSpread), 0.0f, 1.0f);
+}
+
+bool AIGroup::ScheduleExpensiveThink(int32_t now, float remaining) {
   const float due = static_cast<float>(static_cast<int64_t>(now) - expensiveThinkTime_.Ms()) / 1000.0f;
-  if (!(due > 0.0f && 2.0f * due + 200.0f * remaining > 1.0f)) return;
+  if (!(due > 0.0f && 2.0f * due + 200.0f * remaining > 1.0f)) return false;
   // Once a second, at the group's own phase; a group far behind starts again from now.
   Time next = expensiveThinkTime_ + 1.0f;
   if (next.Ms() < now - 2000) {
@@ -226,13 +316,26 @@ void AIGroup::ThinkExpensive(int32_t now, float remaining) {
   }
   expensiveThinkTime_ = next;
   expensiveThinks_++;
+  return true;
+}
+
+void AIGroup::ThinkRemote(int32_t now, float remaining) {
+  // Its owner decides; here it only keeps its knowledge up to date and lets its units think.
+  if (ScheduleExpensiveThink(now, remaining)) UpdateTargets(false, true);
+  for (int i = 0; i < subgroups_.Size(); i++) {
+    Ref<AISubgroup> sub(subgroups_[i].GetRef());
+    if (sub) sub->Think(0);
+  }
+}
+
+void AIGroup::ThinkExpensive(int32_t now, float remaining) {
+  if (!ScheduleExpensiveThink(now, remaining)) return;
   const AIBrain* leader = GetLeader();
   // The first enemy seen puts the group in combat; while enemies are in sight it stays there
   // for 25 to 35 s past the last look.
   const int enemiesBefore = enemiesDetected_;
-  CountDetectedTargets();
-  if (enemiesBefore == 0 && enemiesDetected_ > 0 && leader && !IsPlayerLed()) EnemyDetected();
-  UpdateTargetReports(false);
+  UpdateTargets(false, true);
+  if (enemiesBefore == 0 && enemiesDetected_ > 0 && leader && !IsPlayerLed()) EnemyDetected(FirstLiveTarget());
   // Targets are given again 5 s / the leader's commanding ability after the last order.
   if (leader && leader->IsAlive()) {
     constexpr int kAbilityCommanding = 8;
@@ -254,6 +357,8 @@ void AIGroup::ThinkExpensive(int32_t now, float remaining) {
     CheckSupplyVehicles();
     CheckMissingUnits();
   }
+  // Where the group stands, for what its radio says of it.
+  UpdateCenter(true);
 }
 
 AIGroup::ThinkClock AIGroup::SetThinkClock(ThinkClock clock) {
@@ -272,9 +377,11 @@ bool AIGroup::IsLogicGroup() const { return center_ && center_->GetSide() == kGr
 LSError AIGroup::SerializeThinkState(ParamArchive& ar) {
   if (LSError e = ar.SerializeIntDef("expensiveThinkFrac", expensiveThinkFrac_, 1, 0)) return e;
   if (LSError e = ar.SerializeTimeDef("expensiveThinkTime", expensiveThinkTime_, 1, Time(0))) return e;
+  if (LSError e = ar.SerializeTimeDef("checkCenterDBase", checkCenterDBase_, 1, Time(0))) return e;
   if (LSError e = ar.SerializeIntDef("semaphore", semaphore_, 1, SemaphoreYellow)) return e;
   if (LSError e = ar.SerializeIntDef("combatModeMinor", combatModeMinor_, 1, CMSafe)) return e;
   if (LSError e = ar.SerializeTimeDef("lastEnemyDetected", lastEnemyDetected_, 1, Time(Time::kMin))) return e;
+  if (LSError e = ar.SerializeFloatDef("nearestEnemyDist2", nearestEnemyDist2_, 1, 0.0f)) return e;
   if (LSError e = ar.SerializeIntDef("enemiesDetected", enemiesDetected_, 1, 0)) return e;
   if (LSError e = ar.SerializeIntDef("unknownsDetected", unknownsDetected_, 1, 0)) return e;
   if (LSError e = ar.SerializeTimeDef("disclosed", disclosed_, 1, Time(Time::kMin))) return e;
@@ -311,8 +418,6 @@ int ThinkGroupsByPriority(AICenter* const* centres, int count, int32_t now, doub
     if (!entry.group) continue;
     entry.group->Think(budget, now);
     thought++;
-    // What the group knows now joins its side's knowledge.
-    if (AICenter* centre = entry.group->GetCenter()) centre->ReportGroupTargets(*entry.group);
   }
   // The groups are not held past the pass.
   scratch.clear();

@@ -181,12 +181,15 @@ void AISubgroup::UpdateDirection() {
   } else if (group_ && vehicle) {
     const Vector3 from = vehicle->Position();
     const TargetList& targets = group_->GetTargets();
+    const AICenter* center = group_->GetCenter();
     Vector3 sum(0.0f, 0.0f, 0.0f);
     bool any = false;
     for (int sub = 0; sub < TargetList::kSubListCount; sub++) {
       for (int i = 0; i < targets.Count(sub); i++) {
         const TargetNormal* t = targets.Get(sub, i);
-        if (!t || !(t->cost > 0.0f)) continue;
+        // The formation faces the enemy: the group's own men and its friends have a worth as
+        // well, but never draw it round.
+        if (!t || !(t->cost > 0.0f) || (center && center->IsFriendly(t->side))) continue;
         Vector3 to = t->position - from;
         const float length = to.Size();
         if (length <= 0.0f) continue;

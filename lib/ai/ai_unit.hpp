@@ -259,6 +259,10 @@ public:
   // began and then every 180 s, a critical armour or ammunition at once and then every 180 s,
   // a low fuel or ammunition once. The answers go to the group through SendAnswer.
   void CheckReportStates();
+  // An AI soldier on foot fires at his assigned target while his rules let him (open fire, or
+  // the target is the one he was expressly allowed to fire at): it becomes his fire target;
+  // once the assignment goes, the fire target this gave him goes with it. Part of every think.
+  void AimAtAssignedTarget();
 
 private:
   static int32_t DrawThinkPhase();
@@ -266,9 +270,6 @@ private:
   void ExpensiveThink();
   void CheckAway();
   void CheckAssignedTarget();
-  // An AI soldier on foot fires at his assigned target while his rules let him: it becomes his
-  // fire target; once the assignment goes, the fire target this gave him goes with it.
-  void AimAtAssignedTarget();
   SoftLink<EntityAI> lastAimedTarget_;
   void UpdateNVGoggles();
   void CheckConversation();

@@ -176,8 +176,10 @@ void AIUnit::AimAtAssignedTarget() {
   if (!man || !IsFreeSoldier()) return;
   const TargetNormal* target = GetTargetAssigned();
   EntityAI* object = target && !target->destroyed ? target->GetObject() : nullptr;
-  // Only under open fire; a unit held back keeps the target assigned but does not shoot.
-  if (object && (object->IsDead() || GetSemaphore() < SemaphoreYellow)) object = nullptr;
+  // Only under open fire, or at a target he was expressly allowed to fire at; a unit held back
+  // keeps the target assigned but does not shoot.
+  const bool allowed = GetSemaphore() >= SemaphoreYellow || (target && GetTargetEnableFire() == target);
+  if (object && (object->IsDead() || !allowed)) object = nullptr;
   EntityAI* current = man->GetFireTarget();
   WeaponsState& weapons = man->GetWeapons();
   if (object) {

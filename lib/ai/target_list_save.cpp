@@ -42,6 +42,9 @@ LSError TargetNormal::Serialize(ParamArchive& ar) {
   if (LSError e = ar.SerializeBoolDef("isKnown", isKnown, 1, false)) return e;
   if (!isKnown) return LSOK;
   if (LSError e = ar.SerializeAILink("idSensor", idSensor, 1)) return e;
+  if (ar.IsSaving() ? idKiller.GetLink() != nullptr : ar.HasEntry("idKiller")) {
+    if (LSError e = ar.SerializeObjectLink("idKiller", idKiller, 1)) return e;
+  }
   if (LSError e = ar.SerializeIntArray("idSeen", idSeen, 1)) return e;
   if (LSError e = ar.SerializeVector3("position", position, 1)) return e;
   if (LSError e = ar.SerializeVector3Def("dir", dir, 1, kAhead)) return e;
@@ -74,6 +77,7 @@ LSError TargetNormal::Serialize(ParamArchive& ar) {
   if (LSError e = ar.SerializeTimeDef("lastSeen", lastSeen, 1, Time(Time::kMin))) return e;
   if (LSError e = ar.SerializeBoolDef("vanished", vanished, 1, false)) return e;
   if (LSError e = ar.SerializeBoolDef("destroyed", destroyed, 1, false)) return e;
+  if (ar.IsLoading()) destructionAnnounced = destroyed;
   if (LSError e = ar.SerializeBoolDef("reactedToDestruction", reactedToDestruction, 1, false)) return e;
   if (LSError e = ar.SerializeBoolDef("hasDisclosedUs", hasDisclosedUs, 1, false)) return e;
   if (LSError e = ar.SerializeTimeDef("timeReported", timeReported, 1, Time(Time::kMin))) return e;
@@ -81,7 +85,15 @@ LSError TargetNormal::Serialize(ParamArchive& ar) {
   return ar.SerializeFloatDef("damagePerMinute", damagePerMinute, 1, 0.0f);
 }
 
+LSError TargetList::SerializeClustering(ParamArchive& ar) {
+  // "TargetGroup" would hold the clusters; an empty array writes nothing, and none are kept.
+  if (LSError e = ar.SerializeTimeDef("ReportTime", clusterReportTime_, 1, Time(Time::kMin))) return e;
+  if (LSError e = ar.SerializeTimeDef("GlobalUpdateTime", clusterUpdateTime_, 1, Time(Time::kMin))) return e;
+  return ar.SerializeBoolDef("Finished", clusteringFinished_, 1, true);
+}
+
 LSError TargetList::Serialize(ParamArchive& ar) {
+  if (LSError e = SerializeClustering(ar)) return e;
   RefArray<TargetNormal> all;
   if (ar.IsSaving()) {
     for (const RefArray<TargetNormal>& list : lists_) {

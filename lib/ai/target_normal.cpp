@@ -71,6 +71,8 @@ const TargetNormal* AIBrain::GetTargetAssigned() const { return targetAssigned_.
 void AIBrain::SetTargetAssigned(TargetNormal* target) { targetAssigned_ = target; }
 const TargetNormal* AIBrain::GetCurrentTarget() const { return currentTarget_.GetLink(); }
 void AIBrain::SetCurrentTarget(TargetNormal* target) { currentTarget_ = target; }
+const TargetNormal* AIBrain::GetTargetEnableFire() const { return targetEnableFire_.GetLink(); }
+void AIBrain::SetTargetEnableFire(TargetNormal* target) { targetEnableFire_ = target; }
 
 TargetNormal* AIBrain::FindKnownTarget(const Entity* object) const {
   const AIGroup* group = GetGroup();

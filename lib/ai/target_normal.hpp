@@ -167,6 +167,8 @@ public:
   // The unit that sensed it last; a link only, so that a knowledge does not keep a dead unit
   // alive (it reads null once the unit is gone).
   LLink<AIBrain> idSensor;
+  // Who destroyed the object (null: nobody known).
+  SoftLink<Object> idKiller;
   AutoArray<int32_t> idSeen;
 
   // Derived: 0 unknown or neutral, 1 friendly, 2 enemy; and the age of the last sensing.
@@ -181,6 +183,9 @@ public:
   // Destruction reports given (each with its factor, the last one kept).
   int destructionReports = 0;
   float lastDestructionFactor = 0.0f;
+  // The group's update told the killer's group of the destruction (not saved: a loaded
+  // destroyed record counts as told).
+  bool destructionAnnounced = false;
 
 private:
   void ComputeSideClass(const SensorContext& context);
@@ -220,6 +225,10 @@ public:
   // sub-list 0, and the lookup is rebuilt once their objects are linked.
   LSError Serialize(ParamArchive& ar);
 
+  // The clustering's schedule as saved ("ReportTime", "GlobalUpdateTime", "Finished").
+  LSError SerializeClustering(ParamArchive& ar);
+  bool IsClusteringFinished() const { return clusteringFinished_; }
+
 private:
   static bool ValidSub(int sub) { return sub >= 0 && sub < kSubListCount; }
 
@@ -230,4 +239,9 @@ private:
   std::unordered_map<const Entity*, TargetNormal*> byObject_;
   // The records as the first loading pass read them, nulls included, for the second.
   RefArray<TargetNormal> loaded_;
+  // The report clustering's schedule: idle, and nothing due. The list keeps no clusters of its
+  // own, so a save carries none and a loaded one is not kept.
+  Time clusterReportTime_{Time::kMin};
+  Time clusterUpdateTime_{Time::kMin};
+  bool clusteringFinished_ = true;
 };

@@ -424,7 +424,10 @@ void EntityAI::MarkDestroyedBy(Object* killer) {
   AIGroup* group = brain ? brain->GetGroup() : nullptr;
   const AICenter* center = group ? group->GetCenter() : nullptr;
   if (!center || !center->IsEnemy(GetTrueSide())) return;
-  if (TargetNormal* known = group->GetTargets().Find(this)) known->destroyed = true;
+  if (TargetNormal* known = group->GetTargets().Find(this)) {
+    known->destroyed = true;
+    known->idKiller = killer;
+  }
 }
 
 RStringCT EntityAI::GetHitPointName(int index) const {

@@ -17,6 +17,7 @@
 #include "armed/magazine_type.hpp"
 #include "armed/weapon_types.hpp"
 #include "soldier/person.hpp"
+#include "soldier/soldier.hpp"
 
 namespace {
 
@@ -164,6 +165,60 @@ TEST_F(FightCommandTest, OnlyAnAttackingSideSubgroupFormsALine) {
   // Every unit of an attacking subgroup is assigned its target.
   EXPECT_EQ(leader->GetTargetAssigned(), enemy);
   EXPECT_EQ(other->GetTargetAssigned(), enemy);
+}
+
+// ATTACK AND FIRE lets every unit of the subgroup fire at its target while the command runs;
+// ATTACK only assigns it.
+TEST_F(FightCommandTest, AttackAndFireAllowsEveryUnitToFireAtTheTargetWhileItRuns) {
+  struct Case {
+    CommandMessage type;
+    bool allowed;
+  };
+  for (const Case& c : {Case{CmdAttack, false}, Case{CmdAttackAndFire, true}}) {
+    NewGroup();
+    AIUnit* leader = Soldier(Vector3(0, 0, 0));
+    AIUnit* other = Soldier(Vector3(5, 0, 0));
+    TargetNormal* enemy = Enemy(Vector3(100, 0, 0));
+    AISubgroup* main = group->GetMainSubgroup();
+    Give(main, c.type, enemy);
+    main->RunCommands();
+    ASSERT_EQ(other->GetTargetAssigned(), enemy);
+    EXPECT_EQ(leader->GetTargetEnableFire() == enemy, c.allowed) << c.type;
+    EXPECT_EQ(other->GetTargetEnableFire() == enemy, c.allowed) << c.type;
+    // The command ends: the permission goes with it.
+    main->ClearAllCommands();
+    EXPECT_EQ(other->GetTargetEnableFire(), nullptr) << c.type;
+  }
+}
+
+// A soldier whose group holds fire keeps his assigned target without shooting, unless he was
+// allowed to fire at that very target.
+TEST_F(FightCommandTest, ASoldierHoldingFireShootsOnlyAtTheTargetHeWasAllowedToFireAt) {
+  Ref<ManType> type(new ManType("Soldier"));
+  Ref<Man> man(new Man(type.GetRef(), 0));
+  Ref<AIUnit> unit(new AIUnit(man.GetRef()));
+  man->SetBrain(unit.GetRef());
+  persons.Add(Ref<Entity>(man.GetRef()));
+  group->AddUnit(unit.GetRef());
+  TargetNormal* enemy = Enemy(Vector3(100, 0, 0));
+  TargetNormal* other = Enemy(Vector3(120, 0, 0));
+  unit->SetTargetAssigned(enemy);
+  unit->SetSemaphore(SemaphoreGreen);
+  unit->AimAtAssignedTarget();
+  EXPECT_EQ(man->GetFireTarget(), nullptr);
+  // Allowed to fire at another target only: still held.
+  unit->SetTargetEnableFire(other);
+  unit->AimAtAssignedTarget();
+  EXPECT_EQ(man->GetFireTarget(), nullptr);
+  unit->SetTargetEnableFire(enemy);
+  unit->AimAtAssignedTarget();
+  EXPECT_EQ(man->GetFireTarget(), enemy->GetObject());
+  EXPECT_FALSE(man->GetWeapons().firePrepareOnly);
+  // The permission taken back: he stops.
+  unit->SetTargetEnableFire(nullptr);
+  unit->AimAtAssignedTarget();
+  EXPECT_EQ(man->GetFireTarget(), nullptr);
+  EXPECT_TRUE(man->GetWeapons().firePrepareOnly);
 }
 
 TEST_F(FightCommandTest, TheApproachHandsOverWithinTenTimesThePrecisionFrom200To1000Metres) {

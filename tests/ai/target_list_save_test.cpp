@@ -132,6 +132,43 @@ TEST_F(TargetListSaveTest, EveryRecordComesBackWithItsKnowledgeAndIsFoundByItsOb
   EXPECT_EQ(gone.Count(0), 2);
 }
 
+// Who destroyed the object comes back with the record, which counts as told of already; the
+// list's clustering schedule is written only when it differs from an idle one.
+TEST_F(TargetListSaveTest, TheKillerAndTheClusteringScheduleComeBack) {
+  EntityAI* enemy = Object(200, TEast, 7);
+  EntityAI* killer = Object(10, TWest, 9);
+  TargetList saved;
+  TargetNormal* dead = saved.Add(0, new TargetNormal(enemy));
+  dead->isKnown = true;
+  dead->side = TEast;
+  dead->position = Vector3(200, 0, 0);
+  dead->destroyed = true;
+  dead->idKiller = killer;
+  const std::string text = SaveText([&](ParamArchive& ar) { return saved.Serialize(ar); });
+  EXPECT_NE(text.find("class idKiller"), std::string::npos) << text;
+  EXPECT_EQ(text.find("Finished"), std::string::npos) << text;
+  TargetList loaded;
+  ASSERT_EQ(LoadText(text, [&](ParamArchive& ar) { return loaded.Serialize(ar); }), LSOK) << text;
+  const TargetNormal* back = loaded.Find(enemy);
+  ASSERT_NE(back, nullptr);
+  EXPECT_EQ(back->idKiller.GetLink(), killer);
+  EXPECT_TRUE(back->destructionAnnounced);
+  EXPECT_TRUE(loaded.IsClusteringFinished());
+  // A list whose clustering was running says so, and writes it again.
+  const std::string busy = "Finished=0;\n" + text;
+  TargetList running;
+  ASSERT_EQ(LoadText(busy, [&](ParamArchive& ar) { return running.Serialize(ar); }), LSOK) << busy;
+  EXPECT_FALSE(running.IsClusteringFinished());
+  const std::string again = SaveText([&](ParamArchive& ar) { return running.Serialize(ar); });
+  EXPECT_NE(again.find("Finished=0"), std::string::npos) << again;
+  // A record without a killer writes none.
+  TargetList plain;
+  TargetNormal* alive = plain.Add(0, new TargetNormal(enemy));
+  alive->isKnown = true;
+  alive->position = Vector3(200, 0, 0);
+  EXPECT_EQ(SaveText([&](ParamArchive& ar) { return plain.Serialize(ar); }).find("idKiller"), std::string::npos);
+}
+
 TEST_F(TargetListSaveTest, ARecordThatCannotBeTrustedIsRefused) {
   TargetList saved;
   TargetNormal* seen = saved.Add(0, new TargetNormal(Object(200, TEast, 7)));

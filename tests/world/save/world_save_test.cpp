@@ -1333,6 +1333,77 @@ TEST_F(SaveTest, AGroupsUnitsComeBackWithTheirPersonsLeaderAndPlayer) {
   world_->RemoveCenter(loaded);
 }
 
+// What a group knows of an enemy and whom it sent against him come back together: the loaded
+// slot's assigned target is the loaded group's own record of the loaded enemy, with its state
+// and validity, and the record keeps who destroyed what it names.
+TEST_F(SaveTest, AGroupsAssignedTargetsComeBackAsItsOwnRecordsOfTheLoadedEnemies) {
+  struct ForgetTypes {
+    World& world;
+    ~ForgetTypes() {
+      world.Clear();
+      VehicleTypes().Clear();
+    }
+  } forgetTypes{*world_};
+  Ref<SavedPersonType> type(new SavedPersonType("SavePerson"));
+  VehicleTypes().Add(type);
+  Ref<AICenter> west(new AICenter(World::kSideWest, AICMArcade));
+  Ref<AIGroup> group(new AIGroup());
+  west->AddGroup(group.GetRef());
+  world_->SetCenter(west.GetRef());
+  Ref<Person> persons[2];
+  AIUnit* units[2] = {};
+  const int ids[2] = {1, 5};
+  for (int i = 0; i < 2; i++) {
+    persons[i] = new Person(type.GetRef());
+    persons[i]->SetEntityIds(70 + i);
+    persons[i]->SetPosition(Vector3(10.0f * (i + 1), 0.0f, 5.0f));
+    units[i] = new AIUnit(persons[i].GetRef());
+    persons[i]->SetBrain(units[i]);
+    ASSERT_EQ(group->AddUnit(units[i], ids[i]), ids[i] - 1);
+    world_->AddVehicle(persons[i].GetRef());
+  }
+  group->SelectLeader(units[0]);
+  Ref<Person> enemy(new Person(type.GetRef()));
+  enemy->SetEntityIds(80);
+  enemy->SetPosition(Vector3(200.0f, 0.0f, 5.0f));
+  world_->AddVehicle(enemy.GetRef());
+  TargetNormal* record = group->GetTargets().Add(0, new TargetNormal(enemy.GetRef()));
+  record->isKnown = true;
+  record->side = TEast;
+  record->position = enemy->Position();
+  record->idKiller = persons[1].GetRef();
+  group->SetAssignedTarget(units[1], record, 2, now + 30.0f);
+  const std::string path = dir_.Str() + "/targets.fps";
+  ASSERT_TRUE(world_->Save(path.c_str()));
+  const std::string text = dir_.ReadFile("targets.fps");
+  EXPECT_NE(text.find("class AssignTarget4"), std::string::npos) << "keyed by the slot of id 5";
+
+  ASSERT_EQ(world_->Load(path.c_str(), false), 0) << ::testing::PrintToString(log_.Logs());
+  AICenter* loaded = world_->GetCenter(World::kSideWest);
+  ASSERT_NE(loaded, nullptr);
+  ASSERT_EQ(loaded->GroupCount(), 1);
+  AIGroup* back = loaded->GetGroup(0);
+  AIBrain* rifleman = back->GetUnit(4);
+  ASSERT_NE(rifleman, nullptr);
+  EXPECT_EQ(rifleman->GetId(), 5);
+  const Entity* loadedEnemy = nullptr;
+  for (int i = 0; i < back->GetTargets().Count(0); i++) {
+    if (const TargetNormal* t = back->GetTargets().Get(0, i)) loadedEnemy = t->GetObject();
+  }
+  ASSERT_NE(loadedEnemy, nullptr);
+  EXPECT_NE(loadedEnemy, enemy.GetRef());
+  EXPECT_EQ(loadedEnemy->Position(), Vector3(200.0f, 0.0f, 5.0f));
+  TargetNormal* backRecord = back->GetTargets().Find(loadedEnemy);
+  ASSERT_NE(backRecord, nullptr);
+  EXPECT_EQ(backRecord->side, TEast);
+  EXPECT_EQ(back->GetAssignedTarget(rifleman), backRecord);
+  EXPECT_EQ(back->GetAssignedTargetState(rifleman), 2);
+  EXPECT_EQ(back->GetAssignValidUntil(rifleman), now + 30.0f);
+  EXPECT_EQ(back->GetAssignedTarget(back->GetUnit(0)), nullptr);
+  EXPECT_EQ(backRecord->idKiller.GetLink(), rifleman->GetPerson());
+  world_->RemoveCenter(loaded);
+}
+
 // A laid mine is saved under its ammunition's name and comes back as a mine of that ammunition,
 // made by the shot factory, where it lay.
 TEST_F(SaveTest, ALaidMineComesBackAsAMineOfItsAmmunition) {
