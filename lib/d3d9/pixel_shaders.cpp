@@ -211,7 +211,7 @@ void PixelShaderTables::CreateOne(gpu::Device* device, ShaderSourceCompiler& com
   const gpu::Result created = device ? device->CreatePixelShader(static_cast<const uint32_t*>(code->GetBufferPointer()),
                                                                  code->GetBufferSize(), shader.Out())
                                      : gpu::D3DERR_INVALIDCALL;
-  // The SR form of TerrainX is entered even when the device refuses it, so that it is not
+  // The table's SR form of TerrainX is entered even when the device refuses it, so that it is not
   // requested again.
   if ((gpu::Succeeded(created) && shader) || (v == PSVSR && t == PSTerrainX && listIndex)) {
     list_.push_back(Entry{name, shader});
