@@ -69,6 +69,10 @@ sampler2D psShadowStage : register(s15);
 // An object's hit marks drawn over it; the count of marks sits in the bits from 24 on.
 #define PF_HITMARKS 65536
 #define PF_HITMARKS_OF(n) (PF_HITMARKS | ((n) << 24))
+// The local lights evaluated at every pixel (the point and normal the vertex shader hands on).
+// Only the local-light forms carry it: a draw whose lights the engine uploads to the pixel
+// shader takes that form, every other draw the one without the loops.
+#define PF_LOCALLIGHTS 131072
 
 // Name (without the leading "PS") and what it shades, for every mesh material entry.
 #define PS_BASIC_LIST(X)                                                         \
@@ -150,6 +154,19 @@ sampler2D psShadowStage : register(s15);
   X(TreeAdvSimpleAToC, PF_THROUGH)                                               \
   X(TreeSN, PF_NORMALMAP | PF_THROUGH | PF_ALPHATEST)                            \
   X(SpriteExtTi, PF_SPRITE | PF_SOFTPARTICLE)
+
+// The materials whose draws may have their local lights lit per pixel (the terrain and grass
+// layers, the super and multi materials): each source file also has their local-light form,
+// the entry name followed by "LocalLights".
+#define PS_LOCAL_LIGHT_LIST(X)                                                   \
+  X(Terrain15, PF_TERRAIN)                                                       \
+  X(TerrainSimple15, PF_TERRAIN | PF_NONE)                                       \
+  X(TerrainGrass15, PF_TERRAIN | PF_ALPHATEST)                                   \
+  X(Super, PF_NORMALMAP | PF_DETAIL | PF_MACRO | PF_AMBIENTSHADOW | PF_SPECULARMAP) \
+  X(Multi, PF_NORMALMAP | PF_DETAIL | PF_MACRO)                                  \
+  X(TerrainX, PF_TERRAIN | PF_LAYERMASK | PF_NORMALMAP)                          \
+  X(TerrainSimpleX, PF_TERRAIN | PF_LAYERMASK)                                   \
+  X(TerrainGrassX, PF_TERRAIN | PF_LAYERMASK | PF_ALPHATEST)
 
 // How the shadow reaches a shading: none, the screen-space mask, or the shadow map read in
 // the default way or with the hardware depth compare.
@@ -261,7 +278,7 @@ float4 Shade(PSInput i, int features, int shadow) {
   if ((features & (PF_NORMALMAP | PF_TERRAIN)) == PF_TERRAIN) diffuse = psLitAmbient.rgb + i.diffuse.rgb * lit;
   // The local lights, which the sun's shadow does not dim.
   diffuse += i.local.rgb;
-  if (i.localNormal.w > 0)
+  if ((features & PF_LOCALLIGHTS) != 0 && i.localNormal.w > 0)
     diffuse += LocalLightSum(psLocalLights, psPointLightLoop.x, psSpotLightLoop.x, i.localPos.xyz,
                              normalize(i.localNormal.xyz));
   float3 colour = tex.rgb * diffuse * psTextureColorM.rgb;

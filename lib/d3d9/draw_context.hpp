@@ -240,6 +240,9 @@ struct DrawContext {
   float localLightFactor = 1.0f;
   int32_t pointLightCount = 0;
   int32_t spotLightCount = 0;
+  // The pixel shader's local-light loops hold lights (the last SetLocalLights uploaded them
+  // there): the draw takes its pixel shader's local-light form.
+  bool pixelLocalLights = false;
 
   int32_t baseVertexIndex = 0;
 

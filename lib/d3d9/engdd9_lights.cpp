@@ -8,6 +8,7 @@
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "d3d9/engdd9.hpp"
 #include "d3d9/light_constants.hpp"
+#include "d3d9/pixel_shaders.hpp"
 #include "render_base/light_list.hpp"
 
 namespace {
@@ -98,6 +99,8 @@ void EngineDD9::SetMainLight(int context, const SectionColors& colors) {
 void EngineDD9::SetLocalLights(int context, bool perPixel) {
   static const int32_t kLoopOff[4] = {0, 0, 0, 0};
   const int mode = RenderMode();
+  DrawContext& c = Context(context);
+  c.pixelLocalLights = false;
   if (mode == 1 || (mode != 0 && !localLightsInLitPasses_)) {
     // Both loops go off in both shaders: the mesh programs of the lit passes other than the
     // normal one read them as the normal pass does, and would light with the last object's.
@@ -107,7 +110,9 @@ void EngineDD9::SetLocalLights(int context, bool perPixel) {
     }
     return;
   }
-  DrawContext& c = Context(context);
+  // Only the local-light forms of the pixel shaders evaluate the lights: a material without
+  // them has its lights at the vertices.
+  perPixel = perPixel && PixelShaderHasLocalLightForm(c.pixelShaderId);
   const LightInputs in = LightInputsOf(c);
   const LocalLightMaterial material = LocalLightMaterialFor(c.vertexShaderId, in.colors);
   const ObjectFrame& frame = in.frame;
@@ -136,6 +141,7 @@ void EngineDD9::SetLocalLights(int context, bool perPixel) {
     }
     const int32_t loop[4] = {found, 0, 1, 0};
     if (perPixel) {
+      if (found > 0) c.pixelLocalLights = true;
       SetPixelShaderConstantsI(context, loopRegister, loop, 1);
       SetVertexShaderConstantsI(context, loopRegister, kLoopOff, 1);
     } else {

@@ -273,6 +273,7 @@ void EngineDD9::SetupPixelShader(int context, TexMaterial* material, int craterI
   in.thermalView = IsThermalActive();
   in.alphaToCoverageMask = settings_.alphaToCoverage;
   in.stage15IsShadowMask = c.stage15IsShadowMask != 0;
+  in.localLightsPerPixel = c.pixelLocalLights;
   const PixelShaderSelection chosen = SelectPixelShader(in);
   if (chosen.id >= kPixelShaderIds) {
     SetPixelShaderCached(context, nullptr);

@@ -169,62 +169,85 @@ std::string PixelShaderCompileEntry(const char* tableName, int variant, int tech
   return entry;
 }
 
+bool PixelShaderHasLocalLightForm(int id) { return IsTerrainShader(id) || id == PSSuper || id == PSMulti; }
+
+std::string PixelShaderLocalLightEntryName(int id, int variant) {
+  if (!PixelShaderHasLocalLightForm(id) || variant < 0 || variant > PSVSR) return std::string();
+  return std::string(kEntryNames[id][variant]) + "LocalLights";
+}
+
 int PixelShaderTables::FindInList(const char* name) const {
   for (size_t i = 0; i < list_.size(); i++)
     if (list_[i].name == name) return static_cast<int>(i);
   return -1;
 }
 
+void PixelShaderTables::CreateOne(gpu::Device* device, ShaderSourceCompiler& compiler, const std::string& name, int t,
+                                  int v, int technique, const char* profile, gpu::ComRef<gpu::PixelShader>& slot,
+                                  int* listIndex) {
+  const int shared = FindInList(name.c_str());
+  if (shared >= 0) {
+    slot = list_[shared].shader;
+    if (listIndex) *listIndex = shared;
+    return;
+  }
+  const char* source = PixelShaderSourceFile(v, technique);
+  ShaderDefines defines;
+  AddShaderModelDefines(defines, true);
+  const std::string entry = PixelShaderCompileEntry(name.c_str(), v, technique);
+  gpu::ComRef<gpu::Buffer> code, errors;
+  const gpu::Result r = compiler.Compile(source, defines.Data(), entry.c_str(), profile, 0, code, errors);
+  if (gpu::Failed(r)) {
+    ReportMessage("Error: %x in D3DXCompileShader while compiling the %s:%d pixel shader (%s)", static_cast<uint32_t>(r),
+                  entry.c_str(), v, source);
+    if (errors) {
+      ReportMessage("%s", static_cast<const char*>(errors->GetBufferPointer()));
+      if (!slot) ErrorMessage("Error compiling pixel shader %s:%d", entry.c_str(), v);
+    }
+    return;
+  }
+  if (!code) return;
+  gpu::ComRef<gpu::PixelShader> shader;
+  const gpu::Result created = device ? device->CreatePixelShader(static_cast<const uint32_t*>(code->GetBufferPointer()),
+                                                                 code->GetBufferSize(), shader.Out())
+                                     : gpu::D3DERR_INVALIDCALL;
+  // The table's SR form of TerrainX is entered even when the device refuses it, so that it is not
+  // requested again.
+  if ((gpu::Succeeded(created) && shader) || (v == PSVSR && t == PSTerrainX && listIndex)) {
+    list_.push_back(Entry{name, shader});
+    slot = shader;
+    if (listIndex) *listIndex = static_cast<int>(list_.size()) - 1;
+  } else {
+    LogMessage("Cannot create pixel shader %s%s in %s, error %x", PixelShaderName(t).CStr(),
+               listIndex ? "" : " with local lights", source, static_cast<uint32_t>(created));
+  }
+}
+
 void PixelShaderTables::Create(gpu::Device* device, ShaderSourceCompiler& compiler, int technique, int first, int last,
                                const char* profile) {
   if (first < 0) first = 0;
   if (last >= kPixelShaderIds) last = kPixelShaderIds - 1;
-  ShaderDefines defines;
-  AddShaderModelDefines(defines, true);
   for (int v = 0; v < kPixelShaderVariants; v++) {
-    const char* source = PixelShaderSourceFile(v, technique);
     for (int t = first; t <= last; t++) {
       const char* name = kEntryNames[t][v];
       if (!*name) continue;
-      const int shared = FindInList(name);
-      if (shared >= 0) {
-        shaders_[t][v] = list_[shared].shader;
-        listIndex_[t][v] = shared;
-        continue;
-      }
-      const std::string entry = PixelShaderCompileEntry(name, v, technique);
-      gpu::ComRef<gpu::Buffer> code, errors;
-      const gpu::Result r = compiler.Compile(source, defines.Data(), entry.c_str(), profile, 0, code, errors);
-      if (gpu::Failed(r)) {
-        ReportMessage("Error: %x in D3DXCompileShader while compiling the %s:%d pixel shader (%s)",
-                      static_cast<uint32_t>(r), entry.c_str(), v, source);
-        if (errors) {
-          ReportMessage("%s", static_cast<const char*>(errors->GetBufferPointer()));
-          if (!shaders_[t][v]) ErrorMessage("Error compiling pixel shader %s:%d", entry.c_str(), v);
-        }
-        continue;
-      }
-      if (!code) continue;
-      gpu::ComRef<gpu::PixelShader> shader;
-      const gpu::Result created = device ? device->CreatePixelShader(static_cast<const uint32_t*>(code->GetBufferPointer()),
-                                                                     code->GetBufferSize(), shader.Out())
-                                         : gpu::D3DERR_INVALIDCALL;
-      // The SR form of TerrainX is entered even when the device refuses it, so that it is not
-      // requested again.
-      if ((gpu::Succeeded(created) && shader) || (v == PSVSR && t == PSTerrainX)) {
-        list_.push_back(Entry{name, shader});
-        shaders_[t][v] = shader;
-        listIndex_[t][v] = static_cast<int>(list_.size()) - 1;
-      } else {
-        LogMessage("Cannot create pixel shader %s in %s, error %x", PixelShaderName(t).CStr(), source,
-                   static_cast<uint32_t>(created));
-      }
+      CreateOne(device, compiler, name, t, v, technique, profile, shaders_[t][v], &listIndex_[t][v]);
+    }
+  }
+  // The local-light forms, after every shader of the table.
+  for (int v = 0; v < kLocalLightVariants; v++) {
+    for (int t = first; t <= last; t++) {
+      if (!PixelShaderHasLocalLightForm(t)) continue;
+      CreateOne(device, compiler, PixelShaderLocalLightEntryName(t, v), t, v, technique, profile,
+                localLightShaders_[t][v], nullptr);
     }
   }
 }
 
 void PixelShaderTables::Release() {
   for (auto& row : shaders_)
+    for (auto& s : row) s.Reset();
+  for (auto& row : localLightShaders_)
     for (auto& s : row) s.Reset();
 }
 
@@ -263,6 +286,7 @@ PixelShaderSelection PixelShaderTables::Select(const PixelShaderDrawInputs& in) 
   out.id = c;
   out.variant = variant;
   gpu::PixelShader* main = shaders_[c][variant].Get();
+  if (in.localLightsPerPixel && variant <= PSVSR && localLightShaders_[c][variant]) main = localLightShaders_[c][variant].Get();
   if (in.renderMode == 1 || !in.contextOpen) {
     out.single = true;
     out.shaders[0] = main;

@@ -11,6 +11,12 @@
 // 5 not chosen yet) chooses the SR source and the entry suffixes: technique 1 the "_nVidia"
 // forms, every other the "_Default" ones.
 //
+// The materials a draw may light per pixel (the terrain and grass layers, the super and multi
+// materials) also have a local-light form of their basic, SSSM and SR shaders: the table name
+// followed by "LocalLights", created after all the table's shaders. Only that form evaluates
+// the local lights of the pixel shader's registers; a draw whose lights the engine uploads to
+// the pixel shader takes it, every other draw the table's shader, which has no such loops.
+//
 // The list of created shaders survives a plain device reset (Release keeps it), so that the
 // restore after it compiles nothing; Forget empties it.
 //
@@ -43,6 +49,10 @@ const char* PixelShaderEntryName(int id, int variant);
 const char* PixelShaderSourceFile(int variant, int technique);
 // The entry compiled for a table text in a variant (the suffix rules).
 std::string PixelShaderCompileEntry(const char* tableName, int variant, int technique);
+// Whether the id has local-light forms (of the basic, SSSM and SR variants).
+bool PixelShaderHasLocalLightForm(int id);
+// The table text of the local-light form of an id and variant; empty when it has none.
+std::string PixelShaderLocalLightEntryName(int id, int variant);
 
 // What the draw gives the selection.
 struct PixelShaderDrawInputs {
@@ -57,6 +67,7 @@ struct PixelShaderDrawInputs {
   int alphaToCoverageMask = 0;  // bit 0 grass, bit 1 advanced trees, bit 2 trees
   bool stage15IsShadowMask = false;
   bool hasShadowDepthSurface = false;
+  bool localLightsPerPixel = false;  // the pixel shader's local-light loops hold lights
 };
 
 // What the draw sets: with `single` one shader; otherwise the blocks `masks[i]` (pass-variant
@@ -90,6 +101,10 @@ public:
   PixelShaderSelection Select(const PixelShaderDrawInputs& in) const;
 
   platform::gpu::PixelShader* Get(int id, int variant) const { return shaders_[id][variant].Get(); }
+  // The local-light form of an id and variant (null for the ids and variants without one).
+  platform::gpu::PixelShader* GetLocalLights(int id, int variant) const {
+    return variant < kLocalLightVariants ? localLightShaders_[id][variant].Get() : nullptr;
+  }
   int ListIndex(int id, int variant) const { return listIndex_[id][variant]; }
   int ListSize() const { return static_cast<int>(list_.size()); }
   const std::string& ListName(int i) const { return list_[i].name; }
@@ -100,8 +115,16 @@ private:
     platform::gpu::ComRef<platform::gpu::PixelShader> shader;
   };
   int FindInList(const char* name) const;
+  // Fills `slot` with the shader of table text `name` (id t, variant v): the list's one when it
+  // has that name, else a new one compiled and entered in the list.
+  void CreateOne(platform::gpu::Device* device, ShaderSourceCompiler& compiler, const std::string& name, int t, int v,
+                 int technique, const char* profile, platform::gpu::ComRef<platform::gpu::PixelShader>& slot, int* listIndex);
+
+  // The variants with local-light forms: basic, SSSM and SR.
+  static constexpr int kLocalLightVariants = 3;
 
   platform::gpu::ComRef<platform::gpu::PixelShader> shaders_[kPixelShaderIds][kPixelShaderVariants];
   int listIndex_[kPixelShaderIds][kPixelShaderVariants] = {};
+  platform::gpu::ComRef<platform::gpu::PixelShader> localLightShaders_[kPixelShaderIds][kLocalLightVariants];
   std::vector<Entry> list_;
 };

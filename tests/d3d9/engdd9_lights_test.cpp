@@ -102,10 +102,13 @@ TEST_F(EngineLights, TwoPointAndTwoSpotLightsFillTheirRegistersAndLoops) {
   EXPECT_LOGGED_REGISTER(vsI, 1, Vector4(2, 0, 1, 0));
   EXPECT_LOGGED_REGISTER(psI, 0, Vector4(0, 0, 0, 0));
   EXPECT_LOGGED_REGISTER(psI, 1, Vector4(0, 0, 0, 0));
+  EXPECT_FALSE(c.pixelLocalLights);
 
   // Evaluated per pixel: the pixel shader's light area and loops.
+  engine_->Context(-1).pixelShaderId = PSSuper;
   from = CallCount();
   engine_->SetLocalLights(-1, true);
+  EXPECT_TRUE(c.pixelLocalLights);
   auto ps = WrittenRegisters(CallsOf(from), "SetPixelShaderConstantF");
   EXPECT_LOGGED_REGISTER(ps, 200, Vector4(1, 0, 0, 1));
   EXPECT_LOGGED_REGISTER(ps, 216, Vector4(0, 2, 0, std::cos(0.5235988f)));
@@ -119,7 +122,9 @@ TEST_F(EngineLights, TwoPointAndTwoSpotLightsFillTheirRegistersAndLoops) {
 
 // The ground's grid vertices lie metres apart, too far for a lamp's cone to show between
 // them: the terrain programs take the lights in the pixel shader, as "Super" and "Multi" do;
-// the other programs in the vertex shader.
+// the other programs in the vertex shader. Only the pixel shaders with a local-light form
+// evaluate them, so a material without one has its lights at the vertices; a draw whose
+// pixel loops hold lights is marked for that form.
 TEST_F(EngineLights, TheTerrainProgramsTakeTheLightsPerPixel) {
   AddSpot(Vector3(0, 2, 0), 60.0f);
   engine_->SetObjectLights(-1, &lights_, -1, nullptr);
@@ -127,16 +132,24 @@ TEST_F(EngineLights, TheTerrainProgramsTakeTheLightsPerPixel) {
   c.mainLight = MLSun;
   const struct {
     VertexShaderID shader;
+    int pixelShader;
     bool perPixel;
-  } cases[] = {{VSTerrain, true}, {VSTerrainGrass, true}, {VSSuper, true}, {VSBasic, false}, {VSSprite, false}};
+  } cases[] = {{VSTerrain, PSTerrain15, true},       {VSTerrain, PSTerrainX, true},
+               {VSTerrainGrass, PSTerrainGrassX, true}, {VSSuper, PSSuper, true},
+               {VSMulti, PSMulti, true},             {VSSuper, PSNormalMap, false},
+               {VSTerrain, PSNormal, false},         {VSBasic, PSTerrain15, false},
+               {VSSprite, PSSprite, false}};
   const LightList none{};
   for (const auto& one : cases) {
-    SCOPED_TRACE(int(one.shader));
+    SCOPED_TRACE(testing::Message() << int(one.shader) << " " << one.pixelShader);
     // No lights first, so that the loops change (the cached setters write only changes).
     engine_->SetObjectLights(-1, &none, -1, nullptr);
+    c.pixelShaderId = PSSuper;
     engine_->SetLocalLights(-1, true);
+    EXPECT_FALSE(c.pixelLocalLights);  // no lights: nothing in the pixel loops
     engine_->SetObjectLights(-1, &lights_, -1, nullptr);
     c.vertexShaderId = one.shader;
+    c.pixelShaderId = one.pixelShader;
     const size_t from = CallCount();
     engine_->SetupVertexShaderConstants(-1, 0, 0);
     const auto vsI = WrittenRegisters(CallsOf(from), "SetVertexShaderConstantI");
@@ -145,6 +158,7 @@ TEST_F(EngineLights, TheTerrainProgramsTakeTheLightsPerPixel) {
     const auto vs = WrittenRegisters(CallsOf(from), "SetVertexShaderConstantF");
     EXPECT_EQ(ps.count(220) == 1, one.perPixel);
     EXPECT_EQ(vs.count(234) == 1, !one.perPixel);
+    EXPECT_EQ(c.pixelLocalLights, one.perPixel);
     // Each program's loop holds the light; the other's is off (unless it was off already).
     const auto& on = one.perPixel ? psI : vsI;
     const auto& off = one.perPixel ? vsI : psI;
@@ -153,7 +167,17 @@ TEST_F(EngineLights, TheTerrainProgramsTakeTheLightsPerPixel) {
       EXPECT_LOGGED_REGISTER(off, 1, Vector4(0, 0, 0, 0));
     }
   }
+  // The shadow buffer's pass turns the loops off, and the mark with them.
+  c.vertexShaderId = VSTerrain;
+  c.pixelShaderId = PSTerrainX;
+  engine_->SetupVertexShaderConstants(-1, 0, 0);
+  EXPECT_TRUE(c.pixelLocalLights);
+  engine_->SetRenderMode(1);
+  engine_->SetupVertexShaderConstants(-1, 0, 0);
+  EXPECT_FALSE(c.pixelLocalLights);
+  engine_->SetRenderMode(0);
   c.vertexShaderId = VSBasic;
+  c.pixelShaderId = 0;
 }
 
 TEST_F(EngineLights, AnObjectKeepsFiveLightsAndTheSceneStrengthDecides) {

@@ -252,6 +252,16 @@ TEST_P(PixelSliceTest, CompilesAndLinks) {
         EXPECT_EQ(Draw(vs.Get(), ps.Get(t, v)), D3D_OK) << PixelShaderEntryName(t, v) << " " << v;
       }
     }
+  // The local-light forms of the basic, SSSM and SR variants, for the ids that have them.
+  for (int t = 0; t < kPixelShaderIds; t++)
+    for (int v = 0; v < kPixelShaderVariants; v++) {
+      const bool has = PixelShaderHasLocalLightForm(t) && v <= PSVSR;
+      EXPECT_EQ(ps.GetLocalLights(t, v) != nullptr, has) << PixelShaderEntryName(t, v) << " " << v;
+      if (has && ps.GetLocalLights(t, v) && distinct.insert(ps.GetLocalLights(t, v)).second) {
+        EXPECT_NE(ps.GetLocalLights(t, v), ps.Get(t, v));
+        EXPECT_EQ(Draw(vs.Get(), ps.GetLocalLights(t, v)), D3D_OK) << PixelShaderLocalLightEntryName(t, v);
+      }
+    }
   EXPECT_EQ(int(distinct.size()), ps.ListSize());
 }
 

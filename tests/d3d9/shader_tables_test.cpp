@@ -522,8 +522,15 @@ TEST_F(ShaderTablesTest, PixelShadersAreCompiledOncePerName) {
   for (int v = 0; v < kPixelShaderVariants; v++)
     for (int t = 0; t < kPixelShaderIds; t++)
       if (*PixelShaderEntryName(t, v)) distinct.insert(PixelShaderEntryName(t, v));
-  EXPECT_EQ(r.size(), distinct.size());
-  EXPECT_EQ(ps.ListSize(), int(distinct.size()));
+  // Then the local-light forms: basic, SSSM and SR of the terrain, grass layer, super and multi
+  // materials, one per distinct name.
+  std::set<std::string> localForms;
+  for (int v = PSVBasic; v <= PSVSR; v++)
+    for (int t = 0; t < kPixelShaderIds; t++)
+      if (PixelShaderHasLocalLightForm(t)) localForms.insert(PixelShaderLocalLightEntryName(t, v));
+  EXPECT_EQ(localForms.size(), 24u);
+  EXPECT_EQ(r.size(), distinct.size() + localForms.size());
+  EXPECT_EQ(ps.ListSize(), int(distinct.size() + localForms.size()));
   const std::string d = std::string("|") + kModel;
   EXPECT_EQ(r.front(), "PSBasic.hlsl|PSSpecularAlpha" + d);
   // The cache's record order: variant by variant (outer), id by id (inner), each name at its
@@ -539,6 +546,12 @@ TEST_F(ShaderTablesTest, PixelShadersAreCompiledOncePerName) {
       const bool suffix = v == PSVShadowBuffer || (v == PSVSR && name.rfind("PSSR", 0) == 0);
       order.push_back(files[v] + ("|" + name) + (suffix ? "_Default" : "") + d);
     }
+  for (int v = PSVBasic; v <= PSVSR; v++)
+    for (int t = 0; t < kPixelShaderIds; t++) {
+      const std::string name = PixelShaderLocalLightEntryName(t, v);
+      if (name.empty() || !seen.insert(name).second) continue;
+      order.push_back(files[v] + ("|" + name) + (v == PSVSR ? "_Default" : "") + d);
+    }
   EXPECT_EQ(r, order);
   std::map<std::string, std::string> fileOf;
   for (const auto& line : r) fileOf[line.substr(line.find('|') + 1, line.rfind('|') - line.find('|') - 1)] = line.substr(0, line.find('|'));
@@ -550,6 +563,14 @@ TEST_F(ShaderTablesTest, PixelShadersAreCompiledOncePerName) {
   EXPECT_EQ(fileOf["PSThermalTree"], "PSThermal.hlsl");
   EXPECT_EQ(fileOf["PSAlphaOnlyTreeAdvAToC"], "PS.hlsl");
   EXPECT_EQ(fileOf.count("PSEmpty"), 0u);  // shared from the shadow-buffer form
+  EXPECT_EQ(fileOf["PSTerrainXLocalLights"], "PSBasic.hlsl");
+  EXPECT_EQ(fileOf["PSSSSMTerrainGrass15LocalLights"], "PSBasicSSSM.hlsl");
+  EXPECT_EQ(fileOf["PSSRSuperLocalLights_Default"], "PSSR_Default.hlsl");
+  EXPECT_EQ(ps.GetLocalLights(PSTerrain1 + 6, PSVSR), ps.GetLocalLights(PSTerrain1, PSVSR));
+  EXPECT_NE(ps.GetLocalLights(PSTerrain1, PSVSR), ps.Get(PSTerrain1, PSVSR));
+  for (int id : {int(PSNormal), int(PSTree), int(PSGrass), int(PSRoad)})
+    for (int v = 0; v < kPixelShaderVariants; v++) EXPECT_EQ(ps.GetLocalLights(id, v), nullptr) << id << ":" << v;
+  for (int v : {PSVShadowBuffer, PSVThermal, PSVAlphaOnly}) EXPECT_EQ(ps.GetLocalLights(PSTerrainX, v), nullptr) << v;
   // Sharing: a single shadow-buffer shader, Terrain7 = Terrain1, all of White's columns.
   for (int t = 0; t < kPixelShaderIds; t++) {
     if (t != PSCalmWater && *PixelShaderEntryName(t, 3)) {
@@ -575,6 +596,7 @@ TEST_F(ShaderTablesTest, NVidiaTechniqueTakesItsOwnEntries) {
   EXPECT_TRUE(entries.count("PS.hlsl|PSShadowBufferAlpha_nVidia"));
   EXPECT_TRUE(entries.count("PS.hlsl|PSEmpty_nVidia"));
   EXPECT_TRUE(entries.count("PSBasic.hlsl|PSInterpolation"));
+  EXPECT_TRUE(entries.count("PSSR_nVidia.hlsl|PSSRTerrainXLocalLights_nVidia"));
   for (const auto& e : entries) EXPECT_EQ(e.find("_Default"), std::string::npos) << e;
 }
 
@@ -618,6 +640,7 @@ TEST_F(ShaderTablesTest, PixelShaderFailures) {
   refused.Create(device_.Get(), compiler_, 0, 0, 121, "ps_3_0");
   EXPECT_TRUE(frames_.AnyContains("Cannot create pixel shader Normal in PSBasic.hlsl, error 8876017c"));
   EXPECT_FALSE(frames_.AnyContains("Cannot create pixel shader TerrainX in PSSR_Default.hlsl"));
+  EXPECT_TRUE(frames_.AnyContains("Cannot create pixel shader TerrainX with local lights in PSSR_Default.hlsl"));
   EXPECT_EQ(refused.ListSize(), 1);
   EXPECT_EQ(refused.ListName(0), "PSSRTerrainX");
   EXPECT_EQ(refused.Get(PSTerrainX, PSVSR), nullptr);
@@ -663,7 +686,28 @@ TEST_F(ShaderTablesTest, PixelShaderSelection) {
   PixelShaderDrawInputs advSimple = in(PSTreeAdvSimple, PSVSR, 3, true);
   advSimple.alphaToCoverageActive = true;
   advSimple.alphaToCoverageMask = 2;
+  // A draw whose pixel loops hold lights takes the local-light form of its material, where
+  // the material has one; the depth passes keep their alpha-only shaders.
+  auto lit = [&](PixelShaderDrawInputs i) {
+    i.localLightsPerPixel = true;
+    return i;
+  };
+  PixelShaderDrawInputs terrainSR = in(PSTerrainX, PSVSR, 0, false);
+  PixelShaderDrawInputs terrainSSSM = in(PSTerrain1 + 4, PSVSSSM, 0, false);
+  terrainSSSM.stage15IsShadowMask = true;
+  PixelShaderDrawInputs grassOpen = in(PSTerrainGrassX, PSVBasic, 3, true);
+  PixelShaderDrawInputs superThermal = in(PSSuper, PSVThermal, 0, false);
+  PixelShaderDrawInputs craterOnTerrain = lit(in(PSTerrainX, PSVBasic, 0, false));
+  craterOnTerrain.craterIndex = 2;
   const Case cases[] = {
+      {"terrain without local lights", terrainSR, PSTerrainX, 2, true, {}, {"PSSRTerrainX"}},
+      {"terrain with local lights", lit(terrainSR), PSTerrainX, 2, true, {}, {"PSSRTerrainXLocalLights"}},
+      {"terrain SSSM with local lights", lit(terrainSSSM), PSTerrain1 + 4, 1, true, {}, {"PSSSSMTerrain15LocalLights"}},
+      {"grass layer, open context", lit(grassOpen), PSTerrainGrassX, 0, false, {3, 4},
+       {"PSTerrainGrassAlphaX", "PSTerrainGrassXLocalLights"}},
+      {"super, thermal: no local-light form", lit(superThermal), PSSuper, 5, true, {}, {"PSSuperThermal"}},
+      {"a material without the form", lit(in(PSNormal, PSVBasic, 0, false)), PSNormal, 0, true, {}, {"PSSpecularAlpha"}},
+      {"crater on the ground", craterOnTerrain, PSCrater1 + 1, 0, true, {}, {"PSCrater2"}},
       {"closed context: one shader", in(PSNormal, PSVBasic, 0, false), PSNormal, 0, true, {}, {"PSSpecularAlpha"}},
       {"shadow pass: one shader", in(PSTree, PSVShadowBuffer, 1, true), PSTree, 3, true, {}, {"PSShadowBufferAlpha"}},
       {"open: alpha only, then the variant", in(PSTree, PSVThermal, 3, true), PSTree, 5, false, {3, 4},
@@ -686,6 +730,9 @@ TEST_F(ShaderTablesTest, PixelShaderSelection) {
       for (int t = 0; t < kPixelShaderIds; t++)
         for (int v = 0; v < kPixelShaderVariants; v++)
           if (ps.Get(t, v) == s && ps.ListIndex(t, v) == i) return ps.ListName(i);
+    for (int t = 0; t < kPixelShaderIds; t++)
+      for (int v = PSVBasic; v <= PSVSR; v++)
+        if (s && ps.GetLocalLights(t, v) == s) return PixelShaderLocalLightEntryName(t, v);
     return s ? "?" : "null";
   };
   for (const Case& c : cases) {
