@@ -371,6 +371,8 @@ TEST_F(HeliAI, AHoverForPassengersLetsTheFirstOutAtOnceAndWaitsForTheRestAsLongA
   EXPECT_EQ(heli->getoutWaitUntil, now + 50.0f) << "the one 10 m off sets the wait";
   EXPECT_EQ(heli->getoutTime, orderedOut) << "the queue's own time is left alone";
   EXPECT_TRUE(heli->ProcessGetOutQueue(now)) << "the first passenger goes at once";
+  heli->Entity::SimulateAI(0.05f, 0);  // his get-out activity lets him out
+  EXPECT_LT(heli->FindCargoSeat(passengers[0].GetRef()), 0);
   EXPECT_EQ(heli->GettingOutCount(), 1);
 
   EXPECT_FALSE(heli->ReleaseGettingOutWhenDue(now + 49.9f));
@@ -410,6 +412,7 @@ TEST_F(HeliAI, TheVehiclesStepGivesUpOnPassengersStillAboardWhenTheWaitRunsOut) 
   ASSERT_EQ(truck->getoutWaitUntil, now + 30.0f);
   truck->SimulateTransport(0.05f, 0, now + 30.0f);
   EXPECT_EQ(truck->GettingOutCount(), 0);
+  truck->Entity::SimulateAI(0.05f, 0);  // the first one's get-out activity, started by the queue
   EXPECT_LT(truck->FindCargoSeat(passengers[0].GetRef()), 0) << "the first got out";
   EXPECT_EQ(truck->FindCargoSeat(passengers[1].GetRef()), 1) << "the second stays aboard";
 }
