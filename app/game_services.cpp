@@ -21,6 +21,7 @@
 #include "config/main/main_config.hpp"
 #include "config/tree/param_entry.hpp"
 #include "armed/vehicle_type_bank.hpp"
+#include "audio/mixing_sound_system.hpp"
 #include "armed/weapon_type_bank.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "d3d9/engdd9.hpp"
@@ -205,6 +206,18 @@ public:
   }
   void LoadIntro() override {
     if (world_) world_->OpenStartFile(GStartupOptions.WorldName.c_str());
+  }
+  // No audio device output exists yet: the client (with or without "-nosound") and the dedicated
+  // server mix the waves they play into the null sink, which counts the samples.
+  void CreateSoundSystem(bool silent) override {
+    if (soundSystem_) return;
+    soundSystem_ = std::make_unique<MixingSoundSystem>();
+    SetSoundSystem(soundSystem_.get());
+  }
+  void DestroySoundSystem() override {
+    if (!soundSystem_) return;
+    SetSoundSystem(nullptr);
+    soundSystem_.reset();
   }
   void WorldUnloadAllSounds() override {
     if (world_) world_->UnloadAllSounds();
@@ -492,6 +505,7 @@ private:
   std::unique_ptr<World> world_;
   std::unique_ptr<Landscape> landscape_;
   Ref<EditCursor> editCursor_;
+  std::unique_ptr<MixingSoundSystem> soundSystem_;
 };
 
 }  // namespace

@@ -276,6 +276,11 @@ public:
   int AttackReports() const { return attackReports_; }
   const Vector3& LastAttackPosition() const { return lastAttackPosition_; }
   Time LastAttackTime() const { return lastAttackTime_; }
+  // Until when the unit holds still after its body was put straight into an action (the
+  // soldier's move switch sets it 60 s ahead); the steering of vehicles reads it. Unset: the
+  // start of time.
+  Time GetHoldTime() const { return holdTime_; }
+  void SetHoldTime(Time t) { holdTime_ = t; }
   int TargetReports() const { return targetReports_; }
   int LastReportKind() const { return lastReportKind_; }
   const Vector3& LastReportPosition() const { return lastReportPosition_; }
@@ -358,6 +363,7 @@ private:
   int32_t attackReports_ = 0;
   Vector3 lastAttackPosition_{0.0f, 0.0f, 0.0f};
   Time lastAttackTime_;
+  Time holdTime_{Time::kMin};
   int32_t targetReports_ = 0;
   int32_t lastReportKind_ = -1;
   Vector3 lastReportPosition_{0.0f, 0.0f, 0.0f};

@@ -29,6 +29,7 @@
 #include "entity/entity_type.hpp"
 #include "entity/recoil/recoil_function.hpp"
 
+class AbstractWave;
 class Texture;
 class TurretType;
 class EntityAIType;
@@ -1107,6 +1108,9 @@ class EntityAIFull : public EntityAI {
   // The sound of the surface the entity moves on; vehicles and soldiers answer their own. The
   // plain entity has none: one shared empty record.
   virtual const SoundPars& GetSurfaceSound() const;
+  // Plays the surface sound of a spent case at the point (nothing when the surface has none);
+  // the wave, or null.
+  Ref<AbstractWave> PlayCartridgeSound(const Vector3& at) const;
 
   // Calls `func` for each weapon position until it answers true; true when it did. The plain
   // entity has its own seat alone.

@@ -15,6 +15,7 @@
 #include "armed/recoil_bank.hpp"
 #include "armed/shot_launch.hpp"
 #include "armed/weapon_types.hpp"
+#include "audio/abstract_wave.hpp"
 #include "audio/sound_scene.hpp"
 #include "core/math/random_generator.hpp"
 #include "effects/things/thing_effect.hpp"
@@ -507,6 +508,18 @@ void EntityAIFull::EjectCartridge(const TurretContext& context, int slot, const 
   Vector3 velocity;
   if (!GetCartridgePos(context, slot, transform, velocity)) return;
   CreateCartridge(ammo.cartridgeType.GetRef(), transform, velocity);
+  PlayCartridgeSound(transform.Position());
+}
+
+Ref<AbstractWave> EntityAIFull::PlayCartridgeSound(const Vector3& at) const {
+  const SoundPars& sound = GetSurfaceSound();
+  if (sound.name.IsEmpty()) return Ref<AbstractWave>();
+  // The case is heard as it lands, a moment after it leaves the weapon.
+  constexpr float kCaseFallSeconds = 0.3f;
+  Ref<AbstractWave> wave =
+      GetSoundScene().OpenAndPlayOnce(sound.name.CStr(), at, Vector3(0, 0, 0), sound.vol, sound.freq, sound.distance);
+  if (wave) wave->SetStartDelay(kCaseFallSeconds);
+  return wave;
 }
 
 bool EntityAIFull::FireEffects(TurretContext& context, int slot, Magazine* magazine, EntityAI* target,

@@ -77,9 +77,9 @@ void SoundScene::StopEnvironmentFrom(int channel) {
 Ref<AbstractWave> SoundScene::Open(const char* name, const Vector3& position, const Vector3& speed, float volume,
                                    float frequency, float distance, bool looped, bool positional) {
   if (!name || !*name) return Ref<AbstractWave>();
-  Ref<AbstractWave> wave(new AbstractWave(name, position, speed, volume, frequency, distance));
-  wave->SetLooped(looped);
-  wave->SetPositional(positional);
+  Ref<AbstractWave> wave =
+      GetSoundSystem()->CreateWave(name, position, speed, volume, frequency, distance, looped, positional);
+  if (!wave) return wave;
   if (oneShots_.size() >= kRecordLimit) oneShots_.erase(oneShots_.begin());
   oneShots_.push_back(wave);
   return wave;

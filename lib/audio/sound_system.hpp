@@ -6,6 +6,13 @@
 //
 // Main thread only.
 
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "audio/abstract_wave.hpp"
+#include "core/containers/ref_count.hpp"
 #include "core/math/vector3.hpp"
 
 class AbstractSoundSystem {
@@ -50,6 +57,20 @@ public:
   // Requests the wave of a sound file for playing; whether it is ready now (the silent
   // system's always are).
   virtual bool RequestWave(const char* name) { return true; }
+
+  // Makes the wave that plays a sound file (the sound scene opens every wave here). The silent
+  // system's waves play nothing and last until they are stopped.
+  virtual Ref<AbstractWave> CreateWave(const char* name, const Vector3& position, const Vector3& speed, float volume,
+                                       float frequency, float distance, bool looped, bool positional) {
+    Ref<AbstractWave> wave(new AbstractWave(name, position, speed, volume, frequency, distance));
+    wave->SetLooped(looped);
+    wave->SetPositional(positional);
+    return wave;
+  }
+  // What went out: the samples the output took, and per sound file the output samples during
+  // which its waves sounded (both 0 and empty in the silent system, which mixes nothing).
+  virtual int64_t OutputSamples() const { return 0; }
+  virtual std::vector<std::pair<std::string, int64_t>> SamplesPerFile() const { return {}; }
 
 private:
   Vector3 listenerPosition_{0.0f, 0.0f, 0.0f};

@@ -79,6 +79,7 @@ void Man::SwitchToAction(int action, bool useDefaultPosture) {
   SetSpeed(Vector3(0.0f, 0.0f, 0.0f));
   SetAngularMomentum(Vector3(0.0f, 0.0f, 0.0f));
   AddPendingImpulse(-PendingImpulse(), -PendingAngularImpulse());
+  if (AIBrain* brain = GetBrain()) brain->SetHoldTime(now + 60.0f);
   // 9.
   ResetAimAngles();
   inDeepWater = false;

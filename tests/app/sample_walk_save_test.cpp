@@ -2,7 +2,8 @@
 // put on the grass of the big hill's flank: "MoveForward" on W, held through the X server, walks
 // him away from where the mission put him; once nobody of the west is within 6 m of that place a
 // trigger saves and loads the game at once, and the soldier the load makes stands where the
-// saved one stood, in the same move. His footsteps on the grass were started on the way.
+// saved one stood, in the same move. His footsteps on the grass were played on the way: the
+// client, which has no audio device here, mixes into the null sink, which counted their samples.
 
 #include <gtest/gtest.h>
 
@@ -33,6 +34,31 @@ bool PlayerLine(const std::string& report, const std::string& what, float* x, fl
   if (footsteps) *footsteps = steps;
   if (lastStep) *lastStep = step;
   return true;
+}
+
+// The samples the sound output took by the report line "WHAT: sound output took N samples", and
+// of them those of the files whose names hold `part` ("WHAT: M samples of FILE" lines).
+void MixedSamples(const std::string& report, const std::string& what, const std::string& part, long long* output,
+                  long long* ofPart) {
+  *output = 0;
+  *ofPart = 0;
+  size_t at = report.find(what + ": sound output took ");
+  if (at != std::string::npos) std::sscanf(report.c_str() + at + what.size(), ": sound output took %lld", output);
+  const std::string prefix = what + ": ";
+  for (size_t line = 0; line < report.size();) {
+    size_t end = report.find('\n', line);
+    if (end == std::string::npos) end = report.size();
+    const std::string text = report.substr(line, end - line);
+    line = end + 1;
+    const size_t from = text.find(prefix);
+    long long samples = 0;
+    char file[256] = "";
+    if (from == std::string::npos ||
+        std::sscanf(text.c_str() + from + prefix.size(), "%lld samples of %255s", &samples, file) != 2) {
+      continue;
+    }
+    if (std::string(file).find(part) != std::string::npos) *ofPart += samples;
+  }
 }
 
 // The drive's mission with the soldier on foot, whose leaving of the start saves and loads the
@@ -109,6 +135,12 @@ TEST(SampleWalkSave, TheWalkingPlayerIsLoadedWhereHeWasSavedInTheSameMove) {
   // His steps were heard, two a walk cycle over the 6 m, and they were steps on grass.
   EXPECT_GE(footsteps, 4) << report;
   EXPECT_NE(lastStep.find("step_grass"), std::string::npos) << report;
+  // The grass steps were mixed: at least two whole steps (a step wave lasts 0.18 s or more, at
+  // 22050 samples a second).
+  long long output = 0, grassSteps = 0;
+  MixedSamples(report, "Autosave written", "step_grass", &output, &grassSteps);
+  EXPECT_GE(grassSteps, 2 * 3969) << report;
+  EXPECT_GE(output, grassSteps) << report;
 }
 
 }  // namespace sample_walk_save_test

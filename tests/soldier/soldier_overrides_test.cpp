@@ -60,6 +60,9 @@ TEST_F(SoldierOverrides, ResurrectionStandsHimUpInDefaultAtRest) {
   EXPECT_EQ(man_->gunXRotAim, 0.2f);
   EXPECT_EQ(man_->Speed().SquareSize(), 0.0f);
   EXPECT_TRUE(man_->QueuedMoves().Size() == 0);
+  // His brain holds him for a minute.
+  ASSERT_NE(man_->GetBrain(), nullptr);
+  EXPECT_NEAR(man_->GetBrain()->GetHoldTime() - now, 60.0f, 0.01f);
 }
 
 TEST_F(SoldierOverrides, ABrainlessBodyCannotBeResurrected) {

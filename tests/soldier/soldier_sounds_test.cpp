@@ -200,6 +200,18 @@ TEST_F(SoldierSounds, ASpentCaseSoundsByTheGround) {
   EXPECT_STREQ(man_->GetSurfaceSound().name.CStr(), "case_metal");
   man_->groundSoundClass = RStringCT("water");
   EXPECT_TRUE(man_->GetSurfaceSound().name.IsEmpty());
+
+  // An ejected case plays that sound where it leaves the weapon, as it lands a moment later;
+  // on water it plays none.
+  EXPECT_TRUE(man_->PlayCartridgeSound(Vector3(1, 0, 1)).IsNull());
+  man_->groundSoundClass = RStringCT("grass");
+  Ref<AbstractWave> wave = man_->PlayCartridgeSound(Vector3(1, 0, 1));
+  ASSERT_TRUE(wave.NotNull());
+  EXPECT_STREQ(wave->Name().CStr(), "case_soft");
+  EXPECT_EQ(wave->Position(), Vector3(1, 0, 1));
+  EXPECT_GT(wave->StartDelay(), 0.0f);
+  ASSERT_FALSE(GetSoundScene().OneShots().empty());
+  EXPECT_EQ(GetSoundScene().OneShots().back().GetRef(), wave.GetRef());
 }
 
 }  // namespace

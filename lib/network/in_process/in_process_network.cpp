@@ -1,6 +1,7 @@
 #include "network/in_process/in_process_network.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <string>
 
@@ -102,30 +103,76 @@ Ref<NetworkMessage> NewRecord(int messageType) {
   }
 }
 
+// Little-endian fields into a buffer that grows by doubling; on a little-endian machine a field
+// is copied as it stands.
 class ByteWriter {
 public:
-  void U8(uint8_t v) { bytes.push_back(v); }
+  void U8(uint8_t v) {
+    Room(1);
+    buffer_[size_++] = v;
+  }
   void U16(uint16_t v) {
-    U8(static_cast<uint8_t>(v));
-    U8(static_cast<uint8_t>(v >> 8));
+    const uint8_t le[2] = {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8)};
+    Append(le, 2);
   }
   void I32(int32_t v) {
-    const uint32_t u = static_cast<uint32_t>(v);
-    const uint8_t le[4] = {static_cast<uint8_t>(u), static_cast<uint8_t>(u >> 8), static_cast<uint8_t>(u >> 16),
-                           static_cast<uint8_t>(u >> 24)};
-    bytes.insert(bytes.end(), le, le + 4);
+    uint8_t le[4];
+    Put32(le, static_cast<uint32_t>(v));
+    Append(le, 4);
   }
   void F32(float v) {
-    int32_t bits;
+    uint32_t bits;
     std::memcpy(&bits, &v, 4);
-    I32(bits);
+    I32(static_cast<int32_t>(bits));
   }
   void Vec(const Vector3& v) {
-    F32(v.x);
-    F32(v.y);
-    F32(v.z);
+    uint8_t le[12];
+    for (int i = 0; i < 3; i++) {
+      uint32_t bits;
+      const float f = i == 0 ? v.x : i == 1 ? v.y : v.z;
+      std::memcpy(&bits, &f, 4);
+      Put32(le + 4 * i, bits);
+    }
+    Append(le, 12);
   }
-  std::vector<uint8_t> bytes;
+  // Seven bits a byte, low groups first, the high bit set on all but the last.
+  void Groups(uint32_t value) {
+    uint8_t groups[5];
+    size_t n = 0;
+    while (value >= 0x80) {
+      groups[n++] = static_cast<uint8_t>(value | 0x80);
+      value >>= 7;
+    }
+    groups[n++] = static_cast<uint8_t>(value);
+    Append(groups, n);
+  }
+  void Append(const void* data, size_t n) {
+    Room(n);
+    std::memcpy(buffer_.data() + size_, data, n);
+    size_ += n;
+  }
+  // The bytes written; the writer is empty after.
+  std::vector<uint8_t> Take() {
+    buffer_.resize(size_);
+    size_ = 0;
+    return std::move(buffer_);
+  }
+
+private:
+  static void Put32(uint8_t* out, uint32_t u) {
+    if constexpr (std::endian::native == std::endian::little) {
+      std::memcpy(out, &u, 4);
+    } else {
+      out[0] = static_cast<uint8_t>(u), out[1] = static_cast<uint8_t>(u >> 8);
+      out[2] = static_cast<uint8_t>(u >> 16), out[3] = static_cast<uint8_t>(u >> 24);
+    }
+  }
+  void Room(size_t n) {
+    if (buffer_.size() - size_ < n) buffer_.resize(std::max(buffer_.size() * 2, size_ + n));
+  }
+  // Most messages fit; a longer one grows as needed.
+  std::vector<uint8_t> buffer_ = std::vector<uint8_t>(256);
+  size_t size_ = 0;
 };
 
 class ByteReader {
@@ -137,15 +184,19 @@ public:
     return true;
   }
   bool U16(uint16_t& v) {
-    uint8_t a = 0, b = 0;
-    if (!U8(a) || !U8(b)) return false;
-    v = static_cast<uint16_t>(a | (b << 8));
+    if (pos_ + 2 > size_) return false;
+    v = static_cast<uint16_t>(data_[pos_] | (data_[pos_ + 1] << 8));
+    pos_ += 2;
     return true;
   }
   bool I32(int32_t& v) {
     if (pos_ + 4 > size_) return false;
     uint32_t u = 0;
-    for (int i = 0; i < 4; i++) u |= static_cast<uint32_t>(data_[pos_ + i]) << (8 * i);
+    if constexpr (std::endian::native == std::endian::little) {
+      std::memcpy(&u, data_ + pos_, 4);
+    } else {
+      for (int i = 0; i < 4; i++) u |= static_cast<uint32_t>(data_[pos_ + i]) << (8 * i);
+    }
     pos_ += 4;
     v = static_cast<int32_t>(u);
     return true;
@@ -161,14 +212,18 @@ public:
   bool Groups(uint32_t& v) { return ReadUnsignedGroups(data_, size_, pos_, v); }
   // A text up to its terminating zero, at most kMaxMessageItems bytes before it.
   bool Text(std::string& text) {
-    text.clear();
-    for (;;) {
-      uint8_t c = 0;
-      if (!U8(c)) return false;
-      if (c == 0) return true;
-      if (text.size() >= kMaxMessageItems) return false;
-      text += static_cast<char>(c);
-    }
+    const size_t limit = std::min(Left(), static_cast<size_t>(kMaxMessageItems) + 1);
+    const auto* end = static_cast<const uint8_t*>(std::memchr(data_ + pos_, 0, limit));
+    if (!end) return false;
+    text.assign(reinterpret_cast<const char*>(data_ + pos_), static_cast<size_t>(end - (data_ + pos_)));
+    pos_ += text.size() + 1;
+    return true;
+  }
+  // The next `n` bytes, which the caller has checked are there.
+  const uint8_t* Take(size_t n) {
+    const uint8_t* at = data_ + pos_;
+    pos_ += n;
+    return at;
   }
 
 private:
@@ -206,9 +261,9 @@ bool WriteCompressedItem(ByteWriter& w, const NetworkMessage& m, const NetworkMe
     case NDTInteger: {
       const int32_t v = Field<int32_t>(m, o);
       if (compression == NCTSmallUnsigned) {
-        WriteUnsignedGroups(w.bytes, static_cast<uint32_t>(v));
+        w.Groups(static_cast<uint32_t>(v));
       } else if (compression == NCTSmallSigned) {
-        WriteUnsignedGroups(w.bytes, SignedToGroups(v));
+        w.Groups(SignedToGroups(v));
       } else {
         if (compression != NCTNone) ReportMessage("Unsupported compression method %d", compression);
         return false;
@@ -220,12 +275,11 @@ bool WriteCompressedItem(ByteWriter& w, const NetworkMessage& m, const NetworkMe
       const char* text = Field<RStringCT>(m, o).CStr();
       const int place = AnimationNameTable::Instance().Find(text);
       if (place >= 0) {
-        WriteUnsignedGroups(w.bytes, static_cast<uint32_t>(place) + 1);
+        w.Groups(static_cast<uint32_t>(place) + 1);
         return true;
       }
       w.U8(0);
-      const size_t n = std::strlen(text);
-      for (size_t i = 0; i < n && i < kMaxMessageItems; i++) w.U8(static_cast<uint8_t>(text[i]));
+      w.Append(text, std::min(std::strlen(text), static_cast<size_t>(kMaxMessageItems)));
       w.U8(0);
       return true;
     }
@@ -315,19 +369,15 @@ void WriteText(ByteWriter& w, const RStringCT& s) {
   const size_t n = std::strlen(s.CStr());
   const uint16_t count = static_cast<uint16_t>(n > kMaxMessageItems ? kMaxMessageItems : n);
   w.U16(count);
-  for (int i = 0; i < count; i++) w.U8(static_cast<uint8_t>(s.CStr()[i]));
+  w.Append(s.CStr(), count);
 }
 
 bool ReadText(ByteReader& r, RStringCT& out) {
   uint16_t count = 0;
   if (!r.U16(count) || count > kMaxMessageItems || count > r.Left()) return false;
   char text[kMaxMessageItems + 1];
-  for (int i = 0; i < count; i++) {
-    uint8_t c = 0;
-    r.U8(c);
-    if (c == 0) return false;  // a text never holds a zero byte
-    text[i] = static_cast<char>(c);
-  }
+  std::memcpy(text, r.Take(count), count);
+  if (std::memchr(text, 0, count)) return false;  // a text never holds a zero byte
   text[count] = 0;
   out = RStringCT(text);
   return true;
@@ -597,12 +647,10 @@ std::vector<uint8_t> EncodeEntityMessage(const NetworkMessage& message) {
 
 std::vector<uint8_t> EncodeMessage(const NetworkMessage& message, const NetworkMessageFormatBase& format) {
   ByteWriter w;
-  // Most messages fit; a longer one grows as needed.
-  w.bytes.reserve(256);
   w.I32(message.GetNetworkMessageType());
   w.I32(message.time);
   WriteRecordItems(w, message, format, 0);
-  return w.bytes;
+  return w.Take();
 }
 
 bool DecodeMessage(const uint8_t* data, size_t size, const NetworkMessageFormatBase& format, NetworkMessage& record) {

@@ -32,7 +32,9 @@ inline uint8_t CompressFloatByte(float value, float low, float high) {
   const float scaled = (value - low) / (high - low) * 254.0f;
   if (!(scaled > 0.0f)) return 0;
   if (scaled >= 254.0f) return 254;
-  return static_cast<uint8_t>(std::lround(scaled));
+  // Rounded half away from zero, as lround does: the fraction of a float in 0..254 is exact.
+  const int whole = static_cast<int>(scaled);
+  return static_cast<uint8_t>(scaled - static_cast<float>(whole) >= 0.5f ? whole + 1 : whole);
 }
 inline float ExpandFloatByte(uint8_t byte, float low, float high) {
   return low + (high - low) * (static_cast<float>(byte) / 254.0f);

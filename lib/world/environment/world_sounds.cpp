@@ -194,6 +194,8 @@ void World::UpdateSounds(Object* cameraObject, float deltaT) {
       flybySounds_.erase(flybySounds_.begin() + static_cast<std::ptrdiff_t>(i));
     }
   }
+  // The frame's listener and waves go to the output.
+  system->Commit();
 }
 
 void World::RegisterFlyby(Shot* shot) {

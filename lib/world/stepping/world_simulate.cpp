@@ -4,11 +4,13 @@
 
 #include <cmath>
 
+#include "audio/sound_system.hpp"
 #include "ai/ai_center.hpp"
 #include "app/diagnostics/app_state.hpp"
 #include "app/diagnostics/resource_paths.hpp"
 #include "app/input/input.hpp"
 #include "app/tools/bank_hash_checker.hpp"
+#include "audio/sound_system.hpp"
 #include "config/strings/stringtable.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "core/math/time_values.hpp"
@@ -115,6 +117,13 @@ void World::ReportSavedGameState(const char* what) const {
     LogMessage("%s: %d groups, %d units; player at %.3f %.3f %.3f in %s, %d footsteps, last %s", what, groups, units,
                at.x, at.y, at.z, type->GetMovesType()->GetMoveName(player->GetCurrentMove()), player->footstepsPlayed,
                player->stepSound ? player->stepSound->Name().CStr() : "none");
+    // What the sound output took so far, and of it the samples of each sound file.
+    if (const AbstractSoundSystem* sound = GetSoundSystem(); sound->OutputSamples() > 0) {
+      LogMessage("%s: sound output took %lld samples", what, static_cast<long long>(sound->OutputSamples()));
+      for (const auto& [file, samples] : sound->SamplesPerFile()) {
+        LogMessage("%s: %lld samples of %s", what, static_cast<long long>(samples), file.c_str());
+      }
+    }
     if (const Object* building = player->ladderBuilding.GetLink()) {
       const auto* typed = dynamic_cast<const EntityAI*>(building);
       LogMessage("%s: player on ladder %d of %s, %.2f of the way up", what, player->ladderIndex,

@@ -1,0 +1,201 @@
+#include "audio/mixing_sound_system.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "audio/abstract_wave.hpp"
+#include "audio/sound_scene.hpp"
+#include "platform/sound/mixer.hpp"
+
+namespace {
+
+void Put16(std::vector<uint8_t>& out, uint32_t v) {
+  out.push_back(static_cast<uint8_t>(v));
+  out.push_back(static_cast<uint8_t>(v >> 8));
+}
+void Put32(std::vector<uint8_t>& out, uint32_t v) {
+  Put16(out, v & 0xffff);
+  Put16(out, v >> 16);
+}
+
+// A ".wss" file laid out by hand: "WSS0", the compression word, the 18-byte format block
+// (format, channels, rate, bytes a second, block size, bits, extra), then the samples.
+std::vector<uint8_t> Wss(const std::vector<int16_t>& samples, uint16_t channels = 1, uint32_t rate = 22050,
+                         uint16_t bits = 16, uint32_t compression = 0, uint16_t format = 1) {
+  std::vector<uint8_t> out = {'W', 'S', 'S', '0'};
+  Put32(out, compression);
+  Put16(out, format);
+  Put16(out, channels);
+  Put32(out, rate);
+  Put32(out, rate * 2u * channels);
+  Put16(out, 2u * channels);
+  Put16(out, bits);
+  Put16(out, 0);
+  for (int16_t s : samples) Put16(out, static_cast<uint16_t>(s));
+  return out;
+}
+
+std::shared_ptr<const PcmData> Pcm(size_t length, int16_t value, int rate = 22050) {
+  auto data = std::make_shared<PcmData>();
+  data->rate = rate;
+  data->samples.assign(length, value);
+  return data;
+}
+
+// Keeps the last samples written.
+class LastSink : public SoundSink {
+public:
+  void Write(const int16_t* samples, size_t count) override { last.assign(samples, samples + count); }
+  std::vector<int16_t> last;
+};
+
+TEST(WssFile, MonoAndStereoSixteenBitAreReadAndTheRestRefused) {
+  PcmData pcm;
+  std::string why;
+  const std::vector<uint8_t> mono = Wss({1, -2, 300});
+  ASSERT_TRUE(ParseWss(mono.data(), mono.size(), &pcm, &why)) << why;
+  EXPECT_EQ(pcm.rate, 22050);
+  EXPECT_EQ(pcm.samples, (std::vector<int16_t>{1, -2, 300}));
+  const std::vector<uint8_t> stereo = Wss({100, 300, -10, -30}, 2, 44100);
+  ASSERT_TRUE(ParseWss(stereo.data(), stereo.size(), &pcm, &why)) << why;
+  EXPECT_EQ(pcm.rate, 44100);
+  EXPECT_EQ(pcm.samples, (std::vector<int16_t>{200, -20}));
+
+  std::vector<uint8_t> odd = Wss({1, 2});
+  odd.pop_back();
+  std::vector<uint8_t> cut = Wss({});
+  cut.pop_back();
+  std::vector<uint8_t> magic = Wss({1});
+  magic[3] = '1';
+  const struct {
+    const char* what;
+    std::vector<uint8_t> bytes;
+  } bad[] = {
+      {"empty", {}},
+      {"header cut", cut},
+      {"magic", magic},
+      {"compressed", Wss({1}, 1, 22050, 16, 1)},
+      {"8-bit", Wss({1}, 1, 22050, 8)},
+      {"not PCM", Wss({1}, 1, 22050, 16, 0, 2)},
+      {"six channels", Wss({1, 2, 3, 4, 5, 6}, 6)},
+      {"rate 0", Wss({1}, 1, 0)},
+      {"ends within a sample", odd},
+  };
+  for (const auto& c : bad) {
+    why.clear();
+    EXPECT_FALSE(ParseWss(c.bytes.data(), c.bytes.size(), &pcm, &why)) << c.what;
+    EXPECT_FALSE(why.empty()) << c.what;
+  }
+}
+
+TEST(SoundMixer, VoicesAreSummedClippedAndCountedWhileTheySound) {
+  SoundMixer mixer(22050);
+  NullSink sink;
+  const int once = mixer.Play(Pcm(100, 1000), 1.0f, 1.0f, false, 1);
+  const int loop = mixer.Play(Pcm(7, 3000), 0.5f, 1.0f, true, 2);
+  ASSERT_NE(once, 0);
+  mixer.Mix(3000, sink);
+  EXPECT_EQ(sink.Samples(), 3000);
+  EXPECT_EQ(mixer.TagSamples(1), 100);
+  EXPECT_EQ(mixer.TagSamples(2), 3000);
+  EXPECT_FALSE(mixer.Playing(once));
+  EXPECT_TRUE(mixer.Playing(loop));
+
+  LastSink last;
+  mixer.Play(Pcm(10, 32000), 1.0f, 1.0f, false, 3);
+  mixer.Mix(12, last);
+  ASSERT_EQ(last.last.size(), 12u);
+  EXPECT_EQ(last.last[0], 32767);  // 32000 + 1500 clipped
+  EXPECT_EQ(last.last[11], 1500);
+
+  // Twice the frequency plays a wave in half the samples; a delay comes first.
+  SoundMixer fast(22050);
+  fast.Play(Pcm(100, 1), 1.0f, 2.0f, false, 1);
+  const int late = fast.Play(Pcm(100, 1), 1.0f, 1.0f, false, 2);
+  fast.SetStartDelay(late, 50.0f / 22050.0f);
+  fast.Mix(140, sink);
+  EXPECT_EQ(fast.TagSamples(1), 50);
+  EXPECT_EQ(fast.TagSamples(2), 90);
+  EXPECT_TRUE(fast.Playing(late));
+  // Bad gains and frequencies neither overflow nor stall.
+  const int wild = fast.Play(Pcm(10, 32767), 1e30f, -1.0f, false, 4);
+  fast.SetGain(wild, std::numeric_limits<float>::quiet_NaN());
+  fast.SetFrequency(wild, std::numeric_limits<float>::infinity());
+  fast.Mix(20, sink);
+  EXPECT_EQ(fast.TagSamples(4), 10);
+}
+
+class MixingSoundSystemTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    files_["step.wss"] = Wss(std::vector<int16_t>(2205, 1000));
+    files_["bad.wss"] = {'n', 'o'};
+    auto sink = std::make_unique<NullSink>();
+    system_ = std::make_unique<MixingSoundSystem>(std::move(sink), [this](const char* name, std::vector<uint8_t>* b) {
+      auto found = files_.find(name);
+      if (found == files_.end()) return false;
+      *b = found->second;
+      return true;
+    });
+    previous_ = SetSoundSystem(system_.get());
+    GetSoundScene().ResetEnvironment();
+  }
+  void TearDown() override {
+    GetSoundScene().ResetEnvironment();
+    SetSoundSystem(previous_);
+  }
+  std::map<std::string, std::vector<uint8_t>> files_;
+  std::unique_ptr<MixingSoundSystem> system_;
+  AbstractSoundSystem* previous_ = nullptr;
+};
+
+TEST_F(MixingSoundSystemTest, TheScenesWavesPlayTheirFilesIntoTheCountingSink) {
+  SoundScene& scene = GetSoundScene();
+  Ref<AbstractWave> step = scene.OpenAndPlayOnce2D("step.wss", 1.0f, 1.0f);
+  Ref<AbstractWave> missing = scene.OpenAndPlayOnce2D("none.wss", 1.0f, 1.0f);
+  Ref<AbstractWave> bad = scene.OpenAndPlayOnce2D("bad.wss", 1.0f, 1.0f);
+  ASSERT_TRUE(step && missing && bad);
+  EXPECT_FALSE(step->IsTerminated());
+  system_->MixFor(0.05);
+  EXPECT_FALSE(step->IsTerminated());
+  system_->MixFor(0.06);
+  EXPECT_TRUE(step->IsTerminated());
+  // 0.11 s at 22050 a second; the tenth of a second of the step's wave sounded.
+  EXPECT_EQ(system_->OutputSamples(), 2425);
+  const auto perFile = system_->SamplesPerFile();
+  ASSERT_EQ(perFile.size(), 1u);
+  EXPECT_EQ(perFile[0].first, "step.wss");
+  EXPECT_EQ(perFile[0].second, 2205);
+  // Waves without data play silently until stopped, as the silent system's do.
+  EXPECT_FALSE(missing->IsTerminated());
+  EXPECT_FALSE(bad->IsTerminated());
+  missing->Stop();
+  EXPECT_TRUE(missing->IsTerminated());
+}
+
+TEST_F(MixingSoundSystemTest, FarAndStoppedWavesAreQuietAndAWaveOutlivesItsSystem) {
+  SoundScene& scene = GetSoundScene();
+  system_->SetListener(Vector3(0, 0, 0), Vector3(0, 0, 0), Vector3(0, 0, 1), Vector3(0, 1, 0));
+  Ref<AbstractWave> near = scene.OpenAndPlay("step.wss", Vector3(0.5f, 0, 0), Vector3(0, 0, 0), 1.0f, 1.0f, 100.0f);
+  Ref<AbstractWave> far = scene.OpenAndPlay("step.wss", Vector3(10, 0, 0), Vector3(0, 0, 0), 1.0f, 1.0f, 100.0f);
+  EXPECT_FLOAT_EQ(system_->Gain(*near), 1.0f);
+  EXPECT_FLOAT_EQ(system_->Gain(*far), 0.01f);
+  near->Stop();
+  system_->MixFor(1.0);
+  EXPECT_EQ(system_->SamplesPerFile()[0].second, 22050);  // the far loop alone
+  EXPECT_FALSE(far->IsTerminated());
+  SetSoundSystem(previous_);
+  system_.reset();
+  far->SetPosition(Vector3(1, 0, 0), Vector3(0, 0, 0));
+  far->Stop();
+  EXPECT_TRUE(far->IsTerminated());
+}
+
+}  // namespace
