@@ -1,9 +1,11 @@
 #include "ai/ai_soldier_services.hpp"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 
 #include "ai/ai_command.hpp"
+#include "ai/ai_enums.hpp"
 #include "ai/ai_unit.hpp"
 #include "core/math/matrix3.hpp"
 #include "soldier/soldier.hpp"
@@ -81,8 +83,52 @@ void SetSoldierSpeeds(const Man& man, const Vector3& velocity, AISteering& steer
   steering.side = d.z * velocity.x - d.x * velocity.z;
 }
 
+// The horizontal distance from a point to a path of two or more points, and whether the
+// nearest place lies beyond the path's last point.
+void NearestOnPath(const Path& path, const Vector3& at, float& distance, bool& pastEnd) {
+  float best = FLT_MAX;
+  pastEnd = false;
+  const int n = path.Size();
+  for (int i = 1; i < n; i++) {
+    const Vector3& a = path[i - 1].pos;
+    const Vector3& b = path[i].pos;
+    const float sx = b.x - a.x, sz = b.z - a.z;
+    const float length2 = sx * sx + sz * sz;
+    float t = length2 > 0.0f ? ((at.x - a.x) * sx + (at.z - a.z) * sz) / length2 : 0.0f;
+    const bool beyond = i == n - 1 && t > 1.0f;
+    t = std::clamp(t, 0.0f, 1.0f);
+    const float dx = at.x - (a.x + sx * t), dz = at.z - (a.z + sz * t);
+    const float d2 = dx * dx + dz * dz;
+    if (d2 < best) {
+      best = d2;
+      pastEnd = beyond;
+    }
+  }
+  distance = std::sqrt(best);
+}
+
 class UnitSoldierServices final : public SoldierAIServices {
 public:
+  // The facts of the unit's planned path (the brain's path); nodes are not kept with it.
+  AIPathInfo GetPath(const AIBrain& brain) const override {
+    AIPathInfo info;
+    const Path& path = brain.GetPath();
+    info.points = path.Size();
+    if (info.points == 0) return info;
+    info.positions.Reserve(info.points);
+    for (int i = 0; i < info.points; i++) info.positions.Add(path[i].pos);
+    info.end = path[info.points - 1].pos;
+    info.reachable = path[info.points - 1].cost < FLT_MAX;
+    info.age = now.DiffClamped(path.GetSearchTime());
+    if (const AIUnit* unit = AsSoldierUnit(brain)) {
+      const int mode = unit->GetPlanningMode();
+      info.directOrFormation = mode == PMLeaderDirect || mode == PMFormationPlanned;
+    }
+    const Entity* vehicle = brain.GetVehicle();
+    if (vehicle && info.points >= 2) NearestOnPath(path, vehicle->Position(), info.nearestDistance, info.pastEnd);
+    return info;
+  }
+
   bool FollowPath(Man& man, AIBrain& brain, AISteering& steering, float dt) override {
     AIUnit* unit = AsSoldierUnit(brain);
     if (!unit || !unit->GetSubgroup()) return true;

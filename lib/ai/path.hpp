@@ -7,6 +7,7 @@
 // Main thread only.
 
 #include "core/containers/auto_array.hpp"
+#include "core/math/time_values.hpp"
 #include "core/math/vector3.hpp"
 
 // One point of a planned path.
@@ -21,6 +22,10 @@ public:
   void Add(const Vector3& pos, float cost) { points_.Add(OperInfoResult{pos, cost}); }
   int Size() const { return points_.Size(); }
   const OperInfoResult& operator[](int i) const { return points_[i]; }
+  // When the path was planned (its age is read from this; a path given no time counts as
+  // planned at the start of the game).
+  void SetSearchTime(Time at) { searchTime_ = at; }
+  Time GetSearchTime() const { return searchTime_; }
 
   // Where the path is at cost x: between the two points whose costs hold x, in proportion;
   // the first point for a cost below it, the last for one beyond it; the zero vector for an
@@ -55,4 +60,5 @@ public:
 
 private:
   AutoArray<OperInfoResult> points_;
+  Time searchTime_;
 };
