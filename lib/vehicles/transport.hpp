@@ -844,6 +844,8 @@ class Transport : public EntityAIFull {
   // stopping or stopped unit goes back to WAIT, and the camera follows the player out. True
   // when he left.
   bool UnitGetOut(AIBrain* unit, bool eject);
+  // Sets a soldier just put out at his get-out place onto the surface below it.
+  void StandOnTheSurface(Person& soldier, bool eject) const;
   // The first dead crew member carrying a flag: the driver, a gunner depth first, then cargo in
   // seat order; null for none.
   Person* FindDeadFlagCarrier() const;

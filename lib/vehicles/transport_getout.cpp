@@ -8,6 +8,7 @@
 #include "ai/ai_group.hpp"
 #include "armed/armed_drawing.hpp"
 #include "entity/archive/object_link.hpp"
+#include "entity/placement/landscape_surface.hpp"
 #include "render_base/engine.hpp"
 #include "soldier/person.hpp"
 #include "vehicles/transport.hpp"
@@ -90,6 +91,29 @@ bool Transport::UnitMayLeave(const AIBrain& unit) const {
   return !leader || !(leader->IsPlayer() || leader->IsAnyPlayer());
 }
 
+namespace {
+
+// How far below a get-out place the ground may lie for the soldier to step down onto it: a door
+// of a ground vehicle, or of an aircraft standing on the ground.
+constexpr float kStepDownHeight = 2.5f;
+
+}  // namespace
+
+void Transport::StandOnTheSurface(Person& soldier, bool eject) const {
+  // The seat's get-out place (a memory point, or the fallback point a metre above the model's
+  // origin) lies above the ground: the soldier stands on the surface below it. An ejection from
+  // high above keeps its height.
+  Matrix4P placement = soldier.Transform();
+  Vector3 position = placement.Position();
+  const float ground = GLandscapeSurface().RoadSurfaceY(position, nullptr, nullptr);
+  if (eject && position[1] - ground > kStepDownHeight) return;
+  position[1] = ground;
+  placement.SetPosition(position);
+  soldier.SetTransform(placement);
+  // What was drawn of him inside the vehicle is no state to blend the first view outside from.
+  soldier.ResetVisualStateHistory();
+}
+
 bool Transport::UnitGetOut(AIBrain* unit, bool eject) {
   auto* soldier = unit ? DynCast<Person>(unit->GetPerson()) : nullptr;
   if (!soldier || !ContainsPerson(soldier)) return false;
@@ -102,11 +126,14 @@ bool Transport::UnitGetOut(AIBrain* unit, bool eject) {
     AskForGetOut(soldier, this, SeatTurret(soldier), false, eject);
     return false;
   }
-  (void)eject;  // a ground vehicle's ejection leaves by the same door; no parachute on the ground
+  // A ground vehicle's ejection leaves by the same door; no parachute on the ground.
   UnitFinishedGetOut(unit);
   LeaveSeatAtOnce(soldier);
+  StandOnTheSurface(*soldier, eject);
   const int state = unit->GetPlanningState();
   if (state == AIBrain::kPlanStopping || state == AIBrain::kPlanStopped) unit->SetPlanningState(AIBrain::kPlanWait);
-  if (unit->IsPlayer()) GArmedViewServices().CameraFollows(soldier);
+  // The player's person takes the camera along, whether or not his unit carries this machine's
+  // player flag.
+  if (unit->IsPlayer() || GArmedViewServices().PlayerPerson() == soldier) GArmedViewServices().CameraFollows(soldier);
   return true;
 }

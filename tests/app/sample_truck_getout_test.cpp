@@ -1,7 +1,7 @@
 // The client under Xvfb on the harbour mission with the player at the wheel of the truck: the
 // get-out key ("GetOut", V in the default controls) gets him out of the standing truck through
 // the vehicle's get-out action, the view leaves the driver's seat, and he ends the mission on
-// foot beside the truck.
+// foot on the ground beside the truck.
 
 #include <gtest/gtest.h>
 
@@ -25,6 +25,18 @@ bool FromTheSeat(const std::vector<uint32_t>& picture) {
     }
   }
   return dashboard > 60 * 240 / 2;
+}
+
+// The view from the truck's own origin, below its floor: the dark underside across the top.
+bool FromUnderTheTruck(const std::vector<uint32_t>& picture) {
+  int underside = 0;
+  for (uint32_t y = 0; y < 40 && picture.size() == 640u * 360u; y++) {
+    for (uint32_t x = 200; x < 440; x++) {
+      const uint32_t p = picture[size_t(y) * 640 + x];
+      if (((p >> 16) & 0xFF) + ((p >> 8) & 0xFF) + (p & 0xFF) < 120) underside++;
+    }
+  }
+  return underside > 40 * 240 / 2;
 }
 
 TEST(SampleTruckGetOut, TheGetOutKeyTakesThePlayerOutOfTheTruck) {
@@ -77,6 +89,8 @@ TEST(SampleTruckGetOut, TheGetOutKeyTakesThePlayerOutOfTheTruck) {
       << ReadAll(rpt);
   x11_windows::SendKey(xvfb.Display(), program.Pid(), "v", false);
   drive_fixture::KeepPicture(outside, "getout_outside");
+  // The camera went out with him: his own eyes, not the truck's origin under its floor.
+  EXPECT_FALSE(FromUnderTheTruck(outside));
   program.WaitUntil(
       [&](const std::string&) {
         x11_windows::PressKey(xvfb.Display(), program.Pid(), "Escape");
@@ -94,7 +108,14 @@ TEST(SampleTruckGetOut, TheGetOutKeyTakesThePlayerOutOfTheTruck) {
   float x = 0.0f, y = 0.0f, z = 0.0f;
   ASSERT_TRUE(drive_fixture::EndPosition(report, &where, &x, &y, &z)) << report;
   EXPECT_NE(where, "SampleTruck") << report;
-  EXPECT_NE(report.find("Player on foot in move "), std::string::npos) << report;
+  // On the ground, not where the fallback get-out place lies above it.
+  char move[64] = "";
+  float above = 99.0f;
+  const size_t foot = report.find("Player on foot in move ");
+  ASSERT_NE(foot, std::string::npos) << report;
+  ASSERT_EQ(std::sscanf(report.c_str() + foot, "Player on foot in move %63[^,], %f m above the ground", move, &above), 2)
+      << report;
+  EXPECT_LT(std::fabs(above), 0.3f) << report;
   EXPECT_LT(std::hypot(x - course.start.x, z - course.start.z), 10.0f) << report;
   const size_t line = report.find("Player left in ");
   std::printf("%s\n", report.substr(line, report.find('\n', line) - line).c_str());

@@ -17,6 +17,7 @@
 #include "core/io/qi_stream.hpp"
 #include "core/io/qo_stream.hpp"
 #include "entity/damage/damage_services.hpp"
+#include "entity/placement/landscape_surface.hpp"
 #include "soldier/person.hpp"
 #include "vehicles/transport.hpp"
 #include "vehicles/transport_getout.hpp"
@@ -182,6 +183,58 @@ TEST_F(TransportGetOut, ALockedVehicleKeepsAPlayersFollowerInButLetsThePlayerOut
   driver->GetBrain()->SetLifeState(AIBrain::kLifeDead);
   EXPECT_FALSE(truck->UnitGetOut(driver->GetBrain(), false));
   EXPECT_EQ(truck->GetDriver(), driver.GetRef());
+}
+
+TEST_F(TransportGetOut, TheCameraFollowsThePlayersPersonWhateverHisUnitsFlag) {
+  // The world knows its player by his person; his unit need not carry the player flag.
+  player->GetBrain()->SetPlayer(false);
+  ASSERT_TRUE(truck->UnitGetOut(rider->GetBrain(), false));
+  EXPECT_EQ(view.followed, nullptr) << "someone else's leaving keeps the camera";
+  ASSERT_TRUE(truck->UnitGetOut(player->GetBrain(), false));
+  EXPECT_EQ(view.followed, player.GetRef());
+}
+
+// Ground at a height of 5 m, roads included.
+class RaisedGround : public LandscapeSurface {
+public:
+  RaisedGround() : previous_(SetLandscapeSurface(this)) {}
+  ~RaisedGround() override { SetLandscapeSurface(previous_); }
+  float SurfaceY(float, float, float* dX, float* dZ) const override {
+    if (dX) *dX = 0.0f;
+    if (dZ) *dZ = 0.0f;
+    return 5.0f;
+  }
+  float RoadSurfaceY(const Vector3& p, float* dX, float* dZ) const override { return SurfaceY(p.x, p.z, dX, dZ); }
+
+private:
+  const LandscapeSurface* previous_;
+};
+
+TEST_F(TransportGetOut, TheSoldierStandsOnTheGroundBelowHisGetOutPlace) {
+  // The truck has no get-in memory points: the fallback place lies a metre above its origin.
+  RaisedGround ground;
+  struct Case {
+    float truckY;
+    bool eject;
+    float expectY;
+  } cases[] = {
+      {5.8f, false, 5.0f},   // standing on the ground
+      {4.5f, false, 5.0f},   // sunk in: the place lies below the ground
+      {5.8f, true, 5.0f},    // an ejection through the door of a ground vehicle
+      {40.0f, false, 5.0f},  // a door far above the ground still lets out onto it
+      {40.0f, true, 41.0f},  // an ejection high above keeps its height
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "truck at " << c.truckY << (c.eject ? ", eject" : ""));
+    Ref<Transport> vehicle(new Transport(type.GetRef()));
+    vehicle->SetTransform(Matrix4P(M3Identity, Vector3(10.0f, c.truckY, 20.0f)));
+    Ref<Person> soldier = Soldier(false);
+    vehicle->GetInCargo(soldier.GetRef(), false, 0);
+    ASSERT_TRUE(vehicle->UnitGetOut(soldier->GetBrain(), c.eject));
+    EXPECT_FLOAT_EQ(soldier->Position().y, c.expectY);
+    EXPECT_FLOAT_EQ(soldier->Position().x, 10.0f);
+    EXPECT_FLOAT_EQ(soldier->Position().z, 20.0f);
+  }
 }
 
 TEST_F(TransportGetOut, TheGetOutQueueLetsItsUnitsOutThroughTheActivity) {
