@@ -10,6 +10,7 @@
 
 #include "ai/ai_brain.hpp"
 #include "core/math/math_utils.hpp"
+#include "entity/entity_services.hpp"
 #include "soldier/soldier_ai.hpp"
 #include "vehicles/vehicle_kinds.hpp"
 
@@ -53,6 +54,7 @@ void Car::SimulateAI(float deltaT, int precision) {
       // crew may get out.
       if (AIBrain* unit = DriverBrain(); unit && unit->GetPlanningState() == AIBrain::kPlanStopping &&
                                          std::fabs(CurrentState().ModelSpeed().z) < 1.0f) {
+        StartGetOutWait(Time(time_detail::Saturate(GEntityServices().SimulationTimeMs())));
         GSoldierAI().OnVehicleStopped(*unit);
       }
       // The driver's path or column steering, then the vehicles in the way; without either the

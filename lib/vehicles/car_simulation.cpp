@@ -9,6 +9,7 @@
 #include "core/math/random_generator.hpp"
 #include "core/math/time_values.hpp"
 #include "effects/effect_sets.hpp"
+#include "entity/entity_services.hpp"
 #include "render_base/surface_info.hpp"
 #include "entity/placement/landscape_surface.hpp"
 #include "model/lod_shape.hpp"
@@ -54,6 +55,14 @@ void WriteControls(Car& car, const car_steps::Controls& c) {
   car.turn = c.turn;
   car.turnLimited = c.turnLimited;
   car.pilotBrake = c.pilotBrake;
+}
+
+// Whether a copy of another machine's car holds a stale state: it has had an update and the game
+// time has reached its time stamp. This machine's own cars are never stale (no connection stall
+// is tracked), nor is a copy still waiting for its first update.
+bool IsOutOfDate(const Entity& car) {
+  if (car.IsLocal() || car.GetNetworkTimeStamp() <= 0) return false;
+  return GEntityServices().SimulationTimeMs() >= car.GetNetworkTimeStamp();
 }
 
 // Marks are laid within 300 m of the camera (anywhere without a landscape).
@@ -245,7 +254,9 @@ void Car::Simulate(float deltaT, int precision) {
   }
   WriteControls(*this, c);
 
-  if (IsStopped() || IsAttached()) return;
+  // A copy whose received state has gone stale, or a car carried by another object, is not
+  // moved by its own physics.
+  if (IsStopped() || IsAttached() || IsOutOfDate(*this)) return;
 
   // Contacts of the predicted state: the ground, and the objects when this machine owns the car
   // and steps it finely enough.
@@ -546,6 +557,8 @@ void Car::Simulate(float deltaT, int precision) {
 
   // Move to the predicted frame, then keep the springs and the solver from adding energy.
   const Vector3 oldPosition = CurrentState().Position();
+  // The stabilised turrets keep their aim in the world while the hull turns under them.
+  CompensateTurrets(CurrentState().Orientation(), predicted->Orientation());
   SetTransform(predicted->Transform());
   if (dt > 0.0f) {
     type->dampers.Relax(state->damperPositions, dt, touched);

@@ -160,7 +160,10 @@ int Car::TransferMsg(MessageTransferContext& context) {
     case NMCUpdatePosition: {
       auto* position = RecordOf<NetworkMessageUpdatePositionCar>(context);
       if (!position) return TMGeneric;
+      const Matrix3 before = CurrentState().Orientation();
       if (const int err = TankOrCar::TransferMsg(context); err != TMOK && err != TMNotFound) return err;
+      // A received position that turns the hull leaves the turrets' aim in the world as it was.
+      CompensateTurrets(before, CurrentState().Orientation());
       if (sending) {
         position->rpmWanted = rpmWanted;
         position->thrustWanted = thrustWanted;

@@ -267,6 +267,29 @@ TEST_F(CarPilots, AnAIDriverToldToStopReportsTheCarStoppedOnceItAllButStands) {
   }
 }
 
+// Stopping for its passengers, the car waits for them by how far they have to walk: 30 s and 2 s a
+// metre for the farthest.
+TEST_F(CarPilots, AnAIDriverStoppingForItsPassengersStartsTheirGetOutWait) {
+  StopServices services;
+  Ref<Person> driver(new Person());
+  driver->SetBrain(new AIBrain(driver.GetRef()));
+  car_->SetDriver(driver.GetRef());
+  Ref<Person> passenger(new Person());
+  passenger->SetBrain(new AIBrain(passenger.GetRef()));
+  passenger->SetPosition(car_->Position() + Vector3(10, 0, 0));
+  car_->AddGetOutUnit(passenger->GetBrain());
+  AIBrain& unit = *car_->DriverBrain();
+  unit.SetPlanningState(AIBrain::kPlanStopping);
+  Moving(3.0f);
+  car_->SimulateAI(0.1f, 0);
+  EXPECT_EQ(car_->getoutWaitUntil, Time(Time::kMax)) << "still rolling";
+  Moving(0.5f);
+  car_->SimulateAI(0.1f, 0);
+  EXPECT_EQ(services.stopped, 1);
+  const Time now(time_detail::Saturate(GEntityServices().SimulationTimeMs()));
+  EXPECT_EQ(car_->getoutWaitUntil, now + 50.0f);
+}
+
 TEST_F(CarPilots, AnAIDriverDrivesAlongItsBrainsPath) {
   Ref<Person> driver(new Person());
   driver->SetBrain(new AIBrain(driver.GetRef()));

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
 #include "config/archive/param_archive.hpp"
@@ -140,6 +141,36 @@ TEST_F(CarState, AnUpdateFromAMachineThatDoesNotOwnTheCarIsIgnored) {
   EXPECT_TRUE(log.AnyContains("Update of unknown object")) << "refused for another reason";
   EXPECT_STREQ(car_->plate.CStr(), "OWN-1");
   EXPECT_EQ(State(*car_).scudState, 0.0f);
+}
+
+TEST_F(CarState, AReceivedPositionThatTurnsTheCarLeavesAStabilisedTurretsWorldAim) {
+  Ref<TurretType> gun(new TurretType(true));
+  gun->minTurn = -3.0f;
+  gun->maxTurn = 3.0f;
+  gun->minElev = -1.0f;
+  gun->maxElev = 1.0f;
+  Turret* turret = car_->AddTurret(gun.GetRef());
+  turret->SetStabilized(true, M3Identity);
+  auto* state = DynCast<TransportVisualState>(car_->GetVisualState());
+  ASSERT_NE(state, nullptr);
+  state->turrets.resize(1);
+  // The owner's car faces 0.5 rad to the right of the copy's.
+  Matrix3 turned;
+  turned.SetRotationY(0.5f);
+  car_->SetTransform(Matrix4P(turned, Vector3(0, 0, 0)));
+  NetworkMessageUpdatePositionCar position;
+  MessageTransferContext send(&position, NMCUpdatePosition, true);
+  ASSERT_EQ(car_->TransferMsg(send), TMOK);
+  car_->SetTransform(Matrix4P(M3Identity, Vector3(0, 0, 0)));
+  MessageTransferContext receive(&position, NMCUpdatePosition, false);
+  ASSERT_EQ(car_->TransferMsg(receive), TMOK);
+  ASSERT_NEAR(car_->CurrentState().Orientation().Direction().x, turned.Direction().x, 1e-3f) << "the position arrived";
+  // Still looking along the world's z axis, as before the car turned.
+  float elevation = state->turrets[0].xRot, turn = state->turrets[0].yRot;
+  EXPECT_NEAR(std::fabs(turn), 0.5f, 1e-3f);
+  Turret::AnglesToWorld(elevation, turn, car_->CurrentState().Orientation());
+  EXPECT_NEAR(turn, 0.0f, 1e-3f);
+  EXPECT_NEAR(elevation, 0.0f, 1e-3f);
 }
 
 TEST_F(CarState, MessageErrors) {

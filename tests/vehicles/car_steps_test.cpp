@@ -254,7 +254,10 @@ TEST_F(CarStep, WithoutDriverTheDemandDecays) {
 
 }  // namespace
 
+#include "ai/ai_brain.hpp"
+#include "entity/entity_services.hpp"
 #include "entity/placement/landscape_surface.hpp"
+#include "soldier/person.hpp"
 #include "tests/terrain/landscape_fixture.hpp"
 
 namespace {
@@ -485,6 +488,86 @@ TEST(CarDust, TheWheelsDustGrowsWithSpeedAndDustiness) {
   EXPECT_FLOAT_EQ(v.left.y, 0.1f);
   EXPECT_FLOAT_EQ(v.left.z, 1.0f);
   EXPECT_FLOAT_EQ(v.velocity.x, 2.0f);
+}
+
+// While the car turns, a stabilised turret keeps its aim in the world; a plain one turns with the
+// hull.
+TEST_F(CarOnGround, AStabilisedTurretKeepsItsWorldAimWhileTheCarTurns) {
+  auto* turretType = new TurretType(true);
+  turretType->minTurn = -10.0f;
+  turretType->maxTurn = 10.0f;
+  turretType->minElev = -1.0f;
+  turretType->maxElev = 1.0f;
+  turretType->lockWhenVehicleSpeed = -1.0f;
+  Turret* held = car_->AddTurret(turretType);
+  car_->AddTurret(new TurretType(false));
+  // Only a manned turret is stabilised.
+  Ref<Person> gunner(new Person());
+  gunner->SetBrain(new AIBrain(gunner.GetRef()));
+  held->SetGunner(gunner.GetRef());
+  car_->SetSpeed(Vector3(0, 0, 8));
+  car_->thrustWanted = 0.5f;
+  car_->turnWanted = 1.0f;
+  car_->WakeUp();
+  for (int i = 0; i < 20; i++) car_->Simulate(1.0f / 30, 0);
+  // The step replaces the visual state: each look takes the current one.
+  const auto seat = [&](int i) -> TurretVisualState& {
+    return DynCast<TransportVisualState>(car_->GetVisualState())->turrets.at(static_cast<size_t>(i));
+  };
+  // Aimed where it points, so that its own drive has nothing to turn.
+  seat(0).crewHidden = 1.0f;  // turned in: free to aim
+  seat(0).yRot = held->yRotWanted = 0.3f;
+  seat(0).xRot = held->xRotWanted = 0.1f;
+  held->SetStabilized(true, car_->CurrentState().Orientation());
+  const auto worldAim = [&](int i) {
+    const TurretVisualState& t = seat(i);
+    float elevation = t.xRot, turn = t.yRot;
+    Turret::AnglesToWorld(elevation, turn, car_->CurrentState().Orientation());
+    return Vector3(elevation, turn, 0.0f);
+  };
+  const Vector3 heldBefore = worldAim(0), looseBefore = worldAim(1);
+  const Vector3 heading = car_->CurrentState().Orientation().Direction();
+  for (int i = 0; i < 5; i++) car_->Simulate(1.0f / 30, 0);
+  ASSERT_FALSE(held->locked);
+  ASSERT_LT(car_->CurrentState().Orientation().Direction().DotProduct(heading), 0.99999f) << "the car did not turn";
+  EXPECT_LT((worldAim(0) - heldBefore).Size(), 1e-3f);
+  EXPECT_GT((worldAim(1) - looseBefore).Size(), 0.004f) << "a plain turret turns with the hull";
+}
+
+// A copy of another machine's car moves by its own physics only while its received state is fresh
+// (its time stamp not reached); the owner's car and a copy still without an update always move.
+TEST_F(CarOnGround, AStaleCopyOfAnotherMachinesCarIsNotMovedByItsPhysics) {
+  class Clock : public EntityServices {
+  public:
+    Clock() : previous_(SetEntityServices(this)) {}
+    ~Clock() override { SetEntityServices(previous_); }
+    int64_t SimulationTimeMs() const override { return 50000; }
+
+  private:
+    EntityServices* previous_;
+  } clock;
+  struct Case {
+    const char* what;
+    bool local;
+    int64_t stamp;
+    bool moves;
+  };
+  const Case cases[] = {{"own car, stamp passed", true, 1000, true},
+                        {"copy, fresh", false, 50001, true},
+                        {"copy, stamp just reached", false, 50000, false},
+                        {"copy, stamp long passed", false, 1000, false},
+                        {"copy without an update yet", false, 0, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Ref<Car> car(new Car(type_.GetRef(), 0, 1));
+    car->SetDriver(driver_.GetRef());
+    car->SetLocal(c.local);
+    car->SetNetworkTimeStamp(c.stamp);
+    car->SetSpeed(Vector3(0, 0, 10));
+    car->WakeUp();
+    for (int i = 0; i < 10; i++) car->Simulate(1.0f / 30, 0);
+    EXPECT_EQ(car->Position().z > 1.0f, c.moves) << car->Position().z;
+  }
 }
 
 // A truck: 8 t in a body 2.4 m wide and 1.5 m tall standing 1 m above its four wheels' contact
