@@ -1,8 +1,10 @@
-// The crew's requests (27 get out, 29 change position) as another machine sends them: arbitrary
-// bytes read through the session's codec and applied to a crewed tank kept here whose machine
-// knows its crew, a soldier in cargo of machine 3 and the turrets by network id. Whatever the
-// request, every soldier ends in one seat at most; a seat change keeps everyone aboard and a
-// get-out lets out at most the soldier named; the request sent again reads back.
+// The crew's requests (27 get out, 28 wait for get-out, 29 change position) as another machine
+// sends them: arbitrary bytes read through the session's codec and applied to a crewed tank
+// kept here whose machine knows its crew, a soldier in cargo of machine 3 and the turrets by
+// network id. Whatever the request, every soldier ends in one seat at most; a seat change keeps
+// everyone aboard and a get-out lets out at most the soldier named; a wait for get-out lets
+// nobody out and lists at most the unit of the soldier it names, who sits aboard; the request
+// sent again reads back.
 
 #include <cstddef>
 #include <cstdint>
@@ -54,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   (void)registered;
   Ref<NetworkMessage> message = DecodeEntityMessage(data, size);
   const int type = message ? message->GetNetworkMessageType() : 0;
-  if (type != NMTAskForChangePosition && type != NMTAskForGetOut) return 0;
+  if (type != NMTAskForChangePosition && type != NMTAskForGetOut && type != NMTAskWaitForGetOut) return 0;
 
   static const Ref<TransportType> tankType = [] {
     Ref<TransportType> t(new TransportType("tank"));
@@ -89,6 +91,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   int aboard = 0;
   if (type == NMTAskForChangePosition) {
     ReceiveChangePosition(*message, finder);
+  } else if (type == NMTAskWaitForGetOut) {
+    ReceiveWaitForGetOut(*message, finder);
+    if (tank->GettingOutCount() > 1) std::abort();
+    for (const Ref<Person>& p : crew) {
+      if (tank->IsGettingOut(p->GetBrain()) && !tank->ContainsPerson(p.GetRef())) std::abort();
+    }
   } else {
     ReceiveGetOut(*message, finder);
   }
@@ -97,7 +105,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (seats > 1) std::abort();
     aboard += seats;
   }
-  if (aboard < (type == NMTAskForChangePosition ? 4 : 3)) std::abort();
+  if (aboard < (type == NMTAskForGetOut ? 3 : 4)) std::abort();
   const std::vector<uint8_t> again = EncodeEntityMessage(*message);
   Ref<NetworkMessage> back = DecodeEntityMessage(again.data(), again.size());
   if (!back || back->GetNetworkMessageType() != type) std::abort();

@@ -7,6 +7,7 @@
 #include "soldier/soldier.hpp"
 #include "soldier/soldier_activities.hpp"
 #include "vehicles/transport.hpp"
+#include "vehicles/transport_position_messages.hpp"
 #include "vehicles/vehicle_kinds.hpp"
 
 namespace {
@@ -127,6 +128,10 @@ public:
   }
   void WaitForGetOut(Entity& vehicle, AIBrain& unit) override {
     if (Transport* t = AsCrewed(vehicle)) t->UnitStartsGetOut(&unit);
+  }
+  // The owner of a vehicle kept elsewhere is asked to wait for the unit too.
+  void AskWaitForGetOut(Entity& vehicle, AIBrain& unit) override {
+    if (Transport* t = AsCrewed(vehicle)) ::AskWaitForGetOut(t, &unit);
   }
   bool IsInGetOutList(const Entity& vehicle, const AIBrain& unit) const override {
     const Transport* t = AsCrewed(vehicle);

@@ -1,4 +1,4 @@
-// The crew's get-out and change-position requests between machines: formats, senders and
+// The crew's get-out, wait-for-get-out and change-position requests between machines: formats, senders and
 // receipts.
 
 #include "vehicles/transport_position_messages.hpp"
@@ -82,6 +82,45 @@ bool ReceiveGetOut(NetworkMessage& message, const NetworkObjectFinder& finder) {
   return unit && vehicle->UnitGetOut(unit, m.eject);
 }
 
+const NetworkMessageFormatBase& WaitForGetOutMessageFormat() {
+  static const NetworkMessageFormatBase format = [] {
+    using M = NetworkMessageAskWaitForGetOut;
+    NetworkMessageFormatBase f;
+    f.Add("vehicle", NDTNetworkId, NCTNone, "", 0, 0.0f);
+    f.Add("unit", NDTNetworkId, NCTNone, "", 0, 0.0f);
+    f.BindItemOffset("vehicle", MessageFieldOffset(&M::vehicle));
+    f.BindItemOffset("unit", MessageFieldOffset(&M::unit));
+    return f;
+  }();
+  return format;
+}
+
+void AskWaitForGetOut(Transport* vehicle, AIBrain* unit) {
+  const Entity* soldier = unit ? unit->GetPerson() : nullptr;
+  if (!vehicle || !soldier || soldier->GetNetworkId().IsNull() || vehicle->GetNetworkId().IsNull()) return;
+  NetworkMessageAskWaitForGetOut message;
+  message.vehicle = IdOf(vehicle->GetNetworkId());
+  message.unit = IdOf(soldier->GetNetworkId());
+  GetNetworkManager()->SendObjectRequest(message);
+}
+
+bool ReceiveWaitForGetOut(NetworkMessage& message, const NetworkObjectFinder& finder) {
+  if (message.GetNetworkMessageType() != NMTAskWaitForGetOut) return false;
+  const auto& m = static_cast<const NetworkMessageAskWaitForGetOut&>(message);
+  auto* vehicle = DynCast<Transport>(finder.FindObject(IdOf(m.vehicle)));
+  auto* soldier = DynCast<Person>(finder.FindObject(IdOf(m.unit)));
+  if (!vehicle || !soldier || !vehicle->IsLocal() || !vehicle->ContainsPerson(soldier)) return false;
+  AIBrain* unit = soldier->GetBrain();
+  if (!unit) return false;
+  // Only the machine of the unit's soldier asks the vehicle to wait for him.
+  if (!CreatedBy(soldier, finder.SenderCreator())) {
+    LogMessage("Wait for the get-out of %s refused: not asked by his machine", soldier->GetDebugName().CStr());
+    return false;
+  }
+  vehicle->UnitStartsGetOut(unit);
+  return true;
+}
+
 const NetworkMessageFormatBase& ChangePositionMessageFormat() {
   static const NetworkMessageFormatBase format = [] {
     using M = NetworkMessageAskForChangePosition;
@@ -146,6 +185,12 @@ void RegisterTransportPositionMessages() {
   getOut.messageClass = NMCUpdateGeneric;
   getOut.receive = ReceiveGetOut;
   RegisterObjectMessageKind(NMTAskForGetOut, getOut);
+  ObjectMessageKind waitForGetOut;
+  waitForGetOut.format = &WaitForGetOutMessageFormat();
+  waitForGetOut.newRecord = [] { return Ref<NetworkMessage>(new NetworkMessageAskWaitForGetOut()); };
+  waitForGetOut.messageClass = NMCUpdateGeneric;
+  waitForGetOut.receive = ReceiveWaitForGetOut;
+  RegisterObjectMessageKind(NMTAskWaitForGetOut, waitForGetOut);
   ObjectMessageKind kind;
   kind.format = &ChangePositionMessageFormat();
   kind.newRecord = [] { return Ref<NetworkMessage>(new NetworkMessageAskForChangePosition()); };

@@ -13,6 +13,13 @@
 // sitting in the vehicle; a turret is named by its own network id and must be the vehicle's, a
 // cargo seat must exist.
 //
+// The request to wait for a unit to get out (28: the vehicle, the unit) goes to the owner of a
+// vehicle kept elsewhere when a unit aboard is ordered out. A unit carries no network id of its
+// own here, so it is named by the network id of its soldier. The owner takes it only from the
+// machine of that soldier, for a soldier with a unit sitting in a vehicle kept here (both found
+// among the objects it knows, never made), and then lists the unit to get out and has the
+// driver stop for him.
+//
 // Main thread only; the format is built once.
 
 #include <cstdint>
@@ -21,12 +28,14 @@
 #include "network/messages/entity_message_records.hpp"
 #include "network/messages/network_message_format.hpp"
 
+class AIBrain;
 class NetworkObjectFinder;
 class Person;
 class Transport;
 class Turret;
 
 constexpr int32_t NMTAskForGetOut = 27;
+constexpr int32_t NMTAskWaitForGetOut = 28;
 constexpr int32_t NMTAskForChangePosition = 29;
 
 class NetworkMessageAskForGetOut : public NetworkMessage {
@@ -37,6 +46,14 @@ public:
   NetworkIdField turret;
   bool parachute = false;
   bool eject = false;
+};
+
+class NetworkMessageAskWaitForGetOut : public NetworkMessage {
+public:
+  int GetNetworkMessageType() const override { return NMTAskWaitForGetOut; }
+  NetworkIdField vehicle;
+  // The unit's soldier.
+  NetworkIdField unit;
 };
 
 class NetworkMessageAskForChangePosition : public NetworkMessage {
@@ -55,10 +72,16 @@ const NetworkMessageFormatBase& GetOutMessageFormat();
 void AskForGetOut(Person* soldier, Transport* vehicle, Turret* turret, bool parachute, bool eject);
 // Applies a received get-out request; false when it is refused.
 bool ReceiveGetOut(NetworkMessage& message, const NetworkObjectFinder& finder);
+const NetworkMessageFormatBase& WaitForGetOutMessageFormat();
+// Sends the wait-for-get-out request to the session (nothing for a vehicle without a network id
+// or a unit without a soldier that has one).
+void AskWaitForGetOut(Transport* vehicle, AIBrain* unit);
+// Applies a received wait-for-get-out request; false when it is refused.
+bool ReceiveWaitForGetOut(NetworkMessage& message, const NetworkObjectFinder& finder);
 const NetworkMessageFormatBase& ChangePositionMessageFormat();
 // Sends the request to the session (nothing for a soldier or vehicle without a network id).
 void AskForChangePosition(Person* soldier, Transport* vehicle, UIActionType type, Turret* turret, int cargoIndex);
 // Applies a received request; false when it is refused.
 bool ReceiveChangePosition(NetworkMessage& message, const NetworkObjectFinder& finder);
-// Installs 27 and 29 in the session's message table (idempotent).
+// Installs 27, 28 and 29 in the session's message table (idempotent).
 void RegisterTransportPositionMessages();

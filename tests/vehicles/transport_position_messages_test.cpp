@@ -2,7 +2,8 @@
 // change and the get-out ask the owner instead of changing the seats here, the requests travel
 // as bytes, and the owner makes the change only for a soldier sitting in its vehicle, a move-to
 // action, a seat that exists and a sender that has someone aboard, and lets a soldier out only
-// when his own machine asks.
+// when his own machine asks. A unit ordered out of a vehicle kept elsewhere asks its owner to
+// wait for him (28), which the owner does only when the unit's own machine asks.
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "ai/ai_brain.hpp"
+#include "ai/ai_command_services.hpp"
 #include "network/in_process/in_process_network.hpp"
 #include "network/network_manager.hpp"
 #include "soldier/person.hpp"
@@ -18,6 +20,7 @@
 #include "vehicles/transport.hpp"
 #include "vehicles/transport_position_messages.hpp"
 #include "vehicles/turret.hpp"
+#include "vehicles/vehicle_kinds.hpp"
 
 namespace transport_position_messages_test {
 
@@ -204,6 +207,120 @@ TEST_F(ChangePositionMessages, AGetOutFromAVehicleKeptElsewhereAsksItsOwnerWhoLe
   EXPECT_TRUE(ReceiveGetOut(*request, machine_));
   EXPECT_FALSE(tank_->ContainsPerson(player_.GetRef()));
   EXPECT_FALSE(ReceiveGetOut(*request, machine_)) << "no longer aboard";
+}
+
+// The bytes of a wait-for-get-out request: the type and time as two 32-bit integers, then the
+// vehicle's and the unit's network ids, each as creator and id, little-endian.
+std::vector<uint8_t> WaitForGetOutBytes(int vehicleCreator, int vehicleId, int unitCreator, int unitId) {
+  std::vector<uint8_t> bytes;
+  for (int word : {28, 0, vehicleCreator, vehicleId, unitCreator, unitId}) {
+    const auto w = static_cast<uint32_t>(word);
+    for (int shift = 0; shift < 32; shift += 8) bytes.push_back(static_cast<uint8_t>(w >> shift));
+  }
+  return bytes;
+}
+
+TEST_F(ChangePositionMessages, AWaitForGetOutReadsFromItsBytesAndIsSentOnlyWithIds) {
+  const std::vector<uint8_t> bytes = WaitForGetOutBytes(2, 1, 3, 20);
+  Ref<NetworkMessage> read = DecodeEntityMessage(bytes.data(), bytes.size());
+  auto* request = dynamic_cast<NetworkMessageAskWaitForGetOut*>(read.GetRef());
+  ASSERT_NE(request, nullptr);
+  EXPECT_EQ(request->vehicle.creator, 2);
+  EXPECT_EQ(request->vehicle.id, 1);
+  EXPECT_EQ(request->unit.creator, 3);
+  EXPECT_EQ(request->unit.id, 20);
+  EXPECT_EQ(EncodeEntityMessage(*request), bytes);
+  // A message cut short is no request.
+  for (size_t size : {bytes.size() - 1, size_t{16}, size_t{8}}) {
+    EXPECT_FALSE(DecodeEntityMessage(bytes.data(), size)) << size;
+  }
+  // Both items default to the null id.
+  const NetworkMessageFormatBase& format = WaitForGetOutMessageFormat();
+  ASSERT_EQ(format.NItems(), 2);
+  EXPECT_STREQ(format.GetItem(0).name.CStr(), "vehicle");
+  EXPECT_STREQ(format.GetItem(1).name.CStr(), "unit");
+
+  // Nothing is sent for a vehicle or a soldier without an id, nor for a unit without a soldier.
+  Ref<Transport> unnamed(new Transport(type_.GetRef()));
+  AskWaitForGetOut(unnamed.GetRef(), player_->GetBrain());
+  Ref<Person> nobody(new Person());
+  AIBrain* nobodysUnit = new AIBrain(nobody.GetRef());
+  nobody->SetBrain(nobodysUnit);
+  AskWaitForGetOut(tank_.GetRef(), nobodysUnit);
+  AskWaitForGetOut(tank_.GetRef(), nullptr);
+  EXPECT_TRUE(machine_.sent.empty());
+}
+
+TEST_F(ChangePositionMessages, AUnitOrderedOutOfAVehicleKeptElsewhereAsksItsOwnerToWaitForHim) {
+  // The player's machine: the get-out order's services ask the tank's owner.
+  CommandVehicleServices* before = SetCommandVehicleServices(nullptr);
+  InstallTransportCommandServices();
+  KeptHere(false);
+  GCommandVehicleServices().AskWaitForGetOut(*tank_, *player_->GetBrain());
+  SetCommandVehicleServices(before);
+  ASSERT_EQ(machine_.sent.size(), 1u);
+  EXPECT_EQ(machine_.sent[0], WaitForGetOutBytes(2, 1, 3, 20));
+
+  // The owner's machine, from machine 3: the unit is listed once and the driver stops for him.
+  KeptHere(true);
+  machine_.sender = 3;
+  driver_->GetBrain()->SetPlanningState(AIBrain::kPlanOK);
+  Ref<NetworkMessage> read = DecodeEntityMessage(machine_.sent[0].data(), machine_.sent[0].size());
+  ASSERT_TRUE(read);
+  ASSERT_TRUE(ReceiveWaitForGetOut(*read, machine_));
+  EXPECT_TRUE(tank_->IsGettingOut(player_->GetBrain()));
+  EXPECT_EQ(tank_->GettingOutCount(), 1);
+  EXPECT_EQ(driver_->GetBrain()->GetPlanningState(), AIBrain::kPlanStopping);
+  // Asked again while the driver has stopped: he stays stopped, the unit is listed once.
+  driver_->GetBrain()->SetPlanningState(AIBrain::kPlanStopped);
+  ASSERT_TRUE(ReceiveWaitForGetOut(*read, machine_));
+  EXPECT_EQ(tank_->GettingOutCount(), 1);
+  EXPECT_EQ(driver_->GetBrain()->GetPlanningState(), AIBrain::kPlanStopped);
+  EXPECT_TRUE(tank_->ContainsPerson(player_.GetRef())) << "he gets out as the vehicle lets him, not at once";
+}
+
+TEST_F(ChangePositionMessages, TheOwnerWaitsOnlyForAUnitAboardWhenHisMachineAsks) {
+  Ref<Person> stranger = Soldier(4, 30, true);
+  Ref<Person> mindless(new Person());
+  Identify(*mindless, 3, 21);
+  tank_->GetInCargo(mindless.GetRef(), false, 1);
+  const struct {
+    const char* what;
+    int vehicleCreator, vehicleId, unitCreator, unitId;
+    int sender;
+    bool here;
+  } cases[] = {
+      {"the vehicle's own machine speaks for another's soldier", 2, 1, 3, 20, 2, true},
+      {"a machine with nobody named", 2, 1, 3, 20, 4, true},
+      {"no sender known", 2, 1, 3, 20, 0, true},
+      {"an unknown vehicle", 2, 99, 3, 20, 3, true},
+      {"an unknown unit", 2, 1, 3, 99, 3, true},
+      {"the unit names the vehicle", 2, 1, 2, 1, 2, true},
+      {"the vehicle names a soldier", 3, 20, 3, 20, 3, true},
+      {"a soldier who is not aboard", 2, 1, 4, 30, 4, true},
+      {"a soldier without a unit", 2, 1, 3, 21, 3, true},
+      {"a vehicle kept elsewhere", 2, 1, 3, 20, 3, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    KeptHere(c.here);
+    machine_.sender = c.sender;
+    driver_->GetBrain()->SetPlanningState(AIBrain::kPlanOK);
+    const std::vector<uint8_t> bytes = WaitForGetOutBytes(c.vehicleCreator, c.vehicleId, c.unitCreator, c.unitId);
+    Ref<NetworkMessage> read = DecodeEntityMessage(bytes.data(), bytes.size());
+    ASSERT_TRUE(read);
+    EXPECT_FALSE(ReceiveWaitForGetOut(*read, machine_));
+    EXPECT_EQ(tank_->GettingOutCount(), 0);
+    EXPECT_EQ(driver_->GetBrain()->GetPlanningState(), AIBrain::kPlanOK);
+  }
+  // Another kind of request is not taken for this one.
+  NetworkMessageAskForGetOut getOut;
+  getOut.soldier = NetworkIdField{3, 20};
+  getOut.vehicle = NetworkIdField{2, 1};
+  machine_.sender = 3;
+  KeptHere(true);
+  EXPECT_FALSE(ReceiveWaitForGetOut(getOut, machine_));
+  EXPECT_EQ(tank_->GettingOutCount(), 0);
 }
 
 TEST(ChangePositionMessageFormat, TheTypeDefaultsToTheDriversSeatAndTheCargoSeatToAny) {
