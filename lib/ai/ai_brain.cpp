@@ -4,6 +4,7 @@
 
 #include "ai/ai_enums.hpp"
 #include "ai/ai_unit.hpp"
+#include "armed/armed_drawing.hpp"
 #include "config/archive/param_archive.hpp"
 #include "mission/arcade_enums.hpp"
 #include "soldier/person.hpp"
@@ -18,6 +19,12 @@ const AIUnitInfo* InfoOf(const AIBrain& unit) {
 }
 
 }  // namespace
+
+bool AIBrain::IsPlayer() const {
+  if (player_) return true;
+  const Entity* person = GetPerson();
+  return person && GArmedViewServices().PlayerPerson() == person;
+}
 
 LSError AIBrain::Serialize(ParamArchive& ar) {
   if (ar.IsSaving()) {

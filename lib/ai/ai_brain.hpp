@@ -72,8 +72,9 @@ public:
   // The awake test: ALIVE or ASLEEP (an unconscious unit is not awake).
   bool IsAwake() const { return lifeState_ == kLifeAlive || lifeState_ == kLifeAsleep; }
   void SetLifeState(int state) { lifeState_ = state; }
-  // True when the player of this machine controls the unit.
-  bool IsPlayer() const { return player_; }
+  // True when the unit's person is the person the player of this machine controls (the world's
+  // player link), or when the unit was marked as his by SetPlayer (a unit without a world).
+  bool IsPlayer() const;
   void SetPlayer(bool player) {
     player_ = player;
     if (player) anyPlayer_ = true;
@@ -112,8 +113,9 @@ public:
   // The unit's reaction to an enemy its group has just detected at the position; counted here.
   virtual void OnEnemyDetected(const TargetNormal& target, const Vector3& position) { enemyDetections_++; }
   int EnemyDetections() const { return enemyDetections_; }
-  // True when a player, on this machine or another, controls the unit.
-  bool IsAnyPlayer() const { return anyPlayer_; }
+  // True when a player, on this machine or another, controls the unit: the local player's unit,
+  // or one marked as a human's (SetAnyPlayer: a player's slot at mission start, a loaded game).
+  bool IsAnyPlayer() const { return anyPlayer_ || IsPlayer(); }
   // The flag word; player team switching sets kFlagTeamSwitched on the brain it switches to,
   // and a command the subgroup of a player-led group receives clears it.
   static constexpr int32_t kFlagTeamSwitched = 0x10;
@@ -248,7 +250,7 @@ public:
 
   // Whether the unit reports targets to its group: a unit that no player controls and that is
   // alive.
-  virtual bool CanReportTargets() const { return !anyPlayer_ && IsAlive(); }
+  virtual bool CanReportTargets() const { return !IsAnyPlayer() && IsAlive(); }
   // The notices sensing gives the unit: that it learned of a target (at a time) and that it
   // reports one to its group (report kind 3 is a spotted target). The unit without radio keeps
   // the count and the last report.

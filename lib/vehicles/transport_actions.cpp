@@ -19,7 +19,7 @@
 namespace {
 
 // The unit counts as a player when it is one, on this machine or another.
-bool ActsAsPlayer(const AIBrain& unit) { return unit.IsPlayer() || unit.IsAnyPlayer(); }
+bool ActsAsPlayer(const AIBrain& unit) { return unit.IsAnyPlayer(); }
 
 // The vehicle's turrets depth first; a MoveToTurret action names its turret by this index.
 void ListTurrets(const std::vector<std::unique_ptr<Turret>>& turrets, std::vector<Turret*>& out) {

@@ -88,7 +88,7 @@ bool Transport::UnitMayLeave(const AIBrain& unit) const {
   if (lock != kLocked || unit.IsPlayer()) return true;
   const AIGroup* group = unit.GetGroup();
   const AIBrain* leader = group ? group->GetLeader() : nullptr;
-  return !leader || !(leader->IsPlayer() || leader->IsAnyPlayer());
+  return !leader || !leader->IsAnyPlayer();
 }
 
 namespace {
@@ -132,8 +132,7 @@ bool Transport::UnitGetOut(AIBrain* unit, bool eject) {
   StandOnTheSurface(*soldier, eject);
   const int state = unit->GetPlanningState();
   if (state == AIBrain::kPlanStopping || state == AIBrain::kPlanStopped) unit->SetPlanningState(AIBrain::kPlanWait);
-  // The player's person takes the camera along, whether or not his unit carries this machine's
-  // player flag.
-  if (unit->IsPlayer() || GArmedViewServices().PlayerPerson() == soldier) GArmedViewServices().CameraFollows(soldier);
+  // The player's person takes the camera along.
+  if (unit->IsPlayer()) GArmedViewServices().CameraFollows(soldier);
   return true;
 }

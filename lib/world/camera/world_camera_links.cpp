@@ -11,6 +11,12 @@
 #include "world/time/world_times.hpp"
 
 void World::SetPlayerPerson(Entity* person) {
+  // The unit the player leaves is the AI's again, unless a human on another machine plays its
+  // person. The unit he takes answers as the player's through the link itself.
+  auto* previous = dynamic_cast<Person*>(playerOn_.GetLink());
+  if (previous && previous != person && !previous->IsRemotePlayer()) {
+    if (AIBrain* brain = previous->GetBrain()) brain->SetAnyPlayer(false);
+  }
   playerOn_ = person;
   UpdatePlayerRadio();
 }
