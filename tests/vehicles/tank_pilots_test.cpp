@@ -148,4 +148,31 @@ TEST_F(TankPilots, AnAIDriverStoppingForHisCrewTellsHisBrainBelowOneMetreASecond
   EXPECT_EQ(counted.stops, 0) << "stopped already";
 }
 
+TEST_F(TankPilots, AnAIDriverDrivesAlongItsBrainsPath) {
+  Ref<Person> driver(new Person());
+  driver->SetBrain(new AIBrain(driver.GetRef()));
+  tank_->SetDriver(driver.GetRef());
+  AIBrain& unit = *tank_->DriverBrain();
+  unit.SetPlanningState(AIBrain::kPlanOK);
+  // No path and no column to follow: the tank stands braked.
+  tank_->SimulateAI(0.05f, 1);
+  EXPECT_EQ(tank_->thrustLWanted, 0.0f);
+  EXPECT_EQ(tank_->thrustRWanted, 0.0f);
+  EXPECT_TRUE(tank_->pilotBrake);
+  // A path straight ahead at 10 m/s: both tracks pull alike, the brake off.
+  for (int i = 0; i < 6; i++) unit.GetPath().Add(Vector3(0.0f, 0.0f, 20.0f * i), 2.0f * i);
+  tank_->SimulateAI(0.05f, 1);
+  EXPECT_GT(tank_->thrustLWanted, 0.1f);
+  EXPECT_NEAR(tank_->thrustLWanted, tank_->thrustRWanted, 1e-3f);
+  EXPECT_FALSE(tank_->pilotBrake);
+  EXPECT_TRUE(tank_->IsEngineOn());
+  // A path off to the right: the right track pulls harder.
+  Ref<TankWithAI> turning = NewTank();
+  turning->SetDriver(driver.GetRef());
+  unit.GetPath().Clear();
+  for (int i = 0; i < 6; i++) unit.GetPath().Add(Vector3(20.0f * i, 0.0f, 20.0f), 2.0f * i);
+  turning->SimulateAI(0.05f, 1);
+  EXPECT_GT(turning->thrustRWanted - turning->thrustLWanted, 0.01f);
+}
+
 }  // namespace
