@@ -6,6 +6,8 @@
 #include <cmath>
 
 #include "ai/ai_brain.hpp"
+#include "armed/weapons_state.hpp"
+#include "core/math/random_generator.hpp"
 #include "soldier/person.hpp"
 #include "soldier/soldier_ai.hpp"
 #include "vehicles/vehicle_kinds.hpp"
@@ -173,6 +175,24 @@ TEST_F(TankPilots, AnAIDriverDrivesAlongItsBrainsPath) {
   for (int i = 0; i < 6; i++) unit.GetPath().Add(Vector3(20.0f * i, 0.0f, 20.0f), 2.0f * i);
   turning->SimulateAI(0.05f, 1);
   EXPECT_GT(turning->thrustRWanted - turning->thrustLWanted, 0.01f);
+}
+
+TEST_F(TankPilots, AStandingAIDriverLeavesTheWeaponsRandomStreamAlone) {
+  // The gunner's spread comes from the weapons' stream: a driver standing without a path, step
+  // after step, must not draw from it.
+  struct OwnWeaponsRandom {
+    OwnWeaponsRandom() : previous(SetWeaponsRandom(&random)) {}
+    ~OwnWeaponsRandom() { SetWeaponsRandom(previous); }
+    RandomGenerator random{7};
+    RandomGenerator* previous;
+  } spread;
+  Ref<Person> driver(new Person());
+  driver->SetBrain(new AIBrain(driver.GetRef()));
+  tank_->SetDriver(driver.GetRef());
+  tank_->DriverBrain()->SetPlanningState(AIBrain::kPlanOK);
+  for (int i = 0; i < 40; i++) tank_->SimulateAI(0.1f, 1);
+  EXPECT_EQ(spread.random.GetSeed(), 7u);
+  EXPECT_TRUE(tank_->pilotBrake);
 }
 
 }  // namespace
