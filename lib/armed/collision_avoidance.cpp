@@ -48,7 +48,7 @@ void FindAvoidCandidates(const AvoidSelf& self, float wantedSpeed, const std::ve
   for (int i = 0; i < static_cast<int>(others.size()); i++) {
     const AvoidOther& o = others[i];
     const Vector3 r = AvoidFlat(o.position - self.position);
-    if (r.SizeXZ() > reach + self.radius + o.radius) continue;
+    if (r.SizeXZ() > reach + self.radius + std::max(o.radius, o.room)) continue;
     const Vector3 rv = AvoidFlat(o.velocity - planned);
     const float rv2 = rv.SquareSizeXZ();
     const float t = rv2 > 0.0f ? std::clamp(-r.DotProduct(rv) / rv2, 0.0f, T) : 0.0f;

@@ -34,6 +34,7 @@ struct AvoidOther {
   Vector3 direction{0, 0, 1};
   Vector3 velocity{0, 0, 0};
   float radius = 1.0f;
+  float room = 0.0f;  // the room it asks the others to search for it (its avoidance size; 0: its radius)
   bool destroyed = false;
   bool hasCommander = true;       // a commanding unit exists
   bool commanderInVehicle = true; // that unit sits in a vehicle
@@ -63,7 +64,8 @@ struct AvoidCandidate {
 float AvoidLookAhead(const AvoidSelf& self, float speed);
 float AvoidHorizon(float speed);
 
-// The candidates among the others within the search radius max(speed x T, D) plus both radii:
+// The candidates among the others within the search radius max(speed x T, D) plus this
+// vehicle's radius and the other's room (the larger of its radius and its avoidance size):
 // those whose predicted clearance falls below D within the horizon.
 std::vector<AvoidCandidate> FindAvoidCandidates(const AvoidSelf& self, float wantedSpeed,
                                                 const std::vector<AvoidOther>& others);

@@ -46,6 +46,8 @@ EntityAIFull::SteerResult EntityAIFull::SteerUnit(SteeringOutput& out) {
     out.speedWanted = std::clamp(out.speedWanted, -frame.brainSpeedLimit, frame.brainSpeedLimit);
   }
   drive_.stopped = IsStopped() || Speed().SquareSize() < 0.01f;
-  result.engineOff = UpdateStopWait(drive_, out, Speed().Size(), now, WeaponsRandom().RandomValue());
+  // The wait's length is drawn from the general stream once as it starts: the weapons' stream
+  // stays the shooting's own.
+  result.engineOff = UpdateStopWait(drive_, out, Speed().Size(), now, GRandGen);
   return result;
 }

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/math/random_generator.hpp"
+
 namespace {
 
 constexpr float kPathKmh = 0.2777778f;  // km/h to m/s
@@ -170,9 +172,22 @@ bool DriveToPoint(const DriveFrame& frame, const Vector3& target, float radiusLi
   return false;
 }
 
+namespace {
+
+bool StandsForStopWait(const DriveMemory& memory, const SteeringOutput& out, float speed) {
+  return memory.stopped && std::fabs(out.headingChange) < 0.05f && std::fabs(speed) < 0.1f &&
+         std::fabs(out.speedWanted) < 0.1f;
+}
+
+}  // namespace
+
+bool UpdateStopWait(DriveMemory& memory, const SteeringOutput& out, float speed, Time at, RandomGenerator& random) {
+  const float draw = StandsForStopWait(memory, out, speed) && !memory.waiting ? random.RandomValue() : 0.0f;
+  return UpdateStopWait(memory, out, speed, at, draw);
+}
+
 bool UpdateStopWait(DriveMemory& memory, const SteeringOutput& out, float speed, Time at, float random) {
-  const bool standing = memory.stopped && std::fabs(out.headingChange) < 0.05f && std::fabs(speed) < 0.1f &&
-                        std::fabs(out.speedWanted) < 0.1f;
+  const bool standing = StandsForStopWait(memory, out, speed);
   if (!standing) {
     memory.waiting = false;
     return false;

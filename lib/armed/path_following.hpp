@@ -14,6 +14,8 @@
 #include "core/math/time_values.hpp"
 #include "core/math/vector3.hpp"
 
+class RandomGenerator;
+
 // What the steering functions hand the pilot.
 struct SteeringOutput {
   float speedWanted = 0.0f;      // forward, m/s (negative reverses)
@@ -93,6 +95,9 @@ bool DriveToPoint(const DriveFrame& frame, const Vector3& target, float radiusLi
 // 0.1 m/s) a wait of 20 + 20 x random(0..1) seconds starts; true once it has run out (the
 // engine goes off). Movement ends the wait. `random` is a draw in 0..1.
 bool UpdateStopWait(DriveMemory& memory, const SteeringOutput& out, float speed, Time at, float random);
+// The same drawing from `random` only when a wait starts, so that a standing entity takes one
+// draw per wait rather than one per step.
+bool UpdateStopWait(DriveMemory& memory, const SteeringOutput& out, float speed, Time at, RandomGenerator& random);
 
 // The estimated speed of a moving destination, on the world's clock (a paused or scaled game
 // then estimates what the simulation sees).

@@ -304,6 +304,9 @@ bool TankOrCar::AvoidCollision(float deltaT, float& speedWanted) {
       o.direction = FlatHeading(*other);
       o.velocity = other->Speed();
       o.radius = other->GetRadius();
+      // The landscape's search above takes the closest approach; the room is the other's own,
+      // against its present distance.
+      o.room = other->AvoidanceSize();
       o.destroyed = other->IsDead();
       const AIBrain* theirs = other->CommanderUnit();
       o.hasCommander = theirs != nullptr;

@@ -49,15 +49,15 @@ void TankWithAI::SimulateAI(float deltaT, int precision) {
         KeyboardPilot(input.Keys(), deltaT);
       }
     } else if (driver->IsLocal()) {
-      // The path and formation steering that fill the record are not in this build: the AI
-      // driver holds the tank. A driver stopping for his crew tells his brain once the tank is
-      // below 1 m/s.
+      // A driver stopping for his crew tells his brain once the tank is below 1 m/s.
       AIBrain* brain = DriverBrain();
       if (brain && brain->GetPlanningState() == AIBrain::kPlanStopping &&
           std::fabs(CurrentState().ModelSpeed().z) < 1.0f) {
         GSoldierAI().OnVehicleStopped(*brain);
       }
-      AIPilot(CarSteering(), deltaT);
+      // The driver's path or column steering, then the vehicles in the way; without either the
+      // tank stands.
+      AIPilot(AISteering(deltaT), deltaT);
     }
   }
   Tank::SimulateAI(deltaT, precision);

@@ -104,6 +104,29 @@ TEST(AvoidCollision, ADangerousOneStopsTheVehicleAndTheLimitHoldsTwoSeconds) {
   EXPECT_EQ(speed, 10.0f);
 }
 
+TEST(AvoidCollision, TheOthersAvoidanceSizeWidensItsCandidateRoom) {
+  // The truck searches 21.5 m ahead (10 m/s over 2.15 s) plus its 3 m radius and the other's
+  // room; a vehicle coming head-on at 20 m/s meets it within the horizon from 46 m.
+  struct Case {
+    float distance;
+    float room;
+    bool candidate;
+  };
+  const Case cases[] = {
+      {46.0f, 20.0f, false},  // beyond 21.5 + 3 + 20
+      {46.0f, 25.0f, true},   // a tank's room reaches it
+      {40.0f, 20.0f, true},
+      {46.0f, 0.0f, false},   // no room asked: the radius still counts
+      {26.0f, 0.0f, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.distance << " m, room " << c.room);
+    AvoidOther oncoming = Vehicle(0.0f, c.distance, 20.0f, -1.0f);
+    oncoming.room = c.room;
+    EXPECT_EQ(FindAvoidCandidates(Truck(), 10.0f, {oncoming}).size(), c.candidate ? 1u : 0u);
+  }
+}
+
 TEST(AvoidCollision, SkipsWhatItNeedNotAvoid) {
   // A heavy vehicle does not slow down for those its group's relation test excludes.
   AvoidSelf heavy = Truck();

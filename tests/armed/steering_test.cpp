@@ -10,6 +10,7 @@
 #include "ai/ai_brain.hpp"
 #include "armed/entity_ai.hpp"
 #include "armed/path_following.hpp"
+#include "core/math/random_generator.hpp"
 #include "core/math/time_values.hpp"
 #include "model/lod_shape.hpp"
 
@@ -213,6 +214,26 @@ TEST(StopWait, EngineGoesOffAfterTwentyToFortySeconds) {
   memory = DriveMemory{};
   UpdateStopWait(memory, standing, 0.0f, start, 0.0f);
   EXPECT_FALSE(UpdateStopWait(memory, standing, 0.0f, start + 100.0f, 0.0f));
+}
+
+TEST(StopWait, DrawsItsLengthOncePerWait) {
+  DriveMemory memory;
+  memory.stopped = true;
+  SteeringOutput standing, moving;
+  moving.speedWanted = 3.0f;
+  RandomGenerator random(11);
+  RandomGenerator expected(11);
+  // Standing for many steps takes one draw, and that draw sets the wait.
+  const float first = expected.RandomValue();
+  for (int i = 0; i < 50; i++) UpdateStopWait(memory, standing, 0.0f, Time(100 * i), random);
+  EXPECT_EQ(random.GetSeed(), expected.GetSeed());
+  EXPECT_NEAR(memory.waitUntil - Time(0), 20.0f + 20.0f * first, 0.002f);
+  // Moving takes none; the next wait takes one more.
+  for (int i = 0; i < 5; i++) UpdateStopWait(memory, moving, 2.0f, Time(6000 + 100 * i), random);
+  EXPECT_EQ(random.GetSeed(), expected.GetSeed());
+  for (int i = 0; i < 5; i++) UpdateStopWait(memory, standing, 0.0f, Time(7000 + 100 * i), random);
+  expected.RandomValue();
+  EXPECT_EQ(random.GetSeed(), expected.GetSeed());
 }
 
 TEST(ColumnLeaderLimit, WaitsForAFollowerFallingBehind) {

@@ -6,6 +6,8 @@
 #include <cmath>
 
 #include "ai/ai_brain.hpp"
+#include "armed/weapons_state.hpp"
+#include "core/math/random_generator.hpp"
 #include "soldier/person.hpp"
 #include "soldier/soldier_ai.hpp"
 #include "vehicles/vehicle_kinds.hpp"
@@ -146,6 +148,51 @@ TEST_F(TankPilots, AnAIDriverStoppingForHisCrewTellsHisBrainBelowOneMetreASecond
   tank_->SetSpeed(Vector3(0, 0, 0));
   tank_->SimulateAI(0.05f, 1);
   EXPECT_EQ(counted.stops, 0) << "stopped already";
+}
+
+TEST_F(TankPilots, AnAIDriverDrivesAlongItsBrainsPath) {
+  Ref<Person> driver(new Person());
+  driver->SetBrain(new AIBrain(driver.GetRef()));
+  tank_->SetDriver(driver.GetRef());
+  AIBrain& unit = *tank_->DriverBrain();
+  unit.SetPlanningState(AIBrain::kPlanOK);
+  // No path and no column to follow: the tank stands braked.
+  tank_->SimulateAI(0.05f, 1);
+  EXPECT_EQ(tank_->thrustLWanted, 0.0f);
+  EXPECT_EQ(tank_->thrustRWanted, 0.0f);
+  EXPECT_TRUE(tank_->pilotBrake);
+  // A path straight ahead at 10 m/s: both tracks pull alike, the brake off.
+  for (int i = 0; i < 6; i++) unit.GetPath().Add(Vector3(0.0f, 0.0f, 20.0f * i), 2.0f * i);
+  tank_->SimulateAI(0.05f, 1);
+  EXPECT_GT(tank_->thrustLWanted, 0.1f);
+  EXPECT_NEAR(tank_->thrustLWanted, tank_->thrustRWanted, 1e-3f);
+  EXPECT_FALSE(tank_->pilotBrake);
+  EXPECT_TRUE(tank_->IsEngineOn());
+  // A path off to the right: the right track pulls harder.
+  Ref<TankWithAI> turning = NewTank();
+  turning->SetDriver(driver.GetRef());
+  unit.GetPath().Clear();
+  for (int i = 0; i < 6; i++) unit.GetPath().Add(Vector3(20.0f * i, 0.0f, 20.0f), 2.0f * i);
+  turning->SimulateAI(0.05f, 1);
+  EXPECT_GT(turning->thrustRWanted - turning->thrustLWanted, 0.01f);
+}
+
+TEST_F(TankPilots, AStandingAIDriverLeavesTheWeaponsRandomStreamAlone) {
+  // The gunner's spread comes from the weapons' stream: a driver standing without a path, step
+  // after step, must not draw from it.
+  struct OwnWeaponsRandom {
+    OwnWeaponsRandom() : previous(SetWeaponsRandom(&random)) {}
+    ~OwnWeaponsRandom() { SetWeaponsRandom(previous); }
+    RandomGenerator random{7};
+    RandomGenerator* previous;
+  } spread;
+  Ref<Person> driver(new Person());
+  driver->SetBrain(new AIBrain(driver.GetRef()));
+  tank_->SetDriver(driver.GetRef());
+  tank_->DriverBrain()->SetPlanningState(AIBrain::kPlanOK);
+  for (int i = 0; i < 40; i++) tank_->SimulateAI(0.1f, 1);
+  EXPECT_EQ(spread.random.GetSeed(), 7u);
+  EXPECT_TRUE(tank_->pilotBrake);
 }
 
 }  // namespace
