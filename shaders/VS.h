@@ -6,6 +6,13 @@
 
 #include "psvs.h"
 
+// PRGDEFLocalLights 1: the program evaluates the local lights at the vertex and hands the point
+// and its normal on to the pixel shader. The engine takes that form only for draws it has
+// uploaded lights for; without it a program runs no light loop and its local colour is 0.
+#ifndef PRGDEFLocalLights
+#define PRGDEFLocalLights 0
+#endif
+
 float4 vsObjectToView[3] : register(c0);    // object to view space (3 x 4, transposed rows)
 float4 vsProjection[4] : register(c3);      // view to clip space (rows of row vectors)
 float4 vsEyePosition : register(c7);        // the camera in object space

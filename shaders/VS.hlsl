@@ -6,6 +6,7 @@
 //   PRGDEFRenderingMode  0 normal, 1 shadow buffer, 2 bare depth pass, 3 depth pre-pass and the
 //                        colour pass after it, 4 crater decals
 //   PRGDEFSkinning, PRGDEFInstancing  true or false
+//   PRGDEFLocalLights    1 for the form of draws with local lights (see VS.h)
 #include "VS.h"
 
 // What each pool shader does beyond transform and lighting.
@@ -89,7 +90,7 @@ VSOutput VSShaderPool(VSInput i) {
   o.diffuse *= tint;
   // Local lights light what the sun lights (or what has no main light); the shadow-buffer pass
   // reads no loop.
-  if ((PRGDEFMainLight == 0 || PRGDEFMainLight == 1) && PRGDEFRenderingMode != 1) {
+  if (PRGDEFLocalLights && (PRGDEFMainLight == 0 || PRGDEFMainLight == 1) && PRGDEFRenderingMode != 1) {
     o.local.rgb = LocalLights(pos, normal) * tint.rgb;
     LocalLightInputs(o, pos, normal);
   }

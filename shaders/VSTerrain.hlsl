@@ -20,7 +20,7 @@ VSOutput VSTerrain(VSInput i) {
   if (kRenderingMode == 2) return o;
   LightDirect(o, pos, normal);  // the pixel shader adds the lit ambient
   // The local lights: at the vertex, or (the grid's vertices lie far apart) at every pixel.
-  if (kRenderingMode != 1) {
+  if (PRGDEFLocalLights && kRenderingMode != 1) {
     o.local.rgb = LocalLights(pos, normalize(normal));
     LocalLightInputs(o, pos, normalize(normal));
   }

@@ -243,6 +243,9 @@ struct DrawContext {
   // The pixel shader's local-light loops hold lights (the last SetLocalLights uploaded them
   // there): the draw takes its pixel shader's local-light form.
   bool pixelLocalLights = false;
+  // Either shader's loops hold lights: the draw takes its vertex program's local-light form (the
+  // one that runs the vertex loops and hands the point and normal on to the pixel shader).
+  bool vertexLocalLights = false;
 
   int32_t baseVertexIndex = 0;
 

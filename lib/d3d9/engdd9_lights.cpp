@@ -101,6 +101,7 @@ void EngineDD9::SetLocalLights(int context, bool perPixel) {
   const int mode = RenderMode();
   DrawContext& c = Context(context);
   c.pixelLocalLights = false;
+  c.vertexLocalLights = false;
   if (mode == 1 || (mode != 0 && !localLightsInLitPasses_)) {
     // Both loops go off in both shaders: the mesh programs of the lit passes other than the
     // normal one read them as the normal pass does, and would light with the last object's.
@@ -140,6 +141,7 @@ void EngineDD9::SetLocalLights(int context, bool perPixel) {
       else SetVertexShaderConstantsF(context, first, &blocks[0].x, 4 * found);
     }
     const int32_t loop[4] = {found, 0, 1, 0};
+    if (found > 0) c.vertexLocalLights = true;
     if (perPixel) {
       if (found > 0) c.pixelLocalLights = true;
       SetPixelShaderConstantsI(context, loopRegister, loop, 1);

@@ -237,6 +237,7 @@ void EngineDD9::SetupVertexShader(int context, bool instanced) {
   in.renderMode = RenderMode();
   in.stencilBackFaces = c.stencilBackFaces;
   in.craterIndex = c.craterIndex;
+  in.localLights = c.vertexLocalLights;
   const VertexShaderSelection chosen = SelectVertexShader(in);
   if (!chosen.valid) return;
   const int32_t fog[2] = {chosen.fogBools[0], chosen.fogBools[1]};

@@ -34,6 +34,7 @@ const char* const kPoolNames[kVertexShaderPools] = {
 const char* const kDefineNames[6] = {"PRGDEFName",          "PRGDEFUVMapTex1", "PRGDEFMainLight",
                                      "PRGDEFRenderingMode", "PRGDEFSkinning",  "PRGDEFInstancing"};
 
+const char* const kLocalLightsDefine = "PRGDEFLocalLights";
 const char* const kUVMaps[kPoolUVMaps] = {"TEXCOORD0", "TEXCOORD1"};
 const char* const kDigits[5] = {"0", "1", "2", "3", "4"};
 const char* const kSkinning[kPoolSkinInst] = {"false", "true", "false"};
@@ -161,27 +162,44 @@ void VertexShaderTables::Create(gpu::Device* device, ShaderSourceCompiler& compi
                         shadowVolume_[2]);
     CompileVertexShader(device, compiler, "VSCalmWater.hlsl", d.records(), "VSCalmWater", profile, 0, special_[5]);
   }
-  for (int p = 0; p < kVertexShaderPools; p++) {
-    for (int uv = 0; uv < kPoolUVMaps; uv++) {
-      for (int light = 0; light < kPoolMainLights; light++) {
-        for (int mode = 0; mode < kPoolRenderingModes; mode++) {
-          for (int si = 0; si < kPoolSkinInst; si++) {
-            if (!PoolVariantExists(p, uv, si)) continue;
-            Defines d;
-            d.Add(kDefineNames[0], kPoolNames[p]);
-            d.Add(kDefineNames[1], kUVMaps[uv]);
-            d.Add(kDefineNames[2], kDigits[light]);
-            d.Add(kDefineNames[3], kDigits[mode]);
-            d.Add(kDefineNames[4], kSkinning[si]);
-            d.Add(kDefineNames[5], kInstancing[si]);
-            CompileVertexShader(device, compiler, "VS.hlsl", d.records(), "VSShaderPool", profile, 0,
-                                pool_[VertexShaderPoolSlot(p, uv, light, mode, si)]);
+  auto pool = [&](bool localLights) {
+    for (int p = 0; p < kVertexShaderPools; p++) {
+      for (int uv = 0; uv < kPoolUVMaps; uv++) {
+        for (int light = 0; light < kPoolMainLights; light++) {
+          for (int mode = 0; mode < kPoolRenderingModes; mode++) {
+            if (localLights && !VertexShaderHasLocalLightForm(light, mode)) continue;
+            for (int si = 0; si < kPoolSkinInst; si++) {
+              if (!PoolVariantExists(p, uv, si)) continue;
+              Defines d;
+              d.Add(kDefineNames[0], kPoolNames[p]);
+              d.Add(kDefineNames[1], kUVMaps[uv]);
+              d.Add(kDefineNames[2], kDigits[light]);
+              d.Add(kDefineNames[3], kDigits[mode]);
+              d.Add(kDefineNames[4], kSkinning[si]);
+              d.Add(kDefineNames[5], kInstancing[si]);
+              if (localLights) d.Add(kLocalLightsDefine, "1");
+              const int slot = VertexShaderPoolSlot(p, uv, light, mode, si);
+              CompileVertexShader(device, compiler, "VS.hlsl", d.records(), "VSShaderPool", profile, 0,
+                                  localLights ? poolLocal_[slot] : pool_[slot]);
+            }
           }
         }
       }
     }
-  }
+  };
+  pool(false);
   CompileVertexShader(device, compiler, "FPShaders.hlsl", nullptr, "VSNonTL", profile, 0, nonTL_);
+  // The local-light forms, after every table shader.
+  for (int m = 0; m < kPoolRenderingModes; m++) {
+    if (!VertexShaderHasLocalLightForm(1, m)) continue;
+    Defines d;
+    d.Add("PRGDEFRenderingMode", kDigits[m]);
+    d.Add(kLocalLightsDefine, "1");
+    CompileVertexShader(device, compiler, "VSTerrain.hlsl", d.records(), "VSTerrain", profile, 0, terrainLocal_[m]);
+    CompileVertexShader(device, compiler, "VSTerrainGrass.hlsl", d.records(), "VSTerrainGrass", profile, 0,
+                        terrainGrassLocal_[m]);
+  }
+  pool(true);
 }
 
 void VertexShaderTables::Release() {
@@ -190,6 +208,9 @@ void VertexShaderTables::Release() {
   for (auto& s : special_) s.Reset();
   for (auto& s : terrain_) s.Reset();
   for (auto& s : terrainGrass_) s.Reset();
+  for (auto& s : poolLocal_) s.Reset();
+  for (auto& s : terrainLocal_) s.Reset();
+  for (auto& s : terrainGrassLocal_) s.Reset();
 }
 
 bool VertexShaderTables::CreateDeclarations(gpu::Device* device) { return declarations_.Create(device); }
@@ -230,20 +251,21 @@ VertexShaderSelection VertexShaderTables::Select(const VertexShaderDrawInputs& i
     const int uv = in.texGenSkipUV ? 0 : 1;
     const int light = in.mainLight >= 0 && in.mainLight <= 2 ? in.mainLight : 3;
     const int si = skinInst();
-    chosen = pool_[VertexShaderPoolSlot(p, uv, light, mode, si)].Get();
-    if (mode != 1 && mode != 4) depth = pool_[VertexShaderPoolSlot(p, uv, light, 3, si)].Get();
+    const bool local = in.localLights && VertexShaderHasLocalLightForm(light, mode);
+    const auto& table = local ? poolLocal_ : pool_;
+    chosen = table[VertexShaderPoolSlot(p, uv, light, mode, si)].Get();
+    if (mode != 1 && mode != 4) depth = table[VertexShaderPoolSlot(p, uv, light, 3, si)].Get();
   } else if (id == VSShadowVolume) {
     chosen = shadowVolume_[skinInst()].Get();
     out.single = true;
   } else if (vertexShaderSpecialIndex[id] != kNoSpecialShader) {
     chosen = special_[vertexShaderSpecialIndex[id]].Get();
     out.single = true;
-  } else if (id == VSTerrain) {
-    chosen = terrain_[mode].Get();
-    depth = terrain_[3].Get();
-  } else if (id == VSTerrainGrass) {
-    chosen = terrainGrass_[mode].Get();
-    depth = terrainGrass_[3].Get();
+  } else if (id == VSTerrain || id == VSTerrainGrass) {
+    const bool local = in.localLights && VertexShaderHasLocalLightForm(1, mode);
+    const auto& table = id == VSTerrain ? (local ? terrainLocal_ : terrain_) : (local ? terrainGrassLocal_ : terrainGrass_);
+    chosen = table[mode].Get();
+    depth = table[3].Get();
   }
   if (in.renderMode == 1) out.single = true;
   out.shaders[0] = out.shaders[1] = depth;

@@ -9,8 +9,13 @@
 // A material names its shader by a VertexShaderID (model/materials/material_enums.hpp);
 // vertexShaderPoolIndex and vertexShaderSpecialIndex map ids to the tables.
 //
+// The programs that light with the local lights (pool shaders of main light none or sun, and the
+// terrain programs, in rendering modes 0, 3 and 4) have a second form that runs the light loops
+// ("PRGDEFLocalLights" 1); the table entries run none. The selection takes that form for draws
+// whose lights were uploaded (VertexShaderDrawInputs::localLights).
+//
 // Creation issues its compile requests in one fixed order, which is the record order of the
-// vertex shader cache. Identical requests (same entry and defines) are compiled once: the
+// vertex shader cache (the local-light forms last). Identical requests (same entry and defines) are compiled once: the
 // global VertexShaderMap hands the shader of the first to every later one and keeps its own
 // reference, so that after a plain device reset creation compiles nothing. The map is emptied
 // only before shader generation, when the device is re-created and at shutdown
@@ -48,6 +53,12 @@ extern const uint8_t vertexShaderSpecialIndex[33];
 // (0 "PRGDEFName" .. 5 "PRGDEFInstancing").
 const ValueNameEntry* GetVertexShaderPoolNames();
 const ValueNameEntry* GetVertexShaderPoolDefineNames();
+
+// Whether the variants of a main light (0..3) and rendering mode (0..4) have a local-light form
+// (the terrain programs: main light 1).
+constexpr bool VertexShaderHasLocalLightForm(int mainLight, int renderingMode) {
+  return (mainLight == 0 || mainLight == 1) && (renderingMode == 0 || renderingMode == 3 || renderingMode == 4);
+}
 
 // The pool slot of a variant.
 constexpr int VertexShaderPoolSlot(int pool, int uv, int mainLight, int renderingMode, int skinInst) {
@@ -100,6 +111,9 @@ struct VertexShaderDrawInputs {
   bool stencilBackFaces = false;
   int craterIndex = 0;  // 0: no crater
   int shadowBufferTechnique = 0;
+  // The draw's local lights were uploaded (to the vertex or the pixel shader's loops): it takes
+  // the local-light form where its program has one.
+  bool localLights = false;
 };
 
 // What the draw sets. With `single` (or render mode 1) `shaders[2]` is set alone; otherwise
@@ -147,6 +161,10 @@ public:
   platform::gpu::VertexShader* Special(int i) const { return special_[i].Get(); }
   platform::gpu::VertexShader* Terrain(int mode) const { return terrain_[mode].Get(); }
   platform::gpu::VertexShader* TerrainGrass(int mode) const { return terrainGrass_[mode].Get(); }
+  // The local-light forms (null where a variant has none).
+  platform::gpu::VertexShader* PoolLocalLights(int slot) const { return poolLocal_[slot].Get(); }
+  platform::gpu::VertexShader* TerrainLocalLights(int mode) const { return terrainLocal_[mode].Get(); }
+  platform::gpu::VertexShader* TerrainGrassLocalLights(int mode) const { return terrainGrassLocal_[mode].Get(); }
   platform::gpu::VertexShader* NonTL() const { return nonTL_.Get(); }
   const VertexDeclarationTable& Declarations() const { return declarations_; }
 
@@ -157,5 +175,8 @@ private:
   platform::gpu::ComRef<platform::gpu::VertexShader> terrain_[5];
   platform::gpu::ComRef<platform::gpu::VertexShader> terrainGrass_[5];
   platform::gpu::ComRef<platform::gpu::VertexShader> nonTL_;
+  platform::gpu::ComRef<platform::gpu::VertexShader> poolLocal_[kVertexShaderPoolSlots];
+  platform::gpu::ComRef<platform::gpu::VertexShader> terrainLocal_[5];
+  platform::gpu::ComRef<platform::gpu::VertexShader> terrainGrassLocal_[5];
   VertexDeclarationTable declarations_;
 };

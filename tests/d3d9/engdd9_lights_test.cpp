@@ -147,6 +147,7 @@ TEST_F(EngineLights, TheTerrainProgramsTakeTheLightsPerPixel) {
     c.pixelShaderId = PSSuper;
     engine_->SetLocalLights(-1, true);
     EXPECT_FALSE(c.pixelLocalLights);  // no lights: nothing in the pixel loops
+    EXPECT_FALSE(c.vertexLocalLights);  // nor in the vertex loops: the program without them
     engine_->SetObjectLights(-1, &lights_, -1, nullptr);
     c.vertexShaderId = one.shader;
     c.pixelShaderId = one.pixelShader;
@@ -159,6 +160,9 @@ TEST_F(EngineLights, TheTerrainProgramsTakeTheLightsPerPixel) {
     EXPECT_EQ(ps.count(220) == 1, one.perPixel);
     EXPECT_EQ(vs.count(234) == 1, !one.perPixel);
     EXPECT_EQ(c.pixelLocalLights, one.perPixel);
+    // Either way the vertex program runs its local-light form: the loops, or the point and
+    // normal the pixel loops light.
+    EXPECT_TRUE(c.vertexLocalLights);
     // Each program's loop holds the light; the other's is off (unless it was off already).
     const auto& on = one.perPixel ? psI : vsI;
     const auto& off = one.perPixel ? vsI : psI;
@@ -175,6 +179,7 @@ TEST_F(EngineLights, TheTerrainProgramsTakeTheLightsPerPixel) {
   engine_->SetRenderMode(1);
   engine_->SetupVertexShaderConstants(-1, 0, 0);
   EXPECT_FALSE(c.pixelLocalLights);
+  EXPECT_FALSE(c.vertexLocalLights);
   engine_->SetRenderMode(0);
   c.vertexShaderId = VSBasic;
   c.pixelShaderId = 0;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -158,7 +159,17 @@ TEST_F(EngineDD9Shaders, TheBuildsCachesHoldTheTablesRecords) {
   for (const CacheRecordView& r : records["PS"]) EXPECT_EQ(r.profile, "ps_3_0") << r.entry;
   ASSERT_FALSE(records["VS"].empty());
   EXPECT_EQ(records["VS"].front().entry, "VSTerrain");
-  EXPECT_EQ(records["VS"].back().entry, "VSNonTL");
+  // The pre-transformed shader ends the table's records; the local-light forms follow it, the
+  // terrain programs' first and the pool's after them.
+  const auto& vs = records["VS"];
+  const auto nonTL = std::find_if(vs.begin(), vs.end(), [](const CacheRecordView& r) { return r.entry == "VSNonTL"; });
+  ASSERT_NE(nonTL, vs.end());
+  ASSERT_GE(vs.end() - nonTL, 8);
+  EXPECT_EQ(nonTL[1].entry, "VSTerrain");
+  EXPECT_EQ(nonTL[2].entry, "VSTerrainGrass");
+  EXPECT_EQ(nonTL[6].entry, "VSTerrainGrass");
+  EXPECT_EQ(nonTL[7].entry, "VSShaderPool");
+  EXPECT_EQ(vs.back().entry, "VSShaderPool");
 }
 
 // With the repository's sources, whose sizes and CRCs the build's headers hold, the generate

@@ -189,7 +189,8 @@ TEST_P(PoolSliceTest, CompilesAndLinks) {
   vs.Create(device_.Get(), compiler, "vs_3_0");
   ExpectNoMessages();
   const bool through = p == 4 || p == 9 || p == 10 || p == 11;
-  EXPECT_EQ(compiler.compiled, through ? 40 : 120);
+  // With the local-light forms of main lights 0 and 1 in modes 0, 3 and 4.
+  EXPECT_EQ(compiler.compiled, through ? 40 + 12 : 120 + 36);
   RecordProperty("replayed", compiler.replayed);
   const ComRef<PixelShader> ps = Partner<PixelShader>("PSBasic.hlsl", "PSNormalMap", "ps_3_0");
   ASSERT_TRUE(ps);
@@ -201,6 +202,10 @@ TEST_P(PoolSliceTest, CompilesAndLinks) {
           VertexShader* s = vs.Pool(VertexShaderPoolSlot(p, uv, light, mode, si));
           ASSERT_NE(s, nullptr) << uv << " " << light << " " << mode << " " << si;
           EXPECT_EQ(Draw(s, ps.Get()), D3D_OK) << uv << " " << light << " " << mode << " " << si;
+          if (!VertexShaderHasLocalLightForm(light, mode)) continue;
+          VertexShader* local = vs.PoolLocalLights(VertexShaderPoolSlot(p, uv, light, mode, si));
+          ASSERT_NE(local, nullptr) << uv << " " << light << " " << mode << " " << si;
+          EXPECT_EQ(Draw(local, ps.Get()), D3D_OK) << "local lights " << uv << " " << light << " " << mode << " " << si;
         }
 }
 
@@ -213,13 +218,14 @@ TEST_F(ShaderSourcesGLTest, SpecialVertexShadersCompileAndLink) {
   VertexShaderTables vs;
   vs.Create(device_.Get(), compiler, "vs_3_0");
   ExpectNoMessages();
-  EXPECT_EQ(compiler.compiled, 5 + 5 + 4 + 3 + 1 + 1);
+  EXPECT_EQ(compiler.compiled, 5 + 5 + 4 + 3 + 1 + 1 + 3 + 3);
   RecordProperty("replayed", compiler.replayed);
   std::vector<VertexShader*> all;
   for (int i = 0; i < 5; i++) all.push_back(vs.Terrain(i)), all.push_back(vs.TerrainGrass(i));
   for (int i = 0; i < 6; i++) all.push_back(vs.Special(i));
   for (int i = 0; i < 3; i++) all.push_back(vs.ShadowVolume(i));
   all.push_back(vs.NonTL());
+  for (int mode : {0, 3, 4}) all.push_back(vs.TerrainLocalLights(mode)), all.push_back(vs.TerrainGrassLocalLights(mode));
   const ComRef<PixelShader> ps = Partner<PixelShader>("PSBasic.hlsl", "PSNormalMap", "ps_3_0");
   ASSERT_TRUE(ps);
   for (size_t i = 0; i < all.size(); i++) {

@@ -119,8 +119,9 @@ TEST_F(ShaderTablesTest, VertexShadersAreRequestedInCacheOrder) {
   vs.Create(device_.Get(), compiler_, "vs_3_0");
   const auto& r = compiler_.requests;
   // 5 terrain, 5 terrain grass, 4 specials (WaterSimple shares Water), 3 shadow volumes,
-  // calm water, 2,200 pool variants, the pre-transformed shader.
-  ASSERT_EQ(r.size(), 5u + 5 + 4 + 3 + 1 + 2200 + 1);
+  // calm water, 2,200 pool variants, the pre-transformed shader; then the local-light forms:
+  // 3 terrain and 3 terrain grass (modes 0, 3, 4), 660 pool variants (main lights 0 and 1).
+  ASSERT_EQ(r.size(), 5u + 5 + 4 + 3 + 1 + 2200 + 1 + 6 + 660);
   const std::string m = kModel;
   EXPECT_EQ(r[0], "VSTerrain.hlsl|VSTerrain|" + m + ",PRGDEFRenderingMode=0");
   EXPECT_EQ(r[4], "VSTerrain.hlsl|VSTerrain|" + m + ",PRGDEFRenderingMode=4");
@@ -166,7 +167,43 @@ TEST_F(ShaderTablesTest, VertexShadersAreRequestedInCacheOrder) {
                 << line;
           }
   }
-  EXPECT_EQ(r[at], "FPShaders.hlsl|VSNonTL|-");
+  EXPECT_EQ(r[at++], "FPShaders.hlsl|VSNonTL|-");
+  // The local-light forms last, so that the table's own records keep their places.
+  for (int mode : {0, 3, 4}) {
+    const std::string defines = m + ",PRGDEFRenderingMode=" + std::to_string(mode) + ",PRGDEFLocalLights=1";
+    EXPECT_EQ(r[at++], "VSTerrain.hlsl|VSTerrain|" + defines);
+    EXPECT_EQ(r[at++], "VSTerrainGrass.hlsl|VSTerrainGrass|" + defines);
+    EXPECT_NE(vs.TerrainLocalLights(mode), nullptr);
+    EXPECT_NE(vs.TerrainLocalLights(mode), vs.Terrain(mode));
+    EXPECT_NE(vs.TerrainGrassLocalLights(mode), nullptr);
+  }
+  for (int mode : {1, 2}) {
+    EXPECT_EQ(vs.TerrainLocalLights(mode), nullptr);
+    EXPECT_EQ(vs.TerrainGrassLocalLights(mode), nullptr);
+  }
+  for (int p = 0; p < kVertexShaderPools; p++) {
+    const bool through = p == 4 || p == 9 || p == 10 || p == 11;
+    for (int uv = 0; uv < 2; uv++)
+      for (int light = 0; light < 4; light++)
+        for (int mode = 0; mode < 5; mode++)
+          for (int si = 0; si < 3; si++) {
+            const bool exists = (!through || (uv == 0 && si != 1)) && light <= 1 && mode != 1 && mode != 2;
+            const int slot = VertexShaderPoolSlot(p, uv, light, mode, si);
+            EXPECT_EQ(vs.PoolLocalLights(slot) != nullptr, exists) << p << uv << light << mode << si;
+            if (!exists) continue;
+            EXPECT_NE(vs.PoolLocalLights(slot), vs.Pool(slot));
+            const std::string& line = r[at++];
+            EXPECT_NE(line.find(",PRGDEFName=" + std::string(FindEnumName(GetVertexShaderPoolNames(), p).CStr()) +
+                                ",PRGDEFUVMapTex1=TEXCOORD" + std::to_string(uv) +
+                                ",PRGDEFMainLight=" + std::to_string(light) +
+                                ",PRGDEFRenderingMode=" + std::to_string(mode) +
+                                ",PRGDEFSkinning=" + (si == 1 ? "true" : "false") +
+                                ",PRGDEFInstancing=" + (si == 2 ? "true" : "false") + ",PRGDEFLocalLights=1"),
+                      std::string::npos)
+                << line;
+          }
+  }
+  EXPECT_EQ(at, r.size());
   EXPECT_EQ(FindEnumName(GetVertexShaderPoolDefineNames(), 5), "PRGDEFInstancing");
   EXPECT_EQ(FindEnumName(GetVertexShaderPoolDefineNames(), 6), "");
 }
@@ -177,7 +214,7 @@ TEST_F(ShaderTablesTest, IdenticalVertexRequestsShareOneShader) {
   // Water and WaterSimple: one request, one device shader.
   ASSERT_NE(vs.Special(0), nullptr);
   EXPECT_EQ(vs.Special(0), vs.Special(1));
-  EXPECT_EQ(GetVertexShaderMap().NItems(), 2219);
+  EXPECT_EQ(GetVertexShaderMap().NItems(), 2219 + 666);
   // A request equal in entry and defines is answered from the map, without compiling.
   const D3DXMACRO defines[] = {{"SHADER_MODEL", "0x300"}, {"SHADER_MODEL_NAME", "_3_0"}, {"_SM_3_0", "1"},
                                {"PRGDEFRenderingMode", "3"}, {nullptr, nullptr}};
@@ -228,7 +265,7 @@ TEST_F(ShaderTablesTest, RestoreAfterPlainResetCompilesNothing) {
   ForgetVertexShaders();
   EXPECT_EQ(GetVertexShaderMap().NBuckets(), 15);
   vs.Create(device_.Get(), compiler_, "vs_3_0");
-  EXPECT_EQ(compiler_.requests.size(), 2219u);
+  EXPECT_EQ(compiler_.requests.size(), 2219u + 666);
 }
 
 TEST_F(ShaderTablesTest, VertexShaderFailures) {
@@ -315,6 +352,19 @@ TEST_F(ShaderTablesTest, VertexShaderSelection) {
   skip.texGenSkipUV = true;
   VertexShaderDrawInputs instancedVolume = in(VSShadowVolume, MLSun, 0);
   instancedVolume.instanced = true;
+  // Draws with local lights take the forms that run the light loops, where a variant has one.
+  auto lit = [&](VertexShaderDrawInputs i) {
+    i.localLights = true;
+    return i;
+  };
+  auto local = [&](int p, int uv, int light, int mode, int si) {
+    return vs.PoolLocalLights(VertexShaderPoolSlot(p, uv, light, mode, si));
+  };
+  const int skin = vertexShaderPoolIndex[VSSkin], tree = vertexShaderPoolIndex[VSTree];
+  VertexShaderDrawInputs litSkinned = lit(in(VSSkin, MLSun, 0));
+  litSkinned.skinned = true;
+  VertexShaderDrawInputs litInstancedTree = lit(in(VSTree, MLNone, 0));
+  litInstancedTree.instanced = true;
   const Case cases[] = {
       {"basic, sun", in(VSBasic, MLSun, 0), false, pool(0, 1, 1, 0, 0), pool(0, 1, 1, 3, 0)},
       {"horizon light is index 3", in(VSSuper, MLHorizon, 0), false, pool(12, 1, 3, 0, 0), pool(12, 1, 3, 3, 0)},
@@ -332,6 +382,19 @@ TEST_F(ShaderTablesTest, VertexShaderSelection) {
       {"terrain", in(VSTerrain, MLSun, 2), false, vs.Terrain(0), vs.Terrain(3)},
       {"terrain shadow pass", in(VSTerrainGrass, MLSun, 1), true, vs.TerrainGrass(1), vs.TerrainGrass(3)},
       {"dummy", in(VSDummy2, MLSun, 0), false, nullptr, nullptr},
+      {"lit basic, sun", lit(in(VSBasic, MLSun, 0)), false, local(0, 1, 1, 0, 0), local(0, 1, 1, 3, 0)},
+      {"lit colour after the pre-pass", lit(in(VSBasic, MLSun, 3)), false, local(0, 1, 1, 0, 0), local(0, 1, 1, 3, 0)},
+      {"lit skinned", litSkinned, false, local(skin, 1, 1, 0, 1), local(skin, 1, 1, 3, 1)},
+      {"lit instanced tree, no main light", litInstancedTree, false, local(tree, 1, 0, 0, 2), local(tree, 1, 0, 3, 2)},
+      {"lit crater", lit(crater), false, local(0, 1, 1, 4, 0), nullptr},
+      {"lit sky: no form", lit(in(VSBasic, MLSky, 0)), false, pool(0, 1, 2, 0, 0), pool(0, 1, 2, 3, 0)},
+      {"lit horizon: no form", lit(in(VSSuper, MLHorizon, 0)), false, pool(12, 1, 3, 0, 0), pool(12, 1, 3, 3, 0)},
+      {"lit shadow-buffer pass: no form", lit(in(VSGrass, MLSun, 1)), true, pool(3, 1, 1, 1, 0), nullptr},
+      {"lit terrain", lit(in(VSTerrain, MLSun, 0)), false, vs.TerrainLocalLights(0), vs.TerrainLocalLights(3)},
+      {"lit terrain grass", lit(in(VSTerrainGrass, MLSun, 2)), false, vs.TerrainGrassLocalLights(0),
+       vs.TerrainGrassLocalLights(3)},
+      {"lit terrain shadow pass", lit(in(VSTerrainGrass, MLSun, 1)), true, vs.TerrainGrass(1), vs.TerrainGrass(3)},
+      {"lit sprite", lit(in(VSSprite, MLSun, 0)), true, vs.Special(2), nullptr},
   };
   for (const Case& c : cases) {
     const VertexShaderSelection s = vs.Select(c.in);
