@@ -1053,13 +1053,7 @@ TEST(ClientWindow, ADestroyedTruckSmokesBesideALitFireplace) {
   uint32_t width = 0, height = 0;
   std::vector<uint32_t> pixels;
   const bool captured = x11_windows::CaptureWindow(xvfb.Display(), program.Pid(), &width, &height, &pixels);
-  program.WaitUntil(
-      [&](const std::string&) {
-        x11_windows::PressKey(xvfb.Display(), program.Pid(), "Escape");
-        return false;
-      },
-      "end");
-  EXPECT_EQ(program.Wait(), 0) << program.Both();
+  EXPECT_EQ(program.QuitByEscape(xvfb.Display()), 0) << program.Both();
   const std::string report = ReadAll(profiles / "Vexa2Exp.RPT");
   EXPECT_NE(report.find("Mission wreck.SampleIsland started on SampleIsland: 3 entities"), std::string::npos) << report;
   EXPECT_EQ(report.find("ErrorMessage"), std::string::npos) << report;

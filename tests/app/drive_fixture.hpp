@@ -257,13 +257,7 @@ inline void DriveForwardThenRight(const std::string& vehicle, const DriveCourse&
   x11_windows::SendKey(xvfb.Display(), program.Pid(), "w", false);
   out->after = WindowPicture(xvfb.Display(), program.Pid());
   KeepPicture(out->after, vehicle + "_after");
-  program.WaitUntil(
-      [&](const std::string&) {
-        x11_windows::PressKey(xvfb.Display(), program.Pid(), "Escape");
-        return false;
-      },
-      "end");
-  EXPECT_EQ(program.Wait(), 0) << program.Both();
+  EXPECT_EQ(program.QuitByEscape(xvfb.Display()), 0) << program.Both();
   out->report = ReadAll(profiles / "Vexa2Exp.RPT");
   EXPECT_EQ(out->report.find("ErrorMessage"), std::string::npos) << out->report;
   EXPECT_NE(out->report.find(", driver of " + vehicle), std::string::npos) << out->report;

@@ -167,13 +167,7 @@ TEST(HarbourBuildings, ThePlayerWalksToTheWatchHouseLadderTakesItAndTheSavedGame
       "the climb saved and loaded"))
       << ReadAll(rpt);
   x11_windows::SendKey(xvfb.Display(), program.Pid(), "w", false);
-  program.WaitUntil(
-      [&](const std::string&) {
-        x11_windows::PressKey(xvfb.Display(), program.Pid(), "Escape");
-        return false;
-      },
-      "end");
-  EXPECT_EQ(program.Wait(), 0) << program.Both();
+  EXPECT_EQ(program.QuitByEscape(xvfb.Display()), 0) << program.Both();
   const std::string report = ReadAll(rpt);
   for (const char* wrong : kWrongLines) EXPECT_EQ(report.find(wrong), std::string::npos) << wrong << "\n" << report;
   EXPECT_EQ(report.find("Error in expression"), std::string::npos) << report;

@@ -121,13 +121,7 @@ inline FlightRun FlyToEnd(const std::string& display, const char* folder, const 
   for (const std::string& key : keys) x11_windows::SendKey(display, program.Pid(), key.c_str(), false);
   uint32_t width = 0, height = 0;
   EXPECT_TRUE(x11_windows::CaptureWindow(display, program.Pid(), &width, &height, &flight.pixels));
-  program.WaitUntil(
-      [&](const std::string&) {
-        x11_windows::PressKey(display, program.Pid(), "Escape");
-        return false;
-      },
-      "end");
-  EXPECT_EQ(program.Wait(), 0) << program.Both();
+  EXPECT_EQ(program.QuitByEscape(display), 0) << program.Both();
   flight.report = ReadAll(profiles / "Vexa2Exp.RPT");
   const std::string key = std::string("Player left in ") + vehicleClass + " at ";
   const size_t at = flight.report.find(key);

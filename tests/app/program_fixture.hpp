@@ -18,6 +18,7 @@
 
 #include "tests/support/child_program.hpp"
 #include "tests/support/temp_dir.hpp"
+#include "tests/support/x11_windows.hpp"
 
 namespace program_fixture {
 
@@ -63,6 +64,18 @@ public:
     ASSERT_TRUE(ChildProgram::Start(argv, run_.string(), home_.string(), options));
   }
   const fs::path& HomeFolder() const { return home_; }
+
+  // Presses Escape (the quit key) in the program's window on `display` until the program has
+  // ended; its exit status.
+  int QuitByEscape(const std::string& display) {
+    WaitUntil(
+        [&](const std::string&) {
+          x11_windows::PressKey(display, Pid(), "Escape");
+          return false;
+        },
+        "end");
+    return Wait();
+  }
 
   const fs::path& RunFolder() const { return run_; }
 

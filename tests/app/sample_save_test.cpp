@@ -86,13 +86,7 @@ TEST(SampleSave, TheHarbourMissionSavesItsAIStateAndLoadsItAgain) {
       },
       "the mission's end"))
       << program.Both() << ReadAll(rpt);
-  program.WaitUntil(
-      [&](const std::string&) {
-        x11_windows::PressKey(xvfb.Display(), program.Pid(), "Escape");
-        return false;
-      },
-      "end");
-  EXPECT_EQ(program.Wait(), 0) << program.Both();
+  EXPECT_EQ(program.QuitByEscape(xvfb.Display()), 0) << program.Both();
   const std::string report = ReadAll(rpt);
   EXPECT_EQ(report.find("ErrorMessage"), std::string::npos) << report;
   // Every saved entity is made again, the laid mine too.

@@ -71,13 +71,7 @@ TEST(SampleTankSave, TheLockedCrewedTankIsSavedWithItsCrewAndLoadedWithThePlayer
       [&](const std::string&) { return ReadAll(rpt).find("Mission ended: ") != std::string::npos; },
       "the tank saved and loaded"))
       << program.Both() << ReadAll(rpt);
-  program.WaitUntil(
-      [&](const std::string&) {
-        x11_windows::PressKey(xvfb.Display(), program.Pid(), "Escape");
-        return false;
-      },
-      "end");
-  EXPECT_EQ(program.Wait(), 0) << program.Both();
+  EXPECT_EQ(program.QuitByEscape(xvfb.Display()), 0) << program.Both();
   const std::string report = ReadAll(rpt);
   EXPECT_EQ(report.find("ErrorMessage"), std::string::npos) << report;
   EXPECT_EQ(report.find("Cannot create entity"), std::string::npos) << report;

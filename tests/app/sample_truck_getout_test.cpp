@@ -91,13 +91,7 @@ TEST(SampleTruckGetOut, TheGetOutKeyTakesThePlayerOutOfTheTruck) {
   drive_fixture::KeepPicture(outside, "getout_outside");
   // The camera went out with him: his own eyes, not the truck's origin under its floor.
   EXPECT_FALSE(FromUnderTheTruck(outside));
-  program.WaitUntil(
-      [&](const std::string&) {
-        x11_windows::PressKey(xvfb.Display(), program.Pid(), "Escape");
-        return false;
-      },
-      "end");
-  EXPECT_EQ(program.Wait(), 0) << program.Both();
+  EXPECT_EQ(program.QuitByEscape(xvfb.Display()), 0) << program.Both();
 
   const std::string report = ReadAll(rpt);
   EXPECT_EQ(report.find("ErrorMessage"), std::string::npos) << report;

@@ -109,13 +109,7 @@ TEST(SampleWalkSave, TheWalkingPlayerIsLoadedWhereHeWasSavedInTheSameMove) {
       "the walk saved and loaded"))
       << ReadAll(rpt);
   x11_windows::SendKey(xvfb.Display(), program.Pid(), "w", false);
-  program.WaitUntil(
-      [&](const std::string&) {
-        x11_windows::PressKey(xvfb.Display(), program.Pid(), "Escape");
-        return false;
-      },
-      "end");
-  EXPECT_EQ(program.Wait(), 0) << program.Both();
+  EXPECT_EQ(program.QuitByEscape(xvfb.Display()), 0) << program.Both();
   const std::string report = ReadAll(rpt);
   EXPECT_EQ(report.find("ErrorMessage"), std::string::npos) << report;
   EXPECT_EQ(report.find("Cannot create entity"), std::string::npos) << report;

@@ -108,13 +108,7 @@ TEST(SampleWalk, ThePlayerWalksAheadOverTheTerrainAndLiesDown) {
   ASSERT_TRUE(SettledPicture(program, display, &prone, "the view from the ground"));
   drive_fixture::KeepPicture(prone, "walk_prone");
 
-  program.WaitUntil(
-      [&](const std::string&) {
-        x11_windows::PressKey(display, program.Pid(), "Escape");
-        return false;
-      },
-      "end");
-  EXPECT_EQ(program.Wait(), 0) << program.Both();
+  EXPECT_EQ(program.QuitByEscape(display), 0) << program.Both();
   const std::string report = ReadAll(profiles / "Vexa2Exp.RPT");
   EXPECT_EQ(report.find("ErrorMessage"), std::string::npos) << report;
 

@@ -33,13 +33,7 @@ TEST(FlareMission, TheLitFlareRunsTheMissionsOnFlareScript) {
       [&](const std::string&) { return ReadAll(profiles / "Vexa2Exp.RPT").find(ended) != std::string::npos; },
       ended))
       << program.Both() << ReadAll(profiles / "Vexa2Exp.RPT");
-  program.WaitUntil(
-      [&](const std::string&) {
-        x11_windows::PressKey(xvfb.Display(), program.Pid(), "Escape");
-        return false;
-      },
-      "end");
-  EXPECT_EQ(program.Wait(), 0) << program.Both();
+  EXPECT_EQ(program.QuitByEscape(xvfb.Display()), 0) << program.Both();
   const std::string report = ReadAll(profiles / "Vexa2Exp.RPT");
   EXPECT_NE(report.find("Mission flares.SampleIsland started on SampleIsland"), std::string::npos) << report;
   EXPECT_EQ(report.find("ErrorMessage"), std::string::npos) << report;
