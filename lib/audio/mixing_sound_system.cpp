@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
 
 #include "core/io/qi_stream.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
@@ -66,6 +67,133 @@ private:
   int voice_ = 0;
 };
 
+// What a decoder wave and the mixer share: the queued blocks (mono, at the stream's rate), the
+// play state and the frames played, under one lock, since the decoder's thread feeds it while
+// the main thread mixes it.
+class MixingSoundSystem::DecoderStream : public PcmStream {
+public:
+  // At most this many blocks wait to be played; a further Submit is refused until one has.
+  static constexpr size_t kMaxBlocks = 4;
+
+  bool Init(int channels, int rate) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (rate_ > 0 || channels < 1 || channels > 8 || rate < 1 || rate > 192000) return false;
+    channels_ = channels;
+    rate_ = rate;
+    return true;
+  }
+  bool Submit(const int16_t* samples, int bytes) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (rate_ <= 0 || !samples || bytes <= 0 || (!playing_ && !startPending_) || queue_.size() >= kMaxBlocks) {
+      return false;
+    }
+    const size_t frames = static_cast<size_t>(bytes) / (2u * static_cast<size_t>(channels_));
+    if (frames == 0) return false;
+    std::vector<int16_t> block(frames);
+    for (size_t f = 0; f < frames; f++) {
+      int32_t sum = 0;
+      for (int c = 0; c < channels_; c++) sum += samples[f * static_cast<size_t>(channels_) + static_cast<size_t>(c)];
+      block[f] = static_cast<int16_t>(sum / channels_);
+    }
+    queue_.push_back(std::move(block));
+    if (startPending_) {
+      startPending_ = false;
+      playing_ = true;
+    }
+    return true;
+  }
+  int64_t SamplesPlayed() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return played_ + (queue_.empty() ? 0 : static_cast<int64_t>(position_));
+  }
+  bool QueueEmpty() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return queue_.empty();
+  }
+  void Pause(bool stop) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (stop) {
+      playing_ = false;
+    } else {
+      startPending_ = true;
+    }
+  }
+  void Resume() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    startPending_ = true;
+    playing_ = true;
+  }
+  void Stop() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    playing_ = false;
+    startPending_ = false;
+  }
+  void Close() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    closed_ = true;
+    queue_.clear();
+  }
+
+  size_t MixInto(int32_t* accumulator, size_t count, int rate) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!playing_ || rate_ <= 0 || rate <= 0) return 0;
+    const double step = static_cast<double>(rate_) / rate;
+    size_t i = 0;
+    while (i < count && !queue_.empty()) {
+      const std::vector<int16_t>& block = queue_.front();
+      const size_t at = static_cast<size_t>(position_);
+      if (at >= block.size()) {
+        position_ -= static_cast<double>(block.size());
+        played_ += static_cast<int64_t>(block.size());
+        queue_.pop_front();
+        continue;
+      }
+      accumulator[i++] += block[at];
+      position_ += step;
+    }
+    // A block played to its end is done at once, so that the queue reads empty when all was played.
+    if (!queue_.empty() && static_cast<size_t>(position_) >= queue_.front().size()) {
+      position_ -= static_cast<double>(queue_.front().size());
+      played_ += static_cast<int64_t>(queue_.front().size());
+      queue_.pop_front();
+    }
+    if (queue_.empty()) position_ = 0.0;
+    return i;
+  }
+  bool Ended() const override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return closed_;
+  }
+
+private:
+  mutable std::mutex mutex_;
+  std::deque<std::vector<int16_t>> queue_;
+  double position_ = 0.0;  // in the front block, in frames
+  int64_t played_ = 0;     // frames of the blocks already played
+  int channels_ = 0;
+  int rate_ = 0;
+  bool playing_ = false;
+  bool startPending_ = false;
+  bool closed_ = false;
+};
+
+// The decoder's handle of its stream; letting it go ends the voice at the next mix.
+class MixingSoundSystem::DecoderWave : public AbstractDecoderWave {
+public:
+  explicit DecoderWave(std::shared_ptr<DecoderStream> stream) : stream_(std::move(stream)) {}
+  ~DecoderWave() override { stream_->Close(); }
+  bool Init(int channels, int rate) override { return stream_->Init(channels, rate); }
+  bool Submit(const int16_t* samples, int bytes) override { return stream_->Submit(samples, bytes); }
+  int64_t GetSamplesPlayed() override { return stream_->SamplesPlayed(); }
+  bool IsQueueEmpty() override { return stream_->QueueEmpty(); }
+  void Pause(bool stop) override { stream_->Pause(stop); }
+  void Resume() override { stream_->Resume(); }
+  void Stop() override { stream_->Stop(); }
+
+private:
+  std::shared_ptr<DecoderStream> stream_;
+};
+
 namespace {
 
 bool ReadFromBanks(const char* name, std::vector<uint8_t>* bytes) {
@@ -123,7 +251,25 @@ Ref<AbstractWave> MixingSoundSystem::CreateWave(const char* name, const Vector3&
                                     distance, looped, positional));
 }
 
+Ref<AbstractDecoderWave> MixingSoundSystem::CreateDecoderWave() {
+  auto stream = std::make_shared<DecoderStream>();
+  {
+    std::lock_guard<std::mutex> lock(pendingLock_);
+    pendingStreams_.push_back(stream);
+  }
+  return Ref<AbstractDecoderWave>(new DecoderWave(std::move(stream)));
+}
+
 void MixingSoundSystem::MixFor(double seconds) {
+  std::vector<std::shared_ptr<DecoderStream>> made;
+  {
+    std::lock_guard<std::mutex> lock(pendingLock_);
+    made.swap(pendingStreams_);
+  }
+  if (!made.empty()) {
+    const int tag = TagOf(kDecoderTally);
+    for (std::shared_ptr<DecoderStream>& stream : made) mixer_->PlayStream(std::move(stream), tag);
+  }
   if (!(seconds > 0.0)) return;
   const double samples = seconds * mixer_->Rate() + carry_;
   const double whole = std::floor(samples);

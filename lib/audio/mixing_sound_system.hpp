@@ -13,6 +13,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -27,11 +28,15 @@ public:
 
   // Over the sink (a null sink when none is given), reading files from the mounted banks and
   // the disk unless another reader is given.
+  // The name the samples of decoder waves are tallied under in SamplesPerFile.
+  static constexpr const char* kDecoderTally = "#decoder";
+
   explicit MixingSoundSystem(std::unique_ptr<SoundSink> sink = nullptr, FileReader reader = nullptr);
   ~MixingSoundSystem() override;
 
   Ref<AbstractWave> CreateWave(const char* name, const Vector3& position, const Vector3& speed, float volume,
                                float frequency, float distance, bool looped, bool positional) override;
+  Ref<AbstractDecoderWave> CreateDecoderWave() override;
   // Mixes the time gone since the last commit (at most a quarter second of it).
   void Commit() override;
   // Mixes `seconds` of output now.
@@ -48,6 +53,8 @@ public:
 
 private:
   class Wave;
+  class DecoderStream;
+  class DecoderWave;
   std::shared_ptr<const PcmData> Load(const std::string& name);
   int TagOf(const std::string& name);
 
@@ -58,6 +65,9 @@ private:
   std::map<std::string, std::shared_ptr<const PcmData>> cache_;
   std::map<std::string, int> tags_;
   std::chrono::steady_clock::time_point last_;
+  // Decoder waves made since the last mix (on any thread), under pendingLock_.
+  std::mutex pendingLock_;
+  std::vector<std::shared_ptr<DecoderStream>> pendingStreams_;
   bool committed_ = false;
   double carry_ = 0.0;
 };

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "audio/abstract_wave.hpp"
+#include "audio/decoder_wave.hpp"
 #include "core/containers/ref_count.hpp"
 #include "core/math/vector3.hpp"
 
@@ -67,6 +68,10 @@ public:
     wave->SetPositional(positional);
     return wave;
   }
+  // Makes the output a decoder feeds (see decoder_wave.hpp); null when this system plays no
+  // streamed sound (the silent system). Unlike the rest of the system, callable from a decoder's
+  // thread.
+  virtual Ref<AbstractDecoderWave> CreateDecoderWave() { return Ref<AbstractDecoderWave>(); }
   // What went out: the samples the output took, and per sound file the output samples during
   // which its waves sounded (both 0 and empty in the silent system, which mixes nothing).
   virtual int64_t OutputSamples() const { return 0; }

@@ -28,7 +28,7 @@ bool IsKnownTextureFormat(PixelFormat format) {
 
 PixelFormat EffectiveTextureFormat(PixelFormat format, const TextureFormatSupport& support) {
   switch (format) {
-    case PixelFormat::P8: return PixelFormat::ARGB1555;
+    case PixelFormat::P8: return DefaultPixelFormat(format);
     case PixelFormat::AI88:
       return support.a8l8 ? PixelFormat::AI88 : support.argb8888 ? PixelFormat::ARGB8888 : PixelFormat::ARGB4444;
     case PixelFormat::ARGB8888: return support.argb8888 ? PixelFormat::ARGB8888 : PixelFormat::ARGB4444;

@@ -33,6 +33,8 @@
 #include "terrain/landscape.hpp"
 #include "terrain/landscape_hit_effects.hpp"
 #include "world/effects/world_hit_link.hpp"
+#include "render/textures/ogg_decoder.hpp"
+#include "world/environment/video_sound.hpp"
 #include "ui/cinema_border_display.hpp"
 #include "ui/display.hpp"
 #include "vehicles/car_pilots.hpp"
@@ -275,6 +277,9 @@ World::World(Engine* engine, bool viewerMode) : engine_(engine), scene_(engine) 
   landscapeLink_ = MakeWorldLandscapeLink(*this);
   hitLink_ = MakeWorldHitLink(*this);
   SetLandscapeHitLink(hitLink_.get());
+  // Video textures play their sound track through the sound system.
+  previousVideoSound_ = InstalledVideoAudioOutputMaker();
+  InstalledVideoAudioOutputMaker() = &MakeVideoSoundOutput;
   locationIndex_ = MakeIslandLocationIndex(staticLocations_);
   sceneLink_ = MakeWorldSceneLink(*this);
   scene_.SetWorldLink(sceneLink_.get());
@@ -306,6 +311,7 @@ World::~World() {
   if (&GAIUnitThinkFunctions() == unitThink_.get()) SetAIUnitThinkFunctions(previousUnitThink_);
   if (&GReplicationServices() == replicationServices_.get()) SetReplicationServices(previousReplicationServices_);
   if (&GetLandscapeHitLink() == hitLink_.get()) SetLandscapeHitLink(nullptr);
+  if (InstalledVideoAudioOutputMaker() == &MakeVideoSoundOutput) InstalledVideoAudioOutputMaker() = previousVideoSound_;
   // A landscape that outlives the world goes back to its own default link.
   if (TheLandscape && &TheLandscape->GetWorldLink() == landscapeLink_.get()) TheLandscape->SetWorldLink(nullptr);
   for (Landscape* l : {TheLandscape, scene_.GetLandscape()}) {

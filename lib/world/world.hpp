@@ -144,6 +144,7 @@ class ReplicationServices;
 std::unique_ptr<ReplicationServices> MakeWorldReplicationServices(World& world);
 class LandscapeWorldLink;
 class LandscapeHitLink;
+class VideoAudioOutput;
 class LandscapeLocationIndex;
 // The world's side of the landscape's line-of-sight queries: its smoke list and cover switch.
 std::unique_ptr<LandscapeWorldLink> MakeWorldLandscapeLink(World& world);
@@ -1414,6 +1415,8 @@ private:
   std::unique_ptr<LandscapeWorldLink> landscapeLink_;
   // The landscape's hit effects reach the world's effects, sounds and units through it.
   std::unique_ptr<LandscapeHitLink> hitLink_;
+  // The video decoders' audio output maker before the world installed its own.
+  Ref<VideoAudioOutput> (*previousVideoSound_)() = nullptr;
   // Files the landscape's named locations into staticLocations_ (declared after it).
   std::unique_ptr<LandscapeLocationIndex> locationIndex_;
   std::unique_ptr<SceneWorldLink> sceneLink_;

@@ -63,11 +63,36 @@ const SoundMixer::Voice* SoundMixer::Find(int voice) const {
   return nullptr;
 }
 
+int SoundMixer::NextId() {
+  const int id = nextId_++;
+  if (nextId_ <= 0) nextId_ = 1;
+  return id;
+}
+
+void SoundMixer::CountTag(int tag, size_t samples) {
+  if (static_cast<size_t>(tag) >= tagSamples_.size()) tagSamples_.resize(static_cast<size_t>(tag) + 1, 0);
+  tagSamples_[static_cast<size_t>(tag)] += static_cast<int64_t>(samples);
+}
+
+bool SoundMixer::Playing(int voice) const {
+  if (Find(voice)) return true;
+  return std::any_of(streams_.begin(), streams_.end(), [voice](const StreamVoice& s) { return s.id == voice; });
+}
+
+int SoundMixer::PlayStream(std::shared_ptr<PcmStream> stream, int tag) {
+  if (!stream) return 0;
+  StreamVoice s;
+  s.id = NextId();
+  s.tag = tag < 0 ? 0 : tag;
+  s.stream = std::move(stream);
+  streams_.push_back(std::move(s));
+  return streams_.back().id;
+}
+
 int SoundMixer::Play(std::shared_ptr<const PcmData> data, float gain, float frequency, bool looped, int tag) {
   if (!data || data->samples.empty() || data->rate <= 0) return 0;
   Voice v;
-  v.id = nextId_++;
-  if (nextId_ <= 0) nextId_ = 1;
+  v.id = NextId();
   v.tag = tag < 0 ? 0 : tag;
   v.data = std::move(data);
   v.gain = SaneGain(gain);
@@ -80,6 +105,8 @@ int SoundMixer::Play(std::shared_ptr<const PcmData> data, float gain, float freq
 void SoundMixer::Stop(int voice) {
   voices_.erase(std::remove_if(voices_.begin(), voices_.end(), [voice](const Voice& v) { return v.id == voice; }),
                 voices_.end());
+  streams_.erase(std::remove_if(streams_.begin(), streams_.end(), [voice](const StreamVoice& s) { return s.id == voice; }),
+                 streams_.end());
 }
 
 void SoundMixer::SetGain(int voice, float gain) {
@@ -140,9 +167,9 @@ void SoundMixer::Mix(size_t count, SoundSink& sink) {
         v.position += step;
         sounding++;
       }
-      if (static_cast<size_t>(v.tag) >= tagSamples_.size()) tagSamples_.resize(static_cast<size_t>(v.tag) + 1, 0);
-      tagSamples_[static_cast<size_t>(v.tag)] += static_cast<int64_t>(sounding);
+      CountTag(v.tag, sounding);
     }
+    for (StreamVoice& s : streams_) CountTag(s.tag, std::min(n, s.stream->MixInto(accumulator_.data(), n, rate_)));
     for (size_t i = 0; i < n; i++) output_[i] = static_cast<int16_t>(std::clamp(accumulator_[i], -32768, 32767));
     sink.Write(output_.data(), n);
     voices_.erase(std::remove_if(voices_.begin(), voices_.end(),
@@ -150,6 +177,8 @@ void SoundMixer::Mix(size_t count, SoundSink& sink) {
                                    return !v.looped && v.position >= static_cast<double>(v.data->samples.size());
                                  }),
                   voices_.end());
+    streams_.erase(std::remove_if(streams_.begin(), streams_.end(), [](const StreamVoice& s) { return s.stream->Ended(); }),
+                   streams_.end());
     count -= n;
   }
 }

@@ -40,6 +40,16 @@ private:
   int64_t samples_ = 0;
 };
 
+// A voice whose samples arrive while it plays (the sound track a decoder feeds). The mixer asks
+// it for every chunk: it adds up to `count` mono samples at the mixer's `rate` into the
+// accumulator and gives how many it had. Once Ended, the mixer drops it.
+class PcmStream {
+public:
+  virtual ~PcmStream() = default;
+  virtual size_t MixInto(int32_t* accumulator, size_t count, int rate) = 0;
+  virtual bool Ended() const = 0;
+};
+
 class SoundMixer {
 public:
   explicit SoundMixer(int rate = 22050) : rate_(rate > 0 ? rate : 22050) {}
@@ -48,6 +58,8 @@ public:
   // Starts a voice over the data (which it keeps); the voice's id, never 0. `tag` names the
   // tally its sounding samples are counted in (see TagSamples).
   int Play(std::shared_ptr<const PcmData> data, float gain, float frequency, bool looped, int tag);
+  // Starts a streamed voice (see PcmStream); its id, never 0. Stop ends it as any voice.
+  int PlayStream(std::shared_ptr<PcmStream> stream, int tag);
   void Stop(int voice);
   void SetGain(int voice, float gain);
   void SetFrequency(int voice, float frequency);
@@ -56,9 +68,9 @@ public:
   // Moves the voice to the fraction (0 to 1) of its data.
   void SetPlayedFraction(int voice, float fraction);
   // Whether the voice still plays (a voice that is not looped ends with its data).
-  bool Playing(int voice) const { return Find(voice) != nullptr; }
+  bool Playing(int voice) const;
   float PlayedFraction(int voice) const;
-  size_t VoiceCount() const { return voices_.size(); }
+  size_t VoiceCount() const { return voices_.size() + streams_.size(); }
 
   // Mixes `count` output samples of the playing voices into the sink; ended voices are dropped.
   void Mix(size_t count, SoundSink& sink);
@@ -78,12 +90,20 @@ private:
     bool looped = false;
     bool started = false;
   };
+  struct StreamVoice {
+    int id = 0;
+    int tag = 0;
+    std::shared_ptr<PcmStream> stream;
+  };
+  int NextId();
+  void CountTag(int tag, size_t samples);
   Voice* Find(int voice);
   const Voice* Find(int voice) const;
 
   int rate_;
   int nextId_ = 1;
   std::vector<Voice> voices_;
+  std::vector<StreamVoice> streams_;
   std::vector<int64_t> tagSamples_;
   std::vector<int32_t> accumulator_;
   std::vector<int16_t> output_;

@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <limits>
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "audio/abstract_wave.hpp"
@@ -199,3 +201,66 @@ TEST_F(MixingSoundSystemTest, FarAndStoppedWavesAreQuietAndAWaveOutlivesItsSyste
 }
 
 }  // namespace
+
+// A decoder's sound track: made and fed on another thread, taken up by the next mix, downmixed
+// to mono and resampled to the mixer's rate; the frames played are its clock, at most four
+// blocks wait, and pausing holds both the output and the clock.
+TEST(MixingDecoderWave, FedFromAnotherThreadItPlaysAndCountsWhatWasPlayed) {
+  auto* sink = new LastSink;  // the system owns it
+  MixingSoundSystem system{std::unique_ptr<SoundSink>(sink), [](const char*, std::vector<uint8_t>*) { return false; }};
+  Ref<AbstractDecoderWave> wave;
+  // Stereo at 44.1 kHz, 4410 frames a block: left 3000, right 1000 (mono 2000).
+  std::vector<int16_t> block(2 * 4410);
+  for (size_t i = 0; i < block.size(); i++) block[i] = i % 2 == 0 ? 3000 : 1000;
+  const int bytes = static_cast<int>(block.size() * sizeof(int16_t));
+  std::thread decoder([&] {
+    wave = system.CreateDecoderWave();
+    ASSERT_TRUE(wave.NotNull());
+    EXPECT_TRUE(wave->Init(2, 44100));
+    EXPECT_FALSE(wave->Init(2, 44100));  // the format is set once
+    EXPECT_FALSE(wave->Submit(block.data(), bytes));  // neither playing nor about to start
+    wave->Resume();
+    for (int i = 0; i < 4; i++) EXPECT_TRUE(wave->Submit(block.data(), bytes)) << i;
+    EXPECT_FALSE(wave->Submit(block.data(), bytes));  // four blocks wait: the queue is full
+  });
+  decoder.join();
+  EXPECT_EQ(wave->GetSamplesPlayed(), 0);
+
+  // 1024 output samples at 22050 take 2048 frames at 44100.
+  system.MixFor(1024.0 / 22050.0);
+  ASSERT_EQ(sink->last.size(), 1024u);
+  EXPECT_EQ(sink->last.front(), 2000);
+  EXPECT_EQ(sink->last.back(), 2000);
+  EXPECT_EQ(wave->GetSamplesPlayed(), 2048);
+  // A tenth of a second more (2205 output samples): the first block is played, one is free.
+  system.MixFor(2205.0 / 22050.0);
+  EXPECT_EQ(wave->GetSamplesPlayed(), 2048 + 4410);
+  std::thread([&] { EXPECT_TRUE(wave->Submit(block.data(), bytes)); }).join();
+
+  // Stopped: silence, and the clock holds.
+  wave->Pause(true);
+  system.MixFor(0.05);
+  EXPECT_EQ(wave->GetSamplesPlayed(), 2048 + 4410);
+  EXPECT_TRUE(std::all_of(sink->last.begin(), sink->last.end(), [](int16_t s) { return s == 0; }));
+  // Resumed, the rest plays out and the queue reads empty.
+  wave->Resume();
+  system.MixFor(1.0);
+  EXPECT_EQ(wave->GetSamplesPlayed(), 5 * 4410);
+  EXPECT_TRUE(wave->IsQueueEmpty());
+  const auto perFile = system.SamplesPerFile();
+  ASSERT_EQ(perFile.size(), 1u);
+  EXPECT_EQ(perFile[0].first, MixingSoundSystem::kDecoderTally);
+  EXPECT_EQ(perFile[0].second, 5 * 4410 / 2);
+
+  // Letting the wave go ends its voice at the next mix.
+  EXPECT_EQ(system.Mixer().VoiceCount(), 1u);
+  wave = Ref<AbstractDecoderWave>();
+  system.MixFor(0.01);
+  EXPECT_EQ(system.Mixer().VoiceCount(), 0u);
+}
+
+// The silent system plays no streamed sound: a video then runs on the wall clock.
+TEST(MixingDecoderWave, TheSilentSystemMakesNone) {
+  AbstractSoundSystem silent;
+  EXPECT_TRUE(silent.CreateDecoderWave().IsNull());
+}
