@@ -658,6 +658,25 @@ class Man : public Person {
   // move (-1 without a move graph).
   int DefaultPosture() const;
   int DefaultMove() const;
+  // Whether the aimed launcher (resp. the weapon looked through) may lock the weapons state's
+  // fire target: one is set, its weapon is no longer being prepared and |turn| <= 0.1.
+  bool CanLockAimedTarget(float turn) const;
+  bool CanLockBinocularTarget(float turn) const;
+  // An aimed launcher is put away: the slot the weapons state proposes is selected, or none
+  // when it proposes the current one.
+  void PutAwayLauncher();
+  // The type's weapon proxy of the slot's weapon (primary, then secondary, then hand gun);
+  // -1 for a slot out of range or a weapon of none of the three.
+  int WeaponProxyIndex(int slot) const;
+  // Turns the selected weapon toward the world point; false without a selected slot.
+  bool AimSelectedWeaponAt(const Vector3& point);
+  // The weapon may go on the back: no weapon change pending and the selected magazine not
+  // firing a burst.
+  bool CanPutWeaponOnBack() const;
+  // A launcher fires only from the "Weapon" posture.
+  bool IsWeaponReady() const;
+  // The selected muzzle offers the thermal vision mode.
+  bool HasThermalOptics() const;
 
   // ---- Aim and lean transforms (soldier_aim.cpp)
   void UpdateAimTransforms();
@@ -717,6 +736,9 @@ class Man : public Person {
   // A context ending before its move does gets the progress; a magazine being loaded is
   // finished with it.
   void FinishLoadMagazineContext(ActionContextBase* context, float progress);
+  // Each move of the blend that shows (the primary above a factor of 1e-6, the secondary below
+  // 0.999999) hands its context the move's phase: a magazine load follows its move.
+  void HandleBlendMoves(const MoveBlend& blend);
   // Carries a context out now (the context's deed; the move that carried it is gone).
   void ProcessActionContext(ActionContextBase* context);
   // Whether a context of the function (1 get in, 2 load a magazine, 4 user action, ...) is

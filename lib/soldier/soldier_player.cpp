@@ -160,6 +160,7 @@ void Man::PlayerControl(float dt, int precision) {
     action = ManActUp, postureKey = true;
   } else if (triggered(PCAMoveDown)) {
     action = ManActDown, postureKey = true;
+    PutAwayLauncher();
   } else if (triggered(PCAStand)) {
     action = ManActPlayerStand, postureKey = true;
   } else if (triggered(PCACrouch)) {
@@ -167,7 +168,7 @@ void Man::PlayerControl(float dt, int precision) {
   } else if (triggered(PCAProne)) {
     // Too steep a slope to lie down on: the key does nothing.
     if (!lying && slope2 > 0.6f) none = true;
-    else action = ManActPlayerProne, postureKey = true;
+    else action = ManActPlayerProne, postureKey = true, PutAwayLauncher();
   } else if (triggered(PCAEvasiveForward) && legsCarry && dirSlope >= -0.5f && dirSlope <= 0.2f) {
     action = ManActEvasiveForward;
   } else if (triggered(PCAEvasiveBack) && legsCarry && dirSlope >= -0.5f && dirSlope <= 0.2f) {

@@ -44,6 +44,11 @@ public:
   virtual int ControlMode() const { return 0; }
   // The difficulty's scale of the player's recoil.
   virtual float RecoilCoef() const { return 1.0f; }
+  // Whether the world's camera is on `man`.
+  virtual bool IsCameraOn(const Man& man) const { return false; }
+  // A shake impulse of the step (strengths about x and y) for the world's camera shake and the
+  // force-feedback device; nothing for strengths of 0.
+  virtual void ShakeCamera(float strengthX, float strengthY, float dt) {}
 };
 
 PlayerControlInput& GPlayerControlInput();

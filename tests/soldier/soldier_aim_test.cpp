@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "ai/ai_brain.hpp"
 #include "config/main/main_config.hpp"
@@ -153,6 +154,47 @@ TEST_F(SoldierAimTest, ThePlayersOwnRecoilIsScaledByTheDifficulty) {
   }
   EXPECT_GT(rates[0], 0.0f);
   EXPECT_FLOAT_EQ(rates[1], 0.5f * rates[0]);
+  SetPlayerControlInput(previous);
+}
+
+// The camera's view of the soldier: records the shake impulses the aiming step hands on.
+class CameraOnSoldier : public PlayerControlInput {
+public:
+  bool IsCameraOn(const Man& man) const override { return on && &man == soldier; }
+  void ShakeCamera(float x, float y, float dt) override {
+    EXPECT_EQ(x, y);
+    EXPECT_GT(dt, 0.0f);
+    strengths.push_back(x);
+  }
+  const Man* soldier = nullptr;
+  bool on = true;
+  std::vector<float> strengths;
+};
+
+TEST_F(SoldierAimTest, TheRecoilShakesTheCameraOnTheSoldierByItsCurveAndTheShotsCoefficient) {
+  CameraOnSoldier camera;
+  camera.soldier = man_.GetRef();
+  PlayerControlInput* previous = SetPlayerControlInput(&camera);
+  Ref<RecoilFunction> recoil(new RecoilFunction(MainConfig() >> "recoilTest"));
+  man_->StartRecoil(recoil.GetRef(), 1.0f, 1.0f, 1.0f, 2.0f);
+  // Before the curve's first key there is nothing to shake with; from it on its largest sum
+  // (0.02 - 0.33 x 0.02 + 0.01) times the coefficient times 10; once the curve is over, 0.
+  man_->SimulateAim(0.5f, false);
+  man_->SimulateAim(0.2f, false);
+  man_->SimulateAim(0.6f, false);
+  EXPECT_FALSE(man_->IsRecoilActive());
+  man_->SimulateAim(0.1f, false);
+  const float shake = (0.02f - 0.33f * 0.02f + 0.01f) * 2.0f * 10.0f;
+  ASSERT_EQ(camera.strengths.size(), 4u);
+  EXPECT_EQ(camera.strengths[0], 0.0f);
+  EXPECT_NEAR(camera.strengths[1], shake, 1e-5f);
+  EXPECT_NEAR(camera.strengths[2], shake, 1e-5f);
+  EXPECT_EQ(camera.strengths[3], 0.0f);
+  // A camera elsewhere is not shaken.
+  camera.on = false;
+  man_->StartRecoil(recoil.GetRef(), 1.0f, 1.0f, 1.0f, 2.0f);
+  man_->SimulateAim(0.7f, false);
+  EXPECT_EQ(camera.strengths.size(), 4u);
   SetPlayerControlInput(previous);
 }
 
