@@ -615,6 +615,19 @@ class Man : public Person {
   void ResetLookAhead() { headXRotWanted = headYRotWanted = lookYRotWanted = lookXRotWanted = 0.0f; }
   void ResetLook() override { ResetLookAhead(); }
   void TurnHeadWanted(float dyaw, float dpitch) { headYRotWanted += dyaw, headXRotWanted += dpitch; }
+  // The look input of a soldier seated in a vehicle: the analog head turn, and the look keys
+  // turning the free look (the world's free look on, or asked for) or panning the head; the
+  // centre key, or the look-around key with its toggle on, looks ahead. True when the centre
+  // key was pressed.
+  bool ProcessLookInput(float dt, bool freeLookRequest);
+  // The look-around key does not count for the next `calls` calls made without it held.
+  static void SuppressLookAround(int calls);
+  // Idle looking along a world direction: while the idle look is delayed he looks there; once
+  // the delay is over he looks ahead, and a direction within 15 degrees of his forward axis
+  // spends the idle look twice as fast.
+  void IdleLookAt(const Vector3& direction, float dt);
+  // Something caught his eye: the idle look lasts at most 0.3 s more.
+  void InterruptIdleLook() { idleLookTime = idleLookTime < 0.3f ? idleLookTime : 0.3f; }
   Vector3 GetHeadDirection() const;
   Vector3 GetHeadDirectionWanted() const;
   // While lying, a direction more than 20 degrees below the ground plane of gradient (gx, gz)

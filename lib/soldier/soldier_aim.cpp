@@ -278,6 +278,16 @@ bool Man::AdvanceIdleLook(float dt) {
   return AdvanceHeadAndLook(dt, 0.33f);
 }
 
+void Man::IdleLookAt(const Vector3& direction, float dt) {
+  if (idleLookDelay <= 0.0f) {
+    constexpr float kCos15 = 0.9659258f;
+    if (direction.DotProduct(Orientation().Direction()) > kCos15) idleLookTime -= 2.0f * dt;
+    ResetLookAhead();
+    return;
+  }
+  LookAtDirection(direction);
+}
+
 // The amplitude of the aim wander: how unsteady he holds the weapon, his shakiness and breath.
 float Man::AimErrorAmplitude() const {
   return GetAimingInaccuracy() * InverseAimingShake(GetBrain()) * ((1.0f - breath) * 1.5f + (1.0f - holdBreath * 0.75f));

@@ -36,6 +36,7 @@ public:
   }
   int CameraType() const override { return world_.GetCameraType(); }
   float RecoilCoef() const override { return GDifficultySettings.GetRecoilCoef(); }
+  bool FreeLook() const override { return world_.IsFreeLook(); }
   bool IsCameraOn(const Man& man) const override { return world_.GetCameraObject() == &man; }
   // The impulse becomes a camera-shake source of the player's fire that lasts the step and the
   // frame after it (the world ages its sources after the soldiers' step).
