@@ -525,6 +525,11 @@ class Man : public Person {
   bool PrepareBoneMatrices(AutoArray<Matrix4P>& matrices, const ManVisualState& state, const LODShape& shape,
                            int level) const;
   bool GetBoneMatrices(const ObjectVisualState& state, int level, Matrix4P* out, int max, int& count) const override;
+  // One skeleton bone as the skeleton pass poses it, onto `matrix`: the moves' blend of that
+  // bone, then the bending transforms under their flags, each by the bone's weight in its
+  // blended mask (none at 1e-6 or below, in full from 0.999999). A bone below 0 leaves the
+  // matrix as it is.
+  void AnimateBoneMatrix(Matrix4P& matrix, const ManVisualState& state, int level, int bone) const;
   // The moves let the trigger finger pull: the dominant move can pull and keeps its weapons,
   // and an active gesture can pull too.
   bool TriggerCanBePulled(const ManVisualState& state) const;
