@@ -809,7 +809,7 @@ class Man : public Person {
   // The idle variant of primaryMove to play now (-1 none), and the time of the next one.
   int NextIdleVariant(const MovesTypeMan& graph, bool variantsAllowed);
   // The step of a soldier seated in a vehicle, run by the vehicle's crew step: idle variants,
-  // the moves advanced by dt x the time factor and the body state; the world's lists do not
+  // the player's look keys (ProcessLookInput), the idle look, the moves advanced by dt x the time factor and the body state; the world's lists do not
   // step him again for this time.
   void SimulateInVehicle(float dt, int precision, float timeFactor);
   // A copy simulated elsewhere: turning and held breath zeroed, the received speeds kept.

@@ -281,9 +281,23 @@ public:
   }
   bool FreeLook() const override { return freeLook; }
   bool LookAroundToggle() const override { return toggle; }
+  bool ControlsSoldier(const Man& man) const override { return &man == player; }
   float values[PCACount] = {};
   bool center = false, freeLook = false, toggle = false;
+  const Man* player = nullptr;
 };
+
+TEST_F(SoldierAimTest, ThePlayerSeatedInAVehicleTakesTheLookKeysInHisStep) {
+  LookKeys keys;
+  PlayerControlInput* previous = SetPlayerControlInput(&keys);
+  keys.values[PCALookLeft] = 1.0f;
+  man_->SimulateInVehicle(0.1f, 0, 1.0f);
+  EXPECT_EQ(man_->headYRotWantedPan, 0.0f) << "not the player's soldier";
+  keys.player = man_.GetRef();
+  man_->SimulateInVehicle(0.1f, 0, 1.0f);
+  EXPECT_FLOAT_EQ(man_->headYRotWantedPan, 1.5707964f);
+  SetPlayerControlInput(previous);
+}
 
 TEST_F(SoldierAimTest, TheLookKeysTurnTheFreeLookOrPanTheHeadAndTheCentreKeyLooksAhead) {
   LookKeys keys;
