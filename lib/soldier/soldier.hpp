@@ -525,6 +525,11 @@ class Man : public Person {
   bool PrepareBoneMatrices(AutoArray<Matrix4P>& matrices, const ManVisualState& state, const LODShape& shape,
                            int level) const;
   bool GetBoneMatrices(const ObjectVisualState& state, int level, Matrix4P* out, int max, int& count) const override;
+  // One skeleton bone as the skeleton pass poses it, onto `matrix`: the moves' blend of that
+  // bone, then the bending transforms under their flags, each by the bone's weight in its
+  // blended mask (none at 1e-6 or below, in full from 0.999999). A bone below 0 leaves the
+  // matrix as it is.
+  void AnimateBoneMatrix(Matrix4P& matrix, const ManVisualState& state, int level, int bone) const;
   // The moves let the trigger finger pull: the dominant move can pull and keeps its weapons,
   // and an active gesture can pull too.
   bool TriggerCanBePulled(const ManVisualState& state) const;
@@ -615,6 +620,19 @@ class Man : public Person {
   void ResetLookAhead() { headXRotWanted = headYRotWanted = lookYRotWanted = lookXRotWanted = 0.0f; }
   void ResetLook() override { ResetLookAhead(); }
   void TurnHeadWanted(float dyaw, float dpitch) { headYRotWanted += dyaw, headXRotWanted += dpitch; }
+  // The look input of a soldier seated in a vehicle: the analog head turn, and the look keys
+  // turning the free look (the world's free look on, or asked for) or panning the head; the
+  // centre key, or the look-around key with its toggle on, looks ahead. True when the centre
+  // key was pressed.
+  bool ProcessLookInput(float dt, bool freeLookRequest);
+  // The look-around key does not count for the next `calls` calls made without it held.
+  static void SuppressLookAround(int calls);
+  // Idle looking along a world direction: while the idle look is delayed he looks there; once
+  // the delay is over he looks ahead, and a direction within 15 degrees of his forward axis
+  // spends the idle look twice as fast.
+  void IdleLookAt(const Vector3& direction, float dt);
+  // Something caught his eye: the idle look lasts at most 0.3 s more.
+  void InterruptIdleLook() { idleLookTime = idleLookTime < 0.3f ? idleLookTime : 0.3f; }
   Vector3 GetHeadDirection() const;
   Vector3 GetHeadDirectionWanted() const;
   // While lying, a direction more than 20 degrees below the ground plane of gradient (gx, gz)
@@ -658,6 +676,25 @@ class Man : public Person {
   // move (-1 without a move graph).
   int DefaultPosture() const;
   int DefaultMove() const;
+  // Whether the aimed launcher (resp. the weapon looked through) may lock the weapons state's
+  // fire target: one is set, its weapon is no longer being prepared and |turn| <= 0.1.
+  bool CanLockAimedTarget(float turn) const;
+  bool CanLockBinocularTarget(float turn) const;
+  // An aimed launcher is put away: the slot the weapons state proposes is selected, or none
+  // when it proposes the current one.
+  void PutAwayLauncher();
+  // The type's weapon proxy of the slot's weapon (primary, then secondary, then hand gun);
+  // -1 for a slot out of range or a weapon of none of the three.
+  int WeaponProxyIndex(int slot) const;
+  // Turns the selected weapon toward the world point; false without a selected slot.
+  bool AimSelectedWeaponAt(const Vector3& point);
+  // The weapon may go on the back: no weapon change pending and the selected magazine not
+  // firing a burst.
+  bool CanPutWeaponOnBack() const;
+  // A launcher fires only from the "Weapon" posture.
+  bool IsWeaponReady() const;
+  // The selected muzzle offers the thermal vision mode.
+  bool HasThermalOptics() const;
 
   // ---- Aim and lean transforms (soldier_aim.cpp)
   void UpdateAimTransforms();
@@ -717,6 +754,9 @@ class Man : public Person {
   // A context ending before its move does gets the progress; a magazine being loaded is
   // finished with it.
   void FinishLoadMagazineContext(ActionContextBase* context, float progress);
+  // Each move of the blend that shows (the primary above a factor of 1e-6, the secondary below
+  // 0.999999) hands its context the move's phase: a magazine load follows its move.
+  void HandleBlendMoves(const MoveBlend& blend);
   // Carries a context out now (the context's deed; the move that carried it is gone).
   void ProcessActionContext(ActionContextBase* context);
   // Whether a context of the function (1 get in, 2 load a magazine, 4 user action, ...) is
@@ -769,7 +809,7 @@ class Man : public Person {
   // The idle variant of primaryMove to play now (-1 none), and the time of the next one.
   int NextIdleVariant(const MovesTypeMan& graph, bool variantsAllowed);
   // The step of a soldier seated in a vehicle, run by the vehicle's crew step: idle variants,
-  // the moves advanced by dt x the time factor and the body state; the world's lists do not
+  // the player's look keys (ProcessLookInput), the idle look, the moves advanced by dt x the time factor and the body state; the world's lists do not
   // step him again for this time.
   void SimulateInVehicle(float dt, int precision, float timeFactor);
   // A copy simulated elsewhere: turning and held breath zeroed, the received speeds kept.

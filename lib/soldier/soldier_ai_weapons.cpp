@@ -247,17 +247,7 @@ bool Man::GetCartridgePos(const TurretContext& context, int slot, Matrix4P& tran
     return false;
   }
   const WeaponType* weapon = s->weapon.GetRef();
-  const ManType* type = GetManType();
-  int proxy = -1;
-  if (weapon && type) {
-    if (weapon->type & kWeaponTypePrimary) {
-      proxy = type->primaryWeaponProxy;
-    } else if (weapon->type & kWeaponTypeSecondary) {
-      proxy = type->launcherProxy;
-    } else if (weapon->type & kWeaponTypeHandGun) {
-      proxy = type->handGunProxy;
-    }
-  }
+  const int proxy = context.weapons == &GetWeapons() ? WeaponProxyIndex(slot) : -1;
   const Object* held = proxy >= 0 ? GetProxyObject(0, proxy) : nullptr;
   if (!held) {
     LogMessage("Cannot find cartridge pos for %s, wrong weaponType", weapon ? weapon->GetName().CStr() : "<NULL>");

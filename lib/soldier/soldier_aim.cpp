@@ -134,6 +134,7 @@ int Man::SimulateAim(float dt, bool forceUpdate) {
   const GunLimits lim{l * type->minGunElev, l * type->maxGunElev, l * type->minGunTurnAI, l * type->maxGunTurnAI};
   bool update = forceUpdate;
   int slices = 0;
+  float recoilShake = 0.0f;  // the largest shake value of the recoil segments this step
   if (l < 0.01f) {
     // No weapon movement in this move: the weapon is centred at once.
     gunXRotSpeed = gunYRotSpeed = recoilXRotSpeed = recoilYRotSpeed = 0.0f;
@@ -176,6 +177,9 @@ int Man::SimulateAim(float dt, bool forceUpdate) {
         recoilXRotSpeed = 20.0f * c[0] * recoilScale * recoilCoef_[0];
         recoilYRotSpeed = 20.0f * c[1] * recoilScale * recoilCoef_[1];
         recoilShift = c[2] * recoilScale * recoilCoef_[2];
+        RecoilFunction::SegmentInfo segment;
+        recoil_->GetSegmentInfo(recoilTime_, segment);
+        recoilShake = std::max(recoilShake, std::max(segment.sumStart, segment.sumEnd));
         offX += recoilXRotSpeed * s;
         offY += recoilYRotSpeed * s;
         recoilTime_ += u;
@@ -199,6 +203,12 @@ int Man::SimulateAim(float dt, bool forceUpdate) {
     // The player's weapon pitch stops short of walls before his face.
     if (gunXRot != 0.0f && ownPlayer) gunXRot = LimitByObstaclesAround(gunXRot, true, obstacleTest);
     UpdateAimTransforms();
+  }
+  // The recoil shakes the camera on this soldier.
+  PlayerControlInput& input = GPlayerControlInput();
+  if (input.IsCameraOn(*this)) {
+    const float strength = recoilShake > 0.0f ? recoilShake * recoilShakeCoef_ * 10.0f : 0.0f;
+    input.ShakeCamera(strength, strength, dt);
   }
   if (recoil_ && recoil_->IsFinished(recoilTime_)) {
     recoil_.Free();
@@ -266,6 +276,16 @@ bool Man::AdvanceIdleLook(float dt) {
     }
   }
   return AdvanceHeadAndLook(dt, 0.33f);
+}
+
+void Man::IdleLookAt(const Vector3& direction, float dt) {
+  if (idleLookDelay <= 0.0f) {
+    constexpr float kCos15 = 0.9659258f;
+    if (direction.DotProduct(Orientation().Direction()) > kCos15) idleLookTime -= 2.0f * dt;
+    ResetLookAhead();
+    return;
+  }
+  LookAtDirection(direction);
 }
 
 // The amplitude of the aim wander: how unsteady he holds the weapon, his shakiness and breath.

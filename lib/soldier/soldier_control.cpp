@@ -55,7 +55,9 @@ void Man::SimulateInVehicle(float dt, int precision, float timeFactor) {
       Moves().SetTarget(MovesBlend(), *graph, changed, MoveRef(candidate), false);
     }
   }
-  // His idle looking about, then the moves at the vehicle's time factor and his body.
+  // The player's look keys, his idle looking about, then the moves at the vehicle's time
+  // factor and his body.
+  if (GPlayerControlInput().ControlsSoldier(*this)) ProcessLookInput(dt, false);
   if (AdvanceIdleLook(dt)) UpdateAimTransforms();
   float turn = 0.0f, side = 0.0f, forward = 0.0f;
   AdvanceMoves(dt * timeFactor, precision, turn, side, forward);

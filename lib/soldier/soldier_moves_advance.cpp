@@ -83,6 +83,7 @@ bool Man::AdvanceMoves(float dt, int precision, float& turn, float& side, float&
   MoveStepInfo info;
   bool finished = false;
   bool changed = Moves().Advance(blend, *graph, dt, factor, info, finished);
+  HandleBlendMoves(blend);
   if (finished) {
     const char* name = graph->GetMoveName(before);
     if (name && *name && HasEventHandlers(EEAnimDone)) {
@@ -120,7 +121,7 @@ bool Man::AdvanceMoves(float dt, int precision, float& turn, float& side, float&
 
   // A finished context is complete and does its deed; a step edge asks for a footstep.
   if (Ref<ActionContextBase> context = info.finishedContext) {
-    context->Update(1.0f);
+    FinishLoadMagazineContext(context.GetRef(), 1.0f);
     ProcessActionContext(context.GetRef());
   }
   if (info.stepEvent) {
@@ -143,7 +144,7 @@ bool Man::AdvanceMoves(float dt, int precision, float& turn, float& side, float&
     bool gestureFinished = false;
     Gestures().Advance(GesturesBlend(), *gestures, dt, 1.0f, gestureInfo, gestureFinished);
     if (Ref<ActionContextBase> context = gestureInfo.finishedContext) {
-      context->Update(1.0f);
+      FinishLoadMagazineContext(context.GetRef(), 1.0f);
       ProcessActionContext(context.GetRef());
     }
   }

@@ -104,6 +104,15 @@ void Man::FinishLoadMagazineContext(ActionContextBase* context, float progress) 
   }
 }
 
+void Man::HandleBlendMoves(const MoveBlend& blend) {
+  // Held while handed on: a context may end its own move.
+  const Ref<ActionContextBase> primary = blend.factor > 1e-6f ? blend.primary.move.context : Ref<ActionContextBase>();
+  const Ref<ActionContextBase> secondary = blend.factor < 0.999999f ? blend.secondary.move.context : Ref<ActionContextBase>();
+  const float primaryTime = blend.primary.time, secondaryTime = blend.secondary.time;
+  if (primary) FinishLoadMagazineContext(primary.GetRef(), primaryTime);
+  if (secondary) FinishLoadMagazineContext(secondary.GetRef(), secondaryTime);
+}
+
 bool Man::PlayMove(const RStringCT& move, ActionContextBase* context, bool forceContext) {
   const MovesTypeMan* graph = MovesOf(*this);
   return PlayMoveId(MoveId(graph ? graph->GetMoveIndex(move.CStr()) : -1, false), context, forceContext);

@@ -20,7 +20,7 @@ const char* const kActionNames[PCACount] = {
     "LookRight",      "LookLeftUp",     "LookUp",         "LookRightUp",   "LookLeftCont", "LookRightCont",
     "LookDownCont",   "LookUpCont",     "Turbo",          "Walk",          "HoldBreath",   "AimUp",
     "AimDown",        "AimLeft",        "AimRight",      "TempRaiseWeapon", "ToggleRaiseWeapon",
-    "LeanLeft",       "LeanRight",      "LeanLeftToggle", "LeanRightToggle",
+    "LeanLeft",       "LeanRight",      "LeanLeftToggle", "LeanRightToggle", "LookAround",
 };
 
 constexpr float kDiagonal = 0.70710677f;
@@ -34,6 +34,29 @@ ManAction MovementAction(int level, int fDir, int sDir) {
   };
   return table[level][fDir + 1][sDir + 1];
 }
+
+// The digital look keys: a held diagonal or side key pans the head to its angle (and stops the
+// pitch), up and down change the look's pitch; the centre key clears both.
+void DigitalLookKeys(PlayerControlInput& in, float dt, bool center, float& panYaw, float& pitchChange) {
+  const auto value = [&](PlayerControlAction a) { return in.Value(a); };
+  pitchChange = -(value(PCALookDown) + kDiagonal * (value(PCALookLeftDown) + value(PCALookRightDown)) -
+                  value(PCALookUp) - kDiagonal * (value(PCALookLeftUp) + value(PCALookRightUp))) * dt;
+  struct Pan { PlayerControlAction action; float yaw; };
+  static const Pan pans[] = {{PCALookLeftUp, 0.7853982f},   {PCALookLeft, 1.5707964f},   {PCALookLeftDown, 3.1101768f},
+                             {PCALookRightUp, -0.7853982f}, {PCALookRight, -1.5707964f}, {PCALookRightDown, -3.1101768f}};
+  panYaw = 0.0f;
+  for (const Pan& pan : pans) {
+    if (value(pan.action) > 0.0f) {
+      panYaw = pan.yaw;
+      pitchChange = 0.0f;
+      break;
+    }
+  }
+  if (center) panYaw = pitchChange = 0.0f;
+}
+
+// Calls left in which the look-around key does not count (it counts down while the key is up).
+int gLookAroundSuppressed = 0;
 
 int Direction(float value, float threshold) { return value > threshold ? 1 : value < -threshold ? -1 : 0; }
 
@@ -53,6 +76,43 @@ PlayerControlInput* SetPlayerControlInput(PlayerControlInput* input) {
   return previous == &gDefaultPlayerInput ? nullptr : previous;
 }
 
+void Man::SuppressLookAround(int calls) { gLookAroundSuppressed = calls > 0 ? calls : 0; }
+
+bool Man::ProcessLookInput(float dt, bool freeLookRequest) {
+  PlayerControlInput& in = GPlayerControlInput();
+  const auto value = [&](PlayerControlAction a) { return in.Value(a); };
+  headYRotWantedCont = (value(PCALookLeftCont) - value(PCALookRightCont)) * float(M_PI);
+  headXRotWantedCont = (value(PCALookUpCont) - value(PCALookDownCont)) * float(M_PI);
+  const bool center = in.Triggered(PCALookCenter);
+  if (in.FreeLook() || freeLookRequest) {
+    // The keys turn the free look; its pitch is kept to come back to.
+    if (lookXRotWantedSaved == 0.0f) lookXRotWantedSaved = lookXRotWanted;
+    lookYRotWanted += 2.0f * dt *
+                      ((value(PCALookLeftUp) + value(PCALookLeftDown)) * kDiagonal + value(PCALookLeft) - value(PCALookRight) -
+                       (value(PCALookRightUp) + value(PCALookRightDown)) * kDiagonal);
+    lookXRotWanted -= 2.0f * dt *
+                      ((value(PCALookRightDown) + value(PCALookLeftDown)) * kDiagonal + value(PCALookDown) - value(PCALookUp) -
+                       (value(PCALookRightUp) + value(PCALookLeftUp)) * kDiagonal);
+  } else {
+    if (lookXRotWantedSaved != 0.0f) {
+      lookXRotWanted = lookXRotWantedSaved;
+      lookXRotWantedSaved = 0.0f;
+    }
+    float panYaw = 0.0f, pitchChange = 0.0f;
+    DigitalLookKeys(in, dt, center, panYaw, pitchChange);
+    lookXRotWanted += pitchChange;
+    headYRotWantedPan = panYaw;
+    lookYRotWanted = 0.0f;
+  }
+  bool lookAround = value(PCALookAround) > 0.5f;
+  if (gLookAroundSuppressed > 0) {
+    if (!lookAround) gLookAroundSuppressed--;
+    lookAround = false;
+  }
+  if (center || (lookAround && in.LookAroundToggle())) lookYRotWanted = lookXRotWanted = 0.0f;
+  return center;
+}
+
 void Man::PlayerControl(float dt, int precision) {
   PlayerControlInput& in = GPlayerControlInput();
   const auto value = [&](PlayerControlAction a) { return in.Value(a); };
@@ -67,20 +127,8 @@ void Man::PlayerControl(float dt, int precision) {
   // Analog head turn and the look keys.
   headYRotWantedCont = (value(PCALookLeftCont) - value(PCALookRightCont)) * float(M_PI);
   headXRotWantedCont = (value(PCALookUpCont) - value(PCALookDownCont)) * float(M_PI);
-  float pitchChange = -(value(PCALookDown) + kDiagonal * (value(PCALookLeftDown) + value(PCALookRightDown)) -
-                        value(PCALookUp) - kDiagonal * (value(PCALookLeftUp) + value(PCALookRightUp))) * dt;
-  struct Pan { PlayerControlAction action; float yaw; };
-  static const Pan pans[] = {{PCALookLeftUp, 0.7853982f},   {PCALookLeft, 1.5707964f},   {PCALookLeftDown, 3.1101768f},
-                             {PCALookRightUp, -0.7853982f}, {PCALookRight, -1.5707964f}, {PCALookRightDown, -3.1101768f}};
-  float panYaw = 0.0f;
-  for (const Pan& pan : pans) {
-    if (value(pan.action) > 0.0f) {
-      panYaw = pan.yaw;
-      pitchChange = 0.0f;
-      break;
-    }
-  }
-  if (triggered(PCALookCenter)) panYaw = pitchChange = 0.0f;
+  float panYaw = 0.0f, pitchChange = 0.0f;
+  DigitalLookKeys(in, dt, triggered(PCALookCenter), panYaw, pitchChange);
   lookXRotWanted += pitchChange;
   headYRotWantedPan = panYaw;
 
@@ -160,6 +208,7 @@ void Man::PlayerControl(float dt, int precision) {
     action = ManActUp, postureKey = true;
   } else if (triggered(PCAMoveDown)) {
     action = ManActDown, postureKey = true;
+    PutAwayLauncher();
   } else if (triggered(PCAStand)) {
     action = ManActPlayerStand, postureKey = true;
   } else if (triggered(PCACrouch)) {
@@ -167,7 +216,7 @@ void Man::PlayerControl(float dt, int precision) {
   } else if (triggered(PCAProne)) {
     // Too steep a slope to lie down on: the key does nothing.
     if (!lying && slope2 > 0.6f) none = true;
-    else action = ManActPlayerProne, postureKey = true;
+    else action = ManActPlayerProne, postureKey = true, PutAwayLauncher();
   } else if (triggered(PCAEvasiveForward) && legsCarry && dirSlope >= -0.5f && dirSlope <= 0.2f) {
     action = ManActEvasiveForward;
   } else if (triggered(PCAEvasiveBack) && legsCarry && dirSlope >= -0.5f && dirSlope <= 0.2f) {

@@ -15,7 +15,7 @@ enum PlayerControlAction : int {
   PCALookLeftDown, PCALookDown, PCALookRightDown, PCALookLeft, PCALookRight, PCALookLeftUp, PCALookUp,
   PCALookRightUp, PCALookLeftCont, PCALookRightCont, PCALookDownCont, PCALookUpCont, PCATurbo, PCAWalk,
   PCAHoldBreath, PCAAimUp, PCAAimDown, PCAAimLeft, PCAAimRight, PCATempRaiseWeapon, PCAToggleRaiseWeapon,
-  PCALeanLeft, PCALeanRight, PCALeanLeftToggle, PCALeanRightToggle, PCACount
+  PCALeanLeft, PCALeanRight, PCALeanLeftToggle, PCALeanRightToggle, PCALookAround, PCACount
 };
 // The input layer's name of the action ("MoveForward", ...).
 const char* PlayerControlActionName(PlayerControlAction action);
@@ -44,6 +44,15 @@ public:
   virtual int ControlMode() const { return 0; }
   // The difficulty's scale of the player's recoil.
   virtual float RecoilCoef() const { return 1.0f; }
+  // Whether the world's free look is on (the look keys turn the free look, not the head).
+  virtual bool FreeLook() const { return false; }
+  // Whether the look-around toggle is on.
+  virtual bool LookAroundToggle() const { return false; }
+  // Whether the world's camera is on `man`.
+  virtual bool IsCameraOn(const Man& man) const { return false; }
+  // A shake impulse of the step (strengths about x and y) for the world's camera shake and the
+  // force-feedback device; nothing for strengths of 0.
+  virtual void ShakeCamera(float strengthX, float strengthY, float dt) {}
 };
 
 PlayerControlInput& GPlayerControlInput();

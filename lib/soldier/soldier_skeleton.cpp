@@ -282,6 +282,43 @@ bool Man::PrepareBoneMatrices(AutoArray<Matrix4P>& matrices, const ManVisualStat
   return true;
 }
 
+void Man::AnimateBoneMatrix(Matrix4P& matrix, const ManVisualState& state, int /*level*/, int bone) const {
+  if (bone < 0) return;
+  const ManType* type = GetManType();
+  const MovesTypeMan* moves = type ? type->GetMovesType() : nullptr;
+  if (!moves) return;
+  AnimationBlend blend;
+  if (const AnimationRT* poser = BuildAnimationBlend(state, blend)) {
+    AutoArray<Matrix4P> pose;
+    poser->BoneMatrices(blend, pose);
+    if (bone < pose.Size()) matrix = pose[bone] * matrix;
+  }
+  const MoveBlend& mb = state.moveBlend;
+  BoneMaskScratch scratch;
+  const auto bend = [&](const Matrix4P& m, const BoneMaskView& mask) {
+    const float w = mask.WeightOf(bone);
+    if (w <= 1e-6f) return;
+    const Matrix4P moved = m * matrix;
+    if (w >= 0.999999f) {
+      matrix = moved;
+      return;
+    }
+    Matrix4P mixed;
+    mixed.SetMultiplyScalar(matrix, 1.0f - w);
+    mixed.AddMultiplied(moved, w);
+    matrix = mixed;
+  };
+  // The skeleton pass's order: head, lean, tilt, weapon aiming, body aiming, legs.
+  if (!state.headIdentity) bend(state.headTransform, BlendMoveMask(*moves, mb, &HeadMask, scratch));
+  if (!state.leaningIdentity) bend(state.leaningTransform, BlendMoveMask(*moves, mb, &LeaningMask, scratch));
+  if (state.inVehicle && !state.tiltIdentity) bend(state.tiltTransform, BlendMoveMask(*moves, mb, &LeaningMask, scratch));
+  if (!state.aimingIdentity) {
+    bend(state.aimingTransform, BlendMoveMask(*moves, mb, &AimingMask, scratch));
+    bend(state.aimingBodyTransform, BlendMoveMask(*moves, mb, &AimingBodyMask, scratch));
+  }
+  bend(state.legsTransform, BlendMoveMask(*moves, mb, &LegsMask, scratch));
+}
+
 bool Man::TriggerCanBePulled(const ManVisualState& state) const {
   const ManType* type = GetManType();
   const MovesTypeMan* moves = type ? type->GetMovesType() : nullptr;

@@ -223,7 +223,7 @@ void Man::AddOwnActions(UIActions& actions, AIBrain* unit) {
     const WeaponType* weapon = handGun ? HeldWeapon(gear, 2) : nullptr;
     if (!weapon) weapon = HeldWeapon(gear, 1);
     if (!weapon) weapon = HeldWeapon(gear, 4);
-    if (weapon && posture < ManPosStand && GetActionMove(ManActStand).move >= 0) {
+    if (weapon && posture < ManPosStand && GetActionMove(ManActStand).move >= 0 && CanPutWeaponOnBack()) {
       AddAt(actions, new ActionWeapon(ATWeaponOnBack, this, weapon->GetName()), point);
     } else if (weapon && onBack) {
       AddAt(actions, new ActionWeapon(ATWeaponInHand, this, weapon->GetName()), point);

@@ -2,6 +2,8 @@
 // light on it), which slot he works with, and the posture and move his weapons and combat mode
 // ask for.
 
+#include <cmath>
+
 #include "ai/ai_brain.hpp"
 #include "armed/ammo_type.hpp"
 #include "armed/magazine_type.hpp"
@@ -143,4 +145,60 @@ int Man::DefaultMove() const {
   const MovesTypeMan* moves = type ? type->GetMovesType() : nullptr;
   if (!moves) return -1;
   return moves->FindActionMove(DefaultPosture(), moves->GetAction(ManActDefault)).move;
+}
+
+namespace {
+
+bool LocksFireTarget(const Man& man, bool aimed, float turn) {
+  if (!aimed) return false;
+  const WeaponsState& weapons = man.GetWeapons();
+  return weapons.fireTarget.GetLink() && !weapons.firePrepareOnly && std::fabs(turn) <= 0.1f;
+}
+
+}  // namespace
+
+bool Man::CanLockAimedTarget(float turn) const { return LocksFireTarget(*this, IsAimedLikeLauncher(), turn); }
+bool Man::CanLockBinocularTarget(float turn) const { return LocksFireTarget(*this, IsMuzzleBinocular(), turn); }
+
+void Man::PutAwayLauncher() {
+  if (!IsAimedLikeLauncher()) return;
+  WeaponsState& weapons = GetWeapons();
+  const int proposed = weapons.SelectBestWeapon(this);
+  weapons.SelectWeapon(this, proposed == weapons.currentWeapon ? -1 : proposed, false);
+}
+
+int Man::WeaponProxyIndex(int slot) const {
+  const MagazineSlot* s = GetWeapons().Slot(slot);
+  const ManType* type = GetManType();
+  if (!s || !s->weapon || !type) return -1;
+  const int bits = s->weapon->type;
+  if (bits & kWeaponTypePrimary) return type->primaryWeaponProxy;
+  if (bits & kWeaponTypeSecondary) return type->launcherProxy;
+  if (bits & kWeaponTypeHandGun) return type->handGunProxy;
+  return -1;
+}
+
+bool Man::AimSelectedWeaponAt(const Vector3& point) {
+  const int slot = GetWeapons().CheckSlot(GetWeapons().currentWeapon);
+  if (slot < 0) return false;
+  TurretContext context;
+  GetPrimaryGunnerTurret(context);
+  return AimWeapon(context, slot, point - GetWeaponWorldPoint(context, slot));
+}
+
+bool Man::CanPutWeaponOnBack() const {
+  if (HasActionContext(ActionContextBase::kLoadMagazine)) return false;
+  const MagazineSlot* slot = GetWeapons().CurrentSlot();
+  return !(slot && slot->magazine && slot->magazine->burstLeft > 0);
+}
+
+bool Man::IsWeaponReady() const {
+  if (!IsLauncherSelected()) return true;
+  const ManVisualState* state = DynCast<const ManVisualState>(GetVisualState());
+  return state && CurrentUpDegree(*state) == ManPosWeapon;
+}
+
+bool Man::HasThermalOptics() const {
+  const MuzzleType* muzzle = SelectedMuzzle(*this);
+  return muzzle && muzzle->hasThermalVision;
 }

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "ai/ai_brain.hpp"
 #include "config/main/main_config.hpp"
@@ -156,6 +157,47 @@ TEST_F(SoldierAimTest, ThePlayersOwnRecoilIsScaledByTheDifficulty) {
   SetPlayerControlInput(previous);
 }
 
+// The camera's view of the soldier: records the shake impulses the aiming step hands on.
+class CameraOnSoldier : public PlayerControlInput {
+public:
+  bool IsCameraOn(const Man& man) const override { return on && &man == soldier; }
+  void ShakeCamera(float x, float y, float dt) override {
+    EXPECT_EQ(x, y);
+    EXPECT_GT(dt, 0.0f);
+    strengths.push_back(x);
+  }
+  const Man* soldier = nullptr;
+  bool on = true;
+  std::vector<float> strengths;
+};
+
+TEST_F(SoldierAimTest, TheRecoilShakesTheCameraOnTheSoldierByItsCurveAndTheShotsCoefficient) {
+  CameraOnSoldier camera;
+  camera.soldier = man_.GetRef();
+  PlayerControlInput* previous = SetPlayerControlInput(&camera);
+  Ref<RecoilFunction> recoil(new RecoilFunction(MainConfig() >> "recoilTest"));
+  man_->StartRecoil(recoil.GetRef(), 1.0f, 1.0f, 1.0f, 2.0f);
+  // Before the curve's first key there is nothing to shake with; from it on its largest sum
+  // (0.02 - 0.33 x 0.02 + 0.01) times the coefficient times 10; once the curve is over, 0.
+  man_->SimulateAim(0.5f, false);
+  man_->SimulateAim(0.2f, false);
+  man_->SimulateAim(0.6f, false);
+  EXPECT_FALSE(man_->IsRecoilActive());
+  man_->SimulateAim(0.1f, false);
+  const float shake = (0.02f - 0.33f * 0.02f + 0.01f) * 2.0f * 10.0f;
+  ASSERT_EQ(camera.strengths.size(), 4u);
+  EXPECT_EQ(camera.strengths[0], 0.0f);
+  EXPECT_NEAR(camera.strengths[1], shake, 1e-5f);
+  EXPECT_NEAR(camera.strengths[2], shake, 1e-5f);
+  EXPECT_EQ(camera.strengths[3], 0.0f);
+  // A camera elsewhere is not shaken.
+  camera.on = false;
+  man_->StartRecoil(recoil.GetRef(), 1.0f, 1.0f, 1.0f, 2.0f);
+  man_->SimulateAim(0.7f, false);
+  EXPECT_EQ(camera.strengths.size(), 4u);
+  SetPlayerControlInput(previous);
+}
+
 TEST_F(SoldierAimTest, TheAimErrorWandersInTicksOfAFifthOfASecond) {
   RandomGenerator random(1234);
   RandomGenerator* previous = InstallSoldierRandom(&random);
@@ -225,6 +267,133 @@ TEST_F(SoldierAimTest, TheAimErrorTakesTheAimingInaccuracyAndCapsItsTicks) {
     }
   }
   InstallSoldierRandom(previous);
+}
+
+// Look keys held at given values; a centre key pressed once.
+class LookKeys : public PlayerControlInput {
+public:
+  float Value(PlayerControlAction a) override { return values[a]; }
+  bool Triggered(PlayerControlAction a) override {
+    if (a != PCALookCenter) return false;
+    const bool was = center;
+    center = false;
+    return was;
+  }
+  bool FreeLook() const override { return freeLook; }
+  bool LookAroundToggle() const override { return toggle; }
+  bool ControlsSoldier(const Man& man) const override { return &man == player; }
+  float values[PCACount] = {};
+  bool center = false, freeLook = false, toggle = false;
+  const Man* player = nullptr;
+};
+
+TEST_F(SoldierAimTest, ThePlayerSeatedInAVehicleTakesTheLookKeysInHisStep) {
+  LookKeys keys;
+  PlayerControlInput* previous = SetPlayerControlInput(&keys);
+  keys.values[PCALookLeft] = 1.0f;
+  man_->SimulateInVehicle(0.1f, 0, 1.0f);
+  EXPECT_EQ(man_->headYRotWantedPan, 0.0f) << "not the player's soldier";
+  keys.player = man_.GetRef();
+  man_->SimulateInVehicle(0.1f, 0, 1.0f);
+  EXPECT_FLOAT_EQ(man_->headYRotWantedPan, 1.5707964f);
+  SetPlayerControlInput(previous);
+}
+
+TEST_F(SoldierAimTest, TheLookKeysTurnTheFreeLookOrPanTheHeadAndTheCentreKeyLooksAhead) {
+  LookKeys keys;
+  PlayerControlInput* previous = SetPlayerControlInput(&keys);
+  // Analog head turn, whichever way the keys go.
+  keys.values[PCALookLeftCont] = 0.25f;
+  keys.values[PCALookDownCont] = 0.5f;
+  // Free look (asked for): the keys turn the look at 2 rad/s, diagonals at 0.7071 of it; the
+  // pitch it had is kept.
+  man_->lookXRotWanted = 0.1f;
+  keys.values[PCALookLeft] = 1.0f;
+  keys.values[PCALookRightUp] = 1.0f;
+  EXPECT_FALSE(man_->ProcessLookInput(0.5f, true));
+  EXPECT_FLOAT_EQ(man_->headYRotWantedCont, 0.25f * 3.14159265f);
+  EXPECT_FLOAT_EQ(man_->headXRotWantedCont, -0.5f * 3.14159265f);
+  EXPECT_FLOAT_EQ(man_->lookXRotWantedSaved, 0.1f);
+  EXPECT_FLOAT_EQ(man_->lookYRotWanted, 1.0f - 0.70710677f);
+  EXPECT_FLOAT_EQ(man_->lookXRotWanted, 0.1f + 0.70710677f);
+  // The world's free look does the same; the saved pitch is not overwritten.
+  keys.freeLook = true;
+  man_->ProcessLookInput(0.5f, false);
+  EXPECT_FLOAT_EQ(man_->lookXRotWantedSaved, 0.1f);
+  EXPECT_FLOAT_EQ(man_->lookYRotWanted, 2.0f * (1.0f - 0.70710677f));
+  // Without free look: the pitch comes back, a held side key pans the head, the look faces ahead.
+  keys.freeLook = false;
+  keys.values[PCALookRightUp] = 0.0f;
+  man_->ProcessLookInput(0.5f, false);
+  EXPECT_EQ(man_->lookXRotWantedSaved, 0.0f);
+  EXPECT_FLOAT_EQ(man_->lookXRotWanted, 0.1f);
+  EXPECT_FLOAT_EQ(man_->headYRotWantedPan, 1.5707964f);
+  EXPECT_EQ(man_->lookYRotWanted, 0.0f);
+  keys.values[PCALookLeft] = 0.0f;
+  keys.values[PCALookUp] = 1.0f;
+  man_->ProcessLookInput(0.5f, false);
+  EXPECT_EQ(man_->headYRotWantedPan, 0.0f);
+  EXPECT_FLOAT_EQ(man_->lookXRotWanted, 0.6f);
+  // The centre key looks ahead and says so.
+  keys.values[PCALookUp] = 0.0f;
+  keys.center = true;
+  EXPECT_TRUE(man_->ProcessLookInput(0.5f, true));
+  EXPECT_EQ(man_->lookXRotWanted, 0.0f);
+  EXPECT_EQ(man_->lookYRotWanted, 0.0f);
+  SetPlayerControlInput(previous);
+}
+
+TEST_F(SoldierAimTest, TheLookAroundKeyLooksAheadWithItsToggleOnceItsSuppressionIsSpent) {
+  LookKeys keys;
+  PlayerControlInput* previous = SetPlayerControlInput(&keys);
+  const auto lookAway = [&] { man_->lookYRotWanted = 0.5f, man_->lookXRotWanted = 0.2f; };
+  keys.values[PCALookAround] = 1.0f;
+  lookAway();
+  man_->ProcessLookInput(0.1f, true);
+  EXPECT_EQ(man_->lookYRotWanted, 0.5f) << "the toggle is off";
+  keys.toggle = true;
+  man_->ProcessLookInput(0.1f, true);
+  EXPECT_EQ(man_->lookYRotWanted, 0.0f);
+  EXPECT_EQ(man_->lookXRotWanted, 0.0f);
+  // Suppressed for two calls without the key: held meanwhile it does not count, and does not
+  // spend the suppression.
+  Man::SuppressLookAround(2);
+  for (const float held : {1.0f, 0.0f, 1.0f, 0.0f}) {
+    keys.values[PCALookAround] = held;
+    lookAway();
+    man_->ProcessLookInput(0.1f, true);
+    EXPECT_EQ(man_->lookYRotWanted, 0.5f) << held;
+  }
+  keys.values[PCALookAround] = 1.0f;
+  man_->ProcessLookInput(0.1f, true);
+  EXPECT_EQ(man_->lookYRotWanted, 0.0f);
+  Man::SuppressLookAround(0);
+  SetPlayerControlInput(previous);
+}
+
+TEST_F(SoldierAimTest, TheIdleLookFollowsADirectionUntilItsDelayIsOver) {
+  // Delayed: he looks along the direction (30 degrees to his left, level).
+  man_->idleLookDelay = 1.0f;
+  man_->idleLookTime = 2.0f;
+  const Vector3 left(-0.5f, 0.0f, 0.8660254f);
+  man_->IdleLookAt(left, 0.1f);
+  EXPECT_NEAR(man_->lookYRotWanted, 30.0f * kDeg, 1e-5f);
+  EXPECT_NEAR(man_->headYRotWanted, 30.0f * kDeg, 1e-5f);
+  EXPECT_EQ(man_->idleLookTime, 2.0f);
+  // Over: he looks ahead; a direction within 15 degrees of ahead spends the look twice as fast.
+  man_->idleLookDelay = 0.0f;
+  man_->IdleLookAt(left, 0.1f);
+  EXPECT_EQ(man_->lookYRotWanted, 0.0f);
+  EXPECT_EQ(man_->headYRotWanted, 0.0f);
+  EXPECT_EQ(man_->idleLookTime, 2.0f);
+  man_->IdleLookAt(Vector3(-0.2f, 0.0f, 0.9797959f), 0.1f);
+  EXPECT_FLOAT_EQ(man_->idleLookTime, 1.8f);
+  // Something catching his eye cuts the idle look short.
+  man_->InterruptIdleLook();
+  EXPECT_FLOAT_EQ(man_->idleLookTime, 0.3f);
+  man_->idleLookTime = 0.1f;
+  man_->InterruptIdleLook();
+  EXPECT_FLOAT_EQ(man_->idleLookTime, 0.1f);
 }
 
 TEST_F(SoldierAimTest, TheHeadOfAnAIsoldierTurnsAtABoundedRate) {

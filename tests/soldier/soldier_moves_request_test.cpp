@@ -69,7 +69,9 @@ TEST_F(MoveRequests, SwitchingFinishesTheContextOfTheMoveItLeaves) {
   ASSERT_TRUE(man_->PlayMoveNow(RStringCT("Load"), load.GetRef()));
   for (int i = 0; i < 40 && std::string(Current()) != "Load"; i++) Step(0.05f);
   ASSERT_STREQ(Current(), "Load");
-  ASSERT_TRUE(journal.empty());
+  // While the move plays, its context only hears the progress.
+  for (const std::string& line : journal) ASSERT_EQ(line.rfind("update 0.", 0), 0u) << line;
+  journal.clear();
   man_->gunYRot = man_->headXRot = man_->leanZRotWanted = 0.5f;
 
   man_->SwitchMove(RStringCT("Lie"));
@@ -83,6 +85,41 @@ TEST_F(MoveRequests, SwitchingFinishesTheContextOfTheMoveItLeaves) {
   EXPECT_EQ(man_->gunYRot, 0.0f);
   EXPECT_EQ(man_->headXRot, 0.0f);
   EXPECT_EQ(man_->leanZRotWanted, 0.0f);
+}
+
+TEST_F(MoveRequests, AMagazineLoadFollowsThePhaseOfTheMoveCarryingIt) {
+  Ref<WeaponType> rifle(new WeaponType("Rifle"));
+  for (const char* muzzle : {"Single", "Grenade"}) {
+    MagazineSlot slot;
+    slot.weapon = rifle;
+    slot.muzzle = new MuzzleType(muzzle);
+    slot.reloadState = 0.25f;
+    man_->GetWeapons().magazineSlots.push_back(slot);
+  }
+  std::vector<std::string> journal;
+  Ref<ActionContextBase> load(new JournalContext(journal, "rifle|Grenade"));
+  ASSERT_TRUE(man_->PlayMoveNow(RStringCT("Load"), load.GetRef()));
+  const MoveBlend& blend = man_->MovesBlend();
+  for (int i = 0; i < 40 && !(std::string(Current()) == "Load" && blend.factor >= 0.999999f); i++) Step(0.05f);
+  ASSERT_STREQ(Current(), "Load");
+  ASSERT_GE(blend.factor, 0.999999f);
+  float last = -1.0f;
+  for (int i = 0; i < 5; i++) {
+    Step(0.05f);
+    ASSERT_STREQ(Current(), "Load");
+    const float phase = blend.primary.time;
+    EXPECT_GT(phase, last);
+    EXPECT_LT(phase, 1.0f);
+    EXPECT_FLOAT_EQ(man_->GetWeapons().magazineSlots[1].reloadState, phase);
+    last = phase;
+  }
+  EXPECT_EQ(man_->GetWeapons().magazineSlots[0].reloadState, 0.25f) << "another muzzle of the weapon";
+  ASSERT_FALSE(journal.empty());
+  EXPECT_EQ(journal.back(), "update " + std::to_string(last).substr(0, 3));
+  // The load ends with its move: complete, and the slot back at the start.
+  for (int i = 0; i < 80 && blend.primary.move.context; i++) Step(0.05f);
+  EXPECT_EQ(journal.back(), "perform");
+  EXPECT_EQ(man_->GetWeapons().magazineSlots[1].reloadState, 0.0f);
 }
 
 TEST_F(MoveRequests, MissingMovesCarryTheContextOutOnlyWhenAsked) {

@@ -152,6 +152,46 @@ TEST_F(SoldierSkeletonTest, BonesTakeWeaponAimingBeforeBodyAimingAndPointsTheOth
   EXPECT_EQ(bones[1], M4Identity);
 }
 
+TEST_F(SoldierSkeletonTest, OneBoneIsPosedAsTheSkeletonPassPosesItByItsMaskWeights) {
+  Matrix4P aim, body;
+  aim.SetRotationY(0.5f);
+  ManVisualState::Repivot(aim, Vector3(0, 1.4f, 0.1f));
+  body.SetRotationX(0.4f);
+  ManVisualState::Repivot(body, Vector3(0, 1.0f, 0));
+  State().aimingTransform = aim;
+  State().aimingBodyTransform = body;
+  State().aimingIdentity = false;
+  AutoArray<Matrix4P> bones;
+  ASSERT_TRUE(man_->PrepareBoneMatrices(bones, State(), *model_, 0));
+  const Vector3 tip(0.1f, 1.5f, 0.5f);
+  Matrix4P spine = M4Identity;
+  man_->AnimateBoneMatrix(spine, State(), 0, 1);
+  anim_test::ExpectNear(spine.TransformPoint(tip), bones[1].TransformPoint(tip));
+  Matrix4P pelvis = M4Identity;
+  man_->AnimateBoneMatrix(pelvis, State(), 0, 0);
+  EXPECT_EQ(pelvis, M4Identity) << "in no mask";
+  // No bone: the matrix as given.
+  Matrix4P given;
+  given.SetRotationZ(0.3f);
+  Matrix4P none = given;
+  man_->AnimateBoneMatrix(none, State(), 0, -1);
+  EXPECT_EQ(none, given);
+  // Half the weapon aiming, none of the body's: the bone halfway between.
+  const MovesTypeMan& graph = *type_->GetMovesType();
+  auto* info = static_cast<MoveInfoMan*>(graph.GetMoveInfo(graph.GetMoveIndex("Stand")));
+  info->aiming->Items()[0].weight = 0.5f;
+  info->aimingBody->Items()[0].weight = 1e-7f;
+  Matrix4P half = given;
+  man_->AnimateBoneMatrix(half, State(), 0, 1);
+  const Vector3 p = given.TransformPoint(tip);
+  anim_test::ExpectNear(half.TransformPoint(tip), (aim.TransformPoint(p) + p) * 0.5f);
+  // With the aiming flagged identity the bone keeps the moves' pose.
+  State().aimingIdentity = true;
+  Matrix4P straight = given;
+  man_->AnimateBoneMatrix(straight, State(), 0, 1);
+  EXPECT_EQ(straight, given);
+}
+
 // A model worn on the soldier's skeleton (a head, goggles): its one level holds a vertex on the
 // spine only, so its level's bone table differs from the body's.
 Ref<LODShape> WornModel(Skeleton* skeleton) {
@@ -402,6 +442,13 @@ TEST_F(SoldierSkeletonTest, TheMovesAloneTakeALoopedMoveAtItsFirstPhase) {
     const Vector3 fullPoint = man_->AnimatePoint(State(), memory, 2);
     EXPECT_NEAR(fullPoint.x - tip.x, fullX, 1e-4f);
     anim_test::ExpectNear(man_->AnimatePointMovesOnly(State(), memory, 2), looped ? tip : fullPoint);
+    // One bone takes the moves' blend as the skeleton pass does.
+    AutoArray<Matrix4P> bones;
+    ASSERT_TRUE(man_->PrepareBoneMatrices(bones, State(), *model_, 0));
+    Matrix4P spine = M4Identity;
+    man_->AnimateBoneMatrix(spine, State(), 0, 1);
+    anim_test::ExpectNear(spine.TransformPoint(tip), bones[1].TransformPoint(tip));
+    EXPECT_GT(spine.Position().x, 0.5f);
   }
   info->animation.Free();
   Matrix4P aim;

@@ -29,6 +29,7 @@ class QueryMoves {
     class CombatActions : NoActions { upDegree = 8; Default = "Combat"; };
     class PistolActions : NoActions { upDegree = 9; Default = "Pistol"; };
     class UnarmedActions : NoActions { upDegree = 12; Default = "Unarmed"; };
+    class LauncherActions : NoActions { upDegree = 1; Default = "Launch"; };
   };
   class BlendAnims { empty[] = {}; };
   class States {
@@ -36,6 +37,7 @@ class QueryMoves {
     class Combat : MoveBase { actions = "CombatActions"; };
     class Pistol : MoveBase { actions = "PistolActions"; };
     class Unarmed : MoveBase { actions = "UnarmedActions"; };
+    class Launch : MoveBase { actions = "LauncherActions"; };
   };
 };
 class CfgVehicles {
@@ -169,6 +171,95 @@ TEST_F(WeaponQueriesTest, LaserAndLightNeedTheSwitchAndTheMuzzle) {
     EXPECT_FALSE(man_->IsIRLaserOn(-1));
     EXPECT_FALSE(man_->IsWeaponLightOn(5));
   }
+}
+
+TEST_F(WeaponQueriesTest, ALockNeedsTheAimedWeaponAPreparedTargetAndLittleTurn) {
+  const int rifle = Add("Rifle", kWeaponTypePrimary, WSWeapon, {bullets_});
+  const int launcher = Add("Launcher", kWeaponTypeSecondary, WSWeapon, {rockets_});
+  const int sighted = Add("SightedDesignator", 0, WSWeapon, {}, battery_.GetRef(), nullptr, true);
+  Ref<Man> target(new Soldier(type_.GetRef(), 0));
+  WeaponsState& weapons = man_->GetWeapons();
+  struct Case {
+    int slot;
+    bool target, preparing;
+    float turn;
+    bool aimed, binocular;
+  };
+  const Case cases[] = {
+      {launcher, true, false, 0.1f, true, false},    {launcher, true, false, -0.1f, true, false},
+      {launcher, true, false, 0.11f, false, false},  {launcher, true, true, 0.0f, false, false},
+      {launcher, false, false, 0.0f, false, false},  {sighted, true, false, 0.05f, false, true},
+      {sighted, true, true, 0.05f, false, false},    {rifle, true, false, 0.0f, false, false},
+      {-1, true, false, 0.0f, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.slot << " target " << c.target << " preparing " << c.preparing << " turn " << c.turn);
+    Select(c.slot);
+    weapons.fireTarget = c.target ? target.GetRef() : nullptr;
+    weapons.firePrepareOnly = c.preparing;
+    EXPECT_EQ(man_->CanLockAimedTarget(c.turn), c.aimed);
+    EXPECT_EQ(man_->CanLockBinocularTarget(c.turn), c.binocular);
+  }
+  weapons.fireTarget = nullptr;
+}
+
+TEST_F(WeaponQueriesTest, TheLauncherIsPutAwayForTheProposedSlotAndTheProxyFollowsTheTypeBits) {
+  const int launcher = Add("Launcher", kWeaponTypeSecondary, WSWeapon, {rockets_});
+  // With only the launcher there is nothing else to hold: no slot is selected.
+  Select(launcher);
+  man_->PutAwayLauncher();
+  EXPECT_EQ(man_->GetWeapons().currentWeapon, -1);
+  // The rifle is loaded: the weapons state proposes it.
+  const int rifle = Add("Rifle", kWeaponTypePrimary, WSWeapon, {bullets_}, nullptr, bullets_.GetRef());
+  man_->GetWeapons().magazineSlots[size_t(rifle)].magazine->SetAmmo(30);
+  const int pistol = Add("Pistol", kWeaponTypeHandGun, WSWeapon, {bullets_});
+  const int radio = Add("Radio", 0, WSItemRadio, {});
+  Select(rifle);
+  man_->PutAwayLauncher();
+  EXPECT_EQ(man_->GetWeapons().currentWeapon, rifle) << "no launcher in hand: nothing changes";
+  Select(launcher);
+  man_->PutAwayLauncher();
+  EXPECT_EQ(man_->GetWeapons().currentWeapon, rifle);
+
+  type_->primaryWeaponProxy = 3, type_->launcherProxy = 5, type_->handGunProxy = 7;
+  EXPECT_EQ(man_->WeaponProxyIndex(rifle), 3);
+  EXPECT_EQ(man_->WeaponProxyIndex(launcher), 5);
+  EXPECT_EQ(man_->WeaponProxyIndex(pistol), 7);
+  EXPECT_EQ(man_->WeaponProxyIndex(radio), -1);
+  EXPECT_EQ(man_->WeaponProxyIndex(-1), -1);
+  EXPECT_EQ(man_->WeaponProxyIndex(99), -1);
+  // Both bits: the primary weapon's proxy.
+  man_->GetWeapons().magazineSlots[size_t(pistol)].weapon->type = kWeaponTypeHandGun | kWeaponTypeSecondary;
+  EXPECT_EQ(man_->WeaponProxyIndex(pistol), 5);
+}
+
+TEST_F(WeaponQueriesTest, ReadinessBackAndThermalOpticsOfTheSelectedWeapon) {
+  const int rifle = Add("Rifle", kWeaponTypePrimary, WSWeapon, {bullets_}, nullptr, bullets_.GetRef());
+  const int launcher = Add("Launcher", kWeaponTypeSecondary, WSWeapon, {rockets_});
+  WeaponsState& weapons = man_->GetWeapons();
+  // A launcher fires only from the "Weapon" posture; other weapons are always ready.
+  Select(rifle);
+  EXPECT_TRUE(man_->IsWeaponReady());
+  Select(launcher);
+  EXPECT_FALSE(man_->IsWeaponReady()) << "standing";
+  MoveBlend& blend = man_->MovesBlend();
+  blend.primary.move.id = blend.secondary.move.id = type_->GetMovesType()->GetMoveIndex("Launch");
+  EXPECT_TRUE(man_->IsWeaponReady());
+  // The thermal mode of the selected muzzle.
+  EXPECT_FALSE(man_->HasThermalOptics());
+  weapons.magazineSlots[size_t(launcher)].muzzle->hasThermalVision = true;
+  EXPECT_TRUE(man_->HasThermalOptics());
+  Select(-1);
+  EXPECT_FALSE(man_->HasThermalOptics());
+  // The weapon goes on the back unless its magazine is firing a burst or a load is pending.
+  Select(rifle);
+  EXPECT_TRUE(man_->CanPutWeaponOnBack());
+  weapons.magazineSlots[size_t(rifle)].magazine->burstLeft = 2;
+  EXPECT_FALSE(man_->CanPutWeaponOnBack());
+  weapons.magazineSlots[size_t(rifle)].magazine->burstLeft = 0;
+  Ref<ActionContextBase> load(new ActionContextDefault(ActionContextBase::kLoadMagazine));
+  ASSERT_TRUE(man_->PlayMove(RStringCT("Stand"), load.GetRef()));
+  EXPECT_FALSE(man_->CanPutWeaponOnBack());
 }
 
 TEST_F(WeaponQueriesTest, TheSlotToWorkWithFallsBackToTheHandGunOrThePrimaryWeapon) {

@@ -1,6 +1,8 @@
 // The player's input as the soldier's control reads it: the input layer's actions (looked up
 // by name once), its poll number, and whether the world's player person may act now.
 
+#include <algorithm>
+
 #include "app/input/difficulty_settings.hpp"
 #include "app/input/input.hpp"
 #include "soldier/soldier.hpp"
@@ -8,6 +10,7 @@
 #include "vehicles/car_pilots.hpp"
 #include "vehicles/helicopter.hpp"
 #include "vehicles/vehicle_kinds.hpp"
+#include "world/camera/camera_shake.hpp"
 #include "world/world.hpp"
 
 namespace {
@@ -33,6 +36,15 @@ public:
   }
   int CameraType() const override { return world_.GetCameraType(); }
   float RecoilCoef() const override { return GDifficultySettings.GetRecoilCoef(); }
+  bool FreeLook() const override { return world_.IsFreeLook(); }
+  bool IsCameraOn(const Man& man) const override { return world_.GetCameraObject() == &man; }
+  // The impulse becomes a camera-shake source of the player's fire that lasts the step and the
+  // frame after it (the world ages its sources after the soldiers' step).
+  void ShakeCamera(float strengthX, float strengthY, float dt) override {
+    const float power = std::max(strengthX, strengthY);
+    if (power <= 0.0f || dt <= 0.0f) return;
+    world_.GetCameraShake().AddSource(kShakePlayerFire, power, 2.0f * dt, GCameraShakeConfig.defaultFrequency, nullptr);
+  }
 
 private:
   World& world_;

@@ -6,7 +6,10 @@
 #include <gtest/gtest.h>
 
 #include "tests/soldier/soldier_fixture.hpp"
+#include "app/input/difficulty_settings.hpp"
 #include "script/evaluator/game_state.hpp"
+#include "soldier/soldier_player_input.hpp"
+#include "world/camera/camera_shake.hpp"
 #include "tests/world/world_fixture.hpp"
 
 namespace world_test {
@@ -81,6 +84,51 @@ TEST_F(SoldierEntityPass, AWalkRequestedInAUnitsInitIsPlayedByTheWorldsSteps) {
   // The other soldier stands.
   EXPECT_STREQ(type_->GetMovesType()->GetMoveName(first->GetCurrentMove()), "Stand");
   EXPECT_NEAR((first->Position() - firstStart).Size(), 0.0f, 1e-3f);
+}
+
+}  // namespace
+}  // namespace world_test
+
+namespace world_test {
+namespace {
+
+class CameraShakeOn : public DifficultyFunctions {
+public:
+  CameraShakeOn() { flags[DTCameraShake] = true; }
+  const bool* SessionMissionFlags() const override { return flags; }
+  bool flags[kDifficultyFlagCount] = {};
+};
+
+// The soldier's aiming step asks the world whether its camera is on him and hands it the
+// recoil's shake; the world makes a source of the player's fire of it for the step.
+TEST_F(SoldierEntityPass, TheWorldTakesTheRecoilShakeOfTheSoldierItsCameraIsOn) {
+  CameraShakeOn difficulty;
+  DifficultyFunctions* savedDifficulty = GDifficultyFunctions;
+  GDifficultyFunctions = &difficulty;
+  const bool savedSwitch = GCameraShakeSwitch;
+  GCameraShakeSwitch = true;
+  Soldier* watched = Place(500.0f, 500.0f);
+  Soldier* other = Place(520.0f, 500.0f);
+  world_->SetCameraObject(watched);
+  PlayerControlInput& input = GPlayerControlInput();
+  EXPECT_TRUE(input.IsCameraOn(*watched));
+  EXPECT_FALSE(input.IsCameraOn(*other));
+  input.ShakeCamera(0.0f, 0.0f, 0.1f);
+  EXPECT_TRUE(world_->GetCameraShake().Sources().empty()) << "no recoil, no shake";
+  input.ShakeCamera(0.5f, 0.5f, 0.1f);
+  ASSERT_EQ(world_->GetCameraShake().Sources().size(), 1u);
+  const CameraShakeSource& source = world_->GetCameraShake().Sources()[0];
+  EXPECT_EQ(source.kind, kShakePlayerFire);
+  EXPECT_EQ(source.power, 0.5f);
+  EXPECT_GT(source.duration, 0.1f) << "it outlives the world's camera step after the soldiers' step";
+  world_->SimulateCamera(0.1f);
+  EXPECT_GE(world_->GetCameraShake().Strongest(), 0);
+  world_->SimulateCamera(0.2f);
+  EXPECT_TRUE(world_->GetCameraShake().Sources().empty());
+  world_->GetCameraShake().Reset();
+  world_->SetCameraObject(nullptr);
+  GCameraShakeSwitch = savedSwitch;
+  GDifficultyFunctions = savedDifficulty;
 }
 
 }  // namespace
