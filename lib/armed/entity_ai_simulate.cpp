@@ -36,8 +36,10 @@ void EntityAI::ReleasePositionLock() {
 void EntityAI::Simulate(float deltaT, int precision) {
   // 1. Supply: run where the entity is simulated, and also on another machine while its supply
   // is still busy with an action (the action finishes there).
-  const Supply* supply = GetSupply();
-  if (HasSupply() && !IsDead() && (IsLocal() || (supply && supply->GetAction()))) SimulateSupply(deltaT);
+  if (HasSupply() && !IsDead()) {
+    const Supply* supply = GetSupply();
+    if (IsLocal() || (supply && supply->GetAction())) SimulateSupply(deltaT);
+  }
   // 2. Position lock.
   if (HasShape() && !IsStatic() && TakesPartInLocking()) {
     const bool standing = IsStopped() || Speed().SquareSize() < 1.0f;
