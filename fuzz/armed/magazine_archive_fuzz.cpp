@@ -3,8 +3,9 @@
 // is saved and loaded again, and the count must come back. The same text is then loaded as a
 // weapons state over a small configuration of one two-muzzle weapon and its magazines (both
 // passes), its queries are walked, and it is saved and loaded again: the slots and magazines
-// must come back. The text is also read as a stored message 113 ("type" and "MsgBody"), which
-// must save and read back to the same items. The bank's types go after each input.
+// must come back (a saved bag of a type that cannot be made is left out). The text is also read
+// as a stored message 113 ("type" and "MsgBody"), which must save and read back to the same
+// items. The bank's types go after each input.
 
 #include <cstddef>
 #include <cstdint>

@@ -225,7 +225,12 @@ LSError EntityAIFull::Serialize(ParamArchive& ar) {
     }
     CHECK_AI_LS(ar.SerializeTimeDef("suppressUntil", suppressUntil, 1, Time()));
   }
-  return weapons_.Serialize(ar);
+  const LSError r = weapons_.Serialize(ar);
+  // A bag loaded with the weapons goes inside its soldier once every object is made.
+  if (r == LSOK && ar.IsLoading() && ar.GetPass() == ParamArchive::PassSecond && weapons_.backpack.NotNull()) {
+    weapons_.SetBackpack(this, weapons_.backpack.GetRef());
+  }
+  return r;
 }
 
 RStringCT EntityAI::GetDebugName() const {

@@ -7,6 +7,7 @@
 
 #include "armed/entity_ai.hpp"
 #include "armed/formation_driving.hpp"
+#include "armed/supply.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "core/math/random_generator.hpp"
 #include "core/math/time_values.hpp"
@@ -33,8 +34,12 @@ void EntityAI::ReleasePositionLock() {
 }
 
 void EntityAI::Simulate(float deltaT, int precision) {
-  // 1. Supply.
-  if (HasSupply() && !IsDead() && IsLocal()) SimulateSupply(deltaT);
+  // 1. Supply: run where the entity is simulated, and also on another machine while its supply
+  // is still busy with an action (the action finishes there).
+  if (HasSupply() && !IsDead()) {
+    const Supply* supply = GetSupply();
+    if (IsLocal() || (supply && supply->GetAction())) SimulateSupply(deltaT);
+  }
   // 2. Position lock.
   if (HasShape() && !IsStatic() && TakesPartInLocking()) {
     const bool standing = IsStopped() || Speed().SquareSize() < 1.0f;

@@ -5,6 +5,7 @@
 
 #include "armed/armed_drawing.hpp"
 #include "armed/entity_ai.hpp"
+#include "armed/vehicle_type_bank.hpp"
 #include "armed/weapon_type_bank.hpp"
 #include "config/archive/param_archive_forms.hpp"
 #include "config/main/main_config.hpp"
@@ -12,6 +13,7 @@
 #include "core/math/random_generator.hpp"
 #include "entity/archive/object_link.hpp"
 #include "entity/entity_services.hpp"
+#include "entity/names/entity_names.hpp"
 
 namespace {
 
@@ -694,6 +696,37 @@ struct SlotVision {
 
 bool IsNetworkTransfer(const ParamArchive& ar) { return Entity::IsNetworkArchiveVersion(ar.GetArVersion()); }
 
+// The carried bag as the class "backpack" (none without a bag). A save without the class keeps
+// the bag carried now.
+LSError SerializeCarriedBackpack(ParamArchive& ar, Ref<Entity>& backpack) {
+  ParamArchive sub;
+  if (ar.IsSaving()) {
+    if (backpack.IsNull()) return LSOK;
+    if (!ar.OpenSubclass("backpack", sub)) return ar.OnError(ParamArchive::NoEntryError(), "backpack");
+    const LSError r = backpack->Serialize(sub);
+    ar.CloseSubclass(sub);
+    return r;
+  }
+  if (!ar.HasEntry("backpack") || !ar.OpenSubclass("backpack", sub)) return LSOK;
+  LSError r = LSOK;
+  if (ar.GetPass() == ParamArchive::PassFirst) {
+    RStringCT typeName;
+    if (sub.Serialize(EntityKeyType.CStr(), typeName, 1) != LSOK) ParamArchive::ClearErrorContext();
+    EntityType* type = typeName.IsEmpty() ? nullptr : VehicleTypes().New(typeName.CStr(), nullptr);
+    Ref<Entity> bag(type && type->IsBackpack() ? CreateEntityOfType(type, 0) : nullptr);
+    if (bag) {
+      r = bag->Serialize(sub);
+      if (r == LSOK) backpack = bag;
+    } else {
+      LogMessage("Saved backpack of type %s cannot be made", typeName.CStr());
+    }
+  } else if (backpack.NotNull()) {
+    r = backpack->Serialize(sub);
+  }
+  ar.CloseSubclass(sub);
+  return r;
+}
+
 // A muzzle effect's class; a file without it keeps the source as built.
 LSError SerializeEffectSource(ParamArchive& ar, const char* name, SerializeClass& source) {
   if (ar.IsSaving()) return ar.Serialize(name, source, 1);
@@ -826,6 +859,7 @@ LSError WeaponsState::Serialize(ParamArchive& ar) {
   }
   if ((r = ar.SerializeValueArray("visionPars", vision, 7)) != LSOK) return r;
   if ((r = ar.SerializeValueArray("magazineSlotsOpticsModes", optics, 7)) != LSOK) return r;
+  if (!transfer && (r = SerializeCarriedBackpack(ar, backpack)) != LSOK) return r;
   if ((r = ar.SerializeFloatDef("primaryHeatFactor", primaryHeatFactor, 7, 0.0f)) != LSOK) return r;
   if ((r = ar.SerializeFloatDef("secondaryHeatFactor", secondaryHeatFactor, 7, 0.0f)) != LSOK) return r;
   if ((r = ar.SerializeFloatDef("handGunHeatFactor", handGunHeatFactor, 7, 0.0f)) != LSOK) return r;

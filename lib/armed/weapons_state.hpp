@@ -266,6 +266,10 @@ public:
   // join the world's vehicles. A remote soldier's bag is his owner's to change.
   void TakeBackpack(Entity* bag, EntityAIFull* soldier);
   void DropBackpack(EntityAIFull* soldier);
+  // An entity nobody has taken yet (free: inside no container and carried by nothing) becomes
+  // the bag and goes inside the soldier (when one is given); a null or taken entity changes
+  // nothing.
+  void SetBackpack(EntityAIFull* soldier, Entity* bag);
   // Puts a free entity (a bag, a weapon holder) into the world half a metre ahead of the
   // soldier (level, or along his full heading) and half a metre up, facing his heading.
   static void LayInFront(Entity& entity, const EntityAIFull& soldier, bool level);
@@ -338,6 +342,10 @@ public:
   // loading, selection, vision and optics per slot and the heat. Loading rebuilds the slots from
   // the weapons, loads each saved magazine index its muzzle takes and selects the best weapon
   // when none was saved.
+  // The saved form. The carried bag is saved whole as the class "backpack": loading makes it
+  // again from its saved type (a bag type only) in place of the one carried before and lets it
+  // restore its links in the second pass; its owner then takes it (SetBackpack). Network-transfer
+  // archives leave the bag out: it is a network object of its own, named by the weapons update.
   LSError Serialize(ParamArchive& ar) override;
 
 private:

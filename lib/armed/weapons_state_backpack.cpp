@@ -56,3 +56,9 @@ void WeaponsState::DropBackpack(EntityAIFull* soldier) {
   backpack = nullptr;
   LayInFront(*bag, *soldier, true);
 }
+
+void WeaponsState::SetBackpack(EntityAIFull* soldier, Entity* bag) {
+  if (!bag || !bag->IsFree()) return;
+  backpack = bag;
+  if (soldier) bag->SetContainer(soldier);
+}

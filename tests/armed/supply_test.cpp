@@ -115,6 +115,22 @@ TEST_F(SupplyTest, ThePlayersVehicleStandingAtTheSupplierIsServedByItself) {
   EXPECT_FLOAT_EQ(car_->fuel, 10.0f);
 }
 
+// The armed step runs the supply where the supplier is simulated, and on another machine only
+// while its supply is busy with an action, which finishes there.
+TEST_F(SupplyTest, ARemoteSupplierRunsItsSupplyOnlyWhileBusyWithAnAction) {
+  PlayerIs player(car_.GetRef());
+  truck_->SetLocal(false);
+  truck_->Simulate(1.0f, 0);  // idle: the player's car standing there is not served here
+  EXPECT_FLOAT_EQ(car_->fuel, 0.0f);
+  EXPECT_FALSE(truck_->GetSupply()->wasSupplyingPlayer);
+  truck_->SetLocal(true);
+  ASSERT_TRUE(truck_->SetSupplying(car_.GetRef(), ActionBasic(ATRefuel, truck_.GetRef())));
+  truck_->SetLocal(false);
+  truck_->Simulate(1.0f, 0);
+  EXPECT_FLOAT_EQ(car_->fuel, 10.0f);
+  EXPECT_FLOAT_EQ(truck_->GetFuelCargo(), 990.0f);
+}
+
 // The titles shown, refreshed and faded, as text.
 class TitleLog : public CutSceneTitlePlayer {
 public:

@@ -978,6 +978,57 @@ TEST_F(WeaponsSaveTest, TheStateRoundTripsAndTheBestWeaponIsReselected) {
   EXPECT_EQ(Saved(state, 6).find("Weapons"), std::string::npos);
 }
 
+// The carried bag: only an entity nobody has taken becomes it; the bag is saved whole with the
+// weapons, made again from its type when loaded, and goes inside the loaded soldier. A save
+// without a bag keeps the one carried now; a network-transfer archive leaves it out.
+TEST_F(WeaponsSaveTest, TheCarriedBagIsTakenOnlyWhenFreeAndIsSavedWithTheWeapons) {
+  Ref<EntityAIType> bagType(new EntityAIType("SaveBag"));
+  bagType->SetBackpack(true);
+  VehicleTypes().Add(bagType.GetRef());
+  Ref<EntityAIFull> soldier(new EntityAIFull(bagType.GetRef())), other(new EntityAIFull(bagType.GetRef()));
+  Ref<Entity> bag(CreateEntityOfType(bagType.GetRef(), 0)), taken(CreateEntityOfType(bagType.GetRef(), 0));
+  ASSERT_TRUE(bag && taken);
+  WeaponsState& state = soldier->GetWeapons();
+  taken->SetContainer(other.GetRef());
+  state.SetBackpack(soldier.GetRef(), nullptr);
+  state.SetBackpack(soldier.GetRef(), taken.GetRef());
+  EXPECT_TRUE(state.backpack.IsNull());
+  EXPECT_EQ(taken->GetContainer(), other.GetRef());
+  state.SetBackpack(soldier.GetRef(), bag.GetRef());
+  EXPECT_EQ(state.backpack.GetRef(), bag.GetRef());
+  EXPECT_EQ(bag->GetContainer(), soldier.GetRef());
+
+  EXPECT_NE(Saved(state, 7).find("class backpack"), std::string::npos);
+  EXPECT_EQ(Saved(state, (1 << 16) | 7).find("backpack"), std::string::npos);
+  // The soldier's own saved form, loaded into another soldier in both passes.
+  ParamArchiveSave save(7);
+  ASSERT_EQ(soldier->Serialize(save), LSOK);
+  QOStrStream out;
+  ASSERT_TRUE(save.SaveToStream(out));
+  const std::string text(out.str(), out.pcount());
+  Ref<EntityAIFull> copy(new EntityAIFull(bagType.GetRef()));
+  QIStrStream in(text.data(), static_cast<uint32_t>(text.size()));
+  ParamArchiveLoad load;
+  ASSERT_TRUE(load.LoadStream(in));
+  for (int pass : {ParamArchive::PassFirst, ParamArchive::PassSecond}) {
+    load.SetPass(pass);
+    ASSERT_EQ(copy->Serialize(load), LSOK) << text;
+  }
+  const Entity* loaded = copy->GetWeapons().backpack.GetRef();
+  ASSERT_NE(loaded, nullptr);
+  EXPECT_NE(loaded, bag.GetRef());
+  EXPECT_EQ(loaded->GetEntityType(), bagType.GetRef());
+  EXPECT_EQ(loaded->GetContainer(), copy.GetRef());
+
+  // A save without a bag keeps the bag carried now.
+  WeaponsState empty;
+  ASSERT_EQ(Load(state, Saved(empty, 7)), LSOK);
+  EXPECT_EQ(state.backpack.GetRef(), bag.GetRef());
+  state.backpack = nullptr;
+  copy->GetWeapons().backpack = nullptr;
+  VehicleTypes().Clear();
+}
+
 TEST_F(WeaponsSaveTest, ASavedMagazineTheMuzzleNoLongerTakesLeavesItsSlotEmpty) {
   WeaponsState back;
   const char* text =
