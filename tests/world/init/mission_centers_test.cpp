@@ -193,6 +193,58 @@ public:
 
 // The template's heights are the editor's: every person stands on the highest walkable surface
 // under its point.
+// A template waypoint comes into the group whole, not only its position: its type and targets
+// (the vehicle's template id, the static object and the house position), its radius, timeouts,
+// expressions, text, map setting and effects. The first one's settings hold at once.
+TEST_F(MissionCenters, MissionGroupsWaypointsKeepTheirTargetsSettingsAndEffects) {
+  GAIModuleTables().Clear();
+  ArcadeTemplate mission;
+  ArcadeGroupInfo group = Group(ASideWest, {Unit("lead", 10.0f)});
+  group.waypoints.Resize(1);
+  ArcadeWaypointInfo& w = group.waypoints[0];
+  w.position = Vector3(40.0f, 0.0f, 60.0f);
+  w.type = ACGETIN;
+  w.id = 5;
+  w.idObject = 77;
+  w.housePos = 2;
+  w.completitionRadius = 15.0f;
+  w.timeoutMin = 1.0f;
+  w.timeoutMid = 2.0f;
+  w.timeoutMax = 3.0f;
+  w.expCond = "true";
+  w.expActiv = "boarded = 1";
+  w.description = "board";
+  w.showWP = ShowAlways;
+  w.combat = CMAware;
+  w.speed = SpeedFull;
+  w.effects.titleType = TitleText;
+  w.effects.title = "Board";
+  mission.groups.Add(group);
+  ASSERT_TRUE(world_->InitMission(World::kModeSingle, mission));
+  AIGroup* made = world_->GetCenter(World::kSideWest)->GetGroup(0);
+  ASSERT_EQ(made->WaypointCount(), 2);
+  const GroupWaypoint& got = made->GetWaypoint(1);
+  EXPECT_FLOAT_EQ(got.position.x, 40.0f);
+  EXPECT_FLOAT_EQ(got.position.z, 60.0f);
+  EXPECT_EQ(got.type, ACGETIN);
+  EXPECT_EQ(got.id, 5);
+  EXPECT_EQ(got.idObject, 77);
+  EXPECT_EQ(got.housePos, 2);
+  EXPECT_FLOAT_EQ(got.completitionRadius, 15.0f);
+  EXPECT_FLOAT_EQ(got.timeoutMin, 1.0f);
+  EXPECT_FLOAT_EQ(got.timeoutMid, 2.0f);
+  EXPECT_FLOAT_EQ(got.timeoutMax, 3.0f);
+  EXPECT_STREQ(got.expCond.CStr(), "true");
+  EXPECT_STREQ(got.expActiv.CStr(), "boarded = 1");
+  EXPECT_STREQ(got.description.CStr(), "board");
+  EXPECT_EQ(got.showWP, ShowAlways);
+  EXPECT_EQ(got.effects.titleType, TitleText);
+  EXPECT_STREQ(got.effects.title.CStr(), "Board");
+  EXPECT_EQ(made->GetUnit(0)->GetCombatMode(), CMAware);
+  EXPECT_EQ(made->GetMainSubgroup()->GetSpeedMode(), SpeedFull);
+  GAIModuleTables().Clear();
+}
+
 // Mission start gives each group its waypoints with their synchronisation ids and enters the
 // group in the records of those ids (what a SWITCH trigger reads).
 TEST_F(MissionCenters, MissionGroupsJoinTheirWaypointsSynchronisations) {
