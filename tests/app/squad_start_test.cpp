@@ -1,7 +1,7 @@
 // The client under Xvfb on a mission whose player starts behind his squad: the leader and three
 // riflemen, whose template points lie far away, start in the leader's formation, and an empty truck
-// with its number plate stands beyond them. The report gives where each stood; the picture is
-// compared with its golden.
+// with its number plate stands beside them, its back to the player. The report gives where each
+// stood and the plate's text; the picture, with the plate on the truck, is compared with its golden.
 
 #include <gtest/gtest.h>
 
@@ -28,8 +28,8 @@ using screenshot_files::FindFile;
 
 // A WEST squad on the quay: the sergeant leads, facing north; three riflemen stand in the
 // template far to the east (the formation puts them round him); the player, a private who keeps his
-// own point ("NONE"), looks north at them from 30 m behind the leader. The truck stands across the quay
-// beyond the squad.
+// own point ("NONE"), looks north at them from 30 m behind the leader. The empty truck stands 9 m
+// ahead of him to the right of the squad, its back turned to him, so that its plate is in view.
 std::string SquadMission() {
   std::string units;
   const auto unit = [&units](int index, const char* position, const char* extra) {
@@ -48,7 +48,7 @@ std::string SquadMission() {
          units +
          "   };\n  };\n };\n"
          " class Vehicles\n {\n  items=1;\n"
-         "  class Item0\n  {\n   position[]={1221,10,892};\n   azimut=90;\n   id=5;\n   side=\"EMPTY\";\n"
+         "  class Item0\n  {\n   position[]={1220.3,10,856.9};\n   azimut=24;\n   id=5;\n   side=\"EMPTY\";\n"
          "   vehicle=\"SampleTruck\";\n  };\n };\n"
          "};\n";
 }
@@ -90,6 +90,37 @@ constexpr int kPixelTolerance = 24;
 constexpr double kOffShare = 0.04;
 // The band where the squad stands: the soldiers fill a few percent of it.
 constexpr double kBandOffShare = 0.01;
+
+// The truck's plate in the picture: a dark grey face (brightness 44 to 60 at midday, a shade
+// nothing else in the box round it has), and the darker marks of its letters inside it.
+struct PlateMarks {
+  int plate = 0;
+  int marks = 0;
+};
+
+PlateMarks CountPlateMarks(const std::vector<uint32_t>& pixels, uint32_t width) {
+  const auto brightness = [&](uint32_t x, uint32_t y) {
+    const uint32_t p = pixels[size_t(y) * width + x];
+    return int(((p >> 16) & 0xFF) + ((p >> 8) & 0xFF) + (p & 0xFF)) / 3;
+  };
+  PlateMarks found;
+  uint32_t x0 = width, y0 = width, x1 = 0, y1 = 0;
+  for (uint32_t y = 208; y < 222; y++) {
+    for (uint32_t x = 505; x < 553; x++) {
+      const int b = brightness(x, y);
+      if (b < 44 || b > 60) continue;
+      found.plate++;
+      x0 = std::min(x0, x);
+      y0 = std::min(y0, y);
+      x1 = std::max(x1, x);
+      y1 = std::max(y1, y);
+    }
+  }
+  for (uint32_t y = y0 + 1; y < y1; y++) {
+    for (uint32_t x = x0 + 1; x < x1; x++) found.marks += brightness(x, y) < 43 ? 1 : 0;
+  }
+  return found;
+}
 
 TEST(SquadStart, ThePlayerSeesHisSquadInFormationAndTheTruckWithItsPlate) {
   if (!test_support::HaveXvfb()) GTEST_SKIP() << "Xvfb is not installed (scripts/setup installs it)";
@@ -151,6 +182,12 @@ TEST(SquadStart, ThePlayerSeesHisSquadInFormationAndTheTruckWithItsPlate) {
   const screenshot_files::PictureDifference d = screenshot_files::ComparePictures(band, goldenBand, kPixelTolerance);
   EXPECT_LE(d.offShare, kBandOffShare) << "the squad in " << shot << " differs from " << kSquadGolden;
   std::printf("the squad's band: mean difference %.3f, %.4f of the pixels off\n", d.mean, d.offShare);
+  // The plate's letters differ from the plate by less than the pictures' tolerance: they are
+  // counted on the plate itself (about 45 in the golden; a plate drawn without its text has none).
+  const PlateMarks marks = CountPlateMarks(pixels, width);
+  std::printf("the plate: %d of its shade, %d marks on it\n", marks.plate, marks.marks);
+  EXPECT_GE(marks.plate, 60) << "no plate on the truck in " << shot;
+  EXPECT_GE(marks.marks, 20) << "the truck's plate in " << shot << " shows no text";
 }
 
 }  // namespace squad_start_test

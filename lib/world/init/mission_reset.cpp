@@ -49,6 +49,18 @@
 
 namespace {
 
+// The side's name as the mission file writes it.
+const char* CenterSideName(int side) {
+  switch (side) {
+    case World::kSideEast: return "EAST";
+    case World::kSideWest: return "WEST";
+    case World::kSideGuerrila: return "GUER";
+    case World::kSideCivilian: return "CIV";
+    case World::kSideLogic: return "LOGIC";
+    default: return "?";
+  }
+}
+
 constexpr int kCenterSides[] = {World::kSideEast, World::kSideWest, World::kSideGuerrila, World::kSideCivilian,
                                 World::kSideLogic};
 // The last-save time after a reset: the earliest time the saturating clock can hold, so any
@@ -288,6 +300,18 @@ bool World::InitMission(int mode, const ArcadeTemplate& mission) {
     LogMessage("Mission entity %s: %s, model %s (%d levels) at %.2f, %.2f, %.2f%s", type ? type->GetName().CStr() : "",
                c.entity->GetClassToken().name, model ? model->GetName().CStr() : "none", model ? model->NLevels() : 0,
                at.x, at.y, at.z, weapon);
+  }
+  // Each side's groups with the names the island's name format gave them.
+  for (const int side : kCenterSides) {
+    const AICenter* center = GetCenter(side);
+    for (int g = 0; center && g < center->GroupCount(); g++) {
+      const AIGroup* group = center->GetGroup(g);
+      if (!group) continue;
+      int units = 0;
+      for (int i = 0; i < group->UnitSlotCount(); i++) units += group->GetUnit(i) ? 1 : 0;
+      LogMessage("Mission group %d of side %s: %s, %d units", group->GetId(), CenterSideName(side),
+                 group->GetName().c_str(), units);
+    }
   }
   // Step 8.
   for (const MissionInitItem& c : created) {

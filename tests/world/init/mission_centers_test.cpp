@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -18,6 +20,7 @@
 #include "ai/ai_subgroup.hpp"
 #include "ai/sensor_list.hpp"
 #include "app/diagnostics/app_state.hpp"
+#include "app/startup_options.hpp"
 #include "effects/detector.hpp"
 #include "armed/vehicle_type_bank.hpp"
 #include "core/files/file_bank.hpp"
@@ -33,6 +36,7 @@
 #include "tests/support/temp_dir.hpp"
 #include "tests/world/init/init_fixture.hpp"
 #include "tests/world/init/sample_mission_fixture.hpp"
+#include "vehicles/transport.hpp"
 
 namespace world_init_test {
 namespace {
@@ -189,6 +193,58 @@ public:
 
 // The template's heights are the editor's: every person stands on the highest walkable surface
 // under its point.
+// A template waypoint comes into the group whole, not only its position: its type and targets
+// (the vehicle's template id, the static object and the house position), its radius, timeouts,
+// expressions, text, map setting and effects. The first one's settings hold at once.
+TEST_F(MissionCenters, MissionGroupsWaypointsKeepTheirTargetsSettingsAndEffects) {
+  GAIModuleTables().Clear();
+  ArcadeTemplate mission;
+  ArcadeGroupInfo group = Group(ASideWest, {Unit("lead", 10.0f)});
+  group.waypoints.Resize(1);
+  ArcadeWaypointInfo& w = group.waypoints[0];
+  w.position = Vector3(40.0f, 0.0f, 60.0f);
+  w.type = ACGETIN;
+  w.id = 5;
+  w.idObject = 77;
+  w.housePos = 2;
+  w.completitionRadius = 15.0f;
+  w.timeoutMin = 1.0f;
+  w.timeoutMid = 2.0f;
+  w.timeoutMax = 3.0f;
+  w.expCond = "true";
+  w.expActiv = "boarded = 1";
+  w.description = "board";
+  w.showWP = ShowAlways;
+  w.combat = CMAware;
+  w.speed = SpeedFull;
+  w.effects.titleType = TitleText;
+  w.effects.title = "Board";
+  mission.groups.Add(group);
+  ASSERT_TRUE(world_->InitMission(World::kModeSingle, mission));
+  AIGroup* made = world_->GetCenter(World::kSideWest)->GetGroup(0);
+  ASSERT_EQ(made->WaypointCount(), 2);
+  const GroupWaypoint& got = made->GetWaypoint(1);
+  EXPECT_FLOAT_EQ(got.position.x, 40.0f);
+  EXPECT_FLOAT_EQ(got.position.z, 60.0f);
+  EXPECT_EQ(got.type, ACGETIN);
+  EXPECT_EQ(got.id, 5);
+  EXPECT_EQ(got.idObject, 77);
+  EXPECT_EQ(got.housePos, 2);
+  EXPECT_FLOAT_EQ(got.completitionRadius, 15.0f);
+  EXPECT_FLOAT_EQ(got.timeoutMin, 1.0f);
+  EXPECT_FLOAT_EQ(got.timeoutMid, 2.0f);
+  EXPECT_FLOAT_EQ(got.timeoutMax, 3.0f);
+  EXPECT_STREQ(got.expCond.CStr(), "true");
+  EXPECT_STREQ(got.expActiv.CStr(), "boarded = 1");
+  EXPECT_STREQ(got.description.CStr(), "board");
+  EXPECT_EQ(got.showWP, ShowAlways);
+  EXPECT_EQ(got.effects.titleType, TitleText);
+  EXPECT_STREQ(got.effects.title.CStr(), "Board");
+  EXPECT_EQ(made->GetUnit(0)->GetCombatMode(), CMAware);
+  EXPECT_EQ(made->GetMainSubgroup()->GetSpeedMode(), SpeedFull);
+  GAIModuleTables().Clear();
+}
+
 // Mission start gives each group its waypoints with their synchronisation ids and enters the
 // group in the records of those ids (what a SWITCH trigger reads).
 TEST_F(MissionCenters, MissionGroupsJoinTheirWaypointsSynchronisations) {
@@ -621,6 +677,113 @@ TEST_F(MissionCenters, TheSampleMissionsAIModuleBlockRoundTripsThroughTheWorldsS
   }
   ASSERT_EQ(tables.markers.Size(), 3);  // the meeting point and two respawn markers
   EXPECT_STREQ(tables.markers[0].name.CStr(), "meeting");
+}
+
+// The text of the save's class `name` at the top of the file's AI block (its first line to its
+// closing brace), or empty.
+std::string SavedClass(const std::string& text, const char* name) {
+  const std::string head = std::string("class ") + name + "\r\n";
+  size_t at = text.find(head);
+  if (at == std::string::npos) at = text.find(std::string("class ") + name + "\n");
+  if (at == std::string::npos) return std::string();
+  int depth = 0;
+  for (size_t i = text.find('{', at); i != std::string::npos && i < text.size(); i++) {
+    if (text[i] == '{') depth++;
+    if (text[i] == '}' && --depth == 0) return text.substr(at, i + 1 - at);
+  }
+  return std::string();
+}
+
+// `text` with every "oid=N" given relative to the least of them: a process starts numbering its
+// objects afresh, while two starts in one process go on counting.
+std::string RelativeObjectIds(const std::string& text) {
+  const std::string key = "oid=";
+  long least = -1;
+  for (size_t at = text.find(key); at != std::string::npos; at = text.find(key, at + 1)) {
+    const long id = std::strtol(text.c_str() + at + key.size(), nullptr, 10);
+    if (least < 0 || id < least) least = id;
+  }
+  std::string out;
+  size_t from = 0;
+  for (size_t at = text.find(key); at != std::string::npos; at = text.find(key, at + 1)) {
+    char* end = nullptr;
+    const long id = std::strtol(text.c_str() + at + key.size(), &end, 10);
+    out += text.substr(from, at + key.size() - from) + std::to_string(id - least);
+    from = static_cast<size_t>(end - text.c_str());
+  }
+  return out + text.substr(from);
+}
+
+// The sample mission started twice as the dedicated server starts it (a multiplayer start on
+// the mission's island): each save holds the AI module's four tables and every group's name made
+// by the island's "groupNameFormat", and the two runs give the same names, the same plates and
+// the same tables.
+TEST_F(MissionCenters, TwoServerStartsOfTheSampleMissionSaveTheSameTablesGroupNamesAndPlates) {
+  ArcadeTemplate mission;
+  ASSERT_NO_FATAL_FAILURE(LoadSampleMission(mission));
+  struct KeepWorldName {
+    std::string name = GStartupOptions.WorldName;
+    ~KeepWorldName() { GStartupOptions.WorldName = name; }
+  } keep;
+  GStartupOptions.WorldName = "SampleIsland";  // what the server's island switch sets
+  test_support::TempDir dir;
+  std::string saved[2];
+  std::vector<std::string> names[2], plates[2];
+  for (int run = 0; run < 2; run++) {
+    SCOPED_TRACE(run);
+    world_->ClearAndReset();  // a new server process starts from an empty world
+    GAIModuleTables().Clear();
+    ASSERT_TRUE(world_->InitMission(World::kModeMultiplayer, mission));
+    for (const int side : {World::kSideEast, World::kSideWest}) {
+      const AICenter* center = world_->GetCenter(side);
+      ASSERT_NE(center, nullptr);
+      for (int g = 0; g < center->GroupCount(); g++) {
+        names[run].push_back(std::to_string(side) + " " + center->GetGroup(g)->GetName());
+      }
+    }
+    const AIModuleTables& tables = GAIModuleTables();
+    for (int id = 0; id < tables.vehiclesMap.Size(); id++) {
+      if (const auto* vehicle = dynamic_cast<const Transport*>(tables.vehiclesMap[id].GetLink())) {
+        plates[run].push_back(std::to_string(id) + " " + vehicle->plateNumber);
+      }
+    }
+    saved[run] = SaveWorld((dir.Path() / ("server" + std::to_string(run) + ".fps")).string());
+    for (const char* table : {"Synchronized", "VehiclesMap", "SensorsMap", "Markers"}) {
+      EXPECT_FALSE(SavedClass(saved[run], table).empty()) << table;
+    }
+    // The groups' names as the format's parts, which a load names them from again.
+    EXPECT_NE(saved[run].find("nameFormat=\"%GroupLetter %GroupColour\";"), std::string::npos);
+    std::string compact = saved[run];
+    compact.erase(std::remove_if(compact.begin(), compact.end(), [](char c) { return c == '\r' || c == '\n' || c == '\t'; }),
+                  compact.end());
+    for (const char* parts : {"{\"Alpha\",\"Red\"}", "{\"Alpha\",\"Green\"}", "{\"Alpha\",\"Blue\"}"}) {
+      EXPECT_NE(compact.find(std::string("nameParts[]=") + parts + ";"), std::string::npos) << parts;
+    }
+  }
+  // East's patrol is its side's first group; the west squad, tank and truck its first three:
+  // the colour changes fastest.
+  EXPECT_EQ(names[0], (std::vector<std::string>{std::to_string(World::kSideEast) + " Alpha Red",
+                                                std::to_string(World::kSideWest) + " Alpha Red",
+                                                std::to_string(World::kSideWest) + " Alpha Green",
+                                                std::to_string(World::kSideWest) + " Alpha Blue"}));
+  EXPECT_EQ(names[1], names[0]);
+  // The tank, the crewed truck and the empty truck, each with a plate of the island's form
+  // "$$-####" over its letters "ABCEHKMPTX".
+  ASSERT_EQ(plates[0].size(), 3u) << ::testing::PrintToString(plates[0]);
+  for (const std::string& entry : plates[0]) {
+    const std::string plate = entry.substr(entry.find(' ') + 1);
+    ASSERT_EQ(plate.size(), 7u) << entry;
+    EXPECT_NE(std::string("ABCEHKMPTX").find(plate[0]), std::string::npos) << entry;
+    EXPECT_NE(std::string("ABCEHKMPTX").find(plate[1]), std::string::npos) << entry;
+    EXPECT_EQ(plate[2], '-') << entry;
+    for (size_t i = 3; i < plate.size(); i++) EXPECT_TRUE(std::isdigit(static_cast<unsigned char>(plate[i]))) << entry;
+  }
+  EXPECT_NE(plates[0][0], plates[0][1]);  // the item's id is in each plate's seed
+  EXPECT_EQ(plates[1], plates[0]);
+  for (const char* table : {"Synchronized", "VehiclesMap", "SensorsMap", "Markers"}) {
+    const std::string first = RelativeObjectIds(SavedClass(saved[0], table));
+    EXPECT_EQ(RelativeObjectIds(SavedClass(saved[1], table)), first) << table;
+  }
 }
 
 // A minute of a copy of the single-player sample mission whose east patrol, in the east's
