@@ -836,10 +836,16 @@ std::string SampleMissionSavingAfter(int seconds) {
   return sqm;
 }
 
-// The records of the west centre's target list in a saved game whose type is `type`, with their
-// side as written.
-std::vector<std::string> WestRecordSidesOfType(const SaveClass& save, const std::string& type) {
-  std::vector<std::string> sides;
+// A record of a side centre's target list as saved: its side and the time it was last made
+// sure of, in seconds from the save (negative: before it).
+struct SavedTargetRecord {
+  std::string side;
+  float time = 0.0f;
+};
+
+// The records of the west centre's target list in a saved game whose type is `type`.
+std::vector<SavedTargetRecord> WestRecordsOfType(const SaveClass& save, const std::string& type) {
+  std::vector<SavedTargetRecord> records;
   const SaveClass* west = save.Class("WestCenter");
   const SaveClass* targets = west ? west->Class("Targets") : nullptr;
   for (size_t i = 0; targets && i < targets->classes.size(); i++) {
@@ -847,9 +853,10 @@ std::vector<std::string> WestRecordSidesOfType(const SaveClass& save, const std:
     const std::string* recordType = record.Value("type");
     if (!recordType || *recordType != "\"" + type + "\"") continue;
     const std::string* side = record.Value("side");
-    sides.push_back(side ? *side : "");
+    const std::string* time = record.Value("time");
+    records.push_back({side ? *side : "", time ? std::stof(*time) : -1e9f});
   }
-  return sides;
+  return records;
 }
 
 // A minute of the sample mission on the dedicated server: the squad, walking to the crossing,
@@ -876,12 +883,14 @@ TEST_F(ServerSave, TheWestCentreKnowsTheEastPatrolAfterAMinuteAndNothingWithoutI
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     SaveClass save;
     ASSERT_TRUE(SaveTextReader(text).Read(save)) << text;
-    const std::vector<std::string> sides = WestRecordSidesOfType(save, "SampleSoldierEast");
+    const std::vector<SavedTargetRecord> records = WestRecordsOfType(save, "SampleSoldierEast");
     if (patrol) {
-      ASSERT_EQ(sides.size(), 1u) << text;
-      EXPECT_EQ(sides[0], "\"EAST\"") << text;
+      ASSERT_EQ(records.size(), 1u) << text;
+      EXPECT_EQ(records[0].side, "\"EAST\"") << text;
+      // Seen in this minute, not only known from the mission's start.
+      EXPECT_GT(records[0].time, -60.0f) << text;
     } else {
-      EXPECT_TRUE(sides.empty()) << text;
+      EXPECT_TRUE(records.empty()) << text;
       // The patrol's soldier was never placed.
       EXPECT_EQ(text.find("\"SampleSoldierEast\""), std::string::npos) << text;
     }
