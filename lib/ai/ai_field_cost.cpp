@@ -3,12 +3,18 @@
 
 #include <algorithm>
 
+#include "ai/ai_center.hpp"
 #include "ai/ai_enums.hpp"
+#include "ai/ai_group.hpp"
 #include "ai/ai_subgroup.hpp"
 #include "ai/ai_unit.hpp"
+#include "armed/ammo_type.hpp"
 #include "armed/entity_ai.hpp"
+#include "armed/magazine_type.hpp"
+#include "armed/weapon_types.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "terrain/landscape.hpp"
+#include "vehicles/crew_functors.hpp"
 #include "vehicles/transport.hpp"
 
 namespace {
@@ -36,6 +42,42 @@ bool VehicleFieldCost(const AIUnit& unit, int geography, bool exact, float gradi
   return true;
 }
 
+// Ammunition that hits this hard makes a vehicle able to answer fire.
+constexpr float kStrongHit = 50.0f;
+// A vehicle that cannot answer, or a unit that holds its fire, weighs this much more.
+constexpr float kDefencelessWeight = 16.0f;
+// Each of the map's exposure bytes stands for this much exposure.
+constexpr float kExposureNumber = 50.0f;
+
+// True when a muzzle of one of the weapons loads ammunition hitting for kStrongHit or more.
+bool HasStrongWeapon(const AutoArray<Ref<WeaponType>>& weapons) {
+  for (const Ref<WeaponType>& weapon : weapons) {
+    for (const Ref<MuzzleType>& muzzle : weapon->muzzles) {
+      for (const Ref<MagazineType>& magazine : muzzle->magazines) {
+        if (magazine && magazine->ammo.NotNull() && magazine->ammo->hit >= kStrongHit) return true;
+      }
+    }
+  }
+  return false;
+}
+
+class StrongTurretWeapon : public ITurretTypeFunc {
+public:
+  bool operator()(const EntityAIType& type, const TurretType& turret, const int*, int) override {
+    const AutoArray<Ref<WeaponType>>* weapons = type.TurretWeapons(turret);
+    found = found || (weapons && HasStrongWeapon(*weapons));
+    return found;
+  }
+  bool found = false;
+};
+
+bool TypeHasStrongWeapon(const EntityAIType& type) {
+  if (HasStrongWeapon(type._weapons)) return true;
+  StrongTurretWeapon turrets;
+  type.ForEachTurretType(turrets);
+  return turrets.found;
+}
+
 }  // namespace
 
 bool AIUnit::DrivesOwnVehicle() const {
@@ -56,8 +98,36 @@ float AISubgroup::GetFieldCost(int x, int z, bool road, bool exact, float gradie
     }
   }
   if (!(largest > 0.0f)) largest = 1.0f;
-  // The side's map holds no exposure yet: the exposure term of the cost is 0.
-  return std::min(FieldGridSize() * largest, kImpassableField);
+  const float cost = std::min(FieldGridSize() * largest, kImpassableField);
+  return cost + GetFieldExposure(x, z) * cost * 1e-6f;
+}
+
+float AISubgroup::GetFieldExposure(int x, int z) const {
+  const AICenter* center = group_ ? group_->GetCenter() : nullptr;
+  if (!center) return 0.0f;
+  const int32_t cell = center->GetMapCell(x, z);
+  if (cell == 0) return 0.0f;
+  float exposure[EntityAIType::kTypeClassCount];
+  for (int k = 0; k < EntityAIType::kTypeClassCount; k++) {
+    exposure[k] = static_cast<float>((cell >> (8 * k)) & 0xFF) * kExposureNumber;
+  }
+  float sum = 0.0f;
+  for (int i = 0; i < units_.Size(); i++) {
+    const AIUnit* unit = units_[i].GetLink();
+    const Entity* vehicle = unit ? unit->GetVehicle() : nullptr;
+    const auto* vehicleType = vehicle ? dynamic_cast<const EntityAIType*>(vehicle->GetEntityType()) : nullptr;
+    if (!vehicleType) continue;
+    const Entity* person = unit->GetPerson();
+    const auto* personType = person ? dynamic_cast<const EntityAIType*>(person->GetEntityType()) : nullptr;
+    float value = personType ? personType->cost : 0.0f;
+    const auto* armed = dynamic_cast<const EntityAI*>(vehicle);
+    if (vehicle != person && armed && armed->EffectiveCommanderBrain() == unit) value += vehicleType->cost;
+    float weight = vehicleType->GetInvArmor();
+    if (!TypeHasStrongWeapon(*vehicleType) || unit->GetSemaphore() <= SemaphoreWhite) weight *= kDefencelessWeight;
+    const int kind = std::clamp(vehicleType->typeClass, 0, EntityAIType::kTypeClassCount - 1);
+    sum += value * weight * exposure[kind] / 60.0f;
+  }
+  return sum;
 }
 
 float AIUnit::GetFieldCost(int x, int z, bool road, bool exact, float gradient) const {

@@ -95,6 +95,9 @@ public:
   // in LEADER PLANNED): the field's grid size times the largest cost per metre over the units
   // on foot or driving their vehicle (1 without any, or when none is above 0), at most 1e30.
   float GetFieldCost(int x, int z, bool road, bool exact, float gradient) const;
+  // The side's threat map at the field weighed by what the subgroup's units and vehicles are
+  // worth and how well they can answer fire: the exposure term of the field cost.
+  float GetFieldExposure(int x, int z) const;
   void SetFormationDirection(const Vector3& d) {
     direction_ = d;
     directionChanged_ = now;

@@ -2,9 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
+#include "ai/ai_center.hpp"
 #include "ai/ai_enums.hpp"
+#include "ai/ai_threat_map.hpp"
 #include "ai/ai_unit.hpp"
 #include "ai_fixture.hpp"
+#include "core/threads/job_manager.hpp"
+#include "threat_map_fixture.hpp"
 #include "soldier/person.hpp"
 #include "support/recording_frame_functions.hpp"
 
@@ -102,6 +108,77 @@ TEST_F(FieldCostTest, TheSubgroupPaysItsDearestDriverWithTheRoadBitAsked) {
   EXPECT_FLOAT_EQ(group->GetMainSubgroup()->GetFieldCost(0, 0, false, true, 0.0f), kGrid);
   Unit(1e30f);
   EXPECT_EQ(group->GetMainSubgroup()->GetFieldCost(0, 0, false, true, 0.0f), 1e30f);
+}
+
+// An enemy of 400 m reach that threatens soft targets twice as much as armoured ones, and
+// aircraft not at all.
+class KindThreatType : public EntityAIType {
+public:
+  KindThreatType() : EntityAIType("kindThreat") {}
+  float GetMaxWeaponRange() const override { return 400.0f; }
+  ThreatValues GetStrategicThreat(float, float weight, float) const override {
+    ThreatValues out;
+    out.v[0] = 1000.0f * weight;
+    out.v[1] = 500.0f * weight;
+    out.v[2] = 0.0f;
+    return out;
+  }
+};
+
+// A subgroup of the WEST side, whose map has been given an EAST enemy at (200, 200): the fields
+// near him are exposed, and the cost of crossing them grows with what the subgroup's men are
+// worth and how little armour they have.
+TEST_F(FieldCostTest, ExposedFieldsCostMoreByTheWorthAndWeaknessOfTheMen) {
+  ai_test::SmallTerrain terrain(16, 50.0f);
+  JobManager noWorkers;
+  Ref<AICenter> west(new AICenter(TWest, 1));
+  west->SetFriendship(TEast, 0.0f);
+  west->SetMap(std::make_unique<AIMap>(&terrain, &noWorkers));
+  west->AddGroup(group.GetRef());
+  AIUnit* rifleman = Unit(2.0f);
+  AIUnit* driver = Unit(1.0f);
+  auto* riflemanType = const_cast<PricedType*>(static_cast<const PricedType*>(rifleman->GetVehicle()->GetEntityType()));
+  auto* driverType = const_cast<PricedType*>(static_cast<const PricedType*>(driver->GetVehicle()->GetEntityType()));
+  riflemanType->cost = 30000.0f;
+  riflemanType->_invArmor = 1.0f / 3.0f;
+  driverType->cost = 12000.0f;
+  driverType->_invArmor = 0.5f;
+  driverType->typeClass = 1;
+  AISubgroup* subgroup = group->GetMainSubgroup();
+  // No threat yet: no exposure, the plain cost.
+  EXPECT_FLOAT_EQ(subgroup->GetFieldExposure(4, 4), 0.0f);
+  EXPECT_FLOAT_EQ(subgroup->GetFieldCost(4, 4, false, true, 0.0f), kGrid * 2.0f);
+
+  // Held by counted references: the centre's record and the map's events keep the type.
+  Ref<KindThreatType> enemyType(new KindThreatType());
+  enemyType->maxSpeed = 30.0f;
+  Ref<ai_test::TestVehicle> enemy(new ai_test::TestVehicle(enemyType.GetRef()));
+  enemy->SetPosition(Vector3(200.0f, 0.0f, 200.0f));
+  enemy->SetTrueSide(TEast);
+  enemy->SetTargetSide(TEast);
+  enemy->SetObjectId(ObjectId(77));
+  west->AddKnownTarget(enemy.GetRef(), 0.0f);
+  // The map as the mission's start feeds it, with a view distance of 1 km.
+  west->UpdateMapTargets();
+  west->GetMap()->HandOver();
+  west->GetMap()->SetViewDistance(1000.0f);
+  west->GetMap()->ProcessAllEvents();
+  ai_test::DrainMap(*west->GetMap());
+  const int32_t cell = west->GetMapCell(4, 4);
+  ASSERT_NE(cell, 0);
+  ASSERT_NE(cell & 0xFF, (cell >> 8) & 0xFF);
+  // Each man on foot is his own vehicle: his worth, times his type's 1/armour, times 16 (no
+  // weapon that answers fire), times the exposure byte of his type's kind times 50, over 60.
+  const float soft = static_cast<float>(cell & 0xFF) * 50.0f;
+  const float armoured = static_cast<float>((cell >> 8) & 0xFF) * 50.0f;
+  const float expected = 30000.0f * (1.0f / 3.0f) * 16.0f * soft / 60.0f + 12000.0f * 0.5f * 16.0f * armoured / 60.0f;
+  EXPECT_FLOAT_EQ(subgroup->GetFieldExposure(4, 4), expected);
+  const float plain = kGrid * 2.0f;
+  EXPECT_FLOAT_EQ(subgroup->GetFieldCost(4, 4, false, true, 0.0f), plain + expected * plain * 1e-6f);
+  // A field out of the enemy's reach stays at its plain cost.
+  EXPECT_EQ(west->GetMapCell(15, 15), 0);
+  EXPECT_FLOAT_EQ(subgroup->GetFieldCost(15, 15, false, true, 0.0f), plain);
+  west->RemoveGroup(group.GetRef());
 }
 
 }  // namespace

@@ -146,7 +146,11 @@ TEST(Program, DedicatedServerLoadsTheFirstMissionOfItsCycle) {
   EXPECT_EQ(report.find("Unrecognized "), std::string::npos) << report;
   EXPECT_NE(report.find("Mission created 13 entities"), std::string::npos) << report;
   // Each carries the model of its type, read from the sample content's bank.
-  EXPECT_EQ(CountOf(report, "Mission entity SampleSoldier: Soldier, model samples\\soldier.t3d (10 levels) at "), 10)
+  // The squad of five and the crews of the tank and the truck wear the west uniform, the patrol's
+  // soldier the east one.
+  EXPECT_EQ(CountOf(report, "Mission entity SampleSoldier: Soldier, model samples\\soldier.t3d (10 levels) at "), 9)
+      << report;
+  EXPECT_EQ(CountOf(report, "Mission entity SampleSoldierEast: Soldier, model samples\\soldier.t3d (10 levels) at "), 1)
       << report;
   EXPECT_EQ(CountOf(report, "Mission entity SampleTank: TankWithAI, model samples\\tank.t3d (10 levels) at "), 1)
       << report;

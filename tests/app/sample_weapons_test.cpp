@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <iterator>
 #include <regex>
 #include <string>
 #include <vector>
@@ -69,13 +70,12 @@ TEST(SampleWeapons, TheMissionsSoldierLoadsHisWeaponsWithoutAReportLine) {
   // As many soldier lines as the mission places soldiers, each with the rifle and its rounds.
   const std::string mission = program_fixture::ReadAll(fs::path(SIM_CONTENT_DIR) / "mpmissions" /
                                                        "sample.SampleIsland" / "mission.sqm");
-  int placed = 0;
-  for (size_t at = mission.find("vehicle=\"SampleSoldier\""); at != std::string::npos;
-       at = mission.find("vehicle=\"SampleSoldier\"", at + 1)) {
-    placed++;
-  }
+  // The west soldiers and the east patrol's.
+  const std::regex placedSoldier("vehicle=\"SampleSoldier(East)?\"");
+  const int placed = static_cast<int>(
+      std::distance(std::sregex_iterator(mission.begin(), mission.end(), placedSoldier), std::sregex_iterator()));
   ASSERT_GT(placed, 0);
-  const std::regex line("Mission entity SampleSoldier: [^\n]*");
+  const std::regex line("Mission entity SampleSoldier(East)?: [^\n]*");
   const std::regex armed(", weapon SampleRifle, ([0-9]+) rounds");
   // The tank's crew comes from its type, not from the mission's items.
   const std::regex crewSeat(", (driver|gunner|commander|cargo) of ");

@@ -1,6 +1,6 @@
 // Engagements on the sample island: the east soldier of the sample mission, moved close to
 // the west squad, sees the squad, his group goes to combat and sends him against one of its
-// soldiers, and he turns to that soldier and fires; in the east uniform the squad makes him out.
+// soldiers, and he turns to that soldier and fires; the squad makes out his east uniform.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -55,18 +55,6 @@ bool MoveTheEastSoldierNear(std::string& mission) {
   return true;
 }
 
-// As above, in the east uniform. In the west one, as the sample mission has him, the squad
-// seeing him well takes him for someone unknown and never for the enemy.
-bool MoveTheEastSoldierNearInEastUniform(std::string& mission) {
-  if (!MoveTheEastSoldierNear(mission)) return false;
-  const size_t at = mission.find("position[]={1570,12,2270};");
-  const std::string uniform = "vehicle=\"SampleSoldier\";";
-  const size_t dress = mission.find(uniform, at);
-  if (at == std::string::npos || dress == std::string::npos) return false;
-  mission.replace(dress, uniform.size(), "vehicle=\"SampleSoldierEast\";");
-  return true;
-}
-
 TEST_F(Engagement, APatrolThatSeesTheSquadSendsItsRiflemanAgainstOneOfThemAndHeTurnsAndFires) {
   // The soldiers' size and sight come from their models: the sample models' bank, as the
   // program mounts it.
@@ -91,6 +79,9 @@ TEST_F(Engagement, APatrolThatSeesTheSquadSendsItsRiflemanAgainstOneOfThemAndHeT
       world_->SetRealPlayerPerson(leader->GetPerson());
     }
   }
+  // The squad would make out his east uniform and shoot him before his own group's orders are
+  // watched: here the west takes the east for friends (the next test shows the squad's answer).
+  west->SetFriendship(World::kSideEast, 1.0f);
   world_->CreateMainDisplay();
   // The soldier of the squad the rifleman was sent against, once he is.
   auto assignedSoldier = [&]() -> Entity* {
@@ -129,11 +120,11 @@ TEST_F(Engagement, APatrolThatSeesTheSquadSendsItsRiflemanAgainstOneOfThemAndHeT
   EXPECT_TRUE(shot) << "no shot after " << frames << " frames";
 }
 
-// In the east uniform the squad makes him out as the enemy and fires at him.
+// The squad makes him out by his east uniform as the enemy and fires at him.
 TEST_F(Engagement, TheSquadMakesOutASoldierInTheEnemyUniformAndFiresAtHim) {
   SampleModelsMounted models;
   ASSERT_TRUE(models.mounted);
-  ASSERT_NO_FATAL_FAILURE(StartEditedSampleMission(*world_, "mpmissions/sample.SampleIsland", MoveTheEastSoldierNearInEastUniform));
+  ASSERT_NO_FATAL_FAILURE(StartEditedSampleMission(*world_, "mpmissions/sample.SampleIsland", MoveTheEastSoldierNear));
   AIGroup* squad = world_->GetCenter(World::kSideWest)->GetGroup(0);
   AIGroup* patrol = world_->GetCenter(World::kSideEast)->GetGroup(0);
   ASSERT_TRUE(squad && patrol && patrol->GetLeader());

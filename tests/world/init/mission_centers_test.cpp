@@ -1135,8 +1135,8 @@ TEST_F(SampleMission, UnitsAreEntitiesOfTheirTypesSteppedEveryFrame) {
     }
   });
   EXPECT_EQ(classes, (std::map<std::string, int>{
-                         {"Soldier/SampleSoldier", 6}, {"Car/SampleTruck", 2}, {"TankWithAI/SampleTank", 1},
-                         {"Detector/EmptyDetector", 2}}));
+                         {"Soldier/SampleSoldier", 5}, {"Soldier/SampleSoldierEast", 1}, {"Car/SampleTruck", 2},
+                         {"TankWithAI/SampleTank", 1}, {"Detector/EmptyDetector", 2}}));
   // The mission's triggers are registered for the mission-end test, the ending one in its
   // synchronisation too, and they step at their own period.
   ASSERT_EQ(triggers.size(), 2u);

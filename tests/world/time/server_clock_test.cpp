@@ -815,12 +815,202 @@ TEST_F(ServerSave, TheSampleMissionsCentresGroupsAndMoveCommandsLoadAgain) {
 }
 
 
+
 // Replaces the first `from` of `text` by `to`; false when there is none.
 bool ReplaceFirst(std::string& text, const std::string& from, const std::string& to) {
   const size_t at = text.find(from);
   if (at == std::string::npos) return false;
   text.replace(at, from.size(), to);
   return true;
+}
+
+// The sample mission with a trigger that makes the last autosave `seconds` into the mission.
+std::string SampleMissionSavingAfter(int seconds) {
+  std::string sqm = SampleMissionSavingAfterTwoSeconds();
+  const std::string timeouts = "timeoutMin=2;\n\t\t\ttimeoutMid=2;\n\t\t\ttimeoutMax=2;";
+  const size_t at = sqm.find(timeouts);
+  if (sqm.empty() || at == std::string::npos) return std::string();
+  const std::string s = std::to_string(seconds);
+  sqm.replace(at, timeouts.size(),
+              "timeoutMin=" + s + ";\n\t\t\ttimeoutMid=" + s + ";\n\t\t\ttimeoutMax=" + s + ";");
+  return sqm;
+}
+
+// A record of a side centre's target list as saved: its side and the time it was last made
+// sure of, in seconds from the save (negative: before it).
+struct SavedTargetRecord {
+  std::string side;
+  float time = 0.0f;
+};
+
+// The records of the west centre's target list in a saved game whose type is `type`.
+std::vector<SavedTargetRecord> WestRecordsOfType(const SaveClass& save, const std::string& type) {
+  std::vector<SavedTargetRecord> records;
+  const SaveClass* west = save.Class("WestCenter");
+  const SaveClass* targets = west ? west->Class("Targets") : nullptr;
+  for (size_t i = 0; targets && i < targets->classes.size(); i++) {
+    const SaveClass& record = targets->classes[i];
+    const std::string* recordType = record.Value("type");
+    if (!recordType || *recordType != "\"" + type + "\"") continue;
+    const std::string* side = record.Value("side");
+    const std::string* time = record.Value("time");
+    records.push_back({side ? *side : "", time ? std::stof(*time) : -1e9f});
+  }
+  return records;
+}
+
+// A minute of the sample mission on the dedicated server: the squad, walking to the crossing,
+// makes out the east patrol, and the west centre's records of it (side and type) are in the
+// save. With the patrol left out by its presence condition, the west centre holds no record of
+// it.
+TEST_F(ServerSave, TheWestCentreKnowsTheEastPatrolAfterAMinuteAndNothingWithoutIt) {
+  for (const bool patrol : {true, false}) {
+    SCOPED_TRACE(patrol ? "with the patrol" : "without the patrol");
+    test_support::TempDir dir;
+    ServerChild server(dir);
+    std::string sqm = SampleMissionSavingAfter(60);
+    ASSERT_FALSE(sqm.empty());
+    // The squad may reach the crossing within the minute: its ending would stop the saves.
+    ASSERT_TRUE(ReplaceFirst(sqm, "type=\"END1\";", ""));
+    if (!patrol) {
+      ASSERT_TRUE(ReplaceFirst(sqm, "vehicle=\"SampleSoldierEast\";",
+                               "vehicle=\"SampleSoldierEast\";\n\t\t\t\t\tpresenceCondition=\"false\";"));
+    }
+    const AutosaveRun run = PlayUntilAutosave(dir, server, patrol ? "patrol" : "nopatrol", sqm);
+    EXPECT_EQ(run.status, 0) << run.output;
+    ASSERT_EQ(run.saves.size(), 1u) << run.output << run.report;
+    std::ifstream in(run.saves[0], std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    SaveClass save;
+    ASSERT_TRUE(SaveTextReader(text).Read(save)) << text;
+    const std::vector<SavedTargetRecord> records = WestRecordsOfType(save, "SampleSoldierEast");
+    if (patrol) {
+      ASSERT_EQ(records.size(), 1u) << text;
+      EXPECT_EQ(records[0].side, "\"EAST\"") << text;
+      // Seen in this minute, not only known from the mission's start.
+      EXPECT_GT(records[0].time, -60.0f) << text;
+    } else {
+      EXPECT_TRUE(records.empty()) << text;
+      // The patrol's soldier was never placed.
+      EXPECT_EQ(text.find("\"SampleSoldierEast\""), std::string::npos) << text;
+    }
+  }
+}
+
+// The "combatModeMinor" a saved group of `centre` holds (its first group), or -1.
+int SavedCombatMode(const SaveClass& save, const char* centre) {
+  const SaveClass* c = save.Class(centre);
+  const SaveClass* groups = c ? c->Class("Groups") : nullptr;
+  const SaveClass* group = groups ? groups->Class("Item0") : nullptr;
+  const std::string* mode = group ? group->Value("combatModeMinor") : nullptr;
+  return mode ? std::stoi(*mode) : -1;
+}
+
+// The object ids of the units a saved group lists in its subgroups, sorted.
+void CollectSavedUnitIds(const SaveClass& saved, std::vector<int>& ids) {
+  for (const SaveClass& sub : saved.classes) {
+    if (sub.name == "Units") {
+      for (const SaveClass& item : sub.classes) {
+        if (const std::string* oid = item.Value("oid")) ids.push_back(std::stoi(*oid));
+      }
+    } else {
+      CollectSavedUnitIds(sub, ids);
+    }
+  }
+}
+
+// The sample mission with the east patrol's soldier 80 m north-east of the squad, in the open, and
+// the tank and the carrier far off: the squad and the patrol meet at once.
+bool MoveThePatrolNearTheSquad(std::string& sqm) {
+  return ReplaceFirst(sqm, "position[]={1900,15,2600};", "position[]={1570,12,2270};\n\t\t\t\t\ttext=\"patrol1\";") &&
+         ReplaceFirst(sqm, "position[]={1400,12,2050};", "position[]={400,12,400};") &&
+         ReplaceFirst(sqm, "position[]={1505,12,2195};", "position[]={500,12,400};") &&
+         ReplaceFirst(sqm, "type=\"END1\";", "");
+}
+
+// The dedicated server plays the sample mission with the patrol near the squad and saves 2 s
+// after the east soldier is first hit: both groups are in combat and the patrol's soldier was
+// sent against one of the west's men. The world's own load brings back the same groups with
+// their leaders and slots.
+TEST_F(ServerSave, AnEngagementOnTheServerSavesBothGroupsInCombatAndLoadsAgain) {
+  test_support::TempDir dir;
+  ServerChild server(dir);
+  std::string sqm = SampleMissionSavingAfterTwoSeconds();
+  ASSERT_FALSE(sqm.empty());
+  ASSERT_TRUE(MoveThePatrolNearTheSquad(sqm));
+  ASSERT_TRUE(ReplaceFirst(sqm, "expCond=\"true\";", "expCond=\"damage patrol1 > 0\";"));
+  const AutosaveRun run = PlayUntilAutosave(dir, server, "engage", sqm);
+  EXPECT_EQ(run.status, 0) << run.output;
+  ASSERT_EQ(run.saves.size(), 1u) << run.output << run.report;
+  std::ifstream in(run.saves[0], std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  SaveClass save;
+  ASSERT_TRUE(SaveTextReader(text).Read(save)) << text;
+  EXPECT_GE(SavedCombatMode(save, "WestCenter"), static_cast<int>(CMCombat)) << text;
+  EXPECT_GE(SavedCombatMode(save, "EastCenter"), static_cast<int>(CMCombat)) << text;
+  // The patrol's soldier was sent against what his group holds for a west target (a west man,
+  // or the empty truck, whose type tells the west until its side is made out).
+  const SaveClass* patrol = save.Class("EastCenter")->Class("Groups")->Class("Item0");
+  const SaveClass* assigned = patrol ? patrol->Class("AssignTarget0") : nullptr;
+  const SaveClass* assignedId = assigned ? assigned->Class("idExact") : nullptr;
+  ASSERT_TRUE(assignedId && assignedId->Value("oid")) << text;
+  std::vector<const SaveClass*> westRecords;
+  patrol->FindAll("side", "\"WEST\"", westRecords);
+  const bool known = std::any_of(westRecords.begin(), westRecords.end(), [&](const SaveClass* record) {
+    const SaveClass* id = record->Class("idExact");
+    return id && id->Value("oid") && *id->Value("oid") == *assignedId->Value("oid");
+  });
+  EXPECT_TRUE(known) << "oid " << *assignedId->Value("oid") << "\n" << text;
+  // The east soldier is hit.
+  std::vector<const SaveClass*> east;
+  save.FindAll("type", "\"SampleSoldierEast\"", east);
+  float damage = 0.0f;
+  int entities = 0;
+  for (const SaveClass* e : east) {
+    if (!e->Value("oid")) continue;
+    entities++;
+    if (const std::string* d = e->Value("dammage")) damage = std::max(damage, std::stof(*d));
+  }
+  EXPECT_EQ(entities, 1) << text;
+  EXPECT_GT(damage, 0.0f) << text;
+
+  // The world's own load, over the same mission started here.
+  const fs::path mission = fs::path(server.RunFolder()) / "mpmissions" / "engage.SampleIsland";
+  ArcadeTemplate arcade;
+  MissionFileSections sections;
+  sections.mission = &arcade;
+  ASSERT_EQ(LoadMissionFile((mission / "mission.sqm").string().c_str(), sections, true), LSOK);
+  ASSERT_TRUE(world_->InitMission(World::kModeMultiplayer, arcade));
+  ASSERT_EQ(world_->Load(run.saves[0].string().c_str(), false), 0);
+  for (const auto& [centreName, side] : {std::pair<const char*, int>{"WestCenter", World::kSideWest},
+                                         std::pair<const char*, int>{"EastCenter", World::kSideEast}}) {
+    const AICenter* centre = world_->GetCenter(side);
+    ASSERT_NE(centre, nullptr) << centreName;
+    const SaveClass* groups = save.Class(centreName)->Class("Groups");
+    ASSERT_EQ(static_cast<size_t>(centre->GroupCount()), groups->classes.size()) << centreName;
+    for (int g = 0; g < centre->GroupCount(); g++) {
+      const AIGroup* group = centre->GetGroup(g);
+      const SaveClass& saved = groups->classes[static_cast<size_t>(g)];
+      EXPECT_EQ(std::to_string(group->GetId()), *saved.Value("id")) << centreName;
+      // The same units in slots by their ids, and the same leader.
+      std::vector<int> savedIds, loadedIds;
+      CollectSavedUnitIds(saved, savedIds);
+      for (int i = 0; i < group->UnitSlotCount(); i++) {
+        const AIBrain* unit = group->GetUnit(i);
+        if (!unit) continue;
+        EXPECT_EQ(unit->GetId(), i + 1) << centreName;
+        ASSERT_NE(unit->GetPerson(), nullptr);
+        loadedIds.push_back(unit->GetPerson()->GetObjectId().Value());
+      }
+      std::sort(savedIds.begin(), savedIds.end());
+      savedIds.erase(std::unique(savedIds.begin(), savedIds.end()), savedIds.end());
+      std::sort(loadedIds.begin(), loadedIds.end());
+      EXPECT_EQ(loadedIds, savedIds) << centreName << " group " << group->GetId();
+      const SaveClass* leader = saved.Class("Leader");
+      ASSERT_TRUE(leader && leader->Value("oid") && group->GetLeader() && group->GetLeader()->GetPerson()) << centreName;
+      EXPECT_EQ(group->GetLeader()->GetPerson()->GetObjectId().Value(), std::stoi(*leader->Value("oid"))) << centreName;
+    }
+  }
 }
 
 // The sample mission with its west squad starting `dx` m east and `dz` m north of where the
