@@ -1,6 +1,7 @@
 #include "effects/effect_sets.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -248,6 +249,139 @@ bool EffectColorExpression::Evaluate(Color& out, const float* values, int count)
   return c[3].Evaluate(out.a, values, count) && ok;
 }
 
+// ---- EffectValueForm
+
+namespace {
+
+// One step of a list the forms recognise: an input, a finite constant or a binary operation
+// ('*', '+', '-', '/'); anything else ends the recognition.
+struct FormToken {
+  char kind = 0;  // 'I', 'C' or the operation
+  int32_t input = 0;
+  float constant = 0.0f;
+};
+
+bool Tokenize(const SimpleExpressionSteps& steps, FormToken* out, int max, int& n) {
+  namespace st = simple_expression_steps;
+  n = steps.Size();
+  if (n > max) return false;
+  for (int i = 0; i < n; i++) {
+    const SimpleExpressionStep& step = steps[i];
+    FormToken& t = out[i];
+    if (step._function == st::PushInput) {
+      if (step._argument < 0) return false;
+      t.kind = 'I';
+      t.input = step._argument;
+    } else if (step._function == st::PushConstant) {
+      t.kind = 'C';
+      std::memcpy(&t.constant, &step._argument, sizeof t.constant);
+      if (!std::isfinite(t.constant)) return false;
+    } else if (step._function == st::Multiply) {
+      t.kind = '*';
+    } else if (step._function == st::Add) {
+      t.kind = '+';
+    } else if (step._function == st::Subtract) {
+      t.kind = '-';
+    } else if (step._function == st::Divide) {
+      t.kind = '/';
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+EffectValueForm EffectValueForm::Of(const EffectExpression& e) {
+  EffectValueForm f;
+  if (!e.compiled) return f;
+  if (e.IsConstant()) {
+    f.kind = kConstant;
+    e.expression.Evaluate(f.a, nullptr, 0);
+    return f;
+  }
+  f.kind = kGeneral;
+  f.general = &e.expression;
+  FormToken t[5];
+  int n = 0;
+  if (!Tokenize(e.expression.GetSteps(), t, 5, n)) return f;
+  char shape[6] = {};
+  for (int i = 0; i < n; i++) shape[i] = t[i].kind;
+  const std::string k(shape);
+  auto linear = [&f](int32_t input, float a, float b) {
+    f.kind = kLinear;
+    f.general = nullptr;
+    f.input = input;
+    f.a = a;
+    f.b = b;
+  };
+  // x * c + (-0) is x * c to the last bit (a zero keeps its sign), x * 1 is x for every value
+  // an owner gives, and x - c is x + (-c) by definition.
+  if (k == "I") {
+    f.kind = kInput;
+    f.general = nullptr;
+    f.input = t[0].input;
+  } else if (k == "IC*") {
+    linear(t[0].input, t[1].constant, -0.0f);
+  } else if (k == "CI*") {
+    linear(t[1].input, t[0].constant, -0.0f);
+  } else if (k == "IC+") {
+    linear(t[0].input, 1.0f, t[1].constant);
+  } else if (k == "CI+") {
+    linear(t[1].input, 1.0f, t[0].constant);
+  } else if (k == "IC-") {
+    linear(t[0].input, 1.0f, -t[1].constant);
+  } else if (k == "IC*C+" || k == "IC*C-") {
+    linear(t[0].input, t[1].constant, k[4] == '+' ? t[3].constant : -t[3].constant);
+  } else if (k == "CI*C+" || k == "CI*C-") {
+    linear(t[1].input, t[0].constant, k[4] == '+' ? t[3].constant : -t[3].constant);
+  } else if (k == "CIC*+") {
+    linear(t[1].input, t[2].constant, t[0].constant);
+  } else if (k == "CCI*+") {
+    linear(t[2].input, t[1].constant, t[0].constant);
+  } else if (k == "CIC+/" || k == "CCI+/") {
+    f.kind = kReciprocal;
+    f.general = nullptr;
+    f.input = k[1] == 'I' ? t[1].input : t[2].input;
+    f.a = t[0].constant;
+    f.b = k[1] == 'I' ? t[2].constant : t[1].constant;
+  }
+  return f;
+}
+
+bool EffectValueForm::Evaluate(float& out, const float* values, int count) const {
+  out = 0.0f;
+  switch (kind) {
+    case kConstant:
+      out = a;
+      return true;
+    case kFailed:
+      return false;
+    case kGeneral:
+      return general->Evaluate(out, values, count);
+    default:
+      break;
+  }
+  if (count <= input) return false;
+  const float x = values[input];
+  out = kind == kInput ? x : kind == kLinear ? x * a + b : a / (x + b);
+  return std::isfinite(out);
+}
+
+int EffectValueForm::InputsNeeded() const {
+  switch (kind) {
+    case kInput:
+    case kLinear:
+    case kReciprocal:
+      return input + 1;
+    case kGeneral:
+      return general->GetInputsNeeded();
+    default:
+      return 0;
+  }
+}
+
 // ---- ParticleSourceType
 
 ParticleSourceType::ParticleSourceType(const ParamEntryPtr& cls, int variableSet)
@@ -300,6 +434,89 @@ ParticleSourceType::ParticleSourceType(const ParamEntryPtr& cls, int variableSet
   if (cls->FindEntry("sizeCoef").NotNull()) CompileKey(sizeCoef, cls, "sizeCoef", set);
   if (cls->FindEntry("colorCoef").NotNull()) CompileColor(colorCoef, cls, "colorCoef", set);
   if (cls->FindEntry("animationSpeedCoef").NotNull()) CompileKey(animationSpeedCoef, cls, "animationSpeedCoef", set);
+  BuildFramePlan();
+}
+
+void ParticleSourceType::PlanValue(const EffectExpression* c, int n, const void* base, const float* const* targets,
+                                   bool onType, const char* name, bool always) {
+  bool constant = true;
+  for (int i = 0; i < n; i++) constant = constant && c[i].IsConstant();
+  if (constant && !always) return;
+  float fresh[4] = {};
+  for (int i = 0; i < n; i++) std::memcpy(&fresh[i], targets[i], sizeof fresh[i]);
+  const uint8_t group = static_cast<uint8_t>(frameNames_.Size());
+  frameNames_.Add(name);
+  for (int i = 0; i < n; i++) {
+    FrameSlot& slot = frame_.Append();
+    slot.form = EffectValueForm::Of(c[i]);
+    slot.offset = static_cast<uint32_t>(reinterpret_cast<const char*>(targets[i]) - static_cast<const char*>(base));
+    slot.onType = onType;
+    slot.group = group;
+    slot.index = static_cast<uint8_t>(frame_.Size() - 1);
+    if (slot.form.kind != EffectValueForm::kGeneral) frameInputs_ = std::max(frameInputs_, slot.form.InputsNeeded());
+    if (slot.form.kind == EffectValueForm::kConstant) {
+      // An extra's constant that is the fresh type's own value is already in place.
+      slot.written = always && std::bit_cast<uint32_t>(slot.form.a) != std::bit_cast<uint32_t>(fresh[i]);
+      if (slot.written) frameConstants_[onType].Add(FrameConstant{slot.offset, slot.form.a});
+    } else if (slot.form.kind == EffectValueForm::kLinear) {
+      const EffectValueForm& f = slot.form;
+      frameLinear_[onType].Add(FrameLinear{slot.offset, f.input, f.a, f.b});
+    } else {
+      frameOthers_.Add(slot);
+    }
+  }
+}
+
+void ParticleSourceType::BuildFramePlan() {
+  frame_.Clear();
+  for (AutoArray<FrameConstant>& slots : frameConstants_) slots.Clear();
+  for (AutoArray<FrameLinear>& slots : frameLinear_) slots.Clear();
+  frameOthers_.Clear();
+  frameNames_.Clear();
+  frameInputs_ = 0;
+  // Where each value lives, measured on a source and a type of our own.
+  const CParticleSourceBase source;
+  const CParticleType type;
+  const ParticleRandom& r = source.random;
+  auto one = [&](const EffectExpression& e, const float& target, bool onType, const char* name, bool always) {
+    const float* targets[1] = {&target};
+    PlanValue(&e, 1, onType ? static_cast<const void*>(&type) : &source, targets, onType, name, always);
+  };
+  auto vector = [&](const EffectVectorExpression& e, const Vector3& target, bool onType, const char* name,
+                    bool always) {
+    const float* targets[3] = {&target.x, &target.y, &target.z};
+    PlanValue(e.c, 3, onType ? static_cast<const void*>(&type) : &source, targets, onType, name, always);
+  };
+  auto color = [&](const EffectColorExpression& e, const Color& target, bool onType, const char* name, bool always) {
+    const float* targets[4] = {&target.r, &target.g, &target.b, &target.a};
+    PlanValue(e.c, 4, onType ? static_cast<const void*>(&type) : &source, targets, onType, name, always);
+  };
+  // The order of the once-only evaluation (the tables are not evaluated per frame), then the
+  // extras, which are written every frame: at most 38 slots.
+  one(interval_, source.interval, false, "interval", false);
+  one(circleRadius_, source.circleRadius, false, "circleRadius", false);
+  vector(circleVelocity_, source.circleVelocity, false, "circleVelocity", false);
+  one(timerPeriod_, type.timerPeriod, true, "timerPeriod", false);
+  one(lifeTime_, type.lifeTime, true, "lifeTime", false);
+  vector(moveVelocity_, type.moveVelocity, true, "moveVelocity", false);
+  one(rotationVelocity_, type.rotationVelocity, true, "rotationVelocity", false);
+  one(weight_, type.weight, true, "weight", false);
+  one(volume_, type.volume, true, "volume", false);
+  one(rubbing_, type.rubbing, true, "rubbing", false);
+  one(angle_, type.angle, true, "angle", false);
+  one(randomDirectionPeriod_, type.randomDirectionPeriod, true, "randomDirectionPeriod", false);
+  one(randomDirectionIntensity_, type.randomDirectionIntensity, true, "randomDirectionIntensity", false);
+  one(lifeTimeVar_, r.lifeTimeVar, false, "lifeTimeVar", false);
+  vector(positionVar_, r.positionVar, false, "positionVar", false);
+  vector(moveVelocityVar_, r.moveVelocityVar, false, "moveVelocityVar", false);
+  one(rotationVelocityVar_, r.rotationVelocityVar, false, "rotationVelocityVar", false);
+  color(colorVar_, r.colorVar, false, "colorVar", false);
+  one(randomDirectionPeriodVar_, r.randomDirectionPeriodVar, false, "randomDirectionPeriodVar", false);
+  one(randomDirectionIntensityVar_, r.randomDirectionIntensityVar, false, "randomDirectionIntensityVar", false);
+  vector(position, type.position, true, "position", true);
+  one(sizeCoef, type.sizeCoef, true, "sizeCoef", true);
+  color(colorCoef, type.colorCoef, true, "colorCoef", true);
+  one(animationSpeedCoef, type.animationSpeedCoef, true, "animationSpeedCoef", true);
 }
 
 void ParticleSourceType::InitSource(CParticleSourceBase& source, const float* values, int count) const {
@@ -328,12 +545,65 @@ void ParticleSourceType::InitSource(CParticleSourceBase& source, const float* va
 
 void ParticleSourceType::UpdateSource(CParticleSourceBase& source, const float* values, int count) const {
   if (!source.params.type) return;
-  Evaluate(source, values, count, false);
-  CParticleType& t = *source.params.type;
-  Eval(position, t.position, values, count, "position", name_, false);
-  Eval(sizeCoef, t.sizeCoef, values, count, "sizeCoef", name_, false);
-  Eval(colorCoef, t.colorCoef, values, count, "colorCoef", name_, false);
-  Eval(animationSpeedCoef, t.animationSpeedCoef, values, count, "animationSpeedCoef", name_, false);
+  char* const sourceBase = reinterpret_cast<char*>(&source);
+  char* const typeBase = reinterpret_cast<char*>(source.params.type.GetRef());
+  auto target = [&](const FrameSlot& s) {
+    return reinterpret_cast<float*>((s.onType ? typeBase : sourceBase) + s.offset);
+  };
+  // The slots that failed by their evaluator's answer; a value that is not finite sends the
+  // report to look at every value.
+  uint64_t failed = 0;
+  bool nonFinite = false;
+  if (count >= frameInputs_) {
+    // Bit 31 of exponent + 1 is set for an exponent of all ones (infinity or NaN).
+    uint32_t exponents = 0;
+    for (int b = 0; b < 2; b++) {
+      char* const base = b ? typeBase : sourceBase;
+      for (const FrameConstant& s : frameConstants_[b]) *reinterpret_cast<float*>(base + s.offset) = s.value;
+      for (const FrameLinear& s : frameLinear_[b]) {
+        const float v = values[s.input] * s.a + s.b;
+        *reinterpret_cast<float*>(base + s.offset) = v;
+        exponents |= (std::bit_cast<uint32_t>(v) & 0x7F800000u) + 0x00800000u;
+      }
+    }
+    for (const FrameSlot& s : frameOthers_) {
+      const EffectValueForm& f = s.form;
+      float v;
+      if (f.kind == EffectValueForm::kInput) {
+        v = values[f.input];
+      } else if (f.kind == EffectValueForm::kReciprocal) {
+        v = f.a / (values[f.input] + f.b);
+      } else if (!f.Evaluate(v, values, count)) {
+        failed |= uint64_t{1} << s.index;
+      }
+      *target(s) = v;
+      exponents |= (std::bit_cast<uint32_t>(v) & 0x7F800000u) + 0x00800000u;
+    }
+    nonFinite = (exponents >> 31) != 0;
+  } else {
+    for (int i = 0; i < frame_.Size(); i++) {
+      if (!frame_[i].written) continue;
+      float v;
+      if (!frame_[i].form.Evaluate(v, values, count)) failed |= uint64_t{1} << i;
+      *target(frame_[i]) = v;
+    }
+  }
+  if (failed != 0 || nonFinite) ReportFrameFailures(source, failed);
+}
+
+void ParticleSourceType::ReportFrameFailures(const CParticleSourceBase& source, uint64_t failed) const {
+  const char* const bases[2] = {reinterpret_cast<const char*>(&source),
+                                reinterpret_cast<const char*>(source.params.type.GetRef())};
+  bool groupFailed = false;
+  for (int i = 0; i < frame_.Size(); i++) {
+    const FrameSlot& s = frame_[i];
+    float v;
+    std::memcpy(&v, bases[s.onType] + s.offset, sizeof v);
+    groupFailed = groupFailed || ((failed >> i) & 1u) != 0 || !std::isfinite(v);
+    if (i + 1 < frame_.Size() && frame_[i + 1].group == s.group) continue;
+    if (groupFailed) Report(frameNames_[s.group], name_, false);
+    groupFailed = false;
+  }
 }
 
 void ParticleSourceType::Evaluate(CParticleSourceBase& source, const float* values, int count, bool once) const {

@@ -41,6 +41,28 @@ struct EffectExpression {
     compiled = true;
   }
 };
+// The per-frame form of one compiled value, worked out once from its steps: a constant, an input
+// alone, an input times a constant plus a constant (in[i] * a + b: the shapes "x * c", "c * x",
+// "x + c", "c + x", "x - c" and the product of an input and a constant plus or minus a
+// constant, which compute that value to the last bit), a constant over an input plus a constant
+// (a / (in[i] + b)), a value that cannot run (0, failed) or, for any other, the expression's
+// own evaluator. Constants in a form are finite.
+struct EffectValueForm {
+  enum Kind : uint8_t { kConstant, kInput, kLinear, kReciprocal, kFailed, kGeneral };
+  Kind kind = kFailed;
+  int32_t input = 0;
+  float a = 0.0f;
+  float b = 0.0f;
+  // The expression a general form runs (it outlives the form).
+  const SimpleExpression* general = nullptr;
+
+  static EffectValueForm Of(const EffectExpression& e);
+  // Exactly what EffectExpression::Evaluate gives.
+  bool Evaluate(float& out, const float* values, int count) const;
+  // Inputs the form reads: highest index + 1 (0 for none; a general form's own count).
+  int InputsNeeded() const;
+};
+
 // Three expressions; any other count in configuration gives the constant zero vector.
 struct EffectVectorExpression {
   EffectExpression c[3];
@@ -76,6 +98,45 @@ public:
 
 private:
   void Evaluate(CParticleSourceBase& source, const float* values, int count, bool once) const;
+  // The per-frame plan: what UpdateSource writes, in the order of the once-only evaluation
+  // then the extras. The values that cannot change (constant scalars and vectors and colours
+  // of constants) are not in it: the once-only evaluation set them. A slot writes one float at
+  // `offset` bytes into the source or (onType) into its particle type; the slots of one value
+  // share its `group`, whose name a failure reports once.
+  struct FrameSlot {
+    EffectValueForm form;
+    uint32_t offset = 0;
+    bool onType = false;
+    uint8_t group = 0;
+    uint8_t index = 0;  // in frame_
+    // False for a constant left in place (see above).
+    bool written = true;
+  };
+  void BuildFramePlan();
+  void PlanValue(const EffectExpression* c, int n, const void* base, const float* const* targets, bool onType,
+                 const char* name, bool always);
+  void ReportFrameFailures(const CParticleSourceBase& source, uint64_t generalFailed) const;
+
+  AutoArray<FrameSlot> frame_;
+  // The same slots by form, run in tight loops: the constants and the linear ones of the source
+  // and of its type, and the rest (inputs, reciprocals, general and failed forms). A constant
+  // part of a value that varies is not written again unless the value is an extra (which the
+  // once-only evaluation does not set).
+  struct FrameConstant {
+    uint32_t offset;
+    float value;
+  };
+  struct FrameLinear {
+    uint32_t offset;
+    int32_t input;
+    float a, b;
+  };
+  AutoArray<FrameConstant> frameConstants_[2];
+  AutoArray<FrameLinear> frameLinear_[2];
+  AutoArray<FrameSlot> frameOthers_;
+  AutoArray<const char*> frameNames_;
+  // Inputs every slot but the general ones reads (the fast run needs count >= this).
+  int frameInputs_ = 0;
 
   RStringCT name_;
   int variableSet_;

@@ -4,6 +4,9 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <type_traits>
+
+#include <xmmintrin.h>
 
 #include "armed/vehicle_type_bank.hpp"
 #include "config/strings/enum_names.hpp"
@@ -61,7 +64,10 @@ ParticleInit ParticleInit::FromType(const CParticleType& type) {
   return init;
 }
 
-float ParticleTableValue(const AutoArray<float>& table, float t, float empty) {
+namespace {
+
+// The table lookups, inline for the particle step.
+inline float TableValue(const AutoArray<float>& table, float t, float empty) {
   const int n = table.Size();
   if (n == 0) return empty;
   const float x = static_cast<float>(n - 1) * t;
@@ -70,7 +76,7 @@ float ParticleTableValue(const AutoArray<float>& table, float t, float empty) {
   return table[i];
 }
 
-Color ParticleTableColor(const AutoArray<Color>& table, float t) {
+inline Color TableColor(const AutoArray<Color>& table, float t) {
   const int n = table.Size();
   if (n == 0) return Color(0.0f, 0.0f, 0.0f, 0.0f);
   const float x = static_cast<float>(n - 1) * t;
@@ -83,6 +89,12 @@ Color ParticleTableColor(const AutoArray<Color>& table, float t) {
   }
   return table[i];
 }
+
+}  // namespace
+
+float ParticleTableValue(const AutoArray<float>& table, float t, float empty) { return TableValue(table, t, empty); }
+
+Color ParticleTableColor(const AutoArray<Color>& table, float t) { return TableColor(table, t); }
 
 RStringCT NormalizeParticleShapeName(const char* name) {
   if (!name || !*name) return RStringCT();
@@ -141,14 +153,13 @@ CParticle::CParticle(const ParticleParams& params, const ParticleInit& init, flo
       velocity_(init.moveVelocity),
       rotationVelocity_(init.rotationVelocity),
       angle_(init.angle),
-      sizeFactor_(init.sizeFactor),
       colorFactor_(init.colorFactor),
       randomDirectionPeriod_(init.randomDirectionPeriod),
       randomDirectionIntensity_(init.randomDirectionIntensity),
       timerPeriod_(params.type->timerPeriod),
       drag_(params.type->rubbing / (params.type->weight + 1.0f)),
       lift_(params.type->weight != 0.0f ? params.type->volume / params.type->weight * kParticleAirDensity : 0.0f),
-      sizeCoef_(params.type->sizeCoef),
+      sizeScale_(params.type->sizeCoef * init.sizeFactor),
       colorCoef_(params.type->colorCoef),
       animationSpeedCoef_(params.type->animationSpeedCoef),
       scale_(scale),
@@ -180,13 +191,21 @@ CParticle::CParticle(const ParticleParams& params, const ParticleInit& init, flo
   const Matrix3 planeIdentity(Vector3(1.0f, 0.0f, 0.0f), Vector3(0.0f, 1.0f, 0.0f), Vector3(0.0f, 0.0f, 0.0f));
   const Matrix3 planeTurn(Vector3(0.0f, 1.0f, 0.0f), Vector3(-1.0f, 0.0f, 0.0f), Vector3(0.0f, 0.0f, 0.0f));
   const Matrix3 axisOnly(Vector3(0.0f, 0.0f, 0.0f), Vector3(0.0f, 0.0f, 0.0f), Vector3(0.0f, 0.0f, 1.0f));
-  spinCos_ = orientation * planeIdentity * inverseAxis;
-  spinSin_ = orientation * planeTurn * inverseAxis;
-  spinFixed_ = orientation * axisOnly * inverseAxis;
+  const Matrix3 spin[3] = {orientation * planeIdentity * inverseAxis, orientation * planeTurn * inverseAxis,
+                           orientation * axisOnly * inverseAxis};
+  float* const out[3] = {spinCos_, spinSin_, spinFixed_};
+  for (int m = 0; m < 3; m++) {
+    const Vector3* rows[3] = {&spin[m].Aside(), &spin[m].Up(), &spin[m].Direction()};
+    for (int r = 0; r < 3; r++) {
+      out[m][3 * r] = rows[r]->x;
+      out[m][3 * r + 1] = rows[r]->y;
+      out[m][3 * r + 2] = rows[r]->z;
+    }
+  }
   if (!params.animationName.IsEmpty()) LogMessage("Skeletal animation not supported for particles");
   if (type_->kind == ParticleBillboard && params.shape) params.shape->AddSpecialFlags(kBillboardFlags);
   if (type_->animationSpeed.Size() > 0 && type_->animationSpeed[0] >= 1000.0f && !loop_) animationPhase_ = 1.0f;
-  UpdateVisual(0.0f);
+  ApplyVisual(VisualAt(0.0f));
 }
 
 bool CParticle::GetFrameSequence(int& ntieth, int& index, int& frameCount, bool& loop) const {
@@ -197,27 +216,50 @@ bool CParticle::GetFrameSequence(int& ntieth, int& index, int& frameCount, bool&
   return true;
 }
 
-void CParticle::UpdateVisual(float t) {
-  float size = sizeCoef_ * sizeFactor_ * ParticleTableValue(type_->size, t, 1.0f);
+CParticle::Visual CParticle::VisualAt(float t) {
+  Visual v;
+  float size = sizeScale_ * TableValue(type_->size, t, 1.0f);
   if (!(size > 1e-6f)) size = 1e-6f;
   currentSize_ = size;
   // A particle that does not spin (the most common) needs no sine.
-  const float k = size * scale_;
-  float c = k, s = 0.0f;
+  v.k = size * scale_;
+  v.c = v.k;
+  v.s = 0.0f;
   if (rotation_ != 0.0f) {
     const float a = rotation_ * kParticleTwoPi;
-    c = std::cos(a) * k;
-    s = std::sin(a) * k;
+    v.c = std::cos(a) * v.k;
+    v.s = std::sin(a) * v.k;
   }
-  const Matrix3 m(spinCos_.Aside() * c + spinSin_.Aside() * s + spinFixed_.Aside() * k,
-                  spinCos_.Up() * c + spinSin_.Up() * s + spinFixed_.Up() * k,
-                  spinCos_.Direction() * c + spinSin_.Direction() * s + spinFixed_.Direction() * k);
-  SetTransform(Matrix4P(m, position_));
-  const Color table = ParticleTableColor(type_->color, t);
-  SetConstantColor(Color(std::clamp(table.r * colorCoef_.r * colorFactor_.r, 0.0f, 1.0f),
-                         std::clamp(table.g * colorCoef_.g * colorFactor_.g, 0.0f, 1.0f),
-                         std::clamp(table.b * colorCoef_.b * colorFactor_.b, 0.0f, 1.0f),
-                         std::clamp(table.a * colorCoef_.a * colorFactor_.a, 0.0f, 1.0f)));
+  const Color table = TableColor(type_->color, t);
+  v.color = Color(std::clamp(table.r * colorCoef_.r * colorFactor_.r, 0.0f, 1.0f),
+                  std::clamp(table.g * colorCoef_.g * colorFactor_.g, 0.0f, 1.0f),
+                  std::clamp(table.b * colorCoef_.b * colorFactor_.b, 0.0f, 1.0f),
+                  std::clamp(table.a * colorCoef_.a * colorFactor_.a, 0.0f, 1.0f));
+  return v;
+}
+
+void CParticle::ApplyVisual(const Visual& v) {
+  // The orientation spinCos_ * c + spinSin_ * s + spinFixed_ * k, element by element (each
+  // lane works out what the scalar sum does), and the position: the transform is written four
+  // numbers at a time, as the visual state copies it, so that its copy takes them straight
+  // from these stores instead of waiting for twelve single ones to reach the cache.
+  const __m128 vc = _mm_set1_ps(v.c);
+  const __m128 vs = _mm_set1_ps(v.s);
+  const __m128 vk = _mm_set1_ps(v.k);
+  auto lanes = [&](int i) {
+    return _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_loadu_ps(spinCos_ + i), vc), _mm_mul_ps(_mm_loadu_ps(spinSin_ + i), vs)),
+                      _mm_mul_ps(_mm_loadu_ps(spinFixed_ + i), vk));
+  };
+  const float last = spinCos_[8] * v.c + spinSin_[8] * v.s + spinFixed_[8] * v.k;
+  static_assert(sizeof(Matrix4P) == 12 * sizeof(float) && std::is_trivially_copyable_v<Matrix4P>);
+  alignas(16) float elements[12];
+  _mm_store_ps(elements, lanes(0));
+  _mm_store_ps(elements + 4, lanes(4));
+  _mm_store_ps(elements + 8, _mm_setr_ps(last, position_.x, position_.y, position_.z));
+  Matrix4P transform;
+  std::memcpy(&transform, elements, sizeof transform);
+  SetTransform(transform);
+  SetConstantColor(v.color);
 }
 
 void CParticle::Simulate(float deltaT, int precision) {
@@ -242,11 +284,24 @@ void CParticle::Simulate(float deltaT, int precision) {
     nextTimer_ += timerPeriod_;
   }
 
+  // The spin, the animation phase, size and colour need nothing of the flight: worked out
+  // first, they run alongside it.
+  const float k = drag_;
+  rotationVelocity_ -= rotationVelocity_ * k * deltaT;
+  rotation_ += rotationVelocity_ * deltaT;
+
+  animationPhase_ += TableValue(type_->animationSpeed, t, 0.0f) * animationSpeedCoef_ * deltaT;
+  if (loop_) {
+    animationPhase_ = FmodPositive(animationPhase_, 1.0f);
+  } else {
+    animationPhase_ = std::min(animationPhase_, 1.0f);
+  }
+  const Visual visual = VisualAt(t);
+
   // Flight relative to the air.
   const Vector3 wind = GEntityServices().WindAt(position_);
   Vector3 r = velocity_ - wind;
   r.y -= kParticleGravity * deltaT;
-  const float k = drag_;
   const Vector3 drag = r * (r.Size() * k * deltaT);
   r.x = ParticleFriction(r.x, drag.x);
   r.y = ParticleFriction(r.y, drag.y);
@@ -263,17 +318,7 @@ void CParticle::Simulate(float deltaT, int precision) {
     velocity_.z += ParticleRand01() * 2.0f * i - i;
   }
   position_ += velocity_ * deltaT;
-
-  rotationVelocity_ -= rotationVelocity_ * k * deltaT;
-  rotation_ += rotationVelocity_ * deltaT;
-
-  animationPhase_ += ParticleTableValue(type_->animationSpeed, t, 0.0f) * animationSpeedCoef_ * deltaT;
-  if (loop_) {
-    animationPhase_ = FmodPositive(animationPhase_, 1.0f);
-  } else {
-    animationPhase_ = std::min(animationPhase_, 1.0f);
-  }
-  UpdateVisual(t);
+  ApplyVisual(visual);
 }
 
 void CParticle::Animate(AnimationContext& context, int level, bool engineSkinned, Object* parent, float distance2) {

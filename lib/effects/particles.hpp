@@ -100,7 +100,7 @@ bool LoadParticleShape(const RStringCT& name, bool asSprite, Ref<LODShape>& out)
 // there is no extension); empty for an empty name.
 RStringCT NormalizeParticleShapeName(const char* name);
 
-class CParticle : public Entity {
+class CParticle final : public Entity {
   SIM_CLASS_TOKEN(CParticle, Entity)
 
   CParticle(const ParticleParams& params, const ParticleInit& init, float scale);
@@ -135,7 +135,15 @@ class CParticle : public Entity {
   const CParticleType& GetType() const { return *type_; }
 
 private:
-  void UpdateVisual(float t);
+  // The visual update at normalised age t: the size (kept as the current size), the spin's
+  // cosine and sine times the scaled size and the colour, worked out from the particle's own
+  // values; then the transform and colour set from them at the current position.
+  struct Visual {
+    float k, c, s;
+    Color color;
+  };
+  Visual VisualAt(float t);
+  void ApplyVisual(const Visual& v);
 
   Ref<CParticleType> type_;
   float lifeTime_;
@@ -143,7 +151,6 @@ private:
   Vector3 velocity_;
   float rotationVelocity_;
   float angle_;
-  float sizeFactor_;
   Color colorFactor_;
   float randomDirectionPeriod_;
   float randomDirectionIntensity_;
@@ -152,7 +159,9 @@ private:
   // buoyancy volume / weight * the air density (0 without weight).
   float drag_;
   float lift_;
-  float sizeCoef_;
+  // The type's size coefficient times the emission's size factor (the size is their product
+  // times the table's value).
+  float sizeScale_;
   Color colorCoef_;
   float animationSpeedCoef_;
   float scale_;
@@ -163,10 +172,11 @@ private:
   float currentSize_ = 1.0f;
   // The orientation O * Rz(spin) * A (O the random start orientation times the spin axis
   // frame, A that frame's transpose) as spinCos_ * cos + spinSin_ * sin + spinFixed_, the three
-  // parts fixed at construction, so that the step builds it without a matrix product.
-  Matrix3 spinCos_;
-  Matrix3 spinSin_;
-  Matrix3 spinFixed_;
+  // parts fixed at construction, so that the step builds it without a matrix product: each the
+  // nine elements of its matrix (aside, up, direction).
+  float spinCos_[9] = {};
+  float spinSin_[9] = {};
+  float spinFixed_[9] = {};
   int ntieth_;
   int index_;
   int frameCount_;

@@ -336,3 +336,151 @@ TEST_F(EffectSetsTest, CratersAndExplosionsPlayTheirEffects) {
 }
 
 }  // namespace
+
+namespace {
+
+uint32_t Bits(float f) {
+  uint32_t b = 0;
+  std::memcpy(&b, &f, sizeof b);
+  return b;
+}
+
+EffectExpression CompileOverSet0(const char* text) {
+  EffectExpression e;
+  e.compiled = e.expression.Compile(text, EffectVariables::InputNames(0), EffectVariables::InputCount(0));
+  return e;
+}
+
+}  // namespace
+
+// The per-frame forms give, bit for bit, what the expression's own evaluator gives, with the
+// same answer, over ordinary, signed-zero, huge, infinite, not-a-number and too few inputs; the
+// shapes the forms know are recognised as such.
+TEST(EffectValueFormTest, FastFormsGiveWhatTheGeneralEvaluatorGives) {
+  test_support::RecordingFrameFunctions log;
+  struct Case {
+    const char* text;
+    EffectValueForm::Kind kind;
+  };
+  const Case cases[] = {
+      {"2.5", EffectValueForm::kConstant},
+      {"1 + 2 * 3", EffectValueForm::kConstant},
+      {"interval", EffectValueForm::kInput},
+      {"intensity * 2", EffectValueForm::kLinear},
+      {"0.8 * intensity", EffectValueForm::kLinear},
+      {"intensity + 0.5", EffectValueForm::kLinear},
+      {"0.5 + interval", EffectValueForm::kLinear},
+      {"intensity - 0.25", EffectValueForm::kLinear},
+      {"1 + intensity * 2", EffectValueForm::kLinear},
+      {"intensity * 2 + 1", EffectValueForm::kLinear},
+      {"intensity * 3 - 0.1", EffectValueForm::kLinear},
+      {"2 * interval + 1", EffectValueForm::kLinear},
+      {"2 * interval - 7", EffectValueForm::kLinear},
+      {"1 + 2 * interval", EffectValueForm::kLinear},
+      {"0.05 / (intensity + 0.1)", EffectValueForm::kReciprocal},
+      {"0.05 / (0.1 + intensity)", EffectValueForm::kReciprocal},
+      {"0.5 - intensity", EffectValueForm::kGeneral},
+      {"intensity / 4", EffectValueForm::kGeneral},
+      {"intensity * interval", EffectValueForm::kGeneral},
+      {"(intensity + 1) * 2", EffectValueForm::kGeneral},
+      {"intensity factor [0, 2]", EffectValueForm::kGeneral},
+      {"1 +", EffectValueForm::kFailed},
+  };
+  float denormal = 0.0f;
+  const uint32_t denormalBits = 0x00000123u;
+  std::memcpy(&denormal, &denormalBits, sizeof denormal);
+  const float inputs[] = {0.0f, -0.0f, 0.3f, -1.7f, 1e30f, -3e38f, 3.4e38f, denormal,
+                          INFINITY, -INFINITY, EffectNaNMarker()};
+  for (const Case& c : cases) {
+    const EffectExpression e = CompileOverSet0(c.text);
+    const EffectValueForm form = EffectValueForm::Of(e);
+    EXPECT_EQ(form.kind, c.kind) << c.text;
+    for (float x : inputs) {
+      for (float y : {1.5f, -0.0f, EffectNaNMarker()}) {
+        float values[2] = {x, y};
+        for (int count : {2, 1, 0}) {
+          float general = -1.0f, fast = -2.0f;
+          const bool generalOk = e.Evaluate(general, values, count);
+          const bool fastOk = form.Evaluate(fast, values, count);
+          EXPECT_EQ(fastOk, generalOk) << c.text << " over " << x << ", " << y << " (" << count << ")";
+          EXPECT_EQ(Bits(fast), Bits(general)) << c.text << " over " << x << ", " << y << " (" << count << ")";
+        }
+      }
+    }
+  }
+}
+
+// The per-frame update writes what evaluating every value with the frame's variables gives,
+// whatever the variables the source was made with, and the extras' expressions; a value that
+// is not finite is reported once by its name, as long as it stays so.
+TEST_F(EffectSetsTest, ThePerFrameUpdateGivesWhatTheFullEvaluationGives) {
+  ParamFile file;
+  // Every required key, most of them over the variables.
+  const std::string busy = R"cfg(class Busy {
+    particleShape = "effect_sets_test\puff"; animationName = ""; particleType = "Billboard";
+    onTimerScript = ""; beforeDestroyScript = ""; angleVar = 0; sizeVar = 0;
+    interval = "0.05 / (intensity + 0.1)"; circleRadius = "interval * 2"; circleVelocity[] = {"intensity", 0, "1 - interval"};
+    timerPeriod = "interval + 1"; lifeTime = "1 + intensity * 2"; moveVelocity[] = {"interval * 0.5", "1 + interval", 3};
+    rotationVelocity = "intensity / 3"; weight = "2 * interval + 1"; volume = "0.8 * intensity"; rubbing = "intensity - 0.25";
+    angle = "intensity * interval"; size[] = {1}; color[] = {{1, 1, 1, 1}}; animationSpeed[] = {1};
+    randomDirectionPeriod = "0.1 * interval"; randomDirectionIntensity = "0.2 * intensity"; lifeTimeVar = 0;
+    positionVar[] = {"interval * 0.1", 0, "interval * 0.1"}; moveVelocityVar[] = {0, 0, 0}; rotationVelocityVar = 0;
+    colorVar[] = {0, "intensity", 0, 0}; randomDirectionPeriodVar = 0; randomDirectionIntensityVar = 0;
+    position[] = {0, "0.5 + interval", 0}; sizeCoef = "0.5 + interval"; colorCoef[] = {2, 1, 1, "intensity"};
+    animationSpeedCoef = 3; };
+  )cfg";
+  ASSERT_EQ(config_test::ParseText(file, busy), 0);
+  const ParticleSourceType type(file.FindEntry("Busy"), 0);
+  EffectVariables first(0, 0.0f);
+  first.SetValue(0, 0.25f);
+  first.SetValue(1, 4.0f);
+  CParticleSourceBase source;
+  type.InitSource(source, first.Values(), first.Count());
+  for (const float intensity : {0.5f, -0.3f, 7.0f}) {
+    EffectVariables now(0, 0.0f);
+    now.SetValue(0, intensity);
+    now.SetValue(1, 1.5f);
+    type.UpdateSource(source, now.Values(), now.Count());
+    CParticleSourceBase expected;
+    type.InitSource(expected, now.Values(), now.Count());
+    const CParticleType& t = *source.params.type;
+    const CParticleType& u = *expected.params.type;
+    const float got[] = {source.interval, source.circleRadius, source.circleVelocity.x, source.circleVelocity.z,
+                         t.timerPeriod, t.lifeTime, t.moveVelocity.x, t.moveVelocity.y, t.moveVelocity.z,
+                         t.rotationVelocity, t.weight, t.volume, t.rubbing, t.angle, t.randomDirectionPeriod,
+                         t.randomDirectionIntensity, source.random.positionVar.x, source.random.positionVar.z,
+                         source.random.colorVar.g};
+    const float want[] = {expected.interval, expected.circleRadius, expected.circleVelocity.x, expected.circleVelocity.z,
+                          u.timerPeriod, u.lifeTime, u.moveVelocity.x, u.moveVelocity.y, u.moveVelocity.z,
+                          u.rotationVelocity, u.weight, u.volume, u.rubbing, u.angle, u.randomDirectionPeriod,
+                          u.randomDirectionIntensity, expected.random.positionVar.x, expected.random.positionVar.z,
+                          expected.random.colorVar.g};
+    for (size_t i = 0; i < std::size(got); i++) EXPECT_EQ(Bits(got[i]), Bits(want[i])) << "value " << i << " at " << intensity;
+    EXPECT_EQ(t.position.y, 0.5f + 1.5f);
+    EXPECT_EQ(t.sizeCoef, 0.5f + 1.5f);
+    EXPECT_EQ(t.colorCoef.r, 2.0f);
+    EXPECT_EQ(t.colorCoef.a, intensity);
+    EXPECT_EQ(t.animationSpeedCoef, 3.0f);
+  }
+  EXPECT_TRUE(log_.Logs().empty()) << ::testing::PrintToString(log_.Logs());
+
+  // The NaN marker in "interval": the values over it are reported without the class, each once.
+  EffectVariables unset(0, 0.0f);
+  unset.SetValue(1, EffectNaNMarker());
+  type.UpdateSource(source, unset.Values(), unset.Count());
+  EXPECT_TRUE(std::isnan(source.params.type->moveVelocity.y));
+  int lines = 0;
+  for (const std::string& line : log_.Logs()) {
+    if (line.find("Error during evaluation of expression _") != std::string::npos) lines++;
+  }
+  // circleRadius, circleVelocity, timerPeriod, moveVelocity, weight, angle,
+  // randomDirectionPeriod, positionVar, position, sizeCoef.
+  EXPECT_EQ(lines, 10) << ::testing::PrintToString(log_.Logs());
+  EXPECT_TRUE(log_.AnyContains("Error during evaluation of expression _moveVelocity"));
+  EXPECT_FALSE(log_.AnyContains("_moveVelocity in")) << ::testing::PrintToString(log_.Logs());
+  EXPECT_FALSE(log_.AnyContains("_lifeTime")) << ::testing::PrintToString(log_.Logs());
+  // Too few variables: every value that reads one is reported, the constants stay.
+  type.UpdateSource(source, unset.Values(), 0);
+  EXPECT_TRUE(log_.AnyContains("Error during evaluation of expression _lifeTime"));
+  EXPECT_EQ(source.params.type->animationSpeedCoef, 3.0f);
+}
