@@ -436,8 +436,11 @@ class Transport : public EntityAIFull {
     int cargoSeat = -1;
     Turret* turret = nullptr;
   };
-  // While set, only forced position changes happen in vehicles commanded by another unit.
-  static bool changePositionForbidden;
+  // The world's no-mission flag: set by the world while it runs no playable mission (the model
+  // viewer, an intro). While set, only forced position changes happen in vehicles commanded by
+  // another unit, and a locked vehicle offers nothing to a soldier outside who neither leads his
+  // group nor is assigned to it.
+  static bool noMissionFlag;
   // Whether the unit may take the driver's seat from a seat of the given compartments: not
   // without a driver's seat, a locked one, from the driver's own unit, past a player driver or
   // from compartments sharing no bit with the driver's; a unit without a soldier may.

@@ -149,6 +149,7 @@ World::World(Engine* engine, bool viewerMode) : engine_(engine), scene_(engine) 
 
   // Step 3.
   viewerMode_ = viewerMode ? 1 : 0;
+  Transport::noMissionFlag = viewerMode;
   enableSentences_ = 1;
   enableEndDialog_ = 1;
   savingEnabled_ = 1;
