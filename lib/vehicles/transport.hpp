@@ -544,9 +544,13 @@ class Transport : public EntityAIFull {
   // (a motorbike fallen over); the dead stay as the type's ejection keys say.
   void EjectCrew();
 
-  // ---- The crew's thinking step (transport_gunners.cpp): every seat's gunner, the driver's
-  // hatch, then the entity's own AI step.
+  // ---- The crew's thinking step (transport_gunners.cpp): the dead crew reported, every seat's
+  // gunner, the driver's hatch, then the entity's own AI step.
   void SimulateAI(float deltaT, int precision) override;
+  // Dead gunners, and a dead driver, are reported to their group by one living crew member: the
+  // last living cargo soldier, else the first living gunner, else the living driver. True when
+  // the dead driver was reported.
+  bool ReportDeadCrew();
   // One seat's gunner: a living local AI gunner of the primary gunner's turret who is not the
   // order giver picks his own target (while no weapon is chosen or its mode fires on its own),
   // then aims and fires.

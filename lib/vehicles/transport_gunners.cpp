@@ -1,8 +1,10 @@
-// The crew's thinking step: every seat's AI gunner choosing, aiming at and firing on its target,
-// and the driver turning in for a commander who is.
+// The crew's thinking step: dead gunners and a dead driver reported to a living crew member,
+// every seat's AI gunner choosing, aiming at and firing on its target, and the driver turning in
+// for a commander who is.
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "ai/ai_brain.hpp"
 #include "ai/ai_center.hpp"
@@ -49,9 +51,57 @@ private:
   float deltaT_;
 };
 
+// The brains of the turrets' gunners, in turret order.
+class CollectGunnerBrains : public ITurretFunc {
+public:
+  bool operator()(EntityAIFull&, TurretContext& context) override {
+    if (context.turret && context.gunner && context.gunner->PersonBrain()) brains.push_back(context.gunner->PersonBrain());
+    return false;
+  }
+  std::vector<AIBrain*> brains;
+};
+
+AIBrain* CrewBrainOf(const Entity* person) {
+  const auto* soldier = DynCast<const Person>(person);
+  return soldier ? soldier->PersonBrain() : nullptr;
+}
+
+// The living crew member learns that the dead one is dead: the group of both hears the loss
+// from him ("unit killed", once; a unit already marked down leaves its subgroup). Only within one
+// group and on the machine of the living one's brain. True when reported.
+bool ReportDead(AIBrain* dead, AIBrain* living) {
+  AIGroup* group = dead ? dead->GetGroup() : nullptr;
+  if (!group || !living || !living->IsAlive() || !living->IsLocal() || living->GetGroup() != group) return false;
+  group->ReportUnitKilled(living, dead);
+  return true;
+}
+
 }  // namespace
 
+bool Transport::ReportDeadCrew() {
+  // The one who reports: the last living cargo soldier, else the first living gunner, else the
+  // driver when alive.
+  AIBrain* living = nullptr;
+  for (int i = CargoSeatCount() - 1; i >= 0 && !living; i--) {
+    AIBrain* brain = CrewBrainOf(GetCargo(i));
+    if (brain && brain->IsAlive()) living = brain;
+  }
+  CollectGunnerBrains gunners;
+  ForEachTurret(gunners);
+  for (size_t i = 0; i < gunners.brains.size() && !living; i++) {
+    if (gunners.brains[i]->IsAlive()) living = gunners.brains[i];
+  }
+  AIBrain* driver = CrewBrainOf(GetDriver());
+  if (!living && driver && driver->IsAlive()) living = driver;
+  if (!living) return false;
+  for (AIBrain* gunner : gunners.brains) {
+    if (!gunner->IsAlive()) ReportDead(gunner, living);
+  }
+  return driver && !driver->IsAlive() && ReportDead(driver, living);
+}
+
 void Transport::SimulateAI(float deltaT, int precision) {
+  ReportDeadCrew();
   SimulateGunnerFunc gunners(deltaT);
   ForEachTurret(gunners);
   CountermeasureCheck(Time(time_detail::Saturate(GEntityServices().SimulationTimeMs())));
