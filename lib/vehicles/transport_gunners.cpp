@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <vector>
 
 #include "ai/ai_brain.hpp"
 #include "ai/ai_center.hpp"
@@ -51,14 +50,19 @@ private:
   float deltaT_;
 };
 
-// The brains of the turrets' gunners, in turret order.
-class CollectGunnerBrains : public ITurretFunc {
+AIBrain* SeatBrain(const TurretContext& context) {
+  return context.turret && context.gunner ? context.gunner->PersonBrain() : nullptr;
+}
+
+// The first turret's gunner who is alive, in turret order.
+class FirstLivingGunner : public ITurretFunc {
 public:
   bool operator()(EntityAIFull&, TurretContext& context) override {
-    if (context.turret && context.gunner && context.gunner->PersonBrain()) brains.push_back(context.gunner->PersonBrain());
-    return false;
+    AIBrain* brain = SeatBrain(context);
+    if (brain && brain->IsAlive()) found = brain;
+    return found != nullptr;
   }
-  std::vector<AIBrain*> brains;
+  AIBrain* found = nullptr;
 };
 
 AIBrain* CrewBrainOf(const Entity* person) {
@@ -76,6 +80,20 @@ bool ReportDead(AIBrain* dead, AIBrain* living) {
   return true;
 }
 
+// Every dead turret gunner is reported to the living crew member.
+class ReportDeadGunners : public ITurretFunc {
+public:
+  explicit ReportDeadGunners(AIBrain* living) : living_(living) {}
+  bool operator()(EntityAIFull&, TurretContext& context) override {
+    AIBrain* brain = SeatBrain(context);
+    if (brain && !brain->IsAlive()) ReportDead(brain, living_);
+    return false;
+  }
+
+private:
+  AIBrain* living_;
+};
+
 }  // namespace
 
 bool Transport::ReportDeadCrew() {
@@ -86,17 +104,16 @@ bool Transport::ReportDeadCrew() {
     AIBrain* brain = CrewBrainOf(GetCargo(i));
     if (brain && brain->IsAlive()) living = brain;
   }
-  CollectGunnerBrains gunners;
-  ForEachTurret(gunners);
-  for (size_t i = 0; i < gunners.brains.size() && !living; i++) {
-    if (gunners.brains[i]->IsAlive()) living = gunners.brains[i];
+  if (!living) {
+    FirstLivingGunner gunner;
+    ForEachTurret(gunner);
+    living = gunner.found;
   }
   AIBrain* driver = CrewBrainOf(GetDriver());
   if (!living && driver && driver->IsAlive()) living = driver;
   if (!living) return false;
-  for (AIBrain* gunner : gunners.brains) {
-    if (!gunner->IsAlive()) ReportDead(gunner, living);
-  }
+  ReportDeadGunners report(living);
+  ForEachTurret(report);
   return driver && !driver->IsAlive() && ReportDead(driver, living);
 }
 
