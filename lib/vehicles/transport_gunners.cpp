@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
+#include <vector>
 
 #include "ai/ai_brain.hpp"
 #include "ai/ai_center.hpp"
@@ -16,6 +18,7 @@
 #include "entity/entity_services.hpp"
 #include "soldier/person.hpp"
 #include "vehicles/transport.hpp"
+#include "vehicles/turret.hpp"
 #include "vehicles/vehicle_helpers.hpp"
 #include "vehicles/vehicle_visual_states.hpp"
 
@@ -50,21 +53,6 @@ private:
   float deltaT_;
 };
 
-AIBrain* SeatBrain(const TurretContext& context) {
-  return context.turret && context.gunner ? context.gunner->PersonBrain() : nullptr;
-}
-
-// The first turret's gunner who is alive, in turret order.
-class FirstLivingGunner : public ITurretFunc {
-public:
-  bool operator()(EntityAIFull&, TurretContext& context) override {
-    AIBrain* brain = SeatBrain(context);
-    if (brain && brain->IsAlive()) found = brain;
-    return found != nullptr;
-  }
-  AIBrain* found = nullptr;
-};
-
 AIBrain* CrewBrainOf(const Entity* person) {
   const auto* soldier = DynCast<const Person>(person);
   return soldier ? soldier->PersonBrain() : nullptr;
@@ -80,23 +68,30 @@ bool ReportDead(AIBrain* dead, AIBrain* living) {
   return true;
 }
 
-// Every dead turret gunner is reported to the living crew member.
-class ReportDeadGunners : public ITurretFunc {
-public:
-  explicit ReportDeadGunners(AIBrain* living) : living_(living) {}
-  bool operator()(EntityAIFull&, TurretContext& context) override {
-    AIBrain* brain = SeatBrain(context);
-    if (brain && !brain->IsAlive()) ReportDead(brain, living_);
-    return false;
+// Visits the turrets' gunners' brains (null for an empty seat) top-level turret first, then its
+// children depth first, until the visitor answers true.
+template <class Visit>
+bool VisitGunnerBrains(const std::vector<std::unique_ptr<Turret>>& turrets, Visit& visit) {
+  for (const std::unique_ptr<Turret>& t : turrets) {
+    const Person* gunner = t->GetGunner();
+    if (visit(gunner ? gunner->PersonBrain() : nullptr) || VisitGunnerBrains(t->Turrets(), visit)) return true;
   }
-
-private:
-  AIBrain* living_;
-};
+  return false;
+}
 
 }  // namespace
 
 bool Transport::ReportDeadCrew() {
+  // Most steps nobody aboard is dead: the seats reported on are looked at first.
+  bool deadGunner = false;
+  auto findDead = [&deadGunner](AIBrain* brain) {
+    deadGunner = brain && !brain->IsAlive();
+    return deadGunner;
+  };
+  VisitGunnerBrains(turrets_, findDead);
+  AIBrain* driver = CrewBrainOf(GetDriver());
+  const bool deadDriver = driver && !driver->IsAlive();
+  if (!deadGunner && !deadDriver) return false;
   // The one who reports: the last living cargo soldier, else the first living gunner, else the
   // driver when alive.
   AIBrain* living = nullptr;
@@ -104,17 +99,19 @@ bool Transport::ReportDeadCrew() {
     AIBrain* brain = CrewBrainOf(GetCargo(i));
     if (brain && brain->IsAlive()) living = brain;
   }
-  if (!living) {
-    FirstLivingGunner gunner;
-    ForEachTurret(gunner);
-    living = gunner.found;
-  }
-  AIBrain* driver = CrewBrainOf(GetDriver());
-  if (!living && driver && driver->IsAlive()) living = driver;
+  auto firstLiving = [&living](AIBrain* brain) {
+    if (brain && brain->IsAlive()) living = brain;
+    return living != nullptr;
+  };
+  if (!living) VisitGunnerBrains(turrets_, firstLiving);
+  if (!living && !deadDriver) living = driver;
   if (!living) return false;
-  ReportDeadGunners report(living);
-  ForEachTurret(report);
-  return driver && !driver->IsAlive() && ReportDead(driver, living);
+  auto reportDead = [living](AIBrain* brain) {
+    if (brain && !brain->IsAlive()) ReportDead(brain, living);
+    return false;
+  };
+  if (deadGunner) VisitGunnerBrains(turrets_, reportDead);
+  return deadDriver && ReportDead(driver, living);
 }
 
 void Transport::SimulateAI(float deltaT, int precision) {
