@@ -1,7 +1,7 @@
 // The crew's thinking step and the transport's per-frame step of 500 crewed vehicles (a driver,
 // a gunner, a commander and four cargo soldiers each, none with a target): against a plain loop
 // doing the same seat walk (who is alive, who commands, dead seats, the gunner's target) with
-// the hatch, turret turns and heat updates on flat arrays.
+// the hatch, turret turns and heat updates on flat arrays; both look for dead crew to report.
 
 #include <benchmark/benchmark.h>
 
@@ -142,7 +142,17 @@ void BM_Peer_TransportCrewStep(benchmark::State& state) {
   for (auto _ : state) {
     now += 20;
     for (FlatVehicle& v : vehicles) {
-      // Crew step: every seat's gunner with weapons, then the driver's hatch for the commander.
+      // Crew step: dead gunners and a dead driver found (and, with any, the last living cargo
+      // soldier who reports them), every seat's gunner with weapons, then the driver's hatch.
+      bool deadCrew = v.driver >= 0 && !soldiers[v.driver].brainAlive;
+      for (const FlatTurret& t : v.turrets) deadCrew = deadCrew || (t.gunner >= 0 && !soldiers[t.gunner].brainAlive);
+      if (deadCrew) {
+        int reporter = -1;
+        for (int c = kCargoSeats - 1; c >= 0 && reporter < 0; c--) {
+          if (v.cargo[c] >= 0 && soldiers[v.cargo[c]].brainAlive) reporter = v.cargo[c];
+        }
+        benchmark::DoNotOptimize(reporter);
+      }
       const auto gunnerStep = [&](int gunner, int slots, int& target) {
         if (gunner < 0 || slots == 0 || !unitAlive(gunner) || soldiers[gunner].player || !v.local) return;
         if (target >= 0 && !living(target)) target = -1;

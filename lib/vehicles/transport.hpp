@@ -436,8 +436,11 @@ class Transport : public EntityAIFull {
     int cargoSeat = -1;
     Turret* turret = nullptr;
   };
-  // While set, only forced position changes happen in vehicles commanded by another unit.
-  static bool changePositionForbidden;
+  // The world's no-mission flag: set by the world while it runs no playable mission (the model
+  // viewer, an intro). While set, only forced position changes happen in vehicles commanded by
+  // another unit, and a locked vehicle offers nothing to a soldier outside who neither leads his
+  // group nor is assigned to it.
+  static bool noMissionFlag;
   // Whether the unit may take the driver's seat from a seat of the given compartments: not
   // without a driver's seat, a locked one, from the driver's own unit, past a player driver or
   // from compartments sharing no bit with the driver's; a unit without a soldier may.
@@ -541,9 +544,13 @@ class Transport : public EntityAIFull {
   // (a motorbike fallen over); the dead stay as the type's ejection keys say.
   void EjectCrew();
 
-  // ---- The crew's thinking step (transport_gunners.cpp): every seat's gunner, the driver's
-  // hatch, then the entity's own AI step.
+  // ---- The crew's thinking step (transport_gunners.cpp): the dead crew reported, every seat's
+  // gunner, the driver's hatch, then the entity's own AI step.
   void SimulateAI(float deltaT, int precision) override;
+  // Dead gunners, and a dead driver, are reported to their group by one living crew member: the
+  // last living cargo soldier, else the first living gunner, else the living driver. True when
+  // the dead driver was reported.
+  bool ReportDeadCrew();
   // One seat's gunner: a living local AI gunner of the primary gunner's turret who is not the
   // order giver picks his own target (while no weapon is chosen or its mode fires on its own),
   // then aims and fires.

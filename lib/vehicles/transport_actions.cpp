@@ -73,7 +73,7 @@ bool Transport::CanChangePosition(const AIBrain* unit) const {
   if (!unit) return false;
   const AIBrain* commander = EffectiveCommanderBrain();
   if (commander && commander != unit) {
-    if (changePositionForbidden || !ActsAsPlayer(*unit) || ActsAsPlayer(*commander)) return false;
+    if (noMissionFlag || !ActsAsPlayer(*unit) || ActsAsPlayer(*commander)) return false;
   }
   const TransportType* type = GetTransportType();
   const Entity* person = unit->GetPerson();
@@ -243,8 +243,14 @@ void Transport::GetActions(UIActions& actions, AIBrain* unit, bool forPlayer) {
   Entity* person = unit->GetPerson();
   const bool player = ActsAsPlayer(*unit);
   if (unit->IsFreeSoldier()) {
-    // A player gets nothing of a locked vehicle.
+    // A player gets nothing of a locked vehicle; without a mission, nor does a follower of
+    // another leader who is not assigned to it.
     if (player && lock == kLocked) return;
+    const AIGroup* group = unit->GetGroup();
+    if (lock != kUnlocked && noMissionFlag && group && group->GetLeader() != unit &&
+        unit->GetVehicleAssigned() != this) {
+      return;
+    }
     // The flag a dead crew member carries: an enemy of its side takes it (unless he carries
     // one), a friend returns it; the carrier performs the action.
     if (Person* carrier = FindDeadFlagCarrier()) {

@@ -366,7 +366,7 @@ void Transport::GetOutTurret(Turret* turret, const Matrix4P& placement, bool wit
 
 // ---- Moving between seats.
 
-bool Transport::changePositionForbidden = false;
+bool Transport::noMissionFlag = false;
 
 const char* Transport::PositionName(const Entity* person) const {
   if (!person) return nullptr;
@@ -403,7 +403,7 @@ void Transport::ChangePosition(const PositionChange& action, Person* soldier, bo
   if (!forced) {
     const AIBrain* commander = EffectiveCommanderBrain();
     if (commander && commander != unit) {
-      if (changePositionForbidden || !unit || !unit->IsAnyPlayer() || commander->IsAnyPlayer()) return;
+      if (noMissionFlag || !unit || !unit->IsAnyPlayer() || commander->IsAnyPlayer()) return;
     }
   }
   // The present seat.

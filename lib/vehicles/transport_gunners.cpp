@@ -1,8 +1,11 @@
-// The crew's thinking step: every seat's AI gunner choosing, aiming at and firing on its target,
-// and the driver turning in for a commander who is.
+// The crew's thinking step: dead gunners and a dead driver reported to a living crew member,
+// every seat's AI gunner choosing, aiming at and firing on its target, and the driver turning in
+// for a commander who is.
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
+#include <vector>
 
 #include "ai/ai_brain.hpp"
 #include "ai/ai_center.hpp"
@@ -15,6 +18,7 @@
 #include "entity/entity_services.hpp"
 #include "soldier/person.hpp"
 #include "vehicles/transport.hpp"
+#include "vehicles/turret.hpp"
 #include "vehicles/vehicle_helpers.hpp"
 #include "vehicles/vehicle_visual_states.hpp"
 
@@ -49,9 +53,69 @@ private:
   float deltaT_;
 };
 
+AIBrain* CrewBrainOf(const Entity* person) {
+  const auto* soldier = DynCast<const Person>(person);
+  return soldier ? soldier->PersonBrain() : nullptr;
+}
+
+// The living crew member learns that the dead one is dead: the group of both hears the loss
+// from him ("unit killed", once; a unit already marked down leaves its subgroup). Only within one
+// group and on the machine of the living one's brain. True when reported.
+bool ReportDead(AIBrain* dead, AIBrain* living) {
+  AIGroup* group = dead ? dead->GetGroup() : nullptr;
+  if (!group || !living || !living->IsAlive() || !living->IsLocal() || living->GetGroup() != group) return false;
+  group->ReportUnitKilled(living, dead);
+  return true;
+}
+
+// Visits the turrets' gunners' brains (null for an empty seat) top-level turret first, then its
+// children depth first, until the visitor answers true.
+template <class Visit>
+bool VisitGunnerBrains(const std::vector<std::unique_ptr<Turret>>& turrets, Visit& visit) {
+  for (const std::unique_ptr<Turret>& t : turrets) {
+    const Person* gunner = t->GetGunner();
+    if (visit(gunner ? gunner->PersonBrain() : nullptr) || VisitGunnerBrains(t->Turrets(), visit)) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
+bool Transport::ReportDeadCrew() {
+  // Most steps nobody aboard is dead: the seats reported on are looked at first.
+  bool deadGunner = false;
+  auto findDead = [&deadGunner](AIBrain* brain) {
+    deadGunner = brain && !brain->IsAlive();
+    return deadGunner;
+  };
+  VisitGunnerBrains(turrets_, findDead);
+  AIBrain* driver = CrewBrainOf(GetDriver());
+  const bool deadDriver = driver && !driver->IsAlive();
+  if (!deadGunner && !deadDriver) return false;
+  // The one who reports: the last living cargo soldier, else the first living gunner, else the
+  // driver when alive.
+  AIBrain* living = nullptr;
+  for (int i = CargoSeatCount() - 1; i >= 0 && !living; i--) {
+    AIBrain* brain = CrewBrainOf(GetCargo(i));
+    if (brain && brain->IsAlive()) living = brain;
+  }
+  auto firstLiving = [&living](AIBrain* brain) {
+    if (brain && brain->IsAlive()) living = brain;
+    return living != nullptr;
+  };
+  if (!living) VisitGunnerBrains(turrets_, firstLiving);
+  if (!living && !deadDriver) living = driver;
+  if (!living) return false;
+  auto reportDead = [living](AIBrain* brain) {
+    if (brain && !brain->IsAlive()) ReportDead(brain, living);
+    return false;
+  };
+  if (deadGunner) VisitGunnerBrains(turrets_, reportDead);
+  return deadDriver && ReportDead(driver, living);
+}
+
 void Transport::SimulateAI(float deltaT, int precision) {
+  ReportDeadCrew();
   SimulateGunnerFunc gunners(deltaT);
   ForEachTurret(gunners);
   CountermeasureCheck(Time(time_detail::Saturate(GEntityServices().SimulationTimeMs())));

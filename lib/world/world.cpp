@@ -61,6 +61,7 @@
 #include "script_commands/event_handler_commands.hpp"
 #include "script_commands/fire_commands.hpp"
 #include "script_commands/weapon_fire_commands.hpp"
+#include "script_commands/ai_knowledge_commands.hpp"
 #include "script_commands/move_commands.hpp"
 #include "script_commands/aircraft_commands.hpp"
 #include "script_commands/vehicle_crew_commands.hpp"
@@ -150,6 +151,7 @@ World::World(Engine* engine, bool viewerMode) : engine_(engine), scene_(engine) 
 
   // Step 3.
   viewerMode_ = viewerMode ? 1 : 0;
+  Transport::noMissionFlag = viewerMode;
   enableSentences_ = 1;
   enableEndDialog_ = 1;
   savingEnabled_ = 1;
@@ -167,6 +169,7 @@ World::World(Engine* engine, bool viewerMode) : engine_(engine), scene_(engine) 
   RegisterCargoLightCommands(GGameState());
   RegisterFireCommands(GGameState());
   RegisterWeaponFireCommands(GGameState());
+  RegisterAIKnowledgeCommands(GGameState());
   RegisterDamageCommands(GGameState());
   RegisterTeamCommands(GGameState());
   RegisterHighCommandCommands(GGameState());

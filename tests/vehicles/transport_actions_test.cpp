@@ -374,6 +374,72 @@ TEST(TransportActions, ASoldierNearGetsTheSeatsHeMayTakeAndTheFlagOfADeadCrewMem
   }
 }
 
+// Without a mission (the viewer, an intro) a locked vehicle offers a follower who is not assigned
+// to it not even the flag of a dead rider, and a player under an AI commander changes no seat;
+// the group's leader and an assigned follower keep what they had, and so does the unlocked
+// vehicle.
+TEST(TransportActions, WithoutAMissionLockedVehiclesOfferFollowersNothingAndSeatsStay) {
+  struct FlagRestored {
+    ~FlagRestored() { Transport::noMissionFlag = false; }
+  } restored;
+  const struct {
+    const char* what;
+    bool leader, assigned;
+    int lock;
+    std::set<int> withMission, withoutMission;
+  } cases[] = {
+      {"a follower at a locked vehicle", false, false, Transport::kLockDefault, {ATTakeFlag}, {}},
+      {"an assigned follower", false, true, Transport::kLockDefault, {ATTakeFlag, ATGetInCargo},
+       {ATTakeFlag, ATGetInCargo}},
+      {"the leader", true, false, Transport::kLockDefault, {ATTakeFlag, ATGetInDriver, ATGetInTurret, ATGetInCargo},
+       {ATTakeFlag, ATGetInDriver, ATGetInTurret, ATGetInCargo}},
+      {"a follower at an unlocked vehicle", false, false, Transport::kUnlocked,
+       {ATTakeFlag, ATGetInDriver, ATGetInTurret, ATGetInCargo},
+       {ATTakeFlag, ATGetInDriver, ATGetInTurret, ATGetInCargo}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Ref<AICenter> west(new AICenter(0, 1));
+    west->SetFriendship(1, 0.0f);
+    Ref<AIGroup> group(new AIGroup());
+    west->AddGroup(group.GetRef());
+    Ref<TransportType> type = TankType();
+    type->getInRadius = 5.0f;
+    Ref<Transport> tank(new Transport(type.GetRef()));
+    tank->lock = c.lock;
+    Ref<Person> walker = Soldier(true), leader = Soldier(false), rider = Soldier(false);
+    group->AddUnit(walker->GetBrain());
+    if (!c.leader) group->AddUnit(leader->GetBrain());
+    group->SetLeader(c.leader ? walker->GetBrain() : leader->GetBrain());
+    if (c.assigned) walker->GetBrain()->SetVehicleAssigned(tank.GetRef());
+    // The dead rider in cargo seat 0 carries an enemy flag.
+    Ref<Pole> pole(new Pole(type.GetRef(), 1));
+    tank->GetInCargo(rider.GetRef(), false, 0);
+    rider->SetIsDead(true);
+    rider->SetFlagCarrier(pole.GetRef());
+    for (const bool noMission : {false, true}) {
+      Transport::noMissionFlag = noMission;
+      UIActions actions;
+      tank->GetActions(actions, walker->GetBrain(), true);
+      EXPECT_EQ(Offered(actions), noMission ? c.withoutMission : c.withMission) << "without a mission: " << noMission;
+    }
+    for (const Ref<Person>& p : {walker, leader, rider}) p->GetBrain()->SetGroup(nullptr);
+  }
+
+  // A player in cargo under an AI commander moves to a free seat only within a mission.
+  Ref<Transport> tank(new Transport(TankType().GetRef()));
+  Ref<Person> player = Soldier(true), driver = Soldier(false);
+  tank->GetInDriver(driver.GetRef(), false);
+  tank->GetInCargo(player.GetRef(), false, 0);
+  tank->SetEffectiveCommander(driver.GetRef());
+  for (const bool noMission : {false, true}) {
+    Transport::noMissionFlag = noMission;
+    UIActions actions;
+    tank->GetActions(actions, player->GetBrain(), true);
+    EXPECT_EQ(SeatChanges(actions).empty(), noMission) << "without a mission: " << noMission;
+  }
+}
+
 // The turret get-in actions by their depth-first index.
 std::set<int> TurretGetIns(const UIActions& actions) {
   std::set<int> out;

@@ -5,6 +5,10 @@
 #include <vector>
 
 #include "ai/ai_brain.hpp"
+#include "ai/ai_group.hpp"
+#include "ai/ai_group_radio.hpp"
+#include "ai/ai_subgroup.hpp"
+#include "ai/ai_unit.hpp"
 #include "soldier/person.hpp"
 #include "vehicles/transport.hpp"
 #include "vehicles/turret.hpp"
@@ -272,6 +276,79 @@ TEST(TransportCrew, AVehicleMadeWithItsDriverAndItsAssignedSeats) {
     truck->SetCargoAssigned(seat, rider->GetBrain());
     EXPECT_EQ(truck->GetCargoAssigned(seat), seat == 0 || seat == 1 ? rider->GetBrain() : nullptr);
   }
+}
+
+}  // namespace transport_crew_test
+
+namespace transport_crew_test {
+
+// The crew step's report of the dead: one living crew member (the last living cargo soldier,
+// else the first living gunner, else the driver) tells the group of every dead gunner and of a
+// dead driver, once each; nobody reports without a living crew member, and a dead man of
+// another group is not this group's to report.
+TEST(TransportCrew, ALivingCrewMemberReportsTheDeadGunnersAndDriverToTheGroup) {
+  enum Who { kNone, kDriver, kGunner0, kGunner1, kCargo0, kCargo1 };
+  const struct {
+    const char* what;
+    std::vector<Who> dead;
+    Who reporter;
+    std::vector<Who> reported;
+    bool driverReported;
+  } cases[] = {
+      {"a dead gunner: the last cargo soldier tells", {kGunner0}, kCargo1, {kGunner0}, false},
+      {"the last cargo soldier dead too: the first one tells", {kGunner0, kCargo1}, kCargo0, {kGunner0}, false},
+      {"no cargo alive: the living gunner tells of the dead driver", {kDriver, kGunner0, kCargo0, kCargo1}, kGunner1,
+       {kGunner0, kDriver}, true},
+      {"only the driver alive", {kGunner0, kGunner1, kCargo0, kCargo1}, kDriver, {kGunner0, kGunner1}, false},
+      {"nobody alive", {kDriver, kGunner0, kGunner1, kCargo0, kCargo1}, kNone, {}, false},
+      {"nobody dead", {}, kNone, {}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Ref<TransportType> type(new TransportType("tank"));
+    type->turretTypes = {new TurretType(true), new TurretType()};
+    type->transportSoldier = 2;
+    Ref<Transport> tank(new Transport(type.GetRef()));
+    Ref<AIGroup> group(new AIGroup());
+    Ref<Person> crew[] = {Crewman(), Crewman(), Crewman(), Crewman(), Crewman(), Crewman()};
+    for (int i = kDriver; i <= kCargo1; i++) group->AddUnit(crew[i]->PersonBrain());
+    tank->SetDriver(crew[kDriver].GetRef());
+    tank->Turrets()[0]->SetGunner(crew[kGunner0].GetRef());
+    tank->Turrets()[1]->SetGunner(crew[kGunner1].GetRef());
+    tank->GetInCargo(crew[kCargo0].GetRef(), false, 0);
+    tank->GetInCargo(crew[kCargo1].GetRef(), false, 1);
+    for (Who w : c.dead) crew[w]->PersonBrain()->SetLifeState(AIBrain::kLifeDead);
+    EXPECT_EQ(tank->ReportDeadCrew(), c.driverReported);
+    RadioChannel& radio = group->GetRadio();
+    ASSERT_EQ(radio.QueuedMessageCount(), static_cast<int>(c.reported.size()));
+    for (int i = 0; i < radio.QueuedMessageCount(); i++) {
+      const auto* killed = dynamic_cast<const RadioMessageUnitKilled*>(radio.GetQueuedMessage(i));
+      ASSERT_NE(killed, nullptr);
+      EXPECT_EQ(killed->GetWho(), crew[c.reported[size_t(i)]]->PersonBrain());
+      EXPECT_EQ(killed->GetFrom(), crew[c.reporter]->PersonBrain());
+    }
+    // A second step asks nothing new while the reports wait.
+    tank->ReportDeadCrew();
+    EXPECT_EQ(radio.QueuedMessageCount(), static_cast<int>(c.reported.size()));
+    for (Ref<Person>& p : crew) p->PersonBrain()->SetGroup(nullptr);
+  }
+
+  // The dead gunner of another group.
+  Ref<TransportType> type(new TransportType("tank"));
+  type->turretTypes = {new TurretType(true)};
+  Ref<Transport> tank(new Transport(type.GetRef()));
+  Ref<AIGroup> ours(new AIGroup()), theirs(new AIGroup());
+  Ref<Person> driver = Crewman(), gunner = Crewman();
+  ours->AddUnit(driver->PersonBrain());
+  theirs->AddUnit(gunner->PersonBrain());
+  tank->SetDriver(driver.GetRef());
+  tank->Turrets()[0]->SetGunner(gunner.GetRef());
+  gunner->PersonBrain()->SetLifeState(AIBrain::kLifeDead);
+  tank->ReportDeadCrew();
+  EXPECT_EQ(ours->GetRadio().QueuedMessageCount(), 0);
+  EXPECT_EQ(theirs->GetRadio().QueuedMessageCount(), 0);
+  driver->PersonBrain()->SetGroup(nullptr);
+  gunner->PersonBrain()->SetGroup(nullptr);
 }
 
 }  // namespace transport_crew_test

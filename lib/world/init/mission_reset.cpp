@@ -207,6 +207,8 @@ bool World::PrepareNetworkGame() {
 bool World::InitMission(int mode, const ArcadeTemplate& mission) {
   // Step 1.
   mode_ = mode;
+  // An intro (or the viewer) is no playable mission: the crews keep their seats.
+  Transport::noMissionFlag = viewerMode_ != 0 || mode == kModeIntro;
   endMission_ = 0;
   endMissionCheated_ = 0;
   missionFailed_ = 0;
