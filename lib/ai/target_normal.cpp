@@ -92,6 +92,9 @@ void AIBrain::AddTarget(EntityAI* target, float accuracy, float sideAccuracy, fl
   if (sideAccuracy > t->sideAccuracy) {
     t->sideAccuracy = sideAccuracy;
     t->side = target->ApparentSide(sideAccuracy);
+    // A side seen this well is confirmed: later sightings of less accuracy do not read it again
+    // from the type.
+    t->sideChecked = sideAccuracy >= 1.5f;
   }
   if (!t->type) t->type = const_cast<EntityAIType*>(target->ApparentType(accuracy));
   if (positionError < t->posAccuracy) {

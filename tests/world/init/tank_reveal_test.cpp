@@ -149,6 +149,22 @@ TEST_F(TankReveal, RevealRaisesTheGroupsKnowledgeAndKnowsAboutReadsItBack) {
   EXPECT_NEAR(Scalar("east knowsAbout tank1"), 0.5f, 1e-3f);
   EXPECT_FLOAT_EQ(Scalar("east knowsAbout truck2"), 0.0f) << "no record";
   EXPECT_FLOAT_EQ(Scalar("resistance knowsAbout tank1"), 0.0f) << "no centre";
+
+  // The revealed side holds: the east truck's type is a west one, and the group's own sightings
+  // of it, less sure of its side, leave the side the reveal gave.
+  AIGroup* group = gun.gunner->PersonBrain()->GetGroup();
+  TargetNormal* truckRecord = group->GetTargets().Find(Named("truck1"));
+  ASSERT_NE(truckRecord, nullptr);
+  EXPECT_EQ(truckRecord->side, TEast);
+  EXPECT_TRUE(truckRecord->sideChecked);
+  world_->CreateMainDisplay();
+  for (int i = 0; i < 30; i++) {
+    bool draw = true, ui = true;
+    world_->Simulate(0.1f, draw, ui);
+  }
+  truckRecord = group->GetTargets().Find(Named("truck1"));
+  ASSERT_NE(truckRecord, nullptr);
+  EXPECT_EQ(truckRecord->side, TEast) << "after the group's sensing passes";
 }
 
 TEST_F(TankReveal, TheTanksGunnerToldOfAnEnemySoldierFiresAtHim) {
