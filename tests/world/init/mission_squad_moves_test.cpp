@@ -748,3 +748,138 @@ TEST_F(MissionSquadMoves, ADamagedTruckIsRepairedAndRefuelledByTheSuppliersItsGr
 
 }  // namespace
 }  // namespace world_init_test
+
+namespace world_init_test {
+namespace {
+
+// The text of the saved class that holds the text at `at`, braces included.
+std::string SavedClassAround(const std::string& saved, size_t at) {
+  size_t open = std::string::npos;
+  for (size_t i = at, depth = 0; i-- > 0;) {
+    if (saved[i] == '}') depth++;
+    if (saved[i] == '{' && depth-- == 0) {
+      open = i;
+      break;
+    }
+  }
+  if (open == std::string::npos) return std::string();
+  int depth = 0;
+  for (size_t i = open; i < saved.size(); i++) {
+    if (saved[i] == '{') depth++;
+    if (saved[i] == '}' && --depth == 0) return saved.substr(open, i + 1 - open);
+  }
+  return std::string();
+}
+
+std::string ReadText(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// The shipped sample mission as the dedicated server plays it: the carrier group's GETIN
+// waypoint keeps its driver seated in its truck, its GETOUT lets him out, and the world's saves
+// written after each say so.
+TEST_F(MissionSquadMoves, TheCarrierGroupIsSavedSeatedAfterItsGetInAndOnFootAfterItsGetOut) {
+  ASSERT_NO_FATAL_FAILURE(StartSample(*world_));
+  AICenter* west = world_->GetCenter(World::kSideWest);
+  AIGroup* carrier = nullptr;
+  for (int g = 0; g < west->GroupCount() && !carrier; g++) {
+    AIGroup* group = west->GetGroup(g);
+    if (group && group->WaypointCount() == 3 && group->GetWaypoint(1).type == ACGETIN) carrier = group;
+  }
+  ASSERT_NE(carrier, nullptr) << "a group whose first waypoint after its start is a GETIN";
+  ASSERT_EQ(carrier->GetWaypoint(2).type, ACGETOUT);
+  Entity* truck = carrier->WaypointVehicle(1);
+  ASSERT_NE(truck, nullptr);
+  ASSERT_EQ(truck->GetEntityType()->GetName(), RStringCT("SampleTruck"));
+  AIBrain* driver = carrier->GetLeader();
+  ASSERT_EQ(driver->GetVehicle(), truck);
+  world_->CreateMainDisplay();
+  test_support::TempDir dir;
+  // The truck's class in a save written now, and the driver's unit class.
+  auto saved = [&](const char* name) {
+    const std::filesystem::path path = dir.Path() / name;
+    EXPECT_TRUE(world_->Save(path.string().c_str()));
+    return ReadText(path);
+  };
+  auto frame = [&] {
+    bool draw = false, uiDraw = false;
+    world_->Simulate(0.1f, draw, uiDraw);
+  };
+  int frames = 0;
+  for (; frames < 600 && carrier->GetCurrentWaypoint() < 2; frames++) frame();
+  ASSERT_GE(carrier->GetCurrentWaypoint(), 2) << "the GETIN not passed after " << frames << " frames";
+  EXPECT_EQ(driver->GetVehicle(), truck) << "the GETIN keeps him seated";
+  const std::string seated = saved("seated.fps");
+  for (; frames < 3000 && driver->GetVehicle() == truck; frames++) frame();
+  EXPECT_TRUE(driver->IsFreeSoldier()) << "still seated after " << frames << " frames, mission state "
+                                       << carrier->GetMissionFSM()->GetStateName();
+  const std::string onFoot = saved("on_foot.fps");
+  // The carrier's class in each save: its driver's link names the soldier while he sits in it,
+  // and is gone once he is out.
+  const std::string oid = "oid=" + std::to_string(driver->GetPerson()->GetObjectId().Value()) + ";";
+  const std::string inside = SavedClassAround(seated, seated.find("varName=\"carrier\""));
+  const size_t link = inside.find("class Driver");
+  ASSERT_NE(link, std::string::npos) << inside;
+  EXPECT_EQ(inside.find("oid=", link), inside.find(oid, link)) << "the driver's link names him: " << oid << "\n" << inside;
+  const std::string left = SavedClassAround(onFoot, onFoot.find("varName=\"carrier\""));
+  ASSERT_FALSE(left.empty());
+  EXPECT_EQ(left.find("class Driver"), std::string::npos) << left;
+}
+
+}  // namespace
+}  // namespace world_init_test
+
+namespace world_init_test {
+namespace {
+
+bool AsShipped(std::string&) { return true; }
+
+// The supply test mission as the dedicated server plays it: the damaged car's group finds the
+// repair truck and the fuel truck beside it; its damage and fuel need fall to where the supply
+// commands succeed, and both suppliers are free again.
+TEST_F(MissionSquadMoves, TheSupplyMissionsCarIsRepairedAndRefuelledAndTheSuppliersAreFreedAgain) {
+  ASSERT_NO_FATAL_FAILURE(StartEditedSampleMission(*world_, "missions/supply.SampleIsland", AsShipped));
+  AIGroup* group = world_->GetCenter(World::kSideWest)->GetGroup(0);
+  ASSERT_NE(group, nullptr);
+  auto* car = dynamic_cast<EntityAI*>(group->GetLeader()->GetVehicle());
+  ASSERT_NE(car, nullptr);
+  ASSERT_EQ(car->GetEntityType()->GetName(), RStringCT("SampleCar"));
+  const AutoArray<SoftLink<Object>>& vehicles = GAIModuleTables().vehiclesMap;
+  ASSERT_GE(vehicles.Size(), 4);
+  auto* repair = dynamic_cast<EntityAI*>(vehicles[1].GetLink());
+  auto* fuel = dynamic_cast<EntityAI*>(vehicles[2].GetLink());
+  auto* box = dynamic_cast<EntityAI*>(vehicles[3].GetLink());
+  ASSERT_TRUE(repair && fuel && box);
+  EXPECT_GT(repair->GetRepairCargo(), 10.0f);
+  EXPECT_GT(fuel->GetFuelCargo(), 10.0f);
+  EXPECT_EQ(box->GetEntityType()->GetName(), RStringCT("SampleAmmoCrate"));
+  CommandVehicleServices& services = GCommandVehicleServices();
+  // The mission's health and fuel.
+  ASSERT_GT(services.GetRepairNeed(*car), 0.5f);
+  ASSERT_GT(services.GetFuelNeed(*car), 0.9f);
+  world_->CreateMainDisplay();
+  auto frame = [&] {
+    bool draw = false, uiDraw = false;
+    world_->Simulate(0.1f, draw, uiDraw);
+  };
+  bool reserved = false;
+  auto served = [&] { return services.GetRepairNeed(*car) <= 0.05f && services.GetFuelNeed(*car) <= 0.01f; };
+  int frames = 0;
+  for (; frames < 3000 && !served(); frames++) {
+    frame();
+    reserved = reserved || repair->GetAlloc() == car || fuel->GetAlloc() == car;
+  }
+  EXPECT_LE(services.GetRepairNeed(*car), 0.05f) << "after " << frames << " frames";
+  EXPECT_LE(services.GetFuelNeed(*car), 0.01f) << "after " << frames << " frames";
+  EXPECT_TRUE(reserved) << "a supplier was reserved for the car on the way";
+  for (int i = 0; i < 100 && (repair->GetAlloc() || fuel->GetAlloc() || group->GetMainSubgroup()->HasCommand()); i++) frame();
+  EXPECT_EQ(repair->GetAlloc(), nullptr);
+  EXPECT_EQ(fuel->GetAlloc(), nullptr);
+  EXPECT_FALSE(group->GetMainSubgroup()->HasCommand()) << "the supply commands have ended";
+}
+
+}  // namespace
+}  // namespace world_init_test

@@ -48,6 +48,13 @@ bool MakeTheCarrierAWaitingAmbulance(std::string& mission) {
   mission.replace(at, carrier.size(),
                   "position[]={1204,10,862};\n\t\t\t\t\tazimut=45;\n\t\t\t\t\tid=8;\n\t\t\t\t\tside=\"WEST\";\n\t\t\t\t\t"
                   "vehicle=\"SampleAmbulance\";");
+  // The carrier group's own waypoints give way to the SUPPORT one.
+  const size_t own = mission.find("\t\t\tclass Waypoints\n", at);
+  if (own != std::string::npos && own < mission.find("\n\t};", at)) {
+    const size_t ownEnd = mission.find("\n\t\t\t};\n", own);
+    if (ownEnd == std::string::npos) return false;
+    mission.erase(own, ownEnd + 7 - own);
+  }
   const size_t groupEnd = mission.find("\t\t\t};\n\t\t};", at);
   if (groupEnd == std::string::npos) return false;
   mission.insert(groupEnd + 6,

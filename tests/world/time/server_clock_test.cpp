@@ -1116,3 +1116,165 @@ TEST(ServerClock, TheSavedSquadIsPastItsSecondWaypointAndCyclesBackToTheCrossing
 }
 
 }  // namespace
+
+namespace {
+
+// The carrier group's class among the west centre's saved groups: the one whose main subgroup's
+// leader sits in the truck named "carrier" (its saved driver), or none.
+struct SavedCarrier {
+  const SaveClass* truck = nullptr;
+  const SaveClass* group = nullptr;
+};
+SavedCarrier FindSavedCarrier(const SaveClass& save) {
+  SavedCarrier found;
+  std::vector<const SaveClass*> trucks;
+  save.FindAll("varName", "\"carrier\"", trucks);
+  if (trucks.size() == 1) found.truck = trucks[0];
+  const SaveClass* west = save.Class("WestCenter");
+  const SaveClass* groups = west ? west->Class("Groups") : nullptr;
+  for (size_t g = 0; groups && g < groups->classes.size() && !found.group; g++) {
+    // The carrier group is the one whose waypoints hold a GETIN.
+    std::vector<const SaveClass*> getIn;
+    groups->classes[g].FindAll("type", "\"GETIN\"", getIn);
+    std::vector<const SaveClass*> getInByNumber;
+    groups->classes[g].FindAll("type", "11", getInByNumber);
+    if (!getIn.empty() || !getInByNumber.empty()) found.group = &groups->classes[g];
+  }
+  return found;
+}
+
+// The sample mission as shipped, saved by a trigger `seconds` after the start; with
+// `holdAtGetIn` the carrier group's GETIN waypoint also holds it 30 s once met, so that the save
+// finds it past its GETIN and not yet at its GETOUT.
+std::string SampleMissionSavingAfter(int seconds, bool holdAtGetIn) {
+  std::string sqm = SampleMissionSavingAfterTwoSeconds();
+  if (sqm.empty()) return sqm;
+  const std::string two = "timeoutMin=2;\n\t\t\ttimeoutMid=2;\n\t\t\ttimeoutMax=2;";
+  const std::string s = std::to_string(seconds);
+  if (!ReplaceFirst(sqm, two, "timeoutMin=" + s + ";\n\t\t\ttimeoutMid=" + s + ";\n\t\t\ttimeoutMax=" + s + ";"))
+    return std::string();
+  if (holdAtGetIn &&
+      !ReplaceFirst(sqm, "type=\"GETIN\";", "type=\"GETIN\";\n\t\t\t\t\ttimeoutMin=30;\n\t\t\t\t\ttimeoutMid=30;\n"
+                                            "\t\t\t\t\ttimeoutMax=30;"))
+    return std::string();
+  return sqm;
+}
+
+// The dedicated server plays the shipped sample mission: a save written while the carrier group
+// waits at its GETIN waypoint has its driver seated in the truck, one written after its GETOUT
+// has the truck without him.
+TEST(ServerClock, TheCarrierGroupIsSavedSeatedAfterItsGetInAndOnFootAfterItsGetOut) {
+  struct Case {
+    const char* name;
+    int seconds;
+    bool holdAtGetIn;
+    bool seated;
+  } cases[] = {{"getin", 3, true, true}, {"getout", 6, false, false}};
+  for (const Case& c : cases) {
+    test_support::TempDir dir;
+    ServerChild server(dir);
+    const std::string sqm = SampleMissionSavingAfter(c.seconds, c.holdAtGetIn);
+    ASSERT_FALSE(sqm.empty());
+    const AutosaveRun run = PlayUntilAutosave(dir, server, c.name, sqm);
+    EXPECT_EQ(run.status, 0) << run.output;
+    ASSERT_EQ(run.saves.size(), 1u) << c.name << run.output << run.report;
+    std::ifstream in(run.saves[0], std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    SaveClass save;
+    ASSERT_TRUE(SaveTextReader(text).Read(save)) << text;
+    const SavedCarrier carrier = FindSavedCarrier(save);
+    ASSERT_NE(carrier.truck, nullptr) << text;
+    ASSERT_NE(carrier.group, nullptr) << text;
+    // The group's mission machine: waypoint 1 (the GETIN) still current while it is held there,
+    // past the GETOUT (waypoint 2) afterwards.
+    const SaveClass* stack = carrier.group->Class("Stack");
+    const SaveClass* fsm = stack && !stack->classes.empty() ? stack->classes.back().Class("FSM") : nullptr;
+    ASSERT_NE(fsm, nullptr) << text;
+    const std::string* waypoint = fsm->Value("Var0");
+    ASSERT_NE(waypoint, nullptr) << text;
+    if (c.seated) {
+      EXPECT_EQ(*waypoint, "1") << c.name;
+    } else {
+      EXPECT_GE(std::stoi(*waypoint), 3) << c.name;
+    }
+    const SaveClass* driver = carrier.truck->Class("Driver");
+    EXPECT_EQ(driver != nullptr, c.seated) << c.name << "\n" << text;
+    if (driver) {
+      // The driver's link names a soldier of the save.
+      std::vector<const SaveClass*> soldiers;
+      save.FindAll("oid", *driver->Value("oid"), soldiers);
+      bool soldier = false;
+      for (const SaveClass* s : soldiers) soldier = soldier || (s->Value("type") && *s->Value("type") == "\"SampleSoldier\"");
+      EXPECT_TRUE(soldier) << c.name << "\n" << text;
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The supply test mission as shipped, with a trigger that saves `seconds` after the start.
+std::string SupplyMissionSavingAfter(int seconds) {
+  std::ifstream in(fs::path(SIM_CONTENT_SOURCE_DIR) / "missions" / "supply.SampleIsland" / "mission.sqm",
+                   std::ios::binary);
+  std::string sqm((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const size_t end = sqm.rfind("};");
+  if (sqm.empty() || end == std::string::npos) return std::string();
+  const std::string s = std::to_string(seconds);
+  sqm.insert(end, "\tclass Sensors\n\t{\n\t\titems=1;\n\t\tclass Item0\n\t\t{\n\t\t\tposition[]={1480,12,2170};\n"
+                  "\t\t\ta=1;\n\t\t\tb=1;\n\t\t\tage=\"UNKNOWN\";\n\t\t\texpCond=\"true\";\n"
+                  "\t\t\texpActiv=\"asked = 1; enableSaving [false, true]\";\n\t\t\ttimeoutMin=" + s +
+                  ";\n\t\t\ttimeoutMid=" + s + ";\n\t\t\ttimeoutMax=" + s +
+                  ";\n\t\t\tclass Effects\n\t\t\t{\n\t\t\t};\n\t\t};\n\t};\n");
+  return sqm;
+}
+
+// The dedicated server plays the supply test mission: the damaged car's group sends it to the
+// repair truck and the fuel truck beside it, and the save written half a minute later has the
+// car's damage and fuel need at the limits where the supply commands succeed, and neither
+// supplier still reserved for it or serving it.
+TEST(ServerClock, TheSupplyMissionsCarIsSavedRepairedAndRefuelledWithTheSuppliersFree) {
+  test_support::TempDir dir;
+  ServerChild server(dir);
+  const std::string sqm = SupplyMissionSavingAfter(30);
+  ASSERT_FALSE(sqm.empty());
+  const AutosaveRun run = PlayUntilAutosave(dir, server, "supply", sqm);
+  EXPECT_EQ(run.status, 0) << run.output;
+  ASSERT_EQ(run.saves.size(), 1u) << run.output << run.report;
+  std::ifstream in(run.saves[0], std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  SaveClass save;
+  ASSERT_TRUE(SaveTextReader(text).Read(save)) << text;
+  std::vector<const SaveClass*> cars, repairers, refuellers;
+  save.FindAll("varName", "\"damaged\"", cars);
+  save.FindAll("varName", "\"repairer\"", repairers);
+  save.FindAll("varName", "\"refueller\"", refuellers);
+  ASSERT_EQ(cars.size(), 1u) << text;
+  ASSERT_EQ(repairers.size(), 1u) << text;
+  ASSERT_EQ(refuellers.size(), 1u) << text;
+  const SaveClass& car = *cars[0];
+  // The car's type holds 50 l; the mission gave it 2.5 l and a damage of 0.6.
+  const std::string* damage = car.Value("dammage");
+  EXPECT_LE(damage ? std::stof(*damage) : 0.0f, 0.05f) << "the repair need where REPAIR succeeds";
+  // The save leaves out a full tank (the type's capacity).
+  const std::string* fuel = car.Value("fuel");
+  EXPECT_GE((fuel ? std::stof(*fuel) : 50.0f) / 50.0f, 0.99f) << "the fuel need where REFUEL succeeds";
+  // What the suppliers gave (the mission's trucks set out with 200000 of repair and 3000 of fuel).
+  struct Given {
+    const SaveClass* supplier;
+    const char* cargo;
+    float full;
+  } given[] = {{repairers[0], "repairCargo", 200000.0f}, {refuellers[0], "fuelCargo", 3000.0f}};
+  for (const Given& g : given) {
+    const SaveClass* supply = g.supplier->Class("Supply");
+    ASSERT_NE(supply, nullptr) << text;
+    ASSERT_NE(supply->Value(g.cargo), nullptr) << text;
+    EXPECT_LT(std::stof(*supply->Value(g.cargo)), g.full) << g.cargo;
+    EXPECT_EQ(supply->Class("Alloc"), nullptr) << g.cargo;
+  }
+  // The repair is over: the repair truck serves nobody.
+  EXPECT_EQ(repairers[0]->Class("Supply")->Class("Supplying"), nullptr) << text;
+}
+
+}  // namespace
