@@ -1039,23 +1039,27 @@ private:
   // The merged marker lights' working list (entity_ai_simulate.cpp).
   void BuildMarkerLights();
 
+  // What the per-frame step (Simulate) reads every frame, kept together at the start, next to
+  // the base entity's own per-step fields: the lock, the control value, the marker lights' state.
   bool lockHeld_ = false;
-  Vector3 lockCentre_;
-  float lockRadius_ = 0.0f;
-  float smoothedControl_ = 0.0f;
-  float wantedControl_ = 0.0f;
+  bool resting_ = false;
   bool pilotLight_ = false;
-  RefArray<LightPointOnVehicle> markerLights_[kMarkerLists];
-  float blinkStart_ = 0.0f;
   bool nvBlink_ = true;
-  float nvBlinkTime_ = 0.0f;
-  bool attachedLightsRegistered_ = false;
   // Whether the marker lights are built, and the states they were last switched to.
   bool markerLightsBuilt_ = false;
   bool markerStateValid_ = false;
   bool blinkShown_ = false;
   bool nvShown_ = false;
   bool nvBlinkShown_ = false;
+  Vector3 lockCentre_;
+  float lockRadius_ = 0.0f;
+  float smoothedControl_ = 0.0f;
+  float wantedControl_ = 0.0f;
+  float blinkStart_ = 0.0f;
+  float nvBlinkTime_ = 0.0f;
+  Ref<Supply> supply_;
+  RefArray<LightPointOnVehicle> markerLights_[kMarkerLists];
+  bool attachedLightsRegistered_ = false;
   Ref<Entity> flag_;
   bool backLights_ = false;
   bool objectTexturesSet_ = false;
@@ -1067,7 +1071,6 @@ private:
   int trueSide_ = 4;
   std::vector<SoftLink<Entity>> lockedBy_;
   std::vector<SoftLink<Entity>> incomingMissiles_;
-  bool resting_ = false;
   float stopTime_ = 0.0f;
   bool captive_ = false;
   bool isDead_ = false;
@@ -1078,7 +1081,6 @@ private:
   std::vector<Ref<Magazine>> magazineCargo_;
   std::vector<Ref<Entity>> backpackCargo_;
   Time deathTime_;
-  Ref<Supply> supply_;
   std::vector<std::unique_ptr<ScriptAction>> scriptActions_;
   int nextActionId_ = 0;
   // The weapon a primary bag holds since it was taken apart (null: none).
@@ -1686,15 +1688,17 @@ class EntityAIFull : public EntityAI {
   void UpdateReflectorLightStates();
 
 private:
-  Vector3 track_[kTrackSize];
-  DriveMemory drive_;
+  // What the per-frame step reads every frame, kept together: the ring's write index and check
+  // time, the light direction, the reflectors and the weapons (whose heat leads them).
   int trackIndex_ = 0;
   float lastTrackTime_ = 0.0f;
   float nextTrackCheck_ = 0.0f;
   Vector3 mainLightDir_{0.0f, -1.0f, 0.0f};
+  AutoArray<ReflectorGroup> reflectorGroups_;
   // Handed out through contexts, which may change it: the entity keeps it mutable.
   mutable WeaponsState weapons_;
-  AutoArray<ReflectorGroup> reflectorGroups_;
+  Vector3 track_[kTrackSize];
+  DriveMemory drive_;
   float rearmRemainder_ = 0.0f;
   // The shot bookkeeping of entity_ai_fire.cpp.
   float lastShotVisible_ = 0.0f, lastShotAudible_ = 0.0f, lastShotVisibleTime_ = 0.0f;

@@ -122,15 +122,16 @@ public:
   WeaponsState(const WeaponsState&) = delete;
   WeaponsState& operator=(const WeaponsState&) = delete;
 
+  // First: the entity's every step cools them.
+  float primaryHeatFactor = 0.0f;
+  float secondaryHeatFactor = 0.0f;
+  float handGunHeatFactor = 0.0f;
   std::vector<Ref<WeaponType>> weapons;
   std::vector<MagazineSlot> magazineSlots;
   // A magazine may sit here without being loaded in any slot.
   std::vector<Ref<Magazine>> magazines;
   // One pair per slot, at least as long as the slots.
   std::vector<VisionPars> visionPars;
-  float primaryHeatFactor = 0.0f;
-  float secondaryHeatFactor = 0.0f;
-  float handGunHeatFactor = 0.0f;
   // Slot indices, -1 for none.
   int32_t currentWeapon = -1;
   int32_t forceFireWeapon = -1;

@@ -670,24 +670,26 @@ private:
   AccelerationRecord accelHistory_[kAccelerationRecords];
   int32_t accelWrite_ = 0;
   SoftLinkArray<Entity> hitEffects_;
-  // One phase in [0, 1) per texture animation of the type.
-  AutoArray<float> textureAnimationPhases_;
   RefArray<EntityActivity> activities_;
-  SoftLink<Entity> attachedTo_;
   Vector3 attachedOffset_;
   Matrix3 attachedTrans_ = M3Identity;
   int32_t attachedMemPointIndex_ = -1;
-  SoftLinkArray<Entity> attachedObjects_;
   uint8_t objectContact_ = 0;
   uint8_t landContact_ = 1;
   uint8_t waterContact_ = 0;
   bool editorSimulationDisabled_ = false;
   int64_t networkTimeStamp_ = 0;
-  std::unique_ptr<RemoteCorrection> remoteCorrection_;
   std::vector<OwnedPtr<FSMEntity>> fsmSlots_;
   // Machines taken out of their slots while machines were being updated.
   std::vector<OwnedPtr<FSMEntity>> fsmRetired_;
   int32_t fsmUpdating_ = 0;
+  // Read by every step (Simulate), kept last so that they share cache lines with the derived
+  // entities' own per-step fields.
+  // One phase in [0, 1) per texture animation of the type.
+  AutoArray<float> textureAnimationPhases_;
+  SoftLink<Entity> attachedTo_;
+  SoftLinkArray<Entity> attachedObjects_;
+  std::unique_ptr<RemoteCorrection> remoteCorrection_;
 };
 
 // The process-wide visual-state interpolation setting (2 at start); values up to 2 allow drawing

@@ -35,7 +35,8 @@ bool Entity::AnimateSources(float deltaT, int precision) {
 }
 
 void Entity::Simulate(float deltaT, int precision) {
-  if (const EntityType* type = GetEntityType()) {
+  const EntityType* type = GetEntityType();
+  if (type) {
     const int n = type->NAnimatedTextures();
     if (textureAnimationPhases_.Size() != n) {
       const int old = textureAnimationPhases_.Size();
@@ -50,7 +51,10 @@ void Entity::Simulate(float deltaT, int precision) {
       while (phase >= 1.0f) phase -= 1.0f;
     }
   }
-  if (!HasAnimator()) AnimateSources(deltaT, precision);
+  // A type without animation sources has nothing to step.
+  if (type && type->NAnimationSources() > 0 && !HasAnimator()) {
+    AnimateSources(deltaT, precision);
+  }
   FollowRemoteAndAttached(deltaT);
 }
 

@@ -75,10 +75,10 @@ void Entity::SimulateAttached(float dt) {
 
 void Entity::FollowRemoteAndAttached(float dt) {
   // Only a remote entity holds a correction; one that became local snaps to it.
-  ApplyRemoteCorrection(dt);
+  if (remoteCorrection_) ApplyRemoteCorrection(dt);
   // An attached entity's children are stepped once it is in its new place (by its own
   // UpdateAttachedPosition), so a chain steps each member once.
-  if (!IsAttached()) SimulateAttached(dt);
+  if (attachedObjects_.Size() > 0 && !IsAttached()) SimulateAttached(dt);
 }
 
 void Entity::UpdateAttachedPosition(float dt) {
