@@ -3,7 +3,8 @@
 // is saved and loaded again, and the count must come back. The same text is then loaded as a
 // weapons state over a small configuration of one two-muzzle weapon and its magazines (both
 // passes), its queries are walked, and it is saved and loaded again: the slots and magazines
-// must come back (a saved bag of a type that cannot be made is left out). The text is also read
+// must come back, and so must a saved bag of the bank's bag type "FuzzBag" (one of a type that
+// cannot be made is left out). The text is also read
 // as a stored message 113 ("type" and "MsgBody"), which must save and read back to the same
 // items. The bank's types go after each input.
 
@@ -13,9 +14,11 @@
 #include <cstring>
 #include <string>
 
+#include "armed/entity_ai.hpp"
 #include "armed/vehicle_type_bank.hpp"
 #include "armed/weapon_type_bank.hpp"
 #include "armed/weapons_state.hpp"
+#include "entity/entity.hpp"
 #include "config/archive/param_archive.hpp"
 #include "config/files/param_file.hpp"
 #include "config/main/main_config.hpp"
@@ -36,12 +39,16 @@ const char kConfig[] =
     " class Single { showToPlayer = 1; }; class Burst { burst = 3; showToPlayer = 1; };"
     " class GL { magazines[] = {\"Gren1\"}; modes[] = {\"this\"}; primary = 5; showToPlayer = 1; }; }; };";
 
+// The configuration, and the bag type "FuzzBag" in the type bank (a bag needs no model).
 void LoadConfig() {
   QIStrStream source(kConfig, sizeof(kConfig) - 1);
   QIPreprocessedStream in(&source);
   MainConfig().Clear();
   MainConfig().SetName("fuzz.cpp");
   MainConfig().ParseStream(in);
+  Ref<EntityAIType> bag(new EntityAIType("FuzzBag"));
+  bag->SetBackpack(true);
+  VehicleTypes().Add(bag.GetRef());
 }
 
 LSError LoadState(WeaponsState& state, const char* data, size_t size) {
@@ -123,6 +130,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       WeaponsState back;
       if (LoadState(back, text.data(), text.size()) != LSOK) std::abort();
       if (back.SlotCount() != state.SlotCount() || back.magazines.size() != state.magazines.size()) std::abort();
+      if (back.backpack.IsNull() != state.backpack.IsNull()) std::abort();
+      if (back.backpack && back.backpack->GetEntityType() != state.backpack->GetEntityType()) std::abort();
       for (int i = 0; i < state.SlotCount(); i++) {
         if ((back.magazineSlots[i].magazine == nullptr) != (state.magazineSlots[i].magazine == nullptr)) std::abort();
       }

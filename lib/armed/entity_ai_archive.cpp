@@ -18,6 +18,7 @@
 #include "config/archive/param_archive_forms.hpp"
 #include "config/strings/enum_names.hpp"
 #include "entity/archive/object_link.hpp"
+#include "entity/damage/damage_services.hpp"
 #include "render_base/texture.hpp"
 #include "render_base/texture_bank.hpp"
 #include "script/serialization/value_serialization.hpp"
@@ -226,9 +227,13 @@ LSError EntityAIFull::Serialize(ParamArchive& ar) {
     CHECK_AI_LS(ar.SerializeTimeDef("suppressUntil", suppressUntil, 1, Time()));
   }
   const LSError r = weapons_.Serialize(ar);
-  // A bag loaded with the weapons goes inside its soldier once every object is made.
+  // A bag loaded with the weapons goes inside its soldier once every object is made, and joins
+  // the world's entities outside the landscape grid, where a bag taken in play lives (the world
+  // leaves a carried bag out of its own save of that list).
   if (r == LSOK && ar.IsLoading() && ar.GetPass() == ParamArchive::PassSecond && weapons_.backpack.NotNull()) {
-    weapons_.SetBackpack(this, weapons_.backpack.GetRef());
+    Entity* bag = weapons_.backpack.GetRef();
+    weapons_.SetBackpack(this, bag);
+    if (!bag->GetList()) GDamageServices().AddOutVehicle(bag);
   }
   return r;
 }

@@ -11,6 +11,7 @@
 #include "config/main/main_config.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "core/math/random_generator.hpp"
+#include "entity/damage/damage_services.hpp"
 #include "entity/archive/object_link.hpp"
 #include "entity/entity_services.hpp"
 #include "entity/names/entity_names.hpp"
@@ -51,10 +52,22 @@ RandomGenerator* SetWeaponsRandom(RandomGenerator* generator) {
 WeaponsState::WeaponsState()
     : lastShotTime(now - 120.0f), creationTime(now), lastCoverTime(now), lockReadyTime(now) {}
 
+namespace {
+
+// A bag its weapons state lets go of for good: one still in the world's lists is taken out of
+// them and deleted; one in none goes with its last reference.
+void DiscardBackpack(const Ref<Entity>& bag) {
+  if (bag && GDamageServices().TakeOutOfWorldLists(bag.GetRef())) bag->SetDelete();
+}
+
+}  // namespace
+
 WeaponsState::~WeaponsState() {
   for (Ref<WeaponType>& weapon : weapons) {
     if (weapon) weapon->ReleaseShapeUse();
   }
+  const Ref<Entity> bag = std::move(backpack);
+  DiscardBackpack(bag);
 }
 
 void WeaponsState::UnloadSounds() {
@@ -716,7 +729,11 @@ LSError SerializeCarriedBackpack(ParamArchive& ar, Ref<Entity>& backpack) {
     Ref<Entity> bag(type && type->IsBackpack() ? CreateEntityOfType(type, 0) : nullptr);
     if (bag) {
       r = bag->Serialize(sub);
-      if (r == LSOK) backpack = bag;
+      if (r == LSOK && bag != backpack) {
+        const Ref<Entity> old = std::move(backpack);
+        backpack = bag;
+        DiscardBackpack(old);
+      }
     } else {
       LogMessage("Saved backpack of type %s cannot be made", typeName.CStr());
     }

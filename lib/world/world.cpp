@@ -356,6 +356,7 @@ World::~World() {
 }
 
 void World::ClearEntityLists() {
+  clearingEntityLists_ = true;
   // Entities of the lists get their clean-up call; the lists then drop them.
   vehicles_.ForEach([](Entity* e) { e->PrepareDelete(); });
   animals_.ForEach([](Entity* e) { e->PrepareDelete(); });
@@ -376,6 +377,7 @@ void World::ClearEntityLists() {
   guerrilaCenter_.Free();
   civilianCenter_.Free();
   logicCenter_.Free();
+  clearingEntityLists_ = false;
 }
 
 void World::AddRecentCombatEvent(const CombatEvent& event) {

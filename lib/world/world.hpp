@@ -272,6 +272,8 @@ public:
   // vehicle-attached objects moved).
   void UpdateAttachedObjects();
   bool IsInOutVehicles(const Entity* entity) const;
+  // True while ClearEntityLists drops the entities (a destroyed entity must not change them).
+  bool IsClearingEntityLists() const { return clearingEntityLists_; }
   bool IsInVehicleList(const Entity* entity) const;
   // Takes an entity that moved into a vehicle out of the grid and into OutVehicles.
   void MoveToOutVehicles(Entity* entity);
@@ -1216,6 +1218,7 @@ private:
   // The visits of the very slow list owed and not yet made (see SimulateSlowLists).
   double verySlowOwed_ = 0.0;
   RefArray<Entity> outVehicles_;
+  bool clearingEntityLists_ = false;
   SoftLinkArray<Entity> missionVehicles_;
   std::vector<AttachedOnVehicle*> vehicleAttached_;
   SoftLinkArray<Entity> attachedLights_;

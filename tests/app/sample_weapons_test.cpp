@@ -1,7 +1,9 @@
-// The dedicated server on the sample mission loads the sample soldier's weapons and magazines
-// as the mission creates him, without a report line: each soldier's line names the rifle he
-// holds and the rounds in its magazine. A copy of the content whose rifle is private shows the
-// warning, and the mission still starts with its units.
+// The sample mission's soldiers load their weapons and magazines as the mission creates them,
+// and the weapons step through the mission's first seconds, without a report line: each
+// soldier's line names the rifle he holds and the rounds in its magazine. The client plays the
+// mission (the dedicated server steps no mission before a session exists). On the dedicated
+// server, a copy of the content whose rifle is private shows the warning, and the mission still
+// starts with its units.
 
 #include <signal.h>
 
@@ -14,8 +16,11 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/app/bank_fixture.hpp"
+#include "tests/app/client_bank_run.hpp"
 #include "tests/app/program_fixture.hpp"
 #include "tests/support/temp_dir.hpp"
+#include "tests/support/xvfb_server.hpp"
 
 namespace {
 
@@ -53,6 +58,31 @@ std::string ServerReport(test_support::TempDir& dir, const std::vector<std::stri
   return program_fixture::ReadAll(profiles / "Vexa2Exp.RPT");
 }
 
+// The mission ends this many seconds of mission time after it starts.
+constexpr int kRunSeconds = 10;
+const char* const kEnded = "Mission ended: END2";
+
+// The sample mission played alone: its first playable soldier is the player's, and one more
+// trigger, always true, ends it (END2) once its countdown of mission time has run. Empty when
+// the mission's text has changed past these edits.
+std::string TimedSampleMission() {
+  std::string mission =
+      program_fixture::ReadAll(fs::path(SIM_CONTENT_DIR) / "mpmissions" / "sample.SampleIsland" / "mission.sqm");
+  const size_t playable = mission.find("player=\"PLAY CDG\";");
+  const size_t sensors = mission.find("class Sensors");
+  const size_t count = sensors == std::string::npos ? sensors : mission.find("items=2;", sensors);
+  const size_t end = count == std::string::npos ? count : mission.find("\n\t};\n", count);
+  if (playable == std::string::npos || end == std::string::npos || playable > sensors) return std::string();
+  const std::string seconds = std::to_string(kRunSeconds);
+  mission.insert(end, "\n\t\tclass Item2\n\t\t{\n\t\t\tposition[]={1000,10,1000};\n\t\t\ta=1;\n\t\t\tb=1;\n"
+                      "\t\t\tage=\"UNKNOWN\";\n\t\t\ttype=\"END2\";\n\t\t\texpCond=\"true\";\n"
+                      "\t\t\ttimeoutMin=" + seconds + ";\n\t\t\ttimeoutMid=" + seconds + ";\n\t\t\ttimeoutMax=" +
+                      seconds + ";\n\t\t\tclass Effects\n\t\t\t{\n\t\t\t};\n\t\t};");
+  mission.replace(count, 8, "items=3;");
+  mission.replace(playable, std::string("player=\"PLAY CDG\";").size(), "player=\"PLAYER COMMANDER\";");
+  return mission;
+}
+
 bool MentionsWeaponTrouble(const std::string& report) {
   for (const char* text : {"CfgWeapons", "CfgMagazines", "scope=private", "No class ", "No ammo class",
                            "Bad muzzle direction", "Bad camera direction", "Bad ir laser direction",
@@ -65,8 +95,20 @@ bool MentionsWeaponTrouble(const std::string& report) {
 }
 
 TEST(SampleWeapons, TheMissionsSoldierLoadsHisWeaponsWithoutAReportLine) {
+  if (!test_support::HaveXvfb()) GTEST_SKIP() << "Xvfb is not installed (scripts/setup installs it)";
+  test_support::XvfbServer xvfb;
+  std::string why;
+  ASSERT_TRUE(xvfb.Start(&why, "1024x768x24")) << why;
+  const std::string timed = TimedSampleMission();
+  ASSERT_FALSE(timed.empty());
   test_support::TempDir dir;
-  const std::string report = ServerReport(dir, {}, [](const fs::path&) {});
+  const fs::path bank = dir.Path() / "banks" / "timed.SampleIsland.tbo";
+  program_fixture::WriteFile(bank, bank_fixture::Bank({{"mission.sqm", timed}}));
+  // Waits for the mission's end: its seconds of mission time have passed.
+  const test_support::ClientRun run = test_support::RunClientOnBank(dir, xvfb.Display(), bank, {}, kEnded);
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  const std::string& report = run.report;
+  ASSERT_NE(report.find(kEnded), std::string::npos) << report;
   // As many soldier lines as the mission places soldiers, each with the rifle and its rounds.
   const std::string mission = program_fixture::ReadAll(fs::path(SIM_CONTENT_DIR) / "mpmissions" /
                                                        "sample.SampleIsland" / "mission.sqm");

@@ -84,6 +84,13 @@ public:
   // vehicles once it is placed.
   virtual Entity* CreateVehicleWithID(const char* typeName) { return nullptr; }
   virtual void AddVehicle(Entity* entity) {}
+  // A carried bag joins the world's list of entities outside the landscape grid (nothing when
+  // it is there already, or without a world).
+  virtual void AddOutVehicle(Entity* entity) {}
+  // Takes the entity out of the world's lists: at once from the entities outside the grid, at
+  // the list's next removal pass from any other list (the caller then deletes it). Whether it
+  // was listed; false without a world and while the world empties its lists.
+  virtual bool TakeOutOfWorldLists(Entity* entity) { return false; }
   // An object with a network id was loaded from a saved game: the session registers it.
   virtual void ObjectLoadedFromSave(Object& object) {}
 

@@ -339,6 +339,15 @@ public:
   void AddVehicle(Entity* entity) override {
     if (entity) world_.AddVehicle(entity);
   }
+  void AddOutVehicle(Entity* entity) override {
+    if (entity && !world_.IsInOutVehicles(entity)) world_.AddOutVehicle(entity);
+  }
+  bool TakeOutOfWorldLists(Entity* entity) override {
+    if (!entity || world_.IsClearingEntityLists()) return false;
+    if (world_.RemoveOutVehicle(entity)) return true;
+    // Another list drops it at its next removal pass once the caller deletes it.
+    return entity->GetList() != nullptr;
+  }
 
 private:
   // Metres either side of a point over which a slope is measured.

@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "armed/ammo_type.hpp"
+#include "armed/entity_ai.hpp"
 #include "armed/vehicle_type_bank.hpp"
 #include "config/archive/param_archive.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
@@ -23,11 +24,20 @@ void ItemName(char (&buffer)[32], int index) { std::snprintf(buffer, sizeof(buff
 // The landscape's own objects that the lists simulate are saved with the landscape.
 bool Saved(const Entity* e) { return e && !e->IsDeleted() && !e->IsLandscapeObject() && e->NeedsSaving(); }
 
-// Writes the entities as the array class `name`; nothing for none.
-template <class List>
-LSError SaveEntities(ParamArchive& ar, const char* name, const List& list, int count) {
+// A bag a soldier carries is saved whole with his weapons (which put it back into OutVehicles
+// on loading); saved in a list too (OutVehicles, or the list it has not left yet), a load would
+// make it twice under one id.
+bool SavedByCarrier(const Entity* e) {
+  const auto* carrier = dynamic_cast<const EntityAIFull*>(e->GetContainer());
+  return carrier && carrier->GetWeapons().backpack.GetRef() == e && Saved(carrier);
+}
+
+// Writes the entities as the array class `name` (without those `skip` names); nothing for none.
+template <class List, class Skip>
+LSError SaveEntities(ParamArchive& ar, const char* name, const List& list, int count, Skip skip) {
+  auto saved = [&](const Entity* e) { return Saved(e) && !skip(e); };
   int items = 0;
-  for (int i = 0; i < count; i++) items += Saved(list[i]) ? 1 : 0;
+  for (int i = 0; i < count; i++) items += saved(list[i]) ? 1 : 0;
   if (items == 0) return LSOK;
   ParamArchive child;
   if (!ar.OpenSubclass(name, child)) return ar.OnError(ParamArchive::NoEntryError(), name);
@@ -35,7 +45,7 @@ LSError SaveEntities(ParamArchive& ar, const char* name, const List& list, int c
   int index = 0;
   for (int i = 0; i < count && result == LSOK; i++) {
     Entity* e = list[i];
-    if (!Saved(e)) continue;
+    if (!saved(e)) continue;
     char itemName[32];
     ItemName(itemName, index++);
     ParamArchive sub;
@@ -141,7 +151,7 @@ LSError World::SerializeEntityList(ParamArchive& ar, const char* name, EntityLis
   }
   LSError result = LSOK;
   if (ar.IsSaving()) {
-    result = SaveEntities(child, "Vehicles", list, list.Size());
+    result = SaveEntities(child, "Vehicles", list, list.Size(), SavedByCarrier);
   } else {
     result = LoadEntities(
         child, "Vehicles", loadCheck_ != 0, [&](Entity* e) { list.Add(e); },
@@ -152,7 +162,7 @@ LSError World::SerializeEntityList(ParamArchive& ar, const char* name, EntityLis
 }
 
 LSError World::SerializeOutVehicles(ParamArchive& ar) {
-  if (ar.IsSaving()) return SaveEntities(ar, "OutVehicles", outVehicles_, outVehicles_.Size());
+  if (ar.IsSaving()) return SaveEntities(ar, "OutVehicles", outVehicles_, outVehicles_.Size(), SavedByCarrier);
   return LoadEntities(
       ar, "OutVehicles", loadCheck_ != 0, [&](Entity* e) { AddOutVehicle(e); },
       [&](ObjectId id) -> Entity* {

@@ -172,7 +172,12 @@ void World::RemoveVehicle(Entity* entity) {
   if (TheLandscape) TheLandscape->UnregisterEntity(entity);
 }
 
-bool World::RemoveOutVehicle(Entity* entity) { return outVehicles_.RemoveValue(entity); }
+bool World::RemoveOutVehicle(Entity* entity) {
+  // The entity may go with its last reference, and what it owns may take itself out of this
+  // list as it goes: the list is changed before that.
+  const Ref<Entity> keep(entity);
+  return outVehicles_.RemoveValue(entity);
+}
 
 void World::AddPostponedEvent(IPostponedEvent* event) {
   // A null event keeps its place in the queue; the run skips it.

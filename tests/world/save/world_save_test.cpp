@@ -36,6 +36,8 @@
 #include "script/sequential/script.hpp"
 #include "script/values/game_value.hpp"
 #include "config/main/main_config.hpp"
+#include "core/io/qi_stream.hpp"
+#include "core/io/qo_stream.hpp"
 #include "effects/placed_charges.hpp"
 #include "entity/entity_services.hpp"
 #include "script_commands/engine_value_types.hpp"
@@ -509,6 +511,128 @@ TEST_F(SaveTest, AnArmedEntityComesBackWithItsWeaponsMagazinesAndSelection) {
   EXPECT_EQ(back.magazineSlots[0].magazine->GetAmmo(), 7);
   EXPECT_EQ(back.magazineSlots[1].magazine->GetAmmo(), 12);
   EXPECT_EQ(back.currentWeapon, 1);
+}
+
+// The entities of a type anywhere in the world's lists (OutVehicles included).
+std::vector<Entity*> EntitiesOfType(World& world, const EntityType* type) {
+  std::vector<Entity*> found;
+  const auto note = [&](Entity* e) {
+    if (e && e->GetEntityType() == type) found.push_back(e);
+    return false;
+  };
+  for (const EntitiesDistributed* list : {&world.GetVehicles(), &world.GetAnimals(), &world.GetSlowVehicles()}) {
+    list->ForEachAny(note);
+  }
+  for (const EntityList* list : {&world.GetFastVehicles(), &world.GetVerySlowVehicles()}) {
+    list->ForEachAny(0, list->Size(), note);
+  }
+  for (int i = 0; i < world.GetOutVehicles().Size(); i++) note(world.GetOutVehicles()[i].GetRef());
+  return found;
+}
+
+// A soldier takes a bag from the ground: the bag moves to OutVehicles, and a save holds it once,
+// with his weapons. Loaded, the one bag is back in OutVehicles inside him under its id; loading
+// his saved form again replaces it by a new bag and deletes the old; and once the soldier goes,
+// his bag goes out of the lists with him.
+TEST_F(SaveTest, ACarriedBagIsSavedOnceAndComesBackInsideItsSoldier) {
+  struct ForgetTypes {
+    World& world;
+    ~ForgetTypes() {
+      world.Clear();
+      VehicleTypes().Clear();
+    }
+  } forgetTypes{*world_};
+  struct SoldierType : EntityAIType {
+    using EntityAIType::EntityAIType;
+    Object* CreateEntity(int) override { return new EntityAIFull(this); }
+  };
+  Ref<SoldierType> soldierType(new SoldierType("SaveCarrier"));
+  Ref<EntityAIType> bagType(new EntityAIType("SaveBag"));
+  bagType->SetBackpack(true);
+  VehicleTypes().Add(soldierType);
+  VehicleTypes().Add(bagType);
+  Ref<EntityAIFull> soldier(new EntityAIFull(soldierType.GetRef()));
+  soldier->SetEntityIds(40);
+  Ref<Entity> bag(CreateEntityOfType(bagType.GetRef(), 0));
+  ASSERT_TRUE(bag);
+  bag->SetEntityIds(41);
+  world_->AddVehicle(soldier);
+  world_->AddVehicle(bag);
+  soldier->GetWeapons().TakeBackpack(bag.GetRef(), soldier.GetRef());
+  world_->ApplyPendingRemovalsAll(world_->GetVehicles());
+  ASSERT_TRUE(world_->IsInOutVehicles(bag.GetRef()));
+  ASSERT_EQ(EntitiesOfType(*world_, bagType.GetRef()).size(), 1u);
+
+  // Before the removal pass the taken bag is still in its list: it is not saved there either.
+  for (bool compacted : {true, false}) {
+    SCOPED_TRACE(compacted ? "in OutVehicles" : "not yet moved");
+    if (!compacted) {
+      Ref<Entity> fresh(CreateEntityOfType(bagType.GetRef(), 0));
+      fresh->SetEntityIds(50);
+      world_->AddVehicle(fresh);
+      Ref<EntityAIFull> other(new EntityAIFull(soldierType.GetRef()));
+      other->SetEntityIds(49);
+      world_->AddVehicle(other);
+      other->GetWeapons().TakeBackpack(fresh.GetRef(), other.GetRef());
+    }
+    const std::string path = dir_.Str() + "/bag.fps";
+    ASSERT_TRUE(world_->Save(path.c_str()));
+    const std::string text = dir_.ReadFile("bag.fps");
+    size_t bags = 0;
+    for (size_t at = text.find("\"SaveBag\""); at != std::string::npos; at = text.find("\"SaveBag\"", at + 1)) bags++;
+    EXPECT_EQ(bags, compacted ? 1u : 2u) << text;
+  }
+
+  const std::string path = dir_.Str() + "/bag.fps";
+  ASSERT_EQ(world_->Load(path.c_str(), false), 0) << ::testing::PrintToString(log_.Logs());
+  const std::vector<Entity*> loadedBags = EntitiesOfType(*world_, bagType.GetRef());
+  ASSERT_EQ(loadedBags.size(), 2u);
+  EXPECT_TRUE(world_->CheckUniqueObjectIds());
+  for (Entity* loadedBag : loadedBags) {
+    EXPECT_NE(loadedBag, bag.GetRef());
+    EXPECT_TRUE(world_->IsInOutVehicles(loadedBag));
+    auto* carrier = dynamic_cast<EntityAIFull*>(loadedBag->GetContainer());
+    ASSERT_NE(carrier, nullptr);
+    EXPECT_EQ(carrier->GetWeapons().backpack.GetRef(), loadedBag);
+    EXPECT_EQ(carrier->GetObjectId().Value() + 1, loadedBag->GetObjectId().Value());
+  }
+  Ref<Entity> first;
+  for (Entity* loadedBag : loadedBags) {
+    if (loadedBag->GetObjectId() == bag->GetObjectId()) first = loadedBag;
+  }
+  ASSERT_TRUE(first);
+  Ref<EntityAIFull> carrier(dynamic_cast<EntityAIFull*>(first->GetContainer()));
+  ASSERT_TRUE(carrier);
+
+  // His saved form loaded into him again: the new bag replaces the old, which is deleted.
+  ParamArchiveSave save(7);
+  ASSERT_EQ(carrier->Serialize(save), LSOK);
+  QOStrStream out;
+  ASSERT_TRUE(save.SaveToStream(out));
+  const std::string form(out.str(), out.pcount());
+  QIStrStream in(form.data(), static_cast<uint32_t>(form.size()));
+  ParamArchiveLoad load;
+  ASSERT_TRUE(load.LoadStream(in));
+  for (int pass : {ParamArchive::PassFirst, ParamArchive::PassSecond}) {
+    load.SetPass(pass);
+    ASSERT_EQ(carrier->Serialize(load), LSOK) << form;
+  }
+  Ref<Entity> second(carrier->GetWeapons().backpack);
+  ASSERT_TRUE(second);
+  EXPECT_NE(second, first);
+  EXPECT_TRUE(first->IsDeleted());
+  EXPECT_FALSE(world_->IsInOutVehicles(first.GetRef()));
+  EXPECT_TRUE(world_->IsInOutVehicles(second.GetRef()));
+  EXPECT_FALSE(second->IsDeleted());
+  EXPECT_EQ(EntitiesOfType(*world_, bagType.GetRef()).size(), 2u);
+
+  // The soldier deleted and dropped by his list: his bag leaves OutVehicles, deleted.
+  carrier->SetDelete();
+  carrier = nullptr;
+  world_->ApplyPendingRemovalsAll(world_->GetVehicles());
+  EXPECT_TRUE(second->IsDeleted());
+  EXPECT_FALSE(world_->IsInOutVehicles(second.GetRef()));
+  EXPECT_EQ(EntitiesOfType(*world_, bagType.GetRef()).size(), 1u);
 }
 
 // The AI module's block: its tables are written with the world and come back on loading, the
