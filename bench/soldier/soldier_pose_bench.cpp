@@ -142,9 +142,11 @@ struct Fixture {
   }
 };
 
+// Made once and never destroyed: destroyed at exit, its soldier type went after globals that
+// its destruction still calls into and crashed the program at its end.
 Fixture& TheFixture() {
-  static Fixture f;
-  return f;
+  static Fixture* const f = new Fixture;
+  return *f;
 }
 
 void BM_Ours_PrepareBoneMatrices(benchmark::State& state) {

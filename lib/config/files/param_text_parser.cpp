@@ -6,6 +6,10 @@
 #include <cstdio>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "config/files/param_bin.hpp"
 #include "config/tree/param_entry.hpp"
 #include "config/files/param_file.hpp"
@@ -56,16 +60,99 @@ struct ByteSet {
     if (c != 0) member[c] = true;
   }
 };
+
+// A few bytes listed for the block scans (below): up to kMax of them, or none listed (`count`
+// -1) for a longer set, which is then scanned a byte at a time.
+struct ByteList {
+  static constexpr int kMax = 8;
+  uint8_t bytes[kMax] = {};
+  int count = 0;
+  constexpr void Add(unsigned char c) {
+    if (c == 0 || count < 0) return;
+    for (int i = 0; i < count; i++) {
+      if (bytes[i] == c) return;
+    }
+    if (count == kMax) {
+      count = -1;
+      return;
+    }
+    bytes[count++] = c;
+  }
+};
+
+// Runs of bytes are found 16 at a time where the processor can. A block scan passes whole
+// blocks whose bytes all surely belong to the run and stops at the first byte that may not: the
+// byte loop of the caller decides from there with the exact test, so that the run is always the
+// one the byte test alone gives (bytes from 0x80 up, which go to the C library's tests, are
+// never passed by a block scan of spaces or identifier characters). Only bytes inside the window
+// are read.
+#if defined(__SSE2__)
+// Lanes of bytes from lo to hi (unsigned).
+inline __m128i InRange(__m128i b, uint8_t lo, uint8_t hi) {
+  const __m128i x = _mm_sub_epi8(b, _mm_set1_epi8(static_cast<char>(lo)));
+  return _mm_cmpeq_epi8(_mm_min_epu8(x, _mm_set1_epi8(static_cast<char>(hi - lo))), x);
+}
+inline __m128i Equal(__m128i b, uint8_t c) { return _mm_cmpeq_epi8(b, _mm_set1_epi8(static_cast<char>(c))); }
+
+// The bytes of whole blocks passed from `bytes`, where `lanes` marks the bytes that surely belong
+// to the run.
+template <class Lanes>
+inline uint32_t BlockRun(const uint8_t* bytes, uint32_t available, Lanes lanes) {
+  uint32_t n = 0;
+  while (available - n >= 16) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + n));
+    const unsigned kept = static_cast<unsigned>(_mm_movemask_epi8(lanes(block)));
+    if (kept != 0xFFFFu) return n + static_cast<uint32_t>(__builtin_ctz(~kept));
+    n += 16;
+  }
+  return n;
+}
+
+inline uint32_t SpaceBlocks(const uint8_t* bytes, uint32_t available) {
+  return BlockRun(bytes, available, [](__m128i b) { return _mm_or_si128(Equal(b, ' '), InRange(b, '\t', '\r')); });
+}
+inline uint32_t IdentBlocks(const uint8_t* bytes, uint32_t available) {
+  return BlockRun(bytes, available, [](__m128i b) {
+    // b | 0x20 lies in a..z exactly for the letters of either case.
+    const __m128i letter = InRange(_mm_or_si128(b, _mm_set1_epi8(0x20)), 'a', 'z');
+    return _mm_or_si128(_mm_or_si128(letter, InRange(b, '0', '9')), Equal(b, '_'));
+  });
+}
+// Bytes that are none of the listed ones (a set that is not listed passes nothing).
+inline uint32_t NoneOfBlocks(const uint8_t* bytes, uint32_t available, const ByteList& list) {
+  if (list.count <= 0) return 0;
+  return BlockRun(bytes, available, [&list](__m128i b) {
+    __m128i hit = Equal(b, list.bytes[0]);
+    for (int i = 1; i < list.count; i++) hit = _mm_or_si128(hit, Equal(b, list.bytes[i]));
+    return _mm_xor_si128(hit, _mm_set1_epi8(static_cast<char>(0xFF)));
+  });
+}
+#else
+inline uint32_t SpaceBlocks(const uint8_t*, uint32_t) { return 0; }
+inline uint32_t IdentBlocks(const uint8_t*, uint32_t) { return 0; }
+inline uint32_t NoneOfBlocks(const uint8_t*, uint32_t, const ByteList&) { return 0; }
+#endif
+
+constexpr ByteList MakeByteList(const char* bytes) {
+  ByteList list;
+  for (const char* p = bytes; *p; p++) list.Add(static_cast<unsigned char>(*p));
+  return list;
+}
+constexpr ByteList kQuoteStops = MakeByteList("\"\n\r");
 }  // namespace
 
 // The terminators of a token, and the bytes that end a run of its bytes: the terminators and
-// the line ends.
+// the line ends (also as a list, for the block scans).
 struct ParamTextParser::TokenEnds {
   ByteSet ends;
   ByteSet stops;
-  constexpr explicit TokenEnds(const char* terminators) : ends(terminators), stops(terminators) {
+  ByteList stopList;
+  constexpr explicit TokenEnds(const char* terminators)
+      : ends(terminators), stops(terminators), stopList(MakeByteList(terminators)) {
     stops.Add('\n');
     stops.Add('\r');
+    stopList.Add('\n');
+    stopList.Add('\r');
   }
 };
 
@@ -93,18 +180,23 @@ void Append(ParamTextParser::TokenBuffer& buffer, const uint8_t* bytes, uint32_t
 // Passes the bytes for which keep(byte) holds, a window at a time, appending them to `buffer`
 // when one is given. True when it stopped before another byte (which stays unread), false at the
 // end of the data.
-template <class Keep>
-bool PassRun(QIStream& in, ParamTextParser::TokenBuffer* buffer, Keep keep) {
+// `blocks(bytes, available)` is the block scan of the run (the count of bytes it passed).
+template <class Keep, class Blocks>
+bool PassRun(QIStream& in, ParamTextParser::TokenBuffer* buffer, Keep keep, Blocks blocks) {
   for (;;) {
     uint32_t available = 0;
     const uint8_t* bytes = in.PeekWindow(available);
     if (available == 0) return false;
-    uint32_t n = 0;
+    uint32_t n = blocks(bytes, available);
     while (n < available && keep(bytes[n])) n++;
     if (buffer) Append(*buffer, bytes, n);
     in.Skip(n);
     if (n < available) return true;
   }
+}
+template <class Keep>
+bool PassRun(QIStream& in, ParamTextParser::TokenBuffer* buffer, Keep keep) {
+  return PassRun(in, buffer, keep, [](const uint8_t*, uint32_t) { return uint32_t{0}; });
 }
 
 // The text of the buffer, NUL-terminated (the NUL is not counted): written into the spare
@@ -148,10 +240,12 @@ bool ScanShortDecimal(const char* text, int& value) {
 
 // A plain decimal fraction ("0.25", "-12.5", "5.", ".5": optional sign, digits around one
 // point, at least one digit) whose digits, point removed, make an integer m of at most 2^24 and
-// whose fraction has at most 10 digits. Both m and 10^k (k <= 10) are exact floats, so their
-// quotient, rounded once by the division, is the correctly rounded value strtof gives. Anything
-// else is left to ScanParamFloat. No such text is an integer for ScanParamInt (the point ends
-// its number), so this may be asked first.
+// whose fraction has at most 10 digits; or such digits, with or without the point, and an
+// exponent of one or two digits ("5e-3", "1.5E+2"), the power of ten the number then has
+// (exponent less fraction digits) from -10 to 10. Both m and 10^k (k <= 10) are exact floats,
+// so their quotient or product, rounded once, is the correctly rounded value strtof gives.
+// Anything else is left to ScanParamFloat. No such text is an integer for ScanParamInt (the
+// point or the exponent ends its number), so this may be asked first.
 bool ScanShortFraction(const char* text, float& value) {
   static constexpr float kPowers[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
   const char* p = text;
@@ -172,8 +266,26 @@ bool ScanShortFraction(const char* text, float& value) {
       break;
     }
   }
-  if (*p != 0 || digits == 0 || fraction < 0) return false;
-  const float v = static_cast<float>(m) / kPowers[fraction];
+  if (digits == 0) return false;
+  int power = fraction < 0 ? 0 : -fraction;
+  if (*p == 'e' || *p == 'E') {
+    p++;
+    const bool negativeExponent = *p == '-';
+    if (*p == '-' || *p == '+') p++;
+    int exponent = 0;
+    int exponentDigits = 0;
+    for (; *p >= '0' && *p <= '9'; p++) {
+      if (++exponentDigits > 2) return false;
+      exponent = exponent * 10 + (*p - '0');
+    }
+    if (exponentDigits == 0) return false;
+    power += negativeExponent ? -exponent : exponent;
+    if (power < -10 || power > 10) return false;
+  } else if (fraction < 0) {
+    return false;
+  }
+  if (*p != 0) return false;
+  const float v = power < 0 ? static_cast<float>(m) / kPowers[-power] : static_cast<float>(m) * kPowers[power];
   value = negative ? -v : v;
   return true;
 }
@@ -210,9 +322,18 @@ void ClassifyToken(TokenValue& v, const char* token, bool quoted, bool expressio
   }
 }
 
+// The interned text of a text value, through the reader's cache of recent texts (null for the
+// other kinds). Measured: a quoted text may hold a NUL, where the value's text ends.
+template <class Texts>
+const RStringPooled* TextOf(Texts& texts, const TokenValue& value) {
+  if (value.kind != TokenValue::kText || !value.text) return nullptr;
+  return &texts.Intern(value.text, static_cast<uint32_t>(std::strlen(value.text)));
+}
+
 // The entry is made without a name and then given the interned one. Texts and expressions are
-// attached to `file` when there is one (numbers have no file).
-ParamEntry* MakeEntry(const RStringPooled& name, const TokenValue& v, ParamFile* file) {
+// attached to `file` when there is one (numbers have no file). `text`, when given, is the
+// interned text of a text value.
+ParamEntry* MakeEntry(const RStringPooled& name, const TokenValue& v, ParamFile* file, const RStringPooled* text) {
   ParamEntry* entry;
   switch (v.kind) {
     case TokenValue::kInt: entry = new ParamValueInt(nullptr, v.i); break;
@@ -224,7 +345,7 @@ ParamEntry* MakeEntry(const RStringPooled& name, const TokenValue& v, ParamFile*
       break;
     }
     default: {
-      auto* value = new ParamValueText(nullptr, v.text);
+      auto* value = text ? new ParamValueText(nullptr, *text) : new ParamValueText(nullptr, v.text);
       if (file) value->ParamRawValue::SetFile(file);
       entry = value;
       break;
@@ -234,7 +355,7 @@ ParamEntry* MakeEntry(const RStringPooled& name, const TokenValue& v, ParamFile*
   return entry;
 }
 
-IParamArrayValue* MakeItem(const TokenValue& v, ParamFile* file) {
+IParamArrayValue* MakeItem(const TokenValue& v, ParamFile* file, const RStringPooled* text) {
   switch (v.kind) {
     case TokenValue::kInt: return new ParamArrayValueSpec<ParamRawValueInt>(v.i);
     case TokenValue::kFloat: return new ParamArrayValueSpec<ParamRawValueFloat>(v.f);
@@ -244,7 +365,7 @@ IParamArrayValue* MakeItem(const TokenValue& v, ParamFile* file) {
       return item;
     }
     default: {
-      auto* item = new ParamArrayValueSpec<ParamRawValue>(v.text);
+      auto* item = text ? new ParamArrayValueSpec<ParamRawValue>(*text) : new ParamArrayValueSpec<ParamRawValue>(v.text);
       if (file) item->ParamRawValue::SetFile(file);
       return item;
     }
@@ -296,12 +417,12 @@ ParamTextParser::ParamTextParser(QIStream& in, ParamFile* root) : in_(in), root_
   if (auto* preprocessed = dynamic_cast<QIPreprocessedStream*>(&in)) preprocessed->SetWideWindows(true);
 }
 
-inline int ParamTextParser::Get() {
+inline __attribute__((always_inline)) int ParamTextParser::Get() {
   stepped_ = false;
   return in_.GetByte();
 }
 
-inline void ParamTextParser::Unget(int c) {
+inline __attribute__((always_inline)) void ParamTextParser::Unget(int c) {
   // The byte just read is always inside the current window: stepping back never refills.
   if (c >= 0) {
     in_.StepBack();
@@ -317,7 +438,7 @@ inline void ParamTextParser::SkipWhitespace() {
     stepped_ = true;
     return;
   }
-  stepped_ = PassRun(in_, nullptr, [](uint8_t c) { return IsSpace(c); });
+  stepped_ = PassRun(in_, nullptr, [](uint8_t c) { return IsSpace(c); }, SpaceBlocks);
 }
 
 void ParamTextParser::SkipWhitespaceAndSemicolons() {
@@ -375,7 +496,7 @@ Evaluator* ParamTextParser::GetEvaluator() const { return root_ ? root_->GetEval
 void ParamTextParser::ReadIdentifier(TokenBuffer& buffer) {
   Clear(buffer);
   SkipWhitespace();
-  stepped_ = PassRun(in_, &buffer, [](uint8_t c) { return IsIdentChar(c); });
+  stepped_ = PassRun(in_, &buffer, [](uint8_t c) { return IsIdentChar(c); }, IdentBlocks);
 }
 
 bool ParamTextParser::ReadToken(TokenBuffer& buffer, const char* terminators, bool& quoted) {
@@ -389,7 +510,8 @@ bool ParamTextParser::ReadToken(TokenBuffer& buffer, const TokenEnds& terminator
   if (c == '"') {
     quoted = true;
     for (;;) {
-      PassRun(in_, &buffer, [](uint8_t b) { return b != '"' && b != '\n' && b != '\r'; });
+      PassRun(in_, &buffer, [](uint8_t b) { return b != '"' && b != '\n' && b != '\r'; },
+              [](const uint8_t* bytes, uint32_t available) { return NoneOfBlocks(bytes, available, kQuoteStops); });
       c = Get();
       if (c < 0) return true;
       if (c != '"') {
@@ -453,7 +575,9 @@ bool ParamTextParser::ReadToken(TokenBuffer& buffer, const TokenEnds& terminator
       break;
     }
     buffer.Add(static_cast<char>(c));
-    PassRun(in_, &buffer, [&stops](uint8_t b) { return !stops.HasByte(b); });
+    const ByteList& stopList = terminators.stopList;
+    PassRun(in_, &buffer, [&stops](uint8_t b) { return !stops.HasByte(b); },
+            [&stopList](const uint8_t* bytes, uint32_t available) { return NoneOfBlocks(bytes, available, stopList); });
     c = Get();
   }
   while (buffer.Size() > 0 && IsSpace(static_cast<unsigned char>(buffer[buffer.Size() - 1]))) {
@@ -699,7 +823,7 @@ int ParamTextParser::ParseMember(ParamClass& cls, TokenBuffer& word) {
   }
   TokenValue value;
   ClassifyToken(value, Text(token), quoted, expression, GetEvaluator());
-  AddMember(cls, MakeEntry(Name(word), value, AttachedFile()));
+  AddMember(cls, MakeEntry(Name(word), value, AttachedFile(), TextOf(texts_, value)));
   return 0;
 }
 
@@ -833,7 +957,7 @@ int ParamTextParser::ParseArrayItems(ParamRawArray& array) {
         if (separator == ';') Warning("Config: ';' used as a separator in the array");
         TokenValue value;
         ClassifyToken(value, Text(token), quoted, expression, GetEvaluator());
-        pending.Add(MakeItem(value, AttachedFile()));
+        pending.Add(MakeItem(value, AttachedFile(), TextOf(texts_, value)));
       }
     }
     if (separator < 0) {

@@ -114,6 +114,8 @@ private:
   // Entry names read recently: class after class repeats the same member names, which are then
   // shared without a lookup in the string pool.
   RecentInterned<256> names_;
+  // Text values read recently: model paths, sounds and display names repeat from class to class.
+  RecentInterned<64> texts_;
 };
 
 // Shorthands over a ParamTextParser.

@@ -54,13 +54,16 @@ TEST(ParamTextParser, ValueKindsFollowTheNumberForms) {
   EXPECT_TRUE(rec.Errors().empty());
 }
 
-// Decimal fractions of every length read to exactly the float the C library's strtof gives
-// (the same bits, the sign of zero included), as values and as array items, whether or not
-// they are short enough for the quick conversion.
+// Decimal fractions of every length, with and without an exponent, read to exactly the float
+// the C library's strtof gives (the same bits, the sign of zero included), as values and as
+// array items, whether or not they are short enough for the quick conversion.
 TEST(ParamTextParser, DecimalFractionsReadAsTheLibraryConvertsThem) {
   std::vector<std::string> texts = {"0.25", "-0.0", "+.5", "5.", ".5", "-12.5", "16777216.5", "16777217.0",
                                     "1677721.7", "0.0000000001", "0.00000000001", "1.23456789012",
-                                    "3.4028235", "0.1", "0.3", "9999999.9", "0.", "-.0", "00000000000001.5"};
+                                    "3.4028235", "0.1", "0.3", "9999999.9", "0.", "-.0", "00000000000001.5",
+                                    "5e-3", "1E10", "16777216e10", "16777217e10", "1e-10", "1e-11", "3.5e+2",
+                                    "-0e5", "7e0", "1.e5", ".5e1", "9e-05", "12345678e-3", "3e38", "0.001e10",
+                                    "2.5e-9", "1e010", "4E+00"};
   uint32_t x = 20261215;
   auto next = [&x] {
     x = x * 1664525u + 1013904223u;
@@ -76,6 +79,14 @@ TEST(ParamTextParser, DecimalFractionsReadAsTheLibraryConvertsThem) {
       t += static_cast<char>('0' + next() % 10);
     }
     if (point == digits) t += '.';
+    // Half of them with an exponent, mostly within the quick conversion's powers.
+    if (next() % 2 == 0) {
+      t += next() % 4 == 0 ? "E" : "e";
+      const uint32_t sign = next() % 3;
+      if (sign == 1) t += '-';
+      if (sign == 2) t += '+';
+      t += std::to_string(next() % 14);
+    }
     texts.push_back(t);
   }
   std::string text;
@@ -96,6 +107,49 @@ TEST(ParamTextParser, DecimalFractionsReadAsTheLibraryConvertsThem) {
     ASSERT_TRUE((*array)[0].IsFloatValue()) << texts[i];
     const float item = (*array)[0].GetFloat();
     EXPECT_EQ(std::memcmp(&item, &expected, sizeof(float)), 0) << texts[i] << ": " << item << " vs " << expected;
+  }
+}
+
+// Runs of whitespace, identifier characters, quoted texts and unquoted values of every length
+// around the 16 bytes the scans pass at once, each with a byte that ends it at every position
+// (a terminator, a line end, a byte from 0x80 up), read exactly as a byte-by-byte reading gives
+// them: names whole, texts with their high bytes, unquoted values up to their terminator.
+TEST(ParamTextParser, LongRunsOfEveryKindReadWhole) {
+  const std::string letters = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_";
+  const std::string spaces = " \t\v\f\r\n";
+  std::string text;
+  std::vector<std::string> names, quoted, plain;
+  for (int n = 1; n <= 40; n++) {
+    std::string name = "n";
+    for (int i = 0; i < n; i++) name += letters[static_cast<size_t>(n * 7 + i * 13) % letters.size()];
+    std::string q;
+    for (int i = 0; i < n; i++) q += i % 5 == 3 ? std::string("\xC3\xA9") : std::string(1, letters[static_cast<size_t>(i) % 26]);
+    q += n % 2 ? " ,;}{" : "\xFF";
+    std::string v = "w";
+    for (int i = 0; i < n; i++) v += i % 7 == 6 ? ' ' : i % 11 == 10 ? '\xE9' : letters[static_cast<size_t>(i + n) % 26];
+    if (v.back() == ' ') v += 'x';
+    names.push_back(name);
+    quoted.push_back(q);
+    plain.push_back(v);
+    std::string gap;
+    for (int i = 0; i < n; i++) gap += spaces[static_cast<size_t>(i + n) % spaces.size()];
+    text += "class " + name + (n % 2 ? "{" : gap + "{") + gap + "q" + gap + "=" + gap + "\"" + q + "\";" + gap + "v = " + v + ";" +
+            gap + "a[] = {" + v + ", \"" + q + "\"," + gap + v + "};};" + gap;
+  }
+  RecordingFrameFunctions rec;
+  ParamFile f;
+  ASSERT_EQ(ParseText(f, text), 0) << (rec.Errors().empty() ? std::string() : rec.Errors()[0]);
+  ASSERT_EQ(f.GetEntryCount(), 40);
+  for (size_t i = 0; i < names.size(); i++) {
+    ParamEntryPtr cls = f >> names[i].c_str();
+    ASSERT_TRUE(cls->IsClass()) << names[i];
+    EXPECT_STREQ((cls >> "q")->GetValueRaw().CStr(), quoted[i].c_str()) << names[i];
+    EXPECT_STREQ((cls >> "v")->GetValueRaw().CStr(), plain[i].c_str()) << names[i];
+    ParamEntryPtr a = cls >> "a";
+    ASSERT_EQ(a->GetSize(), 3) << names[i];
+    EXPECT_STREQ((*a)[0].GetValueRaw().CStr(), plain[i].c_str()) << names[i];
+    EXPECT_STREQ((*a)[1].GetValueRaw().CStr(), quoted[i].c_str()) << names[i];
+    EXPECT_STREQ((*a)[2].GetValueRaw().CStr(), plain[i].c_str()) << names[i];
   }
 }
 
