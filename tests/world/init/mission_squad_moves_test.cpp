@@ -560,8 +560,10 @@ TEST_F(MissionSquadMoves, TwoGroupsSynchronisedByAnAndWaypointWaitForEachOther) 
   // The squad had reached the crossing first.
   EXPECT_GE(squad->GetCurrentWaypoint(), 1);
   EXPECT_LT(Flat(squad->GetWaypoint(1).position - squad->GetLeader()->GetVehicle()->Position()), 15.0f);
-  // The patrol's last waypoint holds it until the mission variable exists.
-  for (int i = 0; i < 300; i++) frame();
+  // The patrol's last waypoint holds it until the mission variable exists (it walks there
+  // first, at the pace its think budget allows).
+  for (int i = 0; i < 3000 && std::string(patrol->GetMissionFSM()->GetStateName()) != "Sync"; i++) frame();
+  for (int i = 0; i < 20; i++) frame();
   EXPECT_EQ(patrol->GetCurrentWaypoint(), 2);
   EXPECT_STREQ(patrol->GetMissionFSM()->GetStateName(), "Sync");
   GGameState().VarSet("h170go", GameValue(true), false, false, world_->GetMissionNamespace());
