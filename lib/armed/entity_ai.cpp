@@ -651,6 +651,8 @@ float PlayerSideArmor(const Object& object) {
 
 void EntityAI::DoDamage(DamageAccumulator& out, const Vector3& modelPosition, float damage, float radius,
                         const RStringCT& ammo, const Vector3& direction, bool byShot) {
+  // An entity kept from damage takes none, neither in its hit zones nor in total.
+  if (!allowDamage) return;
   const float armor = PlayerSideArmor(*this);
   if (armor > 0.0f) damage /= armor;
   const float through = DamageHitPointsNear(out, modelPosition, damage, radius);

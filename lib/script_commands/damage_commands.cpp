@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "armed/entity_ai.hpp"
 #include "entity/damage/damage_services.hpp"
 #include "entity/object.hpp"
 #include "script/evaluator/game_state.hpp"
@@ -26,6 +27,12 @@ GameValue& ObjectDamage(GameValue& result, GameState&, const GameValue& arg) {
   return result = object ? object->GetTotalDamage() : 0.0f;
 }
 
+// Only this machine's copy changes: the owner of a remote entity keeps its own flag.
+GameValue& AllowEntityDamage(GameValue& result, GameState&, const GameValue& left, const GameValue& right) {
+  if (auto* entity = DynCast<EntityAI>(GetObjectFromValue(left))) entity->allowDamage = right.GetBool();
+  return result;
+}
+
 constexpr int kDamageOperatorPriority = 4;
 
 }  // namespace
@@ -35,6 +42,11 @@ void RegisterDamageCommands(GameState& state) {
   state.NewOperator(OperatorCommandRecord(NOTHING, "setDamage", kDamageOperatorPriority, SetObjectDamage, OBJECT,
                                           SCALAR, "object", "damage", "Set the object's total damage (1 destroys it).",
                                           "truck1 setDamage 1"));
+  for (const char* name : {"allowDamage", "allowDammage"}) {
+    state.NewOperator(OperatorCommandRecord(NOTHING, name, kDamageOperatorPriority, AllowEntityDamage, OBJECT, BOOL,
+                                            "object", "allow", "Whether the armed entity takes damage.",
+                                            "truck1 allowDamage false"));
+  }
   state.NewFunction(FunctionCommandRecord(SCALAR, "damage", ObjectDamage, OBJECT, "object",
                                           "The object's total damage."));
 }

@@ -1,7 +1,7 @@
 // The client on a test mission of the sample island: the crewed sample tank, 100 m from an east
-// soldier, is told of him by the mission's init script ("reveal"); its gunner turns onto him and
-// fires, the tank's "fired" handler (its init statement) counts the shot, and a trigger ends the
-// mission once it has: the report shows the end.
+// truck kept from damage (its init statement), is told of it by the mission's init script
+// ("reveal"); its gunner turns onto it and fires, the tank's "fired" handler (its init statement)
+// counts the shots, and a trigger ends the mission after the third: the report shows the end.
 
 #include <string>
 
@@ -16,8 +16,9 @@ namespace {
 
 using namespace program_fixture;
 
-// The player watches from 40 m behind the tank, which faces north-east; the east soldier stands
-// 100 m ahead of it, facing it.
+// The player watches from 40 m behind the tank, which faces north-east; the east truck stands
+// 100 m ahead of it, facing it. One shell would destroy the truck: it is kept from damage so the
+// gunner keeps firing at it.
 const char* const kTankFireMission = R"(version=11;
 class Mission
 {
@@ -70,7 +71,7 @@ class Mission
 					vehicle="SampleTank";
 					leader=1;
 					text="tank1";
-					init="shots = 0; this addEventHandler [""fired"", {shots = shots + 1; fired = true}]";
+					init="shots = 0; this addEventHandler [""fired"", {shots = shots + 1; if (shots >= 3) then {fired = true}}]";
 				};
 			};
 		};
@@ -86,9 +87,10 @@ class Mission
 					azimut=225;
 					id=2;
 					side="EAST";
-					vehicle="SampleSoldierEast";
+					vehicle="SampleTruck";
 					leader=1;
-					text="rifleman1";
+					text="truck1";
+					init="this allowDamage false";
 				};
 			};
 		};
@@ -112,11 +114,11 @@ class Mission
 };
 )";
 
-const char* const kTankFireInit = R"(; The tank's crew learns of the east soldier at once.
-tank1 reveal [rifleman1, 4]
+const char* const kTankFireInit = R"(; The tank's crew learns of the east truck at once.
+tank1 reveal [truck1, 4]
 )";
 
-TEST(TankRevealFire, TheTanksGunnerFiresAtTheRevealedEnemyAndTheTriggerEndsTheMission) {
+TEST(TankRevealFire, TheTanksGunnerFiresThreeTimesAtTheRevealedTruckAndTheTriggerEndsTheMission) {
   if (!test_support::HaveXvfb()) GTEST_SKIP() << "Xvfb is not installed (scripts/setup installs it)";
   test_support::XvfbServer xvfb;
   std::string why;
@@ -141,6 +143,7 @@ TEST(TankRevealFire, TheTanksGunnerFiresAtTheRevealedEnemyAndTheTriggerEndsTheMi
     EXPECT_NE(run.report.find(seat), std::string::npos) << seat << "\n" << run.report;
   }
   EXPECT_NE(run.report.find("Mission ended: END1"), std::string::npos) << run.report;
+  EXPECT_NE(run.report.find(", driver of SampleTruck"), std::string::npos) << run.report;
   for (const char* text : {"No entry '", "Warning", "Error", "Bad animation"}) {
     EXPECT_EQ(run.report.find(text), std::string::npos) << text << "\n" << run.report;
   }

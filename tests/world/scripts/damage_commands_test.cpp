@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "armed/entity_ai.hpp"
+#include "entity/damage/damage_record.hpp"
 #include "entity/entity.hpp"
 #include "network/network_manager.hpp"
 #include "script_commands/game_data_object.hpp"
@@ -43,6 +45,30 @@ TEST_F(DamageCommandsTest, AScriptDestroysItsOwnObjectAndAsksTheOwnerOfAnother) 
   EXPECT_FALSE(remote->IsDead());
   EXPECT_EQ(recorder_.requests, std::vector<float>{1.0f});
   EXPECT_EQ(Run("damage objNull"), "0");
+}
+
+// A hit at the model's centre: what the total would take.
+float TotalFromAHit(EntityAI& entity) {
+  DamageAccumulator out;
+  entity.LocalDamage(out, nullptr, nullptr, Vector3(0.0f, 0.0f, 0.0f), 0.5f, 2.0f);
+  return out.total;
+}
+
+TEST_F(DamageCommandsTest, AnArmedEntityKeptFromDamageTakesNoneUntilAllowedAgain) {
+  Ref<EntityAIFull> truck(new EntityAIFull(nullptr));
+  Set("_truck", CreateGameObject(truck.GetRef()));
+  EXPECT_GT(TotalFromAHit(*truck), 0.0f);
+  for (const char* name : {"allowDamage", "allowDammage"}) {
+    Run(std::string("_truck ") + name + " false");
+    EXPECT_FALSE(truck->allowDamage) << name;
+    EXPECT_EQ(TotalFromAHit(*truck), 0.0f) << name;
+    Run(std::string("_truck ") + name + " true");
+    EXPECT_GT(TotalFromAHit(*truck), 0.0f) << name;
+  }
+  // Anything but an armed entity is left alone.
+  Ref<Entity> crate(new Entity(new EntityType("crate")));
+  Set("_crate", CreateGameObject(crate.GetRef()));
+  Run("_crate allowDamage false; objNull allowDamage false");
 }
 
 }  // namespace
