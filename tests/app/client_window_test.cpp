@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -198,8 +199,8 @@ TEST(ClientWindow, QualitySettingsInThePlayersProfileSurviveTheRun) {
 
 // A user configuration asking for more than any device gives (multisampling 1000, a render
 // size far above the window) is brought to what the device reports, with report lines, and a
-// stop signal that arrives while the client is still starting ends it at once, in the shut-down
-// order (exit code 0, the clamped settings stored).
+// stop signal that arrives while the client is still starting ends it at once (its end is seen
+// within 2 s of the signal), in the shut-down order (exit code 0, the clamped settings stored).
 TEST(ClientWindow, ExtremeSettingsAreClampedAndAStopWhileStartingEndsTheClientAtOnce) {
   if (!test_support::HaveXvfb()) GTEST_SKIP() << "Xvfb is not installed (scripts/setup installs it)";
   test_support::XvfbServer xvfb;
@@ -220,8 +221,13 @@ TEST(ClientWindow, ExtremeSettingsAreClampedAndAStopWhileStartingEndsTheClientAt
       [&](const std::string&) { return ReadAll(profiles / "Vexa2Exp.RPT").find("Render size ") != std::string::npos; },
       "the engine's settings"))
       << program.Both() << ReadAll(profiles / "Vexa2Exp.RPT");
+  // The client's answer to the signal, measured from the moment it is sent to the moment its
+  // end is seen (the wait sees the end through the process descriptor, at once).
+  const auto signalled = std::chrono::steady_clock::now();
   program.Signal(SIGTERM);
   EXPECT_EQ(program.Wait(), 0) << program.Both();
+  const auto answer = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - signalled);
+  EXPECT_LT(answer.count(), 2000) << "the client ended " << answer.count() << " ms after the stop signal";
   const std::string report = ReadAll(profiles / "Vexa2Exp.RPT");
   // Taken between two steps of the start, not after the first frames.
   EXPECT_NE(report.find("Stop requested during the start: the client shuts down"), std::string::npos) << report;

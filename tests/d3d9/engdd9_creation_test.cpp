@@ -394,6 +394,41 @@ TEST_F(EngineDD9Creation, TextureLevelsComeFromTheProfileAndAChangeResetsAsItNee
   EXPECT_EQ(resets(from), 1);
 }
 
+// Quality chosen during a run, through the calls the video options make, is what the next start
+// reads: the end of the run writes the settings as they are then, not as they were read at the
+// start, and keeps what the scene wrote into the profile just before (as the client's end does).
+TEST_F(EngineDD9Creation, QualityChosenDuringARunIsWhatTheNextStartReads) {
+  host_.profilePath = (dir_.Path() / "player.cfg").string();
+  host_.configPath = GStartupOptions.UserConfigPath;
+  dir_.WriteFile("player.cfg", "TexQuality=1;\nTexMemory=2;\nshadowQuality=3;\n");
+  ASSERT_TRUE(Start());
+  ASSERT_EQ(engine_->GetTextureQuality(), 1);
+  const int postFxBefore = engine_->GetPostFXQuality();
+  const int postFxChosen = postFxBefore == 1 ? 2 : 1;
+  engine_->SetTextureQuality(2);
+  engine_->SetPostFXQuality(postFxChosen);
+  ASSERT_EQ(engine_->GetTextureQuality(), 2);
+  ASSERT_EQ(engine_->GetPostFXQuality(), postFxChosen);
+  // The scene's settings reach the profile first, at the scene's end.
+  {
+    ParamFile profile;
+    ASSERT_EQ(profile.Parse(host_.profilePath.c_str()), 0);
+    profile.Add("shadowQuality", 0);
+    ASSERT_EQ(SaveParamFile(profile), 0);
+  }
+  engine_->Done();
+  engine_.reset();
+  TheEngine = nullptr;
+
+  ASSERT_TRUE(Start());
+  EXPECT_EQ(engine_->GetTextureQuality(), 2);
+  EXPECT_EQ(engine_->GetPostFXQuality(), postFxChosen);
+  ParamFile saved;
+  ASSERT_EQ(saved.Parse(host_.profilePath.c_str()), 0);
+  ASSERT_TRUE(saved.FindEntry("shadowQuality").NotNull());
+  EXPECT_EQ(saved.FindEntry("shadowQuality")->GetInt(), 0);
+}
+
 TEST_F(EngineDD9Creation, DoneReleasesTheDeviceAndTheWindowOnce) {
   ASSERT_TRUE(Start());
   const size_t from = CallCount();
