@@ -182,6 +182,13 @@ public:
     return distance < kSoldierFormationLost;
   }
 
+  // A pilot reports that the unit's vehicle has all but stopped: a stop asked of it is done, so
+  // that units waiting to board or to leave are let in and out (the driver drives on once
+  // nobody is left waiting, or when his next move replans).
+  void OnVehicleStopped(AIBrain& brain) override {
+    if (brain.GetPlanningState() == AIBrain::kPlanStopping) brain.SetPlanningState(AIBrain::kPlanStopped);
+  }
+
   Vector3 WatchDirection(const AIBrain& brain) const override {
     const AIUnit* unit = AsSoldierUnit(brain);
     const AISubgroup* subgroup = unit ? unit->GetSubgroup() : nullptr;

@@ -98,8 +98,12 @@ void Supply::AddWaiting(EntityAI& supplier, AIBrain* unit) {
 void Supply::RemoveWaiting(AIBrain* unit) {
   if (!unit) return;
   std::erase_if(waiting_, [unit](const LLink<AIBrain>& w) { return !w.GetLink() || w.GetLink() == unit; });
+  // The supplier forgets the unit: the service of its vehicle ends with it, so that a vehicle
+  // that still loses a little (a leaking tank) is not topped up for ever once its need is met.
+  const EntityAI* vehicle = DynCast<EntityAI>(unit->GetVehicle());
+  if (vehicle && GetSupplying() == vehicle) EndService();
   const EntityAI* reserved = GetReserved();
-  if (!reserved || reserved != DynCast<EntityAI>(unit->GetVehicle())) return;
+  if (!reserved || reserved != vehicle) return;
   alloc_ = static_cast<Object*>(nullptr);
 }
 

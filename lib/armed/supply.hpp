@@ -94,7 +94,8 @@ public:
   EntityAI* GetReserved() const;
   void Reserve(EntityAI* entity) { alloc_ = AsObject(entity); }
   // The queue of units waiting to be served: a unit is added only while the supplier's
-  // commander lives, once; removing the unit of the reserved vehicle gives the reservation back.
+  // commander lives, once; removing a unit ends the service of its vehicle, and removing the
+  // unit of the reserved vehicle gives the reservation back.
   void AddWaiting(EntityAI& supplier, AIBrain* unit);
   void RemoveWaiting(AIBrain* unit);
   int WaitingCount() const;

@@ -128,7 +128,7 @@ TEST(Program, DedicatedServerLoadsTheFirstMissionOfItsCycle) {
   program.Signal(SIGINT);
   EXPECT_EQ(program.Wait(), 0) << program.Both();
   const std::string report = ReadAll(profiles / "Vexa2Exp.RPT");
-  EXPECT_NE(report.find("Mission sample.SampleIsland loaded: 4 groups, 1 empty vehicles"), std::string::npos) << report;
+  EXPECT_NE(report.find("Mission sample.SampleIsland loaded: 4 groups, 3 empty vehicles"), std::string::npos) << report;
   // The server's world switched to the mission's island and built the mission from the loaded
   // template there.
   EXPECT_NE(report.find("Mission sample.SampleIsland started on island SampleIsland"), std::string::npos) << report;
@@ -139,16 +139,17 @@ TEST(Program, DedicatedServerLoadsTheFirstMissionOfItsCycle) {
   EXPECT_EQ(report.find("No weather defined"), std::string::npos) << report;
   EXPECT_EQ(report.find("No lighting defined"), std::string::npos) << report;
   EXPECT_EQ(report.find("expected 12 values"), std::string::npos) << report;
-  // The sample's classes exist: its six soldiers, its tank with a crew of three, its crewed truck
-  // with a driver and its supply truck are entities of their types.
+  // The sample's classes exist: its soldiers, its tank with a crew of three, its crewed truck
+  // with a driver and two riflemen, its supply truck, its shore sound and its mine are entities of
+  // their types.
   EXPECT_EQ(report.find("no longer exists"), std::string::npos) << report;
   // Every class the mission names makes its own kind of entity (its triggers are detectors).
   EXPECT_EQ(report.find("Unrecognized "), std::string::npos) << report;
-  EXPECT_NE(report.find("Mission created 13 entities"), std::string::npos) << report;
+  EXPECT_NE(report.find("Mission created 17 entities"), std::string::npos) << report;
   // Each carries the model of its type, read from the sample content's bank.
-  // The squad of five and the crews of the tank and the truck wear the west uniform, the patrol's
-  // soldier the east one.
-  EXPECT_EQ(CountOf(report, "Mission entity SampleSoldier: Soldier, model samples\\soldier.t3d (10 levels) at "), 9)
+  // The squad of five, the crews of the tank and the truck and the truck's two riflemen wear the
+  // west uniform, the patrol's soldier the east one.
+  EXPECT_EQ(CountOf(report, "Mission entity SampleSoldier: Soldier, model samples\\soldier.t3d (10 levels) at "), 11)
       << report;
   EXPECT_EQ(CountOf(report, "Mission entity SampleSoldierEast: Soldier, model samples\\soldier.t3d (10 levels) at "), 1)
       << report;

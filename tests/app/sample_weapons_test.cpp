@@ -119,8 +119,9 @@ TEST(SampleWeapons, TheMissionsSoldierLoadsHisWeaponsWithoutAReportLine) {
   ASSERT_GT(placed, 0);
   const std::regex line("Mission entity SampleSoldier(East)?: [^\n]*");
   const std::regex armed(", weapon SampleRifle, ([0-9]+) rounds");
-  // The tank's crew comes from its type, not from the mission's items.
-  const std::regex crewSeat(", (driver|gunner|commander|cargo) of ");
+  // The tank's crew comes from its type, not from the mission's items (a rifleman the mission
+  // puts in a cargo seat is one of its items).
+  const std::regex crewSeat(", (driver|gunner|commander) of ");
   int soldiers = 0;
   for (auto it = std::sregex_iterator(report.begin(), report.end(), line); it != std::sregex_iterator(); ++it) {
     const std::string text = it->str();

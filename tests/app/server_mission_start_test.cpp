@@ -64,13 +64,13 @@ TEST(ServerMissionStart, TwoRunsOfTheSampleMissionNameTheSameGroupsAndGiveTheSam
   const std::string second = RunServerOnTheSampleMission(dir, "second");
   ASSERT_NE(first.find("Mission sample.SampleIsland started on island SampleIsland"), std::string::npos) << first;
 
-  // East's patrol, then west's squad, tank and truck: a letter word and a colour by the group's
+  // East's patrol, then west's squad, tank and truck (its driver and two riflemen): a letter word and a colour by the group's
   // id in its side, the colour changing fastest.
   const std::vector<std::string> groups = LinesStarting(first, "Mission group ");
   EXPECT_EQ(groups, (std::vector<std::string>{"Mission group 1 of side EAST: Alpha Red, 1 units",
                                               "Mission group 1 of side WEST: Alpha Red, 5 units",
                                               "Mission group 2 of side WEST: Alpha Green, 3 units",
-                                              "Mission group 3 of side WEST: Alpha Blue, 1 units"}))
+                                              "Mission group 3 of side WEST: Alpha Blue, 3 units"}))
       << first;
   EXPECT_EQ(LinesStarting(second, "Mission group "), groups);
 

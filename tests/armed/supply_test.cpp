@@ -531,6 +531,40 @@ TEST_F(SupplyTest, TheWaitingUnitsAreSavedWithTheSupplierAndFoundAgain) {
   EXPECT_EQ(alone->GetSupply()->WaitingCount(), 0);
 }
 
+// A car whose tank leaks is topped up at every step and never counts as full; once the
+// supplier forgets its unit (its refuel command ended), the truck serves nobody and is free.
+// Another unit's leaving changes nothing.
+TEST_F(SupplyTest, ForgettingTheUnitEndsTheServiceOfItsLeakingCar) {
+  Ref<Person> chief(new Person());
+  chief->SetBrain(new AIBrain(chief.GetRef()));
+  Ref<CommandedTruck> supplier(new CommandedTruck(truckType_.GetRef()));
+  supplier->commander = chief->GetBrain();
+  Ref<AIBrain> driver(new AIBrain(car_.GetRef()));
+  Ref<Person> other(new Person());
+  Ref<AIBrain> bystander(new AIBrain(other.GetRef()));
+  supplier->RequestSupply(driver.GetRef());
+  supplier->RequestSupply(bystander.GetRef());
+  supplier->GetSupply()->Reserve(car_.GetRef());
+  ASSERT_TRUE(supplier->SetSupplying(car_.GetRef(), ActionBasic(ATRefuel, supplier.GetRef())));
+  for (int i = 0; i < 20; i++) {
+    supplier->SimulateSupply(1.0f);
+    car_->fuel -= 0.5f;
+  }
+  EXPECT_NEAR(car_->fuel, 99.5f, 1e-3f);
+  ASSERT_EQ(supplier->GetSupplying(), car_.GetRef()) << "the leak keeps the service going";
+  supplier->ReleaseSupply(bystander.GetRef());
+  EXPECT_EQ(supplier->GetSupplying(), car_.GetRef());
+  EXPECT_EQ(supplier->GetAlloc(), car_.GetRef());
+  supplier->ReleaseSupply(driver.GetRef());
+  EXPECT_EQ(supplier->GetAlloc(), nullptr);
+  EXPECT_EQ(supplier->GetSupplying(), nullptr);
+  EXPECT_EQ(supplier->GetSupply()->GetAction(), nullptr);
+  EXPECT_EQ(supplier->GetSupply()->WaitingCount(), 0);
+  const float before = car_->fuel;
+  supplier->SimulateSupply(1.0f);
+  EXPECT_FLOAT_EQ(car_->fuel, before) << "nothing more is given";
+}
+
 TEST_F(SupplyTest, TheNetworkFormTakesTheAmountsAndTheReservation) {
   car_->SetNetworkId(NetworkId{2, 9});
   truck_->GetSupply()->Reserve(car_.GetRef());

@@ -486,11 +486,12 @@ TEST_F(MissionCenters, TheSampleMissionStartsWithItsSquadAndPatrol) {
   ASSERT_TRUE(world_->InitMission(World::kModeMultiplayer, mission));
   AICenter* west = world_->GetCenter(World::kSideWest);
   AICenter* east = world_->GetCenter(World::kSideEast);
-  // The squad of five, the tank with its crew of three and the truck with its driver.
+  // The squad of five, the tank with its crew of three and the truck with its driver and its
+  // two riflemen.
   ASSERT_EQ(west->GroupCount(), 3);
   EXPECT_EQ(west->GetGroup(0)->UnitSlotCount(), 5);
   EXPECT_EQ(west->GetGroup(1)->UnitSlotCount(), 3);
-  EXPECT_EQ(west->GetGroup(2)->UnitSlotCount(), 1);
+  EXPECT_EQ(west->GetGroup(2)->UnitSlotCount(), 3);
   ASSERT_EQ(east->GroupCount(), 1);
   EXPECT_EQ(east->GetGroup(0)->UnitSlotCount(), 1);
   // The sergeant and a private are playable; the squad's slots go by rank.
@@ -1126,7 +1127,13 @@ TEST_F(SampleMission, UnitsAreEntitiesOfTheirTypesSteppedEveryFrame) {
   std::vector<Entity*> units;
   std::vector<Detector*> triggers;
   std::map<std::string, int> classes;
+  int riders = 0;
   world_->GetVehicles().ForEach([&](Entity* e) {
+    // The rifleman the mission seats in the truck's cargo rides with it.
+    if (e->GetInVehicle() > 0 && e->GetInVehicleLink()) {
+      riders++;
+      return;
+    }
     classes[std::string(e->GetClassToken().name) + "/" + e->GetEntityType()->GetName().CStr()]++;
     if (auto* d = dynamic_cast<Detector*>(e)) {
       triggers.push_back(d);
@@ -1134,9 +1141,11 @@ TEST_F(SampleMission, UnitsAreEntitiesOfTheirTypesSteppedEveryFrame) {
       units.push_back(e);
     }
   });
+  // The squad of five and the truck's rifleman on foot; the WEST G sensor is no trigger.
   EXPECT_EQ(classes, (std::map<std::string, int>{
-                         {"Soldier/SampleSoldier", 5}, {"Soldier/SampleSoldierEast", 1}, {"Car/SampleTruck", 2},
+                         {"Soldier/SampleSoldier", 6}, {"Soldier/SampleSoldierEast", 1}, {"Car/SampleTruck", 2},
                          {"TankWithAI/SampleTank", 1}, {"Detector/EmptyDetector", 2}}));
+  EXPECT_LE(riders, 1);
   // The mission's triggers are registered for the mission-end test, the ending one in its
   // synchronisation too, and they step at their own period.
   ASSERT_EQ(triggers.size(), 2u);

@@ -464,9 +464,9 @@ bool AddSwitchAndSeizingTriggers(std::string& mission) {
                  "\t\t\t\t\tclass Effects\n\t\t\t\t\t{\n\t\t\t\t\t};\n\t\t\t\t};\n"
                  "\t\t\t\tclass Item2\n\t\t\t\t{\n\t\t\t\t\tposition[]={1860,15,2540};\n"
                  "\t\t\t\t\tclass Effects\n\t\t\t\t\t{\n\t\t\t\t\t};\n\t\t\t\t};\n\t\t\t};\n");
-  const size_t sensors = mission.find("class Sensors\n\t{\n\t\titems=2;");
+  const size_t sensors = mission.find("class Sensors\n\t{\n\t\titems=3;");
   if (sensors == std::string::npos) return false;
-  mission.replace(mission.find("items=2;", sensors), 8, "items=5;");
+  mission.replace(mission.find("items=3;", sensors), 8, "items=6;");
   const size_t end = mission.rfind("\t};\n};");
   if (end == std::string::npos || end < sensors) return false;
   const char* const seizing =
@@ -474,9 +474,9 @@ bool AddSwitchAndSeizingTriggers(std::string& mission) {
       "\t\t\tactivationBy=\"%s SEIZED\";\n\t\t\ttimeoutMin=1;\n\t\t\ttimeoutMid=2;\n\t\t\ttimeoutMax=3;\n"
       "\t\t\tage=\"UNKNOWN\";\n\t\t\tclass Effects\n\t\t\t{\n\t\t\t};\n\t\t};\n";
   char west[512], eastSeized[512];
-  std::snprintf(west, sizeof(west), seizing, 3, "WEST");
-  std::snprintf(eastSeized, sizeof(eastSeized), seizing, 4, "EAST");
-  mission.insert(end, std::string("\t\tclass Item2\n\t\t{\n\t\t\tposition[]={1900,15,2600};\n"
+  std::snprintf(west, sizeof(west), seizing, 4, "WEST");
+  std::snprintf(eastSeized, sizeof(eastSeized), seizing, 5, "EAST");
+  mission.insert(end, std::string("\t\tclass Item3\n\t\t{\n\t\t\tposition[]={1900,15,2600};\n"
                                   "\t\t\texpCond=\"true\";\n\t\t\ttype=\"SWITCH\";\n\t\t\tage=\"UNKNOWN\";\n"
                                   "\t\t\tsynchronizations[]={1};\n\t\t\tclass Effects\n\t\t\t{\n\t\t\t};\n\t\t};\n") +
                           west + eastSeized);
@@ -680,11 +680,11 @@ namespace {
 
 // The carrier's truck starts with an almost empty tank, and the empty vehicles are a repair
 // truck and a fuel truck standing beside it (the AI drives no vehicle yet: the truck is served
-// where it stands).
+// where it stands); its group has no waypoints, so its riflemen stay aboard.
 bool DamageTheCarrierBesideSuppliers(std::string& mission) {
   const std::string carrier = "vehicle=\"SampleTruck\";\n\t\t\t\t\tleader=1;";
   const size_t at = mission.find(carrier);
-  const std::string empty = "\tclass Vehicles\n\t{\n\t\titems=1;";
+  const std::string empty = "\tclass Vehicles\n\t{\n\t\titems=3;";
   const size_t vehicles = mission.find(empty);
   const std::string emptyTruck = "position[]={1690,10,2395};\n\t\t\tid=3;\n\t\t\tside=\"EMPTY\";\n\t\t\tvehicle=\"SampleTruck\";";
   const size_t truck = mission.find(emptyTruck);
@@ -694,9 +694,14 @@ bool DamageTheCarrierBesideSuppliers(std::string& mission) {
   const size_t end = mission.find("\t\t};\n\t};", truck);
   if (end == std::string::npos) return false;
   mission.insert(end + 5,
-                 "\t\tclass Item1\n\t\t{\n\t\t\tposition[]={1511,12,2191};\n\t\t\tid=9;\n\t\t\tside=\"EMPTY\";\n"
+                 "\t\tclass Item3\n\t\t{\n\t\t\tposition[]={1511,12,2191};\n\t\t\tid=9;\n\t\t\tside=\"EMPTY\";\n"
                  "\t\t\tvehicle=\"SampleFuelTruck\";\n\t\t};\n");
-  mission.replace(vehicles, empty.size(), "\tclass Vehicles\n\t{\n\t\titems=2;");
+  mission.replace(vehicles, empty.size(), "\tclass Vehicles\n\t{\n\t\titems=4;");
+  // The carrier group stays seated: its GETIN and GETOUT waypoints go.
+  const size_t waypoints = mission.find("\t\t\tclass Waypoints", at);
+  const size_t groupEnd = mission.find("\n\t\t};\n\t};", at);
+  if (waypoints == std::string::npos || groupEnd == std::string::npos || waypoints > groupEnd) return false;
+  mission.erase(waypoints, groupEnd + 1 - waypoints);
   mission.insert(at, "fuel=0.05;\n\t\t\t\t\t");
   return true;
 }
@@ -780,9 +785,9 @@ std::string ReadText(const std::filesystem::path& path) {
   return text.str();
 }
 
-// The shipped sample mission as the dedicated server plays it: the carrier group's GETIN
-// waypoint keeps its driver seated in its truck, its GETOUT lets him out, and the world's saves
-// written after each say so.
+// The shipped sample mission as the dedicated server plays it: at the carrier group's GETIN
+// waypoint its rifleman on foot boards the truck beside its driver and the rifleman riding in
+// its cargo, its GETOUT lets all three out, and the world's saves written after each say so.
 TEST_F(MissionSquadMoves, TheCarrierGroupIsSavedSeatedAfterItsGetInAndOnFootAfterItsGetOut) {
   ASSERT_NO_FATAL_FAILURE(StartSample(*world_));
   AICenter* west = world_->GetCenter(World::kSideWest);
@@ -798,6 +803,8 @@ TEST_F(MissionSquadMoves, TheCarrierGroupIsSavedSeatedAfterItsGetInAndOnFootAfte
   ASSERT_EQ(truck->GetEntityType()->GetName(), RStringCT("SampleTruck"));
   AIBrain* driver = carrier->GetLeader();
   ASSERT_EQ(driver->GetVehicle(), truck);
+  ASSERT_EQ(carrier->UnitSlotCount(), 3);
+  EXPECT_EQ(SeatedIn(*carrier, truck), 2) << "the CARGO rifleman starts aboard, the other on foot";
   world_->CreateMainDisplay();
   test_support::TempDir dir;
   // The truck's class in a save written now, and the driver's unit class.
@@ -814,10 +821,12 @@ TEST_F(MissionSquadMoves, TheCarrierGroupIsSavedSeatedAfterItsGetInAndOnFootAfte
   for (; frames < 600 && carrier->GetCurrentWaypoint() < 2; frames++) frame();
   ASSERT_GE(carrier->GetCurrentWaypoint(), 2) << "the GETIN not passed after " << frames << " frames";
   EXPECT_EQ(driver->GetVehicle(), truck) << "the GETIN keeps him seated";
+  EXPECT_EQ(SeatedIn(*carrier, truck), 3) << "the rifleman on foot has boarded beside the one in the cargo";
   const std::string seated = saved("seated.fps");
-  for (; frames < 3000 && driver->GetVehicle() == truck; frames++) frame();
+  for (; frames < 3000 && SeatedIn(*carrier, truck) > 0; frames++) frame();
   EXPECT_TRUE(driver->IsFreeSoldier()) << "still seated after " << frames << " frames, mission state "
                                        << carrier->GetMissionFSM()->GetStateName();
+  EXPECT_EQ(SeatedIn(*carrier, truck), 0) << "all three on foot after the GETOUT";
   const std::string onFoot = saved("on_foot.fps");
   // The carrier's class in each save: its driver's link names the soldier while he sits in it,
   // and is gone once he is out.
@@ -881,6 +890,10 @@ TEST_F(MissionSquadMoves, TheSupplyMissionsCarIsRepairedAndRefuelledAndTheSuppli
   EXPECT_EQ(repair->GetAlloc(), nullptr);
   EXPECT_EQ(fuel->GetAlloc(), nullptr);
   EXPECT_FALSE(group->GetMainSubgroup()->HasCommand()) << "the supply commands have ended";
+  // With nothing left to give, both serve nobody while the car stands beside them.
+  for (int i = 0; i < 50; i++) frame();
+  EXPECT_EQ(repair->GetSupplying(), nullptr);
+  EXPECT_EQ(fuel->GetSupplying(), nullptr) << "fuel need " << services.GetFuelNeed(*car);
 }
 
 }  // namespace

@@ -682,11 +682,11 @@ TEST(ServerClock, TheTankClassesInitHandlerEndsTheMissionThroughATriggerOnce) {
 std::string SampleMissionSavingAfterTwoSeconds() {
   std::ifstream in(fs::path(SIM_CONTENT_DIR) / "mpmissions" / "sample.SampleIsland" / "mission.sqm", std::ios::binary);
   std::string sqm((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  const std::string sensors = "class Sensors\n\t{\n\t\titems=2;";
+  const std::string sensors = "class Sensors\n\t{\n\t\titems=3;";
   const size_t at = sqm.find(sensors);
   if (at == std::string::npos) return std::string();
   sqm.replace(at, sensors.size(),
-              "class Sensors\n\t{\n\t\titems=3;\n\t\tclass Item2\n\t\t{\n\t\t\tposition[]={1520,12,2210};\n\t\t\ta=1;\n"
+              "class Sensors\n\t{\n\t\titems=4;\n\t\tclass Item3\n\t\t{\n\t\t\tposition[]={1520,12,2210};\n\t\t\ta=1;\n"
               "\t\t\tb=1;\n\t\t\tage=\"UNKNOWN\";\n\t\t\texpCond=\"true\";\n"
               "\t\t\texpActiv=\"asked = 1; enableSaving [false, true]\";\n\t\t\ttimeoutMin=2;\n\t\t\ttimeoutMid=2;\n"
               "\t\t\ttimeoutMax=2;\n\t\t\tclass Effects\n\t\t\t{\n\t\t\t};\n\t\t};");
@@ -1080,8 +1080,8 @@ TEST(ServerClock, TheSavedSquadIsPastItsSecondWaypointAndCyclesBackToTheCrossing
   ASSERT_TRUE(ReplaceFirst(sqm, "type=\"END1\";", ""));
   ASSERT_TRUE(ReplaceFirst(sqm, "rank=\"SERGEANT\";", "rank=\"SERGEANT\";\n\t\t\t\t\tinit=\"passed = 0\";"));
   ASSERT_TRUE(ReplaceFirst(sqm, "position[]={1720,10,2420};", "position[]={1720,10,2420};\n\t\t\t\t\texpActiv=\"passed = 1\";"));
-  ASSERT_TRUE(ReplaceFirst(sqm, "class Sensors\n\t{\n\t\titems=2;",
-                           "class Sensors\n\t{\n\t\titems=3;\n\t\tclass Item2\n\t\t{\n\t\t\tposition[]={1520,12,2210};\n"
+  ASSERT_TRUE(ReplaceFirst(sqm, "class Sensors\n\t{\n\t\titems=3;",
+                           "class Sensors\n\t{\n\t\titems=4;\n\t\tclass Item3\n\t\t{\n\t\t\tposition[]={1520,12,2210};\n"
                            "\t\t\ta=1;\n\t\t\tb=1;\n\t\t\tage=\"UNKNOWN\";\n\t\t\texpCond=\"passed == 1\";\n"
                            "\t\t\texpActiv=\"asked = 1; enableSaving [false, true]\";\n\t\t\ttimeoutMin=3;\n"
                            "\t\t\ttimeoutMid=3;\n\t\t\ttimeoutMax=3;\n\t\t\tclass Effects\n\t\t\t{\n\t\t\t};\n\t\t};"));
@@ -1161,15 +1161,16 @@ std::string SampleMissionSavingAfter(int seconds, bool holdAtGetIn) {
 }
 
 // The dedicated server plays the shipped sample mission: a save written while the carrier group
-// waits at its GETIN waypoint has its driver seated in the truck, one written after its GETOUT
-// has the truck without him.
+// waits at its GETIN waypoint has its driver seated in the truck and both its riflemen in the
+// truck's cargo (one rode there from the start, the other walked up and boarded); one written
+// after its GETOUT has the truck without any of them.
 TEST(ServerClock, TheCarrierGroupIsSavedSeatedAfterItsGetInAndOnFootAfterItsGetOut) {
   struct Case {
     const char* name;
     int seconds;
     bool holdAtGetIn;
     bool seated;
-  } cases[] = {{"getin", 3, true, true}, {"getout", 6, false, false}};
+  } cases[] = {{"getin", 15, true, true}, {"getout", 30, false, false}};
   for (const Case& c : cases) {
     test_support::TempDir dir;
     ServerChild server(dir);
@@ -1207,6 +1208,20 @@ TEST(ServerClock, TheCarrierGroupIsSavedSeatedAfterItsGetInAndOnFootAfterItsGetO
       for (const SaveClass* s : soldiers) soldier = soldier || (s->Value("type") && *s->Value("type") == "\"SampleSoldier\"");
       EXPECT_TRUE(soldier) << c.name << "\n" << text;
     }
+    // The cargo seats that hold a soldier of the save.
+    int riders = 0;
+    const SaveClass* cargo = carrier.truck->Class("ManCargo");
+    for (size_t i = 0; cargo && i < cargo->classes.size(); i++) {
+      const SaveClass* man = cargo->classes[i].Class("Man");
+      const std::string* oid = man ? man->Value("oid") : nullptr;
+      if (!oid) continue;
+      std::vector<const SaveClass*> named;
+      save.FindAll("oid", *oid, named);
+      bool soldier = false;
+      for (const SaveClass* s : named) soldier = soldier || (s->Value("type") && *s->Value("type") == "\"SampleSoldier\"");
+      riders += soldier ? 1 : 0;
+    }
+    EXPECT_EQ(riders, c.seated ? 2 : 0) << c.name << "\n" << text;
   }
 }
 
@@ -1257,9 +1272,10 @@ TEST(ServerClock, TheSupplyMissionsCarIsSavedRepairedAndRefuelledWithTheSupplier
   // The car's type holds 50 l; the mission gave it 2.5 l and a damage of 0.6.
   const std::string* damage = car.Value("dammage");
   EXPECT_LE(damage ? std::stof(*damage) : 0.0f, 0.05f) << "the repair need where REPAIR succeeds";
-  // The save leaves out a full tank (the type's capacity).
+  // The save leaves out a full tank (the type's capacity). The truck fills it to where REFUEL
+  // succeeds (a need of 0.01); the tank that the mission's damage broke has leaked a little since.
   const std::string* fuel = car.Value("fuel");
-  EXPECT_GE((fuel ? std::stof(*fuel) : 50.0f) / 50.0f, 0.99f) << "the fuel need where REFUEL succeeds";
+  EXPECT_GE((fuel ? std::stof(*fuel) : 50.0f) / 50.0f, 0.98f) << "the fuel need where REFUEL succeeds";
   // What the suppliers gave (the mission's trucks set out with 200000 of repair and 3000 of fuel).
   struct Given {
     const SaveClass* supplier;
@@ -1273,8 +1289,9 @@ TEST(ServerClock, TheSupplyMissionsCarIsSavedRepairedAndRefuelledWithTheSupplier
     EXPECT_LT(std::stof(*supply->Value(g.cargo)), g.full) << g.cargo;
     EXPECT_EQ(supply->Class("Alloc"), nullptr) << g.cargo;
   }
-  // The repair is over: the repair truck serves nobody.
+  // The supply is over: both trucks serve nobody.
   EXPECT_EQ(repairers[0]->Class("Supply")->Class("Supplying"), nullptr) << text;
+  EXPECT_EQ(refuellers[0]->Class("Supply")->Class("Supplying"), nullptr) << text;
 }
 
 }  // namespace
