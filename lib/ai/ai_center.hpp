@@ -238,6 +238,8 @@ public:
   bool IsSupportAssigned(const AIGroup* group, int action) const;
   bool IsSupportRequested(const AIGroup* group, int action) const;
   // The healing orders of a supplying group's medics for the wounded of the group it serves.
+  // Each patient given a medic is marked attended by him (EntityAI::SetAttendance) and is
+  // passed over while the mark stands; the healing command clears it when it ends.
   AutoArray<SupportHealOrder> SupportReady(AIGroup* group);
   void UpdateSupport();
   const AutoArray<SupportTargetRecord>& GetSupportTargets() const { return supportTargets_; }

@@ -25,8 +25,6 @@ constexpr float kCargoOffer = 10.0f;
 constexpr float kMedicReach2 = 2500.0f;
 // How long a healing order may take (s).
 constexpr float kHealTimeLimit = 480.0f;
-// A soldier whose damage is above this needs healing.
-constexpr float kHealNeedDamage = 0.05f;
 
 bool HasUnits(const AIGroup* group) { return group && group->UnitsCount() > 0; }
 
@@ -45,11 +43,6 @@ bool IsAttendant(const Entity* entity) {
   const auto* ai = dynamic_cast<const EntityAI*>(entity);
   const EntityAIType* type = ai ? ai->GetAIType() : nullptr;
   return type && type->_attendant;
-}
-
-float HealNeed(const Entity* entity) {
-  const float damage = entity ? entity->GetTotalDamage() : 0.0f;
-  return damage > kHealNeedDamage ? damage : 0.0f;
 }
 
 // One guarding candidate: a record of a known enemy or an object of unknown side.
@@ -447,15 +440,14 @@ AutoArray<SupportHealOrder> AICenter::SupportReady(AIGroup* group) {
   int k = 0;
   for (int slot = 0; slot < served->UnitSlotCount(); slot++) {
     const AIBrain* unit = served->GetUnit(slot);
-    Entity* patient = unit ? unit->GetVehicle() : nullptr;
+    auto* patient = unit ? dynamic_cast<EntityAI*>(unit->GetVehicle()) : nullptr;
     if (!patient || (patient->Position() - destination).SquareSize() > kMedicReach2) continue;
-    if (HealNeed(patient) == 0.0f) continue;
-    bool attended = false;
-    for (int o = 0; o < orders.Size() && !attended; o++) attended = orders[o].patient == patient;
-    if (attended) continue;
+    // A patient another medic was sent to already waits for him.
+    if (patient->GetHealNeed() == 0.0f || patient->GetAttendance()) continue;
     AIBrain* medic = medics[k];
     if (medic && medic->GetPerson()) {
       orders.Add(SupportHealOrder{medic, patient, patient->Position(), now + kHealTimeLimit});
+      patient->SetAttendance(medic->GetPerson());
     }
     k = (k + 1) % medics.Size();
   }

@@ -50,13 +50,9 @@ Object* CommandVehicleServices::GetSupplying(const EntityAI& supplier) const { r
 void CommandVehicleServices::RequestSupply(EntityAI& supplier, AIBrain& unit) { supplier.RequestSupply(&unit); }
 void CommandVehicleServices::ReleaseSupply(EntityAI& supplier, AIBrain& unit) { supplier.ReleaseSupply(&unit); }
 
-float CommandVehicleServices::GetHealNeed(const EntityAI& entity) const {
-  const AIBrain* unit = entity.CommanderUnit();
-  const Entity* soldier = unit && unit->GetPerson() ? unit->GetPerson() : &entity;
-  if (soldier->IsDead()) return 0.0f;
-  const float damage = soldier->GetTotalDamage();
-  return damage > 0.05f ? damage : 0.0f;
-}
+float CommandVehicleServices::GetHealNeed(const EntityAI& entity) const { return entity.GetHealNeed(); }
+bool CommandVehicleServices::HasAttendance(const EntityAI& entity) const { return entity.GetAttendance() != nullptr; }
+void CommandVehicleServices::ClearAttendance(EntityAI& entity) { entity.SetAttendance(nullptr); }
 float CommandVehicleServices::GetRepairNeed(const EntityAI& entity) const { return entity.GetRepairNeed(); }
 float CommandVehicleServices::GetFuelNeed(const EntityAI& entity) const { return entity.GetFuelNeed(); }
 float CommandVehicleServices::GetAmmoNeed(const EntityAI& entity) const {

@@ -96,7 +96,7 @@ public:
   virtual Vector3 SupplyPoint(const Entity& supplier) const;
 
   // ---- Needs of the served entity (0: none) and the user actions that meet them. Healing is
-  // the commanding soldier's damage above 0.05; ammunition the vehicle's rearm need.
+  // the entity's heal need (EntityAI::GetHealNeed); ammunition the vehicle's rearm need.
   virtual float GetHealNeed(const EntityAI& entity) const;
   virtual float GetRepairNeed(const EntityAI& entity) const;
   virtual float GetFuelNeed(const EntityAI& entity) const;
@@ -111,8 +111,8 @@ public:
   virtual bool IsFreeInWorld(const Object& object) const { return true; }
   // The attendance link the group sets on a patient or a damaged vehicle to the medic or
   // engineer it sends.
-  virtual bool HasAttendance(const EntityAI& entity) const { return false; }
-  virtual void ClearAttendance(EntityAI& entity) {}
+  virtual bool HasAttendance(const EntityAI& entity) const;
+  virtual void ClearAttendance(EntityAI& entity);
   // The user action of that value on the object, performed by the entity for the unit. The
   // base hands the supply actions to the supplier's record: HEAL, REPAIR, REFUEL and REARM are
   // served by the object to the performer, HEAL SOLDIER and REPAIR VEHICLE by the performer to

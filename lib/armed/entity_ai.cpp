@@ -568,6 +568,15 @@ float EntityAI::GetFuelNeed() const {
   return std::clamp(1.0f - GetFuel() / capacity, 0.0f, 1.0f);
 }
 
+float EntityAI::GetHealNeed() const {
+  // A person answers for himself; a vehicle for the person commanding it (a plain entity
+  // without one needs no medic).
+  const AIBrain* commander = EffectiveCommanderBrain();
+  const Entity* person = commander && commander->GetPerson() ? commander->GetPerson() : this;
+  const auto* patient = dynamic_cast<const EntityAI*>(person);
+  return patient ? patient->NeedsHealing() : 0.0f;
+}
+
 float EntityAI::GetSecondaryExplosion() {
   const EntityAIType* type = GetAIType();
   const float value = type ? type->_secondaryExplosion : 0.0f;

@@ -529,6 +529,13 @@ class EntityAI : public Entity {
   // viewer at `distance` metres sees through what covers it (1: all). The plain entity is whole,
   // armed as built and standing in the open.
   virtual float NeedsHealing() const { return 0.0f; }
+  // How badly it needs a medic: a person's own need (NeedsHealing), any other entity's that of
+  // its effective commander's person; 0 without one.
+  float GetHealNeed() const;
+  // The medic or engineer its group sent to it (null: nobody was sent). The supply command
+  // that treats it clears it when it ends.
+  Entity* GetAttendance() const { return attendance_.GetLink(); }
+  void SetAttendance(Entity* by) { attendance_ = by; }
   virtual float GetAmmoNeed() const { return 0.0f; }
   virtual float GetDeadFactor() const { return 0.0f; }
   virtual bool LegsCanCarry() const { return true; }
@@ -1087,6 +1094,7 @@ private:
   Ref<Entity> assembledWeapon_;
   SoftLink<Object> lastDamaging_;
   Time lastDamagingTime_;
+  SoftLink<Entity> attendance_;
 };
 
 class EntityAIFull : public EntityAI {

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "ai/ai_center.hpp"
+#include "ai/ai_command_services.hpp"
 #include "ai_fixture.hpp"
 #include "core/math/random_generator.hpp"
 #include "core/threads/job_manager.hpp"
@@ -170,10 +171,11 @@ TEST_F(GuardAndSupport, OneMedicGetsBothWoundedOfTheGroupHeServes) {
   center->RegisterSupportGroup(medics);
   AIGroup* wounded = GroupAt(Vector3(20, 0, 0));
   AIBrain* second = AddUnit(*wounded, Vector3(25, 0, 5));
-  AIBrain* healthy = AddUnit(*wounded, Vector3(22, 0, 0));
-  wounded->GetLeader()->GetPerson()->SetTotalDamage(0.5f);
-  second->GetPerson()->SetTotalDamage(0.3f);
-  (void)healthy;
+  AIBrain* scratched = AddUnit(*wounded, Vector3(22, 0, 0));
+  // The heal need is the soldier's own answer, not his total damage.
+  static_cast<TestVehicle*>(wounded->GetLeader()->GetPerson())->healNeed = 0.5f;
+  static_cast<TestVehicle*>(second->GetPerson())->healNeed = 0.3f;
+  scratched->GetPerson()->SetTotalDamage(0.2f);
   center->AddSupportRequest(wounded, kSupportHealSoldier);
   center->UpdateSupport();
   ASSERT_EQ(medics->GetSupportTarget(), wounded);
@@ -184,6 +186,45 @@ TEST_F(GuardAndSupport, OneMedicGetsBothWoundedOfTheGroupHeServes) {
   EXPECT_EQ(orders[0].patient, wounded->GetLeader()->GetPerson());
   EXPECT_EQ(orders[1].patient, second->GetPerson());
   EXPECT_EQ(orders[1].timeLimit, now + 480.0f);
+}
+
+// Each patient sent a medic keeps him until the healing ends: entering the supply state again
+// sends nobody twice, and a patient whose treatment ended (its mark cleared) is served anew.
+// A wounded unit in a vehicle is treated in it: the vehicle is the patient, by its commander's
+// need.
+TEST_F(GuardAndSupport, APatientWithAnAssignedHealerIsNotSentAnother) {
+  EntityAIType* medicType = Type("medic");
+  medicType->_attendant = true;
+  AIGroup* medics = GroupAt(Vector3(0, 0, 0), medicType);
+  AIBrain* otherMedic = AddUnit(*medics, Vector3(1, 0, 0), medicType);
+  center->RegisterSupportGroup(medics);
+  AIGroup* wounded = GroupAt(Vector3(20, 0, 0));
+  auto* leader = static_cast<TestVehicle*>(wounded->GetLeader()->GetPerson());
+  leader->healNeed = 0.4f;
+  TestVehicle* car = Vehicle(Type("car"), Vector3(30, 0, 0), TWest);
+  AIBrain* driver = AddUnit(*wounded, Vector3(30, 0, 0), nullptr, car);
+  car->commander = driver;
+  static_cast<TestVehicle*>(driver->GetPerson())->healNeed = 0.6f;
+  center->AddSupportRequest(wounded, kSupportHealSoldier);
+  center->UpdateSupport();
+  ASSERT_EQ(medics->GetSupportTarget(), wounded);
+
+  AutoArray<SupportHealOrder> orders = center->SupportReady(medics);
+  ASSERT_EQ(orders.Size(), 2);
+  EXPECT_EQ(orders[0].patient, leader);
+  EXPECT_EQ(orders[1].patient, car);
+  EXPECT_EQ(orders[1].medic, otherMedic);
+  EXPECT_EQ(leader->GetAttendance(), medics->GetLeader()->GetPerson());
+  EXPECT_EQ(car->GetAttendance(), otherMedic->GetPerson());
+
+  EXPECT_EQ(center->SupportReady(medics).Size(), 0) << "both have their medic";
+  // The leader's treatment ended: the medic's healing command clears his mark.
+  GCommandVehicleServices().ClearAttendance(*leader);
+  EXPECT_EQ(leader->GetAttendance(), nullptr);
+  orders = center->SupportReady(medics);
+  ASSERT_EQ(orders.Size(), 1);
+  EXPECT_EQ(orders[0].patient, leader);
+  EXPECT_TRUE(GCommandVehicleServices().HasAttendance(*leader));
 }
 
 TEST_F(GuardAndSupport, RequestNobodyCanServeIsAnsweredAndLeavesNoRecord) {

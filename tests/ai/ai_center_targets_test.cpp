@@ -2,11 +2,17 @@
 
 #include <cmath>
 #include <memory>
+#include <thread>
+#include <vector>
 
 #include "ai/ai_center.hpp"
 #include "ai/ai_threat_map.hpp"
+#include "ai/ai_subgroup.hpp"
 #include "ai_fixture.hpp"
+#include "core/diagnostics/app_frame_functions.hpp"
+#include "core/diagnostics/frame_time_budget.hpp"
 #include "core/threads/job_manager.hpp"
+#include "threat_map_fixture.hpp"
 
 namespace {
 
@@ -261,6 +267,141 @@ TEST_F(CenterTargets, ThreatReadsTheMapCells) {
   EXPECT_FLOAT_EQ(logic->GetThreat(3, 3), 0.0f);
   EXPECT_EQ(logic->GetMapCell(3, 3), 0);
   logic->UpdateMap();  // without a map: nothing
+}
+
+// A subgroup that notes the exposure changes its centre tells it.
+class ExposureWatcher : public AISubgroup {
+public:
+  void OnExposureChanged(int x, int z, float amount) override { changes.push_back(ThreatChange{x, z, amount}); }
+  std::vector<ThreatChange> changes;
+};
+
+// The side's centre with the given map, one group holding the watching subgroup, and an
+// armed EAST vehicle type of 200 m reach.
+class CenterMapUpdate : public CenterTargets {
+protected:
+  void SetUp() override {
+    CenterTargets::SetUp();
+    group = new AIGroup();
+    center->AddGroup(group.GetRef());
+    watcher = new ExposureWatcher();
+    group->AddSubgroup(watcher.GetRef());
+    armed = enemies.Type(200.0f, 2000.0f);
+    savedBudget = GFrameTimeBudget();
+  }
+  void TearDown() override {
+    // The map goes before the pool its job may still be queued in.
+    if (center->GetMap()) center->GetMap()->Cancel();
+    center->SetMap(nullptr);
+    workers.Stop();
+    center->RemoveGroup(group.GetRef());
+    GFrameTimeBudget() = savedBudget;
+    CenterTargets::TearDown();
+  }
+  TestVehicle* ArmedEnemy(int x, int z) { return Enemy(Vector3((x + 0.5f) * 50.0f, 0.0f, (z + 0.5f) * 50.0f), armed); }
+  // The threat as the centre reads it, from the cell's three bytes.
+  float ThreatOfCell(int x, int z) const {
+    const int32_t cell = center->GetMapCell(x, z);
+    return static_cast<float>((cell & 0xFF) + ((cell >> 8) & 0xFF) + ((cell >> 16) & 0xFF)) * 0.33f * 50.0f;
+  }
+
+  JobManager workers;
+  FrameTimeBudget savedBudget;
+  ai_test::ThreatEnemies enemies;
+  ai_test::ThreatType* armed = nullptr;
+  Ref<AIGroup> group;
+  Ref<ExposureWatcher> watcher;
+};
+
+TEST_F(CenterMapUpdate, WithoutWorkersTheFrameUpdatesTheMapOnceASecondAndTellsTheSubgroups) {
+  TestVehicle* first = ArmedEnemy(4, 4);
+  center->AddKnownTarget(first, 0.0f);
+  // Destroyed two hours ago and never mapped: the second's tick purges it.
+  Ref<TestVehicle> wreck(new TestVehicle(tank));
+  wreck->SetObjectId(ObjectId(900));
+  wreck->SetDestroyed(1.0f);
+  center->AddKnownTarget(wreck.GetRef(), 7201.0f);
+  ASSERT_NE(center->FindTargetInfo(wreck.GetRef()), nullptr);
+
+  // The main thread's update is charged to the frame; a frame opened with time for it.
+  GFrameTimeBudget().Start(10.0f);
+  // Within the second of the centre's start nothing is handed over.
+  center->UpdateMap();
+  EXPECT_FALSE(center->FindTargetInfo(first)->inMap);
+  EXPECT_EQ(center->GetMapCell(4, 4), 0);
+
+  now = now + 1.01f;
+  center->UpdateMap();
+  EXPECT_TRUE(center->FindTargetInfo(first)->inMap);
+  EXPECT_EQ(center->FindTargetInfo(wreck.GetRef()), nullptr) << "the tick purges";
+  // The main thread applied the event and recomputed the squares around it in the frame.
+  EXPECT_FALSE(center->GetMap()->IsBusy());
+  EXPECT_EQ(center->GetMap()->PendingCount(), 0);
+  ASSERT_NE(center->GetMapCell(4, 4), 0);
+  EXPECT_GT(center->GetThreat(4, 4), 0.0f);
+  EXPECT_FLOAT_EQ(center->GetThreat(4, 4), ThreatOfCell(4, 4));
+  EXPECT_FLOAT_EQ(center->GetThreatAt(Vector3(225.0f, 0.0f, 225.0f)), center->GetThreat(4, 4));
+  EXPECT_EQ(center->GetMapCell(15, 15), 0) << "beyond its reach";
+  // Every square that changed was told to the subgroup, with its new amount.
+  ASSERT_FALSE(watcher->changes.empty());
+  bool toldCentre = false;
+  for (const ThreatChange& c : watcher->changes) {
+    EXPECT_NE(center->GetMapCell(c.x, c.z), 0) << c.x << "," << c.z;
+    toldCentre |= c.x == 4 && c.z == 4;
+  }
+  EXPECT_TRUE(toldCentre);
+  EXPECT_EQ(center->GetMap()->Changed().Size(), 0) << "the changes are told once";
+
+  // A second enemy known within the next second waits for its tick.
+  watcher->changes.clear();
+  TestVehicle* second = ArmedEnemy(12, 12);
+  center->AddKnownTarget(second, 0.0f);
+  now = now + 0.5f;
+  center->UpdateMap();
+  EXPECT_FALSE(center->FindTargetInfo(second)->inMap);
+  EXPECT_EQ(center->GetMapCell(12, 12), 0);
+  EXPECT_TRUE(watcher->changes.empty());
+  now = now + 0.6f;
+  center->UpdateMap();
+  EXPECT_TRUE(center->FindTargetInfo(second)->inMap);
+  EXPECT_NE(center->GetMapCell(12, 12), 0);
+  EXPECT_FALSE(watcher->changes.empty());
+
+  // A frame with no time left hands the events over and leaves them for a later frame.
+  watcher->changes.clear();
+  center->AddKnownTarget(ArmedEnemy(8, 0), 0.0f);
+  now = now + 1.01f;
+  GFrameTimeBudget().Start(0.0f);
+  center->UpdateMap();
+  EXPECT_EQ(center->GetMap()->PendingCount(), 1);
+  EXPECT_EQ(center->GetMapCell(8, 0), 0);
+  GFrameTimeBudget().Start(10.0f);
+  center->UpdateMap();
+  EXPECT_EQ(center->GetMap()->PendingCount(), 0);
+  EXPECT_NE(center->GetMapCell(8, 0), 0);
+}
+
+TEST_F(CenterMapUpdate, WithWorkersTheMapIsSubmittedWithItsDeadlineAndReadAfterwards) {
+  ASSERT_EQ(workers.CreateThreads(1), 1);
+  center->SetMap(std::make_unique<AIMap>(&terrain, &workers));
+  AIMap& map = *center->GetMap();
+  ASSERT_EQ(map.WorkerCount(), 1);
+  center->AddKnownTarget(ArmedEnemy(4, 4), 0.0f);
+  now = now + 1.01f;
+  const int before = static_cast<int>(AppTickCount());
+  center->UpdateMap();
+  const int after = static_cast<int>(AppTickCount());
+  // Handed to the pool, due within 2 s of the submission; the main thread did no run itself
+  // (a run would have left the job's changes for the subgroups already).
+  EXPECT_NE(map.GetState(), Job::StateNew);
+  EXPECT_GE(map.GetDueTime(), before + AIMap::kJobDeadline);
+  EXPECT_LE(map.GetDueTime(), after + AIMap::kJobDeadline);
+  EXPECT_TRUE(watcher->changes.empty());
+  while (map.IsBusy()) std::this_thread::yield();
+  ASSERT_NE(center->GetMapCell(4, 4), 0);
+  // The next frame tells the subgroups what the job changed and submits it again.
+  center->UpdateMap();
+  EXPECT_FALSE(watcher->changes.empty());
 }
 
 }  // namespace

@@ -24,8 +24,11 @@ public:
   AIBrain* CommanderUnit() const override { return commander; }
   AIBrain* EffectiveCommanderBrain() const override { return commander; }
   float GetInvArmor() const override { return 1.0f / armor; }
+  // A person's own heal need, as a soldier's hit zones would give it.
+  float NeedsHealing() const override { return healNeed; }
 
   bool present = true;
+  float healNeed = 0.0f;
   AIBrain* commander = nullptr;
   float armor = 1.0f;
 };

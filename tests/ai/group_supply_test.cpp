@@ -14,6 +14,14 @@
 
 namespace {
 
+// A soldier whose heal need the test sets, as his hit zones would give it.
+class WoundedPerson : public Person {
+public:
+  using Person::Person;
+  float NeedsHealing() const override { return need; }
+  float need = 0.0f;
+};
+
 class GroupSupplyTest : public ai_test::AITest {
 protected:
   void SetUp() override {
@@ -46,6 +54,29 @@ protected:
     person->SetInVehicle(1);
     person->SetInVehicleLink(car);
     return unit.GetRef();
+  }
+  // A soldier on foot in the group (its leader when it has none) of the heal need.
+  AIUnit* SoldierOf(AIGroup& of, const Vector3& at, EntityAIType* type, float healNeed) {
+    Ref<WoundedPerson> person(new WoundedPerson(type));
+    person->SetPosition(at);
+    person->need = healNeed;
+    Ref<AIUnit> unit(new AIUnit(person.GetRef()));
+    person->SetBrain(unit.GetRef());
+    persons.Add(Ref<Entity>(person.GetRef()));
+    of.AddUnit(unit.GetRef());
+    if (!of.GetLeader()) {
+      of.SetLeader(unit.GetRef());
+      of.GetMainSubgroup()->SelectLeader(unit.GetRef());
+    }
+    return unit.GetRef();
+  }
+  // The task of that type the unit's subgroup holds, or null.
+  static const Command* TaskOf(const AIUnit* unit, int type) {
+    const AISubgroup* subgroup = unit ? unit->GetSubgroup() : nullptr;
+    for (int t = 0; subgroup && t < subgroup->Size(); t++) {
+      if (subgroup->GetTask(t) && subgroup->GetTask(t)->message == type) return subgroup->GetTask(t);
+    }
+    return nullptr;
   }
   // A repair truck with its own living commander, of side CIV.
   ai_test::TestVehicle* RepairTruck(const Vector3& at, float cargo) {
@@ -186,6 +217,64 @@ TEST_F(GroupSupplyTest, ASupportGroupIsSentToTheGroupThatAskedAndWaitsWhenItIsDo
   center->RemoveSupportRequest(needy.GetRef());
   step();
   EXPECT_EQ(state(), GMSSupportWait);
+}
+
+// A medics' group at a SUPPORT waypoint, sent to a group that asked for medics, gives its medic
+// a HEAL SOLDIER order for each wounded man on arriving.
+TEST_F(GroupSupplyTest, TheSupportingMedicIsOrderedToTheWoundedOnArriving) {
+  EntityAIType* medicType = Type("medic");
+  medicType->_attendant = true;
+  AIUnit* medic = SoldierOf(*group, Vector3(0, 0, 0), medicType, 0.0f);
+  Ref<AIGroup> needy(new AIGroup());
+  center->AddGroup(needy.GetRef());
+  EntityAIType* soldier = Type("soldier");
+  AIUnit* hurt = SoldierOf(*needy, Vector3(20, 0, 0), soldier, 0.5f);
+  SoldierOf(*needy, Vector3(22, 0, 0), soldier, 0.0f);
+  AIUnit* hurtToo = SoldierOf(*needy, Vector3(25, 0, 5), soldier, 0.06f);
+  ArcadeGroupInfo info;
+  ArcadeWaypointInfo support;
+  support.type = ACSUPPORT;
+  info.waypoints.Add(support);
+  group->CreateWaypointsFromTemplate(info, false, false);
+  auto state = [&] { return group->GetMissionFSM()->GetState(); };
+  auto step = [&] {
+    group->UpdateMission();
+    group->GetMainSubgroup()->DeleteMissionCommand();
+  };
+  for (int i = 0; i < 10 && state() != GMSSupportWait; i++) step();
+  ASSERT_EQ(state(), GMSSupportWait);
+  ASSERT_TRUE(center->IsSupportAvailable(kSupportHealSoldier));
+  center->AddSupportRequest(needy.GetRef(), kSupportHealSoldier);
+  center->Think();
+  ASSERT_EQ(group->GetSupportTarget(), needy.GetRef());
+  // The last step leaves the medic's new orders alone.
+  for (int i = 0; i < 10; i++) {
+    group->UpdateMission();
+    if (state() == GMSSupportSupply) break;
+    group->GetMainSubgroup()->DeleteMissionCommand();
+  }
+  ASSERT_EQ(state(), GMSSupportSupply);
+  EXPECT_EQ(hurt->GetPerson(), hurt->GetVehicle());
+
+  // Both orders went to the one medic, each pushed over the one before: the last wounded man's
+  // runs first and he has his medic assigned.
+  const AISubgroup* medics = medic->GetSubgroup();
+  ASSERT_NE(medics, nullptr);
+  ASSERT_EQ(medics->Size(), 2);
+  const Command* last = medics->GetTask(1);
+  const Command* earlier = medics->GetTask(0);
+  EXPECT_EQ(last->message, CmdHealSoldier);
+  EXPECT_EQ(earlier->message, CmdHealSoldier);
+  EXPECT_EQ(last->target.GetLink(), hurtToo->GetPerson());
+  EXPECT_EQ(earlier->target.GetLink(), hurt->GetPerson());
+  EXPECT_EQ(earlier->destination, Vector3(20, 0, 0));
+  EXPECT_EQ(last->destination, Vector3(25, 0, 5));
+  EXPECT_EQ(last->time, now + 480.0f);
+  EXPECT_TRUE(group->HasPendingCommand(medic, CmdHealSoldier));
+  EXPECT_EQ(static_cast<EntityAI*>(hurtToo->GetPerson())->GetAttendance(), medic->GetPerson());
+  int orders = 0;
+  for (int t = 0; t < medics->Size(); t++) orders += medics->GetTask(t)->message == CmdHealSoldier;
+  EXPECT_EQ(orders, 2);
 }
 
 }  // namespace
