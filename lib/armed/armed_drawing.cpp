@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "ai/ai_brain.hpp"
 #include "config/main/config_value_helpers.hpp"
 #include "config/files/param_file.hpp"
 #include "config/main/main_config.hpp"
@@ -97,4 +98,8 @@ bool ActivityFadeIn::Simulate(Entity& entity, float deltaT, int precision) {
 
 void ActivityFadeIn::Draw(Engine& engine) const {
   if (alpha_ > 0.0f) engine.DrawFullScreenAlpha(PackedColor(0xFF000000u), alpha_);
+}
+
+void ArmedViewServices::OpenGearDisplay(AIBrain* unit, Entity* container, bool artillery) {
+  if (unit) unit->SetGearClosed(true);
 }

@@ -13,6 +13,7 @@
 #include "entity/entity_activity.hpp"
 #include "render_base/font.hpp"
 
+class AIBrain;
 class Engine;
 class Entity;
 class LODShape;
@@ -92,6 +93,12 @@ public:
   // An entity's equipment changed (weapons from another machine): the open map and gear displays
   // read it again.
   virtual void EquipmentChanged(const Entity* entity) {}
+  // The unit opens the gear display on the container, or (artillery) the artillery computer of
+  // his vehicle. Without an interface there is nothing to show: the unit's gear counts as closed
+  // at once, so a supply order waiting for it goes on.
+  virtual void OpenGearDisplay(AIBrain* unit, Entity* container, bool artillery);
+  // Whether the mission lets vehicles offer the artillery computer.
+  virtual bool ArtilleryComputerAllowed() const { return true; }
   // The target the in-game interface has locked for the player (null when none).
   virtual Object* PlayerLockedTarget() const { return nullptr; }
   // The camera goes over to the object (a player who left his vehicle), keeping its view mode.

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "ai/ai_brain.hpp"
+#include "armed/armed_drawing.hpp"
 #include "armed/entity_ai.hpp"
 #include "armed/gear_transfer_messages.hpp"
 #include "armed/script_actions.hpp"
@@ -484,6 +485,12 @@ void EntityAI::PerformAction(const Action& action, AIBrain* unit) {
     if (person && !person->IsActionBusy(UIActionTypeName(action.GetType()), this)) SetSupplying(person, action);
     return;
   }
+  case ATGear:
+  case ATOpenBag:
+    // The unit looks into this entity's gear (a unit on foot gets here once his gear move
+    // reached its point; a unit in a vehicle at once).
+    GArmedViewServices().OpenGearDisplay(unit, this, false);
+    return;
   default: {
     const EntityAI* target = action.GetTarget();
     const EntityType* type = GetEntityType();

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "armed/armed_drawing.hpp"
 #include "armed/cargo_messages.hpp"
 #include "armed/entity_ai.hpp"
 #include "armed/supply.hpp"
@@ -118,6 +119,13 @@ int EntityAI::FreeMagazineCargo(const MagazineType* magazine) const {
   return std::max(0, type->_transportMaxMagazines - used) / std::max(1, CargoMagazineSize(magazine));
 }
 
+namespace {
+
+// The open map and gear displays read a changed cargo again.
+void CargoChanged(const EntityAI& owner) { GArmedViewServices().EquipmentChanged(&owner); }
+
+}  // namespace
+
 int EntityAI::FreeBackpackCargo() const {
   const EntityAIType* type = GetAIType();
   if (!type || IsBackpackContainer(*this)) return 0;
@@ -130,6 +138,7 @@ int EntityAI::AddBackpackToCargo(Entity* backpack, bool forced, Entity* origin) 
     backpack->SetCarrier(this);
     backpackCargo_.emplace_back(backpack);
     SendBackpackCargoChange(*this, *backpack, true);
+    CargoChanged(*this);
     return static_cast<int>(backpackCargo_.size()) - 1;
   }
   // No room: it goes to the ground, facing anywhere, and back into the world.
@@ -159,6 +168,7 @@ int EntityAI::AddWeaponCargo(WeaponType* weapon, int count, bool forced) {
     weaponCargo_.emplace_back(weapon);
     SendWeaponCargoChange(*this, *weapon, true);
   }
+  if (count > 0) CargoChanged(*this);
   return count > 0 ? static_cast<int>(weaponCargo_.size()) - 1 : -1;
 }
 
@@ -179,6 +189,7 @@ int EntityAI::AddMagazineToCargo(Magazine* magazine, bool forced) {
   if (forced || FreeMagazineCargo(magazine->GetType()) > 0) {
     magazineCargo_.emplace_back(magazine);
     SendAddMagazineCargo(*this, *magazine);
+    CargoChanged(*this);
     return static_cast<int>(magazineCargo_.size()) - 1;
   }
   if (EntityAI* holder = NewGroundHolder(*this)) holder->AddMagazineToCargo(magazine, true);
@@ -204,6 +215,7 @@ bool EntityAI::RemoveWeaponCargo(const WeaponType* weapon) {
   const Ref<WeaponType> removed = *found;
   weaponCargo_.erase(found);
   SendWeaponCargoChange(*this, *removed, false);
+  CargoChanged(*this);
   DeleteWhenEmpty(*this);
   return true;
 }
@@ -214,6 +226,7 @@ bool EntityAI::RemoveMagazineCargo(const Magazine* magazine) {
   const Ref<Magazine> removed = *found;
   magazineCargo_.erase(found);
   SendRemoveMagazineCargo(*this, *removed);
+  CargoChanged(*this);
   DeleteWhenEmpty(*this);
   return true;
 }
@@ -224,6 +237,7 @@ bool EntityAI::RemoveBackpackCargo(const Entity* backpack) {
   const Ref<Entity> removed = *found;
   backpackCargo_.erase(found);
   SendBackpackCargoChange(*this, *removed, false);
+  CargoChanged(*this);
   DeleteWhenEmpty(*this);
   return true;
 }
@@ -235,6 +249,7 @@ void EntityAI::ClearCargoGlobal(CargoKind kind) {
   if (kind == kCargoMagazines) magazineCargo_.clear();
   if (kind == kCargoBackpacks) backpackCargo_.clear();
   SendClearCargo(*this, kind);
+  CargoChanged(*this);
   DeleteWhenEmpty(*this);
 }
 

@@ -295,8 +295,14 @@ void ActivityUIAction::Register() {
 Entity* ActivityGear::GetTarget() const { return DynCast<Entity>(target_.GetLink()); }
 
 bool ActivityGear::Simulate(Entity& entity, float deltaT, int precision) {
-  // Opening hands the dialog to the in-game interface, which has none to show yet.
-  if (simulation_ == kOpenDialog) simulation_ = kNoSimulation;
+  // The move reached its point: the soldier's unit opens the target's gear, once.
+  if (simulation_ == kOpenDialog) {
+    simulation_ = kNoSimulation;
+    auto* target = DynCast<EntityAI>(GetTarget());
+    auto* soldier = dynamic_cast<EntityAI*>(&entity);
+    AIBrain* unit = soldier ? soldier->PersonBrain() : nullptr;
+    if (target && unit) target->PerformAction(ActionBasic(static_cast<UIActionType>(kind_), target), unit);
+  }
   return simulation_ != kNoSimulation;
 }
 

@@ -156,9 +156,10 @@ private:
 };
 
 // A soldier opens the gear of a container (Gear) or a bag (OpenBag) when the move reaches its
-// action point: PrepareDialog -> "getIn" -> OpenDialog -> end; "cancel" ends it. The dialog is
-// the in-game interface's: until it offers one, OpenDialog only ends the activity. A saved gear
-// activity is not made again (its class is not registered).
+// action point: PrepareDialog -> "getIn" -> OpenDialog -> end; "cancel" ends it. OpenDialog has
+// the target perform the action for the soldier's unit, which opens the gear display (for the
+// player) or counts his gear as closed at once. A saved gear activity is not made again (its
+// class is not registered).
 class ActivityGear : public EntityActivity {
 public:
   enum Simulation : int32_t { kNoSimulation = -1, kNothing = 0, kPrepareDialog = 1, kOpenDialog = 2 };

@@ -96,6 +96,11 @@ void Man::StartUIAction(const Action& action, AIBrain* unit) {
     return;
   case ATGear:
   case ATOpenBag:
+    // Seated in a vehicle he plays no move: the gear opens at once.
+    if (GetInVehicleLink()) {
+      EntityAI::StartUIAction(action, unit);
+      return;
+    }
     PlayAction(ManActGear, StartGearContext(action).GetRef(), true);
     return;
   default:

@@ -307,6 +307,10 @@ void Transport::GetActions(UIActions& actions, AIBrain* unit, bool forPlayer) {
       actions.Add(new ActionBasic(manualFire ? ATManualFireCancel : ATManualFire, this));
     }
   }
+  if (type->_artilleryScanner && GArmedViewServices().ArtilleryComputerAllowed()) {
+    const Turret* gunnerTurret = PrimaryGunnerTurret();
+    if (gunnerTurret && gunnerTurret->GetGunner() == person) actions.Add(new ActionBasic(ATArtilleryComputer, this));
+  }
   if (type->hideProxyInCombat && isDriver && !type->forceHideDriver) {
     const AIBrain* commander = EffectiveCommanderBrain();
     const Turret* commanderTurret = CommanderTurret();
@@ -332,6 +336,7 @@ bool Transport::GetActionText(std::vector<RStringCT>& arguments, const Action& a
   case ATTurnOut:
   case ATManualFire:
   case ATManualFireCancel:
+  case ATArtilleryComputer:
   case ATLand:
   case ATCancelLand:
   case ATMoveToDriver:
@@ -418,6 +423,9 @@ void Transport::PerformAction(const Action& action, AIBrain* unit) {
   }
   case ATLand:
   case ATCancelLand:
+    return;
+  case ATArtilleryComputer:
+    if (soldier && ContainsPerson(soldier)) GArmedViewServices().OpenGearDisplay(unit, this, true);
     return;
   default:
     EntityAIFull::PerformAction(action, unit);

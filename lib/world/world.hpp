@@ -565,6 +565,15 @@ public:
   void RemoveUserDialog(Display* display);
   Display* FindUserDialog(int idd) const;
   int UserDialogCount() const { return static_cast<int>(dialogs_.size()); }
+  // The unit opens the gear display on the container (artillery: the artillery computer of his
+  // vehicle) over the game; for a unit that is not this machine's player nothing is shown and
+  // his gear counts as closed at once. An open gear display is replaced. Closing it marks the
+  // unit's gear as closed (world_displays.cpp).
+  void OpenGearDisplay(AIBrain* unit, Entity* container, bool artillery);
+  // The open gear display (null when none).
+  Display* GetGearDisplay() const;
+  // Whether the mission lets vehicles offer the artillery computer.
+  bool IsArtilleryEnabled() const { return artilleryEnabled_ != 0; }
   Display* GetUserDialog(int i) const { return dialogs_[static_cast<size_t>(i)].display.get(); }
 
   bool OnKeyDown(int key);

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "ai/ai_unit.hpp"
 #include "archive_text.hpp"
 #include "armed/ammo_type.hpp"
+#include "armed/armed_drawing.hpp"
 #include "armed/entity_ai.hpp"
 #include "armed/gear_transfer_messages.hpp"
 #include "armed/magazine_type.hpp"
@@ -257,6 +259,50 @@ TEST(SupplyCargo, OverfillingACratePutsTheSurplusInWeaponHoldersThatGoOnceEmptie
   for (int i = 0; i < 3; i++) crate->RemoveWeaponCargo(rifle.GetRef());
   crate->RemoveMagazineCargo(crate->GetMagazineCargo()[0].GetRef());
   EXPECT_FALSE(crate->IsDeleted());
+}
+
+// The containers whose equipment the view was told changed.
+class EquipmentRecorder : public ArmedViewServices {
+public:
+  EquipmentRecorder() : previous_(SetArmedViewServices(this)) {}
+  ~EquipmentRecorder() override { SetArmedViewServices(previous_); }
+  EquipmentRecorder(const EquipmentRecorder&) = delete;
+  EquipmentRecorder& operator=(const EquipmentRecorder&) = delete;
+  void EquipmentChanged(const Entity* entity) override { changed.push_back(entity); }
+  std::vector<const Entity*> changed;
+
+private:
+  ArmedViewServices* previous_;
+};
+
+TEST(SupplyCargo, EveryChangeOfACargoTellsTheOpenDisplays) {
+  EquipmentRecorder view;
+  Ref<EntityAIType> type(new EntityAIType("crate"));
+  type->_transportMaxWeapons = 3;
+  type->_transportMaxMagazines = 3;
+  Ref<EntityAIFull> crate(new EntityAIFull(type.GetRef()));
+  Ref<WeaponType> rifle(new WeaponType("rifle"));
+  Ref<MagazineType> ball(new MagazineType("ball"));
+  const struct {
+    const char* what;
+    std::function<void()> change;
+  } cases[] = {
+      {"weapons added", [&] { crate->AddWeaponCargoGlobal(rifle.GetRef(), 2); }},
+      {"a magazine added", [&] { crate->AddMagazineCargoGlobal(ball.GetRef(), 1); }},
+      {"a weapon removed", [&] { crate->RemoveWeaponCargo(rifle.GetRef()); }},
+      {"a magazine removed", [&] { crate->RemoveMagazineCargo(crate->GetMagazineCargo()[0].GetRef()); }},
+      {"the weapons cleared", [&] { crate->ClearCargoGlobal(EntityAI::kCargoWeapons); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    view.changed.clear();
+    c.change();
+    EXPECT_EQ(view.changed, std::vector<const Entity*>{crate.GetRef()});
+  }
+  // Nothing changed, nothing told.
+  view.changed.clear();
+  EXPECT_FALSE(crate->RemoveWeaponCargo(rifle.GetRef()));
+  EXPECT_TRUE(view.changed.empty());
 }
 
 TEST(SupplyCargo, ABackpackCountsSizesInItsMagazineBudget) {

@@ -10,6 +10,7 @@
 #include "ai/ai_brain.hpp"
 #include "ai/ai_center.hpp"
 #include "ai/ai_group.hpp"
+#include "armed/armed_drawing.hpp"
 #include "soldier/person.hpp"
 #include "soldier/soldier_activities.hpp"
 #include "vehicles/transport.hpp"
@@ -553,6 +554,93 @@ TEST(TransportActions, EngineTurnAndManualFireActionsChangeTheVehicle) {
   EXPECT_TRUE(truck->manualFire);
   truck->PerformAction(ActionBasic(ATManualFireCancel, truck.GetRef()), nullptr);
   EXPECT_FALSE(truck->manualFire);
+}
+
+// What the vehicle asked the view to open, and whether the mission allows the artillery computer.
+class GearRecorder : public ArmedViewServices {
+public:
+  GearRecorder() : previous_(SetArmedViewServices(this)) {}
+  ~GearRecorder() override { SetArmedViewServices(previous_); }
+  GearRecorder(const GearRecorder&) = delete;
+  GearRecorder& operator=(const GearRecorder&) = delete;
+  bool ArtilleryComputerAllowed() const override { return allowed; }
+  void OpenGearDisplay(AIBrain* unit, Entity* container, bool artillery) override {
+    opened.push_back({unit, container, artillery});
+  }
+  struct Opened {
+    AIBrain* unit;
+    Entity* container;
+    bool artillery;
+  };
+  bool allowed = true;
+  std::vector<Opened> opened;
+
+private:
+  ArmedViewServices* previous_;
+};
+
+TEST(TransportActions, TheArtilleryComputerIsOfferedToAPlayerGunnerOfAScannerTheMissionAllows) {
+  enum Seat { kGunner, kCommander, kDriver, kCargo };
+  const struct {
+    const char* what;
+    bool scanner;
+    bool allowed;
+    Seat seat;
+    bool player;
+    bool offered;
+  } cases[] = {
+      {"the player gunner of a scanner", true, true, kGunner, true, true},
+      {"not without the type's scanner", false, true, kGunner, true, false},
+      {"not when the mission forbids it", true, false, kGunner, true, false},
+      {"not to the commander", true, true, kCommander, true, false},
+      {"not to the driver", true, true, kDriver, true, false},
+      {"not in cargo", true, true, kCargo, true, false},
+      {"not to an AI gunner", true, true, kGunner, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    GearRecorder view;
+    view.allowed = c.allowed;
+    Ref<TransportType> type = TankType();
+    type->hasPrimaryGunner = true;
+    type->_artilleryScanner = c.scanner;
+    Ref<FuelledTransport> gun(new FuelledTransport(type.GetRef()));
+    Ref<Person> unit = Soldier(c.player);
+    switch (c.seat) {
+    case kGunner: gun->GetInGunner(unit.GetRef(), false); break;
+    case kCommander: gun->GetInCommander(unit.GetRef(), false); break;
+    case kDriver: gun->GetInDriver(unit.GetRef(), false); break;
+    case kCargo: gun->GetInCargo(unit.GetRef(), false, 0); break;
+    }
+    UIActions actions;
+    gun->GetActions(actions, unit->GetBrain(), true);
+    EXPECT_EQ(Offered(actions).count(ATArtilleryComputer), c.offered ? 1u : 0u);
+  }
+}
+
+TEST(TransportActions, TheArtilleryComputerAndTheGearOpenTheirDisplaysForTheUnitInside) {
+  GearRecorder view;
+  Ref<TransportType> type = TankType();
+  type->hasPrimaryGunner = true;
+  type->_artilleryScanner = true;
+  Ref<FuelledTransport> gun(new FuelledTransport(type.GetRef()));
+  Ref<Person> gunner = Soldier(true), rider = Soldier(true), outsider = Soldier(true);
+  gun->GetInGunner(gunner.GetRef(), false);
+  gun->GetInCargo(rider.GetRef(), false, 0);
+  gun->PerformAction(ActionBasic(ATArtilleryComputer, gun.GetRef()), gunner->GetBrain());
+  // A soldier who is not aboard opens no artillery computer.
+  gun->PerformAction(ActionBasic(ATArtilleryComputer, gun.GetRef()), outsider->GetBrain());
+  // The vehicle's gear opens for a rider at once (he plays no move in his seat).
+  rider->StartUIAction(ActionBasic(ATGear, gun.GetRef()), rider->GetBrain());
+  ASSERT_EQ(view.opened.size(), 2u);
+  EXPECT_EQ(view.opened[0].unit, gunner->GetBrain());
+  EXPECT_EQ(view.opened[0].container, gun.GetRef());
+  EXPECT_TRUE(view.opened[0].artillery);
+  EXPECT_EQ(view.opened[1].unit, rider->GetBrain());
+  EXPECT_EQ(view.opened[1].container, gun.GetRef());
+  EXPECT_FALSE(view.opened[1].artillery);
+  std::vector<RStringCT> arguments;
+  EXPECT_TRUE(gun->GetActionText(arguments, ActionBasic(ATArtilleryComputer, gun.GetRef()), gunner->GetBrain()));
 }
 
 }  // namespace transport_actions_test

@@ -420,6 +420,8 @@ class CfgDefaultKeysMapping
 	CarRight[] = {32};
 	// Leaving a vehicle: V gets out.
 	GetOut[] = {47};
+	// G opens the gear of the container or vehicle at hand.
+	Gear[] = {34};
 };
 
 // The faces and glasses generated identities choose from, by the identity types of the soldier;
@@ -727,7 +729,16 @@ class CfgActions
 		show = 1;
 		showWindow = 1;
 		hideOnUse = 1;
+		shortcut = "Gear";
 		text = "Gear";
+	};
+	class ArtilleryComputer
+	{
+		priority = 1.0;
+		show = 1;
+		showWindow = 0;
+		hideOnUse = 1;
+		text = "Artillery computer";
 	};
 	class OpenBag
 	{

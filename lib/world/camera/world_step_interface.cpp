@@ -141,7 +141,9 @@ void World::StepInterface(float step) {
   } else {
     if (channelDisplay_) channelDisplay_->Simulate(nullptr);
     if (chatInput_) chatInput_->Simulate(nullptr);
-    // The first dialog of the stack takes the rest of the step from everything under it.
+    // A dialog that closed leaves the stack; the first one left takes the rest of the step
+    // from everything under it.
+    std::erase_if(dialogs_, [](const UserDialog& d) { return !d.display || d.display->GetExitCode() >= 0; });
     for (auto& dialog : dialogs_) {
       if (dialog.display) {
         dialog.display->Simulate(nullptr);

@@ -6,10 +6,13 @@
 
 #include "app/diagnostics/app_state.hpp"
 #include "app/frame_loop.hpp"
+#include "ai/ai_brain.hpp"
 #include "app/input/input.hpp"
+#include "armed/entity_ai.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "network/network_manager.hpp"
 #include "ui/display.hpp"
+#include "ui/map/display_gear.hpp"
 #include "ui/multiplayer/main_display_factory.hpp"
 #include "world/world.hpp"
 #include "world/time/world_times.hpp"
@@ -127,6 +130,42 @@ void World::RemoveUserDialog(Display* display) {
 Display* World::FindUserDialog(int idd) const {
   for (const auto& dialog : dialogs_) {
     if (dialog.display->GetIDD() == idd) return dialog.display.get();
+  }
+  return nullptr;
+}
+
+void World::OpenGearDisplay(AIBrain* unit, Entity* container, bool artillery) {
+  if (!unit) return;
+  Entity* person = unit->GetPerson();
+  if (!person || person != GetPlayerPerson()) {
+    // Nobody at this machine looks at the screen: the unit is done with his gear at once.
+    unit->SetGearClosed(true);
+    return;
+  }
+  if (Display* open = GetGearDisplay()) {
+    static_cast<DisplayGear*>(open)->Close(DisplayGear::kAnswerCancel);
+    RemoveUserDialog(open);
+  }
+  unit->SetGearClosed(false);
+  const DisplayGear::Kind kind = artillery ? DisplayGear::Kind::kArtilleryComputer : DisplayGear::Kind::kGear;
+  auto* display = new DisplayGear(kind, person, container);
+  SoftLink<Entity> holder(person);
+  display->SetClosingHook([holder, artillery]() {
+    auto* soldier = dynamic_cast<EntityAI*>(holder.GetLink());
+    if (AIBrain* brain = soldier ? soldier->PersonBrain() : nullptr) brain->SetGearClosed(true);
+    LogMessage("%s display closed for %s", artillery ? "Artillery computer" : "Gear",
+               soldier ? soldier->GetDebugName().CStr() : "<gone>");
+  });
+  LogMessage("%s display opened for %s on %s", artillery ? "Artillery computer" : "Gear",
+             person->GetDebugName().CStr(), container ? container->GetDebugName().CStr() : "<none>");
+  AddUserDialog(display, 0.0f);
+}
+
+Display* World::GetGearDisplay() const {
+  for (const auto& dialog : dialogs_) {
+    if (dynamic_cast<DisplayGear*>(dialog.display.get()) && dialog.display->GetExitCode() < 0) {
+      return dialog.display.get();
+    }
   }
   return nullptr;
 }

@@ -117,7 +117,12 @@ public:
   }
   void EquipmentChanged(const Entity* entity) override {
     if (Display* map = world_.GetMapDisplay()) map->OnEquipmentChanged(entity);
+    if (Display* gear = world_.GetGearDisplay()) gear->OnEquipmentChanged(entity);
   }
+  void OpenGearDisplay(AIBrain* unit, Entity* container, bool artillery) override {
+    world_.OpenGearDisplay(unit, container, artillery);
+  }
+  bool ArtilleryComputerAllowed() const override { return world_.IsArtilleryEnabled(); }
   Object* PlayerLockedTarget() const override {
     const AbstractUI* ui = world_.GetInGameUI();
     return ui ? ui->GetLockedTarget() : nullptr;

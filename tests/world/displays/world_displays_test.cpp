@@ -12,6 +12,8 @@
 #include "tests/world/world_fixture.hpp"
 #include "ui/cinema_border_display.hpp"
 #include "ui/display.hpp"
+#include "armed/armed_drawing.hpp"
+#include "ui/map/display_gear.hpp"
 #include "ui/map/display_map.hpp"
 #include "ui/map/display_mini_map.hpp"
 #include "ui/msg_box.hpp"
@@ -248,6 +250,70 @@ TEST_F(WorldTest, ADialogWithAnEqualZGoesFirst) {
   EXPECT_EQ(world_->GetUserDialog(0), second);
   EXPECT_EQ(world_->FindUserDialog(10), first);
   EXPECT_EQ(world_->FindUserDialog(12), nullptr);
+}
+
+TEST_F(WorldTest, TheGearDisplayOpensForThePlayerClosesOnEscapeAndRereadsTheEquipmentShown) {
+  world_->CreateMainDisplay();
+  Ref<Person> player(new Person()), other(new Person());
+  Ref<AIBrain> unit(new AIBrain(player)), otherUnit(new AIBrain(other));
+  player->SetBrain(unit);
+  other->SetBrain(otherUnit);
+  world_->SetPlayerPerson(player);
+  Ref<TestEntity> crate = Make(3), elsewhere = Make(4);
+  ArmedViewServices& view = GArmedViewServices();
+
+  // A unit that is not this machine's player gets no display and is done at once.
+  view.OpenGearDisplay(otherUnit, crate, false);
+  EXPECT_TRUE(otherUnit->IsGearClosed());
+  EXPECT_EQ(world_->GetGearDisplay(), nullptr);
+
+  unit->SetGearClosed(true);
+  view.OpenGearDisplay(unit, crate, false);
+  auto* gear = dynamic_cast<DisplayGear*>(world_->GetGearDisplay());
+  ASSERT_NE(gear, nullptr);
+  EXPECT_EQ(gear->GetKind(), DisplayGear::Kind::kGear);
+  EXPECT_EQ(gear->GetIDD(), DisplayGear::kIddGear);
+  EXPECT_EQ(gear->GetPerson(), player.GetRef());
+  EXPECT_EQ(gear->GetContainer(), crate.GetRef());
+  EXPECT_FALSE(unit->IsGearClosed());
+
+  // Only the equipment it shows is read again.
+  view.EquipmentChanged(crate);
+  view.EquipmentChanged(elsewhere);
+  view.EquipmentChanged(player);
+  EXPECT_EQ(gear->EquipmentReads(), 2);
+
+  // It takes the keys; Escape closes it, marks the gear closed and the next step removes it.
+  EXPECT_TRUE(world_->OnKeyDown(17));
+  EXPECT_FALSE(unit->IsGearClosed());
+  EXPECT_TRUE(world_->OnKeyDown(DisplayGear::kKeyEscape));
+  EXPECT_EQ(gear->GetExitCode(), DisplayGear::kAnswerCancel);
+  EXPECT_TRUE(unit->IsGearClosed());
+  EXPECT_EQ(world_->GetGearDisplay(), nullptr);
+  world_->StepInterface(0.02f);
+  EXPECT_EQ(world_->UserDialogCount(), 0);
+
+  // The artillery computer replaces an open gear display, which counts as closed.
+  view.OpenGearDisplay(unit, crate, false);
+  view.OpenGearDisplay(unit, crate, true);
+  EXPECT_EQ(world_->UserDialogCount(), 1);
+  auto* computer = dynamic_cast<DisplayGear*>(world_->GetGearDisplay());
+  ASSERT_NE(computer, nullptr);
+  EXPECT_EQ(computer->GetKind(), DisplayGear::Kind::kArtilleryComputer);
+  EXPECT_EQ(computer->GetIDD(), DisplayGear::kIddArtilleryComputer);
+  EXPECT_FALSE(unit->IsGearClosed());
+
+  // The container gone, the display shows none; closing after the player is gone is safe.
+  crate = nullptr;
+  EXPECT_EQ(computer->GetContainer(), nullptr);
+  world_->SetPlayerPerson(nullptr);
+  unit = nullptr;
+  player->SetBrain(nullptr);
+  player = nullptr;
+  EXPECT_EQ(computer->GetPerson(), nullptr);
+  EXPECT_TRUE(world_->OnKeyDown(DisplayGear::kKeyEscape));
+  world_->StepInterface(0.02f);
+  EXPECT_EQ(world_->UserDialogCount(), 0);
 }
 
 TEST_F(WorldTest, CameraTypesDuringABlend) {
