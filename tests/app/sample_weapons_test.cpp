@@ -7,6 +7,7 @@
 
 #include <signal.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <iterator>
@@ -70,15 +71,20 @@ std::string TimedSampleMission() {
       program_fixture::ReadAll(fs::path(SIM_CONTENT_DIR) / "mpmissions" / "sample.SampleIsland" / "mission.sqm");
   const size_t playable = mission.find("player=\"PLAY CDG\";");
   const size_t sensors = mission.find("class Sensors");
-  const size_t count = sensors == std::string::npos ? sensors : mission.find("items=2;", sensors);
+  const size_t count = sensors == std::string::npos ? sensors : mission.find("items=", sensors);
   const size_t end = count == std::string::npos ? count : mission.find("\n\t};\n", count);
   if (playable == std::string::npos || end == std::string::npos || playable > sensors) return std::string();
+  // One more sensor after the mission's own: the countdown that ends the mission.
+  const size_t digits = count + 6;
+  const size_t semicolon = mission.find(';', digits);
+  const int items = std::atoi(mission.substr(digits, semicolon - digits).c_str());
   const std::string seconds = std::to_string(kRunSeconds);
-  mission.insert(end, "\n\t\tclass Item2\n\t\t{\n\t\t\tposition[]={1000,10,1000};\n\t\t\ta=1;\n\t\t\tb=1;\n"
-                      "\t\t\tage=\"UNKNOWN\";\n\t\t\ttype=\"END2\";\n\t\t\texpCond=\"true\";\n"
-                      "\t\t\ttimeoutMin=" + seconds + ";\n\t\t\ttimeoutMid=" + seconds + ";\n\t\t\ttimeoutMax=" +
-                      seconds + ";\n\t\t\tclass Effects\n\t\t\t{\n\t\t\t};\n\t\t};");
-  mission.replace(count, 8, "items=3;");
+  mission.insert(end, "\n\t\tclass Item" + std::to_string(items) +
+                          "\n\t\t{\n\t\t\tposition[]={1000,10,1000};\n\t\t\ta=1;\n\t\t\tb=1;\n"
+                          "\t\t\tage=\"UNKNOWN\";\n\t\t\ttype=\"END2\";\n\t\t\texpCond=\"true\";\n"
+                          "\t\t\ttimeoutMin=" + seconds + ";\n\t\t\ttimeoutMid=" + seconds + ";\n\t\t\ttimeoutMax=" +
+                          seconds + ";\n\t\t\tclass Effects\n\t\t\t{\n\t\t\t};\n\t\t};");
+  mission.replace(count, semicolon - count, "items=" + std::to_string(items + 1));
   mission.replace(playable, std::string("player=\"PLAY CDG\";").size(), "player=\"PLAYER COMMANDER\";");
   return mission;
 }
