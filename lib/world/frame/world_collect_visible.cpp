@@ -9,6 +9,7 @@
 
 #include "armed/entity_ai.hpp"
 #include "entity/entity.hpp"
+#include "render/lod/sort_object.hpp"
 #include "render/scene.hpp"
 #include "render/visible_grid.hpp"
 #include "world/frame/frame_landscape.hpp"
@@ -138,6 +139,14 @@ bool World::CollectVisibleObjects(Object* cameraObject, bool preload, float prel
     insideLevel = -1;
   }
   auto cameraLevel = [insideLevel](int level) { return insideLevel >= 0 && insideLevel != kNoLevel ? insideLevel : level; };
+  // The camera's object is queued whole with its placement and its squared distance from the
+  // camera, as the root of what it draws: the scene tests none of the camera's planes for it
+  // and its shadows reach every cascade.
+  auto queueCameraObject = [this, cameraObject, &eye](int level) {
+    const PositionRecord placement{cameraObject->GetRenderTransform(), 0};
+    const float distance2 = (placement.transform.Position() - eye).SquareSize();
+    scene_.QueueObjectForDraw(cameraObject, nullptr, level, level, kCulled, distance2, placement, cameraObject);
+  };
 
   if (haveSpans) {
     // 6. Cells and their objects.
@@ -213,7 +222,11 @@ bool World::CollectVisibleObjects(Object* cameraObject, bool preload, float prel
                 horizon.AddModelEdges(o.object, o.transform, o.occluder->vertices, o.occluder->vertexCount,
                                       o.occluder->edges, o.occluder->edgeCount);
               }
-              scene_.AddObject(o.object, SubmittedLevel(o.object == cameraObject ? cameraLevel(level) : level), clip, true);
+              if (o.object && o.object == cameraObject) {
+                queueCameraObject(SubmittedLevel(cameraLevel(level)));
+              } else {
+                scene_.AddObject(o.object, SubmittedLevel(level), clip, true);
+              }
             }
             index = end;
           }
@@ -231,7 +244,7 @@ bool World::CollectVisibleObjects(Object* cameraObject, bool preload, float prel
           }
           const int objectClip = (o.flags & FrameCellObject::kDrawnWithCell) ? clip : kCulled;
           if (o.object && o.object == cameraObject) {
-            scene_.AddObject(o.object, SubmittedLevel(cameraLevel(objectLevel)), kCulled, true);
+            queueCameraObject(SubmittedLevel(cameraLevel(objectLevel)));
           } else if (objectLevel == -1) {
             // A hidden object near the camera is not drawn, but its shadow may be seen.
             if (horizon.IsObjectHidden(o.object, o.transform, o.boxMin, o.boxMax)) {
