@@ -9,6 +9,7 @@
 
 #include "armed/entity_ai.hpp"
 #include "entity/entity.hpp"
+#include "model/lod_shape.hpp"
 #include "render/lod/sort_object.hpp"
 #include "render/scene.hpp"
 #include "render/visible_grid.hpp"
@@ -139,13 +140,19 @@ bool World::CollectVisibleObjects(Object* cameraObject, bool preload, float prel
     insideLevel = -1;
   }
   auto cameraLevel = [insideLevel](int level) { return insideLevel >= 0 && insideLevel != kNoLevel ? insideLevel : level; };
-  // The camera's object is queued whole with its placement and its squared distance from the
-  // camera, as the root of what it draws: the scene tests none of the camera's planes for it
-  // and its shadows reach every cascade.
+  // The camera's object is queued whole with its placement, as the root of what it draws (a
+  // record without a root is its own; a counted root on its own record would hold the player's
+  // object once more): the scene tests none of the camera's planes for it and its shadows reach
+  // every cascade. Its
+  // distance is taken to its bounding sphere as for every submitted object: from inside (the
+  // driver's seat) that is the near plane, and the interior is drawn as seen from there; the
+  // centre's distance would draw it as seen from metres away.
   auto queueCameraObject = [this, cameraObject, &eye](int level) {
     const PositionRecord placement{cameraObject->GetRenderTransform(), 0};
-    const float distance2 = (placement.transform.Position() - eye).SquareSize();
-    scene_.QueueObjectForDraw(cameraObject, nullptr, level, level, kCulled, distance2, placement, cameraObject);
+    const LODShape* shape = cameraObject->GetShape();
+    const float radius = shape ? shape->BoundingSphere() * cameraObject->RenderVisualState().Scale() : 0.0f;
+    const float distance2 = scene_.SubmissionDistance2((placement.transform.Position() - eye).SquareSize(), radius);
+    scene_.QueueObjectForDraw(cameraObject, nullptr, level, level, kCulled, distance2, placement, nullptr);
   };
 
   if (haveSpans) {

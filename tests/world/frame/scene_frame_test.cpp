@@ -296,8 +296,8 @@ TEST_F(SceneFrame, TheSampleIslandsTerrainFrameIsTheSameInTwoRunsAndOnTheWorkerP
 }
 
 // Over the sample island the camera's object, an entity of the world's list, stands in a cell of
-// the landscape: the world queues it with its own placement, its squared distance from the
-// camera, shadows in every cascade and itself as the root of its drawing.
+// the landscape: the world queues it with its own placement, shadows in every cascade and its
+// distance measured to its bounding sphere, which from the entity's origin is the near clip's.
 TEST_F(SceneFrame, TheCameraObjectOverTheSampleIslandIsQueuedWithItsPlacement) {
   IslandBankScope island;
   ASSERT_TRUE(island.Mounted());
@@ -309,13 +309,12 @@ TEST_F(SceneFrame, TheCameraObjectOverTheSampleIslandIsQueuedWithItsPlacement) {
   const auto* record = static_cast<const SortObject*>(viewer->GetDrawRecord());
   ASSERT_NE(record, nullptr);
   const Vector3 at = viewer->GetRenderTransform().Position();
-  EXPECT_EQ(record->GetRoot(), viewer);
   EXPECT_EQ(record->position.cameraRelative, 0);
   EXPECT_EQ(record->position.transform.Position(), at);
-  // A plain entity is viewed from its origin: its distance is the camera's own, not raised to
-  // the near clip distance as a cell object's would be.
-  const float nearClip = world_->GetScene().GetCamera()->Near();
-  EXPECT_LT(record->distance2, nearClip * nearClip);
+  // Seen from its origin, inside it, as a driver sees his vehicle: drawn as from the near plane
+  // of the frame (a few centimetres), not from its centre's distance of nothing.
+  EXPECT_GT(record->distance2, 0.0f);
+  EXPECT_LT(record->distance2, 0.01f);
   EXPECT_EQ(record->cascadeMask, 15);
 }
 
