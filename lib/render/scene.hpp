@@ -657,6 +657,10 @@ public:
   // distance, size and the frustum, its shadow cascades decided, its entry created or refreshed.
   void AddObject(Object* object, int level, int clipMask, bool castShadows);
   void AddObjectAt(Object* object, int level, int clipMask, const PositionRecord& position, bool castShadows);
+  // The squared distance a submitted object's levels are chosen and drawn at, for its squared
+  // centre distance and radius: measured to its bounding sphere near it, never nearer than the
+  // near clip plane (zero-ish from inside the object).
+  float SubmissionDistance2(float centreDistance2, float radius) const;
 
   // Prepares the scene once outside the frame loop (after an island or the viewer was set up),
   // for the camera object (may be null) with the world's scratch lists.

@@ -170,6 +170,10 @@ void Scene::FinishEntry(SortObject& entry, const Submission& s, const Vector3& d
   entry.frameId = frameId_;
 }
 
+float Scene::SubmissionDistance2(float centreDistance2, float radius) const {
+  return EntryDistance2(centreDistance2, radius, camera_->Near());
+}
+
 void Scene::AddObject(Object* object, int level, int clipMask, bool castShadows) {
   if (!object) return;
   PositionRecord position;

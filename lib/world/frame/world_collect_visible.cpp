@@ -9,6 +9,8 @@
 
 #include "armed/entity_ai.hpp"
 #include "entity/entity.hpp"
+#include "model/lod_shape.hpp"
+#include "render/lod/sort_object.hpp"
 #include "render/scene.hpp"
 #include "render/visible_grid.hpp"
 #include "world/frame/frame_landscape.hpp"
@@ -138,6 +140,20 @@ bool World::CollectVisibleObjects(Object* cameraObject, bool preload, float prel
     insideLevel = -1;
   }
   auto cameraLevel = [insideLevel](int level) { return insideLevel >= 0 && insideLevel != kNoLevel ? insideLevel : level; };
+  // The camera's object is queued whole with its placement, as the root of what it draws (a
+  // record without a root is its own; a counted root on its own record would hold the player's
+  // object once more): the scene tests none of the camera's planes for it and its shadows reach
+  // every cascade. Its
+  // distance is taken to its bounding sphere as for every submitted object: from inside (the
+  // driver's seat) that is the near plane, and the interior is drawn as seen from there; the
+  // centre's distance would draw it as seen from metres away.
+  auto queueCameraObject = [this, cameraObject, &eye](int level) {
+    const PositionRecord placement{cameraObject->GetRenderTransform(), 0};
+    const LODShape* shape = cameraObject->GetShape();
+    const float radius = shape ? shape->BoundingSphere() * cameraObject->RenderVisualState().Scale() : 0.0f;
+    const float distance2 = scene_.SubmissionDistance2((placement.transform.Position() - eye).SquareSize(), radius);
+    scene_.QueueObjectForDraw(cameraObject, nullptr, level, level, kCulled, distance2, placement, nullptr);
+  };
 
   if (haveSpans) {
     // 6. Cells and their objects.
@@ -213,7 +229,11 @@ bool World::CollectVisibleObjects(Object* cameraObject, bool preload, float prel
                 horizon.AddModelEdges(o.object, o.transform, o.occluder->vertices, o.occluder->vertexCount,
                                       o.occluder->edges, o.occluder->edgeCount);
               }
-              scene_.AddObject(o.object, SubmittedLevel(o.object == cameraObject ? cameraLevel(level) : level), clip, true);
+              if (o.object && o.object == cameraObject) {
+                queueCameraObject(SubmittedLevel(cameraLevel(level)));
+              } else {
+                scene_.AddObject(o.object, SubmittedLevel(level), clip, true);
+              }
             }
             index = end;
           }
@@ -231,7 +251,7 @@ bool World::CollectVisibleObjects(Object* cameraObject, bool preload, float prel
           }
           const int objectClip = (o.flags & FrameCellObject::kDrawnWithCell) ? clip : kCulled;
           if (o.object && o.object == cameraObject) {
-            scene_.AddObject(o.object, SubmittedLevel(cameraLevel(objectLevel)), kCulled, true);
+            queueCameraObject(SubmittedLevel(cameraLevel(objectLevel)));
           } else if (objectLevel == -1) {
             // A hidden object near the camera is not drawn, but its shadow may be seen.
             if (horizon.IsObjectHidden(o.object, o.transform, o.boxMin, o.boxMax)) {

@@ -248,6 +248,57 @@ TEST_F(CollectVisibleTest, CellObjectsAreQueuedOrCulledBehindTheHorizon) {
   world_->GetScene().ClearFrameData();
 }
 
+// The camera's object is queued whole with its placement, as the root of its drawing, with
+// shadows in every cascade; another entity of its cell is submitted as a cell object. Both take
+// their distance to their bounding sphere: the camera, inside its object (a driver in his seat),
+// is at the near plane's distance from it, not at its centre's.
+TEST_F(CollectVisibleTest, TheCameraObjectIsQueuedWithItsPlacement) {
+  Place(Vector3(400, 1, 10), Vector3(0, 0, 1));
+  world_->GetScene().SetFogDistance(800);
+  GViewDistances.objectViewDistance = 800;
+  Ref<LODShape> model = HouseModel();
+  Ref<Object> player = new Object(model.GetRef(), 1, ObjectId(), true);
+  Ref<Object> other = new Object(model.GetRef(), 1, ObjectId(), true);
+  player->SetPosition(Vector3(400, 0, 11));
+  other->SetPosition(Vector3(402, 0, 16));
+  FrameCellObject objs[2];
+  objs[0].object = player.GetRef();
+  objs[0].transform = player->Transform();
+  objs[0].boxMin = Vector3(-2, 0, -2);
+  objs[0].boxMax = Vector3(2, 5, 2);
+  objs[1] = objs[0];
+  objs[1].object = other.GetRef();
+  objs[1].transform = other->Transform();
+  FrameCellObjects cell;
+  cell.sphereCentre = Vector3(401, 2, 15);
+  cell.sphereRadius = 6;
+  cell.count = 2;
+  cell.largestSize = 10;
+  cell.objects = objs;
+  land_.cells[{8, 0}] = cell;
+  world_->SetCameraObject(player.GetRef());
+  ASSERT_TRUE(world_->CollectVisibleObjects(player.GetRef(), false, FLT_MAX));
+  const SortObject* mine = Submitted(player.GetRef());
+  ASSERT_NE(mine, nullptr);
+  EXPECT_EQ(mine->position.cameraRelative, 0);
+  EXPECT_EQ(mine->position.transform.Position(), Vector3(400, 0, 11));
+  EXPECT_EQ(mine->cascadeMask, 15);
+  EXPECT_EQ(mine->requestedLevel, kLevelChoose);
+  EXPECT_EQ(mine->shadowBufferLevel, kLevelChoose);
+  const SortObject* theirs = Submitted(other.GetRef());
+  ASSERT_NE(theirs, nullptr);
+  EXPECT_EQ(theirs->GetRoot(), nullptr);
+  ASSERT_LT((Vector3(400, 0, 11) - Vector3(400, 1, 10)).Size(), model->BoundingSphere());
+  const float nearClip = world_->GetScene().GetCamera()->Near();
+  EXPECT_FLOAT_EQ(mine->distance2, nearClip * nearClip);
+  // Inside four radii of its centre the cell submission measures to the sphere.
+  EXPECT_LT(theirs->distance2, 0.5f * (Vector3(402, 0, 16) - Vector3(400, 1, 10)).SquareSize());
+  EXPECT_EQ(SubmittedCount(), 2);
+  world_->SetCameraObject(nullptr);
+  NextFrame();
+  world_->GetScene().ClearFrameData();
+}
+
 // A far run of identical objects that lies whole in its cell's object list goes to the scene as
 // one group entry over that list; a run whose places in the list have a gap goes object by
 // object.

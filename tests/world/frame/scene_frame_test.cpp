@@ -32,6 +32,7 @@
 #include "model/shape.hpp"
 #include "render/draw_jobs.hpp"
 #include "render/draw_lists.hpp"
+#include "render/lod/sort_object.hpp"
 #include "render/scene.hpp"
 #include "render/sun_moon_light.hpp"
 #include "support/recording_frame_functions.hpp"
@@ -114,6 +115,14 @@ protected:
               LSOK);
     EXPECT_TRUE(world_->InitMission(World::kModeSingle, mission));
     world_->CreateMainDisplay();
+    if (viewFromAnEntity_) {
+      // The view from a crate the mission's entity list holds, ahead of the camera.
+      Ref<Entity> viewer = new Entity(nullptr, crate_.GetRef());
+      const Camera& camera = *world_->GetScene().GetCamera();
+      viewer->SetPosition(camera.Position() + camera.Transform().Direction() * 10.0f);
+      world_->AddVehicle(viewer.GetRef());
+      world_->SwitchCameraTo(viewer.GetRef(), 2, false);  // from outside, behind it
+    }
     Ref<Entity> effect = new Entity(nullptr, crate_.GetRef());
     recording_.Name(effect.GetRef(), "effect");
     world_->AddTransient(effect.GetRef());
@@ -143,6 +152,8 @@ protected:
   }
 
   ClientRecording recording_;
+  // RunSampleFrame puts the camera on one of the mission's entities.
+  bool viewFromAnEntity_ = false;
   Engine* previousEngine_ = nullptr;
   Ref<LODShape> crate_ = BoxWithShadow();
 };
@@ -282,6 +293,29 @@ TEST_F(SceneFrame, TheSampleIslandsTerrainFrameIsTheSameInTwoRunsAndOnTheWorkerP
   EXPECT_GT(water(first, "waterData"), 0) << ::testing::PrintToString(first);
   EXPECT_EQ(water(onPool, "waterData"), water(first, "waterData"));
   EXPECT_EQ(water(onPool, "waterData -1 "), 0);
+}
+
+// Over the sample island the camera's object, an entity of the world's list, stands in a cell of
+// the landscape: the world queues it with its own placement, shadows in every cascade and its
+// distance measured to its bounding sphere, which from the entity's origin is the near clip's.
+TEST_F(SceneFrame, TheCameraObjectOverTheSampleIslandIsQueuedWithItsPlacement) {
+  IslandBankScope island;
+  ASSERT_TRUE(island.Mounted());
+  island.Threaded(false);
+  viewFromAnEntity_ = true;
+  RunSampleFrame(true);
+  Object* viewer = world_->GetCameraObject();
+  ASSERT_NE(viewer, nullptr);
+  const auto* record = static_cast<const SortObject*>(viewer->GetDrawRecord());
+  ASSERT_NE(record, nullptr);
+  const Vector3 at = viewer->GetRenderTransform().Position();
+  EXPECT_EQ(record->position.cameraRelative, 0);
+  EXPECT_EQ(record->position.transform.Position(), at);
+  // Seen from its origin, inside it, as a driver sees his vehicle: drawn as from the near plane
+  // of the frame (a few centimetres), not from its centre's distance of nothing.
+  EXPECT_GT(record->distance2, 0.0f);
+  EXPECT_LT(record->distance2, 0.01f);
+  EXPECT_EQ(record->cascadeMask, 15);
 }
 
 // The sample island's grass grows clutter where its surface says: the world's one clutter type
