@@ -1215,6 +1215,8 @@ class CfgVehicles
 	};
 	class Car : Land
 	{
+		soundGetIn[] = {"\samples\sound\getin_door", 0.1, 1, 30};
+		soundGetOut[] = {"\samples\sound\getout_door", 0.1, 1, 30};
 		simulation = "car";
 		canFloat = 0;
 		leftDustEffect = "";
@@ -1256,6 +1258,8 @@ class CfgVehicles
 	};
 	class Tank : Land
 	{
+		soundGetIn[] = {"\samples\sound\getin_hatch", 0.1, 1, 40};
+		soundGetOut[] = {"\samples\sound\getout_hatch", 0.1, 1, 40};
 		simulation = "tank";
 		canFloat = 0;
 		leftDustEffect = "";

@@ -113,6 +113,10 @@ class CfgMovesSampleMan
 		LadderOff = "";
 		LadderOffTop = "";
 		LadderOffBottom = "";
+		GetInLow = "";
+		GetOutLow = "";
+		GetInHigh = "";
+		GetOutHigh = "";
 	};
 	class Actions
 	{
@@ -152,6 +156,10 @@ class CfgMovesSampleMan
 			LadderOff = "";
 			LadderOffTop = "";
 			LadderOffBottom = "";
+			GetInLow = "";
+			GetOutLow = "";
+			GetInHigh = "";
+			GetOutHigh = "";
 		};
 		class SdrStandActions : NoActions
 		{
@@ -184,6 +192,10 @@ class CfgMovesSampleMan
 			PlayerProne = "SdrProne";
 			LadderOnUp = "SdrLadderOnUp";
 			LadderOnDown = "SdrLadderOnDown";
+			GetInLow = "SdrGetInLow";
+			GetOutLow = "SdrGetOutLow";
+			GetInHigh = "SdrGetInHigh";
+			GetOutHigh = "SdrGetOutHigh";
 		};
 		// On a ladder: the climb step asks for Up, Down or Stop by the climb's direction and
 		// for the way off at either end.
@@ -222,6 +234,10 @@ class CfgMovesSampleMan
 			PlayerStand = "SdrStand";
 			PlayerCrouch = "SdrCrouch";
 			PlayerProne = "SdrProne";
+			GetInLow = "SdrGetInLow";
+			GetOutLow = "SdrGetOutLow";
+			GetInHigh = "SdrGetInHigh";
+			GetOutHigh = "SdrGetOutHigh";
 		};
 		class SdrProneActions : NoActions
 		{
@@ -243,6 +259,10 @@ class CfgMovesSampleMan
 			PlayerStand = "SdrStand";
 			PlayerCrouch = "SdrCrouch";
 			PlayerProne = "SdrProne";
+			GetInLow = "SdrGetInLow";
+			GetOutLow = "SdrGetOutLow";
+			GetInHigh = "SdrGetInHigh";
+			GetOutHigh = "SdrGetOutHigh";
 		};
 		class SdrDeadActions : NoActions
 		{
@@ -548,6 +568,33 @@ class CfgMovesSampleMan
 		class SdrLadderOffBottom : SdrLadderOffTop
 		{
 			connectFrom[] = {"SdrLadderStill", 0.1, "SdrLadderDown", 0.1};
+		};
+		// Getting into a seat and out of it: a step up to a low door (a car's, a truck's cab) or a
+		// climb to a high hatch (a tank's turret). Each plays once; the get-in ends in the seat.
+		class SdrGetInLow : SampleMoveDefaults
+		{
+			file = "\moves\anim\getin_low.rtm";
+			actions = "SdrStandActions";
+			looped = 0;
+			speed = -1;
+			disableWeapons = 1;
+			connectFrom[] = {"SdrStand", 0.1, "SdrCrouch", 0.1, "SdrProne", 0.1};
+			connectTo[] = {"SdrStand", 0.1};
+		};
+		class SdrGetOutLow : SdrGetInLow
+		{
+			file = "\moves\anim\getout_low.rtm";
+			connectFrom[] = {"SdrStand", 0.1};
+		};
+		class SdrGetInHigh : SdrGetInLow
+		{
+			file = "\moves\anim\getin_high.rtm";
+			speed = -1.5;
+		};
+		class SdrGetOutHigh : SdrGetInHigh
+		{
+			file = "\moves\anim\getout_high.rtm";
+			connectFrom[] = {"SdrStand", 0.1};
 		};
 		class SdrDie : SampleMoveDefaults
 		{

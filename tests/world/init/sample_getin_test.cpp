@@ -1,0 +1,160 @@
+// The sample soldier getting into the sample truck and tank: he plays the move the seat names
+// (a low door's for the truck's driver, a high hatch's for the tank's gunner) from the sample
+// move graph, and the vehicle's get-in sound, a wave the content's sound writer makes, is heard
+// when he is seated.
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+
+#include "app/diagnostics/app_state.hpp"
+#include "app/shared/file_bank_list.hpp"
+#include "armed/vehicle_type_bank.hpp"
+#include "audio/abstract_wave.hpp"
+#include "audio/sound_scene.hpp"
+#include "audio/sound_system.hpp"
+#include "config/main/main_config.hpp"
+#include "core/files/file_bank.hpp"
+#include "mission/arcade_template.hpp"
+#include "mission/mission_file.hpp"
+#include "model/animation/animation_rt_bank.hpp"
+#include "script/values/game_value.hpp"
+#include "script_commands/game_data_object.hpp"
+#include "soldier/moves_type_man.hpp"
+#include "soldier/soldier.hpp"
+#include "tests/support/temp_dir.hpp"
+#include "tests/world/init/init_fixture.hpp"
+#include "vehicles/transport.hpp"
+#include "vehicles/turret.hpp"
+
+namespace world_init_test {
+namespace {
+
+// Two west soldiers beside an empty truck and an empty tank.
+const char* const kSoldierAndVehicles = R"(version=11;
+class Mission {
+  addOns[]={};
+  class Intel {};
+  class Groups { items=1;
+    class Item0 { side="WEST"; class Vehicles { items=2;
+      class Item0 { position[]={10,0,10}; azimut=0; id=0; side="WEST"; vehicle="SampleSoldier"; leader=1;
+        text="soldier1"; };
+      class Item1 { position[]={10,0,14}; azimut=0; id=3; side="WEST"; vehicle="SampleSoldier"; text="soldier2"; };
+    }; };
+  };
+  class Vehicles { items=2;
+    class Item0 { position[]={16,0,6}; azimut=0; id=1; side="EMPTY"; vehicle="SampleTruck"; text="truck1"; };
+    class Item1 { position[]={2,0,18}; azimut=0; id=2; side="EMPTY"; vehicle="SampleTank"; text="tank1"; };
+  };
+  class Markers { items=0; };
+  class Sensors { items=0; };
+};
+)";
+
+// The get-in seats: the driver's (2) and a turret's (6, the index of the tank's gunner turret).
+constexpr int kDriverSeat = 2;
+constexpr int kTurretSeat = 6;
+
+class SampleGetIn : public InitTest {
+protected:
+  void SetUp() override {
+    InitTest::SetUp();
+    world_->ClearAndReset();
+    savedDedicated_ = IsDedicatedServer();
+    SetDedicatedServer(true);
+    // The sample move graph's animations, as the program mounts them.
+    AnimationRTBank::Clear();
+    savedBanksActive_ = BanksActive;
+    BanksActive = true;
+    ASSERT_FALSE(
+        GFileBankList().OpenBankWithPrefix((std::string(SIM_CONTENT_DIR) + "/dta/moves").c_str(), "moves").IsEmpty());
+    GetSoundScene().ResetEnvironment();
+  }
+  void TearDown() override {
+    world_.reset();
+    VehicleTypes().Clear();
+    GFileBankList().RemoveBanksByPrefix("moves");
+    BanksActive = savedBanksActive_;
+    AnimationRTBank::Clear();
+    GetSoundScene().ResetEnvironment();
+    SetDedicatedServer(savedDedicated_);
+    InitTest::TearDown();
+  }
+  void Start(test_support::TempDir& dir) {
+    MainConfig().Clear();
+    ASSERT_EQ(
+        MainConfig().ParseReportingErrors((std::string(SIM_CONTENT_SOURCE_DIR) + "/dta/bin/config.cpp").c_str()), 0);
+    const std::string path = dir.WriteFile("mission.sqm", kSoldierAndVehicles).string();
+    ArcadeTemplate mission;
+    MissionFileSections sections;
+    sections.mission = &mission;
+    ASSERT_EQ(LoadMissionFile(path.c_str(), sections, true), LSOK);
+    ASSERT_TRUE(world_->InitMission(World::kModeSingle, mission));
+    world_->CreateMainDisplay();
+  }
+  Entity* Named(const char* name) {
+    GameValue value;
+    if (!world_->GetMissionNamespace()->VarGet(name, value)) return nullptr;
+    return dynamic_cast<Entity*>(GetObjectFromValue(value));
+  }
+  bool savedBanksActive_ = false;
+  bool savedDedicated_ = false;
+};
+
+std::string MoveName(Man& soldier) {
+  const MovesTypeMan* graph = soldier.GetManType() ? soldier.GetManType()->GetMovesType() : nullptr;
+  const int move = soldier.MovesBlend().primary.move.id;
+  const char* name = graph && move >= 0 ? graph->GetMoveName(move) : nullptr;
+  return name ? name : "";
+}
+
+TEST_F(SampleGetIn, TheSoldierPlaysTheSeatsMoveAndTheVehiclesGetInSoundIsHeard) {
+  test_support::TempDir dir;
+  ASSERT_NO_FATAL_FAILURE(Start(dir));
+  auto* soldier = dynamic_cast<Man*>(Named("soldier1"));
+  auto* other = dynamic_cast<Man*>(Named("soldier2"));
+  auto* truck = dynamic_cast<Transport*>(Named("truck1"));
+  auto* tank = dynamic_cast<Transport*>(Named("tank1"));
+  ASSERT_NE(soldier, nullptr);
+  ASSERT_NE(other, nullptr);
+  ASSERT_NE(truck, nullptr);
+  ASSERT_NE(tank, nullptr);
+  struct Case {
+    Man* soldier;
+    Transport* vehicle;
+    int position;
+    const char* move;
+    const char* sound;
+  };
+  for (const Case& c : {Case{soldier, truck, kDriverSeat, "SdrGetInLow", "getin_door"},
+                        Case{other, tank, kTurretSeat, "SdrGetInHigh", "getin_hatch"}}) {
+    SCOPED_TRACE(c.move);
+    // The listener is the scene's camera, which stays at the island's corner, within hearing.
+    GetSoundScene().ResetEnvironment();
+    Man* man = c.soldier;
+    ASSERT_TRUE(man->StartGetInPosition(c.vehicle, c.position, 0));
+    std::set<std::string> moves;
+    bool seated = false;
+    for (int frame = 0; frame < 300 && !seated; frame++) {
+      bool draw = false, ui = false;
+      world_->Simulate(0.05f, draw, ui);
+      moves.insert(MoveName(*man));
+      seated = c.vehicle->ContainsPerson(man);
+    }
+    ASSERT_TRUE(seated);
+    EXPECT_EQ(moves.count(c.move), 1u) << ::testing::PrintToString(moves);
+    std::set<std::string> heard;
+    for (const Ref<AbstractWave>& wave : GetSoundScene().OneShots()) {
+      if (wave) heard.insert(wave->Name().CStr());
+    }
+    bool found = false;
+    for (const std::string& name : heard) found = found || name.find(c.sound) != std::string::npos;
+    EXPECT_TRUE(found) << ::testing::PrintToString(heard);
+  }
+}
+
+}  // namespace
+}  // namespace world_init_test
