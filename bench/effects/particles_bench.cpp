@@ -18,6 +18,7 @@
 #include "model/shape.hpp"
 #include "model/shape_bank.hpp"
 #include "tests/config/config_test_support.hpp"
+#include "support/main_config_scope.hpp"
 
 namespace {
 
@@ -148,6 +149,7 @@ const char* const kCloudlets = R"cfg(class CfgCloudlets { class Exhaust {
 )cfg";
 
 void BM_Ours_EffectsEvaluation(benchmark::State& state) {
+  const MainConfigScope config;  // the run reads its classes alone; what was there comes back
   MainConfig().Clear();
   config_test::ParseText(MainConfig(), kCloudlets);
   Ref<ParticleSourceType> type = FindParticleSourceType("Exhaust", 3);
@@ -162,7 +164,6 @@ void BM_Ours_EffectsEvaluation(benchmark::State& state) {
     benchmark::DoNotOptimize(source.params.type->moveVelocity);
   }
   ClearEffectTypeBanks();
-  MainConfig().Clear();
 }
 BENCHMARK(BM_Ours_EffectsEvaluation);
 

@@ -16,6 +16,7 @@
 #include "support/class_chain.hpp"
 #include "entity/entity_kinds.hpp"
 #include "entity/entity_type.hpp"
+#include "support/main_config_scope.hpp"
 
 namespace {
 using class_chain::ChainText;
@@ -43,6 +44,7 @@ Ref<EntityType> FindChainType(const char* name, const char*) {
 }
 
 void TypeChain(benchmark::State& state, int depth) {
+  const MainConfigScope config;  // the run reads its chain alone; what was there comes back
   SilentFrameFunctions silent;
   AppFrameFunctions* previous = GFrameFunctions;
   GFrameFunctions = &silent;
@@ -63,7 +65,6 @@ void TypeChain(benchmark::State& state, int depth) {
     state.ResumeTiming();
   }
   SetEntityTypeFinder(finder);
-  MainConfig().Clear();
   GFrameFunctions = previous;
   state.SetItemsProcessed(int64_t(state.iterations()) * depth);
 }

@@ -11,14 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "config/files/param_file.hpp"
-#include "config/main/main_config.hpp"
-#include "core/io/qi_preprocessed_stream.hpp"
-#include "core/io/qi_stream.hpp"
 #include "core/math/random_generator.hpp"
 #include "model/skeleton.hpp"
 #include "soldier/face_animation.hpp"
 #include "soldier/head_type.hpp"
+#include "support/main_config_scope.hpp"
 
 namespace {
 
@@ -41,11 +38,7 @@ class CfgHeads {
 
 struct Faces {
   Faces() : skeleton(new Skeleton("bench_face")), head(new HeadType) {
-    MainConfig().Clear();
-    const std::string text(kHead);
-    QIStrStream source(text.data(), static_cast<uint32_t>(text.size()));
-    QIPreprocessedStream in(&source);
-    MainConfig().ParseStream(in);
+    MainConfigScope::Parse(kHead, std::char_traits<char>::length(kHead));
     for (int b = 0; b < kBones; b++) skeleton->AddBone(("bone" + std::to_string(b)).c_str(), b == 0 ? -1 : 0);
     head->Load("BenchHead");
     head->BuildGrimaces(skeleton.GetRef());
@@ -60,14 +53,12 @@ struct Faces {
     }
     pose.Resize(kBones);
   }
-  ~Faces() {
-    head = nullptr;
-    MainConfig().Clear();
-  }
   void ResetPose() {
     for (int b = 0; b < kBones; b++) pose[b] = Matrix4P(M3Identity, Vector3(0.0f, 0.01f * static_cast<float>(b), 0.0f));
   }
 
+  // First, so that it goes last: the head type is gone when the configuration is put back.
+  MainConfigScope config;
   Ref<Skeleton> skeleton;
   Ref<HeadType> head;
   std::vector<HeadState> states;

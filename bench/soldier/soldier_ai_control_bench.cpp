@@ -12,12 +12,9 @@
 #include <vector>
 
 #include "ai/ai_brain.hpp"
-#include "config/files/param_file.hpp"
-#include "config/main/main_config.hpp"
-#include "core/io/qi_preprocessed_stream.hpp"
-#include "core/io/qi_stream.hpp"
 #include "soldier/soldier.hpp"
 #include "soldier/soldier_ai.hpp"
+#include "support/main_config_scope.hpp"
 
 namespace {
 
@@ -84,9 +81,7 @@ public:
 
 struct AISquad {
   AISquad() {
-    QIStrStream source(kAIConfig, static_cast<uint32_t>(std::char_traits<char>::length(kAIConfig)));
-    QIPreprocessedStream in(&source);
-    MainConfig().ParseStream(in);
+    MainConfigScope::Parse(kAIConfig, std::char_traits<char>::length(kAIConfig));
     type = new ManType("BenchAIMan");
     type->Load(MainConfig() >> "CfgVehicles" >> "BenchAIMan");
     previous = SetSoldierAIServices(&services);
@@ -104,9 +99,10 @@ struct AISquad {
     SetSoldierAIServices(previous);
     type.Free();
     Man::ClearSharedCaches();
-    MainConfig().Clear();
   }
 
+  // First, so that it goes last: the configuration is put back once the type is gone.
+  MainConfigScope config;
   BenchPathServices services;
   SoldierAIServices* previous = nullptr;
   Ref<ManType> type;

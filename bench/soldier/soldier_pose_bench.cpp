@@ -16,15 +16,14 @@
 #include <glm/glm.hpp>
 #include <glm/gtc/quaternion.hpp>
 
-#include "config/files/param_file.hpp"
 #include "config/main/main_config.hpp"
-#include "core/io/qi_preprocessed_stream.hpp"
 #include "core/io/qi_stream.hpp"
 #include "model/animation/animation_rt.hpp"
 #include "model/lod_shape.hpp"
 #include "model/shape.hpp"
 #include "model/skeleton.hpp"
 #include "soldier/soldier.hpp"
+#include "support/main_config_scope.hpp"
 
 namespace {
 
@@ -101,7 +100,11 @@ Ref<AnimationRT> MoveAnimation(Skeleton* skeleton, int move) {
   return new AnimationRT(key, in);
 }
 
+// Made for each run of the benchmark and gone before it returns, while the banks and caches
+// that its soldier type goes back to on destruction are still there.
 struct Fixture {
+  // First, so that it goes last: the configuration is put back once the type is gone.
+  MainConfigScope config;
   Ref<Skeleton> skeleton = new Skeleton("benchpose");
   Ref<LODShape> model = new LODShape;
   Ref<ManType> type;
@@ -122,9 +125,7 @@ struct Fixture {
     }
     model->AddShape(level.GetRef(), 1.0f);
     model->SetSkeleton(skeleton.GetRef());
-    QIStrStream source(kConfig, static_cast<uint32_t>(std::char_traits<char>::length(kConfig)));
-    QIPreprocessedStream in(&source);
-    MainConfig().ParseStream(in);
+    MainConfigScope::Parse(kConfig, std::char_traits<char>::length(kConfig));
     type = new ManType("BenchPoseMan");
     type->Load(MainConfig() >> "CfgVehicles" >> "BenchPoseMan");
     MovesTypeMan& moves = *type->GetMovesType();
@@ -140,17 +141,17 @@ struct Fixture {
       soldiers.push_back(s);
     }
   }
+  ~Fixture() {
+    soldiers.clear();
+    type.Free();
+    Man::ClearSharedCaches();
+  }
+  Fixture(const Fixture&) = delete;
+  Fixture& operator=(const Fixture&) = delete;
 };
 
-// Made once and never destroyed: destroyed at exit, its soldier type went after globals that
-// its destruction still calls into and crashed the program at its end.
-Fixture& TheFixture() {
-  static Fixture* const f = new Fixture;
-  return *f;
-}
-
 void BM_Ours_PrepareBoneMatrices(benchmark::State& state) {
-  Fixture& f = TheFixture();
+  Fixture f;
   AutoArray<Matrix4P> bones;
   for (auto _ : state) {
     for (Ref<Soldier>& s : f.soldiers) {

@@ -17,6 +17,7 @@
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "core/io/qi_stream.hpp"
 #include "support/class_chain.hpp"
+#include "support/main_config_scope.hpp"
 
 namespace {
 using class_chain::ChainText;
@@ -26,6 +27,7 @@ using class_chain::PeerChain;
 class SilentFrameFunctions : public AppFrameFunctions {};
 
 void TypeBankChain(benchmark::State& state, int depth) {
+  const MainConfigScope config;  // the run reads its chain alone; what was there comes back
   SilentFrameFunctions silent;
   AppFrameFunctions* previous = GFrameFunctions;
   GFrameFunctions = &silent;
@@ -46,7 +48,6 @@ void TypeBankChain(benchmark::State& state, int depth) {
     state.ResumeTiming();
   }
   VehicleTypes().Clear();
-  MainConfig().Clear();
   GFrameFunctions = previous;
   state.SetItemsProcessed(int64_t(state.iterations()) * depth);
 }
