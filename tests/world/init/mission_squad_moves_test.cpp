@@ -523,6 +523,11 @@ TEST_F(MissionSquadMoves, ASwitchTriggerSendsItsGroupOnAndWestSeizesItsStart) {
 // synchronised with the west squad's crossing, then walks on; its last waypoint also waits on
 // a mission variable. The patrol holds its fire: the squad passes within its range.
 bool SynchroniseThePatrolWithTheSquad(std::string& mission) {
+  // The patrol wears the west uniform here: the test is about the waypoints' synchronisation, and an
+  // enemy patrol would stop to fight the squad on its way to its last waypoint.
+  const size_t uniform = mission.find("vehicle=\"SampleSoldierEast\";");
+  if (uniform == std::string::npos) return false;
+  mission.replace(uniform, std::string("vehicle=\"SampleSoldierEast\";").size(), "vehicle=\"SampleSoldier\";");
   const size_t squadSync = mission.find("synchronizations[]={0};");
   if (squadSync == std::string::npos) return false;
   mission.replace(squadSync, 23, "synchronizations[]={0,5};");
