@@ -8,6 +8,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -812,6 +813,126 @@ TEST_F(ServerSave, TheSampleMissionsCentresGroupsAndMoveCommandsLoadAgain) {
   EXPECT_EQ(move->message, CmdMove);
   EXPECT_FLOAT_EQ(move->destination.x, 1700.0f);
   EXPECT_FLOAT_EQ(move->destination.z, 2400.0f);
+}
+
+// The text of the first "class <name>" of a save, from its line to its closing brace, or empty.
+std::string SavedClassText(const std::string& text, const std::string& name) {
+  size_t at = 0;
+  for (;;) {
+    at = text.find("class " + name, at);
+    if (at == std::string::npos) return std::string();
+    const size_t after = at + 6 + name.size();
+    if (after < text.size() && std::isspace(static_cast<unsigned char>(text[after]))) break;
+    at = after;
+  }
+  int depth = 0;
+  for (size_t i = text.find('{', at); i != std::string::npos && i < text.size(); i++) {
+    if (text[i] == '{') depth++;
+    if (text[i] == '}' && --depth == 0) return text.substr(at, i + 1 - at);
+  }
+  return std::string();
+}
+
+// The least "oid=N" of `text`, or -1 when it has none.
+long LeastObjectId(const std::string& text) {
+  const std::string key = "oid=";
+  long least = -1;
+  for (size_t at = text.find(key); at != std::string::npos; at = text.find(key, at + 1)) {
+    const long id = std::strtol(text.c_str() + at + key.size(), nullptr, 10);
+    if (least < 0 || id < least) least = id;
+  }
+  return least;
+}
+
+// `text` with every "oid=N" given relative to `base`, so that two saves compare whatever ids the
+// two processes happened to hand out.
+std::string WithObjectIdsFrom(const std::string& text, long base) {
+  const std::string key = "oid=";
+  std::string out;
+  size_t from = 0;
+  for (size_t at = text.find(key); at != std::string::npos; at = text.find(key, at + 1)) {
+    char* end = nullptr;
+    const long id = std::strtol(text.c_str() + at + key.size(), &end, 10);
+    out += text.substr(from, at + key.size() - from) + std::to_string(id - base);
+    from = static_cast<size_t>(end - text.c_str());
+  }
+  return out + text.substr(from);
+}
+
+// `value` without the white space outside its quoted texts.
+std::string Compact(const std::string& value) {
+  std::string out;
+  bool quoted = false;
+  for (const char c : value) {
+    if (c == '"') quoted = !quoted;
+    if (quoted || c == '"' || !std::isspace(static_cast<unsigned char>(c))) out += c;
+  }
+  return out;
+}
+
+// The report's "Mission entity" lines that carry a plate.
+std::vector<std::string> PlateLines(const std::string& report) {
+  std::vector<std::string> lines;
+  for (size_t at = report.find("Mission entity "); at != std::string::npos; at = report.find("Mission entity ", at + 1)) {
+    std::string line = report.substr(at, report.find('\n', at) - at);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.find(", plate ") != std::string::npos) lines.push_back(line);
+  }
+  return lines;
+}
+
+// The dedicated server plays the sample mission twice, each run a process of its own, until its
+// own autosave: each save holds the AI module's four tables and every group's name as the parts
+// of the island's "groupNameFormat"; the two saves' tables are the same, and so are the two runs'
+// plates, which the save leaves out and a load gets back from the mission's start.
+TEST(ServerClock, TwoRunsOfTheSampleMissionSaveTheSameTablesGroupNamesAndPlates) {
+  const std::string sqm = SampleMissionSavingAfterTwoSeconds();
+  ASSERT_FALSE(sqm.empty());
+  const char* const tables[] = {"Synchronized", "VehiclesMap", "SensorsMap", "Markers"};
+  std::string saved[2][4];
+  std::vector<std::string> plates[2];
+  for (int r = 0; r < 2; r++) {
+    SCOPED_TRACE(r);
+    test_support::TempDir dir;
+    ServerChild server(dir);
+    const AutosaveRun run = PlayUntilAutosave(dir, server, "twice", sqm);
+    EXPECT_EQ(run.status, 0) << run.output;
+    ASSERT_EQ(run.saves.size(), 1u) << run.output << run.report;
+    std::ifstream in(run.saves[0], std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    SaveClass save;
+    ASSERT_TRUE(SaveTextReader(text).Read(save)) << text;
+    for (int t = 0; t < 4; t++) {
+      saved[r][t] = SavedClassText(text, tables[t]);
+      EXPECT_FALSE(saved[r][t].empty()) << tables[t] << "\n" << text;
+    }
+    // East's patrol, then west's squad, tank and truck: the colour changes fastest.
+    std::vector<std::string> names;
+    for (const char* centre : {"EastCenter", "WestCenter"}) {
+      const SaveClass* groups = save.Class(centre) ? save.Class(centre)->Class("Groups") : nullptr;
+      ASSERT_NE(groups, nullptr) << centre << "\n" << text;
+      for (const SaveClass& group : groups->classes) {
+        const std::string* format = group.Value("nameFormat");
+        const std::string* parts = group.Value("nameParts");
+        ASSERT_TRUE(format && parts) << centre << " " << group.name;
+        EXPECT_EQ(*format, "\"%GroupLetter %GroupColour\"") << centre << " " << group.name;
+        names.push_back(std::string(centre) + " " + Compact(*parts));
+      }
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"EastCenter {\"Alpha\",\"Red\"}", "WestCenter {\"Alpha\",\"Red\"}",
+                                               "WestCenter {\"Alpha\",\"Green\"}", "WestCenter {\"Alpha\",\"Blue\"}"}));
+    // The tank, the crewed truck and the empty truck.
+    plates[r] = PlateLines(run.report);
+    EXPECT_EQ(plates[r].size(), 3u) << run.report;
+  }
+  // Ids relative to the least of each save's four tables, so that one table's links moved against
+  // another's show too.
+  long base[2];
+  for (int r = 0; r < 2; r++) base[r] = LeastObjectId(saved[r][0] + saved[r][1] + saved[r][2] + saved[r][3]);
+  for (int t = 0; t < 4; t++) {
+    EXPECT_EQ(WithObjectIdsFrom(saved[1][t], base[1]), WithObjectIdsFrom(saved[0][t], base[0])) << tables[t];
+  }
+  EXPECT_EQ(plates[1], plates[0]);
 }
 
 
