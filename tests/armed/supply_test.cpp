@@ -952,4 +952,39 @@ TEST_F(SupplyHandOverTest, PuttingFromTheBagTakesFromItsCargoAndTellsThePlayersI
   SetNetworkManager(before);
 }
 
+// Put from his bag into a container kept elsewhere, the bag's item is announced gone and sent to
+// the container's owner.
+TEST_F(SupplyHandOverTest, PuttingFromTheBagIntoAContainerKeptElsewhereSendsTheBagsItem) {
+  ReturnRecorder network;
+  INetworkManager* before = SetNetworkManager(&network);
+  crate_->SetNetworkId(NetworkId{2, 1});
+  crate_->SetLocal(false);
+  man_->SetNetworkId(NetworkId{3, 1});
+  man_->GetWeapons().AddWeapon(nullptr, rifle_.GetRef(), false, false);
+  Ref<EntityAIType> bagType(new EntityAIType("pack"));
+  bagType->SetBackpack(true);
+  bagType->_transportMaxWeapons = 2;
+  bagType->_transportMaxMagazines = 20;
+  Ref<EntityAIFull> bag(new EntityAIFull(bagType.GetRef()));
+  bag->AddWeaponCargo(rifle_.GetRef(), 1, false);
+  bag->AddMagazineCargo(ball_.GetRef(), 1, false);
+  bag->SetNetworkId(NetworkId{3, 5});
+  man_->GetWeapons().backpack = bag;
+
+  crate_->PerformAction(ActionWeapon(ATPutWeapon, crate_.GetRef(), RStringCT("rifle"), true), man_->brain.GetRef());
+  crate_->PerformAction(ActionMagazineType(ATPutMagazine, crate_.GetRef(), RStringCT("ball"), true),
+                        man_->brain.GetRef());
+  ASSERT_EQ(network.sent.size(), 4u);
+  EXPECT_EQ(network.sent[0].type, NMTRemoveWeaponCargo);
+  EXPECT_EQ(network.sent[1].type, NMTReturnWeapon);
+  EXPECT_EQ(network.sent[1].name, "rifle");
+  EXPECT_EQ(network.sent[2].type, NMTRemoveMagazineCargo);
+  EXPECT_EQ(network.sent[3].type, NMTReturnMagazine);
+  EXPECT_EQ(network.sent[3].ammo, 30);
+  EXPECT_TRUE(bag->GetWeaponCargo().empty());
+  EXPECT_TRUE(bag->GetMagazineCargo().empty());
+  EXPECT_EQ(man_->GetWeapons().weapons.size(), 1u) << "his own rifle stays";
+  SetNetworkManager(before);
+}
+
 }  // namespace supply_test
