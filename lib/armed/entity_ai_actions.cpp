@@ -373,9 +373,11 @@ void EntityAI::AskRemoteContainer(const Action& action, EntityAIFull* person) {
     if (named && !named->GetWeapon().IsEmpty()) AskBackpack(this, person, named->GetWeapon().CStr());
   } else if (kind == ATDropWeapon || kind == ATPutWeapon) {
     // What the soldier puts in leaves him here and is sent to the container's owner.
-    Supply::PutWeapon(*this, *person, static_cast<const ActionWeapon&>(action).GetWeapon().CStr());
+    const auto& put = static_cast<const ActionWeapon&>(action);
+    Supply::PutWeapon(*this, *person, put.GetWeapon().CStr(), put.UseBackpack());
   } else if (kind == ATDropMagazine || kind == ATPutMagazine) {
-    Supply::PutMagazine(*this, *person, static_cast<const ActionMagazineType&>(action).GetMagazineType().CStr());
+    const auto& put = static_cast<const ActionMagazineType&>(action);
+    Supply::PutMagazine(*this, *person, put.GetMagazineType().CStr(), put.UseBackpack());
   } else if (kind == ATDropBag) {
     // His bag of the class (any, for an empty name).
     const auto* named = dynamic_cast<const ActionWeapon*>(&action);
@@ -386,6 +388,7 @@ void EntityAI::AskRemoteContainer(const Action& action, EntityAIFull* person) {
       return;
     }
     person->GetWeapons().backpack = nullptr;
+    if (GArmedViewServices().PlayerPerson() == person) GArmedViewServices().PlayerWeaponsChanged();
     bag->SetCarrier(this);
     ReturnBackpack(this, bag.GetRef());
   }

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "ai/ai_brain.hpp"
+#include "armed/armed_drawing.hpp"
 #include "armed/armed_messages.hpp"
 #include "armed/entity_ai.hpp"
 #include "armed/gear_transfer_messages.hpp"
@@ -57,6 +58,32 @@ void ReturnMagazine(EntityAI& supplier, EntityAIFull& soldier, const Ref<Magazin
     supplier.AddMagazineToCargo(magazine.GetRef(), false);
   } else {
     ::ReturnMagazine(&supplier, magazine.GetRef());
+  }
+}
+
+// The bag the soldier carries, when it holds a cargo.
+EntityAI* CarriedBag(const EntityAIFull& soldier) {
+  return dynamic_cast<EntityAI*>(soldier.GetWeapons().backpack.GetRef());
+}
+
+// Whether the soldier is the player's person or sits in the player's vehicle: the in-game
+// interface shows that vehicle's weapons.
+bool InPlayersVehicle(const EntityAIFull& soldier) {
+  const Entity* player = GArmedViewServices().PlayerPerson();
+  if (!player) return false;
+  if (player == &soldier) return true;
+  const auto* person = dynamic_cast<const EntityAI*>(player);
+  const AIBrain* theirs = person ? person->PersonBrain() : nullptr;
+  const AIBrain* mine = soldier.PersonBrain();
+  return theirs && mine && mine->GetVehicle() && mine->GetVehicle() == theirs->GetVehicle();
+}
+
+// The supplier's cargo gains a weapon (a supplier kept by another machine is sent it).
+void GiveWeapon(EntityAI& supplier, WeaponType* weapon) {
+  if (supplier.IsLocal()) {
+    supplier.AddWeaponCargo(weapon, 1, false);
+  } else {
+    ReturnWeapon(&supplier, weapon);
   }
 }
 
@@ -265,23 +292,27 @@ void Supply::TakeMagazine(EntityAI& supplier, EntityAIFull& soldier, const char*
   supplier.RemoveMagazineCargo(best);
 }
 
-void Supply::PutWeapon(EntityAI& supplier, EntityAIFull& soldier, const char* name) {
+void Supply::PutWeapon(EntityAI& supplier, EntityAIFull& soldier, const char* name, bool fromBackpack) {
   WeaponType* weapon = WeaponTypes().Peek(name);
   WeaponsState& weapons = soldier.GetWeapons();
+  EntityAI* bag = fromBackpack ? CarriedBag(soldier) : nullptr;
   if (!weapon) {
-    for (const Ref<WeaponType>& w : weapons.weapons) {
+    for (const Ref<WeaponType>& w : bag ? bag->GetWeaponCargo() : weapons.weapons) {
       if (w && CompareNoCase(w->GetName().CStr(), name) == 0) weapon = w.GetRef();
     }
   }
   if (!weapon || !weapon->canDrop) return;
+  if (fromBackpack) {
+    // From the bag: it leaves the bag's cargo (the bag's copies are told) for the supplier's.
+    if (!bag) return;
+    const Ref<WeaponType> keep(weapon);
+    if (bag->RemoveWeaponCargo(weapon)) GiveWeapon(supplier, weapon);
+    return;
+  }
   if (std::find(weapons.weapons.begin(), weapons.weapons.end(), weapon) == weapons.weapons.end()) return;
   const Ref<WeaponType> keep(weapon);
   weapons.RemoveWeapon(&soldier, weapon, true);
-  if (supplier.IsLocal()) {
-    supplier.AddWeaponCargo(weapon, 1, false);
-  } else {
-    ReturnWeapon(&supplier, weapon);
-  }
+  GiveWeapon(supplier, weapon);
   // The magazines no weapon left takes go with it.
   std::vector<Ref<Magazine>> unused;
   for (const Ref<Magazine>& m : weapons.magazines) {
@@ -290,8 +321,30 @@ void Supply::PutWeapon(EntityAI& supplier, EntityAIFull& soldier, const char* na
   for (const Ref<Magazine>& m : unused) ReturnMagazine(supplier, soldier, m);
 }
 
-void Supply::PutMagazine(EntityAI& supplier, EntityAIFull& soldier, const char* name) {
+void Supply::PutMagazine(EntityAI& supplier, EntityAIFull& soldier, const char* name, bool fromBackpack) {
   WeaponsState& weapons = soldier.GetWeapons();
+  if (fromBackpack) {
+    // From the bag: its fullest magazine of the type leaves the bag's cargo (the bag's copies
+    // are told) for the supplier's.
+    EntityAI* bag = CarriedBag(soldier);
+    const MagazineType* type = nullptr;
+    if (bag) {
+      for (const Ref<Magazine>& m : bag->GetMagazineCargo()) {
+        if (m && m->GetType() && CompareNoCase(m->GetType()->GetName().CStr(), name) == 0) type = m->GetType();
+      }
+    }
+    Magazine* best = type ? bag->FindBestCargoMagazine(type) : nullptr;
+    if (!best) return;
+    const Ref<Magazine> moved(best);
+    if (!bag->RemoveMagazineCargo(best)) return;
+    if (InPlayersVehicle(soldier)) GArmedViewServices().PlayerWeaponsChanged();
+    if (supplier.IsLocal()) {
+      supplier.AddMagazineToCargo(best, false);
+    } else {
+      ::ReturnMagazine(&supplier, best);
+    }
+    return;
+  }
   // The emptiest magazine of the type that no slot holds, else the emptiest of all.
   Ref<Magazine> chosen;
   bool chosenLoaded = true;
@@ -478,9 +531,11 @@ void Supply::Simulate(EntityAI& supplier, float dt) {
           }
         }
       } else if (kind == ATDropWeapon || kind == ATPutWeapon) {
-        PutWeapon(supplier, *soldier, static_cast<const ActionWeapon&>(*action_).GetWeapon().CStr());
+        const auto& put = static_cast<const ActionWeapon&>(*action_);
+        PutWeapon(supplier, *soldier, put.GetWeapon().CStr(), put.UseBackpack());
       } else {
-        PutMagazine(supplier, *soldier, static_cast<const ActionMagazineType&>(*action_).GetMagazineType().CStr());
+        const auto& put = static_cast<const ActionMagazineType&>(*action_);
+        PutMagazine(supplier, *soldier, put.GetMagazineType().CStr(), put.UseBackpack());
       }
     }
     EndService();
@@ -498,6 +553,7 @@ void Supply::Simulate(EntityAI& supplier, float dt) {
                                      CompareNoCase(named->GetWeapon().CStr(), bagType->GetName().CStr()) == 0);
     if (matches && supplier.IsLocal()) {
       soldier->GetWeapons().backpack = nullptr;
+      if (GArmedViewServices().PlayerPerson() == soldier) GArmedViewServices().PlayerWeaponsChanged();
       supplier.AddBackpackToCargo(bag.GetRef(), false, soldier);
     }
     EndService();

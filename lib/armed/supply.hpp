@@ -129,12 +129,14 @@ public:
   // the soldier must give up for it into the cargo, then takes the weapon and its magazines
   // while they fit; taking a magazine takes the fullest of the type. Putting a weapon down
   // also gives back the magazines no weapon left takes; putting a magazine down gives the
-  // emptiest one no slot holds (else the emptiest). Empty magazines are not kept.
+  // emptiest one no slot holds (else the emptiest). Empty magazines are not kept. With
+  // `fromBackpack` the item comes from the cargo of the bag the soldier carries instead: the
+  // weapon alone, or the bag's fullest magazine of the type.
   static void RearmSoldier(EntityAI& supplier, EntityAIFull& soldier);
   static void TakeWeapon(EntityAI& supplier, EntityAIFull& soldier, const char* name);
   static void TakeMagazine(EntityAI& supplier, EntityAIFull& soldier, const char* name);
-  static void PutWeapon(EntityAI& supplier, EntityAIFull& soldier, const char* name);
-  static void PutMagazine(EntityAI& supplier, EntityAIFull& soldier, const char* name);
+  static void PutWeapon(EntityAI& supplier, EntityAIFull& soldier, const char* name, bool fromBackpack = false);
+  static void PutMagazine(EntityAI& supplier, EntityAIFull& soldier, const char* name, bool fromBackpack = false);
 
   // The items of message 150 in their order ("fuelCargo", "repairCargo", "ammoCargo" floats,
   // "alloc" a network id) and their fields.

@@ -17,6 +17,7 @@
 #include "archive_text.hpp"
 #include "armed/ammo_type.hpp"
 #include "armed/armed_drawing.hpp"
+#include "armed/cargo_messages.hpp"
 #include "armed/entity_ai.hpp"
 #include "armed/gear_transfer_messages.hpp"
 #include "armed/magazine_type.hpp"
@@ -824,6 +825,165 @@ TEST_F(SupplyHandOverTest, PuttingIntoAContainerKeptElsewhereSendsTheGearToItsOw
   crate_->PerformAction(ActionWeapon(ATPutWeapon, crate_.GetRef(), RStringCT("rifle")), man_->brain.GetRef());
   EXPECT_TRUE(network.sent.empty());
   EXPECT_EQ(man_->GetWeapons().weapons.size(), 1u);
+  SetNetworkManager(before);
+}
+
+namespace {
+
+// The cargo changes a machine announces: type, container, and the weapon or magazine (with its
+// ammunition) they name.
+class CargoChangeRecorder : public INetworkManager {
+public:
+  struct Sent {
+    int type;
+    NetworkIdField container;
+    std::string name;
+    int ammo;
+  };
+  void SendObjectRequest(const NetworkMessage& message) override {
+    if (const auto* w = dynamic_cast<const NetworkMessageWeaponCargo*>(&message)) {
+      sent.push_back({w->GetNetworkMessageType(), w->vehicle, w->weapon.CStr(), 0});
+    } else if (const auto* m = dynamic_cast<const NetworkMessageRemoveMagazineCargo*>(&message)) {
+      sent.push_back({m->GetNetworkMessageType(), m->vehicle, m->type.CStr(), m->ammo});
+    } else {
+      sent.push_back({message.GetNetworkMessageType(), {}, "", 0});
+    }
+  }
+  std::vector<Sent> sent;
+};
+
+// The in-game interface of a player whose person is `player`: how often it was told his
+// weapons changed.
+class PlayerInterface : public ArmedViewServices {
+public:
+  PlayerInterface() : previous_(SetArmedViewServices(this)) {}
+  ~PlayerInterface() override { SetArmedViewServices(previous_); }
+  PlayerInterface(const PlayerInterface&) = delete;
+  PlayerInterface& operator=(const PlayerInterface&) = delete;
+  const Entity* PlayerPerson() const override { return player; }
+  void PlayerWeaponsChanged() override { told++; }
+  const Entity* player = nullptr;
+  int told = 0;
+
+private:
+  ArmedViewServices* previous_;
+};
+
+}  // namespace
+
+// Asked to put from his bag, the soldier's bag gives up the weapon, or its fullest magazine of
+// the class, announcing the change of its cargo; his own gear stays. The player's interface
+// hears of a magazine or the whole bag leaving his person.
+TEST_F(SupplyHandOverTest, PuttingFromTheBagTakesFromItsCargoAndTellsThePlayersInterface) {
+  CargoChangeRecorder network;
+  INetworkManager* before = SetNetworkManager(&network);
+  PlayerInterface view;
+  Ref<EntityAIType> bagType(new EntityAIType("pack"));
+  bagType->SetBackpack(true);
+  bagType->_transportMaxWeapons = 2;
+  bagType->_transportMaxMagazines = 20;
+  Ref<EntityAIFull> bag(new EntityAIFull(bagType.GetRef()));
+  bag->AddWeaponCargo(rifle_.GetRef(), 1, false);
+  bag->AddMagazineCargo(ball_.GetRef(), 3, false);
+  bag->GetMagazineCargo()[0]->SetAmmo(12);
+  bag->GetMagazineCargo()[2]->SetAmmo(20);
+  bag->SetNetworkId(NetworkId{3, 5});
+  man_->GetWeapons().backpack = bag;
+  man_->GetWeapons().AddWeapon(nullptr, rifle_.GetRef(), false, false);
+  Ref<Magazine> own(new Magazine(ball_.GetRef()));
+  own->SetAmmo(4);
+  man_->GetWeapons().AddMagazine(nullptr, own.GetRef(), false);
+  const NetworkIdField bagId{3, 5};
+
+  Serve(ActionWeapon(ATPutWeapon, crate_.GetRef(), RStringCT("RIFLE"), true));
+  EXPECT_TRUE(bag->GetWeaponCargo().empty());
+  ASSERT_EQ(crate_->GetWeaponCargo().size(), 1u);
+  EXPECT_EQ(crate_->GetWeaponCargo()[0].GetRef(), rifle_.GetRef());
+  ASSERT_EQ(network.sent.size(), 1u);
+  EXPECT_EQ(network.sent[0].type, NMTRemoveWeaponCargo);
+  EXPECT_EQ(network.sent[0].container, bagId);
+  EXPECT_EQ(network.sent[0].name, "rifle");
+  EXPECT_EQ(man_->GetWeapons().weapons.size(), 1u) << "his own rifle stays";
+  EXPECT_EQ(man_->GetWeapons().magazines.size(), 1u);
+  // The bag has no rifle left: nothing more goes.
+  Serve(ActionWeapon(ATPutWeapon, crate_.GetRef(), RStringCT("rifle"), true));
+  EXPECT_EQ(crate_->GetWeaponCargo().size(), 1u);
+  EXPECT_EQ(man_->GetWeapons().weapons.size(), 1u);
+
+  // A magazine: the bag's fullest, whether the soldier is the player's or not.
+  const struct {
+    const Entity* player;
+    int ammo;
+    int told;
+  } magazines[] = {{nullptr, 30, 0}, {man_.GetRef(), 20, 1}};
+  for (const auto& c : magazines) {
+    SCOPED_TRACE(c.ammo);
+    view.player = c.player;
+    view.told = 0;
+    network.sent.clear();
+    Serve(ActionMagazineType(ATPutMagazine, crate_.GetRef(), RStringCT("ball"), true));
+    ASSERT_EQ(network.sent.size(), 1u);
+    EXPECT_EQ(network.sent[0].type, NMTRemoveMagazineCargo);
+    EXPECT_EQ(network.sent[0].container, bagId);
+    EXPECT_EQ(network.sent[0].ammo, c.ammo);
+    ASSERT_FALSE(crate_->GetMagazineCargo().empty());
+    EXPECT_EQ(crate_->GetMagazineCargo().back()->GetAmmo(), c.ammo);
+    EXPECT_EQ(view.told, c.told);
+  }
+  EXPECT_EQ(bag->GetMagazineCargo().size(), 1u);
+  EXPECT_EQ(man_->GetWeapons().magazines.size(), 1u) << "his own magazine stays";
+
+  // The whole bag: another player's interface hears nothing, his own is told.
+  Ref<EntityAIFull> other(new EntityAIFull(manType_.GetRef()));
+  view.player = other.GetRef();
+  view.told = 0;
+  crateType_->_transportMaxBackpacks = 2;
+  Ref<EntityAIFull> spare(new EntityAIFull(bagType.GetRef()));
+  man_->GetWeapons().backpack = spare;
+  Serve(ActionWeapon(ATDropBag, crate_.GetRef(), RStringCT("")));
+  EXPECT_TRUE(man_->GetWeapons().backpack.IsNull());
+  EXPECT_EQ(view.told, 0);
+  view.player = man_.GetRef();
+  man_->GetWeapons().backpack = bag;
+  Serve(ActionWeapon(ATPutBag, crate_.GetRef(), RStringCT("PACK")));
+  EXPECT_TRUE(man_->GetWeapons().backpack.IsNull());
+  EXPECT_EQ(view.told, 1);
+  EXPECT_EQ(crate_->GetBackpackCargo().size(), 2u);
+  SetNetworkManager(before);
+}
+
+// Put from his bag into a container kept elsewhere, the bag's item is announced gone and sent to
+// the container's owner.
+TEST_F(SupplyHandOverTest, PuttingFromTheBagIntoAContainerKeptElsewhereSendsTheBagsItem) {
+  ReturnRecorder network;
+  INetworkManager* before = SetNetworkManager(&network);
+  crate_->SetNetworkId(NetworkId{2, 1});
+  crate_->SetLocal(false);
+  man_->SetNetworkId(NetworkId{3, 1});
+  man_->GetWeapons().AddWeapon(nullptr, rifle_.GetRef(), false, false);
+  Ref<EntityAIType> bagType(new EntityAIType("pack"));
+  bagType->SetBackpack(true);
+  bagType->_transportMaxWeapons = 2;
+  bagType->_transportMaxMagazines = 20;
+  Ref<EntityAIFull> bag(new EntityAIFull(bagType.GetRef()));
+  bag->AddWeaponCargo(rifle_.GetRef(), 1, false);
+  bag->AddMagazineCargo(ball_.GetRef(), 1, false);
+  bag->SetNetworkId(NetworkId{3, 5});
+  man_->GetWeapons().backpack = bag;
+
+  crate_->PerformAction(ActionWeapon(ATPutWeapon, crate_.GetRef(), RStringCT("rifle"), true), man_->brain.GetRef());
+  crate_->PerformAction(ActionMagazineType(ATPutMagazine, crate_.GetRef(), RStringCT("ball"), true),
+                        man_->brain.GetRef());
+  ASSERT_EQ(network.sent.size(), 4u);
+  EXPECT_EQ(network.sent[0].type, NMTRemoveWeaponCargo);
+  EXPECT_EQ(network.sent[1].type, NMTReturnWeapon);
+  EXPECT_EQ(network.sent[1].name, "rifle");
+  EXPECT_EQ(network.sent[2].type, NMTRemoveMagazineCargo);
+  EXPECT_EQ(network.sent[3].type, NMTReturnMagazine);
+  EXPECT_EQ(network.sent[3].ammo, 30);
+  EXPECT_TRUE(bag->GetWeaponCargo().empty());
+  EXPECT_TRUE(bag->GetMagazineCargo().empty());
+  EXPECT_EQ(man_->GetWeapons().weapons.size(), 1u) << "his own rifle stays";
   SetNetworkManager(before);
 }
 
