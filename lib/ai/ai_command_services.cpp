@@ -4,6 +4,7 @@
 #include "armed/entity_ai.hpp"
 #include "entity/entity.hpp"
 #include "entity/placement/landscape_surface.hpp"
+#include "soldier/moves_type.hpp"
 
 namespace {
 
@@ -14,7 +15,7 @@ CommandVehicleServices* gCommandVehicleServices = nullptr;
 bool CommandVehicleServices::IsStopped(const Entity& vehicle) const { return vehicle.Speed().SquareSize() < 0.25f; }
 
 Vector3 CommandVehicleServices::GetPredictedPosition(const Entity& vehicle) const {
-  return vehicle.Position() + vehicle.Speed() * 2.0f;
+  return vehicle.Position() + vehicle.Speed() * 2.0f + vehicle.CurrentState().Acceleration() * 2.0f;
 }
 
 Vector3 CommandVehicleServices::GetInPosition(const Entity& vehicle, const AIBrain& unit) const {
@@ -61,6 +62,34 @@ float CommandVehicleServices::GetAmmoNeed(const EntityAI& entity) const {
   return armed ? armed->NeedsRearm() : 0.0f;
 }
 
+float CommandVehicleServices::GetWeaponAmmoNeed(const EntityAI& entity) const { return entity.GetAmmoNeed(); }
+
+bool CommandVehicleServices::HasFittingMagazine(const EntityAI& supplier, const EntityAI& soldier) const {
+  const auto* full = dynamic_cast<const EntityAIFull*>(&soldier);
+  if (!full) return false;
+  for (const Ref<Magazine>& m : supplier.GetMagazineCargo()) {
+    if (!m || m->GetAmmo() <= 0) continue;
+    const MagazineType* type = m->GetType();
+    bool loads = false;
+    for (const MagazineSlot& s : full->GetWeapons().magazineSlots) {
+      if (s.muzzle && s.muzzle->CanUseMagazine(type)) {
+        loads = true;
+        break;
+      }
+    }
+    // It fits when he takes it without giving anything up.
+    std::vector<Ref<Magazine>> drop;
+    if (loads && full->CanTakeMagazine(type, drop) && drop.empty()) return true;
+  }
+  return false;
+}
+
+bool CommandVehicleServices::IsFreeInWorld(const Object& object) const {
+  if (object.IsDeleted()) return false;
+  const auto* entity = dynamic_cast<const Entity*>(&object);
+  return !entity || entity->IsFree();
+}
+
 namespace {
 
 // Whether a user action is one the supplier serves to the performer (the served vehicle), or
@@ -73,11 +102,22 @@ bool IsGivenByPerformer(int action) { return action == kUAHealSoldier || action 
 }  // namespace
 
 bool CommandVehicleServices::IsActionInProgress(const EntityAI& performer, int action, const AIBrain& unit) const {
+  // Any other action is the performer's own: in progress while his user-action move is pending.
+  if (!IsServedBySupplier(action) && !IsGivenByPerformer(action)) {
+    const auto* full = dynamic_cast<const EntityAIFull*>(&performer);
+    return full && full->IsActionInProgress(ActionContextBase::kUserAction);
+  }
   return false;
 }
 
 void CommandVehicleServices::StartAction(EntityAI& performer, int action, Object* object, AIBrain& unit) {
   auto* other = dynamic_cast<EntityAI*>(object);
+  if (!IsServedBySupplier(action) && !IsGivenByPerformer(action)) {
+    // First aid, the drop, bag and assembly actions and any other action: the performer starts
+    // it on the object (on himself without one), as the action menu does.
+    performer.StartUIAction(ActionBasic(static_cast<UIActionType>(action), other ? other : &performer), &unit);
+    return;
+  }
   if (!other) return;
   EntityAI* supplier = IsServedBySupplier(action) ? other : IsGivenByPerformer(action) ? &performer : nullptr;
   EntityAI* served = supplier == other ? &performer : other;

@@ -48,7 +48,7 @@ public:
   virtual bool IsAbleToMove(const Entity& vehicle) const { return true; }
   // A vehicle stands: slower than 0.5 m/s (the crewed vehicles add their driver's states).
   virtual bool IsStopped(const Entity& vehicle) const;
-  // Where the vehicle will be: position + 2 x velocity (+ 2 x acceleration where known).
+  // Where the vehicle will be: position + 2 x velocity + 2 x acceleration.
   virtual Vector3 GetPredictedPosition(const Entity& vehicle) const;
   // The entry point of the unit's place at the vehicle (the vehicle's position in the base).
   virtual Vector3 GetInPosition(const Entity& vehicle, const AIBrain& unit) const;
@@ -101,14 +101,15 @@ public:
   virtual float GetRepairNeed(const EntityAI& entity) const;
   virtual float GetFuelNeed(const EntityAI& entity) const;
   virtual float GetAmmoNeed(const EntityAI& entity) const;
-  virtual float GetWeaponAmmoNeed(const EntityAI& entity) const { return 0.0f; }
+  // A soldier's need of magazines for his own weapons (EntityAI::GetAmmoNeed).
+  virtual float GetWeaponAmmoNeed(const EntityAI& entity) const;
   // The worst damage of the entity's hit points.
   virtual float GetWorstHitDamage(const EntityAI& entity) const;
   // Whether the supplier holds a non-empty magazine that one of the soldier's weapons loads and
   // that fits his free magazine room.
-  virtual bool HasFittingMagazine(const EntityAI& supplier, const EntityAI& soldier) const { return false; }
-  // Whether the object is free (not carried, not in a container) and still in the world's lists.
-  virtual bool IsFreeInWorld(const Object& object) const { return true; }
+  virtual bool HasFittingMagazine(const EntityAI& supplier, const EntityAI& soldier) const;
+  // Whether the object is free (not carried, not in a container) and not deleted from the world.
+  virtual bool IsFreeInWorld(const Object& object) const;
   // The attendance link the group sets on a patient or a damaged vehicle to the medic or
   // engineer it sends.
   virtual bool HasAttendance(const EntityAI& entity) const;
@@ -116,7 +117,9 @@ public:
   // The user action of that value on the object, performed by the entity for the unit. The
   // base hands the supply actions to the supplier's record: HEAL, REPAIR, REFUEL and REARM are
   // served by the object to the performer, HEAL SOLDIER and REPAIR VEHICLE by the performer to
-  // the object; an action the supplier serves already is in progress.
+  // the object; an action the supplier serves already is in progress. Any other action (first
+  // aid, drop, bag and assembly actions) is started by the performer on the object, or on
+  // himself without one, and is in progress while his user-action move is pending.
   virtual bool IsActionInProgress(const EntityAI& performer, int action, const AIBrain& unit) const;
   virtual void StartAction(EntityAI& performer, int action, Object* object, AIBrain& unit);
 };

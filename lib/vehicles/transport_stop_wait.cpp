@@ -44,4 +44,7 @@ bool Transport::ReleaseGettingOutWhenDue(Time now) {
   return true;
 }
 
-Vector3 Transport::PlannedStopPosition() const { return Position() + Speed() * 2.0f; }
+// Where the vehicle will be in two seconds, its present acceleration included.
+Vector3 Transport::PlannedStopPosition() const {
+  return Position() + Speed() * 2.0f + CurrentState().Acceleration() * 2.0f;
+}

@@ -5,14 +5,19 @@
 
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "ai/ai_brain.hpp"
 #include "ai/ai_center.hpp"
 #include "ai/ai_command_services.hpp"
 #include "ai/ai_group.hpp"
 #include "ai/ai_subgroup.hpp"
 #include "ai/ai_unit.hpp"
 #include "ai_fixture.hpp"
+#include "armed/entity_ai.hpp"
+#include "armed/magazine_type.hpp"
+#include "armed/weapon_types.hpp"
 #include "soldier/person.hpp"
 
 namespace {
@@ -265,6 +270,87 @@ TEST_F(SupplyCommandTest, TheFirstWithin70MetresReservesTheSupplierAndTheOtherWa
   EXPECT_EQ(StateName(), "Move");
   Main()->RunCommands();
   EXPECT_EQ(supply.alloc[truck], second->GetVehicle());
+}
+
+// A rifleman whose pouches hold `room` magazines.
+class Rifleman : public EntityAIFull {
+public:
+  explicit Rifleman(EntityType* type) : EntityAIFull(type) {}
+  bool CanTakeMagazine(const MagazineType*, std::vector<Ref<Magazine>>& drop) const override {
+    drop.clear();
+    return static_cast<int>(GetWeapons().magazines.size()) < room;
+  }
+  float GetAmmoNeed() const override { return GetWeapons().magazines.empty() ? 1.0f : 0.0f; }
+  int room = 1;
+};
+
+// The shipped services answer from the entities themselves: the soldier's own need, a crate's
+// magazine that his rifle loads and that fits, and whether a bag still lies free in the world.
+TEST(ShippedSupplyServices, AnswerTheSoldiersNeedTheFittingMagazineAndTheFreeObject) {
+  CommandVehicleServices& services = GCommandVehicleServices();
+  Ref<MagazineType> ball(new MagazineType("ball")), shell(new MagazineType("shell"));
+  ball->count = 30;
+  shell->count = 5;
+  Ref<MuzzleType> muzzle(new MuzzleType("rifleMuzzle"));
+  muzzle->magazines.Add(ball);
+  muzzle->modes.Add(Ref<WeaponModeType>(new WeaponModeType("single")));
+  Ref<WeaponType> rifle(new WeaponType("rifle"));
+  rifle->type = 1;
+  rifle->muzzles.Add(muzzle);
+  Ref<EntityAIType> crateType(new EntityAIType("crate")), manType(new EntityAIType("man"));
+  crateType->_transportMaxMagazines = 10;
+  Ref<EntityAIFull> crate(new EntityAIFull(crateType.GetRef()));
+  Ref<Rifleman> man(new Rifleman(manType.GetRef()));
+  man->GetWeapons().AddWeapon(nullptr, rifle.GetRef(), false, false);
+
+  EXPECT_EQ(services.GetWeaponAmmoNeed(*man), 1.0f);
+  crate->AddMagazineCargoGlobal(shell.GetRef(), 2);
+  EXPECT_FALSE(services.HasFittingMagazine(*crate, *man)) << "his rifle does not load shells";
+  crate->AddMagazineCargoGlobal(ball.GetRef(), 1);
+  EXPECT_TRUE(services.HasFittingMagazine(*crate, *man));
+  crate->GetMagazineCargo().back()->SetAmmo(0);
+  EXPECT_FALSE(services.HasFittingMagazine(*crate, *man)) << "an empty magazine";
+  crate->GetMagazineCargo().back()->SetAmmo(30);
+  man->room = 0;
+  EXPECT_FALSE(services.HasFittingMagazine(*crate, *man)) << "no room for it";
+
+  EXPECT_TRUE(services.IsFreeInWorld(*crate));
+  crate->SetContainment(1);
+  EXPECT_FALSE(services.IsFreeInWorld(*crate)) << "carried or in a container";
+  crate->SetContainment(0);
+  crate->SetDelete();
+  EXPECT_FALSE(services.IsFreeInWorld(*crate)) << "gone from the world";
+}
+
+// Records the actions started on it and answers whether its user-action move is pending.
+class Performer : public EntityAIFull {
+public:
+  explicit Performer(EntityType* type) : EntityAIFull(type) {}
+  void StartUIAction(const Action& action, AIBrain* unit) override {
+    started.push_back({static_cast<int>(action.GetType()), action.GetTarget()});
+  }
+  bool IsActionInProgress(int function) const override { return function == 4 && busy; }
+  std::vector<std::pair<int, EntityAI*>> started;
+  bool busy = false;
+};
+
+// An action no supplier serves goes to the performer's own action step, on the object or on
+// himself, and stays in progress while his move is pending.
+TEST(ShippedSupplyServices, StartTheOtherActionsThroughThePerformer) {
+  CommandVehicleServices& services = GCommandVehicleServices();
+  Ref<EntityAIType> type(new EntityAIType("man"));
+  Ref<Performer> medic(new Performer(type.GetRef())), patient(new Performer(type.GetRef()));
+  Ref<AIBrain> brain(new AIBrain(medic.GetRef()));
+  AIBrain& unit = *brain;
+  services.StartAction(*medic, kUAFirstAid, patient.GetRef(), unit);
+  services.StartAction(*medic, kUADropWeapon, nullptr, unit);
+  ASSERT_EQ(medic->started.size(), 2u);
+  EXPECT_EQ(medic->started[0], std::make_pair(int{kUAFirstAid}, static_cast<EntityAI*>(patient.GetRef())));
+  EXPECT_EQ(medic->started[1], std::make_pair(int{kUADropWeapon}, static_cast<EntityAI*>(medic.GetRef())));
+  EXPECT_FALSE(services.IsActionInProgress(*medic, kUAFirstAid, unit));
+  medic->busy = true;
+  EXPECT_TRUE(services.IsActionInProgress(*medic, kUATakeBag, unit));
+  EXPECT_FALSE(services.IsActionInProgress(*medic, kUARepairVehicle, unit)) << "a supply record's action";
 }
 
 }  // namespace

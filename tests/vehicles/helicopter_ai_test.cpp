@@ -472,6 +472,9 @@ TEST_F(HeliAI, TheGetOutIsHighAbove30mAndTheHelicopterIsMetAtItsStop) {
   EXPECT_EQ(GCommandVehicleServices().GetPredictedPosition(*heli_), Vector3(100, 0, 50));
   truck->SetSpeed(Vector3(0, 0, 4));
   EXPECT_EQ(GCommandVehicleServices().GetPredictedPosition(*truck), Vector3(0, 200, 8));
+  // Two seconds of its acceleration are added to two seconds of its speed.
+  truck->CurrentState().SetAcceleration(Vector3(1, 0, -0.5f));
+  EXPECT_EQ(GCommandVehicleServices().GetPredictedPosition(*truck), Vector3(2, 200, 7));
   SetCommandVehicleServices(previous);
 }
 

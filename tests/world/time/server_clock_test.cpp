@@ -1391,12 +1391,16 @@ TEST(ServerClock, TheSupplyMissionsCarIsSavedRepairedAndRefuelledWithTheSupplier
   ASSERT_EQ(refuellers.size(), 1u) << text;
   const SaveClass& car = *cars[0];
   // The car's type holds 50 l; the mission gave it 2.5 l and a damage of 0.6.
+  // The repair stops at the 0.05 limit and the broken tank keeps leaking, so both keys are
+  // written (the save leaves out only a damage of 0 and a full tank).
   const std::string* damage = car.Value("dammage");
-  EXPECT_LE(damage ? std::stof(*damage) : 0.0f, 0.05f) << "the repair need where REPAIR succeeds";
+  ASSERT_NE(damage, nullptr) << text;
+  EXPECT_LE(std::stof(*damage), 0.05f) << "the repair need where REPAIR succeeds";
   // The save leaves out a full tank (the type's capacity). The truck fills it to where REFUEL
   // succeeds (a need of 0.01); the tank that the mission's damage broke has leaked a little since.
   const std::string* fuel = car.Value("fuel");
-  EXPECT_GE((fuel ? std::stof(*fuel) : 50.0f) / 50.0f, 0.98f) << "the fuel need where REFUEL succeeds";
+  ASSERT_NE(fuel, nullptr) << text;
+  EXPECT_GE(std::stof(*fuel) / 50.0f, 0.98f) << "the fuel need where REFUEL succeeds";
   // What the suppliers gave (the mission's trucks set out with 200000 of repair and 3000 of fuel).
   struct Given {
     const SaveClass* supplier;
