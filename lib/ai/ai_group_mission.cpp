@@ -560,10 +560,10 @@ void WaypointSupportSupplyEnter(void* context) {
     command.time = orders[i].timeLimit;
     command.context = CCAuto;
     command.join = group.GetMainSubgroup();
-    command.id = group.TakeNextCommandId();
+    // By radio, as any order: a medic who leads the group takes it at once.
     AutoArray<AIUnit*> units;
     units.Add(medic);
-    group.ApplyCommand(command, units);
+    group.SendCommand(command, units);
   }
 }
 void WaypointSupportSupplyCheck(void* context) {

@@ -6,6 +6,7 @@
 #include "ai/ai_center.hpp"
 #include "ai/ai_command_services.hpp"
 #include "ai/ai_group.hpp"
+#include "ai/ai_group_orders.hpp"
 #include "ai/ai_subgroup.hpp"
 #include "ai/ai_unit.hpp"
 #include "ai_fixture.hpp"
@@ -69,6 +70,36 @@ protected:
       of.GetMainSubgroup()->SelectLeader(unit.GetRef());
     }
     return unit.GetRef();
+  }
+  // The group's SUPPORT waypoint, run until the centre has sent it to serve the needy group's
+  // call for medics and it has arrived there. The last step leaves the medic's new orders alone.
+  void SupplyOnArriving(AIGroup& needy) {
+    ArcadeGroupInfo info;
+    ArcadeWaypointInfo support;
+    support.type = ACSUPPORT;
+    info.waypoints.Add(support);
+    group->CreateWaypointsFromTemplate(info, false, false);
+    auto state = [&] { return group->GetMissionFSM()->GetState(); };
+    // The moves of a group of more than one go out by radio; each is said and counted as done.
+    auto done = [&] {
+      for (int k = 0; k < 32 && !group->GetRadio().IsEmpty(); k++) group->GetRadio().Simulate(5.0f, false);
+      group->GetMainSubgroup()->DeleteMissionCommand();
+    };
+    for (int i = 0; i < 10 && state() != GMSSupportWait; i++) {
+      group->UpdateMission();
+      done();
+    }
+    ASSERT_EQ(state(), GMSSupportWait);
+    ASSERT_TRUE(center->IsSupportAvailable(kSupportHealSoldier));
+    center->AddSupportRequest(&needy, kSupportHealSoldier);
+    center->Think();
+    ASSERT_EQ(group->GetSupportTarget(), &needy);
+    for (int i = 0; i < 10; i++) {
+      group->UpdateMission();
+      if (state() == GMSSupportSupply) break;
+      done();
+    }
+    ASSERT_EQ(state(), GMSSupportSupply);
   }
   // The task of that type the unit's subgroup holds, or null.
   static const Command* TaskOf(const AIUnit* unit, int type) {
@@ -231,29 +262,7 @@ TEST_F(GroupSupplyTest, TheSupportingMedicIsOrderedToTheWoundedOnArriving) {
   AIUnit* hurt = SoldierOf(*needy, Vector3(20, 0, 0), soldier, 0.5f);
   SoldierOf(*needy, Vector3(22, 0, 0), soldier, 0.0f);
   AIUnit* hurtToo = SoldierOf(*needy, Vector3(25, 0, 5), soldier, 0.06f);
-  ArcadeGroupInfo info;
-  ArcadeWaypointInfo support;
-  support.type = ACSUPPORT;
-  info.waypoints.Add(support);
-  group->CreateWaypointsFromTemplate(info, false, false);
-  auto state = [&] { return group->GetMissionFSM()->GetState(); };
-  auto step = [&] {
-    group->UpdateMission();
-    group->GetMainSubgroup()->DeleteMissionCommand();
-  };
-  for (int i = 0; i < 10 && state() != GMSSupportWait; i++) step();
-  ASSERT_EQ(state(), GMSSupportWait);
-  ASSERT_TRUE(center->IsSupportAvailable(kSupportHealSoldier));
-  center->AddSupportRequest(needy.GetRef(), kSupportHealSoldier);
-  center->Think();
-  ASSERT_EQ(group->GetSupportTarget(), needy.GetRef());
-  // The last step leaves the medic's new orders alone.
-  for (int i = 0; i < 10; i++) {
-    group->UpdateMission();
-    if (state() == GMSSupportSupply) break;
-    group->GetMainSubgroup()->DeleteMissionCommand();
-  }
-  ASSERT_EQ(state(), GMSSupportSupply);
+  ASSERT_NO_FATAL_FAILURE(SupplyOnArriving(*needy));
   EXPECT_EQ(hurt->GetPerson(), hurt->GetVehicle());
 
   // Both orders went to the one medic, each pushed over the one before: the last wounded man's
@@ -275,6 +284,44 @@ TEST_F(GroupSupplyTest, TheSupportingMedicIsOrderedToTheWoundedOnArriving) {
   int orders = 0;
   for (int t = 0; t < medics->Size(); t++) orders += medics->GetTask(t)->message == CmdHealSoldier;
   EXPECT_EQ(orders, 2);
+}
+
+
+// A medic under another leader gets his HEAL SOLDIER order by the group's radio: it waits on the
+// channel until the leader has said it, and then it is his subgroup's task.
+TEST_F(GroupSupplyTest, AMedicWhoDoesNotLeadGetsHisHealOrderByRadio) {
+  AIUnit* leader = SoldierOf(*group, Vector3(0, 0, 0), Type("soldier"), 0.0f);
+  EntityAIType* medicType = Type("medic");
+  medicType->_attendant = true;
+  AIUnit* medic = SoldierOf(*group, Vector3(2, 0, 0), medicType, 0.0f);
+  ASSERT_EQ(group->GetLeader(), leader);
+  Ref<AIGroup> needy(new AIGroup());
+  center->AddGroup(needy.GetRef());
+  AIUnit* hurt = SoldierOf(*needy, Vector3(20, 0, 0), Type("soldier"), 0.5f);
+  ASSERT_NO_FATAL_FAILURE(SupplyOnArriving(*needy));
+
+  EXPECT_EQ(TaskOf(medic, CmdHealSoldier), nullptr) << "not before the radio has said it";
+  RadioChannel& radio = group->GetRadio();
+  const RadioMessageCommand* order = nullptr;
+  for (int i = 0; i < radio.QueuedMessageCount() && !order; i++) {
+    const auto* message = dynamic_cast<const RadioMessageCommand*>(radio.GetQueuedMessage(i));
+    if (message && message->GetCommand().message == CmdHealSoldier) order = message;
+  }
+  ASSERT_NE(order, nullptr);
+  const AutoArray<AIUnit*> to = order->GetUnits();
+  ASSERT_EQ(to.Size(), 1);
+  EXPECT_EQ(to[0], medic);
+  EXPECT_TRUE(group->HasPendingCommand(medic, CmdHealSoldier));
+
+  for (int k = 0; k < 32 && !radio.IsEmpty(); k++) radio.Simulate(5.0f, false);
+  ASSERT_TRUE(radio.IsEmpty());
+  const Command* heal = TaskOf(medic, CmdHealSoldier);
+  ASSERT_NE(heal, nullptr);
+  EXPECT_EQ(heal->target.GetLink(), hurt->GetPerson());
+  EXPECT_EQ(heal->destination, Vector3(20, 0, 0));
+  EXPECT_EQ(heal->time, now + 480.0f);
+  EXPECT_NE(medic->GetSubgroup(), group->GetMainSubgroup());
+  EXPECT_EQ(leader->GetSubgroup(), group->GetMainSubgroup());
 }
 
 }  // namespace
