@@ -458,6 +458,12 @@ std::vector<fs::path> FilesNamed(const fs::path& folder, const std::string& pref
 
 // What a server run up to its autosave left: the exit status, the output, the reports and the
 // autosave files.
+// The whole of a file as text (empty when it cannot be read).
+std::string FileText(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
 struct AutosaveRun {
   int status = -1;
   std::string output, report;
@@ -605,8 +611,7 @@ TEST(ServerClock, TheServerSavesTheBurningWreckAndTheLitFireplace) {
   EXPECT_NE(run.report.find("Autosave written"), std::string::npos) << run.report;
   EXPECT_EQ(run.report.find("Mission ended"), std::string::npos) << run.report;
 
-  std::ifstream in(run.saves[0], std::ios::binary);
-  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string text = FileText(run.saves[0]);
   SaveClass save;
   ASSERT_TRUE(SaveTextReader(text).Read(save)) << text;
   EXPECT_EQ(save.Value("mission") ? *save.Value("mission") : "", "\"wreck\"");
@@ -725,8 +730,7 @@ TEST_F(ServerSave, TheSampleMissionsCentresGroupsAndMoveCommandsLoadAgain) {
   const std::vector<fs::path>& saves = run.saves;
   const fs::path mission = fs::path(server.RunFolder()) / "mpmissions" / "save.SampleIsland";
 
-  std::ifstream in(saves[0], std::ios::binary);
-  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string text = FileText(saves[0]);
   SaveClass save;
   ASSERT_TRUE(SaveTextReader(text).Read(save)) << text;
   // Each centre's side, friendship towards the four playing sides (1 where the save leaves the
@@ -898,8 +902,7 @@ TEST(ServerClock, TwoRunsOfTheSampleMissionSaveTheSameTablesGroupNamesAndPlates)
     const AutosaveRun run = PlayUntilAutosave(dir, server, "twice", sqm);
     EXPECT_EQ(run.status, 0) << run.output;
     ASSERT_EQ(run.saves.size(), 1u) << run.output << run.report;
-    std::ifstream in(run.saves[0], std::ios::binary);
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string text = FileText(run.saves[0]);
     SaveClass save;
     ASSERT_TRUE(SaveTextReader(text).Read(save)) << text;
     for (int t = 0; t < 4; t++) {
@@ -1000,8 +1003,7 @@ TEST_F(ServerSave, TheWestCentreKnowsTheEastPatrolAfterAMinuteAndNothingWithoutI
     const AutosaveRun run = PlayUntilAutosave(dir, server, patrol ? "patrol" : "nopatrol", sqm);
     EXPECT_EQ(run.status, 0) << run.output;
     ASSERT_EQ(run.saves.size(), 1u) << run.output << run.report;
-    std::ifstream in(run.saves[0], std::ios::binary);
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string text = FileText(run.saves[0]);
     SaveClass save;
     ASSERT_TRUE(SaveTextReader(text).Read(save)) << text;
     const std::vector<SavedTargetRecord> records = WestRecordsOfType(save, "SampleSoldierEast");
@@ -1063,8 +1065,7 @@ TEST_F(ServerSave, AnEngagementOnTheServerSavesBothGroupsInCombatAndLoadsAgain) 
   const AutosaveRun run = PlayUntilAutosave(dir, server, "engage", sqm);
   EXPECT_EQ(run.status, 0) << run.output;
   ASSERT_EQ(run.saves.size(), 1u) << run.output << run.report;
-  std::ifstream in(run.saves[0], std::ios::binary);
-  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string text = FileText(run.saves[0]);
   SaveClass save;
   ASSERT_TRUE(SaveTextReader(text).Read(save)) << text;
   EXPECT_GE(SavedCombatMode(save, "WestCenter"), static_cast<int>(CMCombat)) << text;
@@ -1212,8 +1213,7 @@ TEST(ServerClock, TheSavedSquadIsPastItsSecondWaypointAndCyclesBackToTheCrossing
   EXPECT_EQ(run.report.find("Warning"), std::string::npos) << run.report;
   EXPECT_EQ(run.report.find("Mission ended"), std::string::npos) << run.report;
 
-  std::ifstream in(run.saves[0], std::ios::binary);
-  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string text = FileText(run.saves[0]);
   SaveClass save;
   ASSERT_TRUE(SaveTextReader(text).Read(save)) << text;
   const SaveClass* west = save.Class("WestCenter");
@@ -1300,8 +1300,7 @@ TEST(ServerClock, TheCarrierGroupIsSavedSeatedAfterItsGetInAndOnFootAfterItsGetO
     const AutosaveRun run = PlayUntilAutosave(dir, server, c.name, sqm);
     EXPECT_EQ(run.status, 0) << run.output;
     ASSERT_EQ(run.saves.size(), 1u) << c.name << run.output << run.report;
-    std::ifstream in(run.saves[0], std::ios::binary);
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string text = FileText(run.saves[0]);
     SaveClass save;
     ASSERT_TRUE(SaveTextReader(text).Read(save)) << text;
     const SavedCarrier carrier = FindSavedCarrier(save);
@@ -1378,8 +1377,7 @@ TEST(ServerClock, TheSupplyMissionsCarIsSavedRepairedAndRefuelledWithTheSupplier
   const AutosaveRun run = PlayUntilAutosave(dir, server, "supply", sqm);
   EXPECT_EQ(run.status, 0) << run.output;
   ASSERT_EQ(run.saves.size(), 1u) << run.output << run.report;
-  std::ifstream in(run.saves[0], std::ios::binary);
-  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string text = FileText(run.saves[0]);
   SaveClass save;
   ASSERT_TRUE(SaveTextReader(text).Read(save)) << text;
   std::vector<const SaveClass*> cars, repairers, refuellers;
