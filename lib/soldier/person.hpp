@@ -253,6 +253,14 @@ class Person : public EntityAIFull {
   virtual void MarkGotOut() {}
   // Whether the person is drawn with his vehicle's internal model inside it.
   virtual bool UseInternalLODInVehicles() const { return false; }
+  // The step of a person seated in a vehicle, run by the vehicle's crew step with the seat's
+  // time factor; the least person has nothing to step.
+  virtual void SimulateInVehicle(float dt, int precision, float timeFactor) {}
+  // The vehicle's acceleration as the seat feels it (in the seat's frame, m/s^2) over a step:
+  // the soldier's head and body sway; the least person does not sway.
+  virtual void FeelAcceleration(const Vector3& acceleration, float dt) {}
+  // Where the sway has carried the person's head in his seat (seat frame, metres).
+  virtual Vector3 VehicleSway() const { return Vector3(0.0f, 0.0f, 0.0f); }
   // Takes every weapon but the inventory items and every magazine; the selection follows.
   virtual void RemoveAllGear();
   // The carried flag hears of its new owner or is sent home; nothing without one.

@@ -811,7 +811,11 @@ class Man : public Person {
   // The step of a soldier seated in a vehicle, run by the vehicle's crew step: idle variants,
   // the player's look keys (ProcessLookInput), the idle look, the moves advanced by dt x the time factor and the body state; the world's lists do not
   // step him again for this time.
-  void SimulateInVehicle(float dt, int precision, float timeFactor);
+  void SimulateInVehicle(float dt, int precision, float timeFactor) override;
+  // The seat's felt acceleration drives a damped spring that carries the head against it
+  // (soldier_in_vehicle.cpp); the sway is what the seat's camera adds to the eye.
+  void FeelAcceleration(const Vector3& acceleration, float dt) override;
+  Vector3 VehicleSway() const override { return vehicleSway_; }
   // A copy simulated elsewhere: turning and held breath zeroed, the received speeds kept.
   void ClearControlWants();
 
@@ -1096,6 +1100,9 @@ private:
   int recoilKey_ = 0;
   float recoilCoef_[3] = {0.0f, 0.0f, 0.0f};
   float recoilShakeCoef_ = 0.0f;
+  // The head's sway in the seat and its rate (soldier_in_vehicle.cpp).
+  Vector3 vehicleSway_ = Vector3(0.0f, 0.0f, 0.0f);
+  Vector3 vehicleSwaySpeed_ = Vector3(0.0f, 0.0f, 0.0f);
   std::unique_ptr<SoldierSurroundingsState> surroundings_;
   std::unique_ptr<GameVarSpace> variables_;
   int stanceClass_ = 0;

@@ -618,6 +618,12 @@ class Transport : public EntityAIFull {
   // starts it), heat, the intercom, the armed entity's own step, the crew's reactions, the
   // pilot light of an AI crew, the end of the damage alarm and the dead driver's replacement.
   void SimulateTransport(float deltaT, int precision, Time now);
+  // The crew inside: the driver, every turret's gunner and the cargo step in their seats and
+  // feel the vehicle's acceleration (transport_crew_step.cpp).
+  void SimulateCrewInVehicle(float dt, int precision);
+  // The acceleration the crew feels, in model space: the visual state's plus what the pending
+  // impulse adds over the step.
+  Vector3 FeltAcceleration(float dt) const;
   // Engine and light off for a dead or toppled stopped vehicle, the gunner replacement, the
   // bail-out, throwing out the dead and the delayed explosion.
   void CrewReactions(Time now);

@@ -184,9 +184,10 @@ bool LeadsGroup(const AIBrain* unit) {
 // `commanding`, cargo the lowest.
 constexpr float kCargoCommanding = -3.4028235e38f;
 
-// The steps every get-out shares; the caller empties the seat afterwards.
+// The steps every get-out shares, with the seat's get-out move; the caller empties the seat
+// afterwards.
 void GetOutCommon(Transport& vehicle, Person& soldier, const Matrix4P& placement, const char* position,
-                  bool withEvent) {
+                  const RStringCT& getOutAction, bool withEvent) {
   if (soldier.IsFree() && soldier.GetInVehicle() <= 0) {
     LogMessage("GetOutAny soldier %s already in landscape", soldier.GetDebugName().CStr());
   }
@@ -201,6 +202,9 @@ void GetOutCommon(Transport& vehicle, Person& soldier, const Matrix4P& placement
   }
   soldier.SetSpeed(vehicle.Speed());
   soldier.MarkGotOut();
+  // Standing beside the vehicle again he plays the seat's way out (a step down from a door, a
+  // climb down from a hatch); a seat without one, or a body thrown out, is left as it is.
+  if (!getOutAction.IsEmpty() && !soldier.GetIsDead() && !soldier.IsDead()) soldier.SwitchActionByName(getOutAction);
   if (withEvent) vehicle.OnEvent(EEGetOut, RStringCT(position), &soldier);
 }
 
@@ -329,7 +333,8 @@ void Transport::GetOutDriver(const Matrix4P& placement, bool keepEngine, bool wi
   const AIBrain* before = EffectiveCommanderBrain();
   const bool commanded = UnitOf(driver) && UnitOf(driver) == before;
   if (withEvent) StartGetInOutSound(false);
-  GetOutCommon(*this, *driver, placement, "driver", withEvent);
+  GetOutCommon(*this, *driver, placement, "driver", transportType_ ? transportType_->getOutAction : RStringCT(),
+               withEvent);
   if (!keepEngine) EngineOff();
   if (commanded) manualFire = false;
   if (effCommander_.GetLink() == driver) effCommander_ = SoftLink<Entity>();
@@ -345,7 +350,8 @@ void Transport::GetOutCargo(Person* soldier, const Matrix4P& placement, bool wit
   }
   const AIBrain* before = EffectiveCommanderBrain();
   if (withEvent) StartGetInOutSound(false);
-  GetOutCommon(*this, *soldier, placement, "cargo", withEvent);
+  GetOutCommon(*this, *soldier, placement, "cargo", transportType_ ? transportType_->CargoGetOutAction(seat) : RStringCT(),
+               withEvent);
   if (effCommander_.GetLink() == soldier) effCommander_ = SoftLink<Entity>();
   cargo_[seat] = SoftLink<Entity>();
   ClearFireOrdersIfPlayerTookCommand(before);
@@ -357,7 +363,8 @@ void Transport::GetOutTurret(Turret* turret, const Matrix4P& placement, bool wit
   const AIBrain* before = EffectiveCommanderBrain();
   const bool commanded = UnitOf(gunner) && UnitOf(gunner) == before;
   if (withEvent) StartGetInOutSound(false);
-  GetOutCommon(*this, *gunner, placement, "gunner", withEvent);
+  GetOutCommon(*this, *gunner, placement, "gunner", turret->GetType() ? turret->GetType()->gunnerGetOutAction : RStringCT(),
+               withEvent);
   if (commanded) manualFire = false;
   if (effCommander_.GetLink() == gunner) effCommander_ = SoftLink<Entity>();
   turret->SetGunner(nullptr);

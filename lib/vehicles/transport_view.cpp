@@ -263,6 +263,9 @@ bool Transport::InternalCameraFrame(int cameraMode, Matrix4P& frame) const {
     Vector3 local(0.0f, 0.0f, 0.0f);
     if (const LODShape* model = person->GetShape()) local = model->BoundingCenter() + model->MemoryPoint("pilot");
     eye = seat.TransformPoint(local);
+    // The driver's and the cargo's heads sway in the vehicle's frame as they feel its motion.
+    const auto* sitter = DynCast<const Person>(person);
+    if (sitter && !SeatOfPerson(*this, person).turret) eye += sitter->VehicleSway();
   } else {
     return false;
   }

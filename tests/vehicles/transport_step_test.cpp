@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <set>
 #include <string>
@@ -369,6 +370,78 @@ TEST_F(StepFixture, TheDriversHatchTakesOneSecondToClose) {
     Run(0.3f, 0.3f);
     EXPECT_NEAR(state->driverHidden, expected, 1e-5f);
   }
+}
+
+// A seated person that notes what the crew step asks of it, in one log for the whole crew.
+class RecordingSitter : public Person {
+public:
+  RecordingSitter(std::string name, std::vector<std::string>& log) : name_(std::move(name)), log_(log) {
+    SetBrain(new AIBrain(this));
+  }
+  void SimulateInVehicle(float dt, int precision, float timeFactor) override {
+    log_.push_back(name_ + " steps");
+    EXPECT_EQ(timeFactor, 1.0f) << name_;
+    stepped += dt;
+  }
+  void FeelAcceleration(const Vector3& acceleration, float dt) override {
+    log_.push_back(name_ + " feels");
+    felt = acceleration;
+  }
+  float stepped = 0.0f;
+  Vector3 felt;
+
+private:
+  std::string name_;
+  std::vector<std::string>& log_;
+};
+
+// The crew step runs before the turrets: the driver steps and feels the vehicle's acceleration
+// in its frame, every gunner steps, then every gunner feels it in his turret's frame, then the
+// cargo; the pending impulse counts as acceleration over the step.
+TEST_F(StepFixture, TheCrewStepsInItsSeatsAndFeelsTheVehiclesAcceleration) {
+  std::vector<std::string> log;
+  Ref<RecordingSitter> driver(new RecordingSitter("driver", log)), gunner(new RecordingSitter("gunner", log));
+  Ref<RecordingSitter> commander(new RecordingSitter("commander", log)), rider(new RecordingSitter("rider", log));
+  tank_->GetInDriver(driver.GetRef(), false);
+  tank_->GetInGunner(gunner.GetRef(), false);
+  tank_->GetInCommander(commander.GetRef(), false);
+  tank_->GetInCargo(rider.GetRef(), false, 1);
+  ASSERT_EQ(tank_->Turrets()[0]->GetGunner(), gunner.GetRef());
+  // The tank faces world +x; its gun is turned a quarter to the left, the cupola straight.
+  tank_->SetDirectionAndUp(Vector3(1.0f, 0.0f, 0.0f), Vector3(0.0f, 1.0f, 0.0f));
+  auto* state = DynCast<TransportVisualState>(tank_->GetVisualState());
+  ASSERT_NE(state, nullptr);
+  state->SetDirectionAndUp(Vector3(1.0f, 0.0f, 0.0f), Vector3(0.0f, 1.0f, 0.0f));
+  ASSERT_GE(state->turrets.size(), 2u);
+  state->turrets[0].yRot = 1.5707964f;
+  state->turrets[1].yRot = 0.0f;
+  // 2 m/s^2 along the world's x (the tank's forward) and 0.5 m/s^2 down, with a pending push of
+  // 0.05 N s along the world's z (its side; a vehicle without a model weighs 1 kg: 0.05 / 0.1 =
+  // 0.5 m/s^2 over the step).
+  state->SetAcceleration(Vector3(2.0f, -0.5f, 0.0f));
+  tank_->AddPendingImpulse(Vector3(0.0f, 0.0f, 0.05f), Vector3(0.0f, 0.0f, 0.0f));
+  ASSERT_EQ(tank_->GetInvMass(), 1.0f);
+  tank_->SimulateCrewInVehicle(0.1f, 0);
+  const std::vector<std::string> order = {"driver steps", "driver feels",   "gunner steps", "commander steps",
+                                          "gunner feels", "commander feels", "rider steps",  "rider feels"};
+  EXPECT_EQ(log, order);
+  const Vector3 model = tank_->FeltAcceleration(0.1f);
+  EXPECT_NEAR(model.z, 2.0f, 1e-4f);   // forward
+  EXPECT_NEAR(model.y, -0.5f, 1e-4f);  // down
+  EXPECT_NEAR(std::fabs(model.x), 0.5f, 1e-4f);
+  for (const RecordingSitter* seat : {driver.GetRef(), commander.GetRef(), rider.GetRef()}) {
+    EXPECT_NEAR((seat->felt - model).Size(), 0.0f, 1e-4f);
+    EXPECT_NEAR(seat->stepped, 0.1f, 1e-6f);
+  }
+  // The gunner's frame is turned a quarter: the tank's forward lies along his side.
+  EXPECT_NEAR(std::fabs(gunner->felt.x), 2.0f, 1e-4f);
+  EXPECT_NEAR(gunner->felt.y, -0.5f, 1e-4f);
+  EXPECT_NEAR(std::fabs(gunner->felt.z), 0.5f, 1e-4f);
+  // The vehicle's own step runs the crew once per step.
+  log.clear();
+  Run(0.2f, 0.1f);
+  EXPECT_EQ(std::count(log.begin(), log.end(), "rider steps"), 2);
+  EXPECT_NEAR(driver->stepped, 0.3f, 1e-5f);
 }
 
 // A hit point damaged while the engine runs raises the damage alarm for 5 s; the step clears it

@@ -156,5 +156,69 @@ TEST_F(SampleGetIn, TheSoldierPlaysTheSeatsMoveAndTheVehiclesGetInSoundIsHeard) 
   }
 }
 
+// Getting out again: the soldier plays the seat's way out as he stands beside the vehicle, and
+// the vehicle's get-out sound (not its get-in sound) is heard.
+TEST_F(SampleGetIn, TheSoldierPlaysTheSeatsGetOutMoveAndTheGetOutSoundIsHeard) {
+  test_support::TempDir dir;
+  ASSERT_NO_FATAL_FAILURE(Start(dir));
+  auto* soldier = dynamic_cast<Man*>(Named("soldier1"));
+  auto* other = dynamic_cast<Man*>(Named("soldier2"));
+  auto* truck = dynamic_cast<Transport*>(Named("truck1"));
+  auto* tank = dynamic_cast<Transport*>(Named("tank1"));
+  ASSERT_NE(soldier, nullptr);
+  ASSERT_NE(other, nullptr);
+  ASSERT_NE(truck, nullptr);
+  ASSERT_NE(tank, nullptr);
+  struct Case {
+    Man* soldier;
+    Transport* vehicle;
+    int position;
+    const char* move;
+    const char* sound;
+    const char* notSound;
+  };
+  for (const Case& c : {Case{soldier, truck, kDriverSeat, "SdrGetOutLow", "getout_door", "getin_door"},
+                        Case{other, tank, kTurretSeat, "SdrGetOutHigh", "getout_hatch", "getin_hatch"}}) {
+    SCOPED_TRACE(c.move);
+    Man* man = c.soldier;
+    ASSERT_TRUE(man->StartGetInPosition(c.vehicle, c.position, 0));
+    bool seated = false;
+    for (int frame = 0; frame < 300 && !seated; frame++) {
+      bool draw = false, ui = false;
+      world_->Simulate(0.05f, draw, ui);
+      seated = c.vehicle->ContainsPerson(man);
+    }
+    ASSERT_TRUE(seated);
+    // A few seconds in the seat: the way in has played out.
+    for (int frame = 0; frame < 60; frame++) {
+      bool draw = false, ui = false;
+      world_->Simulate(0.05f, draw, ui);
+    }
+    ASSERT_NE(MoveName(*man), "SdrGetInLow");
+    ASSERT_NE(MoveName(*man), "SdrGetInHigh");
+    GetSoundScene().ResetEnvironment();
+    ASSERT_TRUE(c.vehicle->UnitGetOut(man->GetBrain(), false));
+    EXPECT_FALSE(c.vehicle->ContainsPerson(man));
+    std::set<std::string> moves = {MoveName(*man)};
+    for (int frame = 0; frame < 10; frame++) {
+      bool draw = false, ui = false;
+      world_->Simulate(0.05f, draw, ui);
+      moves.insert(MoveName(*man));
+    }
+    EXPECT_EQ(moves.count(c.move), 1u) << ::testing::PrintToString(moves);
+    std::set<std::string> heard;
+    for (const Ref<AbstractWave>& wave : GetSoundScene().OneShots()) {
+      if (wave) heard.insert(wave->Name().CStr());
+    }
+    bool found = false, wrong = false;
+    for (const std::string& name : heard) {
+      found = found || name.find(c.sound) != std::string::npos;
+      wrong = wrong || name.find(c.notSound) != std::string::npos;
+    }
+    EXPECT_TRUE(found) << ::testing::PrintToString(heard);
+    EXPECT_FALSE(wrong) << ::testing::PrintToString(heard);
+  }
+}
+
 }  // namespace
 }  // namespace world_init_test
