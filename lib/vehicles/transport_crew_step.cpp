@@ -1,6 +1,7 @@
 // The crew's part of a transport's step: every seated soldier is stepped inside the vehicle and
 // feels its acceleration; the gunners feel it in their turret's frame.
 
+#include <algorithm>
 #include <cmath>
 
 #include "soldier/person.hpp"
@@ -38,8 +39,16 @@ void ShakeGunners(std::vector<std::unique_ptr<Turret>>& turrets, const std::vect
   for (size_t i = 0; i < turrets.size(); i++) {
     Turret& turret = *turrets[i];
     const TurretVisualState* state = states && i < states->size() ? &(*states)[i] : nullptr;
-    const Matrix3 body = frame * Matrix3::RotationY(state ? state->yRot : 0.0f);
-    if (Person* gunner = turret.GetGunner()) GunnerShakeEffect(*gunner, body, acceleration, dt);
+    // At rest (most steps of a standing vehicle) every frame turns nothing into nothing.
+    const bool still = acceleration.SquareSize() == 0.0f;
+    const Matrix3 body = still ? frame : frame * Matrix3::RotationY(state ? state->yRot : 0.0f);
+    if (Person* gunner = turret.GetGunner()) {
+      if (still) {
+        gunner->FeelAcceleration(acceleration, dt);
+      } else {
+        GunnerShakeEffect(*gunner, body, acceleration, dt);
+      }
+    }
     ShakeGunners(turret.Turrets(), state ? &state->turrets : nullptr, body, acceleration, dt);
   }
 }
@@ -64,10 +73,21 @@ void Transport::SimulateCrewInVehicle(float dt, int precision) {
   BasicGunnerSimulation(turrets_, dt, precision);
   const auto* state = DynCast<const TransportVisualState>(GetVisualState());
   ShakeGunners(turrets_, state ? &state->turrets : nullptr, M3Identity, acceleration, dt);
-  for (int i = 0; i < cargo_.Size(); i++) {
-    if (Person* soldier = SeatedPerson(cargo_[i].GetLink())) {
-      soldier->SimulateInVehicle(dt, precision, 1.0f);
-      soldier->FeelAcceleration(acceleration, dt);
+  // The cargo's soldiers are looked up together first: their links and objects are fetched side
+  // by side instead of one after the other's step.
+  constexpr int kBatch = 8;
+  for (int first = 0; first < cargo_.Size(); first += kBatch) {
+    Entity* seats[kBatch];
+    const int count = std::min(kBatch, cargo_.Size() - first);
+    for (int i = 0; i < count; i++) {
+      seats[i] = cargo_[first + i].GetLink();
+      if (seats[i]) __builtin_prefetch(seats[i]);
+    }
+    for (int i = 0; i < count; i++) {
+      if (Person* soldier = SeatedPerson(seats[i])) {
+        soldier->SimulateInVehicle(dt, precision, 1.0f);
+        soldier->FeelAcceleration(acceleration, dt);
+      }
     }
   }
 }

@@ -79,17 +79,49 @@ bool VisitGunnerBrains(const std::vector<std::unique_ptr<Turret>>& turrets, Visi
   return false;
 }
 
+// The turrets' gunners in the visiting order of VisitGunnerBrains (null for an empty seat), at
+// most `max` of them; false when the tree has more seats.
+bool GatherGunners(const std::vector<std::unique_ptr<Turret>>& turrets, const Person** out, int& count, int max) {
+  for (const std::unique_ptr<Turret>& t : turrets) {
+    if (count >= max) return false;
+    out[count++] = t->GetGunner();
+    if (!GatherGunners(t->Turrets(), out, count, max)) return false;
+  }
+  return true;
+}
+
+// Whether a gunner's unit is dead. The seats are read in passes (the turrets, their gunners,
+// then the units) so that what each pass fetches is fetched side by side.
+bool AnyGunnerDead(const std::vector<std::unique_ptr<Turret>>& turrets) {
+  constexpr int kSeats = 8;
+  const Person* gunners[kSeats];
+  int count = 0;
+  if (GatherGunners(turrets, gunners, count, kSeats)) {
+    AIBrain* brains[kSeats];
+    for (int i = 0; i < count; i++) brains[i] = gunners[i] ? gunners[i]->PersonBrain() : nullptr;
+    for (int i = 0; i < count; i++) {
+      if (brains[i] && !brains[i]->IsAlive()) return true;
+    }
+    return false;
+  }
+  bool dead = false;
+  auto findDead = [&dead](AIBrain* brain) {
+    dead = brain && !brain->IsAlive();
+    return dead;
+  };
+  VisitGunnerBrains(turrets, findDead);
+  return dead;
+}
+
 }  // namespace
 
 bool Transport::ReportDeadCrew() {
-  // Most steps nobody aboard is dead: the seats reported on are looked at first.
-  bool deadGunner = false;
-  auto findDead = [&deadGunner](AIBrain* brain) {
-    deadGunner = brain && !brain->IsAlive();
-    return deadGunner;
-  };
-  VisitGunnerBrains(turrets_, findDead);
-  AIBrain* driver = CrewBrainOf(GetDriver());
+  // Most steps nobody aboard is dead: the seats reported on are looked at first (the driver
+  // fetched while the gunners are read).
+  Entity* const driverSeat = GetDriver();
+  if (driverSeat) __builtin_prefetch(driverSeat);
+  const bool deadGunner = AnyGunnerDead(turrets_);
+  AIBrain* driver = CrewBrainOf(driverSeat);
   const bool deadDriver = driver && !driver->IsAlive();
   if (!deadGunner && !deadDriver) return false;
   // The one who reports: the last living cargo soldier, else the first living gunner, else the

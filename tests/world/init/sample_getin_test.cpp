@@ -189,13 +189,12 @@ TEST_F(SampleGetIn, TheSoldierPlaysTheSeatsGetOutMoveAndTheGetOutSoundIsHeard) {
       seated = c.vehicle->ContainsPerson(man);
     }
     ASSERT_TRUE(seated);
-    // A few seconds in the seat: the way in has played out.
+    // A few seconds in the seat: the way in has played to its end.
     for (int frame = 0; frame < 60; frame++) {
       bool draw = false, ui = false;
       world_->Simulate(0.05f, draw, ui);
     }
-    ASSERT_NE(MoveName(*man), "SdrGetInLow");
-    ASSERT_NE(MoveName(*man), "SdrGetInHigh");
+    ASSERT_NE(MoveName(*man), c.move);
     GetSoundScene().ResetEnvironment();
     ASSERT_TRUE(c.vehicle->UnitGetOut(man->GetBrain(), false));
     EXPECT_FALSE(c.vehicle->ContainsPerson(man));
