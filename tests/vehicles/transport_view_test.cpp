@@ -141,6 +141,33 @@ TEST_F(TransportViews, TheDriversCameraStandsOnHisProxyInThePilotView) {
   EXPECT_EQ(vehicle_->InsideLevel(0), 127);
 }
 
+// A seated person whose head the vehicle's motion has carried off its rest.
+class SwayedCrewman : public Person {
+public:
+  Vector3 sway;
+  Vector3 VehicleSway() const override { return sway; }
+};
+
+// The driver's eye follows his sway in the vehicle's frame; the looking direction does not.
+TEST_F(TransportViews, TheDriversEyeMovesWithHisSwayInTheVehiclesFrame) {
+  Make({1.0f, 1100.0f}, {{"driver", 1, Vector3(0.5f, 1.2f, 2.0f), 180.0f}});
+  Ref<SwayedCrewman> driver(new SwayedCrewman());
+  driver->SetBrain(new AIBrain(driver.GetRef()));
+  driver->sway = Vector3(0.02f, -0.01f, -0.05f);
+  vehicle_->SetDriver(driver.GetRef());
+  view_.vehicle = vehicle_.GetRef();
+  view_.person = driver.GetRef();
+  Matrix3 heading;
+  heading.SetRotationY(0.5f);
+  vehicle_->SetTransform(Matrix4P(heading, Vector3(100, 10, 200)));
+  vehicle_->UpdateRenderVisualState();
+  Matrix4P frame;
+  ASSERT_TRUE(vehicle_->InternalCameraFrame(0, frame));
+  EXPECT_VECTOR_NEAR(frame.Position(), Vector3(100, 10, 200) + heading * (Vector3(0.5f, 1.2f, 2.0f) + driver->sway),
+                     1e-4f);
+  EXPECT_VECTOR_NEAR(frame.Direction(), heading.Direction(), 1e-4f);
+}
+
 // The level drawn around the camera's person: a gunner's own turned-in or turned-out level, the
 // exterior for a seat turned out in a vehicle that hides its crew, the gunner view for the
 // optics (else the exterior), else the seat's view level.
