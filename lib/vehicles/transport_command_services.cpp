@@ -95,8 +95,10 @@ public:
       man->StartGetInPosition(t, position, seat);
       return true;
     }
+    // (The crew's subgroups are joined where a get-in move ends, not here inside the unit's
+    // own command machine.)
     if (position == kCommandGetInGunner) {
-      unit.GetInAsGunner(t);
+      t->GetInGunner(person, true);
     } else if (position == kCommandGetInDriver) {
       t->GetInDriver(person, true);
     } else {

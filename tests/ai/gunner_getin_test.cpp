@@ -8,6 +8,7 @@
 #include "armed/armed_drawing.hpp"
 #include "network/network_manager.hpp"
 #include "soldier/person.hpp"
+#include "soldier/soldier.hpp"
 #include "soldier/soldier_activities.hpp"
 #include "vehicles/transport.hpp"
 #include "vehicles/turret.hpp"
@@ -163,7 +164,7 @@ TEST_F(GunnerGetInTest, SeatsOrAsksJoinsTheCrewAndTakesTheCameraInOnlyForTheCame
     // Unable to move, the truck waits for the units still coming: the leader 50 m away.
     EXPECT_EQ(truck->getinTime, c.stopped ? now + 130.0f : Time(5));
     EXPECT_EQ(view.switches, c.cameraIn ? 1 : 0);
-    if (c.cameraIn) EXPECT_EQ(view.into, truck.GetRef());
+    EXPECT_EQ(view.into, c.cameraIn ? static_cast<Object*>(truck.GetRef()) : nullptr);
     EXPECT_EQ(FadeIns(*truck), c.cameraIn ? 1 : 0);
     if (c.seated) {
       EXPECT_EQ(gunner->GetSubgroup(), driver->GetSubgroup()) << "the seated gunner joins the driver's subgroup";
@@ -219,7 +220,7 @@ TEST_F(GunnerGetInTest, TheCrewGathersInTheCommandersSubgroupOrInThatOfAUnitAboa
 }
 
 // The shipped wiring: the soldier's get-in move ends in the unit's gunner get-in, and the GET IN
-// command seats a unit assigned to the gunner's turret there.
+// command boards a unit assigned to the gunner's turret there (a soldier through that move).
 TEST_F(GunnerGetInTest, TheGetInMoveAndTheGetInCommandSeatTheAssignedGunnerThroughIt) {
   GetInVehicleFunctions* previousFunctions = GetGetInVehicleFunctions();
   CommandVehicleServices* previousServices = SetCommandVehicleServices(nullptr);
@@ -241,12 +242,26 @@ TEST_F(GunnerGetInTest, TheGetInMoveAndTheGetInCommandSeatTheAssignedGunnerThrou
     Build();
     gun->SetAssignedGunner(gunner);
     gunner->SetVehicleAssigned(truck.GetRef());
-    view.brain = gunner;
     // A person without the soldier's get-in move sits at once.
     EXPECT_TRUE(GCommandVehicleServices().ProcessGetIn(*truck, *gunner));
     EXPECT_EQ(gun->GetGunner(), gunner->GetPerson()) << "the gunner's seat, not the cargo";
-    EXPECT_EQ(view.switches, 1);
-    EXPECT_EQ(FadeIns(*truck), 1);
+  }
+  {
+    // A soldier starts his get-in move for the gunner's position.
+    Build();
+    Ref<ManType> manType(new ManType("Soldier"));
+    Ref<Man> man(new Man(manType.GetRef(), 0));
+    Ref<AIUnit> unit(new AIUnit(man.GetRef()));
+    man->SetBrain(unit.GetRef());
+    group->AddUnit(unit.GetRef());
+    gun->SetAssignedGunner(unit.GetRef());
+    EXPECT_TRUE(GCommandVehicleServices().ProcessGetIn(*truck, *unit));
+    ASSERT_EQ(man->Activities().Size(), 1);
+    const auto* move = dynamic_cast<const ActivityGetIn*>(man->Activities()[0].GetRef());
+    ASSERT_NE(move, nullptr);
+    EXPECT_EQ(move->GetPosition(), kGunnerPosition);
+    EXPECT_EQ(gun->GetGunner(), nullptr) << "seated when the move ends";
+    group->RemoveUnit(unit.GetRef());
   }
   SetGetInVehicleFunctions(previousFunctions);
   SetCommandVehicleServices(previousServices);
