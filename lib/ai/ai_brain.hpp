@@ -26,6 +26,7 @@ class EntityAI;
 class EntityAIType;
 struct UnitIdentity;
 class TargetNormal;
+class Transport;
 
 // A message of a conversation topic, as a unit's knowledge base makes it.
 struct KBMessage : RefCount {
@@ -213,6 +214,12 @@ public:
   // True when the unit has surrendered.
   bool IsCaptive() const { return captive_; }
   void SetCaptive(bool on) { captive_ = on; }
+
+  // The unit takes the vehicle's primary gunner seat (ai_brain_getin.cpp; the caller has
+  // checked that he may): seated there, or asked of the vehicle's owner; the crew joins one
+  // subgroup, which renews its leader; the camera's own unit takes the camera in with him and
+  // sees the vehicle fade in.
+  void GetInAsGunner(Transport* vehicle);
 
   // The knowledge the unit is assigned to engage, and the one it targets now. Links only: the
   // group's target list holds the knowledges, and a link reads null once its knowledge is gone.

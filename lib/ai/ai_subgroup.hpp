@@ -124,6 +124,9 @@ public:
   // units that command their vehicle (any unit with a person when none does); the candidate
   // stands when nobody qualifies.
   void SelectLeader(AIUnit* candidate);
+  // After a crew change (a unit got into a vehicle): the units' formation places are made
+  // again for the subgroup as it now stands. Nothing for an empty subgroup.
+  void Refresh();
   // Hands every unit to the other subgroup of the same group, then leaves the group; the other
   // subgroup elects its leader. A missing, the same or another group's subgroup only logs.
   void JoinTo(AISubgroup* other);

@@ -157,6 +157,10 @@ void AISubgroup::JoinTo(AISubgroup* other) {
   other->SelectLeader(nullptr);
 }
 
+void AISubgroup::Refresh() {
+  if (NUnits() > 0) UpdateFormationPositions();
+}
+
 void AISubgroup::JoinSubgroups(AISubgroup* a, AISubgroup* b) {
   if (!a || a == b || !b || a->GetGroup() != b->GetGroup()) return;
   AISubgroup* giver = a;

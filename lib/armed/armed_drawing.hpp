@@ -103,6 +103,11 @@ public:
   virtual Object* PlayerLockedTarget() const { return nullptr; }
   // The camera goes over to the object (a player who left his vehicle), keeping its view mode.
   virtual void CameraFollows(Object* object) {}
+  // The unit acting for the object the camera is on (null when none).
+  virtual const AIBrain* CameraBrain() const { return nullptr; }
+  // The camera goes into the vehicle its unit got into: the view mode is kept, the gunner's
+  // view becoming the internal one.
+  virtual void CameraGetsIn(Object* vehicle) {}
   // The camera takes the view mode at once, without a blend.
   virtual void SwitchViewModeNow(int mode) {}
   // The camera's blend between view modes: the mode it leaves, the mode it goes to and how far

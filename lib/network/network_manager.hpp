@@ -108,6 +108,15 @@ public:
   // mine) to deactivate it.
   virtual void AskForDeleteVehicle(Entity* entity) {}
   virtual void AskForDeactivateMine(Entity* mine) {}
+  // Asks the owner of a remote vehicle to seat the soldier (nothing without a session): the
+  // position is one of the kGetInPosition values, the turret that of a turret seat (else null),
+  // the cargo index a cargo seat (-1: the first free one).
+  static constexpr int kGetInPositionDriver = 1;
+  static constexpr int kGetInPositionGunner = 2;
+  static constexpr int kGetInPositionCommander = 3;
+  static constexpr int kGetInPositionCargo = 4;
+  static constexpr int kGetInPositionTurret = 5;
+  virtual void AskForGetIn(Person* soldier, Entity* vehicle, int position, Turret* turret, int cargoIndex) {}
   // Asks the owner of a remote fireplace to light it or put it out (nothing without a session).
   virtual void AskForInflameFire(Entity* fireplace, bool burning) {}
   // Tells the machine that owns the soldier that he now carries the pole's flag (null: none).

@@ -457,6 +457,9 @@ class Transport : public EntityAIFull {
   // ---- Crew on its way in and out, for the AI driver, who waits in STOPPING while they move.
   void UnitStartsGetIn(AIBrain* unit, Time now);
   void UnitFinishedGetIn(AIBrain* unit, Time now);
+  // The get-in deadline again from the units still listed to get in (each given 30 s plus twice
+  // his walk from where he stands); 0 once none is left.
+  void RecomputeGetInWait(Time now);
   void UnitStartsGetOut(AIBrain* unit);
   void UnitFinishedGetOut(AIBrain* unit);
   // Over while the hold flag is clear and no listed unit still exists; both lists are then

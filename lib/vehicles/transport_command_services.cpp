@@ -8,12 +8,14 @@
 #include "soldier/soldier_activities.hpp"
 #include "vehicles/transport.hpp"
 #include "vehicles/transport_position_messages.hpp"
+#include "vehicles/turret.hpp"
 #include "vehicles/vehicle_kinds.hpp"
 
 namespace {
 
 // The get-in positions of the soldier's activity (the user action types).
 constexpr int kCommandGetInDriver = 2;
+constexpr int kCommandGetInGunner = 4;
 constexpr int kCommandGetInCargo = 5;
 
 Transport* AsCrewed(Entity& vehicle) { return dynamic_cast<Transport*>(&vehicle); }
@@ -78,7 +80,11 @@ public:
     if (!t || !person) return false;
     int position = kCommandGetInCargo;
     int seat = -1;
-    if (BoardsAsDriver(*t, unit) && t->CanGetInDriver(person)) {
+    // A unit assigned to the primary gunner's turret boards as its gunner.
+    Turret* gunner = t->PrimaryGunnerTurret();
+    if (gunner && gunner->GetAssignedGunner() == &unit && t->CanGetInTurret(gunner, person)) {
+      position = kCommandGetInGunner;
+    } else if (BoardsAsDriver(*t, unit) && t->CanGetInDriver(person)) {
       position = kCommandGetInDriver;
     } else {
       seat = t->FreeCargoSeat(person, -1);
@@ -89,7 +95,11 @@ public:
       man->StartGetInPosition(t, position, seat);
       return true;
     }
-    if (position == kCommandGetInDriver) {
+    // (The crew's subgroups are joined where a get-in move ends, not here inside the unit's
+    // own command machine.)
+    if (position == kCommandGetInGunner) {
+      t->GetInGunner(person, true);
+    } else if (position == kCommandGetInDriver) {
       t->GetInDriver(person, true);
     } else {
       t->GetInCargo(person, true, seat);

@@ -522,6 +522,20 @@ void Transport::UnitFinishedGetIn(AIBrain* unit, Time now) {
   getinTime = now + 60.0f;
 }
 
+void Transport::RecomputeGetInWait(Time now) {
+  // Each unit still coming is given the time of UnitStartsGetIn from where he stands now.
+  Time deadline(0);
+  for (int i = 0; i < getinUnits_.Size(); i++) {
+    const AIBrain* unit = getinUnits_[i].GetLink();
+    const Entity* person = unit ? unit->GetPerson() : nullptr;
+    if (!person) continue;
+    const float d = (person->Position() - Position()).Size();
+    const Time due = now + (30.0f + 2.0f * d * kGetInWalkCost);
+    if (due > deadline) deadline = due;
+  }
+  getinTime = deadline;
+}
+
 void Transport::UnitStartsGetOut(AIBrain* unit) {
   if (!unit) return;
   if (!ListHolds(getoutUnits_, unit)) getoutUnits_.Add(LLink<AIBrain>(unit));

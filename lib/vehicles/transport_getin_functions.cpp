@@ -1,6 +1,7 @@
 // What a soldier's get-in activity asks of a transport: whether the position is free, the get-in
-// move of the position and the seating at the end of the move (driver, turret or cargo).
+// move of the position and the seating at the end of the move (driver, gunner, turret or cargo).
 
+#include "ai/ai_brain.hpp"
 #include "soldier/soldier.hpp"
 #include "soldier/soldier_activities.hpp"
 #include "vehicles/transport.hpp"
@@ -34,6 +35,8 @@ public:
       case kGetInDriverPos:
       case kGetInPilotPos:
         return transport->CanGetInDriver(nullptr);
+      case kGetInGunnerPos:
+        return transport->CanGetInTurret(transport->PrimaryGunnerTurret(), nullptr);
       case kGetInCargoPos:
         return transport->FreeCargoSeat(nullptr, cargoIndex) >= 0;
       case kGetInTurretPos:
@@ -48,8 +51,9 @@ public:
     if (!type) return RStringCT();
     if (position == kGetInDriverPos || position == kGetInPilotPos) return type->getInAction;
     if (position == kGetInCargoPos) return type->CargoGetInAction(cargoIndex);
-    if (position == kGetInTurretPos) {
-      const Turret* turret = TurretAt(*transport, cargoIndex);
+    if (position == kGetInTurretPos || position == kGetInGunnerPos) {
+      const Turret* turret =
+          position == kGetInGunnerPos ? transport->PrimaryGunnerTurret() : TurretAt(*transport, cargoIndex);
       return turret && turret->GetType() ? turret->GetType()->gunnerGetInAction : RStringCT();
     }
     return RStringCT();
@@ -62,6 +66,10 @@ public:
     } else if (position == kGetInCargoPos) {
       const int seat = transport->FreeCargoSeat(&soldier, cargoIndex);
       if (seat >= 0) transport->GetInCargo(&soldier, true, seat);
+    } else if (position == kGetInGunnerPos) {
+      // The unit's own get-in as gunner seats him and gathers the crew.
+      AIBrain* unit = soldier.GetBrain();
+      if (unit && transport->CanGetInTurret(transport->PrimaryGunnerTurret(), &soldier)) unit->GetInAsGunner(transport);
     } else if (position == kGetInTurretPos) {
       Turret* turret = TurretAt(*transport, cargoIndex);
       if (turret && transport->CanGetInTurret(turret, &soldier)) transport->GetInTurret(turret, &soldier, true);

@@ -26,6 +26,7 @@
 #include "world/camera/camera_holder.hpp"
 #include "world/scripts/object_init_statements.hpp"
 #include "world/titles/title_effect.hpp"
+#include "world/utilities/world_utilities.hpp"
 #include "world/world.hpp"
 #include "ingame_ui/abstract_ui.hpp"
 #include "ui/display.hpp"
@@ -109,6 +110,10 @@ public:
   bool FreeLook() const override { return world_.IsFreeLook(); }
   void CameraFollows(Object* object) override {
     if (object) world_.SwitchCameraTo(object, world_.GetCameraType(), false);
+  }
+  const AIBrain* CameraBrain() const override { return world_.GetCameraBrain(); }
+  void CameraGetsIn(Object* vehicle) override {
+    if (vehicle) world_.SwitchCameraTo(vehicle, world_utils::CameraTypeNoGunner(world_.GetCameraType()), false);
   }
   void SwitchViewModeNow(int mode) override { world_.SetCameraTypeAll(mode); }
   bool CameraNightVision() const override { return world_.IsCameraNightVision(); }
