@@ -501,8 +501,9 @@ class EntityAI : public Entity {
   // The position of the primary gunner; false when the entity has none.
   virtual bool GetPrimaryGunnerTurret(TurretContext& context) const { return false; }
 
-  // The AI type, or null for an entity whose type is not one.
-  const EntityAIType* GetAIType() const { return dynamic_cast<const EntityAIType*>(GetEntityType()); }
+  // The AI type, or null for an entity whose type is not one (the type never changes, so it is
+  // looked up once, when the entity is made).
+  const EntityAIType* GetAIType() const { return aiType_; }
   // The type's inverse armour ("armor"); the model's without an AI type.
   float GetInvArmor() const override;
 
@@ -1064,6 +1065,8 @@ private:
   float wantedControl_ = 0.0f;
   float blinkStart_ = 0.0f;
   float nvBlinkTime_ = 0.0f;
+  // The entity's own type as an AI type (its ObjectTyped base holds the reference).
+  const EntityAIType* aiType_ = nullptr;
   Ref<Supply> supply_;
   RefArray<LightPointOnVehicle> markerLights_[kMarkerLists];
   bool attachedLightsRegistered_ = false;
