@@ -36,6 +36,7 @@ class EntityAIType;
 class ActionContextBase;
 class AIGroup;
 class NetworkMessageUpdateVehicleAI;
+class TargetNormal;
 
 // The simulation clock in seconds (the blinking of lights runs on it).
 inline float ArmedNowSeconds() { return static_cast<float>(now.Ms()) * 0.001f; }
@@ -1652,6 +1653,13 @@ class EntityAIFull : public EntityAI {
   enum SuppressiveFire { kSuppressNo = 0, kSuppressAuto = 1, kSuppressYes = 2, kSuppressIntense = 3 };
   Vector3 attackAggresivePos{0.0f, 0.0f, 0.0f};
   Vector3 attackEconomicalPos{0.0f, 0.0f, 0.0f};
+  // The target record the entity's attack is set on (the fighting command machines set and
+  // clear it through their fire services), when it was set and when its candidate places were
+  // last tried again; the near firing place is attackAggresivePos, the second one
+  // attackEconomicalPos.
+  LLink<TargetNormal> attackTarget;
+  Time attackStartTime{now - 60.0f};
+  Time attackRefreshTime{now - 60.0f};
   int fireState = kFireDone;
   Time fireStateDelay{now};
   Time newTargetsTime{now};
