@@ -1,14 +1,18 @@
 // One AI sub-step's group pass over 100 groups of 8 stub units (brains whose own think does
 // nothing) under leaders of courage 0.7, in mixed entity-list classes, each group knowing 8
 // targets: every group's priority from its units' vehicles, the sort by priority, and each
-// group's think within its budget, whose once-a-second part weighs and sorts the group's
-// targets. The peer computes the same priorities on flat records, sorts them the same way and
-// walks them with the same budget; its think weighs and sorts a flat target list at the same
-// once-a-second schedule. Time per group.
+// group's think within its budget: every think weighs the group's strength against its
+// courage, and the once-a-second part tells the side's centre of each known target, finds the
+// nearest enemy, counts the dangerous ones and weighs and sorts the targets by their threat to
+// the group's vehicles. The peer does the same on flat records: the same priorities, sort and
+// budget, the same strength test every think, and at the same once-a-second schedule a merge
+// into a flat centre record, the nearest enemy, the count and the same threat weighing and
+// sort of a flat target list. Time per group.
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cmath>
 #include <iterator>
 #include <vector>
 
@@ -91,17 +95,30 @@ void BM_Ours_GroupThinkPass(benchmark::State& state) {
 }
 BENCHMARK(BM_Ours_GroupThinkPass)->Unit(benchmark::kMicrosecond);
 
+struct PlainCentreRecord {
+  float x, z;
+  float lastSeen;
+};
 struct PlainTarget {
   float typeCost;
+  float classValue;  // the type's value against the units' vehicle class
+  float threat;      // the type's threat at 200 m
   float x, z;
+  float lastSeen;
+  PlainCentreRecord* centre;
   int assigned;  // the unit index it is assigned to, -1 none
   float exposure, cost;
 };
 struct PlainGroup {
   int classes[kUnitsEach];
   float unitX[kUnitsEach];
+  float unitArmor[kUnitsEach], unitDamage[kUnitsEach], unitCost[kUnitsEach], unitTime[kUnitsEach];
+  float courage, maxStrength;
+  bool flee;
   int lastThink;
   int nextExpensive;
+  int enemies;
+  float nearestEnemy2;
   PlainTarget targets[kTargetsEach];
 };
 struct PlainEntry {
@@ -110,22 +127,52 @@ struct PlainEntry {
   int order;
 };
 
+// What one of the group's vehicles risks from a target of the given value at the squared
+// distance: the cost of the vehicle times how soon the target destroys it, nearer ones more.
+float PlainThreat(float value, float armor, float ownCost, float u, float d2) {
+  if (value <= 0.0f) return 0.0f;
+  float b = u / (armor / value * 60.0f);
+  if (b > 10.0f) b = (2.0f - 10.0f / b) * 10.0f;
+  const float c = d2 < 400.0f ? 7.0f : d2 <= 3600.0f ? 7.0f - 6.0f * (d2 - 400.0f) / 3200.0f : 1.0f;
+  return ownCost * c * b;
+}
+
 __attribute__((noinline)) void PlainThink(PlainGroup& group, float budget, int now) {
   benchmark::DoNotOptimize(budget);
   group.lastThink = now;
+  // Every think: a group beaten down to its courage's share of its strength flees.
+  float strength = 0.0f;
+  for (int u = 0; u < kUnitsEach; u++) strength += std::sqrt(std::max(0.0f, group.unitArmor[u] * (1.0f - group.unitDamage[u])));
+  if (!group.flee && group.courage < 1.0f && group.maxStrength > 0.0f && strength <= (1.0f - group.courage) * group.maxStrength) {
+    group.flee = true;
+  }
   if (now < group.nextExpensive) return;
   // Once a second; a group far behind starts again from now.
   group.nextExpensive = now - group.nextExpensive > 2000 ? now + 1000 : group.nextExpensive + 1000;
-  // Each target's worth: what the units sent against it are exposed to, and its type's cost.
+  // The centre hears of every target; the nearest enemy and the dangerous ones are counted.
+  group.nearestEnemy2 = 1e10f;
+  group.enemies = 0;
+  for (PlainTarget& t : group.targets) {
+    if (t.lastSeen > t.centre->lastSeen) *t.centre = {t.x, t.z, t.lastSeen};
+    for (int u = 0; u < kUnitsEach; u++) {
+      const float dx = group.unitX[u] - t.x;
+      group.nearestEnemy2 = std::min(group.nearestEnemy2, dx * dx + t.z * t.z);
+    }
+    if (t.threat > 0.0f) group.enemies++;
+  }
+  // Each target's worth: what the units sent against it are exposed to, and its type's cost
+  // with the worst it threatens one of the group's vehicles with.
   for (PlainTarget& t : group.targets) {
     float exposure = 0.0f;
+    float worst = 0.0f;
     for (int u = 0; u < kUnitsEach; u++) {
-      if (t.assigned != u) continue;
       const float dx = group.unitX[u] - t.x;
-      exposure += 1.0f / (1.0f + dx * dx + t.z * t.z);
+      const float d2 = dx * dx + t.z * t.z;
+      if (t.assigned == u) exposure += 1.0f / (1.0f + d2);
+      worst = std::max(worst, PlainThreat(t.classValue, group.unitArmor[u], group.unitCost[u], group.unitTime[u], d2));
     }
     t.exposure = exposure;
-    t.cost = t.typeCost;
+    t.cost = t.typeCost + worst;
   }
   std::stable_sort(std::begin(group.targets), std::end(group.targets),
                    [](const PlainTarget& a, const PlainTarget& b) { return a.cost > b.cost; });
@@ -133,16 +180,25 @@ __attribute__((noinline)) void PlainThink(PlainGroup& group, float budget, int n
 
 void BM_Peer_GroupThinkPass(benchmark::State& state) {
   std::vector<PlainGroup> groups(kGroups);
+  std::vector<PlainCentreRecord> centre(static_cast<size_t>(kGroups * kTargetsEach), PlainCentreRecord{0.0f, 0.0f, -1.0f});
   for (int g = 0; g < kGroups; g++) {
     for (int u = 0; u < kUnitsEach; u++) {
       groups[g].classes[u] = (g + u) % 5;
       groups[g].unitX[u] = static_cast<float>(g * 100 + u);
+      groups[g].unitArmor[u] = 3.0f;
+      groups[g].unitDamage[u] = 0.0f;
+      groups[g].unitCost[u] = 0.0f;
+      groups[g].unitTime[u] = 1.0f;
     }
+    groups[g].courage = 0.7f;
+    groups[g].maxStrength = kUnitsEach * std::sqrt(3.0f);
+    groups[g].flee = false;
     groups[g].lastThink = 0;
     groups[g].nextExpensive = 0;
     const float costs[4] = {10, 40, 20, 30};
     for (int t = 0; t < kTargetsEach; t++) {
-      groups[g].targets[t] = {costs[t % 4], static_cast<float>(g * 100 + t), 300.0f, -1, 0.0f, 0.0f};
+      groups[g].targets[t] = {costs[t % 4], 0.0f, 0.0f, static_cast<float>(g * 100 + t), 300.0f, 1000.0f,
+                              &centre[static_cast<size_t>(g * kTargetsEach + t)], -1, 0.0f, 0.0f};
     }
   }
   std::vector<PlainEntry> entries;

@@ -31,11 +31,17 @@ public:
   virtual int EvaluateFire(const EntityAI& shooter, const TargetNormal& target, float seconds) const;
   // Whether the entity can attack the target from where it stands.
   virtual bool CanAttackFromHere(const EntityAI& shooter, const TargetNormal& target) const;
-  // A firing place against the target; false without one.
+  // A firing place against the target; false without one. For the target the entity's attack is
+  // set on it is the attack's near place, pulled to seven tenths of the reach from where the
+  // target will be in 5 s once it lies beyond the reach; a dead target has none.
   virtual bool FindAttackPosition(const EntityAI& shooter, const TargetNormal& target, Vector3& position) const;
-  // The entity's attack target (the machines set it, clear it and the entity aims by it).
-  virtual void SetAttackTarget(EntityAI& shooter, TargetNormal* target) {}
-  virtual void ClearAttackTarget(EntityAI& shooter) {}
+  // The entity's attack target (the machines set it and clear it). Setting a target about
+  // another object than the one the attack is set on starts a new search: the near firing
+  // place at the reach on the line to the target (the entity's own place when the target is
+  // within reach) and the second one halfway; the record is linked in every case. Clearing
+  // unlinks it and zeroes both places. The base keeps them on entities with full weapons.
+  virtual void SetAttackTarget(EntityAI& shooter, TargetNormal* target);
+  virtual void ClearAttackTarget(EntityAI& shooter);
   // When the entity last fired at its assigned target.
   virtual Time LastAttackTime(const EntityAI& shooter) const;
   // Whether the entity's last shot was a timed or remote charge (ammunition simulations 8 and 9).

@@ -75,10 +75,35 @@ bool CommandFireServices::CanAttackFromHere(const EntityAI& shooter, const Targe
   return fight_fsm::HorizontalDistance(shooter.Position(), target.GetEstimatedPosition()) <= fight_fsm::WeaponRange(shooter);
 }
 
+namespace {
+// How far the base's weapons fight from: four fifths of their longest range (0: no weapon).
+float FightAttackReach(const EntityAI& shooter) { return fight_fsm::WeaponRange(shooter) * 0.8f; }
+
+// A place on the surface.
+Vector3 FightOnSurface(Vector3 position) {
+  position.y = GLandscapeSurface().SurfaceY(position.x, position.z, nullptr, nullptr);
+  return position;
+}
+}  // namespace
+
 bool CommandFireServices::FindAttackPosition(const EntityAI& shooter, const TargetNormal& target,
                                              Vector3& position) const {
-  const float range = fight_fsm::WeaponRange(shooter) * 0.8f;
+  const float range = FightAttackReach(shooter);
   if (range <= 0.0f) return false;
+  const auto* full = DynCast<EntityAIFull>(&shooter);
+  if (full && full->attackTarget.GetLink() == &target) {
+    const EntityAI* object = target.GetObject();
+    if (!object || object->IsDead()) return false;
+    // Where the target will be; a near place it has left behind is pulled in toward it.
+    const Vector3 ahead = target.GetEstimatedPosition() + target.speed * 5.0f;
+    Vector3 near = full->attackAggresivePos;
+    Vector3 off = near - ahead;
+    off.y = 0.0f;
+    const float distance = off.Size();
+    if (distance > range) near = ahead + off * (range * 0.7f / distance);
+    position = FightOnSurface(near);
+    return true;
+  }
   const Vector3 at = target.GetEstimatedPosition();
   Vector3 away = shooter.Position() - at;
   away.y = 0.0f;
@@ -87,9 +112,41 @@ bool CommandFireServices::FindAttackPosition(const EntityAI& shooter, const Targ
     position = shooter.Position();
     return true;
   }
-  position = at + away * (range / distance);
-  position.y = GLandscapeSurface().SurfaceY(position.x, position.z, nullptr, nullptr);
+  position = FightOnSurface(at + away * (range / distance));
   return true;
+}
+
+void CommandFireServices::SetAttackTarget(EntityAI& shooter, TargetNormal* target) {
+  auto* full = DynCast<EntityAIFull>(&shooter);
+  if (!full) return;
+  const TargetNormal* current = full->attackTarget.GetLink();
+  if (target && (!current || current->GetObject() != target->GetObject())) {
+    const float reach = FightAttackReach(shooter);
+    const Vector3 own = shooter.Position();
+    const Vector3 aim = target->GetEstimatedPosition();
+    const Vector3 toTarget = aim - own;
+    const float distance = toTarget.Size();
+    if (reach <= 0.0f || reach > distance) {
+      // No weapon, or the target already within reach: from here, or from halfway.
+      full->attackAggresivePos = own;
+      full->attackEconomicalPos = (aim + own) * 0.5f;
+    } else {
+      const Vector3 dir = toTarget * (1.0f / distance);
+      full->attackAggresivePos = aim - dir * reach;
+      full->attackEconomicalPos = aim - dir * (reach * 0.5f);
+    }
+    full->attackStartTime = now;
+    full->attackRefreshTime = now - 60.0f;
+  }
+  full->attackTarget = target;
+}
+
+void CommandFireServices::ClearAttackTarget(EntityAI& shooter) {
+  auto* full = DynCast<EntityAIFull>(&shooter);
+  if (!full) return;
+  full->attackTarget.Free();
+  full->attackAggresivePos = Vector3(0.0f, 0.0f, 0.0f);
+  full->attackEconomicalPos = Vector3(0.0f, 0.0f, 0.0f);
 }
 
 Time CommandFireServices::LastAttackTime(const EntityAI& shooter) const {

@@ -63,13 +63,22 @@ void LeaveAssignedSeats(AIBrain& unit, const Transport& next) {
 }  // namespace
 
 void AIGroup::AllocateVehicles() {
-  std::vector<AIBrain*> free;
+  // Without vehicles of its own the group has no seats to hand out.
+  if (VehicleCount() == 0) return;
+  struct FreeUnit {
+    AIBrain* unit;
+    float experience;
+  };
+  std::vector<FreeUnit> ranked;
   for (int i = 0; i < UnitSlotCount(); i++) {
     AIBrain* unit = GetUnit(i);
-    if (unit && unit->IsAlive() && unit->GetPerson() && !HasUsableVehicle(*unit)) free.push_back(unit);
+    if (unit && unit->IsAlive() && unit->GetPerson() && !HasUsableVehicle(*unit)) ranked.push_back({unit, unit->GetExperience()});
   }
-  std::stable_sort(free.begin(), free.end(),
-                   [](const AIBrain* a, const AIBrain* b) { return a->GetExperience() > b->GetExperience(); });
+  std::stable_sort(ranked.begin(), ranked.end(),
+                   [](const FreeUnit& a, const FreeUnit& b) { return a.experience > b.experience; });
+  std::vector<AIBrain*> free;
+  free.reserve(ranked.size());
+  for (const FreeUnit& f : ranked) free.push_back(f.unit);
   // The list is kept by cost, highest first (AddVehicle): the costliest vehicles are manned first.
   for (int v = 0; v < VehicleCount() && !free.empty(); v++) {
     auto* transport = dynamic_cast<Transport*>(GetVehicle(v));

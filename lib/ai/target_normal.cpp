@@ -117,7 +117,7 @@ void AIBrain::CapFireDelay(const EntityAI* target, Time time) {
   if (EntityAI* vehicle = dynamic_cast<EntityAI*>(GetVehicle())) vehicle->CapFireDelay(target, time);
 }
 
-EntityAI* TargetNormal::GetObject() const { return dynamic_cast<EntityAI*>(object_.GetLink()); }
+EntityAI* TargetNormal::GetObject() const { return DynCast<EntityAI>(object_.GetLink()); }
 
 bool TargetNormal::IsRecent() const {
   return isKnown && !(CurrentValue() < kRecentValue && (now - lastSeen) > kRecentSeconds);

@@ -509,7 +509,8 @@ bool EntityAIType::IsSupplier() const {
 
 EntityAI::EntityAI(EntityType* type) : EntityAI(type, nullptr) {}
 
-EntityAI::EntityAI(EntityType* type, LODShape* shape, bool fillSupply) : Entity(type, shape) {
+EntityAI::EntityAI(EntityType* type, LODShape* shape, bool fillSupply)
+    : Entity(type, shape), aiType_(dynamic_cast<const EntityAIType*>(type)) {
   const EntityAIType* t = GetAIType();
   if (t && t->destrType >= 0) SetDestructionKind(t->destrType);
   if (t && t->IsSupplier()) supply_ = new Supply(*t, fillSupply);

@@ -36,6 +36,7 @@ class EntityAIType;
 class ActionContextBase;
 class AIGroup;
 class NetworkMessageUpdateVehicleAI;
+class TargetNormal;
 
 // The simulation clock in seconds (the blinking of lights runs on it).
 inline float ArmedNowSeconds() { return static_cast<float>(now.Ms()) * 0.001f; }
@@ -501,8 +502,9 @@ class EntityAI : public Entity {
   // The position of the primary gunner; false when the entity has none.
   virtual bool GetPrimaryGunnerTurret(TurretContext& context) const { return false; }
 
-  // The AI type, or null for an entity whose type is not one.
-  const EntityAIType* GetAIType() const { return dynamic_cast<const EntityAIType*>(GetEntityType()); }
+  // The AI type, or null for an entity whose type is not one (the type never changes, so it is
+  // looked up once, when the entity is made).
+  const EntityAIType* GetAIType() const { return aiType_; }
   // The type's inverse armour ("armor"); the model's without an AI type.
   float GetInvArmor() const override;
 
@@ -1064,6 +1066,8 @@ private:
   float wantedControl_ = 0.0f;
   float blinkStart_ = 0.0f;
   float nvBlinkTime_ = 0.0f;
+  // The entity's own type as an AI type (its ObjectTyped base holds the reference).
+  const EntityAIType* aiType_ = nullptr;
   Ref<Supply> supply_;
   RefArray<LightPointOnVehicle> markerLights_[kMarkerLists];
   bool attachedLightsRegistered_ = false;
@@ -1649,6 +1653,13 @@ class EntityAIFull : public EntityAI {
   enum SuppressiveFire { kSuppressNo = 0, kSuppressAuto = 1, kSuppressYes = 2, kSuppressIntense = 3 };
   Vector3 attackAggresivePos{0.0f, 0.0f, 0.0f};
   Vector3 attackEconomicalPos{0.0f, 0.0f, 0.0f};
+  // The target record the entity's attack is set on (the fighting command machines set and
+  // clear it through their fire services), when it was set and when its candidate places were
+  // last tried again; the near firing place is attackAggresivePos, the second one
+  // attackEconomicalPos.
+  LLink<TargetNormal> attackTarget;
+  Time attackStartTime{now - 60.0f};
+  Time attackRefreshTime{now - 60.0f};
   int fireState = kFireDone;
   Time fireStateDelay{now};
   Time newTargetsTime{now};

@@ -254,6 +254,66 @@ TEST_F(FightCommandTest, TheApproachHandsOverWithinTenTimesThePrecisionFrom200To
   EXPECT_EQ(State(main), "FarMove");
 }
 
+// The attack the leader's vehicle is set on keeps its firing place: the rifle (500 m) fights
+// from 400 m on the line to the target, a sideways step of the leader does not move the
+// place, and a target that leaves it behind pulls it to 280 m from where it will be.
+TEST_F(FightCommandTest, TheAttackKeepsItsFiringPlaceUntilTheTargetLeavesItBehind) {
+  AIUnit* leader = Soldier(Vector3(0, 0, 0));
+  auto* vehicle = DynCast<EntityAIFull>(leader->GetVehicle());
+  ASSERT_NE(vehicle, nullptr);
+  TargetNormal* enemy = Enemy(Vector3(1000, 0, 0));
+  AISubgroup* main = group->GetMainSubgroup();
+  Give(main, CmdAttack, enemy);
+  main->RunCommands();
+  main->RunCommands();
+  ASSERT_EQ(vehicle->attackTarget.GetLink(), enemy);
+  EXPECT_NEAR(main->GetWantedPosition().x, 600.0f, 0.01f);
+  EXPECT_NEAR(main->GetWantedPosition().z, 0.0f, 0.01f);
+  EXPECT_NEAR(vehicle->attackEconomicalPos.x, 800.0f, 0.01f);
+  const Time started = vehicle->attackStartTime;
+  EXPECT_EQ(started, now);
+
+  vehicle->SetPosition(Vector3(0, 0, 300));
+  now += 2.0f;
+  main->RunCommands();
+  main->RunCommands();
+  EXPECT_NEAR(main->GetWantedPosition().x, 600.0f, 0.01f);
+  EXPECT_NEAR(main->GetWantedPosition().z, 0.0f, 0.01f);
+  // The same target again goes on with the search begun.
+  EXPECT_EQ(vehicle->attackStartTime, started);
+
+  enemy->position = Vector3(1500, 0, 0);
+  enemy->lastSeen = now;
+  main->RunCommands();
+  main->RunCommands();
+  EXPECT_NEAR(main->GetWantedPosition().x, 1220.0f, 0.01f);
+}
+
+// Setting the attack on a target within reach fights from where the vehicle stands, or from
+// halfway; another object starts a new search; clearing unlinks the record and both places.
+TEST_F(FightCommandTest, SettingAnAttackWithinReachStaysAndClearingForgetsIt) {
+  AIUnit* leader = Soldier(Vector3(10, 0, 20));
+  auto* vehicle = DynCast<EntityAIFull>(leader->GetVehicle());
+  ASSERT_NE(vehicle, nullptr);
+  TargetNormal* near = Enemy(Vector3(110, 0, 20));
+  TargetNormal* far = Enemy(Vector3(1010, 0, 20));
+  fire.SetAttackTarget(*vehicle, near);
+  EXPECT_EQ(vehicle->attackAggresivePos, Vector3(10, 0, 20));
+  EXPECT_EQ(vehicle->attackEconomicalPos, Vector3(60, 0, 20));
+  Vector3 at;
+  ASSERT_TRUE(fire.FindAttackPosition(*vehicle, *near, at));
+  EXPECT_NEAR(at.x, 10.0f, 0.01f);
+  now += 1.0f;
+  fire.SetAttackTarget(*vehicle, far);
+  EXPECT_EQ(vehicle->attackTarget.GetLink(), far);
+  EXPECT_EQ(vehicle->attackStartTime, now);
+  EXPECT_NEAR(vehicle->attackAggresivePos.x, 610.0f, 0.01f);
+  fire.ClearAttackTarget(*vehicle);
+  EXPECT_EQ(vehicle->attackTarget.GetLink(), nullptr);
+  EXPECT_EQ(vehicle->attackAggresivePos, Vector3(0, 0, 0));
+  EXPECT_EQ(vehicle->attackEconomicalPos, Vector3(0, 0, 0));
+}
+
 TEST_F(FightCommandTest, ALeaderWithChargesWithdrawsSetsThemOffOnArrivalWaitsAndAttacksAgain) {
   AIUnit* leader = Soldier(Vector3(0, 0, 0));
   TargetNormal* enemy = Enemy(Vector3(30, 0, 0));
