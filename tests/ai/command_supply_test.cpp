@@ -277,6 +277,33 @@ TEST_F(SupplyCommandTest, ALadderActionGoesToItsLadderEndAndClimbsFromThere) {
   }
 }
 
+// A soldier whose need of magazines the test sets.
+class NeedyPerson : public Person {
+public:
+  using Person::Person;
+  float GetAmmoNeed() const override { return need; }
+  float need = 0.0f;
+};
+
+// On foot a soldier's ammunition report follows his need of magazines: low above 0.6, critical
+// above 0.8.
+TEST_F(SupplyCommandTest, ASoldierOnFootReportsHisAmmunitionByHisNeedOfMagazines) {
+  NewGroup();
+  Ref<NeedyPerson> person(new NeedyPerson(Type("soldier")));
+  Ref<AIUnit> unit(new AIUnit(person.GetRef()));
+  person->SetBrain(unit.GetRef());
+  group->AddUnit(unit.GetRef());
+  const struct {
+    float need;
+    int state;
+  } cases[] = {{0.0f, AIGroup::kReportNormal}, {0.6f, AIGroup::kReportNormal}, {0.61f, AIGroup::kReportLow},
+               {0.8f, AIGroup::kReportLow},   {0.81f, AIGroup::kReportCritical}};
+  for (const auto& c : cases) {
+    person->need = c.need;
+    EXPECT_EQ(unit->GetAmmoState(), c.state) << c.need;
+  }
+}
+
 // A "Gear" action at a box: the leader arrives, goes straight to it, and waits in "Supply"
 // until the gear display closes, or fails 60 s after he started.
 TEST_F(SupplyCommandTest, AGearActionWaitsInSupplyForTheDisplayToCloseOr60Seconds) {
