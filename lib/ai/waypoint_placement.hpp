@@ -16,10 +16,12 @@ struct PlacementGround : PlacementCost {
   std::function<float(float x, float z)> surfaceY;
 };
 
+class EntityType;
+
 // The loaded landscape for a vehicle type in a combat mode: its field cost of each square (every
 // square passable without an AI type or a landscape), height 0 without a landscape.
-class EntityType;
 PlacementGround VehicleGround(const Ref<EntityType>& type, int combatMode);
+
 // The loaded landscape for the "PaperCar" type: every square passable without the type, height 0
 // without a landscape.
 PlacementGround PaperCarGround();
