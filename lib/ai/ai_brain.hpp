@@ -195,6 +195,10 @@ public:
     }
     return person;
   }
+  // When his vehicle cannot stand on the landscape field of the position, moves the position to
+  // the centre of the nearest field it can stand on (waypoint_placement.cpp); false when none
+  // lies near. A position where he can stand keeps its x and z.
+  bool FindFreePosition(Vector3& position) const;
 
   // Combat modes: 1 CARELESS, 2 SAFE, 3 AWARE, 4 COMBAT, 5 STEALTH.
   static constexpr int kCombatCareless = 1;

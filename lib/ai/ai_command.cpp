@@ -28,7 +28,10 @@ Command::Command(const Command& src)
       context(src.context),
       precision(src.precision),
       id(src.id),
-      action(src.action) {}
+      action(src.action),
+      actionLadder(src.actionLadder),
+      actionLadderEnd(src.actionLadderEnd),
+      actionObject(src.actionObject) {}
 
 RStringCT Command::GetDebugName() const {
   const RStringPooled& name = FindEnumName(message);
@@ -90,6 +93,9 @@ LSError Command::Serialize(ParamArchive& ar) {
   if (LSError e = ar.SerializeTime("time", time, 1)) return e;
   if (LSError e = ar.SerializeAILink("JoinTo", join, 1)) return e;
   if (LSError e = ar.SerializeIntDef("action", action, 1, 0)) return e;
+  if (LSError e = ar.SerializeIntDef("actionLadder", actionLadder, 1, -1)) return e;
+  if (LSError e = ar.SerializeIntDef("actionLadderEnd", actionLadderEnd, 1, kLadderEndOfAction)) return e;
+  if (LSError e = SerializeObjectLink(ar, "ActionObject", actionObject)) return e;
   if (LSError e = ar.SerializeIntDef("intParam", intParam, 1, -1)) return e;
   if (LSError e = ar.SerializeStringDefCStr("strParam", strParam, 1, "")) return e;
   if (LSError e = SerializeEnumDef(ar, "discretion", discretion, 1, CDUndefined)) return e;

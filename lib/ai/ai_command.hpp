@@ -69,4 +69,12 @@ public:
   // The user action of an ACTION command (a user-action value, 0 for none); its object is the
   // target. Saved as "action"; an older save without it loads as no action.
   int32_t action = 0;
+  // What a ladder action carries besides: the ladder's index in its building (-1 none), the end
+  // the unit goes to (kLadderBottom, kLadderTop; kLadderEndOfAction: the end the action starts
+  // from, the bottom to climb up, the top to climb down) and the building (null: the target).
+  // Saved as "actionLadder", "actionLadderEnd" and "ActionObject"; an older save loads as none.
+  static constexpr int32_t kLadderEndOfAction = -1, kLadderBottom = 0, kLadderTop = 1;
+  int32_t actionLadder = -1;
+  int32_t actionLadderEnd = kLadderEndOfAction;
+  PinnedSoftLink<Object> actionObject;
 };

@@ -83,7 +83,35 @@ Vector3 SupplyPointOf(const Object& supplier) {
   const auto* entity = dynamic_cast<const Entity*>(&supplier);
   return entity ? GCommandVehicleServices().SupplyPoint(*entity) : supplier.Position();
 }
+// The ladder of an ACTION with a ladder action: its building (the action's own object, else the
+// target), its index and whether the unit goes to its top end; false for any other command and
+// for a ladder the building does not have.
+struct CommandLadder {
+  Object* building = nullptr;
+  int ladder = -1;
+  bool top = false;
+  Vector3 end;
+};
+bool LadderOf(const AISubgroupContext& c, CommandLadder& out) {
+  if (!c.task || c.task->message != CmdAction || !IsLadderAction(c.task->action) || c.task->actionLadder < 0) {
+    return false;
+  }
+  Object* building = c.task->actionObject.GetLink();
+  if (!building) building = SupObject(c);
+  Vector3 top, bottom;
+  if (!building || !building->GetLadderEnds(c.task->actionLadder, top, bottom)) return false;
+  out.building = building;
+  out.ladder = c.task->actionLadder;
+  // Without an end of its own, the end the action starts from: up from the bottom, down from
+  // the top.
+  const int end = c.task->actionLadderEnd;
+  out.top = end == Command::kLadderTop ||
+            (end != Command::kLadderBottom && (c.task->action == kUALadderDown || c.task->action == kUALadderOnDown));
+  out.end = out.top ? top : bottom;
+  return true;
+}
 Vector3 SupplyTargetPoint(const AISubgroupContext& c) {
+  if (CommandLadder ladder; LadderOf(c, ladder)) return ladder.end;
   const Object* s = SupObject(c);
   return s ? SupplyPointOf(*s) : Vector3(0.0f, 0.0f, 0.0f);
 }
@@ -132,7 +160,15 @@ void PerformSupplyAction(const AISubgroupContext& c) {
     }
   }
   CommandVehicleServices& services = GCommandVehicleServices();
-  if (!services.IsActionInProgress(*served, value, *leader)) services.StartAction(*served, value, SupObject(c), *leader);
+  if (services.IsActionInProgress(*served, value, *leader)) return;
+  if (IsLadderAction(value)) {
+    // A ladder action climbs the ladder it names; without one there is nothing to climb.
+    if (CommandLadder ladder; LadderOf(c, ladder)) {
+      services.StartLadderAction(*served, value, *ladder.building, ladder.ladder, ladder.top, *leader);
+    }
+    return;
+  }
+  services.StartAction(*served, value, SupObject(c), *leader);
 }
 
 bool IsInstantSupply(const AISubgroupContext& c) {
@@ -403,7 +439,9 @@ void SupplyDirectEntry(void* context) {
   AISubgroupContext& c = SupCtx(context);
   const Object* s = SupObject(c);
   if (!SupCanAct(c) || !SupLeaderIsAI(c) || !c.task || !s) return;
-  c.task->destination = SupplyPointOf(*s);
+  // Straight to the point the check measures: the supply point, or the ladder's end (going to
+  // the building's supply point instead, the check would send him back to "Move" each time).
+  c.task->destination = SupplyTargetPoint(c);
   c.subgroup->GoDirect(c.task->destination);
 }
 void SupplyDirectCheck(void* context) {

@@ -1,7 +1,10 @@
 #include "ai/ai_command_services.hpp"
 
+#include <algorithm>
+
 #include "ai/ai_brain.hpp"
 #include "armed/entity_ai.hpp"
+#include "entity/collision_buffer.hpp"
 #include "entity/entity.hpp"
 #include "entity/placement/landscape_surface.hpp"
 #include "soldier/moves_type.hpp"
@@ -9,6 +12,10 @@
 namespace {
 
 CommandVehicleServices* gCommandVehicleServices = nullptr;
+
+// The straight way of a mover is tested this high above its ground points: what a man steps
+// over (a kerb, a low step) does not block it.
+constexpr float kWayTestHeight = 0.5f;
 
 }  // namespace
 
@@ -32,8 +39,29 @@ bool CommandVehicleServices::HasPathLeft(const AIBrain& unit) const {
   return vehicle && vehicle->Speed().SquareSize() >= 0.25f;
 }
 
+float CommandVehicleServices::FreeFraction(const Entity& mover, const Vector3& from, const Vector3& to) const {
+  const Vector3 lift(0.0f, kWayTestHeight, 0.0f);
+  const Vector3 a = from + lift;
+  const Vector3 b = to + lift;
+  AutoArray<Object*> objects;
+  GLandscapeSurface().ObjectsAlongSegment(objects, a, b, 0.0f, &mover);
+  float first = 1.0f;
+  CollisionBuffer hits;
+  for (Object* object : objects) {
+    if (!object || object == &mover || object->IsDeleted()) continue;
+    if (object->GetAttachedTo() == &mover || mover.GetAttachedTo() == object) continue;
+    const ObjectVisualState* state = object->GetVisualState();
+    if (!state) continue;
+    hits.Resize(0);
+    object->IntersectLine(*state, hits, a, b, 0.0f, Object::kLineGeometry);
+    for (const CollisionHit& hit : hits) first = std::min(first, hit.under);
+  }
+  return std::clamp(first, 0.0f, 1.0f);
+}
+
 Vector3 CommandVehicleServices::PlaceFor(const AIBrain& unit, const Vector3& point) const {
   Vector3 placed = point;
+  unit.FindFreePosition(placed);
   placed.y = GLandscapeSurface().RoadSurfaceY(point, nullptr, nullptr);
   return placed;
 }
@@ -112,6 +140,8 @@ bool CommandVehicleServices::IsActionInProgress(const EntityAI& performer, int a
 
 void CommandVehicleServices::StartAction(EntityAI& performer, int action, Object* object, AIBrain& unit) {
   auto* other = dynamic_cast<EntityAI*>(object);
+  // The building reads a ladder action as one that names its ladder.
+  if (IsLadderAction(action)) return;
   if (!IsServedBySupplier(action) && !IsGivenByPerformer(action)) {
     // First aid, the drop, bag and assembly actions and any other action: the performer starts
     // it on the object (on himself without one), as the action menu does.
@@ -127,6 +157,13 @@ void CommandVehicleServices::StartAction(EntityAI& performer, int action, Object
   const Action* current = supplier->GetSupply() ? supplier->GetSupply()->GetAction() : nullptr;
   if (supplier->GetSupplying() == served && current && current->GetType() == action) return;
   supplier->SetSupplying(served, request);
+}
+
+void CommandVehicleServices::StartLadderAction(EntityAI& performer, int action, Object& building, int ladder,
+                                               bool top, AIBrain& unit) {
+  auto* owner = dynamic_cast<EntityAI*>(&building);
+  if (!IsLadderAction(action) || !owner) return;
+  performer.StartUIAction(ActionLadderPos(static_cast<UIActionType>(action), owner, ladder, top ? 1 : 0), &unit);
 }
 
 float CommandVehicleServices::GetWorstHitDamage(const EntityAI& entity) const { return entity.GetMaxHitDamage(); }

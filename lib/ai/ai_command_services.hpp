@@ -25,6 +25,8 @@ enum SupplyActionValue {
   kUARefuel = 9,
   kUARearm = 10,
   kUALadderUp = 56,
+  kUALadderDown = 57,
+  kUALadderOnDown = 58,
   kUALadderOnUp = 59,
   kUADropWeapon = 72,
   kUADropMagazine = 74,
@@ -76,14 +78,18 @@ public:
   virtual void AskWaitForGetOut(Entity& vehicle, AIBrain& unit) {}
 
   // ---- Collision tests and places.
-  // The free fraction (0 .. 1) of the straight way of the mover from `from` to `to`.
-  virtual float FreeFraction(const Entity& mover, const Vector3& from, const Vector3& to) const { return 1.0f; }
+  // The free fraction (0 .. 1) of the straight way of the mover from `from` to `to`: the line
+  // half a metre above the two points is tested against the geometry of the world's objects
+  // along it (not the mover's own, nor what rides on it or what it rides on); the fraction is
+  // where the line first enters one of them, 1 when it enters none.
+  virtual float FreeFraction(const Entity& mover, const Vector3& from, const Vector3& to) const;
   // Whether the mover placed at `at` touches the other object (the base: their bounding
   // spheres meet).
   virtual bool Touches(const Entity& mover, const Vector3& at, const Object& other) const;
   // Whether the unit still has a way to go (the base: his vehicle still moves).
   virtual bool HasPathLeft(const AIBrain& unit) const;
-  // The point moved to a usable place for the unit, on the road or ground surface there.
+  // The point moved to a usable place for the unit (AIBrain::FindFreePosition; where none is
+  // found it stays), on the road or ground surface there.
   virtual Vector3 PlaceFor(const AIBrain& unit, const Vector3& point) const;
 
   // ---- Suppliers. The reservation, the entity served now and the queue of waiting units.
@@ -121,8 +127,17 @@ public:
   // aid, drop, bag and assembly actions) is started by the performer on the object, or on
   // himself without one, and is in progress while his user-action move is pending.
   virtual bool IsActionInProgress(const EntityAI& performer, int action, const AIBrain& unit) const;
+  // A ladder action (kUALadderUp .. kUALadderOnUp) is started only by StartLadderAction: without
+  // its ladder it is not started.
   virtual void StartAction(EntityAI& performer, int action, Object* object, AIBrain& unit);
+  // The ladder action on the building's ladder, from its top end or its bottom end, started by
+  // the performer for the unit as the action menu does.
+  virtual void StartLadderAction(EntityAI& performer, int action, Object& building, int ladder, bool top,
+                                 AIBrain& unit);
 };
+
+// Whether the user action is one of the four ladder actions that start a climb.
+inline bool IsLadderAction(int action) { return action >= kUALadderUp && action <= kUALadderOnUp; }
 
 // Never null; the base until the world installs its own.
 CommandVehicleServices& GCommandVehicleServices();

@@ -253,6 +253,10 @@ const EntityAI* CommandedVehicle(const AIUnit& unit) {
   return vehicle;
 }
 
+// A soldier on foot reports his ammunition low, or critical, above these needs of magazines.
+constexpr float kFootAmmoLow = 0.6f;
+constexpr float kFootAmmoCritical = 0.8f;
+
 int ReportStateOf(float left, float critical, float low) {
   if (left < critical) return kUnitReportCritical;
   return left < low ? kUnitReportLow : kUnitReportNormal;
@@ -281,6 +285,12 @@ int AIUnit::GetArmorState() const {
 }
 
 int AIUnit::GetAmmoState() const {
+  // On foot: the soldier's need of magazines for his own weapons.
+  if (IsFreeSoldier()) {
+    const auto* person = dynamic_cast<const EntityAI*>(GetPerson());
+    const float need = person ? person->GetAmmoNeed() : 0.0f;
+    return need > kFootAmmoCritical ? kUnitReportCritical : need > kFootAmmoLow ? kUnitReportLow : kUnitReportNormal;
+  }
   // The rounds left against what the magazines hold when full, by their ammunition's cost.
   auto* vehicle = dynamic_cast<EntityAIFull*>(const_cast<EntityAI*>(CommandedVehicle(*this)));
   if (!vehicle) return kUnitReportNormal;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "ai/ai_brain.hpp"
 #include "armed/entity_ai.hpp"
 #include "armed/vehicle_type_bank.hpp"
 #include "core/math/math_utils.hpp"
@@ -29,20 +30,32 @@ void SetGroundHeight(Vector3& position, const PlacementGround& ground) {
 
 }  // namespace
 
-PlacementGround PaperCarGround() {
+PlacementGround VehicleGround(const Ref<EntityType>& type, int combatMode) {
   PlacementGround ground;
   const Landscape* landscape = TheLandscape;
   if (landscape && landscape->GetLandGrid() > 0.0f) ground.squareSize = landscape->GetLandGrid();
-  const Ref<EntityType> type = VehicleTypes().New("PaperCar");
   const auto* ai = dynamic_cast<const EntityAIType*>(type.GetRef());
   if (landscape && ai) {
     // The reference keeps the type for as long as the cost is asked.
-    ground.cost = [landscape, type](int x, int z) {
-      return static_cast<const EntityAIType*>(type.GetRef())->GetFieldCost(landscape->GetGeography(x, z), 0);
+    ground.cost = [landscape, type, combatMode](int x, int z) {
+      return static_cast<const EntityAIType*>(type.GetRef())->GetFieldCost(landscape->GetGeography(x, z), combatMode);
     };
   }
   ground.surfaceY = [](float x, float z) { return GLandscapeSurface().SurfaceY(x, z, nullptr, nullptr); };
   return ground;
+}
+
+PlacementGround PaperCarGround() { return VehicleGround(VehicleTypes().New("PaperCar"), 0); }
+
+bool AIBrain::FindFreePosition(Vector3& position) const {
+  const Entity* vehicle = GetVehicle();
+  if (!vehicle || !TheLandscape) return true;
+  const Ref<EntityType> type(vehicle->GetEntityType());
+  Vector3 moved = position;
+  if (!FindNearestFreePosition(moved, VehicleGround(type, GetCombatMode()))) return false;
+  position.x = moved.x;
+  position.z = moved.z;
+  return true;
 }
 
 int PlacementSquareOf(float coordinate, float squareSize) {

@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "ai/mission_objects.hpp"
+#include "core/containers/ref_count.hpp"
 #include "core/math/vector3.hpp"
 
 // The ground a placement searches: the squares' size and cost (PlacementCost), and the height
@@ -14,6 +15,12 @@
 struct PlacementGround : PlacementCost {
   std::function<float(float x, float z)> surfaceY;
 };
+
+class EntityType;
+
+// The loaded landscape for a vehicle type in a combat mode: its field cost of each square (every
+// square passable without an AI type or a landscape), height 0 without a landscape.
+PlacementGround VehicleGround(const Ref<EntityType>& type, int combatMode);
 
 // The loaded landscape for the "PaperCar" type: every square passable without the type, height 0
 // without a landscape.

@@ -15,6 +15,8 @@
 #include "ai/ai_unit.hpp"
 #include "ai_fixture.hpp"
 #include "soldier/person.hpp"
+#include "terrain/landscape.hpp"
+#include "tests/terrain/landscape_fixture.hpp"
 
 namespace {
 
@@ -41,12 +43,16 @@ public:
   }
   Time GetOutWaitTime(const Entity&) const override { return getOutWait; }
   void SetGetOutWaitTime(Entity&, Time t) override { getOutWait = t; }
-  float FreeFraction(const Entity&, const Vector3&, const Vector3&) const override { return freeFraction; }
+  float FreeFraction(const Entity& mover, const Vector3& from, const Vector3& to) const override {
+    return worldWay ? CommandVehicleServices::FreeFraction(mover, from, to) : freeFraction;
+  }
 
   const Object* vehicle = nullptr;
   bool ableToMove = true, stopped = true, room = true;
   Vector3 boardingOffset{3.0f, 0.0f, 0.0f};
   float freeFraction = 1.0f;
+  // The free part of a way from the shipped line test through the world's objects.
+  bool worldWay = false;
   int offers = 0, cancels = 0;
   std::vector<const AIBrain*> getOut;
   Time getOutWait{Time::kMax};
@@ -76,8 +82,8 @@ protected:
     crew = ScriptedCrewServices();
     crew.vehicle = truck;
   }
-  AIUnit* Soldier(const Vector3& at, bool assigned = true) {
-    EntityAIType* type = Type("soldier");
+  AIUnit* Soldier(const Vector3& at, bool assigned = true, EntityAIType* type = nullptr) {
+    if (!type) type = Type("soldier");
     type->_precision = 1.0f;
     Ref<Person> person(new Person(type));
     person->SetPosition(at);
@@ -233,6 +239,83 @@ TEST_F(GetInCommandTest, TheDoorTestBoardsOnlyFromTheBoardingSideWithAFreeWay) {
       EXPECT_EQ(StateName(), "Direct") << c.name;
     }
   }
+}
+
+// The same door test with the way measured through the world: a wall by the door, across his
+// way from (5, 0, 0) to the boarding position (3, 0, 0), keeps him walking; a step just at the
+// door, which blocks the last 0.3 m, does not.
+TEST_F(GetInCommandTest, TheDoorTestMeasuresHisWayAgainstTheObjectsByTheDoor) {
+  Landscape land(nullptr, nullptr);
+  land.InitTerrainGrid(16, 50.0f);
+  struct Case {
+    const char* name;
+    float x0, x1;  // the obstacle's extent along x (none when equal)
+    const char* next;
+  } cases[] = {
+      {"nothing by the door", 0.0f, 0.0f, "Direct"},
+      {"a wall across his way", 3.9f, 4.1f, "Walk"},
+      {"a step at the door", 2.9f, 3.3f, "Direct"},
+      {"a wall behind him", 5.5f, 5.7f, "Direct"},
+  };
+  int number = 0;
+  for (const Case& c : cases) {
+    Ref<Object> obstacle;
+    if (c.x1 > c.x0) {
+      const float half = (c.x1 - c.x0) * 0.5f;
+      Ref<LODShape> model = landscape_test::ModelOf(
+          "wall", {{landscape_test::BoxGeometry({{{-half, 0, -1}, {half, 2, 1}}}), Resolution::kGeometry}});
+      obstacle = landscape_test::StaticAt(model, Vector3(c.x0 + half, 0, 0), ++number);
+      land.AddObject(obstacle);
+    }
+    NewGroup();
+    crew.worldWay = true;
+    AIUnit* leader = Soldier(Vector3(5, 0, 0));
+    Give(CmdGetIn, truck);
+    ASSERT_TRUE(RunUntil("Walk", 4)) << c.name;
+    Main()->RunCommands();
+    EXPECT_EQ(StateName(), c.next) << c.name;
+    (void)leader;
+    if (obstacle) land.RemoveObject(obstacle);
+  }
+}
+
+// A field the leader cannot stand on: the meeting point moves to the centre of the nearest
+// landscape square he can stand on, and stays where it is on one he can.
+class MarshType : public EntityAIType {
+public:
+  using EntityAIType::EntityAIType;
+  float GetFieldCost(int geography, int) const override { return (geography & 4) != 0 ? 1e30f : 1.0f; }
+};
+
+TEST_F(GetInCommandTest, TheMeetingPointIsMovedToAFieldTheLeaderCanStandOn) {
+  Landscape land(nullptr, nullptr);
+  land.InitTerrainGrid(16, 50.0f);
+  Landscape* previous = TheLandscape;
+  TheLandscape = &land;
+  Ref<MarshType> marsh(new MarshType("marsh walker"));
+  struct Case {
+    const char* name;
+    bool blocked;
+    Vector3 meeting;
+  } cases[] = {
+      // The truck at (400, 0, 400), its boarding position 3 m east: met 3.5 m east of it.
+      {"firm ground", false, Vector3(403.5f, 0, 400)},
+      // Every square is marsh but (9, 8), whose centre is (475, 425).
+      {"in the marsh", true, Vector3(475, 0, 425)},
+  };
+  for (const Case& c : cases) {
+    for (int x = 0; x < 16; x++) {
+      for (int z = 0; z < 16; z++) land.SetGeography(x, z, c.blocked && !(x == 9 && z == 8) ? 4 : 0);
+    }
+    NewGroup();
+    truck->SetPosition(Vector3(400, 0, 400));
+    Soldier(Vector3(400, 0, 700), true, marsh.GetRef());
+    Give(CmdGetIn, truck);
+    Main()->RunCommands();
+    ASSERT_EQ(StateName(), "Move") << c.name;
+    EXPECT_NEAR((Main()->GetWantedPosition() - c.meeting).Size(), 0.0f, 1e-3f) << c.name;
+  }
+  TheLandscape = previous;
 }
 
 TEST_F(GetInCommandTest, DirectGoesBackToWalkWhenTheBoardingPositionDrifts) {

@@ -149,6 +149,47 @@ TEST(SubgroupCommands, CommandTypesAndSaveForm) {
   EXPECT_NE(std::string(typedOut.str(), typedOut.pcount()).find("message=\"23\""), std::string::npos);
 }
 
+// A ladder action's ladder and end are saved with the command; a save without them loads as no
+// ladder with the end the action starts from.
+TEST(SubgroupCommands, ALadderActionsLadderAndEndAreSavedAndLoaded) {
+  Command c = Make(CmdAction, CCAuto);
+  c.action = kUALadderOnDown;
+  c.actionLadder = 2;
+  c.actionLadderEnd = Command::kLadderBottom;
+  ParamArchiveSave save(1);
+  ASSERT_EQ(c.Serialize(save), LSOK);
+  QOStrStream out;
+  ASSERT_TRUE(save.SaveToStream(out));
+  const std::string text(out.str(), out.pcount());
+  EXPECT_NE(text.find("actionLadder=2;"), std::string::npos) << text;
+  QIStrStream in(text.data(), static_cast<uint32_t>(text.size()));
+  ParamArchiveLoad load;
+  ASSERT_TRUE(load.LoadStream(in));
+  load.SetPass(ParamArchive::PassFirst);
+  Command back;
+  back.actionLadderEnd = Command::kLadderTop;
+  ASSERT_EQ(back.Serialize(load), LSOK);
+  EXPECT_EQ(back.action, kUALadderOnDown);
+  EXPECT_EQ(back.actionLadder, 2);
+  EXPECT_EQ(back.actionLadderEnd, Command::kLadderBottom);
+  const Command copy(back);
+  EXPECT_EQ(copy.actionLadder, 2);
+  EXPECT_EQ(copy.actionLadderEnd, Command::kLadderBottom);
+
+  const char* older = "version=1;\nmessage=\"ACTION\";\ntime=0;\naction=58;\n";
+  QIStrStream olderIn(older, static_cast<uint32_t>(std::strlen(older)));
+  ParamArchiveLoad olderLoad;
+  ASSERT_TRUE(olderLoad.LoadStream(olderIn));
+  olderLoad.SetPass(ParamArchive::PassFirst);
+  Command read;
+  read.actionLadder = 5;
+  read.actionLadderEnd = Command::kLadderTop;
+  ASSERT_EQ(read.Serialize(olderLoad), LSOK);
+  EXPECT_EQ(read.action, kUALadderOnDown);
+  EXPECT_EQ(read.actionLadder, -1);
+  EXPECT_EQ(read.actionLadderEnd, Command::kLadderEndOfAction);
+}
+
 // The network id is saved as the class "NetworkId"; a save of the older plain keys still loads,
 // and a save with neither keeps the id as it was.
 TEST(SubgroupCommands, TheNetworkIdIsSavedAsItsClassAndOlderKeysStillLoad) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -44,11 +45,21 @@ public:
     return !started.empty() && started.back() == action;
   }
   void StartAction(EntityAI&, int action, Object*, AIBrain&) override { started.push_back(action); }
+  void StartLadderAction(EntityAI&, int action, Object& building, int ladder, bool top, AIBrain&) override {
+    started.push_back(action);
+    climbs.push_back({&building, ladder, top});
+  }
 
   std::map<const EntityAI*, Object*> alloc;
   float need = 0.0f;
   bool fits = false, attended = false;
   std::vector<int> started;
+  struct Climb {
+    const Object* building;
+    int ladder;
+    bool top;
+  };
+  std::vector<Climb> climbs;
 };
 
 class SupplyCommandTest : public ai_test::AITest {
@@ -198,6 +209,101 @@ TEST_F(SupplyCommandTest, ADropWeaponGoesFromMoveStraightToSupplyAndSucceedsWith
   EXPECT_EQ(Main()->GoDirectCount(), 0);
 }
 
+// A building with one ladder, its bottom 4 m east of the building's origin and its top 6 m
+// above that.
+class LadderHouse : public ai_test::TestVehicle {
+public:
+  using TestVehicle::TestVehicle;
+  bool GetLadderEnds(int ladder, Vector3& top, Vector3& bottom) const override {
+    if (ladder != 0) return false;
+    bottom = Position() + Vector3(4, 0, 0);
+    top = bottom + Vector3(0, 6, 0);
+    return true;
+  }
+};
+
+// A ladder ACTION goes to the ladder's end that the command names (by default the end its action
+// starts from), straight there from beside the building, and climbs that ladder from that end;
+// a ladder the building does not have is the building's supply point and nothing is climbed.
+TEST_F(SupplyCommandTest, ALadderActionGoesToItsLadderEndAndClimbsFromThere) {
+  struct Case {
+    const char* name;
+    int action;
+    int ladder;
+    int end;
+    Vector3 point;
+    bool climbs;
+    // Where he stands, beside the building within 3.5 m of where he approaches it.
+    Vector3 at;
+  } cases[] = {
+      {"up from the bottom", kUALadderOnUp, 0, Command::kLadderEndOfAction, Vector3(4, 0, 0), true, Vector3(6, 0, 0)},
+      {"down from the top", kUALadderOnDown, 0, Command::kLadderEndOfAction, Vector3(4, 6, 0), true, Vector3(6, 0, 0)},
+      {"up, named from the top", kUALadderUp, 0, Command::kLadderTop, Vector3(4, 6, 0), true, Vector3(6, 0, 0)},
+      {"down, named from the bottom", kUALadderDown, 0, Command::kLadderBottom, Vector3(4, 0, 0), true, Vector3(6, 0, 0)},
+      {"a ladder the building lacks", kUALadderOnUp, 3, Command::kLadderEndOfAction, Vector3(0, 0, 0), false,
+       Vector3(0, 0, 5)},
+  };
+  for (const Case& c : cases) {
+    NewGroup();
+    supply.started.clear();
+    supply.climbs.clear();
+    AIUnit* leader = Soldier(c.at);
+    Ref<LadderHouse> house(new LadderHouse(Type("house")));
+    Command command;
+    command.message = CmdAction;
+    command.target = PinnedSoftLink<Object>(house.GetRef());
+    command.action = c.action;
+    command.actionLadder = c.ladder;
+    command.actionLadderEnd = c.end;
+    command.time = now + 100.0f;
+    command.context = CCAuto;
+    Main()->ReceiveCommand(command);
+    Main()->RunCommands();
+    ASSERT_EQ(StateName(), "Move") << c.name;
+    leader->SetPlanningState(AIBrain::kPlanOK);
+    Main()->RunCommands();
+    ASSERT_EQ(StateName(), "Direct") << c.name;
+    EXPECT_NEAR((Main()->GetWantedPosition() - c.point).Size(), 0.0f, 1e-4f) << c.name;
+    leader->GetPerson()->SetPosition(c.point + Vector3(0.3f, 0, 0));
+    Main()->RunCommands();
+    EXPECT_EQ(StateName(), "Succeed") << c.name << ": a climb starts at once";
+    ASSERT_EQ(supply.climbs.size(), c.climbs ? 1u : 0u) << c.name;
+    if (c.climbs) {
+      EXPECT_EQ(supply.climbs[0].building, house.GetRef()) << c.name;
+      EXPECT_EQ(supply.climbs[0].ladder, 0) << c.name;
+      EXPECT_EQ(supply.climbs[0].top, c.point.y > 0.0f) << c.name;
+    }
+    EXPECT_TRUE(supply.started.size() == supply.climbs.size()) << c.name << ": no other action";
+  }
+}
+
+// A soldier whose need of magazines the test sets.
+class NeedyPerson : public Person {
+public:
+  using Person::Person;
+  float GetAmmoNeed() const override { return need; }
+  float need = 0.0f;
+};
+
+// On foot a soldier's ammunition report follows his need of magazines: low above 0.6, critical
+// above 0.8.
+TEST_F(SupplyCommandTest, ASoldierOnFootReportsHisAmmunitionByHisNeedOfMagazines) {
+  NewGroup();
+  Ref<NeedyPerson> person(new NeedyPerson(Type("soldier")));
+  Ref<AIUnit> unit(new AIUnit(person.GetRef()));
+  person->SetBrain(unit.GetRef());
+  group->AddUnit(unit.GetRef());
+  const struct {
+    float need;
+    int state;
+  } cases[] = {{0.0f, AIGroup::kReportNormal}, {0.6f, AIGroup::kReportNormal}, {0.61f, AIGroup::kReportLow},
+               {0.8f, AIGroup::kReportLow},   {0.81f, AIGroup::kReportCritical}};
+  for (const auto& c : cases) {
+    person->need = c.need;
+    EXPECT_EQ(unit->GetAmmoState(), c.state) << c.need;
+  }
+}
+
 // A "Gear" action at a box: the leader arrives, goes straight to it, and waits in "Supply"
 // until the gear display closes, or fails 60 s after he started.
 TEST_F(SupplyCommandTest, AGearActionWaitsInSupplyForTheDisplayToCloseOr60Seconds) {
@@ -328,9 +434,13 @@ public:
   explicit Performer(EntityType* type) : EntityAIFull(type) {}
   void StartUIAction(const Action& action, AIBrain* unit) override {
     started.push_back({static_cast<int>(action.GetType()), action.GetTarget()});
+    if (const auto* ladder = dynamic_cast<const ActionLadderPos*>(&action)) {
+      lastLadder.reset(static_cast<ActionLadderPos*>(ladder->Clone()));
+    }
   }
   bool IsActionInProgress(int function) const override { return function == 4 && busy; }
   std::vector<std::pair<int, EntityAI*>> started;
+  std::unique_ptr<ActionLadderPos> lastLadder;
   bool busy = false;
 };
 
@@ -351,6 +461,24 @@ TEST(ShippedSupplyServices, StartTheOtherActionsThroughThePerformer) {
   medic->busy = true;
   EXPECT_TRUE(services.IsActionInProgress(*medic, kUATakeBag, unit));
   EXPECT_FALSE(services.IsActionInProgress(*medic, kUARepairVehicle, unit)) << "a supply record's action";
+}
+
+// A ladder action reaches the building as the ladder it names, from the end asked for; without
+// a ladder the plain action path starts nothing (the building reads every ladder action as one
+// naming its ladder).
+TEST(ShippedSupplyServices, StartALadderActionOnlyWithItsLadder) {
+  CommandVehicleServices& services = GCommandVehicleServices();
+  Ref<EntityAIType> type(new EntityAIType("man"));
+  Ref<Performer> man(new Performer(type.GetRef())), house(new Performer(type.GetRef()));
+  Ref<AIBrain> brain(new AIBrain(man.GetRef()));
+  services.StartAction(*man, kUALadderOnUp, house.GetRef(), *brain);
+  EXPECT_TRUE(man->started.empty());
+  services.StartLadderAction(*man, kUALadderOnDown, *house, 2, true, *brain);
+  ASSERT_EQ(man->started.size(), 1u);
+  EXPECT_EQ(man->started[0], std::make_pair(int{kUALadderOnDown}, static_cast<EntityAI*>(house.GetRef())));
+  ASSERT_NE(man->lastLadder, nullptr);
+  EXPECT_EQ(man->lastLadder->GetLadder(), 2);
+  EXPECT_EQ(man->lastLadder->GetPosition(), 1);
 }
 
 }  // namespace

@@ -2694,8 +2694,18 @@ class CfgVehicles
 		armor = 50;
 		memoryPointSupply = "supply";
 		supplyRadius = 1.5;
+		side = 3;
+		transportAmmo = 10000;
 		transportMaxWeapons = 2;
 		transportMaxMagazines = 20;
+		class TransportMagazines
+		{
+			class _xx_SampleRifleMag
+			{
+				magazine = "SampleRifleMag";
+				count = 12;
+			};
+		};
 	};
 	class SampleBackpack : All
 	{

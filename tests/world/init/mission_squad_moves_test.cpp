@@ -901,5 +901,64 @@ TEST_F(MissionSquadMoves, TheSupplyMissionsCarIsRepairedAndRefuelledAndTheSuppli
   EXPECT_EQ(fuel->GetSupplying(), nullptr) << "fuel need " << services.GetFuelNeed(*car);
 }
 
+// The rounds of rifle magazines a soldier or a container holds.
+int RifleRounds(const std::vector<Ref<Magazine>>& magazines) {
+  int rounds = 0;
+  for (const Ref<Magazine>& m : magazines) {
+    if (m && m->GetType() && m->GetType()->GetName() == RStringCT("SampleRifleMag")) rounds += m->GetAmmo();
+  }
+  return rounds;
+}
+
+// The supply test mission's rifleman, left with 10 rounds in one rifle magazine (his ammunition
+// is low): his group sends him to the ammunition box on foot, he takes rifle magazines from it,
+// and the box is free again.
+TEST_F(MissionSquadMoves, TheSupplyMissionsRiflemanTakesMagazinesFromTheBoxOnFoot) {
+  ASSERT_NO_FATAL_FAILURE(StartEditedSampleMission(*world_, "missions/supply.SampleIsland", AsShipped));
+  AIGroup* group = world_->GetCenter(World::kSideWest)->GetGroup(1);
+  ASSERT_NE(group, nullptr);
+  AIUnit* rifleman = group->GetLeader() ? group->GetLeader()->AsUnit() : nullptr;
+  ASSERT_NE(rifleman, nullptr);
+  auto* soldier = dynamic_cast<EntityAIFull*>(rifleman->GetPerson());
+  ASSERT_NE(soldier, nullptr);
+  const AutoArray<SoftLink<Object>>& vehicles = GAIModuleTables().vehiclesMap;
+  ASSERT_GE(vehicles.Size(), 4);
+  auto* box = dynamic_cast<EntityAI*>(vehicles[3].GetLink());
+  ASSERT_NE(box, nullptr);
+  // 8 % of four rifle magazines: one with 10 rounds left; the box holds twelve full ones.
+  const int before = RifleRounds(soldier->GetWeapons().magazines);
+  const int inBox = RifleRounds(box->GetMagazineCargo());
+  ASSERT_EQ(before, 10);
+  ASSERT_EQ(inBox, 12 * 30);
+  world_->CreateMainDisplay();
+  auto frame = [&] {
+    bool draw = false, uiDraw = false;
+    world_->Simulate(0.1f, draw, uiDraw);
+  };
+  bool rearming = false;
+  int frames = 0;
+  for (; frames < 3000 && RifleRounds(soldier->GetWeapons().magazines) <= before; frames++) {
+    frame();
+    const Command* top = group->GetMainSubgroup()->GetTop();
+    rearming = rearming || (top && top->message == CmdRearm);
+  }
+  EXPECT_TRUE(rearming) << "his group gave him a REARM";
+  const int after = RifleRounds(soldier->GetWeapons().magazines);
+  EXPECT_GT(after, before) << "after " << frames << " frames";
+  EXPECT_EQ(RifleRounds(box->GetMagazineCargo()), inBox - (after - before)) << "what he took came out of the box";
+  // His group, which heard his ammunition critical, sends him once more: that REARM finds him
+  // served and sets his report back to normal.
+  auto settled = [&] {
+    return !box->GetAlloc() && !group->GetMainSubgroup()->HasCommand() &&
+           group->GetAmmoState(rifleman) == AIGroup::kReportNormal;
+  };
+  for (int i = 0; i < 600 && !settled(); i++) frame();
+  EXPECT_EQ(box->GetAlloc(), nullptr);
+  EXPECT_FALSE(group->GetMainSubgroup()->HasCommand()) << "the REARM has ended";
+  EXPECT_EQ(group->GetAmmoState(rifleman), AIGroup::kReportNormal);
+  EXPECT_EQ(rifleman->GetAmmoState(), AIGroup::kReportNormal) << "need " << soldier->GetAmmoNeed();
+  EXPECT_EQ(RifleRounds(soldier->GetWeapons().magazines), after) << "nothing more to take";
+}
+
 }  // namespace
 }  // namespace world_init_test

@@ -1417,4 +1417,43 @@ TEST(ServerClock, TheSupplyMissionsCarIsSavedRepairedAndRefuelledWithTheSupplier
   EXPECT_EQ(refuellers[0]->Class("Supply")->Class("Supplying"), nullptr) << text;
 }
 
+// The rounds of the rifle magazines saved anywhere below the class (a soldier's magazines, a
+// container's cargo).
+int SavedRifleRounds(const SaveClass& owner) {
+  std::vector<const SaveClass*> magazines;
+  owner.FindAll("type", "\"SampleRifleMag\"", magazines);
+  int rounds = 0;
+  for (const SaveClass* m : magazines) rounds += m->Value("ammo") ? std::stoi(*m->Value("ammo")) : 0;
+  return rounds;
+}
+
+// The dedicated server plays the supply test mission: its rifleman, left with 10 rounds in one
+// rifle magazine, is sent by his group to the ammunition box and takes magazines from it on
+// foot; the save written 30 s later holds him with more rifle rounds, the box with as many
+// fewer, and the box reserved for nobody.
+TEST(ServerClock, TheSupplyMissionsRiflemanIsSavedWithTheMagazinesHeTookFromTheBox) {
+  test_support::TempDir dir;
+  ServerChild server(dir);
+  const std::string sqm = SupplyMissionSavingAfter(30);
+  ASSERT_FALSE(sqm.empty());
+  const AutosaveRun run = PlayUntilAutosave(dir, server, "supply", sqm);
+  EXPECT_EQ(run.status, 0) << run.output;
+  ASSERT_EQ(run.saves.size(), 1u) << run.output << run.report;
+  const std::string text = FileText(run.saves[0]);
+  SaveClass save;
+  ASSERT_TRUE(SaveTextReader(text).Read(save)) << text;
+  std::vector<const SaveClass*> riflemen, boxes;
+  save.FindAll("varName", "\"rifleman\"", riflemen);
+  save.FindAll("varName", "\"ammobox\"", boxes);
+  ASSERT_EQ(riflemen.size(), 1u) << text;
+  ASSERT_EQ(boxes.size(), 1u) << text;
+  // The mission left him 10 of his 4 x 30 rounds; the box set out with 12 full magazines.
+  const int carried = SavedRifleRounds(*riflemen[0]);
+  const int left = SavedRifleRounds(*boxes[0]);
+  EXPECT_GT(carried, 10) << text;
+  EXPECT_EQ(carried + left, 10 + 12 * 30) << "what he took came out of the box";
+  const SaveClass* supply = boxes[0]->Class("Supply");
+  EXPECT_TRUE(!supply || !supply->Class("Alloc")) << text;
+}
+
 }  // namespace
