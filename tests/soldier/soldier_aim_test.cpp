@@ -475,6 +475,61 @@ TEST_F(SoldierAimTest, ViewLimitsAreAnEllipseAndTheAIHeadKeepsItsTurn) {
   EXPECT_NEAR(yaw, 80.0f * kDeg, 1e-6f);
 }
 
+// Seated with a seat's limits, the look takes only the seat's clamp and the head takes it before
+// his own ellipse; on foot, or seated without limits, his own ellipses hold.
+TEST_F(SoldierAimTest, ASeatsViewLimitsClampTheLookAndTheHeadWhileHeSits) {
+  GiveBrain(AIBrain::kCombatSafe, true);
+  ViewPars seat;
+  seat.minAngleY = -20.0f, seat.maxAngleY = 20.0f, seat.minAngleX = -5.0f, seat.maxAngleX = 10.0f;
+  seat.minFov = seat.maxFov = seat.initFov = 0.7f;
+  man_->SetLookLimits(&seat);
+  auto look = [&](float pitch, float yaw, bool head) {
+    head ? man_->ClampHeadAngles(pitch, yaw) : man_->ClampLookAngles(pitch, yaw);
+    return std::vector<float>{pitch, yaw};
+  };
+  // On foot the seat does not count.
+  EXPECT_NEAR(look(0.0f, 60.0f * kDeg, false)[1], 60.0f * kDeg, 1e-6f);
+  Ref<Entity> vehicle(new Entity(nullptr));
+  man_->SetInVehicleLink(vehicle.GetRef());
+  man_->SetInVehicle(1);
+  ASSERT_FALSE(man_->GetBrain()->IsFreeSoldier());
+  const std::vector<float> l = look(30.0f * kDeg, 60.0f * kDeg, false);
+  EXPECT_NEAR(l[0], 10.0f * kDeg, 1e-6f);
+  EXPECT_NEAR(l[1], 20.0f * kDeg, 1e-6f);
+  // The look's own ellipse would have pulled a wide pitch down to its 60 degrees; the seat's
+  // clamp alone leaves a yaw inside the seat as it is.
+  EXPECT_NEAR(look(0.0f, -15.0f * kDeg, false)[1], -15.0f * kDeg, 1e-6f);
+  // The head: the seat first, then his "HeadLimits" ellipse (60 by 90 degrees).
+  const std::vector<float> h = look(30.0f * kDeg, 60.0f * kDeg, true);
+  const float qx = 10.0f / 60.0f, qy = 20.0f / 90.0f;
+  EXPECT_LE(qx * qx + qy * qy, 1.0f);
+  EXPECT_NEAR(h[0], 10.0f * kDeg, 1e-6f);
+  EXPECT_NEAR(h[1], 20.0f * kDeg, 1e-6f);
+  // Seated without limits: his own ellipse ("ViewPilot" reaches 100 degrees of yaw).
+  man_->SetLookLimits(nullptr);
+  EXPECT_NEAR(look(0.0f, 60.0f * kDeg, false)[1], 60.0f * kDeg, 1e-6f);
+  man_->SetInVehicle(0);
+  man_->SetInVehicleLink(nullptr);
+}
+
+// The target form looks where his brain believes the target is, from his eyes; a target his
+// brain does not know gives nothing to look at, and after the delay he looks ahead.
+TEST_F(SoldierAimTest, TheIdleLookAtATargetNeedsHisBrainToKnowIt) {
+  GiveBrain(AIBrain::kCombatSafe, false);
+  Ref<Entity> stranger(new Entity(nullptr));
+  stranger->SetPosition(Vector3(-10.0f, 0.0f, 10.0f));
+  man_->idleLookDelay = 1.0f;
+  man_->lookYRotWanted = 0.25f;
+  man_->IdleLookAt(stranger.GetRef(), 0.1f);
+  EXPECT_EQ(man_->lookYRotWanted, 0.25f) << "not known to him: no look";
+  man_->IdleLookAt(static_cast<const Entity*>(nullptr), 0.1f);
+  EXPECT_EQ(man_->lookYRotWanted, 0.25f);
+  man_->idleLookDelay = 0.0f;
+  man_->IdleLookAt(stranger.GetRef(), 0.1f);
+  EXPECT_EQ(man_->lookYRotWanted, 0.0f);
+  EXPECT_EQ(man_->headYRotWanted, 0.0f);
+}
+
 TEST(LyingAim, ADirectionSteeperThanTwentyDegreesIsRaised) {
   const Vector3 down30(0.0f, -std::sin(30.0f * kDeg), std::cos(30.0f * kDeg));
   const Vector3 limited = Man::LimitLyingAimDirection(down30, 0.0f, 0.0f);
