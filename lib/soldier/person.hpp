@@ -253,6 +253,12 @@ class Person : public EntityAIFull {
   virtual Vector3 GetTypePointPosition() const { return Vector3(0.0f, 0.0f, 0.0f); }
   // Adds to the wanted head angles (radians).
   virtual void TurnHeadWanted(float dyaw, float dpitch) {}
+  // Points the wanted look and head along a world direction, each within its limits.
+  virtual void AimHeadAndLook(const Vector3& direction) {}
+  // Turns the wanted look by deltas (radians; the yaw when allowed or while the world looks
+  // freely, else the pitch when allowed) within the person's limits and then the given seat
+  // limits (null: none), which the person keeps for his later clamps; the head follows.
+  virtual void TurnLook(float dyaw, float dpitch, const ViewPars* limits, bool yawAllowed, bool pitchAllowed) {}
   // The look keys of the step (dt seconds; free look asked for by the caller); true when the
   // look-centre key was pressed.
   virtual bool ProcessLookInput(float dt, bool freeLookRequest) { return false; }

@@ -631,6 +631,8 @@ class Man : public Person {
   // The seat limits hold: he sits in a vehicle and has them.
   bool SeatLimitsApply() const;
   void LookAtDirection(const Vector3& worldDirection);
+  void AimHeadAndLook(const Vector3& direction) override { LookAtDirection(direction); }
+  void TurnLook(float dyaw, float dpitch, const ViewPars* limits, bool yawAllowed, bool pitchAllowed) override;
   void ResetLookAhead() { headXRotWanted = headYRotWanted = lookYRotWanted = lookXRotWanted = 0.0f; }
   void ResetLook() override { ResetLookAhead(); }
   void TurnHeadWanted(float dyaw, float dpitch) override { headYRotWanted += dyaw, headXRotWanted += dpitch; }

@@ -100,6 +100,23 @@ void Man::LookAtDirection(const Vector3& worldDirection) {
   headXRotWanted = pitch, headYRotWanted = yaw;
 }
 
+void Man::TurnLook(float dyaw, float dpitch, const ViewPars* limits, bool yawAllowed, bool pitchAllowed) {
+  if (yawAllowed || GPlayerControlInput().FreeLook()) {
+    lookYRotWanted += dyaw;
+    lookXRotWanted -= dpitch;
+  } else if (pitchAllowed) {
+    lookXRotWanted -= dpitch;
+  }
+  ClampLookAngles(lookXRotWanted, lookYRotWanted);
+  if (limits) {
+    float fov = limits->initFov;
+    limits->LimitView(lookYRotWanted, lookXRotWanted, fov);
+  }
+  lookLimits = limits;
+  headXRotWanted = lookXRotWanted, headYRotWanted = lookYRotWanted;
+  ClampHeadAngles(headXRotWanted, headYRotWanted);
+}
+
 namespace {
 
 Vector3 HeadDirection(float pitch, float yaw) {

@@ -512,6 +512,40 @@ TEST_F(SoldierAimTest, ASeatsViewLimitsClampTheLookAndTheHeadWhileHeSits) {
   man_->SetInVehicleLink(nullptr);
 }
 
+// A seat turns his wanted look by its deltas within his limits and then its own, and keeps its
+// limits for his clamps; the head follows the look. Without yaw allowed only the pitch turns,
+// unless the world looks freely.
+TEST_F(SoldierAimTest, TheSeatTurnsHisLookWithinItsLimitsAndKeepsThem) {
+  GiveBrain(AIBrain::kCombatSafe, true);
+  ViewPars seat;
+  seat.minAngleY = -20.0f, seat.maxAngleY = 20.0f, seat.minAngleX = -5.0f, seat.maxAngleX = 10.0f;
+  seat.minFov = seat.maxFov = seat.initFov = 0.7f;
+  man_->TurnLook(0.2f, -0.05f, &seat, true, true);
+  EXPECT_NEAR(man_->lookYRotWanted, 0.2f, 1e-6f);
+  EXPECT_NEAR(man_->lookXRotWanted, 0.05f, 1e-6f);
+  EXPECT_EQ(man_->GetLookLimits(), &seat);
+  EXPECT_EQ(man_->headYRotWanted, man_->lookYRotWanted);
+  man_->TurnLook(1.0f, -1.0f, &seat, true, true);
+  EXPECT_NEAR(man_->lookYRotWanted, 20.0f * kDeg, 1e-6f);
+  EXPECT_NEAR(man_->lookXRotWanted, 10.0f * kDeg, 1e-6f);
+  man_->TurnLook(-0.1f, 0.05f, &seat, false, true);
+  EXPECT_NEAR(man_->lookYRotWanted, 20.0f * kDeg, 1e-6f) << "no yaw allowed";
+  EXPECT_NEAR(man_->lookXRotWanted, 10.0f * kDeg - 0.05f, 1e-6f);
+  man_->TurnLook(-0.1f, 0.05f, &seat, false, false);
+  EXPECT_NEAR(man_->lookXRotWanted, 10.0f * kDeg - 0.05f, 1e-6f) << "nothing allowed";
+  LookKeys freeLook;
+  freeLook.freeLook = true;
+  PlayerControlInput* previous = SetPlayerControlInput(&freeLook);
+  man_->TurnLook(-0.1f, 0.0f, nullptr, false, false);
+  EXPECT_NEAR(man_->lookYRotWanted, 20.0f * kDeg - 0.1f, 1e-6f) << "the world looks freely";
+  EXPECT_EQ(man_->GetLookLimits(), nullptr);
+  SetPlayerControlInput(previous);
+  // Pointing along a direction: the look and the head as LookAtDirection places them.
+  man_->AimHeadAndLook(Vector3(-0.5f, 0.0f, 0.8660254f));
+  EXPECT_NEAR(man_->lookYRotWanted, 30.0f * kDeg, 1e-5f);
+  EXPECT_NEAR(man_->headYRotWanted, 30.0f * kDeg, 1e-5f);
+}
+
 // The target form looks where his brain believes the target is, from his eyes; a target his
 // brain does not know gives nothing to look at, and after the delay he looks ahead.
 TEST_F(SoldierAimTest, TheIdleLookAtATargetNeedsHisBrainToKnowIt) {
