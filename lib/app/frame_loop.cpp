@@ -181,6 +181,7 @@ int FramePeriod(int limit, bool enableDraw, bool sceneHidden, bool windowedViewe
 
 int GetFrameRateLimitIndex() { return gLimitIndex; }
 bool FrameLookAround() { return gLookAround; }
+bool FrameLookAroundToggle() { return gLookAroundToggle; }
 void SetPendingDebugCommand(int command) { gPendingDebugCommand = command; }
 
 void ReportShiftMinusError() { ErrorMessage("%s", "Shift-Minus-ERROR"); }

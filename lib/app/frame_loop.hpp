@@ -56,6 +56,8 @@ void LeaveModalLoop();
 
 // The look-around state last handed to the world: LookAround held or the look-around toggle on.
 bool FrameLookAround();
+// Whether the look-around toggle (flipped by LookAroundToggle) is on.
+bool FrameLookAroundToggle();
 
 // Frames run by RunFrame and by ServerFrame since the start of the process.
 uint64_t FramesRun();

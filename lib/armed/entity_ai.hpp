@@ -1043,6 +1043,14 @@ class EntityAI : public Entity {
   // Whether the unit rides in a cargo seat of this entity (only transports seat cargo).
   virtual bool IsUnitInCargo(const AIBrain* unit) const { return false; }
 
+  // --- one bone: a model-space transform (a proxy's, a turret's mounting) carried by how the
+  // state poses the bone of that level (AnimateBoneMatrix).
+  void AnimatedBoneTransform(Matrix4P& out, const ObjectVisualState& state, int level, int bone,
+                             const Matrix4P& matrix) const {
+    out = matrix;
+    AnimateBoneMatrix(out, state, level, bone);
+  }
+
 private:
   int TransferSupplyMsg(NetworkMessageUpdateVehicleAI& update, MessageTransferContext& context);
   // The merged marker lights' working list (entity_ai_simulate.cpp).
@@ -1610,6 +1618,14 @@ class EntityAIFull : public EntityAI {
   // Turns the slot's weapon toward the world direction; true when it points there. The plain
   // entity cannot turn its weapons.
   virtual bool AimWeapon(TurretContext& context, int slot, const Vector3& direction) { return false; }
+  // --- weapon readiness and the idle look (the soldier answers for his selected weapon)
+  // Whether the selected weapon may go on the back now; whether it is ready to fire in the
+  // present posture; whether its optics see heat. Yes, yes, no for the plain entity.
+  virtual bool CanPutWeaponOnBack() const { return true; }
+  virtual bool IsWeaponReady() const { return true; }
+  virtual bool HasThermalOptics() const { return false; }
+  // Cuts a running idle look short (something caught the unit's eye); nothing to cut here.
+  virtual void InterruptIdleLook() {}
   // The object whose machine makes the shots of a position in automatic fire modes: its gunner,
   // for the classes that seat gunners; the plain entity fires its own seat.
   virtual const Object* GunnerOf(const TurretContext& context) const { return this; }

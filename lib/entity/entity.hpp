@@ -429,6 +429,10 @@ class Entity : public ObjectTyped {
   void InitState(const Matrix4P& transform, bool initSources) override;
   // The level's bone table posed by the type's animations at the sources' phases in the state.
   bool GetBoneMatrices(const ObjectVisualState& state, int level, Matrix4P* out, int max, int& count) const override;
+  // One bone in the level: the type's animations of the bone at the sources' phases in the
+  // state, then those of its parent, and so on up the skeleton (nothing without a skeleton or
+  // for bone -1).
+  void AnimateBoneMatrix(Matrix4P& matrix, const ObjectVisualState& state, int level, int bone) const override;
   // Poses a level in the context: the type's animated textures at the entity's phases, and a
   // skeletal level with bones that the engine does not skin is skinned here with the bones the
   // parent (the skeleton's owner) poses; then Object's part.

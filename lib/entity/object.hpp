@@ -628,6 +628,21 @@ public:
                                  int max, int& count) const {
     return GetBoneMatrices(state, level, out, max, count);
   }
+  // --- one bone and the eyes (the pose of a single bone, where the object looks from)
+  // Applies to `matrix` what the state does to one skeleton bone in a level (-1: no bone):
+  // nothing for a plain object; entities apply their type's animations of the bone and of its
+  // parents, a soldier then his moves and aiming.
+  virtual void AnimateBoneMatrix(Matrix4P& matrix, const ObjectVisualState& state, int level, int bone) const {}
+  // The world position others reckon the object's place by: its current position.
+  virtual Vector3 GetReferencePosition() const { return Position(); }
+  // Where the object's eyes are, in world space: the model's aiming centre in the drawn state
+  // (the drawn state's position without a model).
+  virtual Vector3 EyePosition() const {
+    const ObjectVisualState& state = RenderVisualState();
+    return shape_ ? state.Transform().TransformPoint(shape_->AimingCenter()) : state.Position();
+  }
+  // The world direction the object looks along: its drawn body's direction.
+  virtual Vector3 GetViewDirection() const { return RenderVisualState().Orientation().Direction(); }
   // An extra point the engine draws with the object (a laser dot); null for none.
   virtual const Vector3* GetExtraDrawPoint() const { return nullptr; }
   // The object's own section table (texture, material, flags per section of the drawn level)

@@ -235,6 +235,33 @@ class Person : public EntityAIFull {
   // The night-vision overlay of the frame, drawn over the scene while the person's unit acts
   // for the camera object and night vision is on; the least person draws none.
   virtual void DrawNightVisionOverlay() {}
+  // The first held weapon of a kind (the weapon "simulation" kinds); the least person holds none.
+  virtual WeaponType* FindWeaponOfKind(int kind) const { return nullptr; }
+  // Whether the night-vision goggles' model can be drawn now (true unless it still loads).
+  virtual bool IsNVGModelReady() const { return true; }
+
+  // --- head, look and the person's points. Directions are in the body frame, positions in
+  // model space unless said; the least person looks ahead and has no points (zero vectors).
+  // The aiming memory point in the current state.
+  virtual Vector3 GetAimPointPosition() const { return Vector3(0.0f, 0.0f, 0.0f); }
+  // Where the head points now, and where it is to point.
+  virtual Vector3 GetHeadDirection() const { return Vector3(0.0f, 0.0f, 1.0f); }
+  virtual Vector3 GetHeadDirectionWanted() const { return Vector3(0.0f, 0.0f, 1.0f); }
+  // The pilot (eye) memory point in a visual state.
+  virtual Vector3 GetPilotPosition(const ObjectVisualState& state) const { return Vector3(0.0f, 0.0f, 0.0f); }
+  // The type's common damage point in the current state.
+  virtual Vector3 GetTypePointPosition() const { return Vector3(0.0f, 0.0f, 0.0f); }
+  // Adds to the wanted head angles (radians).
+  virtual void TurnHeadWanted(float dyaw, float dpitch) {}
+  // Points the wanted look and head along a world direction, each within its limits.
+  virtual void AimHeadAndLook(const Vector3& direction) {}
+  // Turns the wanted look by deltas (radians; the yaw when allowed or while the world looks
+  // freely, else the pitch when allowed) within the person's limits and then the given seat
+  // limits (null: none), which the person keeps for his later clamps; the head follows.
+  virtual void TurnLook(float dyaw, float dpitch, const ViewPars* limits, bool yawAllowed, bool pitchAllowed) {}
+  // The look keys of the step (dt seconds; free look asked for by the caller); true when the
+  // look-centre key was pressed.
+  virtual bool ProcessLookInput(float dt, bool freeLookRequest) { return false; }
 
   // The action the user interface offers the player for the person and a target (of the
   // action type); the least person builds none.

@@ -212,6 +212,8 @@ class Man : public Person {
   float headXRot = 0, headXRotWanted = 0, headXRotWantedCont = 0, lookXRotWantedSaved = 0;
   float lookYRot = 0, lookYRotWanted = 0, lookYRotApplied = 0, lookXRot = 0, lookXRotWanted = 0;
   float lookXRotApplied = 0, lookXRotWantedBase = 0;
+  // The view limits of the vehicle seat he looks from (a vehicle's, not owned); null on foot.
+  const ViewPars* lookLimits = nullptr;
   // ---- Zoom toggles and lean
   bool zoomOutToggled = false, zoomInToggled = false;
   float leanZRot = 0, leanZRotWanted = 0, idleLookTime = 0, idleLookDelay = 0;
@@ -525,11 +527,16 @@ class Man : public Person {
   bool PrepareBoneMatrices(AutoArray<Matrix4P>& matrices, const ManVisualState& state, const LODShape& shape,
                            int level) const;
   bool GetBoneMatrices(const ObjectVisualState& state, int level, Matrix4P* out, int max, int& count) const override;
-  // One skeleton bone as the skeleton pass poses it, onto `matrix`: the moves' blend of that
-  // bone, then the bending transforms under their flags, each by the bone's weight in its
-  // blended mask (none at 1e-6 or below, in full from 0.999999). A bone below 0 leaves the
-  // matrix as it is.
-  void AnimateBoneMatrix(Matrix4P& matrix, const ManVisualState& state, int level, int bone) const;
+  // One skeleton bone as the skeleton pass poses it, onto `matrix`: the entity's type
+  // animations of the bone, then (in a soldier's state) the moves' blend of that bone and the
+  // bending transforms under their flags, each by the bone's weight in its blended mask (none
+  // at 1e-6 or below, in full from 0.999999). A bone below 0 leaves the matrix as it is.
+  void AnimateBoneMatrix(Matrix4P& matrix, const ObjectVisualState& state, int level, int bone) const override;
+  // The model-space transform of the slot's weapon proxy as the state poses the bone it is
+  // bound to; false for a slot out of range, a weapon without a proxy on him, or a model
+  // without a memory level.
+  bool GetWeaponProxyTransform(const ObjectVisualState& state, const TurretContext& context, int slot,
+                               Matrix4P& out) const;
   // The moves let the trigger finger pull: the dominant move can pull and keeps its weapons,
   // and an active gesture can pull too.
   bool TriggerCanBePulled(const ManVisualState& state) const;
@@ -614,27 +621,39 @@ class Man : public Person {
   // The elliptic limit of the view ("HeadLimits" for the head, else "ViewPilot"); an AI head
   // also keeps its yaw within the type's AI head turn.
   void ClampViewAngles(float& pitch, float& yaw, bool head) const;
-  void ClampHeadAngles(float& pitch, float& yaw) const { ClampViewAngles(pitch, yaw, true); }
-  void ClampLookAngles(float& pitch, float& yaw) const { ClampViewAngles(pitch, yaw, false); }
+  // Seated in a vehicle with seat limits set, the head first takes the seat's limits and the
+  // look takes only them; elsewhere his own ellipses.
+  void ClampHeadAngles(float& pitch, float& yaw) const;
+  void ClampLookAngles(float& pitch, float& yaw) const;
+  // The view limits of the vehicle seat he looks from (null: none, on foot); not owned.
+  void SetLookLimits(const ViewPars* limits) { lookLimits = limits; }
+  const ViewPars* GetLookLimits() const { return lookLimits; }
+  // The seat limits hold: he sits in a vehicle and has them.
+  bool SeatLimitsApply() const;
   void LookAtDirection(const Vector3& worldDirection);
+  void AimHeadAndLook(const Vector3& direction) override { LookAtDirection(direction); }
+  void TurnLook(float dyaw, float dpitch, const ViewPars* limits, bool yawAllowed, bool pitchAllowed) override;
   void ResetLookAhead() { headXRotWanted = headYRotWanted = lookYRotWanted = lookXRotWanted = 0.0f; }
   void ResetLook() override { ResetLookAhead(); }
-  void TurnHeadWanted(float dyaw, float dpitch) { headYRotWanted += dyaw, headXRotWanted += dpitch; }
+  void TurnHeadWanted(float dyaw, float dpitch) override { headYRotWanted += dyaw, headXRotWanted += dpitch; }
   // The look input of a soldier seated in a vehicle: the analog head turn, and the look keys
   // turning the free look (the world's free look on, or asked for) or panning the head; the
   // centre key, or the look-around key with its toggle on, looks ahead. True when the centre
   // key was pressed.
-  bool ProcessLookInput(float dt, bool freeLookRequest);
+  bool ProcessLookInput(float dt, bool freeLookRequest) override;
   // The look-around key does not count for the next `calls` calls made without it held.
   static void SuppressLookAround(int calls);
   // Idle looking along a world direction: while the idle look is delayed he looks there; once
   // the delay is over he looks ahead, and a direction within 15 degrees of his forward axis
   // spends the idle look twice as fast.
   void IdleLookAt(const Vector3& direction, float dt);
+  // The same toward a target: where his brain believes it is, seen from his eyes (nothing while
+  // his brain does not know it).
+  void IdleLookAt(const Entity* target, float dt);
   // Something caught his eye: the idle look lasts at most 0.3 s more.
-  void InterruptIdleLook() { idleLookTime = idleLookTime < 0.3f ? idleLookTime : 0.3f; }
-  Vector3 GetHeadDirection() const;
-  Vector3 GetHeadDirectionWanted() const;
+  void InterruptIdleLook() override { idleLookTime = idleLookTime < 0.3f ? idleLookTime : 0.3f; }
+  Vector3 GetHeadDirection() const override;
+  Vector3 GetHeadDirectionWanted() const override;
   // While lying, a direction more than 20 degrees below the ground plane of gradient (gx, gz)
   // is raised to that angle (x and z kept).
   static Vector3 LimitLyingAimDirection(const Vector3& direction, float gradientX, float gradientZ);
@@ -644,6 +663,19 @@ class Man : public Person {
   // one the aiming point): the values of a state's aimPosition and pilotPosition.
   Vector3 AimPointPosition(const ManVisualState& state) const;
   Vector3 PilotPointPosition(const ManVisualState& state) const;
+  // The memory points in model space: the aiming point in the current state, the pilot point
+  // in a state, the type's common damage point in the current state (zero without the point
+  // or the memory level).
+  Vector3 GetAimPointPosition() const override;
+  Vector3 GetPilotPosition(const ObjectVisualState& state) const override;
+  Vector3 GetTypePointPosition() const override;
+  // A memory point animated in the state, model space (zero without it or the memory level).
+  Vector3 MemoryPointIn(const ObjectVisualState& state, int point) const;
+  // Where others reckon his place (the current state's pilot point), where his eyes are (the
+  // drawn state's pilot point) and where he looks (the drawn head's direction), in the world.
+  Vector3 GetReferencePosition() const override;
+  Vector3 EyePosition() const override;
+  Vector3 GetViewDirection() const override;
 
   // ---- The selected weapon (soldier_weapon_queries.cpp); every query answers false (or
   // none) while no slot is selected.
@@ -662,7 +694,10 @@ class Man : public Person {
   // the weapon of the first slot whose muzzle is looked through.
   WeaponType* FindBinocularWeapon() const;
   // The first held weapon of the kind ("simulation"); null when none.
-  WeaponType* FindWeaponOfKind(int kind) const;
+  WeaponType* FindWeaponOfKind(int kind) const override;
+  // True unless he holds goggles with a model whose finest level is still loading (it is
+  // asked for then) or whose textures are not all in.
+  bool IsNVGModelReady() const override;
   // The first slot of the first held weapon with the type bit (-1 none), and its selection.
   int WeaponSlotOfType(int typeBit) const;
   int PrimaryWeaponSlot() const { return WeaponSlotOfType(kWeaponTypePrimary); }
@@ -690,11 +725,11 @@ class Man : public Person {
   bool AimSelectedWeaponAt(const Vector3& point);
   // The weapon may go on the back: no weapon change pending and the selected magazine not
   // firing a burst.
-  bool CanPutWeaponOnBack() const;
+  bool CanPutWeaponOnBack() const override;
   // A launcher fires only from the "Weapon" posture.
-  bool IsWeaponReady() const;
+  bool IsWeaponReady() const override;
   // The selected muzzle offers the thermal vision mode.
-  bool HasThermalOptics() const;
+  bool HasThermalOptics() const override;
 
   // ---- Aim and lean transforms (soldier_aim.cpp)
   void UpdateAimTransforms();

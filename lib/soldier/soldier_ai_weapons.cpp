@@ -14,6 +14,9 @@
 #include "armed/weapon_types.hpp"
 #include "core/math/random_generator.hpp"
 #include "entity/damage/damage_services.hpp"
+#include "entity/proxy_list.hpp"
+#include "model/lod_shape.hpp"
+#include "model/shape.hpp"
 #include "soldier/soldier.hpp"
 #include "soldier/soldier_player_input.hpp"
 
@@ -238,6 +241,28 @@ Vector3 Man::GetWeaponPoint(const TurretContext& context, int slot) const {
   return WorldToModelDirection(t.Orientation(), AimPointPosition(*state) - t.Position());
 }
 
+bool Man::GetWeaponProxyTransform(const ObjectVisualState& state, const TurretContext& context, int slot,
+                                  Matrix4P& out) const {
+  out = M4Identity;
+  if (!context.weapons || !context.weapons->Slot(slot)) return false;
+  const int proxy = context.weapons == &GetWeapons() ? WeaponProxyIndex(slot) : -1;
+  const EntityType* type = GetEntityType();
+  const ProxyObjectTyped* record = proxy >= 0 && type ? type->GetProxy(0, proxy) : nullptr;
+  const LODShape* shape = GetShape();
+  const int memory = shape ? shape->FindMemoryLevel() : -1;
+  if (!record || !record->object || memory < 0) return false;
+  // The bone the proxy is bound to is the model level's: its proxies and the type's records
+  // share their order.
+  int bone = -1;
+  {
+    const ShapeUsed level = shape->LevelLocked(0);
+    const Shape* s = level.GetShape();
+    if (s && proxy < s->Proxies().Size() && s->Proxies()[proxy]) bone = s->Proxies()[proxy]->bone;
+  }
+  AnimatedBoneTransform(out, state, memory, bone, record->object->Transform());
+  return true;
+}
+
 bool Man::GetCartridgePos(const TurretContext& context, int slot, Matrix4P& transform, Vector3& velocity) const {
   transform = M4Identity;
   velocity = Vector3(0.0f, 0.0f, 0.0f);
@@ -255,7 +280,11 @@ bool Man::GetCartridgePos(const TurretContext& context, int slot, Matrix4P& tran
   }
   const MuzzleType* muzzle = s->muzzle.GetRef();
   if (!muzzle || muzzle->cartridgePosIndex < 0 || muzzle->cartridgeVelIndex < 0) return false;
-  const Matrix4P frame = GetProxyTransform(0, proxy, held->Transform(), GetRenderTransform());
+  // The weapon where his hands hold it in the drawn pose; as placed on the model without a
+  // memory level to pose it in.
+  Matrix4P posed;
+  if (!GetWeaponProxyTransform(RenderVisualState(), context, slot, posed)) posed = held->Transform();
+  const Matrix4P frame = GetRenderTransform() * posed;
   Matrix3 along;
   along.SetDirectionAndUp(muzzle->muzzleDir, Vector3(0.0f, 1.0f, 0.0f));
   Matrix4P local = M4Identity;

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "ai/ai_brain.hpp"
+#include "ai/target_normal.hpp"
 #include "armed/ammo_type.hpp"
 #include "armed/magazine_type.hpp"
 #include "armed/weapons_state.hpp"
@@ -66,6 +67,28 @@ void Man::ClampViewAngles(float& pitch, float& yaw, bool head) const {
   if (head && !IsPlayers(GetBrain())) yaw = Clamp(yaw, type->minHeadTurnAI, type->maxHeadTurnAI);
 }
 
+bool Man::SeatLimitsApply() const {
+  const AIBrain* brain = GetBrain();
+  return lookLimits && brain && !brain->IsFreeSoldier();
+}
+
+void Man::ClampHeadAngles(float& pitch, float& yaw) const {
+  if (SeatLimitsApply()) {
+    float fov = lookLimits->initFov;
+    lookLimits->LimitView(yaw, pitch, fov);
+  }
+  ClampViewAngles(pitch, yaw, true);
+}
+
+void Man::ClampLookAngles(float& pitch, float& yaw) const {
+  if (SeatLimitsApply()) {
+    float fov = lookLimits->initFov;
+    lookLimits->LimitView(yaw, pitch, fov);
+    return;
+  }
+  ClampViewAngles(pitch, yaw, false);
+}
+
 void Man::LookAtDirection(const Vector3& worldDirection) {
   const EntityVisualState* state = DynCast<const EntityVisualState>(GetVisualState());
   const Vector3 d = state ? state->DirectionWorldToModel(worldDirection) : worldDirection;
@@ -75,6 +98,23 @@ void Man::LookAtDirection(const Vector3& worldDirection) {
   lookXRotWanted = pitch, lookYRotWanted = yaw;
   ClampHeadAngles(pitch, yaw);
   headXRotWanted = pitch, headYRotWanted = yaw;
+}
+
+void Man::TurnLook(float dyaw, float dpitch, const ViewPars* limits, bool yawAllowed, bool pitchAllowed) {
+  if (yawAllowed || GPlayerControlInput().FreeLook()) {
+    lookYRotWanted += dyaw;
+    lookXRotWanted -= dpitch;
+  } else if (pitchAllowed) {
+    lookXRotWanted -= dpitch;
+  }
+  ClampLookAngles(lookXRotWanted, lookYRotWanted);
+  if (limits) {
+    float fov = limits->initFov;
+    limits->LimitView(lookYRotWanted, lookXRotWanted, fov);
+  }
+  lookLimits = limits;
+  headXRotWanted = lookXRotWanted, headYRotWanted = lookYRotWanted;
+  ClampHeadAngles(headXRotWanted, headYRotWanted);
 }
 
 namespace {
@@ -105,6 +145,47 @@ Vector3 Man::AimPointPosition(const ManVisualState& state) const {
   Vector3 p = AimingPosition();
   if (IsLyingPosture(CurrentUpDegree(state))) p.y -= 1.25f;
   return p;
+}
+
+Vector3 Man::MemoryPointIn(const ObjectVisualState& state, int point) const {
+  const LODShape* shape = GetShape();
+  const int level = shape ? shape->FindMemoryLevel() : -1;
+  if (point < 0 || level < 0) return Vector3(0.0f, 0.0f, 0.0f);
+  return AnimatePoint(state, level, point);
+}
+
+Vector3 Man::GetAimPointPosition() const {
+  const ManType* type = GetManType();
+  return MemoryPointIn(*GetVisualState(), type ? type->aimPoint : -1);
+}
+
+Vector3 Man::GetPilotPosition(const ObjectVisualState& state) const {
+  const ManType* type = GetManType();
+  return MemoryPointIn(state, type ? type->pilotPoint : -1);
+}
+
+Vector3 Man::GetTypePointPosition() const {
+  const ManType* type = GetManType();
+  return MemoryPointIn(*GetVisualState(), type ? type->commonDamagePoint : -1);
+}
+
+// A state of a soldier seated in a vehicle holds no pilot point (RefreshPlacement clears it);
+// there the object's own answers stand.
+Vector3 Man::GetReferencePosition() const {
+  const ManVisualState* state = DynCast<const ManVisualState>(GetVisualState());
+  return state && IsFree() ? state->pilotPosition : Person::GetReferencePosition();
+}
+
+Vector3 Man::EyePosition() const {
+  const ManVisualState* state = DynCast<const ManVisualState>(&RenderVisualState());
+  return state && IsFree() ? state->pilotPosition : Person::EyePosition();
+}
+
+Vector3 Man::GetViewDirection() const {
+  const ObjectVisualState& drawn = RenderVisualState();
+  const ManVisualState* state = DynCast<const ManVisualState>(&drawn);
+  const Vector3 ahead(0.0f, 0.0f, 1.0f);
+  return drawn.Orientation() * (state ? state->headTransform.Orientation() * ahead : ahead);
 }
 
 Vector3 Man::PilotPointPosition(const ManVisualState& state) const {
@@ -286,6 +367,19 @@ void Man::IdleLookAt(const Vector3& direction, float dt) {
     return;
   }
   LookAtDirection(direction);
+}
+
+void Man::IdleLookAt(const Entity* target, float dt) {
+  const AIBrain* brain = GetBrain();
+  const TargetNormal* known = brain && target ? brain->FindKnownTarget(target) : nullptr;
+  if (!known) {
+    // Nowhere to look: once the delay is over he looks ahead as with any direction.
+    if (idleLookDelay <= 0.0f) ResetLookAhead();
+    return;
+  }
+  const ManVisualState* state = DynCast<const ManVisualState>(GetVisualState());
+  const Vector3 head = state ? PilotPointPosition(*state) : Position();
+  IdleLookAt(known->GetEstimatedPosition() - head, dt);
 }
 
 // The amplitude of the aim wander: how unsteady he holds the weapon, his shakiness and breath.

@@ -282,8 +282,11 @@ bool Man::PrepareBoneMatrices(AutoArray<Matrix4P>& matrices, const ManVisualStat
   return true;
 }
 
-void Man::AnimateBoneMatrix(Matrix4P& matrix, const ManVisualState& state, int /*level*/, int bone) const {
-  if (bone < 0) return;
+void Man::AnimateBoneMatrix(Matrix4P& matrix, const ObjectVisualState& objectState, int level, int bone) const {
+  Person::AnimateBoneMatrix(matrix, objectState, level, bone);
+  const ManVisualState* soldierState = DynCast<const ManVisualState>(&objectState);
+  if (bone < 0 || !soldierState) return;
+  const ManVisualState& state = *soldierState;
   const ManType* type = GetManType();
   const MovesTypeMan* moves = type ? type->GetMovesType() : nullptr;
   if (!moves) return;

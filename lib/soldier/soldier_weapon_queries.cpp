@@ -9,6 +9,8 @@
 #include "armed/magazine_type.hpp"
 #include "armed/weapon_types.hpp"
 #include "armed/weapons_state.hpp"
+#include "model/lod_shape.hpp"
+#include "model/shape.hpp"
 #include "soldier/soldier.hpp"
 #include "soldier/soldier_names.hpp"
 
@@ -90,6 +92,21 @@ WeaponType* Man::FindWeaponOfKind(int kind) const {
   return nullptr;
 }
 
+bool Man::IsNVGModelReady() const {
+  const WeaponType* goggles = FindWeaponOfKind(WSNVGoggles);
+  LODShape* model = goggles ? goggles->GetModelShape() : nullptr;
+  if (!model || model->NLevels() <= 0) return true;
+  ShapeRef* level = model->LevelRef(0);
+  if (!level) return true;
+  if (!level->IsLoaded()) {
+    level->Request(false);
+    return false;
+  }
+  const ShapeUsed used = model->LevelLocked(0);
+  Shape* shape = used.GetShape();
+  return shape && shape->TexturesReady();
+}
+
 int Man::WeaponSlotOfType(int typeBit) const {
   const WeaponsState& weapons = GetWeapons();
   const WeaponType* first = nullptr;
@@ -135,7 +152,11 @@ int Man::DefaultPosture() const {
   const WeaponsState& weapons = GetWeapons();
   const bool primary = HoldsWeaponOfType(weapons, kWeaponTypePrimary);
   if (!primary && !HoldsWeaponOfType(weapons, kWeaponTypeHandGun)) return ManPosNoWeapon;
-  const int mode = brain->GetCombatMode();
+  // In danger a unit that is not careless takes at least COMBAT.
+  int mode = brain->GetCombatMode();
+  if (mode != AIBrain::kCombatCareless && mode < AIBrain::kCombatCombat && GSoldierAI().InDanger(*brain)) {
+    mode = AIBrain::kCombatCombat;
+  }
   if (mode == AIBrain::kCombatCareless || mode == AIBrain::kCombatSafe) return primary ? ManPosStand : ManPosNoWeapon;
   return handGun ? ManPosHandGunStand : ManPosCombat;
 }

@@ -1065,6 +1065,10 @@ class Transport : public EntityAIFull {
   // outside level: the first gunner turned out on a proxy, else the driver turned out on his;
   // anything else at the vehicle's own aiming position.
   Vector3 AimingPositionFor(const AmmoType* ammo) const override;
+  // Where a turret's gun is carried in model space by the vehicle's pose in the state: the
+  // identity moved as the state poses the turret's gun bone in the memory level (the identity
+  // without a turret, a gun bone or a memory level).
+  void ProxyBoneTransform(Matrix4P& out, const ObjectVisualState& state, const TurretType* turret) const;
 
 private:
   // "ManCargo" of the saved keys.

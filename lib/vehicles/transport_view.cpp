@@ -80,10 +80,10 @@ Matrix3 LookAlong(const Vector3& direction, const Matrix3& otherwise) {
   return m;
 }
 
-// The person's head direction in his own frame; forward without a head.
+// The person's head direction in his own frame; forward for anyone but a person.
 Vector3 HeadDirectionOf(const Entity* person) {
-  const Man* man = DynCast<const Man>(person);
-  return man ? man->GetHeadDirection() : Vector3(0.0f, 0.0f, 1.0f);
+  const Person* p = DynCast<const Person>(person);
+  return p ? p->GetHeadDirection() : Vector3(0.0f, 0.0f, 1.0f);
 }
 
 // The turret's gun direction in the vehicle's frame from its drawn angles.

@@ -53,15 +53,16 @@ bool FindTurretMount(const Transport& vehicle, const Turret* turret, TurretMount
   return true;
 }
 
-Matrix4P TurretGunFrame(const Entity& vehicle, const ObjectVisualState& state, const TurretContext& context) {
-  const TurretType* turret = context.turretType;
-  const LODShape* shape = vehicle.GetShape();
-  const EntityType* type = vehicle.GetEntityType();
-  const auto* entityState = DynCast<const EntityVisualState>(&state);
-  if (!turret || turret->gunBone < 0 || !shape || !type || !entityState || !shape->GetSkeleton()) return M4Identity;
-  const int level = shape->FindMemoryLevel();
-  if (level < 0) return M4Identity;
-  AutoArray<Matrix4P> pose;
-  type->PoseLevel(shape, level, &vehicle, *entityState, pose);
-  return turret->gunBone < pose.Size() ? pose[turret->gunBone] : M4Identity;
+void Transport::ProxyBoneTransform(Matrix4P& out, const ObjectVisualState& state, const TurretType* turret) const {
+  out = M4Identity;
+  const LODShape* shape = GetShape();
+  const int level = shape ? shape->FindMemoryLevel() : -1;
+  if (level < 0) return;
+  AnimateBoneMatrix(out, state, level, turret ? turret->gunBone : -1);
+}
+
+Matrix4P TurretGunFrame(const Transport& vehicle, const ObjectVisualState& state, const TurretContext& context) {
+  Matrix4P frame;
+  vehicle.ProxyBoneTransform(frame, state, context.turretType);
+  return frame;
 }

@@ -51,5 +51,6 @@ struct TurretMount {
 bool FindTurretMount(const Transport& vehicle, const Turret* turret, TurretMount& out);
 
 // The frame of the position's turret in the vehicle, in a visual state: its gun bone as the
-// model poses it (the identity for the seat without a turret or a model without that bone).
-Matrix4P TurretGunFrame(const Entity& vehicle, const ObjectVisualState& state, const TurretContext& context);
+// model poses it (Transport::ProxyBoneTransform; the identity for the seat without a turret or
+// a model without that bone).
+Matrix4P TurretGunFrame(const Transport& vehicle, const ObjectVisualState& state, const TurretContext& context);

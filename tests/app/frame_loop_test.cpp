@@ -134,14 +134,17 @@ TEST_F(FrameLoop, ActiveFrameReadsInputClearsConsumedActionsAndFollowsLookAround
   input.state.keys[kToggleKey].pressed = true;
   EXPECT_TRUE(input.IsActionTriggered(UALookAroundToggle, true));
   EXPECT_FALSE(input.IsActionTriggered(UALookAroundToggle, true));
+  EXPECT_FALSE(FrameLookAroundToggle());
   FrameTiming();  // the toggle fires: the camera looks freely, the world hears of it
   EXPECT_EQ(services_.lookModes, (std::vector<int>{2}));
   EXPECT_EQ(services_.freeLook, (std::vector<bool>{true}));
+  EXPECT_TRUE(FrameLookAroundToggle());
   input.state.keys[kToggleKey].pressed = false;
   FrameTiming();  // nothing changed: the world is not told again
   EXPECT_EQ(services_.freeLook.size(), 1u);
   input.state.keys[kToggleKey].pressed = true;
   FrameTiming();  // toggled off
+  EXPECT_FALSE(FrameLookAroundToggle());
   input.state.keys[kToggleKey].pressed = false;
   EXPECT_EQ(services_.freeLook, (std::vector<bool>{true, false}));
   input.state.keys[kHoldKey].value = 1;  // holding LookAround looks around whatever the toggle

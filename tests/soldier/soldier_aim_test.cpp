@@ -475,6 +475,95 @@ TEST_F(SoldierAimTest, ViewLimitsAreAnEllipseAndTheAIHeadKeepsItsTurn) {
   EXPECT_NEAR(yaw, 80.0f * kDeg, 1e-6f);
 }
 
+// Seated with a seat's limits, the look takes only the seat's clamp and the head takes it before
+// his own ellipse; on foot, or seated without limits, his own ellipses hold.
+TEST_F(SoldierAimTest, ASeatsViewLimitsClampTheLookAndTheHeadWhileHeSits) {
+  GiveBrain(AIBrain::kCombatSafe, true);
+  ViewPars seat;
+  seat.minAngleY = -20.0f, seat.maxAngleY = 20.0f, seat.minAngleX = -5.0f, seat.maxAngleX = 10.0f;
+  seat.minFov = seat.maxFov = seat.initFov = 0.7f;
+  man_->SetLookLimits(&seat);
+  auto look = [&](float pitch, float yaw, bool head) {
+    head ? man_->ClampHeadAngles(pitch, yaw) : man_->ClampLookAngles(pitch, yaw);
+    return std::vector<float>{pitch, yaw};
+  };
+  // On foot the seat does not count.
+  EXPECT_NEAR(look(0.0f, 60.0f * kDeg, false)[1], 60.0f * kDeg, 1e-6f);
+  Ref<Entity> vehicle(new Entity(nullptr));
+  man_->SetInVehicleLink(vehicle.GetRef());
+  man_->SetInVehicle(1);
+  ASSERT_FALSE(man_->GetBrain()->IsFreeSoldier());
+  const std::vector<float> l = look(30.0f * kDeg, 60.0f * kDeg, false);
+  EXPECT_NEAR(l[0], 10.0f * kDeg, 1e-6f);
+  EXPECT_NEAR(l[1], 20.0f * kDeg, 1e-6f);
+  // The look's own ellipse would have pulled a wide pitch down to its 60 degrees; the seat's
+  // clamp alone leaves a yaw inside the seat as it is.
+  EXPECT_NEAR(look(0.0f, -15.0f * kDeg, false)[1], -15.0f * kDeg, 1e-6f);
+  // The head: the seat first, then his "HeadLimits" ellipse (60 by 90 degrees).
+  const std::vector<float> h = look(30.0f * kDeg, 60.0f * kDeg, true);
+  const float qx = 10.0f / 60.0f, qy = 20.0f / 90.0f;
+  EXPECT_LE(qx * qx + qy * qy, 1.0f);
+  EXPECT_NEAR(h[0], 10.0f * kDeg, 1e-6f);
+  EXPECT_NEAR(h[1], 20.0f * kDeg, 1e-6f);
+  // Seated without limits: his own ellipse ("ViewPilot" reaches 100 degrees of yaw).
+  man_->SetLookLimits(nullptr);
+  EXPECT_NEAR(look(0.0f, 60.0f * kDeg, false)[1], 60.0f * kDeg, 1e-6f);
+  man_->SetInVehicle(0);
+  man_->SetInVehicleLink(nullptr);
+}
+
+// A seat turns his wanted look by its deltas within his limits and then its own, and keeps its
+// limits for his clamps; the head follows the look. Without yaw allowed only the pitch turns,
+// unless the world looks freely.
+TEST_F(SoldierAimTest, TheSeatTurnsHisLookWithinItsLimitsAndKeepsThem) {
+  GiveBrain(AIBrain::kCombatSafe, true);
+  ViewPars seat;
+  seat.minAngleY = -20.0f, seat.maxAngleY = 20.0f, seat.minAngleX = -5.0f, seat.maxAngleX = 10.0f;
+  seat.minFov = seat.maxFov = seat.initFov = 0.7f;
+  man_->TurnLook(0.2f, -0.05f, &seat, true, true);
+  EXPECT_NEAR(man_->lookYRotWanted, 0.2f, 1e-6f);
+  EXPECT_NEAR(man_->lookXRotWanted, 0.05f, 1e-6f);
+  EXPECT_EQ(man_->GetLookLimits(), &seat);
+  EXPECT_EQ(man_->headYRotWanted, man_->lookYRotWanted);
+  man_->TurnLook(1.0f, -1.0f, &seat, true, true);
+  EXPECT_NEAR(man_->lookYRotWanted, 20.0f * kDeg, 1e-6f);
+  EXPECT_NEAR(man_->lookXRotWanted, 10.0f * kDeg, 1e-6f);
+  man_->TurnLook(-0.1f, 0.05f, &seat, false, true);
+  EXPECT_NEAR(man_->lookYRotWanted, 20.0f * kDeg, 1e-6f) << "no yaw allowed";
+  EXPECT_NEAR(man_->lookXRotWanted, 10.0f * kDeg - 0.05f, 1e-6f);
+  man_->TurnLook(-0.1f, 0.05f, &seat, false, false);
+  EXPECT_NEAR(man_->lookXRotWanted, 10.0f * kDeg - 0.05f, 1e-6f) << "nothing allowed";
+  LookKeys freeLook;
+  freeLook.freeLook = true;
+  PlayerControlInput* previous = SetPlayerControlInput(&freeLook);
+  man_->TurnLook(-0.1f, 0.0f, nullptr, false, false);
+  EXPECT_NEAR(man_->lookYRotWanted, 20.0f * kDeg - 0.1f, 1e-6f) << "the world looks freely";
+  EXPECT_EQ(man_->GetLookLimits(), nullptr);
+  SetPlayerControlInput(previous);
+  // Pointing along a direction: the look and the head as LookAtDirection places them.
+  man_->AimHeadAndLook(Vector3(-0.5f, 0.0f, 0.8660254f));
+  EXPECT_NEAR(man_->lookYRotWanted, 30.0f * kDeg, 1e-5f);
+  EXPECT_NEAR(man_->headYRotWanted, 30.0f * kDeg, 1e-5f);
+}
+
+// The target form looks where his brain believes the target is, from his eyes; a target his
+// brain does not know gives nothing to look at, and after the delay he looks ahead.
+TEST_F(SoldierAimTest, TheIdleLookAtATargetNeedsHisBrainToKnowIt) {
+  GiveBrain(AIBrain::kCombatSafe, false);
+  Ref<Entity> stranger(new Entity(nullptr));
+  stranger->SetPosition(Vector3(-10.0f, 0.0f, 10.0f));
+  man_->idleLookDelay = 1.0f;
+  man_->lookYRotWanted = 0.25f;
+  man_->IdleLookAt(stranger.GetRef(), 0.1f);
+  EXPECT_EQ(man_->lookYRotWanted, 0.25f) << "not known to him: no look";
+  man_->IdleLookAt(static_cast<const Entity*>(nullptr), 0.1f);
+  EXPECT_EQ(man_->lookYRotWanted, 0.25f);
+  man_->idleLookDelay = 0.0f;
+  man_->IdleLookAt(stranger.GetRef(), 0.1f);
+  EXPECT_EQ(man_->lookYRotWanted, 0.0f);
+  EXPECT_EQ(man_->headYRotWanted, 0.0f);
+}
+
 TEST(LyingAim, ADirectionSteeperThanTwentyDegreesIsRaised) {
   const Vector3 down30(0.0f, -std::sin(30.0f * kDeg), std::cos(30.0f * kDeg));
   const Vector3 limited = Man::LimitLyingAimDirection(down30, 0.0f, 0.0f);

@@ -13,6 +13,8 @@
 #include "../model/animation/animation_fixture.hpp"
 #include "armed/weapon_types.hpp"
 #include "armed/weapons_state.hpp"
+#include "entity/object_typed.hpp"
+#include "entity/proxy_list.hpp"
 #include "config/main/main_config.hpp"
 #include "core/strings/rstring.hpp"
 #include "core/io/qi_stream.hpp"
@@ -103,8 +105,9 @@ void FillSoldierModel(LODShape& model) {
 
 class SoldierSkeletonTest : public soldier_test::SoldierModelFixture {
 protected:
-  void SetUp() override {
-    MakeSoldier(kPoseClasses, "PoseMan", FillSoldierModel);
+  void SetUp() override { Make(FillSoldierModel); }
+  void Make(void (*fill)(LODShape&)) {
+    MakeSoldier(kPoseClasses, "PoseMan", fill);
     ASSERT_GE(type_->aimingAxisPoint, 0);
     // Both masks move the spine fully.
     const MovesTypeMan& graph = *type_->GetMovesType();
@@ -217,6 +220,127 @@ void TurnBodyAiming(ManVisualState& state) {
   ManVisualState::Repivot(body, Vector3(0, 1.0f, 0));
   state.aimingBodyTransform = body;
   state.aimingIdentity = false;
+}
+
+// The body model with one weapon proxy in level 0, carried by the spine, placed off the bone's
+// pivots and turned, so that any turn of the spine moves it.
+Matrix4P RiflePlace() {
+  Matrix4P place;
+  place.SetRotationY(0.2f);
+  place.SetPosition(Vector3(0.2f, 1.3f, 0.4f));
+  return place;
+}
+void FillSoldierModelWithRifle(LODShape& model) {
+  FillSoldierModel(model);
+  Ref<ProxyObject> rifle = new ProxyObject("x\\rifle");
+  rifle->transform = RiflePlace();
+  rifle->UpdateInverse();
+  rifle->bone = 1;
+  model.GetLevelLocked(0)->Proxies().Add(rifle);
+}
+Object* MakeRifleProxy(const char*, const char*) { return new ObjectTyped(nullptr, nullptr, ObjectId(), 0); }
+
+class SoldierWeaponProxyTest : public SoldierSkeletonTest {
+protected:
+  void SetUp() override {
+    previousMaker_ = SetProxyObjectMaker(&MakeRifleProxy);
+    Make(FillSoldierModelWithRifle);
+    ASSERT_EQ(type_->ProxyCount(0), 1);
+    ASSERT_NE(type_->GetProxy(0, 0)->object, nullptr);
+    // The proxy's object has no type to tell its container; the rifle's proxy is set here.
+    type_->primaryWeaponProxy = 0;
+    WeaponsState& weapons = man_->GetWeapons();
+    weapons.weapons.clear();
+    weapons.magazineSlots.clear();
+    for (int bits : {kWeaponTypePrimary, kWeaponTypeHandGun}) {
+      Ref<WeaponType> weapon(new WeaponType(bits == kWeaponTypePrimary ? "Rifle" : "Pistol"));
+      weapon->type = bits;
+      Ref<MuzzleType> muzzle(new MuzzleType("Muzzle"));
+      muzzle->cartridgePos = Vector3(0.05f, 0.0f, 0.1f);
+      muzzle->cartridgeVel = Vector3(1.0f, 0.0f, 0.0f);
+      muzzle->cartridgePosIndex = muzzle->cartridgeVelIndex = 0;
+      weapon->muzzles.Add(muzzle);
+      weapons.weapons.push_back(weapon);
+      MagazineSlot slot;
+      slot.weapon = weapon;
+      slot.muzzle = muzzle;
+      weapons.magazineSlots.push_back(slot);
+    }
+    man_->GetPrimaryGunnerTurret(context_);
+  }
+  void TearDown() override {
+    SetProxyObjectMaker(previousMaker_);
+    SoldierSkeletonTest::TearDown();
+  }
+  ProxyObjectMaker previousMaker_ = nullptr;
+  TurretContext context_;
+};
+
+TEST_F(SoldierWeaponProxyTest, TheRifleOnTheSpineFollowsThePoseOfItsBone) {
+  const Matrix4P place = type_->GetProxy(0, 0)->object->Transform();
+  const Vector3 muzzle(0.0f, 0.05f, 0.6f);
+  Matrix4P rest;
+  ASSERT_TRUE(man_->GetWeaponProxyTransform(State(), context_, 0, rest));
+  anim_test::ExpectNear(rest.TransformPoint(muzzle), place.TransformPoint(muzzle));
+
+  // The weapon aiming turns the spine: the rifle turns with it, as the drawn spine does.
+  Matrix4P aim;
+  aim.SetRotationY(0.5f);
+  ManVisualState::Repivot(aim, Vector3(0, 1.4f, 0.1f));
+  State().aimingTransform = aim;
+  State().aimingIdentity = false;
+  TurnBodyAiming(State());
+  AutoArray<Matrix4P> bones;
+  ASSERT_TRUE(man_->PrepareBoneMatrices(bones, State(), *model_, 0));
+  Matrix4P posed;
+  ASSERT_TRUE(man_->GetWeaponProxyTransform(State(), context_, 0, posed));
+  anim_test::ExpectNear(posed.TransformPoint(muzzle), bones[1].TransformPoint(place.TransformPoint(muzzle)));
+  EXPECT_GT((posed.TransformPoint(muzzle) - rest.TransformPoint(muzzle)).Size(), 0.1f);
+
+  // The spent case leaves from the posed rifle, in the world.
+  Matrix4P eject;
+  Vector3 velocity;
+  ASSERT_TRUE(man_->GetCartridgePos(context_, 0, eject, velocity));
+  const Matrix4P world = man_->GetRenderTransform() * posed;
+  anim_test::ExpectNear(eject.Position(), world.TransformPoint(Vector3(0.05f, 0.0f, 0.1f)));
+
+  // A slot out of range, a weapon without a proxy on him, or another seat's weapons: none.
+  Matrix4P out;
+  EXPECT_FALSE(man_->GetWeaponProxyTransform(State(), context_, 2, out));
+  EXPECT_FALSE(man_->GetWeaponProxyTransform(State(), context_, 1, out)) << "the pistol has no proxy";
+  WeaponsState other;
+  TurretContext elsewhere = context_;
+  elsewhere.weapons = &other;
+  EXPECT_FALSE(man_->GetWeaponProxyTransform(State(), elsewhere, 0, out));
+}
+
+// What others ask of a person: his memory points as his pose places them, his eyes and place
+// from his state's pilot point, the way his drawn head looks.
+TEST_F(SoldierSkeletonTest, ThePersonsPointAndViewQueriesAnswerFromHisPose) {
+  TurnBodyAiming(State());
+  const int memory = model_->FindMemoryLevel();
+  type_->aimPoint = 2, type_->pilotPoint = 2, type_->commonDamagePoint = 1;
+  const Person& person = *man_;
+  const Vector3 tip = man_->AnimatePoint(State(), memory, 2);
+  EXPECT_GT((tip - Vector3(0.1f, 1.5f, 0.5f)).Size(), 0.01f) << "the pose moves the point";
+  anim_test::ExpectNear(person.GetAimPointPosition(), tip);
+  anim_test::ExpectNear(person.GetPilotPosition(State()), tip);
+  anim_test::ExpectNear(person.GetTypePointPosition(), man_->AnimatePoint(State(), memory, 1));
+  type_->aimPoint = -1;
+  anim_test::ExpectNear(person.GetAimPointPosition(), Vector3(0, 0, 0));
+
+  const Object& object = *man_;
+  State().pilotPosition = Vector3(3, 4, 5);
+  anim_test::ExpectNear(object.EyePosition(), Vector3(3, 4, 5));
+  anim_test::ExpectNear(object.GetReferencePosition(), Vector3(3, 4, 5));
+
+  man_->SetOrientation(Matrix3::RotationY(0.3f));
+  Matrix4P head;
+  head.SetRotationX(-0.2f);
+  State().headTransform = head;
+  anim_test::ExpectNear(object.GetViewDirection(), Matrix3::RotationY(0.3f) * (head.Orientation() * Vector3(0, 0, 1)));
+  man_->headXRot = 0.0f, man_->headYRot = 0.5f;
+  anim_test::ExpectNear(person.GetHeadDirection(), Matrix3::RotationY(0.5f) * Vector3(0, 0, 1));
 }
 
 TEST_F(SoldierSkeletonTest, AModelOnHisSkeletonIsPosedAsHisBodyIs) {

@@ -14,6 +14,8 @@
 #include "audio/abstract_wave.hpp"
 #include "audio/sound_scene.hpp"
 #include "config/main/main_config.hpp"
+#include "model/lod_shape.hpp"
+#include "model/shape.hpp"
 #include "moves_fixture.hpp"
 #include "soldier/soldier.hpp"
 #include "support/recording_frame_functions.hpp"
@@ -286,24 +288,41 @@ TEST_F(WeaponQueriesTest, TheSlotToWorkWithFallsBackToTheHandGunOrThePrimaryWeap
   EXPECT_EQ(man_->GetWeapons().currentWeapon, radio);
 }
 
+// The AI's danger test as the world's units answer it.
+class Danger : public SoldierAIServices {
+public:
+  bool InDanger(const AIBrain&) const override { return inDanger; }
+  bool inDanger = false;
+};
+
 TEST_F(WeaponQueriesTest, TheDefaultPostureFollowsTheBrainsModeAndTheWeaponsHeld) {
   struct Case {
     const char* what;
     int combatMode;  // 0: no brain
+    bool danger;
     bool rifle, pistol, handGunSelected;
     int posture;
     const char* move;
   };
   const Case cases[] = {
-      {"no brain, a hand gun only", 0, false, true, true, ManPosStand, "Stand"},
-      {"no weapon", AIBrain::kCombatCombat, false, false, false, ManPosNoWeapon, "Unarmed"},
-      {"safe with a rifle", AIBrain::kCombatSafe, true, false, false, ManPosStand, "Stand"},
-      {"careless with a hand gun only", AIBrain::kCombatCareless, false, true, true, ManPosNoWeapon, "Unarmed"},
-      {"aware with a rifle", AIBrain::kCombatAware, true, false, false, ManPosCombat, "Combat"},
-      {"combat, the hand gun selected", AIBrain::kCombatCombat, true, true, true, ManPosHandGunStand, "Pistol"},
+      {"no brain, a hand gun only", 0, false, false, true, true, ManPosStand, "Stand"},
+      {"no weapon", AIBrain::kCombatCombat, false, false, false, false, ManPosNoWeapon, "Unarmed"},
+      {"safe with a rifle", AIBrain::kCombatSafe, false, true, false, false, ManPosStand, "Stand"},
+      {"careless with a hand gun only", AIBrain::kCombatCareless, false, false, true, true, ManPosNoWeapon, "Unarmed"},
+      {"aware with a rifle", AIBrain::kCombatAware, false, true, false, false, ManPosCombat, "Combat"},
+      {"combat, the hand gun selected", AIBrain::kCombatCombat, false, true, true, true, ManPosHandGunStand, "Pistol"},
+      // In danger the mode is raised to COMBAT, unless careless.
+      {"safe in danger with a rifle", AIBrain::kCombatSafe, true, true, false, false, ManPosCombat, "Combat"},
+      {"safe in danger, the hand gun selected", AIBrain::kCombatSafe, true, false, true, true, ManPosHandGunStand,
+       "Pistol"},
+      {"careless in danger with a rifle", AIBrain::kCombatCareless, true, true, false, false, ManPosStand, "Stand"},
+      {"no brain in danger", 0, true, true, false, false, ManPosStand, "Stand"},
   };
+  Danger danger;
+  SoldierAIServices* previous = SetSoldierAIServices(&danger);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
+    danger.inDanger = c.danger;
     man_->GetWeapons().weapons.clear();
     man_->GetWeapons().magazineSlots.clear();
     if (c.rifle) Add("Rifle", kWeaponTypePrimary, WSWeapon, {bullets_});
@@ -317,6 +336,42 @@ TEST_F(WeaponQueriesTest, TheDefaultPostureFollowsTheBrainsModeAndTheWeaponsHeld
     EXPECT_EQ(man_->DefaultPosture(), c.posture);
     EXPECT_EQ(man_->DefaultMove(), type_->GetMovesType()->GetMoveIndex(c.move));
   }
+  SetSoldierAIServices(previous);
+}
+
+// The goggles' model is ready once its level is in and its textures are: a level still on its
+// way is asked for and answers not ready. No goggles, or goggles without a model, are ready.
+class SlowLevel : public ShapeRef {
+public:
+  explicit SlowLevel(Shape* shape) : ShapeRef(shape) {}
+  void Lock() override {}
+  void Unlock() override {}
+  bool IsLocked() const override { return loaded; }
+  bool IsLoaded() const override { return loaded; }
+  bool Request(bool) override {
+    requests++;
+    return loaded;
+  }
+  bool loaded = false;
+  int requests = 0;
+};
+
+TEST_F(WeaponQueriesTest, TheGogglesModelIsReadyOnceItsLevelIsIn) {
+  EXPECT_TRUE(man_->IsNVGModelReady()) << "no goggles";
+  Add("Goggles", 0, WSNVGoggles, {});
+  WeaponType& goggles = *man_->GetWeapons().weapons.back();
+  EXPECT_TRUE(man_->IsNVGModelReady()) << "goggles without a model";
+  Ref<LODShape> model(new LODShape);
+  Ref<Shape> level(new Shape);
+  Ref<SlowLevel> slow(new SlowLevel(level.GetRef()));
+  model->AddLevelRef(slow.GetRef(), 1.0f);
+  goggles.AddShapeUse(model.GetRef());
+  ASSERT_EQ(goggles.GetModelShape(), model.GetRef());
+  EXPECT_FALSE(man_->IsNVGModelReady());
+  EXPECT_EQ(slow->requests, 1);
+  slow->loaded = true;
+  EXPECT_TRUE(man_->IsNVGModelReady()) << "a level without textures";
+  goggles.ReleaseShapeUse();
 }
 
 }  // namespace

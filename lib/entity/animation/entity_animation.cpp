@@ -10,6 +10,7 @@
 #include "model/animation/animation_holder.hpp"
 #include "model/animation/skinning.hpp"
 #include "model/animation_context.hpp"
+#include "model/skeleton.hpp"
 
 void Entity::InitSources() {
   const EntityType* type = GetEntityType();
@@ -112,6 +113,33 @@ bool Entity::GetBoneMatrices(const ObjectVisualState& state, int level, Matrix4P
     out[i] = bone >= 0 && bone < pose.Size() ? pose[bone] : M4Identity;
   }
   return count > 0;
+}
+
+void Entity::AnimateBoneMatrix(Matrix4P& matrix, const ObjectVisualState& state, int level, int bone) const {
+  const LODShape* shape = GetShape();
+  const EntityType* type = GetEntityType();
+  const Skeleton* skeleton = shape ? shape->GetSkeleton() : nullptr;
+  if (!type || !skeleton || bone < 0 || bone >= skeleton->NBones()) return;
+  const AnimationHolder* holder = type->AnimationsFor(shape);
+  if (!holder) return;
+  const EntityVisualState* entityState = DynCast<const EntityVisualState>(&state);
+  const EntityVisualState& phases = entityState ? *entityState : CurrentState();
+  // The level's pose takes a parent only when it comes before its child (PoseLevel); the walk
+  // up does the same, so a skeleton that names a later bone as parent cannot loop.
+  for (int b = bone;;) {
+    const AutoArray<int>& list = holder->BoneAnimations(level, b);
+    for (int k = 0; k < list.Size(); k++) {
+      const int i = list[k];
+      if (i < 0 || i >= holder->Size()) continue;
+      const AnimationSource* source = type->GetAnimationSource(i);
+      Matrix4P t;
+      (*holder)[i]->GetTransform(t, level, source ? source->GetPhase(this, phases) : 0.0f);
+      matrix = t * matrix;
+    }
+    const int parent = skeleton->GetParent(b);
+    if (parent < 0 || parent >= b) break;
+    b = parent;
+  }
 }
 
 void Entity::Animate(AnimationContext& context, int level, bool engineSkinned, Object* parent, float distance2) {

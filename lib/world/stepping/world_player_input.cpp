@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "app/input/difficulty_settings.hpp"
+#include "app/frame_loop.hpp"
 #include "app/input/input.hpp"
 #include "soldier/soldier.hpp"
 #include "soldier/soldier_player_input.hpp"
@@ -37,6 +38,7 @@ public:
   int CameraType() const override { return world_.GetCameraType(); }
   float RecoilCoef() const override { return GDifficultySettings.GetRecoilCoef(); }
   bool FreeLook() const override { return world_.IsFreeLook(); }
+  bool LookAroundToggle() const override { return FrameLookAroundToggle(); }
   bool IsCameraOn(const Man& man) const override { return world_.GetCameraObject() == &man; }
   // The impulse becomes a camera-shake source of the player's fire that lasts the step and the
   // frame after it (the world ages its sources after the soldiers' step).

@@ -138,6 +138,19 @@ bool ObjectViewer::GetBoneMatrices(const ObjectVisualState& state, int level, Ma
   return count > 0;
 }
 
+void ObjectViewer::AnimateBoneMatrix(Matrix4P& matrix, const ObjectVisualState& state, int level, int bone) const {
+  const EntityType* type = GetEntityType();
+  AnimationRT* custom = customAnimation_.GetRef();
+  const LODShape* shape = GetShape();
+  if (!custom || bone < 0 || !shape || !shape->GetSkeleton() || (type && type->NAnimationSources() > 0)) {
+    Entity::AnimateBoneMatrix(matrix, state, level, bone);
+    return;
+  }
+  AutoArray<Matrix4P> pose;
+  custom->Apply(pose, phase_, 1.0f);
+  if (bone < pose.Size()) matrix = pose[bone] * matrix;
+}
+
 void ObjectViewer::SetCustomAnimation(const char* fileName) {
   if (!fileName || !fileName[0]) {
     customAnimation_ = nullptr;

@@ -51,6 +51,9 @@ class ObjectViewer : public Entity {
   // animation poses a skinned model's bones when the type has no animations of its own.
   void Animate(AnimationContext& context, int level, bool engineSkinned, Object* parent, float distance2) override;
   bool GetBoneMatrices(const ObjectVisualState& state, int level, Matrix4P* out, int max, int& count) const override;
+  // One bone the same way: the custom animation's pose of the bone at the phase onto the
+  // matrix (a type without animations of its own, a bone given), else the entity's rule.
+  void AnimateBoneMatrix(Matrix4P& matrix, const ObjectVisualState& state, int level, int bone) const override;
   // Every proxy of the drawn level is drawn at the level the scene gives its own model for its
   // distance (none for 127), whatever its type, unless a section of its selection (or, when the
   // selection lists none, the proxy's own section) is hidden (0x400000) in this draw.

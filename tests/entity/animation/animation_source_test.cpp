@@ -151,6 +151,49 @@ TEST(AnimationSources, ADirectSourceShowsTheWantedPhaseAndSharesItsName) {
   EXPECT_STREQ(t.Source("strange")->GetName().CStr(), "wobble");
 }
 
+// One bone: its own animations onto the given matrix, then its parents' up the skeleton, as
+// the level's pose places it.
+TEST(AnimationSources, OneBoneTakesItsAnimationsAndThenItsParentsAsTheLevelsPose) {
+  Fixture t;
+  // An entity that shows the skinned model itself.
+  Ref<Entity> arm(new Entity(t.type, t.model));
+  ASSERT_EQ(arm->GetShape(), t.model.GetRef());
+  const AnimationSource* door = t.Source("door");
+  door->SetPhase(arm, 1.0f);
+  while (door->Simulate(arm, 0.05f)) {
+  }
+  t.Source("slide")->SetPhase(arm, 1.0f);
+  AutoArray<Matrix4P> pose;
+  t.type->PoseLevel(t.model, 0, arm, arm->CurrentState(), pose);
+  ASSERT_EQ(pose.Size(), 4);
+  Matrix4P given;
+  given.SetRotationZ(0.3f);
+  given.SetPosition(Vector3(0.5f, 0.25f, 0.0f));
+  const Vector3 p(2, 0, 1);
+  for (int bone = 0; bone < 4; bone++) {
+    SCOPED_TRACE(bone);
+    Matrix4P m = given;
+    arm->AnimateBoneMatrix(m, arm->CurrentState(), 0, bone);
+    ExpectNear(m.TransformPoint(p), pose[bone].TransformPoint(given.TransformPoint(p)));
+  }
+  // The hand both slides and turns with the arm: the arm's turn alone does not place it.
+  Matrix4P hand = M4Identity, turned = M4Identity;
+  arm->AnimateBoneMatrix(hand, arm->CurrentState(), 0, 2);
+  arm->AnimateBoneMatrix(turned, arm->CurrentState(), 0, 1);
+  EXPECT_GT((hand.TransformPoint(p) - turned.TransformPoint(p)).Size(), 0.5f);
+  EXPECT_GT((turned.TransformPoint(p) - p).Size(), 0.5f);
+  // No bone, or one the skeleton lacks: the matrix as given. An entity without the model's
+  // skeleton has no bones to pose.
+  for (int bone : {-1, 4}) {
+    Matrix4P m = given;
+    arm->AnimateBoneMatrix(m, arm->CurrentState(), 0, bone);
+    EXPECT_EQ(m, given) << bone;
+  }
+  Matrix4P m = given;
+  t.entity->AnimateBoneMatrix(m, t.entity->CurrentState(), 0, 1);
+  EXPECT_EQ(m, given);
+}
+
 TEST(AnimationSources, AHitSourceHidesTheLid) {
   Fixture t;
   // The source is named by its `source` text.

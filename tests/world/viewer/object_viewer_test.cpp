@@ -420,6 +420,11 @@ TEST_F(ObjectViewerTest, ASourceValuePosesTheSkinnedModel) {
   ASSERT_TRUE(object->GetBoneMatrices(object->RenderVisualState(), 0, bones, 4, count));
   EXPECT_GT((bones[1].Orientation().Up() - restUp).Size(), 0.1f);
   EXPECT_EQ(bones[0].Orientation().Up(), Vector3(0, 1, 0));
+  // Without a custom animation one bone follows the type's animations as the level does.
+  const int doorBone = object->GetShape()->GetLevelLocked(0)->SubSkeletonToSkeleton()[1];
+  Matrix4P door = M4Identity;
+  object->AnimateBoneMatrix(door, object->RenderVisualState(), 0, doorBone);
+  EXPECT_LT((door.Orientation().Up() - bones[1].Orientation().Up()).Size(), 1e-5f);
 }
 
 // A model whose ".viewclass" names the type of the camera's AI entity only reloads that type's
@@ -541,6 +546,14 @@ TEST_F(ObjectViewerTest, ACustomAnimationGivesAModelWithoutSkeletonOneOfTheFiles
   ASSERT_EQ(count, 2);
   EXPECT_NEAR(bones[0].Position().y, 0.0f, 1e-5f);
   EXPECT_NEAR(bones[1].Position().y, 0.5f, 1e-3f);
+  // One bone asked alone: the same lift onto the given matrix; no bone leaves it.
+  Matrix4P one = M4Identity;
+  one.SetPosition(Vector3(0.0f, 2.0f, 0.0f));
+  second->AnimateBoneMatrix(one, second->RenderVisualState(), 0, 1);
+  EXPECT_NEAR(one.Position().y, 2.5f, 1e-3f);
+  Matrix4P none = M4Identity;
+  second->AnimateBoneMatrix(none, second->RenderVisualState(), 0, -1);
+  EXPECT_EQ(none, M4Identity);
   // A file without bone names builds nothing and leaves the view alone.
   world_->ViewModelFile(model.c_str(), "house");
   ObjectViewer* third = Viewed();
