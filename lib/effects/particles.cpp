@@ -70,6 +70,8 @@ namespace {
 inline float TableValue(const AutoArray<float>& table, float t, float empty) {
   const int n = table.Size();
   if (n == 0) return empty;
+  // One entry: the clamp gives it whatever t is.
+  if (n == 1) return table[0];
   const float x = static_cast<float>(n - 1) * t;
   const int i = std::clamp(ToIntFast(x - 0.5f), 0, n - 1);
   if (i < n - 1) return table[i] + (table[i + 1] - table[i]) * (x - static_cast<float>(i));
@@ -79,6 +81,7 @@ inline float TableValue(const AutoArray<float>& table, float t, float empty) {
 inline Color TableColor(const AutoArray<Color>& table, float t) {
   const int n = table.Size();
   if (n == 0) return Color(0.0f, 0.0f, 0.0f, 0.0f);
+  if (n == 1) return table[0];
   const float x = static_cast<float>(n - 1) * t;
   const int i = std::clamp(ToIntFast(x - 0.5f), 0, n - 1);
   if (i < n - 1) {
