@@ -78,24 +78,50 @@ float Friction(float v, float f) {
   return v;
 }
 
+// The particles the world's effect list holds, as it steps them.
+struct ParticleSet {
+  std::vector<Ref<CParticle>> held;
+  std::vector<CParticle*> list;
+  ParticleSet() {
+    const ParticleParams params = Params();
+    held.reserve(kParticles);
+    for (int i = 0; i < kParticles; i++) {
+      ParticleInit init = ParticleInit::FromType(*params.type);
+      init.position = Vector3(static_cast<float>(i % 100), 1.0f, static_cast<float>(i / 100));
+      held.push_back(new CParticle(params, init, 1.0f));
+      list.push_back(held.back().GetRef());
+    }
+  }
+};
+
+// One frame's step of the world's effect list: the batch step alone (the visual update is
+// drawing's, BM_Ours_ParticleVisuals).
 void BM_Ours_ParticleStep(benchmark::State& state) {
   WindServices services;
   EntityServices* previous = SetEntityServices(&services);
-  const ParticleParams params = Params();
-  std::vector<Ref<CParticle>> particles;
-  particles.reserve(kParticles);
-  for (int i = 0; i < kParticles; i++) {
-    ParticleInit init = ParticleInit::FromType(*params.type);
-    init.position = Vector3(static_cast<float>(i % 100), 1.0f, static_cast<float>(i / 100));
-    particles.push_back(new CParticle(params, init, 1.0f));
-  }
+  ParticleSet set;
   for (auto _ : state) {
-    for (const Ref<CParticle>& p : particles) p->Simulate(kStep, 0);
-    benchmark::DoNotOptimize(particles[kParticles / 2]->GetParticlePosition());
+    CParticle::SimulateParticles(set.list.data(), kParticles, kStep);
+    benchmark::DoNotOptimize(set.list[kParticles / 2]->GetParticlePosition());
   }
   SetEntityServices(previous);
 }
 BENCHMARK(BM_Ours_ParticleStep);
+
+// A drawn frame of the same particles: the step and the visual update of every particle (size,
+// spin, transform and colour), as a frame that draws all of them does.
+void BM_Ours_ParticleStepDrawn(benchmark::State& state) {
+  WindServices services;
+  EntityServices* previous = SetEntityServices(&services);
+  ParticleSet set;
+  for (auto _ : state) {
+    CParticle::SimulateParticles(set.list.data(), kParticles, kStep);
+    for (CParticle* p : set.list) p->UpdateVisual();
+    benchmark::DoNotOptimize(set.list[kParticles / 2]->Transform());
+  }
+  SetEntityServices(previous);
+}
+BENCHMARK(BM_Ours_ParticleStepDrawn);
 
 void BM_Peer_ParticleStep(benchmark::State& state) {
   const float sizes[3] = {1.0f, 2.0f, 4.0f};

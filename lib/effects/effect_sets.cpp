@@ -9,6 +9,8 @@
 #include <string>
 #include <utility>
 
+#include <emmintrin.h>
+
 #include "config/archive/param_archive.hpp"
 #include "config/archive/param_archive_forms.hpp"
 #include "config/main/main_config.hpp"
@@ -471,6 +473,7 @@ void ParticleSourceType::BuildFramePlan() {
   frame_.Clear();
   for (AutoArray<FrameConstant>& slots : frameConstants_) slots.Clear();
   for (AutoArray<FrameLinear>& slots : frameLinear_) slots.Clear();
+  for (AutoArray<FrameLinearBlock>& blocks : frameLinearBlocks_) blocks.Clear();
   frameOthers_.Clear();
   frameNames_.Clear();
   frameInputs_ = 0;
@@ -517,6 +520,21 @@ void ParticleSourceType::BuildFramePlan() {
   one(sizeCoef, type.sizeCoef, true, "sizeCoef", true);
   color(colorCoef, type.colorCoef, true, "colorCoef", true);
   one(animationSpeedCoef, type.animationSpeedCoef, true, "animationSpeedCoef", true);
+  for (int b = 0; b < 2; b++) {
+    AutoArray<FrameLinear>& slots = frameLinear_[b];
+    const int whole = slots.Size() / 4 * 4;
+    for (int i = 0; i < whole; i += 4) {
+      FrameLinearBlock& block = frameLinearBlocks_[b].Append();
+      for (int j = 0; j < 4; j++) {
+        const FrameLinear& s = slots[i + j];
+        block.input[j] = s.input;
+        block.offset[j] = s.offset;
+        block.a[j] = s.a;
+        block.b[j] = s.b;
+      }
+    }
+    slots.Delete(0, whole);
+  }
 }
 
 void ParticleSourceType::InitSource(CParticleSourceBase& source, const float* values, int count) const {
@@ -557,9 +575,21 @@ void ParticleSourceType::UpdateSource(CParticleSourceBase& source, const float* 
   if (count >= frameInputs_) {
     // Bit 31 of exponent + 1 is set for an exponent of all ones (infinity or NaN).
     uint32_t exponents = 0;
+    __m128i blockExponents = _mm_setzero_si128();
+    const __m128i exponentMask = _mm_set1_epi32(0x7F800000);
+    const __m128i exponentOne = _mm_set1_epi32(0x00800000);
     for (int b = 0; b < 2; b++) {
       char* const base = b ? typeBase : sourceBase;
       for (const FrameConstant& s : frameConstants_[b]) *reinterpret_cast<float*>(base + s.offset) = s.value;
+      for (const FrameLinearBlock& k : frameLinearBlocks_[b]) {
+        const __m128 in = _mm_setr_ps(values[k.input[0]], values[k.input[1]], values[k.input[2]], values[k.input[3]]);
+        const __m128 v = _mm_add_ps(_mm_mul_ps(in, _mm_loadu_ps(k.a)), _mm_loadu_ps(k.b));
+        blockExponents = _mm_or_si128(
+            blockExponents, _mm_add_epi32(_mm_and_si128(_mm_castps_si128(v), exponentMask), exponentOne));
+        alignas(16) float out[4];
+        _mm_store_ps(out, v);
+        for (int j = 0; j < 4; j++) *reinterpret_cast<float*>(base + k.offset[j]) = out[j];
+      }
       for (const FrameLinear& s : frameLinear_[b]) {
         const float v = values[s.input] * s.a + s.b;
         *reinterpret_cast<float*>(base + s.offset) = v;
@@ -579,6 +609,9 @@ void ParticleSourceType::UpdateSource(CParticleSourceBase& source, const float* 
       *target(s) = v;
       exponents |= (std::bit_cast<uint32_t>(v) & 0x7F800000u) + 0x00800000u;
     }
+    alignas(16) uint32_t lanes[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(lanes), blockExponents);
+    exponents |= lanes[0] | lanes[1] | lanes[2] | lanes[3];
     nonFinite = (exponents >> 31) != 0;
   } else {
     for (int i = 0; i < frame_.Size(); i++) {

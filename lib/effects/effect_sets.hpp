@@ -133,6 +133,15 @@ private:
   };
   AutoArray<FrameConstant> frameConstants_[2];
   AutoArray<FrameLinear> frameLinear_[2];
+  // The linear slots four at a time (the rest stay in frameLinear_): the same products and
+  // sums in the four lanes of one register.
+  struct FrameLinearBlock {
+    int32_t input[4];
+    uint32_t offset[4];
+    float a[4];
+    float b[4];
+  };
+  AutoArray<FrameLinearBlock> frameLinearBlocks_[2];
   AutoArray<FrameSlot> frameOthers_;
   AutoArray<const char*> frameNames_;
   // Inputs every slot but the general ones reads (the fast run needs count >= this).

@@ -70,6 +70,8 @@ namespace {
 inline float TableValue(const AutoArray<float>& table, float t, float empty) {
   const int n = table.Size();
   if (n == 0) return empty;
+  // One entry: the clamp gives it whatever t is.
+  if (n == 1) return table[0];
   const float x = static_cast<float>(n - 1) * t;
   const int i = std::clamp(ToIntFast(x - 0.5f), 0, n - 1);
   if (i < n - 1) return table[i] + (table[i + 1] - table[i]) * (x - static_cast<float>(i));
@@ -79,6 +81,7 @@ inline float TableValue(const AutoArray<float>& table, float t, float empty) {
 inline Color TableColor(const AutoArray<Color>& table, float t) {
   const int n = table.Size();
   if (n == 0) return Color(0.0f, 0.0f, 0.0f, 0.0f);
+  if (n == 1) return table[0];
   const float x = static_cast<float>(n - 1) * t;
   const int i = std::clamp(ToIntFast(x - 0.5f), 0, n - 1);
   if (i < n - 1) {
@@ -149,24 +152,24 @@ CParticle::CParticle(const ParticleParams& params, const ParticleInit& init, flo
     : Entity(ParticleEntityType(), params.shape.GetRef()),
       type_(params.type),
       lifeTime_(init.lifeTime),
+      timerPeriod_(params.type->timerPeriod),
       position_(init.position),
       velocity_(init.moveVelocity),
       rotationVelocity_(init.rotationVelocity),
-      angle_(init.angle),
-      colorFactor_(init.colorFactor),
-      randomDirectionPeriod_(init.randomDirectionPeriod),
-      randomDirectionIntensity_(init.randomDirectionIntensity),
-      timerPeriod_(params.type->timerPeriod),
       drag_(params.type->rubbing / (params.type->weight + 1.0f)),
       lift_(params.type->weight != 0.0f ? params.type->volume / params.type->weight * kParticleAirDensity : 0.0f),
+      animationSpeedCoef_(params.type->animationSpeedCoef),
+      randomDirectionPeriod_(init.randomDirectionPeriod),
+      randomDirectionIntensity_(init.randomDirectionIntensity),
+      loop_(params.loop),
+      angle_(init.angle),
+      colorFactor_(init.colorFactor),
       sizeScale_(params.type->sizeCoef * init.sizeFactor),
       colorCoef_(params.type->colorCoef),
-      animationSpeedCoef_(params.type->animationSpeedCoef),
       scale_(scale),
       ntieth_(params.ntieth),
       index_(params.index),
-      frameCount_(params.frameCount),
-      loop_(params.loop) {
+      frameCount_(params.frameCount) {
   // A random start orientation, and a random spin axis the sprite rotates about.
   const float a = ParticleRand01() * kParticleTwoPi;
   const float b = ParticleRand01() * kParticleTwoPi;
@@ -216,13 +219,15 @@ bool CParticle::GetFrameSequence(int& ntieth, int& index, int& frameCount, bool&
   return true;
 }
 
-CParticle::Visual CParticle::VisualAt(float t) {
+float CParticle::SizeAt(float t) const {
+  const float size = sizeScale_ * TableValue(type_->size, t, 1.0f);
+  return size > 1e-6f ? size : 1e-6f;
+}
+
+CParticle::Visual CParticle::VisualAt(float t) const {
   Visual v;
-  float size = sizeScale_ * TableValue(type_->size, t, 1.0f);
-  if (!(size > 1e-6f)) size = 1e-6f;
-  currentSize_ = size;
   // A particle that does not spin (the most common) needs no sine.
-  v.k = size * scale_;
+  v.k = SizeAt(t) * scale_;
   v.c = v.k;
   v.s = 0.0f;
   if (rotation_ != 0.0f) {
@@ -260,9 +265,10 @@ void CParticle::ApplyVisual(const Visual& v) {
   std::memcpy(&transform, elements, sizeof transform);
   SetTransform(transform);
   SetConstantColor(v.color);
+  visualStale_ = false;
 }
 
-void CParticle::Simulate(float deltaT, int precision) {
+inline bool CParticle::Step(float deltaT, const EntityServices& services) {
   const float t = lifeTime_ > 0.0f ? age_ / lifeTime_ : 0.5f;
   age_ += deltaT;
   // A lifetime that is not a number (an effect expression over a variable its owner never set)
@@ -270,7 +276,7 @@ void CParticle::Simulate(float deltaT, int precision) {
   if (!(age_ <= lifeTime_)) {
     RunParticleScript(type_->beforeDestroyScript, position_);
     SetDelete();
-    return;
+    return false;
   }
   while (age_ - timerPeriod_ > nextTimer_) {
     if (timerPeriod_ < 0.001f) {
@@ -284,8 +290,6 @@ void CParticle::Simulate(float deltaT, int precision) {
     nextTimer_ += timerPeriod_;
   }
 
-  // The spin, the animation phase, size and colour need nothing of the flight: worked out
-  // first, they run alongside it.
   const float k = drag_;
   rotationVelocity_ -= rotationVelocity_ * k * deltaT;
   rotation_ += rotationVelocity_ * deltaT;
@@ -296,10 +300,13 @@ void CParticle::Simulate(float deltaT, int precision) {
   } else {
     animationPhase_ = std::min(animationPhase_, 1.0f);
   }
-  const Visual visual = VisualAt(t);
+  // Size, colour and transform follow the age at the start of the step, the spin and the
+  // position at its end.
+  visualT_ = t;
+  visualStale_ = true;
 
   // Flight relative to the air.
-  const Vector3 wind = GEntityServices().WindAt(position_);
+  const Vector3 wind = services.WindAt(position_);
   Vector3 r = velocity_ - wind;
   r.y -= kParticleGravity * deltaT;
   const Vector3 drag = r * (r.Size() * k * deltaT);
@@ -318,7 +325,28 @@ void CParticle::Simulate(float deltaT, int precision) {
     velocity_.z += ParticleRand01() * 2.0f * i - i;
   }
   position_ += velocity_ * deltaT;
-  ApplyVisual(visual);
+  return true;
+}
+
+void CParticle::Simulate(float deltaT, int precision) {
+  if (Step(deltaT, GEntityServices())) UpdateVisual();
+}
+
+void CParticle::SimulateParticles(CParticle* const* particles, int count, float deltaT) {
+  const EntityServices& services = GEntityServices();
+  // The particles lie apart on the heap: the step's state of a particle (up to three cache lines) a few places
+  // ahead are asked for while this one is stepped.
+  constexpr int kAhead = 8;
+  for (int i = 0; i < count; i++) {
+    if (i + kAhead < count) {
+      const CParticle* next = particles[i + kAhead];
+      const char* first = reinterpret_cast<const char*>(&next->type_);
+      _mm_prefetch(first, _MM_HINT_T0);
+      _mm_prefetch(first + 64, _MM_HINT_T0);
+      _mm_prefetch(reinterpret_cast<const char*>(&next->loop_), _MM_HINT_T0);
+    }
+    particles[i]->Step(deltaT, services);
+  }
 }
 
 void CParticle::Animate(AnimationContext& context, int level, bool engineSkinned, Object* parent, float distance2) {

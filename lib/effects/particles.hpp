@@ -6,6 +6,11 @@
 // particle may run a script periodically and once before it dies. They live in the world's
 // per-frame effect list, are stepped every frame and never leave the machine that made them.
 //
+// The world steps the particles of its effect list in batches (SimulateParticles): the flight,
+// spin and animation of each, in the list's order. What only drawing needs (the transform with
+// its size and spin, the colour) is built where the particle is drawn (UpdateVisual), once per
+// drawn frame however many steps ran since; Simulate, the step of one particle, builds it at once.
+//
 // The random draws of the particle step and of construction come from CRand (core/math), the
 // per-thread 15-bit generator: a value / 32767 lies in [0, 1], both ends included. Tests seed
 // it with CSRand.
@@ -19,6 +24,7 @@
 #include "entity/entity.hpp"
 
 struct ValueNameEntry;
+class EntityServices;
 
 enum ParticleKind : int32_t { ParticleBillboard = 0, ParticleSpaceObject = 1 };
 // "Billboard", "SpaceObject".
@@ -106,7 +112,17 @@ class CParticle final : public Entity {
   CParticle(const ParticleParams& params, const ParticleInit& init, float scale);
   int GetClassSize() const override { return static_cast<int>(sizeof(CParticle)); }
 
+  // One step and the visual update after it.
   void Simulate(float deltaT, int precision) override;
+  // Steps the particles in the given order (their random draws follow it), leaving the visual
+  // update to UpdateVisual. A particle whose life ended runs its script and is marked deleted.
+  static void SimulateParticles(CParticle* const* particles, int count, float deltaT);
+  // The transform (size, spin, position) and colour for the last step, when a batch step left
+  // them behind; drawing calls it before it reads the frame.
+  void UpdateVisual() {
+    if (visualStale_) ApplyVisual(VisualAt(visualT_));
+  }
+  bool IsVisualStale() const { return visualStale_; }
   void Animate(AnimationContext& context, int level, bool engineSkinned, Object* parent, float distance2) override;
   void Deanimate(int level, bool engineSkinned) override;
   int GetAlphaPass(int level) const override;
@@ -129,8 +145,9 @@ class CParticle final : public Entity {
   float GetLifeTime() const { return lifeTime_; }
   const Vector3& GetVelocity() const { return velocity_; }
   const Vector3& GetParticlePosition() const { return position_; }
-  // The size the last visual update gave (table * coefficients, at least 1e-6).
-  float GetCurrentSize() const { return currentSize_; }
+  // The size at the last step (table * coefficients, at least 1e-6), whether or not its visual
+  // update ran yet.
+  float GetCurrentSize() const { return SizeAt(visualT_); }
   float GetScaleFactor() const { return scale_; }
   const CParticleType& GetType() const { return *type_; }
 
@@ -142,34 +159,43 @@ private:
     float k, c, s;
     Color color;
   };
-  Visual VisualAt(float t);
+  Visual VisualAt(float t) const;
   void ApplyVisual(const Visual& v);
+  float SizeAt(float t) const;
+  // The step without the visual update: false when the particle's life ended (it is deleted).
+  bool Step(float deltaT, const EntityServices& services);
 
+  // What the step reads and writes, kept together.
   Ref<CParticleType> type_;
   float lifeTime_;
+  float age_ = 0.0f;
+  float nextTimer_ = 0.0f;
+  float timerPeriod_;
   Vector3 position_;
   Vector3 velocity_;
   float rotationVelocity_;
-  float angle_;
-  Color colorFactor_;
-  float randomDirectionPeriod_;
-  float randomDirectionIntensity_;
-  float timerPeriod_;
+  float rotation_ = 0.0f;
   // From the type's rubbing, weight and volume: the drag factor rubbing / (weight + 1) and the
   // buoyancy volume / weight * the air density (0 without weight).
   float drag_;
   float lift_;
+  float animationPhase_ = 0.0f;
+  float animationSpeedCoef_;
+  float randomDirectionPeriod_;
+  float randomDirectionIntensity_;
+  // The normalised age the visual update stands for, and whether it is still to be applied.
+  float visualT_ = 0.0f;
+  bool visualStale_ = false;
+  bool loop_;
+
+  // What only the visual update and the accessors read.
+  float angle_;
+  Color colorFactor_;
   // The type's size coefficient times the emission's size factor (the size is their product
   // times the table's value).
   float sizeScale_;
   Color colorCoef_;
-  float animationSpeedCoef_;
   float scale_;
-  float nextTimer_ = 0.0f;
-  float age_ = 0.0f;
-  float rotation_ = 0.0f;
-  float animationPhase_ = 0.0f;
-  float currentSize_ = 1.0f;
   // The orientation O * Rz(spin) * A (O the random start orientation times the spin axis
   // frame, A that frame's transpose) as spinCos_ * cos + spinSin_ * sin + spinFixed_, the three
   // parts fixed at construction, so that the step builds it without a matrix product: each the
@@ -180,7 +206,6 @@ private:
   int ntieth_;
   int index_;
   int frameCount_;
-  bool loop_;
 };
 
 // Runs a particle's script with its position as the argument ([x, z, height above the

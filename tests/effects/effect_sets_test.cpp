@@ -464,6 +464,16 @@ TEST_F(EffectSetsTest, ThePerFrameUpdateGivesWhatTheFullEvaluationGives) {
   }
   EXPECT_TRUE(log_.Logs().empty()) << ::testing::PrintToString(log_.Logs());
 
+  // A value that overflows alone, among the linear ones, is reported alone.
+  EffectVariables huge(0, 0.0f);
+  huge.SetValue(0, 3e38f);
+  huge.SetValue(1, 0.5f);
+  type.UpdateSource(source, huge.Values(), huge.Count());
+  EXPECT_TRUE(std::isinf(source.params.type->lifeTime));
+  EXPECT_TRUE(log_.AnyContains("Error during evaluation of expression _lifeTime")) << ::testing::PrintToString(log_.Logs());
+  EXPECT_EQ(log_.Logs().size(), 1u) << ::testing::PrintToString(log_.Logs());
+  log_.Clear();
+
   // The NaN marker in "interval": the values over it are reported without the class, each once.
   EffectVariables unset(0, 0.0f);
   unset.SetValue(1, EffectNaNMarker());

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -407,3 +408,95 @@ TEST_F(ParticleSourceTest, ASaveKeepsTheAngleAndItsVariationApart) {
 }
 
 }  // namespace
+
+namespace {
+
+// Two identical sets of spinning, kicked particles with size and colour tables (each particle
+// draws random numbers at construction and in its steps).
+struct ParticlePair {
+  std::vector<Ref<CParticle>> one, batch;
+};
+
+ParticlePair MakePair(const ParticleParams& p, int n) {
+  ParticlePair pair;
+  for (std::vector<Ref<CParticle>>* set : {&pair.one, &pair.batch}) {
+    CSRand(99);
+    for (int i = 0; i < n; i++) {
+      ParticleInit init = ParticleInit::FromType(*p.type);
+      init.position = Vector3(float(i), 2.0f, 0.5f * float(i));
+      init.rotationVelocity = 0.1f * float(i % 5);
+      init.sizeFactor = 1.0f + 0.25f * float(i % 3);
+      set->push_back(new CParticle(p, init, 1.5f));
+    }
+  }
+  return pair;
+}
+
+bool SameBits(const void* a, const void* b, size_t n) { return std::memcmp(a, b, n) == 0; }
+
+}  // namespace
+
+// The world's batch step, with the visual update left for drawing, ends where stepping each
+// particle on its own does: the same random draws in the same order, and once drawing brings
+// the frame up to date, the same transform, scale, colour, size, phase and angle, bit for bit,
+// however many steps ran in between.
+TEST_F(ParticleTest, TheBatchStepWithTheVisualUpdateAtDrawingGivesWhatSteppingEachGives) {
+  services_.wind = Vector3(1.0f, 0.0f, -0.5f);
+  ParticleParams p = Params(3.0f);
+  p.type->rubbing = 0.3f;
+  p.type->weight = 1.0f;
+  p.type->volume = 0.6f;
+  p.type->randomDirectionPeriod = 0.05f;
+  p.type->randomDirectionIntensity = 0.4f;
+  p.type->sizeCoef = 1.5f;
+  p.type->colorCoef = Color(1.0f, 0.8f, 0.9f, 1.2f);
+  for (float s : {1.0f, 3.0f, 2.0f}) p.type->size.Add(s);
+  p.type->color.Add(Color(1.0f, 0.5f, 0.25f, 1.0f));
+  p.type->color.Add(Color(0.2f, 0.4f, 0.6f, 0.5f));
+  p.type->animationSpeed.Add(2.0f);
+  constexpr int kCount = 24;
+  ParticlePair pair = MakePair(p, kCount);
+  std::vector<CParticle*> list;
+  for (const Ref<CParticle>& q : pair.batch) list.push_back(q.GetRef());
+
+  const int drawnEvery[] = {1, 3, 2, 5};
+  int step = 0;
+  for (const int every : drawnEvery) {
+    for (int k = 0; k < every; k++, step++) {
+      CSRand(1000 + step);
+      for (const Ref<CParticle>& q : pair.one) q->Simulate(0.04f, 0);
+      const int afterOne = CRand();
+      CSRand(1000 + step);
+      CParticle::SimulateParticles(list.data(), kCount, 0.04f);
+      EXPECT_EQ(CRand(), afterOne) << "step " << step;
+    }
+    for (int i = 0; i < kCount; i++) {
+      CParticle& a = *pair.one[i];
+      CParticle& b = *pair.batch[i];
+      EXPECT_TRUE(b.IsVisualStale());
+      // What the step itself keeps reads the same before drawing.
+      EXPECT_TRUE(SameBits(&a.GetParticlePosition(), &b.GetParticlePosition(), sizeof(Vector3))) << i;
+      EXPECT_TRUE(SameBits(&a.GetVelocity(), &b.GetVelocity(), sizeof(Vector3))) << i;
+      const float sizes[2] = {a.GetCurrentSize(), b.GetCurrentSize()};
+      const float phases[2] = {a.GetAnimationPhase(), b.GetAnimationPhase()};
+      const float angles[2] = {a.GetSpriteAngle(), b.GetSpriteAngle()};
+      EXPECT_TRUE(SameBits(&sizes[0], &sizes[1], sizeof(float))) << i;
+      EXPECT_TRUE(SameBits(&phases[0], &phases[1], sizeof(float))) << i;
+      EXPECT_TRUE(SameBits(&angles[0], &angles[1], sizeof(float))) << i;
+      b.UpdateVisual();
+      EXPECT_FALSE(b.IsVisualStale());
+      EXPECT_TRUE(SameBits(&a.Transform(), &b.Transform(), sizeof(Matrix4P))) << "particle " << i << " step " << step;
+      const float scales[2] = {a.GetVisualState()->Scale(), b.GetVisualState()->Scale()};
+      EXPECT_TRUE(SameBits(&scales[0], &scales[1], sizeof(float))) << i;
+      const Color colors[2] = {a.GetConstantColor(), b.GetConstantColor()};
+      EXPECT_TRUE(SameBits(&colors[0], &colors[1], sizeof(Color))) << i;
+    }
+  }
+  // The lifetime of 3 s ends for all of them in the same step.
+  for (int k = 0; k < 200 && !pair.one[0]->IsDeleted(); k++) {
+    for (const Ref<CParticle>& q : pair.one) q->Simulate(0.04f, 0);
+    CParticle::SimulateParticles(list.data(), kCount, 0.04f);
+    for (int i = 0; i < kCount; i++) ASSERT_EQ(pair.one[i]->IsDeleted(), pair.batch[i]->IsDeleted()) << i;
+  }
+  EXPECT_TRUE(pair.batch[0]->IsDeleted());
+}

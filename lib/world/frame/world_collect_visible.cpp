@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "armed/entity_ai.hpp"
+#include "effects/particles.hpp"
 #include "entity/entity.hpp"
 #include "model/lod_shape.hpp"
 #include "render/lod/sort_object.hpp"
@@ -326,7 +327,10 @@ bool World::CollectVisibleObjects(Object* cameraObject, bool preload, float prel
     }
   }
   for (int i = 0; i < effects.Size(); i++) {
-    if (effects[i] && effects[i]->IsDrawable()) scene_.AddObject(effects[i].GetRef(), kChooseLevel, kCulled, false);
+    if (!effects[i] || !effects[i]->IsDrawable()) continue;
+    // A particle's frame and colour are built here, for the steps since it was last drawn.
+    if (CParticle* particle = DynCast<CParticle>(effects[i].GetRef())) particle->UpdateVisual();
+    scene_.AddObject(effects[i].GetRef(), kChooseLevel, kCulled, false);
   }
 
   // 9. The compass and the watch are queued while the game has the input, once the world

@@ -7,6 +7,7 @@
 #include "audio/sound_scene.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "effects/effect_kinds.hpp"
+#include "effects/particles.hpp"
 #include "effects/shot.hpp"
 #include "terrain/landscape.hpp"
 #include "world/world.hpp"
@@ -204,10 +205,26 @@ void World::StepVehiclesAI(float slice, Entity* cameraUnit, float radius) {
 }
 
 void World::SimulateTransients(float deltaT) {
+  // Particles that follow one another in the list are stepped as one batch (their visual update
+  // waits for drawing); the rest one by one, the list's order kept throughout. A batch ends
+  // before any other member, so what a member's step adds to the list comes after it as before.
+  static AutoArray<CParticle*> run;
+  auto flush = [&] {
+    if (run.Size() > 0) CParticle::SimulateParticles(run.Data(), run.Size(), deltaT);
+    run.Resize(0);
+  };
   for (int i = 0; i < effectEntities_.Size(); i++) {
-    Ref<Entity> e(effectEntities_[i]);
-    if (e) e->Simulate(deltaT, 1);
+    Entity* entity = effectEntities_[i].GetRef();
+    if (!entity) continue;
+    if (CParticle* particle = DynCast<CParticle>(entity)) {
+      run.Add(particle);
+      continue;
+    }
+    flush();
+    Ref<Entity> e(entity);
+    e->Simulate(deltaT, 1);
   }
+  flush();
   int write = 0;
   for (int i = 0; i < effectEntities_.Size(); i++) {
     Entity* e = effectEntities_[i].GetRef();

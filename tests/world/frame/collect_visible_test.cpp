@@ -3,6 +3,8 @@
 #include <cfloat>
 #include <vector>
 
+#include "core/math/random_generator.hpp"
+#include "effects/particles.hpp"
 #include "model/lod_shape.hpp"
 #include "model/shape.hpp"
 #include "render/lod/sort_object.hpp"
@@ -195,6 +197,44 @@ TEST_F(CollectVisibleTest, NoSpansSubmitNoLandscapeObjectsButStillTheEffects) {
 }
 
 // A cell with one level group and objects that a hill in front hides or not.
+// The world's step leaves a particle's frame for drawing: collecting the frame builds it, and
+// it is the frame the particle would have had stepped on its own.
+TEST_F(CollectVisibleTest, CollectingEffectsBuildsTheFrameOfParticlesTheStepLeftBehind) {
+  ParticleParams params;
+  params.shape = HouseModel();
+  params.type = new CParticleType();
+  params.type->kind = ParticleSpaceObject;
+  params.type->lifeTime = 5.0f;
+  params.type->rotationVelocity = 0.5f;
+  params.type->size.Add(1.0f);
+  params.type->size.Add(3.0f);
+  ParticleInit init = ParticleInit::FromType(*params.type);
+  init.position = Vector3(420, 2, 440);
+  CSRand(3);
+  Ref<CParticle> drawn = new CParticle(params, init, 1.0f);
+  CSRand(3);
+  Ref<CParticle> alone = new CParticle(params, init, 1.0f);
+  world_->AddTransient(drawn.GetRef());
+  Place(Vector3(400, 2, 400), Vector3(0, 0, 1));
+  for (int i = 0; i < 3; i++) {
+    world_->SimulateTransients(0.1f);
+    alone->Simulate(0.1f, 1);
+  }
+  EXPECT_TRUE(drawn->IsVisualStale());
+  world_->CollectVisibleObjects(nullptr, false, FLT_MAX);
+  EXPECT_FALSE(drawn->IsVisualStale());
+  EXPECT_NE(Submitted(drawn.GetRef()), nullptr);
+  const Matrix4P a = drawn->Transform();
+  const Matrix4P b = alone->Transform();
+  for (int r = 0; r < 3; r++) {
+    EXPECT_EQ(a.Orientation().Column(r), b.Orientation().Column(r)) << r;
+  }
+  EXPECT_EQ(a.Position(), b.Position());
+  NextFrame();
+  world_->GetScene().ClearFrameData();
+  const_cast<RefArray<Entity>&>(world_->GetTransients()).Clear();
+}
+
 TEST_F(CollectVisibleTest, CellObjectsAreQueuedOrCulledBehindTheHorizon) {
   // The camera at the south edge of the grid looks north along +z, 1 m above flat ground.
   Place(Vector3(400, 1, 10), Vector3(0, 0, 1));

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "../../script/script_test_support.hpp"
 #include "../world_fixture.hpp"
@@ -199,3 +201,71 @@ TEST_F(ParticleCommandsTest, ASourceEmitsNearTheCameraButNotOnADedicatedServer) 
 }
 
 }  // namespace
+
+namespace {
+
+// An effect between the particles of the list that draws a random number each step.
+class DrawingProbe final : public Entity {
+public:
+  DrawingProbe() : Entity(VehicleTypes().New("#particle")) {}
+  void Simulate(float, int) override { draws.push_back(CRand()); }
+  std::vector<int> draws;
+};
+
+}  // namespace
+
+// The world steps the particles of its effect list in batches around the other members: every
+// member's random draws come in the list's order as when each is stepped on its own, and a
+// particle's frame, left for drawing, is the same once brought up to date.
+TEST_F(ParticleCommandsTest, TheEffectListStepsParticlesInBatchesKeepingTheListsOrder) {
+  ParticleParams params;
+  params.shapeName = RStringCT("particles_test\\puff.t3d");
+  ASSERT_TRUE(LoadParticleShape(params.shapeName, true, params.shape));
+  params.type = new CParticleType();
+  params.type->lifeTime = 10.0f;
+  params.type->weight = 1.0f;
+  params.type->rubbing = 0.2f;
+  params.type->rotationVelocity = 0.3f;
+  params.type->randomDirectionPeriod = 0.05f;
+  params.type->randomDirectionIntensity = 0.5f;
+  params.type->size.Add(1.0f);
+  params.type->size.Add(2.0f);
+  // Particles, the probe between them, then particles again; the same set stepped one by one.
+  auto make = [&](std::vector<Ref<Entity>>& list, Ref<DrawingProbe>& probe) {
+    CSRand(5);
+    for (int i = 0; i < 6; i++) {
+      if (i == 3) {
+        probe = new DrawingProbe;
+        list.push_back(probe.GetRef());
+      }
+      ParticleInit init = ParticleInit::FromType(*params.type);
+      init.position = Vector3(10.0f + float(i), 5.0f, 20.0f);
+      list.push_back(new CParticle(params, init, 1.0f));
+    }
+  };
+  std::vector<Ref<Entity>> inWorld, alone;
+  Ref<DrawingProbe> worldProbe, aloneProbe;
+  make(inWorld, worldProbe);
+  make(alone, aloneProbe);
+  for (const Ref<Entity>& e : inWorld) world_->AddTransient(e.GetRef());
+
+  for (int step = 0; step < 4; step++) {
+    CSRand(50 + step);
+    world_->SimulateTransients(0.05f);
+    CSRand(50 + step);
+    for (const Ref<Entity>& e : alone) e->Simulate(0.05f, 1);
+  }
+  EXPECT_EQ(worldProbe->draws, aloneProbe->draws);
+  ASSERT_EQ(worldProbe->draws.size(), 4u);
+  for (size_t i = 0; i < inWorld.size(); i++) {
+    CParticle* a = DynCast<CParticle>(alone[i].GetRef());
+    CParticle* w = DynCast<CParticle>(inWorld[i].GetRef());
+    if (!a) continue;
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->GetParticlePosition(), a->GetParticlePosition()) << i;
+    EXPECT_EQ(w->GetVelocity(), a->GetVelocity()) << i;
+    EXPECT_TRUE(w->IsVisualStale()) << i;
+    w->UpdateVisual();
+    EXPECT_EQ(std::memcmp(&w->Transform(), &a->Transform(), sizeof(Matrix4P)), 0) << i;
+  }
+}
