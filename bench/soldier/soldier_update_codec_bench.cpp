@@ -1,7 +1,8 @@
 // Encoding and decoding 1,000 soldier position updates (the vehicle position, the nine wanted
 // angles as one byte each, the move and gesture by their place in the animation-name table)
 // through the message catalogue, against a plain loop writing and reading the same 38 fields as
-// fixed 4-byte values. Bytes per update are reported for both.
+// fixed 4-byte values. Bytes per update are reported for both. The sender encodes into one buffer
+// it keeps; each decoded update is a new record.
 
 #include <benchmark/benchmark.h>
 
@@ -42,10 +43,12 @@ void BM_Ours_SoldierUpdateCodec(benchmark::State& state) {
   RegisterManMessages();
   const std::vector<Ref<NetworkMessageUpdatePositionMan>> updates = MakeUpdates();
   size_t bytes = 0;
+  // The sender's buffer, reused from one update to the next.
+  std::vector<uint8_t> wire;
   for (auto _ : state) {
     bytes = 0;
     for (const Ref<NetworkMessageUpdatePositionMan>& m : updates) {
-      const std::vector<uint8_t> wire = EncodeEntityMessage(*m);
+      EncodeEntityMessage(*m, wire);
       Ref<NetworkMessage> back = DecodeEntityMessage(wire.data(), wire.size());
       benchmark::DoNotOptimize(back.GetRef());
       bytes += wire.size();

@@ -970,6 +970,17 @@ class EntityAI : public Entity {
   virtual bool IsListenerInside() const { return false; }
   // Whether the player's unit sits in the entity (the player's person is the entity here).
   virtual bool SeatsPlayerUnit() const;
+  // ---- Camera, ladder and move answers a person gives in his own way
+  // Whether the camera blends from one camera type to another on the entity; its distance (m)
+  // behind the entity in the external views.
+  virtual bool IsCameraTransitionAllowed(int from, int to) const { return true; }
+  virtual float GetCameraDistance(int from, int to) const { return 1.5f; }
+  // Whether the entity climbs a ladder, or is on its way onto one.
+  virtual bool IsUsingLadder() const { return false; }
+  // The time (0..1) of the entity's current move ("moveTime"), and whether its moves follow the
+  // sound system's clock ("useAudioTimeForMoves"); the entity without moves has none.
+  virtual float GetMoveTime() const { return 0.0f; }
+  virtual void SetUseAudioTimeForMoves(bool on) {}
   // Where the external camera of a camera type sits in model space: the type's
   // "groupCameraPosition" for the group camera (3), else its "extCameraPosition".
   virtual Vector3 ExternalCameraPosition(int cameraType) const;
@@ -1509,7 +1520,40 @@ class EntityAIFull : public EntityAI {
   // then plays its mode's sound list).
   virtual const SoundPars* SelectWeaponSound(const TurretContext& context, int slot) const { return nullptr; }
   // Whether the slot's muzzle aims by itself for the player (true for an invalid slot).
-  bool IsSlotAutoAim(const TurretContext& context, int slot) const;
+  virtual bool IsSlotAutoAim(const TurretContext& context, int slot) const;
+  // ---- Recoil, fire stress, firing geometry and cover answers a person gives in his own way
+  // The aim's recoil turn speeds (pitch, yaw) and the shift of the weapon's recoil.
+  virtual void SetRecoilSpeed(float pitch, float yaw, float shift) {}
+  // Fire landing at `point` with a strength; nothing for an entity that does not tire.
+  virtual void ApplyFireStress(const Vector3& point, float strength) {}
+  // Whether the other is ahead of the entity going the same way (`offset` from the caller to
+  // the entity): their directions point the same way.
+  virtual bool IsInFrontOf(const Vector3& offset, const EntityAIFull& other) const {
+    return Orientation().Direction().DotProduct(other.Orientation().Direction()) > 0.0f;
+  }
+  // How well a direction (the entity's frame) suits the weapon's pitch limits, 0..1; any does.
+  virtual float GetFireAngleFactor(const Vector3& direction) const { return 1.0f; }
+  // The turn limits (rad) of the AI's gun about the entity's own axis; a full turn.
+  virtual void GetGunTurnLimits(float& minTurn, float& maxTurn) const {
+    minTurn = -3.14159265f;
+    maxTurn = 3.14159265f;
+  }
+  // Lets the move the entity keeps go; nothing without moves.
+  virtual void ReleaseKeptMove() {}
+  // Cover: the semaphore that lets the entity leave, whether it just entered a cover (answered
+  // once), whether the cover is free, near a point, its kind (2 a cover position, 1 open cover,
+  // 0 none) and value, the stance it shows, whether its path's end is reachable, whether it
+  // may move while covered and where the cover is.
+  virtual void IncCoverSemaphore() {}
+  virtual bool ConsumeCoverEntered() { return false; }
+  virtual bool IsCoverSemaphoreFree() const { return true; }
+  virtual bool IsCoverFree() const { return false; }
+  virtual bool IsNearCover(const Vector3& point) const { return false; }
+  virtual int GetCoverKind() const { return 1; }
+  virtual int GetStanceLevel() const { return 2; }
+  virtual bool IsPathEndReachable() const { return false; }
+  virtual bool MayMoveInCover() const { return true; }
+  virtual Vector3 GetCoverPosition() const { return Position(); }
   // The player's aiming of the weapon; the plain entity aims as the AI does.
   virtual bool AimWeaponUser(TurretContext& context, int slot, const Vector3& direction) {
     return AimWeapon(context, slot, direction);

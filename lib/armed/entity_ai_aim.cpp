@@ -408,7 +408,7 @@ bool EntityAIFull::AimWeaponAuto(TurretContext& context, int slot, const Vector3
   autoAimTarget_ = SoftLink<EntityAI>();
   const MagazineSlot* s = context.weapons ? context.weapons->Slot(slot) : nullptr;
   EntityAI* target = nullptr;
-  if (PositionGunnerBrain(context) && s && s->muzzle && s->muzzle->autoAimEnabled &&
+  if (PositionGunnerBrain(context) && s && s->muzzle && IsSlotAutoAim(context, slot) &&
       GDifficultySettings.IsEnabled(DTAutoAim) && GArmedViewServices().ViewMode() != 1) {
     target = FindTargetInLineOfFire(context, slot, direction, 1.0f);
   }

@@ -444,6 +444,14 @@ class Entity : public ObjectTyped {
   virtual void PrepareDelete() {}
   virtual void UnloadSounds() {}
   virtual void UpdateVisualState() {}
+  // ---- Avoidance by those passing close (none by default): the obstacle one passing at `point`
+  // with `radius` steers around (its size, 0 none, and where), and the push he gets (x, z)
+  // with how strongly it applies.
+  virtual int GetAvoidanceObstacle(const Vector3& point, float radius, Vector3& position) const { return 0; }
+  virtual float GetAvoidancePush(float& x, float& z, const Vector3& point, float radius) const {
+    x = z = 0.0f;
+    return 0.0f;
+  }
   // Each frame, after the vehicle-attached objects moved, the world runs this for every entity
   // in its list of entities with attached lights (armed entities move their reflector lights).
   virtual void UpdateAttachedLights() {}

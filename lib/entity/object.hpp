@@ -702,6 +702,24 @@ public:
   // The same question asked of the object that animates a part: `data` is what it gave the
   // part when it set the part's state. False when it does not animate such a part.
   virtual bool AnimatePartPoint(const void* data, int level, int index, Vector3& point) const { return false; }
+  // ---- Answers a person gives in his own way (neutral for other objects)
+  // Random mouth movement while speaking without a lip file; nothing for objects without a face.
+  virtual void SetLipSyncActive(bool on) {}
+  // The view effects of the object the camera is on, prepared before the frame is drawn.
+  virtual void PrepareViewEffects() {}
+  // The unit size the object counts as; 1.
+  virtual float GetUnitFactor() const { return 1.0f; }
+  // A spoken sound starts (its data and volume) / is prepared by name (true when ready) / how
+  // strongly the object speaks now (0 silent).
+  virtual void StartSpeech(const char* sound, float volume) {}
+  virtual bool PrepareSpeech(const char* sound) { return true; }
+  virtual float IsSpeaking() const { return 0.0f; }
+  // Whether the world steps the object this frame: not while it is hidden.
+  virtual bool MustSimulate() const { return !IsHidden(); }
+  // Whether the transform can be used (the soldier checks his columns).
+  virtual bool IsTransformValid() const { return true; }
+  // The field of view the object's own optics give; 1 for none.
+  virtual float GetFieldOfView() const { return 1.0f; }
   // Bone matrices shared with the drawing jobs (drawing/object_drawing.cpp): stored in the draw
   // record of `owner` (the object's own, or its parent's for a proxy), posed by the skeleton of
   // `skeleton` (the whole object the proxy belongs to; null: this object).

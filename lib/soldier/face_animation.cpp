@@ -400,6 +400,13 @@ void HeadState::StartLipSync(const char* text, size_t size, float pitch) {
   lips = timeline;
 }
 
+bool HeadState::PrepareLipSyncFile(const char* sound) {
+  const RStringCT name = LipSyncInfo::LipFileName(sound);
+  if (name.IsEmpty()) return true;
+  if (lipLookup.Presence(name.CStr()) == LipUndecided) lipLookup.SetAnswer(BankOrDiskFileExists(name.CStr()));
+  return true;
+}
+
 void HeadState::StartLipSyncFile(const char* sound, float pitch) {
   const RStringCT name = LipSyncInfo::LipFileName(sound);
   if (name.IsEmpty()) {

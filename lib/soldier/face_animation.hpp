@@ -177,6 +177,9 @@ struct HeadState {
   // A new timeline for a spoken sound: its ".lip" file read when it exists (one-name cache of
   // the last file asked for); a file known to be missing drops the timeline.
   void StartLipSyncFile(const char* sound, float pitch);
+  // Looks up beforehand whether the spoken sound has a ".lip" file (remembered for the next
+  // start of that name); true: the head is ready to speak it.
+  bool PrepareLipSyncFile(const char* sound);
 
 private:
   void NextViseme(RandomGenerator& random);

@@ -141,6 +141,22 @@ class Person : public EntityAIFull {
   virtual void ToggleZoomOut() {}
   virtual bool IsZoomOutToggled() const { return false; }
   virtual void ResetZoomOut() {}
+  // ---- Posture wishes, shown gear, ladders, recoil and stepping a soldier answers in his own way
+  // The posture wish in force (3 automatic) and the commander's, the script's and the
+  // behaviour's wishes; a plain person has none.
+  virtual int GetUnitPos() const { return 3; }
+  virtual void SetUnitPosCommanded(int pos) {}
+  virtual void SetUnitPosScripted(int pos) {}
+  virtual void SetUnitPosFSM(int pos) {}
+  // Whether his head gear and the weapons on his back are drawn.
+  virtual void SetHeadGearShown(bool shown) {}
+  virtual void SetWeaponProxiesShown(bool primary, bool secondary) {}
+  // Whether he is on ladder `index` of the building.
+  virtual bool IsOnLadder(const Object* building, int index) const { return false; }
+  // A shot's kick on his aim (the impulse and its strength).
+  virtual void ApplyRecoilToAim(const Vector3& impulse, float strength) {}
+  // Keeps him fully simulated for `seconds` from now.
+  virtual void RequestQuickUpdate(float seconds) {}
   int GetClassSize() const override { return static_cast<int>(sizeof(Person)); }
   int GetSensorRowID() const { return sensorRowID_; }
   // The person forgets his sensor row (the world gives him a new one), then the entity resets.

@@ -171,7 +171,7 @@ class Man : public Person {
   int GetClassSize() const override { return static_cast<int>(sizeof(Man)); }
   // The posture wish in force: the commander's unless none (3), else the script's unless none,
   // else the behaviour's.
-  int GetUnitPos() const {
+  int GetUnitPos() const override {
     if (unitPosCommanded != 3) return unitPosCommanded;
     return unitPosScripted != 3 ? unitPosScripted : unitPosFSM;
   }
@@ -904,10 +904,10 @@ class Man : public Person {
   // The push one passing at `point` with `radius` gets from him (x, z; up to 5 m/s) and how
   // strongly it applies (0 beyond 1 m ahead or behind, 0.5 m aside, once the radius is taken
   // off; 1 close to him).
-  float GetAvoidancePush(float& x, float& z, const Vector3& point, float radius) const;
+  float GetAvoidancePush(float& x, float& z, const Vector3& point, float radius) const override;
   // 3 with his aiming point as the obstacle when the point is within 3 m plus the radius of
   // it; 0 otherwise.
-  int GetAvoidanceObstacle(const Vector3& point, float radius, Vector3& position) const;
+  int GetAvoidanceObstacle(const Vector3& point, float radius, Vector3& position) const override;
   // The gear he offers as cargo: a dead soldier his own weapons and magazines, a living one
   // the cargo the armed entity holds.
   int CargoWeaponCount() const;
@@ -916,36 +916,75 @@ class Man : public Person {
   const MagazineType* CargoMagazine(int index) const;
   // Cover bookkeeping: the semaphore that lets him leave, whether he just entered a cover
   // (answered once), the kind of cover (2 a cover position, 1 open cover, 0 none) and where.
-  void IncCoverSemaphore() { leaveCoverSemaphore++; }
+  void IncCoverSemaphore() override { leaveCoverSemaphore++; }
   void DecCoverSemaphore() { leaveCoverSemaphore--; }
-  bool IsCoverSemaphoreFree() const { return leaveCoverSemaphore <= 0; }
-  bool ConsumeCoverEntered();
-  int GetCoverKind() const;
-  Vector3 GetCoverPosition() const;
+  bool IsCoverSemaphoreFree() const override { return leaveCoverSemaphore <= 0; }
+  bool ConsumeCoverEntered() override;
+  int GetCoverKind() const override;
+  Vector3 GetCoverPosition() const override;
+  // Near a point: his brain's reachable path ends within 1.5 m of it, or his cover lies there.
+  bool IsNearCover(const Vector3& point) const override;
+  // His brain's path ends at a reachable cost.
+  bool IsPathEndReachable() const override;
+  // Not while his path's end is reachable, nor in a cover the semaphore keeps him in.
+  bool MayMoveInCover() const override;
   void LeaveCoverState();
   // Before he engages: out of a cover position he first moves out (false); in open cover he
   // leaves it when the semaphore allows (true), else stays (false); without cover true.
   bool PrepareToEngage();
   // 4 for a leader posture up to 4, 3 up to 8, else 2.
-  int GetStanceLevel() const;
-  bool IsUsingLadder() const;
+  int GetStanceLevel() const override;
+  bool IsUsingLadder() const override;
   // Gunner-view changes are not blended; the camera distance is 3 m for other views, else 4.5.
-  static bool IsCameraTransitionAllowed(int from, int to) { return from != 1 && to != 1; }
-  float GetCameraDistance(int from, int to) const;
-  // Impulses change his speed by this factor; the level sphere is wider while he carries a flag.
-  static float GetImpulseFactor() { return 0.6f; }
+  bool IsCameraTransitionAllowed(int from, int to) const override { return from != 1 && to != 1; }
+  float GetCameraDistance(int from, int to) const override;
+  // Impulses change his speed by this share; the level sphere is centred on him, 2 x the scale
+  // wide (3 x while he carries a flag).
+  float GetImpulseScale() const override { return 0.6f; }
+  void GetLevelBoundingSphere(int level, Vector3& centre, float& radius, const Matrix4P& transform,
+                              float scale) const override;
+  // His shadow volume is drawn with factors 1, 1 when his model has a shadow-volume level.
+  bool WantsPassShadow(int level, bool flag, float& factorA, float& factorB) const override;
   // A shot's kick tilts the body (bodyTilt, limited to 0.15 m per axis).
-  void ApplyRecoilToAim(const Vector3& impulse, float strength);
+  void ApplyRecoilToAim(const Vector3& impulse, float strength) override;
   // Keeps him fully simulated for `seconds` from now (not while in deep water).
-  void RequestQuickUpdate(float seconds);
-  void SetRecoilSpeed(float pitch, float yaw, float shift);
+  void RequestQuickUpdate(float seconds) override;
+  void SetRecoilSpeed(float pitch, float yaw, float shift) override;
   // Fire landing near him tires him: by his endurance, the strength and 1/distance beyond 1 m.
-  void ApplyFireStress(const Vector3& point, float strength);
+  void ApplyFireStress(const Vector3& point, float strength) override;
   // How well a direction (his frame) suits his gun's pitch limits: 0 outside them, up to 1.
-  float GetFireAngleFactor(const Vector3& direction) const;
+  float GetFireAngleFactor(const Vector3& direction) const override;
+  // The type's "minGunTurnAI" and "maxGunTurnAI".
+  void GetGunTurnLimits(float& minTurn, float& maxTurn) const override;
   // Whether his transform can be used: the first broken column or its inverse is reported
   // ("DirectionAside zero", ..., "inv Position inf") and answers false.
-  bool IsTransformValid() const;
+  bool IsTransformValid() const override;
+  // Not while stuck, nor once dead for 5 s unless a quick update keeps him going.
+  bool MustSimulate() const override;
+  // The muzzle's auto-aim, never while his moves keep his weapon away.
+  bool IsSlotAutoAim(const TurretContext& context, int slot) const override;
+  // Speech: random mouth movement on or off, the lip file of a spoken sound started (raising
+  // his camera interest to 50) or looked up beforehand, and 1 while his mouth moves.
+  void SetLipSyncActive(bool on) override;
+  void StartSpeech(const char* sound, float volume) override;
+  bool PrepareSpeech(const char* sound) override;
+  float IsSpeaking() const override;
+  // The phase of his primary move; the moves' clock switch ("useAudioTimeForMoves").
+  float GetMoveTime() const override;
+  void SetUseAudioTimeForMoves(bool on) override { useAudioTimeForMoves = on; }
+  // Lets the wanted move he keeps go.
+  void ReleaseKeptMove() override;
+  void SetUnitPosCommanded(int pos) override { unitPosCommanded = pos; }
+  void SetUnitPosScripted(int pos) override { unitPosScripted = pos; }
+  void SetUnitPosFSM(int pos) override { unitPosFSM = pos; }
+  void SetHeadGearShown(bool shown) override { showHeadGear = shown; }
+  void SetWeaponProxiesShown(bool primary, bool secondary) override {
+    showPrimaryWeapon = primary;
+    showSecondaryWeapon = secondary;
+  }
+  bool IsOnLadder(const Object* building, int index) const override {
+    return ladderBuilding.GetLink() == building && ladderIndex == index;
+  }
 
   // ---- Sounds (soldier_sounds.cpp). Once per drawn frame: the slide, pain cries, equipment
   // and weapon rattle and the footstep of a step edge, vegetation and breathing; `inside` when
@@ -1168,6 +1207,9 @@ class Soldier : public Man {
   // the same kind), plus slow shells 1 s, missiles 2.5 s, charges 5 s. The answer is how well
   // the target lies within the gun's pitch limits (0 without a target).
   float GetTimeToFire(const WeaponsState& weapons, int slot, float& time, const EntityAI* target) const;
+  // Not ahead of one moving toward him faster than a crawl when the offset is longer than he
+  // covers in 5 s at his type's top speed; else whether they face the same way.
+  bool IsInFrontOf(const Vector3& offset, const EntityAIFull& other) const override;
   float GetAimDelay() const { return aimDelay_; }
   void SetAimDelay(float seconds) { aimDelay_ = seconds; }
   int GetClassSize() const override { return static_cast<int>(sizeof(Soldier)); }

@@ -1,16 +1,21 @@
 // The soldier's answers to the entity tree beyond his moves and weapons: coming back to life,
 // switching at once into an action's move with the body reset, the push others get from him when
 // they pass close, the gear a dead body offers, his cover semaphore and cover answers, recoil on
-// the aim, fire stress, the fire angle factor and a few small camera and posture answers.
+// the aim, fire stress, the fire angle factor, when he is simulated, his speech, his path's cover
+// answers and a few small camera and posture answers.
 
 #include <cmath>
+#include <limits>
 
 #include "ai/ai_brain.hpp"
+#include "ai/path.hpp"
 #include "armed/ammo_type.hpp"
 #include "armed/magazine_type.hpp"
 #include "armed/weapon_types.hpp"
 #include "armed/weapons_state.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
+#include "model/lod_shape.hpp"
+#include "soldier/moves_type_man.hpp"
 #include "soldier/soldier.hpp"
 
 void Man::SetDamage(float value) {
@@ -343,4 +348,88 @@ bool Man::IsTransformValid() const {
   if (!finite(i.Direction())) return fail("inv Direction inf");
   if (!finite(inverse.Position())) return fail("inv Position inf");
   return true;
+}
+
+void Man::GetGunTurnLimits(float& minTurn, float& maxTurn) const {
+  const ManType* type = GetManType();
+  minTurn = type ? type->minGunTurnAI : 0.0f;
+  maxTurn = type ? type->maxGunTurnAI : 0.0f;
+}
+
+bool Man::MustSimulate() const {
+  if (stuck) return false;
+  if (IsDead() && !quickUpdate && now > deathTime + 5.0f) return false;
+  return true;
+}
+
+bool Man::IsSlotAutoAim(const TurretContext& context, int slot) const {
+  const auto disables = [](const MoveInfoBase& info) {
+    const auto* man = dynamic_cast<const MoveInfoManCommon*>(&info);
+    return man && man->disableWeapons;
+  };
+  if (TestMoveProperty(disables)) return false;
+  return Person::IsSlotAutoAim(context, slot);
+}
+
+void Man::GetLevelBoundingSphere(int level, Vector3& centre, float& radius, const Matrix4P& transform,
+                                 float scale) const {
+  centre = transform.Position();
+  radius = (GetFlagCarrier() ? 3.0f : 2.0f) * scale;
+}
+
+bool Man::WantsPassShadow(int level, bool flag, float& factorA, float& factorB) const {
+  factorA = 1.0f;
+  factorB = 1.0f;
+  const LODShape* shape = GetShape();
+  return shape && shape->ShadowVolumeCount() > 0;
+}
+
+bool Man::IsNearCover(const Vector3& point) const {
+  if (const AIBrain* brain = GetBrain()) {
+    const Path& path = brain->GetPath();
+    const int n = path.Size();
+    if (n > 1 && path[n - 1].cost < std::numeric_limits<float>::max() &&
+        (path[n - 1].pos - point).SquareSize() < 2.25f) {
+      return true;
+    }
+  }
+  return cover.type != CoverNone && (cover.point - point).SquareSize() < 2.25f;
+}
+
+bool Man::IsPathEndReachable() const {
+  const AIBrain* brain = GetBrain();
+  if (!brain) return false;
+  const Path& path = brain->GetPath();
+  return path.Size() > 0 && path[path.Size() - 1].cost < std::numeric_limits<float>::max();
+}
+
+bool Man::MayMoveInCover() const {
+  if (IsPathEndReachable()) return false;
+  return !((cover.type != CoverNone || inOpenCover) && leaveCoverSemaphore < 1);
+}
+
+void Man::SetLipSyncActive(bool on) { headState.SetRandomLipSync(on, SoldierRandom()); }
+
+void Man::StartSpeech(const char* sound, float volume) {
+  (void)volume;
+  StartFaceLipSync(sound);
+  cameraInterest = std::fmax(cameraInterest, 50.0f);
+}
+
+bool Man::PrepareSpeech(const char* sound) { return headState.PrepareLipSyncFile(sound); }
+
+float Man::IsSpeaking() const { return headState.lips || headState.randomLipSync ? 1.0f : 0.0f; }
+
+float Man::GetMoveTime() const { return MovesBlend().primary.time; }
+
+void Man::ReleaseKeptMove() { Moves().SetWantedMove(Moves().GetWantedMove(), false); }
+
+bool Soldier::IsInFrontOf(const Vector3& offset, const EntityAIFull& other) const {
+  const ManType* type = GetManType();
+  const float maxSpeed = type ? type->maxSpeed : 0.0f;
+  // The distances covered in 1 s and in 5 s at the top speed (km/h).
+  const float far = std::fmax(0.2777778f * maxSpeed, 1.388889f * maxSpeed);
+  const float otherForward = other.Speed().DotProduct(other.Orientation().Direction());
+  if (offset.SquareSize() > far * far && otherForward > -0.02777778f * maxSpeed) return false;
+  return Person::IsInFrontOf(offset, other);
 }

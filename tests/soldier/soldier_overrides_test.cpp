@@ -10,6 +10,7 @@
 #include "armed/ammo_type.hpp"
 #include "armed/magazine_type.hpp"
 #include "armed/weapon_types.hpp"
+#include "ai/path.hpp"
 #include "armed/weapons_state.hpp"
 #include "soldier_fixture.hpp"
 
@@ -191,6 +192,115 @@ TEST_F(SoldierOverrides, ABrokenTransformIsReportedByItsFirstFault) {
   man_->SetTransform(Matrix4P(M3Identity, Vector3(0, inf, 0)));
   EXPECT_FALSE(man_->IsTransformValid());
   EXPECT_TRUE(rec_.AnyContains("Position inf"));
+}
+
+}  // namespace
+
+namespace {
+
+// The entity tree asks through its own classes: the soldier answers as a soldier, another
+// armed entity with the neutral defaults.
+TEST_F(SoldierOverrides, TheEntityTreeHearsTheSoldiersAnswersThroughItsBaseClasses) {
+  Object& object = *man_;
+  Entity& entity = *man_;
+  EntityAI& armed = *man_;
+  EntityAIFull& full = *man_;
+  Person& person = *man_;
+  EXPECT_FLOAT_EQ(object.GetImpulseScale(), 0.6f);
+  EXPECT_TRUE(object.MustSimulate());
+  float x = 0, z = 0;
+  EXPECT_FLOAT_EQ(entity.GetAvoidancePush(x, z, man_->Position(), 0.0f), 1.0f);
+  EXPECT_FALSE(armed.IsCameraTransitionAllowed(0, 1));
+  EXPECT_FLOAT_EQ(armed.GetCameraDistance(0, 2), 3.0f);
+  EXPECT_FLOAT_EQ(armed.GetCameraDistance(0, 1), 4.5f);
+  // No cover and no open cover: kind 0 (the base answers 1).
+  EXPECT_EQ(full.GetCoverKind(), 0);
+  man_->leaderPosture = 6;
+  EXPECT_EQ(full.GetStanceLevel(), 3);
+  EXPECT_TRUE(full.ConsumeCoverEntered() == false);
+  full.IncCoverSemaphore();
+  EXPECT_FALSE(full.IsCoverSemaphoreFree());
+  // The script's wish holds while the commander leaves it to him.
+  person.SetUnitPosCommanded(3);
+  person.SetUnitPosScripted(1);
+  person.SetUnitPosFSM(2);
+  EXPECT_EQ(person.GetUnitPos(), 1);
+  person.SetWeaponProxiesShown(false, true);
+  person.SetHeadGearShown(false);
+  EXPECT_FALSE(man_->showPrimaryWeapon);
+  EXPECT_TRUE(man_->showSecondaryWeapon);
+  EXPECT_FALSE(man_->showHeadGear);
+  EXPECT_FALSE(person.IsOnLadder(nullptr, 0));
+  EXPECT_TRUE(person.IsOnLadder(nullptr, -1));
+  float minTurn = 1, maxTurn = -1;
+  full.GetGunTurnLimits(minTurn, maxTurn);
+  EXPECT_EQ(minTurn, type_->minGunTurnAI);
+  EXPECT_EQ(maxTurn, type_->maxGunTurnAI);
+}
+
+TEST_F(SoldierOverrides, ADeadOrStuckSoldierIsNoLongerSimulated) {
+  struct Case {
+    bool dead, stuck, quick;
+    float secondsSinceDeath;
+    bool simulated;
+  };
+  for (const Case& c : {Case{false, false, false, 0, true}, Case{false, true, false, 0, false},
+                        Case{true, false, false, 4.9f, true}, Case{true, false, false, 5.1f, false},
+                        Case{true, false, true, 60, true}}) {
+    man_->SetTotalDamage(c.dead ? 1.0f : 0.0f);
+    man_->stuck = c.stuck;
+    man_->quickUpdate = c.quick;
+    man_->deathTime = now - c.secondsSinceDeath;
+    EXPECT_EQ(static_cast<Object&>(*man_).MustSimulate(), c.simulated)
+        << c.dead << c.stuck << c.quick << " " << c.secondsSinceDeath;
+  }
+  man_->SetTotalDamage(0.0f);
+}
+
+TEST_F(SoldierOverrides, HeSpeaksWhileHisMouthMovesAndASpeechDrawsTheCamera) {
+  Object& object = *man_;
+  EXPECT_EQ(object.IsSpeaking(), 0.0f);
+  object.SetLipSyncActive(true);
+  EXPECT_EQ(object.IsSpeaking(), 1.0f);
+  object.SetLipSyncActive(false);
+  EXPECT_EQ(object.IsSpeaking(), 0.0f);
+  EXPECT_TRUE(object.PrepareSpeech("no_such_speech"));
+  man_->cameraInterest = 10.0f;
+  object.StartSpeech("no_such_speech", 1.0f);
+  EXPECT_FLOAT_EQ(man_->cameraInterest, 50.0f);
+  man_->cameraInterest = 70.0f;
+  object.StartSpeech("no_such_speech", 1.0f);
+  EXPECT_FLOAT_EQ(man_->cameraInterest, 70.0f);
+}
+
+TEST_F(SoldierOverrides, HeIsNearCoverWhereHisReachablePathOrHisCoverEnds) {
+  EntityAIFull& full = *man_;
+  const Vector3 spot(10, 0, 10);
+  EXPECT_FALSE(full.IsNearCover(spot));
+  EXPECT_FALSE(full.IsPathEndReachable());
+  EXPECT_TRUE(full.MayMoveInCover());
+  Path& path = man_->GetBrain()->GetPath();
+  path.Add(Vector3(0, 0, 0), 0.0f);
+  path.Add(Vector3(10, 0, 11.4f), std::numeric_limits<float>::max());
+  // An unreachable end counts for nothing.
+  EXPECT_FALSE(full.IsNearCover(spot));
+  EXPECT_FALSE(full.IsPathEndReachable());
+  path.Clear();
+  path.Add(Vector3(0, 0, 0), 0.0f);
+  path.Add(Vector3(10, 0, 11.4f), 12.0f);
+  EXPECT_TRUE(full.IsNearCover(spot));
+  EXPECT_FALSE(full.IsNearCover(Vector3(10, 0, 9.8f)));
+  EXPECT_TRUE(full.IsPathEndReachable());
+  EXPECT_FALSE(full.MayMoveInCover());
+  path.Clear();
+  man_->cover.type = CoverWall;
+  man_->cover.point = Vector3(-5, 0, 0);
+  EXPECT_TRUE(full.IsNearCover(Vector3(-5, 0, 1.2f)));
+  EXPECT_EQ(full.GetCoverKind(), 2);
+  // In cover the semaphore must let him go.
+  EXPECT_FALSE(full.MayMoveInCover());
+  full.IncCoverSemaphore();
+  EXPECT_TRUE(full.MayMoveInCover());
 }
 
 }  // namespace

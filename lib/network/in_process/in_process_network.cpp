@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <map>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "entity/entity.hpp"
@@ -11,6 +14,25 @@
 #include "entity/network/replication_services.hpp"
 #include "network/messages/entity_message_records.hpp"
 #include "network/messages/network_compression.hpp"
+
+// A format's items as the codec runs them: runs of fixed-width fields that lie side by side in
+// the record (and on the wire) are copied in one go, the compressed forms have steps of their
+// own, and every other item goes through the item reader and writer.
+struct NetworkMessageCodecPlan {
+  enum Op : uint8_t { kCopy, kBool, kFloatByte, kUnsignedGroups, kSignedGroups, kMoveName, kItem };
+  struct Step {
+    Op op = kItem;
+    int32_t offset = 0;
+    uint32_t bytes = 0;             // kCopy; for kFloatByte the count of floats side by side
+    float low = 0.0f, high = 0.0f;  // kFloatByte
+    int32_t item = 0;               // the (first) item of the step
+    // The most bytes this step and the bounded steps after it write (0 for an unbounded step).
+    uint32_t runBound = 0;
+  };
+  // Steps whose bytes have a known bound: they are written and read with one room check.
+  static bool Bounded(Op op) { return op <= kSignedGroups; }
+  std::vector<Step> steps;
+};
 
 namespace {
 
@@ -37,45 +59,65 @@ const FormatTable& Formats() {
   return table;
 }
 
-std::map<int, CreateMessageKind>& CreateKinds() {
-  static std::map<int, CreateMessageKind> kinds;
+// The kinds registered per message type: the catalogue's types (small numbers) are found by
+// index, any other in a map. A kind keeps its place once registered.
+template <class Kind>
+class KindTable {
+public:
+  void Set(int type, const Kind& kind) {
+    if (type < 0 || type >= kDirect) {
+      others_[type] = kind;
+      return;
+    }
+    if (direct_.size() <= static_cast<size_t>(type)) direct_.resize(static_cast<size_t>(type) + 1);
+    std::unique_ptr<Kind>& slot = direct_[static_cast<size_t>(type)];
+    if (slot) {
+      *slot = kind;
+    } else {
+      slot = std::make_unique<Kind>(kind);
+    }
+  }
+  const Kind* Find(int type) const {
+    if (type >= 0 && type < kDirect) {
+      return static_cast<size_t>(type) < direct_.size() ? direct_[static_cast<size_t>(type)].get() : nullptr;
+    }
+    auto it = others_.find(type);
+    return it == others_.end() ? nullptr : &it->second;
+  }
+
+private:
+  static constexpr int kDirect = 4096;
+  std::vector<std::unique_ptr<Kind>> direct_;
+  std::map<int, Kind> others_;
+};
+
+KindTable<CreateMessageKind>& CreateKinds() {
+  static KindTable<CreateMessageKind> kinds;
   return kinds;
 }
 
-const CreateMessageKind* FindCreateKind(int messageType) {
-  auto it = CreateKinds().find(messageType);
-  return it == CreateKinds().end() ? nullptr : &it->second;
-}
+const CreateMessageKind* FindCreateKind(int messageType) { return CreateKinds().Find(messageType); }
 
-std::map<int, UpdateMessageKind>& UpdateKinds() {
-  static std::map<int, UpdateMessageKind> kinds;
+KindTable<UpdateMessageKind>& UpdateKinds() {
+  static KindTable<UpdateMessageKind> kinds;
   return kinds;
 }
 
-const UpdateMessageKind* FindUpdateKind(int messageType) {
-  auto it = UpdateKinds().find(messageType);
-  return it == UpdateKinds().end() ? nullptr : &it->second;
-}
+const UpdateMessageKind* FindUpdateKind(int messageType) { return UpdateKinds().Find(messageType); }
 
-std::map<int, ObjectMessageKind>& ObjectKinds() {
-  static std::map<int, ObjectMessageKind> kinds;
+KindTable<ObjectMessageKind>& ObjectKinds() {
+  static KindTable<ObjectMessageKind> kinds;
   return kinds;
 }
 
-const ObjectMessageKind* FindObjectKind(int messageType) {
-  auto it = ObjectKinds().find(messageType);
-  return it == ObjectKinds().end() ? nullptr : &it->second;
-}
+const ObjectMessageKind* FindObjectKind(int messageType) { return ObjectKinds().Find(messageType); }
 
-std::map<int, NestedMessageKind>& NestedKinds() {
-  static std::map<int, NestedMessageKind> kinds;
+KindTable<NestedMessageKind>& NestedKinds() {
+  static KindTable<NestedMessageKind> kinds;
   return kinds;
 }
 
-const NestedMessageKind* FindNestedKind(int messageType) {
-  auto it = NestedKinds().find(messageType);
-  return it == NestedKinds().end() ? nullptr : &it->second;
-}
+const NestedMessageKind* FindNestedKind(int messageType) { return NestedKinds().Find(messageType); }
 
 Ref<NetworkMessage> NewRecord(int messageType) {
   if (const CreateMessageKind* kind = FindCreateKind(messageType)) {
@@ -103,10 +145,14 @@ Ref<NetworkMessage> NewRecord(int messageType) {
   }
 }
 
-// Little-endian fields into a buffer that grows by doubling; on a little-endian machine a field
-// is copied as it stands.
+// Little-endian fields into the caller's buffer, from its start, which grows by doubling (its
+// room is reused from one message to the next); on a little-endian machine a field is copied as
+// it stands.
 class ByteWriter {
 public:
+  explicit ByteWriter(std::vector<uint8_t>& out) : buffer_(out) {
+    buffer_.resize(std::max(buffer_.capacity(), static_cast<size_t>(256)));
+  }
   void U8(uint8_t v) {
     Room(1);
     buffer_[size_++] = v;
@@ -151,12 +197,17 @@ public:
     std::memcpy(buffer_.data() + size_, data, n);
     size_ += n;
   }
-  // The bytes written; the writer is empty after.
-  std::vector<uint8_t> Take() {
-    buffer_.resize(size_);
-    size_ = 0;
-    return std::move(buffer_);
+  // `n` bytes to be filled at once.
+  uint8_t* Reserve(size_t n) {
+    Room(n);
+    uint8_t* at = buffer_.data() + size_;
+    size_ += n;
+    return at;
   }
+  // Gives back the last `n` reserved bytes, unwritten.
+  void Unreserve(size_t n) { size_ -= n; }
+  // The buffer ends at the bytes written.
+  void Finish() { buffer_.resize(size_); }
 
 private:
   static void Put32(uint8_t* out, uint32_t u) {
@@ -170,8 +221,7 @@ private:
   void Room(size_t n) {
     if (buffer_.size() - size_ < n) buffer_.resize(std::max(buffer_.size() * 2, size_ + n));
   }
-  // Most messages fit; a longer one grows as needed.
-  std::vector<uint8_t> buffer_ = std::vector<uint8_t>(256);
+  std::vector<uint8_t>& buffer_;
   size_t size_ = 0;
 };
 
@@ -219,6 +269,9 @@ public:
     pos_ += text.size() + 1;
     return true;
   }
+  // The bytes not read yet, and moving past `n` of them (which the caller has checked).
+  const uint8_t* Cursor() const { return data_ + pos_; }
+  void Skip(size_t n) { pos_ += n; }
   // The next `n` bytes, which the caller has checked are there.
   const uint8_t* Take(size_t n) {
     const uint8_t* at = data_ + pos_;
@@ -567,22 +620,230 @@ bool ReadItem(ByteReader& r, NetworkMessage& m, const NetworkMessageFormatItem& 
   }
 }
 
-void WriteRecordItems(ByteWriter& w, const NetworkMessage& m, const NetworkMessageFormatBase& format, int depth) {
+// Whether a matrix lies in memory as its aside, up and direction columns, as it travels.
+bool MatrixIsThreeColumns() {
+  const Matrix3 m(Vector3(1, 2, 3), Vector3(4, 5, 6), Vector3(7, 8, 9));
+  const float columns[9] = {1, 2, 3, 4, 5, 6, 7, 8, 9};
+  return sizeof(Matrix3) == sizeof(columns) && std::memcmp(&m, columns, sizeof(columns)) == 0;
+}
+
+std::shared_ptr<const NetworkMessageCodecPlan> BuildCodecPlan(const NetworkMessageFormatBase& format) {
+  using Plan = NetworkMessageCodecPlan;
+  static_assert(sizeof(Vector3) == 12 && sizeof(NetworkIdField) == 8, "fields copied as they travel");
+  static const bool matrixColumns = MatrixIsThreeColumns();
+  constexpr bool little = std::endian::native == std::endian::little;
+  auto plan = std::make_shared<Plan>();
   for (int i = 0; i < format.NItems(); i++) {
     const NetworkMessageFormatItem& item = format.GetItem(i);
     if (item.offset < 0) continue;
-    if (!format.IsCompressed(i) || !WriteCompressedItem(w, m, item)) WriteItem(w, m, item, depth);
+    Plan::Step step;
+    step.offset = item.offset;
+    step.item = i;
+    const int compression = format.IsCompressed(i) ? item.spec.compression : NCTNone;
+    uint32_t fixed = 0;
+    switch (item.spec.type) {
+      case NDTFloat:
+        // An unknown compression is reported by the item writer as it goes.
+        if (compression == NCTNone) fixed = 4;
+        else if (CompressedFloatRange(compression, step.low, step.high)) step.op = Plan::kFloatByte;
+        if (step.op == Plan::kFloatByte) {
+          // Floats of one range side by side in the record go as one run.
+          Plan::Step* last = plan->steps.empty() ? nullptr : &plan->steps.back();
+          if (last && last->op == Plan::kFloatByte && last->low == step.low && last->high == step.high &&
+              last->offset + 4 * static_cast<int32_t>(last->bytes) == step.offset) {
+            last->bytes++;
+            continue;
+          }
+          step.bytes = 1;
+        }
+        break;
+      case NDTInteger:
+        if (compression == NCTNone) fixed = 4;
+        else if (compression == NCTSmallUnsigned) step.op = Plan::kUnsignedGroups;
+        else if (compression == NCTSmallSigned) step.op = Plan::kSignedGroups;
+        break;
+      case NDTString:
+        if (compression == NCTStringMove) step.op = Plan::kMoveName;
+        break;
+      case NDTBool: step.op = Plan::kBool; break;
+      case NDTVector: fixed = 12; break;
+      case NDTMatrix: fixed = matrixColumns ? 36 : 0; break;
+      case NDTNetworkId: fixed = 8; break;
+      default: break;
+    }
+    if (fixed > 0 && little) {
+      Plan::Step* last = plan->steps.empty() ? nullptr : &plan->steps.back();
+      if (last && last->op == Plan::kCopy && last->offset + static_cast<int32_t>(last->bytes) == step.offset) {
+        last->bytes += fixed;
+        continue;
+      }
+      step.op = Plan::kCopy;
+      step.bytes = fixed;
+    }
+    plan->steps.push_back(step);
+  }
+  uint32_t run = 0;
+  for (size_t i = plan->steps.size(); i-- > 0;) {
+    Plan::Step& step = plan->steps[i];
+    if (!Plan::Bounded(step.op)) {
+      run = 0;
+      continue;
+    }
+    const uint32_t own = step.op == Plan::kCopy || step.op == Plan::kFloatByte ? step.bytes
+                         : step.op == Plan::kBool                               ? 1u
+                                                                                : 5u;
+    run += own;
+    step.runBound = run;
+  }
+  return plan;
+}
+
+// The format's plan, made on first use (the format keeps it).
+const NetworkMessageCodecPlan& CodecPlanOf(const NetworkMessageFormatBase& format) {
+  if (const NetworkMessageCodecPlan* plan = format.GetCodecPlan()) return *plan;
+  format.SetCodecPlan(BuildCodecPlan(format));
+  return *format.GetCodecPlan();
+}
+
+// Seven bits a byte, low groups first, the high bit set on all but the last (ByteWriter::Groups).
+uint8_t* PutGroups(uint8_t* out, uint32_t value) {
+  while (value >= 0x80) {
+    *out++ = static_cast<uint8_t>(value | 0x80);
+    value >>= 7;
+  }
+  *out++ = static_cast<uint8_t>(value);
+  return out;
+}
+
+void WriteRecordItems(ByteWriter& w, const NetworkMessage& m, const NetworkMessageFormatBase& format, int depth) {
+  using Plan = NetworkMessageCodecPlan;
+  const char* record = reinterpret_cast<const char*>(&m);
+  const std::vector<Plan::Step>& steps = CodecPlanOf(format).steps;
+  for (size_t i = 0; i < steps.size();) {
+    if (steps[i].op == Plan::kMoveName) {
+      // Its place in the animation-name table + 1, or 0 and the name itself.
+      const char* text = Field<RStringCT>(m, steps[i].offset).CStr();
+      const int place = AnimationNameTable::Instance().Find(text);
+      if (place >= 0) {
+        uint8_t* const start = w.Reserve(5);
+        w.Unreserve(5 - static_cast<size_t>(PutGroups(start, static_cast<uint32_t>(place) + 1) - start));
+      } else {
+        const size_t n = std::min(std::strlen(text), static_cast<size_t>(kMaxMessageItems));
+        uint8_t* const out = w.Reserve(n + 2);
+        out[0] = 0;
+        std::memcpy(out + 1, text, n);
+        out[n + 1] = 0;
+      }
+      i++;
+      continue;
+    }
+    if (!Plan::Bounded(steps[i].op)) {
+      const NetworkMessageFormatItem& item = format.GetItem(steps[i].item);
+      if (!format.IsCompressed(steps[i].item) || !WriteCompressedItem(w, m, item)) WriteItem(w, m, item, depth);
+      i++;
+      continue;
+    }
+    // A run of bounded steps into room taken at once, through a local cursor.
+    const uint32_t bound = steps[i].runBound;
+    uint8_t* const start = w.Reserve(bound);
+    uint8_t* out = start;
+    for (; i < steps.size() && Plan::Bounded(steps[i].op); i++) {
+      const Plan::Step& step = steps[i];
+      switch (step.op) {
+        case Plan::kCopy:
+          std::memcpy(out, record + step.offset, step.bytes);
+          out += step.bytes;
+          break;
+        case Plan::kBool:
+          *out++ = Field<bool>(m, step.offset) ? 1 : 0;
+          break;
+        case Plan::kFloatByte:
+          CompressFloatBytes(&Field<float>(m, step.offset), step.bytes, step.low, step.high, out);
+          out += step.bytes;
+          break;
+        case Plan::kUnsignedGroups:
+          out = PutGroups(out, static_cast<uint32_t>(Field<int32_t>(m, step.offset)));
+          break;
+        default:
+          out = PutGroups(out, SignedToGroups(Field<int32_t>(m, step.offset)));
+          break;
+      }
+    }
+    w.Unreserve(bound - static_cast<uint32_t>(out - start));
   }
 }
 
 bool ReadRecordItems(ByteReader& r, NetworkMessage& m, const NetworkMessageFormatBase& format, int depth) {
-  for (int i = 0; i < format.NItems(); i++) {
-    const NetworkMessageFormatItem& item = format.GetItem(i);
-    if (item.offset < 0) continue;
-    bool handled = false;
-    const bool read = format.IsCompressed(i) ? ReadCompressedItem(r, m, item, handled) : true;
-    if (!read || (!handled && !ReadItem(r, m, item, depth))) {
-      LogMessage("Network message %d: bad item %s", m.GetNetworkMessageType(), item.name.CStr());
+  using Plan = NetworkMessageCodecPlan;
+  char* record = reinterpret_cast<char*>(&m);
+  for (const Plan::Step& step : CodecPlanOf(format).steps) {
+    bool ok = true;
+    switch (step.op) {
+      case Plan::kCopy:
+        ok = r.Left() >= step.bytes;
+        if (ok) std::memcpy(record + step.offset, r.Take(step.bytes), step.bytes);
+        break;
+      case Plan::kBool: {
+        uint8_t v = 0;
+        ok = r.U8(v) && v <= 1;
+        if (ok) Field<bool>(m, step.offset) = v != 0;
+        break;
+      }
+      case Plan::kFloatByte: {
+        ok = r.Left() >= step.bytes;
+        if (!ok) break;
+        const uint8_t* in = r.Cursor();
+        float* values = &Field<float>(m, step.offset);
+        uint8_t largest = 0;
+        for (uint32_t k = 0; k < step.bytes; k++) largest = std::max(largest, in[k]);
+        ok = largest <= 254;
+        if (!ok) break;
+        ExpandFloatBytes(in, step.bytes, step.low, step.high, values);
+        r.Skip(step.bytes);
+        break;
+      }
+      case Plan::kUnsignedGroups:
+      case Plan::kSignedGroups: {
+        uint32_t coded = 0;
+        ok = r.Groups(coded);
+        if (ok) {
+          Field<int32_t>(m, step.offset) =
+              step.op == Plan::kSignedGroups ? GroupsToSigned(coded) : static_cast<int32_t>(coded);
+        }
+        break;
+      }
+      case Plan::kMoveName: {
+        uint32_t coded = 0;
+        ok = r.Groups(coded);
+        if (!ok) break;
+        RStringCT& name = Field<RStringCT>(m, step.offset);
+        if (coded > 0) {
+          // A place the table does not hold names no move: the name is left empty.
+          const RStringCT* known = AnimationNameTable::Instance().SharedAt(coded - 1);
+          name = known ? *known : RStringCT();
+          break;
+        }
+        // The name itself, up to its terminating zero (at most kMaxMessageItems bytes before it).
+        const size_t limit = std::min(r.Left(), static_cast<size_t>(kMaxMessageItems) + 1);
+        const auto* text = r.Cursor();
+        const auto* end = static_cast<const uint8_t*>(std::memchr(text, 0, limit));
+        ok = end != nullptr;
+        if (!ok) break;
+        const auto n = static_cast<int>(end - text);
+        name = n > 0 ? RStringCT(reinterpret_cast<const char*>(text), n) : RStringCT();
+        r.Skip(static_cast<size_t>(n) + 1);
+        break;
+      }
+      default: {
+        const NetworkMessageFormatItem& item = format.GetItem(step.item);
+        bool handled = false;
+        const bool read = format.IsCompressed(step.item) ? ReadCompressedItem(r, m, item, handled) : true;
+        ok = read && (handled || ReadItem(r, m, item, depth));
+        break;
+      }
+    }
+    if (!ok) {
+      LogMessage("Network message %d: bad item %s", m.GetNetworkMessageType(), format.GetItem(step.item).name.CStr());
       return false;
     }
   }
@@ -640,17 +901,38 @@ int EntityMessageClass(int messageType) {
 }
 
 std::vector<uint8_t> EncodeEntityMessage(const NetworkMessage& message) {
+  std::vector<uint8_t> out;
+  EncodeEntityMessage(message, out);
+  return out;
+}
+
+bool EncodeEntityMessage(const NetworkMessage& message, std::vector<uint8_t>& out) {
   const NetworkMessageFormatBase* format = EntityMessageFormat(message.GetNetworkMessageType());
-  if (!format) return {};
-  return EncodeMessage(message, *format);
+  if (!format) {
+    out.clear();
+    return false;
+  }
+  EncodeMessage(message, *format, out);
+  return true;
 }
 
 std::vector<uint8_t> EncodeMessage(const NetworkMessage& message, const NetworkMessageFormatBase& format) {
-  ByteWriter w;
-  w.I32(message.GetNetworkMessageType());
-  w.I32(message.time);
+  std::vector<uint8_t> out;
+  EncodeMessage(message, format, out);
+  return out;
+}
+
+void EncodeMessage(const NetworkMessage& message, const NetworkMessageFormatBase& format, std::vector<uint8_t>& out) {
+  ByteWriter w(out);
+  if constexpr (std::endian::native == std::endian::little) {
+    const int32_t header[2] = {message.GetNetworkMessageType(), message.time};
+    w.Append(header, sizeof(header));
+  } else {
+    w.I32(message.GetNetworkMessageType());
+    w.I32(message.time);
+  }
   WriteRecordItems(w, message, format, 0);
-  return w.Take();
+  w.Finish();
 }
 
 bool DecodeMessage(const uint8_t* data, size_t size, const NetworkMessageFormatBase& format, NetworkMessage& record) {
@@ -673,10 +955,10 @@ bool DecodeMessage(const uint8_t* data, size_t size, const NetworkMessageFormatB
   return true;
 }
 
-void RegisterCreateMessageKind(int messageType, const CreateMessageKind& kind) { CreateKinds()[messageType] = kind; }
-void RegisterUpdateMessageKind(int messageType, const UpdateMessageKind& kind) { UpdateKinds()[messageType] = kind; }
-void RegisterObjectMessageKind(int messageType, const ObjectMessageKind& kind) { ObjectKinds()[messageType] = kind; }
-void RegisterNestedMessageKind(int messageType, const NestedMessageKind& kind) { NestedKinds()[messageType] = kind; }
+void RegisterCreateMessageKind(int messageType, const CreateMessageKind& kind) { CreateKinds().Set(messageType, kind); }
+void RegisterUpdateMessageKind(int messageType, const UpdateMessageKind& kind) { UpdateKinds().Set(messageType, kind); }
+void RegisterObjectMessageKind(int messageType, const ObjectMessageKind& kind) { ObjectKinds().Set(messageType, kind); }
+void RegisterNestedMessageKind(int messageType, const NestedMessageKind& kind) { NestedKinds().Set(messageType, kind); }
 const NetworkMessageFormatBase* NestedMessageFormat(int messageType) {
   const NestedMessageKind* kind = FindNestedKind(messageType);
   return kind ? kind->format : nullptr;

@@ -48,6 +48,9 @@ const NetworkMessageFormatBase* EntityMessageFormat(int messageType);
 int EntityMessageClass(int messageType);
 // The record as bytes (see above); empty for a type without a format.
 std::vector<uint8_t> EncodeEntityMessage(const NetworkMessage& message);
+// The same into the caller's buffer (its bytes replaced, its room reused); false, with the
+// buffer emptied, for a type without a format.
+bool EncodeEntityMessage(const NetworkMessage& message, std::vector<uint8_t>& out);
 // A new record from bytes, or null (reported) when they are not a whole message of an entity
 // message type.
 Ref<NetworkMessage> DecodeEntityMessage(const uint8_t* data, size_t size);
@@ -57,6 +60,7 @@ Ref<NetworkMessage> DecodeEntityMessage(const uint8_t* data, size_t size);
 // time; reading fills `record` and is false (reported) unless the bytes are a whole message of
 // the record's type.
 std::vector<uint8_t> EncodeMessage(const NetworkMessage& message, const NetworkMessageFormatBase& format);
+void EncodeMessage(const NetworkMessage& message, const NetworkMessageFormatBase& format, std::vector<uint8_t>& out);
 bool DecodeMessage(const uint8_t* data, size_t size, const NetworkMessageFormatBase& format, NetworkMessage& record);
 
 // A creation message of a kind the libraries above the network define (a shot's, say): its

@@ -15,6 +15,10 @@
 #include <string>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "network/messages/network_message_format.hpp"
 
 // The range of a one-byte float compression; false for any other compression.
@@ -38,6 +42,38 @@ inline uint8_t CompressFloatByte(float value, float low, float high) {
 }
 inline float ExpandFloatByte(uint8_t byte, float low, float high) {
   return low + (high - low) * (static_cast<float>(byte) / 254.0f);
+}
+// CompressFloatByte of `count` values side by side (the same bytes, four at a time where the
+// processor has the vector operations: the same divisions, rounding and limits per value).
+inline void CompressFloatBytes(const float* values, size_t count, float low, float high, uint8_t* out) {
+  size_t i = 0;
+#if defined(__SSE2__)
+  const __m128 vLow = _mm_set1_ps(low), vRange = _mm_set1_ps(high - low), vScale = _mm_set1_ps(254.0f);
+  const __m128 vZero = _mm_setzero_ps(), vHalf = _mm_set1_ps(0.5f);
+  for (; i + 4 <= count; i += 4) {
+    const __m128 scaled = _mm_mul_ps(_mm_div_ps(_mm_sub_ps(_mm_loadu_ps(values + i), vLow), vRange), vScale);
+    // maxps answers its second operand for a value that is no number: 0, as below.
+    const __m128 limited = _mm_min_ps(_mm_max_ps(scaled, vZero), vScale);
+    const __m128i whole = _mm_cvttps_epi32(limited);
+    const __m128 up = _mm_cmpge_ps(_mm_sub_ps(limited, _mm_cvtepi32_ps(whole)), vHalf);
+    alignas(16) int32_t rounded[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(rounded), _mm_sub_epi32(whole, _mm_castps_si128(up)));
+    for (int k = 0; k < 4; k++) out[i + static_cast<size_t>(k)] = static_cast<uint8_t>(rounded[k]);
+  }
+#endif
+  for (; i < count; i++) out[i] = CompressFloatByte(values[i], low, high);
+}
+// ExpandFloatByte of `count` bytes side by side (the same values).
+inline void ExpandFloatBytes(const uint8_t* bytes, size_t count, float low, float high, float* out) {
+  size_t i = 0;
+#if defined(__SSE2__)
+  const __m128 vLow = _mm_set1_ps(low), vRange = _mm_set1_ps(high - low), vSteps = _mm_set1_ps(254.0f);
+  for (; i + 4 <= count; i += 4) {
+    const __m128 b = _mm_cvtepi32_ps(_mm_setr_epi32(bytes[i], bytes[i + 1], bytes[i + 2], bytes[i + 3]));
+    _mm_storeu_ps(out + i, _mm_add_ps(vLow, _mm_mul_ps(vRange, _mm_div_ps(b, vSteps))));
+  }
+#endif
+  for (; i < count; i++) out[i] = ExpandFloatByte(bytes[i], low, high);
 }
 
 inline void WriteUnsignedGroups(std::vector<uint8_t>& out, uint32_t value) {
@@ -88,12 +124,18 @@ public:
     const int at = Find(name);
     if (at >= 0) return at;
     names_.emplace_back(name);
+    shared_.emplace_back(name);
     return static_cast<int>(names_.size()) - 1;
   }
   // The name at the place, or null outside the table.
   const char* At(uint32_t place) const { return place < names_.size() ? names_[place].c_str() : nullptr; }
+  // The same name as a shared string (a decoded record takes it without a copy), or null.
+  const RStringCT* SharedAt(uint32_t place) const { return place < shared_.size() ? &shared_[place] : nullptr; }
   int Size() const { return static_cast<int>(names_.size()); }
-  void Clear() { names_.clear(); }
+  void Clear() {
+    names_.clear();
+    shared_.clear();
+  }
 
 private:
   static bool SameName(const char* a, const char* b) {
@@ -105,4 +147,5 @@ private:
     }
   }
   std::vector<std::string> names_;
+  std::vector<RStringCT> shared_;
 };

@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 
 #include "core/containers/auto_array.hpp"
 #include "core/containers/ref_count.hpp"
@@ -93,6 +94,8 @@ struct NetworkMessageFormatItem {
   int32_t offset = -1;
 };
 
+struct NetworkMessageCodecPlan;
+
 class NetworkMessageFormatBase {
 public:
   // The error parameters of one item (kind: 0 none, 1 coefficient when different, 2 coefficient
@@ -112,6 +115,7 @@ public:
     item.spec.type = type;
     item.spec.compression = compression;
     params_.Add(Params{intParam, floatParam});
+    codecPlan_.reset();
     return items_.Add(item);
   }
   int AddBool(const char* name, NetworkDataType type, NetworkCompression compression, bool def,
@@ -149,6 +153,7 @@ public:
   void BindItemOffset(const char* name, int offset) {
     const int i = Find(name);
     if (i >= 0) items_[i].offset = offset;
+    codecPlan_.reset();
   }
 
   // The index of the first item of the name (compared without case), or -1.
@@ -161,7 +166,10 @@ public:
 
   // Items from this index on travel in their compressed form (network_compression.hpp); the
   // items before it, and every item of a format that never sets it, as fixed-width fields.
-  void CompressFrom(int index) { compressedFrom_ = index; }
+  void CompressFrom(int index) {
+    compressedFrom_ = index;
+    codecPlan_.reset();
+  }
   bool IsCompressed(int index) const { return index >= compressedFrom_; }
 
   int NItems() const { return items_.Size(); }
@@ -170,7 +178,12 @@ public:
   void Clear() {
     items_.Clear();
     params_.Clear();
+    codecPlan_.reset();
   }
+  // The byte codec's compiled form of the items (in_process_network.cpp): made on first use,
+  // dropped whenever the items change.
+  const NetworkMessageCodecPlan* GetCodecPlan() const { return codecPlan_.get(); }
+  void SetCodecPlan(std::shared_ptr<const NetworkMessageCodecPlan> plan) const { codecPlan_ = std::move(plan); }
 
 private:
   static int CompareNoCase(const char* a, const char* b) {
@@ -184,6 +197,7 @@ private:
   AutoArray<NetworkMessageFormatItem> items_;
   AutoArray<Params> params_;
   int compressedFrom_ = 0x7FFFFFFF;
+  mutable std::shared_ptr<const NetworkMessageCodecPlan> codecPlan_;
 };
 
 // The in-memory record of one message: a header, then one field per format item in the derived

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "entity/entity_services.hpp"
 #include "entity/network/replication_services.hpp"
 #include "network/messages/entity_message_records.hpp"
+#include "network/messages/network_compression.hpp"
 #include "support/recording_frame_functions.hpp"
 
 namespace {
@@ -282,6 +284,55 @@ TEST(EntityMessageBytes, DynamicSoundSourceCreationCarriesTheSoundsName) {
   EXPECT_EQ(EncodeEntityMessage(create), bytes);
   test_support::RecordingFrameFunctions log;
   EXPECT_EQ(DecodeEntityMessage(bytes.data(), bytes.size() - 1), nullptr);
+}
+
+
+// The sender's buffer is reused: its old bytes are replaced by exactly the message's, and a
+// message of a type without a format empties it.
+TEST(EntityMessageBytes, EncodingIntoTheCallersBufferReplacesItsBytes) {
+  NetworkMessageUpdateDamageVehicle damage;
+  damage.objectId = 9;
+  damage.hit.Add(0.5f);
+  const std::vector<uint8_t> alone = EncodeEntityMessage(damage);
+  std::vector<uint8_t> buffer(600, 0xAB);
+  ASSERT_TRUE(EncodeEntityMessage(damage, buffer));
+  EXPECT_EQ(buffer, alone);
+  const uint8_t* room = buffer.data();
+  damage.hit.Add(1.0f);
+  ASSERT_TRUE(EncodeEntityMessage(damage, buffer));
+  EXPECT_EQ(buffer, EncodeEntityMessage(damage));
+  EXPECT_EQ(buffer.data(), room);
+  NetworkMessage unknown;
+  EXPECT_FALSE(EncodeEntityMessage(unknown, buffer));
+  EXPECT_TRUE(buffer.empty());
+}
+
+// The runs of one-byte floats give the bytes and values of the single-value forms, at the
+// limits, the rounding edges and for values that are no number.
+TEST(EntityMessageBytes, FloatRunsCompressAsSingleFloatsDo) {
+  std::vector<float> values = {0.0f, -0.0f, 1.0f, -1.0f, 3.14159265f, -3.14159265f, 4.0f, -4.0f, 1e30f, -1e30f,
+                               std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
+                               std::numeric_limits<float>::quiet_NaN(), 0.4999999f / 127.0f, 1e-8f, -1e-8f};
+  for (int k = -2600; k <= 2600; k++) values.push_back(static_cast<float>(k) * 0.00123f);
+  for (int compression : {NCTFloat0To1, NCTFloat0To2, NCTFloatM1To1, NCTFloatAngle}) {
+    float low = 0.0f, high = 0.0f;
+    ASSERT_TRUE(CompressedFloatRange(compression, low, high));
+    // Every start, so that the vector blocks and the tail both see every value.
+    for (size_t start = 0; start < 4; start++) {
+      std::vector<uint8_t> run(values.size() - start);
+      CompressFloatBytes(values.data() + start, run.size(), low, high, run.data());
+      for (size_t i = 0; i < run.size(); i++) {
+        ASSERT_EQ(run[i], CompressFloatByte(values[start + i], low, high)) << compression << " " << values[start + i];
+      }
+    }
+    std::vector<uint8_t> bytes(255);
+    for (int b = 0; b < 255; b++) bytes[static_cast<size_t>(b)] = static_cast<uint8_t>(b);
+    std::vector<float> expanded(bytes.size());
+    ExpandFloatBytes(bytes.data(), bytes.size(), low, high, expanded.data());
+    for (int b = 0; b < 255; b++) {
+      ASSERT_EQ(expanded[static_cast<size_t>(b)], ExpandFloatByte(static_cast<uint8_t>(b), low, high)) << b;
+    }
+  }
 }
 
 }  // namespace
