@@ -2,6 +2,11 @@
 // a gunner, a commander and four cargo soldiers each, none with a target): against a plain loop
 // doing the same seat walk (who is alive, who commands, dead seats, the gunner's target) with
 // the hatch, turret turns and heat updates on flat arrays; both look for dead crew to report.
+// Both also step every seated soldier in his seat: the felt acceleration (the vehicle's own plus
+// the pending impulse over the step, in model space, and in the turret's frame for a gunner when
+// it is not zero) goes to each of the seven seats, and a soldier who sways runs his head's spring
+// on it. The soldiers here are least persons, which have no seated moves and do not sway, so on
+// both sides every seat is visited and asked, and no spring runs.
 
 #include <benchmark/benchmark.h>
 
@@ -78,8 +83,9 @@ BENCHMARK(BM_Ours_TransportCrewStep);
 // reactions (dead vehicle, timers, dead bodies in every seat), the effective commander (the
 // highest `commanding` gunner over the driver) and his pilot light in the dark.
 struct FlatSoldier {
-  bool alive = true, player = false, brainAlive = true, awake = true;
+  bool alive = true, player = false, brainAlive = true, awake = true, sways = false;
   float damage = 0.0f;
+  float sway[3] = {0.0f, 0.0f, 0.0f}, swaySpeed[3] = {0.0f, 0.0f, 0.0f};
 };
 struct FlatTurret {
   int gunner = -1;
@@ -95,7 +101,8 @@ struct FlatVehicle {
   int cargo[kCargoSeats] = {-1, -1, -1, -1};
   FlatTurret turrets[2];
   float orientation[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
-  float speed[3] = {0.0f, 0.0f, 0.0f};
+  float speed[3] = {0.0f, 0.0f, 0.0f}, acceleration[3] = {0.0f, 0.0f, 0.0f}, impulse[3] = {0.0f, 0.0f, 0.0f};
+  float invMass = 1.0f / 20000.0f;
   float hidden = 0.0f, hiddenWanted = 1.0f, engineHeat = 0.0f, wheelHeat = 0.0f, gunHeat = 0.0f;
   float fuel = 100.0f, damage = 0.0f, lightThreshold = 0.4f;
   bool engineOn = true, dead = false, light = false, lightWish = false, local = true;
@@ -120,6 +127,25 @@ void PeerMountY(const float* a, float angle, float* out) {
     out[r * 3 + 0] = a[r * 3 + 0] * c - a[r * 3 + 2] * s;
     out[r * 3 + 1] = a[r * 3 + 1];
     out[r * 3 + 2] = a[r * 3 + 0] * s + a[r * 3 + 2] * c;
+  }
+}
+
+// A seated soldier feels the acceleration a (seat frame): the head's damped spring, in the same
+// 0.02 s pieces, and only for a soldier who sways.
+void PeerFeelAcceleration(FlatSoldier& s, const float* a, float dt) {
+  if (!s.sways || !(dt > 0.0f)) return;
+  if (!std::isfinite(a[0]) || !std::isfinite(a[1]) || !std::isfinite(a[2])) return;
+  const int pieces = std::min(100, static_cast<int>(std::ceil(dt / 0.02f)));
+  const float h = dt / static_cast<float>(pieces);
+  for (int i = 0; i < pieces; i++) {
+    for (int axis = 0; axis < 3; axis++) {
+      s.swaySpeed[axis] += (-a[axis] - s.sway[axis] * 60.0f - s.swaySpeed[axis] * 9.3f) * h;
+      s.sway[axis] += s.swaySpeed[axis] * h;
+      if (std::fabs(s.sway[axis]) > 0.08f) {
+        s.sway[axis] = std::clamp(s.sway[axis], -0.08f, 0.08f);
+        s.swaySpeed[axis] = 0.0f;
+      }
+    }
   }
 }
 
@@ -162,8 +188,29 @@ void BM_Peer_TransportCrewStep(benchmark::State& state) {
       if (v.hiddenWanted < 0.5f && v.local) {
         if ((v.effCommander >= 0 && v.effCommander != v.driver) || v.fireTarget >= 0) v.hiddenWanted = 1.0f;
       }
-      // Per-frame step: the driver's hatch, then the turrets.
+      // Per-frame step: the driver's hatch, the crew in their seats, then the turrets.
       if (v.hidden != v.hiddenWanted) v.hidden += std::clamp(v.hiddenWanted - v.hidden, -kStep, kStep);
+      float world[3], felt[3];
+      for (int i = 0; i < 3; i++) world[i] = v.acceleration[i] + v.impulse[i] * (v.invMass / kStep);
+      for (int i = 0; i < 3; i++) {
+        felt[i] = v.orientation[i] * world[0] + v.orientation[3 + i] * world[1] + v.orientation[6 + i] * world[2];
+      }
+      if (v.driver >= 0) PeerFeelAcceleration(soldiers[v.driver], felt, kStep);
+      const bool still = felt[0] == 0.0f && felt[1] == 0.0f && felt[2] == 0.0f;
+      const float hull[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+      for (FlatTurret& t : v.turrets) {
+        // Both turrets sit on the hull: each one's frame is the hull turned by its own turn.
+        float turretFelt[3] = {felt[0], felt[1], felt[2]};
+        if (!still) {
+          float body[9];
+          PeerMountY(hull, t.yRot, body);
+          for (int i = 0; i < 3; i++) turretFelt[i] = body[i] * felt[0] + body[3 + i] * felt[1] + body[6 + i] * felt[2];
+        }
+        if (t.gunner >= 0) PeerFeelAcceleration(soldiers[t.gunner], turretFelt, kStep);
+      }
+      for (int c : v.cargo) {
+        if (c >= 0) PeerFeelAcceleration(soldiers[c], felt, kStep);
+      }
       const float vehicleSpeed = std::sqrt(v.speed[0] * v.speed[0] + v.speed[1] * v.speed[1] + v.speed[2] * v.speed[2]);
       bool turning = false;
       const float* mounting = v.orientation;
