@@ -480,4 +480,147 @@ TEST_F(TransportViews, WeakBulletsAimAtTheExposedCrew) {
   }
 }
 
+// Who sits on each crew proxy of a level follows the numbering (others, cargo, driver, gunners
+// in walk order) and the state drawn: a turned-in driver or gunner leaves his proxy empty
+// unless the turret shows him from outside anyway; the others and empty seats hold nobody.
+TEST_F(TransportViews, TheCrewProxiesHoldTheSeatsPeopleInTheDrawnState) {
+  Ref<TurretType> commander = new TurretType(false, true);
+  commander->proxyType = 2;
+  commander->proxyIndex = 1;
+  Ref<TurretType> gun = new TurretType(true, false);
+  gun->proxyType = 1;
+  gun->proxyIndex = 1;
+  gun->turrets.push_back(commander);
+  type_ = new TransportType("TestCrewVehicle");
+  type_->turretTypes.push_back(gun);
+  Make({1.0f},
+       {{"plain", 1, Vector3(0, 0, 0)},
+        {"cargo", 2, Vector3(2, 1, -1)},
+        {"driver", 1, Vector3(1, 1, 2)},
+        {"commander", 1, Vector3(0, 2, 0)},
+        {"gunner", 1, Vector3(0, 2, 1)},
+        {"cargo", 1, Vector3(-2, 1, -1)}});
+  Ref<Person> driver = Crewman(), gunner = Crewman(), chief = Crewman(), rider = Crewman();
+  vehicle_->SetDriver(driver.GetRef());
+  vehicle_->AddCargo(rider.GetRef());
+  ASSERT_EQ(vehicle_->Turrets().size(), 1u);
+  Turret* main = vehicle_->Turrets()[0].get();
+  ASSERT_EQ(main->Turrets().size(), 1u);
+  main->SetGunner(gunner.GetRef());
+  main->Turrets()[0]->SetGunner(chief.GetRef());
+  TransportVisualState& state = State();
+  state.driverHidden = 0.0f;
+  state.turrets[0].crewHidden = 0.0f;
+  state.turrets[0].turrets[0].crewHidden = 0.0f;
+
+  const auto sitting = [&](int index) { return vehicle_->CrewProxyPerson(state, 0, index, nullptr); };
+  // Index 1 is cargo seat 0, the model's "cargo 1"; seat 1 is empty.
+  EXPECT_EQ(sitting(0), nullptr);
+  EXPECT_EQ(sitting(1), rider.GetRef());
+  EXPECT_EQ(sitting(2), nullptr);
+  EXPECT_EQ(sitting(3), driver.GetRef());
+  EXPECT_EQ(sitting(4), gunner.GetRef());
+  EXPECT_EQ(sitting(5), chief.GetRef());
+  EXPECT_EQ(sitting(6), nullptr);
+  EXPECT_EQ(sitting(-1), nullptr);
+  const ManProxy* record = nullptr;
+  EXPECT_EQ(vehicle_->CrewProxyPerson(state, 0, 5, &record), chief.GetRef());
+  ASSERT_NE(record, nullptr);
+  EXPECT_EQ(record, commander->GunnerProxy(0));
+  // A level the model lacks holds nobody.
+  EXPECT_EQ(vehicle_->CrewProxyPerson(state, 5, 1, nullptr), nullptr);
+
+  // Turned in: the driver at 0.5 and the commander leave their proxies; the gunner behind them
+  // keeps his number.
+  state.driverHidden = 0.5f;
+  state.turrets[0].turrets[0].crewHidden = 1.0f;
+  EXPECT_EQ(sitting(3), nullptr);
+  EXPECT_EQ(sitting(4), gunner.GetRef());
+  EXPECT_EQ(sitting(5), nullptr);
+  commander->viewGunnerInExternal = true;
+  EXPECT_EQ(sitting(5), chief.GetRef());
+
+  // The hidden queries read the same state; cargo hides while its unit is on alert.
+  EXPECT_TRUE(vehicle_->IsCrewHidden(state, driver.GetRef()));
+  EXPECT_FALSE(vehicle_->IsCrewHidden(state, gunner.GetRef()));
+  EXPECT_TRUE(vehicle_->IsCrewHidden(state, chief.GetRef()));
+  EXPECT_FALSE(vehicle_->IsCrewHidden(state, rider.GetRef()));
+  rider->PersonBrain()->SetCombatMode(AIBrain::kCombatAware);
+  EXPECT_TRUE(vehicle_->IsCrewHidden(state, rider.GetRef()));
+}
+
+// A gunner fires turned in by "inGunnerMayFire", turned out by "outGunnerMayFire"; the player
+// looking through the internal camera also needs the matching "...AlsoInInternalCamera". The
+// driver's seat has no turret and never counts.
+TEST_F(TransportViews, AGunnerMayFireByHisHatchAndTheCamera) {
+  Ref<TurretType> gun = new TurretType(true, false);
+  type_ = new TransportType("TestCrewVehicle");
+  type_->turretTypes.push_back(gun);
+  Make({1.0f}, {});
+  Ref<Person> gunner = Crewman();
+  Turret* main = vehicle_->Turrets()[0].get();
+  main->SetGunner(gunner.GetRef());
+  const TurretContext seat = main->Context();
+  struct Case {
+    bool turnedIn, in, out, inAlso, outAlso, playerInside, mayFire;
+  };
+  const Case cases[] = {
+      {true, true, false, true, false, false, true},    {true, false, true, true, true, false, false},
+      {false, true, false, true, true, false, false},   {false, false, true, false, false, false, true},
+      {true, true, false, false, false, true, false},   {true, true, false, true, false, true, true},
+      {false, false, true, false, false, true, false},  {false, false, true, false, true, true, true},
+  };
+  for (const Case& c : cases) {
+    gun->inGunnerMayFire = c.in;
+    gun->outGunnerMayFire = c.out;
+    gun->gunnerFireAlsoInInternalCamera = c.inAlso;
+    gun->gunnerOutFireAlsoInInternalCamera = c.outAlso;
+    State().turrets[0].crewHidden = c.turnedIn ? 1.0f : 0.0f;
+    view_.person = gunner.GetRef();
+    view_.vehicle = vehicle_.GetRef();
+    view_.mode = c.playerInside ? 0 : 2;
+    EXPECT_EQ(vehicle_->GunnerMayFire(seat), c.mayFire)
+        << c.turnedIn << c.in << c.out << c.inAlso << c.outAlso << c.playerInside;
+  }
+  TurretContext driverSeat;
+  driverSeat.weapons = &vehicle_->GetWeapons();
+  EXPECT_FALSE(vehicle_->GunnerMayFire(driverSeat));
+}
+
+// The seat finders over a state: a turret's, a person's, the assigned unit's and the primary
+// seats; without a primary gunner's turret the driver's seat answers.
+TEST_F(TransportViews, TheSeatFindersPickTheirSeatOutOfTheWalk) {
+  Ref<TurretType> commander = new TurretType(false, true);
+  Ref<TurretType> gun = new TurretType(false, false);
+  gun->turrets.push_back(commander);
+  type_ = new TransportType("TestCrewVehicle");
+  type_->turretTypes.push_back(gun);
+  Make({1.0f}, {});
+  Ref<Person> driver = Crewman(), chief = Crewman();
+  vehicle_->SetDriver(driver.GetRef());
+  Turret* cupola = vehicle_->Turrets()[0]->Turrets()[0].get();
+  cupola->SetGunner(chief.GetRef());
+  cupola->SetAssignedGunner(chief->PersonBrain());
+  TransportVisualState& state = State();
+  TurretContextV seat;
+  ASSERT_TRUE(vehicle_->FindTurretContextVisual(state, cupola, seat));
+  EXPECT_EQ(seat.turretVisualState, &state.turrets[0].turrets[0]);
+  EXPECT_EQ(seat.gunner, chief.GetRef());
+  EXPECT_FALSE(vehicle_->FindTurretContextVisual(state, nullptr, seat));
+  ASSERT_TRUE(vehicle_->FindAssignedGunnerContextVisual(state, chief->PersonBrain(), seat));
+  EXPECT_EQ(seat.turret, cupola);
+  ASSERT_TRUE(vehicle_->GetCrewPositionVisual(state, driver.GetRef(), seat));
+  EXPECT_EQ(seat.turret, nullptr);
+  EXPECT_EQ(seat.weapons, &vehicle_->GetWeapons());
+  ASSERT_TRUE(vehicle_->GetPrimaryObserverTurretVisual(state, seat));
+  EXPECT_EQ(seat.turret, cupola);
+  ASSERT_TRUE(vehicle_->GetPrimaryGunnerTurretVisual(state, seat));
+  EXPECT_EQ(seat.turret, nullptr);
+  EXPECT_EQ(seat.gunner, driver.GetRef());
+  gun->primaryGunner = true;
+  ASSERT_TRUE(vehicle_->GetPrimaryGunnerTurretVisual(state, seat));
+  EXPECT_EQ(seat.turret, vehicle_->Turrets()[0].get());
+  EXPECT_EQ(seat.turretVisualState, &state.turrets[0]);
+}
+
 }  // namespace transport_view_test
