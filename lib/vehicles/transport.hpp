@@ -35,6 +35,7 @@ class RandomGenerator;
 class TargetNormal;
 class Person;
 class Transport;
+struct FireResult;
 
 // One value source of the vehicles' own `source` values: a name and the function that reads
 // the value from the entity and its visual state.
@@ -821,6 +822,16 @@ class Transport : public EntityAIFull {
   // unless turned in (or shown from outside anyway); null on the others, an empty seat or a
   // hidden crew member. `proxy` gets the proxy's record.
   Person* CrewProxyPerson(const EntityVisualState& state, int level, int index, const ManProxy** proxy);
+  // ---- Fire choice (transport_fire_choice.cpp). One attack from a seat's slot against the
+  // target weighed at `range` within `timeLimit` seconds: the gain is the mode's hit
+  // probability there times the round's hit, the cost what aiming the slot at the target costs.
+  // False when the slot has no loaded mode or the target is no armed entity.
+  virtual bool EvaluateSeatAttack(const TurretContext& context, int slot, const Object& target, float range,
+                                  float timeLimit, FireResult& result);
+  // Reads the class's array "cone" of exactly four numbers: elements 0 to 3 go to cone[2],
+  // cone[3], cone[0] and cone[1]. False (cone untouched) when it is missing or holds another
+  // count.
+  static bool ReadCone(const ParamEntryPtr& cls, float (&cone)[4]);
   void SetEffectiveCommander(Entity* person) { effCommander_ = person; }
 
   // ---- Saving (transport_serialize.cpp), after the fully armed entity's keys: the turrets
