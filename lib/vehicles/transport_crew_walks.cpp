@@ -52,6 +52,18 @@ bool GetGunnerProxy::operator()(EntityAIFull&, TurretContextV& context) {
   return true;
 }
 
+bool GunnerCanBeHit::operator()(EntityAIFull&, TurretContextV& context) {
+  if (!context.turret || !context.turretType || !context.gunner) return false;
+  if (context.turretVisualState && context.turretVisualState->crewHidden >= 0.5f) return false;
+  const AIBrain* unit = context.gunner->PersonBrain();
+  if (!unit || !unit->IsAlive()) return false;
+  const ManProxy* record = context.turretType->GunnerProxy(level_);
+  if (!record) return false;
+  proxy = record;
+  gunner = context.gunner;
+  return true;
+}
+
 // ---- Transport queries over a visual state.
 
 bool Transport::FindTurretContextVisual(const EntityVisualState& state, const Turret* turret, TurretContextV& context) {

@@ -75,3 +75,16 @@ private:
   int level_;
   int index_;
 };
+
+// The first gunner fire can reach on a proxy of the level: he is there, his hatch is less than
+// half closed (below 0.5) and his unit lives.
+class GunnerCanBeHit : public ITurretFuncV {
+public:
+  explicit GunnerCanBeHit(int level) : level_(level) {}
+  bool operator()(EntityAIFull& entity, TurretContextV& context) override;
+  const ManProxy* proxy = nullptr;
+  Person* gunner = nullptr;
+
+private:
+  int level_;
+};

@@ -465,6 +465,8 @@ TEST_F(TransportViews, WeakBulletsAimAtTheExposedCrew) {
   } cases[] = {
       {"rifle at the turned-out commander", rifle.GetRef(), 1, 0, 1, Vector3(100, 3, 49)},
       {"rifle at the first gunner out", rifle.GetRef(), 0, 0, 0, Vector3(100, 2, 51)},
+      {"rifle at the gunner whose hatch is less than half closed", rifle.GetRef(), 0.3f, 0, 0, Vector3(100, 2, 51)},
+      {"rifle past the gunner whose hatch is half closed", rifle.GetRef(), 0.5f, 0, 1, Vector3(100, 3, 49)},
       {"pellets at the turned-out driver", pellets.GetRef(), 1, 1, 0, Vector3(101, 1, 52)},
       {"rifle with all turned in", rifle.GetRef(), 1, 1, 1, hull},
       {"shell", shell.GetRef(), 1, 0, 0, hull},
@@ -478,6 +480,12 @@ TEST_F(TransportViews, WeakBulletsAimAtTheExposedCrew) {
     State().driverHidden = c.driverHatch;
     EXPECT_VECTOR_NEAR(vehicle_->AimingPositionFor(c.ammo), c.want, 1e-4f);
   }
+  // A gunner whose unit is dead is passed over.
+  State().turrets[0].crewHidden = 0.0f;
+  State().turrets[1].crewHidden = 0.0f;
+  State().driverHidden = 1.0f;
+  gunner->PersonBrain()->SetLifeState(AIBrain::kLifeDead);
+  EXPECT_VECTOR_NEAR(vehicle_->AimingPositionFor(rifle.GetRef()), Vector3(100, 3, 49), 1e-4f);
 }
 
 // Who sits on each crew proxy of a level follows the numbering (others, cargo, driver, gunners
