@@ -52,6 +52,18 @@ bool GetGunnerProxy::operator()(EntityAIFull&, TurretContextV& context) {
   return true;
 }
 
+bool CastGunnerShadow::operator()(EntityAIFull&, TurretContextV& context) {
+  if (!context.turret || !context.turretType) return false;
+  const ManProxy* record = context.turretType->GunnerProxy(level_);
+  if (!record) return false;
+  if (index_-- > 0) return false;
+  proxy = record;
+  const bool turnedIn = context.turretVisualState && context.turretVisualState->IsGunnerHidden();
+  gunner = turnedIn ? nullptr : context.gunner;
+  castShadow = context.turretType->castGunnerShadow;
+  return true;
+}
+
 bool GunnerCanBeHit::operator()(EntityAIFull&, TurretContextV& context) {
   if (!context.turret || !context.turretType || !context.gunner) return false;
   if (context.turretVisualState && context.turretVisualState->crewHidden >= 0.5f) return false;

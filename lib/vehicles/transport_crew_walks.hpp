@@ -88,3 +88,18 @@ public:
 private:
   int level_;
 };
+
+// Like GetGunnerProxy, for shadows: the proxy's gunner only while he is not turned in, and
+// whether his turret's type lets him cast one ("castGunnerShadow").
+class CastGunnerShadow : public ITurretFuncV {
+public:
+  CastGunnerShadow(int level, int index) : level_(level), index_(index) {}
+  bool operator()(EntityAIFull& entity, TurretContextV& context) override;
+  const ManProxy* proxy = nullptr;
+  Person* gunner = nullptr;
+  bool castShadow = false;
+
+private:
+  int level_;
+  int index_;
+};

@@ -365,6 +365,18 @@ TEST_F(TransportViews, ProxiesAreNumberedOthersCargoDriverGunners) {
   EXPECT_FALSE(vehicle_->ProxyCastsShadow(0, 4));
   EXPECT_FALSE(vehicle_->ProxyCastsShadow(0, 5));  // the gunner's seat is empty
   EXPECT_FALSE(vehicle_->ProxyCastsShadow(0, 9));
+  // A gunner casts one while turned out and his type lets him; turned in, none.
+  Ref<Person> gunner = Crewman();
+  vehicle_->Turrets()[0]->SetGunner(gunner.GetRef());
+  State().turrets[0].crewHidden = 0.0f;
+  vehicle_->UpdateRenderVisualState();
+  EXPECT_FALSE(vehicle_->ProxyCastsShadow(0, 5));
+  gun->castGunnerShadow = true;
+  EXPECT_TRUE(vehicle_->ProxyCastsShadow(0, 5));
+  EXPECT_FALSE(vehicle_->ProxyCastsShadow(0, 6));  // the commander's seat is empty
+  State().turrets[0].crewHidden = 1.0f;
+  vehicle_->UpdateRenderVisualState();
+  EXPECT_FALSE(vehicle_->ProxyCastsShadow(0, 5));
 }
 
 // The scene's queue of proxies, with a level for every model.
