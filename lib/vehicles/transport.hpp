@@ -822,6 +822,12 @@ class Transport : public EntityAIFull {
   // unless turned in (or shown from outside anyway); null on the others, an empty seat or a
   // hidden crew member. `proxy` gets the proxy's record.
   Person* CrewProxyPerson(const EntityVisualState& state, int level, int index, const ManProxy** proxy);
+  // Whether the unit may take the seat's turret: not without a turret, a locked one, one the
+  // unit already mans or a human plays, nor one outside the compartments `compartments` (bits
+  // of "gunnerCompartments"); then yes for a unit without a person, else when his moves have
+  // the turret's gunner action for its hatch in the current state ("gunnerInAction" turned in,
+  // "gunnerAction" turned out).
+  bool CanTakeTurret(const TurretContext& context, const AIBrain* unit, int compartments);
   // ---- Fire choice (transport_fire_choice.cpp). One attack from a seat's slot against the
   // target weighed at `range` within `timeLimit` seconds: the gain is the mode's hit
   // probability there times the round's hit, the cost what aiming the slot at the target costs.

@@ -175,3 +175,17 @@ Person* Transport::CrewProxyPerson(const EntityVisualState& state, int level, in
   if (proxy) *proxy = find.proxy;
   return find.gunner;
 }
+
+bool Transport::CanTakeTurret(const TurretContext& context, const AIBrain* unit, int compartments) {
+  if (!context.turret || !context.turretType || context.turret->locked) return false;
+  if (const AIBrain* manning = context.gunner ? context.gunner->PersonBrain() : nullptr) {
+    if (manning == unit || manning->IsAnyPlayer()) return false;
+  }
+  if ((compartments & context.turretType->gunnerCompartments) == 0) return false;
+  const auto* person = unit ? DynCast<const EntityAI>(unit->GetPerson()) : nullptr;
+  if (!person) return true;
+  TurretContextV seat;
+  const bool found = FindTurretContextVisual(CurrentState(), context.turret, seat);
+  const bool turnedIn = found && seat.turretVisualState && seat.turretVisualState->IsGunnerHidden();
+  return person->HasMoveForAction(turnedIn ? context.turretType->gunnerInAction : context.turretType->gunnerAction);
+}

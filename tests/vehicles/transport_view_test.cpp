@@ -643,4 +643,58 @@ TEST_F(TransportViews, TheSeatFindersPickTheirSeatOutOfTheWalk) {
   EXPECT_EQ(seat.turretVisualState, &state.turrets[0]);
 }
 
+// A soldier who knows only the moves he is given.
+class MovesCrewman : public Person {
+public:
+  bool HasMoveForAction(const RStringCT& action) const override {
+    for (const char* move : moves) {
+      if (CompareNoCase(action.CStr(), move) == 0) return true;
+    }
+    return false;
+  }
+  std::vector<const char*> moves;
+};
+
+// Taking a turret: not a locked one, one the unit mans or a player holds, nor one outside the
+// asked compartments; a unit without a soldier may; a soldier needs the move of the hatch's
+// action.
+TEST_F(TransportViews, AUnitTakesATurretItsCompartmentAndMovesAllow) {
+  Ref<TurretType> gun = new TurretType(true, false);
+  gun->gunnerCompartments = 2;
+  gun->gunnerAction = "GunnerOut";
+  gun->gunnerInAction = "GunnerIn";
+  type_ = new TransportType("TestCrewVehicle");
+  type_->turretTypes.push_back(gun);
+  Make({1.0f}, {});
+  Turret* main = vehicle_->Turrets()[0].get();
+  Ref<MovesCrewman> newcomer(new MovesCrewman());
+  newcomer->SetBrain(new AIBrain(newcomer.GetRef()));
+  AIBrain* unit = newcomer->PersonBrain();
+  State().turrets[0].crewHidden = 0.0f;
+  const auto can = [&](int compartments) { return vehicle_->CanTakeTurret(main->Context(), unit, compartments); };
+  EXPECT_FALSE(can(2)) << "no move for the turned-out action";
+  newcomer->moves = {"gunnerout"};
+  EXPECT_TRUE(can(2));
+  EXPECT_TRUE(can(3));
+  EXPECT_FALSE(can(1)) << "another compartment";
+  State().turrets[0].crewHidden = 1.0f;
+  EXPECT_FALSE(can(2)) << "turned in he needs the turned-in action";
+  newcomer->moves = {"GunnerIn"};
+  EXPECT_TRUE(can(2));
+  Ref<AIBrain> bodiless(new AIBrain(nullptr));
+  EXPECT_TRUE(vehicle_->CanTakeTurret(main->Context(), bodiless.GetRef(), 2));
+  main->locked = true;
+  EXPECT_FALSE(can(2)) << "locked";
+  main->locked = false;
+  Ref<Person> player = Crewman();
+  main->SetGunner(player.GetRef());
+  EXPECT_TRUE(can(2)) << "an AI gunner can be replaced";
+  player->PersonBrain()->SetAnyPlayer(true);
+  EXPECT_FALSE(can(2)) << "a human's seat";
+  main->SetGunner(newcomer.GetRef());
+  EXPECT_FALSE(can(2)) << "his own seat";
+  TurretContext driverSeat;
+  EXPECT_FALSE(vehicle_->CanTakeTurret(driverSeat, unit, 2));
+}
+
 }  // namespace transport_view_test
