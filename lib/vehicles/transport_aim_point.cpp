@@ -31,8 +31,11 @@ Vector3 Transport::AimingPositionFor(const AmmoType* ammo) const {
   const bool weak = ammo && type && (ammo->simulation == AmmoShotBullet || ammo->simulation == AmmoShotSpread) &&
                     type->GetArmor() > 0.0f && ammo->hit / type->GetArmor() < 0.5f;
   const TransportType* transportType = GetTransportType();
+  // Only a crew the vehicle leaves open to fire is aimed at: one that hides in combat, or one
+  // the type marks as vulnerable.
+  const bool crewVulnerable = transportType && (transportType->hideProxyInCombat || transportType->crewVulnerable);
   const TransportType::CrewProxyLevel* record =
-      weak && transportType ? transportType->CrewProxies(kExposedCrewLevel) : nullptr;
+      weak && crewVulnerable ? transportType->CrewProxies(kExposedCrewLevel) : nullptr;
   if (!record) return AimingPosition();
   const EntityVisualState& state = static_cast<const EntityVisualState&>(*GetVisualState());
   // The turret walk hands out the seats for changing; finding a gunner changes nothing.

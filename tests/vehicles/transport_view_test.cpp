@@ -449,6 +449,7 @@ TEST_F(TransportViews, WeakBulletsAimAtTheExposedCrew) {
   type_->turretTypes.push_back(gun);
   type_->turretTypes.push_back(commander);
   type_->_armor = 400.0f;
+  type_->crewVulnerable = true;
   Make({1.0f}, {{"driver", 1, Vector3(1, 1, 2)}, {"gunner", 1, Vector3(0, 2, 1)}, {"commander", 1, Vector3(0, 3, -1)}});
   Ref<Person> gunner = Crewman(), chief = Crewman(), driver = Crewman();
   ASSERT_EQ(vehicle_->Turrets().size(), 2u);
@@ -497,6 +498,12 @@ TEST_F(TransportViews, WeakBulletsAimAtTheExposedCrew) {
   State().turrets[1].crewHidden = 0.0f;
   State().driverHidden = 1.0f;
   gunner->PersonBrain()->SetLifeState(AIBrain::kLifeDead);
+  EXPECT_VECTOR_NEAR(vehicle_->AimingPositionFor(rifle.GetRef()), Vector3(100, 3, 49), 1e-4f);
+  // A crew the type neither hides in combat nor marks as vulnerable is not aimed at; one that
+  // hides in combat is.
+  type_->crewVulnerable = false;
+  EXPECT_VECTOR_NEAR(vehicle_->AimingPositionFor(rifle.GetRef()), hull, 1e-4f);
+  type_->hideProxyInCombat = true;
   EXPECT_VECTOR_NEAR(vehicle_->AimingPositionFor(rifle.GetRef()), Vector3(100, 3, 49), 1e-4f);
 }
 
