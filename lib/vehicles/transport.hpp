@@ -35,6 +35,7 @@ class RandomGenerator;
 class TargetNormal;
 class Person;
 class Transport;
+struct FireResult;
 
 // One value source of the vehicles' own `source` values: a name and the function that reads
 // the value from the entity and its visual state.
@@ -798,6 +799,45 @@ class Transport : public EntityAIFull {
   // the parent's body direction. True at the first true.
   bool ForEachTurretV(const EntityVisualState& state, ITurretFuncV& func);
   bool ForEachTurretEx(const EntityVisualState& state, ITurretFuncEx& func);
+  // ---- Seats over a visual state (transport_crew_walks.cpp); each gives the seat's context
+  // with its turret state. The seat of a turret, of the unit assigned as its gunner, of a
+  // person (the driver's seat included); false when none.
+  bool FindTurretContextVisual(const EntityVisualState& state, const Turret* turret, TurretContextV& context);
+  bool FindAssignedGunnerContextVisual(const EntityVisualState& state, const AIBrain* unit, TurretContextV& context);
+  bool GetCrewPositionVisual(const EntityVisualState& state, const Person* person, TurretContextV& context);
+  // The first turret whose type is the primary gunner's; without one the driver's seat with the
+  // vehicle's weapons. Always true.
+  bool GetPrimaryGunnerTurretVisual(const EntityVisualState& state, TurretContextV& context);
+  bool GetPrimaryObserverTurretVisual(const EntityVisualState& state, TurretContextV& context);
+  // Whether the person is out of sight in the state: the driver and a gunner while turned in
+  // (above 0.1); cargo without a unit, or while its unit's combat mode is above SAFE.
+  bool IsCrewHidden(const EntityVisualState& state, const Person* person);
+  // A turret's gunner fires turned in when the type's "inGunnerMayFire" lets him, turned out
+  // by "outGunnerMayFire"; the player watching from the internal camera also needs
+  // "gunnerFireAlsoInInternalCamera" (turned in) or "gunnerOutFireAlsoInInternalCamera". The
+  // driver's seat (no turret) never; the hatch is read from the current state.
+  bool GunnerMayFire(const TurretContext& context) const override;
+  // Who sits on proxy `index` of a model level, in the numbering of TransportType::ProxySeatOf
+  // (others, cargo, driver, gunners): a cargo person, the driver unless turned in, a gunner
+  // unless turned in (or shown from outside anyway); null on the others, an empty seat or a
+  // hidden crew member. `proxy` gets the proxy's record.
+  Person* CrewProxyPerson(const EntityVisualState& state, int level, int index, const ManProxy** proxy);
+  // Whether the unit may take the seat's turret: not without a turret, a locked one, one the
+  // unit already mans or a human plays, nor one outside the compartments `compartments` (bits
+  // of "gunnerCompartments"); then yes for a unit without a person, else when his moves have
+  // the turret's gunner action for its hatch in the current state ("gunnerInAction" turned in,
+  // "gunnerAction" turned out).
+  bool CanTakeTurret(const TurretContext& context, const AIBrain* unit, int compartments);
+  // ---- Fire choice (transport_fire_choice.cpp). One attack from a seat's slot against the
+  // target weighed at `range` within `timeLimit` seconds: the gain is the mode's hit
+  // probability there times the round's hit, the cost what aiming the slot at the target costs.
+  // False when the slot has no loaded mode or the target is no armed entity.
+  virtual bool EvaluateSeatAttack(const TurretContext& context, int slot, const Object& target, float range,
+                                  float timeLimit, FireResult& result);
+  // Reads the class's array "cone" of exactly four numbers: elements 0 to 3 go to cone[2],
+  // cone[3], cone[0] and cone[1]. False (cone untouched) when it is missing or holds another
+  // count.
+  static bool ReadCone(const ParamEntryPtr& cls, float (&cone)[4]);
   void SetEffectiveCommander(Entity* person) { effCommander_ = person; }
 
   // ---- Saving (transport_serialize.cpp), after the fully armed entity's keys: the turrets

@@ -5,6 +5,7 @@
 #include "soldier/person.hpp"
 #include "vehicles/crew_functors.hpp"
 #include "vehicles/transport.hpp"
+#include "vehicles/transport_crew_walks.hpp"
 #include "vehicles/turret.hpp"
 #include "vehicles/vehicle_visual_states.hpp"
 
@@ -12,25 +13,6 @@ namespace {
 
 // The level whose crew proxies are exposed to fire: the finest outside one.
 constexpr int kExposedCrewLevel = 0;
-
-// The first gunner sitting turned out on a proxy of the level.
-class ExposedGunnerFinder : public ITurretFuncV {
-public:
-  explicit ExposedGunnerFinder(int level) : level_(level) {}
-  bool operator()(EntityAIFull&, TurretContextV& context) override {
-    if (!context.turret || !context.turretType || !context.gunner || !context.turretVisualState) return false;
-    if (context.turretVisualState->IsGunnerHidden()) return false;
-    proxy = context.turretType->GunnerProxy(level_);
-    if (!proxy) return false;
-    gunner = context.gunner;
-    return true;
-  }
-  const ManProxy* proxy = nullptr;
-  Person* gunner = nullptr;
-
-private:
-  int level_;
-};
 
 // The person's own aim point placed on the proxy, in the vehicle's frame.
 Vector3 ExposedCrewPoint(const EntityAI& person, const ManProxy& proxy) {
@@ -49,12 +31,15 @@ Vector3 Transport::AimingPositionFor(const AmmoType* ammo) const {
   const bool weak = ammo && type && (ammo->simulation == AmmoShotBullet || ammo->simulation == AmmoShotSpread) &&
                     type->GetArmor() > 0.0f && ammo->hit / type->GetArmor() < 0.5f;
   const TransportType* transportType = GetTransportType();
+  // Only a crew the vehicle leaves open to fire is aimed at: one that hides in combat, or one
+  // the type marks as vulnerable.
+  const bool crewVulnerable = transportType && (transportType->hideProxyInCombat || transportType->crewVulnerable);
   const TransportType::CrewProxyLevel* record =
-      weak && transportType ? transportType->CrewProxies(kExposedCrewLevel) : nullptr;
+      weak && crewVulnerable ? transportType->CrewProxies(kExposedCrewLevel) : nullptr;
   if (!record) return AimingPosition();
   const EntityVisualState& state = static_cast<const EntityVisualState&>(*GetVisualState());
   // The turret walk hands out the seats for changing; finding a gunner changes nothing.
-  ExposedGunnerFinder finder(kExposedCrewLevel);
+  GunnerCanBeHit finder(kExposedCrewLevel);
   if (const_cast<Transport*>(this)->ForEachTurretV(state, finder)) {
     return state.Transform().TransformPoint(ExposedCrewPoint(*finder.gunner, *finder.proxy));
   }

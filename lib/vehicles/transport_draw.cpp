@@ -14,6 +14,7 @@
 #include "model/lod_shape.hpp"
 #include "model/shape.hpp"
 #include "vehicles/transport.hpp"
+#include "vehicles/transport_crew_walks.hpp"
 #include "vehicles/vehicle_visual_states.hpp"
 
 namespace {
@@ -249,11 +250,13 @@ bool Transport::ProxyCastsShadow(int level, int index) const {
       return type->castDriverShadow && GetDriver() != nullptr && !turnedIn;
     }
     case TransportType::ProxySeat::kGunner: {
-      std::vector<const Turret*> turrets;
-      CollectTurrets(Turrets(), turrets);
-      if (seat < 0 || seat >= static_cast<int>(turrets.size())) return false;
-      const Turret& turret = *turrets[static_cast<size_t>(seat)];
-      return turret.GetGunner() != nullptr && turret.GetType() && turret.GetType()->castGunnerShadow;
+      // A gunner turned in is not drawn, so he casts no shadow either.
+      const TransportType::CrewProxyLevel* record = type->CrewProxies(level);
+      const int gunnerIndex = index - static_cast<int>(record->others.size() + record->cargo.size()) -
+                              (record->driver.Present() ? 1 : 0);
+      CastGunnerShadow find(level, gunnerIndex);
+      const auto& state = static_cast<const EntityVisualState&>(RenderVisualState());
+      return const_cast<Transport*>(this)->ForEachTurretV(state, find) && find.gunner && find.castShadow;
     }
     default:
       return false;

@@ -365,6 +365,18 @@ TEST_F(TransportViews, ProxiesAreNumberedOthersCargoDriverGunners) {
   EXPECT_FALSE(vehicle_->ProxyCastsShadow(0, 4));
   EXPECT_FALSE(vehicle_->ProxyCastsShadow(0, 5));  // the gunner's seat is empty
   EXPECT_FALSE(vehicle_->ProxyCastsShadow(0, 9));
+  // A gunner casts one while turned out and his type lets him; turned in, none.
+  Ref<Person> gunner = Crewman();
+  vehicle_->Turrets()[0]->SetGunner(gunner.GetRef());
+  State().turrets[0].crewHidden = 0.0f;
+  vehicle_->UpdateRenderVisualState();
+  EXPECT_FALSE(vehicle_->ProxyCastsShadow(0, 5));
+  gun->castGunnerShadow = true;
+  EXPECT_TRUE(vehicle_->ProxyCastsShadow(0, 5));
+  EXPECT_FALSE(vehicle_->ProxyCastsShadow(0, 6));  // the commander's seat is empty
+  State().turrets[0].crewHidden = 1.0f;
+  vehicle_->UpdateRenderVisualState();
+  EXPECT_FALSE(vehicle_->ProxyCastsShadow(0, 5));
 }
 
 // The scene's queue of proxies, with a level for every model.
@@ -437,6 +449,7 @@ TEST_F(TransportViews, WeakBulletsAimAtTheExposedCrew) {
   type_->turretTypes.push_back(gun);
   type_->turretTypes.push_back(commander);
   type_->_armor = 400.0f;
+  type_->crewVulnerable = true;
   Make({1.0f}, {{"driver", 1, Vector3(1, 1, 2)}, {"gunner", 1, Vector3(0, 2, 1)}, {"commander", 1, Vector3(0, 3, -1)}});
   Ref<Person> gunner = Crewman(), chief = Crewman(), driver = Crewman();
   ASSERT_EQ(vehicle_->Turrets().size(), 2u);
@@ -465,6 +478,8 @@ TEST_F(TransportViews, WeakBulletsAimAtTheExposedCrew) {
   } cases[] = {
       {"rifle at the turned-out commander", rifle.GetRef(), 1, 0, 1, Vector3(100, 3, 49)},
       {"rifle at the first gunner out", rifle.GetRef(), 0, 0, 0, Vector3(100, 2, 51)},
+      {"rifle at the gunner whose hatch is less than half closed", rifle.GetRef(), 0.3f, 0, 0, Vector3(100, 2, 51)},
+      {"rifle past the gunner whose hatch is half closed", rifle.GetRef(), 0.5f, 0, 1, Vector3(100, 3, 49)},
       {"pellets at the turned-out driver", pellets.GetRef(), 1, 1, 0, Vector3(101, 1, 52)},
       {"rifle with all turned in", rifle.GetRef(), 1, 1, 1, hull},
       {"shell", shell.GetRef(), 1, 0, 0, hull},
@@ -478,6 +493,215 @@ TEST_F(TransportViews, WeakBulletsAimAtTheExposedCrew) {
     State().driverHidden = c.driverHatch;
     EXPECT_VECTOR_NEAR(vehicle_->AimingPositionFor(c.ammo), c.want, 1e-4f);
   }
+  // A gunner whose unit is dead is passed over.
+  State().turrets[0].crewHidden = 0.0f;
+  State().turrets[1].crewHidden = 0.0f;
+  State().driverHidden = 1.0f;
+  gunner->PersonBrain()->SetLifeState(AIBrain::kLifeDead);
+  EXPECT_VECTOR_NEAR(vehicle_->AimingPositionFor(rifle.GetRef()), Vector3(100, 3, 49), 1e-4f);
+  // A crew the type neither hides in combat nor marks as vulnerable is not aimed at; one that
+  // hides in combat is.
+  type_->crewVulnerable = false;
+  EXPECT_VECTOR_NEAR(vehicle_->AimingPositionFor(rifle.GetRef()), hull, 1e-4f);
+  type_->hideProxyInCombat = true;
+  EXPECT_VECTOR_NEAR(vehicle_->AimingPositionFor(rifle.GetRef()), Vector3(100, 3, 49), 1e-4f);
+}
+
+// Who sits on each crew proxy of a level follows the numbering (others, cargo, driver, gunners
+// in walk order) and the state drawn: a turned-in driver or gunner leaves his proxy empty
+// unless the turret shows him from outside anyway; the others and empty seats hold nobody.
+TEST_F(TransportViews, TheCrewProxiesHoldTheSeatsPeopleInTheDrawnState) {
+  Ref<TurretType> commander = new TurretType(false, true);
+  commander->proxyType = 2;
+  commander->proxyIndex = 1;
+  Ref<TurretType> gun = new TurretType(true, false);
+  gun->proxyType = 1;
+  gun->proxyIndex = 1;
+  gun->turrets.push_back(commander);
+  type_ = new TransportType("TestCrewVehicle");
+  type_->turretTypes.push_back(gun);
+  Make({1.0f},
+       {{"plain", 1, Vector3(0, 0, 0)},
+        {"cargo", 2, Vector3(2, 1, -1)},
+        {"driver", 1, Vector3(1, 1, 2)},
+        {"commander", 1, Vector3(0, 2, 0)},
+        {"gunner", 1, Vector3(0, 2, 1)},
+        {"cargo", 1, Vector3(-2, 1, -1)}});
+  Ref<Person> driver = Crewman(), gunner = Crewman(), chief = Crewman(), rider = Crewman();
+  vehicle_->SetDriver(driver.GetRef());
+  vehicle_->AddCargo(rider.GetRef());
+  ASSERT_EQ(vehicle_->Turrets().size(), 1u);
+  Turret* main = vehicle_->Turrets()[0].get();
+  ASSERT_EQ(main->Turrets().size(), 1u);
+  main->SetGunner(gunner.GetRef());
+  main->Turrets()[0]->SetGunner(chief.GetRef());
+  TransportVisualState& state = State();
+  state.driverHidden = 0.0f;
+  state.turrets[0].crewHidden = 0.0f;
+  state.turrets[0].turrets[0].crewHidden = 0.0f;
+
+  const auto sitting = [&](int index) { return vehicle_->CrewProxyPerson(state, 0, index, nullptr); };
+  // Index 1 is cargo seat 0, the model's "cargo 1"; seat 1 is empty.
+  EXPECT_EQ(sitting(0), nullptr);
+  EXPECT_EQ(sitting(1), rider.GetRef());
+  EXPECT_EQ(sitting(2), nullptr);
+  EXPECT_EQ(sitting(3), driver.GetRef());
+  EXPECT_EQ(sitting(4), gunner.GetRef());
+  EXPECT_EQ(sitting(5), chief.GetRef());
+  EXPECT_EQ(sitting(6), nullptr);
+  EXPECT_EQ(sitting(-1), nullptr);
+  const ManProxy* record = nullptr;
+  EXPECT_EQ(vehicle_->CrewProxyPerson(state, 0, 5, &record), chief.GetRef());
+  ASSERT_NE(record, nullptr);
+  EXPECT_EQ(record, commander->GunnerProxy(0));
+  // A level the model lacks holds nobody.
+  EXPECT_EQ(vehicle_->CrewProxyPerson(state, 5, 1, nullptr), nullptr);
+
+  // Turned in: the driver at 0.5 and the commander leave their proxies; the gunner behind them
+  // keeps his number.
+  state.driverHidden = 0.5f;
+  state.turrets[0].turrets[0].crewHidden = 1.0f;
+  EXPECT_EQ(sitting(3), nullptr);
+  EXPECT_EQ(sitting(4), gunner.GetRef());
+  EXPECT_EQ(sitting(5), nullptr);
+  commander->viewGunnerInExternal = true;
+  EXPECT_EQ(sitting(5), chief.GetRef());
+
+  // The hidden queries read the same state; cargo hides while its unit is on alert.
+  EXPECT_TRUE(vehicle_->IsCrewHidden(state, driver.GetRef()));
+  EXPECT_FALSE(vehicle_->IsCrewHidden(state, gunner.GetRef()));
+  EXPECT_TRUE(vehicle_->IsCrewHidden(state, chief.GetRef()));
+  EXPECT_FALSE(vehicle_->IsCrewHidden(state, rider.GetRef()));
+  rider->PersonBrain()->SetCombatMode(AIBrain::kCombatAware);
+  EXPECT_TRUE(vehicle_->IsCrewHidden(state, rider.GetRef()));
+}
+
+// A gunner fires turned in by "inGunnerMayFire", turned out by "outGunnerMayFire"; the player
+// looking through the internal camera also needs the matching "...AlsoInInternalCamera". The
+// driver's seat has no turret and never counts.
+TEST_F(TransportViews, AGunnerMayFireByHisHatchAndTheCamera) {
+  Ref<TurretType> gun = new TurretType(true, false);
+  type_ = new TransportType("TestCrewVehicle");
+  type_->turretTypes.push_back(gun);
+  Make({1.0f}, {});
+  Ref<Person> gunner = Crewman();
+  Turret* main = vehicle_->Turrets()[0].get();
+  main->SetGunner(gunner.GetRef());
+  const TurretContext seat = main->Context();
+  struct Case {
+    bool turnedIn, in, out, inAlso, outAlso, playerInside, mayFire;
+  };
+  const Case cases[] = {
+      {true, true, false, true, false, false, true},    {true, false, true, true, true, false, false},
+      {false, true, false, true, true, false, false},   {false, false, true, false, false, false, true},
+      {true, true, false, false, false, true, false},   {true, true, false, true, false, true, true},
+      {false, false, true, false, false, true, false},  {false, false, true, false, true, true, true},
+  };
+  for (const Case& c : cases) {
+    gun->inGunnerMayFire = c.in;
+    gun->outGunnerMayFire = c.out;
+    gun->gunnerFireAlsoInInternalCamera = c.inAlso;
+    gun->gunnerOutFireAlsoInInternalCamera = c.outAlso;
+    State().turrets[0].crewHidden = c.turnedIn ? 1.0f : 0.0f;
+    view_.person = gunner.GetRef();
+    view_.vehicle = vehicle_.GetRef();
+    view_.mode = c.playerInside ? 0 : 2;
+    EXPECT_EQ(vehicle_->GunnerMayFire(seat), c.mayFire)
+        << c.turnedIn << c.in << c.out << c.inAlso << c.outAlso << c.playerInside;
+  }
+  TurretContext driverSeat;
+  driverSeat.weapons = &vehicle_->GetWeapons();
+  EXPECT_FALSE(vehicle_->GunnerMayFire(driverSeat));
+}
+
+// The seat finders over a state: a turret's, a person's, the assigned unit's and the primary
+// seats; without a primary gunner's turret the driver's seat answers.
+TEST_F(TransportViews, TheSeatFindersPickTheirSeatOutOfTheWalk) {
+  Ref<TurretType> commander = new TurretType(false, true);
+  Ref<TurretType> gun = new TurretType(false, false);
+  gun->turrets.push_back(commander);
+  type_ = new TransportType("TestCrewVehicle");
+  type_->turretTypes.push_back(gun);
+  Make({1.0f}, {});
+  Ref<Person> driver = Crewman(), chief = Crewman();
+  vehicle_->SetDriver(driver.GetRef());
+  Turret* cupola = vehicle_->Turrets()[0]->Turrets()[0].get();
+  cupola->SetGunner(chief.GetRef());
+  cupola->SetAssignedGunner(chief->PersonBrain());
+  TransportVisualState& state = State();
+  TurretContextV seat;
+  ASSERT_TRUE(vehicle_->FindTurretContextVisual(state, cupola, seat));
+  EXPECT_EQ(seat.turretVisualState, &state.turrets[0].turrets[0]);
+  EXPECT_EQ(seat.gunner, chief.GetRef());
+  EXPECT_FALSE(vehicle_->FindTurretContextVisual(state, nullptr, seat));
+  ASSERT_TRUE(vehicle_->FindAssignedGunnerContextVisual(state, chief->PersonBrain(), seat));
+  EXPECT_EQ(seat.turret, cupola);
+  ASSERT_TRUE(vehicle_->GetCrewPositionVisual(state, driver.GetRef(), seat));
+  EXPECT_EQ(seat.turret, nullptr);
+  EXPECT_EQ(seat.weapons, &vehicle_->GetWeapons());
+  ASSERT_TRUE(vehicle_->GetPrimaryObserverTurretVisual(state, seat));
+  EXPECT_EQ(seat.turret, cupola);
+  ASSERT_TRUE(vehicle_->GetPrimaryGunnerTurretVisual(state, seat));
+  EXPECT_EQ(seat.turret, nullptr);
+  EXPECT_EQ(seat.gunner, driver.GetRef());
+  gun->primaryGunner = true;
+  ASSERT_TRUE(vehicle_->GetPrimaryGunnerTurretVisual(state, seat));
+  EXPECT_EQ(seat.turret, vehicle_->Turrets()[0].get());
+  EXPECT_EQ(seat.turretVisualState, &state.turrets[0]);
+}
+
+// A soldier who knows only the moves he is given.
+class MovesCrewman : public Person {
+public:
+  bool HasMoveForAction(const RStringCT& action) const override {
+    for (const char* move : moves) {
+      if (CompareNoCase(action.CStr(), move) == 0) return true;
+    }
+    return false;
+  }
+  std::vector<const char*> moves;
+};
+
+// Taking a turret: not a locked one, one the unit mans or a player holds, nor one outside the
+// asked compartments; a unit without a soldier may; a soldier needs the move of the hatch's
+// action.
+TEST_F(TransportViews, AUnitTakesATurretItsCompartmentAndMovesAllow) {
+  Ref<TurretType> gun = new TurretType(true, false);
+  gun->gunnerCompartments = 2;
+  gun->gunnerAction = "GunnerOut";
+  gun->gunnerInAction = "GunnerIn";
+  type_ = new TransportType("TestCrewVehicle");
+  type_->turretTypes.push_back(gun);
+  Make({1.0f}, {});
+  Turret* main = vehicle_->Turrets()[0].get();
+  Ref<MovesCrewman> newcomer(new MovesCrewman());
+  newcomer->SetBrain(new AIBrain(newcomer.GetRef()));
+  AIBrain* unit = newcomer->PersonBrain();
+  State().turrets[0].crewHidden = 0.0f;
+  const auto can = [&](int compartments) { return vehicle_->CanTakeTurret(main->Context(), unit, compartments); };
+  EXPECT_FALSE(can(2)) << "no move for the turned-out action";
+  newcomer->moves = {"gunnerout"};
+  EXPECT_TRUE(can(2));
+  EXPECT_TRUE(can(3));
+  EXPECT_FALSE(can(1)) << "another compartment";
+  State().turrets[0].crewHidden = 1.0f;
+  EXPECT_FALSE(can(2)) << "turned in he needs the turned-in action";
+  newcomer->moves = {"GunnerIn"};
+  EXPECT_TRUE(can(2));
+  Ref<AIBrain> bodiless(new AIBrain(nullptr));
+  EXPECT_TRUE(vehicle_->CanTakeTurret(main->Context(), bodiless.GetRef(), 2));
+  main->locked = true;
+  EXPECT_FALSE(can(2)) << "locked";
+  main->locked = false;
+  Ref<Person> player = Crewman();
+  main->SetGunner(player.GetRef());
+  EXPECT_TRUE(can(2)) << "an AI gunner can be replaced";
+  player->PersonBrain()->SetAnyPlayer(true);
+  EXPECT_FALSE(can(2)) << "a human's seat";
+  main->SetGunner(newcomer.GetRef());
+  EXPECT_FALSE(can(2)) << "his own seat";
+  TurretContext driverSeat;
+  EXPECT_FALSE(vehicle_->CanTakeTurret(driverSeat, unit, 2));
 }
 
 }  // namespace transport_view_test

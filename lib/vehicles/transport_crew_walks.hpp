@@ -1,0 +1,105 @@
+#pragma once
+
+// The seat walks of a crewed vehicle over one of its visual states (Transport::ForEachTurretV):
+// the finders that pick one seat out of the walk, and the gunner proxy count that numbers the
+// gunners' proxies of a model level. Each answers true when it found what it looks for, which
+// stops the walk; the result is then in `found`.
+//
+// Main thread only.
+
+#include "vehicles/crew_functors.hpp"
+#include "vehicles/turret.hpp"
+
+class AIBrain;
+class Person;
+
+// The seat of one turret.
+class FindTurretContextFuncVisualState : public ITurretFuncV {
+public:
+  explicit FindTurretContextFuncVisualState(const Turret* turret) : turret_(turret) {}
+  bool operator()(EntityAIFull& entity, TurretContextV& context) override;
+  TurretContextV found;
+
+private:
+  const Turret* turret_;
+};
+
+// The seat a person sits in (the driver's seat included).
+class FindTurretFuncVisualState : public ITurretFuncV {
+public:
+  explicit FindTurretFuncVisualState(const Person* person) : person_(person) {}
+  bool operator()(EntityAIFull& entity, TurretContextV& context) override;
+  TurretContextV found;
+
+private:
+  const Person* person_;
+};
+
+// The turret whose assigned gunner is the unit.
+class FindAssignedGunnerVisualState : public ITurretFuncV {
+public:
+  explicit FindAssignedGunnerVisualState(const AIBrain* unit) : unit_(unit) {}
+  bool operator()(EntityAIFull& entity, TurretContextV& context) override;
+  TurretContextV found;
+
+private:
+  const AIBrain* unit_;
+};
+
+// The first turret whose type is the primary gunner's.
+class FindPrimaryGunnerTurretFuncVisualState : public ITurretFuncV {
+public:
+  bool operator()(EntityAIFull& entity, TurretContextV& context) override;
+  TurretContextV found;
+};
+
+// The first turret whose type is the primary observer's (the commander's seat).
+class FindPrimaryObserverTurretFuncVisualState : public ITurretFuncV {
+public:
+  bool operator()(EntityAIFull& entity, TurretContextV& context) override;
+  TurretContextV found;
+};
+
+// The gunner proxy number `index` of a model level, counting only the turrets that have a
+// gunner proxy there (so the numbers stay dense per level). When found, `proxy` is the record
+// and `gunner` the person shown on it: none while he is turned in, unless the type shows him
+// from outside anyway ("viewGunnerInExternal").
+class GetGunnerProxy : public ITurretFuncV {
+public:
+  GetGunnerProxy(int level, int index) : level_(level), index_(index) {}
+  bool operator()(EntityAIFull& entity, TurretContextV& context) override;
+  const ManProxy* proxy = nullptr;
+  Person* gunner = nullptr;
+
+private:
+  int level_;
+  int index_;
+};
+
+// The first gunner fire can reach on a proxy of the level: he is there, his hatch is less than
+// half closed (below 0.5) and his unit lives.
+class GunnerCanBeHit : public ITurretFuncV {
+public:
+  explicit GunnerCanBeHit(int level) : level_(level) {}
+  bool operator()(EntityAIFull& entity, TurretContextV& context) override;
+  const ManProxy* proxy = nullptr;
+  Person* gunner = nullptr;
+
+private:
+  int level_;
+};
+
+// Like GetGunnerProxy, for shadows: the proxy's gunner only while he is not turned in, and
+// whether his turret's type lets him cast one ("castGunnerShadow").
+class CastGunnerShadow : public ITurretFuncV {
+public:
+  CastGunnerShadow(int level, int index) : level_(level), index_(index) {}
+  bool operator()(EntityAIFull& entity, TurretContextV& context) override;
+  const ManProxy* proxy = nullptr;
+  Person* gunner = nullptr;
+  bool castShadow = false;
+
+private:
+  int level_;
+  int index_;
+};
