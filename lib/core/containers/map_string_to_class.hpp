@@ -36,38 +36,13 @@
 #include "core/containers/auto_array.hpp"
 #include "core/memory/mem_alloc.hpp"
 #include "core/strings/rstring.hpp"
+#include "core/strings/text_hash.hpp"
 
-// h = h * 33 + byte over the unsigned bytes, 32-bit wrap-around. Computed four bytes a step,
-// h * 33^4 + b0 * 33^3 + b1 * 33^2 + b2 * 33 + b3, which is the same value with a quarter of
-// the dependent steps.
-namespace map_string_hash {
-constexpr uint32_t k33p2 = 33u * 33u;
-constexpr uint32_t k33p3 = 33u * 33u * 33u;
-constexpr uint32_t k33p4 = 33u * 33u * 33u * 33u;
-template <bool kFold>
-inline uint32_t Byte(const unsigned char* p) {
-  const uint32_t c = *p;
-  if constexpr (kFold) return (c - 'A' < 26u) ? c + ('a' - 'A') : c;
-  return c;
-}
-template <bool kFold>
-inline unsigned int Hash(const char* key) {
-  const unsigned char* p = reinterpret_cast<const unsigned char*>(key);
-  const size_t n = std::strlen(key);
-  const unsigned char* end4 = p + (n & ~size_t(3));
-  uint32_t h = 0;
-  for (; p != end4; p += 4) {
-    h = h * k33p4 + Byte<kFold>(p) * k33p3 + Byte<kFold>(p + 1) * k33p2 + Byte<kFold>(p + 2) * 33u +
-        Byte<kFold>(p + 3);
-  }
-  for (; *p; p++) h = h * 33u + Byte<kFold>(p);
-  return h;
-}
-}  // namespace map_string_hash
 
-inline unsigned int HashStringCase(const char* key) { return map_string_hash::Hash<false>(key); }
+// h = h * 33 + byte over the unsigned bytes of the text, 32-bit wrap-around.
+inline unsigned int HashStringCase(const char* key) { return text_hash::HashTerminated<false>(key); }
 // The same with A to Z folded to a to z.
-inline unsigned int HashStringNoCase(const char* key) { return map_string_hash::Hash<true>(key); }
+inline unsigned int HashStringNoCase(const char* key) { return text_hash::HashTerminated<true>(key); }
 
 // The key text of an item: its GetKey(), the text of a string item, or the GetKey() of the
 // object a pointer-like item (Ref, LLink, plain pointer) points at.
@@ -361,29 +336,31 @@ private:
   // Index in bucket b of the first item whose key equals key (hash h), or -1. Only the hashes
   // are read until one agrees: a miss touches no item (fetching the items ahead made a hit
   // little faster and a miss slower than a chained table's). Eight hashes are compared at a
-  // time where the processor has SSE2: a miss in a full bucket then runs a few instructions
-  // instead of a compare and a branch per item, and more lookups fit in flight at once.
+  // time where the processor has SSE2, the last group masked to the bucket's count (hash lists
+  // hold a multiple of eight, all written): a miss then runs a few instructions per
+  // eight items with no branch per item, and more lookups fit in flight at once.
   int IndexIn(int b, KeyType key, unsigned int h) const {
     const HashList& list = hashes_[b];
     const uint32_t* hashes = list.data;
     const int n = list.size;
-    int i = 0;
 #if defined(__SSE2__)
     const __m128i wanted = _mm_set1_epi32(static_cast<int>(h));
-    for (; i + 8 <= n; i += 8) {
+    for (int i = 0; i < n; i += 8) {
       const __m128i a = _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(hashes + i)), wanted);
       const __m128i c = _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(hashes + i + 4)), wanted);
       unsigned mask = static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(a))) |
                       (static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(c))) << 4);
+      mask &= (2u << std::min(n - i - 1, 7)) - 1;  // the items that exist
       for (; mask != 0; mask &= mask - 1) {
         const int k = i + __builtin_ctz(mask);
         if (Traits::CmpKey(Traits::GetKey(buckets_[b][k]), key) == 0) return k;
       }
     }
-#endif
-    for (; i < n; i++) {
+#else
+    for (int i = 0; i < n; i++) {
       if (hashes[i] == h && Traits::CmpKey(Traits::GetKey(buckets_[b][i]), key) == 0) return i;
     }
+#endif
     return -1;
   }
   static HashList* NewHashLists(int n) {
@@ -401,15 +378,17 @@ private:
     alloc.Free(lists);
   }
   // Stores h at index i (the new last item of the bucket, which then holds i + 1 items); the
-  // list grows by doubling.
+  // list grows by doubling from eight, so that the lookup's groups of eight lie inside it, and
+  // its slots past the count start as zeros.
   static void PushHash(HashList& list, int i, unsigned int h) {
     if (i >= list.capacity) {
-      int capacity = list.capacity > 0 ? list.capacity : 4;
+      int capacity = list.capacity > 0 ? list.capacity : 8;
       while (capacity <= i) capacity *= 2;
       Allocator alloc;
       int count = capacity;
       auto* data = static_cast<uint32_t*>(alloc.Alloc(count, sizeof(uint32_t)));
       if (list.data) std::memcpy(data, list.data, static_cast<size_t>(i) * sizeof(uint32_t));
+      std::memset(data + i, 0, static_cast<size_t>(capacity - i) * sizeof(uint32_t));
       alloc.Free(list.data);
       list.data = data;
       list.capacity = capacity;
