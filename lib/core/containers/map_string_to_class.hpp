@@ -15,10 +15,12 @@
 //   static int CmpKey(KeyType a, KeyType b);              0 when equal
 // MapClassTraits compares with case, MapClassTraitsNoCase folds A to Z (hash and comparison).
 //
-// Beside each bucket the map keeps the full 32-bit hash of every item, in the bucket's order:
-// lookups compare those first and compare keys only where the hashes agree (equal keys always
-// hash alike), and a rehash places items without hashing their keys again. Keys must therefore
-// not change while their item is in the map (which the bucket placement needs anyway).
+// Beside each bucket the map keeps the full 32-bit hash of every item, in the bucket's order,
+// and in one cache line with the bucket's count a 16-bit tag (the hash's upper half) of each of
+// its first 24 items: lookups compare tags (past 24, hashes) first and compare keys only where
+// they agree (equal keys always hash alike), and a rehash places items without hashing their
+// keys again. Keys must therefore not change while their item is in the map (which the bucket
+// placement needs anyway).
 //
 // Thread affinity: no lock; each map is used by one thread at a time.
 
@@ -36,38 +38,13 @@
 #include "core/containers/auto_array.hpp"
 #include "core/memory/mem_alloc.hpp"
 #include "core/strings/rstring.hpp"
+#include "core/strings/text_hash.hpp"
 
-// h = h * 33 + byte over the unsigned bytes, 32-bit wrap-around. Computed four bytes a step,
-// h * 33^4 + b0 * 33^3 + b1 * 33^2 + b2 * 33 + b3, which is the same value with a quarter of
-// the dependent steps.
-namespace map_string_hash {
-constexpr uint32_t k33p2 = 33u * 33u;
-constexpr uint32_t k33p3 = 33u * 33u * 33u;
-constexpr uint32_t k33p4 = 33u * 33u * 33u * 33u;
-template <bool kFold>
-inline uint32_t Byte(const unsigned char* p) {
-  const uint32_t c = *p;
-  if constexpr (kFold) return (c - 'A' < 26u) ? c + ('a' - 'A') : c;
-  return c;
-}
-template <bool kFold>
-inline unsigned int Hash(const char* key) {
-  const unsigned char* p = reinterpret_cast<const unsigned char*>(key);
-  const size_t n = std::strlen(key);
-  const unsigned char* end4 = p + (n & ~size_t(3));
-  uint32_t h = 0;
-  for (; p != end4; p += 4) {
-    h = h * k33p4 + Byte<kFold>(p) * k33p3 + Byte<kFold>(p + 1) * k33p2 + Byte<kFold>(p + 2) * 33u +
-        Byte<kFold>(p + 3);
-  }
-  for (; *p; p++) h = h * 33u + Byte<kFold>(p);
-  return h;
-}
-}  // namespace map_string_hash
 
-inline unsigned int HashStringCase(const char* key) { return map_string_hash::Hash<false>(key); }
+// h = h * 33 + byte over the unsigned bytes of the text, 32-bit wrap-around.
+inline unsigned int HashStringCase(const char* key) { return text_hash::HashTerminated<false>(key); }
 // The same with A to Z folded to a to z.
-inline unsigned int HashStringNoCase(const char* key) { return map_string_hash::Hash<true>(key); }
+inline unsigned int HashStringNoCase(const char* key) { return text_hash::HashTerminated<true>(key); }
 
 // The key text of an item: its GetKey(), the text of a string item, or the GetKey() of the
 // object a pointer-like item (Ref, LLink, plain pointer) points at.
@@ -208,6 +185,7 @@ public:
     bucket.Delete(i);
     HashList& hashes = hashes_[b];
     std::memmove(hashes.data + i, hashes.data + i + 1, static_cast<size_t>(n - 1 - i) * sizeof(uint32_t));
+    for (int k = i; k < n - 1 && k < kTags; k++) hashes.tags[k] = TagOf(hashes.data[k]);
     hashes.size = n - 1;
     if (--nItems_ == 0) Clear(true);
     return true;
@@ -337,13 +315,18 @@ public:
 
 private:
   static inline Item null_{};
-  // The stored hashes of one bucket, index for index with its items, and the bucket's item
-  // count, so that a lookup reads the bucket itself only once a hash agrees.
+  // The stored hashes of one bucket, index for index with its items, the bucket's item count
+  // and the tags of its first kTags items, in one cache line (the lists are 64-byte aligned):
+  // a lookup reads that line, and the bucket itself only once a tag agrees.
+  static constexpr int kTags = 24;
   struct HashList {
     uint32_t* data;
     int capacity;
     int size;
+    uint16_t tags[kTags];
   };
+  static_assert(sizeof(HashList) == 64);
+  static uint16_t TagOf(unsigned int h) { return static_cast<uint16_t>(h >> 16); }
 
   static int BucketOf(unsigned int h, int n) { return n > 0 ? static_cast<int>(h % static_cast<unsigned int>(n)) : 0; }
   // h mod the current bucket count through a multiplication by its precomputed reciprocal
@@ -358,63 +341,95 @@ private:
     return static_cast<int>((static_cast<unsigned __int128>(low) * static_cast<uint32_t>(n)) >> 64);
   }
   int BucketOf(unsigned int h) const { return BucketOf(h, nBuckets_, magic_); }
-  // Index in bucket b of the first item whose key equals key (hash h), or -1. Only the hashes
-  // are read until one agrees: a miss touches no item (fetching the items ahead made a hit
-  // little faster and a miss slower than a chained table's). Eight hashes are compared at a
-  // time where the processor has SSE2: a miss in a full bucket then runs a few instructions
-  // instead of a compare and a branch per item, and more lookups fit in flight at once.
+  // Index in bucket b of the first item whose key equals key (hash h), or -1. Only the tags
+  // and hashes are read until one agrees: a miss reads the one line of its bucket's tags (and
+  // the hashes past them, in a bucket far above the average), touching no item (fetching the
+  // items ahead made a hit little faster and a miss slower). Where the processor has SSE2 the
+  // tags are compared eight at a time and the hashes past them in groups of eight masked to the
+  // count (hash lists hold a multiple of eight, all written), with no branch per item.
   int IndexIn(int b, KeyType key, unsigned int h) const {
     const HashList& list = hashes_[b];
-    const uint32_t* hashes = list.data;
     const int n = list.size;
-    int i = 0;
+    const uint16_t tag = TagOf(h);
+#if defined(__SSE2__)
+    const __m128i t = _mm_set1_epi16(static_cast<short>(tag));
+    const __m128i* p = reinterpret_cast<const __m128i*>(list.tags);
+    uint64_t m = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_load_si128(p), t))) |
+                 (static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_load_si128(p + 1), t)))) << 16) |
+                 (static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_load_si128(p + 2), t)))) << 32);
+#else
+    uint64_t m = 0;
+    for (int i = 0; i < kTags; i++) {
+      if (list.tags[i] == tag) m |= uint64_t(3) << (2 * i);
+    }
+#endif
+    if (n < kTags) m &= (uint64_t(1) << (2 * n)) - 1;  // the items that exist
+    for (; m != 0; m &= m - 1, m &= m - 1) {
+      const int k = __builtin_ctzll(m) >> 1;
+      if (Traits::CmpKey(Traits::GetKey(buckets_[b][k]), key) == 0) return k;
+    }
+    if (n <= kTags) return -1;
+    const uint32_t* hashes = list.data;
 #if defined(__SSE2__)
     const __m128i wanted = _mm_set1_epi32(static_cast<int>(h));
-    for (; i + 8 <= n; i += 8) {
+    for (int i = kTags; i < n; i += 8) {
       const __m128i a = _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(hashes + i)), wanted);
       const __m128i c = _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(hashes + i + 4)), wanted);
       unsigned mask = static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(a))) |
                       (static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(c))) << 4);
+      mask &= (2u << std::min(n - i - 1, 7)) - 1;  // the items that exist
       for (; mask != 0; mask &= mask - 1) {
         const int k = i + __builtin_ctz(mask);
         if (Traits::CmpKey(Traits::GetKey(buckets_[b][k]), key) == 0) return k;
       }
     }
-#endif
-    for (; i < n; i++) {
+#else
+    for (int i = kTags; i < n; i++) {
       if (hashes[i] == h && Traits::CmpKey(Traits::GetKey(buckets_[b][i]), key) == 0) return i;
     }
+#endif
     return -1;
   }
+  // n empty hash lists on a 64-byte boundary, in a block of n + 1 lists' size: the block's own
+  // address is kept in the room left after the last list (at least 8 bytes, as the block is
+  // 8-byte aligned).
   static HashList* NewHashLists(int n) {
     if (n <= 0) return nullptr;
     Allocator alloc;
-    int count = n;
-    auto* lists = static_cast<HashList*>(alloc.Alloc(count, sizeof(HashList)));
-    for (int i = 0; i < n; i++) lists[i] = HashList{nullptr, 0, 0};
+    int count = n + 1;
+    void* block = alloc.Alloc(count, sizeof(HashList));
+    const uintptr_t at = (reinterpret_cast<uintptr_t>(block) + 63) & ~uintptr_t(63);
+    auto* lists = reinterpret_cast<HashList*>(at);
+    for (int i = 0; i < n; i++) new (lists + i) HashList{nullptr, 0, 0, {}};
+    std::memcpy(static_cast<void*>(lists + n), &block, sizeof(block));
     return lists;
   }
   static void DeleteHashLists(HashList* lists, int n) {
     if (!lists) return;
     Allocator alloc;
     for (int i = 0; i < n; i++) alloc.Free(lists[i].data);
-    alloc.Free(lists);
+    void* block;
+    std::memcpy(&block, static_cast<const void*>(lists + n), sizeof(block));
+    alloc.Free(block);
   }
   // Stores h at index i (the new last item of the bucket, which then holds i + 1 items); the
-  // list grows by doubling.
+  // list grows by doubling from eight, so that the lookup's groups of eight lie inside it, and
+  // its slots past the count start as zeros.
   static void PushHash(HashList& list, int i, unsigned int h) {
     if (i >= list.capacity) {
-      int capacity = list.capacity > 0 ? list.capacity : 4;
+      int capacity = list.capacity > 0 ? list.capacity : 8;
       while (capacity <= i) capacity *= 2;
       Allocator alloc;
       int count = capacity;
       auto* data = static_cast<uint32_t*>(alloc.Alloc(count, sizeof(uint32_t)));
       if (list.data) std::memcpy(data, list.data, static_cast<size_t>(i) * sizeof(uint32_t));
+      std::memset(data + i, 0, static_cast<size_t>(capacity - i) * sizeof(uint32_t));
       alloc.Free(list.data);
       list.data = data;
       list.capacity = capacity;
     }
     list.data[i] = h;
+    if (i < kTags) list.tags[i] = TagOf(h);
     list.size = i + 1;
   }
 

@@ -7,67 +7,28 @@
 #endif
 
 #include "core/memory/mem_functions.hpp"
+#include "core/strings/text_hash.hpp"
 
 namespace {
 
-// h = h * 33 + byte over the text, four bytes a step where the text has them:
-// h * 33^4 + b0 * 33^3 + b1 * 33^2 + b2 * 33 + b3 is the same value with a quarter of the
-// dependent steps. Bytes are read one at a time, never past the NUL. The length comes out of
-// the same pass.
-constexpr uint32_t k33p2 = 33u * 33u;
-constexpr uint32_t k33p3 = 33u * 33u * 33u;
-constexpr uint32_t k33p4 = 33u * 33u * 33u * 33u;
-
 template <bool kFold>
 inline uint32_t Fold(uint32_t c) {
-  if constexpr (kFold) return (c - 'A' < 26u) ? c + ('a' - 'A') : c;
-  return c;
+  return text_hash::FoldByte<kFold>(c);
 }
 
+// The hash and the length of a NUL-terminated text, from one pass.
 template <bool kFold>
 inline uint32_t HashAndLength(const char* text, uint32_t& length) {
-  const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
-  uint32_t h = 0;
-  for (;;) {
-    const uint32_t c0 = p[0];
-    if (!c0) break;
-    const uint32_t c1 = p[1];
-    if (!c1) {
-      h = h * 33u + Fold<kFold>(c0);
-      p += 1;
-      break;
-    }
-    const uint32_t c2 = p[2];
-    if (!c2) {
-      h = h * k33p2 + Fold<kFold>(c0) * 33u + Fold<kFold>(c1);
-      p += 2;
-      break;
-    }
-    const uint32_t c3 = p[3];
-    if (!c3) {
-      h = h * k33p3 + Fold<kFold>(c0) * k33p2 + Fold<kFold>(c1) * 33u + Fold<kFold>(c2);
-      p += 3;
-      break;
-    }
-    h = h * k33p4 + Fold<kFold>(c0) * k33p3 + Fold<kFold>(c1) * k33p2 + Fold<kFold>(c2) * 33u + Fold<kFold>(c3);
-    p += 4;
-  }
-  length = static_cast<uint32_t>(p - reinterpret_cast<const unsigned char*>(text));
+  size_t n = 0;
+  const uint32_t h = text_hash::HashTerminated<kFold>(text, &n);
+  length = static_cast<uint32_t>(n);
   return h;
 }
 
-// The same hash over `length` bytes known to hold no NUL: no test per byte.
+// The same hash over `length` bytes known to hold no NUL.
 template <bool kFold>
 inline uint32_t HashKnownLength(const char* text, uint32_t length) {
-  const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
-  uint32_t h = 0;
-  uint32_t i = 0;
-  for (; i + 4 <= length; i += 4) {
-    h = h * k33p4 + Fold<kFold>(p[i]) * k33p3 + Fold<kFold>(p[i + 1]) * k33p2 + Fold<kFold>(p[i + 2]) * 33u +
-        Fold<kFold>(p[i + 3]);
-  }
-  for (; i < length; i++) h = h * 33u + Fold<kFold>(p[i]);
-  return h;
+  return text_hash::HashBytes<kFold>(text, length);
 }
 
 }  // namespace

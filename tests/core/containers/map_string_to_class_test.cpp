@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "core/containers/llink.hpp"
@@ -311,12 +313,27 @@ private:
 struct SameHashTraits : MapClassTraits<Entry> {
   static unsigned int CalculateHashValue(const char*) { return 7u; }
 };
+// One bucket of 15 and one tag (the upper half) for every key, the full hashes all different:
+// "key<i>" hashes to 0xABCD0000 + 15 i.
+struct SameTagTraits : MapClassTraits<Entry> {
+  static unsigned int CalculateHashValue(const char* key) {
+    const unsigned int i = std::strncmp(key, "key", 3) == 0 ? static_cast<unsigned int>(std::atoi(key + 3)) : 999u;
+    return 0xABCD0000u + 15u * i;
+  }
+};
 
-TEST(MapStringToClass, ItemsOfEqualHashesAreFoundAtEveryPlaceOfTheirBucketAndMissedWhenAbsent) {
-  MapStringToClass<Entry, AutoArray<Entry>, SameHashTraits> map;
-  constexpr int kCount = 21;  // beyond two groups of eight and a tail
+template <class Traits>
+class CrowdedBucket : public ::testing::Test {};
+using CrowdedTraits = ::testing::Types<SameHashTraits, SameTagTraits>;
+TYPED_TEST_SUITE(CrowdedBucket, CrowdedTraits);
+
+// 37 items in one bucket: the 24 that have tags, then two groups of eight hashes and a tail.
+TYPED_TEST(CrowdedBucket, ItemsAreFoundAtEveryPlaceOfTheirBucketAndMissedWhenAbsent) {
+  MapStringToClass<Entry, AutoArray<Entry>, TypeParam> map;
+  constexpr int kCount = 37;
   for (int i = 0; i < kCount; i++) map.Add(Make(Key(i).c_str(), i));
   ASSERT_EQ(map.NItems(), kCount);
+  ASSERT_EQ(map.NBuckets(), 15);
   for (int i = 0; i < kCount; i++) {
     ASSERT_TRUE(map.NotNull(map.Find(Key(i).c_str()))) << i;
     EXPECT_EQ(map.Find(Key(i).c_str()).value, i);
@@ -324,12 +341,16 @@ TEST(MapStringToClass, ItemsOfEqualHashesAreFoundAtEveryPlaceOfTheirBucketAndMis
   }
   EXPECT_TRUE(map.IsNull(map.Find("key99")));
   EXPECT_EQ(map.FindIndex(""), -1);
-  // Removing shifts the later hashes down; each item is still found where it now lies.
+  // Removing shifts the later items down, the first of those past the tags into them; each
+  // item is still found where it now lies, and the removed ones are missed.
   ASSERT_TRUE(map.Remove(Key(3).c_str()));
   ASSERT_TRUE(map.Remove(Key(12).c_str()));
-  EXPECT_TRUE(map.IsNull(map.Find(Key(3).c_str())));
-  EXPECT_TRUE(map.IsNull(map.Find(Key(12).c_str())));
-  for (int i : {0, 4, 8, 11, 13, 16, 20}) EXPECT_EQ(map.Find(Key(i).c_str()).value, i) << i;
+  ASSERT_TRUE(map.Remove(Key(36).c_str()));
+  for (int gone : {3, 12, 36}) EXPECT_TRUE(map.IsNull(map.Find(Key(gone).c_str()))) << gone;
+  for (int i : {0, 4, 8, 11, 13, 16, 20, 23, 24, 25, 26, 27, 31, 35}) {
+    EXPECT_EQ(map.Find(Key(i).c_str()).value, i) << i;
+    EXPECT_EQ(map.FindIndex(Key(i).c_str()), i - (i > 3) - (i > 12)) << i;
+  }
 }
 
 struct ShapeBankTraits : MapClassTraits<LLink<Shape>> {
