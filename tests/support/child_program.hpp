@@ -8,8 +8,9 @@
 
 namespace test_support {
 
-// A guard against a hung child only; no assertion rests on how long anything takes.
-inline constexpr int kChildGuardSeconds = 120;
+// A guard against a hung child only; no assertion rests on how long anything takes. Long enough
+// for a server child playing a mission on a machine loaded many times over its cores.
+inline constexpr int kChildGuardSeconds = 300;
 
 // Starts `argv[0]` as a child process with `argv`, its standard output on a pipe and standard
 // input on /dev/null, in the folder `runDir`, with HOME and the XDG data and configuration

@@ -157,6 +157,10 @@ TEST_F(TankReveal, RevealRaisesTheGroupsKnowledgeAndKnowsAboutReadsItBack) {
   ASSERT_NE(truckRecord, nullptr);
   EXPECT_EQ(truckRecord->side, TEast);
   EXPECT_TRUE(truckRecord->sideChecked);
+  // The tank's gunner fires at the revealed enemy; a destroyed truck would rightly read as
+  // civilian, so it is kept from harm while the group looks at it.
+  Eval("truck1 allowDamage false");
+  ASSERT_EQ(Error(), EvalOK);
   world_->CreateMainDisplay();
   for (int i = 0; i < 30; i++) {
     bool draw = true, ui = true;
