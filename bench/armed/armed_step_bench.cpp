@@ -4,7 +4,11 @@
 // positions checked every 0.2 s and the cooling of the entity's own weapons. The peer is a plain
 // loop over flat arrays doing the same lock tests, value smoothing, cooling, blink and ring
 // updates, switching a blinking light's flag when its phase changes (each entity's phase
-// starts at its own time, as the entities' do).
+// starts at its own time, as the entities' do). It also makes the per-step tests the entity's
+// step makes on what this vehicle lacks or is not: a supply, a static object, animated
+// textures, animation sources, a remote correction, attached entities, weapon positions and
+// reflectors, and it runs the night-vision blink clock whose states the entity compares
+// before touching its lights.
 
 #include <benchmark/benchmark.h>
 
@@ -70,6 +74,15 @@ struct Flat {
   std::vector<Vector3> position, speed, lockCentre;
   std::vector<float> radius, lockRadius, smoothed, wanted, blinkStart, nextCheck;
   std::vector<uint8_t> stopped, locked, blinkOn;
+  // What the step tests and this vehicle lacks: a supply, a remote correction, texture phases
+  // (against the type's count of animated textures), attached entities.
+  std::vector<uint8_t> hasSupply, remote, movable;
+  std::vector<int> texturePhases, attached, turrets, reflectors;
+  int typeTextures = 0, typeSources = 0;
+  uint8_t nightVision = 0;
+  // The night-vision blink clock and the states the lights were last switched to.
+  std::vector<float> nvBlinkTime;
+  std::vector<uint8_t> nvBlink, nvShown, nvBlinkShown;
   // Three heat factors an entity, cooled each step.
   std::vector<float> heat;
   // Three lights an entity, the third blinking: the on flag a light is switched by.
@@ -83,7 +96,8 @@ struct Flat {
   std::vector<int> ringIndex;
   explicit Flat(int n)
       : position(n), speed(n), lockCentre(n), radius(n, 3.0f), lockRadius(n), smoothed(n), wanted(n), blinkStart(n),
-        nextCheck(n), stopped(n), locked(n), blinkOn(n), heat(static_cast<size_t>(n) * 3, 0.5f),
+        nextCheck(n), stopped(n), locked(n), blinkOn(n), hasSupply(n), remote(n), movable(n, 1), texturePhases(n), attached(n), turrets(n), reflectors(n),
+        nvBlinkTime(n), nvBlink(n, 1), nvShown(n), nvBlinkShown(n), heat(static_cast<size_t>(n) * 3, 0.5f),
         lights(static_cast<size_t>(n) * 3), ring(static_cast<size_t>(n) * 10), ringIndex(n) {
     for (int i = 0; i < n; i++) {
       position[i] = Vector3(static_cast<float>(i), 0.0f, 0.0f);
@@ -100,7 +114,9 @@ void BM_Peer_ArmedEntityStep(benchmark::State& state) {
   for (auto _ : state) {
     t += kStep;
     for (int i = 0; i < kEntities; i++) {
-      if (f.stopped[i] || f.speed[i].SquareSize() < 1.0f) {
+      // Stand-ins for the work behind tests that never pass here; the tests are what count.
+      if (f.hasSupply[i]) f.nextCheck[i] = t;
+      if (f.movable[i] && (f.stopped[i] || f.speed[i].SquareSize() < 1.0f)) {
         f.locked[i] = 1;
         f.lockCentre[i] = f.position[i];
         f.lockRadius[i] = std::fmax(4.0f, 1.5f * f.radius[i] + 2.5f);
@@ -114,8 +130,17 @@ void BM_Peer_ArmedEntityStep(benchmark::State& state) {
       d = d > limit ? limit : d < -limit ? -limit : d;
       f.smoothed[i] += d;
       const uint8_t blink = (std::lrint(2.0f * (t - f.blinkStart[i])) & 1) != 0;
-      if (blink != f.blinkOn[i]) {
+      const uint8_t nv = f.nightVision;
+      f.nvBlinkTime[i] += kStep;
+      if (f.nvBlinkTime[i] > 1.5f) {
+        f.nvBlinkTime[i] = 0.0f;
+        f.nvBlink[i] = !f.nvBlink[i];
+      }
+      const uint8_t nvBlinkOn = nv && f.nvBlink[i];
+      if (blink != f.blinkOn[i] || nv != f.nvShown[i] || nvBlinkOn != f.nvBlinkShown[i]) {
         f.blinkOn[i] = blink;
+        f.nvShown[i] = nv;
+        f.nvBlinkShown[i] = nvBlinkOn;
         f.lights[static_cast<size_t>(i) * 3 + 2].on = blink;
       }
       if (t >= f.nextCheck[i]) {
@@ -130,6 +155,10 @@ void BM_Peer_ArmedEntityStep(benchmark::State& state) {
       for (int k = 0; k < 3; k++) {
         float& h = f.heat[static_cast<size_t>(i) * 3 + static_cast<size_t>(k)];
         h = std::fmax(0.0f, h - kStep / 240.0f);
+      }
+      if (f.texturePhases[i] != f.typeTextures) f.texturePhases[i] = f.typeTextures;
+      if (f.typeSources > 0 || f.remote[i] || f.attached[i] > 0 || f.turrets[i] > 0 || f.reflectors[i] > 0) {
+        f.smoothed[i] += 0.0f;
       }
     }
     benchmark::DoNotOptimize(f.smoothed.data());
