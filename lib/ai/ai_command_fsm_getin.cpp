@@ -281,8 +281,8 @@ void GetInDirectEntry(void* context) {
 void GetInDirectCheck(void* context) {
   AISubgroupContext& c = VehCtx(context);
   if (!VehCanAct(c) || !c.task || GetInPlayerWaits(context) || CheckGetInVehicle(context)) return;
-  const Entity& t = *VehTarget(c);
-  const Entity* vehicle = VehLeaderVehicle(c);
+  Entity& t = *VehTarget(c);
+  Entity* vehicle = VehLeaderVehicle(c);
   if (!vehicle) return;
   const Vector3 g = BoardingPointOf(c, t);
   if ((c.task->destination - g).SquareSize() >= kGetInDrift * kGetInDrift) {

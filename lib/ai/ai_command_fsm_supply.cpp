@@ -168,7 +168,9 @@ void PerformSupplyAction(const AISubgroupContext& c) {
     }
     return;
   }
-  services.StartAction(*served, value, SupObject(c), *leader);
+  // An ACTION is done on its own object; the other types (and an ACTION without one) on S.
+  Object* object = c.task->message == CmdAction ? c.task->actionObject.GetLink() : nullptr;
+  services.StartAction(*served, value, object ? object : SupObject(c), *leader);
 }
 
 bool IsInstantSupply(const AISubgroupContext& c) {

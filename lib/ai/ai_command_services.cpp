@@ -7,6 +7,7 @@
 #include "entity/collision_buffer.hpp"
 #include "entity/entity.hpp"
 #include "entity/placement/landscape_surface.hpp"
+#include "entity/placement/object_contacts.hpp"
 #include "soldier/moves_type.hpp"
 
 namespace {
@@ -29,9 +30,17 @@ Vector3 CommandVehicleServices::GetInPosition(const Entity& vehicle, const AIBra
   return vehicle.Position();
 }
 
-bool CommandVehicleServices::Touches(const Entity& mover, const Vector3& at, const Object& other) const {
-  const float reach = mover.GetRadius() + other.GetRadius();
-  return (at - other.Position()).SquareSize() < reach * reach;
+bool CommandVehicleServices::Touches(Entity& mover, const Vector3& at, Object& other) const {
+  // A copy of the mover's state placed at `at`: the contact search between their geometry
+  // levels (and the proxies of either) there finds any pair of components that meet.
+  const ObjectVisualState* moverState = mover.GetVisualState();
+  const ObjectVisualState* otherState = other.GetVisualState();
+  if (!moverState || !otherState || &mover == &other) return false;
+  Ref<ObjectVisualState> moved(moverState->Clone());
+  moved->SetPosition(at);
+  CollisionBuffer contacts;
+  FindObjectContacts(contacts, mover, other, *moved, *otherState, 0);
+  return contacts.Size() > 0;
 }
 
 bool CommandVehicleServices::HasPathLeft(const AIBrain& unit) const {
@@ -62,7 +71,7 @@ float CommandVehicleServices::FreeFraction(const Entity& mover, const Vector3& f
 Vector3 CommandVehicleServices::PlaceFor(const AIBrain& unit, const Vector3& point) const {
   Vector3 placed = point;
   unit.FindFreePosition(placed);
-  placed.y = GLandscapeSurface().RoadSurfaceY(point, nullptr, nullptr);
+  placed.y = GLandscapeSurface().RoadSurfaceY(placed, nullptr, nullptr);
   return placed;
 }
 

@@ -83,9 +83,10 @@ public:
   // along it (not the mover's own, nor what rides on it or what it rides on); the fraction is
   // where the line first enters one of them, 1 when it enters none.
   virtual float FreeFraction(const Entity& mover, const Vector3& from, const Vector3& to) const;
-  // Whether the mover placed at `at` touches the other object (the base: their bounding
-  // spheres meet).
-  virtual bool Touches(const Entity& mover, const Vector3& at, const Object& other) const;
+  // Whether the mover placed at `at` (on a copy of its state) touches the other object: their
+  // geometry levels or their proxies meet (FindObjectContacts; both poses are undone after).
+  // Objects without a geometry level touch nothing.
+  virtual bool Touches(Entity& mover, const Vector3& at, Object& other) const;
   // Whether the unit still has a way to go (the base: his vehicle still moves).
   virtual bool HasPathLeft(const AIBrain& unit) const;
   // The point moved to a usable place for the unit (AIBrain::FindFreePosition; where none is

@@ -287,9 +287,13 @@ public:
   float GetFieldCost(int geography, int) const override { return (geography & 4) != 0 ? 1e30f : 1.0f; }
 };
 
-TEST_F(GetInCommandTest, TheMeetingPointIsMovedToAFieldTheLeaderCanStandOn) {
+// The ground rises 1 m in 10 towards east, so the moved point stands higher than the first.
+TEST_F(GetInCommandTest, TheMeetingPointIsMovedToAFieldTheLeaderCanStandOnAtItsHeight) {
   Landscape land(nullptr, nullptr);
   land.InitTerrainGrid(16, 50.0f);
+  for (int x = 0; x < 16; x++) {
+    for (int z = 0; z < 16; z++) land.SetHeight(x, z, 5.0f * static_cast<float>(x));
+  }
   Landscape* previous = TheLandscape;
   TheLandscape = &land;
   Ref<MarshType> marsh(new MarshType("marsh walker"));
@@ -298,24 +302,92 @@ TEST_F(GetInCommandTest, TheMeetingPointIsMovedToAFieldTheLeaderCanStandOn) {
     bool blocked;
     Vector3 meeting;
   } cases[] = {
-      // The truck at (400, 0, 400), its boarding position 3 m east: met 3.5 m east of it.
-      {"firm ground", false, Vector3(403.5f, 0, 400)},
-      // Every square is marsh but (9, 8), whose centre is (475, 425).
-      {"in the marsh", true, Vector3(475, 0, 425)},
+      // The truck at (400, 40, 400), its boarding position 3 m east: met 3.5 m east of it.
+      {"firm ground", false, Vector3(403.5f, 40.35f, 400)},
+      // Every square is marsh but (9, 8), whose centre is (475, 425), 47.5 m up.
+      {"in the marsh", true, Vector3(475, 47.5f, 425)},
   };
   for (const Case& c : cases) {
     for (int x = 0; x < 16; x++) {
       for (int z = 0; z < 16; z++) land.SetGeography(x, z, c.blocked && !(x == 9 && z == 8) ? 4 : 0);
     }
     NewGroup();
-    truck->SetPosition(Vector3(400, 0, 400));
-    Soldier(Vector3(400, 0, 700), true, marsh.GetRef());
+    truck->SetPosition(Vector3(400, 40, 400));
+    Soldier(Vector3(400, 40, 700), true, marsh.GetRef());
     Give(CmdGetIn, truck);
     Main()->RunCommands();
     ASSERT_EQ(StateName(), "Move") << c.name;
     EXPECT_NEAR((Main()->GetWantedPosition() - c.meeting).Size(), 0.0f, 1e-3f) << c.name;
   }
   TheLandscape = previous;
+}
+
+// The shipped contact test of "Direct": a man a little over a metre beside a truck's side is
+// well inside its bounding sphere but touches nothing; moved 0.1 m he meets the truck only when
+// the gap is under 0.1 m and he faces it.
+TEST_F(GetInCommandTest, TheContactTestMeetsTheShapesNotTheirSpheres) {
+  // The truck: 2.5 m wide, 2.5 m high, 8 m long about its origin (radius about 4.9 m).
+  Ref<LODShape> truckModel = landscape_test::ModelOf(
+      "truck", {{landscape_test::BoxGeometry({{{-1.25f, 0, -4}, {1.25f, 2.5f, 4}}}), Resolution::kGeometry}});
+  Ref<LODShape> manModel = landscape_test::ModelOf(
+      "man", {{landscape_test::BoxGeometry({{{-0.25f, 0, -0.25f}, {0.25f, 1.8f, 0.25f}}}), Resolution::kGeometry}});
+  ASSERT_GT(truckModel->BoundingSphere(), 4.5f);
+  struct Case {
+    const char* name;
+    float x;       // his centre's distance east of the truck's
+    float facing;  // his heading along x: -1 towards the truck, +1 away
+    bool touches;
+  } cases[] = {
+      {"a metre from its side", 2.5f, -1.0f, false},
+      {"5 cm from its side, facing it", 1.55f, -1.0f, true},
+      {"5 cm from its side, facing away", 1.55f, 1.0f, false},
+      {"15 cm from its side", 1.65f, -1.0f, false},
+      {"pressed into it, facing away", 1.3f, 1.0f, true},
+      {"pressed into it, facing it", 1.3f, -1.0f, true},
+  };
+  Ref<Entity> truckEntity = landscape_test::EntityAt(truckModel, Vector3(100, 0, 100));
+  for (const Case& c : cases) {
+    Ref<Entity> man = landscape_test::EntityAt(manModel, Vector3(100 + c.x, 0, 100));
+    Matrix4P pose = M4Identity;
+    pose.SetDirectionAndUp(Vector3(c.facing, 0, 0), Vector3(0, 1, 0));
+    pose.SetPosition(Vector3(100 + c.x, 0, 100));
+    man->SetTransform(pose);
+    const Vector3 ahead = man->Position() + man->Orientation().Direction() * 0.1f;
+    EXPECT_LT((ahead - truckEntity->Position()).Size(), truckModel->BoundingSphere() + manModel->BoundingSphere())
+        << c.name;
+    EXPECT_EQ(CommandVehicleServices().Touches(*man, ahead, *truckEntity), c.touches) << c.name;
+  }
+}
+
+// In "Direct" a leader inside the truck's bounding sphere but short of his boarding position,
+// touching nothing, goes on to it instead of boarding where he stands.
+TEST_F(GetInCommandTest, DirectBoardsOnlyAtTheBoardingPositionWhenNothingIsTouched) {
+  Ref<LODShape> truckModel = landscape_test::ModelOf(
+      "truck", {{landscape_test::BoxGeometry({{{-1.25f, 0, -4}, {1.25f, 2.5f, 4}}}), Resolution::kGeometry}});
+  struct Case {
+    const char* name;
+    Vector3 at;
+    const char* next;
+  } cases[] = {
+      // The boarding position is (3, 0, 0); his precision is 1 m.
+      {"1.5 m short of it, inside the sphere", Vector3(4.5f, 0, 0), "Direct"},
+      {"at it", Vector3(3.2f, 0, 0), "GetIn"},
+  };
+  for (const Case& c : cases) {
+    NewGroup();
+    Ref<ai_test::TestVehicle> shaped(new ai_test::TestVehicle(Type("truck"), truckModel));
+    shaped->SetPosition(Vector3(0, 0, 0));
+    shaped->SetTrueSide(TWest);
+    persons.Add(Ref<Entity>(shaped.GetRef()));
+    truck = shaped.GetRef();
+    crew.vehicle = truck;
+    ASSERT_LT(c.at.Size(), truck->GetRadius()) << c.name;
+    Soldier(c.at);
+    Give(CmdGetIn, truck);
+    ASSERT_TRUE(RunUntil("Direct", 6)) << c.name;
+    Main()->RunCommands();
+    EXPECT_EQ(StateName(), c.next) << c.name;
+  }
 }
 
 TEST_F(GetInCommandTest, DirectGoesBackToWalkWhenTheBoardingPositionDrifts) {

@@ -44,7 +44,10 @@ public:
   bool IsActionInProgress(const EntityAI&, int action, const AIBrain&) const override {
     return !started.empty() && started.back() == action;
   }
-  void StartAction(EntityAI&, int action, Object*, AIBrain&) override { started.push_back(action); }
+  void StartAction(EntityAI&, int action, Object* object, AIBrain&) override {
+    started.push_back(action);
+    startedOn.push_back(object);
+  }
   void StartLadderAction(EntityAI&, int action, Object& building, int ladder, bool top, AIBrain&) override {
     started.push_back(action);
     climbs.push_back({&building, ladder, top});
@@ -54,6 +57,7 @@ public:
   float need = 0.0f;
   bool fits = false, attended = false;
   std::vector<int> started;
+  std::vector<const Object*> startedOn;
   struct Climb {
     const Object* building;
     int ladder;
@@ -207,6 +211,28 @@ TEST_F(SupplyCommandTest, ADropWeaponGoesFromMoveStraightToSupplyAndSucceedsWith
   EXPECT_EQ(supply.started, std::vector<int>{kUADropWeapon});
   EXPECT_EQ(RunToEnd(2), AICommandCompleted);
   EXPECT_EQ(Main()->GoDirectCount(), 0);
+}
+
+// An ACTION is performed on the object it names, and on its target when it names none.
+TEST_F(SupplyCommandTest, AnActionIsPerformedOnItsOwnObjectElseOnItsTarget) {
+  for (bool ownObject : {false, true}) {
+    NewGroup();
+    supply.started.clear();
+    supply.startedOn.clear();
+    AIUnit* leader = Soldier(Vector3(0, 0, 50));
+    ai_test::TestVehicle* box = Vehicle(Type("box"), Vector3(0, 0, 51), TWest);
+    Command c;
+    c.message = CmdAction;
+    c.target = PinnedSoftLink<Object>(leader->GetPerson());
+    c.action = kUADropMagazine;
+    if (ownObject) c.actionObject = PinnedSoftLink<Object>(box);
+    c.time = now + 100.0f;
+    c.context = CCAuto;
+    Main()->ReceiveCommand(c);
+    EXPECT_EQ(RunToEnd(6), AICommandCompleted) << ownObject;
+    ASSERT_EQ(supply.startedOn.size(), 1u) << ownObject;
+    EXPECT_EQ(supply.startedOn[0], ownObject ? static_cast<Object*>(box) : leader->GetPerson()) << ownObject;
+  }
 }
 
 // A building with one ladder, its bottom 4 m east of the building's origin and its top 6 m
