@@ -1,16 +1,21 @@
-// The particle step over 10,000 billboard particles (a size and a colour table of three entries,
-// drag, buoyancy, wind, spin and the visual update of each) against a plain loop that does the
-// same integration and table lookups over an array of plain records; and the per-frame
+// The particle step over 10,000 billboard particles (drag, buoyancy, the world's wind, spin, the
+// animation table, the life, timer, speed-limit and random-kick checks) against a plain loop
+// that does the same over an array of plain records; the same with the frame of every particle
+// built after the step (the size and colour tables of three entries, the spin's orientation,
+// the position and scale) against the plain loop that builds it too; and the per-frame
 // evaluation of a continuous effect set's particle class (its 20 expressions over the owner's
 // variables) against hand-written C++ of the same expressions.
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <vector>
 
 #include "config/main/main_config.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
+#include "core/math/math_utils.hpp"
 #include "core/math/random_generator.hpp"
 #include "effects/effect_kinds.hpp"
 #include "entity/entity_services.hpp"
@@ -59,24 +64,147 @@ ParticleParams Params() {
   return p;
 }
 
-// The peer's particle: the same state as plain floats.
+// The peer's particle: the state the step reads and writes as plain floats, with a plain
+// record of the tables its particles share, and the frame the drawn loop builds.
+struct PlainType {
+  const float* size;
+  int sizeCount;
+  const Color* color;
+  int colorCount;
+  const float* animationSpeed;
+  int animationSpeedCount;
+  bool hasTimerScript = false;
+};
+
 struct PlainParticle {
+  const PlainType* type = nullptr;
+  float lifeTime = 1e9f, age = 0, nextTimer = 0, timerPeriod = 0;
   Vector3 position, velocity;
-  float age = 0, lifeTime = 1e9f, rotation = 0, rotationVelocity = 0.5f, phase = 0;
-  float size = 1;
+  float rotationVelocity = 0.5f, rotation = 0;
+  float drag = 0.2f / 2.0f, lift = 0.7f * 1.275f;
+  float phase = 0, animationSpeedCoef = 1, randomDirectionPeriod = 0, randomDirectionIntensity = 0;
+  float visualT = 0;
+  bool loop = true, dead = false;
+  // The drawn loop's frame.
+  float sizeScale = 1, scale = 1, spinCos[9] = {}, spinSin[9] = {}, spinFixed[9] = {};
+  Color colorCoef{1, 1, 1, 1}, colorFactor{1, 1, 1, 1};
+  float transform[12] = {}, frameScale = 0;
   Color color;
 };
 
-float Lookup(const float* table, int n, float t) {
+float Lookup(const float* table, int n, float t, float empty) {
+  if (n == 0) return empty;
+  if (n == 1) return table[0];
   const float x = static_cast<float>(n - 1) * t;
-  const int i = std::min(std::max(static_cast<int>(std::nearbyint(x - 0.5f)), 0), n - 1);
+  const int i = std::min(std::max(ToIntFast(x - 0.5f), 0), n - 1);
   return i < n - 1 ? table[i] + (table[i + 1] - table[i]) * (x - static_cast<float>(i)) : table[i];
+}
+
+Color LookupColor(const Color* table, int n, float t) {
+  if (n == 0) return Color(0.0f, 0.0f, 0.0f, 0.0f);
+  if (n == 1) return table[0];
+  const float x = static_cast<float>(n - 1) * t;
+  const int i = std::min(std::max(ToIntFast(x - 0.5f), 0), n - 1);
+  if (i == n - 1) return table[i];
+  const float f = x - static_cast<float>(i);
+  const Color& a = table[i];
+  const Color& b = table[i + 1];
+  return Color(a.r + (b.r - a.r) * f, a.g + (b.g - a.g) * f, a.b + (b.b - a.b) * f, a.a + (b.a - a.a) * f);
 }
 
 float Friction(float v, float f) {
   if ((v > 0 && f > 0) || (v < 0 && f < 0)) return std::fabs(v) > std::fabs(f) ? v - f : 0.0f;
   return v;
 }
+
+float PlainRand01() { return static_cast<float>(CRand()) / 32767.0f; }
+
+// One particle's step as a plain loop writes it: the age and its end, the timer, the spin, the
+// animation table, the flight through the world's wind, the speed limit and the random kick.
+inline void PlainStep(PlainParticle& p, float deltaT, const EntityServices& services) {
+  const float t = p.lifeTime > 0.0f ? p.age / p.lifeTime : 0.5f;
+  p.age += deltaT;
+  if (!(p.age <= p.lifeTime)) {
+    p.dead = true;
+    return;
+  }
+  while (p.age - p.timerPeriod > p.nextTimer) {
+    if (p.timerPeriod < 0.001f) {
+      if (p.type->hasTimerScript) std::abort();
+      break;
+    }
+    p.nextTimer += p.timerPeriod;
+  }
+  p.rotationVelocity -= p.rotationVelocity * p.drag * deltaT;
+  p.rotation += p.rotationVelocity * deltaT;
+  p.phase += Lookup(p.type->animationSpeed, p.type->animationSpeedCount, t, 0.0f) * p.animationSpeedCoef * deltaT;
+  p.phase = p.loop ? FmodPositive(p.phase, 1.0f) : std::min(p.phase, 1.0f);
+  p.visualT = t;
+  const Vector3 wind = services.WindAt(p.position);
+  Vector3 r = p.velocity - wind;
+  r.y -= 9.8066f * deltaT;
+  const Vector3 drag = r * (r.Size() * p.drag * deltaT);
+  r.x = Friction(r.x, drag.x);
+  r.y = Friction(r.y, drag.y);
+  r.z = Friction(r.z, drag.z);
+  r.y += p.lift * deltaT * 9.8066f;
+  const float speed2 = r.SquareSize();
+  if (speed2 > 1e8f) r = r * (1e4f / std::sqrt(speed2));
+  p.velocity = r + wind;
+  if (p.randomDirectionPeriod > 0.0f && deltaT / p.randomDirectionPeriod > PlainRand01()) {
+    const float i = p.randomDirectionIntensity;
+    p.velocity.x += PlainRand01() * 2.0f * i - i;
+    p.velocity.y += PlainRand01() * 2.0f * i - i;
+    p.velocity.z += PlainRand01() * 2.0f * i - i;
+  }
+  p.position += p.velocity * deltaT;
+}
+
+// The frame of a drawn particle: the size and colour tables at the step's age, the spin's
+// orientation times the size, the position and the scale.
+inline void PlainFrame(PlainParticle& p) {
+  const float size = std::max(p.sizeScale * Lookup(p.type->size, p.type->sizeCount, p.visualT, 1.0f), 1e-6f);
+  const float k = size * p.scale;
+  float c = k, s = 0.0f;
+  if (p.rotation != 0.0f) {
+    c = std::cos(p.rotation * 6.2831853f) * k;
+    s = std::sin(p.rotation * 6.2831853f) * k;
+  }
+  for (int i = 0; i < 9; i++) p.transform[i] = p.spinCos[i] * c + p.spinSin[i] * s + p.spinFixed[i] * k;
+  p.transform[9] = p.position.x;
+  p.transform[10] = p.position.y;
+  p.transform[11] = p.position.z;
+  const float d2 = p.transform[6] * p.transform[6] + p.transform[7] * p.transform[7] + p.transform[8] * p.transform[8];
+  p.frameScale = d2 <= 1e-38f ? 0.0f : std::sqrt(d2);
+  const Color table = LookupColor(p.type->color, p.type->colorCount, p.visualT);
+  p.color = Color(std::clamp(table.r * p.colorCoef.r * p.colorFactor.r, 0.0f, 1.0f),
+                  std::clamp(table.g * p.colorCoef.g * p.colorFactor.g, 0.0f, 1.0f),
+                  std::clamp(table.b * p.colorCoef.b * p.colorFactor.b, 0.0f, 1.0f),
+                  std::clamp(table.a * p.colorCoef.a * p.colorFactor.a, 0.0f, 1.0f));
+}
+
+struct PlainSet {
+  const float sizes[3] = {1.0f, 2.0f, 4.0f};
+  const Color colors[3] = {Color(1.0f, 1.0f, 1.0f, 1.0f), Color(0.6f, 0.6f, 0.6f, 0.6f), Color(0.2f, 0.2f, 0.2f, 0.2f)};
+  const float animationSpeeds[1] = {1.0f};
+  PlainType type{sizes, 3, colors, 3, animationSpeeds, 1};
+  std::vector<PlainParticle> particles;
+  PlainSet() : particles(kParticles) {
+    for (int i = 0; i < kParticles; i++) {
+      PlainParticle& p = particles[i];
+      p.type = &type;
+      p.position = Vector3(static_cast<float>(i % 100), 1.0f, static_cast<float>(i / 100));
+      p.velocity = Vector3(0.0f, 1.0f, 0.0f);
+      // A turn about a tilted axis, as the particles' random start orientations give.
+      const float spin[3][9] = {{0.8f, 0.1f, 0.2f, 0.1f, 0.9f, 0.0f, 0.2f, 0.0f, 0.6f},
+                                {0.0f, 0.5f, -0.3f, -0.5f, 0.0f, 0.4f, 0.3f, -0.4f, 0.0f},
+                                {0.2f, -0.1f, -0.2f, -0.1f, 0.1f, 0.0f, -0.2f, 0.0f, 0.4f}};
+      std::copy(spin[0], spin[0] + 9, p.spinCos);
+      std::copy(spin[1], spin[1] + 9, p.spinSin);
+      std::copy(spin[2], spin[2] + 9, p.spinFixed);
+    }
+  }
+};
 
 // The particles the world's effect list holds, as it steps them.
 struct ParticleSet {
@@ -123,41 +251,34 @@ void BM_Ours_ParticleStepDrawn(benchmark::State& state) {
 }
 BENCHMARK(BM_Ours_ParticleStepDrawn);
 
+// The peer of BM_Ours_ParticleStep: the same step of each particle over plain records.
 void BM_Peer_ParticleStep(benchmark::State& state) {
-  const float sizes[3] = {1.0f, 2.0f, 4.0f};
-  const float colors[3] = {1.0f, 0.6f, 0.2f};
-  const Vector3 wind(1.0f, 0.0f, 0.5f);
-  std::vector<PlainParticle> particles(kParticles);
-  for (int i = 0; i < kParticles; i++) {
-    particles[i].position = Vector3(static_cast<float>(i % 100), 1.0f, static_cast<float>(i / 100));
-    particles[i].velocity = Vector3(0.0f, 1.0f, 0.0f);
-  }
-  const float k = 0.2f / 2.0f;
+  WindServices services;
+  EntityServices* previous = SetEntityServices(&services);
+  const EntityServices& world = GEntityServices();
+  PlainSet set;
   for (auto _ : state) {
-    for (PlainParticle& p : particles) {
-      const float t = p.age / p.lifeTime;
-      p.age += kStep;
-      Vector3 r = p.velocity - wind;
-      r.y -= 9.8066f * kStep;
-      const Vector3 drag = r * (r.Size() * k * kStep);
-      r.x = Friction(r.x, drag.x);
-      r.y = Friction(r.y, drag.y);
-      r.z = Friction(r.z, drag.z);
-      r.y += 0.7f * 1.275f * kStep * 9.8066f;
-      p.velocity = r + wind;
-      p.position += p.velocity * kStep;
-      p.rotationVelocity -= p.rotationVelocity * k * kStep;
-      p.rotation += p.rotationVelocity * kStep;
-      p.phase += Lookup(sizes, 1, t) * kStep;
-      p.phase -= std::floor(p.phase);
-      p.size = Lookup(sizes, 3, t);
-      const float c = Lookup(colors, 3, t);
-      p.color = Color(c, c, c, c);
-    }
-    benchmark::DoNotOptimize(particles[kParticles / 2].position);
+    for (PlainParticle& p : set.particles) PlainStep(p, kStep, world);
+    benchmark::DoNotOptimize(set.particles[kParticles / 2].position);
   }
+  SetEntityServices(previous);
 }
 BENCHMARK(BM_Peer_ParticleStep);
+
+// The peer of BM_Ours_ParticleStepDrawn: the step and the frame of each particle.
+void BM_Peer_ParticleStepDrawn(benchmark::State& state) {
+  WindServices services;
+  EntityServices* previous = SetEntityServices(&services);
+  const EntityServices& world = GEntityServices();
+  PlainSet set;
+  for (auto _ : state) {
+    for (PlainParticle& p : set.particles) PlainStep(p, kStep, world);
+    for (PlainParticle& p : set.particles) PlainFrame(p);
+    benchmark::DoNotOptimize(set.particles[kParticles / 2].transform);
+  }
+  SetEntityServices(previous);
+}
+BENCHMARK(BM_Peer_ParticleStepDrawn);
 
 const char* const kCloudlets = R"cfg(class CfgCloudlets { class Exhaust {
   particleShape = "particles_bench\puff"; animationName = ""; particleType = "Billboard";

@@ -573,19 +573,18 @@ void ParticleSourceType::UpdateSource(CParticleSourceBase& source, const float* 
   uint64_t failed = 0;
   bool nonFinite = false;
   if (count >= frameInputs_) {
-    // Bit 31 of exponent + 1 is set for an exponent of all ones (infinity or NaN).
-    uint32_t exponents = 0;
-    __m128i blockExponents = _mm_setzero_si128();
-    const __m128i exponentMask = _mm_set1_epi32(0x7F800000);
-    const __m128i exponentOne = _mm_set1_epi32(0x00800000);
+    // v - v is 0 for a finite value and NaN for an infinity or NaN; the sums of those stay 0
+    // unless a value is not finite. They stay in the floating-point registers, beside the
+    // values themselves.
+    __m128 blockCheck = _mm_setzero_ps();
+    float check = 0.0f;
     for (int b = 0; b < 2; b++) {
       char* const base = b ? typeBase : sourceBase;
       for (const FrameConstant& s : frameConstants_[b]) *reinterpret_cast<float*>(base + s.offset) = s.value;
       for (const FrameLinearBlock& k : frameLinearBlocks_[b]) {
         const __m128 in = _mm_setr_ps(values[k.input[0]], values[k.input[1]], values[k.input[2]], values[k.input[3]]);
         const __m128 v = _mm_add_ps(_mm_mul_ps(in, _mm_loadu_ps(k.a)), _mm_loadu_ps(k.b));
-        blockExponents = _mm_or_si128(
-            blockExponents, _mm_add_epi32(_mm_and_si128(_mm_castps_si128(v), exponentMask), exponentOne));
+        blockCheck = _mm_add_ps(blockCheck, _mm_sub_ps(v, v));
         alignas(16) float out[4];
         _mm_store_ps(out, v);
         for (int j = 0; j < 4; j++) *reinterpret_cast<float*>(base + k.offset[j]) = out[j];
@@ -593,7 +592,7 @@ void ParticleSourceType::UpdateSource(CParticleSourceBase& source, const float* 
       for (const FrameLinear& s : frameLinear_[b]) {
         const float v = values[s.input] * s.a + s.b;
         *reinterpret_cast<float*>(base + s.offset) = v;
-        exponents |= (std::bit_cast<uint32_t>(v) & 0x7F800000u) + 0x00800000u;
+        check += v - v;
       }
     }
     for (const FrameSlot& s : frameOthers_) {
@@ -607,12 +606,11 @@ void ParticleSourceType::UpdateSource(CParticleSourceBase& source, const float* 
         failed |= uint64_t{1} << s.index;
       }
       *target(s) = v;
-      exponents |= (std::bit_cast<uint32_t>(v) & 0x7F800000u) + 0x00800000u;
+      check += v - v;
     }
-    alignas(16) uint32_t lanes[4];
-    _mm_store_si128(reinterpret_cast<__m128i*>(lanes), blockExponents);
-    exponents |= lanes[0] | lanes[1] | lanes[2] | lanes[3];
-    nonFinite = (exponents >> 31) != 0;
+    // Any NaN lane (or sum) is unordered with itself.
+    const __m128 all = _mm_add_ps(blockCheck, _mm_set1_ps(check));
+    nonFinite = _mm_movemask_ps(_mm_cmpunord_ps(all, all)) != 0;
   } else {
     for (int i = 0; i < frame_.Size(); i++) {
       if (!frame_[i].written) continue;

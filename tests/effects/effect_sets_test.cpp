@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <cstring>
 #include <string>
 
@@ -493,4 +494,50 @@ TEST_F(EffectSetsTest, ThePerFrameUpdateGivesWhatTheFullEvaluationGives) {
   type.UpdateSource(source, unset.Values(), 0);
   EXPECT_TRUE(log_.AnyContains("Error during evaluation of expression _lifeTime"));
   EXPECT_EQ(source.params.type->animationSpeedCoef, 3.0f);
+}
+
+// A value the per-frame update works out on its own (a linear value with too few others for a
+// block, a reciprocal, an input) that is not finite is reported, and only it.
+TEST_F(EffectSetsTest, APerFrameValueOutsideTheBlocksThatIsNotFiniteIsReported) {
+  struct Case {
+    const char* lifeTime;
+    const char* interval;
+    const char* circleRadius;
+    float intensity;
+    const char* reported;
+  };
+  const Case cases[] = {
+      {"1 + intensity * 2", "1", "0", 3e38f, "_lifeTime"},
+      {"1", "0.05 / (intensity + 0.1)", "0", -0.1f, "_interval"},
+      {"1", "1", "intensity", std::numeric_limits<float>::infinity(), "_circleRadius"},
+  };
+  for (const Case& c : cases) {
+    ParamFile file;
+    const std::string text = std::string(R"cfg(class Lone {
+      particleShape = "effect_sets_test\puff"; animationName = ""; particleType = "Billboard";
+      onTimerScript = ""; beforeDestroyScript = ""; angleVar = 0; sizeVar = 0;
+      interval = ")cfg") + c.interval + R"cfg("; circleRadius = ")cfg" + c.circleRadius + R"cfg(";
+      circleVelocity[] = {0, 0, 0}; timerPeriod = 1; lifeTime = ")cfg" + c.lifeTime + R"cfg(";
+      moveVelocity[] = {0, 0, 0}; rotationVelocity = 1; weight = 1; volume = 1; rubbing = 0; angle = 0;
+      size[] = {1}; color[] = {{1, 1, 1, 1}}; animationSpeed[] = {1};
+      randomDirectionPeriod = 0; randomDirectionIntensity = 0; lifeTimeVar = 0;
+      positionVar[] = {0, 0, 0}; moveVelocityVar[] = {0, 0, 0}; rotationVelocityVar = 0;
+      colorVar[] = {0, 0, 0, 0}; randomDirectionPeriodVar = 0; randomDirectionIntensityVar = 0; };
+    )cfg";
+    ASSERT_EQ(config_test::ParseText(file, text), 0);
+    const ParticleSourceType type(file.FindEntry("Lone"), 0);
+    EffectVariables vars(0, 0.0f);
+    CParticleSourceBase source;
+    type.InitSource(source, vars.Values(), vars.Count());
+    log_.Clear();
+    vars.SetValue(0, 0.5f);
+    type.UpdateSource(source, vars.Values(), vars.Count());
+    EXPECT_TRUE(log_.Logs().empty()) << c.reported << ": " << ::testing::PrintToString(log_.Logs());
+    vars.SetValue(0, c.intensity);
+    type.UpdateSource(source, vars.Values(), vars.Count());
+    EXPECT_TRUE(log_.AnyContains(std::string("Error during evaluation of expression ") + c.reported))
+        << ::testing::PrintToString(log_.Logs());
+    EXPECT_EQ(log_.Logs().size(), 1u) << ::testing::PrintToString(log_.Logs());
+    log_.Clear();
+  }
 }
