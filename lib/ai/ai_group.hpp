@@ -105,7 +105,8 @@ public:
   bool IsAnyUnitRemotePlayer() const;
 
   // ---- Vehicles the group owns, sorted by their type's cost, highest first (a vehicle of
-  // equal cost goes before the listed one).
+  // equal cost goes before the listed one). A transport added links back to the group, until
+  // it is removed.
   void AddVehicle(EntityAI* vehicle);
   void RemoveVehicle(EntityAI* vehicle);
   int VehicleCount() const { return vehicles_.Size(); }
@@ -547,8 +548,8 @@ public:
   // its "idObject" names, else (with a warning) the nearest object the group knows within 100 m
   // of `destination` that it does not own and that is not destroyed.
   Object* DestroyTarget(int index, const Vector3& destination) const;
-  // The vehicle of the mission's vehicle table nearest `to` (3D) that no other group owns and
-  // that can carry units; null when none stands within 50 m.
+  // The transport of the mission's vehicle table nearest `to` (3D) that no other group owns and
+  // that is not destroyed; null when none stands within 50 m.
   Entity* NearestFreeVehicle(const Vector3& to) const;
   // The guarded target of a GUARD waypoint synchronised with triggers: the nearest (3D, to the
   // leader) enemy, else of side UNKNOWN, the centre has a record of among the vehicles inside

@@ -156,14 +156,12 @@ Object* AIGroup::DestroyTarget(int index, const Vector3& destination) const {
 
 Entity* AIGroup::NearestFreeVehicle(const Vector3& to) const {
   const AutoArray<SoftLink<Object>>& vehicles = GAIModuleTables().vehiclesMap;
-  const CommandVehicleServices& services = GCommandVehicleServices();
   Entity* best = nullptr;
   float bestDistance2 = 0.0f;
   for (int i = 0; i < vehicles.Size(); i++) {
-    auto* vehicle = dynamic_cast<Entity*>(vehicles[i].GetLink());
-    if (!vehicle || !services.IsTransport(vehicle) || vehicle->IsDestroyed() || vehicle->IsDead()) continue;
-    const auto* transport = dynamic_cast<const Transport*>(vehicle);
-    const AIGroup* owner = transport ? transport->GetGroup() : nullptr;
+    auto* vehicle = dynamic_cast<Transport*>(vehicles[i].GetLink());
+    if (!vehicle || vehicle->IsDestroyed() || vehicle->IsDead()) continue;
+    const AIGroup* owner = vehicle->GetGroup();
     if (owner && owner != this) continue;
     const float d2 = FightDistance2(vehicle->Position(), to);
     if (!best || d2 < bestDistance2) {
