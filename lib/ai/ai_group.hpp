@@ -532,8 +532,8 @@ public:
   TargetNormal* FindMissionTarget(bool& enemy) const;
   // The knowledge the group goes to look at, and its state: 0 when a player leads or the group
   // is ready, 1 once the leader's knowledge of it tells its side, else 2.
-  Entity* GetOverlookTarget() const { return overlookTarget_.GetLink(); }
-  void SetOverlookTarget(Entity* target) { overlookTarget_ = target; }
+  Entity* GetOverlookTarget() const { return dynamic_cast<Entity*>(overlookTarget_.GetLink()); }
+  void SetOverlookTarget(Entity* target);
   int OverlookState();
   // Where a guard or sentry searches, and when the seek and destroy check times out.
   const Vector3& GetGuardPosition() const { return guardPosition_; }
@@ -711,6 +711,9 @@ private:
   // The slot's assigned target as "AssignTarget%d": a class naming the record's object.
   LSError SerializeAssignedTarget(ParamArchive& ar, int n, GroupUnitSlot& slot);
   LSError SerializeSlotReports(ParamArchive& ar);
+  // What the fighting waypoints keep ("OverlookTarget", "guardPosition", "checkTime",
+  // "threshold", "thresholdValid").
+  LSError SerializeFightState(ParamArchive& ar);
   // "Center": the class holding the side of the group's centre by name (none without centre).
   // Loading links, in the second pass, the centre of an EAST, WEST, GUER, CIV or LOGIC side and
   // no centre for any other side or an unreadable one, without an error.
@@ -738,7 +741,7 @@ private:
   // The destroyed records' report: the killer's group (a local AI unit's) says "OBJ DESTROYED"
   // once.
   void ReportDestroyedTarget(TargetNormal& target);
-  SoftLink<Entity> overlookTarget_;
+  PinnedSoftLink<Object> overlookTarget_;
   Vector3 guardPosition_{0.0f, 0.0f, 0.0f};
   Time checkTime_;
   float threshold_ = 0.0f;

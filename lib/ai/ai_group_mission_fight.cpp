@@ -12,6 +12,7 @@
 #include "ai/ai_group.hpp"
 #include "ai/ai_module_state.hpp"
 #include "ai/ai_target_info.hpp"
+#include "entity/archive/object_link.hpp"
 #include "armed/entity_ai.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "core/math/random_generator.hpp"
@@ -63,6 +64,22 @@ TriggerAreaTest SetTriggerAreaTest(TriggerAreaTest test) {
   const TriggerAreaTest previous = gTriggerAreaTest;
   gTriggerAreaTest = test;
   return previous;
+}
+
+void AIGroup::SetOverlookTarget(Entity* target) { SetLinkTarget(overlookTarget_, static_cast<Object*>(target)); }
+
+LSError AIGroup::SerializeFightState(ParamArchive& ar) {
+  if (LSError e = SerializeObjectLink(ar, "OverlookTarget", overlookTarget_)) return e;
+  if (LSError e = ar.SerializeVector3Def("guardPosition", guardPosition_, 1, Vector3(0.0f, 0.0f, 0.0f))) return e;
+  if (LSError e = ar.SerializeTimeDef("checkTime", checkTime_, 1, Time(0))) return e;
+  if (LSError e = ar.SerializeFloatDef("threshold", threshold_, 1, 0.0f)) return e;
+  if (LSError e = ar.SerializeTimeDef("thresholdValid", thresholdValid_, 1, Time(Time::kMin))) return e;
+  // A threshold outside [0, 1] (or not a number) from a file is drawn anew at its first use.
+  if (ar.IsLoading() && !(threshold_ >= 0.0f && threshold_ <= 1.0f)) {
+    threshold_ = 0.0f;
+    thresholdValid_ = Time(Time::kMin);
+  }
+  return LSOK;
 }
 
 float AIGroup::GetThreshold() {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "ai/ai_center.hpp"
@@ -15,7 +16,9 @@
 #include "ai/ai_target_info.hpp"
 #include "ai/ai_unit.hpp"
 #include "core/math/time_values.hpp"
+#include "config/archive/param_archive.hpp"
 #include "core/io/qi_stream.hpp"
+#include "core/io/qo_stream.hpp"
 #include "script/evaluator/game_state.hpp"
 #include "script/sequential/script.hpp"
 #include "soldier/person.hpp"
@@ -386,6 +389,49 @@ TEST_F(GroupMissionFightTest, GetInNearestFindsTheNearestFreeVehicle) {
   for (int i = 0; i < trucks.Size(); i++) {
     if (AIGroup* g = trucks[i]->GetGroup()) g->RemoveVehicle(trucks[i].GetRef());
   }
+}
+
+std::string FightSaveText(AIGroup& group) {
+  ParamArchiveSave save(6);
+  EXPECT_EQ(group.Serialize(save), LSOK);
+  QOStrStream out;
+  EXPECT_TRUE(save.SaveToStream(out));
+  return std::string(out.str(), out.pcount());
+}
+
+void FightLoadText(AIGroup& group, const std::string& text) {
+  QIStrStream in(text.data(), static_cast<uint32_t>(text.size()));
+  ParamArchiveLoad load;
+  ASSERT_TRUE(load.LoadStream(in));
+  for (auto pass : {ParamArchive::PassFirst, ParamArchive::PassSecond}) {
+    load.SetPass(pass);
+    ASSERT_EQ(group.Serialize(load), LSOK);
+  }
+}
+
+// The guard position, the seek check's end and the threshold go with the group's save; a
+// threshold outside [0, 1] from a file is drawn anew.
+TEST_F(GroupMissionFightTest, TheFightingStateIsSavedWithTheGroup) {
+  AIGroup* group = NewSoldierGroup();
+  group->SetGuardPosition(Vector3(1, 2, 3));
+  group->SetCheckTime(now + 15.0f);
+  const float threshold = group->GetThreshold();
+  const std::string text = FightSaveText(*group);
+  Ref<AIGroup> loaded(new AIGroup());
+  FightLoadText(*loaded, text);
+  EXPECT_EQ(loaded->GetGuardPosition(), Vector3(1, 2, 3));
+  EXPECT_EQ(loaded->GetCheckTime(), now + 15.0f);
+  EXPECT_EQ(loaded->GetThreshold(), threshold) << "still valid: not drawn anew";
+
+  std::string bad = text;
+  const size_t at = bad.find("threshold=");
+  ASSERT_NE(at, std::string::npos);
+  bad.replace(at, bad.find(';', at) - at, "threshold=7");
+  Ref<AIGroup> redrawn(new AIGroup());
+  FightLoadText(*redrawn, bad);
+  const float drawn = redrawn->GetThreshold();
+  EXPECT_GE(drawn, 0.0f);
+  EXPECT_LT(drawn, 1.0f);
 }
 
 }  // namespace
