@@ -316,6 +316,7 @@ LSError AIGroup::Serialize(ParamArchive& ar) {
   if (LSError e = ar.SerializeIntDef("currentWaypoint", currentWaypoint_, 1, 0)) return e;
   if (LSError e = ar.SerializeIntDef("nextWaypointId", nextWaypointId_, 2, 0)) return e;
   if (LSError e = ar.SerializeIntDef("locksWP", locksWP_, 2, 0)) return e;
+  if (LSError e = SerializeFightState(ar)) return e;
   // The name as its format and parts; a group saved without them is named from its id.
   RStringCT format(nameFormat_.c_str());
   if (LSError e = ar.SerializeStringDef("nameFormat", format, 1, RStringCT())) return e;

@@ -29,6 +29,8 @@ class AICenter;
 class AISubgroup;
 class AIUnit;
 class Command;
+class Script;
+class AITargetInfo;
 
 // One waypoint of a group: the mission's waypoint record; a waypoint made from a position alone
 // is a MOVE there.
@@ -103,7 +105,8 @@ public:
   bool IsAnyUnitRemotePlayer() const;
 
   // ---- Vehicles the group owns, sorted by their type's cost, highest first (a vehicle of
-  // equal cost goes before the listed one).
+  // equal cost goes before the listed one). A transport added links back to the group, until
+  // it is removed.
   void AddVehicle(EntityAI* vehicle);
   void RemoveVehicle(EntityAI* vehicle);
   int VehicleCount() const { return vehicles_.Size(); }
@@ -274,7 +277,8 @@ public:
   bool ShouldFlee() const;
   // Whether a unit (its person when it rides as cargo, else the vehicle it commands) can fire at
   // the target within 30 s.
-  bool CanEngage(const TargetNormal& target) const;
+  // `except` (when given) is left out.
+  bool CanEngage(const TargetNormal& target, const AIBrain* except = nullptr) const;
   // Where to run: the safest of the home waypoint and three rings of twelve places up to 200 m
   // around the leader, weighed by the side's threat there and the way; a friendly supplier that
   // can help wins when strictly better (`supplyPoint` then set).
@@ -505,7 +509,7 @@ public:
   // vehicle's precision.
   void CheckSupplyVehicles();
   // The GETIN waypoint's boarding: the vehicle the waypoint names (a crewed vehicle of the
-  // mission's vehicle table), assigned to as many units as it has places, leader first, every
+  // mission's vehicle table; for GETIN NEAREST the nearest free one), assigned to as many units as it has places, leader first, every
   // unit ordered in. Done once every unit assigned to it sits in it, or once it is gone.
   Entity* WaypointVehicle(int index) const;
   void StartWaypointGetIn(int index);
@@ -518,6 +522,48 @@ public:
   void StartWaypointUnload();
   // The next command id, counted on.
   int TakeNextCommandId() { return nextCmdId_++; }
+
+  // ---- What the fighting waypoints keep (ai_group_mission_fight.cpp).
+  // The random engagement threshold: a new uniform draw in [0, 1) once the last one is 60 s old.
+  float GetThreshold();
+  // The nearest (3D, to the leader) knowledge of the list's first part whose object the group
+  // does not own, that the leader knows (existing, not vanished) and that is of side UNKNOWN or
+  // an enemy some unit could engage; an enemy wins over one of side UNKNOWN. `enemy` tells which.
+  TargetNormal* FindMissionTarget(bool& enemy) const;
+  // The knowledge the group goes to look at, and its state: 0 when a player leads or the group
+  // is ready, 1 once the leader's knowledge of it tells its side, else 2.
+  Entity* GetOverlookTarget() const { return dynamic_cast<Entity*>(overlookTarget_.GetLink()); }
+  void SetOverlookTarget(Entity* target);
+  int OverlookState();
+  // Where a guard or sentry searches, and when the seek and destroy check times out.
+  const Vector3& GetGuardPosition() const { return guardPosition_; }
+  void SetGuardPosition(const Vector3& position) { guardPosition_ = position; }
+  Time GetCheckTime() const { return checkTime_; }
+  void SetCheckTime(Time time) { checkTime_ = time; }
+  // A MOVE of context MISSION to a random place around `around`: x and z each shifted by up to
+  // the leader vehicle's top speed (m/s) x `seconds`, at the ground's height there; precision
+  // max(`precision`, a fifth of that radius).
+  void SearchAround(const Vector3& around, float seconds, float precision);
+  // The object a DESTROY waypoint attacks: the vehicle its "id" names, else the static object
+  // its "idObject" names, else (with a warning) the nearest object the group knows within 100 m
+  // of `destination` that it does not own and that is not destroyed.
+  Object* DestroyTarget(int index, const Vector3& destination) const;
+  // The transport of the mission's vehicle table nearest `to` (3D) that no other group owns and
+  // that is not destroyed; null when none stands within 50 m.
+  Entity* NearestFreeVehicle(const Vector3& to) const;
+  // The guarded target of a GUARD waypoint synchronised with triggers: the nearest (3D, to the
+  // leader) enemy, else of side UNKNOWN, the centre has a record of among the vehicles inside
+  // the synchronised triggers.
+  AITargetInfo* FindGuardedTarget(int index) const;
+  // The nearest synchronised trigger's position; false without one.
+  bool NearestSyncTriggerPosition(int index, Vector3& at) const;
+  // Whether the waypoint is synchronised with a trigger.
+  bool IsSyncedWithTrigger(int index) const;
+  // The SCRIPTED waypoint's script, started through the installed starter; running until it
+  // has finished (or was never started).
+  void StartWaypointScript(int index);
+  bool IsWaypointScriptRunning() const;
+  void ClearWaypointScript() { script_ = nullptr; }
   // The centre's command channel; the group's own one without a centre.
   RadioChannel& GetCommandRadio();
 
@@ -665,6 +711,9 @@ private:
   // The slot's assigned target as "AssignTarget%d": a class naming the record's object.
   LSError SerializeAssignedTarget(ParamArchive& ar, int n, GroupUnitSlot& slot);
   LSError SerializeSlotReports(ParamArchive& ar);
+  // What the fighting waypoints keep ("OverlookTarget", "guardPosition", "checkTime",
+  // "threshold", "thresholdValid").
+  LSError SerializeFightState(ParamArchive& ar);
   // "Center": the class holding the side of the group's centre by name (none without centre).
   // Loading links, in the second pass, the centre of an EAST, WEST, GUER, CIV or LOGIC side and
   // no centre for any other side or an unreadable one, without an error.
@@ -692,6 +741,13 @@ private:
   // The destroyed records' report: the killer's group (a local AI unit's) says "OBJ DESTROYED"
   // once.
   void ReportDestroyedTarget(TargetNormal& target);
+  PinnedSoftLink<Object> overlookTarget_;
+  Vector3 guardPosition_{0.0f, 0.0f, 0.0f};
+  Time checkTime_;
+  float threshold_ = 0.0f;
+  Time thresholdValid_{Time::kMin};
+  // The waypoint's script (a Script), linked through its base so that the header needs no script.
+  LLink<RemoveLLinks> script_;
   Time checkCenterDBase_{0};
   float nearestEnemyDist2_ = 1e10f;
   bool centerDirty_ = true;
@@ -742,6 +798,15 @@ int ThinkGroupsByPriority(AICenter* const* centres, int count, int32_t now, doub
 // it; without one nothing is shown. Returns the player replaced.
 using WaypointEffectsPlayer = void (*)(const ArcadeEffects& effects, const GameValue& condition, AIGroup& group);
 WaypointEffectsPlayer SetWaypointEffectsPlayer(WaypointEffectsPlayer player);
+// Starts a SCRIPTED waypoint's script file with the arguments that follow the group (the
+// starter puts the group's script value first) and gives it, or null when it could not start.
+// The world installs it; without one a SCRIPTED waypoint passes at once.
+using WaypointScriptStarter = Script* (*)(AIGroup& group, const char* file, const GameValue& arguments);
+WaypointScriptStarter SetWaypointScriptStarter(WaypointScriptStarter starter);
+// Whether the point lies inside the trigger (a synchronised sensor); the world installs it, and
+// without one no point is inside any trigger.
+using TriggerAreaTest = bool (*)(const Object& trigger, const Vector3& point);
+TriggerAreaTest SetTriggerAreaTest(TriggerAreaTest test);
 
 // The generator of the flee search's distances (null: the global one); returns the one replaced.
 class RandomGenerator;

@@ -22,10 +22,10 @@ RandomGenerator* SetFleeRandom(RandomGenerator* generator) {
   return old;
 }
 
-bool AIGroup::CanEngage(const TargetNormal& target) const {
+bool AIGroup::CanEngage(const TargetNormal& target, const AIBrain* except) const {
   for (int i = 0; i < slots_.Size(); i++) {
     const AIBrain* unit = slots_[i].unit.GetRef();
-    if (!unit || !unit->IsAlive()) continue;
+    if (!unit || unit == except || !unit->IsAlive()) continue;
     const Entity* entity = nullptr;
     if (unit->GetVehicle() != unit->GetPerson() && unit->GetPlanningState() == AIBrain::kPlanCargo) {
       entity = unit->GetPerson();

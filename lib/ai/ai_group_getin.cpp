@@ -141,6 +141,7 @@ void AIGroup::UpdateGetIn() {
 
 Entity* AIGroup::WaypointVehicle(int index) const {
   if (index < 0 || index >= WaypointCount()) return nullptr;
+  if (GetWaypoint(index).type == ACGETINNEAREST) return NearestFreeVehicle(GetWaypointPosition(index));
   const int id = GetWaypoint(index).id;
   const AutoArray<SoftLink<Object>>& vehicles = GAIModuleTables().vehiclesMap;
   if (id < 0 || id >= vehicles.Size()) return nullptr;
@@ -158,6 +159,9 @@ void AIGroup::StartWaypointGetIn(int index) {
     services.OfferGetIn(*vehicle, *leader);
     return;
   }
+  // A vehicle nobody owns becomes the group's.
+  auto* transport = dynamic_cast<Transport*>(vehicle);
+  if (transport && !transport->GetGroup()) AddVehicle(transport);
   // As many units as it has places, the leader first.
   int places = services.SeatCount(*vehicle);
   if (places > 0) {

@@ -2,13 +2,13 @@
 // walk (Init, Turn, the Move states, Sync, Countdown, Next, Unlock, Succeed, Failed) and the
 // waypoints built from the mission template.
 //
-// The states of the waypoint types whose own behaviour (destroy, seek and destroy,
-// hold, guard, support, talk, scripted, dismiss, flee) the group does not carry out yet
-// move to their waypoint and then go on through Sync.
+// The fighting waypoints' look-ups (targets, threshold, searches, the script) are in
+// ai_group_mission_fight.cpp.
 
 #include <cmath>
 
 #include "ai/ai_center.hpp"
+#include "ai/ai_center_support.hpp"
 #include "ai/ai_command.hpp"
 #include "ai/ai_group.hpp"
 #include "ai/ai_module_state.hpp"
@@ -579,12 +579,516 @@ void WaypointSupportSupplyCheck(void* context) {
   }
 }
 
+// ---- The fighting waypoints. The counter (integer 5) counts search and hold retries; time 0
+// ends a guard's wait.
+bool LeaderAlive(const AIGroup& group) {
+  const AIBrain* leader = group.GetLeader();
+  return leader && leader->IsAlive();
+}
+bool AILeaderAlive(const AIGroup& group) { return LeaderAlive(group) && !LeaderIsPlayer(group); }
+bool ObjectGone(const Object* object) {
+  const auto* entity = dynamic_cast<const Entity*>(object);
+  return !object || object->IsDestroyed() || (entity && entity->IsDead());
+}
+// The leader's knowledge of the object (null for a static object, which is never a target).
+TargetNormal* LeaderRecord(const AIGroup& group, const Object* object) {
+  const AIBrain* leader = group.GetLeader();
+  const auto* entity = dynamic_cast<const Entity*>(object);
+  return leader && entity ? leader->FindKnownTarget(entity) : nullptr;
+}
+bool SideIdentified(const TargetNormal* record) { return record && record->side != TSideUnknown; }
+float MissionPrecision(void* context) { return MCtx(context).task ? MCtx(context).task->precision : 0.0f; }
+Vector3 MissionDestination(void* context) {
+  return MCtx(context).task ? MCtx(context).task->destination : Vector3(0.0f, 0.0f, 0.0f);
+}
+// The leader's ground distance from the point is beyond max(3.5 x his vehicle's precision, `least`).
+bool LeaderAwayFrom(const AIGroup& group, const Vector3& at, float least) {
+  const AIBrain* leader = group.GetLeader();
+  if (!leader) return false;
+  const float radius = std::max(3.5f * VehiclePrecision(leader), least);
+  return GroundDistance2(MissionUnitPosition(*leader), at) > radius * radius;
+}
+// The engagement test: the group's threshold against the knowledge's distance d from the
+// mission's destination weighed as (d - offset) x scale.
+bool ThresholdPasses(void* context, const TargetNormal& target, float offset, float scale) {
+  const float d = std::sqrt(Distance2(target.GetEstimatedPosition(), MissionDestination(context)));
+  return MCtx(context).group->GetThreshold() > (d - offset) * scale;
+}
+// The overlook target looked at again: a new MOVE while the leader still has it of side UNKNOWN
+// and the threshold passes; false otherwise.
+bool OverlookAgain(void* context, float scale) {
+  AIGroup& group = *MCtx(context).group;
+  TargetNormal* record = LeaderRecord(group, group.GetOverlookTarget());
+  if (!record || record->side != TSideUnknown || !ThresholdPasses(context, *record, 600.0f, scale)) return false;
+  IssueMissionMove(group, record->GetEstimatedPosition(), MissionPrecision(context));
+  return true;
+}
+// The knowledge becomes the overlook target and the group goes to look at it.
+void Overlook(void* context, TargetNormal& target, int next) {
+  AIGroup& group = *MCtx(context).group;
+  group.SetOverlookTarget(target.GetObject());
+  IssueMissionMove(group, target.GetEstimatedPosition(), MissionPrecision(context));
+  MGo(context, next);
+}
+Command MissionAttack(CommandMessage message, Object* object, const Vector3& at, float precision) {
+  Command attack;
+  attack.message = message;
+  attack.context = CCMission;
+  attack.discretion = CDUndefined;
+  attack.target = PinnedSoftLink<Object>(object);
+  attack.destination = at;
+  attack.precision = precision;
+  return attack;
+}
+void IssueAttackAndFire(AIGroup& group, Object* object, const Vector3& at, float precision) {
+  Command attack = MissionAttack(CmdAttackAndFire, object, at, precision);
+  if (const auto* entity = dynamic_cast<const Entity*>(object)) attack.targetE = group.GetTargets().Find(entity);
+  group.IssueCommand(attack);
+}
+void SetAllowGetIn(AIGroup& group, bool allow) {
+  for (int i = 0; i < group.UnitSlotCount(); i++) {
+    if (AIBrain* unit = group.GetUnit(i)) unit->AllowGetIn(allow);
+  }
+}
+
+// DESTROY (8 to 10).
+Object* CurrentDestroyTarget(void* context) {
+  return MCtx(context).group->DestroyTarget(MVar(context, kVarWaypoint), MissionDestination(context));
+}
+constexpr float kDestroyNear = 1000.0f;
+constexpr float kDestroyBrownNear = 50.0f;
+void DestroyCheck(void* context) {
+  AIGroup& group = *MCtx(context).group;
+  if (!LeaderAlive(group)) return;
+  const float d2 = GroundDistance2(MissionUnitPosition(*group.GetLeader()), MissionDestination(context));
+  if (d2 > kDestroyNear * kDestroyNear) return;
+  Object* target = CurrentDestroyTarget(context);
+  if (ObjectGone(target) || LeaderRecord(group, target)) {
+    MGo(context, GMSDestroyAttack);
+  } else if (d2 <= kDestroyBrownNear * kDestroyBrownNear) {
+    MGo(context, GMSDestroyBrown);
+  }
+}
+void DestroyMoveEnter(void* context) {
+  MVar(context, kVarCounter) = 5;
+  DestroyCheck(context);
+  if (MFsm(context).GetState() == GMSDestroyMove) MoveToWaypoint(context);
+}
+void DestroyMoveCheck(void* context) {
+  AIGroup& group = *MCtx(context).group;
+  if (LeaderIsPlayer(group)) {
+    MGo(context, GMSDestroyAttack);
+  } else if (group.IsReady()) {
+    MGo(context, GMSDestroyBrown);
+  } else {
+    DestroyCheck(context);
+  }
+}
+void DestroyBrownEnter(void* context) {
+  MCtx(context).group->SearchAround(MissionDestination(context), 20.0f, MissionPrecision(context));
+}
+void DestroyBrownCheck(void* context) {
+  AIGroup& group = *MCtx(context).group;
+  Object* target = CurrentDestroyTarget(context);
+  if (ObjectGone(target)) {
+    MGo(context, GMSSync);
+  } else if (LeaderRecord(group, target)) {
+    MGo(context, GMSDestroyAttack);
+  } else if (group.IsReady()) {
+    if (--MVar(context, kVarCounter) < 1) {
+      MGo(context, GMSSync);
+    } else {
+      group.SearchAround(MissionDestination(context), 20.0f, MissionPrecision(context));
+    }
+  }
+}
+void DestroyAttackEnter(void* context) {
+  AIGroupContext& c = MCtx(context);
+  Object* target = CurrentDestroyTarget(context);
+  if (ObjectGone(target) || !c.task) {
+    MGo(context, GMSSync);
+    return;
+  }
+  SetLinkTarget(c.task->target, target);
+  if (LeaderIsPlayer(*c.group)) return;
+  if (const TargetNormal* record = LeaderRecord(*c.group, target)) {
+    IssueAttackAndFire(*c.group, target, record->GetEstimatedPosition(), c.task->precision);
+  } else {
+    c.task->destination = target->Position();
+    MGo(context, GMSDestroyBrown);
+  }
+}
+void DestroyAttackCheck(void* context) {
+  AIGroupContext& c = MCtx(context);
+  Object* target = CurrentDestroyTarget(context);
+  if (ObjectGone(target)) {
+    MGo(context, GMSSync);
+    return;
+  }
+  if (LeaderIsPlayer(*c.group) || !c.task) return;
+  if (const TargetNormal* record = LeaderRecord(*c.group, target)) {
+    c.task->destination = record->GetEstimatedPosition();
+  } else {
+    MGo(context, GMSDestroyBrown);
+  }
+}
+
+// SEEK AND DESTROY (17 to 21).
+constexpr float kSeekCheckSeconds = 15.0f;
+constexpr float kSeekNearScale = 0.00083333335f;
+constexpr float kSeekFarScale = 0.0007142857f;
+constexpr int kSearchTries = 5;
+void SeekCheckEnter(void* context) {
+  MCtx(context).group->SetCheckTime(now + kSeekCheckSeconds);
+  MVar(context, kVarCounter) = 0;
+}
+void ToSeekWait(void* context) { MGo(context, GMSSeekAndDestroyWait); }
+// The leader is not busy with a fight or a service of his own.
+bool LeaderHasOwnOrder(const AIGroup& group) {
+  const AIUnit* leader = group.GetLeader() ? group.GetLeader()->AsUnit() : nullptr;
+  if (!leader) return false;
+  for (int type : {CmdAttack, CmdAttackAndFire, CmdFire, CmdGetIn, CmdGetOut, CmdHeal, CmdRepair, CmdRefuel, CmdRearm,
+                   CmdAction, CmdSupport}) {
+    if (group.HasPendingCommand(leader, type)) return true;
+  }
+  return false;
+}
+void SeekWaitCheck(void* context) {
+  AIGroup& group = *MCtx(context).group;
+  bool enemy = false;
+  if (LeaderIsPlayer(group)) {
+    const TargetNormal* target = group.FindMissionTarget(enemy);
+    if (target && target->side != TSideUnknown) {
+      MGo(context, GMSSeekAndDestroyCheck);
+    } else if (now >= group.GetCheckTime()) {
+      MGo(context, GMSSync);
+    }
+    return;
+  }
+  if (!LeaderAlive(group)) return;
+  TargetNormal* target = group.FindMissionTarget(enemy);
+  if (!target) {
+    MGo(context, MVar(context, kVarCounter) < kSearchTries ? GMSSeekAndDestroyBrown : GMSSync);
+    return;
+  }
+  if (!enemy) {
+    if (ThresholdPasses(context, *target, 400.0f, kSeekNearScale)) Overlook(context, *target, GMSSeekAndDestroyOverlook);
+    return;
+  }
+  AIBrain* leader = group.GetLeader();
+  if (!group.CanEngage(*target, leader) && !LeaderHasOwnOrder(group)) {
+    // The leader goes for it himself, from where he stands.
+    const Vector3 at = MissionUnitPosition(*leader);
+    Command attack = MissionAttack(CmdAttack, target->GetObject(), at, 0.0f);
+    attack.targetE = target;
+    attack.direction = target->GetEstimatedPosition() - at;
+    AutoArray<AIUnit*> units;
+    if (AIUnit* unit = leader->AsUnit()) units.Add(unit);
+    group.SendCommand(attack, units);
+  }
+  MGo(context, GMSSeekAndDestroyCheck);
+}
+void SeekOverlookCheck(void* context) {
+  switch (MCtx(context).group->OverlookState()) {
+    case 1: MGo(context, GMSSeekAndDestroyCheck); return;
+    case 2: return;
+    default:
+      if (!OverlookAgain(context, kSeekFarScale)) MGo(context, GMSSeekAndDestroyMove);
+  }
+}
+void SeekBrownEnter(void* context) {
+  MCtx(context).group->SearchAround(MissionDestination(context), 6.0f, MissionPrecision(context));
+}
+void SeekBrownCheck(void* context) {
+  AIGroup& group = *MCtx(context).group;
+  bool enemy = false;
+  if (LeaderIsPlayer(group) || group.FindMissionTarget(enemy)) {
+    MGo(context, GMSSeekAndDestroyWait);
+  } else if (group.IsReady()) {
+    MGo(context, GMSSeekAndDestroyWait);
+    MVar(context, kVarCounter)++;
+  }
+}
+
+// HOLD (36 to 38).
+constexpr float kHoldScale = 0.0025f;
+// No unit is within max(f x its vehicle's precision, 10, the mission's precision) of the point.
+bool NoUnitNear(const AIGroup& group, const Vector3& at, float precision) {
+  const float f = LeaderIsPlayer(group) ? 5.0f : 3.5f;
+  for (int i = 0; i < group.UnitSlotCount(); i++) {
+    const AIBrain* unit = group.GetUnit(i);
+    if (!unit || !unit->GetVehicle()) continue;
+    const float radius = std::max({f * VehiclePrecision(unit), 10.0f, precision});
+    if (GroundDistance2(MissionUnitPosition(*unit), at) <= radius * radius) return false;
+  }
+  return true;
+}
+void HoldWaitCheck(void* context) {
+  AIGroup& group = *MCtx(context).group;
+  if (!AILeaderAlive(group)) return;
+  bool enemy = false;
+  TargetNormal* target = group.FindMissionTarget(enemy);
+  if (target && target->side == TSideUnknown && ThresholdPasses(context, *target, 400.0f, kHoldScale)) {
+    Overlook(context, *target, GMSHoldOverlook);
+    return;
+  }
+  const Vector3 at = MissionDestination(context);
+  const float precision = MissionPrecision(context);
+  const float radius = std::max({3.5f * VehiclePrecision(group.GetLeader()), 1.5f * precision, 5.0f});
+  if (GroundDistance2(MissionUnitPosition(*group.GetLeader()), at) > radius * radius && NoUnitNear(group, at, precision)) {
+    MGo(context, GMSHoldMove);
+  }
+}
+void HoldOverlookCheck(void* context) {
+  const int state = MCtx(context).group->OverlookState();
+  if (state == 2) return;
+  if (state == 0 && OverlookAgain(context, kHoldScale)) return;
+  MGo(context, GMSHoldWait);
+}
+
+// SENTRY (39 to 42).
+constexpr float kGuardSearchSeconds = 4.0f;
+void SearchAroundGuard(AIGroup& group, void* context) {
+  group.SearchAround(group.GetGuardPosition(), kGuardSearchSeconds, MissionPrecision(context));
+}
+void SentryWaitCheck(void* context) {
+  AIGroup& group = *MCtx(context).group;
+  if (!AILeaderAlive(group)) return;
+  bool enemy = false;
+  TargetNormal* target = group.FindMissionTarget(enemy);
+  if (target && enemy) {
+    MGo(context, GMSSync);
+  } else if (target) {
+    if (ThresholdPasses(context, *target, 400.0f, kSeekNearScale)) Overlook(context, *target, GMSSentryOverlook);
+  } else if (LeaderAwayFrom(group, MissionDestination(context), 10.0f)) {
+    MGo(context, GMSSentryMove);
+  }
+}
+void SentryOverlookCheck(void* context) {
+  AIGroup& group = *MCtx(context).group;
+  switch (group.OverlookState()) {
+    case 1: MGo(context, GMSSentryWait); return;
+    case 2: return;
+    default: break;
+  }
+  if (!LeaderRecord(group, group.GetOverlookTarget())) {
+    // Lost sight of it: search around where the leader stands.
+    MVar(context, kVarCounter) = 1;
+    group.SetGuardPosition(MissionUnitPosition(*group.GetLeader()));
+    SearchAroundGuard(group, context);
+    MGo(context, GMSSentryBrown);
+  } else if (!OverlookAgain(context, kSeekFarScale)) {
+    MGo(context, GMSSentryWait);
+  }
+}
+void SentryBrownCheck(void* context) {
+  AIGroup& group = *MCtx(context).group;
+  bool enemy = false;
+  if (LeaderIsPlayer(group) || group.FindMissionTarget(enemy)) {
+    MGo(context, GMSSentryWait);
+  } else if (group.IsReady()) {
+    if (++MVar(context, kVarCounter) < kSearchTries) {
+      SearchAroundGuard(group, context);
+    } else {
+      MGo(context, GMSSentryMove);
+    }
+  }
+}
+
+// GUARD (43 to 52): by the synchronised triggers (44 to 48) or by the centre's duties (49 to 52).
+constexpr float kGuardWaitMin = 300.0f;
+constexpr float kGuardWaitMax = 600.0f;
+void GuardMoveCheck(void* context) {
+  AIGroup& group = *MCtx(context).group;
+  const int next = group.IsSyncedWithTrigger(MVar(context, kVarWaypoint)) ? GMSGuardWait : GMSGravonWait;
+  MoveDone(context, next, 0.0f);
+  if (MFsm(context).GetState() != next) return;
+  MFsm(context).TimeVarRef(0) = now + (kGuardWaitMin + (kGuardWaitMax - kGuardWaitMin) * GRandGen.RandomValue());
+}
+void GuardWaitCheck(void* context) {
+  AIGroup& group = *MCtx(context).group;
+  if (!AILeaderAlive(group)) return;
+  AIBrain* leader = group.GetLeader();
+  const int index = MVar(context, kVarWaypoint);
+  if (AITargetInfo* guarded = group.FindGuardedTarget(index)) {
+    Object* object = guarded->GetObject();
+    if (SideIdentified(LeaderRecord(group, object))) {
+      MGo(context, GMSGuardAttack);
+      IssueAttackAndFire(group, object, MissionUnitPosition(*leader), MissionPrecision(context));
+    } else {
+      MGo(context, GMSGuardOverlook);
+      group.SetOverlookTarget(dynamic_cast<Entity*>(object));
+      IssueMissionMove(group, guarded->pos, MissionPrecision(context));
+    }
+    SetAllowGetIn(group, true);
+    return;
+  }
+  if (LeaderAwayFrom(group, MissionDestination(context), 10.0f)) {
+    MGo(context, GMSGuardMove);
+    const Entity* assigned = leader->GetVehicleAssigned();
+    const auto* ai = dynamic_cast<const EntityAI*>(assigned);
+    const float precision = ai && ai->GetAIType() ? ai->GetAIType()->_precision : 0.0f;
+    const float far = assigned ? std::max(3.5f * precision, 10.0f) : 50.0f;
+    if (GroundDistance2(MissionUnitPosition(*leader), MissionDestination(context)) > far * far) SetAllowGetIn(group, true);
+    return;
+  }
+  if (now < MFsm(context).TimeVarRef(0)) {
+    SetAllowGetIn(group, false);
+    return;
+  }
+  // The wait is over: search around the nearest trigger.
+  MVar(context, kVarCounter) = 1;
+  Vector3 at;
+  if (group.NearestSyncTriggerPosition(index, at)) group.SetGuardPosition(at);
+  SearchAroundGuard(group, context);
+  MGo(context, GMSGuardBrown);
+  SetAllowGetIn(group, true);
+}
+void GuardAttackCheck(void* context) {
+  AIGroup& group = *MCtx(context).group;
+  if (LeaderIsPlayer(group) || group.IsReady()) MGo(context, GMSGuardWait);
+}
+void GuardOverlookCheck(void* context) {
+  AIGroup& group = *MCtx(context).group;
+  if (LeaderIsPlayer(group)) {
+    MGo(context, GMSGuardWait);
+  } else if (group.IsReady()) {
+    MVar(context, kVarCounter) = 1;
+    if (group.GetLeader()) group.SetGuardPosition(MissionUnitPosition(*group.GetLeader()));
+    SearchAroundGuard(group, context);
+    MGo(context, GMSGuardBrownTarget);
+  } else if (SideIdentified(LeaderRecord(group, group.GetOverlookTarget()))) {
+    MGo(context, GMSGuardWait);
+  }
+}
+void GuardBrownCheck(void* context) {
+  AIGroup& group = *MCtx(context).group;
+  if (LeaderIsPlayer(group) || group.FindGuardedTarget(MVar(context, kVarWaypoint))) {
+    MGo(context, GMSGuardWait);
+  } else if (group.IsReady()) {
+    if (++MVar(context, kVarCounter) < kSearchTries) {
+      SearchAroundGuard(group, context);
+    } else {
+      MGo(context, GMSGuardMove);
+    }
+  }
+}
+void GuardBrownTargetCheck(void* context) {
+  AIGroup& group = *MCtx(context).group;
+  if (LeaderIsPlayer(group) || SideIdentified(LeaderRecord(group, group.GetOverlookTarget()))) {
+    MGo(context, GMSGuardWait);
+  } else if (group.IsReady()) {
+    if (++MVar(context, kVarCounter) > kSearchTries - 1) {
+      MGo(context, GMSGuardMove);
+    } else {
+      SearchAroundGuard(group, context);
+    }
+  }
+}
+
+GuardTask CentreGuardTask(AIGroup& group) {
+  AICenter* center = group.GetCenter();
+  return center ? center->GetGuardTask(&group) : GuardTask();
+}
+void GravonWaitCheck(void* context) {
+  AIGroup& group = *MCtx(context).group;
+  if (!AILeaderAlive(group)) return;
+  AIBrain* leader = group.GetLeader();
+  AICenter* center = group.GetCenter();
+  const GuardTask task = CentreGuardTask(group);
+  const float reach = std::max(3.5f * VehiclePrecision(leader), 10.0f);
+  switch (task.kind) {
+    case GuardTask::kNone:
+      if (LeaderAwayFrom(group, MissionDestination(context), 10.0f)) MGo(context, GMSGuardMove);
+      return;
+    case GuardTask::kVehicle: {
+      Object* object = task.vehicle.GetLink();
+      const AITargetInfo* record = center && object ? center->FindTargetInfo(object) : nullptr;
+      if (!record) return;
+      const TargetNormal* own = LeaderRecord(group, object);
+      if (!own && Distance2(record->pos, MissionUnitPosition(*leader)) <= reach * reach) return;
+      if (own && own->destroyed) return;
+      group.SetOverlookTarget(dynamic_cast<Entity*>(object));
+      if (center->IsEnemy(record->side)) {
+        MGo(context, GMSGravonAttack);
+        IssueAttackAndFire(group, object, record->pos, MissionPrecision(context));
+      } else if (record->side == TSideUnknown) {
+        MGo(context, GMSGravonOverlook);
+        IssueMissionMove(group, record->pos, MissionPrecision(context));
+      }
+      return;
+    }
+    case GuardTask::kPoint:
+      group.SetGuardPosition(task.position);
+      if (GroundDistance2(MissionUnitPosition(*leader), task.position) > reach * reach) {
+        MGo(context, GMSGravonMove);
+        IssueMissionMove(group, task.position, MissionPrecision(context));
+      }
+      return;
+    default: LogMessage("Guard target type");
+  }
+}
+// The duty is still this target and the group still on its way.
+bool GravonTargetHolds(AIGroup& group) {
+  const GuardTask task = CentreGuardTask(group);
+  const Object* overlook = group.GetOverlookTarget();
+  return task.kind == GuardTask::kVehicle && task.vehicle.GetLink() == overlook && overlook && !group.IsReady();
+}
+void GravonAttackCheck(void* context) {
+  AIGroup& group = *MCtx(context).group;
+  if (LeaderIsPlayer(group) || !GravonTargetHolds(group)) MGo(context, GMSGravonWait);
+}
+void GravonOverlookCheck(void* context) {
+  AIGroup& group = *MCtx(context).group;
+  if (LeaderIsPlayer(group) || !GravonTargetHolds(group)) {
+    MGo(context, GMSGravonWait);
+    return;
+  }
+  const AICenter* center = group.GetCenter();
+  const AITargetInfo* record = center ? center->FindTargetInfo(group.GetOverlookTarget()) : nullptr;
+  if (!record || record->side != TSideUnknown) MGo(context, GMSGravonWait);
+}
+void GravonMoveCheck(void* context) {
+  AIGroup& group = *MCtx(context).group;
+  const GuardTask task = CentreGuardTask(group);
+  if (LeaderIsPlayer(group) || task.kind != GuardTask::kPoint ||
+      GroundDistance2(task.position, group.GetGuardPosition()) > 1.0f || group.IsReady()) {
+    MGo(context, GMSGravonWait);
+  }
+}
+
+// SCRIPTED (57): the waypoint's script runs; the group goes on once it has finished.
+void ScriptedEnter(void* context) { MCtx(context).group->StartWaypointScript(MVar(context, kVarWaypoint)); }
+void ScriptedCheck(void* context) {
+  AIGroup& group = *MCtx(context).group;
+  if (group.IsWaypointScriptRunning()) return;
+  group.ClearWaypointScript();
+  MGo(context, GMSSync);
+}
+
+// GETIN and GETIN NEAREST (11 and 14): a leader within 100 m of the destination and 10 m of the
+// vehicle is there.
+template <int Next>
+void GetInDoneCheck(void* context) {
+  AIGroup& group = *MCtx(context).group;
+  const Entity* vehicle = group.WaypointVehicle(MVar(context, kVarWaypoint));
+  const AIBrain* leader = group.GetLeader();
+  if (vehicle && leader && LeaderAlive(group)) {
+    const Vector3 at = MissionUnitPosition(*leader);
+    if (GroundDistance2(at, MissionDestination(context)) <= 100.0f * 100.0f &&
+        Distance2(at, vehicle->Position()) <= 10.0f * 10.0f) {
+      MGo(context, Next);
+      return;
+    }
+  }
+  MoveDone(context, Next, 0.0f);
+}
+
 void SucceedEnter(void* context) { MCtx(context).group->SendAnswer(AIMissionCompleted); }
 void FailedEnter(void* context) { MCtx(context).group->SendAnswer(AIMissionFailed); }
 
 #define MS(name, enter, check) {name, enter, check}
 #define MOVE_STATE(name, next) {name, MoveToWaypoint, MoveCheck<next>}
-#define PASS(name) {name, nullptr, ToSync}
 
 // In GroupMissionState order: the numbers are the saved and networked state values.
 // Flee: the main subgroup runs to the flee position under hold fire; once nothing is left to
@@ -623,20 +1127,20 @@ const FSMCoded::StateInfo kMissionStates[] = {
     MS("TalkWalk", TalkWalkEnter, TalkWalkCheck),
     MOVE_STATE("DismissMove", GMSDismissDismiss),
     MS("DismissDismiss", DismissEnter, DismissCheck),
-    MOVE_STATE("DestroyMove", GMSDestroyBrown),
-    PASS("DestroyBrown"),
-    PASS("DestroyAttack"),
-    MOVE_STATE("GetInMove", GMSGetInSync),
+    MS("DestroyMove", DestroyMoveEnter, DestroyMoveCheck),
+    MS("DestroyBrown", DestroyBrownEnter, DestroyBrownCheck),
+    MS("DestroyAttack", DestroyAttackEnter, DestroyAttackCheck),
+    MS("GetInMove", MoveToWaypoint, GetInDoneCheck<GMSGetInSync>),
     MS("GetInSync", SyncEnter, SyncCheckTo<GMSGetInGetIn>),
     MS("GetInGetIn", GetInEnter, GetInCheck),
-    MOVE_STATE("GetInNearestMove", GMSGetInNearestSync),
+    MS("GetInNearestMove", MoveToWaypoint, GetInDoneCheck<GMSGetInNearestSync>),
     MS("GetInNearestSync", SyncEnter, SyncCheckTo<GMSGetInNearestGetIn>),
-    MS("GetInNearestGetIn", nullptr, SyncCheckTo<GMSCountdown>),
+    MS("GetInNearestGetIn", GetInEnter, GetInCheck),
     MOVE_STATE("SeekAndDestroyMove", GMSSeekAndDestroyCheck),
-    PASS("SeekAndDestroyCheck"),
-    PASS("SeekAndDestroyWait"),
-    PASS("SeekAndDestroyOverlook"),
-    PASS("SeekAndDestroyBrown"),
+    MS("SeekAndDestroyCheck", SeekCheckEnter, ToSeekWait),
+    MS("SeekAndDestroyWait", nullptr, SeekWaitCheck),
+    MS("SeekAndDestroyOverlook", nullptr, SeekOverlookCheck),
+    MS("SeekAndDestroyBrown", SeekBrownEnter, SeekBrownCheck),
     MOVE_STATE("JoinMove", GMSJoinSync),
     MS("JoinSync", SyncEnter, SyncCheckTo<GMSJoinJoin>),
     MS("JoinJoin", JoinEnter<false>, ToCountdown),
@@ -652,27 +1156,27 @@ const FSMCoded::StateInfo kMissionStates[] = {
     MOVE_STATE("TransportUnloadMove", GMSTransportUnloadGetOut),
     MS("TransportUnloadGetOut", TransportUnloadEnter, TransportUnloadCheck),
     MOVE_STATE("HoldMove", GMSHoldWait),
-    PASS("HoldWait"),
-    PASS("HoldOverlook"),
+    MS("HoldWait", nullptr, HoldWaitCheck),
+    MS("HoldOverlook", nullptr, HoldOverlookCheck),
     MOVE_STATE("SentryMove", GMSSentryWait),
-    PASS("SentryWait"),
-    PASS("SentryOverlook"),
-    PASS("SentryBrown"),
-    MOVE_STATE("GuardMove", GMSGuardWait),
-    PASS("GuardWait"),
-    PASS("GuardAttack"),
-    PASS("GuardOverlook"),
-    PASS("GuardBrown"),
-    PASS("GuardBrownTarget"),
-    PASS("GravonWait"),
-    PASS("GravonAttack"),
-    PASS("GravonOverlook"),
-    PASS("GravonMove"),
+    MS("SentryWait", nullptr, SentryWaitCheck),
+    MS("SentryOverlook", nullptr, SentryOverlookCheck),
+    MS("SentryBrown", nullptr, SentryBrownCheck),
+    MS("GuardMove", MoveToWaypoint, GuardMoveCheck),
+    MS("GuardWait", nullptr, GuardWaitCheck),
+    MS("GuardAttack", nullptr, GuardAttackCheck),
+    MS("GuardOverlook", nullptr, GuardOverlookCheck),
+    MS("GuardBrown", nullptr, GuardBrownCheck),
+    MS("GuardBrownTarget", nullptr, GuardBrownTargetCheck),
+    MS("GravonWait", nullptr, GravonWaitCheck),
+    MS("GravonAttack", nullptr, GravonAttackCheck),
+    MS("GravonOverlook", nullptr, GravonOverlookCheck),
+    MS("GravonMove", nullptr, GravonMoveCheck),
     MS("SupportMove", MoveToWaypoint, WaypointSupportMoveCheck),
     MS("SupportWait", nullptr, WaypointSupportWaitCheck),
     MS("SupportTransport", WaypointSupportTransportEnter, WaypointSupportTransportCheck),
     MS("SupportSupply", WaypointSupportSupplyEnter, WaypointSupportSupplyCheck),
-    PASS("Scripted"),
+    MS("Scripted", ScriptedEnter, ScriptedCheck),
     MS("Logic", LogicEnter, LogicCheck),
     MS("Sync", SyncEnter, SyncCheck),
     MS("Countdown", CountdownEnter, CountdownCheck),
@@ -688,7 +1192,6 @@ const FSMCoded::StateInfo kNoMission[] = {MS("Wait", nullptr, nullptr)};
 
 #undef MS
 #undef MOVE_STATE
-#undef PASS
 
 // The value counts as true for the waypoint's condition.
 bool MissionConditionHolds(const GameValue& value) {

@@ -9,6 +9,7 @@
 #include "ai/ai_group.hpp"
 #include "ai/ai_subgroup.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
+#include "vehicles/transport.hpp"
 
 namespace {
 
@@ -167,6 +168,8 @@ void AIGroup::AddVehicle(EntityAI* vehicle) {
   int at = 0;
   while (at < vehicles_.Size() && VehicleCost(vehicles_[at].GetRef()) > cost) at++;
   vehicles_.Insert(at, Ref<EntityAI>(vehicle));
+  // A transport knows the group that owns it.
+  if (auto* transport = dynamic_cast<Transport*>(vehicle)) transport->SetGroup(this);
 }
 
 void AIGroup::RemoveVehicle(EntityAI* vehicle) {
@@ -174,6 +177,9 @@ void AIGroup::RemoveVehicle(EntityAI* vehicle) {
   for (int i = 0; i < vehicles_.Size(); i++) {
     if (vehicles_[i].GetRef() == vehicle) {
       vehicles_.Delete(i);
+      if (auto* transport = dynamic_cast<Transport*>(vehicle); transport && transport->GetGroup() == this) {
+        transport->SetGroup(nullptr);
+      }
       return;
     }
   }

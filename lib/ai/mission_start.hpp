@@ -115,6 +115,8 @@ public:
   virtual AICenter* CenterOf(int side) const { return nullptr; }
   // Where the landscape's object of the object id stands; false when there is none.
   virtual bool StaticObjectPosition(int objectId, Vector3& at) const { return false; }
+  // The landscape's object of the object id; null when there is none.
+  virtual Object* StaticObject(int objectId) const { return nullptr; }
 
   // ---- Multiplayer roles. The base has none.
   virtual const std::vector<MissionPlayerRole>& PlayerRoles() const;

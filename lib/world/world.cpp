@@ -48,6 +48,7 @@
 #include "script_commands/entity_framework_commands.hpp"
 #include "script_commands/group_icon_commands.hpp"
 #include "script_commands/waypoint_commands.hpp"
+#include "script_commands/game_data_group.hpp"
 #include "effects/waypoint_effects.hpp"
 #include "script_commands/high_command_commands.hpp"
 #include "script_commands/particle_commands.hpp"
@@ -71,6 +72,28 @@
 World* TheWorld = nullptr;
 
 namespace {
+
+// The world whose mission runs the groups' waypoint scripts (the latest one made).
+World* gWaypointScriptWorld = nullptr;
+
+// A SCRIPTED waypoint's script: the group first, then the waypoint's arguments, in the mission's
+// namespace, run by the world's script list.
+Script* StartWaypointScript(AIGroup& group, const char* file, const GameValue& arguments) {
+  World* world = gWaypointScriptWorld;
+  if (!world || !file || !*file) return nullptr;
+  GameArrayType all;
+  all.Add(CreateGameGroup(&group));
+  const GameArrayType& rest = arguments.GetArrayConst();
+  for (int i = 0; i < rest.Size(); i++) all.Add(rest[i]);
+  auto* script = new Script(file, GameValue(all), world->GetMissionNamespace());
+  world->AddScript(script, false);
+  return script;
+}
+
+bool TriggerContainsPoint(const Object& trigger, const Vector3& point) {
+  const auto* detector = dynamic_cast<const Detector*>(&trigger);
+  return detector && detector->IsInside(point);
+}
 
 // The shell asks the world through this adapter; the world itself has no base class.
 class WorldAppState : public AppWorldState {
@@ -269,6 +292,10 @@ World::World(Engine* engine, bool viewerMode) : engine_(engine), scene_(engine) 
   previousCutSceneTitles_ = SetCutSceneTitlePlayer(cutSceneTitles_.get());
   // The groups' waypoint effects show through the triggers' view of the current world.
   SetWaypointEffectsPlayer(PlayWaypointEffects);
+  // Their SCRIPTED waypoints run in this world, and GUARD waypoints look inside its triggers.
+  gWaypointScriptWorld = this;
+  SetWaypointScriptStarter(StartWaypointScript);
+  SetTriggerAreaTest(TriggerContainsPoint);
   damageServices_ = MakeWorldDamageServices(*this);
   previousDamageServices_ = SetDamageServices(damageServices_.get());
   soldierAI_ = MakeUnitSoldierServices();
@@ -294,6 +321,7 @@ World::World(Engine* engine, bool viewerMode) : engine_(engine), scene_(engine) 
 }
 
 World::~World() {
+  if (gWaypointScriptWorld == this) gWaypointScriptWorld = nullptr;
   // Taken back only while still installed: a replacement installed later keeps its place.
   if (GetAIFeatureMaskSource() == &aiFeatureMask_) SetAIFeatureMaskSource(nullptr);
   if (GetMagazineCounterSource() == &nextMagazineID_) SetMagazineCounterSource(nullptr);

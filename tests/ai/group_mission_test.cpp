@@ -513,7 +513,7 @@ TEST_F(GroupMissionTest, ChangedWaypointsAndSwitches) {
   AIGroup* group = Start({Wp(ACMOVE, Vector3(10, 0, 0)), Wp(ACMOVE, Vector3(20, 0, 0))});
   ASSERT_TRUE(StepUntil(group, GMSMoveMove));
   // A waypoint that is neither current nor after a success leaves the machine where it is.
-  group->Waypoint(2).type = ACHOLD;
+  group->Waypoint(2).type = ACGETOUT;
   group->OnWaypointChanged(2);
   EXPECT_EQ(State(group), GMSMoveMove);
   ASSERT_TRUE(StepUntil(group, GMSDone));

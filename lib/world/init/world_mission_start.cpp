@@ -128,6 +128,11 @@ bool WorldMissionStart::StaticObjectPosition(int objectId, Vector3& at) const {
   return true;
 }
 
+Object* WorldMissionStart::StaticObject(int objectId) const {
+  Landscape* landscape = world_.GetScene().GetLandscape();
+  return landscape ? landscape->GetObject(ObjectId(objectId)) : nullptr;
+}
+
 const std::vector<MissionPlayerRole>& WorldMissionStart::PlayerRoles() const { return world_.GetMissionRoles(); }
 
 bool WorldMissionStart::TurretPath(const Entity* vehicle, const TurretContext& turret, std::vector<int>& path) const {

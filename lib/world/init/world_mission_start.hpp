@@ -43,6 +43,7 @@ public:
   void SetFuel(Entity* vehicle, float fraction) override;
   void CreateNetworkObject(Entity* entity, int list, const RStringCT& name, int id) override;
   bool StaticObjectPosition(int objectId, Vector3& at) const override;
+  Object* StaticObject(int objectId) const override;
   // Helicopters take their flying start; other vehicles stay on the ground.
   float StartInAir(Entity* vehicle) override;
 

@@ -1,0 +1,437 @@
+// The group's fighting waypoints over template groups: DESTROY, SEEK AND DESTROY, HOLD,
+// SENTRY, GUARD (by the centre's duties and by triggers), SCRIPTED and GETIN NEAREST.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "ai/ai_center.hpp"
+#include "ai/ai_center_support.hpp"
+#include "ai/ai_command.hpp"
+#include "ai/ai_command_fire.hpp"
+#include "ai/ai_group.hpp"
+#include "ai/ai_module_state.hpp"
+#include "ai/ai_subgroup.hpp"
+#include "ai/ai_target_info.hpp"
+#include "ai/ai_unit.hpp"
+#include "core/math/time_values.hpp"
+#include "config/archive/param_archive.hpp"
+#include "core/io/qi_stream.hpp"
+#include "core/io/qo_stream.hpp"
+#include "script/evaluator/game_state.hpp"
+#include "script/sequential/script.hpp"
+#include "soldier/person.hpp"
+#include "tests/ai/ai_fixture.hpp"
+#include "vehicles/transport.hpp"
+
+namespace {
+
+ArcadeWaypointInfo FightWp(int type, const Vector3& at) {
+  ArcadeWaypointInfo w;
+  w.type = type;
+  w.position = at;
+  return w;
+}
+
+// Only the listed shooters can fire at anything.
+class ShootersFire : public CommandFireServices {
+public:
+  bool CanFireAt(const EntityAI& shooter, const TargetNormal&, float) const override {
+    for (const EntityAI* s : shooters) {
+      if (s == &shooter) return true;
+    }
+    return false;
+  }
+  std::vector<const EntityAI*> shooters;
+};
+
+class GroupMissionFightTest : public ai_test::AITest {
+protected:
+  void SetUp() override {
+    AITest::SetUp();
+    ClearMissionTables();
+    previousFire_ = SetCommandFireServices(&fire_);
+  }
+  void TearDown() override {
+    SetCommandFireServices(previousFire_);
+    ClearMissionTables();
+    soldiers_.Clear();
+    centers_.Clear();
+    AITest::TearDown();
+  }
+
+  // West soldiers whose brains are units, at the origin, the first leading.
+  AIGroup* NewSoldierGroup(int soldiers = 1) {
+    Ref<AICenter> center(new AICenter(TWest, 1));
+    center->SetFriendship(TEast, 0.0f);
+    centers_.Add(center);
+    Ref<AIGroup> group(new AIGroup());
+    center->AddGroup(group.GetRef());
+    for (int i = 0; i < soldiers; i++) {
+      Ref<Person> person(new Person(Type("soldier")));
+      Ref<AIUnit> unit(new AIUnit(person.GetRef()));
+      person->SetBrain(unit.GetRef());
+      unit->SetVehicleCommander(true);  // on foot, each soldier commands himself
+      soldiers_.Add(Ref<Entity>(person.GetRef()));
+      group->AddUnit(unit.GetRef());
+      if (i == 0) {
+        group->SetLeader(unit.GetRef());
+        group->GetMainSubgroup()->SelectLeader(unit.GetRef());
+      }
+    }
+    return group.GetRef();
+  }
+  static void Start(AIGroup* group, const std::vector<ArcadeWaypointInfo>& waypoints) {
+    ArcadeGroupInfo info;
+    for (const ArcadeWaypointInfo& w : waypoints) info.waypoints.Add(w);
+    group->CreateWaypointsFromTemplate(info, false, false);
+  }
+  static Entity* LeaderPerson(AIGroup* group) { return group->GetLeader()->AsUnit()->GetPerson(); }
+  // A knowledge of a new soldier of the side at the point, known to the group.
+  TargetNormal* Known(AIGroup* group, const Vector3& at, int side) {
+    ai_test::TestVehicle* other = Vehicle(Type("soldier"), at, side == TSideUnknown ? TEast : side);
+    TargetNormal* target = group->GetTargets().Add(0, new TargetNormal(other));
+    target->side = side;
+    target->isKnown = true;
+    target->delay = now - 1.0f;
+    target->position = at;
+    target->posAccuracy = 1.0f;
+    target->lastSeen = now;
+    return target;
+  }
+  static int State(const AIGroup* group) { return group->GetMissionFSM()->GetState(); }
+  // One step in which the main subgroup's mission command counts as done and the radio is heard.
+  static void Step(AIGroup* group) {
+    group->UpdateMission();
+    group->GetMainSubgroup()->DeleteMissionCommand();
+    for (int k = 0; k < 32 && !group->GetRadio().IsEmpty(); k++) group->GetRadio().Simulate(5.0f, false);
+  }
+  // Steps until the state, keeping the command the last step gave.
+  static bool StepUntilKeeping(AIGroup* group, int state, int steps = 40) {
+    for (int i = 0; i < steps && State(group) != state; i++) {
+      group->UpdateMission();
+      if (State(group) != state) group->GetMainSubgroup()->DeleteMissionCommand();
+      for (int k = 0; k < 32 && !group->GetRadio().IsEmpty(); k++) group->GetRadio().Simulate(5.0f, false);
+    }
+    return State(group) == state;
+  }
+  static bool StepUntil(AIGroup* group, int state, int steps = 40) {
+    for (int i = 0; i < steps && State(group) != state; i++) Step(group);
+    return State(group) == state;
+  }
+  // The states the machine passes through in `steps` steps.
+  static std::vector<int> Walk(AIGroup* group, int steps) {
+    std::vector<int> states;
+    for (int i = 0; i < steps; i++) {
+      Step(group);
+      states.push_back(State(group));
+    }
+    return states;
+  }
+  static int Count(const std::vector<int>& states, int state) {
+    int n = 0;
+    for (size_t i = 0; i < states.size(); i++) n += states[i] == state && (i == 0 || states[i - 1] != state);
+    return n;
+  }
+  // The main subgroup's command at the top after one machine step (nothing deleted).
+  static const Command* CommandAfterStep(AIGroup* group) {
+    group->UpdateMission();
+    for (int k = 0; k < 32 && !group->GetRadio().IsEmpty(); k++) group->GetRadio().Simulate(5.0f, false);
+    return group->GetMainSubgroup()->GetTop();
+  }
+
+  ShootersFire fire_;
+
+private:
+  CommandFireServices* previousFire_ = nullptr;
+  RefArray<AICenter> centers_;
+  RefArray<Entity> soldiers_;
+};
+
+// With nothing to look at, seek and destroy searches five times around its waypoint, then goes
+// on; a target of side UNKNOWN becomes the one it goes to look at.
+TEST_F(GroupMissionFightTest, SeekAndDestroySearchesFiveTimesOrLooksAtWhatItFinds) {
+  AIGroup* group = NewSoldierGroup();
+  Start(group, {FightWp(ACSEEKANDDESTROY, Vector3(10, 0, 0))});
+  ASSERT_TRUE(StepUntil(group, GMSSeekAndDestroyWait));
+  const std::vector<int> states = Walk(group, 30);
+  EXPECT_EQ(Count(states, GMSSeekAndDestroyBrown), 5);
+  EXPECT_NE(std::find(states.begin(), states.end(), GMSDone), states.end()) << "it goes on after the searches";
+
+  AIGroup* seeker = NewSoldierGroup();
+  Start(seeker, {FightWp(ACSEEKANDDESTROY, Vector3(10, 0, 0))});
+  ASSERT_TRUE(StepUntil(seeker, GMSSeekAndDestroyWait));
+  TargetNormal* unknown = Known(seeker, Vector3(40, 0, 30), TSideUnknown);
+  const Command* move = CommandAfterStep(seeker);
+  EXPECT_EQ(State(seeker), GMSSeekAndDestroyOverlook);
+  EXPECT_EQ(seeker->GetOverlookTarget(), unknown->GetObject());
+  ASSERT_NE(move, nullptr);
+  EXPECT_EQ(move->message, CmdMove);
+  EXPECT_EQ(move->destination, Vector3(40, 0, 30));
+  // Once there, the target still unknown, another look; told it is an enemy nobody can fire at,
+  // the search starts over at the waypoint.
+  seeker->GetMainSubgroup()->DeleteMissionCommand();
+  unknown->side = TEast;
+  Step(seeker);
+  EXPECT_EQ(State(seeker), GMSSeekAndDestroyMove);
+}
+
+// An enemy only the leader can fire at: the leader attacks it himself; one another unit can
+// fire at: the group only checks again.
+TEST_F(GroupMissionFightTest, SeekAndDestroySendsTheLeaderOnlyWhenNobodyElseCanFire) {
+  for (bool otherCanFire : {false, true}) {
+    SCOPED_TRACE(otherCanFire);
+    AIGroup* group = NewSoldierGroup(2);
+    Start(group, {FightWp(ACSEEKANDDESTROY, Vector3(10, 0, 0))});
+    ASSERT_TRUE(StepUntil(group, GMSSeekAndDestroyWait));
+    Known(group, Vector3(60, 0, 0), TEast);
+    fire_.shooters = {dynamic_cast<const EntityAI*>(LeaderPerson(group))};
+    if (otherCanFire) fire_.shooters.push_back(dynamic_cast<const EntityAI*>(group->GetUnit(1)->GetVehicle()));
+    group->UpdateMission();
+    EXPECT_EQ(State(group), GMSSeekAndDestroyCheck);
+    EXPECT_EQ(group->HasPendingCommand(group->GetLeader()->AsUnit(), CmdAttack), !otherCanFire);
+  }
+}
+
+// A sentry goes on once it knows an enemy it can engage, and walks back when moved away; a hold
+// stays until the group is moved away from its waypoint.
+TEST_F(GroupMissionFightTest, SentryGoesOnAtAnEnemyAndHoldStaysAtItsPlace) {
+  struct Case {
+    int type;
+    int waiting;
+    int moving;
+  };
+  for (const Case& c : {Case{ACSENTRY, GMSSentryWait, GMSSentryMove}, Case{ACHOLD, GMSHoldWait, GMSHoldMove}}) {
+    SCOPED_TRACE(c.type);
+    AIGroup* group = NewSoldierGroup();
+    Start(group, {FightWp(c.type, Vector3(0, 0, 0))});
+    ASSERT_TRUE(StepUntil(group, c.waiting));
+    const std::vector<int> states = Walk(group, 6);
+    EXPECT_EQ(Count(states, c.waiting), 1) << "nothing to do: it waits";
+    EXPECT_EQ(states.back(), c.waiting);
+    LeaderPerson(group)->SetPosition(Vector3(100, 0, 0));
+    group->UpdateMission();
+    EXPECT_EQ(State(group), c.moving);
+    LeaderPerson(group)->SetPosition(Vector3(0, 0, 0));
+    ASSERT_TRUE(StepUntil(group, c.waiting));
+    Known(group, Vector3(200, 0, 0), TEast);
+    fire_.shooters = {dynamic_cast<const EntityAI*>(LeaderPerson(group))};
+    group->UpdateMission();
+    EXPECT_EQ(State(group), c.type == ACSENTRY ? GMSSync : GMSHoldWait);
+    fire_.shooters.clear();
+  }
+}
+
+// A destroy waypoint names its vehicle: known to the leader, the group attacks it with fire;
+// destroyed, the group goes on. Unknown and near, the group searches five times, then goes on.
+TEST_F(GroupMissionFightTest, DestroyAttacksTheNamedVehicleOrSearchesForIt) {
+  AIGroup* group = NewSoldierGroup();
+  TargetNormal* target = Known(group, Vector3(30, 0, 0), TEast);
+  GAIModuleTables().vehiclesMap.Resize(1);
+  GAIModuleTables().vehiclesMap[0] = target->GetObject();
+  ArcadeWaypointInfo destroy = FightWp(ACDESTROY, Vector3(30, 0, 0));
+  destroy.id = 0;
+  Start(group, {destroy});
+  ASSERT_TRUE(StepUntilKeeping(group, GMSDestroyAttack, 4));
+  const Command* attack = group->GetMainSubgroup()->GetTop();
+  ASSERT_NE(attack, nullptr);
+  EXPECT_EQ(attack->message, CmdAttackAndFire);
+  EXPECT_EQ(attack->target.GetLink(), target->GetObject());
+  EXPECT_EQ(group->GetMission()->target.GetLink(), target->GetObject());
+  target->GetObject()->MarkDestroyed();
+  group->UpdateMission();
+  EXPECT_EQ(State(group), GMSSync);
+
+  AIGroup* searcher = NewSoldierGroup();
+  ai_test::TestVehicle* hidden = Vehicle(Type("soldier"), Vector3(20, 0, 0), TEast);
+  GAIModuleTables().vehiclesMap[0] = hidden;
+  Start(searcher, {destroy});
+  ASSERT_TRUE(StepUntil(searcher, GMSDestroyBrown, 4));
+  const std::vector<int> states = Walk(searcher, 12);
+  EXPECT_EQ(Count(states, GMSDestroyAttack), 0);
+  EXPECT_NE(std::find(states.begin(), states.end(), GMSSync), states.end());
+  int searches = 0;
+  for (size_t i = 0; i < states.size() && states[i] == GMSDestroyBrown; i++) searches++;
+  EXPECT_EQ(searches, 4) << "the counter starts at 5 and the search ends below 1";
+}
+
+// A guard waypoint without triggers takes the centre's duties: a point to guard sends the group
+// there; an enemy to guard against is attacked.
+TEST_F(GroupMissionFightTest, GuardWithoutTriggersTakesTheCentresDuty) {
+  AIGroup* group = NewSoldierGroup();
+  Start(group, {FightWp(ACGUARD, Vector3(0, 0, 0))});
+  ASSERT_TRUE(StepUntil(group, GMSGravonWait));
+  EXPECT_GE(group->GetMissionFSM()->TimeVarRef(0), now + 300.0f);
+  EXPECT_LE(group->GetMissionFSM()->TimeVarRef(0), now + 600.0f);
+  const std::vector<int> idle = Walk(group, 3);
+  EXPECT_EQ(idle.back(), GMSGravonWait) << "no duty";
+
+  group->GetCenter()->AddGuardingPoint(Vector3(300, 0, 0));
+  group->GetCenter()->UpdateGuarding();
+  const Command* move = CommandAfterStep(group);
+  EXPECT_EQ(State(group), GMSGravonMove);
+  ASSERT_NE(move, nullptr);
+  EXPECT_EQ(move->destination, Vector3(300, 0, 0));
+  EXPECT_EQ(group->GetGuardPosition(), Vector3(300, 0, 0));
+  group->GetMainSubgroup()->DeleteMissionCommand();
+  group->UpdateMission();
+  EXPECT_EQ(State(group), GMSGravonWait) << "ready: the duty is asked again";
+}
+
+// GUARD synchronised with a trigger: a target inside it of identified side is attacked.
+const Object* gTrigger = nullptr;
+bool InsideTrigger(const Object& trigger, const Vector3& point) { return &trigger == gTrigger && point.x > 100.0f; }
+
+TEST_F(GroupMissionFightTest, GuardWithATriggerAttacksWhatComesInside) {
+  ai_test::TestVehicle* trigger = Vehicle(Type("trigger"), Vector3(150, 0, 0), TWest);
+  gTrigger = trigger;
+  const TriggerAreaTest previous = SetTriggerAreaTest(InsideTrigger);
+  GAIModuleTables().synchronized.Resize(1);
+  SynchronizedSensor sensor;
+  sensor.sensor = trigger;
+  sensor.active = false;
+  GAIModuleTables().synchronized[0].sensors.Add(sensor);
+  AIGroup* group = NewSoldierGroup();
+  ArcadeWaypointInfo guard = FightWp(ACGUARD, Vector3(0, 0, 0));
+  guard.synchronizations.Add(0);
+  Start(group, {guard});
+  ASSERT_TRUE(StepUntil(group, GMSGuardWait));
+  Known(group, Vector3(50, 0, 0), TEast);  // outside
+  Step(group);
+  EXPECT_EQ(State(group), GMSGuardWait);
+  TargetNormal* inside = Known(group, Vector3(120, 0, 0), TEast);
+  group->GetCenter()->UpdateTargetInfo(*inside);
+  ASSERT_NE(group->GetCenter()->FindTargetInfo(inside->GetObject()), nullptr);
+  group->GetCenter()->FindTargetInfo(inside->GetObject())->side = TEast;
+  const Command* attack = CommandAfterStep(group);
+  EXPECT_EQ(State(group), GMSGuardAttack);
+  ASSERT_NE(attack, nullptr);
+  EXPECT_EQ(attack->message, CmdAttackAndFire);
+  EXPECT_EQ(attack->target.GetLink(), inside->GetObject());
+  SetTriggerAreaTest(previous);
+  gTrigger = nullptr;
+}
+
+// SCRIPTED: the waypoint's script gets the position, the target and the evaluated arguments; the
+// group goes on once it has finished.
+struct StartedScript {
+  std::string file;
+  GameValue arguments;
+  Ref<Script> script;
+};
+StartedScript* gStarted = nullptr;
+Script* RecordScript(AIGroup&, const char* file, const GameValue& arguments) {
+  gStarted->file = file;
+  gStarted->arguments = arguments;
+  gStarted->script = new Script(static_cast<GameDataNamespace*>(nullptr));  // not loaded yet: running
+  return gStarted->script.GetRef();
+}
+
+TEST_F(GroupMissionFightTest, ScriptedWaitsForItsScript) {
+  StartedScript started;
+  gStarted = &started;
+  const WaypointScriptStarter previous = SetWaypointScriptStarter(RecordScript);
+  AIGroup* group = NewSoldierGroup();
+  ArcadeWaypointInfo scripted = FightWp(ACSCRIPTED, Vector3(10, 2, 20));
+  scripted.script = "patrol.sqs [5, 6]";
+  Start(group, {scripted});
+  ASSERT_TRUE(StepUntil(group, GMSScripted));
+  EXPECT_EQ(started.file, "patrol.sqs");
+  const GameArrayType& args = started.arguments.GetArrayConst();
+  ASSERT_EQ(args.Size(), 4);
+  const GameArrayType& at = args[0].GetArrayConst();
+  ASSERT_EQ(at.Size(), 3);
+  EXPECT_EQ(at[0].GetScalar(), 10.0f);
+  EXPECT_EQ(at[1].GetScalar(), 20.0f);
+  EXPECT_EQ(at[2].GetScalar(), 2.0f);
+  EXPECT_EQ(args[2].GetScalar(), 5.0f);
+  EXPECT_EQ(args[3].GetScalar(), 6.0f);
+  Step(group);
+  EXPECT_EQ(State(group), GMSScripted) << "the script has not run yet";
+  QIStrStream empty("", 0);
+  started.script->LoadFromStream(GGameState(), empty);
+  ASSERT_TRUE(started.script->IsFinished());
+  Step(group);
+  EXPECT_EQ(State(group), GMSSync);
+  SetWaypointScriptStarter(previous);
+  gStarted = nullptr;
+}
+
+// GETIN NEAREST boards the nearest vehicle within 50 m that no other group owns.
+TEST_F(GroupMissionFightTest, GetInNearestFindsTheNearestFreeVehicle) {
+  Ref<TransportType> truckType(new TransportType("truck"));
+  truckType->transportSoldier = 2;
+  AIGroup* owner = NewSoldierGroup();
+  AIGroup* group = NewSoldierGroup();
+  struct Placed {
+    Vector3 at;
+    AIGroup* owner;
+  };
+  RefArray<Transport> trucks;
+  for (const Placed& p : {Placed{Vector3(12, 0, 0), owner}, Placed{Vector3(40, 0, 0), nullptr},
+                          Placed{Vector3(-30, 0, 0), nullptr}, Placed{Vector3(5, 0, 0), group}}) {
+    Ref<Transport> truck(new Transport(truckType.GetRef()));
+    truck->SetPosition(p.at);
+    if (p.owner) p.owner->AddVehicle(truck.GetRef());
+    trucks.Add(truck);
+    GAIModuleTables().vehiclesMap.Add(SoftLink<Object>(truck.GetRef()));
+  }
+  EXPECT_EQ(group->NearestFreeVehicle(Vector3(10, 0, 0)), trucks[3].GetRef()) << "its own one";
+  EXPECT_EQ(group->NearestFreeVehicle(Vector3(30, 0, 0)), trucks[1].GetRef()) << "not the other group's";
+  EXPECT_EQ(group->NearestFreeVehicle(Vector3(-75, 0, 0)), trucks[2].GetRef());
+  EXPECT_EQ(group->NearestFreeVehicle(Vector3(-85, 0, 0)), nullptr) << "none within 50 m";
+
+  Start(group, {FightWp(ACGETINNEAREST, Vector3(-70, 0, 0))});
+  ASSERT_TRUE(StepUntil(group, GMSGetInNearestGetIn));
+  EXPECT_EQ(group->GetLeader()->GetVehicleAssigned(), trucks[2].GetRef());
+  EXPECT_EQ(trucks[2]->GetGroup(), group) << "a vehicle nobody owned joins the group";
+  for (int i = 0; i < trucks.Size(); i++) {
+    if (AIGroup* g = trucks[i]->GetGroup()) g->RemoveVehicle(trucks[i].GetRef());
+  }
+}
+
+std::string FightSaveText(AIGroup& group) {
+  ParamArchiveSave save(6);
+  EXPECT_EQ(group.Serialize(save), LSOK);
+  QOStrStream out;
+  EXPECT_TRUE(save.SaveToStream(out));
+  return std::string(out.str(), out.pcount());
+}
+
+void FightLoadText(AIGroup& group, const std::string& text) {
+  QIStrStream in(text.data(), static_cast<uint32_t>(text.size()));
+  ParamArchiveLoad load;
+  ASSERT_TRUE(load.LoadStream(in));
+  for (auto pass : {ParamArchive::PassFirst, ParamArchive::PassSecond}) {
+    load.SetPass(pass);
+    ASSERT_EQ(group.Serialize(load), LSOK);
+  }
+}
+
+// The guard position, the seek check's end and the threshold go with the group's save; a
+// threshold outside [0, 1] from a file is drawn anew.
+TEST_F(GroupMissionFightTest, TheFightingStateIsSavedWithTheGroup) {
+  AIGroup* group = NewSoldierGroup();
+  group->SetGuardPosition(Vector3(1, 2, 3));
+  group->SetCheckTime(now + 15.0f);
+  const float threshold = group->GetThreshold();
+  const std::string text = FightSaveText(*group);
+  Ref<AIGroup> loaded(new AIGroup());
+  FightLoadText(*loaded, text);
+  EXPECT_EQ(loaded->GetGuardPosition(), Vector3(1, 2, 3));
+  EXPECT_EQ(loaded->GetCheckTime(), now + 15.0f);
+  EXPECT_EQ(loaded->GetThreshold(), threshold) << "still valid: not drawn anew";
+
+  std::string bad = text;
+  const size_t at = bad.find("threshold=");
+  ASSERT_NE(at, std::string::npos);
+  bad.replace(at, bad.find(';', at) - at, "threshold=7");
+  Ref<AIGroup> redrawn(new AIGroup());
+  FightLoadText(*redrawn, bad);
+  const float drawn = redrawn->GetThreshold();
+  EXPECT_GE(drawn, 0.0f);
+  EXPECT_LT(drawn, 1.0f);
+}
+
+}  // namespace
