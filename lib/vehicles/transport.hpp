@@ -572,6 +572,12 @@ class Transport : public EntityAIFull {
   // order giver who is someone else, fire on the order giver's FIRE order over the intercom (one
   // at a time); every other seat fires at once. True when a shot went out now.
   bool PrimaryGunnerFire(TurretContext& context, int slot, Entity* target);
+  // The AI effective commander's own step: a commander who no longer leads his subgroup ends
+  // the driver's command (the driver commanding himself clears it, anyone else orders the
+  // driver back into formation while the intercom is idle); in a type that hides its crew in
+  // combat his own hatch closes above combat mode "SAFE" (always under `forceHideGunner`) and
+  // opens at "SAFE" or below.
+  void AICommander(AIBrain& commander);
   // Whether a FIRE order to the gunner waits on the intercom or is being spoken.
   bool FireOrderPending(const Person* gunner) const;
   // Whether the seat's gunner's group knows the target as a friend (never fired on).

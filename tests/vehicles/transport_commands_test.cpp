@@ -328,4 +328,88 @@ TEST(CrewCommands, OrdersForAGoneVehicleOrADeadReceiverDoNothing) {
   EXPECT_EQ(orphan.ResolveCommand(), SCForward);
 }
 
+// The AI commander's step: a commander who does not lead his subgroup ends the driver's command
+// (over the intercom, or at once when he drives himself); one who leads keeps it.
+TEST(CrewCommands, TheAICommanderEndsTheDriversCommandOnceHeNoLongerLeads) {
+  {
+    SCOPED_TRACE("not leading: a formation order, only while the intercom is idle");
+    Crew crew;
+    crew.tank->commandState = Transport::kCmdForward;
+    crew.tank->SendSimpleCommand(crew.driver.GetRef(), SCSlow);
+    crew.tank->AICommander(*crew.commander->GetBrain());
+    EXPECT_EQ(crew.Queue(), std::to_string(kMsgVSimpleCommand) + ":4");
+    crew.TransmitAll();
+    EXPECT_EQ(crew.tank->commandState, Transport::kCmdSlow);
+    crew.tank->AICommander(*crew.commander->GetBrain());
+    EXPECT_EQ(crew.Queue(), std::to_string(kMsgVFormation));
+    crew.TransmitAll();
+    EXPECT_EQ(crew.tank->commandState, Transport::kCmdNone);
+    crew.tank->AICommander(*crew.commander->GetBrain());
+    EXPECT_EQ(crew.Queue(), "");
+  }
+  {
+    SCOPED_TRACE("the commander drives");
+    Crew crew;
+    crew.tank->SetEffectiveCommander(crew.driver.GetRef());
+    crew.tank->commandState = Transport::kCmdFast;
+    crew.tank->AICommander(*crew.driver->GetBrain());
+    EXPECT_EQ(crew.tank->commandState, Transport::kCmdNone);
+    EXPECT_EQ(crew.Queue(), "");
+  }
+  {
+    SCOPED_TRACE("leading his group");
+    Crew crew;
+    Ref<AIGroup> group(new AIGroup());
+    crew.commander->GetBrain()->SetGroup(group.GetRef());
+    group->SetLeader(crew.commander->GetBrain());
+    crew.tank->commandState = Transport::kCmdStop;
+    crew.tank->AICommander(*crew.commander->GetBrain());
+    EXPECT_EQ(crew.tank->commandState, Transport::kCmdStop);
+    EXPECT_EQ(crew.Queue(), "");
+    crew.commander->GetBrain()->SetGroup(nullptr);
+  }
+}
+
+// In a type that hides its crew in combat the AI commander closes his hatch above "SAFE" and
+// opens it at "SAFE" or below, unless his turret forces it shut; the crew step runs it.
+TEST(CrewCommands, TheAICommandersHatchFollowsHisCombatMode) {
+  const struct {
+    const char* what;
+    bool hides, forced;
+    int combatMode;
+    float wanted;
+  } cases[] = {
+      {"safe opens", true, false, AIBrain::kCombatSafe, 0.0f},
+      {"careless opens", true, false, AIBrain::kCombatCareless, 0.0f},
+      {"aware closes", true, false, AIBrain::kCombatAware, 1.0f},
+      {"combat closes", true, false, AIBrain::kCombatCombat, 1.0f},
+      {"forced shut when safe", true, true, AIBrain::kCombatSafe, 1.0f},
+      {"a type that never hides keeps the hatch", false, false, AIBrain::kCombatCombat, 0.5f},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Crew crew;
+    crew.type->hideProxyInCombat = c.hides;
+    Turret& cupola = *crew.tank->Turrets()[1];
+    crew.type->turretTypes[1]->canHideGunner = true;
+    crew.type->turretTypes[1]->forceHideGunner = c.forced;
+    cupola.crewHiddenWanted = 0.5f;
+    crew.commander->GetBrain()->SetCombatMode(c.combatMode);
+    crew.tank->SimulateAI(0.1f, 0);
+    EXPECT_FLOAT_EQ(cupola.crewHiddenWanted, c.wanted);
+  }
+  {
+    SCOPED_TRACE("a player commander is left alone");
+    Crew crew;
+    crew.type->hideProxyInCombat = true;
+    Turret& cupola = *crew.tank->Turrets()[1];
+    crew.type->turretTypes[1]->canHideGunner = true;
+    cupola.crewHiddenWanted = 0.0f;
+    crew.commander->GetBrain()->SetAnyPlayer(true);
+    crew.commander->GetBrain()->SetCombatMode(AIBrain::kCombatCombat);
+    crew.tank->SimulateAI(0.1f, 0);
+    EXPECT_FLOAT_EQ(cupola.crewHiddenWanted, 0.0f);
+  }
+}
+
 }  // namespace transport_commands_test
