@@ -115,6 +115,35 @@ TEST_F(TransportSaveTest, ACrewedVehicleRoundTripsItsSeatsLockTurretAndState) {
   EXPECT_NE(network.find("respawnDelay"), std::string::npos);
 }
 
+// The driver's command state is saved by its names ("moveMode", "turnMode") with the steering
+// point and the ordered direction; the azimuth comes back from the direction.
+TEST_F(TransportSaveTest, TheDriversCommandStateRoundTripsByName) {
+  Ref<TransportType> type = Type(0);
+  Ref<Transport> tank(new Transport(type.GetRef()));
+  tank->commandState = Transport::kCmdSlow;
+  tank->turnState = Transport::kTurnRight;
+  tank->commandPos = Vector3(10.0f, 0.0f, 20.0f);
+  tank->commandDir = Vector3(1.0f, 0.0f, 0.0f);
+  const std::string text = Saved(*tank, 20);
+  for (const char* key : {"moveMode=\"SLOW\"", "turnMode=\"RIGHT\"", "driverPos", "dirWanted"}) {
+    EXPECT_NE(text.find(key), std::string::npos) << key << " in " << text;
+  }
+  Ref<Transport> back(new Transport(type.GetRef()));
+  Load(*back, text);
+  EXPECT_EQ(back->commandState, Transport::kCmdSlow);
+  EXPECT_EQ(back->turnState, Transport::kTurnRight);
+  EXPECT_EQ(back->commandPos, Vector3(10.0f, 0.0f, 20.0f));
+  EXPECT_EQ(back->commandDir, Vector3(1.0f, 0.0f, 0.0f));
+  EXPECT_NEAR(back->commandAzimut, 1.5707964f, 1e-6f);
+  // A save without them (an older one) loads no command.
+  Ref<Transport> fresh(new Transport(type.GetRef()));
+  const std::string plain = Saved(*fresh, 20);
+  EXPECT_EQ(plain.find("moveMode"), std::string::npos);
+  back->commandState = Transport::kCmdFast;
+  Load(*back, plain);
+  EXPECT_EQ(back->commandState, Transport::kCmdNone);
+}
+
 // One saved message type ("Call"); the factory writes nothing else.
 class CallMessage : public RadioMessage {
 public:
