@@ -578,6 +578,12 @@ class Transport : public EntityAIFull {
   // combat his own hatch closes above combat mode "SAFE" (always under `forceHideGunner`) and
   // opens at "SAFE" or below.
   void AICommander(AIBrain& commander);
+  // The driving wish of the driver's command (speed m/s along the vehicle's axis, heading
+  // change radians, positive right): turning LEFT or RIGHT keeps the speed and turns a quarter
+  // of pi; STOP stands and turns to the ordered direction; BACK, SLOW, FORWARD and FAST head for
+  // a point kept ahead along the ordered direction. False, leaving the vehicle's own steering,
+  // without a command or for a move to a point (the driver's path takes it there).
+  bool CommandSteering(float& speedWish, float& headingWish);
   // Whether a FIRE order to the gunner waits on the intercom or is being spoken.
   bool FireOrderPending(const Person* gunner) const;
   // Whether the seat's gunner's group knows the target as a friend (never fired on).
