@@ -58,12 +58,7 @@ AIMapTerrain& LandscapeMapTerrain() {
   return terrain;
 }
 
-float IRScanRangeAt(const EntityAIType& type, float viewDistance) {
-  float range = type._irScanToEyeFactor * viewDistance;
-  if (range < type._irScanRangeMin) range = type._irScanRangeMin;
-  if (range > type._irScanRangeMax) range = type._irScanRangeMax;
-  return range;
-}
+float IRScanRangeAt(const EntityAIType& type, float viewDistance) { return type.GetIRScanRange(viewDistance); }
 
 AIMap::AIMap(AIMapTerrain* terrain, JobManager* jobs)
     : terrain_(terrain ? terrain : &LandscapeMapTerrain()), jobs_(jobs ? jobs : &GetJobSystem().Jobs()) {

@@ -132,6 +132,10 @@ class EntityAIType : public EntityType {
   float _visibleNightLightsOff = 0.0f, _visibleNightLightsOn = 0.0f;
   float _sensitivityEar = 0.0f;
   float _irScanRangeMin = 0.0f, _irScanRangeMax = 0.0f, _irScanToEyeFactor = 0.0f;
+  // The infrared scanning range (m) at the terrain's view distance (m): `irScanToEyeFactor`
+  // times the distance, raised to `irScanRangeMin` and then cut to `irScanRangeMax` (the
+  // maximum wins when the two cross).
+  float GetIRScanRange(float viewDistance) const;
   // Always false once loaded.
   bool _nightVision = false;
   bool _artilleryScanner = false;

@@ -1,10 +1,42 @@
 #include "radio/radio_channel.hpp"
 
+#include <algorithm>
+#include <vector>
+
 #include "config/archive/param_archive.hpp"
 #include "config/archive/param_archive_forms.hpp"
 
 namespace {
 RadioMessageFactory* gRadioMessageFactory = nullptr;
+// The factories of further modules, asked after the installed one.
+std::vector<RadioMessageFactory*>& ExtraFactories() {
+  static std::vector<RadioMessageFactory*> factories;
+  return factories;
+}
+
+// The factory that saves the type, and its saved name; null when none does.
+const char* SavedTypeName(int type) {
+  if (gRadioMessageFactory) {
+    if (const char* name = gRadioMessageFactory->TypeName(type)) return name;
+  }
+  for (RadioMessageFactory* factory : ExtraFactories()) {
+    if (const char* name = factory->TypeName(type)) return name;
+  }
+  return nullptr;
+}
+
+// An empty message of the saved name; null when no factory knows it.
+Ref<RadioMessage> CreateSavedMessage(const char* name) {
+  if (gRadioMessageFactory) {
+    const int type = gRadioMessageFactory->TypeOfName(name);
+    if (type >= 0) return gRadioMessageFactory->Create(type);
+  }
+  for (RadioMessageFactory* factory : ExtraFactories()) {
+    const int type = factory->TypeOfName(name);
+    if (type >= 0) return factory->Create(type);
+  }
+  return Ref<RadioMessage>();
+}
 }  // namespace
 
 RadioMessageFactory* SetRadioMessageFactory(RadioMessageFactory* factory) {
@@ -15,10 +47,17 @@ RadioMessageFactory* SetRadioMessageFactory(RadioMessageFactory* factory) {
 
 RadioMessageFactory* GetRadioMessageFactory() { return gRadioMessageFactory; }
 
+void AddRadioMessageFactory(RadioMessageFactory* factory) {
+  auto& factories = ExtraFactories();
+  if (factory && std::find(factories.begin(), factories.end(), factory) == factories.end()) factories.push_back(factory);
+}
+
+void RemoveRadioMessageFactory(RadioMessageFactory* factory) { std::erase(ExtraFactories(), factory); }
+
 LSError RadioMessage::Serialize(ParamArchive& ar) {
   // Loading reads the type where the channel makes the message.
   if (ar.IsSaving()) {
-    const char* name = gRadioMessageFactory ? gRadioMessageFactory->TypeName(GetRadioMessageType()) : nullptr;
+    const char* name = SavedTypeName(GetRadioMessageType());
     if (!name) return ParamArchive::StructureError();
     RStringCT type(name);
     if (LSError e = ar.Serialize("type", type, 1)) return e;
@@ -110,20 +149,18 @@ void RadioChannel::CancelCurrent() {
 }
 
 LSError RadioChannel::Serialize(ParamArchive& ar) {
-  RadioMessageFactory* factory = gRadioMessageFactory;
   if (ar.IsSaving()) {
-    // Only messages the factory can make again are written.
+    // Only messages a factory can make again are written.
     RefArray<RadioMessage> saved;
-    for (int i = 0; factory && i < queue_.Size(); i++) {
-      if (queue_[i] && factory->TypeName(queue_[i]->GetRadioMessageType())) saved.Add(queue_[i]);
+    for (int i = 0; i < queue_.Size(); i++) {
+      if (queue_[i] && SavedTypeName(queue_[i]->GetRadioMessageType())) saved.Add(queue_[i]);
     }
     return ar.SerializeOwnedArray("Queue", saved, 1, [] { return Ref<RadioMessage>(); });
   }
-  const auto create = [factory](ParamArchive& item) {
+  const auto create = [](ParamArchive& item) {
     RStringCT name;
-    if (!factory || item.Serialize("type", name, 1) != LSOK) return Ref<RadioMessage>();
-    const int type = factory->TypeOfName(name.CStr());
-    return type < 0 ? Ref<RadioMessage>() : factory->Create(type);
+    if (item.Serialize("type", name, 1) != LSOK) return Ref<RadioMessage>();
+    return CreateSavedMessage(name.CStr());
   };
   const LSError result = ar.SerializeOwnedArray("Queue", queue_, 1, create);
   // A message of an unknown type is dropped once both passes have read the others.

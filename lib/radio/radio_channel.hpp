@@ -41,6 +41,10 @@ public:
 // Installs the factory; returns the one it replaces.
 RadioMessageFactory* SetRadioMessageFactory(RadioMessageFactory* factory);
 RadioMessageFactory* GetRadioMessageFactory();
+// A further module's factory, asked after the installed one (once however often it is added);
+// the factory must outlive its registration.
+void AddRadioMessageFactory(RadioMessageFactory* factory);
+void RemoveRadioMessageFactory(RadioMessageFactory* factory);
 
 // A listener's registration with a channel: linked into the channel's listener list while
 // registered (channel not null).

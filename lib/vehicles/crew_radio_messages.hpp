@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/containers/soft_link.hpp"
+#include "core/io/lserror.hpp"
 #include "core/math/vector3.hpp"
 #include "radio/radio_channel.hpp"
 
@@ -87,10 +88,19 @@ public:
   // "NormalCommand", "UrgentCommand" or "Failure".
   virtual const char* GetPriorityClass() const { return "NormalCommand"; }
   void Transmitted(int channelKind) override;
+  // Saved by its type's name ("V MOVE" .. "V WATCH POS").
+  int GetRadioMessageType() const override { return GetType(); }
 
 protected:
   // The effect on a vehicle that still exists.
   virtual void Apply(Transport& vehicle) = 0;
+  // "Vehicle", then the receiver under the class's key, then the class's own keys; the first
+  // failing item ends the step (crew_radio_save.cpp).
+  LSError SerializeContent(ParamArchive& ar) override;
+  // "Receiver" for the orders to one crew member, "Sender" for the gunner's report, null for
+  // the orders to the driver.
+  virtual const char* ReceiverKey() const { return "Receiver"; }
+  virtual LSError SerializeFields(ParamArchive&) { return LSOK; }
 
 private:
   SoftLink<Entity> vehicle_;
@@ -102,6 +112,8 @@ public:
   RadioMessageVMove(Transport* vehicle = nullptr, const Vector3& destination = Vector3(0, 0, 0))
       : RadioMessageVehicle(vehicle), destination(destination) {}
   int GetType() const override { return kMsgVMove; }
+  const char* ReceiverKey() const override { return nullptr; }
+  LSError SerializeFields(ParamArchive& ar) override;
   Vector3 destination;
 
 protected:
@@ -113,6 +125,7 @@ public:
   Sentence BuildSentence() const override;
   explicit RadioMessageVFormation(Transport* vehicle = nullptr) : RadioMessageVehicle(vehicle) {}
   int GetType() const override { return kMsgVFormation; }
+  const char* ReceiverKey() const override { return nullptr; }
 
 protected:
   void Apply(Transport& vehicle) override;
@@ -124,6 +137,7 @@ public:
   RadioMessageVSimpleCommand(Transport* vehicle = nullptr, Entity* receiver = nullptr, int cmd = SCForward)
       : RadioMessageVehicle(vehicle, receiver), cmd(cmd) {}
   int GetType() const override { return kMsgVSimpleCommand; }
+  LSError SerializeFields(ParamArchive& ar) override;
   const char* GetPriorityClass() const override;
   // The command the message means now: the KEY commands become a movement command from the
   // vehicle's state (see transport_commands.cpp); every other command stands for itself.
@@ -144,6 +158,9 @@ public:
       : RadioMessageVehicle(vehicle, receiver), target_(target) {}
   Object* GetTarget() const { return target_.GetLink(); }
   void SetTarget(Object* target) { target_ = target; }
+
+protected:
+  LSError SerializeFields(ParamArchive& ar) override;
 
 private:
   SoftLink<Object> target_;
@@ -188,6 +205,7 @@ public:
                         const Vector3& position = Vector3(0, 0, 0))
       : RadioMessageVehicle(vehicle, receiver), position(position) {}
   int GetType() const override { return kMsgVWatchPos; }
+  LSError SerializeFields(ParamArchive& ar) override;
   Vector3 position;
 
 protected:
@@ -199,6 +217,7 @@ public:
   RadioMessageVLoad(Transport* vehicle = nullptr, Entity* receiver = nullptr, int weapon = -1)
       : RadioMessageVehicle(vehicle, receiver), weapon(weapon) {}
   int GetType() const override { return kMsgVLoad; }
+  LSError SerializeFields(ParamArchive& ar) override;
   const char* GetPriorityClass() const override { return "UrgentCommand"; }
   // A slot index of the receiver's turret's weapons.
   int32_t weapon;
@@ -213,6 +232,8 @@ public:
   Sentence BuildSentence() const override;
   RadioMessageVAzimut(Transport* vehicle = nullptr, float azimut = 0.0f) : RadioMessageVehicle(vehicle), azimut(azimut) {}
   int GetType() const override { return kMsgVAzimut; }
+  const char* ReceiverKey() const override { return nullptr; }
+  LSError SerializeFields(ParamArchive& ar) override;
   float azimut;
 
 protected:
@@ -225,6 +246,8 @@ public:
   RadioMessageVStopTurning(Transport* vehicle = nullptr, float azimut = 0.0f)
       : RadioMessageVehicle(vehicle), azimut(azimut) {}
   int GetType() const override { return kMsgVStopTurning; }
+  const char* ReceiverKey() const override { return nullptr; }
+  LSError SerializeFields(ParamArchive& ar) override;
   float azimut;
 
 protected:
@@ -240,6 +263,7 @@ public:
       : RadioMessageVehicle(vehicle, receiver), creator(creator), magazineId(magazineId), weapon(weapon),
         muzzle(muzzle) {}
   int GetType() const override { return kMsgVLoadMagazine; }
+  LSError SerializeFields(ParamArchive& ar) override;
   // Equal orders: the same magazine identity and the same names, letters compared without case.
   bool SameOrder(int creator, int magazineId, const char* weapon, const char* muzzle) const;
   const char* GetPriorityClass() const override { return "UrgentCommand"; }
@@ -257,6 +281,7 @@ public:
   RadioMessageVFireFailed(Transport* vehicle = nullptr, Entity* sender = nullptr)
       : RadioMessageVehicle(vehicle, sender) {}
   int GetType() const override { return kMsgVFireFailed; }
+  const char* ReceiverKey() const override { return "Sender"; }
   const char* GetPriorityClass() const override { return "Failure"; }
 
 protected:
@@ -267,3 +292,5 @@ protected:
 // An empty order of a type id 256 to 267 (for loading a saved channel); null, logged as
 // "Message Type", for another id.
 Ref<RadioMessageVehicle> CreateVehicleRadioMessage(int type);
+// Lets saved intercom queues carry the crew orders (once however often it is called).
+void InstallCrewRadioMessageFactory();

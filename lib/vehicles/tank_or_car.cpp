@@ -328,6 +328,12 @@ float TankOrCar::AvoidanceHeading() const {
 }
 
 CarSteering TankOrCar::AISteering(float deltaT) {
+  // The commander's orders steer the driver while they stand; the vehicles in the way still
+  // slow him.
+  if (CarSteering ordered; CommandSteering(ordered.speed, ordered.heading)) {
+    AvoidCollision(deltaT, ordered.speed);
+    return ordered;
+  }
   SteeringOutput steer;
   const SteerResult result = SteerUnit(steer);
   if (const AIBrain* unit = DriverBrain(); unit && unit->GetPath().Size() < 2) FormationPilot(steer);

@@ -20,7 +20,7 @@
 #include "model/lod_shape.hpp"
 #include "model/shape_bank.hpp"
 #include "soldier/person.hpp"
-
+#include "vehicles/crew_radio_messages.hpp"
 #include "vehicles/vehicle_kinds.hpp"
 #include "vehicles/vehicle_visual_states.hpp"
 
@@ -566,6 +566,7 @@ void Transport::InitCrew() {
   const ParamEntryPtr channels = MainConfig().FindEntry("RadioChannels");
   radio_ = std::make_unique<RadioChannel>(
       4, channels && channels->IsClass() ? channels->FindEntry("VehicleChannel") : ParamEntryPtr());
+  InstallCrewRadioMessageFactory();
   if (!transportType_) return;
   // A vehicle is no building: one that would crumble without deforming burns out as an engine.
   if (transportType_->destrType == DestructBuildingNoDeformation) SetDestructionKind(DestructEngine);

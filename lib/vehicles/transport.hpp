@@ -573,6 +573,18 @@ class Transport : public EntityAIFull {
   // order giver who is someone else, fire on the order giver's FIRE order over the intercom (one
   // at a time); every other seat fires at once. True when a shot went out now.
   bool PrimaryGunnerFire(TurretContext& context, int slot, Entity* target);
+  // The AI effective commander's own step: a commander who no longer leads his subgroup ends
+  // the driver's command (the driver commanding himself clears it, anyone else orders the
+  // driver back into formation while the intercom is idle); in a type that hides its crew in
+  // combat his own hatch closes above combat mode "SAFE" (always under `forceHideGunner`) and
+  // opens at "SAFE" or below.
+  void AICommander(AIBrain& commander);
+  // The driving wish of the driver's command (speed m/s along the vehicle's axis, heading
+  // change radians, positive right): turning LEFT or RIGHT keeps the speed and turns a quarter
+  // of pi; STOP stands and turns to the ordered direction; BACK, SLOW, FORWARD and FAST head for
+  // a point kept ahead along the ordered direction. False, leaving the vehicle's own steering,
+  // without a command or for a move to a point (the driver's path takes it there).
+  bool CommandSteering(float& speedWish, float& headingWish);
   // Whether a FIRE order to the gunner waits on the intercom or is being spoken.
   bool FireOrderPending(const Person* gunner) const;
   // Whether the seat's gunner's group knows the target as a friend (never fired on).

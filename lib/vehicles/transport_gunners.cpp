@@ -148,6 +148,10 @@ bool Transport::ReportDeadCrew() {
 
 void Transport::SimulateAI(float deltaT, int precision) {
   ReportDeadCrew();
+  if (AIBrain* commander = EffectiveCommanderBrain();
+      commander && commander->IsAlive() && !commander->IsAnyPlayer() && commander->IsLocal()) {
+    AICommander(*commander);
+  }
   SimulateGunnerFunc gunners(deltaT);
   ForEachTurret(gunners);
   CountermeasureCheck(Time(time_detail::Saturate(GEntityServices().SimulationTimeMs())));

@@ -2,6 +2,7 @@
 // the vehicle's state from "fuel" on.
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 #include "ai/ai_brain.hpp"
@@ -13,6 +14,7 @@
 #include "soldier/person.hpp"
 #include "vehicles/transport.hpp"
 #include "vehicles/turret.hpp"
+#include "vehicles/vehicle_name_tables.hpp"
 #include "vehicles/vehicle_visual_states.hpp"
 
 namespace {
@@ -88,6 +90,14 @@ LSError Transport::Serialize(ParamArchive& ar) {
     TRANSPORT_TRY(ar.SerializeLinkArray("GetinUnits", getinUnits_, 1));
     TRANSPORT_TRY(ar.SerializeTimeDef("getinTime", getinTime, 1, Time(0)));
     TRANSPORT_TRY(ar.SerializeTimeDef("getoutTime", getoutTime, 1, Time(0)));
+    // The driver's command state; a loaded direction gives the ordered azimuth again.
+    TRANSPORT_TRY(ar.SerializeVector3Def("driverPos", commandPos, 1, Vector3(0.0f, 0.0f, 0.0f)));
+    TRANSPORT_TRY(ar.SerializeVector3Def("dirWanted", commandDir, 1, Vector3(0.0f, 0.0f, 0.0f)));
+    TRANSPORT_TRY(ar.SerializeEnumDef("moveMode", commandState, 1, VehicleMoveModeNames(), kCmdNone));
+    TRANSPORT_TRY(ar.SerializeEnumDef("turnMode", turnState, 1, VehicleTurnModeNames(), kTurnNone));
+    if (ar.IsLoading() && ar.GetPass() == ParamArchive::PassFirst) {
+      commandAzimut = commandDir.x == 0.0f && commandDir.z == 0.0f ? 0.0f : std::atan2(commandDir.x, commandDir.z);
+    }
     // The intercom's waiting messages (the channel writes those its factory can make again).
     if (radio_) TRANSPORT_TRY(radio_->SerializeAs(ar, "Radio"));
     if (ar.IsSaving() || ar.GetArVersion() >= 10) {

@@ -247,9 +247,10 @@ class TankOrCar : public Transport {
   float AvoidanceOffset() const { return avoidance_.offset; }
   // The offset as a heading change at the present speed.
   float AvoidanceHeading() const;
-  // The AI driver's steering record of a step: the driver brain's path followed (SteerUnit), a
-  // column followed without one (FormationPilot), then the vehicles met avoided; the engine
-  // goes off once the vehicle has stood its wait at the end of its way.
+  // The AI driver's steering record of a step: the commander's standing order when there is
+  // one (CommandSteering); else the driver brain's path followed (SteerUnit), a column followed
+  // without one (FormationPilot); then the vehicles met avoided; the engine goes off once the
+  // vehicle has stood its wait at the end of its way.
   CarSteering AISteering(float deltaT);
 
 protected:

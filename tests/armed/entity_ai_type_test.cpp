@@ -124,6 +124,25 @@ TEST_F(EntityAITypeLoad, DerivedValuesFollowTheirKeys) {
   EXPECT_TRUE(log_.Severities().empty()) << log_.Severities().front().second;
 }
 
+// The infrared scan range follows the view distance between the type's bounds; the lower bound
+// applies first, so crossed bounds give the upper one.
+TEST_F(EntityAITypeLoad, InfraredScanRangeFollowsTheViewDistanceWithinItsBounds) {
+  const Ref<EntityAIType> scan =
+      Load("class Scan : All { irScanToEyeFactor = 2; irScanRangeMin = 500; irScanRangeMax = 3000; };", "Scan");
+  const Ref<EntityAIType> crossed =
+      Load("class Crossed : All { irScanToEyeFactor = 1; irScanRangeMin = 4000; irScanRangeMax = 1000; };", "Crossed");
+  const struct {
+    const EntityAIType* type;
+    float viewDistance, range;
+  } cases[] = {
+      {scan.GetRef(), 1000.0f, 2000.0f}, {scan.GetRef(), 100.0f, 500.0f},        {scan.GetRef(), 5000.0f, 3000.0f},
+      {crossed.GetRef(), 2000.0f, 1000.0f}, {crossed.GetRef(), 100.0f, 1000.0f},
+  };
+  for (const auto& c : cases) {
+    EXPECT_FLOAT_EQ(c.type->GetIRScanRange(c.viewDistance), c.range) << c.type->GetName().CStr() << " at " << c.viewDistance;
+  }
+}
+
 TEST_F(EntityAITypeLoad, AssembleInfoGivesTheAssemblyKind) {
   const std::string parts =
       "class Plain : All {};"

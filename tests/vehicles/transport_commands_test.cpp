@@ -15,6 +15,7 @@
 #include "vehicles/crew_radio_messages.hpp"
 #include "vehicles/transport.hpp"
 #include "vehicles/turret.hpp"
+#include "vehicles/vehicle_visual_states.hpp"
 
 namespace transport_commands_test {
 
@@ -326,6 +327,153 @@ TEST(CrewCommands, OrdersForAGoneVehicleOrADeadReceiverDoNothing) {
   RadioMessageVSimpleCommand orphan(nullptr, crew.driver.GetRef(), SCForward);
   orphan.Transmitted(4);
   EXPECT_EQ(orphan.ResolveCommand(), SCForward);
+}
+
+// The AI commander's step: a commander who does not lead his subgroup ends the driver's command
+// (over the intercom, or at once when he drives himself); one who leads keeps it.
+TEST(CrewCommands, TheAICommanderEndsTheDriversCommandOnceHeNoLongerLeads) {
+  {
+    SCOPED_TRACE("not leading: a formation order, only while the intercom is idle");
+    Crew crew;
+    crew.tank->commandState = Transport::kCmdForward;
+    crew.tank->SendSimpleCommand(crew.driver.GetRef(), SCSlow);
+    crew.tank->AICommander(*crew.commander->GetBrain());
+    EXPECT_EQ(crew.Queue(), std::to_string(kMsgVSimpleCommand) + ":4");
+    crew.TransmitAll();
+    EXPECT_EQ(crew.tank->commandState, Transport::kCmdSlow);
+    crew.tank->AICommander(*crew.commander->GetBrain());
+    EXPECT_EQ(crew.Queue(), std::to_string(kMsgVFormation));
+    crew.TransmitAll();
+    EXPECT_EQ(crew.tank->commandState, Transport::kCmdNone);
+    crew.tank->AICommander(*crew.commander->GetBrain());
+    EXPECT_EQ(crew.Queue(), "");
+  }
+  {
+    SCOPED_TRACE("the commander drives");
+    Crew crew;
+    crew.tank->SetEffectiveCommander(crew.driver.GetRef());
+    crew.tank->commandState = Transport::kCmdFast;
+    crew.tank->AICommander(*crew.driver->GetBrain());
+    EXPECT_EQ(crew.tank->commandState, Transport::kCmdNone);
+    EXPECT_EQ(crew.Queue(), "");
+  }
+  {
+    SCOPED_TRACE("leading his group");
+    Crew crew;
+    Ref<AIGroup> group(new AIGroup());
+    crew.commander->GetBrain()->SetGroup(group.GetRef());
+    group->SetLeader(crew.commander->GetBrain());
+    crew.tank->commandState = Transport::kCmdStop;
+    crew.tank->AICommander(*crew.commander->GetBrain());
+    EXPECT_EQ(crew.tank->commandState, Transport::kCmdStop);
+    EXPECT_EQ(crew.Queue(), "");
+    crew.commander->GetBrain()->SetGroup(nullptr);
+  }
+}
+
+// In a type that hides its crew in combat the AI commander closes his hatch above "SAFE" and
+// opens it at "SAFE" or below, unless his turret forces it shut; the crew step runs it.
+TEST(CrewCommands, TheAICommandersHatchFollowsHisCombatMode) {
+  const struct {
+    const char* what;
+    bool hides, forced;
+    int combatMode;
+    float wanted;
+  } cases[] = {
+      {"safe opens", true, false, AIBrain::kCombatSafe, 0.0f},
+      {"careless opens", true, false, AIBrain::kCombatCareless, 0.0f},
+      {"aware closes", true, false, AIBrain::kCombatAware, 1.0f},
+      {"combat closes", true, false, AIBrain::kCombatCombat, 1.0f},
+      {"forced shut when safe", true, true, AIBrain::kCombatSafe, 1.0f},
+      {"a type that never hides keeps the hatch", false, false, AIBrain::kCombatCombat, 0.5f},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Crew crew;
+    crew.type->hideProxyInCombat = c.hides;
+    Turret& cupola = *crew.tank->Turrets()[1];
+    crew.type->turretTypes[1]->canHideGunner = true;
+    crew.type->turretTypes[1]->forceHideGunner = c.forced;
+    cupola.crewHiddenWanted = 0.5f;
+    crew.commander->GetBrain()->SetCombatMode(c.combatMode);
+    crew.tank->SimulateAI(0.1f, 0);
+    EXPECT_FLOAT_EQ(cupola.crewHiddenWanted, c.wanted);
+  }
+  {
+    SCOPED_TRACE("a player commander is left alone");
+    Crew crew;
+    crew.type->hideProxyInCombat = true;
+    Turret& cupola = *crew.tank->Turrets()[1];
+    crew.type->turretTypes[1]->canHideGunner = true;
+    cupola.crewHiddenWanted = 0.0f;
+    crew.commander->GetBrain()->SetAnyPlayer(true);
+    crew.commander->GetBrain()->SetCombatMode(AIBrain::kCombatCombat);
+    crew.tank->SimulateAI(0.1f, 0);
+    EXPECT_FLOAT_EQ(cupola.crewHiddenWanted, 0.0f);
+  }
+}
+
+// The driver's wish under a standing order: none without one (the vehicle's own steering);
+// turning keeps the speed and turns a quarter of pi (mirrored backing up); STOP turns to the
+// ordered direction and then stands; the others head for a point ahead, no faster than the
+// order's share of a tenth of the top speed.
+TEST(CrewCommands, StandingOrdersSteerTheDriver) {
+  const struct {
+    const char* what;
+    std::vector<int> orders;
+    float forwardSpeed;
+    float speed, heading;
+  } cases[] = {
+      {"forward", {SCForward}, 0.0f, 2.0f, 0.0f},
+      {"slow", {SCSlow}, 0.0f, 1.0f, 0.0f},
+      {"fast", {SCFast}, 0.0f, 4.0f, 0.0f},
+      {"back", {SCBack}, 0.0f, -2.0f, 0.0f},
+      {"forward then left", {SCForward, SCLeft}, 3.0f, 3.0f, -0.7853982f},
+      {"forward then right", {SCForward, SCRight}, 3.0f, 3.0f, 0.7853982f},
+      {"right while backing up", {SCBack, SCRight}, -2.0f, -2.0f, -0.7853982f},
+      {"stop", {SCStop}, 0.0f, 0.0f, 0.0f},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Crew crew;
+    crew.type->_fuelCapacity = 100.0f;
+    DynCast<TransportVisualState>(crew.tank->GetVisualState())->fuel = 50.0f;
+    float speed = -1.0f, heading = -1.0f;
+    EXPECT_FALSE(crew.tank->CommandSteering(speed, heading));
+    for (int cmd : c.orders) {
+      crew.tank->SendSimpleCommand(crew.driver.GetRef(), cmd);
+      crew.TransmitAll();
+    }
+    crew.tank->SetSpeed(crew.tank->Orientation().Direction() * c.forwardSpeed);
+    ASSERT_TRUE(crew.tank->CommandSteering(speed, heading));
+    EXPECT_NEAR(speed, c.speed, 1e-4f);
+    EXPECT_NEAR(heading, c.heading, 1e-4f);
+    // Only heading for the point starts the engine.
+    EXPECT_EQ(crew.tank->IsEngineOn(), c.speed != 0.0f && c.heading == 0.0f);
+  }
+  {
+    SCOPED_TRACE("stop and turn to the east, then stand once facing it");
+    Crew crew;
+    crew.tank->SendSimpleCommand(crew.driver.GetRef(), SCStop);
+    crew.TransmitAll();
+    crew.tank->StopTurning(1.5707964f);
+    float speed = -1.0f, heading = 0.0f;
+    ASSERT_TRUE(crew.tank->CommandSteering(speed, heading));
+    EXPECT_FLOAT_EQ(speed, 0.0f);
+    EXPECT_NEAR(heading, 1.5707964f, 1e-4f);
+    EXPECT_EQ(crew.tank->turnState, Transport::kTurnAbs);
+    crew.tank->SetDirectionAndUp(Vector3(1.0f, 0.0f, 0.0f), Vector3(0.0f, 1.0f, 0.0f));
+    ASSERT_TRUE(crew.tank->CommandSteering(speed, heading));
+    EXPECT_NEAR(heading, 0.0f, 1e-4f);
+    EXPECT_EQ(crew.tank->turnState, Transport::kTurnNone);
+  }
+  {
+    SCOPED_TRACE("a move to a point is the driver's path");
+    Crew crew;
+    crew.tank->SetMoveCommand(Vector3(0.0f, 0.0f, 100.0f));
+    float speed = 0.0f, heading = 0.0f;
+    EXPECT_FALSE(crew.tank->CommandSteering(speed, heading));
+  }
 }
 
 }  // namespace transport_commands_test

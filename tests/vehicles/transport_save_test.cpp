@@ -13,6 +13,7 @@
 #include "entity/damage/damage_services.hpp"
 #include "radio/radio_channel.hpp"
 #include "soldier/person.hpp"
+#include "vehicles/crew_radio_messages.hpp"
 #include "vehicles/transport.hpp"
 #include "vehicles/turret.hpp"
 #include "vehicles/vehicle_visual_states.hpp"
@@ -115,6 +116,35 @@ TEST_F(TransportSaveTest, ACrewedVehicleRoundTripsItsSeatsLockTurretAndState) {
   EXPECT_NE(network.find("respawnDelay"), std::string::npos);
 }
 
+// The driver's command state is saved by its names ("moveMode", "turnMode") with the steering
+// point and the ordered direction; the azimuth comes back from the direction.
+TEST_F(TransportSaveTest, TheDriversCommandStateRoundTripsByName) {
+  Ref<TransportType> type = Type(0);
+  Ref<Transport> tank(new Transport(type.GetRef()));
+  tank->commandState = Transport::kCmdSlow;
+  tank->turnState = Transport::kTurnRight;
+  tank->commandPos = Vector3(10.0f, 0.0f, 20.0f);
+  tank->commandDir = Vector3(1.0f, 0.0f, 0.0f);
+  const std::string text = Saved(*tank, 20);
+  for (const char* key : {"moveMode=\"SLOW\"", "turnMode=\"RIGHT\"", "driverPos", "dirWanted"}) {
+    EXPECT_NE(text.find(key), std::string::npos) << key << " in " << text;
+  }
+  Ref<Transport> back(new Transport(type.GetRef()));
+  Load(*back, text);
+  EXPECT_EQ(back->commandState, Transport::kCmdSlow);
+  EXPECT_EQ(back->turnState, Transport::kTurnRight);
+  EXPECT_EQ(back->commandPos, Vector3(10.0f, 0.0f, 20.0f));
+  EXPECT_EQ(back->commandDir, Vector3(1.0f, 0.0f, 0.0f));
+  EXPECT_NEAR(back->commandAzimut, 1.5707964f, 1e-6f);
+  // A save without them (an older one) loads no command.
+  Ref<Transport> fresh(new Transport(type.GetRef()));
+  const std::string plain = Saved(*fresh, 20);
+  EXPECT_EQ(plain.find("moveMode"), std::string::npos);
+  back->commandState = Transport::kCmdFast;
+  Load(*back, plain);
+  EXPECT_EQ(back->commandState, Transport::kCmdNone);
+}
+
 // One saved message type ("Call"); the factory writes nothing else.
 class CallMessage : public RadioMessage {
 public:
@@ -146,6 +176,62 @@ TEST_F(TransportSaveTest, TheIntercomsWaitingMessagesAreSavedUnderRadio) {
   // A network archive has none.
   EXPECT_EQ(Saved(*tank, 0x10005).find("Radio"), std::string::npos);
   SetRadioMessageFactory(previous);
+}
+
+// Every crew order waiting on the intercom is saved under its type's name with its keys and
+// comes back with its links and values.
+TEST_F(TransportSaveTest, WaitingCrewOrdersRoundTripWithTheirKeys) {
+  Ref<TransportType> type = Type(0);
+  Ref<Transport> tank(new Transport(type.GetRef()));
+  tank->SetObjectId(ObjectId(40));
+  objects_.objects[40] = tank.GetRef();
+  Ref<Person> gunner = Soldier(41), target = Soldier(42);
+  Transport* t = tank.GetRef();
+  RadioChannel& radio = *tank->GetRadio();
+  radio.QueueMessage(new RadioMessageVMove(t, Vector3(1.0f, 2.0f, 3.0f)));
+  radio.QueueMessage(new RadioMessageVFire(t, gunner.GetRef(), target.GetRef()));
+  radio.QueueMessage(new RadioMessageVFormation(t));
+  radio.QueueMessage(new RadioMessageVSimpleCommand(t, gunner.GetRef(), SCCeaseFire));
+  radio.QueueMessage(new RadioMessageVTarget(t, gunner.GetRef(), target.GetRef()));
+  radio.QueueMessage(new RadioMessageVLoad(t, gunner.GetRef(), 2));
+  radio.QueueMessage(new RadioMessageVAzimut(t, 0.5f));
+  radio.QueueMessage(new RadioMessageVStopTurning(t, -1.25f));
+  radio.QueueMessage(new RadioMessageVFireFailed(t, gunner.GetRef()));
+  radio.QueueMessage(new RadioMessageVLoadMagazine(t, gunner.GetRef(), 3, 77, "Cannon", "HEMuzzle"));
+  radio.QueueMessage(new RadioMessageVWatchTgt(t, gunner.GetRef(), target.GetRef()));
+  radio.QueueMessage(new RadioMessageVWatchPos(t, gunner.GetRef(), Vector3(4.0f, 5.0f, 6.0f)));
+  const std::string text = Saved(*tank, 20);
+  for (const char* key : {"type=\"V MOVE\"", "type=\"V WATCH POS\"", "cmd=\"CEASE FIRE\"", "class Sender",
+                          "magazineId=77", "muzzle=\"HEMuzzle\"", "destination[]"}) {
+    EXPECT_NE(text.find(key), std::string::npos) << key << " in " << text;
+  }
+  Ref<Transport> back(new Transport(type.GetRef()));
+  Load(*back, text);
+  RadioChannel& loaded = *back->GetRadio();
+  ASSERT_EQ(loaded.QueuedMessageCount(), 12) << text;
+  for (int i = 0; i < 12; i++) {
+    auto* m = dynamic_cast<RadioMessageVehicle*>(loaded.GetQueuedMessage(i));
+    ASSERT_NE(m, nullptr) << i;
+    EXPECT_EQ(m->GetType(), kMsgVMove + i);
+    EXPECT_EQ(m->GetVehicle(), t) << i;
+  }
+  auto at = [&loaded](int i) { return loaded.GetQueuedMessage(i); };
+  EXPECT_EQ(dynamic_cast<RadioMessageVMove*>(at(0))->destination, Vector3(1.0f, 2.0f, 3.0f));
+  auto* fire = dynamic_cast<RadioMessageVFire*>(at(1));
+  EXPECT_EQ(fire->GetReceiver(), gunner.GetRef());
+  EXPECT_EQ(fire->GetTarget(), target.GetRef());
+  auto* simple = dynamic_cast<RadioMessageVSimpleCommand*>(at(3));
+  EXPECT_EQ(simple->cmd, SCCeaseFire);
+  EXPECT_EQ(simple->GetReceiver(), gunner.GetRef());
+  EXPECT_EQ(dynamic_cast<RadioMessageVLoad*>(at(5))->weapon, 2);
+  EXPECT_FLOAT_EQ(dynamic_cast<RadioMessageVAzimut*>(at(6))->azimut, 0.5f);
+  EXPECT_FLOAT_EQ(dynamic_cast<RadioMessageVStopTurning*>(at(7))->azimut, -1.25f);
+  EXPECT_EQ(dynamic_cast<RadioMessageVFireFailed*>(at(8))->GetReceiver(), gunner.GetRef());
+  auto* magazine = dynamic_cast<RadioMessageVLoadMagazine*>(at(9));
+  EXPECT_TRUE(magazine->SameOrder(3, 77, "Cannon", "HEMuzzle"));
+  EXPECT_EQ(dynamic_cast<RadioMessageVWatchTgt*>(at(10))->GetTarget(), target.GetRef());
+  EXPECT_EQ(dynamic_cast<RadioMessageVWatchPos*>(at(11))->position, Vector3(4.0f, 5.0f, 6.0f));
+  objects_.objects.erase(40);
 }
 
 TEST_F(TransportSaveTest, AnOldSavesLockedFlagAndAbsentKeysLoadAsTheirStates) {

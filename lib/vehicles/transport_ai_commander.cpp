@@ -1,0 +1,47 @@
+// The AI commander of a crewed vehicle: what he does with the driver's command and with his own
+// hatch each crew step.
+
+#include "ai/ai_brain.hpp"
+#include "ai/ai_group.hpp"
+#include "ai/ai_subgroup.hpp"
+#include "ai/ai_unit.hpp"
+#include "vehicles/transport.hpp"
+#include "vehicles/turret.hpp"
+
+namespace {
+
+// A unit of a subgroup leads when it is the subgroup's leader; a plain brain leads when it is
+// its group's leader.
+bool LeadsOwnSubgroup(const AIBrain& brain) {
+  if (const AIUnit* unit = brain.AsUnit()) {
+    const AISubgroup* subgroup = unit->GetSubgroup();
+    return subgroup && subgroup->GetLeader() == unit;
+  }
+  const AIGroup* group = brain.GetGroup();
+  return group && group->GetLeader() == &brain;
+}
+
+}  // namespace
+
+void Transport::AICommander(AIBrain& commander) {
+  const AIBrain* driver = DriverBrain();
+  if (driver && !LeadsOwnSubgroup(commander) && commandState != kCmdNone) {
+    if (driver == &commander) {
+      ClearCommand();
+    } else if (radio_ && radio_->IsIdle()) {
+      SendFormation();
+    }
+  }
+  const TransportType* type = GetTransportType();
+  Entity* person = commander.GetPerson();
+  if (!type || !type->hideProxyInCombat || !person) return;
+  TurretContext seat;
+  const bool inTurret = FindTurret(person, seat) && seat.turret && seat.turretType;
+  const bool forced = inTurret && seat.turretType->forceHideGunner;
+  const float wanted = commander.GetCombatMode() > AIBrain::kCombatSafe || forced ? 1.0f : 0.0f;
+  if (inTurret) {
+    if (seat.turretType->canHideGunner) seat.turret->crewHiddenWanted = wanted;
+  } else if (person == GetDriver()) {
+    driverHiddenWanted = wanted;
+  }
+}
