@@ -930,6 +930,9 @@ class EntityAI : public Entity {
   Entity* GetFlagEntity() const { return flag_.GetRef(); }
   // Whether the entity shows the flag it carries.
   virtual bool ShowsFlag() const { return true; }
+  // Whether the seat of a person riding inside hides his weapons from view (vehicles answer by
+  // the seat's type: driver, gunner or cargo).
+  virtual bool HidesWeaponsOf(const Entity* person) const { return false; }
   // The flag entity goes to the scene as a proxy of the entity on the level's flag proxy (when
   // the flag's model has a level for the distance), then the type's proxies.
   void PrepareProxiesForDrawing(Object* parent, LODShape* shape, LODShape* parentShape, const Matrix4P& parentTransform,

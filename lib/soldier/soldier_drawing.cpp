@@ -1,7 +1,12 @@
 #include "soldier/soldier_drawing.hpp"
 
+#include "app/input/difficulty_settings.hpp"
+#include "armed/weapon_object.hpp"
+#include "armed/weapon_types.hpp"
 #include "entity/drawing/draw_services.hpp"
 #include "entity/proxy_types.hpp"
+#include "model/animation_context.hpp"
+#include "model/drawing/level_drawing.hpp"
 #include "render_base/engine.hpp"
 #include "soldier/soldier.hpp"
 #include "terrain/landscape.hpp"
@@ -99,6 +104,43 @@ bool IsHeadProxy(const EntityType* type) {
   return type && CompareNoCase(type->GetSimulation().CStr(), "proxysubpart") == 0;
 }
 
+// Bits of a weapon type: items carried in the right hand.
+constexpr int kWeaponTypeRightHandItem = 0x3000;
+
+// The first weapon he holds whose type has a bit of `any` and none of `none`.
+const WeaponType* HeldWeapon(const WeaponsState& weapons, int any, int none) {
+  for (const Ref<WeaponType>& weapon : weapons.weapons) {
+    if (weapon && (weapon->type & any) != 0 && (weapon->type & none) == 0) return weapon.GetRef();
+  }
+  return nullptr;
+}
+
+bool MoveShowsItemInRightHand(const MoveInfoBase& info) {
+  const auto* man = dynamic_cast<const MoveInfoManCommon*>(&info);
+  return man && man->showItemInRightHand;
+}
+bool MoveShowsHandGun(const MoveInfoBase& info) {
+  const auto* man = dynamic_cast<const MoveInfoManCommon*>(&info);
+  return man && man->showHandGun;
+}
+
+// The head's wound level from the damage of its hit point: the heavy wound only where the
+// blood setting shows it.
+int HeadWoundLevel(float damage) {
+  if (GDifficultySettings.blood > 1 && damage >= 0.9f) return 2;
+  return damage >= 0.45f ? 1 : 0;
+}
+
+// `slot` holds an object of `shape` (made anew when the model changes).
+Object* KeepObjectOf(Ref<Object>& slot, LODShape* shape, bool weapon, EntityType* type) {
+  if (!shape) return nullptr;
+  if (!slot || slot->GetShape() != shape) {
+    slot = weapon ? static_cast<Object*>(new WeaponObject(shape, type, ObjectId(-1)))
+                  : new Object(shape, -1, ObjectId(-1), true);
+  }
+  return slot.GetRef();
+}
+
 }  // namespace
 
 Man::ProxyDrawInfo Man::GetProxyDrawInfo(const Object* proxy) {
@@ -120,11 +162,46 @@ Man::ProxyDrawInfo Man::GetProxyDrawInfo(const Object* proxy) {
     keep(drawnHead->faceMaterial, faceMaterial);
     keep(drawnHead->woundTexture1, faceWoundTexture);
     keep(drawnHead->woundTexture2, faceWoundTexture2);
+    const ManType* man = GetManType();
+    const int wound = HeadWoundLevel(man && man->hitPointHead >= 0 ? GetHitPointDamage(man->hitPointHead) : 0.0f);
+    if (drawnHead->woundLevel != wound) drawnHead->woundLevel = wound;
     info.object = drawnHead.GetRef();
     info.parent = this;
     return info;
   }
-  if (type->GetInventoryType() == InventoryGoggles && showHeadGear) {
+  const int kind = type->GetInventoryType();
+  const WeaponsState& weapons = GetWeapons();
+  switch (kind) {
+    case InventoryPrimaryWeapon:
+      if (showPrimaryWeapon) GetWeaponProxyObject(info, HeldWeapon(weapons, kWeaponTypePrimary, 0), kind);
+      return info;
+    case InventorySecondaryWeapon:
+      // A launcher is shown without its slot: never animated as the weapon in use.
+      if (showSecondaryWeapon) {
+        GetWeaponProxyObject(info, HeldWeapon(weapons, kWeaponTypeSecondary, kWeaponTypePrimary), kind);
+        info.weapon = nullptr;
+      }
+      return info;
+    case InventoryRightHand:
+      if (TestMoveProperty(MoveShowsItemInRightHand)) {
+        const WeaponType* item = HeldWeapon(weapons, kWeaponTypeRightHandItem, 0);
+        LODShape* model = item ? item->GetModelShape() : nullptr;
+        info.object = KeepObjectOf(drawnWeapons[kind], model, false, nullptr);
+      } else if (TestMoveProperty(MoveShowsHandGun)) {
+        GetWeaponProxyObject(info, HeldWeapon(weapons, kWeaponTypeHandGun, 0), kind);
+      }
+      return info;
+    case InventoryBackpack: {
+      const Entity* bag = weapons.backpack.GetRef();
+      if (!bag || GetInVehicle() > 0) return info;
+      info.object = KeepObjectOf(drawnBackpack, bag->GetShape(), false, nullptr);
+      if (info.object) info.parent = this;
+      return info;
+    }
+    default:
+      break;
+  }
+  if (kind == InventoryGoggles && showHeadGear) {
     if (hasNVGoggles && nvg) {
       info.object = const_cast<Object*>(proxy);
     } else if (const ManType* man = GetManType(); man && man->glassesEnabled && glassesType) {
@@ -150,7 +227,21 @@ void Man::PrepareProxiesForDrawing(Object* parent, LODShape* shape, LODShape* pa
   if (type && ownLevel) {
     ObjectDrawServices& services = GObjectDrawServices();
     const Vector3 camera = services.CameraPosition();
+    // Inside a vehicle his seat may hide his weapons; his launcher never shows there.
+    const bool inside = GetInVehicle() > 0;
+    const bool shownPrimary = showPrimaryWeapon, shownSecondary = showSecondaryWeapon;
+    if (inside) {
+      const auto* vehicle = dynamic_cast<const EntityAI*>(GetInVehicleLink());
+      SetWeaponProxiesShown(shownPrimary && !(vehicle && vehicle->HidesWeaponsOf(this)), false);
+    }
+    const Shape* levelShape = parentShape->GetLevelLocked(level);
     for (int i = 0; i < type->ProxyCount(level); i++) {
+      // A proxy the model hides is left out.
+      const int section = type->ProxySection(level, i);
+      if (section >= 0 && levelShape && section < levelShape->NSections() &&
+          (ContextSection(nullptr, *levelShape, section).special & drawflags::kSectionHidden)) {
+        continue;
+      }
       const ProxyDrawInfo info = GetProxyDrawInfo(type->ProxyObject(level, i));
       LODShape* model = info.object ? info.object->GetShape() : nullptr;
       if (!model || model->NLevels() <= 0) continue;
@@ -164,8 +255,31 @@ void Man::PrepareProxiesForDrawing(Object* parent, LODShape* shape, LODShape* pa
       }
       services.QueueProxy(info.object, transform, proxyLevel, info.parent);
     }
+    if (inside) SetWeaponProxiesShown(shownPrimary, shownSecondary);
   }
   Person::PrepareProxiesForDrawing(parent, shape, parentShape, parentTransform, level, context, dp);
+}
+
+void Man::GetWeaponProxyObject(ProxyDrawInfo& info, const WeaponType* weapon, int kind) {
+  info.weapon = nullptr;
+  info.object = nullptr;
+  if (!weapon || kind < 0 || kind >= 4) return;
+  const WeaponObject* model = weapon->GetModelObject();
+  if (!model || !model->GetShape()) return;
+  auto* object = static_cast<WeaponObject*>(
+      KeepObjectOf(drawnWeapons[kind], model->GetShape(), true, model->GetEntityType()));
+  if (!object) return;
+  // Animated by the slot that holds the weapon (none for a launcher: no reload shows on it).
+  const WeaponsState& weapons = GetWeapons();
+  const MagazineSlot* slot = nullptr;
+  if (kind != InventorySecondaryWeapon) {
+    for (int i = 0; i < weapons.SlotCount() && !slot; i++) {
+      if (weapons.Slot(i)->weapon.GetRef() == weapon) slot = weapons.Slot(i);
+    }
+  }
+  if (object->GetOwner() != this || object->GetOwnerData() != slot) object->SetAnimationState(this, slot, nullptr, -1, 0.0f);
+  info.weapon = weapon;
+  info.object = object;
 }
 
 bool Man::GetBoneMatricesOf(const ObjectVisualState& state, const LODShape& shape, int level, Matrix4P* out, int max,

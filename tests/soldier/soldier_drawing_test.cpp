@@ -4,7 +4,14 @@
 #include <cmath>
 #include <vector>
 
+#include "armed/vehicle_type_bank.hpp"
+#include "armed/weapon_object.hpp"
+#include "armed/weapon_types.hpp"
 #include "d3d9/engine_recording.hpp"
+#include "entity/drawing/draw_services.hpp"
+#include "entity/proxy_list.hpp"
+#include "entity/proxy_types.hpp"
+#include "model/shape.hpp"
 #include "soldier/soldier_drawing.hpp"
 #include "soldier_fixture.hpp"
 
@@ -127,6 +134,168 @@ TEST_F(SoldierDrawing, AFarSoldierSinksIntoGrassStepByStepAndANearOneStandsAtOnc
   man_->coverGrassHeight = 0.2f;
   Step(1.0f);
   EXPECT_EQ(man_->coverGrassHeight, 0.0f);
+}
+
+// A model of one level with one vertex and the proxies named.
+Ref<LODShape> OneLevelModel(const char* name, std::initializer_list<const char*> proxies) {
+  Ref<LODShape> model = new LODShape;
+  model->ClearForLoad();
+  model->SetName(name);
+  Ref<Shape> level = new Shape;
+  level->Data().uv[0].SetRange(0, 0, 1, 1);
+  level->AddVertex(Vector3(0, 0, 0), Vector3(0, 1, 0), 0, 0, 0);
+  for (const char* proxy : proxies) level->Proxies().Add(Ref<ProxyObject>(new ProxyObject(proxy)));
+  model->AddShape(level, 1.0f);
+  model->SetBoundingSphere(1.0f);
+  return model;
+}
+
+// Weapon proxies by class: "Proxyrifle", "Proxytube" and "Proxypack" show the primary weapon,
+// the launcher and the backpack containers, each on a small model of its own.
+Ref<EntityType> gSlotTypes[3];
+Ref<LODShape> gSlotModel;
+Object* MakeSlotProxy(const char* className, const char*) {
+  const char* names[3] = {"Proxyrifle", "Proxytube", "Proxypack"};
+  for (int i = 0; i < 3; i++) {
+    if (CompareNoCase(className, names[i]) == 0) return new ObjectTyped(gSlotModel.GetRef(), gSlotTypes[i].GetRef(), ObjectId(), 0);
+  }
+  return nullptr;
+}
+
+// Draw services with a level for every model, recording what is queued.
+class QueueServices : public ObjectDrawServices {
+public:
+  int ProxyLevel(const LODShape*, float, float) const override { return 0; }
+  void QueueProxy(Object* proxy, const Matrix4P&, int, Object* parent) override {
+    shapes.push_back(proxy ? proxy->GetShape() : nullptr);
+  }
+  std::vector<const LODShape*> shapes;
+};
+
+// A vehicle whose seats hide weapons or not.
+class SeatVehicle : public EntityAIFull {
+public:
+  explicit SeatVehicle(EntityType* type) : EntityAIFull(type) {}
+  bool HidesWeaponsOf(const Entity*) const override { return hides; }
+  bool hides = false;
+};
+
+class SoldierWeaponProxies : public ::testing::Test {
+protected:
+  void SetUp() override {
+    MainConfig().Clear();
+    ASSERT_TRUE(ParseConfig(MainConfig(), std::string(MoveBaseClass()) + R"(
+class CfgSkeletons { class SlotSkeleton { isDiscrete = 0; skeletonInherit = ""; skeletonBones[] = {"pelvis", ""}; }; };
+class CfgSlotMoves {
+  skeletonName = "SlotSkeleton";
+  class ManActions { Default = ""; };
+  class Actions { class NoActions { turnSpeed = 0; upDegree = -1; limitFast = 1; useFastMove = 0; Default = "Stand"; }; };
+  class BlendAnims { empty[] = {}; };
+  class States { class Stand : MoveBase { actions = "NoActions"; }; };
+};
+class CfgVehicles { class SlotMan { scope = 2; model = ""; simulation = "soldier"; moves = "CfgSlotMoves"; }; };
+class CfgNonAIVehicles { class WeaponSlot { model = ""; }; };
+)"));
+    const ParamEntryPtr slotClass = MainConfig() >> "CfgNonAIVehicles" >> "WeaponSlot";
+    const int containers[3] = {InventoryPrimaryWeapon, InventorySecondaryWeapon, InventoryBackpack};
+    for (int i = 0; i < 3; i++) gSlotTypes[i] = new ProxyWeaponType(slotClass, containers[i]);
+    gSlotModel = OneLevelModel("samples\\slot.t3d", {});
+    previousMaker_ = SetProxyObjectMaker(&MakeSlotProxy);
+    body_ = OneLevelModel("samples\\slot_man.t3d", {"x\\rifle", "x\\tube", "x\\pack"});
+    type_ = new ManType("SlotMan");
+    type_->Load(MainConfig() >> "CfgVehicles" >> "SlotMan");
+    type_->SetViewerShape(body_);
+    man_ = new Man(type_.GetRef(), 0);
+    rifleModel_ = OneLevelModel("samples\\rifle.t3d", {});
+    tubeModel_ = OneLevelModel("samples\\tube.t3d", {});
+    rifle_ = new WeaponType("SlotRifle");
+    rifle_->type = kWeaponTypePrimary;
+    rifle_->AddShapeUse(rifleModel_.GetRef());
+    tube_ = new WeaponType("SlotTube");
+    tube_->type = kWeaponTypeSecondary;
+    tube_->AddShapeUse(tubeModel_.GetRef());
+    man_->GetWeapons().weapons.push_back(rifle_);
+    man_->GetWeapons().weapons.push_back(tube_);
+    previousServices_ = SetObjectDrawServices(&services_);
+  }
+  void TearDown() override {
+    SetObjectDrawServices(previousServices_);
+    man_.Free();
+    rifle_->ReleaseShapeUse();
+    tube_->ReleaseShapeUse();
+    type_->ReleaseShapeRef();
+    type_.Free();
+    SetProxyObjectMaker(previousMaker_);
+    for (Ref<EntityType>& t : gSlotTypes) t.Free();
+    gSlotModel.Free();
+    VehicleTypes().Clear();
+    MoveGraphBanks::Clear();
+    MainConfig().Clear();
+  }
+  int Queued(const LODShape* shape) const {
+    int n = 0;
+    for (const LODShape* s : services_.shapes) n += s == shape ? 1 : 0;
+    return n;
+  }
+  void Draw() {
+    services_.shapes.clear();
+    man_->PrepareProxiesForDrawing(man_.GetRef(), body_.GetRef(), body_.GetRef(), man_->Transform(), 0, 0, DrawParameters());
+  }
+
+  test_support::RecordingFrameFunctions rec_;
+  ProxyObjectMaker previousMaker_ = nullptr;
+  ObjectDrawServices* previousServices_ = nullptr;
+  QueueServices services_;
+  Ref<LODShape> body_, rifleModel_, tubeModel_;
+  Ref<ManType> type_;
+  Ref<Man> man_;
+  Ref<WeaponType> rifle_, tube_;
+};
+
+TEST_F(SoldierWeaponProxies, HisRifleAndLauncherShowOnTheirProxiesButNotWhereHisSeatHidesThem) {
+  ASSERT_EQ(man_->GetShape(), body_.GetRef());
+  ASSERT_EQ(type_->ProxyCount(0), 3);
+  // Outside a vehicle: the rifle on its proxy with its weapon, the launcher without one.
+  const Man::ProxyDrawInfo rifle = man_->GetProxyDrawInfo(type_->ProxyObject(0, 0));
+  ASSERT_NE(rifle.object, nullptr);
+  EXPECT_EQ(rifle.object->GetShape(), rifleModel_.GetRef());
+  EXPECT_EQ(rifle.weapon, rifle_.GetRef());
+  EXPECT_NE(rifle.object, rifle_->GetModelObject()) << "his own copy of the model";
+  EXPECT_EQ(DynCast<WeaponObject>(rifle.object)->GetOwner(), man_.GetRef());
+  const Man::ProxyDrawInfo tube = man_->GetProxyDrawInfo(type_->ProxyObject(0, 1));
+  ASSERT_NE(tube.object, nullptr);
+  EXPECT_EQ(tube.object->GetShape(), tubeModel_.GetRef());
+  EXPECT_EQ(tube.weapon, nullptr);
+  EXPECT_EQ(man_->GetProxyDrawInfo(type_->ProxyObject(0, 2)).object, nullptr) << "no backpack";
+  Draw();
+  EXPECT_EQ(Queued(rifleModel_.GetRef()), 1);
+  EXPECT_EQ(Queued(tubeModel_.GetRef()), 1);
+  // Hidden by a script: neither.
+  man_->SetWeaponProxiesShown(false, false);
+  Draw();
+  EXPECT_EQ(Queued(rifleModel_.GetRef()) + Queued(tubeModel_.GetRef()), 0);
+  man_->SetWeaponProxiesShown(true, true);
+
+  // In a seat that shows weapons: the rifle only, never the launcher.
+  Ref<EntityAIType> vehicleType = new EntityAIType("SlotVehicle");
+  Ref<SeatVehicle> vehicle = new SeatVehicle(vehicleType.GetRef());
+  man_->SetInVehicleLink(vehicle.GetRef());
+  man_->SetInVehicle(1);
+  Draw();
+  EXPECT_EQ(Queued(rifleModel_.GetRef()), 1);
+  EXPECT_EQ(Queued(tubeModel_.GetRef()), 0);
+  // A seat that hides them (a cargo seat with hideWeaponsCargo): no weapons at all.
+  vehicle->hides = true;
+  Draw();
+  EXPECT_EQ(Queued(rifleModel_.GetRef()) + Queued(tubeModel_.GetRef()), 0);
+  // His own show flags are as they were afterwards.
+  EXPECT_TRUE(man_->showPrimaryWeapon);
+  EXPECT_TRUE(man_->showSecondaryWeapon);
+  man_->SetInVehicle(0);
+  man_->SetInVehicleLink(nullptr);
+  Draw();
+  EXPECT_EQ(Queued(rifleModel_.GetRef()), 1);
+  EXPECT_EQ(Queued(tubeModel_.GetRef()), 1);
 }
 
 }  // namespace
