@@ -12,6 +12,9 @@
 #include "entity/proxy_list.hpp"
 #include "entity/proxy_types.hpp"
 #include "model/shape.hpp"
+#include "render/scene.hpp"
+#include "render/sun_moon_light.hpp"
+#include "entity/entity_services.hpp"
 #include "soldier/soldier_drawing.hpp"
 #include "soldier_fixture.hpp"
 
@@ -134,6 +137,46 @@ TEST_F(SoldierDrawing, AFarSoldierSinksIntoGrassStepByStepAndANearOneStandsAtOnc
   man_->coverGrassHeight = 0.2f;
   Step(1.0f);
   EXPECT_EQ(man_->coverGrassHeight, 0.0f);
+}
+
+// The world's side of his step: a scene with its sun and moon.
+class SceneServices : public EntityServices {
+public:
+  SceneServices() : previous_(SetEntityServices(this)) {}
+  ~SceneServices() override { SetEntityServices(previous_); }
+  Scene* GetScene() const override { return scene; }
+  Scene* scene = nullptr;
+
+private:
+  EntityServices* previous_;
+};
+
+// His step gives his face the brightness of the light he looks into, for his pupils; without a
+// scene light the face keeps full daylight.
+TEST_F(SoldierDrawing, HisPupilsTakeTheLightHeLooksInto) {
+  Step(0.02f);
+  const auto* state = DynCast<ManVisualState>(man_->GetVisualState());
+  ASSERT_NE(state, nullptr);
+  EXPECT_EQ(state->face.light, 1.0f);
+  Scene scene;
+  scene.SetSunMoonLight(new SunMoonLight());
+  SceneServices services;
+  services.scene = &scene;
+  // Noon and midnight.
+  std::vector<float> seen;
+  for (const float timeOfDay : {0.5f, 0.0f}) {
+    SCOPED_TRACE(timeOfDay);
+    scene.GetSunMoonLight()->Recalculate(2026, 0.5f, timeOfDay);
+    Step(0.02f);
+    state = DynCast<ManVisualState>(man_->GetVisualState());
+    const Vector3 look = man_->Transform().Orientation() * (state->lookTransform.Orientation() * Vector3(0.0f, 0.0f, 1.0f));
+    const float expected = scene.GetSunMoonLight()->EyeAccommodation(scene, 0.0f, look.Normalized(), 0.0f, 1.0f, false);
+    EXPECT_FLOAT_EQ(state->face.light, expected);
+    EXPECT_GE(state->face.light, 0.0003f);
+    EXPECT_LE(state->face.light, 4.0f);
+    seen.push_back(state->face.light);
+  }
+  EXPECT_NE(seen[0], seen[1]) << "the light follows where the sun stands";
 }
 
 // A model of one level with one vertex and the proxies named.
