@@ -947,7 +947,7 @@ class EntityAI : public Entity {
   // simulation is "alwaysshow", or a proxy without a type) and, while the entity shows a carried
   // flag, its flag proxies have the level the distance (m, scaled by the entity's and the proxy's
   // scale) needs loaded with its textures; false at the first one that does not (or has no level).
-  bool PreloadProxies(int level, float distance) const;
+  virtual bool PreloadProxies(int level, float distance) const;
   // The face count of the level's always-shown proxies (and proxies without a type) at the
   // levels their squared distance selects, proxies without a fitting level left out.
   int SumProxyCost(int level, const Matrix4P& transform, float distance2) const;

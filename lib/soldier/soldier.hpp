@@ -1035,6 +1035,9 @@ class Man : public Person {
     const WeaponType* weapon = nullptr;
   };
   ProxyDrawInfo GetProxyDrawInfo(const Object* proxy);
+  // The armed entity's proxies, then the models his proxies show now (head, glasses, weapons,
+  // backpack): false while a level the distance needs is not loaded.
+  bool PreloadProxies(int level, float distance) const override;
   // A weapon's model on the proxy of that kind (0 primary, 1 launcher, 2 hand, 3 item): his own
   // object of the model, animated with the slot that holds the weapon.
   void GetWeaponProxyObject(ProxyDrawInfo& info, const WeaponType* weapon, int kind);

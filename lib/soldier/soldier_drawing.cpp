@@ -4,6 +4,7 @@
 #include "armed/weapon_object.hpp"
 #include "armed/weapon_types.hpp"
 #include "entity/drawing/draw_services.hpp"
+#include "entity/entity_services.hpp"
 #include "entity/proxy_types.hpp"
 #include "model/animation_context.hpp"
 #include "model/drawing/level_drawing.hpp"
@@ -258,6 +259,38 @@ void Man::PrepareProxiesForDrawing(Object* parent, LODShape* shape, LODShape* pa
     if (inside) SetWeaponProxiesShown(shownPrimary, shownSecondary);
   }
   Person::PrepareProxiesForDrawing(parent, shape, parentShape, parentTransform, level, context, dp);
+}
+
+bool Man::PreloadProxies(int level, float distance) const {
+  if (!Person::PreloadProxies(level, distance)) return false;
+  const EntityType* type = GetEntityType();
+  if (!type) return true;
+  // Inside a vehicle the seat decides which weapons show, as when he is drawn.
+  Man& self = const_cast<Man&>(*this);
+  const bool inside = GetInVehicle() > 0;
+  const bool shownPrimary = showPrimaryWeapon, shownSecondary = showSecondaryWeapon;
+  if (inside) {
+    const auto* vehicle = dynamic_cast<const EntityAI*>(GetInVehicleLink());
+    self.SetWeaponProxiesShown(shownPrimary && !(vehicle && vehicle->HidesWeaponsOf(this)), false);
+  }
+  bool ready = true;
+  const float ownScale = RenderVisualState().Scale();
+  for (int i = 0; i < type->ProxyCount(level) && ready; i++) {
+    const Object* proxy = type->ProxyObject(level, i);
+    const ProxyDrawInfo info = self.GetProxyDrawInfo(proxy);
+    LODShape* model = info.object ? info.object->GetShape() : nullptr;
+    if (!model) continue;
+    const float d = distance * ownScale * proxy->Scale();
+    const int needed = GEntityServices().PreloadShapeLevelFromDistance2(model, d * d);
+    // Not ready yet (-1); no level of the model fitting the distance (127) is nothing to wait for.
+    if (needed < 0) {
+      ready = false;
+    } else if (needed < model->NLevels() && model->LevelLocked(needed).IsNull()) {
+      ready = false;
+    }
+  }
+  if (inside) self.SetWeaponProxiesShown(shownPrimary, shownSecondary);
+  return ready;
 }
 
 void Man::GetWeaponProxyObject(ProxyDrawInfo& info, const WeaponType* weapon, int kind) {

@@ -1,6 +1,7 @@
 // The soldier's drawing rules: the pain flash over his own view, his sinking into grass far from
 // the camera, the goggles' texture frame and the weapons a vehicle seat hides.
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -339,6 +340,43 @@ TEST_F(SoldierWeaponProxies, HisRifleAndLauncherShowOnTheirProxiesButNotWhereHis
   Draw();
   EXPECT_EQ(Queued(rifleModel_.GetRef()), 1);
   EXPECT_EQ(Queued(tubeModel_.GetRef()), 1);
+}
+
+// Services whose levels of one model are still loading.
+class LoadingServices : public EntityServices {
+public:
+  LoadingServices() : previous_(SetEntityServices(this)) {}
+  ~LoadingServices() override { SetEntityServices(previous_); }
+  int PreloadShapeLevelFromDistance2(LODShape* shape, float) const override {
+    asked.push_back(shape);
+    return shape == loading ? -1 : 0;
+  }
+  const LODShape* loading = nullptr;
+  mutable std::vector<const LODShape*> asked;
+
+private:
+  EntityServices* previous_;
+};
+
+TEST_F(SoldierWeaponProxies, HisViewWaitsForTheModelsHisProxiesShow) {
+  LoadingServices services;
+  EXPECT_TRUE(man_->PreloadProxies(0, 10.0f));
+  EXPECT_NE(std::find(services.asked.begin(), services.asked.end(), rifleModel_.GetRef()), services.asked.end());
+  services.loading = rifleModel_.GetRef();
+  EXPECT_FALSE(man_->PreloadProxies(0, 10.0f)) << "his rifle is still loading";
+  // In a seat that hides his weapons the rifle is not waited for; the launcher never is.
+  Ref<EntityAIType> vehicleType = new EntityAIType("SlotVehicle");
+  Ref<SeatVehicle> vehicle = new SeatVehicle(vehicleType.GetRef());
+  vehicle->hides = true;
+  man_->SetInVehicleLink(vehicle.GetRef());
+  man_->SetInVehicle(1);
+  services.loading = tubeModel_.GetRef();
+  EXPECT_TRUE(man_->PreloadProxies(0, 10.0f));
+  services.loading = rifleModel_.GetRef();
+  EXPECT_TRUE(man_->PreloadProxies(0, 10.0f));
+  EXPECT_TRUE(man_->showPrimaryWeapon);
+  man_->SetInVehicle(0);
+  man_->SetInVehicleLink(nullptr);
 }
 
 }  // namespace
