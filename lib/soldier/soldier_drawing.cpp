@@ -1,6 +1,7 @@
 #include "soldier/soldier_drawing.hpp"
 
 #include "app/input/difficulty_settings.hpp"
+#include "armed/armed_drawing.hpp"
 #include "armed/weapon_object.hpp"
 #include "armed/weapon_types.hpp"
 #include "entity/drawing/draw_services.hpp"
@@ -10,6 +11,7 @@
 #include "model/drawing/level_drawing.hpp"
 #include "render_base/engine.hpp"
 #include "soldier/soldier.hpp"
+#include "soldier/soldier_player_input.hpp"
 #include "terrain/landscape.hpp"
 
 #include <algorithm>
@@ -104,6 +106,9 @@ namespace {
 bool IsHeadProxy(const EntityType* type) {
   return type && CompareNoCase(type->GetSimulation().CStr(), "proxysubpart") == 0;
 }
+
+// The resolution of the level a model shows in its owner's own view.
+constexpr float kViewPilotResolution = 1100.0f;
 
 // Bits of a weapon type: items carried in the right hand.
 constexpr int kWeaponTypeRightHandItem = 0x3000;
@@ -230,10 +235,15 @@ void Man::PrepareProxiesForDrawing(Object* parent, LODShape* shape, LODShape* pa
     const Vector3 camera = services.CameraPosition();
     // Inside a vehicle his seat may hide his weapons; his launcher never shows there.
     const bool inside = GetInVehicle() > 0;
-    const bool shownPrimary = showPrimaryWeapon, shownSecondary = showSecondaryWeapon;
+    const bool shownPrimary = showPrimaryWeapon, shownSecondary = showSecondaryWeapon, shownHeadGear = showHeadGear;
+    // The player looking out of his own eyes: his proxies at their view levels, and inside a
+    // vehicle no head gear in front of his eyes.
+    const ArmedViewServices& view = GArmedViewServices();
+    const bool ownView = view.PlayerPerson() == this && view.ViewMode() == PlayerCamInternal;
     if (inside) {
       const auto* vehicle = dynamic_cast<const EntityAI*>(GetInVehicleLink());
       SetWeaponProxiesShown(shownPrimary && !(vehicle && vehicle->HidesWeaponsOf(this)), false);
+      if (ownView) SetHeadGearShown(false);
     }
     const Shape* levelShape = parentShape->GetLevelLocked(level);
     for (int i = 0; i < type->ProxyCount(level); i++) {
@@ -249,6 +259,10 @@ void Man::PrepareProxiesForDrawing(Object* parent, LODShape* shape, LODShape* pa
       const Matrix4P transform = GetProxyTransform(level, i, type->ProxyObject(level, i)->Transform(), parentTransform);
       const float distance2 = (transform.Position() - camera).SquareSize();
       int proxyLevel = services.ProxyLevel(model, distance2, 1.0f);
+      if (ownView) {
+        const int viewLevel = model->FindLevelByResolution(kViewPilotResolution);
+        proxyLevel = viewLevel >= 0 ? viewLevel : 0;
+      }
       // Too far for any level: what he poses keeps its coarsest one, the rest is left out.
       if (proxyLevel < 0 || proxyLevel >= model->NLevels()) {
         if (!info.parent) continue;
@@ -256,7 +270,10 @@ void Man::PrepareProxiesForDrawing(Object* parent, LODShape* shape, LODShape* pa
       }
       services.QueueProxy(info.object, transform, proxyLevel, info.parent);
     }
-    if (inside) SetWeaponProxiesShown(shownPrimary, shownSecondary);
+    if (inside) {
+      SetWeaponProxiesShown(shownPrimary, shownSecondary);
+      SetHeadGearShown(shownHeadGear);
+    }
   }
   Person::PrepareProxiesForDrawing(parent, shape, parentShape, parentTransform, level, context, dp);
 }

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <vector>
 
+#include "armed/armed_drawing.hpp"
 #include "armed/vehicle_type_bank.hpp"
 #include "armed/weapon_object.hpp"
 #include "armed/weapon_types.hpp"
@@ -210,10 +211,12 @@ Object* MakeSlotProxy(const char* className, const char*) {
 class QueueServices : public ObjectDrawServices {
 public:
   int ProxyLevel(const LODShape*, float, float) const override { return 0; }
-  void QueueProxy(Object* proxy, const Matrix4P&, int, Object* parent) override {
+  void QueueProxy(Object* proxy, const Matrix4P&, int level, Object* parent) override {
     shapes.push_back(proxy ? proxy->GetShape() : nullptr);
+    levels.push_back(level);
   }
   std::vector<const LODShape*> shapes;
+  std::vector<int> levels;
 };
 
 // A vehicle whose seats hide weapons or not.
@@ -283,6 +286,7 @@ class CfgNonAIVehicles { class WeaponSlot { model = ""; }; };
   }
   void Draw() {
     services_.shapes.clear();
+    services_.levels.clear();
     man_->PrepareProxiesForDrawing(man_.GetRef(), body_.GetRef(), body_.GetRef(), man_->Transform(), 0, 0, DrawParameters());
   }
 
@@ -375,6 +379,53 @@ TEST_F(SoldierWeaponProxies, HisViewWaitsForTheModelsHisProxiesShow) {
   services.loading = rifleModel_.GetRef();
   EXPECT_TRUE(man_->PreloadProxies(0, 10.0f));
   EXPECT_TRUE(man_->showPrimaryWeapon);
+  man_->SetInVehicle(0);
+  man_->SetInVehicleLink(nullptr);
+}
+
+// The camera as the player's view has it.
+class OwnView : public ArmedViewServices {
+public:
+  OwnView() : previous_(SetArmedViewServices(this)) {}
+  ~OwnView() override { SetArmedViewServices(previous_); }
+  int ViewMode() const override { return mode; }
+  const Entity* PlayerPerson() const override { return player; }
+  int mode = 2;
+  const Entity* player = nullptr;
+
+private:
+  ArmedViewServices* previous_;
+};
+
+// Looking out of his own eyes the player sees his rifle at its view level (resolution 1100,
+// else its first level); anyone else's, or his own from outside, by distance.
+TEST_F(SoldierWeaponProxies, ThePlayersOwnViewShowsHisRifleAtItsViewLevel) {
+  Ref<Shape> view = new Shape;
+  view->AddVertex(Vector3(0, 0, 0), Vector3(0, 1, 0), 0, 0, 0);
+  rifleModel_->AddShape(view, 1100.0f);
+  OwnView camera;
+  const auto rifleLevel = [&] {
+    Draw();
+    for (size_t i = 0; i < services_.shapes.size(); i++) {
+      if (services_.shapes[i] == rifleModel_.GetRef()) return services_.levels[i];
+    }
+    return -1;
+  };
+  EXPECT_EQ(rifleLevel(), 0);
+  camera.player = man_.GetRef();
+  EXPECT_EQ(rifleLevel(), 0) << "his own soldier from outside";
+  camera.mode = 0;
+  EXPECT_EQ(rifleLevel(), 1);
+  camera.player = nullptr;
+  EXPECT_EQ(rifleLevel(), 0);
+  // Inside a vehicle his head gear is kept out of his own view while drawn, then shown again.
+  camera.player = man_.GetRef();
+  Ref<EntityAIType> vehicleType = new EntityAIType("SlotVehicle");
+  Ref<SeatVehicle> vehicle = new SeatVehicle(vehicleType.GetRef());
+  man_->SetInVehicleLink(vehicle.GetRef());
+  man_->SetInVehicle(1);
+  EXPECT_EQ(rifleLevel(), 1);
+  EXPECT_TRUE(man_->showHeadGear);
   man_->SetInVehicle(0);
   man_->SetInVehicleLink(nullptr);
 }
