@@ -934,6 +934,9 @@ class EntityAI : public Entity {
   Entity* GetFlagEntity() const { return flag_.GetRef(); }
   // Whether the entity shows the flag it carries.
   virtual bool ShowsFlag() const { return true; }
+  // Whether the seat of a person riding inside hides his weapons from view (vehicles answer by
+  // the seat's type: driver, gunner or cargo).
+  virtual bool HidesWeaponsOf(const Entity* person) const { return false; }
   // The flag entity goes to the scene as a proxy of the entity on the level's flag proxy (when
   // the flag's model has a level for the distance), then the type's proxies.
   void PrepareProxiesForDrawing(Object* parent, LODShape* shape, LODShape* parentShape, const Matrix4P& parentTransform,
@@ -948,7 +951,7 @@ class EntityAI : public Entity {
   // simulation is "alwaysshow", or a proxy without a type) and, while the entity shows a carried
   // flag, its flag proxies have the level the distance (m, scaled by the entity's and the proxy's
   // scale) needs loaded with its textures; false at the first one that does not (or has no level).
-  bool PreloadProxies(int level, float distance) const;
+  virtual bool PreloadProxies(int level, float distance) const;
   // The face count of the level's always-shown proxies (and proxies without a type) at the
   // levels their squared distance selects, proxies without a fitting level left out.
   int SumProxyCost(int level, const Matrix4P& transform, float distance2) const;

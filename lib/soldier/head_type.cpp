@@ -93,6 +93,11 @@ void HeadObject::Animate(AnimationContext& context, int level, bool engineSkinne
   const AnimationSection& section = owner->PersonalitySection();
   if (faceTexture) section.SetTexture(context, shape, level, faceTexture.GetRef());
   section.SetMaterial(context, shape, level, faceMaterial.GetRef());
+  Texture* wound = woundLevel == 1 ? woundTexture1.GetRef() : woundLevel == 2 ? woundTexture2.GetRef() : nullptr;
+  if (wound && owner->WoundSection().IsInitialized()) {
+    owner->WoundSection().SetTexture(context, shape, level, wound);
+    owner->WoundSection().SetMaterial(context, shape, level, woundMaterial.GetRef());
+  }
 }
 
 // ---- HeadType
@@ -135,6 +140,8 @@ void HeadType::ShapeLoaded(LODShape* shape) {
   Skeleton* skeleton = shape->GetSkeleton() ? shape->GetSkeleton() : shape->BindSkeleton();
   const RStringCT personality = HeadConfigString(Class(), "selectionPersonality");
   personality_.Init(shape, personality.CStr());
+  const RStringCT wound = HeadConfigString(Class(), "selectionHeadWound");
+  if (!wound.IsEmpty()) wound_.Init(shape, wound.CStr());
   eyePoints_[LEyeCenter] = shape->MemoryPoint("l_eye_center");
   eyePoints_[REyeCenter] = shape->MemoryPoint("r_eye_center");
   eyePoints_[LPupilCenter] = shape->MemoryPoint("l_pupila_center");
@@ -144,14 +151,21 @@ void HeadType::ShapeLoaded(LODShape* shape) {
 
 void HeadType::ShapeUnloaded(LODShape* shape) {
   grimaces_.Clear();
-  if (shape) personality_.Deinit(shape);
+  if (shape) {
+    personality_.Deinit(shape);
+    if (wound_.IsInitialized()) wound_.Deinit(shape);
+  }
 }
 
 void HeadType::LevelLoaded(LODShape* shape, int level) {
   if (shape && personality_.IsInitialized()) personality_.InitLevel(shape, level);
+  if (shape && wound_.IsInitialized()) wound_.InitLevel(shape, level);
 }
 
-void HeadType::LevelUnloaded(LODShape* shape, int level) { personality_.DeinitLevel(level); }
+void HeadType::LevelUnloaded(LODShape* shape, int level) {
+  personality_.DeinitLevel(level);
+  if (wound_.IsInitialized()) wound_.DeinitLevel(level);
+}
 
 void HeadType::BuildGrimaces(Skeleton* skeleton) {
   grimaces_.Clear();

@@ -72,6 +72,8 @@ public:
   HeadObject* GetHeadObject() const { return headObject_.GetRef(); }
   LODShape* GetShape() const { return headObject_ ? headObject_->GetShape() : nullptr; }
   const AnimationSection& PersonalitySection() const { return personality_; }
+  // The "selectionHeadWound" selection, where the wound textures go.
+  const AnimationSection& WoundSection() const { return wound_; }
   const Vector3& GetEyePoint(EyePoint which) const { return eyePoints_[which]; }
   // The grimaces of the head, in class order.
   int NGrimaces() const { return grimaces_.Size(); }
@@ -101,6 +103,7 @@ private:
   int32_t lockCount_ = 0;
   Ref<HeadObject> headObject_;
   AnimationSection personality_;
+  AnimationSection wound_;
   Vector3 eyePoints_[4] = {VZero, VZero, VZero, VZero};
   AutoArray<Ref<Grimace>> grimaces_;
 };

@@ -342,6 +342,10 @@ class Man : public Person {
   // own face on a shared head model (made anew when the model changes).
   Ref<HeadObject> drawnHead;
   Ref<Object> drawnGlasses;
+  // The same for what his weapon proxies show (primary, launcher, hand, item in hand) and for
+  // his backpack.
+  Ref<Object> drawnWeapons[4];
+  Ref<Object> drawnBackpack;
   // ---- Grass cover (declared last)
   float coverGrassHeight = 0, coverGrassHeightWanted = 0;
 
@@ -1024,11 +1028,19 @@ class Man : public Person {
                          int& count) const override;
   // The object a proxy of his model shows (null: none, or the proxy as the model has it) and the
   // soldier when it is posed by his skeleton.
+  // `weapon` is the weapon a weapon proxy shows (null for anything else).
   struct ProxyDrawInfo {
     Object* object = nullptr;
     Object* parent = nullptr;
+    const WeaponType* weapon = nullptr;
   };
   ProxyDrawInfo GetProxyDrawInfo(const Object* proxy);
+  // The armed entity's proxies, then the models his proxies show now (head, glasses, weapons,
+  // backpack): false while a level the distance needs is not loaded.
+  bool PreloadProxies(int level, float distance) const override;
+  // A weapon's model on the proxy of that kind (0 primary, 1 launcher, 2 hand, 3 item): his own
+  // object of the model, animated with the slot that holds the weapon.
+  void GetWeaponProxyObject(ProxyDrawInfo& info, const WeaponType* weapon, int kind);
   Vector3 GetWeaponDirectionIn(const ObjectVisualState& state, const TurretContext& context, int slot) const override;
   // ---- Ladders (soldier_ai_ladder.cpp). The object whose ladder the soldier is on (none when
   // off ladders), with ladderIndex, ladderPosition (0 bottom, 1 top) and ladderDirection.

@@ -1,9 +1,17 @@
 #include "soldier/soldier_drawing.hpp"
 
+#include "app/input/difficulty_settings.hpp"
+#include "armed/armed_drawing.hpp"
+#include "armed/weapon_object.hpp"
+#include "armed/weapon_types.hpp"
 #include "entity/drawing/draw_services.hpp"
+#include "entity/entity_services.hpp"
 #include "entity/proxy_types.hpp"
+#include "model/animation_context.hpp"
+#include "model/drawing/level_drawing.hpp"
 #include "render_base/engine.hpp"
 #include "soldier/soldier.hpp"
+#include "soldier/soldier_player_input.hpp"
 #include "terrain/landscape.hpp"
 
 #include <algorithm>
@@ -99,6 +107,46 @@ bool IsHeadProxy(const EntityType* type) {
   return type && CompareNoCase(type->GetSimulation().CStr(), "proxysubpart") == 0;
 }
 
+// The resolution of the level a model shows in its owner's own view.
+constexpr float kViewPilotResolution = 1100.0f;
+
+// Bits of a weapon type: items carried in the right hand.
+constexpr int kWeaponTypeRightHandItem = 0x3000;
+
+// The first weapon he holds whose type has a bit of `any` and none of `none`.
+const WeaponType* HeldWeapon(const WeaponsState& weapons, int any, int none) {
+  for (const Ref<WeaponType>& weapon : weapons.weapons) {
+    if (weapon && (weapon->type & any) != 0 && (weapon->type & none) == 0) return weapon.GetRef();
+  }
+  return nullptr;
+}
+
+bool MoveShowsItemInRightHand(const MoveInfoBase& info) {
+  const auto* man = dynamic_cast<const MoveInfoManCommon*>(&info);
+  return man && man->showItemInRightHand;
+}
+bool MoveShowsHandGun(const MoveInfoBase& info) {
+  const auto* man = dynamic_cast<const MoveInfoManCommon*>(&info);
+  return man && man->showHandGun;
+}
+
+// The head's wound level from the damage of its hit point: the heavy wound only where the
+// blood setting shows it.
+int HeadWoundLevel(float damage) {
+  if (GDifficultySettings.blood > 1 && damage >= 0.9f) return 2;
+  return damage >= 0.45f ? 1 : 0;
+}
+
+// `slot` holds an object of `shape` (made anew when the model changes).
+Object* KeepObjectOf(Ref<Object>& slot, LODShape* shape, bool weapon, EntityType* type) {
+  if (!shape) return nullptr;
+  if (!slot || slot->GetShape() != shape) {
+    slot = weapon ? static_cast<Object*>(new WeaponObject(shape, type, ObjectId(-1)))
+                  : new Object(shape, -1, ObjectId(-1), true);
+  }
+  return slot.GetRef();
+}
+
 }  // namespace
 
 Man::ProxyDrawInfo Man::GetProxyDrawInfo(const Object* proxy) {
@@ -120,11 +168,46 @@ Man::ProxyDrawInfo Man::GetProxyDrawInfo(const Object* proxy) {
     keep(drawnHead->faceMaterial, faceMaterial);
     keep(drawnHead->woundTexture1, faceWoundTexture);
     keep(drawnHead->woundTexture2, faceWoundTexture2);
+    const ManType* man = GetManType();
+    const int wound = HeadWoundLevel(man && man->hitPointHead >= 0 ? GetHitPointDamage(man->hitPointHead) : 0.0f);
+    if (drawnHead->woundLevel != wound) drawnHead->woundLevel = wound;
     info.object = drawnHead.GetRef();
     info.parent = this;
     return info;
   }
-  if (type->GetInventoryType() == InventoryGoggles && showHeadGear) {
+  const int kind = type->GetInventoryType();
+  const WeaponsState& weapons = GetWeapons();
+  switch (kind) {
+    case InventoryPrimaryWeapon:
+      if (showPrimaryWeapon) GetWeaponProxyObject(info, HeldWeapon(weapons, kWeaponTypePrimary, 0), kind);
+      return info;
+    case InventorySecondaryWeapon:
+      // A launcher is shown without its slot: never animated as the weapon in use.
+      if (showSecondaryWeapon) {
+        GetWeaponProxyObject(info, HeldWeapon(weapons, kWeaponTypeSecondary, kWeaponTypePrimary), kind);
+        info.weapon = nullptr;
+      }
+      return info;
+    case InventoryRightHand:
+      if (TestMoveProperty(MoveShowsItemInRightHand)) {
+        const WeaponType* item = HeldWeapon(weapons, kWeaponTypeRightHandItem, 0);
+        LODShape* model = item ? item->GetModelShape() : nullptr;
+        info.object = KeepObjectOf(drawnWeapons[kind], model, false, nullptr);
+      } else if (TestMoveProperty(MoveShowsHandGun)) {
+        GetWeaponProxyObject(info, HeldWeapon(weapons, kWeaponTypeHandGun, 0), kind);
+      }
+      return info;
+    case InventoryBackpack: {
+      const Entity* bag = weapons.backpack.GetRef();
+      if (!bag || GetInVehicle() > 0) return info;
+      info.object = KeepObjectOf(drawnBackpack, bag->GetShape(), false, nullptr);
+      if (info.object) info.parent = this;
+      return info;
+    }
+    default:
+      break;
+  }
+  if (kind == InventoryGoggles && showHeadGear) {
     if (hasNVGoggles && nvg) {
       info.object = const_cast<Object*>(proxy);
     } else if (const ManType* man = GetManType(); man && man->glassesEnabled && glassesType) {
@@ -150,13 +233,36 @@ void Man::PrepareProxiesForDrawing(Object* parent, LODShape* shape, LODShape* pa
   if (type && ownLevel) {
     ObjectDrawServices& services = GObjectDrawServices();
     const Vector3 camera = services.CameraPosition();
+    // Inside a vehicle his seat may hide his weapons; his launcher never shows there.
+    const bool inside = GetInVehicle() > 0;
+    const bool shownPrimary = showPrimaryWeapon, shownSecondary = showSecondaryWeapon, shownHeadGear = showHeadGear;
+    // The player looking out of his own eyes: his proxies at their view levels, and inside a
+    // vehicle no head gear in front of his eyes.
+    const ArmedViewServices& view = GArmedViewServices();
+    const bool ownView = view.PlayerPerson() == this && view.ViewMode() == PlayerCamInternal;
+    if (inside) {
+      const auto* vehicle = dynamic_cast<const EntityAI*>(GetInVehicleLink());
+      SetWeaponProxiesShown(shownPrimary && !(vehicle && vehicle->HidesWeaponsOf(this)), false);
+      if (ownView) SetHeadGearShown(false);
+    }
+    const Shape* levelShape = parentShape->GetLevelLocked(level);
     for (int i = 0; i < type->ProxyCount(level); i++) {
+      // A proxy the model hides is left out.
+      const int section = type->ProxySection(level, i);
+      if (section >= 0 && levelShape && section < levelShape->NSections() &&
+          (ContextSection(nullptr, *levelShape, section).special & drawflags::kSectionHidden)) {
+        continue;
+      }
       const ProxyDrawInfo info = GetProxyDrawInfo(type->ProxyObject(level, i));
       LODShape* model = info.object ? info.object->GetShape() : nullptr;
       if (!model || model->NLevels() <= 0) continue;
       const Matrix4P transform = GetProxyTransform(level, i, type->ProxyObject(level, i)->Transform(), parentTransform);
       const float distance2 = (transform.Position() - camera).SquareSize();
       int proxyLevel = services.ProxyLevel(model, distance2, 1.0f);
+      if (ownView) {
+        const int viewLevel = model->FindLevelByResolution(kViewPilotResolution);
+        proxyLevel = viewLevel >= 0 ? viewLevel : 0;
+      }
       // Too far for any level: what he poses keeps its coarsest one, the rest is left out.
       if (proxyLevel < 0 || proxyLevel >= model->NLevels()) {
         if (!info.parent) continue;
@@ -164,8 +270,66 @@ void Man::PrepareProxiesForDrawing(Object* parent, LODShape* shape, LODShape* pa
       }
       services.QueueProxy(info.object, transform, proxyLevel, info.parent);
     }
+    if (inside) {
+      SetWeaponProxiesShown(shownPrimary, shownSecondary);
+      SetHeadGearShown(shownHeadGear);
+    }
   }
   Person::PrepareProxiesForDrawing(parent, shape, parentShape, parentTransform, level, context, dp);
+}
+
+bool Man::PreloadProxies(int level, float distance) const {
+  if (!Person::PreloadProxies(level, distance)) return false;
+  const EntityType* type = GetEntityType();
+  if (!type) return true;
+  // Inside a vehicle the seat decides which weapons show, as when he is drawn.
+  Man& self = const_cast<Man&>(*this);
+  const bool inside = GetInVehicle() > 0;
+  const bool shownPrimary = showPrimaryWeapon, shownSecondary = showSecondaryWeapon;
+  if (inside) {
+    const auto* vehicle = dynamic_cast<const EntityAI*>(GetInVehicleLink());
+    self.SetWeaponProxiesShown(shownPrimary && !(vehicle && vehicle->HidesWeaponsOf(this)), false);
+  }
+  bool ready = true;
+  const float ownScale = RenderVisualState().Scale();
+  for (int i = 0; i < type->ProxyCount(level) && ready; i++) {
+    const Object* proxy = type->ProxyObject(level, i);
+    const ProxyDrawInfo info = self.GetProxyDrawInfo(proxy);
+    LODShape* model = info.object ? info.object->GetShape() : nullptr;
+    if (!model) continue;
+    const float d = distance * ownScale * proxy->Scale();
+    const int needed = GEntityServices().PreloadShapeLevelFromDistance2(model, d * d);
+    // Not ready yet (-1); no level of the model fitting the distance (127) is nothing to wait for.
+    if (needed < 0) {
+      ready = false;
+    } else if (needed < model->NLevels() && model->LevelLocked(needed).IsNull()) {
+      ready = false;
+    }
+  }
+  if (inside) self.SetWeaponProxiesShown(shownPrimary, shownSecondary);
+  return ready;
+}
+
+void Man::GetWeaponProxyObject(ProxyDrawInfo& info, const WeaponType* weapon, int kind) {
+  info.weapon = nullptr;
+  info.object = nullptr;
+  if (!weapon || kind < 0 || kind >= 4) return;
+  const WeaponObject* model = weapon->GetModelObject();
+  if (!model || !model->GetShape()) return;
+  auto* object = static_cast<WeaponObject*>(
+      KeepObjectOf(drawnWeapons[kind], model->GetShape(), true, model->GetEntityType()));
+  if (!object) return;
+  // Animated by the slot that holds the weapon (none for a launcher: no reload shows on it).
+  const WeaponsState& weapons = GetWeapons();
+  const MagazineSlot* slot = nullptr;
+  if (kind != InventorySecondaryWeapon) {
+    for (int i = 0; i < weapons.SlotCount() && !slot; i++) {
+      if (weapons.Slot(i)->weapon.GetRef() == weapon) slot = weapons.Slot(i);
+    }
+  }
+  if (object->GetOwner() != this || object->GetOwnerData() != slot) object->SetAnimationState(this, slot, nullptr, -1, 0.0f);
+  info.weapon = weapon;
+  info.object = object;
 }
 
 bool Man::GetBoneMatricesOf(const ObjectVisualState& state, const LODShape& shape, int level, Matrix4P* out, int max,

@@ -8,6 +8,8 @@
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "entity/entity_services.hpp"
 #include "model/animation/animation_rt.hpp"
+#include "render/scene.hpp"
+#include "render/sun_moon_light.hpp"
 #include "script/values/game_value.hpp"
 #include "soldier/soldier.hpp"
 
@@ -172,7 +174,15 @@ void Man::SimulateBodyState(float dt, int precision) {
   // The face (blink, expression cross-fade, mouth) of a soldier near the camera.
   if (precision < 1) {
     headState.Update(dt, IsDead(), SoldierRandom());
-    if (auto* state = DynCast<ManVisualState>(GetVisualState())) state->face = headState.Pose(headType.GetRef());
+    if (auto* state = DynCast<ManVisualState>(GetVisualState())) {
+      state->face = headState.Pose(headType.GetRef());
+      // His pupils narrow to the light he looks into.
+      Scene* scene = GEntityServices().GetScene();
+      if (const SunMoonLight* light = scene ? scene->GetSunMoonLight() : nullptr) {
+        const Vector3 look = Transform().Orientation() * (state->lookTransform.Orientation() * Vector3(0.0f, 0.0f, 1.0f));
+        if (look.SquareSize() > 0.0f) state->face.light = light->EyeAccommodation(*scene, 0.0f, look.Normalized(), 0.0f, 1.0f, false);
+      }
+    }
   }
 
   // Metabolism: a dead body cools down in half an hour.

@@ -798,6 +798,9 @@ class Transport : public EntityAIFull {
   // The first flag carried by someone in the seats: the driver, the gunners depth first, then
   // cargo in seat order; none when nobody carries one.
   Texture* GetFlagTexture() const override;
+  // The driver's weapons by `hideWeaponsDriver`, a gunner's by his turret's
+  // `hideWeaponsGunner`, anyone else's by `hideWeaponsCargo` (transport_seat_drawing.cpp).
+  bool HidesWeaponsOf(const Entity* person) const override;
   // Whether the seat fires with a brain behind it: with manual fire, while the vehicle has an
   // order giver; otherwise while the seat's gunner has a unit.
   bool SeatHasBrain(const TurretContext& context) const;

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <string>
 
+#include "app/input/difficulty_settings.hpp"
 #include "app/profile_folders.hpp"
 #include "app/report_file.hpp"
 #include "ai/ai_brain.hpp"
@@ -213,6 +214,32 @@ TEST_F(HeadFaceTest, TheHeadAndGoggleProxiesShowHisOwnHeadAndHisGlassesOrGoggles
   // Other proxies are left to the model.
   EXPECT_EQ(first->GetProxyDrawInfo(rifle.GetRef()).object, nullptr);
   EXPECT_EQ(first->GetProxyDrawInfo(nullptr).object, nullptr);
+}
+
+// The head he is drawn with shows the wound of his head's damage: the light one from 0.45, the
+// heavy one from 0.9 only where the blood setting shows more than hits.
+TEST_F(HeadFaceTest, TheDrawnHeadShowsTheWoundOfHisHeadsDamage) {
+  const int headHit = type_->AddHitPoint("head", 1.0f, 0);
+  Ref<Man> man = NewMan();
+  // The type binds its hit points by name when its model loads; this one has no model.
+  type_->hitPointHead = headHit;
+  man->SetFace("Default", "");
+  const Ref<Object> head = ProxyOf("ProxyHeadSlot", "\\test\\head_slot");
+  const int savedBlood = GDifficultySettings.blood;
+  const struct {
+    int blood;
+    float damage;
+    int level;
+  } cases[] = {{1, 0.0f, 0}, {1, 0.44f, 0}, {1, 0.45f, 1}, {1, 0.95f, 1}, {2, 0.89f, 1}, {2, 0.9f, 2}, {0, 0.95f, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "blood " << c.blood << " damage " << c.damage);
+    GDifficultySettings.blood = c.blood;
+    man->SetHit(nullptr, type_->hitPointHead, c.damage, false);
+    const HeadObject* drawn = DynCast<HeadObject>(man->GetProxyDrawInfo(head.GetRef()).object);
+    ASSERT_NE(drawn, nullptr);
+    EXPECT_EQ(drawn->woundLevel, c.level);
+  }
+  GDifficultySettings.blood = savedBlood;
 }
 
 TEST_F(HeadFaceTest, ApplyingTheIdentitySetsFaceAndGlasses) {

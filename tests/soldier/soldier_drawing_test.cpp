@@ -1,10 +1,22 @@
 // The soldier's drawing rules: the pain flash over his own view, his sinking into grass far from
 // the camera, the goggles' texture frame and the weapons a vehicle seat hides.
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
+#include "armed/armed_drawing.hpp"
+#include "armed/vehicle_type_bank.hpp"
+#include "armed/weapon_object.hpp"
+#include "armed/weapon_types.hpp"
 #include "d3d9/engine_recording.hpp"
+#include "entity/drawing/draw_services.hpp"
+#include "entity/proxy_list.hpp"
+#include "entity/proxy_types.hpp"
+#include "model/shape.hpp"
+#include "render/scene.hpp"
+#include "render/sun_moon_light.hpp"
+#include "entity/entity_services.hpp"
 #include "soldier/soldier_drawing.hpp"
 #include "soldier_fixture.hpp"
 
@@ -127,6 +139,295 @@ TEST_F(SoldierDrawing, AFarSoldierSinksIntoGrassStepByStepAndANearOneStandsAtOnc
   man_->coverGrassHeight = 0.2f;
   Step(1.0f);
   EXPECT_EQ(man_->coverGrassHeight, 0.0f);
+}
+
+// The world's side of his step: a scene with its sun and moon.
+class SceneServices : public EntityServices {
+public:
+  SceneServices() : previous_(SetEntityServices(this)) {}
+  ~SceneServices() override { SetEntityServices(previous_); }
+  Scene* GetScene() const override { return scene; }
+  Scene* scene = nullptr;
+
+private:
+  EntityServices* previous_;
+};
+
+// His step gives his face the brightness of the light he looks into, for his pupils; without a
+// scene light the face keeps full daylight.
+TEST_F(SoldierDrawing, HisPupilsTakeTheLightHeLooksInto) {
+  Step(0.02f);
+  const auto* state = DynCast<ManVisualState>(man_->GetVisualState());
+  ASSERT_NE(state, nullptr);
+  EXPECT_EQ(state->face.light, 1.0f);
+  Scene scene;
+  scene.SetSunMoonLight(new SunMoonLight());
+  SceneServices services;
+  services.scene = &scene;
+  // Noon and midnight.
+  std::vector<float> seen;
+  for (const float timeOfDay : {0.5f, 0.0f}) {
+    SCOPED_TRACE(timeOfDay);
+    scene.GetSunMoonLight()->Recalculate(2026, 0.5f, timeOfDay);
+    Step(0.02f);
+    state = DynCast<ManVisualState>(man_->GetVisualState());
+    const Vector3 look = man_->Transform().Orientation() * (state->lookTransform.Orientation() * Vector3(0.0f, 0.0f, 1.0f));
+    const float expected = scene.GetSunMoonLight()->EyeAccommodation(scene, 0.0f, look.Normalized(), 0.0f, 1.0f, false);
+    EXPECT_FLOAT_EQ(state->face.light, expected);
+    EXPECT_GE(state->face.light, 0.0003f);
+    EXPECT_LE(state->face.light, 4.0f);
+    seen.push_back(state->face.light);
+  }
+  EXPECT_NE(seen[0], seen[1]) << "the light follows where the sun stands";
+}
+
+// A model of one level with one vertex and the proxies named.
+Ref<LODShape> OneLevelModel(const char* name, std::initializer_list<const char*> proxies) {
+  Ref<LODShape> model = new LODShape;
+  model->ClearForLoad();
+  model->SetName(name);
+  Ref<Shape> level = new Shape;
+  level->Data().uv[0].SetRange(0, 0, 1, 1);
+  level->AddVertex(Vector3(0, 0, 0), Vector3(0, 1, 0), 0, 0, 0);
+  for (const char* proxy : proxies) level->Proxies().Add(Ref<ProxyObject>(new ProxyObject(proxy)));
+  model->AddShape(level, 1.0f);
+  model->SetBoundingSphere(1.0f);
+  return model;
+}
+
+// Weapon proxies by class: "Proxyrifle", "Proxytube" and "Proxypack" show the primary weapon,
+// the launcher and the backpack containers, each on a small model of its own.
+Ref<EntityType> gSlotTypes[3];
+Ref<LODShape> gSlotModel;
+Object* MakeSlotProxy(const char* className, const char*) {
+  const char* names[3] = {"Proxyrifle", "Proxytube", "Proxypack"};
+  for (int i = 0; i < 3; i++) {
+    if (CompareNoCase(className, names[i]) == 0) return new ObjectTyped(gSlotModel.GetRef(), gSlotTypes[i].GetRef(), ObjectId(), 0);
+  }
+  return nullptr;
+}
+
+// Draw services with a level for every model, recording what is queued.
+class QueueServices : public ObjectDrawServices {
+public:
+  int ProxyLevel(const LODShape*, float, float) const override { return 0; }
+  void QueueProxy(Object* proxy, const Matrix4P&, int level, Object* parent) override {
+    shapes.push_back(proxy ? proxy->GetShape() : nullptr);
+    levels.push_back(level);
+  }
+  std::vector<const LODShape*> shapes;
+  std::vector<int> levels;
+};
+
+// A vehicle whose seats hide weapons or not.
+class SeatVehicle : public EntityAIFull {
+public:
+  explicit SeatVehicle(EntityType* type) : EntityAIFull(type) {}
+  bool HidesWeaponsOf(const Entity*) const override { return hides; }
+  bool hides = false;
+};
+
+class SoldierWeaponProxies : public ::testing::Test {
+protected:
+  void SetUp() override {
+    MainConfig().Clear();
+    ASSERT_TRUE(ParseConfig(MainConfig(), std::string(MoveBaseClass()) + R"(
+class CfgSkeletons { class SlotSkeleton { isDiscrete = 0; skeletonInherit = ""; skeletonBones[] = {"pelvis", ""}; }; };
+class CfgSlotMoves {
+  skeletonName = "SlotSkeleton";
+  class ManActions { Default = ""; };
+  class Actions { class NoActions { turnSpeed = 0; upDegree = -1; limitFast = 1; useFastMove = 0; Default = "Stand"; }; };
+  class BlendAnims { empty[] = {}; };
+  class States { class Stand : MoveBase { actions = "NoActions"; }; };
+};
+class CfgVehicles { class SlotMan { scope = 2; model = ""; simulation = "soldier"; moves = "CfgSlotMoves"; }; };
+class CfgNonAIVehicles { class WeaponSlot { model = ""; }; };
+)"));
+    const ParamEntryPtr slotClass = MainConfig() >> "CfgNonAIVehicles" >> "WeaponSlot";
+    const int containers[3] = {InventoryPrimaryWeapon, InventorySecondaryWeapon, InventoryBackpack};
+    for (int i = 0; i < 3; i++) gSlotTypes[i] = new ProxyWeaponType(slotClass, containers[i]);
+    gSlotModel = OneLevelModel("samples\\slot.t3d", {});
+    previousMaker_ = SetProxyObjectMaker(&MakeSlotProxy);
+    body_ = OneLevelModel("samples\\slot_man.t3d", {"x\\rifle", "x\\tube", "x\\pack"});
+    type_ = new ManType("SlotMan");
+    type_->Load(MainConfig() >> "CfgVehicles" >> "SlotMan");
+    type_->SetViewerShape(body_);
+    man_ = new Man(type_.GetRef(), 0);
+    rifleModel_ = OneLevelModel("samples\\rifle.t3d", {});
+    tubeModel_ = OneLevelModel("samples\\tube.t3d", {});
+    rifle_ = new WeaponType("SlotRifle");
+    rifle_->type = kWeaponTypePrimary;
+    rifle_->AddShapeUse(rifleModel_.GetRef());
+    tube_ = new WeaponType("SlotTube");
+    tube_->type = kWeaponTypeSecondary;
+    tube_->AddShapeUse(tubeModel_.GetRef());
+    man_->GetWeapons().weapons.push_back(rifle_);
+    man_->GetWeapons().weapons.push_back(tube_);
+    previousServices_ = SetObjectDrawServices(&services_);
+  }
+  void TearDown() override {
+    SetObjectDrawServices(previousServices_);
+    man_.Free();
+    rifle_->ReleaseShapeUse();
+    tube_->ReleaseShapeUse();
+    type_->ReleaseShapeRef();
+    type_.Free();
+    SetProxyObjectMaker(previousMaker_);
+    for (Ref<EntityType>& t : gSlotTypes) t.Free();
+    gSlotModel.Free();
+    VehicleTypes().Clear();
+    MoveGraphBanks::Clear();
+    MainConfig().Clear();
+  }
+  int Queued(const LODShape* shape) const {
+    int n = 0;
+    for (const LODShape* s : services_.shapes) n += s == shape ? 1 : 0;
+    return n;
+  }
+  void Draw() {
+    services_.shapes.clear();
+    services_.levels.clear();
+    man_->PrepareProxiesForDrawing(man_.GetRef(), body_.GetRef(), body_.GetRef(), man_->Transform(), 0, 0, DrawParameters());
+  }
+
+  test_support::RecordingFrameFunctions rec_;
+  ProxyObjectMaker previousMaker_ = nullptr;
+  ObjectDrawServices* previousServices_ = nullptr;
+  QueueServices services_;
+  Ref<LODShape> body_, rifleModel_, tubeModel_;
+  Ref<ManType> type_;
+  Ref<Man> man_;
+  Ref<WeaponType> rifle_, tube_;
+};
+
+TEST_F(SoldierWeaponProxies, HisRifleAndLauncherShowOnTheirProxiesButNotWhereHisSeatHidesThem) {
+  ASSERT_EQ(man_->GetShape(), body_.GetRef());
+  ASSERT_EQ(type_->ProxyCount(0), 3);
+  // Outside a vehicle: the rifle on its proxy with its weapon, the launcher without one.
+  const Man::ProxyDrawInfo rifle = man_->GetProxyDrawInfo(type_->ProxyObject(0, 0));
+  ASSERT_NE(rifle.object, nullptr);
+  EXPECT_EQ(rifle.object->GetShape(), rifleModel_.GetRef());
+  EXPECT_EQ(rifle.weapon, rifle_.GetRef());
+  EXPECT_NE(rifle.object, rifle_->GetModelObject()) << "his own copy of the model";
+  EXPECT_EQ(DynCast<WeaponObject>(rifle.object)->GetOwner(), man_.GetRef());
+  const Man::ProxyDrawInfo tube = man_->GetProxyDrawInfo(type_->ProxyObject(0, 1));
+  ASSERT_NE(tube.object, nullptr);
+  EXPECT_EQ(tube.object->GetShape(), tubeModel_.GetRef());
+  EXPECT_EQ(tube.weapon, nullptr);
+  EXPECT_EQ(man_->GetProxyDrawInfo(type_->ProxyObject(0, 2)).object, nullptr) << "no backpack";
+  Draw();
+  EXPECT_EQ(Queued(rifleModel_.GetRef()), 1);
+  EXPECT_EQ(Queued(tubeModel_.GetRef()), 1);
+  // Hidden by a script: neither.
+  man_->SetWeaponProxiesShown(false, false);
+  Draw();
+  EXPECT_EQ(Queued(rifleModel_.GetRef()) + Queued(tubeModel_.GetRef()), 0);
+  man_->SetWeaponProxiesShown(true, true);
+
+  // In a seat that shows weapons: the rifle only, never the launcher.
+  Ref<EntityAIType> vehicleType = new EntityAIType("SlotVehicle");
+  Ref<SeatVehicle> vehicle = new SeatVehicle(vehicleType.GetRef());
+  man_->SetInVehicleLink(vehicle.GetRef());
+  man_->SetInVehicle(1);
+  Draw();
+  EXPECT_EQ(Queued(rifleModel_.GetRef()), 1);
+  EXPECT_EQ(Queued(tubeModel_.GetRef()), 0);
+  // A seat that hides them (a cargo seat with hideWeaponsCargo): no weapons at all.
+  vehicle->hides = true;
+  Draw();
+  EXPECT_EQ(Queued(rifleModel_.GetRef()) + Queued(tubeModel_.GetRef()), 0);
+  // His own show flags are as they were afterwards.
+  EXPECT_TRUE(man_->showPrimaryWeapon);
+  EXPECT_TRUE(man_->showSecondaryWeapon);
+  man_->SetInVehicle(0);
+  man_->SetInVehicleLink(nullptr);
+  Draw();
+  EXPECT_EQ(Queued(rifleModel_.GetRef()), 1);
+  EXPECT_EQ(Queued(tubeModel_.GetRef()), 1);
+}
+
+// Services whose levels of one model are still loading.
+class LoadingServices : public EntityServices {
+public:
+  LoadingServices() : previous_(SetEntityServices(this)) {}
+  ~LoadingServices() override { SetEntityServices(previous_); }
+  int PreloadShapeLevelFromDistance2(LODShape* shape, float) const override {
+    asked.push_back(shape);
+    return shape == loading ? -1 : 0;
+  }
+  const LODShape* loading = nullptr;
+  mutable std::vector<const LODShape*> asked;
+
+private:
+  EntityServices* previous_;
+};
+
+TEST_F(SoldierWeaponProxies, HisViewWaitsForTheModelsHisProxiesShow) {
+  LoadingServices services;
+  EXPECT_TRUE(man_->PreloadProxies(0, 10.0f));
+  EXPECT_NE(std::find(services.asked.begin(), services.asked.end(), rifleModel_.GetRef()), services.asked.end());
+  services.loading = rifleModel_.GetRef();
+  EXPECT_FALSE(man_->PreloadProxies(0, 10.0f)) << "his rifle is still loading";
+  // In a seat that hides his weapons the rifle is not waited for; the launcher never is.
+  Ref<EntityAIType> vehicleType = new EntityAIType("SlotVehicle");
+  Ref<SeatVehicle> vehicle = new SeatVehicle(vehicleType.GetRef());
+  vehicle->hides = true;
+  man_->SetInVehicleLink(vehicle.GetRef());
+  man_->SetInVehicle(1);
+  services.loading = tubeModel_.GetRef();
+  EXPECT_TRUE(man_->PreloadProxies(0, 10.0f));
+  services.loading = rifleModel_.GetRef();
+  EXPECT_TRUE(man_->PreloadProxies(0, 10.0f));
+  EXPECT_TRUE(man_->showPrimaryWeapon);
+  man_->SetInVehicle(0);
+  man_->SetInVehicleLink(nullptr);
+}
+
+// The camera as the player's view has it.
+class OwnView : public ArmedViewServices {
+public:
+  OwnView() : previous_(SetArmedViewServices(this)) {}
+  ~OwnView() override { SetArmedViewServices(previous_); }
+  int ViewMode() const override { return mode; }
+  const Entity* PlayerPerson() const override { return player; }
+  int mode = 2;
+  const Entity* player = nullptr;
+
+private:
+  ArmedViewServices* previous_;
+};
+
+// Looking out of his own eyes the player sees his rifle at its view level (resolution 1100,
+// else its first level); anyone else's, or his own from outside, by distance.
+TEST_F(SoldierWeaponProxies, ThePlayersOwnViewShowsHisRifleAtItsViewLevel) {
+  Ref<Shape> view = new Shape;
+  view->AddVertex(Vector3(0, 0, 0), Vector3(0, 1, 0), 0, 0, 0);
+  rifleModel_->AddShape(view, 1100.0f);
+  OwnView camera;
+  const auto rifleLevel = [&] {
+    Draw();
+    for (size_t i = 0; i < services_.shapes.size(); i++) {
+      if (services_.shapes[i] == rifleModel_.GetRef()) return services_.levels[i];
+    }
+    return -1;
+  };
+  EXPECT_EQ(rifleLevel(), 0);
+  camera.player = man_.GetRef();
+  EXPECT_EQ(rifleLevel(), 0) << "his own soldier from outside";
+  camera.mode = 0;
+  EXPECT_EQ(rifleLevel(), 1);
+  camera.player = nullptr;
+  EXPECT_EQ(rifleLevel(), 0);
+  // Inside a vehicle his head gear is kept out of his own view while drawn, then shown again.
+  camera.player = man_.GetRef();
+  Ref<EntityAIType> vehicleType = new EntityAIType("SlotVehicle");
+  Ref<SeatVehicle> vehicle = new SeatVehicle(vehicleType.GetRef());
+  man_->SetInVehicleLink(vehicle.GetRef());
+  man_->SetInVehicle(1);
+  EXPECT_EQ(rifleLevel(), 1);
+  EXPECT_TRUE(man_->showHeadGear);
+  man_->SetInVehicle(0);
+  man_->SetInVehicleLink(nullptr);
 }
 
 }  // namespace

@@ -351,4 +351,32 @@ TEST(TransportCrew, ALivingCrewMemberReportsTheDeadGunnersAndDriverToTheGroup) {
   gunner->PersonBrain()->SetGroup(nullptr);
 }
 
+// Each seat hides the weapons of its person by its own flag: the driver's by the vehicle's
+// hideWeaponsDriver, a gunner's by his turret's hideWeaponsGunner, a passenger's by
+// hideWeaponsCargo.
+TEST(TransportCrew, EachSeatHidesItsPersonsWeaponsByItsOwnFlag) {
+  Ref<TransportType> type(new TransportType("truck"));
+  type->transportSoldier = 2;
+  Ref<TurretType> gunnerType(new TurretType(true));
+  type->turretTypes = {gunnerType};
+  Ref<Transport> truck(new Transport(type.GetRef()));
+  Ref<Person> driver = Crewman(), gunner = Crewman(), rider = Crewman();
+  truck->SetDriver(driver.GetRef());
+  truck->Turrets()[0]->SetGunner(gunner.GetRef());
+  truck->AddCargo(rider.GetRef());
+  const struct {
+    bool driver, gunner, cargo;
+  } cases[] = {{false, false, false}, {true, false, false}, {false, true, false}, {false, false, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.driver << c.gunner << c.cargo);
+    type->hideWeaponsDriver = c.driver;
+    gunnerType->hideWeaponsGunner = c.gunner;
+    type->hideWeaponsCargo = c.cargo;
+    EXPECT_EQ(truck->HidesWeaponsOf(driver.GetRef()), c.driver);
+    EXPECT_EQ(truck->HidesWeaponsOf(gunner.GetRef()), c.gunner);
+    EXPECT_EQ(truck->HidesWeaponsOf(rider.GetRef()), c.cargo);
+  }
+  EXPECT_FALSE(truck->HidesWeaponsOf(nullptr));
+}
+
 }  // namespace transport_crew_test

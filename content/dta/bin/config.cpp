@@ -909,6 +909,15 @@ class CfgNonAIVehicles
 		model = "\samples\head.t3d";
 		simulation = "proxysubpart";
 	};
+	// The soldier's rifle proxy: the primary weapon he holds (nothing when he holds none, or where
+	// his vehicle seat hides weapons).
+	class ProxyRifle
+	{
+		scope = 1;
+		model = "\samples\rifle.t3d";
+		simulation = "proxyweapon";
+		inventoryType = "PrimaryWeapon";
+	};
 	// The soldier's goggles proxy: its own model (night-vision goggles) while night vision is on,
 	// else his glasses (CfgGlasses).
 	class ProxyNvg
