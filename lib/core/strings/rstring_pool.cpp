@@ -499,11 +499,13 @@ bool RStringPoolT<Traits>::TakeBuffer(const char* text, const RStringData* data)
   if (!text) text = "";
   int b = -1;
   int i = -1;
-  if (expected_.data == data) {
+  for (Expected& expected : expected_) {
+    if (expected.data != data) continue;
     // Entries hold distinct buffers, so finding `data` where the hint leads proves the hint.
-    expected_.data = nullptr;
-    b = BucketOf(expected_.hash);
-    i = FindBuffer(buckets_[b], expected_.hash, data);
+    expected.data = nullptr;
+    b = BucketOf(expected.hash);
+    i = FindBuffer(buckets_[b], expected.hash, data);
+    break;
   }
   if (i < 0) {
     const uint32_t hash = Traits::Hash(text);
@@ -536,7 +538,7 @@ void RStringPoolT<Traits>::ForEach(void (*callback)(const RStringCT& entry, void
 template <class Traits>
 void RStringPoolT<Traits>::Clear(bool reset) {
   for (Recent& r : recent_) r = Recent{};
-  expected_ = Expected{};
+  for (Expected& expected : expected_) expected = Expected{};
   Bucket* buckets = buckets_;
   const int n = nBuckets_;
   buckets_ = nullptr;
