@@ -292,7 +292,9 @@ TEST(RStringPooled, AnnouncedReleaseLeavesThePoolWhateverTheHint) {
     name.reset();
     EXPECT_TRUE(pool.IsNull(pool.Find("announced_release")));
     EXPECT_EQ(pool.Find("announced_other").GetData(), other.GetData());
-    if (hint != kUsedUp) EXPECT_FALSE(pool.IsNull(pool.Find("announced_first")));
+    if (hint != kUsedUp) {
+      EXPECT_FALSE(pool.IsNull(pool.Find("announced_first")));
+    }
     other.Release();
     first.Release();
     EXPECT_EQ(pool.NItems(), before);
