@@ -428,15 +428,15 @@ void ParamClass::DeleteEntries() {
 
 namespace {
 
-// Freeing a run of entries reads each entry, then its name's buffer (and its text value's),
-// then (when the entry held the text's last interned reference) the text's bucket and slot in
-// the string pool: each read waits on the one before. The stages ask for those reads a few
-// entries ahead, so that they overlap: the entry (8 ahead), its texts' buffers (6), their
-// buckets (4, where the texts are read) and their slots (2). Only a text held by the entry and
-// the pool alone leaves the pool: the others are skipped, and the hash of one that leaves is
-// handed to the pool so that its release does not hash the text again. (A count read ahead may
-// still drop before the release, when an earlier entry shares the text: that text then leaves
-// the pool through its own hash.) `at(j)` is the j-th entry of the run.
+// Freeing a run of entries reads each entry, then its name's buffer, then (when it held the
+// name's last interned reference) the name's bucket and slot in the string pool: each read
+// waits on the one before. The stages ask for those reads a few entries ahead, so that they
+// overlap: the entry (8 ahead), its name's buffer (6), the name's bucket (4, where the name is
+// read) and its slot (2). Only a name held by its entry and the pool alone leaves the pool:
+// the others are skipped, and the hash of one that leaves is handed to the pool so that its
+// release does not hash the text again. (A count read ahead may still drop before the
+// release, when an earlier entry's value shares the text: that name then leaves the pool
+// through its own hash.) `at(j)` is the j-th entry of the run.
 template <class At>
 class NameReleaseStages {
 public:
@@ -446,48 +446,29 @@ public:
   // Called just before entry k is freed.
   void Before(int k) {
     if (k + 8 < n_) __builtin_prefetch(at_(k + 8));
-    if (k + 6 < n_) {
-      const ParamEntry* entry = at_(k + 6);
-      __builtin_prefetch(entry->GetName().GetData());
-      if (const RStringData* text = entry->GetPooledText()) __builtin_prefetch(text);
-    }
+    if (k + 6 < n_) __builtin_prefetch(at_(k + 6)->GetName().GetData());
     if (k + kBucketStage < n_) BucketStage(k + kBucketStage);
-    if (k + 2 < n_) {
-      for (const Text& text : ring_[(k + 2) % kRing]) {
-        if (text.leaving) pool_.PrefetchSlot(text.hash);
-      }
-    }
-    // The value's text goes first, then the name.
-    for (const Text& text : ring_[k % kRing]) {
-      if (text.leaving) pool_.ExpectRelease(text.leaving, text.hash);
-    }
+    if (k + 2 < n_ && leaving_[(k + 2) % kRing]) pool_.PrefetchSlot(hashes_[(k + 2) % kRing]);
+    if (leaving_[k % kRing]) pool_.ExpectRelease(leaving_[k % kRing], hashes_[k % kRing]);
   }
 
 private:
   static constexpr int kBucketStage = 4;
   static constexpr int kRing = 8;
-  // A text of an entry: its buffer when it leaves the pool (null otherwise), and its hash.
-  struct Text {
-    const RStringData* leaving;
-    uint32_t hash;
-  };
   void BucketStage(int j) {
-    const ParamEntry* entry = at_(j);
-    Text* texts = ring_[j % kRing];
-    Stage(texts[0], entry->GetPooledText());
-    Stage(texts[1], entry->GetName().GetData());
-  }
-  void Stage(Text& text, const RStringData* data) {
-    const bool leaves = data && data->RefCount() == 2;
-    text.leaving = leaves ? data : nullptr;
-    if (leaves) text.hash = pool_.PrefetchBucket(data->Data());
+    const RStringData* name = at_(j)->GetName().GetData();
+    const bool leaves = name && name->RefCount() == 2;
+    leaving_[j % kRing] = leaves ? name : nullptr;
+    if (leaves) hashes_[j % kRing] = pool_.PrefetchBucket(name->Data());
   }
 
   RStringPool& pool_;
   const int n_;
   At at_;
-  // The texts (value, name) of the entries in the ring.
-  Text ring_[kRing][2] = {};
+  // The names of the entries in the ring that leave the pool (null for the others), and
+  // their hashes.
+  const RStringData* leaving_[kRing] = {};
+  uint32_t hashes_[kRing] = {};
 };
 
 }  // namespace

@@ -218,9 +218,6 @@ public:
   virtual bool IsIntValue() const { return false; }
   virtual bool IsExpression() const { return false; }
   virtual bool IsError() const { return false; }
-  // The interned buffer of a text or expression value (null for every other entry): freeing a
-  // tree asks for its place in the string pool ahead of the release.
-  virtual const RStringData* GetPooledText() const { return nullptr; }
 
   // The object's own size and the memory it holds, for memory accounting.
   virtual size_t GetSizeOf() const = 0;

@@ -47,7 +47,6 @@ public:
   void SaveRaw(QOStream& out) const;
   void AddCheck(SumCalculator& calculator) const;
   const char* RawText() const { return value_.CStr(); }
-  const RStringData* PooledText() const { return value_.GetData(); }
 
 private:
   RStringPooled value_;
@@ -111,7 +110,6 @@ public:
   void SaveRaw(QOStream& out) const;
   void AddCheck(SumCalculator& calculator) const;
   const char* RawText() const { return value_.CStr(); }
-  const RStringData* PooledText() const { return value_.GetData(); }
 
 private:
   RStringPooled value_;
@@ -264,13 +262,6 @@ public:
   bool IsFloatValue() const override { return T::kFloat; }
   bool IsIntValue() const override { return T::kInt; }
   bool IsExpression() const override { return T::kExpression; }
-  const RStringData* GetPooledText() const override {
-    if constexpr (T::kText || T::kExpression) {
-      return T::PooledText();
-    } else {
-      return nullptr;
-    }
-  }
   size_t GetSizeOf() const override { return sizeof(*this); }
   ParamEntry* CloneValue() const override;
   RStringCT GetValue() const override { return T::GetValue(); }

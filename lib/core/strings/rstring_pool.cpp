@@ -499,13 +499,11 @@ bool RStringPoolT<Traits>::TakeBuffer(const char* text, const RStringData* data)
   if (!text) text = "";
   int b = -1;
   int i = -1;
-  for (Expected& expected : expected_) {
-    if (expected.data != data) continue;
+  if (expected_.data == data) {
     // Entries hold distinct buffers, so finding `data` where the hint leads proves the hint.
-    expected.data = nullptr;
-    b = BucketOf(expected.hash);
-    i = FindBuffer(buckets_[b], expected.hash, data);
-    break;
+    expected_.data = nullptr;
+    b = BucketOf(expected_.hash);
+    i = FindBuffer(buckets_[b], expected_.hash, data);
   }
   if (i < 0) {
     const uint32_t hash = Traits::Hash(text);
@@ -538,7 +536,7 @@ void RStringPoolT<Traits>::ForEach(void (*callback)(const RStringCT& entry, void
 template <class Traits>
 void RStringPoolT<Traits>::Clear(bool reset) {
   for (Recent& r : recent_) r = Recent{};
-  for (Expected& expected : expected_) expected = Expected{};
+  expected_ = Expected{};
   Bucket* buckets = buckets_;
   const int n = nBuckets_;
   buckets_ = nullptr;

@@ -98,12 +98,8 @@ public:
   void PrefetchSlot(uint32_t hash) const;
   // The walk's hash of a buffer about to be released: the next TakeBuffer of `data` starts
   // from it instead of hashing the text again. A hint only: a hash that does not lead to the
-  // buffer's entry is ignored (the text is hashed as usual). The last kExpected hints are
-  // kept (an entry being freed releases its value's text and its name).
-  void ExpectRelease(const RStringData* data, uint32_t hash) {
-    expected_[nextExpected_] = Expected{data, hash};
-    nextExpected_ = (nextExpected_ + 1) % kExpected;
-  }
+  // buffer's entry is ignored (the text is hashed as usual), and a newer hint replaces it.
+  void ExpectRelease(const RStringData* data, uint32_t hash) { expected_ = Expected{data, hash}; }
   // Destroys every bucket and the bucket array; with reset the bucket count returns to 15.
   // The storage kept for regrowth (see below) goes back as well.
   void Clear(bool reset);
@@ -219,9 +215,7 @@ private:
   SpareTable spares_[kSpareTables];
   int spareCeiling_ = 0;  // largest bucket count of a table the pool had when it emptied
   mutable int walks_ = 0;  // ForEach calls under way: entries must keep their places
-  static constexpr int kExpected = 2;
-  Expected expected_[kExpected] = {};
-  int nextExpected_ = 0;
+  Expected expected_ = {};
 };
 
 using RStringPool = RStringPoolT<RStringPoolCaseTraits>;
