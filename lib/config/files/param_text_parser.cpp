@@ -632,7 +632,9 @@ void ParamTextParser::AddMember(ParamClass& cls, ParamEntry* entry) {
     return;
   }
   const char* name = entry->GetName().CStr();
-  if (entry->GetName().GetLength() == 6 && SameBytes(name, "access", 6) && !entry->IsClass()) {
+  // Seven bytes with the NUL: the comparison stops at the first difference, so it reads no
+  // further than the end of a shorter name, and the name is not measured first.
+  if (SameBytes(name, "access", 7) && !entry->IsClass()) {
     entry->SetFile(root_);
     cls.SetAccessMode(entry->GetInt());
   }

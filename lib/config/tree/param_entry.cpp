@@ -426,6 +426,53 @@ void ParamClass::DeleteEntries() {
   index_.reset();
 }
 
+namespace {
+
+// Freeing a run of entries reads each entry, then its name's buffer, then (when it held the
+// name's last interned reference) the name's bucket and slot in the string pool: each read
+// waits on the one before. The stages ask for those reads a few entries ahead, so that they
+// overlap: the entry (8 ahead), its name's buffer (6), the name's bucket (4, where the name is
+// read) and its slot (2). Only a name held by its entry and the pool alone leaves the pool:
+// the others are skipped, and the hash of one that leaves is handed to the pool so that its
+// release does not hash the text again. (A count read ahead may still drop before the
+// release, when an earlier entry's value shares the text: that name then leaves the pool
+// through its own hash.) `at(j)` is the j-th entry of the run.
+template <class At>
+class NameReleaseStages {
+public:
+  NameReleaseStages(int n, At at) : pool_(RStringPool::Global()), n_(n), at_(at) {
+    for (int j = 0; j < kBucketStage && j < n_; j++) BucketStage(j);
+  }
+  // Called just before entry k is freed.
+  void Before(int k) {
+    if (k + 8 < n_) __builtin_prefetch(at_(k + 8));
+    if (k + 6 < n_) __builtin_prefetch(at_(k + 6)->GetName().GetData());
+    if (k + kBucketStage < n_) BucketStage(k + kBucketStage);
+    if (k + 2 < n_ && leaving_[(k + 2) % kRing]) pool_.PrefetchSlot(hashes_[(k + 2) % kRing]);
+    if (leaving_[k % kRing]) pool_.ExpectRelease(leaving_[k % kRing], hashes_[k % kRing]);
+  }
+
+private:
+  static constexpr int kBucketStage = 4;
+  static constexpr int kRing = 8;
+  void BucketStage(int j) {
+    const RStringData* name = at_(j)->GetName().GetData();
+    const bool leaves = name && name->RefCount() == 2;
+    leaving_[j % kRing] = leaves ? name : nullptr;
+    if (leaves) hashes_[j % kRing] = pool_.PrefetchBucket(name->Data());
+  }
+
+  RStringPool& pool_;
+  const int n_;
+  At at_;
+  // The names of the entries in the ring that leave the pool (null for the others), and
+  // their hashes.
+  const RStringData* leaving_[kRing] = {};
+  uint32_t hashes_[kRing] = {};
+};
+
+}  // namespace
+
 void ParamClass::DeleteTree() {
   NoteParamTreeChange();
   // Breadth-first, without recursion. Classes stay allocated (and their parent links intact)
@@ -434,21 +481,13 @@ void ParamClass::DeleteTree() {
   // the last large table gave back).
   AutoArray<ParamClass*, MemAllocParamTable> classes;
   classes.Add(this);
-  // Freeing an entry reads the entry, then its name's buffer, then (when it held the name's
-  // last interned reference) the name's bucket and slot in the string pool: each read waits on
-  // the one before. The entries ahead are asked for in stages so that those reads overlap.
-  const RStringPool& pool = RStringPool::Global();
   for (int i = 0; i < classes.Size(); i++) {
     ParamClass* cls = classes[i];
     ParamEntry* const* entries = cls->entries_.Data();
     const int n = cls->entries_.Size();
-    // The hashes of the names of entries k + 1 and k + 2, from the bucket stage.
-    uint32_t hashes[2] = {};
+    NameReleaseStages stages(n, [entries](int j) { return entries[j]; });
     for (int k = 0; k < n; k++) {
-      if (k + 6 < n) __builtin_prefetch(entries[k + 6]);
-      if (k + 4 < n) __builtin_prefetch(entries[k + 4]->GetName().GetData());
-      if (k + 1 < n) pool.PrefetchSlot(hashes[(k + 1) & 1]);
-      if (k + 2 < n) hashes[k & 1] = pool.PrefetchBucket(entries[k + 2]->GetName().CStr());
+      stages.Before(k);
       ParamEntry* entry = entries[k];
       if (ParamClass* sub = LoadedClass(entry))
         classes.Add(sub);
@@ -472,8 +511,13 @@ void ParamClass::DeleteTree() {
     else
       cls->base_.Free();
   }
-  // Parent links last: the base checks above walk them.
-  for (int i = classes.Size() - 1; i >= 1; i--) {
+  // Parent links last: the base checks above walk them. The classes go from the last one
+  // back, in stages as the entries did.
+  const int nClasses = classes.Size();
+  ParamClass* const* listed = classes.Data();
+  NameReleaseStages stages(nClasses - 1, [listed, nClasses](int j) { return listed[nClasses - 1 - j]; });
+  for (int i = nClasses - 1; i >= 1; i--) {
+    stages.Before(nClasses - 1 - i);
     ParamClass* cls = classes[i];
     if (cls->parent_.GetRef() == this)
       cls->parent_.Free();

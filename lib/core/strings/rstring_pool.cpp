@@ -497,10 +497,20 @@ template <class Traits>
 bool RStringPoolT<Traits>::TakeBuffer(const char* text, const RStringData* data) {
   if (!HasEntries() || !data) return false;
   if (!text) text = "";
-  const uint32_t hash = Traits::Hash(text);
-  const int b = BucketOf(hash);
-  const int i = FindBuffer(buckets_[b], hash, data);
-  if (i < 0) return false;
+  int b = -1;
+  int i = -1;
+  if (expected_.data == data) {
+    // Entries hold distinct buffers, so finding `data` where the hint leads proves the hint.
+    expected_.data = nullptr;
+    b = BucketOf(expected_.hash);
+    i = FindBuffer(buckets_[b], expected_.hash, data);
+  }
+  if (i < 0) {
+    const uint32_t hash = Traits::Hash(text);
+    b = BucketOf(hash);
+    i = FindBuffer(buckets_[b], hash, data);
+    if (i < 0) return false;
+  }
   DetachAt(b, i);
   if (nItems_ == 0) ResetEmptied();
   return true;
@@ -526,6 +536,7 @@ void RStringPoolT<Traits>::ForEach(void (*callback)(const RStringCT& entry, void
 template <class Traits>
 void RStringPoolT<Traits>::Clear(bool reset) {
   for (Recent& r : recent_) r = Recent{};
+  expected_ = Expected{};
   Bucket* buckets = buckets_;
   const int n = nBuckets_;
   buckets_ = nullptr;

@@ -96,6 +96,10 @@ public:
   // PrefetchBucket gave), so that neither read waits on memory. Hints only: nothing changes.
   uint32_t PrefetchBucket(const char* text) const;
   void PrefetchSlot(uint32_t hash) const;
+  // The walk's hash of a buffer about to be released: the next TakeBuffer of `data` starts
+  // from it instead of hashing the text again. A hint only: a hash that does not lead to the
+  // buffer's entry is ignored (the text is hashed as usual), and a newer hint replaces it.
+  void ExpectRelease(const RStringData* data, uint32_t hash) { expected_ = Expected{data, hash}; }
   // Destroys every bucket and the bucket array; with reset the bucket count returns to 15.
   // The storage kept for regrowth (see below) goes back as well.
   void Clear(bool reset);
@@ -197,6 +201,12 @@ private:
     if (r.data == data) r.data = nullptr;
   }
 
+  // The buffer whose release the last ExpectRelease announced, and its hash.
+  struct Expected {
+    const RStringData* data;
+    uint32_t hash;
+  };
+
   Bucket* buckets_ = nullptr;  // null until the first entry, and after Clear
   int nBuckets_ = kInitialBuckets;
   int nItems_ = 0;
@@ -205,6 +215,7 @@ private:
   SpareTable spares_[kSpareTables];
   int spareCeiling_ = 0;  // largest bucket count of a table the pool had when it emptied
   mutable int walks_ = 0;  // ForEach calls under way: entries must keep their places
+  Expected expected_ = {};
 };
 
 using RStringPool = RStringPoolT<RStringPoolCaseTraits>;

@@ -15,6 +15,7 @@
 #include "../config_test_support.hpp"
 #include "core/io/qi_stream.hpp"
 #include "core/io/qo_stream.hpp"
+#include "core/strings/rstring_pool.hpp"
 
 using config_test::ParseText;
 
@@ -239,4 +240,29 @@ TEST(ParamTables, LargeBinarizedClassIsIndexedForAllItsEntries) {
   EXPECT_FALSE(bin.FindEntry("K10"));
   EXPECT_EQ((bin.FindEntry("K2999") >> "v")->GetInt(), 2999);
   EXPECT_EQ(bin.GetEntry(10)->GetName(), RStringPooled("K11"));
+}
+
+// Freeing a parsed tree takes out of the string pool every name and text that only the tree
+// held: long classes of unique names, names that are also the texts of earlier values (their
+// counts drop while the class is freed), and names that stay held from outside.
+TEST(ParamTables, FreeingATreeTakesTheNamesOnlyItHeldOutOfThePool) {
+  RStringPool& pool = RStringPool::Global();
+  const int before = pool.NItems();
+  RStringPooled kept("tree_pool_kept");
+  std::string text = "class Long {\n";
+  for (int i = 0; i < 40; i++) {
+    const std::string n = std::to_string(i);
+    // A value naming the member two places ahead, and one naming the member just before.
+    text += "tree_pool_" + n + " = \"tree_pool_" + std::to_string(i + 2) + "\";\n";
+    if (i % 5 == 0) text += "tree_pool_back_" + n + "[] = {\"tree_pool_" + n + "\"};\n";
+  }
+  text += "tree_pool_kept = 1;\nclass tree_pool_sub { tree_pool_x = 1; };\n};\n";
+  {
+    ParamFile file;
+    ASSERT_EQ(config_test::ParseText(file, text), 0);
+    EXPECT_GT(pool.NItems(), before + 50);
+  }
+  EXPECT_EQ(pool.NItems(), before + 1);
+  EXPECT_EQ(pool.Find("tree_pool_kept").GetData(), kept.GetData());
+  for (int i = 0; i < 42; i++) EXPECT_TRUE(pool.IsNull(pool.Find(("tree_pool_" + std::to_string(i)).c_str()))) << i;
 }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -262,6 +263,42 @@ TEST(RStringPooled, ArrayOfPooledStringsReleasesEntries) {
     EXPECT_EQ(pool.NItems(), before + 10);
   }
   EXPECT_EQ(pool.NItems(), before);
+}
+
+// A release announced with a hash (the tree walk's) leaves the pool whatever the hash is: the
+// buffer's own, another text's, a hint meant for another buffer, or one used up already. The
+// other entries stay, and an unused hint changes nothing.
+TEST(RStringPooled, AnnouncedReleaseLeavesThePoolWhateverTheHint) {
+  RStringPool& pool = RStringPool::Global();
+  enum Hint { kOwnHash, kOtherTextsHash, kOtherBuffer, kUsedUp };
+  for (Hint hint : {kOwnHash, kOtherTextsHash, kOtherBuffer, kUsedUp}) {
+    SCOPED_TRACE(static_cast<int>(hint));
+    const int before = pool.NItems();
+    auto name = std::make_unique<RStringPooled>("announced_release");
+    RStringPooled other("announced_other");
+    RStringPooled first("announced_first");
+    const uint32_t own = RStringPoolCaseTraits::Hash("announced_release");
+    const uint32_t otherHash = RStringPoolCaseTraits::Hash("announced_other");
+    switch (hint) {
+      case kOwnHash: pool.ExpectRelease(name->GetData(), own); break;
+      case kOtherTextsHash: pool.ExpectRelease(name->GetData(), otherHash); break;
+      case kOtherBuffer: pool.ExpectRelease(other.GetData(), own); break;
+      case kUsedUp:
+        pool.ExpectRelease(first.GetData(), RStringPoolCaseTraits::Hash("announced_first"));
+        first.Release();
+        EXPECT_TRUE(pool.IsNull(pool.Find("announced_first")));
+        break;
+    }
+    name.reset();
+    EXPECT_TRUE(pool.IsNull(pool.Find("announced_release")));
+    EXPECT_EQ(pool.Find("announced_other").GetData(), other.GetData());
+    if (hint != kUsedUp) {
+      EXPECT_FALSE(pool.IsNull(pool.Find("announced_first")));
+    }
+    other.Release();
+    first.Release();
+    EXPECT_EQ(pool.NItems(), before);
+  }
 }
 
 }  // namespace
