@@ -3,8 +3,9 @@
 // that does the same over an array of plain records; the same with the frame of every particle
 // built after the step (the size and colour tables of three entries, the spin's orientation,
 // the position and scale) against the plain loop that builds it too; and the per-frame
-// evaluation of a continuous effect set's particle class (its 20 expressions over the owner's
-// variables) against hand-written C++ of the same expressions.
+// evaluation of a continuous effect set's particle class (the 13 of its values that follow the
+// owner's variables, with their finiteness check; the 27 constants are set once) against
+// hand-written C++ of the same 13 expressions and check.
 
 #include <benchmark/benchmark.h>
 
@@ -314,39 +315,69 @@ void BM_Ours_EffectsEvaluation(benchmark::State& state) {
 }
 BENCHMARK(BM_Ours_EffectsEvaluation);
 
+// A value of the peer's frame that is not finite: counted where the optimiser cannot drop it.
+[[gnu::noinline]] void PeerFrameFailure(int& failures) { benchmark::DoNotOptimize(++failures); }
+
+// The peer of BM_Ours_EffectsEvaluation: the 27 values that never change are set once, as
+// InitSource does for ours, and each frame writes the 13 that follow the owner's variables and
+// checks them for finiteness the way ours does (the sum of v - v is NaN when one is not).
 void BM_Peer_EffectsEvaluation(benchmark::State& state) {
   CParticleSourceBase source;
   source.params.type = new CParticleType();
   CParticleType& t = *source.params.type;
   ParticleRandom& r = source.random;
-  float values[8] = {0.5f, 1.5f, 10.0f, 2.0f, 20.0f, 3.0f, 0.0f, 1.0f};
+  source.circleRadius = 0.0f;
+  source.circleVelocity = Vector3(0.0f, 0.0f, 0.0f);
+  t.timerPeriod = 1.0f;
+  t.rotationVelocity = 1.0f;
+  t.weight = 1.0f;
+  t.rubbing = 0.1f;
+  t.angle = 0.0f;
+  r.lifeTimeVar = 0.5f;
+  r.positionVar.y = 0.0f;
+  r.moveVelocityVar = Vector3(0.2f, 0.2f, 0.2f);
+  r.rotationVelocityVar = 0.1f;
+  r.colorVar = Color(0.0f, 0.0f, 0.0f, 0.0f);
+  r.randomDirectionPeriodVar = 0.0f;
+  r.randomDirectionIntensityVar = 0.0f;
+  t.position.x = 0.0f;
+  t.position.z = 0.0f;
+  t.colorCoef.r = 1.0f;
+  t.colorCoef.g = 1.0f;
+  t.colorCoef.b = 1.0f;
+  t.animationSpeedCoef = 1.0f;
+  int failures = 0;
+  float owner[8] = {0.5f, 1.5f, 10.0f, 2.0f, 20.0f, 3.0f, 0.0f, 1.0f};
+  // The owner's variables are read from memory each frame, as ours reads them: the optimiser
+  // may not fold the ones that stay the same into constants.
+  float* values = owner;
+  benchmark::DoNotOptimize(values);
   for (auto _ : state) {
     values[0] = values[0] > 0.9f ? 0.1f : values[0] + 0.01f;
     const float density = values[0], size = values[1], speedX = values[5], speedZ = values[7];
-    source.interval = 0.05f / (density + 0.1f);
-    source.circleRadius = 0.0f;
-    source.circleVelocity = Vector3(0.0f, 0.0f, 0.0f);
-    t.timerPeriod = 1.0f;
-    t.lifeTime = 1.0f + density * 2.0f;
-    t.moveVelocity = Vector3(speedX * 0.5f, 1.0f + size, speedZ * 0.5f);
-    t.rotationVelocity = 1.0f;
-    t.weight = 1.0f;
-    t.volume = 0.8f * density;
-    t.rubbing = 0.1f;
-    t.angle = 0.0f;
-    t.randomDirectionPeriod = 0.1f * size;
-    t.randomDirectionIntensity = 0.2f * density;
-    r.lifeTimeVar = 0.5f;
-    r.positionVar = Vector3(size * 0.1f, 0.0f, size * 0.1f);
-    r.moveVelocityVar = Vector3(0.2f, 0.2f, 0.2f);
-    r.rotationVelocityVar = 0.1f;
-    r.colorVar = Color(0.0f, 0.0f, 0.0f, 0.0f);
-    r.randomDirectionPeriodVar = 0.0f;
-    r.randomDirectionIntensityVar = 0.0f;
-    t.position = Vector3(0.0f, 0.5f + size, 0.0f);
-    t.sizeCoef = 0.5f + size;
-    t.colorCoef = Color(1.0f, 1.0f, 1.0f, density);
-    t.animationSpeedCoef = 1.0f;
+    const float interval = 0.05f / (density + 0.1f);
+    const float lifeTime = 1.0f + density * 2.0f;
+    const float moveX = speedX * 0.5f, moveY = 1.0f + size, moveZ = speedZ * 0.5f;
+    const float volume = 0.8f * density;
+    const float period = 0.1f * size, intensity = 0.2f * density;
+    const float varX = size * 0.1f, varZ = size * 0.1f;
+    const float positionY = 0.5f + size, sizeCoef = 0.5f + size, alpha = density;
+    source.interval = interval;
+    t.lifeTime = lifeTime;
+    t.moveVelocity = Vector3(moveX, moveY, moveZ);
+    t.volume = volume;
+    t.randomDirectionPeriod = period;
+    t.randomDirectionIntensity = intensity;
+    r.positionVar.x = varX;
+    r.positionVar.z = varZ;
+    t.position.y = positionY;
+    t.sizeCoef = sizeCoef;
+    t.colorCoef.a = alpha;
+    const float check = (interval - interval) + (lifeTime - lifeTime) + (moveX - moveX) + (moveY - moveY) +
+                        (moveZ - moveZ) + (volume - volume) + (period - period) + (intensity - intensity) +
+                        (varX - varX) + (varZ - varZ) + (positionY - positionY) + (sizeCoef - sizeCoef) +
+                        (alpha - alpha);
+    if (check != check) PeerFrameFailure(failures);
     benchmark::DoNotOptimize(source.interval);
     benchmark::DoNotOptimize(t.moveVelocity);
   }
