@@ -100,6 +100,10 @@ protected:
     if (!world_->GetMissionNamespace()->VarGet(name, value)) return nullptr;
     return dynamic_cast<Entity*>(GetObjectFromValue(value));
   }
+  // Steps the world until the soldier sits in the vehicle (at most 15 s), noting each move he
+  // shows on the way when asked.
+  bool StepUntilSeated(Man& man, Transport& vehicle, std::set<std::string>* moves);
+
   bool savedBanksActive_ = false;
   bool savedDedicated_ = false;
 };
@@ -109,6 +113,32 @@ std::string MoveName(Man& soldier) {
   const int move = soldier.MovesBlend().primary.move.id;
   const char* name = graph && move >= 0 ? graph->GetMoveName(move) : nullptr;
   return name ? name : "";
+}
+
+// The names of the one-shot waves the sound scene plays now.
+std::set<std::string> HeardOneShots() {
+  std::set<std::string> heard;
+  for (const Ref<AbstractWave>& wave : GetSoundScene().OneShots()) {
+    if (wave) heard.insert(wave->Name().CStr());
+  }
+  return heard;
+}
+
+bool AnyContains(const std::set<std::string>& names, const char* part) {
+  for (const std::string& name : names) {
+    if (name.find(part) != std::string::npos) return true;
+  }
+  return false;
+}
+
+bool SampleGetIn::StepUntilSeated(Man& man, Transport& vehicle, std::set<std::string>* moves) {
+  for (int frame = 0; frame < 300; frame++) {
+    bool draw = false, ui = false;
+    world_->Simulate(0.05f, draw, ui);
+    if (moves) moves->insert(MoveName(man));
+    if (vehicle.ContainsPerson(&man)) return true;
+  }
+  return false;
 }
 
 TEST_F(SampleGetIn, TheSoldierPlaysTheSeatsMoveAndTheVehiclesGetInSoundIsHeard) {
@@ -137,22 +167,10 @@ TEST_F(SampleGetIn, TheSoldierPlaysTheSeatsMoveAndTheVehiclesGetInSoundIsHeard) 
     Man* man = c.soldier;
     ASSERT_TRUE(man->StartGetInPosition(c.vehicle, c.position, 0));
     std::set<std::string> moves;
-    bool seated = false;
-    for (int frame = 0; frame < 300 && !seated; frame++) {
-      bool draw = false, ui = false;
-      world_->Simulate(0.05f, draw, ui);
-      moves.insert(MoveName(*man));
-      seated = c.vehicle->ContainsPerson(man);
-    }
-    ASSERT_TRUE(seated);
+    ASSERT_TRUE(StepUntilSeated(*man, *c.vehicle, &moves));
     EXPECT_EQ(moves.count(c.move), 1u) << ::testing::PrintToString(moves);
-    std::set<std::string> heard;
-    for (const Ref<AbstractWave>& wave : GetSoundScene().OneShots()) {
-      if (wave) heard.insert(wave->Name().CStr());
-    }
-    bool found = false;
-    for (const std::string& name : heard) found = found || name.find(c.sound) != std::string::npos;
-    EXPECT_TRUE(found) << ::testing::PrintToString(heard);
+    const std::set<std::string> heard = HeardOneShots();
+    EXPECT_TRUE(AnyContains(heard, c.sound)) << ::testing::PrintToString(heard);
   }
 }
 
@@ -182,13 +200,7 @@ TEST_F(SampleGetIn, TheSoldierPlaysTheSeatsGetOutMoveAndTheGetOutSoundIsHeard) {
     SCOPED_TRACE(c.move);
     Man* man = c.soldier;
     ASSERT_TRUE(man->StartGetInPosition(c.vehicle, c.position, 0));
-    bool seated = false;
-    for (int frame = 0; frame < 300 && !seated; frame++) {
-      bool draw = false, ui = false;
-      world_->Simulate(0.05f, draw, ui);
-      seated = c.vehicle->ContainsPerson(man);
-    }
-    ASSERT_TRUE(seated);
+    ASSERT_TRUE(StepUntilSeated(*man, *c.vehicle, nullptr));
     // A few seconds in the seat: the way in has played to its end.
     for (int frame = 0; frame < 60; frame++) {
       bool draw = false, ui = false;
@@ -205,17 +217,9 @@ TEST_F(SampleGetIn, TheSoldierPlaysTheSeatsGetOutMoveAndTheGetOutSoundIsHeard) {
       moves.insert(MoveName(*man));
     }
     EXPECT_EQ(moves.count(c.move), 1u) << ::testing::PrintToString(moves);
-    std::set<std::string> heard;
-    for (const Ref<AbstractWave>& wave : GetSoundScene().OneShots()) {
-      if (wave) heard.insert(wave->Name().CStr());
-    }
-    bool found = false, wrong = false;
-    for (const std::string& name : heard) {
-      found = found || name.find(c.sound) != std::string::npos;
-      wrong = wrong || name.find(c.notSound) != std::string::npos;
-    }
-    EXPECT_TRUE(found) << ::testing::PrintToString(heard);
-    EXPECT_FALSE(wrong) << ::testing::PrintToString(heard);
+    const std::set<std::string> heard = HeardOneShots();
+    EXPECT_TRUE(AnyContains(heard, c.sound)) << ::testing::PrintToString(heard);
+    EXPECT_FALSE(AnyContains(heard, c.notSound)) << ::testing::PrintToString(heard);
   }
 }
 

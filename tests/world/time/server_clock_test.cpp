@@ -1365,11 +1365,9 @@ std::string SupplyMissionSavingAfter(int seconds) {
   return sqm;
 }
 
-// The dedicated server plays the supply test mission: the damaged car's group sends it to the
-// repair truck and the fuel truck beside it, and the save written half a minute later has the
-// car's damage and fuel need at the limits where the supply commands succeed, and neither
-// supplier still reserved for it or serving it.
-TEST(ServerClock, TheSupplyMissionsCarIsSavedRepairedAndRefuelledWithTheSuppliersFree) {
+// The dedicated server plays the supply test mission until the autosave it writes after 30 s;
+// `text` and `save` get that save.
+void PlayTheSupplyMissionFor30Seconds(std::string& text, SaveClass& save) {
   test_support::TempDir dir;
   ServerChild server(dir);
   const std::string sqm = SupplyMissionSavingAfter(30);
@@ -1377,9 +1375,18 @@ TEST(ServerClock, TheSupplyMissionsCarIsSavedRepairedAndRefuelledWithTheSupplier
   const AutosaveRun run = PlayUntilAutosave(dir, server, "supply", sqm);
   EXPECT_EQ(run.status, 0) << run.output;
   ASSERT_EQ(run.saves.size(), 1u) << run.output << run.report;
-  const std::string text = FileText(run.saves[0]);
-  SaveClass save;
+  text = FileText(run.saves[0]);
   ASSERT_TRUE(SaveTextReader(text).Read(save)) << text;
+}
+
+// The dedicated server plays the supply test mission: the damaged car's group sends it to the
+// repair truck and the fuel truck beside it, and the save written half a minute later has the
+// car's damage and fuel need at the limits where the supply commands succeed, and neither
+// supplier still reserved for it or serving it.
+TEST(ServerClock, TheSupplyMissionsCarIsSavedRepairedAndRefuelledWithTheSuppliersFree) {
+  std::string text;
+  SaveClass save;
+  ASSERT_NO_FATAL_FAILURE(PlayTheSupplyMissionFor30Seconds(text, save));
   std::vector<const SaveClass*> cars, repairers, refuellers;
   save.FindAll("varName", "\"damaged\"", cars);
   save.FindAll("varName", "\"repairer\"", repairers);
@@ -1432,16 +1439,9 @@ int SavedRifleRounds(const SaveClass& owner) {
 // foot; the save written 30 s later holds him with more rifle rounds, the box with as many
 // fewer, and the box reserved for nobody.
 TEST(ServerClock, TheSupplyMissionsRiflemanIsSavedWithTheMagazinesHeTookFromTheBox) {
-  test_support::TempDir dir;
-  ServerChild server(dir);
-  const std::string sqm = SupplyMissionSavingAfter(30);
-  ASSERT_FALSE(sqm.empty());
-  const AutosaveRun run = PlayUntilAutosave(dir, server, "supply", sqm);
-  EXPECT_EQ(run.status, 0) << run.output;
-  ASSERT_EQ(run.saves.size(), 1u) << run.output << run.report;
-  const std::string text = FileText(run.saves[0]);
+  std::string text;
   SaveClass save;
-  ASSERT_TRUE(SaveTextReader(text).Read(save)) << text;
+  ASSERT_NO_FATAL_FAILURE(PlayTheSupplyMissionFor30Seconds(text, save));
   std::vector<const SaveClass*> riflemen, boxes;
   save.FindAll("varName", "\"rifleman\"", riflemen);
   save.FindAll("varName", "\"ammobox\"", boxes);
