@@ -51,13 +51,7 @@ AIBrain* TakeUnitFor(std::vector<AIBrain*>& free, const std::function<bool(const
 void LeaveAssignedSeats(AIBrain& unit, const Transport& next) {
   auto* old = dynamic_cast<Transport*>(unit.GetVehicleAssigned());
   if (!old || old == &next) return;
-  if (old->GetDriverAssigned() == &unit) old->SetDriverAssigned(nullptr);
-  for (TurretContext turret; old->FindAssignedTurret(&unit, turret) && turret.turret; turret = TurretContext()) {
-    turret.turret->SetAssignedGunner(nullptr);
-  }
-  for (int seat = 0; seat < old->CargoSeatCount(); seat++) {
-    if (old->GetCargoAssigned(seat) == &unit) old->SetCargoAssigned(seat, nullptr);
-  }
+  old->RemoveAssignment(&unit);
 }
 
 }  // namespace

@@ -43,6 +43,22 @@ OpticsEffectPars LoadOpticsEffect(const ParamEntryPtr& cls) {
   return pars;
 }
 
+void LoadOpticsEffects(AutoArray<OpticsEffectPars>& effects, const ParamEntryPtr& names) {
+  effects.Clear();
+  if (names.IsNull() || !names->IsArray()) return;
+  const ParamEntryPtr table = MainConfig().FindEntry("CfgOpticsEffect");
+  for (int i = 0; i < names->GetSize(); i++) {
+    const ParamEntryPtr effect = table && table->IsClass() ? table->FindEntry((*names)[i].GetValue().CStr()) : ParamEntryPtr();
+    effects.Add(effect && effect->IsClass() ? LoadOpticsEffect(effect) : OpticsEffectPars());
+  }
+}
+
+LSError Zoom::Serialize(ParamArchive& ar) {
+  if (const LSError r = ar.SerializeFloatDef("fovWanted", fovWanted, 1, 0.5f)) return r;
+  if (ar.IsLoading()) fov = fovOld = fovWanted;
+  return LSOK;
+}
+
 void VisionModeLists::InitVisionMode(int& mode, int& thermal) const {
   mode = visionModes.Size() > 0 ? visionModes[0] : 0;
   thermal = thermalModes.Size() > 0 ? thermalModes[0] : -1;

@@ -8,6 +8,7 @@
 //
 // Main thread only.
 
+#include "config/archive/param_archive.hpp"
 #include "config/strings/enum_names.hpp"
 #include "config/tree/param_entry.hpp"
 #include "core/containers/auto_array.hpp"
@@ -30,6 +31,10 @@ struct OpticsEffectPars {
 };
 // Reads `type`, `priority` and `params` (all required).
 OpticsEffectPars LoadOpticsEffect(const ParamEntryPtr& cls);
+// One effect per name of the array `names`, read from the class of that name in
+// "CfgOpticsEffect" (an empty effect where the name is no class there); nothing unless `names`
+// is an array.
+void LoadOpticsEffects(AutoArray<OpticsEffectPars>& effects, const ParamEntryPtr& names);
 
 // Stepping through a list of vision modes and a list of thermal indices, shared by both records.
 struct VisionModeLists {
@@ -92,4 +97,13 @@ struct ViewPars : VisionModeLists {
   // Clamps a view (radians): the heading relative to the initial one, only when the heading
   // range is below 337.5 degrees; the pitch to the pitch range; the field of view to its range.
   void LimitView(float& heading, float& pitch, float& fov) const;
+};
+
+// The zoom state of a view: the current, the wanted and the previous field of view (radians).
+struct Zoom : SerializeClass {
+  float fov = 0.0f, fovWanted = 0.0f, fovOld = 0.0f;
+  // All three become the view's initial field of view.
+  void Init(const ViewPars& view) { fov = fovWanted = fovOld = view.initFov; }
+  // "fovWanted" (default 0.5); loading sets the current and previous value to the wanted one.
+  LSError Serialize(ParamArchive& ar) override;
 };

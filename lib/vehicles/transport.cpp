@@ -179,15 +179,7 @@ void TransportType::InitShape() {
     }
     if (driverOpticsModel) driverOpticsModel->AddSpecialFlags(0x800000);
   }
-  driverOpticsEffect.Clear();
-  if (const ParamEntryPtr effects = cls && cls->IsClass() ? cls->FindEntry("driverOpticsEffect") : ParamEntryPtr();
-      effects && effects->IsArray()) {
-    const ParamEntryPtr table = MainConfig().FindEntry("CfgOpticsEffect");
-    for (int i = 0; i < effects->GetSize(); i++) {
-      const ParamEntryPtr effect = table && table->IsClass() ? table->FindEntry((*effects)[i].GetValue().CStr()) : ParamEntryPtr();
-      driverOpticsEffect.Add(effect && effect->IsClass() ? LoadOpticsEffect(effect) : OpticsEffectPars());
-    }
-  }
+  LoadOpticsEffects(driverOpticsEffect, cls && cls->IsClass() ? cls->FindEntry("driverOpticsEffect") : ParamEntryPtr());
   if (memory) {
     driverGetInPoints = ReadGetInPoints(*memory, SelectionName(cls, "memoryPointsGetInDriver").CStr(),
                                         SelectionName(cls, "memoryPointsGetInDriverDir").CStr(),

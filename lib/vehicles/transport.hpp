@@ -791,6 +791,17 @@ class Transport : public EntityAIFull {
   bool FindTurret(const Entity* person, TurretContext& context) const;
   // The turret the unit is assigned to as its gunner.
   bool FindAssignedTurret(const AIBrain* unit, TurretContext& context) const;
+  // ---- Seat assignment (transport_assignments.cpp). The context of the given turret (null:
+  // the driver's seat with the vehicle's weapons); false for a turret of another vehicle.
+  bool FindTurretContext(const Turret* turret, TurretContext& context);
+  // The unit assigned as gunner of the primary gunner's (observer's) turret; false without one.
+  bool AssignGunner(AIBrain* unit);
+  bool AssignCommander(AIBrain* unit);
+  // The unit assigned to cargo seat `seat` (nothing for a seat outside the list).
+  void AssignCargo(AIBrain* unit, int seat) { SetCargoAssigned(seat, unit); }
+  // Every seat assigned to the unit becomes unassigned: the driver's, each turret's and each
+  // cargo seat's.
+  void RemoveAssignment(const AIBrain* unit);
   // The first turret, depth first, whose type is the primary observer; false without one.
   bool GetPrimaryObserverTurret(TurretContext& context) const;
   // The type's cost with the cost of every crew member's type added.

@@ -13,6 +13,7 @@
 #include "entity/proxy_types.hpp"
 #include "model/lod_shape.hpp"
 #include "model/shape.hpp"
+#include "soldier/person.hpp"
 #include "vehicles/transport.hpp"
 #include "vehicles/transport_crew_walks.hpp"
 #include "vehicles/vehicle_visual_states.hpp"

@@ -451,14 +451,7 @@ void Transport::ChangePosition(const PositionChange& action, Person* soldier, bo
   seat(occupant, fromDriver, fromTurret, fromCargo);
   const auto assign = [this](AIBrain* brain, bool driver, Turret* turret, int cargo) {
     if (!brain) return;
-    if (GetDriverAssigned() == brain) SetDriverAssigned(nullptr);
-    FindTurretIf(turrets_, [brain](Turret& t) {
-      if (t.GetAssignedGunner() == brain) t.SetAssignedGunner(nullptr);
-      return false;
-    });
-    for (int i = 0; i < cargoAssigned_.Size(); i++) {
-      if (cargoAssigned_[i].GetLink() == brain) cargoAssigned_[i] = LLink<AIBrain>();
-    }
+    RemoveAssignment(brain);
     if (driver) SetDriverAssigned(brain);
     else if (turret) turret->SetAssignedGunner(brain);
     else SetCargoAssigned(cargo, brain);

@@ -16,6 +16,10 @@
 #include "config/main/config_value_helpers.hpp"
 #include "config/tree/param_value.hpp"
 #include "core/math/math_utils.hpp"
+#include "model/animation/animation_holder.hpp"
+#include "model/animation/animation_type.hpp"
+#include "model/lod_shape.hpp"
+#include "model/shape.hpp"
 #include "soldier/person.hpp"
 #include "vehicles/transport.hpp"
 #include "vehicles/vehicle_visual_states.hpp"
@@ -62,6 +66,42 @@ Vector3 AimDirection(float elevation, float turn) {
 void DirectionAngles(const Vector3& d, float& elevation, float& turn) {
   turn = -std::atan2(d.x, d.z);
   elevation = std::atan2(d.y, std::sqrt(d.x * d.x + d.z * d.z));
+}
+
+// The level's own bone for a skeleton bone of the vehicle type's model; -1 when none.
+int LevelBone(const EntityAIType& vehicleType, int level, int bone) {
+  const LODShape* model = vehicleType.GetShape();
+  if (bone < 0 || !model || level < 0 || level >= model->NLevels()) return -1;
+  const Shape* shape = model->GetLevelLocked(level);
+  if (!shape) return -1;
+  const AutoArray<AutoArray<int>>& table = shape->SkeletonToSubSkeleton();
+  return bone < table.Size() && table[bone].Size() > 0 ? table[bone][0] : -1;
+}
+
+// The centre of the first animation that moves the bone in the level; `point` when none does.
+Vector3 BoneAnimationCenter(const AnimationHolder* animations, int level, int bone, const Vector3& point) {
+  if (!animations || bone < 0) return point;
+  const AutoArray<int>& moving = animations->BoneAnimations(level, bone);
+  for (int i = 0; i < moving.Size(); i++) {
+    if (moving[i] >= 0 && moving[i] < animations->Size() && (*animations)[moving[i]]) {
+      return (*animations)[moving[i]]->GetLevelCenter(level);
+    }
+  }
+  return point;
+}
+
+bool ClassHasTurretWith(const ParamEntryPtr& cls, const char* flag) {
+  const ParamEntryPtr turrets = cls.NotNull() && cls->IsClass() ? cls->FindEntry("Turrets") : ParamEntryPtr();
+  if (turrets.IsNull() || !turrets->IsClass()) return false;
+  for (int i = 0; i < turrets->GetEntryCount(); i++) {
+    const ParamEntryPtr turret = turrets->GetEntry(i);
+    if (!turret->IsClass()) continue;
+    if (const ParamEntryPtr e = turret->FindEntry(flag); e && !e->IsClass() && !e->IsArray() && e->GetBool()) {
+      return true;
+    }
+    if (ClassHasTurretWith(turret, flag)) return true;
+  }
+  return false;
 }
 
 Matrix3 Transposed(const Matrix3& m) {
@@ -174,6 +214,8 @@ void TurretType::Load(const ParamEntryPtr& config) {
   if (const ParamEntryPtr e = cls->FindEntry("LODTurnedIn")) lodTurnedIn = e->GetInt();
   if (const ParamEntryPtr e = cls->FindEntry("LODTurnedOut")) lodTurnedOut = e->GetInt();
   stabilizedInAxes = ReqInt(cls, "stabilizedInAxes");
+  LoadOpticsEffects(gunnerOpticsEffect, cls->FindEntry("gunnerOpticsEffect"));
+  LoadOpticsEffects(gunnerOutOpticsEffect, cls->FindEntry("gunnerOutOpticsEffect"));
   if (const ParamEntryPtr e = cls->FindEntry("turretInfoType")) ReadNames(e, turretInfoType);
 }
 
@@ -249,6 +291,7 @@ Turret::Turret(TurretType* type, Transport* vehicle) : type_(type), owner_(vehic
   if (type->viewOptics.Size() > 0 && type->viewOptics[0].visionModes.Size() > 0) {
     type->viewOptics[0].InitVisionMode(visionMode, tiIndex);
   }
+  if (type->viewOptics.Size() > 0) zoom.Init(type->viewOptics[0]);
   viewInModes.Resize(type->viewOptics.Size());
   viewOutModes.Resize(type->viewGunner.Size());
   const TransportType* vehicleType = vehicle ? vehicle->GetTransportType() : nullptr;
@@ -266,6 +309,50 @@ Turret* Turret::GetChildByPath(const int* path, int length) {
     turret = turret->turrets_[static_cast<size_t>(path[i])].get();
   }
   return turret;
+}
+
+int TurretType::GetBodyBone(const EntityAIType& vehicleType, int level) const {
+  return LevelBone(vehicleType, level, bodyBone);
+}
+
+int TurretType::GetGunBone(const EntityAIType& vehicleType, int level) const {
+  return LevelBone(vehicleType, level, gunBone);
+}
+
+Vector3 TurretType::GetAimCenter(const EntityAIType& vehicleType) const {
+  const LODShape* model = vehicleType.GetShape();
+  const int memory = model ? model->FindMemoryLevel() : -1;
+  Vector3 center(0.0f, 0.0f, 0.0f);
+  if (memory < 0) return center;
+  const AnimationHolder* animations = vehicleType.AnimationsFor(model);
+  if (bodyBone >= 0) {
+    center = BoneAnimationCenter(animations, memory, bodyBone, center);
+    if (gunBone >= 0) center.y = BoneAnimationCenter(animations, memory, gunBone, center).y;
+  } else if (gunBone >= 0) {
+    center = BoneAnimationCenter(animations, memory, gunBone, center);
+  }
+  return center;
+}
+
+bool TurretType::ClassHasPrimaryGunner(const ParamEntryPtr& vehicleClass) {
+  return ClassHasTurretWith(vehicleClass, "primaryGunner");
+}
+
+bool TurretType::ClassHasPrimaryObserver(const ParamEntryPtr& vehicleClass) {
+  return ClassHasTurretWith(vehicleClass, "primaryObserver");
+}
+
+int Turret::GetVisionModeCount(const TurretType& type) const {
+  const ViewPars* view = GetCurrentOptics(type, false);
+  return view ? view->visionModes.Size() : 0;
+}
+
+bool Turret::NextVisionMode(const TurretType& type) {
+  const ViewPars* view = GetCurrentOptics(type, false);
+  if (!view) return false;
+  const int mode = visionMode, thermal = tiIndex;
+  view->NextVisionMode(visionMode, tiIndex);
+  return visionMode != mode || tiIndex != thermal;
 }
 
 bool Turret::ForEachTurret(EntityAIFull& vehicle, ITurretFunc& func) {
@@ -326,6 +413,7 @@ void Turret::StepOptics(int cameraType, int step) {
   remembered[index].visionMode = visionMode;
   index = std::clamp(index + step, 0, views.Size() - 1);
   const ViewPars& view = views[index];
+  zoom.Init(view);
   if (view.HasVisionMode(visionMode)) return;
   const RememberedMode& last = remembered[index];
   if (last.visionMode == kNoRememberedMode) {
@@ -539,6 +627,10 @@ LSError Turret::Serialize(ParamArchive& ar, TurretVisualState* state) {
   if ((r = ar.SerializeBoolDef("locked", locked, 1, false)) != LSOK) return r;
   if ((r = ar.SerializeFloatDef("crewHidden", s.crewHidden, 1, 1.0f)) != LSOK) return r;
   if ((r = ar.SerializeFloatDef("crewHiddenWanted", crewHiddenWanted, 1, 1.0f)) != LSOK) return r;
+  // Saves without the zoom keep the view's.
+  if (ar.IsSaving() || ar.HasEntry("zoom")) {
+    if ((r = ar.Serialize("zoom", zoom, 1)) != LSOK) return r;
+  }
   if ((r = ar.SerializeIntDef("distanceIndex", distanceIndex, 1, 0)) != LSOK) return r;
   // The gunner is one of the world's objects: resolved once they all exist (the second pass).
   if (ar.IsSaving() ? gunner_ != nullptr : ar.GetPass() == ParamArchive::PassSecond) {
@@ -555,6 +647,7 @@ LSError Turret::Serialize(ParamArchive& ar, TurretVisualState* state) {
       gunner_ = nullptr;
     }
   }
+  if ((r = ar.SerializeLink("GunnerAssigned", assignedGunner_, 1)) != LSOK) return r;
   if ((r = ar.SerializeEnumDef("visionMode", visionMode, 1, VisionModeNames(), 0)) != LSOK) return r;
   if ((r = ar.SerializeIntDef("tiIndex", tiIndex, 1, 0)) != LSOK) return r;
   if ((r = ar.SerializeFloatDef("heatFactor", heatFactor, 1, 0.0f)) != LSOK) return r;

@@ -92,6 +92,20 @@ public:
   // Wraps a turn around the middle of the turn range when the range is narrower than a full
   // turn, else into [-pi, pi].
   float WrapTurn(float turn) const;
+  // The body or gun bone as model level `level` of the vehicle type's model sees it: the
+  // level's own bone for the skeleton's (-1 when the turret has none, the level does not use it
+  // or there is no such level).
+  int GetBodyBone(const EntityAIType& vehicleType, int level) const;
+  int GetGunBone(const EntityAIType& vehicleType, int level) const;
+  // The point the turret aims from, in model space: the centre the body turns about, at the
+  // height of the axis the gun rises about (without a body bone the gun's centre alone); the
+  // zero vector without a memory level or without either animation.
+  Vector3 GetAimCenter(const EntityAIType& vehicleType) const;
+  // Configuration search on the vehicle class itself, without a loaded type: whether its
+  // `Turrets` class, or a `Turrets` class below one of its turrets, holds a turret whose
+  // `primaryGunner` (resp. `primaryObserver`) is true; depth first in entry order.
+  static bool ClassHasPrimaryGunner(const ParamEntryPtr& vehicleClass);
+  static bool ClassHasPrimaryObserver(const ParamEntryPtr& vehicleClass);
 
   ParamEntryPtr cls;  // kept for binding to the model
   float minElev = 0.0f, maxElev = 0.0f, initElev = 0.0f;
@@ -140,6 +154,8 @@ public:
   int hitTurret = -1, hitGun = -1;     // hit point indices in the vehicle type
   RStringCT animationSourceBody, animationSourceGun, animationSourceHatch;
   int proxyType = 0, proxyIndex = 0;
+  // The optics effects turned in and turned out (`gunnerOpticsEffect`, `gunnerOutOpticsEffect`).
+  AutoArray<OpticsEffectPars> gunnerOpticsEffect, gunnerOutOpticsEffect;
   AutoArray<RStringCT> turretInfoType;
   // Where the gunner gets in (one {-1, -1} pair when the model gives none).
   GetInPoints gunnerGetInPoints;
@@ -232,6 +248,19 @@ public:
   };
   int viewInIndex = 0, viewOutIndex = 0;
   AutoArray<RememberedMode> viewInModes, viewOutModes;
+  // The optics zoom, from the first turned-in view and again from each view stepped to.
+  Zoom zoom;
+  // The vision mode, with the thermal index in `thermal`.
+  int GetVisionMode(int& thermal) const {
+    thermal = tiIndex;
+    return visionMode;
+  }
+  // The vision modes of the view that applies (GetCurrentOptics, not forced): how many (0
+  // without such a view), whether there are any, and a step to its next mode (in thermal mode
+  // through its thermal indices first); true when the mode or thermal index changed.
+  int GetVisionModeCount(const TurretType& type) const;
+  bool HasVisionModes(const TurretType& type) const { return GetVisionModeCount(type) > 0; }
+  bool NextVisionMode(const TurretType& type);
   // Steps to the next (or previous) view of the gunner's optics (camera type 1) or of his
   // turned-out view (any other), never past the last or below the first. The vision mode stays
   // when the new view has it; else the one last used there comes back, or the view's next mode

@@ -92,6 +92,8 @@ TEST_F(TurretSaveTest, ATurretTreeRoundTripsItsAnglesAndHatches) {
   ASSERT_EQ(main.viewInModes.Size(), 1);
   main.viewInModes[0].visionMode = VMNvg;
   main.Turrets()[0]->xRotWanted = 0.3f;
+  main.zoom.fov = 0.9f;
+  main.zoom.fovWanted = 0.3f;
   const std::string text = Saved([&](ParamArchive& ar) { return main.Serialize(ar, &state); });
   Ref<Transport> other(new Transport(type_.GetRef()));
   Turret& back = *other->Turrets()[0];
@@ -113,8 +115,14 @@ TEST_F(TurretSaveTest, ATurretTreeRoundTripsItsAnglesAndHatches) {
   EXPECT_EQ(back.viewInModes[0].visionMode, VMNvg);
   EXPECT_NE(text.find("visionMode=\"Ti\""), std::string::npos) << text;  // by its name
   EXPECT_FLOAT_EQ(back.Turrets()[0]->xRotWanted, 0.3f);
+  // The zoom keeps the wanted field of view; the current and previous ones start there.
+  EXPECT_NE(text.find("class zoom"), std::string::npos) << text;
+  EXPECT_FLOAT_EQ(back.zoom.fovWanted, 0.3f);
+  EXPECT_FLOAT_EQ(back.zoom.fov, 0.3f);
+  EXPECT_FLOAT_EQ(back.zoom.fovOld, 0.3f);
 
-  // Values a save cannot hold: an index past the type's distances and heat above full.
+  // Values a save cannot hold: an index past the type's distances and heat above full; a save
+  // without the zoom loads.
   Turret& odd = *other->Turrets()[0];
   ASSERT_EQ(Loaded("version=1;\ndistanceIndex=9;\nheatFactor=5;\ncrewHidden=-3;\n",
                    [&](ParamArchive& ar) { return odd.Serialize(ar, &loaded); }),

@@ -18,6 +18,9 @@
 #include "config/files/param_file.hpp"
 #include "config/main/main_config.hpp"
 #include "core/math/math_utils.hpp"
+#include "model/animation/animation_holder.hpp"
+#include "model/animation/animation_type.hpp"
+#include "model/skeleton.hpp"
 #include "soldier/person.hpp"
 #include "support/recording_frame_functions.hpp"
 #include "vehicles/transport.hpp"
@@ -331,6 +334,139 @@ TEST_F(TurretTypeTest, DriverOpticsEffectsComeFromTheEffectClasses) {
   MainConfig().Clear();
 }
 
+// A turret's optics effects turned in and out: one entry per name of an array, filled where
+// "CfgOpticsEffect" has the class; a single name is no list and gives none.
+TEST_F(TurretTypeTest, GunnerOpticsEffectsComeFromTheEffectClasses) {
+  ASSERT_EQ(config_test::ParseText(MainConfig(), "class CfgOpticsEffect { class Blur { type = \"blur\"; priority = 3;"
+                                                 " params[] = {0.5, 1}; }; };"),
+            0);
+  ParamFile file;
+  ASSERT_EQ(config_test::ParseText(file, std::string(kConfig) +
+                                             "class Sighted : Tank { class Turrets : Turrets {"
+                                             " class MainTurret : MainTurret { gunnerOpticsEffect[] = {\"Blur\", \"Missing\"};"
+                                             " gunnerOutOpticsEffect = \"Blur\"; }; }; };"),
+            0);
+  const Ref<TransportType> type = [&] {
+    const ParamEntryPtr cls = file.FindEntry("Sighted");
+    Ref<TransportType> t(new TransportType(cls));
+    t->Load(cls);
+    return t;
+  }();
+  const TurretType& main = *type->turretTypes[0];
+  ASSERT_EQ(main.gunnerOpticsEffect.Size(), 2);
+  EXPECT_STREQ(main.gunnerOpticsEffect[0].type.CStr(), "blur");
+  EXPECT_EQ(main.gunnerOpticsEffect[0].priority, 3);
+  ASSERT_EQ(main.gunnerOpticsEffect[0].params.Size(), 2);
+  EXPECT_FLOAT_EQ(main.gunnerOpticsEffect[0].params[0], 0.5f);
+  EXPECT_TRUE(main.gunnerOpticsEffect[1].type.IsEmpty());
+  EXPECT_EQ(main.gunnerOutOpticsEffect.Size(), 0);
+  EXPECT_EQ(main.turrets[0]->gunnerOpticsEffect.Size(), 0);  // the cupola names none
+  MainConfig().Clear();
+}
+
+// A vehicle class has a primary gunner (observer) when a turret of its `Turrets` tree says so,
+// at any depth, read from the classes alone.
+TEST_F(TurretTypeTest, ThePrimarySeatsAreFoundInTheClassesThemselves) {
+  const struct {
+    const char* cls;
+    bool gunner, observer;
+  } cases[] = {
+      {"Tank", true, true},  // the observer is the main turret's cupola
+      {"Truck", false, false},
+      {"OnlyCupola", false, true},
+  };
+  ParamFile file;
+  ASSERT_EQ(config_test::ParseText(file, std::string(kConfig) +
+                                             "class OnlyCupola { class Turrets { notATurret = 1; class Ring {"
+                                             " primaryGunner = 0; class Turrets { class Cupola { primaryObserver = 1;"
+                                             " }; }; }; }; };"),
+            0);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.cls);
+    const ParamEntryPtr cls = std::string(c.cls) == "OnlyCupola" ? file.FindEntry(c.cls) : file_.FindEntry(c.cls);
+    ASSERT_TRUE(cls.NotNull());
+    EXPECT_EQ(TurretType::ClassHasPrimaryGunner(cls), c.gunner);
+    EXPECT_EQ(TurretType::ClassHasPrimaryObserver(cls), c.observer);
+  }
+  EXPECT_FALSE(TurretType::ClassHasPrimaryGunner(ParamEntryPtr()));
+}
+
+// An animation that turns one bone about a fixed centre.
+class CentredAnimation : public AnimationType {
+public:
+  CentredAnimation(int bone, const Vector3& center) : bone_(bone), center_(center) {}
+  void InitLevel(LODShape*, int) override {}
+  int GetClassSize() const override { return sizeof(*this); }
+  int GetBone(int) const override { return bone_; }
+  void GetTransform(Matrix4P& out, int, float) const override { out = M4Identity; }
+  Vector3 GetCenter() const override { return center_; }
+  Vector3 GetLevelCenter(int) const override { return center_; }
+  void SerializeLevel(SerializeBinStream&, int) override {}
+  AnimationTypeId GetTypeId() const override { return AnimTypeRotation; }
+  void Reverse(LODShape*) override {}
+
+private:
+  int bone_;
+  Vector3 center_;
+};
+
+// The body and gun bones as a level sees them, and the aim centre: the body's turning centre
+// at the height of the gun's axis.
+TEST_F(TurretTypeTest, LevelBonesAndTheAimCentreFollowTheTurretsAnimations) {
+  Ref<TransportType> type(new TransportType("tank"));
+  Ref<TurretType> turret(new TurretType(true));
+  EXPECT_EQ(turret->GetBodyBone(*type, 0), -1);  // no model
+  EXPECT_TRUE(turret->GetAimCenter(*type) == Vector3(0, 0, 0));
+  Ref<LODShape> model = Model(armed_test::DefaultMemoryPoints(0));
+  Ref<Skeleton> skeleton(new Skeleton("tank"));
+  const int hull = skeleton->AddBone("hull");
+  const int body = skeleton->AddBone("turret", hull);
+  const int gun = skeleton->AddBone("gun", body);
+  model->SetSkeleton(skeleton.GetRef());
+  type->SetViewerShape(model);
+  const int memory = model->FindMemoryLevel();
+  ASSERT_GE(memory, 0);
+  turret->bodyBone = body;
+  turret->gunBone = gun;
+  // Level 0 uses the body (as its own bone 4) and not the gun.
+  AutoArray<AutoArray<int>>& table = model->GetLevelLocked(0)->SkeletonToSubSkeleton();
+  table.Resize(skeleton->NBones());
+  table[body].Add(4);
+  EXPECT_EQ(turret->GetBodyBone(*type, 0), 4);
+  EXPECT_EQ(turret->GetGunBone(*type, 0), -1);
+  EXPECT_EQ(turret->GetBodyBone(*type, model->NLevels()), -1);
+  turret->bodyBone = -1;
+  EXPECT_EQ(turret->GetBodyBone(*type, 0), -1);
+  turret->bodyBone = body;
+
+  // Without animations of either bone: the origin.
+  EXPECT_TRUE(turret->GetAimCenter(*type) == Vector3(0, 0, 0));
+  auto* holder = new AnimationHolder;
+  holder->AddAnimation(new CentredAnimation(body, Vector3(0.5f, 1.0f, -0.5f)));
+  holder->AddAnimation(new CentredAnimation(gun, Vector3(0.2f, 2.0f, 1.5f)));
+  holder->LevelLoaded(model.GetRef(), memory);
+  model->SetAnimationHolder(holder, false);
+  const struct {
+    const char* what;
+    int body, gun;
+    Vector3 center;
+  } cases[] = {
+      {"body and gun: the body's centre at the gun's height", body, gun, Vector3(0.5f, 2.0f, -0.5f)},
+      {"body alone", body, -1, Vector3(0.5f, 1.0f, -0.5f)},
+      {"gun alone: the gun's centre", -1, gun, Vector3(0.2f, 2.0f, 1.5f)},
+      {"a body bone no animation moves", hull, gun, Vector3(0.0f, 2.0f, 0.0f)},
+      {"neither", -1, -1, Vector3(0, 0, 0)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    turret->bodyBone = c.body;
+    turret->gunBone = c.gun;
+    EXPECT_NEAR((turret->GetAimCenter(*type) - c.center).Size(), 0.0f, 1e-6f);
+  }
+  model->SetAnimationHolder(nullptr);
+  if (model->HasLoadHandler(type.GetRef())) model->RemoveLoadHandler(type.GetRef());
+}
+
 // Binding a turret to the model: the gun's middle and direction from its two points, the
 // neutral elevation of that direction, the gun memory points (a lone point at the origin stands
 // for none, an array is kept as it is), the missile's points, the turret's own hit points and
@@ -620,6 +756,55 @@ TEST_F(TurretStepTest, DistanceStepsAndTheCurrentOptics) {
   EXPECT_EQ(t.GetCurrentOptics(*type_, false), nullptr);
   EXPECT_EQ(t.GetCurrentOptics(*type_, true), &type_->viewOptics[0]);
   EXPECT_EQ(Turret(type_.GetRef(), nullptr).GetCurrentOptics(*type_, true), nullptr);  // no vehicle
+  SetArmedViewServices(previous);
+}
+
+// The vision modes are those of the current optics (the gunner's optics camera); in thermal
+// mode the thermal indices step first. The zoom starts at the first view's field of view and
+// follows each view stepped to.
+TEST_F(TurretStepTest, VisionModesOfTheCurrentOpticsAndTheZoomOfEachView) {
+  type_->viewOptics.Resize(2);
+  ViewPars& wide = type_->viewOptics[0];
+  wide.initFov = 0.5f;
+  wide.visionModes.Add(VMNormal);
+  wide.visionModes.Add(VMTi);
+  wide.thermalModes.Add(0);
+  wide.thermalModes.Add(3);
+  type_->viewOptics[1].initFov = 0.1f;
+  type_->viewOptics[1].visionModes.Add(VMNormal);
+  type_->viewGunner.Resize(1);
+  type_->viewGunner[0].initFov = 0.9f;
+  Turret& t = Make();
+  EXPECT_FLOAT_EQ(t.zoom.fov, 0.5f);
+  EXPECT_FLOAT_EQ(t.zoom.fovWanted, 0.5f);
+  EXPECT_FLOAT_EQ(t.zoom.fovOld, 0.5f);
+  int thermal = -2;
+  EXPECT_EQ(t.GetVisionMode(thermal), VMNormal);
+  EXPECT_EQ(thermal, 0);
+
+  FixedView view;
+  ArmedViewServices* previous = SetArmedViewServices(&view);
+  view.mode = 0;  // not through the optics: no modes apply
+  EXPECT_EQ(t.GetVisionModeCount(*type_), 0);
+  EXPECT_FALSE(t.HasVisionModes(*type_));
+  EXPECT_FALSE(t.NextVisionMode(*type_));
+  view.mode = 1;
+  EXPECT_EQ(t.GetVisionModeCount(*type_), 2);
+  EXPECT_TRUE(t.HasVisionModes(*type_));
+  const struct {
+    int mode, thermal;
+  } steps[] = {{VMTi, 0}, {VMTi, 3}, {VMNormal, 0}, {VMTi, 0}};
+  for (const auto& step : steps) {
+    EXPECT_TRUE(t.NextVisionMode(*type_));
+    EXPECT_EQ(t.GetVisionMode(thermal), step.mode);
+    EXPECT_EQ(thermal, step.thermal);
+  }
+  t.NextOptics(1);
+  EXPECT_FLOAT_EQ(t.zoom.fov, 0.1f);
+  EXPECT_FLOAT_EQ(t.zoom.fovWanted, 0.1f);
+  EXPECT_EQ(t.visionMode, VMNormal);  // the narrow view has no thermal mode
+  t.NextOptics(0);  // the turned-out view
+  EXPECT_FLOAT_EQ(t.zoom.fov, 0.9f);
   SetArmedViewServices(previous);
 }
 
