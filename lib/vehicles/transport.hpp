@@ -802,6 +802,12 @@ class Transport : public EntityAIFull {
   // Every seat assigned to the unit becomes unassigned: the driver's, each turret's and each
   // cargo seat's.
   void RemoveAssignment(const AIBrain* unit);
+  // The optics effects of a seat (transport_optics.cpp): a gunner's turned-in list through the
+  // gunner's optics camera while he is inside (turned in, when the type hides its crew, and not
+  // seen in the outside view), else his turned-out list; the driver's list when the type hides
+  // its crew, the camera is not the outside one and he is turned in. True when the list is not
+  // empty.
+  bool GetOpticsEffects(const TurretContext& context, AutoArray<OpticsEffectPars>& effects) const;
   // The first turret, depth first, whose type is the primary observer; false without one.
   bool GetPrimaryObserverTurret(TurretContext& context) const;
   // The type's cost with the cost of every crew member's type added.

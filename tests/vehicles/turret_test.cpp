@@ -808,6 +808,66 @@ TEST_F(TurretStepTest, VisionModesOfTheCurrentOpticsAndTheZoomOfEachView) {
   SetArmedViewServices(previous);
 }
 
+// Which optics effects a seat sees: a gunner his turned-in list only through his optics while
+// inside, else his turned-out list; the driver his list only turned in, in a vehicle that hides
+// its crew, and not in the outside view.
+TEST(TransportOptics, EachSeatSeesTheEffectsOfItsView) {
+  const auto effect = [](const char* name) {
+    OpticsEffectPars e;
+    e.type = RStringCT(name);
+    return e;
+  };
+  Ref<TurretType> turretType(new TurretType(true));
+  turretType->gunnerOpticsEffect.Add(effect("blur"));
+  turretType->gunnerOutOpticsEffect.Add(effect("grain"));
+  const struct {
+    const char* what;
+    bool hides;
+    int camera;
+    float hatch;  // the gunner's, and the driver's
+    bool viewInExternal;
+    const char* gunner;
+    const char* driver;  // "" for none
+  } cases[] = {
+      {"optics, turned in", true, 1, 1.0f, false, "blur", "dim"},
+      {"optics, turned out", true, 1, 0.05f, false, "grain", ""},
+      {"inside view, turned in", true, 0, 1.0f, false, "grain", "dim"},
+      {"outside view", true, 2, 1.0f, false, "grain", ""},
+      {"optics, seen from outside", true, 1, 1.0f, true, "grain", "dim"},
+      {"a crew not hidden: the hatch does not count", false, 1, 0.0f, false, "blur", ""},
+  };
+  FixedView view;
+  ArmedViewServices* previous = SetArmedViewServices(&view);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Ref<TransportType> type(new TransportType("tank"));
+    type->hideProxyInCombat = c.hides;
+    type->turretTypes = {turretType};
+    turretType->viewGunnerInExternal = c.viewInExternal;
+    Ref<Transport> tank(new Transport(type.GetRef()));
+    type->driverOpticsEffect.Add(effect("dim"));  // as binding the model would
+    auto& state = *DynCast<TransportVisualState>(tank->GetVisualState());
+    ASSERT_EQ(state.turrets.size(), 1u);
+    state.turrets[0].crewHidden = c.hatch;
+    state.driverHidden = c.hatch;
+    view.mode = c.camera;
+    AutoArray<OpticsEffectPars> effects;
+    EXPECT_TRUE(tank->GetOpticsEffects(tank->Turrets()[0]->Context(), effects));
+    ASSERT_EQ(effects.Size(), 1);
+    EXPECT_STREQ(effects[0].type.CStr(), c.gunner);
+    TurretContext driverSeat;
+    ASSERT_TRUE(tank->FindTurretContext(nullptr, driverSeat));
+    EXPECT_EQ(tank->GetOpticsEffects(driverSeat, effects), *c.driver != 0);
+    if (*c.driver) {
+      ASSERT_EQ(effects.Size(), 1);
+      EXPECT_STREQ(effects[0].type.CStr(), c.driver);
+    } else {
+      EXPECT_EQ(effects.Size(), 0);
+    }
+  }
+  SetArmedViewServices(previous);
+}
+
 // The starting distance step is one of the type's steps whatever its configuration says.
 TEST_F(TurretStepTest, TheStartingDistanceStepIsWithinTheList) {
   const struct {
