@@ -564,12 +564,16 @@ bool Turret::Simulate(TurretVisualState& state, Transport& vehicle, const Turret
     if (type.hitTurret >= 0 && vehicle.GetHitPointBroken(type.hitTurret) > 0.9f) {
       LowerGun(type, mounting);
     }
-    const TransportType* vehicleType = vehicle.GetTransportType();
-    const auto* vehicleState = DynCast<const TransportVisualState>(vehicle.GetVisualState());
-    const float driverHidden = vehicleState ? vehicleState->driverHidden : 1.0f;
-    const bool lockedByDriver = type.lockWhenDriverOut && vehicleType && vehicleType->hasDriver && driverHidden < 0.99f;
+    // Each lock is looked at only when its type asks for it (the hatch: while turned out).
+    bool lockedByDriver = false;
+    if (type.lockWhenDriverOut) {
+      const TransportType* vehicleType = vehicle.GetTransportType();
+      const auto* vehicleState = DynCast<const TransportVisualState>(vehicle.GetVisualState());
+      const float driverHidden = vehicleState ? vehicleState->driverHidden : 1.0f;
+      lockedByDriver = vehicleType && vehicleType->hasDriver && driverHidden < 0.99f;
+    }
     const bool lockedBySpeed = type.lockWhenVehicleSpeed >= 0.0f && vehicle.Speed().Size() > type.lockWhenVehicleSpeed;
-    const bool lockedByHatch = !type.GunnerMayFireTurnedOut(gunner_) && state.crewHidden <= 0.5f;
+    const bool lockedByHatch = state.crewHidden <= 0.5f && !type.GunnerMayFireTurnedOut(gunner_);
     locked = lockedByDriver || lockedBySpeed || lockedByHatch;
     if (locked) {
       ResetToNeutral(type);
