@@ -579,6 +579,27 @@ TEST(TransportDamage, ACollisionHurtsTheCrewAboveItsThreshold) {
 
 // A hit tank whose driver dies: his replacement is scheduled, a cargo soldier takes the seat
 // 1.5 to 7 s later, and the vehicle explodes when its explode time comes.
+// A dead gunner's body is thrown out only from a turret whose type says so; elsewhere it stays
+// in its seat.
+TEST_F(StepFixture, ADeadGunnerIsThrownOutOnlyWhereHisTurretsTypeSaysSo) {
+  for (const bool eject : {false, true}) {
+    SCOPED_TRACE(eject ? "ejectDeadGunner" : "keeps its dead");
+    Ref<Transport> tank(new Transport(type_.GetRef()));
+    type_->turretTypes[0]->ejectDeadGunner = eject;
+    Ref<Person> gunner = Soldier();
+    tank->GetInGunner(gunner.GetRef(), false);
+    Turret* gun = tank->PrimaryGunnerTurret();
+    ASSERT_NE(gun, nullptr);
+    ASSERT_EQ(gun->GetGunner(), gunner.GetRef());
+    gunner->SetDamage(1.0f);
+    ASSERT_TRUE(gunner->IsDead());
+    now_ += 0.1f;
+    tank->SimulateTransport(0.1f, 0, now_);
+    EXPECT_EQ(gun->GetGunner() == nullptr, eject);
+    EXPECT_EQ(tank->ContainsPerson(gunner.GetRef()), !eject);
+  }
+}
+
 TEST_F(StepFixture, AHitTankReplacesItsDriverAndExplodesLater) {
   Ref<Person> driver = Soldier(), rider = Soldier();
   tank_->GetInDriver(driver.GetRef(), false);
