@@ -372,6 +372,29 @@ TEST_F(StepFixture, TheDriversHatchTakesOneSecondToClose) {
   }
 }
 
+// A person that notes the moves he is switched to.
+class MoveRecorder : public Person {
+public:
+  MoveRecorder() { SetBrain(new AIBrain(this)); }
+  void SwitchActionByName(const RStringCT& action, ActionContextBase*, bool) override {
+    moves.emplace_back(action.CStr() ? action.CStr() : "");
+  }
+  std::vector<std::string> moves;
+};
+
+// The driver plays his seat's move as he sits down, and the turned-in one in every step in which
+// his hatch moved (none once it is shut).
+TEST_F(StepFixture, TheDriversMoveFollowsHisHatch) {
+  type_->driverAction = "Driver";
+  type_->driverInAction = "DriverIn";
+  Ref<MoveRecorder> driver(new MoveRecorder());
+  tank_->GetInDriver(driver.GetRef(), false);
+  EXPECT_EQ(driver->moves, std::vector<std::string>{"Driver"});
+  tank_->driverHiddenWanted = 1.0f;
+  for (int step = 0; step < 5; step++) Run(0.3f, 0.3f);
+  EXPECT_EQ(driver->moves, (std::vector<std::string>{"Driver", "DriverIn", "DriverIn", "DriverIn", "DriverIn"}));
+}
+
 // A seated person that notes what the crew step asks of it, in one log for the whole crew.
 class RecordingSitter : public Person {
 public:
