@@ -659,7 +659,7 @@ void Transport::CompactCrewMovement() {
     for (int i = 0; i < list->Size(); i++) {
       if ((*list)[i].GetLink()) (*list)[kept++] = (*list)[i];
     }
-    list->Resize(kept);
+    if (kept != list->Size()) list->Resize(kept);
   }
 }
 
