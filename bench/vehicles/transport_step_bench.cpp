@@ -80,8 +80,9 @@ BENCHMARK(BM_Ours_TransportCrewStep);
 // three seats' gunner checks and weapon activity, the driver's hatch, both turrets' hatch, gun
 // heat, lock tests, stabilised turn and elevation toward the wanted angles and the body's
 // mounting for the turret above, the engine and wheel heat from the forward speed, the crew
-// reactions (dead vehicle, timers, dead bodies in every seat), the effective commander (the
-// highest `commanding` gunner over the driver) and his pilot light in the dark.
+// reactions (dead vehicle, timers, dead bodies thrown out where the seat's type says so), the
+// effective commander (the highest `commanding` gunner over the driver) and his pilot light in
+// the dark.
 struct FlatSoldier {
   bool alive = true, player = false, brainAlive = true, awake = true, sways = false;
   float damage = 0.0f;
@@ -94,7 +95,7 @@ struct FlatTurret {
   float crewHidden = 0.0f, crewHiddenWanted = 1.0f, heat = 0.5f, servo = 0.0f;
   float mounting[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1}, childMounting[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
   int slots = 0, currentWeapon = -1;
-  bool locked = false, stabilized = false;
+  bool locked = false, stabilized = false, ejectDead = false;
 };
 struct FlatVehicle {
   int driver = -1;
@@ -105,7 +106,7 @@ struct FlatVehicle {
   float invMass = 1.0f / 20000.0f;
   float hidden = 0.0f, hiddenWanted = 1.0f, engineHeat = 0.0f, wheelHeat = 0.0f, gunHeat = 0.0f;
   float fuel = 100.0f, damage = 0.0f, lightThreshold = 0.4f;
-  bool engineOn = true, dead = false, light = false, lightWish = false, local = true;
+  bool engineOn = true, dead = false, light = false, lightWish = false, local = true, ejectDeadDriver = false;
   int effCommander = -1, driverSlots = 0, fireTarget = -1;
   int replaceAt = 0x7FFFFFFF, bailOutAt = 0x7FFFFFFF, gunnerReplaceAt = 0x7FFFFFFF, explodeAt = 0x7FFFFFFF;
 };
@@ -270,9 +271,10 @@ void BM_Peer_TransportCrewStep(benchmark::State& state) {
         }
         if (v.gunnerReplaceAt <= now) v.gunnerReplaceAt = 0x7FFFFFFF;
         if (v.bailOutAt <= now && v.replaceAt > now + 15000) v.bailOutAt = 0x7FFFFFFF;
-        if (v.driver >= 0 && soldiers[v.driver].brainAlive && !living(v.driver)) v.driver = -1;
+        // Bodies go out of the seats whose type says so.
+        if (v.ejectDeadDriver && v.driver >= 0 && soldiers[v.driver].brainAlive && !living(v.driver)) v.driver = -1;
         for (FlatTurret& t : v.turrets) {
-          if (t.gunner >= 0 && !living(t.gunner)) t.gunner = -1;
+          if (t.ejectDead && t.gunner >= 0 && !living(t.gunner)) t.gunner = -1;
         }
         if (v.explodeAt <= now && v.damage < 1.0f) v.explodeAt = 0x7FFFFFFF;
       }

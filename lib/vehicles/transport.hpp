@@ -1194,6 +1194,9 @@ private:
   void UpdateEffectiveCommander(Person& newcomer, SeatKind kind, const Turret* turret);
   void GetInCommonSteps(Person& soldier, const char* position, bool withEvent, SeatKind kind, const Turret* turret);
   void ClearFireOrdersIfPlayerTookCommand(const AIBrain* before);
+  // The soldier plays the move of the seat he holds (the driver's and a gunner's by their turned-in
+  // state); nothing for a dead soldier or one in no seat (transport_getin.cpp).
+  void PlaySeatMove(Person& soldier);
   // The timer rule: now + 15 s earlier than the timer sets it to now plus 1.5 to 7 s.
   static void ScheduleTimer(Time& timer, Time now);
 };

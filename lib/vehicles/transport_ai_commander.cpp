@@ -35,13 +35,15 @@ void Transport::AICommander(AIBrain& commander) {
   const TransportType* type = GetTransportType();
   Entity* person = commander.GetPerson();
   if (!type || !type->hideProxyInCombat || !person) return;
-  TurretContext seat;
-  const bool inTurret = FindTurret(person, seat) && seat.turret && seat.turretType;
-  const bool forced = inTurret && seat.turretType->forceHideGunner;
+  // His seat: the driver's, else the turret he mans (only its type is needed).
+  const bool driving = person == GetDriver();
+  Turret* turret = driving ? nullptr : FindTurretIf(turrets_, [person](Turret& t) { return t.GetGunner() == person; });
+  const TurretType* turretType = turret ? turret->GetType() : nullptr;
+  const bool forced = turretType && turretType->forceHideGunner;
   const float wanted = commander.GetCombatMode() > AIBrain::kCombatSafe || forced ? 1.0f : 0.0f;
-  if (inTurret) {
-    if (seat.turretType->canHideGunner) seat.turret->crewHiddenWanted = wanted;
-  } else if (person == GetDriver()) {
+  if (turretType) {
+    if (turretType->canHideGunner) turret->crewHiddenWanted = wanted;
+  } else if (driving) {
     driverHiddenWanted = wanted;
   }
 }

@@ -269,6 +269,26 @@ void Transport::ClearFireOrdersIfPlayerTookCommand(const AIBrain* before) {
   });
 }
 
+void Transport::PlaySeatMove(Person& soldier) {
+  if (soldier.GetIsDead() || soldier.IsDead() || !transportType_) return;
+  RStringCT move;
+  if (GetDriver() == &soldier) {
+    const auto* state = DynCast<const TransportVisualState>(GetVisualState());
+    const bool turnedIn = state && state->driverHidden > 0.1f;
+    move = turnedIn ? transportType_->driverInAction : transportType_->driverAction;
+  } else if (Turret* turret = FindTurretIf(turrets_, [&soldier](Turret& t) { return t.GetGunner() == &soldier; })) {
+    const TurretType* type = turret->GetType();
+    if (!type) return;
+    TurretContextV seat;
+    const bool found = FindTurretContextVisual(CurrentState(), turret, seat);
+    const float hidden = found && seat.turretVisualState ? seat.turretVisualState->crewHidden : turret->crewHiddenWanted;
+    move = hidden > 0.1f ? type->gunnerInAction : type->gunnerAction;
+  } else if (const int seat = FindCargoSeat(&soldier); seat >= 0) {
+    move = transportType_->CargoAction(seat);
+  }
+  if (!move.IsEmpty()) soldier.SwitchActionByName(move);
+}
+
 void Transport::GetInDriver(Person* soldier, bool withEvent) {
   if (!soldier) return;
   if (GetDriver()) {
@@ -280,6 +300,7 @@ void Transport::GetInDriver(Person* soldier, bool withEvent) {
   GetInCommonSteps(*soldier, "driver", withEvent, SeatKind::kDriver, nullptr);
   driverHiddenWanted = transportType_ && transportType_->hideProxyInCombat ? 1.0f : 0.0f;
   if (auto* state = DynCast<TransportVisualState>(GetVisualState())) state->driverHidden = driverHiddenWanted;
+  PlaySeatMove(*soldier);
   commandState = 0;
 }
 
@@ -303,6 +324,7 @@ void Transport::GetInCargo(Person* soldier, bool withEvent, int seat) {
   LeavePresentSeat(*soldier);
   cargo_[seat] = SoftLink<Entity>(soldier);
   GetInCommonSteps(*soldier, "cargo", withEvent, SeatKind::kCargo, nullptr);
+  PlaySeatMove(*soldier);
 }
 
 void Transport::GetInTurret(Turret* turret, Person* soldier, bool withEvent) {
@@ -318,6 +340,7 @@ void Transport::GetInTurret(Turret* turret, Person* soldier, bool withEvent) {
   turret->crewHiddenWanted = hide ? 1.0f : 0.0f;
   GetInCommonSteps(*soldier, turret == CommanderTurret() ? "commander" : "gunner", withEvent, SeatKind::kTurret,
                    turret);
+  PlaySeatMove(*soldier);
 }
 
 void Transport::GetInGunner(Person* soldier, bool withEvent) {
@@ -449,6 +472,9 @@ void Transport::ChangePosition(const PositionChange& action, Person* soldier, bo
   };
   seat(soldier, toDriver, toTurret, toCargo);
   seat(occupant, fromDriver, fromTurret, fromCargo);
+  // Each plays the move of his new seat.
+  PlaySeatMove(*soldier);
+  if (occupant) PlaySeatMove(*occupant);
   const auto assign = [this](AIBrain* brain, bool driver, Turret* turret, int cargo) {
     if (!brain) return;
     RemoveAssignment(brain);
@@ -626,7 +652,7 @@ void Transport::CompactCrewMovement() {
     for (int i = 0; i < list->Size(); i++) {
       if ((*list)[i].GetLink()) (*list)[kept++] = (*list)[i];
     }
-    list->Resize(kept);
+    if (kept != list->Size()) list->Resize(kept);
   }
 }
 

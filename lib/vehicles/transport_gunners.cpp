@@ -148,8 +148,9 @@ bool Transport::ReportDeadCrew() {
 
 void Transport::SimulateAI(float deltaT, int precision) {
   ReportDeadCrew();
-  if (AIBrain* commander = EffectiveCommanderBrain();
-      commander && commander->IsAlive() && !commander->IsAnyPlayer() && commander->IsLocal()) {
+  // Nothing below changes who sits where or who commands: the commander is looked up once.
+  AIBrain* const commander = EffectiveCommanderBrain();
+  if (commander && commander->IsAlive() && !commander->IsAnyPlayer() && commander->IsLocal()) {
     AICommander(*commander);
   }
   SimulateGunnerFunc gunners(deltaT);
@@ -158,11 +159,12 @@ void Transport::SimulateAI(float deltaT, int precision) {
   // The driver turns in for a commander who is turned in, or once the gunner has a target.
   if (transportType_ && transportType_->hasDriver && transportType_->hideProxyInCombat && IsLocal() &&
       driverHiddenWanted < 0.5f) {
-    const AIBrain* commander = EffectiveCommanderBrain();
     const Entity* person = commander ? commander->GetPerson() : nullptr;
     bool hide = person && person != GetDriver() && IsInsideHull(person);
-    TurretContext gun;
-    if (GetPrimaryGunnerTurret(gun) && gun.weapons && gun.weapons->fireTarget.GetLink()) hide = true;
+    if (!hide) {
+      TurretContext gun;
+      hide = GetPrimaryGunnerTurret(gun) && gun.weapons && gun.weapons->fireTarget.GetLink();
+    }
     if (hide) driverHiddenWanted = 1.0f;
   }
   EntityAIFull::SimulateAI(deltaT, precision);

@@ -48,6 +48,8 @@ void Transport::SimulateTransport(float deltaT, int precision, Time now) {
   if (state && state->driverHidden != driverHiddenWanted) {
     const float delta = driverHiddenWanted - state->driverHidden;
     state->driverHidden += std::clamp(delta, -deltaT, deltaT);
+    // The driver's move follows his hatch.
+    if (auto* driver = DynCast<Person>(GetDriver())) PlaySeatMove(*driver);
   }
   SimulateCrewInVehicle(deltaT, precision);
   // A turret that starts the engine when it turns wakes the vehicle.
@@ -147,12 +149,12 @@ void Transport::CrewReactions(Time now) {
   if (bailOutTime_ <= now && (driverReplaceTime_ > now + 15.0f || !ReplacementCandidate())) BailOutIfDue(now);
   // Bodies are thrown out where the type says so.
   const TransportType* type = transportType_;
-  if (auto* driver = DynCast<Person>(GetDriver());
-      driver && type && type->ejectDeadDriver && StepUnitOf(driver) && !StepPersonAlive(driver)) {
+  if (auto* driver = type && type->ejectDeadDriver ? DynCast<Person>(GetDriver()) : nullptr;
+      driver && StepUnitOf(driver) && !StepPersonAlive(driver)) {
     GetOutDriver(FirstGetInPlacement(type->driverGetInPoints), true, true);
   }
   FindTurretIf(turrets_, [this](Turret& t) {
-    if (t.GetGunner() && !StepPersonAlive(t.GetGunner())) {
+    if (t.GetType() && t.GetType()->ejectDeadGunner && t.GetGunner() && !StepPersonAlive(t.GetGunner())) {
       GetOutTurret(&t, FirstGetInPlacement(t.GetType() ? t.GetType()->gunnerGetInPoints : GetInPoints()), true);
     }
     return false;

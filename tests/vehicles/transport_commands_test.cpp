@@ -329,6 +329,40 @@ TEST(CrewCommands, OrdersForAGoneVehicleOrADeadReceiverDoNothing) {
   EXPECT_EQ(orphan.ResolveCommand(), SCForward);
 }
 
+// In a vehicle that hides its crew in combat, the AI commander turns in when his combat mode is
+// above safe (or his turret always hides him) and out otherwise: in his turret when it can hide
+// him, in the driver's seat when he drives.
+TEST(CrewCommands, TheAICommanderTurnsInForCombat) {
+  struct Case {
+    const char* name;
+    bool driving;
+    int mode;
+    bool canHide, forceHide;
+    float wanted;  // the seat's wanted hatch after the step, from 0.5
+  };
+  for (const Case& c : {Case{"turret, safe", false, AIBrain::kCombatSafe, true, false, 0.0f},
+                        Case{"turret, combat", false, AIBrain::kCombatCombat, true, false, 1.0f},
+                        Case{"turret always hides", false, AIBrain::kCombatSafe, true, true, 1.0f},
+                        Case{"turret cannot hide", false, AIBrain::kCombatCombat, false, false, 0.5f},
+                        Case{"driving, combat", true, AIBrain::kCombatCombat, true, false, 1.0f},
+                        Case{"driving, safe", true, AIBrain::kCombatSafe, true, false, 0.0f}}) {
+    SCOPED_TRACE(c.name);
+    Crew crew;
+    crew.type->hideProxyInCombat = true;
+    Turret* cupola = crew.tank->CommanderTurret();
+    ASSERT_NE(cupola, nullptr);
+    crew.type->turretTypes[1]->canHideGunner = c.canHide;
+    crew.type->turretTypes[1]->forceHideGunner = c.forceHide;
+    cupola->crewHiddenWanted = 0.5f;
+    crew.tank->driverHiddenWanted = 0.5f;
+    Person& commander = c.driving ? *crew.driver : *crew.commander;
+    commander.GetBrain()->SetCombatMode(c.mode);
+    crew.tank->AICommander(*commander.GetBrain());
+    EXPECT_EQ(c.driving ? crew.tank->driverHiddenWanted : cupola->crewHiddenWanted, c.wanted);
+    EXPECT_EQ(c.driving ? cupola->crewHiddenWanted : crew.tank->driverHiddenWanted, 0.5f) << "the other seat";
+  }
+}
+
 // The AI commander's step: a commander who does not lead his subgroup ends the driver's command
 // (over the intercom, or at once when he drives himself); one who leads keeps it.
 TEST(CrewCommands, TheAICommanderEndsTheDriversCommandOnceHeNoLongerLeads) {

@@ -372,6 +372,29 @@ TEST_F(StepFixture, TheDriversHatchTakesOneSecondToClose) {
   }
 }
 
+// A person that notes the moves he is switched to.
+class MoveRecorder : public Person {
+public:
+  MoveRecorder() { SetBrain(new AIBrain(this)); }
+  void SwitchActionByName(const RStringCT& action, ActionContextBase*, bool) override {
+    moves.emplace_back(action.CStr() ? action.CStr() : "");
+  }
+  std::vector<std::string> moves;
+};
+
+// The driver plays his seat's move as he sits down, and the turned-in one in every step in which
+// his hatch moved (none once it is shut).
+TEST_F(StepFixture, TheDriversMoveFollowsHisHatch) {
+  type_->driverAction = "Driver";
+  type_->driverInAction = "DriverIn";
+  Ref<MoveRecorder> driver(new MoveRecorder());
+  tank_->GetInDriver(driver.GetRef(), false);
+  EXPECT_EQ(driver->moves, std::vector<std::string>{"Driver"});
+  tank_->driverHiddenWanted = 1.0f;
+  for (int step = 0; step < 5; step++) Run(0.3f, 0.3f);
+  EXPECT_EQ(driver->moves, (std::vector<std::string>{"Driver", "DriverIn", "DriverIn", "DriverIn", "DriverIn"}));
+}
+
 // A seated person that notes what the crew step asks of it, in one log for the whole crew.
 class RecordingSitter : public Person {
 public:
@@ -579,6 +602,27 @@ TEST(TransportDamage, ACollisionHurtsTheCrewAboveItsThreshold) {
 
 // A hit tank whose driver dies: his replacement is scheduled, a cargo soldier takes the seat
 // 1.5 to 7 s later, and the vehicle explodes when its explode time comes.
+// A dead gunner's body is thrown out only from a turret whose type says so; elsewhere it stays
+// in its seat.
+TEST_F(StepFixture, ADeadGunnerIsThrownOutOnlyWhereHisTurretsTypeSaysSo) {
+  for (const bool eject : {false, true}) {
+    SCOPED_TRACE(eject ? "ejectDeadGunner" : "keeps its dead");
+    Ref<Transport> tank(new Transport(type_.GetRef()));
+    type_->turretTypes[0]->ejectDeadGunner = eject;
+    Ref<Person> gunner = Soldier();
+    tank->GetInGunner(gunner.GetRef(), false);
+    Turret* gun = tank->PrimaryGunnerTurret();
+    ASSERT_NE(gun, nullptr);
+    ASSERT_EQ(gun->GetGunner(), gunner.GetRef());
+    gunner->SetDamage(1.0f);
+    ASSERT_TRUE(gunner->IsDead());
+    now_ += 0.1f;
+    tank->SimulateTransport(0.1f, 0, now_);
+    EXPECT_EQ(gun->GetGunner() == nullptr, eject);
+    EXPECT_EQ(tank->ContainsPerson(gunner.GetRef()), !eject);
+  }
+}
+
 TEST_F(StepFixture, AHitTankReplacesItsDriverAndExplodesLater) {
   Ref<Person> driver = Soldier(), rider = Soldier();
   tank_->GetInDriver(driver.GetRef(), false);

@@ -117,6 +117,12 @@ class CfgMovesSampleMan
 		GetOutLow = "";
 		GetInHigh = "";
 		GetOutHigh = "";
+		Driver = "";
+		Cargo = "";
+		TankGunner = "";
+		TankGunnerIn = "";
+		TankCommander = "";
+		TankCommanderIn = "";
 	};
 	class Actions
 	{
@@ -160,6 +166,12 @@ class CfgMovesSampleMan
 			GetOutLow = "";
 			GetInHigh = "";
 			GetOutHigh = "";
+			Driver = "";
+			Cargo = "";
+			TankGunner = "";
+			TankGunnerIn = "";
+			TankCommander = "";
+			TankCommanderIn = "";
 		};
 		class SdrStandActions : NoActions
 		{
@@ -196,6 +208,12 @@ class CfgMovesSampleMan
 			GetOutLow = "SdrGetOutLow";
 			GetInHigh = "SdrGetInHigh";
 			GetOutHigh = "SdrGetOutHigh";
+			Driver = "SdrDriver";
+			Cargo = "SdrCargo";
+			TankGunner = "SdrTankGunner";
+			TankGunnerIn = "SdrTankGunnerIn";
+			TankCommander = "SdrTankCommander";
+			TankCommanderIn = "SdrTankCommanderIn";
 		};
 		// On a ladder: the climb step asks for Up, Down or Stop by the climb's direction and
 		// for the way off at either end.
@@ -238,6 +256,12 @@ class CfgMovesSampleMan
 			GetOutLow = "SdrGetOutLow";
 			GetInHigh = "SdrGetInHigh";
 			GetOutHigh = "SdrGetOutHigh";
+			Driver = "SdrDriver";
+			Cargo = "SdrCargo";
+			TankGunner = "SdrTankGunner";
+			TankGunnerIn = "SdrTankGunnerIn";
+			TankCommander = "SdrTankCommander";
+			TankCommanderIn = "SdrTankCommanderIn";
 		};
 		class SdrProneActions : NoActions
 		{
@@ -263,12 +287,33 @@ class CfgMovesSampleMan
 			GetOutLow = "SdrGetOutLow";
 			GetInHigh = "SdrGetInHigh";
 			GetOutHigh = "SdrGetOutHigh";
+			Driver = "SdrDriver";
+			Cargo = "SdrCargo";
+			TankGunner = "SdrTankGunner";
+			TankGunnerIn = "SdrTankGunnerIn";
+			TankCommander = "SdrTankCommander";
+			TankCommanderIn = "SdrTankCommanderIn";
 		};
 		class SdrDeadActions : NoActions
 		{
 			upDegree = 0;
 			Default = "SdrDie";
 			Die = "SdrDie";
+		};
+		// In a seat: the seats' moves (a swap, turning in or out) and the ways out; nothing else
+		// moves a seated soldier, so a walk or a posture asked of him finds no move.
+		class SdrSeatedActions : NoActions
+		{
+			upDegree = 10;
+			Die = "SdrDie";
+			GetOutLow = "SdrGetOutLow";
+			GetOutHigh = "SdrGetOutHigh";
+			Driver = "SdrDriver";
+			Cargo = "SdrCargo";
+			TankGunner = "SdrTankGunner";
+			TankGunnerIn = "SdrTankGunnerIn";
+			TankCommander = "SdrTankCommander";
+			TankCommanderIn = "SdrTankCommanderIn";
 		};
 	};
 	class BlendAnims
@@ -595,6 +640,36 @@ class CfgMovesSampleMan
 		{
 			file = "\moves\anim\getout_high.rtm";
 			connectFrom[] = {"SdrStand", 0.1};
+		};
+		// Seated: the driver and the cargo sit; a tank's gunner and commander sit turned in and
+		// stand in their hatch turned out (the commander as he stands outside, rifle and all).
+		class SdrDriver : SampleMoveDefaults
+		{
+			file = "\moves\anim\seated.rtm";
+			actions = "SdrSeatedActions";
+			speed = -4;
+			disableWeapons = 1;
+			showWeaponAim = 0;
+			visibleSize = 0.6;
+		};
+		class SdrCargo : SdrDriver
+		{
+			file = "\moves\anim\seated_cargo.rtm";
+		};
+		class SdrTankGunnerIn : SdrDriver
+		{
+		};
+		class SdrTankCommanderIn : SdrDriver
+		{
+		};
+		class SdrTankGunner : SdrDriver
+		{
+			file = "\moves\anim\hatch.rtm";
+		};
+		class SdrTankCommander : SdrStand
+		{
+			actions = "SdrSeatedActions";
+			variantsPlayer[] = {};
 		};
 		class SdrDie : SampleMoveDefaults
 		{

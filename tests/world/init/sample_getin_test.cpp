@@ -29,20 +29,23 @@
 #include "tests/world/init/init_fixture.hpp"
 #include "vehicles/transport.hpp"
 #include "vehicles/turret.hpp"
+#include "vehicles/vehicle_visual_states.hpp"
 
 namespace world_init_test {
 namespace {
 
-// Two west soldiers beside an empty truck and an empty tank.
+// Four west soldiers beside an empty truck and an empty tank.
 const char* const kSoldierAndVehicles = R"(version=11;
 class Mission {
   addOns[]={};
   class Intel {};
   class Groups { items=1;
-    class Item0 { side="WEST"; class Vehicles { items=2;
+    class Item0 { side="WEST"; class Vehicles { items=4;
       class Item0 { position[]={10,0,10}; azimut=0; id=0; side="WEST"; vehicle="SampleSoldier"; leader=1;
         text="soldier1"; };
       class Item1 { position[]={10,0,14}; azimut=0; id=3; side="WEST"; vehicle="SampleSoldier"; text="soldier2"; };
+      class Item2 { position[]={12,0,10}; azimut=0; id=4; side="WEST"; vehicle="SampleSoldier"; text="soldier3"; };
+      class Item3 { position[]={8,0,14}; azimut=0; id=5; side="WEST"; vehicle="SampleSoldier"; text="soldier4"; };
     }; };
   };
   class Vehicles { items=2;
@@ -54,8 +57,10 @@ class Mission {
 };
 )";
 
-// The get-in seats: the driver's (2) and a turret's (6, the index of the tank's gunner turret).
+// The get-in seats: the driver's (2), the cargo's (5, with a seat index) and a turret's (6, with
+// the turret's index: the tank's gunner 0, his commander 1).
 constexpr int kDriverSeat = 2;
+constexpr int kCargoSeat = 5;
 constexpr int kTurretSeat = 6;
 
 class SampleGetIn : public InitTest {
@@ -220,6 +225,54 @@ TEST_F(SampleGetIn, TheSoldierPlaysTheSeatsGetOutMoveAndTheGetOutSoundIsHeard) {
     const std::set<std::string> heard = HeardOneShots();
     EXPECT_TRUE(AnyContains(heard, c.sound)) << ::testing::PrintToString(heard);
     EXPECT_FALSE(AnyContains(heard, c.notSound)) << ::testing::PrintToString(heard);
+  }
+}
+
+// Seated, each soldier plays his seat's move and keeps it while the world steps (his own AI asks
+// nothing of him there): the truck's driver and cargo sit, the tank's gunner sits turned in and
+// stands in his hatch turned out, his commander stands turned out in his.
+TEST_F(SampleGetIn, ASeatedSoldierPlaysHisSeatsMoveAndKeepsIt) {
+  test_support::TempDir dir;
+  ASSERT_NO_FATAL_FAILURE(Start(dir));
+  auto* truck = dynamic_cast<Transport*>(Named("truck1"));
+  auto* tank = dynamic_cast<Transport*>(Named("tank1"));
+  ASSERT_NE(truck, nullptr);
+  ASSERT_NE(tank, nullptr);
+  struct Case {
+    const char* soldier;
+    Transport* vehicle;
+    int position;
+    int index;
+    const char* move;
+    const char* turnedOut;  // the turret seat's move turned out, or null
+  };
+  for (const Case& c : {Case{"soldier1", truck, kDriverSeat, 0, "SdrDriver", nullptr},
+                        Case{"soldier3", truck, kCargoSeat, 1, "SdrCargo", nullptr},
+                        Case{"soldier2", tank, kTurretSeat, 0, "SdrTankGunnerIn", "SdrTankGunner"},
+                        Case{"soldier4", tank, kTurretSeat, 1, "SdrTankCommanderIn", "SdrTankCommander"}}) {
+    SCOPED_TRACE(c.move);
+    auto* man = dynamic_cast<Man*>(Named(c.soldier));
+    ASSERT_NE(man, nullptr);
+    ASSERT_TRUE(man->StartGetInPosition(c.vehicle, c.position, c.index));
+    ASSERT_TRUE(StepUntilSeated(*man, *c.vehicle, nullptr));
+    // A gunner's move follows his hatch as it turns: each step he shows the move of the state
+    // drawn.
+    const Turret* turret = c.turnedOut ? c.vehicle->TurretsInOrder().at(c.index) : nullptr;
+    const auto expected = [&]() -> std::string {
+      if (!turret) return c.move;
+      TurretContextV seat;
+      EXPECT_TRUE(c.vehicle->FindTurretContextVisual(c.vehicle->CurrentState(), turret, seat));
+      return seat.turretVisualState && seat.turretVisualState->IsGunnerHidden() ? c.move : c.turnedOut;
+    };
+    EXPECT_EQ(MoveName(*man), expected());
+    std::set<std::string> moves;
+    for (int frame = 0; frame < 60; frame++) {
+      bool draw = false, ui = false;
+      world_->Simulate(0.05f, draw, ui);
+      ASSERT_EQ(MoveName(*man), expected()) << "frame " << frame;
+      moves.insert(MoveName(*man));
+    }
+    EXPECT_LE(moves.size(), 2u) << ::testing::PrintToString(moves);
   }
 }
 
