@@ -49,6 +49,7 @@ void Transport::SimulateTransport(float deltaT, int precision, Time now) {
     const float delta = driverHiddenWanted - state->driverHidden;
     state->driverHidden += std::clamp(delta, -deltaT, deltaT);
   }
+  TurnCrewHeads();
   SimulateCrewInVehicle(deltaT, precision);
   // A turret that starts the engine when it turns wakes the vehicle.
   if (SimulateTurrets(deltaT)) {
