@@ -424,7 +424,9 @@ void Transport::TurnCrewHeadToWatch(Person& person, const ViewPars* limits) {
   local.SetInverseRotate(watch, Orientation());
   float heading = std::atan2(local.x, local.z), dive = 0.0f, fov = 1.0f;
   if (limits) limits->LimitView(heading, dive, fov);
-  person.AimHeadAndLook(Orientation() * Vector3(std::sin(heading), 0.0f, std::cos(heading)));
+  // The head turns in the seat's frame: a seated soldier's own frame is not carried along with
+  // the vehicle, so the heading is handed over in his frame, where his head takes it as is.
+  person.AimHeadAndLook(person.Orientation() * Vector3(std::sin(heading), 0.0f, std::cos(heading)));
 }
 
 void Transport::TurnCrewHeads() {

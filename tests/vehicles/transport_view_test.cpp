@@ -321,18 +321,23 @@ TEST_F(TransportViews, TheVehiclesStepTurnsTheCrewsHeadsToTheirWatchWithinTheSea
   const Time now(time_detail::Saturate(GEntityServices().SimulationTimeMs()));
   vehicle_->SimulateTransport(0.1f, 0, now);
 
-  const Vector3 forward = vehicle_->Orientation().Direction();
-  const Vector3 level(0.0f, 0.0f, 1.0f);
+  // The direction is handed over in each soldier's own frame (theirs face world +z here): the
+  // watch lies a quarter turn to the vehicle's side.
+  const Vector3 forward(0.0f, 0.0f, 1.0f);
+  Vector3 side;
+  side.SetInverseRotate(Vector3(0.0f, 0.0f, 1.0f), vehicle_->Orientation());
+  side.y = 0.0f;
+  side.Normalize();
   // The driver's seat turns 120 degrees either way: he looks along the watch, levelled.
   ASSERT_EQ(driver->aimed, 1);
-  EXPECT_VECTOR_NEAR(driver->aimedAlong, level, 1e-5f);
-  // The cargo seat turns 30 degrees: he looks 30 degrees off the vehicle's forward, to the
-  // watch's side.
+  EXPECT_VECTOR_NEAR(driver->aimedAlong, side, 1e-5f);
+  // The cargo seat turns 30 degrees: he looks 30 degrees off the seat's forward, to the watch's
+  // side.
   ASSERT_EQ(rider->aimed, 1);
   EXPECT_NEAR(rider->aimedAlong.Size(), 1.0f, 1e-5f);
   EXPECT_NEAR(rider->aimedAlong.y, 0.0f, 1e-6f);
   EXPECT_NEAR(rider->aimedAlong.DotProduct(forward), std::cos(30.0f * 3.14159265f / 180.0f), 1e-5f);
-  EXPECT_GT(rider->aimedAlong.DotProduct(level), 0.0f);
+  EXPECT_GT(rider->aimedAlong.DotProduct(side), 0.0f);
   EXPECT_EQ(rider->turned, 0);
   // The player is not turned: his look is held within the cargo seat's limits.
   EXPECT_EQ(player->aimed, 0);
