@@ -6,6 +6,7 @@
 #include "ai/ai_unit.hpp"
 #include "armed/armed_drawing.hpp"
 #include "config/archive/param_archive.hpp"
+#include "core/math/random_generator.hpp"
 #include "mission/arcade_enums.hpp"
 #include "soldier/person.hpp"
 
@@ -24,6 +25,18 @@ bool AIBrain::IsPlayer() const {
   if (player_) return true;
   const Entity* person = GetPerson();
   return person && GArmedViewServices().PlayerPerson() == person;
+}
+
+void AIBrain::OnDanger(int cause, const Vector3& position, float duration) {
+  if (IsAnyPlayer() || !IsLocal()) return;
+  const auto* person = DynCast<const Person>(GetPerson());
+  if (person && person->IsDead()) return;
+  if (duration < 0.0f) duration = 4.0f + 2.0f * GRandGen.RandomValue();
+  // Without a reaction machine the built-in reaction: heard shots alone raise no danger, and a
+  // unit already fighting (or careless) does not count it.
+  if (cause == kDangerShotsOwnGroup || cause == kDangerShotsOtherGroup) return;
+  if (combatMode_ != kCombatSafe && combatMode_ != kCombatAware) return;
+  dangerUntil_ = now + duration;
 }
 
 LSError AIBrain::Serialize(ParamArchive& ar) {

@@ -281,12 +281,29 @@ public:
   int TargetsLearned() const { return targetsLearned_; }
   // The unit is told that its vehicle was attacked by an enemy firing from a position; the unit
   // without a danger reaction keeps the count, the last position and when it was told.
+  // The attack is a danger event too: the shooter is an enemy it now knows of (cause 1).
   virtual void ReportAttack(const Vector3& shooterPosition) {
     attackReports_++;
     lastAttackPosition_ = shooterPosition;
     lastAttackTime_ = now;
+    OnDanger(kDangerEnemyNoticed, shooterPosition, -1.0f);
   }
   int AttackReports() const { return attackReports_; }
+  // ---- Danger. Causes of a danger event: an enemy noticed 1, shots heard from the own group 5
+  // or from another 6, a target the unit's turret found 8.
+  static constexpr int kDangerEnemyNoticed = 1;
+  static constexpr int kDangerShotsOwnGroup = 5;
+  static constexpr int kDangerShotsOtherGroup = 6;
+  static constexpr int kDangerTurretTarget = 8;
+  // The unit counts as in danger until this time (a new brain: a minute before it was made).
+  bool IsInDanger() const { return dangerUntil_ >= now; }
+  Time GetDangerUntil() const { return dangerUntil_; }
+  void SetDangerUntil(Time t) { dangerUntil_ = t; }
+  // The brain's own reaction to a danger event at a position lasting `duration` seconds
+  // (negative: 4 to 6 s at random): a player's unit ignores it, and so does one whose person
+  // is dead or simulated elsewhere; shots heard raise no danger; a unit in SAFE or AWARE is in
+  // danger until now + the duration, whatever it was before.
+  virtual void OnDanger(int cause, const Vector3& position, float duration);
   const Vector3& LastAttackPosition() const { return lastAttackPosition_; }
   Time LastAttackTime() const { return lastAttackTime_; }
   // Until when the unit holds still after its body was put straight into an action (the
@@ -377,6 +394,7 @@ private:
   Vector3 lastAttackPosition_{0.0f, 0.0f, 0.0f};
   Time lastAttackTime_;
   Time holdTime_{Time::kMin};
+  Time dangerUntil_{now - 60.0f};
   int32_t targetReports_ = 0;
   int32_t lastReportKind_ = -1;
   Vector3 lastReportPosition_{0.0f, 0.0f, 0.0f};

@@ -189,6 +189,8 @@ public:
     if (brain.GetPlanningState() == AIBrain::kPlanStopping) brain.SetPlanningState(AIBrain::kPlanStopped);
   }
 
+  bool InDanger(const AIBrain& brain) const override { return brain.IsInDanger(); }
+
   Vector3 WatchDirection(const AIBrain& brain) const override {
     const AIUnit* unit = AsSoldierUnit(brain);
     const AISubgroup* subgroup = unit ? unit->GetSubgroup() : nullptr;

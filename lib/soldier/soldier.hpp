@@ -890,6 +890,10 @@ class Man : public Person {
   bool GetCartridgePos(const TurretContext& context, int slot, Matrix4P& transform, Vector3& velocity) const override;
   // Over the view of his own camera: the red flash after a pain scream.
   void DrawExtra() override;
+  // Without the vision modes, the night-vision goggles he holds are drawn before the camera,
+  // their animated texture on frame NightVisionFrame of the simulation time, once their model
+  // is ready.
+  void DrawNightVisionOverlay() override;
   // ---- Answers to the entity tree (soldier_overrides.cpp)
   // A dead soldier brought back to life by a lower damage stands up in his default move; one
   // without a brain cannot be ("Cannot resurrect %s") and stays dead.
@@ -1023,6 +1027,9 @@ class Man : public Person {
   // skeleton; the other proxies as the armed entity draws them.
   void PrepareProxiesForDrawing(Object* parent, LODShape* shape, LODShape* parentShape, const Matrix4P& parentTransform,
                                 int level, int context, const DrawParameters& dp) override;
+  // A proxy bound to a bone of his model follows that bone as the drawn state poses it (made
+  // orthonormal), then the parent transform; an unbound one is placed as the model has it.
+  Matrix4P GetProxyTransform(int level, int proxy, const Matrix4P& proxyFrame, const Matrix4P& parent) const override;
   // A model on his skeleton (his head, his goggles) posed as he stands.
   bool GetBoneMatricesOf(const ObjectVisualState& state, const LODShape& shape, int level, Matrix4P* out, int max,
                          int& count) const override;

@@ -9,7 +9,9 @@
 #include "entity/proxy_types.hpp"
 #include "model/animation_context.hpp"
 #include "model/drawing/level_drawing.hpp"
+#include "render_base/camera.hpp"
 #include "render_base/engine.hpp"
+#include "render_base/texture.hpp"
 #include "soldier/soldier.hpp"
 #include "soldier/soldier_player_input.hpp"
 #include "terrain/landscape.hpp"
@@ -64,6 +66,22 @@ void Man::DrawExtra() {
   if (!TheEngine) return;
   const float strength = whenScreamed <= now ? PainFlashStrength(now - whenScreamed) : 0.0f;
   if (strength > 0.0f) TheEngine->DrawFullScreenAlpha(PackedColor(0xFF800000u), kPainFlashAlpha * strength);
+}
+
+void Man::DrawNightVisionOverlay() {
+  if (!TheEngine || useVisionModes || !IsNVGModelReady()) return;
+  const WeaponType* goggles = FindWeaponOfKind(WSNVGoggles);
+  WeaponObject* object = goggles ? goggles->GetModelObject() : nullptr;
+  LODShape* model = object ? object->GetShape() : nullptr;
+  const Camera* camera = GObjectDrawServices().GetCamera();
+  Shape* level = model && model->NLevels() > 0 ? model->GetLevelLocked(0) : nullptr;
+  if (!level || !camera) return;
+  const int frame = NightVisionFrame(GEntityServices().SimulationTimeMs());
+  for (ShapeSection& section : level->Sections()) {
+    const AnimatedTexture* animation = section.texture ? section.texture->GetAnimation() : nullptr;
+    if (animation && animation->Size() >= 2) section.SetTextureAnimationPhase((frame + 0.5f) / float(animation->Size()));
+  }
+  object->DrawLevel(-1, 0, kClipAll, 0, DrawParameters(), 0, 0.0f, camera->Transform(), nullptr);
 }
 
 // ---- The drawn frame: sunk into grass at a distance
@@ -256,7 +274,14 @@ void Man::PrepareProxiesForDrawing(Object* parent, LODShape* shape, LODShape* pa
       const ProxyDrawInfo info = GetProxyDrawInfo(type->ProxyObject(level, i));
       LODShape* model = info.object ? info.object->GetShape() : nullptr;
       if (!model || model->NLevels() <= 0) continue;
-      const Matrix4P transform = GetProxyTransform(level, i, type->ProxyObject(level, i)->Transform(), parentTransform);
+      // What his skeleton poses sits on the proxy as the model has it; anything else follows
+      // the proxy's bone, turned round when its model was loaded so.
+      const Matrix4P& frame = type->ProxyObject(level, i)->Transform();
+      Matrix4P transform = info.parent ? parentTransform * frame : GetProxyTransform(level, i, frame, parentTransform);
+      if (!info.parent && (model->OptionFlags() & 1)) {
+        const Matrix3& o = transform.Orientation();
+        transform.SetOrientation(Matrix3(-o.Aside(), o.Up(), -o.Direction()));
+      }
       const float distance2 = (transform.Position() - camera).SquareSize();
       int proxyLevel = services.ProxyLevel(model, distance2, 1.0f);
       if (ownView) {
@@ -330,6 +355,17 @@ void Man::GetWeaponProxyObject(ProxyDrawInfo& info, const WeaponType* weapon, in
   if (object->GetOwner() != this || object->GetOwnerData() != slot) object->SetAnimationState(this, slot, nullptr, -1, 0.0f);
   info.weapon = weapon;
   info.object = object;
+}
+
+Matrix4P Man::GetProxyTransform(int level, int proxy, const Matrix4P& proxyFrame, const Matrix4P& parent) const {
+  const LODShape* shape = GetShape();
+  const Shape* s = shape && level >= 0 && level < shape->NLevels() ? shape->GetLevelLocked(level) : nullptr;
+  const ProxyObject* record = s && proxy >= 0 && proxy < s->Proxies().Size() ? s->Proxies()[proxy].GetRef() : nullptr;
+  if (!record || record->bone < 0) return parent * proxyFrame;
+  Matrix4P posed;
+  AnimatedBoneTransform(posed, RenderVisualState(), level, record->bone, proxyFrame);
+  posed.Orthogonalize();
+  return parent * posed;
 }
 
 bool Man::GetBoneMatricesOf(const ObjectVisualState& state, const LODShape& shape, int level, Matrix4P* out, int max,

@@ -1034,6 +1034,14 @@ class Transport : public EntityAIFull {
   bool InternalCameraFrame(int cameraMode, Matrix4P& frame) const;
   // The limits of the view from the camera person's seat (null: the entity's own).
   const ViewPars* SeatViewPars(int cameraMode) const;
+  // The same for the seat of a given person (null when he does not sit here).
+  const ViewPars* SeatViewParsOf(const Entity* person, int cameraMode) const;
+  // A crewman whose unit is no player points his head and look along his unit's watch
+  // direction, its heading in the vehicle's frame limited by his seat's view limits.
+  void TurnCrewHeadToWatch(Person& person, const ViewPars* limits);
+  // Before the crew steps: every seated AI crewman turns his head to his watch direction, and a
+  // seated player's look is kept within his seat's limits.
+  void TurnCrewHeads();
   // Whether the camera's person may use the mode.
   bool IsCameraModeAllowed(int mode) const;
   // The seat's forced optics, optics colour and optics model.

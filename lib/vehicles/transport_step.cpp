@@ -51,6 +51,7 @@ void Transport::SimulateTransport(float deltaT, int precision, Time now) {
     // The driver's move follows his hatch.
     if (auto* driver = DynCast<Person>(GetDriver())) PlaySeatMove(*driver);
   }
+  TurnCrewHeads();
   SimulateCrewInVehicle(deltaT, precision);
   // A turret that starts the engine when it turns wakes the vehicle.
   if (SimulateTurrets(deltaT)) {

@@ -12,11 +12,14 @@
 #include <cmath>
 #include <vector>
 
+#include "ai/ai_brain.hpp"
 #include "armed/armed_drawing.hpp"
 #include "model/lod_shape.hpp"
 #include "render_base/engine.hpp"
 #include "soldier/soldier.hpp"
+#include "soldier/soldier_ai.hpp"
 #include "vehicles/transport.hpp"
+#include "vehicles/turret.hpp"
 #include "vehicles/vehicle_visual_states.hpp"
 
 namespace {
@@ -275,10 +278,11 @@ bool Transport::InternalCameraFrame(int cameraMode, Matrix4P& frame) const {
   return true;
 }
 
-const ViewPars* Transport::SeatViewPars(int cameraMode) const {
-  const Entity* person = ViewCameraPerson(*this);
+const ViewPars* Transport::SeatViewPars(int cameraMode) const { return SeatViewParsOf(ViewCameraPerson(*this), cameraMode); }
+
+const ViewPars* Transport::SeatViewParsOf(const Entity* person, int cameraMode) const {
   const TransportType* type = GetTransportType();
-  if (!person || !type) return nullptr;
+  if (!person || !type || !ContainsPerson(person)) return nullptr;
   if (cameraMode == kModeGunner) return &type->viewOptics;
   if (cameraMode != kModeInternal && cameraMode != kModeExternal) return nullptr;
   const ViewSeat seat = SeatOfPerson(*this, person);
@@ -394,4 +398,51 @@ float Transport::CameraOutsideValue() const {
   if (wasInside && current == kModeExternal) return std::clamp(blend, 0.0f, 1.0f);
   if (previous == kModeExternal && isInside) return 1.0f - std::clamp(blend, 0.0f, 1.0f);
   return 1.0f;
+}
+
+// ---- The crew's heads.
+
+namespace {
+
+template <typename F>
+void ForEachSeatedGunner(std::vector<std::unique_ptr<Turret>>& turrets, const F& f) {
+  for (const std::unique_ptr<Turret>& t : turrets) {
+    f(t->GetGunner());
+    ForEachSeatedGunner(t->Turrets(), f);
+  }
+}
+
+}  // namespace
+
+void Transport::TurnCrewHeadToWatch(Person& person, const ViewPars* limits) {
+  const AIBrain* unit = person.GetBrain();
+  if (!unit || unit->IsAnyPlayer()) return;
+  const Vector3 watch = GSoldierAI().WatchDirection(*unit);
+  // A unit that watches nothing keeps his head as his own idle look turns it.
+  if (watch.SquareSize() < 1e-6f) return;
+  Vector3 local;
+  local.SetInverseRotate(watch, Orientation());
+  float heading = std::atan2(local.x, local.z), dive = 0.0f, fov = 1.0f;
+  if (limits) limits->LimitView(heading, dive, fov);
+  // The head turns in the seat's frame: a seated soldier's own frame is not carried along with
+  // the vehicle, so the heading is handed over in his frame, where his head takes it as is.
+  person.AimHeadAndLook(person.Orientation() * Vector3(std::sin(heading), 0.0f, std::cos(heading)));
+}
+
+void Transport::TurnCrewHeads() {
+  auto turn = [this](Entity* seated) {
+    auto* person = DynCast<Person>(seated);
+    if (!person || person->IsDead()) return;
+    const ViewPars* limits = SeatViewParsOf(person, kModeInternal);
+    const AIBrain* unit = person->GetBrain();
+    if (unit && unit->IsAnyPlayer()) {
+      // The player turns his own look: it is only kept within the seat's limits.
+      person->TurnLook(0.0f, 0.0f, limits, false, false);
+    } else {
+      TurnCrewHeadToWatch(*person, limits);
+    }
+  };
+  turn(GetDriver());
+  ForEachSeatedGunner(turrets_, turn);
+  for (int i = 0; i < cargo_.Size(); i++) turn(cargo_[i].GetLink());
 }

@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include "ai/ai_group_radio.hpp"
+#include "ai/ai_soldier_services.hpp"
 #include "ai_fixture.hpp"
 #include "entity/damage/damage_record.hpp"
 #include "entity/damage/damage_services.hpp"
+#include "soldier/soldier_ai.hpp"
 
 namespace {
 
@@ -103,6 +105,56 @@ TEST_F(HitReactionTest, NoCallForOnesOwnFireNorWithoutSomeoneToSpeak) {
   victimUnit->SetPlayer(true);
   Hit(0.2f, Shooter(TEast));
   EXPECT_EQ(SideChannel().QueuedMessageCount(), 0);
+}
+
+// An enemy's hit puts a unit in SAFE or AWARE in danger for 4 to 6 s, which the soldier's
+// danger test reads; a unit already in COMBAT, or careless, a player's unit and a friend's fire
+// raise none; heard shots alone never do.
+TEST_F(HitReactionTest, AnEnemysHitPutsTheUnitInDangerForFourToSixSeconds) {
+  const std::unique_ptr<SoldierAIServices> services = MakeUnitSoldierServices();
+  ASSERT_FALSE(victimUnit->IsInDanger()) << "a new unit";
+  EXPECT_FALSE(services->InDanger(*victimUnit));
+  TestVehicle* enemy = Shooter(TWest);
+  Hit(0.01f, enemy);
+  ASSERT_TRUE(victimUnit->IsInDanger());
+  EXPECT_TRUE(services->InDanger(*victimUnit));
+  const float lasts = victimUnit->GetDangerUntil() - now;
+  EXPECT_GE(lasts, 4.0f);
+  EXPECT_LT(lasts, 6.0f);
+  const Time start = now;
+  now = start + 6.01f;
+  EXPECT_FALSE(victimUnit->IsInDanger());
+  EXPECT_FALSE(services->InDanger(*victimUnit));
+
+  const struct {
+    const char* what;
+    int mode;
+    bool player;
+    bool enemy;
+    bool danger;
+  } cases[] = {
+      {"AWARE", AIBrain::kCombatAware, false, true, true},
+      {"COMBAT", AIBrain::kCombatCombat, false, true, false},
+      {"STEALTH", AIBrain::kCombatStealth, false, true, false},
+      {"CARELESS", AIBrain::kCombatCareless, false, true, false},
+      {"a player's unit", AIBrain::kCombatSafe, true, true, false},
+      {"a friend's fire", AIBrain::kCombatSafe, false, false, false},
+  };
+  for (const auto& c : cases) {
+    victimUnit->SetDangerUntil(now - 60.0f);
+    victimUnit->SetCombatMode(c.mode);
+    victimUnit->SetAnyPlayer(c.player);
+    Hit(0.3f, c.enemy ? enemy : Shooter(TEast));
+    EXPECT_EQ(victimUnit->IsInDanger(), c.danger) << c.what;
+  }
+  victimUnit->SetAnyPlayer(false);
+  victimUnit->SetCombatMode(AIBrain::kCombatSafe);
+  victimUnit->SetDangerUntil(now - 60.0f);
+  victimUnit->OnDanger(AIBrain::kDangerShotsOtherGroup, enemy->Position(), -1.0f);
+  victimUnit->OnDanger(AIBrain::kDangerShotsOwnGroup, enemy->Position(), -1.0f);
+  EXPECT_FALSE(victimUnit->IsInDanger()) << "heard shots";
+  victimUnit->OnDanger(AIBrain::kDangerTurretTarget, enemy->Position(), 1.5f);
+  EXPECT_EQ(victimUnit->GetDangerUntil(), now + 1.5f);
 }
 
 }  // namespace

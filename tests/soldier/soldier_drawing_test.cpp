@@ -211,12 +211,14 @@ Object* MakeSlotProxy(const char* className, const char*) {
 class QueueServices : public ObjectDrawServices {
 public:
   int ProxyLevel(const LODShape*, float, float) const override { return 0; }
-  void QueueProxy(Object* proxy, const Matrix4P&, int level, Object* parent) override {
+  void QueueProxy(Object* proxy, const Matrix4P& transform, int level, Object* parent) override {
     shapes.push_back(proxy ? proxy->GetShape() : nullptr);
     levels.push_back(level);
+    transforms.push_back(transform);
   }
   std::vector<const LODShape*> shapes;
   std::vector<int> levels;
+  std::vector<Matrix4P> transforms;
 };
 
 // A vehicle whose seats hide weapons or not.
@@ -287,6 +289,7 @@ class CfgNonAIVehicles { class WeaponSlot { model = ""; }; };
   void Draw() {
     services_.shapes.clear();
     services_.levels.clear();
+    services_.transforms.clear();
     man_->PrepareProxiesForDrawing(man_.GetRef(), body_.GetRef(), body_.GetRef(), man_->Transform(), 0, 0, DrawParameters());
   }
 
@@ -344,6 +347,33 @@ TEST_F(SoldierWeaponProxies, HisRifleAndLauncherShowOnTheirProxiesButNotWhereHis
   Draw();
   EXPECT_EQ(Queued(rifleModel_.GetRef()), 1);
   EXPECT_EQ(Queued(tubeModel_.GetRef()), 1);
+}
+
+// A weapon goes on its proxy where his pose puts it under his frame; a model loaded turned
+// round is turned back about its up axis.
+TEST_F(SoldierWeaponProxies, HisRifleIsPlacedByItsProxysTransformAndTurnedBackWhenLoadedTurnedRound) {
+  Matrix4P frame;
+  frame.SetRotationY(0.7f);
+  frame.SetPosition(Vector3(3.0f, 0.0f, -2.0f));
+  man_->SetTransform(frame);
+  const Matrix4P want = man_->GetProxyTransform(0, 0, type_->ProxyObject(0, 0)->Transform(), man_->Transform());
+  const auto rifleAt = [&]() {
+    for (size_t i = 0; i < services_.shapes.size(); i++) {
+      if (services_.shapes[i] == rifleModel_.GetRef()) return services_.transforms[i];
+    }
+    ADD_FAILURE() << "no rifle queued";
+    return M4Identity;
+  };
+  Draw();
+  EXPECT_EQ(rifleAt(), want);
+  rifleModel_->SetOptionFlags(1);
+  Draw();
+  const Matrix4P turned = rifleAt();
+  EXPECT_EQ(turned.Position(), want.Position());
+  EXPECT_EQ(turned.Orientation().Up(), want.Orientation().Up());
+  EXPECT_EQ(turned.Orientation().Direction(), -want.Orientation().Direction());
+  EXPECT_EQ(turned.Orientation().Aside(), -want.Orientation().Aside());
+  rifleModel_->SetOptionFlags(0);
 }
 
 // Services whose levels of one model are still loading.

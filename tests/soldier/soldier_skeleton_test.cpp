@@ -314,6 +314,35 @@ TEST_F(SoldierWeaponProxyTest, TheRifleOnTheSpineFollowsThePoseOfItsBone) {
   EXPECT_FALSE(man_->GetWeaponProxyTransform(State(), elsewhere, 0, out));
 }
 
+// Drawn, a proxy bound to a bone follows that bone as the drawn state poses it, made
+// orthonormal, under the parent transform; one bound to no bone keeps its place.
+TEST_F(SoldierWeaponProxyTest, TheDrawnProxyFollowsItsBoneInTheDrawnPose) {
+  ASSERT_EQ(&man_->RenderVisualState(), &State()) << "out of the world the drawn state is the current one";
+  const Matrix4P place = type_->GetProxy(0, 0)->object->Transform();
+  Matrix4P parent;
+  parent.SetRotationY(1.0f);
+  parent.SetPosition(Vector3(5.0f, 0.0f, 7.0f));
+  const Vector3 muzzle(0.0f, 0.05f, 0.6f);
+  anim_test::ExpectNear(man_->GetProxyTransform(0, 0, place, parent).TransformPoint(muzzle),
+                        (parent * place).TransformPoint(muzzle));
+
+  TurnBodyAiming(State());
+  AutoArray<Matrix4P> bones;
+  ASSERT_TRUE(man_->PrepareBoneMatrices(bones, State(), *model_, 0));
+  const Matrix4P drawn = man_->GetProxyTransform(0, 0, place, parent);
+  anim_test::ExpectNear(drawn.TransformPoint(muzzle), parent.TransformPoint(bones[1].TransformPoint(place.TransformPoint(muzzle))));
+  EXPECT_GT((drawn.TransformPoint(muzzle) - (parent * place).TransformPoint(muzzle)).Size(), 0.1f);
+  const Matrix3& o = drawn.Orientation();
+  EXPECT_NEAR(o.Direction().Size(), 1.0f, 1e-5f);
+  EXPECT_NEAR(o.Aside().DotProduct(o.Up()), 0.0f, 1e-5f);
+
+  // Unbound, the pose leaves it where the model has it.
+  model_->GetLevelLocked(0)->Proxies()[0]->bone = -1;
+  anim_test::ExpectNear(man_->GetProxyTransform(0, 0, place, parent).TransformPoint(muzzle),
+                        (parent * place).TransformPoint(muzzle));
+  model_->GetLevelLocked(0)->Proxies()[0]->bone = 1;
+}
+
 // What others ask of a person: his memory points as his pose places them, his eyes and place
 // from his state's pilot point, the way his drawn head looks.
 TEST_F(SoldierSkeletonTest, ThePersonsPointAndViewQueriesAnswerFromHisPose) {

@@ -14,8 +14,11 @@
 #include "audio/abstract_wave.hpp"
 #include "audio/sound_scene.hpp"
 #include "config/main/main_config.hpp"
+#include "d3d9/engine_recording.hpp"
+#include "entity/drawing/draw_services.hpp"
 #include "model/lod_shape.hpp"
 #include "model/shape.hpp"
+#include "render_base/camera.hpp"
 #include "moves_fixture.hpp"
 #include "soldier/soldier.hpp"
 #include "support/recording_frame_functions.hpp"
@@ -372,6 +375,64 @@ TEST_F(WeaponQueriesTest, TheGogglesModelIsReadyOnceItsLevelIsIn) {
   slow->loaded = true;
   EXPECT_TRUE(man_->IsNVGModelReady()) << "a level without textures";
   goggles.ReleaseShapeUse();
+}
+
+// Draw services whose camera stands at a place of its own.
+class CameraServices : public ObjectDrawServices {
+public:
+  CameraServices() : previous_(SetObjectDrawServices(this)) {
+    Matrix4P at;
+    at.SetRotationY(0.4f);
+    at.SetPosition(Vector3(3.0f, 2.0f, 1.0f));
+    camera.SetTransform(at);
+  }
+  ~CameraServices() override { SetObjectDrawServices(previous_); }
+  const Camera* GetCamera() const override { return &camera; }
+  Camera camera;
+
+private:
+  ObjectDrawServices* previous_;
+};
+
+// The goggles he holds are drawn before the camera while night vision is on, once their model
+// is in, and not at all when he sees through the vision modes instead.
+TEST_F(WeaponQueriesTest, TheGogglesAreDrawnBeforeTheCameraOnceTheirModelIsIn) {
+  EngineRecording engine;
+  Engine* previousEngine = TheEngine;
+  TheEngine = &engine;
+  CameraServices services;
+  const auto meshes = [&] {
+    engine.ClearCalls();
+    man_->DrawNightVisionOverlay();
+    int n = 0;
+    for (const std::string& call : engine.ModelCalls()) n += call.rfind("beginMesh", 0) == 0 ? 1 : 0;
+    return n;
+  };
+  EXPECT_EQ(meshes(), 0) << "no goggles";
+  Add("Goggles", 0, WSNVGoggles, {});
+  WeaponType& goggles = *man_->GetWeapons().weapons.back();
+  Ref<LODShape> model(new LODShape);
+  Ref<Shape> level(new Shape);
+  for (const Vector3& p : {Vector3(-1, -1, 1), Vector3(1, -1, 1), Vector3(0, 1, 1)}) level->AddVertex(p, Vector3(0, 0, -1), 0, 0, 0);
+  level->Faces().Add({0, 1, 2});
+  ShapeSection section;
+  section.end = level->Faces().Bytes();
+  level->Sections().Add(section);
+  level->RecalculateBounds();
+  Ref<SlowLevel> slow(new SlowLevel(level.GetRef()));
+  model->AddLevelRef(slow.GetRef(), 1.0f);
+  goggles.AddShapeUse(model.GetRef());
+  EXPECT_EQ(meshes(), 0) << "the model is still loading";
+  slow->loaded = true;
+  EXPECT_EQ(meshes(), 1);
+  bool atCamera = false;
+  for (const std::string& call : engine.ModelCalls()) atCamera |= call.rfind("beginObject", 0) == 0 && call.find("|3,2,1 ") != std::string::npos;
+  EXPECT_TRUE(atCamera) << "placed at the camera";
+  man_->useVisionModes = true;
+  EXPECT_EQ(meshes(), 0) << "the vision modes show the night instead";
+  man_->useVisionModes = false;
+  goggles.ReleaseShapeUse();
+  TheEngine = previousEngine;
 }
 
 }  // namespace

@@ -11,7 +11,9 @@
 #include "ai/ai_brain.hpp"
 #include "armed/ammo_type.hpp"
 #include "entity/drawing/draw_services.hpp"
+#include "entity/entity_services.hpp"
 #include "soldier/person.hpp"
+#include "soldier/soldier_ai.hpp"
 #include "support/vector_near.hpp"
 #include "transport_crew_model_fixture.hpp"
 #include "vehicles/transport.hpp"
@@ -269,6 +271,84 @@ TEST_F(TransportViews, EachSeatHasItsViewLimits) {
       EXPECT_FLOAT_EQ(pars->maxAngleY, c.want) << c.what;
     }
   }
+}
+
+// A seated person that notes how the vehicle turns his head and look.
+class LookingSitter : public Person {
+public:
+  LookingSitter() { SetBrain(new AIBrain(this)); }
+  void AimHeadAndLook(const Vector3& direction) override {
+    aimed++;
+    aimedAlong = direction;
+  }
+  void TurnLook(float dyaw, float dpitch, const ViewPars* limits, bool yawAllowed, bool pitchAllowed) override {
+    turned++;
+    turnedWithin = limits;
+    EXPECT_EQ(dyaw, 0.0f);
+    EXPECT_EQ(dpitch, 0.0f);
+  }
+  int aimed = 0, turned = 0;
+  Vector3 aimedAlong;
+  const ViewPars* turnedWithin = nullptr;
+};
+
+// The watch direction every unit is given.
+class WatchServices : public SoldierAIServices {
+public:
+  Vector3 WatchDirection(const AIBrain& brain) const override { return watch; }
+  Vector3 watch;
+};
+
+// Before the crew steps, each AI crewman points his head along his unit's watch direction with
+// its heading in the vehicle kept within his seat's limits (the pitch left level); a seated
+// player keeps his own look, held within his seat's limits; a unit that watches nothing keeps
+// his head.
+TEST_F(TransportViews, TheVehiclesStepTurnsTheCrewsHeadsToTheirWatchWithinTheSeatsLimits) {
+  Make({1.0f}, {});
+  type_->_viewPilot.minAngleY = -120.0f, type_->_viewPilot.maxAngleY = 120.0f;
+  type_->viewCargo.minAngleY = -30.0f, type_->viewCargo.maxAngleY = 30.0f;
+  type_->viewCargo.minAngleX = -10.0f, type_->viewCargo.maxAngleX = 10.0f;
+  Ref<LookingSitter> driver(new LookingSitter), rider(new LookingSitter), player(new LookingSitter);
+  vehicle_->SetDriver(driver.GetRef());
+  vehicle_->AddCargo(rider.GetRef());
+  vehicle_->AddCargo(player.GetRef());
+  player->GetBrain()->SetAnyPlayer(true);
+  // The vehicle faces world +x; the units watch a quarter turn away, along world +z, a bit up.
+  vehicle_->SetDirectionAndUp(Vector3(1.0f, 0.0f, 0.0f), Vector3(0.0f, 1.0f, 0.0f));
+  WatchServices services;
+  services.watch = Vector3(0.0f, 0.2f, 1.0f).Normalized();
+  SoldierAIServices* previous = SetSoldierAIServices(&services);
+  const Time now(time_detail::Saturate(GEntityServices().SimulationTimeMs()));
+  vehicle_->SimulateTransport(0.1f, 0, now);
+
+  // The direction is handed over in each soldier's own frame (theirs face world +z here): the
+  // watch lies a quarter turn to the vehicle's side.
+  const Vector3 forward(0.0f, 0.0f, 1.0f);
+  Vector3 side;
+  side.SetInverseRotate(Vector3(0.0f, 0.0f, 1.0f), vehicle_->Orientation());
+  side.y = 0.0f;
+  side.Normalize();
+  // The driver's seat turns 120 degrees either way: he looks along the watch, levelled.
+  ASSERT_EQ(driver->aimed, 1);
+  EXPECT_VECTOR_NEAR(driver->aimedAlong, side, 1e-5f);
+  // The cargo seat turns 30 degrees: he looks 30 degrees off the seat's forward, to the watch's
+  // side.
+  ASSERT_EQ(rider->aimed, 1);
+  EXPECT_NEAR(rider->aimedAlong.Size(), 1.0f, 1e-5f);
+  EXPECT_NEAR(rider->aimedAlong.y, 0.0f, 1e-6f);
+  EXPECT_NEAR(rider->aimedAlong.DotProduct(forward), std::cos(30.0f * 3.14159265f / 180.0f), 1e-5f);
+  EXPECT_GT(rider->aimedAlong.DotProduct(side), 0.0f);
+  EXPECT_EQ(rider->turned, 0);
+  // The player is not turned: his look is held within the cargo seat's limits.
+  EXPECT_EQ(player->aimed, 0);
+  EXPECT_EQ(player->turned, 1);
+  EXPECT_EQ(player->turnedWithin, &type_->viewCargo);
+
+  services.watch = Vector3(0.0f, 0.0f, 0.0f);
+  vehicle_->SimulateTransport(0.1f, 0, now + 0.1f);
+  EXPECT_EQ(driver->aimed, 1);
+  EXPECT_EQ(rider->aimed, 1);
+  SetSoldierAIServices(previous);
 }
 
 // The black over a seat turning in or out rises fast from either end and peaks in between.
