@@ -66,6 +66,11 @@ float ManPositionFieldsError(const NetworkMessageUpdatePositionMan& a, const Net
 
 }  // namespace
 
+const RStringCT& StandMoveName() {
+  static const RStringCT name("Stand");
+  return name;
+}
+
 float NetworkMessageUpdateMan::CalculateError(const NetworkMessage& other) const {
   const auto* o = dynamic_cast<const NetworkMessageUpdateMan*>(&other);
   return o ? BrainError(*o) + ManFieldsError(*this, *o) : 0.0f;
