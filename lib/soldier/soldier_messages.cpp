@@ -149,12 +149,14 @@ const NetworkMessageFormatBase& ManPositionFormat() {
 void RegisterManMessages() {
   UpdateMessageKind update;
   update.format = &ManUpdateFormat();
-  update.newRecord = [] { return Ref<NetworkMessage>(new NetworkMessageUpdateMan()); };
+  // Every field of the records has its initializer: a new record is built by them alone, not
+  // cleared as a whole first.
+  update.newRecord = [] { return Ref<NetworkMessage>(new NetworkMessageUpdateMan); };
   update.messageClass = NMCUpdateGeneric;
   RegisterUpdateMessageKind(NMTUpdateMan, update);
   UpdateMessageKind position;
   position.format = &ManPositionFormat();
-  position.newRecord = [] { return Ref<NetworkMessage>(new NetworkMessageUpdatePositionMan()); };
+  position.newRecord = [] { return Ref<NetworkMessage>(new NetworkMessageUpdatePositionMan); };
   position.messageClass = NMCUpdatePosition;
   RegisterUpdateMessageKind(NMTUpdatePositionMan, position);
 }
