@@ -87,7 +87,11 @@ void BM_Peer_SoldierUpdateCodec(benchmark::State& state) {
       NetworkMessageUpdatePositionMan back;
       float read[38];
       std::memcpy(read, wire.data(), wire.size());
+      back.time = static_cast<int32_t>(read[1]);
+      back.objectCreator = static_cast<int32_t>(read[2]);
       back.objectId = static_cast<int32_t>(read[3]);
+      back.objectPosition = Vector3(read[4], read[5], read[6]);
+      back.guaranteed = read[7] != 0.0f;
       back.position = Vector3(read[8], read[9], read[10]);
       back.orientation = Matrix3(Vector3(read[11], read[12], read[13]), Vector3(read[14], read[15], read[16]),
                                  Vector3(read[17], read[18], read[19]));
@@ -97,8 +101,10 @@ void BM_Peer_SoldierUpdateCodec(benchmark::State& state) {
       back.gunXRotWanted = read[27], back.gunYRotWanted = read[28], back.headXRotWanted = read[29];
       back.headYRotWanted = read[30], back.lookXRotWanted = read[31], back.lookYRotWanted = read[32];
       back.headXRotWantedCont = read[33], back.headYRotWantedCont = read[34], back.leanZRotWanted = read[35];
-      const char* move = AnimationNameTable::Instance().At(static_cast<uint32_t>(read[36]));
+      const char* move = AnimationNameTable::Instance().At(static_cast<uint32_t>(static_cast<int32_t>(read[36])));
       back.move = RStringCT(move ? move : "");
+      const char* gesture = AnimationNameTable::Instance().At(static_cast<uint32_t>(static_cast<int32_t>(read[37])));
+      back.gesture = RStringCT(gesture ? gesture : "");
       benchmark::DoNotOptimize(&back);
       bytes += wire.size();
     }

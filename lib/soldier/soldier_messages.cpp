@@ -66,6 +66,11 @@ float ManPositionFieldsError(const NetworkMessageUpdatePositionMan& a, const Net
 
 }  // namespace
 
+const RStringCT& StandMoveName() {
+  static const RStringCT name("Stand");
+  return name;
+}
+
 float NetworkMessageUpdateMan::CalculateError(const NetworkMessage& other) const {
   const auto* o = dynamic_cast<const NetworkMessageUpdateMan*>(&other);
   return o ? BrainError(*o) + ManFieldsError(*this, *o) : 0.0f;
@@ -144,12 +149,14 @@ const NetworkMessageFormatBase& ManPositionFormat() {
 void RegisterManMessages() {
   UpdateMessageKind update;
   update.format = &ManUpdateFormat();
-  update.newRecord = [] { return Ref<NetworkMessage>(new NetworkMessageUpdateMan()); };
+  // Every field of the records has its initializer: a new record is built by them alone, not
+  // cleared as a whole first.
+  update.newRecord = [] { return Ref<NetworkMessage>(new NetworkMessageUpdateMan); };
   update.messageClass = NMCUpdateGeneric;
   RegisterUpdateMessageKind(NMTUpdateMan, update);
   UpdateMessageKind position;
   position.format = &ManPositionFormat();
-  position.newRecord = [] { return Ref<NetworkMessage>(new NetworkMessageUpdatePositionMan()); };
+  position.newRecord = [] { return Ref<NetworkMessage>(new NetworkMessageUpdatePositionMan); };
   position.messageClass = NMCUpdatePosition;
   RegisterUpdateMessageKind(NMTUpdatePositionMan, position);
 }

@@ -38,6 +38,10 @@ public:
   bool lightWanted = false;
 };
 
+// "Stand", the move a position update names until it is filled: one shared string, so a new
+// record takes it without a copy.
+const RStringCT& StandMoveName();
+
 class NetworkMessageUpdatePositionMan : public NetworkMessageUpdatePositionVehicle {
 public:
   int GetNetworkMessageType() const override { return NMTUpdatePositionMan; }
@@ -50,7 +54,7 @@ public:
   float lookXRotWanted = 0.0f, lookYRotWanted = 0.0f;
   float headXRotWantedCont = 0.0f, headYRotWantedCont = 0.0f;
   float leanZRotWanted = 0.0f;
-  RStringCT move = RStringCT("Stand");
+  RStringCT move = StandMoveName();
   RStringCT gesture;
 };
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "entity/network/replication_services.hpp"
@@ -134,6 +135,49 @@ TEST_F(SoldierMessages, ThePositionUpdateSendsAnglesAsBytesAndMovesByTheirPlace)
   Ref<NetworkMessage> outside = DecodeEntityMessage(unknown.data(), unknown.size());
   ASSERT_NE(outside, nullptr);
   EXPECT_STREQ(static_cast<NetworkMessageUpdatePositionMan*>(outside.GetRef())->move.CStr(), "");
+}
+
+// The sender's reused buffer holds exactly the update's bytes; every angle byte reads back as
+// low + (high - low) x byte / 254 of its range; a name longer than a message text goes as its
+// first 1024 bytes.
+TEST_F(SoldierMessages, ThePositionUpdateReadsEveryAngleByteAndCutsLongNames) {
+  AnimationNameTable::Instance().Clear();
+  AnimationNameTable::Instance().Add("Stand");
+  NetworkMessageUpdatePositionMan position;
+  position.move = RStringCT(std::string(2000, 'm').c_str());
+  std::vector<uint8_t> buffer(600, 0xAB);
+  ASSERT_TRUE(EncodeEntityMessage(position, buffer));
+  const std::vector<uint8_t> bytes = EncodeEntityMessage(position);
+  EXPECT_EQ(buffer, bytes);
+  // The nine angle bytes, the move (0, 1024 bytes, 0) and the empty gesture (0, 0) end it.
+  ASSERT_GT(bytes.size(), 9u + 1026 + 2);
+  const size_t angles = bytes.size() - 2 - 1026 - 9;
+  EXPECT_EQ(bytes[angles + 9], 0);
+  EXPECT_EQ(bytes[angles + 9 + 1025], 0);
+  Ref<NetworkMessage> cut = DecodeEntityMessage(bytes.data(), bytes.size());
+  ASSERT_NE(cut, nullptr);
+  EXPECT_EQ(std::string(static_cast<NetworkMessageUpdatePositionMan*>(cut.GetRef())->move.CStr()),
+            std::string(1024, 'm'));
+
+  std::vector<uint8_t> wire = bytes;
+  for (int b = 0; b <= 255; b++) {
+    for (size_t k = 0; k < 9; k++) wire[angles + k] = static_cast<uint8_t>(b);
+    Ref<NetworkMessage> decoded = DecodeEntityMessage(wire.data(), wire.size());
+    if (b == 255) {
+      EXPECT_EQ(decoded, nullptr);
+      continue;
+    }
+    ASSERT_NE(decoded, nullptr) << b;
+    const auto* back = static_cast<const NetworkMessageUpdatePositionMan*>(decoded.GetRef());
+    const float pi = 3.14159265f, step = static_cast<float>(b) / 254.0f;
+    const float angle = -pi + 2.0f * pi * step;
+    for (float value : {back->gunXRotWanted, back->gunYRotWanted, back->headXRotWanted, back->headYRotWanted,
+                        back->lookXRotWanted, back->lookYRotWanted, back->headXRotWantedCont,
+                        back->headYRotWantedCont}) {
+      ASSERT_EQ(value, angle) << b;
+    }
+    ASSERT_EQ(back->leanZRotWanted, -1.0f + 2.0f * step) << b;
+  }
 }
 
 TEST_F(SoldierMessages, ErrorsWeighTheChangesThatMatter) {

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,7 @@ struct NetworkMessageCodecPlan {
     int32_t offset = 0;
     uint32_t bytes = 0;             // kCopy; for kFloatByte the count of floats side by side
     float low = 0.0f, high = 0.0f;  // kFloatByte
+    const float* expanded = nullptr;  // kFloatByte: the value of each byte 0..254 (255 reads as bad)
     int32_t item = 0;               // the (first) item of the step
     // The most bytes this step and the bounded steps after it write (0 for an unbounded step).
     uint32_t runBound = 0;
@@ -32,6 +34,9 @@ struct NetworkMessageCodecPlan {
   // Steps whose bytes have a known bound: they are written and read with one room check.
   static bool Bounded(Op op) { return op <= kSignedGroups; }
   std::vector<Step> steps;
+  // The most bytes the items take when every step is bounded or a move name (a record of plain
+  // fields, written at once into room on the stack); 0 for a plan with any other step.
+  uint32_t flatBound = 0;
 };
 
 namespace {
@@ -150,9 +155,8 @@ Ref<NetworkMessage> NewRecord(int messageType) {
 // it stands.
 class ByteWriter {
 public:
-  explicit ByteWriter(std::vector<uint8_t>& out) : buffer_(out) {
-    buffer_.resize(std::max(buffer_.capacity(), static_cast<size_t>(256)));
-  }
+  // The bytes the buffer holds are room already: they are overwritten, not cleared.
+  explicit ByteWriter(std::vector<uint8_t>& out) : buffer_(out) {}
   void U8(uint8_t v) {
     Room(1);
     buffer_[size_++] = v;
@@ -219,7 +223,13 @@ private:
     }
   }
   void Room(size_t n) {
-    if (buffer_.size() - size_ < n) buffer_.resize(std::max(buffer_.size() * 2, size_ + n));
+    if (buffer_.size() - size_ < n) Grow(size_ + n);
+  }
+  // Grows the buffer to `needed` bytes: within its capacity by those bytes alone (each growth
+  // clears what it adds), else to twice the capacity.
+  [[gnu::noinline]] void Grow(size_t needed) {
+    if (needed > buffer_.capacity()) buffer_.reserve(std::max({needed, buffer_.capacity() * 2, size_t{256}}));
+    buffer_.resize(needed);
   }
   std::vector<uint8_t>& buffer_;
   size_t size_ = 0;
@@ -620,6 +630,45 @@ bool ReadItem(ByteReader& r, NetworkMessage& m, const NetworkMessageFormatItem& 
   }
 }
 
+// The values of the bytes 0..254 of a one-byte float range, as ExpandFloatByte gives them, and
+// a 256th entry for the byte no sender writes; one table per range, made once.
+const float* ExpandedFloatBytes(float low, float high) {
+  struct Table {
+    float low, high;
+    float values[256];
+  };
+  static std::mutex lock;
+  static std::vector<std::unique_ptr<Table>> tables;
+  const std::lock_guard<std::mutex> hold(lock);
+  for (const std::unique_ptr<Table>& table : tables) {
+    if (table->low == low && table->high == high) return table->values;
+  }
+  auto table = std::make_unique<Table>();
+  table->low = low, table->high = high;
+  for (int b = 0; b < 255; b++) table->values[b] = ExpandFloatByte(static_cast<uint8_t>(b), low, high);
+  table->values[255] = 0.0f;
+  tables.push_back(std::move(table));
+  return tables.back()->values;
+}
+
+// `n` bytes from the record into room the caller took: in 16-byte pieces (the last one may
+// overlap the one before it), so the short runs a record holds need no call.
+inline void CopyRun(uint8_t* out, const char* in, uint32_t n) {
+  if (n >= 16) {
+    uint32_t i = 0;
+    for (; i + 16 <= n; i += 16) std::memcpy(out + i, in + i, 16);
+    if (i < n) std::memcpy(out + n - 16, in + n - 16, 16);
+  } else if (n >= 8) {
+    std::memcpy(out, in, 8);
+    std::memcpy(out + n - 8, in + n - 8, 8);
+  } else if (n >= 4) {
+    std::memcpy(out, in, 4);
+    std::memcpy(out + n - 4, in + n - 4, 4);
+  } else {
+    for (uint32_t i = 0; i < n; i++) out[i] = static_cast<uint8_t>(in[i]);
+  }
+}
+
 // Whether a matrix lies in memory as its aside, up and direction columns, as it travels.
 bool MatrixIsThreeColumns() {
   const Matrix3 m(Vector3(1, 2, 3), Vector3(4, 5, 6), Vector3(7, 8, 9));
@@ -647,6 +696,7 @@ std::shared_ptr<const NetworkMessageCodecPlan> BuildCodecPlan(const NetworkMessa
         if (compression == NCTNone) fixed = 4;
         else if (CompressedFloatRange(compression, step.low, step.high)) step.op = Plan::kFloatByte;
         if (step.op == Plan::kFloatByte) {
+          step.expanded = ExpandedFloatBytes(step.low, step.high);
           // Floats of one range side by side in the record go as one run.
           Plan::Step* last = plan->steps.empty() ? nullptr : &plan->steps.back();
           if (last && last->op == Plan::kFloatByte && last->low == step.low && last->high == step.high &&
@@ -682,6 +732,18 @@ std::shared_ptr<const NetworkMessageCodecPlan> BuildCodecPlan(const NetworkMessa
     }
     plan->steps.push_back(step);
   }
+  uint32_t flat = 0;
+  for (const Plan::Step& step : plan->steps) {
+    if (step.op == Plan::kMoveName) {
+      flat += kMaxMessageItems + 2;
+    } else if (!Plan::Bounded(step.op)) {
+      flat = 0;
+      break;
+    } else {
+      flat += step.op == Plan::kCopy || step.op == Plan::kFloatByte ? step.bytes : step.op == Plan::kBool ? 1u : 5u;
+    }
+  }
+  plan->flatBound = flat;
   uint32_t run = 0;
   for (size_t i = plan->steps.size(); i-- > 0;) {
     Plan::Step& step = plan->steps[i];
@@ -715,25 +777,56 @@ uint8_t* PutGroups(uint8_t* out, uint32_t value) {
   return out;
 }
 
+// A move name as its place in the animation-name table + 1, or 0 and the name itself (at most
+// kMaxMessageItems bytes) and its zero; at most kMaxMessageItems + 2 bytes.
+uint8_t* PutMoveName(uint8_t* out, const RStringCT& name) {
+  const char* text = name.CStr();
+  const int place = AnimationNameTable::Instance().Find(text);
+  if (place >= 0) return PutGroups(out, static_cast<uint32_t>(place) + 1);
+  const size_t n = std::min(std::strlen(text), static_cast<size_t>(kMaxMessageItems));
+  out[0] = 0;
+  std::memcpy(out + 1, text, n);
+  out[n + 1] = 0;
+  return out + n + 2;
+}
+
+// A bounded step's bytes; past them.
+inline uint8_t* PutBoundedStep(uint8_t* out, const NetworkMessageCodecPlan::Step& step, const NetworkMessage& m) {
+  using Plan = NetworkMessageCodecPlan;
+  switch (step.op) {
+    case Plan::kCopy:
+      CopyRun(out, reinterpret_cast<const char*>(&m) + step.offset, step.bytes);
+      return out + step.bytes;
+    case Plan::kBool:
+      *out = Field<bool>(m, step.offset) ? 1 : 0;
+      return out + 1;
+    case Plan::kFloatByte:
+      CompressFloatBytes(&Field<float>(m, step.offset), step.bytes, step.low, step.high, out);
+      return out + step.bytes;
+    case Plan::kUnsignedGroups:
+      return PutGroups(out, static_cast<uint32_t>(Field<int32_t>(m, step.offset)));
+    default:
+      return PutGroups(out, SignedToGroups(Field<int32_t>(m, step.offset)));
+  }
+}
+
+// The items of a flat plan (see flatBound) into `out`, which has room for them; past them.
+uint8_t* PutFlatRecordItems(uint8_t* out, const NetworkMessage& m, const NetworkMessageCodecPlan& plan) {
+  for (const NetworkMessageCodecPlan::Step& step : plan.steps) {
+    out = step.op == NetworkMessageCodecPlan::kMoveName ? PutMoveName(out, Field<RStringCT>(m, step.offset))
+                                                        : PutBoundedStep(out, step, m);
+  }
+  return out;
+}
+
 void WriteRecordItems(ByteWriter& w, const NetworkMessage& m, const NetworkMessageFormatBase& format, int depth) {
   using Plan = NetworkMessageCodecPlan;
-  const char* record = reinterpret_cast<const char*>(&m);
   const std::vector<Plan::Step>& steps = CodecPlanOf(format).steps;
   for (size_t i = 0; i < steps.size();) {
     if (steps[i].op == Plan::kMoveName) {
-      // Its place in the animation-name table + 1, or 0 and the name itself.
-      const char* text = Field<RStringCT>(m, steps[i].offset).CStr();
-      const int place = AnimationNameTable::Instance().Find(text);
-      if (place >= 0) {
-        uint8_t* const start = w.Reserve(5);
-        w.Unreserve(5 - static_cast<size_t>(PutGroups(start, static_cast<uint32_t>(place) + 1) - start));
-      } else {
-        const size_t n = std::min(std::strlen(text), static_cast<size_t>(kMaxMessageItems));
-        uint8_t* const out = w.Reserve(n + 2);
-        out[0] = 0;
-        std::memcpy(out + 1, text, n);
-        out[n + 1] = 0;
-      }
+      uint8_t* const start = w.Reserve(kMaxMessageItems + 2);
+      w.Unreserve(kMaxMessageItems + 2 -
+                  static_cast<size_t>(PutMoveName(start, Field<RStringCT>(m, steps[i].offset)) - start));
       i++;
       continue;
     }
@@ -747,28 +840,7 @@ void WriteRecordItems(ByteWriter& w, const NetworkMessage& m, const NetworkMessa
     const uint32_t bound = steps[i].runBound;
     uint8_t* const start = w.Reserve(bound);
     uint8_t* out = start;
-    for (; i < steps.size() && Plan::Bounded(steps[i].op); i++) {
-      const Plan::Step& step = steps[i];
-      switch (step.op) {
-        case Plan::kCopy:
-          std::memcpy(out, record + step.offset, step.bytes);
-          out += step.bytes;
-          break;
-        case Plan::kBool:
-          *out++ = Field<bool>(m, step.offset) ? 1 : 0;
-          break;
-        case Plan::kFloatByte:
-          CompressFloatBytes(&Field<float>(m, step.offset), step.bytes, step.low, step.high, out);
-          out += step.bytes;
-          break;
-        case Plan::kUnsignedGroups:
-          out = PutGroups(out, static_cast<uint32_t>(Field<int32_t>(m, step.offset)));
-          break;
-        default:
-          out = PutGroups(out, SignedToGroups(Field<int32_t>(m, step.offset)));
-          break;
-      }
-    }
+    for (; i < steps.size() && Plan::Bounded(steps[i].op); i++) out = PutBoundedStep(out, steps[i], m);
     w.Unreserve(bound - static_cast<uint32_t>(out - start));
   }
 }
@@ -781,7 +853,7 @@ bool ReadRecordItems(ByteReader& r, NetworkMessage& m, const NetworkMessageForma
     switch (step.op) {
       case Plan::kCopy:
         ok = r.Left() >= step.bytes;
-        if (ok) std::memcpy(record + step.offset, r.Take(step.bytes), step.bytes);
+        if (ok) CopyRun(reinterpret_cast<uint8_t*>(record + step.offset), reinterpret_cast<const char*>(r.Take(step.bytes)), step.bytes);
         break;
       case Plan::kBool: {
         uint8_t v = 0;
@@ -795,10 +867,12 @@ bool ReadRecordItems(ByteReader& r, NetworkMessage& m, const NetworkMessageForma
         const uint8_t* in = r.Cursor();
         float* values = &Field<float>(m, step.offset);
         uint8_t largest = 0;
-        for (uint32_t k = 0; k < step.bytes; k++) largest = std::max(largest, in[k]);
+        for (uint32_t k = 0; k < step.bytes; k++) {
+          largest = std::max(largest, in[k]);
+          values[k] = step.expanded[in[k]];
+        }
         ok = largest <= 254;
         if (!ok) break;
-        ExpandFloatBytes(in, step.bytes, step.low, step.high, values);
         r.Skip(step.bytes);
         break;
       }
@@ -882,6 +956,27 @@ const NetworkMessageFormatBase* EntityMessageFormat(int messageType) {
   }
 }
 
+namespace {
+
+// The class of the entity's own message types, built in; -2 for another type.
+int EntityMessageClassOfBuiltIn(int messageType) {
+  switch (messageType) {
+    case NMTCreateVehicle:
+    case NMTCreateDynSoundSource:
+      return NMCCreate;
+    case NMTUpdateVehicle:
+      return NMCUpdateGeneric;
+    case NMTUpdatePositionVehicle:
+      return NMCUpdatePosition;
+    case NMTUpdateDamageVehicle:
+      return NMCUpdateDamage;
+    default:
+      return -2;
+  }
+}
+
+}  // namespace
+
 int EntityMessageClass(int messageType) {
   switch (messageType) {
     case NMTCreateVehicle:
@@ -906,13 +1001,71 @@ std::vector<uint8_t> EncodeEntityMessage(const NetworkMessage& message) {
   return out;
 }
 
+namespace {
+
+// The record's bytes after its type and time.
+void EncodeRecord(const NetworkMessage& message, int32_t type, const NetworkMessageFormatBase& format,
+                  std::vector<uint8_t>& out) {
+  // A record of plain fields is written on the stack and copied out in one go (no growth of the
+  // caller's buffer and no clearing of its room).
+  constexpr size_t kLocalBytes = 4096;
+  const NetworkMessageCodecPlan& plan = CodecPlanOf(format);
+  if (std::endian::native == std::endian::little && plan.flatBound > 0 && plan.flatBound <= kLocalBytes - 8) {
+    alignas(16) uint8_t local[kLocalBytes];
+    const int32_t header[2] = {type, message.time};
+    std::memcpy(local, header, sizeof(header));
+    const uint8_t* end = PutFlatRecordItems(local + sizeof(header), message, plan);
+    out.assign(static_cast<const uint8_t*>(local), end);
+    return;
+  }
+  ByteWriter w(out);
+  if constexpr (std::endian::native == std::endian::little) {
+    const int32_t header[2] = {type, message.time};
+    w.Append(header, sizeof(header));
+  } else {
+    w.I32(type);
+    w.I32(message.time);
+  }
+  WriteRecordItems(w, message, format, 0);
+  w.Finish();
+}
+
+// Reads the items after the type and time into a record of that type.
+bool DecodeRecord(const uint8_t* data, size_t size, const NetworkMessageFormatBase& format, NetworkMessage& record) {
+  ByteReader r(data, size);
+  int32_t type = 0, time = 0;
+  if (!r.I32(type) || !r.I32(time)) {
+    LogMessage("Network message of %d bytes too short", static_cast<int>(size));
+    return false;
+  }
+  record.time = time;
+  if (!ReadRecordItems(r, record, format, 0)) {
+    LogMessage("Network message %d: bad item", type);
+    return false;
+  }
+  record.size = static_cast<int32_t>(size);
+  return true;
+}
+
+// The format and a new record of a registered kind; false when the kind is not there.
+template <class Kind>
+bool TakeKind(const Kind* kind, const NetworkMessageFormatBase*& format, Ref<NetworkMessage>& record) {
+  if (!kind) return false;
+  format = kind->format;
+  if (kind->newRecord) record = kind->newRecord();
+  return true;
+}
+
+}  // namespace
+
 bool EncodeEntityMessage(const NetworkMessage& message, std::vector<uint8_t>& out) {
-  const NetworkMessageFormatBase* format = EntityMessageFormat(message.GetNetworkMessageType());
+  const int32_t type = message.GetNetworkMessageType();
+  const NetworkMessageFormatBase* format = EntityMessageFormat(type);
   if (!format) {
     out.clear();
     return false;
   }
-  EncodeMessage(message, *format, out);
+  EncodeRecord(message, type, *format, out);
   return true;
 }
 
@@ -923,36 +1076,17 @@ std::vector<uint8_t> EncodeMessage(const NetworkMessage& message, const NetworkM
 }
 
 void EncodeMessage(const NetworkMessage& message, const NetworkMessageFormatBase& format, std::vector<uint8_t>& out) {
-  ByteWriter w(out);
-  if constexpr (std::endian::native == std::endian::little) {
-    const int32_t header[2] = {message.GetNetworkMessageType(), message.time};
-    w.Append(header, sizeof(header));
-  } else {
-    w.I32(message.GetNetworkMessageType());
-    w.I32(message.time);
-  }
-  WriteRecordItems(w, message, format, 0);
-  w.Finish();
+  EncodeRecord(message, message.GetNetworkMessageType(), format, out);
 }
 
 bool DecodeMessage(const uint8_t* data, size_t size, const NetworkMessageFormatBase& format, NetworkMessage& record) {
   ByteReader r(data, size);
-  int32_t type = 0, time = 0;
-  if (!r.I32(type) || !r.I32(time)) {
-    LogMessage("Network message of %d bytes too short", static_cast<int>(size));
-    return false;
-  }
-  if (type != record.GetNetworkMessageType()) {
+  int32_t type = 0;
+  if (size >= 8 && r.I32(type) && type != record.GetNetworkMessageType()) {
     LogMessage("Network message of type %d where %d was expected", type, record.GetNetworkMessageType());
     return false;
   }
-  record.time = time;
-  if (!ReadRecordItems(r, record, format, 0)) {
-    LogMessage("Network message %d: bad item", type);
-    return false;
-  }
-  record.size = static_cast<int32_t>(size);
-  return true;
+  return DecodeRecord(data, size, format, record);
 }
 
 void RegisterCreateMessageKind(int messageType, const CreateMessageKind& kind) { CreateKinds().Set(messageType, kind); }
@@ -1009,13 +1143,21 @@ Ref<NetworkMessage> DecodeEntityMessage(const uint8_t* data, size_t size) {
     LogMessage("Network message of %d bytes too short", static_cast<int>(size));
     return Ref<NetworkMessage>();
   }
-  const NetworkMessageFormatBase* format = EntityMessageFormat(type);
-  Ref<NetworkMessage> message = NewRecord(type);
+  // The entity's own types are built in; any other is found once in the registered kinds, in
+  // the order EntityMessageFormat and NewRecord ask them.
+  const NetworkMessageFormatBase* format = nullptr;
+  Ref<NetworkMessage> message;
+  if (EntityMessageClassOfBuiltIn(type) != -2) {
+    format = EntityMessageFormat(type);
+    message = NewRecord(type);
+  } else if (!TakeKind(FindCreateKind(type), format, message) && !TakeKind(FindUpdateKind(type), format, message)) {
+    TakeKind(FindObjectKind(type), format, message);
+  }
   if (!format || !message) {
     LogMessage("Network message of unknown type %d", type);
     return Ref<NetworkMessage>();
   }
-  if (!DecodeMessage(data, size, *format, *message)) return Ref<NetworkMessage>();
+  if (!DecodeRecord(data, size, *format, *message)) return Ref<NetworkMessage>();
   return message;
 }
 
