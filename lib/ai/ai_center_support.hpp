@@ -109,3 +109,28 @@ public:
 private:
   LLink<AIGroup> group_;
 };
+
+// "SUPPORT CONFIRM" (type 32): a supporting group tells its centre's command channel that it is
+// on its way to the group it serves; "SUPPORT READY" (type 33): that it has arrived and supplies.
+// Both carry the supporting group and have no effect of their own when transmitted.
+class RadioMessageSupportConfirm : public RadioMessage {
+public:
+  static constexpr int kType = 32;
+  explicit RadioMessageSupportConfirm(AIGroup* from) : from_(from) {}
+  int GetRadioMessageType() const override { return kType; }
+  AIGroup* GetFrom() const { return from_.GetLink(); }
+
+private:
+  LLink<AIGroup> from_;
+};
+
+class RadioMessageSupportReady : public RadioMessage {
+public:
+  static constexpr int kType = 33;
+  explicit RadioMessageSupportReady(AIGroup* from) : from_(from) {}
+  int GetRadioMessageType() const override { return kType; }
+  AIGroup* GetFrom() const { return from_.GetLink(); }
+
+private:
+  LLink<AIGroup> from_;
+};

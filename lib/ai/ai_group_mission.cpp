@@ -110,18 +110,52 @@ void MoveDone(void* context, int next, float minRadius) {
   MGo(context, next);
 }
 
+// While the group waits for a synchronisation it keeps to its waypoint: a main subgroup that
+// strayed beyond 1.1 x max(5 x its leader's vehicle precision, 10, completion radius) on the
+// ground plane is sent back; one standing there without a command waits (WAIT for 600 s).
+// Nothing for a player leader or while a MOVE of the group is pending.
+constexpr float kHoldStrayFactor = 1.1f;
+constexpr float kHoldWaitSeconds = 600.0f;
+void HoldAtWaypoint(AIGroup& group, int index) {
+  if (index < 0 || index >= group.WaypointCount() || LeaderIsPlayer(group)) return;
+  if (group.HasPendingCommand(CmdMove)) return;
+  AISubgroup* main = group.GetMainSubgroup();
+  const AIUnit* leader = main ? main->GetLeader() : nullptr;
+  if (!leader || !leader->GetVehicle()) return;
+  const GroupWaypoint& waypoint = group.GetWaypoint(index);
+  const Vector3 at = group.GetWaypointPosition(index);
+  const float radius =
+      kHoldStrayFactor * std::max({5.0f * VehiclePrecision(leader), 10.0f, waypoint.completitionRadius});
+  if (GroundDistance2(MissionUnitPosition(*leader), at) > radius * radius) {
+    group.MoveSubgroup(main, at, nullptr, waypoint.completitionRadius);
+    return;
+  }
+  if (main->HasCommand() || group.HasPendingCommand(CmdWait)) return;
+  Command wait;
+  wait.message = CmdWait;
+  wait.context = CCMission;
+  wait.discretion = CDUndefined;
+  wait.destination = MissionUnitPosition(*leader);
+  wait.time = now + kHoldWaitSeconds;
+  group.IssueCommand(wait);
+}
+
 void SyncEnterFor(void* context, int type) {
   AIGroupContext& c = MCtx(context);
   const int index = MVar(context, kVarWaypoint);
   if (index < 0 || index >= c.group->WaypointCount()) return;
   c.group->SetWaypointSyncFlags(index, true);
-  if (c.group->IsWaitingForSync(c.group->GetWaypoint(index), type)) MVar(context, kVarSync) = 1;
+  if (c.group->IsWaitingForSync(c.group->GetWaypoint(index), type)) {
+    MVar(context, kVarSync) = 1;
+    HoldAtWaypoint(*c.group, index);
+  }
 }
 
 void SyncCheckFor(void* context, int type, int next) {
   AIGroupContext& c = MCtx(context);
   const int index = MVar(context, kVarWaypoint);
   if (index >= 0 && index < c.group->WaypointCount() && c.group->IsWaitingForSync(c.group->GetWaypoint(index), type)) {
+    HoldAtWaypoint(*c.group, index);
     return;
   }
   MVar(context, kVarSync) = 0;
@@ -519,7 +553,11 @@ void WaypointSupportWaitCheck(void* context) {
 }
 void WaypointSupportTransportEnter(void* context) {
   AIGroupContext& c = MCtx(context);
-  if (!c.task || LeaderIsPlayer(*c.group)) return;
+  if (!c.task) return;
+  if (AICenter* center = c.group->GetCenter()) {
+    center->GetCommandChannel().QueueMessage(new RadioMessageSupportConfirm(c.group));
+  }
+  if (LeaderIsPlayer(*c.group)) return;
   c.group->MoveSubgroup(c.group->GetMainSubgroup(), c.task->destination, nullptr, c.task->precision);
 }
 // True when the support target moved away from the destination, which then follows it.
@@ -548,6 +586,7 @@ void WaypointSupportSupplyEnter(void* context) {
   WaypointAllowGroupGetIn(group, false);
   AICenter* center = group.GetCenter();
   if (!center) return;
+  center->GetCommandChannel().QueueMessage(new RadioMessageSupportReady(&group));
   // The group's medics go to the wounded of the group it serves.
   const AutoArray<SupportHealOrder> orders = center->SupportReady(&group);
   for (int i = 0; i < orders.Size(); i++) {
@@ -684,8 +723,14 @@ void DestroyMoveCheck(void* context) {
     DestroyCheck(context);
   }
 }
+// A static target (a building, a landscape object: bit 2 of its object flags) is where the
+// waypoint names it; the search looks right there, at any other target 20 s around.
+constexpr float kDestroySearchSeconds = 20.0f;
 void DestroyBrownEnter(void* context) {
-  MCtx(context).group->SearchAround(MissionDestination(context), 20.0f, MissionPrecision(context));
+  const Object* target = CurrentDestroyTarget(context);
+  const bool fixed = target && target->IsStatic();
+  MCtx(context).group->SearchAround(MissionDestination(context), fixed ? 0.0f : kDestroySearchSeconds,
+                                    MissionPrecision(context));
 }
 void DestroyBrownCheck(void* context) {
   AIGroup& group = *MCtx(context).group;
@@ -698,7 +743,7 @@ void DestroyBrownCheck(void* context) {
     if (--MVar(context, kVarCounter) < 1) {
       MGo(context, GMSSync);
     } else {
-      group.SearchAround(MissionDestination(context), 20.0f, MissionPrecision(context));
+      group.SearchAround(MissionDestination(context), kDestroySearchSeconds, MissionPrecision(context));
     }
   }
 }

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -19,6 +21,7 @@
 #include "config/archive/param_archive.hpp"
 #include "core/io/qi_stream.hpp"
 #include "core/io/qo_stream.hpp"
+#include "entity/damage/damage_services.hpp"
 #include "script/evaluator/game_state.hpp"
 #include "script/sequential/script.hpp"
 #include "soldier/person.hpp"
@@ -62,14 +65,14 @@ protected:
   }
 
   // West soldiers whose brains are units, at the origin, the first leading.
-  AIGroup* NewSoldierGroup(int soldiers = 1) {
+  AIGroup* NewSoldierGroup(int soldiers = 1, EntityAIType* type = nullptr) {
     Ref<AICenter> center(new AICenter(TWest, 1));
     center->SetFriendship(TEast, 0.0f);
     centers_.Add(center);
     Ref<AIGroup> group(new AIGroup());
     center->AddGroup(group.GetRef());
     for (int i = 0; i < soldiers; i++) {
-      Ref<Person> person(new Person(Type("soldier")));
+      Ref<Person> person(new Person(type ? type : Type("soldier")));
       Ref<AIUnit> unit(new AIUnit(person.GetRef()));
       person->SetBrain(unit.GetRef());
       unit->SetVehicleCommander(true);  // on foot, each soldier commands himself
@@ -256,6 +259,99 @@ TEST_F(GroupMissionFightTest, DestroyAttacksTheNamedVehicleOrSearchesForIt) {
   EXPECT_EQ(searches, 4) << "the counter starts at 5 and the search ends below 1";
 }
 
+// A destroy target that cannot move (a static object) is looked for right where it stands; one
+// that can is searched for 20 s of the leader's speed around the waypoint.
+TEST_F(GroupMissionFightTest, DestroySearchesAtAStaticTargetAndAroundAMovingOne) {
+  EntityAIType* runner = Type("soldier");
+  runner->maxSpeed = 36.0f;  // 10 m/s: a 200 m search
+  Ref<Object> house(new Object());
+  ASSERT_TRUE(house->IsStatic());
+  ai_test::TestVehicle* soldier = Vehicle(Type("soldier"), Vector3(30, 0, 0), TEast);
+  ASSERT_FALSE(soldier->IsStatic());
+  struct Case {
+    const char* name;
+    Object* target;
+    bool atTheWaypoint;
+  };
+  for (const Case& c : {Case{"static", house.GetRef(), true}, Case{"moving", soldier, false}}) {
+    SCOPED_TRACE(c.name);
+    ClearMissionTables();
+    GAIModuleTables().vehiclesMap.Resize(1);
+    GAIModuleTables().vehiclesMap[0] = c.target;
+    AIGroup* group = NewSoldierGroup(1, runner);
+    ArcadeWaypointInfo destroy = FightWp(ACDESTROY, Vector3(30, 0, 0));
+    destroy.id = 0;
+    Start(group, {destroy});
+    ASSERT_TRUE(StepUntilKeeping(group, GMSDestroyBrown, 4));
+    const Command* search = group->GetMainSubgroup()->GetTop();
+    ASSERT_NE(search, nullptr);
+    EXPECT_EQ(search->message, CmdMove);
+    const float off = std::hypot(search->destination.x - 30.0f, search->destination.z);
+    if (c.atTheWaypoint) {
+      EXPECT_EQ(off, 0.0f);
+    } else {
+      EXPECT_GT(off, 0.0f);
+      EXPECT_LE(off, 200.0f * std::sqrt(2.0f));
+    }
+  }
+}
+
+// While it waits for its synchronisation (here a false condition) the group keeps to its
+// waypoint: strayed beyond 1.1 x max(10 m, completion radius) it is sent back, nearer it waits
+// for 600 s; nothing while a MOVE is pending or for a player's group.
+TEST_F(GroupMissionFightTest, AGroupWaitingForItsSynchronisationHoldsAtItsWaypoint) {
+  struct Case {
+    const char* name;
+    float completion;
+    float away;
+    bool movePending;
+    bool player;
+    int expect;  // the main subgroup's command after a step: CmdMove (back), CmdWait or none
+  };
+  const Case cases[] = {
+      {"at the waypoint it waits", 0.0f, 0.0f, false, false, CmdWait},
+      {"within 11 m it waits", 0.0f, 10.5f, false, false, CmdWait},
+      {"beyond 11 m it walks back", 0.0f, 12.0f, false, false, CmdMove},
+      {"a large completion radius widens the place", 30.0f, 32.0f, false, false, CmdWait},
+      {"beyond 1.1 x the completion radius it walks back", 30.0f, 34.0f, false, false, CmdMove},
+      {"a pending MOVE is left alone", 0.0f, 50.0f, true, false, CmdMove},
+      {"a player's group is left alone", 0.0f, 50.0f, false, true, CmdNoCommand},
+  };
+  const Vector3 waypointAt(100, 0, 0);
+  const Vector3 elsewhere(-500, 0, 0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    AIGroup* group = NewSoldierGroup();
+    ArcadeWaypointInfo w = FightWp(ACMOVE, waypointAt);
+    w.completitionRadius = c.completion;
+    w.expCond = "false";
+    Start(group, {w});
+    ASSERT_TRUE(StepUntil(group, GMSSync));
+    EXPECT_EQ(group->GetMissionFSM()->IntVarRef(4), 1) << "the sync flag";
+    AISubgroup* main = group->GetMainSubgroup();
+    main->DeleteMissionCommand();
+    LeaderPerson(group)->SetPosition(waypointAt + Vector3(0, 0, c.away));
+    if (c.movePending) group->MoveSubgroup(main, elsewhere, nullptr, 0.0f);
+    if (c.player) group->GetLeader()->SetPlayer(true);
+    group->UpdateMission();
+    EXPECT_EQ(State(group), GMSSync) << "still waiting";
+    const Command* top = main->GetTop();
+    if (c.expect == CmdNoCommand) {
+      EXPECT_EQ(top, nullptr);
+      continue;
+    }
+    ASSERT_NE(top, nullptr);
+    EXPECT_EQ(top->message, c.expect);
+    if (c.expect == CmdWait) EXPECT_FLOAT_EQ(top->time - now, 600.0f);
+    if (c.expect == CmdMove) EXPECT_EQ(top->destination, c.movePending ? elsewhere : waypointAt);
+    // A WAIT already given is not given again.
+    if (c.expect == CmdWait) {
+      group->UpdateMission();
+      EXPECT_EQ(main->Size(), 1);
+    }
+  }
+}
+
 // A guard waypoint without triggers takes the centre's duties: a point to guard sends the group
 // there; an enemy to guard against is attacked.
 TEST_F(GroupMissionFightTest, GuardWithoutTriggersTakesTheCentresDuty) {
@@ -411,14 +507,41 @@ void FightLoadText(AIGroup& group, const std::string& text) {
 
 // The guard position, the seek check's end and the threshold go with the group's save; a
 // threshold outside [0, 1] from a file is drawn anew.
+// The world's objects by their ids, as a save resolves them.
+class SavedObjects : public DamageServices {
+public:
+  SoftLink<Object> ObjectLink(ObjectId id) const override {
+    for (Object* o : objects) {
+      if (o->GetObjectId() == id) return SoftLink<Object>(o);
+    }
+    return SoftLink<Object>();
+  }
+  std::vector<Object*> objects;
+};
+
 TEST_F(GroupMissionFightTest, TheFightingStateIsSavedWithTheGroup) {
+  SavedObjects objects;
+  DamageServices* previous = SetDamageServices(&objects);
   AIGroup* group = NewSoldierGroup();
+  ai_test::TestVehicle* other = Vehicle(Type("soldier"), Vector3(0, 0, 0), TEast);
+  ai_test::TestVehicle* watched = Vehicle(Type("soldier"), Vector3(80, 0, 40), TEast);
+  other->SetObjectId(ObjectId(41));
+  watched->SetObjectId(ObjectId(42));
+  objects.objects = {other, watched};
+  group->SetOverlookTarget(watched);
   group->SetGuardPosition(Vector3(1, 2, 3));
   group->SetCheckTime(now + 15.0f);
   const float threshold = group->GetThreshold();
   const std::string text = FightSaveText(*group);
   Ref<AIGroup> loaded(new AIGroup());
   FightLoadText(*loaded, text);
+  EXPECT_EQ(loaded->GetOverlookTarget(), watched) << "the link names the object by its id";
+  // A saved link to an object that is no longer there comes back empty.
+  objects.objects = {other};
+  Ref<AIGroup> orphan(new AIGroup());
+  FightLoadText(*orphan, text);
+  EXPECT_EQ(orphan->GetOverlookTarget(), nullptr);
+  SetDamageServices(previous);
   EXPECT_EQ(loaded->GetGuardPosition(), Vector3(1, 2, 3));
   EXPECT_EQ(loaded->GetCheckTime(), now + 15.0f);
   EXPECT_EQ(loaded->GetThreshold(), threshold) << "still valid: not drawn anew";

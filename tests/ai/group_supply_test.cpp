@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "ai/ai_center.hpp"
+#include "ai/ai_center_support.hpp"
 #include "ai/ai_command_services.hpp"
 #include "ai/ai_group.hpp"
 #include "ai/ai_group_orders.hpp"
@@ -230,11 +233,27 @@ TEST_F(GroupSupplyTest, ASupportGroupIsSentToTheGroupThatAskedAndWaitsWhenItIsDo
   step();
   EXPECT_EQ(state(), GMSSupportWait) << "nobody asked yet";
 
+  // What the supporting group said on the centre's command channel, in order.
+  auto told = [&] {
+    std::vector<int> types;
+    const RadioChannel& channel = center->GetCommandChannel();
+    for (int i = 0; i < channel.QueuedMessageCount(); i++) {
+      const RadioMessage* message = channel.GetQueuedMessage(i);
+      const auto* confirm = dynamic_cast<const RadioMessageSupportConfirm*>(message);
+      const auto* ready = dynamic_cast<const RadioMessageSupportReady*>(message);
+      if ((confirm && confirm->GetFrom() == group) || (ready && ready->GetFrom() == group)) {
+        types.push_back(message->GetRadioMessageType());
+      }
+    }
+    return types;
+  };
   center->AddSupportRequest(needy.GetRef(), kSupportRefuel);
   center->Think();
   ASSERT_EQ(group->GetSupportTarget(), needy.GetRef());
+  EXPECT_TRUE(told().empty());
   group->UpdateMission();
   EXPECT_EQ(state(), GMSSupportTransport);
+  EXPECT_EQ(told(), std::vector<int>{RMTSupportConfirm}) << "SUPPORT CONFIRM as it sets off";
   const AISubgroup* main = group->GetMainSubgroup();
   ASSERT_EQ(main->Size(), 1);
   EXPECT_EQ(main->GetTask(0)->destination, Vector3(50, 0, 0));
@@ -242,6 +261,7 @@ TEST_F(GroupSupplyTest, ASupportGroupIsSentToTheGroupThatAskedAndWaitsWhenItIsDo
   EXPECT_EQ(state(), GMSSupportTransport) << "on its way";
   step();
   EXPECT_EQ(state(), GMSSupportSupply);
+  EXPECT_EQ(told(), (std::vector<int>{RMTSupportConfirm, RMTSupportReady})) << "SUPPORT READY on arriving";
   step();
   EXPECT_EQ(state(), GMSSupportSupply);
 
