@@ -32,7 +32,9 @@ public:
   // Whether the entity can attack the target from where it stands.
   virtual bool CanAttackFromHere(const EntityAI& shooter, const TargetNormal& target) const;
   // A firing place against the target; false without one: a gone or dead target (a dead one
-  // the attack is set on also ends the attack), or no attack weapon that gains against it. For
+  // the attack is set on also ends the attack), an entity nobody commands, a target the side
+  // may not act on yet, or no attack weapon that gains against it. A target the commander does
+  // not know yet is fought from where the entity stands. For
   // the target the entity's attack is set on it is the attack's near place; once the target,
   // where it will be in 5 s, lies farther than the window's far end from a place, the near
   // place is pulled to seven tenths of that end and the second one to half of it. For another

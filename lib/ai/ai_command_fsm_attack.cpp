@@ -133,6 +133,13 @@ bool CommandFireServices::FindAttackPosition(const EntityAI& shooter, const Targ
     if (attacking) const_cast<CommandFireServices*>(this)->ClearAttackTarget(*full);
     return false;
   }
+  // Somebody must decide, on a target the side may act on; one the commander does not know
+  // yet is fought from where the entity stands.
+  if (!shooter.EffectiveCommanderBrain() || !target.IsKnownBySome()) return false;
+  if (!target.IsKnownAndDelayPassed()) {
+    position = shooter.Position();
+    return true;
+  }
   AttackResult best;
   const FireRange range = AttackWindow(shooter, target, &best);
   if (!range.Found() || best.gain <= 0.0f) return false;

@@ -469,3 +469,33 @@ TEST_F(FightCommandTest, TheMissionsMarkerGoesWithTheLastCrewOnItAndAMissionObje
 }
 
 }  // namespace
+
+// The base finds no firing place without a loaded weapon that gains against the target, none
+// for a target nobody of the side may act on yet, and for a dead target the attack is set on
+// it ends the attack; a target only the crew may act on is fought from where the vehicle
+// stands.
+TEST_F(FightCommandTest, NoFiringPlaceWithoutAWeaponThatGainsOrAKnownLiveTarget) {
+  AIUnit* leader = Soldier(Vector3(0, 0, 0));
+  auto* vehicle = DynCast<EntityAIFull>(leader->GetVehicle());
+  ASSERT_NE(vehicle, nullptr);
+  TargetNormal* enemy = Enemy(Vector3(1000, 0, 0));
+  Vector3 at;
+  EXPECT_FALSE(fire.FindAttackPosition(*vehicle, *enemy, at));  // unloaded
+  Arm(*vehicle);
+  ASSERT_TRUE(fire.FindAttackPosition(*vehicle, *enemy, at));
+  EXPECT_NEAR(at.x, 575.0f, 0.01f);
+
+  enemy->delay = now + 5.0f;
+  enemy->delayVehicle = now + 5.0f;
+  EXPECT_FALSE(fire.FindAttackPosition(*vehicle, *enemy, at));
+  enemy->delayVehicle = now - 1.0f;
+  ASSERT_TRUE(fire.FindAttackPosition(*vehicle, *enemy, at));
+  EXPECT_EQ(at, vehicle->Position());
+  enemy->delay = now - 1.0f;
+
+  fire.SetAttackTarget(*vehicle, enemy);
+  ASSERT_EQ(vehicle->attackTarget.GetLink(), enemy);
+  enemy->GetObject()->SetDamage(1.0f);
+  EXPECT_FALSE(fire.FindAttackPosition(*vehicle, *enemy, at));
+  EXPECT_EQ(vehicle->attackTarget.GetLink(), nullptr);
+}
