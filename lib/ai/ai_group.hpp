@@ -211,13 +211,12 @@ public:
   // are updated from what the unit sees and hears of them.
   void SenseTargets(const AutoArray<EntityAI*>& candidates, float age);
   // What one unit's sensing does in the pass. A unit on foot, or one another machine runs,
-  // senses with its person (kScan). A local unit in a vehicle scans with the vehicle only when
-  // the vehicle is an AI entity that still lives (its sensors work), the unit commands it (not
-  // as cargo) or it belongs to another group, and the unit's behaviour (its own or the group's, the higher) is above SAFE; the scan
-  // reaches 100 m only (kScanNear) while the group's nearest enemy is within 100 m. Otherwise
-  // the vehicle's own record is refreshed (kOwnRecord), unless its driver is of this group, who
-  // keeps it (kNone). A dead unit senses nothing.
-  enum class VehicleSensing { kNone, kScan, kScanNear, kOwnRecord };
+  // senses with its person (kScan). A local unit in a vehicle senses with the vehicle only when
+  // the vehicle is an AI entity that still lives and the unit commands it (not as cargo) or it
+  // belongs to another group; otherwise the vehicle's own record is refreshed (kOwnRecord),
+  // unless its driver is of this group, who keeps it (kNone). So a vehicle senses once, not once
+  // for each of its crew. A dead unit senses nothing.
+  enum class VehicleSensing { kNone, kScan, kOwnRecord };
   VehicleSensing VehicleSensingOf(const AIBrain& unit) const;
   // The sensing side of one unit of the group: its vehicle, the group's target list and the
   // centre's side standing; null vehicle when the unit has none that is an AI entity.

@@ -1,7 +1,5 @@
-// The sensing loop of a group: every unit senses every knowledge of the group's target list,
-// the crews of vehicles as their place in the vehicle and their behaviour allow.
-
-#include <algorithm>
+// The sensing loop of a group: every unit senses every knowledge of the group's target list;
+// a vehicle senses once, for the unit that commands it.
 
 #include "ai/ai_group.hpp"
 #include "armed/entity_ai.hpp"
@@ -27,10 +25,7 @@ AIGroup::VehicleSensing AIGroup::VehicleSensingOf(const AIBrain& unit) const {
   bool ours = false;
   for (int i = 0; i < vehicles_.Size() && !ours; i++) ours = vehicles_[i].GetRef() == vehicle;
   const bool commands = unit.IsVehicleCommander() && unit.GetPlanningState() != AIBrain::kPlanCargo;
-  const int behaviour = std::max<int>(unit.GetCombatMode(), combatModeMinor_);
-  if ((commands || !ours) && behaviour > AIBrain::kCombatSafe && !vehicle->IsDead()) {
-    return nearestEnemyDist2_ < 10000.0f ? VehicleSensing::kScanNear : VehicleSensing::kScan;
-  }
+  if ((commands || !ours) && !vehicle->IsDead()) return VehicleSensing::kScan;
   const AIBrain* driver = EntityAI::DriverBrainOf(*vehicle);
   if (driver && driver->GetGroup() == this) return VehicleSensing::kNone;
   return VehicleSensing::kOwnRecord;
@@ -55,7 +50,6 @@ void AIGroup::SenseTargets(const AutoArray<EntityAI*>& candidates, float age) {
       if (TargetNormal* own = targets_.Find(sensor)) own->SetSelfKnowledge(unit, context, age);
       continue;
     }
-    if (duty == VehicleSensing::kScanNear) context.sensingRange = std::min(context.sensingRange, 100.0f);
     const float range2 = context.sensingRange * context.sensingRange;
     for (int sub = 0; sub < TargetList::kSubListCount; sub++) {
       for (int i = 0; i < targets_.Count(sub); i++) {

@@ -371,33 +371,28 @@ public:
 
 }  // namespace
 
-// Which crews scan with their vehicle: a unit that commands it (not as cargo) or rides one of
-// another group, while its behaviour or the group's is above SAFE and the vehicle lives; the
-// scan reaches 100 m while an enemy is within 100 m. The others refresh only their vehicle's
-// own record, unless its driver is of the group; a unit on foot senses as ever, a dead one not.
-TEST_F(GroupThinkStepsTest, OnlyAnAlertCommanderScansWithHisVehicleAndTheOtherCrewKeepItsRecord) {
+// Which crew senses with the vehicle: the unit that commands it (not as cargo), or one riding a
+// vehicle of another group, while the vehicle lives; the others refresh only the vehicle's own
+// record, unless its driver is of the group, who keeps it. A unit on foot senses as ever, a
+// dead one not; behaviour plays no part.
+TEST_F(GroupThinkStepsTest, OnlyTheCommanderSensesWithHisVehicleAndTheOtherCrewKeepItsRecord) {
   using Duty = AIGroup::VehicleSensing;
   struct Case {
     const char* what;
-    bool onFoot, commands, cargo, otherGroups, dead, wreck, driverOurs, enemyNear;
-    int own, minor;
+    bool onFoot, commands, cargo, otherGroups, dead, wreck, driverOurs;
     Duty duty;
   };
   const Case cases[] = {
-      {"commander, aware", false, true, false, false, false, false, false, false, 3, 2, Duty::kScan},
-      {"commander, the group aware", false, true, false, false, false, false, false, false, 2, 3, Duty::kScan},
-      {"commander, enemy near", false, true, false, false, false, false, false, true, 3, 2, Duty::kScanNear},
-      {"commander, safe", false, true, false, false, false, false, false, false, 2, 2, Duty::kOwnRecord},
-      {"commander, careless", false, true, false, false, false, false, false, false, 1, 1, Duty::kOwnRecord},
-      {"commander of a wreck", false, true, false, false, false, true, false, false, 3, 3, Duty::kOwnRecord},
-      {"commander riding as cargo", false, true, true, false, false, false, false, false, 4, 4, Duty::kOwnRecord},
-      {"gunner", false, false, false, false, false, false, false, false, 4, 4, Duty::kOwnRecord},
-      {"gunner, our driver", false, false, false, false, false, false, true, false, 4, 4, Duty::kNone},
-      {"safe, our driver", false, true, false, false, false, false, true, false, 2, 2, Duty::kNone},
-      {"cargo of another group", false, false, true, true, false, false, false, false, 3, 3, Duty::kScan},
-      {"cargo of another group, safe", false, false, true, true, false, false, false, false, 2, 2, Duty::kOwnRecord},
-      {"on foot, safe", true, true, false, false, false, false, false, false, 2, 2, Duty::kScan},
-      {"dead", false, true, false, false, true, false, false, false, 3, 3, Duty::kNone},
+      {"commander", false, true, false, false, false, false, false, Duty::kScan},
+      {"commander of a wreck", false, true, false, false, false, true, false, Duty::kOwnRecord},
+      {"commander riding as cargo", false, true, true, false, false, false, false, Duty::kOwnRecord},
+      {"gunner", false, false, false, false, false, false, false, Duty::kOwnRecord},
+      {"gunner, our driver", false, false, false, false, false, false, true, Duty::kNone},
+      {"commander, our driver", false, true, false, false, false, false, true, Duty::kScan},
+      {"cargo of another group", false, false, true, true, false, false, false, Duty::kScan},
+      {"cargo of another group's wreck", false, false, true, true, false, true, false, Duty::kOwnRecord},
+      {"on foot", true, false, false, false, false, false, false, Duty::kScan},
+      {"dead", false, true, false, false, true, false, false, Duty::kNone},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -417,13 +412,6 @@ TEST_F(GroupThinkStepsTest, OnlyAnAlertCommanderScansWithHisVehicleAndTheOtherCr
     unit->SetVehicleCommander(c.commands);
     if (c.cargo) unit->SetPlanningState(AIBrain::kPlanCargo);
     if (c.dead) unit->SetLifeState(AIBrain::kLifeDead);
-    unit->SetCombatMode(c.own);
-    group->SetCombatModeMinor(c.minor);
-    if (c.enemyNear) {
-      Record(TEast, 60);
-      group->UpdateTargets(false, true);
-      ASSERT_LT(group->GetNearestEnemyDist2(), 10000.0f);
-    }
     EXPECT_EQ(group->VehicleSensingOf(*unit), c.duty);
     if (!c.onFoot) {
       unit->GetPerson()->SetInVehicle(0);
@@ -432,19 +420,17 @@ TEST_F(GroupThinkStepsTest, OnlyAnAlertCommanderScansWithHisVehicleAndTheOtherCr
   }
 }
 
-// The sensing pass follows that choice: a tank commander of a group at ease learns nothing of
-// the enemy in front of him and only keeps his tank's own record; once the group is aware he
-// sees the enemy.
-TEST_F(GroupThinkStepsTest, ACommanderAtEaseDoesNotScanWithHisTank) {
+// The sensing pass follows that choice: the gunner of a tank learns nothing of the enemy in
+// front of it and only keeps the tank's own record; once he commands it he sees the enemy.
+TEST_F(GroupThinkStepsTest, OnlyTheTanksCommanderSeesForIt) {
   ScriptLineOfSight(1.0f, 1.0f, 1.0f);
   AIUnit* unit = Soldier(Vector3(0, 0, 0));
   EntityAIType* tankType = Type("tank");
   TestVehicle* tank = Vehicle(tankType, Vector3(0, 0, 0), TWest);
-  tank->commander = unit;
   group->AddVehicle(tank);
   unit->GetPerson()->SetInVehicle(1);
   unit->GetPerson()->SetInVehicleLink(tank);
-  unit->SetVehicleCommander(true);
+  unit->SetVehicleCommander(false);
   TestVehicle* enemy = Vehicle(soldier, Vector3(0, 0, 150), TEast);
   AutoArray<EntityAI*> candidates;
   candidates.Add(tank);
@@ -455,7 +441,8 @@ TEST_F(GroupThinkStepsTest, ACommanderAtEaseDoesNotScanWithHisTank) {
   ASSERT_NE(group->GetTargets().Find(tank), nullptr);
   EXPECT_EQ(group->GetTargets().Find(tank)->accuracy, 4.0f);  // its own record, exactly
 
-  group->SetCombatModeMinor(CMAware);
+  unit->SetVehicleCommander(true);
+  tank->commander = unit;
   group->SenseTargets(candidates, 0.0f);
   EXPECT_TRUE(group->GetTargets().Find(enemy)->isKnown);
   unit->GetPerson()->SetInVehicle(0);
