@@ -5,8 +5,8 @@
 // turret's magazines, its placed charges, its shots and the removal of a fire mission's
 // marker. The base answers from the armed entities' own weapons and types: an entity can fight
 // a target its weapons reach and harm, fires at it when it stands within their range, and
-// finds a firing place at four fifths of that range on the line to the target. The world may
-// install the vehicles' own for its lifetime.
+// fights from the far end of the window its best attack weapon fires from (BestFireResult), on
+// the line to the target. The world may install the vehicles' own for its lifetime.
 //
 // Main thread only.
 
@@ -31,15 +31,22 @@ public:
   virtual int EvaluateFire(const EntityAI& shooter, const TargetNormal& target, float seconds) const;
   // Whether the entity can attack the target from where it stands.
   virtual bool CanAttackFromHere(const EntityAI& shooter, const TargetNormal& target) const;
-  // A firing place against the target; false without one. For the target the entity's attack is
-  // set on it is the attack's near place, pulled to seven tenths of the reach from where the
-  // target will be in 5 s once it lies beyond the reach; a dead target has none.
+  // A firing place against the target; false without one: a gone or dead target (a dead one
+  // the attack is set on also ends the attack), an entity nobody commands, a target the side
+  // may not act on yet, or no attack weapon that gains against it. A target the commander does
+  // not know yet is fought from where the entity stands. For
+  // the target the entity's attack is set on it is the attack's near place; once the target,
+  // where it will be in 5 s, lies farther than the window's far end from a place, the near
+  // place is pulled to seven tenths of that end and the second one to half of it. For another
+  // target it is the near place a new attack would start from.
   virtual bool FindAttackPosition(const EntityAI& shooter, const TargetNormal& target, Vector3& position) const;
   // The entity's attack target (the machines set it and clear it). Setting a target about
   // another object than the one the attack is set on starts a new search: the near firing
-  // place at the reach on the line to the target (the entity's own place when the target is
-  // within reach) and the second one halfway; the record is linked in every case. Clearing
-  // unlinks it and zeroes both places. The base keeps them on entities with full weapons.
+  // place at the far end of the best attack weapon's window on the line to the target, the
+  // second one at the window's middle (the entity's own place and halfway when the target lies
+  // within the far end or no weapon gains against it); the record is linked in every case.
+  // Clearing unlinks it and zeroes both places. The base keeps them on entities with full
+  // weapons.
   virtual void SetAttackTarget(EntityAI& shooter, TargetNormal* target);
   virtual void ClearAttackTarget(EntityAI& shooter);
   // When the entity last fired at its assigned target.

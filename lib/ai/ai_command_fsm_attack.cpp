@@ -10,6 +10,7 @@
 #include <cstring>
 #include <iterator>
 
+#include "ai/ai_attack_evaluation.hpp"
 #include "ai/ai_center.hpp"
 #include "ai/ai_command_fire.hpp"
 #include "ai/ai_command_states.hpp"
@@ -76,43 +77,84 @@ bool CommandFireServices::CanAttackFromHere(const EntityAI& shooter, const Targe
 }
 
 namespace {
-// How far the base's weapons fight from: four fifths of their longest range (0: no weapon).
-float FightAttackReach(const EntityAI& shooter) { return fight_fsm::WeaponRange(shooter) * 0.8f; }
-
 // A place on the surface.
 Vector3 FightOnSurface(Vector3 position) {
   position.y = GLandscapeSurface().SurfaceY(position.x, position.z, nullptr, nullptr);
   return position;
 }
+
+// The window the entity's best attack weapon fires from against the record (30 s to fight it);
+// none found when the entity has no full weapons or none of them gains against it.
+FireRange AttackWindow(const EntityAI& shooter, const TargetNormal& target, AttackResult* kept = nullptr) {
+  FireRange range;
+  AttackResult result;
+  if (auto* full = DynCast<EntityAIFull>(const_cast<EntityAI*>(&shooter))) {
+    BestFireResult(*full, result, target, range, 30.0f, true);
+  }
+  if (kept) *kept = result;
+  return range;
+}
+
+// The near and second firing places against a target at `aim`: from the window's far end and
+// from its middle on the line to it, or from here and halfway when the target already lies
+// within the far end or no weapon reaches it.
+void AttackPlaces(const Vector3& own, const Vector3& aim, const FireRange& range, Vector3& near, Vector3& second) {
+  const Vector3 toTarget = aim - own;
+  const float distance = toTarget.Size();
+  if (!range.Found() || range.far > distance) {
+    near = own;
+    second = (aim + own) * 0.5f;
+    return;
+  }
+  const Vector3 dir = toTarget * (1.0f / distance);
+  near = aim - dir * range.far;
+  second = aim - dir * ((range.near + range.far) * 0.5f);
+}
+
+// A place left farther than `reach` from `from` (on the ground plane) is pulled to `keep` of it.
+Vector3 PullWithin(const Vector3& place, const Vector3& from, float reach, float keep) {
+  Vector3 off = place - from;
+  off.y = 0.0f;
+  const float distance = off.Size();
+  if (distance <= reach || distance <= 0.0f) return place;
+  Vector3 pulled = from + off * (keep / distance);
+  pulled.y = place.y;
+  return pulled;
+}
 }  // namespace
 
 bool CommandFireServices::FindAttackPosition(const EntityAI& shooter, const TargetNormal& target,
                                              Vector3& position) const {
-  const float range = FightAttackReach(shooter);
-  if (range <= 0.0f) return false;
-  const auto* full = DynCast<EntityAIFull>(&shooter);
-  if (full && full->attackTarget.GetLink() == &target) {
-    const EntityAI* object = target.GetObject();
-    if (!object || object->IsDead()) return false;
-    // Where the target will be; a near place it has left behind is pulled in toward it.
-    const Vector3 ahead = target.GetEstimatedPosition() + target.speed * 5.0f;
-    Vector3 near = full->attackAggresivePos;
-    Vector3 off = near - ahead;
-    off.y = 0.0f;
-    const float distance = off.Size();
-    if (distance > range) near = ahead + off * (range * 0.7f / distance);
-    position = FightOnSurface(near);
-    return true;
+  const EntityAI* object = target.GetObject();
+  if (!object) return false;
+  auto* full = DynCast<EntityAIFull>(const_cast<EntityAI*>(&shooter));
+  const bool attacking = full && full->attackTarget.GetLink() == &target;
+  if (object->IsDead()) {
+    if (attacking) const_cast<CommandFireServices*>(this)->ClearAttackTarget(*full);
+    return false;
   }
-  const Vector3 at = target.GetEstimatedPosition();
-  Vector3 away = shooter.Position() - at;
-  away.y = 0.0f;
-  const float distance = away.Size();
-  if (distance <= range) {
+  // Somebody must decide, on a target the side may act on; one the commander does not know
+  // yet is fought from where the entity stands.
+  if (!shooter.EffectiveCommanderBrain() || !target.IsKnownBySome()) return false;
+  if (!target.IsKnownAndDelayPassed()) {
     position = shooter.Position();
     return true;
   }
-  position = FightOnSurface(at + away * (range / distance));
+  AttackResult best;
+  const FireRange range = AttackWindow(shooter, target, &best);
+  if (!range.Found() || best.gain <= 0.0f) return false;
+  if (!attacking) {
+    Vector3 near, second;
+    AttackPlaces(shooter.Position(), target.GetEstimatedPosition(), range, near, second);
+    position = near == shooter.Position() ? near : FightOnSurface(near);
+    return true;
+  }
+  // Where the target will be in 5 s; places it has left behind are pulled in toward it.
+  const Vector3 ahead = target.GetEstimatedPosition() + target.speed * 5.0f;
+  full->attackAggresivePos = PullWithin(full->attackAggresivePos, ahead, range.far, range.far * 0.7f);
+  full->attackEconomicalPos = PullWithin(full->attackEconomicalPos, ahead, range.far, range.far * 0.5f);
+  position = full->attackAggresivePos == shooter.Position() ? full->attackAggresivePos
+                                                            : FightOnSurface(full->attackAggresivePos);
   return true;
 }
 
@@ -121,20 +163,8 @@ void CommandFireServices::SetAttackTarget(EntityAI& shooter, TargetNormal* targe
   if (!full) return;
   const TargetNormal* current = full->attackTarget.GetLink();
   if (target && (!current || current->GetObject() != target->GetObject())) {
-    const float reach = FightAttackReach(shooter);
-    const Vector3 own = shooter.Position();
-    const Vector3 aim = target->GetEstimatedPosition();
-    const Vector3 toTarget = aim - own;
-    const float distance = toTarget.Size();
-    if (reach <= 0.0f || reach > distance) {
-      // No weapon, or the target already within reach: from here, or from halfway.
-      full->attackAggresivePos = own;
-      full->attackEconomicalPos = (aim + own) * 0.5f;
-    } else {
-      const Vector3 dir = toTarget * (1.0f / distance);
-      full->attackAggresivePos = aim - dir * reach;
-      full->attackEconomicalPos = aim - dir * (reach * 0.5f);
-    }
+    AttackPlaces(shooter.Position(), target->GetEstimatedPosition(), AttackWindow(shooter, *target),
+                 full->attackAggresivePos, full->attackEconomicalPos);
     full->attackStartTime = now;
     full->attackRefreshTime = now - 60.0f;
   }

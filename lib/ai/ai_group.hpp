@@ -210,6 +210,14 @@ public:
   // each knowledge: the one of its own vehicle is exact, the others within the sensing range
   // are updated from what the unit sees and hears of them.
   void SenseTargets(const AutoArray<EntityAI*>& candidates, float age);
+  // What one unit's sensing does in the pass. A unit on foot, or one another machine runs,
+  // senses with its person (kScan). A local unit in a vehicle senses with the vehicle only when
+  // the vehicle is an AI entity that still lives and the unit commands it (not as cargo) or it
+  // belongs to another group; otherwise the vehicle's own record is refreshed (kOwnRecord),
+  // unless its driver is of this group, who keeps it (kNone). So a vehicle senses once, not once
+  // for each of its crew. A dead unit senses nothing.
+  enum class VehicleSensing { kNone, kScan, kOwnRecord };
+  VehicleSensing VehicleSensingOf(const AIBrain& unit) const;
   // The sensing side of one unit of the group: its vehicle, the group's target list and the
   // centre's side standing; null vehicle when the unit has none that is an AI entity.
   void MakeSensorContext(AIBrain& unit, SensorContext& context);

@@ -1,6 +1,8 @@
-// The sensing loop of a group: every unit senses every knowledge of the group's target list.
+// The sensing loop of a group: every unit senses every knowledge of the group's target list;
+// a vehicle senses once, for the unit that commands it.
 
 #include "ai/ai_group.hpp"
+#include "armed/entity_ai.hpp"
 
 void AIGroup::MakeSensorContext(AIBrain& unit, SensorContext& context) {
   EntityAI* vehicle = dynamic_cast<EntityAI*>(unit.GetVehicle());
@@ -15,6 +17,20 @@ void AIGroup::MakeSensorContext(AIBrain& unit, SensorContext& context) {
   }
 }
 
+AIGroup::VehicleSensing AIGroup::VehicleSensingOf(const AIBrain& unit) const {
+  if (!unit.IsAlive()) return VehicleSensing::kNone;
+  if (unit.IsFreeSoldier() || !unit.IsLocal()) return VehicleSensing::kScan;
+  auto* vehicle = dynamic_cast<EntityAI*>(unit.GetVehicle());
+  if (!vehicle || !vehicle->GetAIType()) return VehicleSensing::kNone;
+  bool ours = false;
+  for (int i = 0; i < vehicles_.Size() && !ours; i++) ours = vehicles_[i].GetRef() == vehicle;
+  const bool commands = unit.IsVehicleCommander() && unit.GetPlanningState() != AIBrain::kPlanCargo;
+  if ((commands || !ours) && !vehicle->IsDead()) return VehicleSensing::kScan;
+  const AIBrain* driver = EntityAI::DriverBrainOf(*vehicle);
+  if (driver && driver->GetGroup() == this) return VehicleSensing::kNone;
+  return VehicleSensing::kOwnRecord;
+}
+
 void AIGroup::SenseTargets(const AutoArray<EntityAI*>& candidates, float age) {
   for (int i = 0; i < candidates.Size(); i++) {
     EntityAI* candidate = candidates[i];
@@ -23,11 +39,17 @@ void AIGroup::SenseTargets(const AutoArray<EntityAI*>& candidates, float age) {
   for (int slot = 0; slot < slots_.Size(); slot++) {
     // Held for the pass: a notice may let the group drop the unit.
     Ref<AIBrain> unit(slots_[slot].unit.GetRef());
-    if (!unit || !unit->IsAlive()) continue;
+    if (!unit) continue;
+    const VehicleSensing duty = VehicleSensingOf(*unit);
+    if (duty == VehicleSensing::kNone) continue;
     SensorContext context;
     MakeSensorContext(*unit, context);
     EntityAI* sensor = context.sensor;
     if (!sensor) continue;
+    if (duty == VehicleSensing::kOwnRecord) {
+      if (TargetNormal* own = targets_.Find(sensor)) own->SetSelfKnowledge(unit, context, age);
+      continue;
+    }
     const float range2 = context.sensingRange * context.sensingRange;
     for (int sub = 0; sub < TargetList::kSubListCount; sub++) {
       for (int i = 0; i < targets_.Count(sub); i++) {

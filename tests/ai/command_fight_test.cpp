@@ -14,6 +14,7 @@
 #include "ai/ai_subgroup.hpp"
 #include "ai/ai_unit.hpp"
 #include "ai_fixture.hpp"
+#include "armed/ammo_type.hpp"
 #include "armed/magazine_type.hpp"
 #include "armed/weapon_types.hpp"
 #include "soldier/person.hpp"
@@ -61,15 +62,38 @@ protected:
     saved_ = SetCommandFireServices(&fire);
     center = new AICenter(TWest, 1);
     for (int s = TEast; s <= TGuerrila; s++) center->SetFriendship(s, s == TWest ? 1.0f : 0.0f);
-    Ref<WeaponModeType> mode(new WeaponModeType("this"));
-    mode->maxRange = 500.0f;
-    Ref<MuzzleType> muzzle(new MuzzleType("this"));
-    muzzle->modes.Add(mode);
+    // Fired from 50 to 425 m: the mode's window, 0.75 of its ends and 0.25 of its middle.
+    mode_ = new WeaponModeType("this");
+    mode_->maxRange = 500.0f;
+    mode_->midRange = 200.0f;
+    mode_->minRangeProbab = mode_->midRangeProbab = 0.5f;
+    mode_->maxRangeProbab = 0.3f;
+    mode_->reloadTime = 0.1f;
+    muzzle_ = new MuzzleType("this");
+    muzzle_->modes.Add(mode_);
+    muzzle_->enableAttack = true;
     rifle_ = new WeaponType("Rifle");
-    rifle_->muzzles.Add(muzzle);
+    rifle_->muzzles.Add(muzzle_);
     rifleman_ = Type("rifleman");
     rifleman_->_weapons.Add(rifle_);
+    rifleman_->_armor = 3.0f;
+    bullets_ = new MagazineType("bullets", 30);
+    bullets_->ammo = new AmmoType(nullptr);
+    bullets_->ammo->hit = 10.0f;
+    bullets_->ammo->cost = 1.0f;
+    bullets_->initSpeed = 900.0f;
+    bullets_->maxLeadSpeed = 100.0f;
     NewGroup();
+  }
+  // The rifle loaded with a full magazine in a new slot of the entity's own weapons.
+  void Arm(EntityAIFull& entity) {
+    MagazineSlot slot;
+    slot.weapon = rifle_;
+    slot.muzzle = muzzle_;
+    slot.weaponMode = mode_;
+    slot.magazine = new Magazine(bullets_.GetRef());
+    slot.magazine->SetAmmo(30);
+    entity.GetWeapons().magazineSlots.push_back(slot);
   }
   void TearDown() override {
     SetCommandFireServices(saved_);
@@ -136,6 +160,9 @@ protected:
   }
 
   ScriptedFire fire;
+  Ref<WeaponModeType> mode_;
+  Ref<MuzzleType> muzzle_;
+  Ref<MagazineType> bullets_;
   Ref<AICenter> center;
   Ref<AIGroup> group;
   RefArray<Entity> persons;
@@ -254,22 +281,24 @@ TEST_F(FightCommandTest, TheApproachHandsOverWithinTenTimesThePrecisionFrom200To
   EXPECT_EQ(State(main), "FarMove");
 }
 
-// The attack the leader's vehicle is set on keeps its firing place: the rifle (500 m) fights
-// from 400 m on the line to the target, a sideways step of the leader does not move the
-// place, and a target that leaves it behind pulls it to 280 m from where it will be.
+// The attack the leader's vehicle is set on keeps its firing place: the rifle (fired from 50
+// to 425 m) fights from 425 m on the line to the target, with the second place at the
+// window's middle; a sideways step of the leader does not move the place, and a target that
+// leaves it behind pulls it to seven tenths of 425 m from where it will be.
 TEST_F(FightCommandTest, TheAttackKeepsItsFiringPlaceUntilTheTargetLeavesItBehind) {
   AIUnit* leader = Soldier(Vector3(0, 0, 0));
   auto* vehicle = DynCast<EntityAIFull>(leader->GetVehicle());
   ASSERT_NE(vehicle, nullptr);
+  Arm(*vehicle);
   TargetNormal* enemy = Enemy(Vector3(1000, 0, 0));
   AISubgroup* main = group->GetMainSubgroup();
   Give(main, CmdAttack, enemy);
   main->RunCommands();
   main->RunCommands();
   ASSERT_EQ(vehicle->attackTarget.GetLink(), enemy);
-  EXPECT_NEAR(main->GetWantedPosition().x, 600.0f, 0.01f);
+  EXPECT_NEAR(main->GetWantedPosition().x, 575.0f, 0.01f);
   EXPECT_NEAR(main->GetWantedPosition().z, 0.0f, 0.01f);
-  EXPECT_NEAR(vehicle->attackEconomicalPos.x, 800.0f, 0.01f);
+  EXPECT_NEAR(vehicle->attackEconomicalPos.x, 762.5f, 0.01f);
   const Time started = vehicle->attackStartTime;
   EXPECT_EQ(started, now);
 
@@ -277,7 +306,7 @@ TEST_F(FightCommandTest, TheAttackKeepsItsFiringPlaceUntilTheTargetLeavesItBehin
   now += 2.0f;
   main->RunCommands();
   main->RunCommands();
-  EXPECT_NEAR(main->GetWantedPosition().x, 600.0f, 0.01f);
+  EXPECT_NEAR(main->GetWantedPosition().x, 575.0f, 0.01f);
   EXPECT_NEAR(main->GetWantedPosition().z, 0.0f, 0.01f);
   // The same target again goes on with the search begun.
   EXPECT_EQ(vehicle->attackStartTime, started);
@@ -286,7 +315,8 @@ TEST_F(FightCommandTest, TheAttackKeepsItsFiringPlaceUntilTheTargetLeavesItBehin
   enemy->lastSeen = now;
   main->RunCommands();
   main->RunCommands();
-  EXPECT_NEAR(main->GetWantedPosition().x, 1220.0f, 0.01f);
+  EXPECT_NEAR(main->GetWantedPosition().x, 1202.5f, 0.01f);
+  EXPECT_NEAR(vehicle->attackEconomicalPos.x, 1287.5f, 0.01f);
 }
 
 // Setting the attack on a target within reach fights from where the vehicle stands, or from
@@ -295,6 +325,7 @@ TEST_F(FightCommandTest, SettingAnAttackWithinReachStaysAndClearingForgetsIt) {
   AIUnit* leader = Soldier(Vector3(10, 0, 20));
   auto* vehicle = DynCast<EntityAIFull>(leader->GetVehicle());
   ASSERT_NE(vehicle, nullptr);
+  Arm(*vehicle);
   TargetNormal* near = Enemy(Vector3(110, 0, 20));
   TargetNormal* far = Enemy(Vector3(1010, 0, 20));
   fire.SetAttackTarget(*vehicle, near);
@@ -307,7 +338,7 @@ TEST_F(FightCommandTest, SettingAnAttackWithinReachStaysAndClearingForgetsIt) {
   fire.SetAttackTarget(*vehicle, far);
   EXPECT_EQ(vehicle->attackTarget.GetLink(), far);
   EXPECT_EQ(vehicle->attackStartTime, now);
-  EXPECT_NEAR(vehicle->attackAggresivePos.x, 610.0f, 0.01f);
+  EXPECT_NEAR(vehicle->attackAggresivePos.x, 585.0f, 0.01f);
   fire.ClearAttackTarget(*vehicle);
   EXPECT_EQ(vehicle->attackTarget.GetLink(), nullptr);
   EXPECT_EQ(vehicle->attackAggresivePos, Vector3(0, 0, 0));
@@ -438,3 +469,33 @@ TEST_F(FightCommandTest, TheMissionsMarkerGoesWithTheLastCrewOnItAndAMissionObje
 }
 
 }  // namespace
+
+// The base finds no firing place without a loaded weapon that gains against the target, none
+// for a target nobody of the side may act on yet, and for a dead target the attack is set on
+// it ends the attack; a target only the crew may act on is fought from where the vehicle
+// stands.
+TEST_F(FightCommandTest, NoFiringPlaceWithoutAWeaponThatGainsOrAKnownLiveTarget) {
+  AIUnit* leader = Soldier(Vector3(0, 0, 0));
+  auto* vehicle = DynCast<EntityAIFull>(leader->GetVehicle());
+  ASSERT_NE(vehicle, nullptr);
+  TargetNormal* enemy = Enemy(Vector3(1000, 0, 0));
+  Vector3 at;
+  EXPECT_FALSE(fire.FindAttackPosition(*vehicle, *enemy, at));  // unloaded
+  Arm(*vehicle);
+  ASSERT_TRUE(fire.FindAttackPosition(*vehicle, *enemy, at));
+  EXPECT_NEAR(at.x, 575.0f, 0.01f);
+
+  enemy->delay = now + 5.0f;
+  enemy->delayVehicle = now + 5.0f;
+  EXPECT_FALSE(fire.FindAttackPosition(*vehicle, *enemy, at));
+  enemy->delayVehicle = now - 1.0f;
+  ASSERT_TRUE(fire.FindAttackPosition(*vehicle, *enemy, at));
+  EXPECT_EQ(at, vehicle->Position());
+  enemy->delay = now - 1.0f;
+
+  fire.SetAttackTarget(*vehicle, enemy);
+  ASSERT_EQ(vehicle->attackTarget.GetLink(), enemy);
+  enemy->GetObject()->SetDamage(1.0f);
+  EXPECT_FALSE(fire.FindAttackPosition(*vehicle, *enemy, at));
+  EXPECT_EQ(vehicle->attackTarget.GetLink(), nullptr);
+}

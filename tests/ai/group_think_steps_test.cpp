@@ -358,3 +358,93 @@ TEST_F(GroupThinkStepsTest, TheCentreIsTheMeanOfTheNearestSevenTenthsAndClosenes
 }
 
 }  // namespace
+
+namespace {
+
+// A vehicle with a driver's seat the test fills.
+class SeatedVehicle : public ai_test::TestVehicle {
+public:
+  using TestVehicle::TestVehicle;
+  Entity* DriverPerson() const override { return driver; }
+  Entity* driver = nullptr;
+};
+
+}  // namespace
+
+// Which crew senses with the vehicle: the unit that commands it (not as cargo), or one riding a
+// vehicle of another group, while the vehicle lives; the others refresh only the vehicle's own
+// record, unless its driver is of the group, who keeps it. A unit on foot senses as ever, a
+// dead one not; behaviour plays no part.
+TEST_F(GroupThinkStepsTest, OnlyTheCommanderSensesWithHisVehicleAndTheOtherCrewKeepItsRecord) {
+  using Duty = AIGroup::VehicleSensing;
+  struct Case {
+    const char* what;
+    bool onFoot, commands, cargo, otherGroups, dead, wreck, driverOurs;
+    Duty duty;
+  };
+  const Case cases[] = {
+      {"commander", false, true, false, false, false, false, false, Duty::kScan},
+      {"commander of a wreck", false, true, false, false, false, true, false, Duty::kOwnRecord},
+      {"commander riding as cargo", false, true, true, false, false, false, false, Duty::kOwnRecord},
+      {"gunner", false, false, false, false, false, false, false, Duty::kOwnRecord},
+      {"gunner, our driver", false, false, false, false, false, false, true, Duty::kNone},
+      {"commander, our driver", false, true, false, false, false, false, true, Duty::kScan},
+      {"cargo of another group", false, false, true, true, false, false, false, Duty::kScan},
+      {"cargo of another group's wreck", false, false, true, true, false, true, false, Duty::kOwnRecord},
+      {"on foot", true, false, false, false, false, false, false, Duty::kScan},
+      {"dead", false, true, false, false, true, false, false, Duty::kNone},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    NewGroup();
+    AIUnit* unit = Soldier(Vector3(0, 0, 0));
+    AIUnit* other = Soldier(Vector3(5, 0, 0));
+    Ref<SeatedVehicle> vehicle(new SeatedVehicle(Type("tank")));
+    vehicle->SetPosition(Vector3(0, 0, 0));
+    vehicle->SetTrueSide(TWest);
+    if (!c.otherGroups) group->AddVehicle(vehicle.GetRef());
+    if (c.driverOurs) vehicle->driver = other->GetPerson();
+    if (c.wreck) vehicle->SetDamage(1.0f);
+    if (!c.onFoot) {
+      unit->GetPerson()->SetInVehicle(1);
+      unit->GetPerson()->SetInVehicleLink(vehicle.GetRef());
+    }
+    unit->SetVehicleCommander(c.commands);
+    if (c.cargo) unit->SetPlanningState(AIBrain::kPlanCargo);
+    if (c.dead) unit->SetLifeState(AIBrain::kLifeDead);
+    EXPECT_EQ(group->VehicleSensingOf(*unit), c.duty);
+    if (!c.onFoot) {
+      unit->GetPerson()->SetInVehicle(0);
+      unit->GetPerson()->SetInVehicleLink(nullptr);
+    }
+  }
+}
+
+// The sensing pass follows that choice: the gunner of a tank learns nothing of the enemy in
+// front of it and only keeps the tank's own record; once he commands it he sees the enemy.
+TEST_F(GroupThinkStepsTest, OnlyTheTanksCommanderSeesForIt) {
+  ScriptLineOfSight(1.0f, 1.0f, 1.0f);
+  AIUnit* unit = Soldier(Vector3(0, 0, 0));
+  EntityAIType* tankType = Type("tank");
+  TestVehicle* tank = Vehicle(tankType, Vector3(0, 0, 0), TWest);
+  group->AddVehicle(tank);
+  unit->GetPerson()->SetInVehicle(1);
+  unit->GetPerson()->SetInVehicleLink(tank);
+  unit->SetVehicleCommander(false);
+  TestVehicle* enemy = Vehicle(soldier, Vector3(0, 0, 150), TEast);
+  AutoArray<EntityAI*> candidates;
+  candidates.Add(tank);
+  candidates.Add(enemy);
+  group->SenseTargets(candidates, 0.0f);
+  ASSERT_NE(group->GetTargets().Find(enemy), nullptr);
+  EXPECT_FALSE(group->GetTargets().Find(enemy)->isKnown);
+  ASSERT_NE(group->GetTargets().Find(tank), nullptr);
+  EXPECT_EQ(group->GetTargets().Find(tank)->accuracy, 4.0f);  // its own record, exactly
+
+  unit->SetVehicleCommander(true);
+  tank->commander = unit;
+  group->SenseTargets(candidates, 0.0f);
+  EXPECT_TRUE(group->GetTargets().Find(enemy)->isKnown);
+  unit->GetPerson()->SetInVehicle(0);
+  unit->GetPerson()->SetInVehicleLink(nullptr);
+}

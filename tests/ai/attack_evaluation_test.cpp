@@ -1,0 +1,176 @@
+// The weighing of one weapon against a target (range, visibility, harm, the rounds of a
+// magazine, guided missiles against what they are not made for) and the best weapon over the
+// seats with the window it fires from.
+
+#include <gtest/gtest.h>
+
+#include <cfloat>
+
+#include "ai/ai_attack_evaluation.hpp"
+#include "ai/ai_brain.hpp"
+#include "ai/target_normal.hpp"
+#include "ai_fixture.hpp"
+#include "armed/ammo_type.hpp"
+#include "armed/magazine_type.hpp"
+#include "armed/weapon_types.hpp"
+
+namespace {
+
+class AttackEvaluationTest : public ai_test::AITest {
+protected:
+  void SetUp() override {
+    AITest::SetUp();
+    mode = new WeaponModeType("this");
+    mode->minRange = 0.0f;
+    mode->midRange = 200.0f;
+    mode->maxRange = 500.0f;
+    mode->minRangeProbab = mode->midRangeProbab = 0.5f;
+    mode->maxRangeProbab = 0.3f;
+    mode->reloadTime = 1.0f;
+    muzzle = new MuzzleType("this");
+    muzzle->modes.Add(mode);
+    muzzle->enableAttack = true;
+    weapon = new WeaponType("Gun");
+    weapon->muzzles.Add(muzzle);
+    ammo = new AmmoType(nullptr);
+    ammo->hit = 10.0f;
+    ammo->cost = 2.0f;
+    magazineType = new MagazineType("rounds", 30);
+    magazineType->ammo = ammo;
+    magazineType->initSpeed = 900.0f;
+    magazineType->maxLeadSpeed = 100.0f;
+    ownType = Type("shooter");
+    ownType->cost = 100.0f;
+    targetType = Type("target");
+    targetType->_armor = 3.0f;
+    targetType->cost = 50.0f;
+    shooter = Vehicle(ownType, Vector3(0, 0, 0), TWest);
+    target = Vehicle(targetType, Vector3(0, 0, 100), TEast);
+    commander.reset(new AIBrain(shooter));
+    commander->SetCombatMode(AIBrain::kCombatCombat);
+    shooter->commander = commander.get();
+  }
+  void Load(int rounds) {
+    MagazineSlot slot;
+    slot.weapon = weapon;
+    slot.muzzle = muzzle;
+    slot.weaponMode = mode;
+    slot.magazine = new Magazine(magazineType.GetRef());
+    slot.magazine->SetAmmo(rounds);
+    shooter->GetWeapons().magazineSlots.push_back(slot);
+  }
+  bool Weigh(AttackResult& result, float distance, float visibility = 1.0f, float survival = 3600.0f) {
+    TurretContext seat;
+    shooter->GetPrimaryGunnerTurret(seat);
+    AttackShot shot;
+    shot.distance = distance;
+    shot.visibility = visibility;
+    shot.survivalTime = survival;
+    return WhatShootResult(*shooter, result, *target, *targetType, Vector3(0, 0, 0), seat, 0, shot);
+  }
+
+  Ref<WeaponModeType> mode;
+  Ref<MuzzleType> muzzle;
+  Ref<WeaponType> weapon;
+  Ref<AmmoType> ammo;
+  Ref<MagazineType> magazineType;
+  EntityAIType* ownType = nullptr;
+  EntityAIType* targetType = nullptr;
+  ai_test::TestVehicle* shooter = nullptr;
+  ai_test::TestVehicle* target = nullptr;
+  std::unique_ptr<AIBrain> commander;
+};
+
+// Where and how the weapon is weighed: its range is closed at both ends, a poorly seen target
+// is not fired at, a weapon too weak for the target's armour is no weapon against it, and a
+// magazine of 3 rounds never spends more than 3.
+TEST_F(AttackEvaluationTest, AWeaponIsWeighedOnlyWithinItsRangeAgainstWhatItSeesAndHarms) {
+  struct Case {
+    const char* what;
+    float distance, visibility, hit;
+    int rounds;
+    bool gains;
+  };
+  const Case cases[] = {
+      {"at the longest range", 500.0f, 1.0f, 10.0f, 30, true},
+      {"a metre beyond it", 501.0f, 1.0f, 10.0f, 30, false},
+      {"seen at 0.55", 100.0f, 0.55f, 10.0f, 30, true},
+      {"seen at 0.54", 100.0f, 0.54f, 10.0f, 30, false},
+      {"hit / armour 0.09", 100.0f, 1.0f, 0.27f, 30, false},
+      {"hit / armour 0.1", 100.0f, 1.0f, 0.3f, 30, true},
+      {"an empty magazine", 100.0f, 1.0f, 10.0f, 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    shooter->GetWeapons().magazineSlots.clear();
+    ammo->hit = c.hit;
+    Load(c.rounds);
+    AttackResult result;
+    EXPECT_EQ(Weigh(result, c.distance, c.visibility), c.gains);
+    if (c.gains) {
+      EXPECT_GT(result.gain, 0.0f);
+      EXPECT_EQ(result.weapon, 0);
+    }
+  }
+  // Three rounds against a target that takes many hits: at most three shots' cost.
+  targetType->_armor = 300.0f;
+  ammo->hit = 100.0f;
+  shooter->GetWeapons().magazineSlots.clear();
+  Load(3);
+  AttackResult result;
+  ASSERT_TRUE(Weigh(result, 100.0f));
+  EXPECT_LE(result.cost, 3.0f * ammo->cost + 1e-4f);
+  EXPECT_GT(result.cost, 0.0f);
+}
+
+// An air-lock missile against a tank: refused to a shooter that expects to live a minute or
+// more; otherwise it costs its ammunition and twice the shooter's cost a shot.
+TEST_F(AttackEvaluationTest, AnAirLockMissileAgainstATankIsRefusedUnlessTheShooterIsDoomed) {
+  ammo->simulation = AmmoShotMissile;
+  ammo->maxControlRange = 1000.0f;
+  ammo->airLock = true;
+  ammo->hit = 500.0f;
+  targetType->typeClass = 1;
+  targetType->_armor = 400.0f;
+  Load(1);
+  AttackResult result;
+  EXPECT_FALSE(Weigh(result, 100.0f, 1.0f, 60.0f));
+  ASSERT_TRUE(Weigh(result, 100.0f, 1.0f, 59.0f));
+  EXPECT_FLOAT_EQ(result.cost, ammo->cost + 2.0f * ownType->cost);
+  // The same missile made for the ground costs its ammunition alone.
+  ammo->airLock = false;
+  ASSERT_TRUE(Weigh(result, 100.0f, 1.0f, 3600.0f));
+  EXPECT_FLOAT_EQ(result.cost, ammo->cost);
+}
+
+// The best weapon fires from its window: 0.75 of the mode's ends and 0.25 of its middle, at its
+// best distance held into it. No weapon that gains leaves the window untouched.
+TEST_F(AttackEvaluationTest, TheBestWeaponGivesItsWindowAndNoneLeavesItAsItWas) {
+  Ref<TargetNormal> record(new TargetNormal(target));
+  record->type = targetType;
+  AttackResult result;
+  FireRange none;
+  EXPECT_FALSE(BestFireResult(*shooter, result, *record, none, 30.0f, true));
+  EXPECT_EQ(none.best, 600.0f);
+  EXPECT_EQ(none.near, FLT_MAX);
+  EXPECT_EQ(none.far, -FLT_MAX);
+
+  Load(30);
+  FireRange range;
+  ASSERT_TRUE(BestFireResult(*shooter, result, *record, range, 30.0f, true));
+  EXPECT_FLOAT_EQ(range.near, 50.0f);
+  EXPECT_FLOAT_EQ(range.far, 425.0f);
+  EXPECT_FLOAT_EQ(range.best, 50.0f);  // the mode is best at its shortest range
+  EXPECT_GT(result.Surplus(), 0.0f);
+  // Only weapons meant to attack count when asked so.
+  muzzle->enableAttack = false;
+  FireRange unmarked;
+  EXPECT_FALSE(BestFireResult(*shooter, result, *record, unmarked, 30.0f, true));
+  EXPECT_TRUE(BestFireResult(*shooter, result, *record, unmarked, 30.0f, false));
+  // Without a commander nobody decides to fire.
+  shooter->commander = nullptr;
+  FireRange alone;
+  EXPECT_FALSE(BestFireResult(*shooter, result, *record, alone, 30.0f, false));
+}
+
+}  // namespace
