@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "ai/ai_experience.hpp"
+#include "ai/ai_stats.hpp"
 #include "app/shell_services.hpp"
 #include "app/startup_options.hpp"
 #include "app/threading_switches.hpp"
@@ -279,7 +280,10 @@ public:
   }
   void ReleasePreloadedResources() override { ReleasePreloaded(); }
   void LoadTextureHeaders() override { TextureHeaderManager::Instance().LoadFromMountedBanks(true); }
-  void LoadAICommandConfig() override { LoadExperienceConfig(); }
+  void LoadAICommandConfig() override {
+    LoadExperienceConfig();
+    LoadMPTableStyle();
+  }
   void LoadActionConfig() override {
     if (const ParamEntryPtr actions = MainConfig().FindEntry("CfgActions"); actions.NotNull() && actions->IsClass())
       LoadUIActionDefaults(*actions);

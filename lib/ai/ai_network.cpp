@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstddef>
 
+#include "ai/ai_stats_network.hpp"
 #include "ai/ai_subgroup.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "armed/entity_ai.hpp"
@@ -384,4 +385,5 @@ void RegisterAIMessages() {
   kind.receive = ReceiveCommandUpdate;
   RegisterObjectMessageKind(NMTUpdateCommandMessage, kind);
   SetCenterAnnouncer(AnnounceCenter);
+  RegisterAIStatsMessages();
 }

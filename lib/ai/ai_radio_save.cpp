@@ -2,6 +2,7 @@
 // them again when a saved channel is read.
 
 #include "ai/ai_command.hpp"
+#include "ai/ai_radio_factory.hpp"
 #include "ai/ai_enums.hpp"
 #include "ai/ai_group.hpp"
 #include "ai/ai_group_orders.hpp"
@@ -29,10 +30,8 @@ public:
     return type == RMTCommand || type == RMTFormation || IsSavedSetting(type) ? type : -1;
   }
   Ref<RadioMessage> Create(int type) const override {
-    if (type == RMTCommand) return Ref<RadioMessage>(new RadioMessageCommand());
-    if (type == RMTFormation) return Ref<RadioMessage>(new RadioMessageFormation());
-    if (IsSavedSetting(type)) return Ref<RadioMessage>(new RadioMessageUnitSetting(static_cast<RadioMessageType>(type)));
-    return Ref<RadioMessage>();
+    if (type != RMTCommand && type != RMTFormation && !IsSavedSetting(type)) return Ref<RadioMessage>();
+    return CreateRadioMessage(type);
   }
 };
 

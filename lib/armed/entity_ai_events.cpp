@@ -5,6 +5,7 @@
 #include "ai/ai_center.hpp"
 #include "ai/ai_group.hpp"
 #include "ai/ai_group_radio.hpp"
+#include "ai/ai_stats.hpp"
 #include "ai/ai_subgroup.hpp"
 #include "ai/ai_unit.hpp"
 #include "ai/target_normal.hpp"
@@ -411,6 +412,7 @@ void EntityAI::StartDestructionEffects(Object* killer, float damage, float a, fl
   }
   Entity::StartDestructionEffects(killer, damage, a, b);
   MarkDestroyedBy(killer);
+  GStats().OnKilled(this, killer);
   // The killer's commander, where he is simulated, gains the kill's experience.
   const auto* entity = DynCast<EntityAI>(killer);
   if (AIBrain* brain = entity ? entity->EffectiveCommanderBrain() : nullptr; brain && brain->IsLocal()) {

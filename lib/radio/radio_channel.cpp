@@ -67,7 +67,18 @@ LSError RadioMessage::Serialize(ParamArchive& ar) {
 
 LSError RadioMessage::SerializeContent(ParamArchive&) { return LSOK; }
 
-RadioChannel::RadioChannel(int kind, const ParamEntryPtr&) : kind_(kind) {}
+RadioChannel::RadioChannel(int kind, const ParamEntryPtr& cls) : kind_(kind) {
+  if (cls.NotNull() && cls->IsClass()) pauses_ = ReadRadioPauses(*cls);
+}
+
+bool RadioMessage::SpeakSentence(const SentenceContext* speaker, const char* sentence, const SentenceParams& params,
+                                 const char* text, const RadioPauses& pauses, RadioSentence& words) {
+  text_ = FormatSentenceText(text, params);
+  const ParamEntryPtr variant = FindSentenceVariant(speaker, sentence);
+  if (variant.IsNull()) return false;
+  BuildSpeech(words, params, pauses, *variant);
+  return words.Size() > 0;
+}
 
 RadioChannel::~RadioChannel() {
   for (int i = 0; i < listeners_.Size(); i++) listeners_[i]->channel = nullptr;
@@ -89,6 +100,8 @@ void RadioChannel::Simulate(float deltaT, bool) {
   actual_ = queue_[0];
   queue_.Delete(0);
   remainingTime_ = actual_->TimeToLive();
+  spoken_.Clear();
+  actual_->MakeSentence(spoken_, pauses_);
   MarkActualTransmitted();
 }
 
@@ -97,6 +110,7 @@ void RadioChannel::EndActualMessage() {
   MarkActualTransmitted();
   actual_ = nullptr;
   remainingTime_ = 0.0f;
+  spoken_.Clear();
   if (speech_) {
     speech_->Stop();
     speech_ = nullptr;

@@ -19,6 +19,7 @@
 #include "core/containers/ref_count.hpp"
 #include "core/strings/rstring.hpp"
 #include "core/io/lserror.hpp"
+#include "radio/radio_sentence.hpp"
 
 class ParamArchive;
 class ParamEntryPtr;
@@ -69,6 +70,17 @@ public:
   virtual float TimeToLive() const { return 0.0f; }
   // The message's type id (the factory's); -1 for one that is never saved.
   virtual int GetRadioMessageType() const { return -1; }
+  // The words the message is spoken as with the channel's pauses; false (no words) for a
+  // message that says nothing. A message names its sentence and parameters and speaks them
+  // through SpeakSentence.
+  virtual bool MakeSentence(RadioSentence& words, const RadioPauses& pauses) { return false; }
+  // The speaker's variant of the named sentence turned into words, and the message's text
+  // formatted from `text` with the same parameters; false when the speaker has no variant.
+  bool SpeakSentence(const SentenceContext* speaker, const char* sentence, const SentenceParams& params,
+                     const char* text, const RadioPauses& pauses, RadioSentence& words);
+  // The displayed text (empty until the message is spoken).
+  const RStringCT& GetText() const { return text_; }
+  void SetText(const RStringCT& text) { text_ = text; }
   // The saved form: "type" by its factory name, then the message's own state.
   LSError Serialize(ParamArchive& ar);
 
@@ -77,6 +89,7 @@ protected:
 
 private:
   bool transmitted_ = false;
+  RStringCT text_;
 };
 
 class RadioChannel {
@@ -135,9 +148,14 @@ public:
   void RemoveListener(RadioListener& listener);
   int ListenerCount() const { return listeners_.Size(); }
 
+  // The pauses read from the channel's class (all 0 without one).
+  const RadioPauses& GetPauses() const { return pauses_; }
+  // The words of the actual message (empty when it says nothing or none is actual).
+  const RadioSentence& GetSpokenSentence() const { return spoken_; }
+
   // Steps the queue: the actual message's remaining time runs down, and at 0 or below the
-  // next queued message becomes actual and goes out at once (the least channel speaks no words,
-  // so its sentence starts as it becomes actual).
+  // next queued message becomes actual and goes out at once; it is spoken as its sentence, with
+  // the channel's pauses (the words wait in GetSpokenSentence for the voice that plays them).
   void Simulate(float deltaT, bool flag);
 
   // The saved form: the waiting messages whose type the installed factory names ("Queue", each
@@ -160,6 +178,8 @@ private:
   Ref<RadioMessage> actual_;
   RefArray<RadioMessage> queue_;
   AutoArray<RadioListener*> listeners_;
+  RadioPauses pauses_;
+  RadioSentence spoken_;
 };
 
 class BasicSpeaker : public RefCount {

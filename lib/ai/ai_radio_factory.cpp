@@ -1,0 +1,25 @@
+#include "ai/ai_radio_factory.hpp"
+
+#include "ai/ai_enums.hpp"
+#include "ai/ai_group_orders.hpp"
+#include "core/diagnostics/app_frame_functions.hpp"
+
+Ref<RadioMessage> CreateRadioMessage(int type) {
+  if (type >= 256) return Ref<RadioMessage>();
+  switch (type) {
+    case RMTCommand:
+      return Ref<RadioMessage>(new RadioMessageCommand());
+    case RMTFormation:
+      return Ref<RadioMessage>(new RadioMessageFormation());
+    case RMTBehaviour:
+    case RMTOpenFire:
+    case RMTLooseFormation:
+    case RMTSuppress:
+      return Ref<RadioMessage>(new RadioMessageUnitSetting(static_cast<RadioMessageType>(type)));
+    default:
+      break;
+  }
+  if (type >= 0 && type <= RMTSuppress) return Ref<RadioMessage>(new RadioMessageOfType(type));
+  LogMessage("Uknown radio message Type %d", type);
+  return Ref<RadioMessage>();
+}
