@@ -342,10 +342,11 @@ TEST_F(GroupMissionFightTest, AGroupWaitingForItsSynchronisationHoldsAtItsWaypoi
     }
     ASSERT_NE(top, nullptr);
     EXPECT_EQ(top->message, c.expect);
-    if (c.expect == CmdWait) EXPECT_FLOAT_EQ(top->time - now, 600.0f);
-    if (c.expect == CmdMove) EXPECT_EQ(top->destination, c.movePending ? elsewhere : waypointAt);
-    // A WAIT already given is not given again.
-    if (c.expect == CmdWait) {
+    if (c.expect == CmdMove) {
+      EXPECT_EQ(top->destination, c.movePending ? elsewhere : waypointAt);
+    } else {
+      EXPECT_FLOAT_EQ(top->time - now, 600.0f);
+      // A WAIT already given is not given again.
       group->UpdateMission();
       EXPECT_EQ(main->Size(), 1);
     }

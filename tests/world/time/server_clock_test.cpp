@@ -1456,4 +1456,38 @@ TEST(ServerClock, TheSupplyMissionsRiflemanIsSavedWithTheMagazinesHeTookFromTheB
   EXPECT_TRUE(!supply || !supply->Class("Alloc")) << text;
 }
 
+// The scripted test mission of this folder's data, copied into the server's "mpmissions" with
+// its script: the rifleman's first SCRIPTED waypoint runs "marked.sqs" from the mission's folder
+// with 7 (the mission variable becomes 42); once it has finished the group goes on to its second,
+// which runs it again with 8 (48).
+TEST(ServerClock, AScriptedWaypointRunsItsScriptFromTheMissionFolderAndTheGroupGoesOn) {
+  test_support::TempDir dir;
+  ServerChild server(dir);
+  const fs::path mission = fs::path(server.RunFolder()) / "mpmissions" / "scripted.SampleIsland";
+  fs::create_directories(mission);
+  const fs::path data = fs::path(SIM_CONTENT_SOURCE_DIR) / ".." / "tests" / "world" / "time" / "data" / "scripted.SampleIsland";
+  for (const char* file : {"mission.sqm", "marked.sqs"}) {
+    std::error_code error;
+    fs::copy_file(data / file, mission / file, error);
+    ASSERT_FALSE(error) << (data / file) << ": " << error.message();
+  }
+  const fs::path config = dir.Path() / "server.cfg";
+  std::ofstream(config, std::ios::binary)
+      << "class Missions\n{\n\tclass Played\n\t{\n\t\ttemplate = \"scripted.SampleIsland\";\n\t};\n};\n";
+  server.StartWithConfig(config, {"SIM_WATCH_VARIABLE=waypointScript", "SIM_PENDING_PLAYERS=1"});
+  server.ReadUntil(
+      [](const std::string& output) {
+        const std::vector<std::string> values = WatchedValues(output, "waypointScript");
+        return !values.empty() && values.back() == "48";
+      },
+      "the second waypoint's script");
+  EXPECT_EQ(server.Stop(), 0) << server.Output();
+  std::vector<std::string> values = WatchedValues(server.StandardOutput(), "waypointScript");
+  values.erase(std::unique(values.begin(), values.end()), values.end());
+  EXPECT_EQ(values, (std::vector<std::string>{"42", "48"})) << server.Output();
+  const std::string report = ReportsUnder(dir.Path());
+  EXPECT_NE(report.find("Mission scripted.SampleIsland started"), std::string::npos) << report << server.Output();
+  EXPECT_EQ(report.find("not found"), std::string::npos) << report;
+}
+
 }  // namespace
