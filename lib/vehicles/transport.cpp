@@ -562,6 +562,7 @@ void Transport::InitCrew() {
   if (!transportType_) return;
   // A vehicle is no building: one that would crumble without deforming burns out as an engine.
   if (transportType_->destrType == DestructBuildingNoDeformation) SetDestructionKind(DestructEngine);
+  driverZoom.Init(transportType_->viewOptics);
   if (transportType_->viewOptics.visionModes.Size() > 0) transportType_->viewOptics.InitVisionMode(visionMode, tiIndex);
   driverHiddenWanted = transportType_->hideProxyInCombat ? 1.0f : 0.0f;
   for (int i = 0; i < transportType_->transportSoldier; i++) {

@@ -993,6 +993,8 @@ class Transport : public EntityAIFull {
   // The driver's optics: vision modes on, the first mode of the type's `ViewOptics`.
   bool enableVisionMode = true;
   int visionMode = 0, tiIndex = 0;
+  // The driver's optics zoom, from the type's `ViewOptics`.
+  Zoom driverZoom;
   // A phase in [0, 1) drawn when the vehicle is made, so that vehicles made together do not act
   // in step.
   float randomPhase = 0.0f;

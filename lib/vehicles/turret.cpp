@@ -299,6 +299,8 @@ Turret::Turret(TurretType* type, Transport* vehicle) : type_(type), owner_(vehic
   for (const Ref<TurretType>& child : type->turrets) turrets_.push_back(std::make_unique<Turret>(child.GetRef(), vehicle));
 }
 
+Vector3 Turret::GetCurrentPosition() const { return owner_ ? owner_->Position() : Vector3(0.0f, 0.0f, 0.0f); }
+
 AIBrain* Turret::GetAssignedGunner() const { return assignedGunner_.GetLink(); }
 void Turret::SetAssignedGunner(AIBrain* brain) { assignedGunner_ = brain; }
 

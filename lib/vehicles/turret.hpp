@@ -188,6 +188,11 @@ public:
   void SetAssignedGunner(AIBrain* brain);
   Transport* GetOwner() const { return owner_; }
   void SetOwner(Transport* owner) { owner_ = owner; }
+  // "Turret", for reports.
+  RStringCT GetDebugName() const { return RStringCT("Turret"); }
+  // Where the turret is: its vehicle's position (the origin once the vehicle is gone).
+  Vector3 GetCurrentPosition() const;
+  void SetCrewHiddenWanted(float value) { crewHiddenWanted = value; }
 
   // The child turrets, in the type's order.
   std::vector<std::unique_ptr<Turret>>& Turrets() { return turrets_; }

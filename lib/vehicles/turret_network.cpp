@@ -198,8 +198,8 @@ void Turret::DeclareFormat(int messageClass, NetworkMessageFormatBase& format) {
 }
 
 int Turret::TransferMsg(MessageTransferContext& context) {
-  const Vector3 position = owner_ ? owner_->Position() : Vector3(0.0f, 0.0f, 0.0f);
-  if (const int r = NetworkObject::TransferMsg(context, networkId_.creator, networkId_.id, position); r != TMOK) {
+  if (const int r = NetworkObject::TransferMsg(context, networkId_.creator, networkId_.id, GetCurrentPosition());
+      r != TMOK) {
     return r;
   }
   if (context.GetClass() == NMCUpdatePosition) {

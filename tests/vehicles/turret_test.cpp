@@ -868,6 +868,17 @@ TEST(TransportOptics, EachSeatSeesTheEffectsOfItsView) {
   SetArmedViewServices(previous);
 }
 
+// A turret stands where its vehicle stands; without one, at the origin.
+TEST_F(TurretStepTest, ATurretStandsWhereItsVehicleStands) {
+  vehicle_->SetPosition(Vector3(10, 2, -30));
+  Turret& t = *vehicle_->AddTurret(type_.GetRef());
+  EXPECT_TRUE(t.GetCurrentPosition() == Vector3(10, 2, -30));
+  EXPECT_TRUE(Turret(type_.GetRef()).GetCurrentPosition() == Vector3(0, 0, 0));
+  EXPECT_STREQ(t.GetDebugName().CStr(), "Turret");
+  t.SetCrewHiddenWanted(0.25f);
+  EXPECT_EQ(t.crewHiddenWanted, 0.25f);
+}
+
 // The starting distance step is one of the type's steps whatever its configuration says.
 TEST_F(TurretStepTest, TheStartingDistanceStepIsWithinTheList) {
   const struct {
