@@ -52,7 +52,8 @@ float AIGroup::ThinkPriorityWeight(int listClass) {
 
 float AIGroup::GetThinkPriority(int32_t now) const {
   int best = SimImportanceUnset;
-  for (int i = 0; i < slots_.Size(); i++) {
+  // "Near" is the best class there is: the rest of the units cannot change it.
+  for (int i = 0; i < slots_.Size() && best > SimImportanceNear; i++) {
     const AIBrain* unit = slots_[i].unit.GetRef();
     const Entity* vehicle = unit ? unit->GetVehicle() : nullptr;
     if (vehicle) best = std::min(best, vehicle->GetPrecisionLevel());
