@@ -564,6 +564,8 @@ LSError AIStatsCampaign::SerializeProgress(ParamArchive& ar) { return SerializeC
 // ---- The whole
 
 LSError AIStats::Serialize(ParamArchive& ar) {
+  // Saves older than the statistics hold an empty class: what is missing stays as it is.
+  if (ar.IsLoading() && !ar.HasEntry("Mission") && !ar.HasEntry("Campaign")) return LSOK;
   if (LSError e = ar.Serialize("Mission", mission, 1)) return e;
   return ar.Serialize("Campaign", campaign, 1);
 }

@@ -3781,8 +3781,6 @@ class RadioChannels
   class CommandChannel { noise = ""; pauseAfterWord = 0.05; pauseInNumber = 0.02; pauseAfterNumber = 0.1; pauseInUnitList = 0.05; pauseAfterUnitList = 0.1; };
   class GroupChannel { noise = ""; pauseAfterWord = 0.05; pauseInNumber = 0.02; pauseAfterNumber = 0.1; pauseInUnitList = 0.05; pauseAfterUnitList = 0.1; };
 };
-// The sample radio protocol: sentences whose variants are weighted by the situation, the
-// number and letter words and the words class whose sounds say them (generated tones).
 class RadioProtocolSample
 {
 	class Words
