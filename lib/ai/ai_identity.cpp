@@ -17,6 +17,9 @@
 #include "core/math/random_generator.hpp"
 #include "entity/entity_services.hpp"
 #include "entity/postponed_event.hpp"
+#include "mission/mission_state.hpp"
+#include "script/types/game_type.hpp"
+#include "script/values/game_value.hpp"
 #include "soldier/soldier.hpp"
 
 namespace {
@@ -111,16 +114,27 @@ RStringCT NameEntryValue(const ParamEntry& names, int index) {
   return entry->IsClass() || entry->IsArray() ? RStringCT() : entry->GetValue();
 }
 
+// Whether the person's "HandleIdentity" handlers (run now, with [person]) answer true: the
+// script gives the unit its identity itself.
+bool IdentityHandledByScript(Person& person) {
+  if (!person.HasEventHandlers(EEHandleIdentity)) return false;
+  GameArrayType args;
+  args.Add(GEntityServices().ObjectScriptValue(&person));
+  return person.CallEventHandlersNowBool(EEHandleIdentity, GameValue(args));
+}
+
 // Generates and applies a unit's identity after the step that created it, unless the person
-// is gone, has no brain or was given another identity meanwhile.
+// is gone, a script handles its identity, it has no brain or it was given another identity
+// meanwhile.
 class EventLoadIdentity : public IPostponedEvent {
 public:
   EventLoadIdentity(Person& person, AICenter& center) : person_(&person), center_(&center) {}
   void Execute() override {
     Person* person = person_.GetLink();
     AICenter* center = center_;
-    AIBrain* brain = person ? person->GetBrain() : nullptr;
-    if (!center || !brain || !brain->IsIdentityGenerated()) return;
+    if (!person || !center || IdentityHandledByScript(*person)) return;
+    AIBrain* brain = person->GetBrain();
+    if (!brain || !brain->IsIdentityGenerated()) return;
     UnitIdentity identity;
     center->NextIdentity(identity, *person);
     brain->ApplyIdentity(identity);
@@ -204,9 +218,16 @@ void GenerateIdentity(UnitIdentity& identity, const Person& person, int side, in
   }
 }
 
+std::vector<RStringCT>& CampaignDeadNames() {
+  static std::vector<RStringCT> names;
+  return names;
+}
+
 void AICenter::NextIdentity(UnitIdentity& identity, const Person& person) {
   const auto* man = dynamic_cast<const Man*>(&person);
-  GenerateIdentity(identity, person, side_, man && man->IsWoman() ? woman_ : soldier_);
+  // Inside a campaign the names of its dead soldiers are not given again.
+  std::vector<RStringCT>* dead = GetCurrentCampaign().IsEmpty() ? nullptr : &CampaignDeadNames();
+  GenerateIdentity(identity, person, side_, man && man->IsWoman() ? woman_ : soldier_, dead);
 }
 
 void AICenter::InitPersonIdentity(Person& person) {
@@ -217,6 +238,7 @@ void AICenter::InitPersonIdentity(Person& person) {
     GEntityServices().AddPostponedEvent(new EventLoadIdentity(person, *this));
     return;
   }
+  if (IdentityHandledByScript(person)) return;
   UnitIdentity identity;
   NextIdentity(identity, person);
   brain->ApplyIdentity(identity);

@@ -28,3 +28,7 @@ int IdentityWeightedIndex(float r, const std::vector<float>& weights);
 // cleared and the last identity kept. Without a list the first attempt is taken.
 void GenerateIdentity(UnitIdentity& identity, const Person& person, int side, int32_t& counter,
                       std::vector<RStringCT>* deadNames = nullptr);
+
+// The names of the current campaign's dead soldiers (its "Dead" list), which generated
+// identities avoid while a campaign is running; the campaign's progress fills it.
+std::vector<RStringCT>& CampaignDeadNames();

@@ -1,4 +1,5 @@
 #include "ai/ai_module_state.hpp"
+#include "ai/ai_stats.hpp"
 
 #include "ai/ai_subgroup.hpp"
 #include "ai/ai_task.hpp"
@@ -62,13 +63,14 @@ const RStringPooled& NoWord() {
 
 FSM* CreateAIBrainFSMScripted() { return new AIBrainFSMScripted(nullptr, nullptr, nullptr); }
 
-// Written empty until the statistics keep state; a save without it loads.
+// The module's statistics; a save without them (or with an empty class) loads and leaves them
+// as they are.
 LSError SerializeStats(ParamArchive& ar) {
-  if (!ar.IsSaving()) return LSOK;
   ParamArchive child;
-  if (!ar.OpenSubclass("Stats", child)) return ar.OnError(ParamArchive::NoEntryError(), "Stats");
+  if (!ar.OpenSubclass("Stats", child)) return ar.IsSaving() ? ar.OnError(ParamArchive::NoEntryError(), "Stats") : LSOK;
+  const LSError e = GStats().Serialize(child);
   ar.CloseSubclass(child);
-  return LSOK;
+  return e;
 }
 
 struct ModuleStateAtStart {
@@ -96,6 +98,8 @@ AIModuleTables& GAIModuleTables() {
 
 void ClearMissionTables() {
   GAIModuleTables().Clear();
+  // The mission's events and score rows go with it (the campaign's totals stay).
+  GStats().mission.Clear();
   ForgetUnresolvedRemoteCommandFiles();
 }
 

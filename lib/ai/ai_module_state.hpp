@@ -9,7 +9,7 @@
 //   - VehiclesMap, SensorsMap: links to the mission's vehicles and triggers by mission id;
 //   - Synchronized: one record per synchronisation of waypoints and triggers;
 //   - Markers: the mission's map markers.
-// The statistics ("Stats") keep no state yet: their class is written empty and accepted missing.
+// The statistics ("Stats") are the module's AIStats; a save without them loads.
 //
 // Sentence words: a distance in metres and a direction relative to the speaker become the words
 // "dist50" .. "far" and "at12" .. "at11" (with the displayed words' string keys).
@@ -60,8 +60,8 @@ struct AIModuleTables {
 
 // The module's tables (one, alive from before the entry point until exit).
 AIModuleTables& GAIModuleTables();
-// Empties the module's four mission-wide tables as a mission is torn down (and forgets the
-// remote command files that did not resolve).
+// Empties the module's four mission-wide tables and the mission's statistics as a mission is
+// torn down (and forgets the remote command files that did not resolve).
 void ClearMissionTables();
 
 // Enters the group in the synchronisation record of each id its waypoints carry, growing the

@@ -14,6 +14,8 @@
 #include "armed/armed_drawing.hpp"
 #include "armed/entity_ai.hpp"
 #include "mission/arcade_enums.hpp"
+#include "render_base/texture.hpp"
+#include "render_base/texture_bank.hpp"
 #include "soldier/person.hpp"
 #include "config/main/config_value_helpers.hpp"
 #include "config/main/main_config.hpp"
@@ -400,6 +402,7 @@ void AIStatsMission::Clear() {
   // The columns (font and pictures) are read again at the next draw; the colours stay.
   style_.font = RStringCT();
   for (RStringCT& picture : style_.picture) picture = RStringCT();
+  for (Ref<RefCount>& texture : style_.pictureTexture) texture = nullptr;
   style_.loaded = false;
 }
 
@@ -561,6 +564,8 @@ LSError AIStatsCampaign::SerializeProgress(ParamArchive& ar) { return SerializeC
 // ---- The whole
 
 LSError AIStats::Serialize(ParamArchive& ar) {
+  // Saves older than the statistics hold an empty class: what is missing stays as it is.
+  if (ar.IsLoading() && !ar.HasEntry("Mission") && !ar.HasEntry("Campaign")) return LSOK;
   if (LSError e = ar.Serialize("Mission", mission, 1)) return e;
   return ar.Serialize("Campaign", campaign, 1);
 }
@@ -695,6 +700,10 @@ void AIStatsMission::LoadMPTableColumns() {
     if (const ParamEntryPtr picture = cls.FindEntry("picture");
         picture.NotNull() && !picture->IsArray() && !picture->IsClass()) {
       style_.picture[column] = picture->GetValue();
+    }
+    if (!style_.picture[column].IsEmpty()) {
+      const Ref<Texture> texture = LoadTextureByName(style_.picture[column].CStr());
+      style_.pictureTexture[column] = Ref<RefCount>(texture.GetRef());
     }
     ReadStyleColor(cls, "colorBg", style_.colorBg[column]);
     style_.tableWidth += style_.width[column];

@@ -22,8 +22,10 @@
 #include "core/strings/rstring.hpp"
 #include "entity/object.hpp"
 
+class Engine;
 class EntityAIType;
 class Object;
+class Texture;
 
 // What a killed entity's type counts as on a score row and in the events.
 struct StatsKilledType {
@@ -160,6 +162,8 @@ struct MPTableStyle {
   float width[8] = {};
   bool doubleLine[8] = {};
   RStringCT picture[8];
+  // The pictures' textures (null for none); loaded with the columns.
+  Ref<RefCount> pictureTexture[8];
   PackedColor colorBg[8];
   float tableWidth = 0.0f;
 };
@@ -209,6 +213,10 @@ public:
   MPTableStyle& Style() { return style_; }
   void LoadMPTableStyle();
   void LoadMPTableColumns();
+  // Draws the score table (and, with more than one side present, the sides' sums) on the
+  // engine's 2-D layer; the colours' alpha is multiplied by `alpha`. The columns are read at
+  // the first draw after start-up or Clear.
+  void DrawMPTable(Engine& engine, float alpha);
 
   LSError Serialize(ParamArchive& ar) override;
 

@@ -95,7 +95,9 @@ TEST(AIStatsMessages, RowsAreCreatedOnlyByTheServerAndUpdatedOnlyByTheirOwner) {
     const AIStatsMPRow& row = *GStats().mission.Rows()[i];
     if (std::string(row.name.CStr()) != "Bert") continue;
     berts++;
-    if (row.role == 3) EXPECT_EQ(row.dpid, -1);
+    if (row.role == 3) {
+      EXPECT_EQ(row.dpid, -1);
+    }
   }
   EXPECT_EQ(berts, 2);
   ASSERT_TRUE(receive(server, RowCreate(2, 9, 1, 6, "AI one", 1)));

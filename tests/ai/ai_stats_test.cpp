@@ -9,21 +9,12 @@
 #include <string>
 
 #include "ai/ai_stats.hpp"
+#include "stats_world_scope.hpp"
 #include "config/archive/param_archive.hpp"
 #include "core/io/qi_stream.hpp"
 #include "core/io/qo_stream.hpp"
 
 namespace {
-
-// Installs a world for one test and puts the program's back.
-class StatsWorldScope {
-public:
-  explicit StatsWorldScope(AIStatsWorld world) : previous_(SetAIStatsWorld(std::move(world))) {}
-  ~StatsWorldScope() { SetAIStatsWorld(std::move(previous_)); }
-
-private:
-  AIStatsWorld previous_;
-};
 
 AIStatsWorld CountingWorld(int ownPlayer = 1) {
   AIStatsWorld world;

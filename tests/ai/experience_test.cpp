@@ -4,8 +4,10 @@
 #include <string>
 
 #include "ai/ai_experience.hpp"
+#include "ai/ai_stats.hpp"
 #include "ai/ai_unit.hpp"
 #include "ai_fixture.hpp"
+#include "stats_world_scope.hpp"
 #include "config/files/param_file.hpp"
 #include "config/main/main_config.hpp"
 #include "core/containers/ref_array.hpp"
@@ -147,6 +149,31 @@ TEST_F(ExperienceTest, ADestroyedEntityGivesItsKillerSCommanderTheKillExperience
   TestVehicle* target = Vehicle(Costed("tank", 6000, TEast), Vector3(10, 0, 0), TEast);
   target->StartDestructionEffects(killer, 1.0f, 0.05f, 0.1f);
   EXPECT_FLOAT_EQ(ExperienceOf(gunner), 100.0f + 30 * 2);
+}
+
+// The same kill reaches the statistics: in a multiplayer game counting AI kills the killer's row
+// counts it, and the player's kill of a costly enemy is a debriefing event.
+TEST_F(ExperienceTest, TheKillPathCreditsTheKillersScoreRowAndThePlayersKillEvent) {
+  AIUnit* player = Unit(100.0f, true);
+  player->SetRoleIndex(2);
+  AIStatsWorld world = GAIStatsWorld();
+  world.multiplayer = [] { return true; };
+  world.aiKills = [] { return true; };
+  world.player = [player]() -> const Object* { return player->GetPerson(); };
+  const StatsWorldScope scope(std::move(world));
+  GStats().mission.Clear();
+  TestVehicle* target = Vehicle(Costed("tank", 6000, TEast), Vector3(10, 0, 0), TEast);
+  target->StartDestructionEffects(player->GetPerson(), 1.0f, 0.05f, 0.1f);
+  EXPECT_FLOAT_EQ(ExperienceOf(player), 100.0f + 30 * 2);
+  const AIStatsMission& mission = GStats().mission;
+  ASSERT_EQ(mission.Rows().Size(), 1);
+  EXPECT_EQ(mission.Rows()[0]->role, 2);
+  EXPECT_EQ(mission.Rows()[0]->killsSoft, 1);
+  EXPECT_EQ(mission.Rows()[0]->total, 2);
+  ASSERT_EQ(mission.Events().Size(), 1);
+  EXPECT_EQ(mission.Events()[0].type, SETKillsEnemySoft);
+  EXPECT_EQ(std::string(mission.Events()[0].killedType.CStr()), "tank");
+  GStats().mission.Clear();
 }
 
 TEST_F(ExperienceTest, OthersSeeACaptiveAsCivilianARenegadeAsEnemyToAllAndAVehicleAsItsCommander) {

@@ -137,7 +137,9 @@ TEST_F(RadioSentenceTest, NumbersAndLettersBecomeTheirWords) {
     RadioSentence words;
     SayNumber(c.n, words, 0.5f, pauses);
     EXPECT_EQ(Words(words), c.words) << c.n;
-    if (words.Size() > 0) EXPECT_FLOAT_EQ(words[words.Size() - 1].pause, 0.5f) << c.n;
+    if (words.Size() > 0) {
+      EXPECT_FLOAT_EQ(words[words.Size() - 1].pause, 0.5f) << c.n;
+    }
   }
   RadioSentence fortySeven;
   SayNumber(47, fortySeven, 0.5f, pauses);

@@ -386,8 +386,27 @@ class CfgInGameUI
 	};
 	class MPTable
 	{
+		font = "SampleSans";
+		size = 0.025;
+		shadow = 1;
 		color[] = {0.7, 0.7, 0.7, 1};
+		colorSelected[] = {0.8, 0.8, 0.2, 0.4};
 		colorTitleBg[] = {0.1, 0.15, 0.15, 1};
+		colorWest[] = {0.45, 0.6, 1, 1};
+		colorEast[] = {1, 0.4, 0.35, 1};
+		colorCiv[] = {0.85, 0.5, 0.85, 1};
+		colorRes[] = {0.45, 0.9, 0.45, 1};
+		class Columns
+		{
+			class Place { width = 0.05; doubleLine = 0; picture = ""; colorBg[] = {0, 0, 0, 0.5}; };
+			class Name { width = 0.3; doubleLine = 1; picture = ""; colorBg[] = {0, 0, 0, 0.35}; };
+			class Infantry { width = 0.06; doubleLine = 0; picture = ""; colorBg[] = {0, 0, 0, 0.5}; };
+			class Soft { width = 0.06; doubleLine = 0; picture = ""; colorBg[] = {0, 0, 0, 0.5}; };
+			class Armour { width = 0.06; doubleLine = 0; picture = ""; colorBg[] = {0, 0, 0, 0.5}; };
+			class Air { width = 0.06; doubleLine = 0; picture = ""; colorBg[] = {0, 0, 0, 0.5}; };
+			class Deaths { width = 0.06; doubleLine = 1; picture = ""; colorBg[] = {0, 0, 0, 0.5}; };
+			class Total { width = 0.08; doubleLine = 0; picture = ""; colorBg[] = {0, 0, 0, 0.6}; };
+		};
 	};
 };
 
@@ -3758,7 +3777,103 @@ class cfgFormations
 
 class RadioChannels
 {
-  class SideChannel { noise = ""; };
-  class CommandChannel { noise = ""; };
-  class GroupChannel { noise = ""; };
+  class SideChannel { noise = ""; pauseAfterWord = 0.05; pauseInNumber = 0.02; pauseAfterNumber = 0.1; pauseInUnitList = 0.05; pauseAfterUnitList = 0.1; };
+  class CommandChannel { noise = ""; pauseAfterWord = 0.05; pauseInNumber = 0.02; pauseAfterNumber = 0.1; pauseInUnitList = 0.05; pauseAfterUnitList = 0.1; };
+  class GroupChannel { noise = ""; pauseAfterWord = 0.05; pauseInNumber = 0.02; pauseAfterNumber = 0.1; pauseInUnitList = 0.05; pauseAfterUnitList = 0.1; };
 };
+class RadioProtocolSample
+{
+	class Words
+	{
+		class Normal
+		{
+			zero2[] = {"sound\radio\zero2.wss", 1, 1};
+			one2[] = {"sound\radio\one2.wss", 1, 1};
+			two2[] = {"sound\radio\two2.wss", 1, 1};
+			three2[] = {"sound\radio\three2.wss", 1, 1};
+			four2[] = {"sound\radio\four2.wss", 1, 1};
+			five2[] = {"sound\radio\five2.wss", 1, 1};
+			six2[] = {"sound\radio\six2.wss", 1, 1};
+			seven2[] = {"sound\radio\seven2.wss", 1, 1};
+			eight2[] = {"sound\radio\eight2.wss", 1, 1};
+			nine2[] = {"sound\radio\nine2.wss", 1, 1};
+			one[] = {"sound\radio\one.wss", 1, 1};
+			two[] = {"sound\radio\two.wss", 1, 1};
+			three[] = {"sound\radio\three.wss", 1, 1};
+			four[] = {"sound\radio\four.wss", 1, 1};
+			five[] = {"sound\radio\five.wss", 1, 1};
+			six[] = {"sound\radio\six.wss", 1, 1};
+			seven[] = {"sound\radio\seven.wss", 1, 1};
+			eight[] = {"sound\radio\eight.wss", 1, 1};
+			nine[] = {"sound\radio\nine.wss", 1, 1};
+			ten[] = {"sound\radio\ten.wss", 1, 1};
+			eleven[] = {"sound\radio\eleven.wss", 1, 1};
+			twelve[] = {"sound\radio\twelve.wss", 1, 1};
+			thirteen[] = {"sound\radio\thirteen.wss", 1, 1};
+			fourteen[] = {"sound\radio\fourteen.wss", 1, 1};
+			fifteen[] = {"sound\radio\fifteen.wss", 1, 1};
+			sixteen[] = {"sound\radio\sixteen.wss", 1, 1};
+			seventeen[] = {"sound\radio\seventeen.wss", 1, 1};
+			eighteen[] = {"sound\radio\eighteen.wss", 1, 1};
+			nineteen[] = {"sound\radio\nineteen.wss", 1, 1};
+			twenty[] = {"sound\radio\twenty.wss", 1, 1};
+			thirty[] = {"sound\radio\thirty.wss", 1, 1};
+			forty[] = {"sound\radio\forty.wss", 1, 1};
+			fifty[] = {"sound\radio\fifty.wss", 1, 1};
+			sixty[] = {"sound\radio\sixty.wss", 1, 1};
+			seventy[] = {"sound\radio\seventy.wss", 1, 1};
+			eighty[] = {"sound\radio\eighty.wss", 1, 1};
+			ninety[] = {"sound\radio\ninety.wss", 1, 1};
+			hundred[] = {"sound\radio\hundred.wss", 1, 1};
+			alpha[] = {"sound\radio\alpha.wss", 1, 1};
+			bravo[] = {"sound\radio\bravo.wss", 1, 1};
+			charlie[] = {"sound\radio\charlie.wss", 1, 1};
+			delta[] = {"sound\radio\delta.wss", 1, 1};
+			echo[] = {"sound\radio\echo.wss", 1, 1};
+			foxtrot[] = {"sound\radio\foxtrot.wss", 1, 1};
+			golf[] = {"sound\radio\golf.wss", 1, 1};
+			hotel[] = {"sound\radio\hotel.wss", 1, 1};
+			india[] = {"sound\radio\india.wss", 1, 1};
+			juliet[] = {"sound\radio\juliet.wss", 1, 1};
+			kilo[] = {"sound\radio\kilo.wss", 1, 1};
+			lima[] = {"sound\radio\lima.wss", 1, 1};
+			mike[] = {"sound\radio\mike.wss", 1, 1};
+			november[] = {"sound\radio\november.wss", 1, 1};
+			oscar[] = {"sound\radio\oscar.wss", 1, 1};
+			papa[] = {"sound\radio\papa.wss", 1, 1};
+			quebec[] = {"sound\radio\quebec.wss", 1, 1};
+			romeo[] = {"sound\radio\romeo.wss", 1, 1};
+			sierra[] = {"sound\radio\sierra.wss", 1, 1};
+			tango[] = {"sound\radio\tango.wss", 1, 1};
+			uniform[] = {"sound\radio\uniform.wss", 1, 1};
+			victor[] = {"sound\radio\victor.wss", 1, 1};
+			whiskey[] = {"sound\radio\whiskey.wss", 1, 1};
+			xray[] = {"sound\radio\xray.wss", 1, 1};
+			yankee[] = {"sound\radio\yankee.wss", 1, 1};
+			zulu[] = {"sound\radio\zulu.wss", 1, 1};
+			xmit[] = {"sound\radio\xmit.wss", 1, 1};
+			contact[] = {"sound\radio\contact.wss", 1, 1};
+			enemy[] = {"sound\radio\enemy.wss", 1, 1};
+			meters[] = {"sound\radio\meters.wss", 1, 1};
+			target[] = {"sound\radio\target.wss", 1, 1};
+			at[] = {"sound\radio\at.wss", 1, 1};
+			grid[] = {"sound\radio\grid.wss", 1, 1};
+		};
+	};
+	class Contact
+	{
+		versions[] = {"Calm", "1 - Danger", "Alarmed", "Danger"};
+		class Calm { speech[] = {"contact", "%1", "at", "%2.2", "meters", "xmit"}; wordsClass = "Normal"; };
+		class Alarmed { speech[] = {"enemy", "%1", "%2.2", "meters"}; wordsClass = "Normal"; };
+	};
+	class Target
+	{
+		versions[] = {"Plain", "1"};
+		class Plain { speech[] = {"target", "grid", "%1.3", "%q"}; wordsClass = "Normal"; };
+	};
+	class Report
+	{
+		sentences[] = {"Contact", "Combat", "Target", "1 - Combat"};
+	};
+};
+

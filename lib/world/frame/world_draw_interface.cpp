@@ -8,6 +8,7 @@
 #include "app/input/difficulty_settings.hpp"
 #include "app/input/input.hpp"
 #include "ai/ai_brain.hpp"
+#include "ai/ai_stats.hpp"
 #include "armed/armed_drawing.hpp"
 #include "app/title_status.hpp"
 #include "entity/entity.hpp"
@@ -154,6 +155,7 @@ void World::DrawInterface(bool nightVision, bool thermal) {
   const int clientState = network->GetClientState();
   if (clientState == kClientDebriefing || clientState == kClientDebriefingRead) {
     DrawGroup group(engine, "scoreTable");
+    GStats().mission.DrawMPTable(engine, 1.0f);
   }
 
   // 10. The displays: the interrupt display, the main display, the dialogs last to first.
@@ -196,6 +198,7 @@ void World::DrawInterface(bool nightVision, bool thermal) {
     const bool showTable = GInput().GetActionValue(kShowScoreTableAction) != 0.0f;
     if (showTable && GDifficultySettings.IsEnabled(kDifficultyScoreTable)) {
       DrawGroup group(engine, "respawnScoreTable");
+      GStats().mission.DrawMPTable(engine, 1.0f);
     }
     // The count-downs draw only while something waits for its respawn.
     if (RespawnDialogEnabled()) {
