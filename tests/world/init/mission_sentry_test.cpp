@@ -30,33 +30,7 @@
 namespace world_init_test {
 namespace {
 
-class MissionSentry : public InitTest {
-protected:
-  void SetUp() override {
-    InitTest::SetUp();
-    world_->ClearAndReset();
-    // The frames are a dedicated server's: nothing is drawn, the groups think all the same.
-    savedDedicated_ = IsDedicatedServer();
-    SetDedicatedServer(true);
-    // The sample move graph's animations, as the program mounts them, so that soldiers walk.
-    AnimationRTBank::Clear();
-    savedBanksActive_ = BanksActive;
-    BanksActive = true;
-    ASSERT_FALSE(GFileBankList().OpenBankWithPrefix((std::string(SIM_CONTENT_DIR) + "/dta/moves").c_str(), "moves").IsEmpty());
-  }
-  void TearDown() override {
-    world_.reset();
-    VehicleTypes().Clear();
-    GFileBankList().RemoveBanksByPrefix("moves");
-    GFileBankList().RemoveBanksByPrefix("samples");
-    BanksActive = savedBanksActive_;
-    AnimationRTBank::Clear();
-    SetDedicatedServer(savedDedicated_);
-    InitTest::TearDown();
-  }
-  bool savedBanksActive_ = false;
-  bool savedDedicated_ = false;
-};
+class MissionSentry : public DedicatedFramesWithMoves {};
 
 // The sample mission whose east soldier stands on a SENTRY waypoint at his post by the squad's
 // route.

@@ -27,6 +27,7 @@
 #include "soldier/soldier.hpp"
 #include "tests/support/temp_dir.hpp"
 #include "tests/world/init/init_fixture.hpp"
+#include "tests/world/init/sample_mission_fixture.hpp"
 #include "vehicles/transport.hpp"
 #include "vehicles/turret.hpp"
 #include "vehicles/vehicle_visual_states.hpp"
@@ -63,30 +64,15 @@ constexpr int kDriverSeat = 2;
 constexpr int kCargoSeat = 5;
 constexpr int kTurretSeat = 6;
 
-class SampleGetIn : public InitTest {
+class SampleGetIn : public DedicatedFramesWithMoves {
 protected:
   void SetUp() override {
-    InitTest::SetUp();
-    world_->ClearAndReset();
-    savedDedicated_ = IsDedicatedServer();
-    SetDedicatedServer(true);
-    // The sample move graph's animations, as the program mounts them.
-    AnimationRTBank::Clear();
-    savedBanksActive_ = BanksActive;
-    BanksActive = true;
-    ASSERT_FALSE(
-        GFileBankList().OpenBankWithPrefix((std::string(SIM_CONTENT_DIR) + "/dta/moves").c_str(), "moves").IsEmpty());
+    DedicatedFramesWithMoves::SetUp();
     GetSoundScene().ResetEnvironment();
   }
   void TearDown() override {
-    world_.reset();
-    VehicleTypes().Clear();
-    GFileBankList().RemoveBanksByPrefix("moves");
-    BanksActive = savedBanksActive_;
-    AnimationRTBank::Clear();
     GetSoundScene().ResetEnvironment();
-    SetDedicatedServer(savedDedicated_);
-    InitTest::TearDown();
+    DedicatedFramesWithMoves::TearDown();
   }
   void Start(test_support::TempDir& dir) {
     MainConfig().Clear();
@@ -108,9 +94,6 @@ protected:
   // Steps the world until the soldier sits in the vehicle (at most 15 s), noting each move he
   // shows on the way when asked.
   bool StepUntilSeated(Man& man, Transport& vehicle, std::set<std::string>* moves);
-
-  bool savedBanksActive_ = false;
-  bool savedDedicated_ = false;
 };
 
 std::string MoveName(Man& soldier) {

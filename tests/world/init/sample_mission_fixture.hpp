@@ -11,10 +11,13 @@
 #include <string>
 
 #include "armed/vehicle_type_bank.hpp"
+#include "app/diagnostics/app_state.hpp"
+#include "app/shared/file_bank_list.hpp"
 #include "config/main/main_config.hpp"
 #include "core/files/file_bank.hpp"
 #include "mission/arcade_template.hpp"
 #include "mission/mission_file.hpp"
+#include "model/animation/animation_rt_bank.hpp"
 #include "tests/support/temp_dir.hpp"
 #include "tests/world/init/init_fixture.hpp"
 
@@ -65,6 +68,39 @@ protected:
     VehicleTypes().Clear();
     InitTest::TearDown();
   }
+};
+
+// A world stepped in a dedicated server's frames (nothing is drawn, the groups think all the same)
+// with the sample move graph's animations mounted as the program mounts them, so that soldiers
+// walk.
+class DedicatedFramesWithMoves : public InitTest {
+protected:
+  void SetUp() override {
+    InitTest::SetUp();
+    world_->ClearAndReset();
+    savedDedicated_ = IsDedicatedServer();
+    SetDedicatedServer(true);
+    // Animations read before the bank was mounted would stand in for it.
+    AnimationRTBank::Clear();
+    savedBanksActive_ = BanksActive;
+    BanksActive = true;
+    ASSERT_FALSE(
+        GFileBankList().OpenBankWithPrefix((std::string(SIM_CONTENT_DIR) + "/dta/moves").c_str(), "moves").IsEmpty());
+  }
+  void TearDown() override {
+    world_.reset();
+    VehicleTypes().Clear();
+    GFileBankList().RemoveBanksByPrefix("moves");
+    GFileBankList().RemoveBanksByPrefix("samples");
+    BanksActive = savedBanksActive_;
+    AnimationRTBank::Clear();
+    SetDedicatedServer(savedDedicated_);
+    InitTest::TearDown();
+  }
+
+private:
+  bool savedBanksActive_ = false;
+  bool savedDedicated_ = false;
 };
 
 // A sample mission of the content (its folder under the content source, such as
