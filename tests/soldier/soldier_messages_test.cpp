@@ -180,6 +180,36 @@ TEST_F(SoldierMessages, ThePositionUpdateReadsEveryAngleByteAndCutsLongNames) {
   }
 }
 
+// A table of a whole move graph finds each name in any case at the place it was added, a name it
+// lacks nowhere, and a name added again in another case at its first place; the place travels.
+TEST_F(SoldierMessages, TheNameTableFindsEveryMoveOfALargeGraphWithoutCase) {
+  AnimationNameTable& table = AnimationNameTable::Instance();
+  table.Clear();
+  const std::string longName = "Amov" + std::string(300, 'X');
+  for (int i = 0; i < 200; i++) EXPECT_EQ(table.Add(("AmovPercMstpSrasWrflDnon_" + std::to_string(i)).c_str()), i);
+  EXPECT_EQ(table.Add(longName.c_str()), 200);
+  for (int i = 0; i < 200; i++) {
+    EXPECT_EQ(table.Find(("amovpercmstpsraswrfldnon_" + std::to_string(i)).c_str()), i);
+    EXPECT_EQ(table.Find(("AMOVPERCMSTPSRASWRFLDNON_" + std::to_string(i)).c_str()), i);
+  }
+  EXPECT_EQ(table.Add("AMOVPERCMSTPSRASWRFLDNON_7"), 7);
+  EXPECT_EQ(table.Size(), 201);
+  EXPECT_EQ(table.Find("AmovPercMstpSrasWrflDnon_200"), -1);
+  EXPECT_EQ(table.Find("AmovPercMstpSrasWrflDnon_"), -1);
+  EXPECT_EQ(table.Find(""), -1);
+  EXPECT_EQ(table.Find(("amov" + std::string(300, 'x')).c_str()), 200);
+
+  NetworkMessageUpdatePositionMan position;
+  position.move = RStringCT("amovpercmstpsraswrfldnon_150");  // place 150: 151 as two groups, 0x97 0x01
+  const std::vector<uint8_t> bytes = EncodeEntityMessage(position);
+  const std::vector<uint8_t> expected = {0x97, 0x01, 0, 0};
+  EXPECT_EQ(Tail(bytes, expected.size()), expected);
+  Ref<NetworkMessage> decoded = DecodeEntityMessage(bytes.data(), bytes.size());
+  ASSERT_NE(decoded, nullptr);
+  EXPECT_STREQ(static_cast<NetworkMessageUpdatePositionMan*>(decoded.GetRef())->move.CStr(),
+               "AmovPercMstpSrasWrflDnon_150");
+}
+
 TEST_F(SoldierMessages, ErrorsWeighTheChangesThatMatter) {
   Ref<NetworkMessageUpdateMan> update = Sent<NetworkMessageUpdateMan>(*man_, NMCUpdateGeneric);
   Ref<NetworkMessageUpdatePositionMan> position = Sent<NetworkMessageUpdatePositionMan>(*man_, NMCUpdatePosition);

@@ -12,7 +12,10 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -112,12 +115,11 @@ public:
     static AnimationNameTable table;
     return table;
   }
-  // The place of the name (compared without case), or -1.
+  // The place of the name (compared without case), or -1. A small table is searched in order;
+  // a larger one (a soldier type adds every move of its graph) by the name folded to lower case.
   int Find(const char* name) const {
-    for (size_t i = 0; i < names_.size(); i++) {
-      if (SameName(names_[i].c_str(), name)) return static_cast<int>(i);
-    }
-    return -1;
+    if (names_.size() > kScanLimit) return FindIndexed(name);
+    return FindInOrder(name);
   }
   // Adds the name unless the table holds it; its place.
   int Add(const char* name) {
@@ -125,7 +127,12 @@ public:
     if (at >= 0) return at;
     names_.emplace_back(name);
     shared_.emplace_back(name);
-    return static_cast<int>(names_.size()) - 1;
+    const int place = static_cast<int>(names_.size()) - 1;
+    std::string key(name);
+    for (char& c : key) c = Lower(c);
+    // The first of two names that differ only in case keeps the key, as the search in order finds it.
+    index_.emplace(std::move(key), place);
+    return place;
   }
   // The name at the place, or null outside the table.
   const char* At(uint32_t place) const { return place < names_.size() ? names_[place].c_str() : nullptr; }
@@ -135,9 +142,32 @@ public:
   void Clear() {
     names_.clear();
     shared_.clear();
+    index_.clear();
   }
 
 private:
+  // Tables up to this many names are searched in order; names from this length on always are.
+  static constexpr size_t kScanLimit = 16;
+  static constexpr size_t kMaxIndexedName = 256;
+  static char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c; }
+  int FindInOrder(const char* name) const {
+    for (size_t i = 0; i < names_.size(); i++) {
+      if (SameName(names_[i].c_str(), name)) return static_cast<int>(i);
+    }
+    return -1;
+  }
+  [[gnu::noinline]] int FindIndexed(const char* name) const {
+    char folded[kMaxIndexedName];
+    size_t n = 0;
+    for (; n < sizeof(folded) && name[n] != 0; n++) folded[n] = Lower(name[n]);
+    if (n == 0 || n == sizeof(folded)) return FindInOrder(name);
+    const auto it = index_.find(std::string_view(folded, n));
+    return it == index_.end() ? -1 : it->second;
+  }
+  struct NameHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+  };
   static bool SameName(const char* a, const char* b) {
     for (;; a++, b++) {
       const int ca = *a >= 'A' && *a <= 'Z' ? *a + ('a' - 'A') : *a;
@@ -148,4 +178,6 @@ private:
   }
   std::vector<std::string> names_;
   std::vector<RStringCT> shared_;
+  // Every name folded to lower case, with its place.
+  std::unordered_map<std::string, int, NameHash, std::equal_to<>> index_;
 };
