@@ -1043,8 +1043,17 @@ void CollectSavedUnitIds(const SaveClass& saved, std::vector<int>& ids) {
 }
 
 // The sample mission with the east patrol's soldier 80 m north-east of the squad, in the open, and
-// the tank and the carrier far off: the squad and the patrol meet at once.
+// the tank and the carrier far off: the squad and the patrol meet at once. The squad's five men are
+// kept from harm, so that the patrol cannot end the fight before one of them hits him.
 bool MoveThePatrolNearTheSquad(std::string& sqm) {
+  size_t at = 0;
+  for (int i = 0; i < 5; i++) {
+    const std::string soldier = "vehicle=\"SampleSoldier\";";
+    at = sqm.find(soldier, at);
+    if (at == std::string::npos) return false;
+    at += soldier.size();
+    sqm.insert(at, "\n\t\t\t\t\tinit=\"this allowDamage false\";");
+  }
   return ReplaceFirst(sqm, "position[]={1900,15,2600};", "position[]={1570,12,2270};\n\t\t\t\t\ttext=\"patrol1\";") &&
          ReplaceFirst(sqm, "position[]={1400,12,2050};", "position[]={400,12,400};") &&
          ReplaceFirst(sqm, "position[]={1505,12,2195};", "position[]={500,12,400};") &&
@@ -1068,6 +1077,9 @@ TEST_F(ServerSave, AnEngagementOnTheServerSavesBothGroupsInCombatAndLoadsAgain) 
   const std::string text = FileText(run.saves[0]);
   SaveClass save;
   ASSERT_TRUE(SaveTextReader(text).Read(save)) << text;
+  std::vector<const SaveClass*> unharmed;
+  save.FindAll("allowDamage", "0", unharmed);
+  EXPECT_EQ(unharmed.size(), 5u) << text;
   EXPECT_GE(SavedCombatMode(save, "WestCenter"), static_cast<int>(CMCombat)) << text;
   EXPECT_GE(SavedCombatMode(save, "EastCenter"), static_cast<int>(CMCombat)) << text;
   // The patrol's soldier was sent against what his group holds for a west target (a west man,
