@@ -978,21 +978,11 @@ int EntityMessageClassOfBuiltIn(int messageType) {
 }  // namespace
 
 int EntityMessageClass(int messageType) {
-  switch (messageType) {
-    case NMTCreateVehicle:
-    case NMTCreateDynSoundSource:
-      return NMCCreate;
-    case NMTUpdateVehicle:
-      return NMCUpdateGeneric;
-    case NMTUpdatePositionVehicle:
-      return NMCUpdatePosition;
-    case NMTUpdateDamageVehicle:
-      return NMCUpdateDamage;
-    default:
-      if (const UpdateMessageKind* kind = FindUpdateKind(messageType)) return kind->messageClass;
-      if (const ObjectMessageKind* kind = FindObjectKind(messageType)) return kind->messageClass;
-      return FindCreateKind(messageType) ? NMCCreate : -2;
-  }
+  const int builtIn = EntityMessageClassOfBuiltIn(messageType);
+  if (builtIn != -2) return builtIn;
+  if (const UpdateMessageKind* kind = FindUpdateKind(messageType)) return kind->messageClass;
+  if (const ObjectMessageKind* kind = FindObjectKind(messageType)) return kind->messageClass;
+  return FindCreateKind(messageType) ? NMCCreate : -2;
 }
 
 std::vector<uint8_t> EncodeEntityMessage(const NetworkMessage& message) {
