@@ -81,11 +81,16 @@ struct ByteList {
 };
 
 // Runs of bytes are found 16 at a time where the processor can. A block scan passes whole
-// blocks whose bytes all surely belong to the run and stops at the first byte that may not: the
-// byte loop of the caller decides from there with the exact test, so that the run is always the
-// one the byte test alone gives (bytes from 0x80 up, which go to the C library's tests, are
-// never passed by a block scan of spaces or identifier characters). Only bytes inside the window
-// are read.
+// blocks whose bytes all surely belong to the run and stops at the first byte that may not. When
+// that byte surely does not belong to the run either, the scan says the run is settled there;
+// otherwise (bytes from 0x80 up, which go to the C library's tests, are never judged by a block
+// scan of spaces or identifier characters) the byte loop of the caller decides from there with
+// the exact test, so that the run is always the one the byte test alone gives. Only bytes inside
+// the window are read.
+struct BlockStop {
+  uint32_t passed = 0;   // bytes surely in the run
+  bool settled = false;  // the byte after them surely ends it
+};
 #if defined(__SSE2__)
 // Lanes of bytes from lo to hi (unsigned).
 inline __m128i InRange(__m128i b, uint8_t lo, uint8_t hi) {
@@ -94,43 +99,60 @@ inline __m128i InRange(__m128i b, uint8_t lo, uint8_t hi) {
 }
 inline __m128i Equal(__m128i b, uint8_t c) { return _mm_cmpeq_epi8(b, _mm_set1_epi8(static_cast<char>(c))); }
 
-// The bytes of whole blocks passed from `bytes`, where `lanes` marks the bytes that surely belong
-// to the run.
-template <class Lanes>
-inline uint32_t BlockRun(const uint8_t* bytes, uint32_t available, Lanes lanes) {
+// The whole blocks passed from `bytes`, where `lanes` marks the bytes that surely belong to the
+// run. With `exactAscii` the lanes are the exact test for bytes below 0x80, so a run that stops
+// at such a byte is settled; else (`exactAscii` false) the lanes are exact for every byte.
+// The stop is found from the masks alone (no byte is read again), so the common short run is
+// one load, a few compares and a bit scan, with no branch on the bytes themselves.
+template <bool exactAscii, class Lanes>
+inline __attribute__((always_inline)) BlockStop BlockRun(const uint8_t* bytes, uint32_t available, Lanes lanes) {
   uint32_t n = 0;
   while (available - n >= 16) {
     const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + n));
     const unsigned kept = static_cast<unsigned>(_mm_movemask_epi8(lanes(block)));
-    if (kept != 0xFFFFu) return n + static_cast<uint32_t>(__builtin_ctz(~kept));
+    if (kept != 0xFFFFu) {
+      const unsigned at = static_cast<unsigned>(__builtin_ctz(~kept));
+      bool settled = true;
+      if constexpr (exactAscii) settled = ((static_cast<unsigned>(_mm_movemask_epi8(block)) >> at) & 1u) == 0;
+      return BlockStop{n + at, settled};
+    }
     n += 16;
   }
-  return n;
+  return BlockStop{n, false};
 }
 
-inline uint32_t SpaceBlocks(const uint8_t* bytes, uint32_t available) {
-  return BlockRun(bytes, available, [](__m128i b) { return _mm_or_si128(Equal(b, ' '), InRange(b, '\t', '\r')); });
+inline __attribute__((always_inline)) BlockStop SpaceBlocks(const uint8_t* bytes, uint32_t available) {
+  return BlockRun<true>(bytes, available,
+                        [](__m128i b) { return _mm_or_si128(Equal(b, ' '), InRange(b, '\t', '\r')); });
 }
-inline uint32_t IdentBlocks(const uint8_t* bytes, uint32_t available) {
-  return BlockRun(bytes, available, [](__m128i b) {
+inline __attribute__((always_inline)) BlockStop IdentBlocks(const uint8_t* bytes, uint32_t available) {
+  return BlockRun<true>(bytes, available, [](__m128i b) {
     // b | 0x20 lies in a..z exactly for the letters of either case.
     const __m128i letter = InRange(_mm_or_si128(b, _mm_set1_epi8(0x20)), 'a', 'z');
     return _mm_or_si128(_mm_or_si128(letter, InRange(b, '0', '9')), Equal(b, '_'));
   });
 }
-// Bytes that are none of the listed ones (a set that is not listed passes nothing).
-inline uint32_t NoneOfBlocks(const uint8_t* bytes, uint32_t available, const ByteList& list) {
-  if (list.count <= 0) return 0;
-  return BlockRun(bytes, available, [&list](__m128i b) {
+inline __attribute__((always_inline)) BlockStop SpaceOrSemicolonBlocks(const uint8_t* bytes, uint32_t available) {
+  return BlockRun<true>(bytes, available, [](__m128i b) {
+    return _mm_or_si128(_mm_or_si128(Equal(b, ' '), Equal(b, ';')), InRange(b, '\t', '\r'));
+  });
+}
+// Bytes that are none of the listed ones (a set that is not listed passes nothing). The lanes
+// are the exact test of every byte for a listed set.
+inline __attribute__((always_inline)) BlockStop NoneOfBlocks(const uint8_t* bytes, uint32_t available,
+                                                             const ByteList& list) {
+  if (list.count <= 0) return BlockStop{};
+  return BlockRun<false>(bytes, available, [&list](__m128i b) {
     __m128i hit = Equal(b, list.bytes[0]);
     for (int i = 1; i < list.count; i++) hit = _mm_or_si128(hit, Equal(b, list.bytes[i]));
     return _mm_xor_si128(hit, _mm_set1_epi8(static_cast<char>(0xFF)));
   });
 }
 #else
-inline uint32_t SpaceBlocks(const uint8_t*, uint32_t) { return 0; }
-inline uint32_t IdentBlocks(const uint8_t*, uint32_t) { return 0; }
-inline uint32_t NoneOfBlocks(const uint8_t*, uint32_t, const ByteList&) { return 0; }
+inline BlockStop SpaceBlocks(const uint8_t*, uint32_t) { return BlockStop{}; }
+inline BlockStop IdentBlocks(const uint8_t*, uint32_t) { return BlockStop{}; }
+inline BlockStop SpaceOrSemicolonBlocks(const uint8_t*, uint32_t) { return BlockStop{}; }
+inline BlockStop NoneOfBlocks(const uint8_t*, uint32_t, const ByteList&) { return BlockStop{}; }
 #endif
 
 constexpr ByteList MakeByteList(const char* bytes) {
@@ -170,9 +192,20 @@ int Shown(int c) { return c > 0 ? c : ' '; }
 void Clear(ParamTextParser::TokenBuffer& buffer) {
   if (buffer.Size() != 0) buffer.Resize(0);
 }
-// Appends n bytes (nothing when the buffer cannot grow that far): one copy for the run.
-void Append(ParamTextParser::TokenBuffer& buffer, const uint8_t* bytes, uint32_t n) {
+// Appends the first n of the `available` bytes at `bytes` (nothing when the buffer cannot grow
+// that far): one copy for the run. A short run with 16 readable bytes is copied as 16 and the
+// count set back, so that every short token costs the same copy, whatever its length.
+void Append(ParamTextParser::TokenBuffer& buffer, const uint8_t* bytes, uint32_t n, uint32_t available) {
+  constexpr uint32_t kBlock = 16;
   if (n == 0) return;
+  if (n < kBlock && available >= kBlock && buffer.Size() <= INT32_MAX - static_cast<int>(kBlock)) {
+    const int size = buffer.Size();
+    buffer.AddRange(reinterpret_cast<const char*>(bytes), static_cast<int>(kBlock));
+    if (buffer.Size() == size + static_cast<int>(kBlock)) {
+      buffer.Resize(size + static_cast<int>(n));
+      return;
+    }
+  }
   if (n > static_cast<uint32_t>(INT32_MAX - buffer.Size())) return;
   buffer.AddRange(reinterpret_cast<const char*>(bytes), static_cast<int>(n));
 }
@@ -180,23 +213,28 @@ void Append(ParamTextParser::TokenBuffer& buffer, const uint8_t* bytes, uint32_t
 // Passes the bytes for which keep(byte) holds, a window at a time, appending them to `buffer`
 // when one is given. True when it stopped before another byte (which stays unread), false at the
 // end of the data.
-// `blocks(bytes, available)` is the block scan of the run (the count of bytes it passed).
+// `blocks(bytes, available)` is the block scan of the run (BlockStop). Inlined into each caller,
+// so that the block scan is the caller's own straight-line code.
 template <class Keep, class Blocks>
-bool PassRun(QIStream& in, ParamTextParser::TokenBuffer* buffer, Keep keep, Blocks blocks) {
+inline __attribute__((always_inline)) bool PassRun(QIStream& in, ParamTextParser::TokenBuffer* buffer, Keep keep,
+                                                   Blocks blocks) {
   for (;;) {
     uint32_t available = 0;
     const uint8_t* bytes = in.PeekWindow(available);
     if (available == 0) return false;
-    uint32_t n = blocks(bytes, available);
-    while (n < available && keep(bytes[n])) n++;
-    if (buffer) Append(*buffer, bytes, n);
+    const BlockStop stop = blocks(bytes, available);
+    uint32_t n = stop.passed;
+    if (!stop.settled) {
+      while (n < available && keep(bytes[n])) n++;
+    }
+    if (buffer) Append(*buffer, bytes, n, available);
     in.Skip(n);
     if (n < available) return true;
   }
 }
 template <class Keep>
 bool PassRun(QIStream& in, ParamTextParser::TokenBuffer* buffer, Keep keep) {
-  return PassRun(in, buffer, keep, [](const uint8_t*, uint32_t) { return uint32_t{0}; });
+  return PassRun(in, buffer, keep, [](const uint8_t*, uint32_t) { return BlockStop{}; });
 }
 
 // The text of the buffer, NUL-terminated (the NUL is not counted): written into the spare
@@ -438,11 +476,13 @@ inline void ParamTextParser::SkipWhitespace() {
     stepped_ = true;
     return;
   }
-  stepped_ = PassRun(in_, nullptr, [](uint8_t c) { return IsSpace(c); }, SpaceBlocks);
+  stepped_ = PassRun(in_, nullptr, [](uint8_t c) { return IsSpace(c); },
+                     [](const uint8_t* bytes, uint32_t available) { return SpaceBlocks(bytes, available); });
 }
 
 void ParamTextParser::SkipWhitespaceAndSemicolons() {
-  stepped_ = PassRun(in_, nullptr, [](uint8_t c) { return IsSpace(c) || c == ';'; });
+  stepped_ = PassRun(in_, nullptr, [](uint8_t c) { return IsSpace(c) || c == ';'; },
+                     [](const uint8_t* bytes, uint32_t available) { return SpaceOrSemicolonBlocks(bytes, available); });
 }
 
 RStringCT ParamTextParser::Location(int& line) {
@@ -496,7 +536,8 @@ Evaluator* ParamTextParser::GetEvaluator() const { return root_ ? root_->GetEval
 void ParamTextParser::ReadIdentifier(TokenBuffer& buffer) {
   Clear(buffer);
   SkipWhitespace();
-  stepped_ = PassRun(in_, &buffer, [](uint8_t c) { return IsIdentChar(c); }, IdentBlocks);
+  stepped_ = PassRun(in_, &buffer, [](uint8_t c) { return IsIdentChar(c); },
+                     [](const uint8_t* bytes, uint32_t available) { return IdentBlocks(bytes, available); });
 }
 
 bool ParamTextParser::ReadToken(TokenBuffer& buffer, const char* terminators, bool& quoted) {
