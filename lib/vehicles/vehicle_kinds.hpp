@@ -950,6 +950,9 @@ class SeaGull : public CameraHolder {
   // Whether the bird is tied to a manager of ambient life, and whether it is dead.
   bool IsManaged() const { return manager.GetLink() != nullptr; }
   bool IsBirdDead() const { return GetTotalDamageClamped() >= 1.0f; }
+  // The camera holder's keys, then the wings' and the six controls' state under their field
+  // names (none for archives of context kind 1).
+  LSError Serialize(ParamArchive& ar) override;
 
   float wingPhase = 0.0f;
   float wingPhaseSpeed = 0.5f;
@@ -1007,6 +1010,8 @@ class SeaGullAuto : public SeaGull {
   static void DeclareFormat(int messageClass, NetworkMessageFormatBase& format);
   int TransferMsg(MessageTransferContext& context) override;
   float CalculateError(int messageClass, const NetworkMessage& lastSent, int64_t nowMs) const override;
+  // The body's keys, then the pilot values, the move state, the player and the AI's times.
+  LSError Serialize(ParamArchive& ar) override;
 
   Vector3 pilotSpeed = Vector3(0, 0, 0);
   float pilotHeading = 0.0f;
