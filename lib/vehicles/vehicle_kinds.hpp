@@ -1425,6 +1425,12 @@ class ParachuteType : public TransportType {
   Ref<AnimationRT> openAnimation, dropAnimation;
   // Set by tests that have no animation file.
   bool hasDropAnimation = false;
+  // Path-planning prices of a canopy (see EntityAIType): the cost per metre of its top speed,
+  // by slope class when asked, no road discount.
+  float TerrainCostFactor(int flags, bool strict, bool withClassC) const override;
+  float SlopeCostFactor(float gradient) const override;
+  float TurnCost(int steps, int& remainder, bool reset) const override;
+  float RoadCostFactor(int flags, int n) const override { return 1.0f; }
   Object* CreateEntity(int creationFlag) override;
   ObjectVisualState* CreateVisualState() const override;
   int TypeSize() const override { return static_cast<int>(sizeof(ParachuteType)); }

@@ -357,3 +357,35 @@ TEST_F(ParachuteFixture, AnUpdateFromAMachineThatDoesNotOwnTheChuteIsIgnored) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ParachuteCosts, TheTopSpeedsCostBySlopeClassWithoutRoadDiscount) {
+  Ref<ParachuteType> type(new ParachuteType("Chute"));
+  type->maxSpeed = 36.0f;
+  const EntityAIType& t = *type;
+  // 3.6 / 36 = 0.1 per metre; the slope class (bits 2-4) counts only when asked; the water and
+  // road-kind bits (0, 5, 6) change nothing.
+  const struct {
+    int flags;
+    bool withSlope;
+    float cost;
+  } terrain[] = {{0, false, 0.1f},       {7 << 2, false, 0.1f},  {0x1 | (3 << 5), true, 0.1f},
+                 {1 << 2, true, 0.102f}, {2 << 2, true, 0.105f}, {5 << 2, true, 0.15f},
+                 {6 << 2, true, 0.17f},  {7 << 2, true, 0.2f}};
+  for (const auto& c : terrain) EXPECT_FLOAT_EQ(t.TerrainCostFactor(c.flags, false, c.withSlope), c.cost) << c.flags;
+  const struct {
+    float gradient, factor;
+  } slopes[] = {{0.0f, 1.0f},  {0.05f, 1.02f}, {-0.1f, 1.05f}, {0.15f, 1.2f}, {0.3f, 1.3f},
+                {-0.4f, 1.5f}, {0.6f, 1.7f},   {0.94f, 1.7f},  {0.95f, 2.0f}, {-3.0f, 2.0f}};
+  for (const auto& c : slopes) EXPECT_FLOAT_EQ(t.SlopeCostFactor(c.gradient), c.factor) << c.gradient;
+  int remainder = 0;
+  EXPECT_EQ(t.TurnCost(0, remainder, false), 0.0f);
+  EXPECT_FLOAT_EQ(t.TurnCost(2, remainder, false), 0.02f * 4 + 0.3f);
+  EXPECT_FLOAT_EQ(t.TurnCost(-2, remainder, false), (0.02f * 4 + 0.3f) * 0.8f);
+  EXPECT_EQ(t.RoadCostFactor(0x10, 1), 1.0f);
+  type->maxSpeed = 0.0f;
+  EXPECT_GE(t.TerrainCostFactor(0, false, false), 1e9f) << "a canopy without speed costs nearly infinite";
+}
+
+}  // namespace
