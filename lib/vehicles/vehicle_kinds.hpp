@@ -855,6 +855,9 @@ class Parachute : public Transport {
   bool IsAirborne() const override { return !GetLandContact(); }
   // The transport's keys, then "openState", "backRotor" and "backRotorWanted".
   LSError Serialize(ParamArchive& ar) override;
+  // The canopy's pose: up to an open state of 2 the type's open animation at clamp(openState - 1),
+  // above it the drop animation at clamp(openState - 2); without that animation the entity's.
+  bool GetBoneMatrices(const ObjectVisualState& state, int level, Matrix4P* out, int max, int& count) const override;
 
   // Kept at 0 (saved and sent as they stand).
   float backRotor = 0.0f;
