@@ -1,7 +1,7 @@
-// The bird's general and position updates (121, 122) as another machine sends them: arbitrary
-// bytes are read through the session's codec; an update that reads is applied to a bird, whose
-// pilot values and wanted controls must stay numbers within their ranges; the bird's own update
-// is then written and read back.
+// The bird's creation, general and position updates (181, 121, 122) as another machine sends
+// them: arbitrary bytes are read through the session's codec; a message that reads is applied to
+// a bird, whose pilot values and wanted controls must stay numbers within their ranges; the
+// bird's own message of the class is then written and read back and must carry what it holds.
 
 #include <cmath>
 #include <cstddef>
@@ -32,8 +32,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Ref<NetworkMessage> message = DecodeEntityMessage(data, size);
   if (!message) return 0;
   const int kind = message->GetNetworkMessageType();
-  if (kind != NMTUpdateSeagull && kind != NMTUpdatePositionSeagull) return 0;
-  const int cls = kind == NMTUpdateSeagull ? NMCUpdateGeneric : NMCUpdatePosition;
+  if (kind != NMTCreateSeagull && kind != NMTUpdateSeagull && kind != NMTUpdatePositionSeagull) return 0;
+  const int cls = EntityMessageClass(kind);
   Ref<SeaGullAuto> gull(new SeaGullAuto(type.GetRef()));
   MessageTransferContext receiving(message.GetRef(), cls, false);
   const int result = gull->TransferMsg(receiving);
@@ -49,6 +49,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!InRange(v, -10.0f, 10.0f)) std::abort();
   }
 
+  if (kind == NMTCreateSeagull) {
+    if (gull->player != static_cast<const NetworkMessageCreateSeagull&>(*message).player) std::abort();
+    NetworkMessageCreateSeagull sent;
+    MessageTransferContext sending(&sent, NMCCreate, true);
+    if (gull->TransferMsg(sending) != TMOK) std::abort();
+    const std::vector<uint8_t> bytes = EncodeEntityMessage(sent);
+    Ref<NetworkMessage> back = DecodeEntityMessage(bytes.data(), bytes.size());
+    if (!back || back->GetNetworkMessageType() != NMTCreateSeagull) std::abort();
+    if (static_cast<const NetworkMessageCreateSeagull&>(*back).player != gull->player) std::abort();
+    return 0;
+  }
   NetworkMessageUpdateSeagull sent;
   MessageTransferContext sending(&sent, NMCUpdateGeneric, true);
   if (gull->TransferMsg(sending) != TMOK) std::abort();

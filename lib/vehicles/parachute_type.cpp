@@ -1,6 +1,10 @@
 // The parachute's type: its pilot point and the two skeletal animations of its canopy, one for
 // the opening and one for the drop after touching down.
 
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "model/animation/animation_rt.hpp"
 #include "model/lod_shape.hpp"
@@ -50,4 +54,32 @@ void ParachuteType::DeinitShape() {
   openAnimation = Ref<AnimationRT>();
   dropAnimation = Ref<AnimationRT>();
   TransportType::DeinitShape();
+}
+
+float ParachuteType::TerrainCostFactor(int flags, bool, bool withClassC) const {
+  float cost = maxSpeed > 0.0f ? 3.6f / maxSpeed : 1e10f;
+  if (withClassC) {
+    static constexpr float kSlope[8] = {1.0f, 1.02f, 1.05f, 1.2f, 1.3f, 1.5f, 1.7f, 2.0f};
+    cost *= kSlope[(flags >> 2) & 0x7];
+  }
+  return cost;
+}
+
+float ParachuteType::SlopeCostFactor(float gradient) const {
+  const float s = std::fabs(gradient);
+  if (s >= 0.95f) return 2.0f;
+  if (s >= 0.6f) return 1.7f;
+  if (s >= 0.4f) return 1.5f;
+  if (s >= 0.25f) return 1.3f;
+  if (s >= 0.15f) return 1.2f;
+  if (s >= 0.1f) return 1.05f;
+  if (s >= 0.05f) return 1.02f;
+  return 1.0f;
+}
+
+float ParachuteType::TurnCost(int steps, int&, bool) const {
+  if (steps == 0) return 0.0f;
+  const float n = static_cast<float>(std::abs(steps));
+  const float cost = 0.02f * n * n + 0.15f * n;
+  return steps < 0 ? cost * 0.8f : cost;
 }

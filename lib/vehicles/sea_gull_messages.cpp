@@ -1,10 +1,12 @@
-// The bird's two update messages: their formats, errors and transfers.
+// The bird's three messages: their formats, errors and transfers, and the creation of a bird
+// from a received creation message.
 
 #include "vehicles/sea_gull_messages.hpp"
 
 #include <algorithm>
 #include <cmath>
 
+#include "core/diagnostics/app_frame_functions.hpp"
 #include "network/in_process/in_process_network.hpp"
 #include "vehicles/vehicle_kinds.hpp"
 
@@ -16,8 +18,12 @@ constexpr float kGullPilotSpeedLimit = 1000.0f;
 float GullFinite(float v, float lo, float hi, float fallback) { return std::isfinite(v) ? std::clamp(v, lo, hi) : fallback; }
 
 struct SeagullFormats {
-  NetworkMessageFormatBase update, position;
+  NetworkMessageFormatBase create, update, position;
   SeagullFormats() {
+    SeaGullAuto::DeclareFormat(NMCCreate, create);
+    Entity::BindCreateFormat(create);
+    create.BindItemOffset("player", MessageFieldOffset(&NetworkMessageCreateSeagull::player));
+
     SeaGullAuto::DeclareFormat(NMCUpdateGeneric, update);
     Entity::BindUpdateFormat(update);
     using U = NetworkMessageUpdateSeagull;
@@ -46,6 +52,25 @@ const SeagullFormats& GullFormats() {
 template <class Record>
 Record* GullRecordOf(MessageTransferContext& context) {
   return dynamic_cast<Record*>(context.GetMessage());
+}
+
+// A bird from a creation message: the entity framework's creation (its list, name and id rules),
+// then the bird's own item.
+Ref<Entity> CreateReceivedSeagull(NetworkMessage& message, const NetworkObjectFinder&) {
+  auto* create = dynamic_cast<NetworkMessageCreateSeagull*>(&message);
+  if (!create) return Ref<Entity>();
+  MessageTransferContext context(create, NMCCreate, false);
+  Ref<Entity> entity = Entity::CreateFromMessage(context);
+  auto* gull = DynCast<SeaGullAuto>(entity.GetRef());
+  if (!gull) {
+    if (entity) {
+      LogMessage("Seagull message of %s, which is no seagull", create->type.CStr());
+      entity->SetDelete();
+    }
+    return Ref<Entity>();
+  }
+  if (gull->TransferMsg(context) != TMOK) return Ref<Entity>();
+  return entity;
 }
 
 }  // namespace
@@ -84,6 +109,9 @@ float NetworkMessageUpdatePositionSeagull::CalculateError(const NetworkMessage& 
 void SeaGullAuto::DeclareFormat(int messageClass, NetworkMessageFormatBase& format) {
   Entity::DeclareFormat(messageClass, format);
   switch (messageClass) {
+    case NMCCreate:
+      format.AddInt("player", NDTInteger, NCTNone, 0, "", 0, 0.0f);
+      break;
     case NMCUpdateGeneric:
       format.AddVector3("pilotSpeed", NDTVector, NCTNone, Vector3(0, 0, 0), "", 2, 1.0f);
       format.AddFloat("pilotHeading", NDTFloat, NCTNone, 0.0f, "", 2, 10.0f);
@@ -105,6 +133,8 @@ void SeaGullAuto::DeclareFormat(int messageClass, NetworkMessageFormatBase& form
 
 int SeaGullAuto::GetNetworkMessageType(int messageClass) const {
   switch (messageClass) {
+    case NMCCreate:
+      return NMTCreateSeagull;
     case NMCUpdateGeneric:
       return NMTUpdateSeagull;
     case NMCUpdatePosition:
@@ -118,6 +148,18 @@ int SeaGullAuto::TransferMsg(MessageTransferContext& context) {
   const bool sending = context.IsSending();
   const auto ok = [](int err) { return err == TMOK || err == TMNotFound; };
   switch (context.GetClass()) {
+    case NMCCreate: {
+      auto* create = GullRecordOf<NetworkMessageCreateSeagull>(context);
+      if (!create) return SeaGull::TransferMsg(context);
+      // On receipt the entity's items were read by the creation.
+      if (sending) {
+        if (const int err = SeaGull::TransferMsg(context); !ok(err)) return err;
+        create->player = player;
+      } else {
+        player = create->player;
+      }
+      return TMOK;
+    }
     case NMCUpdateGeneric: {
       auto* update = GullRecordOf<NetworkMessageUpdateSeagull>(context);
       if (!update) return TMGeneric;
@@ -188,6 +230,12 @@ float SeaGullAuto::CalculateError(int messageClass, const NetworkMessage& lastSe
 }
 
 void RegisterSeagullMessages() {
+  CreateMessageKind create;
+  create.format = &GullFormats().create;
+  create.newRecord = [] { return Ref<NetworkMessage>(new NetworkMessageCreateSeagull()); };
+  create.create = &CreateReceivedSeagull;
+  create.fromServerOnly = true;
+  RegisterCreateMessageKind(NMTCreateSeagull, create);
   UpdateMessageKind update;
   update.format = &GullFormats().update;
   update.newRecord = [] { return Ref<NetworkMessage>(new NetworkMessageUpdateSeagull()); };

@@ -855,6 +855,9 @@ class Parachute : public Transport {
   bool IsAirborne() const override { return !GetLandContact(); }
   // The transport's keys, then "openState", "backRotor" and "backRotorWanted".
   LSError Serialize(ParamArchive& ar) override;
+  // The canopy's pose: up to an open state of 2 the type's open animation at clamp(openState - 1),
+  // above it the drop animation at clamp(openState - 2); without that animation the entity's.
+  bool GetBoneMatrices(const ObjectVisualState& state, int level, Matrix4P* out, int max, int& count) const override;
 
   // Kept at 0 (saved and sent as they stand).
   float backRotor = 0.0f;
@@ -950,6 +953,9 @@ class SeaGull : public CameraHolder {
   // Whether the bird is tied to a manager of ambient life, and whether it is dead.
   bool IsManaged() const { return manager.GetLink() != nullptr; }
   bool IsBirdDead() const { return GetTotalDamageClamped() >= 1.0f; }
+  // The camera holder's keys, then the wings' and the six controls' state under their field
+  // names (none for archives of context kind 1).
+  LSError Serialize(ParamArchive& ar) override;
 
   float wingPhase = 0.0f;
   float wingPhaseSpeed = 0.5f;
@@ -1007,6 +1013,8 @@ class SeaGullAuto : public SeaGull {
   static void DeclareFormat(int messageClass, NetworkMessageFormatBase& format);
   int TransferMsg(MessageTransferContext& context) override;
   float CalculateError(int messageClass, const NetworkMessage& lastSent, int64_t nowMs) const override;
+  // The body's keys, then the pilot values, the move state, the player and the AI's times.
+  LSError Serialize(ParamArchive& ar) override;
 
   Vector3 pilotSpeed = Vector3(0, 0, 0);
   float pilotHeading = 0.0f;
@@ -1420,6 +1428,12 @@ class ParachuteType : public TransportType {
   Ref<AnimationRT> openAnimation, dropAnimation;
   // Set by tests that have no animation file.
   bool hasDropAnimation = false;
+  // Path-planning prices of a canopy (see EntityAIType): the cost per metre of its top speed,
+  // by slope class when asked, no road discount.
+  float TerrainCostFactor(int flags, bool strict, bool withClassC) const override;
+  float SlopeCostFactor(float gradient) const override;
+  float TurnCost(int steps, int& remainder, bool reset) const override;
+  float RoadCostFactor(int flags, int n) const override { return 1.0f; }
   Object* CreateEntity(int creationFlag) override;
   ObjectVisualState* CreateVisualState() const override;
   int TypeSize() const override { return static_cast<int>(sizeof(ParachuteType)); }

@@ -357,3 +357,124 @@ TEST_F(ParachuteFixture, AnUpdateFromAMachineThatDoesNotOwnTheChuteIsIgnored) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ParachuteCosts, TheTopSpeedsCostBySlopeClassWithoutRoadDiscount) {
+  Ref<ParachuteType> type(new ParachuteType("Chute"));
+  type->maxSpeed = 36.0f;
+  const EntityAIType& t = *type;
+  // 3.6 / 36 = 0.1 per metre; the slope class (bits 2-4) counts only when asked; the water and
+  // road-kind bits (0, 5, 6) change nothing.
+  const struct {
+    int flags;
+    bool withSlope;
+    float cost;
+  } terrain[] = {{0, false, 0.1f},       {7 << 2, false, 0.1f},  {0x1 | (3 << 5), true, 0.1f},
+                 {1 << 2, true, 0.102f}, {2 << 2, true, 0.105f}, {5 << 2, true, 0.15f},
+                 {6 << 2, true, 0.17f},  {7 << 2, true, 0.2f}};
+  for (const auto& c : terrain) EXPECT_FLOAT_EQ(t.TerrainCostFactor(c.flags, false, c.withSlope), c.cost) << c.flags;
+  const struct {
+    float gradient, factor;
+  } slopes[] = {{0.0f, 1.0f},  {0.05f, 1.02f}, {-0.1f, 1.05f}, {0.15f, 1.2f}, {0.3f, 1.3f},
+                {-0.4f, 1.5f}, {0.6f, 1.7f},   {0.94f, 1.7f},  {0.95f, 2.0f}, {-3.0f, 2.0f}};
+  for (const auto& c : slopes) EXPECT_FLOAT_EQ(t.SlopeCostFactor(c.gradient), c.factor) << c.gradient;
+  int remainder = 0;
+  EXPECT_EQ(t.TurnCost(0, remainder, false), 0.0f);
+  EXPECT_FLOAT_EQ(t.TurnCost(2, remainder, false), 0.02f * 4 + 0.3f);
+  EXPECT_FLOAT_EQ(t.TurnCost(-2, remainder, false), (0.02f * 4 + 0.3f) * 0.8f);
+  EXPECT_EQ(t.RoadCostFactor(0x10, 1), 1.0f);
+  type->maxSpeed = 0.0f;
+  EXPECT_GE(t.TerrainCostFactor(0, false, false), 1e9f) << "a canopy without speed costs nearly infinite";
+}
+
+}  // namespace
+
+#include "model/shape.hpp"
+#include "tests/model/animation/rtm_fixture.hpp"
+
+namespace {
+
+// One skinned level of two bones (the fixture skeleton's root and arm).
+Ref<LODShape> SkinnedChuteModel(Skeleton* skeleton) {
+  Ref<Shape> level = new Shape;
+  for (const Vector3& p : {Vector3(1, 0, 0), Vector3(0, 1, 0)}) level->AddVertex(p, Vector3(1, 0, 0), 0, 0, 0);
+  AutoArray<VertexBoneWeights>& w = level->Data().boneWeights;
+  w.Resize(2);
+  w[0].count = 1;
+  w[0].entries[0] = {0, 255};
+  w[1].count = 1;
+  w[1].entries[0] = {1, 255};
+  level->SubSkeletonToSkeleton().Add(0);
+  level->SubSkeletonToSkeleton().Add(1);
+  Ref<LODShape> model = new LODShape;
+  model->SetName("skinned_chute.t3d");
+  model->AddShape(level, 1.0f);
+  model->ScanSpecialLevels();
+  model->SetSkeleton(skeleton);
+  return model;
+}
+
+TEST(ParachuteAnimation, TheOpenStateChoosesTheAnimationAndItsPhase) {
+  rtm_test::CacheScope cache;
+  test_support::RecordingFrameFunctions log;
+  Ref<Skeleton> skeleton = rtm_test::TextSkeleton();
+  Ref<LODShape> model = SkinnedChuteModel(skeleton.GetRef());
+  Ref<ParachuteType> type(new ParachuteType("Chute"));
+  static_cast<EntityType*>(type.GetRef())->ShapeLoaded(model.GetRef());
+  // The opening: phases at 0, 0.2, 0.4, ... (root at (1, 2, 3), turning about y); the drop: a
+  // second animation of the same skeleton.
+  type->openAnimation = rtm_test::Load(rtm_test::Fixture("old.rtm"), skeleton.GetRef());
+  type->dropAnimation = rtm_test::Load(rtm_test::Fixture("current.rtm"), skeleton.GetRef());
+  // Kept loaded, as the type keeps its animations.
+  type->openAnimation->Preload();
+  type->dropAnimation->Preload();
+  ASSERT_GT(type->openAnimation->GetPhaseCount(), 0);
+  ASSERT_GT(type->dropAnimation->GetPhaseCount(), 0);
+  Ref<ParachuteAuto> chute(new ParachuteAuto(type.GetRef(), 0));
+
+  const auto pose = [&](float openState, Matrix4P* out) {
+    chute->SetOpenState(openState);
+    int count = 0;
+    EXPECT_TRUE(chute->GetBoneMatrices(chute->CurrentState(), 0, out, 2, count)) << openState;
+    EXPECT_EQ(count, 2);
+  };
+  const auto expected = [&](AnimationRT& animation, float phase, int bone) {
+    AutoArray<Matrix4P> all;
+    animation.Apply(all, phase, 1.0f);
+    return all[bone];
+  };
+  const auto near = [](const Matrix4P& a, const Matrix4P& b) {
+    return a.Position().Distance(b.Position()) < 1e-4f && a.Direction().Distance(b.Direction()) < 1e-4f &&
+           a.Aside().Distance(b.Aside()) < 1e-4f;
+  };
+  Matrix4P out[2];
+  const struct {
+    float openState;
+    bool drop;
+    float phase;
+  } cases[] = {{0.0f, false, 0.0f}, {1.2f, false, 0.2f}, {2.0f, false, 1.0f}, {2.2f, true, 0.2f}, {3.0f, true, 1.0f}};
+  for (const auto& c : cases) {
+    pose(c.openState, out);
+    AnimationRT& animation = c.drop ? *type->dropAnimation : *type->openAnimation;
+    for (int bone = 0; bone < 2; bone++) {
+      EXPECT_TRUE(near(out[bone], expected(animation, c.phase, bone))) << c.openState << " bone " << bone;
+    }
+  }
+  // The opening at 1.2 is the fixture's phase 0.2: the root stays at (1, 2, 3) but has turned.
+  pose(1.2f, out);
+  EXPECT_LT(out[0].Position().Distance(Vector3(1, 2, 3)), 1e-4f);
+  EXPECT_GT(out[0].Direction().Distance(Vector3(0, 0, 1)), 0.1f);
+  // The drop runs on: at 2.2 the root has turned less than when fully dropped.
+  Matrix4P dropped[2];
+  pose(3.0f, dropped);
+  pose(2.2f, out);
+  EXPECT_GT(out[0].Direction().Distance(dropped[0].Direction()), 0.1f);
+  // Dropped without a drop animation: the entity's own pose (the type animates no bone).
+  type->dropAnimation = Ref<AnimationRT>();
+  pose(2.5f, out);
+  EXPECT_LT(out[0].Position().Distance(Vector3(0, 0, 0)), 1e-6f);
+  EXPECT_LT(out[0].Direction().Distance(Vector3(0, 0, 1)), 1e-6f);
+}
+
+}  // namespace

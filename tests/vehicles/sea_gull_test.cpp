@@ -467,3 +467,145 @@ TEST_F(SeaGullFixture, TheHandSteeredBirdStopsAtTheFirstSolidObjectOnItsWay) {
 }
 
 }  // namespace
+
+#include "config/archive/param_archive.hpp"
+#include "core/io/qi_stream.hpp"
+#include "core/io/qo_stream.hpp"
+
+namespace {
+
+std::string SavedGull(SeaGullAuto& gull, int version) {
+  ParamArchiveSave archive(version);
+  EXPECT_EQ(gull.Serialize(archive), LSOK);
+  QOStrStream out;
+  EXPECT_TRUE(archive.SaveToStream(out));
+  return std::string(out.str(), out.pcount());
+}
+
+LSError LoadedGull(SeaGullAuto& gull, const std::string& text) {
+  QIStrStream in(text.data(), static_cast<uint32_t>(text.size()));
+  ParamArchiveLoad archive;
+  EXPECT_TRUE(archive.LoadStream(in));
+  archive.SetPass(ParamArchive::PassFirst);
+  if (const LSError r = gull.Serialize(archive)) return r;
+  archive.SetPass(ParamArchive::PassSecond);
+  return gull.Serialize(archive);
+}
+
+TEST_F(SeaGullFixture, TheKeysRoundTripAndAnAddOnArchiveHoldsNone) {
+  gull_->wingPhase = 0.25f;
+  gull_->wingState = 1.0f;
+  gull_->rpm = 0.5f;
+  gull_->rpmWanted = 0.0f;
+  gull_->mainRotorWanted = 0.75f;
+  gull_->cyclicForwardWanted = -0.5f;
+  gull_->wingDiveWanted = 0.5f;
+  gull_->thrust = 0.25f;
+  gull_->moveFlags = 1 | 4;
+  gull_->brakeFactor = 10.0f;
+  gull_->landed = 1;
+  gull_->pilotSpeed = Vector3(1, 2, 3);
+  gull_->pilotHeading = -1.5f;
+  gull_->pilotHeight = 8.0f;
+  gull_->state = 3;
+  gull_->player = 5;
+  gull_->timer = now + 4.0f;
+  const std::string text = SavedGull(*gull_, 1);
+  Ref<SeaGullAuto> loaded(new SeaGullAuto(type_.GetRef()));
+  ASSERT_EQ(LoadedGull(*loaded, text), LSOK);
+  EXPECT_EQ(loaded->wingPhase, 0.25f);
+  EXPECT_EQ(loaded->wingState, 1.0f);
+  EXPECT_EQ(loaded->rpm, 0.5f);
+  EXPECT_EQ(loaded->rpmWanted, 0.0f);
+  EXPECT_EQ(loaded->mainRotorWanted, 0.75f);
+  EXPECT_EQ(loaded->cyclicForwardWanted, -0.5f);
+  EXPECT_EQ(loaded->wingDiveWanted, 0.5f);
+  EXPECT_EQ(loaded->thrust, 0.25f);
+  EXPECT_EQ(loaded->moveFlags, 5u);
+  EXPECT_EQ(loaded->brakeFactor, 10.0f);
+  EXPECT_EQ(loaded->landed, 1);
+  EXPECT_EQ(loaded->pilotSpeed, Vector3(1, 2, 3));
+  EXPECT_EQ(loaded->pilotHeading, -1.5f);
+  EXPECT_EQ(loaded->pilotHeight, 8.0f);
+  EXPECT_EQ(loaded->state, 3);
+  EXPECT_EQ(loaded->player, 5);
+  EXPECT_NEAR((loaded->timer - now), 4.0f, 0.01f);
+
+  // Values at their defaults are not written; an add-on archive holds none of the bird's keys.
+  const std::string fresh = SavedGull(*Ref<SeaGullAuto>(new SeaGullAuto(type_.GetRef())), 1);
+  const std::string old = SavedGull(*gull_, 0x10001);
+  for (const char* key : {"wingPhase", "rpm", "rpmWanted", "mainRotorWanted", "moveFlags", "landed", "pilotSpeed",
+                          "pilotHeading", "pilotHeight", "state", "player", "timer"}) {
+    const auto has = [key](const std::string& saved) {
+      const std::string k = std::string("\n") + key;
+      return saved.find(k + "=") != std::string::npos || saved.find(k + "[]=") != std::string::npos;
+    };
+    EXPECT_TRUE(has(text)) << key;
+    EXPECT_FALSE(has(fresh)) << key;
+    EXPECT_FALSE(has(old)) << key;
+  }
+
+  // A hand-edited archive: values no pilot could set are held in range or replaced.
+  const std::string hostile = fresh +
+                              "rpm=7;\nmainRotor=-3;\nwingDive=nan;\nthrustWanted=1e30;\nmoveFlags=-1;\n"
+                              "state=42;\npilotHeight=1e38;\npilotSpeed[]={1e30,-1e30,nan};\n";
+  Ref<SeaGullAuto> edited(new SeaGullAuto(type_.GetRef()));
+  ASSERT_EQ(LoadedGull(*edited, hostile), LSOK);
+  EXPECT_EQ(edited->rpm, 1.0f);
+  EXPECT_EQ(edited->mainRotor, 0.0f);
+  EXPECT_EQ(edited->wingDive, 0.0f);
+  EXPECT_EQ(edited->thrustWanted, 10.0f);
+  EXPECT_EQ(edited->moveFlags, 15u);
+  EXPECT_EQ(edited->state, 0);
+  EXPECT_EQ(edited->pilotHeight, 10000.0f);
+  EXPECT_EQ(edited->pilotSpeed, Vector3(1000, -1000, 0));
+}
+
+}  // namespace
+
+namespace {
+
+// A bird's creation as another machine lays it out: the entity's creation items (no ids, list
+// 0, type "Gull", no shape, at the origin, upright, no name, vehicle index -1, no parent), then
+// the player, 7.
+std::vector<uint8_t> GullCreationBytes() {
+  std::vector<uint8_t> b = {0xb5, 0x00, 0x00, 0x00};
+  b.insert(b.end(), 29, 0x00);
+  b.insert(b.end(), {0x04, 0x00, 'G', 'u', 'l', 'l'});
+  // The position, then the three axes of the unit matrix (1.0 is 00 00 80 3f).
+  b.insert(b.end(), 14, 0x00);
+  for (int axis = 0; axis < 3; axis++) {
+    b.insert(b.end(), {0x00, 0x00, 0x80, 0x3f});
+    if (axis < 2) b.insert(b.end(), 12, 0x00);
+  }
+  b.insert(b.end(), {0x00, 0x00, 0xff, 0xff, 0xff, 0xff});
+  b.insert(b.end(), 8, 0x00);
+  b.insert(b.end(), {0x07, 0x00, 0x00, 0x00});
+  return b;
+}
+
+TEST_F(SeaGullFixture, TheCreationCarriesThePlayerAndAShortMessageReadsAsNone) {
+  const std::vector<uint8_t> bytes = GullCreationBytes();
+  Ref<NetworkMessage> message = DecodeEntityMessage(bytes.data(), bytes.size());
+  ASSERT_TRUE(message);
+  ASSERT_EQ(message->GetNetworkMessageType(), NMTCreateSeagull);
+  auto& create = static_cast<NetworkMessageCreateSeagull&>(*message);
+  EXPECT_STREQ(create.type.CStr(), "Gull");
+  EXPECT_EQ(create.idVehicle, -1);
+  EXPECT_EQ(create.player, 7);
+  EXPECT_EQ(gull_->GetNetworkMessageType(NMCCreate), NMTCreateSeagull);
+  // The entity's items are the creation's; the transfer takes the bird's own.
+  MessageTransferContext receive(message.GetRef(), NMCCreate, false);
+  ASSERT_EQ(gull_->TransferMsg(receive), TMOK);
+  EXPECT_EQ(gull_->player, 7);
+  EXPECT_FALSE(DecodeEntityMessage(bytes.data(), bytes.size() - 1));
+
+  // Sent, the record holds the entity's creation and the player; a new record's player is 0.
+  NetworkMessageCreateSeagull sent;
+  EXPECT_EQ(sent.player, 0);
+  MessageTransferContext send(&sent, NMCCreate, true);
+  ASSERT_EQ(gull_->TransferMsg(send), TMOK);
+  EXPECT_EQ(sent.player, 7);
+}
+
+}  // namespace
