@@ -319,7 +319,7 @@ TEST_F(SoldierWeaponProxyTest, TheRifleOnTheSpineFollowsThePoseOfItsBone) {
 TEST_F(SoldierWeaponProxyTest, TheMuzzleIsWhereThePosedRifleHoldsIt) {
   MuzzleType& muzzle = *man_->GetWeapons().magazineSlots[0].muzzle.GetRef();
   muzzle.muzzlePos = Vector3(0.0f, 0.05f, 0.6f);
-  muzzle.muzzleEnd = Vector3(0.0f, 0.05f, 0.2f);
+  muzzle.muzzleEnd = Vector3(0.1f, 0.05f, 0.2f);
   Matrix4P frame;
   frame.SetRotationY(0.7f);
   frame.SetPosition(Vector3(10.0f, 1.0f, -4.0f));
@@ -342,7 +342,7 @@ TEST_F(SoldierWeaponProxyTest, TheMuzzleIsWhereThePosedRifleHoldsIt) {
   ASSERT_TRUE(man_->GetWeaponMuzzle(context_, position, direction));
   const Matrix4P world = frame * posed;
   anim_test::ExpectNear(position, world.TransformPoint(muzzle.muzzlePos));
-  anim_test::ExpectNear(direction, (world.Orientation() * Vector3(0.0f, 0.0f, 0.4f)).Normalized());
+  anim_test::ExpectNear(direction, (world.Orientation() * Vector3(-0.1f, 0.0f, 0.4f)).Normalized());
   EXPECT_NEAR(direction.Size(), 1.0f, 1e-5f);
   // The pose turns it: not where the rifle rests on the model.
   const Matrix4P rest = frame * type_->GetProxy(0, 0)->object->Transform();
