@@ -1,5 +1,5 @@
-// Posing 100 soldiers on a 40-bone skeleton (a spine of 8 bones with four limbs of 8): each
-// soldier is halfway through the blend of two moves whose animations turn every bone by its
+// Posing 100 soldiers on the sample soldier's skeleton (its 22 bones and their parents, read
+// from the content's model description "content/models/soldier.txt"): each soldier is halfway through the blend of two moves whose animations turn every bone by its
 // own small angles, and his level's bone matrices are built (Man::PrepareBoneMatrices: the
 // blend of the two moves' keyframes per bone, the parent products, the level's bone table).
 // The peer is a plain glm loop doing the same per bone: the slerp of the two keyframe
@@ -10,6 +10,9 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -28,7 +31,37 @@
 namespace {
 
 constexpr int kSoldiers = 100;
-constexpr int kBones = 40;
+
+// The sample soldier's bones in the order the model lists them (every parent before its
+// children), each with its parent's index.
+struct SampleBones {
+  std::vector<std::string> names;
+  std::vector<int> parents;
+  SampleBones() {
+    const std::string path = std::string(SIM_CONTENT_DIR) + "/models/soldier.txt";
+    std::ifstream in(path);
+    std::string line;
+    while (std::getline(in, line)) {
+      std::istringstream words(line);
+      std::string key, name, parent;
+      if (!(words >> key) || key != "bone" || !(words >> name)) continue;
+      words >> parent;
+      int index = -1;
+      for (size_t i = 0; i < names.size(); i++)
+        if (names[i] == parent) index = static_cast<int>(i);
+      names.push_back(name);
+      parents.push_back(index);
+    }
+    if (names.empty()) {
+      std::fprintf(stderr, "no bones in %s\n", path.c_str());
+      std::abort();
+    }
+  }
+};
+const SampleBones& Bones() {
+  static const SampleBones bones;
+  return bones;
+}
 
 const char* kConfig = R"(
 class MoveBase {
@@ -58,7 +91,7 @@ class BenchPoseMoves {
 class CfgVehicles { class BenchPoseMan { scope = 2; model = ""; simulation = "soldier"; moves = "BenchPoseMoves"; }; };
 )";
 
-int Parent(int bone) { return bone == 0 ? -1 : bone % 8 == 0 ? 7 : bone - 1; }
+int Parent(int bone) { return Bones().parents[bone]; }
 
 // The rotation of a bone in one move: about z by a bone's own small angle, about x by another.
 glm::quat Rotation(int move, int bone) {
@@ -66,11 +99,12 @@ glm::quat Rotation(int move, int bone) {
   const float b = 0.015f * static_cast<float>((bone * 5 + move) % 9) - 0.06f;
   return glm::angleAxis(a, glm::vec3(0, 0, 1)) * glm::angleAxis(b, glm::vec3(1, 0, 0));
 }
-glm::vec3 Offset(int bone) { return glm::vec3(0.0f, bone == 0 ? 1.0f : 0.06f, 0.0f); }
+glm::vec3 Offset(int bone) { return glm::vec3(0.0f, Parent(bone) < 0 ? 1.0f : 0.06f, 0.0f); }
 
 // A binarized one-phase animation of the skeleton (version 3): rotations as 14-bit fixed point,
 // positions as half floats.
 Ref<AnimationRT> MoveAnimation(Skeleton* skeleton, int move) {
+  const int boneCount = static_cast<int>(Bones().names.size());
   std::string w;
   auto i32 = [&](int32_t v) { w.append(reinterpret_cast<const char*>(&v), 4); };
   auto f32 = [&](float v) { w.append(reinterpret_cast<const char*>(&v), 4); };
@@ -78,12 +112,12 @@ Ref<AnimationRT> MoveAnimation(Skeleton* skeleton, int move) {
   i32(3);
   w += '\0';
   f32(0), f32(0), f32(1);
-  i32(1), i32(1), i32(kBones), i32(kBones);
-  for (int b = 0; b < kBones; b++) w += skeleton->GetBone(b).CStr() + std::string(1, '\0');
+  i32(1), i32(1), i32(boneCount), i32(boneCount);
+  for (int b = 0; b < boneCount; b++) w += skeleton->GetBone(b).CStr() + std::string(1, '\0');
   i32(1);
   f32(0.0f);
-  i32(kBones);
-  for (int b = 0; b < kBones; b++) {
+  i32(boneCount);
+  for (int b = 0; b < boneCount; b++) {
     // Keyframes are the bones' model-space transforms composed from the parents'.
     const glm::quat q = Rotation(move, b);
     const uint16_t words[7] = {static_cast<uint16_t>(static_cast<int16_t>(std::lround(q.x * 16384))),
@@ -111,15 +145,12 @@ struct Fixture {
   std::vector<Ref<Soldier>> soldiers;
 
   Fixture() {
-    for (int b = 0; b < kBones; b++) {
-      char name[8];
-      std::snprintf(name, sizeof(name), "b%d", b);
-      skeleton->AddBone(name, Parent(b));
-    }
+    const int boneCount = static_cast<int>(Bones().names.size());
+    for (int b = 0; b < boneCount; b++) skeleton->AddBone(Bones().names[b].c_str(), Parent(b));
     Ref<Shape> level = new Shape;
     level->AddVertex(Vector3(0, 0, 0), Vector3(0, 1, 0), 0, 0, 0);
-    level->SkeletonToSubSkeleton().Resize(kBones);
-    for (int b = 0; b < kBones; b++) {
+    level->SkeletonToSubSkeleton().Resize(boneCount);
+    for (int b = 0; b < boneCount; b++) {
       level->SubSkeletonToSkeleton().Add(b);
       level->SkeletonToSubSkeleton()[b].Add(b);
     }
@@ -151,6 +182,7 @@ struct Fixture {
 };
 
 void BM_Ours_PrepareBoneMatrices(benchmark::State& state) {
+  const int boneCount = static_cast<int>(Bones().names.size());
   Fixture f;
   AutoArray<Matrix4P> bones;
   for (auto _ : state) {
@@ -162,24 +194,26 @@ void BM_Ours_PrepareBoneMatrices(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * kSoldiers);
   // Where the last limb ends: the same figure as the peer's shows the same pose.
-  state.counters["tip.x"] = bones.Size() == kBones ? bones[kBones - 1].Position().x : -1.0;
-  state.counters["tip.y"] = bones.Size() == kBones ? bones[kBones - 1].Position().y : -1.0;
+  state.counters["bones"] = boneCount;
+  state.counters["tip.x"] = bones.Size() == boneCount ? bones[boneCount - 1].Position().x : -1.0;
+  state.counters["tip.y"] = bones.Size() == boneCount ? bones[boneCount - 1].Position().y : -1.0;
 }
 BENCHMARK(BM_Ours_PrepareBoneMatrices)->Unit(benchmark::kMicrosecond);
 
 void BM_Peer_PrepareBoneMatrices(benchmark::State& state) {
-  std::vector<glm::quat> qa(kBones), qb(kBones);
-  std::vector<glm::vec3> pa(kBones), pb(kBones);
+  const int boneCount = static_cast<int>(Bones().names.size());
+  std::vector<glm::quat> qa(boneCount), qb(boneCount);
+  std::vector<glm::vec3> pa(boneCount), pb(boneCount);
   // The keyframes' quaternions turn the other way round from glm's: the peer takes their
   // conjugates so that both build the same pose.
-  for (int b = 0; b < kBones; b++) {
+  for (int b = 0; b < boneCount; b++) {
     qa[b] = glm::conjugate(Rotation(0, b)), qb[b] = glm::conjugate(Rotation(1, b));
     pa[b] = pb[b] = Offset(b);
   }
-  std::vector<glm::mat4> out(kBones);
+  std::vector<glm::mat4> out(boneCount);
   for (auto _ : state) {
     for (int s = 0; s < kSoldiers; s++) {
-      for (int b = 0; b < kBones; b++) {
+      for (int b = 0; b < boneCount; b++) {
         glm::mat4 local = glm::mat4_cast(glm::slerp(qa[b], qb[b], 0.5f));
         local[3] = glm::vec4(glm::mix(pa[b], pb[b], 0.5f), 1.0f);
         const int parent = Parent(b);
@@ -189,8 +223,9 @@ void BM_Peer_PrepareBoneMatrices(benchmark::State& state) {
     }
   }
   state.SetItemsProcessed(state.iterations() * kSoldiers);
-  state.counters["tip.x"] = out[kBones - 1][3].x;
-  state.counters["tip.y"] = out[kBones - 1][3].y;
+  state.counters["bones"] = boneCount;
+  state.counters["tip.x"] = out[boneCount - 1][3].x;
+  state.counters["tip.y"] = out[boneCount - 1][3].y;
 }
 BENCHMARK(BM_Peer_PrepareBoneMatrices)->Unit(benchmark::kMicrosecond);
 

@@ -1669,6 +1669,18 @@ class EntityAIFull : public EntityAI {
   // Turns the slot's weapon toward the world direction; true when it points there. The plain
   // entity cannot turn its weapons.
   virtual bool AimWeapon(TurretContext& context, int slot, const Vector3& direction) { return false; }
+  // How far the AI's aim wanders off (0 for the plain entity), how precisely its present move
+  // lets it aim (0.5) and how much its own fire shakes the camera (1).
+  virtual float GetAimingError() const { return 0.0f; }
+  virtual float GetAimPrecision() const { return 0.5f; }
+  virtual float GetFireCameraShake() const { return 1.0f; }
+  // The world position and direction of the position's selected muzzle; false when it has none.
+  virtual bool GetWeaponMuzzle(const TurretContext& context, Vector3& position, Vector3& direction) const {
+    (void)context;
+    (void)position;
+    (void)direction;
+    return false;
+  }
   // --- weapon readiness and the idle look (the soldier answers for his selected weapon)
   // Whether the selected weapon may go on the back now; whether it is ready to fire in the
   // present posture; whether its optics see heat. Yes, yes, no for the plain entity.

@@ -10,6 +10,7 @@
 #include "config/main/main_config.hpp"
 #include "config/files/param_file.hpp"
 #include "config/tree/param_value.hpp"
+#include "core/diagnostics/app_frame_functions.hpp"
 #include "core/files/file_server_async.hpp"
 #include "core/strings/path_utils.hpp"
 #include "model/animation/animation_rt.hpp"
@@ -43,6 +44,14 @@ int CompleteItems(const ParamEntryPtr& array, int group) {
 RStringCT AnimationFileName(const RStringCT& file) { return NormalizeFileName(file, ".rtm"); }
 
 }  // namespace
+
+int MoveRef::PrimaryMove(bool gestureLayer) const {
+  if (gestureLayer) {
+    LogMessage("Secondary layer not supported here");
+    return -1;
+  }
+  return id;
+}
 
 int16_t MoveCostFromSeconds(float seconds) {
   const double v = std::nearbyint(static_cast<double>(seconds) * 1000.0);

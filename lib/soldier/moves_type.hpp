@@ -71,6 +71,9 @@ struct MoveRef {
   MoveRef() = default;
   explicit MoveRef(int move, ActionContextBase* ctx = nullptr) : id(move), context(ctx) {}
   bool operator==(const MoveRef& other) const { return id == other.id && context == other.context; }
+  // The move of a reference into the main move layer. A reference into the gesture layer has
+  // no main move: that is logged and -1 given.
+  int PrimaryMove(bool gestureLayer = false) const;
 };
 
 // Kinds of a transition.

@@ -612,7 +612,14 @@ class Man : public Person {
   // The wander's amplitude: the aiming inaccuracy times the inverse shakiness times the breath
   // term; the aiming error is 0.005 less.
   float AimErrorAmplitude() const;
-  float GetAimingError() const;
+  float GetAimingError() const override;
+  // The current move's blended "aimPrecision" and "camShakeFire" (the entity's 0.5 and 1
+  // without a move graph).
+  float GetAimPrecision() const override;
+  float GetFireCameraShake() const override;
+  // The selected muzzle's point and direction on the weapon as his present pose holds it, in
+  // the world; false without a selected weapon or a pose for it.
+  bool GetWeaponMuzzle(const TurretContext& context, Vector3& position, Vector3& direction) const override;
   // Starts a recoil curve with its three coefficients (pitch, yaw, shift) and the shot's camera
   // shake coefficient; the recoil sink of the aiming step takes its rates.
   void StartRecoil(RecoilFunction* function, float pitchCoef, float yawCoef, float shiftCoef, float shake);
@@ -661,6 +668,9 @@ class Man : public Person {
   // While lying, a direction more than 20 degrees below the ground plane of gradient (gx, gz)
   // is raised to that angle (x and z kept).
   static Vector3 LimitLyingAimDirection(const Vector3& direction, float gradientX, float gradientZ);
+  // The same for him: unchanged unless he lies, else against the ground's gradient half a metre
+  // above his position.
+  Vector3 LimitLyingAimDirection(const Vector3& direction) const;
 
   // The aiming point in the world ("memoryPointAim" animated in the state; without one the
   // aiming centre, 1.25 m lower while lying) and the pilot point ("memoryPointPilot"; without
@@ -715,8 +725,9 @@ class Man : public Person {
   // move (-1 without a move graph).
   int DefaultPosture() const;
   int DefaultMove() const;
-  // Whether the aimed launcher (resp. the weapon looked through) may lock the weapons state's
-  // fire target: one is set, its weapon is no longer being prepared and |turn| <= 0.1.
+  // Whether the aimed launcher (resp. the weapon looked through) may lock the fire target (his
+  // own, else the weapons state's): one is set, its weapon is no longer being prepared and
+  // |turn| <= 0.1. The AI posture step asks it with his wanted forward speed.
   bool CanLockAimedTarget(float turn) const;
   bool CanLockBinocularTarget(float turn) const;
   // An aimed launcher is put away: the slot the weapons state proposes is selected, or none

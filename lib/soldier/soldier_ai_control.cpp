@@ -274,7 +274,7 @@ void Man::AIControl(float dt, int precision) {
     in.hasProneNoWeapon = type && type->hasProneNoWeapon;
     in.leaderDirectOrFleeing = brain && services.LeaderDirectOrFleeing(*brain);
     EntityAI* target = GetFireTarget();
-    in.launcherReady = IsAimedLikeLauncher() && target && std::fabs(steer.forward) <= 0.1f;
+    in.launcherReady = CanLockAimedTarget(steer.forward);
     in.launcherWarranted = IsAimedLikeLauncher() && mode >= AIBrain::kCombatCombat && target &&
                            target->GetAIType() && target->GetAIType()->GetArmor() > 10.0f;
     in.unitPos = unitPosCommanded != 3 ? unitPosCommanded : unitPosScripted != 3 ? unitPosScripted : unitPosFSM;

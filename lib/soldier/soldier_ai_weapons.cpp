@@ -296,6 +296,22 @@ bool Man::GetCartridgePos(const TurretContext& context, int slot, Matrix4P& tran
   return true;
 }
 
+bool Man::GetWeaponMuzzle(const TurretContext& context, Vector3& position, Vector3& direction) const {
+  const int slot = context.weapons ? context.weapons->currentWeapon : -1;
+  const MagazineSlot* s = context.weapons ? context.weapons->Slot(slot) : nullptr;
+  const MuzzleType* muzzle = s ? s->muzzle.GetRef() : nullptr;
+  Matrix4P posed;
+  if (!muzzle || !GetWeaponProxyTransform(*GetVisualState(), context, slot, posed)) return false;
+  const Matrix4P frame = Transform() * posed;
+  position = frame.TransformPoint(muzzle->muzzlePos);
+  // A muzzle whose two points coincide points along the weapon's own axis.
+  const Vector3 along = muzzle->muzzlePos - muzzle->muzzleEnd;
+  const Vector3 local = along.SquareSize() > 0.0f ? along : muzzle->muzzleDir;
+  direction = frame.Orientation() * local;
+  if (direction.SquareSize() > 0.0f) direction.Normalize();
+  return true;
+}
+
 Vector3 Man::GetWeaponDirectionIn(const ObjectVisualState& state, const TurretContext& context, int slot) const {
   const Vector3 local = Matrix3::RotationY(gunYRot) * (Matrix3::RotationX(-gunXRot) * Vector3(0.0f, 0.0f, 1.0f));
   return state.Orientation() * local;

@@ -136,6 +136,13 @@ Vector3 Man::LimitLyingAimDirection(const Vector3& d, float gradientX, float gra
   return Vector3(d.x, -kSin20 * nd - (n.x * d.x + n.z * d.z), d.z);
 }
 
+Vector3 Man::LimitLyingAimDirection(const Vector3& direction) const {
+  if (!IsLyingPosture()) return direction;
+  float gx = 0.0f, gz = 0.0f;
+  GLandscapeSurface().RoadSurfaceY(Position() + Vector3(0.0f, 0.5f, 0.0f), &gx, &gz);
+  return LimitLyingAimDirection(direction, gx, gz);
+}
+
 Vector3 Man::AimPointPosition(const ManVisualState& state) const {
   const ManType* type = GetManType();
   const LODShape* shape = GetShape();

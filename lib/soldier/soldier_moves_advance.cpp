@@ -176,11 +176,12 @@ void Man::SimulateBodyState(float dt, int precision) {
     headState.Update(dt, IsDead(), SoldierRandom());
     if (auto* state = DynCast<ManVisualState>(GetVisualState())) {
       state->face = headState.Pose(headType.GetRef());
-      // His pupils narrow to the light he looks into.
+      // His pupils narrow to the light he looks into; the sun counts as hidden by any object
+      // within 0.3 m of its ray.
       Scene* scene = GEntityServices().GetScene();
       if (const SunMoonLight* light = scene ? scene->GetSunMoonLight() : nullptr) {
         const Vector3 look = Transform().Orientation() * (state->lookTransform.Orientation() * Vector3(0.0f, 0.0f, 1.0f));
-        if (look.SquareSize() > 0.0f) state->face.light = light->EyeAccommodation(*scene, 0.0f, look.Normalized(), 0.0f, 1.0f, false);
+        if (look.SquareSize() > 0.0f) state->face.light = light->EyeAccommodation(*scene, 0.3f, look.Normalized(), 0.5f, 1.0f, false);
       }
     }
   }

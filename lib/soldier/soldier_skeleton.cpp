@@ -178,6 +178,18 @@ float Man::BlendedAimPrecision(const ManVisualState& state) const {
 float Man::BlendedCamShakeFire(const ManVisualState& state) const {
   return MainProperty(*this, state, [](const MoveInfoBase& i) { return Man_(i).camShakeFire; }, 0.0f);
 }
+float Man::GetAimPrecision() const {
+  const ManVisualState* state = DynCast<const ManVisualState>(GetVisualState());
+  const ManType* type = GetManType();
+  if (!state || !type || !type->GetMovesType()) return EntityAIFull::GetAimPrecision();
+  return BlendedAimPrecision(*state);
+}
+float Man::GetFireCameraShake() const {
+  const ManVisualState* state = DynCast<const ManVisualState>(GetVisualState());
+  const ManType* type = GetManType();
+  if (!state || !type || !type->GetMovesType()) return EntityAIFull::GetFireCameraShake();
+  return BlendedCamShakeFire(*state);
+}
 float Man::BlendedLimitGunMovement(const ManVisualState& state) const {
   return MainProperty(*this, state, [](const MoveInfoBase& i) { return Man_(i).limitGunMovement; }, 0.0f);
 }

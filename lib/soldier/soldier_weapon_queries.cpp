@@ -173,7 +173,9 @@ namespace {
 bool LocksFireTarget(const Man& man, bool aimed, float turn) {
   if (!aimed) return false;
   const WeaponsState& weapons = man.GetWeapons();
-  return weapons.fireTarget.GetLink() && !weapons.firePrepareOnly && std::fabs(turn) <= 0.1f;
+  // The target his fire step works at (the one his unit gives him), else the weapons' own.
+  const bool target = man.GetFireTarget() || weapons.fireTarget.GetLink();
+  return target && !weapons.firePrepareOnly && std::fabs(turn) <= 0.1f;
 }
 
 }  // namespace

@@ -11,6 +11,9 @@
 #include "ai/ai_brain.hpp"
 #include "config/main/main_config.hpp"
 #include "core/math/random_generator.hpp"
+#include "entity/object.hpp"
+#include "entity/placement/landscape_surface.hpp"
+#include "tests/model/geometry/box_fixture.hpp"
 #include "moves_fixture.hpp"
 #include "soldier/soldier.hpp"
 #include "soldier/soldier_player_input.hpp"
@@ -574,6 +577,65 @@ TEST(LyingAim, ADirectionSteeperThanTwentyDegreesIsRaised) {
   EXPECT_EQ(Man::LimitLyingAimDirection(down10, 0.0f, 0.0f), down10);
   // On a slope falling away ahead the same direction lies within 20 degrees of the ground.
   EXPECT_EQ(Man::LimitLyingAimDirection(down30, 0.0f, -0.4f), down30);
+}
+
+// Ground rising ahead (gradient gz along +z) that remembers where it was asked.
+class SlopeSurface : public LandscapeSurface {
+public:
+  float RoadSurfaceY(const Vector3& position, float* dX, float* dZ) const override {
+    asked = position;
+    if (dX) *dX = 0.0f;
+    if (dZ) *dZ = gz;
+    return 0.0f;
+  }
+  float gz = 0.0f;
+  mutable Vector3 asked{0.0f, -100.0f, 0.0f};
+};
+
+TEST_F(SoldierAimTest, OnlyALyingSoldiersAimIsHeldAboveTheGroundUnderHim) {
+  SlopeSurface slope;
+  slope.gz = 0.4f;  // rising ahead: 30 degrees down is steeper still against it
+  const LandscapeSurface* previous = SetLandscapeSurface(&slope);
+  man_->SetTransform(Matrix4P(M3Identity, Vector3(3.0f, 2.0f, 5.0f)));
+  const Vector3 down30(0.0f, -std::sin(30.0f * kDeg), std::cos(30.0f * kDeg));
+  EXPECT_EQ(man_->LimitLyingAimDirection(down30), down30) << "standing: unchanged";
+  SetMove("Lie");
+  const Vector3 limited = man_->LimitLyingAimDirection(down30);
+  EXPECT_EQ(limited, Man::LimitLyingAimDirection(down30, 0.0f, 0.4f));
+  EXPECT_GT(limited.y, -0.34202015f) << "raised to 20 degrees below the slope, not the level";
+  EXPECT_EQ(limited.z, down30.z);
+  EXPECT_FLOAT_EQ(slope.asked.y, 2.5f) << "the gradient half a metre above him";
+  EXPECT_FLOAT_EQ(slope.asked.x, 3.0f);
+  SetLandscapeSurface(previous);
+}
+
+// A wall standing across the probe's segment, found by the landscape and met by its own
+// geometry: the shipped obstacle query gives the fraction of the way to it.
+class WallSurface : public LandscapeSurface {
+public:
+  void ObjectsAlongSegment(AutoArray<Object*>& out, const Vector3& from, const Vector3& to, float radius,
+                           const Object* ignore) const override {
+    for (Object* o : objects)
+      if (o != ignore) out.Add(o);
+  }
+  AutoArray<Object*> objects;
+};
+
+TEST_F(SoldierAimTest, TheObstacleQueryFindsAWallThreeTenthsOfTheWay) {
+  Ref<Object> wall(new Object(geometry_test::BoxModel("wall.t3d", {{{-5.0f, 0.0f, 3.0f}, {5.0f, 3.0f, 3.5f}}}), 1,
+                              ObjectId(), true));
+  wall->SetTransform(Matrix4P(M3Identity, Vector3(0.0f, 0.0f, 0.0f)));
+  WallSurface surface;
+  const LandscapeSurface* previous = SetLandscapeSurface(&surface);
+  const Vector3 from(0.0f, 1.0f, 0.0f), to(0.0f, 1.0f, 10.0f);
+  EXPECT_GT(Man::ObstacleHitFraction(*man_, from, to), 1.0f) << "nothing found: open";
+  surface.objects.Add(man_.GetRef());
+  EXPECT_GT(Man::ObstacleHitFraction(*man_, from, to), 1.0f) << "he is not his own obstacle";
+  surface.objects.Add(wall.GetRef());
+  EXPECT_NEAR(Man::ObstacleHitFraction(*man_, from, to), 0.3f, 1e-4f);
+  EXPECT_GT(Man::ObstacleHitFraction(*man_, Vector3(0.0f, 4.0f, 0.0f), Vector3(0.0f, 4.0f, 10.0f)), 1.0f)
+      << "over the wall";
+  SetLandscapeSurface(previous);
 }
 
 TEST_F(SoldierAimTest, TheBodyTakesPartOfTheWeaponTurn) {

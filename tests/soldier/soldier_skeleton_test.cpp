@@ -314,6 +314,45 @@ TEST_F(SoldierWeaponProxyTest, TheRifleOnTheSpineFollowsThePoseOfItsBone) {
   EXPECT_FALSE(man_->GetWeaponProxyTransform(State(), elsewhere, 0, out));
 }
 
+// The selected muzzle's point and direction come from the rifle as his pose holds it, carried
+// into the world by his frame.
+TEST_F(SoldierWeaponProxyTest, TheMuzzleIsWhereThePosedRifleHoldsIt) {
+  MuzzleType& muzzle = *man_->GetWeapons().magazineSlots[0].muzzle.GetRef();
+  muzzle.muzzlePos = Vector3(0.0f, 0.05f, 0.6f);
+  muzzle.muzzleEnd = Vector3(0.1f, 0.05f, 0.2f);
+  Matrix4P frame;
+  frame.SetRotationY(0.7f);
+  frame.SetPosition(Vector3(10.0f, 1.0f, -4.0f));
+  man_->SetTransform(frame);
+  Vector3 position, direction;
+  man_->GetWeapons().currentWeapon = -1;
+  EXPECT_FALSE(man_->GetWeaponMuzzle(context_, position, direction)) << "nothing selected";
+  man_->GetWeapons().currentWeapon = 1;
+  EXPECT_FALSE(man_->GetWeaponMuzzle(context_, position, direction)) << "the pistol has no proxy";
+  man_->GetWeapons().currentWeapon = 0;
+
+  Matrix4P aim;
+  aim.SetRotationY(0.5f);
+  ManVisualState::Repivot(aim, Vector3(0, 1.4f, 0.1f));
+  State().aimingTransform = aim;
+  State().aimingIdentity = false;
+  TurnBodyAiming(State());
+  Matrix4P posed;
+  ASSERT_TRUE(man_->GetWeaponProxyTransform(State(), context_, 0, posed));
+  ASSERT_TRUE(man_->GetWeaponMuzzle(context_, position, direction));
+  const Matrix4P world = frame * posed;
+  anim_test::ExpectNear(position, world.TransformPoint(muzzle.muzzlePos));
+  anim_test::ExpectNear(direction, (world.Orientation() * Vector3(-0.1f, 0.0f, 0.4f)).Normalized());
+  EXPECT_NEAR(direction.Size(), 1.0f, 1e-5f);
+  // The pose turns it: not where the rifle rests on the model.
+  const Matrix4P rest = frame * type_->GetProxy(0, 0)->object->Transform();
+  EXPECT_GT((position - rest.TransformPoint(muzzle.muzzlePos)).Size(), 0.1f);
+  // Points that coincide leave the muzzle's own axis.
+  muzzle.muzzleEnd = muzzle.muzzlePos;
+  ASSERT_TRUE(man_->GetWeaponMuzzle(context_, position, direction));
+  anim_test::ExpectNear(direction, (world.Orientation() * muzzle.muzzleDir).Normalized());
+}
+
 // Drawn, a proxy bound to a bone follows that bone as the drawn state poses it, made
 // orthonormal, under the parent transform; one bound to no bone keeps its place.
 TEST_F(SoldierWeaponProxyTest, TheDrawnProxyFollowsItsBoneInTheDrawnPose) {

@@ -208,6 +208,63 @@ TEST_F(WeaponQueriesTest, ALockNeedsTheAimedWeaponAPreparedTargetAndLittleTurn) 
   weapons.fireTarget = nullptr;
 }
 
+// The AI posture step asks the same query with the target his unit gave him: a launcher still
+// being prepared for it is not ready.
+TEST_F(WeaponQueriesTest, TheUnitsTargetLocksOnceItsLauncherIsNoLongerBeingPrepared) {
+  const int launcher = Add("Launcher", kWeaponTypeSecondary, WSWeapon, {rockets_});
+  Ref<Man> target(new Soldier(type_.GetRef(), 0));
+  Select(launcher);
+  WeaponsState& weapons = man_->GetWeapons();
+  weapons.fireTarget = nullptr;
+  man_->SetFireTarget(target.GetRef(), launcher);
+  weapons.firePrepareOnly = true;
+  EXPECT_FALSE(man_->CanLockAimedTarget(0.0f)) << "still preparing";
+  weapons.firePrepareOnly = false;
+  EXPECT_TRUE(man_->CanLockAimedTarget(0.05f));
+  EXPECT_FALSE(man_->CanLockAimedTarget(0.2f)) << "moving on";
+  man_->SetFireTarget(nullptr, -1);
+  EXPECT_FALSE(man_->CanLockAimedTarget(0.0f));
+}
+
+// The armed entity's aiming queries answer for his move: its blended "aimPrecision" and
+// "camShakeFire", and the wander amplitude less 0.005 as the aiming error.
+TEST_F(WeaponQueriesTest, TheAimingQueriesOfTheArmedEntityAnswerForHisMove) {
+  const MovesTypeMan& graph = *type_->GetMovesType();
+  const int stand = graph.GetMoveIndex("Stand"), combat = graph.GetMoveIndex("Combat");
+  auto& standInfo = static_cast<MoveInfoMan&>(*graph.GetMoveInfo(stand));
+  auto& combatInfo = static_cast<MoveInfoMan&>(*graph.GetMoveInfo(combat));
+  standInfo.aimPrecision = 2.0f;
+  standInfo.camShakeFire = 0.5f;
+  combatInfo.aimPrecision = 4.0f;
+  combatInfo.camShakeFire = 1.5f;
+  MoveBlend& blend = man_->MovesBlend();
+  blend = MoveBlend();
+  blend.primary.move.id = stand;
+  blend.secondary.move.id = combat;
+  blend.factor = 0.25f;
+  const EntityAIFull& armed = *man_;
+  EXPECT_NEAR(armed.GetAimPrecision(), 0.25f * 2.0f + 0.75f * 4.0f, 1e-5f);
+  EXPECT_NEAR(armed.GetFireCameraShake(), 0.25f * 0.5f + 0.75f * 1.5f, 1e-5f);
+  blend.factor = 1.0f;
+  EXPECT_NEAR(armed.GetAimPrecision(), 2.0f, 1e-6f);
+  EXPECT_NEAR(armed.GetFireCameraShake(), 0.5f, 1e-6f);
+  EXPECT_NEAR(armed.GetAimingError(), man_->AimErrorAmplitude() - 0.005f, 1e-7f);
+  EXPECT_GT(armed.GetAimingError(), 0.0f);
+}
+
+// A reference into the main layer has its move; one into the gesture layer has none and says so.
+TEST_F(WeaponQueriesTest, OnlyAMainLayerMoveReferenceHasAPrimaryMove) {
+  const MoveRef stand(type_->GetMovesType()->GetMoveIndex("Stand"));
+  ASSERT_GE(stand.id, 0);
+  const size_t before = rec_.Logs().size();
+  EXPECT_EQ(stand.PrimaryMove(), stand.id);
+  EXPECT_EQ(rec_.Logs().size(), before);
+  EXPECT_EQ(stand.PrimaryMove(true), -1);
+  const std::vector<std::string> logs = rec_.Logs();
+  ASSERT_EQ(logs.size(), before + 1);
+  EXPECT_NE(logs.back().find("Secondary layer not supported here"), std::string::npos);
+}
+
 TEST_F(WeaponQueriesTest, TheLauncherIsPutAwayForTheProposedSlotAndTheProxyFollowsTheTypeBits) {
   const int launcher = Add("Launcher", kWeaponTypeSecondary, WSWeapon, {rockets_});
   // With only the launcher there is nothing else to hold: no slot is selected.

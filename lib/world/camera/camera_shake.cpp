@@ -6,6 +6,7 @@
 
 #include "ai/ai_brain.hpp"
 #include "app/input/difficulty_settings.hpp"
+#include "armed/entity_ai.hpp"
 #include "config/tree/param_entry.hpp"
 #include "core/math/random_generator.hpp"
 #include "core/math/vector4.hpp"
@@ -91,6 +92,11 @@ Matrix3 RotationOf(const Quat& q) {
 }  // namespace
 
 CameraShakeFunctions* GCameraShakeFunctions = &GDefaultCameraShakeFunctions;
+
+float CameraShakeFunctions::PlayerFireFactor() const {
+  const auto* armed = TheWorld ? dynamic_cast<const EntityAIFull*>(TheWorld->GetPlayerPerson()) : nullptr;
+  return armed ? armed->GetFireCameraShake() : 1.0f;
+}
 
 bool CameraShakeFunctions::GetListener(Vector3& position, float& attenuation) const {
   if (!TheWorld) return false;

@@ -97,7 +97,7 @@ public:
   // An ammunition type found by name in the vehicle-type bank; null when there is none.
   virtual const CameraShakeAmmo* FindAmmo(const char* name) const { return nullptr; }
   // The firing shake factor of the player's soldier (its move's "camShakeFire", else 1).
-  virtual float PlayerFireFactor() const { return 1.0f; }
+  virtual float PlayerFireFactor() const;
   // The vehicle facts of an object; false when it is not a vehicle.
   virtual bool GetVehicle(const Object* object, CameraShakeVehicle& vehicle) const { return false; }
 };

@@ -31,6 +31,7 @@ protected:
   }
   void TearDown() override {
     for (Ref<Soldier>& s : soldiers_) {
+      if (!s) continue;
       s->SetBrain(nullptr);
       s.Free();
     }
@@ -129,6 +130,25 @@ TEST_F(SoldierEntityPass, TheWorldTakesTheRecoilShakeOfTheSoldierItsCameraIsOn) 
   world_->SetCameraObject(nullptr);
   GCameraShakeSwitch = savedSwitch;
   GDifficultyFunctions = savedDifficulty;
+}
+
+// The player's own fire shakes the camera by his move's "camShakeFire"; without a player
+// soldier the factor is 1.
+TEST_F(SoldierEntityPass, ThePlayersFireShakeFollowsHisMove) {
+  Soldier* player = Place(500.0f, 500.0f);
+  EXPECT_EQ(GCameraShakeFunctions->PlayerFireFactor(), 1.0f);
+  const MovesTypeMan& graph = *type_->GetMovesType();
+  MoveBlend& blend = player->MovesBlend();
+  if (blend.primary.move.id < 0) blend.primary.move.id = 0;
+  blend.factor = 1.0f;
+  auto& info = static_cast<MoveInfoMan&>(*graph.GetMoveInfo(blend.primary.move.id));
+  const float saved = info.camShakeFire;
+  info.camShakeFire = 0.25f;
+  world_->SetPlayerPerson(player);
+  EXPECT_FLOAT_EQ(GCameraShakeFunctions->PlayerFireFactor(), 0.25f);
+  world_->SetPlayerPerson(nullptr);
+  EXPECT_EQ(GCameraShakeFunctions->PlayerFireFactor(), 1.0f);
+  info.camShakeFire = saved;
 }
 
 }  // namespace
