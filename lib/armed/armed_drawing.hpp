@@ -86,6 +86,8 @@ public:
   virtual const Entity* CameraPerson() const { return PlayerPerson(); }
   // Whether the world's free look is on (the view turns apart from the vehicle).
   virtual bool FreeLook() const { return false; }
+  // Whether the in-game interface holds the player's input (his own gunner does not aim by it).
+  virtual bool InterfaceInputLocked() const { return false; }
   // Whether the player's camera looks through night vision.
   virtual bool CameraNightVision() const { return false; }
   // The player's unit lost weapons: the in-game interface refreshes its weapon display.

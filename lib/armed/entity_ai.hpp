@@ -23,6 +23,7 @@
 #include "core/containers/auto_array.hpp"
 #include "core/strings/rstring.hpp"
 #include "armed/path_following.hpp"
+#include "core/math/random_generator.hpp"
 #include "core/math/time_values.hpp"
 #include "entity/damage/damage_services.hpp"
 #include "entity/entity.hpp"
@@ -1312,6 +1313,8 @@ class EntityAIFull : public EntityAI {
   virtual void DrawPeripheralVision(Entity* viewer, int viewKind);
   void DrawCameraOverlay(AIBrain* unit, int cameraType) override;
   float LastTrackTime() const { return lastTrackTime_; }
+  // When the track is next looked at (seconds, as ArmedNowSeconds).
+  float NextTrackCheck() const { return nextTrackCheck_; }
   // The cooling of every weapon position.
   virtual void UpdateHeat(float deltaT);
 
@@ -1740,13 +1743,15 @@ class EntityAIFull : public EntityAI {
   Time attackStartTime{now - 60.0f};
   Time attackRefreshTime{now - 60.0f};
   int fireState = kFireDone;
-  Time fireStateDelay{now};
-  Time newTargetsTime{now};
-  Time trackTargetsTimeEn{now};
-  Time trackTargetsTimeFr{now};
+  // A new entity's fire state may move on at once, and its targets are due to be looked for
+  // and tracked at once.
+  Time fireStateDelay{now - 60.0f};
+  Time newTargetsTime{Time::kMin};
+  Time trackTargetsTimeEn{Time::kMin};
+  Time trackTargetsTimeFr{Time::kMin};
   float cameraInterest = 0.0f;
   int useSuppressiveFire = kSuppressNo;
-  Time suppressUntil{};
+  Time suppressUntil{Time::kMin};
   // ---- Recoil. Starts the "CfgRecoils" curve of that name (made on first use) with the factor.
   void StartRecoil(const char* name, float factor);
   // A curve with fewer than two points, or whose last point lies at time 0 or before, is
@@ -1790,7 +1795,9 @@ private:
   // time, the light direction, the reflectors and the weapons (whose heat leads them).
   int trackIndex_ = 0;
   float lastTrackTime_ = 0.0f;
-  float nextTrackCheck_ = 0.0f;
+  // The first look at the track falls somewhere in the first period, so that entities made
+  // together do not all sample in the same frame.
+  float nextTrackCheck_ = ArmedNowSeconds() + kTrackCheckPeriod * GRandGen.RandomValue();
   Vector3 mainLightDir_{0.0f, -1.0f, 0.0f};
   AutoArray<ReflectorGroup> reflectorGroups_;
   // Handed out through contexts, which may change it: the entity keeps it mutable.

@@ -203,12 +203,12 @@ LSError EntityAIFull::Serialize(ParamArchive& ar) {
     if (values && (fireState < kFireInit || fireState > kFireDone)) fireState = kFireDone;
     // The fire state's next step, in seconds from now.
     float delay = fireStateDelay - now;
-    CHECK_AI_LS(ar.SerializeFloatDef("fireStateDelay", delay, 1, 0.0f));
-    if (values) fireStateDelay = now + (std::isfinite(delay) ? delay : 0.0f);
+    CHECK_AI_LS(ar.SerializeFloatDef("fireStateDelay", delay, 1, -60.0f));
+    if (values) fireStateDelay = now + (std::isfinite(delay) ? delay : -60.0f);
     CHECK_AI_LS(ar.SerializeTimeDef("lastShotAtAssignedTarget", lastShotAtAssignedTarget_, 1, Time()));
-    CHECK_AI_LS(ar.SerializeTimeDef("newTargetsTime", newTargetsTime, 1, now));
-    CHECK_AI_LS(ar.SerializeTimeDef("trackTargetsTimeEn", trackTargetsTimeEn, 1, now));
-    CHECK_AI_LS(ar.SerializeTimeDef("trackTargetsTimeFr", trackTargetsTimeFr, 1, now));
+    CHECK_AI_LS(ar.SerializeTimeDef("newTargetsTime", newTargetsTime, 1, Time(Time::kMin)));
+    CHECK_AI_LS(ar.SerializeTimeDef("trackTargetsTimeEn", trackTargetsTimeEn, 1, Time(Time::kMin)));
+    CHECK_AI_LS(ar.SerializeTimeDef("trackTargetsTimeFr", trackTargetsTimeFr, 1, Time(Time::kMin)));
     CHECK_AI_LS(ar.SerializeFloatDef("cameraInterest", cameraInterest, 1, 0.0f));
     for (int i = 0; i < kTrackSize; i++) {
       char key[32];
@@ -224,7 +224,7 @@ LSError EntityAIFull::Serialize(ParamArchive& ar) {
     if (values && (useSuppressiveFire < kSuppressNo || useSuppressiveFire > kSuppressIntense)) {
       useSuppressiveFire = kSuppressNo;
     }
-    CHECK_AI_LS(ar.SerializeTimeDef("suppressUntil", suppressUntil, 1, Time()));
+    CHECK_AI_LS(ar.SerializeTimeDef("suppressUntil", suppressUntil, 1, Time(Time::kMin)));
   }
   const LSError r = weapons_.Serialize(ar);
   // A bag loaded with the weapons goes inside its soldier once every object is made, and joins

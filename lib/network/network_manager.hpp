@@ -126,6 +126,8 @@ public:
   // session).
   virtual void DetectorActivation(Entity* trigger) {}
   virtual void ObjectLoadedFromSave(Object* object) {}
+  // A turret with a network id was loaded from a saved game (after the second pass).
+  virtual void TurretLoadedFromSave(Turret* turret) {}
   // Registers a named object of a multiplayer mission with the session, so that every machine
   // knows it by its name (nothing without a session).
   virtual void RegisterNamedObject(const RStringCT& name, Object* object) {}

@@ -120,6 +120,7 @@ void BindTurretPoints(TurretType& turret, TransportType& vehicleType, const LODS
   };
   turret.gunnerOpticsPoint = opticsPoint("memoryPointGunnerOptics");
   turret.gunnerOutOpticsPoint = opticsPoint("memoryPointGunnerOutOptics");
+  turret.BindOpticsModels();
 }
 
 void BindTurretBones(const std::vector<Ref<TurretType>>& turrets, TransportType& vehicleType, const LODShape* lodShape,
@@ -233,6 +234,7 @@ void TransportType::DeinitShape() {
   driverOpticsEffect.Clear();
   FindTurretTypeIf(turretTypes, [](TurretType& turret) {
     turret.gunnerGetInPoints.clear();
+    turret.ReleaseOpticsModels();
     return false;
   });
   EntityAIType::DeinitShape();

@@ -350,7 +350,10 @@ LODShape* Transport::SeatOpticsModel(const Entity* person) const {
   const ViewSeat seat = SeatOfPerson(*this, person);
   const bool out = type->hideProxyInCombat && SeatHiddenFactor(person) < 0.5f;
   if (seat.driver) return out ? nullptr : type->driverOpticsModel.GetRef();
-  // The turrets' views carry no optics model of their own.
+  if (seat.turret && seat.turret->GetType()) {
+    const Turret& turret = *seat.turret;
+    return turret.GetType()->OpticsModel(out, out ? turret.viewOutIndex : turret.viewInIndex);
+  }
   return nullptr;
 }
 

@@ -16,10 +16,14 @@
 #include "config/main/config_value_helpers.hpp"
 #include "config/tree/param_value.hpp"
 #include "core/math/math_utils.hpp"
+#include "core/strings/path_utils.hpp"
+#include "entity/placement/landscape_surface.hpp"
 #include "model/animation/animation_holder.hpp"
 #include "model/animation/animation_type.hpp"
 #include "model/lod_shape.hpp"
 #include "model/shape.hpp"
+#include "model/shape_bank.hpp"
+#include "network/network_manager.hpp"
 #include "soldier/person.hpp"
 #include "vehicles/transport.hpp"
 #include "vehicles/vehicle_visual_states.hpp"
@@ -56,6 +60,37 @@ void LoadViews(AutoArray<ViewPars>& views, const ParamEntryPtr& cls, const char*
   }
   views.Add(ViewPars());
   views[0].Load(cls >> single);
+}
+
+// The optics model a view class names under `key` (none for an empty name), prepared for
+// drawing over the optics view.
+Ref<LODShape> LoadOpticsModel(const ParamEntryPtr& cls, const char* key) {
+  if (cls.IsNull() || !cls->IsClass()) return nullptr;
+  const ParamEntryPtr entry = cls->FindEntry(key);
+  if (entry.IsNull() || entry->IsClass() || entry->IsArray()) return nullptr;
+  const RStringCT name = entry->GetValue();
+  ShapeBank* bank = ShapeBank::Instance();
+  if (name.IsEmpty() || !bank) return nullptr;
+  Ref<LODShape> model = bank->New(NormalizeShapeName(name).CStr(), false, false, false).GetRef();
+  if (model && model->NLevels() > 0) model->AddSpecialFlags(0x800000);
+  return model;
+}
+
+// One model per view: from each class entry of the list `list` in order, or (without the list)
+// the turret class's own for the first view.
+void BindViewModels(std::vector<Ref<LODShape>>& models, int views, const ParamEntryPtr& cls, const char* list,
+                    const char* key) {
+  models.assign(static_cast<size_t>(std::max(views, 0)), Ref<LODShape>());
+  if (cls.IsNull() || !cls->IsClass()) return;
+  if (const ParamEntryPtr entries = cls->FindEntry(list); entries && entries->IsClass()) {
+    int index = 0;
+    for (int i = 0; i < entries->GetEntryCount() && index < views; i++) {
+      const ParamEntryPtr view = entries->GetEntry(i);
+      if (view->IsClass()) models[static_cast<size_t>(index++)] = LoadOpticsModel(view, key);
+    }
+  } else if (views > 0) {
+    models[0] = LoadOpticsModel(cls, key);
+  }
 }
 
 // The forward axis of a turret turned by `turn` with its gun raised by `elevation`.
@@ -261,6 +296,21 @@ bool PlayerInInternalCamera(const Entity* person) {
 
 }  // namespace
 
+void TurretType::BindOpticsModels() {
+  BindViewModels(viewOpticsModels, viewOptics.Size(), cls, "OpticsIn", "gunnerOpticsModel");
+  BindViewModels(viewGunnerModels, viewGunner.Size(), cls, "OpticsOut", "gunnerOutOpticsModel");
+}
+
+void TurretType::ReleaseOpticsModels() {
+  viewOpticsModels.clear();
+  viewGunnerModels.clear();
+}
+
+LODShape* TurretType::OpticsModel(bool turnedOut, int index) const {
+  const std::vector<Ref<LODShape>>& models = turnedOut ? viewGunnerModels : viewOpticsModels;
+  return index >= 0 && index < static_cast<int>(models.size()) ? models[static_cast<size_t>(index)].GetRef() : nullptr;
+}
+
 bool TurretType::GunnerMayFireTurnedIn(const Entity* person) const {
   return inGunnerMayFire && (gunnerFireAlsoInInternalCamera || !PlayerInInternalCamera(person));
 }
@@ -434,6 +484,46 @@ bool Turret::AimAtDirection(const TurretType& type, const Vector3& direction) {
   return true;
 }
 
+void Turret::MoveByInput(TurretVisualState& state, const TurretType& type, float elevationInput,
+                         float directionInput, float dt, const Matrix3& mounting) {
+  (void)dt;  // the input is a step of aim, not a rate
+  const float elevation = elevationInput * kInputScale;
+  const float direction = directionInput * kInputScale;
+  const ArmedViewServices& view = GArmedViewServices();
+  if (gunner_ && view.PlayerPerson() == gunner_ && view.InterfaceInputLocked()) return;
+  if (!gunStabilized_) return;
+  const ViewPars* optics = GetCurrentOptics(type, false);
+  const bool turning = std::fabs(xSpeed) >= 0.01f || std::fabs(ySpeed) >= 0.01f;
+  if (!optics || !optics->directionStabilized || elevation != 0.0f || direction != 0.0f ||
+      (refreshStabilization_ && turning)) {
+    float wantedElev = state.xRot + std::clamp(elevation, -kMaxInputStep, kMaxInputStep);
+    float wantedTurn = type.WrapTurn(state.yRot + std::clamp(direction, -kMaxInputStep, kMaxInputStep));
+    AnglesToWorld(wantedElev, wantedTurn, mounting);
+    xRotWanted = wantedElev;
+    yRotWanted = wantedTurn;
+    refreshStabilization_ = true;
+    return;
+  }
+  // The optics hold the gun on a point of the landscape: the one it looked at once it came to
+  // rest.
+  Matrix4P gunFrame = M4Identity;
+  if (owner_ && owner_->GetVisualState()) {
+    Matrix4P proxy;
+    owner_->ProxyBoneTransform(proxy, *owner_->GetVisualState(), &type);
+    gunFrame = owner_->Transform() * proxy;
+  }
+  const Vector3 gunPos = gunFrame * type.gunPos;
+  const Vector3 gunDir =
+      mounting * AimDirection(state.xRot + type.neutralElev, state.yRot + type.neutralTurn);
+  if (refreshStabilization_) {
+    const float distance = GLandscapeSurface().GroundOrSeaDistance(gunPos, gunDir, kStabilizationReach);
+    stabilizationPoint_ = gunPos + gunDir * distance;
+    xSpeed = ySpeed = 0.0f;
+  }
+  AimAtDirection(type, stabilizationPoint_ - gunPos);
+  refreshStabilization_ = false;
+}
+
 void Turret::ResetToNeutral(const TurretType& type) {
   gunStabilized_ = false;
   xRotWanted = type.neutralElev;
@@ -506,7 +596,8 @@ bool Turret::MoveToWanted(TurretVisualState& state, const TurretType& type, cons
   const float k = 1.0f;
   const float accel = 3.0f * dt;
   float elevRate = 0.0f;
-  if (type.inGunnerMayFire || state.crewHidden < 0.5f) {
+  // The gun rises only for a gunner who may fire from where he sits.
+  if (type.GunnerMayFireTurnedIn(gunner_) || state.crewHidden < 0.5f) {
     elevRate = (wantedElev - state.xRot) * 4.0f;
     const float limit = type.maxVerticalRotSpeed * k;
     xSpeed = std::min(std::max(Approach(xSpeed, elevRate, accel), -limit), limit);
@@ -664,6 +755,11 @@ LSError Turret::Serialize(ParamArchive& ar, TurretVisualState* state) {
   if (ar.IsSaving() || ar.HasEntry("stabilizeTo")) {
     if ((r = ar.SerializeMatrix3("stabilizeTo", stabilizeTo_, 1)) != LSOK) return r;
   }
+  // The network identity; once every object is loaded the manager takes the turret back.
+  if ((r = SerializeNetworkId(ar)) != LSOK) return r;
+  if (ar.IsLoading() && ar.GetPass() == ParamArchive::PassSecond && !networkId_.IsNull()) {
+    GetNetworkManager()->TurretLoadedFromSave(this);
+  }
   if (ar.IsLoading()) {
     // A save's values index the type's lists and blend the hatch: keep them in range.
     const int distances = type_ ? type_->discreteDistance.Size() : 0;
@@ -673,6 +769,28 @@ LSError Turret::Serialize(ParamArchive& ar, TurretVisualState* state) {
     crewHiddenWanted = std::clamp(crewHiddenWanted, 0.0f, 1.0f);
   }
   return LSOK;
+}
+
+LSError Turret::SerializeNetworkId(ParamArchive& ar) {
+  if (ar.IsSaving()) {
+    if (networkId_.IsNull()) return LSOK;
+    NetworkId id = networkId_;
+    ParamArchive child;
+    if (!ar.OpenSubclass("NetworkId", child)) return ar.OnError(ParamArchive::NoEntryError(), "NetworkId");
+    LSError result = child.Serialize("creator", id.creator, 1);
+    if (result == LSOK) result = child.Serialize("id", id.id, 1);
+    ar.CloseSubclass(child);
+    return result;
+  }
+  if (ar.GetPass() != ParamArchive::PassFirst) return LSOK;
+  ParamArchive child;
+  if (!ar.OpenSubclass("NetworkId", child) || !child.GetEntry() || !child.GetEntry()->IsClass()) return LSOK;
+  NetworkId id;
+  LSError result = child.Serialize("creator", id.creator, 1);
+  if (result == LSOK) result = child.Serialize("id", id.id, 1);
+  ar.CloseSubclass(child);
+  if (result == LSOK) networkId_ = id;
+  return result;
 }
 
 LSError Turret::RememberedMode::Serialize(ParamArchive& ar) {

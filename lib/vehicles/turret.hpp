@@ -39,6 +39,7 @@ class WeaponType;
 struct TurretVisualState;
 
 class Shape;
+class LODShape;
 
 // A get-in point of a seat: the memory point where the unit stands and the one it faces (-1:
 // none).
@@ -133,6 +134,15 @@ public:
   RStringCT gunnerName, gunnerAction, gunnerInAction, gunnerGetInAction, gunnerGetOutAction;
   // Turned-in views (optics) and turned-out views.
   AutoArray<ViewPars> viewOptics, viewGunner;
+  // Bound with the model: the model drawn over each turned-in and turned-out view
+  // (`gunnerOpticsModel`, `gunnerOutOpticsModel`; null for none), one per view.
+  std::vector<Ref<LODShape>> viewOpticsModels, viewGunnerModels;
+  // Loads them from the views' classes (a turret without the view list gives its own class's
+  // model to its first view); ReleaseOpticsModels drops them.
+  void BindOpticsModels();
+  void ReleaseOpticsModels();
+  // The model of the view `index` of the turned-in (or turned-out) list; null for none.
+  LODShape* OpticsModel(bool turnedOut, int index) const;
   PackedColor gunnerOpticsColor, gunnerOutOpticsColor;
   AutoArray<float> discreteDistance;
   int discreteDistanceInitIndex = 0;
@@ -275,6 +285,18 @@ public:
   // Sets the wanted angles towards a direction in mounting space, unclamped (the turn wrapped);
   // only in stabilised mode. True when set.
   bool AimAtDirection(const TurretType& type, const Vector3& direction);
+  // The gunner's own aiming, in stabilised mode only and not while the in-game interface holds
+  // the player's input: the inputs (times 0.15, at most 81 degrees a step) move the wanted
+  // angles on from the current ones. Optics that stabilise their direction hold the gun, once
+  // the input stops and it comes to rest, on the landscape point it then looks at.
+  void MoveByInput(TurretVisualState& state, const TurretType& type, float elevationInput, float directionInput,
+                   float dt, const Matrix3& mounting);
+  static constexpr float kInputScale = 0.15f;
+  static constexpr float kMaxInputStep = 1.4137167f;
+  static constexpr float kStabilizationReach = 100000.0f;  // farther than any landscape
+  // The landscape point the optics hold the gun on, and whether it is to be looked for anew.
+  const Vector3& StabilizationPoint() const { return stabilizationPoint_; }
+  bool StabilizationPointPending() const { return refreshStabilization_; }
   bool IsStabilized() const { return gunStabilized_; }
   // Sets stabilised mode; switching converts the wanted angles between the mounting's frame
   // and world terms.
@@ -332,6 +354,9 @@ public:
   // A turret saved elsewhere, as its vehicle ("vehicle", an object reference) and its "path";
   // loading gives null when the vehicle does not resolve or the path leads to no turret.
   static LSError SerializeRef(ParamArchive& ar, Turret*& turret);
+  // The network identity as the class "NetworkId" ("creator", "id"); none is written while it
+  // is null, and it is read in the first loading pass.
+  LSError SerializeNetworkId(ParamArchive& ar);
 
   // How long the gun takes to cool from full heat to none, in hours of game time (1/12: 300 s).
   static float coolingTime;
@@ -372,6 +397,8 @@ private:
   bool gunStabilized_ = false;
   Matrix3 stabilizeTo_ = Matrix3(Vector3(0, 0, 0), Vector3(0, 0, 0), Vector3(0, 0, 0));
   Matrix3 childMounting_ = M3Identity;
+  Vector3 stabilizationPoint_ = Vector3(0, 0, 0);
+  bool refreshStabilization_ = true;
   NetworkId networkId_;
   bool local_ = true;
 };

@@ -3,9 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "archive_text.hpp"
 #include "armed/entity_ai.hpp"
@@ -150,6 +152,46 @@ TEST(EntityAISaveTest, TheMovementAttackAndFireStateRoundTripWithTheirRules) {
   for (const char* key : {"moveOut", "limitSpeed", "allowDamage", "inFormation", "fireState", "cameraInterest"}) {
     EXPECT_FALSE(HasKey(transfer, key)) << key << "\n" << transfer;
   }
+  now = before;
+}
+
+TEST(EntityAISaveTest, ANewEntityIsDueToLookAtOnceAndItsSaveWritesNoneOfThoseTimes) {
+  const Time before = now;
+  now = Time(100000);
+  const Time never(Time::kMin);
+  Ref<EntityAIFull> entity(new EntityAIFull(nullptr));
+  // The fire state may move on at once; targets are due to be looked for and tracked at once.
+  EXPECT_EQ(entity->fireStateDelay.Ms(), 40000);
+  EXPECT_EQ(entity->newTargetsTime, never);
+  EXPECT_EQ(entity->trackTargetsTimeEn, never);
+  EXPECT_EQ(entity->trackTargetsTimeFr, never);
+  EXPECT_EQ(entity->suppressUntil, never);
+  // The first track sample falls within the first period, not for every entity alike.
+  std::vector<float> checks;
+  for (int i = 0; i < 8; i++) {
+    Ref<EntityAIFull> other(new EntityAIFull(nullptr));
+    checks.push_back(other->NextTrackCheck());
+    EXPECT_GE(checks.back(), 100.0f);
+    EXPECT_LT(checks.back(), 100.0f + EntityAIFull::kTrackCheckPeriod);
+  }
+  EXPECT_NE(*std::min_element(checks.begin(), checks.end()), *std::max_element(checks.begin(), checks.end()));
+
+  // A fresh save leaves those times out, and loading it brings them back as they started.
+  const std::string text = SavedText(*entity, 20);
+  for (const char* key : {"fireStateDelay", "newTargetsTime", "trackTargetsTimeEn", "trackTargetsTimeFr",
+                          "suppressUntil"}) {
+    EXPECT_FALSE(HasKey(text, key)) << key << "\n" << text;
+  }
+  now = Time(200000);
+  Ref<EntityAIFull> copy(new EntityAIFull(nullptr));
+  copy->fireStateDelay = now + 5.0f;
+  copy->newTargetsTime = copy->trackTargetsTimeEn = copy->trackTargetsTimeFr = copy->suppressUntil = now;
+  LoadText(*copy, text, 20);
+  EXPECT_EQ(copy->fireStateDelay.Ms(), 140000);
+  EXPECT_EQ(copy->newTargetsTime, never);
+  EXPECT_EQ(copy->trackTargetsTimeEn, never);
+  EXPECT_EQ(copy->trackTargetsTimeFr, never);
+  EXPECT_EQ(copy->suppressUntil, never);
   now = before;
 }
 

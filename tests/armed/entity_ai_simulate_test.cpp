@@ -217,16 +217,18 @@ TEST_F(ArmedStep, RingOfPastPositions) {
     e->SetTransform(Matrix4P(M3Identity, Vector3(0.0f, 0.0f, z)));
     e->Simulate(0.01f, 0);
   };
-  moveTo(1.0f, 10.0f);  // farther than 0.5 m from the zero start: stored
+  // The first look falls within the first period after creation.
+  EXPECT_LT(e->NextTrackCheck(), 10.2f);
+  moveTo(1.0f, 10.2f);  // farther than 0.5 m from the zero start: stored
   EXPECT_EQ(e->TrackWriteIndex(), 1);
-  moveTo(1.4f, 10.3f);  // within 0.1 x spacing of the last: not stored
+  moveTo(1.4f, 10.45f);  // within 0.1 x spacing of the last: not stored
   EXPECT_EQ(e->TrackWriteIndex(), 1);
-  moveTo(3.0f, 10.35f);  // checked at most every 0.2 s
+  moveTo(3.0f, 10.5f);  // checked at most every 0.2 s
   EXPECT_EQ(e->TrackWriteIndex(), 1);
-  moveTo(3.0f, 10.5f);
+  moveTo(3.0f, 10.7f);
   EXPECT_EQ(e->TrackWriteIndex(), 2);
   EXPECT_FLOAT_EQ(e->TrackPosition(1).z, 3.0f);
-  EXPECT_FLOAT_EQ(e->LastTrackTime(), 10.5f);
+  EXPECT_FLOAT_EQ(e->LastTrackTime(), 10.7f);
   for (int i = 0; i < 9; i++) moveTo(4.0f + static_cast<float>(i), 11.0f + static_cast<float>(i));
   EXPECT_EQ(e->TrackWriteIndex(), 1);  // ten slots, written round
   EXPECT_FLOAT_EQ(e->TrackPosition(0).z, 12.0f);

@@ -4,11 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "config/archive/param_archive.hpp"
 #include "core/io/qi_stream.hpp"
+#include "ai/ai_unit.hpp"
 #include "core/io/qo_stream.hpp"
 #include "entity/damage/damage_services.hpp"
+#include "network/network_manager.hpp"
 #include "soldier/person.hpp"
 #include "vehicles/transport.hpp"
 #include "vehicles/turret.hpp"
@@ -31,8 +34,8 @@ private:
 
 // The saved text of `save(archive)`.
 template <class Save>
-std::string Saved(Save save) {
-  ParamArchiveSave archive(1);
+std::string Saved(Save save, int version = 1) {
+  ParamArchiveSave archive(version);
   EXPECT_EQ(save(archive), LSOK);
   QOStrStream out;
   EXPECT_TRUE(archive.SaveToStream(out));
@@ -130,6 +133,54 @@ TEST_F(TurretSaveTest, ATurretTreeRoundTripsItsAnglesAndHatches) {
   EXPECT_EQ(odd.distanceIndex, 1);
   EXPECT_EQ(odd.heatFactor, 1.0f);
   EXPECT_EQ(loaded.crewHidden, 0.0f);
+}
+
+// The turrets the manager was handed after loading.
+class LoadedTurrets : public INetworkManager {
+public:
+  void TurretLoadedFromSave(Turret* turret) override { turrets.push_back(turret); }
+  std::vector<Turret*> turrets;
+};
+
+// The unit assigned to the turret comes back as the brain of the same person; the network
+// identity comes back and the turret is handed to the network manager once both passes ran. A
+// turret without an identity writes none and is not handed over.
+TEST_F(TurretSaveTest, TheAssignedGunnerAndTheNetworkIdentityRoundTrip) {
+  Turret& main = *vehicle_->Turrets()[0];
+  Ref<Person> gunner(new Person());
+  gunner->SetObjectId(ObjectId(8));
+  Ref<AIUnit> unit(new AIUnit(gunner.GetRef()));
+  gunner->SetBrain(unit.GetRef());
+  services_.gunner = gunner.GetRef();
+  main.SetAssignedGunner(unit.GetRef());
+  main.SetNetworkId(NetworkId{3, 41});
+  const std::string text = Saved([&](ParamArchive& ar) { return main.Serialize(ar, nullptr); }, 20);
+  EXPECT_NE(text.find("class GunnerAssigned"), std::string::npos) << text;
+  EXPECT_NE(text.find("class NetworkId"), std::string::npos) << text;
+
+  LoadedTurrets manager;
+  INetworkManager* previous = SetNetworkManager(&manager);
+  Ref<Transport> other(new Transport(type_.GetRef()));
+  Turret& back = *other->Turrets()[0];
+  ASSERT_EQ(Loaded(text, [&](ParamArchive& ar) { return back.Serialize(ar, nullptr); }), LSOK) << text;
+  EXPECT_EQ(back.GetAssignedGunner(), unit.GetRef());
+  EXPECT_EQ(back.GetNetworkId(), (NetworkId{3, 41}));
+  EXPECT_EQ(manager.turrets, std::vector<Turret*>{&back});
+
+  // Without an identity: nothing written, nothing handed over, and the assignment is cleared.
+  Turret& plain = *other->Turrets()[0]->Turrets()[0];
+  const std::string bare = Saved([&](ParamArchive& ar) { return plain.Serialize(ar, nullptr); }, 20);
+  EXPECT_EQ(bare.find("NetworkId"), std::string::npos) << bare;
+  EXPECT_EQ(bare.find("GunnerAssigned"), std::string::npos) << bare;
+  manager.turrets.clear();
+  Ref<Transport> third(new Transport(type_.GetRef()));
+  Turret& fresh = *third->Turrets()[0];
+  fresh.SetAssignedGunner(unit.GetRef());
+  ASSERT_EQ(Loaded(bare, [&](ParamArchive& ar) { return fresh.Serialize(ar, nullptr); }), LSOK);
+  EXPECT_EQ(fresh.GetAssignedGunner(), nullptr);
+  EXPECT_TRUE(fresh.GetNetworkId().IsNull());
+  EXPECT_TRUE(manager.turrets.empty());
+  SetNetworkManager(previous);
 }
 
 // A reference is the vehicle and the path; a path past a child list or a vehicle that does not

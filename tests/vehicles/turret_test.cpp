@@ -18,8 +18,10 @@
 #include "config/files/param_file.hpp"
 #include "config/main/main_config.hpp"
 #include "core/math/math_utils.hpp"
+#include "core/strings/path_utils.hpp"
 #include "model/animation/animation_holder.hpp"
 #include "model/animation/animation_type.hpp"
+#include "model/shape_bank.hpp"
 #include "model/skeleton.hpp"
 #include "soldier/person.hpp"
 #include "support/recording_frame_functions.hpp"
@@ -364,6 +366,64 @@ TEST_F(TurretTypeTest, GunnerOpticsEffectsComeFromTheEffectClasses) {
   MainConfig().Clear();
 }
 
+// Each view binds the optics model its class names (a turret without the view list gives its
+// own class's model to the first view); the seat's model follows the gunner's hatch and view;
+// unbinding the model releases them.
+TEST_F(TurretTypeTest, EachViewBindsItsOpticsModelAndTheSeatShowsItsViews) {
+  ParamFile file;
+  ASSERT_EQ(config_test::ParseText(file, std::string(kConfig) +
+                                             "class Scoped : Tank { class Turrets : Turrets {"
+                                             " class MainTurret : MainTurret { gunnerOpticsModel = \"optics_unused\";"
+                                             " gunnerOutOpticsModel = \"optics_out\";"
+                                             " class OpticsIn { class Wide : ViewOptics { gunnerOpticsModel = \"optics_wide\"; };"
+                                             " class Narrow : ViewOptics { gunnerOpticsModel = \"\"; }; };"
+                                             " class Turrets : Turrets { class CommanderTurret : CommanderTurret {"
+                                             " gunnerOpticsModel = \"optics_cupola\"; }; }; }; }; };"),
+            0);
+  const ParamEntryPtr cls = file.FindEntry("Scoped");
+  Ref<TransportType> type(new TransportType(cls));
+  type->Load(cls);
+  Ref<LODShape> model = Model({});
+  type->SetViewerShape(model);
+  const TurretType& main = *type->turretTypes[0];
+  ShapeBank& bank = ShapeBank::Global();
+  const auto held = [&](const char* name) { return bank.New(NormalizeShapeName(RStringCT(name)).CStr(), 0).GetRef(); };
+  ASSERT_EQ(main.viewOpticsModels.size(), 2u);
+  ASSERT_NE(main.viewOpticsModels[0], nullptr);
+  EXPECT_EQ(main.viewOpticsModels[0].GetRef(), held("optics_wide"));
+  EXPECT_EQ(main.viewOpticsModels[1], nullptr);  // an empty name loads none
+  ASSERT_EQ(main.viewGunnerModels.size(), 1u);    // no OpticsOut: the turret's own, first view
+  EXPECT_EQ(main.viewGunnerModels[0].GetRef(), held("optics_out"));
+  const TurretType& cupola = *main.turrets[0];
+  ASSERT_EQ(cupola.viewOpticsModels.size(), 1u);
+  EXPECT_EQ(cupola.viewOpticsModels[0].GetRef(), held("optics_cupola"));
+  EXPECT_EQ(cupola.OpticsModel(true, 0), nullptr);  // its turned-out view names none
+  EXPECT_EQ(cupola.OpticsModel(false, 1), nullptr);
+
+  // The gunner's seat: turned in it shows the current turned-in view's, turned out the
+  // turned-out view's.
+  Ref<Transport> vehicle(new Transport(type.GetRef()));
+  Ref<Person> gunner(new Person());
+  Turret& turret = *vehicle->Turrets()[0];
+  turret.SetGunner(gunner.GetRef());
+  auto* state = DynCast<TransportVisualState>(vehicle->GetVisualState());
+  ASSERT_NE(state, nullptr);
+  ASSERT_FALSE(state->turrets.empty());
+  state->turrets[0].crewHidden = 1.0f;
+  EXPECT_EQ(vehicle->SeatOpticsModel(gunner.GetRef()), held("optics_wide"));
+  turret.viewInIndex = 1;
+  EXPECT_EQ(vehicle->SeatOpticsModel(gunner.GetRef()), nullptr);
+  state->turrets[0].crewHidden = 0.0f;
+  EXPECT_EQ(vehicle->SeatOpticsModel(gunner.GetRef()), held("optics_out"));
+
+  model->RemoveLoadHandler(type.GetRef());
+  EXPECT_TRUE(main.viewOpticsModels.empty());
+  EXPECT_TRUE(main.viewGunnerModels.empty());
+  EXPECT_TRUE(cupola.viewOpticsModels.empty());
+  vehicle.Free();
+  bank.ReleaseAll();
+}
+
 // A vehicle class has a primary gunner (observer) when a turret of its `Turrets` tree says so,
 // at any depth, read from the classes alone.
 TEST_F(TurretTypeTest, ThePrimarySeatsAreFoundInTheClassesThemselves) {
@@ -664,6 +724,8 @@ public:
   const Object* camera = nullptr;
   const Entity* player = nullptr;
   int mode = 0;
+  bool inputLocked = false;
+  bool InterfaceInputLocked() const override { return inputLocked; }
   const Object* CameraVehicle() const override { return camera; }
   int ViewMode() const override { return mode; }
   const Entity* PlayerPerson() const override { return player; }
@@ -699,6 +761,86 @@ TEST_F(TurretStepTest, ThePlayerInTheInternalCameraNeedsItsOwnFireFlags) {
     EXPECT_EQ(type_->GunnerMayFireTurnedIn(t.GetGunner()), c.mayFire);
     EXPECT_EQ(type_->GunnerMayFireTurnedOut(t.GetGunner()), c.mayFire);
   }
+  SetArmedViewServices(previous);
+}
+
+// The gun rises only for a gunner who may fire turned in (the player in the vehicle's internal
+// camera needs the type's leave); the turret turns regardless.
+TEST_F(TurretStepTest, TheGunRisesOnlyWhereTheGunnerMayFireTurnedIn) {
+  type_->inGunnerMayFire = true;
+  type_->gunnerFireAlsoInInternalCamera = false;
+  FixedView view;
+  view.player = gunner_.GetRef();
+  view.camera = gunner_.GetRef();
+  view.mode = 0;
+  ArmedViewServices* previous = SetArmedViewServices(&view);
+  Turret& t = Make();
+  state_.crewHidden = 1.0f;
+  t.xRotWanted = 0.2f;
+  t.yRotWanted = 0.5f;
+  Run(60);
+  EXPECT_EQ(state_.xRot, 0.0f);
+  EXPECT_NEAR(state_.yRot, 0.5f, 1e-3f);
+  view.mode = 1;  // through the gunner's optics he may fire: the gun rises
+  Run(60);
+  EXPECT_NEAR(state_.xRot, 0.2f, 1e-3f);
+  SetArmedViewServices(previous);
+}
+
+// The gunner's input moves the wanted angles on from the current ones, only in stabilised mode
+// and not while the interface holds the player's input; optics that stabilise their direction
+// hold the gun, once it rests, on the ground point it looked at while the vehicle moves.
+TEST_F(TurretStepTest, TheGunnersInputAimsAndStabilisedOpticsHoldAGroundPoint) {
+  type_->minElev = -1.0f;
+  type_->maxElev = 1.0f;
+  type_->viewOptics.Resize(1);
+  type_->viewOptics[0].visionModes.Add(VMNormal);
+  type_->viewOptics[0].directionStabilized = true;
+  FixedView view;
+  view.player = gunner_.GetRef();
+  view.mode = 0;
+  ArmedViewServices* previous = SetArmedViewServices(&view);
+  Turret& t = Make();
+  state_.xRot = -0.1f;
+  state_.yRot = 0.2f;
+  t.xRotWanted = t.yRotWanted = 0.0f;
+  t.MoveByInput(state_, *type_, 1.0f, 1.0f, 0.05f, M3Identity);
+  EXPECT_EQ(t.xRotWanted, 0.0f);  // not stabilised: nothing
+  t.SetStabilized(true, M3Identity);
+  view.inputLocked = true;
+  t.MoveByInput(state_, *type_, 1.0f, 1.0f, 0.05f, M3Identity);
+  EXPECT_EQ(t.xRotWanted, 0.0f);  // the interface holds the player's input
+  view.inputLocked = false;
+  const struct {
+    float input, step;
+  } steps[] = {{1.0f, 0.15f}, {-2.0f, -0.3f}, {100.0f, 1.4137167f}, {-100.0f, -1.4137167f}};
+  for (const auto& c : steps) {
+    t.MoveByInput(state_, *type_, c.input, c.input, 0.05f, M3Identity);
+    EXPECT_NEAR(t.xRotWanted, -0.1f + c.step, 1e-5f) << c.input;
+    EXPECT_NEAR(t.yRotWanted, 0.2f + c.step, 1e-5f) << c.input;
+    EXPECT_TRUE(t.StabilizationPointPending());
+  }
+
+  // Through the stabilised optics, at rest and without input: the gun looks at the ground 10 m
+  // below and keeps aiming there when the vehicle rises to 20 m.
+  view.mode = 1;
+  vehicle_->SetPosition(Vector3(0.0f, 10.0f, 0.0f));
+  t.xSpeed = 0.5f;  // still turning: the point waits
+  t.MoveByInput(state_, *type_, 0.0f, 0.0f, 0.05f, M3Identity);
+  EXPECT_TRUE(t.StabilizationPointPending());
+  t.xSpeed = t.ySpeed = 0.0f;
+  t.MoveByInput(state_, *type_, 0.0f, 0.0f, 0.05f, M3Identity);
+  EXPECT_FALSE(t.StabilizationPointPending());
+  const Vector3 point = t.StabilizationPoint();
+  EXPECT_NEAR(point.y, 0.0f, 1e-3f);
+  EXPECT_NEAR(Vector3(point.x, 0.0f, point.z).Size(), 10.0f / std::tan(0.1f), 0.05f);
+  EXPECT_NEAR(t.xRotWanted, -0.1f, 1e-4f);
+  EXPECT_NEAR(t.yRotWanted, 0.2f, 1e-4f);
+  vehicle_->SetPosition(Vector3(0.0f, 20.0f, 0.0f));
+  t.MoveByInput(state_, *type_, 0.0f, 0.0f, 0.05f, M3Identity);
+  EXPECT_NEAR(t.xRotWanted, -std::atan(20.0f * std::tan(0.1f) / 10.0f), 1e-4f);
+  EXPECT_NEAR(t.yRotWanted, 0.2f, 1e-4f);
+  EXPECT_EQ(t.StabilizationPoint(), point);
   SetArmedViewServices(previous);
 }
 
