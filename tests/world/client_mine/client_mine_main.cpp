@@ -315,6 +315,9 @@ TEST(ClientMine, ThePlayerDrivesTheTankOntoTheMineAndAThrownSmokeGrenadeSmokes) 
     std::ofstream out(bank, std::ios::binary);
     out << bank_fixture::Bank({{"mission.sqm", mission}});
   }
+  // The client works in a folder of its own: a failing picture is kept in the test's.
+  std::error_code noFolder;
+  const fs::path keepFolder = fs::current_path(noFolder);
   test_support::InProcessClient client;
   std::string why;
   ASSERT_TRUE(client.Start({bank.string()}, &why)) << why;
@@ -371,8 +374,16 @@ TEST(ClientMine, ThePlayerDrivesTheTankOntoTheMineAndAThrownSmokeGrenadeSmokes) 
   const std::vector<uint32_t> blast = Screenshot(*engine, client, "explosion", &blastShot);
   ASSERT_FALSE(blast.empty()) << "no screenshot of the blast";
   const double dust = DustShare(blast, kDustBox[0], kDustBox[1], kDustBox[2], kDustBox[3]);
-  std::printf("dust share of the blast's crop %.3f\n", dust);
-  EXPECT_GE(dust, kDustShare) << "no blast in " << blastShot;
+  const int blastPuffs = SmokePuffsNear(Vector3(kMineX, 0.0f, kMineZ));
+  std::printf("dust share of the blast's crop %.3f, %d particles near the mine\n", dust, blastPuffs);
+  EXPECT_GE(dust, kDustShare) << "no blast in " << blastShot << " (" << blastPuffs << " particles near the mine)";
+  if (dust < kDustShare) {
+    // The profile folder goes with the client.
+    std::error_code error;
+    const fs::path kept = keepFolder / "client_mine_explosion_failed.png";
+    fs::copy_file(blastShot, kept, fs::copy_options::overwrite_existing, error);
+    std::printf("the blast's picture is kept in %s%s\n", kept.c_str(), error ? " (not copied)" : "");
+  }
   std::vector<uint32_t> blastGolden;
   screenshot_files::ReadGolden(blastShot, fs::path(SIM_SOURCE_DIR) / kBlastGolden, &blastGolden);
   ASSERT_FALSE(HasFatalFailure());
