@@ -1,4 +1,4 @@
-// Posing 100 soldiers on the sample soldier's skeleton (its 22 bones and their parents, read
+// Posing 100 soldiers on the sample soldier's skeleton (its 24 bones and their parents, read
 // from the content's model description "content/models/soldier.txt"): each soldier is halfway through the blend of two moves whose animations turn every bone by its
 // own small angles, and his level's bone matrices are built (Man::PrepareBoneMatrices: the
 // blend of the two moves' keyframes per bone, the parent products, the level's bone table).

@@ -1591,13 +1591,13 @@ class CfgVehicles
 		memoryPointCommonDamage = "damage";
 		leftArmToElbow[] = {"leftarm", 1};
 		leftArmFromElbow[] = {"leftforearm", 1};
-		leftHand[] = {};
+		leftHand[] = {"leftfingers"};
 		leftWrist = "lefthand";
 		leftShoulder = "spine";
 		leftArmPoints[] = {"leftshoulder", "leftelbow", "leftbend", "leftwrist"};
 		rightArmToElbow[] = {"rightarm", 1};
 		rightArmFromElbow[] = {"rightforearm", 1};
-		rightHand[] = {};
+		rightHand[] = {"rightfingers"};
 		rightWrist = "righthand";
 		rightShoulder = "spine";
 		rightArmPoints[] = {"rightshoulder", "rightelbow", "rightbend", "rightwrist"};

@@ -10,7 +10,7 @@ class CfgSkeletons
 			"lefthand", "leftforearm", "rightarm", "spine", "rightforearm", "rightarm", "righthand", "rightforearm",
 			"leftleg", "pelvis", "leftfoot", "leftleg", "rightleg", "pelvis", "rightfoot", "rightleg",
 			"l_eye", "head", "r_eye", "head", "eyelidup_l", "head", "eyelidup_r", "head", "eyeliddn_l", "head",
-			"eyeliddn_r", "head", "l_pupil", "head", "r_pupil", "head", "jaw", "head"};
+			"eyeliddn_r", "head", "l_pupil", "head", "r_pupil", "head", "jaw", "head", "leftfingers", "lefthand", "rightfingers", "righthand"};
 	};
 };
 // Every key the move loaders read, for the sample moves to inherit.

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 
 #include "ai/ai_center.hpp"
 #include "ai/ai_group.hpp"
@@ -321,7 +322,8 @@ TEST_F(MissionSquadMoves, TheSampleSoldierCarriesARifleHandGrenadesAndACharge) {
 
 // The sample soldier's hands hold his rifle through the arms' solver: walking, each wrist is
 // where the rifle's hand animation puts it relative to the spine, the forearm carrying the rest
-// wrist there, whatever the arms' swing.
+// wrist there, whatever the arms' swing; the fingers go with the wrist and are curled round the
+// grip as the hand animation turns them.
 TEST_F(MissionSquadMoves, TheSampleSoldiersHandsHoldTheRifle) {
   // The models, as the program mounts them (a model looked for before they were mounted would
   // stand in for the soldier's).
@@ -364,7 +366,10 @@ TEST_F(MissionSquadMoves, TheSampleSoldiersHandsHoldTheRifle) {
   ASSERT_NE(spine, nullptr);
   Matrix4P inverse;
   inverse.SetInvertGeneral(hands->BoneMatrixAt(0.0f, type->weaponBone));
-  for (const IKAnimation* arm : {&type->leftArmIK, &type->rightArmIK}) {
+  const Skeleton* skeleton = shape->GetSkeleton();
+  const std::pair<const IKAnimation*, const char*> sides[] = {{&type->leftArmIK, "leftfingers"},
+                                                              {&type->rightArmIK, "rightfingers"}};
+  for (const auto& [arm, fingerName] : sides) {
     const Matrix4P target = *spine * inverse * hands->BoneMatrixAt(0.0f, arm->wristBone);
     const Matrix4P* wrist = LevelBoneMatrix(bones, level, arm->wristBone);
     const Matrix4P* forearm = LevelBoneMatrix(bones, level, arm->armBones[arm->armBones.Size() - 1]);
@@ -374,6 +379,17 @@ TEST_F(MissionSquadMoves, TheSampleSoldiersHandsHoldTheRifle) {
     EXPECT_LT((forearm->TransformPoint(arm->wristPoint) - goal).Size(), 1e-3f);
     // The hold is not the rest pose: the forearms reach forward.
     EXPECT_GT(goal.z - arm->wristPoint.z, 0.1f);
+    // The fingers' tip at rest, below the knuckles: where the hand animation holds it, so
+    // neither where the walk left it nor straight on from the wrist.
+    const int finger = skeleton->FindBone(fingerName);
+    ASSERT_GE(finger, 0) << fingerName;
+    const Matrix4P* fingers = LevelBoneMatrix(bones, level, finger);
+    ASSERT_NE(fingers, nullptr) << fingerName;
+    const Vector3 tip = arm->wristPoint + Vector3(0.0f, -0.14f, 0.05f);
+    const Vector3 held = (*spine * inverse * hands->BoneMatrixAt(0.0f, finger)).TransformPoint(tip);
+    EXPECT_LT((fingers->TransformPoint(tip) - held).Size(), 1e-3f) << fingerName;
+    EXPECT_GT((fingers->TransformPoint(tip) - wrist->TransformPoint(tip)).Size(), 0.03f) << fingerName;
+    EXPECT_GT((fingers->TransformPoint(tip) - tip).Size(), 0.1f) << fingerName;
   }
   walk->UnlockData();
 }
