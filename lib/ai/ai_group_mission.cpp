@@ -281,8 +281,14 @@ void GetInEnter(void* context) { MCtx(context).group->StartWaypointGetIn(MVar(co
 void GetInCheck(void* context) {
   if (MCtx(context).group->WaypointGetInDone(MVar(context, kVarWaypoint))) MGo(context, GMSCountdown);
 }
-void GetOutEnter(void* context) {
-  if (!LeaderIsPlayer(*MCtx(context).group)) MCtx(context).group->StartWaypointGetOut();
+// Every unit is told out, a player's too; the orders that follow go out only for an AI leader.
+void GetOutEnter(void* context) { MCtx(context).group->StartWaypointGetOut(); }
+// The vehicle stops short of the waypoint by its braking distance: that is near enough.
+void GetOutMoveCheck(void* context) {
+  const AIBrain* leader = MCtx(context).group->GetLeader();
+  const auto* vehicle = leader ? dynamic_cast<const EntityAI*>(leader->GetVehicle()) : nullptr;
+  const EntityAIType* type = vehicle ? vehicle->GetAIType() : nullptr;
+  MoveDone(context, GMSGetOutGetOut, type ? type->GetStopDistance() : 0.0f);
 }
 void GetOutCheck(void* context) {
   const AIBrain* leader = MCtx(context).group->GetLeader();
@@ -696,13 +702,32 @@ Object* CurrentDestroyTarget(void* context) {
 }
 constexpr float kDestroyNear = 1000.0f;
 constexpr float kDestroyBrownNear = 50.0f;
+// The leader knows the destroy target: his record of it, or for a static object (a building, a
+// landscape object, which the units' sensing does not list) that he stands within 50 m of it
+// on the ground plane, as near as the group comes when it looks right at it.
+bool LeaderKnowsDestroyTarget(const AIGroup& group, const Object* target) {
+  if (LeaderRecord(group, target)) return true;
+  const AIBrain* leader = group.GetLeader();
+  if (!target || !target->IsStatic() || !leader || !leader->GetVehicle()) return false;
+  return GroundDistance2(MissionUnitPosition(*leader), target->Position()) <= kDestroyBrownNear * kDestroyBrownNear;
+}
+// Where the leader knows the destroy target; false when he does not know it.
+bool KnownDestroyTargetPosition(const AIGroup& group, const Object* target, Vector3& at) {
+  if (const TargetNormal* record = LeaderRecord(group, target)) {
+    at = record->GetEstimatedPosition();
+    return true;
+  }
+  if (!LeaderKnowsDestroyTarget(group, target)) return false;
+  at = target->Position();
+  return true;
+}
 void DestroyCheck(void* context) {
   AIGroup& group = *MCtx(context).group;
   if (!LeaderAlive(group)) return;
   const float d2 = GroundDistance2(MissionUnitPosition(*group.GetLeader()), MissionDestination(context));
   if (d2 > kDestroyNear * kDestroyNear) return;
   Object* target = CurrentDestroyTarget(context);
-  if (ObjectGone(target) || LeaderRecord(group, target)) {
+  if (ObjectGone(target) || LeaderKnowsDestroyTarget(group, target)) {
     MGo(context, GMSDestroyAttack);
   } else if (d2 <= kDestroyBrownNear * kDestroyBrownNear) {
     MGo(context, GMSDestroyBrown);
@@ -737,7 +762,7 @@ void DestroyBrownCheck(void* context) {
   Object* target = CurrentDestroyTarget(context);
   if (ObjectGone(target)) {
     MGo(context, GMSSync);
-  } else if (LeaderRecord(group, target)) {
+  } else if (LeaderKnowsDestroyTarget(group, target)) {
     MGo(context, GMSDestroyAttack);
   } else if (group.IsReady()) {
     if (--MVar(context, kVarCounter) < 1) {
@@ -756,8 +781,8 @@ void DestroyAttackEnter(void* context) {
   }
   SetLinkTarget(c.task->target, target);
   if (LeaderIsPlayer(*c.group)) return;
-  if (const TargetNormal* record = LeaderRecord(*c.group, target)) {
-    IssueAttackAndFire(*c.group, target, record->GetEstimatedPosition(), c.task->precision);
+  if (Vector3 at; KnownDestroyTargetPosition(*c.group, target, at)) {
+    IssueAttackAndFire(*c.group, target, at, c.task->precision);
   } else {
     c.task->destination = target->Position();
     MGo(context, GMSDestroyBrown);
@@ -771,8 +796,8 @@ void DestroyAttackCheck(void* context) {
     return;
   }
   if (LeaderIsPlayer(*c.group) || !c.task) return;
-  if (const TargetNormal* record = LeaderRecord(*c.group, target)) {
-    c.task->destination = record->GetEstimatedPosition();
+  if (Vector3 at; KnownDestroyTargetPosition(*c.group, target, at)) {
+    c.task->destination = at;
   } else {
     MGo(context, GMSDestroyBrown);
   }
@@ -1192,7 +1217,7 @@ const FSMCoded::StateInfo kMissionStates[] = {
     MOVE_STATE("LeaderMove", GMSLeaderSync),
     MS("LeaderSync", SyncEnter, SyncCheckTo<GMSLeaderJoin>),
     MS("LeaderJoin", JoinEnter<true>, ToCountdown),
-    MOVE_STATE("GetOutMove", GMSGetOutGetOut),
+    MS("GetOutMove", MoveToWaypoint, GetOutMoveCheck),
     MS("GetOutGetOut", GetOutEnter, GetOutCheck),
     MOVE_STATE("LoadMove", GMSLoadGetIn),
     MS("LoadGetIn", LoadEnter, ToSync),

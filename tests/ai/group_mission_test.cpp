@@ -509,6 +509,51 @@ TEST_F(GroupMissionTest, InsertedWaypointsKeepTheCurrentOne) {
   }
 }
 
+// A GETOUT waypoint is reached once the vehicle is within its stopping distance (the larger of
+// its type's braking distance and precision) of it, while its move still runs; then every unit
+// is told out, in a player's group too.
+TEST_F(GroupMissionTest, AGetOutWaypointIsReachedWithinTheVehiclesStoppingDistance) {
+  struct Case {
+    const char* name;
+    float brake;
+    float leaderAt;  // m short of the waypoint at x = 100
+    bool player;
+    bool reached;
+  };
+  const Case cases[] = {
+      {"within the braking distance", 30.0f, 25.0f, false, true},
+      {"beyond it", 30.0f, 35.0f, false, false},
+      {"no braking distance", 0.0f, 25.0f, false, false},
+      {"a player's group near the waypoint", 0.0f, 5.0f, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    AIGroup* group = NewGroup();
+    AIBrain* leader = group->GetLeader();
+    auto* vehicle = static_cast<EntityAI*>(leader->GetVehicle());
+    auto* type = const_cast<EntityAIType*>(vehicle->GetAIType());
+    type->_brakeDistance = c.brake;
+    leader->SetPlayer(c.player);
+    leader->AllowGetIn(true);
+    ArcadeGroupInfo info;
+    info.waypoints.Add(Wp(ACGETOUT, Vector3(100, 0, 0)));
+    group->CreateWaypointsFromTemplate(info, false, false);
+    for (int i = 0; i < 4 && State(group) != GMSGetOutMove; i++) group->UpdateMission();
+    ASSERT_EQ(State(group), GMSGetOutMove);
+    ASSERT_EQ(group->GetMainSubgroup()->HasCommand(), !c.player) << "an AI group is on its way";
+    vehicle->SetPosition(Vector3(100.0f - c.leaderAt, 0, 0));
+    group->UpdateMission();
+    EXPECT_EQ(State(group) != GMSGetOutMove, c.reached);
+    if (!c.reached) continue;
+    // On foot already: the leader is out at once.
+    EXPECT_FALSE(leader->IsGetInAllowed());
+    EXPECT_EQ(State(group), GMSGetOutGetOut);
+    group->UpdateMission();
+    EXPECT_EQ(State(group), GMSSync);
+    leader->SetPlayer(false);
+  }
+}
+
 TEST_F(GroupMissionTest, ChangedWaypointsAndSwitches) {
   AIGroup* group = Start({Wp(ACMOVE, Vector3(10, 0, 0)), Wp(ACMOVE, Vector3(20, 0, 0))});
   ASSERT_TRUE(StepUntil(group, GMSMoveMove));
