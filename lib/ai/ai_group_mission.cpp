@@ -6,6 +6,7 @@
 // ai_group_mission_fight.cpp.
 
 #include <cmath>
+#include <string>
 
 #include "ai/ai_center.hpp"
 #include "ai/ai_center_support.hpp"
@@ -14,6 +15,7 @@
 #include "ai/ai_module_state.hpp"
 #include "ai/ai_subgroup.hpp"
 #include "ai/ai_target_info.hpp"
+#include "ai/building_paths.hpp"
 #include "ai/mission_start.hpp"
 #include "ai/waypoint_placement.hpp"
 #include "armed/entity_ai.hpp"
@@ -22,6 +24,7 @@
 #include "core/math/time_values.hpp"
 #include "entity/entity_services.hpp"
 #include "mission/mission_world_functions.hpp"
+#include "model/lod_shape.hpp"
 #include "soldier/person.hpp"
 #include "vehicles/transport.hpp"
 #include "script/evaluator/game_state.hpp"
@@ -74,6 +77,57 @@ void MoveToWaypoint(void* context) {
   c.task->precision = c.group->GetWaypoint(index).completitionRadius;
   if (LeaderIsPlayer(*c.group)) return;
   c.group->MoveSubgroup(c.group->GetMainSubgroup(), c.task->destination, nullptr, c.task->precision);
+}
+
+// A building waypoint (a static object and a position index of 0 or more): the order targets
+// the building and goes to its stored position of that index. A bad object or a building
+// without positions leaves the waypoint's place and no target; an index out of range is
+// clamped. Each logs its error naming the group, the waypoint and the object.
+constexpr int kMaxBuildingPositions = 4096;
+void BuildingWaypointMove(const AIGroup& group, int index, Object*& target, Vector3& to) {
+  const GroupWaypoint& waypoint = group.GetWaypoint(index);
+  Object* object = GMissionStart().StaticObject(waypoint.idObject);
+  const IPaths* paths = dynamic_cast<const IPaths*>(object);
+  const std::string name = object ? std::string(object->GetDebugName().CStr()) : std::to_string(waypoint.idObject);
+  const char* groupName = group.GetName().c_str();
+  if (!paths) {
+    LogMessage("Error: Building waypoint %s:%d points to object %s. This object is not a house.", groupName, index,
+               name.c_str());
+    return;
+  }
+  int positions = 0;
+  while (positions < kMaxBuildingPositions && paths->GetPosition(positions) >= 0) positions++;
+  if (positions == 0) {
+    LogMessage("Error: Building waypoint %s:%d points to house %s. This house contains no positions.", groupName, index,
+               name.c_str());
+    return;
+  }
+  int at = waypoint.housePos;
+  if (at >= positions) {
+    const LODShape* shape = object->GetShape();
+    LogMessage("Error: Building waypoint %s:%d has got value %d which is out of bounds in model %s. Maximum value "
+               "must be smaller than %d",
+               groupName, index, at, shape ? shape->GetName().CStr() : name.c_str(), positions);
+    at = positions - 1;
+  }
+  target = object;
+  to = paths->GetNodePosition(paths->GetPosition(at));
+}
+
+// MOVE (state 2): as any move to the waypoint, into a building's position when it names one.
+void MoveMoveEnter(void* context) {
+  AIGroupContext& c = MCtx(context);
+  AIGroup& group = *c.group;
+  const int index = MVar(context, kVarWaypoint);
+  if (!c.task || index < 0 || index >= group.WaypointCount()) return;
+  c.task->destination = group.GetWaypointPosition(index);
+  c.task->precision = group.GetWaypoint(index).completitionRadius;
+  if (LeaderIsPlayer(group)) return;
+  const GroupWaypoint& waypoint = group.GetWaypoint(index);
+  Object* target = nullptr;
+  Vector3 to = c.task->destination;
+  if (waypoint.idObject != 0 && waypoint.housePos >= 0) BuildingWaypointMove(group, index, target, to);
+  group.MoveSubgroup(group.GetMainSubgroup(), to, target, c.task->precision);
 }
 
 void MoveDone(void* context, int next, float minRadius) {
@@ -1191,7 +1245,7 @@ void FleeCheck(void* context) {
 const FSMCoded::StateInfo kMissionStates[] = {
     MS("Init", InitEnter, InitCheck),
     MS("Turn", TurnEnter, TurnCheck),
-    MOVE_STATE("MoveMove", GMSSync),
+    MS("MoveMove", MoveMoveEnter, MoveCheck<GMSSync>),
     MS("TalkMove", TalkMoveEnter, TalkMoveCheck),
     MS("TalkGetOut", TalkGetOutEnter, TalkGetOutCheck),
     MS("TalkWalk", TalkWalkEnter, TalkWalkCheck),

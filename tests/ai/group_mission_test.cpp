@@ -13,6 +13,7 @@
 #include "ai/ai_module_state.hpp"
 #include "ai/ai_subgroup.hpp"
 #include "ai/mission_start.hpp"
+#include "ai/building_paths.hpp"
 #include "ai/ai_target_info.hpp"
 #include "ai/ai_unit.hpp"
 #include "ai/ai_center.hpp"
@@ -552,6 +553,86 @@ TEST_F(GroupMissionTest, AGetOutWaypointIsReachedWithinTheVehiclesStoppingDistan
     EXPECT_EQ(State(group), GMSSync);
     leader->SetPlayer(false);
   }
+}
+
+// A house with stored positions 10 m apart along x from (500, 0, 0); -1 past the last.
+class TestHouse : public Object, public IPaths {
+public:
+  explicit TestHouse(int positions) : positions_(positions) {}
+  int GetEntrance(int) const override { return -1; }
+  int GetPosition(int i) const override { return i >= 0 && i < positions_ ? 100 + i : -1; }
+  Vector3 GetNodePosition(int node) const override { return Vector3(500.0f + 10.0f * (node - 100), 0, 0); }
+  int FindNearestNode(const Vector3&, Vector3& at) const override {
+    at = Vector3(0, 0, 0);
+    return -1;
+  }
+  Vector3 GetLadderEndPosition(int, bool) const override { return Vector3(0, 0, 0); }
+  const PathAction* GetNodeAction(int) const override { return nullptr; }
+  int FindPosition(const Vector3&, float) const override { return -1; }
+
+private:
+  int positions_;
+};
+
+class HousesAt : public MissionStartServices {
+public:
+  Object* StaticObject(int objectId) const override {
+    return objectId >= 1 && objectId <= static_cast<int>(objects.size()) ? objects[objectId - 1].GetRef() : nullptr;
+  }
+  std::vector<Ref<Object>> objects;
+};
+
+// A MOVE waypoint naming a house and one of its positions sends the group into that position
+// with the house as the order's target; a position past the last is clamped to it, and an
+// object that is no house or a house without positions leave the waypoint's own place, each
+// with its error line.
+TEST_F(GroupMissionTest, BuildingWaypointsGoToTheHousesPositionOrSayWhyNot) {
+  HousesAt houses;
+  houses.objects = {Ref<Object>(new TestHouse(3)), Ref<Object>(new TestHouse(0)), Ref<Object>(new Object())};
+  MissionStartServices* previous = SetMissionStartServices(&houses);
+  const std::string house = houses.objects[0]->GetDebugName().CStr();
+  const std::string empty = houses.objects[1]->GetDebugName().CStr();
+  const std::string plain = houses.objects[2]->GetDebugName().CStr();
+  struct Case {
+    const char* name;
+    int idObject;
+    int housePos;
+    Vector3 destination;
+    bool targetsHouse;
+    std::string log;
+  };
+  const Case cases[] = {
+      {"position 1", 1, 1, Vector3(510, 0, 0), true, ""},
+      {"position 5 of 3: the last", 1, 5, Vector3(520, 0, 0), true,
+       ":1 has got value 5 which is out of bounds in model " + house + ". Maximum value must be smaller than 3"},
+      {"no position asked", 1, -1, Vector3(40, 0, 0), false, ""},
+      {"a house without positions", 2, 0, Vector3(40, 0, 0), false,
+       ":1 points to house " + empty + ". This house contains no positions."},
+      {"no house", 3, 0, Vector3(40, 0, 0), false, ":1 points to object " + plain + ". This object is not a house."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ArcadeWaypointInfo w = Wp(ACMOVE, Vector3(40, 0, 0));
+    w.idObject = c.idObject;
+    w.housePos = c.housePos;
+    test_support::RecordingFrameFunctions rec;
+    AIGroup* group = Start({w});
+    group->UpdateMission();
+    group->UpdateMission();
+    ASSERT_EQ(State(group), GMSMoveMove);
+    const Command* move = group->GetMainSubgroup()->GetTop();
+    ASSERT_NE(move, nullptr);
+    EXPECT_EQ(move->message, CmdMove);
+    EXPECT_EQ(move->destination, c.destination);
+    EXPECT_EQ(move->target.GetLink(), c.targetsHouse ? houses.objects[0].GetRef() : nullptr);
+    if (c.log.empty()) {
+      EXPECT_TRUE(rec.Logs().empty());
+    } else {
+      ASSERT_EQ(rec.Logs().size(), 1u);
+      EXPECT_EQ(rec.Logs()[0], "Error: Building waypoint " + group->GetName() + c.log);
+    }
+  }
+  SetMissionStartServices(previous);
 }
 
 TEST_F(GroupMissionTest, ChangedWaypointsAndSwitches) {
