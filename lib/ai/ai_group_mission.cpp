@@ -115,7 +115,7 @@ void BuildingWaypointMove(const AIGroup& group, int index, Object*& target, Vect
 }
 
 // MOVE (state 2): as any move to the waypoint, into a building's position when it names one.
-void MoveMoveEnter(void* context) {
+void WaypointMoveMoveEnter(void* context) {
   AIGroupContext& c = MCtx(context);
   AIGroup& group = *c.group;
   const int index = MVar(context, kVarWaypoint);
@@ -336,15 +336,15 @@ void GetInCheck(void* context) {
   if (MCtx(context).group->WaypointGetInDone(MVar(context, kVarWaypoint))) MGo(context, GMSCountdown);
 }
 // Every unit is told out, a player's too; the orders that follow go out only for an AI leader.
-void GetOutEnter(void* context) { MCtx(context).group->StartWaypointGetOut(); }
+void WaypointGetOutEnter(void* context) { MCtx(context).group->StartWaypointGetOut(); }
 // The vehicle stops short of the waypoint by its braking distance: that is near enough.
-void GetOutMoveCheck(void* context) {
+void WaypointGetOutMoveCheck(void* context) {
   const AIBrain* leader = MCtx(context).group->GetLeader();
   const auto* vehicle = leader ? dynamic_cast<const EntityAI*>(leader->GetVehicle()) : nullptr;
   const EntityAIType* type = vehicle ? vehicle->GetAIType() : nullptr;
   MoveDone(context, GMSGetOutGetOut, type ? type->GetStopDistance() : 0.0f);
 }
-void GetOutCheck(void* context) {
+void WaypointGetOutCheck(void* context) {
   const AIBrain* leader = MCtx(context).group->GetLeader();
   if (leader && leader->IsAlive() && leader->IsFreeSoldier()) MGo(context, GMSSync);
 }
@@ -1245,7 +1245,7 @@ void FleeCheck(void* context) {
 const FSMCoded::StateInfo kMissionStates[] = {
     MS("Init", InitEnter, InitCheck),
     MS("Turn", TurnEnter, TurnCheck),
-    MS("MoveMove", MoveMoveEnter, MoveCheck<GMSSync>),
+    MS("MoveMove", WaypointMoveMoveEnter, MoveCheck<GMSSync>),
     MS("TalkMove", TalkMoveEnter, TalkMoveCheck),
     MS("TalkGetOut", TalkGetOutEnter, TalkGetOutCheck),
     MS("TalkWalk", TalkWalkEnter, TalkWalkCheck),
@@ -1271,8 +1271,8 @@ const FSMCoded::StateInfo kMissionStates[] = {
     MOVE_STATE("LeaderMove", GMSLeaderSync),
     MS("LeaderSync", SyncEnter, SyncCheckTo<GMSLeaderJoin>),
     MS("LeaderJoin", JoinEnter<true>, ToCountdown),
-    MS("GetOutMove", MoveToWaypoint, GetOutMoveCheck),
-    MS("GetOutGetOut", GetOutEnter, GetOutCheck),
+    MS("GetOutMove", MoveToWaypoint, WaypointGetOutMoveCheck),
+    MS("GetOutGetOut", WaypointGetOutEnter, WaypointGetOutCheck),
     MOVE_STATE("LoadMove", GMSLoadGetIn),
     MS("LoadGetIn", LoadEnter, ToSync),
     MOVE_STATE("UnloadMove", GMSUnloadGetOut),

@@ -45,6 +45,7 @@ void AIGroup::JoinGroup(AIGroup* from, AIGroup* into, bool silent) {
   } else if (!from->GetLeader() && from->GetCenter()) {
     from->GetCenter()->SelectLeader(*from);
   }
+  into->CalculateMaxStrength();
   if (into->UnitsCount() == 0) return;
   if (!into->GetLeader() && into->GetCenter()) into->GetCenter()->SelectLeader(*into);
   AISubgroup* main = into->GetMainSubgroup();

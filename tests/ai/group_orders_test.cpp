@@ -239,11 +239,21 @@ TEST_F(GroupJoinTest, JoiningAPlayerLedGroupFarAwayGivesEachUnitItsOwnSubgroup) 
   }
 }
 
+// The group joined into counts the joined soldiers in its full strength.
 TEST_F(GroupJoinTest, JoiningTheLastUnitRemovesTheGroupAndIsAnnouncedUnlessSilent) {
   AIGroup* into = OtherGroup(Vector3(0, 0, 0), 1);
   Ref<AIGroup> from(OtherGroup(Vector3(10, 0, 0), 1));
   const int groups = center->GroupCount();
+  for (AIGroup* g : {into, from.GetRef()}) {
+    const auto* type = dynamic_cast<const EntityAIType*>(g->GetUnit(0)->GetPerson()->GetEntityType());
+    ASSERT_NE(type, nullptr);
+    const_cast<EntityAIType*>(type)->_armor = 4.0f;
+  }
+  into->CalculateMaxStrength();
+  const float alone = into->GetMaxStrength();
+  ASSERT_GT(alone, 0.0f);
   AIGroup::JoinGroup(from.GetRef(), into, false);
+  EXPECT_FLOAT_EQ(into->GetMaxStrength(), 2.0f * alone) << "the full strength counts the soldier who joined";
   EXPECT_EQ(from->UnitsCount(), 0);
   EXPECT_EQ(from->GetCenter(), nullptr);
   EXPECT_EQ(center->GroupCount(), groups - 1);
