@@ -331,9 +331,21 @@ void MoveCheck(void* context) {
 void ToSync(void* context) { MGo(context, GMSSync); }
 
 // GETIN: the group boards the waypoint's vehicle; GETOUT: every unit leaves his.
-void GetInEnter(void* context) { MCtx(context).group->StartWaypointGetIn(MVar(context, kVarWaypoint)); }
+// The vehicle is the mission's target while the group boards it; once all are in (or it is
+// destroyed) the waypoint's synchronisations are released and the target cleared.
+void GetInEnter(void* context) {
+  AIGroupContext& c = MCtx(context);
+  const int index = MVar(context, kVarWaypoint);
+  if (c.task) SetLinkTarget(c.task->target, static_cast<Object*>(c.group->WaypointVehicle(index)));
+  c.group->StartWaypointGetIn(index);
+}
 void GetInCheck(void* context) {
-  if (MCtx(context).group->WaypointGetInDone(MVar(context, kVarWaypoint))) MGo(context, GMSCountdown);
+  AIGroupContext& c = MCtx(context);
+  const int index = MVar(context, kVarWaypoint);
+  if (!c.group->WaypointGetInDone(index)) return;
+  c.group->SetWaypointSyncFlags(index, true);
+  if (c.task) SetLinkTarget(c.task->target, static_cast<Object*>(nullptr));
+  MGo(context, GMSCountdown);
 }
 // Every unit is told out, a player's too; the orders that follow go out only for an AI leader.
 void WaypointGetOutEnter(void* context) { MCtx(context).group->StartWaypointGetOut(); }

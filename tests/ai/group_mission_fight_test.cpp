@@ -558,6 +558,45 @@ TEST_F(GroupMissionFightTest, GetInNearestFindsTheNearestFreeVehicle) {
   }
 }
 
+// A GETIN waypoint naming no vehicle, synchronised with exactly one other group, boards that
+// group's first vehicle with a free seat; the vehicle is the mission's target while the group
+// boards, and once the boarding ends the target is cleared. With a third group in the
+// synchronisation there is no such vehicle.
+TEST_F(GroupMissionFightTest, GetInWithoutAVehicleTakesTheOtherSynchronisedGroupsVehicle) {
+  Ref<TransportType> truckType(new TransportType("truck"));
+  truckType->transportSoldier = 2;
+  AIGroup* carrier = NewSoldierGroup();
+  AIGroup* group = NewSoldierGroup();
+  Ref<Transport> truck(new Transport(truckType.GetRef()));
+  truck->SetPosition(Vector3(50, 0, 0));
+  carrier->AddVehicle(truck.GetRef());
+  ArcadeWaypointInfo wait = FightWp(ACMOVE, Vector3(50, 0, 0));
+  wait.synchronizations.Add(0);
+  Start(carrier, {wait});
+  ArcadeWaypointInfo board = FightWp(ACGETIN, Vector3(45, 0, 0));
+  board.synchronizations.Add(0);
+  Start(group, {board});
+  EXPECT_EQ(group->WaypointVehicle(1), truck.GetRef());
+  AutoArray<SynchronizedGroup>& synced = GAIModuleTables().synchronized[0].groups;
+  for (int i = 0; i < synced.Size(); i++) synced[i].active = true;  // the carrier is there
+  ASSERT_TRUE(StepUntil(group, GMSGetInGetIn));
+  EXPECT_EQ(group->GetMission()->target.GetLink(), truck.GetRef());
+  truck->MarkDestroyed();
+  group->UpdateMission();
+  EXPECT_EQ(State(group), GMSCountdown);
+  EXPECT_EQ(group->GetMission()->target.GetLink(), nullptr);
+
+  AIGroup* third = NewSoldierGroup();
+  Start(third, {wait});
+  EXPECT_EQ(GAIModuleTables().synchronized[0].groups.Size(), 3);
+  Ref<Transport> spare(new Transport(truckType.GetRef()));
+  carrier->AddVehicle(spare.GetRef());
+  EXPECT_EQ(group->WaypointVehicle(1), nullptr);
+  for (AIGroup* g : {carrier, group}) {
+    while (g->VehicleCount() > 0) g->RemoveVehicle(g->GetVehicle(0));
+  }
+}
+
 std::string FightSaveText(AIGroup& group) {
   ParamArchiveSave save(6);
   EXPECT_EQ(group.Serialize(save), LSOK);
