@@ -220,6 +220,27 @@ void AIGroup::WithdrawGetInOut(const AutoArray<AIUnit*>& units) {
   }
 }
 
+void AIGroup::CancelPendingGetIn(const AIUnit* unit) {
+  if (!unit) return;
+  RadioChannel* channels[] = {&radio_, &GetCommandRadio()};
+  for (RadioChannel* channel : channels) {
+    for (int i = channel->QueuedMessageCount() - 1; i >= 0; i--) {
+      auto* message = dynamic_cast<RadioMessageCommand*>(channel->GetQueuedMessage(i));
+      if (!message || message->IsToMainSubgroup() || message->GetCommand().message != CmdGetIn) continue;
+      const CommandContext context = message->GetCommand().context;
+      if (context != CCAuto && context != CCAutoSilent) continue;
+      if (message->RemoveUnit(unit) && !message->HasReceivers()) channel->CancelMessage(message);
+    }
+  }
+}
+
+void AIGroup::SendCommandToUnit(const Command& command, AIUnit* unit, bool viaCentre) {
+  if (!unit) return;
+  AutoArray<AIUnit*> units;
+  units.Add(unit);
+  SendCommand(command, units, viaCentre);
+}
+
 void AIGroup::SendCommand(const Command& given, const AutoArray<AIUnit*>& units, bool viaCentre) {
   Ref<Command> command(new Command(given));
   command->id = nextCmdId_++;

@@ -116,6 +116,40 @@ TEST_F(GroupOrdersTest, AnOrderToAListWithTheLeaderActsAtOnceExceptGetInAndGetOu
   EXPECT_EQ(replaced->GetCommand().message, CmdGetIn);
 }
 
+// The one-unit order is radioed as any order to a list; a pending GET IN of context AUTO or
+// AUTOSILENT loses the unit when it is cancelled (and goes once it addresses no one), one the
+// leader gave on purpose stays.
+TEST_F(GroupOrdersTest, APendingAutomaticGetInIsCancelledForTheUnit) {
+  TwoSoldiers();
+  AIUnit* third = Soldier(Vector3(40, 0, 0));
+  struct Case {
+    const char* name;
+    CommandContext context;
+    bool withdrawn;
+  };
+  for (const Case& c : {Case{"auto", CCAuto, true}, Case{"auto silent", CCAutoSilent, true},
+                        Case{"the leader's own", CCMission, false}}) {
+    SCOPED_TRACE(c.name);
+    Command getIn = Order(CmdGetIn, Vector3(0, 0, 0));
+    getIn.context = c.context;
+    group->SendCommand(getIn, List({other, third}));
+    group->SendCommandToUnit(Order(CmdMove, Vector3(70, 0, 0)), third);
+    ASSERT_EQ(group->GetRadio().QueuedMessageCount(), 2);
+    auto* pending = dynamic_cast<RadioMessageCommand*>(group->GetRadio().GetQueuedMessage(0));
+    auto* single = dynamic_cast<RadioMessageCommand*>(group->GetRadio().GetQueuedMessage(1));
+    ASSERT_TRUE(pending && single);
+    EXPECT_TRUE(single->Addresses(third));
+    EXPECT_FALSE(single->Addresses(other));
+    group->CancelPendingGetIn(other);
+    EXPECT_EQ(pending->Addresses(other), !c.withdrawn);
+    EXPECT_TRUE(pending->Addresses(third));
+    group->CancelPendingGetIn(third);
+    EXPECT_EQ(group->GetRadio().QueuedMessageCount(), c.withdrawn ? 1 : 2);
+    EXPECT_TRUE(single->Addresses(third)) << "a MOVE is no GET IN";
+    for (int k = 0; k < 32 && !group->GetRadio().IsEmpty(); k++) group->GetRadio().Simulate(5.0f, false);
+  }
+}
+
 // A command received by a subgroup of a player-led group clears the team-switch bit of its
 // units' flag words and keeps the other bits; under an AI leader the flags stay.
 TEST_F(GroupOrdersTest, ACommandUnderAPlayerLeaderClearsTheTeamSwitchFlag) {
