@@ -375,9 +375,15 @@ Entity* TalkPartner(void* context) {
   const AutoArray<SoftLink<Object>>& vehicles = GAIModuleTables().vehiclesMap;
   return id >= 0 && id < vehicles.Size() ? dynamic_cast<Entity*>(vehicles[id].GetLink()) : nullptr;
 }
-// Where the side knows the partner; false without a partner or a record of him.
+// Where the leader knows the partner, else where the side knows him; false without a partner
+// or a record of him.
 bool TalkTargetPosition(void* context, Vector3& at) {
   const Entity* partner = TalkPartner(context);
+  const AIBrain* leader = MCtx(context).group->GetLeader();
+  if (const TargetNormal* own = leader && partner ? leader->FindKnownTarget(partner) : nullptr) {
+    at = own->GetEstimatedPosition();
+    return true;
+  }
   const AICenter* center = MCtx(context).group->GetCenter();
   const AITargetInfo* record = partner && center ? center->FindTargetInfo(partner) : nullptr;
   if (!record) return false;

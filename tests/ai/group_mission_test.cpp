@@ -309,7 +309,7 @@ TEST_F(GroupMissionTest, WaypointsStandWhereTheSideKnowsTheirVehicleOrObject) {
   SetMissionStartServices(previous);
 }
 
-// A TALK waypoint: the group moves to where its side knows the partner, follows him when he has
+// A TALK waypoint: the group moves to where its leader, else its side, knows the partner, follows him when he has
 // gone on by more than a tenth of the way left, walks up to 3 m in front of him once within
 // 25 m, and is done within 5 m of him.
 TEST_F(GroupMissionTest, TalkGoesWhereTheSideKnowsThePartnerAndWalksUpToHim) {
@@ -350,6 +350,20 @@ TEST_F(GroupMissionTest, TalkGoesWhereTheSideKnowsThePartnerAndWalksUpToHim) {
   leader->SetPosition(Vector3(97, 0, 0));
   group->UpdateMission();
   EXPECT_EQ(State(group), GMSSync);
+  // Where the leader himself knows the partner comes before the side's record.
+  AIGroup* knowing = NewSoldierGroup();
+  TargetNormal* own = knowing->GetTargets().Add(0, new TargetNormal(partner));
+  own->isKnown = true;
+  own->delay = now - 1.0f;
+  own->position = Vector3(130, 0, 0);
+  own->posAccuracy = 1.0f;
+  own->lastSeen = now;
+  knowing->CreateWaypointsFromTemplate(info, false, false);
+  for (int i = 0; i < 4 && State(knowing) != GMSTalkMove; i++) knowing->UpdateMission();
+  ASSERT_EQ(State(knowing), GMSTalkMove);
+  ASSERT_NE(knowing->GetMainSubgroup()->GetTop(), nullptr);
+  EXPECT_EQ(knowing->GetMainSubgroup()->GetTop()->destination, own->GetEstimatedPosition());
+  EXPECT_NEAR(own->GetEstimatedPosition().x, 130.0f, 1.0f);
   // Without a record of the partner the waypoint passes.
   GAIModuleTables().vehiclesMap[0] = nullptr;
   AIGroup* other = NewSoldierGroup();
