@@ -173,4 +173,28 @@ TEST_F(MovementCommandTest, DismissIdlesUntilAUnitGoesToCombatAndEndsAtOnceWithA
   EXPECT_TRUE(RunUntilDone(2)) << "a unit in a vehicle ends it";
 }
 
+// HIDE sends an AI subgroup 5 m back against the command's direction from where its leader
+// stands, at a precision of at least 50 m.
+TEST_F(MovementCommandTest, HideGoesFiveMetresBackWithAPrecisionOfAtLeastFifty) {
+  struct Case {
+    float precision;
+    float planned;
+  };
+  for (const Case& c : {Case{0.0f, 50.0f}, Case{50.0f, 50.0f}, Case{80.0f, 80.0f}}) {
+    SCOPED_TRACE(c.precision);
+    NewGroup();
+    Soldier(Vector3(100, 0, 40));
+    Command hide;
+    hide.message = CmdHide;
+    hide.direction = Vector3(0, 0, 1);
+    hide.precision = c.precision;
+    hide.context = CCAuto;
+    Main()->ReceiveCommand(hide);
+    for (int i = 0; i < 3 && Main()->GoPlannedCount() == 0; i++) Main()->RunCommands();
+    ASSERT_GT(Main()->GoPlannedCount(), 0);
+    EXPECT_EQ(Main()->GetWantedPosition(), Vector3(100, 0, 35));
+    EXPECT_FLOAT_EQ(Main()->GetWantedPrecision(), c.planned);
+  }
+}
+
 }  // namespace
