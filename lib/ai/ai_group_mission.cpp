@@ -24,6 +24,7 @@
 #include "core/math/time_values.hpp"
 #include "entity/entity_services.hpp"
 #include "mission/mission_world_functions.hpp"
+#include "network/network_manager.hpp"
 #include "model/lod_shape.hpp"
 #include "soldier/person.hpp"
 #include "vehicles/transport.hpp"
@@ -1454,7 +1455,9 @@ void AIGroup::SetWaypointSyncFlags(int index, bool arrived) {
     if (ids[i] < 0 || ids[i] >= records.Size()) continue;
     AutoArray<SynchronizedGroup>& groups = records[ids[i]].groups;
     for (int g = 0; g < groups.Size(); g++) {
-      if (groups[g].group.GetLink() == this) groups[g].active = arrived;
+      if (groups[g].group.GetLink() != this) continue;
+      groups[g].active = arrived;
+      GetNetworkManager()->GroupSynchronization(this, ids[i], !arrived);
     }
   }
 }

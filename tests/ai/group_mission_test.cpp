@@ -13,6 +13,7 @@
 #include "ai/ai_module_state.hpp"
 #include "ai/ai_subgroup.hpp"
 #include "ai/mission_start.hpp"
+#include "network/network_manager.hpp"
 #include "ai/building_paths.hpp"
 #include "ai/ai_target_info.hpp"
 #include "ai/ai_unit.hpp"
@@ -483,6 +484,53 @@ TEST_F(GroupMissionTest, JoinAndLeaderWaypointsMergeTheGroupsOfTheirSynchronisat
     EXPECT_EQ(gone->UnitsCount(), 0) << type;
     EXPECT_EQ(gone->GetCenter(), nullptr) << type << ": the emptied group left its centre";
   }
+}
+
+// What the mission machine tells the other machines: each change of the group's flag in a
+// synchronisation (arrived at its waypoint, armed again by a CYCLE), and a JOIN into a group
+// another machine owns, which is asked of that machine instead of merged here.
+class RecordingSession : public INetworkManager {
+public:
+  void GroupSynchronization(AIGroup* group, int synchronization, bool waiting) override {
+    calls.push_back("sync " + std::to_string(synchronization) + (waiting ? " waiting" : " arrived"));
+  }
+  void AskForJoinGroup(AIGroup* into, AIGroup* from, bool silent) override {
+    calls.push_back(std::string("join") + (silent ? " silent" : ""));
+    asked = into;
+    joining = from;
+  }
+  std::vector<std::string> calls;
+  AIGroup* asked = nullptr;
+  AIGroup* joining = nullptr;
+};
+
+TEST_F(GroupMissionTest, SynchronisationFlagsAndRemoteJoinsGoToTheSession) {
+  RecordingSession session;
+  INetworkManager* previous = SetNetworkManager(&session);
+  AIGroup* group = Start({Wp(ACMOVE, Vector3(100, 0, 0), {1}), Wp(ACCYCLE, Vector3(0, 0, 0))});
+  ASSERT_TRUE(StepUntil(group, GMSCountdown));
+  EXPECT_EQ(session.calls, std::vector<std::string>{"sync 1 arrived"});
+  session.calls.clear();
+  // The CYCLE goes back to the start, arming waypoint 1's synchronisation again.
+  ASSERT_TRUE(StepUntil(group, GMSTurn));
+  EXPECT_EQ(group->GetCurrentWaypoint(), 0);
+  EXPECT_EQ(session.calls, std::vector<std::string>{"sync 1 waiting"});
+
+  ClearMissionTables();
+  GAIModuleTables().synchronized.Resize(1);
+  Ref<AIGroup> joiner(Start({Wp(ACJOIN, Vector3(0, 0, 0), {0})}));
+  Ref<AIGroup> remote(Start({Wp(ACMOVE, Vector3(0, 0, 0), {0})}));
+  remote->SetLocal(false);
+  GAIModuleTables().synchronized[0].groups[1].active = true;
+  session.calls.clear();
+  ASSERT_TRUE(StepUntil(joiner.GetRef(), GMSCountdown));
+  ASSERT_FALSE(session.calls.empty());
+  EXPECT_EQ(session.calls.back(), "join");
+  EXPECT_EQ(session.asked, remote.GetRef());
+  EXPECT_EQ(session.joining, joiner.GetRef());
+  EXPECT_EQ(joiner->UnitsCount(), 1) << "the owner merges it";
+  EXPECT_EQ(remote->UnitsCount(), 1);
+  SetNetworkManager(previous);
 }
 
 TEST_F(GroupMissionTest, ALockHoldsTheGroupAfterCountdownAndActivation) {
