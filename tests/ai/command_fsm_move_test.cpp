@@ -197,4 +197,38 @@ TEST_F(MovementCommandTest, HideGoesFiveMetresBackWithAPrecisionOfAtLeastFifty) 
   }
 }
 
+// JOIN brings a subgroup's units into the subgroup it names, the main one when it names none;
+// given to the main subgroup it does nothing.
+TEST_F(MovementCommandTest, JoinBringsTheSubgroupIntoTheNamedOneOrTheMainOne) {
+  for (const bool named : {false, true}) {
+    SCOPED_TRACE(named ? "named" : "the main subgroup");
+    NewGroup();
+    AIUnit* leader = Soldier(Vector3(0, 0, 0));
+    AIUnit* first = Soldier(Vector3(10, 0, 0));
+    AIUnit* second = Soldier(Vector3(20, 0, 0));
+    Ref<AISubgroup> away(new AISubgroup());
+    group->AddSubgroup(away.GetRef());
+    away->AddUnit(first);
+    away->SelectLeader(first);
+    Ref<AISubgroup> target(new AISubgroup());
+    group->AddSubgroup(target.GetRef());
+    target->AddUnit(second);
+    target->SelectLeader(second);
+    Command join;
+    join.message = CmdJoin;
+    join.context = CCAuto;
+    if (named) join.join = target.GetRef();
+    away->ReceiveCommand(join);
+    for (int i = 0; i < 8 && first->GetSubgroup() == away.GetRef(); i++) away->RunCommands();
+    AISubgroup* into = named ? target.GetRef() : Main();
+    EXPECT_EQ(first->GetSubgroup(), into);
+    EXPECT_EQ(leader->GetSubgroup(), Main());
+    EXPECT_EQ(second->GetSubgroup(), target.GetRef());
+
+    Main()->ReceiveCommand(join);
+    for (int i = 0; i < 4 && Main()->HasCommand(); i++) Main()->RunCommands();
+    EXPECT_EQ(leader->GetSubgroup(), Main()) << "the main subgroup joins no one";
+  }
+}
+
 }  // namespace
