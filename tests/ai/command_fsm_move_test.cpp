@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "ai/ai_center.hpp"
+#include "ai/ai_command_services.hpp"
 #include "ai/ai_group.hpp"
 #include "ai/ai_subgroup.hpp"
 #include "ai/ai_unit.hpp"
@@ -229,6 +231,39 @@ TEST_F(MovementCommandTest, JoinBringsTheSubgroupIntoTheNamedOneOrTheMainOne) {
     for (int i = 0; i < 4 && Main()->HasCommand(); i++) Main()->RunCommands();
     EXPECT_EQ(leader->GetSubgroup(), Main()) << "the main subgroup joins no one";
   }
+}
+
+// A dismissed AI subgroup's walks go to a place its leader's vehicle can stand on: every drawn
+// point is handed to the free-place search, and the walk goes where that search put it.
+class FixedPlace : public CommandVehicleServices {
+public:
+  Vector3 PlaceFor(const AIBrain&, const Vector3& point) const override {
+    asked.push_back(point);
+    return Vector3(7, 3, 9);
+  }
+  mutable std::vector<Vector3> asked;
+};
+
+TEST_F(MovementCommandTest, DismissedWalksGoWhereTheLeadersVehicleCanStand) {
+  FixedPlace places;
+  CommandVehicleServices* previous = SetCommandVehicleServices(&places);
+  AIUnit* leader = Soldier(Vector3(0, 0, 0));
+  Soldier(Vector3(5, 0, 0));
+  Give(CmdDismiss, Vector3(500, 0, 500));
+  int walks = 0;
+  for (int i = 0; i < 30; i++) {
+    const size_t asked = places.asked.size();
+    const int planned = Main()->GoPlannedCount();
+    Main()->RunCommands();
+    leader->SetPlanningState(AIBrain::kPlanOK);
+    now = now + 5.0f;
+    if (places.asked.size() == asked || Main()->GoPlannedCount() == planned) continue;
+    walks++;
+    EXPECT_EQ(Main()->GetWantedPosition(), Vector3(7, 3, 9));
+    EXPECT_LT(places.asked.back().DistanceXZ(Vector3(0, 0, 0)), 150.0f * 1.4143f) << "around where the leader stood";
+  }
+  EXPECT_GT(walks, 0) << "some walks were drawn";
+  SetCommandVehicleServices(previous);
 }
 
 }  // namespace
