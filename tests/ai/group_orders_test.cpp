@@ -10,6 +10,7 @@
 #include "ai/ai_unit.hpp"
 #include "ai_fixture.hpp"
 #include "soldier/person.hpp"
+#include "vehicles/transport.hpp"
 
 namespace {
 
@@ -148,6 +149,46 @@ TEST_F(GroupOrdersTest, APendingAutomaticGetInIsCancelledForTheUnit) {
     EXPECT_TRUE(single->Addresses(third)) << "a MOVE is no GET IN";
     for (int k = 0; k < 32 && !group->GetRadio().IsEmpty(); k++) group->GetRadio().Simulate(5.0f, false);
   }
+}
+
+// An individual order to a unit riding as cargo goes to his vehicle's commander when that is a
+// unit of the group (once, however many of its riders were named); a rider of another group's
+// vehicle takes it himself.
+TEST_F(GroupOrdersTest, ACargoRidersOwnOrderGoesToHisVehiclesCommander) {
+  TwoSoldiers();
+  AIUnit* rider = Soldier(Vector3(30, 0, 0));
+  AIUnit* second = Soldier(Vector3(40, 0, 0));
+  Ref<TransportType> truckType(new TransportType("truck"));
+  truckType->transportSoldier = 2;
+  Ref<Transport> truck(new Transport(truckType.GetRef()));
+  auto* driverPerson = static_cast<Person*>(other->GetPerson());
+  truck->GetInDriver(driverPerson, false);
+  truck->GetInCargo(static_cast<Person*>(rider->GetPerson()), false, 0);
+  truck->GetInCargo(static_cast<Person*>(second->GetPerson()), false, 1);
+  ASSERT_EQ(truck->EffectiveCommanderBrain(), other);
+  group->ApplyCommand(Order(CmdRearm, Vector3(60, 0, 0)), List({rider, second}));
+  ASSERT_NE(other->GetSubgroup(), group->GetMainSubgroup()) << "the driver commands the truck";
+  ASSERT_TRUE(other->GetSubgroup()->HasCommand());
+  EXPECT_EQ(other->GetSubgroup()->GetTop()->message, CmdRearm);
+  EXPECT_EQ(other->GetSubgroup()->Size(), 1) << "one order for both riders";
+  EXPECT_EQ(rider->GetSubgroup(), group->GetMainSubgroup());
+  EXPECT_EQ(second->GetSubgroup(), group->GetMainSubgroup());
+
+  // Of another group the commander is not asked.
+  for (Entity* person : {other->GetPerson(), rider->GetPerson(), second->GetPerson()}) truck->DropFromSeats(person);
+  Ref<AIGroup> mine = group;
+  group = new AIGroup();
+  center->AddGroup(group.GetRef());
+  AIUnit* stranger = Soldier(Vector3(50, 0, 0));
+  group = mine;
+  truck->GetInDriver(static_cast<Person*>(stranger->GetPerson()), false);
+  truck->GetInCargo(static_cast<Person*>(second->GetPerson()), false, 1);
+  ASSERT_EQ(truck->EffectiveCommanderBrain(), stranger);
+  group->ApplyCommand(Order(CmdRearm, Vector3(60, 0, 0)), List({second}));
+  ASSERT_NE(second->GetSubgroup(), group->GetMainSubgroup());
+  EXPECT_EQ(second->GetSubgroup()->GetTop()->message, CmdRearm);
+  EXPECT_EQ(stranger->GetSubgroup()->GetGroup(), stranger->GetGroup()) << "the stranger stays in his own group";
+  for (Entity* person : {stranger->GetPerson(), second->GetPerson()}) truck->DropFromSeats(person);
 }
 
 // A command received by a subgroup of a player-led group clears the team-switch bit of its
