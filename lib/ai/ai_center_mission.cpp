@@ -468,7 +468,7 @@ void AICenter::CreateGroupsFromTemplate(const ArcadeTemplate& mission, MissionIn
       SelectLeader(*group);
     }
     // The waypoints first: the first one's formation is the one the units start in.
-    group->CreateWaypointsFromTemplate(info, multiplayer, false);
+    group->CreateWaypointsFromTemplate(info, multiplayer, Services().MissionParametersSet());
     PlaceInFormation(*group, placement);
   }
   if (playerUnit) {

@@ -27,6 +27,7 @@ public:
   AICenter* CenterOf(int side) const override { return outer_.CenterOf(side); }
   bool StaticObjectPosition(int objectId, Vector3& at) const override { return outer_.StaticObjectPosition(objectId, at); }
   Object* StaticObject(int objectId) const override { return outer_.StaticObject(objectId); }
+  bool MissionParametersSet() const override { return outer_.MissionParametersSet(); }
   bool PresenceCondition(const RStringCT& condition) override { return outer_.PresenceCondition(condition); }
   float PlacementSquareCost(int x, int z) const override { return outer_.PlacementSquareCost(x, z); }
   float PlacementSquareSize() const override { return outer_.PlacementSquareSize(); }

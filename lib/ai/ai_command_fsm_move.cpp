@@ -6,6 +6,7 @@
 #include <cmath>
 #include <iterator>
 
+#include "ai/ai_command_services.hpp"
 #include "ai/ai_command_states.hpp"
 #include "ai/ai_group.hpp"
 #include "ai/ai_subgroup.hpp"
@@ -213,7 +214,12 @@ void DismissMoveEntry(void* context) {
   const float r1 = random.RandomValue();
   const float r2 = random.RandomValue();
   Vector3 point = c.task->destination + Vector3((r1 - 0.5f) * 300.0f, 0.0f, (r2 - 0.5f) * 300.0f);
-  point.y = GLandscapeSurface().RoadSurfaceY(point, nullptr, nullptr);
+  // Moved to where the leader's vehicle can stand, on the road or ground there.
+  if (const AIUnit* leader = c.subgroup->GetLeader()) {
+    point = GCommandVehicleServices().PlaceFor(*leader, point);
+  } else {
+    point.y = GLandscapeSurface().RoadSurfaceY(point, nullptr, nullptr);
+  }
   c.subgroup->GoPlanned(point, 60.0f, false);
 }
 void DismissMoveCheck(void* context) {

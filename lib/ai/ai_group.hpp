@@ -465,6 +465,11 @@ public:
   // effect at once (for GET IN and GET OUT only the leader's part, the rest is radioed); pending
   // GET IN and GET OUT orders of the units are withdrawn first.
   void SendCommand(const Command& command, const AutoArray<AIUnit*>& units, bool viaCentre = false);
+  // The one-unit form of SendCommand (a null unit sends nothing).
+  void SendCommandToUnit(const Command& command, AIUnit* unit, bool viaCentre = false);
+  // Pending GET IN orders of context AUTO or AUTOSILENT on either channel lose the unit; one
+  // left without receivers is withdrawn.
+  void CancelPendingGetIn(const AIUnit* unit);
   // Carries the order out for the units (none: the main subgroup): individual orders give each
   // unit a subgroup of its own, GET OUT and ACTION without target split each unit off, the
   // rest gathers the units into one subgroup. A leader who may not give orders passes only

@@ -138,10 +138,26 @@ Entity* AIGroup::WaypointVehicle(int index) const {
   if (GetWaypoint(index).type == ACGETINNEAREST) return NearestFreeVehicle(GetWaypointPosition(index));
   const int id = GetWaypoint(index).id;
   const AutoArray<SoftLink<Object>>& vehicles = GAIModuleTables().vehiclesMap;
-  if (id < 0 || id >= vehicles.Size()) return nullptr;
-  Object* object = vehicles[id].GetLink();
-  if (!GCommandVehicleServices().IsTransport(object)) return nullptr;
-  return dynamic_cast<Entity*>(object);
+  if (id >= 0 && id < vehicles.Size()) {
+    Object* object = vehicles[id].GetLink();
+    if (GCommandVehicleServices().IsTransport(object)) return dynamic_cast<Entity*>(object);
+  }
+  // Else, synchronised with exactly one other group: that group's first vehicle with a free seat.
+  const AutoArray<int>& syncs = GetWaypoint(index).synchronizations;
+  const AutoArray<SynchronizedItem>& table = GAIModuleTables().synchronized;
+  for (int i = 0; i < syncs.Size(); i++) {
+    if (syncs[i] < 0 || syncs[i] >= table.Size() || table[syncs[i]].groups.Size() != 2) continue;
+    for (int g = 0; g < 2; g++) {
+      const AIGroup* other = table[syncs[i]].groups[g].group.GetLink();
+      if (!other || other == this) continue;
+      for (int v = 0; v < other->VehicleCount(); v++) {
+        auto* transport = dynamic_cast<Transport*>(other->GetVehicle(v));
+        if (!transport || transport->IsDestroyed() || transport->IsDead()) continue;
+        if (!transport->GetDriver() || transport->FreeCargoCount() > 0) return transport;
+      }
+    }
+  }
+  return nullptr;
 }
 
 void AIGroup::StartWaypointGetIn(int index) {

@@ -6,6 +6,7 @@
 // ai_group_mission_fight.cpp.
 
 #include <cmath>
+#include <string>
 
 #include "ai/ai_center.hpp"
 #include "ai/ai_center_support.hpp"
@@ -14,6 +15,7 @@
 #include "ai/ai_module_state.hpp"
 #include "ai/ai_subgroup.hpp"
 #include "ai/ai_target_info.hpp"
+#include "ai/building_paths.hpp"
 #include "ai/mission_start.hpp"
 #include "ai/waypoint_placement.hpp"
 #include "armed/entity_ai.hpp"
@@ -22,6 +24,8 @@
 #include "core/math/time_values.hpp"
 #include "entity/entity_services.hpp"
 #include "mission/mission_world_functions.hpp"
+#include "network/network_manager.hpp"
+#include "model/lod_shape.hpp"
 #include "soldier/person.hpp"
 #include "vehicles/transport.hpp"
 #include "script/evaluator/game_state.hpp"
@@ -74,6 +78,57 @@ void MoveToWaypoint(void* context) {
   c.task->precision = c.group->GetWaypoint(index).completitionRadius;
   if (LeaderIsPlayer(*c.group)) return;
   c.group->MoveSubgroup(c.group->GetMainSubgroup(), c.task->destination, nullptr, c.task->precision);
+}
+
+// A building waypoint (a static object and a position index of 0 or more): the order targets
+// the building and goes to its stored position of that index. A bad object or a building
+// without positions leaves the waypoint's place and no target; an index out of range is
+// clamped. Each logs its error naming the group, the waypoint and the object.
+constexpr int kMaxBuildingPositions = 4096;
+void BuildingWaypointMove(const AIGroup& group, int index, Object*& target, Vector3& to) {
+  const GroupWaypoint& waypoint = group.GetWaypoint(index);
+  Object* object = GMissionStart().StaticObject(waypoint.idObject);
+  const IPaths* paths = dynamic_cast<const IPaths*>(object);
+  const std::string name = object ? std::string(object->GetDebugName().CStr()) : std::to_string(waypoint.idObject);
+  const char* groupName = group.GetName().c_str();
+  if (!paths) {
+    LogMessage("Error: Building waypoint %s:%d points to object %s. This object is not a house.", groupName, index,
+               name.c_str());
+    return;
+  }
+  int positions = 0;
+  while (positions < kMaxBuildingPositions && paths->GetPosition(positions) >= 0) positions++;
+  if (positions == 0) {
+    LogMessage("Error: Building waypoint %s:%d points to house %s. This house contains no positions.", groupName, index,
+               name.c_str());
+    return;
+  }
+  int at = waypoint.housePos;
+  if (at >= positions) {
+    const LODShape* shape = object->GetShape();
+    LogMessage("Error: Building waypoint %s:%d has got value %d which is out of bounds in model %s. Maximum value "
+               "must be smaller than %d",
+               groupName, index, at, shape ? shape->GetName().CStr() : name.c_str(), positions);
+    at = positions - 1;
+  }
+  target = object;
+  to = paths->GetNodePosition(paths->GetPosition(at));
+}
+
+// MOVE (state 2): as any move to the waypoint, into a building's position when it names one.
+void WaypointMoveMoveEnter(void* context) {
+  AIGroupContext& c = MCtx(context);
+  AIGroup& group = *c.group;
+  const int index = MVar(context, kVarWaypoint);
+  if (!c.task || index < 0 || index >= group.WaypointCount()) return;
+  c.task->destination = group.GetWaypointPosition(index);
+  c.task->precision = group.GetWaypoint(index).completitionRadius;
+  if (LeaderIsPlayer(group)) return;
+  const GroupWaypoint& waypoint = group.GetWaypoint(index);
+  Object* target = nullptr;
+  Vector3 to = c.task->destination;
+  if (waypoint.idObject != 0 && waypoint.housePos >= 0) BuildingWaypointMove(group, index, target, to);
+  group.MoveSubgroup(group.GetMainSubgroup(), to, target, c.task->precision);
 }
 
 void MoveDone(void* context, int next, float minRadius) {
@@ -277,14 +332,32 @@ void MoveCheck(void* context) {
 void ToSync(void* context) { MGo(context, GMSSync); }
 
 // GETIN: the group boards the waypoint's vehicle; GETOUT: every unit leaves his.
-void GetInEnter(void* context) { MCtx(context).group->StartWaypointGetIn(MVar(context, kVarWaypoint)); }
+// The vehicle is the mission's target while the group boards it; once all are in (or it is
+// destroyed) the waypoint's synchronisations are released and the target cleared.
+void GetInEnter(void* context) {
+  AIGroupContext& c = MCtx(context);
+  const int index = MVar(context, kVarWaypoint);
+  if (c.task) SetLinkTarget(c.task->target, static_cast<Object*>(c.group->WaypointVehicle(index)));
+  c.group->StartWaypointGetIn(index);
+}
 void GetInCheck(void* context) {
-  if (MCtx(context).group->WaypointGetInDone(MVar(context, kVarWaypoint))) MGo(context, GMSCountdown);
+  AIGroupContext& c = MCtx(context);
+  const int index = MVar(context, kVarWaypoint);
+  if (!c.group->WaypointGetInDone(index)) return;
+  c.group->SetWaypointSyncFlags(index, true);
+  if (c.task) SetLinkTarget(c.task->target, static_cast<Object*>(nullptr));
+  MGo(context, GMSCountdown);
 }
-void GetOutEnter(void* context) {
-  if (!LeaderIsPlayer(*MCtx(context).group)) MCtx(context).group->StartWaypointGetOut();
+// Every unit is told out, a player's too; the orders that follow go out only for an AI leader.
+void WaypointGetOutEnter(void* context) { MCtx(context).group->StartWaypointGetOut(); }
+// The vehicle stops short of the waypoint by its braking distance: that is near enough.
+void WaypointGetOutMoveCheck(void* context) {
+  const AIBrain* leader = MCtx(context).group->GetLeader();
+  const auto* vehicle = leader ? dynamic_cast<const EntityAI*>(leader->GetVehicle()) : nullptr;
+  const EntityAIType* type = vehicle ? vehicle->GetAIType() : nullptr;
+  MoveDone(context, GMSGetOutGetOut, type ? type->GetStopDistance() : 0.0f);
 }
-void GetOutCheck(void* context) {
+void WaypointGetOutCheck(void* context) {
   const AIBrain* leader = MCtx(context).group->GetLeader();
   if (leader && leader->IsAlive() && leader->IsFreeSoldier()) MGo(context, GMSSync);
 }
@@ -303,9 +376,15 @@ Entity* TalkPartner(void* context) {
   const AutoArray<SoftLink<Object>>& vehicles = GAIModuleTables().vehiclesMap;
   return id >= 0 && id < vehicles.Size() ? dynamic_cast<Entity*>(vehicles[id].GetLink()) : nullptr;
 }
-// Where the side knows the partner; false without a partner or a record of him.
+// Where the leader knows the partner, else where the side knows him; false without a partner
+// or a record of him.
 bool TalkTargetPosition(void* context, Vector3& at) {
   const Entity* partner = TalkPartner(context);
+  const AIBrain* leader = MCtx(context).group->GetLeader();
+  if (const TargetNormal* own = leader && partner ? leader->FindKnownTarget(partner) : nullptr) {
+    at = own->GetEstimatedPosition();
+    return true;
+  }
   const AICenter* center = MCtx(context).group->GetCenter();
   const AITargetInfo* record = partner && center ? center->FindTargetInfo(partner) : nullptr;
   if (!record) return false;
@@ -696,13 +775,32 @@ Object* CurrentDestroyTarget(void* context) {
 }
 constexpr float kDestroyNear = 1000.0f;
 constexpr float kDestroyBrownNear = 50.0f;
+// The leader knows the destroy target: his record of it, or for a static object (a building, a
+// landscape object, which the units' sensing does not list) that he stands within 50 m of it
+// on the ground plane, as near as the group comes when it looks right at it.
+bool LeaderKnowsDestroyTarget(const AIGroup& group, const Object* target) {
+  if (LeaderRecord(group, target)) return true;
+  const AIBrain* leader = group.GetLeader();
+  if (!target || !target->IsStatic() || !leader || !leader->GetVehicle()) return false;
+  return GroundDistance2(MissionUnitPosition(*leader), target->Position()) <= kDestroyBrownNear * kDestroyBrownNear;
+}
+// Where the leader knows the destroy target; false when he does not know it.
+bool KnownDestroyTargetPosition(const AIGroup& group, const Object* target, Vector3& at) {
+  if (const TargetNormal* record = LeaderRecord(group, target)) {
+    at = record->GetEstimatedPosition();
+    return true;
+  }
+  if (!LeaderKnowsDestroyTarget(group, target)) return false;
+  at = target->Position();
+  return true;
+}
 void DestroyCheck(void* context) {
   AIGroup& group = *MCtx(context).group;
   if (!LeaderAlive(group)) return;
   const float d2 = GroundDistance2(MissionUnitPosition(*group.GetLeader()), MissionDestination(context));
   if (d2 > kDestroyNear * kDestroyNear) return;
   Object* target = CurrentDestroyTarget(context);
-  if (ObjectGone(target) || LeaderRecord(group, target)) {
+  if (ObjectGone(target) || LeaderKnowsDestroyTarget(group, target)) {
     MGo(context, GMSDestroyAttack);
   } else if (d2 <= kDestroyBrownNear * kDestroyBrownNear) {
     MGo(context, GMSDestroyBrown);
@@ -737,7 +835,7 @@ void DestroyBrownCheck(void* context) {
   Object* target = CurrentDestroyTarget(context);
   if (ObjectGone(target)) {
     MGo(context, GMSSync);
-  } else if (LeaderRecord(group, target)) {
+  } else if (LeaderKnowsDestroyTarget(group, target)) {
     MGo(context, GMSDestroyAttack);
   } else if (group.IsReady()) {
     if (--MVar(context, kVarCounter) < 1) {
@@ -756,8 +854,8 @@ void DestroyAttackEnter(void* context) {
   }
   SetLinkTarget(c.task->target, target);
   if (LeaderIsPlayer(*c.group)) return;
-  if (const TargetNormal* record = LeaderRecord(*c.group, target)) {
-    IssueAttackAndFire(*c.group, target, record->GetEstimatedPosition(), c.task->precision);
+  if (Vector3 at; KnownDestroyTargetPosition(*c.group, target, at)) {
+    IssueAttackAndFire(*c.group, target, at, c.task->precision);
   } else {
     c.task->destination = target->Position();
     MGo(context, GMSDestroyBrown);
@@ -771,8 +869,8 @@ void DestroyAttackCheck(void* context) {
     return;
   }
   if (LeaderIsPlayer(*c.group) || !c.task) return;
-  if (const TargetNormal* record = LeaderRecord(*c.group, target)) {
-    c.task->destination = record->GetEstimatedPosition();
+  if (Vector3 at; KnownDestroyTargetPosition(*c.group, target, at)) {
+    c.task->destination = at;
   } else {
     MGo(context, GMSDestroyBrown);
   }
@@ -1166,7 +1264,7 @@ void FleeCheck(void* context) {
 const FSMCoded::StateInfo kMissionStates[] = {
     MS("Init", InitEnter, InitCheck),
     MS("Turn", TurnEnter, TurnCheck),
-    MOVE_STATE("MoveMove", GMSSync),
+    MS("MoveMove", WaypointMoveMoveEnter, MoveCheck<GMSSync>),
     MS("TalkMove", TalkMoveEnter, TalkMoveCheck),
     MS("TalkGetOut", TalkGetOutEnter, TalkGetOutCheck),
     MS("TalkWalk", TalkWalkEnter, TalkWalkCheck),
@@ -1192,8 +1290,8 @@ const FSMCoded::StateInfo kMissionStates[] = {
     MOVE_STATE("LeaderMove", GMSLeaderSync),
     MS("LeaderSync", SyncEnter, SyncCheckTo<GMSLeaderJoin>),
     MS("LeaderJoin", JoinEnter<true>, ToCountdown),
-    MOVE_STATE("GetOutMove", GMSGetOutGetOut),
-    MS("GetOutGetOut", GetOutEnter, GetOutCheck),
+    MS("GetOutMove", MoveToWaypoint, WaypointGetOutMoveCheck),
+    MS("GetOutGetOut", WaypointGetOutEnter, WaypointGetOutCheck),
     MOVE_STATE("LoadMove", GMSLoadGetIn),
     MS("LoadGetIn", LoadEnter, ToSync),
     MOVE_STATE("UnloadMove", GMSUnloadGetOut),
@@ -1357,7 +1455,9 @@ void AIGroup::SetWaypointSyncFlags(int index, bool arrived) {
     if (ids[i] < 0 || ids[i] >= records.Size()) continue;
     AutoArray<SynchronizedGroup>& groups = records[ids[i]].groups;
     for (int g = 0; g < groups.Size(); g++) {
-      if (groups[g].group.GetLink() == this) groups[g].active = arrived;
+      if (groups[g].group.GetLink() != this) continue;
+      groups[g].active = arrived;
+      GetNetworkManager()->GroupSynchronization(this, ids[i], !arrived);
     }
   }
 }

@@ -115,6 +115,21 @@ bool SubgroupHoldsAll(const AISubgroup& subgroup, const AutoArray<AIUnit*>& unit
   return true;
 }
 
+// The unit of the group that commands the vehicle the unit rides in as cargo; null when he
+// rides in no cargo seat or its commander is no other unit of the group.
+AIUnit* CargoCommanderOf(const AIGroup& group, const AIUnit& unit) {
+  const auto* transport = dynamic_cast<const Transport*>(unit.GetVehicle());
+  if (!transport) return nullptr;
+  bool cargo = false;
+  for (int seat = 0; seat < transport->CargoSeatCount() && !cargo; seat++) {
+    cargo = transport->GetCargo(seat) == unit.GetPerson();
+  }
+  if (!cargo) return nullptr;
+  AIBrain* commander = transport->EffectiveCommanderBrain();
+  AIUnit* commanding = commander ? commander->AsUnit() : nullptr;
+  return commanding && commanding != &unit && commanding->GetGroup() == &group ? commanding : nullptr;
+}
+
 }  // namespace
 
 RadioMessageCommand::RadioMessageCommand(AIGroup* from, const AutoArray<AIUnit*>& units, const Command& command,
@@ -220,6 +235,27 @@ void AIGroup::WithdrawGetInOut(const AutoArray<AIUnit*>& units) {
   }
 }
 
+void AIGroup::CancelPendingGetIn(const AIUnit* unit) {
+  if (!unit) return;
+  RadioChannel* channels[] = {&radio_, &GetCommandRadio()};
+  for (RadioChannel* channel : channels) {
+    for (int i = channel->QueuedMessageCount() - 1; i >= 0; i--) {
+      auto* message = dynamic_cast<RadioMessageCommand*>(channel->GetQueuedMessage(i));
+      if (!message || message->IsToMainSubgroup() || message->GetCommand().message != CmdGetIn) continue;
+      const CommandContext context = message->GetCommand().context;
+      if (context != CCAuto && context != CCAutoSilent) continue;
+      if (message->RemoveUnit(unit) && !message->HasReceivers()) channel->CancelMessage(message);
+    }
+  }
+}
+
+void AIGroup::SendCommandToUnit(const Command& command, AIUnit* unit, bool viaCentre) {
+  if (!unit) return;
+  AutoArray<AIUnit*> units;
+  units.Add(unit);
+  SendCommand(command, units, viaCentre);
+}
+
 void AIGroup::SendCommand(const Command& given, const AutoArray<AIUnit*>& units, bool viaCentre) {
   Ref<Command> command(new Command(given));
   command->id = nextCmdId_++;
@@ -260,10 +296,20 @@ void AIGroup::ApplyCommand(const Command& command, const AutoArray<AIUnit*>& uni
   const int type = command.message;
   const bool actionWithoutTarget = type == CmdAction && !command.target.GetLink();
   if (IsIndividualOrder(type) || type == CmdGetOut || actionWithoutTarget) {
+    AutoArray<AIUnit*> ordered;
     for (int i = 0; i < units.Size(); i++) {
       AIUnit* unit = units[i];
       if (!unit || unit->GetGroup() != this) continue;
       if (type == CmdGetIn && ChangeSeatInVehicle(*unit, command.target.GetLink())) continue;
+      // A cargo rider's individual order goes to the commander of his vehicle, once. Not a
+      // GET IN: boarding another vehicle is the rider's own move.
+      if (IsIndividualOrder(type)) {
+        if (AIUnit* commander = type != CmdGetIn ? CargoCommanderOf(*this, *unit) : nullptr) unit = commander;
+        bool given = false;
+        for (int k = 0; k < ordered.Size() && !given; k++) given = ordered[k] == unit;
+        if (given) continue;
+        ordered.Add(unit);
+      }
       Ref<Command> own(new Command(command));
       if (actionWithoutTarget && unit->GetVehicle()) {
         own->target = PinnedSoftLink<Object>(unit->GetVehicle());

@@ -2,6 +2,7 @@
 
 #include "ai/ai_center.hpp"
 #include "ai/ai_group.hpp"
+#include "network/network_manager.hpp"
 #include "ai/ai_group_orders.hpp"
 #include "ai/ai_subgroup.hpp"
 #include "ai/ai_unit.hpp"
@@ -45,6 +46,7 @@ void AIGroup::JoinGroup(AIGroup* from, AIGroup* into, bool silent) {
   } else if (!from->GetLeader() && from->GetCenter()) {
     from->GetCenter()->SelectLeader(*from);
   }
+  into->CalculateMaxStrength();
   if (into->UnitsCount() == 0) return;
   if (!into->GetLeader() && into->GetCenter()) into->GetCenter()->SelectLeader(*into);
   AISubgroup* main = into->GetMainSubgroup();
@@ -65,5 +67,10 @@ void AIGroup::JoinGroup(AIGroup* from, AIGroup* into, bool silent) {
 void AIGroup::JoinWaypoint(AIGroup* from, AIGroup* into) {
   if (!from || !into || from == into) return;
   from->ApplyWaypointEffects(from->GetCurrentWaypoint());
+  // A group another machine owns merges there.
+  if (!into->IsLocal()) {
+    GetNetworkManager()->AskForJoinGroup(into, from, false);
+    return;
+  }
   JoinGroup(from, into, false);
 }

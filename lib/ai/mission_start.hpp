@@ -117,6 +117,9 @@ public:
   virtual bool StaticObjectPosition(int objectId, Vector3& at) const { return false; }
   // The landscape's object of the object id; null when there is none.
   virtual Object* StaticObject(int objectId) const { return nullptr; }
+  // The mission was started with a parameter string: its waypoints then stand on the roadway
+  // or ground (the base: none was given).
+  virtual bool MissionParametersSet() const { return false; }
 
   // ---- Multiplayer roles. The base has none.
   virtual const std::vector<MissionPlayerRole>& PlayerRoles() const;

@@ -85,6 +85,9 @@ public:
   virtual Entity* StaticObject(int id) const { return nullptr; }
   // Sets the world's environment sound to the "CfgEnvSounds" class of that name.
   virtual void SetEnvironmentSound(const RStringCT& name) {}
+  // Plays the "CfgSounds" class as a sound object in the world, placed at the source, following
+  // it and spoken by it (null: heard everywhere, spoken by no one).
+  virtual void PlaySoundObject(const RStringCT& name, Object* source) {}
   // Plays the "CfgMusic" track from its start; StopMusic stops what plays.
   virtual void PlayMusic(const RStringCT& track) {}
   virtual void StopMusic() {}

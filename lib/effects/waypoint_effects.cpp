@@ -1,5 +1,6 @@
 #include "effects/waypoint_effects.hpp"
 
+#include "ai/ai_brain.hpp"
 #include "effects/detector.hpp"
 #include "script/values/game_value.hpp"
 
@@ -22,6 +23,12 @@ bool WaypointEffectsApply(const DetectorWorld& world, const GameValue& value) {
 void PlayWaypointEffects(const ArcadeEffects& effects, const GameValue& condition, AIGroup& group) {
   DetectorWorld& world = GDetectorWorld();
   if (!WaypointEffectsApply(world, condition)) return;
+  if (!effects.sound.IsEmpty() && effects.sound != "$NONE$") world.PlaySoundObject(effects.sound, nullptr);
+  if (!effects.voice.IsEmpty()) {
+    // Spoken from the leader's vehicle (his person when on foot).
+    const AIBrain* leader = group.GetLeader();
+    if (Entity* vehicle = leader ? leader->GetVehicle() : nullptr) world.PlaySoundObject(effects.voice, vehicle);
+  }
   if (!effects.soundEnv.IsEmpty()) world.SetEnvironmentSound(effects.soundEnv);
   if (effects.track == "$STOP$") {
     world.StopMusic();

@@ -10,6 +10,7 @@
 
 class AIBrain;
 class AICenter;
+class AIGroup;
 class AbstractWave;
 class Entity;
 class GameValue;
@@ -150,6 +151,11 @@ public:
   // connection to the server is lost, whether the session is out of step, and a status text.
   // Left as given (the caller's false, false, empty) without a session.
   virtual void GetConnectionStatus(bool& lost, bool& desync, RStringCT& text) const {}
+  // A group's flag in a waypoint synchronisation changed (`waiting`: it has not arrived yet);
+  // the other machines are told.
+  virtual void GroupSynchronization(AIGroup* group, int synchronization, bool waiting) {}
+  // Asks the machine owning `into` to merge `from` into it (the group joins there).
+  virtual void AskForJoinGroup(AIGroup* into, AIGroup* from, bool silent) {}
 };
 
 // The process-wide network manager: the one without a session until another is installed.

@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "ai/ai_center.hpp"
+#include "ai/ai_command_services.hpp"
 #include "ai/ai_group.hpp"
 #include "ai/ai_subgroup.hpp"
 #include "ai/ai_unit.hpp"
@@ -171,6 +173,97 @@ TEST_F(MovementCommandTest, DismissIdlesUntilAUnitGoesToCombatAndEndsAtOnceWithA
   Seat(other);
   Give(CmdDismiss, Vector3());
   EXPECT_TRUE(RunUntilDone(2)) << "a unit in a vehicle ends it";
+}
+
+// HIDE sends an AI subgroup 5 m back against the command's direction from where its leader
+// stands, at a precision of at least 50 m.
+TEST_F(MovementCommandTest, HideGoesFiveMetresBackWithAPrecisionOfAtLeastFifty) {
+  struct Case {
+    float precision;
+    float planned;
+  };
+  for (const Case& c : {Case{0.0f, 50.0f}, Case{50.0f, 50.0f}, Case{80.0f, 80.0f}}) {
+    SCOPED_TRACE(c.precision);
+    NewGroup();
+    Soldier(Vector3(100, 0, 40));
+    Command hide;
+    hide.message = CmdHide;
+    hide.direction = Vector3(0, 0, 1);
+    hide.precision = c.precision;
+    hide.context = CCAuto;
+    Main()->ReceiveCommand(hide);
+    for (int i = 0; i < 3 && Main()->GoPlannedCount() == 0; i++) Main()->RunCommands();
+    ASSERT_GT(Main()->GoPlannedCount(), 0);
+    EXPECT_EQ(Main()->GetWantedPosition(), Vector3(100, 0, 35));
+    EXPECT_FLOAT_EQ(Main()->GetWantedPrecision(), c.planned);
+  }
+}
+
+// JOIN brings a subgroup's units into the subgroup it names, the main one when it names none;
+// given to the main subgroup it does nothing.
+TEST_F(MovementCommandTest, JoinBringsTheSubgroupIntoTheNamedOneOrTheMainOne) {
+  for (const bool named : {false, true}) {
+    SCOPED_TRACE(named ? "named" : "the main subgroup");
+    NewGroup();
+    AIUnit* leader = Soldier(Vector3(0, 0, 0));
+    AIUnit* first = Soldier(Vector3(10, 0, 0));
+    AIUnit* second = Soldier(Vector3(20, 0, 0));
+    Ref<AISubgroup> away(new AISubgroup());
+    group->AddSubgroup(away.GetRef());
+    away->AddUnit(first);
+    away->SelectLeader(first);
+    Ref<AISubgroup> target(new AISubgroup());
+    group->AddSubgroup(target.GetRef());
+    target->AddUnit(second);
+    target->SelectLeader(second);
+    Command join;
+    join.message = CmdJoin;
+    join.context = CCAuto;
+    if (named) join.join = target.GetRef();
+    away->ReceiveCommand(join);
+    for (int i = 0; i < 8 && first->GetSubgroup() == away.GetRef(); i++) away->RunCommands();
+    AISubgroup* into = named ? target.GetRef() : Main();
+    EXPECT_EQ(first->GetSubgroup(), into);
+    EXPECT_EQ(leader->GetSubgroup(), Main());
+    EXPECT_EQ(second->GetSubgroup(), target.GetRef());
+
+    Main()->ReceiveCommand(join);
+    for (int i = 0; i < 4 && Main()->HasCommand(); i++) Main()->RunCommands();
+    EXPECT_EQ(leader->GetSubgroup(), Main()) << "the main subgroup joins no one";
+  }
+}
+
+// A dismissed AI subgroup's walks go to a place its leader's vehicle can stand on: every drawn
+// point is handed to the free-place search, and the walk goes where that search put it.
+class FixedPlace : public CommandVehicleServices {
+public:
+  Vector3 PlaceFor(const AIBrain&, const Vector3& point) const override {
+    asked.push_back(point);
+    return Vector3(7, 3, 9);
+  }
+  mutable std::vector<Vector3> asked;
+};
+
+TEST_F(MovementCommandTest, DismissedWalksGoWhereTheLeadersVehicleCanStand) {
+  FixedPlace places;
+  CommandVehicleServices* previous = SetCommandVehicleServices(&places);
+  AIUnit* leader = Soldier(Vector3(0, 0, 0));
+  Soldier(Vector3(5, 0, 0));
+  Give(CmdDismiss, Vector3(500, 0, 500));
+  int walks = 0;
+  for (int i = 0; i < 30; i++) {
+    const size_t asked = places.asked.size();
+    const int planned = Main()->GoPlannedCount();
+    Main()->RunCommands();
+    leader->SetPlanningState(AIBrain::kPlanOK);
+    now = now + 5.0f;
+    if (places.asked.size() == asked || Main()->GoPlannedCount() == planned) continue;
+    walks++;
+    EXPECT_EQ(Main()->GetWantedPosition(), Vector3(7, 3, 9));
+    EXPECT_LT(places.asked.back().DistanceXZ(Vector3(0, 0, 0)), 150.0f * 1.4143f) << "around where the leader stood";
+  }
+  EXPECT_GT(walks, 0) << "some walks were drawn";
+  SetCommandVehicleServices(previous);
 }
 
 }  // namespace

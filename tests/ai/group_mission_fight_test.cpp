@@ -26,6 +26,8 @@
 #include "script/sequential/script.hpp"
 #include "soldier/person.hpp"
 #include "tests/ai/ai_fixture.hpp"
+#include "tests/support/recording_frame_functions.hpp"
+#include "ai/mission_start.hpp"
 #include "vehicles/transport.hpp"
 
 namespace {
@@ -259,41 +261,109 @@ TEST_F(GroupMissionFightTest, DestroyAttacksTheNamedVehicleOrSearchesForIt) {
   EXPECT_EQ(searches, 4) << "the counter starts at 5 and the search ends below 1";
 }
 
-// A destroy target that cannot move (a static object) is looked for right where it stands; one
-// that can is searched for 20 s of the leader's speed around the waypoint.
+// A destroy target that cannot move (a static object) is looked for right where it stands, and
+// the group attacks it once its leader has come within 50 m of it; one that can move is
+// searched for 20 s of the leader's speed around the waypoint.
 TEST_F(GroupMissionFightTest, DestroySearchesAtAStaticTargetAndAroundAMovingOne) {
   EntityAIType* runner = Type("soldier");
   runner->maxSpeed = 36.0f;  // 10 m/s: a 200 m search
   Ref<Object> house(new Object());
+  house->SetPosition(Vector3(80, 0, 0));
   ASSERT_TRUE(house->IsStatic());
   ai_test::TestVehicle* soldier = Vehicle(Type("soldier"), Vector3(30, 0, 0), TEast);
   ASSERT_FALSE(soldier->IsStatic());
   struct Case {
     const char* name;
     Object* target;
+    float at;
     bool atTheWaypoint;
   };
-  for (const Case& c : {Case{"static", house.GetRef(), true}, Case{"moving", soldier, false}}) {
+  for (const Case& c : {Case{"static", house.GetRef(), 80.0f, true}, Case{"moving", soldier, 30.0f, false}}) {
     SCOPED_TRACE(c.name);
     ClearMissionTables();
     GAIModuleTables().vehiclesMap.Resize(1);
     GAIModuleTables().vehiclesMap[0] = c.target;
     AIGroup* group = NewSoldierGroup(1, runner);
-    ArcadeWaypointInfo destroy = FightWp(ACDESTROY, Vector3(30, 0, 0));
+    ArcadeWaypointInfo destroy = FightWp(ACDESTROY, Vector3(c.at, 0, 0));
     destroy.id = 0;
     Start(group, {destroy});
-    ASSERT_TRUE(StepUntilKeeping(group, GMSDestroyBrown, 4));
+    ASSERT_TRUE(StepUntilKeeping(group, GMSDestroyBrown, 6));
     const Command* search = group->GetMainSubgroup()->GetTop();
     ASSERT_NE(search, nullptr);
     EXPECT_EQ(search->message, CmdMove);
-    const float off = std::hypot(search->destination.x - 30.0f, search->destination.z);
-    if (c.atTheWaypoint) {
-      EXPECT_EQ(off, 0.0f);
-    } else {
+    const float off = std::hypot(search->destination.x - c.at, search->destination.z);
+    if (!c.atTheWaypoint) {
       EXPECT_GT(off, 0.0f);
       EXPECT_LE(off, 200.0f * std::sqrt(2.0f));
+      continue;
     }
+    EXPECT_EQ(off, 0.0f);
+    // 51 m short the house is not known yet; 50 m short it is, and the group attacks it.
+    LeaderPerson(group)->SetPosition(Vector3(29, 0, 0));
+    group->UpdateMission();
+    EXPECT_EQ(State(group), GMSDestroyBrown);
+    LeaderPerson(group)->SetPosition(Vector3(30, 0, 0));
+    group->UpdateMission();
+    ASSERT_EQ(State(group), GMSDestroyAttack);
+    const Command* attack = group->GetMainSubgroup()->GetTop();
+    ASSERT_NE(attack, nullptr);
+    EXPECT_EQ(attack->message, CmdAttackAndFire);
+    EXPECT_EQ(attack->target.GetLink(), house.GetRef());
+    EXPECT_EQ(group->GetMission()->target.GetLink(), house.GetRef());
+    house->MarkDestroyed();
+    group->UpdateMission();
+    EXPECT_EQ(State(group), GMSSync);
   }
+}
+
+// The object a DESTROY waypoint attacks: the vehicle its "id" names, else the landscape object
+// its "idObject" names, else, with a warning each time, the nearest object the group knows
+// within 100 m of the destination that is not its own.
+class DestroyStatics : public MissionStartServices {
+public:
+  Object* StaticObject(int objectId) const override { return objectId == 7 ? house.GetRef() : nullptr; }
+  Ref<Object> house{new Object()};
+};
+
+TEST_F(GroupMissionFightTest, TheDestroyTargetIsTheNamedVehicleTheNamedObjectOrTheNearestKnown) {
+  DestroyStatics statics;
+  MissionStartServices* previous = SetMissionStartServices(&statics);
+  AIGroup* group = NewSoldierGroup();
+  TargetNormal* near = Known(group, Vector3(60, 0, 0), TEast);
+  Known(group, Vector3(90, 0, 0), TEast);
+  Known(group, Vector3(150, 0, 0), TEast)->GetObject();
+  ai_test::TestVehicle* named = Vehicle(Type("tank"), Vector3(500, 0, 0), TEast);
+  GAIModuleTables().vehiclesMap.Resize(2);
+  GAIModuleTables().vehiclesMap[0] = named;
+  const char* warning =
+      "Destroy waypoint not linked to a target: Near target acquisition is slow and may even select friendly unit.";
+  struct Case {
+    const char* name;
+    int id;
+    int idObject;
+    Vector3 destination;
+    Object* expected;
+    bool warns;
+  };
+  const Case cases[] = {
+      {"the named vehicle", 0, 7, Vector3(0, 0, 0), named, false},
+      {"the named object", -1, 7, Vector3(0, 0, 0), statics.house.GetRef(), false},
+      {"an empty vehicle entry: the object", 1, 7, Vector3(0, 0, 0), statics.house.GetRef(), false},
+      {"an unknown object: the nearest known", -1, 8, Vector3(0, 0, 0), near->GetObject(), true},
+      {"nothing named", -1, 0, Vector3(0, 0, 0), near->GetObject(), true},
+      {"nothing within 100 m", -1, 0, Vector3(300, 0, 300), nullptr, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ArcadeWaypointInfo destroy = FightWp(ACDESTROY, c.destination);
+    destroy.id = c.id;
+    destroy.idObject = c.idObject;
+    Start(group, {destroy});
+    test_support::RecordingFrameFunctions rec;
+    EXPECT_EQ(group->DestroyTarget(1, c.destination), c.expected);
+    EXPECT_EQ(rec.Logs(), c.warns ? std::vector<std::string>{warning} : std::vector<std::string>{});
+  }
+  SetMissionStartServices(previous);
 }
 
 // While it waits for its synchronisation (here a false condition) the group keeps to its
@@ -485,6 +555,45 @@ TEST_F(GroupMissionFightTest, GetInNearestFindsTheNearestFreeVehicle) {
   EXPECT_EQ(trucks[2]->GetGroup(), group) << "a vehicle nobody owned joins the group";
   for (int i = 0; i < trucks.Size(); i++) {
     if (AIGroup* g = trucks[i]->GetGroup()) g->RemoveVehicle(trucks[i].GetRef());
+  }
+}
+
+// A GETIN waypoint naming no vehicle, synchronised with exactly one other group, boards that
+// group's first vehicle with a free seat; the vehicle is the mission's target while the group
+// boards, and once the boarding ends the target is cleared. With a third group in the
+// synchronisation there is no such vehicle.
+TEST_F(GroupMissionFightTest, GetInWithoutAVehicleTakesTheOtherSynchronisedGroupsVehicle) {
+  Ref<TransportType> truckType(new TransportType("truck"));
+  truckType->transportSoldier = 2;
+  AIGroup* carrier = NewSoldierGroup();
+  AIGroup* group = NewSoldierGroup();
+  Ref<Transport> truck(new Transport(truckType.GetRef()));
+  truck->SetPosition(Vector3(50, 0, 0));
+  carrier->AddVehicle(truck.GetRef());
+  ArcadeWaypointInfo wait = FightWp(ACMOVE, Vector3(50, 0, 0));
+  wait.synchronizations.Add(0);
+  Start(carrier, {wait});
+  ArcadeWaypointInfo board = FightWp(ACGETIN, Vector3(45, 0, 0));
+  board.synchronizations.Add(0);
+  Start(group, {board});
+  EXPECT_EQ(group->WaypointVehicle(1), truck.GetRef());
+  AutoArray<SynchronizedGroup>& synced = GAIModuleTables().synchronized[0].groups;
+  for (int i = 0; i < synced.Size(); i++) synced[i].active = true;  // the carrier is there
+  ASSERT_TRUE(StepUntil(group, GMSGetInGetIn));
+  EXPECT_EQ(group->GetMission()->target.GetLink(), truck.GetRef());
+  truck->MarkDestroyed();
+  group->UpdateMission();
+  EXPECT_EQ(State(group), GMSCountdown);
+  EXPECT_EQ(group->GetMission()->target.GetLink(), nullptr);
+
+  AIGroup* third = NewSoldierGroup();
+  Start(third, {wait});
+  EXPECT_EQ(GAIModuleTables().synchronized[0].groups.Size(), 3);
+  Ref<Transport> spare(new Transport(truckType.GetRef()));
+  carrier->AddVehicle(spare.GetRef());
+  EXPECT_EQ(group->WaypointVehicle(1), nullptr);
+  for (AIGroup* g : {carrier, group}) {
+    while (g->VehicleCount() > 0) g->RemoveVehicle(g->GetVehicle(0));
   }
 }
 

@@ -13,6 +13,8 @@
 #include "ai/ai_module_state.hpp"
 #include "ai/ai_subgroup.hpp"
 #include "ai/mission_start.hpp"
+#include "network/network_manager.hpp"
+#include "ai/building_paths.hpp"
 #include "ai/ai_target_info.hpp"
 #include "ai/ai_unit.hpp"
 #include "ai/ai_center.hpp"
@@ -308,7 +310,7 @@ TEST_F(GroupMissionTest, WaypointsStandWhereTheSideKnowsTheirVehicleOrObject) {
   SetMissionStartServices(previous);
 }
 
-// A TALK waypoint: the group moves to where its side knows the partner, follows him when he has
+// A TALK waypoint: the group moves to where its leader, else its side, knows the partner, follows him when he has
 // gone on by more than a tenth of the way left, walks up to 3 m in front of him once within
 // 25 m, and is done within 5 m of him.
 TEST_F(GroupMissionTest, TalkGoesWhereTheSideKnowsThePartnerAndWalksUpToHim) {
@@ -349,6 +351,20 @@ TEST_F(GroupMissionTest, TalkGoesWhereTheSideKnowsThePartnerAndWalksUpToHim) {
   leader->SetPosition(Vector3(97, 0, 0));
   group->UpdateMission();
   EXPECT_EQ(State(group), GMSSync);
+  // Where the leader himself knows the partner comes before the side's record.
+  AIGroup* knowing = NewSoldierGroup();
+  TargetNormal* own = knowing->GetTargets().Add(0, new TargetNormal(partner));
+  own->isKnown = true;
+  own->delay = now - 1.0f;
+  own->position = Vector3(130, 0, 0);
+  own->posAccuracy = 1.0f;
+  own->lastSeen = now;
+  knowing->CreateWaypointsFromTemplate(info, false, false);
+  for (int i = 0; i < 4 && State(knowing) != GMSTalkMove; i++) knowing->UpdateMission();
+  ASSERT_EQ(State(knowing), GMSTalkMove);
+  ASSERT_NE(knowing->GetMainSubgroup()->GetTop(), nullptr);
+  EXPECT_EQ(knowing->GetMainSubgroup()->GetTop()->destination, own->GetEstimatedPosition());
+  EXPECT_NEAR(own->GetEstimatedPosition().x, 130.0f, 1.0f);
   // Without a record of the partner the waypoint passes.
   GAIModuleTables().vehiclesMap[0] = nullptr;
   AIGroup* other = NewSoldierGroup();
@@ -470,6 +486,53 @@ TEST_F(GroupMissionTest, JoinAndLeaderWaypointsMergeTheGroupsOfTheirSynchronisat
   }
 }
 
+// What the mission machine tells the other machines: each change of the group's flag in a
+// synchronisation (arrived at its waypoint, armed again by a CYCLE), and a JOIN into a group
+// another machine owns, which is asked of that machine instead of merged here.
+class RecordingSession : public INetworkManager {
+public:
+  void GroupSynchronization(AIGroup* group, int synchronization, bool waiting) override {
+    calls.push_back("sync " + std::to_string(synchronization) + (waiting ? " waiting" : " arrived"));
+  }
+  void AskForJoinGroup(AIGroup* into, AIGroup* from, bool silent) override {
+    calls.push_back(std::string("join") + (silent ? " silent" : ""));
+    asked = into;
+    joining = from;
+  }
+  std::vector<std::string> calls;
+  AIGroup* asked = nullptr;
+  AIGroup* joining = nullptr;
+};
+
+TEST_F(GroupMissionTest, SynchronisationFlagsAndRemoteJoinsGoToTheSession) {
+  RecordingSession session;
+  INetworkManager* previous = SetNetworkManager(&session);
+  AIGroup* group = Start({Wp(ACMOVE, Vector3(100, 0, 0), {1}), Wp(ACCYCLE, Vector3(0, 0, 0))});
+  ASSERT_TRUE(StepUntil(group, GMSCountdown));
+  EXPECT_EQ(session.calls, std::vector<std::string>{"sync 1 arrived"});
+  session.calls.clear();
+  // The CYCLE goes back to the start, arming waypoint 1's synchronisation again.
+  ASSERT_TRUE(StepUntil(group, GMSTurn));
+  EXPECT_EQ(group->GetCurrentWaypoint(), 0);
+  EXPECT_EQ(session.calls, std::vector<std::string>{"sync 1 waiting"});
+
+  ClearMissionTables();
+  GAIModuleTables().synchronized.Resize(1);
+  Ref<AIGroup> joiner(Start({Wp(ACJOIN, Vector3(0, 0, 0), {0})}));
+  Ref<AIGroup> remote(Start({Wp(ACMOVE, Vector3(0, 0, 0), {0})}));
+  remote->SetLocal(false);
+  GAIModuleTables().synchronized[0].groups[1].active = true;
+  session.calls.clear();
+  ASSERT_TRUE(StepUntil(joiner.GetRef(), GMSCountdown));
+  ASSERT_FALSE(session.calls.empty());
+  EXPECT_EQ(session.calls.back(), "join");
+  EXPECT_EQ(session.asked, remote.GetRef());
+  EXPECT_EQ(session.joining, joiner.GetRef());
+  EXPECT_EQ(joiner->UnitsCount(), 1) << "the owner merges it";
+  EXPECT_EQ(remote->UnitsCount(), 1);
+  SetNetworkManager(previous);
+}
+
 TEST_F(GroupMissionTest, ALockHoldsTheGroupAfterCountdownAndActivation) {
   ArcadeWaypointInfo w = Wp(ACMOVE, Vector3(0, 0, 0));
   w.timeoutMin = w.timeoutMid = w.timeoutMax = 10.0f;
@@ -507,6 +570,131 @@ TEST_F(GroupMissionTest, InsertedWaypointsKeepTheCurrentOne) {
     EXPECT_FLOAT_EQ(group->GetWaypoint(c.current).position.x, 10.0f) << c.at;
     EXPECT_EQ(State(group), GMSMoveMove) << c.at;
   }
+}
+
+// A GETOUT waypoint is reached once the vehicle is within its stopping distance (the larger of
+// its type's braking distance and precision) of it, while its move still runs; then every unit
+// is told out, in a player's group too.
+TEST_F(GroupMissionTest, AGetOutWaypointIsReachedWithinTheVehiclesStoppingDistance) {
+  struct Case {
+    const char* name;
+    float brake;
+    float leaderAt;  // m short of the waypoint at x = 100
+    bool player;
+    bool reached;
+  };
+  const Case cases[] = {
+      {"within the braking distance", 30.0f, 25.0f, false, true},
+      {"beyond it", 30.0f, 35.0f, false, false},
+      {"no braking distance", 0.0f, 25.0f, false, false},
+      {"a player's group near the waypoint", 0.0f, 5.0f, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    AIGroup* group = NewGroup();
+    AIBrain* leader = group->GetLeader();
+    auto* vehicle = static_cast<EntityAI*>(leader->GetVehicle());
+    auto* type = const_cast<EntityAIType*>(vehicle->GetAIType());
+    type->_brakeDistance = c.brake;
+    leader->SetPlayer(c.player);
+    leader->AllowGetIn(true);
+    ArcadeGroupInfo info;
+    info.waypoints.Add(Wp(ACGETOUT, Vector3(100, 0, 0)));
+    group->CreateWaypointsFromTemplate(info, false, false);
+    for (int i = 0; i < 4 && State(group) != GMSGetOutMove; i++) group->UpdateMission();
+    ASSERT_EQ(State(group), GMSGetOutMove);
+    ASSERT_EQ(group->GetMainSubgroup()->HasCommand(), !c.player) << "an AI group is on its way";
+    vehicle->SetPosition(Vector3(100.0f - c.leaderAt, 0, 0));
+    group->UpdateMission();
+    EXPECT_EQ(State(group) != GMSGetOutMove, c.reached);
+    if (!c.reached) continue;
+    // On foot already: the leader is out at once.
+    EXPECT_FALSE(leader->IsGetInAllowed());
+    EXPECT_EQ(State(group), GMSGetOutGetOut);
+    group->UpdateMission();
+    EXPECT_EQ(State(group), GMSSync);
+    leader->SetPlayer(false);
+  }
+}
+
+// A house with stored positions 10 m apart along x from (500, 0, 0); -1 past the last.
+class TestHouse : public Object, public IPaths {
+public:
+  explicit TestHouse(int positions) : positions_(positions) {}
+  int GetEntrance(int) const override { return -1; }
+  int GetPosition(int i) const override { return i >= 0 && i < positions_ ? 100 + i : -1; }
+  Vector3 GetNodePosition(int node) const override { return Vector3(500.0f + 10.0f * (node - 100), 0, 0); }
+  int FindNearestNode(const Vector3&, Vector3& at) const override {
+    at = Vector3(0, 0, 0);
+    return -1;
+  }
+  Vector3 GetLadderEndPosition(int, bool) const override { return Vector3(0, 0, 0); }
+  const PathAction* GetNodeAction(int) const override { return nullptr; }
+  int FindPosition(const Vector3&, float) const override { return -1; }
+
+private:
+  int positions_;
+};
+
+class HousesAt : public MissionStartServices {
+public:
+  Object* StaticObject(int objectId) const override {
+    return objectId >= 1 && objectId <= static_cast<int>(objects.size()) ? objects[objectId - 1].GetRef() : nullptr;
+  }
+  std::vector<Ref<Object>> objects;
+};
+
+// A MOVE waypoint naming a house and one of its positions sends the group into that position
+// with the house as the order's target; a position past the last is clamped to it, and an
+// object that is no house or a house without positions leave the waypoint's own place, each
+// with its error line.
+TEST_F(GroupMissionTest, BuildingWaypointsGoToTheHousesPositionOrSayWhyNot) {
+  HousesAt houses;
+  houses.objects = {Ref<Object>(new TestHouse(3)), Ref<Object>(new TestHouse(0)), Ref<Object>(new Object())};
+  MissionStartServices* previous = SetMissionStartServices(&houses);
+  const std::string house = houses.objects[0]->GetDebugName().CStr();
+  const std::string empty = houses.objects[1]->GetDebugName().CStr();
+  const std::string plain = houses.objects[2]->GetDebugName().CStr();
+  struct Case {
+    const char* name;
+    int idObject;
+    int housePos;
+    Vector3 destination;
+    bool targetsHouse;
+    std::string log;
+  };
+  const Case cases[] = {
+      {"position 1", 1, 1, Vector3(510, 0, 0), true, ""},
+      {"position 5 of 3: the last", 1, 5, Vector3(520, 0, 0), true,
+       ":1 has got value 5 which is out of bounds in model " + house + ". Maximum value must be smaller than 3"},
+      {"no position asked", 1, -1, Vector3(40, 0, 0), false, ""},
+      {"a house without positions", 2, 0, Vector3(40, 0, 0), false,
+       ":1 points to house " + empty + ". This house contains no positions."},
+      {"no house", 3, 0, Vector3(40, 0, 0), false, ":1 points to object " + plain + ". This object is not a house."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ArcadeWaypointInfo w = Wp(ACMOVE, Vector3(40, 0, 0));
+    w.idObject = c.idObject;
+    w.housePos = c.housePos;
+    test_support::RecordingFrameFunctions rec;
+    AIGroup* group = Start({w});
+    group->UpdateMission();
+    group->UpdateMission();
+    ASSERT_EQ(State(group), GMSMoveMove);
+    const Command* move = group->GetMainSubgroup()->GetTop();
+    ASSERT_NE(move, nullptr);
+    EXPECT_EQ(move->message, CmdMove);
+    EXPECT_EQ(move->destination, c.destination);
+    EXPECT_EQ(move->target.GetLink(), c.targetsHouse ? houses.objects[0].GetRef() : nullptr);
+    if (c.log.empty()) {
+      EXPECT_TRUE(rec.Logs().empty());
+    } else {
+      ASSERT_EQ(rec.Logs().size(), 1u);
+      EXPECT_EQ(rec.Logs()[0], "Error: Building waypoint " + group->GetName() + c.log);
+    }
+  }
+  SetMissionStartServices(previous);
 }
 
 TEST_F(GroupMissionTest, ChangedWaypointsAndSwitches) {

@@ -10,6 +10,7 @@
 #include "ai/ai_unit.hpp"
 #include "ai_fixture.hpp"
 #include "soldier/person.hpp"
+#include "vehicles/transport.hpp"
 
 namespace {
 
@@ -114,6 +115,80 @@ TEST_F(GroupOrdersTest, AnOrderToAListWithTheLeaderActsAtOnceExceptGetInAndGetOu
   auto* replaced = dynamic_cast<RadioMessageCommand*>(group->GetRadio().GetQueuedMessage(0));
   ASSERT_NE(replaced, nullptr);
   EXPECT_EQ(replaced->GetCommand().message, CmdGetIn);
+}
+
+// The one-unit order is radioed as any order to a list; a pending GET IN of context AUTO or
+// AUTOSILENT loses the unit when it is cancelled (and goes once it addresses no one), one the
+// leader gave on purpose stays.
+TEST_F(GroupOrdersTest, APendingAutomaticGetInIsCancelledForTheUnit) {
+  TwoSoldiers();
+  AIUnit* third = Soldier(Vector3(40, 0, 0));
+  struct Case {
+    const char* name;
+    CommandContext context;
+    bool withdrawn;
+  };
+  for (const Case& c : {Case{"auto", CCAuto, true}, Case{"auto silent", CCAutoSilent, true},
+                        Case{"the leader's own", CCMission, false}}) {
+    SCOPED_TRACE(c.name);
+    Command getIn = Order(CmdGetIn, Vector3(0, 0, 0));
+    getIn.context = c.context;
+    group->SendCommand(getIn, List({other, third}));
+    group->SendCommandToUnit(Order(CmdMove, Vector3(70, 0, 0)), third);
+    ASSERT_EQ(group->GetRadio().QueuedMessageCount(), 2);
+    auto* pending = dynamic_cast<RadioMessageCommand*>(group->GetRadio().GetQueuedMessage(0));
+    auto* single = dynamic_cast<RadioMessageCommand*>(group->GetRadio().GetQueuedMessage(1));
+    ASSERT_TRUE(pending && single);
+    EXPECT_TRUE(single->Addresses(third));
+    EXPECT_FALSE(single->Addresses(other));
+    group->CancelPendingGetIn(other);
+    EXPECT_EQ(pending->Addresses(other), !c.withdrawn);
+    EXPECT_TRUE(pending->Addresses(third));
+    group->CancelPendingGetIn(third);
+    EXPECT_EQ(group->GetRadio().QueuedMessageCount(), c.withdrawn ? 1 : 2);
+    EXPECT_TRUE(single->Addresses(third)) << "a MOVE is no GET IN";
+    for (int k = 0; k < 32 && !group->GetRadio().IsEmpty(); k++) group->GetRadio().Simulate(5.0f, false);
+  }
+}
+
+// An individual order to a unit riding as cargo goes to his vehicle's commander when that is a
+// unit of the group (once, however many of its riders were named); a rider of another group's
+// vehicle takes it himself.
+TEST_F(GroupOrdersTest, ACargoRidersOwnOrderGoesToHisVehiclesCommander) {
+  TwoSoldiers();
+  AIUnit* rider = Soldier(Vector3(30, 0, 0));
+  AIUnit* second = Soldier(Vector3(40, 0, 0));
+  Ref<TransportType> truckType(new TransportType("truck"));
+  truckType->transportSoldier = 2;
+  Ref<Transport> truck(new Transport(truckType.GetRef()));
+  auto* driverPerson = static_cast<Person*>(other->GetPerson());
+  truck->GetInDriver(driverPerson, false);
+  truck->GetInCargo(static_cast<Person*>(rider->GetPerson()), false, 0);
+  truck->GetInCargo(static_cast<Person*>(second->GetPerson()), false, 1);
+  ASSERT_EQ(truck->EffectiveCommanderBrain(), other);
+  group->ApplyCommand(Order(CmdRearm, Vector3(60, 0, 0)), List({rider, second}));
+  ASSERT_NE(other->GetSubgroup(), group->GetMainSubgroup()) << "the driver commands the truck";
+  ASSERT_TRUE(other->GetSubgroup()->HasCommand());
+  EXPECT_EQ(other->GetSubgroup()->GetTop()->message, CmdRearm);
+  EXPECT_EQ(other->GetSubgroup()->Size(), 1) << "one order for both riders";
+  EXPECT_EQ(rider->GetSubgroup(), group->GetMainSubgroup());
+  EXPECT_EQ(second->GetSubgroup(), group->GetMainSubgroup());
+
+  // Of another group the commander is not asked.
+  for (Entity* person : {other->GetPerson(), rider->GetPerson(), second->GetPerson()}) truck->DropFromSeats(person);
+  Ref<AIGroup> mine = group;
+  group = new AIGroup();
+  center->AddGroup(group.GetRef());
+  AIUnit* stranger = Soldier(Vector3(50, 0, 0));
+  group = mine;
+  truck->GetInDriver(static_cast<Person*>(stranger->GetPerson()), false);
+  truck->GetInCargo(static_cast<Person*>(second->GetPerson()), false, 1);
+  ASSERT_EQ(truck->EffectiveCommanderBrain(), stranger);
+  group->ApplyCommand(Order(CmdRearm, Vector3(60, 0, 0)), List({second}));
+  ASSERT_NE(second->GetSubgroup(), group->GetMainSubgroup());
+  EXPECT_EQ(second->GetSubgroup()->GetTop()->message, CmdRearm);
+  EXPECT_EQ(stranger->GetSubgroup()->GetGroup(), stranger->GetGroup()) << "the stranger stays in his own group";
+  for (Entity* person : {stranger->GetPerson(), second->GetPerson()}) truck->DropFromSeats(person);
 }
 
 // A command received by a subgroup of a player-led group clears the team-switch bit of its
@@ -239,11 +314,21 @@ TEST_F(GroupJoinTest, JoiningAPlayerLedGroupFarAwayGivesEachUnitItsOwnSubgroup) 
   }
 }
 
+// The group joined into counts the joined soldiers in its full strength.
 TEST_F(GroupJoinTest, JoiningTheLastUnitRemovesTheGroupAndIsAnnouncedUnlessSilent) {
   AIGroup* into = OtherGroup(Vector3(0, 0, 0), 1);
   Ref<AIGroup> from(OtherGroup(Vector3(10, 0, 0), 1));
   const int groups = center->GroupCount();
+  for (AIGroup* g : {into, from.GetRef()}) {
+    const auto* type = dynamic_cast<const EntityAIType*>(g->GetUnit(0)->GetPerson()->GetEntityType());
+    ASSERT_NE(type, nullptr);
+    const_cast<EntityAIType*>(type)->_armor = 4.0f;
+  }
+  into->CalculateMaxStrength();
+  const float alone = into->GetMaxStrength();
+  ASSERT_GT(alone, 0.0f);
   AIGroup::JoinGroup(from.GetRef(), into, false);
+  EXPECT_FLOAT_EQ(into->GetMaxStrength(), 2.0f * alone) << "the full strength counts the soldier who joined";
   EXPECT_EQ(from->UnitsCount(), 0);
   EXPECT_EQ(from->GetCenter(), nullptr);
   EXPECT_EQ(center->GroupCount(), groups - 1);

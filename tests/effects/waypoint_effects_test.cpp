@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "ai/ai_brain.hpp"
+#include "armed/entity_ai.hpp"
 #include "effects/detector.hpp"
 #include "effects/waypoint_effects.hpp"
 #include "script/values/game_value.hpp"
@@ -21,6 +23,11 @@ public:
   void SetEnvironmentSound(const RStringCT& name) override { calls.push_back(std::string("env ") + name.CStr()); }
   void PlayMusic(const RStringCT& track) override { calls.push_back(std::string("play ") + track.CStr()); }
   void StopMusic() override { calls.push_back("stop"); }
+  void PlaySoundObject(const RStringCT& name, Object* source) override {
+    const char* where = source == nullptr ? " everywhere" : source == leader ? " from the leader" : " elsewhere";
+    calls.push_back(std::string("sound ") + name.CStr() + where);
+  }
+  const Object* leader = nullptr;
   bool IsPlayerValue(const GameValue& value) const override {
     return !(value.GetType() & SCALAR).IsEmpty() && value.GetScalar() == 7.0f;
   }
@@ -60,6 +67,44 @@ TEST(WaypointEffects, TheConditionNamesWhoSeesThemAndTracksChangeTheMusic) {
     PlayWaypointEffects(effects, c.condition, *group);
     EXPECT_EQ(world.calls, c.calls) << c.name;
   }
+  SetDetectorWorld(previous);
+}
+
+// A waypoint's "sound" plays in the world for everyone, its "voice" from the leader's vehicle;
+// "$NONE$" and an empty voice play nothing, nor does anything when the condition fails.
+TEST(WaypointEffects, TheSoundPlaysInTheWorldAndTheVoiceFromTheLeader) {
+  RecordingEffectsWorld world;
+  DetectorWorld* previous = SetDetectorWorld(&world);
+  Ref<EntityAIType> type(new EntityAIType("soldier"));
+  Ref<EntityAIFull> soldier(new EntityAIFull(type.GetRef()));
+  Ref<AIGroup> group(new AIGroup());
+  Ref<AIBrain> leader(new AIBrain(soldier.GetRef()));
+  group->AddUnit(leader.GetRef());
+  group->SetLeader(leader.GetRef());
+  world.leader = soldier.GetRef();
+  struct Case {
+    const char* name;
+    const char* sound;
+    const char* voice;
+    bool condition;
+    std::vector<std::string> calls;
+  };
+  const Case cases[] = {
+      {"a sound", "Bell", "", true, {"sound Bell everywhere"}},
+      {"a voice", "$NONE$", "Hello", true, {"sound Hello from the leader"}},
+      {"both", "Bell", "Hello", true, {"sound Bell everywhere", "sound Hello from the leader"}},
+      {"neither", "$NONE$", "", true, {}},
+      {"a failed condition", "Bell", "Hello", false, {}},
+  };
+  for (const Case& c : cases) {
+    world.calls.clear();
+    ArcadeEffects effects;
+    effects.sound = c.sound;
+    effects.voice = c.voice;
+    PlayWaypointEffects(effects, GameValue(c.condition), *group);
+    EXPECT_EQ(world.calls, c.calls) << c.name;
+  }
+  group->RemoveUnit(leader.GetRef());
   SetDetectorWorld(previous);
 }
 

@@ -29,6 +29,14 @@ public:
 
   GameDataNamespace* GetMissionNamespace() const override { return world_.GetMissionNamespace(); }
 
+  // The highest roadway or ground under the point, raised to the water over water.
+  bool SurfaceHeight(float x, float z, float& y) const override {
+    const Landscape* landscape = world_.GetScene().GetLandscape();
+    if (!landscape) return false;
+    y = landscape->RoadSurfaceYAboveWaterXZ(x, z);
+    return true;
+  }
+
   // The world's lists, its camera links and centres and the mission namespace's variables go
   // with ClearAndReset; the landscape's objects return to their initial state, those that are
   // simulated back in the world's lists.

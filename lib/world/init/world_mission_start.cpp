@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "ai/ai_brain.hpp"
+#include "app/diagnostics/resource_paths.hpp"
 #include "armed/ammo_type.hpp"
 #include "armed/entity_ai.hpp"
 #include "armed/shot_launch.hpp"
@@ -127,6 +128,8 @@ bool WorldMissionStart::StaticObjectPosition(int objectId, Vector3& at) const {
   at = object->Position();
   return true;
 }
+
+bool WorldMissionStart::MissionParametersSet() const { return GetMissionParameters().GetLength() > 0; }
 
 Object* WorldMissionStart::StaticObject(int objectId) const {
   Landscape* landscape = world_.GetScene().GetLandscape();

@@ -44,6 +44,8 @@ public:
   void CreateNetworkObject(Entity* entity, int list, const RStringCT& name, int id) override;
   bool StaticObjectPosition(int objectId, Vector3& at) const override;
   Object* StaticObject(int objectId) const override;
+  // A mission parameter string was given on the command line.
+  bool MissionParametersSet() const override;
   // Helicopters take their flying start; other vehicles stay on the ground.
   float StartInAir(Entity* vehicle) override;
 

@@ -99,6 +99,11 @@ public:
     }
     world_.SetEnvSoundOverride(pars);
   }
+  void PlaySoundObject(const RStringCT& name, Object* source) override {
+    Ref<SoundOnVehicle> sound(new SoundOnVehicle(name, source, true, 100.0f, -1.0f, source));
+    if (source) sound->SetPosition(source->Position());
+    world_.AddSimulatedEntity(sound.GetRef());
+  }
   void PlayMusic(const RStringCT& track) override {
     const SoundClassFound found = FindSoundListClass("CfgMusic", track);
     const ParamEntryPtr sound = found.cls.IsNull() || !found.cls->IsClass() ? ParamEntryPtr() : found.cls->FindEntry("sound");

@@ -28,6 +28,8 @@
 #include "armed/magazine_type.hpp"
 #include "armed/weapon_types.hpp"
 #include "app/diagnostics/app_state.hpp"
+#include "app/diagnostics/resource_paths.hpp"
+#include "mission/mission_world_functions.hpp"
 #include "app/shared/file_bank_list.hpp"
 #include "armed/vehicle_type_bank.hpp"
 #include "core/files/file_bank.hpp"
@@ -171,6 +173,26 @@ TEST_F(MissionSquadMoves, TheSquadPassesItsSecondWaypointAndCycles) {
   EXPECT_NE(world_->GetTitleEffect(), crossingTitle);
   EXPECT_EQ(squad->GetMission()->action, MAArcade);
   EXPECT_STRNE(squad->GetMissionFSM()->GetStateName(), "Succeed");
+}
+
+// Started with a mission parameter string, the squad's waypoints stand on the island's ground,
+// not at the height the mission file gives them.
+TEST_F(MissionSquadMoves, WithMissionParametersTheWaypointsStandOnTheGround) {
+  struct RestoreParameters {
+    RStringCT saved = GetMissionParameters();
+    ~RestoreParameters() { SetMissionParameters(saved); }
+  } restore;
+  SetMissionParameters(RStringCT("night"));
+  ASSERT_NO_FATAL_FAILURE(StartSample(*world_));
+  AIGroup* squad = world_->GetCenter(World::kSideWest)->GetGroup(0);
+  ASSERT_GE(squad->WaypointCount(), 2);
+  const Vector3 at = squad->GetWaypoint(1).position;
+  EXPECT_EQ(at.x, 1700.0f);
+  EXPECT_EQ(at.z, 2400.0f);
+  float ground = 0.0f;
+  ASSERT_TRUE(GMissionWorldFunctions().SurfaceHeight(at.x, at.z, ground));
+  ASSERT_GT(std::fabs(ground - 10.0f), 0.01f) << "the file's height (10) must differ from the ground's";
+  EXPECT_FLOAT_EQ(at.y, ground);
 }
 
 // The sample configuration holds the plain car that waypoint placement asks the ground of: the
