@@ -760,7 +760,8 @@ void EntityAIFull::SimulateWeaponActivity(TurretContext& context, float dt) {
     }
   }
   weapons.KeepContinuousSounds(static_cast<float>(now.Ms()) * 0.001f);
-  if (weapons.MuzzleEffectsActive()) {
+  // A turret moves its own gun's effects in its step.
+  if (!context.turret && weapons.MuzzleEffectsActive()) {
     Vector3 muzzle = GetRenderTransform().TransformPoint(GetWeaponPoint(context, weapons.currentWeapon));
     Vector3 smokeSpeed;
     float density = 1.0f;

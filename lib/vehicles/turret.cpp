@@ -640,8 +640,29 @@ void Turret::UpdateChildMounting(TurretVisualState& state, const Matrix3& mounti
   childMounting_ = next;
 }
 
+void Turret::GunEffects(const Transport& vehicle, const TurretType& type, float dt) {
+  if (!weapons_.MuzzleEffectsActive()) return;
+  Matrix4P frame = vehicle.Transform();
+  if (const ObjectVisualState* visual = vehicle.GetVisualState()) {
+    Matrix4P proxy;
+    vehicle.ProxyBoneTransform(proxy, *visual, &type);
+    frame = frame * proxy;
+  }
+  const Vector3 muzzle = frame * (type.gunPos + type.gunDir * 0.6f);
+  const Vector3 ejection = frame * type.CartridgePoint(cartridgeIndex);
+  const Vector3 along = frame.Orientation().Direction();
+  const Vector3 speed = vehicle.Speed();
+  const Vector3 muzzleSpeed = speed * 0.85f + along * 20.0f;
+  if (weapons_.gunFire.IsActive()) weapons_.gunFire.Simulate(muzzle, muzzleSpeed, 0.8f, dt);
+  if (weapons_.gunClouds.IsActive()) weapons_.gunClouds.Simulate(muzzle, muzzleSpeed, 0.8f, dt);
+  if (weapons_.mGunClouds.IsActive()) {
+    weapons_.mGunClouds.Simulate(ejection, speed * 0.7f + along * 0.1f, 0.35f, dt);
+  }
+  if (weapons_.mGunFire.IsActive()) weapons_.mGunFire.Simulate(ejection, dt);
+}
+
 bool Turret::Simulate(TurretVisualState& state, Transport& vehicle, const TurretType& type, float dt,
-                      const Matrix3& mounting) {
+                      bool nearEnough, const Matrix3& mounting) {
   if (state.turrets.size() < turrets_.size()) state.turrets.resize(turrets_.size());
   // Turning in and out; the gunner's move follows the hatch.
   if (UpdateTurnedIn(state, dt) && gunner_) {
@@ -682,11 +703,12 @@ bool Turret::Simulate(TurretVisualState& state, Transport& vehicle, const Turret
   }
   // The children sit on the body whether or not anyone turns it: the hull moves under them.
   UpdateChildMounting(state, mounting);
+  if (nearEnough) GunEffects(vehicle, type, dt);
 
   for (size_t i = 0; i < turrets_.size(); i++) {
     Turret& child = *turrets_[i];
     if (!child.GetType()) continue;
-    if (child.Simulate(state.turrets[i], vehicle, *child.GetType(), dt, childMounting_)) turning = true;
+    if (child.Simulate(state.turrets[i], vehicle, *child.GetType(), dt, nearEnough, childMounting_)) turning = true;
   }
   return turning;
 }

@@ -122,6 +122,14 @@ public:
   // missile's position and direction (the gun's unless `missileBeg` and `missileEnd` give them).
   Vector3 gunPos = Vector3(0, 0, 0), gunDir = Vector3(0, 0, 1), gunAimDir = Vector3(0, 0, 1);
   Vector3 gunMemoryPoint = Vector3(0, 0, 0);
+  // The points spent cases leave the gun from, taken in turn (no configuration key names them,
+  // so the list stays empty); without them the case leaves from the gun position.
+  std::vector<Vector3> cartridgePoints;
+  const Vector3& CartridgePoint(int index) const {
+    if (cartridgePoints.empty()) return gunPos;
+    const int n = static_cast<int>(cartridgePoints.size());
+    return cartridgePoints[static_cast<size_t>(((index % n) + n) % n)];
+  }
   std::vector<Vector3> gunMemoryPoints;
   Vector3 missilePos = Vector3(0, 0, 0), missileDir = Vector3(0, 0, 1);
   bool missileFromPoints = false;
@@ -250,6 +258,8 @@ public:
   // A standing order to open fire given to the gunner; cleared when a player takes command.
   bool standingFireOrder = false;
   int distanceIndex = 0;
+  // The type's cartridge point the next case leaves from.
+  int cartridgeIndex = 0;
   // The optics' vision mode and thermal index: the first of the first turned-in view, else 0.
   int visionMode = 0, tiIndex = 0;
   // The current turned-in and turned-out views, and per view the {thermal index, vision mode}
@@ -333,8 +343,14 @@ public:
                     const Matrix3& mounting);
   // One step of this turret and its children: hatch, heat, locking, stabilisation, rotation;
   // true when a turret whose type starts the engine turned. `mounting` is the orientation the
-  // turret sits on in world terms (the vehicle's, or the parent turret's body).
-  bool Simulate(TurretVisualState& state, Transport& vehicle, const TurretType& type, float dt, const Matrix3& mounting);
+  // turret sits on in world terms (the vehicle's, or the parent turret's body). The gun's
+  // flash and smoke move only when `nearEnough` says the vehicle can be seen.
+  bool Simulate(TurretVisualState& state, Transport& vehicle, const TurretType& type, float dt, bool nearEnough,
+                const Matrix3& mounting);
+  // Moves the running flash, smoke and light of the turret's weapons with the gun: the flash and
+  // the smoke from just past the muzzle, the machine-gun smoke and light from the current
+  // cartridge point, in the frame the vehicle poses the turret in. Nothing while none runs.
+  void GunEffects(const Transport& vehicle, const TurretType& type, float dt);
   // Recomputes the children's mounting from the body's turn; a stabilised child whose type
   // names axes to hold keeps its world direction on them while its mounting turns.
   void UpdateChildMounting(TurretVisualState& state, const Matrix3& mounting);

@@ -11,6 +11,10 @@
 #include <vector>
 
 #include "ai/ai_brain.hpp"
+#include "effects/smoke.hpp"
+#include "entity/damage/damage_services.hpp"
+#include "entity/entity_services.hpp"
+#include "model/shape.hpp"
 #include "armed/armed_drawing.hpp"
 #include "armed/armed_model_fixture.hpp"
 #include "render_base/texture_bank.hpp"
@@ -661,7 +665,7 @@ protected:
     return *turret_;
   }
   void Run(int steps, float dt = 0.05f) {
-    for (int i = 0; i < steps; i++) turret_->Simulate(state_, *vehicle_, *type_, dt, M3Identity);
+    for (int i = 0; i < steps; i++) turret_->Simulate(state_, *vehicle_, *type_, dt, true, M3Identity);
   }
   Ref<TransportType> vehicleType_;
   Ref<Transport> vehicle_;
@@ -1078,13 +1082,13 @@ TEST_F(TurretStepTest, BrokenTurretLowersItsGunAndABrokenGunHoldsTheMounting) {
     state_.yRot = 0.3f;
     t.xRotWanted = 0.2f;
     t.yRotWanted = 1.0f;
-    t.Simulate(state_, *vehicle_, *type_, 0.05f, hull);
+    t.Simulate(state_, *vehicle_, *type_, 0.05f, true, hull);
     ASSERT_TRUE(t.IsStabilized());
     vehicle_->SetHit(nullptr, broken, 1.0f, false);
-    t.Simulate(state_, *vehicle_, *type_, 0.05f, hull);
+    t.Simulate(state_, *vehicle_, *type_, 0.05f, true, hull);
     if (broken == type_->hitTurret) {
       EXPECT_NEAR(t.xRotWanted, type_->minElev, 1e-5f);  // a turn of the hull keeps elevations
-      for (int i = 0; i < 100; i++) t.Simulate(state_, *vehicle_, *type_, 0.05f, hull);
+      for (int i = 0; i < 100; i++) t.Simulate(state_, *vehicle_, *type_, 0.05f, true, hull);
       EXPECT_NEAR(state_.xRot, type_->minElev, 1e-3f);
     } else {
       EXPECT_FALSE(t.IsStabilized());
@@ -1169,6 +1173,137 @@ TEST_F(TurretStepTest, ASubTurretHoldsTheAxesItStabilises) {
   }
   EXPECT_GT(std::fabs(fullElev - 0.2f), 0.01f);
   EXPECT_GT(std::fabs(fullTurn - 0.3f), 0.01f);
+}
+
+// The camera's view test as the tests set it, and the cloudlets the gun's smoke leaves.
+class GunEffectServices : public EntityServices {
+public:
+  bool IsWithinCameraView(const Vector3&) const override { return inView; }
+  bool inView = true;
+};
+class GunEffectCollector : public DamageServices {
+public:
+  void AddVisualEffect(Entity* entity) override { effects.Add(Ref<Entity>(entity)); }
+  RefArray<Entity> effects;
+};
+
+class TurretGunEffectsTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    previousServices_ = SetEntityServices(&services_);
+    previousDamage_ = SetDamageServices(&collector_);
+    Ref<LODShapeWithShadow> shape = ShapeBank::Global().New("turret_test\\gun_puff.t3d", 64);
+    if (shape->NLevels() == 0) {
+      Ref<Shape> level = new Shape;
+      for (int i = 0; i < 4; i++) level->AddVertex(Vector3(float(i), 0, 0), Vector3(0, 1, 0), 0, 0, 0);
+      ShapeSection section;
+      section.end = level->Faces().Add({0, 1, 2, 3});
+      level->Sections().Add(section);
+      shape->AddShape(level.GetRef(), 0.0f);
+    }
+    puff_ = shape.GetRef();
+    turretType_ = new TurretType();
+    turretType_->minTurn = -kPi * 2;
+    turretType_->maxTurn = kPi * 2;
+    vehicleType_ = new TransportType("tank");
+    vehicleType_->turretTypes = {turretType_};
+    vehicle_ = new Transport(vehicleType_.GetRef());
+    // After the vehicle binds its (missing) model, which leaves the origin and +Z.
+    turretType_->gunPos = Vector3(0.0f, 1.0f, 2.0f);
+    turretType_->gunDir = Vector3(0.0f, 0.0f, 1.0f);
+    vehicle_->SetOrientation(Matrix3::RotationY(kPi * 0.5f));
+    vehicle_->SetPosition(Vector3(100.0f, 5.0f, 200.0f));
+    vehicle_->SetSpeed(Vector3(3.0f, 0.0f, 1.0f));
+  }
+  void TearDown() override {
+    SetDamageServices(previousDamage_);
+    SetEntityServices(previousServices_);
+  }
+  Turret& Gun() { return *vehicle_->Turrets()[0]; }
+  // Starts the gun's four effects, their smoke dropping a cloudlet on the next step right at the
+  // point (no spread, no push away from it).
+  void Fire() {
+    WeaponsState& w = Gun().GetWeapons();
+    for (WeaponCloudsSource* c : {static_cast<WeaponCloudsSource*>(&w.gunFire), &w.gunClouds, &w.mGunClouds}) {
+      c->shape = puff_;
+      c->sourceSize = 0.0f;
+      c->nextTime = 0.01f;
+      c->SetTimeToLive(1.0f);
+    }
+    w.mGunFire.Start(0.5f, 1.0f, false);
+  }
+  // Keeps the bank's note about the made-up model out of the output.
+  test_support::RecordingFrameFunctions quiet_;
+  GunEffectServices services_;
+  GunEffectCollector collector_;
+  EntityServices* previousServices_ = nullptr;
+  DamageServices* previousDamage_ = nullptr;
+  Ref<LODShape> puff_;
+  Ref<TurretType> turretType_;
+  Ref<TransportType> vehicleType_;
+  Ref<Transport> vehicle_;
+};
+
+// The flash and smoke leave just past the muzzle at most of the vehicle's speed plus 20 m/s along
+// the turret; the machine-gun smoke leaves the current cartridge point (the gun position without
+// any) with a little of it, the light sits there too; all in the vehicle's pose. Each effect runs
+// one step a vehicle step, and none while the vehicle is out of the camera's view.
+TEST_F(TurretGunEffectsTest, TheGunsEffectsLeaveTheMuzzleAndTheCartridgePointOnceAStepWhenInView) {
+  const Matrix4P pose = vehicle_->Transform();
+  const Vector3 along = pose.Orientation().Direction();
+  const Vector3 speed(3.0f, 0.0f, 1.0f);
+  const Vector3 muzzle = pose * Vector3(0.0f, 1.0f, 2.6f);
+  const Vector3 muzzleSpeed = speed * 0.85f + along * 20.0f;
+  const Vector3 ejectSpeed = speed * 0.7f + along * 0.1f;
+  const struct {
+    const char* what;
+    std::vector<Vector3> cartridges;
+    int index;
+    Vector3 ejection;  // in the model
+  } cases[] = {
+      {"no cartridge points: the gun position", {}, 0, Vector3(0.0f, 1.0f, 2.0f)},
+      {"the current one of two", {Vector3(0.5f, 1.2f, 0.0f), Vector3(-0.5f, 1.2f, 0.3f)}, 1,
+       Vector3(-0.5f, 1.2f, 0.3f)},
+      {"an index past the end wraps", {Vector3(0.5f, 1.2f, 0.0f), Vector3(-0.5f, 1.2f, 0.3f)}, 2,
+       Vector3(0.5f, 1.2f, 0.0f)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    turretType_->cartridgePoints = c.cartridges;
+    Gun().cartridgeIndex = c.index;
+    collector_.effects.Clear();
+    Fire();
+    vehicle_->SimulateTurrets(0.05f);
+    const Vector3 ejection = pose * c.ejection;
+    // One cloudlet from each of the three smoke sources: flash and smoke first, then the
+    // machine-gun smoke.
+    ASSERT_EQ(collector_.effects.Size(), 3);
+    for (int i = 0; i < 3; i++) {
+      const Entity& cloud = *collector_.effects[i];
+      const Vector3 at = i < 2 ? muzzle : ejection;
+      const Vector3 v = i < 2 ? muzzleSpeed : ejectSpeed;
+      EXPECT_LT(cloud.Position().Distance(at), 1e-3f) << i;
+      EXPECT_LT(cloud.Speed().Distance(v), 1e-3f) << i;
+    }
+    const WeaponsState& w = Gun().GetWeapons();
+    ASSERT_TRUE(w.mGunFire.light.NotNull());
+    EXPECT_LT(w.mGunFire.light->GetPosition().Distance(ejection), 1e-3f);
+    EXPECT_FLOAT_EQ(w.gunClouds.timeToLive, 0.95f);
+    EXPECT_FLOAT_EQ(w.mGunClouds.timeToLive, 0.95f);
+  }
+  // The vehicle's weapon step leaves a turret's effects to the turret: still one step.
+  TurretContext context;
+  ASSERT_TRUE(vehicle_->FindTurretContext(&Gun(), context));
+  vehicle_->SimulateWeaponActivity(context, 0.05f);
+  EXPECT_FLOAT_EQ(Gun().GetWeapons().gunClouds.timeToLive, 0.95f);
+  // Out of view: nothing moves, nothing is left behind.
+  services_.inView = false;
+  collector_.effects.Clear();
+  Fire();
+  vehicle_->SimulateTurrets(0.05f);
+  EXPECT_EQ(collector_.effects.Size(), 0);
+  EXPECT_FLOAT_EQ(Gun().GetWeapons().gunClouds.timeToLive, 1.0f);
+  EXPECT_FLOAT_EQ(Gun().GetWeapons().mGunFire.timeToLight, 1.5f);
 }
 
 }  // namespace turret_test
