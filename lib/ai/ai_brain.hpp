@@ -207,6 +207,10 @@ public:
   static constexpr int kCombatCombat = 4;
   static constexpr int kCombatStealth = 5;
   int GetCombatMode() const { return combatMode_; }
+  // The combat mode the unit acts by: raised to COMBAT while it is in danger, unless CARELESS.
+  int GetEffectiveCombatMode() const {
+    return combatMode_ != kCombatCareless && IsInDanger() ? kCombatCombat : combatMode_;
+  }
   void SetCombatMode(int mode) { combatMode_ = mode; }
   // The unit's rules of engagement (a Semaphore: BLUE 0 to RED 4; YELLOW 3 at first).
   int GetSemaphore() const { return semaphore_; }

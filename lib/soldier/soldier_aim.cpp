@@ -310,7 +310,7 @@ bool Man::AdvanceHeadAndLook(float dt, float speedFactor) {
   const AIBrain* brain = GetBrain();
   float k = 8.0f * AimingSpeedSkill(brain) * speedFactor;
   if (brain && !brain->IsAnyPlayer()) {
-    k = std::min(k, brain->GetCombatMode() > AIBrain::kCombatSafe ? 3.5f : 2.5f);
+    k = std::min(k, brain->GetEffectiveCombatMode() > AIBrain::kCombatSafe ? 3.5f : 2.5f);
   }
   k *= dt;
   auto step = [&](float d) {
@@ -356,7 +356,7 @@ bool Man::AdvanceIdleLook(float dt) {
       const float r1 = random.RandomValue(), r2 = random.RandomValue();
       if (Speed().SquareSize() < 1.0f) {
         idleLookDelay = 1.0f + 4.0f * r1, idleLookTime = 2.0f + 3.0f * r2;
-      } else if (brain && brain->GetCombatMode() <= AIBrain::kCombatAware) {
+      } else if (brain && brain->GetEffectiveCombatMode() <= AIBrain::kCombatAware) {
         idleLookDelay = 1.0f + 2.0f * r1, idleLookTime = 10.0f + 5.0f * r2;
       } else {
         idleLookDelay = 1.0f + 2.0f * r1, idleLookTime = 5.0f * (r2 + 1.0f);

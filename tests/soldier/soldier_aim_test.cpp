@@ -404,12 +404,16 @@ TEST_F(SoldierAimTest, TheHeadOfAnAIsoldierTurnsAtABoundedRate) {
     int mode;
     bool player;
     float rate;
+    bool danger = false;
   };
   const float d = 1.0f, dt = 0.01f, pi16 = 3.14159265358979f / 16.0f;
+  // A unit in danger acts in COMBAT unless it is CARELESS.
   for (const Case c : {Case{AIBrain::kCombatSafe, false, 2.5f}, Case{AIBrain::kCombatCareless, false, 2.5f},
-                       Case{AIBrain::kCombatAware, false, 3.5f}, Case{AIBrain::kCombatSafe, true, 8.0f}}) {
-    SCOPED_TRACE(c.mode);
-    GiveBrain(c.mode, c.player);
+                       Case{AIBrain::kCombatAware, false, 3.5f}, Case{AIBrain::kCombatSafe, true, 8.0f},
+                       Case{AIBrain::kCombatSafe, false, 3.5f, true}, Case{AIBrain::kCombatCareless, false, 2.5f, true}}) {
+    SCOPED_TRACE(testing::Message() << c.mode << (c.danger ? " in danger" : ""));
+    AIBrain* brain = GiveBrain(c.mode, c.player);
+    brain->SetDangerUntil(c.danger ? now + 5.0f : now - 60.0f);
     man_->lookYRot = man_->lookYRotApplied = 0.0f;
     man_->lookYRotWanted = d;
     EXPECT_TRUE(man_->AdvanceHeadAndLook(dt, 1.0f));
