@@ -369,9 +369,11 @@ void Object::DrawLevelAsSprite(int context, int level) {
   const float halfScreenH = 0.5f * static_cast<float>(engine->GetHeight2D());
   const float scale = RenderVisualState().Scale();
   const float invDepth = 1.0f / std::fmax(nearLimit, p.z - scale);
+  // A sprite whose front reaches the near plane lies on it (depth 0): rounding must not put it
+  // a hair in front of the plane, where the whole sprite would be clipped away.
+  const float depth = screen.Orientation().Get(2, 2) + screen.Position().z * invDepth;
   const Vector3 centre(halfScreenW * (1.0f + p.x * camera->InvLeft() / p.z),
-                       halfScreenH * (1.0f - p.y * camera->InvTop() / p.z),
-                       screen.Orientation().Get(2, 2) + screen.Position().z * invDepth);
+                       halfScreenH * (1.0f - p.y * camera->InvTop() / p.z), std::fmax(depth, 0.0f));
   const float halfW = camera->InvLeft() * halfScreenW * (scale / p.z) * 0.5f;
   const float halfH = camera->InvTop() * halfScreenH * (scale / p.z) * 0.5f;
   if (halfW * halfH >= 0.5f) {
