@@ -681,6 +681,9 @@ class Man : public Person {
   // in a state, the type's common damage point in the current state (zero without the point
   // or the memory level).
   Vector3 GetAimPointPosition() const override;
+  // The level drawn around the camera when he is seen from inside: the model's pilot view level
+  // (resolution 1100), else its last normal level; 127 (none) without a drawn level.
+  int GetInsideLevel(int cameraType) const override;
   Vector3 GetPilotPosition(const ObjectVisualState& state) const override;
   Vector3 GetTypePointPosition() const override;
   // A memory point animated in the state, model space (zero without it or the memory level).

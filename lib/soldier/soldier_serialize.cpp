@@ -177,6 +177,8 @@ LSError Man::Serialize(ParamArchive& ar) {
   if ((r = ar.SerializeFloatDef("lookYRotWanted", lookYRotWanted, 1, 0.0f)) != LSOK) return r;
   if ((r = ar.SerializeFloatDef("gunXRotWanted", gunXRotWanted, 1, 0.0f)) != LSOK) return r;
   if ((r = ar.SerializeFloatDef("gunYRotWanted", gunYRotWanted, 1, 0.0f)) != LSOK) return r;
+  // The soldier's own direct-speaking channel keeps the messages waiting on it.
+  if ((r = directSpeaking_.SerializeAs(ar, "directSpeaking")) != LSOK) return r;
   if ((r = ar.SerializeBoolDef("lightWanted", lightWanted, 1, false)) != LSOK) return r;
   if ((r = ar.SerializeBoolDef("lightForced", lightForced, 1, false)) != LSOK) return r;
   if ((r = ar.SerializeBoolDef("ir", ir, 1, false)) != LSOK) return r;

@@ -11,6 +11,7 @@
 #include "core/io/qi_stream.hpp"
 #include "core/io/qo_stream.hpp"
 #include "entity/damage/damage_services.hpp"
+#include "radio/radio_channel.hpp"
 #include "soldier_fixture.hpp"
 
 namespace {
@@ -187,6 +188,67 @@ TEST_F(SoldierSave, PlacedChargesAreCountedByTheEntriesPresent) {
   ASSERT_EQ(loaded->pipeBombs.Size(), 2);
   EXPECT_EQ(loaded->pipeBombs[1].shot.GetLink(), second.GetRef());
   SetDamageServices(previous);
+}
+
+// A message a test factory can make again, carrying one number.
+class CountedMessage : public RadioMessage {
+public:
+  explicit CountedMessage(int type = 41, int value = 0) : type_(type), value_(value) {}
+  int GetRadioMessageType() const override { return type_; }
+  int Value() const { return value_; }
+
+protected:
+  LSError SerializeContent(ParamArchive& ar) override { return ar.Serialize("value", value_, 1); }
+
+private:
+  int type_;
+  int value_;
+};
+
+class CountedFactory : public RadioMessageFactory {
+public:
+  const char* TypeName(int type) const override { return type == 41 ? "CountedMessage" : nullptr; }
+  int TypeOfName(const char* name) const override { return std::string(name) == "CountedMessage" ? 41 : -1; }
+  Ref<RadioMessage> Create(int type) const override {
+    return type == 41 ? Ref<RadioMessage>(new CountedMessage) : Ref<RadioMessage>();
+  }
+};
+
+TEST_F(SoldierSave, TheDirectSpeakingChannelKeepsItsWaitingMessagesBetweenTheAimAndTheLights) {
+  CountedFactory factory;
+  AddRadioMessageFactory(&factory);
+  man_->GetDirectSpeakingChannel().QueueMessage(new CountedMessage(41, 7));
+  // A message no factory names is not saved.
+  man_->GetDirectSpeakingChannel().QueueMessage(new CountedMessage(-1, 8));
+  man_->GetDirectSpeakingChannel().QueueMessage(new CountedMessage(41, 9));
+  man_->gunYRotWanted = 0.25f;
+  man_->lightWanted = true;
+  const std::string text = Save(*man_);
+  const size_t channel = text.find("class directSpeaking");
+  ASSERT_NE(channel, std::string::npos) << text;
+  EXPECT_LT(text.find("gunYRotWanted="), channel) << text;
+  EXPECT_GT(text.find("lightWanted="), channel) << text;
+
+  Ref<Soldier> loaded = Fresh();
+  ASSERT_EQ(Load(text, *loaded), LSOK);
+  const RadioChannel& radio = loaded->GetDirectSpeakingChannel();
+  ASSERT_EQ(radio.QueuedMessageCount(), 2);
+  const auto* first = dynamic_cast<const CountedMessage*>(radio.GetQueuedMessage(0));
+  const auto* second = dynamic_cast<const CountedMessage*>(radio.GetQueuedMessage(1));
+  ASSERT_TRUE(first && second);
+  EXPECT_EQ(first->Value(), 7);
+  EXPECT_EQ(second->Value(), 9);
+  EXPECT_EQ(radio.GetKind(), 5);
+  RemoveRadioMessageFactory(&factory);
+
+  // An older save without the channel loads with the channel as it was.
+  std::string old = text;
+  // The channel's class runs up to the lights' key.
+  old.erase(channel, old.find("lightWanted=") - channel);
+  Ref<Soldier> older = Fresh();
+  ASSERT_EQ(Load(old, *older), LSOK) << old;
+  EXPECT_EQ(older->GetDirectSpeakingChannel().QueuedMessageCount(), 0);
+  EXPECT_TRUE(older->lightWanted);
 }
 
 }  // namespace
