@@ -888,6 +888,12 @@ class Man : public Person {
   // The fire aim quality (0..1) of a shot from the slot at the target: the guided test, the
   // reach of a charge, else the ballistic test (soldier_ai_fire.cpp).
   float GetFireAimQuality(int slot, const EntityAI* target, bool exact);
+  // Where he aims to hit the target with the slot (soldier_ai_fire.cpp): the target's aim point,
+  // with a magazine raised by the round's drop over its flight time and led by the target's
+  // speed relative to his, that speed no more than his aiming skill times the magazine's
+  // "maxLeadSpeed"; false for a slot he does not have.
+  bool GetAimPoint(const TurretContext& context, int slot, const EntityAI& target, bool exact,
+                   AimSolution& out) const override;
   // The lock warning goes to the fire target, and the position's aim at it is this quality.
   Object* LockWarningTarget(const TurretContext& context) const override { return GetFireTarget(); }
   float AimQualityAt(const TurretContext& context, int slot, const Object* target) override {
@@ -1012,6 +1018,10 @@ class Man : public Person {
   // and weapon rattle and the footstep of a step edge, vegetation and breathing; `inside` when
   // the listener is this soldier himself.
   void Sound(bool inside, float deltaT) override;
+  // Moves his speech (the direct-speaking channel's sentence) with him: to the position and
+  // velocity, obstructed by what lies between him and the listener unless the listener is he
+  // (inside). The waves take their new factors at once, so the frame time is not used.
+  void UpdateSoundPositions(bool inside, const Vector3& position, const Vector3& velocity, float deltaT);
   // Stops and lets go of the six sounds, then the armed entity's.
   void UnloadSounds() override;
   // The scream of a hit: none without the type's hit sounds, with the head broken or within 3 s
