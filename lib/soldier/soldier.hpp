@@ -363,8 +363,13 @@ class Man : public Person {
   // Lets go of the running post-process effects and forgets their handles.
   void DestroyPostEffects() { postEffectHandles.Clear(); }
   // After loading or a received position: the aiming and pilot points of the current visual
-  // state follow the pose (zero while inside a vehicle or container).
+  // state follow the pose (zero while inside a vehicle or container), and the ground under a
+  // free soldier is sampled again.
   void RefreshPlacement();
+  // The ground under him, asked half a metre above his feet: whether an object's roadway carries
+  // him (it lies above the terrain) and the surface's slope along his heading (groundSlopeX) and
+  // to his side (groundSlopeZ).
+  void QueryGroundUnder();
 
   // ---- Network updates (soldier_messages.cpp). The general update is NetworkMessageUpdateMan
   // and the position update NetworkMessageUpdatePositionMan; the session hands a copy only the

@@ -11,6 +11,7 @@
 #include "core/io/qi_stream.hpp"
 #include "core/io/qo_stream.hpp"
 #include "entity/damage/damage_services.hpp"
+#include "entity/placement/landscape_surface.hpp"
 #include "radio/radio_channel.hpp"
 #include "soldier_fixture.hpp"
 
@@ -249,6 +250,46 @@ TEST_F(SoldierSave, TheDirectSpeakingChannelKeepsItsWaitingMessagesBetweenTheAim
   ASSERT_EQ(Load(old, *older), LSOK) << old;
   EXPECT_EQ(older->GetDirectSpeakingChannel().QueuedMessageCount(), 0);
   EXPECT_TRUE(older->lightWanted);
+}
+
+}  // namespace
+
+namespace {
+
+// A terrain sloping up to the side (0.2) and ahead (0.1), with a roadway `deck` metres above it.
+class DeckSurface : public LandscapeSurface {
+public:
+  explicit DeckSurface(float deck) : deck_(deck) {}
+  float SurfaceY(float, float, float* dX, float* dZ) const override {
+    if (dX) *dX = 0.2f;
+    if (dZ) *dZ = 0.1f;
+    return 0.0f;
+  }
+  float RoadSurfaceY(const Vector3& position, float* dX, float* dZ) const override {
+    return SurfaceY(position.x, position.z, dX, dZ) + deck_;
+  }
+
+private:
+  float deck_;
+};
+
+// A loaded soldier samples the ground under him again: the slope along his heading and to his
+// side, and whether an object's roadway carries him.
+TEST_F(SoldierSave, ALoadedSoldierFeelsTheGroundUnderHimAgain) {
+  const std::string text = Save(*man_);
+  for (const float deck : {0.0f, 1.0f}) {
+    SCOPED_TRACE(deck);
+    DeckSurface surface(deck);
+    const LandscapeSurface* previous = SetLandscapeSurface(&surface);
+    Ref<Soldier> loaded = Fresh();
+    loaded->SetTransform(Matrix4P(M3Identity, Vector3(5.0f, 0.0f, 5.0f)));
+    loaded->onObjectSurface = deck == 0.0f;
+    ASSERT_EQ(Load(text, *loaded), LSOK);
+    EXPECT_NEAR(loaded->groundSlopeX, 0.1f, 1e-6f);
+    EXPECT_NEAR(loaded->groundSlopeZ, 0.2f, 1e-6f);
+    EXPECT_EQ(loaded->onObjectSurface, deck > 0.0f);
+    SetLandscapeSurface(previous);
+  }
 }
 
 }  // namespace
