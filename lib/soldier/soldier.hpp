@@ -363,8 +363,13 @@ class Man : public Person {
   // Lets go of the running post-process effects and forgets their handles.
   void DestroyPostEffects() { postEffectHandles.Clear(); }
   // After loading or a received position: the aiming and pilot points of the current visual
-  // state follow the pose (zero while inside a vehicle or container).
+  // state follow the pose (zero while inside a vehicle or container), and the ground under a
+  // free soldier is sampled again.
   void RefreshPlacement();
+  // The ground under him, asked half a metre above his feet: whether an object's roadway carries
+  // him (it lies above the terrain) and the surface's slope along his heading (groundSlopeX) and
+  // to his side (groundSlopeZ).
+  void QueryGroundUnder();
 
   // ---- Network updates (soldier_messages.cpp). The general update is NetworkMessageUpdateMan
   // and the position update NetworkMessageUpdatePositionMan; the session hands a copy only the
@@ -681,6 +686,9 @@ class Man : public Person {
   // in a state, the type's common damage point in the current state (zero without the point
   // or the memory level).
   Vector3 GetAimPointPosition() const override;
+  // The level drawn around the camera when he is seen from inside: the model's pilot view level
+  // (resolution 1100), else its last normal level; 127 (none) without a drawn level.
+  int GetInsideLevel(int cameraType) const override;
   Vector3 GetPilotPosition(const ObjectVisualState& state) const override;
   Vector3 GetTypePointPosition() const override;
   // A memory point animated in the state, model space (zero without it or the memory level).
@@ -885,6 +893,12 @@ class Man : public Person {
   // The fire aim quality (0..1) of a shot from the slot at the target: the guided test, the
   // reach of a charge, else the ballistic test (soldier_ai_fire.cpp).
   float GetFireAimQuality(int slot, const EntityAI* target, bool exact);
+  // Where he aims to hit the target with the slot (soldier_ai_fire.cpp): the target's aim point,
+  // with a magazine raised by the round's drop over its flight time and led by the target's
+  // speed relative to his, that speed no more than his aiming skill times the magazine's
+  // "maxLeadSpeed"; false for a slot he does not have.
+  bool GetAimPoint(const TurretContext& context, int slot, const EntityAI& target, bool exact,
+                   AimSolution& out) const override;
   // The lock warning goes to the fire target, and the position's aim at it is this quality.
   Object* LockWarningTarget(const TurretContext& context) const override { return GetFireTarget(); }
   float AimQualityAt(const TurretContext& context, int slot, const Object* target) override {
@@ -1009,6 +1023,10 @@ class Man : public Person {
   // and weapon rattle and the footstep of a step edge, vegetation and breathing; `inside` when
   // the listener is this soldier himself.
   void Sound(bool inside, float deltaT) override;
+  // Moves his speech (the direct-speaking channel's sentence) with him: to the position and
+  // velocity, obstructed by what lies between him and the listener unless the listener is he
+  // (inside). The waves take their new factors at once, so the frame time is not used.
+  void UpdateSoundPositions(bool inside, const Vector3& position, const Vector3& velocity, float deltaT);
   // Stops and lets go of the six sounds, then the armed entity's.
   void UnloadSounds() override;
   // The scream of a hit: none without the type's hit sounds, with the head broken or within 3 s

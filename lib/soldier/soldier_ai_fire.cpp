@@ -57,6 +57,44 @@ float BallisticAimQuality(const BallisticAimInputs& in) {
   return 0.0f;
 }
 
+bool Man::GetAimPoint(const TurretContext& context, int slot, const EntityAI& target, bool exact,
+                      AimSolution& out) const {
+  const MagazineSlot* s = context.weapons ? context.weapons->Slot(slot) : nullptr;
+  if (!s || !EntityAIFull::GetAimPoint(context, slot, target, exact, out)) return false;
+  const MagazineType* magazine = s->magazine ? s->magazine->GetType() : nullptr;
+  if (!magazine) return true;
+  const AmmoType* ammo = magazine->ammo.GetRef();
+  const float c = (out.point - Position()).Size();
+  const float e = std::max(10.0f, c + aimOffset * std::max(0.0f, c - 40.0f));
+  float time = e * magazine->invInitSpeed;
+  float lead = 1.0f, gravity = 4.9033f;
+  const int kind = ammo ? ammo->simulation : AmmoNone;
+  if (kind == AmmoShotShell) {
+    time *= magazine->initSpeed < 30.0f ? 1.3f : 1.1f;
+  } else if (kind == AmmoShotMissile) {
+    time = ammo->maxSpeed > 0.0f ? e / ammo->maxSpeed + 0.1f : 0.1f;
+    lead = 1.4f, gravity = 1.8142209f;
+  } else if (kind != AmmoShotBullet && kind != AmmoShotSpread) {
+    time = 0.0f;
+  }
+  if (time > 0.0f) time = std::min(time, 4.0f);
+  float drop = gravity * time * time;
+  if (kind == AmmoShotMissile) {
+    time = GetMissileInterceptTime(*magazine, GetWeaponWorldPoint(context, slot), out.point, drop);
+    // A rocket that cannot get there is aimed straight at the point.
+    if (time >= 3.4028235e38f) time = drop = 0.0f;
+  }
+  out.point.y += drop;
+  const AIBrain* brain = GetBrain();
+  const float limit = (brain ? brain->GetAbility(1) : 0.2f) * magazine->maxLeadSpeed;
+  Vector3 relative = out.velocity - Speed();
+  if (relative.SquareSize() > limit * limit) {
+    relative = limit > 0.0f ? relative * (limit / relative.Size()) : Vector3(0.0f, 0.0f, 0.0f);
+  }
+  out.point += relative * (time * lead);
+  return true;
+}
+
 float Man::GetFireAimQuality(int slot, const EntityAI* target, bool exact) {
   WeaponsState& weapons = GetWeapons();
   const MagazineSlot* s = weapons.Slot(slot);

@@ -4,6 +4,7 @@
 // the aim, fire stress, the fire angle factor, when he is simulated, his speech, his path's cover
 // answers and a few small camera and posture answers.
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -16,6 +17,7 @@
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "model/lod_shape.hpp"
 #include "soldier/moves_type_man.hpp"
+#include "model/special_levels.hpp"
 #include "soldier/soldier.hpp"
 
 void Man::SetDamage(float value) {
@@ -432,4 +434,14 @@ bool Soldier::IsInFrontOf(const Vector3& offset, const EntityAIFull& other) cons
   const float otherForward = other.Speed().DotProduct(other.Orientation().Direction());
   if (offset.SquareSize() > far * far && otherForward > -0.02777778f * maxSpeed) return false;
   return Person::IsInFrontOf(offset, other);
+}
+
+int Man::GetInsideLevel(int cameraType) const {
+  const LODShape* shape = GetShape();
+  if (!shape) return 127;
+  const int view = shape->FindLevelByResolution(Resolution::kViewPilot);
+  if (view >= 0) return view;
+  // The normal levels come before the first special one.
+  const int last = std::min(shape->FirstSpecialLevel(), shape->NLevels()) - 1;
+  return last >= 0 ? last : 127;
 }

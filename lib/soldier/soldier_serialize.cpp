@@ -6,6 +6,7 @@
 #include "armed/ammo_type.hpp"
 #include "effects/shot.hpp"
 #include "entity/archive/object_link.hpp"
+#include "entity/placement/landscape_surface.hpp"
 #include "soldier/soldier.hpp"
 #include "soldier/soldier_names.hpp"
 
@@ -130,6 +131,21 @@ void Man::RefreshPlacement() {
   }
   state->aimPosition = AimPointPosition(*state);
   state->pilotPosition = PilotPointPosition(*state);
+  QueryGroundUnder();
+}
+
+void Man::QueryGroundUnder() {
+  const Vector3 probe = Position() + Vector3(0.0f, 0.5f, 0.0f);
+  float dx = 0.0f, dz = 0.0f;
+  const LandscapeSurface& surface = GLandscapeSurface();
+  const float road = surface.RoadSurfaceY(probe, &dx, &dz);
+  // An object carries him where its roadway lies above the terrain.
+  onObjectSurface = road > surface.SurfaceY(probe.x, probe.z, nullptr, nullptr) + 0.001f;
+  const Matrix3& orientation = Transform().Orientation();
+  const Vector3& direction = orientation.Direction();
+  const Vector3& aside = orientation.Aside();
+  groundSlopeX = direction.x * dx + direction.z * dz;
+  groundSlopeZ = aside.x * dx + aside.z * dz;
 }
 
 LSError Man::Serialize(ParamArchive& ar) {
@@ -177,6 +193,8 @@ LSError Man::Serialize(ParamArchive& ar) {
   if ((r = ar.SerializeFloatDef("lookYRotWanted", lookYRotWanted, 1, 0.0f)) != LSOK) return r;
   if ((r = ar.SerializeFloatDef("gunXRotWanted", gunXRotWanted, 1, 0.0f)) != LSOK) return r;
   if ((r = ar.SerializeFloatDef("gunYRotWanted", gunYRotWanted, 1, 0.0f)) != LSOK) return r;
+  // The soldier's own direct-speaking channel keeps the messages waiting on it.
+  if ((r = directSpeaking_.SerializeAs(ar, "directSpeaking")) != LSOK) return r;
   if ((r = ar.SerializeBoolDef("lightWanted", lightWanted, 1, false)) != LSOK) return r;
   if ((r = ar.SerializeBoolDef("lightForced", lightForced, 1, false)) != LSOK) return r;
   if ((r = ar.SerializeBoolDef("ir", ir, 1, false)) != LSOK) return r;

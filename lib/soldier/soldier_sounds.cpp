@@ -232,6 +232,18 @@ void Man::Sound(bool inside, float deltaT) {
     if (*wave && (*wave)->IsTerminated()) *wave = nullptr;
   }
   if (sliding && stepSound) stepSound->SetPosition(position, speed);
+
+  // 8. His speech follows him.
+  UpdateSoundPositions(inside, position, speed, deltaT);
+}
+
+void Man::UpdateSoundPositions(bool inside, const Vector3& position, const Vector3& velocity, float /*deltaT*/) {
+  AbstractWave* speech = directSpeaking_.GetSpeechWave();
+  if (!speech) return;
+  float obstruction = 1.0f, occlusion = 1.0f;
+  if (!inside) GArmedViewServices().SoundObstruction(this, false, obstruction, occlusion);
+  speech->SetPosition(position, velocity);
+  speech->SetObstruction(obstruction, occlusion);
 }
 
 void Man::UnloadSounds() {

@@ -4,12 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <limits>
 #include <string>
 
 #include "armed/ammo_type.hpp"
 #include "armed/magazine_type.hpp"
 #include "armed/weapon_types.hpp"
+#include "ai/ai_brain.hpp"
 #include "ai/path.hpp"
 #include "armed/weapons_state.hpp"
 #include "soldier_fixture.hpp"
@@ -301,6 +303,79 @@ TEST_F(SoldierOverrides, HeIsNearCoverWhereHisReachablePathOrHisCoverEnds) {
   EXPECT_FALSE(full.MayMoveInCover());
   full.IncCoverSemaphore();
   EXPECT_TRUE(full.MayMoveInCover());
+}
+
+}  // namespace
+
+namespace {
+
+// The aim of a shot: raised by the round's drop over its flight and led by the target's speed
+// relative to his (a bullet, a thrown grenade whose flight is capped at 4 s, a designator that
+// needs neither), the lead no faster than his skill allows.
+TEST_F(SoldierOverrides, HeAimsAboveAndAheadOfTheTargetByTheRoundsFlight) {
+  Ref<Soldier> target(new Soldier(type_.GetRef(), 0));
+  man_->SetPosition(Vector3(0, 0, 0));
+  target->SetPosition(Vector3(0, 0, 100));
+  man_->SetSpeed(Vector3(0, 0, 0));
+  WeaponsState& weapons = man_->GetWeapons();
+  weapons.magazineSlots.clear();
+  weapons.magazineSlots.push_back(MagazineSlot());
+  TurretContext context;
+  context.weapons = &weapons;
+  EntityAIFull::AimSolution plain;
+  ASSERT_TRUE(man_->EntityAIFull::GetAimPoint(context, 0, *target, true, plain));
+  const float c = (plain.point - man_->Position()).Size();
+
+  const struct {
+    AmmoSimulation kind;
+    float initSpeed, maxLeadSpeed, targetSpeed, time;
+  } cases[] = {
+      {AmmoShotBullet, 500.0f, 100.0f, 10.0f, c / 500.0f},
+      {AmmoShotBullet, 500.0f, 4.0f, 10.0f, c / 500.0f},  // led by at most skill x 4 m/s
+      {AmmoShotShell, 20.0f, 100.0f, 0.0f, 4.0f},
+      {AmmoShotShell, 200.0f, 100.0f, 0.0f, c / 200.0f * 1.1f},
+      {AmmoLaserDesignate, 500.0f, 100.0f, 10.0f, 0.0f},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(testing::Message() << k.kind << " " << k.initSpeed << " " << k.maxLeadSpeed);
+    Ref<AmmoType> ammo(new AmmoType("TestRound"));
+    ammo->simulation = k.kind;
+    Ref<MagazineType> magazine(new MagazineType("TestMag", 30));
+    magazine->ammo = ammo;
+    magazine->initSpeed = k.initSpeed;
+    magazine->invInitSpeed = 1.0f / k.initSpeed;
+    magazine->maxLeadSpeed = k.maxLeadSpeed;
+    weapons.magazineSlots[0].magazine = new Magazine(magazine.GetRef());
+    target->SetSpeed(Vector3(k.targetSpeed, 0, 0));
+    EntityAIFull::AimSolution aim;
+    ASSERT_TRUE(man_->GetAimPoint(context, 0, *target, true, aim));
+    const float skill = man_->GetBrain() ? man_->GetBrain()->GetAbility(1) : 0.2f;
+    const float lead = std::min(k.targetSpeed, skill * k.maxLeadSpeed);
+    EXPECT_NEAR(aim.point.y, plain.point.y + 4.9033f * k.time * k.time, 1e-3f);
+    EXPECT_NEAR(aim.point.x, plain.point.x + lead * k.time, 1e-4f);
+    EXPECT_NEAR(aim.point.z, plain.point.z, 1e-4f);
+  }
+
+  // Without a magazine the target's aim point is the answer; a slot he lacks has none.
+  weapons.magazineSlots[0].magazine = nullptr;
+  EntityAIFull::AimSolution aim;
+  ASSERT_TRUE(man_->GetAimPoint(context, 0, *target, true, aim));
+  EXPECT_NEAR((aim.point - plain.point).Size(), 0.0f, 1e-5f);
+  EXPECT_FALSE(man_->GetAimPoint(context, 1, *target, true, aim));
+  // The armed entity's aim vector, which the AI's aiming asks, goes through his answer.
+  Ref<AmmoType> bullet(new AmmoType("TestBullet"));
+  bullet->simulation = AmmoShotBullet;
+  Ref<MagazineType> magazine(new MagazineType("TestMag", 30));
+  magazine->ammo = bullet;
+  magazine->initSpeed = 100.0f;
+  magazine->invInitSpeed = 0.01f;
+  weapons.magazineSlots[0].magazine = new Magazine(magazine.GetRef());
+  ASSERT_TRUE(man_->GetAimPoint(context, 0, *target, true, aim));
+  const EntityAIFull& full = *man_;
+  Vector3 vector;
+  ASSERT_TRUE(full.GetAimVector(context, 0, vector, *target, true));
+  EXPECT_NEAR((full.GetWeaponWorldPoint(context, 0) + vector - aim.point).Size(), 0.0f, 1e-4f);
+  EXPECT_GT(aim.point.y, plain.point.y + 0.4f);
 }
 
 }  // namespace

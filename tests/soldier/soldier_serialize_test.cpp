@@ -11,6 +11,8 @@
 #include "core/io/qi_stream.hpp"
 #include "core/io/qo_stream.hpp"
 #include "entity/damage/damage_services.hpp"
+#include "entity/placement/landscape_surface.hpp"
+#include "radio/radio_channel.hpp"
 #include "soldier_fixture.hpp"
 
 namespace {
@@ -187,6 +189,107 @@ TEST_F(SoldierSave, PlacedChargesAreCountedByTheEntriesPresent) {
   ASSERT_EQ(loaded->pipeBombs.Size(), 2);
   EXPECT_EQ(loaded->pipeBombs[1].shot.GetLink(), second.GetRef());
   SetDamageServices(previous);
+}
+
+// A message a test factory can make again, carrying one number.
+class CountedMessage : public RadioMessage {
+public:
+  explicit CountedMessage(int type = 41, int value = 0) : type_(type), value_(value) {}
+  int GetRadioMessageType() const override { return type_; }
+  int Value() const { return value_; }
+
+protected:
+  LSError SerializeContent(ParamArchive& ar) override { return ar.Serialize("value", value_, 1); }
+
+private:
+  int type_;
+  int value_;
+};
+
+class CountedFactory : public RadioMessageFactory {
+public:
+  const char* TypeName(int type) const override { return type == 41 ? "CountedMessage" : nullptr; }
+  int TypeOfName(const char* name) const override { return std::string(name) == "CountedMessage" ? 41 : -1; }
+  Ref<RadioMessage> Create(int type) const override {
+    return type == 41 ? Ref<RadioMessage>(new CountedMessage) : Ref<RadioMessage>();
+  }
+};
+
+TEST_F(SoldierSave, TheDirectSpeakingChannelKeepsItsWaitingMessagesBetweenTheAimAndTheLights) {
+  CountedFactory factory;
+  AddRadioMessageFactory(&factory);
+  man_->GetDirectSpeakingChannel().QueueMessage(new CountedMessage(41, 7));
+  // A message no factory names is not saved.
+  man_->GetDirectSpeakingChannel().QueueMessage(new CountedMessage(-1, 8));
+  man_->GetDirectSpeakingChannel().QueueMessage(new CountedMessage(41, 9));
+  man_->gunYRotWanted = 0.25f;
+  man_->lightWanted = true;
+  const std::string text = Save(*man_);
+  const size_t channel = text.find("class directSpeaking");
+  ASSERT_NE(channel, std::string::npos) << text;
+  EXPECT_LT(text.find("gunYRotWanted="), channel) << text;
+  EXPECT_GT(text.find("lightWanted="), channel) << text;
+
+  Ref<Soldier> loaded = Fresh();
+  ASSERT_EQ(Load(text, *loaded), LSOK);
+  const RadioChannel& radio = loaded->GetDirectSpeakingChannel();
+  ASSERT_EQ(radio.QueuedMessageCount(), 2);
+  const auto* first = dynamic_cast<const CountedMessage*>(radio.GetQueuedMessage(0));
+  const auto* second = dynamic_cast<const CountedMessage*>(radio.GetQueuedMessage(1));
+  ASSERT_TRUE(first && second);
+  EXPECT_EQ(first->Value(), 7);
+  EXPECT_EQ(second->Value(), 9);
+  EXPECT_EQ(radio.GetKind(), 5);
+  RemoveRadioMessageFactory(&factory);
+
+  // An older save without the channel loads with the channel as it was.
+  std::string old = text;
+  // The channel's class runs up to the lights' key.
+  old.erase(channel, old.find("lightWanted=") - channel);
+  Ref<Soldier> older = Fresh();
+  ASSERT_EQ(Load(old, *older), LSOK) << old;
+  EXPECT_EQ(older->GetDirectSpeakingChannel().QueuedMessageCount(), 0);
+  EXPECT_TRUE(older->lightWanted);
+}
+
+}  // namespace
+
+namespace {
+
+// A terrain sloping up to the side (0.2) and ahead (0.1), with a roadway `deck` metres above it.
+class DeckSurface : public LandscapeSurface {
+public:
+  explicit DeckSurface(float deck) : deck_(deck) {}
+  float SurfaceY(float, float, float* dX, float* dZ) const override {
+    if (dX) *dX = 0.2f;
+    if (dZ) *dZ = 0.1f;
+    return 0.0f;
+  }
+  float RoadSurfaceY(const Vector3& position, float* dX, float* dZ) const override {
+    return SurfaceY(position.x, position.z, dX, dZ) + deck_;
+  }
+
+private:
+  float deck_;
+};
+
+// A loaded soldier samples the ground under him again: the slope along his heading and to his
+// side, and whether an object's roadway carries him.
+TEST_F(SoldierSave, ALoadedSoldierFeelsTheGroundUnderHimAgain) {
+  const std::string text = Save(*man_);
+  for (const float deck : {0.0f, 1.0f}) {
+    SCOPED_TRACE(deck);
+    DeckSurface surface(deck);
+    const LandscapeSurface* previous = SetLandscapeSurface(&surface);
+    Ref<Soldier> loaded = Fresh();
+    loaded->SetTransform(Matrix4P(M3Identity, Vector3(5.0f, 0.0f, 5.0f)));
+    loaded->onObjectSurface = deck == 0.0f;
+    ASSERT_EQ(Load(text, *loaded), LSOK);
+    EXPECT_NEAR(loaded->groundSlopeX, 0.1f, 1e-6f);
+    EXPECT_NEAR(loaded->groundSlopeZ, 0.2f, 1e-6f);
+    EXPECT_EQ(loaded->onObjectSurface, deck > 0.0f);
+    SetLandscapeSurface(previous);
+  }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "armed/armed_drawing.hpp"
 #include "armed/weapon_types.hpp"
 #include "armed/weapons_state.hpp"
 #include "audio/abstract_wave.hpp"
@@ -212,6 +213,41 @@ TEST_F(SoldierSounds, ASpentCaseSoundsByTheGround) {
   EXPECT_GT(wave->StartDelay(), 0.0f);
   ASSERT_FALSE(GetSoundScene().OneShots().empty());
   EXPECT_EQ(GetSoundScene().OneShots().back().GetRef(), wave.GetRef());
+}
+
+}  // namespace
+
+namespace {
+
+// A world whose every sound from outside is damped by a wall.
+class WalledWorld : public ArmedViewServices {
+public:
+  void SoundObstruction(const Object*, bool, float& obstruction, float& occlusion) const override {
+    obstruction = 0.3f;
+    occlusion = 0.6f;
+  }
+};
+
+// The sentence he speaks on his own channel moves with him each sound step, damped by what lies
+// between him and a listener outside, and undamped when the listener is he.
+TEST_F(SoldierSounds, HisSpeechFollowsHimDampedForAListenerOutside) {
+  WalledWorld world;
+  ArmedViewServices* previous = SetArmedViewServices(&world);
+  Ref<AbstractWave> speech(new AbstractWave("sentence", Vector3(50, 0, 50), Vector3(0, 0, 0), 1.0f, 1.0f, 100.0f));
+  man_->GetDirectSpeakingChannel().SetSpeechWave(speech.GetRef());
+  man_->SetPosition(Vector3(3, 0, 4));
+  man_->SetSpeed(Vector3(1, 0, 0));
+  for (const bool inside : {false, true}) {
+    SCOPED_TRACE(inside);
+    speech->SetPosition(Vector3(50, 0, 50), Vector3(0, 0, 0));
+    man_->Sound(inside, 0.1f);
+    EXPECT_NEAR((speech->Position() - man_->RenderVisualState().Position()).Size(), 0.0f, 1e-5f);
+    EXPECT_FLOAT_EQ(speech->Speed().x, 1.0f);
+    EXPECT_FLOAT_EQ(speech->Obstruction(), inside ? 1.0f : 0.3f);
+    EXPECT_FLOAT_EQ(speech->Occlusion(), inside ? 1.0f : 0.6f);
+  }
+  man_->GetDirectSpeakingChannel().SetSpeechWave(nullptr);
+  SetArmedViewServices(previous);
 }
 
 }  // namespace
