@@ -1,34 +1,23 @@
 #include "ai/ai_base.hpp"
 
 #include "config/archive/param_archive.hpp"
+#include "entity/archive/object_link.hpp"
 
 LSError AI::SerializeNetworkId(ParamArchive& ar) {
-  if (ar.IsSaving()) {
-    NetworkId id = GetNetworkId();
-    if (id.IsNull()) return LSOK;
-    ParamArchive child;
-    if (!ar.OpenSubclass("NetworkId", child)) return ar.OnError(ParamArchive::NoEntryError(), "NetworkId");
-    LSError result = child.Serialize("creator", id.creator, 1);
-    if (result == LSOK) result = child.Serialize("id", id.id, 1);
-    ar.CloseSubclass(child);
-    return result;
-  }
-  if (ar.GetPass() != ParamArchive::PassFirst || ar.GetArVersion() < 1) return LSOK;
+  if (!ar.IsSaving() && (ar.GetPass() != ParamArchive::PassFirst || ar.GetArVersion() < 1)) return LSOK;
   // Names are compared without case: an older save's plain "networkId" answers the class's
   // name too, and is told apart by not being a class.
-  ParamArchive child;
-  if (ar.OpenSubclass("NetworkId", child) && child.GetEntry() && child.GetEntry()->IsClass()) {
-    NetworkId id;
-    LSError result = child.Serialize("creator", id.creator, 1);
-    if (result == LSOK) result = child.Serialize("id", id.id, 1);
-    ar.CloseSubclass(child);
-    if (result == LSOK) SetNetworkId(id);
+  NetworkId id = GetNetworkId();
+  bool found = false;
+  const LSError result = SerializeNetworkIdClass(ar, id, found);
+  if (ar.IsSaving() || found || result != LSOK) {
+    if (found) SetNetworkId(id);
     return result;
   }
   if (!ar.HasEntry("networkCreator") && !ar.HasEntry("networkId")) return LSOK;
-  NetworkId id;
-  if (LSError e = ar.SerializeIntDef("networkCreator", id.creator, 1, 0)) return e;
-  if (LSError e = ar.SerializeIntDef("networkId", id.id, 1, 0)) return e;
-  SetNetworkId(id);
+  NetworkId plain;
+  if (LSError e = ar.SerializeIntDef("networkCreator", plain.creator, 1, 0)) return e;
+  if (LSError e = ar.SerializeIntDef("networkId", plain.id, 1, 0)) return e;
+  SetNetworkId(plain);
   return LSOK;
 }

@@ -24,14 +24,5 @@ bool Parachute::GetBoneMatrices(const ObjectVisualState& state, int level, Matri
   const Shape* s = used.GetShape();
   count = 0;
   if (!s) return false;
-  AutoArray<Matrix4P> pose;
-  animation->Apply(pose, phase, 1.0f);
-  // The pose has one matrix per skeleton bone; the level's bone table picks its own.
-  const AutoArray<int>& table = s->SubSkeletonToSkeleton();
-  count = std::min(table.Size(), max);
-  for (int i = 0; i < count; i++) {
-    const int bone = table[i];
-    out[i] = bone >= 0 && bone < pose.Size() ? pose[bone] : M4Identity;
-  }
-  return count > 0;
+  return animation->PoseLevel(*s, phase, out, max, count);
 }

@@ -13,6 +13,7 @@
 #include "armed/config_reads.hpp"
 #include "armed/weapon_type_bank.hpp"
 #include "config/archive/param_archive_forms.hpp"
+#include "entity/archive/object_link.hpp"
 #include "config/main/config_value_helpers.hpp"
 #include "config/tree/param_value.hpp"
 #include "core/math/math_utils.hpp"
@@ -794,24 +795,11 @@ LSError Turret::Serialize(ParamArchive& ar, TurretVisualState* state) {
 }
 
 LSError Turret::SerializeNetworkId(ParamArchive& ar) {
-  if (ar.IsSaving()) {
-    if (networkId_.IsNull()) return LSOK;
-    NetworkId id = networkId_;
-    ParamArchive child;
-    if (!ar.OpenSubclass("NetworkId", child)) return ar.OnError(ParamArchive::NoEntryError(), "NetworkId");
-    LSError result = child.Serialize("creator", id.creator, 1);
-    if (result == LSOK) result = child.Serialize("id", id.id, 1);
-    ar.CloseSubclass(child);
-    return result;
-  }
-  if (ar.GetPass() != ParamArchive::PassFirst) return LSOK;
-  ParamArchive child;
-  if (!ar.OpenSubclass("NetworkId", child) || !child.GetEntry() || !child.GetEntry()->IsClass()) return LSOK;
-  NetworkId id;
-  LSError result = child.Serialize("creator", id.creator, 1);
-  if (result == LSOK) result = child.Serialize("id", id.id, 1);
-  ar.CloseSubclass(child);
-  if (result == LSOK) networkId_ = id;
+  if (!ar.IsSaving() && ar.GetPass() != ParamArchive::PassFirst) return LSOK;
+  NetworkId id = networkId_;
+  bool found = false;
+  const LSError result = SerializeNetworkIdClass(ar, id, found);
+  if (found) networkId_ = id;
   return result;
 }
 

@@ -36,3 +36,25 @@ LSError AttachmentRecord::Serialize(ParamArchive& ar) {
   if (const LSError e = ar.SerializeVector3("pos", pos, 1)) return e;
   return ar.SerializeVector3("dir", dir, 1);
 }
+
+LSError SerializeNetworkIdClass(ParamArchive& ar, NetworkId& id, bool& found) {
+  found = false;
+  if (ar.IsSaving() && id.IsNull()) return LSOK;
+  ParamArchive child;
+  if (!ar.OpenSubclass("NetworkId", child)) {
+    return ar.IsSaving() ? ar.OnError(ParamArchive::NoEntryError(), "NetworkId") : LSOK;
+  }
+  if (!ar.IsSaving() && (!child.GetEntry() || !child.GetEntry()->IsClass())) {
+    ar.CloseSubclass(child);
+    return LSOK;
+  }
+  NetworkId value = id;
+  LSError result = child.Serialize("creator", value.creator, 1);
+  if (result == LSOK) result = child.Serialize("id", value.id, 1);
+  ar.CloseSubclass(child);
+  if (result == LSOK && !ar.IsSaving()) {
+    id = value;
+    found = true;
+  }
+  return result;
+}

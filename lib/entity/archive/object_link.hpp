@@ -53,3 +53,8 @@ struct AttachmentRecord : SerializeClass {
   Vector3 dir;
   LSError Serialize(ParamArchive& ar) override;
 };
+
+// A network identity as the sub-class "NetworkId" ("creator", "id"): saving writes nothing for a
+// null identity; loading leaves `id` as it is and `found` false when the archive holds no such
+// class (an older save's plain "networkId" value is no class), else reads it and sets `found`.
+LSError SerializeNetworkIdClass(ParamArchive& ar, NetworkId& id, bool& found);

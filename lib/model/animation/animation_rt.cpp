@@ -1,5 +1,6 @@
 #include "model/animation/animation_rt.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -808,6 +809,18 @@ void AnimationRT::Apply(AutoArray<Matrix4P>& matrices, float time, float weight)
   AnimationBlend blend;
   AddToBlend(blend, time, weight, 1.0f);
   BoneMatrices(blend, matrices);
+}
+
+bool AnimationRT::PoseLevel(const Shape& level, float time, Matrix4P* out, int max, int& count) {
+  AutoArray<Matrix4P> pose;
+  Apply(pose, time, 1.0f);
+  const AutoArray<int>& table = level.SubSkeletonToSkeleton();
+  count = std::min(table.Size(), max);
+  for (int i = 0; i < count; i++) {
+    const int bone = table[i];
+    out[i] = bone >= 0 && bone < pose.Size() ? pose[bone] : M4Identity;
+  }
+  return count > 0;
 }
 
 void AnimationRT::ApplyToLevel(const LODShape& model, int level, float time, AnimationContext& context,

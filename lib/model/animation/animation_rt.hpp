@@ -172,6 +172,9 @@ public:
   // The skeleton's bone matrices of this animation at a time with a weight: below 0.01 an empty
   // array becomes identities and a filled one is left alone.
   void Apply(AutoArray<Matrix4P>& matrices, float time, float weight);
+  // The pose at a time as one level's bone matrices, one per bone of the level's own bone table
+  // (the identity for a bone the pose lacks), at most `max`; false when the level uses no bone.
+  bool PoseLevel(const Shape& level, float time, Matrix4P* out, int max, int& count);
   // Poses one level of a model into the context (and the normals when given).
   void ApplyToLevel(const LODShape& model, int level, float time, AnimationContext& context,
                     AutoArray<Vector3>* normals = nullptr);

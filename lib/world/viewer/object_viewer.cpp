@@ -127,15 +127,7 @@ bool ObjectViewer::GetBoneMatrices(const ObjectVisualState& state, int level, Ma
   const ShapeUsed used = shape->LevelLocked(level);
   const Shape* s = used.GetShape();
   if (!s) return false;
-  AutoArray<Matrix4P> pose;
-  custom->Apply(pose, phase_, 1.0f);
-  const AutoArray<int>& table = s->SubSkeletonToSkeleton();
-  count = std::min(table.Size(), max);
-  for (int i = 0; i < count; i++) {
-    const int bone = table[i];
-    out[i] = bone >= 0 && bone < pose.Size() ? pose[bone] : M4Identity;
-  }
-  return count > 0;
+  return custom->PoseLevel(*s, phase_, out, max, count);
 }
 
 void ObjectViewer::AnimateBoneMatrix(Matrix4P& matrix, const ObjectVisualState& state, int level, int bone) const {
