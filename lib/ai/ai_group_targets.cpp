@@ -98,6 +98,25 @@ const EntityAIType* AITypeOf(const Entity* entity) {
   return entity ? DynCast<EntityAIType>(entity->GetEntityType()) : nullptr;
 }
 
+// True while a "TARGET" order addressing the unit is still on the group's radio, queued or
+// being spoken: the unit has not taken its target yet.
+bool TargetOrderOnTheWay(const RadioChannel& radio, const AIBrain* unit) {
+  auto addresses = [unit](const RadioMessage* message) {
+    const auto* order = dynamic_cast<const RadioMessageTarget*>(message);
+    if (!order || order->IsTransmitted()) return false;
+    const AutoArray<AIBrain*> units = order->GetUnits();
+    for (int i = 0; i < units.Size(); i++) {
+      if (units[i] == unit) return true;
+    }
+    return false;
+  };
+  if (addresses(radio.GetActualMessage())) return true;
+  for (int i = 0; i < radio.QueuedMessageCount(); i++) {
+    if (addresses(radio.GetQueuedMessage(i))) return true;
+  }
+  return false;
+}
+
 // The commands that keep a unit from taking a target of the group's choice.
 bool IsBusy(const AIGroup& group, const AIBrain& brain) {
   const AIUnit* unit = brain.AsUnit();
@@ -196,7 +215,10 @@ void AIGroup::AssignTargets() {
     AIBrain* unit = slot.unit.GetRef();
     if (!unit || !unit->IsAlive() || !DecidesForVehicle(*unit)) continue;
     TargetNormal* target = slot.assignTarget.GetLink();
-    const bool lapsed = !target || slot.assignValidUntil < now || target->vanished || target->destroyed ||
+    // A unit whose own target was taken from it (a command of its subgroup ending, or an order
+    // lost on the radio) is free again, even while the group's record of the order still holds.
+    const bool dropped = target && !unit->GetTargetAssigned() && !TargetOrderOnTheWay(radio_, unit);
+    const bool lapsed = !target || dropped || slot.assignValidUntil < now || target->vanished || target->destroyed ||
                         target->KnowledgeLevel(*this) < slot.assignTargetState;
     if (lapsed) {
       if (target && unit->GetTargetAssigned() == target) unit->SetTargetAssigned(nullptr);
@@ -204,6 +226,19 @@ void AIGroup::AssignTargets() {
       freeUnits++;
     }
     cheapest = std::min(cheapest, unit->GetTimeValue());
+  }
+  // The damage a target draws is what the units still sent against it deal: an assignment that
+  // lapsed no longer counts, or the target would look fought with nobody left on it.
+  for (int sub = 0; sub < TargetList::kSubListCount; sub++) {
+    for (int i = 0; i < targets_.Count(sub); i++) {
+      if (TargetNormal* target = targets_.Get(sub, i)) target->damagePerMinute = 0.0f;
+    }
+  }
+  for (int i = 0; i < slots_.Size(); i++) {
+    AIBrain* unit = slots_[i].unit.GetRef();
+    TargetNormal* target = slots_[i].assignTarget.GetLink();
+    if (!unit || !target || !unit->IsAlive() || !DecidesForVehicle(*unit)) continue;
+    target->damagePerMinute += PlanFire(*unit, *target).damagePerMinute;
   }
   const float threshold = cheapest == FLT_MAX ? 0.0f : cheapest * 0.6f;
   if (freeUnits == 0 || IsPlayerLed()) return;

@@ -98,14 +98,72 @@ TEST_F(GroupTargetsTest, AnUnfoughtTargetDrawsAPairOfRiflemenWhoAreAssignedWhenT
   EXPECT_EQ(group->GetUnit(1)->GetTargetAssigned(), enemy);
   EXPECT_EQ(group->GetUnit(2)->GetTargetAssigned(), enemy);
   EXPECT_EQ(group->GetUnit(3)->GetTargetAssigned(), nullptr);
-  // A lapsed assignment frees the unit for the next pass.
+  // A lapsed assignment frees the unit and no longer counts on the target; the one still
+  // valid does.
+  const float fought = enemy->damagePerMinute;
   group->SetAssignedTarget(group->GetUnit(1), enemy, 3, now - 1.0f);
   group->SetAssignedTarget(group->GetUnit(2), enemy, 3, now + 100.0f);
-  enemy->damagePerMinute = 0.0f;
   group->AssignTargets();
   EXPECT_EQ(group->GetUnit(1)->GetTargetAssigned(), nullptr);
-  EXPECT_EQ(group->GetAssignedTarget(group->GetUnit(1)), enemy);
   EXPECT_EQ(group->GetAssignedTarget(group->GetUnit(2)), enemy);
+  EXPECT_GT(enemy->damagePerMinute, 0.0f);
+  EXPECT_LT(enemy->damagePerMinute, fought);
+}
+
+TEST_F(GroupTargetsTest, AUnitWhoseTargetWasTakenBackIsGivenOneAgainByTheNextPass) {
+  AIGroup* group = Squad({0, 10, 20, 30});
+  TargetNormal* enemy = Enemy(*group, 200);
+  group->AssignTargets();
+  ASSERT_EQ(Orders(*group).size(), 1u);
+  AIBrain* first = group->GetUnit(1);
+  AIBrain* second = group->GetUnit(2);
+  // While the order is still on the radio the pair keeps it.
+  group->AssignTargets();
+  ASSERT_EQ(Orders(*group).size(), 1u);
+  EXPECT_EQ(group->GetAssignedTarget(first), enemy);
+  EXPECT_EQ(group->GetAssignedTarget(second), enemy);
+  group->GetRadio().Simulate(0.1f, false);
+  ASSERT_EQ(first->GetTargetAssigned(), enemy);
+  ASSERT_EQ(second->GetTargetAssigned(), enemy);
+  // A command of their subgroup ends and takes their target back; the group's record of the
+  // order is still valid.
+  first->SetTargetAssigned(nullptr);
+  second->SetTargetAssigned(nullptr);
+  ASSERT_EQ(group->GetAssignedTarget(first), enemy);
+  group->AssignTargets();
+  const std::vector<RadioMessageTarget*> orders = Orders(*group);
+  ASSERT_EQ(orders.size(), 1u);
+  EXPECT_EQ(orders[0]->GetTarget(), enemy);
+  EXPECT_EQ(orders[0]->GetUnits().Size(), 2);
+  group->GetRadio().Simulate(0.1f, false);
+  EXPECT_EQ(first->GetTargetAssigned(), enemy);
+  EXPECT_EQ(second->GetTargetAssigned(), enemy);
+}
+
+TEST_F(GroupTargetsTest, ATargetWhoseAssignmentsLapsedDrawsTheUnitsAgain) {
+  AIGroup* group = Squad({0, 10, 20, 30});
+  TargetNormal* enemy = Enemy(*group, 200);
+  group->AssignTargets();
+  group->GetRadio().Simulate(0.1f, false);
+  AIBrain* first = group->GetUnit(1);
+  AIBrain* second = group->GetUnit(2);
+  ASSERT_EQ(first->GetTargetAssigned(), enemy);
+  const float fought = enemy->damagePerMinute;
+  ASSERT_GT(fought, 0.0f);
+  // The pair's orders run out with the enemy unharmed: both are taken off it, and the pass
+  // sends them (or others) again, since nobody fights it any more.
+  group->SetAssignedTarget(first, enemy, 3, now - 1.0f);
+  group->SetAssignedTarget(second, enemy, 3, now - 1.0f);
+  group->AssignTargets();
+  const std::vector<RadioMessageTarget*> orders = Orders(*group);
+  ASSERT_EQ(orders.size(), 1u);
+  EXPECT_EQ(orders[0]->GetTarget(), enemy);
+  EXPECT_EQ(orders[0]->GetUnits().Size(), 2);
+  // Only the new pair's damage counts.
+  EXPECT_FLOAT_EQ(enemy->damagePerMinute, fought);
+  group->GetRadio().Simulate(0.1f, false);
+  EXPECT_EQ(first->GetTargetAssigned(), enemy);
+  EXPECT_EQ(second->GetTargetAssigned(), enemy);
 }
 
 TEST_F(GroupTargetsTest, AWinnerWhoMustMoveIsRefusedBesideOneWhoNeedNotAndThePassEnds) {
