@@ -223,6 +223,9 @@ void TransportType::InitShape() {
     if (list.empty()) list = driverGetInPoints;
   }
   BindTurretBones(turretTypes, *this, model, skeleton, typeName, modelName, memory);
+  for (const Ref<TurretType>& turret : turretTypes) {
+    if (turret) turret->InitMuzzleFlash(GetShape());
+  }
 }
 
 void TransportType::DeinitShape() {
@@ -245,6 +248,9 @@ void TransportType::InitShapeLevel(int level) {
   const LODShape* model = GetShape();
   if (const Shape* shape = model ? model->GetLevelLocked(level) : nullptr) squadTitles.InitLevel(*shape, level);
   InitCrewProxies(level);
+  for (const Ref<TurretType>& turret : turretTypes) {
+    if (turret) turret->InitMuzzleFlashLevel(GetShape(), level);
+  }
 }
 
 void TransportType::DeinitShapeLevel(int level) {
@@ -256,6 +262,7 @@ void TransportType::DeinitShapeLevel(int level) {
     stack.pop_back();
     if (!turret) continue;
     if (level >= 0 && level < static_cast<int>(turret->gunnerProxies.size())) turret->gunnerProxies[static_cast<size_t>(level)] = ManProxy();
+    turret->fireAnimSection.DeinitLevel(GetShape(), level);
     for (const Ref<TurretType>& child : turret->turrets) stack.push_back(child.GetRef());
   }
   squadTitles.DeinitLevel(level);

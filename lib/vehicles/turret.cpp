@@ -18,9 +18,11 @@
 #include "config/tree/param_value.hpp"
 #include "core/math/math_utils.hpp"
 #include "core/strings/path_utils.hpp"
+#include "entity/entity_services.hpp"
 #include "entity/placement/landscape_surface.hpp"
 #include "model/animation/animation_holder.hpp"
 #include "model/animation/animation_type.hpp"
+#include "model/animation_context.hpp"
 #include "model/lod_shape.hpp"
 #include "model/shape.hpp"
 #include "model/shape_bank.hpp"
@@ -406,6 +408,50 @@ bool Turret::NextVisionMode(const TurretType& type) {
   const int mode = visionMode, thermal = tiIndex;
   view->NextVisionMode(visionMode, tiIndex);
   return visionMode != mode || tiIndex != thermal;
+}
+
+void TurretType::InitMuzzleFlash(LODShape* model) {
+  const ParamEntryPtr entry = cls && cls->IsClass() ? cls->FindEntry("selectionFireAnim") : ParamEntryPtr();
+  const RStringCT name = entry && !entry->IsClass() && !entry->IsArray() ? entry->GetValue() : RStringCT();
+  fireAnimSection.Init(model, name.CStr());
+  for (const Ref<TurretType>& child : turrets) {
+    if (child) child->InitMuzzleFlash(model);
+  }
+}
+
+void TurretType::InitMuzzleFlashLevel(LODShape* model, int level) {
+  fireAnimSection.InitLevel(model, level);
+  for (const Ref<TurretType>& child : turrets) {
+    if (child) child->InitMuzzleFlashLevel(model, level);
+  }
+}
+
+void Turret::AnimateMuzzleFlash(AnimationContext& context, LODShape* model, int level) const {
+  const Shape* drawn = model && type_ && level >= 0 && level < model->NLevels() ? model->GetLevelLocked(level) : nullptr;
+  const int selection = drawn ? type_->fireAnimSection.GetIndex(level) : -1;
+  if (selection >= 0 && selection < drawn->NamedSelections().Size()) {
+    const AnimationAnimatedTexture& flash = type_->fireAnimSection;
+    const bool shown = weapons_.IsMGunFireVisible(GEntityServices().SimulationFrame());
+    if (shown) flash.SetFrame(context, model, level, weapons_.mGunFirePhase);
+    for (const int s : drawn->NamedSel(selection).Sections()) {
+      if (s < 0 || s >= drawn->NSections()) continue;
+      uint32_t& special = context.SectionForChange(*drawn, s).special;
+      if (shown) {
+        special &= ~drawflags::kSectionHidden;
+      } else {
+        special |= drawflags::kSectionHidden;
+      }
+    }
+  }
+  for (const std::unique_ptr<Turret>& child : turrets_) {
+    if (child) child->AnimateMuzzleFlash(context, model, level);
+  }
+}
+
+void Turret::DeanimateMuzzleFlash(AnimationContext& context, LODShape* model, int level) const {
+  for (const std::unique_ptr<Turret>& child : turrets_) {
+    if (child) child->DeanimateMuzzleFlash(context, model, level);
+  }
 }
 
 bool Turret::ForEachTurret(EntityAIFull& vehicle, ITurretFunc& func) {

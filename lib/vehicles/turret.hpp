@@ -27,6 +27,7 @@
 #include "core/math/matrix4p.hpp"
 #include "core/strings/rstring.hpp"
 #include "entity/object.hpp"
+#include "model/animation/animation_section.hpp"
 #include "network/messages/network_message_format.hpp"
 #include "vehicles/crew_functors.hpp"
 
@@ -38,6 +39,7 @@ class Transport;
 class WeaponType;
 struct TurretVisualState;
 
+class AnimationContext;
 class Shape;
 class LODShape;
 
@@ -177,6 +179,13 @@ public:
   AutoArray<RStringCT> turretInfoType;
   // Where the gunner gets in (one {-1, -1} pair when the model gives none).
   GetInPoints gunnerGetInPoints;
+  // The muzzle flash of the turret's weapons: the model section `selectionFireAnim` names (an
+  // empty or missing name leaves it silent). InitMuzzleFlash binds it to the model and
+  // InitMuzzleFlashLevel one level, both down the sub-turrets too; the vehicle type's
+  // DeinitShapeLevel drops the level.
+  AnimationAnimatedTexture fireAnimSection;
+  void InitMuzzleFlash(LODShape* model);
+  void InitMuzzleFlashLevel(LODShape* model, int level);
   // The gunner's proxy of each model level (absent where the level has none).
   std::vector<ManProxy> gunnerProxies;
   const ManProxy* GunnerProxy(int level) const {
@@ -239,6 +248,14 @@ public:
   // Calls `func` for this turret's context, then for its sub-turrets depth first; true at the
   // first true.
   bool ForEachTurret(EntityAIFull& vehicle, ITurretFunc& func);
+
+  // ---- Muzzle flash. While the weapons state shows a machine-gun flash (fired this frame or
+  // less than 0.05 s ago), the type's flash section is shown on that level with the flash's
+  // picture; otherwise it is hidden. Sub-turrets follow with their own types. Deanimate has
+  // nothing of its own to undo (the changes live in the draw's context) and only passes the
+  // call down.
+  void AnimateMuzzleFlash(AnimationContext& context, LODShape* model, int level) const;
+  void DeanimateMuzzleFlash(AnimationContext& context, LODShape* model, int level) const;
 
   // ---- Servo sound (transport_sounds.cpp). The type's servo sound plays while the servo
   // activity is above 0.001, at its volume times the activity (times 0.3 heard from outside,

@@ -25,6 +25,7 @@
 #include "core/strings/path_utils.hpp"
 #include "model/animation/animation_holder.hpp"
 #include "model/animation/animation_type.hpp"
+#include "model/animation_context.hpp"
 #include "model/shape_bank.hpp"
 #include "model/skeleton.hpp"
 #include "soldier/person.hpp"
@@ -1304,6 +1305,76 @@ TEST_F(TurretGunEffectsTest, TheGunsEffectsLeaveTheMuzzleAndTheCartridgePointOnc
   EXPECT_EQ(collector_.effects.Size(), 0);
   EXPECT_FLOAT_EQ(Gun().GetWeapons().gunClouds.timeToLive, 1.0f);
   EXPECT_FLOAT_EQ(Gun().GetWeapons().mGunFire.timeToLight, 1.5f);
+}
+
+
+// Each turret binds the flash section its class names with the vehicle's model and level; the
+// section shows only while that turret's own machine-gun shot is fresh, sub-turrets included;
+// dropping the level unbinds it.
+TEST_F(TurretTypeTest, EachTurretsMuzzleFlashShowsOnlyWhileItsOwnShotIsFresh) {
+  ParamFile file;
+  ASSERT_EQ(config_test::ParseText(file, std::string(kConfig) +
+                                             "class Flashing : Tank { class Turrets : Turrets {"
+                                             " class MainTurret : MainTurret { selectionFireAnim = \"Lamp1\";"
+                                             " class Turrets : Turrets { class CommanderTurret : CommanderTurret {"
+                                             " selectionFireAnim = \"lamp2\"; }; }; };"
+                                             " class LoaderTurret : LoaderTurret { selectionFireAnim = \"\"; }; }; };"),
+            0);
+  const ParamEntryPtr cls = file.FindEntry("Flashing");
+  Ref<TransportType> type(new TransportType(cls));
+  type->Load(cls);
+  Ref<LODShape> model = Model({});
+  type->SetViewerShape(model);
+  const TurretType& main = *type->turretTypes[0];
+  const TurretType& cupola = *main.turrets[0];
+  ASSERT_GE(main.fireAnimSection.GetIndex(0), 0);
+  ASSERT_GE(cupola.fireAnimSection.GetIndex(0), 0);
+  EXPECT_EQ(type->turretTypes[1]->fireAnimSection.GetIndex(0), -1);  // an empty name binds nothing
+
+  Ref<Transport> vehicle(new Transport(type.GetRef()));
+  Turret& gun = *vehicle->Turrets()[0];
+  Turret& commander = *gun.Turrets()[0];
+  const Shape& level = *model->GetLevelLocked(0);
+  // Whether each of the two lamp sections is hidden after one draw of level 0.
+  const auto hidden = [&] {
+    AnimationContext context;
+    for (const std::unique_ptr<Turret>& t : vehicle->Turrets()) t->AnimateMuzzleFlash(context, model.GetRef(), 0);
+    std::vector<bool> result;
+    for (const int s : {armed_test::kLamp1, armed_test::kLamp2}) {
+      result.push_back((context.Section(level, s).special & drawflags::kSectionHidden) != 0);
+    }
+    EXPECT_EQ(context.Section(level, armed_test::kPlain).special & drawflags::kSectionHidden, 0u);
+    return result;
+  };
+  const Time saved = now;
+  now = Time(10000);
+  const int frame = GEntityServices().SimulationFrame();
+  gun.GetWeapons().mGunFireUntilFrame = commander.GetWeapons().mGunFireUntilFrame = frame - 1;
+  EXPECT_EQ(hidden(), (std::vector<bool>{true, true}));
+  commander.GetWeapons().StartMGunEffect(nullptr, 0.1f, 0.012f);
+  EXPECT_EQ(hidden(), (std::vector<bool>{true, false}));
+  // Frames later the cupola's shot stays fresh for 0.05 s; then only the gun's new one shows.
+  commander.GetWeapons().mGunFireUntilFrame = frame - 2;
+  now = Time(10040);
+  EXPECT_EQ(hidden(), (std::vector<bool>{true, false}));
+  now = Time(10060);
+  gun.GetWeapons().StartMGunEffect(nullptr, 0.1f, 0.012f);
+  EXPECT_EQ(hidden(), (std::vector<bool>{false, true}));
+  now = saved;
+
+  // A dropped level has no flash to change; binding it again restores both.
+  type->DeinitShapeLevel(0);
+  EXPECT_EQ(main.fireAnimSection.GetIndex(0), -1);
+  EXPECT_EQ(cupola.fireAnimSection.GetIndex(0), -1);
+  AnimationContext untouched;
+  gun.AnimateMuzzleFlash(untouched, model.GetRef(), 0);
+  gun.DeanimateMuzzleFlash(untouched, model.GetRef(), 0);
+  EXPECT_FALSE(untouched.HasSections());
+  type->InitShapeLevel(0);
+  EXPECT_GE(cupola.fireAnimSection.GetIndex(0), 0);
+
+  vehicle.Free();
+  model->RemoveLoadHandler(type.GetRef());
 }
 
 }  // namespace turret_test
