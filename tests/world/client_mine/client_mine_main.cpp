@@ -266,8 +266,10 @@ double GreyShare(const std::vector<uint32_t>& pixels, int x0, int y0, int x1, in
   return double(n) / double((x1 - x0) * (y1 - y0));
 }
 
-// The share of the crop's pixels that are a dull, darker grey (channels within 24 of each other,
-// none below 60 or above 200): the blast's dust, not the sky, the sand or the house's walls.
+// The share of the crop's pixels that are a dull, darker grey (channels within 36 of each other,
+// none below 60 or above 200): the blast's dust, not the sky, the sand or the house's walls. The
+// dust's random puffs run from grey to a brownish grey (channels 20 to 27 apart were seen); the
+// sand's are about 50 apart, the sky's 48.
 double DustShare(const std::vector<uint32_t>& pixels, int x0, int y0, int x1, int y1) {
   size_t n = 0;
   for (int y = y0; y < y1; y++) {
@@ -275,7 +277,7 @@ double DustShare(const std::vector<uint32_t>& pixels, int x0, int y0, int x1, in
       const uint32_t c = pixels[size_t(y) * 640 + size_t(x)];
       const int r = Channel(c, 16), g = Channel(c, 8), b = Channel(c, 0);
       const int lo = std::min({r, g, b}), hi = std::max({r, g, b});
-      if (hi - lo <= 24 && lo >= 60 && hi <= 200) n++;
+      if (hi - lo <= 36 && lo >= 60 && hi <= 200) n++;
     }
   }
   return double(n) / double((x1 - x0) * (y1 - y0));
