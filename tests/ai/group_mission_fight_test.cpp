@@ -26,6 +26,7 @@
 #include "script/sequential/script.hpp"
 #include "soldier/person.hpp"
 #include "tests/ai/ai_fixture.hpp"
+#include "tests/ai/group_save_text.hpp"
 #include "tests/support/recording_frame_functions.hpp"
 #include "ai/mission_start.hpp"
 #include "vehicles/transport.hpp"
@@ -597,23 +598,6 @@ TEST_F(GroupMissionFightTest, GetInWithoutAVehicleTakesTheOtherSynchronisedGroup
   }
 }
 
-std::string FightSaveText(AIGroup& group) {
-  ParamArchiveSave save(6);
-  EXPECT_EQ(group.Serialize(save), LSOK);
-  QOStrStream out;
-  EXPECT_TRUE(save.SaveToStream(out));
-  return std::string(out.str(), out.pcount());
-}
-
-void FightLoadText(AIGroup& group, const std::string& text) {
-  QIStrStream in(text.data(), static_cast<uint32_t>(text.size()));
-  ParamArchiveLoad load;
-  ASSERT_TRUE(load.LoadStream(in));
-  for (auto pass : {ParamArchive::PassFirst, ParamArchive::PassSecond}) {
-    load.SetPass(pass);
-    ASSERT_EQ(group.Serialize(load), LSOK);
-  }
-}
 
 // The guard position, the seek check's end and the threshold go with the group's save; a
 // threshold outside [0, 1] from a file is drawn anew.
@@ -642,14 +626,14 @@ TEST_F(GroupMissionFightTest, TheFightingStateIsSavedWithTheGroup) {
   group->SetGuardPosition(Vector3(1, 2, 3));
   group->SetCheckTime(now + 15.0f);
   const float threshold = group->GetThreshold();
-  const std::string text = FightSaveText(*group);
+  const std::string text = GroupSaveText(*group);
   Ref<AIGroup> loaded(new AIGroup());
-  FightLoadText(*loaded, text);
+  LoadGroupSaveText(*loaded, text);
   EXPECT_EQ(loaded->GetOverlookTarget(), watched) << "the link names the object by its id";
   // A saved link to an object that is no longer there comes back empty.
   objects.objects = {other};
   Ref<AIGroup> orphan(new AIGroup());
-  FightLoadText(*orphan, text);
+  LoadGroupSaveText(*orphan, text);
   EXPECT_EQ(orphan->GetOverlookTarget(), nullptr);
   SetDamageServices(previous);
   EXPECT_EQ(loaded->GetGuardPosition(), Vector3(1, 2, 3));
@@ -661,7 +645,7 @@ TEST_F(GroupMissionFightTest, TheFightingStateIsSavedWithTheGroup) {
   ASSERT_NE(at, std::string::npos);
   bad.replace(at, bad.find(';', at) - at, "threshold=7");
   Ref<AIGroup> redrawn(new AIGroup());
-  FightLoadText(*redrawn, bad);
+  LoadGroupSaveText(*redrawn, bad);
   const float drawn = redrawn->GetThreshold();
   EXPECT_GE(drawn, 0.0f);
   EXPECT_LT(drawn, 1.0f);

@@ -17,6 +17,7 @@
 #include "core/io/qi_stream.hpp"
 #include "core/io/qo_stream.hpp"
 #include "tests/ai/ai_fixture.hpp"
+#include "tests/ai/group_save_text.hpp"
 
 namespace {
 
@@ -337,23 +338,6 @@ TEST_F(GroupThinkTest, TheExpensivePartRunsOnceASecondWithinTheBudget) {
 
 namespace {
 
-std::string SaveGroupText(AIGroup& group) {
-  ParamArchiveSave save(6);
-  EXPECT_EQ(group.Serialize(save), LSOK);
-  QOStrStream out;
-  EXPECT_TRUE(save.SaveToStream(out));
-  return std::string(out.str(), out.pcount());
-}
-
-void LoadGroupText(AIGroup& group, const std::string& text) {
-  QIStrStream in(text.data(), static_cast<uint32_t>(text.size()));
-  ParamArchiveLoad load;
-  ASSERT_TRUE(load.LoadStream(in));
-  for (auto pass : {ParamArchive::PassFirst, ParamArchive::PassSecond}) {
-    load.SetPass(pass);
-    ASSERT_EQ(group.Serialize(load), LSOK);
-  }
-}
 
 // Flight, courage, behaviour and the think's times survive a save; an archive without them
 // loads the defaults.
@@ -364,10 +348,10 @@ TEST_F(GroupThinkTest, TheThinkStateIsSavedWithTheGroup) {
   group->StartFlee();
   group->SetCombatModeMinor(CMCombat);
   group->SetLastEnemyDetected(now + 20.0f);
-  const std::string text = SaveGroupText(*group);
+  const std::string text = GroupSaveText(*group);
 
   Ref<AIGroup> loaded(new AIGroup());
-  LoadGroupText(*loaded, text);
+  LoadGroupSaveText(*loaded, text);
   EXPECT_TRUE(loaded->IsFleeing());
   EXPECT_FLOAT_EQ(loaded->GetCourage(), 0.25f);
   EXPECT_FLOAT_EQ(loaded->GetMaxStrength(), group->GetMaxStrength());
@@ -383,7 +367,7 @@ TEST_F(GroupThinkTest, TheThinkStateIsSavedWithTheGroup) {
   }
   Ref<AIGroup> fresh(new AIGroup());
   fresh->SetCombatModeMinor(CMCombat);
-  LoadGroupText(*fresh, bare);
+  LoadGroupSaveText(*fresh, bare);
   EXPECT_FALSE(fresh->IsFleeing());
   EXPECT_FLOAT_EQ(fresh->GetCourage(), 1.0f);
   EXPECT_EQ(fresh->GetCombatModeMinor(), CMSafe);
