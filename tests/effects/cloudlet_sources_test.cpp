@@ -18,6 +18,7 @@
 #include "model/shape_bank.hpp"
 #include "tests/config/config_test_support.hpp"
 #include "tests/support/recording_frame_functions.hpp"
+#include "tests/support/bank_sprite_model.hpp"
 
 namespace {
 
@@ -38,20 +39,6 @@ public:
   void AddVisualEffect(Entity* entity) override { cloudlets.Add(Ref<Entity>(entity)); }
   RefArray<Entity> cloudlets;
 };
-
-// A one-level sprite model of the bank under that name.
-Ref<LODShape> CloudletSpriteModel(const char* name) {
-  Ref<LODShapeWithShadow> shape = ShapeBank::Global().New(name, 64);
-  if (shape->NLevels() == 0) {
-    Ref<Shape> level = new Shape;
-    for (int i = 0; i < 4; i++) level->AddVertex(Vector3(float(i), 0, 0), Vector3(0, 1, 0), 0, 0, 0);
-    ShapeSection section;
-    section.end = level->Faces().Add({0, 1, 2, 3});
-    level->Sections().Add(section);
-    shape->AddShape(level.GetRef(), 0.0f);
-  }
-  return shape.GetRef();
-}
 
 constexpr const char* kPuffModel = "cloudlet_sources_test\\puff.t3d";
 
@@ -92,7 +79,7 @@ protected:
     previousDamage_ = SetDamageServices(&collector_);
     seed_ = GRandGen.GetSeed();
     GRandGen.SetSeed(4321);
-    puff_ = CloudletSpriteModel(kPuffModel);
+    puff_ = test_support::BankSpriteModel(kPuffModel);
     MainConfig().Clear();
     const std::string config = "class CfgCloudletShapes { puff = \"cloudlet_sources_test\\puff\"; };\n"
                                "class CfgCloudlets {\n" +

@@ -20,6 +20,7 @@
 #include "model/shape_bank.hpp"
 #include "tests/config/config_test_support.hpp"
 #include "tests/support/recording_frame_functions.hpp"
+#include "tests/support/bank_sprite_model.hpp"
 
 namespace {
 
@@ -88,15 +89,7 @@ protected:
     ClearEffectTypeBanks();
     previousServices_ = SetEntityServices(&services_);
     previousDamage_ = SetDamageServices(&damage_);
-    Ref<LODShapeWithShadow> shape = ShapeBank::Global().New("effect_sets_test\\puff.t3d", 64);
-    if (shape->NLevels() == 0) {
-      Ref<Shape> level = new Shape;
-      for (int i = 0; i < 4; i++) level->AddVertex(Vector3(float(i), 0, 0), Vector3(0, 1, 0), 0, 0, 0);
-      ShapeSection section;
-      section.end = level->Faces().Add({0, 1, 2, 3});
-      level->Sections().Add(section);
-      shape->AddShape(level.GetRef(), 0.0f);
-    }
+    test_support::BankSpriteModel("effect_sets_test\\puff.t3d");
     owner_ = new Entity(type_);
   }
   void TearDown() override {

@@ -21,6 +21,7 @@
 #include "script/values/game_value.hpp"
 #include "tests/config/config_test_support.hpp"
 #include "tests/support/recording_frame_functions.hpp"
+#include "tests/support/bank_sprite_model.hpp"
 
 namespace {
 
@@ -47,20 +48,6 @@ public:
   RefArray<Entity> effects;
 };
 
-// A model of the bank with `levels` levels of one section of `vertices` vertices.
-Ref<LODShape> BankModel(const char* name, int levels, int vertices) {
-  Ref<LODShapeWithShadow> shape = ShapeBank::Global().New(name, 64);
-  while (shape->NLevels() < levels) {
-    Ref<Shape> level = new Shape;
-    for (int i = 0; i < vertices; i++) level->AddVertex(Vector3(float(i), 0, 0), Vector3(0, 1, 0), 0, 0, 0);
-    ShapeSection section;
-    section.end = level->Faces().Add({0, 1, 2, 3});
-    level->Sections().Add(section);
-    shape->AddShape(level.GetRef(), float(shape->NLevels()));
-  }
-  return shape.GetRef();
-}
-
 class ParticleTest : public ::testing::Test {
 protected:
   void SetUp() override {
@@ -69,7 +56,7 @@ protected:
     seed_ = GRandGen.GetSeed();
     GRandGen.SetSeed(12345);
     CSRand(1);
-    sprite_ = BankModel("particles_test\\puff.t3d", 1, 4);
+    sprite_ = test_support::BankSpriteModel("particles_test\\puff.t3d", 1, 4);
   }
   void TearDown() override {
     SetDamageServices(previousDamage_);
@@ -250,7 +237,7 @@ TEST_F(ParticleTest, ScriptsRunOnTheTimerAndBeforeTheParticleDies) {
 
 // A billboard model must be a sprite: two levels are refused with their line.
 TEST_F(ParticleTest, ATwoLevelModelIsRefusedAsASprite) {
-  BankModel("particles_test\\two_levels.t3d", 2, 4);
+  test_support::BankSpriteModel("particles_test\\two_levels.t3d", 2, 4);
   Ref<LODShape> shape;
   EXPECT_FALSE(LoadParticleShape(RStringCT("particles_test\\two_levels.t3d"), true, shape));
   EXPECT_TRUE(log_.AnyContains(

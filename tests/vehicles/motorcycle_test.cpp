@@ -33,6 +33,7 @@
 #include "tests/terrain/landscape_fixture.hpp"
 #include "tests/vehicles/transport_crew_model_fixture.hpp"
 #include "vehicles/vehicle_kinds.hpp"
+#include "tests/support/bank_sprite_model.hpp"
 
 namespace {
 
@@ -505,15 +506,7 @@ public:
 TEST_F(BikeRide, TheWheelsRaiseDustFromADustySurfaceButNotFromARoadOrInWater) {
   MainConfig().Clear();
   ClearEffectTypeBanks();
-  Ref<LODShapeWithShadow> puff = ShapeBank::Global().New("bike_dust_test\\puff.t3d", 64);
-  if (puff->NLevels() == 0) {
-    Ref<Shape> level = new Shape;
-    for (int i = 0; i < 4; i++) level->AddVertex(Vector3(float(i), 0, 0), Vector3(0, 1, 0), 0, 0, 0);
-    ShapeSection section;
-    section.end = level->Faces().Add({0, 1, 2, 3});
-    level->Sections().Add(section);
-    puff->AddShape(level.GetRef(), 0.0f);
-  }
+  test_support::BankSpriteModel("bike_dust_test\\puff.t3d");
   BikeDustView view;
   BikeDustWorld world;
   EntityServices* previousView = SetEntityServices(&view);

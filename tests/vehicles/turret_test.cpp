@@ -32,6 +32,7 @@
 #include "support/recording_frame_functions.hpp"
 #include "vehicles/transport.hpp"
 #include "vehicles/vehicle_visual_states.hpp"
+#include "tests/support/bank_sprite_model.hpp"
 
 namespace turret_test {
 
@@ -1193,16 +1194,7 @@ protected:
   void SetUp() override {
     previousServices_ = SetEntityServices(&services_);
     previousDamage_ = SetDamageServices(&collector_);
-    Ref<LODShapeWithShadow> shape = ShapeBank::Global().New("turret_test\\gun_puff.t3d", 64);
-    if (shape->NLevels() == 0) {
-      Ref<Shape> level = new Shape;
-      for (int i = 0; i < 4; i++) level->AddVertex(Vector3(float(i), 0, 0), Vector3(0, 1, 0), 0, 0, 0);
-      ShapeSection section;
-      section.end = level->Faces().Add({0, 1, 2, 3});
-      level->Sections().Add(section);
-      shape->AddShape(level.GetRef(), 0.0f);
-    }
-    puff_ = shape.GetRef();
+    puff_ = test_support::BankSpriteModel("turret_test\\gun_puff.t3d");
     turretType_ = new TurretType();
     turretType_->minTurn = -kPi * 2;
     turretType_->maxTurn = kPi * 2;

@@ -19,21 +19,9 @@
 #include "model/shape_bank.hpp"
 #include "script/evaluator/game_state.hpp"
 #include "script_commands/game_data_object.hpp"
+#include "tests/support/bank_sprite_model.hpp"
 
 namespace {
-
-// A model of the bank with `levels` levels of one four-vertex section.
-void BankModel(const char* name, int levels) {
-  Ref<LODShapeWithShadow> shape = ShapeBank::Global().New(name, 64);
-  while (shape->NLevels() < levels) {
-    Ref<Shape> level = new Shape;
-    for (int i = 0; i < 4; i++) level->AddVertex(Vector3(float(i), 0, 0), Vector3(0, 1, 0), 0, 0, 0);
-    ShapeSection section;
-    section.end = level->Faces().Add({0, 1, 2, 3});
-    level->Sections().Add(section);
-    shape->AddShape(level.GetRef(), float(shape->NLevels()));
-  }
-}
 
 // A ParticleArray with its shape and position in place, and `extra` after the 19 elements.
 std::string Array(const std::string& shape, const std::string& position, const std::string& extra = "") {
@@ -45,8 +33,8 @@ class ParticleCommandsTest : public world_test::WorldTest {
 protected:
   void SetUp() override {
     WorldTest::SetUp();
-    BankModel("particles_test\\puff.t3d", 1);
-    BankModel("particles_test\\two_levels.t3d", 2);
+    test_support::BankSpriteModel("particles_test\\puff.t3d", 1);
+    test_support::BankSpriteModel("particles_test\\two_levels.t3d", 2);
     ns_ = new GameDataNamespace(nullptr, "", false);
     hold_ = ns_;
     state_.BeginContext(&vars_);
