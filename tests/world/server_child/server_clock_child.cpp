@@ -15,9 +15,7 @@
 // With SIM_SESSION_MISSION naming a mission folder of "mpmissions", the session starts that
 // mission itself at the first playing frame, as a session's mission cycle does: first it gives
 // the roles of SIM_AI_ROLES ("side:group:unit" items separated by commas) to AI, then it starts
-// the mission. With SIM_SAVE_FILE and SIM_SAVE_WHEN naming a mission variable, the session saves
-// the world once to that file (as text) in the first frame the variable holds a value, and writes
-// "saved <path>".
+// the mission.
 
 #include <cstdio>
 #include <cstdlib>
@@ -75,7 +73,6 @@ public:
     WriteWatchedVariable();
     WriteParticleCount();
     std::fflush(stdout);
-    SaveWhenWatched();
     if (playing_) TheWorld->AddPostponedEvent(new FrameEvent(lastFrame_));
     if (lastFrame_ == kFirstPlayingFrame) {
       StartSessionMission();
@@ -106,15 +103,6 @@ private:
     }
     std::printf("session mission %s %s\n", mission, StartServerMission(mission) ? "started" : "failed");
   }
-  void SaveWhenWatched() {
-    const char* path = std::getenv("SIM_SAVE_FILE");
-    const char* name = std::getenv("SIM_SAVE_WHEN");
-    GameDataNamespace* space = TheWorld->GetMissionNamespace();
-    if (saved_ || path == nullptr || name == nullptr || space == nullptr) return;
-    if (GGameState().VarGet(name, space, false).IsNil()) return;
-    saved_ = true;
-    std::printf("saved %s %s\n", path, TheWorld->Save(path, false) ? "ok" : "failed");
-  }
   static void WriteParticleCount() {
     const char* count = std::getenv("SIM_COUNT_PARTICLES");
     if (count == nullptr || std::string(count) != "1") return;
@@ -133,7 +121,6 @@ private:
   }
 
   bool playing_ = false;
-  bool saved_ = false;
   int lastFrame_ = 0;
 };
 

@@ -1505,8 +1505,8 @@ TEST(ServerClock, AScriptedWaypointRunsItsScriptFromTheMissionFolderAndTheGroupG
 
 // A multiplayer duel on the sample island whose mission counts AI kills ("aiKills" in its
 // description): the west soldier knows of the east one from the start and shoots him. The
-// session gives both soldiers AI roles and starts the mission, and saves the world in the frame
-// the first "Killed" handler ran.
+// session gives both soldiers AI roles and starts the mission; the first "Killed" handler asks
+// for the autosave ("enableSaving [false, true]"), the way a mission on a dedicated server saves.
 const char* const kDuelMission =
     "version=11;\n"
     "class Mission\n{\n"
@@ -1516,11 +1516,11 @@ const char* const kDuelMission =
     "  class Item0\n  {\n   side=\"WEST\";\n   class Vehicles\n   {\n    items=1;\n"
     "    class Item0\n    {\n     position[]={1215,10,870};\n     azimut=0;\n     id=0;\n     side=\"WEST\";\n"
     "     vehicle=\"SampleSoldier\";\n     leader=1;\n     text=\"hunter\";\n"
-    "     init=\"this reveal prey; this addEventHandler [\"\"Killed\"\", {killed = 1}]\";\n    };\n   };\n  };\n"
+    "     init=\"this reveal prey; this addEventHandler [\"\"Killed\"\", {killed = 1; enableSaving [false, true]}]\";\n    };\n   };\n  };\n"
     "  class Item1\n  {\n   side=\"EAST\";\n   class Vehicles\n   {\n    items=1;\n"
     "    class Item0\n    {\n     position[]={1215,10,900};\n     azimut=0;\n     id=1;\n     side=\"EAST\";\n"
     "     vehicle=\"SampleSoldier\";\n     leader=1;\n     text=\"prey\";\n"
-    "     init=\"this addEventHandler [\"\"Killed\"\", {killed = 1}]\";\n    };\n   };\n  };\n"
+    "     init=\"this addEventHandler [\"\"Killed\"\", {killed = 1; enableSaving [false, true]}]\";\n    };\n   };\n  };\n"
     " };\n};\n";
 
 // An entry's value as an int, `fallback` when the class lacks it.
@@ -1574,17 +1574,23 @@ void RunDuel(const test_support::TempDir& dir, DuelRun& run) {
   std::ofstream(mission / "description.ext", std::ios::binary) << "aiKills=1;\n";
   const fs::path config = dir.Path() / "server.cfg";
   std::ofstream(config, std::ios::binary) << "hostname=\"Duel\";\n";
-  const fs::path save = dir.Path() / "duel.sav";
-  // West's only soldier and east's only soldier play AI roles 0 and 1.
+  // West's only soldier and east's only soldier play AI roles 0 and 1; a player still joining
+  // keeps the mission from being lost.
   server.StartWithConfig(config, {"SIM_SESSION_MISSION=duel.SampleIsland", "SIM_AI_ROLES=1:0:0,0:0:0",
-                                  "SIM_SAVE_WHEN=killed", "SIM_SAVE_FILE=" + save.string()});
-  server.ReadUntil([](const std::string& output) { return output.find("\nsaved ") != std::string::npos; },
-                   "the save after the kill");
+                                  "SIM_PENDING_PLAYERS=1"});
+  const fs::path root = dir.Path();
+  server.ReadUntil(
+      [&root](const std::string&) { return ReportsUnder(root).find("Autosave written") != std::string::npos; },
+      "the autosave after the kill");
   EXPECT_EQ(server.Stop(), 0) << server.Output();
   run.output = server.Output();
   ASSERT_NE(run.output.find("session mission duel.SampleIsland started"), std::string::npos) << run.output;
-  ASSERT_NE(run.output.find("saved " + save.string() + " ok"), std::string::npos) << run.output;
-  ASSERT_EQ(run.save.ParseReportingErrors(save.string().c_str()), 0) << run.output;
+  std::vector<fs::path> saves;
+  for (const fs::path& file : FilesNamed(dir.Path(), "mpautosave")) {
+    if (file.extension() != ".tmp") saves.push_back(file);
+  }
+  ASSERT_EQ(saves.size(), 1u) << run.output << ReportsUnder(root);
+  ASSERT_EQ(run.save.ParseReportingErrors(saves[0].string().c_str()), 0) << run.output;
 }
 
 // The dedicated server counts the duel's kill in its score table: the save's "Stats" holds the
