@@ -56,6 +56,7 @@
 #include "script_commands/post_effect_commands.hpp"
 #include "world/scripts/vehicle_creation_commands.hpp"
 #include "world/scripts/save_commands.hpp"
+#include "world/scripts/stats_commands.hpp"
 #include "world/scripts/trigger_commands.hpp"
 #include "world/scripts/camera_commands.hpp"
 #include "script_commands/sound_commands.hpp"
@@ -204,6 +205,7 @@ World::World(Engine* engine, bool viewerMode) : engine_(engine), scene_(engine) 
   RegisterVehicleCreationCommands(GGameState());
   RegisterTriggerCommands(GGameState());
   RegisterSaveCommands(GGameState());
+  RegisterStatsCommands(GGameState());
   RegisterCameraCommands(GGameState());
   RegisterSoundCommands(GGameState());
 

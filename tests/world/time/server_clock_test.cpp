@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -1516,7 +1517,7 @@ const char* const kDuelMission =
     "  class Item0\n  {\n   side=\"WEST\";\n   class Vehicles\n   {\n    items=1;\n"
     "    class Item0\n    {\n     position[]={1215,10,870};\n     azimut=0;\n     id=0;\n     side=\"WEST\";\n"
     "     vehicle=\"SampleSoldier\";\n     leader=1;\n     text=\"hunter\";\n"
-    "     init=\"this reveal prey; this addEventHandler [\"\"Killed\"\", {killed = 1; enableSaving [false, true]}]\";\n    };\n   };\n  };\n"
+    "     init=\"start = missionStart; this reveal prey; this addEventHandler [\"\"Killed\"\", {killed = 1; enableSaving [false, true]}]\";\n    };\n   };\n  };\n"
     "  class Item1\n  {\n   side=\"EAST\";\n   class Vehicles\n   {\n    items=1;\n"
     "    class Item0\n    {\n     position[]={1215,10,900};\n     azimut=0;\n     id=1;\n     side=\"EAST\";\n"
     "     vehicle=\"SampleSoldier\";\n     leader=1;\n     text=\"prey\";\n"
@@ -1563,6 +1564,9 @@ void CollectBrains(const ParamEntry& cls, std::vector<SavedBrain>& out, int dept
 struct DuelRun {
   std::string output;
   ParamFile save;
+  // The real time around the run, and what "missionStart" gave the mission.
+  std::time_t before = 0, after = 0;
+  std::string missionStart;
 };
 
 // Runs the duel on the dedicated server until the session saved the world, and reads the save.
@@ -1576,14 +1580,18 @@ void RunDuel(const test_support::TempDir& dir, DuelRun& run) {
   std::ofstream(config, std::ios::binary) << "hostname=\"Duel\";\n";
   // West's only soldier and east's only soldier play AI roles 0 and 1; a player still joining
   // keeps the mission from being lost.
+  run.before = std::time(nullptr);
   server.StartWithConfig(config, {"SIM_SESSION_MISSION=duel.SampleIsland", "SIM_AI_ROLES=1:0:0,0:0:0",
-                                  "SIM_PENDING_PLAYERS=1"});
+                                  "SIM_PENDING_PLAYERS=1", "SIM_WATCH_VARIABLE=start"});
   const fs::path root = dir.Path();
   server.ReadUntil(
       [&root](const std::string&) { return ReportsUnder(root).find("Autosave written") != std::string::npos; },
       "the autosave after the kill");
   EXPECT_EQ(server.Stop(), 0) << server.Output();
+  run.after = std::time(nullptr);
   run.output = server.Output();
+  const std::vector<std::string> starts = WatchedValues(server.StandardOutput(), "start");
+  if (!starts.empty()) run.missionStart = starts.front();
   ASSERT_NE(run.output.find("session mission duel.SampleIsland started"), std::string::npos) << run.output;
   std::vector<fs::path> saves;
   for (const fs::path& file : FilesNamed(dir.Path(), "mpautosave")) {
@@ -1595,7 +1603,8 @@ void RunDuel(const test_support::TempDir& dir, DuelRun& run) {
 
 // The dedicated server counts the duel's kill in its score table: the save's "Stats" holds the
 // killer's row with one infantry kill and the victim's row with one death, each by its role; the
-// killer gained experience by the kill. A second run of the same seeded mission gives every
+// killer gained experience by the kill. "missionStart" gives the local date and time the mission
+// began. A second run of the same seeded mission gives every
 // soldier the same name, face, glasses, voice and pitch.
 TEST(ServerClock, ASeededDuelsKillIsSavedInTheStatisticsAndTwoRunsNameTheSoldiersAlike) {
   DuelRun first, second;
@@ -1636,6 +1645,18 @@ TEST(ServerClock, ASeededDuelsKillIsSavedInTheStatisticsAndTwoRunsNameTheSoldier
     // The row sides are the roles' sides (west plays role 0, east role 1).
     EXPECT_EQ(IntEntry(*a, "side", 1), killerRole == 0 ? 1 : 0);
     EXPECT_EQ(IntEntry(*b, "side", 1), victimRole == 0 ? 1 : 0);
+
+    std::tm began{};
+    ASSERT_EQ(std::sscanf(run->missionStart.c_str(), "[%d,%d,%d,%d,%d,%d]", &began.tm_year, &began.tm_mon,
+                          &began.tm_mday, &began.tm_hour, &began.tm_min, &began.tm_sec),
+              6)
+        << run->missionStart;
+    began.tm_year -= 1900;
+    began.tm_mon -= 1;
+    began.tm_isdst = -1;
+    const std::time_t start = std::mktime(&began);
+    EXPECT_GE(start, run->before) << run->missionStart;
+    EXPECT_LE(start, run->after) << run->missionStart;
 
     std::vector<SavedBrain> brains;
     CollectBrains(run->save, brains);
