@@ -48,6 +48,7 @@ public:
   AISubgroup* GetTo() const { return to_.GetLink(); }
   int GetAnswer() const { return answer_; }
   void Transmitted(int channelKind) override;
+  bool MakeSentence(RadioSentence& words, const RadioPauses& pauses) override;
 
 private:
   LLink<AIUnit> from_;
@@ -65,6 +66,7 @@ public:
   AIBrain* GetFrom() const { return from_.GetLink(); }
   AIBrain* GetWho() const { return who_.GetLink(); }
   void Transmitted(int channelKind) override;
+  bool MakeSentence(RadioSentence& words, const RadioPauses& pauses) override;
 
 private:
   LLink<AIBrain> from_;
@@ -79,6 +81,7 @@ public:
   AISubgroup* GetSubgroup() const { return subgroup_.GetLink(); }
   AIUnit* GetSpeaker() const { return speaker_.GetLink(); }
   AIUnit* GetReceiver() const { return receiver_.GetLink(); }
+  bool MakeSentence(RadioSentence& words, const RadioPauses& pauses) override;
 
 private:
   LLink<AISubgroup> subgroup_;
@@ -96,6 +99,7 @@ public:
   AIBrain* GetFrom() const { return from_.GetLink(); }
   AIBrain* GetTo() const { return to_.GetLink(); }
   bool IsInsideGroup() const { return insideGroup_; }
+  bool MakeSentence(RadioSentence& words, const RadioPauses& pauses) override;
 
 private:
   LLink<AIBrain> from_;
@@ -110,6 +114,7 @@ public:
   RadioMessageWhereAreYou(AIUnit* from, AIGroup* to);
   AIUnit* GetFrom() const { return from_.GetLink(); }
   AIGroup* GetTo() const { return to_.GetLink(); }
+  bool MakeSentence(RadioSentence& words, const RadioPauses& pauses) override;
 
 private:
   LLink<AIUnit> from_;
@@ -154,6 +159,7 @@ public:
   void AddTarget(TargetNormal* target);
   int TargetCount() const { return targets_.Size(); }
   TargetNormal* GetTarget(int i) const;
+  bool MakeSentence(RadioSentence& words, const RadioPauses& pauses) override;
 
 private:
   RadioMessageType type_;
@@ -173,6 +179,7 @@ public:
   AIBrain* GetFrom() const { return from_.GetLink(); }
   bool IsArtillery() const { return artillery_; }
   int GetStatus() const { return status_; }
+  bool MakeSentence(RadioSentence& words, const RadioPauses& pauses) override;
 
 private:
   LLink<AIBrain> from_;

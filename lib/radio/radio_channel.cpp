@@ -73,8 +73,15 @@ RadioChannel::RadioChannel(int kind, const ParamEntryPtr& cls) : kind_(kind) {
 
 bool RadioMessage::SpeakSentence(const SentenceContext* speaker, const char* sentence, const SentenceParams& params,
                                  const char* text, const RadioPauses& pauses, RadioSentence& words) {
-  text_ = FormatSentenceText(text, params);
   const ParamEntryPtr variant = FindSentenceVariant(speaker, sentence);
+  if (!text) {
+    // The variant's own "text".
+    const ParamEntryPtr own = variant.NotNull() ? variant->FindEntry("text") : ParamEntryPtr();
+    const RStringCT value = own.NotNull() && !own->IsClass() && !own->IsArray() ? own->GetValue() : RStringCT();
+    text_ = FormatSentenceText(value.CStr(), params);
+  } else {
+    text_ = FormatSentenceText(text, params);
+  }
   if (variant.IsNull()) return false;
   BuildSpeech(words, params, pauses, *variant);
   return words.Size() > 0;

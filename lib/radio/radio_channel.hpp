@@ -75,7 +75,8 @@ public:
   // through SpeakSentence.
   virtual bool MakeSentence(RadioSentence& words, const RadioPauses& pauses) { return false; }
   // The speaker's variant of the named sentence turned into words, and the message's text
-  // formatted from `text` with the same parameters; false when the speaker has no variant.
+  // formatted from `text` (null: the variant's "text") with the same parameters; false when the
+  // speaker has no variant.
   bool SpeakSentence(const SentenceContext* speaker, const char* sentence, const SentenceParams& params,
                      const char* text, const RadioPauses& pauses, RadioSentence& words);
   // The displayed text (empty until the message is spoken).

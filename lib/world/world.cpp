@@ -43,6 +43,7 @@
 #include "world/time/clock.hpp"
 #include "world/environment/world_environment_script.hpp"
 #include "world/init/world_mission_functions.hpp"
+#include "world/init/world_stats_answers.hpp"
 #include "render/engine_properties.hpp"
 #include "script_commands/damage_commands.hpp"
 #include "script_commands/entity_framework_commands.hpp"
@@ -55,6 +56,7 @@
 #include "script_commands/post_effect_commands.hpp"
 #include "world/scripts/vehicle_creation_commands.hpp"
 #include "world/scripts/save_commands.hpp"
+#include "world/scripts/stats_commands.hpp"
 #include "world/scripts/trigger_commands.hpp"
 #include "world/scripts/camera_commands.hpp"
 #include "script_commands/sound_commands.hpp"
@@ -203,6 +205,7 @@ World::World(Engine* engine, bool viewerMode) : engine_(engine), scene_(engine) 
   RegisterVehicleCreationCommands(GGameState());
   RegisterTriggerCommands(GGameState());
   RegisterSaveCommands(GGameState());
+  RegisterStatsCommands(GGameState());
   RegisterCameraCommands(GGameState());
   RegisterSoundCommands(GGameState());
 
@@ -318,6 +321,8 @@ World::World(Engine* engine, bool viewerMode) : engine_(engine), scene_(engine) 
   previousCenterLookup_ = SetSavedCenterLookup([this](int side) { return GetCenter(side); });
   previousAIMessageWorld_ = SetAIMessageWorld(
       AIMessageWorld{[this](int side) { return GetCenter(side); }, [this](AICenter& center) { SetCenter(&center); }});
+  // The statistics learn the game's mode, host and mission settings from this world.
+  previousStatsWorld_ = std::make_unique<AIStatsWorld>(SetAIStatsWorld(MakeWorldStatsAnswers(*this)));
 }
 
 World::~World() {
@@ -328,6 +333,7 @@ World::~World() {
   SetLineOfSightFunction(std::move(previousLineOfSight_));
   SetSavedCenterLookup(std::move(previousCenterLookup_));
   SetAIMessageWorld(std::move(previousAIMessageWorld_));
+  if (previousStatsWorld_) SetAIStatsWorld(std::move(*previousStatsWorld_));
   if (&GMissionWorldFunctions() == missionFunctions_.get()) SetMissionWorldFunctions(previousMissionFunctions_);
   if (&GEntityServices() == entityServices_.get()) SetEntityServices(previousEntityServices_);
   if (&GSoldierDeathServices() == deathServices_.get()) SetSoldierDeathServices(previousDeathServices_);

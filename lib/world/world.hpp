@@ -69,6 +69,7 @@
 #include "world/titles/title_effect.hpp"
 
 class AIBrain;
+struct AIStatsWorld;
 class AttachedOnVehicle;
 class AICenter;
 class AppWorldState;
@@ -1364,6 +1365,8 @@ private:
   SavedCenterLookup previousCenterLookup_;
   // The centres the receipt of the network's centre and command messages reaches.
   AIMessageWorld previousAIMessageWorld_;
+  // The statistics' answers installed before this world, put back when it goes.
+  std::unique_ptr<AIStatsWorld> previousStatsWorld_;
   bool cheatEndRequested_ = false;
   int32_t lastSaveTime_ = 0;
   ProgressHandle missionLoading_;

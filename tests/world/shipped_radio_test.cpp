@@ -8,10 +8,15 @@
 #include <filesystem>
 #include <string>
 
+#include "ai/ai_group.hpp"
+#include "ai/ai_group_radio.hpp"
 #include "ai/ai_stats.hpp"
+#include "ai/ai_subgroup.hpp"
+#include "ai/ai_unit.hpp"
 #include "config/main/main_config.hpp"
 #include "radio/radio_channel.hpp"
 #include "radio/radio_sentence.hpp"
+#include "soldier/person.hpp"
 #include "support/recording_frame_functions.hpp"
 
 namespace {
@@ -102,4 +107,36 @@ TEST_F(ShippedRadio, TheScoreTableStyleLoadsItsEightColumns) {
   EXPECT_NEAR(style.tableWidth, 0.73f, 1e-5f);
   EXPECT_TRUE(style.doubleLine[1]);
   EXPECT_NE(style.colorWest, style.colorEast);
+}
+
+// A soldier of the sample voice reports contact on the group channel: the channel speaks the
+// report through the voice's protocol, the unit's number first, and shows the variant's text.
+TEST_F(ShippedRadio, TheSampleVoiceReportsContactThroughItsProtocol) {
+  test_support::RecordingFrameFunctions log;
+  Ref<AIGroup> group(new AIGroup());
+  Ref<AISubgroup> subgroup(new AISubgroup());
+  group->AddSubgroup(subgroup.GetRef());
+  RefArray<Entity> persons;
+  AIUnit* reporter = nullptr;
+  for (int i = 0; i < 2; i++) {
+    Ref<Person> person(new Person());
+    Ref<AIUnit> unit(new AIUnit(person.GetRef()));
+    person->SetBrain(unit.GetRef());
+    persons.Add(Ref<Entity>(person.GetRef()));
+    group->AddUnit(unit.GetRef());
+    subgroup->AddUnit(unit.GetRef());
+    unit->SetSpeaker(RStringCT("SampleVoiceA"), 1.0f);
+    reporter = unit.GetRef();
+  }
+  ASSERT_EQ(reporter->GetId(), 2);
+  RadioChannel channel(1, MainConfig() >> "RadioChannels" >> "GroupChannel");
+  Ref<RadioMessage> report(new RadioMessageGroupReport(RMTContact, reporter, group.GetRef()));
+  channel.Transmit(report.GetRef());
+  channel.Simulate(0.1f, true);
+  ASSERT_EQ(channel.GetActualMessage(), report.GetRef());
+  EXPECT_EQ(std::string(channel.GetSpokenSentence().Joined().CStr()), "two contact xmit");
+  EXPECT_EQ(std::string(report->GetText().CStr()), "2: Contact!");
+  const RadioSentence& words = channel.GetSpokenSentence();
+  for (int i = 0; i < words.Size(); i++) EXPECT_TRUE(HasSound(words[i].word.CStr())) << words[i].word.CStr();
+  EXPECT_TRUE(log.Logs().empty()) << log.Logs().front();
 }

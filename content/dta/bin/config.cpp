@@ -2934,12 +2934,14 @@ class CfgVoice
 	class SampleVoiceA
 	{
 		scope = 2;
+		protocol = "RadioProtocolSample";
 		voiceType = "SampleVoice";
 		identityTypes[] = {"Language_Sample"};
 	};
 	class SampleVoiceB
 	{
 		scope = 2;
+		protocol = "RadioProtocolSample";
 		voiceType = "SampleVoiceFallback";
 		identityTypes[] = {"Language_Other"};
 	};
@@ -3874,6 +3876,11 @@ class RadioProtocolSample
 	class Report
 	{
 		sentences[] = {"Contact", "Combat", "Target", "1 - Combat"};
+	};
+	class SentContact
+	{
+		versions[] = {"Plain", "1"};
+		class Plain { speech[] = {"%1", "contact"}; text = "%1: Contact!"; wordsClass = "Normal"; };
 	};
 };
 

@@ -9,6 +9,7 @@
 #include "ai/ai_brain.hpp"
 #include "ai/ai_center.hpp"
 #include "ai/ai_group.hpp"
+#include "ai/ai_stats.hpp"
 #include "ai/ai_module_state.hpp"
 #include "ai/group_names.hpp"
 #include "ai/sensor_list.hpp"
@@ -207,6 +208,8 @@ bool World::PrepareNetworkGame() {
 bool World::InitMission(int mode, const ArcadeTemplate& mission) {
   // Step 1.
   mode_ = mode;
+  // A multiplayer game moves on from its setup into the mission: its start date is now.
+  if (mode == kModeMultiplayer) GStats().SetStartDate();
   // An intro (or the viewer) is no playable mission: the crews keep their seats.
   Transport::noMissionFlag = viewerMode_ != 0 || mode == kModeIntro;
   endMission_ = 0;

@@ -11,15 +11,23 @@
 // session has a player still joining, so a mission without players goes on instead of being lost.
 // With SIM_COUNT_PARTICLES=1 each frame line is followed by "particles <n>", the particles among
 // the world's transient entities.
+//
+// With SIM_SESSION_MISSION naming a mission folder of "mpmissions", the session starts that
+// mission itself at the first playing frame, as a session's mission cycle does: first it gives
+// the roles of SIM_AI_ROLES ("side:group:unit" items separated by commas) to AI, then it starts
+// the mission.
 
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "app/entry_point.hpp"
 #include "effects/particles.hpp"
 #include "entity/postponed_event.hpp"
 #include "game_services.hpp"
+#include "ai/mission_start.hpp"
+#include "network/dedicated_server.hpp"
 #include "network/network_manager.hpp"
 #include "platform/os/folders.hpp"
 #include "script/evaluator/game_state.hpp"
@@ -67,6 +75,7 @@ public:
     std::fflush(stdout);
     if (playing_) TheWorld->AddPostponedEvent(new FrameEvent(lastFrame_));
     if (lastFrame_ == kFirstPlayingFrame) {
+      StartSessionMission();
       // The mission starts: a multiplayer game, in play.
       TheWorld->SetMode(World::kModeMultiplayer);
       playing_ = true;
@@ -74,6 +83,26 @@ public:
   }
 
 private:
+  static void StartSessionMission() {
+    const char* mission = std::getenv("SIM_SESSION_MISSION");
+    if (mission == nullptr) return;
+    std::vector<MissionPlayerRole>& roles = TheWorld->GetMissionRoles();
+    roles.clear();
+    if (const char* list = std::getenv("SIM_AI_ROLES")) {
+      std::string items = list;
+      for (size_t begin = 0; begin < items.size();) {
+        size_t end = items.find(',', begin);
+        if (end == std::string::npos) end = items.size();
+        MissionPlayerRole role;
+        if (std::sscanf(items.substr(begin, end - begin).c_str(), "%d:%d:%d", &role.side, &role.group, &role.unit) == 3) {
+          role.flags = MissionPlayerRole::kAIFlag;
+          roles.push_back(role);
+        }
+        begin = end + 1;
+      }
+    }
+    std::printf("session mission %s %s\n", mission, StartServerMission(mission) ? "started" : "failed");
+  }
   static void WriteParticleCount() {
     const char* count = std::getenv("SIM_COUNT_PARTICLES");
     if (count == nullptr || std::string(count) != "1") return;

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -24,6 +25,7 @@
 #include "mission/arcade_template.hpp"
 #include "mission/mission_file.hpp"
 #include "armed/vehicle_type_bank.hpp"
+#include "config/files/param_file.hpp"
 #include "tests/support/child_program.hpp"
 #include "tests/support/temp_dir.hpp"
 #include "tests/world/init/init_fixture.hpp"
@@ -1500,6 +1502,183 @@ TEST(ServerClock, AScriptedWaypointRunsItsScriptFromTheMissionFolderAndTheGroupG
   const std::string report = ReportsUnder(dir.Path());
   EXPECT_NE(report.find("Mission scripted.SampleIsland started"), std::string::npos) << report << server.Output();
   EXPECT_EQ(report.find("not found"), std::string::npos) << report;
+}
+
+// A multiplayer duel on the sample island whose mission counts AI kills ("aiKills" in its
+// description): the west soldier knows of the east one from the start and shoots him. The
+// session gives both soldiers AI roles and starts the mission; the first "Killed" handler asks
+// for the autosave ("enableSaving [false, true]"), the way a mission on a dedicated server saves.
+const char* const kDuelMission =
+    "version=11;\n"
+    "class Mission\n{\n"
+    " randomSeed=5309;\n"
+    " class Intel\n {\n  startWeather=0;\n  forecastWeather=0;\n  hour=12;\n  minute=0;\n };\n"
+    " class Groups\n {\n  items=2;\n"
+    "  class Item0\n  {\n   side=\"WEST\";\n   class Vehicles\n   {\n    items=1;\n"
+    "    class Item0\n    {\n     position[]={1215,10,870};\n     azimut=0;\n     id=0;\n     side=\"WEST\";\n"
+    "     vehicle=\"SampleSoldier\";\n     leader=1;\n     text=\"hunter\";\n"
+    "     init=\"start = missionStart; this reveal prey; this addEventHandler [\"\"Killed\"\", {killed = 1; enableSaving [false, true]}]\";\n    };\n   };\n  };\n"
+    "  class Item1\n  {\n   side=\"EAST\";\n   class Vehicles\n   {\n    items=1;\n"
+    "    class Item0\n    {\n     position[]={1215,10,900};\n     azimut=0;\n     id=1;\n     side=\"EAST\";\n"
+    "     vehicle=\"SampleSoldier\";\n     leader=1;\n     text=\"prey\";\n"
+    "     init=\"this addEventHandler [\"\"Killed\"\", {killed = 1; enableSaving [false, true]}]\";\n    };\n   };\n  };\n"
+    " };\n};\n";
+
+// An entry's value as an int, `fallback` when the class lacks it.
+int IntEntry(const ParamEntry& cls, const char* name, int fallback) {
+  const ParamEntryPtr entry = cls.FindEntry(name);
+  return entry.IsNull() || entry->IsClass() ? fallback : entry->GetInt();
+}
+
+// Every "Brain" class of the save in file order: "role|lifeState" and its identity
+// "name|face|glasses|speaker|pitch", with its experience.
+struct SavedBrain {
+  int role = -1;
+  bool dead = false;
+  std::string identity;
+  float experience = 0.0f;
+};
+void CollectBrains(const ParamEntry& cls, std::vector<SavedBrain>& out, int depth = 0) {
+  if (depth > 64) return;
+  for (int i = 0; i < cls.GetEntryCount(); i++) {
+    const ParamEntryPtr entry = cls.GetEntry(i);
+    if (entry.IsNull() || !entry->IsClass()) continue;
+    const ParamEntryPtr info = entry->FindEntry("Info");
+    if (std::string(entry->GetName().CStr()) == "Brain" && info.NotNull() && info->IsClass()) {
+      SavedBrain brain;
+      brain.role = IntEntry(*entry, "roleIndex", -1);
+      const ParamEntryPtr life = entry->FindEntry("lifeState");
+      brain.dead = life.NotNull() && std::string(life->GetValue().CStr()) == "DEAD";
+      for (const char* key : {"name", "face", "glasses", "speaker", "pitch"}) {
+        const ParamEntryPtr value = info->FindEntry(key);
+        brain.identity += std::string(value.IsNull() ? "" : value->GetValue().CStr()) + "|";
+      }
+      const ParamEntryPtr experience = info->FindEntry("experience");
+      brain.experience = experience.IsNull() ? 0.0f : experience->GetFloat();
+      out.push_back(brain);
+    }
+    CollectBrains(*entry, out, depth + 1);
+  }
+}
+
+struct DuelRun {
+  std::string output;
+  ParamFile save;
+  // The real time around the run, and what "missionStart" gave the mission.
+  std::time_t before = 0, after = 0;
+  std::string missionStart;
+};
+
+// Runs the duel on the dedicated server until the session saved the world, and reads the save.
+void RunDuel(const test_support::TempDir& dir, DuelRun& run) {
+  ServerChild server(dir);
+  const fs::path mission = fs::path(server.RunFolder()) / "mpmissions" / "duel.SampleIsland";
+  fs::create_directories(mission);
+  std::ofstream(mission / "mission.sqm", std::ios::binary) << kDuelMission;
+  std::ofstream(mission / "description.ext", std::ios::binary) << "aiKills=1;\n";
+  const fs::path config = dir.Path() / "server.cfg";
+  std::ofstream(config, std::ios::binary) << "hostname=\"Duel\";\n";
+  // West's only soldier and east's only soldier play AI roles 0 and 1; a player still joining
+  // keeps the mission from being lost.
+  run.before = std::time(nullptr);
+  server.StartWithConfig(config, {"SIM_SESSION_MISSION=duel.SampleIsland", "SIM_AI_ROLES=1:0:0,0:0:0",
+                                  "SIM_PENDING_PLAYERS=1", "SIM_WATCH_VARIABLE=start"});
+  const fs::path root = dir.Path();
+  server.ReadUntil(
+      [&root](const std::string&) { return ReportsUnder(root).find("Autosave written") != std::string::npos; },
+      "the autosave after the kill");
+  EXPECT_EQ(server.Stop(), 0) << server.Output();
+  run.after = std::time(nullptr);
+  run.output = server.Output();
+  const std::vector<std::string> starts = WatchedValues(server.StandardOutput(), "start");
+  if (!starts.empty()) run.missionStart = starts.front();
+  ASSERT_NE(run.output.find("session mission duel.SampleIsland started"), std::string::npos) << run.output;
+  std::vector<fs::path> saves;
+  for (const fs::path& file : FilesNamed(dir.Path(), "mpautosave")) {
+    if (file.extension() != ".tmp") saves.push_back(file);
+  }
+  ASSERT_EQ(saves.size(), 1u) << run.output << ReportsUnder(root);
+  ASSERT_EQ(run.save.ParseReportingErrors(saves[0].string().c_str()), 0) << run.output;
+}
+
+// The dedicated server counts the duel's kill in its score table: the save's "Stats" holds the
+// killer's row with one infantry kill and the victim's row with one death, each by its role; the
+// killer gained experience by the kill. "missionStart" gives the local date and time the mission
+// began. A second run of the same seeded mission gives every
+// soldier the same name, face, glasses, voice and pitch.
+TEST(ServerClock, ASeededDuelsKillIsSavedInTheStatisticsAndTwoRunsNameTheSoldiersAlike) {
+  DuelRun first, second;
+  {
+    test_support::TempDir dir;
+    ASSERT_NO_FATAL_FAILURE(RunDuel(dir, first));
+  }
+  {
+    test_support::TempDir dir;
+    ASSERT_NO_FATAL_FAILURE(RunDuel(dir, second));
+  }
+  for (DuelRun* run : {&first, &second}) {
+    const ParamEntryPtr stats = run->save.FindEntry("Stats");
+    ASSERT_TRUE(stats.NotNull() && stats->IsClass()) << run->output;
+    const ParamEntryPtr mission = stats->FindEntry("Mission");
+    ASSERT_TRUE(mission.NotNull() && mission->IsClass());
+    const ParamEntryPtr table = mission->FindEntry("tableMP");
+    ASSERT_TRUE(table.NotNull() && table->IsClass()) << "a multiplayer save holds the score table";
+    std::vector<ParamEntryPtr> rows;
+    for (int i = 0; i < table->GetEntryCount(); i++) {
+      if (table->GetEntry(i)->IsClass()) rows.push_back(table->GetEntry(i));
+    }
+    ASSERT_EQ(rows.size(), 2u);
+    const ParamEntryPtr a = rows[0], b = rows[1];
+    // Sorted by total: the killer's row first.
+    EXPECT_EQ(IntEntry(*a, "kinf", 0), 1);
+    EXPECT_EQ(IntEntry(*a, "killed", 0), 0);
+    EXPECT_EQ(IntEntry(*b, "kinf", 0), 0);
+    EXPECT_EQ(IntEntry(*b, "killed", 0), 1);
+    for (const ParamEntryPtr& row : {a, b}) {
+      EXPECT_EQ(IntEntry(*row, "dpid", 1), 1) << "AI rows";
+      for (const char* counter : {"ksoft", "karm", "kair", "kplayer", "customScore"}) {
+        EXPECT_EQ(IntEntry(*row, counter, 0), 0) << counter;
+      }
+    }
+    const int killerRole = IntEntry(*a, "role", 0), victimRole = IntEntry(*b, "role", 0);
+    EXPECT_NE(killerRole, victimRole);
+    // The row sides are the roles' sides (west plays role 0, east role 1).
+    EXPECT_EQ(IntEntry(*a, "side", 1), killerRole == 0 ? 1 : 0);
+    EXPECT_EQ(IntEntry(*b, "side", 1), victimRole == 0 ? 1 : 0);
+
+    std::tm began{};
+    ASSERT_EQ(std::sscanf(run->missionStart.c_str(), "[%d,%d,%d,%d,%d,%d]", &began.tm_year, &began.tm_mon,
+                          &began.tm_mday, &began.tm_hour, &began.tm_min, &began.tm_sec),
+              6)
+        << run->missionStart;
+    began.tm_year -= 1900;
+    began.tm_mon -= 1;
+    began.tm_isdst = -1;
+    const std::time_t start = std::mktime(&began);
+    EXPECT_GE(start, run->before) << run->missionStart;
+    EXPECT_LE(start, run->after) << run->missionStart;
+
+    std::vector<SavedBrain> brains;
+    CollectBrains(run->save, brains);
+    const SavedBrain *killer = nullptr, *victim = nullptr;
+    for (const SavedBrain& brain : brains) {
+      if (brain.role == killerRole) killer = &brain;
+      if (brain.role == victimRole) victim = &brain;
+    }
+    ASSERT_TRUE(killer && victim) << run->output;
+    EXPECT_FALSE(killer->dead);
+    EXPECT_TRUE(victim->dead);
+    EXPECT_GT(killer->experience, victim->experience) << "the kill's experience";
+  }
+  std::vector<SavedBrain> firstBrains, secondBrains;
+  CollectBrains(first.save, firstBrains);
+  CollectBrains(second.save, secondBrains);
+  ASSERT_EQ(firstBrains.size(), 2u);
+  ASSERT_EQ(secondBrains.size(), firstBrains.size());
+  for (size_t i = 0; i < firstBrains.size(); i++) {
+    EXPECT_NE(firstBrains[i].identity.find("|SampleFace"), std::string::npos) << firstBrains[i].identity;
+    EXPECT_EQ(secondBrains[i].identity, firstBrains[i].identity);
+  }
 }
 
 }  // namespace
