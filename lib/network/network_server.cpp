@@ -359,9 +359,9 @@ int NetworkServer::ChangeClientState(int player, int state) {
       if (oldState != NCSBriefingRead) RunUserHandler(onUserConnected, player);
       record = FindPlayer(player);
       if (const NetworkPlayerRole* role = FindRoleOf(player)) {
-        AIStatsMPRow row{record ? record->name : std::string(), role->side, player, role->index};
+        ServerScoreRow row{record ? record->name : std::string(), role->side, player, role->index};
         auto it = std::find_if(scoreTable.begin(), scoreTable.end(),
-                               [player](const AIStatsMPRow& r) { return r.player == player; });
+                               [player](const ServerScoreRow& r) { return r.player == player; });
         if (it == scoreTable.end()) scoreTable.push_back(row);
         else *it = row;
       }

@@ -210,7 +210,7 @@ struct NetworkServerObject {
 };
 
 // A row of the multiplayer score table.
-struct AIStatsMPRow {
+struct ServerScoreRow {
   std::string name;
   int side = 0;
   int player = 0;
@@ -249,7 +249,7 @@ public:
   std::vector<NetworkPlayerRole> roles;
   std::vector<NetworkServerObject> objects;
   std::vector<NetworkServerMessage> delayedMessages;
-  std::vector<AIStatsMPRow> scoreTable;
+  std::vector<ServerScoreRow> scoreTable;
   bool hostFlag = false;         // the host's client runs in this process and needs no mission file
   bool hostMissionFlag = false;  // set by the host's mission, setup and campaign displays
   std::string missionParameters;
