@@ -5,8 +5,10 @@
 // Both also step every seated soldier in his seat: the felt acceleration (the vehicle's own plus
 // the pending impulse over the step, in model space, and in the turret's frame for a gunner when
 // it is not zero) goes to each of the seven seats, and a soldier who sways runs his head's spring
-// on it. The soldiers here are least persons, which have no seated moves and do not sway, so on
-// both sides every seat is visited and asked, and no spring runs.
+// on it. Both turn each living AI soldier's head to his unit's watch direction within his
+// seat's limits. The soldiers here are least persons, which have no seated moves, do not sway
+// and watch nothing, so on both sides every seat is visited and asked, and no spring runs nor
+// head turns.
 
 #include <benchmark/benchmark.h>
 
@@ -87,6 +89,8 @@ struct FlatSoldier {
   bool alive = true, player = false, brainAlive = true, awake = true, sways = false;
   float damage = 0.0f;
   float sway[3] = {0.0f, 0.0f, 0.0f}, swaySpeed[3] = {0.0f, 0.0f, 0.0f};
+  // The unit's watch direction (world space; zero watches nothing) and where the head looks.
+  float watch[3] = {0.0f, 0.0f, 0.0f}, look[3] = {0.0f, 0.0f, 1.0f};
 };
 struct FlatTurret {
   int gunner = -1;
@@ -189,8 +193,25 @@ void BM_Peer_TransportCrewStep(benchmark::State& state) {
       if (v.hiddenWanted < 0.5f && v.local) {
         if ((v.effCommander >= 0 && v.effCommander != v.driver) || v.fireTarget >= 0) v.hiddenWanted = 1.0f;
       }
-      // Per-frame step: the driver's hatch, the crew in their seats, then the turrets.
+      // Per-frame step: the driver's hatch, the crew's heads, the crew in their seats, then the
+      // turrets.
       if (v.hidden != v.hiddenWanted) v.hidden += std::clamp(v.hiddenWanted - v.hidden, -kStep, kStep);
+      // Each living AI soldier's head turns to his unit's watch direction within the seat's
+      // heading limits (a player's look is only held there; the bench has none).
+      const auto turnHead = [&](int seat, float limit) {
+        if (seat < 0 || !living(seat) || soldiers[seat].player) return;
+        FlatSoldier& s = soldiers[seat];
+        if (s.watch[0] * s.watch[0] + s.watch[1] * s.watch[1] + s.watch[2] * s.watch[2] < 1e-6f) return;
+        const float* o = v.orientation;
+        const float lx = o[0] * s.watch[0] + o[3] * s.watch[1] + o[6] * s.watch[2];
+        const float lz = o[2] * s.watch[0] + o[5] * s.watch[1] + o[8] * s.watch[2];
+        const float heading = std::clamp(std::atan2(lx, lz), -limit, limit);
+        s.look[0] = std::sin(heading);
+        s.look[2] = std::cos(heading);
+      };
+      turnHead(v.driver, 1.0f);
+      for (const FlatTurret& t : v.turrets) turnHead(t.gunner, t.crewHidden > 0.1f ? 0.5f : 3.0f);
+      for (int c : v.cargo) turnHead(c, 1.5f);
       float world[3], felt[3];
       for (int i = 0; i < 3; i++) world[i] = v.acceleration[i] + v.impulse[i] * (v.invMass / kStep);
       for (int i = 0; i < 3; i++) {

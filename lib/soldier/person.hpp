@@ -286,6 +286,9 @@ class Person : public EntityAIFull {
   // it rides in.
   virtual void StartGetIn(Entity* vehicle) { SetInVehicleLink(vehicle); }
 
+  // Whether the person's move set can play a seat's move (an action name; empty names none):
+  // the least person has no move set and sits in any seat.
+  virtual bool CanPlayMove(const RStringCT& move) const { return true; }
   // Whether an action the person is performing keeps the player's other input waiting; the
   // least person has none.
   virtual bool HasBlockingAction() const { return false; }

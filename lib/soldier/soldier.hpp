@@ -783,6 +783,10 @@ class Man : public Person {
   bool PlayMoveNow(const RStringCT& move, ActionContextBase* context = nullptr, bool forceContext = false) override;
   void SwitchMove(const RStringCT& move, ActionContextBase* context = nullptr) override;
   bool HasMoveForAction(const RStringCT& action) const override;
+  // A seat's move (an action name) is playable when the present move's actions lead it to a main
+  // move (a soldier on a ladder or dying has none); an empty name, a soldier without a move
+  // graph and one in no move yet ask nothing.
+  bool CanPlayMove(const RStringCT& move) const override;
   bool PlayActionByName(const RStringCT& action, ActionContextBase* context = nullptr,
                         bool forceContext = false) override;
   bool PlayActionNowByName(const RStringCT& action, ActionContextBase* context = nullptr,

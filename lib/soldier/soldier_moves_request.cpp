@@ -133,6 +133,13 @@ bool Man::HasMoveForAction(const RStringCT& action) const {
   return move.id >= 0 && !move.gesture;
 }
 
+bool Man::CanPlayMove(const RStringCT& move) const {
+  const MovesTypeMan* graph = MovesOf(*this);
+  // Not yet in any move (a soldier being made): nothing to ask.
+  if (move.IsEmpty() || !graph || !graph->GetMoveActionMap(const_cast<Man*>(this)->GetCurrentMove())) return true;
+  return HasMoveForAction(move);
+}
+
 bool Man::PlayActionByName(const RStringCT& action, ActionContextBase* context, bool forceContext) {
   return PlayMoveId(GetActionMoveByName(action.CStr()), context, forceContext);
 }

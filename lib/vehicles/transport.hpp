@@ -407,11 +407,17 @@ class Transport : public EntityAIFull {
   int FindCargoSeat(const Entity* person) const;
   // Whether the vehicle takes crew at all (not destroyed).
   bool AcceptsCrew() const;
+  // Whether the soldier (or anyone, with null) may take the driver's seat or the turret: not a
+  // locked seat, not in a vehicle that takes no crew, not a soldier who cannot play the seat's
+  // move; the seat is empty or its occupant dead.
   bool CanGetInDriver(const Person* soldier) const;
   bool CanGetInTurret(const Turret* turret, const Person* soldier) const;
+  // The driver's seat move turned in or out (empty without a type).
+  RStringCT DriverSeatMove(bool turnedIn) const;
   // The seat a soldier (or anyone, with null) gets into: the preferred one when free, else the
   // first seat assigned to the soldier's unit when free, else the first empty unlocked seat,
-  // else the first unlocked seat with a dead occupant; -1 for none.
+  // else the first unlocked seat with a dead occupant; -1 for none. A soldier only takes a seat
+  // whose move he can play.
   int FreeCargoSeat(const Person* soldier, int preferred) const;
   // Where a soldier stands at a get-in point: its memory point, or (0.75 r, 1, -0.75 r) without
   // a memory level or point, facing away from the direction point (or from the model's
@@ -444,7 +450,8 @@ class Transport : public EntityAIFull {
   static bool noMissionFlag;
   // Whether the unit may take the driver's seat from a seat of the given compartments: not
   // without a driver's seat, a locked one, from the driver's own unit, past a player driver or
-  // from compartments sharing no bit with the driver's; a unit without a soldier may.
+  // from compartments sharing no bit with the driver's; a unit without a soldier may, one with
+  // a soldier when he can play the driver's move.
   bool CanMoveToDriver(const AIBrain* unit, int compartments) const;
   // Moves the soldier to the action's seat, swapping with its occupant: unless forced, only a
   // player's soldier moves while another unit commands, and never past a player.

@@ -48,22 +48,37 @@ int Transport::FindCargoSeat(const Entity* person) const {
 
 bool Transport::AcceptsCrew() const { return !GetIsDead() && !IsDead(); }
 
+RStringCT Transport::DriverSeatMove(bool turnedIn) const {
+  if (!transportType_) return RStringCT();
+  return turnedIn ? transportType_->driverInAction : transportType_->driverAction;
+}
+
 bool Transport::CanGetInDriver(const Person* soldier) const {
   if (driverLocked || !AcceptsCrew()) return false;
   if (transportType_ && !transportType_->hasDriver) return false;
+  // He sits turned in where the type hides its crew's proxies, as the get-in leaves him.
+  if (soldier && !soldier->CanPlayMove(DriverSeatMove(transportType_ && transportType_->hideProxyInCombat))) {
+    return false;
+  }
   const Entity* driver = GetDriver();
   return !driver || SeatOccupantDead(driver);
 }
 
 bool Transport::CanGetInTurret(const Turret* turret, const Person* soldier) const {
   if (!turret || turret->locked || !AcceptsCrew()) return false;
+  if (soldier && turret->GetType() && !soldier->CanPlayMove(turret->GetType()->gunnerAction)) return false;
   const Person* gunner = turret->GetGunner();
   return !gunner || SeatOccupantDead(gunner);
 }
 
 int Transport::FreeCargoSeat(const Person* soldier, int preferred) const {
   if (!AcceptsCrew()) return -1;
-  auto free = [this](int i) { return !IsCargoLocked(i) && (!cargo_[i].GetLink() || SeatOccupantDead(cargo_[i].GetLink())); };
+  const auto playable = [this, soldier](int i) {
+    return !soldier || !transportType_ || soldier->CanPlayMove(transportType_->CargoAction(i));
+  };
+  const auto free = [this, &playable](int i) {
+    return !IsCargoLocked(i) && (!cargo_[i].GetLink() || SeatOccupantDead(cargo_[i].GetLink())) && playable(i);
+  };
   if (preferred >= 0 && preferred < cargo_.Size() && free(preferred)) return preferred;
   // The seat assigned to the soldier's unit; the first such seat decides.
   if (const AIBrain* unit = soldier ? soldier->PersonBrain() : nullptr) {
@@ -74,10 +89,10 @@ int Transport::FreeCargoSeat(const Person* soldier, int preferred) const {
     }
   }
   for (int i = 0; i < cargo_.Size(); i++) {
-    if (!IsCargoLocked(i) && !cargo_[i].GetLink()) return i;
+    if (!IsCargoLocked(i) && !cargo_[i].GetLink() && playable(i)) return i;
   }
   for (int i = 0; i < cargo_.Size(); i++) {
-    if (!IsCargoLocked(i) && cargo_[i].GetLink() && SeatOccupantDead(cargo_[i].GetLink())) return i;
+    if (!IsCargoLocked(i) && cargo_[i].GetLink() && SeatOccupantDead(cargo_[i].GetLink()) && playable(i)) return i;
   }
   return -1;
 }
@@ -275,7 +290,7 @@ void Transport::PlaySeatMove(Person& soldier) {
   if (GetDriver() == &soldier) {
     const auto* state = DynCast<const TransportVisualState>(GetVisualState());
     const bool turnedIn = state && state->driverHidden > 0.1f;
-    move = turnedIn ? transportType_->driverInAction : transportType_->driverAction;
+    move = DriverSeatMove(turnedIn);
   } else if (Turret* turret = FindTurretIf(turrets_, [&soldier](Turret& t) { return t.GetGunner() == &soldier; })) {
     const TurretType* type = turret->GetType();
     if (!type) return;
@@ -424,7 +439,10 @@ bool Transport::CanMoveToDriver(const AIBrain* unit, int compartments) const {
   if (driverUnit && driverUnit->IsAnyPlayer()) return false;
   const int driverCompartments = transportType_ ? transportType_->driverCompartments : 0;
   if ((compartments & driverCompartments) == 0) return false;
-  return true;
+  const auto* soldier = unit ? DynCast<const Person>(unit->GetPerson()) : nullptr;
+  if (!soldier) return true;
+  const auto* state = DynCast<const TransportVisualState>(GetVisualState());
+  return soldier->CanPlayMove(DriverSeatMove(state && state->driverHidden > 0.1f));
 }
 
 void Transport::ChangePosition(const PositionChange& action, Person* soldier, bool forced) {

@@ -280,25 +280,34 @@ bool Transport::InternalCameraFrame(int cameraMode, Matrix4P& frame) const {
 
 const ViewPars* Transport::SeatViewPars(int cameraMode) const { return SeatViewParsOf(ViewCameraPerson(*this), cameraMode); }
 
-const ViewPars* Transport::SeatViewParsOf(const Entity* person, int cameraMode) const {
-  const TransportType* type = GetTransportType();
-  if (!person || !type || !ContainsPerson(person)) return nullptr;
-  if (cameraMode == kModeGunner) return &type->viewOptics;
-  if (cameraMode != kModeInternal && cameraMode != kModeExternal) return nullptr;
-  const ViewSeat seat = SeatOfPerson(*this, person);
-  if (seat.driver) return &type->_viewPilot;
+namespace {
+
+// The view limits of a seat already found (the person sits in it), for the internal and
+// external cameras.
+const ViewPars* ViewParsOfSeat(const Transport& vehicle, const TransportType& type, const ViewSeat& seat) {
+  if (seat.driver) return &type._viewPilot;
   if (seat.turret && seat.turret->GetType()) {
     const TurretType& t = *seat.turret->GetType();
     static const ViewPars kClosed;  // every limit 0
-    const TurretVisualState* state = SeatTurretState(*this, seat);
+    const TurretVisualState* state = SeatTurretState(vehicle, seat);
     const bool out = state && !state->IsGunnerHidden();
-    if (out && type->hideProxyInCombat && !t.viewGunnerInExternal) return &kClosed;
+    if (out && type.hideProxyInCombat && !t.viewGunnerInExternal) return &kClosed;
     const AutoArray<ViewPars>& views = out ? t.viewGunner : t.viewOptics;
     const int index = out ? seat.turret->viewOutIndex : seat.turret->viewInIndex;
     if (index >= 0 && index < views.Size()) return &views[index];
     return &kClosed;
   }
-  return &type->viewCargo;
+  return &type.viewCargo;
+}
+
+}  // namespace
+
+const ViewPars* Transport::SeatViewParsOf(const Entity* person, int cameraMode) const {
+  const TransportType* type = GetTransportType();
+  if (!person || !type || !ContainsPerson(person)) return nullptr;
+  if (cameraMode == kModeGunner) return &type->viewOptics;
+  if (cameraMode != kModeInternal && cameraMode != kModeExternal) return nullptr;
+  return ViewParsOfSeat(*this, *type, SeatOfPerson(*this, person));
 }
 
 bool Transport::IsCameraModeAllowed(int mode) const {
@@ -407,12 +416,32 @@ float Transport::CameraOutsideValue() const {
 
 namespace {
 
+// Each turret with its path from the top of the tree, depth first (the order the seat lookups
+// search in).
 template <typename F>
-void ForEachSeatedGunner(std::vector<std::unique_ptr<Turret>>& turrets, const F& f) {
-  for (const std::unique_ptr<Turret>& t : turrets) {
-    f(t->GetGunner());
-    ForEachSeatedGunner(t->Turrets(), f);
+void ForEachTurretWithPath(const std::vector<std::unique_ptr<Turret>>& turrets, std::vector<int>& path, const F& f) {
+  for (size_t i = 0; i < turrets.size(); i++) {
+    path.push_back(static_cast<int>(i));
+    f(*turrets[i]);
+    ForEachTurretWithPath(turrets[i]->Turrets(), path, f);
+    path.pop_back();
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Turns a seated AI soldier's head toward a watch direction (world space, not zero), held within
+// the seat's limits.
+void TurnHeadToward(const Transport& vehicle, Person& person, const Vector3& watch, const ViewPars* limits) {
+  Vector3 local;
+  local.SetInverseRotate(watch, vehicle.Orientation());
+  float heading = std::atan2(local.x, local.z), dive = 0.0f, fov = 1.0f;
+  if (limits) limits->LimitView(heading, dive, fov);
+  // The head turns in the seat's frame: a seated soldier's own frame is not carried along with
+  // the vehicle, so the heading is handed over in his frame, where his head takes it as is.
+  person.AimHeadAndLook(person.Orientation() * Vector3(std::sin(heading), 0.0f, std::cos(heading)));
 }
 
 }  // namespace
@@ -423,29 +452,40 @@ void Transport::TurnCrewHeadToWatch(Person& person, const ViewPars* limits) {
   const Vector3 watch = GSoldierAI().WatchDirection(*unit);
   // A unit that watches nothing keeps his head as his own idle look turns it.
   if (watch.SquareSize() < 1e-6f) return;
-  Vector3 local;
-  local.SetInverseRotate(watch, Orientation());
-  float heading = std::atan2(local.x, local.z), dive = 0.0f, fov = 1.0f;
-  if (limits) limits->LimitView(heading, dive, fov);
-  // The head turns in the seat's frame: a seated soldier's own frame is not carried along with
-  // the vehicle, so the heading is handed over in his frame, where his head takes it as is.
-  person.AimHeadAndLook(person.Orientation() * Vector3(std::sin(heading), 0.0f, std::cos(heading)));
+  TurnHeadToward(*this, person, watch, limits);
 }
 
 void Transport::TurnCrewHeads() {
-  auto turn = [this](Entity* seated) {
+  const TransportType* type = GetTransportType();
+  // Each seat is known as it is walked, so its view limits need no search for the person; they
+  // are worked out only for a head that turns.
+  auto turn = [this, type](Entity* seated, const ViewSeat& seat) {
     auto* person = DynCast<Person>(seated);
     if (!person || person->IsDead()) return;
-    const ViewPars* limits = SeatViewParsOf(person, kModeInternal);
     const AIBrain* unit = person->GetBrain();
-    if (unit && unit->IsAnyPlayer()) {
+    if (!unit) return;
+    if (unit->IsAnyPlayer()) {
       // The player turns his own look: it is only kept within the seat's limits.
-      person->TurnLook(0.0f, 0.0f, limits, false, false);
-    } else {
-      TurnCrewHeadToWatch(*person, limits);
+      person->TurnLook(0.0f, 0.0f, type ? ViewParsOfSeat(*this, *type, seat) : nullptr, false, false);
+      return;
     }
+    const Vector3 watch = GSoldierAI().WatchDirection(*unit);
+    // A unit that watches nothing keeps his head as his own idle look turns it.
+    if (watch.SquareSize() < 1e-6f) return;
+    TurnHeadToward(*this, *person, watch, type ? ViewParsOfSeat(*this, *type, seat) : nullptr);
   };
-  turn(GetDriver());
-  ForEachSeatedGunner(turrets_, turn);
-  for (int i = 0; i < cargo_.Size(); i++) turn(cargo_[i].GetLink());
+  ViewSeat seat;
+  seat.driver = true;
+  turn(GetDriver(), seat);
+  seat.driver = false;
+  ForEachTurretWithPath(turrets_, seat.path, [&](const Turret& turret) {
+    Entity* gunner = turret.GetGunner();
+    // A soldier at the driver's seat as well is seen there.
+    if (!gunner || gunner == GetDriver()) return;
+    seat.turret = &turret;
+    turn(gunner, seat);
+  });
+  seat.turret = nullptr;
+  seat.path.clear();
+  for (int i = 0; i < cargo_.Size(); i++) turn(cargo_[i].GetLink(), seat);
 }

@@ -213,6 +213,91 @@ TEST(TransportGetIn, LockedSeatsAreNeverOffered) {
   EXPECT_FALSE(b->CanGetInDriver(nullptr));
 }
 
+// A soldier whose move set has only some of the seats' moves.
+class PickySoldier : public Person {
+public:
+  explicit PickySoldier(std::set<std::string> moves) : moves_(std::move(moves)) {}
+  bool CanPlayMove(const RStringCT& move) const override { return move.IsEmpty() || moves_.count(move.CStr()) > 0; }
+
+private:
+  std::set<std::string> moves_;
+};
+
+Ref<Person> Picky(std::set<std::string> moves) {
+  Ref<Person> person(new PickySoldier(std::move(moves)));
+  person->SetBrain(new AIBrain(person.GetRef()));
+  return person;
+}
+
+// No seat is offered to a soldier who cannot play its move: the driver's (turned in where the
+// type hides its crew), a turret's gunner move, each cargo seat's own; anyone (no soldier) is
+// asked nothing.
+TEST(TransportGetIn, ASeatIsOfferedOnlyToASoldierWhoCanPlayItsMove) {
+  Ref<TransportType> type = TankType();
+  type->driverAction = "Driver";
+  type->driverInAction = "DriverIn";
+  type->turretTypes[0]->gunnerAction = "Gunner";
+  type->turretTypes[0]->gunnerInAction = "GunnerIn";
+  type->transportSoldier = 4;
+  for (const char* move : {"Bench", "Bench", "Jump"}) type->cargoAction.Add(RStringCT(move));  // seat 3 takes the last
+  type->driverCompartments = 1;
+  Ref<Transport> tank(new Transport(type.GetRef()));
+  Turret* gunner = tank->Turrets()[0].get();
+  const struct {
+    const char* what;
+    std::set<std::string> moves;
+    bool driver, turret;
+    int cargo;  // the free cargo seat found with no preferred seat
+  } cases[] = {
+      {"every move", {"Driver", "DriverIn", "Gunner", "Bench", "Jump"}, true, true, 0},
+      {"no moves", {}, false, false, -1},
+      {"only the turned-in driver's", {"DriverIn"}, false, false, -1},
+      {"the driver's and the gunner's turned out", {"Driver", "Gunner"}, true, true, -1},
+      {"the gunner's turned in only", {"GunnerIn"}, false, false, -1},
+      {"the jump seats' only", {"Jump"}, false, false, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Ref<Person> soldier = Picky(c.moves);
+    EXPECT_EQ(tank->CanGetInDriver(soldier.GetRef()), c.driver);
+    EXPECT_EQ(tank->CanGetInTurret(gunner, soldier.GetRef()), c.turret);
+    EXPECT_EQ(tank->FreeCargoSeat(soldier.GetRef(), -1), c.cargo);
+    EXPECT_EQ(tank->CanMoveToDriver(soldier->PersonBrain(), 1), c.driver);
+  }
+  EXPECT_TRUE(tank->CanGetInDriver(nullptr));
+  EXPECT_TRUE(tank->CanGetInTurret(gunner, nullptr));
+  EXPECT_EQ(tank->FreeCargoSeat(nullptr, -1), 0);
+  EXPECT_TRUE(tank->CanMoveToDriver(nullptr, 1));
+
+  // A type that hides its crew seats the driver turned in: that move decides.
+  type->hideProxyInCombat = true;
+  EXPECT_TRUE(tank->CanGetInDriver(Picky({"DriverIn"}).GetRef()));
+  EXPECT_FALSE(tank->CanGetInDriver(Picky({"Driver"}).GetRef()));
+  type->hideProxyInCombat = false;
+
+  // The cargo rules keep their order among the playable seats: a preferred or assigned seat he
+  // cannot play is passed over, and so is a dead occupant's.
+  Ref<Person> jumper = Picky({"Jump"});
+  EXPECT_EQ(tank->FreeCargoSeat(jumper.GetRef(), 1), 2) << "a preferred bench";
+  tank->SetCargoAssigned(0, jumper->PersonBrain());
+  EXPECT_EQ(tank->FreeCargoSeat(jumper.GetRef(), -1), 2) << "an assigned bench";
+  Ref<Person> benchSitter = Picky({"Bench"});
+  tank->SetCargoAssigned(0, benchSitter->PersonBrain());
+  EXPECT_EQ(tank->FreeCargoSeat(benchSitter.GetRef(), 3), 0) << "a preferred jump seat, then the assigned bench";
+  std::vector<Ref<Person>> riders;
+  for (int seat : {0, 1, 2}) {
+    riders.push_back(Soldier());
+    tank->GetInCargo(riders.back().GetRef(), false, seat);
+  }
+  riders[0]->SetDamage(1.0f);
+  EXPECT_EQ(tank->FreeCargoSeat(jumper.GetRef(), -1), 3) << "the empty jump seat";
+  Ref<Person> filler = Soldier();
+  tank->GetInCargo(filler.GetRef(), false, 3);
+  EXPECT_EQ(tank->FreeCargoSeat(jumper.GetRef(), -1), -1) << "only a dead occupant's bench is left";
+  EXPECT_EQ(tank->FreeCargoSeat(benchSitter.GetRef(), -1), 0);
+  ExpectNoSeatShared(*tank);
+}
+
 // The bail-out timer is set only when it would come more than 15 s later; a due bail-out waits
 // on ground the crew may not be put out on, then puts out the cargo in three files (a player
 // stays), the driver and the living gunners (a dead one stays).

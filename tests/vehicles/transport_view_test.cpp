@@ -313,6 +313,18 @@ TEST_F(TransportViews, TheVehiclesStepTurnsTheCrewsHeadsToTheirWatchWithinTheSea
   vehicle_->AddCargo(rider.GetRef());
   vehicle_->AddCargo(player.GetRef());
   player->GetBrain()->SetAnyPlayer(true);
+  // A player in a turret, turned in: his look is held within the turret's current optics.
+  Ref<TurretType> gun = new TurretType(true, false);
+  gun->viewOptics.Resize(2);
+  gun->viewOptics[1].maxAngleY = 4.0f;
+  Turret* turret = vehicle_->AddTurret(gun.GetRef());
+  turret->viewInIndex = 1;
+  State().turrets.resize(1);
+  State().turrets[0].crewHidden = 1.0f;
+  Ref<LookingSitter> gunner(new LookingSitter);
+  turret->SetGunner(gunner.GetRef());
+  gunner->GetBrain()->SetAnyPlayer(true);
+  vehicle_->UpdateRenderVisualState();
   // The vehicle faces world +x; the units watch a quarter turn away, along world +z, a bit up.
   vehicle_->SetDirectionAndUp(Vector3(1.0f, 0.0f, 0.0f), Vector3(0.0f, 1.0f, 0.0f));
   WatchServices services;
@@ -343,6 +355,9 @@ TEST_F(TransportViews, TheVehiclesStepTurnsTheCrewsHeadsToTheirWatchWithinTheSea
   EXPECT_EQ(player->aimed, 0);
   EXPECT_EQ(player->turned, 1);
   EXPECT_EQ(player->turnedWithin, &type_->viewCargo);
+  EXPECT_EQ(gunner->aimed, 0);
+  EXPECT_EQ(gunner->turned, 1);
+  EXPECT_EQ(gunner->turnedWithin, &gun->viewOptics[1]);
 
   services.watch = Vector3(0.0f, 0.0f, 0.0f);
   vehicle_->SimulateTransport(0.1f, 0, now + 0.1f);

@@ -259,5 +259,33 @@ TEST_F(SampleGetIn, ASeatedSoldierPlaysHisSeatsMoveAndKeepsIt) {
   }
 }
 
+// The sample soldier's moves decide which seats he may take: standing, every seat's move is in
+// his actions; on a ladder none is, and neither the driver's seat, a turret nor a cargo seat is
+// offered to him (nor the move to the driver's seat) until he is off it.
+TEST_F(SampleGetIn, ASoldierOnALadderIsOfferedNoSeat) {
+  test_support::TempDir dir;
+  ASSERT_NO_FATAL_FAILURE(Start(dir));
+  auto* man = dynamic_cast<Man*>(Named("soldier1"));
+  auto* truck = dynamic_cast<Transport*>(Named("truck1"));
+  auto* tank = dynamic_cast<Transport*>(Named("tank1"));
+  ASSERT_NE(man, nullptr);
+  ASSERT_NE(truck, nullptr);
+  ASSERT_NE(tank, nullptr);
+  const Turret* gunner = tank->TurretsInOrder().at(0);
+  const int everywhere = -1;
+  for (const char* move : {"SdrStand", "SdrLadderStill", "SdrCrouch"}) {
+    SCOPED_TRACE(move);
+    man->SwitchMove(move);
+    ASSERT_EQ(MoveName(*man), move);
+    const bool seated = std::string(move) != "SdrLadderStill";
+    EXPECT_EQ(man->CanPlayMove("Driver"), seated);
+    EXPECT_EQ(truck->CanGetInDriver(man), seated);
+    EXPECT_EQ(truck->FreeCargoSeat(man, -1) >= 0, seated);
+    EXPECT_EQ(tank->CanGetInTurret(gunner, man), seated);
+    EXPECT_EQ(truck->CanMoveToDriver(man->GetBrain(), everywhere), seated);
+    EXPECT_TRUE(truck->CanGetInDriver(nullptr));
+  }
+}
+
 }  // namespace
 }  // namespace world_init_test
