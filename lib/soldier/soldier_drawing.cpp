@@ -128,7 +128,7 @@ bool IsHeadProxy(const EntityType* type) {
 // The resolution of the level a model shows in its owner's own view.
 constexpr float kViewPilotResolution = 1100.0f;
 
-// Bits of a weapon type: items carried in the right hand.
+// Bits of a weapon type: the binocular-like items carried in the hands.
 constexpr int kWeaponTypeRightHandItem = 0x3000;
 
 // The first weapon he holds whose type has a bit of `any` and none of `none`.
@@ -142,6 +142,10 @@ const WeaponType* HeldWeapon(const WeaponsState& weapons, int any, int none) {
 bool MoveShowsItemInRightHand(const MoveInfoBase& info) {
   const auto* man = dynamic_cast<const MoveInfoManCommon*>(&info);
   return man && man->showItemInRightHand;
+}
+bool MoveShowsItemInHand(const MoveInfoBase& info) {
+  const auto* man = dynamic_cast<const MoveInfoManCommon*>(&info);
+  return man && man->showItemInHand;
 }
 bool MoveShowsHandGun(const MoveInfoBase& info) {
   const auto* man = dynamic_cast<const MoveInfoManCommon*>(&info);
@@ -213,6 +217,14 @@ Man::ProxyDrawInfo Man::GetProxyDrawInfo(const Object* proxy) {
         info.object = KeepObjectOf(drawnWeapons[kind], model, false, nullptr);
       } else if (TestMoveProperty(MoveShowsHandGun)) {
         GetWeaponProxyObject(info, HeldWeapon(weapons, kWeaponTypeHandGun, 0), kind);
+      }
+      return info;
+    case InventoryLeftHand:
+      // The item he raises in his hands (binoculars and the like), only while the move holds it.
+      if (TestMoveProperty(MoveShowsItemInHand)) {
+        const WeaponType* item = HeldWeapon(weapons, kWeaponTypeRightHandItem, 0);
+        LODShape* model = item ? item->GetModelShape() : nullptr;
+        info.object = KeepObjectOf(drawnWeapons[kind], model, false, nullptr);
       }
       return info;
     case InventoryBackpack: {

@@ -195,13 +195,14 @@ Ref<LODShape> OneLevelModel(const char* name, std::initializer_list<const char*>
   return model;
 }
 
-// Weapon proxies by class: "Proxyrifle", "Proxytube" and "Proxypack" show the primary weapon,
-// the launcher and the backpack containers, each on a small model of its own.
-Ref<EntityType> gSlotTypes[3];
+// Weapon proxies by class: "Proxyrifle", "Proxytube", "Proxypack" and "Proxyhand" show the
+// primary weapon, the launcher, the backpack and the item in hand, each on a small model of its
+// own.
+Ref<EntityType> gSlotTypes[4];
 Ref<LODShape> gSlotModel;
 Object* MakeSlotProxy(const char* className, const char*) {
-  const char* names[3] = {"Proxyrifle", "Proxytube", "Proxypack"};
-  for (int i = 0; i < 3; i++) {
+  const char* names[4] = {"Proxyrifle", "Proxytube", "Proxypack", "Proxyhand"};
+  for (int i = 0; i < 4; i++) {
     if (CompareNoCase(className, names[i]) == 0) return new ObjectTyped(gSlotModel.GetRef(), gSlotTypes[i].GetRef(), ObjectId(), 0);
   }
   return nullptr;
@@ -240,17 +241,20 @@ class CfgSlotMoves {
   class ManActions { Default = ""; };
   class Actions { class NoActions { turnSpeed = 0; upDegree = -1; limitFast = 1; useFastMove = 0; Default = "Stand"; }; };
   class BlendAnims { empty[] = {}; };
-  class States { class Stand : MoveBase { actions = "NoActions"; }; };
+  class States {
+    class Stand : MoveBase { actions = "NoActions"; };
+    class Binoc : MoveBase { actions = "NoActions"; showItemInHand = 1; };
+  };
 };
 class CfgVehicles { class SlotMan { scope = 2; model = ""; simulation = "soldier"; moves = "CfgSlotMoves"; }; };
 class CfgNonAIVehicles { class WeaponSlot { model = ""; }; };
 )"));
     const ParamEntryPtr slotClass = MainConfig() >> "CfgNonAIVehicles" >> "WeaponSlot";
-    const int containers[3] = {InventoryPrimaryWeapon, InventorySecondaryWeapon, InventoryBackpack};
-    for (int i = 0; i < 3; i++) gSlotTypes[i] = new ProxyWeaponType(slotClass, containers[i]);
+    const int containers[4] = {InventoryPrimaryWeapon, InventorySecondaryWeapon, InventoryBackpack, InventoryLeftHand};
+    for (int i = 0; i < 4; i++) gSlotTypes[i] = new ProxyWeaponType(slotClass, containers[i]);
     gSlotModel = OneLevelModel("samples\\slot.t3d", {});
     previousMaker_ = SetProxyObjectMaker(&MakeSlotProxy);
-    body_ = OneLevelModel("samples\\slot_man.t3d", {"x\\rifle", "x\\tube", "x\\pack"});
+    body_ = OneLevelModel("samples\\slot_man.t3d", {"x\\rifle", "x\\tube", "x\\pack", "x\\hand"});
     type_ = new ManType("SlotMan");
     type_->Load(MainConfig() >> "CfgVehicles" >> "SlotMan");
     type_->SetViewerShape(body_);
@@ -305,7 +309,7 @@ class CfgNonAIVehicles { class WeaponSlot { model = ""; }; };
 
 TEST_F(SoldierWeaponProxies, HisRifleAndLauncherShowOnTheirProxiesButNotWhereHisSeatHidesThem) {
   ASSERT_EQ(man_->GetShape(), body_.GetRef());
-  ASSERT_EQ(type_->ProxyCount(0), 3);
+  ASSERT_EQ(type_->ProxyCount(0), 4);
   // Outside a vehicle: the rifle on its proxy with its weapon, the launcher without one.
   const Man::ProxyDrawInfo rifle = man_->GetProxyDrawInfo(type_->ProxyObject(0, 0));
   ASSERT_NE(rifle.object, nullptr);
@@ -347,6 +351,31 @@ TEST_F(SoldierWeaponProxies, HisRifleAndLauncherShowOnTheirProxiesButNotWhereHis
   Draw();
   EXPECT_EQ(Queued(rifleModel_.GetRef()), 1);
   EXPECT_EQ(Queued(tubeModel_.GetRef()), 1);
+}
+
+// The item in his hands (binoculars) shows on its proxy only while his move holds it up.
+TEST_F(SoldierWeaponProxies, TheItemInHisHandShowsOnlyWhileHisMoveHoldsIt) {
+  Ref<LODShape> binocModel = OneLevelModel("samples\\binoc.t3d", {});
+  Ref<WeaponType> binoc = new WeaponType("SlotBinoc");
+  binoc->type = 0x1000;
+  binoc->AddShapeUse(binocModel.GetRef());
+  man_->GetWeapons().weapons.push_back(binoc);
+  const Object* hand = type_->ProxyObject(0, 3);
+  EXPECT_EQ(man_->GetProxyDrawInfo(hand).object, nullptr) << "standing, his hands hold the rifle";
+  Draw();
+  EXPECT_EQ(Queued(binocModel.GetRef()), 0);
+  man_->SwitchMove(RStringCT("Binoc"));
+  const Man::ProxyDrawInfo held = man_->GetProxyDrawInfo(hand);
+  ASSERT_NE(held.object, nullptr);
+  EXPECT_EQ(held.object->GetShape(), binocModel.GetRef());
+  EXPECT_EQ(held.weapon, nullptr) << "an item, no weapon state";
+  EXPECT_EQ(man_->GetProxyDrawInfo(hand).object, held.object) << "one copy kept";
+  Draw();
+  EXPECT_EQ(Queued(binocModel.GetRef()), 1);
+  // Without an item nothing is in his hands, whatever the move.
+  man_->GetWeapons().weapons.pop_back();
+  EXPECT_EQ(man_->GetProxyDrawInfo(hand).object, nullptr);
+  binoc->ReleaseShapeUse();
 }
 
 // A weapon goes on its proxy where his pose puts it under his frame; a model loaded turned
