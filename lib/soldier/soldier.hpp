@@ -1074,6 +1074,10 @@ class Man : public Person {
   // The armed entity's proxies, then the models his proxies show now (head, glasses, weapons,
   // backpack): false while a level the distance needs is not loaded.
   bool PreloadProxies(int level, float distance) const override;
+  // Looking out of his own eyes: whether every model his internal view level's proxies show now
+  // has its level of resolution 1100 (else its first) loaded with its textures; a level not yet
+  // in is asked for.
+  bool PreloadViewProxies() const override;
   // A weapon's model on the proxy of that kind (0 primary, 1 launcher, 2 hand, 3 item): his own
   // object of the model, animated with the slot that holds the weapon.
   void GetWeaponProxyObject(ProxyDrawInfo& info, const WeaponType* weapon, int kind);

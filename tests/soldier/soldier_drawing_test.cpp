@@ -442,6 +442,50 @@ TEST_F(SoldierWeaponProxies, HisViewWaitsForTheModelsHisProxiesShow) {
   man_->SetInVehicleLink(nullptr);
 }
 
+// A model level still on its way until told it is in.
+class SlowViewLevel : public ShapeRef {
+public:
+  explicit SlowViewLevel(Shape* shape) : ShapeRef(shape) {}
+  void Lock() override {}
+  void Unlock() override {}
+  bool IsLocked() const override { return loaded; }
+  bool IsLoaded() const override { return loaded; }
+  bool Request(bool) override {
+    requests++;
+    return loaded;
+  }
+  bool loaded = false;
+  int requests = 0;
+};
+
+// Looking out of his own eyes he waits for the view level (resolution 1100) of what his proxies
+// show, asking for it; what his seat hides is not waited for. Other views do not ask.
+TEST_F(SoldierWeaponProxies, HisOwnViewWaitsForTheViewLevelsOfHisProxies) {
+  Ref<Shape> view = new Shape;
+  view->AddVertex(Vector3(0, 0, 0), Vector3(0, 1, 0), 0, 0, 0);
+  Ref<SlowViewLevel> slow = new SlowViewLevel(view.GetRef());
+  rifleModel_->AddLevelRef(slow.GetRef(), 1100.0f);
+  EXPECT_FALSE(man_->PreloadViewProxies());
+  EXPECT_EQ(slow->requests, 1) << "asked for";
+  EXPECT_FALSE(man_->PreloadForView(EntityAI::kViewLevelOfCamera, 0, 0.0f, true)) << "the internal view waits";
+  const int asked = slow->requests;
+  EXPECT_TRUE(man_->PreloadForView(EntityAI::kViewLevelOfCamera, 2, 0.0f, true)) << "the external view does not";
+  EXPECT_EQ(slow->requests, asked);
+  // In a seat that hides his weapons the rifle is not waited for.
+  Ref<EntityAIType> vehicleType = new EntityAIType("SlotVehicle");
+  Ref<SeatVehicle> vehicle = new SeatVehicle(vehicleType.GetRef());
+  vehicle->hides = true;
+  man_->SetInVehicleLink(vehicle.GetRef());
+  man_->SetInVehicle(1);
+  EXPECT_TRUE(man_->PreloadViewProxies());
+  EXPECT_TRUE(man_->showPrimaryWeapon);
+  EXPECT_TRUE(man_->showHeadGear);
+  man_->SetInVehicle(0);
+  man_->SetInVehicleLink(nullptr);
+  slow->loaded = true;
+  EXPECT_TRUE(man_->PreloadViewProxies());
+}
+
 // The camera as the player's view has it.
 class OwnView : public ArmedViewServices {
 public:
