@@ -40,16 +40,6 @@ Ref<AnimationRT> FaceAnimation(const char* name, Skeleton* skeleton) {
   return AnimationRTBank::New(NormalizeAnimationName(RStringCT(name)).CStr(), skeleton, false, false);
 }
 
-// The rotation that turns +z toward `direction` with the up axis kept upward.
-Matrix4P EyeRotation(const Vector3& direction) {
-  if (direction.SquareSize() < 1e-12f) return Matrix4P(M3Identity, VZero);
-  Matrix3 r;
-  Vector3 up(0.0f, 1.0f, 0.0f);
-  if (std::fabs(direction.Normalized().DotProduct(up)) > 0.999f) up = Vector3(0.0f, 0.0f, -1.0f);
-  r.SetDirectionAndUp(direction, up);
-  return Matrix4P(r, VZero);
-}
-
 // The eye, lid or pupil role of a skeleton bone in the pose; -1 for none.
 int EyeRoleOf(const FacePose& pose, int bone) {
   for (int r = HeadBoneLEye; r < HeadBoneCount; r++) {
@@ -62,15 +52,20 @@ int EyeRoleOf(const FacePose& pose, int bone) {
 
 Grimace::Grimace(const char* name) : name_(LowerFaceName(name).c_str()) {}
 
-GrimaceFrame::GrimaceFrame(const Matrix4P& bone, const Vector3& direction, float light_)
-    : headBone(bone), eyeDirection(direction), light(light_) {
+GrimaceFrame::GrimaceFrame(const Matrix4P& headBone, const Vector3& eyeDirection, float light_) : light(light_) {
   const Matrix3& o = headBone.Orientation();
   look = Vector3(o.Aside().DotProduct(eyeDirection), o.Up().DotProduct(eyeDirection), o.Direction().DotProduct(eyeDirection));
-  lookUnit = look.SquareSize() > 0.0f ? look.Normalized() : Vector3(0.0f, 0.0f, 1.0f);
-  eyeTurn = EyeRotation(look).Orientation();
+  const float size2 = look.SquareSize();
+  lookUnit = size2 > 0.0f ? look * (1.0f / std::sqrt(size2)) : Vector3(0.0f, 0.0f, 1.0f);
   lookPitch = std::asin(std::clamp(lookUnit.y, -1.0f, 1.0f));
+  // The eyes' turn: +z toward the look with the up axis kept upward (or -z near straight up).
+  if (size2 < 1e-12f) {
+    eyeTurn = M3Identity;
+  } else {
+    eyeTurn.SetDirectionAndUp(look, std::fabs(lookUnit.y) > 0.999f ? Vector3(0.0f, 0.0f, -1.0f) : Vector3(0.0f, 1.0f, 0.0f));
+  }
   pupilScale = PupilScale(light);
-  pupilTurn = eyeTurn * pupilScale;
+  pupilTurn.SetMultiplyScalar(eyeTurn, pupilScale);
 }
 
 float PupilScale(float light) { return std::clamp(30.0f * std::sqrt(std::max(light, 0.0f)), 0.2f, 1.0f); }

@@ -36,14 +36,12 @@ enum HeadBoneRole : int {
   HeadBoneCount
 };
 
-// What every grimace of one face reads in one draw, worked out once for all its bones: the head
-// bone and look direction (model space), the look in the head bone's frame (as given and made
-// unit, +z when it has no length, with its pitch), the eyes' turn toward it and the pupils'
-// scale in the light.
+// What every grimace of one face reads in one draw, worked out once for all its bones from the
+// head bone and the look direction (model space): the light, the look in the head bone's frame
+// (as given, and made unit: +z when it has no length, with its pitch), the eyes' turn toward it
+// and the pupils' scale in the light.
 struct GrimaceFrame {
   GrimaceFrame(const Matrix4P& headBone, const Vector3& eyeDirection, float light);
-  Matrix4P headBone;
-  Vector3 eyeDirection;
   float light;
   Vector3 look, lookUnit;
   float lookPitch;  // asin of the unit look's height
