@@ -16,6 +16,7 @@
 #include "config/main/main_config.hpp"
 #include "entity/proxy_types.hpp"
 #include "core/math/random_generator.hpp"
+#include "model/animation_context.hpp"
 #include "model/lod_shape.hpp"
 #include "model/shape.hpp"
 #include "model/shape_bank.hpp"
@@ -23,6 +24,7 @@
 #include "model/skeleton.hpp"
 #include "moves_fixture.hpp"
 #include "render_base/texture.hpp"
+#include "render_base/texture_bank.hpp"
 #include "soldier/face_animation.hpp"
 #include "soldier/head_type.hpp"
 #include "soldier/soldier.hpp"
@@ -243,6 +245,74 @@ TEST_F(HeadFaceTest, TheDrawnHeadShowsTheWoundOfHisHeadsDamage) {
     EXPECT_EQ(drawn->woundLevel, c.level);
   }
   GDifficultySettings.blood = savedBlood;
+}
+
+// The head class's wound pairs swap their textures on the wound selection of the drawn head at
+// wound level 1 or 2, after which the face's wound texture covers that selection; outside the
+// selection, and unwounded, the head keeps its textures. Unloading the model drops the pairs.
+TEST_F(HeadFaceTest, TheHeadsOwnWoundPairsShowOnItsWoundSelection) {
+  MainConfig().Clear();
+  ASSERT_TRUE(soldier_test::ParseConfig(MainConfig(), R"(
+class CfgHeads {
+  class WoundHead {
+    model = "";
+    selectionPersonality = "personality";
+    selectionHeadWound = "headwound";
+    wounds[] = {"\test\hair", "\test\hair_wound", "\test\ear", "\test\ear_wound"};
+  };
+};)"));
+  Ref<Texture> skin = LoadTextureByName("test\\skin.tac");
+  Ref<Texture> hair = LoadTextureByName("test\\hair.tac");
+  Ref<Texture> ear = LoadTextureByName("test\\ear.tac");
+  Ref<Texture> faceWound = LoadTextureByName("test\\face_wound.tac");
+  ASSERT_TRUE(skin && hair && ear && faceWound);
+  // Sections: 0 the face, 1 the hair (both in the wound selection), 2 an ear outside it.
+  Ref<Shape> level = new Shape;
+  level->Data().uv[0].SetRange(0, 0, 1, 1);
+  for (int i = 0; i < 3; i++) level->AddVertex(Vector3(float(i), 0, float(i % 2)), Vector3(0, 1, 0), 0, 0, 0);
+  for (Texture* t : {skin.GetRef(), hair.GetRef(), ear.GetRef()}) {
+    ShapeSection section;
+    section.texture = t;
+    level->Sections().Add(section);
+  }
+  auto select = [&](const char* name, std::initializer_list<int> sections) {
+    NamedSelection sel(name, IndexSelection(), IndexSelection());
+    for (int k : sections) sel.Sections().Add(k);
+    level->AddNamedSel(sel);
+  };
+  select("personality", {0});
+  select("headwound", {1});
+  Ref<LODShape> model = new LODShape;
+  model->ClearForLoad();
+  model->SetName("test\\wound_head.t3d");
+  model->AddShape(level, 1.0f);
+  model->ScanSpecialLevels();
+  Ref<HeadType> head(new HeadType);
+  head->Load("WoundHead");
+  model->AddLoadHandler(head.GetRef());
+  ASSERT_NE(head->GetWoundInfo(), nullptr);
+  EXPECT_EQ(head->GetWoundInfo()->textures.Size(), 2);
+
+  HeadObject drawn(head.GetRef(), model.GetRef());
+  const Shape& shape = *model->GetLevelLocked(0);
+  for (int wound : {0, 1, 2}) {
+    SCOPED_TRACE(wound);
+    drawn.woundLevel = wound;
+    AnimationContext context;
+    drawn.Animate(context, 0, false, nullptr, 0.0f);
+    const Texture* shownHair = context.Section(shape, 1).texture.GetRef();
+    EXPECT_STREQ(shownHair->GetName().CStr(), wound == 0 ? "test\\hair.tac" : "test\\hair_wound.tac");
+    EXPECT_EQ(context.Section(shape, 2).texture.GetRef(), ear.GetRef()) << "outside the wound selection";
+  }
+  // The face's own wound texture goes over the selection after the pairs.
+  drawn.woundTexture1 = faceWound;
+  drawn.woundLevel = 1;
+  AnimationContext context;
+  drawn.Animate(context, 0, false, nullptr, 0.0f);
+  EXPECT_EQ(context.Section(shape, 1).texture.GetRef(), faceWound.GetRef());
+  EXPECT_EQ(shape.Sections()[1].texture.GetRef(), hair.GetRef()) << "the shared model is left as it is";
+  model->RemoveLoadHandler(head.GetRef());
+  EXPECT_EQ(head->GetWoundInfo(), nullptr);
 }
 
 TEST_F(HeadFaceTest, ApplyingTheIdentitySetsFaceAndGlasses) {
