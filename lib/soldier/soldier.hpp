@@ -346,6 +346,8 @@ class Man : public Person {
   // his backpack.
   Ref<Object> drawnWeapons[4];
   Ref<Object> drawnBackpack;
+  // The optics model of his weapon as drawn over his gunner view (remade when the model changes).
+  Ref<Object> drawnOptics;
   // ---- Grass cover (declared last)
   float coverGrassHeight = 0, coverGrassHeightWanted = 0;
 
@@ -915,6 +917,9 @@ class Man : public Person {
   bool GetCartridgePos(const TurretContext& context, int slot, Matrix4P& transform, Vector3& velocity) const override;
   // Over the view of his own camera: the red flash after a pain scream.
   void DrawExtra() override;
+  // The optics of his selected weapon over his view while the camera is or was the gunner's
+  // view, faded in and out with the camera's blend; the visibility drawn (0 when not drawn).
+  float DrawOpticsOverlay();
   // Without the vision modes, the night-vision goggles he holds are drawn before the camera,
   // their animated texture on frame NightVisionFrame of the simulation time, once their model
   // is ready.

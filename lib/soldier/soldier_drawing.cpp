@@ -62,8 +62,57 @@ bool SeatHidesWeapons(SeatKind seat, bool hideDriver, bool hideGunner, bool hide
   return false;
 }
 
+namespace {
+
+// A model drawn over the view in one colour (its alpha the fade).
+class OverlayObject : public Object {
+public:
+  explicit OverlayObject(LODShape* shape) : Object(shape, -1, ObjectId(-1), true) {}
+  void SetConstantColor(const Color& color) override { color_ = color; }
+  Color GetConstantColor() const override { return color_; }
+
+private:
+  Color color_{1.0f, 1.0f, 1.0f, 1.0f};
+};
+
+bool MoveEnablesOptics(const MoveInfoBase& info) {
+  const auto* man = dynamic_cast<const MoveInfoManCommon*>(&info);
+  return man && man->enableOptics != 0;
+}
+
+}  // namespace
+
+float OpticsOverlayAlpha(int previous, int current, float blend, bool allowed) {
+  const bool isGunner = current == PlayerCamGunner, wasGunner = previous == PlayerCamGunner;
+  if (!isGunner && !wasGunner) return 0.0f;
+  float v = 1.0f;
+  if (isGunner && !wasGunner) v = std::clamp(blend, 0.0f, 1.0f);
+  if (wasGunner && !isGunner) v = 1.0f - std::clamp(blend, 0.0f, 1.0f);
+  if (!allowed) v = 0.0f;
+  const float p = current == PlayerCamInternal || previous == PlayerCamInternal ? 0.4f : 0.15f;
+  if (v <= 1.0f - p) return 0.0f;
+  return std::min((v - (1.0f - p)) / p, 1.0f);
+}
+
+float Man::DrawOpticsOverlay() {
+  int previous = PlayerCamExternal, current = PlayerCamExternal;
+  float blend = 1.0f;
+  GArmedViewServices().ViewModeBlend(previous, current, blend);
+  const float alpha = OpticsOverlayAlpha(previous, current, blend, TestMoveProperty(MoveEnablesOptics));
+  const MagazineSlot* slot = alpha > 0.0f ? GetWeapons().CurrentSlot() : nullptr;
+  LODShape* model = slot && slot->muzzle ? slot->muzzle->opticsModel.GetRef() : nullptr;
+  const Camera* camera = GObjectDrawServices().GetCamera();
+  if (!model || model->NLevels() <= 0 || !camera || !TheEngine) return 0.0f;
+  if (!drawnOptics || drawnOptics->GetShape() != model) drawnOptics = new OverlayObject(model);
+  // A person's optics are white; the fade is the colour's alpha.
+  drawnOptics->SetConstantColor(Color(1.0f, 1.0f, 1.0f, alpha));
+  drawnOptics->DrawLevel(-1, 0, kClipAll, drawflags::kConstantColor, DrawParameters(), 0, 0.0f, camera->Transform(), nullptr);
+  return alpha;
+}
+
 void Man::DrawExtra() {
   if (!TheEngine) return;
+  DrawOpticsOverlay();
   const float strength = whenScreamed <= now ? PainFlashStrength(now - whenScreamed) : 0.0f;
   if (strength > 0.0f) TheEngine->DrawFullScreenAlpha(PackedColor(0xFF800000u), kPainFlashAlpha * strength);
 }

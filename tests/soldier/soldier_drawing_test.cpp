@@ -35,6 +35,26 @@ TEST(SoldierDrawingRules, ThePainFlashPeaksAtPointSixSecondsAndIsGoneAtTwoPointS
   EXPECT_NEAR(kPainFlashAlpha * PainFlashStrength(0.6f), 0.2f, 1e-4f);
 }
 
+// The optics fade in over the last 0.4 of the camera's way into the gunner view from the
+// internal one (0.15 from any other), out the same way, and never where the move forbids them.
+TEST(SoldierDrawingRules, TheOpticsFadeWithTheCameraIntoAndOutOfTheGunnerView) {
+  const struct {
+    int previous, current;
+    float blend;
+    bool allowed;
+    float alpha;
+  } cases[] = {
+      {1, 1, 1.0f, true, 1.0f},   {2, 2, 1.0f, true, 0.0f},    {1, 1, 1.0f, false, 0.0f},
+      {0, 1, 0.6f, true, 0.0f},   {0, 1, 0.8f, true, 0.5f},    {1, 0, 0.2f, true, 0.5f},
+      {2, 1, 0.85f, true, 0.0f},  {2, 1, 0.925f, true, 0.5f},  {1, 2, 0.925f, true, 0.0f},
+      {1, 2, 0.0f, true, 1.0f},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.previous << " -> " << c.current << " at " << c.blend);
+    EXPECT_NEAR(OpticsOverlayAlpha(c.previous, c.current, c.blend, c.allowed), c.alpha, 1e-4f);
+  }
+}
+
 TEST(SoldierDrawingRules, GrassSinksAFarSoldierAndSparesANearOne) {
   // Near 50 m, far 100 m, drawn to 80 m: the fade runs from 50 m to 80 m.
   struct Case {
