@@ -953,6 +953,9 @@ class EntityAI : public Entity {
   // flag, its flag proxies have the level the distance (m, scaled by the entity's and the proxy's
   // scale) needs loaded with its textures; false at the first one that does not (or has no level).
   virtual bool PreloadProxies(int level, float distance) const;
+  // Whether the models its proxies show in its own view from inside (a person's internal view)
+  // are loaded at their view levels; true for entities that draw no such proxies.
+  virtual bool PreloadViewProxies() const { return true; }
   // The face count of the level's always-shown proxies (and proxies without a type) at the
   // levels their squared distance selects, proxies without a fitting level left out.
   int SumProxyCost(int level, const Matrix4P& transform, float distance2) const;
@@ -966,7 +969,8 @@ class EntityAI : public Entity {
   // What a view of the entity needs loaded: kind 0 the view level of the camera type, kind 1 the
   // inside level of the camera type, kind 2 the main level. The level must be loaded (loaded now
   // when `wait`) with its textures requested for the distance, and for kinds 0 and 2 the
-  // proxies preloaded; true when the kind has no level to load.
+  // proxies preloaded; true when the kind has no level to load. The view level of the internal
+  // camera also waits for the proxies' view levels (PreloadViewProxies).
   enum ViewKind { kViewLevelOfCamera = 0, kInsideLevelOfCamera = 1, kMainLevel = 2 };
   bool PreloadForView(int kind, int cameraType, float distance, bool wait) const;
   // Whether the camera looks out of the entity: the entity it is attached to says so, or it is

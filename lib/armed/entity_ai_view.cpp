@@ -87,6 +87,7 @@ int EntityAI::GetViewLevel(int cameraType) const {
 }
 
 bool EntityAI::PreloadForView(int kind, int cameraType, float distance, bool wait) const {
+  if (kind == kViewLevelOfCamera && cameraType == 0 && !PreloadViewProxies()) return false;
   LODShape* shape = GetShape();
   int level = kNoViewLevel;
   switch (kind) {

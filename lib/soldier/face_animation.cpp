@@ -40,19 +40,33 @@ Ref<AnimationRT> FaceAnimation(const char* name, Skeleton* skeleton) {
   return AnimationRTBank::New(NormalizeAnimationName(RStringCT(name)).CStr(), skeleton, false, false);
 }
 
-// The rotation that turns +z toward `direction` with the up axis kept upward.
-Matrix4P EyeRotation(const Vector3& direction) {
-  if (direction.SquareSize() < 1e-12f) return Matrix4P(M3Identity, VZero);
-  Matrix3 r;
-  Vector3 up(0.0f, 1.0f, 0.0f);
-  if (std::fabs(direction.Normalized().DotProduct(up)) > 0.999f) up = Vector3(0.0f, 0.0f, -1.0f);
-  r.SetDirectionAndUp(direction, up);
-  return Matrix4P(r, VZero);
+// The eye, lid or pupil role of a skeleton bone in the pose; -1 for none.
+int EyeRoleOf(const FacePose& pose, int bone) {
+  for (int r = HeadBoneLEye; r < HeadBoneCount; r++) {
+    if (pose.bones[r] == bone) return r;
+  }
+  return -1;
 }
 
 }  // namespace
 
 Grimace::Grimace(const char* name) : name_(LowerFaceName(name).c_str()) {}
+
+GrimaceFrame::GrimaceFrame(const Matrix4P& headBone, const Vector3& eyeDirection, float light_) : light(light_) {
+  const Matrix3& o = headBone.Orientation();
+  look = Vector3(o.Aside().DotProduct(eyeDirection), o.Up().DotProduct(eyeDirection), o.Direction().DotProduct(eyeDirection));
+  const float size2 = look.SquareSize();
+  lookUnit = size2 > 0.0f ? look * (1.0f / std::sqrt(size2)) : Vector3(0.0f, 0.0f, 1.0f);
+  lookPitch = std::asin(std::clamp(lookUnit.y, -1.0f, 1.0f));
+  // The eyes' turn: +z toward the look with the up axis kept upward (or -z near straight up).
+  if (size2 < 1e-12f) {
+    eyeTurn = M3Identity;
+  } else {
+    eyeTurn.SetDirectionAndUp(look, std::fabs(lookUnit.y) > 0.999f ? Vector3(0.0f, 0.0f, -1.0f) : Vector3(0.0f, 1.0f, 0.0f));
+  }
+  pupilScale = PupilScale(light);
+  pupilTurn.SetMultiplyScalar(eyeTurn, pupilScale);
+}
 
 float PupilScale(float light) { return std::clamp(30.0f * std::sqrt(std::max(light, 0.0f)), 0.2f, 1.0f); }
 
@@ -63,8 +77,7 @@ GrimaceRTM::GrimaceRTM(const char* name, const char* anim, Skeleton* skeleton)
 
 GrimaceRTM::GrimaceRTM(const char* name, AnimationRT* animation) : Grimace(name), animation_(animation) {}
 
-bool GrimaceRTM::Apply(Matrix4P& out, int bone, const FacePose& pose, const HeadType*, const Matrix4P&, const Vector3&,
-                       float) const {
+bool GrimaceRTM::ApplyIn(Matrix4P& out, int bone, const FacePose& pose, const HeadType*, const GrimaceFrame&) const {
   if (!animation_) {
     out = Matrix4P(M3Identity, VZero);
     return true;
@@ -123,8 +136,8 @@ GrimaceCompound::GrimaceCompound(const char* name, const ParamEntryPtr& cls, con
   }
 }
 
-bool GrimaceCompound::Apply(Matrix4P& out, int bone, const FacePose& pose, const HeadType* head, const Matrix4P& headBone,
-                            const Vector3& eyeDirection, float light) const {
+bool GrimaceCompound::ApplyIn(Matrix4P& out, int bone, const FacePose& pose, const HeadType* head,
+                              const GrimaceFrame& frame) const {
   Matrix4P result(M3Identity, VZero);
   bool affected = false;
   for (int i = 0; i < items_.Size(); i++) {
@@ -134,7 +147,7 @@ bool GrimaceCompound::Apply(Matrix4P& out, int bone, const FacePose& pose, const
     if (entry < 0) continue;
     const float w = item.weights[entry].weight;
     Matrix4P g;
-    const bool gives = item.grimace->Apply(g, bone, pose, head, headBone, eyeDirection, light);
+    const bool gives = item.grimace->ApplyIn(g, bone, pose, head, frame);
     if (w > 0.999f) {
       result = gives ? g : Matrix4P(M3Identity, VZero);
       affected = gives;
@@ -162,53 +175,53 @@ GrimaceEyes::GrimaceEyes(const char* name, const ParamEntryPtr& cls)
       cosEyeMax_(std::cos(eyeMaxAngle)),
       sinEyeMax_(std::sin(eyeMaxAngle)) {}
 
-bool GrimaceEyes::Apply(Matrix4P& out, int bone, const FacePose& pose, const HeadType* head, const Matrix4P& headBone,
-                        const Vector3& eyeDirection, float light) const {
+bool GrimaceEyes::ApplyIn(Matrix4P& out, int bone, const FacePose& pose, const HeadType* head,
+                          const GrimaceFrame& frame) const {
   if (bone < 0) return false;
-  int role = -1;
-  for (int r = HeadBoneLEye; r < HeadBoneCount; r++) {
-    if (pose.bones[r] == bone) {
-      role = r;
-      break;
-    }
-  }
-  if (role < 0) return false;
-  // The look direction in the head bone's frame.
-  const Matrix3& o = headBone.Orientation();
-  const Vector3 dir(o.Aside().DotProduct(eyeDirection), o.Up().DotProduct(eyeDirection),
-                    o.Direction().DotProduct(eyeDirection));
+  const int role = frame.boneRoleKnown ? frame.boneRole : EyeRoleOf(pose, bone);
+  if (role < HeadBoneLEye) return false;
   const bool left = role == HeadBoneLEye || role == HeadBoneLLidUp || role == HeadBoneLLidDown || role == HeadBoneLPupil;
   const Vector3 eye = head ? head->GetEyePoint(left ? HeadType::LEyeCenter : HeadType::REyeCenter) : VZero;
-  // T(c) x M x T(-c) of an orientation M is (M, c - M c).
-  auto about = [](const Matrix3& m, const Vector3& c) { return Matrix4P(m, c - m * c); };
+  // T(c) x M x T(-c) of an orientation M is (M, c - M c). Written into `out` in place: no
+  // temporary matrix is copied per bone.
   switch (role) {
     case HeadBoneLEye:
     case HeadBoneREye:
-      out = about(EyeRotation(dir).Orientation(), eye);
+      out.SetOrientation(frame.eyeTurn);
+      out.SetPosition(frame.eyeCentresKnown ? frame.eyeShift[left ? 0 : 1] : eye - frame.eyeTurn * eye);
       return true;
     case HeadBoneLPupil:
     case HeadBoneRPupil: {
       const Vector3 pupil = head ? head->GetEyePoint(left ? HeadType::LPupilCenter : HeadType::RPupilCenter) : VZero;
-      const float k = PupilScale(light);
-      Matrix3 s;
-      s.SetDiagonal(k, k, k);
-      out = about(EyeRotation(dir).Orientation(), eye) * about(s, pupil);
+      // The eye's turn about its centre after the scale about the pupil: (k R, R (p - k p) + c - R c).
+      const float k = frame.pupilScale;
+      const Matrix3& r = frame.eyeTurn;
+      out.SetOrientation(frame.pupilTurn);
+      out.SetPosition(frame.eyeCentresKnown ? frame.pupilShift[left ? 0 : 1] : r * (pupil - pupil * k) + (eye - r * eye));
       return true;
     }
     default: {
       const bool up = role == HeadBoneLLidUp || role == HeadBoneRLidUp;
       const float d = up ? 1.0f : -1.0f;
-      // The look direction limited to eyeMaxAngle from straight ahead.
-      Vector3 limited = dir.SquareSize() > 0.0f ? dir.Normalized() : Vector3(0.0f, 0.0f, 1.0f);
+      // The look direction limited to eyeMaxAngle from straight ahead; its pitch (as the
+      // upper lid sees it) is the frame's while it needs no limit.
+      Vector3 limited = frame.lookUnit;
+      float pitch = frame.lookPitch;
       if (limited.z < cosEyeMax_ && limited.z > -0.99999f) {
         // Turned back toward +z in the plane of the two.
         const Vector3 side = Vector3(limited.x, limited.y, 0.0f).Normalized();
         limited = Vector3(side.x * sinEyeMax_, side.y * sinEyeMax_, cosEyeMax_);
+        pitch = std::asin(std::clamp(limited.y, -1.0f, 1.0f));
       }
-      const float a = std::asin(std::clamp(d * limited.y, -1.0f, 1.0f)) + (up ? lidUpStart : lidDownStart);
+      // asin is odd: the lower lid sees the negative pitch.
+      const float a = d * pitch + (up ? lidUpStart : lidDownStart);
       const float closure = pose.lidClosure;
       const float opening = std::min(up ? lidUpMax : lidDownMax, std::max(a, 0.0f) * (1.0f - closure * closure));
-      out = about(Matrix3::RotationX(-d * opening), eye);
+      // About the eye's centre: R c is (c.x, cos c.y - sin c.z, sin c.y + cos c.z).
+      const float angle = -d * opening;
+      const float sn = std::sin(angle), cs = std::cos(angle);
+      out.SetOrientation(Matrix3(Vector3(1.0f, 0.0f, 0.0f), Vector3(0.0f, cs, sn), Vector3(0.0f, -sn, cs)));
+      out.SetPosition(Vector3(0.0f, eye.y - (cs * eye.y - sn * eye.z), eye.z - (sn * eye.y + cs * eye.z)));
       return true;
     }
   }
@@ -227,8 +240,7 @@ GrimaceLipsync::GrimaceLipsync(const char* name, const ParamEntryPtr& cls, Skele
   for (int i = 0; i < kVisemes; i++) visemes_.Add(FaceAnimation((*vizem)[i].GetValue().CStr(), skeleton));
 }
 
-bool GrimaceLipsync::Apply(Matrix4P& out, int bone, const FacePose& pose, const HeadType*, const Matrix4P&,
-                           const Vector3&, float) const {
+bool GrimaceLipsync::ApplyIn(Matrix4P& out, int bone, const FacePose& pose, const HeadType*, const GrimaceFrame&) const {
   out = Matrix4P(M3Identity, VZero);
   if (!HasVisemes()) return true;
   const int a = pose.visemeA, b = pose.visemeB;
@@ -441,25 +453,40 @@ void HeadType::ApplyGrimaces(AutoArray<Matrix4P>& matrices, const AutoArray<int>
   if (target < 0 || current < 0 || target >= n || current >= n) return;
   const Grimace* gt = grimaces_[target].GetRef();
   const Grimace* gc = grimaces_[current].GetRef();
-  const float light = pose.light;
+  GrimaceFrame frame(headBone, eyeDirection, pose.light);
+  frame.boneRoleKnown = true;
+  // Where the eyes and pupils of this head turn about, once for every grimace.
+  const Matrix3& r = frame.eyeTurn;
+  const float k = frame.pupilScale;
+  for (int side = 0; side < 2; side++) {
+    const Vector3 eye = GetEyePoint(side == 0 ? LEyeCenter : REyeCenter);
+    const Vector3 pupil = GetEyePoint(side == 0 ? LPupilCenter : RPupilCenter);
+    frame.eyeShift[side] = eye - r * eye;
+    frame.pupilShift[side] = r * (pupil - pupil * k) + frame.eyeShift[side];
+  }
+  frame.eyeCentresKnown = true;
+  const bool eyesC = gc->MovesOnlyEyeRoles(), eyesT = gt->MovesOnlyEyeRoles();
   for (int i = 0; i < matrices.Size(); i++) {
     const int s = toSkeleton ? (i < toSkeleton->Size() ? (*toSkeleton)[i] : -1) : i;
     if (s < 0) continue;
+    // Looked up once for both grimaces; an eyes-only grimace is not asked about other bones.
+    frame.boneRole = EyeRoleOf(pose, s);
+    const bool other = frame.boneRole < 0;
     Matrix4P g;
     if (blend < 0.001f || target == current) {
-      if (gc->Apply(g, s, pose, this, headBone, eyeDirection, light)) matrices[i] = matrices[i] * g;
+      if (!(other && eyesC) && gc->ApplyIn(g, s, pose, this, frame)) matrices[i].SetMultiply(matrices[i], g);
     } else if (blend > 0.999f) {
-      if (gt->Apply(g, s, pose, this, headBone, eyeDirection, light)) matrices[i] = matrices[i] * g;
+      if (!(other && eyesT) && gt->ApplyIn(g, s, pose, this, frame)) matrices[i].SetMultiply(matrices[i], g);
     } else {
-      Matrix4P a(M3Identity, VZero), b(M3Identity, VZero);
-      const bool hasC = gc->Apply(a, s, pose, this, headBone, eyeDirection, light);
-      const bool hasT = gt->Apply(b, s, pose, this, headBone, eyeDirection, light);
+      Matrix4P a, b;
+      const bool hasC = !(other && eyesC) && gc->ApplyIn(a, s, pose, this, frame);
+      const bool hasT = !(other && eyesT) && gt->ApplyIn(b, s, pose, this, frame);
       if (!hasC && !hasT) continue;
       if (!hasC) a = Matrix4P(M3Identity, VZero);
       if (!hasT) b = Matrix4P(M3Identity, VZero);
       g.SetMultiplyScalar(a, 1.0f - blend);
       g.AddMultiplied(b, blend);
-      matrices[i] = matrices[i] * g;
+      matrices[i].SetMultiply(matrices[i], g);
     }
   }
 }

@@ -36,14 +36,43 @@ enum HeadBoneRole : int {
   HeadBoneCount
 };
 
+// What every grimace of one face reads in one draw, worked out once for all its bones from the
+// head bone and the look direction (model space): the light, the look in the head bone's frame
+// (as given, and made unit: +z when it has no length, with its pitch), the eyes' turn toward it
+// and the pupils' scale in the light.
+struct GrimaceFrame {
+  GrimaceFrame(const Matrix4P& headBone, const Vector3& eyeDirection, float light);
+  float light;
+  Vector3 look, lookUnit;
+  float lookPitch;  // asin of the unit look's height
+  Matrix3 eyeTurn;
+  float pupilScale;
+  Matrix3 pupilTurn;  // eyeTurn scaled by pupilScale
+  // The head-state role of the bone being posed (HeadBoneRole; -1 none), when the caller has
+  // looked it up for every grimace at once.
+  int32_t boneRole = -1;
+  bool boneRoleKnown = false;
+  // The translations of the eyes' and pupils' turns about this head's eye centres (left, right),
+  // when the caller has worked them out for the head.
+  Vector3 eyeShift[2], pupilShift[2];
+  bool eyeCentresKnown = false;
+};
+
 class Grimace : public RefCount {
 public:
   explicit Grimace(const char* name);
   const RStringCT& GetName() const { return name_; }
   // Writes the grimace's transform of skeleton bone `bone` into `out`; false when the grimace
   // leaves the bone alone.
-  virtual bool Apply(Matrix4P& out, int bone, const FacePose& pose, const HeadType* head, const Matrix4P& headBone,
-                     const Vector3& eyeDirection, float light) const = 0;
+  bool Apply(Matrix4P& out, int bone, const FacePose& pose, const HeadType* head, const Matrix4P& headBone,
+             const Vector3& eyeDirection, float light) const {
+    return ApplyIn(out, bone, pose, head, GrimaceFrame(headBone, eyeDirection, light));
+  }
+  // The same in a frame worked out beforehand.
+  virtual bool ApplyIn(Matrix4P& out, int bone, const FacePose& pose, const HeadType* head,
+                       const GrimaceFrame& frame) const = 0;
+  // Whether the grimace moves only the bones of the head state's eye, lid and pupil roles.
+  virtual bool MovesOnlyEyeRoles() const { return false; }
 
 private:
   RStringCT name_;
@@ -55,8 +84,8 @@ public:
   GrimaceRTM(const char* name, const char* anim, Skeleton* skeleton);
   // A grimace made from an animation already at hand.
   GrimaceRTM(const char* name, AnimationRT* animation);
-  bool Apply(Matrix4P& out, int bone, const FacePose& pose, const HeadType* head, const Matrix4P& headBone,
-             const Vector3& eyeDirection, float light) const override;
+  bool ApplyIn(Matrix4P& out, int bone, const FacePose& pose, const HeadType* head,
+               const GrimaceFrame& frame) const override;
 
 private:
   Ref<AnimationRT> animation_;
@@ -77,8 +106,8 @@ public:
   // "Items": each class names (by its own name) a grimace built before; its "mask" is an array
   // of (bone name, weight) pairs, or one pair whose bone is "*" for every bone.
   GrimaceCompound(const char* name, const ParamEntryPtr& cls, const Skeleton* skeleton, const AutoArray<Ref<Grimace>>& built);
-  bool Apply(Matrix4P& out, int bone, const FacePose& pose, const HeadType* head, const Matrix4P& headBone,
-             const Vector3& eyeDirection, float light) const override;
+  bool ApplyIn(Matrix4P& out, int bone, const FacePose& pose, const HeadType* head,
+               const GrimaceFrame& frame) const override;
   const AutoArray<Item>& Items() const { return items_; }
 
 private:
@@ -89,8 +118,9 @@ private:
 class GrimaceEyes : public Grimace {
 public:
   GrimaceEyes(const char* name, const ParamEntryPtr& cls);
-  bool Apply(Matrix4P& out, int bone, const FacePose& pose, const HeadType* head, const Matrix4P& headBone,
-             const Vector3& eyeDirection, float light) const override;
+  bool ApplyIn(Matrix4P& out, int bone, const FacePose& pose, const HeadType* head,
+               const GrimaceFrame& frame) const override;
+  bool MovesOnlyEyeRoles() const override { return true; }
 
   float eyeMaxAngle = 0, lidUpStart = 0, lidUpMax = 0, lidDownStart = 0, lidDownMax = 0;
 
@@ -103,8 +133,8 @@ class GrimaceLipsync : public Grimace {
 public:
   static constexpr int kVisemes = 8;
   GrimaceLipsync(const char* name, const ParamEntryPtr& cls, Skeleton* skeleton);
-  bool Apply(Matrix4P& out, int bone, const FacePose& pose, const HeadType* head, const Matrix4P& headBone,
-             const Vector3& eyeDirection, float light) const override;
+  bool ApplyIn(Matrix4P& out, int bone, const FacePose& pose, const HeadType* head,
+               const GrimaceFrame& frame) const override;
   bool HasVisemes() const { return visemes_.Size() == kVisemes; }
 
 private:

@@ -4,7 +4,9 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstring>
 #include <string>
 
@@ -93,6 +95,10 @@ void HeadObject::Animate(AnimationContext& context, int level, bool engineSkinne
   const AnimationSection& section = owner->PersonalitySection();
   if (faceTexture) section.SetTexture(context, shape, level, faceTexture.GetRef());
   section.SetMaterial(context, shape, level, faceMaterial.GetRef());
+  // The head's own wound pairs first; the face's wound texture then covers the wound selection.
+  if (woundLevel == 1 || woundLevel == 2) {
+    owner->WoundSelections().Apply(context, shape, level, woundLevel, std::sqrt(std::max(distance2, 0.0f)));
+  }
   Texture* wound = woundLevel == 1 ? woundTexture1.GetRef() : woundLevel == 2 ? woundTexture2.GetRef() : nullptr;
   if (wound && owner->WoundSection().IsInitialized()) {
     owner->WoundSection().SetTexture(context, shape, level, wound);
@@ -142,6 +148,11 @@ void HeadType::ShapeLoaded(LODShape* shape) {
   personality_.Init(shape, personality.CStr());
   const RStringCT wound = HeadConfigString(Class(), "selectionHeadWound");
   if (!wound.IsEmpty()) wound_.Init(shape, wound.CStr());
+  // The wound pairs of the class, shown on that selection only (none without one).
+  const ParamEntryPtr cls = Class();
+  woundInfo_ = new WoundInfo;
+  woundInfo_->Load(cls.NotNull() ? cls->FindEntry("wounds") : ParamEntryPtr());
+  woundSelections_.Init(shape, woundInfo_.GetRef(), wound.CStr() ? wound.CStr() : "");
   eyePoints_[LEyeCenter] = shape->MemoryPoint("l_eye_center");
   eyePoints_[REyeCenter] = shape->MemoryPoint("r_eye_center");
   eyePoints_[LPupilCenter] = shape->MemoryPoint("l_pupila_center");
@@ -151,6 +162,8 @@ void HeadType::ShapeLoaded(LODShape* shape) {
 
 void HeadType::ShapeUnloaded(LODShape* shape) {
   grimaces_.Clear();
+  woundSelections_.Deinit();
+  woundInfo_ = nullptr;
   if (shape) {
     personality_.Deinit(shape);
     if (wound_.IsInitialized()) wound_.Deinit(shape);
@@ -160,11 +173,13 @@ void HeadType::ShapeUnloaded(LODShape* shape) {
 void HeadType::LevelLoaded(LODShape* shape, int level) {
   if (shape && personality_.IsInitialized()) personality_.InitLevel(shape, level);
   if (shape && wound_.IsInitialized()) wound_.InitLevel(shape, level);
+  if (shape) woundSelections_.InitLevel(shape, level);
 }
 
 void HeadType::LevelUnloaded(LODShape* shape, int level) {
   personality_.DeinitLevel(level);
   if (wound_.IsInitialized()) wound_.DeinitLevel(level);
+  woundSelections_.DeinitLevel(level);
 }
 
 void HeadType::BuildGrimaces(Skeleton* skeleton) {

@@ -22,6 +22,7 @@
 #include "core/strings/rstring.hpp"
 #include "config/tree/param_entry.hpp"
 #include "entity/object.hpp"
+#include "armed/wound_textures.hpp"
 #include "model/animation/animation_section.hpp"
 #include "model/lod_shape.hpp"
 
@@ -38,7 +39,8 @@ class HeadObject : public Object {
 public:
   HeadObject(HeadType* type, LODShape* shape);
   // The personality selection shows the face texture and material; a wound level of 1 or 2
-  // shows that wound texture on the wound selection.
+  // swaps the head class's wound pairs on the wound selection and shows that wound texture of
+  // the face there.
   void Animate(AnimationContext& context, int level, bool engineSkinned, Object* parent, float distance2) override;
 
   HeadType* owner = nullptr;
@@ -74,6 +76,10 @@ public:
   const AnimationSection& PersonalitySection() const { return personality_; }
   // The "selectionHeadWound" selection, where the wound textures go.
   const AnimationSection& WoundSection() const { return wound_; }
+  // The wound texture pairs of the class's "wounds" entry (null while the model is not loaded)
+  // and the sections of each loaded level of the wound selection that carry them.
+  const WoundInfo* GetWoundInfo() const { return woundInfo_.GetRef(); }
+  const WoundTextureSelections& WoundSelections() const { return woundSelections_; }
   const Vector3& GetEyePoint(EyePoint which) const { return eyePoints_[which]; }
   // The grimaces of the head, in class order.
   int NGrimaces() const { return grimaces_.Size(); }
@@ -104,6 +110,8 @@ private:
   Ref<HeadObject> headObject_;
   AnimationSection personality_;
   AnimationSection wound_;
+  Ref<WoundInfo> woundInfo_;
+  WoundTextureSelections woundSelections_;
   Vector3 eyePoints_[4] = {VZero, VZero, VZero, VZero};
   AutoArray<Ref<Grimace>> grimaces_;
 };

@@ -346,6 +346,8 @@ class Man : public Person {
   // his backpack.
   Ref<Object> drawnWeapons[4];
   Ref<Object> drawnBackpack;
+  // The optics model of his weapon as drawn over his gunner view (remade when the model changes).
+  Ref<Object> drawnOptics;
   // ---- Grass cover (declared last)
   float coverGrassHeight = 0, coverGrassHeightWanted = 0;
 
@@ -919,6 +921,9 @@ class Man : public Person {
   bool GetCartridgePos(const TurretContext& context, int slot, Matrix4P& transform, Vector3& velocity) const override;
   // Over the view of his own camera: the red flash after a pain scream.
   void DrawExtra() override;
+  // The optics of his selected weapon over his view while the camera is or was the gunner's
+  // view, faded in and out with the camera's blend; the visibility drawn (0 when not drawn).
+  float DrawOpticsOverlay();
   // Without the vision modes, the night-vision goggles he holds are drawn before the camera,
   // their animated texture on frame NightVisionFrame of the simulation time, once their model
   // is ready.
@@ -1078,6 +1083,10 @@ class Man : public Person {
   // The armed entity's proxies, then the models his proxies show now (head, glasses, weapons,
   // backpack): false while a level the distance needs is not loaded.
   bool PreloadProxies(int level, float distance) const override;
+  // Looking out of his own eyes: whether every model his internal view level's proxies show now
+  // has its level of resolution 1100 (else its first) loaded with its textures; a level not yet
+  // in is asked for.
+  bool PreloadViewProxies() const override;
   // A weapon's model on the proxy of that kind (0 primary, 1 launcher, 2 hand, 3 item): his own
   // object of the model, animated with the slot that holds the weapon.
   void GetWeaponProxyObject(ProxyDrawInfo& info, const WeaponType* weapon, int kind);

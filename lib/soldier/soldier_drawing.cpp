@@ -62,8 +62,57 @@ bool SeatHidesWeapons(SeatKind seat, bool hideDriver, bool hideGunner, bool hide
   return false;
 }
 
+namespace {
+
+// A model drawn over the view in one colour (its alpha the fade).
+class OverlayObject : public Object {
+public:
+  explicit OverlayObject(LODShape* shape) : Object(shape, -1, ObjectId(-1), true) {}
+  void SetConstantColor(const Color& color) override { color_ = color; }
+  Color GetConstantColor() const override { return color_; }
+
+private:
+  Color color_{1.0f, 1.0f, 1.0f, 1.0f};
+};
+
+bool MoveEnablesOptics(const MoveInfoBase& info) {
+  const auto* man = dynamic_cast<const MoveInfoManCommon*>(&info);
+  return man && man->enableOptics != 0;
+}
+
+}  // namespace
+
+float OpticsOverlayAlpha(int previous, int current, float blend, bool allowed) {
+  const bool isGunner = current == PlayerCamGunner, wasGunner = previous == PlayerCamGunner;
+  if (!isGunner && !wasGunner) return 0.0f;
+  float v = 1.0f;
+  if (isGunner && !wasGunner) v = std::clamp(blend, 0.0f, 1.0f);
+  if (wasGunner && !isGunner) v = 1.0f - std::clamp(blend, 0.0f, 1.0f);
+  if (!allowed) v = 0.0f;
+  const float p = current == PlayerCamInternal || previous == PlayerCamInternal ? 0.4f : 0.15f;
+  if (v <= 1.0f - p) return 0.0f;
+  return std::min((v - (1.0f - p)) / p, 1.0f);
+}
+
+float Man::DrawOpticsOverlay() {
+  int previous = PlayerCamExternal, current = PlayerCamExternal;
+  float blend = 1.0f;
+  GArmedViewServices().ViewModeBlend(previous, current, blend);
+  const float alpha = OpticsOverlayAlpha(previous, current, blend, TestMoveProperty(MoveEnablesOptics));
+  const MagazineSlot* slot = alpha > 0.0f ? GetWeapons().CurrentSlot() : nullptr;
+  LODShape* model = slot && slot->muzzle ? slot->muzzle->opticsModel.GetRef() : nullptr;
+  const Camera* camera = GObjectDrawServices().GetCamera();
+  if (!model || model->NLevels() <= 0 || !camera || !TheEngine) return 0.0f;
+  if (!drawnOptics || drawnOptics->GetShape() != model) drawnOptics = new OverlayObject(model);
+  // A person's optics are white; the fade is the colour's alpha.
+  drawnOptics->SetConstantColor(Color(1.0f, 1.0f, 1.0f, alpha));
+  drawnOptics->DrawLevel(-1, 0, kClipAll, drawflags::kConstantColor, DrawParameters(), 0, 0.0f, camera->Transform(), nullptr);
+  return alpha;
+}
+
 void Man::DrawExtra() {
   if (!TheEngine) return;
+  DrawOpticsOverlay();
   const float strength = whenScreamed <= now ? PainFlashStrength(now - whenScreamed) : 0.0f;
   if (strength > 0.0f) TheEngine->DrawFullScreenAlpha(PackedColor(0xFF800000u), kPainFlashAlpha * strength);
 }
@@ -128,7 +177,7 @@ bool IsHeadProxy(const EntityType* type) {
 // The resolution of the level a model shows in its owner's own view.
 constexpr float kViewPilotResolution = 1100.0f;
 
-// Bits of a weapon type: items carried in the right hand.
+// Bits of a weapon type: the binocular-like items carried in the hands.
 constexpr int kWeaponTypeRightHandItem = 0x3000;
 
 // The first weapon he holds whose type has a bit of `any` and none of `none`.
@@ -142,6 +191,10 @@ const WeaponType* HeldWeapon(const WeaponsState& weapons, int any, int none) {
 bool MoveShowsItemInRightHand(const MoveInfoBase& info) {
   const auto* man = dynamic_cast<const MoveInfoManCommon*>(&info);
   return man && man->showItemInRightHand;
+}
+bool MoveShowsItemInHand(const MoveInfoBase& info) {
+  const auto* man = dynamic_cast<const MoveInfoManCommon*>(&info);
+  return man && man->showItemInHand;
 }
 bool MoveShowsHandGun(const MoveInfoBase& info) {
   const auto* man = dynamic_cast<const MoveInfoManCommon*>(&info);
@@ -215,6 +268,14 @@ Man::ProxyDrawInfo Man::GetProxyDrawInfo(const Object* proxy) {
         GetWeaponProxyObject(info, HeldWeapon(weapons, kWeaponTypeHandGun, 0), kind);
       }
       return info;
+    case InventoryLeftHand:
+      // The item he raises in his hands (binoculars and the like), only while the move holds it.
+      if (TestMoveProperty(MoveShowsItemInHand)) {
+        const WeaponType* item = HeldWeapon(weapons, kWeaponTypeRightHandItem, 0);
+        LODShape* model = item ? item->GetModelShape() : nullptr;
+        info.object = KeepObjectOf(drawnWeapons[kind], model, false, nullptr);
+      }
+      return info;
     case InventoryBackpack: {
       const Entity* bag = weapons.backpack.GetRef();
       if (!bag || GetInVehicle() > 0) return info;
@@ -243,6 +304,35 @@ Man::ProxyDrawInfo Man::GetProxyDrawInfo(const Object* proxy) {
   return info;
 }
 
+namespace {
+
+// Inside a vehicle his seat decides which weapons show (his launcher never does), and in his own
+// view no head gear; his own show flags are put back as they were afterwards.
+class SeatShownProxies {
+public:
+  SeatShownProxies(Man& man, bool ownView)
+      : man_(man), inside_(man.GetInVehicle() > 0), primary_(man.showPrimaryWeapon),
+        secondary_(man.showSecondaryWeapon), headGear_(man.showHeadGear) {
+    if (!inside_) return;
+    const auto* vehicle = dynamic_cast<const EntityAI*>(man.GetInVehicleLink());
+    man.SetWeaponProxiesShown(primary_ && !(vehicle && vehicle->HidesWeaponsOf(&man)), false);
+    if (ownView) man.SetHeadGearShown(false);
+  }
+  ~SeatShownProxies() {
+    if (!inside_) return;
+    man_.SetWeaponProxiesShown(primary_, secondary_);
+    man_.SetHeadGearShown(headGear_);
+  }
+  SeatShownProxies(const SeatShownProxies&) = delete;
+  SeatShownProxies& operator=(const SeatShownProxies&) = delete;
+
+private:
+  Man& man_;
+  bool inside_, primary_, secondary_, headGear_;
+};
+
+}  // namespace
+
 void Man::PrepareProxiesForDrawing(Object* parent, LODShape* shape, LODShape* parentShape,
                                    const Matrix4P& parentTransform, int level, int context, const DrawParameters& dp) {
   const EntityType* type = GetEntityType();
@@ -251,18 +341,11 @@ void Man::PrepareProxiesForDrawing(Object* parent, LODShape* shape, LODShape* pa
   if (type && ownLevel) {
     ObjectDrawServices& services = GObjectDrawServices();
     const Vector3 camera = services.CameraPosition();
-    // Inside a vehicle his seat may hide his weapons; his launcher never shows there.
-    const bool inside = GetInVehicle() > 0;
-    const bool shownPrimary = showPrimaryWeapon, shownSecondary = showSecondaryWeapon, shownHeadGear = showHeadGear;
     // The player looking out of his own eyes: his proxies at their view levels, and inside a
-    // vehicle no head gear in front of his eyes.
+    // vehicle no head gear in front of his eyes. Inside a vehicle his seat may hide his weapons.
     const ArmedViewServices& view = GArmedViewServices();
     const bool ownView = view.PlayerPerson() == this && view.ViewMode() == PlayerCamInternal;
-    if (inside) {
-      const auto* vehicle = dynamic_cast<const EntityAI*>(GetInVehicleLink());
-      SetWeaponProxiesShown(shownPrimary && !(vehicle && vehicle->HidesWeaponsOf(this)), false);
-      if (ownView) SetHeadGearShown(false);
-    }
+    const SeatShownProxies seat(*this, ownView);
     const Shape* levelShape = parentShape->GetLevelLocked(level);
     for (int i = 0; i < type->ProxyCount(level); i++) {
       // A proxy the model hides is left out.
@@ -295,10 +378,6 @@ void Man::PrepareProxiesForDrawing(Object* parent, LODShape* shape, LODShape* pa
       }
       services.QueueProxy(info.object, transform, proxyLevel, info.parent);
     }
-    if (inside) {
-      SetWeaponProxiesShown(shownPrimary, shownSecondary);
-      SetHeadGearShown(shownHeadGear);
-    }
   }
   Person::PrepareProxiesForDrawing(parent, shape, parentShape, parentTransform, level, context, dp);
 }
@@ -307,17 +386,10 @@ bool Man::PreloadProxies(int level, float distance) const {
   if (!Person::PreloadProxies(level, distance)) return false;
   const EntityType* type = GetEntityType();
   if (!type) return true;
-  // Inside a vehicle the seat decides which weapons show, as when he is drawn.
   Man& self = const_cast<Man&>(*this);
-  const bool inside = GetInVehicle() > 0;
-  const bool shownPrimary = showPrimaryWeapon, shownSecondary = showSecondaryWeapon;
-  if (inside) {
-    const auto* vehicle = dynamic_cast<const EntityAI*>(GetInVehicleLink());
-    self.SetWeaponProxiesShown(shownPrimary && !(vehicle && vehicle->HidesWeaponsOf(this)), false);
-  }
-  bool ready = true;
+  const SeatShownProxies seat(self, false);
   const float ownScale = RenderVisualState().Scale();
-  for (int i = 0; i < type->ProxyCount(level) && ready; i++) {
+  for (int i = 0; i < type->ProxyCount(level); i++) {
     const Object* proxy = type->ProxyObject(level, i);
     const ProxyDrawInfo info = self.GetProxyDrawInfo(proxy);
     LODShape* model = info.object ? info.object->GetShape() : nullptr;
@@ -325,13 +397,39 @@ bool Man::PreloadProxies(int level, float distance) const {
     const float d = distance * ownScale * proxy->Scale();
     const int needed = GEntityServices().PreloadShapeLevelFromDistance2(model, d * d);
     // Not ready yet (-1); no level of the model fitting the distance (127) is nothing to wait for.
-    if (needed < 0) {
-      ready = false;
-    } else if (needed < model->NLevels() && model->LevelLocked(needed).IsNull()) {
-      ready = false;
-    }
+    if (needed < 0) return false;
+    if (needed < model->NLevels() && model->LevelLocked(needed).IsNull()) return false;
   }
-  if (inside) self.SetWeaponProxiesShown(shownPrimary, shownSecondary);
+  return true;
+}
+
+bool Man::PreloadViewProxies() const {
+  const EntityType* type = GetEntityType();
+  const LODShape* shape = GetShape();
+  if (!type || !shape || shape->NLevels() <= 0) return true;
+  // His internal view level; a model without one is seen at its first.
+  int level = GetInsideLevel(PlayerCamInternal);
+  if (level < 0 || level >= shape->NLevels()) level = 0;
+  Man& self = const_cast<Man&>(*this);
+  const SeatShownProxies seat(self, true);
+  bool ready = true;
+  for (int i = 0; i < type->ProxyCount(level); i++) {
+    const ProxyDrawInfo info = self.GetProxyDrawInfo(type->ProxyObject(level, i));
+    LODShape* model = info.object ? info.object->GetShape() : nullptr;
+    if (!model || model->NLevels() <= 0) continue;
+    // The level his own view draws it at.
+    const int viewLevel = model->FindLevelByResolution(kViewPilotResolution);
+    ShapeRef* ref = model->LevelRef(viewLevel >= 0 ? viewLevel : 0);
+    if (!ref) continue;
+    // Every model not yet in is asked for now, not one a frame.
+    if (!ref->IsLoaded()) {
+      ref->Request(false);
+      ready = false;
+      continue;
+    }
+    const ShapeUsed used = model->LevelLocked(viewLevel >= 0 ? viewLevel : 0);
+    if (used.IsNull() || used->PreloadTextures(0.0f, nullptr, false, nullptr) > 0) ready = false;
+  }
   return ready;
 }
 

@@ -18,6 +18,12 @@ float CoverGrassWanted(float distance, float grassHeight, float nearDist, float 
 // One step of the drawn sinking toward the wanted one: (wanted - current)·dt, at most 0.07 m.
 float CoverGrassStep(float current, float wanted, float deltaT);
 
+// The alpha (0..1) of the weapon's optics drawn over the view between the camera types
+// `previous` and `current` at the camera's `blend`: only while the gunner view is or was one of
+// them and the move allows optics; the visibility fades over its last 0.4 (0.15 when neither is
+// the internal view).
+float OpticsOverlayAlpha(int previous, int current, float blend, bool allowed);
+
 // The goggles' texture frame at world time `ms` (milliseconds): five frames of 50 ms each.
 int NightVisionFrame(int64_t ms);
 

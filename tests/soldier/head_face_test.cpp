@@ -16,10 +16,15 @@
 #include "config/main/main_config.hpp"
 #include "entity/proxy_types.hpp"
 #include "core/math/random_generator.hpp"
+#include "model/animation_context.hpp"
+#include "model/lod_shape.hpp"
+#include "model/shape.hpp"
 #include "model/shape_bank.hpp"
+#include "model/special_levels.hpp"
 #include "model/skeleton.hpp"
 #include "moves_fixture.hpp"
 #include "render_base/texture.hpp"
+#include "render_base/texture_bank.hpp"
 #include "soldier/face_animation.hpp"
 #include "soldier/head_type.hpp"
 #include "soldier/soldier.hpp"
@@ -242,6 +247,74 @@ TEST_F(HeadFaceTest, TheDrawnHeadShowsTheWoundOfHisHeadsDamage) {
   GDifficultySettings.blood = savedBlood;
 }
 
+// The head class's wound pairs swap their textures on the wound selection of the drawn head at
+// wound level 1 or 2, after which the face's wound texture covers that selection; outside the
+// selection, and unwounded, the head keeps its textures. Unloading the model drops the pairs.
+TEST_F(HeadFaceTest, TheHeadsOwnWoundPairsShowOnItsWoundSelection) {
+  MainConfig().Clear();
+  ASSERT_TRUE(soldier_test::ParseConfig(MainConfig(), R"(
+class CfgHeads {
+  class WoundHead {
+    model = "";
+    selectionPersonality = "personality";
+    selectionHeadWound = "headwound";
+    wounds[] = {"\test\hair", "\test\hair_wound", "\test\ear", "\test\ear_wound"};
+  };
+};)"));
+  Ref<Texture> skin = LoadTextureByName("test\\skin.tac");
+  Ref<Texture> hair = LoadTextureByName("test\\hair.tac");
+  Ref<Texture> ear = LoadTextureByName("test\\ear.tac");
+  Ref<Texture> faceWound = LoadTextureByName("test\\face_wound.tac");
+  ASSERT_TRUE(skin && hair && ear && faceWound);
+  // Sections: 0 the face, 1 the hair (both in the wound selection), 2 an ear outside it.
+  Ref<Shape> level = new Shape;
+  level->Data().uv[0].SetRange(0, 0, 1, 1);
+  for (int i = 0; i < 3; i++) level->AddVertex(Vector3(float(i), 0, float(i % 2)), Vector3(0, 1, 0), 0, 0, 0);
+  for (Texture* t : {skin.GetRef(), hair.GetRef(), ear.GetRef()}) {
+    ShapeSection section;
+    section.texture = t;
+    level->Sections().Add(section);
+  }
+  auto select = [&](const char* name, std::initializer_list<int> sections) {
+    NamedSelection sel(name, IndexSelection(), IndexSelection());
+    for (int k : sections) sel.Sections().Add(k);
+    level->AddNamedSel(sel);
+  };
+  select("personality", {0});
+  select("headwound", {1});
+  Ref<LODShape> model = new LODShape;
+  model->ClearForLoad();
+  model->SetName("test\\wound_head.t3d");
+  model->AddShape(level, 1.0f);
+  model->ScanSpecialLevels();
+  Ref<HeadType> head(new HeadType);
+  head->Load("WoundHead");
+  model->AddLoadHandler(head.GetRef());
+  ASSERT_NE(head->GetWoundInfo(), nullptr);
+  EXPECT_EQ(head->GetWoundInfo()->textures.Size(), 2);
+
+  HeadObject drawn(head.GetRef(), model.GetRef());
+  const Shape& shape = *model->GetLevelLocked(0);
+  for (int wound : {0, 1, 2}) {
+    SCOPED_TRACE(wound);
+    drawn.woundLevel = wound;
+    AnimationContext context;
+    drawn.Animate(context, 0, false, nullptr, 0.0f);
+    const Texture* shownHair = context.Section(shape, 1).texture.GetRef();
+    EXPECT_STREQ(shownHair->GetName().CStr(), wound == 0 ? "test\\hair.tac" : "test\\hair_wound.tac");
+    EXPECT_EQ(context.Section(shape, 2).texture.GetRef(), ear.GetRef()) << "outside the wound selection";
+  }
+  // The face's own wound texture goes over the selection after the pairs.
+  drawn.woundTexture1 = faceWound;
+  drawn.woundLevel = 1;
+  AnimationContext context;
+  drawn.Animate(context, 0, false, nullptr, 0.0f);
+  EXPECT_EQ(context.Section(shape, 1).texture.GetRef(), faceWound.GetRef());
+  EXPECT_EQ(shape.Sections()[1].texture.GetRef(), hair.GetRef()) << "the shared model is left as it is";
+  model->RemoveLoadHandler(head.GetRef());
+  EXPECT_EQ(head->GetWoundInfo(), nullptr);
+}
+
 TEST_F(HeadFaceTest, ApplyingTheIdentitySetsFaceAndGlasses) {
   Ref<Man> man = NewMan();
   man->GetInfo().face = "Scarred";
@@ -325,8 +398,7 @@ TEST(CustomFace, TheTaaFileComesBeforeTheJpgAndTheFolderStaysBelowPlayers) {
 class FixedGrimace : public Grimace {
 public:
   FixedGrimace(const char* name, const Matrix4P& m, int limit = 1000) : Grimace(name), m_(m), limit_(limit) {}
-  bool Apply(Matrix4P& out, int bone, const FacePose&, const HeadType*, const Matrix4P&, const Vector3&,
-             float) const override {
+  bool ApplyIn(Matrix4P& out, int bone, const FacePose&, const HeadType*, const GrimaceFrame&) const override {
     if (bone >= limit_) return false;
     out = m_;
     return true;
@@ -443,6 +515,88 @@ class CfgHeads {
   for (int i = 0; i < 3; i++) matrices.Add(identity);
   head->ApplyGrimaces(matrices, nullptr, pose, identity, ahead);
   EXPECT_NEAR(matrices[1].Orientation().Get(1, 1), 1.0f, 1e-6f);
+}
+
+// Eyes and lids turn about their eye's centre and a pupil is scaled about its own centre before
+// the eye turns it, the same whether the head poses all its bones at once or one grimace is asked
+// about one bone.
+TEST_F(FaceAnimationTest, EyesLidsAndPupilsTurnAboutTheirEyesCentre) {
+  ASSERT_TRUE(soldier_test::ParseConfig(MainConfig(), R"(
+class CfgHeads {
+  class EyeHead {
+    class Grimaces {
+      class Look { type = "eyes"; eyeMaxAngle = 30; eyelidUpStartAngle = 10; eyelidUpMaxAngle = 20;
+                   eyelidDownStartAngle = 5; eyelidDownMaxAngle = 15; };
+    };
+  };
+};)"));
+  Ref<Skeleton> skeleton = new Skeleton("eyes");
+  for (const char* bone : {"head", "l_eye", "r_eye", "lidup_l", "liddn_r", "pupil_l", "pupil_r"}) {
+    skeleton->AddBone(bone, 0);
+  }
+  const struct {
+    const char* name;
+    Vector3 at;
+  } points[] = {{"l_eye_center", Vector3(0.04f, 1.645f, -0.1f)},
+                {"r_eye_center", Vector3(-0.04f, 1.645f, -0.1f)},
+                {"l_pupila_center", Vector3(0.04f, 1.645f, -0.122f)},
+                {"r_pupila_center", Vector3(-0.04f, 1.645f, -0.122f)}};
+  Ref<Shape> memory = new Shape;
+  memory->Data().uv[0].SetRange(0, 0, 1, 1);
+  for (const auto& p : points) {
+    const int16_t index = static_cast<int16_t>(memory->NVertices());
+    memory->AddVertex(p.at, Vector3(0, 1, 0), 0, 0, 0);
+    memory->AddNamedSel(NamedSelection(p.name, IndexSelection(&index, 1), IndexSelection()));
+  }
+  Ref<Shape> face = new Shape;
+  face->AddVertex(Vector3(0, 1.6f, 0), Vector3(0, 1, 0), 0, 0, 0);
+  Ref<LODShape> model = new LODShape;
+  model->ClearForLoad();
+  model->AddShape(face, 1.0f);
+  model->AddShape(memory, Resolution::kMemory);
+  model->ScanSpecialLevels();
+  model->SetSkeleton(skeleton.GetRef());
+  Ref<HeadType> head(new HeadType);
+  head->Load("EyeHead");
+  head->ShapeLoaded(model.GetRef());
+  ASSERT_EQ(head->NGrimaces(), 1);
+  const Vector3 lEye = points[0].at, rEye = points[1].at, lPupil = points[2].at;
+  ASSERT_EQ(head->GetEyePoint(HeadType::LEyeCenter), lEye);
+
+  FacePose pose;
+  const int roles[] = {HeadBoneLEye, HeadBoneREye, HeadBoneLLidUp, HeadBoneRLidDown, HeadBoneLPupil, HeadBoneRPupil};
+  for (int i = 0; i < 6; i++) pose.bones[roles[i]] = i + 1;
+  pose.current = pose.target = 0;
+  pose.light = 0.0003f;
+  pose.lidClosure = 0.3f;
+  const Matrix4P headBone(M3Identity, VZero);
+  const Vector3 look = Vector3(0.3f, 0.2f, 1.0f).Normalized();
+  AutoArray<Matrix4P> matrices;
+  for (int i = 0; i < 7; i++) matrices.Add(Matrix4P(M3Identity, VZero));
+  head->ApplyGrimaces(matrices, nullptr, pose, headBone, look);
+
+  // Each bone as the one grimace gives it alone.
+  for (int b = 1; b < 7; b++) {
+    Matrix4P alone;
+    ASSERT_TRUE(head->GetGrimace(0)->Apply(alone, b, pose, head.GetRef(), headBone, look, pose.light)) << b;
+    for (int e = 0; e < 12; e++) EXPECT_NEAR(matrices[b].Element(e), alone.Element(e), 1e-5f) << b << " " << e;
+  }
+  // The eye and lid centres stay where they are; the eyes turn toward the look.
+  const auto near = [](const Vector3& a, const Vector3& b) { return (a - b).Size() < 1e-5f; };
+  EXPECT_TRUE(near(matrices[1].TransformPoint(lEye), lEye));
+  EXPECT_TRUE(near(matrices[2].TransformPoint(rEye), rEye));
+  EXPECT_TRUE(near(matrices[3].TransformPoint(lEye), lEye));
+  EXPECT_TRUE(near(matrices[4].TransformPoint(rEye), rEye));
+  EXPECT_GT(matrices[1].Rotate(Vector3(0, 0, 1)).DotProduct(look), 0.999f);
+  EXPECT_GT((matrices[3].TransformPoint(lEye + Vector3(0, 0.02f, 0)) - (lEye + Vector3(0, 0.02f, 0))).Size(), 1e-3f)
+      << "the open lid is turned";
+  // The pupil's centre goes round with the eye; a point beside it comes in to 0.52 of the way.
+  const Vector3 turned = lEye + matrices[1].Rotate(lPupil - lEye);
+  EXPECT_TRUE(near(matrices[5].TransformPoint(lPupil), turned));
+  const Vector3 beside(0.01f, 0.0f, 0.0f);
+  const Vector3 moved = matrices[5].TransformPoint(lPupil + beside) - turned;
+  EXPECT_NEAR(moved.Size(), PupilScale(0.0003f) * 0.01f, 1e-5f);
+  head->ShapeUnloaded(model.GetRef());
 }
 
 TEST_F(FaceAnimationTest, ADefaultChangedMidBlendWaitsForTheBlendToFinish) {

@@ -35,6 +35,26 @@ TEST(SoldierDrawingRules, ThePainFlashPeaksAtPointSixSecondsAndIsGoneAtTwoPointS
   EXPECT_NEAR(kPainFlashAlpha * PainFlashStrength(0.6f), 0.2f, 1e-4f);
 }
 
+// The optics fade in over the last 0.4 of the camera's way into the gunner view from the
+// internal one (0.15 from any other), out the same way, and never where the move forbids them.
+TEST(SoldierDrawingRules, TheOpticsFadeWithTheCameraIntoAndOutOfTheGunnerView) {
+  const struct {
+    int previous, current;
+    float blend;
+    bool allowed;
+    float alpha;
+  } cases[] = {
+      {1, 1, 1.0f, true, 1.0f},   {2, 2, 1.0f, true, 0.0f},    {1, 1, 1.0f, false, 0.0f},
+      {0, 1, 0.6f, true, 0.0f},   {0, 1, 0.8f, true, 0.5f},    {1, 0, 0.2f, true, 0.5f},
+      {2, 1, 0.85f, true, 0.0f},  {2, 1, 0.925f, true, 0.5f},  {1, 2, 0.925f, true, 0.0f},
+      {1, 2, 0.0f, true, 1.0f},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.previous << " -> " << c.current << " at " << c.blend);
+    EXPECT_NEAR(OpticsOverlayAlpha(c.previous, c.current, c.blend, c.allowed), c.alpha, 1e-4f);
+  }
+}
+
 TEST(SoldierDrawingRules, GrassSinksAFarSoldierAndSparesANearOne) {
   // Near 50 m, far 100 m, drawn to 80 m: the fade runs from 50 m to 80 m.
   struct Case {
@@ -195,13 +215,14 @@ Ref<LODShape> OneLevelModel(const char* name, std::initializer_list<const char*>
   return model;
 }
 
-// Weapon proxies by class: "Proxyrifle", "Proxytube" and "Proxypack" show the primary weapon,
-// the launcher and the backpack containers, each on a small model of its own.
-Ref<EntityType> gSlotTypes[3];
+// Weapon proxies by class: "Proxyrifle", "Proxytube", "Proxypack" and "Proxyhand" show the
+// primary weapon, the launcher, the backpack and the item in hand, each on a small model of its
+// own.
+Ref<EntityType> gSlotTypes[4];
 Ref<LODShape> gSlotModel;
 Object* MakeSlotProxy(const char* className, const char*) {
-  const char* names[3] = {"Proxyrifle", "Proxytube", "Proxypack"};
-  for (int i = 0; i < 3; i++) {
+  const char* names[4] = {"Proxyrifle", "Proxytube", "Proxypack", "Proxyhand"};
+  for (int i = 0; i < 4; i++) {
     if (CompareNoCase(className, names[i]) == 0) return new ObjectTyped(gSlotModel.GetRef(), gSlotTypes[i].GetRef(), ObjectId(), 0);
   }
   return nullptr;
@@ -240,17 +261,20 @@ class CfgSlotMoves {
   class ManActions { Default = ""; };
   class Actions { class NoActions { turnSpeed = 0; upDegree = -1; limitFast = 1; useFastMove = 0; Default = "Stand"; }; };
   class BlendAnims { empty[] = {}; };
-  class States { class Stand : MoveBase { actions = "NoActions"; }; };
+  class States {
+    class Stand : MoveBase { actions = "NoActions"; };
+    class Binoc : MoveBase { actions = "NoActions"; showItemInHand = 1; };
+  };
 };
 class CfgVehicles { class SlotMan { scope = 2; model = ""; simulation = "soldier"; moves = "CfgSlotMoves"; }; };
 class CfgNonAIVehicles { class WeaponSlot { model = ""; }; };
 )"));
     const ParamEntryPtr slotClass = MainConfig() >> "CfgNonAIVehicles" >> "WeaponSlot";
-    const int containers[3] = {InventoryPrimaryWeapon, InventorySecondaryWeapon, InventoryBackpack};
-    for (int i = 0; i < 3; i++) gSlotTypes[i] = new ProxyWeaponType(slotClass, containers[i]);
+    const int containers[4] = {InventoryPrimaryWeapon, InventorySecondaryWeapon, InventoryBackpack, InventoryLeftHand};
+    for (int i = 0; i < 4; i++) gSlotTypes[i] = new ProxyWeaponType(slotClass, containers[i]);
     gSlotModel = OneLevelModel("samples\\slot.t3d", {});
     previousMaker_ = SetProxyObjectMaker(&MakeSlotProxy);
-    body_ = OneLevelModel("samples\\slot_man.t3d", {"x\\rifle", "x\\tube", "x\\pack"});
+    body_ = OneLevelModel("samples\\slot_man.t3d", {"x\\rifle", "x\\tube", "x\\pack", "x\\hand"});
     type_ = new ManType("SlotMan");
     type_->Load(MainConfig() >> "CfgVehicles" >> "SlotMan");
     type_->SetViewerShape(body_);
@@ -305,7 +329,7 @@ class CfgNonAIVehicles { class WeaponSlot { model = ""; }; };
 
 TEST_F(SoldierWeaponProxies, HisRifleAndLauncherShowOnTheirProxiesButNotWhereHisSeatHidesThem) {
   ASSERT_EQ(man_->GetShape(), body_.GetRef());
-  ASSERT_EQ(type_->ProxyCount(0), 3);
+  ASSERT_EQ(type_->ProxyCount(0), 4);
   // Outside a vehicle: the rifle on its proxy with its weapon, the launcher without one.
   const Man::ProxyDrawInfo rifle = man_->GetProxyDrawInfo(type_->ProxyObject(0, 0));
   ASSERT_NE(rifle.object, nullptr);
@@ -347,6 +371,31 @@ TEST_F(SoldierWeaponProxies, HisRifleAndLauncherShowOnTheirProxiesButNotWhereHis
   Draw();
   EXPECT_EQ(Queued(rifleModel_.GetRef()), 1);
   EXPECT_EQ(Queued(tubeModel_.GetRef()), 1);
+}
+
+// The item in his hands (binoculars) shows on its proxy only while his move holds it up.
+TEST_F(SoldierWeaponProxies, TheItemInHisHandShowsOnlyWhileHisMoveHoldsIt) {
+  Ref<LODShape> binocModel = OneLevelModel("samples\\binoc.t3d", {});
+  Ref<WeaponType> binoc = new WeaponType("SlotBinoc");
+  binoc->type = 0x1000;
+  binoc->AddShapeUse(binocModel.GetRef());
+  man_->GetWeapons().weapons.push_back(binoc);
+  const Object* hand = type_->ProxyObject(0, 3);
+  EXPECT_EQ(man_->GetProxyDrawInfo(hand).object, nullptr) << "standing, his hands hold the rifle";
+  Draw();
+  EXPECT_EQ(Queued(binocModel.GetRef()), 0);
+  man_->SwitchMove(RStringCT("Binoc"));
+  const Man::ProxyDrawInfo held = man_->GetProxyDrawInfo(hand);
+  ASSERT_NE(held.object, nullptr);
+  EXPECT_EQ(held.object->GetShape(), binocModel.GetRef());
+  EXPECT_EQ(held.weapon, nullptr) << "an item, no weapon state";
+  EXPECT_EQ(man_->GetProxyDrawInfo(hand).object, held.object) << "one copy kept";
+  Draw();
+  EXPECT_EQ(Queued(binocModel.GetRef()), 1);
+  // Without an item nothing is in his hands, whatever the move.
+  man_->GetWeapons().weapons.pop_back();
+  EXPECT_EQ(man_->GetProxyDrawInfo(hand).object, nullptr);
+  binoc->ReleaseShapeUse();
 }
 
 // A weapon goes on its proxy where his pose puts it under his frame; a model loaded turned
@@ -411,6 +460,50 @@ TEST_F(SoldierWeaponProxies, HisViewWaitsForTheModelsHisProxiesShow) {
   EXPECT_TRUE(man_->showPrimaryWeapon);
   man_->SetInVehicle(0);
   man_->SetInVehicleLink(nullptr);
+}
+
+// A model level still on its way until told it is in.
+class SlowViewLevel : public ShapeRef {
+public:
+  explicit SlowViewLevel(Shape* shape) : ShapeRef(shape) {}
+  void Lock() override {}
+  void Unlock() override {}
+  bool IsLocked() const override { return loaded; }
+  bool IsLoaded() const override { return loaded; }
+  bool Request(bool) override {
+    requests++;
+    return loaded;
+  }
+  bool loaded = false;
+  int requests = 0;
+};
+
+// Looking out of his own eyes he waits for the view level (resolution 1100) of what his proxies
+// show, asking for it; what his seat hides is not waited for. Other views do not ask.
+TEST_F(SoldierWeaponProxies, HisOwnViewWaitsForTheViewLevelsOfHisProxies) {
+  Ref<Shape> view = new Shape;
+  view->AddVertex(Vector3(0, 0, 0), Vector3(0, 1, 0), 0, 0, 0);
+  Ref<SlowViewLevel> slow = new SlowViewLevel(view.GetRef());
+  rifleModel_->AddLevelRef(slow.GetRef(), 1100.0f);
+  EXPECT_FALSE(man_->PreloadViewProxies());
+  EXPECT_EQ(slow->requests, 1) << "asked for";
+  EXPECT_FALSE(man_->PreloadForView(EntityAI::kViewLevelOfCamera, 0, 0.0f, true)) << "the internal view waits";
+  const int asked = slow->requests;
+  EXPECT_TRUE(man_->PreloadForView(EntityAI::kViewLevelOfCamera, 2, 0.0f, true)) << "the external view does not";
+  EXPECT_EQ(slow->requests, asked);
+  // In a seat that hides his weapons the rifle is not waited for.
+  Ref<EntityAIType> vehicleType = new EntityAIType("SlotVehicle");
+  Ref<SeatVehicle> vehicle = new SeatVehicle(vehicleType.GetRef());
+  vehicle->hides = true;
+  man_->SetInVehicleLink(vehicle.GetRef());
+  man_->SetInVehicle(1);
+  EXPECT_TRUE(man_->PreloadViewProxies());
+  EXPECT_TRUE(man_->showPrimaryWeapon);
+  EXPECT_TRUE(man_->showHeadGear);
+  man_->SetInVehicle(0);
+  man_->SetInVehicleLink(nullptr);
+  slow->loaded = true;
+  EXPECT_TRUE(man_->PreloadViewProxies());
 }
 
 // The camera as the player's view has it.

@@ -8,6 +8,7 @@
 
 #include "ai/ai_brain.hpp"
 #include "armed/ammo_type.hpp"
+#include "armed/armed_drawing.hpp"
 #include "armed/magazine_type.hpp"
 #include "armed/weapon_types.hpp"
 #include "armed/weapons_state.hpp"
@@ -21,6 +22,7 @@
 #include "render_base/camera.hpp"
 #include "moves_fixture.hpp"
 #include "soldier/soldier.hpp"
+#include "soldier/soldier_drawing.hpp"
 #include "support/recording_frame_functions.hpp"
 
 namespace {
@@ -489,6 +491,74 @@ TEST_F(WeaponQueriesTest, TheGogglesAreDrawnBeforeTheCameraOnceTheirModelIsIn) {
   EXPECT_EQ(meshes(), 0) << "the vision modes show the night instead";
   man_->useVisionModes = false;
   goggles.ReleaseShapeUse();
+  TheEngine = previousEngine;
+}
+
+// The camera between two views as the player's view has it.
+class BlendView : public ArmedViewServices {
+public:
+  BlendView() : previous_(SetArmedViewServices(this)) {}
+  ~BlendView() override { SetArmedViewServices(previous_); }
+  void ViewModeBlend(int& previous, int& current, float& blend) const override {
+    previous = from;
+    current = to;
+    blend = amount;
+  }
+  int from = 2, to = 2;
+  float amount = 1.0f;
+
+private:
+  ArmedViewServices* previous_;
+};
+
+// The optics of his selected weapon are drawn at the camera in the gunner view, faded by the
+// camera's blend into and out of it, and not at all while his move allows no optics.
+TEST_F(WeaponQueriesTest, TheWeaponsOpticsAreDrawnOverTheGunnerView) {
+  EngineRecording engine;
+  Engine* previousEngine = TheEngine;
+  TheEngine = &engine;
+  CameraServices services;
+  BlendView view;
+  const MovesTypeMan& graph = *type_->GetMovesType();
+  auto& stand = static_cast<MoveInfoMan&>(*graph.GetMoveInfo(graph.GetMoveIndex("Stand")));
+  stand.enableOptics = 1;
+  const int rifle = Add("Rifle", kWeaponTypePrimary, WSWeapon, {bullets_});
+  Select(rifle);
+  Ref<LODShapeWithShadow> optics(new LODShapeWithShadow);
+  Ref<Shape> level(new Shape);
+  for (const Vector3& p : {Vector3(-1, -1, 1), Vector3(1, -1, 1), Vector3(0, 1, 1)}) level->AddVertex(p, Vector3(0, 0, -1), 0, 0, 0);
+  level->Faces().Add({0, 1, 2});
+  ShapeSection section;
+  section.end = level->Faces().Bytes();
+  level->Sections().Add(section);
+  level->RecalculateBounds();
+  optics->AddShape(level, 1.0f);
+  man_->GetWeapons().magazineSlots[size_t(rifle)].muzzle->opticsModel = optics;
+  const auto meshes = [&] {
+    engine.ClearCalls();
+    man_->DrawExtra();
+    int n = 0;
+    for (const std::string& call : engine.ModelCalls()) n += call.rfind("beginMesh", 0) == 0 ? 1 : 0;
+    return n;
+  };
+  EXPECT_EQ(meshes(), 0) << "the external view";
+  view.from = view.to = 1;
+  EXPECT_EQ(meshes(), 1);
+  bool atCamera = false;
+  for (const std::string& call : engine.ModelCalls()) atCamera |= call.rfind("beginObject", 0) == 0 && call.find("|3,2,1 ") != std::string::npos;
+  EXPECT_TRUE(atCamera) << "placed at the camera";
+  EXPECT_FLOAT_EQ(man_->DrawOpticsOverlay(), 1.0f);
+  // Half-way from the external view into the gunner's: not yet within the fade.
+  view.from = 2;
+  view.amount = 0.5f;
+  EXPECT_EQ(meshes(), 0);
+  view.amount = 0.925f;
+  EXPECT_NEAR(man_->DrawOpticsOverlay(), 0.5f, 1e-4f);
+  // His move allows no optics.
+  view.from = view.to = 1;
+  stand.enableOptics = 0;
+  EXPECT_EQ(meshes(), 0);
+  man_->GetWeapons().magazineSlots[size_t(rifle)].muzzle->opticsModel = nullptr;
   TheEngine = previousEngine;
 }
 

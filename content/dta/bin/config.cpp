@@ -937,6 +937,31 @@ class CfgNonAIVehicles
 		simulation = "proxyweapon";
 		inventoryType = "PrimaryWeapon";
 	};
+	// The soldier's launcher proxy across his back: the launcher he holds (never inside a vehicle).
+	class ProxyLauncher
+	{
+		scope = 1;
+		model = "\samples\launcher.t3d";
+		simulation = "proxyweapon";
+		inventoryType = "SecondaryWeapon";
+	};
+	// The soldier's right-hand proxy: his hand gun while his move shows it, or the item his move
+	// holds in his right hand.
+	class ProxyHandgun
+	{
+		scope = 1;
+		model = "\samples\handgun.t3d";
+		simulation = "proxyweapon";
+		inventoryType = "RightHand";
+	};
+	// The soldier's bag proxy: the bag he carries, outside vehicles.
+	class ProxyBag
+	{
+		scope = 1;
+		model = "\samples\bag.t3d";
+		simulation = "proxyweapon";
+		inventoryType = "Backpack";
+	};
 	// The soldier's goggles proxy: its own model (night-vision goggles) while night vision is on,
 	// else his glasses (CfgGlasses).
 	class ProxyNvg
