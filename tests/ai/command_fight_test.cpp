@@ -4,9 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <string>
 
+#include "ai/ai_attack_evaluation.hpp"
+#include "ai/ai_attack_position.hpp"
 #include "ai/ai_center.hpp"
 #include "ai/ai_command_fire.hpp"
 #include "ai/ai_group.hpp"
@@ -103,8 +106,8 @@ protected:
     group = new AIGroup();
     center->AddGroup(group.GetRef());
   }
-  AIUnit* Soldier(const Vector3& at) {
-    Ref<Person> person(new Person(rifleman_));
+  AIUnit* Soldier(const Vector3& at, EntityAIType* type = nullptr) {
+    Ref<Person> person(new Person(type ? type : rifleman_));
     person->SetPosition(at);
     Ref<AIUnit> unit(new AIUnit(person.GetRef()));
     person->SetBrain(unit.GetRef());
@@ -498,4 +501,113 @@ TEST_F(FightCommandTest, NoFiringPlaceWithoutAWeaponThatGainsOrAKnownLiveTarget)
   enemy->GetObject()->SetDamage(1.0f);
   EXPECT_FALSE(fire.FindAttackPosition(*vehicle, *enemy, at));
   EXPECT_EQ(vehicle->attackTarget.GetLink(), nullptr);
+}
+
+
+namespace {
+// A rifleman who crosses every cell at one pace (seconds per metre).
+class PacedType : public EntityAIType {
+public:
+  PacedType(const char* name, float pace) : EntityAIType(name), pace_(pace) {}
+  float GetBaseCost(int, bool, bool) const override { return pace_; }
+
+private:
+  float pace_;
+};
+}  // namespace
+
+// A place is weighed only within the rifle's window (50 to 425 m) from the target, only once
+// it can be reached within the two minutes an attack is weighed over, and is kept only when it
+// improves the kept result by more than a third; an impassable place is never weighed.
+TEST_F(FightCommandTest, ACandidatePlaceIsWeighedWithinTheWindowAndKeptOnlyWhenItIsClearlyBetter) {
+  rifleman_->cost = 100.0f;
+  AIUnit* leader = Soldier(Vector3(600, 0, 0));
+  auto* vehicle = DynCast<EntityAIFull>(leader->GetVehicle());
+  ASSERT_NE(vehicle, nullptr);
+  Arm(*vehicle);
+  TargetNormal* enemy = Enemy(Vector3(1000, 0, 0));
+  vehicle->attackTarget = enemy;
+  struct Case {
+    float x;
+    int flags;
+    bool kept;
+  };
+  const Case cases[] = {
+      {560.0f, 0, false},                                         // 440 m: beyond the window
+      {620.0f, kCandidateInRange | kCandidateImproved, true},     // 20 m ahead
+      {620.0f, kCandidateInRange, false},                         // the same result again
+      {600.0f, kCandidateInRange, false},                         // better, but not by a third
+      {700.0f, kCandidateInRange, false},                         // 100 s away: too late to fight
+      {960.0f, 0, false},                                         // 40 m: inside the window
+  };
+  for (const Case& c : cases) {
+    const EntityAIFull::AttackScore before = vehicle->attackBestNear;
+    EXPECT_EQ(TestAttackCandidate(*vehicle, *enemy, Vector3(c.x, 0, 0), 0.0f), c.flags) << c.x;
+    EXPECT_EQ(vehicle->attackBestNear.gain != before.gain, c.kept) << c.x;
+  }
+  EXPECT_NEAR(vehicle->attackAggresivePos.x, 620.0f, 0.01f);
+  EXPECT_GT(ToAttackResult(vehicle->attackBestNear).Net(), 0.0f);
+
+  Ref<PacedType> mired(new PacedType("mired", 2e10f));
+  mired->_weapons.Add(rifle_);
+  mired->cost = 100.0f;
+  NewGroup();
+  auto* stuck = DynCast<EntityAIFull>(Soldier(Vector3(600, 0, 0), mired.GetRef())->GetVehicle());
+  ASSERT_NE(stuck, nullptr);
+  Arm(*stuck);
+  EXPECT_EQ(TestAttackCandidate(*stuck, *enemy, Vector3(600, 0, 0), 0.0f), 0);
+}
+
+// A place nearly as good as firing from the best distance is answered at once; otherwise the
+// search goes on for its first 5 s and then answers the best place it found, within the window.
+// The scout, worth a tenth of his target, risks little on his way; a rifleman worth as much as
+// his target does not come close enough to the ideal from 400 m.
+TEST_F(FightCommandTest, TheSearchAnswersANearlyIdealPlaceAtOnceAndElseSearchesFiveSeconds) {
+  rifleman_->cost = 100.0f;
+  Ref<PacedType> scout(new PacedType("scout", 0.1f));
+  scout->_weapons.Add(rifle_);
+  scout->cost = 10.0f;
+  for (float start : {940.0f, 600.0f}) {
+    NewGroup();
+    AIUnit* leader = Soldier(Vector3(start, 0, 0), start == 940.0f ? scout.GetRef() : rifleman_);
+    auto* vehicle = DynCast<EntityAIFull>(leader->GetVehicle());
+    ASSERT_NE(vehicle, nullptr);
+    Arm(*vehicle);
+    TargetNormal* enemy = Enemy(Vector3(1000, 0, 0));
+    fire.SetAttackTarget(*vehicle, enemy);
+    const Time started = now;
+    Vector3 at;
+    const bool atOnce = fire.FindAttackPosition(*vehicle, *enemy, at);
+    EXPECT_EQ(atOnce, start == 940.0f) << start;
+    if (atOnce) {
+      EXPECT_NEAR(at.x, 940.0f, 0.01f);
+      continue;
+    }
+    now = started + 4.9f;
+    EXPECT_FALSE(fire.FindAttackPosition(*vehicle, *enemy, at));
+    now = started + 6.5f;
+    ASSERT_TRUE(fire.FindAttackPosition(*vehicle, *enemy, at));
+    const float d = std::sqrt((at - enemy->position).SquareSizeXZ());
+    EXPECT_GT(d, 50.0f);
+    EXPECT_LT(d, 425.0f);
+    EXPECT_GT(ToAttackResult(vehicle->attackBestNear).Net(), 0.0f);
+    now = started;
+  }
+}
+
+// With a charge as the best weapon the place to go is the target itself, 3 m behind where it
+// looks, even for an attack that would otherwise search.
+TEST_F(FightCommandTest, AChargeIsPlacedBehindTheTarget) {
+  AIUnit* leader = Soldier(Vector3(0, 0, 0));
+  auto* vehicle = DynCast<EntityAIFull>(leader->GetVehicle());
+  ASSERT_NE(vehicle, nullptr);
+  Arm(*vehicle);
+  TargetNormal* enemy = Enemy(Vector3(1000, 0, 0));
+  for (bool charge : {false, true}) {
+    bullets_->ammo->simulation = charge ? AmmoShotPipeBomb : AmmoShotBullet;
+    fire.ClearAttackTarget(*vehicle);
+    Vector3 at;
+    ASSERT_TRUE(fire.FindAttackPosition(*vehicle, *enemy, at));
+    EXPECT_EQ(at.x == 1000.0f && at.z == -3.0f, charge) << at.x << " " << at.z;
+  }
 }
