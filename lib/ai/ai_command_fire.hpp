@@ -78,6 +78,9 @@ public:
   virtual bool IsFireMissionMarker(const Object& object) const;
   // Removes the object on every machine.
   virtual void DeleteObject(Object& object);
+  // A fire mission's marker of the class at the point, created on every machine (its "Init"
+  // event raised); null when the class cannot be made.
+  virtual EntityAI* CreateFireMissionMarker(const char* className, const Vector3& at);
   // The unit's place near the point (false: none).
   virtual bool FindFreePosition(const AIBrain& unit, Vector3& point) const { return true; }
 };

@@ -25,6 +25,8 @@
 #include "armed/entity_ai.hpp"
 #include "armed/magazine_type.hpp"
 #include "armed/weapon_types.hpp"
+#include "armed/vehicle_type_bank.hpp"
+#include "entity/network/replication_services.hpp"
 #include "entity/placement/landscape_surface.hpp"
 #include "network/network_manager.hpp"
 #include "script/fsm/fsm.hpp"
@@ -252,6 +254,17 @@ void CommandFireServices::DeleteObject(Object& object) {
   if (!entity) return;
   GetNetworkManager()->AskForDeleteVehicle(entity);
   entity->SetDelete();
+}
+
+EntityAI* CommandFireServices::CreateFireMissionMarker(const char* className, const Vector3& at) {
+  Ref<Entity> made(CreateVehicleByName(className, "", 0));
+  auto* marker = dynamic_cast<EntityAI*>(made.GetRef());
+  if (!marker) return nullptr;
+  marker->SetPosition(at);
+  marker->OnEvent(EEInit);
+  GReplicationServices().AddByListType(marker, 0);
+  if (GetNetworkManager()->GetClientState() != 0) GetNetworkManager()->CreateVehicle(marker, 0, RStringCT(), -1);
+  return marker;
 }
 
 namespace {

@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <string>
 
 #include "ai/ai_attack_evaluation.hpp"
+#include "ai/ai_attack_fire_mission.hpp"
 #include "ai/ai_attack_position.hpp"
 #include "ai/ai_center.hpp"
 #include "ai/ai_command_fire.hpp"
@@ -43,6 +45,16 @@ public:
     return canFire && CommandFireServices::CanFireAt(shooter, target, seconds);
   }
   bool IsFireMissionMarker(const Object& object) const override { return &object == marker; }
+  EntityAI* CreateFireMissionMarker(const char* className, const Vector3& at) override {
+    markerClass = className;
+    EntityAI* made = makeMarker ? makeMarker(at) : nullptr;
+    marker = made;
+    return made;
+  }
+  int FireAt(EntityAI& shooter, const TargetNormal& target, int slot) override {
+    shots++;
+    return 1;
+  }
   void DeleteObject(Object& object) override {
     deleted++;
     if (auto* entity = dynamic_cast<Entity*>(&object)) entity->SetDelete();
@@ -56,6 +68,9 @@ public:
   int detonations = 0;
   const Object* marker = nullptr;
   int deleted = 0;
+  std::function<EntityAI*(const Vector3&)> makeMarker;
+  std::string markerClass;
+  int shots = 0;
 };
 
 class FightCommandTest : public ai_test::AITest {
@@ -610,4 +625,60 @@ TEST_F(FightCommandTest, AChargeIsPlacedBehindTheTarget) {
     ASSERT_TRUE(fire.FindAttackPosition(*vehicle, *enemy, at));
     EXPECT_EQ(at.x == 1000.0f && at.z == -3.0f, charge) << at.x << " " << at.z;
   }
+}
+
+// A fire mission: the west leader orders his mortar crew to fire at a point 400 m away. The
+// order places the west side's marker there, which the group knows as an enemy object; the
+// crew gets a subgroup of its own, fires, waits for the burst to end, reports the mission
+// complete and the marker goes. A resistance side hostile to the east marks for the west.
+TEST_F(FightCommandTest, AFireMissionMarksThePointAndTheMortarFiresAtItUntilTheRoundsAreOut) {
+  EntityAIType* markerType = Type("marker");
+  fire.makeMarker = [&](const Vector3& at) -> EntityAI* { return Vehicle(markerType, at, TEast); };
+  EntityAIType* mortar = Type("mortar");
+  mortar->_artilleryScanner = true;
+  mortar->_weapons.Add(rifle_);
+  AIUnit* leader = Soldier(Vector3(0, 0, 0));
+  AIUnit* crew = Soldier(Vector3(20, 0, 0));
+  ai_test::TestVehicle* gun = Seat(crew, mortar);
+  gun->commander = crew;
+  Arm(*gun);
+  gun->GetWeapons().Slot(0)->magazine->SetAmmo(1);
+  gun->GetWeapons().Slot(0)->magazine->burstLeft = 1;
+
+  AutoArray<AIUnit*> units;
+  units.Add(crew);
+  ASSERT_TRUE(OrderFireAtPosition(*leader, units, Vector3(400, 0, 0)));
+  EXPECT_EQ(fire.markerClass, "ArtilleryTargetW");
+  ASSERT_NE(fire.marker, nullptr);
+  TargetNormal* target = group->GetTargets().Find(const_cast<EntityAI*>(static_cast<const EntityAI*>(fire.marker)));
+  ASSERT_NE(target, nullptr);
+  EXPECT_EQ(target->side, TEast);
+  for (int k = 0; k < 32 && !group->GetRadio().IsEmpty(); k++) group->GetRadio().Simulate(5.0f, false);
+  AISubgroup* mission = crew->GetSubgroup();
+  ASSERT_NE(mission, group->GetMainSubgroup());
+  EXPECT_EQ(State(mission), "Init");
+  mission->RunCommands();
+  mission->RunCommands();
+  EXPECT_EQ(fire.shots, 1);
+  EXPECT_EQ(State(mission), "FireEnd");
+  mission->RunCommands();
+  EXPECT_EQ(State(mission), "FireEnd");  // the burst still runs
+  gun->GetWeapons().Slot(0)->magazine->burstLeft = 0;
+  for (int i = 0; i < 3 && State(mission) != "done"; i++) mission->RunCommands();
+  EXPECT_EQ(State(mission), "done");
+  EXPECT_EQ(fire.deleted, 1);
+  RadioMessageFireStatus* status = nullptr;
+  for (int i = 0; i < group->GetRadio().QueuedMessageCount(); i++) {
+    if (auto* m = dynamic_cast<RadioMessageFireStatus*>(group->GetRadio().GetQueuedMessage(i))) status = m;
+  }
+  ASSERT_NE(status, nullptr);
+  EXPECT_EQ(status->GetStatus(), 0);
+
+  Ref<AICenter> resistance(new AICenter(TGuerrila, 1));
+  resistance->SetFriendship(TWest, 1.0f);
+  resistance->SetFriendship(TEast, 0.0f);
+  resistance->SetFriendship(TGuerrila, 1.0f);
+  EXPECT_STREQ(FireMissionMarkerClass(*resistance), "ArtilleryTargetW");
+  resistance->SetFriendship(TEast, 1.0f);
+  EXPECT_STREQ(FireMissionMarkerClass(*resistance), "ArtilleryTarget");
 }
