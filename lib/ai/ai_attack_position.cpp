@@ -19,15 +19,15 @@
 
 namespace {
 
-constexpr float kImpassable = 1e10f;
+constexpr float kCandidateImpassable = 1e10f;
 // Each of the exposure map's bytes stands for this much exposure.
-constexpr float kExposureNumber = 50.0f;
-constexpr float kAirClass = 2;
+constexpr float kCandidateExposureNumber = 50.0f;
+constexpr int kCandidateAirClass = 2;
 
-float HorizontalDistance2(const Vector3& a, const Vector3& b) { return (a - b).SquareSizeXZ(); }
+float CandidateDistance2(const Vector3& a, const Vector3& b) { return (a - b).SquareSizeXZ(); }
 
 // The landscape cell under a place: its geography flags (none without a landscape).
-int GeographyAt(const Vector3& at) {
+int CandidateGeography(const Vector3& at) {
   if (!TheLandscape) return 0;
   const float grid = TheLandscape->GetLandGrid();
   if (!(grid > 0.0f)) return 0;
@@ -35,14 +35,14 @@ int GeographyAt(const Vector3& at) {
 }
 
 // Seconds per metre the entity's type pays on the cell.
-float CellCost(const EntityAIFull& entity, const EntityAIType& type, int geography) {
+float CandidateCellCost(const EntityAIFull& entity, const EntityAIType& type, int geography) {
   const AIBrain* commander = entity.EffectiveCommanderBrain();
   const int mode = commander ? commander->GetCombatMode() : AIBrain::kCombatAware;
   return type.GetBaseCost(geography, false, true) * type.GetFieldCost(geography, mode);
 }
 
 // The exposure to the commander side's enemies at the place, for the entity's kind.
-float ExposureAt(const EntityAIFull& entity, const EntityAIType& type, const Vector3& at) {
+float CandidateExposure(const EntityAIFull& entity, const EntityAIType& type, const Vector3& at) {
   const AIBrain* commander = entity.EffectiveCommanderBrain();
   const AIGroup* group = commander ? commander->GetGroup() : nullptr;
   const AICenter* center = group ? group->GetCenter() : nullptr;
@@ -50,17 +50,17 @@ float ExposureAt(const EntityAIFull& entity, const EntityAIType& type, const Vec
   const float grid = TheLandscape ? TheLandscape->GetLandGrid() : 50.0f;
   const int32_t cell = center->GetMapCell(static_cast<int>(std::floor(at.x / grid)), static_cast<int>(std::floor(at.z / grid)));
   const int kind = std::clamp(type.typeClass, 0, EntityAIType::kTypeClassCount - 1);
-  return static_cast<float>((cell >> (8 * kind)) & 0xFF) * kExposureNumber;
+  return static_cast<float>((cell >> (8 * kind)) & 0xFF) * kCandidateExposureNumber;
 }
 
 // How long the entity expects to live at a place of that exposure (s).
-float SurvivalAt(const EntityAIType& type, float exposure) {
+float CandidateSurvival(const EntityAIType& type, float exposure) {
   if (!(exposure > 0.0f)) return 120.0f;
   return std::clamp(type._armor / exposure * 120.0f, 5.0f, 120.0f);
 }
 
 // The best fire-angle factor of the entity for a direction in the candidate's frame.
-float FireAngleAt(const EntityAIFull& entity, const Matrix3& frame, const Vector3& toTarget) {
+float CandidateFireAngle(const EntityAIFull& entity, const Matrix3& frame, const Vector3& toTarget) {
   const Vector3 local(frame.Aside().DotProduct(toTarget), frame.Up().DotProduct(toTarget),
                       frame.Direction().DotProduct(toTarget));
   return entity.GetFireAngleFactor(local);
@@ -88,9 +88,9 @@ private:
 
 // Every weapon of the turrets fired from the candidate: the near and second kept results move
 // to the candidate when it improves them by more than a third.
-class CheckAttackResult : public ITurretFunc {
+class CheckCandidateResult : public ITurretFunc {
 public:
-  CheckAttackResult(const TargetNormal& target, const Vector3& at, float positionCost, const AttackShot& shot)
+  CheckCandidateResult(const TargetNormal& target, const Vector3& at, float positionCost, const AttackShot& shot)
       : target_(target), at_(at), positionCost_(positionCost), shot_(shot) {}
   bool operator()(EntityAIFull& entity, TurretContext& seat) override {
     const EntityAI* object = target_.GetObject();
@@ -123,13 +123,13 @@ private:
 };
 
 // A height above the ground for a random candidate.
-float RandomHeight(const AttackHeights& h) {
+float CandidateHeight(const AttackHeights& h) {
   if (!(h.maximum > h.minimum)) return h.preferred;
   const float s = GRandGen.RandomValue() + GRandGen.RandomValue();
   return s > 1.0f ? h.preferred + (h.maximum - h.preferred) * (s - 1.0f) : h.minimum + (h.preferred - h.minimum) * s;
 }
 
-Vector3 Toward(const Vector3& from, const Vector3& to, float distance) {
+Vector3 CandidateToward(const Vector3& from, const Vector3& to, float distance) {
   Vector3 d = to - from;
   d.y = 0.0f;
   const float size = d.Size();
@@ -164,7 +164,7 @@ AttackHeights AttackHeightsOf(const EntityAIFull& entity) {
   const float own = std::max(0.0f, at.y - GLandscapeSurface().SurfaceY(at.x, at.z, nullptr, nullptr));
   AttackHeights h{own, own, own};
   const EntityAIType* type = entity.GetAIType();
-  if (type && type->typeClass == kAirClass) {
+  if (type && type->typeClass == kCandidateAirClass) {
     h.preferred = h.minimum = 30.0f;
     h.maximum = std::max(30.0f, own);
   }
@@ -178,7 +178,7 @@ int TestAttackCandidate(EntityAIFull& entity, const TargetNormal& target, const 
   // The eye at the candidate, upright on the ground (an aircraft upright in the air).
   float dX = 0.0f, dZ = 0.0f;
   const float ground = GLandscapeSurface().SurfaceY(position.x, position.z, &dX, &dZ);
-  const Vector3 up = type->typeClass == kAirClass ? Vector3(0.0f, 1.0f, 0.0f) : Vector3(-dX, 1.0f, -dZ).Normalized();
+  const Vector3 up = type->typeClass == kCandidateAirClass ? Vector3(0.0f, 1.0f, 0.0f) : Vector3(-dX, 1.0f, -dZ).Normalized();
   const Vector3 eye(position.x, ground + height, position.z);
   const Vector3 aim = target.GetEstimatedPosition();
   const Vector3 toTarget = aim - eye;
@@ -186,14 +186,14 @@ int TestAttackCandidate(EntityAIFull& entity, const TargetNormal& target, const 
   orientation.SetUpAndDirection(up, toTarget.SquareSize() > 0.0f ? toTarget : Vector3(0.0f, 0.0f, 1.0f));
   const Matrix4P frame(orientation, eye);
   // An impassable place; what the place costs: its lack of cover, its danger and the way there.
-  const int geography = GeographyAt(eye);
-  const float cellCost = CellCost(entity, *type, geography);
-  if (!(cellCost <= kImpassable)) return 0;
+  const int geography = CandidateGeography(eye);
+  const float cellCost = CandidateCellCost(entity, *type, geography);
+  if (!(cellCost <= kCandidateImpassable)) return 0;
   const float ownCost = type->cost;
-  const float survival = SurvivalAt(*type, ExposureAt(entity, *type, eye));
+  const float survival = CandidateSurvival(*type, CandidateExposure(entity, *type, eye));
   const int cover = (geography >> 7) & 3;
   float cost = static_cast<float>(3 - cover) * 0.33f * ownCost * 0.1f;
-  const float travel = std::sqrt(HorizontalDistance2(entity.Position(), eye));
+  const float travel = std::sqrt(CandidateDistance2(entity.Position(), eye));
   const AIBrain* commander = entity.EffectiveCommanderBrain();
   const AIGroup* group = commander ? commander->GetGroup() : nullptr;
   if (group) {
@@ -214,7 +214,7 @@ int TestAttackCandidate(EntityAIFull& entity, const TargetNormal& target, const 
     seeing = std::max(seeing, type->GetIRScanRange(view));
   }
   if (d2 > seeing * seeing) return 0;
-  const float angle = FireAngleAt(entity, orientation, toTarget);
+  const float angle = CandidateFireAngle(entity, orientation, toTarget);
   if (angle < 0.5f) return 0;
   VisibleFromCandidate visible(frame, object, aim);
   entity.ForEachTurret(visible);
@@ -227,7 +227,7 @@ int TestAttackCandidate(EntityAIFull& entity, const TargetNormal& target, const 
   shot.visibility = visible.best;
   shot.distance = std::sqrt(d2);
   shot.timeLimit = shot.timeToReach + 30.0f;
-  CheckAttackResult check(target, eye, cost, shot);
+  CheckCandidateResult check(target, eye, cost, shot);
   entity.ForEachTurret(check);
   return flags | check.flags;
 }
@@ -238,12 +238,12 @@ bool SearchAttackPosition(EntityAIFull& entity, const TargetNormal& target, cons
   // Where the target will be in 5 s; places it left behind are pulled in toward it.
   const Vector3 ahead = target.GetEstimatedPosition() + target.speed * 5.0f;
   const float far2 = range.far * range.far;
-  if (HorizontalDistance2(entity.attackAggresivePos, ahead) > far2) {
-    entity.attackAggresivePos = Toward(ahead, entity.attackAggresivePos, range.far * 0.7f);
+  if (CandidateDistance2(entity.attackAggresivePos, ahead) > far2) {
+    entity.attackAggresivePos = CandidateToward(ahead, entity.attackAggresivePos, range.far * 0.7f);
     entity.attackBestNear = {};
   }
-  if (HorizontalDistance2(entity.attackEconomicalPos, ahead) > far2) {
-    entity.attackEconomicalPos = Toward(ahead, entity.attackEconomicalPos, range.far * 0.5f);
+  if (CandidateDistance2(entity.attackEconomicalPos, ahead) > far2) {
+    entity.attackEconomicalPos = CandidateToward(ahead, entity.attackEconomicalPos, range.far * 0.5f);
     entity.attackBestSecond = {};
   }
   // Every 6 s the standard candidates again, from scratch.
@@ -251,7 +251,7 @@ bool SearchAttackPosition(EntityAIFull& entity, const TargetNormal& target, cons
     entity.attackBestNear = {};
     entity.attackBestSecond = {};
     const Vector3 own = entity.Position();
-    const Vector3 candidates[] = {own, Toward(ahead, own, range.best), entity.attackAggresivePos, entity.attackEconomicalPos};
+    const Vector3 candidates[] = {own, CandidateToward(ahead, own, range.best), entity.attackAggresivePos, entity.attackEconomicalPos};
     for (const Vector3& c : candidates) TestAttackCandidate(entity, target, c, heights.preferred);
     entity.attackRefreshTime = now;
   }
@@ -277,16 +277,16 @@ bool SearchAttackPosition(EntityAIFull& entity, const TargetNormal& target, cons
     const float angle = 2.0f * 3.14159265f * GRandGen.RandomValue();
     const float distance = range.far * std::sqrt(inner + GRandGen.RandomValue() * (1.0f - inner));
     const Vector3 ring(ahead.x + distance * std::sin(angle), ahead.y, ahead.z + distance * std::cos(angle));
-    if (TestAttackCandidate(entity, target, ring, RandomHeight(heights)) & kCandidateInRange) successes++;
+    if (TestAttackCandidate(entity, target, ring, CandidateHeight(heights)) & kCandidateInRange) successes++;
     Vector3 nearby = entity.attackAggresivePos;
     nearby.x += (GRandGen.RandomValue() * 2.0f - 1.0f) * radius;
     nearby.z += (GRandGen.RandomValue() * 2.0f - 1.0f) * radius;
-    if (TestAttackCandidate(entity, target, nearby, RandomHeight(heights)) & kCandidateInRange) successes++;
+    if (TestAttackCandidate(entity, target, nearby, CandidateHeight(heights)) & kCandidateInRange) successes++;
     if (second && !wide) {
       Vector3 other = entity.attackEconomicalPos;
       other.x += (GRandGen.RandomValue() * 2.0f - 1.0f) * radius;
       other.z += (GRandGen.RandomValue() * 2.0f - 1.0f) * radius;
-      if (TestAttackCandidate(entity, target, other, RandomHeight(heights)) & kCandidateInRange) successes++;
+      if (TestAttackCandidate(entity, target, other, CandidateHeight(heights)) & kCandidateInRange) successes++;
     }
   }
   // The first 5 s only search.
