@@ -261,6 +261,8 @@ EntityAI* CommandFireServices::CreateFireMissionMarker(const char* className, co
   auto* marker = dynamic_cast<EntityAI*>(made.GetRef());
   if (!marker) return nullptr;
   marker->SetPosition(at);
+  // The marker stands on the side its class names: the one its users fire at.
+  if (const EntityAIType* type = marker->GetAIType()) marker->SetTrueSide(type->typicalSide);
   marker->OnEvent(EEInit);
   GReplicationServices().AddByListType(marker, 0);
   if (GetNetworkManager()->GetClientState() != 0) GetNetworkManager()->CreateVehicle(marker, 0, RStringCT(), -1);
