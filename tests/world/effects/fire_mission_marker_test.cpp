@@ -10,6 +10,7 @@
 #include "../world_fixture.hpp"
 #include "ai/ai_command_fire.hpp"
 #include "armed/entity_ai.hpp"
+#include "armed/vehicle_type_bank.hpp"
 #include "config/main/main_config.hpp"
 #include "config/files/param_file.hpp"
 
@@ -24,9 +25,12 @@ protected:
         (std::filesystem::path(SIM_CONTENT_SOURCE_DIR) / "dta" / "bin" / "config.cpp").string();
     ASSERT_EQ(MainConfig().Parse(config.c_str()), 0);
   }
+  // The world goes before the types its entities use, and the types before the configuration
+  // they were read from.
   void TearDown() override {
-    MainConfig().Clear();
     WorldTest::TearDown();
+    VehicleTypes().Clear();
+    MainConfig().Clear();
   }
 };
 
