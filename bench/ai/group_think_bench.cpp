@@ -140,11 +140,15 @@ float PlainThreat(float value, float armor, float ownCost, float u, float d2) {
 __attribute__((noinline)) void PlainThink(PlainGroup& group, float budget, int now) {
   benchmark::DoNotOptimize(budget);
   group.lastThink = now;
-  // Every think: a group beaten down to its courage's share of its strength flees.
-  float strength = 0.0f;
-  for (int u = 0; u < kUnitsEach; u++) strength += std::sqrt(std::max(0.0f, group.unitArmor[u] * (1.0f - group.unitDamage[u])));
-  if (!group.flee && group.courage < 1.0f && group.maxStrength > 0.0f && strength <= (1.0f - group.courage) * group.maxStrength) {
-    group.flee = true;
+  // Every think: a group beaten down to its courage's share of its strength flees (the sum
+  // stops once it passes that share).
+  if (!group.flee && group.courage < 1.0f && group.maxStrength > 0.0f) {
+    const float limit = (1.0f - group.courage) * group.maxStrength;
+    float strength = 0.0f;
+    for (int u = 0; u < kUnitsEach && strength <= limit; u++) {
+      strength += std::sqrt(std::max(0.0f, group.unitArmor[u] * (1.0f - group.unitDamage[u])));
+    }
+    if (strength <= limit) group.flee = true;
   }
   if (now < group.nextExpensive) return;
   // Once a second; a group far behind starts again from now.

@@ -34,18 +34,18 @@ public:
   // A firing place against the target; false without one: a gone or dead target (a dead one
   // the attack is set on also ends the attack), an entity nobody commands, a target the side
   // may not act on yet, or no attack weapon that gains against it. A target the commander does
-  // not know yet is fought from where the entity stands. For
-  // the target the entity's attack is set on it is the attack's near place; once the target,
-  // where it will be in 5 s, lies farther than the window's far end from a place, the near
-  // place is pulled to seven tenths of that end and the second one to half of it. For another
-  // target it is the near place a new attack would start from.
+  // not know yet is fought from where the entity stands. With a charge as the best weapon
+  // it is the target's place, 3 m behind where it looks. For the target the entity's attack is
+  // set on it is the place the attack search answers (ai_attack_position.hpp; false while it
+  // searches); for another target the near place a new attack would start from.
   virtual bool FindAttackPosition(const EntityAI& shooter, const TargetNormal& target, Vector3& position) const;
   // The entity's attack target (the machines set it and clear it). Setting a target about
   // another object than the one the attack is set on starts a new search: the near firing
   // place at the far end of the best attack weapon's window on the line to the target, the
   // second one at the window's middle (the entity's own place and halfway when the target lies
   // within the far end or no weapon gains against it); the record is linked in every case.
-  // Clearing unlinks it and zeroes both places. The base keeps them on entities with full
+  // The kept results are cleared and the entity's own place is weighed at once. Clearing
+  // unlinks it and zeroes both places and results. The base keeps them on entities with full
   // weapons.
   virtual void SetAttackTarget(EntityAI& shooter, TargetNormal* target);
   virtual void ClearAttackTarget(EntityAI& shooter);
@@ -78,6 +78,9 @@ public:
   virtual bool IsFireMissionMarker(const Object& object) const;
   // Removes the object on every machine.
   virtual void DeleteObject(Object& object);
+  // A fire mission's marker of the class at the point, created on every machine (its "Init"
+  // event raised); null when the class cannot be made.
+  virtual EntityAI* CreateFireMissionMarker(const char* className, const Vector3& at);
   // The unit's place near the point (false: none).
   virtual bool FindFreePosition(const AIBrain& unit, Vector3& point) const { return true; }
 };

@@ -11,6 +11,7 @@
 #include <iterator>
 
 #include "ai/ai_attack_evaluation.hpp"
+#include "ai/ai_attack_position.hpp"
 #include "ai/ai_center.hpp"
 #include "ai/ai_command_fire.hpp"
 #include "ai/ai_command_states.hpp"
@@ -24,6 +25,8 @@
 #include "armed/entity_ai.hpp"
 #include "armed/magazine_type.hpp"
 #include "armed/weapon_types.hpp"
+#include "armed/vehicle_type_bank.hpp"
+#include "entity/network/replication_services.hpp"
 #include "entity/placement/landscape_surface.hpp"
 #include "network/network_manager.hpp"
 #include "script/fsm/fsm.hpp"
@@ -111,16 +114,6 @@ void AttackPlaces(const Vector3& own, const Vector3& aim, const FireRange& range
   second = aim - dir * ((range.near + range.far) * 0.5f);
 }
 
-// A place left farther than `reach` from `from` (on the ground plane) is pulled to `keep` of it.
-Vector3 PullWithin(const Vector3& place, const Vector3& from, float reach, float keep) {
-  Vector3 off = place - from;
-  off.y = 0.0f;
-  const float distance = off.Size();
-  if (distance <= reach || distance <= 0.0f) return place;
-  Vector3 pulled = from + off * (keep / distance);
-  pulled.y = place.y;
-  return pulled;
-}
 }  // namespace
 
 bool CommandFireServices::FindAttackPosition(const EntityAI& shooter, const TargetNormal& target,
@@ -143,18 +136,28 @@ bool CommandFireServices::FindAttackPosition(const EntityAI& shooter, const Targ
   AttackResult best;
   const FireRange range = AttackWindow(shooter, target, &best);
   if (!range.Found() || best.gain <= 0.0f) return false;
+  // Charges are placed at the target itself, a few metres behind where it looks.
+  TurretContext gunner;
+  const WeaponsState* weapons = full->GetPrimaryGunnerTurret(gunner) ? gunner.weapons : nullptr;
+  const AmmoType* ammo = weapons && best.weapon >= 0 ? weapons->GetSlotAmmo(best.weapon) : nullptr;
+  if (ammo && (ammo->simulation == AmmoShotTimeBomb || ammo->simulation == AmmoShotPipeBomb)) {
+    const AIBrain* placer = gunner.gunner ? gunner.gunner->GetBrain() : shooter.EffectiveCommanderBrain();
+    if (!placer || !placer->IsAlive()) return false;
+    Vector3 at = target.GetEstimatedPosition() - object->Orientation().Direction() * 3.0f;
+    at = FightOnSurface(at);
+    at.y += AttackHeightsOf(*full).preferred;
+    position = at;
+    return true;
+  }
   if (!attacking) {
     Vector3 near, second;
     AttackPlaces(shooter.Position(), target.GetEstimatedPosition(), range, near, second);
     position = near == shooter.Position() ? near : FightOnSurface(near);
     return true;
   }
-  // Where the target will be in 5 s; places it has left behind are pulled in toward it.
-  const Vector3 ahead = target.GetEstimatedPosition() + target.speed * 5.0f;
-  full->attackAggresivePos = PullWithin(full->attackAggresivePos, ahead, range.far, range.far * 0.7f);
-  full->attackEconomicalPos = PullWithin(full->attackEconomicalPos, ahead, range.far, range.far * 0.5f);
-  position = full->attackAggresivePos == shooter.Position() ? full->attackAggresivePos
-                                                            : FightOnSurface(full->attackAggresivePos);
+  AttackResult found;
+  if (!SearchAttackPosition(*full, target, best, range, found, position)) return false;
+  if (!(position == shooter.Position())) position = FightOnSurface(position);
   return true;
 }
 
@@ -167,6 +170,10 @@ void CommandFireServices::SetAttackTarget(EntityAI& shooter, TargetNormal* targe
                  full->attackAggresivePos, full->attackEconomicalPos);
     full->attackStartTime = now;
     full->attackRefreshTime = now - 60.0f;
+    full->attackBestNear = {};
+    full->attackBestSecond = {};
+    full->attackTarget = target;
+    TestAttackCandidate(*full, *target, shooter.Position(), AttackHeightsOf(*full).preferred);
   }
   full->attackTarget = target;
 }
@@ -177,6 +184,8 @@ void CommandFireServices::ClearAttackTarget(EntityAI& shooter) {
   full->attackTarget.Free();
   full->attackAggresivePos = Vector3(0.0f, 0.0f, 0.0f);
   full->attackEconomicalPos = Vector3(0.0f, 0.0f, 0.0f);
+  full->attackBestNear = {};
+  full->attackBestSecond = {};
 }
 
 Time CommandFireServices::LastAttackTime(const EntityAI& shooter) const {
@@ -245,6 +254,19 @@ void CommandFireServices::DeleteObject(Object& object) {
   if (!entity) return;
   GetNetworkManager()->AskForDeleteVehicle(entity);
   entity->SetDelete();
+}
+
+EntityAI* CommandFireServices::CreateFireMissionMarker(const char* className, const Vector3& at) {
+  Ref<Entity> made(CreateVehicleByName(className, "", 0));
+  auto* marker = dynamic_cast<EntityAI*>(made.GetRef());
+  if (!marker) return nullptr;
+  marker->SetPosition(at);
+  // The marker stands on the side its class names: the one its users fire at.
+  if (const EntityAIType* type = marker->GetAIType()) marker->SetTrueSide(type->typicalSide);
+  marker->OnEvent(EEInit);
+  GReplicationServices().AddByListType(marker, 0);
+  if (GetNetworkManager()->GetClientState() != 0) GetNetworkManager()->CreateVehicle(marker, 0, RStringCT(), -1);
+  return marker;
 }
 
 namespace {

@@ -710,8 +710,8 @@ private:
   float urgencyFactor_ = kDefaultUrgencyFactor;
   // Think state (ai_group_think.cpp).
   void ThinkLeaderAndFlight();
-  // The strength sums, without damage when `intact`.
-  float SumStrength(bool intact) const;
+  // The strength sums, without damage when `intact`; the sum stops once it exceeds `stopAbove`.
+  float SumStrength(bool intact, float stopAbove = 3.4e38f) const;
   // The think's state in the group's save archive.
   LSError SerializeThinkState(ParamArchive& ar);
   // The slots anew from the units the subgroups list, each in the slot of its number (a loaded

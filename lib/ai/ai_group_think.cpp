@@ -62,10 +62,10 @@ float AIGroup::GetThinkPriority(int32_t now) const {
   return std::min(1.0f, ThinkPriorityWeight(best) * seconds);
 }
 
-float AIGroup::SumStrength(bool intact) const {
+float AIGroup::SumStrength(bool intact, float stopAbove) const {
   float strength = 0.0f;
   AutoArray<const Entity*> counted;
-  for (int i = 0; i < slots_.Size(); i++) {
+  for (int i = 0; i < slots_.Size() && strength <= stopAbove; i++) {
     const AIBrain* unit = slots_[i].unit.GetRef();
     if (!unit) continue;
     const Entity* person = unit->GetPerson();
@@ -164,7 +164,10 @@ void AIGroup::ThinkLeaderAndFlight() {
 }
 
 bool AIGroup::IsBeaten() const {
-  return courage_ < 1.0f && maxStrength_ > 0.0f && CalculateStrength() <= (1.0f - courage_) * maxStrength_;
+  if (!(courage_ < 1.0f && maxStrength_ > 0.0f)) return false;
+  // Every share is positive: once the sum passes the limit the group is not beaten.
+  const float limit = (1.0f - courage_) * maxStrength_;
+  return SumStrength(false, limit) <= limit;
 }
 
 void AIGroup::RelaxBehaviour(int32_t now) {

@@ -1746,6 +1746,15 @@ class EntityAIFull : public EntityAI {
   LLink<TargetNormal> attackTarget;
   Time attackStartTime{now - 60.0f};
   Time attackRefreshTime{now - 60.0f};
+  // The best attack results the AI's search found at the near and the second firing place:
+  // the share destroyed, the gain, the ammunition's cost, the risk and the slot (cleared: all
+  // zero and slot -1).
+  struct AttackScore {
+    float damage = 0.0f, gain = 0.0f, cost = 0.0f, risk = 0.0f;
+    int weapon = -1;
+  };
+  AttackScore attackBestNear;
+  AttackScore attackBestSecond;
   int fireState = kFireDone;
   // A new entity's fire state may move on at once, and its targets are due to be looked for
   // and tracked at once.

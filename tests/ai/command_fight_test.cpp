@@ -4,9 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <functional>
 #include <memory>
 #include <string>
 
+#include "ai/ai_attack_evaluation.hpp"
+#include "ai/ai_attack_fire_mission.hpp"
+#include "ai/ai_attack_position.hpp"
 #include "ai/ai_center.hpp"
 #include "ai/ai_command_fire.hpp"
 #include "ai/ai_group.hpp"
@@ -40,6 +45,16 @@ public:
     return canFire && CommandFireServices::CanFireAt(shooter, target, seconds);
   }
   bool IsFireMissionMarker(const Object& object) const override { return &object == marker; }
+  EntityAI* CreateFireMissionMarker(const char* className, const Vector3& at) override {
+    markerClass = className;
+    EntityAI* made = makeMarker ? makeMarker(at) : nullptr;
+    marker = made;
+    return made;
+  }
+  int FireAt(EntityAI& shooter, const TargetNormal& target, int slot) override {
+    shots++;
+    return 1;
+  }
   void DeleteObject(Object& object) override {
     deleted++;
     if (auto* entity = dynamic_cast<Entity*>(&object)) entity->SetDelete();
@@ -53,6 +68,9 @@ public:
   int detonations = 0;
   const Object* marker = nullptr;
   int deleted = 0;
+  std::function<EntityAI*(const Vector3&)> makeMarker;
+  std::string markerClass;
+  int shots = 0;
 };
 
 class FightCommandTest : public ai_test::AITest {
@@ -103,8 +121,8 @@ protected:
     group = new AIGroup();
     center->AddGroup(group.GetRef());
   }
-  AIUnit* Soldier(const Vector3& at) {
-    Ref<Person> person(new Person(rifleman_));
+  AIUnit* Soldier(const Vector3& at, EntityAIType* type = nullptr) {
+    Ref<Person> person(new Person(type ? type : rifleman_));
     person->SetPosition(at);
     Ref<AIUnit> unit(new AIUnit(person.GetRef()));
     person->SetBrain(unit.GetRef());
@@ -498,4 +516,169 @@ TEST_F(FightCommandTest, NoFiringPlaceWithoutAWeaponThatGainsOrAKnownLiveTarget)
   enemy->GetObject()->SetDamage(1.0f);
   EXPECT_FALSE(fire.FindAttackPosition(*vehicle, *enemy, at));
   EXPECT_EQ(vehicle->attackTarget.GetLink(), nullptr);
+}
+
+
+namespace {
+// A rifleman who crosses every cell at one pace (seconds per metre).
+class PacedType : public EntityAIType {
+public:
+  PacedType(const char* name, float pace) : EntityAIType(name), pace_(pace) {}
+  float GetBaseCost(int, bool, bool) const override { return pace_; }
+
+private:
+  float pace_;
+};
+}  // namespace
+
+// A place is weighed only within the rifle's window (50 to 425 m) from the target, only once
+// it can be reached within the two minutes an attack is weighed over, and is kept only when it
+// improves the kept result by more than a third; an impassable place is never weighed.
+TEST_F(FightCommandTest, ACandidatePlaceIsWeighedWithinTheWindowAndKeptOnlyWhenItIsClearlyBetter) {
+  rifleman_->cost = 100.0f;
+  AIUnit* leader = Soldier(Vector3(600, 0, 0));
+  auto* vehicle = DynCast<EntityAIFull>(leader->GetVehicle());
+  ASSERT_NE(vehicle, nullptr);
+  Arm(*vehicle);
+  TargetNormal* enemy = Enemy(Vector3(1000, 0, 0));
+  vehicle->attackTarget = enemy;
+  struct Case {
+    float x;
+    int flags;
+    bool kept;
+  };
+  const Case cases[] = {
+      {560.0f, 0, false},                                         // 440 m: beyond the window
+      {620.0f, kCandidateInRange | kCandidateImproved, true},     // 20 m ahead
+      {620.0f, kCandidateInRange, false},                         // the same result again
+      {600.0f, kCandidateInRange, false},                         // better, but not by a third
+      {700.0f, kCandidateInRange, false},                         // 100 s away: too late to fight
+      {960.0f, 0, false},                                         // 40 m: inside the window
+  };
+  for (const Case& c : cases) {
+    const EntityAIFull::AttackScore before = vehicle->attackBestNear;
+    EXPECT_EQ(TestAttackCandidate(*vehicle, *enemy, Vector3(c.x, 0, 0), 0.0f), c.flags) << c.x;
+    EXPECT_EQ(vehicle->attackBestNear.gain != before.gain, c.kept) << c.x;
+  }
+  EXPECT_NEAR(vehicle->attackAggresivePos.x, 620.0f, 0.01f);
+  EXPECT_GT(ToAttackResult(vehicle->attackBestNear).Net(), 0.0f);
+
+  Ref<PacedType> mired(new PacedType("mired", 2e10f));
+  mired->_weapons.Add(rifle_);
+  mired->cost = 100.0f;
+  NewGroup();
+  auto* stuck = DynCast<EntityAIFull>(Soldier(Vector3(600, 0, 0), mired.GetRef())->GetVehicle());
+  ASSERT_NE(stuck, nullptr);
+  Arm(*stuck);
+  EXPECT_EQ(TestAttackCandidate(*stuck, *enemy, Vector3(600, 0, 0), 0.0f), 0);
+}
+
+// A place nearly as good as firing from the best distance is answered at once; otherwise the
+// search goes on for its first 5 s and then answers the best place it found, within the window.
+// The scout, worth a tenth of his target, risks little on his way; a rifleman worth as much as
+// his target does not come close enough to the ideal from 400 m.
+TEST_F(FightCommandTest, TheSearchAnswersANearlyIdealPlaceAtOnceAndElseSearchesFiveSeconds) {
+  rifleman_->cost = 100.0f;
+  Ref<PacedType> scout(new PacedType("scout", 0.1f));
+  scout->_weapons.Add(rifle_);
+  scout->cost = 10.0f;
+  for (float start : {940.0f, 600.0f}) {
+    NewGroup();
+    AIUnit* leader = Soldier(Vector3(start, 0, 0), start == 940.0f ? scout.GetRef() : rifleman_);
+    auto* vehicle = DynCast<EntityAIFull>(leader->GetVehicle());
+    ASSERT_NE(vehicle, nullptr);
+    Arm(*vehicle);
+    TargetNormal* enemy = Enemy(Vector3(1000, 0, 0));
+    fire.SetAttackTarget(*vehicle, enemy);
+    const Time started = now;
+    Vector3 at;
+    const bool atOnce = fire.FindAttackPosition(*vehicle, *enemy, at);
+    EXPECT_EQ(atOnce, start == 940.0f) << start;
+    if (atOnce) {
+      EXPECT_NEAR(at.x, 940.0f, 0.01f);
+      continue;
+    }
+    now = started + 4.9f;
+    EXPECT_FALSE(fire.FindAttackPosition(*vehicle, *enemy, at));
+    now = started + 6.5f;
+    ASSERT_TRUE(fire.FindAttackPosition(*vehicle, *enemy, at));
+    const float d = std::sqrt((at - enemy->position).SquareSizeXZ());
+    EXPECT_GT(d, 50.0f);
+    EXPECT_LT(d, 425.0f);
+    EXPECT_GT(ToAttackResult(vehicle->attackBestNear).Net(), 0.0f);
+    now = started;
+  }
+}
+
+// With a charge as the best weapon the place to go is the target itself, 3 m behind where it
+// looks, even for an attack that would otherwise search.
+TEST_F(FightCommandTest, AChargeIsPlacedBehindTheTarget) {
+  AIUnit* leader = Soldier(Vector3(0, 0, 0));
+  auto* vehicle = DynCast<EntityAIFull>(leader->GetVehicle());
+  ASSERT_NE(vehicle, nullptr);
+  Arm(*vehicle);
+  TargetNormal* enemy = Enemy(Vector3(1000, 0, 0));
+  for (bool charge : {false, true}) {
+    bullets_->ammo->simulation = charge ? AmmoShotPipeBomb : AmmoShotBullet;
+    fire.ClearAttackTarget(*vehicle);
+    Vector3 at;
+    ASSERT_TRUE(fire.FindAttackPosition(*vehicle, *enemy, at));
+    EXPECT_EQ(at.x == 1000.0f && at.z == -3.0f, charge) << at.x << " " << at.z;
+  }
+}
+
+// A fire mission: the west leader orders his mortar crew to fire at a point 400 m away. The
+// order places the west side's marker there, which the group knows as an enemy object; the
+// crew gets a subgroup of its own, fires, waits for the burst to end, reports the mission
+// complete and the marker goes. A resistance side hostile to the east marks for the west.
+TEST_F(FightCommandTest, AFireMissionMarksThePointAndTheMortarFiresAtItUntilTheRoundsAreOut) {
+  EntityAIType* markerType = Type("marker");
+  fire.makeMarker = [&](const Vector3& at) -> EntityAI* { return Vehicle(markerType, at, TEast); };
+  EntityAIType* mortar = Type("mortar");
+  mortar->_artilleryScanner = true;
+  mortar->_weapons.Add(rifle_);
+  AIUnit* leader = Soldier(Vector3(0, 0, 0));
+  AIUnit* crew = Soldier(Vector3(20, 0, 0));
+  ai_test::TestVehicle* gun = Seat(crew, mortar);
+  gun->commander = crew;
+  Arm(*gun);
+  gun->GetWeapons().Slot(0)->magazine->SetAmmo(1);
+  gun->GetWeapons().Slot(0)->magazine->burstLeft = 1;
+
+  AutoArray<AIUnit*> units;
+  units.Add(crew);
+  ASSERT_TRUE(OrderFireAtPosition(*leader, units, Vector3(400, 0, 0)));
+  EXPECT_EQ(fire.markerClass, "ArtilleryTargetW");
+  ASSERT_NE(fire.marker, nullptr);
+  TargetNormal* target = group->GetTargets().Find(const_cast<EntityAI*>(static_cast<const EntityAI*>(fire.marker)));
+  ASSERT_NE(target, nullptr);
+  EXPECT_EQ(target->side, TEast);
+  for (int k = 0; k < 32 && !group->GetRadio().IsEmpty(); k++) group->GetRadio().Simulate(5.0f, false);
+  AISubgroup* mission = crew->GetSubgroup();
+  ASSERT_NE(mission, group->GetMainSubgroup());
+  EXPECT_EQ(State(mission), "Init");
+  mission->RunCommands();
+  mission->RunCommands();
+  EXPECT_EQ(fire.shots, 1);
+  EXPECT_EQ(State(mission), "FireEnd");
+  mission->RunCommands();
+  EXPECT_EQ(State(mission), "FireEnd");  // the burst still runs
+  gun->GetWeapons().Slot(0)->magazine->burstLeft = 0;
+  for (int i = 0; i < 3 && State(mission) != "done"; i++) mission->RunCommands();
+  EXPECT_EQ(State(mission), "done");
+  EXPECT_EQ(fire.deleted, 1);
+  RadioMessageFireStatus* status = nullptr;
+  for (int i = 0; i < group->GetRadio().QueuedMessageCount(); i++) {
+    if (auto* m = dynamic_cast<RadioMessageFireStatus*>(group->GetRadio().GetQueuedMessage(i))) status = m;
+  }
+  ASSERT_NE(status, nullptr);
+  EXPECT_EQ(status->GetStatus(), 0);
+
+  Ref<AICenter> resistance(new AICenter(TGuerrila, 1));
+  resistance->SetFriendship(TWest, 1.0f);
+  resistance->SetFriendship(TEast, 0.0f);
+  resistance->SetFriendship(TGuerrila, 1.0f);
+  EXPECT_STREQ(FireMissionMarkerClass(*resistance), "ArtilleryTargetW");
+  resistance->SetFriendship(TEast, 1.0f);
+  EXPECT_STREQ(FireMissionMarkerClass(*resistance), "ArtilleryTarget");
 }

@@ -2714,6 +2714,18 @@ class CfgVehicles
 		artilleryTarget = 1;
 		armor = 2;
 	};
+	class ArtilleryTargetW : SampleArtilleryMarker
+	{
+		side = 0;
+	};
+	class ArtilleryTargetE : SampleArtilleryMarker
+	{
+		side = 1;
+	};
+	class ArtilleryTarget : SampleArtilleryMarker
+	{
+		side = 5;
+	};
 	class SampleFireplace : All
 	{
 		scope = 1;
