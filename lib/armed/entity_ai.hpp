@@ -217,8 +217,11 @@ class EntityAIType : public EntityType {
   virtual bool ScansTargets() const { return true; }
   virtual bool ShowsAsTarget() const { return true; }
   virtual bool OffersActions() const { return true; }
-  // The cost per metre of a field of the geography bits.
-  virtual float GetBaseCost(int geography, bool flag, bool detailed) const { return 1.0f; }
+  // The cost per metre of a field of the geography bits: the vehicle types' terrain price
+  // (their inverse top speed scaled by the field), 1 for a type without one.
+  virtual float GetBaseCost(int geography, bool flag, bool detailed) const {
+    return TerrainCostFactor(geography, flag, detailed);
+  }
   virtual float GetGradientPenalty(float gradient) const { return 1.0f; }
   virtual float GetCostTurn(int turn, int& carried) const {
     carried = 0;

@@ -91,6 +91,9 @@ TEST_F(TankTypeTest, PathPrices) {
   EXPECT_FLOAT_EQ(tank->TerrainCostFactor((3 << 7) | (4 << 11), false, true), base * 1.4f * 2.0f);
   EXPECT_EQ(tank->TerrainCostFactor(6 << 11, false, true), kTankCostInf);
   EXPECT_FLOAT_EQ(tank->TerrainCostFactor(1 << 5, false, false), base + 0.16666667f);
+  // The AI's own cost per metre of a field (the attack search, the field costs) is the same price.
+  EXPECT_FLOAT_EQ(tank->GetBaseCost((3 << 7) | (4 << 11), false, true), base * 1.4f * 2.0f);
+  EXPECT_FLOAT_EQ(tank->GetBaseCost(0, false, false), base);
   EXPECT_EQ(tank->SlopeCostFactor(-0.6f), kTankCostInf);
   EXPECT_FLOAT_EQ(tank->SlopeCostFactor(0.12f), 1.05f);
   EXPECT_FLOAT_EQ(tank->SlopeCostFactor(0.05f), 1.0f);
