@@ -932,6 +932,11 @@ class Transport : public EntityAIFull {
   // stopping or stopped unit goes back to WAIT, and the camera follows the player out. True
   // when he left.
   bool UnitGetOut(AIBrain* unit, bool eject);
+  // Whether those who get out now leave by parachute (an aircraft in flight), and the parachute
+  // of class `kParachuteClass` a soldier who left is put into (null when the world makes none).
+  bool LeavesByParachute() const;
+  Transport* PutIntoParachute(Person& soldier) const;
+  static constexpr const char* kParachuteClass = "SampleParachute";
   // Sets a soldier just put out at his get-out place onto the surface below it.
   void StandOnTheSurface(Person& soldier, bool eject) const;
   // The first dead crew member carrying a flag: the driver, a gunner depth first, then cargo in

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "ai/ai_brain.hpp"
+#include "armed/armed_drawing.hpp"
+#include "entity/damage/damage_services.hpp"
 #include "config/archive/param_archive.hpp"
 #include "core/io/qi_stream.hpp"
 #include "core/io/qo_stream.hpp"
@@ -20,6 +22,7 @@
 #include "soldier/person.hpp"
 #include "support/recording_frame_functions.hpp"
 #include "tests/terrain/landscape_fixture.hpp"
+#include "vehicles/helicopter.hpp"
 #include "vehicles/parachute_messages.hpp"
 #include "vehicles/vehicle_kinds.hpp"
 
@@ -478,3 +481,77 @@ TEST(ParachuteAnimation, TheOpenStateChoosesTheAnimationAndItsPhase) {
 }
 
 }  // namespace
+
+namespace {
+
+// The world's side of a get-out by parachute: the parachutes it makes of the class asked for and
+// the vehicles it adds, and whom the camera follows.
+class ChuteWorld : public DamageServices, public ArmedViewServices {
+public:
+  explicit ChuteWorld(ParachuteType* type)
+      : type_(type), previous_(SetDamageServices(this)), previousView_(SetArmedViewServices(this)) {}
+  ~ChuteWorld() override {
+    SetDamageServices(previous_);
+    SetArmedViewServices(previousView_);
+  }
+  Entity* CreateVehicleWithID(const char* typeName) override {
+    asked.push_back(typeName);
+    made.emplace_back(new ParachuteAuto(type_, 0));
+    return made.back().GetRef();
+  }
+  void AddVehicle(Entity* entity) override { added.push_back(entity); }
+  void CameraFollows(Object* object) override { followed = object; }
+  std::vector<std::string> asked;
+  std::vector<Ref<ParachuteAuto>> made;
+  std::vector<Entity*> added;
+  Object* followed = nullptr;
+
+private:
+  ParachuteType* type_;
+  DamageServices* previous_;
+  ArmedViewServices* previousView_;
+};
+
+}  // namespace
+
+// A soldier who leaves an aircraft in flight hangs under a parachute of his own, made where he
+// left and moving as the aircraft did; an aircraft on the ground lets him step down instead.
+TEST_F(ParachuteFixture, LeavingAnAircraftInFlightPutsTheSoldierIntoAParachute) {
+  ChuteWorld world(type_.GetRef());
+  Ref<HelicopterType> heliType(new HelicopterType("ChuteHeli"));
+  for (const bool inFlight : {true, false}) {
+    SCOPED_TRACE(inFlight ? "in flight" : "on the ground");
+    world.made.clear();
+    world.added.clear();
+    world.asked.clear();
+    Ref<HelicopterAuto> heli(new HelicopterAuto(heliType.GetRef(), nullptr, 1));
+    heli->SetPosition(Vector3(10, 200, 20));
+    heli->SetSpeed(Vector3(0, -1, 30));
+    heli->SetLandContact(inFlight ? 0 : 1);
+    Ref<Person> soldier(new Person());
+    AIBrain* unit = new AIBrain(soldier.GetRef());
+    unit->SetPlayer(true);
+    soldier->SetBrain(unit);
+    heli->SetDriver(soldier.GetRef());
+    EXPECT_EQ(heli->LeavesByParachute(), inFlight);
+
+    ASSERT_TRUE(heli->UnitGetOut(unit, true));
+    EXPECT_EQ(heli->GetDriver(), nullptr);
+    if (!inFlight) {
+      EXPECT_TRUE(world.made.empty());
+      EXPECT_EQ(world.followed, soldier.GetRef());
+      continue;
+    }
+    ASSERT_EQ(world.made.size(), 1u);
+    EXPECT_EQ(world.asked[0], Transport::kParachuteClass);
+    ParachuteAuto* chute = world.made[0].GetRef();
+    ASSERT_EQ(world.added.size(), 1u);
+    EXPECT_EQ(world.added[0], chute);
+    EXPECT_EQ(chute->GetDriver(), soldier.GetRef());
+    EXPECT_EQ(world.followed, chute);
+    EXPECT_NEAR((chute->Position() - soldier->Position()).Size(), 0.0f, 1e-3f);
+    EXPECT_GT(chute->Position().y, 150.0f);
+    EXPECT_NEAR(chute->Speed().z, 30.0f, 1e-4f);
+    EXPECT_GT(chute->CurrentState().Orientation().Up().y, 0.999f);
+  }
+}
