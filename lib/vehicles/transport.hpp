@@ -1039,6 +1039,9 @@ class Transport : public EntityAIFull {
   // vehicle's frame, at the eyes of the camera's person on his seat's proxy (the optics point in
   // the gunner mode when there is one). False when the camera's person sits elsewhere.
   bool InternalCameraFrame(int cameraMode, Matrix4P& frame) const;
+  // The view limits of the driver's seat in a camera mode (internal or external); a kind with a
+  // narrower view of its own answers for itself.
+  virtual const ViewPars* DriverViewPars(int cameraMode) const;
   // The limits of the view from the camera person's seat (null: the entity's own).
   const ViewPars* SeatViewPars(int cameraMode) const;
   // The same for the seat of a given person (null when he does not sit here).

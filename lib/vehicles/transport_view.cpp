@@ -278,6 +278,11 @@ bool Transport::InternalCameraFrame(int cameraMode, Matrix4P& frame) const {
   return true;
 }
 
+const ViewPars* Transport::DriverViewPars(int cameraMode) const {
+  const TransportType* type = GetTransportType();
+  return type ? &type->_viewPilot : nullptr;
+}
+
 const ViewPars* Transport::SeatViewPars(int cameraMode) const { return SeatViewParsOf(ViewCameraPerson(*this), cameraMode); }
 
 const ViewPars* Transport::SeatViewParsOf(const Entity* person, int cameraMode) const {
@@ -286,7 +291,7 @@ const ViewPars* Transport::SeatViewParsOf(const Entity* person, int cameraMode) 
   if (cameraMode == kModeGunner) return &type->viewOptics;
   if (cameraMode != kModeInternal && cameraMode != kModeExternal) return nullptr;
   const ViewSeat seat = SeatOfPerson(*this, person);
-  if (seat.driver) return &type->_viewPilot;
+  if (seat.driver) return DriverViewPars(cameraMode);
   if (seat.turret && seat.turret->GetType()) {
     const TurretType& t = *seat.turret->GetType();
     static const ViewPars kClosed;  // every limit 0

@@ -858,6 +858,16 @@ class Parachute : public Transport {
   // The canopy's pose: up to an open state of 2 the type's open animation at clamp(openState - 1),
   // above it the drop animation at clamp(openState - 2); without that animation the entity's.
   bool GetBoneMatrices(const ObjectVisualState& state, int level, Matrix4P* out, int max, int& count) const override;
+  // The driver's view: the type's "ViewPilot", and in the internal view no wider than a heading
+  // of 1.8 rad either side, a dive of -0.7 .. 0.3 rad and a field of view of 0.3 .. 1.2.
+  const ViewPars* DriverViewPars(int cameraMode) const override;
+  static void NarrowToInternalView(ViewPars& view);
+  // The interior drawn around the driver: the model's level of resolution 1100 (within one
+  // percent), else the first.
+  int GetInsideLevel(int cameraType) const override;
+  // The driver's look: a canopy cannot be steered, so the aiming keys (x 3) only turn his head,
+  // within the driver's view limits.
+  void KeyboardPilot(Person& driver, float aimX, float aimY, float dt);
 
   // Kept at 0 (saved and sent as they stand).
   float backRotor = 0.0f;
@@ -876,6 +886,7 @@ private:
   void ParachuteContacts(float dt, int precision, EntityVisualState& predicted, const Vector3& com, Vector3& force,
                          Vector3& torque, Vector3& friction, Vector3& torqueFriction);
   void ParachuteLanded();
+  mutable ViewPars internalView_;
 };
 class ParachuteAuto : public Parachute {
   SIM_CLASS_TOKEN(ParachuteAuto, Parachute)

@@ -112,13 +112,14 @@ public:
     float* const fields[kKeys] = {&keys.forceCommanding, &keys.up,          &keys.down,        &keys.left,
                                   &keys.right,           &keys.cyclicLeft,  &keys.cyclicRight, &keys.rudderLeft,
                                   &keys.rudderRight,     &keys.forward,     &keys.back,        &keys.fastForward,
-                                  &keys.throttlePos,     &keys.throttleNeg, &keys.turbo};
+                                  &keys.throttlePos,     &keys.throttleNeg, &keys.turbo,
+                                  &keys.aimLeft,         &keys.aimRight,    &keys.aimUp,       &keys.aimDown};
     for (int i = 0; i < kKeys; i++) *fields[i] = v[i];
     return keys;
   }
 
 private:
-  static constexpr int kKeys = 15;
+  static constexpr int kKeys = 19;
   World& world_;
   UserAction actions_[kKeys];
 };
