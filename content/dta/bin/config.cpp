@@ -421,6 +421,11 @@ class CfgDefaultKeysMapping
 	HeliRight[] = {32};
 	HeliUp[] = {16};
 	HeliDown[] = {18};
+	// A bird in the player's hands: W and S forward and back, Q and E up and down.
+	SeagullForward[] = {17};
+	SeagullBack[] = {31};
+	SeagullUp[] = {16};
+	SeagullDown[] = {18};
 	// Walking: W and S forward and back, A and D step sideways, Q and E turn.
 	MoveForward[] = {17};
 	MoveBack[] = {31};
@@ -2567,6 +2572,9 @@ class CfgVehicles
 		scope = 1;
 		displayName = "Sample parachute";
 		model = "\samples\parachute.t3d";
+		animationOpen = "\moves\anim\chute_open.rtm";
+		animationDrop = "\moves\anim\chute_drop.rtm";
+		memoryPointPilot = "pilot";
 		side = 4;
 		textSingular = "parachute";
 		textPlural = "parachutes";
