@@ -927,6 +927,10 @@ struct SeaGullKeys {
   float up = 0.0f, down = 0.0f;
   float cyclicLeft = 0.0f, cyclicRight = 0.0f, bankLeft = 0.0f, bankRight = 0.0f;
   float rudderLeft = 0.0f, rudderRight = 0.0f;
+  // The aiming actions ("AimLeft", "AimRight", "AimUp", "AimDown") and the continuous looks
+  // ("LookLeftCont", "LookRightCont", "LookUpCont", "LookDownCont") that turn the bird's head.
+  float aimLeft = 0.0f, aimRight = 0.0f, aimUp = 0.0f, aimDown = 0.0f;
+  float lookLeft = 0.0f, lookRight = 0.0f, lookUp = 0.0f, lookDown = 0.0f;
   bool fire = false;
 };
 // The player's side of the bird's keyboard pilot (the default presses nothing).
@@ -962,7 +966,7 @@ class SeaGull : public CameraHolder {
   // The depth of the bird placed by `state` in other objects, and the shortest push out.
   float Penetration(const ObjectVisualState& state, Vector3* push) const;
   // Whether the bird is tied to a manager of ambient life, and whether it is dead.
-  bool IsManaged() const { return manager.GetLink() != nullptr; }
+  bool IsManaged() const { return manager.GetLink() != nullptr || GetAmbientArea() != nullptr; }
   bool IsBirdDead() const { return GetTotalDamageClamped() >= 1.0f; }
   // The camera holder's keys, then the wings' and the six controls' state under their field
   // names (none for archives of context kind 1).
@@ -992,6 +996,13 @@ class SeaGullAuto : public SeaGull {
 
   // The hand pilot: forward speed, turns, height and song from the keys.
   void KeyboardPilot(const SeaGullKeys& keys, float dt);
+  // Turns the head toward the aimed and looked direction (at most 2 rad/s; level when dead).
+  void HeadLook(const SeaGullKeys& keys, float dt);
+  // The bird joins a manager of ambient life: it rises to a random height and heads for a
+  // random point near `point` (the nearer of up to five draws).
+  void AttachToManager(Object* owner, const Vector3& point);
+  // An ambient-life area made the bird: it is attached, with the scene camera as its point.
+  void SetAmbientController(IAmbLifeArea* area) override;
   // Sets the pilot values for one think step toward `target` (see the states below).
   void MoveTo(const Vector3& target, const Vector3& targetSpeed, const Vector3& direction, const Vector3& offset);
   // Slows the bird before ground rising above `margin` 3 s ahead.
@@ -1035,6 +1046,11 @@ class SeaGullAuto : public SeaGull {
   // The network identifier of the player this bird belongs to; 1 is none.
   int player = 1;
   uint8_t headingHold = 0, upHeld = 0, downHeld = 0;
+  // The head's wanted and present turn relative to the body (radians).
+  float wantedHeadDive = 0.0f, wantedHeadHeading = 0.0f, keyLookHeading = 0.0f;
+  float headDive = 0.0f, headHeading = 0.0f;
+  // The field of view the head's turn rate scales with.
+  float fieldOfView = 0.7f;
   int keyboardFrame = -0x7FFFFFFF - 1;
   Time nextThinkTime = Time(0);
   Time waitUntil = now;

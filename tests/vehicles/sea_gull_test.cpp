@@ -609,3 +609,86 @@ TEST_F(SeaGullFixture, TheCreationCarriesThePlayerAndAShortMessageReadsAsNone) {
 }
 
 }  // namespace
+
+// The aiming keys turn the head's wanted heading at 3 x fov / 0.7 rad/s (limited to 2) and the
+// head follows at most 2 rad/s; a continuous look adds its half turn at once; a dead bird's head
+// goes back to the front.
+TEST_F(SeaGullFixture, TheHeadFollowsTheAimAndLookKeysAtTwoRadiansASecond) {
+  SeaGullKeys keys;
+  keys.aimRight = 0.5f;
+  gull_->fieldOfView = 0.7f;
+  gull_->HeadLook(keys, 0.1f);
+  EXPECT_NEAR(gull_->wantedHeadHeading, -0.15f, 1e-5f);
+  EXPECT_NEAR(gull_->headHeading, -0.15f, 1e-5f);
+  keys.aimRight = 0.0f;
+  keys.lookLeft = 1.0f;
+  keys.aimUp = 1.0f;
+  gull_->HeadLook(keys, 0.1f);
+  // The look's target is far: the head turns 0.2 rad in 0.1 s, and the dive rate is clamped to 2.
+  EXPECT_NEAR(gull_->headHeading, 0.05f, 1e-5f);
+  EXPECT_NEAR(gull_->wantedHeadDive, 0.2f, 1e-5f);
+  EXPECT_NEAR(gull_->headDive, 0.2f, 1e-5f);
+  for (int i = 0; i < 40; i++) gull_->HeadLook(keys, 0.1f);
+  EXPECT_NEAR(gull_->headHeading, 2.0734513f, 1e-4f);
+  EXPECT_NEAR(gull_->headDive, 1.4707963f, 1e-4f);
+  gull_->SetDamage(1.0f);
+  gull_->HeadLook(keys, 0.1f);
+  EXPECT_NEAR(gull_->headHeading, 2.0734513f - 0.2f, 1e-4f);
+  EXPECT_NEAR(gull_->headDive, 1.4707963f - 0.2f, 1e-4f);
+}
+
+namespace {
+
+// An area of ambient life that only names itself.
+class GullArea : public IAmbLifeArea {
+public:
+  void Fill(const Object*) override {}
+  void OnEntityRemoved(const Entity*) override {}
+  bool IsInside(const Entity*, const Object*) const override { return true; }
+  float RemovalWeight(const Entity*, const Object*) const override { return 0.0f; }
+  void Simulate(const Object*, float) override {}
+  const RStringCT& GetName() const override { return name_; }
+  LSError SerializeName(ParamArchive&) override { return LSOK; }
+
+private:
+  RStringCT name_ = RStringCT("gulls");
+};
+
+}  // namespace
+
+// A bird an area of ambient life makes is attached: it rises by a random height between the
+// type's heights, flies with its wings beating, and heads for a point within `straightDistance`
+// nearer the manager's point than itself when one of five draws is.
+TEST_F(SeaGullFixture, AnAttachedBirdRisesAndHeadsForAPointNearTheManagers) {
+  type_->minHeight = 5.0f;
+  type_->straightDistance = 50.0f;
+  gull_->aiRandom = &random_;
+  gull_->SetLanded();
+  EXPECT_FALSE(gull_->IsManaged());
+  const Vector3 point(200, 0, 0);
+  gull_->AttachToManager(nullptr, point);
+  EXPECT_FALSE(gull_->IsManaged());
+  const float h = gull_->Position().y - 20.0f;
+  EXPECT_GE(h, 5.0f);
+  EXPECT_LE(h, 50.0f);
+  EXPECT_FLOAT_EQ(gull_->pilotHeight, h);
+  EXPECT_FLOAT_EQ(gull_->rpm, 1.0f);
+  EXPECT_FLOAT_EQ(gull_->mainRotor, 1.5f);
+  ASSERT_TRUE(gull_->HasTarget());
+  const Vector3 t = gull_->Target();
+  EXPECT_LE(std::fabs(t.x), 50.0f);
+  EXPECT_LE(std::fabs(t.z), 50.0f);
+  // One of five draws toward +x is all but certain: the target lies on the manager's side.
+  EXPECT_GT(t.x, 0.0f);
+  EXPECT_GE(t.y, 5.0f);
+  EXPECT_LE(t.y, 50.0f);
+
+  Ref<GullArea> area(new GullArea());
+  Ref<SeaGullAuto> made(new SeaGullAuto(type_.GetRef()));
+  made->aiRandom = &random_;
+  made->PlaceAt(Vector3(0, 0, 0));
+  made->SetAmbientController(area.GetRef());
+  EXPECT_TRUE(made->IsManaged());
+  EXPECT_GE(made->Position().y, 5.0f);
+  EXPECT_TRUE(made->HasTarget());
+}
