@@ -971,6 +971,13 @@ class SeaGull : public CameraHolder {
   // The camera holder's keys, then the wings' and the six controls' state under their field
   // names (none for archives of context kind 1).
   LSError Serialize(ParamArchive& ar) override;
+  // The flying sound (a looping wave that follows the bird) and now and then the song; nothing
+  // for a dead attached bird.
+  void Sound(bool isCameraObject, float deltaT) override;
+  void UnloadSounds() override;
+  Ref<AbstractWave> flyWave, singWave;
+  // Draws the song's pauses (the world's generator when unset).
+  RandomGenerator* songRandom = nullptr;
 
   float wingPhase = 0.0f;
   float wingPhaseSpeed = 0.5f;
@@ -1479,6 +1486,8 @@ class SeaGullType : public EntityType {
   float turning = 1.0f;
   Vector3 airFriction2 = Vector3(0, 0, 0), airFriction1 = Vector3(0, 0, 0), airFriction0 = Vector3(0, 0, 0);
   bool canBeShot = false;
+  // "singSound" and "flySound" (no file name plays nothing).
+  SoundPars singSound, flySound;
   RStringCT moves;
   // The distance scale of the arrival tests: 0.0175 maxSpeed^2 / acceleration.
   float stopDistance = 1.0f;

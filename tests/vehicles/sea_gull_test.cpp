@@ -6,12 +6,14 @@
 
 #include <cmath>
 #include <vector>
+#include <string>
 
 #include "core/math/random_generator.hpp"
 #include "core/math/time_values.hpp"
 #include "entity/entity_services.hpp"
 #include "entity/placement/landscape_surface.hpp"
 #include "model/lod_shape.hpp"
+#include "network/network_manager.hpp"
 #include "network/in_process/in_process_network.hpp"
 #include "support/recording_frame_functions.hpp"
 #include "tests/terrain/landscape_fixture.hpp"
@@ -691,4 +693,67 @@ TEST_F(SeaGullFixture, AnAttachedBirdRisesAndHeadsForAPointNearTheManagers) {
   EXPECT_TRUE(made->IsManaged());
   EXPECT_GE(made->Position().y, 5.0f);
   EXPECT_TRUE(made->HasTarget());
+}
+
+namespace {
+
+// A network that records the songs announced to the other machines.
+class SongNetwork : public INetworkManager {
+public:
+  SongNetwork() : previous_(SetNetworkManager(this)) {}
+  ~SongNetwork() override { SetNetworkManager(previous_); }
+  void PlaySound(Entity*, const RStringCT& name, const Vector3&, float, float, float, AbstractWave*) override {
+    announced.push_back(name.CStr());
+  }
+  std::vector<std::string> announced;
+
+private:
+  INetworkManager* previous_;
+};
+
+SoundPars GullSound(const char* name) {
+  SoundPars s;
+  s.name = RStringCT(name);
+  s.vol = 0.8f;
+  s.freq = 1.1f;
+  s.distance = 100.0f;
+  return s;
+}
+
+}  // namespace
+
+// The flying sound starts with the first sound step and follows the bird; the song waits for
+// its time (10 s after the bird was made, then 3 .. 33 s apart) and a free bird's is announced;
+// a dead attached bird is silent, and unloading lets both waves go.
+TEST_F(SeaGullFixture, TheBirdFliesAudiblyAndSingsNowAndThen) {
+  SongNetwork network;
+  type_->flySound = GullSound("wings.wss");
+  type_->singSound = GullSound("song.wss");
+  gull_->songRandom = &random_;
+  gull_->nextSingTime = now + 10.0f;
+  gull_->Sound(false, 0.1f);
+  ASSERT_TRUE(gull_->flyWave);
+  EXPECT_STREQ(gull_->flyWave->Name().CStr(), "wings.wss");
+  EXPECT_FALSE(gull_->singWave);
+  gull_->PlaceAt(Vector3(5, 20, 0));
+  gull_->Sound(false, 0.1f);
+  EXPECT_EQ(gull_->flyWave->Position().x, 5.0f);
+
+  now = now + 10.5f;
+  gull_->Sound(false, 0.1f);
+  ASSERT_TRUE(gull_->singWave);
+  EXPECT_STREQ(gull_->singWave->Name().CStr(), "song.wss");
+  EXPECT_EQ(network.announced, std::vector<std::string>{"song.wss"});
+  const float wait = gull_->nextSingTime - now;
+  EXPECT_GE(wait, 3.0f);
+  EXPECT_LT(wait, 33.0f);
+
+  gull_->UnloadSounds();
+  EXPECT_FALSE(gull_->flyWave);
+  EXPECT_FALSE(gull_->singWave);
+  GullRock keeper;
+  gull_->manager = &keeper;
+  gull_->SetDamage(1.0f);
+  gull_->Sound(false, 0.1f);
+  EXPECT_FALSE(gull_->flyWave);
 }

@@ -1491,6 +1491,8 @@ class CfgVehicles
 		airFriction2[] = {25, 12, 2.5};
 		airFriction1[] = {1500, 700, 100};
 		airFriction0[] = {40, 20, 60};
+		flySound[] = {"\samples\sound\gull_wings", 0.06, 1, 60};
+		singSound[] = {"\samples\sound\gull_song", 0.2, 1, 200};
 		canBeShot = 0;
 	};
 	class SampleSoldier : Man
