@@ -227,6 +227,15 @@ void SeaGullAuto::AttachToManager(Object* owner, const Vector3& point) {
   SetTarget(Vector3(candidate.x, GullWaterY(candidate.x, candidate.z) + height, candidate.z));
 }
 
+void SeaGullAuto::TakeOverDeadPlayer(const Vector3& position, int playerId) {
+  const auto* type = DynCast<const SeaGullType>(GetEntityType());
+  const float h = type ? type->avgHeight : 10.0f;
+  PlaceAt(Vector3(position.x, position.y + h, position.z));
+  Command("manual on");
+  SetAirborne(h);
+  player = playerId;
+}
+
 void SeaGullAuto::SetAmbientController(IAmbLifeArea* area) {
   SeaGull::SetAmbientController(area);
   if (!area) return;

@@ -2618,6 +2618,11 @@ class CfgVehicles
 		enableRadio = 0;
 		hideUnitInfo = 1;
 	};
+	// The bird a dead player goes on as in the bird respawn mode.
+	class SeaGull : SampleBird
+	{
+		displayName = "Seagull";
+	};
 	class SampleShoreSound : All
 	{
 		scope = 1;
