@@ -21,9 +21,12 @@ struct HeliKeys {
   float forceCommanding = 0, up = 0, down = 0, left = 0, right = 0, cyclicLeft = 0, cyclicRight = 0;
   float rudderLeft = 0, rudderRight = 0, forward = 0, back = 0, fastForward = 0, throttlePos = 0, throttleNeg = 0;
   float turbo = 0;
+  // The aiming actions "AimLeft", "AimRight", "AimUp", "AimDown" (the look of a crewman who
+  // cannot steer, as under a parachute).
+  float aimLeft = 0, aimRight = 0, aimUp = 0, aimDown = 0;
 };
 // The names of the actions in HeliKeys order.
-extern const char* const kHeliKeyNames[15];
+extern const char* const kHeliKeyNames[19];
 
 // The player's side of the helicopter's keyboard pilot (the default controls no driver).
 class HeliPilotInput {

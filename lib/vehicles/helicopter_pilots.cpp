@@ -7,10 +7,11 @@
 #include "terrain/landscape.hpp"
 #include "vehicles/vehicle_kinds.hpp"
 
-const char* const kHeliKeyNames[15] = {
+const char* const kHeliKeyNames[19] = {
     "ForceCommandingMode", "HeliUp",       "HeliDown",        "HeliLeft",        "HeliRight",
     "HeliCyclicLeft",      "HeliCyclicRight", "HeliRudderLeft", "HeliRudderRight", "HeliForward",
-    "HeliBack",            "HeliFastForward", "HeliThrottlePos", "HeliThrottleNeg", "VehicleTurbo"};
+    "HeliBack",            "HeliFastForward", "HeliThrottlePos", "HeliThrottleNeg", "VehicleTurbo",
+    "AimLeft",             "AimRight",        "AimUp",           "AimDown"};
 
 namespace {
 

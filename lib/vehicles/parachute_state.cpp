@@ -4,7 +4,10 @@
 
 #include "ai/ai_brain.hpp"
 #include "config/archive/param_archive.hpp"
+#include "model/lod_shape.hpp"
 #include "network/in_process/in_process_network.hpp"
+#include "soldier/person.hpp"
+#include "vehicles/helicopter.hpp"
 #include "vehicles/parachute_messages.hpp"
 #include "vehicles/vehicle_kinds.hpp"
 
@@ -44,11 +47,67 @@ float ParachuteAuto::StartInAir() {
 }
 
 void ParachuteAuto::SimulateAI(float deltaT, int precision) {
+  // The player hanging under the canopy looks around with the aiming keys.
+  auto* driver = DynCast<Person>(GetDriver());
+  HeliPilotInput& input = GHeliPilotInput();
+  if (driver && !driver->IsDead() && input.ControlsDriver(*driver) && !input.Suspended() && KeyboardPilotDue()) {
+    const HeliKeys keys = input.Keys();
+    KeyboardPilot(*driver, (keys.aimRight - keys.aimLeft) * 3.0f, (keys.aimUp - keys.aimDown) * 3.0f, deltaT);
+  }
   AIBrain* unit = DriverBrain();
   if (unit && GetLandContact() && unit->GetPlanningState() == AIBrain::kPlanStopping) {
     unit->SetPlanningState(AIBrain::kPlanStopped);
   }
   Parachute::SimulateAI(deltaT, precision);
+}
+
+namespace {
+
+// The internal view of a canopy's driver, in the units of the view records (degrees; the field
+// of view as it stands).
+constexpr float kChuteRadToDeg = 57.29578f;
+constexpr float kChuteHeadingLimit = 1.8f * kChuteRadToDeg;
+constexpr float kChuteDiveMin = -0.7f * kChuteRadToDeg, kChuteDiveMax = 0.3f * kChuteRadToDeg;
+constexpr float kChuteFovMin = 0.3f, kChuteFovMax = 1.2f;
+constexpr float kChuteInteriorResolution = 1100.0f;
+
+float ClampTo(float v, float lo, float hi) { return std::fmin(std::fmax(v, lo), hi); }
+
+// Limiting to [a, b] and then to [lo, hi] is limiting to [a, b] with both ends limited to
+// [lo, hi] (a range entirely outside collapses onto the nearer end).
+void Narrow(float& init, float& a, float& b, float lo, float hi) {
+  a = ClampTo(a, lo, hi);
+  b = ClampTo(b, lo, hi);
+  init = ClampTo(init, a, b);
+}
+
+}  // namespace
+
+void Parachute::NarrowToInternalView(ViewPars& view) {
+  Narrow(view.initAngleY, view.minAngleY, view.maxAngleY, -kChuteHeadingLimit, kChuteHeadingLimit);
+  Narrow(view.initAngleX, view.minAngleX, view.maxAngleX, kChuteDiveMin, kChuteDiveMax);
+  Narrow(view.initFov, view.minFov, view.maxFov, kChuteFovMin, kChuteFovMax);
+}
+
+const ViewPars* Parachute::DriverViewPars(int cameraMode) const {
+  const ViewPars* own = Transport::DriverViewPars(cameraMode);
+  if (!own || cameraMode != 0) return own;
+  internalView_ = *own;
+  NarrowToInternalView(internalView_);
+  return &internalView_;
+}
+
+int Parachute::GetInsideLevel(int cameraType) const {
+  const LODShape* shape = GetShape();
+  if (!shape) return 0;
+  for (int i = 0; i < shape->NLevels(); i++) {
+    if (std::fabs(shape->Resolution(i) - kChuteInteriorResolution) <= kChuteInteriorResolution * 0.01f) return i;
+  }
+  return 0;
+}
+
+void Parachute::KeyboardPilot(Person& driver, float aimX, float aimY, float dt) {
+  driver.TurnLook(aimX * dt, aimY * dt, DriverViewPars(0), true, true);
 }
 
 LSError Parachute::Serialize(ParamArchive& ar) {

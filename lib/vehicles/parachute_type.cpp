@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "core/diagnostics/app_frame_functions.hpp"
+#include "core/strings/path_utils.hpp"
 #include "model/animation/animation_rt.hpp"
 #include "model/lod_shape.hpp"
 #include "vehicles/vehicle_kinds.hpp"
@@ -21,8 +22,9 @@ RStringCT ChuteConfigName(const ParamEntryPtr& cls, const char* key) {
 // line) when it has no key frame.
 Ref<AnimationRT> ChuteAnimation(const RStringCT& name, LODShape& shape) {
   AnimationRTKey key;
-  key.name = name;
-  key.name.Lower();
+  // The configuration's name as the file banks know it (no leading backslash, lower case,
+  // ".rtm" when it has no extension).
+  key.name = NormalizeAnimationName(name);
   key.skeleton = shape.GetSkeleton();
   Ref<AnimationRT> animation(new AnimationRT(key));
   if (animation->GetPhaseCount() <= 0) {

@@ -202,6 +202,48 @@ void SeaGullAuto::RandomMove(const float* p, int n, bool land) {
   SetTarget(Vector3(p0.x + dx, GullWaterY(p0.x + dx, p0.z + dz) + height, p0.z + dz));
 }
 
+void SeaGullAuto::AttachToManager(Object* owner, const Vector3& point) {
+  manager = OLinkObject(owner);
+  const auto* type = DynCast<const SeaGullType>(GetEntityType());
+  if (!type) return;
+  RandomGenerator& r = AIRandom();
+  const float h = r.Gauss(type->minHeight, type->avgHeight, type->maxHeight);
+  Vector3 p = CurrentState().Position();
+  p.y += h;
+  PlaceAt(p);
+  SetAirborne(h);
+  // Of up to five random points within `straightDistance`, the first nearer the manager's point
+  // than the bird is, else the fifth.
+  const float d0 = GullHorizontalDistance2(p, point);
+  const float d = type->straightDistance;
+  Vector3 candidate = p;
+  for (int i = 0; i < 5; i++) {
+    const float dx = (2.0f * r.RandomValue() - 1.0f) * d;
+    const float dz = (2.0f * r.RandomValue() - 1.0f) * d;
+    candidate = Vector3(p.x + dx, p.y, p.z + dz);
+    if (GullHorizontalDistance2(candidate, point) < d0) break;
+  }
+  const float height = r.Gauss(type->minHeight, type->avgHeight, type->maxHeight);
+  SetTarget(Vector3(candidate.x, GullWaterY(candidate.x, candidate.z) + height, candidate.z));
+}
+
+void SeaGullAuto::TakeOverDeadPlayer(const Vector3& position, int playerId) {
+  const auto* type = DynCast<const SeaGullType>(GetEntityType());
+  const float h = type ? type->avgHeight : 10.0f;
+  PlaceAt(Vector3(position.x, position.y + h, position.z));
+  Command("manual on");
+  SetAirborne(h);
+  player = playerId;
+}
+
+void SeaGullAuto::SetAmbientController(IAmbLifeArea* area) {
+  SeaGull::SetAmbientController(area);
+  if (!area) return;
+  Vector3 camera = CurrentState().Position();
+  GEntityServices().CameraPosition(camera);
+  AttachToManager(nullptr, camera);
+}
+
 bool SeaGullAuto::CheckScared() {
   // The disturbance comes from the manager of ambient life; a free bird is never scared.
   return false;

@@ -4,7 +4,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "audio/sound_scene.hpp"
 #include "core/math/math_utils.hpp"
+#include "network/network_manager.hpp"
 #include "core/math/random_generator.hpp"
 #include "core/math/time_values.hpp"
 #include "entity/placement/landscape_surface.hpp"
@@ -148,4 +150,49 @@ void SeaGull::Simulate(float deltaT, int precision) {
   }
   SetTransform(predicted->Transform());
   CameraHolder::Simulate(deltaT, precision);
+}
+
+void SeaGull::Sound(bool isCameraObject, float deltaT) {
+  if (IsManaged() && IsBirdDead()) return;
+  const auto* type = DynCast<const SeaGullType>(GetEntityType());
+  if (!type) return;
+  const Vector3 position = CurrentState().Position();
+  const Vector3 speed = Speed();
+  SoundScene& scene = GetSoundScene();
+  const SoundPars& fly = type->flySound;
+  if (!flyWave && !fly.name.IsEmpty()) flyWave = scene.OpenAndPlay(fly.name.CStr(), position, speed, 1.0f, 1.0f, fly.distance);
+  if (flyWave) {
+    flyWave->SetVolume(fly.vol);
+    flyWave->SetFrequency(fly.freq);
+    flyWave->SetPosition(position, speed);
+    flyWave->SetPositional(!isCameraObject);
+  }
+  if (now > nextSingTime) {
+    RandomGenerator& r = songRandom ? *songRandom : GRandGen;
+    nextSingTime = now + (30.0f * r.RandomValue() + 3.0f);
+    const SoundPars& sing = type->singSound;
+    if (IsLocal() && !sing.name.IsEmpty()) {
+      // A new song each time: the wave of the last one is let go once it has finished.
+      if (singWave && singWave->IsTerminated()) singWave = nullptr;
+      if (!singWave) {
+        singWave = scene.OpenAndPlayOnce(sing.name.CStr(), position, speed, sing.vol * 0.5f, sing.freq, sing.distance);
+        if (singWave) {
+          scene.AddSound(singWave.GetRef());
+          // A free bird's song is heard on the other machines too.
+          if (!IsManaged()) {
+            GetNetworkManager()->PlaySound(this, sing.name, position, sing.vol * 0.5f, sing.freq, sing.distance,
+                                           singWave.GetRef());
+          }
+        }
+      }
+    }
+  }
+  if (singWave) singWave->SetPosition(position, speed);
+}
+
+void SeaGull::UnloadSounds() {
+  if (flyWave) flyWave->Stop();
+  if (singWave) singWave->Stop();
+  flyWave = nullptr;
+  singWave = nullptr;
 }

@@ -65,6 +65,7 @@ void SeaGullAuto::KeyboardPilot(const SeaGullKeys& keys, float dt) {
       held = 0;
     }
   };
+  HeadLook(keys, dt);
   climb(keys.up, upHeld, 1.0f);
   climb(keys.down, downHeld, -1.0f);
 
@@ -81,4 +82,33 @@ void SeaGullAuto::KeyboardPilot(const SeaGullKeys& keys, float dt) {
     rpmWanted = 1.0f;
     pilotSpeed = Vector3(0, 0, 1);
   }
+}
+
+namespace {
+
+constexpr float kGullHeadDiveLimit = 1.4707963f;
+constexpr float kGullHeadHeadingLimit = 2.0734513f;
+constexpr float kGullPi = 3.14159265f;
+
+// Moves `value` toward `target` by at most `step`; a change of 1e-6 or less is not made.
+void GullHeadToward(float& value, float target, float step) {
+  const float change = std::clamp(target - value, -step, step);
+  if (std::fabs(change) > 1e-6f) value += change;
+}
+
+}  // namespace
+
+void SeaGullAuto::HeadLook(const SeaGullKeys& keys, float dt) {
+  // The aiming keys turn faster the wider the view (x 3, x fov / 0.7).
+  const float k = fieldOfView * 1.4285714f;
+  const float b = std::clamp((keys.aimRight - keys.aimLeft) * 3.0f * k, -2.0f, 2.0f);
+  const float c = std::clamp((keys.aimUp - keys.aimDown) * 3.0f * k, -2.0f, 2.0f);
+  wantedHeadDive = std::clamp(wantedHeadDive + c * dt, -kGullHeadDiveLimit, kGullHeadDiveLimit);
+  wantedHeadHeading = std::clamp(wantedHeadHeading - b * dt, -kGullHeadHeadingLimit, kGullHeadHeadingLimit);
+  float dive = std::clamp(wantedHeadDive + (keys.lookUp - keys.lookDown) * kGullPi, -kGullHeadDiveLimit, kGullHeadDiveLimit);
+  float heading = std::clamp(keyLookHeading + (keys.lookLeft - keys.lookRight) * kGullPi + wantedHeadHeading,
+                             -kGullHeadHeadingLimit, kGullHeadHeadingLimit);
+  if (GetTotalDamageClamped() >= 1.0f) dive = heading = 0.0f;
+  GullHeadToward(headDive, dive, 2.0f * dt);
+  GullHeadToward(headHeading, heading, 2.0f * dt);
 }

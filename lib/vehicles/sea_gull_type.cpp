@@ -1,6 +1,7 @@
 // The bird's type: its flight heights and speeds, turning, air friction and move set name.
 
 #include "armed/config_reads.hpp"
+#include "config/main/sound_pars.hpp"
 #include "config/tree/param_value.hpp"
 #include "vehicles/vehicle_kinds.hpp"
 
@@ -32,6 +33,11 @@ void SeaGullType::Load(const ParamEntryPtr& cls, const char* shapeName) {
   airFriction1 = GullConfigVector(cls, "airFriction1");
   airFriction0 = GullConfigVector(cls, "airFriction0");
   canBeShot = ReqBool(cls, "canBeShot");
+  for (auto [key, pars] : {std::pair<const char*, SoundPars*>{"singSound", &singSound}, {"flySound", &flySound}}) {
+    *pars = SoundPars();
+    const ParamEntryPtr e = cls >> key;
+    if (!e->IsError()) ReadSoundPars(*e, *pars);
+  }
   const ParamEntryPtr m = cls->FindEntry("Moves");
   moves = m ? m->GetValue() : RStringCT("");
   DeriveStopDistance();

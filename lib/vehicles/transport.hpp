@@ -939,6 +939,11 @@ class Transport : public EntityAIFull {
   // stopping or stopped unit goes back to WAIT, and the camera follows the player out. True
   // when he left.
   bool UnitGetOut(AIBrain* unit, bool eject);
+  // Whether those who get out now leave by parachute (an aircraft in flight), and the parachute
+  // of class `kParachuteClass` a soldier who left is put into (null when the world makes none).
+  bool LeavesByParachute() const;
+  Transport* PutIntoParachute(Person& soldier) const;
+  static constexpr const char* kParachuteClass = "SampleParachute";
   // Sets a soldier just put out at his get-out place onto the surface below it.
   void StandOnTheSurface(Person& soldier, bool eject) const;
   // The first dead crew member carrying a flag: the driver, a gunner depth first, then cargo in
@@ -1041,6 +1046,9 @@ class Transport : public EntityAIFull {
   // vehicle's frame, at the eyes of the camera's person on his seat's proxy (the optics point in
   // the gunner mode when there is one). False when the camera's person sits elsewhere.
   bool InternalCameraFrame(int cameraMode, Matrix4P& frame) const;
+  // The view limits of the driver's seat in a camera mode (internal or external); a kind with a
+  // narrower view of its own answers for itself.
+  virtual const ViewPars* DriverViewPars(int cameraMode) const;
   // The limits of the view from the camera person's seat (null: the entity's own).
   const ViewPars* SeatViewPars(int cameraMode) const;
   // The same for the seat of a given person (null when he does not sit here).

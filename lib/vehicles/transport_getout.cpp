@@ -10,7 +10,9 @@
 #include "entity/archive/object_link.hpp"
 #include "entity/placement/landscape_surface.hpp"
 #include "render_base/engine.hpp"
+#include "entity/damage/damage_services.hpp"
 #include "soldier/person.hpp"
+#include "vehicles/plane_or_heli.hpp"
 #include "vehicles/transport.hpp"
 #include "vehicles/transport_position_messages.hpp"
 
@@ -99,6 +101,35 @@ constexpr float kStepDownHeight = 2.5f;
 
 }  // namespace
 
+bool Transport::LeavesByParachute() const {
+  // An aircraft in flight: nothing of it touches the ground.
+  return DynCast<const PlaneOrHeli>(this) != nullptr && !GetLandContact();
+}
+
+Transport* Transport::PutIntoParachute(Person& soldier) const {
+  Entity* made = GDamageServices().CreateVehicleWithID(kParachuteClass);
+  Ref<Entity> keep(made);
+  auto* chute = DynCast<Transport>(made);
+  if (!chute) {
+    LogMessage("No parachute (%s) for %s", kParachuteClass, soldier.GetDebugName().CStr());
+    return nullptr;
+  }
+  // The canopy hangs upright where the soldier left the aircraft, heading its way, and keeps
+  // the aircraft's speed at first.
+  Vector3 direction = CurrentState().Orientation().Direction();
+  direction[1] = 0.0f;
+  if (direction.SquareSize() < 1e-6f) direction = Vector3(0, 0, 1);
+  Matrix3 orientation;
+  orientation.SetUpAndDirection(Vector3(0, 1, 0), direction.Normalized());
+  Matrix4P placement(orientation, soldier.Transform().Position());
+  chute->SetTransform(placement);
+  chute->SetSpeed(Speed());
+  chute->ResetVisualStateHistory();
+  GDamageServices().AddVehicle(chute);
+  chute->GetInDriver(&soldier, true);
+  return chute->GetDriver() == &soldier ? chute : nullptr;
+}
+
 void Transport::StandOnTheSurface(Person& soldier, bool eject) const {
   // The seat's get-out place (a memory point, or the fallback point a metre above the model's
   // origin) lies above the ground: the soldier stands on the surface below it. An ejection from
@@ -122,17 +153,20 @@ bool Transport::UnitGetOut(AIBrain* unit, bool eject) {
     return false;
   }
   // A vehicle kept by another machine lets its crew out there: its owner is asked.
+  const bool byParachute = LeavesByParachute();
   if (!IsLocal()) {
-    AskForGetOut(soldier, this, SeatTurret(soldier), false, eject);
+    AskForGetOut(soldier, this, SeatTurret(soldier), byParachute, eject);
     return false;
   }
-  // A ground vehicle's ejection leaves by the same door; no parachute on the ground.
+  // A ground vehicle's ejection leaves by the same door; no parachute on the ground. From an
+  // aircraft in flight the soldier leaves by its door into a parachute of his own.
   UnitFinishedGetOut(unit);
   LeaveSeatAtOnce(soldier);
-  StandOnTheSurface(*soldier, eject);
+  Transport* chute = byParachute ? PutIntoParachute(*soldier) : nullptr;
+  if (!chute) StandOnTheSurface(*soldier, eject);
   const int state = unit->GetPlanningState();
   if (state == AIBrain::kPlanStopping || state == AIBrain::kPlanStopped) unit->SetPlanningState(AIBrain::kPlanWait);
-  // The player's person takes the camera along.
-  if (unit->IsPlayer()) GArmedViewServices().CameraFollows(soldier);
+  // The player's person takes the camera along (hanging under his canopy when he has one).
+  if (unit->IsPlayer()) GArmedViewServices().CameraFollows(chute ? static_cast<Object*>(chute) : soldier);
   return true;
 }

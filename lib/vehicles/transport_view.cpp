@@ -278,14 +278,20 @@ bool Transport::InternalCameraFrame(int cameraMode, Matrix4P& frame) const {
   return true;
 }
 
+const ViewPars* Transport::DriverViewPars(int cameraMode) const {
+  const TransportType* type = GetTransportType();
+  return type ? &type->_viewPilot : nullptr;
+}
+
 const ViewPars* Transport::SeatViewPars(int cameraMode) const { return SeatViewParsOf(ViewCameraPerson(*this), cameraMode); }
 
 namespace {
 
-// The view limits of a seat already found (the person sits in it), for the internal and
-// external cameras.
-const ViewPars* ViewParsOfSeat(const Transport& vehicle, const TransportType& type, const ViewSeat& seat) {
-  if (seat.driver) return &type._viewPilot;
+// The view limits of a seat already found (the person sits in it), for the internal or the
+// external camera.
+const ViewPars* ViewParsOfSeat(const Transport& vehicle, const TransportType& type, const ViewSeat& seat,
+                               int cameraMode) {
+  if (seat.driver) return vehicle.DriverViewPars(cameraMode);
   if (seat.turret && seat.turret->GetType()) {
     const TurretType& t = *seat.turret->GetType();
     static const ViewPars kClosed;  // every limit 0
@@ -307,7 +313,7 @@ const ViewPars* Transport::SeatViewParsOf(const Entity* person, int cameraMode) 
   if (!person || !type || !ContainsPerson(person)) return nullptr;
   if (cameraMode == kModeGunner) return &type->viewOptics;
   if (cameraMode != kModeInternal && cameraMode != kModeExternal) return nullptr;
-  return ViewParsOfSeat(*this, *type, SeatOfPerson(*this, person));
+  return ViewParsOfSeat(*this, *type, SeatOfPerson(*this, person), cameraMode);
 }
 
 bool Transport::IsCameraModeAllowed(int mode) const {
@@ -466,13 +472,13 @@ void Transport::TurnCrewHeads() {
     if (!unit) return;
     if (unit->IsAnyPlayer()) {
       // The player turns his own look: it is only kept within the seat's limits.
-      person->TurnLook(0.0f, 0.0f, type ? ViewParsOfSeat(*this, *type, seat) : nullptr, false, false);
+      person->TurnLook(0.0f, 0.0f, type ? ViewParsOfSeat(*this, *type, seat, kModeInternal) : nullptr, false, false);
       return;
     }
     const Vector3 watch = GSoldierAI().WatchDirection(*unit);
     // A unit that watches nothing keeps his head as his own idle look turns it.
     if (watch.SquareSize() < 1e-6f) return;
-    TurnHeadToward(*this, *person, watch, type ? ViewParsOfSeat(*this, *type, seat) : nullptr);
+    TurnHeadToward(*this, *person, watch, type ? ViewParsOfSeat(*this, *type, seat, kModeInternal) : nullptr);
   };
   ViewSeat seat;
   seat.driver = true;

@@ -858,6 +858,16 @@ class Parachute : public Transport {
   // The canopy's pose: up to an open state of 2 the type's open animation at clamp(openState - 1),
   // above it the drop animation at clamp(openState - 2); without that animation the entity's.
   bool GetBoneMatrices(const ObjectVisualState& state, int level, Matrix4P* out, int max, int& count) const override;
+  // The driver's view: the type's "ViewPilot", and in the internal view no wider than a heading
+  // of 1.8 rad either side, a dive of -0.7 .. 0.3 rad and a field of view of 0.3 .. 1.2.
+  const ViewPars* DriverViewPars(int cameraMode) const override;
+  static void NarrowToInternalView(ViewPars& view);
+  // The interior drawn around the driver: the model's level of resolution 1100 (within one
+  // percent), else the first.
+  int GetInsideLevel(int cameraType) const override;
+  // The driver's look: a canopy cannot be steered, so the aiming keys (x 3) only turn his head,
+  // within the driver's view limits.
+  void KeyboardPilot(Person& driver, float aimX, float aimY, float dt);
 
   // Kept at 0 (saved and sent as they stand).
   float backRotor = 0.0f;
@@ -876,6 +886,7 @@ private:
   void ParachuteContacts(float dt, int precision, EntityVisualState& predicted, const Vector3& com, Vector3& force,
                          Vector3& torque, Vector3& friction, Vector3& torqueFriction);
   void ParachuteLanded();
+  mutable ViewPars internalView_;
 };
 class ParachuteAuto : public Parachute {
   SIM_CLASS_TOKEN(ParachuteAuto, Parachute)
@@ -916,6 +927,10 @@ struct SeaGullKeys {
   float up = 0.0f, down = 0.0f;
   float cyclicLeft = 0.0f, cyclicRight = 0.0f, bankLeft = 0.0f, bankRight = 0.0f;
   float rudderLeft = 0.0f, rudderRight = 0.0f;
+  // The aiming actions ("AimLeft", "AimRight", "AimUp", "AimDown") and the continuous looks
+  // ("LookLeftCont", "LookRightCont", "LookUpCont", "LookDownCont") that turn the bird's head.
+  float aimLeft = 0.0f, aimRight = 0.0f, aimUp = 0.0f, aimDown = 0.0f;
+  float lookLeft = 0.0f, lookRight = 0.0f, lookUp = 0.0f, lookDown = 0.0f;
   bool fire = false;
 };
 // The player's side of the bird's keyboard pilot (the default presses nothing).
@@ -951,11 +966,18 @@ class SeaGull : public CameraHolder {
   // The depth of the bird placed by `state` in other objects, and the shortest push out.
   float Penetration(const ObjectVisualState& state, Vector3* push) const;
   // Whether the bird is tied to a manager of ambient life, and whether it is dead.
-  bool IsManaged() const { return manager.GetLink() != nullptr; }
+  bool IsManaged() const { return manager.GetLink() != nullptr || GetAmbientArea() != nullptr; }
   bool IsBirdDead() const { return GetTotalDamageClamped() >= 1.0f; }
   // The camera holder's keys, then the wings' and the six controls' state under their field
   // names (none for archives of context kind 1).
   LSError Serialize(ParamArchive& ar) override;
+  // The flying sound (a looping wave that follows the bird) and now and then the song; nothing
+  // for a dead attached bird.
+  void Sound(bool isCameraObject, float deltaT) override;
+  void UnloadSounds() override;
+  Ref<AbstractWave> flyWave, singWave;
+  // Draws the song's pauses (the world's generator when unset).
+  RandomGenerator* songRandom = nullptr;
 
   float wingPhase = 0.0f;
   float wingPhaseSpeed = 0.5f;
@@ -981,6 +1003,16 @@ class SeaGullAuto : public SeaGull {
 
   // The hand pilot: forward speed, turns, height and song from the keys.
   void KeyboardPilot(const SeaGullKeys& keys, float dt);
+  // Turns the head toward the aimed and looked direction (at most 2 rad/s; level when dead).
+  void HeadLook(const SeaGullKeys& keys, float dt);
+  // The bird joins a manager of ambient life: it rises to a random height and heads for a
+  // random point near `point` (the nearer of up to five draws).
+  void AttachToManager(Object* owner, const Vector3& point);
+  // The dead player `playerId` goes on as this bird: it appears `avgHeight` above `position`,
+  // flying, in his hands ("manual on"), and carries his voice.
+  void TakeOverDeadPlayer(const Vector3& position, int playerId);
+  // An ambient-life area made the bird: it is attached, with the scene camera as its point.
+  void SetAmbientController(IAmbLifeArea* area) override;
   // Sets the pilot values for one think step toward `target` (see the states below).
   void MoveTo(const Vector3& target, const Vector3& targetSpeed, const Vector3& direction, const Vector3& offset);
   // Slows the bird before ground rising above `margin` 3 s ahead.
@@ -1024,6 +1056,11 @@ class SeaGullAuto : public SeaGull {
   // The network identifier of the player this bird belongs to; 1 is none.
   int player = 1;
   uint8_t headingHold = 0, upHeld = 0, downHeld = 0;
+  // The head's wanted and present turn relative to the body (radians).
+  float wantedHeadDive = 0.0f, wantedHeadHeading = 0.0f, keyLookHeading = 0.0f;
+  float headDive = 0.0f, headHeading = 0.0f;
+  // The field of view the head's turn rate scales with.
+  float fieldOfView = 0.7f;
   int keyboardFrame = -0x7FFFFFFF - 1;
   Time nextThinkTime = Time(0);
   Time waitUntil = now;
@@ -1452,6 +1489,8 @@ class SeaGullType : public EntityType {
   float turning = 1.0f;
   Vector3 airFriction2 = Vector3(0, 0, 0), airFriction1 = Vector3(0, 0, 0), airFriction0 = Vector3(0, 0, 0);
   bool canBeShot = false;
+  // "singSound" and "flySound" (no file name plays nothing).
+  SoundPars singSound, flySound;
   RStringCT moves;
   // The distance scale of the arrival tests: 0.0175 maxSpeed^2 / acceleration.
   float stopDistance = 1.0f;

@@ -74,7 +74,7 @@ TEST(ParachuteDrop, ThePlayerStartsHighUnderTheOpenCanopy) {
   EXPECT_NEAR(view.z, 862.0f, 30.0f);
   EXPECT_GT(view.y, 100.0f) << run.report;
   EXPECT_LT(view.y, 170.0f) << run.report;
-  for (const char* text : {"No entry '", "Warning", "Error", "Bad animation"}) {
+  for (const char* text : {"No entry '", "Warning", "Error", "Bad animation", "not found or empty"}) {
     EXPECT_EQ(run.report.find(text), std::string::npos) << text << "\n" << run.report;
   }
 }

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "ai/ai_brain.hpp"
+#include "armed/armed_drawing.hpp"
+#include "entity/damage/damage_services.hpp"
 #include "config/archive/param_archive.hpp"
 #include "core/io/qi_stream.hpp"
 #include "core/io/qo_stream.hpp"
@@ -20,6 +22,7 @@
 #include "soldier/person.hpp"
 #include "support/recording_frame_functions.hpp"
 #include "tests/terrain/landscape_fixture.hpp"
+#include "vehicles/helicopter.hpp"
 #include "vehicles/parachute_messages.hpp"
 #include "vehicles/vehicle_kinds.hpp"
 
@@ -478,3 +481,187 @@ TEST(ParachuteAnimation, TheOpenStateChoosesTheAnimationAndItsPhase) {
 }
 
 }  // namespace
+
+namespace {
+
+// The world's side of a get-out by parachute: the parachutes it makes of the class asked for and
+// the vehicles it adds, and whom the camera follows.
+class ChuteWorld : public DamageServices, public ArmedViewServices {
+public:
+  explicit ChuteWorld(ParachuteType* type)
+      : type_(type), previous_(SetDamageServices(this)), previousView_(SetArmedViewServices(this)) {}
+  ~ChuteWorld() override {
+    SetDamageServices(previous_);
+    SetArmedViewServices(previousView_);
+  }
+  Entity* CreateVehicleWithID(const char* typeName) override {
+    asked.push_back(typeName);
+    made.emplace_back(new ParachuteAuto(type_, 0));
+    return made.back().GetRef();
+  }
+  void AddVehicle(Entity* entity) override { added.push_back(entity); }
+  void CameraFollows(Object* object) override { followed = object; }
+  std::vector<std::string> asked;
+  std::vector<Ref<ParachuteAuto>> made;
+  std::vector<Entity*> added;
+  Object* followed = nullptr;
+
+private:
+  ParachuteType* type_;
+  DamageServices* previous_;
+  ArmedViewServices* previousView_;
+};
+
+}  // namespace
+
+// A soldier who leaves an aircraft in flight hangs under a parachute of his own, made where he
+// left and moving as the aircraft did; an aircraft on the ground lets him step down instead.
+TEST_F(ParachuteFixture, LeavingAnAircraftInFlightPutsTheSoldierIntoAParachute) {
+  ChuteWorld world(type_.GetRef());
+  Ref<HelicopterType> heliType(new HelicopterType("ChuteHeli"));
+  for (const bool inFlight : {true, false}) {
+    SCOPED_TRACE(inFlight ? "in flight" : "on the ground");
+    world.made.clear();
+    world.added.clear();
+    world.asked.clear();
+    Ref<HelicopterAuto> heli(new HelicopterAuto(heliType.GetRef(), nullptr, 1));
+    heli->SetPosition(Vector3(10, 200, 20));
+    heli->SetSpeed(Vector3(0, -1, 30));
+    heli->SetLandContact(inFlight ? 0 : 1);
+    Ref<Person> soldier(new Person());
+    AIBrain* unit = new AIBrain(soldier.GetRef());
+    unit->SetPlayer(true);
+    soldier->SetBrain(unit);
+    heli->SetDriver(soldier.GetRef());
+    EXPECT_EQ(heli->LeavesByParachute(), inFlight);
+
+    ASSERT_TRUE(heli->UnitGetOut(unit, true));
+    EXPECT_EQ(heli->GetDriver(), nullptr);
+    if (!inFlight) {
+      EXPECT_TRUE(world.made.empty());
+      EXPECT_EQ(world.followed, soldier.GetRef());
+      continue;
+    }
+    ASSERT_EQ(world.made.size(), 1u);
+    EXPECT_EQ(world.asked[0], Transport::kParachuteClass);
+    ParachuteAuto* chute = world.made[0].GetRef();
+    ASSERT_EQ(world.added.size(), 1u);
+    EXPECT_EQ(world.added[0], chute);
+    EXPECT_EQ(chute->GetDriver(), soldier.GetRef());
+    EXPECT_EQ(world.followed, chute);
+    EXPECT_NEAR((chute->Position() - soldier->Position()).Size(), 0.0f, 1e-3f);
+    EXPECT_GT(chute->Position().y, 150.0f);
+    EXPECT_NEAR(chute->Speed().z, 30.0f, 1e-4f);
+    EXPECT_GT(chute->CurrentState().Orientation().Up().y, 0.999f);
+  }
+}
+
+namespace {
+
+// A driver who records how his look was turned and within which limits.
+class LookingDriver : public Person {
+public:
+  void TurnLook(float dyaw, float dpitch, const ViewPars* limits, bool yawAllowed, bool pitchAllowed) override {
+    turns++;
+    yaw = dyaw;
+    pitch = dpitch;
+    lastLimits = limits;
+  }
+  int turns = 0;
+  float yaw = 0.0f, pitch = 0.0f;
+  const ViewPars* lastLimits = nullptr;
+};
+
+// The player's keys: he controls the driver given and holds the aiming keys set.
+class AimKeys : public HeliPilotInput {
+public:
+  explicit AimKeys(const Entity* d) : driver(d), previous_(SetHeliPilotInput(this)) {}
+  ~AimKeys() override { SetHeliPilotInput(previous_); }
+  bool ControlsDriver(const Entity& e) const override { return &e == driver; }
+  HeliKeys Keys() override { return keys; }
+  const Entity* driver;
+  HeliKeys keys;
+
+private:
+  HeliPilotInput* previous_;
+};
+
+}  // namespace
+
+// The driver's own view limits hold in every view; in the internal one they are no wider than a
+// heading of 1.8 rad, a dive of -0.7 .. 0.3 rad and a field of view of 0.3 .. 1.2, and a range
+// lying wholly outside collapses onto the nearer end.
+TEST_F(ParachuteFixture, TheInternalViewIsNarrowedToTheCanopysLimits) {
+  constexpr float kDeg = 57.29578f;
+  const struct {
+    float minY, maxY, minX, maxX, minFov, maxFov;
+    float wantMinY, wantMaxY, wantMinX, wantMaxX, wantMinFov, wantMaxFov;
+  } cases[] = {
+      {-180, 180, -90, 90, 0.1f, 2.0f, -1.8f * kDeg, 1.8f * kDeg, -0.7f * kDeg, 0.3f * kDeg, 0.3f, 1.2f},
+      {-30, 30, -10, 5, 0.5f, 0.9f, -30, 30, -10, 5, 0.5f, 0.9f},
+      {-30, 30, -80, -60, 1.5f, 2.0f, -30, 30, -0.7f * kDeg, -0.7f * kDeg, 1.2f, 1.2f},
+  };
+  Ref<Person> driver(new Person());
+  chute_->SetDriver(driver.GetRef());
+  for (const auto& c : cases) {
+    ViewPars& pilot = type_->_viewPilot;
+    pilot.minAngleY = c.minY, pilot.maxAngleY = c.maxY, pilot.minAngleX = c.minX, pilot.maxAngleX = c.maxX;
+    pilot.minFov = c.minFov, pilot.maxFov = c.maxFov;
+    pilot.initAngleY = pilot.initAngleX = 0.0f;
+    pilot.initFov = 0.7f;
+    const ViewPars* internal = chute_->SeatViewParsOf(driver.GetRef(), 0);
+    ASSERT_NE(internal, nullptr);
+    EXPECT_NEAR(internal->minAngleY, c.wantMinY, 1e-3f);
+    EXPECT_NEAR(internal->maxAngleY, c.wantMaxY, 1e-3f);
+    EXPECT_NEAR(internal->minAngleX, c.wantMinX, 1e-3f);
+    EXPECT_NEAR(internal->maxAngleX, c.wantMaxX, 1e-3f);
+    EXPECT_NEAR(internal->minFov, c.wantMinFov, 1e-5f);
+    EXPECT_NEAR(internal->maxFov, c.wantMaxFov, 1e-5f);
+    EXPECT_GE(internal->initFov, internal->minFov);
+    EXPECT_LE(internal->initFov, internal->maxFov);
+    // The external view keeps the driver's own limits.
+    EXPECT_EQ(chute_->SeatViewParsOf(driver.GetRef(), 2), &type_->_viewPilot);
+  }
+}
+
+// The player under the canopy turns his head with the aiming keys (x 3, once per frame, within
+// the narrowed limits); the keys move nothing of the canopy itself.
+TEST_F(ParachuteFixture, ThePlayersAimingKeysTurnOnlyHisHead) {
+  type_->_viewPilot.minAngleY = -180, type_->_viewPilot.maxAngleY = 180;
+  Ref<LookingDriver> driver(new LookingDriver());
+  chute_->SetDriver(driver.GetRef());
+  AimKeys input(driver.GetRef());
+  input.keys.aimRight = 1.0f;
+  input.keys.aimDown = 0.5f;
+  const Vector3 speed = chute_->Speed();
+  chute_->SimulateAI(0.1f, 0);
+  ASSERT_EQ(driver->turns, 1);
+  EXPECT_NEAR(driver->yaw, 0.3f, 1e-5f);
+  EXPECT_NEAR(driver->pitch, -0.15f, 1e-5f);
+  ASSERT_NE(driver->lastLimits, nullptr);
+  EXPECT_NEAR(driver->lastLimits->maxAngleY, 1.8f * 57.29578f, 1e-3f);
+  EXPECT_EQ(chute_->Speed(), speed);
+  // Not the player's driver: no look of his is turned.
+  input.driver = nullptr;
+  chute_->SimulateAI(0.1f, 0);
+  EXPECT_EQ(driver->turns, 1);
+}
+
+// The interior drawn around the driver is the level of resolution 1100 (within a percent).
+TEST(ParachuteView, TheInsideLevelIsTheInteriorOfResolution1100) {
+  auto box = [] { return landscape_test::BoxGeometry({{{-1, 0, -1}, {1, 2, 1}}}); };
+  const struct {
+    Ref<LODShape> model;
+    int level;
+  } cases[] = {
+      {landscape_test::ModelOf("view_a.t3d", {{box(), 1.0f}, {box(), 2.0f}, {box(), 1105.0f}}), 2},
+      {landscape_test::ModelOf("view_b.t3d", {{box(), 1.0f}, {box(), 1100.0f}, {box(), 1200.0f}}), 1},
+      {landscape_test::ModelOf("view_c.t3d", {{box(), 1.0f}, {box(), 1120.0f}}), 0},
+  };
+  for (const auto& c : cases) {
+    Ref<ParachuteType> type(new ParachuteType("ViewChute"));
+    static_cast<EntityType*>(type.GetRef())->ShapeLoaded(c.model.GetRef());
+    Ref<ParachuteAuto> chute(new ParachuteAuto(type.GetRef(), 0));
+    EXPECT_EQ(chute->GetInsideLevel(0), c.level) << c.model->GetName().CStr();
+  }
+}

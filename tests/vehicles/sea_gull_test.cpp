@@ -6,12 +6,14 @@
 
 #include <cmath>
 #include <vector>
+#include <string>
 
 #include "core/math/random_generator.hpp"
 #include "core/math/time_values.hpp"
 #include "entity/entity_services.hpp"
 #include "entity/placement/landscape_surface.hpp"
 #include "model/lod_shape.hpp"
+#include "network/network_manager.hpp"
 #include "network/in_process/in_process_network.hpp"
 #include "support/recording_frame_functions.hpp"
 #include "tests/terrain/landscape_fixture.hpp"
@@ -609,3 +611,163 @@ TEST_F(SeaGullFixture, TheCreationCarriesThePlayerAndAShortMessageReadsAsNone) {
 }
 
 }  // namespace
+
+// The aiming keys turn the head's wanted heading at 3 x fov / 0.7 rad/s (limited to 2) and the
+// head follows at most 2 rad/s; a continuous look adds its half turn at once; a dead bird's head
+// goes back to the front.
+TEST_F(SeaGullFixture, TheHeadFollowsTheAimAndLookKeysAtTwoRadiansASecond) {
+  SeaGullKeys keys;
+  keys.aimRight = 0.5f;
+  gull_->fieldOfView = 0.7f;
+  gull_->HeadLook(keys, 0.1f);
+  EXPECT_NEAR(gull_->wantedHeadHeading, -0.15f, 1e-5f);
+  EXPECT_NEAR(gull_->headHeading, -0.15f, 1e-5f);
+  keys.aimRight = 0.0f;
+  keys.lookLeft = 1.0f;
+  keys.aimUp = 1.0f;
+  gull_->HeadLook(keys, 0.1f);
+  // The look's target is far: the head turns 0.2 rad in 0.1 s, and the dive rate is clamped to 2.
+  EXPECT_NEAR(gull_->headHeading, 0.05f, 1e-5f);
+  EXPECT_NEAR(gull_->wantedHeadDive, 0.2f, 1e-5f);
+  EXPECT_NEAR(gull_->headDive, 0.2f, 1e-5f);
+  for (int i = 0; i < 40; i++) gull_->HeadLook(keys, 0.1f);
+  EXPECT_NEAR(gull_->headHeading, 2.0734513f, 1e-4f);
+  EXPECT_NEAR(gull_->headDive, 1.4707963f, 1e-4f);
+  gull_->SetDamage(1.0f);
+  gull_->HeadLook(keys, 0.1f);
+  EXPECT_NEAR(gull_->headHeading, 2.0734513f - 0.2f, 1e-4f);
+  EXPECT_NEAR(gull_->headDive, 1.4707963f - 0.2f, 1e-4f);
+}
+
+namespace {
+
+// An area of ambient life that only names itself.
+class GullArea : public IAmbLifeArea {
+public:
+  void Fill(const Object*) override {}
+  void OnEntityRemoved(const Entity*) override {}
+  bool IsInside(const Entity*, const Object*) const override { return true; }
+  float RemovalWeight(const Entity*, const Object*) const override { return 0.0f; }
+  void Simulate(const Object*, float) override {}
+  const RStringCT& GetName() const override { return name_; }
+  LSError SerializeName(ParamArchive&) override { return LSOK; }
+
+private:
+  RStringCT name_ = RStringCT("gulls");
+};
+
+}  // namespace
+
+// A bird an area of ambient life makes is attached: it rises by a random height between the
+// type's heights, flies with its wings beating, and heads for a point within `straightDistance`
+// nearer the manager's point than itself when one of five draws is.
+TEST_F(SeaGullFixture, AnAttachedBirdRisesAndHeadsForAPointNearTheManagers) {
+  type_->minHeight = 5.0f;
+  type_->straightDistance = 50.0f;
+  gull_->aiRandom = &random_;
+  gull_->SetLanded();
+  EXPECT_FALSE(gull_->IsManaged());
+  const Vector3 point(200, 0, 0);
+  gull_->AttachToManager(nullptr, point);
+  EXPECT_FALSE(gull_->IsManaged());
+  const float h = gull_->Position().y - 20.0f;
+  EXPECT_GE(h, 5.0f);
+  EXPECT_LE(h, 50.0f);
+  EXPECT_FLOAT_EQ(gull_->pilotHeight, h);
+  EXPECT_FLOAT_EQ(gull_->rpm, 1.0f);
+  EXPECT_FLOAT_EQ(gull_->mainRotor, 1.5f);
+  ASSERT_TRUE(gull_->HasTarget());
+  const Vector3 t = gull_->Target();
+  EXPECT_LE(std::fabs(t.x), 50.0f);
+  EXPECT_LE(std::fabs(t.z), 50.0f);
+  // One of five draws toward +x is all but certain: the target lies on the manager's side.
+  EXPECT_GT(t.x, 0.0f);
+  EXPECT_GE(t.y, 5.0f);
+  EXPECT_LE(t.y, 50.0f);
+
+  Ref<GullArea> area(new GullArea());
+  Ref<SeaGullAuto> made(new SeaGullAuto(type_.GetRef()));
+  made->aiRandom = &random_;
+  made->PlaceAt(Vector3(0, 0, 0));
+  made->SetAmbientController(area.GetRef());
+  EXPECT_TRUE(made->IsManaged());
+  EXPECT_GE(made->Position().y, 5.0f);
+  EXPECT_TRUE(made->HasTarget());
+}
+
+namespace {
+
+// A network that records the songs announced to the other machines.
+class SongNetwork : public INetworkManager {
+public:
+  SongNetwork() : previous_(SetNetworkManager(this)) {}
+  ~SongNetwork() override { SetNetworkManager(previous_); }
+  void PlaySound(Entity*, const RStringCT& name, const Vector3&, float, float, float, AbstractWave*) override {
+    announced.push_back(name.CStr());
+  }
+  std::vector<std::string> announced;
+
+private:
+  INetworkManager* previous_;
+};
+
+SoundPars GullSound(const char* name) {
+  SoundPars s;
+  s.name = RStringCT(name);
+  s.vol = 0.8f;
+  s.freq = 1.1f;
+  s.distance = 100.0f;
+  return s;
+}
+
+}  // namespace
+
+// The flying sound starts with the first sound step and follows the bird; the song waits for
+// its time (10 s after the bird was made, then 3 .. 33 s apart) and a free bird's is announced;
+// a dead attached bird is silent, and unloading lets both waves go.
+TEST_F(SeaGullFixture, TheBirdFliesAudiblyAndSingsNowAndThen) {
+  SongNetwork network;
+  type_->flySound = GullSound("wings.wss");
+  type_->singSound = GullSound("song.wss");
+  gull_->songRandom = &random_;
+  gull_->nextSingTime = now + 10.0f;
+  gull_->Sound(false, 0.1f);
+  ASSERT_TRUE(gull_->flyWave);
+  EXPECT_STREQ(gull_->flyWave->Name().CStr(), "wings.wss");
+  EXPECT_FALSE(gull_->singWave);
+  gull_->PlaceAt(Vector3(5, 20, 0));
+  gull_->Sound(false, 0.1f);
+  EXPECT_EQ(gull_->flyWave->Position().x, 5.0f);
+
+  now = now + 10.5f;
+  gull_->Sound(false, 0.1f);
+  ASSERT_TRUE(gull_->singWave);
+  EXPECT_STREQ(gull_->singWave->Name().CStr(), "song.wss");
+  EXPECT_EQ(network.announced, std::vector<std::string>{"song.wss"});
+  const float wait = gull_->nextSingTime - now;
+  EXPECT_GE(wait, 3.0f);
+  EXPECT_LT(wait, 33.0f);
+
+  gull_->UnloadSounds();
+  EXPECT_FALSE(gull_->flyWave);
+  EXPECT_FALSE(gull_->singWave);
+  GullRock keeper;
+  gull_->manager = &keeper;
+  gull_->SetDamage(1.0f);
+  gull_->Sound(false, 0.1f);
+  EXPECT_FALSE(gull_->flyWave);
+}
+
+// A dead player going on as a bird: it appears `avgHeight` over his body, flying, in his hands,
+// and carries his player id.
+TEST_F(SeaGullFixture, ADeadPlayerGoesOnAsAFlyingBirdInHisHands) {
+  gull_->SetLanded();
+  EXPECT_FALSE(gull_->GetManual());
+  gull_->TakeOverDeadPlayer(Vector3(30, 2, -40), 7);
+  EXPECT_EQ(gull_->Position(), Vector3(30, 12, -40));
+  EXPECT_TRUE(gull_->GetManual());
+  EXPECT_EQ(gull_->player, 7);
+  EXPECT_FLOAT_EQ(gull_->pilotHeight, 10.0f);
+  EXPECT_FLOAT_EQ(gull_->rpmWanted, 1.0f);
+  EXPECT_FLOAT_EQ(gull_->wingState, 0.0f);
+}

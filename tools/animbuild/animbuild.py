@@ -10,6 +10,8 @@ Description lines (# starts a comment):
                                      sin(2 pi (t + OFFSET)) around its pivot
   turn BONE DEGREES                  the bone is held turned about the side axis by DEGREES
                                      (negative forward) around its pivot, swings added to it
+  ramp BONE FROM TO                  the bone turns about the side axis from FROM to TO degrees
+                                     evenly over the animation, added to its turn
   lower DY                           the whole body sits DY metres lower (crouching, lying)
   pitch DEGREES                      the whole body leans forward about the pelvis
 
@@ -81,6 +83,9 @@ def write_anim(path, bones, anim):
                 for bone, amp, offset in anim["swings"]:
                     if bone == name:
                         angle += amp * math.sin(2 * math.pi * (t + offset))
+                for bone, start, end in anim["ramps"]:
+                    if bone == name:
+                        angle += start + (end - start) * t
                 local = about(pivot[name], angle) if angle != 0.0 else IDENTITY
                 up = world[parent[name]] if parent[name] in world else body
                 world[name] = compose(up, local)
@@ -111,9 +116,11 @@ def main():
                 elif words[0] == "anim":
                     anims.append({"file": words[1], "step": float(words[2]), "phases": int(words[3]),
                                   "bones": bones,
-                                  "swings": [], "turns": {}, "lower": 0.0, "pitch": 0.0})
+                                  "swings": [], "turns": {}, "ramps": [], "lower": 0.0, "pitch": 0.0})
                 elif words[0] == "swing":
                     anims[-1]["swings"].append((words[1].lower(), float(words[2]), float(words[3])))
+                elif words[0] == "ramp":
+                    anims[-1]["ramps"].append((words[1].lower(), float(words[2]), float(words[3])))
                 elif words[0] == "turn":
                     anims[-1]["turns"][words[1].lower()] = float(words[2])
                 elif words[0] == "lower":
@@ -127,7 +134,7 @@ def main():
                 return 1
     for anim in anims:
         known = {b[0] for b in anim["bones"]}
-        for bone in [s[0] for s in anim["swings"]] + list(anim["turns"]):
+        for bone in [s[0] for s in anim["swings"]] + list(anim["turns"]) + [r[0] for r in anim["ramps"]]:
             if bone not in known:
                 sys.stderr.write("%s: unknown bone %s\n" % (anim["file"], bone))
                 return 1

@@ -421,6 +421,11 @@ class CfgDefaultKeysMapping
 	HeliRight[] = {32};
 	HeliUp[] = {16};
 	HeliDown[] = {18};
+	// A bird in the player's hands: W and S forward and back, Q and E up and down.
+	SeagullForward[] = {17};
+	SeagullBack[] = {31};
+	SeagullUp[] = {16};
+	SeagullDown[] = {18};
 	// Walking: W and S forward and back, A and D step sideways, Q and E turn.
 	MoveForward[] = {17};
 	MoveBack[] = {31};
@@ -1511,6 +1516,8 @@ class CfgVehicles
 		airFriction2[] = {25, 12, 2.5};
 		airFriction1[] = {1500, 700, 100};
 		airFriction0[] = {40, 20, 60};
+		flySound[] = {"\samples\sound\gull_wings", 0.06, 1, 60};
+		singSound[] = {"\samples\sound\gull_song", 0.2, 1, 200};
 		canBeShot = 0;
 	};
 	class SampleSoldier : Man
@@ -2592,6 +2599,9 @@ class CfgVehicles
 		scope = 1;
 		displayName = "Sample parachute";
 		model = "\samples\parachute.t3d";
+		animationOpen = "\moves\anim\chute_open.rtm";
+		animationDrop = "\moves\anim\chute_drop.rtm";
+		memoryPointPilot = "pilot";
 		side = 4;
 		textSingular = "parachute";
 		textPlural = "parachutes";
@@ -2632,6 +2642,11 @@ class CfgVehicles
 		precision = 2;
 		enableRadio = 0;
 		hideUnitInfo = 1;
+	};
+	// The bird a dead player goes on as in the bird respawn mode.
+	class SeaGull : SampleBird
+	{
+		displayName = "Seagull";
 	};
 	class SampleShoreSound : All
 	{

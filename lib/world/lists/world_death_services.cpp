@@ -15,6 +15,7 @@
 #include "script/sequential/script_file_functions.hpp"
 #include "soldier/person.hpp"
 #include "soldier/soldier_death.hpp"
+#include "vehicles/vehicle_kinds.hpp"
 #include "world/scripts/object_init_statements.hpp"
 #include "world/world.hpp"
 
@@ -43,6 +44,16 @@ public:
     return markers;
   }
   bool DeathMessagesEnabled() const override { return GDifficultySettings.IsEnabled(DTDeathMessages); }
+  // The dead player watches as a bird of the class "SeaGull" over his body, steering it by hand.
+  bool RespawnAsSeagull(Person& soldier, Entity* killer) override {
+    Ref<Entity> made(world_.CreateNonAIVehicleWithID(kRespawnBirdClass, "", 0));
+    auto* bird = DynCast<SeaGullAuto>(made.GetRef());
+    if (!bird) return false;
+    bird->TakeOverDeadPlayer(soldier.Position(), soldier.GetRemotePlayer());
+    world_.GetAnimals().Add(bird);
+    if (world_.GetRealPlayerPerson() == &soldier) world_.SwitchCameraTo(bird, world_.GetCameraType(), false);
+    return true;
+  }
   void ReleaseSensorRow(Person& soldier) override { world_.RemoveSensorRow(&soldier); }
   // The unit answers that it is destroyed: it is dead for its group from now on.
   void ReportDestroyed(AIBrain& unit) override {
@@ -51,6 +62,7 @@ public:
   }
 
 private:
+  static constexpr const char* kRespawnBirdClass = "SeaGull";
   World& world_;
 };
 

@@ -112,13 +112,14 @@ public:
     float* const fields[kKeys] = {&keys.forceCommanding, &keys.up,          &keys.down,        &keys.left,
                                   &keys.right,           &keys.cyclicLeft,  &keys.cyclicRight, &keys.rudderLeft,
                                   &keys.rudderRight,     &keys.forward,     &keys.back,        &keys.fastForward,
-                                  &keys.throttlePos,     &keys.throttleNeg, &keys.turbo};
+                                  &keys.throttlePos,     &keys.throttleNeg, &keys.turbo,
+                                  &keys.aimLeft,         &keys.aimRight,    &keys.aimUp,       &keys.aimDown};
     for (int i = 0; i < kKeys; i++) *fields[i] = v[i];
     return keys;
   }
 
 private:
-  static constexpr int kKeys = 15;
+  static constexpr int kKeys = 19;
   World& world_;
   UserAction actions_[kKeys];
 };
@@ -129,7 +130,9 @@ public:
   explicit WorldSeaGullPilotInput(World& world) : world_(world) {
     static const char* const kNames[kKeys] = {"SeagullForward",  "SeagullBack",    "SeagullFastForward", "VehicleTurbo",
                                               "SeagullUp",       "SeagullDown",    "HeliCyclicLeft",     "HeliCyclicRight",
-                                              "HeliLeft",        "HeliRight",      "HeliRudderLeft",     "HeliRudderRight"};
+                                              "HeliLeft",        "HeliRight",      "HeliRudderLeft",     "HeliRudderRight",
+                                              "AimLeft",         "AimRight",       "AimUp",              "AimDown",
+                                              "LookLeftCont",    "LookRightCont",  "LookUpCont",         "LookDownCont"};
     for (int i = 0; i < kKeys; i++) actions_[i] = FindUserAction(kNames[i]);
     fire_ = FindUserAction("Fire");
   }
@@ -138,14 +141,16 @@ public:
     if (!world_.IsUserInputEnabled()) return keys;
     float* const fields[kKeys] = {&keys.forward,    &keys.back,        &keys.fastForward, &keys.turbo,
                                   &keys.up,         &keys.down,        &keys.cyclicLeft,  &keys.cyclicRight,
-                                  &keys.bankLeft,   &keys.bankRight,   &keys.rudderLeft,  &keys.rudderRight};
+                                  &keys.bankLeft,   &keys.bankRight,   &keys.rudderLeft,  &keys.rudderRight,
+                                  &keys.aimLeft,    &keys.aimRight,    &keys.aimUp,       &keys.aimDown,
+                                  &keys.lookLeft,   &keys.lookRight,   &keys.lookUp,      &keys.lookDown};
     for (int i = 0; i < kKeys; i++) *fields[i] = actions_[i] == kNoUserAction ? 0.0f : GInput().GetActionValue(actions_[i]);
     keys.fire = fire_ != kNoUserAction && GInput().IsActionTriggered(fire_);
     return keys;
   }
 
 private:
-  static constexpr int kKeys = 12;
+  static constexpr int kKeys = 20;
   World& world_;
   UserAction actions_[kKeys];
   UserAction fire_;
