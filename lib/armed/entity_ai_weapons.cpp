@@ -837,3 +837,14 @@ bool EntityAIFull::OnWeaponFired(TurretContext& context, int slot, Entity* targe
   }
   return true;
 }
+
+float EntityAIFull::FiringVisibility() const {
+  const WeaponsState& weapons = GetWeapons();
+  if (weapons.lastShotTime == Time() || now < weapons.lastShotTime) return 0.0f;
+  return now.DiffClamped(weapons.lastShotTime) < LastShotVisibleTime() ? LastShotVisibility() : 0.0f;
+}
+
+float EntityAIFull::GetEffectiveVisibility() const {
+  // The entity's own visibility, never a subclass's: a soldier scales this by his body.
+  return std::max(EntityAI::GetVisibility(), FiringVisibility());
+}
