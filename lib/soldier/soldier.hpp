@@ -968,6 +968,10 @@ class Man : public Person {
   bool PrepareToEngage() override;
   // Asks his group (of more than him) over its radio to cover him ("COVER ME").
   void CallCoverMe();
+  // Placed at a transform (first: into the world): a broken head or body kills him, the first
+  // placement starts him in his default move, his aim and pilot points and his optics items
+  // follow.
+  void InitState(const Matrix4P& transform, bool first) override;
   // The speed he reports: none in a one-shot move (while no quick update runs).
   Vector3 ReportedSpeed() const override;
   // Moved by outside code: no contacts, the aim and pilot points and the ground under him anew.

@@ -498,6 +498,17 @@ float MoveGoesOn(const MoveInfoBase& info) {
 
 }  // namespace
 
+void Man::InitState(const Matrix4P& transform, bool first) {
+  CheckKilled();
+  if (first) PlayMoveByIndex(0.0f, -1);
+  Person::InitState(transform, first);
+  if (auto* state = DynCast<ManVisualState>(GetVisualState()); state && IsFree()) {
+    state->aimPosition = AimPointPosition(*state);
+    state->pilotPosition = PilotPointPosition(*state);
+  }
+  UpdateOpticsItems();
+}
+
 Vector3 Man::ReportedSpeed() const {
   const Vector3& speed = Speed();
   if (quickUpdate) return speed;

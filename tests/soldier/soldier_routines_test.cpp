@@ -74,6 +74,20 @@ TEST_F(SoldierRoutines, HeReportsNoSpeedInAOneShotMove) {
   man_->quickUpdate = false;
 }
 
+TEST_F(SoldierRoutines, PlacedIntoTheWorldHeStartsInHisDefaultMove) {
+  Object& object = *man_;
+  man_->SwitchMove(RStringCT("Walk"));
+  object.InitState(man_->Transform(), false);
+  EXPECT_STREQ(Current(), "Walk");
+  object.InitState(man_->Transform(), true);
+  EXPECT_STREQ(Current(), "Stand");
+  // A body placed dead lies dead.
+  man_->SetDamage(1.0f);
+  man_->SwitchMove(RStringCT("Walk"));
+  object.InitState(man_->Transform(), true);
+  EXPECT_STREQ(Current(), "Dead");
+}
+
 TEST_F(SoldierRoutines, AMoveThatKeepsTheWeaponAwayDisablesWeaponsAutoAimAndThrows) {
   const EntityAI& armed = *man_;
   man_->SwitchMove(RStringCT("Stand"));
