@@ -272,6 +272,9 @@ class Person : public EntityAIFull {
   // Sounds of a person carried as crew: whether the vehicle's sound step moves his sounds with
   // it, and moving them to the vehicle's frame.
   virtual bool HasCrewSounds() const { return false; }
+  // The AI's wish for the weapon's IR laser / gun light (its group's orders, scripts).
+  virtual void SetIREnabled(bool on) {}
+  virtual void SetLightForced(bool on) {}
   virtual void UpdateCrewSounds(const Entity& vehicle, const Matrix4P& transform, float deltaT) {}
   // Adds to the wanted head angles (radians).
   virtual void TurnHeadWanted(float dyaw, float dpitch) {}

@@ -994,6 +994,11 @@ class Man : public Person {
   // it in a rifle posture), taking the press of the default action with it.
   void PlayFireNotPossible();
   void ClearAutoActionTarget() { autoActionTarget = nullptr; }
+  // The AI's laser and light wishes: not for the player's own soldier; a soldier without a
+  // weapon to hold takes his primary one first. A copy of another machine's soldier keeps what
+  // its owner sends (the request to the owner has no message yet).
+  void SetIREnabled(bool on) override;
+  void SetLightForced(bool on) override;
   // A launcher is selected and its slot holds a magazine with rounds left.
   bool IsLoadedLauncherSelected() const;
   // Sounds carried with a vehicle: while he speaks, for a remote player's soldier that is not

@@ -594,6 +594,25 @@ void Man::PlayFireNotPossible() {
   Moves().SetWantedMove(MoveRef(entry->move, nullptr), false);
 }
 
+namespace {
+
+// Whether the AI's laser or light wish applies here, a weapon in hand first.
+bool TakesWeaponWish(Man& man) {
+  if (!man.IsLocal() || GPlayerControlInput().ControlsSoldier(man)) return false;
+  if (man.ChooseWeaponSlot() < 0) man.SelectPrimaryWeapon();
+  return true;
+}
+
+}  // namespace
+
+void Man::SetIREnabled(bool on) {
+  if (TakesWeaponWish(*this)) irEnable = on;
+}
+
+void Man::SetLightForced(bool on) {
+  if (TakesWeaponWish(*this)) lightForced = on;
+}
+
 bool Man::IsLoadedLauncherSelected() const {
   if (!IsLauncherSelected()) return false;
   const MagazineSlot* slot = GetWeapons().CurrentSlot();

@@ -241,6 +241,35 @@ TEST_F(SoldierRoutines, HeCarriesSoundsAsCrewAsThePlayersOrARemotePlayersSoldier
   man_->SetRemotePlayer(Person::kNoRemotePlayer);
 }
 
+TEST_F(SoldierRoutines, TheAIsLaserAndLightWishesAreNotThePlayersNorACopys) {
+  Person& person = *man_;
+  person.SetIREnabled(true);
+  person.SetLightForced(true);
+  EXPECT_TRUE(man_->irEnable);
+  EXPECT_TRUE(man_->lightForced);
+  class Controls : public PlayerControlInput {
+  public:
+    bool ControlsSoldier(const Man&) const override { return true; }
+  };
+  Controls input;
+  PlayerControlInput* previous = SetPlayerControlInput(&input);
+  person.SetIREnabled(false);
+  person.SetLightForced(false);
+  SetPlayerControlInput(previous);
+  EXPECT_TRUE(man_->irEnable);
+  EXPECT_TRUE(man_->lightForced);
+  man_->SetLocal(false);
+  person.SetIREnabled(false);
+  person.SetLightForced(false);
+  man_->SetLocal(true);
+  EXPECT_TRUE(man_->irEnable);
+  EXPECT_TRUE(man_->lightForced);
+  person.SetIREnabled(false);
+  person.SetLightForced(false);
+  EXPECT_FALSE(man_->irEnable);
+  EXPECT_FALSE(man_->lightForced);
+}
+
 // A soldier of a group of two.
 class SoldierInGroup : public SoldierRoutines {
 protected:
