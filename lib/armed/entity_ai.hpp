@@ -526,6 +526,11 @@ class EntityAI : public Entity {
   virtual float GetEffectiveVisibility() const { return GetVisibility(); }
   // Its moves keep its weapons away; never for the plain entity.
   virtual bool AreWeaponsDisabled() const { return false; }
+  // The cursor of its selected weapon: its size (1 without one), its picture and its aiming
+  // picture (none without one).
+  virtual float GetCursorSize() const { return 1.0f; }
+  virtual const WeaponCursor* GetCursor() const { return nullptr; }
+  virtual const WeaponCursor* GetCursorAim() const { return nullptr; }
   // The entity leaves the world: what it holds outside itself goes (effects, lights).
   virtual void CleanUp() {}
   // The gear it offers as cargo (taken from it by others): the weapons and magazines of its
@@ -1548,6 +1553,11 @@ class EntityAIFull : public EntityAI {
   float FiringVisibility() const;
   // The larger of its own visibility and its firing visibility.
   float GetEffectiveVisibility() const override;
+  // The selected muzzle's "cursorSize", "cursor" and "cursorAim" (a designator's aiming cursor
+  // while its laser is on).
+  float GetCursorSize() const override;
+  const WeaponCursor* GetCursor() const override;
+  const WeaponCursor* GetCursorAim() const override;
   // Asked before its AI engages its target: false keeps it from engaging now (a soldier first
   // leaves his cover); true for the plain armed entity.
   virtual bool PrepareToEngage() { return true; }

@@ -983,6 +983,12 @@ class Man : public Person {
   void CleanUp() override;
   // His main or gesture move keeps his weapons away ("disableWeapons").
   bool AreWeaponsDisabled() const override;
+  // No cursor of his weapon (size 1, no pictures) while his moves keep it away.
+  float GetCursorSize() const override { return AreWeaponsDisabled() ? 1.0f : Person::GetCursorSize(); }
+  const WeaponCursor* GetCursor() const override { return AreWeaponsDisabled() ? nullptr : Person::GetCursor(); }
+  const WeaponCursor* GetCursorAim() const override {
+    return AreWeaponsDisabled() ? nullptr : Person::GetCursorAim();
+  }
   // His firing when that shows above 1; else the armed entity's visibility by his blended size,
   // less what of his body is hidden.
   float GetEffectiveVisibility() const override;

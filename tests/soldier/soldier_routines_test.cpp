@@ -97,6 +97,34 @@ TEST_F(SoldierRoutines, AMoveThatKeepsTheWeaponAwayDisablesWeaponsAutoAimAndThro
   EXPECT_FALSE(man_->IsSlotAutoAim(TurretContext(), 0));
 }
 
+TEST_F(SoldierRoutines, HisWeaponsCursorShowsOnlyWhileHisMovesLetHimUseIt) {
+  const EntityAI& armed = *man_;
+  // Without a weapon: size 1, no pictures.
+  EXPECT_FLOAT_EQ(armed.GetCursorSize(), 1.0f);
+  EXPECT_EQ(armed.GetCursor(), nullptr);
+  Ref<MuzzleType> muzzle(new MuzzleType("TestMuzzle"));
+  muzzle->cursorSize = 2.5f;
+  WeaponsState& weapons = man_->GetWeapons();
+  MagazineSlot slot;
+  slot.muzzle = muzzle;
+  weapons.magazineSlots.push_back(slot);
+  weapons.currentWeapon = 0;
+  struct Case {
+    const char* move;
+    float size;
+    bool pictures;
+  };
+  for (const Case& c : {Case{"Stand", 2.5f, true}, Case{"Busy", 1.0f, false}}) {
+    man_->SwitchMove(RStringCT(c.move));
+    EXPECT_FLOAT_EQ(armed.GetCursorSize(), c.size) << c.move;
+    EXPECT_EQ(armed.GetCursor() == &muzzle->cursor, c.pictures) << c.move;
+    EXPECT_EQ(armed.GetCursorAim() == &muzzle->cursorAim, c.pictures) << c.move;
+    if (!c.pictures) EXPECT_EQ(armed.GetCursor(), nullptr) << c.move;
+  }
+  weapons.magazineSlots.clear();
+  weapons.currentWeapon = -1;
+}
+
 TEST_F(SoldierRoutines, HisViewTurnsApartFromHisAimInGunnerAndGroupViewsUnderForcedAimAndOnALadder) {
   const Object& object = *man_;
   struct Case {
