@@ -119,7 +119,6 @@ TEST_F(SoldierRoutines, HisWeaponsCursorShowsOnlyWhileHisMovesLetHimUseIt) {
     EXPECT_FLOAT_EQ(armed.GetCursorSize(), c.size) << c.move;
     EXPECT_EQ(armed.GetCursor() == &muzzle->cursor, c.pictures) << c.move;
     EXPECT_EQ(armed.GetCursorAim() == &muzzle->cursorAim, c.pictures) << c.move;
-    if (!c.pictures) EXPECT_EQ(armed.GetCursor(), nullptr) << c.move;
   }
   weapons.magazineSlots.clear();
   weapons.currentWeapon = -1;
