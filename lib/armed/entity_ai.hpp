@@ -524,6 +524,24 @@ class EntityAI : public Entity {
   // How well it is heard: with a the type's audible, a x (1.5 + min(4, 0.6 s / r)) moving
   // faster than 0.1 r, else a x 0.75 with the engine running and a x 0.1 without.
   virtual float GetAudibility() const;
+  // How well it is seen, its firing included (the peripheral cues ask it): the plain entity its
+  // visibility; an armed entity the larger of that and its firing visibility.
+  virtual float GetEffectiveVisibility() const { return GetVisibility(); }
+  // Its moves keep its weapons away; never for the plain entity.
+  virtual bool AreWeaponsDisabled() const { return false; }
+  // The cursor of its selected weapon: its size (1 without one), its picture and its aiming
+  // picture (none without one).
+  virtual float GetCursorSize() const { return 1.0f; }
+  virtual const WeaponCursor* GetCursor() const { return nullptr; }
+  virtual const WeaponCursor* GetCursorAim() const { return nullptr; }
+  // The entity leaves the world: what it holds outside itself goes (effects, lights).
+  virtual void CleanUp() {}
+  // The gear it offers as cargo (taken from it by others): the weapons and magazines of its
+  // supply cargo; a dead soldier offers his own.
+  virtual int GetCargoWeaponCount() const { return static_cast<int>(GetWeaponCargo().size()); }
+  virtual const WeaponType* GetCargoWeapon(int index) const;
+  virtual int GetCargoMagazineCount() const { return static_cast<int>(GetMagazineCargo().size()); }
+  virtual const MagazineType* GetCargoMagazine(int index) const;
   // The effective commander's skill factor of that kind (0.2 without a commander).
   float GetCommanderSkill(int kind) const;
   // The side it shows to targeting: 3 (civilian) once dead.
@@ -1538,6 +1556,21 @@ class EntityAIFull : public EntityAI {
   virtual const SoundPars* SelectWeaponSound(const TurretContext& context, int slot) const { return nullptr; }
   // Whether the slot's muzzle aims by itself for the player (true for an invalid slot).
   virtual bool IsSlotAutoAim(const TurretContext& context, int slot) const;
+  // The last shot's visibility while its flash is seen (its visibleFireTime), else 0.
+  float FiringVisibility() const;
+  // The larger of its own visibility and its firing visibility.
+  float GetEffectiveVisibility() const override;
+  // The selected muzzle's "cursorSize", "cursor" and "cursorAim" (a designator's aiming cursor
+  // while its laser is on).
+  float GetCursorSize() const override;
+  const WeaponCursor* GetCursor() const override;
+  const WeaponCursor* GetCursorAim() const override;
+  // Asked before its AI engages its target: false keeps it from engaging now (a soldier first
+  // leaves his cover); true for the plain armed entity.
+  virtual bool PrepareToEngage() { return true; }
+  // Starts the preparation of a throw with the slot's weapon; false when none was prepared
+  // (nothing but a soldier throws).
+  virtual bool PrepareThrow(const TurretContext& context, int slot) { return false; }
   // ---- Recoil, fire stress, firing geometry and cover answers a person gives in his own way
   // The aim's recoil turn speeds (pitch, yaw) and the shift of the weapon's recoil.
   virtual void SetRecoilSpeed(float pitch, float yaw, float shift) {}

@@ -129,7 +129,8 @@ bool EntityAIFull::GetAimPoint(const TurretContext& context, int slot, const Ent
                                AimSolution& out) const {
   const AmmoType* ammo = context.weapons ? context.weapons->GetSlotAmmo(slot) : nullptr;
   out.point = target.AimingPositionFor(ammo);
-  out.velocity = target.Speed();
+  // The speed it reports: a soldier in a one-shot move reports none, and is not led.
+  out.velocity = target.ReportedSpeed();
   out.quality = 1.0f;
   if (exact) return true;
   if (const TargetNormal* known = AimKnowledge(*this, context, target)) {

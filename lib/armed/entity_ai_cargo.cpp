@@ -276,3 +276,14 @@ Magazine* EntityAI::FindBestCargoMagazine(const MagazineType* type, int* count) 
   }
   return best;
 }
+
+const WeaponType* EntityAI::GetCargoWeapon(int index) const {
+  const auto& list = GetWeaponCargo();
+  return index >= 0 && index < static_cast<int>(list.size()) ? list[static_cast<size_t>(index)].GetRef() : nullptr;
+}
+
+const MagazineType* EntityAI::GetCargoMagazine(int index) const {
+  const auto& list = GetMagazineCargo();
+  if (index < 0 || index >= static_cast<int>(list.size()) || !list[static_cast<size_t>(index)]) return nullptr;
+  return list[static_cast<size_t>(index)]->GetType();
+}

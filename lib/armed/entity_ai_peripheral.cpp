@@ -66,10 +66,7 @@ void EntityAIFull::DrawPeripheralVision(Entity* viewer, int viewKind) {
       PeripheralTarget t;
       t.camera = camera->GetInvTransform() * object->Position();
       t.radius = object->GetRadius();
-      t.ownVisibility = object->GetVisibility();
-      if (const auto* full = dynamic_cast<const EntityAIFull*>(object)) {
-        t.ownVisibility = std::max(t.ownVisibility, full->LastShotVisibility());
-      }
+      t.ownVisibility = object->GetEffectiveVisibility();
       t.worldVisibility = camera->Far() > 0.0f && t.camera.Size() > camera->Far() ? 0.0f : 1.0f;
       t.side = known->side;
       const AIBrain* theirs = object->CommanderUnit();

@@ -837,3 +837,30 @@ bool EntityAIFull::OnWeaponFired(TurretContext& context, int slot, Entity* targe
   }
   return true;
 }
+
+float EntityAIFull::FiringVisibility() const {
+  const WeaponsState& weapons = GetWeapons();
+  if (weapons.lastShotTime == Time() || now < weapons.lastShotTime) return 0.0f;
+  return now.DiffClamped(weapons.lastShotTime) < LastShotVisibleTime() ? LastShotVisibility() : 0.0f;
+}
+
+float EntityAIFull::GetEffectiveVisibility() const {
+  // The entity's own visibility, never a subclass's: a soldier scales this by his body.
+  return std::max(EntityAI::GetVisibility(), FiringVisibility());
+}
+
+float EntityAIFull::GetCursorSize() const {
+  const MagazineSlot* slot = GetWeapons().CurrentSlot();
+  return slot && slot->muzzle ? slot->muzzle->GetCursorSize() : 1.0f;
+}
+
+const WeaponCursor* EntityAIFull::GetCursor() const {
+  const MagazineSlot* slot = GetWeapons().CurrentSlot();
+  return slot && slot->muzzle ? &slot->muzzle->GetCursor() : nullptr;
+}
+
+const WeaponCursor* EntityAIFull::GetCursorAim() const {
+  const WeaponsState& weapons = GetWeapons();
+  const MagazineSlot* slot = weapons.CurrentSlot();
+  return slot && slot->muzzle ? &slot->muzzle->GetAimCursor(weapons.laserTargetOn) : nullptr;
+}

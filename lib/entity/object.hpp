@@ -208,6 +208,11 @@ public:
   virtual Matrix4P GetRenderTransform() const { return RenderVisualState().Transform(); }
   // World velocity in m/s (entities: their current visual state's; zero for a plain object).
   virtual const Vector3& Speed() const;
+  // The speed the object reports to those who follow it (an aim's lead): its world speed. (The
+  // object viewer's GetSpeed is its flying speed, hence the name.)
+  virtual Vector3 ReportedSpeed() const { return Speed(); }
+  // Outside code (a script, the editor, a network correction) has moved the object; nothing.
+  virtual void OnRepositioned() {}
 
   // --- world and view
   // How far an outside view keeps from the object, metres.
@@ -277,6 +282,9 @@ public:
   virtual void RestoreView(int cameraType) {}
   virtual bool HandlesAim(int cameraType) const { return false; }
   virtual void OnFreeLookChanged(bool freeLook) {}
+  // Whether the view of the camera type may turn away from the object's aim (free look); the
+  // plain object's view always may.
+  virtual bool IsViewDetached(int cameraType) const { return true; }
 
   // Colour that title-effect models are drawn with: logs "SetConstantColor not supported on %s".
   virtual void SetConstantColor(const Color& color);

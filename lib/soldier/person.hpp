@@ -267,6 +267,15 @@ class Person : public EntityAIFull {
   virtual Vector3 GetPilotPosition(const ObjectVisualState& state) const { return Vector3(0.0f, 0.0f, 0.0f); }
   // The type's common damage point in the current state.
   virtual Vector3 GetTypePointPosition() const { return Vector3(0.0f, 0.0f, 0.0f); }
+  // The displacement the move of the named action makes over its animation (model space).
+  virtual Vector3 GetMemoryPointByName(const char* action) const { return Vector3(0.0f, 0.0f, 0.0f); }
+  // Sounds of a person carried as crew: whether the vehicle's sound step moves his sounds with
+  // it, and moving them to the vehicle's frame.
+  virtual bool HasCrewSounds() const { return false; }
+  // The AI's wish for the weapon's IR laser / gun light (its group's orders, scripts).
+  virtual void SetIREnabled(bool on) {}
+  virtual void SetLightForced(bool on) {}
+  virtual void UpdateCrewSounds(const Entity& vehicle, const Matrix4P& transform, float deltaT) {}
   // Adds to the wanted head angles (radians).
   virtual void TurnHeadWanted(float dyaw, float dpitch) {}
   // Points the wanted look and head along a world direction, each within its limits.

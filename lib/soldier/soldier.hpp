@@ -952,10 +952,10 @@ class Man : public Person {
   int GetAvoidanceObstacle(const Vector3& point, float radius, Vector3& position) const override;
   // The gear he offers as cargo: a dead soldier his own weapons and magazines, a living one
   // the cargo the armed entity holds.
-  int CargoWeaponCount() const;
-  const WeaponType* CargoWeapon(int index) const;
-  int CargoMagazineCount() const;
-  const MagazineType* CargoMagazine(int index) const;
+  int GetCargoWeaponCount() const override;
+  const WeaponType* GetCargoWeapon(int index) const override;
+  int GetCargoMagazineCount() const override;
+  const MagazineType* GetCargoMagazine(int index) const override;
   // Cover bookkeeping: the semaphore that lets him leave, whether he just entered a cover
   // (answered once), the kind of cover (2 a cover position, 1 open cover, 0 none) and where.
   void IncCoverSemaphore() override { leaveCoverSemaphore++; }
@@ -971,9 +971,55 @@ class Man : public Person {
   // Not while his path's end is reachable, nor in a cover the semaphore keeps him in.
   bool MayMoveInCover() const override;
   void LeaveCoverState();
-  // Before he engages: out of a cover position he first moves out (false); in open cover he
-  // leaves it when the semaphore allows (true), else stays (false); without cover true.
-  bool PrepareToEngage();
+  // Before he engages: not while his brain holds him in cover; out of a cover position he
+  // first moves out, calling for cover (false); in open cover he leaves it when the semaphore
+  // allows, calling for cover (true), else stays (false); without cover true.
+  bool PrepareToEngage() override;
+  // Asks his group (of more than him) over its radio to cover him ("COVER ME").
+  void CallCoverMe();
+  // Placed at a transform (first: into the world): a broken head or body kills him, the first
+  // placement starts him in his default move, his aim and pilot points and his optics items
+  // follow.
+  void InitState(const Matrix4P& transform, bool first) override;
+  // The speed he reports: none in a one-shot move (while no quick update runs).
+  Vector3 ReportedSpeed() const override;
+  // Moved by outside code: no contacts, the aim and pilot points and the ground under him anew.
+  void OnRepositioned() override;
+  // His view turns apart from his aim under free look, in a "forceAim" move, on a ladder and in
+  // the gunner and group views.
+  bool IsViewDetached(int cameraType) const override;
+  // Leaving the world: his post effects go, his laser goes out, his light is let go.
+  void CleanUp() override;
+  // His main or gesture move keeps his weapons away ("disableWeapons").
+  bool AreWeaponsDisabled() const override;
+  // No cursor of his weapon (size 1, no pictures) while his moves keep it away.
+  float GetCursorSize() const override { return AreWeaponsDisabled() ? 1.0f : Person::GetCursorSize(); }
+  const WeaponCursor* GetCursor() const override { return AreWeaponsDisabled() ? nullptr : Person::GetCursor(); }
+  const WeaponCursor* GetCursorAim() const override {
+    return AreWeaponsDisabled() ? nullptr : Person::GetCursorAim();
+  }
+  // His firing when that shows above 1; else the armed entity's visibility by his blended size,
+  // less what of his body is hidden.
+  float GetEffectiveVisibility() const override;
+  // The step vector of the named action's move animation; zero without one.
+  Vector3 GetMemoryPointByName(const char* action) const override;
+  // After the hit's events and reactions: a broken head or body kills him.
+  void OnDamaged(Object* killer, float damage, const RStringCT& ammo, bool wasDead) override;
+  // The fire-not-possible move of the current posture (the hand gun raised first when he holds
+  // it in a rifle posture), taking the press of the default action with it.
+  void PlayFireNotPossible();
+  void ClearAutoActionTarget() { autoActionTarget = nullptr; }
+  // The AI's laser and light wishes: not for the player's own soldier; a soldier without a
+  // weapon to hold takes his primary one first. A copy of another machine's soldier keeps what
+  // its owner sends (the request to the owner has no message yet).
+  void SetIREnabled(bool on) override;
+  void SetLightForced(bool on) override;
+  // A launcher is selected and its slot holds a magazine with rounds left.
+  bool IsLoadedLauncherSelected() const;
+  // Sounds carried with a vehicle: while he speaks, for a remote player's soldier that is not
+  // the player's, and for the player's own soldier; moved as his speech (outside the vehicle).
+  bool HasCrewSounds() const override;
+  void UpdateCrewSounds(const Entity& vehicle, const Matrix4P& transform, float deltaT) override;
   // 4 for a leader posture up to 4, 3 up to 8, else 2.
   int GetStanceLevel() const override;
   bool IsUsingLadder() const override;
@@ -1268,6 +1314,11 @@ class Soldier : public Man {
   // the same kind), plus slow shells 1 s, missiles 2.5 s, charges 5 s. The answer is how well
   // the target lies within the gun's pitch limits (0 without a target).
   float GetTimeToFire(const WeaponsState& weapons, int slot, float& time, const EntityAI* target) const;
+  // The slot's throw is prepared: the posture's "ThrowPrepare" move (else the lowest move that
+  // leads simply into "ThrowGrenade") is wanted and kept. Refused while his moves keep the weapon
+  // away, for a slot out of range, empty or not ready, in water above 0.2 m lying or 0.9 m
+  // otherwise, and in a move without actions.
+  bool PrepareThrow(const TurretContext& context, int slot) override;
   // Not ahead of one moving toward him faster than a crawl when the offset is longer than he
   // covers in 5 s at his type's top speed; else whether they face the same way.
   bool IsInFrontOf(const Vector3& offset, const EntityAIFull& other) const override;

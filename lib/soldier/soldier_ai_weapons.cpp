@@ -396,7 +396,7 @@ bool Soldier::LaunchAmmo(TurretContext& context, int slot, EntityAI* target, boo
         return false;
       }
       if (disableLong) {
-        PlayAction(ManActFireNotPossible);
+        PlayFireNotPossible();
         return false;
       }
       return FireShell(context, slot, muzzle, direction, target, announce, false);
@@ -416,7 +416,7 @@ bool Soldier::LaunchAmmo(TurretContext& context, int slot, EntityAI* target, boo
     case AmmoShotBullet:
     case AmmoShotSpread:
       if (disableLong) {
-        PlayAction(ManActFireNotPossible);
+        PlayFireNotPossible();
         return false;
       }
       if (disable) return false;

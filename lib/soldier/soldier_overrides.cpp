@@ -9,13 +9,20 @@
 #include <limits>
 
 #include "ai/ai_brain.hpp"
+#include "ai/ai_enums.hpp"
+#include "ai/ai_group.hpp"
+#include "app/input/input.hpp"
+#include "app/input/user_action.hpp"
 #include "ai/path.hpp"
 #include "armed/ammo_type.hpp"
 #include "armed/magazine_type.hpp"
 #include "armed/weapon_types.hpp"
 #include "armed/weapons_state.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
+#include "model/animation/animation_rt.hpp"
 #include "model/lod_shape.hpp"
+#include "radio/radio_channel.hpp"
+#include "soldier/soldier_player_input.hpp"
 #include "soldier/moves_type_man.hpp"
 #include "model/special_levels.hpp"
 #include "soldier/soldier.hpp"
@@ -33,6 +40,8 @@ void Man::SetDamage(float value) {
   brain->SetLifeState(AIBrain::kLifeAlive);
   SetIsDead(false);
   PlayMoveByIndex(0.0f, -1);
+  // His group forgets what it last heard of him: nothing is due from him.
+  if (AIGroup* group = brain->GetGroup()) group->ClearReports(brain);
 }
 
 void Man::ResetAimAngles() {
@@ -167,20 +176,20 @@ int Man::GetAvoidanceObstacle(const Vector3& point, float radius, Vector3& posit
   return 3;
 }
 
-int Man::CargoWeaponCount() const {
+int Man::GetCargoWeaponCount() const {
   return IsDead() ? static_cast<int>(GetWeapons().weapons.size()) : static_cast<int>(GetWeaponCargo().size());
 }
 
-const WeaponType* Man::CargoWeapon(int index) const {
+const WeaponType* Man::GetCargoWeapon(int index) const {
   const auto& list = IsDead() ? GetWeapons().weapons : GetWeaponCargo();
   return index >= 0 && index < static_cast<int>(list.size()) ? list[static_cast<size_t>(index)].GetRef() : nullptr;
 }
 
-int Man::CargoMagazineCount() const {
+int Man::GetCargoMagazineCount() const {
   return IsDead() ? static_cast<int>(GetWeapons().magazines.size()) : static_cast<int>(GetMagazineCargo().size());
 }
 
-const MagazineType* Man::CargoMagazine(int index) const {
+const MagazineType* Man::GetCargoMagazine(int index) const {
   if (!IsDead()) {
     const auto& list = GetMagazineCargo();
     if (index < 0 || index >= static_cast<int>(list.size()) || !list[static_cast<size_t>(index)]) return nullptr;
@@ -211,14 +220,41 @@ void Man::LeaveCoverState() {
 bool Man::PrepareToEngage() {
   if (cover.type != CoverNone) {
     if (leaveCoverSemaphore <= 0) return false;
-    LeaveCoverState();
+    if (coverState == 1 || coverState == 2) {
+      LeaveCoverState();
+      CallCoverMe();
+    }
     return false;
   }
   if (!inOpenCover) return true;
   if (leaveCoverSemaphore <= 0) return false;
   leaveCoverSemaphore--;
+  CallCoverMe();
   inOpenCover = false;
   return true;
+}
+
+namespace {
+
+// "COVER ME": a unit leaving cover asks its group to cover it. It changes nothing when it goes
+// out; the group's units hear it.
+class RadioMessageCoverMe : public RadioMessage {
+public:
+  explicit RadioMessageCoverMe(AIBrain* from) : from_(from) {}
+  int GetRadioMessageType() const override { return RMTCoverMe; }
+  AIBrain* GetFrom() const { return from_.GetLink(); }
+
+private:
+  LLink<AIBrain> from_;
+};
+
+}  // namespace
+
+void Man::CallCoverMe() {
+  AIBrain* brain = GetBrain();
+  AIGroup* group = brain ? brain->GetGroup() : nullptr;
+  if (!group || group->UnitsCount() <= 1) return;
+  group->GetRadio().Transmit(new RadioMessageCoverMe(brain));
 }
 
 int Man::GetStanceLevel() const {
@@ -365,11 +401,7 @@ bool Man::MustSimulate() const {
 }
 
 bool Man::IsSlotAutoAim(const TurretContext& context, int slot) const {
-  const auto disables = [](const MoveInfoBase& info) {
-    const auto* man = dynamic_cast<const MoveInfoManCommon*>(&info);
-    return man && man->disableWeapons;
-  };
-  if (TestMoveProperty(disables)) return false;
+  if (AreWeaponsDisabled()) return false;
   return Person::IsSlotAutoAim(context, slot);
 }
 
@@ -444,4 +476,182 @@ int Man::GetInsideLevel(int cameraType) const {
   // The normal levels come before the first special one.
   const int last = std::min(shape->FirstSpecialLevel(), shape->NLevels()) - 1;
   return last >= 0 ? last : 127;
+}
+
+namespace {
+
+bool DisablesWeapons(const MoveInfoBase& info) {
+  const auto* man = dynamic_cast<const MoveInfoManCommon*>(&info);
+  return man && man->disableWeapons;
+}
+
+bool ForcesAim(const MoveInfoBase& info) {
+  const auto* man = dynamic_cast<const MoveInfoManCommon*>(&info);
+  return man && man->forceAim;
+}
+
+// 1 for a move that goes on by itself (no animation, or a looped one), 0 for a one-shot move.
+float MoveGoesOn(const MoveInfoBase& info) {
+  const AnimationRT* animation = info.animation.GetRef();
+  return !animation || animation->IsLooped() ? 1.0f : 0.0f;
+}
+
+}  // namespace
+
+void Man::InitState(const Matrix4P& transform, bool first) {
+  CheckKilled();
+  if (first) PlayMoveByIndex(0.0f, -1);
+  Person::InitState(transform, first);
+  if (auto* state = DynCast<ManVisualState>(GetVisualState()); state && IsFree()) {
+    state->aimPosition = AimPointPosition(*state);
+    state->pilotPosition = PilotPointPosition(*state);
+  }
+  UpdateOpticsItems();
+}
+
+Vector3 Man::ReportedSpeed() const {
+  const Vector3& speed = Speed();
+  if (quickUpdate) return speed;
+  const ManType* type = GetManType();
+  const MovesTypeMan* graph = type ? type->GetMovesType() : nullptr;
+  const auto* state = DynCast<const ManVisualState>(GetVisualState());
+  if (!graph || !state) return speed;
+  // A move without move info counts as one-shot.
+  return speed * BlendMoveProperty(*graph, state->moveBlend, &MoveGoesOn, 0.0f);
+}
+
+void Man::OnRepositioned() {
+  SetObjectContact(0);
+  SetLandContact(0);
+  contactMovable = false;
+  RefreshPlacement();
+}
+
+bool Man::IsViewDetached(int cameraType) const {
+  if (GPlayerControlInput().FreeLook()) return true;
+  if (cameraType == 1 || cameraType == 3) return true;
+  if (ladderBuilding.GetLink()) return true;
+  const ManType* type = GetManType();
+  const MovesTypeMan* graph = type ? type->GetMovesType() : nullptr;
+  const auto* state = DynCast<const ManVisualState>(&RenderVisualState());
+  return graph && state && DominantMoveFlag(*graph, state->moveBlend, &ForcesAim);
+}
+
+void Man::CleanUp() {
+  DestroyPostEffects();
+  SetIRLaser(false);
+  UpdateLightRegistration();
+  Person::CleanUp();
+}
+
+bool Man::AreWeaponsDisabled() const { return TestMoveProperty(&DisablesWeapons); }
+
+float Man::GetEffectiveVisibility() const {
+  const float firing = FiringVisibility();
+  if (firing > 1.0f) return firing;
+  const auto* state = DynCast<const ManVisualState>(GetVisualState());
+  const float size = state ? BlendedVisibleSize(*state) : 1.0f;
+  return Person::GetEffectiveVisibility() * size * std::max(1.0f - hideBody, 0.0f);
+}
+
+Vector3 Man::GetMemoryPointByName(const char* action) const {
+  const MoveId move = GetActionMoveByName(action);
+  if (move.id < 0 || move.gesture) return Vector3(0.0f, 0.0f, 0.0f);
+  const ManType* type = GetManType();
+  const MovesTypeMan* graph = type ? type->GetMovesType() : nullptr;
+  const MoveInfoBase* info = graph ? graph->GetMoveInfo(move.id) : nullptr;
+  const AnimationRT* animation = info ? info->animation.GetRef() : nullptr;
+  return animation ? animation->GetStep() : Vector3(0.0f, 0.0f, 0.0f);
+}
+
+void Man::OnDamaged(Object* killer, float damage, const RStringCT& ammo, bool wasDead) {
+  Person::OnDamaged(killer, damage, ammo, wasDead);
+  CheckKilled();
+}
+
+void Man::PlayFireNotPossible() {
+  // The press that asked for the shot does nothing else. Only the player's own press: an AI
+  // soldier must not eat the player's input.
+  if (GPlayerControlInput().ControlsSoldier(*this)) {
+    static const UserAction kDefaultAction = FindUserAction("DefaultAction");
+    if (kDefaultAction != kNoUserAction) GInput().IsActionTriggered(kDefaultAction, true);
+  }
+  const ManType* type = GetManType();
+  const MovesTypeMan* graph = type ? type->GetMovesType() : nullptr;
+  if (!graph) return;
+  const ActionMap* map = graph->GetMoveActionMap(MovesBlend().primary.move.id);
+  if (!map) return;
+  const ActionMap::Entry* entry = &map->GetAction(graph->GetAction(ManActFireNotPossible));
+  if (entry->move < 0) return;
+  if (handGun && !IsHandGunPosture()) {
+    if (map->upDegree == ManPosStand) {
+      entry = &map->GetAction(graph->GetAction(ManActHandGunOn));
+      if (entry->move < 0) return;
+    } else {
+      SelectPrimaryWeapon();
+    }
+  }
+  Moves().SetWantedMove(MoveRef(entry->move, nullptr), false);
+}
+
+namespace {
+
+// Whether the AI's laser or light wish applies here, a weapon in hand first.
+bool TakesWeaponWish(Man& man) {
+  if (!man.IsLocal() || GPlayerControlInput().ControlsSoldier(man)) return false;
+  if (man.ChooseWeaponSlot() < 0) man.SelectPrimaryWeapon();
+  return true;
+}
+
+}  // namespace
+
+void Man::SetIREnabled(bool on) {
+  if (TakesWeaponWish(*this)) irEnable = on;
+}
+
+void Man::SetLightForced(bool on) {
+  if (TakesWeaponWish(*this)) lightForced = on;
+}
+
+bool Man::IsLoadedLauncherSelected() const {
+  if (!IsLauncherSelected()) return false;
+  const MagazineSlot* slot = GetWeapons().CurrentSlot();
+  const Magazine* magazine = slot ? slot->magazine.GetRef() : nullptr;
+  return magazine && magazine->GetAmmo() > 0;
+}
+
+bool Man::HasCrewSounds() const {
+  if (directSpeaking_.GetSpeechWave()) return true;
+  const bool player = GPlayerControlInput().IsPlayerPerson(*this);
+  const bool remote = !IsLocal() && HasRemotePlayer();
+  return remote != player;
+}
+
+void Man::UpdateCrewSounds(const Entity& vehicle, const Matrix4P& transform, float deltaT) {
+  UpdateSoundPositions(false, transform.Position(), vehicle.Speed(), deltaT);
+}
+
+bool Soldier::PrepareThrow(const TurretContext& context, int slot) {
+  if (AreWeaponsDisabled() || !context.weapons) return false;
+  const WeaponsState& weapons = *context.weapons;
+  const MagazineSlot* s = weapons.Slot(slot);
+  if (!s) return false;
+  if (GetWaterContact()) {
+    const auto* state = DynCast<const ManVisualState>(GetVisualState());
+    const bool lying = state && IsLyingPosture(CurrentUpDegree(*state));
+    if (waterDepth > (lying ? 0.2f : 0.9f)) return false;
+  }
+  if (!s->magazine || !weapons.GetSlotAmmo(slot) || !IsWeaponReady()) return false;
+  const ManType* type = GetManType();
+  const MovesTypeMan* graph = type ? type->GetMovesType() : nullptr;
+  const ActionMap* map = graph ? graph->GetMoveActionMap(MovesBlend().primary.move.id) : nullptr;
+  if (!map) return false;
+  int move = map->GetAction(graph->GetAction(ManActThrowPrepare)).move;
+  if (move < 0) {
+    const int thrown = map->GetAction(graph->GetAction(ManActThrowGrenade)).move;
+    if (thrown >= 0) move = graph->FindSimplePredecessor(thrown);
+  }
+  if (move < 0) return false;
+  Moves().SetWantedMove(MoveRef(move, nullptr), true);
+  return true;
 }

@@ -217,6 +217,8 @@ LSError Man::Serialize(ParamArchive& ar) {
     gunXRot = gunXRotWanted, gunYRot = gunYRotWanted;
     gunXRotAim = gunXRotWanted, gunYRotAim = gunYRotWanted, gunYRotPrev = gunYRotWanted;
     flashlightTime1 = flashlightTime2 = Time();
+    // The goggles and binoculars he carries, from the loaded gear.
+    UpdateOpticsItems();
     RefreshPlacement();
   }
   if ((r = SerializeSoldierCover(ar, cover)) != LSOK) return r;

@@ -58,16 +58,20 @@ private:
   const SubmixEventGroup* events_;
 };
 
-// Each crew member's own sounds, heard with the vehicle.
+// Each crew member's own sounds, heard with the vehicle; the sounds he carries (his speech)
+// move with it.
 class CrewSoundFunc : public ICrewFunc {
 public:
-  explicit CrewSoundFunc(float deltaT) : deltaT_(deltaT) {}
+  CrewSoundFunc(const Transport& vehicle, float deltaT) : vehicle_(vehicle), deltaT_(deltaT) {}
   bool operator()(Person* person) override {
-    if (person) person->Sound(false, deltaT_);
+    if (!person) return false;
+    person->Sound(false, deltaT_);
+    if (person->HasCrewSounds()) person->UpdateCrewSounds(vehicle_, vehicle_.Transform(), deltaT_);
     return false;
   }
 
 private:
+  const Transport& vehicle_;
   float deltaT_;
 };
 
@@ -458,7 +462,7 @@ void Transport::Sound(bool isCameraObject, float deltaT) {
   // 9. The turrets' servos.
   for (const std::unique_ptr<Turret>& turret : turrets_) turret->UpdateServoSound(*this, inside);
   // 10. The crew's own sounds.
-  CrewSoundFunc crew(deltaT);
+  CrewSoundFunc crew(*this, deltaT);
   ForEachCrew(crew);
   // 11. The weapons' sounds.
   EntityAIFull::Sound(isCameraObject, deltaT);

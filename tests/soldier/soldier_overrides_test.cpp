@@ -86,19 +86,21 @@ TEST_F(SoldierOverrides, PlayMoveByNameTakesTheGraphsActions) {
 TEST_F(SoldierOverrides, ADeadBodyOffersItsOwnGearAsCargo) {
   Ref<WeaponType> rifle(new WeaponType("TestRifle"));
   Ref<MagazineType> type(new MagazineType("TestMag", 30));
+  // Asked as the entity tree asks any armed entity.
+  const EntityAI& armed = *man_;
   WeaponsState& weapons = man_->GetWeapons();
   weapons.weapons.push_back(rifle);
   for (int i = 0; i < 4; i++) weapons.magazines.push_back(Ref<Magazine>(new Magazine(type.GetRef())));
-  EXPECT_EQ(man_->CargoWeaponCount(), 0);
-  EXPECT_EQ(man_->CargoMagazineCount(), 0);
+  EXPECT_EQ(armed.GetCargoWeaponCount(), 0);
+  EXPECT_EQ(armed.GetCargoMagazineCount(), 0);
   man_->SetDamage(1.0f);
-  ASSERT_EQ(man_->CargoWeaponCount(), 1);
-  EXPECT_EQ(man_->CargoWeapon(0), rifle.GetRef());
-  EXPECT_EQ(man_->CargoWeapon(1), nullptr);
-  ASSERT_EQ(man_->CargoMagazineCount(), 4);
-  EXPECT_EQ(man_->CargoMagazine(3), type.GetRef());
-  EXPECT_EQ(man_->CargoMagazine(4), nullptr);
-  EXPECT_EQ(man_->CargoMagazine(-1), nullptr);
+  ASSERT_EQ(armed.GetCargoWeaponCount(), 1);
+  EXPECT_EQ(armed.GetCargoWeapon(0), rifle.GetRef());
+  EXPECT_EQ(armed.GetCargoWeapon(1), nullptr);
+  ASSERT_EQ(armed.GetCargoMagazineCount(), 4);
+  EXPECT_EQ(armed.GetCargoMagazine(3), type.GetRef());
+  EXPECT_EQ(armed.GetCargoMagazine(4), nullptr);
+  EXPECT_EQ(armed.GetCargoMagazine(-1), nullptr);
 }
 
 TEST_F(SoldierOverrides, LeavingCoverToEngageWaitsForTheSemaphore) {

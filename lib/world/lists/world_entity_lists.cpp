@@ -108,6 +108,8 @@ void World::MoveToOutVehicles(Entity* entity) {
 void World::DetachDeletedEntity(Entity* entity) {
   if (!entity) return;
   entity->UnloadSounds();
+  // What the entity holds outside itself (a soldier's post effects, laser and light) goes with it.
+  if (auto* armed = dynamic_cast<EntityAI*>(entity)) armed->CleanUp();
   if (TheLandscape) TheLandscape->UnregisterEntity(entity);
   RemoveSensorRow(entity);
 }

@@ -56,6 +56,25 @@ TEST_F(WorldTest, RemovalPassDropsDeletedMovesRidersAndKeepsTheCursorOnItsEntity
   EXPECT_EQ(landscape_->RegisteredEntities(), 3);
 }
 
+// An armed entity that counts its clean-ups.
+class CleanedVehicle : public EntityAI {
+public:
+  using EntityAI::EntityAI;
+  void CleanUp() override { cleanUps++; }
+  int cleanUps = 0;
+};
+
+TEST_F(WorldTest, AnArmedEntityLeavingTheWorldCleansUpOnce) {
+  Ref<EntityAIType> type(new EntityAIType("cleaned"));
+  Ref<CleanedVehicle> gone(new CleanedVehicle(type.GetRef())), kept(new CleanedVehicle(type.GetRef()));
+  world_->AddVehicle(gone);
+  world_->AddVehicle(kept);
+  gone->SetDelete();
+  world_->GetVehicles().SubList(0).RemoveMarked(*world_, nullptr);
+  EXPECT_EQ(gone->cleanUps, 1);
+  EXPECT_EQ(kept->cleanUps, 0);
+}
+
 TEST_F(WorldTest, MarksInAnyOrderAndTwiceForOneEntityAreEachSettledOnce) {
   // An entity simulated late in the list may delete one before it; one entity may be marked
   // for its vehicle and again for its deletion.
