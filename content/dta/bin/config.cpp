@@ -2643,7 +2643,6 @@ class CfgVehicles
 		enableRadio = 0;
 		hideUnitInfo = 1;
 	};
-	// The bird a dead player goes on as in the bird respawn mode.
 	class SeaGull : SampleBird
 	{
 		displayName = "Seagull";
