@@ -153,6 +153,9 @@ void Transport::SimulateAI(float deltaT, int precision) {
   if (commander && commander->IsAlive() && !commander->IsAnyPlayer() && commander->IsLocal()) {
     AICommander(*commander);
   }
+  if (AIBrain* giver = CrewOrderBrain(); giver && giver->IsAlive() && !giver->IsAnyPlayer() && giver->IsLocal()) {
+    DirectPrimaryGunner(*giver);
+  }
   SimulateGunnerFunc gunners(deltaT);
   ForEachTurret(gunners);
   CountermeasureCheck(Time(time_detail::Saturate(GEntityServices().SimulationTimeMs())));
@@ -224,11 +227,27 @@ bool Transport::SelectGunnerTarget(TurretContext& context) {
     if (known && SeatFireResult(context, *known, canFire, surplus, slot) && canFire) return true;
     ResetFireRecord(weapons);
   }
+  int chosenSlot = -1;
+  const TargetNormal* chosen = BestSeatTarget(context, chosenSlot);
+  if (!chosen) return false;
+  weapons.fireTarget = SoftLink<Object>(chosen->GetObject());
+  weapons.fireGunner = SoftLink<Object>(context.gunner);
+  weapons.fireMode = chosenSlot;
+  weapons.firePrepareOnly = false;
+  if (weapons.currentWeapon != chosenSlot) weapons.SelectWeapon(this, chosenSlot, false);
+  return true;
+}
+
+const TargetNormal* Transport::BestSeatTarget(TurretContext& context, int& chosenSlot) {
+  const AIBrain* unit = context.gunner ? context.gunner->PersonBrain() : nullptr;
+  const AIGroup* group = unit ? unit->GetGroup() : nullptr;
+  const AICenter* center = group ? group->GetCenter() : nullptr;
+  chosenSlot = -1;
+  if (!group || !center || !context.weapons) return nullptr;
   const TargetList& list = group->GetTargets();
   int examined = 0, results = 0;
   float best = -3.4028235e38f;
   const TargetNormal* chosen = nullptr;
-  int chosenSlot = -1;
   const auto examine = [&](const TargetNormal* t) {
     if (!t || !t->isKnown || t->vanished || t->destroyed || !t->GetObject()) return;
     if (t->KnowledgeLevel(*group) <= 3 || !center->IsEnemy(t->side)) return;
@@ -250,13 +269,7 @@ bool Transport::SelectGunnerTarget(TurretContext& context) {
     }
   }
   examine(unit->GetCurrentTarget());
-  if (!chosen) return false;
-  weapons.fireTarget = SoftLink<Object>(chosen->GetObject());
-  weapons.fireGunner = SoftLink<Object>(context.gunner);
-  weapons.fireMode = chosenSlot;
-  weapons.firePrepareOnly = false;
-  if (weapons.currentWeapon != chosenSlot) weapons.SelectWeapon(this, chosenSlot, false);
-  return true;
+  return chosen;
 }
 
 const AIBrain* Transport::PositionGunnerBrain(const TurretContext& context) const {
