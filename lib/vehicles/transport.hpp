@@ -36,6 +36,7 @@ class TargetNormal;
 class Person;
 class Transport;
 struct FireResult;
+struct CarKeys;
 
 // One value source of the vehicles' own `source` values: a name and the function that reads
 // the value from the entity and its visual state.
@@ -579,6 +580,14 @@ class Transport : public EntityAIFull {
   // combat his own hatch closes above combat mode "SAFE" (always under `forceHideGunner`) and
   // opens at "SAFE" or below.
   void AICommander(AIBrain& commander);
+  // The player commanding from a seat other than the driver's (transport_command_keys.cpp):
+  // a press of "CarForward", "CarBack", "CarFastForward" or "CarSlowForward" orders the driver
+  // KEY UP, KEY DOWN, KEY FAST or KEY SLOW; pressing "CarLeft" or "CarRight" orders LEFT or
+  // RIGHT, and letting go of the last turn key orders the turn stopped at the vehicle's heading;
+  // a press of "Fire" orders the primary gunner KEY FIRE (not under manual fire, where the
+  // commander fires the gun himself). Keys held on from the previous step order nothing.
+  void KeyboardCommander(const CarKeys& keys, float fire);
+  int commanderKeysHeld = 0;
   // ---- The order giver directing the primary gunner (transport_command_gunner.cpp).
   // The order giver's choice for the primary gunner's seat, kept as a seat's fire record is:
   // the target, the gunner it is meant for, the weapon (-1 none) and whether the target is the
@@ -752,7 +761,8 @@ class Transport : public EntityAIFull {
   static constexpr int kCmdNone = 0, kCmdMove = 1, kCmdBack = 2, kCmdStop = 3, kCmdSlow = 4, kCmdForward = 5,
                        kCmdFast = 6;
   static constexpr int kTurnNone = 0, kTurnLeft = 1, kTurnRight = 2, kTurnAbs = 3;
-  // Nothing for a point within 2 m of the vehicle.
+  // Nothing for a point within 2 m of the vehicle, where the commander's way is done (his
+  // planning state becomes OK).
   void SendMove(const Vector3& position);
   void SendWatchTarget(Person* gunner, Object* target);
   void SendWatchPos(Person* gunner, const Vector3& position);

@@ -176,10 +176,14 @@ bool Transport::CanOrderGunner(const Person* gunner) const {
 }
 
 void Transport::SendMove(const Vector3& position) {
-  const AIBrain* commander = EffectiveCommanderBrain();
+  AIBrain* commander = EffectiveCommanderBrain();
   const AIBrain* driver = DriverBrain();
   if (!radio_ || !commander || !driver || commander == driver) return;
-  if ((position - Position()).SquareSize() <= 4.0f) return;
+  // The vehicle is there already: the commander's way is done.
+  if ((position - Position()).SquareSize() <= 4.0f) {
+    commander->SetPlanningState(AIBrain::kPlanOK);
+    return;
+  }
   radio_->Transmit(new RadioMessageVMove(this, position));
 }
 

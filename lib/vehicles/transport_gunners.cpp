@@ -17,6 +17,7 @@
 #include "core/math/random_generator.hpp"
 #include "entity/entity_services.hpp"
 #include "soldier/person.hpp"
+#include "vehicles/car_pilots.hpp"
 #include "vehicles/transport.hpp"
 #include "vehicles/turret.hpp"
 #include "vehicles/vehicle_helpers.hpp"
@@ -152,6 +153,11 @@ void Transport::SimulateAI(float deltaT, int precision) {
   AIBrain* const commander = EffectiveCommanderBrain();
   if (commander && commander->IsAlive() && !commander->IsAnyPlayer() && commander->IsLocal()) {
     AICommander(*commander);
+  } else if (const Entity* person = commander ? commander->GetPerson() : nullptr;
+             person && commander->IsAlive() && person != GetDriver()) {
+    // The player commanding from another seat orders the crew with his keys.
+    CarDriverInput& input = GCarDriverInput();
+    if (input.ControlsCommander(*person) && !input.Suspended()) KeyboardCommander(input.Keys(), input.FireKey());
   }
   if (AIBrain* giver = CrewOrderBrain(); giver && giver->IsAlive() && !giver->IsAnyPlayer() && giver->IsLocal()) {
     DirectPrimaryGunner(*giver);

@@ -15,6 +15,7 @@
 #include "armed/magazine_type.hpp"
 #include "armed/weapon_types.hpp"
 #include "soldier/person.hpp"
+#include "vehicles/car_pilots.hpp"
 #include "vehicles/crew_radio_messages.hpp"
 #include "vehicles/transport.hpp"
 #include "vehicles/turret.hpp"
@@ -162,6 +163,7 @@ TEST(CrewCommands, MoveOrdersReachTheDriverOnlyForFarPoints) {
   Crew crew;
   crew.tank->SendMove(crew.tank->Position() + Vector3(1.5f, 0.0f, 0.0f));
   EXPECT_EQ(crew.Queue(), "");
+  EXPECT_EQ(crew.commander->GetBrain()->GetPlanningState(), AIBrain::kPlanOK) << "there already";
   const Vector3 far = crew.tank->Position() + Vector3(0.0f, 0.0f, 50.0f);
   crew.tank->SendMove(far);
   EXPECT_EQ(crew.Queue(), "256");
@@ -601,6 +603,77 @@ TEST(CrewCommands, ADriverWhoseMovementIsSwitchedOffStands) {
   ASSERT_TRUE(crew.tank->CommandSteering(speed, heading));
   EXPECT_EQ(speed, 0.0f);
   EXPECT_EQ(heading, 0.0f);
+}
+
+// The keys of the player who commands the tank from the cupola.
+class CommanderKeysInput : public CarDriverInput {
+public:
+  bool ControlsCommander(const Entity& person) const override { return &person == commander; }
+  CarKeys Keys() override { return keys; }
+  float FireKey() override { return fire; }
+  const Entity* commander = nullptr;
+  CarKeys keys;
+  float fire = 0.0f;
+};
+
+// A player commanding from another seat orders the crew with the driving and fire keys, once
+// per press; letting go of a turn key stops the turn. The crew step reads the keys.
+TEST(CrewCommands, ThePlayerCommandersKeysOrderTheCrew) {
+  Crew crew;
+  crew.commander->GetBrain()->SetAnyPlayer(true);
+  CommanderKeysInput input;
+  input.commander = crew.commander.GetRef();
+  CarDriverInput* previous = SetCarDriverInput(&input);
+  const std::string simple = std::to_string(kMsgVSimpleCommand) + ":";
+  const struct {
+    const char* what;
+    float CarKeys::*key;  // null: none held
+    float fire;
+    std::string queue;
+    int commandState, turnState;
+  } steps[] = {
+      {"forward pressed", &CarKeys::forward, 0.0f, simple + "9", Transport::kCmdForward, Transport::kTurnNone},
+      {"forward held", &CarKeys::forward, 0.0f, "", Transport::kCmdForward, Transport::kTurnNone},
+      {"left pressed", &CarKeys::left, 0.0f, simple + "5", Transport::kCmdForward, Transport::kTurnLeft},
+      {"left let go", nullptr, 0.0f, std::to_string(kMsgVStopTurning), Transport::kCmdForward, Transport::kTurnNone},
+      {"fire pressed", nullptr, 1.0f, simple + "13", Transport::kCmdForward, Transport::kTurnNone},
+      {"faster", &CarKeys::fastForward, 0.0f, simple + "12", Transport::kCmdFast, Transport::kTurnNone},
+      {"back", &CarKeys::back, 0.0f, simple + "10", Transport::kCmdStop, Transport::kTurnNone},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.what);
+    input.keys = CarKeys();
+    if (step.key) input.keys.*step.key = 1.0f;
+    input.fire = step.fire;
+    crew.tank->SimulateAI(0.1f, 0);
+    EXPECT_EQ(crew.Queue(), step.queue);
+    crew.TransmitAll();
+    EXPECT_EQ(crew.tank->commandState, step.commandState);
+    EXPECT_EQ(crew.tank->turnState, step.turnState);
+  }
+  {
+    SCOPED_TRACE("under manual fire the fire key orders nothing");
+    crew.tank->manualFire = true;
+    input.keys = CarKeys();
+    input.fire = 0.0f;
+    crew.tank->SimulateAI(0.1f, 0);
+    input.fire = 1.0f;
+    crew.tank->SimulateAI(0.1f, 0);
+    EXPECT_EQ(crew.Queue(), "");
+  }
+  {
+    SCOPED_TRACE("a player who drives himself orders nothing");
+    Crew driving;
+    driving.driver->GetBrain()->SetAnyPlayer(true);
+    driving.tank->SetEffectiveCommander(driving.driver.GetRef());
+    input.commander = driving.driver.GetRef();
+    input.keys = CarKeys();
+    input.keys.forward = 1.0f;
+    input.fire = 1.0f;
+    driving.tank->SimulateAI(0.1f, 0);
+    EXPECT_EQ(driving.Queue(), "");
+  }
+  SetCarDriverInput(previous);
 }
 
 }  // namespace transport_commands_test
