@@ -37,19 +37,20 @@ void Transport::DirectPrimaryGunner(AIBrain& giver) {
   const AIGroup* group = giver.GetGroup();
   const AICenter* center = group ? group->GetCenter() : nullptr;
 
-  // The target choice for the gunner's seat.
+  // The target choice for the gunner's seat. The seat's weapon that can fire at a known
+  // target; -1 for none.
   const auto fireableSlot = [&](const TargetNormal* known) {
     bool canFire = false;
     float surplus = 0.0f;
     int slot = -1;
-    return known && known->GetObject() && SeatFireResult(seat, *known, canFire, surplus, slot) && canFire ? slot
-                                                                                                           : -1;
+    if (!known || !known->GetObject() || !SeatFireResult(seat, *known, canFire, surplus, slot)) return -1;
+    return canFire ? slot : -1;
   };
   const TargetNormal* assigned = giver.GetTargetAssigned();
   const Object* kept = record.target.GetLink();
   const TargetNormal* keptKnown = group && kept ? group->GetTargets().Find(DynCast<const Entity>(kept)) : nullptr;
   if (const int slot = fireableSlot(assigned); slot >= 0) {
-    record.target = SoftLink<Object>(const_cast<EntityAI*>(assigned->GetObject()));
+    record.target = SoftLink<Object>(assigned->GetObject());
     record.weapon = slot;
     record.commanded = true;
   } else if (const int keptSlot = fireableSlot(keptKnown); keptSlot >= 0) {
@@ -57,14 +58,15 @@ void Transport::DirectPrimaryGunner(AIBrain& giver) {
   } else if (!record.commanded || !kept) {
     int slot = -1;
     const TargetNormal* best = BestSeatTarget(seat, slot);
-    record.target = SoftLink<Object>(best ? const_cast<EntityAI*>(best->GetObject()) : nullptr);
+    record.target = SoftLink<Object>(best ? best->GetObject() : nullptr);
     record.weapon = best ? slot : -1;
     record.commanded = false;
   }
   if (record.target.GetLink()) record.gunner = SoftLink<Object>(seat.gunner);
 
   // A commanded target the unit no longer has, known weakly or as a friend, is given up.
-  if (record.commanded && (kept = record.target.GetLink()) && (!assigned || assigned->GetObject() != kept)) {
+  kept = record.target.GetLink();
+  if (record.commanded && kept && (!assigned || assigned->GetObject() != kept)) {
     keptKnown = group ? group->GetTargets().Find(DynCast<const Entity>(kept)) : nullptr;
     const bool weak = !keptKnown || keptKnown->KnowledgeLevel(*group) < 3;
     const bool friendly = keptKnown && center && center->IsFriendly(keptKnown->side);
