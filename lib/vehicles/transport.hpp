@@ -604,8 +604,9 @@ class Transport : public EntityAIFull {
   // assigned target when the seat can fire at it, else keeps a target it can still fire at,
   // else the seat's best known target; a commanded target no longer assigned and known only
   // weakly (below 3) or as a friend is dropped; a new weapon for the gunner is ordered loaded;
-  // then, while the intercom is idle, the gunner is given the record's target, or, once he holds
-  // it in prepare-only mode, aimed (0.75) and in reach with a loaded single-shot weapon, FIRE.
+  // then, while the intercom is idle, the gunner is given the record's target (a record without
+  // one leaves the seat's target alone), or, once he holds it in prepare-only mode, aimed (0.75)
+  // and in reach with a loaded single-shot weapon, FIRE.
   void DirectPrimaryGunner(AIBrain& giver);
   // A slot chosen by a unit for a seat: its own gunner, or the effective commander of the
   // primary gunner's seat under manual fire, selects it at once; anyone else orders the seat's

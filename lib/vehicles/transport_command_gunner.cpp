@@ -102,12 +102,15 @@ void Transport::DirectPrimaryGunner(AIBrain& giver) {
     }
     return;
   }
+  // Without a target of his own the order giver leaves the seat's (one set by a script or by
+  // the gunner's own search stays; the gunner's step drops it once it cannot be engaged).
+  if (!target) return;
   // A gunner firing on his own keeps his choice unless the record's target is one he hardly
   // knows.
   if (AutoFireSelected(weapons)) {
     const AIGroup* gunnerGroup = gunnerBrain->GetGroup();
     const TargetNormal* known =
-        gunnerGroup && target ? gunnerGroup->GetTargets().Find(DynCast<const Entity>(target)) : nullptr;
+        gunnerGroup ? gunnerGroup->GetTargets().Find(DynCast<const Entity>(target)) : nullptr;
     if (!known || known->KnowledgeLevel(*gunnerGroup) > 3) return;
   }
   SendTarget(seat.gunner, target);

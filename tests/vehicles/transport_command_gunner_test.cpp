@@ -154,6 +154,16 @@ TEST_F(OrderGiver, GivesTheGunnerHisTargetAndOrdersFireOnceTheGunIsAimed) {
   EXPECT_EQ(tank->shots, std::vector<int>{0});
 }
 
+// A target set on the seat (by a script, say) stays while the order giver knows of none.
+TEST_F(OrderGiver, LeavesTheSeatsOwnTargetWhileHeKnowsOfNone) {
+  known->isKnown = false;
+  Weapons().fireTarget = SoftLink<Object>(truck.GetRef());
+  tank->DirectPrimaryGunner(Giver());
+  EXPECT_EQ(tank->commanderFire.target.GetLink(), nullptr);
+  EXPECT_EQ(Queue(), "");
+  EXPECT_EQ(Weapons().fireTarget.GetLink(), truck.GetRef());
+}
+
 TEST_F(OrderGiver, OrdersANewWeaponLoadedOnce) {
   tank->offeredSlot = 1;
   tank->DirectPrimaryGunner(Giver());
