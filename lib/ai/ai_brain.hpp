@@ -92,6 +92,20 @@ public:
   static constexpr int kPlanStopped = 9;
   int GetPlanningState() const { return planningState_; }
   void SetPlanningState(int state) { planningState_ = state; }
+  // The destination the unit is sent to (no path is planned for it here): the point, the
+  // precision, the planning mode and whether it was forced; how often it was set.
+  void SetWantedPosition(const Vector3& position, float precision, int mode, bool forced) {
+    wantedPosition_ = position;
+    wantedPrecision_ = precision;
+    wantedMode_ = mode;
+    wantedForced_ = forced;
+    wantedPositionSets_++;
+  }
+  const Vector3& GetWantedPosition() const { return wantedPosition_; }
+  float GetWantedPrecision() const { return wantedPrecision_; }
+  int GetWantedMode() const { return wantedMode_; }
+  bool IsWantedForced() const { return wantedForced_; }
+  int WantedPositionSets() const { return wantedPositionSets_; }
   // The unit's special mode (1 keeps a leader from answering fire over the radio).
   int GetSpecialMode() const { return specialMode_; }
   void SetSpecialMode(int mode) { specialMode_ = mode; }
@@ -372,6 +386,11 @@ private:
   bool anyPlayer_ = false;
   bool player_ = false;
   int32_t planningState_ = 0;
+  Vector3 wantedPosition_{0.0f, 0.0f, 0.0f};
+  float wantedPrecision_ = 0.0f;
+  int wantedMode_ = 0;
+  bool wantedForced_ = false;
+  int wantedPositionSets_ = 0;
   int32_t specialMode_ = 0;
   int32_t getInOrders_ = 0;
   bool getInOrdered_ = false;

@@ -1394,6 +1394,9 @@ class EntityAIFull : public EntityAI {
   // Selects the slot of the position (an index outside its slots selects none): at once when
   // the position is this machine's, else asked of its owner through the network manager.
   void SelectWeaponOf(TurretContext& context, int index);
+  // The unit's choice of a slot for the position through the user actions; the base selects it
+  // (SelectWeaponOf), a crewed vehicle may pass the choice on to the position's gunner.
+  virtual void LoadWeapon(AIBrain* unit, TurretContext& context, int index) { SelectWeaponOf(context, index); }
   // Makes sure the gunner's position has a weapon selected (the best one when none is); the
   // selected slot, or -1 when the gunner sits at no position or nothing can be selected.
   int EnsureWeaponSelected(const Entity* gunner);

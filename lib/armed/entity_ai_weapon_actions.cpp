@@ -294,7 +294,7 @@ void EntityAIFull::PerformAction(const Action& action, AIBrain* unit) {
   case ATSwitchMagazine: {
     TurretContext context;
     if (!FindGunnerTurret(person, context) || !context.weapons) return;
-    SelectWeaponOf(context, static_cast<const ActionWeaponIndex&>(action).GetSlot());
+    LoadWeapon(unit, context, static_cast<const ActionWeaponIndex&>(action).GetSlot());
     OnWeaponSwitched();
     return;
   }

@@ -46,6 +46,10 @@ public:
   virtual bool Suspended() const { return false; }
   virtual CarKeys Keys() { return CarKeys(); }
   virtual float AimAxis(bool vertical) { return 0.0f; }
+  // The player who commands the vehicle from a seat other than the driver's: the same driving
+  // keys become his orders to the driver, and his fire key ("Fire") the gunner's.
+  virtual bool ControlsCommander(const Entity& person) const { return false; }
+  virtual float FireKey() { return 0.0f; }
 };
 
 CarDriverInput& GCarDriverInput();

@@ -36,6 +36,7 @@ class TargetNormal;
 class Person;
 class Transport;
 struct FireResult;
+struct CarKeys;
 
 // One value source of the vehicles' own `source` values: a name and the function that reads
 // the value from the entity and its visual state.
@@ -586,6 +587,42 @@ class Transport : public EntityAIFull {
   // combat his own hatch closes above combat mode "SAFE" (always under `forceHideGunner`) and
   // opens at "SAFE" or below.
   void AICommander(AIBrain& commander);
+  // The player commanding from a seat other than the driver's (transport_command_keys.cpp):
+  // a press of "CarForward", "CarBack", "CarFastForward" or "CarSlowForward" orders the driver
+  // KEY UP, KEY DOWN, KEY FAST or KEY SLOW; pressing "CarLeft" or "CarRight" orders LEFT or
+  // RIGHT, and letting go of the last turn key orders the turn stopped at the vehicle's heading;
+  // a press of "Fire" orders the primary gunner KEY FIRE (not under manual fire, where the
+  // commander fires the gun himself). Keys held on from the previous step order nothing.
+  void KeyboardCommander(const CarKeys& keys, float fire);
+  int commanderKeysHeld = 0;
+  // ---- The order giver directing the primary gunner (transport_command_gunner.cpp).
+  // The order giver's choice for the primary gunner's seat, kept as a seat's fire record is:
+  // the target, the gunner it is meant for, the weapon (-1 none) and whether the target is the
+  // one the order giver's unit was assigned; `lastWeapon` is the weapon last ordered loaded.
+  struct CommanderFireRecord {
+    SoftLink<Object> target;
+    SoftLink<Object> gunner;
+    int weapon = -1;
+    bool commanded = false;
+    int lastWeapon = -1;
+  };
+  CommanderFireRecord commanderFire;
+  // Run for an AI order giver who is not the primary gunner: the record takes his unit's
+  // assigned target when the seat can fire at it, else keeps a target it can still fire at,
+  // else the seat's best known target; a commanded target no longer assigned and known only
+  // weakly (below 3) or as a friend is dropped; a new weapon for the gunner is ordered loaded;
+  // then, while the intercom is idle, the gunner is given the record's target (a record without
+  // one leaves the seat's target alone), or, once he holds it in prepare-only mode, aimed (0.75)
+  // and in reach with a loaded single-shot weapon, FIRE.
+  void DirectPrimaryGunner(AIBrain& giver);
+  // A slot chosen by a unit for a seat: its own gunner, or the effective commander of the
+  // primary gunner's seat under manual fire, selects it at once; anyone else orders the seat's
+  // gunner to load it over the intercom (on this machine only: a vehicle kept elsewhere hears
+  // nothing yet).
+  void LoadWeapon(AIBrain* unit, TurretContext& context, int index) override;
+  // The seat's best known target for its gunner's group (the search of SelectGunnerTarget);
+  // null for none, else `slot` is the weapon that can fire at it.
+  const TargetNormal* BestSeatTarget(TurretContext& context, int& slot);
   // The driving wish of the driver's command (speed m/s along the vehicle's axis, heading
   // change radians, positive right): turning LEFT or RIGHT keeps the speed and turns a quarter
   // of pi; STOP stands and turns to the ordered direction; BACK, SLOW, FORWARD and FAST head for
@@ -732,7 +769,8 @@ class Transport : public EntityAIFull {
   static constexpr int kCmdNone = 0, kCmdMove = 1, kCmdBack = 2, kCmdStop = 3, kCmdSlow = 4, kCmdForward = 5,
                        kCmdFast = 6;
   static constexpr int kTurnNone = 0, kTurnLeft = 1, kTurnRight = 2, kTurnAbs = 3;
-  // Nothing for a point within 2 m of the vehicle.
+  // Nothing for a point within 2 m of the vehicle, where the commander's way is done (his
+  // planning state becomes OK).
   void SendMove(const Vector3& position);
   void SendWatchTarget(Person* gunner, Object* target);
   void SendWatchPos(Person* gunner, const Vector3& position);
@@ -755,6 +793,8 @@ class Transport : public EntityAIFull {
   void SetMoveCommand(const Vector3& position);
   void SetAzimutCommand(float azimut);
   void StopTurning(float azimut);
+  // Ends the driver's command: a commander outside his group's main subgroup rejoins it, and
+  // the driver's unit is sent on to `commandPos`.
   void ClearCommand();
   void ExecuteSimpleCommand(Person* gunner, int cmd);
   void ExecuteFire(Person* gunner, Object* target);
@@ -762,10 +802,13 @@ class Transport : public EntityAIFull {
   void ExecuteWatchTarget(Person* gunner, Object* target);
   void ExecuteWatchPos(Person* gunner, const Vector3& position);
   void ExecuteLoad(Person* gunner, int weapon);
+  // A stop asked of the vehicle: an asked stop puts the driver's unit in STOPPING (unless it is
+  // STOPPING or STOPPED already); a stop withdrawn lets a STOPPING driver drive on (WAIT).
   void SetStop(bool stop);
-  // Whether the driver has stopped as ordered: true without a driver, else while the vehicle
-  // moves slower than 0.5 m/s. (The entity's own IsStopped, the resting test the physics and
-  // the path locks use, stays as it is.)
+  // Whether the driver has stopped as ordered: true without a driver; an AI driver has once
+  // STOPPED and has not while STOPPING; else while the vehicle moves slower than 0.5 m/s. (The
+  // entity's own IsStopped, the resting test the physics and the path locks use, stays as it
+  // is.)
   bool IsDriverStopped() const;
   // The driver's wish as seen from the command state: the point to head for is placed again
   // along `commandDir` (behind the vehicle for BACK).

@@ -40,12 +40,7 @@ public:
   // Without a driver it stands; an AI driver stands once STOPPED, not while STOPPING.
   bool IsStopped(const Entity& vehicle) const override {
     const Transport* t = AsCrewed(vehicle);
-    if (!t || !t->GetDriver()) return true;
-    if (const AIBrain* driver = t->DriverBrain(); driver && !driver->IsAnyPlayer()) {
-      if (driver->GetPlanningState() == AIBrain::kPlanStopped) return true;
-      if (driver->GetPlanningState() == AIBrain::kPlanStopping) return false;
-    }
-    return vehicle.Speed().SquareSize() < 0.25f;
+    return !t || t->IsDriverStopped();
   }
   Vector3 GetInPosition(const Entity& vehicle, const AIBrain& unit) const override {
     const Transport* t = AsCrewed(vehicle);

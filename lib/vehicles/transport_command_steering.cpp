@@ -4,6 +4,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "ai/ai_brain.hpp"
+#include "ai/ai_enums.hpp"
+#include "ai/ai_unit.hpp"
 #include "armed/path_following.hpp"
 #include "vehicles/transport.hpp"
 
@@ -19,6 +22,11 @@ bool Transport::CommandSteering(float& speedWish, float& headingWish) {
   if (commandState == kCmdNone || commandState == kCmdMove) return false;
   speedWish = headingWish = 0.0f;
   if (!GetDriver() || GetIsDead() || IsDead()) return true;
+  // A driver whose movement is switched off stands.
+  if (const AIBrain* driver = DriverBrain()) {
+    const AIUnit* unit = driver->AsUnit();
+    if (unit && (unit->GetDisabledAI() & DAMove) != 0) return true;
+  }
   const Vector3& direction = Orientation().Direction();
   const float forward = Speed().DotProduct(direction);
   if (turnState == kTurnLeft || turnState == kTurnRight) {

@@ -7,7 +7,10 @@
 #include <cmath>
 
 #include "ai/ai_brain.hpp"
+#include "ai/ai_enums.hpp"
 #include "ai/ai_group.hpp"
+#include "ai/ai_subgroup.hpp"
+#include "ai/ai_unit.hpp"
 #include "armed/armed_drawing.hpp"
 #include "armed/magazine_type.hpp"
 #include "armed/weapon_types.hpp"
@@ -173,10 +176,14 @@ bool Transport::CanOrderGunner(const Person* gunner) const {
 }
 
 void Transport::SendMove(const Vector3& position) {
-  const AIBrain* commander = EffectiveCommanderBrain();
+  AIBrain* commander = EffectiveCommanderBrain();
   const AIBrain* driver = DriverBrain();
   if (!radio_ || !commander || !driver || commander == driver) return;
-  if ((position - Position()).SquareSize() <= 4.0f) return;
+  // The vehicle is there already: the commander's way is done.
+  if ((position - Position()).SquareSize() <= 4.0f) {
+    commander->SetPlanningState(AIBrain::kPlanOK);
+    return;
+  }
   radio_->Transmit(new RadioMessageVMove(this, position));
 }
 
@@ -309,7 +316,18 @@ void Transport::StopTurning(float azimut) {
   if (GetDriver() && moving) PlaceCommandTarget();
 }
 
-void Transport::ClearCommand() { commandState = kCmdNone; }
+void Transport::ClearCommand() {
+  commandState = kCmdNone;
+  // A commander split off from his group's main subgroup rejoins it.
+  AIBrain* commander = EffectiveCommanderBrain();
+  AIUnit* unit = commander ? commander->AsUnit() : nullptr;
+  AISubgroup* subgroup = unit ? unit->GetSubgroup() : nullptr;
+  AIGroup* group = subgroup ? subgroup->GetGroup() : nullptr;
+  AISubgroup* main = group ? group->GetMainSubgroup() : nullptr;
+  if (main && subgroup != main) AISubgroup::JoinSubgroups(subgroup, main);
+  // The driver takes his own way on from where the order left him.
+  if (AIBrain* driver = DriverBrain()) driver->SetWantedPosition(commandPos, 0.0f, PMVehiclePlanned, false);
+}
 
 void Transport::PlaceCommandTarget() {
   float k = 1.0f;
@@ -439,10 +457,25 @@ void Transport::ExecuteLoad(Person* gunner, int weapon) {
   seat.weapons->fireMode = weapon;
 }
 
-void Transport::SetStop(bool stop) { stopped = stop; }
+void Transport::SetStop(bool stop) {
+  stopped = stop;
+  AIBrain* driver = DriverBrain();
+  if (!driver) return;
+  const int state = driver->GetPlanningState();
+  if (stop) {
+    if (state != AIBrain::kPlanStopping && state != AIBrain::kPlanStopped) driver->SetPlanningState(AIBrain::kPlanStopping);
+  } else if (state == AIBrain::kPlanStopping) {
+    // The driver drives on.
+    driver->SetPlanningState(AIBrain::kPlanWait);
+  }
+}
 
 bool Transport::IsDriverStopped() const {
   if (!GetDriver()) return true;
+  if (const AIBrain* driver = DriverBrain(); driver && !driver->IsAnyPlayer()) {
+    if (driver->GetPlanningState() == AIBrain::kPlanStopped) return true;
+    if (driver->GetPlanningState() == AIBrain::kPlanStopping) return false;
+  }
   return Speed().SquareSize() < 0.25f;
 }
 

@@ -17,6 +17,7 @@
 #include "core/math/random_generator.hpp"
 #include "entity/entity_services.hpp"
 #include "soldier/person.hpp"
+#include "vehicles/car_pilots.hpp"
 #include "vehicles/transport.hpp"
 #include "vehicles/turret.hpp"
 #include "vehicles/vehicle_helpers.hpp"
@@ -152,6 +153,14 @@ void Transport::SimulateAI(float deltaT, int precision) {
   AIBrain* const commander = EffectiveCommanderBrain();
   if (commander && commander->IsAlive() && !commander->IsAnyPlayer() && commander->IsLocal()) {
     AICommander(*commander);
+  } else if (const Entity* person = commander ? commander->GetPerson() : nullptr;
+             person && commander->IsAlive() && person != GetDriver()) {
+    // The player commanding from another seat orders the crew with his keys.
+    CarDriverInput& input = GCarDriverInput();
+    if (input.ControlsCommander(*person) && !input.Suspended()) KeyboardCommander(input.Keys(), input.FireKey());
+  }
+  if (AIBrain* giver = CrewOrderBrain(); giver && giver->IsAlive() && !giver->IsAnyPlayer() && giver->IsLocal()) {
+    DirectPrimaryGunner(*giver);
   }
   SimulateGunnerFunc gunners(deltaT);
   ForEachTurret(gunners);
@@ -224,11 +233,27 @@ bool Transport::SelectGunnerTarget(TurretContext& context) {
     if (known && SeatFireResult(context, *known, canFire, surplus, slot) && canFire) return true;
     ResetFireRecord(weapons);
   }
+  int chosenSlot = -1;
+  const TargetNormal* chosen = BestSeatTarget(context, chosenSlot);
+  if (!chosen) return false;
+  weapons.fireTarget = SoftLink<Object>(chosen->GetObject());
+  weapons.fireGunner = SoftLink<Object>(context.gunner);
+  weapons.fireMode = chosenSlot;
+  weapons.firePrepareOnly = false;
+  if (weapons.currentWeapon != chosenSlot) weapons.SelectWeapon(this, chosenSlot, false);
+  return true;
+}
+
+const TargetNormal* Transport::BestSeatTarget(TurretContext& context, int& chosenSlot) {
+  const AIBrain* unit = context.gunner ? context.gunner->PersonBrain() : nullptr;
+  const AIGroup* group = unit ? unit->GetGroup() : nullptr;
+  const AICenter* center = group ? group->GetCenter() : nullptr;
+  chosenSlot = -1;
+  if (!group || !center || !context.weapons) return nullptr;
   const TargetList& list = group->GetTargets();
   int examined = 0, results = 0;
   float best = -3.4028235e38f;
   const TargetNormal* chosen = nullptr;
-  int chosenSlot = -1;
   const auto examine = [&](const TargetNormal* t) {
     if (!t || !t->isKnown || t->vanished || t->destroyed || !t->GetObject()) return;
     if (t->KnowledgeLevel(*group) <= 3 || !center->IsEnemy(t->side)) return;
@@ -250,13 +275,7 @@ bool Transport::SelectGunnerTarget(TurretContext& context) {
     }
   }
   examine(unit->GetCurrentTarget());
-  if (!chosen) return false;
-  weapons.fireTarget = SoftLink<Object>(chosen->GetObject());
-  weapons.fireGunner = SoftLink<Object>(context.gunner);
-  weapons.fireMode = chosenSlot;
-  weapons.firePrepareOnly = false;
-  if (weapons.currentWeapon != chosenSlot) weapons.SelectWeapon(this, chosenSlot, false);
-  return true;
+  return chosen;
 }
 
 const AIBrain* Transport::PositionGunnerBrain(const TurretContext& context) const {

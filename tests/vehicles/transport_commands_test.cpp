@@ -8,10 +8,14 @@
 #include <vector>
 
 #include "ai/ai_brain.hpp"
+#include "ai/ai_enums.hpp"
 #include "ai/ai_group.hpp"
+#include "ai/ai_subgroup.hpp"
+#include "ai/ai_unit.hpp"
 #include "armed/magazine_type.hpp"
 #include "armed/weapon_types.hpp"
 #include "soldier/person.hpp"
+#include "vehicles/car_pilots.hpp"
 #include "vehicles/crew_radio_messages.hpp"
 #include "vehicles/transport.hpp"
 #include "vehicles/turret.hpp"
@@ -159,6 +163,7 @@ TEST(CrewCommands, MoveOrdersReachTheDriverOnlyForFarPoints) {
   Crew crew;
   crew.tank->SendMove(crew.tank->Position() + Vector3(1.5f, 0.0f, 0.0f));
   EXPECT_EQ(crew.Queue(), "");
+  EXPECT_EQ(crew.commander->GetBrain()->GetPlanningState(), AIBrain::kPlanOK) << "there already";
   const Vector3 far = crew.tank->Position() + Vector3(0.0f, 0.0f, 50.0f);
   crew.tank->SendMove(far);
   EXPECT_EQ(crew.Queue(), "256");
@@ -508,6 +513,167 @@ TEST(CrewCommands, StandingOrdersSteerTheDriver) {
     float speed = 0.0f, heading = 0.0f;
     EXPECT_FALSE(crew.tank->CommandSteering(speed, heading));
   }
+}
+
+// A stop asked of the vehicle holds its AI driver in STOPPING until the crew step lets him stop
+// (STOPPED); withdrawn, a STOPPING driver drives on. Whether the driver has stopped follows his
+// state, the speed for a player driver.
+TEST(CrewCommands, AStopHoldsTheDriverUntilHeHasStopped) {
+  const struct {
+    const char* what;
+    bool stop;
+    int before, after;
+  } stops[] = {
+      {"asked from waiting", true, AIBrain::kPlanWait, AIBrain::kPlanStopping},
+      {"asked while stopped", true, AIBrain::kPlanStopped, AIBrain::kPlanStopped},
+      {"withdrawn while stopping", false, AIBrain::kPlanStopping, AIBrain::kPlanWait},
+      {"withdrawn once stopped", false, AIBrain::kPlanStopped, AIBrain::kPlanStopped},
+  };
+  for (const auto& c : stops) {
+    SCOPED_TRACE(c.what);
+    Crew crew;
+    crew.driver->GetBrain()->SetPlanningState(c.before);
+    crew.tank->SetStop(c.stop);
+    EXPECT_EQ(crew.tank->stopped, c.stop);
+    EXPECT_EQ(crew.driver->GetBrain()->GetPlanningState(), c.after);
+  }
+  const struct {
+    const char* what;
+    bool player;
+    int state;
+    float speed;
+    bool stopped;
+  } tests[] = {
+      {"stopping at rest", false, AIBrain::kPlanStopping, 0.0f, false},
+      {"stopped while rolling", false, AIBrain::kPlanStopped, 3.0f, true},
+      {"waiting, rolling", false, AIBrain::kPlanWait, 0.6f, false},
+      {"waiting, all but still", false, AIBrain::kPlanWait, 0.4f, true},
+      {"a player stopping at rest", true, AIBrain::kPlanStopping, 0.0f, true},
+  };
+  for (const auto& c : tests) {
+    SCOPED_TRACE(c.what);
+    Crew crew;
+    crew.driver->GetBrain()->SetAnyPlayer(c.player);
+    crew.driver->GetBrain()->SetPlanningState(c.state);
+    crew.tank->SetSpeed(Vector3(0.0f, 0.0f, c.speed));
+    EXPECT_EQ(crew.tank->IsDriverStopped(), c.stopped);
+  }
+  Crew empty(false);
+  empty.tank->SetSpeed(Vector3(0.0f, 0.0f, 5.0f));
+  EXPECT_TRUE(empty.tank->IsDriverStopped());
+}
+
+// Ending the command sends the driver on to where the order left him, and a commander split off
+// his group's main subgroup goes back to it.
+TEST(CrewCommands, EndingTheCommandRejoinsTheMainSubgroupAndSendsTheDriverOn) {
+  Crew crew;
+  Ref<AIGroup> group(new AIGroup());
+  Ref<AIUnit> unit(new AIUnit(crew.commander.GetRef()));
+  crew.commander->SetBrain(unit.GetRef());
+  Ref<Person> leader(new Person());
+  Ref<AIUnit> leaderUnit(new AIUnit(leader.GetRef()));
+  leader->SetBrain(leaderUnit.GetRef());
+  group->AddUnit(leaderUnit.GetRef());
+  group->AddUnit(unit.GetRef());
+  group->SetLeader(leaderUnit.GetRef());
+  Ref<AISubgroup> split(group->SplitOff(*unit));
+  ASSERT_NE(split.GetRef(), group->GetMainSubgroup());
+  crew.tank->SetMoveCommand(Vector3(10.0f, 0.0f, 200.0f));
+  crew.tank->SendFormation();
+  crew.TransmitAll();
+  EXPECT_EQ(crew.tank->commandState, Transport::kCmdNone);
+  EXPECT_EQ(unit->GetSubgroup(), group->GetMainSubgroup());
+  const AIBrain& driver = *crew.driver->GetBrain();
+  EXPECT_EQ(driver.WantedPositionSets(), 1);
+  EXPECT_EQ(driver.GetWantedPosition(), Vector3(10.0f, 0.0f, 200.0f));
+  for (AIUnit* u : {unit.GetRef(), leaderUnit.GetRef()}) group->RemoveUnit(u);
+}
+
+// A driver whose movement is switched off stands under any order.
+TEST(CrewCommands, ADriverWhoseMovementIsSwitchedOffStands) {
+  Crew crew;
+  Ref<AIUnit> unit(new AIUnit(crew.driver.GetRef()));
+  crew.driver->SetBrain(unit.GetRef());
+  crew.tank->SendSimpleCommand(crew.driver.GetRef(), SCFast);
+  crew.TransmitAll();
+  float speed = 0.0f, heading = 0.0f;
+  ASSERT_TRUE(crew.tank->CommandSteering(speed, heading));
+  EXPECT_GT(speed, 0.0f);
+  unit->SetDisabledAI(DAMove);
+  ASSERT_TRUE(crew.tank->CommandSteering(speed, heading));
+  EXPECT_EQ(speed, 0.0f);
+  EXPECT_EQ(heading, 0.0f);
+}
+
+// The keys of the player who commands the tank from the cupola.
+class CommanderKeysInput : public CarDriverInput {
+public:
+  bool ControlsCommander(const Entity& person) const override { return &person == commander; }
+  CarKeys Keys() override { return keys; }
+  float FireKey() override { return fire; }
+  const Entity* commander = nullptr;
+  CarKeys keys;
+  float fire = 0.0f;
+};
+
+// A player commanding from another seat orders the crew with the driving and fire keys, once
+// per press; letting go of a turn key stops the turn. The crew step reads the keys.
+TEST(CrewCommands, ThePlayerCommandersKeysOrderTheCrew) {
+  Crew crew;
+  crew.commander->GetBrain()->SetAnyPlayer(true);
+  CommanderKeysInput input;
+  input.commander = crew.commander.GetRef();
+  CarDriverInput* previous = SetCarDriverInput(&input);
+  const std::string simple = std::to_string(kMsgVSimpleCommand) + ":";
+  const struct {
+    const char* what;
+    float CarKeys::*key;  // null: none held
+    float fire;
+    std::string queue;
+    int commandState, turnState;
+  } steps[] = {
+      {"forward pressed", &CarKeys::forward, 0.0f, simple + "9", Transport::kCmdForward, Transport::kTurnNone},
+      {"forward held", &CarKeys::forward, 0.0f, "", Transport::kCmdForward, Transport::kTurnNone},
+      {"left pressed", &CarKeys::left, 0.0f, simple + "5", Transport::kCmdForward, Transport::kTurnLeft},
+      {"left let go", nullptr, 0.0f, std::to_string(kMsgVStopTurning), Transport::kCmdForward, Transport::kTurnNone},
+      {"fire pressed", nullptr, 1.0f, simple + "13", Transport::kCmdForward, Transport::kTurnNone},
+      {"faster", &CarKeys::fastForward, 0.0f, simple + "12", Transport::kCmdFast, Transport::kTurnNone},
+      {"back", &CarKeys::back, 0.0f, simple + "10", Transport::kCmdStop, Transport::kTurnNone},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.what);
+    input.keys = CarKeys();
+    if (step.key) input.keys.*step.key = 1.0f;
+    input.fire = step.fire;
+    crew.tank->SimulateAI(0.1f, 0);
+    EXPECT_EQ(crew.Queue(), step.queue);
+    crew.TransmitAll();
+    EXPECT_EQ(crew.tank->commandState, step.commandState);
+    EXPECT_EQ(crew.tank->turnState, step.turnState);
+  }
+  {
+    SCOPED_TRACE("under manual fire the fire key orders nothing");
+    crew.tank->manualFire = true;
+    input.keys = CarKeys();
+    input.fire = 0.0f;
+    crew.tank->SimulateAI(0.1f, 0);
+    input.fire = 1.0f;
+    crew.tank->SimulateAI(0.1f, 0);
+    EXPECT_EQ(crew.Queue(), "");
+  }
+  {
+    SCOPED_TRACE("a player who drives himself orders nothing");
+    Crew driving;
+    driving.driver->GetBrain()->SetAnyPlayer(true);
+    driving.tank->SetEffectiveCommander(driving.driver.GetRef());
+    input.commander = driving.driver.GetRef();
+    input.keys = CarKeys();
+    input.keys.forward = 1.0f;
+    input.fire = 1.0f;
+    driving.tank->SimulateAI(0.1f, 0);
+    EXPECT_EQ(driving.Queue(), "");
+  }
+  SetCarDriverInput(previous);
 }
 
 }  // namespace transport_commands_test

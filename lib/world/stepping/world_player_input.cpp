@@ -62,10 +62,15 @@ public:
     for (int i = 0; i < kKeys; i++) actions_[i] = FindUserAction(names[i]);
     const char* const aims[] = {"CarAimRight", "CarAimLeft", "CarAimUp", "CarAimDown"};
     for (int i = 0; i < 4; i++) aims_[i] = FindUserAction(aims[i]);
+    fire_ = FindUserAction("Fire");
   }
   bool ControlsDriver(const Entity& driver) const override {
     return world_.GetPlayerPerson() == &driver && driver.IsLocal();
   }
+  bool ControlsCommander(const Entity& person) const override {
+    return world_.GetPlayerPerson() == &person && person.IsLocal();
+  }
+  float FireKey() override { return fire_ == kNoUserAction ? 0.0f : GInput().GetActionValue(fire_); }
   float AimAxis(bool vertical) override {
     const UserAction positive = aims_[vertical ? 2 : 0], negative = aims_[vertical ? 3 : 1];
     if (positive == kNoUserAction || negative == kNoUserAction) return 0.0f;
@@ -93,6 +98,7 @@ private:
   World& world_;
   UserAction actions_[kKeys];
   UserAction aims_[4];
+  UserAction fire_ = kNoUserAction;
 };
 
 // The helicopter keys of a helicopter the world's player person flies.

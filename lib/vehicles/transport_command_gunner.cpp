@@ -1,0 +1,132 @@
+// The order giver directing the primary gunner: which target and weapon he wants for the gunner's
+// seat, the target, load and fire orders that follow from it over the intercom, and a unit's
+// weapon choice for a seat.
+
+#include "ai/ai_brain.hpp"
+#include "ai/ai_center.hpp"
+#include "ai/ai_group.hpp"
+#include "ai/target_normal.hpp"
+#include "armed/magazine_type.hpp"
+#include "armed/weapon_types.hpp"
+#include "soldier/person.hpp"
+#include "vehicles/transport.hpp"
+
+namespace {
+
+void ClearRecord(Transport::CommanderFireRecord& record) {
+  record.target = SoftLink<Object>();
+  record.gunner = SoftLink<Object>();
+  record.weapon = -1;
+  record.commanded = false;
+}
+
+bool AutoFireSelected(const WeaponsState& weapons) {
+  const MagazineSlot* slot = weapons.CurrentSlot();
+  return slot && slot->weaponMode && slot->weaponMode->autoFire;
+}
+
+}  // namespace
+
+void Transport::DirectPrimaryGunner(AIBrain& giver) {
+  TurretContext seat;
+  if (!radio_ || !GetPrimaryGunnerTurret(seat) || !seat.gunner || !seat.weapons) return;
+  AIBrain* gunnerBrain = seat.gunner->GetBrain();
+  if (!gunnerBrain || gunnerBrain == &giver || !gunnerBrain->IsAlive()) return;
+  WeaponsState& weapons = *seat.weapons;
+  CommanderFireRecord& record = commanderFire;
+  const AIGroup* group = giver.GetGroup();
+  const AICenter* center = group ? group->GetCenter() : nullptr;
+
+  // The target choice for the gunner's seat. The seat's weapon that can fire at a known
+  // target; -1 for none.
+  const auto fireableSlot = [&](const TargetNormal* known) {
+    bool canFire = false;
+    float surplus = 0.0f;
+    int slot = -1;
+    if (!known || !known->GetObject() || !SeatFireResult(seat, *known, canFire, surplus, slot)) return -1;
+    return canFire ? slot : -1;
+  };
+  const TargetNormal* assigned = giver.GetTargetAssigned();
+  const Object* kept = record.target.GetLink();
+  const TargetNormal* keptKnown = group && kept ? group->GetTargets().Find(DynCast<const Entity>(kept)) : nullptr;
+  if (const int slot = fireableSlot(assigned); slot >= 0) {
+    record.target = SoftLink<Object>(assigned->GetObject());
+    record.weapon = slot;
+    record.commanded = true;
+  } else if (const int keptSlot = fireableSlot(keptKnown); keptSlot >= 0) {
+    record.weapon = keptSlot;
+  } else if (!record.commanded || !kept) {
+    int slot = -1;
+    const TargetNormal* best = BestSeatTarget(seat, slot);
+    record.target = SoftLink<Object>(best ? best->GetObject() : nullptr);
+    record.weapon = best ? slot : -1;
+    record.commanded = false;
+  }
+  if (record.target.GetLink()) record.gunner = SoftLink<Object>(seat.gunner);
+
+  // A commanded target the unit no longer has, known weakly or as a friend, is given up.
+  kept = record.target.GetLink();
+  if (record.commanded && kept && (!assigned || assigned->GetObject() != kept)) {
+    keptKnown = group ? group->GetTargets().Find(DynCast<const Entity>(kept)) : nullptr;
+    const bool weak = !keptKnown || keptKnown->KnowledgeLevel(*group) < 3;
+    const bool friendly = keptKnown && center && center->IsFriendly(keptKnown->side);
+    if (weak || friendly) {
+      const TargetNormal* enabled = giver.GetTargetEnableFire();
+      if (enabled && enabled->GetObject() == kept) giver.SetTargetEnableFire(nullptr);
+      ClearRecord(record);
+    }
+  }
+
+  // A new weapon for this gunner is ordered loaded.
+  if (record.gunner.GetLink() == seat.gunner && weapons.CheckSlot(record.weapon) >= 0 &&
+      record.weapon != record.lastWeapon) {
+    record.lastWeapon = record.weapon;
+    // The owner of a vehicle kept elsewhere hears of it with the network's crew records.
+    if (IsLocal()) SendLoad(seat.gunner, record.weapon);
+  }
+
+  if (!radio_->IsIdle()) return;
+  Object* target = record.target.GetLink();
+  if (target == weapons.fireTarget.GetLink()) {
+    if (record.commanded || !weapons.firePrepareOnly || !target || AutoFireSelected(weapons)) return;
+    const int slot = weapons.CheckSlot(weapons.currentWeapon);
+    const MagazineSlot* selected = weapons.Slot(slot);
+    if (!selected || !selected->magazine || selected->magazine->GetAmmo() <= 0 || !IsSlotReady(weapons, slot)) return;
+    const float reach = selected->weaponMode ? selected->weaponMode->maxRange : 0.0f;
+    if ((target->Position() - AimingPosition()).SquareSize() > reach * reach) return;
+    if (AimQualityAt(seat, slot, target) < kMinFireAimQuality) return;
+    if (CommanderMayEngage(target)) {
+      SendSimpleCommand(seat.gunner, SCFire);
+    } else {
+      CannotFireReportDue(now, GetLastShotTime());
+    }
+    return;
+  }
+  // Without a target of his own the order giver leaves the seat's (one set by a script or by
+  // the gunner's own search stays; the gunner's step drops it once it cannot be engaged).
+  if (!target) return;
+  // A gunner firing on his own keeps his choice unless the record's target is one he hardly
+  // knows.
+  if (AutoFireSelected(weapons)) {
+    const AIGroup* gunnerGroup = gunnerBrain->GetGroup();
+    const TargetNormal* known =
+        gunnerGroup ? gunnerGroup->GetTargets().Find(DynCast<const Entity>(target)) : nullptr;
+    if (!known || known->KnowledgeLevel(*gunnerGroup) > 3) return;
+  }
+  SendTarget(seat.gunner, target);
+  if (!gunnerBrain->IsLocal()) weapons.fireTarget = SoftLink<Object>(target);
+}
+
+void Transport::LoadWeapon(AIBrain* unit, TurretContext& context, int index) {
+  if (!context.weapons) return;
+  const Entity* person = unit ? unit->GetPerson() : nullptr;
+  const bool ownSeat = person && person == context.gunner;
+  const bool commandsGun = manualFire && context.turretType && context.turretType->primaryGunner && unit &&
+                           unit == EffectiveCommanderBrain();
+  if (ownSeat || commandsGun || !context.gunner) {
+    SelectWeaponOf(context, index);
+    return;
+  }
+  // A vehicle kept elsewhere hears of the choice with the network's crew records.
+  if (IsLocal()) SendLoad(context.gunner, context.weapons->CheckSlot(index));
+}

@@ -1,0 +1,252 @@
+// The order giver directing the primary gunner of a tank: the target he gives the gunner, the
+// FIRE order once the gun is aimed, the load order of a new weapon, giving up a commanded target,
+// and a weapon chosen for a seat through the user actions.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "ai/ai_brain.hpp"
+#include "ai/ai_center.hpp"
+#include "ai/ai_group.hpp"
+#include "ai/target_normal.hpp"
+#include "armed/magazine_type.hpp"
+#include "armed/ui_actions.hpp"
+#include "armed/weapon_types.hpp"
+#include "soldier/person.hpp"
+#include "vehicles/crew_radio_messages.hpp"
+#include "vehicles/transport.hpp"
+#include "vehicles/turret.hpp"
+
+namespace transport_command_gunner_test {
+
+// The aim quality and the slot the fire results offer are the test's; shots are counted.
+class DirectedTank : public Transport {
+public:
+  explicit DirectedTank(TransportType* type) : Transport(type) {}
+  bool FireWeapon(TurretContext&, int slot, Entity*) override {
+    shots.push_back(slot);
+    return true;
+  }
+  float AimQualityAt(const TurretContext&, int, const Object*) override { return quality; }
+  bool SeatFireResult(const TurretContext&, const TargetNormal&, bool& canFire, float& surplus, int& slot) override {
+    canFire = true;
+    surplus = 0.0f;
+    slot = offeredSlot;
+    return true;
+  }
+  std::vector<int> shots;
+  float quality = 1.0f;
+  int offeredSlot = 0;
+};
+
+Ref<Person> Crewman() {
+  Ref<Person> person(new Person());
+  person->SetBrain(new AIBrain(person.GetRef()));
+  return person;
+}
+
+// An east tank with driver, gunner (cannon in slot 0, automatic machine gun in slot 1) and
+// commander, all of one group, and a west truck 100 m north.
+class OrderGiver : public ::testing::Test {
+protected:
+  void SetUp() override {
+    savedNow_ = now;
+    now = Time(1000000);
+    Ref<TurretType> gun(new TurretType(true)), cupola(new TurretType(false, true));
+    cupola->commanding = 2.0f;
+    type->turretTypes = {gun, cupola};
+    tank = new DirectedTank(type.GetRef());
+    tank->SetTrueSide(TEast);
+    center = new AICenter(TEast, 1);
+    center->SetFriendship(TWest, 0.0f);
+    center->AddGroup(group);
+    for (Person* p : {driver.GetRef(), gunner.GetRef(), commander.GetRef()}) group->AddUnit(p->GetBrain());
+    tank->GetInDriver(driver.GetRef(), false);
+    tank->GetInGunner(gunner.GetRef(), false);
+    tank->GetInCommander(commander.GetRef(), false);
+    tank->SetEffectiveCommander(commander.GetRef());
+    AddWeapon("cannon", false);
+    AddWeapon("mg", true);
+    Weapons().currentWeapon = 0;
+    truck = new EntityAI(new EntityAIType("truck"));
+    truck->SetPosition(Vector3(0.0f, 0.0f, 100.0f));
+    known = group->GetTargets().Add(0, new TargetNormal(truck.GetRef()));
+    known->side = TWest;
+    known->isKnown = true;
+    known->delay = now;
+  }
+  void TearDown() override { now = savedNow_; }
+
+  void AddWeapon(const char* name, bool autoFire) {
+    Ref<WeaponType> weapon(new WeaponType(name));
+    Ref<WeaponModeType> mode(new WeaponModeType(name));
+    mode->autoFire = autoFire;
+    mode->maxRange = 1000.0f;
+    Ref<MagazineType> magazine(new MagazineType(name, 10));
+    MagazineSlot slot;
+    slot.weapon = weapon;
+    slot.weaponMode = mode;
+    slot.magazine = new Magazine(magazine.GetRef());
+    slot.magazine->SetAmmo(10);
+    Weapons().weapons.push_back(weapon);
+    Weapons().magazineSlots.push_back(slot);
+  }
+  WeaponsState& Weapons() { return tank->Turrets()[0]->GetWeapons(); }
+  RadioChannel& Radio() { return *tank->GetRadio(); }
+  AIBrain& Giver() { return *commander->GetBrain(); }
+  void TransmitAll() {
+    for (int i = 0; i < 32 && !Radio().IsEmpty(); i++) Radio().Simulate(1.0f, false);
+  }
+  // The queue as "type:cmd" words, oldest first.
+  std::string Queue() {
+    std::string out;
+    for (int i = 0; i < Radio().QueuedMessageCount(); i++) {
+      auto* m = dynamic_cast<RadioMessageVehicle*>(Radio().GetQueuedMessage(i));
+      if (!out.empty()) out += ' ';
+      out += std::to_string(m ? m->GetType() : 0);
+      if (auto* s = dynamic_cast<RadioMessageVSimpleCommand*>(m)) out += ":" + std::to_string(s->cmd);
+    }
+    return out;
+  }
+
+  Time savedNow_;
+  Ref<TransportType> type{new TransportType("tank")};
+  Ref<DirectedTank> tank;
+  Ref<AICenter> center;
+  Ref<AIGroup> group{new AIGroup()};
+  Ref<Person> driver = Crewman(), gunner = Crewman(), commander = Crewman();
+  Ref<EntityAI> truck;
+  TargetNormal* known = nullptr;
+};
+
+const std::string kTarget = std::to_string(kMsgVTarget);
+const std::string kLoad = std::to_string(kMsgVLoad);
+const std::string kFire = std::to_string(kMsgVSimpleCommand) + ":" + std::to_string(SCFire);
+
+TEST_F(OrderGiver, GivesTheGunnerHisTargetAndOrdersFireOnceTheGunIsAimed) {
+  // The crew step directs the gunner.
+  tank->SimulateAI(0.1f, 0);
+  EXPECT_EQ(tank->commanderFire.target.GetLink(), truck.GetRef());
+  EXPECT_EQ(tank->commanderFire.gunner.GetLink(), gunner.GetRef());
+  EXPECT_EQ(tank->commanderFire.weapon, 0);
+  EXPECT_FALSE(tank->commanderFire.commanded);
+  // The cannon is loaded already: only the target order.
+  EXPECT_EQ(Queue(), kTarget);
+  tank->DirectPrimaryGunner(Giver());
+  EXPECT_EQ(Queue(), kTarget) << "nothing more while the intercom speaks";
+  TransmitAll();
+  EXPECT_EQ(Weapons().fireTarget.GetLink(), truck.GetRef());
+  EXPECT_TRUE(Weapons().firePrepareOnly);
+
+  tank->quality = 0.74f;
+  tank->DirectPrimaryGunner(Giver());
+  EXPECT_EQ(Queue(), "") << "not aimed yet";
+  tank->quality = 0.75f;
+  truck->SetPosition(Vector3(0.0f, 0.0f, 1500.0f));
+  tank->DirectPrimaryGunner(Giver());
+  EXPECT_EQ(Queue(), "") << "out of reach";
+  truck->SetPosition(Vector3(0.0f, 0.0f, 100.0f));
+  tank->DirectPrimaryGunner(Giver());
+  EXPECT_EQ(Queue(), kFire);
+  TransmitAll();
+  EXPECT_EQ(tank->shots, std::vector<int>{0});
+}
+
+// A target set on the seat (by a script, say) stays while the order giver knows of none.
+TEST_F(OrderGiver, LeavesTheSeatsOwnTargetWhileHeKnowsOfNone) {
+  known->isKnown = false;
+  Weapons().fireTarget = SoftLink<Object>(truck.GetRef());
+  tank->DirectPrimaryGunner(Giver());
+  EXPECT_EQ(tank->commanderFire.target.GetLink(), nullptr);
+  EXPECT_EQ(Queue(), "");
+  EXPECT_EQ(Weapons().fireTarget.GetLink(), truck.GetRef());
+}
+
+TEST_F(OrderGiver, OrdersANewWeaponLoadedOnce) {
+  tank->offeredSlot = 1;
+  tank->DirectPrimaryGunner(Giver());
+  EXPECT_EQ(Queue(), kLoad);
+  TransmitAll();
+  EXPECT_EQ(Weapons().currentWeapon, 1);
+  Weapons().currentWeapon = 0;
+  tank->DirectPrimaryGunner(Giver());
+  EXPECT_EQ(Queue(), kTarget) << "the load was ordered already: only the target";
+}
+
+// A target the order giver's unit was assigned is given up once it is no longer assigned and
+// known only weakly or as a friend; a well-known enemy is kept.
+TEST_F(OrderGiver, GivesUpACommandedTargetNoLongerAssignedThatIsWeakOrFriendly) {
+  const struct {
+    const char* what;
+    bool isKnown;
+    int side;
+    bool kept;
+  } cases[] = {
+      {"well-known enemy", true, TWest, true},
+      {"known only weakly", false, TWest, false},
+      {"a friend", true, TEast, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    tank->commanderFire = Transport::CommanderFireRecord();
+    known->isKnown = true;
+    known->side = TWest;
+    Giver().SetTargetAssigned(known);
+    Giver().SetTargetEnableFire(known);
+    tank->DirectPrimaryGunner(Giver());
+    EXPECT_TRUE(tank->commanderFire.commanded);
+    Giver().SetTargetAssigned(nullptr);
+    known->isKnown = c.isKnown;
+    known->side = c.side;
+    tank->DirectPrimaryGunner(Giver());
+    EXPECT_EQ(tank->commanderFire.target.GetLink() != nullptr, c.kept);
+    EXPECT_EQ(Giver().GetTargetEnableFire() != nullptr, c.kept);
+    TransmitAll();
+  }
+}
+
+TEST_F(OrderGiver, LeavesAnAutomaticGunnerToHisOwnChoiceUnlessHeHardlyKnowsTheTarget) {
+  Weapons().currentWeapon = 1;
+  tank->offeredSlot = 1;
+  tank->commanderFire.lastWeapon = 1;
+  Giver().SetTargetAssigned(known);
+  tank->DirectPrimaryGunner(Giver());
+  EXPECT_EQ(Queue(), "");
+  known->delay = now + 10.0f;  // the group learns of it in 10 s: level 2
+  tank->DirectPrimaryGunner(Giver());
+  EXPECT_EQ(Queue(), kTarget);
+  Giver().SetTargetAssigned(nullptr);
+}
+
+// A weapon chosen for a seat: the seat's own gunner and a commander firing under manual fire
+// select it at once; the commander otherwise orders the gunner to load it.
+TEST_F(OrderGiver, AWeaponChosenForTheSeatIsLoadedByWhoMayOrOrdered) {
+  {
+    SCOPED_TRACE("the gunner, through the switch-weapon action");
+    ActionWeaponIndex action(ATSwitchWeapon, tank.GetRef(), gunner.GetRef(), 1);
+    tank->PerformAction(action, gunner->GetBrain());
+    EXPECT_EQ(Weapons().currentWeapon, 1);
+    EXPECT_EQ(Queue(), "");
+  }
+  TurretContext seat;
+  ASSERT_TRUE(tank->FindTurret(gunner.GetRef(), seat));
+  {
+    SCOPED_TRACE("the commander");
+    tank->LoadWeapon(&Giver(), seat, 0);
+    EXPECT_EQ(Weapons().currentWeapon, 1);
+    EXPECT_EQ(Queue(), kLoad);
+    TransmitAll();
+    EXPECT_EQ(Weapons().currentWeapon, 0);
+  }
+  {
+    SCOPED_TRACE("the commander under manual fire");
+    tank->manualFire = true;
+    tank->LoadWeapon(&Giver(), seat, 1);
+    EXPECT_EQ(Weapons().currentWeapon, 1);
+    EXPECT_EQ(Queue(), "");
+  }
+}
+
+}  // namespace transport_command_gunner_test
