@@ -694,9 +694,7 @@ void WaypointSupportSupplyEnter(void* context) {
     command.context = CCAuto;
     command.join = group.GetMainSubgroup();
     // By radio, as any order: a medic who leads the group takes it at once.
-    AutoArray<AIUnit*> units;
-    units.Add(medic);
-    group.SendCommand(command, units);
+    group.SendCommandToUnit(command, medic);
   }
 }
 void WaypointSupportSupplyCheck(void* context) {
