@@ -11,6 +11,10 @@
 
 #include "ai/ai_command_services.hpp"
 #include "ai/ai_group.hpp"
+#include "ai/ai_command.hpp"
+#include "ai/target_normal.hpp"
+#include "ai/ai_group_mission.hpp"
+#include "mission/mission_world_functions.hpp"
 #include "ai/ai_module_state.hpp"
 #include "ai/ai_subgroup.hpp"
 #include "ai/mission_start.hpp"
@@ -310,6 +314,49 @@ TEST_F(GroupMissionTest, TransportUnloadAsksAHumanLeaderRidingAlongToGetOut) {
     group->RemoveVehicle(truck.GetRef());
     SetCommandVehicleServices(saved);
   }
+}
+
+// A flight to a friendly helper (here a medic's vehicle) follows the surface at the helper's
+// place; a flight into the open keeps the height the search gave.
+TEST_F(GroupMissionTest, AFlightToAHelperFollowsTheSurfaceThere) {
+  struct RaisedGround : MissionWorldFunctions {
+    bool SurfaceHeight(float, float, float& y) const override {
+      y = 7.0f;
+      return true;
+    }
+  } ground;
+  MissionWorldFunctions* const savedWorld = SetMissionWorldFunctions(&ground);
+  RandomGenerator fixed(4242u);
+  RandomGenerator* const savedRandom = SetFleeRandom(&fixed);
+  EntityAIType* medicType = Type("medic");
+  medicType->_attendant = true;
+  for (const bool helper : {true, false}) {
+    AIGroup* group = NewSoldierGroup(1);
+    group->AddWaypoint(Vector3(2000, 0, 0));  // home, far away
+    Ref<Mission> mission(new Mission(MAArcade));
+    group->AssignMission(*mission);
+    group->UpdateMission();
+    if (helper) {
+      ai_test::TestVehicle* medic = Vehicle(medicType, Vector3(40, 0, 0), TWest);
+      TargetNormal known(medic);
+      known.side = TWest;
+      known.position = medic->Position();
+      group->GetCenter()->UpdateTargetInfo(known);
+    }
+    group->StartFlee();
+    ASSERT_TRUE(group->IsFleeing()) << helper;
+    const Command* run = group->GetMainSubgroup()->GetTop();
+    ASSERT_NE(run, nullptr) << helper;
+    EXPECT_EQ(run->message, CmdMove);
+    if (helper) {
+      EXPECT_FLOAT_EQ(run->destination.x, 40.0f);
+      EXPECT_FLOAT_EQ(run->destination.y, 7.0f) << "on the surface at the helper";
+    } else {
+      EXPECT_FLOAT_EQ(run->destination.y, 0.0f);
+    }
+  }
+  SetFleeRandom(savedRandom);
+  SetMissionWorldFunctions(savedWorld);
 }
 
 // A logic's group does not walk: entering a MOVE waypoint puts its vehicle there at once; a
