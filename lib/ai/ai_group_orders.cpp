@@ -348,8 +348,8 @@ void AIGroup::ApplyCommand(const Command& command, const AutoArray<AIUnit*>& uni
         if (!IsIndividualOrder(type)) own->join = nullptr;
       } else {
         subgroup = SplitOff(*unit);
-        // His vehicle's crew of this group goes with him.
-        const AutoArray<AIUnit*> crew = GroupCrewOf(*this, *unit);
+        // With an individual order his vehicle's crew of this group goes with him.
+        const AutoArray<AIUnit*> crew = IsIndividualOrder(type) ? GroupCrewOf(*this, *unit) : AutoArray<AIUnit*>();
         for (int k = 0; k < crew.Size(); k++) subgroup->AddUnit(crew[k]);
         if (crew.Size() > 0) {
           // The one who commands the vehicle leads.

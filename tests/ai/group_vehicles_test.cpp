@@ -167,7 +167,7 @@ TEST_F(GroupVehiclesTest, AGetInForAUnitAlreadyAboardChangesHisSeat) {
 }
 
 // An individual order for a tank's gunner gives him a subgroup of his own and the tank's driver
-// and commander of the group come with it; a crewman of another group stays. An order of
+// and commander of the group come with it (a GET OUT splits him off alone). An order of
 // another kind for the gunner moves the tank's commander instead (the one who can take the
 // tank there); a human commander keeps his place and nobody is moved for him.
 TEST_F(GroupVehiclesTest, OrdersToATanksCrewmanTakeTheRestOfTheCrewOrGoToItsCommander) {
@@ -211,7 +211,14 @@ TEST_F(GroupVehiclesTest, OrdersToATanksCrewmanTakeTheRestOfTheCrewOrGoToItsComm
   EXPECT_EQ(moved->GetTop()->message, CmdMove);
   EXPECT_EQ(aimer->GetSubgroup(), group->GetMainSubgroup()) << "the gunner was replaced by his commander";
 
+  // A GET OUT splits off the named crewman alone: each leaves on his own.
   group->GetMainSubgroup()->AddUnit(chief);
+  order(CmdGetOut, aimer);
+  EXPECT_NE(aimer->GetSubgroup(), group->GetMainSubgroup());
+  EXPECT_EQ(aimer->GetSubgroup()->NUnits(), 1);
+  EXPECT_EQ(chief->GetSubgroup(), group->GetMainSubgroup());
+
+  group->GetMainSubgroup()->AddUnit(aimer);
   chief->SetAnyPlayer(true);
   const int subgroups = group->SubgroupCount();
   order(CmdMove, aimer);
