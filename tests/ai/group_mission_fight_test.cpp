@@ -704,7 +704,9 @@ TEST_F(GroupMissionFightTest, TheLeaderDrivesAnUnownedVehicleOnlyWhenNothingElse
     ASSERT_TRUE(StepUntil(group, GMSGetInGetIn)) << c.name;
     EXPECT_EQ(truck->GetGroup(), group) << c.name;
     EXPECT_EQ(truck->GetDriverAssigned() == leader, c.leaderDrives) << c.name;
-    if (c.leaderHasOne) EXPECT_EQ(leader->GetVehicleAssigned(), other.GetRef()) << c.name;
+    if (c.leaderHasOne) {
+      EXPECT_EQ(leader->GetVehicleAssigned(), other.GetRef()) << c.name;
+    }
     truck->DropFromSeats(driver.GetRef());
     other->DropFromSeats(stranger.GetRef());
     while (group->VehicleCount() > 0) group->RemoveVehicle(group->GetVehicle(0));

@@ -308,7 +308,9 @@ TEST_F(GroupMissionTest, TransportUnloadAsksAHumanLeaderRidingAlongToGetOut) {
     group->CreateWaypointsFromTemplate(info, false, false);
     EXPECT_TRUE(StepUntil(group, GMSTransportUnloadGetOut)) << c.name;
     EXPECT_EQ(services.asked.size(), c.asked ? 1u : 0u) << c.name;
-    if (c.asked && !services.asked.empty()) EXPECT_EQ(services.asked[0], guest);
+    if (c.asked && !services.asked.empty()) {
+      EXPECT_EQ(services.asked[0], guest);
+    }
     EXPECT_FALSE(guest->IsGetInAllowed()) << c.name;
     truck->DropFromSeats(guestPerson);
     group->RemoveVehicle(truck.GetRef());
