@@ -257,6 +257,17 @@ public:
   // unit, TargetNormal::IsKnownBySome); null without a group, an object or such knowledge.
   TargetNormal* FindKnownTarget(const Entity* object) const;
 
+  // What the unit watches (a WatchMode value): a knowledge it keeps its eyes on (WMTgt), or
+  // glances at (WMTgtGlance), or a position (WMPos, WMPosGlance). Setting one keeps the other
+  // kind: a glance goes with a steady watch. ResetWatch drops both targets and the mode (WMNo).
+  void SetWatchTarget(TargetNormal* target, bool glance);
+  void SetWatchPosition(const Vector3& position, bool glance);
+  void ResetWatch();
+  int GetWatchMode() const { return watchMode_; }
+  const TargetNormal* GetWatchTarget() const;
+  const TargetNormal* GetGlanceTarget() const;
+  const Vector3& GetWatchPosition() const { return watchPosition_; }
+
   // The unit's skill factor of an ability kind (0 aiming speed .. 9 general; 5 the time to
   // spot a target), 1 for an average unit and for a kind out of range.
   static constexpr int kAbilityKinds = 10;
@@ -412,6 +423,10 @@ private:
   LLink<TargetNormal> targetAssigned_;
   LLink<TargetNormal> targetEnableFire_;
   LLink<TargetNormal> currentTarget_;
+  int32_t watchMode_ = 0;
+  LLink<TargetNormal> watchTarget_;
+  LLink<TargetNormal> glanceTarget_;
+  Vector3 watchPosition_{0.0f, 0.0f, 0.0f};
   int32_t targetsLearned_ = 0;
   int32_t attackReports_ = 0;
   Vector3 lastAttackPosition_{0.0f, 0.0f, 0.0f};

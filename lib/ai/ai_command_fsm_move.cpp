@@ -10,6 +10,8 @@
 #include "ai/ai_command_states.hpp"
 #include "ai/ai_group.hpp"
 #include "ai/ai_subgroup.hpp"
+#include "ai/ai_unit.hpp"
+#include "ai/target_normal.hpp"
 #include "armed/entity_ai.hpp"
 #include "core/math/random_generator.hpp"
 #include "entity/placement/landscape_surface.hpp"
@@ -239,9 +241,25 @@ void DismissRelaxEntry(void* context) {
   RandomGenerator& random = DismissRandom();
   c.fsm->SetTimeOut(20.0f + 30.0f * random.RandomValue());
   if (!c.subgroup->LeaderIsAI()) return;
+  AutoArray<AIUnit*> units;
   for (int i = 0; i < c.subgroup->UnitSlotCount(); i++) {
-    AIUnit* unit = c.subgroup->GetUnit(i);
-    if (!unit) continue;
+    if (AIUnit* unit = c.subgroup->GetUnit(i)) units.Add(unit);
+  }
+  const int n = units.Size();
+  for (int i = 0; i < n; i++) {
+    AIUnit* unit = units[i];
+    // Now and then a unit keeps an eye on one of the others (counted without himself).
+    if (random.RandomValue() > 0.4f) {
+      const int k = static_cast<int>(std::lround(random.RandomValue() * static_cast<float>(n - 1) - 0.5f));
+      AIUnit* other = nullptr;
+      for (int j = 0, at = 0; j < n && !other; j++) {
+        if (j == i) continue;
+        if (at++ == k) other = units[j];
+      }
+      if (TargetNormal* known = other ? unit->FindKnownTarget(other->GetVehicle()) : nullptr) {
+        unit->SetWatchTarget(known, false);
+      }
+    }
     if (random.RandomValue() > 0.7f) {
       if (auto* person = dynamic_cast<EntityAI*>(unit->GetPerson())) person->PlayActionByName("SitDown");
     }
@@ -254,6 +272,13 @@ void DismissRelaxCheck(void* context) {
     c.fsm->SetState(kDismissSucceed, context);
   } else if (c.fsm->IsTimeOut()) {
     c.fsm->SetState(4, context);
+  }
+}
+void DismissCleanUpEntry(void* context) {
+  AISubgroupContext& c = MoveCtx(context);
+  if (!c.subgroup || !c.subgroup->LeaderIsAI()) return;
+  for (int i = 0; i < c.subgroup->UnitSlotCount(); i++) {
+    if (AIUnit* unit = c.subgroup->GetUnit(i)) unit->ResetWatch();
   }
 }
 void DismissCleanUpCheck(void* context) {
@@ -278,7 +303,7 @@ const FSMCoded::StateInfo kDismissStates[] = {{"Init", DismissInitEntry, Dismiss
                                               {"SelectTask", nullptr, DismissSelectCheck},
                                               {"Move", DismissMoveEntry, DismissMoveCheck},
                                               {"Relax", DismissRelaxEntry, DismissRelaxCheck},
-                                              {"CleanUp", nullptr, DismissCleanUpCheck},
+                                              {"CleanUp", DismissCleanUpEntry, DismissCleanUpCheck},
                                               SUCCEED};
 const FSMCoded::StateFunction kDismissHooks[] = {DismissEnterHook, DismissExitHook};
 

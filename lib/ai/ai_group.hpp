@@ -181,12 +181,9 @@ public:
   // and sends it to its units.
   void ReactToThreat(int kind, AIBrain* unit, const AutoArray<AIBrain*>& units);
   // The group's radio and behaviour, which the command structure and the radio give: an
-  // under-fire report of a unit on the group's channel, the behaviour transition of an input
-  // and its sending to all units. The group without them counts them.
-  virtual void ReportUnderFire(AIBrain* unit) {
-    underFireReports_++;
-    lastUnderFire_ = unit;
-  }
+  // under-fire report of a unit ("UNDER FIRE" on the group's channel, counted), the behaviour
+  // transition of an input and its sending to all units (counted by the group without them).
+  virtual void ReportUnderFire(AIBrain* unit);
   virtual void TakeTransition(int input) { transitions_++; }
   virtual void SendTransitionToUnits(int input) { unitTransitions_++; }
   int UnderFireReports() const { return underFireReports_; }
@@ -426,6 +423,13 @@ public:
   // "FIRE STATUS" of an artillery mission from the reporter (0 rounds complete, 1 ammunition
   // critical, 2 cannot execute); a pending one from the same reporter is withdrawn first.
   void ReportArtilleryFireStatus(AIBrain* reporter, int status);
+  // "FIRE STATUS" of an ordinary fire order: whether the reporter is ready to fire; a pending
+  // fire status from the same reporter is withdrawn first (ai_group_radio_reports.cpp).
+  void ReportFireStatus(AIBrain* reporter, bool ready);
+  // "NOTIFY": tells the units of a command given them outside the radio. "STATUS": asks the
+  // units for their state. Nothing for no units.
+  void NotifyCommand(const Command& command, const AutoArray<AIUnit*>& units);
+  void ReportStatus(const AutoArray<AIUnit*>& units);
   // The report pass of the target update: every known enemy or unknown target seen in the last
   // 10 s by a local AI unit, moved farther than the report distance since its last report and
   // silent longer than allowed, is reported by that unit (with `initial` the reports are only

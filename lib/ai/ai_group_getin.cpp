@@ -169,18 +169,23 @@ void AIGroup::StartWaypointGetIn(int index) {
     services.OfferGetIn(*vehicle, *leader);
     return;
   }
-  // A vehicle nobody owns becomes the group's.
+  // A vehicle nobody owns becomes the group's. The leader drives it himself only when it comes
+  // without a driver to a group that has no vehicles yet and he none assigned.
   auto* transport = dynamic_cast<Transport*>(vehicle);
-  if (transport && !transport->GetGroup()) AddVehicle(transport);
+  if (transport && !transport->GetGroup()) {
+    const bool drives = !transport->GetDriver() && VehicleCount() == 0 && !leader->GetVehicleAssigned();
+    if (drives && transport->CanGetInDriver(dynamic_cast<const Person*>(leader->GetPerson()))) {
+      transport->SetDriverAssigned(leader);
+      leader->SetVehicleAssigned(transport);
+    }
+    AddVehicle(transport);
+  }
   // As many units as it has places, the leader first.
   int places = services.SeatCount(*vehicle);
-  if (places > 0) {
-    leader->SetVehicleAssigned(vehicle);
-    places--;
-  }
+  if (places > 0 && leader->GetVehicleAssigned() == vehicle) places--;
   for (int i = 0; i < UnitSlotCount() && places > 0; i++) {
     AIBrain* unit = GetUnit(i);
-    if (!unit || unit == leader || !unit->IsAlive() || unit->GetVehicleAssigned()) continue;
+    if (!unit || !unit->IsAlive() || unit->GetVehicleAssigned()) continue;
     unit->SetVehicleAssigned(vehicle);
     places--;
   }

@@ -11,6 +11,7 @@
 #include "ai/ai_center.hpp"
 #include "ai/ai_center_support.hpp"
 #include "ai/ai_command.hpp"
+#include "ai/ai_command_services.hpp"
 #include "ai/ai_group.hpp"
 #include "ai/ai_module_state.hpp"
 #include "ai/ai_subgroup.hpp"
@@ -124,6 +125,13 @@ void WaypointMoveMoveEnter(void* context) {
   c.task->destination = group.GetWaypointPosition(index);
   c.task->precision = group.GetWaypoint(index).completitionRadius;
   if (LeaderIsPlayer(group)) return;
+  // A logic neither plans nor walks (its group runs only this machine): its vehicle is put
+  // straight at the destination.
+  if (const AICenter* center = group.GetCenter(); center && center->GetSide() == TLogic) {
+    Entity* vehicle = group.GetLeader() ? group.GetLeader()->GetVehicle() : nullptr;
+    if (vehicle) vehicle->SetPosition(c.task->destination);
+    return;
+  }
   const GroupWaypoint& waypoint = group.GetWaypoint(index);
   Object* target = nullptr;
   Vector3 to = c.task->destination;
@@ -518,11 +526,18 @@ void VisitOtherGroupsCargo(const AIGroup& group, Visit visit) {
     }
   }
 }
+// A human leading his own group is not ordered: the vehicle stops and lets him out.
 void TransportUnloadEnter(void* context) {
   VisitOtherGroupsCargo(*MCtx(context).group, [](AIBrain& unit) {
     unit.AllowGetIn(false);
     unit.OrderGetIn(false);
     unit.UnassignVehicle();
+    const AIGroup* own = unit.GetGroup();
+    Entity* vehicle = unit.GetVehicle();
+    if (!own || own->GetLeader() != &unit || !unit.IsAnyPlayer() || !vehicle) return;
+    CommandVehicleServices& services = GCommandVehicleServices();
+    services.WaitForGetOut(*vehicle, unit);
+    if (!vehicle->IsLocal()) services.AskWaitForGetOut(*vehicle, unit);
   });
 }
 void TransportUnloadCheck(void* context) {
@@ -679,9 +694,7 @@ void WaypointSupportSupplyEnter(void* context) {
     command.context = CCAuto;
     command.join = group.GetMainSubgroup();
     // By radio, as any order: a medic who leads the group takes it at once.
-    AutoArray<AIUnit*> units;
-    units.Add(medic);
-    group.SendCommand(command, units);
+    group.SendCommandToUnit(command, medic);
   }
 }
 void WaypointSupportSupplyCheck(void* context) {
@@ -1241,7 +1254,12 @@ void FleeEnter(void* context) {
   AIGroup& group = *c.group;
   if (!group.GetLeader() || !group.GetLeader()->IsAlive()) return;
   bool supplyPoint = false;
-  const Vector3 to = group.FindFleePosition(supplyPoint);
+  Vector3 to = group.FindFleePosition(supplyPoint);
+  // At a building or vehicle that helps, the place follows its surface up or down.
+  if (supplyPoint) {
+    float y = to.y;
+    if (GMissionWorldFunctions().SurfaceHeight(to.x, to.z, y)) to.y = y;
+  }
   for (int i = 0; i < group.UnitSlotCount(); i++) {
     if (AIBrain* unit = group.GetUnit(i)) unit->SetSemaphore(SemaphoreYellow);
   }

@@ -130,6 +130,34 @@ AIUnit* CargoCommanderOf(const AIGroup& group, const AIUnit& unit) {
   return commanding && commanding != &unit && commanding->GetGroup() == &group ? commanding : nullptr;
 }
 
+// The units of the group in the driver's, the primary gunner's and the commander's seat of the
+// vehicle the unit sits in (none on foot).
+AutoArray<AIUnit*> GroupCrewOf(const AIGroup& group, const AIUnit& unit) {
+  AutoArray<AIUnit*> crew;
+  const auto* transport = dynamic_cast<const Transport*>(unit.GetVehicle());
+  if (!transport) return crew;
+  for (AIBrain* brain : {transport->DriverBrain(), transport->PrimaryGunnerBrain(), transport->CommanderBrain()}) {
+    AIUnit* member = brain ? brain->AsUnit() : nullptr;
+    if (!member || member->GetGroup() != &group) continue;
+    bool listed = false;
+    for (int i = 0; i < crew.Size() && !listed; i++) listed = crew[i] == member;
+    if (!listed) crew.Add(member);
+  }
+  return crew;
+}
+
+// Who moves for a listed unit: the unit himself when he commands his vehicle (or walks), else
+// the vehicle's commander when he is of the group; null when that commander is a human, who
+// keeps his place.
+AIUnit* MoverFor(const AIGroup& group, AIUnit& unit) {
+  const auto* transport = dynamic_cast<const Transport*>(unit.GetVehicle());
+  if (!transport) return &unit;
+  AIBrain* brain = transport->EffectiveCommanderBrain();
+  AIUnit* commander = brain ? brain->AsUnit() : nullptr;
+  if (!commander || commander == &unit || commander->GetGroup() != &group) return &unit;
+  return commander->IsAnyPlayer() ? nullptr : commander;
+}
+
 }  // namespace
 
 RadioMessageCommand::RadioMessageCommand(AIGroup* from, const AutoArray<AIUnit*>& units, const Command& command,
@@ -320,6 +348,16 @@ void AIGroup::ApplyCommand(const Command& command, const AutoArray<AIUnit*>& uni
         if (!IsIndividualOrder(type)) own->join = nullptr;
       } else {
         subgroup = SplitOff(*unit);
+        // With an individual order his vehicle's crew of this group goes with him.
+        const AutoArray<AIUnit*> crew = IsIndividualOrder(type) ? GroupCrewOf(*this, *unit) : AutoArray<AIUnit*>();
+        for (int k = 0; k < crew.Size(); k++) subgroup->AddUnit(crew[k]);
+        if (crew.Size() > 0) {
+          // The one who commands the vehicle leads.
+          const auto* transport = static_cast<const Transport*>(unit->GetVehicle());
+          AIBrain* brain = transport->EffectiveCommanderBrain();
+          AIUnit* chief = brain ? brain->AsUnit() : nullptr;
+          subgroup->SelectLeader(chief && chief->GetSubgroup() == subgroup ? chief : unit);
+        }
       }
       subgroup->ReceiveCommand(*own);
     }
@@ -327,7 +365,11 @@ void AIGroup::ApplyCommand(const Command& command, const AutoArray<AIUnit*>& uni
   }
   AutoArray<AIUnit*> mine;
   for (int i = 0; i < units.Size(); i++) {
-    if (units[i] && units[i]->GetGroup() == this) mine.Add(units[i]);
+    AIUnit* mover = units[i] && units[i]->GetGroup() == this ? MoverFor(*this, *units[i]) : nullptr;
+    if (!mover) continue;
+    bool listed = false;
+    for (int k = 0; k < mine.Size() && !listed; k++) listed = mine[k] == mover;
+    if (!listed) mine.Add(mover);
   }
   if (mine.Size() == 0) return;
   AISubgroup* target = nullptr;

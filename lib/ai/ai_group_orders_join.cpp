@@ -14,6 +14,12 @@ const Entity* JoinLeaderVehicle(const AIGroup& group) {
   return leader ? leader->GetVehicle() : nullptr;
 }
 
+// A machine of a session that is not its server.
+bool IsNetworkClient() {
+  const INetworkManager* network = GetNetworkManager();
+  return network->GetClientState() != 0 && !network->IsServer();
+}
+
 }  // namespace
 
 void AIGroup::JoinGroup(AIGroup* from, AIGroup* into, bool silent) {
@@ -29,17 +35,30 @@ void AIGroup::JoinGroup(AIGroup* from, AIGroup* into, bool silent) {
     const Entity* b = JoinLeaderVehicle(*into);
     near = a && b && (a->Position() - b->Position()).Size() < kJoinNearDistance;
   }
+  const bool client = IsNetworkClient();
+  INetworkManager* network = GetNetworkManager();
   AutoArray<AIUnit*> joined;
   for (int slot = 0; slot < from->UnitSlotCount(); slot++) {
     Ref<AIBrain> unit(from->GetUnit(slot));
     if (!unit) continue;
     from->RemoveUnit(unit.GetRef());
+    // On a client the player's own unit keeps its id; every other unit takes a new one.
+    const int keptId = client && unit->IsPlayer() ? unit->GetId() : 0;
     unit->SetId(0);
-    if (into->AddUnit(unit.GetRef()) < 0) continue;
+    if (into->AddUnit(unit.GetRef(), keptId) < 0) continue;
     AIUnit* u = unit->AsUnit();
     if (!u) continue;
     joined.Add(u);
-    if (!near) into->SplitOff(*u);
+    if (near) continue;
+    AISubgroup* own = into->SplitOff(*u);
+    if (!client) {
+      network->CreateSubgroup(own);
+      network->UpdateSubgroup(own);
+    }
+  }
+  if (!client) {
+    network->UpdateSubgroup(into->GetMainSubgroup());
+    network->UpdateGroup(into);
   }
   if (from->UnitsCount() == 0) {
     from->RemoveFromCenter();

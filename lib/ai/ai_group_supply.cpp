@@ -177,8 +177,6 @@ void AIGroup::CheckSupplyVehicles() {
     command.time = now + kSupplyOrderTime;
     command.context = CCAuto;
     command.join = GetMainSubgroup();
-    AutoArray<AIUnit*> units;
-    units.Add(unit);
-    SendCommand(command, units);
+    SendCommandToUnit(command, unit);
   }
 }

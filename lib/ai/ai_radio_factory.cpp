@@ -2,6 +2,7 @@
 
 #include "ai/ai_enums.hpp"
 #include "ai/ai_group_orders.hpp"
+#include "ai/ai_group_radio_reports.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
 
 Ref<RadioMessage> CreateRadioMessage(int type) {
@@ -16,6 +17,12 @@ Ref<RadioMessage> CreateRadioMessage(int type) {
     case RMTLooseFormation:
     case RMTSuppress:
       return Ref<RadioMessage>(new RadioMessageUnitSetting(static_cast<RadioMessageType>(type)));
+    case RMTReportStatus:
+      return Ref<RadioMessage>(new RadioMessageReportStatus());
+    case RMTUnderFire:
+      return Ref<RadioMessage>(new RadioMessageUnderFire());
+    case RMTNotifyCommand:
+      return Ref<RadioMessage>(new RadioMessageNotifyCommand());
     default:
       break;
   }

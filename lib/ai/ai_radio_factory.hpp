@@ -19,8 +19,8 @@ private:
   int type_;
 };
 
-// Types 0 to 44 give an empty message of their class (orders, formations and the unit
-// settings as themselves, the rest as RadioMessageOfType); any other type below 256 is logged as
+// Types 0 to 44 give an empty message of their class (orders, formations, the unit settings,
+// STATUS, UNDER FIRE and NOTIFY as themselves, the rest as RadioMessageOfType); any other type below 256 is logged as
 // "Uknown radio message Type %d" and gives null. Types of 256 and above are the vehicle crews'
 // messages, made by their own factory: null here, without a report.
 Ref<RadioMessage> CreateRadioMessage(int type);

@@ -14,23 +14,24 @@
 
 namespace {
 
-bool IsSavedSetting(int type) {
-  return type == RMTBehaviour || type == RMTOpenFire || type == RMTLooseFormation || type == RMTSuppress;
+bool IsSavedKind(int type) {
+  return type == RMTBehaviour || type == RMTOpenFire || type == RMTLooseFormation || type == RMTSuppress ||
+         type == RMTReportStatus || type == RMTUnderFire || type == RMTNotifyCommand;
 }
 
 class AIRadioMessageFactory : public RadioMessageFactory {
 public:
   const char* TypeName(int type) const override {
-    if (type != RMTCommand && type != RMTFormation && !IsSavedSetting(type)) return nullptr;
+    if (type != RMTCommand && type != RMTFormation && !IsSavedKind(type)) return nullptr;
     const RStringPooled& name = FindEnumName(GetEnumNames(RadioMessageType{}), type);
     return name.IsEmpty() ? nullptr : name.CStr();
   }
   int TypeOfName(const char* name) const override {
     const int type = FindEnumValue(GetEnumNames(RadioMessageType{}), name);
-    return type == RMTCommand || type == RMTFormation || IsSavedSetting(type) ? type : -1;
+    return type == RMTCommand || type == RMTFormation || IsSavedKind(type) ? type : -1;
   }
   Ref<RadioMessage> Create(int type) const override {
-    if (type != RMTCommand && type != RMTFormation && !IsSavedSetting(type)) return Ref<RadioMessage>();
+    if (type != RMTCommand && type != RMTFormation && !IsSavedKind(type)) return Ref<RadioMessage>();
     return CreateRadioMessage(type);
   }
 };

@@ -11,6 +11,7 @@
 class AIBrain;
 class AICenter;
 class AIGroup;
+class AISubgroup;
 class AbstractWave;
 class Entity;
 class GameValue;
@@ -156,6 +157,11 @@ public:
   virtual void GroupSynchronization(AIGroup* group, int synchronization, bool waiting) {}
   // Asks the machine owning `into` to merge `from` into it (the group joins there).
   virtual void AskForJoinGroup(AIGroup* into, AIGroup* from, bool silent) {}
+  // A subgroup made on this machine is announced to the session; the state of a subgroup or a
+  // group changed here is sent to the other machines.
+  virtual void CreateSubgroup(AISubgroup* subgroup) {}
+  virtual void UpdateSubgroup(AISubgroup* subgroup) {}
+  virtual void UpdateGroup(AIGroup* group) {}
 };
 
 // The process-wide network manager: the one without a session until another is installed.

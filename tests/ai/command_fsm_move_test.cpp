@@ -11,6 +11,7 @@
 #include "ai/ai_group.hpp"
 #include "ai/ai_subgroup.hpp"
 #include "ai/ai_unit.hpp"
+#include "ai/target_normal.hpp"
 #include "ai_fixture.hpp"
 #include "core/math/random_generator.hpp"
 #include "soldier/person.hpp"
@@ -264,6 +265,73 @@ TEST_F(MovementCommandTest, DismissedWalksGoWhereTheLeadersVehicleCanStand) {
   }
   EXPECT_GT(walks, 0) << "some walks were drawn";
   SetCommandVehicleServices(previous);
+}
+
+}  // namespace
+
+namespace {
+
+// Resting, a dismissed unit now and then keeps his eyes on another unit of the subgroup whom
+// the group knows, never on himself; when the rest ends every watch is dropped. A unit alone
+// has nobody to watch.
+class DismissWatchTest : public MovementCommandTest {
+protected:
+  void KnowEveryone() {
+    for (int i = 0; i < Main()->UnitSlotCount(); i++) {
+      AIUnit* unit = Main()->GetUnit(i);
+      auto* person = dynamic_cast<EntityAI*>(unit->GetPerson());
+      TargetNormal* known = group->GetTargets().Find(person);
+      if (!known) known = group->GetTargets().Add(0, new TargetNormal(person));
+      known->isKnown = true;
+      known->delay = now - 1.0f;
+      known->lastSeen = now;
+    }
+  }
+  void Step(AIUnit* leader) {
+    KnowEveryone();
+    Main()->RunCommands();
+    leader->SetPlanningState(AIBrain::kPlanOK);
+    now = now + 5.0f;
+  }
+};
+
+TEST_F(DismissWatchTest, RestingUnitsWatchEachOtherUntilTheRestEnds) {
+  for (const int count : {3, 1}) {
+    NewGroup();
+    std::vector<AIUnit*> units;
+    for (int i = 0; i < count; i++) units.push_back(Soldier(Vector3(3.0f * i, 0, 0)));
+    Give(CmdDismiss, Vector3(0, 0, 0));
+    int watches = 0;
+    int resets = 0;
+    bool watched = false;
+    for (int step = 0; step < 400 && Main()->HasCommand(); step++) {
+      Step(units[0]);
+      const bool resting = StateName() == "Relax";
+      int now_watching = 0;
+      for (AIUnit* unit : units) {
+        if (unit->GetWatchMode() != WMTgt) continue;
+        now_watching++;
+        ASSERT_NE(unit->GetWatchTarget(), nullptr);
+        EXPECT_NE(unit->GetWatchTarget()->GetObject(), unit->GetPerson()) << "nobody watches himself";
+      }
+      if (resting) {
+        watches += now_watching;
+        watched = watched || now_watching > 0;
+      } else if (watched) {
+        EXPECT_EQ(now_watching, 0) << "the rest ended: " << StateName();
+        for (AIUnit* unit : units) EXPECT_EQ(unit->GetWatchTarget(), nullptr);
+        resets++;
+        watched = false;
+      }
+    }
+    if (count == 1) {
+      EXPECT_EQ(watches, 0) << "alone, nobody to watch";
+    } else {
+      EXPECT_GT(watches, 0);
+      EXPECT_GT(resets, 0);
+    }
+    Main()->ClearAllCommands();
+  }
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "ai/ai_center_support.hpp"
 #include "ai/ai_command.hpp"
 #include "ai/ai_command_fire.hpp"
+#include "ai/ai_command_services.hpp"
 #include "ai/ai_group.hpp"
 #include "ai/ai_module_state.hpp"
 #include "ai/ai_subgroup.hpp"
@@ -652,3 +653,63 @@ TEST_F(GroupMissionFightTest, TheFightingStateIsSavedWithTheGroup) {
 }
 
 }  // namespace
+
+// A GETIN waypoint's vehicle that no group owns joins the group; its leader is made the driver
+// only when the vehicle comes without one, the group has no vehicle yet and he has none.
+TEST_F(GroupMissionFightTest, TheLeaderDrivesAnUnownedVehicleOnlyWhenNothingElseCarriesHim) {
+  struct Case {
+    const char* name;
+    bool driverAboard;
+    bool groupOwnsOne;
+    bool leaderHasOne;
+    bool leaderDrives;
+  };
+  const Case cases[] = {
+      {"nothing else", false, false, false, true},
+      {"a driver aboard", true, false, false, false},
+      {"the group has a vehicle", false, true, false, false},
+      {"the leader has a vehicle", false, false, true, false},
+  };
+  // Transports are what the waypoint names; nothing else of the vehicles' side is needed.
+  struct Transports : CommandVehicleServices {
+    bool IsTransport(const Object* object) const override { return dynamic_cast<const Transport*>(object); }
+  } transports;
+  CommandVehicleServices* const saved = SetCommandVehicleServices(&transports);
+  Ref<TransportType> truckType(new TransportType("truck"));
+  truckType->transportSoldier = 2;
+  Ref<TransportType> dearType(new TransportType("dear truck"));
+  dearType->cost = 1000.0f;
+  for (const Case& c : cases) {
+    ClearMissionTables();
+    AIGroup* group = NewSoldierGroup();
+    AIBrain* leader = group->GetLeader();
+    Ref<Transport> truck(new Transport(truckType.GetRef()));
+    truck->SetPosition(Vector3(20, 0, 0));
+    GAIModuleTables().vehiclesMap.Add(SoftLink<Object>(truck.GetRef()));
+    // A vehicle elsewhere, driven by a stranger, that the group or the leader may already have.
+    Ref<Transport> other(new Transport(truckType.GetRef()));
+    other->SetPosition(Vector3(-400, 0, 0));
+    Ref<Person> stranger(new Person(Type("soldier")));
+    other->GetInDriver(stranger.GetRef(), false);
+    Ref<Person> driver(new Person(Type("soldier")));
+    if (c.driverAboard) truck->GetInDriver(driver.GetRef(), false);
+    // The group's own empty one costs more and is manned first.
+    Ref<Transport> own(new Transport(dearType.GetRef()));
+    own->SetPosition(Vector3(-300, 0, 0));
+    if (c.groupOwnsOne) group->AddVehicle(own.GetRef());
+    if (c.leaderHasOne) leader->SetVehicleAssigned(other.GetRef());
+    ArcadeWaypointInfo board = FightWp(ACGETIN, Vector3(20, 0, 0));
+    board.id = 0;
+    Start(group, {board});
+    ASSERT_TRUE(StepUntil(group, GMSGetInGetIn)) << c.name;
+    EXPECT_EQ(truck->GetGroup(), group) << c.name;
+    EXPECT_EQ(truck->GetDriverAssigned() == leader, c.leaderDrives) << c.name;
+    if (c.leaderHasOne) {
+      EXPECT_EQ(leader->GetVehicleAssigned(), other.GetRef()) << c.name;
+    }
+    truck->DropFromSeats(driver.GetRef());
+    other->DropFromSeats(stranger.GetRef());
+    while (group->VehicleCount() > 0) group->RemoveVehicle(group->GetVehicle(0));
+  }
+  SetCommandVehicleServices(saved);
+}

@@ -9,7 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "ai/ai_command_services.hpp"
 #include "ai/ai_group.hpp"
+#include "ai/ai_command.hpp"
+#include "ai/target_normal.hpp"
+#include "ai/ai_group_mission.hpp"
+#include "mission/mission_world_functions.hpp"
 #include "ai/ai_module_state.hpp"
 #include "ai/ai_subgroup.hpp"
 #include "ai/mission_start.hpp"
@@ -264,6 +269,119 @@ TEST_F(GroupMissionTest, TransportUnloadSetsDownTheOtherGroupsRiders) {
   EXPECT_EQ(State(group), GMSSync);
   truck->DropFromSeats(own->AsUnit()->GetPerson());
   group->RemoveVehicle(truck.GetRef());
+}
+
+// A human who leads the group he rides with is not ordered out of a TR UNLOAD vehicle: the
+// vehicle stops to let him out. An AI leader or a human who leads no group is not asked.
+TEST_F(GroupMissionTest, TransportUnloadAsksAHumanLeaderRidingAlongToGetOut) {
+  struct Asked : CommandVehicleServices {
+    void WaitForGetOut(Entity&, AIBrain& unit) override { asked.push_back(&unit); }
+    std::vector<AIBrain*> asked;
+  };
+  struct Case {
+    const char* name;
+    bool human;
+    bool leads;
+    bool asked;
+  };
+  const Case cases[] = {
+      {"a human leader", true, true, true},
+      {"an AI leader", false, true, false},
+      {"a human who follows", true, false, false},
+  };
+  Ref<TransportType> truckType(new TransportType("truck"));
+  truckType->transportSoldier = 2;
+  for (const Case& c : cases) {
+    Asked services;
+    CommandVehicleServices* const saved = SetCommandVehicleServices(&services);
+    AIGroup* group = NewSoldierGroup(1);
+    AIGroup* riders = NewSoldierGroup(2);
+    Ref<Transport> truck(new Transport(truckType.GetRef()));
+    group->AddVehicle(truck.GetRef());
+    AIBrain* guest = riders->GetUnit(c.leads ? 0 : 1);
+    guest->SetAnyPlayer(c.human);
+    auto* guestPerson = static_cast<Person*>(guest->AsUnit()->GetPerson());
+    truck->GetInCargo(guestPerson, false, 0);
+    guest->SetVehicleAssigned(truck.GetRef());
+    ArcadeGroupInfo info;
+    info.waypoints.Add(Wp(ACTRANSPORTUNLOAD, Vector3(10, 0, 0)));
+    group->CreateWaypointsFromTemplate(info, false, false);
+    EXPECT_TRUE(StepUntil(group, GMSTransportUnloadGetOut)) << c.name;
+    EXPECT_EQ(services.asked.size(), c.asked ? 1u : 0u) << c.name;
+    if (c.asked && !services.asked.empty()) {
+      EXPECT_EQ(services.asked[0], guest);
+    }
+    EXPECT_FALSE(guest->IsGetInAllowed()) << c.name;
+    truck->DropFromSeats(guestPerson);
+    group->RemoveVehicle(truck.GetRef());
+    SetCommandVehicleServices(saved);
+  }
+}
+
+// A flight to a friendly helper (here a medic's vehicle) follows the surface at the helper's
+// place; a flight into the open keeps the height the search gave.
+TEST_F(GroupMissionTest, AFlightToAHelperFollowsTheSurfaceThere) {
+  struct RaisedGround : MissionWorldFunctions {
+    bool SurfaceHeight(float, float, float& y) const override {
+      y = 7.0f;
+      return true;
+    }
+  } ground;
+  MissionWorldFunctions* const savedWorld = SetMissionWorldFunctions(&ground);
+  RandomGenerator fixed(4242u);
+  RandomGenerator* const savedRandom = SetFleeRandom(&fixed);
+  EntityAIType* medicType = Type("medic");
+  medicType->_attendant = true;
+  for (const bool helper : {true, false}) {
+    AIGroup* group = NewSoldierGroup(1);
+    group->AddWaypoint(Vector3(2000, 0, 0));  // home, far away
+    Ref<Mission> mission(new Mission(MAArcade));
+    group->AssignMission(*mission);
+    group->UpdateMission();
+    if (helper) {
+      ai_test::TestVehicle* medic = Vehicle(medicType, Vector3(40, 0, 0), TWest);
+      TargetNormal known(medic);
+      known.side = TWest;
+      known.position = medic->Position();
+      group->GetCenter()->UpdateTargetInfo(known);
+    }
+    group->StartFlee();
+    ASSERT_TRUE(group->IsFleeing()) << helper;
+    const Command* run = group->GetMainSubgroup()->GetTop();
+    ASSERT_NE(run, nullptr) << helper;
+    EXPECT_EQ(run->message, CmdMove);
+    if (helper) {
+      EXPECT_FLOAT_EQ(run->destination.x, 40.0f);
+      EXPECT_FLOAT_EQ(run->destination.y, 7.0f) << "on the surface at the helper";
+    } else {
+      EXPECT_FLOAT_EQ(run->destination.y, 0.0f);
+    }
+  }
+  SetFleeRandom(savedRandom);
+  SetMissionWorldFunctions(savedWorld);
+}
+
+// A logic's group does not walk: entering a MOVE waypoint puts its vehicle there at once; a
+// soldier stays where he is until he walks.
+TEST_F(GroupMissionTest, ALogicIsPutAtItsMoveWaypointAtOnce) {
+  for (const int side : {TLogic, TWest}) {
+    ai_test::TestVehicle* body = Vehicle(Type("soldier"), Vector3(0, 0, 0), side);
+    AIBrain* unit = UnitOf(body, side);
+    AIGroup* group = unit->GetGroup();
+    group->SetLeader(unit);
+    ArcadeGroupInfo info;
+    info.waypoints.Add(Wp(ACMOVE, Vector3(80, 5, 30)));
+    group->CreateWaypointsFromTemplate(info, false, false);
+    ASSERT_TRUE(StepUntil(group, GMSMoveMove)) << side;
+    const Vector3 at = body->Position();
+    if (side == TLogic) {
+      EXPECT_FLOAT_EQ(at.x, 80.0f);
+      EXPECT_FLOAT_EQ(at.y, 5.0f);
+      EXPECT_FLOAT_EQ(at.z, 30.0f);
+    } else {
+      EXPECT_FLOAT_EQ(at.x, 0.0f);
+    }
+  }
 }
 
 // A waypoint stands where the side last knew the vehicle it names, or at the static object it

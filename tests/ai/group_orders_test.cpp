@@ -3,6 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "network/network_manager.hpp"
+
 #include "ai/ai_center.hpp"
 #include "ai/ai_group.hpp"
 #include "ai/ai_group_orders.hpp"
@@ -312,6 +318,59 @@ TEST_F(GroupJoinTest, JoiningAPlayerLedGroupFarAwayGivesEachUnitItsOwnSubgroup) 
       EXPECT_EQ(first->GetSubgroup()->GetLeader(), first);
     }
   }
+}
+
+// Off a client, a far join announces each new subgroup to the session and sends its state, then
+// the state of the main subgroup and of the group joined into; a near join only the last two; a
+// client sends none of them, and its player keeps his id.
+TEST_F(GroupJoinTest, AJoinTellsTheSessionOfItsNewSubgroupsUnlessOnAClient) {
+  struct Session : INetworkManager {
+    int GetClientState() const override { return client ? 10 : 0; }
+    bool IsServer() const override { return false; }
+    void CreateSubgroup(AISubgroup* subgroup) override { calls.push_back({'c', subgroup}); }
+    void UpdateSubgroup(AISubgroup* subgroup) override { calls.push_back({'s', subgroup}); }
+    void UpdateGroup(AIGroup* group) override { calls.push_back({'g', group}); }
+    bool client = false;
+    std::vector<std::pair<char, void*>> calls;
+  };
+  struct Case {
+    float distance;
+    bool client;
+    const char* expected;  // c create, s subgroup update, g group update
+  } cases[] = {{300.0f, false, "cscssg"}, {100.0f, false, "sg"}, {300.0f, true, ""}};
+  for (const Case& c : cases) {
+    Session session;
+    session.client = c.client;
+    INetworkManager* const saved = SetNetworkManager(&session);
+    AIGroup* into = OtherGroup(Vector3(0, 0, 0), 1);
+    into->GetLeader()->SetPlayer(true);
+    Ref<AIGroup> from(OtherGroup(Vector3(0, 0, c.distance), 2));
+    AIUnit* first = from->GetUnit(0)->AsUnit();
+    AIGroup::JoinGroup(from.GetRef(), into, true);
+    SetNetworkManager(saved);
+    std::string kinds;
+    for (const auto& call : session.calls) kinds += call.first;
+    EXPECT_EQ(kinds, c.expected) << c.distance << " " << c.client;
+    if (kinds == "cscssg") {
+      EXPECT_EQ(session.calls[0].second, first->GetSubgroup());
+      EXPECT_EQ(session.calls[4].second, into->GetMainSubgroup());
+      EXPECT_EQ(session.calls[5].second, into);
+    }
+  }
+  // On a client the player who joins keeps his slot's id.
+  Session session;
+  session.client = true;
+  INetworkManager* const saved = SetNetworkManager(&session);
+  AIGroup* into = OtherGroup(Vector3(0, 0, 0), 3);
+  Ref<AIGroup> from(OtherGroup(Vector3(0, 0, 10), 2));
+  AIBrain* player = from->GetUnit(1);
+  player->SetPlayer(true);
+  ASSERT_EQ(player->GetId(), 2);
+  AIGroup::JoinGroup(from.GetRef(), into, true);
+  EXPECT_EQ(player->GetGroup(), into);
+  EXPECT_EQ(player->GetId(), 2);
+  EXPECT_EQ(into->UnitsCount(), 5);
+  SetNetworkManager(saved);
 }
 
 // The group joined into counts the joined soldiers in its full strength.

@@ -166,4 +166,66 @@ TEST_F(GroupVehiclesTest, AGetInForAUnitAlreadyAboardChangesHisSeat) {
   EXPECT_EQ(tank->GetDriver(), nullptr);
 }
 
+// An individual order for a tank's gunner gives him a subgroup of his own and the tank's driver
+// and commander of the group come with it (a GET OUT splits him off alone). An order of
+// another kind for the gunner moves the tank's commander instead (the one who can take the
+// tank there); a human commander keeps his place and nobody is moved for him.
+TEST_F(GroupVehiclesTest, OrdersToATanksCrewmanTakeTheRestOfTheCrewOrGoToItsCommander) {
+  AIUnit* boss = Soldier(300.0f);
+  AIUnit* driver = Soldier(10.0f);
+  AIUnit* aimer = Soldier(20.0f);
+  AIUnit* chief = Soldier(30.0f);
+  tank->GetInDriver(PersonOf(driver), false);
+  tank->GetInTurret(gunner, PersonOf(aimer), false);
+  tank->GetInTurret(commander, PersonOf(chief), false);
+  tank->SetEffectiveCommander(chief->GetPerson());
+  chief->SetVehicleCommander(true);
+  ASSERT_EQ(tank->EffectiveCommanderBrain(), chief);
+  auto order = [&](CommandMessage type, AIUnit* unit) {
+    Command command;
+    command.message = type;
+    command.destination = Vector3(100, 0, 0);
+    command.context = CCMission;
+    AutoArray<AIUnit*> units;
+    units.Add(unit);
+    group->ApplyCommand(command, units);
+  };
+
+  order(CmdRearm, aimer);
+  AISubgroup* own = aimer->GetSubgroup();
+  ASSERT_NE(own, group->GetMainSubgroup());
+  EXPECT_EQ(own->NUnits(), 3);
+  EXPECT_EQ(driver->GetSubgroup(), own);
+  EXPECT_EQ(chief->GetSubgroup(), own);
+  EXPECT_EQ(own->GetLeader(), chief) << "the one who commands the tank leads";
+  EXPECT_EQ(boss->GetSubgroup(), group->GetMainSubgroup());
+  ASSERT_TRUE(own->HasCommand());
+  EXPECT_EQ(own->GetTop()->message, CmdRearm);
+
+  // Back together; then a MOVE for the gunner moves the commander.
+  for (AIUnit* unit : {driver, aimer, chief}) group->GetMainSubgroup()->AddUnit(unit);
+  order(CmdMove, aimer);
+  AISubgroup* moved = chief->GetSubgroup();
+  ASSERT_NE(moved, group->GetMainSubgroup());
+  ASSERT_TRUE(moved->HasCommand());
+  EXPECT_EQ(moved->GetTop()->message, CmdMove);
+  EXPECT_EQ(aimer->GetSubgroup(), group->GetMainSubgroup()) << "the gunner was replaced by his commander";
+
+  // A GET OUT splits off the named crewman alone: each leaves on his own.
+  group->GetMainSubgroup()->AddUnit(chief);
+  order(CmdGetOut, aimer);
+  EXPECT_NE(aimer->GetSubgroup(), group->GetMainSubgroup());
+  EXPECT_EQ(aimer->GetSubgroup()->NUnits(), 1);
+  EXPECT_EQ(chief->GetSubgroup(), group->GetMainSubgroup());
+
+  group->GetMainSubgroup()->AddUnit(aimer);
+  chief->SetAnyPlayer(true);
+  const int subgroups = group->SubgroupCount();
+  order(CmdMove, aimer);
+  EXPECT_EQ(group->SubgroupCount(), subgroups) << "a human commander keeps his place";
+  EXPECT_EQ(aimer->GetSubgroup(), group->GetMainSubgroup());
+  EXPECT_EQ(chief->GetSubgroup(), group->GetMainSubgroup());
+  for (AIUnit* unit : {driver, aimer, chief}) tank->DropFromSeats(unit->GetPerson());
+}
+
 }  // namespace
