@@ -17,6 +17,7 @@
 #include "render/scene.hpp"
 #include "render/sun_moon_light.hpp"
 #include "entity/entity_services.hpp"
+#include "soldier/head_type.hpp"
 #include "soldier/soldier_drawing.hpp"
 #include "soldier_fixture.hpp"
 
@@ -267,7 +268,10 @@ class CfgSlotMoves {
   };
 };
 class CfgVehicles { class SlotMan { scope = 2; model = ""; simulation = "soldier"; moves = "CfgSlotMoves"; }; };
-class CfgNonAIVehicles { class WeaponSlot { model = ""; }; };
+class CfgNonAIVehicles {
+  class WeaponSlot { model = ""; };
+  class HeadSlot { model = ""; simulation = "proxysubpart"; };
+};
 )"));
     const ParamEntryPtr slotClass = MainConfig() >> "CfgNonAIVehicles" >> "WeaponSlot";
     const int containers[4] = {InventoryPrimaryWeapon, InventorySecondaryWeapon, InventoryBackpack, InventoryLeftHand};
@@ -551,6 +555,68 @@ TEST_F(SoldierWeaponProxies, ThePlayersOwnViewShowsHisRifleAtItsViewLevel) {
   EXPECT_TRUE(man_->showHeadGear);
   man_->SetInVehicle(0);
   man_->SetInVehicleLink(nullptr);
+}
+
+// Head gear on the head model's own proxies: a cap shows while he shows his head gear, his
+// goggles by his goggle rules (only while night vision is on here: he has no glasses), and a head
+// proxy on the head never does. The proxies live with the head type's loaded levels.
+Ref<LODShape> gCapModel, gSpecsModel;
+Ref<EntityType> gSpecsType, gHeadSlotType;
+Object* MakeHeadGearProxy(const char* className, const char* path) {
+  if (CompareNoCase(className, "Proxycap") == 0) return new Object(gCapModel.GetRef(), -1, ObjectId(-1), true);
+  if (CompareNoCase(className, "Proxyspecs") == 0) {
+    return new ObjectTyped(gSpecsModel.GetRef(), gSpecsType.GetRef(), ObjectId(), 0);
+  }
+  if (CompareNoCase(className, "Proxyface") == 0) {
+    return new ObjectTyped(gSlotModel.GetRef(), gHeadSlotType.GetRef(), ObjectId(), 0);
+  }
+  return MakeSlotProxy(className, path);
+}
+
+TEST_F(SoldierWeaponProxies, HisHeadShowsTheHeadGearOnItsOwnProxies) {
+  gCapModel = OneLevelModel("samples\\cap.t3d", {});
+  gSpecsModel = OneLevelModel("samples\\specs.t3d", {});
+  const ParamEntryPtr slotClass = MainConfig() >> "CfgNonAIVehicles" >> "WeaponSlot";
+  gSpecsType = new ProxyWeaponType(slotClass, InventoryGoggles);
+  const ParamEntryPtr headClass = MainConfig() >> "CfgNonAIVehicles" >> "HeadSlot";
+  gHeadSlotType = new ProxySubpartType(headClass);
+  gHeadSlotType->Load(headClass);
+  const ProxyObjectMaker saved = SetProxyObjectMaker(&MakeHeadGearProxy);
+  Ref<LODShape> headModel = OneLevelModel("samples\\slot_head.t3d", {"x\\cap", "x\\specs", "x\\face"});
+  headModel->ScanSpecialLevels();
+  Ref<HeadType> head(new HeadType);
+  head->Load("SlotHead");
+  headModel->AddLoadHandler(head.GetRef());
+  ASSERT_EQ(head->NProxies(0), 3);
+  HeadObject drawn(head.GetRef(), headModel.GetRef());
+  const auto drawHead = [&] {
+    services_.shapes.clear();
+    drawn.PrepareProxiesForDrawing(&drawn, headModel.GetRef(), headModel.GetRef(), man_->Transform(), 0, 0,
+                                   DrawParameters());
+  };
+  drawHead();
+  EXPECT_TRUE(services_.shapes.empty()) << "nobody wears it";
+  drawn.wearer = man_.GetRef();
+  drawHead();
+  EXPECT_EQ(Queued(gCapModel.GetRef()), 1);
+  EXPECT_EQ(Queued(gSpecsModel.GetRef()), 0);
+  EXPECT_EQ(Queued(gSlotModel.GetRef()), 0) << "no head on the head";
+  man_->hasNVGoggles = true;
+  man_->nvg = true;
+  drawHead();
+  EXPECT_EQ(Queued(gCapModel.GetRef()), 1);
+  EXPECT_EQ(Queued(gSpecsModel.GetRef()), 1);
+  man_->showHeadGear = false;
+  drawHead();
+  EXPECT_TRUE(services_.shapes.empty());
+  man_->showHeadGear = true;
+  headModel->RemoveLoadHandler(head.GetRef());
+  EXPECT_EQ(head->NProxies(0), 0);
+  SetProxyObjectMaker(saved);
+  gCapModel.Free();
+  gSpecsModel.Free();
+  gSpecsType.Free();
+  gHeadSlotType.Free();
 }
 
 }  // namespace
