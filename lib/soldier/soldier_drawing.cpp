@@ -482,9 +482,6 @@ void Man::GetWeaponProxyObject(ProxyDrawInfo& info, const WeaponType* weapon, in
   if (!weapon || kind < 0 || kind >= 4) return;
   const WeaponObject* model = weapon->GetModelObject();
   if (!model || !model->GetShape()) return;
-  auto* object = static_cast<WeaponObject*>(
-      KeepObjectOf(drawnWeapons[kind], model->GetShape(), true, model->GetEntityType()));
-  if (!object) return;
   // Animated by the slot that holds the weapon (none for a launcher: no reload shows on it).
   const WeaponsState& weapons = GetWeapons();
   const MagazineSlot* slot = nullptr;
@@ -493,6 +490,15 @@ void Man::GetWeaponProxyObject(ProxyDrawInfo& info, const WeaponType* weapon, in
       if (weapons.Slot(i)->weapon.GetRef() == weapon) slot = weapons.Slot(i);
     }
   }
+  // In the selected slot a magazine with a model of its own shows that model in place of the
+  // weapon's, with the magazine's animations.
+  if (slot && slot == weapons.CurrentSlot() && slot->magazine && slot->magazine->GetType()) {
+    const WeaponObject* special = slot->magazine->GetType()->GetSpecialObject();
+    if (special && special->GetShape()) model = special;
+  }
+  auto* object = static_cast<WeaponObject*>(
+      KeepObjectOf(drawnWeapons[kind], model->GetShape(), true, model->GetEntityType()));
+  if (!object) return;
   if (object->GetOwner() != this || object->GetOwnerData() != slot) object->SetAnimationState(this, slot, nullptr, -1, 0.0f);
   info.weapon = weapon;
   info.object = object;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "armed/armed_drawing.hpp"
+#include "armed/magazine_type.hpp"
 #include "armed/vehicle_type_bank.hpp"
 #include "armed/weapon_object.hpp"
 #include "armed/weapon_types.hpp"
@@ -617,6 +618,37 @@ TEST_F(SoldierWeaponProxies, HisHeadShowsTheHeadGearOnItsOwnProxies) {
   gSpecsModel.Free();
   gSpecsType.Free();
   gHeadSlotType.Free();
+}
+
+// In his selected slot a magazine with a model of its own shows that model on the rifle's proxy;
+// another slot, an empty one, or a magazine without such a model leaves the rifle's own.
+TEST_F(SoldierWeaponProxies, TheSelectedMagazinesOwnModelTakesTheRiflesPlace) {
+  Ref<LODShape> special = OneLevelModel("samples\\rifle_grenade.t3d", {});
+  Ref<MagazineType> grenade = new MagazineType("SlotGrenade", 1);
+  grenade->AddShapeUse(special.GetRef());
+  Ref<MagazineType> plain = new MagazineType("SlotBullets", 30);
+  Ref<Magazine> loaded = new Magazine(grenade.GetRef());
+  WeaponsState& weapons = man_->GetWeapons();
+  weapons.magazineSlots.resize(2);
+  weapons.magazineSlots[0].weapon = rifle_;
+  weapons.magazineSlots[1].weapon = tube_;
+  const auto shown = [&] {
+    const Man::ProxyDrawInfo info = man_->GetProxyDrawInfo(type_->ProxyObject(0, 0));
+    return info.object ? info.object->GetShape() : nullptr;
+  };
+  weapons.currentWeapon = 0;
+  EXPECT_EQ(shown(), rifleModel_.GetRef()) << "an empty slot";
+  weapons.magazineSlots[0].magazine = loaded;
+  EXPECT_EQ(shown(), special.GetRef());
+  weapons.currentWeapon = 1;
+  EXPECT_EQ(shown(), rifleModel_.GetRef()) << "not the selected slot";
+  weapons.currentWeapon = 0;
+  weapons.magazineSlots[0].magazine = new Magazine(plain.GetRef());
+  EXPECT_EQ(shown(), rifleModel_.GetRef()) << "a magazine without a model of its own";
+  weapons.magazineSlots.clear();
+  weapons.currentWeapon = -1;
+  loaded.Free();
+  grenade->ReleaseShapeUse();
 }
 
 }  // namespace
