@@ -51,8 +51,8 @@ public:
                                 int level, int context, const DrawParameters& dp) override;
 
   HeadType* owner = nullptr;
-  // The soldier who wears the head (set each time he hands it to the scene; he holds the object).
-  Object* wearer = nullptr;
+  // The soldier who wears the head (set each time he hands it to the scene; gone with him).
+  OLinkObject wearer;
   Ref<Texture> faceTexture;
   Ref<TexMaterial> faceMaterial;
   Ref<Texture> woundTexture1, woundTexture2;

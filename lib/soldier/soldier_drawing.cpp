@@ -235,7 +235,7 @@ Man::ProxyDrawInfo Man::GetProxyDrawInfo(const Object* proxy) {
       if (field.GetRef() != value.GetRef()) field = value;
     };
     if (drawnHead->owner != headType.GetRef()) drawnHead->owner = headType.GetRef();
-    if (drawnHead->wearer != this) drawnHead->wearer = this;
+    if (drawnHead->wearer.GetLink() != this) drawnHead->wearer = this;
     keep(drawnHead->faceTexture, faceTexture);
     keep(drawnHead->faceMaterial, faceMaterial);
     keep(drawnHead->woundTexture1, faceWoundTexture);
@@ -386,7 +386,7 @@ void Man::PrepareProxiesForDrawing(Object* parent, LODShape* shape, LODShape* pa
 void HeadObject::PrepareProxiesForDrawing(Object* parent, LODShape* shape, LODShape* parentShape,
                                           const Matrix4P& parentTransform, int level, int context,
                                           const DrawParameters& dp) {
-  Man* man = DynCast<Man>(wearer);
+  Man* man = DynCast<Man>(wearer.GetLink());
   if (!owner || !man || !parentShape || parentShape != GetShape()) return;
   ObjectDrawServices& services = GObjectDrawServices();
   const Vector3 camera = services.CameraPosition();

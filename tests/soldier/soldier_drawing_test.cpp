@@ -611,6 +611,12 @@ TEST_F(SoldierWeaponProxies, HisHeadShowsTheHeadGearOnItsOwnProxies) {
   drawHead();
   EXPECT_TRUE(services_.shapes.empty());
   man_->showHeadGear = true;
+  {
+    Ref<Man> other = new Man(type_.GetRef(), 0);
+    drawn.wearer = other.GetRef();
+  }
+  drawHead();
+  EXPECT_TRUE(services_.shapes.empty()) << "a wearer who is gone";
   headModel->RemoveLoadHandler(head.GetRef());
   EXPECT_EQ(head->NProxies(0), 0);
   SetProxyObjectMaker(saved);
