@@ -65,6 +65,11 @@ RStringCT ProxyClassName(const char* proxyName) {
   return RStringCT(text.c_str());
 }
 
+Ref<Object> MakeProxyObjectFor(const char* proxyName) {
+  if (!proxyName || !*proxyName) return Ref<Object>();
+  return MakeProxyObject(proxyName, NormalizeShapeName(RStringCT(proxyName)));
+}
+
 bool ProxiesThroughTypeBank() { return gThroughTypeBank; }
 void SetProxiesThroughTypeBank(bool on) { gThroughTypeBank = on; }
 

@@ -34,6 +34,11 @@ RStringCT ProxyClassName(const char* proxyName);
 
 // Whether proxies are made through the type bank (the default; the model viewer turns it off and
 // then only the proxies' models are used).
+// The object a proxy of that model name shows, made as a type's proxy list makes it (the type
+// bank's object of the proxy's class, else a map object of its model); null when neither exists.
+// For holders of proxy lists that are not types (a soldier's head).
+Ref<Object> MakeProxyObjectFor(const char* proxyName);
+
 bool ProxiesThroughTypeBank();
 void SetProxiesThroughTypeBank(bool on);
 

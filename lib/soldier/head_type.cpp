@@ -17,6 +17,7 @@
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "core/files/file_helpers.hpp"
 #include "core/strings/path_utils.hpp"
+#include "entity/proxy_list.hpp"
 #include "model/materials/tex_material_bank.hpp"
 #include "model/materials/tex_material.hpp"
 #include "model/shape_bank.hpp"
@@ -162,6 +163,7 @@ void HeadType::ShapeLoaded(LODShape* shape) {
 
 void HeadType::ShapeUnloaded(LODShape* shape) {
   grimaces_.Clear();
+  proxies_.clear();
   woundSelections_.Deinit();
   woundInfo_ = nullptr;
   if (shape) {
@@ -174,12 +176,48 @@ void HeadType::LevelLoaded(LODShape* shape, int level) {
   if (shape && personality_.IsInitialized()) personality_.InitLevel(shape, level);
   if (shape && wound_.IsInitialized()) wound_.InitLevel(shape, level);
   if (shape) woundSelections_.InitLevel(shape, level);
+  if (!shape || level < 0 || level >= shape->NLevels()) return;
+  if (static_cast<int>(proxies_.size()) < shape->NLevels()) proxies_.resize(static_cast<size_t>(shape->NLevels()));
+  AutoArray<HeadProxy>& list = proxies_[static_cast<size_t>(level)];
+  list.Clear();
+  const ShapeUsed locked = shape->LevelLocked(level);
+  if (locked.IsNull()) return;
+  for (const Ref<ProxyObject>& proxy : locked->Proxies()) {
+    HeadProxy& record = list.Append();
+    if (!proxy) continue;
+    record.bone = proxy->bone;
+    record.object = MakeProxyObjectFor(proxy->name.CStr());
+    if (!record.object) {
+      LogMessage("Cannot create proxy object %s", proxy->name.CStr());
+      continue;
+    }
+    // Placed as a type's proxies are: the transform carries the model's uncentred origin.
+    Matrix4P transform = proxy->transform;
+    if (const LODShape* model = record.object->GetShape()) {
+      transform.SetPosition(transform.Position() + transform.Orientation() * model->BoundingCenter());
+    }
+    record.object->SetTransform(transform);
+    record.object->SetDestructionKind(DestructNo);
+  }
 }
 
 void HeadType::LevelUnloaded(LODShape* shape, int level) {
   personality_.DeinitLevel(level);
   if (wound_.IsInitialized()) wound_.DeinitLevel(level);
   woundSelections_.DeinitLevel(level);
+  if (level >= 0 && level < static_cast<int>(proxies_.size())) proxies_[static_cast<size_t>(level)].Clear();
+}
+
+int HeadType::NProxies(int level) const {
+  return level >= 0 && level < static_cast<int>(proxies_.size()) ? proxies_[static_cast<size_t>(level)].Size() : 0;
+}
+
+Object* HeadType::GetProxyObject(int level, int proxy) const {
+  return proxy >= 0 && proxy < NProxies(level) ? proxies_[static_cast<size_t>(level)][proxy].object.GetRef() : nullptr;
+}
+
+int HeadType::GetProxyBone(int level, int proxy) const {
+  return proxy >= 0 && proxy < NProxies(level) ? proxies_[static_cast<size_t>(level)][proxy].bone : -1;
 }
 
 void HeadType::BuildGrimaces(Skeleton* skeleton) {

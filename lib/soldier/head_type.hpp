@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "core/containers/auto_array.hpp"
 #include "core/containers/ref_count.hpp"
@@ -42,8 +43,16 @@ public:
   // swaps the head class's wound pairs on the wound selection and shows that wound texture of
   // the face there.
   void Animate(AnimationContext& context, int level, bool engineSkinned, Object* parent, float distance2) override;
+  // The proxies of the head model's level (its head gear) go to the scene after the head: a
+  // goggles or glasses proxy shows what the wearer's head gear rules give, any other the proxy's
+  // own object while he shows his head gear; a head proxy on the head is left out. Nothing
+  // without a wearer. Drawing code of the soldier (soldier_drawing.cpp).
+  void PrepareProxiesForDrawing(Object* parent, LODShape* shape, LODShape* parentShape, const Matrix4P& parentTransform,
+                                int level, int context, const DrawParameters& dp) override;
 
   HeadType* owner = nullptr;
+  // The soldier who wears the head (set each time he hands it to the scene; gone with him).
+  OLinkObject wearer;
   Ref<Texture> faceTexture;
   Ref<TexMaterial> faceMaterial;
   Ref<Texture> woundTexture1, woundTexture2;
@@ -81,6 +90,12 @@ public:
   const WoundInfo* GetWoundInfo() const { return woundInfo_.GetRef(); }
   const WoundTextureSelections& WoundSelections() const { return woundSelections_; }
   const Vector3& GetEyePoint(EyePoint which) const { return eyePoints_[which]; }
+  // The proxies of each loaded level of the head model, in the level's order (a proxy whose
+  // object could not be made keeps its place with a null object), and the skeleton bone each
+  // is bound to (-1: none).
+  int NProxies(int level) const;
+  Object* GetProxyObject(int level, int proxy) const;
+  int GetProxyBone(int level, int proxy) const;
   // The grimaces of the head, in class order.
   int NGrimaces() const { return grimaces_.Size(); }
   Grimace* GetGrimace(int i) const { return grimaces_[i].GetRef(); }
@@ -114,6 +129,11 @@ private:
   WoundTextureSelections woundSelections_;
   Vector3 eyePoints_[4] = {VZero, VZero, VZero, VZero};
   AutoArray<Ref<Grimace>> grimaces_;
+  struct HeadProxy {
+    Ref<Object> object;
+    int bone = -1;
+  };
+  std::vector<AutoArray<HeadProxy>> proxies_;
 };
 
 class GlassesType : public RefCount, public LODShapeLoadHandler {

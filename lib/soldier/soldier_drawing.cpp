@@ -235,6 +235,7 @@ Man::ProxyDrawInfo Man::GetProxyDrawInfo(const Object* proxy) {
       if (field.GetRef() != value.GetRef()) field = value;
     };
     if (drawnHead->owner != headType.GetRef()) drawnHead->owner = headType.GetRef();
+    if (drawnHead->wearer.GetLink() != this) drawnHead->wearer = this;
     keep(drawnHead->faceTexture, faceTexture);
     keep(drawnHead->faceMaterial, faceMaterial);
     keep(drawnHead->woundTexture1, faceWoundTexture);
@@ -382,6 +383,48 @@ void Man::PrepareProxiesForDrawing(Object* parent, LODShape* shape, LODShape* pa
   Person::PrepareProxiesForDrawing(parent, shape, parentShape, parentTransform, level, context, dp);
 }
 
+void HeadObject::PrepareProxiesForDrawing(Object* parent, LODShape* shape, LODShape* parentShape,
+                                          const Matrix4P& parentTransform, int level, int context,
+                                          const DrawParameters& dp) {
+  Man* man = DynCast<Man>(wearer.GetLink());
+  if (!owner || !man || !parentShape || parentShape != GetShape()) return;
+  ObjectDrawServices& services = GObjectDrawServices();
+  const Vector3 camera = services.CameraPosition();
+  const LODShape* body = man->GetShape();
+  const Skeleton* skeleton = body ? body->GetSkeleton() : nullptr;
+  for (int i = 0; i < owner->NProxies(level); i++) {
+    Object* proxy = owner->GetProxyObject(level, i);
+    if (!proxy || !proxy->GetShape()) continue;
+    const EntityType* type = proxy->GetEntityType();
+    if (IsHeadProxy(type)) continue;
+    Object* object = nullptr;
+    if (type && type->GetInventoryType() == InventoryGoggles) {
+      object = man->GetProxyDrawInfo(proxy).object;
+    } else if (man->showHeadGear) {
+      object = proxy;
+    }
+    LODShape* model = object ? object->GetShape() : nullptr;
+    if (!model || model->NLevels() <= 0) continue;
+    // A model on his skeleton is posed by him; a rigid one follows the bone its proxy is bound to.
+    const Matrix4P& frame = proxy->Transform();
+    const bool posed = skeleton && model->GetSkeleton() == skeleton;
+    Matrix4P transform = parentTransform * frame;
+    if (!posed && owner->GetProxyBone(level, i) >= 0) {
+      Matrix4P moved;
+      man->AnimatedBoneTransform(moved, man->RenderVisualState(), 0, owner->GetProxyBone(level, i), frame);
+      moved.Orthogonalize();
+      transform = parentTransform * moved;
+    }
+    const float distance2 = (transform.Position() - camera).SquareSize();
+    int proxyLevel = services.ProxyLevel(model, distance2, 1.0f);
+    if (proxyLevel < 0 || proxyLevel >= model->NLevels()) {
+      if (!posed) continue;
+      proxyLevel = model->NLevels() - 1;
+    }
+    services.QueueProxy(object, transform, proxyLevel, posed ? man : nullptr);
+  }
+}
+
 bool Man::PreloadProxies(int level, float distance) const {
   if (!Person::PreloadProxies(level, distance)) return false;
   const EntityType* type = GetEntityType();
@@ -439,9 +482,6 @@ void Man::GetWeaponProxyObject(ProxyDrawInfo& info, const WeaponType* weapon, in
   if (!weapon || kind < 0 || kind >= 4) return;
   const WeaponObject* model = weapon->GetModelObject();
   if (!model || !model->GetShape()) return;
-  auto* object = static_cast<WeaponObject*>(
-      KeepObjectOf(drawnWeapons[kind], model->GetShape(), true, model->GetEntityType()));
-  if (!object) return;
   // Animated by the slot that holds the weapon (none for a launcher: no reload shows on it).
   const WeaponsState& weapons = GetWeapons();
   const MagazineSlot* slot = nullptr;
@@ -450,6 +490,15 @@ void Man::GetWeaponProxyObject(ProxyDrawInfo& info, const WeaponType* weapon, in
       if (weapons.Slot(i)->weapon.GetRef() == weapon) slot = weapons.Slot(i);
     }
   }
+  // In the selected slot a magazine with a model of its own shows that model in place of the
+  // weapon's, with the magazine's animations.
+  if (slot && slot == weapons.CurrentSlot() && slot->magazine && slot->magazine->GetType()) {
+    const WeaponObject* special = slot->magazine->GetType()->GetSpecialObject();
+    if (special && special->GetShape()) model = special;
+  }
+  auto* object = static_cast<WeaponObject*>(
+      KeepObjectOf(drawnWeapons[kind], model->GetShape(), true, model->GetEntityType()));
+  if (!object) return;
   if (object->GetOwner() != this || object->GetOwnerData() != slot) object->SetAnimationState(this, slot, nullptr, -1, 0.0f);
   info.weapon = weapon;
   info.object = object;

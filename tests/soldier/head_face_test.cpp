@@ -193,6 +193,7 @@ TEST_F(HeadFaceTest, TheHeadAndGoggleProxiesShowHisOwnHeadAndHisGlassesOrGoggles
   EXPECT_EQ(a.parent, first.GetRef());
   const HeadObject* drawn = DynCast<HeadObject>(a.object);
   ASSERT_NE(drawn, nullptr);
+  EXPECT_EQ(drawn->wearer.GetLink(), first.GetRef()) << "the head's own proxies follow his rules";
   EXPECT_EQ(drawn->faceTexture.GetRef(), first->faceTexture.GetRef());
   EXPECT_NE(drawn->faceTexture.GetRef(), DynCast<HeadObject>(b.object)->faceTexture.GetRef());
   // The same object frame after frame (nothing is made per draw).

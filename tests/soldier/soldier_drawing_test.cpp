@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "armed/armed_drawing.hpp"
+#include "armed/magazine_type.hpp"
 #include "armed/vehicle_type_bank.hpp"
 #include "armed/weapon_object.hpp"
 #include "armed/weapon_types.hpp"
@@ -17,6 +18,7 @@
 #include "render/scene.hpp"
 #include "render/sun_moon_light.hpp"
 #include "entity/entity_services.hpp"
+#include "soldier/head_type.hpp"
 #include "soldier/soldier_drawing.hpp"
 #include "soldier_fixture.hpp"
 
@@ -267,7 +269,10 @@ class CfgSlotMoves {
   };
 };
 class CfgVehicles { class SlotMan { scope = 2; model = ""; simulation = "soldier"; moves = "CfgSlotMoves"; }; };
-class CfgNonAIVehicles { class WeaponSlot { model = ""; }; };
+class CfgNonAIVehicles {
+  class WeaponSlot { model = ""; };
+  class HeadSlot { model = ""; simulation = "proxysubpart"; };
+};
 )"));
     const ParamEntryPtr slotClass = MainConfig() >> "CfgNonAIVehicles" >> "WeaponSlot";
     const int containers[4] = {InventoryPrimaryWeapon, InventorySecondaryWeapon, InventoryBackpack, InventoryLeftHand};
@@ -551,6 +556,105 @@ TEST_F(SoldierWeaponProxies, ThePlayersOwnViewShowsHisRifleAtItsViewLevel) {
   EXPECT_TRUE(man_->showHeadGear);
   man_->SetInVehicle(0);
   man_->SetInVehicleLink(nullptr);
+}
+
+// Head gear on the head model's own proxies: a cap shows while he shows his head gear, his
+// goggles by his goggle rules (only while night vision is on here: he has no glasses), and a head
+// proxy on the head never does. The proxies live with the head type's loaded levels.
+Ref<LODShape> gCapModel, gSpecsModel;
+Ref<EntityType> gSpecsType, gHeadSlotType;
+Object* MakeHeadGearProxy(const char* className, const char* path) {
+  if (CompareNoCase(className, "Proxycap") == 0) return new Object(gCapModel.GetRef(), -1, ObjectId(-1), true);
+  if (CompareNoCase(className, "Proxyspecs") == 0) {
+    return new ObjectTyped(gSpecsModel.GetRef(), gSpecsType.GetRef(), ObjectId(), 0);
+  }
+  if (CompareNoCase(className, "Proxyface") == 0) {
+    return new ObjectTyped(gSlotModel.GetRef(), gHeadSlotType.GetRef(), ObjectId(), 0);
+  }
+  return MakeSlotProxy(className, path);
+}
+
+TEST_F(SoldierWeaponProxies, HisHeadShowsTheHeadGearOnItsOwnProxies) {
+  gCapModel = OneLevelModel("samples\\cap.t3d", {});
+  gSpecsModel = OneLevelModel("samples\\specs.t3d", {});
+  const ParamEntryPtr slotClass = MainConfig() >> "CfgNonAIVehicles" >> "WeaponSlot";
+  gSpecsType = new ProxyWeaponType(slotClass, InventoryGoggles);
+  const ParamEntryPtr headClass = MainConfig() >> "CfgNonAIVehicles" >> "HeadSlot";
+  gHeadSlotType = new ProxySubpartType(headClass);
+  gHeadSlotType->Load(headClass);
+  const ProxyObjectMaker saved = SetProxyObjectMaker(&MakeHeadGearProxy);
+  Ref<LODShape> headModel = OneLevelModel("samples\\slot_head.t3d", {"x\\cap", "x\\specs", "x\\face"});
+  headModel->ScanSpecialLevels();
+  Ref<HeadType> head(new HeadType);
+  head->Load("SlotHead");
+  headModel->AddLoadHandler(head.GetRef());
+  ASSERT_EQ(head->NProxies(0), 3);
+  HeadObject drawn(head.GetRef(), headModel.GetRef());
+  const auto drawHead = [&] {
+    services_.shapes.clear();
+    drawn.PrepareProxiesForDrawing(&drawn, headModel.GetRef(), headModel.GetRef(), man_->Transform(), 0, 0,
+                                   DrawParameters());
+  };
+  drawHead();
+  EXPECT_TRUE(services_.shapes.empty()) << "nobody wears it";
+  drawn.wearer = man_.GetRef();
+  drawHead();
+  EXPECT_EQ(Queued(gCapModel.GetRef()), 1);
+  EXPECT_EQ(Queued(gSpecsModel.GetRef()), 0);
+  EXPECT_EQ(Queued(gSlotModel.GetRef()), 0) << "no head on the head";
+  man_->hasNVGoggles = true;
+  man_->nvg = true;
+  drawHead();
+  EXPECT_EQ(Queued(gCapModel.GetRef()), 1);
+  EXPECT_EQ(Queued(gSpecsModel.GetRef()), 1);
+  man_->showHeadGear = false;
+  drawHead();
+  EXPECT_TRUE(services_.shapes.empty());
+  man_->showHeadGear = true;
+  {
+    Ref<Man> other = new Man(type_.GetRef(), 0);
+    drawn.wearer = other.GetRef();
+  }
+  drawHead();
+  EXPECT_TRUE(services_.shapes.empty()) << "a wearer who is gone";
+  headModel->RemoveLoadHandler(head.GetRef());
+  EXPECT_EQ(head->NProxies(0), 0);
+  SetProxyObjectMaker(saved);
+  gCapModel.Free();
+  gSpecsModel.Free();
+  gSpecsType.Free();
+  gHeadSlotType.Free();
+}
+
+// In his selected slot a magazine with a model of its own shows that model on the rifle's proxy;
+// another slot, an empty one, or a magazine without such a model leaves the rifle's own.
+TEST_F(SoldierWeaponProxies, TheSelectedMagazinesOwnModelTakesTheRiflesPlace) {
+  Ref<LODShape> special = OneLevelModel("samples\\rifle_grenade.t3d", {});
+  Ref<MagazineType> grenade = new MagazineType("SlotGrenade", 1);
+  grenade->AddShapeUse(special.GetRef());
+  Ref<MagazineType> plain = new MagazineType("SlotBullets", 30);
+  Ref<Magazine> loaded = new Magazine(grenade.GetRef());
+  WeaponsState& weapons = man_->GetWeapons();
+  weapons.magazineSlots.resize(2);
+  weapons.magazineSlots[0].weapon = rifle_;
+  weapons.magazineSlots[1].weapon = tube_;
+  const auto shown = [&] {
+    const Man::ProxyDrawInfo info = man_->GetProxyDrawInfo(type_->ProxyObject(0, 0));
+    return info.object ? info.object->GetShape() : nullptr;
+  };
+  weapons.currentWeapon = 0;
+  EXPECT_EQ(shown(), rifleModel_.GetRef()) << "an empty slot";
+  weapons.magazineSlots[0].magazine = loaded;
+  EXPECT_EQ(shown(), special.GetRef());
+  weapons.currentWeapon = 1;
+  EXPECT_EQ(shown(), rifleModel_.GetRef()) << "not the selected slot";
+  weapons.currentWeapon = 0;
+  weapons.magazineSlots[0].magazine = new Magazine(plain.GetRef());
+  EXPECT_EQ(shown(), rifleModel_.GetRef()) << "a magazine without a model of its own";
+  weapons.magazineSlots.clear();
+  weapons.currentWeapon = -1;
+  loaded.Free();
+  grenade->ReleaseShapeUse();
 }
 
 }  // namespace
