@@ -20,6 +20,8 @@
 
 namespace {
 
+using ai_test::TestVehicle;
+
 class GroupThinkStepsTest : public ai_test::AITest {
 protected:
   void SetUp() override {
