@@ -20,18 +20,16 @@ AIBrain* StepUnitOf(const Entity* person) {
   return ai ? ai->PersonBrain() : nullptr;
 }
 
-bool StepPersonAlive(const Entity* person) {
-  const auto* ai = DynCast<const EntityAI>(person);
-  return ai && !ai->GetIsDead() && !ai->IsDead();
-}
 // A seat that holds a soldier as such needs no class test.
 bool StepPersonAlive(const Person* person) { return person && !person->GetIsDead() && !person->IsDead(); }
 
 // A seat's soldier counts as dead once he or his unit is (a body keeps no living unit).
 bool StepSeatHoldsDead(const Entity* person) {
   if (!person) return false;
-  const AIBrain* unit = StepUnitOf(person);
-  return !unit || !unit->IsAlive() || !StepPersonAlive(person);
+  // One class test serves both the unit and the person.
+  const auto* ai = DynCast<const EntityAI>(person);
+  const AIBrain* unit = ai ? ai->PersonBrain() : nullptr;
+  return !unit || !unit->IsAlive() || ai->GetIsDead() || ai->IsDead();
 }
 
 float Clamp01(float v) { return v < 0.0f ? 0.0f : v > 1.0f ? 1.0f : v; }
@@ -88,7 +86,8 @@ void Transport::SimulateTransport(float deltaT, int precision, Time now) {
   };
   warningState = anyLive(incomingMissiles) ? 3 : anyLive(lockedBy) ? 1 : 0;
   // A dead driver nobody is assigned to replace is replaced from the cargo a few seconds on.
-  if (StepSeatHoldsDead(GetDriver()) && !GetDriverAssigned() && driverReplaceTime_ > now + 15.0f) {
+  // (The vehicle's own fields are read before the driver's: an assigned driver needs no look.)
+  if (driverReplaceTime_ > now + 15.0f && !GetDriverAssigned() && StepSeatHoldsDead(GetDriver())) {
     driverReplaceTime_ = now + GRandGen.Gauss(1.5f, 3.0f, 7.0f);
   }
   if (driverReplaceTime_ <= now) ReplaceDriver(now);

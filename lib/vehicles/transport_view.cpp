@@ -31,7 +31,13 @@ constexpr int kModeInternal = 0, kModeGunner = 1, kModeExternal = 2;
 struct ViewSeat {
   bool driver = false;
   const Turret* turret = nullptr;
+  // The turret's path: found by a search, or lent by a walk of the turret tree that knows it.
   std::vector<int> path;
+  const int* walkPath = nullptr;
+  int walkDepth = 0;
+
+  const int* PathData() const { return walkPath ? walkPath : path.data(); }
+  int PathSize() const { return walkPath ? walkDepth : static_cast<int>(path.size()); }
 };
 
 ViewSeat SeatOfPerson(const Transport& vehicle, const Entity* person) {
@@ -55,8 +61,8 @@ const Entity* ViewCameraPerson(const Transport& vehicle) {
 }
 
 const TurretVisualState* SeatTurretState(const Transport& vehicle, const ViewSeat& seat) {
-  if (!seat.turret || seat.path.empty()) return nullptr;
-  return TurretStateByPath(static_cast<const EntityVisualState&>(vehicle.RenderVisualState()), seat.path.data(), static_cast<int>(seat.path.size()));
+  if (!seat.turret || seat.PathSize() == 0) return nullptr;
+  return TurretStateByPath(static_cast<const EntityVisualState&>(vehicle.RenderVisualState()), seat.PathData(), seat.PathSize());
 }
 
 float DriverHidden(const Transport& vehicle) {
@@ -422,15 +428,26 @@ float Transport::CameraOutsideValue() const {
 
 namespace {
 
+// The path of a walk down the turret tree, held in place (a step walks it for every vehicle).
+// Past its depth the path is not known (null): the seat is then searched for.
+struct TurretWalkPath {
+  static constexpr int kDepth = 32;
+  int index[kDepth];  // read only below the depth
+  int depth = 0;
+
+  const int* Known() const { return depth <= kDepth ? index : nullptr; }
+};
+
 // Each turret with its path from the top of the tree, depth first (the order the seat lookups
 // search in).
 template <typename F>
-void ForEachTurretWithPath(const std::vector<std::unique_ptr<Turret>>& turrets, std::vector<int>& path, const F& f) {
+void ForEachTurretWithPath(const std::vector<std::unique_ptr<Turret>>& turrets, TurretWalkPath& path, const F& f) {
   for (size_t i = 0; i < turrets.size(); i++) {
-    path.push_back(static_cast<int>(i));
+    if (path.depth < TurretWalkPath::kDepth) path.index[path.depth] = static_cast<int>(i);
+    path.depth++;
     f(*turrets[i]);
     ForEachTurretWithPath(turrets[i]->Turrets(), path, f);
-    path.pop_back();
+    path.depth--;
   }
 }
 
@@ -465,8 +482,7 @@ void Transport::TurnCrewHeads() {
   const TransportType* type = GetTransportType();
   // Each seat is known as it is walked, so its view limits need no search for the person; they
   // are worked out only for a head that turns.
-  auto turn = [this, type](Entity* seated, const ViewSeat& seat) {
-    auto* person = DynCast<Person>(seated);
+  auto turn = [this, type](Person* person, const ViewSeat& seat) {
     if (!person || person->IsDead()) return;
     const AIBrain* unit = person->GetBrain();
     if (!unit) return;
@@ -480,18 +496,36 @@ void Transport::TurnCrewHeads() {
     if (watch.SquareSize() < 1e-6f) return;
     TurnHeadToward(*this, *person, watch, type ? ViewParsOfSeat(*this, *type, seat, kModeInternal) : nullptr);
   };
+  Entity* const driver = GetDriver();
   ViewSeat seat;
   seat.driver = true;
-  turn(GetDriver(), seat);
+  turn(DynCast<Person>(driver), seat);
   seat.driver = false;
-  ForEachTurretWithPath(turrets_, seat.path, [&](const Turret& turret) {
-    Entity* gunner = turret.GetGunner();
+  TurretWalkPath path;
+  ForEachTurretWithPath(turrets_, path, [&](const Turret& turret) {
+    Person* gunner = turret.GetGunner();
     // A soldier at the driver's seat as well is seen there.
-    if (!gunner || gunner == GetDriver()) return;
+    if (!gunner || gunner == driver) return;
     seat.turret = &turret;
+    seat.walkPath = path.Known();
+    seat.walkDepth = path.depth;
+    // A tree deeper than the walk holds: the seat's path is searched for.
+    if (!seat.walkPath && !FindTurretPath(&turret, seat.path)) seat.turret = nullptr;
     turn(gunner, seat);
   });
   seat.turret = nullptr;
+  seat.walkPath = nullptr;
   seat.path.clear();
-  for (int i = 0; i < cargo_.Size(); i++) turn(cargo_[i].GetLink(), seat);
+  // The cargo's soldiers, then their units, are fetched side by side before their heads turn
+  // (this step is the first in the frame to touch them).
+  constexpr int kBatch = 8;
+  for (int first = 0; first < cargo_.Size(); first += kBatch) {
+    Person* seated[kBatch];
+    const int count = std::min(kBatch, cargo_.Size() - first);
+    for (int i = 0; i < count; i++) seated[i] = DynCast<Person>(cargo_[first + i].GetLink());
+    for (int i = 0; i < count; i++) {
+      if (const AIBrain* unit = seated[i] ? seated[i]->GetBrain() : nullptr) __builtin_prefetch(unit);
+    }
+    for (int i = 0; i < count; i++) turn(seated[i], seat);
+  }
 }

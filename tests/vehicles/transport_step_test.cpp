@@ -525,6 +525,34 @@ TEST_F(StepFixture, ADeadDriverIsReplacedFromTheCargo) {
   ExpectSeatsConsistent(*tank_);
 }
 
+// Whichever way the driver is dead (a body without a unit, a unit whose soldier's damage is
+// full, or a soldier marked dead), his replacement is due within 7 s; a living driver's is not.
+TEST_F(StepFixture, EachWayOfADeadDriverSchedulesHisReplacement) {
+  const struct {
+    const char* what;
+    bool dead;
+    void (*kill)(Person&);
+  } cases[] = {
+      {"alive", false, [](Person&) {}},
+      {"no unit", true, [](Person& p) { p.SetBrain(nullptr); }},
+      {"full damage, unit alive", true, [](Person& p) { p.SetTotalDamage(1.0f); }},
+      {"marked dead, unit alive", true, [](Person& p) { p.SetIsDead(true); }},
+  };
+  for (const auto& c : cases) {
+    tank_ = new Transport(type_.GetRef());
+    Ref<Person> driver = Soldier(), rider = Soldier();
+    tank_->GetInDriver(driver.GetRef(), false);
+    tank_->GetInCargo(rider.GetRef(), false, 0);
+    c.kill(*driver);
+    Run(0.1f, 0.1f);
+    if (c.dead) {
+      EXPECT_LE(tank_->DriverReplaceTime() - now_, 7.0f) << c.what;
+    } else {
+      EXPECT_EQ(tank_->DriverReplaceTime(), Time(Time::kMax)) << c.what;
+    }
+  }
+}
+
 // The delay is the three-point random: between 1.5 and 7 s, most often near 3 s.
 TEST(TransportTimers, TheReplacementDelayIsTheThreePointRandom) {
   SeedGuard guard;

@@ -366,6 +366,51 @@ TEST_F(TransportViews, TheVehiclesStepTurnsTheCrewsHeadsToTheirWatchWithinTheSea
   SetSoldierAIServices(previous);
 }
 
+// A player gunner turned out at the foot of a chain of turrets is held within his own turret's
+// outside view, whose state the step finds by the turret's path; also below a chain deeper than
+// the step's walk keeps the path for.
+TEST_F(TransportViews, ATurnedOutPlayerGunnerDownTheTurretTreeIsHeldWithinHisTurretsOutsideView) {
+  Make({1.0f}, {});
+  struct Chain {
+    int depth;
+    float outside;  // the foot turret's outside limit
+    Ref<TurretType> foot;
+    Ref<LookingSitter> gunner;
+  } chains[] = {{2, 7.0f, nullptr, nullptr}, {40, 9.0f, nullptr, nullptr}};
+  std::vector<Ref<TurretType>> types;
+  for (Chain& chain : chains) {
+    Turret* turret = nullptr;
+    State().turrets.emplace_back();
+    TurretVisualState* state = &State().turrets.back();
+    for (int level = 0; level < chain.depth; level++) {
+      Ref<TurretType> t = new TurretType(true, false);
+      types.push_back(t);
+      t->viewOptics.Resize(1);
+      t->viewOptics[0].maxAngleY = 1.0f;
+      t->viewGunner.Resize(1);
+      t->viewGunner[0].maxAngleY = chain.outside;
+      if (level == 0) {
+        turret = vehicle_->AddTurret(t.GetRef());
+      } else {
+        turret = turret->AddTurret(t.GetRef());
+        state->turrets.emplace_back();
+        state = &state->turrets.back();
+      }
+      state->crewHidden = 0.0f;
+    }
+    chain.foot = types.back();
+    chain.gunner = new LookingSitter;
+    turret->SetGunner(chain.gunner.GetRef());
+    chain.gunner->GetBrain()->SetAnyPlayer(true);
+  }
+  vehicle_->UpdateRenderVisualState();
+  vehicle_->SimulateTransport(0.1f, 0, Time(time_detail::Saturate(GEntityServices().SimulationTimeMs())));
+  for (const Chain& chain : chains) {
+    EXPECT_EQ(chain.gunner->turned, 1) << chain.depth;
+    EXPECT_EQ(chain.gunner->turnedWithin, &chain.foot->viewGunner[0]) << chain.depth;
+  }
+}
+
 // The black over a seat turning in or out rises fast from either end and peaks in between.
 TEST(TransportTurnInFade, CoversTheScreenWhileTheSeatTurns) {
   const struct {
