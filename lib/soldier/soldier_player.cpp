@@ -21,7 +21,8 @@ const char* const kActionNames[PCACount] = {
     "LookDownCont",   "LookUpCont",     "Turbo",          "Walk",          "HoldBreath",   "AimUp",
     "AimDown",        "AimLeft",        "AimRight",      "TempRaiseWeapon", "ToggleRaiseWeapon",
     "LeanLeft",       "LeanRight",      "LeanLeftToggle", "LeanRightToggle", "LookAround",   "ZoomIn",
-    "ZoomOut",        "ZoomContIn",     "ZoomContOut",    "ZoomInToggle",  "ZoomOutToggle",
+    "ZoomOut",        "ZoomContIn",     "ZoomContOut",    "ZoomInToggle",  "ZoomOutToggle", "ZeroingUp",
+    "ZeroingDown",
 };
 
 constexpr float kDiagonal = 0.70710677f;
@@ -137,6 +138,21 @@ void Man::PlayerControl(float dt, int precision) {
   // Zoom, and the optics' post-process effects while the view is in them.
   UpdateZoom(dt, lookCenter);
   UpdateOpticsPostEffects(in.CameraType() == PlayerCamGunner);
+
+  // Zeroing: one distance up or down within the optics mode's list, for every slot of the weapon.
+  if (const MagazineSlot* selected = GetWeapons().CurrentSlot()) {
+    const OpticsModePars* mode = SelectedOpticsMode();
+    const int count = mode ? mode->discreteDistance.Size() : 0;
+    int index = selected->discreteDistanceIndex;
+    if (triggered(PCAZeroingUp) && index < count - 1) index++;
+    if (triggered(PCAZeroingDown) && index >= 1) index--;
+    if (index != selected->discreteDistanceIndex) {
+      const WeaponType* weapon = selected->weapon.GetRef();
+      for (MagazineSlot& slot : GetWeapons().magazineSlots) {
+        if (slot.weapon.GetRef() == weapon) slot.discreteDistanceIndex = index;
+      }
+    }
+  }
 
   // Walk or run: the temporary key inverts the toggle, unless the toggle was pressed while it
   // was held.

@@ -495,6 +495,28 @@ struct OpticsRifle {
   }
 };
 
+TEST_F(PlayerControlTest, TheZeroingKeysStepTheDistanceWithinTheListForEverySlotOfTheWeapon) {
+  OpticsRifle rifle(*man_, false);
+  Ref<WeaponType> weapon = new WeaponType("ZeroedRifle");
+  for (MagazineSlot& slot : man_->GetWeapons().magazineSlots) slot.weapon = weapon;
+  OpticsModePars& mode = man_->GetWeapons().magazineSlots[0].muzzle->opticsModes[0];
+  mode.discreteDistance.Add(100.0f), mode.discreteDistance.Add(200.0f), mode.discreteDistance.Add(300.0f);
+  struct Case {
+    int index;
+    PlayerControlAction key;
+    int want;
+  };
+  const Case cases[] = {{0, PCAZeroingUp, 1}, {2, PCAZeroingUp, 2}, {1, PCAZeroingDown, 0}, {0, PCAZeroingDown, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.index) + " " + PlayerControlActionName(c.key));
+    for (MagazineSlot& slot : man_->GetWeapons().magazineSlots) slot.discreteDistanceIndex = c.index;
+    input_.triggers = {c.key};
+    Control();
+    EXPECT_EQ(man_->GetWeapons().magazineSlots[0].discreteDistanceIndex, c.want);
+    EXPECT_EQ(man_->GetWeapons().magazineSlots[1].discreteDistanceIndex, c.want);
+  }
+}
+
 TEST_F(PlayerControlTest, TheViewLimitsFollowTheCameraTypeTheOpticsAndDeath) {
   type_->_viewPilot.initFov = 0.7f, type_->_viewPilot.minFov = 0.3f, type_->_viewPilot.maxFov = 1.2f;
   type_->_viewPilot.minAngleY = -180.0f, type_->_viewPilot.maxAngleY = 180.0f;
