@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "armed/config_reads.hpp"
 #include "armed/weapon_types.hpp"
@@ -57,6 +58,104 @@ LSError Zoom::Serialize(ParamArchive& ar) {
   if (const LSError r = ar.SerializeFloatDef("fovWanted", fovWanted, 1, 0.5f)) return r;
   if (ar.IsLoading()) fov = fovOld = fovWanted;
   return LSOK;
+}
+
+void Zoom::Update(float dt, ZoomContext& context, bool noInput) {
+  constexpr float kLargest = std::numeric_limits<float>::max();
+  const int camera = context.CameraType();
+  const float init = context.InitialFov();
+  float lower = 0.0f, upper = kLargest;
+  bool smooth = true;
+  // The analog zoom moves the value between the initial one and the limits.
+  const float analog = context.Value(ZKZoomContIn) - context.Value(ZKZoomContOut);
+  float limited = init;
+  if (!discrete) {
+    if (camera == 0 || camera == 1 || camera == 2) {
+      if (analog >= 0.0f) {
+        const float least = context.LimitedFov(0.0f);
+        limited = init + (least - init) * analog;
+        lower = least;
+      } else {
+        const float most = context.LimitedFov(kLargest);
+        limited = init + (init - most) * analog;
+        upper = most;
+      }
+    } else if (camera == 3 && analog >= 0.75f) {
+      limited = kLargest;
+    }
+  } else if (!context.GlobalZoom()) {
+    limited = 0.0f;
+  }
+  limited = context.LimitedFov(limited);
+
+  fovTarget = fovWanted;
+  bool zoomedIn = false, zoomedOut = false, wantedChanged = false;
+  if (!context.HasContinuousZoom() && !context.HasOptics()) {
+    // Without optics the keys zoom by a factor 4 while they are held.
+    const bool in = context.Value(ZKZoomIn) > 0.0f, out = context.Value(ZKZoomOut) > 0.0f;
+    fovTarget = init;
+    if (in || (out && discrete)) fovTarget = init * 0.25f;
+    else if (out) fovTarget = init * 4.0f;
+    if (in || out) upper = std::max(upper, fovTarget);
+  } else if (context.HasOptics()) {
+    if (!noInput) {
+      const float d = context.Value(ZKZoomOut) - context.Value(ZKZoomIn);
+      if (d != 0.0f) {
+        fovWanted *= std::pow(8.0f, d * dt);
+        wantedChanged = true;
+        (d > 0.0f ? zoomedOut : zoomedIn) = true;
+      }
+    }
+    fovWanted = context.LimitedFov(fovWanted);
+    fovTarget = fovWanted;
+    if (const OpticsModePars* mode = context.OnFootOptics()) {
+      // Zooming out past the initial value shows the widest view while the key is held.
+      if (fovWanted > mode->opticsZoomInit) {
+        fovWanted = mode->opticsZoomInit;
+        fovTarget = mode->opticsZoomMax;
+        upper = mode->opticsZoomMax;
+      }
+      const int count = mode->discreteFov.Size();
+      if (count > 0) {
+        int index = context.DiscreteIndex();
+        if (context.Triggered(ZKZoomIn)) index++;
+        if (context.Triggered(ZKZoomOut)) index--;
+        index = std::min(std::max(index, 0), count - 1);
+        context.SetDiscreteIndex(index);
+        fov = fovWanted = fovTarget = mode->discreteFov[index];
+        smooth = false;
+        discrete = false;
+      }
+    }
+  }
+
+  if (context.PersonOnFoot() && (camera == 0 || camera == 1 || camera == 2)) {
+    if (zoomedOut) context.ResetZoomOut();
+    if (context.Triggered(ZKZoomOutToggle)) context.ToggleZoomOut();
+    if (context.ZoomOutToggled()) fovWanted = fovTarget = upper;
+    if (zoomedIn) context.ResetZoomIn();
+    if (context.Triggered(ZKZoomInToggle)) context.ToggleZoomIn();
+    if (context.ZoomInToggled()) fovWanted = fovTarget = lower;
+  }
+
+  if (context.Triggered(ZKLookCenter)) {
+    context.ResetLook();
+    fovWanted = init;
+  }
+
+  if (!smooth) return;
+  if (wantedChanged && discrete) limited = 0.001f;
+  const float goal = init > 0.0f ? context.LimitedFov(fovTarget) * limited / init : context.LimitedFov(fovTarget);
+  if (fov > 0.0f && std::isfinite(fov)) {
+    // At most a factor 8 per second either way.
+    const float most = std::pow(8.0f, std::max(dt, 0.0f));
+    fov *= std::min(std::max(goal / fov, 1.0f / most), most);
+  } else {
+    fov = goal;  // nothing to smooth from yet
+  }
+  fov = context.LimitedFov(fov);
+  fovTarget = context.LimitedFov(fovTarget);
+  fovWanted = context.LimitedFov(fovWanted);
 }
 
 void VisionModeLists::InitVisionMode(int& mode, int& thermal) const {

@@ -99,9 +99,55 @@ struct ViewPars : VisionModeLists {
   void LimitView(float& heading, float& pitch, float& fov) const;
 };
 
-// The zoom state of a view: the current, the wanted and the previous field of view (radians).
+// The inputs the zoom step reads.
+enum ZoomKey { ZKZoomIn, ZKZoomOut, ZKZoomContIn, ZKZoomContOut, ZKZoomInToggle, ZKZoomOutToggle, ZKLookCenter };
+
+// What the zoom step asks of the entity whose view it zooms and of the user's input. Camera
+// types: 0 first person, 1 optics, 2 third person, 3 group.
+class ZoomContext {
+public:
+  virtual ~ZoomContext() = default;
+  virtual int CameraType() const = 0;
+  // The initial field of view of the camera type.
+  virtual float InitialFov() const = 0;
+  // `fov` limited to the range of the camera type.
+  virtual float LimitedFov(float fov) const = 0;
+  // Analog value 0..1 of a key; whether it was triggered since the last poll (consumed).
+  virtual float Value(ZoomKey key) const { return 0.0f; }
+  virtual bool Triggered(ZoomKey key) { return false; }
+  virtual bool HasContinuousZoom() const { return false; }
+  virtual bool HasOptics() const { return false; }
+  // The global switch that lets a discrete zoom keep the analog zoom.
+  virtual bool GlobalZoom() const { return false; }
+  // The optics mode of the selected weapon of a living person on foot looking through it; null
+  // otherwise.
+  virtual const OpticsModePars* OnFootOptics() const { return nullptr; }
+  // The selected slot's index into the mode's discrete fields of view; setting it sets every
+  // slot of the same muzzle.
+  virtual int DiscreteIndex() const { return 0; }
+  virtual void SetDiscreteIndex(int index) {}
+  // A person on foot has the zoom toggles.
+  virtual bool PersonOnFoot() const { return false; }
+  virtual bool ZoomInToggled() const { return false; }
+  virtual void ToggleZoomIn() {}
+  virtual void ResetZoomIn() {}
+  virtual bool ZoomOutToggled() const { return false; }
+  virtual void ToggleZoomOut() {}
+  virtual void ResetZoomOut() {}
+  // Heading and dive back to their initial values.
+  virtual void ResetLook() {}
+};
+
+// The zoom state of a view: the current, the wanted and the previous field of view (radians);
+// the target the current value is smoothed towards and whether a discrete step set it.
 struct Zoom : SerializeClass {
   float fov = 0.0f, fovWanted = 0.0f, fovOld = 0.0f;
+  float fovTarget = 0.0f;
+  bool discrete = false;
+  // One step of `dt` seconds: the analog zoom, the zoom keys (continuous optics or discrete
+  // steps), the toggles and the look-centre key, then the current value follows the target,
+  // changing by at most a factor 8 per second. `noInput` ignores the optics zoom keys.
+  void Update(float dt, ZoomContext& context, bool noInput);
   // All three become the view's initial field of view.
   void Init(const ViewPars& view) { fov = fovWanted = fovOld = view.initFov; }
   // "fovWanted" (default 0.5); loading sets the current and previous value to the wanted one.

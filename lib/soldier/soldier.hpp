@@ -362,8 +362,32 @@ class Man : public Person {
   LSError Serialize(ParamArchive& ar) override;
   // The post-process effect handles the soldier's optics hold (none until they make them).
   AutoArray<int> postEffectHandles;
-  // Lets go of the running post-process effects and forgets their handles.
-  void DestroyPostEffects() { postEffectHandles.Clear(); }
+  // Lets go of the running post-process effects (each handle other than -1 is destroyed through
+  // the engine) and forgets their handles.
+  void DestroyPostEffects();
+  // One handle slot per effect (-1 by default): each effect the engine creates gets its
+  // parameters; one whose parameters the engine refuses is destroyed again and its slot stays
+  // -1, the others are enabled and committed at once.
+  void StartOpticsPostEffects(const AutoArray<OpticsEffectPars>& effects);
+  // ---- View limits and zoom of the soldier's cameras (soldier_view.cpp; camera types of
+  // PlayerCameraType, the third person treated as the first)
+  Zoom zoom;
+  void LimitView(int cameraType, float& heading, float& dive, float& fov) const;
+  void InitView(int cameraType, float& heading, float& dive, float& fov) const;
+  // The current field of view of the zoom (the pilot view's initial one before the first step).
+  float GetFieldOfView() const override;
+  // The optics mode of the selected slot, null without a valid slot.
+  const OpticsModePars* SelectedOpticsMode() const;
+  // One zoom step for the camera type the player input reports; `lookCenter` is the look-centre
+  // key the control read this run.
+  void UpdateZoom(float dt, bool lookCenter);
+  // Starts the selected optics' effects when the view enters the optics, ends them when it
+  // leaves.
+  void UpdateOpticsPostEffects(bool inOptics);
+  // The head-bob strength of one animation entry: none for a move faster than 1e9 unless its mode
+  // is 1 or 5; a negative strength counts as it stands, a positive one is scaled by the user's
+  // head-bob option; at most 1.
+  static float HeadBobStrength(float strength, int mode, float moveSpeed, float option);
   // After loading or a received position: the aiming and pilot points of the current visual
   // state follow the pose (zero while inside a vehicle or container), and the ground under a
   // free soldier is sampled again.

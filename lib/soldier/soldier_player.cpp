@@ -20,7 +20,9 @@ const char* const kActionNames[PCACount] = {
     "LookRight",      "LookLeftUp",     "LookUp",         "LookRightUp",   "LookLeftCont", "LookRightCont",
     "LookDownCont",   "LookUpCont",     "Turbo",          "Walk",          "HoldBreath",   "AimUp",
     "AimDown",        "AimLeft",        "AimRight",      "TempRaiseWeapon", "ToggleRaiseWeapon",
-    "LeanLeft",       "LeanRight",      "LeanLeftToggle", "LeanRightToggle", "LookAround",
+    "LeanLeft",       "LeanRight",      "LeanLeftToggle", "LeanRightToggle", "LookAround",   "ZoomIn",
+    "ZoomOut",        "ZoomContIn",     "ZoomContOut",    "ZoomInToggle",  "ZoomOutToggle", "ZeroingUp",
+    "ZeroingDown",
 };
 
 constexpr float kDiagonal = 0.70710677f;
@@ -128,9 +130,29 @@ void Man::PlayerControl(float dt, int precision) {
   headYRotWantedCont = (value(PCALookLeftCont) - value(PCALookRightCont)) * float(M_PI);
   headXRotWantedCont = (value(PCALookUpCont) - value(PCALookDownCont)) * float(M_PI);
   float panYaw = 0.0f, pitchChange = 0.0f;
-  DigitalLookKeys(in, dt, triggered(PCALookCenter), panYaw, pitchChange);
+  const bool lookCenter = triggered(PCALookCenter);
+  DigitalLookKeys(in, dt, lookCenter, panYaw, pitchChange);
   lookXRotWanted += pitchChange;
   headYRotWantedPan = panYaw;
+
+  // Zoom, and the optics' post-process effects while the view is in them.
+  UpdateZoom(dt, lookCenter);
+  UpdateOpticsPostEffects(in.CameraType() == PlayerCamGunner);
+
+  // Zeroing: one distance up or down within the optics mode's list, for every slot of the weapon.
+  if (const MagazineSlot* selected = GetWeapons().CurrentSlot()) {
+    const OpticsModePars* mode = SelectedOpticsMode();
+    const int count = mode ? mode->discreteDistance.Size() : 0;
+    int index = selected->discreteDistanceIndex;
+    if (triggered(PCAZeroingUp) && index < count - 1) index++;
+    if (triggered(PCAZeroingDown) && index >= 1) index--;
+    if (index != selected->discreteDistanceIndex) {
+      const WeaponType* weapon = selected->weapon.GetRef();
+      for (MagazineSlot& slot : GetWeapons().magazineSlots) {
+        if (slot.weapon.GetRef() == weapon) slot.discreteDistanceIndex = index;
+      }
+    }
+  }
 
   // Walk or run: the temporary key inverts the toggle, unless the toggle was pressed while it
   // was held.
@@ -157,23 +179,46 @@ void Man::PlayerControl(float dt, int precision) {
   const bool noMovement = unsupported && !inDeepWater;
   if (noMovement) forward = side = 0.0f;
 
-  // Standard aim: the aim keys pitch the weapon within the type's limits; sideways aim turns
-  // the body, and the head returns to it.
+  // Standard aim: the aim keys pitch the weapon within the type's limits and turn it within
+  // the horizontal dead zone; what goes past the dead zone turns the body, and the head returns
+  // to it. The look pitch follows the weapon's, lagging by at most the vertical dead zone.
   if (!dead) {
-    const float vertical = (value(PCAAimUp) - value(PCAAimDown)) * 3.0f;
-    const float horizontal = (value(PCAAimRight) - value(PCAAimLeft)) * 3.0f;
+    ProcessLeanInput();
+    // Aiming slows down as the view zooms in.
+    const float fovFactor = GetFieldOfView() / 0.7f;
+    const float vertical = (value(PCAAimUp) - value(PCAAimDown)) * 3.0f * fovFactor;
+    const float horizontal = (value(PCAAimRight) - value(PCAAimLeft)) * 3.0f * fovFactor;
     float headReturn = dt > 0.0f ? -headYRotWanted / dt : 0.0f;
     if (dt > 0.0f && std::fabs(horizontal) >= std::fabs(headReturn) && horizontal * headReturn > 0.0f) headReturn = 0.0f;
     headYRotWanted = 0.0f;
+    const bool weaponsDisabled = TestMoveProperty([](const MoveInfoBase& info) {
+      const auto* man = dynamic_cast<const MoveInfoManCommon*>(&info);
+      return man && man->disableWeapons;
+    });
+    if (weaponsDisabled) {
+      gunYRotWanted = headYRotWanted;
+      gunXRotWanted = headXRotWanted;
+    }
     float pitch = vertical * dt + gunXRotWanted;
     if (type) pitch = std::fmin(std::fmax(pitch, type->minGunElev), type->maxGunElev);
+    float yaw = gunYRotWanted, lookPitch = pitch, excessTurn = 0.0f;
+    if (!weaponsDisabled) {
+      float zoneX = 0.0f, zoneY = 0.0f;
+      in.AimDeadZone(zoneX, zoneY);
+      zoneX = std::fmax(zoneX, 0.0f), zoneY = std::fmax(zoneY, 0.0f);
+      const float wantedYaw = gunYRotWanted - horizontal * dt;
+      yaw = std::fmin(std::fmax(wantedYaw, -zoneX), zoneX);
+      // The yaw is positive to the left, the body's turn rate to the right.
+      excessTurn = dt > 0.0f ? (yaw - wantedYaw) / dt : 0.0f;
+      lookPitch = pitch - std::fmin(std::fmax(pitch - lookXRotWanted, -zoneY), zoneY);
+    }
     gunXRotWanted = gunXRotAim = pitch;
-    gunYRotWanted = gunYRotAim = 0.0f;
-    lookXRotWanted = pitch;
-    headXRotWanted = pitch;
+    gunYRotWanted = gunYRotAim = yaw;
+    lookXRotWanted = lookPitch;
+    headXRotWanted = lookPitch;
     holdBreath = value(PCAHoldBreath);
-    turn += horizontal + headReturn;
-    ProcessLeanInput();
+    turn += headReturn + excessTurn;
+    recoilTurnWanted = recoilYRotSpeed * 0.2f;
   }
   if (noMovement) turn = 0.0f;
   turnWanted = turn;

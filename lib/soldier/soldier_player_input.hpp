@@ -15,7 +15,8 @@ enum PlayerControlAction : int {
   PCALookLeftDown, PCALookDown, PCALookRightDown, PCALookLeft, PCALookRight, PCALookLeftUp, PCALookUp,
   PCALookRightUp, PCALookLeftCont, PCALookRightCont, PCALookDownCont, PCALookUpCont, PCATurbo, PCAWalk,
   PCAHoldBreath, PCAAimUp, PCAAimDown, PCAAimLeft, PCAAimRight, PCATempRaiseWeapon, PCAToggleRaiseWeapon,
-  PCALeanLeft, PCALeanRight, PCALeanLeftToggle, PCALeanRightToggle, PCALookAround, PCACount
+  PCALeanLeft, PCALeanRight, PCALeanLeftToggle, PCALeanRightToggle, PCALookAround, PCAZoomIn, PCAZoomOut,
+  PCAZoomContIn, PCAZoomContOut, PCAZoomInToggle, PCAZoomOutToggle, PCAZeroingUp, PCAZeroingDown, PCACount
 };
 // The input layer's name of the action ("MoveForward", ...).
 const char* PlayerControlActionName(PlayerControlAction action);
@@ -50,6 +51,12 @@ public:
   virtual bool LookAroundToggle() const { return false; }
   // Whether the world's camera is on `man`.
   virtual bool IsCameraOn(const Man& man) const { return false; }
+  // The half widths (radians) of the aim dead zones: the weapon turns within them before the
+  // body follows (horizontal), and the look lags the weapon's pitch by at most the vertical one.
+  // The difficulty's values times the input's dead-zone factor; none by default.
+  virtual void AimDeadZone(float& horizontal, float& vertical) const { horizontal = vertical = 0.0f; }
+  // The user's head-bob option (scales the positive head-bob strengths of moves).
+  virtual float HeadBobOption() const { return 1.0f; }
   // A shake impulse of the step (strengths about x and y) for the world's camera shake and the
   // force-feedback device; nothing for strengths of 0.
   virtual void ShakeCamera(float strengthX, float strengthY, float dt) {}

@@ -2,8 +2,11 @@
 // input: the movement families and speed caps, the slow walk of analog input, the walk toggle,
 // posture keys on slopes, a pending external move, and the once-per-poll run of the control.
 
+#include <algorithm>
+#include <cmath>
 #include <map>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "d3d9/engine_recording.hpp"
@@ -52,7 +55,11 @@ public:
   float Value(PlayerControlAction action) override { return held.count(action) ? held[action] : 0.0f; }
   bool Triggered(PlayerControlAction action) override { return triggers.erase(action) > 0; }
   bool InputSuspended() const override { return suspended; }
+  int CameraType() const override { return camera; }
+  void AimDeadZone(float& horizontal, float& vertical) const override { horizontal = zoneX, vertical = zoneY; }
 
+  int camera = PlayerCamInternal;
+  float zoneX = 0.0f, zoneY = 0.0f;
   unsigned poll = 0;
   bool suspended = false;
   const Man* player = nullptr;
@@ -278,5 +285,305 @@ TEST_F(PlayerControlTest, ThePlayersSoldierDrivesTheEngineEffects) {
   TheEngine = previous;
 }
 
+
+// The recording engine with post-process effects: "Refused" effects refuse their parameters.
+class OpticsEngine : public EngineRecording {
+public:
+  int CreatePostEffectByName(RStringCT name, int priority) override {
+    names.push_back(name.CStr());
+    return ++next;
+  }
+  int AdjustPostEffectArray(int handle, const AutoArray<float>& values) override {
+    return names[size_t(handle - 1)] == "Refused" ? 1 : 0;
+  }
+  void DestroyPostEffect(int handle) override { destroyed.push_back(handle); }
+  void EnablePostEffect(int handle, bool enable) override { if (enable) enabled.push_back(handle); }
+  std::vector<std::string> names;
+  std::vector<int> destroyed, enabled;
+  int next = 0;
+};
+
+// A zoom context with fixed limits and keys, as an entity with optics would answer.
+class FakeZoomContext : public ZoomContext {
+public:
+  int CameraType() const override { return camera; }
+  float InitialFov() const override { return init; }
+  float LimitedFov(float fov) const override { return std::min(std::max(fov, least), most); }
+  float Value(ZoomKey key) const override { return held.count(key) ? held.at(key) : 0.0f; }
+  bool Triggered(ZoomKey key) override { return triggers.erase(key) > 0; }
+  bool HasOptics() const override { return optics; }
+  const OpticsModePars* OnFootOptics() const override { return onFoot ? &mode : nullptr; }
+  int DiscreteIndex() const override { return index; }
+  void SetDiscreteIndex(int i) override { index = i; }
+  bool PersonOnFoot() const override { return true; }
+  bool ZoomInToggled() const override { return inToggled; }
+  void ToggleZoomIn() override { inToggled = !inToggled; }
+  void ResetZoomIn() override { inToggled = false; }
+
+  int camera = PlayerCamGunner;
+  float init = 0.5f, least = 0.05f, most = 0.5f;
+  bool optics = true, onFoot = false, inToggled = false;
+  int index = 0;
+  OpticsModePars mode;
+  std::map<ZoomKey, float> held;
+  std::set<ZoomKey> triggers;
+};
+
+TEST(ZoomStep, TheZoomKeysScaleTheWantedViewAndTheCurrentOneFollowsAtMostEightfoldPerSecond) {
+  struct Case {
+    const char* what;
+    bool optics;
+    ZoomKey key;
+    float fov, wanted, dt;
+    float wantWanted, wantFov;
+  };
+  const float root8 = std::sqrt(8.0f);
+  const Case cases[] = {
+      // Holding zoom-out 0.5 s multiplies the wanted view by 8^0.5; the current value is already there.
+      {"optics out", true, ZKZoomOut, 0.1f * root8, 0.1f, 0.5f, 0.1f * root8, 0.1f * root8},
+      {"optics in", true, ZKZoomIn, 0.4f / root8, 0.4f, 0.5f, 0.4f / root8, 0.4f / root8},
+      // The current value is smoothed: 0.1 s towards a wanted value ten times smaller.
+      {"smoothed", true, ZKLookCenter, 0.5f, 0.05f, 0.1f, 0.05f, 0.5f * std::pow(8.0f, -0.1f)},
+      {"smoothed up", true, ZKLookCenter, 0.05f, 0.5f, 0.2f, 0.5f, 0.05f * std::pow(8.0f, 0.2f)},
+      // Limited after the step: zooming in past the optics' least field of view stops there.
+      {"limited", true, ZKZoomIn, 0.06f, 0.06f, 1.0f, 0.05f, 0.05f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakeZoomContext context;
+    context.optics = c.optics;
+    if (c.key != ZKLookCenter) context.held[c.key] = 1.0f;
+    Zoom zoom;
+    zoom.fov = c.fov, zoom.fovWanted = c.wanted;
+    zoom.Update(c.dt, context, false);
+    EXPECT_NEAR(zoom.fovWanted, c.wantWanted, 1e-5f);
+    EXPECT_NEAR(zoom.fov, c.wantFov, 1e-5f);
+  }
+}
+
+TEST(ZoomStep, WithoutOpticsTheZoomKeyZoomsFourfoldWhileHeldAndNoInputIgnoresTheOpticsKeys) {
+  FakeZoomContext context;
+  context.optics = false;
+  context.camera = PlayerCamInternal;
+  context.init = 0.8f, context.least = 0.1f, context.most = 1.2f;
+  Zoom zoom;
+  zoom.fov = zoom.fovWanted = 0.8f;
+  context.held[ZKZoomIn] = 1.0f;
+  for (int i = 0; i < 20; i++) zoom.Update(0.1f, context, false);
+  EXPECT_NEAR(zoom.fov, 0.2f, 1e-5f);
+  EXPECT_FLOAT_EQ(zoom.fovWanted, 0.8f);  // released, the view returns
+  context.held.clear();
+  zoom.Update(0.1f, context, false);
+  EXPECT_NEAR(zoom.fov, 0.2f * std::pow(8.0f, 0.1f), 1e-5f);
+
+  FakeZoomContext optics;
+  optics.held[ZKZoomOut] = 1.0f;
+  Zoom still;
+  still.fov = still.fovWanted = 0.2f;
+  still.Update(0.5f, optics, true);
+  EXPECT_FLOAT_EQ(still.fovWanted, 0.2f);
+}
+
+TEST(ZoomStep, DiscreteStepsMoveOneEntryPerTriggerWithinTheListAndSetTheViewAtOnce) {
+  struct Case {
+    int index;
+    ZoomKey key;
+    int wantIndex;
+  };
+  const Case cases[] = {{2, ZKZoomIn, 2}, {1, ZKZoomIn, 2}, {0, ZKZoomOut, 0}, {2, ZKZoomOut, 1}, {1, ZKLookCenter, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.index) + " key " + std::to_string(int(c.key)));
+    FakeZoomContext context;
+    context.onFoot = true;
+    context.mode.opticsZoomMin = 0.0625f, context.mode.opticsZoomMax = 0.25f, context.mode.opticsZoomInit = 0.25f;
+    context.mode.discreteFov.Add(0.25f), context.mode.discreteFov.Add(0.125f), context.mode.discreteFov.Add(0.0625f);
+    context.least = 0.0625f, context.most = 0.25f, context.init = 0.25f;
+    context.index = c.index;
+    if (c.key != ZKLookCenter) context.triggers.insert(c.key);
+    Zoom zoom;
+    zoom.fov = zoom.fovWanted = 0.25f;
+    zoom.Update(0.05f, context, false);
+    EXPECT_EQ(context.index, c.wantIndex);
+    EXPECT_FLOAT_EQ(zoom.fov, context.mode.discreteFov[c.wantIndex]);
+    EXPECT_FLOAT_EQ(zoom.fovWanted, zoom.fov);
+  }
+}
+
+TEST(ZoomStep, TheZoomInToggleHoldsTheLeastViewUntilTheKeyZoomsIn) {
+  FakeZoomContext context;
+  context.camera = PlayerCamInternal;
+  context.optics = true;
+  Zoom zoom;
+  zoom.fov = zoom.fovWanted = 0.5f;
+  context.triggers.insert(ZKZoomInToggle);
+  zoom.Update(0.05f, context, false);
+  EXPECT_TRUE(context.inToggled);
+  EXPECT_FLOAT_EQ(zoom.fovWanted, 0.05f);
+  context.held[ZKZoomIn] = 1.0f;  // zooming in by the key clears the toggle
+  zoom.Update(0.05f, context, false);
+  EXPECT_FALSE(context.inToggled);
+}
+
+TEST(HeadBob, TheStrengthOfAnEntryFollowsItsSignTheUsersOptionAndTheMoveSpeed) {
+  struct Case {
+    float strength;
+    int mode;
+    float speed, option, want;
+  };
+  const Case cases[] = {
+      {-0.5f, 2, 1.0f, 0.3f, 0.5f},  // negative: as it stands, whatever the option
+      {0.5f, 2, 1.0f, 0.6f, 0.3f},   // positive: scaled by the option
+      {0.8f, 3, 1.0f, 2.0f, 1.0f},   // capped at 1
+      {-1.5f, 2, 1.0f, 1.0f, 1.0f},
+      {0.5f, 2, 0.0f, 0.0f, 0.0f},   // option off
+      {0.5f, 2, 2e9f, 1.0f, 0.0f},   // an endless move bobs only in modes 1 and 5
+      {0.5f, 1, 2e9f, 1.0f, 0.5f},
+      {-0.4f, 5, 2e9f, 1.0f, 0.4f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.strength) + " mode " + std::to_string(c.mode));
+    EXPECT_FLOAT_EQ(Man::HeadBobStrength(c.strength, c.mode, c.speed, c.option), c.want);
+  }
+}
+
+TEST_F(PlayerControlTest, TheWeaponTurnsWithinTheAimDeadZoneBeforeTheBodyAndTheLookLagsItsPitch) {
+  type_->_viewPilot.initFov = 0.7f, type_->_viewPilot.minFov = 0.3f, type_->_viewPilot.maxFov = 1.2f;
+  type_->minGunElev = -1.0f, type_->maxGunElev = 1.0f;
+  struct Case {
+    float zoneX, zoneY;
+    int steps;
+    float wantYaw, wantTurn, wantPitch, wantLook;
+  };
+  // Aim left and up at full deflection, 3 rad/s each, in steps of 0.02 s.
+  const Case cases[] = {
+      {0.1f, 0.05f, 1, 0.06f, 0.0f, 0.06f, 0.01f},   // inside both zones: only the weapon moves
+      {0.1f, 0.05f, 2, 0.1f, -1.0f, 0.12f, 0.07f},   // past the side zone: the excess turns the body left
+      {0.0f, 0.0f, 1, 0.0f, -3.0f, 0.06f, 0.06f},    // no zones: the body turns with the aim
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.zoneX) + " steps " + std::to_string(c.steps));
+    man_->gunYRotAim = man_->gunXRotAim = man_->lookXRotWanted = 0.0f;
+    input_.zoneX = c.zoneX, input_.zoneY = c.zoneY;
+    input_.held = {{PCAAimLeft, 1.0f}, {PCAAimUp, 1.0f}};
+    for (int i = 0; i < c.steps; i++) Control(0.02f);
+    EXPECT_NEAR(man_->gunYRotWanted, c.wantYaw, 1e-5f);
+    EXPECT_NEAR(man_->turnWanted, c.wantTurn, 1e-4f);
+    EXPECT_NEAR(man_->gunXRotWanted, c.wantPitch, 1e-5f);
+    EXPECT_NEAR(man_->lookXRotWanted, c.wantLook, 1e-5f);
+  }
+}
+
+// A rifle slot and a second slot of the same muzzle, its optics mode with three discrete steps.
+struct OpticsRifle {
+  explicit OpticsRifle(Man& man, bool discrete) {
+    Ref<MuzzleType> muzzle = new MuzzleType("ScopeMuzzle");
+    OpticsModePars mode;
+    mode.opticsZoomMin = 0.0625f, mode.opticsZoomMax = 0.25f, mode.opticsZoomInit = 0.25f;
+    if (discrete) mode.discreteFov.Add(0.25f), mode.discreteFov.Add(0.125f), mode.discreteFov.Add(0.0625f);
+    OpticsEffectPars blur;
+    blur.type = "DynamicBlur", blur.priority = 400, blur.params.Add(0.5f);
+    OpticsEffectPars refused = blur;
+    refused.type = "Refused";
+    mode.ppEffects.Add(blur), mode.ppEffects.Add(refused);
+    muzzle->opticsModes.Add(mode);
+    for (int i = 0; i < 2; i++) {
+      MagazineSlot slot;
+      slot.muzzle = muzzle;
+      man.GetWeapons().magazineSlots.push_back(slot);
+    }
+    man.GetWeapons().currentWeapon = 0;
+  }
+};
+
+TEST_F(PlayerControlTest, TheZeroingKeysStepTheDistanceWithinTheListForEverySlotOfTheWeapon) {
+  OpticsRifle rifle(*man_, false);
+  Ref<WeaponType> weapon = new WeaponType("ZeroedRifle");
+  for (MagazineSlot& slot : man_->GetWeapons().magazineSlots) slot.weapon = weapon;
+  OpticsModePars& mode = man_->GetWeapons().magazineSlots[0].muzzle->opticsModes[0];
+  mode.discreteDistance.Add(100.0f), mode.discreteDistance.Add(200.0f), mode.discreteDistance.Add(300.0f);
+  struct Case {
+    int index;
+    PlayerControlAction key;
+    int want;
+  };
+  const Case cases[] = {{0, PCAZeroingUp, 1}, {2, PCAZeroingUp, 2}, {1, PCAZeroingDown, 0}, {0, PCAZeroingDown, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.index) + " " + PlayerControlActionName(c.key));
+    for (MagazineSlot& slot : man_->GetWeapons().magazineSlots) slot.discreteDistanceIndex = c.index;
+    input_.triggers = {c.key};
+    Control();
+    EXPECT_EQ(man_->GetWeapons().magazineSlots[0].discreteDistanceIndex, c.want);
+    EXPECT_EQ(man_->GetWeapons().magazineSlots[1].discreteDistanceIndex, c.want);
+  }
+}
+
+TEST_F(PlayerControlTest, TheViewLimitsFollowTheCameraTypeTheOpticsAndDeath) {
+  type_->_viewPilot.initFov = 0.7f, type_->_viewPilot.minFov = 0.3f, type_->_viewPilot.maxFov = 1.2f;
+  type_->_viewPilot.minAngleY = -180.0f, type_->_viewPilot.maxAngleY = 180.0f;
+  type_->_viewPilot.minAngleX = -60.0f, type_->_viewPilot.maxAngleX = 60.0f;
+  struct Case {
+    const char* what;
+    int camera;
+    bool rifle, dead;
+    float fov, wantFov, wantInit;
+  };
+  const Case cases[] = {
+      {"first person", PlayerCamInternal, false, false, 2.0f, 1.2f, 0.7f},
+      {"third person as first", PlayerCamExternal, false, false, 0.1f, 0.3f, 0.7f},
+      {"optics clamps to the mode", PlayerCamGunner, true, false, 0.01f, 0.0625f, 0.25f},
+      {"optics without a weapon", PlayerCamGunner, false, false, 0.1f, 0.21f, 0.21f},
+      {"dead in optics", PlayerCamGunner, true, true, 0.1f, 0.21f, 0.21f},
+      {"dead in first person", PlayerCamInternal, false, true, 1.0f, 0.7f, 0.7f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    man_->GetWeapons().magazineSlots.clear();
+    man_->GetWeapons().currentWeapon = -1;
+    if (c.rifle) OpticsRifle rifle(*man_, false);
+    man_->SetTotalDamage(c.dead ? 1.0f : 0.0f);
+    float heading = 0.3f, dive = 0.2f, fov = c.fov;
+    man_->LimitView(c.camera, heading, dive, fov);
+    EXPECT_FLOAT_EQ(fov, c.wantFov);
+    EXPECT_FLOAT_EQ(heading, 0.0f);  // the player's own view and the optics do not turn
+    EXPECT_FLOAT_EQ(dive, 0.0f);
+    man_->InitView(c.camera, heading, dive, fov);
+    EXPECT_FLOAT_EQ(fov, c.wantInit);
+  }
+}
+
+TEST_F(PlayerControlTest, TheZoomKeyStepsTheScopeForEverySlotOfTheMuzzleAndTheOpticsEffectsFollowTheView) {
+  type_->_viewPilot.initFov = 0.7f, type_->_viewPilot.minFov = 0.3f, type_->_viewPilot.maxFov = 1.2f;
+  OpticsEngine engine;
+  struct Installed {
+    explicit Installed(Engine* e) : previous(TheEngine) { TheEngine = e; }
+    ~Installed() { TheEngine = previous; }
+    Engine* previous;
+  } installed(&engine);
+  OpticsRifle rifle(*man_, true);
+  input_.camera = PlayerCamGunner;
+  Control();
+  EXPECT_FLOAT_EQ(man_->GetFieldOfView(), 0.25f);
+  // The refused effect is destroyed again and its slot stays empty.
+  ASSERT_EQ(man_->postEffectHandles.Size(), 2);
+  EXPECT_EQ(man_->postEffectHandles[0], 1);
+  EXPECT_EQ(man_->postEffectHandles[1], -1);
+  EXPECT_EQ(engine.destroyed, std::vector<int>{2});
+  EXPECT_EQ(engine.enabled, std::vector<int>{1});
+  for (int i = 0; i < 3; i++) {
+    input_.triggers = {PCAZoomIn};
+    Control();
+  }
+  EXPECT_FLOAT_EQ(man_->GetFieldOfView(), 0.0625f);
+  EXPECT_EQ(man_->GetWeapons().magazineSlots[0].discreteIndex, 2);
+  EXPECT_EQ(man_->GetWeapons().magazineSlots[1].discreteIndex, 2);
+  // Out of the optics: the effects end; the first-person view starts at its least field of view.
+  input_.camera = PlayerCamInternal;
+  Control(0.5f);
+  EXPECT_TRUE(man_->postEffectHandles.Size() == 0);
+  EXPECT_EQ(engine.destroyed, (std::vector<int>{2, 1}));
+  EXPECT_FLOAT_EQ(man_->GetFieldOfView(), 0.3f);
+  Control(0.1f);
+  EXPECT_NEAR(man_->GetFieldOfView(), 0.3f * std::pow(8.0f, 0.1f), 1e-5f);
+}
 }  // namespace
 }  // namespace soldier_test

@@ -437,6 +437,9 @@ class CfgDefaultKeysMapping
 	Stand[] = {45};
 	Crouch[] = {46};
 	Prone[] = {44};
+	// Zoom: keypad + and - (the scope's steps in the optics, a closer look on foot).
+	ZoomIn[] = {78};
+	ZoomOut[] = {74};
 	// Driving: the same keys steer a vehicle the player drives.
 	CarForward[] = {17};
 	CarBack[] = {31};

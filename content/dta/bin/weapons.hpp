@@ -161,6 +161,17 @@ class CfgWeapons
 			maxRange = 300;
 		};
 	};
+	// The rifle with a scope of three fixed magnifications and a blur at the edge of the sight.
+	class SampleRifleScoped : SampleRifle
+	{
+		displayName = "Sample rifle (scope)";
+		opticsZoomMin = 0.0625;
+		opticsZoomMax = 0.25;
+		opticsZoomInit = 0.25;
+		discretefov[] = {0.25, 0.125, 0.0625};
+		discreteInitIndex = 0;
+		opticsPPEffects[] = {"SampleScopeBlur"};
+	};
 	class SampleMachineGun : Default
 	{
 		scope = 2;
@@ -294,6 +305,16 @@ class CfgWeapons
 		dispersion = 0.004;
 		maxRange = 60;
 		midRange = 25;
+	};
+};
+// The post-process effects sights name in their "opticsPPEffects".
+class CfgOpticsEffect
+{
+	class SampleScopeBlur
+	{
+		type = "DynamicBlur";
+		priority = 400;
+		params[] = {0.2};
 	};
 };
 class CfgRecoils

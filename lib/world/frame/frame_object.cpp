@@ -10,6 +10,11 @@ Vector3 EyePoint(const Object& object) {
   return shape ? shape->MemoryPoint("pilot") : Vector3(0.0f, 0.0f, 0.0f);
 }
 
+float PersonFieldOfView(const Object& object) {
+  const Man* man = DynCast<const Man>(&object);
+  return man ? man->GetFieldOfView() : kDefaultFieldOfView;
+}
+
 Matrix4P CameraTransform(const Object& object, int cameraType) {
   if (const EditCursor* cursor = DynCast<const EditCursor>(&object)) return cursor->CameraTransform();
   if (const Man* man = DynCast<const Man>(&object)) return Frame(object) * man->GetCameraTransform(cameraType);

@@ -30,11 +30,13 @@ Matrix4P CameraTransform(const Object& object, int cameraType);
 // The model viewer's camera zooms, the edit cursor's camera object too; a script camera zooms
 // on its target and turns its frame to it (read before its camera transform); every other
 // object views with the default.
+// A soldier's zoom gives his field of view; the default for every other object.
+float PersonFieldOfView(const Object& object);
 inline float CameraFieldOfView(Object& object) {
   if (const EditCursor* cursor = DynCast<const EditCursor>(&object)) return cursor->CameraFieldOfView();
   if (CameraVehicle* camera = DynCast<CameraVehicle>(&object)) return camera->GetCameraFov();
   const CameraViewer* viewer = DynCast<const CameraViewer>(&object);
-  return viewer ? viewer->GetCameraFov() : kDefaultFieldOfView;
+  return viewer ? viewer->GetCameraFov() : PersonFieldOfView(object);
 }
 inline Vector3 Speed(const Object& object) { return Vector3(0.0f, 0.0f, 0.0f); }
 inline float CameraExtraValue(const Object& object) { return 0.0f; }

@@ -2,10 +2,11 @@
 // harness: the mission starts with the player's unit where the mission puts it and runs its
 // init scripts, a key the player holds reaches the input layer's key state and the action the
 // sample configuration binds it to, and the player's control walks the unit forward on the
-// terrain while it is held, and Z lays him down; the quit key, or closing the window, asks the program to quit.
+// terrain while it is held, Z lays him down and keypad + zooms his view; the quit key, or closing the window, asks the program to quit.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -17,6 +18,7 @@
 #include "script/sequential/script_file_functions.hpp"
 #include "soldier/soldier.hpp"
 #include "terrain/landscape.hpp"
+#include "world/frame/frame_object.hpp"
 #include "tests/app/bank_fixture.hpp"
 #include "tests/support/in_process_client.hpp"
 #include "ui/msg_box.hpp"
@@ -28,6 +30,7 @@ constexpr uint32_t kKeyW = 0x1A;
 constexpr int kScanW = 0x11;
 constexpr uint32_t kKeyEscape = 0x29;
 constexpr uint32_t kKeyZ = 0x1D;
+constexpr uint32_t kKeyKeypadPlus = 0x57;
 
 TEST(InProcessClient, TheSampleMissionStartsAndAHeldKeyWalksThePlayersUnitForwardOnTheTerrain) {
   if (!test_support::HaveXvfb()) GTEST_SKIP() << "Xvfb is not installed (scripts/setup installs it)";
@@ -112,6 +115,20 @@ TEST(InProcessClient, TheSampleMissionStartsAndAHeldKeyWalksThePlayersUnitForwar
   ASSERT_TRUE(client.ReleaseKey(kKeyZ));
   for (int frame = 0; frame < 600 && !man->IsLyingPosture(); frame++) client.Step(1);
   EXPECT_TRUE(man->IsLyingPosture());
+
+  // Keypad + (bound to zooming in) held narrows the first-person view the scene camera takes
+  // towards the least the soldier's view allows (0.42); released, the view widens back.
+  const float wide = man->GetFieldOfView();
+  EXPECT_NEAR(wide, 0.7f, 0.01f);
+  float narrowest = wide;
+  const bool zoomed = client.HoldKey(kKeyKeypadPlus, 600, [&] {
+    narrowest = std::min(narrowest, man->GetFieldOfView());
+    return narrowest < 0.45f;
+  });
+  EXPECT_TRUE(zoomed) << "field of view " << narrowest;
+  EXPECT_FLOAT_EQ(frame_object::CameraFieldOfView(*man), man->GetFieldOfView());
+  for (int frame = 0; frame < 600 && man->GetFieldOfView() < 0.99f * wide; frame++) client.Step(1);
+  EXPECT_NEAR(man->GetFieldOfView(), wide, 0.01f * wide);
 
   // The quit key (Escape, bound in the sample configuration) asks the program to quit...
   EXPECT_FALSE(QuitRequested.load());
