@@ -998,6 +998,22 @@ class Man : public Person {
   const WeaponCursor* GetCursorAim() const override {
     return AreWeaponsDisabled() ? nullptr : Person::GetCursorAim();
   }
+  // His weapon's optics as his moves allow them: no optics model while binoculars are up in a
+  // move without "enableBinocular" or a launcher in a move that does not hold missiles, nor
+  // in a move whose "enableOptics" leaves out the weapon's kind (drawn state); forced only in
+  // an "enableBinocular" move; blended between the gunner view and the internal or external
+  // one while he can use them.
+  LODShape* GetOpticsModel(const EntityAI* person) const override;
+  bool ForceOptics(const EntityAI* person, int cameraType) const override;
+  bool HasOpticsTransition(const EntityAI* person, int from, int to) const override;
+  bool CanUseOptics(const ObjectVisualState& state, const EntityAI* person) const override;
+  // "enableOptics" of the moves (both, default every kind) or, with an active gesture, of the
+  // gestures shares a bit with the selected weapon's kind; false without a selected weapon.
+  bool OpticsAllowedByMoves(const ObjectVisualState& state) const override;
+  bool CanShowWeaponOptics() const override;
+  // The dominant move of the state holds binoculars up / the moves hold a missile launcher.
+  bool DominantMoveEnablesBinocular(const ObjectVisualState& state) const;
+  bool MovesHoldMissiles(const ObjectVisualState& state) const;
   // His firing when that shows above 1; else the armed entity's visibility by his blended size,
   // less what of his body is hidden.
   float GetEffectiveVisibility() const override;

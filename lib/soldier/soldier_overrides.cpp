@@ -272,7 +272,7 @@ bool Man::IsUsingLadder() const {
 
 float Man::GetCameraDistance(int from, int to) const {
   const auto odd = [](int camera) { return camera != 0 && camera != 1; };
-  return odd(from) || odd(to) ? 3.0f : 4.5f;
+  return odd(from) || odd(to) || GetOpticsModel(this) ? 3.0f : 4.5f;
 }
 
 void Man::ApplyRecoilToAim(const Vector3& impulse, float strength) {
@@ -496,7 +496,105 @@ float MoveGoesOn(const MoveInfoBase& info) {
   return !animation || animation->IsLooped() ? 1.0f : 0.0f;
 }
 
+bool EnablesBinocular(const MoveInfoBase& info) {
+  const auto* man = dynamic_cast<const MoveInfoManCommon*>(&info);
+  return man && man->enableBinocular;
+}
+
+// The weapon kinds a move lets him look through the optics of; every kind for a move of
+// another graph.
+constexpr int kEveryWeaponKind = ~0;
+int EnabledOpticsKinds(const MoveInfoBase& info) {
+  const auto* man = dynamic_cast<const MoveInfoManCommon*>(&info);
+  return man ? man->enableOptics : kEveryWeaponKind;
+}
+
+const MuzzleType* SelectedOpticsMuzzle(const Person& person) {
+  const MagazineSlot* slot = person.GetWeapons().CurrentSlot();
+  const MuzzleType* muzzle = slot ? slot->muzzle.GetRef() : nullptr;
+  return muzzle && muzzle->optics ? muzzle : nullptr;
+}
+
 }  // namespace
+
+LODShape* Person::GetOpticsModel(const EntityAI* /*person*/) const {
+  const MuzzleType* muzzle = SelectedOpticsMuzzle(*this);
+  return muzzle ? muzzle->opticsModel.GetRef() : nullptr;
+}
+
+bool Person::ForceOptics(const EntityAI* /*person*/, int cameraType) const {
+  const MagazineSlot* slot = GetWeapons().CurrentSlot();
+  const MuzzleType* muzzle = slot ? slot->muzzle.GetRef() : nullptr;
+  if (!muzzle) return false;
+  return cameraType == 2 ? muzzle->forceOptics == 1 : muzzle->forceOptics > 0;
+}
+
+bool Person::CanUseOptics(const ObjectVisualState& /*state*/, const EntityAI* /*person*/) const {
+  return SelectedOpticsMuzzle(*this) != nullptr;
+}
+
+bool Man::OpticsAllowedByMoves(const ObjectVisualState& state) const {
+  const MagazineSlot* slot = GetWeapons().CurrentSlot();
+  if (!slot || !slot->weapon) return false;
+  const ManType* type = GetManType();
+  const MovesTypeMan* graph = type ? type->GetMovesType() : nullptr;
+  const auto* man = DynCast<const ManVisualState>(&state);
+  if (!graph || !man) return true;
+  int kinds = BlendMoveBits(*graph, man->moveBlend, &EnabledOpticsKinds, kEveryWeaponKind);
+  const MovesTypeGestureMan* gestures = type->GetGesturesType();
+  if (gestures && gestureFactor > 0.0f) {
+    kinds |= BlendMoveBits(*gestures, man->gestureBlend, &EnabledOpticsKinds, kEveryWeaponKind);
+  }
+  return (kinds & slot->weapon->type) != 0;
+}
+
+// The dominant move of a state holds binoculars up ("enableBinocular"; a move without info does).
+bool Man::DominantMoveEnablesBinocular(const ObjectVisualState& state) const {
+  const ManType* type = GetManType();
+  const MovesTypeMan* graph = type ? type->GetMovesType() : nullptr;
+  const auto* man = DynCast<const ManVisualState>(&state);
+  return !graph || !man || DominantMoveFlag(*graph, man->moveBlend, &EnablesBinocular);
+}
+
+bool Man::MovesHoldMissiles(const ObjectVisualState& state) const {
+  const ManType* type = GetManType();
+  const MovesTypeMan* graph = type ? type->GetMovesType() : nullptr;
+  const auto* man = DynCast<const ManVisualState>(&state);
+  return !graph || !man || MovesEnableMissile(*graph, man->moveBlend);
+}
+
+LODShape* Man::GetOpticsModel(const EntityAI* person) const {
+  LODShape* model = Person::GetOpticsModel(person);
+  if (!model) return nullptr;
+  const ObjectVisualState& drawn = RenderVisualState();
+  if (IsBinocularSelected() && !DominantMoveEnablesBinocular(drawn)) return nullptr;
+  if (IsLauncherSelected() && !MovesHoldMissiles(drawn)) return nullptr;
+  return OpticsAllowedByMoves(drawn) ? model : nullptr;
+}
+
+bool Man::ForceOptics(const EntityAI* person, int cameraType) const {
+  return Person::ForceOptics(person, cameraType) && DominantMoveEnablesBinocular(RenderVisualState());
+}
+
+bool Man::CanUseOptics(const ObjectVisualState& state, const EntityAI* person) const {
+  if (!Person::CanUseOptics(state, person)) return false;
+  if (IsBinocularSelected() && !DominantMoveEnablesBinocular(state)) return false;
+  if (IsLauncherSelected() && !MovesHoldMissiles(state)) return false;
+  return OpticsAllowedByMoves(state);
+}
+
+bool Man::HasOpticsTransition(const EntityAI* person, int from, int to) const {
+  if (AreWeaponsDisabled()) return false;
+  if (!GetOpticsModel(person) && !CanUseOptics(RenderVisualState(), person)) return false;
+  const auto plain = [](int camera) { return camera == 0 || camera == 2; };
+  return (from == 1 && plain(to)) || (plain(from) && to == 1);
+}
+
+bool Man::CanShowWeaponOptics() const {
+  const ObjectVisualState& current = *GetVisualState();
+  if (IsBinocularSelected() && !DominantMoveEnablesBinocular(current)) return false;
+  return OpticsAllowedByMoves(current);
+}
 
 void Man::InitState(const Matrix4P& transform, bool first) {
   CheckKilled();
