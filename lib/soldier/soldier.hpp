@@ -775,6 +775,16 @@ class Man : public Person {
   // The first hit parameter of the segment on the geometry of the landscape's objects but the
   // soldier's (1e10 for none).
   static float ObstacleHitFraction(const Man& man, const Vector3& from, const Vector3& to);
+  // The weapon light's focus for a light at `position` shining along `direction`, moved on by
+  // `dt`; the value the light takes as its focus parameter. Nothing changes while he does not
+  // want his light. In the player's own views (not the group view) it is 20; otherwise, at most
+  // every 0.2 s, the target is 0.75 x the distance to the nearest object within 20 m along the
+  // beam (radius 0.5; 20 with none), and the focus follows it by (target - focus) x dt, at most
+  // 0.4 a call. `hitFraction` gives the nearest hit along a segment as a fraction, above 1
+  // for none.
+  float UpdateWeaponLightFocus(const Vector3& position, const Vector3& direction, float dt,
+                               ObstacleTest hitFraction = &WeaponLightHitFraction);
+  static float WeaponLightHitFraction(const Man& man, const Vector3& from, const Vector3& to);
   // The obstacle test of the player's lean and weapon pitch limits (null: the world's objects).
   ObstacleTest obstacleTest = nullptr;
   // ---- Move requests (soldier_moves_request.cpp). Play queues a main move behind the

@@ -19,6 +19,8 @@
 #include "armed/weapon_types.hpp"
 #include "armed/weapons_state.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
+#include "entity/collision_buffer.hpp"
+#include "entity/placement/landscape_surface.hpp"
 #include "model/animation/animation_rt.hpp"
 #include "model/lod_shape.hpp"
 #include "radio/radio_channel.hpp"
@@ -752,4 +754,43 @@ bool Soldier::PrepareThrow(const TurretContext& context, int slot) {
   if (move < 0) return false;
   Moves().SetWantedMove(MoveRef(move, nullptr), true);
   return true;
+}
+
+// ---- The weapon light's focus
+
+float Man::WeaponLightHitFraction(const Man& man, const Vector3& from, const Vector3& to) {
+  constexpr float kBeamRadius = 0.5f;
+  AutoArray<Object*> objects;
+  GLandscapeSurface().ObjectsAlongSegment(objects, from, to, kBeamRadius, &man);
+  float first = 1e10f;
+  CollisionBuffer hits;
+  for (Object* object : objects) {
+    const ObjectVisualState* state = object && object != &man ? object->GetVisualState() : nullptr;
+    if (!state) continue;
+    hits.Resize(0);
+    object->IntersectLine(*state, hits, from, to, kBeamRadius, Object::kLineGeometry);
+    for (const CollisionHit& hit : hits) first = std::min(first, hit.under);
+  }
+  return first;
+}
+
+float Man::UpdateWeaponLightFocus(const Vector3& position, const Vector3& direction, float dt,
+                                  ObstacleTest hitFraction) {
+  constexpr float kReach = 20.0f, kTargetShare = 0.75f, kSearchEvery = 0.2f, kMaxStep = 0.4f;
+  if (!lightWanted) return flashlightParam2;
+  const PlayerControlInput& input = GPlayerControlInput();
+  if (input.IsCameraOn(*this) && input.CameraType() != PlayerCamGroup) {
+    // A fixed focus in the player's own views.
+    flashlightParam2 = kReach;
+    return flashlightParam2;
+  }
+  if (flashlightTime1 + kSearchEvery < now) {
+    const Vector3 end = position + direction * kReach;
+    const float fraction = hitFraction ? hitFraction(*this, position, end) : 1e10f;
+    flashlightParam1 = fraction <= 1.0f ? kTargetShare * fraction * (end - position).Size() : kReach;
+    flashlightTime1 = now;
+  }
+  const float step = (flashlightParam1 - flashlightParam2) * dt;
+  flashlightParam2 += std::clamp(step, -kMaxStep, kMaxStep);
+  return flashlightParam2;
 }
