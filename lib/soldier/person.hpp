@@ -232,6 +232,10 @@ class Person : public EntityAIFull {
   LODShape* GetOpticsModel(const EntityAI* person) const override;
   bool ForceOptics(const EntityAI* person, int cameraType) const override;
   bool CanUseOptics(const ObjectVisualState& state, const EntityAI* person) const override;
+  // The vision mode (normal, night, thermal) of the optic he looks through, applied each frame /
+  // the player's request for the next one. Nothing for a plain person.
+  virtual void UpdateVisionMode() {}
+  virtual void NextVisionMode() {}
   void SetBrain(AIBrain* brain) { brain_ = brain; }
 
   // The flag pole whose flag the person carries (null: none); he shows the pole's texture.

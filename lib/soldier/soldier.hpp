@@ -1024,6 +1024,18 @@ class Man : public Person {
   // The dominant move of the state holds binoculars up / the moves hold a missile launcher.
   bool DominantMoveEnablesBinocular(const ObjectVisualState& state) const;
   bool MovesHoldMissiles(const ObjectVisualState& state) const;
+  // In the gunner view, on foot and alive, with the camera not in the middle of a blend, his
+  // weapon's optic gives the vision mode: entering, the goggles state is kept aside; night
+  // vision for mode 1, thermal for mode 2 (the renderer's thermal view on). Otherwise he leaves
+  // the vision modes: the goggles come back as they were, thermal goes off. Only a soldier with
+  // a brain.
+  void UpdateVisionMode() override;
+  // Outside the gunner view, without a brain, dead, or with a weapon without vision modes, the
+  // goggles toggle (when he has them); with two or more modes his weapon's optic steps on.
+  void NextVisionMode() override;
+  // His weapon's optic in use for the vision modes: its current pair; false for none.
+  bool FindVisionOptics(VisionPars& pars) const;
+  void ToggleGoggles();
   // His firing when that shows above 1; else the armed entity's visibility by his blended size,
   // less what of his body is hidden.
   float GetEffectiveVisibility() const override;

@@ -15,6 +15,7 @@
 #include "app/input/user_action.hpp"
 #include "ai/path.hpp"
 #include "armed/ammo_type.hpp"
+#include "armed/armed_drawing.hpp"
 #include "armed/magazine_type.hpp"
 #include "armed/weapon_types.hpp"
 #include "armed/weapons_state.hpp"
@@ -24,6 +25,7 @@
 #include "model/animation/animation_rt.hpp"
 #include "model/lod_shape.hpp"
 #include "radio/radio_channel.hpp"
+#include "render_base/engine.hpp"
 #include "soldier/soldier_player_input.hpp"
 #include "soldier/moves_type_man.hpp"
 #include "model/special_levels.hpp"
@@ -793,4 +795,70 @@ float Man::UpdateWeaponLightFocus(const Vector3& position, const Vector3& direct
   const float step = (flashlightParam1 - flashlightParam2) * dt;
   flashlightParam2 += std::clamp(step, -kMaxStep, kMaxStep);
   return flashlightParam2;
+}
+
+// ---- Vision modes
+
+bool Man::FindVisionOptics(VisionPars& pars) const {
+  int previous = PlayerCamExternal, current = PlayerCamExternal;
+  float blend = 1.0f;
+  GArmedViewServices().ViewModeBlend(previous, current, blend);
+  if (!GetBrain() || current != PlayerCamGunner) return false;
+  // The optics of a vehicle or of its turret are the vehicle's to give; on foot his weapon's,
+  // once the camera is well into or out of its blend.
+  if (!IsFree() || IsDead() || (blend <= 0.75f && blend >= 0.3f)) return false;
+  if (!GetWeapons().HasVisionModes()) return false;
+  pars = GetWeapons().GetVisionPars();
+  return true;
+}
+
+void Man::UpdateVisionMode() {
+  VisionPars pars;
+  if (FindVisionOptics(pars)) {
+    if (wasNVGStateSet) {
+      wasNVGActive = nvg;
+      wasNVGStateSet = false;
+    }
+    nvg = pars.visionMode == VMNvg;
+    flir = pars.visionMode == VMTi;
+    if (TheEngine) {
+      TheEngine->SetThermalEnabled(flir ? 1 : 0);
+      if (flir) TheEngine->SetThermalMode(pars.tiIndex);
+    }
+    useVisionModes = true;
+    return;
+  }
+  // Leaving. Only a soldier who was in them touches the renderer, so no other soldier's step
+  // turns off a thermal view someone else has on.
+  const bool wasInThem = useVisionModes || flir;
+  useVisionModes = false;
+  if (!wasNVGStateSet) {
+    nvg = wasNVGActive;
+    wasNVGStateSet = true;
+  }
+  flir = false;
+  if (wasInThem && TheEngine) TheEngine->SetThermalEnabled(0);
+}
+
+void Man::ToggleGoggles() {
+  flir = false;
+  if (CanUseNVGoggles() && !(IsDead() && GPlayerControlInput().IsPlayerPerson(*this))) nvg = !nvg;
+}
+
+void Man::NextVisionMode() {
+  int previous = PlayerCamExternal, current = PlayerCamExternal;
+  float blend = 1.0f;
+  GArmedViewServices().ViewModeBlend(previous, current, blend);
+  if (!GetBrain() || current != PlayerCamGunner) {
+    ToggleGoggles();
+    return;
+  }
+  // A vehicle's optics step through the vehicle.
+  if (!IsFree()) return;
+  if (IsDead() || !GetWeapons().HasVisionModes()) {
+    ToggleGoggles();
+    return;
+  }
+  if (GetWeapons().VisionModeCount() < 2) return;
+  GetWeapons().NextVisionMode();
 }

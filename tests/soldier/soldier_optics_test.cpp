@@ -1,13 +1,15 @@
 // The optics a soldier looks through as his moves allow them: the weapon kinds a move lets him
 // use optics with, the optics model drawn over his gunner view, optics forced on by his weapon,
-// the blended switch into and out of the gunner view, and whether the camera takes his weapon's
-// optics field of view.
+// the blended switch into and out of the gunner view, whether the camera takes his weapon's
+// optics field of view, and the vision modes of his weapon's optic.
 
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "ai/ai_brain.hpp"
 #include "armed/ammo_type.hpp"
+#include "armed/armed_drawing.hpp"
 #include "armed/magazine_type.hpp"
 #include "armed/weapon_types.hpp"
 #include "armed/weapons_state.hpp"
@@ -200,6 +202,105 @@ TEST_F(SoldierOptics, OnlyTheSwitchIntoAndOutOfTheGunnerViewIsBlended) {
   muzzle.optics = false;
   EXPECT_FALSE(Armed().HasOpticsTransition(man_.GetRef(), 0, 1));
   EXPECT_FLOAT_EQ(Armed().GetCameraDistance(0, 0), 4.5f);
+}
+
+// The camera between two views as the player's view has it.
+class ViewBlend : public ArmedViewServices {
+public:
+  ViewBlend() : previous_(SetArmedViewServices(this)) {}
+  ~ViewBlend() override { SetArmedViewServices(previous_); }
+  void ViewModeBlend(int& previous, int& current, float& blend) const override {
+    previous = from;
+    current = to;
+    blend = amount;
+  }
+  int from = 1, to = 1;
+  float amount = 1.0f;
+
+private:
+  ArmedViewServices* previous_;
+};
+
+TEST_F(SoldierOptics, InTheGunnerViewHisWeaponsOpticGivesTheVisionModeAndHisGogglesComeBackAfter) {
+  ViewBlend view;
+  MuzzleType& muzzle = Hold("Rifle", kWeaponTypePrimary, WSWeapon);
+  muzzle.opticsModes.Resize(1);
+  muzzle.opticsModes[0].visionModes.Add(VMNormal);
+  muzzle.opticsModes[0].visionModes.Add(VMNvg);
+  muzzle.opticsModes[0].visionModes.Add(VMTi);
+  WeaponsState& weapons = man_->GetWeapons();
+  weapons.visionPars.resize(weapons.magazineSlots.size());
+  man_->nvg = true;  // his goggles are on
+  // Without a brain he never enters them.
+  weapons.visionPars[0].visionMode = VMTi;
+  man_->UpdateVisionMode();
+  EXPECT_FALSE(man_->useVisionModes);
+  EXPECT_FALSE(man_->flir);
+  Ref<AIBrain> brain(new AIBrain(man_.GetRef()));
+  man_->SetBrain(brain.GetRef());
+  struct Step {
+    int camera;
+    float blend;
+    int mode;
+    bool useVisionModes, nvg, flir;
+  };
+  const Step steps[] = {
+      {1, 1.0f, VMNormal, true, false, false}, {1, 1.0f, VMNvg, true, true, false},
+      {1, 1.0f, VMTi, true, false, true},      {1, 0.5f, VMTi, false, true, false},  // mid-blend: leaves
+      {1, 0.2f, VMNormal, true, false, false}, {2, 1.0f, VMNormal, false, true, false},
+  };
+  for (const Step& s : steps) {
+    view.to = s.camera;
+    view.amount = s.blend;
+    weapons.visionPars[0].visionMode = s.mode;
+    man_->UpdateVisionMode();
+    EXPECT_EQ(man_->useVisionModes, s.useVisionModes) << "camera " << s.camera << " blend " << s.blend << " mode " << s.mode;
+    EXPECT_EQ(man_->nvg, s.nvg) << "camera " << s.camera << " blend " << s.blend << " mode " << s.mode;
+    EXPECT_EQ(man_->flir, s.flir) << "camera " << s.camera << " blend " << s.blend << " mode " << s.mode;
+    EXPECT_EQ(man_->wasNVGStateSet, !s.useVisionModes);
+  }
+  // Dead, he leaves them.
+  view.to = 1;
+  man_->UpdateVisionMode();
+  ASSERT_TRUE(man_->useVisionModes);
+  man_->SetTotalDamage(1.0f);
+  man_->UpdateVisionMode();
+  EXPECT_FALSE(man_->useVisionModes);
+  EXPECT_TRUE(man_->nvg);
+  man_->SetBrain(nullptr);
+}
+
+TEST_F(SoldierOptics, TheNextVisionModeStepsHisOpticInTheGunnerViewElseHisGoggles) {
+  ViewBlend view;
+  MuzzleType& muzzle = Hold("Rifle", kWeaponTypePrimary, WSWeapon);
+  WeaponsState& weapons = man_->GetWeapons();
+  weapons.visionPars.resize(weapons.magazineSlots.size());
+  man_->hasNVGoggles = true;
+  Ref<AIBrain> brain(new AIBrain(man_.GetRef()));
+  man_->SetBrain(brain.GetRef());
+  // A weapon without vision modes: the goggles toggle.
+  man_->NextVisionMode();
+  EXPECT_TRUE(man_->nvg);
+  muzzle.opticsModes.Resize(1);
+  muzzle.opticsModes[0].visionModes.Add(VMNormal);
+  // One mode: nothing to step.
+  man_->NextVisionMode();
+  EXPECT_TRUE(man_->nvg);
+  EXPECT_EQ(weapons.GetVisionPars().visionMode, VMNormal);
+  muzzle.opticsModes[0].visionModes.Add(VMNvg);
+  man_->NextVisionMode();
+  EXPECT_EQ(weapons.GetVisionPars().visionMode, VMNvg);
+  EXPECT_TRUE(man_->nvg) << "the goggles are left alone";
+  // Outside the gunner view the goggles toggle whatever the weapon offers.
+  view.to = 0;
+  man_->NextVisionMode();
+  EXPECT_FALSE(man_->nvg);
+  EXPECT_EQ(weapons.GetVisionPars().visionMode, VMNvg);
+  // Without goggles nothing toggles.
+  man_->hasNVGoggles = false;
+  man_->NextVisionMode();
+  EXPECT_FALSE(man_->nvg);
+  man_->SetBrain(nullptr);
 }
 
 }  // namespace
