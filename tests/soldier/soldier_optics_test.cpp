@@ -20,7 +20,7 @@
 
 namespace {
 
-const char* kClasses = R"(
+const char* kOpticsClasses = R"(
 class OpticsMoves {
   class ManActions { Default = ""; };
   class Actions {
@@ -53,7 +53,7 @@ class SoldierOptics : public ::testing::Test {
 protected:
   void SetUp() override {
     MainConfig().Clear();
-    ASSERT_TRUE(soldier_test::ParseConfig(MainConfig(), std::string(soldier_test::MoveBaseClass()) + kClasses));
+    ASSERT_TRUE(soldier_test::ParseConfig(MainConfig(), std::string(soldier_test::MoveBaseClass()) + kOpticsClasses));
     type_ = new ManType("OpticsMan");
     type_->Load(MainConfig() >> "CfgVehicles" >> "OpticsMan");
     ASSERT_NE(type_->GetMovesType(), nullptr);
