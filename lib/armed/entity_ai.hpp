@@ -534,6 +534,13 @@ class EntityAI : public Entity {
   virtual float GetCursorSize() const { return 1.0f; }
   virtual const WeaponCursor* GetCursor() const { return nullptr; }
   virtual const WeaponCursor* GetCursorAim() const { return nullptr; }
+  // The optics a person acting for it looks through: the model drawn over the gunner view
+  // (none for none), whether the optics are forced on in a camera type, and whether a switch
+  // between two camera types (0 internal, 1 gunner, 2 external, 3 group) is blended. None,
+  // no and no for the plain entity.
+  virtual LODShape* GetOpticsModel(const EntityAI* person) const { return nullptr; }
+  virtual bool ForceOptics(const EntityAI* person, int cameraType) const { return false; }
+  virtual bool HasOpticsTransition(const EntityAI* person, int from, int to) const { return false; }
   // The entity leaves the world: what it holds outside itself goes (effects, lights).
   virtual void CleanUp() {}
   // The gear it offers as cargo (taken from it by others): the weapons and magazines of its
@@ -1571,6 +1578,12 @@ class EntityAIFull : public EntityAI {
   // Asked before its AI engages its target: false keeps it from engaging now (a soldier first
   // leaves his cover); true for the plain armed entity.
   virtual bool PrepareToEngage() { return true; }
+  // Whether the person can aim through the selected weapon's optics in a visual state (no for
+  // the plain armed entity), whether its moves let it use them (yes), and whether the camera
+  // may take the weapon's optics field of view (yes).
+  virtual bool CanUseOptics(const ObjectVisualState& state, const EntityAI* person) const { return false; }
+  virtual bool OpticsAllowedByMoves(const ObjectVisualState& state) const { return true; }
+  virtual bool CanShowWeaponOptics() const { return true; }
   // Starts the preparation of a throw with the slot's weapon; false when none was prepared
   // (nothing but a soldier throws).
   virtual bool PrepareThrow(const TurretContext& context, int slot) { return false; }

@@ -226,6 +226,16 @@ class Person : public EntityAIFull {
   // The unit of the person; null while no unit lives in it.
   AIBrain* GetBrain() const { return brain_.GetRef(); }
   AIBrain* PersonBrain() const override { return brain_.GetRef(); }
+  // His weapon's optics: the selected muzzle's optics model when the muzzle uses optics; forced
+  // on by the muzzle's "forceOptics" (exactly 1 in the external view, any value else); usable
+  // when the muzzle uses optics.
+  LODShape* GetOpticsModel(const EntityAI* person) const override;
+  bool ForceOptics(const EntityAI* person, int cameraType) const override;
+  bool CanUseOptics(const ObjectVisualState& state, const EntityAI* person) const override;
+  // The vision mode (normal, night, thermal) of the optic he looks through, applied each frame /
+  // the player's request for the next one. Nothing for a plain person.
+  virtual void UpdateVisionMode() {}
+  virtual void NextVisionMode() {}
   void SetBrain(AIBrain* brain) { brain_ = brain; }
 
   // The flag pole whose flag the person carries (null: none); he shows the pole's texture.

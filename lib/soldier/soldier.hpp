@@ -799,6 +799,16 @@ class Man : public Person {
   // The first hit parameter of the segment on the geometry of the landscape's objects but the
   // soldier's (1e10 for none).
   static float ObstacleHitFraction(const Man& man, const Vector3& from, const Vector3& to);
+  // The weapon light's focus for a light at `position` shining along `direction`, moved on by
+  // `dt`; the value the light takes as its focus parameter. Nothing changes while he does not
+  // want his light. In the player's own views (not the group view) it is 20; otherwise, at most
+  // every 0.2 s, the target is 0.75 x the distance to the nearest object within 20 m along the
+  // beam (radius 0.5; 20 with none), and the focus follows it by (target - focus) x dt, at most
+  // 0.4 a call. `hitFraction` gives the nearest hit along a segment as a fraction, above 1
+  // for none.
+  float UpdateWeaponLightFocus(const Vector3& position, const Vector3& direction, float dt,
+                               ObstacleTest hitFraction = &WeaponLightHitFraction);
+  static float WeaponLightHitFraction(const Man& man, const Vector3& from, const Vector3& to);
   // The obstacle test of the player's lean and weapon pitch limits (null: the world's objects).
   ObstacleTest obstacleTest = nullptr;
   // ---- Move requests (soldier_moves_request.cpp). Play queues a main move behind the
@@ -1022,6 +1032,34 @@ class Man : public Person {
   const WeaponCursor* GetCursorAim() const override {
     return AreWeaponsDisabled() ? nullptr : Person::GetCursorAim();
   }
+  // His weapon's optics as his moves allow them: no optics model while binoculars are up in a
+  // move without "enableBinocular" or a launcher in a move that does not hold missiles, nor
+  // in a move whose "enableOptics" leaves out the weapon's kind (drawn state); forced only in
+  // an "enableBinocular" move; blended between the gunner view and the internal or external
+  // one while he can use them.
+  LODShape* GetOpticsModel(const EntityAI* person) const override;
+  bool ForceOptics(const EntityAI* person, int cameraType) const override;
+  bool HasOpticsTransition(const EntityAI* person, int from, int to) const override;
+  bool CanUseOptics(const ObjectVisualState& state, const EntityAI* person) const override;
+  // "enableOptics" of the moves (both, default every kind) or, with an active gesture, of the
+  // gestures shares a bit with the selected weapon's kind; false without a selected weapon.
+  bool OpticsAllowedByMoves(const ObjectVisualState& state) const override;
+  bool CanShowWeaponOptics() const override;
+  // The dominant move of the state holds binoculars up / the moves hold a missile launcher.
+  bool DominantMoveEnablesBinocular(const ObjectVisualState& state) const;
+  bool MovesHoldMissiles(const ObjectVisualState& state) const;
+  // In the gunner view, on foot and alive, with the camera not in the middle of a blend, his
+  // weapon's optic gives the vision mode: entering, the goggles state is kept aside; night
+  // vision for mode 1, thermal for mode 2 (the renderer's thermal view on). Otherwise he leaves
+  // the vision modes: the goggles come back as they were, thermal goes off. Only a soldier with
+  // a brain.
+  void UpdateVisionMode() override;
+  // Outside the gunner view, without a brain, dead, or with a weapon without vision modes, the
+  // goggles toggle (when he has them); with two or more modes his weapon's optic steps on.
+  void NextVisionMode() override;
+  // His weapon's optic in use for the vision modes: its current pair; false for none.
+  bool FindVisionOptics(VisionPars& pars) const;
+  void ToggleGoggles();
   // His firing when that shows above 1; else the armed entity's visibility by his blended size,
   // less what of his body is hidden.
   float GetEffectiveVisibility() const override;

@@ -75,11 +75,6 @@ private:
   Color color_{1.0f, 1.0f, 1.0f, 1.0f};
 };
 
-bool MoveEnablesOptics(const MoveInfoBase& info) {
-  const auto* man = dynamic_cast<const MoveInfoManCommon*>(&info);
-  return man && man->enableOptics != 0;
-}
-
 }  // namespace
 
 float OpticsOverlayAlpha(int previous, int current, float blend, bool allowed) {
@@ -98,7 +93,7 @@ float Man::DrawOpticsOverlay() {
   int previous = PlayerCamExternal, current = PlayerCamExternal;
   float blend = 1.0f;
   GArmedViewServices().ViewModeBlend(previous, current, blend);
-  const float alpha = OpticsOverlayAlpha(previous, current, blend, TestMoveProperty(MoveEnablesOptics));
+  const float alpha = OpticsOverlayAlpha(previous, current, blend, OpticsAllowedByMoves(*GetVisualState()));
   const MagazineSlot* slot = alpha > 0.0f ? GetWeapons().CurrentSlot() : nullptr;
   LODShape* model = slot && slot->muzzle ? slot->muzzle->opticsModel.GetRef() : nullptr;
   const Camera* camera = GObjectDrawServices().GetCamera();

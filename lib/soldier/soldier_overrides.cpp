@@ -15,13 +15,17 @@
 #include "app/input/user_action.hpp"
 #include "ai/path.hpp"
 #include "armed/ammo_type.hpp"
+#include "armed/armed_drawing.hpp"
 #include "armed/magazine_type.hpp"
 #include "armed/weapon_types.hpp"
 #include "armed/weapons_state.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
+#include "entity/collision_buffer.hpp"
+#include "entity/placement/landscape_surface.hpp"
 #include "model/animation/animation_rt.hpp"
 #include "model/lod_shape.hpp"
 #include "radio/radio_channel.hpp"
+#include "render_base/engine.hpp"
 #include "soldier/soldier_player_input.hpp"
 #include "soldier/moves_type_man.hpp"
 #include "model/special_levels.hpp"
@@ -272,7 +276,7 @@ bool Man::IsUsingLadder() const {
 
 float Man::GetCameraDistance(int from, int to) const {
   const auto odd = [](int camera) { return camera != 0 && camera != 1; };
-  return odd(from) || odd(to) ? 3.0f : 4.5f;
+  return odd(from) || odd(to) || GetOpticsModel(this) ? 3.0f : 4.5f;
 }
 
 void Man::ApplyRecoilToAim(const Vector3& impulse, float strength) {
@@ -496,7 +500,105 @@ float MoveGoesOn(const MoveInfoBase& info) {
   return !animation || animation->IsLooped() ? 1.0f : 0.0f;
 }
 
+bool EnablesBinocular(const MoveInfoBase& info) {
+  const auto* man = dynamic_cast<const MoveInfoManCommon*>(&info);
+  return man && man->enableBinocular;
+}
+
+// The weapon kinds a move lets him look through the optics of; every kind for a move of
+// another graph.
+constexpr int kEveryWeaponKind = ~0;
+int EnabledOpticsKinds(const MoveInfoBase& info) {
+  const auto* man = dynamic_cast<const MoveInfoManCommon*>(&info);
+  return man ? man->enableOptics : kEveryWeaponKind;
+}
+
+const MuzzleType* SelectedOpticsMuzzle(const Person& person) {
+  const MagazineSlot* slot = person.GetWeapons().CurrentSlot();
+  const MuzzleType* muzzle = slot ? slot->muzzle.GetRef() : nullptr;
+  return muzzle && muzzle->optics ? muzzle : nullptr;
+}
+
 }  // namespace
+
+LODShape* Person::GetOpticsModel(const EntityAI* /*person*/) const {
+  const MuzzleType* muzzle = SelectedOpticsMuzzle(*this);
+  return muzzle ? muzzle->opticsModel.GetRef() : nullptr;
+}
+
+bool Person::ForceOptics(const EntityAI* /*person*/, int cameraType) const {
+  const MagazineSlot* slot = GetWeapons().CurrentSlot();
+  const MuzzleType* muzzle = slot ? slot->muzzle.GetRef() : nullptr;
+  if (!muzzle) return false;
+  return cameraType == 2 ? muzzle->forceOptics == 1 : muzzle->forceOptics > 0;
+}
+
+bool Person::CanUseOptics(const ObjectVisualState& /*state*/, const EntityAI* /*person*/) const {
+  return SelectedOpticsMuzzle(*this) != nullptr;
+}
+
+bool Man::OpticsAllowedByMoves(const ObjectVisualState& state) const {
+  const MagazineSlot* slot = GetWeapons().CurrentSlot();
+  if (!slot || !slot->weapon) return false;
+  const ManType* type = GetManType();
+  const MovesTypeMan* graph = type ? type->GetMovesType() : nullptr;
+  const auto* man = DynCast<const ManVisualState>(&state);
+  if (!graph || !man) return true;
+  int kinds = BlendMoveBits(*graph, man->moveBlend, &EnabledOpticsKinds, kEveryWeaponKind);
+  const MovesTypeGestureMan* gestures = type->GetGesturesType();
+  if (gestures && gestureFactor > 0.0f) {
+    kinds |= BlendMoveBits(*gestures, man->gestureBlend, &EnabledOpticsKinds, kEveryWeaponKind);
+  }
+  return (kinds & slot->weapon->type) != 0;
+}
+
+// The dominant move of a state holds binoculars up ("enableBinocular"; a move without info does).
+bool Man::DominantMoveEnablesBinocular(const ObjectVisualState& state) const {
+  const ManType* type = GetManType();
+  const MovesTypeMan* graph = type ? type->GetMovesType() : nullptr;
+  const auto* man = DynCast<const ManVisualState>(&state);
+  return !graph || !man || DominantMoveFlag(*graph, man->moveBlend, &EnablesBinocular);
+}
+
+bool Man::MovesHoldMissiles(const ObjectVisualState& state) const {
+  const ManType* type = GetManType();
+  const MovesTypeMan* graph = type ? type->GetMovesType() : nullptr;
+  const auto* man = DynCast<const ManVisualState>(&state);
+  return !graph || !man || MovesEnableMissile(*graph, man->moveBlend);
+}
+
+LODShape* Man::GetOpticsModel(const EntityAI* person) const {
+  LODShape* model = Person::GetOpticsModel(person);
+  if (!model) return nullptr;
+  const ObjectVisualState& drawn = RenderVisualState();
+  if (IsBinocularSelected() && !DominantMoveEnablesBinocular(drawn)) return nullptr;
+  if (IsLauncherSelected() && !MovesHoldMissiles(drawn)) return nullptr;
+  return OpticsAllowedByMoves(drawn) ? model : nullptr;
+}
+
+bool Man::ForceOptics(const EntityAI* person, int cameraType) const {
+  return Person::ForceOptics(person, cameraType) && DominantMoveEnablesBinocular(RenderVisualState());
+}
+
+bool Man::CanUseOptics(const ObjectVisualState& state, const EntityAI* person) const {
+  if (!Person::CanUseOptics(state, person)) return false;
+  if (IsBinocularSelected() && !DominantMoveEnablesBinocular(state)) return false;
+  if (IsLauncherSelected() && !MovesHoldMissiles(state)) return false;
+  return OpticsAllowedByMoves(state);
+}
+
+bool Man::HasOpticsTransition(const EntityAI* person, int from, int to) const {
+  if (AreWeaponsDisabled()) return false;
+  if (!GetOpticsModel(person) && !CanUseOptics(RenderVisualState(), person)) return false;
+  const auto plain = [](int camera) { return camera == 0 || camera == 2; };
+  return (from == 1 && plain(to)) || (plain(from) && to == 1);
+}
+
+bool Man::CanShowWeaponOptics() const {
+  const ObjectVisualState& current = *GetVisualState();
+  if (IsBinocularSelected() && !DominantMoveEnablesBinocular(current)) return false;
+  return OpticsAllowedByMoves(current);
+}
 
 void Man::InitState(const Matrix4P& transform, bool first) {
   CheckKilled();
@@ -654,4 +756,109 @@ bool Soldier::PrepareThrow(const TurretContext& context, int slot) {
   if (move < 0) return false;
   Moves().SetWantedMove(MoveRef(move, nullptr), true);
   return true;
+}
+
+// ---- The weapon light's focus
+
+float Man::WeaponLightHitFraction(const Man& man, const Vector3& from, const Vector3& to) {
+  constexpr float kBeamRadius = 0.5f;
+  AutoArray<Object*> objects;
+  GLandscapeSurface().ObjectsAlongSegment(objects, from, to, kBeamRadius, &man);
+  float first = 1e10f;
+  CollisionBuffer hits;
+  for (Object* object : objects) {
+    const ObjectVisualState* state = object && object != &man ? object->GetVisualState() : nullptr;
+    if (!state) continue;
+    hits.Resize(0);
+    object->IntersectLine(*state, hits, from, to, kBeamRadius, Object::kLineGeometry);
+    for (const CollisionHit& hit : hits) first = std::min(first, hit.under);
+  }
+  return first;
+}
+
+float Man::UpdateWeaponLightFocus(const Vector3& position, const Vector3& direction, float dt,
+                                  ObstacleTest hitFraction) {
+  constexpr float kReach = 20.0f, kTargetShare = 0.75f, kSearchEvery = 0.2f, kMaxStep = 0.4f;
+  if (!lightWanted) return flashlightParam2;
+  const PlayerControlInput& input = GPlayerControlInput();
+  if (input.IsCameraOn(*this) && input.CameraType() != PlayerCamGroup) {
+    // A fixed focus in the player's own views.
+    flashlightParam2 = kReach;
+    return flashlightParam2;
+  }
+  if (flashlightTime1 + kSearchEvery < now) {
+    const Vector3 end = position + direction * kReach;
+    const float fraction = hitFraction ? hitFraction(*this, position, end) : 1e10f;
+    flashlightParam1 = fraction <= 1.0f ? kTargetShare * fraction * (end - position).Size() : kReach;
+    flashlightTime1 = now;
+  }
+  const float step = (flashlightParam1 - flashlightParam2) * dt;
+  flashlightParam2 += std::clamp(step, -kMaxStep, kMaxStep);
+  return flashlightParam2;
+}
+
+// ---- Vision modes
+
+bool Man::FindVisionOptics(VisionPars& pars) const {
+  int previous = PlayerCamExternal, current = PlayerCamExternal;
+  float blend = 1.0f;
+  GArmedViewServices().ViewModeBlend(previous, current, blend);
+  if (!GetBrain() || current != PlayerCamGunner) return false;
+  // The optics of a vehicle or of its turret are the vehicle's to give; on foot his weapon's,
+  // once the camera is well into or out of its blend.
+  if (!IsFree() || IsDead() || (blend <= 0.75f && blend >= 0.3f)) return false;
+  if (!GetWeapons().HasVisionModes()) return false;
+  pars = GetWeapons().GetVisionPars();
+  return true;
+}
+
+void Man::UpdateVisionMode() {
+  VisionPars pars;
+  if (FindVisionOptics(pars)) {
+    if (wasNVGStateSet) {
+      wasNVGActive = nvg;
+      wasNVGStateSet = false;
+    }
+    nvg = pars.visionMode == VMNvg;
+    flir = pars.visionMode == VMTi;
+    if (TheEngine) {
+      TheEngine->SetThermalEnabled(flir ? 1 : 0);
+      if (flir) TheEngine->SetThermalMode(pars.tiIndex);
+    }
+    useVisionModes = true;
+    return;
+  }
+  // Leaving. Only a soldier who was in them touches the renderer, so no other soldier's step
+  // turns off a thermal view someone else has on.
+  const bool wasInThem = useVisionModes || flir;
+  useVisionModes = false;
+  if (!wasNVGStateSet) {
+    nvg = wasNVGActive;
+    wasNVGStateSet = true;
+  }
+  flir = false;
+  if (wasInThem && TheEngine) TheEngine->SetThermalEnabled(0);
+}
+
+void Man::ToggleGoggles() {
+  flir = false;
+  if (CanUseNVGoggles() && !(IsDead() && GPlayerControlInput().IsPlayerPerson(*this))) nvg = !nvg;
+}
+
+void Man::NextVisionMode() {
+  int previous = PlayerCamExternal, current = PlayerCamExternal;
+  float blend = 1.0f;
+  GArmedViewServices().ViewModeBlend(previous, current, blend);
+  if (!GetBrain() || current != PlayerCamGunner) {
+    ToggleGoggles();
+    return;
+  }
+  // A vehicle's optics step through the vehicle.
+  if (!IsFree()) return;
+  if (IsDead() || !GetWeapons().HasVisionModes()) {
+    ToggleGoggles();
+    return;
+  }
+  if (GetWeapons().VisionModeCount() < 2) return;
+  GetWeapons().NextVisionMode();
 }

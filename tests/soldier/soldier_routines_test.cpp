@@ -143,6 +143,61 @@ TEST_F(SoldierRoutines, HisViewTurnsApartFromHisAimInGunnerAndGroupViewsUnderFor
   EXPECT_TRUE(plain.IsViewDetached(0));
 }
 
+// A wall across the beam at a set fraction of it (above 1: nothing within reach); how often
+// the beam was searched.
+float gWallFraction = 2.0f;
+int gBeamSearches = 0;
+float WallAlongTheBeam(const Man&, const Vector3&, const Vector3&) {
+  ++gBeamSearches;
+  return gWallFraction;
+}
+
+// The player's camera on one soldier in one camera type.
+class CameraOnHim : public PlayerControlInput {
+public:
+  bool IsCameraOn(const Man& man) const override { return &man == soldier; }
+  int CameraType() const override { return camera; }
+  const Man* soldier = nullptr;
+  int camera = PlayerCamInternal;
+};
+
+TEST_F(SoldierRoutines, HisWeaponLightFocusesOnWhatIsAheadAtMostFourTenthsAFrame) {
+  const Vector3 at(0, 1, 0), along(0, 0, 1);
+  gBeamSearches = 0;
+  gWallFraction = 0.2f;  // 4 m of the 20 m beam
+  // Without a wish for light nothing moves and nothing is searched.
+  man_->lightWanted = false;
+  EXPECT_FLOAT_EQ(man_->UpdateWeaponLightFocus(at, along, 0.1f, &WallAlongTheBeam), 20.0f);
+  EXPECT_EQ(gBeamSearches, 0);
+  man_->lightWanted = true;
+  // The AI's light: the target is 0.75 x 4 m; a small frame moves by (3 - 20) x dt, a long one
+  // by no more than 0.4.
+  EXPECT_NEAR(man_->UpdateWeaponLightFocus(at, along, 0.01f, &WallAlongTheBeam), 20.0f - 0.17f, 1e-4f);
+  EXPECT_FLOAT_EQ(man_->flashlightParam1, 3.0f);
+  EXPECT_NEAR(man_->UpdateWeaponLightFocus(at, along, 0.1f, &WallAlongTheBeam), 20.0f - 0.17f - 0.4f, 1e-4f);
+  EXPECT_EQ(gBeamSearches, 1) << "searched at most every 0.2 s";
+  // The wall goes: 0.2 s later the target is the whole reach again.
+  gWallFraction = 2.0f;
+  now += 0.25f;
+  man_->UpdateWeaponLightFocus(at, along, 0.01f, &WallAlongTheBeam);
+  EXPECT_EQ(gBeamSearches, 2);
+  EXPECT_FLOAT_EQ(man_->flashlightParam1, 20.0f);
+  // In the player's own views his light keeps a fixed focus; in the group view it searches.
+  CameraOnHim camera;
+  camera.soldier = man_.GetRef();
+  PlayerControlInput* previous = SetPlayerControlInput(&camera);
+  gWallFraction = 0.2f;
+  now += 0.25f;
+  man_->flashlightParam2 = 5.0f;
+  EXPECT_FLOAT_EQ(man_->UpdateWeaponLightFocus(at, along, 0.01f, &WallAlongTheBeam), 20.0f);
+  EXPECT_EQ(gBeamSearches, 2);
+  camera.camera = PlayerCamGroup;
+  EXPECT_NEAR(man_->UpdateWeaponLightFocus(at, along, 0.1f, &WallAlongTheBeam), 19.6f, 1e-4f);
+  EXPECT_EQ(gBeamSearches, 3);
+  SetPlayerControlInput(previous);
+  man_->lightWanted = false;
+}
+
 TEST_F(SoldierRoutines, MovedByOutsideCodeHeLosesHisContacts) {
   man_->SetObjectContact(1);
   man_->SetLandContact(1);

@@ -554,10 +554,12 @@ TEST_F(WeaponQueriesTest, TheWeaponsOpticsAreDrawnOverTheGunnerView) {
   EXPECT_EQ(meshes(), 0);
   view.amount = 0.925f;
   EXPECT_NEAR(man_->DrawOpticsOverlay(), 0.5f, 1e-4f);
-  // His move allows no optics.
+  // His move allows no optics, or only those of a hand gun.
   view.from = view.to = 1;
   stand.enableOptics = 0;
   EXPECT_EQ(meshes(), 0);
+  stand.enableOptics = kWeaponTypeHandGun;
+  EXPECT_EQ(meshes(), 0) << "the rifle's optics in a hand-gun move";
   man_->GetWeapons().magazineSlots[size_t(rifle)].muzzle->opticsModel = nullptr;
   TheEngine = previousEngine;
 }
