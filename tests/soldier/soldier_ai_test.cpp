@@ -917,6 +917,18 @@ TEST_F(SoldierAI, TheFormationStepEntersTheBrainsCoverOrItsOpenCover) {
   EXPECT_EQ(man_->cover.type, CoverNone);
 }
 
+TEST_F(SoldierAI, TheAIControlTakesTheBrainsCoverAndStepsToHisPlaceInIt) {
+  man_->SetPosition(Vector3(0.5f, 0.0f, -1.0f));
+  brain_.wantedCover = TestCover(CoverWall);
+  Control();
+  EXPECT_EQ(man_->coverState, CoverStateInCover);
+  EXPECT_EQ(man_->cover.type, CoverWall);
+  // His place: 1.3 m behind the wall's point, in its middle; he is 0.3 m ahead and 0.5 m right.
+  Control();
+  EXPECT_LT(man_->walkSpeedWanted, 0.0f);
+  EXPECT_LT(man_->sideSpeedWanted, 0.0f);
+}
+
 TEST_F(SoldierAI, InCoverHeStepsTowardThePointOnlyWhileFacingTheWayHeMustTurn) {
   man_->SetPosition(Vector3(0.0f, 0.0f, 0.0f));
   const CoverVars edge = TestCover(CoverEdgeLow);
