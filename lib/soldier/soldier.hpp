@@ -1164,6 +1164,10 @@ class Man : public Person {
   SoftLink<Object> ladderBuilding;
   // Gets on the object's ladder at its top (climbing down) or bottom end, with the entry move.
   void StartLadder(Object* building, int ladder, bool fromTop);
+  // Takes the object's ladder: he turns to face it (along the object's own axis when the ladder
+  // is vertical in its model, "Ladder in %s is vertical") and it is recorded on him, at its top
+  // (climbing down) or bottom. Without an object only the index and position are recorded.
+  void CatchLadder(Object* building, int ladder, bool fromTop);
   // Takes the soldier off his ladder.
   void DropLadder();
   // The step on a ladder in place of the movement: slides along it at the climb input and asks

@@ -929,6 +929,46 @@ TEST_F(SoldierAI, TheAIControlTakesTheBrainsCoverAndStepsToHisPlaceInIt) {
   EXPECT_LT(man_->sideSpeedWanted, 0.0f);
 }
 
+// A ladder leaning over toward +x as it rises.
+class LeaningLadderObject : public Entity {
+public:
+  LeaningLadderObject() : Entity(nullptr) {}
+  bool GetLadderEnds(int ladder, Vector3& top, Vector3& bottom) const override {
+    top = Vector3(6.0f, 4.0f, 5.0f), bottom = Vector3(5.0f, 0.0f, 5.0f);
+    return ladder == 0;
+  }
+};
+
+TEST_F(SoldierAI, TakingALadderTurnsHimToItAndRecordsWhichEndHeTookItFrom) {
+  Ref<LadderObject> vertical(new LadderObject());
+  vertical->SetDirectionAndUp(Vector3(1.0f, 0.0f, 0.0f), Vector3(0.0f, 1.0f, 0.0f));
+  man_->CatchLadder(vertical.GetRef(), 0, true);
+  EXPECT_TRUE(rec_.AnyContains("is vertical"));
+  // Along the building's own direction axis.
+  EXPECT_NEAR(std::fabs(man_->Orientation().Direction().x), 1.0f, 1e-5f);
+  EXPECT_FLOAT_EQ(man_->ladderPosition, 1.0f);
+  EXPECT_EQ(man_->ladderDirection, -1);
+  EXPECT_EQ(man_->ladderBuilding.GetLink(), vertical.GetRef());
+
+  Ref<LeaningLadderObject> leaning(new LeaningLadderObject());
+  const size_t logged = rec_.Logs().size();
+  man_->CatchLadder(leaning.GetRef(), 0, false);
+  EXPECT_EQ(rec_.Logs().size(), logged) << "a leaning ladder is not vertical";
+  // The side is (top - bottom) x up, along z; he faces across it, along the lean's x.
+  EXPECT_NEAR(std::fabs(man_->Orientation().Direction().x), 1.0f, 1e-5f);
+  EXPECT_NEAR(man_->Orientation().Up().y, 1.0f, 1e-5f);
+  EXPECT_FLOAT_EQ(man_->ladderPosition, 0.0f);
+  EXPECT_EQ(man_->ladderDirection, 1);
+
+  // Without a building: only the record.
+  const Vector3 facing = man_->Orientation().Direction();
+  man_->CatchLadder(nullptr, 2, true);
+  EXPECT_EQ(man_->ladderBuilding.GetLink(), nullptr);
+  EXPECT_EQ(man_->ladderIndex, 2);
+  EXPECT_FLOAT_EQ(man_->ladderPosition, 1.0f);
+  EXPECT_NEAR(man_->Orientation().Direction().DotProduct(facing), 1.0f, 1e-5f);
+}
+
 TEST_F(SoldierAI, InCoverHeStepsTowardThePointOnlyWhileFacingTheWayHeMustTurn) {
   man_->SetPosition(Vector3(0.0f, 0.0f, 0.0f));
   const CoverVars edge = TestCover(CoverEdgeLow);
