@@ -930,6 +930,28 @@ class Man : public Person {
   // Whether the cover search's candidate {position, heading, type} is usable by him, filling
   // its record when it is (soldier_cover.cpp): probes of the objects around, ignoring him.
   bool CheckCoverPosition(CoverVars& out, const Vector3& position, float heading, int type) const;
+  // Takes a cover (soldier_cover.cpp): inside its free box at once (coverState 2); another one
+  // his path ends at is walked into straight (coverState 1); the current one marks his brain in
+  // cover. Nothing while he is in it or leaving it.
+  void MoveIntoCover(const CoverVars& record);
+  // Before the formation moves him: the brain's cover entered, or its open cover taken. The
+  // formation itself asks nothing of him (an empty movement).
+  CoverMovement GetFormationMove(AIBrain& brain);
+  // The step toward a point inside the cover, his body turned as the aim direction asks (the
+  // cover's heading when `heading` is given back); and the peeking step out of it for the aim.
+  CoverMovement MoveInCover(const CoverVars& record, const Vector3& point, const Vector3& aim, float* heading = nullptr);
+  CoverMovement PeekFromCover(const CoverVars& record, const Vector3& aim);
+  // The player's person is free of cover unless he is in one; an AI soldier is not while he
+  // stands in his cover.
+  bool IsCoverFree() const override;
+  // 1 in a cover or once his brain reached one; else how far along his path he is (below 1).
+  float GetCoverValue() const;
+  // Raises the slot's weapon for a throw or a lob (the facing with a steep up); charges need no
+  // aim (true), the designator none (false).
+  bool AimUpward(TurretContext& context, int slot);
+  // Aims the slot at the target, tells his brain of the planned shot and turns toward it;
+  // whether the weapon points there.
+  bool AimAndFireAtTarget(TurretContext& context, int slot, EntityAI& target);
   // The fire aim quality (0..1) of a shot from the slot at the target: the guided test, the
   // reach of a charge, else the ballistic test (soldier_ai_fire.cpp).
   float GetFireAimQuality(int slot, const EntityAI* target, bool exact);
@@ -1204,6 +1226,10 @@ class Man : public Person {
   SoftLink<Object> ladderBuilding;
   // Gets on the object's ladder at its top (climbing down) or bottom end, with the entry move.
   void StartLadder(Object* building, int ladder, bool fromTop);
+  // Takes the object's ladder: he turns to face it (along the object's own axis when the ladder
+  // is vertical in its model, "Ladder in %s is vertical") and it is recorded on him, at its top
+  // (climbing down) or bottom. Without an object only the index and position are recorded.
+  void CatchLadder(Object* building, int ladder, bool fromTop);
   // Takes the soldier off his ladder.
   void DropLadder();
   // The step on a ladder in place of the movement: slides along it at the climb input and asks

@@ -143,7 +143,38 @@ public:
   // condition is 0 and an action does nothing.
   virtual float FSMCondition(Man& man, int condition, const float* parameters, int count) { return 0.0f; }
   virtual void FSMAction(Man& man, int action, const float* parameters, int count) {}
+  // The brain's cover: the one it wants to enter (null: none), whether it has reached (is
+  // marked in) cover, whether it holds an open cover, and the marking.
+  virtual const CoverVars* BrainCover(const AIBrain& brain) const { return nullptr; }
+  virtual bool CoverReached(const AIBrain& brain) const { return false; }
+  virtual bool OpenCover(const AIBrain& brain) const { return false; }
+  virtual void MarkCoverReached(AIBrain& brain) {}
+  // The path cost at a position (interpolated on the current segment) and at the path's last
+  // point; false without a path.
+  virtual bool PathCosts(const AIBrain& brain, const Vector3& position, float& here, float& end) const {
+    return false;
+  }
+  // The brain's target knowledge hears of a shot planned at the target with the slot.
+  virtual void OnShotPlanned(AIBrain& brain, Entity& target, int slot) {}
+  // The suppression the path planning's cache holds at a point (0 without one).
+  virtual float Suppression(const Vector3& point) const { return 0.0f; }
+  // The unit's fire state (0 hold .. 3 at will) and the brain's random seed.
+  virtual int FireState(const AIBrain& brain) const;
+  virtual int RandomSeed(const AIBrain& brain) const { return 0; }
 };
+
+// One step of movement the cover code hands the AI control: forward and sideways (m), the
+// turn (rad) and whether it asks for something beyond the move.
+struct CoverMovement {
+  float forward = 0.0f, side = 0.0f, turn = 0.0f;
+  bool flag = false;
+};
+// The per-type offsets of a body in cover (m): aside when hidden, aside when peeking, back from
+// the cover point, and the clearance.
+struct CoverTypeParams {
+  float hiddenSide, peekSide, back, clearance;
+};
+const CoverTypeParams& CoverParams(int type);
 
 // The state-machine functions a soldier type knows beyond the entity type's, in the order of
 // their names in SoldierFSMConditionName / SoldierFSMActionName.

@@ -209,6 +209,18 @@ void Man::AIControl(float dt, int precision) {
         }
       } else {
         formationKept = services.FollowPath(*this, *brain, steer, dt);
+        if (cover.type == CoverNone) {
+          GetFormationMove(*brain);
+        } else if (coverState == CoverStateMovingInDirect || coverState == CoverStateInCover) {
+          // In a cover, or walking straight into one: the cover steers him, toward his place in
+          // it and out to peek.
+          const EntityAI* aimAt = GetFireTarget();
+          const Vector3 aim = aimAt ? aimAt->AimingPosition() - AimingPosition() : services.WatchDirection(*brain);
+          if (coverState == CoverStateMovingInDirect) MoveIntoCover(cover);
+          const CoverMovement move =
+              coverState == CoverStateInCover ? PeekFromCover(cover, aim) : MoveInCover(cover, cover.point, aim);
+          steer.forward = move.forward, steer.side = move.side, steer.headingError = move.turn;
+        }
       }
       pathThroughObjects = path.throughObjects;
       const bool unsupported = quickUpdate && fallStartTime < now && now - fallStartTime > 0.6f;

@@ -147,3 +147,43 @@ float Man::GetFireAimQuality(int slot, const EntityAI* target, bool exact) {
   }
   return BallisticAimQuality(in);
 }
+
+bool Man::AimUpward(TurretContext& context, int slot) {
+  const MagazineSlot* s = (context.weapons ? *context.weapons : GetWeapons()).Slot(slot);
+  const MagazineType* magazine = s && s->magazine ? s->magazine->GetType() : nullptr;
+  if (!magazine) return false;
+  Vector3 direction = Orientation().Direction();
+  direction.y = 10.0f;
+  const AmmoType* ammo = magazine->ammo.GetRef();
+  switch (ammo ? ammo->simulation : AmmoNone) {
+    case AmmoShotShell: direction.y = magazine->initSpeed < 30.0f ? 0.5f : 1.0f; break;
+    case AmmoShotTimeBomb:
+    case AmmoShotPipeBomb:
+    case AmmoShotMine: return true;
+    case AmmoLaserDesignate: return false;
+    default: break;
+  }
+  direction.Normalize();
+  return AimWeapon(context, slot, direction);
+}
+
+bool Man::AimAndFireAtTarget(TurretContext& context, int slot, EntityAI& target) {
+  AimSolution solution;
+  if (!GetAimPoint(context, slot, target, false, solution)) return false;
+  const Vector3 from = Transform().TransformPoint(GetWeaponPoint(context, slot));
+  Vector3 direction = solution.point - from;
+  if (direction.SquareSize() < 1e-6f) return false;
+  direction.Normalize();
+  const bool aimed = AimWeapon(context, slot, direction);
+  if (AIBrain* brain = GetBrain()) GSoldierAI().OnShotPlanned(*brain, target, slot);
+  // The body turns toward the target at three times the error, within the type's turning speed.
+  const Vector3 d = Orientation().Direction();
+  const Vector3 toTarget = solution.point - Position();
+  if (toTarget.x * toTarget.x + toTarget.z * toTarget.z > 1e-6f) {
+    float error = std::atan2(toTarget.x, toTarget.z) - std::atan2(d.x, d.z);
+    error = std::remainder(error, 6.2831853f);
+    const float maxTurn = GetManType() ? GetManType()->maxTurnAngularVelocity : 0.0f;
+    turnWanted = std::min(std::max(error * 3.0f, -maxTurn), maxTurn);
+  }
+  return aimed;
+}

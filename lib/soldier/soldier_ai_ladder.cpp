@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "ai/ai_brain.hpp"
+#include "core/diagnostics/app_frame_functions.hpp"
 #include "soldier/soldier.hpp"
 #include "soldier/soldier_player_input.hpp"
 
@@ -17,13 +18,30 @@ bool OnLadderFlag(const MoveInfoBase& info) {
 
 }  // namespace
 
-void Man::StartLadder(Object* building, int ladder, bool fromTop) {
+void Man::CatchLadder(Object* building, int ladder, bool fromTop) {
   Vector3 top, bottom;
-  if (!building || !building->GetLadderEnds(ladder, top, bottom)) return;
+  if (building && building->GetLadderEnds(ladder, top, bottom)) {
+    const Vector3 up(0.0f, 1.0f, 0.0f);
+    Vector3 side = (top - bottom).CrossProduct(up);
+    if (side.SquareSize() < 0.1f) {
+      LogMessage("Ladder in %s is vertical", building->GetDebugName().CStr());
+      side = building->Orientation().Aside();
+    }
+    side.Normalize();
+    Vector3 facing = side.CrossProduct(up);
+    facing.Normalize();
+    SetDirectionAndUp(facing, up);
+  }
   ladderBuilding = building;
   ladderIndex = ladder;
   ladderPosition = fromTop ? 1.0f : 0.0f;
   ladderDirection = fromTop ? -1 : 1;
+}
+
+void Man::StartLadder(Object* building, int ladder, bool fromTop) {
+  Vector3 top, bottom;
+  if (!building || !building->GetLadderEnds(ladder, top, bottom)) return;
+  CatchLadder(building, ladder, fromTop);
   SetPosition(fromTop ? top : bottom);
   // Straight into the entry move: the climb step leaves the ladder whenever the dominant move is
   // no ladder move, so a queued entry would drop him before it plays.

@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "ai/ai_brain.hpp"
+#include "core/diagnostics/app_frame_functions.hpp"
+#include "entity/damage/damage_services.hpp"
 #include "entity/placement/landscape_surface.hpp"
 #include "soldier/soldier.hpp"
 
@@ -185,4 +188,151 @@ CoverHeading CoverBodyHeading(int type, float coverHeading, const Vector3& aim, 
   if (out.peek <= 0.0f) out.peek = -PeekRamp(std::fabs(m - side));
   out.heading = out.coverHeading = c + m;
   return out;
+}
+
+const CoverTypeParams& CoverParams(int type) {
+  static constexpr CoverTypeParams kParams[CoverTypeN] = {
+      {0.0f, 0.0f, 0.0f, 0.0f},     {0.25f, 0.2f, 1.0f, 0.3f},   {0.25f, 0.2f, 1.0f, 0.3f},
+      {0.3f, -0.1f, 1.3f, 0.8f},    {-0.25f, -0.05f, 1.0f, 0.3f}, {-0.25f, -0.05f, 1.0f, 0.3f},
+      {-0.3f, 0.1f, 1.3f, 0.8f},    {0.0f, 0.0f, 1.0f, 0.3f},    {0.0f, 0.0f, 1.3f, 0.8f},
+      {0.0f, 0.0f, 1.3f, 0.8f}};
+  return kParams[type >= CoverNone && type < CoverTypeN ? type : CoverNone];
+}
+
+int SoldierAIServices::FireState(const AIBrain& brain) const {
+  return brain.GetCombatMode() >= AIBrain::kCombatCombat ? 2 : 0;
+}
+
+namespace {
+
+// A point in the frame of a cover transform (x aside, y up, z along its direction).
+Vector3 InCoverFrame(const Matrix4P& frame, const Vector3& world) {
+  Matrix4P inverse;
+  inverse.SetInvertRotation(frame);
+  return inverse.TransformPoint(world);
+}
+
+float FrameHeading(const Matrix4P& frame) {
+  const Vector3 d = frame.Direction();
+  return std::atan2(d.x, d.z);
+}
+
+bool SameCover(const CoverVars& a, const CoverVars& b) {
+  return a.type == b.type && (a.point - b.point).SquareSize() < 1e-6f && (a.entry - b.entry).SquareSize() < 1e-6f;
+}
+
+}  // namespace
+
+void Man::MoveIntoCover(const CoverVars& record) {
+  if (coverState > CoverStateMovingInDirect || record.type == CoverNone) return;
+  AIBrain* brain = GetBrain();
+  SoldierAIServices& services = GSoldierAI();
+  const Vector3 planned = Position();
+  const Vector3 local = InCoverFrame(record.transform, planned);
+  if (local.x > -record.freeLeft && local.x < record.freeRight && local.z > -record.freeBack && local.z < 0.0f &&
+      local.y > -1.0f && local.y < 1.0f) {
+    cover = record;
+    coverState = CoverStateInCover;
+    return;
+  }
+  if (cover.type == CoverNone || !SameCover(cover, record)) {
+    if (!brain || services.CoverReached(*brain)) return;
+    const AIPathInfo path = services.GetPath(*brain);
+    if (path.points <= 0) return;
+    const float near = GDamageServices().LandGrid() * 0.03125f;
+    const float entryDistance = (record.entry - planned).Size();
+    if (entryDistance > 2.0f * (1.41421356f * near))
+      LogMessage("%s: moving in direct condition failed, dist %g", GetDebugName().CStr(), entryDistance);
+    if ((path.end - planned).SquareSize() <= near * near) {
+      cover = record;
+      coverState = CoverStateMovingInDirect;
+    }
+    return;
+  }
+  if (brain && !services.CoverReached(*brain)) {
+    services.MarkCoverReached(*brain);
+    coverEntered = 1;
+  }
+}
+
+CoverMovement Man::GetFormationMove(AIBrain& brain) {
+  SoldierAIServices& services = GSoldierAI();
+  if (cover.type == CoverNone && !services.CoverReached(brain)) {
+    if (const CoverVars* wanted = services.BrainCover(brain)) {
+      MoveIntoCover(*wanted);
+    } else if (services.OpenCover(brain)) {
+      services.MarkCoverReached(brain);
+      coverEntered = 1;
+      inOpenCover = true;
+    }
+  }
+  return CoverMovement();
+}
+
+CoverMovement Man::MoveInCover(const CoverVars& record, const Vector3& point, const Vector3& aim, float* heading) {
+  const Vector3 d = Orientation().Direction();
+  const float body = std::atan2(d.x, d.z);
+  const ManType* type = GetManType();
+  const CoverHeading h = CoverBodyHeading(record.type, FrameHeading(record.transform), aim, body,
+                                          type ? type->maxGunTurnAI : 0.0f);
+  if (heading) *heading = h.coverHeading;
+  CoverMovement move;
+  move.turn = WrapCoverAngle(h.heading - body);
+  if (std::fabs(move.turn) < 1.5707963f) {
+    Matrix4P inverse;
+    inverse.SetInvertRotation(Transform());
+    const Vector3 local = inverse.TransformPoint(point);
+    move.forward = std::min(std::max(1.5f * local.z, -1.2f), 3.5f);
+    move.side = std::min(std::max(local.x, -1.2f), 1.2f);
+    if (std::fabs(move.forward) < 0.05f) move.forward = 0.0f;
+    if (std::fabs(move.side) < 0.05f) move.side = 0.0f;
+  }
+  return move;
+}
+
+CoverMovement Man::PeekFromCover(const CoverVars& record, const Vector3& aim) {
+  SoldierAIServices& services = GSoldierAI();
+  const AIBrain* brain = GetBrain();
+  const float threat = CoverThreat(services.Suppression(AimingPosition()), tired);
+  const int fireState = brain ? services.FireState(*brain) : 0;
+  const float probability = CoverPeekProbability(fireState, threat);
+  const bool peeking = brain && CoverPeeksNow(services.RandomSeed(*brain), static_cast<float>(now.Ms() * 0.001), probability);
+  const CoverTypeParams& params = CoverParams(record.type);
+  const Matrix4P& frame = record.transform;
+  Vector3 local = InCoverFrame(frame, record.point);
+  local.z -= params.back;
+  local.x += peeking ? params.peekSide : params.hiddenSide;
+  const float side = std::max(params.clearance, 0.3f);
+  local.x = std::min(std::max(local.x, side - record.freeLeft), record.freeRight - side);
+  local.z = std::min(std::max(local.z, side - record.freeBack), -std::max(params.clearance, 0.5f));
+  if ((record.type == CoverRightCornerMiddle || record.type == CoverLeftCornerMiddle || record.type == CoverEdgeMiddle) &&
+      aim.SquareSize() < 25.0f)
+    local.x = std::min(std::max(local.x, -0.6f), 0.6f);
+  const Vector3 target = frame.TransformPoint(local);
+  const Vector3 d = Orientation().Direction();
+  const ManType* type = GetManType();
+  const CoverHeading h = CoverBodyHeading(record.type, FrameHeading(frame), aim, std::atan2(d.x, d.z),
+                                          type ? type->maxGunTurnAI : 0.0f);
+  CoverMovement move = MoveInCover(record, target, aim);
+  if (move.forward == 0.0f && move.side == 0.0f) inFormation = true;
+  if (peeking && h.peek != 0.0f && !(GetPendingActionContext() && GetPendingActionContext()->function == 2)) {
+    const float k = std::min(std::max(1.0f - (local.x * local.x + local.z * local.z - 0.49f) * 0.5f, 0.0f), 1.0f) * h.peek;
+    if (IsRightCorner(record.type)) leanZRotWanted = k;
+    else if (IsLeftCorner(record.type)) leanZRotWanted = -k;
+  }
+  return move;
+}
+
+bool Man::IsCoverFree() const {
+  // The player's person and an AI soldier both count as covered while standing in a cover.
+  return !(cover.type != CoverNone && coverState == CoverStateInCover);
+}
+
+float Man::GetCoverValue() const {
+  const AIBrain* brain = GetBrain();
+  SoldierAIServices& services = GSoldierAI();
+  if (GetCoverKind() > 0 || (brain && services.CoverReached(*brain))) return 1.0f;
+  float here = 0.0f, end = 0.0f;
+  if (!brain || !services.PathCosts(*brain, Position(), here, end) || end <= 0.0f) return 1.0f;
+  return std::min(here / end, 0.99f);
 }

@@ -12,22 +12,30 @@
 
 namespace {
 
-// The cover the soldier uses, as the sub-class "cover".
+// The cover the soldier uses, as the sub-class "cover": its point, its frame, the free space
+// in that frame, its type and the position he moves in from. The point it faces follows from
+// the point and the frame.
 class SavedCoverRecord : public SerializeClass {
 public:
   explicit SavedCoverRecord(CoverVars& cover) : cover_(cover) {}
   LSError Serialize(ParamArchive& ar) override {
     LSError r;
+    const Vector3 zero(0.0f, 0.0f, 0.0f);
+    if ((r = ar.SerializeVector3Def("pos", cover_.point, 1, zero)) != LSOK) return r;
+    if (ar.IsSaving() || ar.HasEntry("coverPos")) {
+      if ((r = ar.SerializeMatrix4("coverPos", cover_.transform, 1)) != LSOK) return r;
+    } else {
+      cover_.transform = Matrix4P(M3Identity, zero);
+    }
+    if ((r = ar.SerializeFloatDef("areaFreeLeft", cover_.freeLeft, 1, 0.0f)) != LSOK) return r;
+    if ((r = ar.SerializeFloatDef("areaFreeRight", cover_.freeRight, 1, 0.0f)) != LSOK) return r;
+    if ((r = ar.SerializeFloatDef("areaFreeBack", cover_.freeBack, 1, 0.0f)) != LSOK) return r;
     if ((r = ar.SerializeEnumDef("type", cover_.type, 1, GetCoverTypeNames(), static_cast<int>(CoverNone))) != LSOK) {
       return r;
     }
-    if ((r = ar.SerializeVector3("point", cover_.point, 1)) != LSOK) return r;
-    if ((r = ar.SerializeVector3("directionPoint", cover_.directionPoint, 1)) != LSOK) return r;
-    if ((r = ar.SerializeMatrix4("transform", cover_.transform, 1)) != LSOK) return r;
-    if ((r = ar.SerializeFloatDef("freeLeft", cover_.freeLeft, 1, 0.0f)) != LSOK) return r;
-    if ((r = ar.SerializeFloatDef("freeRight", cover_.freeRight, 1, 0.0f)) != LSOK) return r;
-    if ((r = ar.SerializeFloatDef("freeBack", cover_.freeBack, 1, 0.0f)) != LSOK) return r;
-    return ar.SerializeVector3("entry", cover_.entry, 1);
+    if ((r = ar.SerializeVector3Def("entry", cover_.entry, 1, zero)) != LSOK) return r;
+    if (!ar.IsSaving()) cover_.directionPoint = cover_.point + cover_.transform.Direction();
+    return LSOK;
   }
 
 private:

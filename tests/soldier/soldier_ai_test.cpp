@@ -199,8 +199,23 @@ public:
     return true;
   }
   AIPathInfo GetPath(const AIBrain& brain) const override { return path; }
+  const CoverVars* BrainCover(const AIBrain&) const override { return wantedCover.type != CoverNone ? &wantedCover : nullptr; }
+  bool CoverReached(const AIBrain&) const override { return coverReached; }
+  bool OpenCover(const AIBrain&) const override { return openCover; }
+  void MarkCoverReached(AIBrain&) override { coverReached = true, marks++; }
+  bool PathCosts(const AIBrain&, const Vector3&, float& here, float& end) const override {
+    here = costHere, end = costEnd;
+    return hasCosts;
+  }
+  void OnShotPlanned(AIBrain&, Entity& target, int slot) override { plannedTarget = &target, plannedSlot = slot; }
+  int FireState(const AIBrain&) const override { return fireState; }
   AISteering steering;
   AIPathInfo path;
+  CoverVars wantedCover;
+  bool coverReached = false, openCover = false, hasCosts = false;
+  int marks = 0, fireState = 0, plannedSlot = -1;
+  float costHere = 0.0f, costEnd = 0.0f;
+  Entity* plannedTarget = nullptr;
 };
 
 // Shots are plain entities; the test keeps the last one.
@@ -744,6 +759,260 @@ TEST_F(SoldierAI, InsideTheDeadBandHeHoldsOnAndAMoveOffTheLadderTakesHimOff) {
   man_->Simulate(0.1f, 0);
   EXPECT_EQ(man_->ladderIndex, -1);
   EXPECT_EQ(man_->ladderBuilding.GetLink(), nullptr);
+}
+
+}  // namespace
+}  // namespace soldier_test
+
+namespace soldier_test {
+namespace {
+
+// A cover at the origin facing +z (away from an obstacle at +z), with room 2 m aside and 3 m
+// behind.
+CoverVars TestCover(int type) {
+  CoverVars c;
+  c.type = type;
+  c.point = Vector3(0.0f, 0.0f, 0.0f);
+  c.transform = Matrix4P(M3Identity, Vector3(0.0f, 0.0f, 0.0f));
+  c.freeLeft = c.freeRight = 2.0f, c.freeBack = 3.0f;
+  c.entry = Vector3(0.0f, 0.0f, -10.0f);
+  return c;
+}
+
+TEST_F(SoldierAI, AimingUpwardDependsOnTheRound) {
+  struct Case {
+    AmmoSimulation kind;
+    float speed;
+    bool aimed, gunMoved;
+  } cases[] = {
+      {AmmoShotShell, 25.0f, true, true},  {AmmoShotShell, 35.0f, true, true}, {AmmoShotBullet, 900.0f, true, true},
+      {AmmoShotTimeBomb, 0.0f, true, false}, {AmmoShotPipeBomb, 0.0f, true, false}, {AmmoShotMine, 0.0f, true, false},
+      {AmmoLaserDesignate, 0.0f, false, false},
+  };
+  std::vector<float> pitches;
+  int index = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kind);
+    const std::string name = "Up" + std::to_string(index++);
+    const int slot = Arm(Weapon(name.c_str(), Magazine(("Mag_" + name).c_str(), Ammo(("A_" + name).c_str(), c.kind), c.speed), 0));
+    man_->gunXRotWanted = 0.0f;
+    man_->aimErrorX = man_->aimErrorY = 0.0f;
+    man_->aimErrorTime = now;
+    TurretContext context;
+    man_->GetPrimaryGunnerTurret(context);
+    bool aimed = false;
+    for (int i = 0; i < 50 && !aimed; i++) {
+      aimed = man_->AimUpward(context, slot);
+      if (c.gunMoved) man_->SimulateAim(0.2f, true);
+    }
+    EXPECT_EQ(aimed, c.aimed);
+    EXPECT_EQ(man_->gunXRotWanted != 0.0f, c.gunMoved);
+    if (c.kind == AmmoShotShell || c.kind == AmmoShotBullet) pitches.push_back(man_->gunXRotWanted);
+  }
+  // A slow grenade is lobbed lowest, a fast shell at 45 degrees, anything else steeply up.
+  ASSERT_EQ(pitches.size(), 3u);
+  EXPECT_LT(pitches[0], pitches[1]);
+  EXPECT_LT(pitches[1], pitches[2]);
+  TurretContext context;
+  EXPECT_FALSE(man_->AimUpward(context, 99)) << "a slot he does not have";
+}
+
+TEST_F(SoldierAI, AimingAtATargetTellsTheBrainAndTurnsTowardIt) {
+  const int rifle = Arm(rifle_);
+  Ref<EntityAI> target(new EntityAI(nullptr));
+  target->SetPosition(man_->Position() + Vector3(40.0f, 0.0f, 0.0f));
+  TurretContext context;
+  man_->GetPrimaryGunnerTurret(context);
+  man_->turnWanted = 0.0f;
+  man_->AimAndFireAtTarget(context, rifle, *target);
+  EXPECT_EQ(brain_.plannedTarget, target.GetRef());
+  EXPECT_EQ(brain_.plannedSlot, rifle);
+  EXPECT_GT(man_->turnWanted, 0.0f) << "the target lies to his right";
+  EXPECT_EQ(man_->GetWeapons().currentWeapon, rifle);
+  target->SetPosition(man_->Position() + Vector3(-40.0f, 0.0f, 0.0f));
+  man_->AimAndFireAtTarget(context, rifle, *target);
+  EXPECT_LT(man_->turnWanted, 0.0f);
+}
+
+TEST_F(SoldierAI, TheCoverIsFreeUnlessHeStandsInItAndItsValueIsHisProgress) {
+  struct Case {
+    int type, state;
+    bool free;
+  } cases[] = {{CoverNone, 0, true}, {CoverNone, 2, true}, {CoverWall, 1, true}, {CoverWall, 2, false}, {CoverWall, 3, true}};
+  for (const Case& c : cases) {
+    man_->cover = TestCover(c.type);
+    man_->coverState = c.state;
+    EXPECT_EQ(man_->IsCoverFree(), c.free) << c.type << " " << c.state;
+  }
+  man_->cover = CoverVars();
+  man_->coverState = 0;
+  struct Value {
+    bool cover, open, reached, costs;
+    float here, end, value;
+  } values[] = {
+      {true, false, false, true, 3.0f, 10.0f, 1.0f},  {false, true, false, true, 3.0f, 10.0f, 1.0f},
+      {false, false, true, true, 3.0f, 10.0f, 1.0f},  {false, false, false, true, 3.0f, 10.0f, 0.3f},
+      {false, false, false, true, 12.0f, 10.0f, 0.99f}, {false, false, false, true, 3.0f, 0.0f, 1.0f},
+      {false, false, false, false, 0.0f, 0.0f, 1.0f},
+  };
+  for (const Value& v : values) {
+    man_->cover = v.cover ? TestCover(CoverWall) : CoverVars();
+    man_->inOpenCover = v.open;
+    brain_.coverReached = v.reached, brain_.hasCosts = v.costs;
+    brain_.costHere = v.here, brain_.costEnd = v.end;
+    EXPECT_FLOAT_EQ(man_->GetCoverValue(), v.value) << v.cover << v.open << v.reached << " " << v.here << "/" << v.end;
+  }
+}
+
+TEST_F(SoldierAI, HeTakesACoverHeStandsInAtOnceAndWalksStraightIntoOneHisPathEndsAt) {
+  // Inside the free box: in the cover at once.
+  man_->SetPosition(Vector3(0.5f, 0.0f, -1.0f));
+  man_->MoveIntoCover(TestCover(CoverWall));
+  EXPECT_EQ(man_->coverState, CoverStateInCover);
+  EXPECT_EQ(man_->cover.type, CoverWall);
+  // In it, nothing changes.
+  man_->MoveIntoCover(TestCover(CoverEdgeLow));
+  EXPECT_EQ(man_->cover.type, CoverWall);
+
+  man_->cover = CoverVars();
+  man_->coverState = 0;
+  man_->SetPosition(Vector3(0.0f, 0.0f, -20.0f));
+  // A path ending elsewhere: nothing, and the far entry is reported.
+  brain_.path.points = 2, brain_.path.end = Vector3(0.0f, 0.0f, -5.0f);
+  man_->MoveIntoCover(TestCover(CoverWall));
+  EXPECT_EQ(man_->coverState, CoverStateNo);
+  EXPECT_EQ(man_->cover.type, CoverNone);
+  EXPECT_TRUE(rec_.AnyContains("moving in direct condition failed"));
+  // His path ends where he is: he walks straight in.
+  brain_.path.end = man_->Position();
+  man_->MoveIntoCover(TestCover(CoverWall));
+  EXPECT_EQ(man_->coverState, CoverStateMovingInDirect);
+  EXPECT_EQ(man_->cover.type, CoverWall);
+  // The same cover again: his brain is marked in cover once, and he has entered it.
+  man_->MoveIntoCover(TestCover(CoverWall));
+  man_->MoveIntoCover(TestCover(CoverWall));
+  EXPECT_EQ(brain_.marks, 1);
+  EXPECT_TRUE(man_->ConsumeCoverEntered());
+}
+
+TEST_F(SoldierAI, TheFormationStepEntersTheBrainsCoverOrItsOpenCover) {
+  man_->SetPosition(Vector3(0.5f, 0.0f, -1.0f));
+  brain_.wantedCover = TestCover(CoverEdgeLow);
+  man_->GetFormationMove(*man_->GetBrain());
+  EXPECT_EQ(man_->cover.type, CoverEdgeLow);
+  EXPECT_EQ(man_->coverState, CoverStateInCover);
+
+  man_->cover = CoverVars();
+  man_->coverState = 0;
+  brain_.wantedCover = CoverVars();
+  brain_.openCover = true;
+  const CoverMovement move = man_->GetFormationMove(*man_->GetBrain());
+  EXPECT_TRUE(man_->inOpenCover);
+  EXPECT_TRUE(brain_.coverReached);
+  EXPECT_TRUE(man_->ConsumeCoverEntered());
+  EXPECT_EQ(move.forward, 0.0f);
+  // Once in cover the brain's cover is not taken again.
+  brain_.wantedCover = TestCover(CoverWall);
+  man_->GetFormationMove(*man_->GetBrain());
+  EXPECT_EQ(man_->cover.type, CoverNone);
+}
+
+TEST_F(SoldierAI, TheAIControlTakesTheBrainsCoverAndStepsToHisPlaceInIt) {
+  man_->SetPosition(Vector3(0.5f, 0.0f, -1.0f));
+  brain_.wantedCover = TestCover(CoverWall);
+  Control();
+  EXPECT_EQ(man_->coverState, CoverStateInCover);
+  EXPECT_EQ(man_->cover.type, CoverWall);
+  // His place: 1.3 m behind the wall's point, in its middle; he is 0.3 m ahead and 0.5 m right.
+  Control();
+  EXPECT_LT(man_->walkSpeedWanted, 0.0f);
+  EXPECT_LT(man_->sideSpeedWanted, 0.0f);
+}
+
+// A ladder leaning over toward +x as it rises.
+class LeaningLadderObject : public Entity {
+public:
+  LeaningLadderObject() : Entity(nullptr) {}
+  bool GetLadderEnds(int ladder, Vector3& top, Vector3& bottom) const override {
+    top = Vector3(6.0f, 4.0f, 5.0f), bottom = Vector3(5.0f, 0.0f, 5.0f);
+    return ladder == 0;
+  }
+};
+
+TEST_F(SoldierAI, TakingALadderTurnsHimToItAndRecordsWhichEndHeTookItFrom) {
+  Ref<LadderObject> vertical(new LadderObject());
+  vertical->SetDirectionAndUp(Vector3(1.0f, 0.0f, 0.0f), Vector3(0.0f, 1.0f, 0.0f));
+  man_->CatchLadder(vertical.GetRef(), 0, true);
+  EXPECT_TRUE(rec_.AnyContains("is vertical"));
+  // Along the building's own direction axis.
+  EXPECT_NEAR(std::fabs(man_->Orientation().Direction().x), 1.0f, 1e-5f);
+  EXPECT_FLOAT_EQ(man_->ladderPosition, 1.0f);
+  EXPECT_EQ(man_->ladderDirection, -1);
+  EXPECT_EQ(man_->ladderBuilding.GetLink(), vertical.GetRef());
+
+  Ref<LeaningLadderObject> leaning(new LeaningLadderObject());
+  const size_t logged = rec_.Logs().size();
+  man_->CatchLadder(leaning.GetRef(), 0, false);
+  EXPECT_EQ(rec_.Logs().size(), logged) << "a leaning ladder is not vertical";
+  // The side is (top - bottom) x up, along z; he faces across it, along the lean's x.
+  EXPECT_NEAR(std::fabs(man_->Orientation().Direction().x), 1.0f, 1e-5f);
+  EXPECT_NEAR(man_->Orientation().Up().y, 1.0f, 1e-5f);
+  EXPECT_FLOAT_EQ(man_->ladderPosition, 0.0f);
+  EXPECT_EQ(man_->ladderDirection, 1);
+
+  // Without a building: only the record.
+  const Vector3 facing = man_->Orientation().Direction();
+  man_->CatchLadder(nullptr, 2, true);
+  EXPECT_EQ(man_->ladderBuilding.GetLink(), nullptr);
+  EXPECT_EQ(man_->ladderIndex, 2);
+  EXPECT_FLOAT_EQ(man_->ladderPosition, 1.0f);
+  EXPECT_NEAR(man_->Orientation().Direction().DotProduct(facing), 1.0f, 1e-5f);
+}
+
+TEST_F(SoldierAI, InCoverHeStepsTowardThePointOnlyWhileFacingTheWayHeMustTurn) {
+  man_->SetPosition(Vector3(0.0f, 0.0f, 0.0f));
+  const CoverVars edge = TestCover(CoverEdgeLow);
+  struct Case {
+    Vector3 point, aim;
+    float forward, side;
+  } cases[] = {
+      {Vector3(0.5f, 0.0f, 2.0f), Vector3(0.0f, 0.0f, 1.0f), 3.0f, 0.5f},
+      {Vector3(-3.0f, 0.0f, 10.0f), Vector3(0.0f, 0.0f, 1.0f), 3.5f, -1.2f},
+      {Vector3(0.04f, 0.0f, -0.02f), Vector3(0.0f, 0.0f, 1.0f), 0.0f, 0.0f},
+      {Vector3(0.0f, 0.0f, -5.0f), Vector3(0.0f, 0.0f, 1.0f), -1.2f, 0.0f},
+      // An aim behind him: he turns first.
+      {Vector3(0.5f, 0.0f, 2.0f), Vector3(0.0f, 0.0f, -1.0f), 0.0f, 0.0f},
+  };
+  for (const Case& c : cases) {
+    const CoverMovement move = man_->MoveInCover(edge, c.point, c.aim);
+    EXPECT_NEAR(move.forward, c.forward, 1e-5f) << c.point.x << " " << c.point.z << " aim " << c.aim.z;
+    EXPECT_NEAR(move.side, c.side, 1e-5f) << c.point.x << " " << c.point.z << " aim " << c.aim.z;
+  }
+  EXPECT_NEAR(std::fabs(man_->MoveInCover(edge, Vector3(0, 0, 1), Vector3(0, 0, -1)).turn), 3.14159265f, 1e-4f);
+}
+
+TEST_F(SoldierAI, HePeeksOutOfACornerByHisFireStateAndLeansAroundIt) {
+  man_->SetPosition(Vector3(0.0f, 0.0f, 0.0f));
+  const CoverVars corner = TestCover(CoverRightCornerHigh);
+  struct Case {
+    int fireState;
+    float side, lean;
+  } cases[] = {
+      // Hidden 0.25 m aside; peeking 0.2 m, leaning by 1 - (0.2^2 + 1 - 0.49) / 2.
+      {0, 0.25f, 0.0f}, {2, 0.2f, 0.725f}, {3, 0.2f, 0.725f},
+  };
+  for (const Case& c : cases) {
+    brain_.fireState = c.fireState;
+    man_->leanZRotWanted = 0.0f;
+    const CoverMovement move = man_->PeekFromCover(corner, Vector3(0.0f, 0.0f, 1.0f));
+    EXPECT_NEAR(move.side, c.side, 1e-5f) << c.fireState;
+    EXPECT_NEAR(move.forward, -1.2f, 1e-5f) << "a metre back, walked at most 1.2";
+    EXPECT_NEAR(man_->leanZRotWanted, c.lean, 1e-4f) << c.fireState;
+  }
+  // A left corner leans the other way.
+  brain_.fireState = 2;
+  man_->PeekFromCover(TestCover(CoverLeftCornerHigh), Vector3(0.0f, 0.0f, 1.0f));
+  EXPECT_LT(man_->leanZRotWanted, 0.0f);
 }
 
 }  // namespace

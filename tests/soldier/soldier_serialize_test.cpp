@@ -293,3 +293,50 @@ TEST_F(SoldierSave, ALoadedSoldierFeelsTheGroundUnderHimAgain) {
 }
 
 }  // namespace
+
+namespace soldier_test {
+namespace {
+
+// The cover record's keys, in their order, and a record written by hand read back; a missing
+// frame is the identity and missing extents are 0.
+TEST_F(SoldierSave, TheCoverIsSavedUnderItsKeysInOrderAndReadFromAHandWrittenRecord) {
+  man_->cover.type = CoverRightCornerMiddle;
+  man_->cover.point = Vector3(1.0f, 2.0f, 3.0f);
+  man_->cover.transform = Matrix4P(M3Identity, Vector3(1.0f, 0.0f, 3.0f));
+  man_->cover.freeLeft = 0.5f, man_->cover.freeRight = 1.5f, man_->cover.freeBack = 2.5f;
+  man_->cover.entry = Vector3(4.0f, 0.0f, 5.0f);
+  const std::string text = Save(*man_);
+  const size_t start = text.find("class cover");
+  ASSERT_NE(start, std::string::npos) << text;
+  size_t at = start;
+  for (const char* key : {"pos[]", "class coverPos", "areaFreeLeft=", "areaFreeRight=", "areaFreeBack=", "type=", "entry[]"}) {
+    const size_t next = text.find(key, at);
+    ASSERT_NE(next, std::string::npos) << key << "\n" << text.substr(start);
+    at = next;
+  }
+  EXPECT_EQ(text.find("directionPoint"), std::string::npos);
+  Ref<Soldier> loaded = Fresh();
+  ASSERT_EQ(Load(text, *loaded), LSOK);
+  EXPECT_EQ(loaded->cover.type, CoverRightCornerMiddle);
+  EXPECT_FLOAT_EQ(loaded->cover.freeRight, 1.5f);
+  EXPECT_FLOAT_EQ(loaded->cover.transform.Position().z, 3.0f);
+  EXPECT_FLOAT_EQ(loaded->cover.directionPoint.z, 4.0f) << "the point plus the frame's direction";
+
+  // Written by hand: only a point, a type and one extent.
+  const std::string base = Save(*Fresh());
+  const size_t end = base.rfind("};");
+  ASSERT_NE(end, std::string::npos);
+  const std::string hand = base.substr(0, end) +
+                           "class cover\n{\npos[]={7,0,8};\nareaFreeBack=2;\ntype=\"Wall\";\n};\n" + base.substr(end);
+  Ref<Soldier> handLoaded = Fresh();
+  ASSERT_EQ(Load(hand, *handLoaded), LSOK) << hand;
+  EXPECT_EQ(handLoaded->cover.type, CoverWall);
+  EXPECT_FLOAT_EQ(handLoaded->cover.point.x, 7.0f);
+  EXPECT_FLOAT_EQ(handLoaded->cover.freeBack, 2.0f);
+  EXPECT_FLOAT_EQ(handLoaded->cover.freeLeft, 0.0f);
+  EXPECT_FLOAT_EQ(handLoaded->cover.transform.Position().x, 0.0f);
+  EXPECT_FLOAT_EQ(handLoaded->cover.transform.Direction().z, 1.0f);
+}
+
+}  // namespace
+}  // namespace soldier_test
