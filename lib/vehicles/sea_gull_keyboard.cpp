@@ -112,3 +112,25 @@ void SeaGullAuto::HeadLook(const SeaGullKeys& keys, float dt) {
   GullHeadToward(headDive, dive, 2.0f * dt);
   GullHeadToward(headHeading, heading, 2.0f * dt);
 }
+
+Vector3 SeaGullAuto::HeadDirection() const {
+  // The dive lifts the forward axis about the sideways axis, the heading then turns it about
+  // the vertical one (a positive heading to the left, as the look keys turn it).
+  const float cd = std::cos(headDive);
+  return Vector3(-std::sin(headHeading) * cd, std::sin(headDive), std::cos(headHeading) * cd);
+}
+
+Vector3 SeaGullAuto::GetViewDirection() const { return RenderVisualState().Orientation() * HeadDirection(); }
+
+bool SeaGullAuto::IsViewDetached(int cameraType) const {
+  if (!GetManual() || vehicleAimActive) return true;
+  return cameraType != 0 && cameraType != 2;
+}
+
+Matrix4P SeaGullAuto::InternalCameraTransform() const {
+  Matrix4P frame = M4Identity;
+  Matrix3 orientation;
+  orientation.SetDirectionAndUp(HeadDirection(), Vector3(0.0f, 1.0f, 0.0f));
+  frame.SetOrientation(orientation);
+  return frame;
+}

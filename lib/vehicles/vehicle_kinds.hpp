@@ -1005,6 +1005,19 @@ class SeaGullAuto : public SeaGull {
   void KeyboardPilot(const SeaGullKeys& keys, float dt);
   // Turns the head toward the aimed and looked direction (at most 2 rad/s; level when dead).
   void HeadLook(const SeaGullKeys& keys, float dt);
+  // Where the head looks relative to the body: the forward axis turned up by the head's dive
+  // and to the left by its heading.
+  Vector3 HeadDirection() const;
+  // The head's direction in the world, by the drawn body's orientation.
+  Vector3 GetViewDirection() const override;
+  // The view of an AI bird always turns freely; the hand-steered bird's internal and external
+  // views follow its head unless aiming from vehicles is on (the other types turn freely).
+  bool IsViewDetached(int cameraType) const override;
+  // The internal camera relative to the bird: at the model origin, looking along the head with
+  // the body's up.
+  Matrix4P InternalCameraTransform() const;
+  // Whether aiming from vehicles is on (the world keeps no such switch: off).
+  bool vehicleAimActive = false;
   // The bird joins a manager of ambient life: it rises to a random height and heads for a
   // random point near `point` (the nearer of up to five draws).
   void AttachToManager(Object* owner, const Vector3& point);

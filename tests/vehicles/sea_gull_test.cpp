@@ -771,3 +771,49 @@ TEST_F(SeaGullFixture, ADeadPlayerGoesOnAsAFlyingBirdInHisHands) {
   EXPECT_FLOAT_EQ(gull_->rpmWanted, 1.0f);
   EXPECT_FLOAT_EQ(gull_->wingState, 0.0f);
 }
+
+// The head's turn is what the bird sees along: its view direction in the world, the views that
+// follow it while the bird is steered by hand, and the internal camera at the model origin.
+TEST_F(SeaGullFixture, TheHandSteeredBirdSeesAlongItsHead) {
+  // The body heads along world +x (a quarter turn to the right).
+  Matrix3 body;
+  body.SetRotationY(-1.5707963f);
+  gull_->SetOrientation(body);
+  gull_->UpdateRenderVisualState();
+  EXPECT_NEAR((gull_->GetViewDirection() - Vector3(1, 0, 0)).Size(), 0.0f, 1e-5f);
+
+  gull_->headHeading = 0.5f;  // to the left of the body
+  gull_->headDive = 0.3f;     // and up
+  const Vector3 head = gull_->HeadDirection();
+  EXPECT_NEAR(head.x, -std::sin(0.5f) * std::cos(0.3f), 1e-5f);
+  EXPECT_NEAR(head.y, std::sin(0.3f), 1e-5f);
+  EXPECT_NEAR(head.z, std::cos(0.5f) * std::cos(0.3f), 1e-5f);
+  // Left of a bird heading +x is world +z.
+  const Vector3 world = gull_->GetViewDirection();
+  EXPECT_NEAR(world.x, std::cos(0.5f) * std::cos(0.3f), 1e-5f);
+  EXPECT_NEAR(world.y, std::sin(0.3f), 1e-5f);
+  EXPECT_NEAR(world.z, std::sin(0.5f) * std::cos(0.3f), 1e-5f);
+
+  const Matrix4P camera = gull_->InternalCameraTransform();
+  EXPECT_EQ(camera.Position(), Vector3(0, 0, 0));
+  EXPECT_NEAR((camera.Orientation().Direction() - head).Size(), 0.0f, 1e-5f);
+  EXPECT_NEAR(camera.Orientation().Aside().y, 0.0f, 1e-5f);
+  EXPECT_GT(camera.Orientation().Up().y, 0.9f);
+
+  struct Case {
+    bool manual, vehicleAim;
+    bool detached[4];
+  };
+  const Case cases[] = {
+      {false, false, {true, true, true, true}},
+      {true, false, {false, true, false, true}},
+      {true, true, {true, true, true, true}},
+  };
+  for (const Case& c : cases) {
+    gull_->SetManual(c.manual);
+    gull_->vehicleAimActive = c.vehicleAim;
+    for (int type = 0; type < 4; type++) {
+      EXPECT_EQ(gull_->IsViewDetached(type), c.detached[type]) << c.manual << c.vehicleAim << " type " << type;
+    }
+  }
+}

@@ -2,6 +2,7 @@
 
 #include "model/lod_shape.hpp"
 #include "soldier/soldier.hpp"
+#include "vehicles/vehicle_kinds.hpp"
 
 namespace frame_object {
 
@@ -18,6 +19,10 @@ float PersonFieldOfView(const Object& object) {
 Matrix4P CameraTransform(const Object& object, int cameraType) {
   if (const EditCursor* cursor = DynCast<const EditCursor>(&object)) return cursor->CameraTransform();
   if (const Man* man = DynCast<const Man>(&object)) return Frame(object) * man->GetCameraTransform(cameraType);
+  // A bird's internal view looks along its head.
+  if (const auto* bird = DynCast<const SeaGullAuto>(&object); bird && cameraType == 0) {
+    return Frame(object) * bird->InternalCameraTransform();
+  }
   Matrix4P transform = Frame(object);
   transform.SetPosition(transform.TransformPoint(EyePoint(object)));
   return transform;

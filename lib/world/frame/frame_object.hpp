@@ -24,8 +24,8 @@ inline Matrix3 RenderOrientation(const Object& object) { return object.Orientati
 // driver's seat); the model origin for a model without it.
 Vector3 EyePoint(const Object& object);
 // The viewer's edit cursor looks from behind itself (or through the landscape's camera object);
-// a soldier from where his pose puts the camera of the type; every other object from its eye
-// point, along its own axes.
+// a soldier from where his pose puts the camera of the type; a bird's internal view from its
+// model origin along its head; every other object from its eye point, along its own axes.
 Matrix4P CameraTransform(const Object& object, int cameraType);
 // The model viewer's camera zooms, the edit cursor's camera object too; a script camera zooms
 // on its target and turns its frame to it (read before its camera transform); every other

@@ -5,11 +5,16 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "armed/vehicle_type_bank.hpp"
 #include "entity/network/replication_services.hpp"
 #include "network/in_process/in_process_network.hpp"
 #include "support/recording_frame_functions.hpp"
 #include "tests/world/world_fixture.hpp"
+#include "world/frame/frame_object.hpp"
+#include "soldier/person.hpp"
+#include "soldier/soldier_death.hpp"
 #include "vehicles/sea_gull_messages.hpp"
 #include "vehicles/vehicle_kinds.hpp"
 
@@ -91,6 +96,74 @@ TEST_F(WorldSeagullMessagesTest, TheServersCreationCarriesThePlayerAndOnlyTheSer
   auto* made = DynCast<SeaGullAuto>(client.FindObject(NetworkId{2, 79}));
   ASSERT_NE(made, nullptr);
   EXPECT_EQ(made->player, 9);
+}
+
+}  // namespace
+}  // namespace world_test
+
+namespace world_test {
+namespace {
+
+class RespawnPerson : public Person {
+public:
+  using Person::Person;
+};
+
+// The birds among the world's animals, in list order.
+std::vector<SeaGullAuto*> Birds(const EntitiesDistributed& animals) {
+  std::vector<SeaGullAuto*> birds;
+  for (int level = 0; level < EntitiesDistributed::kSubLists; level++) {
+    const EntityList& list = animals.SubList(level);
+    for (int i = 0; i < list.Size(); i++) {
+      if (auto* bird = DynCast<SeaGullAuto>(list[i])) birds.push_back(bird);
+    }
+  }
+  return birds;
+}
+
+// A player who dies in the bird respawn mode goes on as a bird: the world's death services make
+// one of the class "SeaGull" over his body, in his hands, carrying his player id, list it with
+// the animals and put the camera on it when he is the one at this machine.
+TEST_F(WorldSeagullMessagesTest, ADeadPlayerRespawnsAsABirdOverHisBody) {
+  Ref<SeaGullType> respawnType(new SeaGullType("SeaGull"));
+  respawnType->avgHeight = 12.0f;
+  Ref<EntityType> soldierType(new EntityType("RespawnSoldierTest"));
+  soldierType->SetAIType(true);
+  Ref<RespawnPerson> player(new RespawnPerson(soldierType.GetRef()));
+  player->SetPosition(Vector3(300, 0, 400));
+  player->SetRemotePlayer(7);
+  world_->SetRealPlayerPerson(player.GetRef());
+
+  // Without the class nothing takes him.
+  EXPECT_FALSE(GSoldierDeathServices().RespawnAsSeagull(*player, nullptr));
+  EXPECT_TRUE(Birds(world_->GetAnimals()).empty());
+
+  VehicleTypes().Add(respawnType.GetRef());
+  ASSERT_TRUE(GSoldierDeathServices().RespawnAsSeagull(*player, nullptr));
+  ASSERT_EQ(Birds(world_->GetAnimals()).size(), 1u);
+  SeaGullAuto* bird = Birds(world_->GetAnimals())[0];
+  EXPECT_EQ(bird->player, 7);
+  EXPECT_TRUE(bird->GetManual());
+  EXPECT_EQ(bird->Position(), Vector3(300, 12, 400));
+  EXPECT_FLOAT_EQ(bird->rpmWanted, 1.0f);
+  EXPECT_EQ(world_->GetCameraObject(), bird);
+  // The internal view the world places for it looks along its head.
+  bird->headHeading = 0.4f;
+  const Matrix4P view = frame_object::CameraTransform(*bird, 0);
+  EXPECT_NEAR((view.Orientation().Direction() - bird->GetViewDirection()).Size(), 0.0f, 1e-5f);
+  EXPECT_NEAR((view.Position() - bird->Position()).Size(), 0.0f, 1e-4f);
+
+  // Another machine's player gets his bird too, but this machine's camera stays.
+  Ref<RespawnPerson> other(new RespawnPerson(soldierType.GetRef()));
+  other->SetPosition(Vector3(100, 0, 100));
+  other->SetRemotePlayer(9);
+  ASSERT_TRUE(GSoldierDeathServices().RespawnAsSeagull(*other, nullptr));
+  const std::vector<SeaGullAuto*> birds = Birds(world_->GetAnimals());
+  ASSERT_EQ(birds.size(), 2u);
+  SeaGullAuto* second = birds[0] == bird ? birds[1] : birds[0];
+  EXPECT_EQ(second->player, 9);
+  EXPECT_EQ(world_->GetCameraObject(), bird);
+  world_->SetRealPlayerPerson(nullptr);
 }
 
 }  // namespace
