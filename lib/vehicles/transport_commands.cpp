@@ -18,6 +18,7 @@
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "network/network_manager.hpp"
 #include "soldier/person.hpp"
+#include "vehicles/crew_command_network.hpp"
 #include "vehicles/crew_radio_messages.hpp"
 #include "vehicles/transport.hpp"
 
@@ -518,8 +519,12 @@ void Transport::LoadMagazine(int creator, int id, const char* weapon, const char
   TurretContext seat;
   if (!GetPrimaryGunnerTurret(seat) || !seat.gunner || !radio_) return;
   const AIBrain* brain = seat.gunner->GetBrain();
-  // A gunner simulated elsewhere hears the order through the network's crew records.
-  if (!brain || !brain->IsLocal()) return;
+  if (!brain) return;
+  // A gunner simulated elsewhere hears the order from his own machine.
+  if (!brain->IsLocal()) {
+    SendCrewOrder(*Ref<RadioMessageVLoadMagazine>(new RadioMessageVLoadMagazine(this, seat.gunner, creator, id, weapon, muzzle)));
+    return;
+  }
   const AIBrain* commander = EffectiveCommanderBrain();
   if (!commander || commander == brain) return;
   RadioMessageVLoadMagazine* waiting = nullptr;
