@@ -2,7 +2,8 @@
 // bytes are read through the session's codec into the record of the type they name; an order
 // made from it (links found among a tank, its gunner and nothing else) is carried out on the
 // tank, whose command state must stay within its values; an order whose vehicle is unknown
-// must not be made at all.
+// must not be made at all. The record is then received as from a peer: one with nobody aboard
+// is refused.
 
 #include <cstddef>
 #include <cstdint>
@@ -15,6 +16,7 @@
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "network/in_process/in_process_network.hpp"
 #include "soldier/person.hpp"
+#include "vehicles/crew_command_network.hpp"
 #include "vehicles/crew_radio_messages.hpp"
 #include "vehicles/crew_radio_records.hpp"
 #include "vehicles/transport.hpp"
@@ -27,6 +29,8 @@ class SilentFrameFunctions : public AppFrameFunctions {};
 class CrewFinder : public NetworkObjectFinder {
 public:
   std::map<std::pair<int, int>, Entity*> objects;
+  int sender = 0;
+  int SenderCreator() const override { return sender; }
   Entity* FindObject(const NetworkId& id) const override {
     const auto it = objects.find({id.creator, id.id});
     return it == objects.end() ? nullptr : it->second;
@@ -74,5 +78,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (tank->commandState < 0 || tank->commandState > 6 || tank->turnState < 0 || tank->turnState > 3) std::abort();
   Ref<NetworkMessageVMessage> back = CrewMessageRecord(*order);
   if (!back || back->GetNetworkMessageType() != type) std::abort();
+
+  // The same record as the tank's own machine receives it from a peer: refused from a machine
+  // with nobody aboard, given on the tank's intercom otherwise.
+  tank->SetNetworkId(NetworkId{2, 10});
+  known.sender = 7;
+  if (ReceiveCrewOrder(record, known)) std::abort();
+  known.sender = 2;
+  ReceiveCrewOrder(record, known);
+  for (int i = 0; i < 4; i++) tank->GetRadio()->Simulate(1.0f, false);
+  if (tank->commandState < 0 || tank->commandState > 6 || tank->turnState < 0 || tank->turnState > 3) std::abort();
   return 0;
 }

@@ -91,6 +91,9 @@ public:
   // Sends a request or answer about objects that other machines own (a message of a kind the
   // receiving library applies itself, such as a gear hand-over) to the machines of the session.
   virtual void SendObjectRequest(const NetworkMessage& message) {}
+  // Sends a crew order inside a vehicle (a record of the vehicles library) to the machines of the
+  // session; the one that keeps the crew member who is to act on it gives the order there.
+  virtual void SendMsg(const NetworkMessage& message) {}
   // Asks the owner of a remote weapon position (the entity's own seat when turret is null) to
   // fire the slot.
   virtual void AskForFireWeapon(Entity* entity, Turret* turret, int slot) {}

@@ -9,6 +9,8 @@
 #include "armed/magazine_type.hpp"
 #include "armed/weapon_types.hpp"
 #include "soldier/person.hpp"
+#include "vehicles/crew_command_network.hpp"
+#include "vehicles/crew_radio_messages.hpp"
 #include "vehicles/transport.hpp"
 
 namespace {
@@ -81,8 +83,12 @@ void Transport::DirectPrimaryGunner(AIBrain& giver) {
   if (record.gunner.GetLink() == seat.gunner && weapons.CheckSlot(record.weapon) >= 0 &&
       record.weapon != record.lastWeapon) {
     record.lastWeapon = record.weapon;
-    // The owner of a vehicle kept elsewhere hears of it with the network's crew records.
-    if (IsLocal()) SendLoad(seat.gunner, record.weapon);
+    // The owner of a vehicle kept elsewhere gives the order there.
+    if (IsLocal()) {
+      SendLoad(seat.gunner, record.weapon);
+    } else {
+      SendCrewOrder(*Ref<RadioMessageVLoad>(new RadioMessageVLoad(this, seat.gunner, record.weapon)));
+    }
   }
 
   if (!radio_->IsIdle()) return;
@@ -127,6 +133,11 @@ void Transport::LoadWeapon(AIBrain* unit, TurretContext& context, int index) {
     SelectWeaponOf(context, index);
     return;
   }
-  // A vehicle kept elsewhere hears of the choice with the network's crew records.
-  if (IsLocal()) SendLoad(context.gunner, context.weapons->CheckSlot(index));
+  // The owner of a vehicle kept elsewhere gives the order there.
+  const int weapon = context.weapons->CheckSlot(index);
+  if (IsLocal()) {
+    SendLoad(context.gunner, weapon);
+  } else {
+    SendCrewOrder(*Ref<RadioMessageVLoad>(new RadioMessageVLoad(this, context.gunner, weapon)));
+  }
 }

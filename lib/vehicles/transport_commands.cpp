@@ -11,12 +11,14 @@
 #include "ai/ai_group.hpp"
 #include "ai/ai_subgroup.hpp"
 #include "ai/ai_unit.hpp"
+#include "ai/target_normal.hpp"
 #include "armed/armed_drawing.hpp"
 #include "armed/magazine_type.hpp"
 #include "armed/weapon_types.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "network/network_manager.hpp"
 #include "soldier/person.hpp"
+#include "vehicles/crew_command_network.hpp"
 #include "vehicles/crew_radio_messages.hpp"
 #include "vehicles/transport.hpp"
 
@@ -442,10 +444,18 @@ void Transport::ExecuteTarget(Person* gunner, Object* target) {
   weapons.fireCommanded = false;
 }
 
-// The brain's watch orders are not part of this build's AI; the orders are spoken and change
-// nothing yet.
-void Transport::ExecuteWatchTarget(Person*, Object*) {}
-void Transport::ExecuteWatchPos(Person*, const Vector3&) {}
+// The gunner keeps his eyes on the target as his group knows it; a target his group does not
+// know (or none) leaves what he watches as it was.
+void Transport::ExecuteWatchTarget(Person* gunner, Object* target) {
+  AIBrain* brain = gunner ? gunner->GetBrain() : nullptr;
+  if (!brain) return;
+  if (TargetNormal* known = brain->FindKnownTarget(DynCast<Entity>(target))) brain->SetWatchTarget(known, false);
+}
+
+void Transport::ExecuteWatchPos(Person* gunner, const Vector3& position) {
+  AIBrain* brain = gunner ? gunner->GetBrain() : nullptr;
+  if (brain) brain->SetWatchPosition(position, false);
+}
 
 void Transport::ExecuteLoad(Person* gunner, int weapon) {
   const AIBrain* brain = gunner ? gunner->GetBrain() : nullptr;
@@ -509,8 +519,12 @@ void Transport::LoadMagazine(int creator, int id, const char* weapon, const char
   TurretContext seat;
   if (!GetPrimaryGunnerTurret(seat) || !seat.gunner || !radio_) return;
   const AIBrain* brain = seat.gunner->GetBrain();
-  // A gunner simulated elsewhere hears the order through the network's crew records.
-  if (!brain || !brain->IsLocal()) return;
+  if (!brain) return;
+  // A gunner simulated elsewhere hears the order from his own machine.
+  if (!brain->IsLocal()) {
+    SendCrewOrder(*Ref<RadioMessageVLoadMagazine>(new RadioMessageVLoadMagazine(this, seat.gunner, creator, id, weapon, muzzle)));
+    return;
+  }
   const AIBrain* commander = EffectiveCommanderBrain();
   if (!commander || commander == brain) return;
   RadioMessageVLoadMagazine* waiting = nullptr;

@@ -10,6 +10,7 @@
 #include "vehicles/ship_messages.hpp"
 #include "vehicles/tank_messages.hpp"
 #include "vehicles/transport_getout.hpp"
+#include "vehicles/crew_command_network.hpp"
 #include "vehicles/transport_position_messages.hpp"
 
 SIM_DEFINE_CLASS_TOKEN(TankOrCar)
@@ -85,6 +86,7 @@ void RegisterVehicleEntityKinds() {
   InstallTransportGetInFunctions();
   ActivityGetOut::Register();
   RegisterTransportPositionMessages();
+  RegisterCrewOrderMessages();
   InstallTransportCommandServices();
   RegisterSeagullMessages();
 }

@@ -9,6 +9,7 @@
 
 #include "ai/ai_brain.hpp"
 #include "ai/ai_center.hpp"
+#include "ai/ai_enums.hpp"
 #include "ai/ai_group.hpp"
 #include "ai/target_normal.hpp"
 #include "armed/magazine_type.hpp"
@@ -162,6 +163,32 @@ TEST_F(OrderGiver, LeavesTheSeatsOwnTargetWhileHeKnowsOfNone) {
   EXPECT_EQ(tank->commanderFire.target.GetLink(), nullptr);
   EXPECT_EQ(Queue(), "");
   EXPECT_EQ(Weapons().fireTarget.GetLink(), truck.GetRef());
+}
+
+// Watch orders, once spoken, turn the gunner's eyes: onto the truck as his group knows it, then
+// onto a position; a target his group does not know leaves the position watched.
+TEST_F(OrderGiver, WatchOrdersTurnTheGunnersEyesWhenTransmitted) {
+  AIBrain& eyes = *gunner->GetBrain();
+  known->lastSeen = now;
+  tank->SendWatchTarget(gunner.GetRef(), truck.GetRef());
+  EXPECT_EQ(Queue(), std::to_string(kMsgVWatchTgt));
+  EXPECT_EQ(eyes.GetWatchMode(), WMNo) << "nothing before it is spoken";
+  TransmitAll();
+  EXPECT_EQ(eyes.GetWatchMode(), WMTgt);
+  EXPECT_EQ(eyes.GetWatchTarget(), known);
+
+  const Vector3 hill(300.0f, 0.0f, 400.0f);
+  tank->SendWatchPos(gunner.GetRef(), hill);
+  EXPECT_EQ(Queue(), std::to_string(kMsgVWatchPos));
+  TransmitAll();
+  EXPECT_EQ(eyes.GetWatchMode(), WMPos);
+  EXPECT_EQ(eyes.GetWatchPosition().x, hill.x);
+  EXPECT_EQ(eyes.GetWatchPosition().z, hill.z);
+
+  Ref<EntityAI> stranger(new EntityAI(new EntityAIType("truck")));
+  tank->SendWatchTarget(gunner.GetRef(), stranger.GetRef());
+  TransmitAll();
+  EXPECT_EQ(eyes.GetWatchMode(), WMPos);
 }
 
 TEST_F(OrderGiver, OrdersANewWeaponLoadedOnce) {

@@ -199,6 +199,7 @@ public:
   // Sends a message of a registered object kind (an AI centre's, a command's) as it stands.
   void SendObjectMessage(const NetworkMessage& message) { Send(message); }
   void SendObjectRequest(const NetworkMessage& message) override { Send(message); }
+  void SendMsg(const NetworkMessage& message) override { Send(message); }
   // The next network id of this machine's own objects.
   NetworkId NewNetworkId() { return NetworkId{creator_, nextId_++}; }
   // Announces a side centre through the installed announcer.
