@@ -1620,6 +1620,13 @@ class EntityAIFull : public EntityAI {
   virtual bool IsPathEndReachable() const { return false; }
   virtual bool MayMoveInCover() const { return true; }
   virtual Vector3 GetCoverPosition() const { return Position(); }
+  // How far the entity has come toward its cover, 0..1; one that needs no cover is in it.
+  virtual float GetCoverValue() const { return 1.0f; }
+  // Raises the slot's weapon for a throw or a lob; an entity that throws nothing cannot.
+  virtual bool AimUpward(TurretContext& context, int slot) { return false; }
+  // Aims the slot at the target's aim point through the aim method; whether the weapon points
+  // there. Entities that tell their knowledge of the planned shot or turn toward it add that.
+  virtual bool AimAndFireAtTarget(TurretContext& context, int slot, EntityAI& target);
   // The player's aiming of the weapon; the plain entity aims as the AI does.
   virtual bool AimWeaponUser(TurretContext& context, int slot, const Vector3& direction) {
     return AimWeapon(context, slot, direction);

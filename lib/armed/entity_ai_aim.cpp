@@ -149,6 +149,14 @@ bool EntityAIFull::GetAimVector(const TurretContext& context, int slot, Vector3&
   return true;
 }
 
+bool EntityAIFull::AimAndFireAtTarget(TurretContext& context, int slot, EntityAI& target) {
+  Vector3 direction;
+  if (!GetAimVector(context, slot, direction, target, false)) return false;
+  if (direction.SquareSize() < 1e-6f) return false;
+  direction.Normalize();
+  return AimWeapon(context, slot, direction);
+}
+
 bool EntityAIFull::GetCartridgePos(const TurretContext& context, int slot, Matrix4P& transform,
                                    Vector3& velocity) const {
   transform = M4Identity;

@@ -945,13 +945,13 @@ class Man : public Person {
   // stands in his cover.
   bool IsCoverFree() const override;
   // 1 in a cover or once his brain reached one; else how far along his path he is (below 1).
-  float GetCoverValue() const;
+  float GetCoverValue() const override;
   // Raises the slot's weapon for a throw or a lob (the facing with a steep up); charges need no
   // aim (true), the designator none (false).
-  bool AimUpward(TurretContext& context, int slot);
+  bool AimUpward(TurretContext& context, int slot) override;
   // Aims the slot at the target, tells his brain of the planned shot and turns toward it;
   // whether the weapon points there.
-  bool AimAndFireAtTarget(TurretContext& context, int slot, EntityAI& target);
+  bool AimAndFireAtTarget(TurretContext& context, int slot, EntityAI& target) override;
   // The fire aim quality (0..1) of a shot from the slot at the target: the guided test, the
   // reach of a charge, else the ballistic test (soldier_ai_fire.cpp).
   float GetFireAimQuality(int slot, const EntityAI* target, bool exact);

@@ -864,6 +864,58 @@ TEST_F(SoldierAI, TheCoverIsFreeUnlessHeStandsInItAndItsValueIsHisProgress) {
   }
 }
 
+// An armed entity with an aim method of its own, recording where it is asked to point.
+class AimRecorder : public EntityAIFull {
+public:
+  AimRecorder() : EntityAIFull(nullptr) {}
+  bool AimWeapon(TurretContext&, int, const Vector3& direction) override {
+    aimedAt = direction;
+    aims++;
+    return true;
+  }
+  Vector3 aimedAt{0.0f, 0.0f, 0.0f};
+  int aims = 0;
+};
+
+// The armed entity's own answers: it is always in its cover, throws nothing and aims at a target
+// through its aim method alone; the soldier's answers replace them behind the armed entity.
+TEST_F(SoldierAI, TheArmedEntityHasPlainCoverAndAimAnswersThatTheSoldierReplaces) {
+  const int bomb = Arm(Weapon("UpBomb", Magazine("Mag_UpBomb", Ammo("A_UpBomb", AmmoShotPipeBomb), 0.0f), 0));
+  const int rifle = Arm(rifle_);
+  Ref<EntityAI> target(new EntityAI(nullptr));
+  target->SetPosition(man_->Position() + Vector3(40.0f, 0.0f, 0.0f));
+
+  Ref<AimRecorder> plain(new AimRecorder());
+  plain->SetPosition(man_->Position());
+  EntityAIFull& armed = *plain;
+  TurretContext own;
+  plain->GetPrimaryGunnerTurret(own);
+  EXPECT_FLOAT_EQ(armed.GetCoverValue(), 1.0f);
+  EXPECT_FALSE(armed.AimUpward(own, 0));
+  EXPECT_EQ(plain->aims, 0) << "nothing to raise";
+  EXPECT_TRUE(armed.AimAndFireAtTarget(own, 0, *target));
+  ASSERT_EQ(plain->aims, 1);
+  EXPECT_NEAR(plain->aimedAt.Size(), 1.0f, 1e-5f);
+  EXPECT_GT(plain->aimedAt.x, 0.99f) << "the target lies along +x";
+  EXPECT_TRUE(brain_.plannedTarget == nullptr) << "a plain entity tells no brain";
+  target->SetPosition(plain->Position());
+  EXPECT_FALSE(armed.AimAndFireAtTarget(own, 0, *target)) << "no direction to a target at the weapon";
+
+  EntityAIFull& soldier = *man_;
+  TurretContext context;
+  man_->GetPrimaryGunnerTurret(context);
+  man_->cover = CoverVars();
+  man_->inOpenCover = false;
+  brain_.coverReached = false, brain_.hasCosts = true, brain_.costHere = 3.0f, brain_.costEnd = 10.0f;
+  EXPECT_FLOAT_EQ(soldier.GetCoverValue(), 0.3f);
+  EXPECT_TRUE(soldier.AimUpward(context, bomb)) << "a charge needs no aim";
+  target->SetPosition(man_->Position() + Vector3(40.0f, 0.0f, 0.0f));
+  man_->turnWanted = 0.0f;
+  soldier.AimAndFireAtTarget(context, rifle, *target);
+  EXPECT_EQ(brain_.plannedTarget, target.GetRef());
+  EXPECT_GT(man_->turnWanted, 0.0f);
+}
+
 TEST_F(SoldierAI, HeTakesACoverHeStandsInAtOnceAndWalksStraightIntoOneHisPathEndsAt) {
   // Inside the free box: in the cover at once.
   man_->SetPosition(Vector3(0.5f, 0.0f, -1.0f));
