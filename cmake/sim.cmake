@@ -230,9 +230,10 @@ endfunction()
 # pay the sanitizers' start and leak check (a few tenths of a second) hundreds of times over;
 # each shard still ends with its own leak check, and a failure prints the failing test's name
 # and output. With SIM_CTEST_PER_TEST=ON every test becomes its own CTest test instead
-# (listed when CTest runs, so a build never runs a program), for `ctest -R <test>`.
+# (listed when CTest runs, so a build never runs a program), for `ctest -R <test>`. ENV adds
+# variables to the shards' environment.
 function(sim_add_test_suite name)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPS;ENV" ${ARGN})
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
   if(NOT srcs)
     return()
@@ -251,12 +252,16 @@ function(sim_add_test_suite name)
       DISCOVERY_TIMEOUT 60)
     return()
   endif()
+  set(env "")
+  foreach(variable IN LISTS ARG_ENV)
+    string(APPEND env ";${variable}")
+  endforeach()
   foreach(shard RANGE 1 ${SIM_TEST_SHARDS})
     math(EXPR index "${shard} - 1")
     add_test(NAME ${name}_tests/${shard} COMMAND ${name}_tests --gtest_color=no)
     set_tests_properties(${name}_tests/${shard} PROPERTIES
       LABELS ${name}
-      ENVIRONMENT "GTEST_TOTAL_SHARDS=${SIM_TEST_SHARDS};GTEST_SHARD_INDEX=${index}")
+      ENVIRONMENT "GTEST_TOTAL_SHARDS=${SIM_TEST_SHARDS};GTEST_SHARD_INDEX=${index}${env}")
   endforeach()
 endfunction()
 

@@ -161,7 +161,6 @@ class CfgWeapons
 			maxRange = 300;
 		};
 	};
-	// The rifle with a scope of three fixed magnifications and a blur at the edge of the sight.
 	class SampleRifleScoped : SampleRifle
 	{
 		displayName = "Sample rifle (scope)";
@@ -307,7 +306,6 @@ class CfgWeapons
 		midRange = 25;
 	};
 };
-// The post-process effects sights name in their "opticsPPEffects".
 class CfgOpticsEffect
 {
 	class SampleScopeBlur
