@@ -1,0 +1,84 @@
+// A parachute that comes down in a world: its own step puts the driver out onto the ground
+// once the canopy has collapsed, and the empty canopy then deletes itself, leaves the world's
+// lists and is gone for whoever only links to it (a mission's variable, a script).
+
+#include <gtest/gtest.h>
+
+#include "ai/ai_brain.hpp"
+#include "core/containers/soft_link.hpp"
+#include "model/lod_shape.hpp"
+#include "soldier/person.hpp"
+#include "tests/terrain/landscape_fixture.hpp"
+#include "tests/world/world_fixture.hpp"
+#include "vehicles/vehicle_kinds.hpp"
+
+namespace world_test {
+namespace {
+
+class WorldParachuteLanding : public WorldTest {
+protected:
+  void SetUp() override {
+    WorldTest::SetUp();
+    Ref<LODShape> shape = landscape_test::ModelOf(
+        "chute.t3d", {{landscape_test::BoxGeometry({{{-1, 0, -1}, {1, 2, 1}}}), Resolution::kGeometry}});
+    AutoArray<float> masses;
+    const int n = shape->GeometryLevel()->NVertices();
+    for (int i = 0; i < n; i++) masses.Add(100.0f / static_cast<float>(n));
+    shape->SetMassPoints(masses);
+    shape->CalculateMass();
+    type_ = new ParachuteType("WorldChute");
+    static_cast<EntityType*>(type_.GetRef())->ShapeLoaded(shape.GetRef());
+    type_->maxSpeed = 50.0f;
+  }
+  void TearDown() override {
+    world_.reset();
+    driver_.Free();
+    WorldTest::TearDown();
+  }
+  // Drops a canopy with a driver half a metre over the ground and steps the world until the
+  // canopy is gone (at most 10 s).
+  void LandAndWait(bool dropAnimation) {
+    type_->hasDropAnimation = dropAnimation;
+    SoftLink<Entity> link;
+    {
+      Ref<ParachuteAuto> chute(new ParachuteAuto(type_.GetRef(), 0));
+      chute->SetPosition(Vector3(200, 0.5f, 200));
+      chute->SetOpenState(2.0f);
+      driver_ = new Person();
+      driver_->SetBrain(new AIBrain(driver_.GetRef()));
+      driver_->SetPosition(chute->Position());
+      world_->AddVehicle(chute.GetRef());
+      chute->GetInDriver(driver_.GetRef(), false);
+      ASSERT_EQ(chute->GetDriver(), driver_.GetRef());
+      ASSERT_GT(driver_->GetInVehicle(), 0);
+      link = SoftLink<Entity>(chute.GetRef());
+    }
+    // Only the world holds the canopy now; a mission's variable would only link to it.
+    for (steps_ = 0; steps_ < 100 && link.GetLink(); steps_++) world_->SimulateEntities(0.1f);
+    gone_ = link.GetLink() == nullptr;
+  }
+
+  Ref<ParachuteType> type_;
+  Ref<Person> driver_;
+  int steps_ = 0;
+  bool gone_ = false;
+};
+
+TEST_F(WorldParachuteLanding, WithoutADropAnimationTheCanopyGoesOnTouchingDown) {
+  LandAndWait(false);
+  EXPECT_TRUE(gone_) << "the landed canopy stayed in the world";
+  EXPECT_LT(steps_, 10);
+  EXPECT_EQ(driver_->GetInVehicle(), 0);
+}
+
+TEST_F(WorldParachuteLanding, TheCanopyDropsPutsItsDriverOutAndLeavesTheWorld) {
+  LandAndWait(true);
+  EXPECT_TRUE(gone_) << "the landed canopy stayed in the world";
+  // About 2 s of drop after a touchdown within the first second.
+  EXPECT_GE(steps_, 20);
+  EXPECT_LT(steps_, 40);
+  EXPECT_EQ(driver_->GetInVehicle(), 0);
+}
+
+}  // namespace
+}  // namespace world_test
