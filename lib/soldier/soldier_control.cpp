@@ -57,6 +57,7 @@ void Man::SimulateInVehicle(float dt, int precision, float timeFactor) {
   }
   // The player's look keys, his idle looking about, then the moves at the vehicle's time
   // factor and his body.
+  if (IsLocal() && PersonBrain()) UpdateVisionMode();
   if (GPlayerControlInput().ControlsSoldier(*this)) ProcessLookInput(dt, false);
   if (AdvanceIdleLook(dt)) UpdateAimTransforms();
   float turn = 0.0f, side = 0.0f, forward = 0.0f;
@@ -163,6 +164,9 @@ void Soldier::SimulateAI(float deltaT, int precision) {
       ClearControlWants();
     }
   }
+  // The vision modes of the optic he looks through, after the control's reset of the player's
+  // inputs, for the soldiers this machine steps (a copy takes its goggles from its owner).
+  if (IsLocal() && PersonBrain()) UpdateVisionMode();
   Man::SimulateAI(deltaT, precision);
 }
 

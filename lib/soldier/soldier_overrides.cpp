@@ -821,16 +821,18 @@ void Man::UpdateVisionMode() {
     }
     nvg = pars.visionMode == VMNvg;
     flir = pars.visionMode == VMTi;
-    if (TheEngine) {
+    // Every soldier with a brain runs this each step; the screen's thermal view is the one of
+    // the soldier the camera shows.
+    if (TheEngine && GArmedViewServices().CameraPerson() == this) {
       TheEngine->SetThermalEnabled(flir ? 1 : 0);
       if (flir) TheEngine->SetThermalMode(pars.tiIndex);
     }
     useVisionModes = true;
     return;
   }
-  // Leaving. Only a soldier who was in them touches the renderer, so no other soldier's step
-  // turns off a thermal view someone else has on.
-  const bool wasInThem = useVisionModes || flir;
+  // Leaving. Only the camera's soldier who was in them touches the renderer, so no other
+  // soldier's step turns off a thermal view someone else has on.
+  const bool wasInThem = (useVisionModes || flir) && GArmedViewServices().CameraPerson() == this;
   useVisionModes = false;
   if (!wasNVGStateSet) {
     nvg = wasNVGActive;

@@ -201,6 +201,11 @@ LSError Man::Serialize(ParamArchive& ar) {
   if ((r = ar.SerializeFloatDef("lookYRotWanted", lookYRotWanted, 1, 0.0f)) != LSOK) return r;
   if ((r = ar.SerializeFloatDef("gunXRotWanted", gunXRotWanted, 1, 0.0f)) != LSOK) return r;
   if ((r = ar.SerializeFloatDef("gunYRotWanted", gunYRotWanted, 1, 0.0f)) != LSOK) return r;
+  // The zoom leaves out its wanted field of view at the default; a save without the class keeps
+  // the zoom the soldier was built with.
+  if (ar.IsSaving() || ar.HasEntry("zoom")) {
+    if ((r = ar.Serialize("zoom", zoom, 1)) != LSOK) return r;
+  }
   // The soldier's own direct-speaking channel keeps the messages waiting on it.
   if ((r = directSpeaking_.SerializeAs(ar, "directSpeaking")) != LSOK) return r;
   if ((r = ar.SerializeBoolDef("lightWanted", lightWanted, 1, false)) != LSOK) return r;

@@ -199,7 +199,11 @@ void Man::Sound(bool inside, float deltaT) {
   }
   const float intensity = BreathIntensity(breath, holdBreath, tired);
   const ManWeightedSound* breathEntry = nullptr;
-  if (!dead && breathSoundSet >= 0 && breathSoundSet < type->breathSets.Size()) {
+  // An unconscious soldier makes no breathing heard; a pain cry still opening goes first.
+  const AIBrain* unit = GetBrain();
+  const bool silenced = unit && unit->GetLifeState() == AIBrain::kLifeUnconscious;
+  const bool crying = hitSound && !hitSound->IsTerminated() && !hitSound->IsReady();
+  if (!dead && !silenced && !crying && breathSoundSet >= 0 && breathSoundSet < type->breathSets.Size()) {
     const ManBreathSet& rows = type->breathSets[breathSoundSet];
     if (rows.Size() > 0) {
       int row = static_cast<int>(static_cast<float>(rows.Size() - 1) * intensity);

@@ -14,6 +14,7 @@
 #include "armed/weapon_types.hpp"
 #include "armed/weapons_state.hpp"
 #include "config/main/main_config.hpp"
+#include "d3d9/engine_recording.hpp"
 #include "model/lod_shape.hpp"
 #include "moves_fixture.hpp"
 #include "soldier/soldier.hpp"
@@ -214,8 +215,10 @@ public:
     current = to;
     blend = amount;
   }
+  const Entity* CameraPerson() const override { return person; }
   int from = 1, to = 1;
   float amount = 1.0f;
+  const Entity* person = nullptr;
 
 private:
   ArmedViewServices* previous_;
@@ -268,6 +271,56 @@ TEST_F(SoldierOptics, InTheGunnerViewHisWeaponsOpticGivesTheVisionModeAndHisGogg
   EXPECT_FALSE(man_->useVisionModes);
   EXPECT_TRUE(man_->nvg);
   man_->SetBrain(nullptr);
+}
+
+// The renderer's thermal view as the soldiers set it.
+class ThermalEngine : public EngineRecording {
+public:
+  void SetThermalEnabled(int enabled) override {
+    thermal = enabled;
+    calls++;
+  }
+  int thermal = 0, calls = 0;
+};
+
+TEST_F(SoldierOptics, HisStepTakesTheVisionModeAndOnlyTheCamerasSoldierTurnsTheThermalView) {
+  ViewBlend view;
+  ThermalEngine engine;
+  Engine* previousEngine = TheEngine;
+  TheEngine = &engine;
+  MuzzleType& muzzle = Hold("Rifle", kWeaponTypePrimary, WSWeapon);
+  muzzle.opticsModes.Resize(1);
+  muzzle.opticsModes[0].visionModes.Add(VMTi);
+  WeaponsState& weapons = man_->GetWeapons();
+  weapons.visionPars.resize(weapons.magazineSlots.size());
+  weapons.visionPars[0].visionMode = VMTi;
+  // Without a brain his step leaves the vision modes alone.
+  man_->SimulateAI(0.05f, 0);
+  EXPECT_FALSE(man_->useVisionModes);
+  Ref<AIBrain> brain(new AIBrain(man_.GetRef()));
+  man_->SetBrain(brain.GetRef());
+  // Someone else's soldier is on the camera: he enters them, the screen stays as it is.
+  man_->SimulateAI(0.05f, 0);
+  EXPECT_TRUE(man_->useVisionModes);
+  EXPECT_TRUE(man_->flir);
+  EXPECT_EQ(engine.calls, 0);
+  view.person = man_.GetRef();
+  man_->SimulateAI(0.05f, 0);
+  EXPECT_EQ(engine.thermal, 1);
+  // Out of the gunner view his step leaves them and turns the thermal view off.
+  view.to = 2;
+  man_->SimulateAI(0.05f, 0);
+  EXPECT_FALSE(man_->useVisionModes);
+  EXPECT_FALSE(man_->flir);
+  EXPECT_EQ(engine.thermal, 0);
+  // A copy stepped for another machine keeps what its owner sent.
+  view.to = 1;
+  man_->SetLocal(false);
+  man_->SimulateAI(0.05f, 0);
+  EXPECT_FALSE(man_->useVisionModes);
+  man_->SetLocal(true);
+  man_->SetBrain(nullptr);
+  TheEngine = previousEngine;
 }
 
 TEST_F(SoldierOptics, TheNextVisionModeStepsHisOpticInTheGunnerViewElseHisGoggles) {

@@ -71,14 +71,15 @@ protected:
 };
 
 TEST_F(SoldierSave, DefaultsWriteNoScalarKeysAndLoadBackAsDefaults) {
-  // Off ladders the saved default stands for no place on one.
+  // Off ladders the saved default stands for no place on one; the zoom's default view is 0.5.
   man_->ladderPosition = -1.0f;
+  man_->zoom.fovWanted = 0.5f;
   const std::string text = Save(*man_);
   for (const char* key :
        {"walkSpeedWanted", "sideSpeedWanted", "whenScreamed", "tired", "metabolismFactor", "hideBody", "hideBodyWanted",
         "unitPosCommanded", "unitPosScripted", "unitPosFSM", "laserTargetOn", "ladderIndex", "ladderPosition", "handGun",
         "nvg", "headXRotWanted", "headYRotWanted", "lookXRotWanted", "lookYRotWanted", "gunXRotWanted", "gunYRotWanted",
-        "lightWanted", "lightForced", "ir", "irEnable", "flir", "wasNVGActive", "wasNVGStateSet", "useVisionModes",
+        "fovWanted", "lightWanted", "lightForced", "ir", "irEnable", "flir", "wasNVGActive", "wasNVGStateSet", "useVisionModes",
         "forceBinocUntil", "coverGrassHeight", "coverGrassHeightWanted", "coverEntered",
         "leaveCoverSemaphore", "coverState"}) {
     EXPECT_FALSE(HasKey(text, key)) << key << "\n" << text;
@@ -93,7 +94,10 @@ TEST_F(SoldierSave, DefaultsWriteNoScalarKeysAndLoadBackAsDefaults) {
   loaded->tired = 0.7f;
   loaded->unitPosCommanded = 1;
   loaded->whenScreamed = now;
+  loaded->zoom.fovWanted = loaded->zoom.fov = 0.9f;
   ASSERT_EQ(Load(text, *loaded), LSOK);
+  EXPECT_FLOAT_EQ(loaded->zoom.fovWanted, 0.5f);
+  EXPECT_FLOAT_EQ(loaded->zoom.fov, 0.5f);
   EXPECT_FLOAT_EQ(loaded->ladderPosition, -1.0f);
   EXPECT_TRUE(loaded->wasNVGStateSet);
   EXPECT_FLOAT_EQ(loaded->tired, 0.0f);
@@ -275,6 +279,42 @@ private:
 
 // A loaded soldier samples the ground under him again: the slope along his heading and to his
 // side, and whether an object's roadway carries him.
+TEST_F(SoldierSave, TheZoomFollowsTheAimAndLoadsAsTheViewHeHad) {
+  man_->gunYRotWanted = 0.25f;
+  man_->lightWanted = true;
+  man_->zoom.fovWanted = 0.3f;
+  man_->zoom.fov = 0.7f;
+  man_->zoom.fovOld = 0.8f;
+  const std::string text = Save(*man_);
+  const size_t zoom = text.find("class zoom");
+  ASSERT_NE(zoom, std::string::npos) << text;
+  EXPECT_LT(text.find("gunYRotWanted="), zoom) << text;
+  EXPECT_GT(text.find("fovWanted=0.3"), zoom) << text;
+  EXPECT_GT(text.find("lightWanted="), text.find("fovWanted=")) << text;
+  const size_t channel = text.find("class directSpeaking");
+  if (channel != std::string::npos) {
+    EXPECT_LT(zoom, channel) << text;
+  }
+
+  Ref<Soldier> loaded = Fresh();
+  ASSERT_EQ(Load(text, *loaded), LSOK);
+  EXPECT_FLOAT_EQ(loaded->zoom.fovWanted, 0.3f);
+  EXPECT_FLOAT_EQ(loaded->zoom.fov, 0.3f);
+  EXPECT_FLOAT_EQ(loaded->zoom.fovOld, 0.3f);
+  EXPECT_FLOAT_EQ(loaded->GetFieldOfView(), 0.3f);
+
+  // A save from before the soldier kept his zoom leaves the zoom he was built with.
+  std::string old = text;
+  const size_t end = old.find("};", zoom);
+  ASSERT_NE(end, std::string::npos);
+  old.erase(zoom, end + 2 - zoom);
+  Ref<Soldier> older = Fresh();
+  older->zoom.fov = older->zoom.fovWanted = 0.6f;
+  ASSERT_EQ(Load(old, *older), LSOK);
+  EXPECT_FLOAT_EQ(older->zoom.fovWanted, 0.6f);
+  EXPECT_FLOAT_EQ(older->zoom.fov, 0.6f);
+}
+
 TEST_F(SoldierSave, ALoadedSoldierFeelsTheGroundUnderHimAgain) {
   const std::string text = Save(*man_);
   for (const float deck : {0.0f, 1.0f}) {

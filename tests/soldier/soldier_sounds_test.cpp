@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ai/ai_brain.hpp"
 #include "armed/armed_drawing.hpp"
 #include "armed/weapon_types.hpp"
 #include "armed/weapons_state.hpp"
@@ -127,6 +128,42 @@ TEST_F(SoldierSounds, BreathingFollowsBreathHeldBreathAndTiredness) {
   man_->UnloadSounds();
   EXPECT_TRUE(playing->IsTerminated());
   EXPECT_FALSE(man_->breathSound);
+}
+
+// A cry whose data is still being read.
+class OpeningWave : public AbstractWave {
+public:
+  OpeningWave() : AbstractWave("cry", Vector3(0, 0, 0), Vector3(0, 0, 0), 1.0f, 1.0f, 50.0f) {}
+  bool IsReady() const override { return ready; }
+  bool ready = false;
+};
+
+TEST_F(SoldierSounds, AnUnconsciousSoldierAndOneWhoseCryIsStillOpeningDoNotBreathe) {
+  man_->breath = 0.0f;
+  man_->Sound(false, 0.02f);
+  ASSERT_TRUE(man_->breathSound);
+  Ref<AbstractWave> hard = man_->breathSound;
+  // The cry is opened first: breathing stops and waits for it.
+  Ref<OpeningWave> cry(new OpeningWave);
+  man_->hitSound = cry.GetRef();
+  man_->Sound(false, 0.02f);
+  EXPECT_FALSE(man_->breathSound);
+  EXPECT_TRUE(hard->IsTerminated());
+  cry->ready = true;
+  man_->Sound(false, 0.02f);
+  ASSERT_TRUE(man_->breathSound);
+  hard = man_->breathSound;
+  // Unconscious, he is silent; awake again, he breathes.
+  Ref<AIBrain> brain(new AIBrain(man_.GetRef()));
+  man_->SetBrain(brain.GetRef());
+  brain->SetLifeState(AIBrain::kLifeUnconscious);
+  man_->Sound(false, 0.02f);
+  EXPECT_FALSE(man_->breathSound);
+  EXPECT_TRUE(hard->IsTerminated());
+  brain->SetLifeState(AIBrain::kLifeAlive);
+  man_->Sound(false, 0.02f);
+  EXPECT_TRUE(man_->breathSound);
+  man_->SetBrain(nullptr);
 }
 
 TEST_F(SoldierSounds, AScreamWaitsThreeSecondsAndIsQuietInAVehicle) {
