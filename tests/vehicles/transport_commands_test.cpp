@@ -19,6 +19,7 @@
 #include "vehicles/crew_radio_messages.hpp"
 #include "vehicles/transport.hpp"
 #include "vehicles/turret.hpp"
+#include "tests/vehicles/crew_intercom_text.hpp"
 #include "vehicles/vehicle_visual_states.hpp"
 
 namespace transport_commands_test {
@@ -79,21 +80,8 @@ struct Crew {
     Weapons().magazineSlots.push_back(slot);
   }
   RadioChannel& Radio() { return *tank->GetRadio(); }
-  // Speaks every queued order.
-  void TransmitAll() {
-    for (int i = 0; i < 32 && !Radio().IsEmpty(); i++) Radio().Simulate(1.0f, false);
-  }
-  // The queue as "type:cmd" words, oldest first.
-  std::string Queue() {
-    std::string out;
-    for (int i = 0; i < Radio().QueuedMessageCount(); i++) {
-      auto* m = dynamic_cast<RadioMessageVehicle*>(Radio().GetQueuedMessage(i));
-      if (!out.empty()) out += ' ';
-      out += std::to_string(m ? m->GetType() : 0);
-      if (auto* s = dynamic_cast<RadioMessageVSimpleCommand*>(m)) out += ":" + std::to_string(s->cmd);
-    }
-    return out;
-  }
+  void TransmitAll() { crew_intercom_test::TransmitAll(Radio()); }
+  std::string Queue() { return crew_intercom_test::QueueText(Radio()); }
 };
 
 TEST(CrewCommands, DriverOrdersChangeTheCommandStateWhenTransmitted) {
