@@ -1669,10 +1669,14 @@ class EntityAIFull : public EntityAI {
   bool IsLineOfFireClear(TurretContext& context, int slot, const Object* target);
   // Whether what a shot of the slot shows and plays is loaded: always for an entity farther
   // than 200 m from the camera or an invalid or empty slot; else the mode's fire sounds, the
-  // entity's own resources and, within 100 m, the shot's model for 200 m.
+  // entity's own resources and its weapon's animations and, within 100 m, the shot's model for
+  // 200 m.
   bool AreFireResourcesReady(const TurretContext& context, int slot);
   // The entity's own part of that check.
   virtual bool AreOwnFireResourcesReady(const TurretContext& context, int slot) { return true; }
+  // Whether the weapon of the slot is ready to be animated for a shot (its model's animations
+  // bound where it is seen); by default always.
+  virtual bool IsWeaponAnimReady(const WeaponsState& weapons, int slot) const { return true; }
   // Fires the slot when it is ready: launches the round (LaunchAmmo) and, when one left, runs
   // the after-shot bookkeeping; whether a shot left. Soldiers and vehicles fire their own way.
   virtual bool FireWeapon(TurretContext& context, int slot, Entity* target);

@@ -297,7 +297,7 @@ bool EntityAIFull::AreFireResourcesReady(const TurretContext& context, int slot)
   const MagazineSlot* s = context.weapons ? context.weapons->Slot(slot) : nullptr;
   if (!s || !s->magazine) return true;
   if (s->weaponMode && !s->weaponMode->BeginSoundsReady()) return false;
-  if (!AreOwnFireResourcesReady(context, slot)) return false;
+  if (!AreOwnFireResourcesReady(context, slot) || !IsWeaponAnimReady(*context.weapons, slot)) return false;
   if (distance2 <= 100.0f * 100.0f) {
     AmmoType* ammo = s->magazine->GetType() ? s->magazine->GetType()->ammo.GetRef() : nullptr;
     if (ammo && !ammo->IsShapeReadyAt(200.0f)) return false;

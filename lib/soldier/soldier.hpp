@@ -975,6 +975,11 @@ class Man : public Person {
   // scaled by a draw in [0.75, 1.25), plus the soldier's own speed. A slot out of range and a
   // weapon with no proxy are reported; a muzzle without its cartridge points gives false.
   bool GetCartridgePos(const TurretContext& context, int slot, Matrix4P& transform, Vector3& velocity) const override;
+  // A bullet or spread shot of a soldier in the camera's view waits for the animations of the
+  // weapon's model (the model of the slot's magazine when it has one of its own, with that
+  // model's animations) to be bound on the level seen at his distance from the camera; any
+  // other shot, an empty or invalid slot and a soldier out of view never wait.
+  bool IsWeaponAnimReady(const WeaponsState& weapons, int slot) const override;
   // Over the view of his own camera: the red flash after a pain scream.
   void DrawExtra() override;
   // The optics of his selected weapon over his view while the camera is or was the gunner's

@@ -1,12 +1,15 @@
 #include "soldier/soldier_drawing.hpp"
 
 #include "app/input/difficulty_settings.hpp"
+#include "armed/ammo_type.hpp"
 #include "armed/armed_drawing.hpp"
+#include "armed/magazine_type.hpp"
 #include "armed/weapon_object.hpp"
 #include "armed/weapon_types.hpp"
 #include "entity/drawing/draw_services.hpp"
 #include "entity/entity_services.hpp"
 #include "entity/proxy_types.hpp"
+#include "model/animation/animation_holder.hpp"
 #include "model/animation_context.hpp"
 #include "model/drawing/level_drawing.hpp"
 #include "render_base/camera.hpp"
@@ -497,6 +500,29 @@ void Man::GetWeaponProxyObject(ProxyDrawInfo& info, const WeaponType* weapon, in
   if (object->GetOwner() != this || object->GetOwnerData() != slot) object->SetAnimationState(this, slot, nullptr, -1, 0.0f);
   info.weapon = weapon;
   info.object = object;
+}
+
+bool Man::IsWeaponAnimReady(const WeaponsState& weapons, int slot) const {
+  const MagazineSlot* s = weapons.Slot(slot);
+  const MagazineType* magazine = s && s->magazine ? s->magazine->GetType() : nullptr;
+  const AmmoType* ammo = magazine ? magazine->ammo.GetRef() : nullptr;
+  if (!ammo || !s->muzzle || !s->weapon) return true;
+  if (ammo->simulation != AmmoShotBullet && ammo->simulation != AmmoShotSpread) return true;
+  const Camera* camera = GObjectDrawServices().GetCamera();
+  if (!camera || camera->IsSphereClipped(Position(), GetRadius()) != 0) return true;
+  LODShape* model = s->weapon->GetModelShape();
+  const AnimationHolder* animations = s->weapon->GetAnimations();
+  if (LODShape* special = magazine->GetSpecialShape()) {
+    model = special;
+    animations = special->GetAnimationHolder();
+  }
+  if (!model || !animations) return true;
+  const float distance2 = (Position() - camera->Position()).SquareSize();
+  const int level = GEntityServices().PreloadShapeLevelFromDistance2(model, distance2);
+  // Not chosen yet (-1); no level fits the distance (127): nothing of it is seen.
+  if (level < 0) return false;
+  if (level >= model->NLevels()) return true;
+  return animations->IsLevelReady(model, level);
 }
 
 Matrix4P Man::GetProxyTransform(int level, int proxy, const Matrix4P& proxyFrame, const Matrix4P& parent) const {

@@ -17,6 +17,7 @@
 #include "config/main/main_config.hpp"
 #include "d3d9/engine_recording.hpp"
 #include "entity/drawing/draw_services.hpp"
+#include "model/animation/animation_holder.hpp"
 #include "model/lod_shape.hpp"
 #include "model/shape.hpp"
 #include "render_base/camera.hpp"
@@ -562,6 +563,76 @@ TEST_F(WeaponQueriesTest, TheWeaponsOpticsAreDrawnOverTheGunnerView) {
   EXPECT_EQ(meshes(), 0) << "the rifle's optics in a hand-gun move";
   man_->GetWeapons().magazineSlots[size_t(rifle)].muzzle->opticsModel = nullptr;
   TheEngine = previousEngine;
+}
+
+// A model of one level that comes in when the test says, with animations of its own.
+Ref<LODShape> AnimatedModel(Ref<SlowLevel>& level) {
+  Ref<LODShape> model(new LODShape);
+  Ref<Shape> shape(new Shape);
+  level = new SlowLevel(shape.GetRef());
+  model->AddLevelRef(level.GetRef(), 1.0f);
+  model->SetAnimationHolder(new AnimationHolder);
+  return model;
+}
+
+// A bullet of a soldier the camera sees waits for his weapon's animations on the level seen,
+// or for those of his magazine's own model; the fire check waits with it. Other shots, a
+// soldier out of view and slots without a shot never wait.
+TEST_F(WeaponQueriesTest, ABulletWaitsForTheAnimationsOfTheWeaponHeShowsInView) {
+  CameraServices services;
+  // The camera 20 m behind him, looking along z.
+  const auto look = [&](float z) {
+    Matrix4P at;
+    at.SetDirectionAndUp(Vector3(0.0f, 0.0f, z), Vector3(0.0f, 1.0f, 0.0f));
+    at.SetPosition(Vector3(0.0f, 1.0f, -20.0f));
+    services.camera.SetTransform(at);
+    services.camera.SetPerspective(0.07f, 2000, 0.7f, 0.5f, 100, 70, 2000);
+    services.camera.UpdateProjection(nullptr);
+  };
+  look(1.0f);
+
+  Ref<SlowLevel> rifleLevel, grenadeLevel;
+  Ref<LODShape> rifleModel = AnimatedModel(rifleLevel);
+  Ref<LODShape> grenadeModel = AnimatedModel(grenadeLevel);
+  Ref<MagazineType> grenade = MagazineOf("Grenade", AmmoShotBullet);
+  grenade->AddShapeUse(grenadeModel.GetRef());
+  const int rifle = Add("Rifle", kWeaponTypePrimary, WSWeapon, {bullets_, grenade, rockets_}, nullptr, bullets_.GetRef());
+  WeaponType& weapon = *man_->GetWeapons().weapons.back();
+  weapon.AddShapeUse(rifleModel.GetRef());
+  ASSERT_EQ(weapon.GetAnimations(), rifleModel->GetAnimationHolder());
+  Select(rifle);
+  TurretContext context;
+  context.weapons = &man_->GetWeapons();
+  const auto ready = [&] {
+    const bool anim = man_->IsWeaponAnimReady(man_->GetWeapons(), rifle);
+    EXPECT_EQ(man_->AreFireResourcesReady(context, rifle), anim) << "the fire check asks the same";
+    return anim;
+  };
+
+  EXPECT_FALSE(ready()) << "the rifle's level is still loading";
+  EXPECT_TRUE(man_->IsWeaponAnimReady(man_->GetWeapons(), -1));
+  EXPECT_TRUE(man_->IsWeaponAnimReady(man_->GetWeapons(), 99));
+  MagazineSlot& slot = man_->GetWeapons().magazineSlots[static_cast<size_t>(rifle)];
+  slot.magazine = new Magazine(rockets_.GetRef());
+  EXPECT_TRUE(ready()) << "a missile does not wait";
+  slot.magazine = new Magazine(bullets_.GetRef());
+  look(-1.0f);
+  EXPECT_TRUE(ready()) << "the camera looks away";
+  look(1.0f);
+  EXPECT_FALSE(ready()) << "in view again";
+  rifleLevel->loaded = true;
+  EXPECT_TRUE(ready());
+
+  // His magazine's own model answers with its own animations.
+  slot.magazine = new Magazine(grenade.GetRef());
+  EXPECT_FALSE(ready()) << "the grenade's model is still loading";
+  grenadeLevel->loaded = true;
+  EXPECT_TRUE(ready());
+  slot.magazine = nullptr;
+  EXPECT_TRUE(ready()) << "an empty slot";
+
+  weapon.ReleaseShapeUse();
+  grenade->ReleaseShapeUse();
 }
 
 }  // namespace

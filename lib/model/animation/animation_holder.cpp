@@ -70,6 +70,14 @@ const AutoArray<int>& AnimationHolder::BoneAnimations(int level, int bone) const
   return levels_[level][bone];
 }
 
+bool AnimationHolder::IsLevelReady(const LODShape* model, int level) const {
+  const ShapeRef* ref = model ? model->LevelRef(level) : nullptr;
+  if (!ref || !ref->IsLoaded()) return false;
+  const Skeleton* skeleton = model->GetSkeleton();
+  if (animations_.Size() == 0 || !skeleton || skeleton->NBones() == 0) return true;
+  return level < levels_.Size() && levels_[level].Size() == skeleton->NBones();
+}
+
 void AnimationHolder::LevelLoaded(LODShape* model, int level) {
   for (int i = 0; i < animations_.Size(); i++) animations_[i]->InitLevel(model, level);
   const Skeleton* skeleton = model->GetSkeleton();

@@ -57,6 +57,10 @@ public:
   // The bone matrices of a level, one per skeleton bone (see the file comment). values[i] is
   // the source value of animation i.
   void PoseLevel(const LODShape* model, int level, const float* values, AutoArray<Matrix4P>& matrices) const;
+  // Whether the animations can pose a level of the model now: the level is loaded and, for
+  // animations on a skinned model, its load has reached the holder (its bone lists are built).
+  // A level outside the model is never ready.
+  bool IsLevelReady(const LODShape* model, int level) const;
 
   // ---- LODShapeLoadHandler
   void ShapeLoaded(LODShape* model) override {}

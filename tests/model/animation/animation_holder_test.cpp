@@ -86,6 +86,48 @@ TEST(AnimationHolder, LevelsLoadIntoPerBoneListsAndPoseInListOrder) {
   EXPECT_TRUE(List(t.holder, 0, 1).empty());
 }
 
+// A level that stays out until the test lets it in.
+class LateLevel : public ShapeRef {
+public:
+  explicit LateLevel(Shape* shape) : ShapeRef(shape) {}
+  void Lock() override {}
+  void Unlock() override {}
+  bool IsLocked() const override { return loaded; }
+  bool IsLoaded() const override { return loaded; }
+  bool Request(bool) override { return loaded; }
+  bool loaded = false;
+};
+
+// A level poses once it is in and its load has reached the holder; it stops when it unloads.
+// Animations on a model without a skeleton, or no animations, wait only for the level.
+TEST(AnimationHolder, ALevelIsReadyOnceItIsInAndBoundToTheAnimations) {
+  Loaded t;
+  EXPECT_FALSE(t.holder.IsLevelReady(t.model, 0)) << "the level's load has not reached the holder";
+  t.model->AddLoadHandler(&t.holder);
+  EXPECT_TRUE(t.holder.IsLevelReady(t.model, 0));
+  EXPECT_TRUE(t.holder.IsLevelReady(t.model, 1));
+  EXPECT_FALSE(t.holder.IsLevelReady(t.model, -1));
+  EXPECT_FALSE(t.holder.IsLevelReady(t.model, 3));
+  EXPECT_FALSE(t.holder.IsLevelReady(nullptr, 0));
+  t.model->NotifyLevelUnloaded(1);
+  EXPECT_FALSE(t.holder.IsLevelReady(t.model, 1));
+  EXPECT_TRUE(t.holder.IsLevelReady(t.model, 0));
+  t.model->RemoveLoadHandler(&t.holder);
+
+  Ref<LODShape> rigid(new LODShape);
+  rigid->AddShape(anim_test::MakeBodyLevel(true), 1.0f);
+  Ref<LateLevel> late(new LateLevel(anim_test::MakeBodyLevel(false)));
+  const int level = rigid->AddLevelRef(late.GetRef(), 2.0f);
+  AnimationHolder holder;
+  holder.Load(rigid, t.file >> "B");
+  EXPECT_TRUE(holder.IsLevelReady(rigid, 0));
+  EXPECT_FALSE(holder.IsLevelReady(rigid, level)) << "the level is still out";
+  late->loaded = true;
+  EXPECT_TRUE(holder.IsLevelReady(rigid, level));
+  AnimationHolder none;
+  EXPECT_TRUE(none.IsLevelReady(t.model, 1)) << "nothing to bind";
+}
+
 TEST(AnimationHolder, RemovingAnAnimationRenumbersTheLists) {
   Loaded t;
   t.model->AddLoadHandler(&t.holder);
