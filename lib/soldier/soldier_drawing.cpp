@@ -330,6 +330,50 @@ private:
   bool inside_, primary_, secondary_, headGear_;
 };
 
+// The proxy kinds of a drawn weapon's own proxies (its magazines) that are shown: one bit per
+// kind, all six.
+constexpr int kWeaponProxyKinds = 63;
+
+// The weapon's own proxies of those kinds go to the scene after it, each showing its own object,
+// placed by the weapon as it is drawn and animated: proxies its animation hides are left out.
+void QueueWeaponProxies(WeaponObject& weapon, const Matrix4P& transform, int level, bool ownView,
+                        ObjectDrawServices& services) {
+  LODShape* model = weapon.GetShape();
+  EntityType* type = weapon.GetEntityType();
+  if (!model || !type || level < 0 || level >= model->NLevels()) return;
+  const ShapeUsed locked = model->LevelLocked(level);
+  if (locked.IsNull() || locked->Proxies().Size() == 0) return;
+  // The weapon's type builds the level's proxy list the first time the level is drawn.
+  if (type->ProxyCount(level) == 0) type->InitShapeLevel(model, level);
+  const Vector3 camera = services.CameraPosition();
+  const bool animated = weapon.GetLevelDeformKind(level) > 0;
+  AnimationContext anim(&weapon.RenderVisualState(), transform);
+  if (animated) weapon.Animate(anim, level, false, &weapon, (transform.Position() - camera).SquareSize());
+  for (int i = 0; i < type->ProxyCount(level); i++) {
+    Object* proxy = type->ProxyObject(level, i);
+    const EntityType* proxyType = proxy ? proxy->GetEntityType() : nullptr;
+    LODShape* proxyModel = proxy ? proxy->GetShape() : nullptr;
+    const int kind = proxyType ? proxyType->GetInventoryType() : -1;
+    if (!proxyModel || proxyModel->NLevels() <= 0 || kind < 0 || kind >= 6 || (kWeaponProxyKinds & (1 << kind)) == 0) {
+      continue;
+    }
+    const int section = type->ProxySection(level, i);
+    if (section >= 0 && section < locked->NSections() &&
+        (ContextSection(animated ? &anim : nullptr, *locked.GetShape(), section).special & drawflags::kSectionHidden)) {
+      continue;
+    }
+    const Matrix4P at = transform * proxy->Transform();
+    int proxyLevel = services.ProxyLevel(proxyModel, (at.Position() - camera).SquareSize(), 1.0f);
+    if (ownView) {
+      const int viewLevel = proxyModel->FindLevelByResolution(kViewPilotResolution);
+      proxyLevel = viewLevel >= 0 ? viewLevel : 0;
+    }
+    if (proxyLevel < 0 || proxyLevel >= proxyModel->NLevels()) continue;
+    services.QueueProxy(proxy, at, proxyLevel, nullptr);
+  }
+  if (animated) weapon.Deanimate(level, false);
+}
+
 }  // namespace
 
 void Man::PrepareProxiesForDrawing(Object* parent, LODShape* shape, LODShape* parentShape,
@@ -376,6 +420,9 @@ void Man::PrepareProxiesForDrawing(Object* parent, LODShape* shape, LODShape* pa
         proxyLevel = model->NLevels() - 1;
       }
       services.QueueProxy(info.object, transform, proxyLevel, info.parent);
+      if (auto* weapon = dynamic_cast<WeaponObject*>(info.object)) {
+        QueueWeaponProxies(*weapon, transform, proxyLevel, ownView, services);
+      }
     }
   }
   Person::PrepareProxiesForDrawing(parent, shape, parentShape, parentTransform, level, context, dp);

@@ -657,5 +657,69 @@ TEST_F(SoldierWeaponProxies, TheSelectedMagazinesOwnModelTakesTheRiflesPlace) {
   grenade->ReleaseShapeUse();
 }
 
+// A drawn weapon's own proxies of a weapon kind (its magazines) show their own models after it,
+// placed on it as it is drawn; a proxy of no such kind is left to the weapon's own drawing.
+Ref<LODShape> gMagModel, gStrapModel;
+Ref<EntityType> gMagType;
+Object* MakeMagazineProxy(const char* className, const char* path) {
+  if (CompareNoCase(className, "Proxymag") == 0) return new ObjectTyped(gMagModel.GetRef(), gMagType.GetRef(), ObjectId(), 0);
+  if (CompareNoCase(className, "Proxystrap") == 0) return new Object(gStrapModel.GetRef(), -1, ObjectId(-1), true);
+  return MakeSlotProxy(className, path);
+}
+
+TEST_F(SoldierWeaponProxies, HisWeaponsOwnMagazineProxiesShowAfterItOnIt) {
+  gMagModel = OneLevelModel("samples\\mag.t3d", {});
+  gStrapModel = OneLevelModel("samples\\strap.t3d", {});
+  gMagType = new ProxyWeaponType(MainConfig() >> "CfgNonAIVehicles" >> "WeaponSlot", InventoryPrimaryWeapon);
+  const ProxyObjectMaker saved = SetProxyObjectMaker(&MakeMagazineProxy);
+  Ref<LODShape> model = OneLevelModel("samples\\mag_rifle.t3d", {"x\\mag", "x\\strap"});
+  const Vector3 magAt(0.0f, -0.05f, 0.2f);
+  model->GetLevelLocked(0)->Proxies()[0]->transform.SetPosition(magAt);
+  Ref<WeaponType> rifle = new WeaponType("SlotMagRifle");
+  rifle->type = kWeaponTypePrimary;
+  rifle->AddShapeUse(model.GetRef());
+  man_->GetWeapons().weapons[0] = rifle;
+  Matrix4P at;
+  at.SetRotationY(0.7f);
+  at.SetPosition(Vector3(5.0f, 0.0f, 3.0f));
+  man_->SetTransform(at);
+  const auto index = [&](const LODShape* shape) {
+    for (size_t i = 0; i < services_.shapes.size(); i++) {
+      if (services_.shapes[i] == shape) return static_cast<int>(i);
+    }
+    return -1;
+  };
+  for (int pass = 0; pass < 2; pass++) {
+    SCOPED_TRACE(pass);
+    Draw();
+    ASSERT_EQ(Queued(model.GetRef()), 1);
+    EXPECT_EQ(Queued(gMagModel.GetRef()), 1) << "the list is built once";
+    EXPECT_EQ(Queued(gStrapModel.GetRef()), 0);
+    const int gun = index(model.GetRef());
+    const int mag = index(gMagModel.GetRef());
+    ASSERT_GE(mag, 0);
+    EXPECT_GT(mag, gun) << "after the weapon";
+    const Vector3 expected = services_.transforms[static_cast<size_t>(gun)].TransformPoint(magAt);
+    const Vector3 placed = services_.transforms[static_cast<size_t>(mag)].Position();
+    EXPECT_NEAR(placed.x, expected.x, 1e-4f);
+    EXPECT_NEAR(placed.y, expected.y, 1e-4f);
+    EXPECT_NEAR(placed.z, expected.z, 1e-4f);
+  }
+  // Hidden with the weapon.
+  man_->SetWeaponProxiesShown(false, false);
+  Draw();
+  EXPECT_EQ(Queued(gMagModel.GetRef()), 0);
+  man_->SetWeaponProxiesShown(true, true);
+
+  man_->GetWeapons().weapons[0] = rifle_;
+  man_.Free();
+  rifle->ReleaseShapeUse();
+  SetProxyObjectMaker(saved);
+  man_ = new Man(type_.GetRef(), 0);
+  gMagType.Free();
+  gMagModel.Free();
+  gStrapModel.Free();
+}
+
 }  // namespace
 }  // namespace soldier_test
