@@ -330,6 +330,16 @@ private:
   bool inside_, primary_, secondary_, headGear_;
 };
 
+// What a proxy of his head model shows: a goggles proxy what his goggle rules give, any other
+// its own object while he shows his head gear; a head proxy on the head nothing.
+Object* HeadGearShown(Man& man, Object* proxy) {
+  if (!proxy || !proxy->GetShape()) return nullptr;
+  const EntityType* type = proxy->GetEntityType();
+  if (IsHeadProxy(type)) return nullptr;
+  if (type && type->GetInventoryType() == InventoryGoggles) return man.GetProxyDrawInfo(proxy).object;
+  return man.showHeadGear ? proxy : nullptr;
+}
+
 // The proxy kinds of a drawn weapon's own proxies (its magazines) that are shown: one bit per
 // kind, all six.
 constexpr int kWeaponProxyKinds = 63;
@@ -439,15 +449,7 @@ void HeadObject::PrepareProxiesForDrawing(Object* parent, LODShape* shape, LODSh
   const Skeleton* skeleton = body ? body->GetSkeleton() : nullptr;
   for (int i = 0; i < owner->NProxies(level); i++) {
     Object* proxy = owner->GetProxyObject(level, i);
-    if (!proxy || !proxy->GetShape()) continue;
-    const EntityType* type = proxy->GetEntityType();
-    if (IsHeadProxy(type)) continue;
-    Object* object = nullptr;
-    if (type && type->GetInventoryType() == InventoryGoggles) {
-      object = man->GetProxyDrawInfo(proxy).object;
-    } else if (man->showHeadGear) {
-      object = proxy;
-    }
+    Object* object = HeadGearShown(*man, proxy);
     LODShape* model = object ? object->GetShape() : nullptr;
     if (!model || model->NLevels() <= 0) continue;
     // A model on his skeleton is posed by him; a rigid one follows the bone its proxy is bound to.
@@ -486,7 +488,21 @@ bool Man::PreloadProxies(int level, float distance) const {
     const int needed = GEntityServices().PreloadShapeLevelFromDistance2(model, d * d);
     // Not ready yet (-1); no level of the model fitting the distance (127) is nothing to wait for.
     if (needed < 0) return false;
-    if (needed < model->NLevels() && model->LevelLocked(needed).IsNull()) return false;
+    if (needed >= model->NLevels()) continue;
+    if (model->LevelLocked(needed).IsNull()) return false;
+    // On his head: what the head's own proxies show at the head's level.
+    const auto* head = dynamic_cast<const HeadObject*>(info.object);
+    const HeadType* headOwner = head ? head->owner : nullptr;
+    for (int k = 0; headOwner && k < headOwner->NProxies(needed); k++) {
+      Object* proxyOnHead = headOwner->GetProxyObject(needed, k);
+      const Object* gear = HeadGearShown(self, proxyOnHead);
+      LODShape* gearModel = gear ? gear->GetShape() : nullptr;
+      if (!gearModel) continue;
+      const float g = d * proxyOnHead->Scale();
+      const int gearLevel = GEntityServices().PreloadShapeLevelFromDistance2(gearModel, g * g);
+      if (gearLevel < 0) return false;
+      if (gearLevel < gearModel->NLevels() && gearModel->LevelLocked(gearLevel).IsNull()) return false;
+    }
   }
   return true;
 }

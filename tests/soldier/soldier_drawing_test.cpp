@@ -15,6 +15,7 @@
 #include "entity/proxy_list.hpp"
 #include "entity/proxy_types.hpp"
 #include "model/shape.hpp"
+#include "model/shape_bank.hpp"
 #include "render/scene.hpp"
 #include "render/sun_moon_light.hpp"
 #include "entity/entity_services.hpp"
@@ -273,6 +274,7 @@ class CfgNonAIVehicles {
   class WeaponSlot { model = ""; };
   class HeadSlot { model = ""; simulation = "proxysubpart"; };
 };
+class CfgHeads { class GearHead { model = "\\test\\gear_head"; }; };
 )"));
     const ParamEntryPtr slotClass = MainConfig() >> "CfgNonAIVehicles" >> "WeaponSlot";
     const int containers[4] = {InventoryPrimaryWeapon, InventorySecondaryWeapon, InventoryBackpack, InventoryLeftHand};
@@ -623,6 +625,51 @@ TEST_F(SoldierWeaponProxies, HisHeadShowsTheHeadGearOnItsOwnProxies) {
   gCapModel.Free();
   gSpecsModel.Free();
   gSpecsType.Free();
+  gHeadSlotType.Free();
+}
+
+// Before he is shown he waits for what his head's own proxies show as well: his cap while he
+// shows his head gear.
+TEST_F(SoldierWeaponProxies, HisViewWaitsForWhatTheProxiesOnHisHeadShow) {
+  gCapModel = OneLevelModel("samples\\cap.t3d", {});
+  const ParamEntryPtr headClass = MainConfig() >> "CfgNonAIVehicles" >> "HeadSlot";
+  gHeadSlotType = new ProxySubpartType(headClass);
+  gHeadSlotType->Load(headClass);
+  const ProxyObjectMaker saved = SetProxyObjectMaker(&MakeHeadGearProxy);
+  // His body gets a head proxy, the head model a cap proxy.
+  body_->GetLevelLocked(0)->Proxies().Add(Ref<ProxyObject>(new ProxyObject("x\\face")));
+  type_->EntityType::InitShapeLevel(body_.GetRef(), 0);
+  ASSERT_EQ(type_->ProxyCount(0), 5);
+  Ref<HeadType> head = HeadTypes("GearHead");
+  head->Lock();
+  LODShape* headModel = head->GetShape();
+  ASSERT_NE(headModel, nullptr);
+  Ref<Shape> headLevel = new Shape;
+  headLevel->AddVertex(Vector3(0, 0, 0), Vector3(0, 1, 0), 0, 0, 0);
+  headLevel->Proxies().Add(Ref<ProxyObject>(new ProxyObject("x\\cap")));
+  headModel->AddShape(headLevel, 1.0f);
+  headModel->LevelLoaded(0);
+  ASSERT_EQ(head->NProxies(0), 1);
+  man_->headType = head;
+
+  LoadingServices services;
+  EXPECT_TRUE(man_->PreloadProxies(0, 10.0f));
+  EXPECT_NE(std::find(services.asked.begin(), services.asked.end(), headModel), services.asked.end());
+  EXPECT_NE(std::find(services.asked.begin(), services.asked.end(), gCapModel.GetRef()), services.asked.end());
+  services.loading = gCapModel.GetRef();
+  EXPECT_FALSE(man_->PreloadProxies(0, 10.0f)) << "his cap is still loading";
+  man_->showHeadGear = false;
+  EXPECT_TRUE(man_->PreloadProxies(0, 10.0f)) << "no head gear shown";
+  man_->showHeadGear = true;
+
+  man_.Free();
+  head->Unlock();
+  head.Free();
+  ClearHeadBanks();
+  ShapeBank::Global().ReleaseAll();
+  SetProxyObjectMaker(saved);
+  man_ = new Man(type_.GetRef(), 0);
+  gCapModel.Free();
   gHeadSlotType.Free();
 }
 
