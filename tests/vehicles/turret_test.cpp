@@ -1177,6 +1177,36 @@ TEST_F(TurretStepTest, ASubTurretHoldsTheAxesItStabilises) {
   EXPECT_GT(std::fabs(fullTurn - 0.3f), 0.01f);
 }
 
+// A stabilised gun on a hull that stands still for a while and then turns and pitches keeps
+// its aim in the world, and the children's mounting follows the hull: what a standing turret
+// reuses from step to step is worked out again once the hull moves or the turret turns.
+TEST_F(TurretStepTest, AStandingTurretFollowsItsHullOnceTheHullMoves) {
+  const auto world = [](const Matrix3& m, float e, float t) {
+    return m * (Matrix3::RotationY(t) * (Matrix3::RotationX(-e) * Vector3(0, 0, 1)));
+  };
+  const auto exactly = [](const Matrix3& a, const Matrix3& b) {
+    return a.Aside() == b.Aside() && a.Up() == b.Up() && a.Direction() == b.Direction();
+  };
+  Turret& t = Make();
+  t.yRotWanted = 0.6f;
+  t.xRotWanted = 0.1f;
+  const Matrix3 still = Matrix3::RotationY(0.2f);
+  const Matrix3 moved = Matrix3::RotationY(0.7f) * Matrix3::RotationX(0.05f);
+  for (int i = 0; i < 400; i++) turret_->Simulate(state_, *vehicle_, *type_, 0.05f, true, still);
+  ASSERT_TRUE(t.IsStabilized());
+  const Vector3 aim = world(still, state_.xRot, state_.yRot);
+  const float standingTurn = state_.yRot;
+  EXPECT_TRUE(exactly(t.ChildMounting(), still * Matrix3::RotationY(state_.yRot)));
+  for (int i = 0; i < 400; i++) turret_->Simulate(state_, *vehicle_, *type_, 0.05f, true, moved);
+  EXPECT_LT((world(moved, state_.xRot, state_.yRot) - aim).Size(), 1e-3f);
+  EXPECT_GT(std::fabs(state_.yRot - standingTurn), 0.3f);  // it turned back against the hull
+  EXPECT_TRUE(exactly(t.ChildMounting(), moved * Matrix3::RotationY(state_.yRot)));
+  // The turret turned by hand on the same hull: its children's mounting turns with it.
+  state_.yRot += 0.25f;
+  t.UpdateChildMounting(state_, moved);
+  EXPECT_TRUE(exactly(t.ChildMounting(), moved * Matrix3::RotationY(state_.yRot)));
+}
+
 // The camera's view test as the tests set it, and the cloudlets the gun's smoke leaves.
 class GunEffectServices : public EntityServices {
 public:
