@@ -671,8 +671,9 @@ TEST(ClientWindow, ATriggerAroundThePlayerShowsItsTitleText) {
 // player passes a MOVE as soon as one of its units is near, so the squad is past the first
 // waypoint at once and the second one's title shows in the player's view, left of the centre at
 // the horizon, as in the trigger's picture. The CYCLE takes the squad round again and again, so
-// the title shows whenever the picture is taken once the machine has gone round: the fourth
-// picture of the list, 90 frames after the first.
+// the title shows again and again once the machine has gone round; how many frames a round takes
+// depends on the game time each frame covers, so the test takes a picture every 30 frames from
+// the fourth on and compares the first one that shows the title.
 const char* const kWaypointTitleGolden = "tests/app/goldens/waypoint_title_640x360.png";
 TEST(ClientWindow, TheSquadsSecondWaypointShowsItsTitle) {
   if (!test_support::HaveXvfb()) GTEST_SKIP() << "Xvfb is not installed (scripts/setup installs it)";
@@ -699,19 +700,26 @@ TEST(ClientWindow, TheSquadsSecondWaypointShowsItsTitle) {
                  "\t\t\t\t};\n\t\t\t};\n");
   const fs::path bank = dir.Path() / "banks" / "waypoint.SampleIsland.tbo";
   WriteFile(bank, bank_fixture::Bank({{"mission.sqm", mission}}));
-  const test_support::ClientRun run =
-      RunClientOnBank(dir, xvfb.Display(), bank, {"-screenshot=first,second,third,waypoint"}, "waypoint.png");
+  constexpr int kTitlePictures = 12;
+  std::string list = "-screenshot=first,second,third";
+  for (int i = 0; i < kTitlePictures; i++) list += ",waypoint" + std::to_string(i);
+  const std::string last = "waypoint" + std::to_string(kTitlePictures - 1) + ".png";
+  const test_support::ClientRun run = RunClientOnBank(dir, xvfb.Display(), bank, {list}, last.c_str());
   EXPECT_EQ(run.exitCode, 0) << run.output;
   EXPECT_NE(run.report.find("Mission waypoint.SampleIsland started on SampleIsland"), std::string::npos) << run.report;
   EXPECT_EQ(run.report.find("ErrorMessage"), std::string::npos) << run.report;
-  const fs::path shot = FindFile(dir.Path() / "profiles", "waypoint.png");
-  ASSERT_FALSE(shot.empty()) << run.report;
+  fs::path shot;
   uint32_t width = 0, height = 0;
   std::vector<uint32_t> pixels;
-  ASSERT_TRUE(DecodePng(shot, &width, &height, &pixels));
-  ASSERT_EQ(width, 640u);
-  ASSERT_EQ(height, 360u);
-  EXPECT_GT(TitleLetterPixels(pixels, width, 320), 100) << shot;
+  for (int i = 0; i < kTitlePictures && shot.empty(); i++) {
+    const fs::path picture = FindFile(dir.Path() / "profiles", "waypoint" + std::to_string(i) + ".png");
+    ASSERT_FALSE(picture.empty()) << run.report;
+    ASSERT_TRUE(DecodePng(picture, &width, &height, &pixels));
+    ASSERT_EQ(width, 640u);
+    ASSERT_EQ(height, 360u);
+    if (TitleLetterPixels(pixels, width, 320) > 100) shot = picture;
+  }
+  ASSERT_FALSE(shot.empty()) << "no picture shows the waypoint's title\n" << run.report;
   ExpectMatchesGolden(pixels, shot, kWaypointTitleGolden, kMissionMeanTolerance, kMissionOffShare);
 }
 
