@@ -96,6 +96,7 @@ struct CommandedVehicle {
   const EntityAI* vehicle;
   Vector3 position;
   float timeValue;
+  EntityAI::ThreatTraits threat;
 };
 using CommandedVehicles = AutoArray<CommandedVehicle, MemAllocLocal<CommandedVehicle, 16>>;
 
@@ -106,7 +107,7 @@ void GatherCommandedVehicles(const AIGroup& group, CommandedVehicles& out) {
     if (!unit || !unit->IsVehicleCommander()) continue;
     const EntityAI* vehicle = DynCast<EntityAI>(unit->GetVehicle());
     if (!vehicle) continue;
-    out.Add(CommandedVehicle{unit, vehicle, vehicle->Position(), unit->GetTimeValue()});
+    out.Add(CommandedVehicle{unit, vehicle, vehicle->Position(), unit->GetTimeValue(), vehicle->GetThreatTraits()});
   }
 }
 
@@ -137,7 +138,7 @@ float ThreatTo(const CommandedVehicles& vehicles, const TargetNormal& target, co
   for (int i = 0; i < vehicles.Size(); i++) {
     const CommandedVehicle& v = vehicles[i];
     const float d2 = (v.position - target.position).SquareSize();
-    worst = std::max(worst, v.vehicle->ThreatFactor(*target.type, d2, v.timeValue));
+    worst = std::max(worst, EntityAI::ThreatFactor(v.threat, *target.type, d2, v.timeValue));
   }
   return base + worst;
 }

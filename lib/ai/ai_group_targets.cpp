@@ -222,7 +222,7 @@ void AIGroup::AssignTargets() {
                         target->KnowledgeLevel(*this) < slot.assignTargetState;
     if (lapsed) {
       if (target && unit->GetTargetAssigned() == target) unit->SetTargetAssigned(nullptr);
-      slot.assignTarget = nullptr;
+      if (slot.assignTarget.GetTracker() != NullLLinkTracker()) slot.assignTarget = nullptr;
       freeUnits++;
     }
     cheapest = std::min(cheapest, unit->GetTimeValue());
