@@ -87,49 +87,87 @@ bool AIGroup::KnowsWell(const Entity* entity) const {
   return t && t->IsKnownAndDelayPassed();
 }
 
-float AIGroup::TargetExposure(const TargetNormal& target) const {
-  const int cls = target.type ? target.type->typeClass : 0;
-  float sum = 0.0f;
-  for (int i = 0; i < slots_.Size(); i++) {
-    const AIBrain* unit = slots_[i].unit.GetRef();
-    if (!unit || !unit->IsVehicleCommander() || unit->GetTargetAssigned() != &target) continue;
+namespace {
+
+// The units that command their vehicle, with what the target weighing reads of them: read once
+// for a whole list instead of once per target.
+struct CommandedVehicle {
+  const AIBrain* unit;
+  const EntityAI* vehicle;
+  Vector3 position;
+  float timeValue;
+  EntityAI::ThreatTraits threat;
+};
+using CommandedVehicles = AutoArray<CommandedVehicle, MemAllocLocal<CommandedVehicle, 16>>;
+
+void GatherCommandedVehicles(const AIGroup& group, CommandedVehicles& out) {
+  out.Clear();
+  for (int i = 0; i < group.UnitSlotCount(); i++) {
+    const AIBrain* unit = group.GetUnit(i);
+    if (!unit || !unit->IsVehicleCommander()) continue;
     const EntityAI* vehicle = DynCast<EntityAI>(unit->GetVehicle());
     if (!vehicle) continue;
-    const Vector3& seen = vehicle->RenderVisualState().Position();
-    sum += vehicle->ClassValueAt(cls, (seen - target.position).SquareSize());
+    out.Add(CommandedVehicle{unit, vehicle, vehicle->Position(), unit->GetTimeValue(), vehicle->GetThreatTraits()});
+  }
+}
+
+float ExposureTo(const CommandedVehicles& vehicles, const TargetNormal& target) {
+  const int cls = target.type ? target.type->typeClass : 0;
+  float sum = 0.0f;
+  for (int i = 0; i < vehicles.Size(); i++) {
+    const CommandedVehicle& v = vehicles[i];
+    if (v.unit->GetTargetAssigned() != &target) continue;
+    // Measured from where the vehicle is drawn.
+    const Vector3& seen = v.vehicle->RenderVisualState().Position();
+    sum += v.vehicle->ClassValueAt(cls, (seen - target.position).SquareSize());
   }
   return sum;
 }
 
-float AIGroup::TargetThreat(const TargetNormal& target) const {
+// `object` is the target's object (TargetNormal::GetObject).
+float ThreatTo(const CommandedVehicles& vehicles, const TargetNormal& target, const EntityAI* object) {
   if (!target.type) return 0.0f;
   const float base = target.type->cost;
-  const auto* shooter = DynCast<EntityAIFull>(target.GetObject());
+  const auto* shooter = DynCast<EntityAIFull>(object);
   TurretContext turret;
   if (!shooter || shooter->IsDead() || !shooter->GetPrimaryGunnerTurret(turret) ||
       !shooter->IsAbleToFireTurret(turret)) {
     return base;
   }
   float worst = 0.0f;
-  for (int i = 0; i < slots_.Size(); i++) {
-    const AIBrain* unit = slots_[i].unit.GetRef();
-    if (!unit || !unit->IsVehicleCommander()) continue;
-    const EntityAI* vehicle = DynCast<EntityAI>(unit->GetVehicle());
-    if (!vehicle) continue;
-    const float d2 = (vehicle->Position() - target.position).SquareSize();
-    worst = std::max(worst, vehicle->ThreatFactor(*target.type, d2, unit->GetTimeValue()));
+  for (int i = 0; i < vehicles.Size(); i++) {
+    const CommandedVehicle& v = vehicles[i];
+    const float d2 = (v.position - target.position).SquareSize();
+    worst = std::max(worst, EntityAI::ThreatFactor(v.threat, *target.type, d2, v.timeValue));
   }
   return base + worst;
+}
+
+}  // namespace
+
+float AIGroup::TargetExposure(const TargetNormal& target) const {
+  CommandedVehicles vehicles;
+  GatherCommandedVehicles(*this, vehicles);
+  return ExposureTo(vehicles, target);
+}
+
+float AIGroup::TargetThreat(const TargetNormal& target) const {
+  CommandedVehicles vehicles;
+  GatherCommandedVehicles(*this, vehicles);
+  return ThreatTo(vehicles, target, target.GetObject());
 }
 
 void TargetList::EvaluateSubList(int sub, const AIGroup& group) {
   if (!ValidSub(sub)) return;
   const AICenter* center = group.GetCenter();
+  CommandedVehicles vehicles;
+  bool gathered = false;
   for (int i = 0; i < lists_[sub].Size(); i++) {
     TargetNormal* t = lists_[sub][i].GetRef();
     if (!t) continue;
     const bool known = t->isKnown && !(t->accuracy < 0.06f && (now - t->lastSeen) > 120.0f);
-    if (!t->GetObject() || !known || t->destroyed || t->vanished || t->KnowledgeLevel(group) < 3) {
+    const EntityAI* object = t->GetObject();
+    if (!object || !known || t->destroyed || t->vanished || t->KnowledgeLevel(group) < 3) {
       const float value = t->CurrentValue();
       t->exposure = 0.0f;
       if (t->side == TSideUnknown) {
@@ -141,8 +179,12 @@ void TargetList::EvaluateSubList(int sub, const AIGroup& group) {
       }
       continue;
     }
-    t->exposure = group.TargetExposure(*t);
-    t->cost = group.TargetThreat(*t);
+    if (!gathered) {
+      GatherCommandedVehicles(group, vehicles);
+      gathered = true;
+    }
+    t->exposure = ExposureTo(vehicles, *t);
+    t->cost = ThreatTo(vehicles, *t, object);
   }
   SortSubList(sub);
 }

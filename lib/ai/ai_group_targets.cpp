@@ -222,7 +222,7 @@ void AIGroup::AssignTargets() {
                         target->KnowledgeLevel(*this) < slot.assignTargetState;
     if (lapsed) {
       if (target && unit->GetTargetAssigned() == target) unit->SetTargetAssigned(nullptr);
-      slot.assignTarget = nullptr;
+      if (slot.assignTarget.GetTracker() != NullLLinkTracker()) slot.assignTarget = nullptr;
       freeUnits++;
     }
     cheapest = std::min(cheapest, unit->GetTimeValue());
@@ -420,8 +420,11 @@ void AIGroup::CheckCenterKnowledge() {
 }
 
 bool AIGroup::UpdateTargets(bool initial, bool withKnowledge) {
-  // The nearest enemy any vehicle the group's units command knows of.
+  // The nearest enemy any vehicle the group's units command knows of. Where those vehicles
+  // stand is read once for the whole list.
   nearestEnemyDist2_ = 1e10f;
+  AutoArray<Vector3, MemAllocLocal<Vector3, 16>> commanded;
+  bool gathered = false;
   for (int sub = 0; sub < TargetList::kSubListCount; sub++) {
     for (int i = 0; i < targets_.Count(sub); i++) {
       TargetNormal* target = targets_.Get(sub, i);
@@ -433,13 +436,18 @@ bool AIGroup::UpdateTargets(bool initial, bool withKnowledge) {
         continue;
       }
       if (!target->isKnown || !center_ || !center_->IsEnemy(target->side)) continue;
-      for (int u = 0; u < slots_.Size(); u++) {
-        const AIBrain* unit = slots_[u].unit.GetRef();
-        const Entity* vehicle = unit && unit->IsAlive() && unit->IsVehicleCommander() ? unit->GetVehicle() : nullptr;
-        if (vehicle) {
-          nearestEnemyDist2_ =
-              std::min(nearestEnemyDist2_, (target->GetEstimatedPosition() - vehicle->Position()).SquareSize());
+      if (!gathered) {
+        for (int u = 0; u < slots_.Size(); u++) {
+          const AIBrain* unit = slots_[u].unit.GetRef();
+          const Entity* vehicle = unit && unit->IsAlive() && unit->IsVehicleCommander() ? unit->GetVehicle() : nullptr;
+          if (vehicle) commanded.Add(vehicle->Position());
         }
+        gathered = true;
+      }
+      if (commanded.Size() == 0) continue;
+      const Vector3 at = target->GetEstimatedPosition();
+      for (int u = 0; u < commanded.Size(); u++) {
+        nearestEnemyDist2_ = std::min(nearestEnemyDist2_, (at - commanded[u]).SquareSize());
       }
     }
   }

@@ -271,36 +271,41 @@ void AIGroup::UpdateCenter(bool force) {
     const Entity* vehicle;
     float distance;
   };
-  std::vector<Entry> entries;
+  // A group's vehicles fit in place; the list is short, so an insertion keeps it sorted by
+  // distance, the earlier slot first among equals.
+  AutoArray<Entry, MemAllocLocal<Entry, 16>> entries;
   for (int i = 0; i < slots_.Size(); i++) {
     const AIBrain* unit = slots_[i].unit.GetRef();
     const Entity* vehicle = unit && unit->IsVehicleCommander() ? unit->GetVehicle() : nullptr;
     if (!vehicle) continue;
     bool seen = false;
-    for (const Entry& e : entries) seen = seen || e.vehicle == vehicle;
+    for (int e = 0; e < entries.Size() && !seen; e++) seen = entries[e].vehicle == vehicle;
     if (seen) continue;
     const Vector3 d = leaderVehicle ? vehicle->Position() - leaderVehicle->Position() : Vector3(0.0f, 0.0f, 0.0f);
-    entries.push_back({vehicle, std::sqrt(d.x * d.x + d.z * d.z)});
+    const Entry entry{vehicle, std::sqrt(d.x * d.x + d.z * d.z)};
+    int at = entries.Size();
+    entries.Add(entry);
+    for (; at > 0 && entry.distance < entries[at - 1].distance; at--) entries[at] = entries[at - 1];
+    entries[at] = entry;
   }
-  if (entries.empty()) {
+  if (entries.Size() == 0) {
     groupCenter_ = leaderVehicle ? leaderVehicle->Position() : Vector3(0.0f, 0.0f, 0.0f);
     groupSpread_ = 0.0f;
     groupCloseness_ = 1.0f;
     return;
   }
-  std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.distance < b.distance; });
   // The nearest seven tenths (and one) make the centre, so that a straggler does not move it.
-  const size_t n = std::min(entries.size(), static_cast<size_t>(0.7f * static_cast<float>(entries.size())) + 1);
+  const int n = std::min(entries.Size(), static_cast<int>(0.7f * static_cast<float>(entries.Size())) + 1);
   Vector3 sum(0.0f, 0.0f, 0.0f);
   float weights = 0.0f;
-  for (size_t i = 0; i < n; i++) {
+  for (int i = 0; i < n; i++) {
     const float w = GroupCenterWeight(*entries[i].vehicle);
     sum = sum + entries[i].vehicle->Position() * w;
     weights += w;
   }
   groupCenter_ = weights > 0.0f ? sum * (1.0f / weights) : entries[0].vehicle->Position();
   groupSpread_ = 0.0f;
-  for (size_t i = 0; i < n; i++) {
+  for (int i = 0; i < n; i++) {
     const Vector3 d = entries[i].vehicle->Position() - groupCenter_;
     groupSpread_ = std::max(groupSpread_, std::sqrt(d.x * d.x + d.z * d.z));
   }

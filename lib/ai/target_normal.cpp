@@ -601,6 +601,20 @@ TargetNormal* TargetList::Find(const Entity* object) const {
 void TargetList::SortSubList(int sub) {
   if (!ValidSub(sub)) return;
   RefArray<TargetNormal>& list = lists_[sub];
-  std::stable_sort(list.Data(), list.Data() + list.Size(),
-                   [](const Ref<TargetNormal>& a, const Ref<TargetNormal>& b) { return a->cost > b->cost; });
+  const auto costlier = [](const Ref<TargetNormal>& a, const Ref<TargetNormal>& b) { return a->cost > b->cost; };
+  // A group knows a few targets: sorting them in place needs no buffer. Both sorts are stable,
+  // so the order is the same.
+  constexpr int kInPlaceSort = 32;
+  if (list.Size() > kInPlaceSort) {
+    std::stable_sort(list.Data(), list.Data() + list.Size(), costlier);
+    return;
+  }
+  Ref<TargetNormal>* data = list.Data();
+  for (int i = 1; i < list.Size(); i++) {
+    if (!costlier(data[i], data[i - 1])) continue;
+    Ref<TargetNormal> moving(std::move(data[i]));
+    int at = i;
+    for (; at > 0 && costlier(moving, data[at - 1]); at--) data[at] = std::move(data[at - 1]);
+    data[at] = std::move(moving);
+  }
 }

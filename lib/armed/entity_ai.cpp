@@ -746,13 +746,19 @@ int EntityAI::ApparentSide(float accuracy) const {
   return type ? type->typicalSide : 4;
 }
 
-float EntityAI::ThreatFactor(const EntityAIType& targetType, float distance2, float u) const {
+EntityAI::ThreatTraits EntityAI::GetThreatTraits() const {
   const EntityAIType* own = GetAIType();
-  const int cls = own ? own->typeClass : 0;
-  const float v = targetType.ClassValueAt(cls, distance2);
+  return ThreatTraits{own ? own->typeClass : 0, 1.0f / GetInvArmor(), own ? own->cost : 1.0f};
+}
+
+float EntityAI::ThreatFactor(const EntityAIType& targetType, float distance2, float u) const {
+  return ThreatFactor(GetThreatTraits(), targetType, distance2, u);
+}
+
+float EntityAI::ThreatFactor(const ThreatTraits& own, const EntityAIType& targetType, float distance2, float u) {
+  const float v = targetType.ClassValueAt(own.typeClass, distance2);
   if (v <= 0.0f) return 0.0f;
-  const float armor = 1.0f / GetInvArmor();
-  float b = u / (armor / v * 60.0f);
+  float b = u / (own.armor / v * 60.0f);
   if (b > 10.0f) b = (2.0f - 10.0f / b) * 10.0f;
   float c = 1.0f;
   if (distance2 < 400.0f) {
@@ -760,8 +766,7 @@ float EntityAI::ThreatFactor(const EntityAIType& targetType, float distance2, fl
   } else if (distance2 <= 3600.0f) {
     c = 7.0f - 6.0f * (distance2 - 400.0f) / 3200.0f;
   }
-  const float cost = own ? own->cost : 1.0f;
-  return cost * c * b;
+  return own.cost * c * b;
 }
 
 const SoundPars& EntityAIFull::GetSurfaceSound() const {

@@ -618,6 +618,15 @@ class EntityAI : public Entity {
   // the ratio of u to the time the target needs against this vehicle's armour (above 10 it
   // grows ever more slowly, towards 20).
   float ThreatFactor(const EntityAIType& targetType, float distance2, float u) const;
+  // What ThreatFactor reads of the vehicle itself, for a caller weighing many targets against
+  // it: its type class, its armour (1 / GetInvArmor()) and its type's cost.
+  struct ThreatTraits {
+    int typeClass;
+    float armor;
+    float cost;
+  };
+  ThreatTraits GetThreatTraits() const;
+  static float ThreatFactor(const ThreatTraits& own, const EntityAIType& targetType, float distance2, float u);
   // Empties the entity's cargo of weapons, magazines or backpacks here and, through the network
   // session, on the other machines (the owner tells them); the clearings are counted (kinds 0
   // weapons, 1 magazines, 2 backpacks).

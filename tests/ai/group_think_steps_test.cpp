@@ -340,6 +340,8 @@ TEST_F(GroupThinkStepsTest, TheCentreIsTheMeanOfTheNearestSevenTenthsAndClosenes
       // n = 4: the nearest 3; the straggler at 1000 m does not count.
       {{0, 60, 120, 1000}, 60, 60, 0.9f},
       {{0, 100, 200, 210}, 100, 100, 0.5f},
+      // A tie at the edge of the nearest three: the earlier slot counts (+300, not -300).
+      {{0, 300, 100, -300}, 133.33f, 166.67f, 0},
       {{0, 200, 400}, 200, 200, 0},
   };
   for (const Case& c : cases) {
