@@ -902,8 +902,10 @@ class Transport : public EntityAIFull {
   // Who sits on proxy `index` of a model level, in the numbering of TransportType::ProxySeatOf
   // (others, cargo, driver, gunners): a cargo person, the driver unless turned in, a gunner
   // unless turned in (or shown from outside anyway); null on the others, an empty seat or a
-  // hidden crew member. `proxy` gets the proxy's record.
-  Person* CrewProxyPerson(const EntityVisualState& state, int level, int index, const ManProxy** proxy);
+  // hidden crew member. `proxy` gets the proxy's record. With `turnedInToo` (the inside views)
+  // the driver and the gunners count on their proxies turned in as well.
+  Person* CrewProxyPerson(const EntityVisualState& state, int level, int index, const ManProxy** proxy,
+                          bool turnedInToo = false);
   // Whether the unit may take the seat's turret: not without a turret, a locked one, one the
   // unit already mans or a human plays, nor one outside the compartments `compartments` (bits
   // of "gunnerCompartments"); then yes for a unit without a person, else when his moves have

@@ -48,7 +48,7 @@ bool GetGunnerProxy::operator()(EntityAIFull&, TurretContextV& context) {
   if (index_-- > 0) return false;
   proxy = record;
   const bool turnedIn = context.turretVisualState && context.turretVisualState->IsGunnerHidden();
-  gunner = !turnedIn || context.turretType->viewGunnerInExternal ? context.gunner : nullptr;
+  gunner = !turnedIn || turnedInToo_ || context.turretType->viewGunnerInExternal ? context.gunner : nullptr;
   return true;
 }
 
@@ -144,7 +144,8 @@ bool Transport::GunnerMayFire(const TurretContext& context) const {
                   : context.turretType->GunnerMayFireTurnedOut(context.gunner);
 }
 
-Person* Transport::CrewProxyPerson(const EntityVisualState& state, int level, int index, const ManProxy** proxy) {
+Person* Transport::CrewProxyPerson(const EntityVisualState& state, int level, int index, const ManProxy** proxy,
+                                   bool turnedInToo) {
   if (proxy) *proxy = nullptr;
   const TransportType* type = GetTransportType();
   const TransportType::CrewProxyLevel* record = type ? type->CrewProxies(level) : nullptr;
@@ -164,13 +165,13 @@ Person* Transport::CrewProxyPerson(const EntityVisualState& state, int level, in
     if (index == 0) {
       const auto* vehicleState = DynCast<const TransportVisualState>(&state);
       auto* driver = DynCast<Person>(GetDriver());
-      if (!driver || (vehicleState && vehicleState->driverHidden > kCrewTurnedIn)) return nullptr;
+      if (!driver || (!turnedInToo && vehicleState && vehicleState->driverHidden > kCrewTurnedIn)) return nullptr;
       if (proxy) *proxy = &record->driver;
       return driver;
     }
     index--;
   }
-  GetGunnerProxy find(level, index);
+  GetGunnerProxy find(level, index, turnedInToo);
   if (!ForEachTurretV(state, find) || !find.gunner) return nullptr;
   if (proxy) *proxy = find.proxy;
   return find.gunner;

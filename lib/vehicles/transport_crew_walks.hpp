@@ -63,10 +63,11 @@ public:
 // The gunner proxy number `index` of a model level, counting only the turrets that have a
 // gunner proxy there (so the numbers stay dense per level). When found, `proxy` is the record
 // and `gunner` the person shown on it: none while he is turned in, unless the type shows him
-// from outside anyway ("viewGunnerInExternal").
+// from outside anyway ("viewGunnerInExternal") or `turnedInToo` asks for him.
 class GetGunnerProxy : public ITurretFuncV {
 public:
-  GetGunnerProxy(int level, int index) : level_(level), index_(index) {}
+  GetGunnerProxy(int level, int index, bool turnedInToo = false)
+      : level_(level), index_(index), turnedInToo_(turnedInToo) {}
   bool operator()(EntityAIFull& entity, TurretContextV& context) override;
   const ManProxy* proxy = nullptr;
   Person* gunner = nullptr;
@@ -74,6 +75,7 @@ public:
 private:
   int level_;
   int index_;
+  bool turnedInToo_;
 };
 
 // The first gunner fire can reach on a proxy of the level: he is there, his hatch is less than

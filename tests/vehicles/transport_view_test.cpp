@@ -576,6 +576,75 @@ TEST_F(TransportViews, TheCrewIsDrawnOnTheProxiesOfTheLevel) {
   EXPECT_EQ(drawn(1), all);
 }
 
+// The gunners drawn outside are the ones the crew proxy numbering shows: a turned-in gunner
+// only when his turret shows him from outside anyway, whatever the vehicle hides in combat; the
+// inside views show every seat. The driver and the gunners come before the cargo.
+TEST_F(TransportViews, TheDrawnGunnersAreTheOnesTheirProxiesShow) {
+  Ref<TurretType> gun = new TurretType(true, false);
+  gun->proxyType = 1;
+  gun->proxyIndex = 1;
+  Ref<TurretType> commander = new TurretType(false, true);
+  commander->proxyType = 2;
+  commander->proxyIndex = 1;
+  gun->turrets.push_back(commander);
+  type_ = new TransportType("TestCrewVehicle");
+  type_->turretTypes.push_back(gun);
+  Make({1.0f, 1100.0f},
+       {{"cargo", 1, Vector3(-1, 1, -1)},
+        {"commander", 1, Vector3(0, 2, 0)},
+        {"gunner", 1, Vector3(0, 2, 1)},
+        {"driver", 1, Vector3(1, 1, 2)}},
+       1);
+  Ref<LODShape> soldierModel = CrewModel({1.0f}, {});
+  Ref<EntityAIType> soldierType(new EntityAIType("TestSoldier"));
+  soldierType->SetViewerShape(soldierModel.GetRef());
+  struct Unbind {
+    LODShape* model;
+    EntityAIType* type;
+    ~Unbind() {
+      if (model->HasLoadHandler(type)) model->RemoveLoadHandler(type);
+    }
+  } unbind{soldierModel.GetRef(), soldierType.GetRef()};
+  Ref<Person> driver(new Person(soldierType.GetRef())), gunner(new Person(soldierType.GetRef())),
+      chief(new Person(soldierType.GetRef())), rider(new Person(soldierType.GetRef()));
+  vehicle_->SetDriver(driver.GetRef());
+  vehicle_->AddCargo(rider.GetRef());
+  ASSERT_EQ(vehicle_->Turrets().size(), 1u);
+  Turret* main = vehicle_->Turrets()[0].get();
+  ASSERT_EQ(main->Turrets().size(), 1u);
+  main->SetGunner(gunner.GetRef());
+  main->Turrets()[0]->SetGunner(chief.GetRef());
+  QueueingServices scene;
+  auto drawn = [&](int level) {
+    scene.queued.clear();
+    vehicle_->PrepareProxiesForDrawing(vehicle_.GetRef(), model_.GetRef(), model_.GetRef(), vehicle_->Transform(), level,
+                                       -1, DrawParameters());
+    return scene.queued;
+  };
+  auto hatches = [&](float driverHatch, float gunnerHatch, float chiefHatch) {
+    State().driverHidden = driverHatch;
+    State().turrets[0].crewHidden = gunnerHatch;
+    State().turrets[0].turrets[0].crewHidden = chiefHatch;
+    vehicle_->UpdateRenderVisualState();
+  };
+  const std::vector<Object*> all = {driver.GetRef(), gunner.GetRef(), chief.GetRef(), rider.GetRef()};
+  hatches(0, 0, 0);
+  EXPECT_EQ(drawn(0), all);
+  // The vehicle does not hide its crew in combat, yet the turned-in gunner leaves his proxy.
+  ASSERT_FALSE(type_->hideProxyInCombat);
+  hatches(0, 1, 0);
+  EXPECT_EQ(drawn(0), (std::vector<Object*>{driver.GetRef(), chief.GetRef(), rider.GetRef()}));
+  EXPECT_EQ(drawn(1), all);
+  hatches(1, 1, 1);
+  EXPECT_EQ(drawn(0), (std::vector<Object*>{rider.GetRef()}));
+  commander->viewGunnerInExternal = true;
+  EXPECT_EQ(drawn(0), (std::vector<Object*>{chief.GetRef(), rider.GetRef()}));
+  EXPECT_EQ(drawn(1), all);
+  // An empty seat draws nobody.
+  main->SetGunner(nullptr);
+  EXPECT_EQ(drawn(1), (std::vector<Object*>{driver.GetRef(), chief.GetRef(), rider.GetRef()}));
+}
+
 // Bullets too weak for the armour go for the crew that shows: the first gunner turned out, else
 // the driver turned out; a shell, a strong bullet or a crew all turned in aims at the vehicle.
 TEST_F(TransportViews, WeakBulletsAimAtTheExposedCrew) {
