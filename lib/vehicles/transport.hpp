@@ -1194,6 +1194,11 @@ class Transport : public EntityAIFull {
   // proxies for it; one turned in only in the view levels), then the entity's own proxies.
   void PrepareProxiesForDrawing(Object* parent, LODShape* shape, LODShape* parentShape, const Matrix4P& parentTransform,
                                 int level, int context, const DrawParameters& dp) override;
+  // The entity's own proxies' cost and readiness, and those of the crew the level shows as it
+  // is drawn (transport_crew_walks.cpp): each crew member's model at the level the squared
+  // distance selects, placed at his proxy.
+  int GetProxyComplexity(int level, const Matrix4P& transform, float distance2) const override;
+  bool AreProxiesReady(int level, float distance2, bool textures) const override;
 
   // The turret at the path of child indices from the top-level list; null for an empty path or
   // an index outside its list.

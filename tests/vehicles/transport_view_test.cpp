@@ -645,6 +645,90 @@ TEST_F(TransportViews, TheDrawnGunnersAreTheOnesTheirProxiesShow) {
   EXPECT_EQ(drawn(1), (std::vector<Object*>{driver.GetRef(), chief.GetRef(), rider.GetRef()}));
 }
 
+// The scene's preload answer: the level each model needs, -1 (not loaded) for one model.
+class PreloadingServices : public EntityServices {
+public:
+  PreloadingServices() : previous_(SetEntityServices(this)) {}
+  ~PreloadingServices() override { SetEntityServices(previous_); }
+  int PreloadShapeLevelFromDistance2(LODShape* shape, float) const override { return shape == missing ? -1 : 0; }
+  const LODShape* missing = nullptr;
+
+private:
+  EntityServices* previous_;
+};
+
+// The scene's face count of the vehicle and its preload check take in the crew it shows: a
+// turned-in gunner adds nothing outside unless his turret shows him, everyone counts in the
+// inside views, and a crew member's model not yet loaded keeps the vehicle from being ready.
+TEST_F(TransportViews, TheSceneCountsAndPreloadsTheCrewTheLevelShows) {
+  Ref<TurretType> gun = new TurretType(true, false);
+  gun->proxyType = 1;
+  gun->proxyIndex = 1;
+  type_ = new TransportType("TestCrewVehicle");
+  type_->turretTypes.push_back(gun);
+  Make({1.0f, 1100.0f}, {{"driver", 1, Vector3(1, 1, 2)}, {"gunner", 1, Vector3(0, 2, 1)}, {"cargo", 1, Vector3(-1, 1, -1)}},
+       1);
+  QueueingServices scene;
+  PreloadingServices preload;
+  const Matrix4P at = vehicle_->Transform();
+  const int bare = vehicle_->GetProxyComplexity(0, at, 100.0f);
+  const int bareInside = vehicle_->GetProxyComplexity(1, at, 100.0f);
+  ASSERT_TRUE(vehicle_->AreProxiesReady(0, 100.0f, false));
+
+  // Soldier models of one level with five triangles.
+  auto soldierOfFaces = [] {
+    Ref<LODShape> model = CrewModel({1.0f}, {});
+    Shape* level = model->LevelRef(0)->GetShape();
+    for (int i = 0; i < 2; i++) level->AddVertex(Vector3(float(i + 1), 0, 1), Vector3(0, 1, 0), 0, 0, 0);
+    for (int i = 0; i < 5; i++) level->Faces().Add({0, 1, 2});
+    return model;
+  };
+  Ref<LODShape> soldierModel = soldierOfFaces();
+  Ref<LODShape> otherModel = soldierOfFaces();
+  Ref<EntityAIType> soldierType(new EntityAIType("TestSoldier")), otherType(new EntityAIType("TestOtherSoldier"));
+  soldierType->SetViewerShape(soldierModel.GetRef());
+  otherType->SetViewerShape(otherModel.GetRef());
+  struct Unbind {
+    LODShape* model;
+    EntityAIType* type;
+    ~Unbind() {
+      if (model->HasLoadHandler(type)) model->RemoveLoadHandler(type);
+    }
+  } unbindSoldier{soldierModel.GetRef(), soldierType.GetRef()}, unbindOther{otherModel.GetRef(), otherType.GetRef()};
+  const int soldier = 5;
+  ASSERT_EQ(soldierModel->LevelRef(0)->GetFaceCount(), soldier);
+  Ref<Person> driver(new Person(soldierType.GetRef())), gunner(new Person(otherType.GetRef())),
+      rider(new Person(soldierType.GetRef()));
+  vehicle_->SetDriver(driver.GetRef());
+  vehicle_->AddCargo(rider.GetRef());
+  ASSERT_EQ(vehicle_->Turrets().size(), 1u);
+  vehicle_->Turrets()[0]->SetGunner(gunner.GetRef());
+  auto hatches = [&](float driverHatch, float gunnerHatch) {
+    State().driverHidden = driverHatch;
+    State().turrets[0].crewHidden = gunnerHatch;
+    vehicle_->UpdateRenderVisualState();
+  };
+  hatches(0, 0);
+  EXPECT_EQ(vehicle_->GetProxyComplexity(0, at, 100.0f), bare + 3 * soldier);
+  hatches(1, 1);
+  EXPECT_EQ(vehicle_->GetProxyComplexity(0, at, 100.0f), bare + soldier);
+  EXPECT_EQ(vehicle_->GetProxyComplexity(1, at, 100.0f), bareInside + 3 * soldier);
+  gun->viewGunnerInExternal = true;
+  EXPECT_EQ(vehicle_->GetProxyComplexity(0, at, 100.0f), bare + 2 * soldier);
+  gun->viewGunnerInExternal = false;
+
+  // The gunner's model is not loaded: the vehicle is not ready while he shows.
+  preload.missing = otherModel.GetRef();
+  EXPECT_TRUE(vehicle_->AreProxiesReady(0, 100.0f, false));
+  EXPECT_FALSE(vehicle_->AreProxiesReady(1, 100.0f, false));
+  hatches(0, 0);
+  EXPECT_FALSE(vehicle_->AreProxiesReady(0, 100.0f, false));
+  preload.missing = soldierModel.GetRef();
+  EXPECT_FALSE(vehicle_->AreProxiesReady(0, 100.0f, false));
+  preload.missing = nullptr;
+  EXPECT_TRUE(vehicle_->AreProxiesReady(0, 100.0f, false));
+}
+
 // Bullets too weak for the armour go for the crew that shows: the first gunner turned out, else
 // the driver turned out; a shell, a strong bullet or a crew all turned in aims at the vehicle.
 TEST_F(TransportViews, WeakBulletsAimAtTheExposedCrew) {
