@@ -1199,6 +1199,14 @@ class Transport : public EntityAIFull {
   // distance selects, placed at his proxy.
   int GetProxyComplexity(int level, const Matrix4P& transform, float distance2) const override;
   bool AreProxiesReady(int level, float distance2, bool textures) const override;
+  // The line tests and the contact search see the crew on their proxies: a model proxy that
+  // is a crew proxy gives the person the current state shows there (none for an empty seat or
+  // one turned in), placed like the drawn crew; the other proxies are the type's.
+  Object* GetProxyObject(int level, int proxy) const override;
+  Matrix4P GetProxyTransform(int level, int proxy, const Matrix4P& proxyFrame, const Matrix4P& parent) const override;
+  // The person on model proxy `proxy` of a level when it is a crew proxy (`isCrew` says so);
+  // `record` gets its crew record.
+  Person* CrewOnModelProxy(int level, int proxy, bool* isCrew, const ManProxy** record) const;
 
   // The turret at the path of child indices from the top-level list; null for an empty path or
   // an index outside its list.

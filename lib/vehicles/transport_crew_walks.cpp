@@ -286,3 +286,54 @@ bool Transport::AreProxiesReady(int level, float distance2, bool textures) const
   self->ForEachTurretV(state, gunners);
   return gunners.ready;
 }
+
+// ---- The crew in the line tests and the contact search.
+
+Person* Transport::CrewOnModelProxy(int level, int proxy, bool* isCrew, const ManProxy** record) const {
+  if (isCrew) *isCrew = false;
+  if (record) *record = nullptr;
+  const TransportType* type = GetTransportType();
+  const TransportType::CrewProxyLevel* crew = type ? type->CrewProxies(level) : nullptr;
+  if (!crew || proxy < 0) return nullptr;
+  // The model proxy's number among the level's crew proxies.
+  int index = -1;
+  const int others = static_cast<int>(crew->others.size());
+  const int cargo = static_cast<int>(crew->cargo.size());
+  for (int k = 0; k < cargo && index < 0; k++) {
+    if (crew->cargo[static_cast<size_t>(k)].proxy == proxy) index = others + k;
+  }
+  if (index < 0 && crew->driver.Present() && crew->driver.proxy == proxy) index = others + cargo;
+  if (index < 0) {
+    const int first = others + cargo + (crew->driver.Present() ? 1 : 0);
+    auto* self = const_cast<Transport*>(this);
+    for (int k = first; k < type->CrewProxyCount(level) && index < 0; k++) {
+      GetGunnerProxy find(level, k - first, true);
+      if (self->ForEachTurretV(static_cast<const EntityVisualState&>(CurrentState()), find) && find.proxy &&
+          find.proxy->proxy == proxy) {
+        index = k;
+      }
+    }
+  }
+  if (index < 0) return nullptr;
+  if (isCrew) *isCrew = true;
+  auto* self = const_cast<Transport*>(this);
+  return self->CrewProxyPerson(static_cast<const EntityVisualState&>(CurrentState()), level, index, record);
+}
+
+Object* Transport::GetProxyObject(int level, int proxy) const {
+  bool isCrew = false;
+  Person* person = CrewOnModelProxy(level, proxy, &isCrew, nullptr);
+  return isCrew ? person : EntityAIFull::GetProxyObject(level, proxy);
+}
+
+Matrix4P Transport::GetProxyTransform(int level, int proxy, const Matrix4P& proxyFrame, const Matrix4P& parent) const {
+  bool isCrew = false;
+  const ManProxy* record = nullptr;
+  const Person* person = CrewOnModelProxy(level, proxy, &isCrew, &record);
+  if (!isCrew || !person || !record) return EntityAIFull::GetProxyTransform(level, proxy, proxyFrame, parent);
+  // As the crew is drawn: the crew transform carried by the vehicle, moved by the soldier
+  // model's centre.
+  Matrix4P transform = parent * record->transform;
+  if (const LODShape* shape = person->GetShape()) transform.SetPosition(transform.TransformPoint(shape->BoundingCenter()));
+  return transform;
+}

@@ -729,6 +729,55 @@ TEST_F(TransportViews, TheSceneCountsAndPreloadsTheCrewTheLevelShows) {
   EXPECT_TRUE(vehicle_->AreProxiesReady(0, 100.0f, false));
 }
 
+// The line tests and the contact search find the crew on their proxies: a crew proxy of the
+// model gives the person the current state shows there, placed as he is drawn, or nothing for
+// an empty seat or a crew member turned in; any other proxy stays the type's own.
+TEST_F(TransportViews, TheLineTestsFindTheCrewTheirProxiesShow) {
+  Ref<TurretType> gun = new TurretType(true, false);
+  gun->proxyType = 1;
+  gun->proxyIndex = 1;
+  type_ = new TransportType("TestCrewVehicle");
+  type_->turretTypes.push_back(gun);
+  Make({1.0f},
+       {{"gunner", 1, Vector3(0, 2, 1)},
+        {"always", 1, Vector3(0, 3, 0)},
+        {"cargo", 1, Vector3(-1, 1, -1)},
+        {"driver", 1, Vector3(1, 1, 2)}},
+       1);
+  Ref<Person> driver = Crewman(), gunner = Crewman(), rider = Crewman();
+  vehicle_->SetDriver(driver.GetRef());
+  ASSERT_EQ(vehicle_->Turrets().size(), 1u);
+  vehicle_->Turrets()[0]->SetGunner(gunner.GetRef());
+  State().driverHidden = 0.0f;
+  State().turrets[0].crewHidden = 0.0f;
+  ASSERT_EQ(vehicle_->GetProxyCount(0), 4);
+  const Object* always = type_->ProxyObject(0, 1);
+  ASSERT_NE(always, nullptr);
+  EXPECT_EQ(vehicle_->GetProxyObject(0, 0), gunner.GetRef());
+  EXPECT_EQ(vehicle_->GetProxyObject(0, 1), always);
+  EXPECT_EQ(vehicle_->GetProxyObject(0, 2), nullptr);  // the cargo seat is empty
+  EXPECT_EQ(vehicle_->GetProxyObject(0, 3), driver.GetRef());
+  EXPECT_EQ(vehicle_->GetProxyObject(0, 4), nullptr);
+  vehicle_->AddCargo(rider.GetRef());
+  EXPECT_EQ(vehicle_->GetProxyObject(0, 2), rider.GetRef());
+  // The crew stands where the drawing puts him: the vehicle's transform times his crew record.
+  Matrix4P parent;
+  parent.SetIdentity();
+  parent.SetPosition(Vector3(100, 0, 50));
+  const TransportType::CrewProxyLevel* record = type_->CrewProxies(0);
+  ASSERT_NE(record, nullptr);
+  const Matrix4P placed = vehicle_->GetProxyTransform(0, 3, driver->Transform(), parent);
+  EXPECT_VECTOR_NEAR(placed.Position(), (parent * record->driver.transform).Position(), 1e-4f);
+  // Turned in, the driver and the gunner are out of reach; the other proxy keeps its frame.
+  State().driverHidden = 1.0f;
+  State().turrets[0].crewHidden = 1.0f;
+  EXPECT_EQ(vehicle_->GetProxyObject(0, 0), nullptr);
+  EXPECT_EQ(vehicle_->GetProxyObject(0, 3), nullptr);
+  EXPECT_EQ(vehicle_->GetProxyObject(0, 2), rider.GetRef());
+  EXPECT_VECTOR_NEAR(vehicle_->GetProxyTransform(0, 1, always->Transform(), parent).Position(),
+                     (parent * always->Transform()).Position(), 1e-4f);
+}
+
 // Bullets too weak for the armour go for the crew that shows: the first gunner turned out, else
 // the driver turned out; a shell, a strong bullet or a crew all turned in aims at the vehicle.
 TEST_F(TransportViews, WeakBulletsAimAtTheExposedCrew) {
