@@ -902,8 +902,10 @@ class Transport : public EntityAIFull {
   // Who sits on proxy `index` of a model level, in the numbering of TransportType::ProxySeatOf
   // (others, cargo, driver, gunners): a cargo person, the driver unless turned in, a gunner
   // unless turned in (or shown from outside anyway); null on the others, an empty seat or a
-  // hidden crew member. `proxy` gets the proxy's record.
-  Person* CrewProxyPerson(const EntityVisualState& state, int level, int index, const ManProxy** proxy);
+  // hidden crew member. `proxy` gets the proxy's record. With `turnedInToo` (the inside views)
+  // the driver and the gunners count on their proxies turned in as well.
+  Person* CrewProxyPerson(const EntityVisualState& state, int level, int index, const ManProxy** proxy,
+                          bool turnedInToo = false);
   // Whether the unit may take the seat's turret: not without a turret, a locked one, one the
   // unit already mans or a human plays, nor one outside the compartments `compartments` (bits
   // of "gunnerCompartments"); then yes for a unit without a person, else when his moves have
@@ -1192,6 +1194,19 @@ class Transport : public EntityAIFull {
   // proxies for it; one turned in only in the view levels), then the entity's own proxies.
   void PrepareProxiesForDrawing(Object* parent, LODShape* shape, LODShape* parentShape, const Matrix4P& parentTransform,
                                 int level, int context, const DrawParameters& dp) override;
+  // The entity's own proxies' cost and readiness, and those of the crew the level shows as it
+  // is drawn (transport_crew_walks.cpp): each crew member's model at the level the squared
+  // distance selects, placed at his proxy.
+  int GetProxyComplexity(int level, const Matrix4P& transform, float distance2) const override;
+  bool AreProxiesReady(int level, float distance2, bool textures) const override;
+  // The line tests and the contact search see the crew on their proxies: a model proxy that
+  // is a crew proxy gives the person the current state shows there (none for an empty seat or
+  // one turned in), placed like the drawn crew; the other proxies are the type's.
+  Object* GetProxyObject(int level, int proxy) const override;
+  Matrix4P GetProxyTransform(int level, int proxy, const Matrix4P& proxyFrame, const Matrix4P& parent) const override;
+  // The person on model proxy `proxy` of a level when it is a crew proxy (`isCrew` says so);
+  // `record` gets its crew record.
+  Person* CrewOnModelProxy(int level, int proxy, bool* isCrew, const ManProxy** record) const;
 
   // The turret at the path of child indices from the top-level list; null for an empty path or
   // an index outside its list.

@@ -4,6 +4,10 @@
 // who sits on a crew proxy of a model level.
 
 #include "ai/ai_brain.hpp"
+#include "entity/drawing/draw_services.hpp"
+#include "entity/entity_services.hpp"
+#include "model/lod_shape.hpp"
+#include "model/shape.hpp"
 #include "soldier/person.hpp"
 #include "vehicles/transport.hpp"
 #include "vehicles/transport_crew_walks.hpp"
@@ -14,9 +18,42 @@ namespace {
 // A turret's turned-in value counts from above 0.1, the driver's likewise.
 constexpr float kCrewTurnedIn = 0.1f;
 
+constexpr int kNoLevel = 127;
+
 bool TakeSeat(TurretContextV& found, const TurretContextV& context) {
   found = context;
   return true;
+}
+
+// The gunner a walk's seat shows on its proxy: none while turned in, unless asked for everyone
+// or the turret shows him from outside anyway.
+Person* ShownGunner(const TurretContextV& context, bool shownOnly) {
+  const bool turnedIn = context.turretVisualState && context.turretVisualState->IsGunnerHidden();
+  return !shownOnly || !turnedIn || context.turretType->viewGunnerInExternal ? context.gunner : nullptr;
+}
+
+// The face count of a crew member's model at the level the scene picks for the distance,
+// placed at his proxy.
+int CrewFaces(const Person& person, const ManProxy& proxy, const Matrix4P& transform, float distance2) {
+  const LODShape* shape = person.GetShape();
+  if (!shape) return 0;
+  const int level = GObjectDrawServices().ProxyLevel(shape, distance2, 1.0f);
+  if (level < 0 || level == kNoLevel || level >= shape->NLevels()) return 0;
+  return person.GetComplexity(level, transform * proxy.transform);
+}
+
+// Whether a crew member's model has the level the distance needs loaded (and its textures,
+// when asked); a model needing no level is ready.
+bool CrewModelReady(const Person& person, float distance2, bool textures) {
+  LODShape* model = person.GetShape();
+  if (!model) return true;
+  const int needed = GEntityServices().PreloadShapeLevelFromDistance2(model, distance2);
+  if (needed == kNoLevel) return true;
+  if (needed < 0 || needed >= model->NLevels()) return false;
+  const ShapeUsed locked = model->LevelLocked(needed);
+  if (locked.IsNull()) return false;
+  float factor = 1.0f;
+  return !textures || locked->PreloadTextures(distance2, nullptr, false, &factor) == 0;
 }
 
 }  // namespace
@@ -48,7 +85,7 @@ bool GetGunnerProxy::operator()(EntityAIFull&, TurretContextV& context) {
   if (index_-- > 0) return false;
   proxy = record;
   const bool turnedIn = context.turretVisualState && context.turretVisualState->IsGunnerHidden();
-  gunner = !turnedIn || context.turretType->viewGunnerInExternal ? context.gunner : nullptr;
+  gunner = !turnedIn || turnedInToo_ || context.turretType->viewGunnerInExternal ? context.gunner : nullptr;
   return true;
 }
 
@@ -74,6 +111,22 @@ bool GunnerCanBeHit::operator()(EntityAIFull&, TurretContextV& context) {
   proxy = record;
   gunner = context.gunner;
   return true;
+}
+
+bool GetGunnerComplexity::operator()(EntityAIFull&, TurretContextV& context) {
+  if (!context.turret || !context.turretType) return false;
+  const ManProxy* record = context.turretType->GunnerProxy(level_);
+  const Person* gunner = record ? ShownGunner(context, shownOnly_) : nullptr;
+  if (gunner) faces += CrewFaces(*gunner, *record, transform_, distance2_);
+  return false;
+}
+
+bool PreloadGunner::operator()(EntityAIFull&, TurretContextV& context) {
+  if (!context.turret || !context.turretType) return false;
+  const ManProxy* record = context.turretType->GunnerProxy(level_);
+  const Person* gunner = record ? ShownGunner(context, shownOnly_) : nullptr;
+  if (gunner && !CrewModelReady(*gunner, distance2_, textures_)) ready = false;
+  return false;
 }
 
 // ---- Transport queries over a visual state.
@@ -144,7 +197,8 @@ bool Transport::GunnerMayFire(const TurretContext& context) const {
                   : context.turretType->GunnerMayFireTurnedOut(context.gunner);
 }
 
-Person* Transport::CrewProxyPerson(const EntityVisualState& state, int level, int index, const ManProxy** proxy) {
+Person* Transport::CrewProxyPerson(const EntityVisualState& state, int level, int index, const ManProxy** proxy,
+                                   bool turnedInToo) {
   if (proxy) *proxy = nullptr;
   const TransportType* type = GetTransportType();
   const TransportType::CrewProxyLevel* record = type ? type->CrewProxies(level) : nullptr;
@@ -164,13 +218,13 @@ Person* Transport::CrewProxyPerson(const EntityVisualState& state, int level, in
     if (index == 0) {
       const auto* vehicleState = DynCast<const TransportVisualState>(&state);
       auto* driver = DynCast<Person>(GetDriver());
-      if (!driver || (vehicleState && vehicleState->driverHidden > kCrewTurnedIn)) return nullptr;
+      if (!driver || (!turnedInToo && vehicleState && vehicleState->driverHidden > kCrewTurnedIn)) return nullptr;
       if (proxy) *proxy = &record->driver;
       return driver;
     }
     index--;
   }
-  GetGunnerProxy find(level, index);
+  GetGunnerProxy find(level, index, turnedInToo);
   if (!ForEachTurretV(state, find) || !find.gunner) return nullptr;
   if (proxy) *proxy = find.proxy;
   return find.gunner;
@@ -188,4 +242,98 @@ bool Transport::CanTakeTurret(const TurretContext& context, const AIBrain* unit,
   const bool found = FindTurretContextVisual(CurrentState(), context.turret, seat);
   const bool turnedIn = found && seat.turretVisualState && seat.turretVisualState->IsGunnerHidden();
   return person->HasMoveForAction(turnedIn ? context.turretType->gunnerInAction : context.turretType->gunnerAction);
+}
+
+// ---- The crew in the scene's cost and preload checks.
+
+int Transport::GetProxyComplexity(int level, const Matrix4P& transform, float distance2) const {
+  int faces = EntityAIFull::GetProxyComplexity(level, transform, distance2);
+  const TransportType* type = GetTransportType();
+  const TransportType::CrewProxyLevel* record = type ? type->CrewProxies(level) : nullptr;
+  if (!record) return faces;
+  // Who the level shows, as it is drawn: everyone seated in the inside views.
+  auto* self = const_cast<Transport*>(this);
+  const auto& state = static_cast<const EntityVisualState&>(RenderVisualState());
+  const bool view = GetShape() && TransportType::IsViewLevel(*GetShape(), level);
+  const int first = static_cast<int>(record->others.size());
+  const int end = first + static_cast<int>(record->cargo.size()) + (record->driver.Present() ? 1 : 0);
+  for (int index = first; index < end; index++) {
+    const ManProxy* proxy = nullptr;
+    if (const Person* person = self->CrewProxyPerson(state, level, index, &proxy, view); person && proxy) {
+      faces += CrewFaces(*person, *proxy, transform, distance2);
+    }
+  }
+  GetGunnerComplexity gunners(level, transform, distance2, !view);
+  self->ForEachTurretV(state, gunners);
+  return faces + gunners.faces;
+}
+
+bool Transport::AreProxiesReady(int level, float distance2, bool textures) const {
+  if (!EntityAIFull::AreProxiesReady(level, distance2, textures)) return false;
+  const TransportType* type = GetTransportType();
+  const TransportType::CrewProxyLevel* record = type ? type->CrewProxies(level) : nullptr;
+  if (!record) return true;
+  auto* self = const_cast<Transport*>(this);
+  const auto& state = static_cast<const EntityVisualState&>(RenderVisualState());
+  const bool view = GetShape() && TransportType::IsViewLevel(*GetShape(), level);
+  const int first = static_cast<int>(record->others.size());
+  const int end = first + static_cast<int>(record->cargo.size()) + (record->driver.Present() ? 1 : 0);
+  for (int index = first; index < end; index++) {
+    const Person* person = self->CrewProxyPerson(state, level, index, nullptr, view);
+    if (person && !CrewModelReady(*person, distance2, textures)) return false;
+  }
+  PreloadGunner gunners(level, distance2, textures, !view);
+  self->ForEachTurretV(state, gunners);
+  return gunners.ready;
+}
+
+// ---- The crew in the line tests and the contact search.
+
+Person* Transport::CrewOnModelProxy(int level, int proxy, bool* isCrew, const ManProxy** record) const {
+  if (isCrew) *isCrew = false;
+  if (record) *record = nullptr;
+  const TransportType* type = GetTransportType();
+  const TransportType::CrewProxyLevel* crew = type ? type->CrewProxies(level) : nullptr;
+  if (!crew || proxy < 0) return nullptr;
+  // The model proxy's number among the level's crew proxies.
+  int index = -1;
+  const int others = static_cast<int>(crew->others.size());
+  const int cargo = static_cast<int>(crew->cargo.size());
+  for (int k = 0; k < cargo && index < 0; k++) {
+    if (crew->cargo[static_cast<size_t>(k)].proxy == proxy) index = others + k;
+  }
+  if (index < 0 && crew->driver.Present() && crew->driver.proxy == proxy) index = others + cargo;
+  if (index < 0) {
+    const int first = others + cargo + (crew->driver.Present() ? 1 : 0);
+    auto* self = const_cast<Transport*>(this);
+    for (int k = first; k < type->CrewProxyCount(level) && index < 0; k++) {
+      GetGunnerProxy find(level, k - first, true);
+      if (self->ForEachTurretV(static_cast<const EntityVisualState&>(CurrentState()), find) && find.proxy &&
+          find.proxy->proxy == proxy) {
+        index = k;
+      }
+    }
+  }
+  if (index < 0) return nullptr;
+  if (isCrew) *isCrew = true;
+  auto* self = const_cast<Transport*>(this);
+  return self->CrewProxyPerson(static_cast<const EntityVisualState&>(CurrentState()), level, index, record);
+}
+
+Object* Transport::GetProxyObject(int level, int proxy) const {
+  bool isCrew = false;
+  Person* person = CrewOnModelProxy(level, proxy, &isCrew, nullptr);
+  return isCrew ? person : EntityAIFull::GetProxyObject(level, proxy);
+}
+
+Matrix4P Transport::GetProxyTransform(int level, int proxy, const Matrix4P& proxyFrame, const Matrix4P& parent) const {
+  bool isCrew = false;
+  const ManProxy* record = nullptr;
+  const Person* person = CrewOnModelProxy(level, proxy, &isCrew, &record);
+  if (!isCrew || !person || !record) return EntityAIFull::GetProxyTransform(level, proxy, proxyFrame, parent);
+  // As the crew is drawn: the crew transform carried by the vehicle, moved by the soldier
+  // model's centre.
+  Matrix4P transform = parent * record->transform;
+  if (const LODShape* shape = person->GetShape()) transform.SetPosition(transform.TransformPoint(shape->BoundingCenter()));
+  return transform;
 }

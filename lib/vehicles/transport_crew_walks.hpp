@@ -63,10 +63,11 @@ public:
 // The gunner proxy number `index` of a model level, counting only the turrets that have a
 // gunner proxy there (so the numbers stay dense per level). When found, `proxy` is the record
 // and `gunner` the person shown on it: none while he is turned in, unless the type shows him
-// from outside anyway ("viewGunnerInExternal").
+// from outside anyway ("viewGunnerInExternal") or `turnedInToo` asks for him.
 class GetGunnerProxy : public ITurretFuncV {
 public:
-  GetGunnerProxy(int level, int index) : level_(level), index_(index) {}
+  GetGunnerProxy(int level, int index, bool turnedInToo = false)
+      : level_(level), index_(index), turnedInToo_(turnedInToo) {}
   bool operator()(EntityAIFull& entity, TurretContextV& context) override;
   const ManProxy* proxy = nullptr;
   Person* gunner = nullptr;
@@ -74,6 +75,7 @@ public:
 private:
   int level_;
   int index_;
+  bool turnedInToo_;
 };
 
 // The first gunner fire can reach on a proxy of the level: he is there, his hatch is less than
@@ -102,4 +104,39 @@ public:
 private:
   int level_;
   int index_;
+};
+
+// The gunners' share of a level's drawing cost: each turret with a gunner proxy in the level
+// and a gunner on it adds the face count of the gunner's model at the level its squared
+// distance selects, placed at the proxy. With `shownOnly` a turned-in gunner counts only when
+// his turret shows him from outside anyway ("viewGunnerInExternal"). Visits all.
+class GetGunnerComplexity : public ITurretFuncV {
+public:
+  GetGunnerComplexity(int level, const Matrix4P& transform, float distance2, bool shownOnly)
+      : level_(level), transform_(transform), distance2_(distance2), shownOnly_(shownOnly) {}
+  bool operator()(EntityAIFull& entity, TurretContextV& context) override;
+  int faces = 0;
+
+private:
+  int level_;
+  Matrix4P transform_;
+  float distance2_;
+  bool shownOnly_;
+};
+
+// Whether the gunners' models on a level's proxies are loaded at the level their squared
+// distance needs (with its textures when asked); `ready` turns false for the first that is
+// not. `shownOnly` as for GetGunnerComplexity. Visits all.
+class PreloadGunner : public ITurretFuncV {
+public:
+  PreloadGunner(int level, float distance2, bool textures, bool shownOnly)
+      : level_(level), distance2_(distance2), textures_(textures), shownOnly_(shownOnly) {}
+  bool operator()(EntityAIFull& entity, TurretContextV& context) override;
+  bool ready = true;
+
+private:
+  int level_;
+  float distance2_;
+  bool textures_;
+  bool shownOnly_;
 };

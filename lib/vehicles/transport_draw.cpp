@@ -44,15 +44,6 @@ void CollectTurretTypes(const std::vector<Ref<TurretType>>& types, std::vector<T
   }
 }
 
-// The turrets in the same order as their types.
-void CollectTurrets(const std::vector<std::unique_ptr<Turret>>& turrets, std::vector<const Turret*>& out) {
-  for (const std::unique_ptr<Turret>& turret : turrets) {
-    if (!turret) continue;
-    out.push_back(turret.get());
-    CollectTurrets(turret->Turrets(), out);
-  }
-}
-
 // The level of a crew member's model drawn on a proxy: the followed person's own first-person
 // level (his first view level, else his first level) while the camera is neither external nor
 // the group's; else the scene's choice by distance.
@@ -284,34 +275,22 @@ void Transport::PrepareProxiesForDrawing(Object* parent, LODShape* shape, LODSha
   const TransportType* type = GetTransportType();
   const TransportType::CrewProxyLevel* record = type ? type->CrewProxies(level) : nullptr;
   if (record && parentShape) {
+    // The crew shown on the level's proxies, in the drawn state: everyone seated in the inside
+    // views, outside only who is not turned in. The driver and the gunners come first, then
+    // the cargo, each looked up by its number among the level's crew proxies.
     const bool view = TransportType::IsViewLevel(*parentShape, level);
-    // 1. The driver: always in the view levels, outside only while turned out.
-    if (Entity* driver = GetDriver(); driver && record->driver.Present()) {
-      const auto* state = DynCast<const TransportVisualState>(&RenderVisualState());
-      if (view || !state || state->driverHidden <= 0.1f) PrepareCrewMember(driver, record->driver, parentTransform);
-    }
-    // 2. The gunners: a gunner turned in is seen only from the view levels.
-    std::vector<const Turret*> turrets;
-    CollectTurrets(Turrets(), turrets);
-    for (const Turret* turret : turrets) {
-      const ManProxy* proxy = turret->GetType() ? turret->GetType()->GunnerProxy(level) : nullptr;
-      Person* gunner = turret->GetGunner();
-      if (!proxy || !gunner) continue;
-      std::vector<int> path;
-      const TurretVisualState* state =
-          FindTurretPath(turret, path)
-              ? TurretStateByPath(static_cast<const EntityVisualState&>(RenderVisualState()), path.data(), static_cast<int>(path.size()))
-              : nullptr;
-      const bool hidden = type->hideProxyInCombat && state && state->IsGunnerHidden();
-      if (view || !hidden) PrepareCrewMember(gunner, *proxy, parentTransform);
-    }
-    // 3. Cargo, as far as the level has records.
-    for (int seat = 0; seat < CargoSeatCount() && seat < static_cast<int>(record->cargo.size()); seat++) {
-      Entity* person = GetCargo(seat);
-      if (person && record->cargo[static_cast<size_t>(seat)].Present()) {
-        PrepareCrewMember(person, record->cargo[static_cast<size_t>(seat)], parentTransform);
+    const auto& state = static_cast<const EntityVisualState&>(RenderVisualState());
+    const int others = static_cast<int>(record->others.size());
+    const int crew = others + static_cast<int>(record->cargo.size());
+    const int count = type->CrewProxyCount(level);
+    auto prepare = [&](int index) {
+      const ManProxy* proxy = nullptr;
+      if (Person* person = CrewProxyPerson(state, level, index, &proxy, view); person && proxy) {
+        PrepareCrewMember(person, *proxy, parentTransform);
       }
-    }
+    };
+    for (int index = crew; index < count; index++) prepare(index);
+    for (int index = others; index < crew; index++) prepare(index);
   }
   // 5. The armed entity's own proxies (the carried flag, the always-shown ones).
   EntityAIFull::PrepareProxiesForDrawing(parent, shape, parentShape, parentTransform, level, context, dp);

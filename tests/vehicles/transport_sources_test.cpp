@@ -97,6 +97,20 @@ TEST(TransportSources, RadarAltitudeAroundFiftyMetresASecond) {
   SetLandscapeSurface(previous);
 }
 
+// "fuel" is the share of the tank left: 0 for a type that carries no fuel, not a division by 0.
+TEST(TransportSources, FuelIsTheShareLeftAndNothingWithoutATank) {
+  Ref<TransportType> type(new TransportType("truck"));
+  Ref<Transport> truck(new Transport(type.GetRef()));
+  TransportVisualState state(type.GetRef());
+  const Ref<AnimationSource> fuel = SourceFor(*type, "fuel");
+  ASSERT_TRUE(fuel);
+  state.fuel = 30.0f;
+  type->_fuelCapacity = 0.0f;
+  EXPECT_EQ(fuel->GetPhase(truck.GetRef(), state), 0.0f);
+  type->_fuelCapacity = 120.0f;
+  EXPECT_NEAR(fuel->GetPhase(truck.GetRef(), state), 0.25f, 1e-6f);
+}
+
 // The weapon sources read the first seat holding the weapon (here a turret's) through its
 // selected slot.
 TEST(TransportSources, RevolvingAndReloadFollowTheTurretsSelectedSlot) {

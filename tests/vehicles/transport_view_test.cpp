@@ -576,6 +576,208 @@ TEST_F(TransportViews, TheCrewIsDrawnOnTheProxiesOfTheLevel) {
   EXPECT_EQ(drawn(1), all);
 }
 
+// The gunners drawn outside are the ones the crew proxy numbering shows: a turned-in gunner
+// only when his turret shows him from outside anyway, whatever the vehicle hides in combat; the
+// inside views show every seat. The driver and the gunners come before the cargo.
+TEST_F(TransportViews, TheDrawnGunnersAreTheOnesTheirProxiesShow) {
+  Ref<TurretType> gun = new TurretType(true, false);
+  gun->proxyType = 1;
+  gun->proxyIndex = 1;
+  Ref<TurretType> commander = new TurretType(false, true);
+  commander->proxyType = 2;
+  commander->proxyIndex = 1;
+  gun->turrets.push_back(commander);
+  type_ = new TransportType("TestCrewVehicle");
+  type_->turretTypes.push_back(gun);
+  Make({1.0f, 1100.0f},
+       {{"cargo", 1, Vector3(-1, 1, -1)},
+        {"commander", 1, Vector3(0, 2, 0)},
+        {"gunner", 1, Vector3(0, 2, 1)},
+        {"driver", 1, Vector3(1, 1, 2)}},
+       1);
+  Ref<LODShape> soldierModel = CrewModel({1.0f}, {});
+  Ref<EntityAIType> soldierType(new EntityAIType("TestSoldier"));
+  soldierType->SetViewerShape(soldierModel.GetRef());
+  struct Unbind {
+    LODShape* model;
+    EntityAIType* type;
+    ~Unbind() {
+      if (model->HasLoadHandler(type)) model->RemoveLoadHandler(type);
+    }
+  } unbind{soldierModel.GetRef(), soldierType.GetRef()};
+  Ref<Person> driver(new Person(soldierType.GetRef())), gunner(new Person(soldierType.GetRef())),
+      chief(new Person(soldierType.GetRef())), rider(new Person(soldierType.GetRef()));
+  vehicle_->SetDriver(driver.GetRef());
+  vehicle_->AddCargo(rider.GetRef());
+  ASSERT_EQ(vehicle_->Turrets().size(), 1u);
+  Turret* main = vehicle_->Turrets()[0].get();
+  ASSERT_EQ(main->Turrets().size(), 1u);
+  main->SetGunner(gunner.GetRef());
+  main->Turrets()[0]->SetGunner(chief.GetRef());
+  QueueingServices scene;
+  auto drawn = [&](int level) {
+    scene.queued.clear();
+    vehicle_->PrepareProxiesForDrawing(vehicle_.GetRef(), model_.GetRef(), model_.GetRef(), vehicle_->Transform(), level,
+                                       -1, DrawParameters());
+    return scene.queued;
+  };
+  auto hatches = [&](float driverHatch, float gunnerHatch, float chiefHatch) {
+    State().driverHidden = driverHatch;
+    State().turrets[0].crewHidden = gunnerHatch;
+    State().turrets[0].turrets[0].crewHidden = chiefHatch;
+    vehicle_->UpdateRenderVisualState();
+  };
+  const std::vector<Object*> all = {driver.GetRef(), gunner.GetRef(), chief.GetRef(), rider.GetRef()};
+  hatches(0, 0, 0);
+  EXPECT_EQ(drawn(0), all);
+  // The vehicle does not hide its crew in combat, yet the turned-in gunner leaves his proxy.
+  ASSERT_FALSE(type_->hideProxyInCombat);
+  hatches(0, 1, 0);
+  EXPECT_EQ(drawn(0), (std::vector<Object*>{driver.GetRef(), chief.GetRef(), rider.GetRef()}));
+  EXPECT_EQ(drawn(1), all);
+  hatches(1, 1, 1);
+  EXPECT_EQ(drawn(0), (std::vector<Object*>{rider.GetRef()}));
+  commander->viewGunnerInExternal = true;
+  EXPECT_EQ(drawn(0), (std::vector<Object*>{chief.GetRef(), rider.GetRef()}));
+  EXPECT_EQ(drawn(1), all);
+  // An empty seat draws nobody.
+  main->SetGunner(nullptr);
+  EXPECT_EQ(drawn(1), (std::vector<Object*>{driver.GetRef(), chief.GetRef(), rider.GetRef()}));
+}
+
+// The scene's preload answer: the level each model needs, -1 (not loaded) for one model.
+class PreloadingServices : public EntityServices {
+public:
+  PreloadingServices() : previous_(SetEntityServices(this)) {}
+  ~PreloadingServices() override { SetEntityServices(previous_); }
+  int PreloadShapeLevelFromDistance2(LODShape* shape, float) const override { return shape == missing ? -1 : 0; }
+  const LODShape* missing = nullptr;
+
+private:
+  EntityServices* previous_;
+};
+
+// The scene's face count of the vehicle and its preload check take in the crew it shows: a
+// turned-in gunner adds nothing outside unless his turret shows him, everyone counts in the
+// inside views, and a crew member's model not yet loaded keeps the vehicle from being ready.
+TEST_F(TransportViews, TheSceneCountsAndPreloadsTheCrewTheLevelShows) {
+  Ref<TurretType> gun = new TurretType(true, false);
+  gun->proxyType = 1;
+  gun->proxyIndex = 1;
+  type_ = new TransportType("TestCrewVehicle");
+  type_->turretTypes.push_back(gun);
+  Make({1.0f, 1100.0f}, {{"driver", 1, Vector3(1, 1, 2)}, {"gunner", 1, Vector3(0, 2, 1)}, {"cargo", 1, Vector3(-1, 1, -1)}},
+       1);
+  QueueingServices scene;
+  PreloadingServices preload;
+  const Matrix4P at = vehicle_->Transform();
+  const int bare = vehicle_->GetProxyComplexity(0, at, 100.0f);
+  const int bareInside = vehicle_->GetProxyComplexity(1, at, 100.0f);
+  ASSERT_TRUE(vehicle_->AreProxiesReady(0, 100.0f, false));
+
+  // Soldier models of one level with five triangles.
+  auto soldierOfFaces = [] {
+    Ref<LODShape> model = CrewModel({1.0f}, {});
+    Shape* level = model->LevelRef(0)->GetShape();
+    for (int i = 0; i < 2; i++) level->AddVertex(Vector3(float(i + 1), 0, 1), Vector3(0, 1, 0), 0, 0, 0);
+    for (int i = 0; i < 5; i++) level->Faces().Add({0, 1, 2});
+    return model;
+  };
+  Ref<LODShape> soldierModel = soldierOfFaces();
+  Ref<LODShape> otherModel = soldierOfFaces();
+  Ref<EntityAIType> soldierType(new EntityAIType("TestSoldier")), otherType(new EntityAIType("TestOtherSoldier"));
+  soldierType->SetViewerShape(soldierModel.GetRef());
+  otherType->SetViewerShape(otherModel.GetRef());
+  struct Unbind {
+    LODShape* model;
+    EntityAIType* type;
+    ~Unbind() {
+      if (model->HasLoadHandler(type)) model->RemoveLoadHandler(type);
+    }
+  } unbindSoldier{soldierModel.GetRef(), soldierType.GetRef()}, unbindOther{otherModel.GetRef(), otherType.GetRef()};
+  const int soldier = 5;
+  ASSERT_EQ(soldierModel->LevelRef(0)->GetFaceCount(), soldier);
+  Ref<Person> driver(new Person(soldierType.GetRef())), gunner(new Person(otherType.GetRef())),
+      rider(new Person(soldierType.GetRef()));
+  vehicle_->SetDriver(driver.GetRef());
+  vehicle_->AddCargo(rider.GetRef());
+  ASSERT_EQ(vehicle_->Turrets().size(), 1u);
+  vehicle_->Turrets()[0]->SetGunner(gunner.GetRef());
+  auto hatches = [&](float driverHatch, float gunnerHatch) {
+    State().driverHidden = driverHatch;
+    State().turrets[0].crewHidden = gunnerHatch;
+    vehicle_->UpdateRenderVisualState();
+  };
+  hatches(0, 0);
+  EXPECT_EQ(vehicle_->GetProxyComplexity(0, at, 100.0f), bare + 3 * soldier);
+  hatches(1, 1);
+  EXPECT_EQ(vehicle_->GetProxyComplexity(0, at, 100.0f), bare + soldier);
+  EXPECT_EQ(vehicle_->GetProxyComplexity(1, at, 100.0f), bareInside + 3 * soldier);
+  gun->viewGunnerInExternal = true;
+  EXPECT_EQ(vehicle_->GetProxyComplexity(0, at, 100.0f), bare + 2 * soldier);
+  gun->viewGunnerInExternal = false;
+
+  // The gunner's model is not loaded: the vehicle is not ready while he shows.
+  preload.missing = otherModel.GetRef();
+  EXPECT_TRUE(vehicle_->AreProxiesReady(0, 100.0f, false));
+  EXPECT_FALSE(vehicle_->AreProxiesReady(1, 100.0f, false));
+  hatches(0, 0);
+  EXPECT_FALSE(vehicle_->AreProxiesReady(0, 100.0f, false));
+  preload.missing = soldierModel.GetRef();
+  EXPECT_FALSE(vehicle_->AreProxiesReady(0, 100.0f, false));
+  preload.missing = nullptr;
+  EXPECT_TRUE(vehicle_->AreProxiesReady(0, 100.0f, false));
+}
+
+// The line tests and the contact search find the crew on their proxies: a crew proxy of the
+// model gives the person the current state shows there, placed as he is drawn, or nothing for
+// an empty seat or a crew member turned in; any other proxy stays the type's own.
+TEST_F(TransportViews, TheLineTestsFindTheCrewTheirProxiesShow) {
+  Ref<TurretType> gun = new TurretType(true, false);
+  gun->proxyType = 1;
+  gun->proxyIndex = 1;
+  type_ = new TransportType("TestCrewVehicle");
+  type_->turretTypes.push_back(gun);
+  Make({1.0f},
+       {{"gunner", 1, Vector3(0, 2, 1)},
+        {"always", 1, Vector3(0, 3, 0)},
+        {"cargo", 1, Vector3(-1, 1, -1)},
+        {"driver", 1, Vector3(1, 1, 2)}},
+       1);
+  Ref<Person> driver = Crewman(), gunner = Crewman(), rider = Crewman();
+  vehicle_->SetDriver(driver.GetRef());
+  ASSERT_EQ(vehicle_->Turrets().size(), 1u);
+  vehicle_->Turrets()[0]->SetGunner(gunner.GetRef());
+  State().driverHidden = 0.0f;
+  State().turrets[0].crewHidden = 0.0f;
+  ASSERT_EQ(vehicle_->GetProxyCount(0), 4);
+  const Object* always = type_->ProxyObject(0, 1);
+  ASSERT_NE(always, nullptr);
+  EXPECT_EQ(vehicle_->GetProxyObject(0, 0), gunner.GetRef());
+  EXPECT_EQ(vehicle_->GetProxyObject(0, 1), always);
+  EXPECT_EQ(vehicle_->GetProxyObject(0, 2), nullptr);  // the cargo seat is empty
+  EXPECT_EQ(vehicle_->GetProxyObject(0, 3), driver.GetRef());
+  EXPECT_EQ(vehicle_->GetProxyObject(0, 4), nullptr);
+  vehicle_->AddCargo(rider.GetRef());
+  EXPECT_EQ(vehicle_->GetProxyObject(0, 2), rider.GetRef());
+  // The crew stands where the drawing puts him: the vehicle's transform times his crew record.
+  Matrix4P parent;
+  parent.SetIdentity();
+  parent.SetPosition(Vector3(100, 0, 50));
+  const TransportType::CrewProxyLevel* record = type_->CrewProxies(0);
+  ASSERT_NE(record, nullptr);
+  const Matrix4P placed = vehicle_->GetProxyTransform(0, 3, driver->Transform(), parent);
+  EXPECT_VECTOR_NEAR(placed.Position(), (parent * record->driver.transform).Position(), 1e-4f);
+  // Turned in, the driver and the gunner are out of reach; the other proxy keeps its frame.
+  State().driverHidden = 1.0f;
+  State().turrets[0].crewHidden = 1.0f;
+  EXPECT_EQ(vehicle_->GetProxyObject(0, 0), nullptr);
+  EXPECT_EQ(vehicle_->GetProxyObject(0, 3), nullptr);
+  EXPECT_EQ(vehicle_->GetProxyObject(0, 2), rider.GetRef());
+  EXPECT_VECTOR_NEAR(vehicle_->GetProxyTransform(0, 1, always->Transform(), parent).Position(),
+                     (parent * always->Transform()).Position(), 1e-4f);
+}
+
 // Bullets too weak for the armour go for the crew that shows: the first gunner turned out, else
 // the driver turned out; a shell, a strong bullet or a crew all turned in aims at the vehicle.
 TEST_F(TransportViews, WeakBulletsAimAtTheExposedCrew) {
