@@ -96,9 +96,11 @@ void Parachute::Simulate(float deltaT, int precision) {
   Transport::Simulate(deltaT, precision);
   UpdateFlag(deltaT, precision);
 
-  // The canopy opens in the air and drops once down.
+  // The canopy opens in the air and drops once down. A drop once begun goes on: a canopy that
+  // bounces off the ground or lifts in the drift does not open again, or a landing on uneven
+  // ground would start over at every bounce and never end.
   float open = OpenState();
-  if (!GetLandContact() && !GetWaterContact()) {
+  if (!GetLandContact() && !GetWaterContact() && open <= 2.0f) {
     open += dt * (open < 1.0f ? 0.7f : 0.3f);
     SetOpenState(std::min(open, 2.0f));
     return;
