@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "ai/ai_group.hpp"
 #include "core/math/random_generator.hpp"
 #include "core/math/time_values.hpp"
 #include "entity/placement/landscape_surface.hpp"
@@ -218,5 +219,8 @@ void Parachute::ParachuteLanded() {
     GetOutDriver(FirstGetInPlacement(type ? type->driverGetInPoints : GetInPoints()), false, true);
     return;
   }
+  // The group that owns the canopy (a mission's parachutist's) holds it by reference: it lets
+  // go, or the canopy would live on out of the world and a mission could never see it gone.
+  if (AIGroup* group = GetGroup()) group->RemoveVehicle(this);
   SetDelete();
 }

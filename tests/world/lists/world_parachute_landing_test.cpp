@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "ai/ai_brain.hpp"
+#include "ai/ai_group.hpp"
 #include "core/containers/soft_link.hpp"
 #include "model/lod_shape.hpp"
 #include "soldier/person.hpp"
@@ -41,7 +42,7 @@ protected:
   }
   // Drops a canopy with a driver half a metre over the ground and steps the world until the
   // canopy is gone (at most 10 s).
-  void LandAndWait(bool dropAnimation, const Vector3& at = Vector3(200, 0.5f, 200)) {
+  void LandAndWait(bool dropAnimation, const Vector3& at = Vector3(200, 0.5f, 200), AIGroup* group = nullptr) {
     type_->hasDropAnimation = dropAnimation;
     SoftLink<Entity> link;
     {
@@ -52,6 +53,7 @@ protected:
       driver_->SetBrain(new AIBrain(driver_.GetRef()));
       driver_->SetPosition(chute->Position());
       world_->AddVehicle(chute.GetRef());
+      if (group) group->AddVehicle(chute.GetRef());
       chute->GetInDriver(driver_.GetRef(), false);
       ASSERT_EQ(chute->GetDriver(), driver_.GetRef());
       ASSERT_GT(driver_->GetInVehicle(), 0);
@@ -81,6 +83,16 @@ TEST_F(WorldParachuteLanding, TheCanopyDropsPutsItsDriverOutAndLeavesTheWorld) {
   // About 2 s of drop after a touchdown within the first second.
   EXPECT_GE(steps_, 20);
   EXPECT_LT(steps_, 40);
+  EXPECT_EQ(driver_->GetInVehicle(), 0);
+}
+
+// A mission's parachutist's canopy belongs to his group, which holds its vehicles by reference:
+// the landed canopy leaves the group too, or it would live on out of the world.
+TEST_F(WorldParachuteLanding, AGroupsCanopyLetsGoOfTheGroupOnceEmpty) {
+  Ref<AIGroup> group(new AIGroup());
+  LandAndWait(true, Vector3(200, 0.5f, 200), group.GetRef());
+  EXPECT_TRUE(gone_) << "the group kept the landed canopy";
+  EXPECT_EQ(group->VehicleCount(), 0);
   EXPECT_EQ(driver_->GetInVehicle(), 0);
 }
 
