@@ -107,6 +107,13 @@ public:
   // Tells the other machines of a sound a local entity started, so that they play it too.
   virtual void PlaySound(Entity* source, const RStringCT& name, const Vector3& position, float volume, float frequency,
                          float distance, AbstractWave* wave) {}
+  // Voice over the network, given each step by the bodies that carry a voice: where this
+  // machine's listener is and how fast it moves (the hand-steered bird: the camera's position
+  // and the bird's world speed), and for another player's body the two sets of values its voice
+  // is played with (nothing without a session).
+  virtual void SetVoiceListener(const Vector3& position, const Vector3& speed) {}
+  virtual void SetPlayerVoiceValues(int player, float a, float b, float c) {}
+  virtual void SetPlayerVoiceLevels(int player, float a, float level) {}
   // Asks the owner of a remote entity to switch its pilot light (nothing without a session).
   virtual void AskForPilotLight(Entity* entity, bool on) {}
   // Asks the owner of an entity simulated elsewhere to remove it from the world, or (a laid

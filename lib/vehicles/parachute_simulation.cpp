@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "ai/ai_group.hpp"
 #include "core/math/random_generator.hpp"
 #include "core/math/time_values.hpp"
 #include "entity/placement/landscape_surface.hpp"
@@ -96,9 +97,11 @@ void Parachute::Simulate(float deltaT, int precision) {
   Transport::Simulate(deltaT, precision);
   UpdateFlag(deltaT, precision);
 
-  // The canopy opens in the air and drops once down.
+  // The canopy opens in the air and drops once down. A drop once begun goes on: a canopy that
+  // bounces off the ground or lifts in the drift does not open again, or a landing on uneven
+  // ground would start over at every bounce and never end.
   float open = OpenState();
-  if (!GetLandContact() && !GetWaterContact()) {
+  if (!GetLandContact() && !GetWaterContact() && open <= 2.0f) {
     open += dt * (open < 1.0f ? 0.7f : 0.3f);
     SetOpenState(std::min(open, 2.0f));
     return;
@@ -216,5 +219,8 @@ void Parachute::ParachuteLanded() {
     GetOutDriver(FirstGetInPlacement(type ? type->driverGetInPoints : GetInPoints()), false, true);
     return;
   }
+  // The group that owns the canopy (a mission's parachutist's) holds it by reference: it lets
+  // go, or the canopy would live on out of the world and a mission could never see it gone.
+  if (AIGroup* group = GetGroup()) group->RemoveVehicle(this);
   SetDelete();
 }

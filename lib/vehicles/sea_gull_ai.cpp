@@ -182,10 +182,6 @@ void SeaGullAuto::Command(const char* command) {
   }
 }
 
-void SeaGullAuto::SwitchAction(int) {
-  // Without a move set of its own the bird has no actions to switch to.
-}
-
 void SeaGullAuto::RandomMove(const float* p, int n, bool land) {
   const auto* type = DynCast<const SeaGullType>(GetEntityType());
   if (!type) return;
@@ -279,6 +275,8 @@ void SeaGullAuto::Think() {
 
 void SeaGullAuto::Simulate(float deltaT, int precision) {
   const float dt = deltaT;
+  AdvanceMoves(dt);
+  UpdateVoice();
   if (precision > 1) {
     // Far away: a kinematic glide along the pilot values.
     if (now > nextThinkTime) {

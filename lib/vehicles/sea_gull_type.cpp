@@ -1,6 +1,7 @@
 // The bird's type: its flight heights and speeds, turning, air friction and move set name.
 
 #include "armed/config_reads.hpp"
+#include "core/strings/rstring.hpp"
 #include "config/main/sound_pars.hpp"
 #include "config/tree/param_value.hpp"
 #include "vehicles/vehicle_kinds.hpp"
@@ -15,7 +16,41 @@ Vector3 GullConfigVector(const ParamEntryPtr& cls, const char* key) {
   return out;
 }
 
+// The bank of bird move sets: a set is found by its class name (without case) or loaded from
+// the configuration class of that name; the bank keeps each while any type uses it.
+AutoArray<MovesTypeBase*>& BirdMoveSets() {
+  static AutoArray<MovesTypeBase*> sets;
+  return sets;
+}
+
+class BirdMoveSet : public MovesTypeBase {
+public:
+  ~BirdMoveSet() override { BirdMoveSets().RemoveValue(this); }
+};
+
+Ref<MovesTypeBase> FindOrCreateBirdMoveSet(const char* name) {
+  for (MovesTypeBase* set : BirdMoveSets()) {
+    if (CompareNoCase(set->GetClassName().CStr(), name) == 0) return Ref<MovesTypeBase>(set);
+  }
+  Ref<MovesTypeBase> set(new BirdMoveSet());
+  set->Load(name);
+  BirdMoveSets().Add(set.GetRef());
+  return set;
+}
+
 }  // namespace
+
+void SeaGullType::InitShape() {
+  EntityType::InitShape();
+  if (moves.IsEmpty()) return;
+  // The model's skeleton, bound when it loaded, is the one the set's animations are made for.
+  moveSet = FindOrCreateBirdMoveSet(moves.CStr());
+}
+
+void SeaGullType::DeinitShape() {
+  moveSet.Free();
+  EntityType::DeinitShape();
+}
 
 void SeaGullType::Load(const ParamEntryPtr& cls, const char* shapeName) {
   EntityType::Load(cls, shapeName);

@@ -999,7 +999,7 @@ class SeaGull : public CameraHolder {
 };
 class SeaGullAuto : public SeaGull {
   SIM_CLASS_TOKEN(SeaGullAuto, SeaGull)
-  explicit SeaGullAuto(EntityType* type) : SeaGull(type) {}
+  explicit SeaGullAuto(EntityType* type) : SeaGull(type) { SwitchAction(0); }
 
   // The hand pilot: forward speed, turns, height and song from the keys.
   void KeyboardPilot(const SeaGullKeys& keys, float dt);
@@ -1048,6 +1048,16 @@ class SeaGullAuto : public SeaGull {
   void RandomMove(const float* p, int n, bool land);
   // Makes the move of action i of the move set the wanted move (nothing without one).
   void SwitchAction(int i);
+  // With a move set: the "default" move first, then the moves toward the wanted one, over dt.
+  void AdvanceMoves(float dt);
+  // The move set's pose of the drawn moves (the dominant of the two blended); without a move
+  // set the object's own.
+  bool GetBoneMatrices(const ObjectVisualState& state, int level, Matrix4P* out, int max, int& count) const override;
+  // The voice values for voice over the network: the listener under manual control, else the
+  // values of the player the bird belongs to (none without one).
+  void UpdateVoice();
+  // The planning side of the moves (the blend itself lives in the visual state).
+  MovesState movesState{10};
   // The AI's target point (none when its squared length is at most 0.5).
   bool HasTarget() const { return SetPars().target.IsValid(); }
   Vector3 Target() const { return SetPars().target.position; }
@@ -1505,6 +1515,10 @@ class SeaGullType : public EntityType {
   // "singSound" and "flySound" (no file name plays nothing).
   SoundPars singSound, flySound;
   RStringCT moves;
+  // The move set that `moves` names, from the bank of bird move sets once the model is set up.
+  Ref<MovesTypeBase> moveSet;
+  void InitShape() override;
+  void DeinitShape() override;
   // The distance scale of the arrival tests: 0.0175 maxSpeed^2 / acceleration.
   float stopDistance = 1.0f;
   void DeriveStopDistance() { stopDistance = acceleration != 0.0f ? maxSpeed / acceleration * maxSpeed * 0.5f * 0.035f : 0.0f; }

@@ -4,7 +4,9 @@
 // it has come down 10 m from where the script first saw it; the report gives the player's view
 // at that ending, so the run waits for the state and not for the machine's speed.
 
+#include <cstdio>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -12,6 +14,8 @@
 #include "tests/app/player_flight.hpp"
 #include "tests/app/program_fixture.hpp"
 #include "tests/support/client_run.hpp"
+#include "tests/support/screenshots.hpp"
+#include "tests/support/x11_windows.hpp"
 #include "tests/support/xvfb_server.hpp"
 
 namespace {
@@ -23,6 +27,13 @@ chuteAt = createLocation ["Mount", [1204, 862], 1, 1]
 chuteAt attachObject chute1
 startHeight = (getPos chuteAt) select 2
 @((getPos chuteAt) select 2) < startHeight - 10
+descended = true
+)";
+
+// The copy's init script for the whole drop: once the canopy is gone (the mission's name for it
+// reads null) the script sets the flag the ending trigger waits for.
+const char* const kLandingInit = R"(; Down and the canopy gone.
+@isNull chute1
 descended = true
 )";
 
@@ -77,6 +88,68 @@ TEST(ParachuteDrop, ThePlayerStartsHighUnderTheOpenCanopy) {
   for (const char* text : {"No entry '", "Warning", "Error", "Bad animation", "not found or empty"}) {
     EXPECT_EQ(run.report.find(text), std::string::npos) << text << "\n" << run.report;
   }
+}
+
+// The whole drop from 150 m: the canopy lands by the quay, puts the player out and goes. The
+// mission ends once the script has seen it gone; the report's last view is then the player's
+// own, on foot, and the picture is no longer the one from under the canopy.
+TEST(ParachuteDrop, ThePlayerLandsStandsOnFootAndTheCanopyIsGone) {
+  if (!test_support::HaveXvfb()) GTEST_SKIP() << "Xvfb is not installed (scripts/setup installs it)";
+  test_support::XvfbServer xvfb;
+  std::string why;
+  ASSERT_TRUE(xvfb.Start(&why, "1024x768x24")) << why;
+  test_support::TempDir dir;
+  const std::string mission = ChuteMissionWithEndTrigger();
+  ASSERT_FALSE(mission.empty());
+  const fs::path bank = dir.Path() / "banks" / "chutelanding.SampleIsland.tbo";
+  WriteFile(bank, bank_fixture::Bank({{"mission.sqm", mission}, {"init.sqs", kLandingInit}}));
+  const fs::path profiles = dir.Path() / "profiles";
+  Program program(dir);
+  program.LinkSampleCutscenes();
+  test_support::ChildStartOptions start;
+  start.environment = {"DISPLAY=" + xvfb.Display(), "LSAN_OPTIONS=detect_leaks=0"};
+  program.Start({"-window", "-x=640", "-y=360", "-screenshot=chute", "-profiles=" + profiles.string(), bank.string()},
+                start);
+  const fs::path reportFile = profiles / "Vexa2Exp.RPT";
+  // The first settled picture is the one from under the canopy, high over the quay.
+  uint32_t width = 0, height = 0;
+  std::vector<uint32_t> first, last;
+  ASSERT_TRUE(program.WaitUntil(
+      [&](const std::string&) {
+        if (x11_windows::CountWindows(xvfb.Display(), program.Pid()) == 0) return false;
+        return ReadAll(reportFile).find("Screenshot saved: ") != std::string::npos;
+      },
+      "the first picture under the canopy"))
+      << program.Both() << ReadAll(reportFile);
+  EXPECT_TRUE(x11_windows::CaptureWindow(xvfb.Display(), program.Pid(), &width, &height, &first));
+  const bool ended = program.WaitUntil(
+      [&](const std::string&) {
+        // The view the ending logs (the screenshot logged one of its own before).
+        const std::string text = ReadAll(reportFile);
+        const size_t end = text.find("Mission ended: END1");
+        return end != std::string::npos && text.find("Player view from ", end) != std::string::npos;
+      },
+      "the landing");
+  EXPECT_TRUE(x11_windows::CaptureWindow(xvfb.Display(), program.Pid(), &width, &height, &last));
+  EXPECT_EQ(program.QuitByEscape(xvfb.Display()), 0) << program.Both();
+  const std::string report = ReadAll(reportFile);
+  ASSERT_TRUE(ended) << report;
+  const size_t ending = report.find("Mission ended: END1");
+  ASSERT_NE(ending, std::string::npos) << report;
+  // Put out of the canopy, and on foot: the view at the ending is the soldier's own, near the
+  // ground by the quay.
+  EXPECT_NE(report.find("Player left in SampleSoldier"), std::string::npos) << report;
+  const player_flight::PlayerView view = player_flight::ViewOf(report.substr(ending), "SampleSoldier");
+  ASSERT_TRUE(view.found) << report;
+  EXPECT_LT(view.y, 40.0f) << report;
+  for (const char* text : {"No entry '", "Warning", "Error", "Bad animation", "not found or empty"}) {
+    EXPECT_EQ(report.find(text), std::string::npos) << text << "\n" << report;
+  }
+  ASSERT_FALSE(first.empty());
+  ASSERT_EQ(first.size(), last.size());
+  const screenshot_files::PictureDifference d = screenshot_files::ComparePictures(last, first, 24);
+  EXPECT_GT(d.offShare, 0.05) << "the picture on the ground is the one from under the canopy";
+  std::printf("%.2f of the picture changed\n", d.offShare);
 }
 
 }  // namespace

@@ -186,6 +186,27 @@ TEST_F(ParachuteFixture, WithADropAnimationTheCanopyTakesTwoSecondsToDrop) {
   EXPECT_FLOAT_EQ(chute_->OpenState(), 3.0f);
 }
 
+// A canopy that bounces on touching down (ground under it every other step) still drops in
+// 2 s: a bounce does not open it again, as on uneven ground the landing would never end.
+TEST_F(ParachuteFixture, ABounceDoesNotOpenADroppingCanopyAgain) {
+  type_->hasDropAnimation = true;
+  chute_->SetOpenState(2.0f);
+  float t = 0.0f;
+  for (int i = 0; !chute_->IsDeleted() && t < 5.0f; i++) {
+    surface_.level = i % 2 == 0 ? 100.02f : -1000.0f;
+    chute_->SetPosition(Vector3(0, 100, 0));
+    chute_->SetSpeed(Vector3(0, 0, 0));
+    Step(0.05f);
+    t += 0.05f;
+    if (i % 2 == 1) {
+      EXPECT_TRUE(chute_->IsAirborne());
+      EXPECT_GT(chute_->OpenState(), 2.0f) << "the bounce opened the canopy again at " << t << " s";
+    }
+  }
+  EXPECT_NEAR(t, 2.0f, 0.051f);
+  EXPECT_FLOAT_EQ(chute_->OpenState(), 3.0f);
+}
+
 TEST_F(ParachuteFixture, OnceDownTheDriverIsPutOutAndAStoppingAIDriverIsStopped) {
   Ref<Person> driver(new Person());
   driver->SetBrain(new AIBrain(driver.GetRef()));

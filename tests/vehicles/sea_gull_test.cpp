@@ -817,3 +817,142 @@ TEST_F(SeaGullFixture, TheHandSteeredBirdSeesAlongItsHead) {
     }
   }
 }
+
+#include "audio/sound_scene.hpp"
+#include "config/main/main_config.hpp"
+#include "tests/config/config_test_support.hpp"
+
+namespace {
+
+// A move set in the main configuration: "default" is not the first move, action 1 ("Flap")
+// beats the wings, action 2 ("Dive") names no move.
+const char* const kGullMoves = R"(
+class GullTestMoves
+{
+  primaryActionMaps[] = {"GullFly"};
+  class ManActions { Glide = ""; Flap = ""; Dive = ""; };
+  class Actions
+  {
+    class GullFly { upDegree = 0; turnSpeed = 0; limitFast = 1; useFastMove = 0; Glide = "default"; Flap = "GullFlap"; Dive = ""; };
+  };
+  class GullMove { file = ""; actions = "GullFly"; speed = 1; relSpeedMin = 1; relSpeedMax = 1; soundEnabled = 0;
+    soundOverride = ""; soundEdge[] = {}; equivalentTo = ""; interpolationSpeed = 6; interpolationRestart = 0;
+    walkcycles = 1; terminal = 0; preload = 0; };
+  class States
+  {
+    class GullFlap : GullMove { interpolateTo[] = {"default", 0.1}; };
+    class default : GullMove { interpolateTo[] = {"GullFlap", 0.1}; };
+  };
+};
+)";
+
+TEST_F(SeaGullFixture, AMoveSetStartsOnItsDefaultMoveAndTheActionsSwitchIt) {
+  MainConfig().Clear();
+  ASSERT_EQ(config_test::ParseText(MainConfig(), kGullMoves), 0);
+  Ref<SeaGullType> type(new SeaGullType("MovingGull"));
+  type->moves = "GullTestMoves";
+  Ref<LODShape> shape = landscape_test::ModelOf(
+      "moving_gull.t3d", {{landscape_test::BoxGeometry({{{-0.5f, 0, -0.5f}, {0.5f, 0.3f, 0.5f}}}), Resolution::kGeometry}});
+  static_cast<EntityType*>(type.GetRef())->ShapeLoaded(shape.GetRef());
+  ASSERT_TRUE(type->moveSet);
+  const MovesTypeBase& set = *type->moveSet;
+  const int glide = set.GetMoveIndex("default"), flap = set.GetMoveIndex("GullFlap");
+  ASSERT_EQ(flap, 0);
+  ASSERT_EQ(glide, 1);
+
+  Ref<SeaGullAuto> bird(new SeaGullAuto(type.GetRef()));
+  bird->PlaceAt(Vector3(0, 20, 0));
+  // Without a move yet the construction's action 0 has no map to look in; the first step starts
+  // on "default", found by name.
+  EXPECT_EQ(bird->movesState.GetWantedMove().id, -1);
+  const auto moveOf = [&bird]() { return DynCast<SeaGullVisualState>(&bird->CurrentState())->moves.primary.move.id; };
+  now = now + 0.05f;
+  bird->Simulate(0.05f, 0);
+  EXPECT_EQ(moveOf(), glide);
+
+  // Flap: the wanted move, reached through the interpolation.
+  bird->SwitchAction(1);
+  EXPECT_EQ(bird->movesState.GetWantedMove().id, flap);
+  for (int i = 0; i < 20 && moveOf() != flap; i++) {
+    now = now + 0.05f;
+    bird->Simulate(0.05f, 0);
+  }
+  EXPECT_EQ(moveOf(), flap);
+
+  // An action that names no move and one outside the map change nothing.
+  for (const int action : {2, 7, -1}) {
+    bird->SwitchAction(action);
+    EXPECT_EQ(bird->movesState.GetWantedMove().id, flap) << action;
+  }
+  bird->SwitchAction(0);
+  EXPECT_EQ(bird->movesState.GetWantedMove().id, glide);
+
+  // A bird of a type without a move set has none to switch.
+  gull_->SwitchAction(1);
+  EXPECT_EQ(gull_->movesState.GetWantedMove().id, -1);
+  bird = nullptr;
+  static_cast<EntityType*>(type.GetRef())->ShapeUnloaded(shape.GetRef());
+  EXPECT_FALSE(type->moveSet);
+  MainConfig().Clear();
+}
+
+// What the bird gives for voice over the network.
+class VoiceRecorder : public INetworkManager {
+public:
+  void SetVoiceListener(const Vector3& position, const Vector3& speed) override {
+    listeners++;
+    listenerAt = position;
+    listenerSpeed = speed;
+  }
+  void SetPlayerVoiceValues(int player, float a, float b, float c) override {
+    values.push_back({static_cast<float>(player), a, b, c});
+  }
+  void SetPlayerVoiceLevels(int player, float a, float level) override {
+    levels.push_back({static_cast<float>(player), a, level});
+  }
+  int listeners = 0;
+  Vector3 listenerAt, listenerSpeed;
+  std::vector<std::vector<float>> values, levels;
+};
+
+class CameraAt : public EntityServices {
+public:
+  bool CameraPosition(Vector3& position) const override {
+    position = Vector3(100, 5, 200);
+    return true;
+  }
+};
+
+TEST_F(SeaGullFixture, TheHandSteeredBirdListensAndAnotherPlayersBirdCarriesHisVoice) {
+  CameraAt view;
+  EntityServices* previousView = SetEntityServices(&view);
+  VoiceRecorder voice;
+  INetworkManager* previous = SetNetworkManager(&voice);
+  // A bird of no player under AI gives nothing.
+  Step(0.05f);
+  EXPECT_EQ(voice.listeners, 0);
+  EXPECT_TRUE(voice.values.empty());
+  EXPECT_TRUE(voice.levels.empty());
+
+  // Another player's bird: (1, 1, 0) and (1, the sound scene's level) for him, each step.
+  gull_->player = 7;
+  Step(0.05f);
+  ASSERT_EQ(voice.values.size(), 1u);
+  EXPECT_EQ(voice.values[0], (std::vector<float>{7, 1, 1, 0}));
+  ASSERT_EQ(voice.levels.size(), 1u);
+  EXPECT_EQ(voice.levels[0], (std::vector<float>{7, 1, GetSoundScene().LoudnessFactor()}));
+  EXPECT_EQ(voice.listeners, 0);
+
+  // In this machine's hands the bird is the listener: the camera's place and the bird's speed.
+  gull_->SetManual(true);
+  gull_->SetSpeed(Vector3(3, 0, 4));
+  Step(0.05f);
+  EXPECT_EQ(voice.listeners, 1);
+  EXPECT_EQ(voice.values.size(), 1u);
+  EXPECT_EQ(voice.listenerAt, Vector3(100, 5, 200));
+  EXPECT_EQ(voice.listenerSpeed, Vector3(3, 0, 4));
+  SetNetworkManager(previous);
+  SetEntityServices(previousView);
+}
+
+}  // namespace

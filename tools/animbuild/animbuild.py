@@ -12,6 +12,9 @@ Description lines (# starts a comment):
                                      (negative forward) around its pivot, swings added to it
   ramp BONE FROM TO                  the bone turns about the side axis from FROM to TO degrees
                                      evenly over the animation, added to its turn
+  roll BONE HOLD AMPLITUDE OFFSET     the bone turns about the forward axis by HOLD + AMPLITUDE
+                                     degrees x sin(2 pi (t + OFFSET)) around its pivot (a
+                                     wing's beat), after its turn about the side axis
   lower DY                           the whole body sits DY metres lower (crouching, lying)
   pitch DEGREES                      the whole body leans forward about the pelvis
 
@@ -34,6 +37,13 @@ def rot_x(deg):
     return [[1, 0, 0], [0, c, s], [0, -s, c]]
 
 
+def rot_z(deg):
+    a = math.radians(deg)
+    c, s = math.cos(a), math.sin(a)
+    # Columns: aside, up, direction.
+    return [[c, s, 0], [-s, c, 0], [0, 0, 1]]
+
+
 def mul3(a, b):
     return [[sum(a[k][i] * b[j][k] for k in range(3)) for i in range(3)] for j in range(3)]
 
@@ -51,8 +61,8 @@ def compose(a, b):
     return (m, p)
 
 
-def about(pivot, deg):
-    r = rot_x(deg)
+def about(pivot, deg, rot=rot_x):
+    r = rot(deg)
     rp = apply3(r, pivot)
     return (r, [pivot[i] - rp[i] for i in range(3)])
 
@@ -87,6 +97,10 @@ def write_anim(path, bones, anim):
                     if bone == name:
                         angle += start + (end - start) * t
                 local = about(pivot[name], angle) if angle != 0.0 else IDENTITY
+                roll = sum(hold + amp * math.sin(2 * math.pi * (t + offset))
+                           for bone, hold, amp, offset in anim["rolls"] if bone == name)
+                if roll != 0.0:
+                    local = compose(local, about(pivot[name], roll, rot_z))
                 up = world[parent[name]] if parent[name] in world else body
                 world[name] = compose(up, local)
             out.write(struct.pack("<f", t))
@@ -116,9 +130,12 @@ def main():
                 elif words[0] == "anim":
                     anims.append({"file": words[1], "step": float(words[2]), "phases": int(words[3]),
                                   "bones": bones,
-                                  "swings": [], "turns": {}, "ramps": [], "lower": 0.0, "pitch": 0.0})
+                                  "swings": [], "turns": {}, "ramps": [], "rolls": [], "lower": 0.0, "pitch": 0.0})
                 elif words[0] == "swing":
                     anims[-1]["swings"].append((words[1].lower(), float(words[2]), float(words[3])))
+                elif words[0] == "roll":
+                    anims[-1]["rolls"].append((words[1].lower(), float(words[2]), float(words[3]),
+                                               float(words[4])))
                 elif words[0] == "ramp":
                     anims[-1]["ramps"].append((words[1].lower(), float(words[2]), float(words[3])))
                 elif words[0] == "turn":

@@ -2626,6 +2626,7 @@ class CfgVehicles
 		scope = 1;
 		displayName = "Sample bird";
 		model = "\samples\bird.t3d";
+		Moves = "CfgMovesSampleBird";
 		side = 4;
 		textSingular = "bird";
 		textPlural = "birds";

@@ -12,6 +12,11 @@ class CfgSkeletons
 			"l_eye", "head", "r_eye", "head", "eyelidup_l", "head", "eyelidup_r", "head", "eyeliddn_l", "head",
 			"eyeliddn_r", "head", "l_pupil", "head", "r_pupil", "head", "jaw", "head", "leftfingers", "lefthand", "rightfingers", "righthand"};
 	};
+	class SampleBirdSkeleton
+	{
+		isDiscrete = 1;
+		skeletonBones[] = {"body", "", "wing_l", "body", "wing_r", "body"};
+	};
 };
 // Every key the move loaders read, for the sample moves to inherit.
 class SampleMoveDefaults
@@ -731,6 +736,48 @@ class CfgGesturesSampleMan
 			speed = -1;
 			mask = "SdrUpperBody";
 			looped = 0;
+		};
+	};
+};
+// The sample bird's move set (the type's "Moves"): it starts gliding ("default"); action 0
+// ("Glide") keeps it gliding, action 1 ("Flap") beats the wings. Animations from
+// content/moves/animations.txt on the sample bird's skeleton.
+class CfgMovesSampleBird
+{
+	skeletonName = "SampleBirdSkeleton";
+	primaryActionMaps[] = {"BirdActions"};
+	class ManActions
+	{
+		Glide = "";
+		Flap = "";
+	};
+	class Actions
+	{
+		class BirdActions
+		{
+			upDegree = 0;
+			turnSpeed = 0;
+			limitFast = 1;
+			useFastMove = 0;
+			Glide = "default";
+			Flap = "BirdFlap";
+		};
+	};
+	class States
+	{
+		class default : SampleMoveDefaults
+		{
+			file = "\moves\anim\bird_glide.rtm";
+			actions = "BirdActions";
+			speed = 0.5;
+			interpolateTo[] = {"BirdFlap", 0.2};
+		};
+		class BirdFlap : SampleMoveDefaults
+		{
+			file = "\moves\anim\bird_flap.rtm";
+			actions = "BirdActions";
+			speed = 2;
+			interpolateTo[] = {"default", 0.2};
 		};
 	};
 };

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "ai/ai_brain.hpp"
+#include "ai/ai_group.hpp"
 #include "core/containers/soft_link.hpp"
 #include "model/lod_shape.hpp"
 #include "soldier/person.hpp"
@@ -29,25 +30,30 @@ protected:
     type_ = new ParachuteType("WorldChute");
     static_cast<EntityType*>(type_.GetRef())->ShapeLoaded(shape.GetRef());
     type_->maxSpeed = 50.0f;
+    // The type has no model file to load again: the shape given above goes with the type's
+    // last entity unless the test keeps a reference to it, as a loaded mission keeps its models.
+    type_->AddShapeRef();
   }
   void TearDown() override {
     world_.reset();
     driver_.Free();
+    type_->ReleaseShapeRef();
     WorldTest::TearDown();
   }
   // Drops a canopy with a driver half a metre over the ground and steps the world until the
   // canopy is gone (at most 10 s).
-  void LandAndWait(bool dropAnimation) {
+  void LandAndWait(bool dropAnimation, const Vector3& at = Vector3(200, 0.5f, 200), AIGroup* group = nullptr) {
     type_->hasDropAnimation = dropAnimation;
     SoftLink<Entity> link;
     {
       Ref<ParachuteAuto> chute(new ParachuteAuto(type_.GetRef(), 0));
-      chute->SetPosition(Vector3(200, 0.5f, 200));
+      chute->SetPosition(at);
       chute->SetOpenState(2.0f);
       driver_ = new Person();
       driver_->SetBrain(new AIBrain(driver_.GetRef()));
       driver_->SetPosition(chute->Position());
       world_->AddVehicle(chute.GetRef());
+      if (group) group->AddVehicle(chute.GetRef());
       chute->GetInDriver(driver_.GetRef(), false);
       ASSERT_EQ(chute->GetDriver(), driver_.GetRef());
       ASSERT_GT(driver_->GetInVehicle(), 0);
@@ -77,6 +83,26 @@ TEST_F(WorldParachuteLanding, TheCanopyDropsPutsItsDriverOutAndLeavesTheWorld) {
   // About 2 s of drop after a touchdown within the first second.
   EXPECT_GE(steps_, 20);
   EXPECT_LT(steps_, 40);
+  EXPECT_EQ(driver_->GetInVehicle(), 0);
+}
+
+// A mission's parachutist's canopy belongs to his group, which holds its vehicles by reference:
+// the landed canopy leaves the group too, or it would live on out of the world.
+TEST_F(WorldParachuteLanding, AGroupsCanopyLetsGoOfTheGroupOnceEmpty) {
+  Ref<AIGroup> group(new AIGroup());
+  LandAndWait(true, Vector3(200, 0.5f, 200), group.GetRef());
+  EXPECT_TRUE(gone_) << "the group kept the landed canopy";
+  EXPECT_EQ(group->VehicleCount(), 0);
+  EXPECT_EQ(driver_->GetInVehicle(), 0);
+}
+
+// A world drops one parachutist after another (the two-parachute world once seen to keep the
+// second canopy in the air had lost its hand-made model with the first canopy).
+TEST_F(WorldParachuteLanding, ASecondCanopyAfterTheFirstHasGoneComesDownToo) {
+  LandAndWait(true);
+  ASSERT_TRUE(gone_);
+  LandAndWait(true, Vector3(300, 5.0f, 300));
+  EXPECT_TRUE(gone_) << "the second canopy stayed in the world";
   EXPECT_EQ(driver_->GetInVehicle(), 0);
 }
 
