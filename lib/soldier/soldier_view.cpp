@@ -6,12 +6,14 @@
 #include <cmath>
 #include <utility>
 
+#include "armed/weapons_state.hpp"
 #include "model/animation/animation_rt.hpp"
 #include "render_base/engine.hpp"
 #include "soldier/soldier.hpp"
 #include "soldier/moves_type_man.hpp"
 #include "soldier/soldier_player_input.hpp"
 #include "soldier/soldier_visual_state.hpp"
+#include "terrain/landscape.hpp"
 
 namespace {
 
@@ -30,10 +32,18 @@ public:
     man_.InitView(camera_, heading, dive, fov);
     return fov;
   }
+  // While the world blends between the first-person and the optics view of a soldier on foot
+  // whose weapon blends that switch, the value is limited for both and mixed by the blend.
   float LimitedFov(float fov) const override {
-    float heading = 0.0f, dive = 0.0f;
-    man_.LimitView(camera_, heading, dive, fov);
-    return fov;
+    const int previous = input_.PreviousCameraType();
+    const float blend = input_.CameraBlend();
+    const auto sightOrFirst = [](int type) { return type == PlayerCamInternal || type == PlayerCamGunner; };
+    if (previous != camera_ && blend < 1.0f && sightOrFirst(previous) && sightOrFirst(camera_) &&
+        !man_.GetInVehicleLink() && man_.HasOpticsTransition(&man_, previous, camera_)) {
+      const float before = Limited(previous, fov), after = Limited(camera_, fov);
+      return before * (1.0f - blend) + after * blend;
+    }
+    return Limited(camera_, fov);
   }
   float Value(ZoomKey key) const override {
     const PlayerControlAction action = Action(key);
@@ -78,6 +88,11 @@ public:
   }
 
 private:
+  float Limited(int camera, float fov) const {
+    float heading = 0.0f, dive = 0.0f;
+    man_.LimitView(camera, heading, dive, fov);
+    return fov;
+  }
   static PlayerControlAction Action(ZoomKey key) {
     switch (key) {
       case ZKZoomIn: return PCAZoomIn;
@@ -267,4 +282,34 @@ Matrix3 Man::HeadBobMatrix(const ManVisualState& state, float option, bool& reve
     sum += m * e.weight;
   }
   return bobs ? Orthonormal(sum) : M3Identity;
+}
+
+void Man::PrepareViewEffects() {
+  PlayerControlInput& in = GPlayerControlInput();
+  const int current = in.CameraType(), previous = in.PreviousCameraType();
+  // How much of the view is his optics.
+  float share = 0.0f;
+  if ((current == PlayerCamGunner || previous == PlayerCamGunner) && in.IsCameraOn(*this) &&
+      OpticsAllowedByMoves(RenderVisualState())) {
+    const float blend = std::clamp(in.CameraBlend(), 0.0f, 1.0f);
+    share = current == previous ? 1.0f : current == PlayerCamGunner ? blend : 1.0f - blend;
+  }
+  if (share <= 0.4f) {
+    opticsFocusDistance = -1.0f;
+    return;
+  }
+  const int slot = GetWeapons().CheckSlot(GetWeapons().currentWeapon);
+  TurretContext context;
+  GetPrimaryGunnerTurret(context);
+  const Vector3 from = slot >= 0 ? GetWeaponWorldPoint(context, slot) : EyePosition();
+  Vector3 along = slot >= 0 ? GetWeaponDirectionRender(context, slot) : GetViewDirection();
+  if (along.SquareSize() < 1e-12f) along = Vector3(0.0f, 0.0f, 1.0f);
+  along = along.Normalized();
+  float distance = 100.0f;
+  if (const Object* target = GetWeapons().fireTarget.GetLink()) {
+    distance = (target->Position() - EyePosition()).Size();
+  } else if (TheLandscape) {
+    distance = std::clamp(TheLandscape->IntersectWithGroundOrSea(nullptr, nullptr, from, along, 0.0f, 100.0f), 5.0f, 100.0f);
+  }
+  opticsFocusDistance = 8.0f + (distance - 8.0f) * share;
 }
