@@ -388,6 +388,16 @@ class Man : public Person {
   // is 1 or 5; a negative strength counts as it stands, a positive one is scaled by the user's
   // head-bob option; at most 1.
   static float HeadBobStrength(float strength, int mode, float moveSpeed, float option);
+  // The optics' focus distance for the frame: -1 unless the camera is on him and (half or more
+  // of) the view is his optics with a move that lets him use them; then from the target his
+  // weapons have, else from where his weapon's line meets the ground or the sea (5..100 m),
+  // drawn towards 8 m while the switch into the optics blends.
+  void PrepareViewEffects() override;
+  // The head bob of a drawn state: the head bone of every entry of the animation blend (the
+  // main moves, then the gestures) mixed with the identity by the entry's strength, weighted
+  // and orthonormalised; the identity when no entry bobs. `reversed` tells that an entry of
+  // mode 1 or 5 was met (the bob then comes before the pose in the view's orientation).
+  Matrix3 HeadBobMatrix(const ManVisualState& state, float option, bool& reversed) const;
   // After loading or a received position: the aiming and pilot points of the current visual
   // state follow the pose (zero while inside a vehicle or container), and the ground under a
   // free soldier is sampled again.

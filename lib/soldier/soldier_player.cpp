@@ -6,6 +6,8 @@
 
 #include "soldier/soldier.hpp"
 #include "soldier/soldier_player_input.hpp"
+#include "soldier/soldier_visual_state.hpp"
+#include "armed/weapons_state.hpp"
 
 namespace {
 
@@ -63,6 +65,56 @@ int gLookAroundSuppressed = 0;
 int Direction(float value, float threshold) { return value > threshold ? 1 : value < -threshold ? -1 : 0; }
 
 bool IsLyingMap(const ActionMap* map) { return !map || map->upDegree == 0 || Man::IsLyingPosture(map->upDegree); }
+
+int Posture(const Man& man) {
+  const ManVisualState* state = DynCast<const ManVisualState>(man.GetVisualState());
+  return state ? man.CurrentUpDegree(*state) : ManPosStand;
+}
+
+// The move that brings the posture in line with what he holds and has selected: the weapon
+// taken out or put away, the launcher raised or lowered, the hand gun or the primary weapon in
+// hands. False when the posture fits, or when the current posture has no move for the change
+// (a graph without that posture leaves him as he is and the movement keys still work).
+bool WeaponPostureChange(const Man& man, ManAction& action) {
+  const int posture = Posture(man);
+  const bool deep = man.inDeepWater;
+  const bool launcher = man.IsAimedLikeLauncher();
+  const bool handGun = man.IsHandGunSelected();
+  const bool ownsPrimary = man.WeaponSlotOfType(kWeaponTypePrimary) >= 0;
+  const bool ownsWeapon = ownsPrimary || man.WeaponSlotOfType(kWeaponTypeHandGun) >= 0;
+  const bool inHands = posture != ManPosLyingNoWeapon && posture != ManPosSwimming && posture != ManPosNoWeapon;
+  if (ownsWeapon != inHands && !launcher && !man.IsMuzzleBinocular() && !deep) {
+    if (inHands) action = posture == ManPosLying ? ManActCivilLying : ManActCivil;
+    else action = handGun ? ManActHandGunOn : posture == ManPosLyingNoWeapon ? ManActLying : ManActCombat;
+    return true;
+  }
+  if (launcher && posture != ManPosWeapon && !deep) {
+    action = ManActWeaponOn;
+    return true;
+  }
+  if (posture == ManPosWeapon && !launcher && !deep) {
+    action = handGun ? ManActHandGunOn : ManActWeaponOff;
+    return true;
+  }
+  if (handGun && man.IsRiflePosture()) {
+    action = ManActHandGunOn;
+    return true;
+  }
+  if (!handGun && man.IsHandGunPosture()) {
+    if (posture == ManPosHandGunCrouch) action = ownsPrimary ? ManActCrouch : ManActCivil;
+    else if (posture == ManPosHandGunLying) action = ownsPrimary ? ManActCombat : ManActCivilLying;
+    else action = ownsPrimary ? ManActCombat : ManActCivil;
+    return true;
+  }
+  return false;
+}
+
+bool WeaponPostureAction(const Man& man, ManAction& action) {
+  ManAction change = ManActStop;
+  if (!WeaponPostureChange(man, change) || man.GetActionMove(change).move < 0) return false;
+  action = change;
+  return true;
+}
 
 }  // namespace
 
@@ -248,11 +300,11 @@ void Man::PlayerControl(float dt, int precision) {
   }
   const float dirSlope = groundSlopeX * fx + groundSlopeZ * sx;
   ManAction action = ManActStop;
-  bool postureKey = false, none = false;
+  bool postureKey = false, none = false, handGunFixUp = false;
   if (triggered(PCAMoveUp)) {
-    action = ManActUp, postureKey = true;
+    action = ManActUp, postureKey = handGunFixUp = true;
   } else if (triggered(PCAMoveDown)) {
-    action = ManActDown, postureKey = true;
+    action = ManActDown, postureKey = handGunFixUp = true;
     PutAwayLauncher();
   } else if (triggered(PCAStand)) {
     action = ManActPlayerStand, postureKey = true;
@@ -261,15 +313,20 @@ void Man::PlayerControl(float dt, int precision) {
   } else if (triggered(PCAProne)) {
     // Too steep a slope to lie down on: the key does nothing.
     if (!lying && slope2 > 0.6f) none = true;
-    else action = ManActPlayerProne, postureKey = true, PutAwayLauncher();
+    else action = ManActPlayerProne, postureKey = handGunFixUp = true, PutAwayLauncher();
   } else if (triggered(PCAEvasiveForward) && legsCarry && dirSlope >= -0.5f && dirSlope <= 0.2f) {
     action = ManActEvasiveForward;
   } else if (triggered(PCAEvasiveBack) && legsCarry && dirSlope >= -0.5f && dirSlope <= 0.2f) {
     action = ManActEvasiveBack;
+  } else if (IsMuzzleBinocular() && !IsBinocularPosture()) {
+    action = ManActBinocOn;
+  } else if (IsBinocularPosture() && !IsMuzzleBinocular()) {
+    action = ManActBinocOff;
   } else if (IsSwimming() && !inDeepWater) {
     action = ManActStopSwim;
   } else if (!IsSwimming() && inDeepWater) {
     action = ManActStartSwim;
+  } else if (WeaponPostureAction(*this, action)) {
   } else if (lying && value(PCAEvasiveLeft) > 0.0f) {
     action = noMovement ? ManActStop : ManActEvasiveLeft;
     if (!noMovement) sideSpeedWanted = 1.1f * tired - 1.7f;
@@ -321,6 +378,12 @@ void Man::PlayerControl(float dt, int precision) {
     }
   }
   if (none) return;
+  // A posture key with the hand gun chosen: standing he takes the hand gun out; in any other
+  // posture the key's move is done with the primary weapon.
+  if (handGunFixUp && handGun && !IsHandGunPosture()) {
+    if (Posture(*this) == ManPosStand) action = ManActHandGunOn;
+    else SelectPrimaryWeapon();
+  }
 
   // Turning on the spot, seen from outside.
   if ((!in.ControlsSoldier(*this) || in.CameraType() == PlayerCamExternal || in.CameraType() == PlayerCamGroup) &&

@@ -41,6 +41,9 @@ public:
   // Whether the action was triggered since the last poll; the trigger is consumed.
   virtual bool Triggered(PlayerControlAction action) { return false; }
   virtual int CameraType() const { return PlayerCamInternal; }
+  // The camera type the world blends from, and how far it is (1: the blend is done).
+  virtual int PreviousCameraType() const { return CameraType(); }
+  virtual float CameraBlend() const { return 1.0f; }
   // The world's control mode (1 forces the player to walk slowly).
   virtual int ControlMode() const { return 0; }
   // The difficulty's scale of the player's recoil.

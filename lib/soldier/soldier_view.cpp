@@ -6,9 +6,14 @@
 #include <cmath>
 #include <utility>
 
+#include "armed/weapons_state.hpp"
+#include "model/animation/animation_rt.hpp"
 #include "render_base/engine.hpp"
 #include "soldier/soldier.hpp"
+#include "soldier/moves_type_man.hpp"
 #include "soldier/soldier_player_input.hpp"
+#include "soldier/soldier_visual_state.hpp"
+#include "terrain/landscape.hpp"
 
 namespace {
 
@@ -27,10 +32,18 @@ public:
     man_.InitView(camera_, heading, dive, fov);
     return fov;
   }
+  // While the world blends between the first-person and the optics view of a soldier on foot
+  // whose weapon blends that switch, the value is limited for both and mixed by the blend.
   float LimitedFov(float fov) const override {
-    float heading = 0.0f, dive = 0.0f;
-    man_.LimitView(camera_, heading, dive, fov);
-    return fov;
+    const int previous = input_.PreviousCameraType();
+    const float blend = input_.CameraBlend();
+    const auto sightOrFirst = [](int type) { return type == PlayerCamInternal || type == PlayerCamGunner; };
+    if (previous != camera_ && blend < 1.0f && sightOrFirst(previous) && sightOrFirst(camera_) &&
+        !man_.GetInVehicleLink() && man_.HasOpticsTransition(&man_, previous, camera_)) {
+      const float before = Limited(previous, fov), after = Limited(camera_, fov);
+      return before * (1.0f - blend) + after * blend;
+    }
+    return Limited(camera_, fov);
   }
   float Value(ZoomKey key) const override {
     const PlayerControlAction action = Action(key);
@@ -75,6 +88,11 @@ public:
   }
 
 private:
+  float Limited(int camera, float fov) const {
+    float heading = 0.0f, dive = 0.0f;
+    man_.LimitView(camera, heading, dive, fov);
+    return fov;
+  }
   static PlayerControlAction Action(ZoomKey key) {
     switch (key) {
       case ZKZoomIn: return PCAZoomIn;
@@ -189,4 +207,109 @@ void Man::UpdateOpticsPostEffects(bool inOptics) {
   if (const OpticsModePars* mode = IsDead() ? nullptr : SelectedOpticsMode()) {
     if (mode->ppEffects.Size() > 0) StartOpticsPostEffects(mode->ppEffects);
   }
+}
+
+namespace {
+
+struct HeadBobEntry {
+  const MovesTypeBase* graph;
+  const MovePhase* phase;
+  float weight;
+};
+
+// The orientation of a matrix made orthonormal; the identity for a degenerate one.
+Matrix3 Orthonormal(const Matrix3& m) {
+  if (m.Direction().SquareSize() < 1e-12f || m.Up().SquareSize() < 1e-12f ||
+      m.Direction().CrossProduct(m.Up()).SquareSize() < 1e-12f) {
+    return M3Identity;
+  }
+  Matrix3 out;
+  out.SetDirectionAndUp(m.Direction(), m.Up());
+  return out;
+}
+
+}  // namespace
+
+Matrix3 Man::HeadBobMatrix(const ManVisualState& state, float option, bool& reversed) const {
+  reversed = false;
+  const ManType* type = GetManType();
+  const MovesTypeMan* moves = type ? type->GetMovesType() : nullptr;
+  if (!moves) return M3Identity;
+  HeadBobEntry entries[4];
+  int count = 0;
+  const auto addBlend = [&](const MovesTypeBase& graph, const MoveBlend& blend, float layer) {
+    if (blend.factor > 0.0f) entries[count++] = {&graph, &blend.primary, blend.factor * layer};
+    if (blend.factor < 1.0f) entries[count++] = {&graph, &blend.secondary, (1.0f - blend.factor) * layer};
+  };
+  addBlend(*moves, state.moveBlend, 1.0f);
+  if (const MovesTypeGestureMan* gestures = type->GetGesturesType(); gestures && state.gestureFactor > 0.0f) {
+    addBlend(*gestures, state.gestureBlend, state.gestureFactor);
+  }
+  Matrix3 sum = M3Zero;
+  bool bobs = false;
+  for (int i = 0; i < count; i++) {
+    const HeadBobEntry& e = entries[i];
+    const auto* info = dynamic_cast<const MoveInfoManCommon*>(e.graph->GetMoveInfo(e.phase->move.id));
+    Matrix3 m = M3Identity;
+    if (info) {
+      const int mode = info->headBobMode;
+      if (mode == 1 || mode == 5) reversed = true;
+      const float k = HeadBobStrength(info->headBobStrength, mode, info->GetEffectiveSpeed(), option);
+      const int bone = type->headBones[mode == 5 ? ManType::BoneHeadCutScene : ManType::BoneHead];
+      AnimationRT* animation = e.graph->GetMoveAnimation(e.phase->move.id);
+      if (k > 1e-6f && bone >= 0 && animation) {
+        Matrix4P head = animation->BoneMatrixAt(e.phase->time, bone);
+        head.SetOrientation(Orthonormal(head.Orientation()));
+        if (mode == 2) head = head * animation->ReferenceMatrix(2, e.phase->time, bone);
+        if (mode == 3) head = head * animation->ReferenceMatrix(3, 0.0f, bone);
+        Matrix3 bob = head.Orientation();
+        Matrix3 rest = M3Identity;
+        if (mode == 4) {
+          // Unrolled: the same direction with a level side axis, mixed with the bone's own.
+          const Vector3 d = bob.Direction();
+          const Vector3 side(d.z, 0.0f, -d.x);
+          rest = bob;
+          if (side.SquareSize() > 1e-12f) {
+            Matrix3 unrolled;
+            unrolled.SetDirectionAndAside(d, side);
+            bob = unrolled;
+          }
+        }
+        m = bob * k + rest * (1.0f - k);
+        bobs = true;
+      }
+    }
+    sum += m * e.weight;
+  }
+  return bobs ? Orthonormal(sum) : M3Identity;
+}
+
+void Man::PrepareViewEffects() {
+  PlayerControlInput& in = GPlayerControlInput();
+  const int current = in.CameraType(), previous = in.PreviousCameraType();
+  // How much of the view is his optics.
+  float share = 0.0f;
+  if ((current == PlayerCamGunner || previous == PlayerCamGunner) && in.IsCameraOn(*this) &&
+      OpticsAllowedByMoves(RenderVisualState())) {
+    const float blend = std::clamp(in.CameraBlend(), 0.0f, 1.0f);
+    share = current == previous ? 1.0f : current == PlayerCamGunner ? blend : 1.0f - blend;
+  }
+  if (share <= 0.4f) {
+    opticsFocusDistance = -1.0f;
+    return;
+  }
+  const int slot = GetWeapons().CheckSlot(GetWeapons().currentWeapon);
+  TurretContext context;
+  GetPrimaryGunnerTurret(context);
+  const Vector3 from = slot >= 0 ? GetWeaponWorldPoint(context, slot) : EyePosition();
+  Vector3 along = slot >= 0 ? GetWeaponDirectionRender(context, slot) : GetViewDirection();
+  if (along.SquareSize() < 1e-12f) along = Vector3(0.0f, 0.0f, 1.0f);
+  along = along.Normalized();
+  float distance = 100.0f;
+  if (const Object* target = GetWeapons().fireTarget.GetLink()) {
+    distance = (target->Position() - EyePosition()).Size();
+  } else if (TheLandscape) {
+    distance = std::clamp(TheLandscape->IntersectWithGroundOrSea(nullptr, nullptr, from, along, 0.0f, 100.0f), 5.0f, 100.0f);
+  }
+  opticsFocusDistance = 8.0f + (distance - 8.0f) * share;
 }

@@ -5,6 +5,8 @@
 
 #include "model/lod_shape.hpp"
 #include "soldier/soldier.hpp"
+#include "soldier/soldier_player_input.hpp"
+#include "soldier/soldier_visual_state.hpp"
 
 float Man::BlendedBoundingSphere(const ManVisualState& state) const {
   const ManType* type = GetManType();
@@ -56,6 +58,17 @@ Matrix4P Man::GetCameraTransform(int cameraType) const {
   if (type && (cameraType == 2 || cameraType == 3) && type->cameraTargetPoint >= 0) point = type->cameraTargetPoint;
   Matrix4P transform = M4Identity;
   if (point < 0 || !shape || !shape->MemoryLevel()) return transform;
-  transform.SetTranslation(AnimatePoint(RenderVisualState(), shape->FindMemoryLevel(), point));
+  const ObjectVisualState& drawn = RenderVisualState();
+  transform.SetTranslation(AnimatePoint(drawn, shape->FindMemoryLevel(), point));
+  // The view follows the head's bob in the moves, behind the lean of the pose (ahead of it for
+  // the bob modes that carry the whole view).
+  if (const ManVisualState* state = DynCast<const ManVisualState>(&drawn)) {
+    bool reversed = false;
+    const Matrix3 bob = HeadBobMatrix(*state, GPlayerControlInput().HeadBobOption(), reversed);
+    const Matrix3 pose = state->leaningTransform.Orientation() * state->tiltTransform.Orientation();
+    Matrix3 orientation = reversed ? bob * pose : pose * bob;
+    if (cameraType == 0) orientation.SetDirectionAndUp(orientation.Direction(), orientation.Up());
+    transform.SetOrientation(orientation);
+  }
   return transform;
 }

@@ -18,6 +18,7 @@
 #include "model/lod_shape.hpp"
 #include "moves_fixture.hpp"
 #include "soldier/soldier.hpp"
+#include "soldier/soldier_player_input.hpp"
 
 namespace {
 
@@ -354,6 +355,97 @@ TEST_F(SoldierOptics, TheNextVisionModeStepsHisOpticInTheGunnerViewElseHisGoggle
   man_->NextVisionMode();
   EXPECT_FALSE(man_->nvg);
   man_->SetBrain(nullptr);
+}
+
+// The world's camera switch as the player input reports it.
+class BlendingInput : public PlayerControlInput {
+public:
+  int CameraType() const override { return camera; }
+  int PreviousCameraType() const override { return previous; }
+  float CameraBlend() const override { return blend; }
+  bool IsCameraOn(const Man& man) const override { return cameraOn; }
+  int camera = 1, previous = 1;
+  float blend = 1.0f;
+  bool cameraOn = true;
+};
+
+// While the world blends from the first-person view into the optics, the zoom's field of view is
+// limited for both views and mixed by the blend; any other switch, or a move that holds the
+// weapon away, limits it for the current view alone.
+TEST_F(SoldierOptics, TheZoomMixesTheLimitsOfBothViewsWhileTheSwitchIntoTheOpticsBlends) {
+  type_->_viewPilot.initFov = 0.7f, type_->_viewPilot.minFov = 0.3f, type_->_viewPilot.maxFov = 1.2f;
+  MuzzleType& muzzle = Hold("Rifle", kWeaponTypePrimary, WSWeapon);
+  OpticsModePars mode;
+  mode.opticsZoomMin = 0.05f, mode.opticsZoomMax = 0.25f, mode.opticsZoomInit = 0.25f;
+  muzzle.opticsModes.Add(mode);
+  BlendingInput input;
+  PlayerControlInput* previous = SetPlayerControlInput(&input);
+  struct Case {
+    const char* move;
+    int from;
+    float blend, want;
+  };
+  // A field of view far too wide: it ends at the upper limit of the view (or the mix of both).
+  const Case cases[] = {
+      {"Scoped", 0, 0.5f, 0.5f * 1.2f + 0.5f * 0.25f},
+      {"Scoped", 0, 0.25f, 0.75f * 1.2f + 0.25f * 0.25f},
+      {"Scoped", 0, 1.0f, 0.25f},  // the blend is done
+      {"Scoped", 3, 0.5f, 0.25f},  // from the group view: not blended
+      {"Busy", 0, 0.5f, 0.25f},    // the move holds the weapon away
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.move) + " from " + std::to_string(c.from) + " at " + std::to_string(c.blend));
+    In(c.move);
+    input.previous = c.from, input.blend = c.blend;
+    man_->zoom.fov = man_->zoom.fovWanted = man_->zoom.fovTarget = 10.0f;
+    man_->UpdateZoom(0.05f, false);
+    EXPECT_NEAR(man_->zoom.fov, c.want, 1e-5f);
+  }
+  SetPlayerControlInput(previous);
+}
+
+// The optics focus at the target the weapons have, drawn towards 8 m while the switch into or
+// out of the optics blends; none unless the camera is on him and his move lets him use optics,
+// or while less than 0.4 of the view is the optics.
+TEST_F(SoldierOptics, TheOpticsFocusOnTheWeaponsTargetWhileTheViewIsHisOptics) {
+  Hold("Rifle", kWeaponTypePrimary, WSWeapon);
+  Ref<Object> target(new Object(nullptr, -1, ObjectId(-1), true));
+  target->SetPosition(man_->EyePosition() + Vector3(0.0f, 0.0f, 30.0f));
+  man_->GetWeapons().fireTarget = target.GetRef();
+  BlendingInput input;
+  PlayerControlInput* previous = SetPlayerControlInput(&input);
+  struct Case {
+    const char* move;
+    int camera, from;
+    float blend;
+    bool cameraOn;
+    float want;
+  };
+  const Case cases[] = {
+      {"Scoped", 1, 1, 1.0f, true, 30.0f},
+      {"Scoped", 1, 0, 0.5f, true, 8.0f + 22.0f * 0.5f},   // blending into the optics
+      {"Scoped", 0, 1, 0.25f, true, 8.0f + 22.0f * 0.75f}, // and out of them
+      {"Scoped", 1, 0, 0.4f, true, -1.0f},                 // too little of the optics yet
+      {"Scoped", 0, 0, 1.0f, true, -1.0f},
+      {"Scoped", 1, 1, 1.0f, false, -1.0f},  // the camera is on someone else
+      {"Stand", 1, 1, 1.0f, true, -1.0f},    // his move allows no optics
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.move) + " " + std::to_string(c.from) + " to " + std::to_string(c.camera) + " at " +
+                 std::to_string(c.blend));
+    In(c.move);
+    input.camera = c.camera, input.previous = c.from, input.blend = c.blend, input.cameraOn = c.cameraOn;
+    man_->opticsFocusDistance = 0.0f;
+    man_->PrepareViewEffects();
+    EXPECT_NEAR(man_->opticsFocusDistance, c.want, 1e-3f);
+  }
+  // Without a target and without a landscape the focus is the farthest.
+  man_->GetWeapons().fireTarget = nullptr;
+  In("Scoped");
+  input.camera = input.previous = 1, input.blend = 1.0f, input.cameraOn = true;
+  man_->PrepareViewEffects();
+  EXPECT_NEAR(man_->opticsFocusDistance, 100.0f, 1e-3f);
+  SetPlayerControlInput(previous);
 }
 
 }  // namespace

@@ -21,24 +21,47 @@ const char* PlayerGraph() {
   return R"(
 class CfgPlayerMoves {
   class ManActions { Default = ""; Stop = ""; Die = ""; WalkF = ""; SlowF = ""; FastF = ""; PlayerProne = "";
-    PlayerStand = ""; CanNotMove = ""; };
+    PlayerStand = ""; CanNotMove = ""; Civil = ""; CivilLying = ""; Combat = ""; Crouch = ""; Lying = "";
+    HandGunOn = ""; BinocOn = ""; BinocOff = ""; WeaponOn = ""; WeaponOff = ""; Up = ""; };
   class Actions {
     class NoActions { turnSpeed = 0; upDegree = -1; limitFast = 1; useFastMove = 0;
       Default = ""; Stop = ""; Die = ""; WalkF = ""; SlowF = ""; FastF = ""; PlayerProne = ""; PlayerStand = "";
-      CanNotMove = ""; };
+      CanNotMove = ""; Civil = ""; CivilLying = ""; Combat = ""; Crouch = ""; Lying = ""; HandGunOn = ""; BinocOn = "";
+      BinocOff = ""; WeaponOn = ""; WeaponOff = ""; Up = ""; };
     class StandActions : NoActions { upDegree = 10; turnSpeed = 1; limitFast = 4; Default = "Stand"; Stop = "Stand";
-      Die = "Stand"; WalkF = "Walk"; SlowF = "Slow"; FastF = "Fast"; PlayerProne = "Lie"; PlayerStand = "Stand"; };
+      Die = "Stand"; WalkF = "Walk"; SlowF = "Slow"; FastF = "Fast"; PlayerProne = "Lie"; PlayerStand = "Stand";
+      BinocOn = "Binoc"; WeaponOn = "Tube"; };
     class LyingActions : NoActions { upDegree = 4; limitFast = 1; Default = "Lie"; Stop = "Lie"; PlayerStand = "Stand";
-      CanNotMove = "Lie"; };
+      CanNotMove = "Lie"; CivilLying = "LieCivil"; };
+    class LyingNoWeaponActions : LyingActions { upDegree = 3; Default = "LieCivil"; Stop = "LieCivil"; Lying = "Lie"; };
+    class CivilActions : StandActions { upDegree = 12; Default = "Civil"; Stop = "Civil"; Combat = "Stand";
+      HandGunOn = "Pistol"; };
+    class PistolActions : StandActions { upDegree = 9; Default = "Pistol"; Stop = "Pistol"; Combat = "Stand";
+      Civil = "Civil"; Up = "Kneel"; };
+    class KneelActions : NoActions { upDegree = 6; Default = "Kneel"; Stop = "Kneel"; HandGunOn = "PistolKneel";
+      Up = "Stand"; };
+    class PistolKneelActions : NoActions { upDegree = 7; Default = "PistolKneel"; Stop = "PistolKneel";
+      Crouch = "Kneel"; Civil = "Civil"; };
+    class BinocActions : StandActions { upDegree = 14; Default = "Binoc"; Stop = "Binoc"; BinocOff = "Stand"; };
+    class TubeActions : StandActions { upDegree = 1; Default = "Tube"; Stop = "Tube"; WeaponOff = "Stand";
+      HandGunOn = "Pistol"; };
   };
   class BlendAnims { empty[] = {}; };
   class States {
-    class Stand : MoveBase { connectTo[] = {"Walk", 1, "Slow", 1, "Fast", 1, "Lie", 1, "A", 1}; };
+    class Stand : MoveBase { connectTo[] = {"Walk", 1, "Slow", 1, "Fast", 1, "Lie", 1, "A", 1, "Civil", 1, "Pistol", 1,
+      "Binoc", 1, "Tube", 1, "Kneel", 1}; };
     class Walk : MoveBase { connectTo[] = {"Stand", 1}; };
     class Slow : MoveBase { connectTo[] = {"Stand", 1}; };
     class Fast : MoveBase { connectTo[] = {"Stand", 1}; };
-    class Lie : MoveBase { actions = "LyingActions"; connectTo[] = {"Stand", 1}; };
+    class Lie : MoveBase { actions = "LyingActions"; connectTo[] = {"Stand", 1, "LieCivil", 1}; };
     class A : MoveBase { speed = -0.5; looped = 0; connectTo[] = {"Stand", 1}; };
+    class LieCivil : MoveBase { actions = "LyingNoWeaponActions"; connectTo[] = {"Lie", 1}; };
+    class Civil : MoveBase { actions = "CivilActions"; connectTo[] = {"Stand", 1, "Pistol", 1}; };
+    class Pistol : MoveBase { actions = "PistolActions"; connectTo[] = {"Stand", 1, "Civil", 1, "Kneel", 1}; };
+    class Kneel : MoveBase { actions = "KneelActions"; connectTo[] = {"Stand", 1, "PistolKneel", 1}; };
+    class PistolKneel : MoveBase { actions = "PistolKneelActions"; connectTo[] = {"Kneel", 1, "Civil", 1}; };
+    class Binoc : MoveBase { actions = "BinocActions"; connectTo[] = {"Stand", 1}; };
+    class Tube : MoveBase { actions = "TubeActions"; connectTo[] = {"Stand", 1, "Pistol", 1}; };
   };
 };
 class CfgPlayerTest {
@@ -584,6 +607,81 @@ TEST_F(PlayerControlTest, TheZoomKeyStepsTheScopeForEverySlotOfTheMuzzleAndTheOp
   EXPECT_FLOAT_EQ(man_->GetFieldOfView(), 0.3f);
   Control(0.1f);
   EXPECT_NEAR(man_->GetFieldOfView(), 0.3f * std::pow(8.0f, 0.1f), 1e-5f);
+}
+
+// A held weapon of the kind bits with one loaded slot, selected.
+void Hold(Man& man, const char* name, int typeBits, int simulation, AmmoSimulation ammo, bool binocularMuzzle = false) {
+  Ref<WeaponType> weapon(new WeaponType(name));
+  weapon->type = typeBits;
+  weapon->simulation = simulation;
+  Ref<MuzzleType> muzzle(new MuzzleType(name));
+  muzzle->useAsBinocular = binocularMuzzle;
+  weapon->muzzles.Add(muzzle);
+  Ref<MagazineType> magazine(new MagazineType(name, 1));
+  magazine->ammo = new AmmoType(name);
+  magazine->ammo->simulation = ammo;
+  WeaponsState& weapons = man.GetWeapons();
+  weapons.weapons.push_back(weapon);
+  MagazineSlot slot;
+  slot.weapon = weapon;
+  slot.muzzle = muzzle;
+  slot.magazine = new Magazine(magazine);
+  weapons.magazineSlots.push_back(slot);
+  weapons.currentWeapon = weapons.SlotCount() - 1;
+}
+
+TEST_F(PlayerControlTest, ThePostureFollowsWhatHeHoldsAndHasSelected) {
+  enum Gear { Nothing, Rifle, Pistol, Glasses, Tube, RifleAndPistol };
+  struct Case {
+    const char* what;
+    const char* from;
+    Gear gear;
+    bool handGun, deepWater;
+    PlayerControlAction key;
+    const char* want;
+  };
+  const Case cases[] = {
+      {"binoculars selected: raised", "Stand", Glasses, false, false, PCACount, "Binoc"},
+      {"binoculars put away: lowered", "Binoc", Rifle, false, false, PCACount, "Stand"},
+      {"a launcher selected: shouldered", "Stand", Tube, false, false, PCACount, "Tube"},
+      {"a launcher put away: lowered", "Tube", Rifle, false, false, PCACount, "Stand"},
+      {"from the launcher to the hand gun", "Tube", Pistol, true, false, PCACount, "Pistol"},
+      {"unarmed lying with a weapon in hands", "Lie", Nothing, false, false, PCACount, "LieCivil"},
+      {"armed lying without one", "LieCivil", Rifle, false, false, PCACount, "Lie"},
+      {"armed without a weapon in hands", "Civil", Rifle, false, false, PCACount, "Stand"},
+      {"the hand gun chosen, none in hands", "Civil", Pistol, true, false, PCACount, "Pistol"},
+      {"the hand gun chosen kneeling with the rifle", "Kneel", RifleAndPistol, true, false, PCACount, "PistolKneel"},
+      {"the rifle chosen kneeling with the hand gun", "PistolKneel", RifleAndPistol, false, false, PCACount, "Kneel"},
+      {"the hand gun put away without a rifle", "PistolKneel", Pistol, false, false, PCACount, "Civil"},
+      {"the hand gun put away standing", "Pistol", RifleAndPistol, false, false, PCACount, "Stand"},
+      // In deep water he keeps what he has in hands.
+      {"a launcher in deep water", "Stand", Tube, false, true, PCACount, "Stand"},
+      // The hand gun chosen, a posture key out of a rifle posture keeps the key's move with the rifle.
+      {"up from kneeling with the hand gun chosen", "Kneel", RifleAndPistol, true, false, PCAMoveUp, "Stand"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    man_->GetWeapons().weapons.clear();
+    man_->GetWeapons().magazineSlots.clear();
+    man_->GetWeapons().currentWeapon = -1;
+    if (c.gear == Rifle || c.gear == RifleAndPistol) Hold(*man_, "Rifle", kWeaponTypePrimary, WSWeapon, AmmoShotBullet);
+    if (c.gear == Pistol || c.gear == RifleAndPistol) Hold(*man_, "Pistol", kWeaponTypeHandGun, WSWeapon, AmmoShotBullet);
+    if (c.gear == Glasses) Hold(*man_, "Glasses", 0, WSBinocular, AmmoShotBullet, true);
+    if (c.gear == Tube) Hold(*man_, "Tube", kWeaponTypeSecondary, WSWeapon, AmmoShotMissile);
+    if (c.gear == RifleAndPistol && !c.handGun) man_->GetWeapons().currentWeapon = 0;
+    man_->SwitchMove(RStringCT(c.from));
+    man_->handGun = c.handGun;
+    man_->inDeepWater = c.deepWater;
+    man_->Moves().SetWantedMove(MoveRef(), false);
+    input_.held.clear();
+    input_.triggers.clear();
+    if (c.key != PCACount) input_.triggers = {c.key};
+    Control();
+    EXPECT_STREQ(Target(), c.want);
+    if (c.key == PCAMoveUp) {
+      EXPECT_FALSE(man_->handGun);  // the rifle is selected for the key's move
+    }
+  }
 }
 }  // namespace
 }  // namespace soldier_test

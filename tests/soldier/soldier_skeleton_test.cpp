@@ -25,6 +25,7 @@
 #include "soldier/face_animation.hpp"
 #include "soldier/head_type.hpp"
 #include "soldier/soldier.hpp"
+#include "soldier/soldier_player_input.hpp"
 #include "support/recording_frame_functions.hpp"
 
 namespace {
@@ -733,6 +734,99 @@ TEST_F(SoldierSkeletonTest, JobsPoseHistoryStatesWhileTheMainThreadSteps) {
   history.clear();
   weapons.RemoveWeapon(man_.GetRef(), rifle.GetRef(), false);
   type_->triggerAnim.Free();
+}
+
+// The spine turns about the up axis by `angle` from phase 0 (time 0, in place) to phase 1
+// (time 1); the rotation is a quaternion of 14-bit fixed-point values.
+Ref<AnimationRT> TurnAnimation(Skeleton* skeleton, float angle) {
+  anim_test::RecordBytes w;
+  w.Int(0x52544D42).Int(3);
+  w.data += '\0';
+  w.Float(0).Float(0).Float(1);
+  w.Int(2).Int(2).Int(2).Int(2);
+  w.Str("pelvis").Str("spine");
+  w.Int(2);
+  w.Float(0.0f).Float(1.0f);
+  for (int phase = 0; phase < 2; phase++) {
+    w.Int(2);
+    const float half = phase ? angle * 0.5f : 0.0f;
+    for (int bone = 0; bone < 2; bone++) {
+      const float h = bone == 1 ? half : 0.0f;
+      const uint16_t words[7] = {0, static_cast<uint16_t>(std::lround(std::sin(h) * 16384.0f)), 0,
+                                 static_cast<uint16_t>(std::lround(std::cos(h) * 16384.0f)), 0, 0, 0};
+      w.data.append(reinterpret_cast<const char*>(words), sizeof(words));
+    }
+  }
+  AnimationRTKey key;
+  key.name = "turn.rtm";
+  key.skeleton = skeleton;
+  QIStrStream in(w.data.data(), static_cast<uint32_t>(w.data.size()));
+  return new AnimationRT(key, in);
+}
+
+// The user's head-bob option as the world's input reports it.
+class HeadBobInput : public PlayerControlInput {
+public:
+  float HeadBobOption() const override { return option; }
+  float option = 1.0f;
+};
+
+// The first-person view at the pilot point follows the head bone of the move by the move's
+// head-bob strength: half the strength turns the view half the head's turn. The bob comes
+// after the lean, or before it in the modes that carry the whole view.
+TEST_F(SoldierSkeletonTest, TheViewFollowsTheHeadBobOfTheMoveByItsStrength) {
+  const MovesTypeMan& graph = *type_->GetMovesType();
+  auto* info = static_cast<MoveInfoMan*>(graph.GetMoveInfo(graph.GetMoveIndex("Stand")));
+  const float turn = 0.4f;
+  info->animation = TurnAnimation(model_->GetSkeleton(), turn);
+  info->animation->SetLooped(false);
+  type_->pilotPoint = 2;
+  type_->headBones[ManType::BoneHead] = 1;
+  man_->MovesBlend().primary.time = 1.0f;
+  State().moveBlend = man_->MovesBlend();
+  // The head bone's own turn at that time (the quaternion's sense decides its sign).
+  const Vector3 headDirection = info->animation->BoneMatrixAt(1.0f, 1).Orientation().Direction();
+  const float head = std::atan2(headDirection.x, headDirection.z);
+  ASSERT_NEAR(std::fabs(head), turn, 1e-3f);
+  HeadBobInput input;
+  PlayerControlInput* previous = SetPlayerControlInput(&input);
+  struct Case {
+    const char* what;
+    float strength, option;
+    int mode;
+    float wantYaw;  // a share of the head's turn
+  };
+  const Case cases[] = {
+      {"no bob", 0.0f, 1.0f, 0, 0.0f},
+      {"negative: as it stands", -0.5f, 0.0f, 0, 0.5f},
+      {"positive: by the option", 0.5f, 1.0f, 0, 0.5f},
+      {"option off", 0.5f, 0.0f, 0, 0.0f},
+      {"full", 1.0f, 1.0f, 1, 1.0f},
+      {"capped", 0.8f, 2.0f, 0, 1.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    info->headBobStrength = c.strength, info->headBobMode = c.mode;
+    input.option = c.option;
+    const Matrix4P view = man_->GetCameraTransform(0);
+    const Vector3 d = view.Orientation().Direction();
+    EXPECT_NEAR(std::atan2(d.x, d.z), c.wantYaw * head, 2e-3f);
+    EXPECT_NEAR(d.y, 0.0f, 1e-4f);
+    anim_test::ExpectNear(view.Position(), man_->AnimatePoint(State(), model_->FindMemoryLevel(), 2));
+  }
+  // Leaning: the lean rolls the bobbed view (its direction rises), unless the mode puts the bob
+  // last (the roll then leaves the view's direction level).
+  Matrix4P lean = M4Identity;
+  lean.SetOrientation(Matrix3::RotationZ(0.3f));
+  State().leaningTransform = lean;
+  info->headBobStrength = 1.0f;
+  info->headBobMode = 0;
+  EXPECT_GT(std::fabs(man_->GetCameraTransform(0).Orientation().Direction().y), 0.05f);
+  info->headBobMode = 1;
+  EXPECT_NEAR(man_->GetCameraTransform(0).Orientation().Direction().y, 0.0f, 1e-4f);
+  State().leaningTransform = M4Identity;
+  SetPlayerControlInput(previous);
+  info->animation.Free();
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "app/input/difficulty_settings.hpp"
 
+#include <cmath>
+
 #include "app/input/user_action.hpp"
 #include "config/tree/param_entry.hpp"
 #include "config/tree/param_value.hpp"
@@ -41,6 +43,12 @@ float F(const ParamClass& cls, const char* name) {
   const ParamEntry* e = Find(cls, name);
   return e ? e->GetFloat() : 0.0f;
 }
+// An aim dead zone in degrees as radians; a missing, negative or non-numeric one is none.
+float AimDeadZone(const ParamClass& cls, const char* name) {
+  const float degrees = F(cls, name);
+  return std::isfinite(degrees) && degrees > 0.0f ? degrees * 0.017453292f : 0.0f;
+}
+
 bool B(const ParamClass& cls, const char* name) {
   const ParamEntry* e = Find(cls, name);
   return e ? e->GetBool() : false;
@@ -123,6 +131,8 @@ void DifficultySettings::Load(const ParamClass& cfg) {
       level.recoilCoef = F(*cls, "recoilCoef");
       level.autoreload = B(*cls, "autoreload");
       level.animSpeedCoef = F(*cls, "animSpeedCoef");
+      level.aimDeadZone[0] = AimDeadZone(*cls, "aimDeadZoneX");
+      level.aimDeadZone[1] = AimDeadZone(*cls, "aimDeadZoneY");
       levels.push_back(level);
     }
     const int def = FindLevel(T(*all, "default").c_str());
@@ -132,6 +142,7 @@ void DifficultySettings::Load(const ParamClass& cfg) {
   showTitles = true;
   showRadio = true;
   optionsValue = 0.85f;
+  headBob = 1.0f;
   for (auto& curve : skillCurves) curve.clear();
   if (const ParamClass* skills = FindClassEntry(cfg, "CfgAISkill")) {
     for (int s = 0; s < 10; ++s) {
@@ -170,6 +181,11 @@ void DifficultySettings::LoadUser(const ParamClass& profile, const ParamClass& c
   if (const ParamEntry* e = Find(profile, "blood")) blood = e->GetInt();
   if (const ParamEntry* e = Find(profile, "showTitles")) showTitles = e->GetBool();
   if (const ParamEntry* e = Find(profile, "showRadio")) showRadio = e->GetBool();
+  // A value that is no number keeps the moves' own bob.
+  if (const ParamEntry* e = Find(profile, "headBob")) {
+    const float value = e->GetFloat();
+    headBob = std::isfinite(value) ? value : 1.0f;
+  }
 }
 
 void DifficultySettings::SaveUser(ParamClass& profile, int blood, float headBob) const {
@@ -209,6 +225,12 @@ bool DifficultySettings::IsEnabled(int flag) const {
   // Outside the level's 44 bytes the answer is false rather than a read past them.
   if (!level || flag < 0 || flag >= 2 * kDifficultyFlagCount + 2) return false;
   return level->flagBytes[flag];
+}
+
+void DifficultySettings::GetAimDeadZone(float& horizontal, float& vertical) const {
+  const DifficultyLevel* level = ApplyingLevel();
+  horizontal = level ? level->aimDeadZone[0] : 0.0f;
+  vertical = level ? level->aimDeadZone[1] : 0.0f;
 }
 
 float DifficultySettings::GetRecoilCoef() const {

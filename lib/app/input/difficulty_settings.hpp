@@ -63,6 +63,10 @@ struct DifficultyLevel {
   float recoilCoef = 0;
   bool autoreload = false;
   float animSpeedCoef = 0;
+  // Half widths of the player's aim dead zones, radians ("aimDeadZoneX", "aimDeadZoneY" in
+  // degrees): the weapon turns within the horizontal one before the body follows, the look lags
+  // the weapon's pitch by at most the vertical one. None when missing.
+  float aimDeadZone[2] = {};
 };
 
 class DifficultySettings {
@@ -97,6 +101,8 @@ public:
   float GetRecoilCoef() const;
   bool GetAutoReload() const;
   float GetAnimSpeedCoef() const;
+  // The applying level's aim dead zones (radians, horizontal and vertical); none without a level.
+  void GetAimDeadZone(float& horizontal, float& vertical) const;
 
   // The level names in the order of CfgDifficulties, as a name table (value = level index);
   // rebuilt by every Load.
@@ -112,6 +118,9 @@ public:
   int blood = 1;
   bool showRadio = true;
   float optionsValue = 0.85f;
+  // The player's head-bob option ("headBob" of the profile; 0 off, 1 as the moves have it); it
+  // scales the positive head-bob strengths of the first-person view.
+  float headBob = 1.0f;
   struct SkillPoint {
     float x, y;
   };

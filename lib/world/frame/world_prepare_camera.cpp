@@ -196,6 +196,8 @@ float World::PrepareCamera(Engine* engine, float frameTime) {
   }
   OrthonormalizeCameraTransform(transform);
   frame.camera.SetTransform(transform);
+  // What the camera's object shows of its own view this frame (a soldier's optics focus).
+  if (object) object->PrepareViewEffects();
   frame.camera.SetSpeed(object ? frame_object::Speed(*object) : VZero);
   frame.camera.SetExtraValue(object ? frame_object::CameraExtraValue(*object) : 0.0f);
 

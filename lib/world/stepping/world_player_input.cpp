@@ -36,7 +36,13 @@ public:
     return ua != kNoUserAction && GInput().IsActionTriggered(ua, true);
   }
   int CameraType() const override { return world_.GetCameraType(); }
+  int PreviousCameraType() const override { return world_.GetPreviousCameraType(); }
+  float CameraBlend() const override { return world_.GetCameraBlend(); }
   float RecoilCoef() const override { return GDifficultySettings.GetRecoilCoef(); }
+  void AimDeadZone(float& horizontal, float& vertical) const override {
+    GDifficultySettings.GetAimDeadZone(horizontal, vertical);
+  }
+  float HeadBobOption() const override { return GDifficultySettings.headBob; }
   bool FreeLook() const override { return world_.IsFreeLook(); }
   bool LookAroundToggle() const override { return FrameLookAroundToggle(); }
   bool IsCameraOn(const Man& man) const override { return world_.GetCameraObject() == &man; }

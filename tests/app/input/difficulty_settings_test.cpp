@@ -178,4 +178,44 @@ TEST(DifficultySettings, RecoilReloadAndAnimationSpeedOfTheApplyingLevel) {
   GDifficultySettings = saved;
 }
 
+// The player's head-bob option comes from the profile and the aim dead zones from the level
+// (degrees in the configuration, radians out); none given: a bob of 1 and no dead zones.
+TEST(DifficultySettings, TheHeadBobOptionAndTheAimDeadZones) {
+  auto cfg = ParseText(R"(
+class CfgDifficulties {
+  default = "Recruit";
+  class Recruit { aimDeadZoneX = 5; aimDeadZoneY = 2; };
+  class Veteran { aimDeadZoneX = -3; };
+};
+)");
+  DifficultySettings d;
+  d.Load(*cfg);
+  EXPECT_FLOAT_EQ(d.headBob, 1.0f);
+  float x = -1.0f, y = -1.0f;
+  d.currentLevel = 1;
+  d.GetAimDeadZone(x, y);
+  EXPECT_EQ(x, 0.0f);  // a negative zone is none
+  EXPECT_EQ(y, 0.0f);
+  d.currentLevel = 0;
+  d.GetAimDeadZone(x, y);
+  EXPECT_NEAR(x, 5.0f * 0.017453292f, 1e-7f);
+  EXPECT_NEAR(y, 2.0f * 0.017453292f, 1e-7f);
+  d.levels.clear();
+  d.GetAimDeadZone(x, y);
+  EXPECT_EQ(x, 0.0f);
+
+  struct Case {
+    const char* profile;
+    float want;
+  };
+  const Case cases[] = {{"headBob = 0.25;", 0.25f}, {"headBob = 0;", 0.0f}, {"blood = 1;", 1.0f}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.profile);
+    auto profile = ParseText(c.profile);
+    d.headBob = 0.5f;
+    d.LoadUser(*profile, *cfg);
+    EXPECT_FLOAT_EQ(d.headBob, c.want);
+  }
+}
+
 }  // namespace

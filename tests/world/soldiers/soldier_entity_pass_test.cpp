@@ -132,6 +132,30 @@ TEST_F(SoldierEntityPass, TheWorldTakesTheRecoilShakeOfTheSoldierItsCameraIsOn) 
   GDifficultyFunctions = savedDifficulty;
 }
 
+// The world's player input hands the soldier the user's head-bob option and the applying
+// difficulty level's aim dead zones.
+TEST_F(SoldierEntityPass, ThePlayersInputAnswersTheHeadBobOptionAndTheAimDeadZones) {
+  DifficultySettings saved = GDifficultySettings;
+  PlayerControlInput& input = GPlayerControlInput();
+  GDifficultySettings.levels.clear();
+  GDifficultySettings.headBob = 1.0f;
+  float x = -1.0f, y = -1.0f;
+  input.AimDeadZone(x, y);
+  EXPECT_EQ(x, 0.0f);
+  EXPECT_EQ(y, 0.0f);
+  EXPECT_EQ(input.HeadBobOption(), 1.0f);
+  DifficultyLevel level;
+  level.aimDeadZone[0] = 0.1f, level.aimDeadZone[1] = 0.05f;
+  GDifficultySettings.levels = {level};
+  GDifficultySettings.currentLevel = 0;
+  GDifficultySettings.headBob = 0.3f;
+  input.AimDeadZone(x, y);
+  EXPECT_EQ(x, 0.1f);
+  EXPECT_EQ(y, 0.05f);
+  EXPECT_EQ(input.HeadBobOption(), 0.3f);
+  GDifficultySettings = saved;
+}
+
 // The player's own fire shakes the camera by his move's "camShakeFire"; without a player
 // soldier the factor is 1.
 TEST_F(SoldierEntityPass, ThePlayersFireShakeFollowsHisMove) {
