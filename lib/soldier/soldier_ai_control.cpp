@@ -253,14 +253,23 @@ void Man::AIControl(float dt, int precision) {
       steer.forward = steer.side = 0.0f;
       turnWanted = 0.0f;
     }
-    // Standing, he turns to face the target he is to fire at.
+    // Standing, he turns to face the target he is to fire at. Moving, he turns only by as much
+    // as the target lies beyond half the reach of his gun (at the very edge of its reach the gun
+    // cannot follow its own wander onto it), so that he can still fire at a target he walks
+    // past or away from; the path's course is kept by the sideways speed.
     EntityAI* fireAt = GetFireTarget();
-    if (fireAt && std::fabs(steer.forward) < 0.1f && std::fabs(steer.side) < 0.1f) {
-      const Vector3 to = fireAt->Position() - Position();
+    const Vector3 to = fireAt ? fireAt->Position() - Position() : Vector3(0.0f, 0.0f, 0.0f);
+    if (fireAt && to.SquareSizeXZ() > 1.0f) {
       const Vector3& d = Orientation().Direction();
       const float error = std::atan2(d.z * to.x - d.x * to.z, d.x * to.x + d.z * to.z);
       const float maxTurn = type ? type->maxTurnAngularVelocity : 0.0f;
-      if (to.SquareSizeXZ() > 1.0f) turnWanted = ClampTo(error * 3.0f, maxTurn);
+      if (std::fabs(steer.forward) < 0.1f && std::fabs(steer.side) < 0.1f) {
+        turnWanted = ClampTo(error * 3.0f, maxTurn);
+      } else if (type && !GetWeapons().firePrepareOnly) {
+        const float reach = 0.5f * std::min(std::fabs(type->minGunTurnAI), std::fabs(type->maxGunTurnAI));
+        const float beyond = error > reach ? error - reach : error < -reach ? error + reach : 0.0f;
+        if (beyond != 0.0f) turnWanted = ClampTo(beyond * 3.0f, maxTurn);
+      }
     }
   } else {
     turnWanted = 0.0f;

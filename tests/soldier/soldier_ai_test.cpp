@@ -164,7 +164,7 @@ class CfgAIMoves {
     class Stand : MoveBase { limitGunMovement = 1; connectTo[] = {"Walk", 1, "Slow", 1, "Fast", 1, "Turn", 1, "Crouch", 1, "Lie", 1,
       "Civil", 1, "Launcher", 1, "Throw", 1, "LadderOn", 1, "Reload", 1}; };
     class Reload : MoveBase { looped = 0; connectTo[] = {"Stand", 1}; };
-    class Walk : MoveBase { connectTo[] = {"Stand", 1}; };
+    class Walk : MoveBase { limitGunMovement = 1; connectTo[] = {"Stand", 1}; };
     class Aim : MoveBase { actions = "CombatActions"; connectTo[] = {"Stand", 1}; };
     class Slow : MoveBase { connectTo[] = {"Stand", 1}; };
     class Fast : MoveBase { connectTo[] = {"Stand", 1}; };
@@ -487,6 +487,46 @@ TEST_F(SoldierAI, AnAISoldierAimsAtHisTargetAndFires) {
   Vector3 to = target->Position() - man_->Transform().TransformPoint(man_->GetWeaponPoint(TurretContext(), rifle));
   to.Normalize();
   EXPECT_GT(man_->GetWeaponDirection(TurretContext(), rifle).DotProduct(to), 0.99f) << "he turned the weapon to it";
+}
+
+// Walking on along his path, a soldier whose target lies beyond half his gun's reach (here 60
+// degrees either side) turns his body by the part beyond it, and so still fires at a target he
+// walks past; one only told to aim, or with the target well within reach, keeps his path's heading.
+TEST_F(SoldierAI, WalkingPastHisTargetHeTurnsByWhatHisGunCannotReachAndFires) {
+  rifle_->muzzles[0]->modes[0]->dispersion = 0.01f;
+  const int rifle = Arm(rifle_);
+  man_->GetWeapons().SelectWeapon(man_.GetRef(), rifle, true);
+  Ref<EntityAI> target(new EntityAI(nullptr));
+  man_->SetFireTarget(target.GetRef(), rifle);
+  brain_.steering.forward = 2.0f;
+  brain_.steering.headingError = 0.0f;
+  struct Case {
+    Vector3 offset;
+    bool prepareOnly;
+    float turn;
+  };
+  // 135 degrees to his left: 105 beyond half the gun's reach, three times that within the
+  // turning speed 2.
+  const Case cases[] = {{Vector3(-30.0f, 0.0f, -30.0f), false, -2.0f},
+                        {Vector3(30.0f, 0.0f, -30.0f), false, 2.0f},
+                        {Vector3(10.0f, 0.0f, 40.0f), false, 0.0f},
+                        {Vector3(-30.0f, 0.0f, -30.0f), true, 0.0f}};
+  for (const Case& c : cases) {
+    target->SetPosition(man_->Position() + c.offset);
+    man_->GetWeapons().firePrepareOnly = c.prepareOnly;
+    Control();
+    EXPECT_FLOAT_EQ(man_->turnWanted, c.turn) << c.offset.x << " " << c.offset.z << " " << c.prepareOnly;
+    EXPECT_GT(man_->walkSpeedWanted, 0.0f) << "he walks on";
+  }
+
+  man_->GetWeapons().firePrepareOnly = false;
+  target->SetPosition(man_->Position() + Vector3(-30.0f, 0.0f, -30.0f));
+  for (int i = 0; i < 300 && gShots == 0; i++) {
+    man_->SimulateAI(0.1f, 0);
+    man_->Simulate(0.1f, 0);
+    now += 0.1f;
+  }
+  EXPECT_EQ(gShots, 1) << "the target behind him stays in reach of no gun unless he turns";
 }
 
 TEST_F(SoldierAI, ABadFireWeaponIsReportedAndDropped) {
