@@ -125,12 +125,16 @@ TEST_F(PathPlannerTest, GoesAroundABlockedWallAndAlongARoadOnlyWhenItIsCheaper) 
       const int x = planner.SquareOf(p.x), z = planner.SquareOf(p.z);
       EXPECT_NE(c.map.At(x, z), '#') << c.name << " item " << i;
       top = std::max(top, z);
-      if (i > 0) EXPECT_GE(planner.GetPlanItem(i).cost, planner.GetPlanItem(i - 1).cost) << c.name;
+      if (i > 0) {
+        EXPECT_GE(planner.GetPlanItem(i).cost, planner.GetPlanItem(i - 1).cost) << c.name;
+      }
     }
     EXPECT_EQ(top >= c.topRow, c.reachesTop) << c.name << ": highest row " << top;
     EXPECT_EQ(planner.GetPlanItem(planner.GetPlanSize() - 1).pos.x, Centre(17, 2).x) << c.name;
     // Straight across open ground costs 15 squares x 10 s; the road way is cheaper than that.
-    if (c.reachesTop && c.map.road < c.map.open) EXPECT_LT(planner.GetPlanCost(), 150.0f) << c.name;
+    if (c.reachesTop && c.map.road < c.map.open) {
+      EXPECT_LT(planner.GetPlanCost(), 150.0f) << c.name;
+    }
   }
 }
 
