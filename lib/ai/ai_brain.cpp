@@ -56,7 +56,8 @@ LSError AIBrain::Serialize(ParamArchive& ar) {
   if (LSError e = ar.SerializeEnumDef("lifeState", lifeState_, 1, GetEnumNames(LifeState{}), LSAlive)) return e;
   if (LSError e = ar.SerializeBoolDef("getInAllowed", getInAllowed_, 1, true)) return e;
   if (LSError e = ar.SerializeBoolDef("getInOrdered", getInOrdered_, 1, false)) return e;
-  return ar.SerializeIntDef("roleIndex", roleIndex_, 1, -1);
+  if (LSError e = ar.SerializeIntDef("roleIndex", roleIndex_, 1, -1)) return e;
+  return SerializePlanning(ar);
 }
 
 LSError AIBrain::SerializeRef(ParamArchive& ar, AIBrain*& brain) {

@@ -17,6 +17,7 @@
 #include "core/math/vector3.hpp"
 #include "core/strings/rstring.hpp"
 #include "ai/path.hpp"
+#include "ai/path_planner.hpp"
 #include "entity/entity.hpp"
 
 class AIGroup;
@@ -94,12 +95,14 @@ public:
   void SetPlanningState(int state) { planningState_ = state; }
   // The destination the unit is sent to (no path is planned for it here): the point, the
   // precision, the planning mode and whether it was forced; how often it was set.
+  // It is also the target the unit's planner plans for from its next think (SetPlanningTarget).
   void SetWantedPosition(const Vector3& position, float precision, int mode, bool forced) {
     wantedPosition_ = position;
     wantedPrecision_ = precision;
     wantedMode_ = mode;
     wantedForced_ = forced;
     wantedPositionSets_++;
+    SetPlanningTarget(position, mode, forced);
   }
   const Vector3& GetWantedPosition() const { return wantedPosition_; }
   float GetWantedPrecision() const { return wantedPrecision_; }
@@ -376,6 +379,40 @@ public:
   // steering follows it (armed/path_following.hpp). Empty until a path is planned.
   Path& GetPath() { return path_; }
   const Path& GetPath() const { return path_; }
+  // ---- Path planning (ai_brain_planning.cpp).
+  // The destination the unit's think plans for (until ClearPlanningTarget), with the planning
+  // mode; forced drops the present plan and path (ForceReplan).
+  void SetPlanningTarget(const Vector3& position, int mode, bool forced);
+  void ClearPlanningTarget() { planningTargetSet_ = false; }
+  bool HasPlanningTarget() const { return planningTargetSet_; }
+  const Vector3& GetPlanningTarget() const { return planningTarget_; }
+  // Resets the plan: no path yet, the search stopped, the path cleared; the planning state
+  // becomes WAIT unless the unit rides as cargo or stops for its crew.
+  void ForceReplan();
+  // One planning step toward the point for the unit's vehicle: starts a search when the point
+  // is new (or a replan is due), else goes on with the running one; a finished plan becomes
+  // the brain's Path (CreateDirectPath). True while the brain holds a path to the point.
+  bool PlanPathTo(const Vector3& point);
+  // Builds Path straight along the planner's plan from the vehicle's position.
+  void CreateDirectPath();
+  // Whether the brain's path leads to the point (its last point within 1 m horizontally).
+  bool HasPathTo(const Vector3& point) const;
+  // The last plan for the point failed: no way there is known.
+  bool IsNoPathTo(const Vector3& point) const;
+  bool IsNoPath() const { return noPath_; }
+  // When the square of the position is impassable for the unit's vehicle, moves the position
+  // to the centre of the nearest passable fine field (1/32 of a landscape square) within
+  // `range` fine fields; false when none is found. A passable position is left as it is.
+  bool FindFreeField(Vector3& position, int range) const;
+  AIPathPlanner& GetPlanner() { return planner_; }
+  const AIPathPlanner& GetPlanner() const { return planner_; }
+  // The planner's square cost for this brain (ai_field_cost.cpp): its vehicle type's price of
+  // the square; 1e30 (impassable) without an AI vehicle. A land unit cannot cross a square
+  // whose highest point lies in deep water.
+  virtual float PlannerFieldCost(int x, int z, bool road, bool noGradient, float slope) const;
+  // The planner's state in a save: "Planner" and the keys beside it.
+  LSError SerializePlanning(ParamArchive& ar);
+
   // The unit's speed limit (below 0: none).
   float GetSpeedLimit() const { return speedLimit_; }
   void SetSpeedLimit(float limit) { speedLimit_ = limit; }
@@ -438,6 +475,20 @@ private:
   Vector3 lastReportPosition_{0.0f, 0.0f, 0.0f};
   int32_t order_ = NextOrder();
   Path path_;
+  AIPathPlanner planner_{[this](int x, int z, bool road, bool noGradient, float slope) {
+    return PlannerFieldCost(x, z, road, noGradient, slope);
+  }};
+  Vector3 planningTarget_{0.0f, 0.0f, 0.0f};
+  int planningTargetMode_ = 0;
+  bool planningTargetSet_ = false;
+  Vector3 plannedPosition_{0.0f, 1e9f, 0.0f};
+  float completedTime_ = 0.0f;
+  Time waitWithPlan_{0};
+  int attemptPlan_ = 0;
+  bool lastPlan_ = false;
+  bool noPath_ = true;
+  bool updatePath_ = false;
+  float exposureChange_ = 0.0f;
   float speedLimit_ = -1.0f;
   SoftLink<Entity> person_;
   SoftLink<Entity> vehicleAssigned_;

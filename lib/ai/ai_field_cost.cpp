@@ -33,7 +33,7 @@ float FieldGridSize() { return TheLandscape ? TheLandscape->GetLandGrid() : 50.0
 // The cost per metre of a field for the unit's vehicle: the type's base cost times its cost
 // factor for the geography in the unit's combat mode, and times its slope factor unless
 // exact. False for a unit without an AI vehicle.
-bool VehicleFieldCost(const AIUnit& unit, int geography, bool exact, float gradient, float& cost) {
+bool VehicleFieldCost(const AIBrain& unit, int geography, bool exact, float gradient, float& cost) {
   const Entity* vehicle = unit.GetVehicle();
   const auto* type = vehicle ? dynamic_cast<const EntityAIType*>(vehicle->GetEntityType()) : nullptr;
   if (!type) return false;
@@ -141,6 +141,36 @@ float AIUnit::GetFieldCost(int x, int z, bool road, bool exact, float gradient) 
   }
   LogMessage("%s", "planning mode");
   return kImpassableField;
+}
+
+namespace {
+
+// A unit that moves only on land cannot cross a square whose highest point lies in deep water
+// (depth class 3); the vehicle types price the rest of the water themselves.
+bool DeepWaterStopsVehicle(const AIBrain& brain, int geography) {
+  if ((geography & 3) != 3) return false;
+  const Entity* vehicle = brain.GetVehicle();
+  const auto* type = vehicle ? dynamic_cast<const EntityAIType*>(vehicle->GetEntityType()) : nullptr;
+  return type && type->MovesOnLand() && !type->MovesOverWater() && !type->MovesInAir();
+}
+
+}  // namespace
+
+float AIBrain::PlannerFieldCost(int x, int z, bool road, bool noGradient, float slope) const {
+  const int geography = FieldGeography(x, z, road);
+  if (DeepWaterStopsVehicle(*this, geography)) return kImpassableField;
+  float cost = 0.0f;
+  if (!VehicleFieldCost(*this, geography, noGradient, slope, cost)) return kImpassableField;
+  return std::min(FieldGridSize() * cost, kImpassableField);
+}
+
+float AIUnit::PlannerFieldCost(int x, int z, bool road, bool noGradient, float slope) const {
+  const int mode = planningMode_;
+  if (mode != PMLeaderPlanned && mode != PMFormationPlanned && mode != PMVehiclePlanned) {
+    return AIBrain::PlannerFieldCost(x, z, road, noGradient, slope);
+  }
+  if (DeepWaterStopsVehicle(*this, FieldGeography(x, z, road))) return kImpassableField;
+  return GetFieldCost(x, z, road, noGradient, slope);
 }
 
 float AIUnit::FieldCostCallback(const AIUnit* unit, int x, int z, bool road, bool exact, float gradient) {

@@ -6,7 +6,10 @@
 
 #include "ai/ai_command.hpp"
 #include "ai/ai_enums.hpp"
+#include "ai/ai_subgroup.hpp"
 #include "ai/ai_unit.hpp"
+#include "ai/cover_search.hpp"
+#include "ai/target_normal.hpp"
 #include "core/math/matrix3.hpp"
 #include "soldier/soldier.hpp"
 #include "soldier/soldier_ai.hpp"
@@ -20,6 +23,10 @@ constexpr float kSoldierFormationGain = 0.5f;
 constexpr float kSoldierInPlace = 1.0f;
 // A unit farther than this from its place has lost the formation.
 constexpr float kSoldierFormationLost = 10.0f;
+// How far ahead along his path a leader on foot steers (m).
+constexpr float kSoldierLookAhead = 3.0f;
+// How far around his destination a leader sent into cover looks for it (m).
+constexpr float kSoldierCoverRadius = 10.0f;
 
 AIUnit* AsSoldierUnit(AIBrain& brain) { return dynamic_cast<AIUnit*>(&brain); }
 const AIUnit* AsSoldierUnit(const AIBrain& brain) { return dynamic_cast<const AIUnit*>(&brain); }
@@ -47,8 +54,8 @@ bool SoldierFollowsWantedPosition(int message) {
   }
 }
 
-// The leader heads for his subgroup's current command (none: he has nowhere to go). No path is
-// planned yet: he walks the straight line and the brain's path stays empty.
+// The leader heads for his subgroup's current command (none: he has nowhere to go); his think
+// plans the path there (AIUnit::PlanTowardDestination).
 bool SoldierLeaderDestination(const AIUnit& unit, Vector3& out) {
   const AISubgroup* subgroup = unit.GetSubgroup();
   if (!subgroup || subgroup->GetLeader() != &unit) return false;
@@ -62,6 +69,12 @@ bool SoldierLeaderDestination(const AIUnit& unit, Vector3& out) {
   out = subgroup->GetWantedPosition();
   return out.y < 1e8f;
 }
+
+}  // namespace
+
+bool AIUnit::GetLeaderDestination(Vector3& out) const { return SoldierLeaderDestination(*this, out); }
+
+namespace {
 
 bool IsSoldierSubgroupLeader(const AIUnit& unit) {
   const AISubgroup* subgroup = unit.GetSubgroup();
@@ -107,6 +120,12 @@ void NearestOnPath(const Path& path, const Vector3& at, float& distance, bool& p
   distance = std::sqrt(best);
 }
 
+// The brain's path is its planner's way for a soldier on foot that does not lead to a cover.
+bool PlannedOnFoot(const AIBrain& brain) {
+  return brain.GetVehicle() && brain.GetVehicle() == brain.GetPerson() && !brain.IsNoPath() &&
+         brain.GetPlanner().GetPlanSize() > 0 && !brain.GetPlanner().IsDestinationCover();
+}
+
 class UnitSoldierServices final : public SoldierAIServices {
 public:
   // The facts of the unit's planned path (the brain's path); nodes are not kept with it.
@@ -118,7 +137,10 @@ public:
     info.positions.Reserve(info.points);
     for (int i = 0; i < info.points; i++) info.positions.Add(path[i].pos);
     info.end = path[info.points - 1].pos;
-    info.reachable = path[info.points - 1].cost < FLT_MAX;
+    // A planned way on foot over open ground (not to a cover) is not yet told to the soldier
+    // as one whose end he reaches: the soldier raises his posture to Combat for such a path,
+    // and the sample move graph has no Combat posture to walk in.
+    info.reachable = path[info.points - 1].cost < FLT_MAX && !PlannedOnFoot(brain);
     info.age = now.DiffClamped(path.GetSearchTime());
     if (const AIUnit* unit = AsSoldierUnit(brain)) {
       const int mode = unit->GetPlanningMode();
@@ -154,10 +176,19 @@ public:
         }
         return true;
       }
+      // Along his planned path when he has one; straight on while it is being planned; where
+      // no way leads there he stands.
+      Vector3 heading = to;
+      if (unit->HasPathTo(destination)) {
+        const Vector3 ahead = unit->GetPath().PositionAhead(at, kSoldierLookAhead) - at;
+        if (ahead.SquareSizeXZ() > 0.01f) heading = Vector3(ahead.x, 0.0f, ahead.z);
+      } else if (unit->IsNoPathTo(destination)) {
+        return true;
+      }
       const float limit = unit->GetSubgroup()->GetSpeedLimit();
       const float speed = std::min(limit > 0.0f ? limit : 0.5f * top, top);
-      SetSoldierSpeeds(man, to * (speed / distance), steering);
-      steering.headingError = SoldierHeadingTo(man, to);
+      SetSoldierSpeeds(man, heading * (speed / heading.Size()), steering);
+      steering.headingError = SoldierHeadingTo(man, heading);
       return true;
     }
 
@@ -191,6 +222,43 @@ public:
 
   bool InDanger(const AIBrain& brain) const override { return brain.IsInDanger(); }
 
+  // The cover a leader on foot moves into when his subgroup is sent to a cover position (a
+  // FAST COVER move): found by the cover search around the destination, once per destination,
+  // covered from his current target or else from the way ahead of the move.
+  const CoverVars* BrainCover(const AIBrain& brain) const override {
+    const AIUnit* unit = AsSoldierUnit(brain);
+    const AISubgroup* subgroup = unit ? unit->GetSubgroup() : nullptr;
+    const auto* man = dynamic_cast<const Man*>(brain.GetPerson());
+    if (!subgroup || !man || !subgroup->IsWantedPositionCover() || brain.GetVehicle() != brain.GetPerson()) return nullptr;
+    Vector3 destination;
+    if (!unit->GetLeaderDestination(destination)) return nullptr;
+    CoverMemory* memory = nullptr;
+    for (int i = 0; i < covers_.Size(); i++) {
+      if (!covers_[i].brain) {
+        covers_.Delete(i--);
+        continue;
+      }
+      if (covers_[i].brain.GetLink() == &brain) memory = &covers_[i];
+    }
+    if (!memory) {
+      covers_.Add(CoverMemory{});
+      memory = &covers_[covers_.Size() - 1];
+      memory->brain = const_cast<AIBrain*>(&brain);
+    }
+    if (!memory->searched || (memory->destination - destination).SquareSizeXZ() > 1.0f) {
+      memory->searched = true;
+      memory->destination = destination;
+      CoverArea area;
+      area.centre = destination;
+      area.radius = kSoldierCoverRadius;
+      const TargetNormal* target = brain.GetCurrentTarget();
+      const Vector3 ahead = destination + (destination - man->Position()) * 10.0f;
+      area.threat = target ? target->GetEstimatedPosition() : ahead;
+      memory->found = FindCover(memory->cover, *man, area);
+    }
+    return memory->found ? &memory->cover : nullptr;
+  }
+
   Vector3 WatchDirection(const AIBrain& brain) const override {
     const AIUnit* unit = AsSoldierUnit(brain);
     const AISubgroup* subgroup = unit ? unit->GetSubgroup() : nullptr;
@@ -198,6 +266,17 @@ public:
     // The formation angle turns to the right for a positive value, as a heading does.
     return Matrix3::RotationY(-unit->GetFormationAngle()) * subgroup->GetFormationDirection();
   }
+
+private:
+  // The cover found for a brain's destination (kept while the brain lives).
+  struct CoverMemory {
+    LLink<AIBrain> brain;
+    Vector3 destination{0.0f, 0.0f, 0.0f};
+    bool searched = false;
+    bool found = false;
+    CoverVars cover;
+  };
+  mutable AutoArray<CoverMemory> covers_;
 };
 
 }  // namespace

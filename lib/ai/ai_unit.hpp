@@ -214,6 +214,16 @@ public:
   // a null unit costs 1e30 there.
   float GetFieldCost(int x, int z, bool road, bool exact, float gradient) const;
   static float FieldCostCallback(const AIUnit* unit, int x, int z, bool road, bool exact, float gradient);
+  // The planner's square cost: in the planned modes GetFieldCost, otherwise the price of the
+  // unit's own vehicle.
+  float PlannerFieldCost(int x, int z, bool road, bool noGradient, float slope) const override;
+  // Where the subgroup's leader heads for: its current command's position (a move), or the
+  // subgroup's wanted position for the commands whose machines place him; false for none or
+  // for a unit that does not lead its subgroup (ai_soldier_services.cpp).
+  bool GetLeaderDestination(Vector3& out) const;
+  // The think's planning step: the planning target, else the leader's destination, planned
+  // for the unit's vehicle (not for aircraft).
+  void PlanTowardDestination();
   // True when the unit is on foot or drives the vehicle it rides in.
   bool DrivesOwnVehicle() const;
 

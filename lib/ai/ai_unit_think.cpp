@@ -101,7 +101,23 @@ bool AIUnit::Think(int level) {
     LogMessage("%s", "Planning mode");
     return false;
   }
+  PlanTowardDestination();
   return false;
+}
+
+void AIUnit::PlanTowardDestination() {
+  // Aircraft fly straight to where they are sent; cargo and a crew stop plan nothing.
+  const Entity* vehicle = GetVehicle();
+  const EntityAIType* type = ThinkVehicleType(vehicle);
+  if (!type || type->MovesInAir()) return;
+  const int state = GetPlanningState();
+  if (state == kPlanCargo || state == kPlanStopping) return;
+  Vector3 destination;
+  if (HasPlanningTarget()) {
+    PlanPathTo(GetPlanningTarget());
+  } else if (GetLeaderDestination(destination)) {
+    PlanPathTo(destination);
+  }
 }
 
 bool AIUnit::UpdateBehaviour() {

@@ -6,6 +6,8 @@
 //
 // Main thread only.
 
+#include <cmath>
+
 #include "core/containers/auto_array.hpp"
 #include "core/math/time_values.hpp"
 #include "core/math/vector3.hpp"
@@ -21,6 +23,7 @@ public:
   void Clear() { points_.Clear(); }
   void Add(const Vector3& pos, float cost) { points_.Add(OperInfoResult{pos, cost}); }
   int Size() const { return points_.Size(); }
+  bool Empty() const { return points_.Size() == 0; }
   const OperInfoResult& operator[](int i) const { return points_[i]; }
   // When the path was planned (its age is read from this; a path given no time counts as
   // planned at the start of the game).
@@ -57,6 +60,56 @@ public:
     for (int i = 1; i < n; i++) distance += points_[i].pos.Distance(points_[i - 1].pos);
     return distance + PosAtCost(x).Distance(points_[n - 1].pos);
   }
+
+  // The squared distance from pos to segment i (point i to point i + 1), the projection clamped
+  // to the segment; a segment of no length gives the distance to point i.
+  float DistanceToSegment2(int i, const Vector3& pos) const {
+    const Vector3& a = points_[i].pos;
+    const Vector3 ab = points_[i + 1].pos - a;
+    const float length2 = ab.SquareSize();
+    float t = length2 > 0.0f ? (pos - a).DotProduct(ab) / length2 : 0.0f;
+    t = t < 0.0f ? 0.0f : t > 1.0f ? 1.0f : t;
+    return (a + ab * t - pos).SquareSize();
+  }
+  // The index of the end point of the segment nearest to pos (at least 1); of nearly equally
+  // near segments (within 0.1 m squared) the later one.
+  int FindNextIndex(const Vector3& pos) const {
+    float best = 1e10f;
+    int chosen = 0;
+    for (int i = 0; i + 1 < points_.Size(); i++) {
+      const float d = DistanceToSegment2(i, pos);
+      if (best >= d - 0.1f) {
+        chosen = i;
+        best = d;
+      }
+    }
+    return chosen + 1;
+  }
+  // The point `distance` metres farther along the path than the projection of pos on its
+  // nearest segment; past the end the last point; a path of fewer than two points gives its
+  // first point (the zero vector when empty).
+  Vector3 PositionAhead(const Vector3& pos, float distance) const {
+    const int n = points_.Size();
+    if (n == 0) return Vector3(0.0f, 0.0f, 0.0f);
+    if (n < 2) return points_[0].pos;
+    const int k = FindNextIndex(pos);
+    const Vector3& a = points_[k - 1].pos;
+    const Vector3 ab = points_[k].pos - a;
+    const float length2 = ab.SquareSize();
+    float t = length2 > 0.0f ? (pos - a).DotProduct(ab) / length2 : 0.0f;
+    t = t < 0.0f ? 0.0f : t > 1.0f ? 1.0f : t;
+    float left = std::sqrt(length2) * t + distance;
+    for (int i = k - 1; i + 1 < n; i++) {
+      const Vector3 segment = points_[i + 1].pos - points_[i].pos;
+      const float length = segment.Size();
+      if (left <= length) return length > 0.0f ? points_[i].pos + segment * (left / length) : points_[i + 1].pos;
+      left -= length;
+    }
+    return points_[n - 1].pos;
+  }
+  // The last point and its cost; the path must not be empty.
+  const Vector3& EndPosition() const { return points_[points_.Size() - 1].pos; }
+  float EndCost() const { return points_[points_.Size() - 1].cost; }
 
 private:
   AutoArray<OperInfoResult> points_;
