@@ -104,6 +104,7 @@ void LipSyncInfo::Clear() {
   elapsed_ = 0.0f;
   frame_ = 0.0f;
   invFrame_ = 0.0f;
+  hasFrame_ = false;
 }
 
 bool LipSyncInfo::Load(const char* sound, LipPresence mode, float startValue) {
@@ -156,17 +157,18 @@ void LipSyncInfo::ParsePiece(const char* piece, int length) {
       return;
     }
   }
-  // "frame = %f". A frame that is not a positive finite length would make 1 / frame useless
-  // to the playback: it is ignored.
+  // "frame = %f". A zero frame keeps the inverse at 0 rather than dividing by it; a negative
+  // or non-finite length is ignored.
   static constexpr char kFrame[] = "frame";
   constexpr int kFrameLength = sizeof(kFrame) - 1;
   if (length < kFrameLength || std::memcmp(piece, kFrame, kFrameLength) != 0) return;
   const char* p = SkipBlanks(piece + kFrameLength, end);
   if (p >= end || *p != '=') return;
   float frame = 0.0f;
-  if (!ParseFloat(p + 1, end, frame) || !(frame > 0.0f) || !std::isfinite(frame)) return;
+  if (!ParseFloat(p + 1, end, frame) || !(frame >= 0.0f) || !std::isfinite(frame)) return;
   frame_ = frame;
-  invFrame_ = 1.0f / frame;
+  invFrame_ = frame > 0.0f ? 1.0f / frame : 0.0f;
+  hasFrame_ = true;
 }
 
 LipPresence SpeakerLips::PresenceOf(const char* sound) {

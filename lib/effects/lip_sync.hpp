@@ -2,9 +2,9 @@
 
 // Lip-sync files: the mouth phases of a spoken sound, a text file beside the sound with the
 // extension ".lip". Lines "time, phase" (a float and an int, the blank optional) append one
-// entry each; "frame = seconds" sets the frame length; anything else is ignored. Lines are read
-// in pieces of at most 255 characters, so a longer line is taken as several lines. Numbers are
-// read in the C locale whatever the process locale is.
+// entry each; "frame = seconds" sets the frame length ("frame = 0" leaves its inverse at 0);
+// anything else is ignored. Lines are read in pieces of at most 255 characters, so a longer line
+// is taken as several lines. Numbers are read in the C locale whatever the process locale is.
 //
 // The file name is formed from a sound file name of the configuration and stays inside the data
 // roots: a name that is absolute, names a drive or holds a "." or ".." component gives no lip
@@ -81,6 +81,8 @@ public:
   float Elapsed() const { return elapsed_; }
   float Frame() const { return frame_; }
   float InvFrame() const { return invFrame_; }
+  // Whether a "frame" line was read (its frame may be 0, with the inverse left at 0).
+  bool HasFrame() const { return hasFrame_; }
   void Clear();
 
 private:
@@ -93,6 +95,7 @@ private:
   float elapsed_ = 0.0f;
   float frame_ = 0.0f;
   float invFrame_ = 0.0f;
+  bool hasFrame_ = false;
 };
 
 // What a speaking person's head keeps for lip-sync: the last lip file it looked up and the record

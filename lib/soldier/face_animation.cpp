@@ -12,6 +12,7 @@
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "core/files/file_bank.hpp"
 #include "core/files/file_helpers.hpp"
+#include "core/files/file_server.hpp"
 #include "core/io/qi_stream.hpp"
 #include "core/math/random_generator.hpp"
 #include "core/strings/path_utils.hpp"
@@ -403,7 +404,7 @@ void HeadState::StartLipSync(const char* text, size_t size, float pitch) {
     LipSyncInfo info;
     info.Read(text, size);
     timeline->entries = info.Entries();
-    if (info.Frame() > 0.0f) {
+    if (info.HasFrame()) {
       timeline->frame = info.Frame();
       timeline->invFrame = info.InvFrame();
     }
@@ -412,28 +413,60 @@ void HeadState::StartLipSync(const char* text, size_t size, float pitch) {
   lips = timeline;
 }
 
+LipPresence HeadState::LipFilePresence(const RStringCT& name) {
+  const LipPresence known = lipLookup.Presence(name.CStr());
+  if (known != LipUndecided || name.IsEmpty()) return known;
+  if (!lipQuery || lipQueryName != name) {
+    // A new name: the previous query (if any) was for another file.
+    lipQueryName = name;
+    lipQuery = new FileExistsResult;
+    GetFileServerFunctions()->RequestFileExists(lipQuery, name.CStr());
+    return LipUndecided;
+  }
+  if (!lipQuery->IsSet()) return LipUndecided;
+  lipLookup.SetAnswer(lipQuery->Get());
+  lipQuery = nullptr;
+  lipQueryName = RStringCT();
+  return lipLookup.present ? LipPresent : LipAbsent;
+}
+
+namespace {
+
+// Asks the file server for the whole file ahead of its reading; true once it is there (or when it
+// cannot be opened after all: its reading then finds it missing).
+bool PreloadLipFile(const char* name) {
+  QIFStreamB in;
+  in.OpenBankOrFile(name);
+  if (in.fail()) return true;
+  const int64_t size = in.GetDataSize();
+  FileRequestArgs args;
+  return size <= 0 || in.PreloadBuffer(args, 0, static_cast<uint32_t>(size));
+}
+
+}  // namespace
+
 bool HeadState::PrepareLipSyncFile(const char* sound) {
   const RStringCT name = LipSyncInfo::LipFileName(sound);
   if (name.IsEmpty()) return true;
-  if (lipLookup.Presence(name.CStr()) == LipUndecided) lipLookup.SetAnswer(BankOrDiskFileExists(name.CStr()));
-  return true;
+  switch (LipFilePresence(name)) {
+    case LipPresent:
+      return PreloadLipFile(name.CStr());
+    case LipAbsent:
+      return true;
+    case LipUndecided:
+      break;
+  }
+  return false;
 }
 
 void HeadState::StartLipSyncFile(const char* sound, float pitch) {
   const RStringCT name = LipSyncInfo::LipFileName(sound);
-  if (name.IsEmpty()) {
+  if (name.IsEmpty() || LipFilePresence(name) == LipAbsent) {
     lips = nullptr;
     return;
   }
-  LipPresence presence = lipLookup.Presence(name.CStr());
-  if (presence == LipUndecided) {
-    lipLookup.SetAnswer(BankOrDiskFileExists(name.CStr()));
-    presence = lipLookup.present ? LipPresent : LipAbsent;
-  }
-  if (presence == LipAbsent) {
-    lips = nullptr;
-    return;
-  }
+  // Present, or not known yet: whatever opens is read; a file that does not open gives an empty
+  // timeline.
   QIFStreamB in;
   in.OpenBankOrFile(name.CStr());
   std::string text;

@@ -14,6 +14,7 @@
 #include "core/math/vector3.hpp"
 #include "core/strings/rstring.hpp"
 #include "config/tree/param_entry.hpp"
+#include "core/files/file_server_future.hpp"
 #include "effects/lip_sync.hpp"
 #include "soldier/head_type.hpp"
 
@@ -182,7 +183,11 @@ struct HeadState {
   float forcedLidClosure = -1.0f;
   float timeToBlink = 0.0f;
   Ref<LipTimeline> lips;
+  // The one-name existence cache of ".lip" files: the last name asked for, with its answer once
+  // the file server's existence query (lipQuery, for lipQueryName) has given it.
   LipFileLookup lipLookup;
+  Ref<FileExistsResult> lipQuery;
+  RStringCT lipQueryName;
   bool randomLipSync = false;
   int32_t previousViseme = 0, currentViseme = 0;
   float visemeTimeLeft = 0.0f;
@@ -204,12 +209,17 @@ struct HeadState {
   FacePose Pose(HeadType* head) const;
   // A new timeline from lip text (empty: no entries) at the sound's pitch.
   void StartLipSync(const char* text, size_t size, float pitch);
-  // A new timeline for a spoken sound: its ".lip" file read when it exists (one-name cache of
-  // the last file asked for); a file known to be missing drops the timeline.
+  // A new timeline for a spoken sound: its ".lip" file read from a bank, or when the existence
+  // cache knows it is there; a file known to be missing drops the timeline. While the cache does
+  // not know yet, the file is read when it opens (a missing one leaves an empty timeline).
   void StartLipSyncFile(const char* sound, float pitch);
-  // Looks up beforehand whether the spoken sound has a ".lip" file (remembered for the next
-  // start of that name); true: the head is ready to speak it.
+  // Readies the ".lip" file of a sound to be spoken: a bank file, or one the cache knows exists,
+  // is preloaded and its ready state returned; a file known to be missing is ready; a name not
+  // answered yet (a new one starts the existence query) is not ready.
   bool PrepareLipSyncFile(const char* sound);
+  // The presence of a lip file in the one-name cache: from a bank, or the query's answer for the
+  // last name asked for; undecided while the query runs (a new name starts one).
+  LipPresence LipFilePresence(const RStringCT& name);
 
 private:
   void NextViseme(RandomGenerator& random);

@@ -41,11 +41,17 @@ TEST(LipSyncFile, LinesGiveEntriesAndTheFrame) {
   EXPECT_FLOAT_EQ(info.InvFrame(), 20.0f);
 }
 
-TEST(LipSyncFile, OnlyFrameLinesGiveNoEntriesAndAZeroFrameIsIgnored) {
-  const LipSyncInfo info = ReadText("frame=0.04\nframe = 0\nframe = -1\nframe = nonsense\n");
+TEST(LipSyncFile, OnlyFrameLinesGiveNoEntriesAndAZeroFrameLeavesTheInverseAtZero) {
+  const LipSyncInfo info = ReadText("frame=0.04\nframe = -1\nframe = nonsense\n");
   EXPECT_EQ(info.Entries().Size(), 0);
+  EXPECT_TRUE(info.HasFrame());
   EXPECT_FLOAT_EQ(info.Frame(), 0.04f);
   EXPECT_FLOAT_EQ(info.InvFrame(), 25.0f);
+  const LipSyncInfo zero = ReadText("frame=0.04\nframe = 0\n");
+  EXPECT_TRUE(zero.HasFrame());
+  EXPECT_EQ(zero.Frame(), 0.0f);
+  EXPECT_EQ(zero.InvFrame(), 0.0f);
+  EXPECT_FALSE(ReadText("0.1, 2\n").HasFrame());
 }
 
 // A line of 300 characters is read as a piece of 255 and the rest; the next line is intact.

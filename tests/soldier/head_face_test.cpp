@@ -4,10 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include "app/input/difficulty_settings.hpp"
 #include "app/profile_folders.hpp"
@@ -673,6 +675,72 @@ TEST_F(FaceAnimationTest, LipTimelinePlaysAtItsPitchAndEndsAfterItsLastEntry) {
     EXPECT_FLOAT_EQ(w, 0.0f);
     EXPECT_FALSE(state_.lips);
   }
+}
+
+// Asks until the head is ready to speak the sound; false when the answer never came.
+bool PreparedInTime(HeadState& state, const char* sound) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!state.PrepareLipSyncFile(sound)) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
+TEST_F(FaceAnimationTest, LipFilesArePreparedThroughTheExistenceQueryOfTheLastName) {
+  test_support::TempDir dir;
+  // Lip names are relative to the data root, the current folder; put back on the way out.
+  struct InFolder {
+    explicit InFolder(const std::filesystem::path& to) { std::filesystem::current_path(to); }
+    ~InFolder() { std::filesystem::current_path(previous); }
+    std::filesystem::path previous = std::filesystem::current_path();
+  } inFolder(dir.Path());
+  dir.WriteFile("hello.lip", "0.1, 3\n0.2, 5\n");
+
+  // A new name is never ready at once: its existence is being asked.
+  EXPECT_FALSE(state_.PrepareLipSyncFile("hello.wss"));
+  EXPECT_TRUE(state_.lipQuery);
+  EXPECT_TRUE(PreparedInTime(state_, "hello.wss"));  // there, and preloaded
+  EXPECT_TRUE(state_.lipLookup.answered);
+  EXPECT_TRUE(state_.lipLookup.present);
+  state_.StartLipSyncFile("hello.wss", 1.0f);
+  ASSERT_TRUE(state_.lips);
+  EXPECT_EQ(state_.lips->entries.Size(), 2);
+
+  // A missing file is ready once known missing; its speech then has no timeline.
+  EXPECT_FALSE(state_.PrepareLipSyncFile("none.wss"));
+  EXPECT_TRUE(PreparedInTime(state_, "none.wss"));
+  EXPECT_TRUE(state_.lipLookup.answered);
+  EXPECT_FALSE(state_.lipLookup.present);
+  state_.StartLipSyncFile("none.wss", 1.0f);
+  EXPECT_FALSE(state_.lips);
+
+  // Starting a name not asked yet starts the same query and reads whatever opens: a missing file
+  // leaves an empty timeline, an existing one its entries.
+  state_.StartLipSyncFile("other.wss", 1.0f);
+  ASSERT_TRUE(state_.lips);
+  EXPECT_EQ(state_.lips->entries.Size(), 0);
+  EXPECT_STREQ(state_.lipQueryName.CStr(), "other.lip");
+  const FileExistsResult* query = state_.lipQuery.GetRef();
+  EXPECT_FALSE(state_.PrepareLipSyncFile("hello.wss"));  // another name: a new query
+  EXPECT_NE(state_.lipQuery.GetRef(), query);
+  state_.StartLipSyncFile("hello.wss", 2.0f);
+  ASSERT_TRUE(state_.lips);
+  EXPECT_EQ(state_.lips->entries.Size(), 2);
+  EXPECT_FLOAT_EQ(state_.lips->pitch, 2.0f);
+  EXPECT_TRUE(PreparedInTime(state_, "hello.wss"));
+}
+
+TEST_F(FaceAnimationTest, AZeroFrameLineLeavesTheTimelinesInverseAtZero) {
+  const std::string zero = "frame = 0\n0.1, 3\n";
+  state_.StartLipSync(zero.data(), zero.size(), 1.0f);
+  ASSERT_TRUE(state_.lips);
+  EXPECT_EQ(state_.lips->frame, 0.0f);
+  EXPECT_EQ(state_.lips->invFrame, 0.0f);
+  const std::string none = "0.1, 3\n";
+  state_.StartLipSync(none.data(), none.size(), 1.0f);
+  EXPECT_FLOAT_EQ(state_.lips->frame, 0.11f);
+  EXPECT_FLOAT_EQ(state_.lips->invFrame, 1.0f / 0.11f);
 }
 
 TEST_F(FaceAnimationTest, AnEmptyLipFileWithRandomLipSyncUsesRandomVisemes) {

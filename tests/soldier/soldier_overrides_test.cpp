@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <limits>
 #include <string>
+#include <thread>
 
 #include "armed/ammo_type.hpp"
 #include "armed/magazine_type.hpp"
@@ -268,6 +270,12 @@ TEST_F(SoldierOverrides, HeSpeaksWhileHisMouthMovesAndASpeechDrawsTheCamera) {
   EXPECT_EQ(object.IsSpeaking(), 1.0f);
   object.SetLipSyncActive(false);
   EXPECT_EQ(object.IsSpeaking(), 0.0f);
+  // Not ready while the existence of its lip file is asked; ready once it is known missing.
+  EXPECT_FALSE(object.PrepareSpeech("no_such_speech"));
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!object.PrepareSpeech("no_such_speech") && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
   EXPECT_TRUE(object.PrepareSpeech("no_such_speech"));
   man_->cameraInterest = 10.0f;
   object.StartSpeech("no_such_speech", 1.0f);

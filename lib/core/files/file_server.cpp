@@ -231,6 +231,15 @@ void FileServerST::QueryFileTime(FileTimeResult* result, const char* name) {
   worker_.SubmitTask(new OverlappedGetFileTime(name ? name : "", result), false);
 }
 
+void FileServerST::RequestFileExists(FileExistsResult* result, const char* name) {
+  if (!result) return;
+  if (!name || !*name) {
+    result->Set(false);
+    return;
+  }
+  worker_.SubmitTask(new OverlappedFileExists(name, result), false);
+}
+
 FileBufferDescriptor FileServerST::GetRequestBuffer(const FileRequest* request, uint32_t offset) {
   if (!request || request->pending != 0 || offset < request->start ||
       offset >= request->start + request->size) {

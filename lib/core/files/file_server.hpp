@@ -213,6 +213,21 @@ private:
   Ref<FileTimeResult> result_;
 };
 
+// Asks the disk whether a file exists (DiskFileExists, any thread) and delivers the answer to its
+// result holder.
+class OverlappedFileExists : public IOverlapped {
+public:
+  OverlappedFileExists(const char* name, Ref<FileExistsResult> result)
+      : name_(name), result_(std::move(result)) {}
+  RStringCT GetFileName() const override { return name_; }
+  RStringCT GetDebugText() const override;
+  bool Perform(LastPosition& last) override;
+
+private:
+  RStringCT name_;
+  Ref<FileExistsResult> result_;
+};
+
 // Performs the server's blocking calls one after another on its own thread (above normal
 // priority, 64 KiB of stack: enough for the system's scatter read and for the formatting of
 // log lines, which run on it). The queue holds tasks in execution order; tasks before `next_` have finished their call
@@ -371,6 +386,9 @@ public:
   virtual uint32_t GetFileTime(ReadHandleInfo* handle) = 0;
   // The holder receives the file's last-write time (seconds since 1970) once read.
   virtual void QueryFileTime(FileTimeResult* result, const char* name) = 0;
+  // The holder receives whether the disk file exists once the disk has answered; the caller
+  // polls it (IsSet) and asks again later. The server queues the question on its worker.
+  virtual void RequestFileExists(FileExistsResult* result, const char* name) = 0;
   virtual int GetFileSize(ReadHandleInfo* handle) = 0;
   virtual int GetSystemHandle(ReadHandleInfo* handle) = 0;
 };
@@ -426,6 +444,8 @@ public:
   void FlushBankPages(const QFBank& bank);
   // Queues a read of the file's last-write time on the worker; the holder receives it.
   void QueryFileTime(FileTimeResult* result, const char* name) override;
+  // Queues an existence test of the disk file on the worker; the holder receives the answer.
+  void RequestFileExists(FileExistsResult* result, const char* name) override;
   bool CheckWorkerQueue() { return worker_.CheckOwners(); }
   FileBufferDescriptor GetRequestBuffer(const FileRequest* request, uint32_t offset);
 

@@ -449,6 +449,10 @@ void FileServerAsync::QueryFileTime(FileTimeResult* result, const char* name) {
   CloseReadHandle(handle);
 }
 
+void FileServerAsync::RequestFileExists(FileExistsResult* result, const char* name) {
+  server_->RequestFileExists(result, name);
+}
+
 int FileServerAsync::GetFileSize(ReadHandleInfo* handle) {
   Message* m = NewMessage(kGetFileSize);
   m->handle = handle;

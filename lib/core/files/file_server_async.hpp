@@ -117,6 +117,9 @@ public:
   int GetPageSize() override { return server_->GetPageSize(); }
   uint32_t GetFileTime(ReadHandleInfo* handle) override;
   void QueryFileTime(FileTimeResult* result, const char* name) override;
+  // Queued straight on the server's worker (its queue is locked), without a message: the
+  // answer never waits for the proxy thread.
+  void RequestFileExists(FileExistsResult* result, const char* name) override;
   int GetFileSize(ReadHandleInfo* handle) override;
   int GetSystemHandle(ReadHandleInfo* handle) override;
 

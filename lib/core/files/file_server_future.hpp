@@ -1,7 +1,7 @@
 #pragma once
 
 // FileServerFuture<T>: the result holder of a file-server call answered on another thread (the
-// asynchronous proxy's messages, QueryFileTime). Set stores the value and signals; Get waits
+// asynchronous proxy's messages, QueryFileTime, RequestFileExists). Set stores the value and signals; Get waits
 // for the signal and returns the value (any number of times). The event is borrowed from an
 // EventPool of the result type (one per type, never destroyed) and given back when the holder
 // dies.
@@ -45,3 +45,6 @@ private:
 
 // Delivers a file time in seconds since 1970 (0 when the file cannot be opened).
 using FileTimeResult = FileServerFuture<uint32_t>;
+
+// Delivers whether a disk file exists.
+using FileExistsResult = FileServerFuture<bool>;

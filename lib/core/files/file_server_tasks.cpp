@@ -10,6 +10,7 @@
 #include <string>
 
 #include "core/diagnostics/app_frame_functions.hpp"
+#include "core/files/file_helpers.hpp"
 #include "platform/os/last_error.hpp"
 #include "platform/os/vmem.hpp"
 
@@ -54,6 +55,16 @@ RStringCT OverlappedOpen::GetDebugText() const {
 
 RStringCT OverlappedGetFileTime::GetDebugText() const {
   return RStringCT((std::string("time ") + name_.CStr()).c_str());
+}
+
+RStringCT OverlappedFileExists::GetDebugText() const {
+  return RStringCT((std::string("exists ") + name_.CStr()).c_str());
+}
+
+bool OverlappedFileExists::Perform(LastPosition&) {
+  result_->Set(DiskFileExists(name_.CStr()));
+  SetDone();
+  return true;
 }
 
 void OverlappedOpen::OnDone() {

@@ -241,4 +241,14 @@ TEST_F(FileServerAsyncTest, QueryFileTimeGoesThroughTheProxy) {
   EXPECT_EQ(result->Get(), static_cast<uint32_t>(expected.unixTime));
 }
 
+TEST_F(FileServerAsyncTest, RequestFileExistsGoesThroughTheProxy) {
+  const std::string path = WritePattern(dir_, "here.bin", 10);
+  Ref<FileExistsResult> here = new FileExistsResult;
+  Ref<FileExistsResult> none = new FileExistsResult;
+  proxy_->RequestFileExists(here, path.c_str());
+  proxy_->RequestFileExists(none, (dir_.Str() + "/none.bin").c_str());
+  EXPECT_TRUE(here->Get());
+  EXPECT_FALSE(none->Get());
+}
+
 }  // namespace

@@ -223,6 +223,21 @@ TEST_F(FileServerReadsTest, QueryFileTimeDeliversTheLastWriteTimeOrZero) {
   server_->WaitForAll();
 }
 
+TEST_F(FileServerReadsTest, RequestFileExistsAnswersOnTheWorkerWhetherTheDiskHasTheFile) {
+  const std::string path = WritePattern(dir_, "here.bin", 10);
+  Ref<FileExistsResult> here = new FileExistsResult;
+  Ref<FileExistsResult> none = new FileExistsResult;
+  Ref<FileExistsResult> empty = new FileExistsResult;
+  server_->RequestFileExists(here, path.c_str());
+  server_->RequestFileExists(none, (dir_.Str() + "/none.bin").c_str());
+  server_->RequestFileExists(empty, "");
+  EXPECT_TRUE(here->Get());
+  EXPECT_FALSE(none->Get());
+  EXPECT_TRUE(empty->IsSet());
+  EXPECT_FALSE(empty->Get());
+  server_->WaitForAll();
+}
+
 // Counts its destruction and the thread it happened on.
 class Tracked : public RefCount {
 public:
