@@ -1,6 +1,7 @@
 // Feeds arbitrary bytes as a saved game holding a soldier: the class "Unit" loaded in both
 // passes. Whatever it holds, the soldier starts without post-process handles, his current aim
-// is his wanted one, and no more placed charges are loaded than the archive has entries.
+// is his wanted one, and no more placed charges, nor speakers his identity remembers, are
+// loaded than the archive has entries.
 
 #include <cstddef>
 #include <cstdint>
@@ -39,5 +40,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (soldier->postEffectHandles.Size() != 0) std::abort();
   if (soldier->headYRot != soldier->headYRotWanted || soldier->gunXRot != soldier->gunXRotWanted) std::abort();
   if (soldier->pipeBombs.Size() > static_cast<int>(size)) std::abort();
+  if (soldier->GetIdentity().SaidSpeakerCount() > static_cast<int>(size)) std::abort();
   return 0;
 }

@@ -22,6 +22,7 @@
 
 class AIGroup;
 class AIUnit;
+class AITeamMember;
 class ParamArchive;
 class EntityAI;
 class EntityAIType;
@@ -179,6 +180,9 @@ public:
   // would walk the class tree (the formation passes ask it of every slot).
   virtual AIUnit* AsUnit() { return nullptr; }
   virtual const AIUnit* AsUnit() const { return nullptr; }
+  // The team member of an agent (its tasks); null for every other brain.
+  virtual AITeamMember* GetTeamMember() { return nullptr; }
+  virtual const AITeamMember* GetTeamMember() const { return nullptr; }
 
   // One think step of the unit acting as an agent (a unit of the player's team driven without a
   // group); the unit without planning has nothing to think about.

@@ -315,6 +315,11 @@ AIBrain* AICenter::CreateUnitFromItem(const ArcadeUnitInfo& item, const ArcadeTe
   if (auto* person = dynamic_cast<Person*>(entity.GetRef())) {
     AIBrain* unit = person->GetBrain();
     if (!unit) return nullptr;
+    // A type with agent tasks makes an agent: it lives outside the group, in the world's agents.
+    if (!unit->AsUnit()) {
+      person->ApplyIdentity();
+      return nullptr;
+    }
     if (item.special == ASpCargo) {
       // The first unit of the group that commands a vehicle with a free cargo seat takes him.
       bool seated = false;

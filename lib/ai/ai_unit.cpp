@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "ai/ai_agent.hpp"
 #include "armed/entity_ai.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "core/math/matrix3.hpp"
@@ -11,10 +12,9 @@
 
 namespace {
 
-// A saved person's brain: a group's unit, or the plain brain of an agent (which has no saved
-// form of its own yet).
+// A saved person's brain: a group's unit, or an agent.
 AIBrain* MakeSavedUnitBrain(Person& person, const RStringCT& agentType) {
-  if (CompareNoCase(agentType.CStr(), "Agent") == 0) return nullptr;
+  if (CompareNoCase(agentType.CStr(), "Agent") == 0) return new AIAgent(&person);
   return new AIUnit(&person);
 }
 [[maybe_unused]] const bool gSavedUnitBrainInstalled = (Person::SetSavedBrainMaker(&MakeSavedUnitBrain), true);

@@ -99,10 +99,7 @@ Ref<Entity> CreateFromItem(const ArcadeUnitInfo& item, const ArcadeTemplate& mis
   Vector3 point = PlaceRandomly(StartPoint(item, mission), item.placement, cost);
   entity->SetOrientation(item.Orientation());
   auto* person = dynamic_cast<Person*>(entity.GetRef());
-  if (person) {
-    Ref<AIBrain> unit(new AIUnit(person));
-    person->SetBrain(unit.GetRef());
-  }
+  if (person) person->CreateBrain(false);
   auto* armed = dynamic_cast<EntityAIFull*>(entity.GetRef());
   if (armed && side != TSideUnknown) {
     armed->SetTrueSide(side);

@@ -15,6 +15,7 @@
 #include "core/containers/soft_link.hpp"
 #include "core/math/vector3.hpp"
 
+class AIBrain;
 class AttachedOnVehicle;
 class Entity;
 class GameDataNamespace;
@@ -137,6 +138,10 @@ public:
   // The person the human at this machine plays (not a vehicle he commands or a camera he looks
   // through); none without a world.
   virtual const Entity* RealPlayerPerson() const { return nullptr; }
+  // The world's list of agents (brains outside the group hierarchy): a brain joins it once and
+  // leaves it. The base keeps none.
+  virtual void AddAgent(AIBrain* agent) {}
+  virtual void RemoveAgent(AIBrain* agent) {}
   // The world's game mode: 0 multiplayer, 1 single player (also without a world), 2 intro.
   virtual int GameMode() const { return 1; }
 };

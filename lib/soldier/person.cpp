@@ -219,6 +219,27 @@ Person::SavedBrainMaker gSavedBrainMaker = nullptr;
 
 void Person::SetSavedBrainMaker(SavedBrainMaker maker) { gSavedBrainMaker = maker; }
 
+namespace {
+Person::BrainMaker gBrainMaker = nullptr;
+}  // namespace
+
+void Person::SetBrainMaker(BrainMaker maker) { gBrainMaker = maker; }
+
+void Person::SetBrain(AIBrain* brain) {
+  if (brain_.GetRef() == brain) return;
+  // The old brain lives on until the reference is replaced.
+  const Ref<AIBrain> old = brain_;
+  if (old && old->GetTeamMember()) GEntityServices().RemoveAgent(old.GetRef());
+  if (brain && brain->GetTeamMember()) GEntityServices().AddAgent(brain);
+  brain_ = brain;
+}
+
+AIBrain* Person::CreateBrain(bool forceAgent) {
+  if (gBrainMaker) return gBrainMaker(*this, forceAgent);
+  SetBrain(new AIBrain(this));
+  return brain_.GetRef();
+}
+
 LSError Person::SerializeBrain(ParamArchive& ar) {
   constexpr const char* kBrain = "Brain";
   if (ar.IsSaving()) {
@@ -247,7 +268,10 @@ LSError Person::SerializeBrain(ParamArchive& ar) {
 LSError Person::Serialize(ParamArchive& ar) {
   const LSError result = EntityAIFull::Serialize(ar);
   if (result != LSOK) return result;
-  if ((ar.GetArVersion() >> 16) == 1) return SerializeInfo(ar);
+  if ((ar.GetArVersion() >> 16) == 1) {
+    if (const LSError infoResult = SerializeInfo(ar); infoResult != LSOK) return infoResult;
+    return SerializeIdentity(ar);
+  }
   constexpr int kBrainInPersonVersion = 15;
   if (ar.GetArVersion() >= kBrainInPersonVersion) {
     if (const LSError brainResult = SerializeBrain(ar); brainResult != LSOK) return brainResult;
@@ -256,7 +280,17 @@ LSError Person::Serialize(ParamArchive& ar) {
   int row = sensorRowID_;
   if (const LSError rowResult = ar.SerializeIntDef("sensorRowID", row, 1, -1); rowResult != LSOK) return rowResult;
   if (ar.IsLoading() && ar.GetPass() == ParamArchive::PassFirst) sensorRowID_ = row;
-  return LSOK;
+  return SerializeIdentity(ar);
+}
+
+LSError Person::SerializeIdentity(ParamArchive& ar) {
+  // A save without the class keeps the identity the person was made with.
+  const LSError result = ar.Serialize("Identity", identity_, 1);
+  if (result == ParamArchive::NoEntryError() && ar.IsLoading()) {
+    ParamArchive::ClearErrorContext();
+    return LSOK;
+  }
+  return result;
 }
 
 LSError Person::SerializeInfo(ParamArchive& ar) {

@@ -19,6 +19,7 @@
 #include "entity/entity.hpp"
 #include "network/messages/entity_message_records.hpp"
 #include "radio/conversation.hpp"
+#include "soldier/person_identity.hpp"
 
 class IPostponedEvent;
 struct UIAction;
@@ -118,6 +119,9 @@ class Person : public EntityAIFull {
   // person, 1 for none.
   AIUnitInfo& GetInfo() { return unitInfo_; }
   const AIUnitInfo& GetInfo() const { return unitInfo_; }
+  // The skills, conversation memory and custom map mark (the save's "Identity" class).
+  Identity& GetIdentity() { return identity_; }
+  const Identity& GetIdentity() const { return identity_; }
   static constexpr int32_t kNoRemotePlayer = 1;
   int32_t GetRemotePlayer() const { return remotePlayer_; }
   // Stores the id; a change applies the identity again.
@@ -236,7 +240,15 @@ class Person : public EntityAIFull {
   // the player's request for the next one. Nothing for a plain person.
   virtual void UpdateVisionMode() {}
   virtual void NextVisionMode() {}
-  void SetBrain(AIBrain* brain) { brain_ = brain; }
+  // Replaces the brain (nothing when it is the same one): an agent's leaves the world's list
+  // of agents and a new agent joins it.
+  void SetBrain(AIBrain* brain);
+  // Makes the person's brain and returns it: an agent when forced or when the type lists
+  // "agentTasks" (with those tasks), else a unit of the group hierarchy. The AI module installs
+  // the maker at start-up; without one the person gets the plain brain.
+  AIBrain* CreateBrain(bool forceAgent);
+  using BrainMaker = AIBrain* (*)(Person& person, bool forceAgent);
+  static void SetBrainMaker(BrainMaker maker);
 
   // The flag pole whose flag the person carries (null: none); he shows the pole's texture.
   EntityAI* GetFlagCarrier() const { return dynamic_cast<EntityAI*>(flagCarrier_.GetLink()); }
@@ -455,6 +467,8 @@ class Person : public EntityAIFull {
 private:
   // The brain as the class "Brain" of a save (see Serialize).
   LSError SerializeBrain(ParamArchive& ar);
+  // The identity as the class "Identity" (from version 1; a missing class is no error).
+  LSError SerializeIdentity(ParamArchive& ar);
   // Gives back cargo space from the candidates (magazines in drop order, then weapons in list
   // order, the swap weapon kept) until `free` is no longer negative; the lists keep what has to
   // go, or are emptied when even all of it is not enough.
@@ -463,6 +477,7 @@ private:
   Ref<AIBrain> brain_;
   SoftLink<Entity> flagCarrier_;
   AIUnitInfo unitInfo_;
+  Identity identity_;
   int32_t sensorRowID_ = -1;
   // The unit's skill read from a unit-information archive, for the brain in the second pass.
   float loadedSkill_ = 1.0f;

@@ -73,7 +73,6 @@ RandomGenerator* InstallSoldierRandom(RandomGenerator* random) {
 
 Man::Man(EntityType* type, int creationFlag)
     : Person(type, creationFlag),
-      variables_(std::make_unique<GameVarSpace>()),
       directSpeaking_(5, DirectSpeakingChannelClass()) {
   quickUpdateUntil = now;
   aimErrorTime = now;
@@ -94,9 +93,6 @@ Man::Man(EntityType* type, int creationFlag)
   hitSoundSet = DrawSoundSet(manType ? manType->HitSoundSetCount() : 0, random.RandomValue());
   SetDestructionKind(5);
   randomFactor = 0.1f + 1.8f * random.RandomValue();
-
-  variables_->VarSetHere("randomValue", GameValue(5.0f), false);
-  variables_->VarSetHere("morale", GameValue(5.0f), false);
 
   if (manType) {
     static constexpr int kFaceBones[9] = {ManType::BoneHead,        ManType::BoneLEye,        ManType::BoneREye,
@@ -122,9 +118,20 @@ void Man::PlayGestureByName(const char*) { LogMessage("Not implemented"); }
 
 const ManType* Man::GetManType() const { return DynCast<const ManType>(static_cast<const EntityType*>(GetEntityType())); }
 
+// Most soldiers never meet a script that reads or sets their variables: the space and its
+// start values are made on the first use.
+GameVarSpace& Man::Variables() const {
+  if (!variables_) {
+    variables_ = std::make_unique<GameVarSpace>();
+    variables_->VarSetHere("randomValue", GameValue(5.0f), false);
+    variables_->VarSetHere("morale", GameValue(5.0f), false);
+  }
+  return *variables_;
+}
+
 float Man::GetNumberVariable(const char* name) const {
   GameValue value;
-  return variables_->VarGet(name, value) ? value.GetScalar() : 0.0f;
+  return Variables().VarGet(name, value) ? value.GetScalar() : 0.0f;
 }
 
 bool Man::IsWoman() const {

@@ -153,8 +153,9 @@ class Man : public Person {
   virtual float GetFireKick() const { return 0.0f; }
   virtual bool IsWeaponLowered() const { return false; }
 
-  // The soldier's script variables ("randomValue", "morale", ...).
-  GameVarSpace& GetVariables() { return *variables_; }
+  // The soldier's script variables ("randomValue", "morale", ...), made with those two at 5
+  // when first asked for.
+  GameVarSpace& GetVariables() { return Variables(); }
   // A number variable of the soldier; 0 when absent.
   float GetNumberVariable(const char* name) const;
 
@@ -1388,7 +1389,8 @@ private:
   Vector3 vehicleSway_ = Vector3(0.0f, 0.0f, 0.0f);
   Vector3 vehicleSwaySpeed_ = Vector3(0.0f, 0.0f, 0.0f);
   std::unique_ptr<SoldierSurroundingsState> surroundings_;
-  std::unique_ptr<GameVarSpace> variables_;
+  GameVarSpace& Variables() const;
+  mutable std::unique_ptr<GameVarSpace> variables_;
   int stanceClass_ = 0;
   AutoArray<MoveRef> queuedMoves_;
   float waterLift_ = 0.0f;

@@ -412,6 +412,73 @@ TEST(PersonIdentity, AGameSaveKeepsTheSensorRowAndToleratesItsAbsence) {
   }
 }
 
+// The person's "Identity" in a game save: skills (a skill equal to the one before it is left
+// out and comes back from it), what others said with its age kept relative to the save, and
+// the custom map mark. A save without the class, and an old one with one skill, load too.
+TEST(PersonIdentity, TheIdentityClassRoundTripsInAGameSave) {
+  const Time savedNow = now;
+  now = Time(600000);
+  Ref<ManType> type(new ManType("Ident"));
+  Ref<Soldier> soldier(new Soldier(type.GetRef(), 0));
+  Identity& identity = soldier->GetIdentity();
+  for (int i = 0; i < Identity::kSkillCount; i++) EXPECT_FLOAT_EQ(identity.GetSkill(i), 1.0f);
+  identity.SetAllSkills(0.5f);
+  identity.SetSkill(6, 0.8f);
+  now = Time(570000);
+  identity.AddSaid(17, RStringCT("SampleCore"), RStringCT("Hello"));
+  now = Time(600000);
+  identity.SetCustomMark(true, Vector3(10.0f, 2.0f, 30.0f));
+  ParamArchiveSave save(20);
+  PersonClass saved(*soldier);
+  ASSERT_EQ(save.Serialize("Unit", saved, 1), 0);
+  QOStrStream out;
+  ASSERT_TRUE(save.SaveToStream(out));
+  const std::string text(out.str(), out.pcount());
+  ASSERT_NE(text.find("class Identity"), std::string::npos) << text;
+  EXPECT_NE(text.find("skillAimingSpeed=0.5"), std::string::npos) << text;
+  EXPECT_EQ(text.find("skillAimingAccuracy"), std::string::npos) << text;
+  EXPECT_NE(text.find("skillCourage=0.8"), std::string::npos) << text;
+  EXPECT_NE(text.find("skillReloadSpeed=0.5"), std::string::npos) << text;
+  EXPECT_NE(text.find("time=-30"), std::string::npos) << text;
+
+  // Loaded 100 s of mission time later, the sentence is still 30 s old.
+  now = Time(700000);
+  const auto load = [&type](const std::string& archive, Ref<Soldier>& into) {
+    into = new Soldier(type.GetRef(), 0);
+    QIStrStream in(archive.data(), static_cast<uint32_t>(archive.size()));
+    ParamArchiveLoad loader;
+    ASSERT_TRUE(loader.LoadStream(in));
+    PersonClass reloaded(*into);
+    for (ParamArchive::Pass pass : {ParamArchive::PassFirst, ParamArchive::PassSecond}) {
+      loader.SetPass(pass);
+      ASSERT_EQ(loader.Serialize("Unit", reloaded, 1), 0);
+    }
+  };
+  Ref<Soldier> loaded;
+  ASSERT_NO_FATAL_FAILURE(load(text, loaded));
+  const Identity& back = loaded->GetIdentity();
+  const float expected[Identity::kSkillCount] = {0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.8f, 0.5f, 0.5f, 0.5f};
+  for (int i = 0; i < Identity::kSkillCount; i++) EXPECT_FLOAT_EQ(back.GetSkill(i), expected[i]) << Identity::SkillName(i);
+  EXPECT_TRUE(back.WasSaid(17, "samplecore", "HELLO", 31.0f));
+  EXPECT_FALSE(back.WasSaid(17, "SampleCore", "Hello", 29.0f));
+  EXPECT_FALSE(back.WasSaid(18, "", "", 1000.0f));
+  EXPECT_TRUE(back.IsCustomMarkSet());
+  EXPECT_FLOAT_EQ(back.GetCustomMarkPos().z, 30.0f);
+
+  // Without the class the person keeps his own identity; an old save with the first skill
+  // only fills every other skill from it.
+  const size_t at = text.find("class Identity");
+  const size_t end = text.find("\n\t};", at) + 4;
+  const std::string without = text.substr(0, at) + text.substr(end);
+  const std::string oldSave = text.substr(0, at) + "class Identity\n\t{\n\t\tskillAimingSpeed=0.3;\n\t};" + text.substr(end);
+  ASSERT_NO_FATAL_FAILURE(load(without, loaded));
+  EXPECT_FLOAT_EQ(loaded->GetIdentity().GetSkill(9), 1.0f);
+  EXPECT_FALSE(loaded->GetIdentity().IsCustomMarkSet());
+  ASSERT_NO_FATAL_FAILURE(load(oldSave, loaded)) << oldSave;
+  for (int i = 0; i < Identity::kSkillCount; i++) EXPECT_FLOAT_EQ(loaded->GetIdentity().GetSkill(i), 0.3f);
+  now = savedNow;
+}
+
 }  // namespace
 
 // The hit indicator keeps the stronger of two hits within a second, takes a weaker one once

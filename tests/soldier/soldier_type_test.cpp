@@ -3,12 +3,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
 
+#include "ai/ai_agent.hpp"
 #include "armed/vehicle_type_bank.hpp"
+#include "config/archive/param_archive.hpp"
 #include "config/main/main_config.hpp"
+#include "core/io/qi_stream.hpp"
+#include "core/io/qo_stream.hpp"
 #include "entity/entity_services.hpp"
 #include "entity/object_typed.hpp"
 #include "entity/proxy_list.hpp"
@@ -22,6 +27,7 @@
 #include "script/values/game_data_code.hpp"
 #include "soldier/soldier.hpp"
 #include "support/recording_frame_functions.hpp"
+#include "support/temp_dir.hpp"
 #include "vehicles/vehicle_kinds.hpp"
 
 namespace {
@@ -30,7 +36,21 @@ namespace {
 // again.
 const char* kSoldierClasses = R"(
 class CfgTalkTopics {
-  class BaseTopics { react = "Hello"; reactPlayer = "reacted = 1"; };
+  class BaseTopics {
+    react = "Hello"; reactPlayer = "reacted = 1";
+    class Arguments { class Whom { kind = 1; }; };
+    class Sentences {
+      class Greet {
+        text = "Hello %who"; speech[] = {"hello", "%who"};
+        class Arguments { class who { type = "Entity"; config = "Whom"; }; class how { type = "simple"; }; };
+      };
+      class Bye { text = "Bye"; speech[] = {"bye"}; };
+    };
+    startWithVocal[] = {"hour"}; startWithConsonant[] = {"user", "one"};
+    class Special {
+      class a { textBeforeVocal = "an"; speechBeforeVocal[] = {"an"}; textBeforeConsonant = "a"; speechBeforeConsonant[] = {"a"}; };
+    };
+  };
   class OtherTopics { react = "Hi"; reactPlayer = ""; };
 };
 class CfgVehicles {
@@ -60,6 +80,7 @@ class CfgVehicles {
       class Group1 { cries[] = {}; };
     };
   };
+  class AgentMan : BaseMan { scope = 2; agentTasks[] = {"Wander", "Graze"}; };
   class TestMan : BaseMan { scope = 2; class TalkTopics : TalkTopics { core = "OtherTopics"; extra = "ExtraTopics"; }; };
 };
 )";
@@ -84,6 +105,142 @@ protected:
   }
   test_support::RecordingFrameFunctions log_;
 };
+
+// A topic's content: "#" + a CfgTalkTopics class gives its sentences in order, each with its
+// text, speech words and arguments (typed kinds known to the topic of CfgTalkTopics), its
+// vowel word lists and special words. A plain topic reading the same content from a file
+// knows only simple arguments and reports the typed one; a missing class or file leaves the
+// topic without sentences.
+TEST_F(SoldierTypeTest, ATopicLoadsTheSentencesOfItsClassOrFile) {
+  Ref<KBTopic> fromClass = CreateTalkTopic("base", "BaseTopics");
+  ASSERT_EQ(fromClass->NSentences(), 2);
+  EXPECT_STREQ(fromClass->GetTypeName(), "KBTopicExt");
+  const KBMessageTemplate* greet = fromClass->FindTemplate("GREET");
+  ASSERT_NE(greet, nullptr);
+  EXPECT_EQ(greet, fromClass->GetSentence(0));
+  EXPECT_NE(dynamic_cast<const KBMessageTemplateExt*>(greet), nullptr);
+  EXPECT_STREQ(greet->text.CStr(), "Hello %who");
+  ASSERT_EQ(greet->speech.Size(), 2);
+  EXPECT_STREQ(greet->speech[1].CStr(), "%who");
+  ASSERT_EQ(greet->parameters.Size(), 2);
+  EXPECT_STREQ(greet->parameters[0]->name.CStr(), "who");
+  EXPECT_STREQ(greet->parameters[0]->type.CStr(), "entity");
+  EXPECT_STREQ(greet->parameters[0]->config.CStr(), "Whom");
+  EXPECT_STREQ(greet->parameters[1]->type.CStr(), "simple");
+  EXPECT_STREQ(fromClass->GetSentence(1)->name.CStr(), "Bye");
+  ASSERT_EQ(fromClass->StartWithConsonant().Size(), 2);
+  EXPECT_STREQ(fromClass->StartWithVocal()[0].CStr(), "hour");
+  ASSERT_EQ(fromClass->Specials().Size(), 1);
+  EXPECT_STREQ(fromClass->Specials()[0].textBeforeVocal.CStr(), "an");
+  EXPECT_STREQ(fromClass->Specials()[0].speechBeforeConsonant[0].CStr(), "a");
+  EXPECT_TRUE(log_.Warnings().empty());
+
+  // A one-off sentence shares the name and parameters and has its own words.
+  AutoArray<RStringCT> words;
+  words.Add(RStringCT("hi"));
+  Ref<KBMessageTemplate> custom = fromClass->CreateCustomTemplate(*greet, RStringCT("Hi"), words);
+  EXPECT_NE(dynamic_cast<KBMessageTemplateExt*>(custom.GetRef()), nullptr);
+  EXPECT_STREQ(custom->name.CStr(), "Greet");
+  EXPECT_EQ(custom->parameters[0].GetRef(), greet->parameters[0].GetRef());
+  EXPECT_STREQ(custom->speech[0].CStr(), "hi");
+
+  test_support::TempDir dir;
+  const std::string file = dir.WriteFile("topic.bikb", "class Sentences { class Greet { text = \"Hi %who\"; speech[] = {}; "
+                                                   "class Arguments { class who { type = \"entity\"; }; }; }; };\n").string();
+  Ref<KBTopic> fromFile(new KBTopic());
+  fromFile->Init(RStringCT("file"), RStringCT(file.c_str()), RStringCT(), GameValue());
+  ASSERT_EQ(fromFile->NSentences(), 1);
+  EXPECT_EQ(dynamic_cast<const KBMessageTemplateExt*>(fromFile->GetSentence(0)), nullptr);
+  EXPECT_STREQ(fromFile->GetSentence(0)->parameters[0]->type.CStr(), "simple");
+  ASSERT_EQ(log_.Warnings().size(), 1u);
+  EXPECT_EQ(log_.Warnings()[0], "Unknown argument type: entity");
+
+  EXPECT_EQ(CreateTalkTopic("none", "NoSuchTopics")->NSentences(), 0);
+  Ref<KBTopic> missing(new KBTopic());
+  missing->Init(RStringCT("gone"), RStringCT((dir.Str() + "/missing.bikb").c_str()), RStringCT(), GameValue());
+  EXPECT_EQ(missing->NSentences(), 0);
+}
+
+// The world's list of agents as the person's brain changes tell it.
+struct AgentListServices : EntityServices {
+  void AddAgent(AIBrain* agent) override { agents.push_back(agent); }
+  void RemoveAgent(AIBrain* agent) override { agents.erase(std::remove(agents.begin(), agents.end(), agent), agents.end()); }
+  std::vector<AIBrain*> agents;
+};
+
+// A person's brain: a type listing "agentTasks" (or a forced agent) gets an agent holding a
+// task of each listed type, the types shared through the bank; any other a unit of the group
+// hierarchy. An agent joins the world's agents when it becomes the brain and leaves when it
+// is replaced; setting the same brain again changes nothing. A saved agent loads as one, with
+// its tasks.
+TEST_F(SoldierTypeTest, CreateBrainMakesAnAgentForAgentTasksAndAUnitOtherwise) {
+  AgentListServices services;
+  EntityServices* previous = SetEntityServices(&services);
+  ClearTaskTypes();
+  Ref<ManType> agentType = NewType("AgentMan");
+  ASSERT_NE(agentType.GetRef(), nullptr);
+  Ref<Soldier> animal(new Soldier(agentType.GetRef(), 0));
+  AIBrain* brain = animal->CreateBrain(false);
+  ASSERT_EQ(brain, animal->GetBrain());
+  auto* agent = dynamic_cast<AIAgent*>(brain);
+  ASSERT_NE(agent, nullptr);
+  EXPECT_EQ(brain->AsUnit(), nullptr);
+  ASSERT_EQ(agent->TaskCount(), 2);
+  EXPECT_STREQ(agent->GetTask(0)->GetName().CStr(), "Wander");
+  EXPECT_STREQ(agent->GetTask(1)->GetName().CStr(), "Graze");
+  EXPECT_EQ(agent->GetTask(1)->GetOwner(), agent);
+  EXPECT_EQ(services.agents, std::vector<AIBrain*>{brain});
+  animal->SetBrain(brain);
+  EXPECT_EQ(services.agents.size(), 1u);
+
+  Ref<Soldier> second(new Soldier(agentType.GetRef(), 0));
+  second->CreateBrain(false);
+  EXPECT_EQ(TaskTypeCount(), 2) << "the types come from the bank";
+
+  // Saved and loaded, the agent comes back as an agent with its tasks.
+  ParamArchiveSave save(20);
+  struct PersonClass : SerializeClass {
+    explicit PersonClass(Person& p) : person(p) {}
+    LSError Serialize(ParamArchive& ar) override { return person.Serialize(ar); }
+    Person& person;
+  } saved(*animal);
+  ASSERT_EQ(save.Serialize("Unit", saved, 1), 0);
+  QOStrStream out;
+  ASSERT_TRUE(save.SaveToStream(out));
+  const std::string text(out.str(), out.pcount());
+  Ref<Soldier> loaded(new Soldier(agentType.GetRef(), 0));
+  QIStrStream in(text.data(), static_cast<uint32_t>(text.size()));
+  ParamArchiveLoad load;
+  ASSERT_TRUE(load.LoadStream(in));
+  PersonClass reloaded(*loaded);
+  for (ParamArchive::Pass pass : {ParamArchive::PassFirst, ParamArchive::PassSecond}) {
+    load.SetPass(pass);
+    ASSERT_EQ(load.Serialize("Unit", reloaded, 1), 0) << text;
+  }
+  auto* loadedAgent = dynamic_cast<AIAgent*>(loaded->GetBrain());
+  ASSERT_NE(loadedAgent, nullptr) << text;
+  EXPECT_EQ(loadedAgent->TaskCount(), 2) << text;
+
+  // A plain soldier type makes a unit; a forced agent has no tasks.
+  Ref<ManType> plain = NewType("TestMan");
+  Ref<Soldier> soldier(new Soldier(plain.GetRef(), 0));
+  EXPECT_NE(soldier->CreateBrain(false)->AsUnit(), nullptr);
+  auto* forced = dynamic_cast<AIAgent*>(soldier->CreateBrain(true));
+  ASSERT_NE(forced, nullptr);
+  EXPECT_EQ(forced->TaskCount(), 0);
+  EXPECT_EQ(services.agents.size(), 3u);
+
+  // Replacing an agent takes it off the world's list.
+  animal->SetBrain(nullptr);
+  EXPECT_EQ(std::find(services.agents.begin(), services.agents.end(), brain), services.agents.end());
+  EXPECT_EQ(services.agents.size(), 2u);
+  second->SetBrain(nullptr);
+  soldier->SetBrain(nullptr);
+  loaded->SetBrain(nullptr);
+  EXPECT_TRUE(services.agents.empty());
+  SetEntityServices(previous);
+  ClearTaskTypes();
+}
 
 TEST_F(SoldierTypeTest, TheBankMakesAManTypeThatReadsItsClass) {
   Ref<ManType> type = NewType("TestMan");

@@ -161,6 +161,10 @@ public:
     if (GetSoundCommandTarget() == &soundTarget_) SetSoundCommandTarget(previousSoundTarget_);
   }
   int SimulationFrame() const override { return GWorldTimes.frameNumber; }
+  void AddAgent(AIBrain* agent) override {
+    if (agent && world_.GetAgents().Find(agent) < 0) world_.GetAgents().Add(Ref<AIBrain>(agent));
+  }
+  void RemoveAgent(AIBrain* agent) override { world_.GetAgents().RemoveValue(agent); }
   // The game time: what sound titles, the soldiers' light estimate and time sources go by.
   int64_t SimulationTimeMs() const override { return GWorldTimes.gameTime; }
   int ChooseAirport(const Vector3& position, const Vector3& direction, int side, bool allowVertical, int preferred,

@@ -195,6 +195,8 @@ TEST(ServerClock, TheSampleMissionStartsWithoutMissingAddons) {
   // from the type bank.
   EXPECT_EQ(report.find("No entry '"), std::string::npos) << report;
   EXPECT_EQ(report.find("Warning"), std::string::npos) << report;
+  // Every unit's voice type names a class of CfgVoiceTypes.
+  EXPECT_EQ(report.find("Speaker "), std::string::npos) << report;
   EXPECT_NE(report.find("Mission entity SampleSoldier: Soldier"), std::string::npos) << report;
   EXPECT_NE(report.find("Mission entity SampleTruck: Car"), std::string::npos) << report;
   // Every soldier holds the rifle with a full magazine; the truck carries no weapon.
