@@ -50,12 +50,21 @@ struct AttackShot {
 // One weapon slot of the seat against the target (of the type, moving at the velocity): false
 // when the seat cannot fire, the slot holds no usable magazine, the target lies outside the
 // mode's range, is seen too poorly (visibility below 0.55) or hit too seldom (below 5 %), leads
-// too far ahead, or the weapon cannot harm it; otherwise the result, true when it gains. A
+// too far ahead; a weapon that cannot harm the target is weighed against its crew
+// (EvaluateCrewAttack); otherwise the result, true when it gains. A
 // guided missile or rocket against what it is not made for costs extra and is refused to a
 // shooter that expects to live a minute or more.
 bool WhatShootResult(const EntityAIFull& shooter, AttackResult& result, const EntityAI& target,
                      const EntityAIType& targetType, const Vector3& velocity, const TurretContext& seat, int slot,
                      const AttackShot& shot);
+
+// The same attack aimed at the crew of a vehicle the weapon cannot harm: nothing unless the
+// vehicle's type leaves its crew open to fire; else the driver while the vehicle stands (below
+// 0.1 m/s), then each gunner present, alive and not turned in; the first the weapon would harm
+// gives the result.
+bool EvaluateCrewAttack(const EntityAIFull& shooter, AttackResult& result, const EntityAI& target,
+                        const EntityAIType& targetType, const Vector3& velocity, const TurretContext& seat, int slot,
+                        const AttackShot& shot);
 
 // The range window the best weapon fires from: its distance, and the nearest lower and the
 // farthest upper bound over the weapons that gain (near above far: none does).

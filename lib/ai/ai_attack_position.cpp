@@ -303,3 +303,13 @@ bool SearchAttackPosition(EntityAIFull& entity, const TargetNormal& target, cons
   }
   return false;
 }
+
+bool IsAttackStillWorth(EntityAIFull& entity) {
+  const TargetNormal* target = entity.attackTarget.GetLink();
+  if (!target) return false;
+  AttackResult best;
+  FireRange range;
+  BestFireResult(entity, best, *target, range, 30.0f, true);
+  return ToAttackResult(entity.attackBestNear).Net() >= 0.1f * best.Net() ||
+         ToAttackResult(entity.attackBestSecond).Surplus() >= 0.1f * best.Surplus();
+}

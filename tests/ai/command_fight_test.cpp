@@ -682,3 +682,67 @@ TEST_F(FightCommandTest, AFireMissionMarksThePointAndTheMortarFiresAtItUntilTheR
   resistance->SetFriendship(TEast, 1.0f);
   EXPECT_STREQ(FireMissionMarkerClass(*resistance), "ArtilleryTarget");
 }
+
+// An attack is still worth going on with while a kept place is worth a tenth of the best fire
+// result: the near place by its net value, the second by its surplus.
+TEST_F(FightCommandTest, AnAttackIsStillWorthItWhileAKeptPlaceIsWorthATenthOfTheBestFire) {
+  rifleman_->cost = 100.0f;
+  AIUnit* leader = Soldier(Vector3(600, 0, 0));
+  auto* vehicle = DynCast<EntityAIFull>(leader->GetVehicle());
+  ASSERT_NE(vehicle, nullptr);
+  Arm(*vehicle);
+  TargetNormal* enemy = Enemy(Vector3(1000, 0, 0));
+  EXPECT_FALSE(IsAttackStillWorth(*vehicle)) << "set on nothing";
+  vehicle->attackTarget = enemy;
+  AttackResult best;
+  FireRange range;
+  ASSERT_TRUE(BestFireResult(*vehicle, best, *enemy, range, 30.0f, true));
+  ASSERT_GT(best.Net(), 0.0f);
+  ASSERT_GT(best.Surplus(), best.Net());
+  struct Case {
+    const char* what;
+    float nearGain, secondGain;
+    bool worth;
+  };
+  const Case cases[] = {
+      {"nothing kept", 0.0f, 0.0f, false},
+      {"the near place at a tenth", 0.1f * best.Net(), 0.0f, true},
+      {"the near place just under", 0.099f * best.Net(), 0.0f, false},
+      {"the second place at a tenth of the surplus", 0.0f, 0.1f * best.Surplus(), true},
+      {"the second place at a tenth of the net value", 0.0f, 0.1f * best.Net(), false},
+  };
+  for (const Case& c : cases) {
+    AttackResult near, second;
+    near.gain = c.nearGain;
+    second.gain = c.secondGain;
+    vehicle->attackBestNear = ToAttackScore(near);
+    vehicle->attackBestSecond = ToAttackScore(second);
+    EXPECT_EQ(IsAttackStillWorth(*vehicle), c.worth) << c.what;
+  }
+}
+
+// A rifleman who can reach no place to fire from searches for the first 5 s and then gives the
+// attack up, so that setting it again starts a new search from where he stands.
+TEST_F(FightCommandTest, AnAttackThatFindsNoPlaceWorthItEndsAfterItsFirstSearch) {
+  rifleman_->cost = 100.0f;
+  Ref<PacedType> mired(new PacedType("mired", 2e10f));
+  mired->_weapons.Add(rifle_);
+  mired->cost = 100.0f;
+  AIUnit* leader = Soldier(Vector3(600, 0, 0), mired.GetRef());
+  auto* vehicle = DynCast<EntityAIFull>(leader->GetVehicle());
+  ASSERT_NE(vehicle, nullptr);
+  Arm(*vehicle);
+  TargetNormal* enemy = Enemy(Vector3(1000, 0, 0));
+  fire.SetAttackTarget(*vehicle, enemy);
+  const Time started = now;
+  Vector3 at;
+  now = started + 4.9f;
+  EXPECT_FALSE(fire.FindAttackPosition(*vehicle, *enemy, at));
+  EXPECT_EQ(vehicle->attackTarget.GetLink(), enemy) << "still searching";
+  now = started + 6.5f;
+  EXPECT_FALSE(fire.FindAttackPosition(*vehicle, *enemy, at));
+  EXPECT_EQ(vehicle->attackTarget.GetLink(), nullptr);
+  fire.SetAttackTarget(*vehicle, enemy);
+  EXPECT_EQ(vehicle->attackStartTime, now);
+  now = started;
+}
