@@ -6,6 +6,8 @@
 #include <cmath>
 
 #include "ai/ai_brain.hpp"
+#include "ai/ai_center.hpp"
+#include "ai/ai_group.hpp"
 #include "ai/target_normal.hpp"
 #include "armed/ammo_type.hpp"
 #include "armed/entity_ai.hpp"
@@ -231,6 +233,57 @@ bool EvaluateCrewAttack(const EntityAIFull& shooter, AttackResult& result, const
   CrewGunnerAttack gunners(shooter, result, velocity, seat, slot, shot);
   const auto& state = static_cast<const EntityVisualState&>(*vehicle->GetVisualState());
   return vehicle->ForEachTurretV(state, gunners);
+}
+
+void AddSplash(const AIBrain& unit, AttackResult& result, const TargetNormal& target, const AmmoType& ammo) {
+  const float radius = std::min(4.0f * ammo.indirectHitRange, ammo.indirectHit * ammo.indirectHitRange * 0.05f);
+  const AIGroup* group = unit.GetGroup();
+  if (!(radius >= 4.0f) || !group) return;
+  const AICenter* center = group->GetCenter();
+  const TargetList& list = group->GetTargets();
+  const Vector3 impact = target.GetEstimatedPosition();
+  const float range2 = ammo.indirectHitRange * ammo.indirectHitRange;
+  for (int sub = 0; sub < TargetList::kSubListCount; sub++) {
+    for (int i = 0; i < list.Count(sub); i++) {
+      const TargetNormal* other = list.Get(sub, i);
+      if (!other || other == &target || other->vanished || other->destroyed || !other->IsKnownAndDelayPassed()) continue;
+      const EntityAIType* type = other->type ? other->type.GetRef() : nullptr;
+      if (!type) continue;
+      const float d2 = (other->GetEstimatedPosition() - impact).SquareSize();
+      if (d2 > radius * radius) continue;
+      float factor = 1.0f;
+      if (center && center->IsEnemy(other->side)) {
+        factor = 1.0f;
+      } else if (other->side == TCivilian || (center && center->IsFriendly(other->side))) {
+        factor = -6.0f;
+      } else if (other->side == TSideUnknown) {
+        factor = -0.5f;
+      }
+      const float falloff = d2 > range2 ? range2 / d2 : 1.0f;
+      const float share = std::max(0.0f, ammo.indirectHit / ArmorOf(*type) * falloff);
+      const float value = type->cost * std::min(share, 1.0f) * factor;
+      if (value > 0.0f) {
+        result.gain += value;
+      } else {
+        result.cost -= value;
+      }
+    }
+  }
+}
+
+bool EvaluateAttack(const EntityAIFull& shooter, AttackResult& result, const TargetNormal& target,
+                    const TurretContext& seat, int slot, const AttackShot& shot, bool withSplash) {
+  if (!seat.weapons || !shooter.IsAbleToFireTurret(seat) || target.vanished || target.destroyed) return false;
+  const AIBrain* unit = seat.gunner ? seat.gunner->GetBrain() : nullptr;
+  if (!unit || !unit->IsAlive()) unit = shooter.EffectiveCommanderBrain();
+  if (!unit || !unit->IsAlive()) return false;
+  const EntityAI* object = target.GetObject();
+  const EntityAIType* type = target.type ? target.type.GetRef() : (object ? object->GetAIType() : nullptr);
+  if (!object || !type) return false;
+  if (!WhatShootResult(shooter, result, *object, *type, target.speed, seat, slot, shot)) return false;
+  const AmmoType* ammo = seat.weapons->GetSlotAmmo(slot);
+  if (withSplash && ammo) AddSplash(*unit, result, target, *ammo);
+  return result.gain > 0.0f;
 }
 
 float AttackSurvivalTime(const AIBrain& unit) { return unit.GetCombatMode() < AIBrain::kCombatCombat ? 86400.0f : 3600.0f; }

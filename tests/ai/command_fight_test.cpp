@@ -746,3 +746,42 @@ TEST_F(FightCommandTest, AnAttackThatFindsNoPlaceWorthItEndsAfterItsFirstSearch)
   EXPECT_EQ(vehicle->attackStartTime, now);
   now = started;
 }
+
+// A blast of 40 m (min(4 x 10, 100 x 10 x 0.05)) around the target: an enemy beside it adds its
+// worth to the gain, a friend within the blast six times his worth to the cost and an unknown
+// side half of it; what lies beyond the blast, is gone or not yet known does not count, and
+// a blast under 4 m counts nothing.
+TEST_F(FightCommandTest, TheBlastAroundTheTargetCountsTheEnemiesGainedAndTheFriendsRisked) {
+  rifleman_->cost = 10.0f;
+  AIUnit* leader = Soldier(Vector3(0, 0, 0));
+  TargetNormal* enemy = Enemy(Vector3(1000, 0, 0));
+  auto known = [&](const Vector3& at, int side) {
+    TargetNormal* t = Enemy(at);
+    t->side = side;
+    return t;
+  };
+  known(Vector3(1005, 0, 0), TEast);                  // share 1: +10
+  known(Vector3(1000, 0, 20), TWest);                 // share 100 / 3 x 0.25, at most 1: -60
+  known(Vector3(1030, 0, 0), TSideUnknown);           // share 100 / 3 / 9, at most 1: -5
+  known(Vector3(1041, 0, 0), TEast);                  // beyond the blast
+  known(Vector3(995, 0, 0), TEast)->vanished = true;  // gone
+  known(Vector3(995, 0, 5), TEast)->delay = now + 5.0f;
+  AmmoType shell(nullptr);
+  shell.indirectHit = 100.0f;
+  shell.indirectHitRange = 10.0f;
+  AttackResult result;
+  result.gain = 1.0f;
+  AddSplash(*leader, result, *enemy, shell);
+  EXPECT_FLOAT_EQ(result.gain, 11.0f);
+  EXPECT_FLOAT_EQ(result.cost, 65.0f);
+  // An enemy 2 m from the target: a blast of 3.5 m counts nothing, one of 4 m counts him.
+  known(Vector3(1002, 0, 0), TEast);
+  shell.indirectHitRange = 1.0f;
+  for (float hit : {70.0f, 80.0f}) {
+    shell.indirectHit = hit;
+    AttackResult small;
+    AddSplash(*leader, small, *enemy, shell);
+    EXPECT_EQ(small.gain, hit == 80.0f ? 10.0f : 0.0f) << hit;
+    EXPECT_EQ(small.cost, 0.0f) << hit;
+  }
+}
