@@ -6,12 +6,18 @@
 #include <cmath>
 
 #include "ai/ai_brain.hpp"
+#include "ai/ai_center.hpp"
+#include "ai/ai_group.hpp"
 #include "ai/target_normal.hpp"
 #include "armed/ammo_type.hpp"
 #include "armed/entity_ai.hpp"
 #include "armed/magazine_type.hpp"
 #include "armed/weapon_types.hpp"
 #include "entity/entity_services.hpp"
+#include "soldier/person.hpp"
+#include "vehicles/crew_functors.hpp"
+#include "vehicles/transport.hpp"
+#include "vehicles/vehicle_visual_states.hpp"
 
 namespace {
 
@@ -86,12 +92,13 @@ bool WhatShootResult(const EntityAIFull& shooter, AttackResult& result, const En
     const float closer = std::max(0.0f, d - (own ? own->maxSpeed : 0.0f) * 0.3666667f);
     loss = shooter.ThreatFactor(targetType, closer * closer, e);
   }
-  // 11. Damage per hit; a weapon that cannot harm the target would have to go for the crew,
-  // which the weighing does not try.
+  // 11. Damage per hit; a weapon that cannot harm the target goes for its crew.
   const float armor = ArmorOf(targetType);
   const float pierce = 0.27f * ammo->hit / size;
   const float perHit = pierce * pierce / armor;
-  if (ammo->hit / armor < 0.1f || perHit < targetType._damageResistance) return false;
+  if (ammo->hit / armor < 0.1f || perHit < targetType._damageResistance) {
+    return EvaluateCrewAttack(shooter, result, target, targetType, velocity, seat, slot, shot);
+  }
   const float a = std::min(4.0f, perHit);
   // 12. Worth, rounds, the interval between shots and the price of one.
   const float worth = targetType.cost + loss;
@@ -170,6 +177,113 @@ bool WhatShootResult(const EntityAIFull& shooter, AttackResult& result, const En
   r.weapon = slot;
   result = r;
   return r.gain > 0.0f;
+}
+
+namespace {
+
+// The first gunner of the vehicle who sits open to fire (present, alive, not turned in) and
+// whom the weapon would harm.
+class CrewGunnerAttack : public ITurretFuncV {
+public:
+  CrewGunnerAttack(const EntityAIFull& shooter, AttackResult& result, const Vector3& velocity, const TurretContext& seat,
+                   int slot, const AttackShot& shot)
+      : shooter_(shooter), result_(result), velocity_(velocity), seat_(seat), slot_(slot), shot_(shot) {}
+  bool operator()(EntityAIFull&, TurretContextV& context) override {
+    Person* gunner = context.gunner;
+    if (!gunner || !context.turret || gunner->IsDead() || gunner->GetIsDead()) return false;
+    if (context.turretVisualState && context.turretVisualState->IsGunnerHidden()) return false;
+    const EntityAIType* type = gunner->GetAIType();
+    if (!type) return false;
+    AttackResult r;
+    if (!WhatShootResult(shooter_, r, *gunner, *type, velocity_, seat_, slot_, shot_)) return false;
+    result_ = r;
+    return true;
+  }
+
+private:
+  const EntityAIFull& shooter_;
+  AttackResult& result_;
+  Vector3 velocity_;
+  const TurretContext& seat_;
+  int slot_;
+  const AttackShot& shot_;
+};
+
+}  // namespace
+
+bool EvaluateCrewAttack(const EntityAIFull& shooter, AttackResult& result, const EntityAI& target,
+                        const EntityAIType& targetType, const Vector3& velocity, const TurretContext& seat, int slot,
+                        const AttackShot& shot) {
+  (void)targetType;
+  auto* vehicle = DynCast<Transport>(const_cast<EntityAI*>(&target));
+  const TransportType* type = vehicle ? vehicle->GetTransportType() : nullptr;
+  if (!type || !(type->crewVulnerable || type->hideProxyInCombat)) return false;
+  // The driver only while the vehicle stands; the crew are people, whose own crew is none, so
+  // this goes one level deep.
+  auto* driver = DynCast<EntityAI>(vehicle->GetDriver());
+  if (driver && !driver->IsDead() && !driver->GetIsDead() && vehicle->Speed().Size() < 0.1f) {
+    if (const EntityAIType* driverType = driver->GetAIType()) {
+      AttackResult r;
+      if (WhatShootResult(shooter, r, *driver, *driverType, velocity, seat, slot, shot)) {
+        result = r;
+        return true;
+      }
+    }
+  }
+  CrewGunnerAttack gunners(shooter, result, velocity, seat, slot, shot);
+  const auto& state = static_cast<const EntityVisualState&>(*vehicle->GetVisualState());
+  return vehicle->ForEachTurretV(state, gunners);
+}
+
+void AddSplash(const AIBrain& unit, AttackResult& result, const TargetNormal& target, const AmmoType& ammo) {
+  const float radius = std::min(4.0f * ammo.indirectHitRange, ammo.indirectHit * ammo.indirectHitRange * 0.05f);
+  const AIGroup* group = unit.GetGroup();
+  if (!(radius >= 4.0f) || !group) return;
+  const AICenter* center = group->GetCenter();
+  const TargetList& list = group->GetTargets();
+  const Vector3 impact = target.GetEstimatedPosition();
+  const float range2 = ammo.indirectHitRange * ammo.indirectHitRange;
+  for (int sub = 0; sub < TargetList::kSubListCount; sub++) {
+    for (int i = 0; i < list.Count(sub); i++) {
+      const TargetNormal* other = list.Get(sub, i);
+      if (!other || other == &target || other->vanished || other->destroyed || !other->IsKnownAndDelayPassed()) continue;
+      const EntityAIType* type = other->type ? other->type.GetRef() : nullptr;
+      if (!type) continue;
+      const float d2 = (other->GetEstimatedPosition() - impact).SquareSize();
+      if (d2 > radius * radius) continue;
+      float factor = 1.0f;
+      if (center && center->IsEnemy(other->side)) {
+        factor = 1.0f;
+      } else if (other->side == TCivilian || (center && center->IsFriendly(other->side))) {
+        factor = -6.0f;
+      } else if (other->side == TSideUnknown) {
+        factor = -0.5f;
+      }
+      const float falloff = d2 > range2 ? range2 / d2 : 1.0f;
+      const float share = std::max(0.0f, ammo.indirectHit / ArmorOf(*type) * falloff);
+      const float value = type->cost * std::min(share, 1.0f) * factor;
+      if (value > 0.0f) {
+        result.gain += value;
+      } else {
+        result.cost -= value;
+      }
+    }
+  }
+}
+
+bool EvaluateAttack(const EntityAIFull& shooter, AttackResult& result, const TargetNormal& target,
+                    const TurretContext& seat, int slot, const AttackShot& shot, bool withSplash) {
+  if (!seat.weapons || !shooter.IsAbleToFireTurret(seat) || target.vanished || target.destroyed) return false;
+  const AIBrain* unit = seat.gunner ? seat.gunner->GetBrain() : nullptr;
+  if (!unit || !unit->IsAlive()) unit = shooter.EffectiveCommanderBrain();
+  if (!unit || !unit->IsAlive()) return false;
+  const EntityAI* object = target.GetObject();
+  const EntityAIType* type = target.type ? target.type.GetRef() : (object ? object->GetAIType() : nullptr);
+  if (!object || !type) return false;
+  if (!WhatShootResult(shooter, result, *object, *type, target.speed, seat, slot, shot)) return false;
+  const AmmoType* ammo = seat.weapons->GetSlotAmmo(slot);
+  if (withSplash && ammo) AddSplash(*unit, result, target, *ammo);
+  return result.gain > 0.0f;
 }
 
 float AttackSurvivalTime(const AIBrain& unit) { return unit.GetCombatMode() < AIBrain::kCombatCombat ? 86400.0f : 3600.0f; }

@@ -13,6 +13,7 @@
 #include "core/math/vector3.hpp"
 
 class AIBrain;
+class AmmoType;
 class EntityAI;
 class EntityAIFull;
 class EntityAIType;
@@ -50,12 +51,37 @@ struct AttackShot {
 // One weapon slot of the seat against the target (of the type, moving at the velocity): false
 // when the seat cannot fire, the slot holds no usable magazine, the target lies outside the
 // mode's range, is seen too poorly (visibility below 0.55) or hit too seldom (below 5 %), leads
-// too far ahead, or the weapon cannot harm it; otherwise the result, true when it gains. A
+// too far ahead; a weapon that cannot harm the target is weighed against its crew
+// (EvaluateCrewAttack); otherwise the result, true when it gains. A
 // guided missile or rocket against what it is not made for costs extra and is refused to a
 // shooter that expects to live a minute or more.
 bool WhatShootResult(const EntityAIFull& shooter, AttackResult& result, const EntityAI& target,
                      const EntityAIType& targetType, const Vector3& velocity, const TurretContext& seat, int slot,
                      const AttackShot& shot);
+
+// The same attack aimed at the crew of a vehicle the weapon cannot harm: nothing unless the
+// vehicle's type leaves its crew open to fire; else the driver while the vehicle stands (below
+// 0.1 m/s), then each gunner present, alive and not turned in; the first the weapon would harm
+// gives the result.
+bool EvaluateCrewAttack(const EntityAIFull& shooter, AttackResult& result, const EntityAI& target,
+                        const EntityAIType& targetType, const Vector3& velocity, const TurretContext& seat, int slot,
+                        const AttackShot& shot);
+
+// The attack on a record: nothing when the seat cannot fire, the record is vanished or
+// destroyed or has no object, or neither the seat's gunner nor the entity's commander lives to
+// fire; otherwise WhatShootResult at the record's speed, and, with `withSplash` and a gain,
+// what the shot's blast does to the other known records around where the target is (what
+// it costs the side's friends and civilians counts against it).
+bool EvaluateAttack(const EntityAIFull& shooter, AttackResult& result, const TargetNormal& target,
+                    const TurretContext& seat, int slot, const AttackShot& shot, bool withSplash);
+
+// The blast of the slot's ammunition around the target for the unit: a radius of
+// min(4 x indirectHitRange, indirectHit x indirectHitRange x 0.05), none below 4 m; each other
+// record of the unit's group known to it, neither vanished nor destroyed, within that radius
+// of the target's place, adds its type's cost times its share of damage (at most 1) to the
+// gain for an enemy (and for a side neither friend, enemy, civilian nor unknown), or 6 times
+// that to the cost for a friend or a civilian, half of it for an unknown side.
+void AddSplash(const AIBrain& unit, AttackResult& result, const TargetNormal& target, const AmmoType& ammo);
 
 // The range window the best weapon fires from: its distance, and the nearest lower and the
 // farthest upper bound over the weapons that gain (near above far: none does).

@@ -98,7 +98,7 @@ public:
     if (!object || !type || !seat.weapons || target_.vanished || target_.destroyed) return false;
     for (int i = 0; i < seat.weapons->SlotCount(); i++) {
       AttackResult r;
-      if (!WhatShootResult(entity, r, *object, *type, target_.speed, seat, i, shot_)) continue;
+      if (!EvaluateAttack(entity, r, target_, seat, i, shot_, false)) continue;
       r.cost += positionCost_;
       if (r.Net() * 0.7f > ToAttackResult(entity.attackBestNear).Net()) {
         entity.attackBestNear = ToAttackScore(r);
@@ -302,4 +302,14 @@ bool SearchAttackPosition(EntityAIFull& entity, const TargetNormal& target, cons
     return true;
   }
   return false;
+}
+
+bool IsAttackStillWorth(EntityAIFull& entity) {
+  const TargetNormal* target = entity.attackTarget.GetLink();
+  if (!target) return false;
+  AttackResult best;
+  FireRange range;
+  BestFireResult(entity, best, *target, range, 30.0f, true);
+  return ToAttackResult(entity.attackBestNear).Net() >= 0.1f * best.Net() ||
+         ToAttackResult(entity.attackBestSecond).Surplus() >= 0.1f * best.Surplus();
 }

@@ -48,3 +48,8 @@ int TestAttackCandidate(EntityAIFull& entity, const TargetNormal& target, const 
 // while the search goes on or when no place is worth it.
 bool SearchAttackPosition(EntityAIFull& entity, const TargetNormal& target, const AttackResult& best,
                           const FireRange& range, AttackResult& outResult, Vector3& outPosition);
+
+// Whether the attack the entity is set on is still worth going on with: a kept place is worth
+// a tenth of the entity's best fire result against the target (the near one by its net value,
+// the second one by its surplus). False when the entity is set on no target.
+bool IsAttackStillWorth(EntityAIFull& entity);

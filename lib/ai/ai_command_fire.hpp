@@ -37,7 +37,9 @@ public:
   // not know yet is fought from where the entity stands. With a charge as the best weapon
   // it is the target's place, 3 m behind where it looks. For the target the entity's attack is
   // set on it is the place the attack search answers (ai_attack_position.hpp; false while it
-  // searches); for another target the near place a new attack would start from.
+  // searches); past the search's first 5 s, a search that finds nothing while no kept place is
+  // still worth it (IsAttackStillWorth) also ends the attack. For another target it is the near
+  // place a new attack would start from.
   virtual bool FindAttackPosition(const EntityAI& shooter, const TargetNormal& target, Vector3& position) const;
   // The entity's attack target (the machines set it and clear it). Setting a target about
   // another object than the one the attack is set on starts a new search: the near firing

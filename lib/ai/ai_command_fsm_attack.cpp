@@ -157,7 +157,14 @@ bool CommandFireServices::FindAttackPosition(const EntityAI& shooter, const Targ
     return true;
   }
   AttackResult found;
-  if (!SearchAttackPosition(*full, target, best, range, found, position)) return false;
+  if (!SearchAttackPosition(*full, target, best, range, found, position)) {
+    // Past its first search, an attack whose kept places are no longer worth it ends; the
+    // next call that sets it starts afresh from where the entity stands.
+    if (now - full->attackStartTime >= 5.0f && !IsAttackStillWorth(*full)) {
+      const_cast<CommandFireServices*>(this)->ClearAttackTarget(*full);
+    }
+    return false;
+  }
   if (!(position == shooter.Position())) position = FightOnSurface(position);
   return true;
 }

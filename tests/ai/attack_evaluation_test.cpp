@@ -13,6 +13,9 @@
 #include "armed/ammo_type.hpp"
 #include "armed/magazine_type.hpp"
 #include "armed/weapon_types.hpp"
+#include "soldier/person.hpp"
+#include "vehicles/transport.hpp"
+#include "vehicles/turret.hpp"
 
 namespace {
 
@@ -174,3 +177,51 @@ TEST_F(AttackEvaluationTest, TheBestWeaponGivesItsWindowAndNoneLeavesItAsItWas) 
 }
 
 }  // namespace
+
+// A rifle that cannot harm an armoured car goes for its crew when the car's type leaves them
+// open: the driver while the car stands, else a gunner who is alive; a closed crew, or a
+// moving car with no open gunner, gives nothing.
+TEST_F(AttackEvaluationTest, AWeaponTooWeakForAVehicleIsWeighedAgainstItsOpenCrew) {
+  Ref<TransportType> carType(new TransportType("car"));
+  carType->_armor = 1000.0f;  // hit / armour 0.01
+  carType->cost = 500.0f;
+  EntityAIType* crewType = Type("crew");
+  crewType->_armor = 3.0f;
+  crewType->cost = 20.0f;
+  struct Case {
+    const char* what;
+    bool open, driver, moving, gunner, gunnerDead, gains;
+  };
+  const Case cases[] = {
+      {"a closed crew", false, true, false, true, false, false},
+      {"the standing car's driver", true, true, false, false, false, true},
+      {"a moving car's driver", true, true, true, false, false, false},
+      {"a moving car's gunner", true, true, true, true, false, true},
+      {"a moving car's dead gunner", true, false, true, true, true, false},
+  };
+  Load(30);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    carType->crewVulnerable = c.open;
+    Ref<Transport> car(new Transport(carType.GetRef()));
+    car->SetPosition(Vector3(0, 0, 100));
+    Turret* gun = car->AddTurret(new TurretType(true));
+    Ref<Person> driver(new Person(crewType));
+    Ref<Person> gunner(new Person(crewType));
+    if (c.driver) car->SetDriver(driver.GetRef());
+    if (c.gunner) gun->SetGunner(gunner.GetRef());
+    if (c.gunnerDead) gunner->SetIsDead(true);
+    car->SetSpeed(Vector3(0, 0, c.moving ? 5.0f : 0.0f));
+    TurretContext seat;
+    shooter->GetPrimaryGunnerTurret(seat);
+    AttackShot shot;
+    shot.distance = 100.0f;
+    AttackResult result;
+    EXPECT_EQ(WhatShootResult(*shooter, result, *car, *carType, Vector3(0, 0, 0), seat, 0, shot), c.gains);
+    if (c.gains) {
+      EXPECT_GT(result.gain, 0.0f);
+      EXPECT_GT(result.damage, 0.0f);
+      EXPECT_EQ(result.weapon, 0);
+    }
+  }
+}

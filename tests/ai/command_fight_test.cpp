@@ -682,3 +682,106 @@ TEST_F(FightCommandTest, AFireMissionMarksThePointAndTheMortarFiresAtItUntilTheR
   resistance->SetFriendship(TEast, 1.0f);
   EXPECT_STREQ(FireMissionMarkerClass(*resistance), "ArtilleryTarget");
 }
+
+// An attack is still worth going on with while a kept place is worth a tenth of the best fire
+// result: the near place by its net value, the second by its surplus.
+TEST_F(FightCommandTest, AnAttackIsStillWorthItWhileAKeptPlaceIsWorthATenthOfTheBestFire) {
+  rifleman_->cost = 100.0f;
+  AIUnit* leader = Soldier(Vector3(600, 0, 0));
+  auto* vehicle = DynCast<EntityAIFull>(leader->GetVehicle());
+  ASSERT_NE(vehicle, nullptr);
+  Arm(*vehicle);
+  TargetNormal* enemy = Enemy(Vector3(1000, 0, 0));
+  EXPECT_FALSE(IsAttackStillWorth(*vehicle)) << "set on nothing";
+  vehicle->attackTarget = enemy;
+  AttackResult best;
+  FireRange range;
+  ASSERT_TRUE(BestFireResult(*vehicle, best, *enemy, range, 30.0f, true));
+  ASSERT_GT(best.Net(), 0.0f);
+  ASSERT_GT(best.Surplus(), best.Net());
+  struct Case {
+    const char* what;
+    float nearGain, secondGain;
+    bool worth;
+  };
+  const Case cases[] = {
+      {"nothing kept", 0.0f, 0.0f, false},
+      {"the near place at a tenth", 0.1f * best.Net(), 0.0f, true},
+      {"the near place just under", 0.099f * best.Net(), 0.0f, false},
+      {"the second place at a tenth of the surplus", 0.0f, 0.1f * best.Surplus(), true},
+      {"the second place at a tenth of the net value", 0.0f, 0.1f * best.Net(), false},
+  };
+  for (const Case& c : cases) {
+    AttackResult near, second;
+    near.gain = c.nearGain;
+    second.gain = c.secondGain;
+    vehicle->attackBestNear = ToAttackScore(near);
+    vehicle->attackBestSecond = ToAttackScore(second);
+    EXPECT_EQ(IsAttackStillWorth(*vehicle), c.worth) << c.what;
+  }
+}
+
+// A rifleman who can reach no place to fire from searches for the first 5 s and then gives the
+// attack up, so that setting it again starts a new search from where he stands.
+TEST_F(FightCommandTest, AnAttackThatFindsNoPlaceWorthItEndsAfterItsFirstSearch) {
+  rifleman_->cost = 100.0f;
+  Ref<PacedType> mired(new PacedType("mired", 2e10f));
+  mired->_weapons.Add(rifle_);
+  mired->cost = 100.0f;
+  AIUnit* leader = Soldier(Vector3(600, 0, 0), mired.GetRef());
+  auto* vehicle = DynCast<EntityAIFull>(leader->GetVehicle());
+  ASSERT_NE(vehicle, nullptr);
+  Arm(*vehicle);
+  TargetNormal* enemy = Enemy(Vector3(1000, 0, 0));
+  fire.SetAttackTarget(*vehicle, enemy);
+  const Time started = now;
+  Vector3 at;
+  now = started + 4.9f;
+  EXPECT_FALSE(fire.FindAttackPosition(*vehicle, *enemy, at));
+  EXPECT_EQ(vehicle->attackTarget.GetLink(), enemy) << "still searching";
+  now = started + 6.5f;
+  EXPECT_FALSE(fire.FindAttackPosition(*vehicle, *enemy, at));
+  EXPECT_EQ(vehicle->attackTarget.GetLink(), nullptr);
+  fire.SetAttackTarget(*vehicle, enemy);
+  EXPECT_EQ(vehicle->attackStartTime, now);
+  now = started;
+}
+
+// A blast of 40 m (min(4 x 10, 100 x 10 x 0.05)) around the target: an enemy beside it adds its
+// worth to the gain, a friend within the blast six times his worth to the cost and an unknown
+// side half of it; what lies beyond the blast, is gone or not yet known does not count, and
+// a blast under 4 m counts nothing.
+TEST_F(FightCommandTest, TheBlastAroundTheTargetCountsTheEnemiesGainedAndTheFriendsRisked) {
+  rifleman_->cost = 10.0f;
+  AIUnit* leader = Soldier(Vector3(0, 0, 0));
+  TargetNormal* enemy = Enemy(Vector3(1000, 0, 0));
+  auto known = [&](const Vector3& at, int side) {
+    TargetNormal* t = Enemy(at);
+    t->side = side;
+    return t;
+  };
+  known(Vector3(1005, 0, 0), TEast);                  // share 1: +10
+  known(Vector3(1000, 0, 20), TWest);                 // share 100 / 3 x 0.25, at most 1: -60
+  known(Vector3(1030, 0, 0), TSideUnknown);           // share 100 / 3 / 9, at most 1: -5
+  known(Vector3(1041, 0, 0), TEast);                  // beyond the blast
+  known(Vector3(995, 0, 0), TEast)->vanished = true;  // gone
+  known(Vector3(995, 0, 5), TEast)->delay = now + 5.0f;
+  AmmoType shell(nullptr);
+  shell.indirectHit = 100.0f;
+  shell.indirectHitRange = 10.0f;
+  AttackResult result;
+  result.gain = 1.0f;
+  AddSplash(*leader, result, *enemy, shell);
+  EXPECT_FLOAT_EQ(result.gain, 11.0f);
+  EXPECT_FLOAT_EQ(result.cost, 65.0f);
+  // An enemy 2 m from the target: a blast of 3.5 m counts nothing, one of 4 m counts him.
+  known(Vector3(1002, 0, 0), TEast);
+  shell.indirectHitRange = 1.0f;
+  for (float hit : {70.0f, 80.0f}) {
+    shell.indirectHit = hit;
+    AttackResult small;
+    AddSplash(*leader, small, *enemy, shell);
+    EXPECT_EQ(small.gain, hit == 80.0f ? 10.0f : 0.0f) << hit;
+    EXPECT_EQ(small.cost, 0.0f) << hit;
+  }
+}
