@@ -103,6 +103,14 @@ public:
   virtual bool ArtilleryComputerAllowed() const { return true; }
   // The target the in-game interface has locked for the player (null when none).
   virtual Object* PlayerLockedTarget() const { return nullptr; }
+  // Appends the units the in-game interface reports as selected by the player (never his own).
+  virtual void PlayerSelectedUnits(AutoArray<AIBrain*>& units) const {}
+  // The campaign's weapon pool marking bodies that hold gear: whether it is on (the pool kept
+  // and the mission's "markWeapons"), whether an entity is marked already (without a pool record
+  // every one is) and marking one. Off without a campaign.
+  virtual bool MarksWeapons() const { return false; }
+  virtual bool IsMarked(const Entity* entity) const { return true; }
+  virtual void MarkEntity(Entity* entity) {}
   // The camera goes over to the object (a player who left his vehicle), keeping its view mode.
   virtual void CameraFollows(Object* object) {}
   // The unit acting for the object the camera is on (null when none).

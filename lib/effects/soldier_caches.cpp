@@ -20,8 +20,6 @@ constexpr float kCoverRadius = 30.0f;
 constexpr float kMaxObjectCover = 0.9f;
 // Objects smaller than this (their bounding sphere at their scale) give no cover.
 constexpr float kMinCoverSize = 0.5f;
-// The landscape's cell flag of covering terrain.
-constexpr uint8_t kCoverCellFlag = 1u << 3;
 
 // One object's share of the cover: full within half of sqrt(limit2) metres, falling with the
 // inverse square of the distance beyond; weighted by the object's radius against the soldier's
@@ -54,21 +52,8 @@ void SoldierCacheSource::ForObjectsNear(const Vector3& position, float radius,
 }
 
 float SoldierCacheSource::TerrainCover(const Vector3& position) const {
-  if (!TheLandscape) return 0.0f;
-  const Landscape& land = *TheLandscape;
-  const float inv = land.GetLandGrid() > 0.0f ? 1.0f / land.GetLandGrid() : 0.0f;
-  // Between the centres of the four cells around the point.
-  const float gx = position.x * inv - 0.5f;
-  const float gz = position.z * inv - 0.5f;
-  const float fx0 = std::floor(gx), fz0 = std::floor(gz);
-  const float fx = gx - fx0, fz = gz - fz0;
-  // Clamped so that a point far off the grid stays a valid cell index.
-  const int x0 = static_cast<int>(std::clamp(fx0, -1.0f, static_cast<float>(land.GetLandRange())));
-  const int z0 = static_cast<int>(std::clamp(fz0, -1.0f, static_cast<float>(land.GetLandRange())));
-  auto v = [&land](int x, int z) { return (land.GetEnvironment(x, z) & kCoverCellFlag) ? 1.0f : 0.0f; };
-  const float low = v(x0, z0) + (v(x0 + 1, z0) - v(x0, z0)) * fx;
-  const float high = v(x0, z0 + 1) + (v(x0 + 1, z0 + 1) - v(x0, z0 + 1)) * fx;
-  return low + (high - low) * fz;
+  // The forest share of the four cells around the point (geography bit 3).
+  return TheLandscape ? TheLandscape->GetForestValue(position.x, position.z) : 0.0f;
 }
 
 float SoldierCacheSource::LightAt(const Vector3& position) const {

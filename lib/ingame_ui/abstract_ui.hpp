@@ -16,6 +16,7 @@
 
 #include <cstddef>
 
+#include "core/containers/auto_array.hpp"
 #include "core/containers/soft_link.hpp"
 #include "core/math/vector3.hpp"
 
@@ -65,6 +66,9 @@ public:
   virtual void OnWeaponsChanged() {}
   // The target the player has locked (null when none).
   virtual Object* GetLockedTarget() const { return nullptr; }
+  // Appends the units of his group the player has selected (never his own); none until the
+  // command menus exist.
+  virtual void ListSelectedUnits(AutoArray<AIBrain*>& units) const {}
   // Whether the interface's action menu takes the actions' shortcut keys; until it does, the
   // world starts the action of a shortcut key itself.
   virtual bool HandlesActionShortcuts() const { return false; }

@@ -2,13 +2,16 @@
 // gun, sitting, saluting, surrendering, strokes, hiding a body, charges and mines, the weapon
 // light and laser. Every other action is the armed entity's.
 
+#include "ai/ai_brain.hpp"
 #include "armed/ammo_type.hpp"
+#include "armed/armed_drawing.hpp"
 #include "armed/magazine_type.hpp"
 #include "armed/ui_actions.hpp"
 #include "armed/weapon_type_bank.hpp"
 #include "armed/weapons_state.hpp"
 #include "soldier/soldier.hpp"
 #include "soldier/soldier_charges.hpp"
+#include "soldier/soldier_ui_actions_talk.hpp"
 
 namespace {
 
@@ -128,20 +131,40 @@ void Man::PerformAction(const Action& action, AIBrain* unit) {
   case ATGetOver:
     PlayActionNow(ManActGetOver);
     return;
+  case ATMarkEntity:
+    if (GArmedViewServices().MarksWeapons()) GArmedViewServices().MarkEntity(this);
+    return;
+  case ATTalk:
+  case ATTell:
+    PerformTalkAction(action, *this, unit);
+    return;
   case ATIRLaserOn:
-    SelectPrimaryWeapon();
-    irEnable = true;
-    return;
   case ATIRLaserOff:
-    irEnable = false;
-    return;
   case ATGunLightOn:
-    SelectPrimaryWeapon();
-    lightWanted = true;
-    return;
   case ATGunLightOff:
-    lightWanted = false;
+  {
+    const UIActionType type = action.GetType();
+    const bool on = type == ATIRLaserOn || type == ATGunLightOn;
+    const bool laser = type == ATIRLaserOn || type == ATIRLaserOff;
+    const auto apply = [on, laser](Man& man) {
+      if (on) man.SelectPrimaryWeapon();
+      (laser ? man.irEnable : man.lightWanted) = on;
+    };
+    apply(*this);
+    // The player's selected units switch with him, those simulated here whose selected muzzle
+    // has the laser or the light (one without would hide the others from the action list).
+    if (!unit->IsPlayer()) return;
+    AutoArray<AIBrain*> selected;
+    GArmedViewServices().PlayerSelectedUnits(selected);
+    for (int i = 0; i < selected.Size(); i++) {
+      Man* man = selected[i] ? dynamic_cast<Man*>(selected[i]->GetPerson()) : nullptr;
+      if (!man || man == this || !man->IsLocal() || man->IsDead()) continue;
+      const MagazineSlot* slot = man->GetWeapons().CurrentSlot();
+      const MuzzleType* muzzle = slot ? slot->muzzle.GetRef() : nullptr;
+      if (muzzle && (laser ? muzzle->irDistance > 0.0f : static_cast<bool>(muzzle->flashLight))) apply(*man);
+    }
     return;
+  }
   case ATTakeWeapon:
   case ATTakeDropWeapon:
   case ATTakeMagazine:

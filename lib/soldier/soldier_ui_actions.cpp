@@ -12,6 +12,7 @@
 #include "ai/ai_group.hpp"
 #include "app/report_file.hpp"
 #include "armed/ammo_type.hpp"
+#include "armed/armed_drawing.hpp"
 #include "armed/magazine_type.hpp"
 #include "armed/supply.hpp"
 #include "armed/ui_actions.hpp"
@@ -22,6 +23,7 @@
 #include "soldier/soldier_charges.hpp"
 #include "soldier/moves_type_man.hpp"
 #include "soldier/soldier_names.hpp"
+#include "soldier/soldier_ui_actions_talk.hpp"
 
 namespace {
 
@@ -241,6 +243,26 @@ void Man::AddOwnActions(UIActions& actions, AIBrain* unit) {
       AddAt(actions, new ActionWeapon(onBack ? ATHandGunOnStand : ATHandGunOn, this, pistol->GetName()), point);
     }
   }
+  // The lasers and lights of the units the player selected: capable when the selected muzzle
+  // has a laser range or a light; on or off by the first of them with either switched on.
+  AutoArray<AIBrain*> selected;
+  if (unit->IsPlayer()) GArmedViewServices().PlayerSelectedUnits(selected);
+  bool laserCapable = false, lightCapable = false, laserOn = false, lightOn = false;
+  for (int i = 0; i < selected.Size(); i++) {
+    const Man* man = selected[i] ? dynamic_cast<const Man*>(selected[i]->GetPerson()) : nullptr;
+    const MagazineSlot* slot = man ? man->GetWeapons().CurrentSlot() : nullptr;
+    const MuzzleType* muzzle = slot ? slot->muzzle.GetRef() : nullptr;
+    if (!muzzle) continue;
+    laserCapable = laserCapable || muzzle->irDistance > 0.0f;
+    lightCapable = lightCapable || muzzle->flashLight;
+    if (man->ir || man->lightWanted) {
+      laserOn = man->ir;
+      lightOn = man->lightWanted;
+      break;
+    }
+  }
+  if (laserCapable) AddAt(actions, new ActionBasic(laserOn ? ATIRLaserOff : ATIRLaserOn, this), point);
+  if (lightCapable) AddAt(actions, new ActionBasic(lightOn ? ATGunLightOff : ATGunLightOn, this), point);
   // The bag he carries.
   if (const auto* bag = dynamic_cast<const EntityAI*>(gear.backpack.GetRef())) {
     const auto* bagType = dynamic_cast<const EntityAIType*>(bag->GetEntityType());
@@ -389,6 +411,11 @@ void Man::GetActions(UIActions& actions, AIBrain* unit, bool forPlayer) {
       AddChargeActions(actions, unit->IsFreeSoldier());
       return;
     }
+    // 7: the player's unit at his side may talk to him.
+    if (unit->IsPlayer() && unit->IsFreeSoldier() &&
+        (taker->Position() - Position()).SquareSize() <= kNearChargeRange * kNearChargeRange) {
+      AddTalkActions(actions, *this, unit, Supply::SupplyPoint(*this));
+    }
     // 8: a friend at his side may open his bag.
     const auto* bag = dynamic_cast<const EntityAI*>(GetWeapons().backpack.GetRef());
     const AICenter* own = CenterOf(PersonBrain());
@@ -406,7 +433,12 @@ void Man::GetActions(UIActions& actions, AIBrain* unit, bool forPlayer) {
   const WeaponsState& gear = GetWeapons();
   if (unit->IsFreeSoldier() && !taker->IsActionInProgress(ActionContextBase::kLoadMagazine)) {
     const ManType* type = GetManType();
-    if (!gear.weapons.empty() || !gear.magazines.empty() || (type && type->_weaponSlots != 0)) {
+    const bool holds = !gear.weapons.empty() || !gear.magazines.empty();
+    const ArmedViewServices& view = GArmedViewServices();
+    if (holds && view.MarksWeapons() && !view.IsMarked(this)) {
+      actions.Add(new ActionBasic(ATMarkEntity, this)).position = point;
+    }
+    if (holds || (type && type->_weaponSlots != 0)) {
       actions.Add(new ActionBasic(ATGear, this)).position = point;
     }
     const auto* bag = dynamic_cast<const EntityAI*>(gear.backpack.GetRef());
@@ -509,6 +541,12 @@ bool Man::GetActionText(std::vector<RStringCT>& arguments, const Action& action,
   case ATStrokeGun:
   case ATTakeMine:
   case ATDeactivateMine:
+    return true;
+  case ATTalk:
+    arguments.push_back(GetPersonName());
+    return true;
+  case ATTell:
+    if (const auto* tell = dynamic_cast<const ActionTell*>(&action)) arguments.push_back(tell->GetSentence());
     return true;
   default:
     return Person::GetActionText(arguments, action, unit);

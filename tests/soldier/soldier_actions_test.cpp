@@ -8,9 +8,11 @@
 #include <vector>
 
 #include "armed/ammo_type.hpp"
+#include "armed/armed_drawing.hpp"
 #include "armed/magazine_type.hpp"
 #include "armed/ui_actions.hpp"
 #include "armed/weapon_type_bank.hpp"
+#include "armed/weapon_types.hpp"
 #include "armed/weapons_state.hpp"
 #include "soldier/soldier_charges.hpp"
 #include "soldier_fixture.hpp"
@@ -135,6 +137,146 @@ TEST_F(SoldierActions, LightAndLaserWishesAndADeadUnitDoesNothing) {
   EXPECT_FALSE(man_->lightWanted) << "no unit";
 }
 
+using Names = std::vector<std::string>;
+
+// The player's selection as the in-game interface reports it.
+class SelectionView : public ArmedViewServices {
+public:
+  SelectionView() : previous_(SetArmedViewServices(this)) {}
+  ~SelectionView() override { SetArmedViewServices(previous_); }
+  void PlayerSelectedUnits(AutoArray<AIBrain*>& units) const override {
+    for (AIBrain* unit : selected) units.Add(unit);
+  }
+  std::vector<AIBrain*> selected;
+
+private:
+  ArmedViewServices* previous_;
+};
+
+// A soldier of the type holding one weapon whose only muzzle is selected.
+Ref<Soldier> Holding(ManType& type, Ref<MuzzleType> muzzle) {
+  Ref<Soldier> man(new Soldier(&type, 0));
+  man->SetBrain(new AIBrain(man.GetRef()));
+  Ref<WeaponType> weapon(new WeaponType(muzzle->GetName().CStr()));
+  weapon->type = 1;
+  weapon->muzzles.Add(muzzle);
+  WeaponsState& weapons = man->GetWeapons();
+  weapons.weapons.push_back(weapon);
+  MagazineSlot slot;
+  slot.weapon = weapon;
+  slot.muzzle = muzzle;
+  weapons.magazineSlots.push_back(slot);
+  weapons.currentWeapon = weapons.SlotCount() - 1;
+  return man;
+}
+
+std::vector<std::string> LaserAndLightActions(Man& man) {
+  UIActions actions;
+  man.GetActions(actions, man.GetBrain(), true);
+  std::vector<std::string> names;
+  for (int i = 0; i < actions.Size(); i++) {
+    const UIActionType type = actions[i].action->GetType();
+    if (type == ATIRLaserOn || type == ATIRLaserOff || type == ATGunLightOn || type == ATGunLightOff) {
+      names.emplace_back(UIActionTypeName(type));
+    }
+  }
+  return names;
+}
+
+// The player is offered the laser and the light his selected units can switch, on until the
+// first of them found with either on; performing switches him and them.
+TEST_F(SoldierActions, LasersAndLightsGoOverThePlayersSelectedUnits) {
+  Ref<MuzzleType> laserMuzzle(new MuzzleType("LaserRifle"));
+  laserMuzzle->irDistance = 100.0f;
+  Ref<MuzzleType> lightMuzzle(new MuzzleType("LightRifle"));
+  lightMuzzle->flashLight = new FlashLigthInfo();
+  Ref<Soldier> laser = Holding(*type_, laserMuzzle);
+  Ref<Soldier> light = Holding(*type_, lightMuzzle);
+  Ref<Soldier> bare = Holding(*type_, new MuzzleType("PlainRifle"));
+  SelectionView view;
+  man_->GetBrain()->SetPlayer(true);
+  EXPECT_TRUE(LaserAndLightActions(*man_).empty()) << "nothing selected";
+  view.selected = {bare->GetBrain()};
+  EXPECT_TRUE(LaserAndLightActions(*man_).empty()) << "neither laser nor light";
+  view.selected = {bare->GetBrain(), light->GetBrain(), laser->GetBrain()};
+  EXPECT_EQ(LaserAndLightActions(*man_), (Names{"IRLaserOn", "GunLightOn"}));
+
+  man_->PerformAction(ActionBasic(ATIRLaserOn, man_.GetRef()), man_->GetBrain());
+  EXPECT_TRUE(man_->irEnable);
+  EXPECT_TRUE(laser->irEnable);
+  EXPECT_FALSE(light->irEnable) << "no laser";
+  laser->ir = true;  // his own step switches it on
+  EXPECT_EQ(LaserAndLightActions(*man_), (Names{"IRLaserOff", "GunLightOn"}));
+  man_->PerformAction(ActionBasic(ATGunLightOn, man_.GetRef()), man_->GetBrain());
+  EXPECT_TRUE(light->lightWanted);
+  EXPECT_FALSE(laser->lightWanted) << "no light";
+  EXPECT_FALSE(bare->lightWanted);
+  // The scan stops at the light: the laser behind it is not seen.
+  EXPECT_EQ(LaserAndLightActions(*man_), (Names{"GunLightOff"}));
+  man_->PerformAction(ActionBasic(ATGunLightOff, man_.GetRef()), man_->GetBrain());
+  EXPECT_FALSE(light->lightWanted);
+
+  // An AI soldier has no selection; nor does his action switch the player's.
+  man_->GetBrain()->SetPlayer(false);
+  EXPECT_TRUE(LaserAndLightActions(*man_).empty());
+  man_->PerformAction(ActionBasic(ATIRLaserOff, man_.GetRef()), man_->GetBrain());
+  EXPECT_FALSE(man_->irEnable);
+  EXPECT_TRUE(laser->irEnable);
+  for (Soldier* s : {laser.GetRef(), light.GetRef(), bare.GetRef()}) s->SetBrain(nullptr);
+}
+
+// A campaign's weapon pool that marks bodies, with its list of marked ones.
+class MarkingView : public ArmedViewServices {
+public:
+  MarkingView() : previous_(SetArmedViewServices(this)) {}
+  ~MarkingView() override { SetArmedViewServices(previous_); }
+  bool MarksWeapons() const override { return on; }
+  bool IsMarked(const Entity* entity) const override {
+    return std::find(marked.begin(), marked.end(), entity) != marked.end();
+  }
+  void MarkEntity(Entity* entity) override { marked.push_back(entity); }
+  bool on = true;
+  std::vector<const Entity*> marked;
+
+private:
+  ArmedViewServices* previous_;
+};
+
+// A body with gear is offered for marking while the pool marks and he is not marked yet;
+// performing marks him once.
+TEST_F(SoldierActions, ABodyWithGearIsOfferedForMarkingOnce) {
+  Ref<Soldier> body(new Soldier(type_.GetRef(), 0));
+  body->SetBrain(new AIBrain(body.GetRef()));
+  body->SetDamage(1.0f);
+  auto marks = [&] {
+    UIActions actions;
+    body->GetActions(actions, man_->GetBrain(), false);
+    return actions.Find(ATMarkEntity) != nullptr;
+  };
+  {
+    // Without a campaign nothing is marked.
+    Ref<WeaponType> rifle = WeaponTypes().New("MarkRifle");
+    body->GetWeapons().AddWeapon(nullptr, rifle.GetRef(), false, false);
+    EXPECT_FALSE(marks());
+  }
+  MarkingView view;
+  EXPECT_TRUE(marks());
+  body->GetWeapons().weapons.clear();
+  EXPECT_FALSE(marks()) << "nothing to mark";
+  body->GetWeapons().AddWeapon(nullptr, WeaponTypes().New("MarkRifle").GetRef(), false, false);
+  view.on = false;
+  EXPECT_FALSE(marks());
+  view.on = true;
+  UIActions actions;
+  body->GetActions(actions, man_->GetBrain(), false);
+  ASSERT_NE(actions.Find(ATMarkEntity), nullptr);
+  body->PerformAction(*actions.Find(ATMarkEntity)->action, man_->GetBrain());
+  EXPECT_EQ(view.marked, (std::vector<const Entity*>{body.GetRef()}));
+  EXPECT_FALSE(marks()) << "marked already";
+  body->SetBrain(nullptr);
+  WeaponTypes().Clear();
+}
+
 // The actions of a soldier's own that he is offered himself (the armed entity's weapon
 // switching left out).
 std::vector<std::string> OwnActions(Man& man) {
@@ -160,8 +302,6 @@ std::vector<std::string> Text(Man& man, const Action& action, bool* shown = null
   for (const RStringCT& a : arguments) out.emplace_back(a.CStr());
   return out;
 }
-
-using Names = std::vector<std::string>;
 
 // The player's soldier standing (weapon on his back) is offered his rifle in hand, the hand gun
 // and the salute his move allows; an AI soldier only the salute.

@@ -132,6 +132,9 @@ public:
     const AbstractUI* ui = world_.GetInGameUI();
     return ui ? ui->GetLockedTarget() : nullptr;
   }
+  void PlayerSelectedUnits(AutoArray<AIBrain*>& units) const override {
+    if (const AbstractUI* ui = world_.GetInGameUI()) ui->ListSelectedUnits(units);
+  }
   void ViewModeBlend(int& previous, int& current, float& blend) const override {
     previous = world_.GetPreviousCameraType();
     current = world_.GetCurrentCameraType();
