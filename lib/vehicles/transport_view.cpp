@@ -219,7 +219,9 @@ bool Transport::SeatProxyTransform(int cameraMode, Matrix4P& transform) const {
     }
   }
   if (!proxy) return false;
+  // The seat turns with the bone its proxy is on (a gunner's with his turret).
   transform = proxy->transform;
+  AnimateCrewProxyTransform(RenderVisualState(), level, *proxy, transform);
   return true;
 }
 

@@ -778,6 +778,112 @@ TEST_F(TransportViews, TheLineTestsFindTheCrewTheirProxiesShow) {
                      (parent * always->Transform()).Position(), 1e-4f);
 }
 
+// A vehicle whose skeleton bone 2 (its turret) the state turns a quarter round about the
+// vertical axis through (0, 0, 1); the other bones stay at rest.
+class TurnedTurretVehicle : public Transport {
+public:
+  using Transport::Transport;
+  void AnimateBoneMatrix(Matrix4P& matrix, const ObjectVisualState&, int, int bone) const override {
+    if (bone == 2) matrix = Turn() * matrix;
+  }
+  static Matrix4P Turn() {
+    Matrix3 turn;
+    turn.SetRotationY(3.14159265f / 2.0f);
+    const Vector3 pivot(0, 0, 1);
+    return Matrix4P(turn, pivot - turn * pivot);
+  }
+};
+
+// The scene's queue of proxies with where each is put.
+class PlacingServices : public ObjectDrawServices {
+public:
+  PlacingServices() : previous_(SetObjectDrawServices(this)) {}
+  ~PlacingServices() override { SetObjectDrawServices(previous_); }
+  int ProxyLevel(const LODShape*, float, float) const override { return 0; }
+  void QueueProxy(Object* proxy, const Matrix4P& transform, int, Object*) override {
+    placed.emplace_back(proxy, transform);
+  }
+  std::vector<std::pair<Object*, Matrix4P>> placed;
+
+private:
+  ObjectDrawServices* previous_;
+};
+
+// A crewman on a proxy bound to a bone goes where the state turns that bone: the drawn crew,
+// the line tests and the seat's camera put the gunner on the turned turret, while the driver on
+// a proxy of no bone stays put.
+TEST_F(TransportViews, TheCrewOnATurningTurretTurnsWithIt) {
+  Ref<TurretType> gun = new TurretType(true, false);
+  gun->proxyType = 1;
+  gun->proxyIndex = 1;
+  type_ = new TransportType("TestCrewVehicle");
+  type_->turretTypes.push_back(gun);
+  model_ = CrewModel({1.0f, 1000.0f}, {{"driver", 1, Vector3(1, 1, 2)}, {"gunner", 1, Vector3(0, 2, 2), 0.0f, 2}});
+  type_->transportSoldier = 0;
+  type_->SetViewerShape(model_);
+  Ref<Transport> vehicle = new TurnedTurretVehicle(type_.GetRef(), model_.GetRef());
+  vehicle_ = vehicle;
+  Ref<LODShape> soldierModel = CrewModel({1.0f}, {});
+  Ref<EntityAIType> soldierType(new EntityAIType("TestSoldier"));
+  soldierType->SetViewerShape(soldierModel.GetRef());
+  struct Unbind {
+    LODShape* model;
+    EntityAIType* type;
+    ~Unbind() {
+      if (model->HasLoadHandler(type)) model->RemoveLoadHandler(type);
+    }
+  } unbind{soldierModel.GetRef(), soldierType.GetRef()};
+  Ref<Person> driver(new Person(soldierType.GetRef())), gunner(new Person(soldierType.GetRef()));
+  vehicle_->SetDriver(driver.GetRef());
+  ASSERT_EQ(vehicle_->Turrets().size(), 1u);
+  vehicle_->Turrets()[0]->SetGunner(gunner.GetRef());
+  State().driverHidden = 0.0f;
+  State().turrets[0].crewHidden = 0.0f;
+  vehicle_->UpdateRenderVisualState();
+  const TransportType::CrewProxyLevel* record = type_->CrewProxies(0);
+  ASSERT_NE(record, nullptr);
+  ASSERT_NE(gun->GunnerProxy(0), nullptr);
+  EXPECT_EQ(gun->GunnerProxy(0)->bone, 2);
+  EXPECT_EQ(record->driver.bone, -1);
+  const Vector3 centre = soldierModel->BoundingCenter();
+  Matrix4P parent;
+  parent.SetIdentity();
+  parent.SetPosition(Vector3(100, 0, 50));
+  // The gunner's seat (0, 2, 2) turned a quarter round about (0, 0, 1) is (-1, 2, 1), facing as
+  // the turret does; the driver keeps (1, 1, 2).
+  const Matrix4P gunnerSeat = TurnedTurretVehicle::Turn() * gun->GunnerProxy(0)->transform;
+  EXPECT_VECTOR_NEAR(gunnerSeat.Position(), Vector3(-1, 2, 1), 1e-4f);
+  const Vector3 gunnerAt = (parent * gunnerSeat).TransformPoint(centre);
+  const Vector3 driverAt = (parent * record->driver.transform).TransformPoint(centre);
+
+  PlacingServices scene;
+  vehicle_->PrepareProxiesForDrawing(vehicle_.GetRef(), model_.GetRef(), model_.GetRef(), parent, 0, -1, DrawParameters());
+  ASSERT_EQ(scene.placed.size(), 2u);
+  EXPECT_EQ(scene.placed[0].first, driver.GetRef());
+  EXPECT_VECTOR_NEAR(scene.placed[0].second.Position(), driverAt, 1e-4f);
+  EXPECT_EQ(scene.placed[1].first, gunner.GetRef());
+  EXPECT_VECTOR_NEAR(scene.placed[1].second.Position(), gunnerAt, 1e-4f);
+  EXPECT_VECTOR_NEAR(scene.placed[1].second.Direction(), gunnerSeat.Direction(), 1e-4f);
+
+  // The line tests and the contact search find him there as well.
+  const int gunnerProxy = gun->GunnerProxy(0)->proxy;
+  ASSERT_EQ(vehicle_->GetProxyObject(0, gunnerProxy), gunner.GetRef());
+  EXPECT_VECTOR_NEAR(vehicle_->GetProxyTransform(0, gunnerProxy, gunner->Transform(), parent).Position(), gunnerAt, 1e-4f);
+  EXPECT_VECTOR_NEAR(vehicle_->GetProxyTransform(0, record->driver.proxy, driver->Transform(), parent).Position(),
+                     driverAt, 1e-4f);
+
+  // The gunner's camera inside stands on his turned seat.
+  view_.vehicle = vehicle_.GetRef();
+  view_.person = gunner.GetRef();
+  const int inside = vehicle_->InsideLevel(0);
+  ASSERT_TRUE(inside == 0 || inside == 1) << inside;
+  ASSERT_NE(gun->GunnerProxy(inside), nullptr);
+  Matrix4P seat;
+  ASSERT_TRUE(vehicle_->SeatProxyTransform(0, seat));
+  EXPECT_VECTOR_NEAR(seat.Position(),
+                     TurnedTurretVehicle::Turn().TransformPoint(gun->GunnerProxy(inside)->transform.Position()), 1e-4f);
+}
+
 // Bullets too weak for the armour go for the crew that shows: the first gunner turned out, else
 // the driver turned out; a shell, a strong bullet or a crew all turned in aims at the vehicle.
 TEST_F(TransportViews, WeakBulletsAimAtTheExposedCrew) {
