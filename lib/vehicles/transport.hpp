@@ -1080,6 +1080,12 @@ class Transport : public EntityAIFull {
   // The optics point in the gunner mode when the seat has one, else the seat's proxy, else the
   // identity.
   Matrix4P CameraProxyTransform(int cameraMode) const;
+  // Whether the view from a seat turns apart from its weapon (the camera takes the gun's
+  // direction only when not): through the optics ("GUNNER") never; inside ("INTERNAL") a
+  // gunner who may not fire (GunnerMayFire) always; otherwise a turret seat follows its gun
+  // unless the vehicle hides its crew in combat and the gunner is turned out (and not shown
+  // from outside anyway). The driver's seat has no gun to follow.
+  bool ViewIgnoresWeapon(const TurretContext& context, int cameraMode) const;
   // The internal camera's orientation relative to the vehicle, and the vehicle's frame.
   Matrix3 CameraTransform(int cameraMode, Matrix4P& vehicleFrame) const;
   // The seat's view axes (relative to the vehicle) before the person's head turns them: a kind

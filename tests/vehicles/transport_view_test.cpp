@@ -1062,6 +1062,60 @@ TEST_F(TransportViews, AGunnerMayFireByHisHatchAndTheCamera) {
   EXPECT_FALSE(vehicle_->GunnerMayFire(driverSeat));
 }
 
+// The view from a turret seat follows its gun through the optics; inside, not for a gunner who
+// may not fire; otherwise unless the vehicle hides its crew in combat and the gunner is out
+// (and not shown from outside anyway). The camera takes the gun's direction by it.
+TEST_F(TransportViews, ASeatsViewFollowsItsWeaponByTheCameraHatchAndFireRules) {
+  Ref<TurretType> gun = new TurretType(true, false);
+  gun->proxyType = 1;
+  gun->proxyIndex = 1;
+  gun->gunnerFireAlsoInInternalCamera = true;
+  gun->gunnerOutFireAlsoInInternalCamera = true;
+  type_ = new TransportType("TestCrewVehicle");
+  type_->turretTypes.push_back(gun);
+  Make({1.0f, 1000.0f}, {{"gunner", 1, Vector3(0, 2, 1), 180.0f}});
+  Ref<Person> gunner = Crewman();
+  Turret* main = vehicle_->Turrets()[0].get();
+  main->SetGunner(gunner.GetRef());
+  const TurretContext seat = main->Context();
+  view_.person = gunner.GetRef();
+  view_.vehicle = vehicle_.GetRef();
+  const struct {
+    int mode;
+    bool turnedIn, hideInCombat, shownOutside, mayFireIn, mayFireOut, ignores;
+  } cases[] = {
+      {1, false, true, false, false, false, false},  // the optics
+      {0, true, false, false, false, true, true},    // inside, may not fire turned in
+      {0, true, true, false, true, false, false},    // inside, turned in, may fire
+      {0, false, true, false, false, true, true},    // inside, turned out of a hiding crew
+      {0, false, true, true, false, true, false},    // ... shown from outside anyway
+      {0, false, false, false, false, true, false},  // a crew that does not hide
+      {2, false, false, false, false, false, false}, // outside, the fire rule does not count
+      {2, false, true, false, true, true, true},     // outside, turned out of a hiding crew
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.mode << c.turnedIn << c.hideInCombat << c.shownOutside << c.mayFireIn
+                                    << c.mayFireOut);
+    view_.mode = c.mode;
+    type_->hideProxyInCombat = c.hideInCombat;
+    gun->viewGunnerInExternal = c.shownOutside;
+    gun->inGunnerMayFire = c.mayFireIn;
+    gun->outGunnerMayFire = c.mayFireOut;
+    State().turrets[0].crewHidden = c.turnedIn ? 1.0f : 0.0f;
+    State().turrets[0].yRot = 0.5f;
+    vehicle_->UpdateRenderVisualState();
+    EXPECT_EQ(vehicle_->ViewIgnoresWeapon(seat, c.mode), c.ignores);
+    if (c.mode == 0) {
+      // The internal camera looks along the gun's turn only while the view follows it.
+      const Vector3 along = Matrix3::RotationY(0.5f) * Vector3(0, 0, 1);
+      EXPECT_EQ((vehicle_->CameraDirection(0) - along).SquareSize() < 1e-6f, !c.ignores);
+    }
+  }
+  TurretContext driverSeat;
+  driverSeat.weapons = &vehicle_->GetWeapons();
+  EXPECT_TRUE(vehicle_->ViewIgnoresWeapon(driverSeat, 0));
+}
+
 // The seat finders over a state: a turret's, a person's, the assigned unit's and the primary
 // seats; without a primary gunner's turret the driver's seat answers.
 TEST_F(TransportViews, TheSeatFindersPickTheirSeatOutOfTheWalk) {
