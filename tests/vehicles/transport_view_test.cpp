@@ -872,6 +872,17 @@ TEST_F(TransportViews, TheCrewOnATurningTurretTurnsWithIt) {
   EXPECT_VECTOR_NEAR(vehicle_->GetProxyTransform(0, record->driver.proxy, driver->Transform(), parent).Position(),
                      driverAt, 1e-4f);
 
+  // A bullet too weak for the armour goes for him there (a living unit).
+  gunner->SetBrain(new AIBrain(gunner.GetRef()));
+  type_->_armor = 400.0f;
+  type_->crewVulnerable = true;
+  Ref<AmmoType> rifle(new AmmoType("TestRifleBullet"));
+  rifle->simulation = AmmoShotBullet;
+  rifle->hit = 10.0f;
+  const Vector3 aim = gunner->AimingPosition() - gunner->Position();
+  EXPECT_VECTOR_NEAR(vehicle_->AimingPositionFor(rifle.GetRef()),
+                     vehicle_->Transform().TransformPoint(gunnerSeat.TransformPoint(centre + aim)), 1e-4f);
+
   // The gunner's camera inside stands on his turned seat.
   view_.vehicle = vehicle_.GetRef();
   view_.person = gunner.GetRef();
