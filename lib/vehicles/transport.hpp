@@ -1080,6 +1080,12 @@ class Transport : public EntityAIFull {
   // The optics point in the gunner mode when the seat has one, else the seat's proxy, else the
   // identity.
   Matrix4P CameraProxyTransform(int cameraMode) const;
+  // Whether the view from a seat turns apart from its weapon (the camera takes the gun's
+  // direction only when not): through the optics ("GUNNER") never; inside ("INTERNAL") a
+  // gunner who may not fire (GunnerMayFire) always; otherwise a turret seat follows its gun
+  // unless the vehicle hides its crew in combat and the gunner is turned out (and not shown
+  // from outside anyway). The driver's seat has no gun to follow.
+  bool ViewIgnoresWeapon(const TurretContext& context, int cameraMode) const;
   // The internal camera's orientation relative to the vehicle, and the vehicle's frame.
   Matrix3 CameraTransform(int cameraMode, Matrix4P& vehicleFrame) const;
   // The seat's view axes (relative to the vehicle) before the person's head turns them: a kind
@@ -1224,6 +1230,12 @@ class Transport : public EntityAIFull {
   // identity moved as the state poses the turret's gun bone in the memory level (the identity
   // without a turret, a gun bone or a memory level).
   void ProxyBoneTransform(Matrix4P& out, const ObjectVisualState& state, const TurretType* turret) const;
+  // A crew proxy's model-space transform carried by how the state poses the proxy's bone in
+  // the level, so that a crewman on a turning turret turns with it; unchanged for a proxy on
+  // no bone. The drawn crew, the line tests, the contact search, the aim at the exposed crew
+  // and the seat's camera all place the crew through it.
+  virtual void AnimateCrewProxyTransform(const ObjectVisualState& state, int level, const ManProxy& proxy,
+                                         Matrix4P& matrix) const;
 
 private:
   // "ManCargo" of the saved keys.
@@ -1232,7 +1244,8 @@ private:
   // places; players too when asked.
   void PutOutLivingCrew(bool players);
   // Queues a crew member on a proxy of the level being drawn, at his level for the camera.
-  void PrepareCrewMember(Entity* person, const ManProxy& proxy, const Matrix4P& parentTransform);
+  void PrepareCrewMember(Entity* person, const ObjectVisualState& state, int level, const ManProxy& proxy,
+                         const Matrix4P& parentTransform);
   // The vehicle's threshold of darkness for the AI pilot light (negative: not drawn yet).
   float pilotLightThreshold_ = -1.0f;
   Time lastCannotFireReport_ = Time(Time::kMin);

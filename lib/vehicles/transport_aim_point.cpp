@@ -15,8 +15,10 @@ namespace {
 constexpr int kExposedCrewLevel = 0;
 
 // The person's own aim point placed on the proxy, in the vehicle's frame.
-Vector3 ExposedCrewPoint(const EntityAI& person, const ManProxy& proxy) {
+Vector3 ExposedCrewPoint(const Transport& vehicle, const EntityVisualState& state, const EntityAI& person,
+                         const ManProxy& proxy) {
   Matrix4P onProxy = proxy.transform;
+  vehicle.AnimateCrewProxyTransform(state, kExposedCrewLevel, proxy, onProxy);
   if (const LODShape* shape = person.GetShape()) onProxy.SetPosition(onProxy.TransformPoint(shape->BoundingCenter()));
   const Vector3 aim = person.AimingPosition() - person.Position();
   Vector3 local;
@@ -41,12 +43,12 @@ Vector3 Transport::AimingPositionFor(const AmmoType* ammo) const {
   // The turret walk hands out the seats for changing; finding a gunner changes nothing.
   GunnerCanBeHit finder(kExposedCrewLevel);
   if (const_cast<Transport*>(this)->ForEachTurretV(state, finder)) {
-    return state.Transform().TransformPoint(ExposedCrewPoint(*finder.gunner, *finder.proxy));
+    return state.Transform().TransformPoint(ExposedCrewPoint(*this, state, *finder.gunner, *finder.proxy));
   }
   const auto* vehicleState = DynCast<const TransportVisualState>(&state);
   const auto* driver = DynCast<const EntityAI>(GetDriver());
   if (driver && record->driver.Present() && (!vehicleState || vehicleState->driverHidden <= 0.1f)) {
-    return state.Transform().TransformPoint(ExposedCrewPoint(*driver, record->driver));
+    return state.Transform().TransformPoint(ExposedCrewPoint(*this, state, *driver, record->driver));
   }
   return AimingPosition();
 }

@@ -331,9 +331,11 @@ Matrix4P Transport::GetProxyTransform(int level, int proxy, const Matrix4P& prox
   const ManProxy* record = nullptr;
   const Person* person = CrewOnModelProxy(level, proxy, &isCrew, &record);
   if (!isCrew || !person || !record) return EntityAIFull::GetProxyTransform(level, proxy, proxyFrame, parent);
-  // As the crew is drawn: the crew transform carried by the vehicle, moved by the soldier
-  // model's centre.
-  Matrix4P transform = parent * record->transform;
+  // As the crew is drawn: the crew transform as the state poses its bone, carried by the
+  // vehicle, moved by the soldier model's centre.
+  Matrix4P onProxy = record->transform;
+  AnimateCrewProxyTransform(CurrentState(), level, *record, onProxy);
+  Matrix4P transform = parent * onProxy;
   if (const LODShape* shape = person->GetShape()) transform.SetPosition(transform.TransformPoint(shape->BoundingCenter()));
   return transform;
 }

@@ -133,6 +133,7 @@ void TransportType::InitCrewProxies(int level) {
     man.transform = CrewProxyTransform(object ? object->Transform() : proxy->transform,
                                        own ? own->BoundingCenter() : Vector3(0.0f, 0.0f, 0.0f));
     man.proxy = i;
+    man.bone = proxy->bone;
     if (position == kCrewDriver) {
       record.driver = man;
     } else if (position == kCrewCargo) {
@@ -255,18 +256,28 @@ bool Transport::ProxyCastsShadow(int level, int index) const {
   }
 }
 
-void Transport::PrepareCrewMember(Entity* person, const ManProxy& proxy, const Matrix4P& parentTransform) {
+void Transport::AnimateCrewProxyTransform(const ObjectVisualState& state, int level, const ManProxy& proxy,
+                                          Matrix4P& matrix) const {
+  if (proxy.bone < 0) return;
+  AnimatedBoneTransform(matrix, state, level, proxy.bone, matrix);
+}
+
+void Transport::PrepareCrewMember(Entity* person, const ObjectVisualState& state, int level, const ManProxy& proxy,
+                                  const Matrix4P& parentTransform) {
   LODShape* shape = person ? person->GetShape() : nullptr;
   if (!shape) return;
-  // 1. The crew transform carried by the vehicle, moved by the soldier model's centre.
-  Matrix4P transform = parentTransform * proxy.transform;
+  // 1. The crew transform as the state poses its bone, carried by the vehicle, moved by the
+  // soldier model's centre.
+  Matrix4P onProxy = proxy.transform;
+  AnimateCrewProxyTransform(state, level, proxy, onProxy);
+  Matrix4P transform = parentTransform * onProxy;
   transform.SetPosition(transform.TransformPoint(shape->BoundingCenter()));
   // 2. Its level (127: none).
   const float distance2 = (transform.Position() - GObjectDrawServices().CameraPosition()).SquareSize();
-  const int level = CrewLevel(*person, *shape, distance2, 1.0f);
-  if (level < 0 || level == kNoCrewLevel || level >= shape->NLevels()) return;
+  const int crewLevel = CrewLevel(*person, *shape, distance2, 1.0f);
+  if (crewLevel < 0 || crewLevel == kNoCrewLevel || crewLevel >= shape->NLevels()) return;
   // 3. The soldier in the scene there.
-  GObjectDrawServices().QueueProxy(person, transform, level, this);
+  GObjectDrawServices().QueueProxy(person, transform, crewLevel, this);
 }
 
 void Transport::PrepareProxiesForDrawing(Object* parent, LODShape* shape, LODShape* parentShape,
@@ -286,7 +297,7 @@ void Transport::PrepareProxiesForDrawing(Object* parent, LODShape* shape, LODSha
     auto prepare = [&](int index) {
       const ManProxy* proxy = nullptr;
       if (Person* person = CrewProxyPerson(state, level, index, &proxy, view); person && proxy) {
-        PrepareCrewMember(person, *proxy, parentTransform);
+        PrepareCrewMember(person, state, level, *proxy, parentTransform);
       }
     };
     for (int index = crew; index < count; index++) prepare(index);

@@ -219,7 +219,9 @@ bool Transport::SeatProxyTransform(int cameraMode, Matrix4P& transform) const {
     }
   }
   if (!proxy) return false;
+  // The seat turns with the bone its proxy is on (a gunner's with his turret).
   transform = proxy->transform;
+  AnimateCrewProxyTransform(RenderVisualState(), level, *proxy, transform);
   return true;
 }
 
@@ -237,20 +239,39 @@ Matrix3 Transport::CameraTransform(int cameraMode, Matrix4P& vehicleFrame) const
   // 3.
   const Entity* person = ViewCameraPerson(*this);
   if (!person) return SeatViewAxes(cameraMode, orientation);
-  const TransportType* type = GetTransportType();
   const ViewSeat seat = SeatOfPerson(*this, person);
   if (seat.driver) {
     // 4. Turned in, the driver looks along the vehicle's own axes.
     if (DriverHidden(*this) > 0.1f) orientation = M3Identity;
   } else if (const TurretVisualState* state = SeatTurretState(*this, seat)) {
-    // 5. An active turret seat looks along its gun.
-    const TurretType* t = seat.turret->GetType();
-    const bool active = !type || !type->hideProxyInCombat || state->IsGunnerHidden() || (t && t->viewGunnerInExternal);
-    if (active) orientation = LookAlong(TurretViewDirection(*state), orientation);
+    // 5. A turret seat whose view follows its weapon looks along its gun.
+    TurretContext context;
+    if (FindTurret(person, context) && !ViewIgnoresWeapon(context, cameraMode)) {
+      orientation = LookAlong(TurretViewDirection(*state), orientation);
+    }
   }
   orientation = SeatViewAxes(cameraMode, orientation);
   // 6. The person's head, carried through the orientation so far.
   return LookAlong(orientation * HeadDirectionOf(person), orientation);
+}
+
+bool Transport::ViewIgnoresWeapon(const TurretContext& context, int cameraMode) const {
+  // Through the optics the view is the weapon's.
+  if (cameraMode == kModeGunner) return false;
+  // Inside, a gunner who may not fire from his hatch looks about on his own.
+  if (cameraMode == kModeInternal && context.turret && !GunnerMayFire(context)) return true;
+  // Otherwise a turret seat follows its gun while its gunner is inside the vehicle's view: the
+  // vehicle does not hide its crew in combat, he is turned in, or his turret shows him from
+  // outside anyway. The driver's seat has no gun to follow.
+  if (!context.turret) return true;
+  const TransportType* type = GetTransportType();
+  const TurretType* turretType = context.turret->GetType();
+  TurretContextV seat;
+  const bool found = const_cast<Transport*>(this)->FindTurretContextVisual(
+      static_cast<const EntityVisualState&>(RenderVisualState()), context.turret, seat);
+  const bool turnedIn = found && seat.turretVisualState && seat.turretVisualState->IsGunnerHidden();
+  const bool follows = !type || !type->hideProxyInCombat || turnedIn || (turretType && turretType->viewGunnerInExternal);
+  return !follows;
 }
 
 Vector3 Transport::CameraDirection(int cameraMode) const {

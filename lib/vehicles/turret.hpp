@@ -62,6 +62,7 @@ GetInPoints ReadGetInPoints(const Shape& memory, const char* pointsName, const c
 struct ManProxy {
   Matrix4P transform;
   int proxy = -1;
+  int bone = -1;  // the skeleton bone the proxy moves with (-1: none, it stays with the model)
   bool Present() const { return proxy >= 0; }
 };
 

@@ -1406,11 +1406,11 @@ TEST(ClientWindow, TheCrewedTanksCommanderShowsTurnedOutOnHisProxyAsTheGoldenSho
   shoot(false, &empty, &emptyShot);
   if (HasFatalFailure()) return;
   ExpectMatchesGolden(crewed, crewedShot, kCrewedTankGolden, kMeanTolerance, kOffShare);
-  // The commander from the waist up above the turret (about 290 pixels): the box round him
-  // differs from the empty tank's in most of them.
+  // The commander from the waist up in his cupola, which the turret has turned with it (about
+  // 330 pixels): the box round him differs from the empty tank's in most of them.
   int changed = 0;
   for (uint32_t y = 228; y < 265; y++) {
-    for (uint32_t x = 425; x < 460; x++) {
+    for (uint32_t x = 400; x < 435; x++) {
       const uint32_t a = crewed[size_t(y) * 640 + x], b = empty[size_t(y) * 640 + x];
       for (int shift : {0, 8, 16}) {
         if (std::abs(int(a >> shift & 0xFF) - int(b >> shift & 0xFF)) > kPixelTolerance) {

@@ -79,15 +79,16 @@ TEST(CrewProxies, TheTanksCrewAndTheTrucksDriverTakeTheirSeatsAndTheCrewShowsAsT
   // pixel or two between runs.
   const fs::path golden = fs::path(SIM_SOURCE_DIR) / kCrewGolden;
   screenshot_files::ExpectMatchesGolden(pixels, kept, golden, 3.0, 0.04, 24);
-  // The commander from the waist up above the turret is too small a share of the picture for
-  // the whole picture's tolerance: the box round him must match the golden's on its own.
+  // The commander from the waist up in his cupola (turned with the turret) is too small a share
+  // of the picture for the whole picture's tolerance: the box round him must match the golden's
+  // on its own.
   uint32_t goldenWidth = 0, goldenHeight = 0;
   std::vector<uint32_t> expected;
   ASSERT_TRUE(screenshot_files::DecodePng(golden, &goldenWidth, &goldenHeight, &expected));
   ASSERT_EQ(expected.size(), pixels.size());
   std::vector<uint32_t> box, goldenBox;
   for (uint32_t y = 228; y < 265; y++) {
-    for (uint32_t x = 425; x < 460; x++) {
+    for (uint32_t x = 400; x < 435; x++) {
       box.push_back(pixels[size_t(y) * width + x]);
       goldenBox.push_back(expected[size_t(y) * width + x]);
     }

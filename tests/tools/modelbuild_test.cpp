@@ -32,6 +32,7 @@ struct Promise {
   std::set<std::string> selections;  // of the finest visual level: "sel" names and bone names
   std::vector<std::string> points;   // memory points
   std::vector<std::string> bones;
+  std::vector<std::string> proxyBones;  // each proxy's bone in its order ("" for none)
   std::vector<std::string> pilotPoints;  // points of the driver's view
   std::set<std::string> interior;        // selections of the parts seen only from the seats
   int proxies = 0, contacts = 0;
@@ -73,6 +74,8 @@ Promise ReadPromise(const fs::path& path) {
       p.bones.push_back(Lower(w[1]));
     } else if (w[0] == "proxy") {
       p.proxies++;
+      const auto bone = std::find(w.begin(), w.end(), "bone");
+      p.proxyBones.push_back(bone != w.end() && bone + 1 != w.end() ? Lower(*(bone + 1)) : "");
     } else if (w[0] == "contact") {
       p.contacts++;
     } else if (w[0] == "geometry") {
@@ -235,6 +238,22 @@ TEST_F(ModelBuild, EveryShippedModelLoadsWithWhatItsDescriptionGives) {
       std::set<std::string> loaded;
       for (int b = 0; b < model->GetSkeleton()->NBones(); b++) loaded.insert(model->GetSkeleton()->GetBone(b).CStr());
       for (const std::string& bone : promise.bones) EXPECT_TRUE(loaded.count(bone)) << bone;
+    }
+    // Each proxy moves with the bone its description names, in every visual level.
+    for (size_t i = 0; i < promise.lods.size(); i++) {
+      const Shape* level = model->GetLevelLocked(static_cast<int>(i));
+      for (int k = 0; k < level->Proxies().Size() && k < static_cast<int>(promise.proxyBones.size()); k++) {
+        const int bone = level->Proxies()[k]->bone;
+        const std::string& want = promise.proxyBones[static_cast<size_t>(k)];
+        if (want.empty()) {
+          EXPECT_EQ(bone, -1) << "proxy " << k;
+        } else {
+          ASSERT_NE(model->GetSkeleton(), nullptr);
+          ASSERT_GE(bone, 0) << "proxy " << k;
+          ASSERT_LT(bone, model->GetSkeleton()->NBones());
+          EXPECT_EQ(Lower(model->GetSkeleton()->GetBone(bone).CStr()), want) << "proxy " << k;
+        }
+      }
     }
     EXPECT_EQ(log_.Reports().size(), 0u);
   }

@@ -19,12 +19,14 @@ namespace crew_model_test {
 
 // A proxy of the fixture: its class decides its object ("driver", "cargo", "gunner" and
 // "commander" are crew positions 0, 3, 1 and 2; "always" is always shown; "flag" is typed and
-// not always shown; anything else has no type), its id, its place and heading (degrees).
+// not always shown; anything else has no type), its id, its place and heading (degrees), and
+// the bone it moves with.
 struct ProxySpec {
   const char* kind;
   int id;
   Vector3 at;
   float yaw = 0.0f;
+  int bone = -1;  // the skeleton bone the proxy moves with
 };
 
 inline int CrewPositionOfKind(const std::string& kind) {
@@ -62,6 +64,7 @@ inline Ref<Shape> LevelWith(const std::vector<ProxySpec>& proxies) {
     turn.SetRotationY(p.yaw * 3.14159265f / 180.0f);
     proxy->transform = Matrix4P(turn, p.at);
     proxy->id = p.id;
+    proxy->bone = p.bone;
     proxy->UpdateInverse();
     level->Proxies().Add(proxy);
   }

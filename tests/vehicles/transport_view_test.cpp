@@ -778,6 +778,123 @@ TEST_F(TransportViews, TheLineTestsFindTheCrewTheirProxiesShow) {
                      (parent * always->Transform()).Position(), 1e-4f);
 }
 
+// A vehicle whose skeleton bone 2 (its turret) the state turns a quarter round about the
+// vertical axis through (0, 0, 1); the other bones stay at rest.
+class TurnedTurretVehicle : public Transport {
+public:
+  using Transport::Transport;
+  void AnimateBoneMatrix(Matrix4P& matrix, const ObjectVisualState&, int, int bone) const override {
+    if (bone == 2) matrix = Turn() * matrix;
+  }
+  static Matrix4P Turn() {
+    Matrix3 turn;
+    turn.SetRotationY(3.14159265f / 2.0f);
+    const Vector3 pivot(0, 0, 1);
+    return Matrix4P(turn, pivot - turn * pivot);
+  }
+};
+
+// The scene's queue of proxies with where each is put.
+class PlacingServices : public ObjectDrawServices {
+public:
+  PlacingServices() : previous_(SetObjectDrawServices(this)) {}
+  ~PlacingServices() override { SetObjectDrawServices(previous_); }
+  int ProxyLevel(const LODShape*, float, float) const override { return 0; }
+  void QueueProxy(Object* proxy, const Matrix4P& transform, int, Object*) override {
+    placed.emplace_back(proxy, transform);
+  }
+  std::vector<std::pair<Object*, Matrix4P>> placed;
+
+private:
+  ObjectDrawServices* previous_;
+};
+
+// A crewman on a proxy bound to a bone goes where the state turns that bone: the drawn crew,
+// the line tests and the seat's camera put the gunner on the turned turret, while the driver on
+// a proxy of no bone stays put.
+TEST_F(TransportViews, TheCrewOnATurningTurretTurnsWithIt) {
+  Ref<TurretType> gun = new TurretType(true, false);
+  gun->proxyType = 1;
+  gun->proxyIndex = 1;
+  type_ = new TransportType("TestCrewVehicle");
+  type_->turretTypes.push_back(gun);
+  model_ = CrewModel({1.0f, 1000.0f}, {{"driver", 1, Vector3(1, 1, 2)}, {"gunner", 1, Vector3(0, 2, 2), 0.0f, 2}});
+  type_->transportSoldier = 0;
+  type_->SetViewerShape(model_);
+  Ref<Transport> vehicle = new TurnedTurretVehicle(type_.GetRef(), model_.GetRef());
+  vehicle_ = vehicle;
+  Ref<LODShape> soldierModel = CrewModel({1.0f}, {});
+  Ref<EntityAIType> soldierType(new EntityAIType("TestSoldier"));
+  soldierType->SetViewerShape(soldierModel.GetRef());
+  struct Unbind {
+    LODShape* model;
+    EntityAIType* type;
+    ~Unbind() {
+      if (model->HasLoadHandler(type)) model->RemoveLoadHandler(type);
+    }
+  } unbind{soldierModel.GetRef(), soldierType.GetRef()};
+  Ref<Person> driver(new Person(soldierType.GetRef())), gunner(new Person(soldierType.GetRef()));
+  vehicle_->SetDriver(driver.GetRef());
+  ASSERT_EQ(vehicle_->Turrets().size(), 1u);
+  vehicle_->Turrets()[0]->SetGunner(gunner.GetRef());
+  State().driverHidden = 0.0f;
+  State().turrets[0].crewHidden = 0.0f;
+  vehicle_->UpdateRenderVisualState();
+  const TransportType::CrewProxyLevel* record = type_->CrewProxies(0);
+  ASSERT_NE(record, nullptr);
+  ASSERT_NE(gun->GunnerProxy(0), nullptr);
+  EXPECT_EQ(gun->GunnerProxy(0)->bone, 2);
+  EXPECT_EQ(record->driver.bone, -1);
+  const Vector3 centre = soldierModel->BoundingCenter();
+  Matrix4P parent;
+  parent.SetIdentity();
+  parent.SetPosition(Vector3(100, 0, 50));
+  // The gunner's seat (0, 2, 2) turned a quarter round about (0, 0, 1) is (-1, 2, 1), facing as
+  // the turret does; the driver keeps (1, 1, 2).
+  const Matrix4P gunnerSeat = TurnedTurretVehicle::Turn() * gun->GunnerProxy(0)->transform;
+  EXPECT_VECTOR_NEAR(gunnerSeat.Position(), Vector3(-1, 2, 1), 1e-4f);
+  const Vector3 gunnerAt = (parent * gunnerSeat).TransformPoint(centre);
+  const Vector3 driverAt = (parent * record->driver.transform).TransformPoint(centre);
+
+  PlacingServices scene;
+  vehicle_->PrepareProxiesForDrawing(vehicle_.GetRef(), model_.GetRef(), model_.GetRef(), parent, 0, -1, DrawParameters());
+  ASSERT_EQ(scene.placed.size(), 2u);
+  EXPECT_EQ(scene.placed[0].first, driver.GetRef());
+  EXPECT_VECTOR_NEAR(scene.placed[0].second.Position(), driverAt, 1e-4f);
+  EXPECT_EQ(scene.placed[1].first, gunner.GetRef());
+  EXPECT_VECTOR_NEAR(scene.placed[1].second.Position(), gunnerAt, 1e-4f);
+  EXPECT_VECTOR_NEAR(scene.placed[1].second.Direction(), gunnerSeat.Direction(), 1e-4f);
+
+  // The line tests and the contact search find him there as well.
+  const int gunnerProxy = gun->GunnerProxy(0)->proxy;
+  ASSERT_EQ(vehicle_->GetProxyObject(0, gunnerProxy), gunner.GetRef());
+  EXPECT_VECTOR_NEAR(vehicle_->GetProxyTransform(0, gunnerProxy, gunner->Transform(), parent).Position(), gunnerAt, 1e-4f);
+  EXPECT_VECTOR_NEAR(vehicle_->GetProxyTransform(0, record->driver.proxy, driver->Transform(), parent).Position(),
+                     driverAt, 1e-4f);
+
+  // A bullet too weak for the armour goes for him there (a living unit).
+  gunner->SetBrain(new AIBrain(gunner.GetRef()));
+  type_->_armor = 400.0f;
+  type_->crewVulnerable = true;
+  Ref<AmmoType> rifle(new AmmoType("TestRifleBullet"));
+  rifle->simulation = AmmoShotBullet;
+  rifle->hit = 10.0f;
+  const Vector3 aim = gunner->AimingPosition() - gunner->Position();
+  EXPECT_VECTOR_NEAR(vehicle_->AimingPositionFor(rifle.GetRef()),
+                     vehicle_->Transform().TransformPoint(gunnerSeat.TransformPoint(centre + aim)), 1e-4f);
+
+  // The gunner's camera inside stands on his turned seat.
+  view_.vehicle = vehicle_.GetRef();
+  view_.person = gunner.GetRef();
+  const int inside = vehicle_->InsideLevel(0);
+  ASSERT_TRUE(inside == 0 || inside == 1) << inside;
+  ASSERT_NE(gun->GunnerProxy(inside), nullptr);
+  Matrix4P seat;
+  ASSERT_TRUE(vehicle_->SeatProxyTransform(0, seat));
+  EXPECT_VECTOR_NEAR(seat.Position(),
+                     TurnedTurretVehicle::Turn().TransformPoint(gun->GunnerProxy(inside)->transform.Position()), 1e-4f);
+}
+
 // Bullets too weak for the armour go for the crew that shows: the first gunner turned out, else
 // the driver turned out; a shell, a strong bullet or a crew all turned in aims at the vehicle.
 TEST_F(TransportViews, WeakBulletsAimAtTheExposedCrew) {
@@ -954,6 +1071,60 @@ TEST_F(TransportViews, AGunnerMayFireByHisHatchAndTheCamera) {
   TurretContext driverSeat;
   driverSeat.weapons = &vehicle_->GetWeapons();
   EXPECT_FALSE(vehicle_->GunnerMayFire(driverSeat));
+}
+
+// The view from a turret seat follows its gun through the optics; inside, not for a gunner who
+// may not fire; otherwise unless the vehicle hides its crew in combat and the gunner is out
+// (and not shown from outside anyway). The camera takes the gun's direction by it.
+TEST_F(TransportViews, ASeatsViewFollowsItsWeaponByTheCameraHatchAndFireRules) {
+  Ref<TurretType> gun = new TurretType(true, false);
+  gun->proxyType = 1;
+  gun->proxyIndex = 1;
+  gun->gunnerFireAlsoInInternalCamera = true;
+  gun->gunnerOutFireAlsoInInternalCamera = true;
+  type_ = new TransportType("TestCrewVehicle");
+  type_->turretTypes.push_back(gun);
+  Make({1.0f, 1000.0f}, {{"gunner", 1, Vector3(0, 2, 1), 180.0f}});
+  Ref<Person> gunner = Crewman();
+  Turret* main = vehicle_->Turrets()[0].get();
+  main->SetGunner(gunner.GetRef());
+  const TurretContext seat = main->Context();
+  view_.person = gunner.GetRef();
+  view_.vehicle = vehicle_.GetRef();
+  const struct {
+    int mode;
+    bool turnedIn, hideInCombat, shownOutside, mayFireIn, mayFireOut, ignores;
+  } cases[] = {
+      {1, false, true, false, false, false, false},  // the optics
+      {0, true, false, false, false, true, true},    // inside, may not fire turned in
+      {0, true, true, false, true, false, false},    // inside, turned in, may fire
+      {0, false, true, false, false, true, true},    // inside, turned out of a hiding crew
+      {0, false, true, true, false, true, false},    // ... shown from outside anyway
+      {0, false, false, false, false, true, false},  // a crew that does not hide
+      {2, false, false, false, false, false, false}, // outside, the fire rule does not count
+      {2, false, true, false, true, true, true},     // outside, turned out of a hiding crew
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.mode << c.turnedIn << c.hideInCombat << c.shownOutside << c.mayFireIn
+                                    << c.mayFireOut);
+    view_.mode = c.mode;
+    type_->hideProxyInCombat = c.hideInCombat;
+    gun->viewGunnerInExternal = c.shownOutside;
+    gun->inGunnerMayFire = c.mayFireIn;
+    gun->outGunnerMayFire = c.mayFireOut;
+    State().turrets[0].crewHidden = c.turnedIn ? 1.0f : 0.0f;
+    State().turrets[0].yRot = 0.5f;
+    vehicle_->UpdateRenderVisualState();
+    EXPECT_EQ(vehicle_->ViewIgnoresWeapon(seat, c.mode), c.ignores);
+    if (c.mode == 0) {
+      // The internal camera looks along the gun's turn only while the view follows it.
+      const Vector3 along = Matrix3::RotationY(0.5f) * Vector3(0, 0, 1);
+      EXPECT_EQ((vehicle_->CameraDirection(0) - along).SquareSize() < 1e-6f, !c.ignores);
+    }
+  }
+  TurretContext driverSeat;
+  driverSeat.weapons = &vehicle_->GetWeapons();
+  EXPECT_TRUE(vehicle_->ViewIgnoresWeapon(driverSeat, 0));
 }
 
 // The seat finders over a state: a turret's, a person's, the assigned unit's and the primary

@@ -49,9 +49,10 @@
 //                          a selection of that name ("In1", "Pos1", "ActionBegin1", ...)
 //   pathface A B C         a triangle of three path points by name: each edge joins two nodes
 //                          of the building's path graph
-//   proxy NAME X Y Z [YAW] [index N]
+//   proxy NAME X Y Z [YAW] [bone NAME] [index N]
 //                          a proxy of the model NAME in every visual level (numbered from 1 in
-//                          the order given, or N; a selection "proxy:NAME.NN" each)
+//                          the order given, or N; a selection "proxy:NAME.NN" each), moving
+//                          with the bone when one is named (else with none)
 //   dot X Y Z VALUE        a point of every visual level drawn as a dot a few pixels wide
 //                          (a sky's stars, the landscape's point flare), whose brightness
 //                          VALUE (1 to 255) is the point's colour: it goes into the vertex's
@@ -151,6 +152,7 @@ struct Proxy {
   V3 at;
   double yaw = 0;
   int index = 0;  // 0: its place in the model's proxy list
+  std::string bone;  // empty: on no bone
 };
 struct Description {
   std::string modelClass, damage, skeleton, material;
@@ -445,7 +447,12 @@ private:
         p.index = static_cast<int>(index);
         v.resize(v.size() - 2);
       }
-      if (v.size() != 5 && v.size() != 6) return Fail("proxy takes a name, three numbers, a heading and an index");
+      if (v.size() >= 7 && v[v.size() - 2] == "bone") {
+        p.bone = v.back();
+        if (Parser::BoneIndex(d, p.bone) < 0) return Fail("a proxy's bone is one the skeleton names before it");
+        v.resize(v.size() - 2);
+      }
+      if (v.size() != 5 && v.size() != 6) return Fail("proxy takes a name, three numbers, a heading, a bone and an index");
       p.name = v[1];
       if (!Vector(v, 2, p.at)) return false;
       if (v.size() == 6 && !Number(v[5], p.yaw)) return false;
@@ -1075,6 +1082,7 @@ bool WriteLevel(Out& out, Level& level, const Description& d) {
   if (n > 32767) return false;
 
   // Proxies.
+  const std::vector<int> skeletonOrder = SkeletonOrderOfBones(d);
   out.I32(static_cast<int32_t>(level.proxies.size()));
   for (size_t k = 0; k < level.proxies.size(); k++) {
     const Proxy& p = level.proxies[k];
@@ -1084,13 +1092,14 @@ bool WriteLevel(Out& out, Level& level, const Description& d) {
     for (double v : m) out.F32(v);
     out.I32(static_cast<int32_t>(p.index > 0 ? p.index : static_cast<int>(k) + 1));
     out.I32(level.proxySelections[k]);
-    out.I32(-1);
+    // The proxy's bone by its place in the skeleton's order.
+    const int bone = level.skinned && !p.bone.empty() ? Parser::BoneIndex(d, p.bone) : -1;
+    out.I32(bone >= 0 ? skeletonOrder[static_cast<size_t>(bone)] : -1);
     out.I32(-1);
   }
   // Bone maps: each described bone is its own sub-skeleton bone, mapped to its place in the
   // skeleton's order.
   const int bones = level.skinned ? static_cast<int>(d.bones.size()) : 0;
-  const std::vector<int> skeletonOrder = SkeletonOrderOfBones(d);
   std::vector<int> levelBoneOf(bones, 0);
   out.I32(bones);
   for (int b = 0; b < bones; b++) {

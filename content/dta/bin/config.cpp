@@ -2214,6 +2214,42 @@ class CfgVehicles
 		};
 		class Animations
 		{
+			class Damper_1_l
+			{
+				type = "translationY";
+				source = "damper";
+				selection = "wheel_1_l";
+				axis = "damper_1_l";
+				minValue = -0.1;
+				maxValue = 0.3;
+			};
+			class Damper_2_l
+			{
+				type = "translationY";
+				source = "damper";
+				selection = "wheel_2_l";
+				axis = "damper_2_l";
+				minValue = -0.1;
+				maxValue = 0.3;
+			};
+			class Damper_1_r
+			{
+				type = "translationY";
+				source = "damper";
+				selection = "wheel_1_r";
+				axis = "damper_1_r";
+				minValue = -0.1;
+				maxValue = 0.3;
+			};
+			class Damper_2_r
+			{
+				type = "translationY";
+				source = "damper";
+				selection = "wheel_2_r";
+				axis = "damper_2_r";
+				minValue = -0.1;
+				maxValue = 0.3;
+			};
 			class MainTurret
 			{
 				type = "direct";

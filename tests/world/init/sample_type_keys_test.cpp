@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <set>
 #include <fstream>
 #include <sstream>
@@ -327,6 +328,44 @@ TEST_F(SampleTypeKeys, TheSampleTrucksWheelsRideOnDampers) {
     for (int hit : type->wheelHits) EXPECT_GE(hit, 0);
     EXPECT_FALSE(log.AnyContains("not found in SampleTruck"));
     EXPECT_FALSE(log.AnyContains("Landcontact missing"));
+    EXPECT_FALSE(log.AnyContains("unknown animation source"));
+    type->ReleaseShapeRef();
+  }
+  ClearBanks();
+  ShapeBank::Global().ReleaseAll();
+  UnmountAllBanks();
+  BanksActive = banksActive;
+}
+
+// The sample tank's four road wheels ride on dampers: each damper animation asks for a damper
+// of its own, resting where its wheel meets flat ground (its "damper_*" point).
+TEST_F(SampleTypeKeys, TheSampleTanksRoadWheelsRideOnDampers) {
+  const bool banksActive = BanksActive;
+  ShapeBank::Global().ReleaseAll();
+  const bool mounted = MountedBanks().Size() == 0 &&
+                       MountBank((std::string(SIM_CONTENT_DIR) + "/dta/samples").c_str(), "samples").NotNull();
+  ASSERT_TRUE(mounted);
+  BanksActive = true;
+  {
+    test_support::RecordingFrameFunctions log;
+    RegisterVehicleEntityKinds();
+    ASSERT_EQ(config_test::ParseText(MainConfig(), classes_.c_str()), 0);
+    const Ref<EntityType> made = VehicleTypes().New("SampleTank");
+    auto* type = dynamic_cast<TankType*>(made.GetRef());
+    ASSERT_NE(type, nullptr);
+    type->AddShapeRef();
+    ASSERT_NE(type->GetShape(), nullptr);
+    ASSERT_EQ(type->damperSources.Size(), 4);
+    std::set<std::pair<int, int>> corners;
+    for (const Ref<AnimationSourceTankDamper>& damper : type->damperSources) {
+      ASSERT_NE(damper, nullptr);
+      EXPECT_NEAR(damper->restPoint.y, 0.0f, 1e-4f);
+      EXPECT_NEAR(std::fabs(damper->restPoint.x), 1.99f, 1e-4f);
+      EXPECT_NEAR(std::fabs(damper->restPoint.z), 2.0f, 1e-4f);
+      corners.insert({damper->restPoint.x > 0 ? 1 : -1, damper->restPoint.z > 0 ? 1 : -1});
+    }
+    EXPECT_EQ(corners.size(), 4u);
+    EXPECT_FALSE(log.AnyContains("not found in SampleTank"));
     EXPECT_FALSE(log.AnyContains("unknown animation source"));
     type->ReleaseShapeRef();
   }
