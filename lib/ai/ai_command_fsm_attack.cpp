@@ -28,6 +28,7 @@
 #include "armed/vehicle_type_bank.hpp"
 #include "entity/network/replication_services.hpp"
 #include "entity/placement/landscape_surface.hpp"
+#include "soldier/person.hpp"
 #include "network/network_manager.hpp"
 #include "script/fsm/fsm.hpp"
 
