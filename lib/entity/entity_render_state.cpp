@@ -84,6 +84,9 @@ void Entity::UpdateRenderVisualState() {
     }
   }
   if (chosen > 0) history_.Delete(0, chosen);
+  // Most entities are made and many go before they are ever drawn from their history: the
+  // render slot is made on the first rebuild.
+  if (!renderState_) renderState_ = history_[0]->Clone();
   if (factor > 0.0f && history_.Size() > 1) {
     InterpolateVisualState(*history_[0], *history_[1], factor, *renderState_);
   } else {

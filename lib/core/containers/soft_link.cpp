@@ -41,7 +41,7 @@ SoftLinkTracker* SoftLinkTracker::CreateIdOnly(ObjectId id) {
   return new SoftLinkTracker(nullptr, id);
 }
 
-int SoftLinkTracker::Release() {
+int SoftLinkTracker::ReleaseOwned() {
   const int n = count_.fetch_sub(1, std::memory_order_acq_rel) - 1;
   if (n == 0) {
     // The object may hold another tracker by now (an id-only tracker never was its own).
@@ -55,15 +55,7 @@ ObjectId SoftLinkTracker::GetId() const {
   return object_ ? object_->GetObjectId() : id_.GetId();
 }
 
-SoftLinkTracker* NullSoftLinkTracker() {
-  // One holder that is never released keeps the shared tracker alive for the whole process.
-  static SoftLinkTracker* const tracker = [] {
-    SoftLinkTracker* t = SoftLinkTracker::CreateIdOnly(ObjectId());
-    t->AddRef();
-    return t;
-  }();
-  return tracker;
-}
+constinit NullSoftLinkTrackerHolder GNullSoftLinkTracker;
 
 // RemoveSoftLinks
 

@@ -71,7 +71,9 @@ public:
   // A tracker that holds only an id (count 0), for links that must not hold the object.
   static SoftLinkTracker* CreateIdOnly(ObjectId id);
 
-  void AddRef() { count_.fetch_add(1, std::memory_order_relaxed); }
+  // The shared null tracker is never freed and is held by most links of every object: it keeps
+  // its count fixed at 1, so making and dropping links to nothing writes no shared memory.
+  void AddRef();
   // Drops a holder; at 0 the tracker leaves its object and the landscape's list and is freed.
   // The new count.
   int Release();
@@ -85,16 +87,34 @@ public:
 
 private:
   friend class RemoveSoftLinks;
+  friend union NullSoftLinkTrackerHolder;
   SoftLinkTracker(RemoveSoftLinks* object, ObjectId id);
+  // The shared null tracker: no object, id 0, listed nowhere, count 1 for good.
+  constexpr SoftLinkTracker() : count_(1), object_(nullptr) {}
   ~SoftLinkTracker();
+  int ReleaseOwned();
 
   std::atomic<int32_t> count_{0};
   RemoveSoftLinks* object_;
   ObjectIdAutoDestroy id_;
 };
 
-// The shared tracker of every link to nothing: made on first use, never freed.
-SoftLinkTracker* NullSoftLinkTracker();
+// The storage of the shared null tracker, constant-initialised and never destroyed.
+union NullSoftLinkTrackerHolder {
+  SoftLinkTracker tracker;
+  constexpr NullSoftLinkTrackerHolder() : tracker() {}
+  ~NullSoftLinkTrackerHolder() {}
+};
+extern constinit NullSoftLinkTrackerHolder GNullSoftLinkTracker;
+
+// The shared tracker of every link to nothing, never freed.
+inline SoftLinkTracker* NullSoftLinkTracker() { return &GNullSoftLinkTracker.tracker; }
+
+inline void SoftLinkTracker::AddRef() {
+  if (this != NullSoftLinkTracker()) count_.fetch_add(1, std::memory_order_relaxed);
+}
+
+inline int SoftLinkTracker::Release() { return this == NullSoftLinkTracker() ? 1 : ReleaseOwned(); }
 
 // Base of every game object that soft links can point at.
 class RemoveSoftLinks : public RefCount {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <vector>
 
 #include "support/recording_frame_functions.hpp"
 
@@ -187,6 +188,23 @@ TEST(PinnedSoftLink, IdThatCannotBeRestoredFallsBackToNothing) {
   EXPECT_TRUE(pinned.IsNull());
   EXPECT_EQ(pinned.GetTracker(), NullSoftLinkTracker());
   EXPECT_EQ(SoftLink<Thing>::FromStaticId(ObjectId()).GetTracker(), NullSoftLinkTracker());
+}
+
+TEST(SoftLink, LinksToNothingShareOneTrackerTheyNeverCountOrFree) {
+  SoftLinkTracker* null = NullSoftLinkTracker();
+  EXPECT_EQ(null->RefCounter(), 1);
+  {
+    std::vector<SoftLink<Thing>> links(100);
+    std::vector<SoftLink<Thing>> copies = links;
+    PinnedSoftLink<Thing> pinned;
+    for (const SoftLink<Thing>& link : copies) EXPECT_EQ(link.GetTracker(), null);
+    EXPECT_EQ(null->RefCounter(), 1);
+  }
+  // Dropping more holders than were counted must neither free it nor move its count.
+  for (int i = 0; i < 3; i++) EXPECT_EQ(null->Release(), 1);
+  EXPECT_EQ(null->RefCounter(), 1);
+  EXPECT_EQ(null->GetObject(), nullptr);
+  EXPECT_EQ(null->GetId(), ObjectId());
 }
 
 TEST(PinnedSoftLink, ArrayMovesKeepTheLocksBalanced) {
