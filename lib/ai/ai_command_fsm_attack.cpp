@@ -20,6 +20,7 @@
 #include "ai/ai_target_info.hpp"
 #include "ai/ai_group_radio.hpp"
 #include "ai/ai_unit.hpp"
+#include "soldier/person.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "armed/ammo_type.hpp"
 #include "armed/entity_ai.hpp"

@@ -15,7 +15,8 @@
 // With SIM_SESSION_MISSION naming a mission folder of "mpmissions", the session starts that
 // mission itself at the first playing frame, as a session's mission cycle does: first it gives
 // the roles of SIM_AI_ROLES ("side:group:unit" items separated by commas) to AI, then it starts
-// the mission.
+// the mission. With SIM_WATCH_OBJECTS naming variables of the mission's namespace (separated by
+// commas), each frame line is followed by "object <name> <x> <z>" for each that holds an object.
 
 #include <cstdio>
 #include <cstdlib>
@@ -31,6 +32,7 @@
 #include "network/network_manager.hpp"
 #include "platform/os/folders.hpp"
 #include "script/evaluator/game_state.hpp"
+#include "script_commands/game_data_object.hpp"
 #include "world/time/clock.hpp"
 #include "world/world.hpp"
 #include "world/time/world_times.hpp"
@@ -71,6 +73,7 @@ public:
     std::printf("frame %d gate %d clock %.6f game %d\n", lastFrame_, TheWorld->SimulationEnabled() ? 1 : 0, seconds,
                 GWorldTimes.gameTime);
     WriteWatchedVariable();
+    WriteWatchedObjects();
     WriteParticleCount();
     std::fflush(stdout);
     if (playing_) TheWorld->AddPostponedEvent(new FrameEvent(lastFrame_));
@@ -118,6 +121,23 @@ private:
     const GameValue value = GGameState().VarGet(name, space, false);
     if (value.IsNil()) return;
     std::printf("variable %s %s\n", name, value.GetText().CStr());
+  }
+
+  static void WriteWatchedObjects() {
+    const char* list = std::getenv("SIM_WATCH_OBJECTS");
+    GameDataNamespace* space = TheWorld->GetMissionNamespace();
+    if (list == nullptr || space == nullptr) return;
+    const std::string names = list;
+    for (size_t begin = 0; begin < names.size();) {
+      size_t end = names.find(',', begin);
+      if (end == std::string::npos) end = names.size();
+      const std::string name = names.substr(begin, end - begin);
+      begin = end + 1;
+      const Object* object = GetObjectFromValue(GGameState().VarGet(name.c_str(), space, false));
+      if (object == nullptr) continue;
+      const Vector3 position = object->Position();
+      std::printf("object %s %.2f %.2f\n", name.c_str(), position.x, position.z);
+    }
   }
 
   bool playing_ = false;

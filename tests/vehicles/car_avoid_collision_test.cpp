@@ -1,0 +1,118 @@
+// The car's avoidance of other vehicles as its AI steering runs it: the landscape's search for
+// the vehicles filed near it and the avoidance rules on what it finds.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "ai/ai_brain.hpp"
+#include "core/math/time_values.hpp"
+#include "soldier/person.hpp"
+#include "terrain/landscape.hpp"
+#include "tests/terrain/landscape_fixture.hpp"
+#include "vehicles/vehicle_kinds.hpp"
+
+namespace {
+
+class CarAvoidCollision : public ::testing::Test {
+protected:
+  void SetUp() override {
+    savedNow_ = now;
+    now = Time(1000);
+    previousLand_ = TheLandscape;
+    TheLandscape = &land_;
+    // A 3 x 6 m body of 1500 kg.
+    Ref<LODShape> shape = landscape_test::ModelOf(
+        "avoidcar.t3d", {{landscape_test::BoxGeometry({{{-1.5f, 0, -3}, {1.5f, 2, 3}}}), Resolution::kGeometry}});
+    AutoArray<float> masses;
+    const int n = shape->GeometryLevel()->NVertices();
+    for (int i = 0; i < n; i++) masses.Add(1500.0f / static_cast<float>(n));
+    shape->SetMassPoints(masses);
+    shape->CalculateMass();
+    type_ = new CarType("AvoidCar");
+    static_cast<EntityType*>(type_.GetRef())->ShapeLoaded(shape.GetRef());
+    type_->_fuelCapacity = 100.0f;
+    type_->maxSpeed = 90.0f;
+    own_ = Place(Vector3(300, 0, 300), Vector3(0, 0, 1), 10.0f);
+    driver_ = new Person();
+    driver_->SetBrain(new AIBrain(driver_.GetRef()));
+    own_->SetDriver(driver_.GetRef());
+    own_->DriverBrain()->SetPlanningState(AIBrain::kPlanOK);
+  }
+  void TearDown() override {
+    for (Car* car : {own_.GetRef(), other_.GetRef()}) {
+      if (car) land_.UnregisterEntity(car);
+    }
+    TheLandscape = previousLand_;
+    now = savedNow_;
+  }
+  // A car of the type filed in the landscape, facing and driving along `direction`.
+  Ref<Car> Place(const Vector3& position, const Vector3& direction, float speed) {
+    Ref<Car> car = new Car(type_.GetRef(), 0, 1);
+    Matrix3 m;
+    m.SetDirectionAndUp(direction, Vector3(0, 1, 0));
+    car->SetOrientation(m);
+    car->SetPosition(position);
+    car->SetSpeed(direction * speed);
+    land_.RegisterEntity(car.GetRef());
+    return car;
+  }
+
+  Landscape land_{nullptr, nullptr};
+  Landscape* previousLand_ = nullptr;
+  Time savedNow_;
+  Ref<CarType> type_;
+  Ref<Person> driver_;
+  Ref<Car> own_;
+  Ref<Car> other_;
+};
+
+TEST_F(CarAvoidCollision, AnOncomingCarIsPassedOnTheRightAndAFarOneIsLeftAlone) {
+  struct Case {
+    const char* what;
+    Vector3 position;
+    bool avoided;
+  };
+  const Case cases[] = {
+      {"oncoming a little right, 20 m ahead", Vector3(301, 0, 320), true},
+      {"oncoming a little left, 20 m ahead", Vector3(299, 0, 320), true},
+      {"oncoming 200 m ahead", Vector3(301, 0, 500), false},
+      {"oncoming on a lane 40 m to the side", Vector3(340, 0, 320), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (other_) land_.UnregisterEntity(other_.GetRef());
+    other_ = Place(c.position, Vector3(0, 0, -1), 10.0f);
+    // Past the 2 s that a limit of the case before holds.
+    now = now + 3.0f;
+    float speed = 10.0f;
+    own_->AvoidCollision(0.1f, speed);
+    if (c.avoided) {
+      EXPECT_GT(own_->AvoidanceHeading(), 0.05f);
+    } else {
+      EXPECT_EQ(own_->AvoidanceHeading(), 0.0f);
+      EXPECT_EQ(speed, 10.0f);
+    }
+  }
+}
+
+TEST_F(CarAvoidCollision, ACarStandingAcrossTheWayCloseAheadStopsItAndTheLimitHolds) {
+  other_ = Place(Vector3(300, 0, 306), Vector3(1, 0, 0), 0.0f);
+  float speed = 10.0f;
+  own_->AvoidCollision(0.1f, speed);
+  EXPECT_LT(speed, 10.0f);
+  const float limited = speed;
+  // Gone from the way: the limit still holds within 2 s.
+  land_.UnregisterEntity(other_.GetRef());
+  other_ = nullptr;
+  now = now + 1.0f;
+  speed = 10.0f;
+  own_->AvoidCollision(0.1f, speed);
+  EXPECT_LE(speed, limited);
+  now = now + 2.5f;
+  speed = 10.0f;
+  own_->AvoidCollision(0.1f, speed);
+  EXPECT_EQ(speed, 10.0f);
+}
+
+}  // namespace
