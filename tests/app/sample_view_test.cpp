@@ -93,12 +93,14 @@ TEST(SampleView, ThePlayerCrouchesLooksCloserAndTurnsOnTheSpot) {
   const auto truckGone = [](const std::vector<uint32_t>& p) { return DarkPixels(p) < 100; };
   const auto truckSeen = [](const std::vector<uint32_t>& p) { return DarkPixels(p) > 1000; };
 
-  // C: the eye comes down and the view settles there.
-  EXPECT_TRUE(x11_windows::PressKey(display, program.Pid(), "c"));
+  // C, held until the eye has come down (a loaded machine may draw no frame between a quick
+  // press and its release), and the view settles there.
+  EXPECT_TRUE(x11_windows::SendKey(display, program.Pid(), "c", true));
   std::vector<uint32_t> crouched;
   EXPECT_TRUE(PictureWhere(
       program, display, [&](const std::vector<uint32_t>& p) { return drive_fixture::OffShare(start, p) > 0.01; },
       &crouched, "the view lowered"));
+  EXPECT_TRUE(x11_windows::SendKey(display, program.Pid(), "c", false));
   ASSERT_TRUE(SettledPicture(program, display, &crouched, "the crouched view"));
   drive_fixture::KeepPicture(crouched, "view_crouched");
   ASSERT_TRUE(truckSeen(crouched));
