@@ -147,10 +147,12 @@ TEST(ParachuteDrop, ThePlayerLandsStandsOnFootAndTheCanopyIsGone) {
   // ground, not where the canopy's get-out point hung metres above it.
   const size_t cameraAt = report.find("Camera on ", ending);
   ASSERT_NE(cameraAt, std::string::npos) << report;
-  char cameraOn[64] = {};
+  const size_t upAt = report.find(", up ", cameraAt);
+  ASSERT_NE(upAt, std::string::npos) << report;
+  const std::string cameraOn = report.substr(cameraAt + 10, upAt - cameraAt - 10);
   float up = 0.0f;
-  ASSERT_EQ(std::sscanf(report.c_str() + cameraAt, "Camera on %63[^,], up %f", cameraOn, &up), 2) << report;
-  EXPECT_STREQ(cameraOn, "SampleSoldier") << report;
+  ASSERT_EQ(std::sscanf(report.c_str() + upAt, ", up %f", &up), 1) << report;
+  EXPECT_EQ(cameraOn, "SampleSoldier") << "the camera stayed on the canopy (empty: on nothing once it went)";
   EXPECT_GT(up, 0.97f) << "the view on the ground is rolled\n" << report;
   const size_t footAt = report.find("Player on foot in move ");
   ASSERT_NE(footAt, std::string::npos) << report;
