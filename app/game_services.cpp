@@ -50,6 +50,8 @@
 #include "world/time/clock.hpp"
 #include "world/viewer/edit_cursor.hpp"
 #include "world/world.hpp"
+#include "render/scene.hpp"
+#include "render_base/camera.hpp"
 
 namespace {
 
@@ -360,6 +362,14 @@ public:
     if (heading < 0.0f) heading += 360.0f;
     LogMessage("Player view from %s at %.2f, %.2f, %.2f, heading %.1f", type ? type->GetName().CStr() : "", at.x,
                at.y, at.z, heading);
+    // What the camera hangs on and how level its picture is (the up axis's height; 1 is level).
+    if (const Camera* camera = world_->GetScene().GetCamera()) {
+      const auto* on = dynamic_cast<const Entity*>(world_->GetCameraObject());
+      const EntityType* onType = on ? on->GetEntityType() : nullptr;
+      const Vector3& up = camera->Orientation().Up();
+      const float size = up.Size();
+      LogMessage("Camera on %s, up %.2f", onType ? onType->GetName().CStr() : "", size > 0.0f ? up.y / size : 0.0f);
+    }
   }
   bool WorldSceneHidden() const override { return world_ && world_->IsSceneHidden(); }
   // Until the menus exist, the in-game pause action (Escape in the default key mapping) leaves

@@ -6,8 +6,10 @@
 #include <cmath>
 
 #include "ai/ai_group.hpp"
+#include "armed/armed_drawing.hpp"
 #include "core/math/random_generator.hpp"
 #include "core/math/time_values.hpp"
+#include "soldier/person.hpp"
 #include "entity/placement/landscape_surface.hpp"
 #include "terrain/landscape.hpp"
 #include "vehicles/predict_visual_state.hpp"
@@ -214,9 +216,17 @@ void Parachute::ParachuteContacts(float dt, int precision, EntityVisualState& pr
 
 void Parachute::ParachuteLanded() {
   if (GetDriver()) {
-    // The driver, alive or not, is put out at the driver's get-out point.
+    // The driver, alive or not, is put out at the driver's get-out point, upright and on the
+    // surface under it (the point lies metres above the canopy's lower edge). The camera that
+    // hung under the canopy goes with him: the empty canopy tips over as it drops and goes.
+    auto* driver = DynCast<Person>(GetDriver());
+    const bool viewed = GArmedViewServices().CameraVehicle() == this;
     const auto* type = DynCast<const TransportType>(GetEntityType());
     GetOutDriver(FirstGetInPlacement(type ? type->driverGetInPoints : GetInPoints()), false, true);
+    if (driver) {
+      StandOnTheSurface(*driver, false);
+      if (viewed) GArmedViewServices().CameraFollows(driver);
+    }
     return;
   }
   // The group that owns the canopy (a mission's parachutist's) holds it by reference: it lets

@@ -47,6 +47,8 @@ Vector3 SeaGull::LiftForce(float m, float w, const Vector3& v) {
   return n * lift;
 }
 
+float SeaGull::FrictionFactor(float rpm) { return rpm < 1.0f ? (1.0f - rpm) * 10.0f : 1.0f; }
+
 Vector3 SeaGull::AirFriction(const Vector3& v) const {
   const SeaGullType* type = GullType(*this);
   if (!type) return Vector3(0, 0, 0);
@@ -122,7 +124,7 @@ void SeaGull::Simulate(float deltaT, int precision) {
   const Vector3 torqueFriction = AngularMomentum() * 30.0f;
   Vector3 friction = current.Orientation() * (AirFriction(modelSpeed) * (mass / 7000.0f));
   if (moveFlags & 4) friction = friction * brakeFactor;
-  if (rpm < 1.0f) friction = friction * ((1.0f - rpm) * 10.0f);
+  friction = friction * FrictionFactor(rpm);
 
   force += Vector3(0.0f, -mass * kGullGravity, 0.0f);
 

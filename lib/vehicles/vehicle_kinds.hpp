@@ -960,6 +960,9 @@ class SeaGull : public CameraHolder {
   static Vector3 LiftForce(float m, float w, const Vector3& v);
   // The air friction at model speed v (model space, per unit of the caller's scale).
   Vector3 AirFriction(const Vector3& v) const;
+  // What scales the air friction at wing beat `rpm`: 1 from a full beat up, (1 - rpm) * 10
+  // below it (halved at 0.95, ten times at rest), as the wings spread to brake.
+  static float FrictionFactor(float rpm);
   // The state the bird moves to in this step; the hand-steered bird is swept and pushed out of
   // what it meets, and its world speed follows the corrected move.
   Ref<EntityVisualState> PredictBirdState(float dt, int precision);

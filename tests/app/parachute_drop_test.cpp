@@ -5,6 +5,7 @@
 // at that ending, so the run waits for the state and not for the machine's speed.
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -142,6 +143,24 @@ TEST(ParachuteDrop, ThePlayerLandsStandsOnFootAndTheCanopyIsGone) {
   const player_flight::PlayerView view = player_flight::ViewOf(report.substr(ending), "SampleSoldier");
   ASSERT_TRUE(view.found) << report;
   EXPECT_LT(view.y, 40.0f) << report;
+  // The camera went with him out of the canopy and its picture is level; he stands on the
+  // ground, not where the canopy's get-out point hung metres above it.
+  const size_t cameraAt = report.find("Camera on ", ending);
+  ASSERT_NE(cameraAt, std::string::npos) << report;
+  const size_t upAt = report.find(", up ", cameraAt);
+  ASSERT_NE(upAt, std::string::npos) << report;
+  const std::string cameraOn = report.substr(cameraAt + 10, upAt - cameraAt - 10);
+  float up = 0.0f;
+  ASSERT_EQ(std::sscanf(report.c_str() + upAt, ", up %f", &up), 1) << report;
+  EXPECT_EQ(cameraOn, "SampleSoldier") << "the camera stayed on the canopy (empty: on nothing once it went)";
+  EXPECT_GT(up, 0.97f) << "the view on the ground is rolled\n" << report;
+  const size_t footAt = report.find("Player on foot in move ");
+  ASSERT_NE(footAt, std::string::npos) << report;
+  const char* heightText = std::strstr(report.c_str() + footAt, ", ");
+  ASSERT_NE(heightText, nullptr);
+  float aboveGround = 100.0f;
+  ASSERT_EQ(std::sscanf(heightText, ", %f m above the ground", &aboveGround), 1) << report;
+  EXPECT_NEAR(aboveGround, 0.0f, 0.5f) << report;
   for (const char* text : {"No entry '", "Warning", "Error", "Bad animation", "not found or empty"}) {
     EXPECT_EQ(report.find(text), std::string::npos) << text << "\n" << report;
   }

@@ -130,6 +130,15 @@ TEST_F(SeaGullFixture, AirFrictionIsQuadraticLinearAndConstantPerAxis) {
   EXPECT_FLOAT_EQ(f.z, -((15.0f + 2.0f) * 15.0f + 3.0f));
 }
 
+// The friction jumps at a full wing beat: from rpm 1 up it is as computed, just under it it is
+// already halved, and a bird at rest brakes with ten times as much.
+TEST(SeaGullFriction, TheWingBeatScalesItHalvedAtNinetyFiveHundredthsAndTenfoldAtRest) {
+  const struct {
+    float rpm, factor;
+  } cases[] = {{1.0f, 1.0f}, {1.5f, 1.0f}, {0.95f, 0.5f}, {0.0f, 10.0f}, {0.5f, 5.0f}};
+  for (const auto& c : cases) EXPECT_NEAR(SeaGull::FrictionFactor(c.rpm), c.factor, 1e-5f) << "rpm " << c.rpm;
+}
+
 TEST_F(SeaGullFixture, AWingPhaseOverOneWrapsAndDrawsANewSpeed) {
   gull_->wingPhase = 0.99f;
   gull_->wingPhaseSpeed = 1.0f;

@@ -3,6 +3,8 @@
 
 #include <limits>
 
+#include "ai/ai_center.hpp"
+#include "ai/ai_group.hpp"
 #include "ai/sensor_list.hpp"
 #include "audio/sound_scene.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
@@ -103,6 +105,16 @@ void World::MoveToOutVehicles(Entity* entity) {
   entity->UpdateVisualState();
   if (TheLandscape) TheLandscape->UnregisterEntity(entity);
   RemoveSensorRow(entity);
+  // A group holds its vehicles by reference: a deleted vehicle leaves every group, or it would
+  // live on out of the world (and whoever only links to it would never see it gone).
+  if (auto* vehicle = dynamic_cast<EntityAI*>(entity)) {
+    for (const int side : {kSideEast, kSideWest, kSideGuerrila, kSideCivilian, kSideLogic}) {
+      const AICenter* center = GetCenter(side);
+      for (int g = 0; center && g < center->GroupCount(); g++) {
+        if (AIGroup* group = center->GetGroup(g)) group->RemoveVehicle(vehicle);
+      }
+    }
+  }
 }
 
 void World::DetachDeletedEntity(Entity* entity) {
@@ -112,6 +124,16 @@ void World::DetachDeletedEntity(Entity* entity) {
   if (auto* armed = dynamic_cast<EntityAI*>(entity)) armed->CleanUp();
   if (TheLandscape) TheLandscape->UnregisterEntity(entity);
   RemoveSensorRow(entity);
+  // A group holds its vehicles by reference: a deleted vehicle leaves every group, or it would
+  // live on out of the world (and whoever only links to it would never see it gone).
+  if (auto* vehicle = dynamic_cast<EntityAI*>(entity)) {
+    for (const int side : {kSideEast, kSideWest, kSideGuerrila, kSideCivilian, kSideLogic}) {
+      const AICenter* center = GetCenter(side);
+      for (int g = 0; center && g < center->GroupCount(); g++) {
+        if (AIGroup* group = center->GetGroup(g)) group->RemoveVehicle(vehicle);
+      }
+    }
+  }
 }
 
 void World::UnloadAllSounds() {

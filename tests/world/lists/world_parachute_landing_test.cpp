@@ -9,6 +9,7 @@
 #include "core/containers/soft_link.hpp"
 #include "model/lod_shape.hpp"
 #include "soldier/person.hpp"
+#include "terrain/landscape.hpp"
 #include "tests/terrain/landscape_fixture.hpp"
 #include "tests/world/world_fixture.hpp"
 #include "vehicles/vehicle_kinds.hpp"
@@ -54,6 +55,7 @@ protected:
       driver_->SetPosition(chute->Position());
       world_->AddVehicle(chute.GetRef());
       if (group) group->AddVehicle(chute.GetRef());
+      if (viewed_) world_->SwitchCameraTo(chute.GetRef(), 0, false);
       chute->GetInDriver(driver_.GetRef(), false);
       ASSERT_EQ(chute->GetDriver(), driver_.GetRef());
       ASSERT_GT(driver_->GetInVehicle(), 0);
@@ -68,6 +70,7 @@ protected:
   Ref<Person> driver_;
   int steps_ = 0;
   bool gone_ = false;
+  bool viewed_ = false;  // the camera hangs on the canopy (the player's, as he comes down)
 };
 
 TEST_F(WorldParachuteLanding, WithoutADropAnimationTheCanopyGoesOnTouchingDown) {
@@ -84,6 +87,20 @@ TEST_F(WorldParachuteLanding, TheCanopyDropsPutsItsDriverOutAndLeavesTheWorld) {
   EXPECT_GE(steps_, 20);
   EXPECT_LT(steps_, 40);
   EXPECT_EQ(driver_->GetInVehicle(), 0);
+}
+
+// The get-out point of the canopy lies metres over its lower edge, and the canopy swings and
+// tips as it drops: the driver stands upright on the ground under it, and the camera that hung
+// on the canopy goes with him before the empty canopy tips over and goes.
+TEST_F(WorldParachuteLanding, TheDriverStandsUprightOnTheGroundAndTheCameraGoesWithHim) {
+  viewed_ = true;
+  LandAndWait(true, Vector3(200, 3.0f, 200));
+  EXPECT_TRUE(gone_);
+  ASSERT_EQ(driver_->GetInVehicle(), 0);
+  const Vector3 at = driver_->Position();
+  EXPECT_NEAR(at.y, TheLandscape->SurfaceY(at.x, at.z), 0.05f) << "put out above the ground";
+  EXPECT_GT(driver_->Orientation().Up().y, 0.999f);
+  EXPECT_EQ(world_->GetCameraObject(), driver_.GetRef()) << "the camera stayed on the canopy";
 }
 
 // A mission's parachutist's canopy belongs to his group, which holds its vehicles by reference:
