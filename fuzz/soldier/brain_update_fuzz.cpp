@@ -1,7 +1,7 @@
-// Feeds arbitrary bytes to the person's brain update decoders: the first byte names the sender,
-// the rest is the message. As the four bytes of the remote player, a decoded update is applied
-// to a soldier owned by machine 2 and encoded again, which must give back the bytes it was read
-// from. As a whole catalogue message (type 96: type, time, the entity's update items, then the
+// Feeds arbitrary bytes to the person's brain update decoders: the first byte is skipped (the
+// seeds keep a sender byte there), the rest is the message. As the four bytes of the remote
+// player, a decoded update is applied to a soldier and encoded again, which must give back the
+// bytes it was read from. As a whole catalogue message (type 96: type, time, the entity's update items, then the
 // remote player as four bytes), a decoded brain update is taken by a remote copy, which must
 // then hold the message's player.
 
@@ -22,7 +22,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static SilentFrameFunctions silent;
   GFrameFunctions = &silent;
   if (size < 1) return 0;
-  const int sender = data[0];
   static Ref<ManType> type(new ManType("FuzzMan"));
   static const bool registered = (RegisterPersonMessages(), true);
   (void)registered;
@@ -40,10 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   update.Encode(again);
   if (std::memcmp(again, data + 1, PersonBrainUpdate::kSize) != 0) std::abort();
   Ref<Soldier> soldier(new Soldier(type.GetRef(), 0));
-  soldier->SetOwner(2);
-  const bool applied = soldier->ApplyBrainUpdate(update, sender);
-  if (applied != (sender == 2)) std::abort();
-  if (applied && soldier->GetRemotePlayer() != update.remotePlayer) std::abort();
-  if (!applied && soldier->GetRemotePlayer() != Person::kNoRemotePlayer) std::abort();
+  soldier->SetRemotePlayer(update.remotePlayer);
+  if (soldier->GetRemotePlayer() != update.remotePlayer || soldier->BrainUpdateError(update) != 0.0f) std::abort();
   return 0;
 }

@@ -416,11 +416,14 @@ void Man::SetGlasses(const char* glassesName) {
   if (glassesType) glassesType->Lock();
 }
 
+void Man::ReleaseGlasses() {
+  if (glassesType) glassesType->Unlock();
+  glassesType = nullptr;
+}
+
 void Man::ReleaseHead() {
   if (headType) headType->Unlock();
   headType = nullptr;
-  if (glassesType) glassesType->Unlock();
-  glassesType = nullptr;
 }
 
 void Man::StartFaceLipSync(const char* sound) {

@@ -234,6 +234,17 @@ void Person::SetBrain(AIBrain* brain) {
   brain_ = brain;
 }
 
+void Person::RemoveOwnAgent() {
+  AIBrain* brain = brain_.GetRef();
+  if (brain && brain->GetTeamMember() && brain->GetPerson() == this) GEntityServices().RemoveAgent(brain);
+}
+
+void Person::CleanUp() {
+  RemoveOwnAgent();
+  brain_ = nullptr;
+  EntityAIFull::CleanUp();
+}
+
 AIBrain* Person::CreateBrain(bool forceAgent) {
   if (gBrainMaker) return gBrainMaker(*this, forceAgent);
   SetBrain(new AIBrain(this));
@@ -304,8 +315,36 @@ LSError Person::SerializeInfo(ParamArchive& ar) {
   if (ar.GetPass() == ParamArchive::PassFirst) return ar.SerializeFloatDef("skill", loadedSkill_, 1, 1.0f);
   if (ar.GetPass() != ParamArchive::PassSecond) return LSOK;
   if (brain_) brain_->SetSkill(loadedSkill_);
+  if (!unitInfo_.face.IsEmpty()) SetFace(unitInfo_.face.CStr(), "");
+  if (!unitInfo_.glasses.IsEmpty()) SetGlasses(unitInfo_.glasses.CStr());
   if (brain_ && !unitInfo_.speaker.IsEmpty()) brain_->SetSpeaker(unitInfo_.speaker, unitInfo_.pitch);
   return LSOK;
+}
+
+namespace {
+
+// The session's record of the person's remote player; null without one.
+const PlayerIdentityRecord* RemotePlayerRecord(const Person& person) {
+  if (!person.HasRemotePlayer() || !gPlayerRecords) return nullptr;
+  return gPlayerRecords->FindPlayerRecord(person.GetRemotePlayer());
+}
+
+}  // namespace
+
+void Person::ReapplyFace() {
+  if (const PlayerIdentityRecord* record = RemotePlayerRecord(*this)) {
+    SetFace(record->face.CStr(), record->name.CStr());
+  } else {
+    SetFace(unitInfo_.face.CStr(), unitInfo_.name.CStr());
+  }
+}
+
+void Person::ReapplyGlasses() {
+  if (const PlayerIdentityRecord* record = RemotePlayerRecord(*this)) {
+    SetGlasses(record->glasses.CStr());
+  } else {
+    SetGlasses(unitInfo_.glasses.CStr());
+  }
 }
 
 RStringCT Person::FindSpeaker(const char* voiceType) const {
@@ -343,8 +382,3 @@ RStringCT Person::FindSpeaker(const char* voiceType) const {
   return RStringCT();
 }
 
-bool Person::ApplyBrainUpdate(const PersonBrainUpdate& update, int sender) {
-  if (sender != owner_) return false;
-  SetRemotePlayer(update.remotePlayer);
-  return true;
-}

@@ -114,6 +114,9 @@ class Person : public EntityAIFull {
   bool IgnoredWithStatics() const override { return !(brain_ && brain_->IsAnyPlayer()); }
 
   ~Person() override;
+  // Leaving the world: the person lets go of his brain (an agent of his leaves the world's
+  // list of agents).
+  void CleanUp() override;
 
   // The unit information and the remote player: the network id of the human who controls the
   // person, 1 for none.
@@ -183,12 +186,17 @@ class Person : public EntityAIFull {
   // player name picks a player's custom face. A plain person has no head to show them on.
   virtual void SetFace(const char* face, const char* playerName) {}
   virtual void SetGlasses(const char* glasses) {}
+  // The face / glasses shown anew: the session's record of the remote player who controls the
+  // person (with his name), else the unit information's (with the unit's name).
+  virtual void ReapplyFace();
+  virtual void ReapplyGlasses();
   // The squad of the player who controls the person: its title, and its picture when the nick
   // and picture name are plain names and the file lies in the squads folder of the local data
   // folder ("squads\<nick>\<picture>", lower case).
   void ApplySquad(const char* title, const char* nick, const char* picture);
   // Unit-information archives (versions 0x10000 to 0x1FFFF) hold the person's "Info"; loading
-  // it in the second pass gives the brain the unit's speaker and pitch. Other archives hold
+  // it in the second pass shows its face and glasses (when named) and gives the brain the
+  // unit's skill, speaker and pitch. Other archives hold
   // the armed entity's part and, from version 15, the brain as the class "Brain": the first
   // loading pass makes the brain of its saved "agentType" (through the installed maker, a
   // plain brain without one) and both passes fill it.
@@ -205,9 +213,6 @@ class Person : public EntityAIFull {
   // "identityTypes" suit the person; empty when none does, when the type is unknown
   // (reported) or when the chain comes back to a type it passed.
   RStringCT FindSpeaker(const char* voiceType) const;
-  // The brain update from the network: applied only when it comes from the person's owner.
-  // False when ignored.
-  bool ApplyBrainUpdate(const PersonBrainUpdate& update, int sender);
   // The error of a received update against the person: 1e10 when the remote player differs,
   // so a change is sent at once.
   float BrainUpdateError(const PersonBrainUpdate& update) const {
@@ -218,9 +223,6 @@ class Person : public EntityAIFull {
   int GetNetworkMessageType(int messageClass) const override;
   int TransferMsg(MessageTransferContext& context) override;
   float CalculateError(int messageClass, const NetworkMessage& lastSent, int64_t nowMs) const override;
-  // The machine that simulates the person (its network owner); 0 for this machine.
-  int GetOwner() const { return owner_; }
-  void SetOwner(int owner) { owner_ = owner; }
 
   // The person died by the killer (null: unknown): his activities stop, the player's death is
   // announced, the mission's hooks run and the session brings the player back by the mission's
@@ -243,6 +245,9 @@ class Person : public EntityAIFull {
   // Replaces the brain (nothing when it is the same one): an agent's leaves the world's list
   // of agents and a new agent joins it.
   void SetBrain(AIBrain* brain);
+  // The brain when it is an agent that controls this person: it leaves the world's list of
+  // agents (an agent that moved on to another body stays listed).
+  void RemoveOwnAgent();
   // Makes the person's brain and returns it: an agent when forced or when the type lists
   // "agentTasks" (with those tasks), else a unit of the group hierarchy. The AI module installs
   // the maker at start-up; without one the person gets the plain brain.
@@ -483,7 +488,6 @@ private:
   float loadedSkill_ = 1.0f;
   int32_t remotePlayer_ = kNoRemotePlayer;
   Time noFallDamageUntil_ = now;
-  int32_t owner_ = 0;
   float pedalling_ = 0.0f;
   uint32_t items_ = 0;
   int32_t startValue_ = 0;

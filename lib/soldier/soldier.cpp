@@ -10,6 +10,7 @@
 #include "entity/entity_kinds.hpp"
 #include "soldier/soldier_activities.hpp"
 #include "soldier/gear_transfer_receipt.hpp"
+#include "soldier/head_type.hpp"
 #include "soldier/soldier_messages.hpp"
 #include "script/evaluator/game_var_space.hpp"
 #include "script/values/game_value.hpp"
@@ -93,6 +94,13 @@ Man::Man(EntityType* type, int creationFlag)
   hitSoundSet = DrawSoundSet(manType ? manType->HitSoundSetCount() : 0, random.RandomValue());
   SetDestructionKind(5);
   randomFactor = 0.1f + 1.8f * random.RandomValue();
+  // A type without a face type has no faces to show (and would report each soldier's miss).
+  if (manType && !manType->faceType.IsEmpty()) SetFace("Default", "");
+  if (headType) {
+    const int neutral = headType->FindGrimace("neutral");
+    headState.current = neutral;
+    headState.target = neutral;
+  }
 
   if (manType) {
     static constexpr int kFaceBones[9] = {ManType::BoneHead,        ManType::BoneLEye,        ManType::BoneREye,
@@ -105,12 +113,14 @@ Man::Man(EntityType* type, int creationFlag)
       gestures_.SwitchMove(GesturesBlend(), *graph, MoveRef(manType->GetDefaultGesture()));
     }
   }
+  UpdateOpticsItems();
   TakeSnapshot();
 }
 
 Man::~Man() {
-  ReleaseHead();
   if (lightRegistered) GEntityServices().RemoveAttachedObject(this);
+  ReleaseGlasses();
+  ReleaseHead();
 }
 
 void Man::SwitchGestureByName(const char*) { LogMessage("Not implemented"); }
@@ -200,6 +210,8 @@ Soldier::Soldier(EntityType* type, int creationFlag) : Man(type, creationFlag) {
   const int slot = weapons.currentWeapon;
   selectedWeaponSeen = slot >= 0 && slot < static_cast<int>(weapons.magazineSlots.size()) ? slot : -1;
 }
+
+Soldier::~Soldier() { RemoveOwnAgent(); }
 
 namespace {
 

@@ -335,7 +335,8 @@ class Man : public Person {
   void SetFace(const char* face, const char* playerName) override;
   // The glasses class ("None" for an empty name).
   void SetGlasses(const char* glasses) override;
-  // Lets go of head and glasses.
+  // Lets go of the glasses / the head (the type frees its model with its last user).
+  void ReleaseGlasses();
   void ReleaseHead();
   // The mouth follows the sound's lip file at the speaker's pitch (1 without a brain).
   void StartFaceLipSync(const char* sound) override;
@@ -1411,6 +1412,8 @@ private:
 class Soldier : public Man {
   SIM_CLASS_TOKEN(Soldier, Man)
   Soldier(EntityType* type, int creationFlag);
+  // An agent that controls him leaves the world's list of agents.
+  ~Soldier() override;
   // The soldier's own aim delay (seconds before he fires after aiming) first becomes at most
   // min(0.2 s, time - now); then his weapons' ready times are capped.
   void CapFireDelay(const EntityAI* target, Time time) override;

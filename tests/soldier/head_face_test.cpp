@@ -15,9 +15,13 @@
 #include "app/profile_folders.hpp"
 #include "app/report_file.hpp"
 #include "ai/ai_brain.hpp"
+#include "config/archive/param_archive.hpp"
 #include "config/main/main_config.hpp"
+#include "core/io/qi_stream.hpp"
+#include "core/io/qo_stream.hpp"
 #include "entity/proxy_types.hpp"
 #include "core/math/random_generator.hpp"
+#include "entity/entity_services.hpp"
 #include "model/animation_context.hpp"
 #include "model/lod_shape.hpp"
 #include "model/shape.hpp"
@@ -46,6 +50,13 @@ class CfgHeads {
     };
   };
   class HeadB { model = ""; };
+  class HeadCalm {
+    model = "";
+    class Grimaces {
+      class Safe { type = "eyes"; };
+      class Neutral { type = "eyes"; };
+    };
+  };
 };
 class CfgFaces {
   class ManFaces {
@@ -55,6 +66,9 @@ class CfgFaces {
     class Custom { head = "HeadA"; texture = "\test\face_default"; material = ""; };
   };
   class NoDefault {};
+  class CalmFaces {
+    class Default { head = "HeadCalm"; texture = ""; material = ""; };
+  };
 };
 class CfgGlasses {
   class None { model = ""; };
@@ -147,6 +161,37 @@ TEST_F(HeadFaceTest, SoldiersShareAHeadTypeHeldLoadedUntilTheLastLetsGo) {
   second.Free();
   EXPECT_EQ(head->LockCount(), 0);
   EXPECT_EQ(head->GetHeadObject(), nullptr);
+}
+
+// A destroyed soldier leaves the world's attached objects while he still shows his head and
+// glasses, and then lets go of both.
+TEST_F(HeadFaceTest, ADestroyedSoldierLeavesTheAttachedObjectsBeforeHeadAndGlassesGo) {
+  struct AttachedServices : EntityServices {
+    void RemoveAttachedObject(Entity* entity) override {
+      const auto* man = dynamic_cast<const Man*>(entity);
+      calls++;
+      heldHead = man && man->headType;
+      heldGlasses = man && man->glassesType;
+    }
+    int calls = 0;
+    bool heldHead = false, heldGlasses = false;
+  } services;
+  EntityServices* previous = SetEntityServices(&services);
+  Ref<Man> man = NewMan();
+  man->SetFace("Default", "");
+  man->SetGlasses("Round");
+  Ref<HeadType> head = man->headType;
+  Ref<GlassesType> glasses = man->glassesType;
+  ASSERT_TRUE(head && glasses);
+  man->lightRegistered = true;
+  man.Free();
+  SetEntityServices(previous);
+  EXPECT_EQ(services.calls, 1);
+  EXPECT_TRUE(services.heldHead);
+  EXPECT_TRUE(services.heldGlasses);
+  EXPECT_EQ(head->LockCount(), 0);
+  EXPECT_EQ(glasses->LockCount(), 0);
+  EXPECT_EQ(glasses->GetGlassesObject(), nullptr);
 }
 
 TEST_F(HeadFaceTest, AnEmptyGlassesNameGivesNone) {
@@ -329,6 +374,109 @@ TEST_F(HeadFaceTest, ApplyingTheIdentitySetsFaceAndGlasses) {
   EXPECT_NE(std::string(man->faceTexture->GetName().CStr()).find("face_scarred"), std::string::npos);
   ASSERT_TRUE(man->glassesType);
   EXPECT_STREQ(man->glassesType->GetName().CStr(), "Round");
+}
+
+// A soldier of a type with faces starts with its "Default" face and, once his head type has
+// its grimaces, with its "neutral" grimace; a type without faces shows no head and reports
+// nothing.
+TEST_F(HeadFaceTest, ANewSoldierShowsTheDefaultFaceWithTheNeutralGrimace) {
+  Ref<Man> first = NewMan();
+  ASSERT_TRUE(first->headType);
+  EXPECT_STREQ(first->headType->GetName().CStr(), "HeadA");
+  ASSERT_TRUE(first->faceTexture);
+  EXPECT_NE(std::string(first->faceTexture->GetName().CStr()).find("face_default"), std::string::npos);
+  EXPECT_EQ(first->headState.current, -1) << "the head has no grimaces yet";
+
+  Ref<ManType> calm(new ManType("CalmMan"));
+  calm->faceType = RStringCT("CalmFaces");
+  Ref<Man> probe(new Man(calm.GetRef(), 0));
+  ASSERT_TRUE(probe->headType);
+  Ref<Skeleton> skeleton(new Skeleton("face"));
+  skeleton->AddBone("head");
+  probe->headType->BuildGrimaces(skeleton.GetRef());
+  const int neutral = probe->headType->FindGrimace("neutral");
+  ASSERT_EQ(neutral, 1);
+  Ref<Man> man(new Man(calm.GetRef(), 0));
+  EXPECT_EQ(man->headState.current, neutral);
+  EXPECT_EQ(man->headState.target, neutral);
+
+  Ref<ManType> plain(new ManType("PlainMan"));
+  Ref<Man> bare(new Man(plain.GetRef(), 0));
+  EXPECT_FALSE(bare->headType);
+  EXPECT_EQ(bare->headState.current, -1);
+  EXPECT_FALSE(log_.AnyContains("SetFace"));
+  EXPECT_FALSE(log_.AnyContains("No face"));
+}
+
+// A unit-information archive shows its face and glasses in the second loading pass only.
+TEST_F(HeadFaceTest, AUnitInformationArchiveShowsItsFaceAndGlassesWhenLoaded) {
+  struct PersonClass : SerializeClass {
+    explicit PersonClass(Person& p) : person(p) {}
+    LSError Serialize(ParamArchive& ar) override { return person.Serialize(ar); }
+    Person& person;
+  };
+  Ref<Man> saved = NewMan();
+  saved->GetInfo().face = "Plain";
+  saved->GetInfo().glasses = "Round";
+  ParamArchiveSave save(0x10001);
+  PersonClass savedClass(*saved);
+  ASSERT_EQ(save.Serialize("Unit", savedClass, 1), 0);
+  QOStrStream out;
+  ASSERT_TRUE(save.SaveToStream(out));
+  const std::string text(out.str(), out.pcount());
+
+  Ref<Man> loaded = NewMan();
+  QIStrStream in(text.data(), static_cast<uint32_t>(text.size()));
+  ParamArchiveLoad load;
+  ASSERT_TRUE(load.LoadStream(in));
+  PersonClass loadedClass(*loaded);
+  load.SetPass(ParamArchive::PassFirst);
+  ASSERT_EQ(load.Serialize("Unit", loadedClass, 1), 0) << text;
+  EXPECT_STREQ(loaded->headType->GetName().CStr(), "HeadA");
+  EXPECT_FALSE(loaded->glassesType);
+  load.SetPass(ParamArchive::PassSecond);
+  ASSERT_EQ(load.Serialize("Unit", loadedClass, 1), 0) << text;
+  ASSERT_TRUE(loaded->headType);
+  EXPECT_STREQ(loaded->headType->GetName().CStr(), "HeadB");
+  ASSERT_TRUE(loaded->glassesType);
+  EXPECT_STREQ(loaded->glassesType->GetName().CStr(), "Round");
+}
+
+// Face and glasses shown anew come from the session's record of the remote player, else (no
+// player, or one the session does not know) from the unit information.
+TEST_F(HeadFaceTest, ReapplyingShowsThePlayersRecordElseTheUnitsOwn) {
+  struct Records : PlayerRecords {
+    const PlayerIdentityRecord* FindPlayerRecord(int player) const override { return player == 5 ? &record : nullptr; }
+    PlayerIdentityRecord record;
+  } records;
+  records.record.name = "Kowal";
+  records.record.face = "Scarred";
+  records.record.glasses = "None";
+  Ref<Man> man = NewMan();
+  man->GetInfo().face = "Plain";
+  man->GetInfo().glasses = "Round";
+  man->ReapplyFace();
+  man->ReapplyGlasses();
+  EXPECT_STREQ(man->headType->GetName().CStr(), "HeadB");
+  EXPECT_STREQ(man->glassesType->GetName().CStr(), "Round");
+
+  PlayerRecords* old = SetPlayerRecords(&records);
+  man->SetRemotePlayer(5);
+  man->SetFace("Plain", "");
+  man->SetGlasses("Round");
+  man->ReapplyFace();
+  man->ReapplyGlasses();
+  EXPECT_STREQ(man->headType->GetName().CStr(), "HeadA");
+  EXPECT_NE(std::string(man->faceTexture->GetName().CStr()).find("face_scarred"), std::string::npos);
+  EXPECT_STREQ(man->glassesType->GetName().CStr(), "None");
+
+  man->SetRemotePlayer(6);
+  man->ReapplyFace();
+  man->ReapplyGlasses();
+  EXPECT_STREQ(man->headType->GetName().CStr(), "HeadB");
+  EXPECT_STREQ(man->glassesType->GetName().CStr(), "Round");
+  man->SetRemotePlayer(Person::kNoRemotePlayer);
+  SetPlayerRecords(old);
 }
 
 TEST_F(HeadFaceTest, ACustomFaceOfAnyCaseComesFromThePlayersFolder) {

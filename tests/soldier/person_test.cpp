@@ -205,7 +205,7 @@ TEST_F(PersonTest, TheRealPlayersBrainUpdateCarriesTheLocalPlayer) {
   SetPlayerRecords(old);
 }
 
-TEST(PersonRemotePlayer, OnlyTheOwnersBrainUpdateApplies) {
+TEST(PersonRemotePlayer, TheBrainUpdateBytesNameTheRemotePlayer) {
   Ref<ManType> type(new ManType("Remote"));
   Ref<Soldier> soldier(new Soldier(type.GetRef(), 0));
   EXPECT_EQ(soldier->GetRemotePlayer(), 1);
@@ -223,10 +223,7 @@ TEST(PersonRemotePlayer, OnlyTheOwnersBrainUpdateApplies) {
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(encoded), 4), std::string(reinterpret_cast<const char*>(bytes), 4));
   EXPECT_FLOAT_EQ(soldier->BrainUpdateError(update), 1e10f);
 
-  soldier->SetOwner(3);
-  EXPECT_FALSE(soldier->ApplyBrainUpdate(update, 4));
-  EXPECT_EQ(soldier->GetRemotePlayer(), 1);
-  EXPECT_TRUE(soldier->ApplyBrainUpdate(update, 3));
+  soldier->SetRemotePlayer(update.remotePlayer);
   EXPECT_EQ(soldier->GetRemotePlayer(), 263);
   EXPECT_TRUE(soldier->HasRemotePlayer());
   EXPECT_FLOAT_EQ(soldier->BrainUpdateError(update), 0.0f);

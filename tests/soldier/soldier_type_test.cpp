@@ -242,6 +242,47 @@ TEST_F(SoldierTypeTest, CreateBrainMakesAnAgentForAgentTasksAndAUnitOtherwise) {
   ClearTaskTypes();
 }
 
+// An agent soldier that leaves the world, or is destroyed while still listed, takes his agent
+// off the world's list; an agent that moved on to another body stays listed.
+TEST_F(SoldierTypeTest, AnAgentSoldierLeavingTheWorldTakesHisAgentOffTheList) {
+  AgentListServices services;
+  EntityServices* previous = SetEntityServices(&services);
+  ClearTaskTypes();
+  Ref<ManType> agentType = NewType("AgentMan");
+  ASSERT_NE(agentType.GetRef(), nullptr);
+
+  Ref<Soldier> destroyed(new Soldier(agentType.GetRef(), 0));
+  Ref<AIBrain> destroyedAgent = destroyed->CreateBrain(false);
+  Ref<Soldier> deleted(new Soldier(agentType.GetRef(), 0));
+  Ref<AIBrain> deletedAgent = deleted->CreateBrain(false);
+  ASSERT_EQ(services.agents.size(), 2u);
+
+  destroyed.Free();
+  EXPECT_EQ(services.agents, std::vector<AIBrain*>{deletedAgent.GetRef()});
+  EXPECT_EQ(destroyedAgent->GetPerson(), nullptr);
+
+  deleted->CleanUp();
+  EXPECT_TRUE(services.agents.empty());
+  EXPECT_EQ(deleted->GetBrain(), nullptr) << "the brain is let go";
+
+  // The agent now drives another body: the old body's clean-up leaves it listed.
+  Ref<Soldier> oldBody(new Soldier(agentType.GetRef(), 0));
+  Ref<Soldier> newBody(new Soldier(agentType.GetRef(), 0));
+  Ref<AIBrain> moved = oldBody->CreateBrain(false);
+  newBody->SetBrain(moved.GetRef());
+  moved->SetPerson(newBody.GetRef());
+  ASSERT_EQ(services.agents.size(), 2u) << "listed once per body that took it";
+  services.agents.erase(services.agents.begin());
+  oldBody->CleanUp();
+  oldBody.Free();
+  EXPECT_EQ(services.agents, std::vector<AIBrain*>{moved.GetRef()});
+  newBody.Free();
+  EXPECT_TRUE(services.agents.empty());
+
+  SetEntityServices(previous);
+  ClearTaskTypes();
+}
+
 TEST_F(SoldierTypeTest, TheBankMakesAManTypeThatReadsItsClass) {
   Ref<ManType> type = NewType("TestMan");
   ASSERT_NE(type.GetRef(), nullptr);

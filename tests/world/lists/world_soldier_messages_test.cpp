@@ -1,14 +1,18 @@
 // A soldier's copy on another machine of an in-process session takes the owner's body and
 // position updates (98, 99); the same updates from a machine that does not own him are not
-// applied.
+// applied. The same holds for the person's brain update (96), which names the remote player
+// who controls him.
 
 #include <gtest/gtest.h>
+
+#include <string>
 
 #include "armed/vehicle_type_bank.hpp"
 #include "entity/network/replication_services.hpp"
 #include "network/in_process/in_process_network.hpp"
 #include "soldier/soldier.hpp"
 #include "soldier/soldier_messages.hpp"
+#include "support/recording_frame_functions.hpp"
 #include "tests/world/world_fixture.hpp"
 
 namespace world_test {
@@ -76,6 +80,48 @@ TEST_F(WorldSoldierMessagesTest, TheCopyFollowsItsOwnerAndNoOtherMachine) {
   EXPECT_TRUE(soldier->nvg);
   EXPECT_EQ(soldier->ladderIndex, 4);
   EXPECT_FLOAT_EQ(soldier->headYRotWanted, 1.0f);
+}
+
+// The brain update goes through the machines' receipt: the owner's reaches the copy, a forged
+// one from the other machine (as 96 or inside 98) leaves the owner's soldier as he was.
+TEST_F(WorldSoldierMessagesTest, OnlyTheOwnersBrainUpdateNamesTheRemotePlayer) {
+  SoldierOwnerWorld senderWorld;
+  InProcessMachine owner(2, &senderWorld);
+  InProcessMachine other(3, &GReplicationServices());
+  InProcessMachine::Connect(owner, other);
+  Ref<Soldier> soldier(new Soldier(type_.GetRef(), 0));
+  owner.CreateVehicle(soldier.GetRef(), 1, RStringCT("man1"), -1);
+  other.ProcessIncoming();
+  auto* copy = DynCast<Soldier>(other.FindObject(soldier->GetNetworkId()));
+  ASSERT_NE(copy, nullptr);
+  ASSERT_EQ(copy->GetRemotePlayer(), Person::kNoRemotePlayer);
+
+  NetworkMessageUpdateVehicleBrain brain;
+  brain.objectCreator = soldier->GetNetworkId().creator;
+  brain.objectId = soldier->GetNetworkId().id;
+  brain.remotePlayer = 7;
+  owner.SendMsg(brain);
+  other.ProcessIncoming();
+  EXPECT_EQ(copy->GetRemotePlayer(), 7);
+
+  test_support::RecordingFrameFunctions log;
+  NetworkMessageUpdateVehicleBrain forged;
+  forged.objectCreator = brain.objectCreator;
+  forged.objectId = brain.objectId;
+  forged.remotePlayer = 9;
+  other.SendMsg(forged);
+  NetworkMessageUpdateMan forgedMan;
+  forgedMan.objectCreator = brain.objectCreator;
+  forgedMan.objectId = brain.objectId;
+  forgedMan.remotePlayer = 9;
+  other.SendMsg(forgedMan);
+  owner.ProcessIncoming();
+  EXPECT_EQ(soldier->GetRemotePlayer(), Person::kNoRemotePlayer);
+  EXPECT_FALSE(soldier->HasRemotePlayer());
+  int refused = 0;
+  for (const std::string& line : log.Logs()) refused += line.find("Update of unknown object") != std::string::npos ? 1 : 0;
+  EXPECT_EQ(refused, 2);
+  EXPECT_EQ(copy->GetRemotePlayer(), 7);
 }
 
 }  // namespace
