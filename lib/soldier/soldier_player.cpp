@@ -24,10 +24,12 @@ const char* const kActionNames[PCACount] = {
     "AimDown",        "AimLeft",        "AimRight",      "TempRaiseWeapon", "ToggleRaiseWeapon",
     "LeanLeft",       "LeanRight",      "LeanLeftToggle", "LeanRightToggle", "LookAround",   "ZoomIn",
     "ZoomOut",        "ZoomContIn",     "ZoomContOut",    "ZoomInToggle",  "ZoomOutToggle", "ZeroingUp",
-    "ZeroingDown",
+    "ZeroingDown",    "AimHeadUp",      "AimHeadDown",    "AimHeadLeft",   "AimHeadRight",
 };
 
 constexpr float kDiagonal = 0.70710677f;
+// How far below the ground he lies on a lying soldier's weapon may point (20 degrees).
+constexpr float kLyingAimBelowGround = 0.34906585f;
 
 // The movement table: (level, forward direction, side direction) to the move action.
 ManAction MovementAction(int level, int fDir, int sDir) {
@@ -178,6 +180,21 @@ void Man::PlayerControl(float dt, int precision) {
   gunXRotWanted = gunXRotAim;
   gunYRotWanted = gunYRotAim;
 
+  // Aim mode: through the optics in the gunner view; head aim with the free look or a move that
+  // forces it, but not in the gunner view without optics.
+  const bool gunnerView = in.CameraType() == PlayerCamGunner;
+  const bool opticsAim = gunnerView && CanUseOptics(RenderVisualState(), this);
+  const bool forcesAim = TestMoveProperty([](const MoveInfoBase& info) {
+    const auto* man = dynamic_cast<const MoveInfoManCommon*>(&info);
+    return man && man->forceAim;
+  });
+  const bool headAim = (in.FreeLook() || forcesAim) && !(gunnerView && !opticsAim);
+  float headHorizontal = 0.0f, headVertical = 0.0f;
+  if (headAim) {
+    headHorizontal = (value(PCAAimHeadRight) - value(PCAAimHeadLeft)) * 3.0f;
+    headVertical = (value(PCAAimHeadUp) - value(PCAAimHeadDown)) * 3.0f;
+  }
+
   // Analog head turn and the look keys.
   headYRotWantedCont = (value(PCALookLeftCont) - value(PCALookRightCont)) * float(M_PI);
   headXRotWantedCont = (value(PCALookUpCont) - value(PCALookDownCont)) * float(M_PI);
@@ -231,46 +248,106 @@ void Man::PlayerControl(float dt, int precision) {
   const bool noMovement = unsupported && !inDeepWater;
   if (noMovement) forward = side = 0.0f;
 
-  // Standard aim: the aim keys pitch the weapon within the type's limits and turn it within
-  // the horizontal dead zone; what goes past the dead zone turns the body, and the head returns
-  // to it. The look pitch follows the weapon's, lagging by at most the vertical dead zone.
+  // Aiming, one of three ways. Through the optics with the head-aim keys the weapon and the view
+  // turn together within the weapon's limits; with the free look (or a move that forces it) the
+  // head-aim keys turn the look alone and the weapon holds its aim; otherwise the standard aim
+  // below.
   if (!dead) {
     ProcessLeanInput();
     // Aiming slows down as the view zooms in.
     const float fovFactor = GetFieldOfView() / 0.7f;
-    const float vertical = (value(PCAAimUp) - value(PCAAimDown)) * 3.0f * fovFactor;
-    const float horizontal = (value(PCAAimRight) - value(PCAAimLeft)) * 3.0f * fovFactor;
-    float headReturn = dt > 0.0f ? -headYRotWanted / dt : 0.0f;
-    if (dt > 0.0f && std::fabs(horizontal) >= std::fabs(headReturn) && horizontal * headReturn > 0.0f) headReturn = 0.0f;
-    headYRotWanted = 0.0f;
-    const bool weaponsDisabled = TestMoveProperty([](const MoveInfoBase& info) {
-      const auto* man = dynamic_cast<const MoveInfoManCommon*>(&info);
-      return man && man->disableWeapons;
-    });
-    if (weaponsDisabled) {
-      gunYRotWanted = headYRotWanted;
-      gunXRotWanted = headXRotWanted;
+    const bool enteringHeadAim = headAim && !freeAimActive;
+    if (enteringHeadAim) {
+      gunYRotPrev = gunYRot;
+      turnWanted = 0.0f;
+      lookXRotWantedBase = lookXRotWanted;
+    } else if (!headAim && freeAimActive) {
+      headYRotWanted = 0.0f;
+      if (opticsAim) gunYRotAim = gunYRotWanted = gunYRotPrev;
     }
-    float pitch = vertical * dt + gunXRotWanted;
-    if (type) pitch = std::fmin(std::fmax(pitch, type->minGunElev), type->maxGunElev);
-    float yaw = gunYRotWanted, lookPitch = pitch, excessTurn = 0.0f;
-    if (!weaponsDisabled) {
-      float zoneX = 0.0f, zoneY = 0.0f;
-      in.AimDeadZone(zoneX, zoneY);
-      zoneX = std::fmax(zoneX, 0.0f), zoneY = std::fmax(zoneY, 0.0f);
-      const float wantedYaw = gunYRotWanted - horizontal * dt;
-      yaw = std::fmin(std::fmax(wantedYaw, -zoneX), zoneX);
-      // The yaw is positive to the left, the body's turn rate to the right.
-      excessTurn = dt > 0.0f ? (yaw - wantedYaw) / dt : 0.0f;
-      lookPitch = pitch - std::fmin(std::fmax(pitch - lookXRotWanted, -zoneY), zoneY);
+    freeAimActive = headAim;
+    if (headAim) {
+      const float horizontal = headHorizontal * fovFactor, vertical = headVertical * fovFactor;
+      if (opticsAim) {
+        const ManVisualState* state = DynCast<const ManVisualState>(GetVisualState());
+        const float limit = state ? BlendedLimitGunMovement(*state) : 1.0f;
+        float pitch = vertical * dt + gunXRotWanted, yaw = gunYRotWanted - horizontal * dt;
+        if (type) {
+          pitch = std::fmin(std::fmax(pitch, type->minGunElev * limit), type->maxGunElev * limit);
+          yaw = std::fmin(std::fmax(yaw, type->minGunTurnAI * limit), type->maxGunTurnAI * limit);
+        }
+        // Lying, the weapon points at most 20 degrees below the ground he lies on.
+        if (IsLyingPosture()) pitch = std::fmax(pitch, -kLyingAimBelowGround);
+        gunXRotWanted = gunXRotAim = pitch;
+        gunYRotWanted = gunYRotAim = yaw;
+        float lookPitch = pitch, lookYaw = yaw;
+        ClampLookAngles(lookPitch, lookYaw);
+        lookXRotWanted = lookPitch, lookYRotWanted = lookYaw;
+        ClampHeadAngles(pitch, yaw);
+        headXRotWanted = pitch, headYRotWanted = yaw;
+      } else {
+        const bool lookAroundHeld = value(PCALookAround) > 0.5f;
+        if (lookCenter || (lookAroundHeld && in.LookAroundToggle())) {
+          lookYRotWanted = lookXRotWanted = 0.0f;
+        } else {
+          lookXRotWanted += vertical * dt;
+          lookYRotWanted -= horizontal * dt;
+          ClampLookAngles(lookXRotWanted, lookYRotWanted);
+        }
+        float pitch = lookXRotWanted, yaw = lookYRotWanted;
+        ClampHeadAngles(pitch, yaw);
+        headXRotWanted = pitch, headYRotWanted = yaw;
+      }
+      holdBreath = value(PCAHoldBreath);
+      recoilTurnWanted = recoilYRotSpeed * 0.2f;
+    } else {
+      // Standard aim: the aim keys pitch the weapon within the type's limits and turn it within
+      // the horizontal dead zone; what goes past the dead zone turns the body, and the head returns
+      // to it. The look pitch follows the weapon's, lagging by at most the vertical dead zone.
+      float vertical = (value(PCAAimUp) - value(PCAAimDown)) * 3.0f * fovFactor;
+      float horizontal = (value(PCAAimRight) - value(PCAAimLeft)) * 3.0f * fovFactor;
+      // While the move shows the weapon aim, the weapon's inertia filters the aim; otherwise the
+      // model follows the input at once, so that raising the weapon starts from the present rate.
+      const bool showsWeaponAim = TestMoveProperty([](const MoveInfoBase& info) {
+        const auto* man = dynamic_cast<const MoveInfoManCommon*>(&info);
+        return man && man->showWeaponAim;
+      });
+      if (showsWeaponAim) ApplyAimInput(aimInput, horizontal, vertical, dt, 0.0f);
+      else aimInput.horizontal = horizontal, aimInput.vertical = vertical;
+      float headReturn = dt > 0.0f ? -headYRotWanted / dt : 0.0f;
+      if (dt > 0.0f && std::fabs(horizontal) >= std::fabs(headReturn) && horizontal * headReturn > 0.0f) {
+        headReturn = 0.0f;
+      }
+      headYRotWanted = 0.0f;
+      const bool weaponsDisabled = TestMoveProperty([](const MoveInfoBase& info) {
+        const auto* man = dynamic_cast<const MoveInfoManCommon*>(&info);
+        return man && man->disableWeapons;
+      });
+      if (weaponsDisabled) {
+        gunYRotWanted = headYRotWanted;
+        gunXRotWanted = headXRotWanted;
+      }
+      float pitch = vertical * dt + gunXRotWanted;
+      if (type) pitch = std::fmin(std::fmax(pitch, type->minGunElev), type->maxGunElev);
+      float yaw = gunYRotWanted, lookPitch = pitch, excessTurn = 0.0f;
+      if (!weaponsDisabled) {
+        float zoneX = 0.0f, zoneY = 0.0f;
+        in.AimDeadZone(zoneX, zoneY);
+        zoneX = std::fmax(zoneX, 0.0f), zoneY = std::fmax(zoneY, 0.0f);
+        const float wantedYaw = gunYRotWanted - horizontal * dt;
+        yaw = std::fmin(std::fmax(wantedYaw, -zoneX), zoneX);
+        // The yaw is positive to the left, the body's turn rate to the right.
+        excessTurn = dt > 0.0f ? (yaw - wantedYaw) / dt : 0.0f;
+        lookPitch = pitch - std::fmin(std::fmax(pitch - lookXRotWanted, -zoneY), zoneY);
+      }
+      gunXRotWanted = gunXRotAim = pitch;
+      gunYRotWanted = gunYRotAim = yaw;
+      lookXRotWanted = lookPitch;
+      headXRotWanted = lookPitch;
+      holdBreath = value(PCAHoldBreath);
+      turn += headReturn + excessTurn;
+      recoilTurnWanted = recoilYRotSpeed * 0.2f;
     }
-    gunXRotWanted = gunXRotAim = pitch;
-    gunYRotWanted = gunYRotAim = yaw;
-    lookXRotWanted = lookPitch;
-    headXRotWanted = lookPitch;
-    holdBreath = value(PCAHoldBreath);
-    turn += headReturn + excessTurn;
-    recoilTurnWanted = recoilYRotSpeed * 0.2f;
   }
   if (noMovement) turn = 0.0f;
   turnWanted = turn;

@@ -16,7 +16,8 @@ enum PlayerControlAction : int {
   PCALookRightUp, PCALookLeftCont, PCALookRightCont, PCALookDownCont, PCALookUpCont, PCATurbo, PCAWalk,
   PCAHoldBreath, PCAAimUp, PCAAimDown, PCAAimLeft, PCAAimRight, PCATempRaiseWeapon, PCAToggleRaiseWeapon,
   PCALeanLeft, PCALeanRight, PCALeanLeftToggle, PCALeanRightToggle, PCALookAround, PCAZoomIn, PCAZoomOut,
-  PCAZoomContIn, PCAZoomContOut, PCAZoomInToggle, PCAZoomOutToggle, PCAZeroingUp, PCAZeroingDown, PCACount
+  PCAZoomContIn, PCAZoomContOut, PCAZoomInToggle, PCAZoomOutToggle, PCAZeroingUp, PCAZeroingDown, PCAAimHeadUp, PCAAimHeadDown, PCAAimHeadLeft, PCAAimHeadRight,
+  PCACount
 };
 // The input layer's name of the action ("MoveForward", ...).
 const char* PlayerControlActionName(PlayerControlAction action);
