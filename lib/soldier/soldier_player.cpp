@@ -24,7 +24,8 @@ const char* const kActionNames[PCACount] = {
     "AimDown",        "AimLeft",        "AimRight",      "TempRaiseWeapon", "ToggleRaiseWeapon",
     "LeanLeft",       "LeanRight",      "LeanLeftToggle", "LeanRightToggle", "LookAround",   "ZoomIn",
     "ZoomOut",        "ZoomContIn",     "ZoomContOut",    "ZoomInToggle",  "ZoomOutToggle", "ZeroingUp",
-    "ZeroingDown",    "AimHeadUp",      "AimHeadDown",    "AimHeadLeft",   "AimHeadRight",
+    "ZeroingDown",    "AimHeadUp",      "AimHeadDown",    "AimHeadLeft",   "AimHeadRight", "Headlights",
+    "Binocular",      "Handgun",
 };
 
 constexpr float kDiagonal = 0.70710677f;
@@ -109,6 +110,16 @@ bool WeaponPostureChange(const Man& man, ManAction& action) {
     return true;
   }
   return false;
+}
+
+// The first slot holding binoculars; -1 without one.
+int BinocularSlot(const Man& man) {
+  const WeaponsState& weapons = man.GetWeapons();
+  for (int i = 0; i < weapons.SlotCount(); i++) {
+    const WeaponType* weapon = weapons.magazineSlots[i].weapon.GetRef();
+    if (weapon && weapon->simulation == WSBinocular) return i;
+  }
+  return -1;
 }
 
 bool WeaponPostureAction(const Man& man, ManAction& action) {
@@ -359,9 +370,37 @@ void Man::PlayerControl(float dt, int precision) {
     return;
   }
 
+  // Lights and toggles: the weapon's light and laser go on and off together, on foot and while
+  // no scene holds the controls.
+  if (AIBrain* brain = GetBrain()) {
+    if (brain->IsFreeSoldier() && !in.SceneControlled() && triggered(PCAHeadlights)) {
+      lightWanted = !lightWanted;
+      ir = !ir;
+    }
+  }
   if (triggered(PCAWalk)) walkModeToggle = !walkModeToggle;
   const bool sprint = value(PCATurbo) > 0.5f;
   turnWanted = std::fmin(std::fmax(turnWanted, -9.0f), 9.0f);
+
+  // The binocular key raises the binoculars or goes back to the weapon chosen; the hand-gun key
+  // switches between the hand gun and the primary weapon.
+  if (triggered(PCABinocular)) {
+    if (IsBinocularSelected()) {
+      if (IsHandGunSelected()) SelectHandGunSlot();
+      else SelectPrimaryWeapon();
+    } else if (const int slot = BinocularSlot(*this); slot >= 0) {
+      GetWeapons().SelectWeapon(this, slot, false);
+    }
+  }
+  if (triggered(PCAHandgun)) {
+    const bool chosen = IsHandGunSelected();
+    if (chosen && !IsHandGunPosture()) {
+      PlayAction(ManActHandGunOn);
+    } else if (const int slot = chosen ? PrimaryWeaponSlot() : WeaponSlotOfType(kWeaponTypeHandGun); slot >= 0) {
+      if (chosen || Posture(*this) == ManPosStand) PlayAction(ManActHandGunOn);
+      GetWeapons().SelectWeapon(this, slot, false);
+    }
+  }
 
   // The move action: posture keys first, then swimming, then the movement.
   walkSpeedWanted = sideSpeedWanted = 0.0f;

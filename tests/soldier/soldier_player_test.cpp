@@ -84,11 +84,12 @@ public:
   int CameraType() const override { return camera; }
   void AimDeadZone(float& horizontal, float& vertical) const override { horizontal = zoneX, vertical = zoneY; }
   bool FreeLook() const override { return freeLook; }
+  bool SceneControlled() const override { return scene; }
 
   int camera = PlayerCamInternal;
   float zoneX = 0.0f, zoneY = 0.0f;
   unsigned poll = 0;
-  bool suspended = false, freeLook = false;
+  bool suspended = false, freeLook = false, scene = false;
   const Man* player = nullptr;
   std::map<PlayerControlAction, float> held;
   std::set<PlayerControlAction> triggers;
@@ -810,6 +811,47 @@ TEST_F(PlayerControlTest, TheHeadAimKeysTurnTheScopedWeaponWithTheViewOrTheFreeL
     EXPECT_NEAR(man_->lookXRotWanted, want(c.lookPitch), 1e-5f);
     EXPECT_NEAR(man_->headYRotWanted, man_->lookYRotWanted, 1e-5f);
     EXPECT_EQ(man_->freeAimActive, c.headAim);
+  }
+}
+
+TEST_F(PlayerControlTest, TheLightBinocularAndHandGunKeysSwitchWhatHeHolds) {
+  // The light key toggles the weapon's light and laser together, unless a scene holds the controls.
+  input_.triggers = {PCAHeadlights};
+  Control();
+  EXPECT_TRUE(man_->lightWanted);
+  EXPECT_TRUE(man_->ir);
+  input_.scene = true;
+  input_.triggers = {PCAHeadlights};
+  Control();
+  EXPECT_TRUE(man_->lightWanted);
+  input_.scene = false;
+
+  // Slots: 0 rifle, 1 hand gun, 2 binoculars.
+  Hold(*man_, "Rifle", kWeaponTypePrimary, WSWeapon, AmmoShotBullet);
+  Hold(*man_, "Pistol", kWeaponTypeHandGun, WSWeapon, AmmoShotBullet);
+  Hold(*man_, "Glasses", 0, WSBinocular, AmmoShotBullet, true);
+  struct Case {
+    const char* what;
+    int selected;
+    bool handGun;
+    PlayerControlAction key;
+    int want;
+  };
+  const Case cases[] = {
+      {"binoculars raised", 0, false, PCABinocular, 2},
+      {"binoculars lowered to the rifle", 2, false, PCABinocular, 0},
+      {"binoculars lowered to the hand gun chosen", 2, true, PCABinocular, 1},
+      {"the hand-gun key from the rifle", 0, false, PCAHandgun, 1},
+      {"the hand-gun key back to the rifle", 1, true, PCAHandgun, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    man_->SwitchMove(RStringCT(c.handGun ? "Pistol" : "Stand"));
+    man_->GetWeapons().currentWeapon = c.selected;
+    man_->handGun = c.handGun;
+    input_.triggers = {c.key};
+    Control();
+    EXPECT_EQ(man_->GetWeapons().currentWeapon, c.want);
   }
 }
 
