@@ -2,8 +2,11 @@
 // input, become the soldier's wanted speeds, turning, look and aim angles and the move he asks
 // the move graph for. The control never moves the soldier; the physical step does.
 
+#include <algorithm>
 #include <cmath>
 
+#include "ai/ai_brain.hpp"
+#include "ai/ai_group.hpp"
 #include "soldier/soldier.hpp"
 #include "soldier/soldier_player_input.hpp"
 #include "soldier/soldier_visual_state.hpp"
@@ -110,6 +113,26 @@ bool WeaponPostureChange(const Man& man, ManAction& action) {
     return true;
   }
   return false;
+}
+
+// The posture a group's leader shows his group: it follows his own down at once and up by one
+// step at most every kLeaderPostureRiseTime seconds, within Lying..Stand.
+constexpr float kLeaderPostureRiseTime = 10.0f;
+void UpdateLeaderPosture(Man& man) {
+  AIBrain* brain = man.GetBrain();
+  AIGroup* group = man.CommanderGroup();
+  if (!brain || !group || group->GetLeader() != brain) return;
+  const int posture = std::clamp(Posture(man), int(ManPosLying), int(ManPosStand));
+  MovesState& moves = man.Moves();
+  if (man.leaderPosture < posture) {
+    if (now - moves.GetUpDegreeChangeTime() < kLeaderPostureRiseTime) return;
+    man.leaderPosture++;
+  } else if (man.leaderPosture != posture) {
+    man.leaderPosture = posture;
+  } else {
+    return;
+  }
+  moves.SetUpDegreeChangeTime(now);
 }
 
 // The first slot holding binoculars; -1 without one.
@@ -493,7 +516,10 @@ void Man::PlayerControl(float dt, int precision) {
       action = MovementAction(level, fDir, sDir);
     }
   }
-  if (none) return;
+  if (none) {
+    UpdateLeaderPosture(*this);
+    return;
+  }
   // A posture key with the hand gun chosen: standing he takes the hand gun out; in any other
   // posture the key's move is done with the primary weapon.
   if (handGunFixUp && handGun && !IsHandGunPosture()) {
@@ -516,4 +542,6 @@ void Man::PlayerControl(float dt, int precision) {
     move = MoveRef(ActionMoveId(ManActCanNotMove).id);
   }
   if (SetMoveWanted(move, precision < 2) && postureKey) Moves().SetWantedMove(move, true);
+
+  UpdateLeaderPosture(*this);
 }

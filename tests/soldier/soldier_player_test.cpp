@@ -10,6 +10,9 @@
 #include <vector>
 
 #include "d3d9/engine_recording.hpp"
+#include "ai/ai_center.hpp"
+#include "ai/ai_group.hpp"
+#include "ai/ai_unit.hpp"
 #include "armed/aim_input.hpp"
 #include "entity/damage/damage_record.hpp"
 #include "soldier/soldier_player_input.hpp"
@@ -853,6 +856,35 @@ TEST_F(PlayerControlTest, TheLightBinocularAndHandGunKeysSwitchWhatHeHolds) {
     Control();
     EXPECT_EQ(man_->GetWeapons().currentWeapon, c.want);
   }
+}
+
+TEST_F(PlayerControlTest, TheLeadersPostureFollowsHisDownAtOnceAndUpOneStepInTenSeconds) {
+  Ref<AICenter> center = new AICenter(TWest, 1);
+  Ref<AIGroup> group = new AIGroup();
+  center->AddGroup(group);
+  Ref<AIUnit> unit(new AIUnit(man_.GetRef()));
+  man_->SetBrain(unit.GetRef());
+  group->AddUnit(unit.GetRef());
+  group->SetLeader(unit.GetRef());
+  man_->leaderPosture = ManPosStand;
+  man_->SwitchMove(RStringCT("Lie"));
+  Control();
+  EXPECT_EQ(man_->leaderPosture, ManPosLying);
+  man_->SwitchMove(RStringCT("Kneel"));
+  Control();
+  EXPECT_EQ(man_->leaderPosture, ManPosLying);  // too soon after the last change
+  now += 10.0f;
+  Control();
+  EXPECT_EQ(man_->leaderPosture, ManPosHandGunLying);
+  Control();
+  EXPECT_EQ(man_->leaderPosture, ManPosHandGunLying);
+  now += 10.0f;
+  Control();
+  EXPECT_EQ(man_->leaderPosture, ManPosCrouch);
+  now += 10.0f;
+  Control();
+  EXPECT_EQ(man_->leaderPosture, ManPosCrouch);  // he shows no more than his own
+  man_->SetBrain(nullptr);
 }
 
 }  // namespace
