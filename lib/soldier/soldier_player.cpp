@@ -135,6 +135,13 @@ void UpdateLeaderPosture(Man& man) {
   moves.SetUpDegreeChangeTime(now);
 }
 
+// The weapon upkeep at the end of a run: the selection seen, and the designator's laser off
+// once no designator is selected.
+void WeaponUpkeep(Man& man) {
+  man.selectedWeaponSeen = man.GetWeapons().CheckSlot(man.GetWeapons().currentWeapon);
+  if (!man.IsDesignatorSelected()) man.GetWeapons().laserTargetOn = false;
+}
+
 // The first slot holding binoculars; -1 without one.
 int BinocularSlot(const Man& man) {
   const WeaponsState& weapons = man.GetWeapons();
@@ -390,6 +397,7 @@ void Man::PlayerControl(float dt, int precision) {
   TakeNextExternalMove();
   if (Moves().GetExternalMove().id >= 0) {
     SetMoveWanted(Moves().GetExternalMove(), precision < 2);
+    selectedWeaponSeen = GetWeapons().CheckSlot(GetWeapons().currentWeapon);
     return;
   }
 
@@ -518,6 +526,7 @@ void Man::PlayerControl(float dt, int precision) {
   }
   if (none) {
     UpdateLeaderPosture(*this);
+    WeaponUpkeep(*this);
     return;
   }
   // A posture key with the hand gun chosen: standing he takes the hand gun out; in any other
@@ -544,4 +553,5 @@ void Man::PlayerControl(float dt, int precision) {
   if (SetMoveWanted(move, precision < 2) && postureKey) Moves().SetWantedMove(move, true);
 
   UpdateLeaderPosture(*this);
+  WeaponUpkeep(*this);
 }

@@ -887,5 +887,23 @@ TEST_F(PlayerControlTest, TheLeadersPostureFollowsHisDownAtOnceAndUpOneStepInTen
   man_->SetBrain(nullptr);
 }
 
+TEST_F(PlayerControlTest, TheRunEndsWithTheSelectionSeenAndTheLaserOffWithoutADesignator) {
+  Hold(*man_, "Rifle", kWeaponTypePrimary, WSWeapon, AmmoShotBullet);
+  Hold(*man_, "Designator", 0, WSBinocular, AmmoLaserDesignate, true);
+  struct Case {
+    int selected;
+    bool wantLaser;
+  };
+  for (const Case c : {Case{1, true}, Case{0, false}}) {
+    SCOPED_TRACE(c.selected);
+    man_->GetWeapons().currentWeapon = c.selected;
+    man_->GetWeapons().laserTargetOn = true;
+    man_->selectedWeaponSeen = -1;
+    Control();
+    EXPECT_EQ(man_->GetWeapons().laserTargetOn, c.wantLaser);
+    EXPECT_EQ(man_->selectedWeaponSeen, c.selected);
+  }
+}
+
 }  // namespace
 }  // namespace soldier_test
