@@ -38,6 +38,7 @@ class ActionContextBase;
 class AIGroup;
 class NetworkMessageUpdateVehicleAI;
 class TargetNormal;
+struct AimInputContext;
 
 // The simulation clock in seconds (the blinking of lights runs on it).
 inline float ArmedNowSeconds() { return static_cast<float>(now.Ms()) * 0.001f; }
@@ -1197,6 +1198,9 @@ class EntityAIFull : public EntityAI {
   // Calls `func` for each weapon position until it answers true; true when it did. The plain
   // entity has its own seat alone.
   virtual bool ForEachTurret(ITurretFunc& func);
+  // Filters the player's aim rates (rad/s) through the inertia of the selected weapon (its
+  // dexterity; 1 without one), aim_input.hpp; nothing for dt <= 0.
+  void ApplyAimInput(AimInputContext& context, float& horizontal, float& vertical, float dt, float deadZone) const;
   // The weapons of the entity's own seat.
   WeaponsState& GetWeapons() { return weapons_; }
   const WeaponsState& GetWeapons() const { return weapons_; }

@@ -96,6 +96,7 @@ public:
   Queue& GetQueue() { return queue_; }
   int GetDefaultUpDegree() const { return defaultUpDegree_; }
   Time GetUpDegreeChangeTime() const { return upDegreeChangeTime_; }
+  void SetUpDegreeChangeTime(Time time) { upDegreeChangeTime_ = time; }
 
   // Keys: prefix + "DefaultUpDegree", "UpDegreeChangeTime", "Primary", "Secondary",
   // "PrimaryFactor", "Finished", "ExternalMoveFinished". The queue, the wanted and the external

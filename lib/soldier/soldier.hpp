@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "armed/aim_input.hpp"
 #include "armed/entity_ai.hpp"
 #include "armed/sound_lists.hpp"
 #include "core/containers/auto_array.hpp"
@@ -213,6 +214,12 @@ class Man : public Person {
   float headXRot = 0, headXRotWanted = 0, headXRotWantedCont = 0, lookXRotWantedSaved = 0;
   float lookYRot = 0, lookYRotWanted = 0, lookYRotApplied = 0, lookXRot = 0, lookXRotWanted = 0;
   float lookXRotApplied = 0, lookXRotWantedBase = 0;
+  // The weapon slot the player's control saw selected at the end of its last run.
+  int32_t selectedWeaponSeen = -1;
+  // The player's head aim was on in the previous control run.
+  bool freeAimActive = false;
+  // The weapon inertia of the player's aim while his move shows the weapon aim.
+  AimInputContext aimInput;
   // The view limits of the vehicle seat he looks from (a vehicle's, not owned); null on foot.
   const ViewPars* lookLimits = nullptr;
   // ---- Zoom toggles and lean
@@ -1459,8 +1466,6 @@ class Soldier : public Man {
   // The fire kick after a shot: rises at 50 per second up to 2, then falls at 10 per second.
   void StepFireKick(float dt);
 
-  int32_t selectedWeaponSeen = -1;
-  bool freeAimActive = false;
   int32_t weaponLowered = 0, weaponLoweredTemp = 0, weaponLoweredToggle = 0;
   bool tempRaiseHeld = false;
   float fireKick = 0;

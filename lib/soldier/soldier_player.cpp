@@ -2,8 +2,11 @@
 // input, become the soldier's wanted speeds, turning, look and aim angles and the move he asks
 // the move graph for. The control never moves the soldier; the physical step does.
 
+#include <algorithm>
 #include <cmath>
 
+#include "ai/ai_brain.hpp"
+#include "ai/ai_group.hpp"
 #include "soldier/soldier.hpp"
 #include "soldier/soldier_player_input.hpp"
 #include "soldier/soldier_visual_state.hpp"
@@ -24,10 +27,13 @@ const char* const kActionNames[PCACount] = {
     "AimDown",        "AimLeft",        "AimRight",      "TempRaiseWeapon", "ToggleRaiseWeapon",
     "LeanLeft",       "LeanRight",      "LeanLeftToggle", "LeanRightToggle", "LookAround",   "ZoomIn",
     "ZoomOut",        "ZoomContIn",     "ZoomContOut",    "ZoomInToggle",  "ZoomOutToggle", "ZeroingUp",
-    "ZeroingDown",
+    "ZeroingDown",    "AimHeadUp",      "AimHeadDown",    "AimHeadLeft",   "AimHeadRight", "Headlights",
+    "Binocular",      "Handgun",
 };
 
 constexpr float kDiagonal = 0.70710677f;
+// How far below the ground he lies on a lying soldier's weapon may point (20 degrees).
+constexpr float kLyingAimBelowGround = 0.34906585f;
 
 // The movement table: (level, forward direction, side direction) to the move action.
 ManAction MovementAction(int level, int fDir, int sDir) {
@@ -109,6 +115,43 @@ bool WeaponPostureChange(const Man& man, ManAction& action) {
   return false;
 }
 
+// The posture a group's leader shows his group: it follows his own down at once and up by one
+// step at most every kLeaderPostureRiseTime seconds, within Lying..Stand.
+constexpr float kLeaderPostureRiseTime = 10.0f;
+void UpdateLeaderPosture(Man& man) {
+  AIBrain* brain = man.GetBrain();
+  AIGroup* group = man.CommanderGroup();
+  if (!brain || !group || group->GetLeader() != brain) return;
+  const int posture = std::clamp(Posture(man), int(ManPosLying), int(ManPosStand));
+  MovesState& moves = man.Moves();
+  if (man.leaderPosture < posture) {
+    if (now - moves.GetUpDegreeChangeTime() < kLeaderPostureRiseTime) return;
+    man.leaderPosture++;
+  } else if (man.leaderPosture != posture) {
+    man.leaderPosture = posture;
+  } else {
+    return;
+  }
+  moves.SetUpDegreeChangeTime(now);
+}
+
+// The weapon upkeep at the end of a run: the selection seen, and the designator's laser off
+// once no designator is selected.
+void WeaponUpkeep(Man& man) {
+  man.selectedWeaponSeen = man.GetWeapons().CheckSlot(man.GetWeapons().currentWeapon);
+  if (!man.IsDesignatorSelected()) man.GetWeapons().laserTargetOn = false;
+}
+
+// The first slot holding binoculars; -1 without one.
+int BinocularSlot(const Man& man) {
+  const WeaponsState& weapons = man.GetWeapons();
+  for (int i = 0; i < weapons.SlotCount(); i++) {
+    const WeaponType* weapon = weapons.magazineSlots[i].weapon.GetRef();
+    if (weapon && weapon->simulation == WSBinocular) return i;
+  }
+  return -1;
+}
+
 bool WeaponPostureAction(const Man& man, ManAction& action) {
   ManAction change = ManActStop;
   if (!WeaponPostureChange(man, change) || man.GetActionMove(change).move < 0) return false;
@@ -178,6 +221,21 @@ void Man::PlayerControl(float dt, int precision) {
   gunXRotWanted = gunXRotAim;
   gunYRotWanted = gunYRotAim;
 
+  // Aim mode: through the optics in the gunner view; head aim with the free look or a move that
+  // forces it, but not in the gunner view without optics.
+  const bool gunnerView = in.CameraType() == PlayerCamGunner;
+  const bool opticsAim = gunnerView && CanUseOptics(RenderVisualState(), this);
+  const bool forcesAim = TestMoveProperty([](const MoveInfoBase& info) {
+    const auto* man = dynamic_cast<const MoveInfoManCommon*>(&info);
+    return man && man->forceAim;
+  });
+  const bool headAim = (in.FreeLook() || forcesAim) && !(gunnerView && !opticsAim);
+  float headHorizontal = 0.0f, headVertical = 0.0f;
+  if (headAim) {
+    headHorizontal = (value(PCAAimHeadRight) - value(PCAAimHeadLeft)) * 3.0f;
+    headVertical = (value(PCAAimHeadUp) - value(PCAAimHeadDown)) * 3.0f;
+  }
+
   // Analog head turn and the look keys.
   headYRotWantedCont = (value(PCALookLeftCont) - value(PCALookRightCont)) * float(M_PI);
   headXRotWantedCont = (value(PCALookUpCont) - value(PCALookDownCont)) * float(M_PI);
@@ -231,46 +289,106 @@ void Man::PlayerControl(float dt, int precision) {
   const bool noMovement = unsupported && !inDeepWater;
   if (noMovement) forward = side = 0.0f;
 
-  // Standard aim: the aim keys pitch the weapon within the type's limits and turn it within
-  // the horizontal dead zone; what goes past the dead zone turns the body, and the head returns
-  // to it. The look pitch follows the weapon's, lagging by at most the vertical dead zone.
+  // Aiming, one of three ways. Through the optics with the head-aim keys the weapon and the view
+  // turn together within the weapon's limits; with the free look (or a move that forces it) the
+  // head-aim keys turn the look alone and the weapon holds its aim; otherwise the standard aim
+  // below.
   if (!dead) {
     ProcessLeanInput();
     // Aiming slows down as the view zooms in.
     const float fovFactor = GetFieldOfView() / 0.7f;
-    const float vertical = (value(PCAAimUp) - value(PCAAimDown)) * 3.0f * fovFactor;
-    const float horizontal = (value(PCAAimRight) - value(PCAAimLeft)) * 3.0f * fovFactor;
-    float headReturn = dt > 0.0f ? -headYRotWanted / dt : 0.0f;
-    if (dt > 0.0f && std::fabs(horizontal) >= std::fabs(headReturn) && horizontal * headReturn > 0.0f) headReturn = 0.0f;
-    headYRotWanted = 0.0f;
-    const bool weaponsDisabled = TestMoveProperty([](const MoveInfoBase& info) {
-      const auto* man = dynamic_cast<const MoveInfoManCommon*>(&info);
-      return man && man->disableWeapons;
-    });
-    if (weaponsDisabled) {
-      gunYRotWanted = headYRotWanted;
-      gunXRotWanted = headXRotWanted;
+    const bool enteringHeadAim = headAim && !freeAimActive;
+    if (enteringHeadAim) {
+      gunYRotPrev = gunYRot;
+      turnWanted = 0.0f;
+      lookXRotWantedBase = lookXRotWanted;
+    } else if (!headAim && freeAimActive) {
+      headYRotWanted = 0.0f;
+      if (opticsAim) gunYRotAim = gunYRotWanted = gunYRotPrev;
     }
-    float pitch = vertical * dt + gunXRotWanted;
-    if (type) pitch = std::fmin(std::fmax(pitch, type->minGunElev), type->maxGunElev);
-    float yaw = gunYRotWanted, lookPitch = pitch, excessTurn = 0.0f;
-    if (!weaponsDisabled) {
-      float zoneX = 0.0f, zoneY = 0.0f;
-      in.AimDeadZone(zoneX, zoneY);
-      zoneX = std::fmax(zoneX, 0.0f), zoneY = std::fmax(zoneY, 0.0f);
-      const float wantedYaw = gunYRotWanted - horizontal * dt;
-      yaw = std::fmin(std::fmax(wantedYaw, -zoneX), zoneX);
-      // The yaw is positive to the left, the body's turn rate to the right.
-      excessTurn = dt > 0.0f ? (yaw - wantedYaw) / dt : 0.0f;
-      lookPitch = pitch - std::fmin(std::fmax(pitch - lookXRotWanted, -zoneY), zoneY);
+    freeAimActive = headAim;
+    if (headAim) {
+      const float horizontal = headHorizontal * fovFactor, vertical = headVertical * fovFactor;
+      if (opticsAim) {
+        const ManVisualState* state = DynCast<const ManVisualState>(GetVisualState());
+        const float limit = state ? BlendedLimitGunMovement(*state) : 1.0f;
+        float pitch = vertical * dt + gunXRotWanted, yaw = gunYRotWanted - horizontal * dt;
+        if (type) {
+          pitch = std::fmin(std::fmax(pitch, type->minGunElev * limit), type->maxGunElev * limit);
+          yaw = std::fmin(std::fmax(yaw, type->minGunTurnAI * limit), type->maxGunTurnAI * limit);
+        }
+        // Lying, the weapon points at most 20 degrees below the ground he lies on.
+        if (IsLyingPosture()) pitch = std::fmax(pitch, -kLyingAimBelowGround);
+        gunXRotWanted = gunXRotAim = pitch;
+        gunYRotWanted = gunYRotAim = yaw;
+        float lookPitch = pitch, lookYaw = yaw;
+        ClampLookAngles(lookPitch, lookYaw);
+        lookXRotWanted = lookPitch, lookYRotWanted = lookYaw;
+        ClampHeadAngles(pitch, yaw);
+        headXRotWanted = pitch, headYRotWanted = yaw;
+      } else {
+        const bool lookAroundHeld = value(PCALookAround) > 0.5f;
+        if (lookCenter || (lookAroundHeld && in.LookAroundToggle())) {
+          lookYRotWanted = lookXRotWanted = 0.0f;
+        } else {
+          lookXRotWanted += vertical * dt;
+          lookYRotWanted -= horizontal * dt;
+          ClampLookAngles(lookXRotWanted, lookYRotWanted);
+        }
+        float pitch = lookXRotWanted, yaw = lookYRotWanted;
+        ClampHeadAngles(pitch, yaw);
+        headXRotWanted = pitch, headYRotWanted = yaw;
+      }
+      holdBreath = value(PCAHoldBreath);
+      recoilTurnWanted = recoilYRotSpeed * 0.2f;
+    } else {
+      // Standard aim: the aim keys pitch the weapon within the type's limits and turn it within
+      // the horizontal dead zone; what goes past the dead zone turns the body, and the head returns
+      // to it. The look pitch follows the weapon's, lagging by at most the vertical dead zone.
+      float vertical = (value(PCAAimUp) - value(PCAAimDown)) * 3.0f * fovFactor;
+      float horizontal = (value(PCAAimRight) - value(PCAAimLeft)) * 3.0f * fovFactor;
+      // While the move shows the weapon aim, the weapon's inertia filters the aim; otherwise the
+      // model follows the input at once, so that raising the weapon starts from the present rate.
+      const bool showsWeaponAim = TestMoveProperty([](const MoveInfoBase& info) {
+        const auto* man = dynamic_cast<const MoveInfoManCommon*>(&info);
+        return man && man->showWeaponAim;
+      });
+      if (showsWeaponAim) ApplyAimInput(aimInput, horizontal, vertical, dt, 0.0f);
+      else aimInput.horizontal = horizontal, aimInput.vertical = vertical;
+      float headReturn = dt > 0.0f ? -headYRotWanted / dt : 0.0f;
+      if (dt > 0.0f && std::fabs(horizontal) >= std::fabs(headReturn) && horizontal * headReturn > 0.0f) {
+        headReturn = 0.0f;
+      }
+      headYRotWanted = 0.0f;
+      const bool weaponsDisabled = TestMoveProperty([](const MoveInfoBase& info) {
+        const auto* man = dynamic_cast<const MoveInfoManCommon*>(&info);
+        return man && man->disableWeapons;
+      });
+      if (weaponsDisabled) {
+        gunYRotWanted = headYRotWanted;
+        gunXRotWanted = headXRotWanted;
+      }
+      float pitch = vertical * dt + gunXRotWanted;
+      if (type) pitch = std::fmin(std::fmax(pitch, type->minGunElev), type->maxGunElev);
+      float yaw = gunYRotWanted, lookPitch = pitch, excessTurn = 0.0f;
+      if (!weaponsDisabled) {
+        float zoneX = 0.0f, zoneY = 0.0f;
+        in.AimDeadZone(zoneX, zoneY);
+        zoneX = std::fmax(zoneX, 0.0f), zoneY = std::fmax(zoneY, 0.0f);
+        const float wantedYaw = gunYRotWanted - horizontal * dt;
+        yaw = std::fmin(std::fmax(wantedYaw, -zoneX), zoneX);
+        // The yaw is positive to the left, the body's turn rate to the right.
+        excessTurn = dt > 0.0f ? (yaw - wantedYaw) / dt : 0.0f;
+        lookPitch = pitch - std::fmin(std::fmax(pitch - lookXRotWanted, -zoneY), zoneY);
+      }
+      gunXRotWanted = gunXRotAim = pitch;
+      gunYRotWanted = gunYRotAim = yaw;
+      lookXRotWanted = lookPitch;
+      headXRotWanted = lookPitch;
+      holdBreath = value(PCAHoldBreath);
+      turn += headReturn + excessTurn;
+      recoilTurnWanted = recoilYRotSpeed * 0.2f;
     }
-    gunXRotWanted = gunXRotAim = pitch;
-    gunYRotWanted = gunYRotAim = yaw;
-    lookXRotWanted = lookPitch;
-    headXRotWanted = lookPitch;
-    holdBreath = value(PCAHoldBreath);
-    turn += headReturn + excessTurn;
-    recoilTurnWanted = recoilYRotSpeed * 0.2f;
   }
   if (noMovement) turn = 0.0f;
   turnWanted = turn;
@@ -279,12 +397,41 @@ void Man::PlayerControl(float dt, int precision) {
   TakeNextExternalMove();
   if (Moves().GetExternalMove().id >= 0) {
     SetMoveWanted(Moves().GetExternalMove(), precision < 2);
+    selectedWeaponSeen = GetWeapons().CheckSlot(GetWeapons().currentWeapon);
     return;
   }
 
+  // Lights and toggles: the weapon's light and laser go on and off together, on foot and while
+  // no scene holds the controls.
+  if (AIBrain* brain = GetBrain()) {
+    if (brain->IsFreeSoldier() && !in.SceneControlled() && triggered(PCAHeadlights)) {
+      lightWanted = !lightWanted;
+      ir = !ir;
+    }
+  }
   if (triggered(PCAWalk)) walkModeToggle = !walkModeToggle;
   const bool sprint = value(PCATurbo) > 0.5f;
   turnWanted = std::fmin(std::fmax(turnWanted, -9.0f), 9.0f);
+
+  // The binocular key raises the binoculars or goes back to the weapon chosen; the hand-gun key
+  // switches between the hand gun and the primary weapon.
+  if (triggered(PCABinocular)) {
+    if (IsBinocularSelected()) {
+      if (IsHandGunSelected()) SelectHandGunSlot();
+      else SelectPrimaryWeapon();
+    } else if (const int slot = BinocularSlot(*this); slot >= 0) {
+      GetWeapons().SelectWeapon(this, slot, false);
+    }
+  }
+  if (triggered(PCAHandgun)) {
+    const bool chosen = IsHandGunSelected();
+    if (chosen && !IsHandGunPosture()) {
+      PlayAction(ManActHandGunOn);
+    } else if (const int slot = chosen ? PrimaryWeaponSlot() : WeaponSlotOfType(kWeaponTypeHandGun); slot >= 0) {
+      if (chosen || Posture(*this) == ManPosStand) PlayAction(ManActHandGunOn);
+      GetWeapons().SelectWeapon(this, slot, false);
+    }
+  }
 
   // The move action: posture keys first, then swimming, then the movement.
   walkSpeedWanted = sideSpeedWanted = 0.0f;
@@ -377,7 +524,11 @@ void Man::PlayerControl(float dt, int precision) {
       action = MovementAction(level, fDir, sDir);
     }
   }
-  if (none) return;
+  if (none) {
+    UpdateLeaderPosture(*this);
+    WeaponUpkeep(*this);
+    return;
+  }
   // A posture key with the hand gun chosen: standing he takes the hand gun out; in any other
   // posture the key's move is done with the primary weapon.
   if (handGunFixUp && handGun && !IsHandGunPosture()) {
@@ -400,4 +551,7 @@ void Man::PlayerControl(float dt, int precision) {
     move = MoveRef(ActionMoveId(ManActCanNotMove).id);
   }
   if (SetMoveWanted(move, precision < 2) && postureKey) Moves().SetWantedMove(move, true);
+
+  UpdateLeaderPosture(*this);
+  WeaponUpkeep(*this);
 }

@@ -16,7 +16,8 @@ enum PlayerControlAction : int {
   PCALookRightUp, PCALookLeftCont, PCALookRightCont, PCALookDownCont, PCALookUpCont, PCATurbo, PCAWalk,
   PCAHoldBreath, PCAAimUp, PCAAimDown, PCAAimLeft, PCAAimRight, PCATempRaiseWeapon, PCAToggleRaiseWeapon,
   PCALeanLeft, PCALeanRight, PCALeanLeftToggle, PCALeanRightToggle, PCALookAround, PCAZoomIn, PCAZoomOut,
-  PCAZoomContIn, PCAZoomContOut, PCAZoomInToggle, PCAZoomOutToggle, PCAZeroingUp, PCAZeroingDown, PCACount
+  PCAZoomContIn, PCAZoomContOut, PCAZoomInToggle, PCAZoomOutToggle, PCAZeroingUp, PCAZeroingDown, PCAAimHeadUp, PCAAimHeadDown, PCAAimHeadLeft, PCAAimHeadRight,
+  PCAHeadlights, PCABinocular, PCAHandgun, PCACount
 };
 // The input layer's name of the action ("MoveForward", ...).
 const char* PlayerControlActionName(PlayerControlAction action);
@@ -44,6 +45,8 @@ public:
   // The camera type the world blends from, and how far it is (1: the blend is done).
   virtual int PreviousCameraType() const { return CameraType(); }
   virtual float CameraBlend() const { return 1.0f; }
+  // Whether a scene-control object of the world holds the controls (the light key is ignored).
+  virtual bool SceneControlled() const { return false; }
   // The world's control mode (1 forces the player to walk slowly).
   virtual int ControlMode() const { return 0; }
   // The difficulty's scale of the player's recoil.

@@ -10,6 +10,10 @@
 #include <vector>
 
 #include "d3d9/engine_recording.hpp"
+#include "ai/ai_center.hpp"
+#include "ai/ai_group.hpp"
+#include "ai/ai_unit.hpp"
+#include "armed/aim_input.hpp"
 #include "entity/damage/damage_record.hpp"
 #include "soldier/soldier_player_input.hpp"
 #include "soldier_fixture.hpp"
@@ -62,6 +66,8 @@ class CfgPlayerMoves {
     class PistolKneel : MoveBase { actions = "PistolKneelActions"; connectTo[] = {"Kneel", 1, "Civil", 1}; };
     class Binoc : MoveBase { actions = "BinocActions"; connectTo[] = {"Stand", 1}; };
     class Tube : MoveBase { actions = "TubeActions"; connectTo[] = {"Stand", 1, "Pistol", 1}; };
+    class Aimed : MoveBase { showWeaponAim = 1; enableOptics = 1; limitGunMovement = 1; connectTo[] = {"Stand", 1}; };
+    class Forced : MoveBase { forceAim = 1; enableOptics = 1; limitGunMovement = 0.5; connectTo[] = {"Stand", 1}; };
   };
 };
 class CfgPlayerTest {
@@ -80,11 +86,13 @@ public:
   bool InputSuspended() const override { return suspended; }
   int CameraType() const override { return camera; }
   void AimDeadZone(float& horizontal, float& vertical) const override { horizontal = zoneX, vertical = zoneY; }
+  bool FreeLook() const override { return freeLook; }
+  bool SceneControlled() const override { return scene; }
 
   int camera = PlayerCamInternal;
   float zoneX = 0.0f, zoneY = 0.0f;
   unsigned poll = 0;
-  bool suspended = false;
+  bool suspended = false, freeLook = false, scene = false;
   const Man* player = nullptr;
   std::map<PlayerControlAction, float> held;
   std::set<PlayerControlAction> triggers;
@@ -683,5 +691,219 @@ TEST_F(PlayerControlTest, ThePostureFollowsWhatHeHoldsAndHasSelected) {
     }
   }
 }
+TEST(AimInput, TheWeaponsInertiaFollowsTheInputByItsDexterityAndCoastsToRest) {
+  struct Case {
+    const char* what;
+    float rate, input, dt, zone, dexterity, want;
+  };
+  const Case cases[] = {
+      {"from rest, dexterity 1", 0.0f, 3.0f, 0.02f, 0.0f, 1.0f, 3.0f * (1.0f - std::exp(-0.2f))},
+      {"a nimbler weapon follows faster", 0.0f, 3.0f, 0.02f, 0.0f, 2.0f, 3.0f * (1.0f - std::exp(-0.4f))},
+      {"no dexterity still follows", 0.0f, 3.0f, 0.02f, 0.0f, 0.0f, 3.0f * (1.0f - std::exp(-0.02f))},
+      {"the input stops: he coasts", 3.0f, 0.0f, 0.02f, 0.0f, 1.0f, 3.0f * std::exp(-0.2f)},
+      {"within the dead zone: no input", 0.0f, 0.05f, 0.02f, 0.1f, 1.0f, 0.0f},
+      {"past the dead zone", 0.0f, -0.5f, 0.02f, 0.1f, 1.0f, -0.5f * (1.0f - std::exp(-0.2f))},
+      {"no time: the input as it is", 1.0f, 3.0f, 0.0f, 0.0f, 1.0f, 3.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    AimInputContext context;
+    context.horizontal = context.vertical = c.rate;
+    float horizontal = c.input, vertical = c.input;
+    FilterAimInput(context, horizontal, vertical, c.dt, c.zone, c.dexterity);
+    EXPECT_NEAR(horizontal, c.want, 1e-5f);
+    EXPECT_NEAR(vertical, c.want, 1e-5f);
+    if (c.dt > 0.0f) EXPECT_NEAR(context.horizontal, c.want, 1e-5f);
+    else EXPECT_FLOAT_EQ(context.horizontal, c.rate);
+  }
+  // Held long enough he turns at the input's rate; let go, he comes to rest exactly.
+  AimInputContext context;
+  float h = 0.0f, v = 0.0f;
+  for (int i = 0; i < 100; i++) h = v = 3.0f, FilterAimInput(context, h, v, 0.02f, 0.0f, 1.0f);
+  EXPECT_NEAR(h, 3.0f, 1e-4f);
+  for (int i = 0; i < 200; i++) h = v = 0.0f, FilterAimInput(context, h, v, 0.02f, 0.0f, 1.0f);
+  EXPECT_EQ(h, 0.0f);
+  EXPECT_EQ(context.vertical, 0.0f);
+}
+
+TEST_F(PlayerControlTest, TheWeaponsInertiaFiltersTheAimWhileTheMoveShowsTheWeaponAim) {
+  type_->_viewPilot.initFov = 0.7f, type_->_viewPilot.minFov = 0.3f, type_->_viewPilot.maxFov = 1.2f;
+  type_->minGunElev = -1.0f, type_->maxGunElev = 1.0f;
+  struct Case {
+    const char* move;
+    float dexterity;  // of the rifle held; 0: none held
+    float wantRate;
+  };
+  const Case cases[] = {
+      {"Stand", 0.0f, 3.0f},                                     // no weapon aim shown: the keys' rate
+      {"Aimed", 0.0f, 3.0f * (1.0f - std::exp(-0.2f))},          // no weapon: dexterity 1
+      {"Aimed", 0.5f, 3.0f * (1.0f - std::exp(-0.1f))},          // a heavy rifle follows slower
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.move) + " " + std::to_string(c.dexterity));
+    man_->GetWeapons().weapons.clear();
+    man_->GetWeapons().magazineSlots.clear();
+    man_->GetWeapons().currentWeapon = -1;
+    if (c.dexterity > 0.0f) {
+      Hold(*man_, "Heavy", kWeaponTypePrimary, WSWeapon, AmmoShotBullet);
+      man_->GetWeapons().magazineSlots[0].weapon->dexterity = c.dexterity;
+    }
+    man_->SwitchMove(RStringCT(c.move));
+    man_->gunYRotAim = man_->gunXRotAim = man_->lookXRotWanted = 0.0f;
+    man_->aimInput = AimInputContext();
+    input_.zoneX = 1.0f, input_.zoneY = 1.0f;
+    input_.held = {{PCAAimLeft, 1.0f}, {PCAAimUp, 1.0f}};
+    Control(0.02f);
+    EXPECT_NEAR(man_->gunYRotWanted, c.wantRate * 0.02f, 1e-5f);
+    EXPECT_NEAR(man_->gunXRotWanted, c.wantRate * 0.02f, 1e-5f);
+    EXPECT_NEAR(man_->turnWanted, 0.0f, 1e-4f);
+  }
+}
+
+TEST_F(PlayerControlTest, TheHeadAimKeysTurnTheScopedWeaponWithTheViewOrTheFreeLookAlone) {
+  type_->_viewPilot.initFov = 0.7f, type_->_viewPilot.minFov = 0.3f, type_->_viewPilot.maxFov = 1.2f;
+  type_->minGunElev = -1.0f, type_->maxGunElev = 1.0f;
+  type_->minGunTurnAI = -0.1f, type_->maxGunTurnAI = 0.1f;
+  // The test's soldier has no player brain: let his head turn as far as the look.
+  type_->minHeadTurnAI = -1.0f, type_->maxHeadTurnAI = 1.0f;
+  // An angle wanted after the run: `fixed` plus `steps` times the head-aim keys' turn in one run
+  // of 0.02 s (3 rad/s scaled by the field of view / 0.7).
+  struct Want {
+    float fixed, steps;
+  };
+  struct Case {
+    const char* what;
+    const char* move;
+    bool freeLook, scope;
+    int camera;
+    float gunYaw;  // held before the run
+    Want gunYawWant, gunPitch, lookYaw, lookPitch;
+    bool headAim;
+  };
+  const Case cases[] = {
+      {"free look: the look turns, the weapon holds", "Stand", true, false, PlayerCamInternal, 0.02f,
+       {0.02f, 0}, {0, 0}, {0, 1}, {0, 1}, true},
+      {"a move that forces the aim does the same", "Forced", false, false, PlayerCamInternal, 0.02f,
+       {0.02f, 0}, {0, 0}, {0, 1}, {0, 1}, true},
+      {"through the scope the weapon turns with the view", "Aimed", true, true, PlayerCamGunner, 0.0f,
+       {0, 1}, {0, 1}, {0, 1}, {0, 1}, true},
+      {"within the gun's turn limit scaled by the move", "Forced", false, true, PlayerCamGunner, 0.04f,
+       {0.05f, 0}, {0, 1}, {0.05f, 0}, {0, 1}, true},
+      {"the gunner view without a scope: the standard aim", "Aimed", true, false, PlayerCamGunner, 0.02f,
+       {0, 0}, {0, 0}, {0, 0}, {0, 0}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    man_->GetWeapons().weapons.clear();
+    man_->GetWeapons().magazineSlots.clear();
+    man_->GetWeapons().currentWeapon = -1;
+    Hold(*man_, "Rifle", kWeaponTypePrimary, WSWeapon, AmmoShotBullet);
+    man_->GetWeapons().magazineSlots[0].muzzle->optics = c.scope;
+    man_->SwitchMove(RStringCT(c.move));
+    man_->freeAimActive = false;
+    man_->gunYRotAim = c.gunYaw, man_->gunXRotAim = 0.0f;
+    man_->lookXRotWanted = man_->lookYRotWanted = 0.0f;
+    input_.freeLook = c.freeLook, input_.camera = c.camera;
+    input_.held = {{PCAAimHeadLeft, 1.0f}, {PCAAimHeadUp, 1.0f}};
+    Control(0.02f);
+    const float step = 3.0f * 0.02f * man_->GetFieldOfView() / 0.7f;
+    const auto want = [step](Want w) { return w.fixed + w.steps * step; };
+    EXPECT_NEAR(man_->gunYRotWanted, want(c.gunYawWant), 1e-5f);
+    EXPECT_NEAR(man_->gunXRotWanted, want(c.gunPitch), 1e-5f);
+    EXPECT_NEAR(man_->lookYRotWanted, want(c.lookYaw), 1e-5f);
+    EXPECT_NEAR(man_->lookXRotWanted, want(c.lookPitch), 1e-5f);
+    EXPECT_NEAR(man_->headYRotWanted, man_->lookYRotWanted, 1e-5f);
+    EXPECT_EQ(man_->freeAimActive, c.headAim);
+  }
+}
+
+TEST_F(PlayerControlTest, TheLightBinocularAndHandGunKeysSwitchWhatHeHolds) {
+  // The light key toggles the weapon's light and laser together, unless a scene holds the controls.
+  input_.triggers = {PCAHeadlights};
+  Control();
+  EXPECT_TRUE(man_->lightWanted);
+  EXPECT_TRUE(man_->ir);
+  input_.scene = true;
+  input_.triggers = {PCAHeadlights};
+  Control();
+  EXPECT_TRUE(man_->lightWanted);
+  input_.scene = false;
+
+  // Slots: 0 rifle, 1 hand gun, 2 binoculars.
+  Hold(*man_, "Rifle", kWeaponTypePrimary, WSWeapon, AmmoShotBullet);
+  Hold(*man_, "Pistol", kWeaponTypeHandGun, WSWeapon, AmmoShotBullet);
+  Hold(*man_, "Glasses", 0, WSBinocular, AmmoShotBullet, true);
+  struct Case {
+    const char* what;
+    int selected;
+    bool handGun;
+    PlayerControlAction key;
+    int want;
+  };
+  const Case cases[] = {
+      {"binoculars raised", 0, false, PCABinocular, 2},
+      {"binoculars lowered to the rifle", 2, false, PCABinocular, 0},
+      {"binoculars lowered to the hand gun chosen", 2, true, PCABinocular, 1},
+      {"the hand-gun key from the rifle", 0, false, PCAHandgun, 1},
+      {"the hand-gun key back to the rifle", 1, true, PCAHandgun, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    man_->SwitchMove(RStringCT(c.handGun ? "Pistol" : "Stand"));
+    man_->GetWeapons().currentWeapon = c.selected;
+    man_->handGun = c.handGun;
+    input_.triggers = {c.key};
+    Control();
+    EXPECT_EQ(man_->GetWeapons().currentWeapon, c.want);
+  }
+}
+
+TEST_F(PlayerControlTest, TheLeadersPostureFollowsHisDownAtOnceAndUpOneStepInTenSeconds) {
+  Ref<AICenter> center = new AICenter(TWest, 1);
+  Ref<AIGroup> group = new AIGroup();
+  center->AddGroup(group);
+  Ref<AIUnit> unit(new AIUnit(man_.GetRef()));
+  man_->SetBrain(unit.GetRef());
+  group->AddUnit(unit.GetRef());
+  group->SetLeader(unit.GetRef());
+  man_->leaderPosture = ManPosStand;
+  man_->SwitchMove(RStringCT("Lie"));
+  Control();
+  EXPECT_EQ(man_->leaderPosture, ManPosLying);
+  man_->SwitchMove(RStringCT("Kneel"));
+  Control();
+  EXPECT_EQ(man_->leaderPosture, ManPosLying);  // too soon after the last change
+  now += 10.0f;
+  Control();
+  EXPECT_EQ(man_->leaderPosture, ManPosHandGunLying);
+  Control();
+  EXPECT_EQ(man_->leaderPosture, ManPosHandGunLying);
+  now += 10.0f;
+  Control();
+  EXPECT_EQ(man_->leaderPosture, ManPosCrouch);
+  now += 10.0f;
+  Control();
+  EXPECT_EQ(man_->leaderPosture, ManPosCrouch);  // he shows no more than his own
+  man_->SetBrain(nullptr);
+}
+
+TEST_F(PlayerControlTest, TheRunEndsWithTheSelectionSeenAndTheLaserOffWithoutADesignator) {
+  Hold(*man_, "Rifle", kWeaponTypePrimary, WSWeapon, AmmoShotBullet);
+  Hold(*man_, "Designator", 0, WSBinocular, AmmoLaserDesignate, true);
+  struct Case {
+    int selected;
+    bool wantLaser;
+  };
+  for (const Case c : {Case{1, true}, Case{0, false}}) {
+    SCOPED_TRACE(c.selected);
+    man_->GetWeapons().currentWeapon = c.selected;
+    man_->GetWeapons().laserTargetOn = true;
+    man_->selectedWeaponSeen = -1;
+    Control();
+    EXPECT_EQ(man_->GetWeapons().laserTargetOn, c.wantLaser);
+    EXPECT_EQ(man_->selectedWeaponSeen, c.selected);
+  }
+}
+
 }  // namespace
 }  // namespace soldier_test

@@ -44,6 +44,8 @@ public:
   }
   float HeadBobOption() const override { return GDifficultySettings.headBob; }
   bool FreeLook() const override { return world_.IsFreeLook(); }
+  // A running camera effect (a scripted scene) holds the controls.
+  bool SceneControlled() const override { return world_.GetCameraEffect() != nullptr; }
   bool LookAroundToggle() const override { return FrameLookAroundToggle(); }
   bool IsCameraOn(const Man& man) const override { return world_.GetCameraObject() == &man; }
   // The impulse becomes a camera-shake source of the player's fire that lasts the step and the
