@@ -8,6 +8,7 @@
 #include "entity/drawing/draw_services.hpp"
 #include "entity/proxy_list.hpp"
 #include "model/lod_shape.hpp"
+#include "render/scene.hpp"
 
 SIM_DEFINE_CLASS_TOKEN(DroppedWeaponObject)
 
@@ -24,9 +25,6 @@ LODShape* UseModel(MagazineType* magazine) {
   magazine->AddModelUse();
   return magazine->GetModel();
 }
-
-// The level the scene draws for a model at that distance; 127 stands for none.
-constexpr int kNoLevel = 127;
 
 // A proxy of the model "...\weapon" or "...\secweapon" (the classes "ProxyWeapon" and
 // "ProxySecWeapon").

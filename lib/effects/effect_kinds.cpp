@@ -8,6 +8,7 @@
 #include "config/main/main_config.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "core/strings/path_utils.hpp"
+#include "effects/blood_pool.hpp"
 #include "effects/crater_messages.hpp"
 #include "effects/detector_messages.hpp"
 #include "effects/shot_messages.hpp"
@@ -229,6 +230,7 @@ void RegisterEffectsEntityKinds() {
   InstallDestructionFactory();
   InstallSoldierCaches();
   InstallLaidChargeServices();
+  InstallBloodPools();
   Person::SetHealingEventMaker([](Person* medic, Person* treated, bool firstAid) {
     return NewHealingEvent(medic, HealingAction{firstAid ? HealingFirstAid : HealingHealSoldier, treated});
   });

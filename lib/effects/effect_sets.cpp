@@ -13,6 +13,7 @@
 
 #include "config/archive/param_archive.hpp"
 #include "config/archive/param_archive_forms.hpp"
+#include "config/files/param_file.hpp"
 #include "config/main/main_config.hpp"
 #include "config/strings/enum_names.hpp"
 #include "config/tree/param_entry.hpp"

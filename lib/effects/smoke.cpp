@@ -138,8 +138,8 @@ LSError Smoke::Serialize(ParamArchive& ar) {
 
 // ---- Slop
 
-Slop::Slop(EntityType* type, const Matrix4P& transform, float time, float size)
-    : Smoke(type, time, time), size_(size), growTime_(0.11f * time), growCoef_(SmokeInverseOr(0.11f * time, 0.0f)),
+Slop::Slop(EntityType* type, const Matrix4P& transform, float time, float size, LODShape* shape)
+    : Smoke(type, time, time, shape), size_(size), growTime_(0.11f * time), growCoef_(SmokeInverseOr(0.11f * time, 0.0f)),
       transform_(transform) {
   SetFade(0.0f, 0.25f * time);
   timeToLive_ = 0.75f * time;

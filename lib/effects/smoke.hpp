@@ -71,7 +71,8 @@ protected:
 class Slop : public Smoke {
   SIM_CLASS_TOKEN(Slop, Smoke)
   // A splash of `time` seconds: grows over 0.11 time, holds 0.75 time, fades over 0.25 time.
-  Slop(EntityType* type, const Matrix4P& transform, float time, float size);
+  // The shape null for the type's.
+  Slop(EntityType* type, const Matrix4P& transform, float time, float size, LODShape* shape = nullptr);
   explicit Slop(EntityType* type) : Slop(type, Matrix4P(M3Identity, VZero), 180.0f, 1.0f) {}
   int GetClassSize() const override { return static_cast<int>(sizeof(Slop)); }
   void Simulate(float deltaT, int precision) override;

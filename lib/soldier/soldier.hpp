@@ -874,8 +874,22 @@ class Man : public Person {
   // Each move of the blend that shows (the primary above a factor of 1e-6, the secondary below
   // 0.999999) hands its context the move's phase: a magazine load follows its move.
   void HandleBlendMoves(const MoveBlend& blend);
-  // Carries a context out now (the context's deed; the move that carried it is gone).
+  // Carries a context out now (the context's deed; the move that carried it is gone): its own
+  // deed first, then by its function a plain context loads its magazine (2) or leaves a blood
+  // pool (5). A saved context comes back plain, so it is carried out the same.
   void ProcessActionContext(ActionContextBase* context);
+  // The magazine {param, param2} into the first slot of the weapon and muzzle "weapon|muzzle" of
+  // param3 (split at the first bar; a trailing bar names the empty muzzle; no bar, or a magazine
+  // or slot he no longer has, does nothing). Whether a slot took it.
+  bool LoadMagazineOfContext(const ActionContextDefault& context);
+  // With the blood setting 2 or more, about three dying soldiers in ten (a draw of the soldier
+  // random at most 0.3) leave a pool on the ground under them: turned by a random angle, living
+  // 180 + 420 x random seconds at opacity 0.7. Whether a pool was made.
+  bool LeaveBloodPool();
+  // Makes the pool entity and adds it to the world; the effects library installs it (none: no
+  // pool). The previous maker.
+  using BloodPoolMaker = bool (*)(const Matrix4P& transform, float lifetime, float opacity);
+  static BloodPoolMaker SetBloodPoolMaker(BloodPoolMaker maker);
   // Whether a context of the function (1 get in, 2 load a magazine, 4 user action, ...) is
   // pending in the soldier's current, external or queued moves or his gestures.
   bool HasActionContext(int function) const;

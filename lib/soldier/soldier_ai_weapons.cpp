@@ -509,38 +509,9 @@ void Soldier::UpdateWeaponLowering() {
 
 namespace {
 
-// The load the reload move carries: at the move's action point the magazine {creator, id}
-// goes into the first slot of the weapon and muzzle named "weapon|muzzle".
-class ManMagazineLoadContext final : public ActionContextDefault {
-public:
-  ManMagazineLoadContext(Man& man, int32_t creator, int32_t id, const RStringCT& text)
-      : ActionContextDefault(kLoadMagazine, creator, id, text), man_(&man) {}
-  void Perform() override {
-    Man* man = dynamic_cast<Man*>(man_.GetLink());
-    const char* text = param3.CStr();
-    const char* bar = std::strchr(text, '|');
-    if (!man || !bar) return;
-    const std::string weapon(text, static_cast<size_t>(bar - text));
-    WeaponsState& weapons = man->GetWeapons();
-    int magazine = -1;
-    for (size_t i = 0; i < weapons.magazines.size(); i++) {
-      const Magazine* m = weapons.magazines[i].GetRef();
-      if (m && m->creator == param && m->id == param2) magazine = static_cast<int>(i);
-    }
-    if (magazine < 0) return;
-    for (int i = 0; i < weapons.SlotCount(); i++) {
-      const MagazineSlot* slot = weapons.Slot(i);
-      if (!slot || !slot->weapon || !slot->muzzle) continue;
-      if (CompareNoCase(slot->weapon->GetName().CStr(), weapon.c_str()) != 0) continue;
-      if (CompareNoCase(slot->muzzle->GetName().CStr(), bar + 1) != 0) continue;
-      man->AttachMagazine(weapons, i, magazine, true);
-      return;
-    }
-  }
-
-private:
-  SoftLink<Object> man_;
-};
+// The reload move carries its load in a plain context: at the move's action point the soldier
+// puts the magazine {creator, id} into the first slot of the weapon and muzzle "weapon|muzzle"
+// (Man::LoadMagazineOfContext), the same for a context read back from a save.
 
 bool IsLoadContext(const ActionContextBase* context) {
   return context && context->function == ActionContextBase::kLoadMagazine;
@@ -571,7 +542,7 @@ bool Man::StartMagazineReload(WeaponsState& weapons, int slot, int magazine) {
   if (GetBrain() && s && s->muzzle && !s->muzzle->autoReload && s->weapon && m && m->GetType() &&
       m->GetType()->reloadAction.CStr()[0] != '\0') {
     const std::string text = std::string(s->weapon->GetName().CStr()) + "|" + s->muzzle->GetName().CStr();
-    Ref<ActionContextBase> context(new ManMagazineLoadContext(*this, m->creator, m->id, RStringCT(text.c_str())));
+    Ref<ActionContextBase> context(new ActionContextDefault(ActionContextBase::kLoadMagazine, m->creator, m->id, RStringCT(text.c_str())));
     if (PlayActionByName(m->GetType()->reloadAction, context.GetRef())) {
       s->reloadState = 0.0f;
       PlayReloadMagazineSound(weapons, slot);

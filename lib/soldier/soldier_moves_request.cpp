@@ -4,7 +4,12 @@
 #include <cstring>
 #include <string>
 
+#include "app/input/difficulty_settings.hpp"
+#include "armed/magazine_type.hpp"
+#include "armed/weapon_types.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
+#include "core/math/random_generator.hpp"
+#include "entity/damage/damage_services.hpp"
 #include "soldier/soldier.hpp"
 
 namespace {
@@ -25,8 +30,72 @@ MoveId Man::GetActionMoveByName(const char* action) const {
   return MoveId(entry.move, entry.inGesture != 0);
 }
 
+namespace {
+
+constexpr float kTwoPi = 6.28318531f;
+
+Man::BloodPoolMaker gBloodPoolMaker = nullptr;
+
+}  // namespace
+
 void Man::ProcessActionContext(ActionContextBase* context) {
-  if (context) context->Perform();
+  if (!context) return;
+  const Ref<ActionContextBase> held(context);
+  context->Perform();
+  const ActionContextDefault* plain = dynamic_cast<const ActionContextDefault*>(context);
+  if (!plain) return;
+  switch (plain->function) {
+    case ActionContextBase::kLoadMagazine:
+      LoadMagazineOfContext(*plain);
+      break;
+    case ActionContextBase::kBloodPool:
+      LeaveBloodPool();
+      break;
+    default:
+      break;
+  }
+}
+
+bool Man::LoadMagazineOfContext(const ActionContextDefault& context) {
+  WeaponsState& weapons = GetWeapons();
+  int magazine = -1;
+  for (size_t i = 0; i < weapons.magazines.size() && magazine < 0; i++) {
+    const Magazine* m = weapons.magazines[i].GetRef();
+    if (m && m->creator == context.param && m->id == context.param2) magazine = static_cast<int>(i);
+  }
+  if (magazine < 0) return false;
+  const char* text = context.param3.CStr();
+  const char* bar = std::strchr(text, '|');
+  if (!bar) return false;
+  const std::string weapon(text, static_cast<size_t>(bar - text));
+  for (int i = 0; i < weapons.SlotCount(); i++) {
+    const MagazineSlot* slot = weapons.Slot(i);
+    if (!slot || !slot->weapon || !slot->muzzle) continue;
+    if (CompareNoCase(slot->weapon->GetName().CStr(), weapon.c_str()) != 0) continue;
+    if (CompareNoCase(slot->muzzle->GetName().CStr(), bar + 1) != 0) continue;
+    AttachMagazine(weapons, i, magazine, true);
+    return true;
+  }
+  return false;
+}
+
+Man::BloodPoolMaker Man::SetBloodPoolMaker(BloodPoolMaker maker) {
+  BloodPoolMaker previous = gBloodPoolMaker;
+  gBloodPoolMaker = maker;
+  return previous;
+}
+
+bool Man::LeaveBloodPool() {
+  if (GDifficultySettings.blood < 2) return false;
+  RandomGenerator& random = SoldierRandom();
+  if (random.RandomValue() > 0.3f) return false;
+  const float angle = random.RandomValue() * kTwoPi;
+  const float lifetime = 180.0f + 420.0f * random.RandomValue();
+  Vector3 at = Position();
+  at.y = GDamageServices().SurfaceY(at.x, at.z);
+  Matrix3 turn;
+  turn.SetRotationY(angle);
+  return gBloodPoolMaker && gBloodPoolMaker(Matrix4P(turn, at), lifetime, 0.7f);
 }
 
 bool Man::PlayMoveId(const MoveId& move, ActionContextBase* context, bool forceContext) {

@@ -11,7 +11,10 @@
 #include "core/io/qo_stream.hpp"
 #include "entity/damage/damage_services.hpp"
 #include "entity/entity_services.hpp"
+#include "armed/vehicle_type_bank.hpp"
+#include "effects/blood_pool.hpp"
 #include "effects/effect_kinds.hpp"
+#include "soldier/soldier.hpp"
 #include "entity/entity_kinds.hpp"
 #include "tests/config/config_test_support.hpp"
 
@@ -231,6 +234,31 @@ TEST_F(SmokeTest, ACraterOnAVehicleRidesOnItAndKeepsItsPlaceInASave) {
   EXPECT_NEAR(o.Up().z, 0.5f, 1e-5f);
   loaded.Free();
   EXPECT_TRUE(services.attached.empty());
+}
+
+
+// The effect kinds install the soldier's blood pool: a slop of "#slop" at the transform, at the
+// opacity, held by the world, living as long as asked.
+TEST_F(SmokeTest, TheInstalledBloodPoolIsASlopOnTheGroundHeldByTheWorld) {
+  RegisterEffectsEntityKinds();
+  const Man::BloodPoolMaker maker = Man::SetBloodPoolMaker(nullptr);
+  Man::SetBloodPoolMaker(maker);
+  ASSERT_NE(maker, nullptr);
+  GDamageServices().ReleaseHeld();
+  Matrix3 turn;
+  turn.SetRotationY(1.0f);
+  ASSERT_TRUE(maker(Matrix4P(turn, Vector3(4.0f, 0.5f, -3.0f)), 400.0f, 0.7f));
+  ASSERT_EQ(GDamageServices().Held().Size(), 1);
+  Slop* pool = DynCast<Slop>(GDamageServices().Held()[0].GetRef());
+  ASSERT_NE(pool, nullptr);
+  EXPECT_STREQ(pool->GetEntityType()->GetName().CStr(), "#slop");
+  EXPECT_FLOAT_EQ(pool->GetAlpha(), 0.7f);
+  EXPECT_FLOAT_EQ(pool->GetTimeToLive(), 300.0f);  // 0.75 of its life at full strength
+  pool->Simulate(0.1f, 0);
+  EXPECT_FLOAT_EQ(Alpha(*pool), 0.7f);
+  EXPECT_FLOAT_EQ(pool->Position().y, 0.5f);
+  EXPECT_NEAR(pool->Transform().Orientation().Direction().x, turn.Direction().x * 0.1f, 1e-5f) << "grows from a tenth";
+  GDamageServices().ReleaseHeld();
 }
 
 }  // namespace

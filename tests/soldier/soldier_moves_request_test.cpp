@@ -5,7 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "app/input/difficulty_settings.hpp"
+#include "armed/magazine_type.hpp"
 #include "armed/weapon_types.hpp"
+#include "core/math/random_generator.hpp"
 #include "soldier_fixture.hpp"
 
 namespace soldier_test {
@@ -163,6 +166,141 @@ TEST_F(MoveRequests, GesturesStartAtOnceOnTheirOwnLayer) {
   Ref<Man> plain(new Soldier(plainType.GetRef(), 0));
   EXPECT_FALSE(plain->PlayGesture(RStringCT("GWave")));
   EXPECT_TRUE(rec_.AnyContains("No gestures available"));
+}
+
+
+TEST_F(MoveRequests, ALoadNamesItsWeaponAndMuzzleBeforeAndAfterTheFirstBar) {
+  // One rifle with three muzzles that take the clip; the last has no name.
+  Ref<MagazineType> clip(new MagazineType("Clip", 30));
+  Ref<WeaponType> rifle(new WeaponType("Rifle"));
+  for (const char* name : {"Single", "Grenade", ""}) {
+    Ref<MuzzleType> muzzle(new MuzzleType(name));
+    muzzle->magazines.Add(clip);
+    MagazineSlot slot;
+    slot.weapon = rifle;
+    slot.muzzle = muzzle;
+    man_->GetWeapons().magazineSlots.push_back(slot);
+  }
+  struct Case {
+    const char* text;
+    int slot;  // -1: no slot takes it
+  };
+  const Case cases[] = {
+      {"rifle|Grenade", 1}, {"RIFLE|single", 0}, {"rifle|", 2},           {"rifle", -1},
+      {"", -1},             {"|Grenade", -1},    {"rifle|Grenade|x", -1}, {"pistol|Single", -1},
+  };
+  for (const Case& c : cases) {
+    WeaponsState& weapons = man_->GetWeapons();
+    for (MagazineSlot& slot : weapons.magazineSlots) slot.magazine.Free();
+    Ref<Magazine> magazine(new Magazine(clip.GetRef()));
+    weapons.magazines = {magazine};
+    // A plain context, as a save gives it back, carried out at once.
+    Ref<ActionContextBase> load(
+        new ActionContextDefault(ActionContextBase::kLoadMagazine, magazine->creator, magazine->id, RStringCT(c.text)));
+    man_->ProcessActionContext(load.GetRef());
+    for (int i = 0; i < 3; i++) {
+      EXPECT_EQ(weapons.magazineSlots[static_cast<size_t>(i)].magazine.GetRef() == magazine.GetRef(), i == c.slot)
+          << "\"" << c.text << "\" slot " << i;
+    }
+  }
+  // A magazine he no longer holds goes nowhere.
+  Ref<Magazine> gone(new Magazine(clip.GetRef()));
+  for (MagazineSlot& slot : man_->GetWeapons().magazineSlots) slot.magazine.Free();
+  Ref<ActionContextBase> load(
+      new ActionContextDefault(ActionContextBase::kLoadMagazine, gone->creator, gone->id, RStringCT("rifle|Grenade")));
+  man_->ProcessActionContext(load.GetRef());
+  EXPECT_TRUE(man_->GetWeapons().magazineSlots[1].magazine.IsNull());
+}
+
+// The pools the soldier asks for, with the world's part recorded.
+struct Pool {
+  Matrix4P transform;
+  float lifetime;
+  float opacity;
+};
+std::vector<Pool>* gPools = nullptr;
+
+class BloodPools : public MoveRequests {
+protected:
+  void SetUp() override {
+    MoveRequests::SetUp();
+    gPools = &pools_;
+    previousMaker_ = Man::SetBloodPoolMaker([](const Matrix4P& transform, float lifetime, float opacity) {
+      gPools->push_back(Pool{transform, lifetime, opacity});
+      return true;
+    });
+    previousRandom_ = InstallSoldierRandom(&random_);
+    previousBlood_ = GDifficultySettings.blood;
+  }
+  void TearDown() override {
+    GDifficultySettings.blood = previousBlood_;
+    InstallSoldierRandom(previousRandom_);
+    Man::SetBloodPoolMaker(previousMaker_);
+    gPools = nullptr;
+    MoveRequests::TearDown();
+  }
+  int Deaths(int count) {
+    pools_.clear();
+    for (int i = 0; i < count; i++) {
+      Ref<ActionContextBase> pool(new ActionContextDefault(ActionContextBase::kBloodPool));
+      man_->ProcessActionContext(pool.GetRef());
+    }
+    return static_cast<int>(pools_.size());
+  }
+
+  std::vector<Pool> pools_;
+  RandomGenerator random_{20240611u};
+  Man::BloodPoolMaker previousMaker_ = nullptr;
+  RandomGenerator* previousRandom_ = nullptr;
+  int previousBlood_ = 1;
+};
+
+TEST_F(BloodPools, OnlyTheHighestBloodSettingLeavesAPoolUnderAboutThreeDeathsInTen) {
+  man_->SetPosition(Vector3(12.0f, 5.0f, -7.0f));
+  for (int blood : {0, 1}) {
+    GDifficultySettings.blood = blood;
+    EXPECT_EQ(Deaths(1000), 0) << "blood " << blood;
+  }
+  GDifficultySettings.blood = 2;
+  const int pools = Deaths(1000);
+  EXPECT_GE(pools, 260);
+  EXPECT_LE(pools, 340);
+  float shortest = 1e9f, longest = 0.0f;
+  bool turnedBothWays = false;
+  for (const Pool& pool : pools_) {
+    // On the ground under him (the base services' ground is at 0), turned about the vertical.
+    EXPECT_FLOAT_EQ(pool.transform.Position().x, 12.0f);
+    EXPECT_FLOAT_EQ(pool.transform.Position().y, 0.0f);
+    EXPECT_FLOAT_EQ(pool.transform.Position().z, -7.0f);
+    EXPECT_NEAR(pool.transform.Orientation().Up().y, 1.0f, 1e-5f);
+    if (pool.transform.Orientation().Direction().x < -0.5f) turnedBothWays = true;
+    EXPECT_FLOAT_EQ(pool.opacity, 0.7f);
+    shortest = std::min(shortest, pool.lifetime);
+    longest = std::max(longest, pool.lifetime);
+  }
+  EXPECT_TRUE(turnedBothWays);
+  EXPECT_GE(shortest, 180.0f);
+  EXPECT_LT(shortest, 200.0f);
+  EXPECT_GT(longest, 580.0f);
+  EXPECT_LE(longest, 600.0f);
+}
+
+TEST_F(BloodPools, TheDyingMoveLeavesThePoolWhenItReachesItsActionPoint) {
+  GDifficultySettings.blood = 2;
+  man_->SetDamage(1.0f);
+  ASSERT_TRUE(man_->IsDead());
+  // Every step the soldier's first draw is the smallest: the pool is never drawn away.
+  for (int i = 0; i < 80 && pools_.empty(); i++) {
+    random_.SetSeed(0);
+    Step(0.05f);
+  }
+  ASSERT_EQ(pools_.size(), 1u);
+  EXPECT_STREQ(Current(), "Dead");
+  for (int i = 0; i < 40; i++) {
+    random_.SetSeed(0);
+    Step(0.05f);
+  }
+  EXPECT_EQ(pools_.size(), 1u) << "one pool for one death";
 }
 
 }  // namespace
