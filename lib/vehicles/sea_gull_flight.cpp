@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "armed/armed_drawing.hpp"
 #include "audio/sound_scene.hpp"
 #include "core/math/math_utils.hpp"
 #include "network/network_manager.hpp"
@@ -161,9 +162,13 @@ void SeaGull::Sound(bool isCameraObject, float deltaT) {
   const Vector3 position = CurrentState().Position();
   const Vector3 speed = Speed();
   SoundScene& scene = GetSoundScene();
+  // How the world damps the bird for the listener (hulls between them, the listener's view).
+  float obstruction = 1.0f, occlusion = 1.0f;
+  GArmedViewServices().SoundObstruction(this, false, obstruction, occlusion);
   const SoundPars& fly = type->flySound;
   if (!flyWave && !fly.name.IsEmpty()) flyWave = scene.OpenAndPlay(fly.name.CStr(), position, speed, 1.0f, 1.0f, fly.distance);
   if (flyWave) {
+    flyWave->SetObstruction(obstruction, occlusion);
     flyWave->SetVolume(fly.vol);
     flyWave->SetFrequency(fly.freq);
     flyWave->SetPosition(position, speed);
@@ -189,7 +194,10 @@ void SeaGull::Sound(bool isCameraObject, float deltaT) {
       }
     }
   }
-  if (singWave) singWave->SetPosition(position, speed);
+  if (singWave) {
+    singWave->SetObstruction(obstruction, occlusion);
+    singWave->SetPosition(position, speed);
+  }
 }
 
 void SeaGull::UnloadSounds() {

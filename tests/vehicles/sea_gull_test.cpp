@@ -8,6 +8,7 @@
 #include <vector>
 #include <string>
 
+#include "armed/armed_drawing.hpp"
 #include "core/math/random_generator.hpp"
 #include "core/math/time_values.hpp"
 #include "entity/entity_services.hpp"
@@ -767,6 +768,60 @@ TEST_F(SeaGullFixture, TheBirdFliesAudiblyAndSingsNowAndThen) {
   EXPECT_FALSE(gull_->flyWave);
 }
 
+namespace {
+
+// The world's damping of a sound as the view services answer it, with the source they were
+// asked about.
+class GullDamping : public ArmedViewServices {
+public:
+  GullDamping() : previous_(SetArmedViewServices(this)) {}
+  ~GullDamping() override { SetArmedViewServices(previous_); }
+  void SoundObstruction(const Object* source, bool inside, float& o, float& c) const override {
+    asked = source;
+    askedInside = inside;
+    o = obstruction;
+    c = occlusion;
+  }
+  float obstruction = 1.0f, occlusion = 1.0f;
+  mutable const Object* asked = nullptr;
+  mutable bool askedInside = true;
+
+private:
+  ArmedViewServices* previous_;
+};
+
+}  // namespace
+
+// Both the flying sound and the song are damped by the world for the bird, every sound step.
+TEST_F(SeaGullFixture, TheWorldDampsTheFlyingSoundAndTheSong) {
+  SongNetwork network;
+  GullDamping damping;
+  damping.obstruction = 0.5f;
+  damping.occlusion = 0.25f;
+  type_->flySound = GullSound("wings.wss");
+  type_->singSound = GullSound("song.wss");
+  gull_->songRandom = &random_;
+  gull_->nextSingTime = now;
+  now = now + 0.5f;
+  gull_->Sound(false, 0.1f);
+  ASSERT_TRUE(gull_->flyWave);
+  ASSERT_TRUE(gull_->singWave);
+  EXPECT_EQ(damping.asked, gull_.GetRef());
+  EXPECT_FALSE(damping.askedInside);
+  for (AbstractWave* wave : {gull_->flyWave.GetRef(), gull_->singWave.GetRef()}) {
+    EXPECT_FLOAT_EQ(wave->Obstruction(), 0.5f) << wave->Name().CStr();
+    EXPECT_FLOAT_EQ(wave->Occlusion(), 0.25f) << wave->Name().CStr();
+  }
+  // The listener moves: the next step follows.
+  damping.obstruction = 0.1f;
+  damping.occlusion = 0.9f;
+  gull_->Sound(false, 0.1f);
+  for (AbstractWave* wave : {gull_->flyWave.GetRef(), gull_->singWave.GetRef()}) {
+    EXPECT_FLOAT_EQ(wave->Obstruction(), 0.1f) << wave->Name().CStr();
+    EXPECT_FLOAT_EQ(wave->Occlusion(), 0.9f) << wave->Name().CStr();
+  }
+}
+
 // A dead player going on as a bird: it appears `avgHeight` over his body, flying, in his hands,
 // and carries his player id.
 TEST_F(SeaGullFixture, ADeadPlayerGoesOnAsAFlyingBirdInHisHands) {
@@ -965,3 +1020,78 @@ TEST_F(SeaGullFixture, TheHandSteeredBirdListensAndAnotherPlayersBirdCarriesHisV
 }
 
 }  // namespace
+
+#include <fstream>
+#include <sstream>
+
+#include "config/tree/param_value.hpp"
+#include "entity/fsm/fsm_entity.hpp"
+
+namespace {
+
+float GullHorizontalDistance(const Vector3& a, const Vector3& b) { return std::hypot(a.x - b.x, a.z - b.z); }
+
+}  // namespace
+
+// The shipped bird's machine, read from the content's configuration as the bird's type reads its
+// "fsm" names: it runs the bird's own functions from the think step, and only for an attached bird.
+TEST_F(SeaGullFixture, TheShippedBirdsMachineRunsFromThinkOnlyWhenAttached) {
+  // The content folder, three levels above the animation fixtures.
+  std::ifstream in(std::string(RTM_FIXTURES_DIR) + "/../../../../content/dta/bin/config.cpp", std::ios::binary);
+  ASSERT_TRUE(in);
+  std::stringstream text;
+  text << in.rdbuf();
+  const std::string config = text.str();
+  const size_t at = config.find("class CfgVehicles");
+  ASSERT_NE(at, std::string::npos);
+  MainConfig().Clear();
+  ClearFSMEntityTypes();
+  test_support::RecordingFrameFunctions log;
+  ASSERT_EQ(config_test::ParseText(MainConfig(), config.substr(at).c_str()), 0);
+  {
+    const ParamEntryPtr names = (MainConfig() >> "CfgVehicles" >> "SeaGull")->FindEntry("fsm");
+    ASSERT_TRUE(names.NotNull() && names->IsArray());
+    ASSERT_EQ(names->GetSize(), 1);
+    const RStringCT name = (*names)[0].GetValue();
+    gull_->SetFSM(0, new FSMEntity(NewFSMEntityType(name.CStr(), type_->GetFSMFunctionTables())));
+  }
+  ASSERT_STREQ(gull_->GetFSM(0)->GetStateName(), "resting");
+  type_->straightDistance = 1000.0f;
+  gull_->aiRandom = &random_;
+
+  // A free bird: the machine is not run, and no random move is made either.
+  gull_->Think();
+  gull_->Think();
+  EXPECT_FALSE(gull_->HasTarget());
+  EXPECT_STREQ(gull_->GetFSM(0)->GetStateName(), "resting");
+
+  GullRock keeper;
+  gull_->manager = &keeper;
+  // Rested at once (no wait yet): the bird flies off to a random point and stays "flying" on
+  // its way.
+  gull_->Think();
+  EXPECT_STREQ(gull_->GetFSM(0)->GetStateName(), "flying");
+  ASSERT_TRUE(gull_->HasTarget());
+  const Vector3 target = gull_->Target();
+  EXPECT_GT(GullHorizontalDistance(gull_->Position(), target), 10.0f * type_->stopDistance);
+  gull_->Think();
+  EXPECT_STREQ(gull_->GetFSM(0)->GetStateName(), "flying");
+  // Arrived: "moveCompleted" takes it to "resting" with a wait of 2 .. 6 s, where it stops.
+  gull_->PlaceAt(target);
+  gull_->Think();
+  EXPECT_STREQ(gull_->GetFSM(0)->GetStateName(), "resting");
+  EXPECT_GE(gull_->waitUntil - now, 2.0f);
+  EXPECT_LE(gull_->waitUntil - now, 6.0f);
+  gull_->Think();
+  EXPECT_STREQ(gull_->GetFSM(0)->GetStateName(), "resting");
+  EXPECT_LT(GullHorizontalDistance(gull_->Target(), gull_->Position()), 1e-3f);
+  // Rested: on to a new point.
+  now = gull_->waitUntil + 0.1f;
+  gull_->Think();
+  EXPECT_STREQ(gull_->GetFSM(0)->GetStateName(), "flying");
+  EXPECT_GT(GullHorizontalDistance(gull_->Target(), target), 10.0f * type_->stopDistance);
+  EXPECT_FALSE(log.AnyContains("Unknown FSMEntity"));
+  gull_->SetFSM(0, nullptr);
+  ClearFSMEntityTypes();
+  MainConfig().Clear();
+}

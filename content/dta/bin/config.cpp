@@ -2663,6 +2663,7 @@ class CfgVehicles
 		displayName = "Sample bird";
 		model = "\samples\bird.t3d";
 		Moves = "CfgMovesSampleBird";
+		fsm[] = {"SampleBirdFlight"};
 		side = 4;
 		textSingular = "bird";
 		textPlural = "birds";
@@ -3006,6 +3007,48 @@ class CfgVehicles
 		gravityFactor = 1;
 		submerged = 0;
 		submergeSpeed = 0;
+	};
+};
+
+class CfgFSMs
+{
+	class SampleBirdFlight
+	{
+		initState = "Rest";
+		finalStates[] = {};
+		class States
+		{
+			class Rest
+			{
+				name = "resting";
+				class Init { function = "stop"; parameters[] = {}; thresholds[] = {}; };
+				class Links
+				{
+					class Rested
+					{
+						priority = 1;
+						to = "Fly";
+						class condition { function = "waitCompleted"; parameters[] = {}; threshold = 0; };
+						class action { function = "randomMove"; parameters[] = {}; thresholds[] = {}; };
+					};
+				};
+			};
+			class Fly
+			{
+				name = "flying";
+				class Init { function = "nothing"; parameters[] = {}; thresholds[] = {}; };
+				class Links
+				{
+					class Arrived
+					{
+						priority = 1;
+						to = "Rest";
+						class condition { function = "moveCompleted"; parameters[] = {}; threshold = 0; };
+						class action { function = "wait"; parameters[] = {2, 6}; thresholds[] = {}; };
+					};
+				};
+			};
+		};
 	};
 };
 
