@@ -57,6 +57,7 @@ void RegisterDoorMessages() {
 void DoorType::Load(const ParamEntryPtr& cls, const char* shapeName) {
   TransportType::Load(cls, shapeName);
   EntityType::Load(cls, shapeName);
+  SetAnimatedMode(2);
 }
 
 Door::Door(EntityType* type, int flag) : Transport(type) {

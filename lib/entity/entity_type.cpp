@@ -12,6 +12,7 @@
 #include "entity/visual_state.hpp"
 #include "model/animation/animation_holder.hpp"
 #include "model/shape_bank.hpp"
+#include "model/skeleton.hpp"
 
 SIM_DEFINE_CLASS_TOKEN(EntityType)
 SIM_DEFINE_CLASS_TOKEN(EntityPlainType)
@@ -253,6 +254,14 @@ void EntityType::ShapeLoaded(LODShape* shape) {
   // The model data binds to the skeleton the model names.
   if (shape_) shape_->BindSkeleton();
   InitShape();
+  if (shape_) ApplyAnimatedModeToShape();
+}
+
+void EntityType::ApplyAnimatedModeToShape() {
+  constexpr int kModelKindSkinned = 2;
+  if (animated_ != 2 || shape_->ModelKind() != kModelKindSkinned) return;
+  const Skeleton* skeleton = shape_->GetSkeleton();
+  if (!skeleton || skeleton->NBones() == 0) shape_->SetModelKind(0);
 }
 
 void EntityType::ShapeUnloaded(LODShape* shape) { DeinitShape(); }

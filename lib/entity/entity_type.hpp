@@ -278,6 +278,8 @@ public:
   void SetReversed(bool on) { reversed_ = on ? 1 : 0; }
   bool HasShadow() const { return shadow_ != 0; }
   bool IsAutoCenter() const { return autocenter_ != 0; }
+  // How the type's model animates: 0 off, 1 on, 2 automatic (vehicle types): the model's bone
+  // animation stays only when its skeleton has bones (ShapeLoaded).
   int GetAnimatedMode() const { return animated_; }
   // The inventory container a weapon proxy's type shows (-1 for every other type).
   virtual int GetInventoryType() const { return -1; }
@@ -365,6 +367,8 @@ protected:
 
 private:
   void ReadHitPoints();
+  // In the automatic mode a loaded model without skeleton bones is no longer drawn skinned.
+  void ApplyAnimatedModeToShape();
 
   int32_t shapeRefCount_ = 0;
   Ref<LODShape> shape_;

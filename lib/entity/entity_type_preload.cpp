@@ -58,7 +58,9 @@ bool EntityType::PreloadShapeAt(int priority, float distance) {
   float factor = 1.0f;
   if (locked->PreloadTextures(d2, nullptr, false, &factor) > 0) return false;
   if (GFrameTimeBudget().TimeLeft(0) <= 0.0f) return false;
-  shape->ChooseVertexBufferKind(level, animated_ != 1);
+  // Static buffers unless the type animates the model: always in mode 1, in the automatic mode
+  // only while the model is skinned (a vehicle's skeleton is posed by the engine).
+  shape->ChooseVertexBufferKind(level, animated_ == 0 || (animated_ == 2 && shape->ModelKind() != 2));
   return true;
 }
 

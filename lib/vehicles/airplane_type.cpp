@@ -35,6 +35,7 @@ AirplaneType::AirplaneType(const ParamEntryPtr& cls) : TransportType(cls) {
 
 void AirplaneType::Load(const ParamEntryPtr& cls, const char* shapeName) {
   TransportType::Load(cls, shapeName);
+  SetAnimatedMode(2);
   if (cls.IsNull() || !cls->IsClass()) return;
   using namespace armed_config;
   minGunElev = ReqFloat(cls, "minGunElev") * kPlaneDegToRad;

@@ -66,6 +66,7 @@ int CarType::TurnStepsFor(float gridSize, float turnCoef, float factor) {
 
 void CarType::Load(const ParamEntryPtr& cls, const char* shapeName) {
   TankOrCarType::Load(cls, shapeName);
+  SetAnimatedMode(2);
   if (cls.IsNull() || !cls->IsClass()) return;
   using namespace armed_config;
   wheelCircumference = ReqFloat(cls, "wheelCircumference");

@@ -58,6 +58,7 @@ LiftEnvelopeSample SampleLiftEnvelope(const AutoArray<float>& envelope, float x)
 
 void HelicopterType::Load(const ParamEntryPtr& cls, const char* shapeName) {
   TransportType::Load(cls, shapeName);
+  SetAnimatedMode(2);
   if (cls.IsNull() || !cls->IsClass()) return;
   using namespace armed_config;
   enableSweep = ReqBool(cls, "enableSweep");

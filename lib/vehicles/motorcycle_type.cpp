@@ -24,6 +24,7 @@ float BikeSecondsPerMetre(const EntityAIType& type) { return type.maxSpeed > 0.0
 
 void MotorcycleType::Load(const ParamEntryPtr& cls, const char* shapeName) {
   TankOrCarType::Load(cls, shapeName);
+  SetAnimatedMode(2);
   if (cls.IsNull() || !cls->IsClass()) return;
   using namespace armed_config;
   wheelCircumference = ReqFloat(cls, "wheelCircumference");

@@ -38,6 +38,11 @@ Ref<AnimationRT> ChuteAnimation(const RStringCT& name, LODShape& shape) {
 
 }  // namespace
 
+void ParachuteType::Load(const ParamEntryPtr& cls, const char* shapeName) {
+  TransportType::Load(cls, shapeName);
+  SetAnimatedMode(2);
+}
+
 void ParachuteType::InitShape() {
   TransportType::InitShape();
   const ParamEntryPtr& cls = GetParamClass();

@@ -75,5 +75,6 @@ void SeaGullType::Load(const ParamEntryPtr& cls, const char* shapeName) {
   }
   const ParamEntryPtr m = cls->FindEntry("Moves");
   moves = m ? m->GetValue() : RStringCT("");
+  if (!moves.IsEmpty()) SetAnimatedMode(2);
   DeriveStopDistance();
 }

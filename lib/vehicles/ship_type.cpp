@@ -36,6 +36,7 @@ RStringCT ShipKey(const ParamEntryPtr& cls, const char* key) {
 
 void ShipType::Load(const ParamEntryPtr& cls, const char* shapeName) {
   TankOrCarType::Load(cls, shapeName);
+  SetAnimatedMode(2);
   if (cls.IsNull() || !cls->IsClass()) return;
   leftEngineEffect = armed_config::ReqString(cls, "leftEngineEffect");
   rightEngineEffect = armed_config::ReqString(cls, "rightEngineEffect");

@@ -52,6 +52,7 @@ float AnimationSourceTankDamper::GetPhase(const Entity* entity, const EntityVisu
 
 void TankType::Load(const ParamEntryPtr& cls, const char* shapeName) {
   TankOrCarType::Load(cls, shapeName);
+  SetAnimatedMode(2);
   if (cls.IsNull() || !cls->IsClass()) return;
   using namespace armed_config;
   gunnerHasFlares = ReqBool(cls, "gunnerHasFlares");

@@ -1481,6 +1481,8 @@ class ParachuteType : public TransportType {
   SIM_CLASS_TOKEN(ParachuteType, TransportType)
   using TransportType::TransportType;
   bool IsAbstract() const override { return false; }
+  // The transport type's keys; the canopy's model animates in the automatic mode.
+  void Load(const ParamEntryPtr& cls, const char* shapeName = nullptr) override;
   // "memoryPointPilot" and, for a model with a skeleton, "animationOpen" and "animationDrop"
   // (an animation without key frames is reported and left out).
   void InitShape() override;
