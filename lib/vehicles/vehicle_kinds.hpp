@@ -1485,6 +1485,9 @@ class ParachuteType : public TransportType {
   // (an animation without key frames is reported and left out).
   void InitShape() override;
   void DeinitShape() override;
+  // The pilot's point `name`: in the level nearest resolution 1100, else (when that is shorter
+  // than sqrt(0.1)) in the memory level; zero when neither has it.
+  static Vector3 PilotPoint(const LODShape& shape, const char* name);
   // Whether the canopy's drop after touching down is animated (else it collapses at once).
   bool HasDropAnimation() const { return hasDropAnimation || dropAnimation.NotNull(); }
   Vector3 pilotPosition = Vector3(0, 0, 0);

@@ -10,6 +10,7 @@
 
 #include "ai/ai_brain.hpp"
 #include "armed/armed_drawing.hpp"
+#include "armed/armed_model_fixture.hpp"
 #include "entity/damage/damage_services.hpp"
 #include "config/archive/param_archive.hpp"
 #include "core/io/qi_stream.hpp"
@@ -684,5 +685,36 @@ TEST(ParachuteView, TheInsideLevelIsTheInteriorOfResolution1100) {
     static_cast<EntityType*>(type.GetRef())->ShapeLoaded(c.model.GetRef());
     Ref<ParachuteAuto> chute(new ParachuteAuto(type.GetRef(), 0));
     EXPECT_EQ(chute->GetInsideLevel(0), c.level) << c.model->GetName().CStr();
+  }
+}
+
+TEST(ParachuteType, ThePilotPointIsTheInteriorsElseTheMemoryLevels) {
+  const auto model = [](const char* name, std::vector<armed_test::MemoryPoint> interior,
+                        std::vector<armed_test::MemoryPoint> memory) {
+    Ref<LODShape> shape = new LODShape;
+    shape->ClearForLoad();
+    shape->SetName(name);
+    shape->AddShape(armed_test::MemoryLevel({{"other", {Vector3(5, 5, 5)}}}), 1.0f);
+    shape->AddShape(armed_test::MemoryLevel(interior), 1100.0f);
+    shape->AddShape(armed_test::MemoryLevel(memory), Resolution::kMemory);
+    shape->ScanSpecialLevels();
+    return shape;
+  };
+  const struct {
+    Ref<LODShape> shape;
+    Vector3 expected;
+  } cases[] = {
+      // Both levels have it: the interior's.
+      {model("pilot_a.t3d", {{"pilot", {Vector3(0, 1.5f, 0.5f)}}}, {{"pilot", {Vector3(0, 2, 1)}}}), Vector3(0, 1.5f, 0.5f)},
+      // The interior's is too near the origin: the memory level's.
+      {model("pilot_b.t3d", {{"pilot", {Vector3(0.1f, 0.1f, 0.1f)}}}, {{"pilot", {Vector3(0, 2, 1)}}}), Vector3(0, 2, 1)},
+      // Only the memory level has it.
+      {model("pilot_c.t3d", {{"other", {Vector3(1, 1, 1)}}}, {{"pilot", {Vector3(0, 2, 1)}}}), Vector3(0, 2, 1)},
+      // Neither.
+      {model("pilot_d.t3d", {{"other", {Vector3(1, 1, 1)}}}, {{"other", {Vector3(1, 1, 1)}}}), Vector3(0, 0, 0)},
+  };
+  for (const auto& c : cases) {
+    const Vector3 point = ParachuteType::PilotPoint(*c.shape, "pilot");
+    EXPECT_NEAR((point - c.expected).Size(), 0.0f, 1e-5f) << c.shape->GetName().CStr();
   }
 }
