@@ -11,6 +11,7 @@
 #include "ai/ai_brain.hpp"
 #include "armed/armed_drawing.hpp"
 #include "armed/armed_model_fixture.hpp"
+#include "armed/ui_actions.hpp"
 #include "entity/damage/damage_services.hpp"
 #include "config/archive/param_archive.hpp"
 #include "core/io/qi_stream.hpp"
@@ -716,5 +717,35 @@ TEST(ParachuteType, ThePilotPointIsTheInteriorsElseTheMemoryLevels) {
   for (const auto& c : cases) {
     const Vector3 point = ParachuteType::PilotPoint(*c.shape, "pilot");
     EXPECT_NEAR((point - c.expected).Size(), 0.0f, 1e-5f) << c.shape->GetName().CStr();
+  }
+}
+
+TEST_F(ParachuteFixture, ACanopyIsAlwaysAimedOffersNothingAndMovesUntilItTouchesLand) {
+  TurretContext context;
+  // Able to move (and airborne) only without land contact.
+  chute_->SetLandContact(0);
+  EXPECT_TRUE(chute_->IsAbleToMove());
+  chute_->SetLandContact(1);
+  EXPECT_FALSE(chute_->IsAbleToMove());
+  EXPECT_FALSE(chute_->IsAirborne());
+  chute_->SetLandContact(0);
+  UIActions actions;
+  chute_->GetActions(actions, nullptr, true);
+  EXPECT_EQ(actions.Size(), 0);
+  EXPECT_FLOAT_EQ(chute_->AimQualityAt(context, 0, nullptr), 1.0f);
+  float cost = 7.0f;
+  EXPECT_FLOAT_EQ(chute_->GetTargetAimQuality(context, 0, cost, nullptr), 1.0f);
+  EXPECT_FLOAT_EQ(cost, 0.0f);
+  const struct {
+    Vector3 direction;
+    float quality;
+  } directions[] = {
+      {Vector3(0, 0, 1), 1.0f},       {Vector3(0, -0.25f, 1), 2.0f}, {Vector3(0, -0.1f, 1), 1.4f},
+      {Vector3(0, -0.3f, 1), 0.0f},   {Vector3(0, 0.01f, 1), 0.0f},  {Vector3(0, -1, 0), 0.0f},
+      {Vector3(3, -0.5f, 4), 1.4f},
+  };
+  for (const auto& d : directions) {
+    EXPECT_NEAR(chute_->GetDirectionAimQuality(context, 0, d.direction), d.quality, 1e-5f)
+        << d.direction.x << " " << d.direction.y << " " << d.direction.z;
   }
 }
