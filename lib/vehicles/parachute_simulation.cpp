@@ -220,6 +220,8 @@ void Parachute::ParachuteLanded() {
     // surface under it (the point lies metres above the canopy's lower edge). The camera that
     // hung under the canopy goes with him: the empty canopy tips over as it drops and goes.
     auto* driver = DynCast<Person>(GetDriver());
+    AIBrain* brain = driver ? driver->GetBrain() : nullptr;
+    const bool alive = brain && brain->IsAlive();
     const bool viewed = GArmedViewServices().CameraVehicle() == this;
     const auto* type = DynCast<const TransportType>(GetEntityType());
     GetOutDriver(FirstGetInPlacement(type ? type->driverGetInPoints : GetInPoints()), false, true);
@@ -227,6 +229,8 @@ void Parachute::ParachuteLanded() {
       StandOnTheSurface(*driver, false);
       if (viewed) GArmedViewServices().CameraFollows(driver);
     }
+    // A living driver's brain has got out: he leaves the get-out list the vehicle keeps.
+    if (alive) UnitFinishedGetOut(brain);
     return;
   }
   // The group that owns the canopy (a mission's parachutist's) holds it by reference: it lets

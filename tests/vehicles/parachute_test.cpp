@@ -749,3 +749,16 @@ TEST_F(ParachuteFixture, ACanopyIsAlwaysAimedOffersNothingAndMovesUntilItTouches
         << d.direction.x << " " << d.direction.y << " " << d.direction.z;
   }
 }
+
+TEST_F(ParachuteFixture, ALivingDriverPutOutHasFinishedGettingOut) {
+  Ref<Person> driver(new Person());
+  driver->SetBrain(new AIBrain(driver.GetRef()));
+  chute_->SetDriver(driver.GetRef());
+  chute_->AddGetOutUnit(driver->GetBrain());
+  ASSERT_EQ(chute_->GettingOutCount(), 1);
+  chute_->SetOpenState(2.0f);
+  surface_.level = 100.02f;
+  Step(0.05f);
+  EXPECT_EQ(chute_->GetDriver(), nullptr);
+  EXPECT_EQ(chute_->GettingOutCount(), 0);
+}
