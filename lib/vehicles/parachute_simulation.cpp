@@ -229,8 +229,13 @@ void Parachute::ParachuteLanded() {
       StandOnTheSurface(*driver, false);
       if (viewed) GArmedViewServices().CameraFollows(driver);
     }
-    // A living driver's brain has got out: he leaves the get-out list the vehicle keeps.
-    if (alive) UnitFinishedGetOut(brain);
+    // A living driver's brain has got out: he leaves the get-out list the vehicle keeps, and a
+    // driver who was stopping (or stopped) for it waits for his next order.
+    if (alive) {
+      UnitFinishedGetOut(brain);
+      const int state = brain->GetPlanningState();
+      if (state == AIBrain::kPlanStopping || state == AIBrain::kPlanStopped) brain->SetPlanningState(AIBrain::kPlanWait);
+    }
     return;
   }
   // The group that owns the canopy (a mission's parachutist's) holds it by reference: it lets

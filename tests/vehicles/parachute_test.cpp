@@ -224,7 +224,10 @@ TEST_F(ParachuteFixture, OnceDownTheDriverIsPutOutAndAStoppingAIDriverIsStopped)
   EXPECT_FLOAT_EQ(chute_->OpenState(), 3.0f);
   EXPECT_EQ(chute_->GetDriver(), nullptr);
   EXPECT_FALSE(chute_->IsDeleted());
+  // Put out, the stopping driver waits.
+  EXPECT_EQ(driver->GetBrain()->GetPlanningState(), AIBrain::kPlanWait);
   chute_->SetDriver(driver.GetRef());
+  driver->GetBrain()->SetPlanningState(AIBrain::kPlanStopping);
   chute_->SimulateAI(0.05f, 0);
   EXPECT_EQ(driver->GetBrain()->GetPlanningState(), AIBrain::kPlanStopped);
   chute_->SetDriver(nullptr);
