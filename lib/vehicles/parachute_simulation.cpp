@@ -220,12 +220,21 @@ void Parachute::ParachuteLanded() {
     // surface under it (the point lies metres above the canopy's lower edge). The camera that
     // hung under the canopy goes with him: the empty canopy tips over as it drops and goes.
     auto* driver = DynCast<Person>(GetDriver());
+    AIBrain* brain = driver ? driver->GetBrain() : nullptr;
+    const bool alive = brain && brain->IsAlive();
     const bool viewed = GArmedViewServices().CameraVehicle() == this;
     const auto* type = DynCast<const TransportType>(GetEntityType());
     GetOutDriver(FirstGetInPlacement(type ? type->driverGetInPoints : GetInPoints()), false, true);
     if (driver) {
       StandOnTheSurface(*driver, false);
       if (viewed) GArmedViewServices().CameraFollows(driver);
+    }
+    // A living driver's brain has got out: he leaves the get-out list the vehicle keeps, and a
+    // driver who was stopping (or stopped) for it waits for his next order.
+    if (alive) {
+      UnitFinishedGetOut(brain);
+      const int state = brain->GetPlanningState();
+      if (state == AIBrain::kPlanStopping || state == AIBrain::kPlanStopped) brain->SetPlanningState(AIBrain::kPlanWait);
     }
     return;
   }

@@ -166,3 +166,9 @@ void RegisterParachuteMessages() {
   update.messageClass = NMCUpdateGeneric;
   RegisterUpdateMessageKind(NMTUpdateParachute, update);
 }
+
+float ParachuteAuto::GetDirectionAimQuality(const TurretContext&, int, const Vector3& direction) const {
+  const float horizontal2 = direction.x * direction.x + direction.z * direction.z;
+  if (direction.y > 0.0f || direction.y * direction.y > 0.0625f * horizontal2 || !(horizontal2 > 0.0f)) return 0.0f;
+  return 1.0f - 4.0f * direction.y / std::sqrt(horizontal2);
+}

@@ -43,12 +43,28 @@ void ParachuteType::Load(const ParamEntryPtr& cls, const char* shapeName) {
   SetAnimatedMode(2);
 }
 
+Vector3 ParachuteType::PilotPoint(const LODShape& shape, const char* name) {
+  Vector3 point(0, 0, 0);
+  const int level = shape.FindNearestLevel(1100.0f, false);
+  if (level >= 0 && name && *name) {
+    // The level stays in memory while it is read.
+    const ShapeUsed used = shape.LevelLocked(level);
+    const Shape* interior = used.GetShape();
+    if (interior && interior->GetData()) {
+      const int index = interior->PointIndex(name);
+      if (index >= 0 && index < interior->NVertices()) point = interior->Pos(index);
+    }
+  }
+  if (point.SquareSize() < 0.1f) point = shape.MemoryPoint(name);
+  return point;
+}
+
 void ParachuteType::InitShape() {
   TransportType::InitShape();
   const ParamEntryPtr& cls = GetParamClass();
   LODShape* shape = GetShape();
   if (!shape) return;
-  pilotPosition = shape->MemoryPoint(ChuteConfigName(cls, "memoryPointPilot").CStr());
+  pilotPosition = PilotPoint(*shape, ChuteConfigName(cls, "memoryPointPilot").CStr());
   if (shape->GetSkeleton()) {
     openAnimation = ChuteAnimation(ChuteConfigName(cls, "animationOpen"), *shape);
     dropAnimation = ChuteAnimation(ChuteConfigName(cls, "animationDrop"), *shape);

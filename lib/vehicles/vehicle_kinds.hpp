@@ -851,8 +851,11 @@ class Parachute : public Transport {
   // The canopy's drag factor at `openState`: 0.05 up to 1, rising to 1.0 at 2.
   static float DragFactor(float openState);
   void Simulate(float deltaT, int precision) override;
-  // In the air until the canopy touches land.
+  // In the air until the canopy touches land; able to move as long (a canopy down is done).
   bool IsAirborne() const override { return !GetLandContact(); }
+  bool IsAbleToMove() const override { return !GetLandContact(); }
+  // A canopy offers its people nothing to do.
+  void GetActions(UIActions& actions, AIBrain* unit, bool forPlayer) override {}
   // The transport's keys, then "openState", "backRotor" and "backRotorWanted".
   LSError Serialize(ParamArchive& ar) override;
   // The canopy's pose: up to an open state of 2 the type's open animation at clamp(openState - 1),
@@ -898,6 +901,14 @@ class ParachuteAuto : public Parachute {
   // A canopy has nothing to aim and never fires.
   bool AimWeapon(TurretContext& context, int slot, const Vector3& direction) override { return true; }
   bool FireWeapon(TurretContext& context, int slot, Entity* target) override { return false; }
+  // Always fully aimed, at no cost; directions bear as a helicopter's do (level and down to a
+  // slope of 1/4: 1 - 4 y / |xz|, else 0).
+  float AimQualityAt(const TurretContext& context, int slot, const Object* target) override { return 1.0f; }
+  float GetTargetAimQuality(const TurretContext& context, int slot, float& cost, const EntityAI* target) const override {
+    cost = 0.0f;
+    return 1.0f;
+  }
+  float GetDirectionAimQuality(const TurretContext& context, int slot, const Vector3& direction) const override;
   // Message 110 for the general update (the transport's record and "backRotorWanted").
   int GetNetworkMessageType(int messageClass) const override;
   static void DeclareFormat(int messageClass, NetworkMessageFormatBase& format);
@@ -1487,6 +1498,9 @@ class ParachuteType : public TransportType {
   // (an animation without key frames is reported and left out).
   void InitShape() override;
   void DeinitShape() override;
+  // The pilot's point `name`: in the level nearest resolution 1100, else (when that is shorter
+  // than sqrt(0.1)) in the memory level; zero when neither has it.
+  static Vector3 PilotPoint(const LODShape& shape, const char* name);
   // Whether the canopy's drop after touching down is animated (else it collapses at once).
   bool HasDropAnimation() const { return hasDropAnimation || dropAnimation.NotNull(); }
   Vector3 pilotPosition = Vector3(0, 0, 0);

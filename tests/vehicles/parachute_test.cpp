@@ -10,6 +10,8 @@
 
 #include "ai/ai_brain.hpp"
 #include "armed/armed_drawing.hpp"
+#include "armed/armed_model_fixture.hpp"
+#include "armed/ui_actions.hpp"
 #include "entity/damage/damage_services.hpp"
 #include "config/archive/param_archive.hpp"
 #include "core/io/qi_stream.hpp"
@@ -222,7 +224,10 @@ TEST_F(ParachuteFixture, OnceDownTheDriverIsPutOutAndAStoppingAIDriverIsStopped)
   EXPECT_FLOAT_EQ(chute_->OpenState(), 3.0f);
   EXPECT_EQ(chute_->GetDriver(), nullptr);
   EXPECT_FALSE(chute_->IsDeleted());
+  // Put out, the stopping driver waits.
+  EXPECT_EQ(driver->GetBrain()->GetPlanningState(), AIBrain::kPlanWait);
   chute_->SetDriver(driver.GetRef());
+  driver->GetBrain()->SetPlanningState(AIBrain::kPlanStopping);
   chute_->SimulateAI(0.05f, 0);
   EXPECT_EQ(driver->GetBrain()->GetPlanningState(), AIBrain::kPlanStopped);
   chute_->SetDriver(nullptr);
@@ -685,4 +690,78 @@ TEST(ParachuteView, TheInsideLevelIsTheInteriorOfResolution1100) {
     Ref<ParachuteAuto> chute(new ParachuteAuto(type.GetRef(), 0));
     EXPECT_EQ(chute->GetInsideLevel(0), c.level) << c.model->GetName().CStr();
   }
+}
+
+TEST(ParachuteType, ThePilotPointIsTheInteriorsElseTheMemoryLevels) {
+  const auto model = [](const char* name, std::vector<armed_test::MemoryPoint> interior,
+                        std::vector<armed_test::MemoryPoint> memory) {
+    Ref<LODShape> shape = new LODShape;
+    shape->ClearForLoad();
+    shape->SetName(name);
+    shape->AddShape(armed_test::MemoryLevel({{"other", {Vector3(5, 5, 5)}}}), 1.0f);
+    shape->AddShape(armed_test::MemoryLevel(interior), 1100.0f);
+    shape->AddShape(armed_test::MemoryLevel(memory), Resolution::kMemory);
+    shape->ScanSpecialLevels();
+    return shape;
+  };
+  const struct {
+    Ref<LODShape> shape;
+    Vector3 expected;
+  } cases[] = {
+      // Both levels have it: the interior's.
+      {model("pilot_a.t3d", {{"pilot", {Vector3(0, 1.5f, 0.5f)}}}, {{"pilot", {Vector3(0, 2, 1)}}}), Vector3(0, 1.5f, 0.5f)},
+      // The interior's is too near the origin: the memory level's.
+      {model("pilot_b.t3d", {{"pilot", {Vector3(0.1f, 0.1f, 0.1f)}}}, {{"pilot", {Vector3(0, 2, 1)}}}), Vector3(0, 2, 1)},
+      // Only the memory level has it.
+      {model("pilot_c.t3d", {{"other", {Vector3(1, 1, 1)}}}, {{"pilot", {Vector3(0, 2, 1)}}}), Vector3(0, 2, 1)},
+      // Neither.
+      {model("pilot_d.t3d", {{"other", {Vector3(1, 1, 1)}}}, {{"other", {Vector3(1, 1, 1)}}}), Vector3(0, 0, 0)},
+  };
+  for (const auto& c : cases) {
+    const Vector3 point = ParachuteType::PilotPoint(*c.shape, "pilot");
+    EXPECT_NEAR((point - c.expected).Size(), 0.0f, 1e-5f) << c.shape->GetName().CStr();
+  }
+}
+
+TEST_F(ParachuteFixture, ACanopyIsAlwaysAimedOffersNothingAndMovesUntilItTouchesLand) {
+  TurretContext context;
+  // Able to move (and airborne) only without land contact.
+  chute_->SetLandContact(0);
+  EXPECT_TRUE(chute_->IsAbleToMove());
+  chute_->SetLandContact(1);
+  EXPECT_FALSE(chute_->IsAbleToMove());
+  EXPECT_FALSE(chute_->IsAirborne());
+  chute_->SetLandContact(0);
+  UIActions actions;
+  chute_->GetActions(actions, nullptr, true);
+  EXPECT_EQ(actions.Size(), 0);
+  EXPECT_FLOAT_EQ(chute_->AimQualityAt(context, 0, nullptr), 1.0f);
+  float cost = 7.0f;
+  EXPECT_FLOAT_EQ(chute_->GetTargetAimQuality(context, 0, cost, nullptr), 1.0f);
+  EXPECT_FLOAT_EQ(cost, 0.0f);
+  const struct {
+    Vector3 direction;
+    float quality;
+  } directions[] = {
+      {Vector3(0, 0, 1), 1.0f},       {Vector3(0, -0.25f, 1), 2.0f}, {Vector3(0, -0.1f, 1), 1.4f},
+      {Vector3(0, -0.3f, 1), 0.0f},   {Vector3(0, 0.01f, 1), 0.0f},  {Vector3(0, -1, 0), 0.0f},
+      {Vector3(3, -0.5f, 4), 1.4f},
+  };
+  for (const auto& d : directions) {
+    EXPECT_NEAR(chute_->GetDirectionAimQuality(context, 0, d.direction), d.quality, 1e-5f)
+        << d.direction.x << " " << d.direction.y << " " << d.direction.z;
+  }
+}
+
+TEST_F(ParachuteFixture, ALivingDriverPutOutHasFinishedGettingOut) {
+  Ref<Person> driver(new Person());
+  driver->SetBrain(new AIBrain(driver.GetRef()));
+  chute_->SetDriver(driver.GetRef());
+  chute_->AddGetOutUnit(driver->GetBrain());
+  ASSERT_EQ(chute_->GettingOutCount(), 1);
+  chute_->SetOpenState(2.0f);
+  surface_.level = 100.02f;
+  Step(0.05f);
+  EXPECT_EQ(chute_->GetDriver(), nullptr);
+  EXPECT_EQ(chute_->GettingOutCount(), 0);
 }
