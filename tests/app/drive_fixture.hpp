@@ -180,6 +180,28 @@ inline double OffShare(const std::vector<uint32_t>& a, const std::vector<uint32_
   return screenshot_files::ComparePictures(a, b).offShare;
 }
 
+// The window's picture once two looks in a row are alike and it is not black.
+inline bool SettledPicture(Program& program, const std::string& display, std::vector<uint32_t>* picture,
+                           const char* what) {
+  std::vector<uint32_t> previous;
+  return program.WaitUntil(
+      [&](const std::string&) {
+        previous = *picture;
+        *picture = WindowPicture(display, program.Pid());
+        return !picture->empty() && previous.size() == picture->size() && OffShare(previous, *picture) < 0.01 &&
+               OffShare(std::vector<uint32_t>(picture->size(), 0xFF000000u), *picture) > 0.5;
+      },
+      what);
+}
+
+// The pixels darker than the sand, the sea and the sky (the truck's body and wheels).
+inline int DarkPixels(const std::vector<uint32_t>& picture) {
+  int dark = 0;
+  for (uint32_t p : picture)
+    if (((p >> 16) & 0xFF) + ((p >> 8) & 0xFF) + (p & 0xFF) < 150) dark++;
+  return dark;
+}
+
 // What a drive left: the program's report, its last picture and where it ended.
 struct DriveOutcome {
   std::string report;

@@ -27,27 +27,8 @@ const char* const kZoomGolden = "tests/app/goldens/sample_view_zoom_640x360.png"
 constexpr double kZoomMeanTolerance = 2.5;
 constexpr double kZoomOffShare = 0.01;
 
-// The window's picture once two looks in a row are alike and it is not black.
-bool SettledPicture(Program& program, const std::string& display, std::vector<uint32_t>* picture, const char* what) {
-  std::vector<uint32_t> previous;
-  return program.WaitUntil(
-      [&](const std::string&) {
-        previous = *picture;
-        *picture = drive_fixture::WindowPicture(display, program.Pid());
-        return !picture->empty() && previous.size() == picture->size() &&
-               drive_fixture::OffShare(previous, *picture) < 0.01 &&
-               drive_fixture::OffShare(std::vector<uint32_t>(picture->size(), 0xFF000000u), *picture) > 0.5;
-      },
-      what);
-}
-
-// The pixels darker than the sand, the sea and the sky (the truck's body and wheels).
-int DarkPixels(const std::vector<uint32_t>& picture) {
-  int dark = 0;
-  for (uint32_t p : picture)
-    if (((p >> 16) & 0xFF) + ((p >> 8) & 0xFF) + (p & 0xFF) < 150) dark++;
-  return dark;
-}
+using drive_fixture::DarkPixels;
+using drive_fixture::SettledPicture;
 
 // The window's picture once `done` holds for it.
 bool PictureWhere(Program& program, const std::string& display, const std::function<bool(const std::vector<uint32_t>&)>& done,

@@ -29,27 +29,8 @@ const char* const kWalkGolden = "tests/app/goldens/sample_walk_prone_640x360.png
 constexpr double kWalkMeanTolerance = 2.5;
 constexpr double kWalkOffShare = 0.008;
 
-// The window's picture once two looks in a row are alike and it is not black.
-bool SettledPicture(Program& program, const std::string& display, std::vector<uint32_t>* picture, const char* what) {
-  std::vector<uint32_t> previous;
-  return program.WaitUntil(
-      [&](const std::string&) {
-        previous = *picture;
-        *picture = drive_fixture::WindowPicture(display, program.Pid());
-        return !picture->empty() && previous.size() == picture->size() &&
-               drive_fixture::OffShare(previous, *picture) < 0.01 &&
-               drive_fixture::OffShare(std::vector<uint32_t>(picture->size(), 0xFF000000u), *picture) > 0.5;
-      },
-      what);
-}
-
-// The pixels darker than the sand, the sea and the sky (the truck's body and wheels).
-int DarkPixels(const std::vector<uint32_t>& picture) {
-  int dark = 0;
-  for (uint32_t p : picture)
-    if (((p >> 16) & 0xFF) + ((p >> 8) & 0xFF) + (p & 0xFF) < 150) dark++;
-  return dark;
-}
+using drive_fixture::DarkPixels;
+using drive_fixture::SettledPicture;
 
 TEST(SampleWalk, ThePlayerWalksAheadOverTheTerrainAndLiesDown) {
   if (!test_support::HaveXvfb()) GTEST_SKIP() << "Xvfb is not installed (scripts/setup installs it)";
