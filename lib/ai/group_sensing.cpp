@@ -12,7 +12,15 @@ void AIGroup::MakeSensorContext(AIBrain& unit, SensorContext& context) {
   context.targets = &targets_;
   context.ai = !unit.IsAnyPlayer();
   if (vehicle) {
+    // The unit looks out from his seat: a turret's gunner along his gun, a driver who observes
+    // through his own eyes; the vehicle's forward for an entity that is not armed in full.
     context.eyeDirection = vehicle->Orientation().Direction();
+    auto* armed = dynamic_cast<EntityAIFull*>(vehicle);
+    if (armed && armed->GetVisualState()) {
+      TurretContext seat;
+      if (!armed->FindGunnerTurret(unit.GetPerson(), seat)) seat = TurretContext();
+      context.eyeDirection = armed->GetEyeDirection(*armed->GetVisualState(), seat);
+    }
     context.weaponDirection = context.eyeDirection;
   }
 }

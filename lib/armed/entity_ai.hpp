@@ -796,6 +796,9 @@ class EntityAI : public Entity {
   // The commander answer of AI entities and persons: the effective commander's brain (the
   // vehicles answer by their crew).
   AIBrain* CommanderUnit() const override { return EffectiveCommanderBrain(); }
+  // The brain that looks out for the entity: the effective commander's (a vehicle answers by
+  // its crew).
+  virtual AIBrain* ObserverBrain() const { return EffectiveCommanderBrain(); }
   // The game time of its death (meaningful once it is dead).
   Time GetDeathTime() const { return deathTime_; }
   void SetDeathTime(Time t) { deathTime_ = t; }
@@ -1597,6 +1600,24 @@ class EntityAIFull : public EntityAI {
   virtual bool CanUseOptics(const ObjectVisualState& state, const EntityAI* person) const { return false; }
   virtual bool OpticsAllowedByMoves(const ObjectVisualState& state) const { return true; }
   virtual bool CanShowWeaponOptics() const { return true; }
+  // Whether the head-up display shows a person the aim cursor of a seat's weapon slot (-1:
+  // none) in a camera mode (0 internal, 1 gunner, 2 external): with a slot in the internal
+  // camera its weapon must show it there ("showAimCursorInternal"); not to the seat's gunner
+  // while auto-aim is on and the weapon aims by it ("autoAimEnabled"; any weapon without a
+  // slot); otherwise yes for the persons of the effective commander, the gunner and the seat's
+  // gunner unit, and no for anyone else.
+  virtual bool ShowAimCursor(const TurretContext& context, int slot, int cameraMode, const Entity* person) const;
+  // Whether it shows the weapon cursor: yes for the plain armed entity.
+  virtual bool ShowWeaponCursor(const TurretContext& context, int slot, int cameraMode, const Entity* person) const {
+    return true;
+  }
+  // Where the seat's eyes look in a visual state (world space), where they are turning to, and
+  // where its look is turning to: the state's forward for the plain armed entity.
+  virtual Vector3 GetEyeDirection(const ObjectVisualState& state, const TurretContext& context) const;
+  virtual Vector3 GetEyeDirectionWanted(const ObjectVisualState& state, const TurretContext& context) const {
+    return GetEyeDirection(state, context);
+  }
+  virtual Vector3 GetLookDirectionWanted(const ObjectVisualState& state, const TurretContext& context) const;
   // Starts the preparation of a throw with the slot's weapon; false when none was prepared
   // (nothing but a soldier throws).
   virtual bool PrepareThrow(const TurretContext& context, int slot) { return false; }

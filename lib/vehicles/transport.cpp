@@ -309,14 +309,6 @@ float AltRadarPhase(const Entity& entity, const EntityVisualState& s) {
 
 float AltBaroPhase(const Entity&, const EntityVisualState& s) { return s.Position().y; }
 float VertSpeedPhase(const Entity&, const EntityVisualState& s) { return s.Speed().y; }
-float RpmPhase(const Entity& entity, const EntityVisualState& s) {
-  const auto* vehicle = DynCast<const Transport>(&entity);
-  return vehicle ? vehicle->EngineSpeed(s) : 0.0f;
-}
-float DrivingWheelPhase(const Entity& entity, const EntityVisualState& s) {
-  const auto* vehicle = DynCast<const Transport>(&entity);
-  return vehicle ? vehicle->DrivingWheel(s) : 0.0f;
-}
 float HatchDriverPhase(const Entity&, const EntityVisualState& s) {
   const auto* state = DynCast<const TransportVisualState>(&s);
   return state ? 1.0f - state->driverHidden : 1.0f;
@@ -352,11 +344,9 @@ constexpr VehicleSourceEntry kTransportSources[] = {
     {"altBaro", AltBaroPhase},
     {"speed", SpeedPhase},
     {"vertSpeed", VertSpeedPhase},
-    {"rpm", RpmPhase},
     {"direction", DirectionPhase},
     {"turretDir", TurretDirPhase},
     {"hatchDriver", HatchDriverPhase},
-    {"drivingWheel", DrivingWheelPhase},
     {"horizonBank", HorizonBankPhase},
     {"horizonDive", HorizonDivePhase},
     {"fuel", FuelPhase},
@@ -365,6 +355,31 @@ constexpr VehicleSourceEntry kTransportSources[] = {
     {"gmetery", GMeterYPhase},
     {"gmeterz", GMeterZPhase},
 };
+
+// The sources that read a member of the vehicle itself; they come before the table above.
+struct TransportMemberSource {
+  const char* name;
+  float (Transport::*reader)(const EntityVisualState& state) const;
+};
+constexpr TransportMemberSource kTransportMemberSources[] = {
+    {"rpm", &Transport::EngineSpeed},
+    {"drivingWheel", &Transport::DrivingWheel},
+};
+
+AnimationSource* TransportSourceNamed(const char* name) {
+  if (!name) return nullptr;
+  for (const TransportMemberSource& source : kTransportMemberSources) {
+    if (CompareNoCase(name, source.name) == 0) {
+      return new AnimationSourceMemberFuncVisualState(std::make_unique<ConstMembFunc1<Transport>>(source.reader));
+    }
+  }
+  return VehicleSourceNamed(name, kTransportSources, static_cast<int>(std::size(kTransportSources)));
+}
+
+AnimationSource* TransportSourceByName(const ParamEntryPtr& sourceClass) {
+  const ParamEntryPtr source = sourceClass && sourceClass->IsClass() ? sourceClass->FindEntry("source") : ParamEntryPtr();
+  return source ? TransportSourceNamed(source->GetValue().CStr()) : nullptr;
+}
 
 // A turret's body turn, gun elevation or open hatch, read from the state of the turret at its
 // path; 0 while the vehicle has no turret there.
@@ -423,9 +438,7 @@ AnimationSource* VehicleSourceByName(const ParamEntryPtr& sourceClass, const Veh
 }
 
 AnimationSource* TransportType::CreateAnimationSource(const AnimationType* animation, const ParamEntryPtr& sourceClass) {
-  if (AnimationSource* own = VehicleSourceByName(sourceClass, kTransportSources, std::size(kTransportSources))) {
-    return own;
-  }
+  if (AnimationSource* own = TransportSourceByName(sourceClass)) return own;
   const ParamEntryPtr source = sourceClass && sourceClass->IsClass() ? sourceClass->FindEntry("source") : ParamEntryPtr();
   if (source) {
     const RStringCT name = source->GetValue();
@@ -442,7 +455,7 @@ AnimationSource* TransportType::CreateTurretSource(const char* name) const {
 
 AnimationSource* TransportType::CreateAnimationSourceByName(const AnimationType* animation, const char* sourceName) {
   // The vehicle's own sources win against a turret naming one of its sources the same way.
-  if (AnimationSource* own = VehicleSourceNamed(sourceName, kTransportSources, std::size(kTransportSources))) return own;
+  if (AnimationSource* own = TransportSourceNamed(sourceName)) return own;
   if (AnimationSource* turret = CreateTurretSource(sourceName)) return turret;
   return EntityAIType::CreateAnimationSourceByName(animation, sourceName);
 }

@@ -1086,6 +1086,26 @@ class Transport : public EntityAIFull {
   // unless the vehicle hides its crew in combat and the gunner is turned out (and not shown
   // from outside anyway). The driver's seat has no gun to follow.
   bool ViewIgnoresWeapon(const TurretContext& context, int cameraMode) const;
+  // ---- What the head-up display shows of a seat and where its eyes look (transport_view.cpp).
+  // The brain that looks out for the vehicle: CrewOrderBrain.
+  AIBrain* ObserverBrain() const override { return CrewOrderBrain(); }
+  // The aim cursor: never through the optics ("GUNNER"); otherwise only to the observer's
+  // person or the seat's firing unit's, and then by the armed entity's rule.
+  bool ShowAimCursor(const TurretContext& context, int slot, int cameraMode, const Entity* person) const override;
+  // The weapon cursor: through a turret's optics only when its type shows it there
+  // ("gunnerOutOpticsShowCursor" for a gunner turned out of a crew that hides in combat,
+  // "gunnerOpticsShowCursor" otherwise); never to the driver while the observer is someone
+  // else; otherwise for the driver's seat, a gunner turned in, a crew that does not hide in
+  // combat, or a turned-out gunner who may fire from his hatch.
+  bool ShowWeaponCursor(const TurretContext& context, int slot, int cameraMode, const Entity* person) const override;
+  // While the driver is the observer and drives on his own (no BACK, SLOW, FORWARD or FAST
+  // command), the vehicle looks where his head points (GetEyeDirection), is to point
+  // (GetEyeDirectionWanted) and where his look turns (GetLookDirectionWanted), carried by the
+  // state's orientation; otherwise the armed entity's rule, the eye direction itself and the
+  // state's forward.
+  Vector3 GetEyeDirection(const ObjectVisualState& state, const TurretContext& context) const override;
+  Vector3 GetEyeDirectionWanted(const ObjectVisualState& state, const TurretContext& context) const override;
+  Vector3 GetLookDirectionWanted(const ObjectVisualState& state, const TurretContext& context) const override;
   // The internal camera's orientation relative to the vehicle, and the vehicle's frame.
   Matrix3 CameraTransform(int cameraMode, Matrix4P& vehicleFrame) const;
   // The seat's view axes (relative to the vehicle) before the person's head turns them: a kind

@@ -339,3 +339,16 @@ Matrix4P Transport::GetProxyTransform(int level, int proxy, const Matrix4P& prox
   if (const LODShape* shape = person->GetShape()) transform.SetPosition(transform.TransformPoint(shape->BoundingCenter()));
   return transform;
 }
+
+bool HideGunnerFunc::operator()(EntityAIFull& entity, TurretContextV& context) {
+  if (!context.turret || !context.turretType || !context.gunner) return false;
+  const TurretType& type = *context.turretType;
+  const float hidden = type.canHideGunner && (hide_ || type.forceHideGunner) ? 1.0f : 0.0f;
+  context.turret->crewHiddenWanted = hidden;
+  // The walk hands the vehicle's own turret state out read-only.
+  if (context.turretVisualState) const_cast<TurretVisualState*>(context.turretVisualState)->crewHidden = hidden;
+  context.gunner->SwitchActionByName(hidden > kCrewTurnedIn ? type.gunnerInAction : type.gunnerAction);
+  // He is drawn at once turned in or out, not blended from where he was.
+  context.gunner->ResetVisualStateHistory();
+  return false;
+}

@@ -140,3 +140,18 @@ private:
   bool textures_;
   bool shownOnly_;
 };
+
+// Turns every gunner in or out at once: a turret whose type lets its gunner hide
+// ("canHideGunner") is turned in (1) when hiding is asked or its type always hides him
+// ("forceHideGunner"), every other one out (0), both in the turret's wish and in the state
+// walked (which must be one of the vehicle's own, not a copy held const elsewhere); each gunner
+// then takes his seat's move for it ("gunnerInAction" turned in, "gunnerAction" out) and drops
+// his drawn history, so he shows at once where he now is. Visits all.
+class HideGunnerFunc : public ITurretFuncV {
+public:
+  explicit HideGunnerFunc(bool hide) : hide_(hide) {}
+  bool operator()(EntityAIFull& entity, TurretContextV& context) override;
+
+private:
+  bool hide_;
+};

@@ -550,3 +550,87 @@ void Transport::TurnCrewHeads() {
     for (int i = 0; i < count; i++) turn(seated[i], seat);
   }
 }
+
+// ---- Cursors and eye directions
+
+namespace {
+
+constexpr float kTurnedIn = 0.1f;
+
+// The turret state of the seat in the drawn state; null for the driver's seat or a turret
+// the state does not hold.
+const TurretVisualState* DrawnTurretState(const Transport& vehicle, const TurretContext& context) {
+  if (!context.turret) return nullptr;
+  TurretContextV seat;
+  const bool found = const_cast<Transport&>(vehicle).FindTurretContextVisual(
+      static_cast<const EntityVisualState&>(vehicle.RenderVisualState()), context.turret, seat);
+  return found ? seat.turretVisualState : nullptr;
+}
+
+const Entity* PersonOfBrain(const AIBrain* brain) { return brain ? brain->GetPerson() : nullptr; }
+
+Vector3 Unit(Vector3 v) {
+  if (v.SquareSize() > 1e-12f) v.Normalize();
+  return v;
+}
+
+}  // namespace
+
+bool Transport::ShowAimCursor(const TurretContext& context, int slot, int cameraMode, const Entity* person) const {
+  if (cameraMode == kModeGunner || !person) return false;
+  if (person != PersonOfBrain(ObserverBrain()) && person != PersonOfBrain(TurretBrain(context))) return false;
+  return EntityAIFull::ShowAimCursor(context, slot, cameraMode, person);
+}
+
+bool Transport::ShowWeaponCursor(const TurretContext& context, int slot, int cameraMode, const Entity* person) const {
+  const TransportType* type = GetTransportType();
+  const bool hidesCrew = type && type->hideProxyInCombat;
+  const TurretVisualState* turretState = DrawnTurretState(*this, context);
+  const float hidden = turretState ? turretState->crewHidden : 1.0f;
+  if (cameraMode == kModeGunner && context.turretType) {
+    const bool out = hidesCrew && hidden < 0.5f;
+    if (!(out ? context.turretType->gunnerOutOpticsShowCursor : context.turretType->gunnerOpticsShowCursor)) return false;
+  }
+  const Entity* observer = PersonOfBrain(ObserverBrain());
+  if (person && person == GetDriver() && observer && observer != person) return false;
+  return !context.turret || hidden > kTurnedIn || !hidesCrew ||
+         (context.turretType && context.turretType->GunnerMayFireTurnedOut(context.gunner));
+}
+
+namespace {
+
+// The driver, when the vehicle looks through his eyes: he is the observer and no BACK, SLOW,
+// FORWARD or FAST command drives him.
+const Person* LookingDriver(const Transport& vehicle) {
+  const AIBrain* observer = vehicle.ObserverBrain();
+  if (!observer || observer != vehicle.DriverBrain()) return nullptr;
+  const int mode = vehicle.commandState;
+  if (mode == Transport::kCmdBack || mode == Transport::kCmdSlow || mode == Transport::kCmdForward ||
+      mode == Transport::kCmdFast) {
+    return nullptr;
+  }
+  return DynCast<const Person>(vehicle.GetDriver());
+}
+
+}  // namespace
+
+Vector3 Transport::GetEyeDirection(const ObjectVisualState& state, const TurretContext& context) const {
+  if (const Person* driver = LookingDriver(*this)) return Unit(state.Orientation() * driver->GetHeadDirection());
+  return EntityAIFull::GetEyeDirection(state, context);
+}
+
+Vector3 Transport::GetEyeDirectionWanted(const ObjectVisualState& state, const TurretContext& context) const {
+  if (const Person* driver = LookingDriver(*this)) return Unit(state.Orientation() * driver->GetHeadDirectionWanted());
+  return GetEyeDirection(state, context);
+}
+
+Vector3 Transport::GetLookDirectionWanted(const ObjectVisualState& state, const TurretContext& context) const {
+  const Person* driver = LookingDriver(*this);
+  const ObjectVisualState* own = driver ? driver->GetVisualState() : nullptr;
+  if (!own) return EntityAIFull::GetLookDirectionWanted(state, context);
+  // His look in his own body's frame, carried by the vehicle's orientation.
+  TurretContext his;
+  his.weapons = const_cast<WeaponsState*>(&driver->GetWeapons());
+  const Vector3 look = own->GetInvTransform().Rotate(driver->GetLookDirectionWanted(*own, his));
+  return Unit(state.Orientation() * look);
+}

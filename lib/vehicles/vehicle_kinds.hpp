@@ -76,6 +76,11 @@ class TankOrCar : public Transport {
   void AnimateTrackOffsets(AnimationBuffer& buffer, int level, float rightTravel, float leftTravel) const;
   // The state's displayed rpm; no driving wheel.
   float EngineSpeed(const EntityVisualState& state) const override;
+  // A turret seat looks along its gun in the state (GetEyeDirection) and is turning to look
+  // along the gun's wanted angles (GetEyeDirectionWanted), both carried by the turret's
+  // mounting; any other seat as every transport (tank_or_car_eyes.cpp).
+  Vector3 GetEyeDirection(const ObjectVisualState& state, const TurretContext& context) const override;
+  Vector3 GetEyeDirectionWanted(const ObjectVisualState& state, const TurretContext& context) const override;
   // The contacts found in the last step (terrain, sea and roadways of objects, each point with
   // a positive depth), and the point count of the model level they were taken from.
   const AutoArray<GroundContactPoint>& GroundContacts() const { return groundContacts_; }

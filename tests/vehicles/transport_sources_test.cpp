@@ -111,6 +111,31 @@ TEST(TransportSources, FuelIsTheShareLeftAndNothingWithoutATank) {
   EXPECT_NEAR(fuel->GetPhase(truck.GetRef(), state), 0.25f, 1e-6f);
 }
 
+// A vehicle whose engine and steering wheel stand where a state says.
+class Gauged : public Transport {
+public:
+  using Transport::Transport;
+  float EngineSpeed(const EntityVisualState& state) const override { return state.Position().x; }
+  float DrivingWheel(const EntityVisualState& state) const override { return -state.Position().z; }
+};
+
+// "rpm" and "drivingWheel" call the vehicle's own readers on the state drawn (whatever kind of
+// vehicle overrides them), named in any case; on an entity that is no vehicle they read 0.
+TEST(TransportSources, TheEngineAndWheelSourcesAskTheVehicleItself) {
+  Ref<TransportType> type(new TransportType("car"));
+  Ref<Gauged> car(new Gauged(type.GetRef()));
+  TransportVisualState state(type.GetRef());
+  state.SetPosition(Vector3(0.7f, 0.0f, 0.3f));
+  const Ref<AnimationSource> rpm(type->CreateAnimationSourceByName(nullptr, "RPM"));
+  const Ref<AnimationSource> wheel = SourceFor(*type, "drivingwheel");
+  ASSERT_TRUE(rpm && wheel);
+  EXPECT_FLOAT_EQ(rpm->GetPhase(car.GetRef(), state), 0.7f);
+  EXPECT_FLOAT_EQ(wheel->GetPhase(car.GetRef(), state), -0.3f);
+  Ref<Entity> stone(new Entity(static_cast<EntityType*>(nullptr)));
+  EXPECT_EQ(rpm->GetPhase(stone.GetRef(), state), 0.0f);
+  EXPECT_EQ(wheel->GetPhase(nullptr, state), 0.0f);
+}
+
 // The weapon sources read the first seat holding the weapon (here a turret's) through its
 // selected slot.
 TEST(TransportSources, RevolvingAndReloadFollowTheTurretsSelectedSlot) {

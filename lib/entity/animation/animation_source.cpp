@@ -116,5 +116,7 @@ float AnimationSourceClockSecond::GetPhase(const Entity* entity, const EntityVis
 }
 
 float AnimationSourceMemberFuncVisualState::GetPhase(const Entity* entity, const EntityVisualState& state) const {
-  return entity && func_ ? func_(*entity, state) : 0.0f;
+  if (!entity) return 0.0f;
+  if (reader_) return (*reader_)(*entity, state);
+  return func_ ? func_(*entity, state) : 0.0f;
 }

@@ -15,6 +15,8 @@
 // the main thread.
 
 #include <cstdint>
+#include <memory>
+#include <utility>
 
 #include "core/containers/auto_array.hpp"
 #include "core/containers/ref_count.hpp"
@@ -126,16 +128,46 @@ public:
   float GetPhase(const Entity* entity, const EntityVisualState& state) const override;
 };
 
-// A value read by a function of the entity over its visual state.
+// A reader of a value of the animated entity over one of its visual states.
+class AnimatedMemberFuncVisualState {
+public:
+  virtual ~AnimatedMemberFuncVisualState() = default;
+  virtual float operator()(const Entity& animated, const EntityVisualState& state) const = 0;
+};
+
+// The member-function adapter: a const member function of a class (a vehicle, a weapon's
+// holder) over its kind of visual state, called on the animated entity seen as that class.
+// 0 when the entity is not of that class or the state not of that kind.
+template <class Class, class State = EntityVisualState, class Animated = Entity>
+class ConstMembFunc1 : public AnimatedMemberFuncVisualState {
+public:
+  using Reader = float (Class::*)(const State& state) const;
+  explicit ConstMembFunc1(Reader reader) : reader_(reader) {}
+  float operator()(const Entity& animated, const EntityVisualState& state) const override {
+    const auto* part = dynamic_cast<const Animated*>(&animated);
+    const auto* object = part ? dynamic_cast<const Class*>(part) : nullptr;
+    const auto* own = dynamic_cast<const State*>(&state);
+    return object && own && reader_ ? (object->*reader_)(*own) : 0.0f;
+  }
+
+private:
+  Reader reader_;
+};
+
+// A value read by a function of the entity over its visual state: a plain function, or a
+// member-function adapter that the source owns.
 class AnimationSourceMemberFuncVisualState : public AnimationSource {
 public:
   using Func = float (*)(const Entity& entity, const EntityVisualState& state);
   // Unnamed: a bound one is never found again by a source name.
   explicit AnimationSourceMemberFuncVisualState(Func func) : func_(func) {}
+  explicit AnimationSourceMemberFuncVisualState(std::unique_ptr<AnimatedMemberFuncVisualState> reader)
+      : reader_(std::move(reader)) {}
   float GetPhase(const Entity* entity, const EntityVisualState& state) const override;
 
 private:
-  Func func_;
+  Func func_ = nullptr;
+  std::unique_ptr<AnimatedMemberFuncVisualState> reader_;
 };
 
 // The hand values of a time of day (a fraction of a day; 1 and above count one day less).
