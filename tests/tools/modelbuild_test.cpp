@@ -677,6 +677,8 @@ TEST_F(ModelBuild, TheLowWallTheLedgeTheSoftTreeAndTheFenceStandAsTheyShould) {
     ASSERT_TRUE(model->Load(in, "test.t3d", false)) << Joined(log_.Logs()) << Joined(log_.Reports());
     EXPECT_STREQ(model->GetClassName().CStr(), c.modelClass);
     EXPECT_STREQ(model->GetDestructionType().CStr(), c.damage);
-    if (c.height > 0) EXPECT_NEAR(model->Max().y - model->Min().y, c.height, 0.02f);
+    if (c.height > 0) {
+      EXPECT_NEAR(model->Max().y - model->Min().y, c.height, 0.02f);
+    }
   }
 }
