@@ -368,6 +368,8 @@ TEST(ClientWindow, ClientDrawsTheSampleIslandIntroAsTheGoldenShowsIt) {
   // Every vehicle of the intro finds the hit points its model's animations read (the helicopter's
   // rotors and glass among them).
   EXPECT_EQ(report.find("class HitPoints::"), std::string::npos) << report;
+  // The observer's head fits his body: both have the soldier's skeleton.
+  EXPECT_EQ(report.find("Skeleton of the head"), std::string::npos) << report;
 
   const fs::path shot = FindFile(profiles, "intro.png");
   ASSERT_FALSE(shot.empty()) << report;
