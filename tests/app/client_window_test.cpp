@@ -365,6 +365,11 @@ TEST(ClientWindow, ClientDrawsTheSampleIslandIntroAsTheGoldenShowsIt) {
   EXPECT_EQ(program.Wait(), 0) << program.Both();
   const std::string report = ReadAll(profiles / "Vexa2Exp.RPT");
   EXPECT_NE(report.find("Cutscene intro started on SampleIsland"), std::string::npos) << report;
+  // Every vehicle of the intro finds the hit points its model's animations read (the helicopter's
+  // rotors and glass among them).
+  EXPECT_EQ(report.find("class HitPoints::"), std::string::npos) << report;
+  // The observer's head fits his body: both have the soldier's skeleton.
+  EXPECT_EQ(report.find("Skeleton of the head"), std::string::npos) << report;
 
   const fs::path shot = FindFile(profiles, "intro.png");
   ASSERT_FALSE(shot.empty()) << report;

@@ -650,3 +650,35 @@ TEST_F(ModelBuild, BadDescriptionsAreRefusedWithTheirFile) {
 }
 
 }  // namespace
+
+// The obstacles and plants a soldier or a vehicle meets near the squad's start and the road: the
+// low wall a soldier steps over and the ledge he climbs stand at their heights; the soft tree and
+// the fence carry the class and the destruction that make them bend or fall, unlike the hard trees.
+TEST_F(ModelBuild, TheLowWallTheLedgeTheSoftTreeAndTheFenceStandAsTheyShould) {
+  const struct {
+    const char* name;
+    float height;
+    const char* modelClass;
+    const char* damage;
+  } kCases[] = {{"lowwall.txt", 0.6f, "house", ""},
+                {"ledge.txt", 1.0f, "house", ""},
+                {"softtree.txt", -1.0f, "treesoft", "tree"},
+                {"fence.txt", 1.2f, "house", "tent"},
+                {"tree.txt", -1.0f, "treehard", "tree"}};
+  std::vector<std::string> names;
+  for (const auto& c : kCases) names.push_back(c.name);
+  std::string errors;
+  ASSERT_EQ(Run(names, &errors), 0) << errors;
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const std::string bytes = ReadAll(dir_.Path() / "out" / fs::path(c.name).replace_extension(".t3d"));
+    QIStrStream in(bytes.data(), static_cast<uint32_t>(bytes.size()));
+    Ref<LODShape> model = new LODShape;
+    ASSERT_TRUE(model->Load(in, "test.t3d", false)) << Joined(log_.Logs()) << Joined(log_.Reports());
+    EXPECT_STREQ(model->GetClassName().CStr(), c.modelClass);
+    EXPECT_STREQ(model->GetDestructionType().CStr(), c.damage);
+    if (c.height > 0) {
+      EXPECT_NEAR(model->Max().y - model->Min().y, c.height, 0.02f);
+    }
+  }
+}

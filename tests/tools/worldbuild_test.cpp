@@ -82,10 +82,31 @@ TEST_F(WorldBuild, SampleIslandFollowsTheLayout) {
 
   EXPECT_EQ(w.materials, (std::vector<std::string>{"", "island\\sand.kvmat", "island\\grass.kvmat", "island\\rock.kvmat",
                                                    "island\\forest.kvmat", "island\\seabed.kvmat"}));
-  ASSERT_EQ(w.models.size(), 14u);
+  ASSERT_EQ(w.models.size(), 18u);
   EXPECT_EQ(w.models[0], "samples\\house.t3d");
   EXPECT_EQ(w.models[10], "samples\\runway.t3d");
   EXPECT_EQ(w.models[13], "samples\\fountain.t3d");
+  // The low wall and the ledge stand within a few steps of the squad's start by the meeting point
+  // (1520, 2210), the soft tree and the fence beside the road north of the harbour (1405, 1420),
+  // once each.
+  const struct {
+    size_t model;
+    const char* name;
+    float x, z, within;
+  } kNearby[] = {{14, "samples\\lowwall.t3d", 1520, 2210, 30},
+                 {15, "samples\\ledge.t3d", 1520, 2210, 30},
+                 {16, "samples\\softtree.t3d", 1405, 1420, 20},
+                 {17, "samples\\fence.t3d", 1405, 1420, 20}};
+  for (const auto& n : kNearby) {
+    EXPECT_EQ(w.models[n.model], n.name);
+    int placed = 0;
+    for (const ObjectRecord& o : w.objects) {
+      if (o.model != static_cast<int>(n.model)) continue;
+      placed++;
+      EXPECT_LT(std::hypot(o.t.m[9] - n.x, o.t.m[11] - n.z), n.within) << n.name;
+    }
+    EXPECT_EQ(placed, 1) << n.name;
+  }
   // The road pieces' models: the road's and the runway's.
   auto isRoadPiece = [](const ObjectRecord& o) { return o.model == 2 || o.model == 10; };
   // The open sea's cells take the sea bed (5), the lookout's steep slope rock (3), the wood east of

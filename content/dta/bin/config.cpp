@@ -2581,6 +2581,65 @@ class CfgVehicles
 		weapons[] = {"SampleMachineGun", "SampleRocketLauncher", "SampleRocketPod", "SampleFlareLauncher"};
 		magazines[] = {"SampleMGBelt", "SampleRockets", "SampleRocketPodRockets", "SampleFlares"};
 		soundEngine[] = {"\sounds\engine.wav", 0.6, 1.6, 900};
+		class HitPoints
+		{
+			class HitHull
+			{
+				armor = 1;
+				material = -1;
+				name = "body";
+				passThrough = 1;
+			};
+			class HitEngine
+			{
+				armor = 0.6;
+				material = -1;
+				name = "body";
+				passThrough = 1;
+			};
+			class HitHRotor
+			{
+				armor = 0.3;
+				material = -1;
+				name = "mainrotor";
+				passThrough = 0;
+			};
+			class HitVRotor
+			{
+				armor = 0.3;
+				material = -1;
+				name = "tailrotor";
+				passThrough = 0;
+			};
+			class HitAvionics
+			{
+				armor = 0.5;
+				material = -1;
+				name = "body";
+				passThrough = 1;
+			};
+			class HitMissiles
+			{
+				armor = 0.5;
+				material = -1;
+				name = "body";
+				passThrough = 1;
+			};
+			class HitRGlass
+			{
+				armor = 0.2;
+				material = -1;
+				name = "glass";
+				passThrough = 0;
+			};
+			class HitLGlass
+			{
+				armor = 0.2;
+				material = -1;
+				name = "glass";
+				passThrough = 0;
+			};
+		};
 	};
 	class SamplePlane : Plane
 	{
