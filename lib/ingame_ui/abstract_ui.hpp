@@ -19,6 +19,7 @@
 #include "core/containers/auto_array.hpp"
 #include "core/containers/soft_link.hpp"
 #include "core/math/vector3.hpp"
+#include "ingame_ui/action_menu.hpp"
 
 class AIBrain;
 class Camera;
@@ -43,8 +44,11 @@ public:
   virtual void DrawCutsceneHUD(const Camera& camera, int cameraType) {}
   // The head-up display's last layer, over the displays, after the display was drawn.
   virtual void DrawFinalLayer() {}
-  // Resets the interface: it shows no person. An override calls this one.
-  virtual void Reset() { HoldPerson(nullptr, nullptr); }
+  // Resets the interface: it shows no person and no action menu. An override calls this one.
+  virtual void Reset() {
+    HoldPerson(nullptr, nullptr);
+    actionMenu_ = ActionMenu();
+  }
   // Sets the person the interface shows (an entity; null: none).
   template <class Person>
   void SetPerson(Person* person) {
@@ -72,8 +76,12 @@ public:
   // Whether the interface's action menu takes the actions' shortcut keys; until it does, the
   // world starts the action of a shortcut key itself.
   virtual bool HandlesActionShortcuts() const { return false; }
+  // The action menu (the world fills it with the player's actions every interface step).
+  ActionMenu& GetActionMenu() { return actionMenu_; }
+  const ActionMenu& GetActionMenu() const { return actionMenu_; }
 
 private:
+  ActionMenu actionMenu_;
   // `tracked` is `person` seen as its soft-link base.
   void HoldPerson(Entity* person, RemoveSoftLinks* tracked) {
     personLink_ = SoftLinkBase(tracked);

@@ -101,6 +101,15 @@ void LadderActionCommand(GameState& state, EntityAI& unit, LadderAction wanted, 
   building->PerformAction(ActionLadder(type, building, ladder), unit.EffectiveCommanderBrain());
 }
 
+// The get-in action of a name ("GetInCommander", "GetInDriver", "GetInPilot", "GetInGunner",
+// "GetInCargo"); ATNone for any other.
+UIActionType GetInActionNamed(const char* name) {
+  for (UIActionType type : {ATGetInCommander, ATGetInDriver, ATGetInPilot, ATGetInGunner, ATGetInCargo}) {
+    if (CompareNoCase(name, UIActionTypeName(type)) == 0) return type;
+  }
+  return ATNone;
+}
+
 // unit action [type, target, ...]: a unit with a commanding brain performs a built-in action.
 // The two treatments are performed ("HealSoldier", "FirstAid": the target soldier is treated
 // after the current step). The gear actions ("TakeWeapon", "TakeDropWeapon", "DropWeapon",
@@ -109,7 +118,10 @@ void LadderActionCommand(GameState& state, EntityAI& unit, LadderAction wanted, 
 // bag class) are started by the unit's entity as the menu starts them: a soldier plays the
 // action's move and the target performs it at the move's action point. The ladder actions
 // ("LadderOnUp", "LadderOnDown", "LadderOff" with the building and its ladder's index) are
-// performed by the building for the unit. The other action types are not built yet and do nothing.
+// performed by the building for the unit. The get-in actions ("GetInCommander", "GetInDriver",
+// "GetInPilot", "GetInGunner", "GetInCargo" with the vehicle) are started as the menu starts
+// them: a soldier plays the position's get-in move and is seated at its end. The other action
+// types are not built yet and do nothing.
 GameValue& ActionCommand(GameValue& result, GameState& state, const GameValue& left, const GameValue& right) {
   EntityAI* entity = EntityOf(left);
   if (!entity || !entity->EffectiveCommanderBrain()) return result;
@@ -151,6 +163,14 @@ GameValue& ActionCommand(GameValue& result, GameState& state, const GameValue& l
   }
   if (const LadderAction ladder = LadderActionNamed(type.CStr()); ladder != LadderAction::kNone) {
     LadderActionCommand(state, *entity, ladder, a);
+    return result;
+  }
+  if (const UIActionType getIn = GetInActionNamed(type.CStr()); getIn != ATNone) {
+    if (a.Size() > 2) {
+      state.SetError(EvalDim, {Count(a.Size()), Count(2)});
+      return result;
+    }
+    if (EntityAI* vehicle = EntityOf(a[1])) entity->StartUIAction(ActionBasic(getIn, vehicle), entity->EffectiveCommanderBrain());
     return result;
   }
   const bool heal = CompareNoCase(type.CStr(), "HealSoldier") == 0;

@@ -449,6 +449,10 @@ class CfgDefaultKeysMapping
 	GetOut[] = {47};
 	// G opens the gear of the container or vehicle at hand.
 	Gear[] = {34};
+	// The action menu: [ and ] the previous and next action, Enter starts the selected one.
+	PrevAction[] = {26};
+	NextAction[] = {27};
+	Action[] = {28};
 };
 
 // The faces and glasses generated identities choose from, by the identity types of the soldier;

@@ -157,9 +157,11 @@ void World::StepInterface(float step) {
           interruptDisplay_->Simulate(entity);
         } else if (map_ && mapShown_ && waitUntil_ == 0) {
           map_->Simulate(entity);
-        } else if (!ui_ || !ui_->HandlesActionShortcuts()) {
-          // Without the in-game interface's menu the actions' shortcut keys still work.
-          PerformActionShortcuts(*this);
+        } else {
+          // The action menu first; the actions' shortcut keys work beside it unless the
+          // interface takes them.
+          const bool started = ui_ && StepActionMenu(*this, ui_->GetActionMenu());
+          if (!started && (!ui_ || !ui_->HandlesActionShortcuts())) PerformActionShortcuts(*this);
         }
       }
     }

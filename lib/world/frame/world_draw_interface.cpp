@@ -15,6 +15,7 @@
 #include "ingame_ui/abstract_ui.hpp"
 #include "network/network_manager.hpp"
 #include "render_base/engine.hpp"
+#include "render_base/font.hpp"
 #include "render/scene.hpp"
 #include "render_base/camera.hpp"
 #include "soldier/person.hpp"
@@ -27,6 +28,21 @@
 #include "world/world.hpp"
 
 namespace {
+
+// The open action menu at the left of the screen, below the middle: a row per action, the
+// selected one bright, the others grey.
+void DrawActionMenu(Engine& engine, const ActionMenu& menu) {
+  const Font* font = engine.GetDebugFont();
+  if (!font || !menu.IsOpen()) return;
+  constexpr float kLeft = 0.05f, kTop = 0.55f, kSize = 0.035f, kLine = 1.25f * kSize;
+  constexpr uint32_t kSelected = 0xFFFFFFFFu, kOther = 0xFFA0A0A0u;
+  const char* family = font->Name().CStr();
+  for (size_t i = 0; i < menu.Entries().size(); i++) {
+    const bool selected = static_cast<int>(i) == menu.SelectedRow();
+    engine.DrawText(kLeft, kTop + kLine * static_cast<float>(i), kSize, family, selected ? kSelected : kOther,
+                    menu.Entries()[i].text.c_str());
+  }
+}
 
 constexpr float kNeutralAccommodation = 3.0f;
 constexpr float kEndAccommodation = 1.0f;
@@ -163,10 +179,11 @@ void World::DrawInterface(bool nightVision, bool thermal) {
   DrawDisplay(engine, mainDisplay_.get(), "mainDisplay");
   for (size_t i = dialogs_.size(); i-- > 0;) DrawDisplay(engine, dialogs_[i].display.get(), "dialog");
 
-  // 11. The head-up display's final layer, when it was drawn.
+  // 11. The head-up display's final layer and the action menu, when it was drawn.
   if (frame.hudDrawn && ui_) {
     DrawGroup group(engine, "hudFinal");
     ui_->DrawFinalLayer();
+    DrawActionMenu(engine, ui_->GetActionMenu());
   }
 
   // 12. Chat and messages.

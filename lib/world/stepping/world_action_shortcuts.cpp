@@ -1,24 +1,45 @@
-// The player's action shortcuts without an action menu.
+// The player's action shortcuts and action menu.
 
 #include "world/stepping/world_action_shortcuts.hpp"
+
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "app/input/input.hpp"
 #include "armed/entity_ai.hpp"
 #include "armed/ui_actions.hpp"
+#include "core/diagnostics/app_frame_functions.hpp"
+#include "ingame_ui/action_menu.hpp"
 #include "world/world.hpp"
 
 namespace {
 // How far around a soldier on foot entities are asked for their actions; a supplier serves
 // within 40 m at most, a vehicle within its get-in radius.
 constexpr float kNearRadius = 50.0f;
+
+// A key of the menu that went down this frame (the press is taken).
+bool MenuKey(const char* name) {
+  const UserAction action = FindUserAction(name);
+  return action != kNoUserAction && GInput().IsActionTriggered(action, true);
+}
+
+// The selected row's text, or empty.
+std::string SelectedText(const ActionMenu& menu) {
+  const int row = menu.SelectedRow();
+  return row >= 0 ? menu.Entries()[static_cast<size_t>(row)].text : std::string();
+}
 }  // namespace
 
-bool PerformActionShortcuts(World& world) {
+bool CollectPlayerActions(World& world, UIActions& actions, EntityAI*& person, AIBrain*& unit) {
+  person = nullptr;
+  unit = nullptr;
   if (!world.IsUserInputEnabled() || !world.SimulationEnabled()) return false;
-  auto* person = dynamic_cast<EntityAI*>(world.GetPlayerPerson());
-  AIBrain* unit = person && person->IsLocal() ? person->PersonBrain() : nullptr;
-  if (!unit) return false;
-  UIActions actions;
+  auto* player = dynamic_cast<EntityAI*>(world.GetPlayerPerson());
+  AIBrain* brain = player && player->IsLocal() ? player->PersonBrain() : nullptr;
+  if (!brain) return false;
+  person = player;
+  unit = brain;
   auto* vehicle = dynamic_cast<EntityAI*>(person->GetInVehicleLink());
   if (vehicle) vehicle->GetActions(actions, unit, true);
   person->GetActions(actions, unit, true);
@@ -36,6 +57,14 @@ bool PerformActionShortcuts(World& world) {
     world.GetVerySlowVehicles().ForEach(near);
     world.GetFastVehicles().ForEach(near);
   }
+  return true;
+}
+
+bool PerformActionShortcuts(World& world) {
+  UIActions actions;
+  EntityAI* person = nullptr;
+  AIBrain* unit = nullptr;
+  if (!CollectPlayerActions(world, actions, person, unit)) return false;
   for (int i = 0; i < actions.Size(); i++) {
     const UIAction& entry = actions[i];
     if (entry.action.IsNull() || entry.shortcut == kNoUserAction) continue;
@@ -43,6 +72,47 @@ bool PerformActionShortcuts(World& world) {
     const Ref<Action> action = entry.action;
     person->StartUIAction(*action, unit);
     return true;
+  }
+  return false;
+}
+
+bool StepActionMenu(World& world, ActionMenu& menu) {
+  UIActions actions;
+  EntityAI* person = nullptr;
+  AIBrain* unit = nullptr;
+  if (!CollectPlayerActions(world, actions, person, unit)) {
+    menu.SetEntries({});
+    return false;
+  }
+  const bool previous = MenuKey("PrevAction"), next = MenuKey("NextAction"), choose = MenuKey("Action");
+  // The rows are made again only when a menu key went down (the texts are asked for then, not
+  // every frame the menu stays open).
+  if (!previous && !next && !choose) return false;
+  std::vector<ActionMenuEntry> entries;
+  for (int i = 0; i < actions.Size(); i++) {
+    const UIAction& entry = actions[i];
+    EntityAI* target = entry.action ? entry.action->GetTarget() : nullptr;
+    if (!target) continue;
+    std::string text = target->ActionMenuText(*entry.action, unit);
+    if (text.empty()) continue;
+    entries.push_back({std::move(text), entry.priority, i});
+  }
+  const bool wasOpen = menu.IsOpen();
+  const std::string wasSelected = SelectedText(menu);
+  menu.SetEntries(std::move(entries));
+  const ActionMenuEntry* chosen = nullptr;
+  if (previous) menu.Previous();
+  if (next) menu.Next();
+  if (choose) chosen = menu.Choose();
+  if (chosen) {
+    const Ref<Action> action = actions[chosen->index].action;
+    LogMessage("Action menu starts %s", chosen->text.c_str());
+    person->StartUIAction(*action, unit);
+    return true;
+  }
+  if (menu.IsOpen() && (!wasOpen || SelectedText(menu) != wasSelected)) {
+    LogMessage("Action menu shows %d actions, %s selected", static_cast<int>(menu.Entries().size()),
+               SelectedText(menu).c_str());
   }
   return false;
 }

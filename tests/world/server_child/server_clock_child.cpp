@@ -17,6 +17,7 @@
 // the roles of SIM_AI_ROLES ("side:group:unit" items separated by commas) to AI, then it starts
 // the mission. With SIM_WATCH_OBJECTS naming variables of the mission's namespace (separated by
 // commas), each frame line is followed by "object <name> <x> <z>" for each that holds an object.
+// With SIM_WATCH_SEAT "<person>:<vehicle>", by "seat <person> cargo <n>" or "seat <person> none".
 
 #include <cstdio>
 #include <cstdlib>
@@ -33,6 +34,7 @@
 #include "platform/os/folders.hpp"
 #include "script/evaluator/game_state.hpp"
 #include "script_commands/game_data_object.hpp"
+#include "vehicles/transport.hpp"
 #include "world/time/clock.hpp"
 #include "world/world.hpp"
 #include "world/time/world_times.hpp"
@@ -74,6 +76,7 @@ public:
                 GWorldTimes.gameTime);
     WriteWatchedVariable();
     WriteWatchedObjects();
+    WriteWatchedSeat();
     WriteParticleCount();
     std::fflush(stdout);
     if (playing_) TheWorld->AddPostponedEvent(new FrameEvent(lastFrame_));
@@ -137,6 +140,30 @@ private:
       if (object == nullptr) continue;
       const Vector3 position = object->Position();
       std::printf("object %s %.2f %.2f\n", name.c_str(), position.x, position.z);
+    }
+  }
+
+  // With SIM_WATCH_SEAT "<person>:<vehicle>" (two variables of the mission's namespace), the
+  // line "seat <person> cargo <n>" while the person sits in cargo seat n of the vehicle, and
+  // "seat <person> none" while both exist and he sits in none of its cargo seats.
+  static void WriteWatchedSeat() {
+    const char* pair = std::getenv("SIM_WATCH_SEAT");
+    GameDataNamespace* space = TheWorld->GetMissionNamespace();
+    if (pair == nullptr || space == nullptr) return;
+    const std::string names = pair;
+    const size_t colon = names.find(':');
+    if (colon == std::string::npos) return;
+    const std::string person = names.substr(0, colon);
+    const Object* man = GetObjectFromValue(GGameState().VarGet(person.c_str(), space, false));
+    const auto* vehicle =
+        dynamic_cast<const Transport*>(GetObjectFromValue(GGameState().VarGet(names.substr(colon + 1).c_str(), space, false)));
+    const auto* entity = dynamic_cast<const Entity*>(man);
+    if (entity == nullptr || vehicle == nullptr) return;
+    const int seat = vehicle->FindCargoSeat(entity);
+    if (seat >= 0) {
+      std::printf("seat %s cargo %d\n", person.c_str(), seat);
+    } else {
+      std::printf("seat %s none\n", person.c_str());
     }
   }
 

@@ -1684,3 +1684,131 @@ TEST(ServerClock, ASeededDuelsKillIsSavedInTheStatisticsAndTwoRunsNameTheSoldier
 }
 
 }  // namespace
+
+namespace {
+
+// A trigger of a test mission: `condition`, then `activation` once it held `seconds`.
+std::string MissionTrigger(int item, const std::string& condition, const std::string& activation,
+                           const std::string& seconds) {
+  return "\t\tclass Item" + std::to_string(item) + "\n\t\t{\n\t\t\tposition[]={1520,12,2210};\n\t\t\ta=1;\n\t\t\tb=1;\n" +
+         "\t\t\tage=\"UNKNOWN\";\n\t\t\texpCond=\"" + condition + "\";\n\t\t\texpActiv=\"" + activation + "\";\n" +
+         "\t\t\ttimeoutMin=" + seconds + ";\n\t\t\ttimeoutMid=" + seconds + ";\n\t\t\ttimeoutMax=" + seconds + ";\n" +
+         "\t\t\tclass Effects\n\t\t\t{\n\t\t\t};\n\t\t};\n";
+}
+
+// The sample mission as shipped, its second soldier named "second", with three triggers: a
+// second in, the order into the carrier truck's cargo; 0.6 s later, while he plays his get-in
+// move, an autosave; 5 s after that, the load of the autosave (the load takes the mission back to
+// the save, so the load comes again every 5 s).
+std::string SampleMissionBoardingAcrossALoad() {
+  std::ifstream in(fs::path(SIM_CONTENT_DIR) / "mpmissions" / "sample.SampleIsland" / "mission.sqm", std::ios::binary);
+  std::string sqm((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (!ReplaceFirst(sqm, "\t\t\t\t\tid=1;\n", "\t\t\t\t\tid=1;\n\t\t\t\t\tinit=\"second = this; ordered = 0; saved = 0\";\n"))
+    return std::string();
+  const std::string sensors = "class Sensors\n\t{\n\t\titems=3;\n";
+  if (!ReplaceFirst(sqm, sensors,
+                    "class Sensors\n\t{\n\t\titems=6;\n" +
+                        MissionTrigger(3, "!isNull second", "second action [\"\"GetInCargo\"\", carrier]; ordered = 1", "1") +
+                        MissionTrigger(4, "ordered == 1", "saved = 1; enableSaving [false, true]", "0.6") +
+                        MissionTrigger(5, "saved == 1", "loadGame", "5")))
+    return std::string();
+  return sqm;
+}
+
+// What the server's output tells of the watched seat: per frame line, the game time and whether
+// the soldier sat in the truck's cargo.
+struct SeatFrame {
+  int game = 0;
+  bool seated = false;
+};
+std::vector<SeatFrame> SeatFrames(const std::string& output) {
+  std::vector<SeatFrame> frames;
+  size_t start = 0, end;
+  while ((end = output.find('\n', start)) != std::string::npos) {
+    const std::string line = output.substr(start, end - start);
+    FrameLine frame;
+    if (std::sscanf(line.c_str(), "frame %d gate %d clock %lf game %d", &frame.frame, &frame.gate, &frame.clock,
+                    &frame.game) == 4) {
+      frames.push_back({frame.game, false});
+    } else if (!frames.empty() && line.rfind("seat second cargo ", 0) == 0) {
+      frames.back().seated = true;
+    }
+    start = end + 1;
+  }
+  return frames;
+}
+
+// The first frame after the game time went back (a load), or the frame count when it never did.
+size_t FirstFrameAfterALoad(const std::vector<SeatFrame>& frames) {
+  for (size_t i = 1; i < frames.size(); i++) {
+    if (frames[i].game < frames[i - 1].game) return i;
+  }
+  return frames.size();
+}
+
+// The dedicated server plays the sample mission, where a trigger orders the squad's second
+// soldier into the carrier truck's cargo: the autosave written while he plays his get-in move
+// holds his get-in waiting for the move, and after the server loads it he is still seated in
+// the truck's cargo once the move ends.
+TEST(ServerClock, ASoldierOrderedIntoCargoAndSavedDuringHisGetInIsSeatedAfterTheLoad) {
+  test_support::TempDir dir;
+  ServerChild server(dir);
+  const std::string sqm = SampleMissionBoardingAcrossALoad();
+  ASSERT_FALSE(sqm.empty());
+  const fs::path mission = fs::path(server.RunFolder()) / "mpmissions" / "board.SampleIsland";
+  fs::create_directories(mission);
+  std::ofstream(mission / "mission.sqm", std::ios::binary) << sqm;
+  const fs::path config = dir.Path() / "server.cfg";
+  std::ofstream(config, std::ios::binary) << "class Missions\n{\n\tclass Played\n\t{\n\t\ttemplate = \"board.SampleIsland\";"
+                                             "\n\t};\n};\n";
+  server.StartWithConfig(config, {"SIM_WATCH_SEAT=second:carrier", "SIM_PENDING_PLAYERS=1"});
+  // Until he sits in cargo after the first load, and some frames more.
+  constexpr int kSeatedFrames = 5;
+  server.ReadUntil(
+      [](const std::string& output) {
+        const std::vector<SeatFrame> frames = SeatFrames(output);
+        const size_t loaded = FirstFrameAfterALoad(frames);
+        int seated = 0;
+        for (size_t i = loaded; i < frames.size(); i++) seated += frames[i].seated ? 1 : 0;
+        return seated >= kSeatedFrames;
+      },
+      "the soldier seated after the load");
+  EXPECT_EQ(server.Stop(), 0) << server.Output();
+  const std::string output = server.StandardOutput();
+  const std::string report = ReportsUnder(dir.Path());
+
+  // The live get-in seated him before the load; the load took him back to the save, on foot.
+  const std::vector<SeatFrame> frames = SeatFrames(output);
+  const size_t loaded = FirstFrameAfterALoad(frames);
+  ASSERT_LT(loaded, frames.size()) << report << server.Output();
+  EXPECT_FALSE(frames.front().seated);
+  EXPECT_FALSE(frames[loaded].seated) << report;
+  EXPECT_TRUE(std::any_of(frames.begin(), frames.begin() + static_cast<std::ptrdiff_t>(loaded),
+                          [](const SeatFrame& f) { return f.seated; }));
+  const auto seatedAfter = std::find_if(frames.begin() + static_cast<std::ptrdiff_t>(loaded), frames.end(),
+                                        [](const SeatFrame& f) { return f.seated; });
+  ASSERT_NE(seatedAfter, frames.end()) << report;
+  // Seated before the next load, and for good until then.
+  const size_t next = FirstFrameAfterALoad(std::vector<SeatFrame>(seatedAfter, frames.end()));
+  EXPECT_TRUE(std::all_of(seatedAfter, seatedAfter + static_cast<std::ptrdiff_t>(next),
+                          [](const SeatFrame& f) { return f.seated; }));
+  EXPECT_NE(report.find("Autosave written"), std::string::npos) << report;
+  EXPECT_NE(report.find("Autosave loaded"), std::string::npos) << report;
+
+  // The save holds his get-in during the move: waiting for its action point or for its end.
+  const std::vector<fs::path> saves = FilesNamed(dir.Path(), "mpautosave");
+  ASSERT_EQ(saves.size(), 1u) << report;
+  const std::string text = FileText(saves[0]);
+  SaveClass save;
+  ASSERT_TRUE(SaveTextReader(text).Read(save)) << text;
+  std::vector<const SaveClass*> getIns;
+  save.FindAll("className", "\"GetIn\"", getIns);
+  ASSERT_EQ(getIns.size(), 1u) << text;
+  const SaveClass* state = getIns[0]->Class("State");
+  ASSERT_TRUE(state && state->Value("simulation")) << text;
+  const int simulation = std::stoi(*state->Value("simulation"));
+  EXPECT_TRUE(simulation == 1 || simulation == 2) << "saved get-in state " << simulation;
+  EXPECT_EQ(getIns[0]->Value("position") ? *getIns[0]->Value("position") : "", "5");
+}
+
+}  // namespace
