@@ -751,6 +751,31 @@ TEST_F(ParachuteFixture, ACanopyIsAlwaysAimedOffersNothingAndMovesUntilItTouches
     EXPECT_NEAR(chute_->GetDirectionAimQuality(context, 0, d.direction), d.quality, 1e-5f)
         << d.direction.x << " " << d.direction.y << " " << d.direction.z;
   }
+  // The AI gunner: with a fire target he keeps it and his weapon; without one (none set, or
+  // gone since) both are cleared.
+  const struct {
+    const char* what;
+    bool withTarget, targetGone;
+    bool keepsTarget;
+    int weapon;
+  } gunner[] = {
+      {"a target there", true, false, true, 0},
+      {"no target", false, false, false, -1},
+      {"the target gone", true, true, false, -1},
+  };
+  for (const auto& g : gunner) {
+    WeaponsState weapons;
+    TurretContext seat;
+    seat.weapons = &weapons;
+    Ref<Crate> object(new Crate(60.0f));
+    if (g.withTarget) weapons.fireTarget = SoftLink<Object>(object.GetRef());
+    if (g.targetGone) object.Free();
+    weapons.currentWeapon = 0;
+    chute_->AIGunner(seat, 0.05f);
+    EXPECT_EQ(weapons.fireTarget.GetLink() != nullptr, g.keepsTarget) << g.what;
+    EXPECT_EQ(weapons.currentWeapon, g.weapon) << g.what;
+  }
+  EXPECT_FALSE(chute_->FireWeapon(context, 0, nullptr));
 }
 
 TEST_F(ParachuteFixture, ALivingDriverPutOutHasFinishedGettingOut) {
