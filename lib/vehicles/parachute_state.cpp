@@ -46,6 +46,17 @@ float ParachuteAuto::StartInAir() {
   return 150.0f;
 }
 
+void ParachuteAuto::AIGunner(TurretContext& context, float) {
+  if (!context.weapons) return;
+  WeaponsState& weapons = *context.weapons;
+  if (const Object* target = weapons.fireTarget.GetLink()) {
+    AimWeapon(context, weapons.CheckSlot(weapons.currentWeapon), target->Position() - Position());
+    return;
+  }
+  weapons.fireTarget = SoftLink<Object>();
+  if (weapons.currentWeapon != -1) weapons.SelectWeapon(this, -1, false);
+}
+
 void ParachuteAuto::SimulateAI(float deltaT, int precision) {
   // The player hanging under the canopy looks around with the aiming keys.
   auto* driver = DynCast<Person>(GetDriver());

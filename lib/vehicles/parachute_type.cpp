@@ -19,7 +19,8 @@ RStringCT ChuteConfigName(const ParamEntryPtr& cls, const char* key) {
 }
 
 // The animation of the given name for the model's skeleton, kept loaded; none (and a report
-// line) when it has no key frame.
+// line) when it has no key frame. A missing or empty file loads as a one-phase rest pose, which
+// is no animation of the canopy either.
 Ref<AnimationRT> ChuteAnimation(const RStringCT& name, LODShape& shape) {
   AnimationRTKey key;
   // The configuration's name as the file banks know it (no leading backslash, lower case,
@@ -27,7 +28,7 @@ Ref<AnimationRT> ChuteAnimation(const RStringCT& name, LODShape& shape) {
   key.name = NormalizeAnimationName(name);
   key.skeleton = shape.GetSkeleton();
   Ref<AnimationRT> animation(new AnimationRT(key));
-  if (animation->GetPhaseCount() <= 0) {
+  if (animation->IsMissing() || animation->GetPhaseCount() <= 0) {
     ReportMessage("Bad animation %s used for parachute drop", name.CStr());
     return Ref<AnimationRT>();
   }

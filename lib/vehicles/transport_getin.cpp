@@ -8,6 +8,7 @@
 #include "ai/ai_group.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "core/math/random_generator.hpp"
+#include "entity/damage/damage_services.hpp"
 #include "entity/entity_services.hpp"
 #include "model/lod_shape.hpp"
 #include "model/shape.hpp"
@@ -210,6 +211,11 @@ void GetOutCommon(Transport& vehicle, Person& soldier, const Matrix4P& placement
   soldier.SetContainment(0);
   soldier.SetInVehicle(0);
   soldier.SetInVehicleLink(nullptr);
+  // Back in the landscape he is stepped by the world again: he leaves the entities kept outside
+  // it (the seated crew) and rejoins its vehicles, or he would hang where he was put out.
+  // (The list may hold the only reference to him.)
+  const Ref<Person> keep(&soldier);
+  if (!soldier.GetList() && GDamageServices().TakeOutOfWorldLists(&soldier)) GDamageServices().AddVehicle(&soldier);
   // An AI commander leaving takes the vehicle's light with him.
   const AIBrain* unit = soldier.PersonBrain();
   if (unit && unit == vehicle.EffectiveCommanderBrain() && !unit->IsAnyPlayer() && vehicle.GetPilotLight()) {

@@ -914,6 +914,9 @@ class ParachuteAuto : public Parachute {
     return 1.0f;
   }
   float GetDirectionAimQuality(const TurretContext& context, int slot, const Vector3& direction) const override;
+  // A seat's AI gunner only keeps its selected weapon aimed at a fire target there is; without
+  // one the fire target and the weapon (-1) are cleared. A canopy never fires.
+  void AIGunner(TurretContext& context, float deltaT) override;
   // Message 110 for the general update (the transport's record and "backRotorWanted").
   int GetNetworkMessageType(int messageClass) const override;
   static void DeclareFormat(int messageClass, NetworkMessageFormatBase& format);

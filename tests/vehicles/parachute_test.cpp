@@ -751,6 +751,31 @@ TEST_F(ParachuteFixture, ACanopyIsAlwaysAimedOffersNothingAndMovesUntilItTouches
     EXPECT_NEAR(chute_->GetDirectionAimQuality(context, 0, d.direction), d.quality, 1e-5f)
         << d.direction.x << " " << d.direction.y << " " << d.direction.z;
   }
+  // The AI gunner: with a fire target he keeps it and his weapon; without one (none set, or
+  // gone since) both are cleared.
+  const struct {
+    const char* what;
+    bool withTarget, targetGone;
+    bool keepsTarget;
+    int weapon;
+  } gunner[] = {
+      {"a target there", true, false, true, 0},
+      {"no target", false, false, false, -1},
+      {"the target gone", true, true, false, -1},
+  };
+  for (const auto& g : gunner) {
+    WeaponsState weapons;
+    TurretContext seat;
+    seat.weapons = &weapons;
+    Ref<Crate> object(new Crate(60.0f));
+    if (g.withTarget) weapons.fireTarget = SoftLink<Object>(object.GetRef());
+    if (g.targetGone) object.Free();
+    weapons.currentWeapon = 0;
+    chute_->AIGunner(seat, 0.05f);
+    EXPECT_EQ(weapons.fireTarget.GetLink() != nullptr, g.keepsTarget) << g.what;
+    EXPECT_EQ(weapons.currentWeapon, g.weapon) << g.what;
+  }
+  EXPECT_FALSE(chute_->FireWeapon(context, 0, nullptr));
 }
 
 TEST_F(ParachuteFixture, ALivingDriverPutOutHasFinishedGettingOut) {
@@ -765,3 +790,87 @@ TEST_F(ParachuteFixture, ALivingDriverPutOutHasFinishedGettingOut) {
   EXPECT_EQ(chute_->GetDriver(), nullptr);
   EXPECT_EQ(chute_->GettingOutCount(), 0);
 }
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
+#include "config/config_test_support.hpp"
+#include "config/files/param_file.hpp"
+#include "core/strings/path_utils.hpp"
+
+namespace {
+
+// The canopy's animations as its configuration names them: a file that is there, one that is
+// not, an empty file and an empty name. Only an animation with key frames is kept; the others
+// are reported, and a canopy without its drop animation still comes down and goes at the first
+// touch of the ground.
+TEST_F(ParachuteFixture, ABadAnimationIsReportedAndTheCanopyStillLands) {
+  rtm_test::CacheScope cache;
+  test_support::RecordingFrameFunctions log;
+  // An empty file, under a name in lower case as the file banks know it.
+  const std::string empty =
+      (std::filesystem::temp_directory_path() / ("chute_empty_" + std::to_string(::getpid()) + ".rtm")).string();
+  std::ofstream(empty, std::ios::binary).close();
+  const std::string open = rtm_test::Fixture("old.rtm"), drop = rtm_test::Fixture("current.rtm");
+  ASSERT_EQ(NormalizeAnimationName(RStringCT(empty.c_str())), RStringCT(empty.c_str()));
+  const struct {
+    const char* what;
+    std::string open, drop;
+    bool hasOpen, hasDrop;
+  } cases[] = {
+      {"both there", open, drop, true, true},
+      {"no opening file", "no_such_open.rtm", drop, false, true},
+      {"an empty drop file", open, empty, true, false},
+      {"no drop name", open, "", true, false},
+  };
+  const Ref<Skeleton> skeleton = rtm_test::TextSkeleton();
+  // A type keeps its class: the files outlive the types made of them.
+  std::vector<std::unique_ptr<ParamFile>> files;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    log.Clear();
+    files.push_back(std::make_unique<ParamFile>());
+    ParamFile& file = *files.back();
+    ASSERT_EQ(config_test::ParseText(file, "class Chute { model = \"\"; animationOpen = \"" + c.open +
+                                               "\"; animationDrop = \"" + c.drop + "\"; };\n"),
+              0);
+    const ParamEntryPtr cls = file.FindEntry("Chute");
+    type_ = new ParachuteType(cls);
+    type_->Load(cls);
+    Ref<LODShape> shape = landscape_test::ModelOf(
+        "skinned_box_chute.t3d", {{landscape_test::BoxGeometry({{{-1, 0, -1}, {1, 2, 1}}}), Resolution::kGeometry}});
+    AutoArray<float> masses;
+    for (int i = 0; i < shape->GeometryLevel()->NVertices(); i++) masses.Add(10.0f);
+    shape->SetMassPoints(masses);
+    shape->CalculateMass();
+    shape->SetSkeleton(skeleton.GetRef());
+    static_cast<EntityType*>(type_.GetRef())->ShapeLoaded(shape.GetRef());
+    EXPECT_EQ(type_->openAnimation.NotNull(), c.hasOpen);
+    EXPECT_EQ(type_->dropAnimation.NotNull(), c.hasDrop);
+    EXPECT_EQ(type_->HasDropAnimation(), c.hasDrop);
+    int bad = 0;
+    for (const std::string& line : log.Reports()) {
+      if (line.find("used for parachute drop") == std::string::npos) continue;
+      bad++;
+      const std::string name = c.hasOpen ? c.drop : c.open;
+      EXPECT_EQ(line, "Bad animation " + name + " used for parachute drop");
+    }
+    EXPECT_EQ(bad, c.hasOpen && c.hasDrop ? 0 : 1);
+    // Touching down: without the drop animation the first contact ends the landing and the
+    // empty canopy goes; with it the canopy drops for 2 s.
+    chute_ = NewChute();
+    chute_->SetOpenState(2.0f);
+    surface_.level = 100.02f;
+    Step(0.05f);
+    EXPECT_EQ(chute_->IsDeleted(), !c.hasDrop);
+    EXPECT_FLOAT_EQ(chute_->OpenState(), c.hasDrop ? 2.025f : 3.0f);
+  }
+  chute_ = Ref<ParachuteAuto>();
+  type_ = Ref<ParachuteType>();
+  std::filesystem::remove(empty);
+}
+
+}  // namespace

@@ -197,6 +197,7 @@ void AnimationRT::InitMissing() {
   looped_ = 0;
   phaseCount_ = 1;
   lockCount_ = 0;
+  missing_ = true;
 }
 
 bool AnimationRT::ReadText(QIStream& in, bool old) {

@@ -131,6 +131,8 @@ public:
   const AnimationRTBuffer& OwnRing() const { return ring_; }
   // Phases not yet read: the binarized loader stopped at its memory limit.
   bool NotFullyLoaded() const { return notFullyLoaded_; }
+  // The file was missing or empty: the one-phase rest pose stands in for it.
+  bool IsMissing() const { return missing_; }
   // File offset of every phase after the first (entry k - 1 for phase k; -1 while unknown).
   const AutoArray<int32_t>& PhaseOffsets() const { return offsets_; }
 
@@ -274,6 +276,7 @@ private:
   int phaseCount_ = 0;
   int fileBones_ = 0;
   bool notFullyLoaded_ = false;
+  bool missing_ = false;
   AutoArray<int32_t> offsets_;
   BlendPivots pivots_;
   Matrix4P reference_[3];
