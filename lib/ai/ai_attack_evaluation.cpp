@@ -17,6 +17,7 @@
 #include "soldier/person.hpp"
 #include "vehicles/crew_functors.hpp"
 #include "vehicles/transport.hpp"
+#include "vehicles/transport_fire_choice.hpp"
 #include "vehicles/vehicle_visual_states.hpp"
 
 namespace {
@@ -179,38 +180,6 @@ bool WhatShootResult(const EntityAIFull& shooter, AttackResult& result, const En
   return r.gain > 0.0f;
 }
 
-namespace {
-
-// The first gunner of the vehicle who sits open to fire (present, alive, not turned in) and
-// whom the weapon would harm.
-class CrewGunnerAttack : public ITurretFuncV {
-public:
-  CrewGunnerAttack(const EntityAIFull& shooter, AttackResult& result, const Vector3& velocity, const TurretContext& seat,
-                   int slot, const AttackShot& shot)
-      : shooter_(shooter), result_(result), velocity_(velocity), seat_(seat), slot_(slot), shot_(shot) {}
-  bool operator()(EntityAIFull&, TurretContextV& context) override {
-    Person* gunner = context.gunner;
-    if (!gunner || !context.turret || gunner->IsDead() || gunner->GetIsDead()) return false;
-    if (context.turretVisualState && context.turretVisualState->IsGunnerHidden()) return false;
-    const EntityAIType* type = gunner->GetAIType();
-    if (!type) return false;
-    AttackResult r;
-    if (!WhatShootResult(shooter_, r, *gunner, *type, velocity_, seat_, slot_, shot_)) return false;
-    result_ = r;
-    return true;
-  }
-
-private:
-  const EntityAIFull& shooter_;
-  AttackResult& result_;
-  Vector3 velocity_;
-  const TurretContext& seat_;
-  int slot_;
-  const AttackShot& shot_;
-};
-
-}  // namespace
-
 bool EvaluateCrewAttack(const EntityAIFull& shooter, AttackResult& result, const EntityAI& target,
                         const EntityAIType& targetType, const Vector3& velocity, const TurretContext& seat, int slot,
                         const AttackShot& shot) {
@@ -230,7 +199,7 @@ bool EvaluateCrewAttack(const EntityAIFull& shooter, AttackResult& result, const
       }
     }
   }
-  CrewGunnerAttack gunners(shooter, result, velocity, seat, slot, shot);
+  WhatShootResultGunner gunners(shooter, result, velocity, seat, slot, shot);
   const auto& state = static_cast<const EntityVisualState&>(*vehicle->GetVisualState());
   return vehicle->ForEachTurretV(state, gunners);
 }

@@ -35,7 +35,8 @@ class RandomGenerator;
 class TargetNormal;
 class Person;
 class Transport;
-struct FireResult;
+struct AttackResult;
+struct AttackShot;
 struct CarKeys;
 
 // One value source of the vehicles' own `source` values: a name and the function that reads
@@ -634,8 +635,10 @@ class Transport : public EntityAIFull {
   // Whether the seat's gunner's group knows the target as a friend (never fired on).
   bool GunnerFriendTo(const TurretContext& context, const Object* target) const;
   // The fire result of the seat's weapons against a known target: false for none; else whether
-  // a weapon can fire at it and the surplus (gain - cost - loss). The base: a slot with rounds
-  // whose mode reaches the target can fire, the nearer the better.
+  // a weapon can fire at it and the surplus (gain - cost - loss). The base weighs every weapon
+  // of the seat at the target's present distance (BestFireResultForTurret on this seat, the
+  // blast around the target counted, no reload); a weapon that gains can fire, and the best
+  // net value is the surplus.
   virtual bool SeatFireResult(const TurretContext& context, const TargetNormal& target, bool& canFire,
                               float& surplus, int& slot);
   // A seat is aimed by its gunner.
@@ -913,11 +916,13 @@ class Transport : public EntityAIFull {
   // "gunnerAction" turned out).
   bool CanTakeTurret(const TurretContext& context, const AIBrain* unit, int compartments);
   // ---- Fire choice (transport_fire_choice.cpp). One attack from a seat's slot against the
-  // target weighed at `range` within `timeLimit` seconds: the gain is the mode's hit
-  // probability there times the round's hit, the cost what aiming the slot at the target costs.
-  // False when the slot has no loaded mode or the target is no armed entity.
-  virtual bool EvaluateSeatAttack(const TurretContext& context, int slot, const Object& target, float range,
-                                  float timeLimit, FireResult& result);
+  // target, weighed by the AI's attack evaluation for the shot: on the record when there is one
+  // (EvaluateAttack, with the blast around the target when `withSplash`), else on the target
+  // entity at its own speed (WhatShootResult). False when the attack gains nothing or the target
+  // is no armed entity.
+  virtual bool EvaluateSeatAttack(const TurretContext& context, int slot, const Object& target,
+                                  const TargetNormal* record, const AttackShot& shot, bool withSplash,
+                                  AttackResult& result);
   // Reads the class's array "cone" of exactly four numbers: elements 0 to 3 go to cone[2],
   // cone[3], cone[0] and cone[1]. False (cone untouched) when it is missing or holds another
   // count.

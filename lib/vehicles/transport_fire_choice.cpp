@@ -1,10 +1,13 @@
 // The AI's choice of fire over a crewed vehicle's seats: the range window of a weapon mode, the
-// seeing range against a target, the best attack of all seats and the first gunner who finds
-// something to shoot; and the view cone of a vehicle class.
+// seeing range against a target, the best attack of all seats, the crew gunner a weapon too
+// weak for his vehicle can harm, and the seat's attack weighed by the AI's evaluation; and the
+// view cone of a vehicle class.
 
 #include <algorithm>
 
+#include "ai/ai_attack_evaluation.hpp"
 #include "ai/ai_brain.hpp"
+#include "ai/target_normal.hpp"
 #include "armed/ammo_type.hpp"
 #include "armed/weapon_types.hpp"
 #include "config/tree/param_value.hpp"
@@ -34,55 +37,78 @@ float FireSeeingRange(const Transport& vehicle, const Object& target, float visi
   return std::max(visibility, infrared);
 }
 
+BestFireResultForTurret::BestFireResultForTurret(const TargetNormal& record, AttackResult& result, float visibility)
+    : target_(record.GetObject()), record_(&record), result_(result), visibility_(visibility) {}
+
 bool BestFireResultForTurret::operator()(EntityAIFull& entity, TurretContextV& context) {
   auto* vehicle = DynCast<Transport>(&entity);
   if (!vehicle || !target_ || !context.gunner || !context.weapons) return false;
-  if (!vehicle->IsAbleToFireTurret(context) || !vehicle->EffectiveCommanderBrain()) return false;
+  const AIBrain* commander = vehicle->EffectiveCommanderBrain();
+  if (!vehicle->IsAbleToFireTurret(context) || !commander) return false;
+  // The commander's survival, and the time he gives an attack: a day below COMBAT, an hour
+  // from COMBAT on.
+  const float survival = AttackSurvivalTime(*commander);
+  const float timeLimit = commander->GetCombatMode() < AIBrain::kCombatCombat ? 86400.0f : 3600.0f;
   const float seen = FireSeeingRange(*vehicle, *target_, visibility_);
+  const auto* aimed = DynCast<const EntityAI>(target_);
   const WeaponsState& weapons = *context.weapons;
   for (int i = 0; i < weapons.SlotCount(); i++) {
     const MagazineSlot& slot = *weapons.Slot(i);
     if (!slot.weaponMode || !slot.magazine) continue;
+    if (onlyAttackWeapons && !(slot.muzzle && slot.muzzle->enableAttack)) continue;
     const AmmoType* ammo = weapons.GetSlotAmmo(i);
     if (ammo && ammo->simulation == AmmoShotTimeBomb) continue;
     FireRangeWindow window;
     if (!FireRangeWindowOf(*slot.weaponMode, seen, window)) continue;
-    FireResult attack;
-    if (!vehicle->EvaluateSeatAttack(context, i, *target_, window.best, timeLimit, attack)) continue;
+    AttackShot shot;
+    shot.survivalTime = survival;
+    shot.timeLimit = timeLimit;
+    shot.allowReload = allowReload;
+    shot.distance = window.best;
+    if (distance >= 0.0f) {
+      // The fire of the moment: the target where it stands, the gun as it must turn to it.
+      if (distance > seen) continue;
+      shot.distance = distance;
+      float aimTime = 0.0f;
+      shot.fireAngle = vehicle->GetTargetAimQuality(context, i, aimTime, aimed);
+      if (shot.fireAngle <= 1e-6f) continue;
+      shot.timeToReach = aimTime;
+    }
+    AttackResult attack;
+    if (!vehicle->EvaluateSeatAttack(context, i, *target_, record_, shot, withSplash, attack)) continue;
     minRange = std::min(minRange, window.lower);
     maxRange = std::max(maxRange, window.upper);
     if (!found || attack.Surplus() > result_.Surplus()) {
       result_ = attack;
       found = true;
-      range = window.best;
+      range = shot.distance;
     }
   }
   return false;
 }
 
-bool WhatShootResultGunner::operator()(EntityAIFull& entity, TurretContextV& context) {
-  auto* vehicle = DynCast<Transport>(&entity);
-  if (!vehicle || !context.gunner || !context.turret || !context.weapons) return false;
+bool WhatShootResultGunner::operator()(EntityAIFull&, TurretContextV& context) {
+  Person* gunner = context.gunner;
+  if (!gunner || !context.turret) return false;
   if (context.turretVisualState && context.turretVisualState->IsGunnerHidden()) return false;
-  if (context.gunner->GetIsDead() || context.gunner->IsDead()) return false;
-  TurretContext seat = context;
-  if (!vehicle->SelectGunnerTarget(seat)) return false;
-  found = context;
+  if (gunner->GetIsDead() || gunner->IsDead()) return false;
+  const EntityAIType* type = gunner->GetAIType();
+  if (!type) return false;
+  AttackResult r;
+  if (!WhatShootResult(shooter_, r, *gunner, *type, velocity_, seat_, slot_, shot_)) return false;
+  result_ = r;
   return true;
 }
 
-bool Transport::EvaluateSeatAttack(const TurretContext& context, int slot, const Object& target, float range,
-                                   float timeLimit, FireResult& result) {
-  (void)timeLimit;
+bool Transport::EvaluateSeatAttack(const TurretContext& context, int slot, const Object& target,
+                                   const TargetNormal* record, const AttackShot& shot, bool withSplash,
+                                   AttackResult& result) {
+  result.Clear();
+  if (record) return EvaluateAttack(*this, result, *record, context, slot, shot, withSplash);
   const auto* armed = DynCast<const EntityAI>(&target);
-  const MagazineSlot* s = context.weapons ? context.weapons->Slot(slot) : nullptr;
-  if (!armed || !s || !s->weaponMode || !s->magazine || s->magazine->GetAmmo() <= 0) return false;
-  const AmmoType* ammo = context.weapons->GetSlotAmmo(slot);
-  result = FireResult();
-  result.slot = slot;
-  result.gain = s->weaponMode->GetProbabilityAt(range) * (ammo ? ammo->hit : 0.0f);
-  GetTargetAimQuality(context, slot, result.cost, armed);
-  return true;
+  const EntityAIType* type = armed ? armed->GetAIType() : nullptr;
+  if (!armed || !type) return false;
+  return WhatShootResult(*this, result, *armed, *type, armed->Speed(), context, slot, shot);
 }
 
 bool Transport::ReadCone(const ParamEntryPtr& cls, float (&cone)[4]) {

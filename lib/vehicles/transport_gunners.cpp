@@ -4,9 +4,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <vector>
 
+#include "ai/ai_attack_evaluation.hpp"
 #include "ai/ai_brain.hpp"
 #include "ai/ai_center.hpp"
 #include "ai/ai_group.hpp"
@@ -19,6 +21,7 @@
 #include "soldier/person.hpp"
 #include "vehicles/car_pilots.hpp"
 #include "vehicles/transport.hpp"
+#include "vehicles/transport_fire_choice.hpp"
 #include "vehicles/turret.hpp"
 #include "vehicles/vehicle_helpers.hpp"
 #include "vehicles/vehicle_visual_states.hpp"
@@ -196,24 +199,24 @@ void Transport::GunnerStep(TurretContext& context, float deltaT) {
 bool Transport::SeatFireResult(const TurretContext& context, const TargetNormal& target, bool& canFire,
                                float& surplus, int& slot) {
   const EntityAI* entity = target.GetObject();
-  if (!entity || !context.weapons) return false;
-  const float distance = (entity->Position() - SeatOrigin(*this)).Size();
   canFire = false;
   slot = -1;
-  for (int i = 0; i < context.weapons->SlotCount() && !canFire; i++) {
-    const MagazineSlot& s = *context.weapons->Slot(i);
-    if (!s.magazine || s.magazine->GetAmmo() <= 0 || !s.weaponMode) continue;
-    if (distance <= s.weaponMode->maxRange) {
-      canFire = true;
-      slot = i;
-    }
-  }
-  surplus = -distance;
-  if (slot >= 0) {
-    // What the chosen weapon costs against the target, as the vehicle weighs it.
-    float cost = 0.0f;
-    GetTargetAimQuality(context, slot, cost, entity);
-    surplus -= cost;
+  surplus = -std::numeric_limits<float>::max();
+  if (!entity || !context.weapons) return false;
+  // Each weapon of this one seat at the target's present distance, with what its blast does
+  // around the target; only what is loaded now.
+  AttackResult attack;
+  BestFireResultForTurret best(target, attack, GEntityServices().ViewDistance());
+  best.distance = (entity->Position() - SeatOrigin(*this)).Size();
+  best.withSplash = true;
+  best.allowReload = false;
+  TurretContextV seat;
+  static_cast<TurretContext&>(seat) = context;
+  best(*this, seat);
+  if (best.found) {
+    canFire = true;
+    slot = attack.weapon;
+    surplus = attack.Net();
   }
   return true;
 }

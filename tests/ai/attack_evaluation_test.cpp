@@ -16,6 +16,7 @@
 #include "soldier/person.hpp"
 #include "vehicles/transport.hpp"
 #include "vehicles/turret.hpp"
+#include "vehicles/vehicle_visual_states.hpp"
 
 namespace {
 
@@ -185,12 +186,14 @@ TEST_F(AttackEvaluationTest, AWeaponTooWeakForAVehicleIsWeighedAgainstItsOpenCre
   Ref<TransportType> carType(new TransportType("car"));
   carType->_armor = 1000.0f;  // hit / armour 0.01
   carType->cost = 500.0f;
+  carType->turretTypes = {Ref<TurretType>(new TurretType(true))};
   EntityAIType* crewType = Type("crew");
   crewType->_armor = 3.0f;
   crewType->cost = 20.0f;
   struct Case {
     const char* what;
     bool open, driver, moving, gunner, gunnerDead, gains;
+    bool gunnerTurnedIn = false;
   };
   const Case cases[] = {
       {"a closed crew", false, true, false, true, false, false},
@@ -198,6 +201,7 @@ TEST_F(AttackEvaluationTest, AWeaponTooWeakForAVehicleIsWeighedAgainstItsOpenCre
       {"a moving car's driver", true, true, true, false, false, false},
       {"a moving car's gunner", true, true, true, true, false, true},
       {"a moving car's dead gunner", true, false, true, true, true, false},
+      {"a moving car's gunner turned in", true, true, true, true, false, false, true},
   };
   Load(30);
   for (const Case& c : cases) {
@@ -205,12 +209,17 @@ TEST_F(AttackEvaluationTest, AWeaponTooWeakForAVehicleIsWeighedAgainstItsOpenCre
     carType->crewVulnerable = c.open;
     Ref<Transport> car(new Transport(carType.GetRef()));
     car->SetPosition(Vector3(0, 0, 100));
-    Turret* gun = car->AddTurret(new TurretType(true));
+    Turret* gun = car->Turrets()[0].get();
     Ref<Person> driver(new Person(crewType));
     Ref<Person> gunner(new Person(crewType));
     if (c.driver) car->SetDriver(driver.GetRef());
     if (c.gunner) gun->SetGunner(gunner.GetRef());
     if (c.gunnerDead) gunner->SetIsDead(true);
+    if (c.gunnerTurnedIn) {
+      auto* state = DynCast<TransportVisualState>(car->GetVisualState());
+      ASSERT_TRUE(state && !state->turrets.empty());
+      state->turrets[0].crewHidden = 1.0f;
+    }
     car->SetSpeed(Vector3(0, 0, c.moving ? 5.0f : 0.0f));
     TurretContext seat;
     shooter->GetPrimaryGunnerTurret(seat);

@@ -55,12 +55,16 @@ protected:
     heli->GetInGunner(gunner.GetRef(), false);
     WeaponsState& weapons = heli->Turrets()[0]->GetWeapons();
     weapons.magazineSlots.resize(1);
+    // A gun that hits half its shots out to 500 m, each hit harming a truck.
     Ref<WeaponModeType> mode(new WeaponModeType("gun"));
     mode->autoFire = true;
+    mode->midRange = 250.0f;
     mode->maxRange = 500.0f;
+    mode->minRangeProbab = mode->midRangeProbab = mode->maxRangeProbab = 0.5f;
     weapons.magazineSlots[0].weaponMode = mode;
     Ref<MagazineType> rounds(new MagazineType("GunnerHeliRounds", 100));
     rounds->ammo = new AmmoType("GunnerHeliBullet");
+    rounds->ammo->hit = 10.0f;
     weapons.magazineSlots[0].magazine = new Magazine(rounds.GetRef());
     weapons.magazineSlots[0].magazine->SetAmmo(100);
     weapons.currentWeapon = 0;
@@ -69,7 +73,10 @@ protected:
   }
   // A target of the side at the distance ahead, known to the group (or not).
   TargetNormal* Know(int side, float distance, bool known = true) {
-    Ref<EntityAI> object(new EntityAI(new EntityAIType("truck")));
+    Ref<EntityAIType> truck(new EntityAIType("truck"));
+    truck->cost = 10.0f;
+    truck->_armor = 3.0f;
+    Ref<EntityAI> object(new EntityAI(truck.GetRef()));
     object->SetPosition(Vector3(0, 0, distance));
     objects.Add(Ref<Entity>(object.GetRef()));
     TargetNormal* t = group->GetTargets().Add(0, new TargetNormal(object.GetRef()));

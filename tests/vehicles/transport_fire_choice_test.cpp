@@ -61,10 +61,11 @@ TEST(FireChoice, TheRangeWindowOfAModeAndTheSeeingRange) {
 class RecordingVehicle : public Transport {
 public:
   explicit RecordingVehicle(TransportType* type) : Transport(type) {}
-  bool EvaluateSeatAttack(const TurretContext&, int slot, const Object&, float range, float, FireResult& result) override {
-    weighed.push_back({slot, range});
-    result = FireResult();
-    result.slot = slot;
+  bool EvaluateSeatAttack(const TurretContext&, int slot, const Object&, const TargetNormal*, const AttackShot& shot,
+                          bool, AttackResult& result) override {
+    weighed.push_back({slot, shot.distance});
+    result = AttackResult();
+    result.weapon = slot;
     result.gain = static_cast<float>(slot + 1);
     return true;
   }
@@ -111,7 +112,7 @@ protected:
     return slot;
   }
   using Weighed = RecordingVehicle::Weighed;
-  BestFireResultForTurret Walk(FireResult& result) {
+  BestFireResultForTurret Walk(AttackResult& result) {
     BestFireResultForTurret best(target_.GetRef(), result, 1000.0f);
     vehicle_->weighed.clear();
     EXPECT_FALSE(vehicle_->ForEachTurretV(vehicle_->CurrentState(), best));
@@ -130,11 +131,11 @@ protected:
 // whose window lies beyond sight, a time bomb and an empty muzzle are not. An infrared target
 // seen by a vehicle that scans the ground brings the far weapon into reach.
 TEST_F(BestFireFixture, EachLoadedWeaponInSightIsWeighedAndTheBestSurplusKept) {
-  FireResult result;
+  AttackResult result;
   BestFireResultForTurret best = Walk(result);
   EXPECT_EQ(vehicle_->weighed, (std::vector<Weighed>{{0, 200.0f}}));
   EXPECT_TRUE(best.found);
-  EXPECT_EQ(result.slot, 0);
+  EXPECT_EQ(result.weapon, 0);
   EXPECT_FLOAT_EQ(best.range, 200.0f);
   EXPECT_FLOAT_EQ(best.minRange, 87.5f);
   EXPECT_FLOAT_EQ(best.maxRange, 500.0f);
@@ -144,13 +145,13 @@ TEST_F(BestFireFixture, EachLoadedWeaponInSightIsWeighedAndTheBestSurplusKept) {
   type_->_irScanRangeMax = 3000.0f;
   BestFireResultForTurret far = Walk(result);
   EXPECT_EQ(vehicle_->weighed, (std::vector<Weighed>{{0, 200.0f}, {1, 2875.0f}}));
-  EXPECT_EQ(result.slot, 1);
+  EXPECT_EQ(result.weapon, 1);
   EXPECT_FLOAT_EQ(far.range, 2875.0f);
   EXPECT_FLOAT_EQ(far.maxRange, 2875.0f);
 
   // Without a gunner the seat is not weighed; the driver's seat has none either.
   vehicle_->Turrets()[0]->SetGunner(nullptr);
-  FireResult none;
+  AttackResult none;
   const BestFireResultForTurret empty = Walk(none);
   EXPECT_TRUE(vehicle_->weighed.empty());
   EXPECT_FALSE(empty.found);
