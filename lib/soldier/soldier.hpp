@@ -218,6 +218,10 @@ class Man : public Person {
   int32_t selectedWeaponSeen = -1;
   // The player's head aim was on in the previous control run.
   bool freeAimActive = false;
+  // The look-around toggle as the previous control run saw it, and the runs left after it came
+  // on in which a held look-around key leaves the free look as it is.
+  bool lookAroundToggleSeen = false;
+  int32_t freeLookDelay = 0;
   // The weapon inertia of the player's aim while his move shows the weapon aim.
   AimInputContext aimInput;
   // The view limits of the vehicle seat he looks from (a vehicle's, not owned); null on foot.

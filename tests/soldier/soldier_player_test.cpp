@@ -14,6 +14,8 @@
 #include "ai/ai_group.hpp"
 #include "ai/ai_unit.hpp"
 #include "armed/aim_input.hpp"
+#include "armed/armed_drawing.hpp"
+#include "entity/placement/landscape_surface.hpp"
 #include "entity/damage/damage_record.hpp"
 #include "soldier/soldier_player_input.hpp"
 #include "soldier_fixture.hpp"
@@ -87,12 +89,13 @@ public:
   int CameraType() const override { return camera; }
   void AimDeadZone(float& horizontal, float& vertical) const override { horizontal = zoneX, vertical = zoneY; }
   bool FreeLook() const override { return freeLook; }
+  bool LookAroundToggle() const override { return lookToggle; }
   bool SceneControlled() const override { return scene; }
 
   int camera = PlayerCamInternal;
   float zoneX = 0.0f, zoneY = 0.0f;
   unsigned poll = 0;
-  bool suspended = false, freeLook = false, scene = false;
+  bool suspended = false, freeLook = false, scene = false, lookToggle = false;
   const Man* player = nullptr;
   std::map<PlayerControlAction, float> held;
   std::set<PlayerControlAction> triggers;
@@ -903,6 +906,90 @@ TEST_F(PlayerControlTest, TheRunEndsWithTheSelectionSeenAndTheLaserOffWithoutADe
     EXPECT_EQ(man_->GetWeapons().laserTargetOn, c.wantLaser);
     EXPECT_EQ(man_->selectedWeaponSeen, c.selected);
   }
+}
+
+// The look-around key that switches the free look's toggle on is still down for a while: the
+// look neither resets nor turns in the two runs after the toggle came on; from the third the
+// held key resets it. The centre key resets at once.
+TEST_F(PlayerControlTest, TheHeldLookAroundKeyWaitsTwoRunsAfterTheToggleComesOn) {
+  input_.freeLook = true;
+  man_->lookYRotWanted = 0.3f;
+  input_.lookToggle = true;
+  input_.held = {{PCALookAround, 1.0f}, {PCAAimHeadLeft, 1.0f}};
+  Control(0.02f);
+  EXPECT_NEAR(man_->lookYRotWanted, 0.3f, 1e-6f) << "the run that sees the toggle come on";
+  Control(0.02f);
+  EXPECT_NEAR(man_->lookYRotWanted, 0.3f, 1e-6f) << "the run after it";
+  Control(0.02f);
+  EXPECT_EQ(man_->lookYRotWanted, 0.0f) << "the key held while the toggle is on resets the look";
+  // Without the key the head-aim keys turn the look at once.
+  input_.held = {{PCAAimHeadLeft, 1.0f}};
+  Control(0.02f);
+  EXPECT_GT(man_->lookYRotWanted, 0.0f);
+  // Switched off and on again, the wait starts anew; the centre key does not wait.
+  input_.lookToggle = false;
+  Control(0.02f);
+  input_.lookToggle = true;
+  man_->lookYRotWanted = 0.3f;
+  input_.held = {{PCALookAround, 1.0f}};
+  input_.triggers = {PCALookCenter};
+  Control(0.02f);
+  EXPECT_EQ(man_->lookYRotWanted, 0.0f);
+}
+
+class WeaponDisplayServices : public ArmedViewServices {
+public:
+  void PlayerWeaponsChanged() override { changes++; }
+  int changes = 0;
+};
+
+class WallSurface : public LandscapeSurface {
+public:
+  void ObjectCollision(AutoArray<CollisionContact>& contacts, Object* object, const ObjectVisualState& state,
+                       bool ignoreStatic, bool* touchedStatic) const override {
+    CollisionContact c;
+    c.direction = Vector3(1.0f, 0.0f, 0.0f);
+    c.under = 1.0f;
+    contacts.Add(c);
+  }
+};
+
+// Lying against a wall he cannot get up: he stays down, and when he has selected another weapon
+// since the last run the interface is told so that it shows the new selection.
+TEST_F(PlayerControlTest, AWeaponSelectedWhileHeCannotGetUpIsShownByTheInterface) {
+  Hold(*man_, "Rifle", kWeaponTypePrimary, WSWeapon, AmmoShotBullet);
+  Hold(*man_, "Pistol", kWeaponTypeHandGun, WSWeapon, AmmoShotBullet);
+  WeaponDisplayServices display;
+  ArmedViewServices* previousServices = SetArmedViewServices(&display);
+  WallSurface wall;
+  const LandscapeSurface* previousSurface = SetLandscapeSurface(&wall);
+  struct Case {
+    const char* what;
+    bool wall;
+    int seen;
+    int wantChanges;
+  };
+  const Case cases[] = {
+      {"a new selection while he cannot get up", true, 1, 1},
+      {"the selection he had", true, 0, 0},
+      {"nothing in the way: he gets up", false, 1, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetLandscapeSurface(c.wall ? static_cast<const LandscapeSurface*>(&wall) : previousSurface);
+    man_->SwitchMove(RStringCT("Lie"));
+    man_->Moves().SetWantedMove(MoveRef(-1), false);
+    man_->GetWeapons().currentWeapon = 0;
+    man_->selectedWeaponSeen = c.seen;
+    display.changes = 0;
+    input_.triggers = {PCAStand};
+    Control();
+    EXPECT_EQ(display.changes, c.wantChanges);
+    EXPECT_STREQ(Target(), c.wall ? "Lie" : "Stand");
+    EXPECT_EQ(man_->selectedWeaponSeen, 0);
+  }
+  SetLandscapeSurface(previousSurface);
+  SetArmedViewServices(previousServices);
 }
 
 }  // namespace
