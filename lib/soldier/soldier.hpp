@@ -476,7 +476,15 @@ class Man : public Person {
   using Object::GetRadius;
   // The camera at the pilot point of his drawn pose (the outside and group views at the
   // camera target point when the type has one); the identity without the point.
+  // The gunner view looks from his weapon's optics camera (GetWeaponCameraTransform), turned by
+  // his lean and tilt, shifted a little by the weapon's sway and recoil; while he can use the
+  // optics it sits at most 0.1 m ahead of his animated pilot point and is levelled, otherwise
+  // it keeps most of the pilot point's own sway.
   Matrix4P GetCameraTransform(int cameraType) const;
+  // The model-space transform of the slot's optics camera in the state: the current optics
+  // mode's camera point and direction on the weapon's proxy, or (without a proxy) the aiming
+  // turn at the animated pilot point (zero without one).
+  Matrix4P GetWeaponCameraTransform(const ObjectVisualState& state, int slot) const;
   // The posture value of the primary move's action map (the graph's default without one).
   int CurrentUpDegree(const ManVisualState& state) const;
   // The moves at their phases, then the gestures under their mask when the gesture weight is
