@@ -755,6 +755,10 @@ class Man : public Person {
   Vector3 GetReferencePosition() const override;
   Vector3 EyePosition() const override;
   Vector3 GetViewDirection() const override;
+  // The player's cursor: along his eyes while his move holds the weapons away, else turned by
+  // his wanted weapon pitch and yaw (and his look while he commands his group) and carried into
+  // the world by his drawn frame. Other soldiers leave it as it is.
+  void AdjustCursorDirection(Vector3& direction) const override;
 
   // ---- The selected weapon (soldier_weapon_queries.cpp); every query answers false (or
   // none) while no slot is selected.

@@ -70,6 +70,7 @@ class CfgPlayerMoves {
     class Tube : MoveBase { actions = "TubeActions"; connectTo[] = {"Stand", 1, "Pistol", 1}; };
     class Aimed : MoveBase { showWeaponAim = 1; enableOptics = 1; limitGunMovement = 1; connectTo[] = {"Stand", 1}; };
     class Forced : MoveBase { forceAim = 1; enableOptics = 1; limitGunMovement = 0.5; connectTo[] = {"Stand", 1}; };
+    class Busy : MoveBase { disableWeapons = 1; connectTo[] = {"Stand", 1}; };
   };
 };
 class CfgPlayerTest {
@@ -90,12 +91,13 @@ public:
   void AimDeadZone(float& horizontal, float& vertical) const override { horizontal = zoneX, vertical = zoneY; }
   bool FreeLook() const override { return freeLook; }
   bool LookAroundToggle() const override { return lookToggle; }
+  bool CommandsGroup(const Man& man) const override { return commands; }
   bool SceneControlled() const override { return scene; }
 
   int camera = PlayerCamInternal;
   float zoneX = 0.0f, zoneY = 0.0f;
   unsigned poll = 0;
-  bool suspended = false, freeLook = false, scene = false, lookToggle = false;
+  bool suspended = false, freeLook = false, scene = false, lookToggle = false, commands = false;
   const Man* player = nullptr;
   std::map<PlayerControlAction, float> held;
   std::set<PlayerControlAction> triggers;
@@ -990,6 +992,40 @@ TEST_F(PlayerControlTest, AWeaponSelectedWhileHeCannotGetUpIsShownByTheInterface
   }
   SetLandscapeSurface(previousSurface);
   SetArmedViewServices(previousServices);
+}
+
+// The player's cursor turns with his wanted weapon pitch and yaw (and his look while he commands
+// his group) and goes into the world by his frame; with the weapons held away it is where he
+// looks; another soldier's cursor stays as asked.
+TEST_F(PlayerControlTest, TheCursorFollowsTheWantedAimOrTheEyes) {
+  Matrix4P frame;
+  frame.SetRotationY(0.5f);
+  frame.SetPosition(Vector3(3.0f, 0.0f, 4.0f));
+  man_->SetTransform(frame);
+  man_->gunXRotWanted = 0.2f, man_->gunYRotWanted = 0.3f;
+  man_->lookXRotWanted = 0.15f, man_->lookXRotWantedBase = 0.05f, man_->lookYRotWanted = -0.1f;
+  const auto along = [](float pitch, float yaw) {
+    return Vector3(-std::sin(yaw) * std::cos(pitch), std::sin(pitch), std::cos(yaw) * std::cos(pitch));
+  };
+  const auto near = [](const Vector3& a, const Vector3& b) {
+    EXPECT_NEAR(a.x, b.x, 1e-5f);
+    EXPECT_NEAR(a.y, b.y, 1e-5f);
+    EXPECT_NEAR(a.z, b.z, 1e-5f);
+  };
+  const auto cursor = [this] {
+    Vector3 d(0.0f, 0.0f, 1.0f);
+    static_cast<const Object&>(*man_).AdjustCursorDirection(d);
+    return d;
+  };
+  near(cursor(), frame.Orientation() * along(0.2f, 0.3f));
+  input_.commands = true;
+  near(cursor(), frame.Orientation() * along(0.3f, 0.2f));
+  input_.commands = false;
+  man_->SwitchMove(RStringCT("Busy"));
+  near(cursor(), man_->GetViewDirection());
+  man_->SwitchMove(RStringCT("Stand"));
+  input_.player = nullptr;
+  near(cursor(), Vector3(0.0f, 0.0f, 1.0f));
 }
 
 }  // namespace
