@@ -90,7 +90,8 @@ public:
   virtual bool InterfaceInputLocked() const { return false; }
   // Whether the player's camera looks through night vision.
   virtual bool CameraNightVision() const { return false; }
-  // The player's unit lost weapons: the in-game interface refreshes its weapon display.
+  // The player's unit lost weapons or shows a new selection: the in-game interface refreshes
+  // its weapon display.
   virtual void PlayerWeaponsChanged() {}
   // An entity's equipment changed (weapons from another machine): the open map and gear displays
   // read it again.

@@ -461,6 +461,7 @@ public:
   // Depth of field: enabled 0 or 1 (negatives 0, positives 1); a focus below 0.01 becomes 0.01.
   void EnableDepthOfField(int enabled) { dofEnabled_ = enabled > 0 ? 1 : 0; }
   void SetDepthOfField(float focusDistance, float blur, bool skyBlur);
+  void SetDepthOfFieldFocus(float distance) override { dofFocusDistance_ = std::max(distance, 0.01f); }
   bool IsDepthOfFieldActive() const;
   float DofFocusDistance() const { return dofFocusDistance_; }
   float DofBlur() const { return dofBlur_; }

@@ -104,6 +104,7 @@ public:
     return w;
   }
   void SetFocus(float distance, float strength, float spare) override { Add("focus", distance, strength); }
+  void SetDepthOfFieldFocus(float distance) override { Add("dofFocus", distance); }
   void SetDepthRange(float nearRange, float farRange) override { Add("depthRange", nearRange, farRange); }
   // "seaParams level a b c d e f g"
   void SetSeaParams(float seaLevel, float a, float b, float c, float d, int e, float f, float g) override {

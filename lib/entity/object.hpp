@@ -715,6 +715,9 @@ public:
   virtual void SetLipSyncActive(bool on) {}
   // The view effects of the object the camera is on, prepared before the frame is drawn.
   virtual void PrepareViewEffects() {}
+  // Turns the first-person cursor direction (model space in, world space out) by the object's
+  // own aim; the base leaves it as it is.
+  virtual void AdjustCursorDirection(Vector3& direction) const {}
   // The unit size the object counts as; 1.
   virtual float GetUnitFactor() const { return 1.0f; }
   // A spoken sound starts (its data and volume) / is prepared by name (true when ready) / how

@@ -646,6 +646,8 @@ public:
   virtual float TimeToWaitBeforeSubmit() const { return 0.0f; }
   // The focus values of a camera effect (distance, strength and a spare value).
   virtual void SetFocus(float distance, float strength, float spare) {}
+  // The depth-of-field focus distance of the frame (metres), the blur kept as it is.
+  virtual void SetDepthOfFieldFocus(float distance) {}
   // Closes the three-dimensional part of a frame.
   virtual void FinishDraw3D(float frameTime) {}
   // Vision state of the following drawing: night vision, thermal vision, eye accommodation and

@@ -218,6 +218,10 @@ class Man : public Person {
   int32_t selectedWeaponSeen = -1;
   // The player's head aim was on in the previous control run.
   bool freeAimActive = false;
+  // The look-around toggle as the previous control run saw it, and the runs left after it came
+  // on in which a held look-around key leaves the free look as it is.
+  bool lookAroundToggleSeen = false;
+  int32_t freeLookDelay = 0;
   // The weapon inertia of the player's aim while his move shows the weapon aim.
   AimInputContext aimInput;
   // The view limits of the vehicle seat he looks from (a vehicle's, not owned); null on foot.
@@ -472,7 +476,15 @@ class Man : public Person {
   using Object::GetRadius;
   // The camera at the pilot point of his drawn pose (the outside and group views at the
   // camera target point when the type has one); the identity without the point.
+  // The gunner view looks from his weapon's optics camera (GetWeaponCameraTransform), turned by
+  // his lean and tilt, shifted a little by the weapon's sway and recoil; while he can use the
+  // optics it sits at most 0.1 m ahead of his animated pilot point and is levelled, otherwise
+  // it keeps most of the pilot point's own sway.
   Matrix4P GetCameraTransform(int cameraType) const;
+  // The model-space transform of the slot's optics camera in the state: the current optics
+  // mode's camera point and direction on the weapon's proxy, or (without a proxy) the aiming
+  // turn at the animated pilot point (zero without one).
+  Matrix4P GetWeaponCameraTransform(const ObjectVisualState& state, int slot) const;
   // The posture value of the primary move's action map (the graph's default without one).
   int CurrentUpDegree(const ManVisualState& state) const;
   // The moves at their phases, then the gestures under their mask when the gesture weight is
@@ -743,6 +755,10 @@ class Man : public Person {
   Vector3 GetReferencePosition() const override;
   Vector3 EyePosition() const override;
   Vector3 GetViewDirection() const override;
+  // The player's cursor: along his eyes while his move holds the weapons away, else turned by
+  // his wanted weapon pitch and yaw (and his look while he commands his group) and carried into
+  // the world by his drawn frame. Other soldiers leave it as it is.
+  void AdjustCursorDirection(Vector3& direction) const override;
 
   // ---- The selected weapon (soldier_weapon_queries.cpp); every query answers false (or
   // none) while no slot is selected.

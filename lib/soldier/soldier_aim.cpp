@@ -195,6 +195,23 @@ Vector3 Man::GetViewDirection() const {
   return drawn.Orientation() * (state ? state->headTransform.Orientation() * ahead : ahead);
 }
 
+void Man::AdjustCursorDirection(Vector3& direction) const {
+  const PlayerControlInput& input = GPlayerControlInput();
+  if (!input.IsPlayerPerson(*this)) return;
+  if (AreWeaponsDisabled()) {
+    direction = GetViewDirection();
+    return;
+  }
+  float pitch = gunXRotWanted, yaw = gunYRotWanted;
+  if (input.CommandsGroup(*this)) {
+    pitch += lookXRotWanted - lookXRotWantedBase;
+    yaw += lookYRotWanted;
+  }
+  // The turn about the weapon's pivot; a direction takes only its rotation.
+  const Matrix3 turn = Matrix3::RotationY(yaw) * Matrix3::RotationX(-pitch);
+  direction = RenderVisualState().Orientation() * (turn * direction);
+}
+
 Vector3 Man::PilotPointPosition(const ManVisualState& state) const {
   const ManType* type = GetManType();
   const LODShape* shape = GetShape();

@@ -110,6 +110,8 @@ float Man::DrawOpticsOverlay() {
 
 void Man::DrawExtra() {
   if (!TheEngine) return;
+  // Through his optics the depth of field focuses where his weapon points.
+  if (opticsFocusDistance > 0.0f) TheEngine->SetDepthOfFieldFocus(opticsFocusDistance);
   DrawOpticsOverlay();
   const float strength = whenScreamed <= now ? PainFlashStrength(now - whenScreamed) : 0.0f;
   if (strength > 0.0f) TheEngine->DrawFullScreenAlpha(PackedColor(0xFF800000u), kPainFlashAlpha * strength);

@@ -10,6 +10,7 @@
 #include "soldier/soldier.hpp"
 #include "soldier/soldier_player_input.hpp"
 #include "soldier/soldier_visual_state.hpp"
+#include "armed/armed_drawing.hpp"
 #include "armed/weapons_state.hpp"
 
 namespace {
@@ -289,6 +290,15 @@ void Man::PlayerControl(float dt, int precision) {
   const bool noMovement = unsupported && !inDeepWater;
   if (noMovement) forward = side = 0.0f;
 
+  // The look-around toggle coming on holds the free look for the two runs that follow while the
+  // look-around key is held, so the press that switched it on does not reset the look at once.
+  const bool lookAroundToggle = in.LookAroundToggle();
+  if (lookAroundToggle && !lookAroundToggleSeen) freeLookDelay = 2;
+  if (!lookAroundToggle) freeLookDelay = 0;
+  lookAroundToggleSeen = lookAroundToggle;
+  const bool lookAroundHeld = value(PCALookAround) > 0.5f;
+  const bool freeLookWaits = lookAroundHeld && freeLookDelay > 0;
+  if (freeLookDelay > 0) freeLookDelay--;
   // Aiming, one of three ways. Through the optics with the head-aim keys the weapon and the view
   // turn together within the weapon's limits; with the free look (or a move that forces it) the
   // head-aim keys turn the look alone and the weapon holds its aim; otherwise the standard aim
@@ -327,10 +337,10 @@ void Man::PlayerControl(float dt, int precision) {
         ClampHeadAngles(pitch, yaw);
         headXRotWanted = pitch, headYRotWanted = yaw;
       } else {
-        const bool lookAroundHeld = value(PCALookAround) > 0.5f;
-        if (lookCenter || (lookAroundHeld && in.LookAroundToggle())) {
+        // While the key that switched the toggle on is still down the free look waits.
+        if (lookCenter || (lookAroundHeld && in.LookAroundToggle() && !freeLookWaits)) {
           lookYRotWanted = lookXRotWanted = 0.0f;
-        } else {
+        } else if (!freeLookWaits) {
           lookXRotWanted += vertical * dt;
           lookYRotWanted -= horizontal * dt;
           ClampLookAngles(lookXRotWanted, lookYRotWanted);
@@ -548,6 +558,10 @@ void Man::PlayerControl(float dt, int precision) {
   if (Moves().KeepsWanted() && Moves().GetWantedMove().id >= 0) {
     move = Moves().GetWantedMove();
   } else if (lying && move.id >= 0 && !IsLyingMap(GetActionMap(move.id)) && !IsMoveFree(move.id)) {
+    // He stays down with what he has just selected: the interface shows the new selection.
+    if (GetWeapons().CheckSlot(GetWeapons().currentWeapon) != selectedWeaponSeen) {
+      GArmedViewServices().PlayerWeaponsChanged();
+    }
     move = MoveRef(ActionMoveId(ManActCanNotMove).id);
   }
   if (SetMoveWanted(move, precision < 2) && postureKey) Moves().SetWantedMove(move, true);

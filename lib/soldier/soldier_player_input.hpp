@@ -55,6 +55,9 @@ public:
   virtual bool FreeLook() const { return false; }
   // Whether the look-around toggle is on.
   virtual bool LookAroundToggle() const { return false; }
+  // Whether the player is commanding his group (the command mode on, with units chosen); his
+  // cursor then also follows his look.
+  virtual bool CommandsGroup(const Man& man) const { return false; }
   // Whether the world's camera is on `man`.
   virtual bool IsCameraOn(const Man& man) const { return false; }
   // The half widths (radians) of the aim dead zones: the weapon turns within them before the

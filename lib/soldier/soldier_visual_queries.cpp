@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "armed/weapons_state.hpp"
 #include "model/lod_shape.hpp"
 #include "soldier/soldier.hpp"
 #include "soldier/soldier_player_input.hpp"
@@ -51,9 +52,84 @@ float Man::GetRadius(const ObjectVisualState& state) const {
   return shape->BoundingSphere() * size * std::max(0.0f, 1.0f - hideBody);
 }
 
+namespace {
+
+// The gunner view's sway: the shares of the pose's own offset and of the weapon's turn rates and
+// recoil (side, up, forward), and how much of the pilot point's gesture sway is taken back.
+constexpr float kPoseOffsetShare[3] = {0.05f, 0.1f, 0.1f};
+constexpr float kTurnRateShift[2] = {0.004f, 0.004f};
+constexpr float kRecoilShift = 2.0f;
+constexpr float kPilotSwayBack[3] = {0.07f, 0.07f, 1.0f};
+// How far ahead of his eye the levelled optics camera may sit.
+constexpr float kOpticsAheadOfEye = 0.1f;
+
+}  // namespace
+
+Matrix4P Man::GetWeaponCameraTransform(const ObjectVisualState& state, int slot) const {
+  Matrix4P result = M4Identity;
+  TurretContext context;
+  GetPrimaryGunnerTurret(context);
+  const MagazineSlot* s = GetWeapons().Slot(slot);
+  const OpticsModePars* mode = nullptr;
+  if (s && s->muzzle && s->muzzle->opticsModes.Size() > 0) {
+    mode = &s->muzzle->opticsModes[std::clamp(s->opticsMode, 0, s->muzzle->opticsModes.Size() - 1)];
+  }
+  Matrix4P proxy;
+  if (mode && context.weapons && GetWeaponProxyTransform(state, context, slot, proxy)) {
+    result.SetDirectionAndUp(proxy.Rotate(mode->cameraDir).Normalized(), proxy.Up());
+    result.SetPosition(proxy.TransformPoint(mode->cameraPos));
+    return result;
+  }
+  if (const ManVisualState* man = DynCast<const ManVisualState>(&state)) {
+    result.SetOrientation(man->aimingBodyTransform.Orientation() * man->aimingTransform.Orientation());
+  }
+  const ManType* type = GetManType();
+  if (type && type->pilotPoint >= 0) result.SetPosition(AnimatePoint(state, type->pilotPoint));
+  return result;
+}
+
 Matrix4P Man::GetCameraTransform(int cameraType) const {
   const ManType* type = GetManType();
   const LODShape* shape = GetShape();
+  if (cameraType == 1) {
+    const ObjectVisualState& drawn = RenderVisualState();
+    Matrix4P optics = GetWeaponCameraTransform(drawn, GetWeapons().currentWeapon);
+    Matrix4P pose = M4Identity;
+    if (const ManVisualState* state = DynCast<const ManVisualState>(&drawn)) {
+      pose = state->leaningTransform * state->tiltTransform;
+    }
+    Matrix4P transform(pose.Orientation() * optics.Orientation(), optics.Position());
+    const Vector3& own = pose.Position();
+    const float yawRate = std::clamp(gunYRotSpeed + recoilYRotSpeed, -0.5f, 0.5f);
+    Vector3 offset(kPoseOffsetShare[0] * own.x + kTurnRateShift[0] * yawRate,
+                   kPoseOffsetShare[1] * own.y + kTurnRateShift[1] * gunXRotSpeed,
+                   kPoseOffsetShare[2] * own.z + kRecoilShift * recoilShift);
+    const int pilot = type ? type->pilotPoint : -1;
+    const int memory = shape ? shape->FindMemoryLevel() : -1;
+    if (pilot >= 0 && memory >= 0 && CanUseOptics(drawn, this)) {
+      // Through the optics: never far ahead of his eye, and level with the world.
+      transform.SetPosition(transform.Position() + offset);
+      const Vector3 eye = AnimatePoint(drawn, memory, pilot);
+      const Vector3 direction = transform.Direction();
+      const float ahead = (transform.Position() - eye).DotProduct(direction);
+      if (ahead > kOpticsAheadOfEye) transform.SetPosition(transform.Position() - direction * (ahead - kOpticsAheadOfEye));
+      Matrix3 toModel;
+      toModel.SetTranspose(drawn.Transform().Orientation());
+      const Vector3 up = toModel * Vector3(0.0f, 1.0f, 0.0f);
+      Matrix3 level;
+      level.SetDirectionAndUp(direction, up);
+      transform.SetOrientation(level);
+      return transform;
+    }
+    if (pilot >= 0 && memory >= 0) {
+      // His gestures sway the eye; the weapon's camera keeps little of that sideways and upward
+      // and none forward.
+      const Vector3 sway = AnimatePoint(drawn, memory, pilot) - AnimatePointMovesOnly(drawn, memory, pilot);
+      offset = offset - Vector3(kPilotSwayBack[0] * sway.x, kPilotSwayBack[1] * sway.y, kPilotSwayBack[2] * sway.z);
+    }
+    transform.SetPosition(transform.Position() + offset);
+    return transform;
+  }
   int point = type ? type->pilotPoint : -1;
   if (type && (cameraType == 2 || cameraType == 3) && type->cameraTargetPoint >= 0) point = type->cameraTargetPoint;
   Matrix4P transform = M4Identity;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "ai/ai_brain.hpp"
 #include "armed/ammo_type.hpp"
@@ -445,6 +446,29 @@ TEST_F(SoldierOptics, TheOpticsFocusOnTheWeaponsTargetWhileTheViewIsHisOptics) {
   input.camera = input.previous = 1, input.blend = 1.0f, input.cameraOn = true;
   man_->PrepareViewEffects();
   EXPECT_NEAR(man_->opticsFocusDistance, 100.0f, 1e-3f);
+
+  // His extras drawn over the frame hand the focus to the engine's depth of field; without an
+  // optics focus the engine keeps its own.
+  EngineRecording engine;
+  Engine* previousEngine = TheEngine;
+  TheEngine = &engine;
+  const auto focusCalls = [&engine] {
+    std::vector<std::string> found;
+    for (const std::string& c : engine.Calls()) {
+      if (c.rfind("dofFocus", 0) == 0) found.push_back(c);
+    }
+    return found;
+  };
+  man_->DrawExtra();
+  const std::vector<std::string> focused = focusCalls();
+  ASSERT_EQ(focused.size(), 1u);
+  EXPECT_NE(focused[0].find("100"), std::string::npos) << focused[0];
+  engine.ClearCalls();
+  input.camera = input.previous = 0;
+  man_->PrepareViewEffects();
+  man_->DrawExtra();
+  EXPECT_TRUE(focusCalls().empty());
+  TheEngine = previousEngine;
   SetPlayerControlInput(previous);
 }
 

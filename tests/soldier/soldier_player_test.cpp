@@ -14,6 +14,8 @@
 #include "ai/ai_group.hpp"
 #include "ai/ai_unit.hpp"
 #include "armed/aim_input.hpp"
+#include "armed/armed_drawing.hpp"
+#include "entity/placement/landscape_surface.hpp"
 #include "entity/damage/damage_record.hpp"
 #include "soldier/soldier_player_input.hpp"
 #include "soldier_fixture.hpp"
@@ -68,6 +70,7 @@ class CfgPlayerMoves {
     class Tube : MoveBase { actions = "TubeActions"; connectTo[] = {"Stand", 1, "Pistol", 1}; };
     class Aimed : MoveBase { showWeaponAim = 1; enableOptics = 1; limitGunMovement = 1; connectTo[] = {"Stand", 1}; };
     class Forced : MoveBase { forceAim = 1; enableOptics = 1; limitGunMovement = 0.5; connectTo[] = {"Stand", 1}; };
+    class Busy : MoveBase { disableWeapons = 1; connectTo[] = {"Stand", 1}; };
   };
 };
 class CfgPlayerTest {
@@ -87,12 +90,14 @@ public:
   int CameraType() const override { return camera; }
   void AimDeadZone(float& horizontal, float& vertical) const override { horizontal = zoneX, vertical = zoneY; }
   bool FreeLook() const override { return freeLook; }
+  bool LookAroundToggle() const override { return lookToggle; }
+  bool CommandsGroup(const Man& man) const override { return commands; }
   bool SceneControlled() const override { return scene; }
 
   int camera = PlayerCamInternal;
   float zoneX = 0.0f, zoneY = 0.0f;
   unsigned poll = 0;
-  bool suspended = false, freeLook = false, scene = false;
+  bool suspended = false, freeLook = false, scene = false, lookToggle = false, commands = false;
   const Man* player = nullptr;
   std::map<PlayerControlAction, float> held;
   std::set<PlayerControlAction> triggers;
@@ -903,6 +908,124 @@ TEST_F(PlayerControlTest, TheRunEndsWithTheSelectionSeenAndTheLaserOffWithoutADe
     EXPECT_EQ(man_->GetWeapons().laserTargetOn, c.wantLaser);
     EXPECT_EQ(man_->selectedWeaponSeen, c.selected);
   }
+}
+
+// The look-around key that switches the free look's toggle on is still down for a while: the
+// look neither resets nor turns in the two runs after the toggle came on; from the third the
+// held key resets it. The centre key resets at once.
+TEST_F(PlayerControlTest, TheHeldLookAroundKeyWaitsTwoRunsAfterTheToggleComesOn) {
+  input_.freeLook = true;
+  man_->lookYRotWanted = 0.3f;
+  input_.lookToggle = true;
+  input_.held = {{PCALookAround, 1.0f}, {PCAAimHeadLeft, 1.0f}};
+  Control(0.02f);
+  EXPECT_NEAR(man_->lookYRotWanted, 0.3f, 1e-6f) << "the run that sees the toggle come on";
+  Control(0.02f);
+  EXPECT_NEAR(man_->lookYRotWanted, 0.3f, 1e-6f) << "the run after it";
+  Control(0.02f);
+  EXPECT_EQ(man_->lookYRotWanted, 0.0f) << "the key held while the toggle is on resets the look";
+  // Without the key the head-aim keys turn the look at once.
+  input_.held = {{PCAAimHeadLeft, 1.0f}};
+  Control(0.02f);
+  EXPECT_GT(man_->lookYRotWanted, 0.0f);
+  // Switched off and on again, the wait starts anew; the centre key does not wait.
+  input_.lookToggle = false;
+  Control(0.02f);
+  input_.lookToggle = true;
+  man_->lookYRotWanted = 0.3f;
+  input_.held = {{PCALookAround, 1.0f}};
+  input_.triggers = {PCALookCenter};
+  Control(0.02f);
+  EXPECT_EQ(man_->lookYRotWanted, 0.0f);
+}
+
+class WeaponDisplayServices : public ArmedViewServices {
+public:
+  void PlayerWeaponsChanged() override { changes++; }
+  int changes = 0;
+};
+
+class WallSurface : public LandscapeSurface {
+public:
+  void ObjectCollision(AutoArray<CollisionContact>& contacts, Object* object, const ObjectVisualState& state,
+                       bool ignoreStatic, bool* touchedStatic) const override {
+    CollisionContact c;
+    c.direction = Vector3(1.0f, 0.0f, 0.0f);
+    c.under = 1.0f;
+    contacts.Add(c);
+  }
+};
+
+// Lying against a wall he cannot get up: he stays down, and when he has selected another weapon
+// since the last run the interface is told so that it shows the new selection.
+TEST_F(PlayerControlTest, AWeaponSelectedWhileHeCannotGetUpIsShownByTheInterface) {
+  Hold(*man_, "Rifle", kWeaponTypePrimary, WSWeapon, AmmoShotBullet);
+  Hold(*man_, "Pistol", kWeaponTypeHandGun, WSWeapon, AmmoShotBullet);
+  WeaponDisplayServices display;
+  ArmedViewServices* previousServices = SetArmedViewServices(&display);
+  WallSurface wall;
+  const LandscapeSurface* previousSurface = SetLandscapeSurface(&wall);
+  struct Case {
+    const char* what;
+    bool wall;
+    int seen;
+    int wantChanges;
+  };
+  const Case cases[] = {
+      {"a new selection while he cannot get up", true, 1, 1},
+      {"the selection he had", true, 0, 0},
+      {"nothing in the way: he gets up", false, 1, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetLandscapeSurface(c.wall ? static_cast<const LandscapeSurface*>(&wall) : previousSurface);
+    man_->SwitchMove(RStringCT("Lie"));
+    man_->Moves().SetWantedMove(MoveRef(-1), false);
+    man_->GetWeapons().currentWeapon = 0;
+    man_->selectedWeaponSeen = c.seen;
+    display.changes = 0;
+    input_.triggers = {PCAStand};
+    Control();
+    EXPECT_EQ(display.changes, c.wantChanges);
+    EXPECT_STREQ(Target(), c.wall ? "Lie" : "Stand");
+    EXPECT_EQ(man_->selectedWeaponSeen, 0);
+  }
+  SetLandscapeSurface(previousSurface);
+  SetArmedViewServices(previousServices);
+}
+
+// The player's cursor turns with his wanted weapon pitch and yaw (and his look while he commands
+// his group) and goes into the world by his frame; with the weapons held away it is where he
+// looks; another soldier's cursor stays as asked.
+TEST_F(PlayerControlTest, TheCursorFollowsTheWantedAimOrTheEyes) {
+  Matrix4P frame;
+  frame.SetRotationY(0.5f);
+  frame.SetPosition(Vector3(3.0f, 0.0f, 4.0f));
+  man_->SetTransform(frame);
+  man_->gunXRotWanted = 0.2f, man_->gunYRotWanted = 0.3f;
+  man_->lookXRotWanted = 0.15f, man_->lookXRotWantedBase = 0.05f, man_->lookYRotWanted = -0.1f;
+  const auto along = [](float pitch, float yaw) {
+    return Vector3(-std::sin(yaw) * std::cos(pitch), std::sin(pitch), std::cos(yaw) * std::cos(pitch));
+  };
+  const auto near = [](const Vector3& a, const Vector3& b) {
+    EXPECT_NEAR(a.x, b.x, 1e-5f);
+    EXPECT_NEAR(a.y, b.y, 1e-5f);
+    EXPECT_NEAR(a.z, b.z, 1e-5f);
+  };
+  const auto cursor = [this] {
+    Vector3 d(0.0f, 0.0f, 1.0f);
+    static_cast<const Object&>(*man_).AdjustCursorDirection(d);
+    return d;
+  };
+  near(cursor(), frame.Orientation() * along(0.2f, 0.3f));
+  input_.commands = true;
+  near(cursor(), frame.Orientation() * along(0.3f, 0.2f));
+  input_.commands = false;
+  man_->SwitchMove(RStringCT("Busy"));
+  near(cursor(), man_->GetViewDirection());
+  man_->SwitchMove(RStringCT("Stand"));
+  input_.player = nullptr;
+  near(cursor(), Vector3(0.0f, 0.0f, 1.0f));
 }
 
 }  // namespace

@@ -354,6 +354,50 @@ TEST_F(SoldierWeaponProxyTest, TheMuzzleIsWhereThePosedRifleHoldsIt) {
   anim_test::ExpectNear(direction, (world.Orientation() * muzzle.muzzleDir).Normalized());
 }
 
+// The gunner view looks from the optics camera on the posed rifle: its point and direction in
+// the rifle's frame, shifted by the recoil and the weapon's pitch rate. Through usable optics the
+// view sits no more than 0.1 m ahead of his eye and is level; without a proxy it looks from the
+// eye along the aiming turn.
+TEST_F(SoldierWeaponProxyTest, TheGunnerViewLooksFromTheOpticsCameraOnThePosedRifle) {
+  MuzzleType& muzzle = *man_->GetWeapons().magazineSlots[0].muzzle.GetRef();
+  OpticsModePars mode;
+  mode.cameraPos = Vector3(0.0f, 0.1f, 0.5f);
+  mode.cameraDir = Vector3(0.0f, 0.2f, 1.0f).Normalized();
+  muzzle.opticsModes.Add(mode);
+  type_->pilotPoint = 2;
+  const int memory = model_->FindMemoryLevel();
+  man_->GetWeapons().currentWeapon = 0;
+  Matrix4P rifle;
+  ASSERT_TRUE(man_->GetWeaponProxyTransform(State(), context_, 0, rifle));
+  const Matrix4P camera = man_->GetWeaponCameraTransform(State(), 0);
+  anim_test::ExpectNear(camera.Position(), rifle.TransformPoint(mode.cameraPos));
+  anim_test::ExpectNear(camera.Direction(), rifle.Rotate(mode.cameraDir).Normalized());
+
+  man_->recoilShift = 0.01f, man_->gunXRotSpeed = 1.0f, man_->gunYRotSpeed = 0.0f;
+  muzzle.optics = false;
+  ASSERT_FALSE(man_->CanUseOptics(State(), man_.GetRef()));
+  Matrix4P view = man_->GetCameraTransform(1);
+  anim_test::ExpectNear(view.Position(), camera.Position() + Vector3(0.0f, 0.004f, 0.02f));
+  anim_test::ExpectNear(view.Direction(), camera.Direction());
+
+  muzzle.optics = true;
+  const MovesTypeMan& graph = *type_->GetMovesType();
+  static_cast<MoveInfoMan*>(graph.GetMoveInfo(graph.GetMoveIndex("Stand")))->enableOptics = kWeaponTypePrimary;
+  ASSERT_TRUE(man_->CanUseOptics(State(), man_.GetRef()));
+  view = man_->GetCameraTransform(1);
+  const Vector3 eye = man_->AnimatePoint(State(), memory, 2);
+  ASSERT_GT((camera.Position() - eye).DotProduct(camera.Direction()), 0.2f) << "the scope sits well ahead of his eye";
+  EXPECT_NEAR((view.Position() - eye).DotProduct(view.Direction()), 0.1f, 1e-4f) << "pulled back along the view";
+  EXPECT_NEAR(view.Aside().y, 0.0f, 1e-5f) << "level with the world";
+  anim_test::ExpectNear(view.Direction(), camera.Direction());
+
+  // The hand gun has no proxy on him: the eye along the aiming turn.
+  man_->GetWeapons().currentWeapon = 1;
+  const Matrix4P eyeView = man_->GetWeaponCameraTransform(State(), 1);
+  anim_test::ExpectNear(eyeView.Position(), eye);
+  anim_test::ExpectNear(eyeView.Direction(), Vector3(0.0f, 0.0f, 1.0f));
+}
+
 // Drawn, a proxy bound to a bone follows that bone as the drawn state poses it, made
 // orthonormal, under the parent transform; one bound to no bone keeps its place.
 TEST_F(SoldierWeaponProxyTest, TheDrawnProxyFollowsItsBoneInTheDrawnPose) {
@@ -830,3 +874,4 @@ TEST_F(SoldierSkeletonTest, TheViewFollowsTheHeadBobOfTheMoveByItsStrength) {
 }
 
 }  // namespace
+
