@@ -169,6 +169,7 @@ void Person::SetRemotePlayer(int32_t player) {
   if (player == remotePlayer_) return;
   remotePlayer_ = player;
   ApplyIdentity();
+  if (player != kNoRemotePlayer) GEntityServices().SetPlayerListPerson(player, this);
 }
 
 void Person::ApplyIdentity() {
