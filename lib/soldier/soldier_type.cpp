@@ -187,13 +187,18 @@ void ManType::InitShape() {
     }
     // The wound textures and the sets that show them, the face and the head-hide selections;
     // each level binds them as it loads. A selection the class does not name matches nothing.
+    // A type without these keys has no such selection, and says nothing about it.
+    const auto selection = [&](const char* key) {
+      const ParamEntryPtr e = cls->FindEntry(key);
+      return e.NotNull() && !e->IsClass() && !e->IsArray() ? e->GetValue() : RStringCT();
+    };
     woundInfo = new WoundInfo;
     woundInfo->Load(cls->FindEntry("wounds"));
     for (int i = 0; i < kWoundSetCount; i++) {
-      woundSets[i].Init(model, woundInfo.GetRef(), ReqString(cls, kWoundSelectionKeys[i]).CStr());
+      woundSets[i].Init(model, woundInfo.GetRef(), selection(kWoundSelectionKeys[i]).CStr());
     }
-    personality.Init(model, ReqString(cls, "selectionPersonality").CStr());
-    headHide.Init(model, ReqString(cls, "selectionHeadHide").CStr());
+    personality.Init(model, selection("selectionPersonality").CStr());
+    headHide.Init(model, selection("selectionHeadHide").CStr());
     defaultFaceTexture.Free();
     pilotLevel = model->FindLevelByResolution(1100.0f);
     if (pilotLevel < 0) pilotLevel = model->NLevels() - 1;

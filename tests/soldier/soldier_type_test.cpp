@@ -844,6 +844,7 @@ class CfgVehicles { class WoundMan { scope = 2; model = ""; simulation = "soldie
   for (int round = 0; round < 2; round++) {
     SCOPED_TRACE(round);
     type->SetViewerShape(model);
+    EXPECT_FALSE(log.AnyContains("selectionLArmWound")) << "a selection the class leaves out is no fault";
     ASSERT_NE(type->woundInfo.GetRef(), nullptr);
     EXPECT_EQ(type->woundInfo->textures.Size(), 1);
     for (int level = 0; level < 2; level++) {
