@@ -18,6 +18,7 @@ AIBrain* MakeSavedUnitBrain(Person& person, const RStringCT& agentType) {
   return new AIUnit(&person);
 }
 [[maybe_unused]] const bool gSavedUnitBrainInstalled = (Person::SetSavedBrainMaker(&MakeSavedUnitBrain), true);
+[[maybe_unused]] const bool gOldBrainReaderInstalled = (Person::SetOldBrainReader(&AIBrain::SerializeRef), true);
 
 int32_t gOwnAIFeatures = kAIFeatureAwareFormationSoft | kAIFeatureCombatFormationSoft;
 int32_t* gAIFeatures = &gOwnAIFeatures;

@@ -138,6 +138,9 @@ public:
   // The person the human at this machine plays (not a vehicle he commands or a camera he looks
   // through); none without a world.
   virtual const Entity* RealPlayerPerson() const { return nullptr; }
+  // Points the world's entry of the network player at the person (the world's player list);
+  // nothing without a world.
+  virtual void SetPlayerListPerson(int playerId, Entity* person) {}
   // The world's list of agents (brains outside the group hierarchy): a brain joins it once and
   // leaves it. The base keeps none.
   virtual void AddAgent(AIBrain* agent) {}

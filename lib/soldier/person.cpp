@@ -169,6 +169,7 @@ void Person::SetRemotePlayer(int32_t player) {
   if (player == remotePlayer_) return;
   remotePlayer_ = player;
   ApplyIdentity();
+  if (player != kNoRemotePlayer) GEntityServices().SetPlayerListPerson(player, this);
 }
 
 void Person::ApplyIdentity() {
@@ -218,6 +219,12 @@ Person::SavedBrainMaker gSavedBrainMaker = nullptr;
 }  // namespace
 
 void Person::SetSavedBrainMaker(SavedBrainMaker maker) { gSavedBrainMaker = maker; }
+
+namespace {
+Person::OldBrainReader gOldBrainReader = nullptr;
+}  // namespace
+
+void Person::SetOldBrainReader(OldBrainReader reader) { gOldBrainReader = reader; }
 
 namespace {
 Person::BrainMaker gBrainMaker = nullptr;
@@ -276,6 +283,28 @@ LSError Person::SerializeBrain(ParamArchive& ar) {
   return result;
 }
 
+LSError Person::SerializeOldBrain(ParamArchive& ar) {
+  constexpr const char* kBrain = "Brain";
+  if (ar.IsSaving()) {
+    LogMessage("Cannot be reached");
+    return LSOK;
+  }
+  // The reference names a unit of a group, which the first pass has made by now.
+  if (ar.GetPass() != ParamArchive::PassSecond) return LSOK;
+  // A person saved without a brain keeps the one he has.
+  if (!ar.HasEntry(kBrain)) return LSOK;
+  ParamArchive child;
+  if (!ar.OpenSubclass(kBrain, child)) return LSOK;
+  // The reference's fields are plain values, read as in the first pass.
+  child.SetPass(ParamArchive::PassFirst);
+  AIBrain* brain = nullptr;
+  const LSError result = gOldBrainReader ? gOldBrainReader(child, brain) : LSOK;
+  ar.CloseSubclass(child);
+  if (result != LSOK) return result;
+  SetBrain(brain);
+  return LSOK;
+}
+
 LSError Person::Serialize(ParamArchive& ar) {
   const LSError result = EntityAIFull::Serialize(ar);
   if (result != LSOK) return result;
@@ -286,6 +315,8 @@ LSError Person::Serialize(ParamArchive& ar) {
   constexpr int kBrainInPersonVersion = 15;
   if (ar.GetArVersion() >= kBrainInPersonVersion) {
     if (const LSError brainResult = SerializeBrain(ar); brainResult != LSOK) return brainResult;
+  } else if (const LSError brainResult = SerializeOldBrain(ar); brainResult != LSOK) {
+    return brainResult;
   }
   // The row of the sensor matrix; saves without it keep none.
   int row = sensorRowID_;

@@ -199,13 +199,18 @@ class Person : public EntityAIFull {
   // unit's skill, speaker and pitch. Other archives hold
   // the armed entity's part and, from version 15, the brain as the class "Brain": the first
   // loading pass makes the brain of its saved "agentType" (through the installed maker, a
-  // plain brain without one) and both passes fill it.
+  // plain brain without one) and both passes fill it. Below version 15 the brain is not saved
+  // (logged "Cannot be reached"); loading reads it as a reference to a unit in the second pass.
   LSError Serialize(ParamArchive& ar) override;
   LSError SerializeInfo(ParamArchive& ar);
   // Makes the brain a saved "Brain" class names for a person; null leaves the plain brain. The
   // AI module installs its own at start-up.
   using SavedBrainMaker = AIBrain* (*)(Person& person, const RStringCT& agentType);
   static void SetSavedBrainMaker(SavedBrainMaker maker);
+  // Reads the brain of a save below version 15, a reference to a unit saved with its group
+  // ("side", "id", "idUnit"); null when it names none. The AI module installs it at start-up.
+  using OldBrainReader = LSError (*)(ParamArchive& ar, AIBrain*& brain);
+  static void SetOldBrainReader(OldBrainReader reader);
   Texture* GetSquadPicture() const override { return unitInfo_.squadPicture.GetRef(); }
   // Whether a voice of this identity type suits the person; every voice suits a plain person.
   virtual bool IsIdentityType(const char* name) const { return true; }
@@ -472,6 +477,8 @@ class Person : public EntityAIFull {
 private:
   // The brain as the class "Brain" of a save (see Serialize).
   LSError SerializeBrain(ParamArchive& ar);
+  // The brain of a save below version 15 (see Serialize).
+  LSError SerializeOldBrain(ParamArchive& ar);
   // The identity as the class "Identity" (from version 1; a missing class is no error).
   LSError SerializeIdentity(ParamArchive& ar);
   // Gives back cargo space from the candidates (magazines in drop order, then weapons in list

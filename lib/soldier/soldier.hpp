@@ -1564,7 +1564,9 @@ class ManType : public EntityAIType {
   void InitShape() override;
   void DeinitShape() override;
   // The weapon proxies of the first level: primary weapon, launcher and hand gun by the
-  // inventory container their proxy types show.
+  // inventory container their proxy types show. Every level binds the personality, head-hide
+  // and wound selections (the first one that shows a face gives the default face texture);
+  // the view levels (1100, 1000) raise their textures to interior use.
   void InitShapeLevel(int level) override;
   void DeinitShapeLevel(int level) override;
 
@@ -1652,6 +1654,17 @@ class ManType : public EntityAIType {
   int primaryWeaponProxy = -1, launcherProxy = -1, handGunProxy = -1;
   // The trigger finger's pull ("triggerAnim"), sampled from 0.1 (released) down to 0 (pulled).
   Ref<AnimationRT> triggerAnim;
+  // ---- Wounds and face selections of the model (InitShape names them, every level binds them)
+  // The wound textures of "wounds" and the six body parts' wound sets, by the selections of
+  // kWoundSelectionKeys (an absent key names no selection: the set shows nothing).
+  enum WoundSet { WoundHead, WoundBody, WoundLArm, WoundRArm, WoundLLeg, WoundRLeg, kWoundSetCount };
+  static const char* const kWoundSelectionKeys[kWoundSetCount];
+  Ref<WoundInfo> woundInfo;
+  WoundTextureSelections woundSets[kWoundSetCount];
+  // "selectionPersonality" (where the face goes) with the face its model wears, and
+  // "selectionHeadHide" (what hides with the head).
+  AnimationSection personality, headHide;
+  Ref<Texture> defaultFaceTexture;
 
 private:
   void TakeMoves();

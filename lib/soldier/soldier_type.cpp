@@ -57,6 +57,10 @@ const char* const ManType::kHeadBoneKeys[kHeadBoneCount] = {
     "boneHead",        "boneHeadCutScene", "boneLEye",   "boneREye",  "boneLEyelidUp",
     "boneREyelidUp",   "boneLEyelidDown",  "boneREyelidDown", "boneLPupil", "boneRPupil"};
 
+const char* const ManType::kWoundSelectionKeys[kWoundSetCount] = {
+    "selectionHeadWound", "selectionBodyWound", "selectionLArmWound",
+    "selectionRArmWound", "selectionLLegWound", "selectionRLegWound"};
+
 ManType::~ManType() = default;
 
 void ManType::Load(const ParamEntryPtr& cls, const char* shapeName) {
@@ -181,6 +185,21 @@ void ManType::InitShape() {
       handGrenadePoint = point("memoryPointHandGrenade");
       commonDamagePoint = point("memoryPointCommonDamage");
     }
+    // The wound textures and the sets that show them, the face and the head-hide selections;
+    // each level binds them as it loads. A selection the class does not name matches nothing.
+    // A type without these keys has no such selection, and says nothing about it.
+    const auto selection = [&](const char* key) {
+      const ParamEntryPtr e = cls->FindEntry(key);
+      return e.NotNull() && !e->IsClass() && !e->IsArray() ? e->GetValue() : RStringCT();
+    };
+    woundInfo = new WoundInfo;
+    woundInfo->Load(cls->FindEntry("wounds"));
+    for (int i = 0; i < kWoundSetCount; i++) {
+      woundSets[i].Init(model, woundInfo.GetRef(), selection(kWoundSelectionKeys[i]).CStr());
+    }
+    personality.Init(model, selection("selectionPersonality").CStr());
+    headHide.Init(model, selection("selectionHeadHide").CStr());
+    defaultFaceTexture.Free();
     pilotLevel = model->FindLevelByResolution(1100.0f);
     if (pilotLevel < 0) pilotLevel = model->NLevels() - 1;
     // The arms' solvers; without both arms no weapon is held by IK.
@@ -224,6 +243,13 @@ void ManType::InitShape() {
 
 void ManType::DeinitShape() {
   triggerAnim.Free();
+  for (int i = kWoundSetCount - 1; i >= 0; i--) woundSets[i].Deinit();
+  woundInfo.Free();
+  if (LODShape* model = GetShape()) {
+    headHide.Deinit(model);
+    personality.Deinit(model);
+  }
+  defaultFaceTexture.Free();
   EntityAIType::DeinitShape();
   LODShape* model = GetShape();
   if (model && moves_ && model->GetSkeleton() == moves_->GetSkeleton()) model->SetSkeleton(nullptr);
@@ -232,6 +258,18 @@ void ManType::DeinitShape() {
 
 void ManType::InitShapeLevel(int level) {
   EntityAIType::InitShapeLevel(level);
+  if (LODShape* model = GetShape(); model && level >= 0 && level < model->NLevels()) {
+    if (personality.IsInitialized()) {
+      personality.InitLevel(model, level);
+      if (!defaultFaceTexture) defaultFaceTexture = personality.GetTexture(model);
+    }
+    if (headHide.IsInitialized()) headHide.InitLevel(model, level);
+    for (WoundTextureSelections& set : woundSets) set.InitLevel(model, level);
+    // The pilot's and the first-person view levels are seen from inside.
+    if (model->LevelHasResolution(level, 1100.0f) || model->LevelHasResolution(level, 1000.0f)) {
+      if (Shape* view = model->GetLevelLocked(level)) view->RaiseTextureUsage(TextureUsageInterior);
+    }
+  }
   if (level != 0) return;
   const int count = ProxyCount(level);
   for (int i = 0; i < count; i++) {
@@ -248,6 +286,9 @@ void ManType::InitShapeLevel(int level) {
 
 void ManType::DeinitShapeLevel(int level) {
   if (level == 0) primaryWeaponProxy = launcherProxy = handGunProxy = -1;
+  for (int i = kWoundSetCount - 1; i >= 0; i--) woundSets[i].DeinitLevel(level);
+  if (headHide.IsInitialized()) headHide.DeinitLevel(level);
+  if (personality.IsInitialized()) personality.DeinitLevel(level);
   EntityAIType::DeinitShapeLevel(level);
 }
 

@@ -397,6 +397,17 @@ public:
   Entity* GetRealPlayerPerson() const { return realPlayer_.GetLink(); }
   void SetPlayerPerson(Entity* person);
   void SetRealPlayerPerson(Entity* person) { realPlayer_ = person; }
+  // The persons that players of the session control, each with its player id. A person that
+  // leaves the world empties its entry's link.
+  struct PlayerListEntry {
+    int playerId = 0;
+    SoftLink<Entity> person;
+  };
+  const std::vector<PlayerListEntry>& GetPlayerList() const { return playerList_; }
+  // Points the player's entry at the person; a player without an entry gets one.
+  void SetPlayerListPerson(int playerId, Entity* person);
+  // The person of the player's entry; null without an entry or when its person is gone.
+  Entity* FindPlayerListPerson(int playerId) const;
   // True without a real player, when its person has no unit, or when that unit is dead.
   bool IsRealPlayerDead() const;
   Object* GetCameraObject() const { return cameraOn_.GetLink(); }
@@ -1248,6 +1259,7 @@ private:
   OLinkObject cameraOn_;
   SoftLink<Entity> playerOn_;
   SoftLink<Entity> realPlayer_;
+  std::vector<PlayerListEntry> playerList_;
 
   // Weather, sky and lighting
   float actualOvercast_ = 0.0f, wantedOvercast_ = 0.0f, speedOvercast_ = 0.0f;

@@ -19,11 +19,13 @@
 #include "entity/proxy_list.hpp"
 #include "entity/proxy_types.hpp"
 #include "core/math/random_generator.hpp"
+#include "model/animation_context.hpp"
 #include "model/lod_shape.hpp"
 #include "model/shape.hpp"
 #include "model/skeleton.hpp"
 #include "model/special_levels.hpp"
 #include "moves_fixture.hpp"
+#include "render_base/texture_bank.hpp"
 #include "script/values/game_data_code.hpp"
 #include "soldier/soldier.hpp"
 #include "support/recording_frame_functions.hpp"
@@ -785,5 +787,95 @@ class CfgNonAIVehicles { class WeaponProxy { model = ""; }; };
   for (Ref<EntityType>& t : gProxyTypes) t.Free();
   VehicleTypes().Clear();
   MoveGraphBanks::Clear();
+  MainConfig().Clear();
+}
+
+// The model's wound sets find the "wounds" textures only on their own selections (a body part
+// the class names no selection for shows nothing, not the whole level); the face and head-hide
+// selections bind in every level that has them, and the face the model wears is the default
+// face. The pilot's view level is prepared for interior use. Releasing the model lets all of
+// it go.
+TEST(SoldierTypeShape, WoundFaceAndHeadHideSelectionsBindInEveryLevel) {
+  MainConfig().Clear();
+  ASSERT_TRUE(soldier_test::ParseConfig(MainConfig(), R"(
+class CfgVehicles { class WoundMan { scope = 2; model = ""; simulation = "soldier"; moves = "";
+  wounds[] = {"\test\wm_body", "\test\wm_body_wound"};
+  selectionBodyWound = "bodywound"; selectionHeadWound = "headwound";
+  selectionPersonality = "personality"; selectionHeadHide = "headhide"; }; };
+)"));
+  test_support::RecordingFrameFunctions log;  // the keys the class leaves out
+  Ref<Texture> face = LoadTextureByName("test\\wm_face.tac");
+  Ref<Texture> body = LoadTextureByName("test\\wm_body.tac");
+  Ref<Texture> outer = LoadTextureByName("test\\wm_outer.tac");
+  ASSERT_TRUE(face && body && outer);
+  // Sections: 0 the face (level 1 only), 1 the body, 2 a second body section outside the
+  // wound selection.
+  auto makeLevel = [&](bool withFace) {
+    Ref<Shape> level = new Shape;
+    level->Data().uv[0].SetRange(0, 0, 1, 1);
+    for (int i = 0; i < 3; i++) level->AddVertex(Vector3(float(i), 0, float(i % 2)), Vector3(0, 1, 0), 0, 0, 0);
+    for (Texture* t : {withFace ? face.GetRef() : outer.GetRef(), body.GetRef(), body.GetRef()}) {
+      ShapeSection section;
+      section.texture = t;
+      level->Sections().Add(section);
+    }
+    auto select = [&](const char* name, std::initializer_list<int> sections) {
+      NamedSelection sel(name, IndexSelection(), IndexSelection());
+      for (int k : sections) sel.Sections().Add(k);
+      level->AddNamedSel(sel);
+    };
+    select("bodywound", {1});
+    if (withFace) {
+      select("personality", {0});
+      select("headhide", {0});
+    }
+    return level;
+  };
+  Ref<LODShape> model = new LODShape;
+  model->ClearForLoad();
+  model->SetName("test\\wound_man.t3d");
+  model->AddShape(makeLevel(false), 1.0f);
+  model->AddShape(makeLevel(true), 1100.0f);
+  model->ScanSpecialLevels();
+  ASSERT_EQ(model->NLevels(), 2);
+
+  Ref<ManType> type(new ManType("WoundMan"));
+  type->Load(MainConfig() >> "CfgVehicles" >> "WoundMan");
+  for (int round = 0; round < 2; round++) {
+    SCOPED_TRACE(round);
+    type->SetViewerShape(model);
+    EXPECT_FALSE(log.AnyContains("selectionLArmWound")) << "a selection the class leaves out is no fault";
+    ASSERT_NE(type->woundInfo.GetRef(), nullptr);
+    EXPECT_EQ(type->woundInfo->textures.Size(), 1);
+    for (int level = 0; level < 2; level++) {
+      const WoundTextureSelections& bodySet = type->woundSets[ManType::WoundBody];
+      ASSERT_EQ(bodySet.Textures(level).Size(), 1) << level;
+      EXPECT_EQ(bodySet.Textures(level)[0].sections.Size(), 1) << "only the selection's section";
+      EXPECT_EQ(bodySet.Textures(level)[0].sections[0], 1);
+      // The head's selection is not in the model; the left arm has none named.
+      EXPECT_EQ(type->woundSets[ManType::WoundHead].Textures(level).Size(), 0);
+      EXPECT_EQ(type->woundSets[ManType::WoundLArm].Textures(level).Size(), 0) << "no selection is not the level";
+    }
+    EXPECT_EQ(type->personality.GetIndex(0), -1);
+    EXPECT_GE(type->personality.GetIndex(1), 0);
+    EXPECT_GE(type->headHide.GetIndex(1), 0);
+    EXPECT_EQ(type->defaultFaceTexture.GetRef(), face.GetRef());
+    // The wound set swaps the body texture on the draw's copy.
+    AnimationContext context;
+    type->woundSets[ManType::WoundBody].Apply(context, model, 1, 1, -1.0f);
+    const Shape& viewLevel = *model->GetLevelLocked(1);
+    EXPECT_STREQ(context.Section(viewLevel, 1).texture->GetName().CStr(), "test\\wm_body_wound.tac");
+    EXPECT_EQ(context.Section(viewLevel, 2).texture.GetRef(), body.GetRef());
+    EXPECT_EQ(face->GetUsageType(), TextureUsageInterior) << "the 1100 level is a view level";
+    EXPECT_EQ(outer->GetUsageType(), TextureUsageDefault);
+    type->ReleaseShapeRef();
+    EXPECT_EQ(type->woundInfo.GetRef(), nullptr);
+    EXPECT_EQ(type->defaultFaceTexture.GetRef(), nullptr);
+    EXPECT_EQ(type->personality.GetIndex(1), -1);
+    EXPECT_EQ(type->headHide.GetIndex(1), -1);
+    EXPECT_EQ(type->woundSets[ManType::WoundBody].Textures(1).Size(), 0);
+  }
+  type.Free();
+  VehicleTypes().Clear();
   MainConfig().Clear();
 }

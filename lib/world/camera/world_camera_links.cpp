@@ -21,6 +21,23 @@ void World::SetPlayerPerson(Entity* person) {
   UpdatePlayerRadio();
 }
 
+void World::SetPlayerListPerson(int playerId, Entity* person) {
+  for (PlayerListEntry& entry : playerList_) {
+    if (entry.playerId == playerId) {
+      entry.person = person;
+      return;
+    }
+  }
+  playerList_.push_back(PlayerListEntry{playerId, SoftLink<Entity>(person)});
+}
+
+Entity* World::FindPlayerListPerson(int playerId) const {
+  for (const PlayerListEntry& entry : playerList_) {
+    if (entry.playerId == playerId) return entry.person.GetLink();
+  }
+  return nullptr;
+}
+
 bool World::IsRealPlayerDead() const {
   const Person* person = dynamic_cast<const Person*>(GetRealPlayerPerson());
   const AIBrain* unit = person ? person->GetBrain() : nullptr;

@@ -211,6 +211,7 @@ public:
   void RemoveVehicleAttached(AttachedOnVehicle* object) override { world_.RemoveVehicleAttached(object); }
   Scene* GetScene() const override { return TheScene; }
   const Entity* RealPlayerPerson() const override { return world_.GetRealPlayerPerson(); }
+  void SetPlayerListPerson(int playerId, Entity* person) override { world_.SetPlayerListPerson(playerId, person); }
   int GameMode() const override { return world_.GetMode(); }
   int PreloadShapeLevelFromDistance2(LODShape* shape, float distance2) const override {
     if (!TheScene || !TheScene->GetCamera()) return EntityServices::PreloadShapeLevelFromDistance2(shape, distance2);

@@ -103,6 +103,8 @@ TEST_F(WorldSoldierMessagesTest, OnlyTheOwnersBrainUpdateNamesTheRemotePlayer) {
   owner.SendMsg(brain);
   other.ProcessIncoming();
   EXPECT_EQ(copy->GetRemotePlayer(), 7);
+  // The receiving world's entry of player 7 is his person.
+  EXPECT_EQ(world_->FindPlayerListPerson(7), copy);
 
   test_support::RecordingFrameFunctions log;
   NetworkMessageUpdateVehicleBrain forged;
@@ -122,6 +124,25 @@ TEST_F(WorldSoldierMessagesTest, OnlyTheOwnersBrainUpdateNamesTheRemotePlayer) {
   for (const std::string& line : log.Logs()) refused += line.find("Update of unknown object") != std::string::npos ? 1 : 0;
   EXPECT_EQ(refused, 2);
   EXPECT_EQ(copy->GetRemotePlayer(), 7);
+  EXPECT_EQ(world_->FindPlayerListPerson(9), nullptr);
+}
+
+// A player's entry follows the person he was last given; "no player" (1) has no entry, and a
+// person that is gone leaves his entry empty.
+TEST_F(WorldSoldierMessagesTest, ThePlayerListPointsEachPlayerAtHisLatestPerson) {
+  Ref<Soldier> first(new Soldier(type_.GetRef(), 0));
+  Ref<Soldier> second(new Soldier(type_.GetRef(), 0));
+  first->SetRemotePlayer(5);
+  EXPECT_EQ(world_->FindPlayerListPerson(5), first.GetRef());
+  second->SetRemotePlayer(6);
+  second->SetRemotePlayer(5);
+  first->SetRemotePlayer(Person::kNoRemotePlayer);
+  EXPECT_EQ(world_->FindPlayerListPerson(5), second.GetRef());
+  EXPECT_EQ(world_->FindPlayerListPerson(6), second.GetRef()) << "left as it was";
+  ASSERT_EQ(world_->GetPlayerList().size(), 2u);
+  EXPECT_EQ(world_->FindPlayerListPerson(Person::kNoRemotePlayer), nullptr);
+  second = nullptr;
+  EXPECT_EQ(world_->FindPlayerListPerson(5), nullptr);
 }
 
 }  // namespace
