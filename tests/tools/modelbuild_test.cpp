@@ -36,6 +36,8 @@ struct Promise {
   std::vector<std::string> pilotPoints;  // points of the driver's view
   std::set<std::string> interior;        // selections of the parts seen only from the seats
   int proxies = 0, contacts = 0;
+  int dots = 0;  // dots of every visual level (a sky's stars)
+  bool parts = false;
   bool pilotView = false, cargoView = false, animated = false;
   bool geometry = false, fire = false, view = false, shadow = false, roadway = false, shadowMap = false;
   bool paths = false;  // path points: a path level
@@ -58,7 +60,10 @@ Promise ReadPromise(const fs::path& path) {
     if (w.empty()) continue;
     if (w[0] == "lods") {
       for (size_t i = 1; i < w.size(); i++) p.lods.push_back(std::stof(w[i]));
+    } else if (w[0] == "dot") {
+      p.dots++;
     } else if (w[0] == "part") {
+      p.parts = true;
       const bool interior = std::find(w.begin() + 3, w.end(), "interior") != w.end();
       for (size_t i = 3; i + 1 < w.size(); i++) {
         if (w[i] == "sel" || (w[i] == "bone" && !interior)) {
@@ -175,6 +180,12 @@ TEST_F(ModelBuild, EveryShippedModelLoadsWithWhatItsDescriptionGives) {
     for (size_t i = 0; i < promise.lods.size(); i++) {
       const Shape* level = model->GetLevelLocked(static_cast<int>(i));
       ASSERT_NE(level, nullptr);
+      if (!promise.parts) {
+        // A level of dots alone: one vertex a dot, no faces.
+        EXPECT_EQ(level->NVertices(), promise.dots) << "level " << i;
+        EXPECT_EQ(level->NFaces(), 0) << "level " << i;
+        continue;
+      }
       EXPECT_GT(level->NFaces(), 0);
       EXPECT_LT(level->NFaces(), lastFaces) << "level " << i;
       lastFaces = level->NFaces();

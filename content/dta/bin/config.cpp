@@ -141,7 +141,7 @@ class CfgWorlds
 		noDetailDist = 40;
 		fullDetailDist = 15;
 		skyObject = "samples\sky\sky.t3d";
-		starsObject = "";
+		starsObject = "samples\sky\stars.t3d";
 		pointObject = "samples\sky\point.t3d";
 		horizontObject = "samples\sky\horizon.t3d";
 		haloObject = "";

@@ -92,10 +92,25 @@ bool IsNamedSpecialLevel(const LODShape& model, int level) {
 
 }  // namespace
 
+namespace {
+
+// The vertex data class of a level whose materials draw its vertices as points
+// (VertexDataClass 1, the engine's point declaration).
+constexpr int kPointVertexDataClass = 1;
+
+bool IsPointsOnlyLevel(const Shape& level) {
+  return level.NFaces() == 0 && level.NVertices() > 0 &&
+         const_cast<Shape&>(level).VertexDataClass() == kPointVertexDataClass;
+}
+
+}  // namespace
+
 bool LODShape::LevelUsesVertexBuffer(int level, bool instanced) const {
   const Shape* shape = GetLevelLocked(level);
   if (!shape) return false;
-  if (!instanced && (shape->Special() & kSpecialCase)) return false;
+  // A special-case level is drawn on the processor, which draws faces only. A level of points
+  // alone (a sky's stars) would draw nothing there: it keeps its buffer of point quads.
+  if (!instanced && (shape->Special() & kSpecialCase) && !IsPointsOnlyLevel(*shape)) return false;
   if ((shape->LevelHints() & kHintNoFinalStep) && animationKind_ == 1) return false;
   if (Resolution(level) > 1500.0f && !IsNamedSpecialLevel(*this, level)) {
     const int first = FirstShadowBuffer();

@@ -121,6 +121,34 @@ TEST(ShapeDrawing, LevelsDrawnFromABuffer) {
   }
 }
 
+// A special-case level goes to the processor path, which draws faces only: a level of points
+// alone that the point vertex shader draws (a sky's stars) keeps its buffer of point quads.
+// With faces (the point flare's box) or another material it stays on the processor path.
+TEST(ShapeDrawing, ASpecialCaseLevelOfPointsAloneKeepsItsBuffer) {
+  Ref<TexMaterial> point(new TexMaterial());
+  point->SetVertexShaderID(VSPoint);
+  struct Case {
+    bool faces;
+    bool pointMaterial;
+    bool uses;
+  };
+  const Case cases[] = {{false, true, true}, {true, true, false}, {false, false, false}};
+  for (const Case& c : cases) {
+    LODShape model;
+    Ref<Shape> level = c.faces ? model_test::MakeLevel({{0, 0, 10}, {1, 0, 10}, {1, 1, 10}}, {{0, 1, 2}})
+                               : model_test::MakeLevel({{0, 0, 10}, {1, 0, 10}, {1, 1, 10}}, {});
+    ShapeSection s;
+    s.beg = 0;
+    s.end = c.faces ? level->GetFaces()->Bytes() : 0;
+    if (c.pointMaterial) s.material = point;
+    level->Sections().Add(s);
+    level->SetSpecial(0x80000);
+    model.AddShape(level, 1.0f);
+    model.ScanSpecialLevels();
+    EXPECT_EQ(model.LevelUsesVertexBuffer(0), c.uses) << c.faces << " " << c.pointMaterial;
+  }
+}
+
 TEST(ShapeDrawing, SpecialOrHintedLevels) {
   struct Case {
     bool vertices;
