@@ -1189,6 +1189,12 @@ class EntityAIFull : public EntityAI {
   // by eye; times 2.5 x that weight, or 2.5 x the sight's sensitivity when `flag` is positive.
   static float EstimateWeaponsEffect(const WeaponsState& weapons, const EntityAIType& observer, float distance2,
                                      float factor, int flag);
+  // The weapons' worth over the distances near..far (weapons_effect.cpp): 0 unless the interval
+  // meets the span from the smallest minRange to the largest maxRange of all modes; else per
+  // muzzle whose typical magazine has ammunition the best mode's best probability over the
+  // interval x factor squared x hit x rounds a minute (as above), summed.
+  static float EstimateWeaponsEffectRange(const WeaponsState& weapons, float nearDistance, float farDistance,
+                                          float factor);
   // The entity's own seat with its own weapons and no gunner (a person names himself).
   bool GetPrimaryGunnerTurret(TurretContext& context) const override;
   // The sound of the surface the entity moves on; vehicles and soldiers answer their own. The

@@ -147,6 +147,15 @@ float WeaponModeType::GetProbabilityAt(float distance) const {
                      : midRangeProbab;
 }
 
+float WeaponModeType::GetBestProbability(float nearDistance, float farDistance) const {
+  if (maxRange < nearDistance || minRange > farDistance) return 0.0f;
+  const float nearValue = nearDistance <= minRange ? minRangeProbab : GetProbabilityAt(nearDistance);
+  const float farValue = farDistance >= maxRange ? maxRangeProbab : GetProbabilityAt(farDistance);
+  const float best = std::max(nearValue, farValue);
+  if (midRange > nearDistance && midRange < farDistance && midRangeProbab >= best) return midRangeProbab;
+  return best;
+}
+
 bool WeaponModeType::BeginSoundsReady() const {
   AbstractSoundSystem* sound = GetSoundSystem();
   for (const SoundProbab& s : soundBegin) {

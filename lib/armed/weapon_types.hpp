@@ -78,6 +78,10 @@ public:
   // The hit probability at a distance: 0 outside minRange..maxRange, linear between the three
   // ranges' probabilities inside.
   float GetProbabilityAt(float distance) const;
+  // The best hit probability anywhere in near..far: 0 when the mode's ranges miss the interval;
+  // else the larger of the two ends' values (an end beyond the mode's own range takes that
+  // range's probability), or midRangeProbab when midRange lies strictly inside and is no worse.
+  float GetBestProbability(float nearDistance, float farDistance) const;
 
   ParamEntryPtr configClass;
   RStringCT displayName;

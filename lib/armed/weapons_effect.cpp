@@ -42,3 +42,37 @@ float EntityAIFull::EstimateWeaponsEffect(const WeaponsState& weapons, const Ent
   }
   return sum * 2.5f * (flag > 0 ? observer.sensitivity : weight);
 }
+
+float EntityAIFull::EstimateWeaponsEffectRange(const WeaponsState& weapons, float nearDistance, float farDistance,
+                                               float factor) {
+  float minRange = 1e10f, maxRange = 0.0f;
+  for (const Ref<WeaponType>& weapon : weapons.weapons) {
+    if (!weapon) continue;
+    for (const MuzzleType* muzzle : weapon->muzzles) {
+      if (!muzzle) continue;
+      for (const WeaponModeType* mode : muzzle->modes) {
+        if (!mode) continue;
+        minRange = std::min(minRange, mode->minRange);
+        maxRange = std::max(maxRange, mode->maxRange);
+      }
+    }
+  }
+  if (farDistance < minRange || nearDistance > maxRange) return 0.0f;
+  float sum = 0.0f;
+  for (const Ref<WeaponType>& weapon : weapons.weapons) {
+    if (!weapon) continue;
+    for (const MuzzleType* muzzle : weapon->muzzles) {
+      const MagazineType* magazine = muzzle ? muzzle->typicalMagazine.GetRef() : nullptr;
+      if (!magazine || !magazine->ammo) continue;
+      float best = 0.0f;
+      for (const WeaponModeType* mode : muzzle->modes) {
+        if (!mode) continue;
+        const float rounds = std::min(60.0f / std::max(mode->reloadTime, 0.01f), static_cast<float>(magazine->count));
+        best = std::max(best, mode->GetBestProbability(nearDistance, farDistance) * factor * factor *
+                                  magazine->ammo->hit * rounds);
+      }
+      sum += best;
+    }
+  }
+  return sum;
+}

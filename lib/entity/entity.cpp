@@ -15,6 +15,7 @@ Entity::Entity(EntityType* type) : Entity(type, nullptr) {}
 
 Entity::Entity(EntityType* type, LODShape* shape) : ObjectTyped(shape, type, ObjectId()) {
   kind_ = KindEntity;
+  isEntity_ = true;
   destructionKind_ = DestructNo;
   flags_ &= static_cast<uint8_t>(~kFlagStatic);
   if (!DynCast<EntityVisualState>(GetVisualState())) SetVisualState(new EntityVisualState(type));

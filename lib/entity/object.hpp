@@ -127,6 +127,9 @@ public:
   float GetDestroyPhase() const { return destroyPhase_ * (1.0f / 255.0f); }
   uint8_t GetFlags() const { return flags_; }
   bool IsStatic() const { return (flags_ & kFlagStatic) != 0; }
+  // Whether the object is an entity, as DynCast<Entity> answers, without a virtual call (for
+  // loops over many contacts).
+  bool IsEntity() const { return isEntity_; }
 
   // --- network
   // Objects do not store a network id: logs "Cannot set network id".
@@ -535,6 +538,11 @@ public:
                                         const DrawParameters& dp) {}
   // Parent transform x proxy frame (logs that a plain object has no proxies).
   virtual Matrix4P GetProxyTransform(int level, int proxy, const Matrix4P& proxyFrame, const Matrix4P& parent) const;
+  // Where an object carried by this one (drawn on one of its proxies) stands in the world at
+  // a visual-state age: this object's transform there times the other's; and its inverse (the
+  // other's inverse times this one's, each the state's own inverse).
+  virtual Matrix4P ProxyObjectWorldTransform(float age, const Object& object) const;
+  virtual Matrix4P ProxyObjectInvWorldTransform(float age, const Object& object) const;
   virtual Object* GetProxyObject(int level, int proxy) const { return nullptr; }
   virtual bool HasProxies(int level) const { return false; }
   // Whether the models of the level's proxies have what they need for drawing at the squared
@@ -761,6 +769,8 @@ protected:
   uint8_t destructionKind_ = DestructNo;
   uint8_t destroyPhase_ = 0;
   uint8_t flags_ = kFlagCanSmoke | kFlagStatic;
+  // Set by the entity's constructor: whether the object is an `Entity` (`IsEntity`).
+  bool isEntity_ = false;
   // Owned; null while the object is undamaged.
   DamageRecord* damage_ = nullptr;
   Ref<RememberSplit> shadowCacheSlot_;

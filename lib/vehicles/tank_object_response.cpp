@@ -110,8 +110,9 @@ void Tank::ObjectCollisionResponse(EntityVisualState& state, const AutoArray<Col
       contactForce += f;
       torque += (c.position - centreOfMass).CrossProduct(f * 0.5f);
     }
-    // The hull shoves bodies aside.
-    if (Entity* entity = DynCast<Entity>(object)) {
+    // The hull shoves bodies aside. The entity test is the object's flag: a class test here, a
+    // virtual call for every contact, was most of the loop's time.
+    if (Entity* entity = object->IsEntity() ? static_cast<Entity*>(object) : nullptr) {
       const Vector3 relative = entity->Speed() - speed;
       if (relative.SquareSize() > 0.0f) entity->WakeUp();
       if (speed.SquareSize() > 12.25f && relative.SquareSize() > 12.25f) {

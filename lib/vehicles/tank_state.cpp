@@ -24,6 +24,7 @@
 #include "vehicles/crew_functors.hpp"
 #include "vehicles/tank_messages.hpp"
 #include "vehicles/turret.hpp"
+#include "vehicles/vehicle_visual_states.hpp"
 #include "vehicles/vehicle_kinds.hpp"
 
 namespace {
@@ -420,4 +421,14 @@ void Tank::Animate(AnimationContext& context, int level, bool engineSkinned, Obj
   const Vector3 half = (drawn->Max() - drawn->Min()) * 0.5f;
   const Vector3 widened(half.x * 3.0f, half.y * 1.2f, half.z * 1.2f);
   context.SetBounds(middle - widened, middle + widened, drawn->BRadius() * 2.5f);
+}
+
+bool Tank::IsCrewExposed(const TurretContextV& context) const {
+  const TransportType* type = GetTransportType();
+  const auto* state = DynCast<const TransportVisualState>(&CurrentState());
+  if (type && type->hasDriver && state && state->driverHidden < 0.99f) {
+    if (!context.turretType || context.turretType->lockWhenDriverOut) return true;
+  }
+  return context.turret && context.turretType && !context.turretType->forceHideGunner && context.gunner &&
+         !(context.turretVisualState && context.turretVisualState->IsGunnerHidden());
 }

@@ -34,6 +34,7 @@ class Engine;
 class RandomGenerator;
 class TargetNormal;
 class Person;
+class Shape;
 class Transport;
 struct AttackResult;
 struct AttackShot;
@@ -927,6 +928,32 @@ class Transport : public EntityAIFull {
   // cone[3], cone[0] and cone[1]. False (cone untouched) when it is missing or holds another
   // count.
   static bool ReadCone(const ParamEntryPtr& cls, float (&cone)[4]);
+  // Crew reports to the group (transport_crew_reports.cpp). A unit out of play (planning state
+  // 0, 4 or 5) is not reported: false, also without a unit; true without the other unit; else
+  // the unit's report falls due within 10 s (unless he is already reported down); true.
+  static bool ReportUnitToGroup(AIBrain* unit, const AIBrain* other);
+  // The vehicle radio's check: true for a unit out of play; else his report falls due within
+  // 10 s as above, and false (also without a unit).
+  static bool CheckUnitReport(const AIBrain* vehicleUnit, AIBrain* unit);
+  // Whether the seat's person is the world's player.
+  static bool IsCommanderPlayer(const TurretContext& context);
+  // The seat's first crew flag (whether its turret carries child turrets); false without a seat.
+  static bool IsCrewFlagSet(const TurretContext* context);
+  // Whether a seat kind is a turret seat: 0 to 4 and 9 to 12.
+  static bool IsTurretKind(int kind);
+  // True when the seat's unit is out of play and the value is below 0.5.
+  static bool IsPlayerOnLowAim(const TurretContext& context, float value);
+  // A point of a named selection and the point of another selection paired with it (-1: none).
+  struct SelectionPoint {
+    int vertex = -1;
+    Vector3 position;
+    int partner = -1;
+  };
+  // Appends every point of the level's named selection, unpaired.
+  static void CollectSelectionPoints(const Shape& level, const char* selection, AutoArray<SelectionPoint>& points);
+  // Pairs every point of the named selection with the nearest point of the list (that point
+  // takes it as its partner); false for an empty list.
+  static bool PairSelectionPoints(const Shape& level, const char* selection, AutoArray<SelectionPoint>& points);
   void SetEffectiveCommander(Entity* person) { effCommander_ = person; }
 
   // ---- Saving (transport_serialize.cpp), after the fully armed entity's keys: the turrets
@@ -1235,6 +1262,11 @@ class Transport : public EntityAIFull {
   // one turned in), placed like the drawn crew; the other proxies are the type's.
   Object* GetProxyObject(int level, int proxy) const override;
   Matrix4P GetProxyTransform(int level, int proxy, const Matrix4P& proxyFrame, const Matrix4P& parent) const override;
+  // A crewman on a crew proxy of the finest level in the state at that age stands where he is
+  // drawn there (his proxy carried by its bone and the vehicle, moved by his model's centre);
+  // anything else at the vehicle's own transform (and its general inverse).
+  Matrix4P ProxyObjectWorldTransform(float age, const Object& object) const override;
+  Matrix4P ProxyObjectInvWorldTransform(float age, const Object& object) const override;
   // The person on model proxy `proxy` of a level when it is a crew proxy (`isCrew` says so);
   // `record` gets its crew record.
   Person* CrewOnModelProxy(int level, int proxy, bool* isCrew, const ManProxy** record) const;
@@ -1251,6 +1283,17 @@ class Transport : public EntityAIFull {
   // outside level: the first gunner turned out on a proxy, else the driver turned out on his;
   // anything else at the vehicle's own aiming position.
   Vector3 AimingPositionFor(const AmmoType* ammo) const override;
+  // Where weak fire aims at the vehicle in the state (transport_aim_point.cpp): without crew
+  // proxies in the outside level or a crew open to fire (`IsCrewVulnerable`), the vehicle's own
+  // aiming position; else the aim point of the first gunner fire can reach on his proxy, or of
+  // the driver turned out on his, in world space.
+  void GunnerAimingPosition(Vector3& out, const EntityVisualState& state, const AmmoType* shooter) const;
+  // Whether fire can reach the crew: the type hides it in combat ("hideProxyInCombat") or marks
+  // it vulnerable ("crewVulnerable").
+  bool IsCrewVulnerable() const;
+  // Whether the seat's crewman shows out of the vehicle; a plain transport keeps its crew
+  // inside (a tank answers by its hatches).
+  virtual bool IsCrewExposed(const TurretContextV& context) const { return false; }
   // Where a turret's gun is carried in model space by the vehicle's pose in the state: the
   // identity moved as the state poses the turret's gun bone in the memory level (the identity
   // without a turret, a gun bone or a memory level).
@@ -1261,6 +1304,10 @@ class Transport : public EntityAIFull {
   // and the seat's camera all place the crew through it.
   virtual void AnimateCrewProxyTransform(const ObjectVisualState& state, int level, const ManProxy& proxy,
                                          Matrix4P& matrix) const;
+  // Queues a crew member on a proxy of the level being drawn, at his level for the camera
+  // (the drawing of the driver and the cargo, and `PrepareGunnerForDrawing` for the gunners).
+  void PrepareCrewMember(Entity* person, const ObjectVisualState& state, int level, const ManProxy& proxy,
+                         const Matrix4P& parentTransform);
 
 private:
   // "ManCargo" of the saved keys.
@@ -1268,9 +1315,6 @@ private:
   // The living cargo (in files), the driver and the living gunners leave at their get-out
   // places; players too when asked.
   void PutOutLivingCrew(bool players);
-  // Queues a crew member on a proxy of the level being drawn, at his level for the camera.
-  void PrepareCrewMember(Entity* person, const ObjectVisualState& state, int level, const ManProxy& proxy,
-                         const Matrix4P& parentTransform);
   // The vehicle's threshold of darkness for the AI pilot light (negative: not drawn yet).
   float pilotLightThreshold_ = -1.0f;
   Time lastCannotFireReport_ = Time(Time::kMin);

@@ -129,6 +129,15 @@ bool PreloadGunner::operator()(EntityAIFull&, TurretContextV& context) {
   return false;
 }
 
+bool PrepareGunnerForDrawing::operator()(EntityAIFull& entity, TurretContextV& context) {
+  if (!context.turret || !context.turretType) return false;
+  const ManProxy* record = context.turretType->GunnerProxy(level_);
+  Person* gunner = record ? ShownGunner(context, shownOnly_) : nullptr;
+  auto* vehicle = DynCast<Transport>(&entity);
+  if (gunner && vehicle) vehicle->PrepareCrewMember(gunner, state_, level_, *record, parentTransform_);
+  return false;
+}
+
 // ---- Transport queries over a visual state.
 
 bool Transport::FindTurretContextVisual(const EntityVisualState& state, const Turret* turret, TurretContextV& context) {
@@ -338,6 +347,30 @@ Matrix4P Transport::GetProxyTransform(int level, int proxy, const Matrix4P& prox
   Matrix4P transform = parent * onProxy;
   if (const LODShape* shape = person->GetShape()) transform.SetPosition(transform.TransformPoint(shape->BoundingCenter()));
   return transform;
+}
+
+Matrix4P Transport::ProxyObjectWorldTransform(float age, const Object& object) const {
+  const auto& state = static_cast<const EntityVisualState&>(GetVisualStateAtAge(age));
+  const TransportType* type = GetTransportType();
+  const int count = type && type->CrewProxies(0) ? type->CrewProxyCount(0) : 0;
+  auto* self = const_cast<Transport*>(this);
+  for (int index = 0; index < count; index++) {
+    const ManProxy* record = nullptr;
+    const Person* person = self->CrewProxyPerson(state, 0, index, &record, true);
+    if (person != &object || !record) continue;
+    Matrix4P onProxy = record->transform;
+    AnimateCrewProxyTransform(state, 0, *record, onProxy);
+    Matrix4P transform = state.Transform() * onProxy;
+    if (const LODShape* shape = person->GetShape()) transform.SetPosition(transform.TransformPoint(shape->BoundingCenter()));
+    return transform;
+  }
+  return state.Transform();
+}
+
+Matrix4P Transport::ProxyObjectInvWorldTransform(float age, const Object& object) const {
+  Matrix4P inverse;
+  inverse.SetInvertGeneral(ProxyObjectWorldTransform(age, object));
+  return inverse;
 }
 
 bool HideGunnerFunc::operator()(EntityAIFull& entity, TurretContextV& context) {

@@ -141,6 +141,23 @@ private:
   bool shownOnly_;
 };
 
+// Queues every gunner shown on a gunner proxy of the level being drawn, at his proxy in the
+// walked state (carried by the proxy's bone and the vehicle's transform), at the level his
+// distance to the camera selects. With `shownOnly` a turned-in gunner is left out unless his
+// turret shows him from outside anyway ("viewGunnerInExternal"). Visits all.
+class PrepareGunnerForDrawing : public ITurretFuncV {
+public:
+  PrepareGunnerForDrawing(const ObjectVisualState& state, int level, const Matrix4P& parentTransform, bool shownOnly)
+      : state_(state), level_(level), parentTransform_(parentTransform), shownOnly_(shownOnly) {}
+  bool operator()(EntityAIFull& entity, TurretContextV& context) override;
+
+private:
+  const ObjectVisualState& state_;
+  int level_;
+  Matrix4P parentTransform_;
+  bool shownOnly_;
+};
+
 // Turns every gunner in or out at once: a turret whose type lets its gunner hide
 // ("canHideGunner") is turned in (1) when hiding is asked or its type always hides him
 // ("forceHideGunner"), every other one out (0), both in the turret's wish and in the state

@@ -293,14 +293,15 @@ void Transport::PrepareProxiesForDrawing(Object* parent, LODShape* shape, LODSha
     const auto& state = static_cast<const EntityVisualState&>(RenderVisualState());
     const int others = static_cast<int>(record->others.size());
     const int crew = others + static_cast<int>(record->cargo.size());
-    const int count = type->CrewProxyCount(level);
     auto prepare = [&](int index) {
       const ManProxy* proxy = nullptr;
       if (Person* person = CrewProxyPerson(state, level, index, &proxy, view); person && proxy) {
         PrepareCrewMember(person, state, level, *proxy, parentTransform);
       }
     };
-    for (int index = crew; index < count; index++) prepare(index);
+    if (record->driver.Present()) prepare(crew);
+    PrepareGunnerForDrawing gunners(state, level, parentTransform, !view);
+    ForEachTurretV(state, gunners);
     for (int index = others; index < crew; index++) prepare(index);
   }
   // 5. The armed entity's own proxies (the carried flag, the always-shown ones).

@@ -607,6 +607,10 @@ class Tank : public TankOrCar {
   // A broken track or engine (unless crew may stay in immobile vehicles) or a broken hull keeps
   // the tank from acting; otherwise neither dead nor upside down.
   bool IsAbleToMove() const override;
+  // Whether the seat's crewman shows (tank_state.cpp): while the driver is out (below 0.99) the
+  // driver's seat and every turret locked to his hatch ("lockWhenDriverOut"); otherwise a
+  // gunner on a turret that does not force him in, while he is not turned in.
+  bool IsCrewExposed(const TurretContextV& context) const override;
   bool IsReady() const;
   // A turret whose body or gun hit point is broken cannot act; otherwise neither a dead nor an
   // upside-down tank's can.

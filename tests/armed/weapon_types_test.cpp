@@ -208,4 +208,36 @@ TEST(WeaponModeRanges, ThePreferredRangeAndTheProbabilityAtADistance) {
   }
 }
 
+// The best probability over an interval: 0 when the mode's ranges miss it, the ends' values
+// (an end beyond the mode's range takes that range's own), the middle when it lies strictly
+// inside and is no worse.
+TEST(WeaponModeRanges, TheBestProbabilityOverAnInterval) {
+  WeaponModeType mode;
+  mode.minRange = 50.0f;
+  mode.midRange = 200.0f;
+  mode.maxRange = 600.0f;
+  mode.minRangeProbab = 0.3f;
+  mode.midRangeProbab = 0.5f;
+  mode.maxRangeProbab = 0.4f;
+  const struct {
+    float nearDistance, farDistance, want;
+  } cases[] = {
+      {601.0f, 900.0f, 0.0f},   // beyond maxRange
+      {0.0f, 49.0f, 0.0f},      // short of minRange
+      {0.0f, 100.0f, 0.3f + 0.2f * 50.0f / 150.0f},   // the far end beats the near end's minRangeProbab
+      {100.0f, 150.0f, 0.3f + 0.2f * 100.0f / 150.0f},  // both inside the rising part: the far end
+      {100.0f, 300.0f, 0.5f},   // the middle inside and better
+      {200.0f, 300.0f, 0.5f},   // the middle at an end is that end's value
+      {300.0f, 1000.0f, 0.475f},  // the near end beats the far end's maxRangeProbab
+      {0.0f, 1000.0f, 0.5f},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.nearDistance << ".." << c.farDistance);
+    EXPECT_NEAR(mode.GetBestProbability(c.nearDistance, c.farDistance), c.want, 1e-5f);
+  }
+  // A middle no better than an end is not taken.
+  mode.maxRangeProbab = 0.9f;
+  EXPECT_NEAR(mode.GetBestProbability(100.0f, 700.0f), 0.9f, 1e-6f);
+}
+
 }  // namespace

@@ -67,4 +67,24 @@ TEST(WeaponsEffect, EarAndEyeSwapAt150MetresAndTheRangeScalesBeyond) {
   EXPECT_EQ(g.At(149.0f), 0.0f);
 }
 
+// The weapons' worth over an interval: nothing when the interval misses every mode's ranges,
+// else the best mode's best probability there x factor squared x hit x rounds, summed.
+TEST(WeaponsEffect, TheRangeEstimateWeighsTheBestProbabilityOverTheInterval) {
+  Gun g;
+  const struct {
+    float nearDistance, farDistance, factor, want;
+  } cases[] = {
+      {700.0f, 900.0f, 1.0f, 0.0f},
+      {0.0f, 40.0f, 1.0f, 0.0f},
+      {100.0f, 300.0f, 1.0f, 0.5f * 10.0f * 30.0f},
+      {100.0f, 300.0f, 0.5f, 0.5f * 0.25f * 10.0f * 30.0f},
+      {500.0f, 900.0f, 1.0f, (0.5f - 0.1f * 300.0f / 400.0f) * 10.0f * 30.0f},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.nearDistance << ".." << c.farDistance << " x" << c.factor);
+    EXPECT_NEAR(EntityAIFull::EstimateWeaponsEffectRange(g.weapons, c.nearDistance, c.farDistance, c.factor), c.want,
+                1e-3f);
+  }
+}
+
 }  // namespace

@@ -882,6 +882,25 @@ TEST_F(TransportViews, TheCrewOnATurningTurretTurnsWithIt) {
   const Vector3 aim = gunner->AimingPosition() - gunner->Position();
   EXPECT_VECTOR_NEAR(vehicle_->AimingPositionFor(rifle.GetRef()),
                      vehicle_->Transform().TransformPoint(gunnerSeat.TransformPoint(centre + aim)), 1e-4f);
+  Vector3 weakAim;
+  vehicle_->GunnerAimingPosition(weakAim, static_cast<const EntityVisualState&>(*vehicle_->GetVisualState()),
+                                 rifle.GetRef());
+  EXPECT_VECTOR_NEAR(weakAim, vehicle_->Transform().TransformPoint(gunnerSeat.TransformPoint(centre + aim)), 1e-4f);
+
+  // Where the crew stands in the world: on his turned seat, the driver on his; anyone else at
+  // the vehicle's own transform. The inverse takes each back.
+  const Matrix4P world = vehicle_->Transform();
+  EXPECT_VECTOR_NEAR(vehicle_->ProxyObjectWorldTransform(0.0f, *gunner).Position(),
+                     world.TransformPoint(gunnerSeat.TransformPoint(centre)), 1e-4f);
+  EXPECT_VECTOR_NEAR(vehicle_->ProxyObjectWorldTransform(0.0f, *gunner).Direction(),
+                     world.Orientation() * gunnerSeat.Direction(), 1e-4f);
+  EXPECT_VECTOR_NEAR(vehicle_->ProxyObjectWorldTransform(0.0f, *driver).Position(),
+                     world.TransformPoint(record->driver.transform.TransformPoint(centre)), 1e-4f);
+  Ref<Person> stranger(new Person(soldierType.GetRef()));
+  EXPECT_VECTOR_NEAR(vehicle_->ProxyObjectWorldTransform(0.0f, *stranger).Position(), world.Position(), 1e-4f);
+  const Vector3 seatPoint = world.TransformPoint(gunnerSeat.TransformPoint(centre + Vector3(0.3f, 0.1f, 0.2f)));
+  EXPECT_VECTOR_NEAR(vehicle_->ProxyObjectInvWorldTransform(0.0f, *gunner).TransformPoint(seatPoint),
+                     Vector3(0.3f, 0.1f, 0.2f), 1e-4f);
 
   // The gunner's camera inside stands on his turned seat.
   view_.vehicle = vehicle_.GetRef();

@@ -640,3 +640,11 @@ void Object::SetBoneMatricesForDraw(int context, bool needsSkinning, LODShape* s
   if (!posed) count = 0;
   engine->SetBoneMatrices(context, count > 0 ? local : nullptr, count);
 }
+
+Matrix4P Object::ProxyObjectWorldTransform(float age, const Object& object) const {
+  return GetVisualStateAtAge(age).Transform() * object.GetVisualStateAtAge(age).Transform();
+}
+
+Matrix4P Object::ProxyObjectInvWorldTransform(float age, const Object& object) const {
+  return object.GetVisualStateAtAge(age).GetInvTransform() * GetVisualStateAtAge(age).GetInvTransform();
+}
