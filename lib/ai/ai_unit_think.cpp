@@ -180,11 +180,17 @@ void AIUnit::CheckAway() {
 void AIUnit::CheckAssignedTarget() {
   const TargetNormal* target = GetTargetAssigned();
   if (!target) return;
-  // The target stays while it is there and the vehicle can fire at it with its gunner's seat.
+  // The target stays while it is there, while the group still knows it as well as when it was
+  // assigned (unless it is the one the unit was allowed to fire at, or the player leads: he
+  // decides), and while the vehicle can fire at it with its gunner's seat.
+  const AIGroup* group = GetGroup();
+  const AIBrain* leader = group ? group->GetLeader() : nullptr;
+  const bool stillKnown = !group || target == GetTargetEnableFire() || (leader && leader->IsPlayer()) ||
+                          target->KnowledgeLevel(*group) >= group->GetAssignedTargetState(this);
   const auto* vehicle = dynamic_cast<const EntityAIFull*>(GetVehicle());
   TurretContext context;
   const bool canFire = vehicle && vehicle->GetPrimaryGunnerTurret(context) && vehicle->IsAbleToFireTurret(context);
-  if (target->vanished || target->destroyed || !canFire) SetTargetAssigned(nullptr);
+  if (target->vanished || target->destroyed || !stillKnown || !canFire) SetTargetAssigned(nullptr);
 }
 
 void AIUnit::AimAtAssignedTarget() {

@@ -392,6 +392,10 @@ TEST_F(GroupUnitsTest, SubgroupsJoinIntoTheMainOneAndDissolveIntoIt) {
   // The main subgroup never dissolves; asked to give, it receives instead.
   main->DestroyObject();
   EXPECT_EQ(group->SubgroupCount(), 2);
+  EXPECT_EQ(group->GetMainSubgroup(), main);
+  EXPECT_EQ(main->GetGroup(), group.GetRef());
+  EXPECT_EQ(main->NUnits(), 1);
+  EXPECT_EQ(a->GetSubgroup(), main);
   AISubgroup::JoinSubgroups(main, split.GetRef());
   EXPECT_EQ(main->NUnits(), 3);
   EXPECT_EQ(main->GetLeader(), b);

@@ -175,6 +175,39 @@ TEST_F(AwayTest, UnderAPlayerLeaderTheStragglerAsksWhereTheGroupIs) {
 }
 
 // A person with goggles.
+// An assigned target the group now knows less well than when it was assigned (its knowledge
+// delay runs again) stays only while it is the target the unit may fire at or while the player
+// leads; a known one stays until the unit cannot fire.
+TEST_F(AwayTest, AnAssignedTargetKnownLessStaysForTheAllowedTargetOrAPlayerLeaderOnly) {
+  person->SetPosition(Vector3(0, 0, 0));
+  ai_test::TestVehicle* enemy = Vehicle(Type("Enemy"), Vector3(100, 0, 0), TEast);
+  TargetNormal* target = group->GetTargets().Add(0, new TargetNormal(enemy));
+  target->isKnown = true;
+  group->SelectLeader(leader.GetRef());
+  ASSERT_EQ(group->GetLeader(), leader.GetRef());
+  struct Case {
+    bool delayRunning, allowed, playerLeads, cannotFire, kept;
+  };
+  const Case cases[] = {
+      {false, false, false, false, true},  {true, false, false, false, false}, {true, true, false, false, true},
+      {true, false, true, false, true},    {false, false, false, true, false}, {false, true, true, true, false},
+  };
+  for (const Case& c : cases) {
+    target->delay = c.delayRunning ? now + 10.0f : now - 1.0f;
+    group->SetAssignedTarget(unit.GetRef(), target, 4, now + 100.0f);
+    unit->SetTargetAssigned(target);
+    unit->SetTargetEnableFire(c.allowed ? target : nullptr);
+    leader->SetPlayer(c.playerLeads);
+    person->SetUpsideDown(c.cannotFire);
+    unit->SetExpensiveThinkTime(Time(0));
+    unit->Think(0);
+    EXPECT_EQ(unit->GetTargetAssigned() == target, c.kept)
+        << c.delayRunning << c.allowed << c.playerLeads << c.cannotFire;
+  }
+  person->SetUpsideDown(false);
+  leader->SetPlayer(false);
+}
+
 class GogglePerson : public Person {
 public:
   bool CanUseNVGoggles() const override { return true; }

@@ -1,0 +1,184 @@
+// The dedicated server plays the sample mission for a minute and autosaves: loaded back in this
+// process, the save shows the west squad led by its highest rank, its leader well on his way,
+// and every other soldier within his formation spacing of his place behind the leader.
+
+#include <signal.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "ai/ai_center.hpp"
+#include "ai/ai_group.hpp"
+#include "ai/ai_subgroup.hpp"
+#include "ai/ai_unit.hpp"
+#include "armed/entity_ai.hpp"
+#include "armed/vehicle_type_bank.hpp"
+#include "config/main/main_config.hpp"
+#include "mission/arcade_template.hpp"
+#include "mission/mission_file.hpp"
+#include "tests/support/child_program.hpp"
+#include "tests/support/temp_dir.hpp"
+#include "tests/world/init/init_fixture.hpp"
+
+namespace server_squad_formation {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Seconds of play before the last autosave.
+constexpr int kPlaySeconds = 60;
+
+// The sample mission with the east soldier posted far from the squad's route (on his post he
+// would fight it), the empty truck moved off its route, the crossing's trigger no longer ending
+// it, and one more trigger: a minute in, it switches saving off with one last
+// autosave. Empty when the sample changed so that the edits find nothing.
+std::string SampleMissionSavingAfterAMinute() {
+  std::ifstream in(fs::path(SIM_CONTENT_DIR) / "mpmissions" / "sample.SampleIsland" / "mission.sqm", std::ios::binary);
+  std::string sqm((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string post = "position[]={1900,15,2600};";
+  const size_t east = sqm.find(post);
+  if (east == std::string::npos) return std::string();
+  sqm.replace(east, post.size(), "position[]={300,12,700};");
+  // The empty truck parked at the crossing stands behind the squad's start instead: a follower
+  // walks straight to his place and does not yet find his way around it.
+  const std::string truck = "position[]={1690,10,2395};";
+  const size_t parked = sqm.find(truck);
+  if (parked == std::string::npos) return std::string();
+  sqm.replace(parked, truck.size(), "position[]={1560,12,2160};");
+  // The squad reaching the crossing does not end the mission.
+  const std::string ending = "type=\"END1\";";
+  const size_t end = sqm.find(ending);
+  if (end == std::string::npos) return std::string();
+  sqm.erase(end, ending.size());
+  const std::string sensors = "class Sensors\n\t{\n\t\titems=3;";
+  const size_t at = sqm.find(sensors);
+  if (at == std::string::npos) return std::string();
+  const std::string timeout = std::to_string(kPlaySeconds);
+  sqm.replace(at, sensors.size(),
+              "class Sensors\n\t{\n\t\titems=4;\n\t\tclass Item3\n\t\t{\n\t\t\tposition[]={1520,12,2210};\n\t\t\ta=1;\n"
+              "\t\t\tb=1;\n\t\t\tage=\"UNKNOWN\";\n\t\t\texpCond=\"true\";\n"
+              "\t\t\texpActiv=\"asked = 1; enableSaving [false, true]\";\n\t\t\ttimeoutMin=" +
+                  timeout + ";\n\t\t\ttimeoutMid=" + timeout + ";\n\t\t\ttimeoutMax=" + timeout +
+                  ";\n\t\t\tclass Effects\n\t\t\t{\n\t\t\t};\n\t\t};");
+  return sqm;
+}
+
+// The files under `folder` whose names start with `prefix`.
+std::vector<fs::path> FilesNamed(const fs::path& folder, const std::string& prefix) {
+  std::vector<fs::path> found;
+  std::error_code ignored;
+  for (fs::recursive_directory_iterator it(folder, ignored), end; it != end; it.increment(ignored)) {
+    if (it->is_regular_file(ignored) && it->path().filename().string().rfind(prefix, 0) == 0) found.push_back(it->path());
+  }
+  return found;
+}
+
+std::string ReportsUnder(const fs::path& folder) {
+  std::string report;
+  for (const fs::path& path : FilesNamed(folder, "")) {
+    if (path.extension() != ".RPT") continue;
+    std::ifstream in(path, std::ios::binary);
+    report.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  return report;
+}
+
+float Flat(const Vector3& v) { return std::sqrt(v.x * v.x + v.z * v.z); }
+
+// A world in this process with the sample content's classes, for loading what the server saved.
+class ServerSquadFormation : public world_init_test::InitTest {
+protected:
+  void SetUp() override {
+    InitTest::SetUp();
+    world_->ClearAndReset();
+    MainConfig().Clear();
+    ASSERT_EQ(MainConfig().ParseReportingErrors((std::string(SIM_CONTENT_SOURCE_DIR) + "/dta/bin/config.cpp").c_str()), 0);
+  }
+  void TearDown() override {
+    world_.reset();
+    VehicleTypes().Clear();
+    InitTest::TearDown();
+  }
+};
+
+TEST_F(ServerSquadFormation, AMinuteInTheSavedSquadKeepsItsPlacesBehindTheLeaderOfHighestRank) {
+  test_support::TempDir dir;
+  const fs::path run = dir.Path() / "run";
+  const fs::path mission = run / "mpmissions" / "squad.SampleIsland";
+  fs::create_directories(mission);
+  fs::create_directories(dir.Path() / "home");
+  std::error_code ignored;
+  fs::create_directory_symlink(fs::path(SIM_CONTENT_DIR) / "dta", run / "dta", ignored);
+  const std::string sqm = SampleMissionSavingAfterAMinute();
+  ASSERT_FALSE(sqm.empty());
+  std::ofstream(mission / "mission.sqm", std::ios::binary) << sqm;
+  const fs::path config = dir.Path() / "server.cfg";
+  std::ofstream(config, std::ios::binary)
+      << "class Missions\n{\n\tclass Played\n\t{\n\t\ttemplate = \"squad.SampleIsland\";\n\t};\n};\n";
+
+  test_support::ChildProgram server;
+  test_support::ChildStartOptions options;
+  // A player still joining keeps the mission without players going.
+  options.environment = {"SIM_WATCH_VARIABLE=asked", "SIM_PENDING_PLAYERS=1"};
+  ASSERT_TRUE(server.Start({SIM_SERVER_CLOCK_CHILD, "-server", "-profiles=" + (dir.Path() / "profiles").string(),
+                            "-config=" + config.string()},
+                           run.string(), (dir.Path() / "home").string(), options));
+  const bool saved = server.WaitUntil(
+      [&](const std::string&) { return ReportsUnder(dir.Path()).find("Autosave written") != std::string::npos; },
+      "the autosave a minute in");
+  server.Signal(SIGINT);
+  EXPECT_EQ(server.Wait(), 0) << server.Both();
+  const std::string report = ReportsUnder(dir.Path());
+  ASSERT_TRUE(saved) << server.Both() << report;
+  const std::vector<fs::path> saves = FilesNamed(dir.Path(), "mpautosave");
+  ASSERT_EQ(saves.size(), 1u) << report;
+
+  // The same mission started here, then the save loaded over it.
+  ArcadeTemplate arcade;
+  MissionFileSections sections;
+  sections.mission = &arcade;
+  ASSERT_EQ(LoadMissionFile((mission / "mission.sqm").string().c_str(), sections, true), LSOK);
+  ASSERT_TRUE(world_->InitMission(World::kModeMultiplayer, arcade));
+  AIGroup* squad = world_->GetCenter(World::kSideWest)->GetGroup(0);
+  ASSERT_NE(squad, nullptr);
+  ASSERT_NE(squad->GetLeader(), nullptr);
+  const Vector3 leaderStart = squad->GetLeader()->GetPerson()->Position();
+  ASSERT_EQ(world_->Load(saves[0].string().c_str(), false), 0);
+
+  squad = world_->GetCenter(World::kSideWest)->GetGroup(0);
+  ASSERT_NE(squad, nullptr);
+  ASSERT_EQ(squad->UnitsCount(), 5);
+  AISubgroup* main = squad->GetMainSubgroup();
+  AIUnit* leader = main->GetLeader();
+  ASSERT_NE(leader, nullptr);
+  EXPECT_EQ(squad->GetLeader(), leader);
+  const Entity* lead = leader->GetPerson();
+  EXPECT_GT(Flat(lead->Position() - leaderStart), 20.0f) << "the leader walked";
+  const Vector3 ahead = main->GetMoveDirection();
+  int kept = 0;
+  for (int i = 0; i < squad->UnitSlotCount(); i++) {
+    auto* u = dynamic_cast<AIUnit*>(squad->GetUnit(i));
+    if (!u || u == leader) continue;
+    EXPECT_LT(u->GetRank(), leader->GetRank()) << "slot " << i;
+    const auto* type = dynamic_cast<const EntityAIType*>(u->GetPerson()->GetEntityType());
+    ASSERT_NE(type, nullptr);
+    const float spacing = std::max(type->formationX, type->formationZ);
+    const Vector3 place = u->GetFormationPosition(true);
+    const Vector3 at = u->GetPerson()->Position();
+    EXPECT_LT(Flat(place - at), spacing) << "slot " << i << " at " << at.x << ", " << at.z << "; its place " << place.x
+                                         << ", " << place.z;
+    EXPECT_LT(ahead.DotProduct(place - lead->Position()), 0.0f) << "slot " << i << " is behind the leader";
+    kept++;
+  }
+  EXPECT_EQ(kept, 4);
+}
+
+}  // namespace
+}  // namespace server_squad_formation
