@@ -216,18 +216,25 @@ void Parachute::ParachuteContacts(float dt, int precision, EntityVisualState& pr
 
 void Parachute::ParachuteLanded() {
   if (GetDriver()) {
-    // The driver, alive or not, is put out at the driver's get-out point, upright and on the
-    // surface under it (the point lies metres above the canopy's lower edge). The camera that
-    // hung under the canopy goes with him: the empty canopy tips over as it drops and goes.
-    auto* driver = DynCast<Person>(GetDriver());
+    // The driver, alive or not, is put out at the driver's get-out point, facing away from its
+    // direction, upright and on the surface under it (the point lies metres above the canopy's
+    // lower edge). The empty canopy stays for this step and goes in the next.
+    Entity* out = GetDriver();
+    auto* driver = DynCast<Person>(out);
     AIBrain* brain = driver ? driver->GetBrain() : nullptr;
     const bool alive = brain && brain->IsAlive();
-    const bool viewed = GArmedViewServices().CameraVehicle() == this;
+    ArmedViewServices& view = GArmedViewServices();
+    const bool viewed = view.CameraVehicle() == this;
     const auto* type = DynCast<const TransportType>(GetEntityType());
     GetOutDriver(FirstGetInPlacement(type ? type->driverGetInPoints : GetInPoints()), false, true);
-    if (driver) {
-      StandOnTheSurface(*driver, false);
-      if (viewed) GArmedViewServices().CameraFollows(driver);
+    if (driver) StandOnTheSurface(*driver, false);
+    if (viewed && alive) {
+      // The camera that hung under the canopy goes with the living driver, as with any get-out.
+      view.CameraFollows(driver);
+    } else if (viewed && out && view.PlayerPerson() == out) {
+      // The player's own body: the camera takes it over in the present view mode, the gunner's
+      // view (which a body has not) becoming the internal one.
+      view.CameraGetsIn(out);
     }
     // A living driver's brain has got out: he leaves the get-out list the vehicle keeps, and a
     // driver who was stopping (or stopped) for it waits for his next order.

@@ -791,6 +791,95 @@ TEST_F(ParachuteFixture, ALivingDriverPutOutHasFinishedGettingOut) {
   EXPECT_EQ(chute_->GettingOutCount(), 0);
 }
 
+namespace {
+
+// The view as the canopy's landing asks it: which object the camera is on and whose person the
+// player is; whom the camera is handed to, and how.
+class LandingView : public ArmedViewServices {
+public:
+  LandingView() : previous_(SetArmedViewServices(this)) {}
+  ~LandingView() override { SetArmedViewServices(previous_); }
+  const Object* CameraVehicle() const override { return camera; }
+  const Entity* PlayerPerson() const override { return player; }
+  void CameraFollows(Object* object) override { followed = object; }
+  void CameraGetsIn(Object* object) override { tookOver = object; }
+  const Object* camera = nullptr;
+  const Entity* player = nullptr;
+  Object* followed = nullptr;
+  Object* tookOver = nullptr;
+
+private:
+  ArmedViewServices* previous_;
+};
+
+}  // namespace
+
+// A body (a dead unit's, or a person without a brain) is put out where the driver gets out,
+// facing away from the get-out direction and on the ground; the canopy stays for the step and
+// goes empty in the next. The camera takes the body over (in the view mode that has no gunner's
+// view) only when it was on the canopy and the body is the player's own person.
+TEST_F(ParachuteFixture, ABodyIsPutOutAtTheGetOutPointAndOnlyThePlayersOwnTakesTheCamera) {
+  const struct {
+    const char* what;
+    bool brain;
+    bool viewed;
+    bool players;
+    bool takesCamera;
+  } cases[] = {
+      {"dead player under the viewed canopy", true, true, true, true},
+      {"brainless player's person under the viewed canopy", false, true, true, true},
+      {"dead soldier under the viewed canopy", true, true, false, false},
+      {"dead player, camera elsewhere", true, false, true, false},
+  };
+  Crate elsewhere(10.0f);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    LandingView view;
+    chute_ = NewChute();
+    // Turned a quarter right and moved off the origin: the point is the canopy's, not the world's.
+    Matrix4P turned;
+    turned.SetDirectionAndUp(Vector3(1, 0, 0), Vector3(0, 1, 0));
+    turned.SetPosition(Vector3(40, 100, -30));
+    chute_->SetTransform(turned);
+    chute_->SetOpenState(2.0f);
+    Ref<Person> body(new Person());
+    if (c.brain) {
+      body->SetBrain(new AIBrain(body.GetRef()));
+      body->GetBrain()->SetLifeState(AIBrain::kLifeDead);
+    }
+    chute_->SetDriver(body.GetRef());
+    Ref<Person> someone(new Person());
+    view.camera = c.viewed ? static_cast<Object*>(chute_.GetRef()) : &elsewhere;
+    view.player = c.players ? body.GetRef() : someone.GetRef();
+    surface_.level = 100.02f;
+    Step(0.05f);
+    ASSERT_FLOAT_EQ(chute_->OpenState(), 3.0f);
+    EXPECT_EQ(chute_->GetDriver(), nullptr);
+    EXPECT_FALSE(chute_->IsDeleted()) << "the canopy went with its body";
+
+    // Without a memory level the driver's get-out point is (0.75 r, 1, -0.75 r) of the canopy,
+    // its direction towards the canopy's origin: the body faces out along (0.75 r, 0, -0.75 r).
+    const float r = chute_->GetRadius();
+    const Matrix4P& at = chute_->Transform();
+    const Vector3 point = at.TransformPoint(Vector3(0.75f * r, 1.0f, -0.75f * r));
+    Vector3 away = at.Rotate(Vector3(1, 0, -1));
+    away[1] = 0.0f;
+    away.Normalize();
+    const Vector3 pos = body->Position();
+    EXPECT_NEAR(pos[0], point[0], 1e-3f);
+    EXPECT_NEAR(pos[2], point[2], 1e-3f);
+    EXPECT_NEAR(pos[1], GLandscapeSurface().RoadSurfaceY(pos, nullptr, nullptr), 1e-3f) << "left in the air";
+    EXPECT_LT(body->Transform().Direction().Distance(away), 1e-3f);
+    EXPECT_GT(body->Orientation().Up().y, 0.999f);
+
+    EXPECT_EQ(view.tookOver, c.takesCamera ? body.GetRef() : nullptr);
+    EXPECT_EQ(view.followed, nullptr) << "the view mode kept its gunner's view";
+    // Empty, it goes in the next step.
+    Step(0.05f);
+    EXPECT_TRUE(chute_->IsDeleted());
+  }
+}
+
 #include <unistd.h>
 
 #include <filesystem>

@@ -13,6 +13,7 @@
 #include "tests/terrain/landscape_fixture.hpp"
 #include "tests/world/world_fixture.hpp"
 #include "vehicles/vehicle_kinds.hpp"
+#include "world/utilities/world_utilities.hpp"
 
 namespace world_test {
 namespace {
@@ -52,10 +53,12 @@ protected:
       chute->SetOpenState(2.0f);
       driver_ = new Person();
       driver_->SetBrain(new AIBrain(driver_.GetRef()));
+      if (dead_) driver_->GetBrain()->SetLifeState(AIBrain::kLifeDead);
+      if (players_) world_->SetPlayerPerson(driver_.GetRef());
       driver_->SetPosition(chute->Position());
       world_->AddVehicle(chute.GetRef());
       if (group) group->AddVehicle(chute.GetRef());
-      if (viewed_) world_->SwitchCameraTo(chute.GetRef(), 0, false);
+      if (viewed_) world_->SwitchCameraTo(chute.GetRef(), cameraType_, false);
       chute->GetInDriver(driver_.GetRef(), false);
       ASSERT_EQ(chute->GetDriver(), driver_.GetRef());
       ASSERT_GT(driver_->GetInVehicle(), 0);
@@ -71,6 +74,9 @@ protected:
   int steps_ = 0;
   bool gone_ = false;
   bool viewed_ = false;  // the camera hangs on the canopy (the player's, as he comes down)
+  int cameraType_ = 0;    // in this view mode
+  bool dead_ = false;     // the driver is a dead unit
+  bool players_ = false;  // the driver is the player's person
 };
 
 TEST_F(WorldParachuteLanding, WithoutADropAnimationTheCanopyGoesOnTouchingDown) {
@@ -101,6 +107,30 @@ TEST_F(WorldParachuteLanding, TheDriverStandsUprightOnTheGroundAndTheCameraGoesW
   EXPECT_NEAR(at.y, TheLandscape->SurfaceY(at.x, at.z), 0.05f) << "put out above the ground";
   EXPECT_GT(driver_->Orientation().Up().y, 0.999f);
   EXPECT_EQ(world_->GetCameraObject(), driver_.GetRef()) << "the camera stayed on the canopy";
+}
+
+// The player's dead body comes down under a viewed canopy: the camera takes the body over in
+// the view mode it had, except that the gunner's view (a body has no gun) becomes the internal
+// one.
+TEST_F(WorldParachuteLanding, ThePlayersBodyTakesTheCameraWithoutTheGunnersView) {
+  const struct {
+    int before;
+    int after;
+  } modes[] = {{world_utils::kCameraGunner, world_utils::kCameraInternal},
+               {world_utils::kCameraInternal, world_utils::kCameraInternal},
+               {2, 2}};
+  viewed_ = true;
+  dead_ = true;
+  players_ = true;
+  for (const auto& m : modes) {
+    SCOPED_TRACE(m.before);
+    cameraType_ = m.before;
+    LandAndWait(true, Vector3(200, 3.0f, 200));
+    ASSERT_TRUE(gone_);
+    EXPECT_EQ(driver_->GetInVehicle(), 0);
+    EXPECT_EQ(world_->GetCameraObject(), driver_.GetRef()) << "the camera stayed on the canopy";
+    EXPECT_EQ(world_->GetCameraType(), m.after);
+  }
 }
 
 // A mission's parachutist's canopy belongs to his group, which holds its vehicles by reference:
