@@ -32,6 +32,7 @@
 #include "network/network_manager.hpp"
 #include "script_commands/game_data_group.hpp"
 #include "script_commands/game_data_object.hpp"
+#include "armed/ui_actions.hpp"
 #include "soldier/person.hpp"
 #include "tests/support/temp_dir.hpp"
 #include "tests/world/init/init_fixture.hpp"
@@ -621,6 +622,37 @@ TEST_F(MissionCenters, UnitsOfTheirOwnSubgroupsComeBackWithTheWorldsLoad) {
   EXPECT_EQ(GroupLayout(*world_), before);
   EXPECT_EQ(world_->GetCenter(World::kSideWest)->GetGroup(0)->SubgroupCount(), 3);
   EXPECT_EQ(world_->GetCenter(World::kSideWest)->GetGroup(1)->SubgroupCount(), 1) << "the tank's crew";
+}
+
+// The sample mission's soldiers standing at the start are offered the salute and the surrender
+// their move allows, with the shipped menu texts, and the menu asks for no action it has no
+// text for.
+TEST_F(MissionCenters, TheSampleSoldiersMoveActionsHaveTheirMenuTexts) {
+  ArcadeTemplate mission;
+  ASSERT_NO_FATAL_FAILURE(LoadSampleMission(mission));
+  ASSERT_TRUE(world_->InitMission(World::kModeMultiplayer, mission));
+  const ParamEntryPtr actionsClass = MainConfig().FindEntry("CfgActions");
+  ASSERT_TRUE(actionsClass.NotNull());
+  LoadUIActionDefaults(*actionsClass);
+  AIGroup* squad = world_->GetCenter(World::kSideWest)->GetGroup(0);
+  log_.Clear();
+  for (int u = 0; u < squad->UnitSlotCount(); u++) {
+    SCOPED_TRACE(u);
+    AIBrain* unit = squad->GetUnit(u);
+    auto* person = unit ? dynamic_cast<EntityAI*>(unit->GetPerson()) : nullptr;
+    ASSERT_NE(person, nullptr);
+    UIActions actions;
+    person->GetActions(actions, unit, true);
+    std::map<std::string, std::string> texts;
+    for (int i = 0; i < actions.Size(); i++) {
+      const Action& action = *actions[i].action;
+      texts[UIActionTypeName(action.GetType())] = person->ActionMenuText(action, unit);
+    }
+    EXPECT_EQ(texts["Salute"], "Salute");
+    EXPECT_EQ(texts["Surrender"], "Surrender");
+  }
+  EXPECT_FALSE(log_.AnyContains("Unknown action")) << ::testing::PrintToString(log_.Reports());
+  ResetUIActionDefaults();
 }
 
 // The same in single player, through the world's own save and load: each side's centre with its
