@@ -379,6 +379,7 @@ LSError AIGroup::Serialize(ParamArchive& ar) {
   InstallAIRadioMessageFactory();
   if (LSError e = radio_.SerializeAs(ar, "Radio")) return e;
   if (LSError e = SerializeThinkState(ar)) return e;
+  if (LSError e = SerializeOtherSubgroups(ar)) return e;
   ParamArchive child;
   if (!ar.OpenSubclass("MainSubgroup", child)) return ar.IsSaving() ? ParamArchive::NoEntryError() : LSOK;
   const LSError e = mainSubgroup_->Serialize(child);
@@ -392,6 +393,52 @@ LSError AIGroup::Serialize(ParamArchive& ar) {
   if (ar.GetArVersion() < kUnitLinksVersion) return LSOK;
   if (ar.IsLoading() && ar.GetPass() == ParamArchive::PassSecond) RebuildSlotsFromSubgroups();
   return SerializeSlotReports(ar);
+}
+
+LSError AIGroup::SerializeOtherSubgroups(ParamArchive& ar) {
+  // The list as saved, the main subgroup's place left empty (it is its own class); a group
+  // of the main subgroup alone writes nothing.
+  RefArray<AISubgroup> others;
+  if (ar.IsSaving() || ar.GetPass() == ParamArchive::PassSecond) {
+    bool any = false;
+    for (int i = 0; i < subgroups_.Size(); i++) {
+      const bool main = subgroups_[i].GetRef() == mainSubgroup_.GetRef();
+      others.Add(main ? Ref<AISubgroup>() : subgroups_[i]);
+      any = any || (!main && subgroups_[i]);
+    }
+    if (!any) others.Clear();
+  }
+  const auto create = [this] {
+    Ref<AISubgroup> subgroup(new AISubgroup());
+    subgroup->SetGroup(this);
+    return subgroup;
+  };
+  if (LSError e = ar.SerializeOwnedArray("Subgroups", others, 1, create)) return e;
+  if (ar.IsSaving()) return LSOK;
+  if (ar.GetPass() == ParamArchive::PassFirst) {
+    // The main subgroup takes the first empty place (the end of the list when there is none,
+    // so that the second pass finds every saved item at its index).
+    bool placed = false;
+    for (int i = 0; i < others.Size() && !placed; i++) {
+      if (!others[i]) {
+        others[i] = mainSubgroup_;
+        placed = true;
+      }
+    }
+    if (!placed) others.Add(mainSubgroup_);
+    subgroups_ = others;
+    return LSOK;
+  }
+  // The second pass has linked the subgroups' units: places left empty, and subgroups none of
+  // whose units came back, are dropped.
+  for (int i = subgroups_.Size() - 1; i >= 0; i--) {
+    AISubgroup* subgroup = subgroups_[i].GetRef();
+    if (subgroup == mainSubgroup_.GetRef()) continue;
+    if (subgroup && subgroup->NUnits() > 0) continue;
+    if (subgroup && subgroup->GetGroup() == this) subgroup->SetGroup(nullptr);
+    subgroups_.Delete(i);
+  }
+  return LSOK;
 }
 
 LSError AIGroup::SerializeCenterLink(ParamArchive& ar) {

@@ -735,6 +735,9 @@ private:
   // Loading links, in the second pass, the centre of an EAST, WEST, GUER, CIV or LOGIC side and
   // no centre for any other side or an unreadable one, without an error.
   LSError SerializeCenterLink(ParamArchive& ar);
+  // "Subgroups": the subgroups besides the main one (saved as "MainSubgroup"), each in its
+  // place of the list.
+  LSError SerializeOtherSubgroups(ParamArchive& ar);
   // Strength at or below (1 - courage) x the full strength; never with courage 1.
   bool IsBeaten() const;
   void RelaxBehaviour(int32_t now);

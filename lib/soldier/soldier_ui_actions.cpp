@@ -541,6 +541,11 @@ bool Man::GetActionText(std::vector<RStringCT>& arguments, const Action& action,
   case ATStrokeGun:
   case ATTakeMine:
   case ATDeactivateMine:
+  // The moves his current move offers: the type's text alone.
+  case ATSitDown:
+  case ATSalute:
+  case ATSurrender:
+  case ATGetOver:
     return true;
   case ATTalk:
     arguments.push_back(GetPersonName());

@@ -102,6 +102,8 @@ TEST(SampleActionMenu, TheActionKeysOpenTheMenuAndEnterStartsTheCratesGear) {
 
   const std::string report = ReadAll(rpt);
   EXPECT_EQ(report.find("ErrorMessage"), std::string::npos) << report;
+  // Every action offered has its menu text: the salute and surrender of his move too.
+  EXPECT_EQ(report.find("Unknown action"), std::string::npos) << report;
   const size_t line = report.find(opened);
   ASSERT_NE(line, std::string::npos);
   EXPECT_NE(report.substr(line, report.find('\n', line) - line).find("ammocrate"), std::string::npos) << report;

@@ -337,6 +337,12 @@ TEST_F(SoldierActions, TheStandingPlayerIsOfferedHisWeaponTheHandGunAndHisMoves)
   man_->GetWeapons().RemoveWeapon(nullptr, pistol.GetRef(), false);
   Text(*man_, ActionWeapon(ATHandGunOn, man_.GetRef(), RStringCT("OwnPistol")), &shown);
   EXPECT_FALSE(shown);
+  // The actions of his moves are shown with their type's text alone.
+  for (const UIActionType type : {ATSitDown, ATSalute, ATSurrender, ATGetOver}) {
+    shown = false;
+    EXPECT_TRUE(Text(*man_, ActionBasic(type, man_.GetRef()), &shown).empty()) << UIActionTypeName(type);
+    EXPECT_TRUE(shown) << UIActionTypeName(type);
+  }
   man_->GetBrain()->SetPlayer(false);
   WeaponTypes().Clear();
 }

@@ -875,6 +875,38 @@ class CfgActions
 		hideOnUse = 1;
 		text = "Let go of the ladder";
 	};
+	class SitDown
+	{
+		priority = 0.5;
+		show = 1;
+		showWindow = 0;
+		hideOnUse = 1;
+		text = "Sit down";
+	};
+	class Salute
+	{
+		priority = 0.5;
+		show = 1;
+		showWindow = 0;
+		hideOnUse = 1;
+		text = "Salute";
+	};
+	class Surrender
+	{
+		priority = 0.5;
+		show = 1;
+		showWindow = 0;
+		hideOnUse = 1;
+		text = "Surrender";
+	};
+	class GetOver
+	{
+		priority = 0.5;
+		show = 1;
+		showWindow = 0;
+		hideOnUse = 1;
+		text = "Get over";
+	};
 };
 // The vehicle classes the sample mission places: a soldier and a truck, on base classes whose
 // scope 0 keeps them from being placed themselves.

@@ -32,6 +32,7 @@
 #include "network/network_manager.hpp"
 #include "script_commands/game_data_group.hpp"
 #include "script_commands/game_data_object.hpp"
+#include "armed/ui_actions.hpp"
 #include "soldier/person.hpp"
 #include "tests/support/temp_dir.hpp"
 #include "tests/world/init/init_fixture.hpp"
@@ -550,6 +551,108 @@ TEST_F(MissionCenters, TheSampleMissionsCentresRoundTripThroughTheWorldsSave) {
   ASSERT_NE(loadedSquad->GetMissionFSM(), nullptr);
   EXPECT_STREQ(loadedSquad->GetMissionFSM()->GetStateName(), "MoveMove");
   EXPECT_EQ(world_->GetCenter(World::kSideLogic)->GroupCount(), 0);
+}
+
+// Each group of the world as "<unit id> in <subgroup>" per occupied slot, the subgroup being "main"
+// or its place in the group's list, with its formation.
+std::vector<std::string> GroupLayout(World& world) {
+  std::vector<std::string> layout;
+  for (const int side : {World::kSideEast, World::kSideWest}) {
+    const AICenter* center = world.GetCenter(side);
+    for (int g = 0; center && g < center->GroupCount(); g++) {
+      const AIGroup* group = center->GetGroup(g);
+      for (int u = 0; u < group->UnitSlotCount(); u++) {
+        const AIBrain* brain = group->GetUnit(u);
+        const AIUnit* unit = brain ? brain->AsUnit() : nullptr;
+        std::string where = "no unit";
+        if (const AISubgroup* subgroup = unit ? unit->GetSubgroup() : nullptr) {
+          int index = -1;
+          for (int s = 0; s < group->SubgroupCount(); s++) index = group->GetSubgroup(s) == subgroup ? s : index;
+          where = (subgroup == group->GetMainSubgroup() ? "main" : "subgroup " + std::to_string(index)) + " formation " +
+                  std::to_string(subgroup->GetFormation());
+        } else if (unit) {
+          where = "no subgroup";
+        }
+        layout.push_back(std::to_string(side) + "/" + std::to_string(group->GetId()) + " unit " +
+                         std::to_string(brain ? brain->GetId() : 0) + " in " + where);
+      }
+    }
+  }
+  return layout;
+}
+
+// A unit sent off on his own (a subgroup of his own besides the group's main one) comes back
+// with the world's load in that subgroup, in his slot, with the subgroup's own formation: the
+// truck group's free rifleman, and two of the squad.
+TEST_F(MissionCenters, UnitsOfTheirOwnSubgroupsComeBackWithTheWorldsLoad) {
+  ArcadeTemplate mission;
+  ASSERT_NO_FATAL_FAILURE(LoadSampleMission(mission));
+  ASSERT_TRUE(world_->InitMission(World::kModeMultiplayer, mission));
+  AICenter* west = world_->GetCenter(World::kSideWest);
+  ASSERT_EQ(west->GroupCount(), 3);
+  AIGroup* squad = west->GetGroup(0);
+  AIGroup* truck = west->GetGroup(2);
+  struct Split {
+    AIGroup* group;
+    int slot;
+    int formation;
+  };
+  for (const Split& split : {Split{truck, 2, FormLine}, Split{squad, 3, FormColumn}, Split{squad, 1, FormDiamond}}) {
+    AIUnit* unit = split.group->GetUnit(split.slot) ? split.group->GetUnit(split.slot)->AsUnit() : nullptr;
+    ASSERT_NE(unit, nullptr) << split.slot;
+    AISubgroup* own = split.group->SplitOff(*unit);
+    ASSERT_NE(own, split.group->GetMainSubgroup());
+    own->SetFormation(split.formation);
+  }
+  ASSERT_EQ(squad->SubgroupCount(), 3);
+  const std::vector<std::string> before = GroupLayout(*world_);
+  ASSERT_EQ(before.size(), 12u);
+  for (const char* alone : {"1/3 unit 3 in subgroup 1", "1/1 unit 4 in subgroup 1", "1/1 unit 2 in subgroup 2"}) {
+    EXPECT_TRUE(std::any_of(before.begin(), before.end(),
+                            [&](const std::string& line) { return line.rfind(alone, 0) == 0; }))
+        << alone << "\n" << ::testing::PrintToString(before);
+  }
+  test_support::TempDir dir;
+  const std::string path = (dir.Path() / "subgroups.fps").string();
+  const std::string text = SaveWorld(path);
+  EXPECT_NE(text.find("class Subgroups"), std::string::npos);
+
+  ASSERT_TRUE(world_->InitMission(World::kModeMultiplayer, mission));
+  ASSERT_EQ(world_->Load(path.c_str(), false), 0);
+  EXPECT_EQ(GroupLayout(*world_), before);
+  EXPECT_EQ(world_->GetCenter(World::kSideWest)->GetGroup(0)->SubgroupCount(), 3);
+  EXPECT_EQ(world_->GetCenter(World::kSideWest)->GetGroup(1)->SubgroupCount(), 1) << "the tank's crew";
+}
+
+// The sample mission's soldiers standing at the start are offered the salute and the surrender
+// their move allows, with the shipped menu texts, and the menu asks for no action it has no
+// text for.
+TEST_F(MissionCenters, TheSampleSoldiersMoveActionsHaveTheirMenuTexts) {
+  ArcadeTemplate mission;
+  ASSERT_NO_FATAL_FAILURE(LoadSampleMission(mission));
+  ASSERT_TRUE(world_->InitMission(World::kModeMultiplayer, mission));
+  const ParamEntryPtr actionsClass = MainConfig().FindEntry("CfgActions");
+  ASSERT_TRUE(actionsClass.NotNull());
+  LoadUIActionDefaults(*actionsClass);
+  AIGroup* squad = world_->GetCenter(World::kSideWest)->GetGroup(0);
+  log_.Clear();
+  for (int u = 0; u < squad->UnitSlotCount(); u++) {
+    SCOPED_TRACE(u);
+    AIBrain* unit = squad->GetUnit(u);
+    auto* person = unit ? dynamic_cast<EntityAI*>(unit->GetPerson()) : nullptr;
+    ASSERT_NE(person, nullptr);
+    UIActions actions;
+    person->GetActions(actions, unit, true);
+    std::map<std::string, std::string> texts;
+    for (int i = 0; i < actions.Size(); i++) {
+      const Action& action = *actions[i].action;
+      texts[UIActionTypeName(action.GetType())] = person->ActionMenuText(action, unit);
+    }
+    EXPECT_EQ(texts["Salute"], "Salute");
+    EXPECT_EQ(texts["Surrender"], "Surrender");
+  }
+  EXPECT_FALSE(log_.AnyContains("Unknown action")) << ::testing::PrintToString(log_.Reports());
+  ResetUIActionDefaults();
 }
 
 // The same in single player, through the world's own save and load: each side's centre with its

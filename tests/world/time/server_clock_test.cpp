@@ -15,6 +15,7 @@
 #include <functional>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -1738,6 +1739,17 @@ std::vector<SeatFrame> SeatFrames(const std::string& output) {
   return frames;
 }
 
+// The groups and units of every "<what>: N groups, M units" line of a report, in order.
+std::vector<std::pair<int, int>> SavedStateLines(const std::string& report, const std::string& what) {
+  std::vector<std::pair<int, int>> lines;
+  for (size_t at = report.find(what + ": "); at != std::string::npos; at = report.find(what + ": ", at + 1)) {
+    int groups = 0, units = 0;
+    if (std::sscanf(report.c_str() + at + what.size(), ": %d groups, %d units", &groups, &units) == 2)
+      lines.emplace_back(groups, units);
+  }
+  return lines;
+}
+
 // The first frame after the game time went back (a load), or the frame count when it never did.
 size_t FirstFrameAfterALoad(const std::vector<SeatFrame>& frames) {
   for (size_t i = 1; i < frames.size(); i++) {
@@ -1792,8 +1804,13 @@ TEST(ServerClock, ASoldierOrderedIntoCargoAndSavedDuringHisGetInIsSeatedAfterThe
   const size_t next = FirstFrameAfterALoad(std::vector<SeatFrame>(seatedAfter, frames.end()));
   EXPECT_TRUE(std::all_of(seatedAfter, seatedAfter + static_cast<std::ptrdiff_t>(next),
                           [](const SeatFrame& f) { return f.seated; }));
-  EXPECT_NE(report.find("Autosave written"), std::string::npos) << report;
-  EXPECT_NE(report.find("Autosave loaded"), std::string::npos) << report;
+  // Every load brings back each group and unit the save held.
+  const std::vector<std::pair<int, int>> written = SavedStateLines(report, "Autosave written");
+  const std::vector<std::pair<int, int>> loads = SavedStateLines(report, "Autosave loaded");
+  ASSERT_EQ(written.size(), 1u) << report;
+  ASSERT_FALSE(loads.empty()) << report;
+  EXPECT_EQ(written[0], std::make_pair(4, 12)) << report;
+  for (const std::pair<int, int>& loaded : loads) EXPECT_EQ(loaded, written[0]) << report;
 
   // The save holds his get-in during the move: waiting for its action point or for its end.
   const std::vector<fs::path> saves = FilesNamed(dir.Path(), "mpautosave");
