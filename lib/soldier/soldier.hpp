@@ -1493,6 +1493,12 @@ class Soldier : public Man {
   // The player's raising and lowering of the weapon from the toggle and the held temporary
   // raise, once per control step after the input was read (soldier_ai_weapons.cpp).
   void UpdateWeaponLowering();
+  // Every drawn frame while he is in the world's list of attached objects: the weapon light is
+  // switched off when dead, unwanted or missing on the selected weapon; the infrared laser is
+  // cleared and taken from the scene when dead, off or missing, else its beam leaves the laser
+  // point of the posed weapon along its laser direction (soldier_weapon_lights.cpp).
+  void UpdateWeaponLights();
+  void UpdateAttachedLights() override;
   // The fire kick after a shot: rises at 50 per second up to 2, then falls at 10 per second.
   void StepFireKick(float dt);
 

@@ -14,6 +14,7 @@
 #include "armed/weapon_types.hpp"
 #include "armed/weapons_state.hpp"
 #include "entity/object_typed.hpp"
+#include "entity/entity_services.hpp"
 #include "entity/proxy_list.hpp"
 #include "config/main/main_config.hpp"
 #include "core/strings/rstring.hpp"
@@ -21,6 +22,7 @@
 #include "model/animation/animation_rt.hpp"
 #include "model/shape_bank.hpp"
 #include "model/special_levels.hpp"
+#include "render/scene.hpp"
 #include "soldier_model_fixture.hpp"
 #include "soldier/face_animation.hpp"
 #include "soldier/head_type.hpp"
@@ -352,6 +354,90 @@ TEST_F(SoldierWeaponProxyTest, TheMuzzleIsWhereThePosedRifleHoldsIt) {
   muzzle.muzzleEnd = muzzle.muzzlePos;
   ASSERT_TRUE(man_->GetWeaponMuzzle(context_, position, direction));
   anim_test::ExpectNear(direction, (world.Orientation() * muzzle.muzzleDir).Normalized());
+}
+
+namespace {
+class LaserScene : public EntityServices {
+public:
+  LaserScene() : previous_(SetEntityServices(this)) {}
+  ~LaserScene() override { SetEntityServices(previous_); }
+  Scene* GetScene() const override { return const_cast<Scene*>(&scene); }
+  Scene scene;
+
+private:
+  EntityServices* previous_;
+};
+class PlayerIs : public PlayerControlInput {
+public:
+  bool IsPlayerPerson(const Man& man) const override { return &man == player; }
+  const Man* player = nullptr;
+};
+}  // namespace
+
+// Every frame the laser's beam leaves the laser point of the rifle where he holds it, along the
+// rifle's laser axis; another soldier's beam sinks with him into high grass, the player's does
+// not. Dead, switched off or on a weapon without a laser, the beam leaves the scene.
+TEST_F(SoldierWeaponProxyTest, TheLaserBeamLeavesThePosedRifleEveryFrame) {
+  MuzzleType& muzzle = *man_->GetWeapons().magazineSlots[0].muzzle.GetRef();
+  muzzle.irDistance = 100.0f;
+  muzzle.irLaserPos = Vector3(0.02f, 0.08f, 0.4f);
+  muzzle.irLaserDir = Vector3(0.0f, 0.1f, 2.0f);
+  Matrix4P frame;
+  frame.SetRotationY(0.7f);
+  frame.SetPosition(Vector3(10.0f, 1.0f, -4.0f));
+  man_->SetTransform(frame);
+  man_->GetWeapons().currentWeapon = 0;
+  man_->coverGrassHeight = 0.3f;
+  man_->ir = true;
+  man_->lightWanted = true;  // the rifle has no light
+  Soldier& soldier = dynamic_cast<Soldier&>(*man_);
+  LaserScene services;
+  AutoArray<Scene::IRLaser>& lasers = services.scene.IRLasers();
+
+  const Matrix4P place = frame * type_->GetProxy(0, 0)->object->Transform();
+  const Vector3 start = place.TransformPoint(muzzle.irLaserPos);
+  const Vector3 along = (place.Orientation() * muzzle.irLaserDir).Normalized();
+  soldier.UpdateAttachedLights();
+  ASSERT_EQ(lasers.Size(), 1);
+  EXPECT_EQ(lasers[0].owner, man_.GetRef());
+  anim_test::ExpectNear(lasers[0].origin, start - Vector3(0.0f, 0.3f, 0.0f));
+  anim_test::ExpectNear(lasers[0].direction, along);
+  EXPECT_FALSE(man_->lightWanted);
+
+  // The player's own, and the next frame moves the beam rather than adding one.
+  PlayerIs input;
+  input.player = man_.GetRef();
+  PlayerControlInput* previous = SetPlayerControlInput(&input);
+  soldier.UpdateAttachedLights();
+  SetPlayerControlInput(previous);
+  ASSERT_EQ(lasers.Size(), 1);
+  anim_test::ExpectNear(lasers[0].origin, start);
+
+  struct Case {
+    const char* what;
+    bool ir;
+    float range;
+    float damage;
+  };
+  const Case cases[] = {
+      {"switched off", false, 100.0f, 0.0f},
+      {"no laser on the rifle", true, 0.0f, 0.0f},
+      {"dead", true, 100.0f, 1.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    man_->ir = true;
+    soldier.UpdateAttachedLights();
+    ASSERT_EQ(lasers.Size(), 1);
+    man_->ir = c.ir;
+    muzzle.irDistance = c.range;
+    man_->SetTotalDamage(c.damage);
+    soldier.UpdateAttachedLights();
+    EXPECT_EQ(lasers.Size(), 0);
+    EXPECT_FALSE(man_->ir);
+    muzzle.irDistance = 100.0f;
+    man_->SetTotalDamage(0.0f);
+  }
 }
 
 // The gunner view looks from the optics camera on the posed rifle: its point and direction in
