@@ -1759,6 +1759,10 @@ class EntityAIFull : public EntityAI {
                                         int slot) const {
     return GetWeaponPoint(context, slot);
   }
+  // The model position the position's weapon turns about in a visual state; none in the base.
+  virtual Vector3 GetWeaponPivot(const ObjectVisualState& state, const TurretContext& context) const {
+    return Vector3(0.0f, 0.0f, 0.0f);
+  }
   // How well the slot bears on a target when targets are weighed (1 in the base); `cost` may be
   // raised by what firing the slot at it costs.
   virtual float GetTargetAimQuality(const TurretContext& context, int slot, float& cost, const EntityAI* target) const {

@@ -1015,9 +1015,24 @@ class Man : public Person {
   float AimQualityAt(const TurretContext& context, int slot, const Object* target) override {
     return GetFireAimQuality(slot, dynamic_cast<const EntityAI*>(target), false);
   }
-  // The muzzle (the aiming point, model space) and the weapon's direction in a visual state
-  // (world): his gun's yaw and pitch turned by the state.
+  // Where the slot's shots leave (model space) in his own state, and the weapon's direction in
+  // a visual state (world): his gun's yaw and pitch turned by the state.
   Vector3 GetWeaponPoint(const TurretContext& context, int slot) const override;
+  // Where the slot's shots leave in a state (model space, soldier_weapon_chains.cpp): on a
+  // weapon he holds on a proxy the posed muzzle's rear point for bullets and spread shots, its
+  // front point for other rounds; else his hand-grenade point for shells, smoke and markers;
+  // else his pilot point; else where the state places him.
+  Vector3 GetWeaponPointInState(const ObjectVisualState& state, const TurretContext& context,
+                                int slot) const override;
+  // The aiming axis point posed in the state; zero without the point or a memory level.
+  Vector3 GetWeaponPivot(const ObjectVisualState& state, const TurretContext& context) const override;
+  // The model-space direction of the slot's weapon in a state: on a proxy the posed weapon's
+  // muzzle axis (`useMuzzle`) or its optics camera's direction; a shell without a proxy goes
+  // along `v` turned by the body and weapon aiming; else the weapon aiming's forward turned by
+  // the body aiming.
+  Vector3 GetWeaponModelDirection(const ObjectVisualState& state, int slot, const Vector3& v, bool useMuzzle) const;
+  // GetWeaponModelDirection along (0, 0.4, 1): a thrown round leaves a little upward.
+  Vector3 GetWeaponForward(const ObjectVisualState& state, int slot, bool useMuzzle) const;
   // A spent case leaves the weapon in hand: from the muzzle's cartridge point in the frame of
   // the weapon's proxy (primary, launcher or hand gun by the weapon's kind) as the soldier holds
   // it, facing along the muzzle, at the muzzle's cartridge velocity turned with the proxy and
@@ -1493,6 +1508,12 @@ class Soldier : public Man {
   // The player's raising and lowering of the weapon from the toggle and the held temporary
   // raise, once per control step after the input was read (soldier_ai_weapons.cpp).
   void UpdateWeaponLowering();
+  // Every drawn frame while he is in the world's list of attached objects: the weapon light is
+  // switched off when dead, unwanted or missing on the selected weapon; the infrared laser is
+  // cleared and taken from the scene when dead, off or missing, else its beam leaves the laser
+  // point of the posed weapon along its laser direction (soldier_weapon_lights.cpp).
+  void UpdateWeaponLights();
+  void UpdateAttachedLights() override;
   // The fire kick after a shot: rises at 50 per second up to 2, then falls at 10 per second.
   void StepFireKick(float dt);
 

@@ -235,10 +235,7 @@ bool Man::StartRecoilFunction(RecoilFunction* function, float factor) {
 }
 
 Vector3 Man::GetWeaponPoint(const TurretContext& context, int slot) const {
-  const ManVisualState* state = DynCast<const ManVisualState>(&RenderVisualState());
-  if (!state) return Vector3(0.0f, 0.0f, 0.0f);
-  const Matrix4P& t = GetRenderTransform();
-  return WorldToModelDirection(t.Orientation(), AimPointPosition(*state) - t.Position());
+  return GetWeaponPointInState(*GetVisualState(), context, slot);
 }
 
 bool Man::GetWeaponProxyTransform(const ObjectVisualState& state, const TurretContext& context, int slot,

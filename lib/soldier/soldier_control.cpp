@@ -167,6 +167,15 @@ void Soldier::SimulateAI(float deltaT, int precision) {
   // The vision modes of the optic he looks through, after the control's reset of the player's
   // inputs, for the soldiers this machine steps (a copy takes its goggles from its owner).
   if (IsLocal() && PersonBrain()) UpdateVisionMode();
+  // His optics' screen effects last while the camera looks through his optics, whoever steps him
+  // and however the camera left him.
+  {
+    const PlayerControlInput& input = GPlayerControlInput();
+    UpdateOpticsPostEffects(input.CameraType() == PlayerCamGunner && input.IsCameraOnPerson(*this));
+  }
+  // The light and laser keys and the AI only set what he wants: by it he joins or leaves the
+  // world's per-frame light updates.
+  UpdateLightRegistration();
   Man::SimulateAI(deltaT, precision);
 }
 

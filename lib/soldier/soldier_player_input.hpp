@@ -60,6 +60,9 @@ public:
   virtual bool CommandsGroup(const Man& man) const { return false; }
   // Whether the world's camera is on `man`.
   virtual bool IsCameraOn(const Man& man) const { return false; }
+  // Whether the brain acting for the world's camera object (he himself, or the vehicle he sits
+  // in) is `man`'s.
+  virtual bool IsCameraOnPerson(const Man& man) const { return false; }
   // The half widths (radians) of the aim dead zones: the weapon turns within them before the
   // body follows (horizontal), and the look lags the weapon's pitch by at most the vertical one.
   // The difficulty's values times the input's dead-zone factor; none by default.

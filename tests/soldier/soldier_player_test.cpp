@@ -17,6 +17,7 @@
 #include "armed/armed_drawing.hpp"
 #include "entity/placement/landscape_surface.hpp"
 #include "entity/damage/damage_record.hpp"
+#include "entity/entity_services.hpp"
 #include "soldier/soldier_player_input.hpp"
 #include "soldier_fixture.hpp"
 
@@ -93,8 +94,10 @@ public:
   bool LookAroundToggle() const override { return lookToggle; }
   bool CommandsGroup(const Man& man) const override { return commands; }
   bool SceneControlled() const override { return scene; }
+  bool IsCameraOnPerson(const Man& man) const override { return cameraOn && &man == player; }
 
   int camera = PlayerCamInternal;
+  bool cameraOn = true;
   float zoneX = 0.0f, zoneY = 0.0f;
   unsigned poll = 0;
   bool suspended = false, freeLook = false, scene = false, lookToggle = false, commands = false;
@@ -622,6 +625,39 @@ TEST_F(PlayerControlTest, TheZoomKeyStepsTheScopeForEverySlotOfTheMuzzleAndTheOp
   EXPECT_NEAR(man_->GetFieldOfView(), 0.3f * std::pow(8.0f, 0.1f), 1e-5f);
 }
 
+TEST_F(PlayerControlTest, TheOpticsEffectsEndWhenTheCameraLeavesHimInTheOptics) {
+  OpticsEngine engine;
+  struct Installed {
+    explicit Installed(Engine* e) : previous(TheEngine) { TheEngine = e; }
+    ~Installed() { TheEngine = previous; }
+    Engine* previous;
+  } installed(&engine);
+  OpticsRifle rifle(*man_, true);
+  input_.camera = PlayerCamGunner;
+  Control();
+  ASSERT_EQ(man_->postEffectHandles.Size(), 2);
+  // The camera moves to someone else while the view type stays the optics: his control does not
+  // run again this poll, yet his step ends the effects.
+  input_.cameraOn = false;
+  man_->SimulateAI(0.05f, 0);
+  EXPECT_EQ(man_->postEffectHandles.Size(), 0);
+  EXPECT_EQ(engine.destroyed, (std::vector<int>{2, 1}));
+  // Back on him: the next step starts them again, also while his input is held back.
+  input_.cameraOn = true;
+  input_.suspended = true;
+  man_->SimulateAI(0.05f, 0);
+  EXPECT_EQ(man_->postEffectHandles.Size(), 2);
+  // A cut scene takes the camera away from him: they end without his control.
+  input_.cameraOn = false;
+  man_->SimulateAI(0.05f, 0);
+  EXPECT_EQ(man_->postEffectHandles.Size(), 0);
+  // Another soldier's step never starts his effects.
+  input_.cameraOn = true;
+  input_.player = nullptr;
+  man_->SimulateAI(0.05f, 0);
+  EXPECT_EQ(man_->postEffectHandles.Size(), 0);
+}
+
 // A held weapon of the kind bits with one loaded slot, selected.
 void Hold(Man& man, const char* name, int typeBits, int simulation, AmmoSimulation ammo, bool binocularMuzzle = false) {
   Ref<WeaponType> weapon(new WeaponType(name));
@@ -820,6 +856,38 @@ TEST_F(PlayerControlTest, TheHeadAimKeysTurnTheScopedWeaponWithTheViewOrTheFreeL
     EXPECT_NEAR(man_->headYRotWanted, man_->lookYRotWanted, 1e-5f);
     EXPECT_EQ(man_->freeAimActive, c.headAim);
   }
+}
+
+// The world's side of the frame's light updates: who joins and leaves them.
+class AttachedLightsServices : public EntityServices {
+public:
+  AttachedLightsServices() : previous_(SetEntityServices(this)) {}
+  ~AttachedLightsServices() override { SetEntityServices(previous_); }
+  void AddAttachedObject(Entity* entity) override { added++; }
+  void RemoveAttachedObject(Entity* entity) override { removed++; }
+  int added = 0, removed = 0;
+
+private:
+  EntityServices* previous_;
+};
+
+TEST_F(PlayerControlTest, TheLaserKeyPutsHimIntoTheFramesLightUpdatesAndTakesHimOut) {
+  AttachedLightsServices services;
+  Hold(*man_, "Rifle", kWeaponTypePrimary, WSWeapon, AmmoShotBullet);
+  man_->GetWeapons().magazineSlots[0].muzzle->irDistance = 100.0f;
+  Control();
+  EXPECT_EQ(services.added, 0);
+  input_.triggers = {PCAHeadlights};
+  Control();
+  ASSERT_TRUE(man_->ir);
+  EXPECT_EQ(services.added, 1);
+  EXPECT_TRUE(man_->lightRegistered);
+  Control();
+  EXPECT_EQ(services.added, 1) << "joined once";
+  input_.triggers = {PCAHeadlights};
+  Control();
+  EXPECT_EQ(services.removed, 1);
+  EXPECT_FALSE(man_->lightRegistered);
 }
 
 TEST_F(PlayerControlTest, TheLightBinocularAndHandGunKeysSwitchWhatHeHolds) {

@@ -11,9 +11,12 @@
 #include <vector>
 
 #include "../model/animation/animation_fixture.hpp"
+#include "armed/ammo_type.hpp"
+#include "armed/magazine_type.hpp"
 #include "armed/weapon_types.hpp"
 #include "armed/weapons_state.hpp"
 #include "entity/object_typed.hpp"
+#include "entity/entity_services.hpp"
 #include "entity/proxy_list.hpp"
 #include "config/main/main_config.hpp"
 #include "core/strings/rstring.hpp"
@@ -21,6 +24,7 @@
 #include "model/animation/animation_rt.hpp"
 #include "model/shape_bank.hpp"
 #include "model/special_levels.hpp"
+#include "render/scene.hpp"
 #include "soldier_model_fixture.hpp"
 #include "soldier/face_animation.hpp"
 #include "soldier/head_type.hpp"
@@ -352,6 +356,162 @@ TEST_F(SoldierWeaponProxyTest, TheMuzzleIsWhereThePosedRifleHoldsIt) {
   muzzle.muzzleEnd = muzzle.muzzlePos;
   ASSERT_TRUE(man_->GetWeaponMuzzle(context_, position, direction));
   anim_test::ExpectNear(direction, (world.Orientation() * muzzle.muzzleDir).Normalized());
+}
+
+namespace {
+class LaserScene : public EntityServices {
+public:
+  LaserScene() : previous_(SetEntityServices(this)) {}
+  ~LaserScene() override { SetEntityServices(previous_); }
+  Scene* GetScene() const override { return const_cast<Scene*>(&scene); }
+  Scene scene;
+
+private:
+  EntityServices* previous_;
+};
+class PlayerIs : public PlayerControlInput {
+public:
+  bool IsPlayerPerson(const Man& man) const override { return &man == player; }
+  const Man* player = nullptr;
+};
+}  // namespace
+
+// Every frame the laser's beam leaves the laser point of the rifle where he holds it, along the
+// rifle's laser axis; another soldier's beam sinks with him into high grass, the player's does
+// not. Dead, switched off or on a weapon without a laser, the beam leaves the scene.
+TEST_F(SoldierWeaponProxyTest, TheLaserBeamLeavesThePosedRifleEveryFrame) {
+  MuzzleType& muzzle = *man_->GetWeapons().magazineSlots[0].muzzle.GetRef();
+  muzzle.irDistance = 100.0f;
+  muzzle.irLaserPos = Vector3(0.02f, 0.08f, 0.4f);
+  muzzle.irLaserDir = Vector3(0.0f, 0.1f, 2.0f);
+  Matrix4P frame;
+  frame.SetRotationY(0.7f);
+  frame.SetPosition(Vector3(10.0f, 1.0f, -4.0f));
+  man_->SetTransform(frame);
+  man_->GetWeapons().currentWeapon = 0;
+  man_->coverGrassHeight = 0.3f;
+  man_->ir = true;
+  man_->lightWanted = true;  // the rifle has no light
+  Soldier& soldier = dynamic_cast<Soldier&>(*man_);
+  LaserScene services;
+  AutoArray<Scene::IRLaser>& lasers = services.scene.IRLasers();
+
+  const Matrix4P place = frame * type_->GetProxy(0, 0)->object->Transform();
+  const Vector3 start = place.TransformPoint(muzzle.irLaserPos);
+  const Vector3 along = (place.Orientation() * muzzle.irLaserDir).Normalized();
+  soldier.UpdateAttachedLights();
+  ASSERT_EQ(lasers.Size(), 1);
+  EXPECT_EQ(lasers[0].owner, man_.GetRef());
+  anim_test::ExpectNear(lasers[0].origin, start - Vector3(0.0f, 0.3f, 0.0f));
+  anim_test::ExpectNear(lasers[0].direction, along);
+  EXPECT_FALSE(man_->lightWanted);
+
+  // The player's own, and the next frame moves the beam rather than adding one.
+  PlayerIs input;
+  input.player = man_.GetRef();
+  PlayerControlInput* previous = SetPlayerControlInput(&input);
+  soldier.UpdateAttachedLights();
+  SetPlayerControlInput(previous);
+  ASSERT_EQ(lasers.Size(), 1);
+  anim_test::ExpectNear(lasers[0].origin, start);
+
+  struct Case {
+    const char* what;
+    bool ir;
+    float range;
+    float damage;
+  };
+  const Case cases[] = {
+      {"switched off", false, 100.0f, 0.0f},
+      {"no laser on the rifle", true, 0.0f, 0.0f},
+      {"dead", true, 100.0f, 1.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    man_->ir = true;
+    soldier.UpdateAttachedLights();
+    ASSERT_EQ(lasers.Size(), 1);
+    man_->ir = c.ir;
+    muzzle.irDistance = c.range;
+    man_->SetTotalDamage(c.damage);
+    soldier.UpdateAttachedLights();
+    EXPECT_EQ(lasers.Size(), 0);
+    EXPECT_FALSE(man_->ir);
+    muzzle.irDistance = 100.0f;
+    man_->SetTotalDamage(0.0f);
+  }
+}
+
+// Shots leave the posed rifle (bullets from the muzzle's rear point, other rounds from its
+// front), a thrown round without a proxy from his hand, anything else from his eye, and without
+// points from where he stands. The weapon points along the posed rifle's muzzle or optics; a
+// thrown round without a proxy goes along (0, 0.4, 1) turned by body and weapon aiming, any other
+// along the weapon aiming's forward turned by the body aiming.
+TEST_F(SoldierWeaponProxyTest, ShotsLeaveThePosedRifleOrHisHandOrHisEye) {
+  WeaponsState& weapons = man_->GetWeapons();
+  MuzzleType& rifle = *weapons.magazineSlots[0].muzzle.GetRef();
+  rifle.muzzlePos = Vector3(0.0f, 0.05f, 0.6f);
+  rifle.muzzleEnd = Vector3(0.0f, 0.05f, 0.2f);
+  OpticsModePars scope;
+  scope.cameraDir = Vector3(0.0f, 0.6f, 0.8f);
+  rifle.opticsModes.Add(scope);
+  const auto load = [&](int slot, AmmoSimulation kind) {
+    Ref<MagazineType> magazine(new MagazineType("Mag", 1));
+    magazine->ammo = new AmmoType("Round");
+    magazine->ammo->simulation = kind;
+    weapons.magazineSlots[static_cast<size_t>(slot)].magazine = new Magazine(magazine);
+  };
+  // A turned pose, so that the posed rifle is not where it rests on the model.
+  Matrix4P aim;
+  aim.SetRotationY(0.5f);
+  ManVisualState::Repivot(aim, Vector3(0, 1.4f, 0.1f));
+  Matrix4P body;
+  body.SetRotationX(-0.3f);
+  State().aimingTransform = aim;
+  State().aimingBodyTransform = body;
+  State().aimingIdentity = false;
+  TurnBodyAiming(State());
+  Matrix4P posed;
+  ASSERT_TRUE(man_->GetWeaponProxyTransform(State(), context_, 0, posed));
+
+  load(0, AmmoShotBullet);
+  anim_test::ExpectNear(man_->GetWeaponPoint(context_, 0), posed.TransformPoint(rifle.muzzleEnd));
+  load(0, AmmoShotShell);
+  anim_test::ExpectNear(man_->GetWeaponPoint(context_, 0), posed.TransformPoint(rifle.muzzlePos));
+  EXPECT_GT((posed.TransformPoint(rifle.muzzlePos) - type_->GetProxy(0, 0)->object->Transform().TransformPoint(rifle.muzzlePos)).Size(), 0.1f);
+
+  // The pistol has no proxy: his hand ("tip") for a thrown round, else his eye ("leanAxis" stands
+  // for it), else where he stands.
+  type_->handGrenadePoint = 2;
+  type_->pilotPoint = 1;
+  load(1, AmmoShotShell);
+  anim_test::ExpectNear(man_->GetWeaponPoint(context_, 1), man_->AnimatePoint(State(), model_->FindMemoryLevel(), 2));
+  load(1, AmmoShotBullet);
+  anim_test::ExpectNear(man_->GetWeaponPoint(context_, 1), man_->AnimatePoint(State(), model_->FindMemoryLevel(), 1));
+  type_->handGrenadePoint = type_->pilotPoint = -1;
+  anim_test::ExpectNear(man_->GetWeaponPoint(context_, 1), Vector3(0.0f, 0.0f, 0.0f));
+  anim_test::ExpectNear(man_->GetWeaponPoint(context_, 7), Vector3(0.0f, 0.0f, 0.0f));
+
+  // Directions.
+  anim_test::ExpectNear(man_->GetWeaponForward(State(), 0, true), posed.Orientation() * Vector3(0.0f, 0.0f, 1.0f));
+  anim_test::ExpectNear(man_->GetWeaponForward(State(), 0, false), posed.Orientation() * scope.cameraDir);
+  const Matrix3 b = State().aimingBodyTransform.Orientation(), a = State().aimingTransform.Orientation();
+  load(1, AmmoShotShell);
+  const Vector3 thrown = man_->GetWeaponForward(State(), 1, true);
+  anim_test::ExpectNear(thrown, b * (a * Vector3(0.0f, 0.4f, 1.0f).Normalized()));
+  EXPECT_GT(thrown[1], (b * a.Direction())[1]) << "a thrown round leaves a little upward";
+  load(1, AmmoShotBullet);
+  anim_test::ExpectNear(man_->GetWeaponForward(State(), 1, true), b * a.Direction());
+  anim_test::ExpectNear(man_->GetWeaponForward(State(), 7, true), b * a.Direction());
+
+  // The pivot is the aiming axis point as posed (the spine carries it); none without the point.
+  const int axis = type_->aimingAxisPoint;
+  const Vector3 pivot = man_->GetWeaponPivot(State(), context_);
+  anim_test::ExpectNear(pivot, man_->AnimatePoint(State(), model_->FindMemoryLevel(), axis));
+  EXPECT_GT((pivot - Vector3(0.0f, 1.4f, 0.1f)).Size(), 0.05f) << "posed, not at rest";
+  type_->aimingAxisPoint = -1;
+  anim_test::ExpectNear(man_->GetWeaponPivot(State(), context_), Vector3(0.0f, 0.0f, 0.0f));
+  type_->aimingAxisPoint = axis;
 }
 
 // The gunner view looks from the optics camera on the posed rifle: its point and direction in

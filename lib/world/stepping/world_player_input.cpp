@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "ai/ai_brain.hpp"
 #include "app/input/difficulty_settings.hpp"
 #include "app/frame_loop.hpp"
 #include "app/input/input.hpp"
@@ -48,6 +49,10 @@ public:
   bool SceneControlled() const override { return world_.GetCameraEffect() != nullptr; }
   bool LookAroundToggle() const override { return FrameLookAroundToggle(); }
   bool IsCameraOn(const Man& man) const override { return world_.GetCameraObject() == &man; }
+  bool IsCameraOnPerson(const Man& man) const override {
+    const AIBrain* brain = world_.GetCameraBrain();
+    return brain && brain->GetPerson() == &man;
+  }
   // The impulse becomes a camera-shake source of the player's fire that lasts the step and the
   // frame after it (the world ages its sources after the soldiers' step).
   void ShakeCamera(float strengthX, float strengthY, float dt) override {
