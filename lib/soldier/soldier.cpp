@@ -12,6 +12,7 @@
 #include "soldier/gear_transfer_receipt.hpp"
 #include "soldier/head_type.hpp"
 #include "soldier/soldier_messages.hpp"
+#include "soldier/soldier_player_input.hpp"
 #include "script/evaluator/game_var_space.hpp"
 #include "script/values/game_value.hpp"
 #include "model/animation/animation_rt.hpp"
@@ -114,6 +115,10 @@ Man::Man(EntityType* type, int creationFlag)
     }
   }
   UpdateOpticsItems();
+  // The zoom starts at the initial field of view of the camera the player looks through now.
+  float heading = 0.0f, dive = 0.0f, fov = 0.0f;
+  InitView(GPlayerControlInput().CameraType(), heading, dive, fov);
+  zoom.fov = zoom.fovWanted = zoom.fovOld = fov;
   TakeSnapshot();
 }
 

@@ -387,7 +387,7 @@ class Man : public Person {
   Zoom zoom;
   void LimitView(int cameraType, float& heading, float& dive, float& fov) const;
   void InitView(int cameraType, float& heading, float& dive, float& fov) const;
-  // The current field of view of the zoom (the pilot view's initial one before the first step).
+  // The current field of view of the zoom (the pilot view's initial one when the zoom holds none).
   float GetFieldOfView() const override;
   // The optics mode of the selected slot, null without a valid slot.
   const OpticsModePars* SelectedOpticsMode() const;

@@ -12,6 +12,7 @@
 #include "entity/proxy_list.hpp"
 #include "entity/proxy_types.hpp"
 #include "network/messages/network_compression.hpp"
+#include "render_base/engine.hpp"
 #include "soldier/soldier.hpp"
 
 using armed_config::ReqBool;
@@ -108,6 +109,7 @@ void ManType::Load(const ParamEntryPtr& cls, const char* shapeName) {
   glassesEnabled = ReqBool(cls, "glassesEnabled");
   hasProneNoWeapon = !woman;
   ReadStrings(identityTypes, cls, "identityTypes");
+  if (TheEngine && TheEngine->GetDeviceCapability() >= 30) SetAnimatedMode(2);
 
   for (int i = 0; i < kHeadBoneCount; i++) headBoneNames[i] = ReqString(cls, kHeadBoneKeys[i]);
 

@@ -19,6 +19,7 @@
 #include "entity/proxy_list.hpp"
 #include "entity/proxy_types.hpp"
 #include "core/math/random_generator.hpp"
+#include "d3d9/engine_dummy.hpp"
 #include "model/animation_context.hpp"
 #include "model/lod_shape.hpp"
 #include "model/shape.hpp"
@@ -28,6 +29,7 @@
 #include "render_base/texture_bank.hpp"
 #include "script/values/game_data_code.hpp"
 #include "soldier/soldier.hpp"
+#include "soldier/soldier_player_input.hpp"
 #include "support/recording_frame_functions.hpp"
 #include "support/temp_dir.hpp"
 #include "vehicles/vehicle_kinds.hpp"
@@ -84,6 +86,11 @@ class CfgVehicles {
   };
   class AgentMan : BaseMan { scope = 2; agentTasks[] = {"Wander", "Graze"}; };
   class TestMan : BaseMan { scope = 2; class TalkTopics : TalkTopics { core = "OtherTopics"; extra = "ExtraTopics"; }; };
+  class ViewMan : BaseMan {
+    scope = 2;
+    class ViewPilot { initAngleY = 0; minAngleY = -60; maxAngleY = 60; initAngleX = 0; minAngleX = -30; maxAngleX = 30;
+                      initFov = 0.7; minFov = 0.3; maxFov = 1.2; };
+  };
 };
 )";
 
@@ -439,6 +446,67 @@ TEST_F(SoldierTypeTest, ASoldierFromTheBankStartsWithEveryInitialValue) {
   EXPECT_EQ(soldier->hitSoundSet, std::min(1, static_cast<int>(std::nearbyint(r2 * 2 + 0.5f))));
   EXPECT_FLOAT_EQ(soldier->randomFactor, 0.1f + 1.8f * r3);
   (void)r1;
+}
+
+// The camera type the player looks through, nothing else.
+class CameraOnlyInput : public PlayerControlInput {
+public:
+  int CameraType() const override { return camera; }
+  int camera = PlayerCamInternal;
+};
+
+// A fresh soldier's zoom holds the initial field of view of the camera the player looks through
+// at his construction, in all three of its values: the pilot view's for the first and the third
+// person, the plain sight's (no optics yet) for the gunner's view.
+TEST_F(SoldierTypeTest, AFreshSoldierZoomsFromTheViewOfThePlayersCamera) {
+  Ref<ManType> type = NewType("ViewMan");
+  ASSERT_NE(type.GetRef(), nullptr);
+  ASSERT_FLOAT_EQ(type->_viewPilot.initFov, 0.7f);
+  struct Case {
+    int camera;
+    float fov;
+  };
+  const Case cases[] = {{PlayerCamInternal, 0.7f}, {PlayerCamExternal, 0.7f}, {PlayerCamGunner, 0.21f}};
+  CameraOnlyInput input;
+  PlayerControlInput* previous = SetPlayerControlInput(&input);
+  for (const Case& c : cases) {
+    input.camera = c.camera;
+    Ref<Object> object(type->CreateEntity(0));
+    const Man* man = DynCast<Man>(object.GetRef());
+    ASSERT_NE(man, nullptr);
+    EXPECT_FLOAT_EQ(man->zoom.fov, c.fov) << "camera " << c.camera;
+    EXPECT_FLOAT_EQ(man->zoom.fovWanted, c.fov) << "camera " << c.camera;
+    EXPECT_FLOAT_EQ(man->zoom.fovOld, c.fov) << "camera " << c.camera;
+    EXPECT_FLOAT_EQ(man->GetFieldOfView(), c.fov) << "camera " << c.camera;
+  }
+  SetPlayerControlInput(previous);
+}
+
+// The no-device engine with a chosen capability value.
+class CapabilityEngine : public EngineDummy {
+public:
+  int GetDeviceCapability() const override { return capability; }
+  int capability = 0;
+};
+
+// A device whose capability value is 30 or more has the soldier type animated by its entity
+// (mode 2); below, and without an engine, the type keeps the mode its class gives.
+TEST_F(SoldierTypeTest, ADeviceCapabilityOf30OrMoreAnimatesTheTypeByItsEntity) {
+  CapabilityEngine engine;
+  Engine* previous = TheEngine;
+  struct Case {
+    Engine* engine;
+    int capability, animated;
+  };
+  const Case cases[] = {{nullptr, 0, 1}, {&engine, 0, 1}, {&engine, 29, 1}, {&engine, 30, 2}, {&engine, 31, 2}};
+  for (const Case& c : cases) {
+    engine.capability = c.capability;
+    TheEngine = c.engine;
+    Ref<ManType> type(new ManType("TestMan"));
+    type->Load(MainConfig() >> "CfgVehicles" >> "TestMan");
+    EXPECT_EQ(type->GetAnimatedMode(), c.animated) << "capability " << c.capability;
+  }
+  TheEngine = previous;
 }
 
 TEST(SoldierConstruction, SoundSetsAndRandomFactorStayInRange) {
