@@ -218,6 +218,15 @@ void Man::PlayerControl(float dt, int precision) {
   const ManType* type = GetManType();
   const bool dead = IsDead();
 
+  // While an activity (getting in, say) holds him, his keys neither move nor turn him.
+  if (HasBlockingActivity()) {
+    turnWanted = walkSpeedWanted = sideSpeedWanted = leanZRotWanted = 0.0f;
+    headYRotWantedPan = lookXRotWantedSaved = headYRotWantedCont = headXRotWantedCont = 0.0f;
+    recoilTurnWanted = 0.0f;
+    walkSlowly = false;
+    return;
+  }
+
   // Held aim.
   gunXRotWanted = gunXRotAim;
   gunYRotWanted = gunYRotAim;

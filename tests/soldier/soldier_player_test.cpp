@@ -17,6 +17,7 @@
 #include "armed/armed_drawing.hpp"
 #include "entity/placement/landscape_surface.hpp"
 #include "entity/damage/damage_record.hpp"
+#include "entity/entity_activity.hpp"
 #include "soldier/soldier_player_input.hpp"
 #include "soldier_fixture.hpp"
 
@@ -170,6 +171,43 @@ TEST_F(PlayerControlTest, ForwardInputPicksTheFamilyAndSpeedWithinTheCaps) {
     EXPECT_FLOAT_EQ(man_->walkSpeedWanted, c.speed);
     EXPECT_FALSE(man_->walkSlowly);
   }
+}
+
+// An activity that holds him (as getting in does) until it is let go.
+class HoldingActivity : public EntityActivity {
+public:
+  bool Simulate(Entity&, float, int) override { return true; }
+  bool IsBlocking() const override { return blocking; }
+  const char* GetClassName() const override { return "HoldingActivity"; }
+  bool blocking = true;
+};
+
+TEST_F(PlayerControlTest, WhileAnActivityHoldsHimHisKeysNeitherMoveNorTurnHim) {
+  Ref<HoldingActivity> activity(new HoldingActivity);
+  man_->AddActivity(activity.GetRef());
+  input_.held = {{PCAMoveForward, 0.5f}, {PCATurnRight, 1.0f}, {PCAMoveRight, 1.0f}, {PCALookLeftCont, 1.0f},
+                 {PCALookUpCont, 1.0f}, {PCALookLeft, 1.0f}};
+  // What an earlier run left is cleared too.
+  man_->walkSpeedWanted = 3.0f, man_->sideSpeedWanted = 1.0f, man_->turnWanted = 1.0f;
+  man_->leanZRotWanted = 0.3f, man_->recoilTurnWanted = 0.2f, man_->lookXRotWantedSaved = 0.1f;
+  man_->walkSlowly = true;
+  Control();
+  EXPECT_EQ(man_->walkSpeedWanted, 0.0f);
+  EXPECT_EQ(man_->sideSpeedWanted, 0.0f);
+  EXPECT_EQ(man_->turnWanted, 0.0f);
+  EXPECT_EQ(man_->leanZRotWanted, 0.0f);
+  EXPECT_EQ(man_->recoilTurnWanted, 0.0f);
+  EXPECT_EQ(man_->lookXRotWantedSaved, 0.0f);
+  EXPECT_EQ(man_->headYRotWantedPan, 0.0f);
+  EXPECT_EQ(man_->headYRotWantedCont, 0.0f);
+  EXPECT_EQ(man_->headXRotWantedCont, 0.0f);
+  EXPECT_FALSE(man_->walkSlowly);
+  // An activity that does not block leaves him to his keys.
+  activity->blocking = false;
+  Control();
+  EXPECT_GT(man_->walkSpeedWanted, 0.0f);
+  EXPECT_NE(man_->turnWanted, 0.0f);
+  EXPECT_GT(man_->headYRotWantedCont, 0.0f);
 }
 
 TEST_F(PlayerControlTest, AnalogInputKeepsTheSlowWalkAThirdOfASecondAfterFullDeflection) {
