@@ -240,11 +240,6 @@ void Man::PlayerControl(float dt, int precision) {
     return man && man->forceAim;
   });
   const bool headAim = (in.FreeLook() || forcesAim) && !(gunnerView && !opticsAim);
-  float headHorizontal = 0.0f, headVertical = 0.0f;
-  if (headAim) {
-    headHorizontal = (value(PCAAimHeadRight) - value(PCAAimHeadLeft)) * 3.0f;
-    headVertical = (value(PCAAimHeadUp) - value(PCAAimHeadDown)) * 3.0f;
-  }
 
   // Analog head turn and the look keys.
   headYRotWantedCont = (value(PCALookLeftCont) - value(PCALookRightCont)) * float(M_PI);
@@ -327,7 +322,9 @@ void Man::PlayerControl(float dt, int precision) {
     }
     freeAimActive = headAim;
     if (headAim) {
-      const float horizontal = headHorizontal * fovFactor, vertical = headVertical * fovFactor;
+      // The head axes, through their curves at the zoom.
+      const float horizontal = in.Axis(PCAAimHeadRight, PCAAimHeadLeft, fovFactor) * 3.0f * fovFactor;
+      const float vertical = in.Axis(PCAAimHeadUp, PCAAimHeadDown, fovFactor) * 3.0f * fovFactor;
       if (opticsAim) {
         const ManVisualState* state = DynCast<const ManVisualState>(GetVisualState());
         const float limit = state ? BlendedLimitGunMovement(*state) : 1.0f;
@@ -364,8 +361,8 @@ void Man::PlayerControl(float dt, int precision) {
       // Standard aim: the aim keys pitch the weapon within the type's limits and turn it within
       // the horizontal dead zone; what goes past the dead zone turns the body, and the head returns
       // to it. The look pitch follows the weapon's, lagging by at most the vertical dead zone.
-      float vertical = (value(PCAAimUp) - value(PCAAimDown)) * 3.0f * fovFactor;
-      float horizontal = (value(PCAAimRight) - value(PCAAimLeft)) * 3.0f * fovFactor;
+      float vertical = in.Axis(PCAAimUp, PCAAimDown, fovFactor) * 3.0f * fovFactor;
+      float horizontal = in.Axis(PCAAimRight, PCAAimLeft, fovFactor) * 3.0f * fovFactor;
       // While the move shows the weapon aim, the weapon's inertia filters the aim; otherwise the
       // model follows the input at once, so that raising the weapon starts from the present rate.
       const bool showsWeaponAim = TestMoveProperty([](const MoveInfoBase& info) {

@@ -87,6 +87,15 @@ public:
   bool ControlsSoldier(const Man& man) const override { return &man == player; }
   float Value(PlayerControlAction action) override { return held.count(action) ? held[action] : 0.0f; }
   bool Triggered(PlayerControlAction action) override { return triggers.erase(action) > 0; }
+  // A cubic response curve when asked for; the zoom each axis was read at is kept.
+  float Axis(PlayerControlAction positive, PlayerControlAction negative, float zoom) override {
+    const float plain = PlayerControlInput::Axis(positive, negative, zoom);
+    if (!cubic) return plain;
+    axisZooms.push_back(zoom);
+    return plain * plain * plain;
+  }
+  bool cubic = false;
+  std::vector<float> axisZooms;
   bool InputSuspended() const override { return suspended; }
   int CameraType() const override { return camera; }
   void AimDeadZone(float& horizontal, float& vertical) const override { horizontal = zoneX, vertical = zoneY; }
@@ -544,6 +553,37 @@ TEST_F(PlayerControlTest, TheWeaponTurnsWithinTheAimDeadZoneBeforeTheBodyAndTheL
     EXPECT_NEAR(man_->turnWanted, c.wantTurn, 1e-4f);
     EXPECT_NEAR(man_->gunXRotWanted, c.wantPitch, 1e-5f);
     EXPECT_NEAR(man_->lookXRotWanted, c.wantLook, 1e-5f);
+  }
+}
+
+// The aim and head-aim axes go through their response curves at the view's zoom (the field of
+// view over 0.7) and are scaled by it.
+TEST_F(PlayerControlTest, TheAimAxesGoThroughTheirCurvesAtTheZoomOfTheView) {
+  type_->_viewPilot.initFov = 0.35f, type_->_viewPilot.minFov = 0.3f, type_->_viewPilot.maxFov = 1.2f;
+  type_->_viewPilot.minAngleY = -3.0f, type_->_viewPilot.maxAngleY = 3.0f;
+  type_->_viewPilot.minAngleX = -1.0f, type_->_viewPilot.maxAngleX = 1.0f;
+  type_->minGunElev = -1.0f, type_->maxGunElev = 1.0f;
+  input_.cubic = true;
+  input_.zoneX = 0.1f, input_.zoneY = 0.05f;
+  for (const bool headAim : {false, true}) {
+    SCOPED_TRACE(headAim ? "head aim" : "standard aim");
+    man_->gunYRotAim = man_->gunXRotAim = man_->lookXRotWanted = man_->lookYRotWanted = 0.0f;
+    input_.freeLook = headAim;
+    input_.axisZooms.clear();
+    if (headAim) {
+      input_.held = {{PCAAimHeadLeft, 0.5f}, {PCAAimHeadUp, 0.5f}};
+    } else {
+      input_.held = {{PCAAimLeft, 0.5f}, {PCAAimUp, 0.5f}};
+    }
+    Control(0.02f);
+    ASSERT_EQ(input_.axisZooms.size(), 2u);
+    const float zoom = man_->GetFieldOfView() / 0.7f;
+    EXPECT_NEAR(zoom, 0.5f, 0.05f);
+    for (float z : input_.axisZooms) EXPECT_FLOAT_EQ(z, zoom);
+    // Half deflection through the cubic curve: 0.125, at 3 rad/s scaled by the zoom.
+    const float turn = 0.125f * 3.0f * zoom * 0.02f;
+    EXPECT_NEAR(headAim ? man_->lookYRotWanted : man_->gunYRotWanted, turn, 1e-6f);
+    EXPECT_NEAR(headAim ? man_->lookXRotWanted : man_->gunXRotWanted, turn, 1e-6f);
   }
 }
 

@@ -35,6 +35,11 @@ public:
     const UserAction ua = actions_[action];
     return ua != kNoUserAction && GInput().IsActionTriggered(ua, true);
   }
+  float Axis(PlayerControlAction positive, PlayerControlAction negative, float zoom) override {
+    const UserAction p = actions_[positive], n = actions_[negative];
+    if (p == kNoUserAction || n == kNoUserAction) return PlayerControlInput::Axis(positive, negative, zoom);
+    return GInput().GetActionAxis(p, n).Evaluate(zoom);
+  }
   int CameraType() const override { return world_.GetCameraType(); }
   int PreviousCameraType() const override { return world_.GetPreviousCameraType(); }
   float CameraBlend() const override { return world_.GetCameraBlend(); }
