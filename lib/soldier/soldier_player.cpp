@@ -29,7 +29,7 @@ const char* const kActionNames[PCACount] = {
     "LeanLeft",       "LeanRight",      "LeanLeftToggle", "LeanRightToggle", "LookAround",   "ZoomIn",
     "ZoomOut",        "ZoomContIn",     "ZoomContOut",    "ZoomInToggle",  "ZoomOutToggle", "ZeroingUp",
     "ZeroingDown",    "AimHeadUp",      "AimHeadDown",    "AimHeadLeft",   "AimHeadRight", "Headlights",
-    "Binocular",      "Handgun",
+    "Binocular",      "Handgun",        "LockTarget",
 };
 
 constexpr float kDiagonal = 0.70710677f;
@@ -250,7 +250,11 @@ void Man::PlayerControl(float dt, int precision) {
   lookXRotWanted += pitchChange;
   headYRotWantedPan = panYaw;
 
-  // Zoom, and the optics' post-process effects while the view is in them.
+  // Zoom, and the optics' post-process effects while the view is in them. The lock key held
+  // in the internal, gunner or external view marks the zoom as locking a target.
+  const int camera = in.CameraType();
+  zoom.lockTarget = value(PCALockTarget) > 0.5f &&
+                    (camera == PlayerCamInternal || camera == PlayerCamGunner || camera == PlayerCamExternal);
   UpdateZoom(dt, lookCenter);
   UpdateOpticsPostEffects(in.CameraType() == PlayerCamGunner);
 
@@ -290,7 +294,8 @@ void Man::PlayerControl(float dt, int precision) {
   float forward = value(PCAMoveForward) * walkFactor + value(PCAMoveSlowForward) * 0.5f + fast * 2.0f - value(PCAMoveBack);
   float side = value(PCATurnRight) - value(PCATurnLeft);
   float turn = dead ? 0.0f : (value(PCAMoveRight) - value(PCAMoveLeft)) * 1.5f;
-  const bool unsupported = quickUpdate && fallStartTime < now && now - fallStartTime > 0.6f;
+  const bool unsupported =
+      (!GetLandContact() || quickUpdate) && fallStartTime < now && now - fallStartTime > 0.6f;
   const bool noMovement = unsupported && !inDeepWater;
   if (noMovement) forward = side = 0.0f;
 

@@ -219,6 +219,57 @@ TEST_F(PlayerControlTest, WhileAnActivityHoldsHimHisKeysNeitherMoveNorTurnHim) {
   EXPECT_GT(man_->headYRotWantedCont, 0.0f);
 }
 
+// Once he has been off the ground (or in the quick update) for more than 0.6 s his movement and
+// turning keys do nothing; swimming he keeps them.
+TEST_F(PlayerControlTest, UnsupportedForMoreThanSixTenthsOfASecondHisKeysDoNotMoveHim) {
+  const struct {
+    int landContact;
+    bool quick;
+    float since;
+    bool deepWater, moves;
+  } cases[] = {
+      {0, false, 0.7f, false, false},  // off the ground
+      {1, true, 0.7f, false, false},   // on the ground in the quick update
+      {1, false, 0.7f, false, true},   // on the ground
+      {0, false, 0.5f, false, true},   // not yet 0.6 s
+      {0, false, 0.7f, true, true},    // swimming
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.landContact << " " << c.quick << " " << c.since << " " << c.deepWater);
+    man_->SetLandContact(c.landContact);
+    man_->quickUpdate = c.quick;
+    man_->inDeepWater = c.deepWater;
+    man_->fallStartTime = now - c.since;
+    input_.held = {{PCAMoveForward, 1.0f}, {PCAMoveRight, 1.0f}};
+    Control();
+    // In deep water he is first asked to start swimming (no walking speed); he still turns.
+    if (!c.deepWater) EXPECT_EQ(man_->walkSpeedWanted > 0.0f, c.moves);
+    EXPECT_EQ(man_->turnWanted != 0.0f, c.moves);
+  }
+  man_->SetLandContact(1);
+  man_->quickUpdate = man_->inDeepWater = false;
+  man_->fallStartTime = kTimeLatest;
+}
+
+TEST_F(PlayerControlTest, TheZoomLocksATargetWhileTheLockKeyIsHeldInAViewThatAllowsIt) {
+  const struct {
+    int camera;
+    float key;
+    bool locks;
+  } cases[] = {
+      {PlayerCamInternal, 1.0f, true}, {PlayerCamGunner, 1.0f, true}, {PlayerCamExternal, 1.0f, true},
+      {PlayerCamGroup, 1.0f, false},   {PlayerCamInternal, 0.0f, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.camera << " " << c.key);
+    input_.camera = c.camera;
+    input_.held = {{PCALockTarget, c.key}};
+    Control();
+    EXPECT_EQ(man_->zoom.lockTarget, c.locks);
+  }
+  EXPECT_STREQ(PlayerControlActionName(PCALockTarget), "LockTarget");
+}
+
 TEST_F(PlayerControlTest, AnalogInputKeepsTheSlowWalkAThirdOfASecondAfterFullDeflection) {
   input_.held = {{PCAMoveForward, 0.5f}};
   Control(0.1f);
