@@ -185,8 +185,10 @@ Vector3 Man::GetReferencePosition() const {
 }
 
 Vector3 Man::AimingPosition() const {
+  // A zero point is one the state does not hold (seated, or not yet placed).
   const ManVisualState* state = DynCast<const ManVisualState>(GetVisualState());
-  return state && IsFree() ? state->aimPosition : Person::AimingPosition();
+  const bool held = state && IsFree() && state->aimPosition.SquareSize() > 0.0f;
+  return held ? state->aimPosition : Person::AimingPosition();
 }
 
 void Man::RefreshAimPoints() {

@@ -326,8 +326,6 @@ TEST_F(SoldierOverrides, HeAimsAboveAndAheadOfTheTargetByTheRoundsFlight) {
   Ref<Soldier> target(new Soldier(type_.GetRef(), 0));
   man_->SetPosition(Vector3(0, 0, 0));
   target->SetPosition(Vector3(0, 0, 100));
-  // Placed as the world places him: his state holds his aiming point.
-  target->InitState(target->Transform(), false);
   man_->SetSpeed(Vector3(0, 0, 0));
   WeaponsState& weapons = man_->GetWeapons();
   weapons.magazineSlots.clear();
