@@ -243,7 +243,9 @@ TEST_F(PlayerControlTest, UnsupportedForMoreThanSixTenthsOfASecondHisKeysDoNotMo
     input_.held = {{PCAMoveForward, 1.0f}, {PCAMoveRight, 1.0f}};
     Control();
     // In deep water he is first asked to start swimming (no walking speed); he still turns.
-    if (!c.deepWater) EXPECT_EQ(man_->walkSpeedWanted > 0.0f, c.moves);
+    if (!c.deepWater) {
+      EXPECT_EQ(man_->walkSpeedWanted > 0.0f, c.moves);
+    }
     EXPECT_EQ(man_->turnWanted != 0.0f, c.moves);
   }
   man_->SetLandContact(1);
