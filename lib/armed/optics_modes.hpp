@@ -144,6 +144,8 @@ struct Zoom : SerializeClass {
   float fov = 0.0f, fovWanted = 0.0f, fovOld = 0.0f;
   float fovTarget = 0.0f;
   bool discrete = false;
+  // The player holds the lock key in a view that locks a target (not saved).
+  bool lockTarget = false;
   // One step of `dt` seconds: the analog zoom, the zoom keys (continuous optics or discrete
   // steps), the toggles and the look-centre key, then the current value follows the target,
   // changing by at most a factor 8 per second. `noInput` ignores the optics zoom keys.

@@ -755,6 +755,23 @@ class Man : public Person {
   Vector3 GetReferencePosition() const override;
   Vector3 EyePosition() const override;
   Vector3 GetViewDirection() const override;
+  // Where others aim at him: the current state's aiming point while he is free (a seated
+  // soldier's state holds none; there the entity's own answer stands). His visible centre is
+  // the same point, and so is his shape's reference point unless he is attached to a parent.
+  Vector3 AimingPosition() const override;
+  Vector3 VisiblePosition() const { return AimingPosition(); }
+  Vector3 ShapeReferencePosition() const { return IsAttached() ? Position() : AimingPosition(); }
+  // Refreshes the current state's aiming and pilot points from his pose (while free).
+  void RefreshAimPoints();
+  // Where his eyes look in a state (the head's direction), where they are turning to (the
+  // wanted head angles with the continuous and panned turns, within the head limits) and where
+  // his look is turning to (the wanted look angles, within the view limits), in the world.
+  Vector3 GetEyeDirection(const ObjectVisualState& state, const TurretContext& context) const override;
+  Vector3 GetEyeDirectionWanted(const ObjectVisualState& state, const TurretContext& context) const override;
+  Vector3 GetLookDirectionWanted(const ObjectVisualState& state, const TurretContext& context) const override;
+  // The wanted head angles alone, without limits, in the world; the state's forward axis.
+  Vector3 HeadWantedDirection(const ObjectVisualState& state) const;
+  Vector3 GetHeadingVector(const ObjectVisualState& state) const;
   // The player's cursor: along his eyes while his move holds the weapons away, else turned by
   // his wanted weapon pitch and yaw (and his look while he commands his group) and carried into
   // the world by his drawn frame. Other soldiers leave it as it is.

@@ -349,6 +349,8 @@ bool Soldier::UseWeaponSlotAction(int slot) {
 }
 
 bool Soldier::FireWeapon(TurretContext& context, int slot, Entity* target) {
+  // Under water he does not fire: lying above 0.2 m of it, otherwise above 0.9 m.
+  if (GetWaterContact() && waterDepth > (IsLyingPosture() ? 0.2f : 0.9f)) return false;
   const MagazineSlot* s = context.weapons ? context.weapons->Slot(slot) : nullptr;
   const Magazine* magazine = s ? s->magazine.GetRef() : nullptr;
   if (s && (!magazine || magazine->GetAmmo() <= 0 || magazine->reloadMagazine > 0.0f)) {

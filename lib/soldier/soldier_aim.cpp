@@ -149,7 +149,8 @@ Vector3 Man::AimPointPosition(const ManVisualState& state) const {
   if (type && shape && type->aimPoint >= 0 && shape->MemoryLevel()) {
     return state.Transform().TransformPoint(AnimatePoint(state, shape->FindMemoryLevel(), type->aimPoint));
   }
-  Vector3 p = AimingPosition();
+  // The entity's own aiming centre: his own answer is this point.
+  Vector3 p = Person::AimingPosition();
   if (IsLyingPosture(CurrentUpDegree(state))) p.y -= 1.25f;
   return p;
 }
@@ -181,6 +182,20 @@ Vector3 Man::GetTypePointPosition() const {
 Vector3 Man::GetReferencePosition() const {
   const ManVisualState* state = DynCast<const ManVisualState>(GetVisualState());
   return state && IsFree() ? state->pilotPosition : Person::GetReferencePosition();
+}
+
+Vector3 Man::AimingPosition() const {
+  // A zero point is one the state does not hold (seated, or not yet placed).
+  const ManVisualState* state = DynCast<const ManVisualState>(GetVisualState());
+  const bool held = state && IsFree() && state->aimPosition.SquareSize() > 0.0f;
+  return held ? state->aimPosition : Person::AimingPosition();
+}
+
+void Man::RefreshAimPoints() {
+  auto* state = DynCast<ManVisualState>(GetVisualState());
+  if (!state || !IsFree()) return;
+  state->aimPosition = AimPointPosition(*state);
+  state->pilotPosition = PilotPointPosition(*state);
 }
 
 Vector3 Man::EyePosition() const {

@@ -29,7 +29,7 @@ const char* const kActionNames[PCACount] = {
     "LeanLeft",       "LeanRight",      "LeanLeftToggle", "LeanRightToggle", "LookAround",   "ZoomIn",
     "ZoomOut",        "ZoomContIn",     "ZoomContOut",    "ZoomInToggle",  "ZoomOutToggle", "ZeroingUp",
     "ZeroingDown",    "AimHeadUp",      "AimHeadDown",    "AimHeadLeft",   "AimHeadRight", "Headlights",
-    "Binocular",      "Handgun",
+    "Binocular",      "Handgun",        "LockTarget",
 };
 
 constexpr float kDiagonal = 0.70710677f;
@@ -218,6 +218,15 @@ void Man::PlayerControl(float dt, int precision) {
   const ManType* type = GetManType();
   const bool dead = IsDead();
 
+  // While an activity (getting in, say) holds him, his keys neither move nor turn him.
+  if (HasBlockingActivity()) {
+    turnWanted = walkSpeedWanted = sideSpeedWanted = leanZRotWanted = 0.0f;
+    headYRotWantedPan = lookXRotWantedSaved = headYRotWantedCont = headXRotWantedCont = 0.0f;
+    recoilTurnWanted = 0.0f;
+    walkSlowly = false;
+    return;
+  }
+
   // Held aim.
   gunXRotWanted = gunXRotAim;
   gunYRotWanted = gunYRotAim;
@@ -231,11 +240,6 @@ void Man::PlayerControl(float dt, int precision) {
     return man && man->forceAim;
   });
   const bool headAim = (in.FreeLook() || forcesAim) && !(gunnerView && !opticsAim);
-  float headHorizontal = 0.0f, headVertical = 0.0f;
-  if (headAim) {
-    headHorizontal = (value(PCAAimHeadRight) - value(PCAAimHeadLeft)) * 3.0f;
-    headVertical = (value(PCAAimHeadUp) - value(PCAAimHeadDown)) * 3.0f;
-  }
 
   // Analog head turn and the look keys.
   headYRotWantedCont = (value(PCALookLeftCont) - value(PCALookRightCont)) * float(M_PI);
@@ -246,7 +250,11 @@ void Man::PlayerControl(float dt, int precision) {
   lookXRotWanted += pitchChange;
   headYRotWantedPan = panYaw;
 
-  // Zoom, and the optics' post-process effects while the view is in them.
+  // Zoom, and the optics' post-process effects while the view is in them. The lock key held
+  // in the internal, gunner or external view marks the zoom as locking a target.
+  const int camera = in.CameraType();
+  zoom.lockTarget = value(PCALockTarget) > 0.5f &&
+                    (camera == PlayerCamInternal || camera == PlayerCamGunner || camera == PlayerCamExternal);
   UpdateZoom(dt, lookCenter);
   UpdateOpticsPostEffects(in.CameraType() == PlayerCamGunner);
 
@@ -286,7 +294,8 @@ void Man::PlayerControl(float dt, int precision) {
   float forward = value(PCAMoveForward) * walkFactor + value(PCAMoveSlowForward) * 0.5f + fast * 2.0f - value(PCAMoveBack);
   float side = value(PCATurnRight) - value(PCATurnLeft);
   float turn = dead ? 0.0f : (value(PCAMoveRight) - value(PCAMoveLeft)) * 1.5f;
-  const bool unsupported = quickUpdate && fallStartTime < now && now - fallStartTime > 0.6f;
+  const bool unsupported =
+      (!GetLandContact() || quickUpdate) && fallStartTime < now && now - fallStartTime > 0.6f;
   const bool noMovement = unsupported && !inDeepWater;
   if (noMovement) forward = side = 0.0f;
 
@@ -318,7 +327,9 @@ void Man::PlayerControl(float dt, int precision) {
     }
     freeAimActive = headAim;
     if (headAim) {
-      const float horizontal = headHorizontal * fovFactor, vertical = headVertical * fovFactor;
+      // The head axes, through their curves at the zoom.
+      const float horizontal = in.Axis(PCAAimHeadRight, PCAAimHeadLeft, fovFactor) * 3.0f * fovFactor;
+      const float vertical = in.Axis(PCAAimHeadUp, PCAAimHeadDown, fovFactor) * 3.0f * fovFactor;
       if (opticsAim) {
         const ManVisualState* state = DynCast<const ManVisualState>(GetVisualState());
         const float limit = state ? BlendedLimitGunMovement(*state) : 1.0f;
@@ -355,8 +366,8 @@ void Man::PlayerControl(float dt, int precision) {
       // Standard aim: the aim keys pitch the weapon within the type's limits and turn it within
       // the horizontal dead zone; what goes past the dead zone turns the body, and the head returns
       // to it. The look pitch follows the weapon's, lagging by at most the vertical dead zone.
-      float vertical = (value(PCAAimUp) - value(PCAAimDown)) * 3.0f * fovFactor;
-      float horizontal = (value(PCAAimRight) - value(PCAAimLeft)) * 3.0f * fovFactor;
+      float vertical = in.Axis(PCAAimUp, PCAAimDown, fovFactor) * 3.0f * fovFactor;
+      float horizontal = in.Axis(PCAAimRight, PCAAimLeft, fovFactor) * 3.0f * fovFactor;
       // While the move shows the weapon aim, the weapon's inertia filters the aim; otherwise the
       // model follows the input at once, so that raising the weapon starts from the present rate.
       const bool showsWeaponAim = TestMoveProperty([](const MoveInfoBase& info) {

@@ -17,7 +17,7 @@ enum PlayerControlAction : int {
   PCAHoldBreath, PCAAimUp, PCAAimDown, PCAAimLeft, PCAAimRight, PCATempRaiseWeapon, PCAToggleRaiseWeapon,
   PCALeanLeft, PCALeanRight, PCALeanLeftToggle, PCALeanRightToggle, PCALookAround, PCAZoomIn, PCAZoomOut,
   PCAZoomContIn, PCAZoomContOut, PCAZoomInToggle, PCAZoomOutToggle, PCAZeroingUp, PCAZeroingDown, PCAAimHeadUp, PCAAimHeadDown, PCAAimHeadLeft, PCAAimHeadRight,
-  PCAHeadlights, PCABinocular, PCAHandgun, PCACount
+  PCAHeadlights, PCABinocular, PCAHandgun, PCALockTarget, PCACount
 };
 // The input layer's name of the action ("MoveForward", ...).
 const char* PlayerControlActionName(PlayerControlAction action);
@@ -41,6 +41,11 @@ public:
   virtual float Value(PlayerControlAction action) { return 0.0f; }
   // Whether the action was triggered since the last poll; the trigger is consumed.
   virtual bool Triggered(PlayerControlAction action) { return false; }
+  // The signed axis of two opposite actions through the response curve of the one pressed, at
+  // a zoom factor (the field of view over its normal 0.7); without curves the plain difference.
+  virtual float Axis(PlayerControlAction positive, PlayerControlAction negative, float zoom) {
+    return Value(positive) - Value(negative);
+  }
   virtual int CameraType() const { return PlayerCamInternal; }
   // The camera type the world blends from, and how far it is (1: the blend is done).
   virtual int PreviousCameraType() const { return CameraType(); }

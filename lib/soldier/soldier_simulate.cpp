@@ -109,6 +109,7 @@ void Man::Simulate(float deltaT, int precision) {
       DropLadder();
     } else {
       SimulateLadder(deltaT, precision);
+      RefreshAimPoints();
       Person::Simulate(deltaT, precision);
       StorePoseInputs();
       return;
@@ -177,6 +178,8 @@ void Man::Simulate(float deltaT, int precision) {
   if (moved) lastMoveTime = now;
   lastCollisionDepth = depth;
   UpdateStuck((Transform().Position() - before.Position()).SquareSize() > deltaT * deltaT);
+  // Others aim at where the step left him and his pose.
+  RefreshAimPoints();
   // A move change of this step is told to the scripts by the new move's name.
   const int move = MovesBlend().primary.move.id;
   if (move != steppedMove_ && steppedMove_ != -2 && HasEventHandlers(EEAnimStateChanged)) {

@@ -9,6 +9,43 @@
 #include "soldier/soldier_player_input.hpp"
 #include "soldier/soldier_visual_state.hpp"
 
+namespace {
+
+// Forward turned up by the pitch and then about the up axis by the yaw, carried into the world
+// by the state's orientation.
+Vector3 DirectionInState(const ObjectVisualState& state, float pitch, float yaw) {
+  const Vector3 local = Matrix3::RotationY(yaw) * (Matrix3::RotationX(-pitch) * Vector3(0.0f, 0.0f, 1.0f));
+  return state.Orientation() * local;
+}
+
+}  // namespace
+
+Vector3 Man::GetEyeDirection(const ObjectVisualState& state, const TurretContext& context) const {
+  const ManVisualState* man = DynCast<const ManVisualState>(&state);
+  if (!man) return Person::GetEyeDirection(state, context);
+  return state.Orientation() * man->headTransform.Orientation().Direction();
+}
+
+Vector3 Man::GetLookDirectionWanted(const ObjectVisualState& state, const TurretContext& context) const {
+  float pitch = lookXRotWanted + headXRotWantedCont;
+  float yaw = lookYRotWanted + headYRotWantedPan + headYRotWantedCont;
+  ClampLookAngles(pitch, yaw);
+  return DirectionInState(state, pitch, yaw);
+}
+
+Vector3 Man::GetEyeDirectionWanted(const ObjectVisualState& state, const TurretContext& context) const {
+  float pitch = headXRotWantedCont + headXRotWanted;
+  float yaw = headYRotWantedPan + headYRotWantedCont + headYRotWanted;
+  ClampHeadAngles(pitch, yaw);
+  return DirectionInState(state, pitch, yaw);
+}
+
+Vector3 Man::HeadWantedDirection(const ObjectVisualState& state) const {
+  return DirectionInState(state, headXRotWanted, headYRotWanted);
+}
+
+Vector3 Man::GetHeadingVector(const ObjectVisualState& state) const { return state.Orientation().Direction(); }
+
 float Man::BlendedBoundingSphere(const ManVisualState& state) const {
   const ManType* type = GetManType();
   const MovesTypeMan* moves = type ? type->GetMovesType() : nullptr;

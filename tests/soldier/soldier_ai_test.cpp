@@ -705,6 +705,46 @@ TEST_F(SoldierAI, NoShotLeavesWhileTheReloadMoveRunsAndOneDoesAfterIt) {
   EXPECT_EQ(gShots, 1);
 }
 
+TEST_F(SoldierAI, HeDoesNotFireUnderWaterLyingAboveAFifthOfAMetreOrOtherwiseAboveNineTenths) {
+  const int slot = Arm(rifle_);
+  WeaponsState& w = man_->GetWeapons();
+  w.SelectWeapon(man_.GetRef(), slot, true);
+  w.firePrepareOnly = false;
+  auto fire = [&] {
+    TurretContext context;
+    man_->GetPrimaryGunnerTurret(context);
+    return man_->FireWeapon(context, slot, nullptr);
+  };
+  const struct {
+    const char* move;
+    int contact;
+    float depth;
+    bool fires;
+  } cases[] = {
+      {"Lie", 1, 0.3f, false},   // lying in 0.3 m is refused
+      {"Lie", 1, 0.15f, true},   //
+      {"Stand", 1, 0.5f, true},  // standing in 0.5 m fires
+      {"Stand", 1, 1.0f, false},
+      {"Lie", 0, 0.3f, true},  // without water contact the depth does not count
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.move << " " << c.contact << " " << c.depth);
+    man_->SwitchMove(RStringCT(c.move));
+    ASSERT_EQ(man_->IsLyingPosture(), std::string(c.move) == "Lie");
+    man_->SetWaterContact(c.contact);
+    man_->waterDepth = c.depth;
+    const int before = gShots;
+    EXPECT_EQ(fire(), c.fires);
+    EXPECT_EQ(gShots, before + (c.fires ? 1 : 0));
+    for (int i = 0; i < 100 && !man_->IsSlotReady(w, slot); i++) {
+      man_->Simulate(0.1f, 0);
+      now += 0.1f;
+    }
+  }
+  man_->SetWaterContact(0);
+  man_->waterDepth = 0.0f;
+}
+
 TEST_F(SoldierAI, ALauncherIsRaisedBeforeItFires) {
   Ref<AmmoType> rocket = Ammo("R_Test", AmmoShotMissile);
   const int launcher = Arm(Weapon("Launcher", Magazine("Mag_R", rocket, 100.0f), 0));

@@ -17,6 +17,7 @@
 #include "armed/armed_drawing.hpp"
 #include "entity/placement/landscape_surface.hpp"
 #include "entity/damage/damage_record.hpp"
+#include "entity/entity_activity.hpp"
 #include "entity/entity_services.hpp"
 #include "soldier/soldier_player_input.hpp"
 #include "soldier_fixture.hpp"
@@ -87,6 +88,15 @@ public:
   bool ControlsSoldier(const Man& man) const override { return &man == player; }
   float Value(PlayerControlAction action) override { return held.count(action) ? held[action] : 0.0f; }
   bool Triggered(PlayerControlAction action) override { return triggers.erase(action) > 0; }
+  // A cubic response curve when asked for; the zoom each axis was read at is kept.
+  float Axis(PlayerControlAction positive, PlayerControlAction negative, float zoom) override {
+    const float plain = PlayerControlInput::Axis(positive, negative, zoom);
+    if (!cubic) return plain;
+    axisZooms.push_back(zoom);
+    return plain * plain * plain;
+  }
+  bool cubic = false;
+  std::vector<float> axisZooms;
   bool InputSuspended() const override { return suspended; }
   int CameraType() const override { return camera; }
   void AimDeadZone(float& horizontal, float& vertical) const override { horizontal = zoneX, vertical = zoneY; }
@@ -173,6 +183,96 @@ TEST_F(PlayerControlTest, ForwardInputPicksTheFamilyAndSpeedWithinTheCaps) {
     EXPECT_FLOAT_EQ(man_->walkSpeedWanted, c.speed);
     EXPECT_FALSE(man_->walkSlowly);
   }
+}
+
+// An activity that holds him (as getting in does) until it is let go.
+class HoldingActivity : public EntityActivity {
+public:
+  bool Simulate(Entity&, float, int) override { return true; }
+  bool IsBlocking() const override { return blocking; }
+  const char* GetClassName() const override { return "HoldingActivity"; }
+  bool blocking = true;
+};
+
+TEST_F(PlayerControlTest, WhileAnActivityHoldsHimHisKeysNeitherMoveNorTurnHim) {
+  Ref<HoldingActivity> activity(new HoldingActivity);
+  man_->AddActivity(activity.GetRef());
+  input_.held = {{PCAMoveForward, 0.5f}, {PCATurnRight, 1.0f}, {PCAMoveRight, 1.0f}, {PCALookLeftCont, 1.0f},
+                 {PCALookUpCont, 1.0f}, {PCALookLeft, 1.0f}};
+  // What an earlier run left is cleared too.
+  man_->walkSpeedWanted = 3.0f, man_->sideSpeedWanted = 1.0f, man_->turnWanted = 1.0f;
+  man_->leanZRotWanted = 0.3f, man_->recoilTurnWanted = 0.2f, man_->lookXRotWantedSaved = 0.1f;
+  man_->walkSlowly = true;
+  Control();
+  EXPECT_EQ(man_->walkSpeedWanted, 0.0f);
+  EXPECT_EQ(man_->sideSpeedWanted, 0.0f);
+  EXPECT_EQ(man_->turnWanted, 0.0f);
+  EXPECT_EQ(man_->leanZRotWanted, 0.0f);
+  EXPECT_EQ(man_->recoilTurnWanted, 0.0f);
+  EXPECT_EQ(man_->lookXRotWantedSaved, 0.0f);
+  EXPECT_EQ(man_->headYRotWantedPan, 0.0f);
+  EXPECT_EQ(man_->headYRotWantedCont, 0.0f);
+  EXPECT_EQ(man_->headXRotWantedCont, 0.0f);
+  EXPECT_FALSE(man_->walkSlowly);
+  // An activity that does not block leaves him to his keys.
+  activity->blocking = false;
+  Control();
+  EXPECT_GT(man_->walkSpeedWanted, 0.0f);
+  EXPECT_NE(man_->turnWanted, 0.0f);
+  EXPECT_GT(man_->headYRotWantedCont, 0.0f);
+}
+
+// Once he has been off the ground (or in the quick update) for more than 0.6 s his movement and
+// turning keys do nothing; swimming he keeps them.
+TEST_F(PlayerControlTest, UnsupportedForMoreThanSixTenthsOfASecondHisKeysDoNotMoveHim) {
+  const struct {
+    int landContact;
+    bool quick;
+    float since;
+    bool deepWater, moves;
+  } cases[] = {
+      {0, false, 0.7f, false, false},  // off the ground
+      {1, true, 0.7f, false, false},   // on the ground in the quick update
+      {1, false, 0.7f, false, true},   // on the ground
+      {0, false, 0.5f, false, true},   // not yet 0.6 s
+      {0, false, 0.7f, true, true},    // swimming
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.landContact << " " << c.quick << " " << c.since << " " << c.deepWater);
+    man_->SetLandContact(c.landContact);
+    man_->quickUpdate = c.quick;
+    man_->inDeepWater = c.deepWater;
+    man_->fallStartTime = now - c.since;
+    input_.held = {{PCAMoveForward, 1.0f}, {PCAMoveRight, 1.0f}};
+    Control();
+    // In deep water he is first asked to start swimming (no walking speed); he still turns.
+    if (!c.deepWater) {
+      EXPECT_EQ(man_->walkSpeedWanted > 0.0f, c.moves);
+    }
+    EXPECT_EQ(man_->turnWanted != 0.0f, c.moves);
+  }
+  man_->SetLandContact(1);
+  man_->quickUpdate = man_->inDeepWater = false;
+  man_->fallStartTime = kTimeLatest;
+}
+
+TEST_F(PlayerControlTest, TheZoomLocksATargetWhileTheLockKeyIsHeldInAViewThatAllowsIt) {
+  const struct {
+    int camera;
+    float key;
+    bool locks;
+  } cases[] = {
+      {PlayerCamInternal, 1.0f, true}, {PlayerCamGunner, 1.0f, true}, {PlayerCamExternal, 1.0f, true},
+      {PlayerCamGroup, 1.0f, false},   {PlayerCamInternal, 0.0f, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.camera << " " << c.key);
+    input_.camera = c.camera;
+    input_.held = {{PCALockTarget, c.key}};
+    Control();
+    EXPECT_EQ(man_->zoom.lockTarget, c.locks);
+  }
+  EXPECT_STREQ(PlayerControlActionName(PCALockTarget), "LockTarget");
 }
 
 TEST_F(PlayerControlTest, AnalogInputKeepsTheSlowWalkAThirdOfASecondAfterFullDeflection) {
@@ -509,6 +609,37 @@ TEST_F(PlayerControlTest, TheWeaponTurnsWithinTheAimDeadZoneBeforeTheBodyAndTheL
     EXPECT_NEAR(man_->turnWanted, c.wantTurn, 1e-4f);
     EXPECT_NEAR(man_->gunXRotWanted, c.wantPitch, 1e-5f);
     EXPECT_NEAR(man_->lookXRotWanted, c.wantLook, 1e-5f);
+  }
+}
+
+// The aim and head-aim axes go through their response curves at the view's zoom (the field of
+// view over 0.7) and are scaled by it.
+TEST_F(PlayerControlTest, TheAimAxesGoThroughTheirCurvesAtTheZoomOfTheView) {
+  type_->_viewPilot.initFov = 0.35f, type_->_viewPilot.minFov = 0.3f, type_->_viewPilot.maxFov = 1.2f;
+  type_->_viewPilot.minAngleY = -3.0f, type_->_viewPilot.maxAngleY = 3.0f;
+  type_->_viewPilot.minAngleX = -1.0f, type_->_viewPilot.maxAngleX = 1.0f;
+  type_->minGunElev = -1.0f, type_->maxGunElev = 1.0f;
+  input_.cubic = true;
+  input_.zoneX = 0.1f, input_.zoneY = 0.05f;
+  for (const bool headAim : {false, true}) {
+    SCOPED_TRACE(headAim ? "head aim" : "standard aim");
+    man_->gunYRotAim = man_->gunXRotAim = man_->lookXRotWanted = man_->lookYRotWanted = 0.0f;
+    input_.freeLook = headAim;
+    input_.axisZooms.clear();
+    if (headAim) {
+      input_.held = {{PCAAimHeadLeft, 0.5f}, {PCAAimHeadUp, 0.5f}};
+    } else {
+      input_.held = {{PCAAimLeft, 0.5f}, {PCAAimUp, 0.5f}};
+    }
+    Control(0.02f);
+    ASSERT_EQ(input_.axisZooms.size(), 2u);
+    const float zoom = man_->GetFieldOfView() / 0.7f;
+    EXPECT_NEAR(zoom, 0.5f, 0.05f);
+    for (float z : input_.axisZooms) EXPECT_FLOAT_EQ(z, zoom);
+    // Half deflection through the cubic curve: 0.125, at 3 rad/s scaled by the zoom.
+    const float turn = 0.125f * 3.0f * zoom * 0.02f;
+    EXPECT_NEAR(headAim ? man_->lookYRotWanted : man_->gunYRotWanted, turn, 1e-6f);
+    EXPECT_NEAR(headAim ? man_->lookXRotWanted : man_->gunXRotWanted, turn, 1e-6f);
   }
 }
 

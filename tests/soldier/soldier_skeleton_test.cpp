@@ -616,6 +616,67 @@ TEST_F(SoldierSkeletonTest, ThePersonsPointAndViewQueriesAnswerFromHisPose) {
   anim_test::ExpectNear(person.GetHeadDirection(), Matrix3::RotationY(0.5f) * Vector3(0, 0, 1));
 }
 
+// Others aim at his aiming point as his step leaves it, not at his feet; his visible centre
+// and his shape's reference point are the same point.
+TEST_F(SoldierSkeletonTest, OthersAimAtTheAimingPointHisStepLeavesInHisState) {
+  TurnBodyAiming(State());
+  const int memory = model_->FindMemoryLevel();
+  type_->aimPoint = 2, type_->pilotPoint = 2;
+  man_->SetPosition(Vector3(40.0f, 0.0f, 25.0f));
+  man_->SetOrientation(Matrix3::RotationY(0.7f));
+  State().aimPosition = Vector3(0, 0, 0);
+  man_->Simulate(0.02f, 0);
+  const Vector3 expected = State().Transform().TransformPoint(man_->AnimatePoint(State(), memory, 2));
+  ASSERT_GT((expected - man_->Position()).Size(), 0.5f) << "the point is above his feet";
+  const Man& man = *man_;
+  anim_test::ExpectNear(man.AimingPosition(), expected);
+  anim_test::ExpectNear(static_cast<const EntityAI&>(man).AimingPositionFor(nullptr), expected);
+  anim_test::ExpectNear(man.VisiblePosition(), expected);
+  anim_test::ExpectNear(man.ShapeReferencePosition(), expected);
+  // Without the memory point the aiming centre is his own position; it does not drift step by step.
+  type_->aimPoint = -1;
+  for (int i = 0; i < 3; i++) man_->Simulate(0.02f, 0);
+  anim_test::ExpectNear(man.AimingPosition(), man_->Position());
+}
+
+// Where his eyes look (the state's head), where they turn to (the head's wanted angles with
+// the continuous and panned turns, within the head limits) and where his look turns to (the
+// look angles, within the view limits), each carried into the world by the state's frame.
+TEST_F(SoldierSkeletonTest, TheEyesAndTheLookAnswerTheHeadAndTheWantedAnglesWithinTheirLimits) {
+  man_->SetOrientation(Matrix3::RotationY(0.4f));
+  const Matrix3 frame = Matrix3::RotationY(0.4f);
+  // Along (pitch up, yaw left) in his frame.
+  auto along = [&](float pitch, float yaw) {
+    return frame * Vector3(-std::sin(yaw) * std::cos(pitch), std::sin(pitch), std::cos(yaw) * std::cos(pitch));
+  };
+  type_->headLimits = {0.0f, -0.5f, 0.5f, 0.0f, -1.0f, 1.0f};
+  type_->viewPilot = {0.0f, -1.0f, 1.0f, 0.0f, -2.0f, 2.0f};
+  type_->minHeadTurnAI = -3.0f, type_->maxHeadTurnAI = 3.0f;
+  const TurretContext context;
+  const EntityAIFull& entity = *man_;
+  Matrix4P head;
+  head.SetRotationX(-0.2f);
+  State().headTransform = head;
+  anim_test::ExpectNear(entity.GetEyeDirection(State(), context), along(0.2f, 0.0f));
+
+  man_->headXRotWanted = 0.1f, man_->headXRotWantedCont = 0.05f;
+  man_->headYRotWanted = 0.2f, man_->headYRotWantedPan = 0.1f, man_->headYRotWantedCont = 0.05f;
+  man_->lookXRotWanted = -0.2f, man_->lookYRotWanted = 0.6f;
+  anim_test::ExpectNear(entity.GetEyeDirectionWanted(State(), context), along(0.15f, 0.35f));
+  anim_test::ExpectNear(entity.GetLookDirectionWanted(State(), context), along(-0.15f, 0.75f));
+  anim_test::ExpectNear(man_->HeadWantedDirection(State()), along(0.1f, 0.2f));
+  anim_test::ExpectNear(man_->GetHeadingVector(State()), frame * Vector3(0, 0, 1));
+
+  // Beyond the head's ellipse the wanted eyes stop on it; the head's own wanted angles are not
+  // limited, and the wider view limits still take the look.
+  man_->headYRotWanted = 2.85f;
+  const float k = std::sqrt(1.0f / (0.15f * 0.15f / 0.25f + 3.0f * 3.0f));
+  anim_test::ExpectNear(entity.GetEyeDirectionWanted(State(), context), along(0.15f * k, 3.0f * k));
+  anim_test::ExpectNear(man_->HeadWantedDirection(State()), along(0.1f, 2.85f));
+  man_->lookYRotWanted = 1.2f;
+  anim_test::ExpectNear(entity.GetLookDirectionWanted(State(), context), along(-0.15f, 1.35f));
+}
+
 TEST_F(SoldierSkeletonTest, AModelOnHisSkeletonIsPosedAsHisBodyIs) {
   TurnBodyAiming(State());
   AutoArray<Matrix4P> bones;

@@ -36,6 +36,23 @@ public:
     const UserAction ua = actions_[action];
     return ua != kNoUserAction && GInput().IsActionTriggered(ua, true);
   }
+  float Axis(PlayerControlAction positive, PlayerControlAction negative, float zoom) override {
+    const UserAction p = actions_[positive], n = actions_[negative];
+    if (p == kNoUserAction || n == kNoUserAction) return PlayerControlInput::Axis(positive, negative, zoom);
+    // The axis as Input::GetActionAxis makes it (the curve of the side pressed), but like the
+    // control's plain values it leaves the codes unmarked for later readers of the frame.
+    Input& input = GInput();
+    const ActionValue a = input.GetActionValueRaw(p, true, false, 1.0f, 1);
+    const ActionValue b = input.GetActionValueRaw(n, true, false, 1.0f, 1);
+    if (b.value <= 0) return a.Evaluate(zoom);
+    const ActionValue& source = a.value > 0 ? a : b;
+    ActionValue axis;
+    axis.value = a.value - b.value;
+    axis.offset = 0;
+    axis.scale = source.scale;
+    axis.curve = source.curve;
+    return axis.Evaluate(zoom);
+  }
   int CameraType() const override { return world_.GetCameraType(); }
   int PreviousCameraType() const override { return world_.GetPreviousCameraType(); }
   float CameraBlend() const override { return world_.GetCameraBlend(); }

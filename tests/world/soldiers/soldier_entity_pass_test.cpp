@@ -7,6 +7,7 @@
 
 #include "tests/soldier/soldier_fixture.hpp"
 #include "app/input/difficulty_settings.hpp"
+#include "app/input/input.hpp"
 #include "script/evaluator/game_state.hpp"
 #include "soldier/soldier_player_input.hpp"
 #include "world/camera/camera_shake.hpp"
@@ -154,6 +155,26 @@ TEST_F(SoldierEntityPass, ThePlayersInputAnswersTheHeadBobOptionAndTheAimDeadZon
   EXPECT_EQ(y, 0.05f);
   EXPECT_EQ(input.HeadBobOption(), 0.3f);
   GDifficultySettings = saved;
+}
+
+// The world's player input gives the aim axis through the input layer and leaves its codes to
+// the frame's later readers.
+TEST_F(SoldierEntityPass, ThePlayersAimAxisComesFromTheInputAndLeavesItsCodesUnused) {
+  Input& in = GInput();
+  const UserAction right = FindUserAction("AimRight"), left = FindUserAction("AimLeft");
+  const ActionBinding savedRight = in.UserBinding(right), savedLeft = in.UserBinding(left);
+  const float savedAxis = in.state.mouseAxes[1];
+  in.UserBinding(right).keys.assign({MakeInputCode(0, kDeviceMouseAxis, 1)});
+  in.UserBinding(left).keys.clear();
+  in.state.mouseAxes[1] = 0.5f;
+  PlayerControlInput& input = GPlayerControlInput();
+  const float axis = input.Axis(PCAAimRight, PCAAimLeft, 1.0f);
+  EXPECT_GT(axis, 0.0f);
+  EXPECT_FLOAT_EQ(input.Axis(PCAAimRight, PCAAimLeft, 1.0f), axis) << "read again, not used up";
+  EXPECT_FLOAT_EQ(in.GetActionValue(right), axis);
+  in.state.mouseAxes[1] = savedAxis;
+  in.UserBinding(right) = savedRight;
+  in.UserBinding(left) = savedLeft;
 }
 
 // The player's own fire shakes the camera by his move's "camShakeFire"; without a player
