@@ -107,14 +107,15 @@ TEST_F(WorldBuild, SampleIslandFollowsTheLayout) {
     }
     EXPECT_EQ(placed, 1) << n.name;
   }
-  // Three forest blocks in the heart of the western wood, each on a land cell's centre, their
-  // cells marked as holding a forest.
+  // Three forest blocks on the eastern side of the wood on the hill east of the bay, each on a
+  // land cell's centre and on dry ground, their cells marked as holding a forest.
   EXPECT_EQ(w.models[18], "samples\\forest.t3d");
   int blocks = 0;
   for (const ObjectRecord& o : w.objects) {
     if (o.model != 18) continue;
     blocks++;
-    EXPECT_LT(std::hypot(o.t.m[9] - 340, o.t.m[11] - 1790), 80) << o.id;
+    EXPECT_LT(std::hypot(o.t.m[9] - 1160, o.t.m[11] - 1940), 80) << o.id;
+    EXPECT_GT(o.t.m[10], 6.0f) << o.id;
     EXPECT_NEAR(std::fmod(o.t.m[9], 50.0f), 25.0f, 1e-3) << o.id;
     EXPECT_NEAR(std::fmod(o.t.m[11], 50.0f), 25.0f, 1e-3) << o.id;
     EXPECT_TRUE(w.summary[static_cast<size_t>(o.cellZ) * 64 + o.cellX] & 8) << o.id;
