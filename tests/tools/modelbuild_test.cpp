@@ -18,6 +18,8 @@
 #include "model/lod_shape.hpp"
 #include "model/shape.hpp"
 #include "model/skeleton.hpp"
+#include "terrain/forest_plain.hpp"
+#include "terrain/landscape_object_factory.hpp"
 #include "support/child_program.hpp"
 #include "support/recording_frame_functions.hpp"
 #include "support/temp_dir.hpp"
@@ -690,6 +692,30 @@ TEST_F(ModelBuild, TheLowWallTheLedgeTheSoftTreeAndTheFenceStandAsTheyShould) {
     EXPECT_STREQ(model->GetDestructionType().CStr(), c.damage);
     if (c.height > 0) {
       EXPECT_NEAR(model->Max().y - model->Min().y, c.height, 0.02f);
+    }
+  }
+}
+
+// The forest block spans one land cell, its crown high over its trunks, and its model class
+// "forest" makes the landscape stand it as a forest block (bent to the cell's ground); a tree
+// stays a single tree.
+TEST_F(ModelBuild, TheForestBlockCoversALandCellAndStandsAsAForestBlock) {
+  std::string errors;
+  ASSERT_EQ(Run({"forest.txt", "tree.txt"}, &errors), 0) << errors;
+  for (const char* name : {"forest.t3d", "tree.t3d"}) {
+    SCOPED_TRACE(name);
+    const std::string bytes = ReadAll(dir_.Path() / "out" / name);
+    QIStrStream in(bytes.data(), static_cast<uint32_t>(bytes.size()));
+    Ref<LODShape> model = new LODShape;
+    ASSERT_TRUE(model->Load(in, name, false)) << Joined(log_.Logs()) << Joined(log_.Reports());
+    Ref<Object> placed = CreateLandscapeObject(model, 5, ObjectId::Static(1, 1, 5));
+    const bool forest = std::string(name) == "forest.t3d";
+    EXPECT_EQ(dynamic_cast<ForestPlain*>(placed.GetRef()) != nullptr, forest);
+    if (forest) {
+      EXPECT_STREQ(model->GetClassName().CStr(), "forest");
+      EXPECT_NEAR(model->Max().x - model->Min().x, 48.0f, 0.5f);
+      EXPECT_NEAR(model->Max().z - model->Min().z, 48.0f, 0.5f);
+      EXPECT_GT(model->Max().y - model->Min().y, 15.0f);
     }
   }
 }

@@ -82,7 +82,7 @@ TEST_F(WorldBuild, SampleIslandFollowsTheLayout) {
 
   EXPECT_EQ(w.materials, (std::vector<std::string>{"", "island\\sand.kvmat", "island\\grass.kvmat", "island\\rock.kvmat",
                                                    "island\\forest.kvmat", "island\\seabed.kvmat"}));
-  ASSERT_EQ(w.models.size(), 18u);
+  ASSERT_EQ(w.models.size(), 19u);
   EXPECT_EQ(w.models[0], "samples\\house.t3d");
   EXPECT_EQ(w.models[10], "samples\\runway.t3d");
   EXPECT_EQ(w.models[13], "samples\\fountain.t3d");
@@ -107,6 +107,20 @@ TEST_F(WorldBuild, SampleIslandFollowsTheLayout) {
     }
     EXPECT_EQ(placed, 1) << n.name;
   }
+  // Three forest blocks on the eastern side of the wood on the hill east of the bay, each on a
+  // land cell's centre and on dry ground, their cells marked as holding a forest.
+  EXPECT_EQ(w.models[18], "samples\\forest.t3d");
+  int blocks = 0;
+  for (const ObjectRecord& o : w.objects) {
+    if (o.model != 18) continue;
+    blocks++;
+    EXPECT_LT(std::hypot(o.t.m[9] - 1160, o.t.m[11] - 1940), 80) << o.id;
+    EXPECT_GT(o.t.m[10], 6.0f) << o.id;
+    EXPECT_NEAR(std::fmod(o.t.m[9], 50.0f), 25.0f, 1e-3) << o.id;
+    EXPECT_NEAR(std::fmod(o.t.m[11], 50.0f), 25.0f, 1e-3) << o.id;
+    EXPECT_TRUE(w.summary[static_cast<size_t>(o.cellZ) * 64 + o.cellX] & 8) << o.id;
+  }
+  EXPECT_EQ(blocks, 3);
   // The road pieces' models: the road's and the runway's.
   auto isRoadPiece = [](const ObjectRecord& o) { return o.model == 2 || o.model == 10; };
   // The open sea's cells take the sea bed (5), the lookout's steep slope rock (3), the wood east of
@@ -116,6 +130,14 @@ TEST_F(WorldBuild, SampleIslandFollowsTheLayout) {
   EXPECT_EQ(w.textures->Get(CellOf(1020, 50), CellOf(1980, 50)), 4u);
   EXPECT_EQ(w.textures->Get(CellOf(700, 50), CellOf(1760, 50)), 1u);
   EXPECT_EQ(w.textures->Get(CellOf(1500, 50), CellOf(1000, 50)), 2u);
+  // The crag by the pier, which the lookout's first view sees beyond the beach, rises well over
+  // the beach with bare rock on its flanks.
+  EXPECT_GT(SurfaceY(w, 930, 1880), 30.0);
+  int cragRock = 0;
+  for (int z = CellOf(1760, 50); z <= CellOf(2000, 50); z++)
+    for (int x = CellOf(810, 50); x <= CellOf(1050, 50); x++)
+      if (w.textures->Get(x, z) == 3u) cragRock++;
+  EXPECT_GE(cragRock, 4);
   std::vector<int> used(6, 0);
   for (int z = 0; z < 64; z++)
     for (int x = 0; x < 64; x++) {

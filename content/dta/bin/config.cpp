@@ -121,8 +121,10 @@ class CfgWorlds
 	class DefaultWorld
 	{
 		gridNumbersOverLines = 0;
-		// The landscape's world configuration: no materials ship yet, so their names are empty;
-		// the sea's texture is a plain colour, the sky's models are the small ones of the bank
+		// The landscape's world configuration. The terrain's materials come with the world file
+		// (content/world), so the world-wide terrain material is empty; the sea, its shore and the
+		// rain have no material or texture of their own: the sea is drawn in the plain colour of
+		// its texture, without animated waves. The sky's models are the small ones of the bank
 		// "samples".
 		midDetailTexture = "";
 		seaTexture = "#(argb,8,8,3)color(0.08,0.22,0.32,1)";

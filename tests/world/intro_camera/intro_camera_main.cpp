@@ -106,14 +106,32 @@ TEST(IntroCamera, TheIntroScriptsCameraCarriesTheViewAndMovesItOverTheIsland) {
   ASSERT_TRUE(client.Start({}, &why)) << why;
   ASSERT_EQ(TheWorld->GetMode(), World::kModeIntro);
 
-  // The intro's two trucks wear the camouflage paint; the second, placed at 0.4 health, shows
-  // its damaged paint. The shared model keeps its own texture.
+  // The intro's two trucks parked on the village's lane wear the camouflage paint; the second,
+  // placed at 0.4 health, shows its damaged paint. The shared model keeps its own texture. The
+  // third truck drives the island's road north of the harbour, and the patrol walks the meadow
+  // east of the helicopter.
   std::vector<EntityAI*> trucks;
+  EntityAI* driving = nullptr;
+  std::vector<Entity*> patrol;
   TheWorld->GetVehicles().ForEach([&](Entity* e) {
     const EntityType* type = e->GetEntityType();
-    if (type && type->GetName() == "SampleTruck") trucks.push_back(DynCast<EntityAI>(e));
+    if (!type) return;
+    if (type->GetName() == "SampleTruck") {
+      if (e->Position().x > 1000.0f) {
+        driving = DynCast<EntityAI>(e);
+      } else {
+        trucks.push_back(DynCast<EntityAI>(e));
+      }
+    }
+    const Vector3 p = e->Position();
+    if (type->GetName() == "SampleSoldier" && std::hypot(p.x - 895.0f, p.z - 1595.0f) < 30.0f) patrol.push_back(e);
   });
   ASSERT_EQ(trucks.size(), 2u);
+  ASSERT_NE(driving, nullptr);
+  ASSERT_EQ(patrol.size(), 3u);
+  const Vector3 truckStart = driving->Position();
+  std::vector<Vector3> patrolStart;
+  for (Entity* e : patrol) patrolStart.push_back(e->Position());
   ASSERT_TRUE(trucks[1]->GetAIType()->HasWoundTextures());
   EXPECT_EQ(trucks[1]->GetAIType()->_woundInfo->textures.Size(), 2);
   EXPECT_EQ(trucks[1]->GetAIType()->_woundInfo->materials.Size(), 1);
@@ -148,6 +166,11 @@ TEST(IntroCamera, TheIntroScriptsCameraCarriesTheViewAndMovesItOverTheIsland) {
   const std::vector<uint32_t> after = SavePicture(client, "intro_moved");
   ASSERT_EQ(after.size(), before.size());
   EXPECT_GT(MeanDifference(before, after), 10.0) << client.ProfileFolder();
+
+  // Meanwhile the truck has driven off along the road and the patrol has walked towards its
+  // first waypoint, every one of the three.
+  EXPECT_GT((driving->Position() - truckStart).Size(), 30.0f);
+  for (size_t i = 0; i < patrol.size(); i++) EXPECT_GT((patrol[i]->Position() - patrolStart[i]).Size(), 10.0f) << i;
 }
 
 }  // namespace
