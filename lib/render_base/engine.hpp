@@ -238,9 +238,6 @@ public:
   virtual bool CanWBuffer() const { return false; }
   virtual void SetWBuffer(bool on) {}
   virtual bool HasDeviceFeature(int feature) const { return false; }
-  // The device's capability value (0 without a device, and for a device that reports none);
-  // a soldier type is animated by its entity from 30 on.
-  virtual int GetDeviceCapability() const { return 0; }
   virtual int GetMaxTextureSize() const { return 32768; }
   virtual void SetPostEffectIntensity(float intensity) {}
   virtual void SetShadowReceiving(int context, bool on) {}

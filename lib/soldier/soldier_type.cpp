@@ -109,7 +109,7 @@ void ManType::Load(const ParamEntryPtr& cls, const char* shapeName) {
   glassesEnabled = ReqBool(cls, "glassesEnabled");
   hasProneNoWeapon = !woman;
   ReadStrings(identityTypes, cls, "identityTypes");
-  if (TheEngine && TheEngine->GetDeviceCapability() >= 30) SetAnimatedMode(2);
+  if (TheEngine && TheEngine->MaxBonesPerSkinnedDraw() >= 30) SetAnimatedMode(2);
 
   for (int i = 0; i < kHeadBoneCount; i++) headBoneNames[i] = ReqString(cls, kHeadBoneKeys[i]);
 

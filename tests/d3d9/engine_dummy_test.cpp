@@ -62,7 +62,7 @@ TEST_F(EngineDummyTest, AnswersWithoutADevice) {
   EXPECT_EQ(engine_.GetHeight(), 120);
   EXPECT_EQ(engine_.GetPixelDepth(), 32);
   EXPECT_EQ(engine_.GetRefreshRate(), 0);
-  EXPECT_EQ(engine_.GetDeviceCapability(), 0);
+  EXPECT_EQ(engine_.MaxBonesPerSkinnedDraw(), 0);
   EXPECT_TRUE(engine_.IsWindowed());
   EXPECT_TRUE(engine_.SwitchWindowResolution(0, 0, 1024, 768, 16));
   EXPECT_EQ(engine_.GetWidth(), 160);

@@ -468,7 +468,10 @@ TEST_F(SoldierTypeTest, AFreshSoldierZoomsFromTheViewOfThePlayersCamera) {
   };
   const Case cases[] = {{PlayerCamInternal, 0.7f}, {PlayerCamExternal, 0.7f}, {PlayerCamGunner, 0.21f}};
   CameraOnlyInput input;
-  PlayerControlInput* previous = SetPlayerControlInput(&input);
+  struct Restore {
+    PlayerControlInput* previous;
+    ~Restore() { SetPlayerControlInput(previous); }
+  } restore{SetPlayerControlInput(&input)};
   for (const Case& c : cases) {
     input.camera = c.camera;
     Ref<Object> object(type->CreateEntity(0));
@@ -479,17 +482,16 @@ TEST_F(SoldierTypeTest, AFreshSoldierZoomsFromTheViewOfThePlayersCamera) {
     EXPECT_FLOAT_EQ(man->zoom.fovOld, c.fov) << "camera " << c.camera;
     EXPECT_FLOAT_EQ(man->GetFieldOfView(), c.fov) << "camera " << c.camera;
   }
-  SetPlayerControlInput(previous);
 }
 
-// The no-device engine with a chosen capability value.
+// The no-device engine answering a chosen number of bones per skinned draw.
 class CapabilityEngine : public EngineDummy {
 public:
-  int GetDeviceCapability() const override { return capability; }
+  int MaxBonesPerSkinnedDraw() const override { return capability; }
   int capability = 0;
 };
 
-// A device whose capability value is 30 or more has the soldier type animated by its entity
+// A device that skins 30 or more bones in one draw has the soldier type animated by its entity
 // (mode 2); below, and without an engine, the type keeps the mode its class gives.
 TEST_F(SoldierTypeTest, ADeviceCapabilityOf30OrMoreAnimatesTheTypeByItsEntity) {
   CapabilityEngine engine;
