@@ -351,13 +351,30 @@ bool Soldier::UseWeaponSlotAction(int slot) {
 bool Soldier::FireWeapon(TurretContext& context, int slot, Entity* target) {
   // Under water he does not fire: lying above 0.2 m of it, otherwise above 0.9 m.
   if (GetWaterContact() && waterDepth > (IsLyingPosture() ? 0.2f : 0.9f)) return false;
-  const MagazineSlot* s = context.weapons ? context.weapons->Slot(slot) : nullptr;
-  const Magazine* magazine = s ? s->magazine.GetRef() : nullptr;
-  if (s && (!magazine || magazine->GetAmmo() <= 0 || magazine->reloadMagazine > 0.0f)) {
+  if (!context.weapons) return false;
+  WeaponsState& weapons = *context.weapons;
+  const MagazineSlot* s = weapons.Slot(slot);
+  if (!s) return false;
+  const Ref<Magazine> magazine = s->magazine;
+  if (!magazine) {
+    // Nothing loaded: he loads the slot unless his moves keep the weapon away.
     PlayDrySound(context, slot);
+    if (!AreWeaponsDisabled()) ReloadSlot(weapons, slot, false);
     return false;
   }
-  return EntityAIFull::FireWeapon(context, slot, target);
+  if (magazine->GetAmmo() <= 0 || magazine->reloadMagazine > 0.0f) PlayDrySound(context, slot);
+  if (IsSlotReady(weapons, slot)) return EntityAIFull::FireWeapon(context, slot, target);
+  if (AreWeaponsDisabled()) return false;
+  // A slot other than the one in his hands is taken up first.
+  if (weapons.currentWeapon != slot) weapons.SelectWeapon(this, slot, false);
+  const AmmoType* ammo = AmmoOf(s);
+  const bool changing = magazine->reloadMagazine > 0.0f || IsActionInProgress(ActionContextBase::kLoadMagazine);
+  // An empty magazine is changed; a change already under way is not started again (that would
+  // take out the magazine going in).
+  if (ammo && ammo->simulation != AmmoNone && magazine->GetAmmo() <= 0 && !changing) {
+    ReloadSlot(weapons, slot, false);
+  }
+  return false;
 }
 
 bool Soldier::LaunchAmmo(TurretContext& context, int slot, EntityAI* target, bool announce, bool replay) {

@@ -174,6 +174,7 @@ class CfgAIMoves {
     class Civil : MoveBase { actions = "CivilActions"; connectTo[] = {"Stand", 1}; };
     class Launcher : MoveBase { actions = "StandActions"; enableMissile = 1; connectTo[] = {"Stand", 1}; };
     class Throw : MoveBase { speed = -0.5; looped = 0; connectTo[] = {"Stand", 1}; };
+    class Busy : MoveBase { disableWeapons = 1; connectTo[] = {"Stand", 1}; };
     class LadderOn : MoveBase { actions = "LadderActions"; onLadder = 1;
       connectTo[] = {"LadderUp", 1, "LadderDown", 1, "LadderTop", 1, "LadderBottom", 1}; };
     class LadderUp : MoveBase { actions = "LadderActions"; onLadder = 1; connectTo[] = {"LadderOn", 1, "LadderTop", 1}; };
@@ -743,6 +744,66 @@ TEST_F(SoldierAI, HeDoesNotFireUnderWaterLyingAboveAFifthOfAMetreOrOtherwiseAbov
   }
   man_->SetWaterContact(0);
   man_->waterDepth = 0.0f;
+}
+
+// A slot that is not ready does not fire. Unless his moves keep the weapon away, the soldier
+// takes the slot into his hands and puts in a carried magazine when the loaded one is empty or
+// missing; a change already under way goes on with the magazine going in.
+TEST_F(SoldierAI, ASlotThatIsNotReadyIsTakenUpAndLoadedInsteadOfFired) {
+  enum Loaded { kOld, kSpare, kNone };
+  const struct {
+    const char* what;
+    const char* move;
+    int ammo;        // rounds in the loaded magazine; -1: no magazine in the slot
+    float changing;  // the loaded magazine's change still running (s)
+    float between;   // the time between two shots still running (s)
+    bool selected;   // the rifle is the slot in his hands
+    Loaded loaded;   // what the rifle holds afterwards
+    bool taken;      // the rifle is in his hands afterwards
+  } cases[] = {
+      {"empty", "Stand", 0, 0.0f, 0.0f, true, kSpare, true},
+      {"empty, pistol in hand", "Stand", 0, 0.0f, 0.0f, false, kSpare, true},
+      {"no magazine", "Stand", -1, 0.0f, 0.0f, true, kSpare, true},
+      {"between two shots, pistol in hand", "Stand", 3, 0.0f, 0.5f, false, kOld, true},
+      {"a change under way", "Stand", 3, 0.5f, 0.0f, true, kOld, true},
+      {"empty, weapons kept away", "Busy", 0, 0.0f, 0.0f, false, kOld, false},
+      {"no magazine, weapons kept away", "Busy", -1, 0.0f, 0.0f, true, kNone, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    man_->SetBrain(nullptr);
+    man_ = new Soldier(type_.GetRef(), 0);
+    man_->SetBrain(new AIBrain(man_.GetRef()));
+    man_->SetDirectionAndUp(Vector3(0, 0, 1), Vector3(0, 1, 0));
+    const int pistol = Arm(Weapon("Pistol", Magazine("Mag_Pistol", bullet_, 300.0f), kWeaponTypeHandGun));
+    const int rifle = Arm(rifle_);
+    WeaponsState& w = man_->GetWeapons();
+    Ref<::Magazine> spare(new ::Magazine(rifle_->muzzles[0]->magazines[0]));
+    spare->SetAmmo(5);
+    ASSERT_GE(w.AddMagazine(man_.GetRef(), spare, false), 0);
+    MagazineSlot& slot = w.magazineSlots[size_t(rifle)];
+    const Ref<::Magazine> old = slot.magazine;
+    ASSERT_TRUE(old);
+    if (c.ammo < 0) {
+      old->SetAmmo(1);  // still carried, but the spare is fuller
+      slot.magazine = nullptr;
+    } else {
+      old->SetAmmo(c.ammo);
+      old->reloadMagazine = c.changing;
+      old->reload = c.between;
+    }
+    w.SelectWeapon(man_.GetRef(), c.selected ? rifle : pistol, true);
+    man_->SwitchMove(RStringCT(c.move));
+    ASSERT_EQ(man_->AreWeaponsDisabled(), std::string(c.move) == "Busy");
+
+    TurretContext context;
+    ASSERT_TRUE(man_->GetPrimaryGunnerTurret(context));
+    EXPECT_FALSE(man_->FireWeapon(context, rifle, nullptr));
+    EXPECT_EQ(gShots, 0);
+    const ::Magazine* expected = c.loaded == kSpare ? spare.GetRef() : c.loaded == kOld ? old.GetRef() : nullptr;
+    EXPECT_EQ(w.magazineSlots[size_t(rifle)].magazine.GetRef(), expected);
+    EXPECT_EQ(w.currentWeapon == rifle, c.taken);
+  }
 }
 
 TEST_F(SoldierAI, ALauncherIsRaisedBeforeItFires) {
