@@ -48,6 +48,7 @@
 #include "world/init/bank_mission.hpp"
 #include "world/init/mission_flow_functions.hpp"
 #include "world/time/clock.hpp"
+#include "world/time/world_times.hpp"
 #include "world/viewer/edit_cursor.hpp"
 #include "world/world.hpp"
 #include "render/scene.hpp"
@@ -312,6 +313,7 @@ public:
     const bool frame = graphical_ && (enableDraw || enableUIDraw) && graphical_->CheckDeviceReset(true) != 0 &&
                        graphical_->CanRender() && graphical_->BeginFrame(true, timeStep);
     if (world_) world_->Simulate(timeStep, enableDraw, enableUIDraw);
+    LogPlayerOnFoot();
     // Where the player is when the mission reaches its ending, once for each ending.
     const bool ended = world_ && world_->GetEndMission() > 0;
     if (ended && !endViewLogged_) LogPlayerView();
@@ -370,6 +372,28 @@ public:
       const float size = up.Size();
       LogMessage("Camera on %s, up %.2f", onType ? onType->GetName().CStr() : "", size > 0.0f ? up.y / size : 0.0f);
     }
+  }
+  // The player on foot: his move each time it changes and, while he moves, where he is once a
+  // second of game time, each with the game time (seconds) it was at.
+  void LogPlayerOnFoot() {
+    const Entity* person = world_ ? world_->GetRealPlayerPerson() : nullptr;
+    const Man* man = person && !person->GetInVehicleLink() ? dynamic_cast<const Man*>(person) : nullptr;
+    const MovesTypeMan* moves = man && man->GetManType() ? man->GetManType()->GetMovesType() : nullptr;
+    if (!moves) {
+      footMove_ = -1;
+      return;
+    }
+    const int move = man->MovesBlend().primary.move.id;
+    const int32_t now = GWorldTimes.gameTime;
+    const Vector3& at = man->Position();
+    const bool moved = (at - footLoggedAt_).SquareSize() > 0.0001f && now - footLoggedTime_ >= 1000;
+    if (move == footMove_ && !moved) return;
+    footMove_ = move;
+    footLoggedAt_ = at;
+    footLoggedTime_ = now;
+    const char* name = moves->GetMoveName(move);
+    LogMessage("Player on foot at game time %.3f s: %.3f, %.3f, %.3f, move %s", now * 0.001, at.x, at.y, at.z,
+               name ? name : "");
   }
   bool WorldSceneHidden() const override { return world_ && world_->IsSceneHidden(); }
   // Until the menus exist, the in-game pause action (Escape in the default key mapping) leaves
@@ -516,6 +540,9 @@ private:
   int settledFrames_ = 0;
   bool screenshotDue_ = false;
   bool endViewLogged_ = false;  // the player's view logged at the mission's ending
+  int footMove_ = -1;            // the player's move last logged on foot; -1 when not on foot
+  Vector3 footLoggedAt_;         // where he was then
+  int32_t footLoggedTime_ = 0;   // and the game time (ms)
   std::unique_ptr<World> world_;
   std::unique_ptr<Landscape> landscape_;
   Ref<EditCursor> editCursor_;

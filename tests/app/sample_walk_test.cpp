@@ -1,14 +1,17 @@
 // The client under Xvfb on the sample mission as its player, on foot: "MoveForward" (W) held
-// through the X server carries the soldier ahead along his heading over the terrain, and
-// "Prone" (Z) lays him down. Each key is held or pressed until the window shows the state it
-// is for: the forward view moved, then the view lowered and settled. Where he ended and in
-// which move come from the client's report.
+// through the X server for three seconds of game time carries the soldier ahead along his
+// heading over the terrain at his walking move's speed, and "Prone" (Z) lays him down. The game
+// time, his position and his move while he walks come from the client's report ("Player on
+// foot at game time ..."), where he ended and in which move from its last lines; the pictures
+// are waited for until the window shows the state they are for.
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -21,16 +24,85 @@ using namespace program_fixture;
 // The player's start in the sample mission and his azimuth (degrees).
 constexpr float kStartX = 1215.0f, kStartZ = 870.0f, kAzimuth = 200.0f;
 const char* const kWalkGolden = "tests/app/goldens/sample_walk_prone_640x360.png";
-// Where the walk stops varies by a few metres with the moment the key comes up, which moves
-// the far sea and sky little but shifts the sand's shading over the whole view: means of 1.3
-// to 1.9 were seen (the higher on a loaded machine) with no pixel off. The off share is what
-// tells the ground's view: the standing view at the same place differs by 1.5 % of the pixels
-// off, beyond the share allowed here.
+// Where the walk stops varies by a few decimetres with the moment the key comes up (the hold is
+// three seconds of game time, the release comes when the harness has read it), which moves the
+// far sea and sky little but shifts the sand's shading over the whole view: means of 0.5 to 1.3
+// were seen (the higher on a loaded machine) with under 0.1 % of the pixels off. The off share
+// is what tells the ground's view: the standing view at the same place differs by 1.5 % of the
+// pixels off, beyond the share allowed here.
 constexpr double kWalkMeanTolerance = 2.5;
 constexpr double kWalkOffShare = 0.008;
 
 using drive_fixture::DarkPixels;
 using drive_fixture::SettledPicture;
+
+// One of the report's lines on the player on foot.
+struct FootLine {
+  double time = 0.0;  // game time, seconds
+  float x = 0.0f, y = 0.0f, z = 0.0f;
+  std::string move;
+};
+
+// The report's lines "Player on foot at game time T s: X, Y, Z, move M", in order.
+std::vector<FootLine> FootLines(const std::string& report) {
+  std::vector<FootLine> lines;
+  const std::string key = "Player on foot at game time ";
+  for (size_t at = report.find(key); at != std::string::npos; at = report.find(key, at + key.size())) {
+    FootLine line;
+    char move[64] = "";
+    if (std::sscanf(report.c_str() + at + key.size(), "%lf s: %f, %f, %f, move %63s", &line.time, &line.x, &line.y,
+                    &line.z, move) == 5) {
+      line.move = move;
+      lines.push_back(line);
+    }
+  }
+  return lines;
+}
+
+// A number after `key` in `text` from `from` on; 0 when there is none.
+float NumberAfter(const std::string& text, size_t from, const std::string& key) {
+  const size_t at = from == std::string::npos ? from : text.find(key, from);
+  return at == std::string::npos ? 0.0f : std::strtof(text.c_str() + at + key.size(), nullptr);
+}
+
+// The speed (m/s) the player walks at in `move` of the sample soldier with the forward key held,
+// from the sample content. The move's natural speed is the forward step of its animation
+// (content/moves/animations.txt) over its cycle, the negative "speed" of its class
+// (content/dta/bin/moves.hpp). The player's walking wish is 0.6 x "limitFast" of the move's
+// actions (at most the soldier's "maxSpeed", km/h, content/dta/bin/config.cpp), which the move
+// meets by playing at a relative speed within "relSpeedMin".."relSpeedMax". 0 when the content
+// lacks one of them.
+float WalkingSpeed(const std::string& move) {
+  const std::string moves = ReadAll(fs::path(SIM_SOURCE_DIR) / "content/dta/bin/moves.hpp");
+  const size_t cls = moves.find("class " + move + " ");
+  const std::string fileKey = "file = \"\\moves\\";
+  const size_t file = cls == std::string::npos ? cls : moves.find(fileKey, cls);
+  const size_t actionsAt = cls == std::string::npos ? cls : moves.find("actions = \"", cls);
+  if (file == std::string::npos || actionsAt == std::string::npos) return 0.0f;
+  std::string anim = moves.substr(file + fileKey.size(), moves.find('"', file + fileKey.size()) - file - fileKey.size());
+  for (char& c : anim)
+    if (c == '\\') c = '/';
+  const size_t actionsName = actionsAt + 11;
+  const std::string actions = moves.substr(actionsName, moves.find('"', actionsName) - actionsName);
+  const float cycle = -NumberAfter(moves, cls, "speed = ");
+  const float relMin = NumberAfter(moves, cls, "relSpeedMin = ");
+  const float relMax = NumberAfter(moves, cls, "relSpeedMax = ");
+  const float limitFast = NumberAfter(moves, moves.find("class " + actions), "limitFast = ");
+  const std::string config = ReadAll(fs::path(SIM_SOURCE_DIR) / "content/dta/bin/config.cpp");
+  const float maxSpeed = NumberAfter(config, config.find("class SampleSoldier : "), "maxSpeed = ") / 3.6f;
+  float step = 0.0f;
+  std::istringstream anims(ReadAll(fs::path(SIM_SOURCE_DIR) / "content/moves/animations.txt"));
+  for (std::string line; std::getline(anims, line);) {
+    std::istringstream words(line);
+    std::string word, name;
+    float value = 0.0f;
+    if (words >> word >> name >> value && word == "anim" && name == anim) step = value;
+  }
+  if (step <= 0.0f || cycle <= 0.0f || relMax <= 0.0f || limitFast <= 0.0f || maxSpeed <= 0.0f) return 0.0f;
+  const float natural = step / cycle;
+  const float wish = std::fmin(0.6f * limitFast, maxSpeed);
+  return natural * std::fmin(std::fmax(wish / natural, relMin), relMax);
+}
 
 TEST(SampleWalk, ThePlayerWalksAheadOverTheTerrainAndLiesDown) {
   if (!test_support::HaveXvfb()) GTEST_SKIP() << "Xvfb is not installed (scripts/setup installs it)";
@@ -60,32 +132,65 @@ TEST(SampleWalk, ThePlayerWalksAheadOverTheTerrainAndLiesDown) {
   ASSERT_TRUE(SettledPicture(program, display, &start, "the first view"));
   drive_fixture::KeepPicture(start, "walk_start");
 
-  // W until the forward view has moved: the truck standing ahead on the right has passed out
-  // of the picture (the sand, the sea and the sky stay as they were).
+  // W for three seconds of game time after the walk has begun: from his first line in the
+  // walking move to the first line at least 3 s later.
+  const std::string walkMove = "SdrWalkF";
+  const float walkSpeed = WalkingSpeed(walkMove);
+  ASSERT_GT(walkSpeed, 0.5f) << "no speed for " << walkMove << " in the sample content";
   ASSERT_GT(DarkPixels(start), 1000) << "the truck is not in the first view";
   EXPECT_TRUE(x11_windows::SendKey(display, program.Pid(), "w", true));
-  std::vector<uint32_t> walked;
+  FootLine began, walked3;
   EXPECT_TRUE(program.WaitUntil(
       [&](const std::string&) {
-        walked = drive_fixture::WindowPicture(display, program.Pid());
-        return !walked.empty() && DarkPixels(walked) < 20;
+        const std::vector<FootLine> lines = FootLines(ReadAll(profiles / "Vexa2Exp.RPT"));
+        size_t i = 0;
+        while (i < lines.size() && lines[i].move != walkMove) i++;
+        if (i == lines.size()) return false;
+        began = lines[i];
+        for (; i < lines.size(); i++) {
+          if (lines[i].time >= began.time + 3.0) {
+            walked3 = lines[i];
+            return true;
+          }
+        }
+        return false;
       },
-      "the view moved forward"));
+      "three seconds of game time walking"))
+      << ReadAll(profiles / "Vexa2Exp.RPT");
   EXPECT_TRUE(x11_windows::SendKey(display, program.Pid(), "w", false));
+  std::vector<uint32_t> walked;
   ASSERT_TRUE(SettledPicture(program, display, &walked, "the view after the walk"));
   drive_fixture::KeepPicture(walked, "walk_walked");
 
-  // Z: the eye comes down to the ground and the view settles there. The sand ahead is seen at
-  // a flatter angle (about 1.5 % of the pixels change, a mean of about 2 levels), the sea's
-  // line at the horizon sinks behind the beach.
+  // Ahead along his heading by the game time that passed times the walking speed: within 15 %
+  // (2 to 3 % short were seen: the first line in the walking move comes while the blend into it
+  // still runs at the standing move's lower speed; the lines carry the game time of their frame,
+  // so the span is known to the frame whatever the machine's load).
+  const float heading = kAzimuth * 0.017453293f;
+  const float spanAhead = (walked3.x - began.x) * std::sin(heading) + (walked3.z - began.z) * std::cos(heading);
+  const float spanAside = (walked3.x - began.x) * std::cos(heading) - (walked3.z - began.z) * std::sin(heading);
+  const float expected = float(walked3.time - began.time) * walkSpeed;
+  std::printf("in %.3f s of game time in %s (%.2f m/s) the player walked %.2f m ahead (%.2f m aside), %.2f m expected\n",
+              walked3.time - began.time, walkMove.c_str(), walkSpeed, spanAhead, spanAside, expected);
+  EXPECT_EQ(walked3.move, walkMove);
+  EXPECT_NEAR(spanAhead, expected, 0.15f * expected);
+  EXPECT_LT(std::fabs(spanAside), 0.1f * expected);
+
+  // Z: he goes down through the crouch (which he may hold for a while before the move on to
+  // the ground) until the report has him lying; then the eye is at the ground and the view
+  // settles there. The sand ahead is seen at a flatter angle (about 1.5 % of the pixels change,
+  // a mean of about 2 levels), the sea's line at the horizon sinks behind the beach.
   EXPECT_TRUE(x11_windows::PressKey(display, program.Pid(), "z"));
   std::vector<uint32_t> prone;
   EXPECT_TRUE(program.WaitUntil(
       [&](const std::string&) {
+        const std::vector<FootLine> lines = FootLines(ReadAll(profiles / "Vexa2Exp.RPT"));
+        if (lines.empty() || lines.back().move != "SdrProne") return false;
         prone = drive_fixture::WindowPicture(display, program.Pid());
         return !prone.empty() && drive_fixture::OffShare(walked, prone) > 0.01;
       },
-      "the view lowered"));
+      "lying and the view lowered"))
+      << ReadAll(profiles / "Vexa2Exp.RPT");
   ASSERT_TRUE(SettledPicture(program, display, &prone, "the view from the ground"));
   drive_fixture::KeepPicture(prone, "walk_prone");
 
@@ -98,10 +203,9 @@ TEST(SampleWalk, ThePlayerWalksAheadOverTheTerrainAndLiesDown) {
   float x = 0.0f, y = 0.0f, z = 0.0f;
   ASSERT_TRUE(drive_fixture::EndPosition(report, &vehicle, &x, &y, &z)) << report;
   EXPECT_EQ(vehicle, "SampleSoldier");
-  const float heading = kAzimuth * 0.017453293f;
   const float ahead = (x - kStartX) * std::sin(heading) + (z - kStartZ) * std::cos(heading);
   const float aside = (x - kStartX) * std::cos(heading) - (z - kStartZ) * std::sin(heading);
-  EXPECT_GT(ahead, 1.0f) << report;
+  EXPECT_GT(ahead, spanAhead) << report;
   EXPECT_LT(std::fabs(aside), 0.2f * ahead + 0.2f) << report;
   char move[64] = "";
   float above = 99.0f;
