@@ -5,7 +5,6 @@
 
 #include "config/archive/param_archive.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
-#include "entity/entity.hpp"
 #include "soldier/moves_type.hpp"
 #include "soldier/soldier_activities.hpp"
 

@@ -272,7 +272,7 @@ bool ActivityUIAction::Simulate(Entity& entity, float deltaT, int precision) {
 
 void ActivityUIAction::Rebind(Man& soldier) {
   unbound_ = false;
-  if (simulation_ != kStartAction) return;
+  if (simulation_ == kPerformAction || simulation_ == kNoSimulation) return;
   if (ActionContextAnimation* context = UnboundContext(soldier, ActionContextBase::kUserAction, GetClassName())) {
     context->Bind(this);
     return;

@@ -18,6 +18,7 @@
 #include "core/containers/llink.hpp"
 #include "core/containers/soft_link.hpp"
 #include "core/strings/rstring.hpp"
+#include "entity/entity.hpp"
 #include "entity/entity_activity.hpp"
 #include "soldier/moves_type.hpp"
 
@@ -177,8 +178,8 @@ public:
   const Action* GetAction() const { return action_.GetRef(); }
   Simulation GetSimulation() const { return simulation_; }
   // After loading: the events of the soldier's first pending user-action context that points
-  // to no activity come back to this one; without one an action still waiting for its move
-  // ends (nothing would ever carry it out).
+  // to no activity come back to this one; without one an action still waiting for its move's
+  // events ends (nothing would ever carry it out).
   void Rebind(Man& soldier);
   bool IsUnbound() const { return unbound_; }
 
