@@ -10,6 +10,7 @@
 #include "ai/ai_unit.hpp"
 #include "armed/ui_actions.hpp"
 #include "config/archive/param_archive.hpp"
+#include "config/tree/param_value.hpp"
 #include "core/io/qi_stream.hpp"
 #include "core/io/qo_stream.hpp"
 #include "d3d9/engine_recording.hpp"
@@ -17,6 +18,8 @@
 #include "entity/entity_services.hpp"
 #include "soldier/soldier_activities.hpp"
 #include "soldier_fixture.hpp"
+#include "vehicles/transport.hpp"
+#include "vehicles/vehicle_kinds.hpp"
 
 namespace soldier_test {
 namespace {
@@ -100,9 +103,9 @@ protected:
       const size_t at = text.find(after);
       if (at != std::string::npos) text.insert(at + after.size(), added);
     };
-    insert("class ManActions { Default = \"\"; Stop = \"\";", " GetInCargoA = \"\";");
-    insert("Default = \"\"; Stop = \"\"; Die = \"\";", " GetInCargoA = \"\";");
-    insert("WalkF = \"Walk\";", " GetInCargoA = \"A\";");
+    insert("class ManActions { Default = \"\"; Stop = \"\";", " GetInCargoA = \"\"; GetInCargoB = \"\"; GetInCargoC = \"\";");
+    insert("Default = \"\"; Stop = \"\"; Die = \"\";", " GetInCargoA = \"\"; GetInCargoB = \"\"; GetInCargoC = \"\";");
+    insert("WalkF = \"Walk\";", " GetInCargoA = \"A\"; GetInCargoB = \"A\"; GetInCargoC = \"B\";");
     return text;
   }
   void SetUp() override {
@@ -193,6 +196,12 @@ TEST_F(GetInActivity, ANonViewerSkipsTheFadeAndAVanishedVehicleSeatsNobody) {
   EXPECT_EQ(GetIn()->GetSimulation(), ActivityGetIn::kFinishGetIn);
   Step(0.05f);
   EXPECT_EQ(vehicleFunctions_.seated, std::vector<int>{500});
+  // The get-in has ended, but its move still plays with the get-in's context: that alone keeps
+  // a second get-in from starting.
+  ASSERT_EQ(GetIn(), nullptr);
+  ASSERT_TRUE(man_->HasActionContext(ActionContextBase::kGetIn));
+  EXPECT_FALSE(man_->StartGetInPosition(vehicle_.GetRef(), 5, 0));
+  EXPECT_EQ(man_->Activities().Size(), 0);
 
   // The viewer's vehicle goes while the screen fades: black at once, nobody seated.
   // The get-in move still carries its context to its end; then the next get-in may start.
@@ -318,6 +327,56 @@ TEST_F(GetInActivity, ASoldierSavedDuringHisGetInIsSeatedByTheLoadedMovesContext
     loaded->SetBrain(nullptr);
   }
   SetDamageServices(previousDamage);
+}
+
+// A truck with three cargo get-in moves, asked through the transports' installed get-in
+// functions: seat 7 (past the list) takes the third move, seat -1 the first; a soldier's get-in
+// into seat 7 plays the third move's animation and seats him.
+TEST_F(GetInActivity, ACargoSeatPastTheTrucksListTakesItsLastGetInMoveAndNoSeatTheFirst) {
+  Ref<TransportType> type(new TransportType("truck"));
+  type->transportSoldier = 8;
+  type->cargoCompartments.Add(1);
+  for (const char* move : {"GetInCargoA", "GetInCargoB", "GetInCargoC"}) type->cargoGetInAction.Add(RStringCT(move));
+  Ref<Transport> truck(new Transport(type.GetRef()));
+  InstallTransportGetInFunctions();
+  GetInVehicleFunctions& functions = *GetGetInVehicleFunctions();
+  EXPECT_STREQ(functions.GetInActionName(*truck, 5, 7).CStr(), "GetInCargoC");
+  EXPECT_STREQ(functions.GetInActionName(*truck, 5, -1).CStr(), "GetInCargoA");
+  EXPECT_STREQ(functions.GetInActionName(*truck, 5, 1).CStr(), "GetInCargoB");
+  EXPECT_STREQ(functions.GetInActionName(*truck, 5, 2).CStr(), "GetInCargoC");
+
+  ASSERT_TRUE(man_->StartGetInPosition(truck.GetRef(), 5, 7));
+  ASSERT_TRUE(StepUntil(ActivityGetIn::kWaitForAnimationEnd));
+  EXPECT_STREQ(Current(), "B");
+  for (int i = 0; i < 200 && GetIn(); i++) Step(0.05f);
+  EXPECT_EQ(GetIn(), nullptr);
+  EXPECT_EQ(truck->GetCargo(7), man_.GetRef());
+  SetGetInVehicleFunctions(&vehicleFunctions_);
+}
+
+// The shipped truck's cargo get-in moves: three, each an action the shipped soldier's graph
+// plays as a get-in move.
+TEST(SampleTruckContent, ItsThreeCargoGetInActionsAreGetInMovesOfTheSampleSoldier) {
+  ParamFile file;
+  ASSERT_EQ(file.Parse((std::string(SIM_SOURCE_DIR) + "/content/dta/bin/config.cpp").c_str()), 0);
+  const ParamEntryPtr entries = file >> "CfgVehicles" >> "SampleTruck" >> "cargoGetInAction";
+  ASSERT_EQ(entries->GetSize(), 3);
+  Ref<MovesTypeMan> graph(new MovesTypeMan);
+  graph->Load(file, "CfgMovesSampleMan");
+  for (int i = 0; i < entries->GetSize(); i++) {
+    const RStringCT action = (*entries)[i].GetValue();
+    SCOPED_TRACE(action.CStr());
+    int move = -1;
+    for (int m = 0; m < graph->ActionMaps().Size() && move < 0; m++) {
+      if (graph->ActionMaps()[m]) move = graph->ActionMaps()[m]->GetAction(action.CStr()).move;
+    }
+    ASSERT_GE(move, 0);
+    EXPECT_EQ(std::string(graph->GetMoveName(move)).rfind("SdrGetIn", 0), 0u) << graph->GetMoveName(move);
+  }
+  graph.Free();
+  MoveGraphBanks::Clear();
+  CollisionCapsuleBank::Clear();
+  AnimationRTBank::Clear();
 }
 
 // A saved get-in whose position is no get-in place is refused with a message and ends.

@@ -1752,6 +1752,7 @@ class CfgVehicles
 		hasDriver = 1;
 		crew = "SampleSoldier";
 		transportSoldier = 2;
+		cargoGetInAction[] = {"GetInLow", "GetInLow", "GetInHigh"};
 		hiddenSelections[] = {"camo"};
 		hiddenSelectionsTextures[] = {"\samples\data\camo_co.tac"};
 		selectionDamage = "camo";
