@@ -1,7 +1,8 @@
 // Feeds arbitrary bytes as a saved game holding a soldier's activity: the class "Activity" with
-// "className" and the activity's keys, loaded in both passes through the activity registry.
-// A loaded activity is then stepped on a soldier; with no vehicle in this world a get-in must
-// end within a few steps and give the soldier's control back.
+// "className" and the activity's keys, loaded in both passes through the activity registry
+// (a get-in or a user action). A loaded activity is then stepped on a soldier; with no vehicle,
+// no target and no move carrying its context in this world, it must end within a few steps and
+// give the soldier's control back.
 
 #include <cstddef>
 #include <cstdint>
@@ -20,7 +21,7 @@ class SilentFrameFunctions : public AppFrameFunctions {};
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static SilentFrameFunctions silent;
   GFrameFunctions = &silent;
-  static const bool registered = (ActivityGetIn::Register(), true);
+  static const bool registered = (ActivityGetIn::Register(), ActivityUIAction::Register(), true);
   (void)registered;
   static Ref<ManType> type(new ManType("FuzzMan"));
   QIStrStream in(data, static_cast<uint32_t>(size));
@@ -42,6 +43,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Ref<Soldier> soldier(new Soldier(type.GetRef(), 0));
   soldier->AddActivity(activity.GetRef());
   for (int i = 0; i < 4; i++) soldier->SimulateAI(0.05f, 0);
-  if (soldier->HasBlockingActivity()) std::abort();
+  if (soldier->HasBlockingActivity() || soldier->Activities().Size() != 0) std::abort();
   return 0;
 }

@@ -21,15 +21,32 @@ bool IsTerminal(const MovesTypeBase& graph, int move) {
 }
 
 // A phase saved as a sub-class: the move by name, its time and time step.
+// A move's context as the sub-class "context": saved when there is one; read in the first
+// loading pass only (a missing class or an unknown type leaves none).
+LSError SerializeContext(ParamArchive& ar, Ref<ActionContextBase>& context) {
+  if (ar.IsSaving() && !context) return LSOK;
+  if (ar.IsLoading() && ar.GetPass() != ParamArchive::PassFirst) return LSOK;
+  ParamArchive child;
+  if (!ar.OpenSubclass("context", child)) {
+    context.Free();
+    return LSOK;
+  }
+  LSError r = LSOK;
+  if (ar.IsSaving()) {
+    r = context->Serialize(child);
+  } else {
+    context = LoadActionContext(child);
+  }
+  ar.CloseSubclass(child);
+  return r;
+}
+
 class MovePhaseArchive : public SerializeClass {
 public:
   MovePhaseArchive(MovePhase& phase, const MovesTypeBase& graph) : phase_(phase), graph_(graph) {}
   LSError Serialize(ParamArchive& ar) override {
-    RStringCT name;
-    if (ar.IsSaving()) name = RStringCT(phase_.move.id >= 0 ? graph_.GetMoveName(phase_.move.id) : "");
-    LSError result = ar.Serialize("id", name, 1);
+    LSError result = SerializeMoveRef(ar, phase_.move, graph_);
     if (result != LSOK) return result;
-    if (ar.IsLoading() && ar.GetPass() == ParamArchive::PassFirst) phase_.move = MoveRef(graph_.GetMoveIndex(name.CStr()));
     if ((result = ar.Serialize("Time", phase_.time, 1)) != LSOK) return result;
     return ar.Serialize("DTime", phase_.timeStep, 1);
   }
@@ -49,6 +66,47 @@ float WrapPhase(float a, float b, float t) {
 }
 
 }  // namespace
+
+LSError SerializeMoveRef(ParamArchive& ar, MoveRef& move, const MovesTypeBase& graph) {
+  RStringCT name;
+  if (ar.IsSaving()) name = RStringCT(move.id >= 0 ? graph.GetMoveName(move.id) : "");
+  LSError result = ar.Serialize("id", name, 1);
+  if (result != LSOK) return result;
+  if (ar.IsLoading() && ar.GetPass() == ParamArchive::PassFirst) move = MoveRef(graph.GetMoveIndex(name.CStr()));
+  return SerializeContext(ar, move.context);
+}
+
+LSError SerializeMoveRefs(ParamArchive& ar, const char* name, AutoArray<MoveRef>& moves, const MovesTypeBase& graph) {
+  if (ar.IsSaving() && moves.Size() == 0) return LSOK;
+  if (ar.IsLoading() && ar.GetPass() != ParamArchive::PassFirst) return LSOK;
+  ParamArchive list;
+  if (!ar.OpenSubclass(name, list)) {
+    moves.Clear();
+    return LSOK;
+  }
+  int items = moves.Size();
+  LSError r = list.SerializeIntDef("items", items, 1, 0);
+  // Each move takes a class of its own: a count beyond the classes present is refused.
+  if (r == LSOK && ar.IsLoading() && (items < 0 || items > list.GetEntryCount())) {
+    r = list.OnError(ParamArchive::StructureError(), "items");
+  }
+  if (r == LSOK && ar.IsLoading()) moves.Clear();
+  for (int i = 0; i < items && r == LSOK; i++) {
+    char itemName[32];
+    std::snprintf(itemName, sizeof(itemName), "Item%d", i);
+    ParamArchive item;
+    if (!list.OpenSubclass(itemName, item)) {
+      r = list.OnError(ParamArchive::NoEntryError(), itemName);
+      break;
+    }
+    MoveRef loaded;
+    r = SerializeMoveRef(item, ar.IsSaving() ? moves[i] : loaded, graph);
+    list.CloseSubclass(item);
+    if (r == LSOK && ar.IsLoading() && loaded.id >= 0) moves.Add(loaded);
+  }
+  ar.CloseSubclass(list);
+  return r;
+}
 
 // ---- Blend queries
 
@@ -402,6 +460,34 @@ int MovesState::Serialize(ParamArchive& ar, const char* prefix, MoveBlend& blend
   if ((r = ar.SerializeBoolDef(name("Finished"), blend.finished, 1, false)) != LSOK) return static_cast<int>(r);
   if ((r = ar.SerializeBoolDef(name("ExternalMoveFinished"), externalMoveFinished_, 1, false)) != LSOK) {
     return static_cast<int>(r);
+  }
+  // The external move and the planned path keep their contexts (a get-in or a user action
+  // waiting for its move); an absent class is none.
+  if (ar.IsSaving() || ar.GetPass() == ParamArchive::PassFirst) {
+    ParamArchive external;
+    if (ar.IsSaving() ? external_.id >= 0 : ar.HasEntry(name("External"))) {
+      if (!ar.OpenSubclass(name("External"), external)) return static_cast<int>(ar.OnError(ParamArchive::NoEntryError(), key));
+      r = SerializeMoveRef(external, external_, graph);
+      ar.CloseSubclass(external);
+      if (r != LSOK) return static_cast<int>(r);
+    } else if (ar.IsLoading()) {
+      external_ = MoveRef();
+    }
+    AutoArray<MoveRef> path;
+    for (int i = 0; ar.IsSaving() && i < queue_.Size(); i++) path.Add(queue_[i]);
+    if ((r = SerializeMoveRefs(ar, name("Queue"), path, graph)) != LSOK) return static_cast<int>(r);
+    if (ar.IsLoading()) {
+      queue_.Resize(0);
+      for (int i = 0; i < path.Size(); i++) {
+        // The path to the external move carries the external move's own context: one deed.
+        MoveRef& move = path[i];
+        if (move.context && external_.context && move.id == external_.id &&
+            move.context->function == external_.context->function) {
+          move.context = external_.context;
+        }
+        queue_.Add(move);
+      }
+    }
   }
   return 0;
 }

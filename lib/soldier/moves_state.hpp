@@ -17,6 +17,13 @@
 
 class ParamArchive;
 
+// A move by its name ("id"; an unknown name loads as -1) with its context as the sub-class
+// "context". Loading reads in the first pass only.
+LSError SerializeMoveRef(ParamArchive& ar, MoveRef& move, const MovesTypeBase& graph);
+// A list of moves as the class `name` with "items" and "Item%d" (nothing when empty; moves
+// that load as -1 are dropped). A count beyond the classes present is a structure error.
+LSError SerializeMoveRefs(ParamArchive& ar, const char* name, AutoArray<MoveRef>& moves, const MovesTypeBase& graph);
+
 struct MovePhase {
   MoveRef move;
   // Phase 0..1 within the animation.
@@ -98,9 +105,10 @@ public:
   Time GetUpDegreeChangeTime() const { return upDegreeChangeTime_; }
   void SetUpDegreeChangeTime(Time time) { upDegreeChangeTime_ = time; }
 
-  // Keys: prefix + "DefaultUpDegree", "UpDegreeChangeTime", "Primary", "Secondary",
-  // "PrimaryFactor", "Finished", "ExternalMoveFinished". The queue, the wanted and the external
-  // move are not saved. An archive error code (0 success).
+  // Keys: prefix + "DefaultUpDegree", "UpDegreeChangeTime", "Primary", "Secondary" (each a
+  // move with its context, its "Time" and "DTime"), "PrimaryFactor", "Finished",
+  // "ExternalMoveFinished", "External" and "Queue" (the planned path). The wanted move is not
+  // saved. An archive error code (0 success).
   int Serialize(ParamArchive& ar, const char* prefix, MoveBlend& blend, const MovesTypeBase& graph);
 
 private:

@@ -18,6 +18,7 @@
 #include <cstdint>
 
 #include "config/tree/param_entry.hpp"
+#include "core/io/lserror.hpp"
 #include "core/containers/auto_array.hpp"
 #include "core/containers/list_links.hpp"
 #include "core/containers/map_string_to_class.hpp"
@@ -28,6 +29,7 @@ class ActionContextBase;
 class AnimationRT;
 class MoveInfoBase;
 class MovesTypeBase;
+class ParamArchive;
 class Skeleton;
 
 // The context that travels with a queued move and hears when its move plays or is dropped.
@@ -48,6 +50,8 @@ public:
   // The context's deed, done when its move reaches its action point or when it is carried out
   // without a move.
   virtual void Perform() {}
+  // The saved form: "type" (written by the classes that have one) and "function".
+  virtual LSError Serialize(ParamArchive& ar);
 };
 
 // A context with plain parameters; a magazine load keeps "weapon|muzzle" in param3.
@@ -58,10 +62,18 @@ public:
       : param(p), param2(p2), param3(p3) {
     function = kind;
   }
+  // "type" = "default", "function", "param", "param2" (0 when absent) and "param3" (empty).
+  LSError Serialize(ParamArchive& ar) override;
   int32_t param = 0;
   int32_t param2 = 0;
   RStringCT param3;
 };
+
+// A context made from its saved form by its "type" ("default" when absent; no case):
+// "default" or "animation" (whose events point to no activity until the soldier's activities
+// take them back). Any other type is logged as "Unknown action context type: %s" and gives
+// none; so does a context whose keys do not read.
+Ref<ActionContextBase> LoadActionContext(ParamArchive& ar);
 
 // A move and the context it carries. Move -1 is no move.
 struct MoveRef {

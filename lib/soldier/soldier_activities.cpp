@@ -33,15 +33,22 @@ ActivityGetIn::DrawState GetInDrawOf(int index) {
              : ActivityGetIn::kNoDraw;
 }
 
-// The get-in context a soldier has pending: in his current move, his external move or his
-// queue.
-ActionContextAnimation* PendingGetInContext(Man& soldier) {
-  auto of = [](const MoveRef& move) -> ActionContextAnimation* {
+// The first context of the function a soldier has pending (his current move, his external
+// move, its planned path, his waiting actions) whose events point to no activity and, when
+// loaded, named the activity's class (or nothing).
+ActionContextAnimation* UnboundContext(Man& soldier, int function, const char* className) {
+  auto of = [function, className](const MoveRef& move) -> ActionContextAnimation* {
     auto* context = dynamic_cast<ActionContextAnimation*>(move.context.GetRef());
-    return context && context->function == ActionContextBase::kGetIn ? context : nullptr;
+    if (!context || context->function != function || context->GetActivity()) return nullptr;
+    const RStringCT& named = context->GetLoadedActivityType();
+    return named.IsEmpty() || CompareNoCase(named.CStr(), className) == 0 ? context : nullptr;
   };
   if (auto* c = of(soldier.MovesBlend().primary.move)) return c;
   if (auto* c = of(soldier.Moves().GetExternalMove())) return c;
+  const MovesState::Queue& path = soldier.Moves().GetQueue();
+  for (int i = 0; i < path.Size(); i++) {
+    if (auto* c = of(path[i])) return c;
+  }
   for (int i = 0; i < soldier.QueuedMoves().Size(); i++) {
     if (auto* c = of(soldier.QueuedMoves()[i])) return c;
   }
@@ -147,8 +154,9 @@ void ActivityGetIn::Draw(Engine& engine) const {
 }
 
 void ActivityGetIn::Rebind(Man& soldier) {
+  unbound_ = false;
   if (simulation_ != kWaitForAnimation && simulation_ != kWaitForAnimationEnd) return;
-  if (ActionContextAnimation* context = PendingGetInContext(soldier); context && !context->GetActivity()) {
+  if (ActionContextAnimation* context = UnboundContext(soldier, ActionContextBase::kGetIn, GetClassName())) {
     context->Bind(this);
     return;
   }
@@ -174,6 +182,11 @@ LSError ActivityGetIn::Serialize(ParamArchive& ar) {
     if (ar.IsLoading()) {
       SetState(GetInSimulationOf(simulation), GetInDrawOf(draw));
       unbound_ = true;
+      // Only the get-in action types name a place: any other ends the get-in.
+      if (position_ < 1 || position_ > 6) {
+        LogMessage("Get-in position %d is not a place to get in", position_);
+        SetState(kNoSimulation, kNoDraw);
+      }
     }
   }
   return LSOK;
@@ -238,6 +251,10 @@ Ref<Action> MakeAction(int type, EntityAI* target, const RStringCT& name) {
 ActivityUIAction::ActivityUIAction(const Action& action) : action_(action.Clone()) {}
 
 bool ActivityUIAction::Simulate(Entity& entity, float deltaT, int precision) {
+  if (unbound_) {
+    if (Man* soldier = dynamic_cast<Man*>(&entity)) Rebind(*soldier);
+    unbound_ = false;
+  }
   if (action_.IsNull() && loadedType_ > ATNone && loadedType_ < NUIActionType) {
     action_ = MakeAction(loadedType_, DynCast<EntityAI>(loadedTarget_.GetLink()), loadedName_);
     loadedType_ = ATNone;
@@ -251,6 +268,24 @@ bool ActivityUIAction::Simulate(Entity& entity, float deltaT, int precision) {
     if (brain && target) target->PerformAction(*action_, brain);
   }
   return simulation_ != kNoSimulation;
+}
+
+void ActivityUIAction::Rebind(Man& soldier) {
+  unbound_ = false;
+  if (simulation_ == kPerformAction || simulation_ == kNoSimulation) return;
+  if (ActionContextAnimation* context = UnboundContext(soldier, ActionContextBase::kUserAction, GetClassName())) {
+    context->Bind(this);
+    return;
+  }
+  simulation_ = kNoSimulation;
+}
+
+void BindLoadedActivityContexts(Man& soldier) {
+  for (int i = 0; i < soldier.Activities().Size(); i++) {
+    EntityActivity* activity = soldier.Activities()[i].GetRef();
+    if (auto* getIn = dynamic_cast<ActivityGetIn*>(activity); getIn && getIn->IsUnbound()) getIn->Rebind(soldier);
+    if (auto* action = dynamic_cast<ActivityUIAction*>(activity); action && action->IsUnbound()) action->Rebind(soldier);
+  }
 }
 
 void ActivityUIAction::OnEvent(int state) {
@@ -283,7 +318,10 @@ LSError ActivityUIAction::Serialize(ParamArchive& ar) {
     if (r == LSOK) r = state.SerializeIntDef("draw", draw, 1, -1);
     ar.CloseSubclass(state);
     if (r != LSOK) return r;
-    if (ar.IsLoading()) simulation_ = UIActionSimulationOf(simulation);
+    if (ar.IsLoading()) {
+      simulation_ = UIActionSimulationOf(simulation);
+      unbound_ = true;
+    }
   }
   return LSOK;
 }

@@ -18,6 +18,7 @@
 #include "core/containers/llink.hpp"
 #include "core/containers/soft_link.hpp"
 #include "core/strings/rstring.hpp"
+#include "entity/entity.hpp"
 #include "entity/entity_activity.hpp"
 #include "soldier/moves_type.hpp"
 
@@ -43,24 +44,55 @@ public:
 GetInVehicleFunctions* SetGetInVehicleFunctions(GetInVehicleFunctions* functions);
 GetInVehicleFunctions* GetGetInVehicleFunctions();
 
+// One event of an animation context: the activity it drives (linked, not held) and the state
+// it reports to it.
+struct ActivityEventAnimation {
+  LLink<EntityActivity> activity;
+  int32_t state = 0;
+  // "State" and the sub-class "activity" holding the activity's "activityType". A loaded event
+  // points to no activity; the type it names is kept for the activity to find it again.
+  LSError Serialize(ParamArchive& ar, RStringCT& loadedType);
+};
+
 // The context of a move that drives an activity: "anim" (state 0) when the move begins,
 // "cancel" (1) when it is dropped, "getIn" (2) at its action point. The activity is linked,
 // not held: once it has gone the events do nothing.
 class ActionContextAnimation : public ActionContextBase {
 public:
-  ActionContextAnimation() = default;
-  ActionContextAnimation(EntityActivity* activity, int32_t kind) : activity_(activity) { function = kind; }
-  void NotifyAnim() override { Fire(0); }
-  void NotifyCancel() override { Fire(1); }
-  void Perform() override { Fire(2); }
-  EntityActivity* GetActivity() const { return activity_.GetLink(); }
-  void Bind(EntityActivity* activity) { activity_ = activity; }
+  ActionContextAnimation() { SetStates(); }
+  ActionContextAnimation(EntityActivity* activity, int32_t kind) {
+    function = kind;
+    SetStates();
+    Bind(activity);
+  }
+  void NotifyAnim() override { Fire(anim_); }
+  void NotifyCancel() override { Fire(cancel_); }
+  void Perform() override { Fire(getIn_); }
+  EntityActivity* GetActivity() const { return getIn_.activity.GetLink(); }
+  void Bind(EntityActivity* activity) {
+    anim_.activity = activity;
+    getIn_.activity = activity;
+    cancel_.activity = activity;
+  }
+  // The activity type a loaded context's events named (empty for a live one or none).
+  const RStringCT& GetLoadedActivityType() const { return loadedType_; }
+  // "type" = "animation", "function" and the events "anim", "getIn" and "cancel". A user
+  // action's context saves as this class and loads as it.
+  LSError Serialize(ParamArchive& ar) override;
 
 private:
-  void Fire(int state) {
-    if (EntityActivity* activity = activity_.GetLink()) activity->OnEvent(state);
+  void SetStates() {
+    anim_.state = 0;
+    cancel_.state = 1;
+    getIn_.state = 2;
   }
-  LLink<EntityActivity> activity_;
+  static void Fire(const ActivityEventAnimation& event) {
+    if (EntityActivity* activity = event.activity.GetLink()) activity->OnEvent(event.state);
+  }
+  ActivityEventAnimation anim_;
+  ActivityEventAnimation getIn_;
+  ActivityEventAnimation cancel_;
+  RStringCT loadedType_;
 };
 
 class ActivityGetIn : public EntityActivity {
@@ -94,9 +126,11 @@ public:
   float GetFadeOut() const { return fadeOut_; }
   Simulation GetSimulation() const { return simulation_; }
   DrawState GetDrawState() const { return draw_; }
-  // After loading: the events of the soldier's pending get-in context come back to this
-  // activity; without one a waiting get-in ends at its next step (control comes back).
+  // After loading: the events of the soldier's first pending get-in context that points to no
+  // activity come back to this one; without one a get-in waiting for its move starts it again
+  // from the vehicle's answer (so it goes on and gives control back).
   void Rebind(Man& soldier);
+  bool IsUnbound() const { return unbound_; }
 
   static void Register();
 
@@ -143,10 +177,16 @@ public:
 
   const Action* GetAction() const { return action_.GetRef(); }
   Simulation GetSimulation() const { return simulation_; }
+  // After loading: the events of the soldier's first pending user-action context that points
+  // to no activity come back to this one; without one an action still waiting for its move's
+  // events ends (nothing would ever carry it out).
+  void Rebind(Man& soldier);
+  bool IsUnbound() const { return unbound_; }
 
   static void Register();
 
 private:
+  bool unbound_ = false;
   Ref<Action> action_;
   Simulation simulation_ = kStartAction;
   // A loaded action waits for its target's link (the second pass) before it is made again.
@@ -160,6 +200,10 @@ private:
 // the target perform the action for the soldier's unit, which opens the gear display (for the
 // player) or counts his gear as closed at once. A saved gear activity is not made again (its
 // class is not registered).
+// After loading a soldier: each loaded get-in and user action, in list order, takes back its
+// context's events.
+void BindLoadedActivityContexts(Man& soldier);
+
 class ActivityGear : public EntityActivity {
 public:
   enum Simulation : int32_t { kNoSimulation = -1, kNothing = 0, kPrepareDialog = 1, kOpenDialog = 2 };

@@ -8,6 +8,7 @@
 #include "entity/archive/object_link.hpp"
 #include "entity/placement/landscape_surface.hpp"
 #include "soldier/soldier.hpp"
+#include "soldier/soldier_activities.hpp"
 #include "soldier/soldier_names.hpp"
 
 namespace {
@@ -168,6 +169,8 @@ LSError Man::Serialize(ParamArchive& ar) {
   const ManType* type = GetManType();
   if (const MovesTypeMan* graph = type ? type->GetMovesType() : nullptr) {
     if ((r = static_cast<LSError>(moves_.Serialize(ar, "move", MovesBlend(), *graph))) != LSOK) return r;
+    // The actions waiting for their turn, each with its context.
+    if ((r = SerializeMoveRefs(ar, "queuedMoves", queuedMoves_, *graph)) != LSOK) return r;
   }
   if (const MovesTypeGestureMan* graph = type ? type->GetGesturesType() : nullptr) {
     if ((r = static_cast<LSError>(gestures_.Serialize(ar, "gesture", GesturesBlend(), *graph))) != LSOK) return r;
@@ -233,6 +236,8 @@ LSError Man::Serialize(ParamArchive& ar) {
     // The goggles and binoculars he carries, from the loaded gear.
     UpdateOpticsItems();
     RefreshPlacement();
+    // The loaded contexts' events come back to the loaded get-in and user-action activities.
+    BindLoadedActivityContexts(*this);
   }
   if ((r = SerializeSoldierCover(ar, cover)) != LSOK) return r;
   if ((r = ar.Serialize("inOpenCover", inOpenCover, 1)) != LSOK) return r;

@@ -10,6 +10,7 @@
 #include "ai/ai_unit.hpp"
 #include "armed/ui_actions.hpp"
 #include "config/archive/param_archive.hpp"
+#include "config/tree/param_value.hpp"
 #include "core/io/qi_stream.hpp"
 #include "core/io/qo_stream.hpp"
 #include "d3d9/engine_recording.hpp"
@@ -17,6 +18,8 @@
 #include "entity/entity_services.hpp"
 #include "soldier/soldier_activities.hpp"
 #include "soldier_fixture.hpp"
+#include "vehicles/transport.hpp"
+#include "vehicles/vehicle_kinds.hpp"
 
 namespace soldier_test {
 namespace {
@@ -52,6 +55,45 @@ public:
   Object* vehicle = nullptr;
 };
 
+// A whole soldier as one archive class.
+struct SoldierClass : SerializeClass {
+  explicit SoldierClass(Man& m) : man(m) {}
+  LSError Serialize(ParamArchive& ar) override { return man.Serialize(ar); }
+  Man& man;
+};
+
+std::string SaveSoldier(Man& man) {
+  ParamArchiveSave save(20);
+  SoldierClass saved(man);
+  EXPECT_EQ(save.Serialize("Unit", saved, 1), LSOK);
+  QOStrStream out;
+  EXPECT_TRUE(save.SaveToStream(out));
+  return std::string(out.str(), out.pcount());
+}
+
+// A new soldier of the type, with a brain, loaded from the text in both passes.
+Ref<Soldier> LoadSoldier(ManType& type, const std::string& text) {
+  Ref<Soldier> man(new Soldier(&type, 0));
+  man->SetBrain(new AIBrain(man.GetRef()));
+  QIStrStream in(text.data(), static_cast<uint32_t>(text.size()));
+  ParamArchiveLoad load;
+  EXPECT_TRUE(load.LoadStream(in));
+  SoldierClass loaded(*man);
+  for (ParamArchive::Pass pass : {ParamArchive::PassFirst, ParamArchive::PassSecond}) {
+    load.SetPass(pass);
+    EXPECT_EQ(load.Serialize("Unit", loaded, 1), LSOK);
+  }
+  return man;
+}
+
+// The text with every occurrence of `from` replaced by `to`.
+std::string Replaced(std::string text, const std::string& from, const std::string& to) {
+  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+    text.replace(at, from.size(), to);
+  }
+  return text;
+}
+
 class GetInActivity : public SoldierFixture {
 protected:
   // The stand moves name a get-in move: "A" (2 s, not looped).
@@ -61,9 +103,9 @@ protected:
       const size_t at = text.find(after);
       if (at != std::string::npos) text.insert(at + after.size(), added);
     };
-    insert("class ManActions { Default = \"\"; Stop = \"\";", " GetInCargoA = \"\";");
-    insert("Default = \"\"; Stop = \"\"; Die = \"\";", " GetInCargoA = \"\";");
-    insert("WalkF = \"Walk\";", " GetInCargoA = \"A\";");
+    insert("class ManActions { Default = \"\"; Stop = \"\";", " GetInCargoA = \"\"; GetInCargoB = \"\"; GetInCargoC = \"\";");
+    insert("Default = \"\"; Stop = \"\"; Die = \"\";", " GetInCargoA = \"\"; GetInCargoB = \"\"; GetInCargoC = \"\";");
+    insert("WalkF = \"Walk\";", " GetInCargoA = \"A\"; GetInCargoB = \"A\"; GetInCargoC = \"B\";");
     return text;
   }
   void SetUp() override {
@@ -154,6 +196,12 @@ TEST_F(GetInActivity, ANonViewerSkipsTheFadeAndAVanishedVehicleSeatsNobody) {
   EXPECT_EQ(GetIn()->GetSimulation(), ActivityGetIn::kFinishGetIn);
   Step(0.05f);
   EXPECT_EQ(vehicleFunctions_.seated, std::vector<int>{500});
+  // The get-in has ended, but its move still plays with the get-in's context: that alone keeps
+  // a second get-in from starting.
+  ASSERT_EQ(GetIn(), nullptr);
+  ASSERT_TRUE(man_->HasActionContext(ActionContextBase::kGetIn));
+  EXPECT_FALSE(man_->StartGetInPosition(vehicle_.GetRef(), 5, 0));
+  EXPECT_EQ(man_->Activities().Size(), 0);
 
   // The viewer's vehicle goes while the screen fades: black at once, nobody seated.
   // The get-in move still carries its context to its end; then the next get-in may start.
@@ -236,6 +284,122 @@ TEST_F(GetInActivity, AGetInSavedWhileItsMoveWaitsGoesOnAfterLoadingAndGivesCont
     loaded->SetBrain(nullptr);
   }
   SetDamageServices(previousDamage);
+}
+
+// The whole soldier saved while his get-in waits for its move (the move still queued) and while
+// the move plays: the loaded move carries the context, whose events come back to the loaded
+// get-in, so the get-in goes on from where it was, without asking the vehicle for its move again.
+TEST_F(GetInActivity, ASoldierSavedDuringHisGetInIsSeatedByTheLoadedMovesContext) {
+  vehicleFunctions_.ready = true;
+  OneVehicle damage;
+  damage.vehicle = vehicle_.GetRef();
+  DamageServices* previousDamage = SetDamageServices(&damage);
+  // The get-in switches to its move at once, so it is always saved with its move playing (the
+  // wait for the move's start lasts no longer than the call that switches).
+  {
+    const ActivityGetIn::Simulation at = ActivityGetIn::kWaitForAnimationEnd;
+    man_->ClearActivities();
+    man_->SwitchMoveId(MoveId(Move("Stand"), false), nullptr, false);
+    vehicleFunctions_.asked.clear();
+    ASSERT_TRUE(man_->StartGetInPosition(vehicle_.GetRef(), 5, 1));
+    ASSERT_TRUE(StepUntil(at));
+    const std::string saved = SaveSoldier(*man_);
+    for (const char* key : {"type=\"animation\";", "function=1;", "activityType=\"GetIn\";", "class getIn", "class cancel"}) {
+      EXPECT_NE(saved.find(key), std::string::npos) << key << " in " << saved;
+    }
+    ASSERT_EQ(vehicleFunctions_.asked.size(), 1u);
+
+    Ref<Soldier> loaded = LoadSoldier(*type_, saved);
+    ASSERT_EQ(loaded->Activities().Size(), 1);
+    EXPECT_TRUE(loaded->HasActionContext(ActionContextBase::kGetIn));
+    auto* getIn = dynamic_cast<ActivityGetIn*>(loaded->Activities()[0].GetRef());
+    ASSERT_NE(getIn, nullptr);
+    EXPECT_EQ(getIn->GetSimulation(), at);
+    vehicleFunctions_.seated.clear();
+    for (int i = 0; i < 200 && loaded->HasBlockingActivity(); i++) {
+      loaded->SimulateAI(0.05f, 0);
+      loaded->Simulate(0.05f, 0);
+      now += 0.05f;
+    }
+    EXPECT_FALSE(loaded->HasBlockingActivity());
+    EXPECT_EQ(vehicleFunctions_.seated, std::vector<int>{501});
+    EXPECT_EQ(vehicleFunctions_.asked.size(), 1u) << "the loaded move goes on: no new get-in move";
+    loaded->SetBrain(nullptr);
+  }
+  SetDamageServices(previousDamage);
+}
+
+// A truck with three cargo get-in moves, asked through the transports' installed get-in
+// functions: seat 7 (past the list) takes the third move, seat -1 the first; a soldier's get-in
+// into seat 7 plays the third move's animation and seats him.
+TEST_F(GetInActivity, ACargoSeatPastTheTrucksListTakesItsLastGetInMoveAndNoSeatTheFirst) {
+  Ref<TransportType> type(new TransportType("truck"));
+  type->transportSoldier = 8;
+  type->cargoCompartments.Add(1);
+  for (const char* move : {"GetInCargoA", "GetInCargoB", "GetInCargoC"}) type->cargoGetInAction.Add(RStringCT(move));
+  Ref<Transport> truck(new Transport(type.GetRef()));
+  InstallTransportGetInFunctions();
+  GetInVehicleFunctions& functions = *GetGetInVehicleFunctions();
+  EXPECT_STREQ(functions.GetInActionName(*truck, 5, 7).CStr(), "GetInCargoC");
+  EXPECT_STREQ(functions.GetInActionName(*truck, 5, -1).CStr(), "GetInCargoA");
+  EXPECT_STREQ(functions.GetInActionName(*truck, 5, 1).CStr(), "GetInCargoB");
+  EXPECT_STREQ(functions.GetInActionName(*truck, 5, 2).CStr(), "GetInCargoC");
+
+  ASSERT_TRUE(man_->StartGetInPosition(truck.GetRef(), 5, 7));
+  ASSERT_TRUE(StepUntil(ActivityGetIn::kWaitForAnimationEnd));
+  EXPECT_STREQ(Current(), "B");
+  for (int i = 0; i < 200 && GetIn(); i++) Step(0.05f);
+  EXPECT_EQ(GetIn(), nullptr);
+  EXPECT_EQ(truck->GetCargo(7), man_.GetRef());
+  SetGetInVehicleFunctions(&vehicleFunctions_);
+}
+
+// The shipped truck's cargo get-in moves: three, each an action the shipped soldier's graph
+// plays as a get-in move.
+TEST(SampleTruckContent, ItsThreeCargoGetInActionsAreGetInMovesOfTheSampleSoldier) {
+  ParamFile file;
+  ASSERT_EQ(file.Parse((std::string(SIM_SOURCE_DIR) + "/content/dta/bin/config.cpp").c_str()), 0);
+  const ParamEntryPtr entries = file >> "CfgVehicles" >> "SampleTruck" >> "cargoGetInAction";
+  ASSERT_EQ(entries->GetSize(), 3);
+  Ref<MovesTypeMan> graph(new MovesTypeMan);
+  graph->Load(file, "CfgMovesSampleMan");
+  for (int i = 0; i < entries->GetSize(); i++) {
+    const RStringCT action = (*entries)[i].GetValue();
+    SCOPED_TRACE(action.CStr());
+    int move = -1;
+    for (int m = 0; m < graph->ActionMaps().Size() && move < 0; m++) {
+      if (graph->ActionMaps()[m]) move = graph->ActionMaps()[m]->GetAction(action.CStr()).move;
+    }
+    ASSERT_GE(move, 0);
+    EXPECT_EQ(std::string(graph->GetMoveName(move)).rfind("SdrGetIn", 0), 0u) << graph->GetMoveName(move);
+  }
+  graph.Free();
+  MoveGraphBanks::Clear();
+  CollisionCapsuleBank::Clear();
+  AnimationRTBank::Clear();
+}
+
+// A saved get-in whose position is no get-in place is refused with a message and ends.
+TEST_F(GetInActivity, ALoadedPositionOutsideThePlacesEndsTheGetIn) {
+  vehicleFunctions_.ready = true;
+  for (int position : {0, 7, -1, 1, 6}) {
+    SCOPED_TRACE(position);
+    const std::string text = "version=1;\nclass Activity { position=" + std::to_string(position) +
+                             "; cargoIndex=0; fadeOut=0; class State { simulation=0; draw=0; }; };\n";
+    Ref<EntityActivity> activity(CreateEntityActivity("GetIn"));
+    QIStrStream in(text.data(), static_cast<uint32_t>(text.size()));
+    ParamArchiveLoad load;
+    ASSERT_TRUE(load.LoadStream(in));
+    ParamArchive item;
+    ASSERT_TRUE(load.OpenSubclass("Activity", item));
+    ASSERT_EQ(activity->Serialize(item), LSOK);
+    load.CloseSubclass(item);
+    const bool place = position >= 1 && position <= 6;
+    const std::string message = "Get-in position " + std::to_string(position) + " is not a place to get in";
+    EXPECT_EQ(rec_.AnyContains(message), !place);
+    EXPECT_EQ(dynamic_cast<ActivityGetIn*>(activity.GetRef())->GetSimulation(),
+              place ? ActivityGetIn::kStartGetIn : ActivityGetIn::kNoSimulation);
+  }
 }
 
 TEST_F(GetInActivity, SavedStatesOutsideTheTablesEndTheGetIn) {
@@ -368,46 +532,51 @@ TEST_F(UIActionActivity, OnlyATakeOrTheGearBlocksThePlayersInputOnFoot) {
   }
 }
 
-TEST_F(UIActionActivity, ASavedUserActionComesBackWithItsTargetAndItsState) {
+// The whole soldier saved while his user action waits for its move: after loading, the loaded
+// move's context drives the loaded action, which the target performs for the loaded soldier. A
+// save whose move lost its context ends the action at once; a context of an unknown type is
+// reported and leaves none.
+TEST_F(UIActionActivity, ASoldierSavedBeforeHisActionsMoveCarriesItOutAfterLoading) {
+  target_->SetObjectId(ObjectId(78));
   man_->StartUIAction(ActionMagazineType(ATTakeMagazine, target_.GetRef(), RStringCT("Clip")), man_->PersonBrain());
   ASSERT_NE(Pending(), nullptr);
-  target_->SetObjectId(ObjectId(78));
-  ParamArchiveSave save(1);
-  {
-    ParamArchive item;
-    ASSERT_TRUE(save.OpenSubclass("Activity", item));
-    ASSERT_EQ(const_cast<ActivityUIAction*>(Pending())->Serialize(item), LSOK);
-    save.CloseSubclass(item);
-  }
-  QOStrStream out;
-  ASSERT_TRUE(save.SaveToStream(out));
-  const std::string saved(out.str(), out.pcount());
-  for (const char* key : {"type=\"TakeMagazine\";", "name=\"Clip\";", "oid=78;", "simulation=1;"}) {
+  Step(0.05f);
+  ASSERT_NE(Pending(), nullptr);
+  ASSERT_EQ(Pending()->GetSimulation(), ActivityUIAction::kStartAction);
+  const std::string saved = SaveSoldier(*man_);
+  for (const char* key : {"type=\"TakeMagazine\";", "name=\"Clip\";", "oid=78;", "simulation=1;",
+                          "type=\"animation\";", "function=4;", "activityType=\"UIAction\";"}) {
     EXPECT_NE(saved.find(key), std::string::npos) << key << " in " << saved;
   }
 
   OneVehicle damage;
   damage.vehicle = target_.GetRef();
   DamageServices* previousDamage = SetDamageServices(&damage);
-  Ref<EntityActivity> activity(CreateEntityActivity("UIAction"));
-  ASSERT_NE(activity, nullptr);
-  QIStrStream in(saved.data(), static_cast<uint32_t>(saved.size()));
-  ParamArchiveLoad load;
-  ASSERT_TRUE(load.LoadStream(in));
-  for (ParamArchive::Pass pass : {ParamArchive::PassFirst, ParamArchive::PassSecond}) {
-    load.SetPass(pass);
-    ParamArchive item;
-    ASSERT_TRUE(load.OpenSubclass("Activity", item));
-    ASSERT_EQ(activity->Serialize(item), LSOK);
-    load.CloseSubclass(item);
-  }
-  SetDamageServices(previousDamage);
-  // Its action point arrives (the move that carried it is not saved): the target performs it.
-  activity->OnEvent(2);
-  EXPECT_TRUE(activity->Simulate(*man_, 0.05f, 0) == false);
+  auto run = [&](const std::string& text) {
+    Ref<Soldier> loaded = LoadSoldier(*type_, text);
+    AIBrain* brain = loaded->PersonBrain();
+    int steps = 0;
+    for (; steps < 200 && loaded->Activities().Size() > 0; steps++) {
+      loaded->SimulateAI(0.05f, 0);
+      loaded->Simulate(0.05f, 0);
+      now += 0.05f;
+    }
+    EXPECT_EQ(loaded->Activities().Size(), 0);
+    loaded->SetBrain(nullptr);
+    return std::make_pair(brain, steps);
+  };
+  const auto [brain, steps] = run(saved);
   EXPECT_EQ(target_->performed, std::vector<int>{ATTakeMagazine});
-  // The gear activity is not made again from a save.
-  EXPECT_EQ(CreateEntityActivity("Gear"), nullptr);
+  EXPECT_EQ(target_->performers, std::vector<AIBrain*>{brain});
+  EXPECT_GT(steps, 1) << "at the move's action point, not at once";
+
+  // No context to carry it: the action ends on its first step, and nothing is performed.
+  target_->performed.clear();
+  run(Replaced(saved, "type=\"animation\"", "type=\"sideways\""));
+  EXPECT_TRUE(rec_.AnyContains("Unknown action context type: sideways"));
+  EXPECT_TRUE(target_->performed.empty());
+  SetDamageServices(previousDamage);
+  EXPECT_EQ(CreateEntityActivity("Gear"), nullptr) << "the gear activity is not made again from a save";
 }
 
 // The player's soldier touching a ladder's object climbs on once the climb has been the best

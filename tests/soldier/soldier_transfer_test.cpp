@@ -291,7 +291,19 @@ TEST_F(SoldierTransfer, ABodyOffersItsRifleAloneAndGivesItWhenTaken) {
   // One who may hide bodies is offered that too.
   type_->canHideBodies = true;
   EXPECT_EQ(offered(true), (Names{"Gear", "TakeWeapon", "HideBody"}));
+  // A body already being hidden offers nothing at all.
+  body->hideBody = 0.01f;
+  EXPECT_TRUE(offered(true).empty());
+  EXPECT_TRUE(offered(false).empty());
+  body->hideBody = 0.0f;
   type_->canHideBodies = false;
+  // A weapon of scope 1 (kept out of the players' lists) is never offered for the taking, nor
+  // one of scope 0.
+  for (int scope : {1, 0}) {
+    rifle->scope = scope;
+    EXPECT_EQ(offered(false), (Names{"Gear"})) << scope;
+  }
+  rifle->scope = 2;
 
   // The take performed on the body: the rifle and the magazine with it.
   body->PerformAction(ActionWeapon(ATTakeWeapon, body.GetRef(), RStringCT("rifle")), man_->PersonBrain());

@@ -1786,6 +1786,7 @@ class CfgVehicles
 		hasDriver = 1;
 		crew = "SampleSoldier";
 		transportSoldier = 2;
+		cargoGetInAction[] = {"GetInLow", "GetInLow", "GetInHigh"};
 		hiddenSelections[] = {"camo"};
 		hiddenSelectionsTextures[] = {"\samples\data\camo_co.tac"};
 		selectionDamage = "camo";
