@@ -84,79 +84,121 @@ std::vector<uint32_t> DecodeLevel(TextureSourcePac& source, MipmapInfo& level, i
   return texels;
 }
 
+// Checks the file the writer wrote as "name" against its image: the reader takes it, every level
+// decodes, the largest as the writer made it within DXT's tolerance, the smaller ones keep its
+// mean colour, the average colour tag is the image's mean. With "largest" set it also gives the
+// largest level as decoded (0xAARRGGBB texels; the writer's maximum colour is white, so as drawn).
+void CheckDecodesAsWritten(const fs::path& out, const fs::path& images, const std::string& name,
+                           std::vector<uint32_t>* largest = nullptr) {
+  SCOPED_TRACE(name);
+  const std::vector<uint8_t> image = ReadBytes(images / (name + ".rgba"));
+  ASSERT_GE(image.size(), 8u);
+  uint32_t size = 0;
+  std::memcpy(&size, image.data(), 4);
+  ASSERT_EQ(image.size(), 8u + size_t(size) * size * 4);
+
+  TextureSourcePac source;
+  const std::string path = (out / name).string();
+  source.SetName(RStringCT(path.c_str()));
+  MipmapInfo levels[16];
+  ASSERT_TRUE(source.Init(levels, 16));
+  const bool alpha = name.ends_with(".taa");
+  EXPECT_EQ(source.GetFormat(), alpha ? PixelFormat::DXT5 : PixelFormat::DXT1);
+  EXPECT_EQ(source.IsAlpha(), alpha);
+  // Every level down to 4 x 4, each half the one above.
+  ASSERT_EQ(source.GetMipmapCount(), int(std::log2(size)) - 1);
+
+  // What a texel draws as: the reader scales every texel by the file's maximum colour.
+  const uint32_t most = source.GetMaxColor().Value();
+  const int scale[4] = {int(most >> 16 & 0xFF), int(most >> 8 & 0xFF), int(most & 0xFF), int(most >> 24)};
+  auto drawn = [&](uint32_t texel, int c) {
+    const int shift[4] = {16, 8, 0, 24};
+    return (int(texel >> shift[c] & 0xFF) * scale[c] + 127) / 255;
+  };
+
+  double wholeMean[4] = {0, 0, 0, 0};
+  for (int i = 0; i < source.GetMipmapCount(); i++) {
+    SCOPED_TRACE(i);
+    ASSERT_EQ(levels[i].width, int(size >> i));
+    ASSERT_EQ(levels[i].height, int(size >> i));
+    const std::vector<uint32_t> texels = DecodeLevel(source, levels[i], i);
+    ASSERT_EQ(texels.size(), size_t(levels[i].width) * levels[i].height);
+    double mean[4] = {0, 0, 0, 0};
+    for (uint32_t t : texels)
+      for (int c = 0; c < 4; c++) mean[c] += double((t >> (8 * c)) & 0xFF) / double(texels.size());
+    if (i == 0) {
+      std::memcpy(wholeMean, mean, sizeof(mean));
+      if (largest) *largest = texels;
+      // Against the writer's own image, as drawn: DXT keeps 5-6 bits and four colours a block,
+      // so a texel may stray but the whole image stays close.
+      double sum = 0;
+      int worst = 0;
+      for (size_t t = 0; t < texels.size(); t++) {
+        const uint8_t* rgba = &image[8 + t * 4];
+        for (int c = 0; c < (alpha ? 4 : 3); c++) {
+          const int delta = std::abs(drawn(texels[t], c) - int(rgba[c]));
+          sum += delta;
+          worst = std::max(worst, delta);
+        }
+      }
+      EXPECT_LE(sum / double(texels.size() * (alpha ? 4 : 3)), 6.0);
+      EXPECT_LE(worst, 110);
+      if (!alpha) {
+        for (uint32_t t : texels) ASSERT_EQ(t >> 24, 0xFFu);
+      }
+    } else {
+      // A smaller level filters the one above: its mean colour stays the image's.
+      for (int c = 0; c < 4; c++) EXPECT_NEAR(mean[c], wholeMean[c], alpha ? 12.0 : 6.0) << "channel " << c;
+    }
+  }
+  // The average colour tag, scaled as the texels are, is the image's mean as drawn.
+  const uint32_t average = source.GetAverageColor().Value();
+  double imageMean[3] = {0, 0, 0};
+  for (size_t t = 0; t < size_t(size) * size; t++)
+    for (int c = 0; c < 3; c++) imageMean[c] += double(image[8 + t * 4 + c]) / double(size_t(size) * size);
+  for (int c = 0; c < 3; c++) EXPECT_NEAR(double(drawn(average, c)), imageMean[c], 6.0) << "channel " << c;
+}
+
 TEST_F(TextureBuild, EveryShippedTextureDecodesAsTheWriterMadeItWithinTheFormatsTolerance) {
   std::string errors;
   ASSERT_EQ(Run(SIM_TEXTURE_DESCRIPTION, &errors), 0) << errors;
   const std::vector<std::string> names = DescribedNames(SIM_TEXTURE_DESCRIPTION);
   ASSERT_GE(names.size(), 20u);
-  for (const std::string& name : names) {
-    SCOPED_TRACE(name);
-    const std::vector<uint8_t> image = ReadBytes(dir_.Path() / "images" / (name + ".rgba"));
-    ASSERT_GE(image.size(), 8u);
-    uint32_t size = 0;
-    std::memcpy(&size, image.data(), 4);
-    ASSERT_EQ(image.size(), 8u + size_t(size) * size * 4);
+  for (const std::string& name : names) CheckDecodesAsWritten(dir_.Path() / "out", dir_.Path() / "images", name);
+}
 
-    TextureSourcePac source;
-    const std::string path = (dir_.Path() / "out" / name).string();
-    source.SetName(RStringCT(path.c_str()));
-    MipmapInfo levels[16];
-    ASSERT_TRUE(source.Init(levels, 16));
-    const bool alpha = name.ends_with(".taa");
-    EXPECT_EQ(source.GetFormat(), alpha ? PixelFormat::DXT5 : PixelFormat::DXT1);
-    EXPECT_EQ(source.IsAlpha(), alpha);
-    // Every level down to 4 x 4, each half the one above.
-    ASSERT_EQ(source.GetMipmapCount(), int(std::log2(size)) - 1);
+// The sea's kinds, which no shipped texture uses now: the water and its normal map decode as the
+// writer made them, and the normal map points out of the surface (its blue, the normal's z mapped
+// from -1..1 to 0..255, stays above the middle) while it still tilts (red and green vary).
+TEST_F(TextureBuild, WaterAndItsNormalMapDecodeAsTheWriterMadeThem) {
+  const fs::path description = dir_.WriteFile("sea.txt",
+                                              "data/sea_co.tac 64 dxt1 water 3\n"
+                                              "data/sea_nohq.tac 128 dxt1 normal 7\n");
+  std::string errors;
+  ASSERT_EQ(Run(description.string(), &errors), 0) << errors;
+  ASSERT_NO_FATAL_FAILURE(CheckDecodesAsWritten(dir_.Path() / "out", dir_.Path() / "images", "data/sea_co.tac"));
+  std::vector<uint32_t> normal;
+  ASSERT_NO_FATAL_FAILURE(
+      CheckDecodesAsWritten(dir_.Path() / "out", dir_.Path() / "images", "data/sea_nohq.tac", &normal));
+  ASSERT_EQ(normal.size(), 128u * 128u);
 
-    // What a texel draws as: the reader scales every texel by the file's maximum colour.
-    const uint32_t most = source.GetMaxColor().Value();
-    const int scale[4] = {int(most >> 16 & 0xFF), int(most >> 8 & 0xFF), int(most & 0xFF), int(most >> 24)};
-    auto drawn = [&](uint32_t texel, int c) {
-      const int shift[4] = {16, 8, 0, 24};
-      return (int(texel >> shift[c] & 0xFF) * scale[c] + 127) / 255;
-    };
-
-    double wholeMean[4] = {0, 0, 0, 0};
-    for (int i = 0; i < source.GetMipmapCount(); i++) {
-      SCOPED_TRACE(i);
-      ASSERT_EQ(levels[i].width, int(size >> i));
-      ASSERT_EQ(levels[i].height, int(size >> i));
-      const std::vector<uint32_t> texels = DecodeLevel(source, levels[i], i);
-      ASSERT_EQ(texels.size(), size_t(levels[i].width) * levels[i].height);
-      double mean[4] = {0, 0, 0, 0};
-      for (uint32_t t : texels)
-        for (int c = 0; c < 4; c++) mean[c] += double((t >> (8 * c)) & 0xFF) / double(texels.size());
-      if (i == 0) {
-        std::memcpy(wholeMean, mean, sizeof(mean));
-        // Against the writer's own image, as drawn: DXT keeps 5-6 bits and four colours a block,
-        // so a texel may stray but the whole image stays close.
-        double sum = 0;
-        int worst = 0;
-        for (size_t t = 0; t < texels.size(); t++) {
-          const uint8_t* rgba = &image[8 + t * 4];
-          for (int c = 0; c < (alpha ? 4 : 3); c++) {
-            const int delta = std::abs(drawn(texels[t], c) - int(rgba[c]));
-            sum += delta;
-            worst = std::max(worst, delta);
-          }
-        }
-        EXPECT_LE(sum / double(texels.size() * (alpha ? 4 : 3)), 6.0);
-        EXPECT_LE(worst, 110);
-        if (!alpha) {
-          for (uint32_t t : texels) ASSERT_EQ(t >> 24, 0xFFu);
-        }
-      } else {
-        // A smaller level filters the one above: its mean colour stays the image's.
-        for (int c = 0; c < 4; c++) EXPECT_NEAR(mean[c], wholeMean[c], alpha ? 12.0 : 6.0) << "channel " << c;
-      }
+  const std::vector<uint8_t> image = ReadBytes(dir_.Path() / "images" / "data/sea_nohq.tac.rgba");
+  ASSERT_EQ(image.size(), 8u + normal.size() * 4);
+  // As written, the blue is 0.5 + 0.5 z with z > 0; DXT1 keeps blue in 5 bits (steps of 8), so
+  // the decoded blue may fall a little below the middle but no further.
+  int writtenBelowMiddle = 0;
+  int lowest[3] = {255, 255, 255}, highest[3] = {0, 0, 0};
+  for (size_t t = 0; t < normal.size(); t++) {
+    writtenBelowMiddle += image[8 + t * 4 + 2] < 128;
+    const int rgb[3] = {int(normal[t] >> 16 & 0xFF), int(normal[t] >> 8 & 0xFF), int(normal[t] & 0xFF)};
+    for (int c = 0; c < 3; c++) {
+      lowest[c] = std::min(lowest[c], rgb[c]);
+      highest[c] = std::max(highest[c], rgb[c]);
     }
-    // The average colour tag, scaled as the texels are, is the image's mean as drawn.
-    const uint32_t average = source.GetAverageColor().Value();
-    double imageMean[3] = {0, 0, 0};
-    for (size_t t = 0; t < size_t(size) * size; t++)
-      for (int c = 0; c < 3; c++) imageMean[c] += double(image[8 + t * 4 + c]) / double(size_t(size) * size);
-    for (int c = 0; c < 3; c++) EXPECT_NEAR(double(drawn(average, c)), imageMean[c], 6.0) << "channel " << c;
   }
+  EXPECT_EQ(writtenBelowMiddle, 0);
+  EXPECT_GE(lowest[2], 120);
+  for (int c = 0; c < 2; c++) EXPECT_GE(highest[c] - lowest[c], 24) << "channel " << c;
 }
 
 // The smoke's puff: clear along the square's edges (no sprite shows its outline), opaque at the
