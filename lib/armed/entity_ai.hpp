@@ -1780,6 +1780,11 @@ class EntityAIFull : public EntityAI {
   Vector3 GetWeaponDirectionRender(const TurretContext& context, int slot) const {
     return GetWeaponDirectionIn(RenderVisualState(), context, slot);
   }
+  // The way the slot's weapon is drawn pointing (world) in the state that is drawn; the base
+  // answers GetWeaponDirectionRender.
+  virtual Vector3 GetWeaponDirectionDrawn(const TurretContext& context, int slot) const {
+    return GetWeaponDirectionRender(context, slot);
+  }
   // Turns the slot's weapon toward the world direction; true when it points there. The plain
   // entity cannot turn its weapons.
   virtual bool AimWeapon(TurretContext& context, int slot, const Vector3& direction) { return false; }

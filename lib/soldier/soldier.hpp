@@ -1050,6 +1050,9 @@ class Man : public Person {
   Vector3 GetWeaponModelDirection(const ObjectVisualState& state, int slot, const Vector3& v, bool useMuzzle) const;
   // GetWeaponModelDirection along (0, 0.4, 1): a thrown round leaves a little upward.
   Vector3 GetWeaponForward(const ObjectVisualState& state, int slot, bool useMuzzle) const;
+  // The slot's weapon as drawn: its model direction along the muzzle in the drawn state, turned
+  // by that state's orientation into world space.
+  Vector3 GetWeaponDirectionDrawn(const TurretContext& context, int slot) const override;
   // A spent case leaves the weapon in hand: from the muzzle's cartridge point in the frame of
   // the weapon's proxy (primary, launcher or hand gun by the weapon's kind) as the soldier holds
   // it, facing along the muzzle, at the muzzle's cartridge velocity turned with the proxy and

@@ -250,13 +250,13 @@ void Man::PlayerControl(float dt, int precision) {
   lookXRotWanted += pitchChange;
   headYRotWantedPan = panYaw;
 
-  // Zoom, and the optics' post-process effects while the view is in them. The lock key held
-  // in the internal, gunner or external view marks the zoom as locking a target.
+  // Zoom; the optics' post-process effects follow the view in his step, after this control.
+  // The lock key held in the internal, gunner or external view marks the zoom as locking a
+  // target.
   const int camera = in.CameraType();
   zoom.lockTarget = value(PCALockTarget) > 0.5f &&
                     (camera == PlayerCamInternal || camera == PlayerCamGunner || camera == PlayerCamExternal);
   UpdateZoom(dt, lookCenter);
-  UpdateOpticsPostEffects(in.CameraType() == PlayerCamGunner);
 
   // Zeroing: one distance up or down within the optics mode's list, for every slot of the weapon.
   if (const MagazineSlot* selected = GetWeapons().CurrentSlot()) {

@@ -302,7 +302,7 @@ void Man::PrepareViewEffects() {
   TurretContext context;
   GetPrimaryGunnerTurret(context);
   const Vector3 from = slot >= 0 ? GetWeaponWorldPoint(context, slot) : EyePosition();
-  Vector3 along = slot >= 0 ? GetWeaponDirectionRender(context, slot) : GetViewDirection();
+  Vector3 along = slot >= 0 ? GetWeaponDirectionDrawn(context, slot) : GetViewDirection();
   if (along.SquareSize() < 1e-12f) along = Vector3(0.0f, 0.0f, 1.0f);
   along = along.Normalized();
   float distance = 100.0f;

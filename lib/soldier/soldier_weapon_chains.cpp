@@ -89,3 +89,8 @@ Vector3 Man::GetWeaponModelDirection(const ObjectVisualState& state, int slot, c
 Vector3 Man::GetWeaponForward(const ObjectVisualState& state, int slot, bool useMuzzle) const {
   return GetWeaponModelDirection(state, slot, Vector3(0.0f, 0.4f, 1.0f).Normalized(), useMuzzle);
 }
+
+Vector3 Man::GetWeaponDirectionDrawn(const TurretContext& context, int slot) const {
+  const ObjectVisualState& drawn = RenderVisualState();
+  return drawn.Orientation() * GetWeaponModelDirection(drawn, slot, Vector3(0.0f, 0.0f, 1.0f), true);
+}

@@ -765,6 +765,13 @@ TEST_F(PlayerControlTest, TheOpticsEffectsEndWhenTheCameraLeavesHimInTheOptics) 
   } installed(&engine);
   OpticsRifle rifle(*man_, true);
   input_.camera = PlayerCamGunner;
+  // The optics view with the camera on someone else and his keys live: his control makes no
+  // effects for his step to end again.
+  input_.cameraOn = false;
+  Control();
+  EXPECT_TRUE(engine.names.empty());
+  EXPECT_EQ(man_->postEffectHandles.Size(), 0);
+  input_.cameraOn = true;
   Control();
   ASSERT_EQ(man_->postEffectHandles.Size(), 2);
   // The camera moves to someone else while the view type stays the optics: his control does not

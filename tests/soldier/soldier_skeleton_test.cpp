@@ -512,6 +512,17 @@ TEST_F(SoldierWeaponProxyTest, ShotsLeaveThePosedRifleOrHisHandOrHisEye) {
   type_->aimingAxisPoint = -1;
   anim_test::ExpectNear(man_->GetWeaponPivot(State(), context_), Vector3(0.0f, 0.0f, 0.0f));
   type_->aimingAxisPoint = axis;
+
+  // The weapon as drawn points along the posed rifle's muzzle, turned by how he stands in the
+  // world; the hand gun without a proxy along his aiming turns. His gun's angles alone would
+  // miss the pose.
+  const Matrix3 facing = Matrix3::RotationY(0.8f);
+  man_->SetOrientation(facing);
+  const Vector3 drawn = man_->GetWeaponDirectionDrawn(context_, 0);
+  anim_test::ExpectNear(drawn, facing * (posed.Orientation() * Vector3(0.0f, 0.0f, 1.0f)));
+  EXPECT_GT((drawn - man_->GetWeaponDirectionRender(context_, 0)).Size(), 0.1f) << "the pose, not the gun angles";
+  anim_test::ExpectNear(man_->GetWeaponDirectionDrawn(context_, 1), facing * (b * a.Direction()));
+  man_->SetOrientation(M3Identity);
 }
 
 // The gunner view looks from the optics camera on the posed rifle: its point and direction in
