@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "config/archive/param_archive.hpp"
+#include "core/diagnostics/app_frame_functions.hpp"
 #include "model/animation/animation_rt.hpp"
 
 namespace {
@@ -73,7 +74,14 @@ LSError SerializeMoveRef(ParamArchive& ar, MoveRef& move, const MovesTypeBase& g
   LSError result = ar.Serialize("id", name, 1);
   if (result != LSOK) return result;
   if (ar.IsLoading() && ar.GetPass() == ParamArchive::PassFirst) move = MoveRef(graph.GetMoveIndex(name.CStr()));
-  return SerializeContext(ar, move.context);
+  if ((result = SerializeContext(ar, move.context)) != LSOK) return result;
+  // A move the graph lacks never plays, so its context would never fire nor cancel: whatever
+  // waits on it (a get-in, a user action) would wait for good. It is dropped instead.
+  if (ar.IsLoading() && move.id < 0 && move.context) {
+    LogMessage("Unknown move %s: its action context is dropped", name.CStr());
+    move.context.Free();
+  }
+  return LSOK;
 }
 
 LSError SerializeMoveRefs(ParamArchive& ar, const char* name, AutoArray<MoveRef>& moves, const MovesTypeBase& graph) {

@@ -325,6 +325,22 @@ TEST_F(GetInActivity, ASoldierSavedDuringHisGetInIsSeatedByTheLoadedMovesContext
     EXPECT_EQ(vehicleFunctions_.seated, std::vector<int>{501});
     EXPECT_EQ(vehicleFunctions_.asked.size(), 1u) << "the loaded move goes on: no new get-in move";
     loaded->SetBrain(nullptr);
+
+    // The same save whose move the graph lacks: the move never plays, so its context is dropped
+    // with a message, and the get-in, with nothing to bind to, goes on as a get-in loaded without
+    // its move does (see above) instead of waiting on a context that never fires.
+    const std::string unknown = Replaced(saved, "id=\"A\"", "id=\"Gone\"");
+    ASSERT_NE(unknown, saved);
+    Ref<Soldier> lost = LoadSoldier(*type_, unknown);
+    EXPECT_TRUE(rec_.AnyContains("Unknown move Gone: its action context is dropped"));
+    EXPECT_FALSE(lost->HasActionContext(ActionContextBase::kGetIn));
+    for (int i = 0; i < 200 && lost->HasBlockingActivity(); i++) {
+      lost->SimulateAI(0.05f, 0);
+      lost->Simulate(0.05f, 0);
+      now += 0.05f;
+    }
+    EXPECT_FALSE(lost->HasBlockingActivity());
+    lost->SetBrain(nullptr);
   }
   SetDamageServices(previousDamage);
 }
