@@ -333,9 +333,11 @@ void ActivityUIAction::Register() {
 Entity* ActivityGear::GetTarget() const { return DynCast<Entity>(target_.GetLink()); }
 
 bool ActivityGear::Simulate(Entity& entity, float deltaT, int precision) {
-  // The move reached its point: the soldier's unit opens the target's gear, once.
+  // The move reached its point: the soldier's unit opens the target's gear, once. A soldier
+  // simulated elsewhere opens nothing here: his own machine shows his gear.
   if (simulation_ == kOpenDialog) {
     simulation_ = kNoSimulation;
+    if (!entity.IsLocal()) return false;
     auto* target = DynCast<EntityAI>(GetTarget());
     auto* soldier = dynamic_cast<EntityAI*>(&entity);
     AIBrain* unit = soldier ? soldier->PersonBrain() : nullptr;

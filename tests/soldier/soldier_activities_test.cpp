@@ -548,6 +548,25 @@ TEST_F(UIActionActivity, OnlyATakeOrTheGearBlocksThePlayersInputOnFoot) {
   }
 }
 
+// The gear, opened when its move reaches the action point, only for a soldier simulated here: a
+// remote soldier's gear activity ends there too, with nothing performed.
+TEST_F(UIActionActivity, TheGearOpensOnlyForALocalSoldier) {
+  for (bool local : {true, false}) {
+    SCOPED_TRACE(local ? "local" : "remote");
+    target_->performed.clear();
+    man_->SetLocal(local);
+    Ref<ActivityGear> gear(new ActivityGear(target_.GetRef(), ATGear));
+    EXPECT_TRUE(gear->Simulate(*man_, 0.05f, 0)) << "waits for its move";
+    gear->OnEvent(2);  // the move reached its action point
+    EXPECT_EQ(gear->GetSimulation(), ActivityGear::kOpenDialog);
+    EXPECT_FALSE(gear->Simulate(*man_, 0.05f, 0)) << "ends either way";
+    EXPECT_EQ(target_->performed, local ? std::vector<int>{ATGear} : std::vector<int>{});
+    EXPECT_FALSE(gear->Simulate(*man_, 0.05f, 0));
+    EXPECT_EQ(target_->performed.size(), local ? 1u : 0u) << "once";
+  }
+  man_->SetLocal(true);
+}
+
 // The whole soldier saved while his user action waits for its move: after loading, the loaded
 // move's context drives the loaded action, which the target performs for the loaded soldier. A
 // save whose move lost its context ends the action at once; a context of an unknown type is
