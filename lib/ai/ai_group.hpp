@@ -26,6 +26,7 @@
 #include "radio/radio_channel.hpp"
 
 class AICenter;
+class SensorList;
 class AISubgroup;
 class AIUnit;
 class Command;
@@ -205,8 +206,13 @@ public:
   // One sensing pass: the group gets a knowledge of each candidate it knows nothing of yet (its
   // own vehicles among them), then every living unit of the group with an AI vehicle senses
   // each knowledge: the one of its own vehicle is exact, the others within the sensing range
-  // are updated from what the unit sees and hears of them.
-  void SenseTargets(const AutoArray<EntityAI*>& candidates, float age);
+  // are updated from what the unit sees and hears of them. With the world's sensor matrix, the
+  // pairs of a unit the matrix observes for are left to it (it senses them when they are due).
+  void SenseTargets(const AutoArray<EntityAI*>& candidates, float age, const SensorList* matrix = nullptr);
+  // One pair: the unit senses the group's knowledge with its sensing side; the knowledge of the
+  // unit's own vehicle is exact. False when the target lies beyond the sensing range (nothing
+  // was sensed) or the knowledge has no object.
+  bool SenseKnowledge(AIBrain& unit, SensorContext& context, TargetNormal& target, float age);
   // What one unit's sensing does in the pass. A unit on foot, or one another machine runs,
   // senses with its person (kScan). A local unit in a vehicle senses with the vehicle only when
   // the vehicle is an AI entity that still lives and the unit commands it (not as cargo) or it

@@ -2,6 +2,7 @@
 // a vehicle senses once, for the unit that commands it.
 
 #include "ai/ai_group.hpp"
+#include "ai/sensor_list.hpp"
 #include "armed/entity_ai.hpp"
 
 void AIGroup::MakeSensorContext(AIBrain& unit, SensorContext& context) {
@@ -39,7 +40,21 @@ AIGroup::VehicleSensing AIGroup::VehicleSensingOf(const AIBrain& unit) const {
   return VehicleSensing::kOwnRecord;
 }
 
-void AIGroup::SenseTargets(const AutoArray<EntityAI*>& candidates, float age) {
+bool AIGroup::SenseKnowledge(AIBrain& unit, SensorContext& context, TargetNormal& target, float age) {
+  const EntityAI* object = target.GetObject();
+  EntityAI* sensor = context.sensor;
+  if (!object || !sensor) return false;
+  if (object == sensor) {
+    target.SetSelfKnowledge(&unit, context, age);
+    return true;
+  }
+  const float d2 = (object->Position() - sensor->Position()).SquareSize();
+  if (d2 > context.sensingRange * context.sensingRange) return false;
+  target.UpdateFromSensor(&unit, d2, context, age);
+  return true;
+}
+
+void AIGroup::SenseTargets(const AutoArray<EntityAI*>& candidates, float age, const SensorList* matrix) {
   for (int i = 0; i < candidates.Size(); i++) {
     EntityAI* candidate = candidates[i];
     if (candidate && !targets_.Find(candidate)) targets_.Add(0, new TargetNormal(candidate));
@@ -58,19 +73,12 @@ void AIGroup::SenseTargets(const AutoArray<EntityAI*>& candidates, float age) {
       if (TargetNormal* own = targets_.Find(sensor)) own->SetSelfKnowledge(unit, context, age);
       continue;
     }
-    const float range2 = context.sensingRange * context.sensingRange;
+    // The matrix looks at this unit's pairs when they are due.
+    if (matrix && matrix->Serves(*unit, sensor)) continue;
     for (int sub = 0; sub < TargetList::kSubListCount; sub++) {
       for (int i = 0; i < targets_.Count(sub); i++) {
         Ref<TargetNormal> t(targets_.Get(sub, i));
-        const EntityAI* object = t ? t->GetObject() : nullptr;
-        if (!object) continue;
-        if (object == sensor) {
-          t->SetSelfKnowledge(unit, context, age);
-          continue;
-        }
-        const float d2 = (object->Position() - sensor->Position()).SquareSize();
-        if (d2 > range2) continue;
-        t->UpdateFromSensor(unit, d2, context, age);
+        if (t) SenseKnowledge(*unit, context, *t, age);
       }
     }
   }

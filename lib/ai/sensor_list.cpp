@@ -1,5 +1,11 @@
 #include "ai/sensor_list.hpp"
 
+#include <algorithm>
+
+#include "ai/ai_brain.hpp"
+#include "ai/ai_center.hpp"
+#include "ai/ai_group.hpp"
+#include "armed/entity_ai.hpp"
 #include "entity/entity.hpp"
 
 void SensorList::AddRow(Entity* entity) {
@@ -14,6 +20,8 @@ void SensorList::AddRow(Entity* entity) {
     row = rows_.Add(SoftLink<Entity>(entity));
   }
   entity->SetSensorRowIndex(row);
+  schedule_.Grow(rows_.Size(), schedule_.Columns());
+  schedule_.ClearRow(row);
 }
 
 int SensorList::GetRow(const Entity* entity) const {
@@ -25,7 +33,10 @@ int SensorList::GetRow(const Entity* entity) const {
 
 void SensorList::RemoveRow(Entity* entity) {
   const int row = GetRow(entity);
-  if (row >= 0) rows_[row].Free();
+  if (row >= 0) {
+    rows_[row].Free();
+    schedule_.ClearRow(row);
+  }
   if (entity) entity->SetSensorRowIndex(-1);
 }
 
@@ -34,6 +45,12 @@ void SensorList::Cleanup() {
     if (Entity* e = rows_[i].GetLink()) e->SetSensorRowIndex(-1);
   }
   rows_.Clear();
+  columns_.clear();
+  columnKeys_.clear();
+  listed_.clear();
+  columnOf_.clear();
+  schedule_.Resize(0, 0);
+  schedule_.Queue().clear();
 }
 
 int SensorList::RowCount() const {
@@ -42,4 +59,175 @@ int SensorList::RowCount() const {
     if (!rows_[i].IsNull()) n++;
   }
   return n;
+}
+
+// --- The matrix -------------------------------------------------------------------------------
+
+AIBrain* SensorList::ObserverOf(const Entity* entity) {
+  const auto* ai = dynamic_cast<const EntityAI*>(entity);
+  AIBrain* brain = ai ? ai->ObserverBrain() : nullptr;
+  if (!brain || !brain->IsAlive() || brain->GetVehicle() != entity) return nullptr;
+  return brain;
+}
+
+int SensorList::GetColumn(const Entity* entity) const {
+  auto it = columnOf_.find(entity);
+  if (it == columnOf_.end() || columns_[it->second].IsNull()) return -1;
+  return it->second;
+}
+
+bool SensorList::Serves(const AIBrain& unit, const Entity* sensor) const {
+  if (!sensor) return false;
+  const int row = sensor->GetSensorRowIndex();
+  if (row < 0 || row >= rows_.Size() || rows_[row].GetLink() != sensor) return false;
+  return ObserverOf(sensor) == &unit;
+}
+
+namespace {
+
+template <class Record>
+void FillOwner(Record& record, const AIBrain* brain, EntityAI* entity) {
+  const AIGroup* group = brain ? brain->GetGroup() : nullptr;
+  const AICenter* centre = group ? group->GetCenter() : nullptr;
+  record.brain = brain;
+  record.group = group;
+  record.centre = centre;
+  auto* armed = dynamic_cast<EntityAIFull*>(entity);
+  record.unarmedCivilian = centre && centre->GetSide() == 3 && !(armed && armed->HasWeapons());
+}
+
+}  // namespace
+
+void SensorList::Prepare(const AutoArray<EntityAI*>& candidates, const Object* viewed) {
+  viewed_ = viewed;
+  // Columns: those gone or no longer listed leave; new candidates take a free column.
+  std::fill(listed_.begin(), listed_.end(), uint8_t{0});
+  for (int i = 0; i < candidates.Size(); i++) {
+    EntityAI* e = candidates[i];
+    if (!e) continue;
+    int column = GetColumn(e);
+    if (column < 0) {
+      columnOf_.erase(e);
+      for (int c = 0; c < static_cast<int>(columns_.size()) && column < 0; c++) {
+        if (columns_[c].IsNull() && columnKeys_[c] == nullptr) column = c;
+      }
+      if (column < 0) {
+        column = static_cast<int>(columns_.size());
+        columns_.emplace_back();
+        columnKeys_.push_back(nullptr);
+        listed_.push_back(0);
+      }
+      columns_[column] = SoftLink<Entity>(e);
+      columnKeys_[column] = e;
+      columnOf_[e] = column;
+      schedule_.Grow(schedule_.Rows(), static_cast<int>(columns_.size()));
+      schedule_.ClearColumn(column);
+    }
+    listed_[column] = 1;
+    // A unit that observes through the candidate senses from its row.
+    if (ObserverOf(e)) AddRow(e);
+  }
+  for (int c = 0; c < static_cast<int>(columns_.size()); c++) {
+    if (listed_[c] || columnKeys_[c] == nullptr) continue;
+    // A new entity at a dead one's address has its own column by now.
+    auto it = columnOf_.find(columnKeys_[c]);
+    if (it != columnOf_.end() && it->second == c) columnOf_.erase(it);
+    columnKeys_[c] = nullptr;
+    columns_[c].Free();
+    schedule_.ClearColumn(c);
+  }
+  schedule_.Grow(rows_.Size(), static_cast<int>(columns_.size()));
+
+  // The parties of this frame.
+  for (int r = 0; r < rows_.Size(); r++) {
+    SensorParty& party = schedule_.Row(r);
+    Entity* e = rows_[r].GetLink();
+    party.exists = e != nullptr;
+    AIBrain* brain = e ? ObserverOf(e) : nullptr;
+    party.hasBrainVehicle = brain != nullptr;
+    party.position = e ? e->Position() : Vector3(0, 0, 0);
+  }
+  for (int c = 0; c < static_cast<int>(columns_.size()); c++) {
+    SensorParty& party = schedule_.Column(c);
+    Entity* e = columns_[c].GetLink();
+    party.exists = e != nullptr;
+    party.hasBrainVehicle = false;
+    party.position = e ? e->Position() : Vector3(0, 0, 0);
+  }
+}
+
+void SensorList::FillRecords() {
+  rowRecords_.assign(rows_.Size(), SensorRowRecord{});
+  for (int r = 0; r < rows_.Size(); r++) {
+    auto* e = dynamic_cast<EntityAI*>(rows_[r].GetLink());
+    if (!e) continue;
+    SensorRowRecord& record = rowRecords_[r];
+    const AIBrain* brain = e->EffectiveCommanderBrain();
+    FillOwner(record, brain, e);
+    record.notViewed = brain && brain->GetVehicle() != viewed_;
+  }
+  columnRecords_.assign(columns_.size(), SensorColumnRecord{});
+  for (int c = 0; c < static_cast<int>(columns_.size()); c++) {
+    auto* e = dynamic_cast<EntityAI*>(columns_[c].GetLink());
+    if (!e) continue;
+    SensorColumnRecord& record = columnRecords_[c];
+    const AIBrain* brain = e->CommanderUnit();
+    FillOwner(record, brain, e);
+    record.radius = e->GetRadius();
+    record.brainTest = brain && brain->IsAlive();
+  }
+}
+
+float SensorList::EvaluateCell(int row, int column, SensorCell& cell) {
+  cell.second = 0.0f;
+  Entity* observer = row >= 0 && row < rows_.Size() ? rows_[row].GetLink() : nullptr;
+  Entity* target = column >= 0 && column < static_cast<int>(columns_.size()) ? columns_[column].GetLink() : nullptr;
+  AIBrain* unit = observer ? ObserverOf(observer) : nullptr;
+  AIGroup* group = unit ? unit->GetGroup() : nullptr;
+  if (!target || !group || group->VehicleSensingOf(*unit) != AIGroup::VehicleSensing::kScan) {
+    return kFarIntervalMax;
+  }
+  if (contextRow_ != row) {
+    context_ = SensorContext();
+    group->MakeSensorContext(*unit, context_);
+    contextRow_ = row;
+  }
+  TargetNormal* knowledge = group->GetTargets().Find(target);
+  if (!knowledge || !context_.sensor) return kFarIntervalMax;
+  evaluated_++;
+  Ref<TargetNormal> held(knowledge);
+  Ref<AIBrain> heldUnit(unit);
+  if (group->SenseKnowledge(*unit, context_, *knowledge, 0.0f)) return kNearInterval;
+  const float gap = target->Position().Distance(context_.sensor->Position()) - context_.sensingRange;
+  return std::clamp(gap * kFarIntervalPerMetre, kNearInterval, kFarIntervalMax);
+}
+
+void SensorList::Step(Time at) {
+  contextRow_ = -1;
+  FillRecords();
+  // A recomputed cell counts as looked at now: it is not queued again in the same frame.
+  const SensorSchedule::Evaluate evaluate = [this, at](int row, int column, SensorCell& cell) {
+    if (!schedule_.Column(column).exists) return;
+    cell.interval = EvaluateCell(row, column, cell);
+    cell.lastCheck = at;
+    cell.observerAt = schedule_.Row(row).position;
+    cell.targetAt = schedule_.Column(column).position;
+  };
+  schedule_.RefreshRecords(rowRecords_, columnRecords_, evaluate);
+  std::vector<SensorSchedule::Request>& queue = schedule_.Queue();
+  queue.clear();
+  for (int r = 0; r < schedule_.Rows(); r++) {
+    if (schedule_.Row(r).exists) schedule_.ScheduleRow(r, at);
+  }
+  contextRow_ = -1;
+  for (const SensorSchedule::Request& q : queue) {
+    SensorCell& cell = schedule_.Cell(q.row, q.column);
+    cell.interval = EvaluateCell(q.row, q.column, cell);
+    cell.lastCheck = at;
+    cell.observerAt = schedule_.Row(q.row).position;
+    cell.targetAt = schedule_.Column(q.column).position;
+    cell.queued = 0;
+  }
+  queue.clear();
+  contextRow_ = -1;
 }

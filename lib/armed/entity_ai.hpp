@@ -1357,8 +1357,30 @@ class EntityAIFull : public EntityAI {
   // entity gets zero outputs. The subgroup form finds the neighbours: the units with the
   // nearest lower and higher place in the driver unit's subgroup (the leader when none is
   // lower); false when the entity has no driver unit in a subgroup, or leads it.
-  void ColumnPilot(SteeringOutput& out, const EntityAIFull& ahead, const EntityAIFull* behind);
+  // With `groupOnRoad` (a unit of the commander's group drives on a road) the follower aims at
+  // the newest part of the trail, snapped onto the road ahead of its front.
+  void ColumnPilot(SteeringOutput& out, const EntityAIFull& ahead, const EntityAIFull* behind,
+                   bool groupOnRoad = false);
+  // Column driving while the driver is not in combat (or the group drives on a bridge), else
+  // the formation-place mode: the answer is then whether the slow-down distance exceeds the
+  // way along the subgroup's path to the place.
   bool FormationPilot(SteeringOutput& out);
+  // The formation-place mode to a place `pathDistance` metres away along the subgroup path:
+  // drives to it, the driver brain's speed limit holding; with the caller's keep-heading flag
+  // (and not turning in place) no faster than max(1, pathDistance / lead time + the place's
+  // forward offset); whether the slow-down distance exceeds pathDistance.
+  bool FormationPlacePilot(SteeringOutput& out, const Vector3& place, float pathDistance);
+  // The distance the entity needs to slow down from its speed: the type's stop distance at its
+  // top speed, falling with the square of the speed.
+  virtual float SlowDownDistance() const;
+  // The driver's combat mode is AWARE, COMBAT or STEALTH.
+  bool IsDriverInCombat() const;
+  // The road state (0 off road, 1 on a road, 2 on a bridge) where the entity stands, and the
+  // best of the commander's group: its leader's vehicle, then every other unit commanding its
+  // vehicle that does not outrank the entity's commander (at once above 1).
+  int GetDriverRoadState() const;
+  int GroupBestRoadState() const;
+  bool GroupHasRoadState(int n) const;
 
   // ---- Peripheral vision cues (entity_ai_peripheral.cpp): the viewer's seat sees them (bit
   // 0x20 of its view flags) while the entity lives; marks of the commanding group's known units

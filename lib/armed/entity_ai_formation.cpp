@@ -1,14 +1,16 @@
-// Formation driving of armed entities: the column neighbours in the driver unit's subgroup and
-// the column step behind the vehicle ahead.
+// Formation driving of armed entities: the column neighbours in the driver unit's subgroup, the
+// column step behind the vehicle ahead, and the formation-place mode.
 
 #include <algorithm>
 #include <cmath>
 
 #include "ai/ai_brain.hpp"
+#include "ai/ai_group.hpp"
 #include "ai/ai_subgroup.hpp"
 #include "ai/ai_unit.hpp"
 #include "armed/entity_ai.hpp"
 #include "armed/formation_driving.hpp"
+#include "entity/placement/landscape_surface.hpp"
 
 namespace {
 
@@ -21,9 +23,25 @@ float FormationZOf(const EntityAIFull& e) {
   return type ? type->formationZ : 5.0f;
 }
 
+float LeadTimeOf(const EntityAIFull& e) {
+  const EntityAIType* type = e.GetAIType();
+  return type && type->_formationTime > 0.0f ? type->_formationTime : 2.0f;
+}
+
+// The road state where an entity stands, its size widening the road.
+int RoadStateOf(const Entity* e) {
+  return e ? GLandscapeSurface().RoadStateAt(e->Position(), 0.5f * e->GetRadius()) : 0;
+}
+
+// The way from a to b along the path, the path's cost parameter of each point giving its place.
+float DistanceAlongPath(const Path& path, const Vector3& a, const Vector3& b) {
+  return std::fabs(path.DistanceAlong(PathParameterAt(path, a)) - path.DistanceAlong(PathParameterAt(path, b)));
+}
+
 }  // namespace
 
-void EntityAIFull::ColumnPilot(SteeringOutput& out, const EntityAIFull& ahead, const EntityAIFull* behind) {
+void EntityAIFull::ColumnPilot(SteeringOutput& out, const EntityAIFull& ahead, const EntityAIFull* behind,
+                               bool groupOnRoad) {
   if (userStopped) {
     out.speedWanted = out.sideSpeedWanted = out.headingChange = out.headingChangeFinal = 0.0f;
     return;
@@ -31,14 +49,22 @@ void EntityAIFull::ColumnPilot(SteeringOutput& out, const EntityAIFull& ahead, c
   const DriveFrame frame = MakeDriveFrame();
   const float s = 0.5f * (FormationZOf(ahead) + FormationZOf(*this));
   const float v = ahead.Speed().Size();
-  const EntityAIType* type = GetAIType();
-  const float leadTime = type && type->_formationTime > 0.0f ? type->_formationTime : 2.0f;
+  const float leadTime = LeadTimeOf(*this);
   const float size = GetRadius();
-  const float look = ColumnLookBack(false, leadTime, v, ahead.HoldsPositionLock(), size);
-  const Vector3 target = ahead.TrailPoint(look);
+  const float look = ColumnLookBack(groupOnRoad, leadTime, v, ahead.HoldsPositionLock(), size);
+  Vector3 target = ahead.TrailPoint(look);
   ColumnHold hold;
   if ((target - frame.position).SizeXZ() < 2.5f * s) {
     hold = ColumnHoldFor(ToModel(frame, target), Speed().SquareSize(), v, size);
+  }
+  if (groupOnRoad) {
+    // On a road the follower keeps to it: the point of the road near the target, ahead of its
+    // front by at least half its leader's speed in metres or an eighth of a land cell.
+    const LandscapeSurface& land = GLandscapeSurface();
+    const Vector3 front = frame.position + frame.direction * size;
+    const float leastAhead = std::max(0.5f * v, land.LandGrid() / 8.0f);
+    Vector3 onRoad;
+    if (land.FindRoadPointNear(onRoad, target, front, leastAhead, 2.0f * size, 2.0f * size, false)) target = onRoad;
   }
   out.sideSpeedWanted = 0.0f;
   if (hold.hold) {
@@ -67,12 +93,78 @@ void EntityAIFull::ColumnPilot(SteeringOutput& out, const EntityAIFull& ahead, c
   out.speedWanted = std::clamp(wanted, -u, u);
 }
 
+float EntityAIFull::SlowDownDistance() const {
+  const EntityAIType* type = GetAIType();
+  if (!type || !(type->maxSpeed > 0.0f)) return 0.0f;
+  const float top = type->maxSpeed / 3.6f;
+  const float ratio = Speed().Size() / top;
+  return type->GetStopDistance() * ratio * ratio;
+}
+
+bool EntityAIFull::IsDriverInCombat() const {
+  const AIBrain* driver = DriverBrainOf(*this);
+  const int mode = driver ? driver->GetCombatMode() : 0;
+  return mode >= AIBrain::kCombatAware && mode <= 5;
+}
+
+int EntityAIFull::GetDriverRoadState() const { return DriverBrainOf(*this) ? RoadStateOf(this) : 0; }
+
+int EntityAIFull::GroupBestRoadState() const {
+  const AIBrain* commander = EffectiveCommanderBrain();
+  const AIGroup* group = commander ? commander->GetGroup() : nullptr;
+  if (!group) return 0;
+  const AIBrain* leader = group->GetLeader();
+  int best = 0;
+  if (const Entity* vehicle = leader ? leader->GetVehicle() : nullptr) best = RoadStateOf(vehicle);
+  if (best > 1) return best;
+  for (int i = 0; i < group->UnitSlotCount(); i++) {
+    const AIBrain* u = group->GetUnit(i);
+    if (!u || u == leader || u == commander || !u->IsVehicleCommander()) continue;
+    const Entity* vehicle = u->GetVehicle();
+    if (!vehicle || vehicle == this || u->GetRank() > commander->GetRank()) continue;
+    best = std::max(best, RoadStateOf(vehicle));
+    if (best > 1) return best;
+  }
+  return best;
+}
+
+bool EntityAIFull::GroupHasRoadState(int n) const { return GroupBestRoadState() >= n; }
+
+bool EntityAIFull::FormationPlacePilot(SteeringOutput& out, const Vector3& place, float pathDistance) {
+  DriveFrame frame = MakeDriveFrame();
+  frame.hasFollowedVehicle = false;
+  DriveToPoint(frame, place, 1e10f, drive_, out);
+  if (frame.brainSpeedLimit >= 0.0f) {
+    out.speedWanted = std::clamp(out.speedWanted, -frame.brainSpeedLimit, frame.brainSpeedLimit);
+  }
+  if (out.keepHeading && !out.turningInPlace) {
+    const float limit = std::max(1.0f, pathDistance / LeadTimeOf(*this) + ToModel(frame, place).z);
+    out.speedWanted = std::min(out.speedWanted, limit);
+  }
+  return SlowDownDistance() > pathDistance;
+}
+
 bool EntityAIFull::FormationPilot(SteeringOutput& out) {
+  if (userStopped) {
+    out.speedWanted = out.sideSpeedWanted = out.headingChange = out.headingChangeFinal = 0.0f;
+    return true;
+  }
   AIBrain* driver = DriverBrainOf(*this);
   AIUnit* unit = driver ? driver->AsUnit() : nullptr;
   AISubgroup* subgroup = unit ? unit->GetSubgroup() : nullptr;
   AIUnit* leader = subgroup ? subgroup->GetLeader() : nullptr;
   if (!leader || leader == unit) return false;
+  if (IsDriverInCombat() && !GroupHasRoadState(2)) {
+    // The formation-place mode: the unit's own place, on the ground at the entity's height
+    // above it, the way to it measured along the leader's path when he has one.
+    Vector3 place = unit->ComputeFormationPosition(LeadTimeOf(*this), false);
+    const LandscapeSurface& land = GLandscapeSurface();
+    const Vector3 at = Position();
+    place.y = land.SurfaceY(place.x, place.z, nullptr, nullptr) + (at.y - land.SurfaceY(at.x, at.z, nullptr, nullptr));
+    const Path& path = leader->GetPath();
+    const float pathDistance = path.Size() >= 2 ? DistanceAlongPath(path, place, at) : (place - at).SizeXZ();
+    return FormationPlacePilot(out, place, pathDistance);
+  }
   int own = -1;
   for (int i = 0; i < subgroup->UnitSlotCount(); i++) {
     if (subgroup->GetUnit(i) == unit) own = i;
@@ -89,6 +181,6 @@ bool EntityAIFull::FormationPilot(SteeringOutput& out) {
     if (u && u != leader && VehicleOf(u) != this) behind = VehicleOf(u);
   }
   if (!ahead || ahead == this) return false;
-  ColumnPilot(out, *ahead, behind);
+  ColumnPilot(out, *ahead, behind, GroupBestRoadState() > 0);
   return true;
 }

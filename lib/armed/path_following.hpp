@@ -24,6 +24,10 @@ struct SteeringOutput {
   float headingChangeFinal = 0.0f;
   int pathPoint = 0;  // the path point the pilot predicts from
   bool mayTurnToTarget = false;
+  // Set by the caller: the vehicle keeps its heading, and it turns in place now (the
+  // formation-place mode reads both).
+  bool keepHeading = false;
+  bool turningInPlace = false;
 };
 
 // The entity and its type as the steering reads them.

@@ -27,6 +27,41 @@ void SensorSchedule::Resize(int rows, int columns) {
   cells_.assign(static_cast<size_t>(rows) * columns, SensorCell{});
 }
 
+void SensorSchedule::Grow(int rows, int columns) {
+  const int oldRows = Rows();
+  const int oldColumns = Columns();
+  rows = std::max(rows, oldRows);
+  columns = std::max(columns, oldColumns);
+  if (rows == oldRows && columns == oldColumns) return;
+  std::vector<SensorCell> cells(static_cast<size_t>(rows) * columns);
+  for (int r = 0; r < oldRows; r++) {
+    for (int c = 0; c < oldColumns; c++) {
+      cells[static_cast<size_t>(r) * columns + c] = cells_[static_cast<size_t>(r) * oldColumns + c];
+    }
+  }
+  cells_.swap(cells);
+  rows_.resize(rows);
+  columns_.resize(columns);
+  rowRecords_.resize(rows);
+  columnRecords_.resize(columns);
+}
+
+void SensorSchedule::ClearRow(int row) {
+  if (row < 0 || row >= Rows()) return;
+  for (int c = 0; c < Columns(); c++) Cell(row, c) = SensorCell{};
+  rows_[row] = SensorParty{};
+  rowRecords_[row] = SensorRowRecord{};
+  std::erase_if(queue_, [row](const Request& q) { return q.row == row; });
+}
+
+void SensorSchedule::ClearColumn(int column) {
+  if (column < 0 || column >= Columns()) return;
+  for (int r = 0; r < Rows(); r++) Cell(r, column) = SensorCell{};
+  columns_[column] = SensorParty{};
+  columnRecords_[column] = SensorColumnRecord{};
+  std::erase_if(queue_, [column](const Request& q) { return q.column == column; });
+}
+
 void SensorSchedule::ScheduleCell(int row, int column, Time at) {
   SensorCell& cell = Cell(row, column);
   if (cell.queued) return;

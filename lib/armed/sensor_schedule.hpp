@@ -75,6 +75,12 @@ public:
   using Evaluate = std::function<void(int row, int column, SensorCell& cell)>;
 
   void Resize(int rows, int columns);
+  // Grows the matrix to at least rows x columns, keeping every cell, party and record there is.
+  void Grow(int rows, int columns);
+  // A row's or column's owner left (or a new one takes its place): its cells, party and record
+  // start afresh and its queued requests are dropped.
+  void ClearRow(int row);
+  void ClearColumn(int column);
   int Rows() const { return static_cast<int>(rows_.size()); }
   int Columns() const { return static_cast<int>(columns_.size()); }
   SensorCell& Cell(int row, int column) { return cells_[static_cast<size_t>(row) * columns_.size() + column]; }

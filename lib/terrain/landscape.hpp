@@ -604,6 +604,12 @@ public:
                    float margin) const override {
     ClipBoxInFrame(boxMin, boxMax, ignore, nullptr, frame, false, margin);
   }
+  // The road network's answers (see LandscapeSurface; terrain/landscape_segment_roads.cpp):
+  // none before a road network is read.
+  int RoadStateAt(const Vector3& position, float tolerance) const override;
+  bool FindRoadPointNear(Vector3& point, const Vector3& target, const Vector3& front, float leastAhead, float width,
+                         float length, bool onFoot) const override;
+  float LandGrid() const override { return landGrid_; }
   // One step of ObjectCollision: the contacts of the object with another one.
   void CollideWithObject(Object* object, const ObjectVisualState& state, Object* other,
                          const ObjectVisualState& otherState, bool ignoreStatic,

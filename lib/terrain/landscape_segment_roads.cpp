@@ -273,3 +273,13 @@ void Landscape::BuildSegmentRoads(LandSegment& segment, int level) const {
   shape.RecalculateBounds();
   shape.RecalculateHints();
 }
+
+int Landscape::RoadStateAt(const Vector3& position, float tolerance) const {
+  // The links carry no bridge mark: every road is of the first kind.
+  return roadNet_ && roadNet_->FindRoadAt(position, tolerance, landGrid_) ? 1 : 0;
+}
+
+bool Landscape::FindRoadPointNear(Vector3& point, const Vector3& target, const Vector3& front, float leastAhead,
+                                  float width, float length, bool onFoot) const {
+  return roadNet_ && roadNet_->FindRoadPointNear(point, target, front, leastAhead, width, length, onFoot, landGrid_);
+}

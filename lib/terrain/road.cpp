@@ -1,5 +1,7 @@
 #include "terrain/road.hpp"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <strings.h>
 
@@ -109,6 +111,105 @@ const AutoArray<RoadLink>& RoadNet::Links(int x, int z) const {
   static const AutoArray<RoadLink> kNone;
   if (x < 0 || z < 0 || x >= landRange_ || z >= landRange_) return kNone;
   return cells_[z * landRange_ + x];
+}
+
+void RoadNet::Add(int x, int z, const RoadLink& link) {
+  if (x < 0 || z < 0 || x >= landRange_ || z >= landRange_) return;
+  cells_[z * landRange_ + x].Add(link);
+}
+
+namespace {
+
+// The centre line's point nearest p horizontally on segment a-b (parameter in t), its height
+// along the segment.
+Vector3 NearestOnSegment(const Vector3& a, const Vector3& b, const Vector3& p, float* t = nullptr) {
+  const float dx = b.x - a.x, dz = b.z - a.z;
+  const float len2 = dx * dx + dz * dz;
+  float u = len2 > 0.0f ? ((p.x - a.x) * dx + (p.z - a.z) * dz) / len2 : 0.0f;
+  u = std::clamp(u, 0.0f, 1.0f);
+  if (t) *t = u;
+  return a + (b - a) * u;
+}
+
+float DistanceXZ(const Vector3& a, const Vector3& b) { return std::hypot(a.x - b.x, a.z - b.z); }
+
+// Calls f(a, b) for every centre-line segment of the links in the 3 x 3 land cells around p
+// (cells by z, then x); stops when f answers true.
+template <class F>
+bool ForSegmentsAround(const RoadNet& net, const Vector3& p, float landGrid, F&& f) {
+  if (!(landGrid > 0.0f)) return false;
+  const int cx = static_cast<int>(std::floor(p.x / landGrid));
+  const int cz = static_cast<int>(std::floor(p.z / landGrid));
+  for (int z = cz - 1; z <= cz + 1; z++) {
+    for (int x = cx - 1; x <= cx + 1; x++) {
+      const AutoArray<RoadLink>& links = net.Links(x, z);
+      for (int i = 0; i < links.Size(); i++) {
+        const AutoArray<Vector3>& points = links[i].points;
+        if (points.Size() == 1 && f(links[i], points[0], points[0])) return true;
+        for (int k = 0; k + 1 < points.Size(); k++) {
+          if (f(links[i], points[k], points[k + 1])) return true;
+        }
+      }
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+const RoadLink* RoadNet::FindRoadAt(const Vector3& position, float tolerance, float landGrid) const {
+  const RoadLink* found = nullptr;
+  ForSegmentsAround(*this, position, landGrid, [&](const RoadLink& link, const Vector3& a, const Vector3& b) {
+    if (DistanceXZ(NearestOnSegment(a, b, position), position) > kRoadHalfWidth + tolerance) return false;
+    found = &link;
+    return true;
+  });
+  return found;
+}
+
+bool RoadNet::FindRoadPointNear(Vector3& point, const Vector3& target, const Vector3& front, float leastAhead,
+                                float width, float length, bool onFoot, float landGrid) const {
+  (void)width;
+  (void)length;
+  (void)onFoot;
+  float dx = target.x - front.x, dz = target.z - front.z;
+  const float d = std::hypot(dx, dz);
+  const bool hasWay = d > 1e-3f;
+  if (hasWay) dx /= d, dz /= d;
+  const auto ahead = [&](const Vector3& q) { return (q.x - front.x) * dx + (q.z - front.z) * dz; };
+  bool haveAhead = false, haveAny = false;
+  float bestAhead = 0.0f, bestAny = 0.0f;
+  Vector3 pointAhead, pointAny;
+  ForSegmentsAround(*this, target, landGrid, [&](const RoadLink&, const Vector3& a, const Vector3& b) {
+    const Vector3 nearest = NearestOnSegment(a, b, target);
+    const float gap = DistanceXZ(nearest, target);
+    if (!haveAny || gap < bestAny) {
+      haveAny = true;
+      bestAny = gap;
+      pointAny = nearest;
+    }
+    if (!hasWay) return false;
+    // The nearest point of the segment that lies far enough ahead: the nearest itself, or where
+    // the segment crosses the least distance ahead.
+    Vector3 candidate = nearest;
+    if (ahead(candidate) < leastAhead) {
+      const float ha = ahead(a), hb = ahead(b);
+      if (std::max(ha, hb) < leastAhead) return false;
+      if (ha == hb) return false;
+      const float u = std::clamp((leastAhead - ha) / (hb - ha), 0.0f, 1.0f);
+      candidate = a + (b - a) * u;
+    }
+    const float gapAhead = DistanceXZ(candidate, target);
+    if (!haveAhead || gapAhead < bestAhead) {
+      haveAhead = true;
+      bestAhead = gapAhead;
+      pointAhead = candidate;
+    }
+    return false;
+  });
+  if (!haveAny) return false;
+  point = haveAhead ? pointAhead : pointAny;
+  return true;
 }
 
 int RoadNet::LinkCount() const {

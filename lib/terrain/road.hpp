@@ -110,6 +110,23 @@ public:
   // The links of land cell (x, z); empty outside the grid.
   const AutoArray<RoadLink>& Links(int x, int z) const;
   int LinkCount() const;
+  // Files a link in land cell (x, z); nothing outside the grid.
+  void Add(int x, int z, const RoadLink& link);
+
+  // The queries read each link as the centre line through its points, a road kRoadHalfWidth
+  // metres to either side; `landGrid` is the size of a land cell in metres. Only the links of
+  // the 3 x 3 cells around the position are looked at.
+  static constexpr float kRoadHalfWidth = 3.0f;
+  // The first link (cells by z, then x, ascending) whose roadway, widened by the tolerance,
+  // holds the position horizontally; null when none.
+  const RoadLink* FindRoadAt(const Vector3& position, float tolerance, float landGrid) const;
+  // A point on a road near `target`, preferably one at least `leastAhead` metres ahead of
+  // `front` in the direction of the target: of the centre-line points that are, the one nearest
+  // the target; else the centre-line point nearest the target. The vehicle's width and length
+  // and the on-foot flag choose nothing in this least form (the links have no lanes). False
+  // when no road lies in the cells around the target.
+  bool FindRoadPointNear(Vector3& point, const Vector3& target, const Vector3& front, float leastAhead, float width,
+                         float length, bool onFoot, float landGrid) const;
 
 private:
   int landRange_;

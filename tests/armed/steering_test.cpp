@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "entity/placement/landscape_surface.hpp"
+
 #include <cmath>
 #include <limits>
 
@@ -318,6 +320,48 @@ protected:
 };
 
 }  // namespace
+
+namespace {
+
+// A landscape with a road 5 m to the right of every target the follower asks about.
+class RoadBesideSurface : public LandscapeSurface {
+public:
+  bool FindRoadPointNear(Vector3& point, const Vector3& target, const Vector3& front, float leastAhead, float width,
+                         float length, bool onFoot) const override {
+    asked++;
+    askedFront = front;
+    askedAhead = leastAhead;
+    point = target + Vector3(5, 0, 0);
+    return true;
+  }
+  float LandGrid() const override { return 40.0f; }
+  mutable int asked = 0;
+  mutable Vector3 askedFront;
+  mutable float askedAhead = 0.0f;
+};
+
+}  // namespace
+
+TEST_F(ColumnPilotTest, OnARoadTheFollowerAimsAtTheRoadNearTheNewestTrail) {
+  RoadBesideSurface road;
+  const LandscapeSurface* saved = SetLandscapeSurface(&road);
+  follower_->SetTransform(Matrix4P(M3Identity, Vector3(0.0f, 0.0f, -60.0f)));
+  SteeringOutput off;
+  follower_->ColumnPilot(off, *leader_, nullptr, false);
+  EXPECT_EQ(road.asked, 0);
+  EXPECT_LT(std::fabs(off.headingChange), 0.05f);
+  SteeringOutput on;
+  follower_->ColumnPilot(on, *leader_, nullptr, true);
+  SetLandscapeSurface(saved);
+  ASSERT_EQ(road.asked, 1);
+  // The front 3 m (its radius) ahead; the leader stands: an eighth of the 40 m cell ahead.
+  EXPECT_NEAR(road.askedFront.z, -57.0f, 1e-4f);
+  EXPECT_FLOAT_EQ(road.askedAhead, 5.0f);
+  // The standing leader's look-back is still 7 m: the road beside (5, -10) lies to the right.
+  const Vector3 aim(5.0f, 0.0f, -10.0f);
+  EXPECT_NEAR(on.headingChange, std::atan2(aim.x, aim.z + 60.0f), 1e-3f);
+  EXPECT_GT(on.speedWanted, 0.0f);
+}
 
 TEST_F(ColumnPilotTest, FollowsTheTrailOfAStandingLeaderAtASafeDistance) {
   ASSERT_TRUE(leader_->HoldsPositionLock());  // standing

@@ -57,6 +57,18 @@ public:
   // cuts the box's far side. The default has no objects.
   virtual void ClipFreeBox(Vector3& boxMin, Vector3& boxMax, const Matrix4P& frame, const Object* ignore,
                            float margin) const {}
+  // The road state at a position, the tolerance widening the roads: 0 off road, 1 on a road,
+  // 2 on a road of the second kind (a bridge). The default has no roads (0).
+  virtual int RoadStateAt(const Vector3& position, float tolerance) const { return 0; }
+  // A point of the road network near the target, preferably at least `leastAhead` metres ahead
+  // of `front` towards it (RoadNet::FindRoadPointNear); false when no road is near. The default
+  // has no roads.
+  virtual bool FindRoadPointNear(Vector3& point, const Vector3& target, const Vector3& front, float leastAhead,
+                                 float width, float length, bool onFoot) const {
+    return false;
+  }
+  // The size of a land cell in metres (the default's one cell is 50 m).
+  virtual float LandGrid() const { return 50.0f; }
 };
 
 // The installed surface (never null).

@@ -1,8 +1,11 @@
 // The world's sensing pass: what each group of the fighting sides knows of the AI entities of
-// the Vehicles list is brought up to date once per frame, before the groups think.
+// the Vehicles list is brought up to date once per frame, before the groups think. The sensor
+// matrix takes the candidates as its columns first; after the groups' own pass (new knowledges,
+// the vehicles' own records, units the matrix does not observe for) it senses its due cells.
 
 #include "ai/ai_center.hpp"
 #include "ai/ai_group.hpp"
+#include "ai/sensor_list.hpp"
 #include "world/world.hpp"
 
 void World::SenseTargets() {
@@ -18,14 +21,17 @@ void World::SenseTargets() {
       if (EntityAI* ai = dynamic_cast<EntityAI*>(e)) candidates.Add(ai);
     }
   }
+  SensorList* matrix = sensorList_.get();
+  if (matrix) matrix->Prepare(candidates, GetCameraObject());
   AICenter* const centres[] = {eastCenter_.GetRef(), westCenter_.GetRef(), guerrilaCenter_.GetRef(),
                                civilianCenter_.GetRef()};
   for (AICenter* centre : centres) {
     if (!centre) continue;
     for (int i = 0; i < centre->GroupCount(); i++) {
       Ref<AIGroup> group(centre->GetGroup(i));
-      if (group) group->SenseTargets(candidates, 0.0f);
+      if (group) group->SenseTargets(candidates, 0.0f, matrix);
     }
   }
+  if (matrix) matrix->Step(now);
   candidates.Resize(0);
 }

@@ -2,6 +2,7 @@
 
 #include "ai/ai_center.hpp"
 #include "ai/ai_group.hpp"
+#include "ai/sensor_list.hpp"
 #include "ai/target_normal.hpp"
 #include "armed/entity_ai.hpp"
 #include "tests/world/world_fixture.hpp"
@@ -78,6 +79,46 @@ TEST_F(WorldSensingTest, SensingLooksThroughTheLandscape) {
   ASSERT_NE(heard, nullptr);
   EXPECT_TRUE(heard->isKnown);
   EXPECT_NEAR(heard->posAccuracy, 49.0f, 1e-3f);
+}
+
+// A vehicle its unit observes through (its observer brain), as a soldier or a commanded
+// vehicle is: the world's sensor matrix senses for that unit.
+class ObservedVehicle : public ShownVehicle {
+public:
+  using ShownVehicle::ShownVehicle;
+  AIBrain* EffectiveCommanderBrain() const override { return brain; }
+  AIBrain* brain = nullptr;
+};
+
+TEST_F(WorldSensingTest, TheSensorMatrixSensesForAUnitThatObservesThroughItsVehicle) {
+  // The matrix a mission start installs.
+  world_->SetSensorList(new SensorList());
+  Ref<ObservedVehicle> observed(new ObservedVehicle(type_.GetRef()));
+  observed->SetPosition(Vector3(5, 0, 5));
+  observed->SetTrueSide(TEast);
+  world_->AddVehicle(observed);
+  Ref<AIGroup> group(new AIGroup());
+  world_->GetCenter(TEast)->AddGroup(group);
+  Ref<AIBrain> unit(new AIBrain(observed));
+  group->AddUnit(unit);
+  observed->brain = unit;
+
+  world_->ThinkGroups(0.1f);
+  SensorList* matrix = world_->GetSensorList();
+  ASSERT_GE(observed->GetSensorRowIndex(), 0);
+  EXPECT_GT(matrix->Evaluated(), 0);
+  EXPECT_LT(east.vehicle->GetSensorRowIndex(), 0);  // nobody observes through it
+  // Both EAST units see the WEST vehicle alike, the one through the matrix, the other by its
+  // group's own pass: in plain view at 70 m, the position within 0.07 m.
+  const TargetNormal* viaMatrix = group->GetTargets().Find(west.vehicle.GetRef());
+  const TargetNormal* viaPass = Knows(east, west);
+  ASSERT_NE(viaMatrix, nullptr);
+  ASSERT_NE(viaPass, nullptr);
+  EXPECT_TRUE(viaMatrix->isKnown);
+  EXPECT_NEAR(viaMatrix->posAccuracy, 0.07f, 1e-4f);
+  EXPECT_EQ(viaMatrix->posAccuracy, viaPass->posAccuracy);
+  EXPECT_EQ(viaMatrix->accuracy, viaPass->accuracy);
+  EXPECT_EQ(group->GetTargets().Find(observed.GetRef())->accuracy, 4.0f);
 }
 
 }  // namespace

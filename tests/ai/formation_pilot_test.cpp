@@ -1,0 +1,162 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "ai/ai_group.hpp"
+#include "ai/ai_subgroup.hpp"
+#include "ai/ai_unit.hpp"
+#include "ai_fixture.hpp"
+
+namespace {
+
+using ai_test::AITest;
+using ai_test::TestVehicle;
+
+// A vehicle its own unit drives.
+class DrivenVehicle : public TestVehicle {
+public:
+  using TestVehicle::TestVehicle;
+  Entity* DriverPerson() const override { return const_cast<DrivenVehicle*>(this); }
+  AIBrain* PersonBrain() const override { return commander; }
+};
+
+// A subgroup facing north: the leader's truck at the origin, the unit's place 10 m behind and
+// 10 m to the right of it.
+class FormationPilotTest : public AITest {
+protected:
+  void SetUp() override {
+    AITest::SetUp();
+    type = Type("truck");
+    type->formationX = 10.0f;
+    type->formationZ = 10.0f;
+    type->maxSpeed = 72.0f;
+    type->_formationTime = 2.0f;
+    type->_invFormationTime = 0.5f;
+    type->_brakeDistance = 20.0f;
+    group = new AIGroup();
+    leader = MakeUnit(Vector3(0, 0, 0), Vector3(0, 0, 0));
+    unit = MakeUnit(Vector3(10, 0, -40), Vector3(10, 0, -10));
+    subgroup.SetLeader(leader);
+    subgroup.SetFormationDirection(Vector3(0, 0, 1));
+    group->SetLeader(leader);
+    for (int i = 0; i < 12; i++) {
+      // The leader drove north along x = 0 to where it stands.
+      now = now + 1.0f;
+      Own(leader)->SetPosition(Vector3(0, 0, -55.0f + 5.0f * i));
+      Own(leader)->Simulate(0.01f, 0);
+    }
+  }
+  void TearDown() override {
+    units_.Clear();
+    group = nullptr;
+    AITest::TearDown();
+  }
+
+  AIUnit* MakeUnit(const Vector3& position, const Vector3& coordinate) {
+    Ref<DrivenVehicle> v(new DrivenVehicle(type));
+    v->SetPosition(position);
+    v->SetTrueSide(TEast);
+    vehicles_.Add(Ref<Entity>(v.GetRef()));
+    Ref<AIUnit> u(new AIUnit(v));
+    v->commander = u;
+    group->AddUnit(u);
+    u->SetSubgroup(&subgroup);
+    u->SetFormationCoordinate(coordinate);
+    units_.Add(Ref<AIBrain>(u.GetRef()));
+    return u.GetRef();
+  }
+  DrivenVehicle* Own(AIUnit* u) { return static_cast<DrivenVehicle*>(u->GetVehicle()); }
+  float HeadingToPlace() {
+    const Vector3 place = unit->ComputeFormationPosition(2.0f, false);
+    return HeadingTo(Own(unit)->MakeDriveFrame(), place);
+  }
+
+  EntityAIType* type = nullptr;
+  Ref<AIGroup> group;
+  AISubgroup subgroup;
+  AIUnit* leader = nullptr;
+  AIUnit* unit = nullptr;
+
+private:
+  RefArray<AIBrain> units_;
+  RefArray<Entity> vehicles_;
+};
+
+TEST_F(FormationPilotTest, InCombatTheUnitDrivesToItsPlaceAndHoldsItThere) {
+  unit->SetCombatMode(AIBrain::kCombatAware);
+  ASSERT_TRUE(Own(unit)->IsDriverInCombat());
+  SteeringOutput out;
+  // Far behind its place: straight on to it (the place lies ahead, the trail to the left).
+  EXPECT_FALSE(Own(unit)->FormationPilot(out));
+  EXPECT_GT(out.speedWanted, 1.0f);
+  EXPECT_NEAR(out.headingChange, HeadingToPlace(), 1e-5f);
+  EXPECT_LT(std::fabs(out.headingChange), 0.05f);
+
+  // At its place it stands.
+  Own(unit)->SetPosition(unit->ComputeFormationPosition(2.0f, false));
+  SteeringOutput held;
+  held.speedWanted = 5.0f;
+  Own(unit)->FormationPilot(held);
+  EXPECT_EQ(held.speedWanted, 0.0f);
+  EXPECT_EQ(held.headingChange, 0.0f);
+
+  // Not in combat: the column behind the leader, whose trail lies to the left.
+  unit->SetCombatMode(AIBrain::kCombatSafe);
+  Own(unit)->SetPosition(Vector3(10, 0, -40));
+  Own(unit)->DriveState() = DriveMemory();
+  SteeringOutput column;
+  EXPECT_TRUE(Own(unit)->FormationPilot(column));
+  EXPECT_LT(column.headingChange, -0.1f);
+
+  // A userStopped vehicle gets zero outputs in either mode.
+  unit->SetCombatMode(AIBrain::kCombatAware);
+  Own(unit)->userStopped = true;
+  SteeringOutput stopped;
+  stopped.speedWanted = stopped.headingChange = 3.0f;
+  Own(unit)->FormationPilot(stopped);
+  EXPECT_EQ(stopped.speedWanted, 0.0f);
+  EXPECT_EQ(stopped.headingChange, 0.0f);
+}
+
+TEST_F(FormationPilotTest, TheKeepHeadingLimitAndTheSlowDownReport) {
+  struct Case {
+    const char* what;
+    bool keepHeading, turningInPlace;
+    float speedLimit;  // the driver brain's (below 0: none)
+    float most;        // the wanted speed (at most, under the brain's limit, which the
+                       // braking near the place may lower further)
+  };
+  // The place 4 m ahead (lead time 2 s): limited to max(1, 4 / 2 + 4) = 6; without the flag,
+  // or turning in place, DriveToPoint's 5 x 4 / 2 = 10.
+  const Case cases[] = {
+      {"keep heading", true, false, -1.0f, 6.0f},
+      {"free", false, false, -1.0f, 10.0f},
+      {"turning in place", true, true, -1.0f, 10.0f},
+      {"brain's limit", false, false, 3.0f, 3.0f},
+  };
+  const Vector3 place(10, 0, -10);
+  for (const Case& c : cases) {
+    Own(unit)->SetPosition(Vector3(10, 0, -14));
+    Own(unit)->SetSpeed(Vector3(0, 0, 0));
+    Own(unit)->DriveState() = DriveMemory();
+    unit->SetSpeedLimit(c.speedLimit);
+    SteeringOutput out;
+    out.keepHeading = c.keepHeading;
+    out.turningInPlace = c.turningInPlace;
+    // Standing, it needs no way to slow down.
+    EXPECT_FALSE(Own(unit)->FormationPlacePilot(out, place, 4.0f)) << c.what;
+    if (c.speedLimit >= 0.0f) {
+      EXPECT_LE(out.speedWanted, c.most) << c.what;
+      EXPECT_GT(out.speedWanted, 1.0f) << c.what;
+    } else {
+      EXPECT_NEAR(out.speedWanted, c.most, 1e-4f) << c.what;
+    }
+  }
+  // At top speed (20 m/s) it needs the type's 20 m: more than the 4 m left.
+  Own(unit)->SetSpeed(Vector3(0, 0, 20));
+  SteeringOutput out;
+  EXPECT_TRUE(Own(unit)->FormationPlacePilot(out, place, 4.0f));
+  EXPECT_FALSE(Own(unit)->FormationPlacePilot(out, place, 25.0f));
+}
+
+}  // namespace

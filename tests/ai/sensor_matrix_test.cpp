@@ -1,0 +1,161 @@
+#include <gtest/gtest.h>
+
+#include "ai/sensor_list.hpp"
+#include "ai_fixture.hpp"
+
+namespace {
+
+using ai_test::AITest;
+using ai_test::TestVehicle;
+
+// Two EAST sensors side by side at the origin, each the vehicle of a unit of its own group,
+// looking north at a WEST vehicle 40 m ahead. The first senses by its group's own pass (no
+// observer of its own, so no row); the second, whose unit observes through it, through the
+// matrix.
+class SensorMatrixTest : public AITest {
+protected:
+  void SetUp() override {
+    AITest::SetUp();
+    ScriptLineOfSight(1.0f, 1.0f, 1.0f);
+    sensorType = Type("sensor");
+    targetType = Type("target");
+    targetType->typicalSide = TWest;
+    direct = Vehicle(sensorType, Vector3(0, 0, 0), TEast);
+    directUnit = UnitOf(direct, TEast);
+    observed = Vehicle(sensorType, Vector3(0, 0, 0), TEast);
+    observer = UnitOf(observed, TEast);
+    observed->commander = observer;
+    target = Vehicle(targetType, Vector3(0, 0, 40), TWest);
+    candidates.Add(direct);
+    candidates.Add(observed);
+    candidates.Add(target);
+  }
+
+  // One frame as the world runs it.
+  void Frame(const Object* viewed = nullptr) {
+    matrix.Prepare(candidates, viewed);
+    directUnit->GetGroup()->SenseTargets(candidates, 0.0f, &matrix);
+    observer->GetGroup()->SenseTargets(candidates, 0.0f, &matrix);
+    matrix.Step(now);
+  }
+  TargetNormal* Seen(AIBrain* unit) { return unit->GetGroup()->GetTargets().Find(target); }
+  SensorCell& Cell() {
+    return matrix.Schedule().Cell(observed->GetSensorRowIndex(), matrix.GetColumn(target));
+  }
+
+  SensorList matrix;
+  EntityAIType* sensorType = nullptr;
+  EntityAIType* targetType = nullptr;
+  TestVehicle* direct = nullptr;
+  TestVehicle* observed = nullptr;
+  TestVehicle* target = nullptr;
+  AIBrain* directUnit = nullptr;
+  AIBrain* observer = nullptr;
+  AutoArray<EntityAI*> candidates;
+};
+
+TEST_F(SensorMatrixTest, AGroupSeesATargetThroughTheMatrixAsItsOwnPassWould) {
+  matrix.Prepare(candidates, nullptr);
+  EXPECT_LT(direct->GetSensorRowIndex(), 0);  // nobody observes through it
+  ASSERT_GE(observed->GetSensorRowIndex(), 0);
+  EXPECT_GE(matrix.GetColumn(target), 0);
+  EXPECT_TRUE(matrix.Serves(*observer, observed));
+  EXPECT_FALSE(matrix.Serves(*directUnit, direct));
+
+  // The group's own pass leaves the observed unit's pairs to the matrix.
+  directUnit->GetGroup()->SenseTargets(candidates, 0.0f, &matrix);
+  observer->GetGroup()->SenseTargets(candidates, 0.0f, &matrix);
+  ASSERT_NE(Seen(observer), nullptr);
+  EXPECT_FALSE(Seen(observer)->isKnown);
+  ASSERT_NE(Seen(directUnit), nullptr);
+  EXPECT_TRUE(Seen(directUnit)->isKnown);
+
+  matrix.Step(now);
+  const TargetNormal& viaMatrix = *Seen(observer);
+  const TargetNormal& viaPass = *Seen(directUnit);
+  EXPECT_TRUE(viaMatrix.isKnown);
+  EXPECT_EQ(viaMatrix.accuracy, viaPass.accuracy);
+  EXPECT_EQ(viaMatrix.ageValue, viaPass.ageValue);
+  EXPECT_EQ(viaMatrix.isKnown, viaPass.isKnown);
+  // Its own vehicle's knowledge is exact, through its own cell.
+  EXPECT_EQ(observer->GetGroup()->GetTargets().Find(observed)->accuracy, 4.0f);
+  // A group without the matrix still senses every pair itself.
+  Ref<TestVehicle> other(new TestVehicle(targetType));
+  other->SetPosition(Vector3(0, 0, 30));
+  other->SetTrueSide(TWest);
+  AutoArray<EntityAI*> more;
+  more.Add(other.GetRef());
+  observer->GetGroup()->SenseTargets(more, 0.0f);
+  EXPECT_TRUE(observer->GetGroup()->GetTargets().Find(other.GetRef())->isKnown);
+}
+
+TEST_F(SensorMatrixTest, ACellIsLookedAtAgainWhenItsDelayRunsOutOrEitherSideMoves) {
+  Frame();
+  const int first = matrix.Evaluated();
+  EXPECT_GT(first, 0);
+  // Seen within the range: the near interval, a quarter of it within 50 m (0.025 s).
+  EXPECT_EQ(Cell().interval, SensorList::kNearInterval);
+  EXPECT_EQ(Cell().lastCheck, now);
+  EXPECT_EQ(Cell().queued, 0);
+
+  Frame();  // nothing is due in the same instant
+  EXPECT_EQ(matrix.Evaluated(), first);
+  const Time start = now;
+  now = start + 0.02f;
+  Frame();
+  EXPECT_EQ(matrix.Evaluated(), first);
+  EXPECT_EQ(Cell().lastCheck, start);
+  now = start + 0.03f;
+  Frame();
+  EXPECT_GT(matrix.Evaluated(), first);
+  EXPECT_EQ(Cell().lastCheck, now);
+
+  // A target that moves is due at once.
+  const int before = matrix.Evaluated();
+  target->SetPosition(Vector3(0, 0, 41));
+  Frame();
+  EXPECT_EQ(Cell().lastCheck, now);
+  EXPECT_GT(matrix.Evaluated(), before);
+  EXPECT_EQ(Cell().targetAt.z, 41.0f);
+
+  // Beyond the sensing range the interval grows with the gap (1000 m range, 200 m beyond:
+  // 2 s, doubled twice beyond 600 m) and nothing is sensed.
+  target->SetPosition(Vector3(0, 0, 1200));
+  now = now + 1.0f;
+  Frame();
+  EXPECT_FLOAT_EQ(Cell().interval, std::min(200.0f * SensorList::kFarIntervalPerMetre, SensorList::kFarIntervalMax));
+  EXPECT_EQ(SensorNextCheckTime(Cell(), matrix.Schedule().Row(observed->GetSensorRowIndex()), target->Position()),
+            now + 40.0f);
+}
+
+TEST_F(SensorMatrixTest, ChangedOwnersRecomputeTheirCellsAndLeavingOnesFreeTheirColumns) {
+  Frame();
+  const int recomputed = matrix.Schedule().Recomputed();
+  // The observer moved: the same owner, no recompute.
+  observed->SetPosition(Vector3(1, 0, 0));
+  Frame();
+  EXPECT_EQ(matrix.Schedule().Recomputed(), recomputed);
+  // The world now views through the observed vehicle: its row is recomputed.
+  Frame(observed);
+  EXPECT_EQ(matrix.Schedule().Recomputed(), recomputed + 1);
+  Frame(observed);
+  EXPECT_EQ(matrix.Schedule().Recomputed(), recomputed + 1);
+
+  // A target no longer listed leaves its column; listed again it starts afresh.
+  const int column = matrix.GetColumn(target);
+  candidates.Delete(2);
+  Frame();
+  EXPECT_EQ(matrix.GetColumn(target), -1);
+  EXPECT_FALSE(matrix.Schedule().Column(column).exists);
+  candidates.Add(target);
+  Frame();
+  EXPECT_EQ(matrix.GetColumn(target), column);
+  EXPECT_EQ(Cell().lastCheck, now);
+
+  // The observer's row goes with him.
+  matrix.RemoveRow(observed);
+  EXPECT_FALSE(matrix.Serves(*observer, observed));
+  EXPECT_LT(observed->GetSensorRowIndex(), 0);
+}
+
+}  // namespace
