@@ -44,8 +44,9 @@ public:
   void Cleanup();
   int RowCount() const;
 
-  // Brings the matrix up to date with what every row's entity perceives now (the mission start
-  // runs it between the centres' planning passes); the list without targets has nothing to do.
+  // The mission start's pass between the centres' planning passes. The matrix is stepped by the
+  // world's sensing pass each frame (Prepare, Step), which needs the frame's candidates; this
+  // pass has nothing more to do.
   virtual void Update() {}
 
   // The observer's perception of the object, 0..1.

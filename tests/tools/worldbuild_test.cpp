@@ -16,6 +16,7 @@
 #include "support/child_program.hpp"
 #include "support/temp_dir.hpp"
 #include "support/world_file_reader.hpp"
+#include "terrain/road.hpp"
 
 namespace {
 
@@ -52,6 +53,46 @@ const char kFlatHead[] =
     "material ground ground.kvmat 12\ncover ground\n";
 
 // ---------------------------------------------------------------------------------------------
+
+// The shipped island's road links, filed into the road network as the loader files them, answer
+// the AI's road queries where the column test mission's trucks drive: on the road north of the
+// ridge, not 40 m beside it, and a point of the road ahead of a truck's front.
+TEST_F(WorldBuild, TheIslandsRoadAnswersTheRoadQueriesAlongTheColumnsWay) {
+  const std::string out = (dir_.Path() / "sampleisland.wrp").string();
+  std::string errors;
+  ASSERT_EQ(Run(SIM_WORLD_DESCRIPTION, out, &errors), 0) << errors;
+  WorldFile w;
+  ASSERT_TRUE(ParseWorld(ReadBytes(out), w));
+  RoadNet net(w.landX);
+  for (const RoadLinkRecord& r : w.roads) {
+    RoadLink link;
+    for (size_t i = 0; i + 2 < r.points.size(); i += 3) link.points.Add(Vector3(r.points[i], r.points[i + 1], r.points[i + 2]));
+    net.Add(r.cellX, r.cellZ, link);
+  }
+  EXPECT_EQ(net.LinkCount(), static_cast<int>(w.roads.size()));
+  struct Case {
+    const char* what;
+    float x, z;
+    bool onRoad;
+  };
+  const Case cases[] = {
+      {"the leader's start", 1484, 1789, true},  {"the follower's start", 1480, 1750, true},
+      {"the parked car", 1493, 1867, true},       {"the waypoint", 1507, 1983, true},
+      {"40 m west of the road", 1444, 1789, false}, {"the open sea", 100, 100, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(net.FindRoadAt(Vector3(c.x, 0, c.z), 0.0f, w.landGrid) != nullptr, c.onRoad) << c.what;
+  }
+  // A target 10 m west of the road, a truck's front on the road 20 m south of it: a road point
+  // at least 6.25 m (a land cell / 8) ahead of the front, on the road.
+  Vector3 point;
+  const Vector3 front(1480.5f, 0, 1770);
+  const Vector3 target(1474, 0, 1790);
+  ASSERT_TRUE(net.FindRoadPointNear(point, target, front, w.landGrid / 8, 3, 6, false, w.landGrid));
+  EXPECT_NE(net.FindRoadAt(point, 0.0f, w.landGrid), nullptr);
+  EXPECT_GT(point.z, front.z + 6.0f);
+  EXPECT_LT(std::hypot(point.x - target.x, point.z - target.z), 15.0f);
+}
 
 // The shipped island, written from content/world/ as the content build writes it.
 TEST_F(WorldBuild, SampleIslandFollowsTheLayout) {
