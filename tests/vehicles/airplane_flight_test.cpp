@@ -407,6 +407,32 @@ TEST_F(PlaneWorld, ThreeMetresOfWaterDrownTheEngine) {
   EXPECT_EQ(State().rpm, 0.0f);
 }
 
+// Floating rolled over, the aeroplane is turned back upright by the water, not further over.
+TEST_F(PlaneWorld, TheWaterRightsARolledAirframe) {
+  ground_.water = true;
+  ground_.waterDepth = 0.5f;
+  for (const float roll : {0.4f, -0.4f}) {
+    plane_ = new RecordingPlane(type_.GetRef(), nullptr, 1);
+    State().fuel = 1000.0f;
+    Matrix3 orientation;
+    orientation.SetRotationZ(roll);
+    Matrix4P frame = plane_->Transform();
+    frame.SetOrientation(orientation);
+    frame.SetPosition(Vector3(0, 0, 0));
+    plane_->SetTransform(frame);
+    plane_->SetSpeed(Vector3(0, 0, 0));
+    plane_->SetAngularMomentum(Vector3(0, 0, 0));
+    plane_->WakeUp();
+    const float tilt = plane_->CurrentState().Orientation().Up().x;
+    Fly(0.05f);
+    ASSERT_TRUE(plane_->GetWaterContact());
+    // The spin turns the up vector back towards the vertical.
+    const Vector3 turning = plane_->AngularVelocity().CrossProduct(plane_->CurrentState().Orientation().Up());
+    EXPECT_LT(turning.x * tilt, 0.0f) << roll;
+  }
+  ground_.water = false;
+}
+
 class PilotedPlane : public PlaneWorld {
 protected:
   void SetUp() override {

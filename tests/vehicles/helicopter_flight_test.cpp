@@ -335,6 +335,18 @@ TEST_F(HeliWorld, OnItsSideItIsUpsideDown) {
   }
 }
 
+// Standing on the ground with the rotor at full speed and the collective up, the helicopter
+// lifts off: the rotor's work is energy the resting contacts may let it gain.
+TEST_F(HeliWorld, AtFullRotorItLiftsOffTheGround) {
+  heli_->SetPosition(Vector3(0, 0, 0));
+  State().rotorSpeed = 1.0f;
+  heli_->rotorSpeedWanted = 1.0f;
+  heli_->mainRotorWanted = 1.0f;
+  heli_->WakeUp();
+  Fly(4.0f);
+  EXPECT_GT(heli_->Position().y, 2.0f);
+}
+
 // Dropped from half a metre with the rotor off, the helicopter lands, settles and rests.
 TEST_F(HeliWorld, ADroppedHelicopterComesToRest) {
   heli_->SetPosition(Vector3(0, 0.5f, 0));
