@@ -22,6 +22,8 @@ class Airplane : public PlaneOrHeli {
 
   // One step of the flight model.
   void Simulate(float deltaT, int precision) override;
+  // An aeroplane rests only with its brake on.
+  bool AirMayRest() const override { return pilotBrake > 0.5f; }
   // Raises an entity event with a yes/no value ("Engine", "Gear", "Fuel").
   virtual void OnBoolEvent(int kind, bool value) { OnEvent(kind, value); }
 
@@ -40,11 +42,6 @@ class Airplane : public PlaneOrHeli {
   bool CanGetOut() const;
   // Moves the fixed gun toward its wanted aim.
   void UpdateGunAim(float dt);
-
-  // The step's crash: the largest crash amount of the contacts and its kind (1 land, 2 water,
-  // 3 object); read by tests and the sound.
-  float crashAmount = 0.0f;
-  int crashKind = 0;
 
   bool pilotGear = true;
   bool gearDamage = false;
@@ -89,7 +86,6 @@ class Airplane : public PlaneOrHeli {
   float thrustVectorWanted = 0.0f;
   float wheelSpeed = 0.0f;
   Vector3 previousAngularVelocity = Vector3(0, 0, 0);
-  Time nextCrashTime = Time(Time::kMin);
   bool isDeadNow = false;
   // Set once the aeroplane lies as a wreck on the ground.
   bool wreckLatched = false;
@@ -97,18 +93,10 @@ class Airplane : public PlaneOrHeli {
   bool driverIsPlayer = false;
 
 protected:
-  // The contact phase of a step against objects, ground and water: sets the contact flags,
-  // adds the contact forces and frictions, lifts the predicted frame out of the ground and
-  // reports the crash.
-  void ContactPhase(float dt, EntityVisualState& predicted, const Vector3& com, Vector3& force, Vector3& torque,
-                    Vector3& friction, Vector3& torqueFriction);
   void ConsumeFuel(float amount);
   // The effects of a step in view: the wheels' dust while rolling, the vectored jet's downwash
   // and the damaged engine's smoke.
   void SurfaceEffects(float dt, int precision);
-  // The contact strength summed over the last step's ground contacts, and its dust.
-  float contactStrength_ = 0.0f;
-  float contactDust_ = 0.0f;
 };
 
 class AIUnit;

@@ -19,24 +19,13 @@ namespace {
 
 constexpr float kPlaneGravity = 9.8066f;
 
-float PlaneSign(float x) { return x > 0.0f ? 1.0f : x < 0.0f ? -1.0f : 0.0f; }
-
 // Moves `value` toward `target` by at most `down` x dt downward and `up` x dt upward.
 float PlaneApproach(float value, float target, float down, float up, float dt) {
   return value + std::clamp(target - value, -down * dt, up * dt);
 }
 
-float PlaneDeadZone(float x, float limit) { return std::fabs(x) < limit ? 0.0f : x - limit * PlaneSign(x); }
-
 // The surface height with roads and water under a point; 0 without a landscape.
 float PlaneSurfaceY(const Vector3& p) { return TheLandscape ? TheLandscape->RoadSurfaceYAboveWater(p) : 0.0f; }
-
-// A model-space friction limited to ten times each speed component, never of the other sign.
-float PlaneLimitFriction(float f, float v) {
-  const float limit = 10.0f * v;
-  if (f * v < 0.0f) return 0.0f;
-  return std::fabs(f) > std::fabs(limit) ? limit : f;
-}
 
 }  // namespace
 
@@ -205,7 +194,7 @@ void Airplane::Simulate(float deltaT, int precision) {
     SetAngularMomentum(Vector3(0, 0, 0));
   }
   // 20: the physics.
-  if (!IsStopped() && !IsAttached()) {
+  if (!IsStopped() && !IsAttached() && !AirStateOutOfDate()) {
     const float m = GetMass();
     const Vector3 position = state->Position();
     const float h = position.y - PlaneSurfaceY(position);
@@ -309,21 +298,23 @@ void Airplane::Simulate(float deltaT, int precision) {
     friction = orientation * friction;
     torqueFriction = AngularMomentum() * 2.0f;
     const Ref<EntityVisualState> predicted = PredictVisualState(*this, dt);
-    force.y -= m * kPlaneGravity;
-    const Vector3 com = predicted->Position() + (WorldCenterOfMass() - state->Position());
-    // 31: contacts, rest and integration.
-    if (dt > 0.0f) ContactPhase(dt, *predicted, com, force, torque, friction, torqueFriction);
-    if (pilotBrake > 0.5f && GetLandContact() && Speed().SquareSize() < 0.5f) {
-      SetSpeed(Vector3(0, 0, 0));
-      UpdateStop(dt);
-    } else {
-      WakeUp();
-    }
+    // 31: gravity, the contacts, the move, rest and integration.
     previousAngularVelocity = AngularVelocity();
-    ApplyForces(dt, force, torque, friction, torqueFriction, 0.0f, true);
+    if (dt > 0.0f) {
+      AirForces flight;
+      flight.force = force;
+      flight.torque = torque;
+      flight.friction = friction;
+      flight.torqueFriction = torqueFriction;
+      AirContactStep(dt, precision, *predicted, flight);
+      // Deeper than 2 m in water the engine drowns.
+      if (waterDepth > 2.0f) {
+        state->rpm = 0.0f;
+        EngineOff();
+      }
+    }
     // 32: in view, the wheels' dust, the vectored jet's downwash and the damage smoke.
     if (EffectsInView()) SurfaceEffects(dt, precision);
-    SetTransform(predicted->Transform());
   }
   // 32: a dead aeroplane that touched something is marked destroyed.
   if (dead && (GetLandContact() || GetObjectContact())) MarkDestroyed();
@@ -337,7 +328,7 @@ void Airplane::SurfaceEffects(float dt, int precision) {
   const Vector3 ms = state->ModelSpeed();
   if (GetLandContact() && state->Orientation().Up().y >= 0.3f && std::fabs(ms.z) > 1.0f) {
     float density = 0.0f;
-    const float amount = WheelDustValues(contactDust_, contactStrength_, pilotBrake, ms.z, GetMass(), density);
+    const float amount = WheelDustValues(contactDust, contactStrength, pilotBrake, ms.z, GetMass(), density);
     if (amount > 0.2f) {
       UpdateWheelDust(dt, precision, amount, density, type->leftDustPos + ms * 0.1f, type->rightDustPos + ms * 0.1f,
                       type->leftDustEffect, type->rightDustEffect);
@@ -347,212 +338,4 @@ void Airplane::SurfaceEffects(float dt, int precision) {
     UpdateDownwash(dt, precision, state->thrustVector * thrust, ms.z, type->dustEffect, type->waterEffect);
   }
   if (IsEngineOn()) UpdateDamageSmoke(dt, precision, state->rpm, type->damageEffect);
-}
-
-void Airplane::ContactPhase(float dt, EntityVisualState& predicted, const Vector3& com, Vector3& force,
-                            Vector3& torque, Vector3& friction, Vector3& torqueFriction) {
-  const AirplaneType* type = PlaneType();
-  AirplaneVisualState* state = PlaneState();
-  const float armor = type ? type->GetArmor() : 1.0f;
-  const float m = GetMass();
-  const bool hadLand = GetLandContact() != 0;
-  SetObjectContact(0);
-  SetLandContact(0);
-  SetWaterContact(0);
-  Vector3 collision(0, 0, 0);
-  float crash = 0.0f, loudness = 0.0f;
-  const Vector3 ms = state->ModelSpeed();
-  const Matrix3& orientation = predicted.Orientation();
-  const float landing = type ? type->landingSpeed : 0.0f;
-  const float V = type ? type->maxSpeed * 0.2777778f : 0.0f;
-
-  // 1-2: objects, on the owning machine.
-  if (IsLocal()) {
-    AutoArray<CollisionContact> hits;
-    GLandscapeSurface().ObjectCollision(hits, this, predicted, false, nullptr);
-    if (hits.Size() > 0) SetObjectContact(1);
-    for (const CollisionContact& c : hits) {
-      Object* other = c.object;
-      if (!other || other == this || other->GetMass() < 500.0f || other->IsLightweight()) continue;
-      if (auto* entity = DynCast<Entity>(other)) entity->SetObjectContact(1);
-      const float d = std::min(c.under, 0.2f);
-      const Vector3 fc = c.direction * (m * 30.0f * d);
-      collision += fc;
-      torque += (c.position - com).CrossProduct(fc);
-      const Vector3 u = Speed() - other->Speed();
-      if (c.under > 0.4f) {
-        Matrix4P moved = predicted.Transform();
-        moved.SetPosition(moved.Position() + c.direction * ((c.under - 0.4f) * 0.1f));
-        predicted.SetTransform(moved);
-      }
-      const float s = (u.SquareSize() - 25.0f) * 0.04f;
-      crash = std::max(crash, s);
-      loudness = std::max(loudness, s);
-      if (u.SquareSize() > 25.0f) {
-        Vector3 v = other->Speed() + u * (5.0f / u.Size());
-        const float old = Speed().Size();
-        if (v.Size() > old) v = v * (old / v.Size());
-        SetSpeed(v);
-      }
-      const Vector3 f(20000.0f * PlaneSign(ms.x),
-                      10000.0f * PlaneSign(ms.y) + 1000.0f * ms.y * std::fabs(ms.y) + 8000.0f * ms.y,
-                      2000.0f * PlaneSign(ms.z) + 150.0f * ms.z * std::fabs(ms.z) + 250.0f * ms.z);
-      friction += orientation * f * (m * 0.001f * std::min(c.under, 0.4f));
-      torqueFriction += AngularMomentum() * 0.15f;
-    }
-  }
-
-  // 3-7: ground and water, below 20 m.
-  const Vector3 p = predicted.Position();
-  const float h = p.y - PlaneSurfaceY(p);
-  float deepestGround = 0.0f;
-  bool waterContact = false;
-  contactStrength_ = 0.0f;
-  if (h < 20.0f) {
-    const Vector3& up = orientation.Up();
-    const bool upsideDown = up.y < 0.0f;
-    const bool gearDown = GetGearRetraction() < 0.9f;
-    bool level = up.y > 0.939692616f && gearDown;
-    bool gearContact = !upsideDown && gearDown;
-    if (hadLand) {
-      float dX = 0.0f, dZ = 0.0f;
-      if (TheLandscape) TheLandscape->RoadSurfaceYAboveWater(p, &dX, &dZ);
-      const Vector3 rest = type && type->restingPlaneKnown
-                               ? Vector3(type->restingPlane[0], type->restingPlane[1], type->restingPlane[2])
-                               : Vector3(0, 1, 0);
-      level = (orientation * rest).DotProduct(Vector3(-dX, 1.0f, -dZ).Normalized()) > 0.96592582629f;
-      if (up.y < 0.2f) gearContact = false;
-    }
-    AutoArray<GroundContactPoint> contacts;
-    const int points =
-        GLandscapeSurface().GroundContact(contacts, this, predicted, 0.05f, 1.0f,
-                                          level ? LandscapeSurface::kHintLandContact : LandscapeSurface::kHintGeometry,
-                                          level);
-    const int n = std::max(std::min(points, 3), contacts.Size());
-    const float w = n > 0 ? 3.0f / static_cast<float>(n) : 0.0f;
-    float roughness = 0.0f, dust = 0.0f;
-    const bool alive = !isDeadNow;
-    for (const GroundContactPoint& c : contacts) {
-      if (c.under < 0.0f) continue;
-      float k;
-      if (c.water) {
-        k = std::min(c.under, 2.0f) * w * 0.00025f;
-        const Vector3 fwm(ms.x * std::fabs(ms.x) * 0.0028f + ms.x * 0.28f, ms.y * std::fabs(ms.y) * 0.005f + ms.y * 0.5f,
-                          ms.z * std::fabs(ms.z) * 0.0006f + ms.z * 0.2f);
-        const Vector3 fw = orientation * fwm * (m * w);
-        friction += fw;
-        torque -= (c.position - com).CrossProduct(fw);
-        waterContact = true;
-        const float speed2 = Speed().SquareSize();
-        if (speed2 > 64.0f) {
-          const float q = (speed2 / 64.0f - 1.0f) * 0.8f;
-          crash += armor * q;
-          loudness += q;
-        }
-        if (c.under > 2.0f) {
-          crash += (c.under - 2.0f) * armor * w * 0.8f;
-          state->rpm = 0.0f;
-          EngineOff();
-        }
-        crash = std::min(crash, 10.0f * armor);
-      } else {
-        SetLandContact(1);
-        deepestGround = std::max(deepestGround, c.under);
-        k = std::min(c.under, 0.1f);
-      }
-      const Vector3 nv = Vector3(-c.dX, 1.0f, -c.dZ).Normalized();
-      const Vector3 r = c.position - com;
-      const Vector3 fs = nv * (m * k * w * 80.0f);
-      torque += r.CrossProduct(fs);
-      collision += fs;
-      const Vector3 ln = predicted.DirectionWorldToModel(nv);
-      const Vector3 vn = ln * ln.DotProduct(ms);
-      const Vector3 vt = ms - vn;
-      const float cc = k * w * 10.0f;
-      if (c.surface) {
-        roughness = c.surface->GetRough() * 2.5f;
-        dust = c.surface->GetDust() * 2.5f;
-      }
-      const float fx = PlaneSign(vt.x) * cc * 100000.0f + roughness * cc * vt.x * 10000.0f;
-      const float fy = (PlaneSign(vt.y) * 500.0f + vt.y * 300.0f) * cc + roughness * vt.y * cc * 1000.0f;
-      const float fz0 = (vt.z * 300.0f + PlaneSign(vt.z) * 500.0f) * cc + roughness * vt.z * cc * 1000.0f;
-      float b;
-      if (alive && gearContact) {
-        if (state->gearsUp > 0.5f) {
-          b = PlaneSign(vt.z) * cc * 20000.0f;
-        } else {
-          const float lo = std::max(0.1f * V, 22.2222f), hi = std::max(0.2f * V, 36.1111f);
-          const float a = std::fabs(vt.z);
-          const float bf = a < lo ? 1.0f : a > hi ? 0.0f : 1.0f - (a - lo) / (hi - lo);
-          b = pilotBrake * PlaneSign(vt.z) * bf * cc * 20000.0f;
-        }
-      } else {
-        b = PlaneSign(vt.z) * cc * (std::fabs(vt.z) > 2.0f ? 80000.0f : 40000.0f);
-      }
-      contactStrength_ += cc;
-      Vector3 f = Vector3(fx, fy, fz0 + b) * 0.0001f;
-      f = Vector3(PlaneLimitFriction(f.x, vt.x), PlaneLimitFriction(f.y, vt.y), PlaneLimitFriction(f.z, vt.z));
-      const Vector3 fw = orientation * f * (m * w);
-      friction += fw;
-      torque -= r.CrossProduct(fw) * 0.5f;
-      friction += orientation * Vector3(PlaneSign(vn.x), PlaneSign(vn.y), PlaneSign(vn.z)) * (cc * 1.5f * w * m);
-      torqueFriction += AngularMomentum() * (0.1f * w);
-    }
-    if (waterContact) {
-      SetWaterContact(1);
-      // Spray off the sea, as much as its waves raise.
-      dust = (TheLandscape ? TheLandscape->WaveHeight() : 0.0f) * 2.5f;
-    }
-    contactDust_ = dust;
-    // 7: the impact of the touchdown, in the frame of the surface.
-    if (deepestGround > 0.0f) {
-      float dX = 0.0f, dZ = 0.0f;
-      if (TheLandscape) TheLandscape->RoadSurfaceYAboveWater(state->Position(), &dX, &dZ);
-      const Vector3 normal = Vector3(-dX, 1.0f, -dZ).Normalized();
-      Vector3 along = orientation.Direction() - normal * normal.DotProduct(orientation.Direction());
-      along = along.SquareSize() > 1e-6f ? along.Normalized() : Vector3(0, 0, 1);
-      const Vector3 across = normal.CrossProduct(along);
-      const Vector3& s = Speed();
-      const Vector3 ls(s.DotProduct(across), s.DotProduct(normal), s.DotProduct(along));
-      Vector3 a;
-      if (state->gearsUp > 0.5f || upsideDown) {
-        a = Vector3(PlaneDeadZone(ls.x, 2.0f), 3.0f * PlaneDeadZone(ls.y, 1.0f),
-                    0.5f * PlaneDeadZone(ls.z, 0.7f * landing));
-      } else if (state->gearsUp > -0.5f) {
-        a = Vector3(PlaneDeadZone(ls.x, 2.0f), PlaneDeadZone(ls.y, 3.0f), 0.1f * PlaneDeadZone(ls.z, 1.2f * landing));
-        if (a.SquareSize() * 0.02f > 0.2f && IsLocal()) gearDamage = true;
-      } else {
-        a = Vector3(PlaneDeadZone(ls.x, 2.0f), 1.5f * PlaneDeadZone(ls.y, 2.0f), 0.3f * PlaneDeadZone(ls.z, landing));
-      }
-      const float i = a.SquareSize() * 0.02f;
-      crash = std::max(crash, armor * i);
-      loudness = std::max(loudness, i);
-      if (deepestGround > 0.1f) {
-        Matrix4P moved = predicted.Transform();
-        moved.SetPosition(moved.Position() + Vector3(0, deepestGround - 0.1f, 0));
-        predicted.SetTransform(moved);
-        Vector3 v = Speed();
-        if (v.SquareSize() > 4900.0f) v = v * (70.0f / v.Size());
-        v.y = std::max(v.y, -0.1f);
-        SetSpeed(v);
-      }
-    }
-  }
-  // 8-9: the collision force and the crash report.
-  force += collision;
-  crashAmount = crash;
-  if (crash > 0.0f && now >= nextCrashTime) {
-    nextCrashTime = now + 0.5f;
-    crashKind = 1;
-    if (GetObjectContact()) crashKind = 3;
-    if (waterContact) crashKind = 2;
-    // The crash sound takes the loudness the contacts gathered.
-    ReportCrash(crashKind, loudness);
-    CrashDamageScaled(crash, Vector3(0, 0, 0));
-    if (IsLocal() && crash > 5.0f * armor) {
-      const float x = std::min(std::max(5.0f - crash / armor * 0.2f, 0.5f), 3.0f);
-      if (explodeTime > now + x) explodeTime = now + GRandGen.Gauss(0.0f, 0.3f * x, x);
-    }
-  }
-  (void)dt;
 }

@@ -65,8 +65,9 @@ void AirplaneType::Load(const ParamEntryPtr& cls, const char* shapeName) {
     for (int i = 0; i < e->GetSize(); i++) envelope.Add((*e)[i].GetFloat());
   }
   if (envelope.Size() < 2) {
-    LogMessage("%s: envelope needs at least 2 values, %d given; the wing gives no lift", cls->GetName().CStr(),
-               envelope.Size());
+    LogMessage(envelope.Size() == 0 ? "%s: envelope needs at least 2 values, %d given; the wing gives no lift"
+                                    : "%s: envelope needs at least 2 values, %d given; the wing lifts by it at every speed",
+               cls->GetName().CStr(), envelope.Size());
   }
   aileronSensitivity = ReqFloat(cls, "aileronSensitivity");
   elevatorSensitivity = ReqFloat(cls, "elevatorSensitivity");
@@ -179,15 +180,21 @@ float AirplaneType::AltitudeFactor(float y) const {
 
 float AirplaneType::GetLiftCoefficient(float s, float aoa, float v, float flapsSetting, float groundEffect) const {
   const int n = envelope.Size();
-  if (n < 2 || !(v > 0.0f)) return 0.0f;
-  const float q = s / v * 0.8f;
+  if (n == 0 || !(v > 0.0f)) return 0.0f;
+  const float q = 0.8f * s / v;
   const float h = q < 0.22f ? 1.0f : q > 0.4f ? 0.0f : 1.0f - (q - 0.22f) * 5.5555553f;
   float a = aoa + 0.0349065848f + flapsSetting * 0.0174532924f + h * flapsSetting * 0.0698131695f;
   if (a > 0.314159274f) a = std::max(0.628318548f - a, 0.0f);
   a = std::max(a, -0.174532935f);
-  const LiftEnvelopeSample sample = SampleLiftEnvelope(envelope, (n - 1) * q);
-  if (sample.index < 0) return 0.0f;
-  const float c = sample.past ? sample.value : sample.value * a * 3.18309879f;
+  float c;
+  if (n == 1) {
+    // One item is all of the table: its end, whatever the angle.
+    c = envelope[0];
+  } else {
+    const LiftEnvelopeSample sample = SampleLiftEnvelope(envelope, (n - 1) * q);
+    if (sample.index < 0) return 0.0f;
+    c = sample.past ? sample.value : sample.value * a * 3.18309879f;
+  }
   return c >= 0.0f ? c * (1.0f + groundEffect) : c;
 }
 

@@ -46,6 +46,8 @@ class Helicopter : public PlaneOrHeli {
 
   // One step of the flight model.
   void Simulate(float deltaT, int precision) override;
+  // A helicopter rests only with its rotor wanted off.
+  bool AirMayRest() const override { return rotorSpeedWanted <= 0.1f; }
   // Stops the engine: no rotor speed wanted, and the "Engine" event false once.
   void EngineOff();
   // Raises an entity event with a yes/no value ("Engine", "Gear", "Fuel").
@@ -73,11 +75,6 @@ class Helicopter : public PlaneOrHeli {
   // The gear position a drawn gear shows.
   float GearPosition() const;
 
-  // The step's crash: the largest crash amount of the contacts and its kind (1 land, 2 water,
-  // 3 object); read by tests and the sound.
-  float crashAmount = 0.0f;
-  int crashKind = 0;
-
   bool pilotGear = true;
   float soundVariation = 1.0f;
   float rotorSpeedWanted = 0.0f;
@@ -90,7 +87,6 @@ class Helicopter : public PlaneOrHeli {
   Vector3 previousAngularVelocity = Vector3(0, 0, 0);
   Vector3 turbulence = Vector3(0, 0, 0);
   Time turbulenceTime = Time(Time::kMin);
-  Time nextCrashTime = Time(Time::kMin);
   // The fuel warning blink: on, and until when.
   bool warningBlink = false;
   Time warningBlinkUntil = Time(Time::kMin);
@@ -100,11 +96,6 @@ class Helicopter : public PlaneOrHeli {
   RandomGenerator* turbulenceRandom = nullptr;
 
 protected:
-  // The contact phase of a step against other objects (at precisions 0 and 1), the ground and
-  // water: sets the contact flags, adds the contact forces and frictions, moves the predicted
-  // frame out of what it entered and reports the crash.
-  void ContactPhase(float dt, int precision, EntityVisualState& predicted, const Vector3& com, Vector3& force,
-                    Vector3& torque, Vector3& friction, Vector3& torqueFriction);
   void ConsumeFuel(float amount);
 };
 

@@ -174,7 +174,7 @@ void Helicopter::Simulate(float deltaT, int precision) {
     WakeUp();
   }
   if (PendingImpulse().SquareSize() > 0.0f || PendingAngularImpulse().SquareSize() > 0.0f) WakeUp();
-  const bool skip = IsStopped() || IsAttached();
+  const bool skip = IsStopped() || IsAttached() || AirStateOutOfDate();
   if (IsStopped()) {
     ClearPendingImpulses();
     SetSpeed(Vector3(0, 0, 0));
@@ -280,21 +280,24 @@ void Helicopter::Simulate(float deltaT, int precision) {
     const Vector3 wind = TheLandscape ? TheLandscape->GetWind(position) : Vector3(0, 0, 0);
     const Vector3 air = ms + state->DirectionWorldToModel(turbulence + wind);
     friction += orientation * AirFriction(air, rs * rs, type->maxMainRotorDive > 0.01f);
-    // 22: gravity.
-    force.y -= m * kHeliGravity;
-    const Vector3 com = predicted->Position() + (WorldCenterOfMass() - state->Position());
-    // 23: contacts, rest and integration.
-    if (dt > 0.0f) ContactPhase(dt, precision, *predicted, com, force, torque, friction, torqueFriction);
-    const float threshold = GetDriver() ? 0.49f : 1.44f;
-    if (GetLandContact() && !GetWaterContact() && !GetObjectContact() && Speed().SquareSize() < threshold &&
-        AngularVelocity().SquareSize() < 0.3f * threshold && rotorSpeedWanted <= 0.1f) {
-      UpdateStop(dt);
-    } else {
-      WakeUp();
-    }
+    // 22-23: gravity, the contacts, the move, rest and integration.
     previousAngularVelocity = AngularVelocity();
-    ApplyForces(dt, force, torque, friction, torqueFriction, 0.0f, true);
-    SetTransform(predicted->Transform());
+    if (dt > 0.0f) {
+      AirForces flight;
+      flight.force = force;
+      flight.torque = torque;
+      flight.friction = friction;
+      flight.torqueFriction = torqueFriction;
+      AirContactStep(dt, precision, *predicted, flight);
+      // Water in the cabin damages the airframe; sunk deeper than half its height it is lost.
+      const LODShape* model = GetShape();
+      if (IsLocal() && waterDepth > 1.1f) {
+        CrashDamage(Vector3(0, 0, 0), std::min((waterDepth - 1.1f) * 0.5f, 0.2f) * dt, GetRadius());
+      }
+      if (IsLocal() && model && waterDepth > 0.5f * (model->Max().y - model->Min().y)) {
+        CrashDamage(Vector3(0, 0, 0), 5.0f * dt, GetRadius());
+      }
+    }
   }
   // 24: a wreck that touched down is marked destroyed.
   if (dead && (GetLandContact() || GetObjectContact())) MarkDestroyed();
@@ -305,168 +308,4 @@ void Helicopter::Simulate(float deltaT, int precision) {
   }
   // 26.
   PlaneOrHeli::Simulate(deltaT, precision);
-}
-
-void Helicopter::ContactPhase(float dt, int precision, EntityVisualState& predicted, const Vector3& com,
-                              Vector3& force, Vector3& torque, Vector3& friction, Vector3& torqueFriction) {
-  const HelicopterVisualState* state = HeliState();
-  const EntityAIType* aiType = GetAIType();
-  const float armor = aiType ? aiType->GetArmor() : 1.0f;
-  const float m = GetMass();
-  const bool hadLand = GetLandContact() != 0;
-  SetObjectContact(0);
-  SetLandContact(0);
-  SetWaterContact(0);
-  Vector3 collision(0, 0, 0);
-  float crash = 0.0f;
-  const Vector3 ms = state->ModelSpeed();
-  const Matrix3& orientation = predicted.Orientation();
-  Vector3 crashPoint = com;
-
-  // Objects, at the fine precisions on the owning machine. Light objects are passed over;
-  // what weighs under 60 kg and soldiers are touched but not pushed against.
-  if (precision <= 1 && IsLocal()) {
-    AutoArray<CollisionContact> hits;
-    GLandscapeSurface().ObjectCollision(hits, this, predicted, false, nullptr);
-    const float invMass = GetInvMass();
-    for (const CollisionContact& c : hits) {
-      Object* other = c.object;
-      if (!other || other == this || other->IsLightweight()) continue;
-      other->WakeUp();
-      if (auto* entity = DynCast<Entity>(other)) entity->SetObjectContact(1);
-      SetObjectContact(1);
-      if (other->GetMass() < 60.0f || DynCast<Person>(other)) continue;
-      const float ratio = other->IsStatic() ? 1.0f : std::clamp(other->GetMass() * invMass, 0.0f, 5.0f);
-      if (ratio <= 0.05f) continue;
-      const Vector3 r = c.position - com;
-      const Vector3 fc = c.direction * (m * 40.0f * std::min(c.under, 0.1f));
-      collision += fc;
-      torque += r.CrossProduct(fc);
-      const Vector3 u = Speed() - other->Speed();
-      if (c.under > 0.4f) {
-        const float e = c.under - 0.4f;
-        if (e > 0.1f && crash < 0.1f * armor) {
-          crash = 0.1f * armor;
-          crashPoint = c.position;
-        }
-        Matrix4P moved = predicted.Transform();
-        moved.SetPosition(moved.Position() + c.direction * (e * 0.1f));
-        predicted.SetTransform(moved);
-      }
-      const float hit = orientation.Up().y <= 0.0f ? armor * 10.0f : (u.SquareSize() - 25.0f) * 2.0f;
-      if (hit > crash) {
-        crash = hit;
-        crashPoint = c.position;
-      }
-      if (u.SquareSize() > 25.0f) {
-        Vector3 v = other->Speed() + u * (5.0f / u.Size());
-        const float old = Speed().Size();
-        if (v.Size() > old) v = v * (old / v.Size());
-        SetSpeed(v);
-      }
-      const Vector3 f(20000.0f * HeliSign(ms.x), 1000.0f * ms.y * std::fabs(ms.y) + 8000.0f * ms.y + 10000.0f * HeliSign(ms.y),
-                      150.0f * ms.z * std::fabs(ms.z) + 250.0f * ms.z + 2000.0f * HeliSign(ms.z));
-      friction += orientation * f * (m * 0.0004f * std::min(c.under, 0.4f));
-      torqueFriction += AngularMomentum() * 0.15f;
-    }
-  }
-
-  AutoArray<GroundContactPoint> contacts;
-  const bool allow = !(hadLand && orientation.Up().y < 0.985f);
-  GLandscapeSurface().GroundContact(contacts, this, predicted, 0.05f, 0.0f,
-                                    allow ? LandscapeSurface::kHintLandContact : LandscapeSurface::kHintGeometry,
-                                    false);
-  const int n = std::min(contacts.Size(), 5);
-  const float w = n > 0 ? 3.0f / static_cast<float>(n) : 0.0f;
-  float deepestGround = 0.0f, deepestWater = 0.0f;
-  for (const GroundContactPoint& c : contacts) {
-    if (c.under < 0.0f) continue;
-    float k;
-    if (c.water) {
-      k = std::min(c.under, 3.0f) * 0.001f;
-      deepestWater = std::max(deepestWater, c.under);
-      SetWaterContact(1);
-      if (Speed().SquareSize() > 64.0f && crash < armor) {
-        crash = armor;
-        crashPoint = c.position;
-      }
-    } else {
-      SetLandContact(1);
-      deepestGround = std::max(deepestGround, c.under);
-      k = std::min(c.under, 0.1f);
-    }
-    const Vector3 nv = Vector3(-c.dX, 1.0f, -c.dZ).Normalized();
-    const Vector3 r = c.position - com;
-    const Vector3 fs = nv * (m * 40.0f * w * k);
-    torque += r.CrossProduct(fs);
-    collision += fs;
-    const Vector3 fm(10000.0f * HeliSign(ms.x) + 5000.0f * ms.x,
-                     10000.0f * HeliSign(ms.y) + 1000.0f * ms.y * std::fabs(ms.y) + 8000.0f * ms.y,
-                     5000.0f * HeliSign(ms.z) + 150.0f * ms.z * std::fabs(ms.z) + 250.0f * ms.z);
-    const Vector3 fa = orientation * fm * (m * w * 0.0001f);
-    friction += fa;
-    Vector3 torqueTerm = fa;
-    if (std::fabs(ms.x) < 1.0f) torqueTerm.x = 0.0f;
-    if (std::fabs(ms.y) < 1.0f) torqueTerm.y = 0.0f;
-    if (std::fabs(ms.z) < 1.0f) torqueTerm.z = 0.0f;
-    torque -= r.CrossProduct(torqueTerm);
-    torqueFriction += AngularMomentum() * (c.under * 15.0f);
-  }
-  if (deepestGround > 0.0f || deepestWater > 0.0f) {
-    const Vector3 p = state->Position();
-    float dX = 0.0f, dZ = 0.0f;
-    if (TheLandscape) TheLandscape->RoadSurfaceYAboveWater(p, &dX, &dZ);
-    const Vector3 normal = Vector3(-dX, 1.0f, -dZ).Normalized();
-    const Vector3& up = state->Orientation().Up();
-    float c;
-    if (up.y > 0.0f) {
-      if (normal.DotProduct(up) > 0.866f) {
-        const float gearsUp = state->gearsUp;
-        const Vector3 v(ms.x, ms.y, ((1.0f - gearsUp) * 0.2f + gearsUp) * ms.z);
-        c = v.SquareSize() - 25.0f;
-      } else {
-        c = Speed().SquareSize();
-      }
-    } else {
-      c = 10.0f * armor;
-    }
-    if (c > crash) {
-      crash = c;
-      crashPoint = WorldCenterOfMass();
-    }
-    if (deepestGround > 0.1f) {
-      Matrix4P moved = predicted.Transform();
-      moved.SetPosition(moved.Position() + Vector3(0, deepestGround - 0.1f, 0));
-      predicted.SetTransform(moved);
-      Vector3 v = Speed();
-      if (v.SquareSize() > 100.0f) v = v * (10.0f / v.Size());
-      v.y = std::max(v.y, -0.1f);
-      SetSpeed(v);
-    }
-  }
-  if (IsLocal() && deepestWater > 1.1f) {
-    CrashDamage(Vector3(0, 0, 0), std::min((deepestWater - 1.1f) * 0.5f, 0.2f) * dt, GetRadius());
-  }
-  // Sunk deeper than half its height.
-  const LODShape* shape = GetShape();
-  if (IsLocal() && shape && deepestWater > 0.5f * (shape->Max().y - shape->Min().y)) {
-    CrashDamage(Vector3(0, 0, 0), 5.0f * dt, GetRadius());
-  }
-  force += collision;
-  crashAmount = crash;
-  if (crash > 0.0f && now >= nextCrashTime) {
-    nextCrashTime = now + 0.5f;
-    crashKind = GetWaterContact() ? 2 : GetObjectContact() ? 3 : 1;
-    ReportCrash(crashKind, crash);
-    // The point of the hit, drawn a little towards the centre of mass.
-    const LODShape* model = GetShape();
-    const Vector3 centre = model ? model->CenterOfMass() : Vector3(0, 0, 0);
-    const Vector3 point = state->PositionWorldToModel(crashPoint) * 0.7f + centre * 0.3f;
-    if (IsLocal()) CrashDamage(point, crash * GetInvArmor(), 2.0f);
-    const float d = crash / std::max(armor, 1e-10f);
-    if (IsLocal() && d > 5.0f) {
-      const float x = std::min(std::max((5.0f - 0.2f * d) * 0.2f, 0.5f), 3.0f);
-      if (explodeTime > now + x) explodeTime = now + GRandGen.Gauss(0.0f, 0.3f * x, x);
-    }
-  }
 }

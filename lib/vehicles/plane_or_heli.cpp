@@ -23,6 +23,8 @@
 SIM_DEFINE_CLASS_TOKEN(PlaneOrHeli)
 
 void PlaneOrHeli::Simulate(float deltaT, int precision) {
+  // Lying on its side (up below 0.3) counts as upside down for the crew's reactions.
+  SetUpsideDown(CurrentState().Orientation().Up().y < 0.3f);
   Transport::Simulate(deltaT, precision);
   UpdateFlag(deltaT, precision);
 }

@@ -9,6 +9,7 @@
 
 #include "core/containers/auto_array.hpp"
 #include "core/math/vector3.hpp"
+#include "entity/placement/contact_records.hpp"
 #include "vehicles/transport.hpp"
 
 class AIBrain;
@@ -78,6 +79,57 @@ class PlaneOrHeli : public Transport {
   // for a slot out of range; otherwise the armed entity's firing (fire test, magazine, launch and
   // the after-shot bookkeeping).
   bool FireWeapon(TurretContext& context, int slot, Entity* target) override;
+
+  // ---- The contact step (plane_or_heli_contacts.cpp), shared by the aeroplane and the
+  // helicopter after their flight models have summed their own forces (world space, gravity
+  // not included: the step adds it). It finds the ground, water and object contacts of the
+  // predicted frame (objects at precisions 0 and 1 on the owning machine), moves the frame out
+  // of penetrations deeper than 0.2 m, adds the contact springs, damping and friction, resolves
+  // the objects with the vehicles' contact resolver, pushes soldiers aside, classifies the
+  // crash, moves the aircraft to the frame, keeps resting contacts from adding energy,
+  // integrates and puts the aircraft to rest once it has stood still on land.
+  struct AirForces {
+    Vector3 force = Vector3(0, 0, 0);
+    Vector3 torque = Vector3(0, 0, 0);
+    Vector3 friction = Vector3(0, 0, 0);
+    Vector3 torqueFriction = Vector3(0, 0, 0);
+  };
+  void AirContactStep(float dt, int precision, EntityVisualState& predicted, const AirForces& flight);
+  // Whether a copy of another machine's aircraft holds a stale state (its update's time stamp
+  // has passed): its own physics does not move it then. Never for this machine's own.
+  bool AirStateOutOfDate() const;
+  // The crash classification of a step: G the largest ground approach speed, O the object
+  // impulse per mass, W the water impact (squared speed); the destruction kinds met refine an
+  // object crash: c3 trees, c1 buildings, c27 engines and wrecks. Kind 0 for no crash.
+  struct AirCrash {
+    int kind = 0;
+    float strength = 0.0f;
+    float volume = 0.0f;
+  };
+  static AirCrash ClassifyAirCrash(float G, float O, float W, bool objectContact, int c3, int c1, int c27);
+  // The damage of a classified crash: the hit past 5 m/s (its square) over the armour, and the
+  // explosion of a hit of more than 5 armours within 0.5 to 3 s.
+  void AirCrashDamage(const AirCrash& crash);
+  // The kind's extra condition for coming to rest (the helicopter's rotor wanted off).
+  virtual bool AirMayRest() const { return true; }
+  // The last step's crash: its kind (1 land, 2 water, 3 object, 4 wood, 5 building, 6 armour)
+  // and strength; read by tests and the sound.
+  float crashAmount = 0.0f;
+  int crashKind = 0;
+  // The crash hold: no new crash is classified before this time.
+  Time nextCrashTime = Time(Time::kMin);
+  // The step's largest approach speed into the ground.
+  float groundApproachSpeed = 0.0f;
+  // The energy of the last step's resting contacts (kinetic plus elastic) and whether it holds.
+  float restingEnergy = 0.0f;
+  bool restingEnergyValid = false;
+  // The last step's elastic energy of the contact springs.
+  float contactElasticEnergy = 0.0f;
+  // The last step's summed ground-contact strength and the dust of the surface met (wheel dust).
+  float contactStrength = 0.0f;
+  float contactDust = 0.0f;
+  // The last step's deepest water contact (m).
+  float waterDepth = 0.0f;
 
   // ---- Launching (plane_or_heli_fire.cpp), one routine for the aeroplane and the helicopter.
   // The points the airframe launches from, in model space: the left and right rocket points
@@ -204,4 +256,7 @@ private:
   void RunAircraftEffect(std::unique_ptr<DynamicEffects>& set, const RStringCT& name, int variableSet, float deltaT,
                          int precision, const float* values, int count);
   std::unique_ptr<DynamicEffects> dustWash_, waterWash_, damageSmoke_, wheelDust_[2];
+  // The contact step's contacts, kept so that their storage lasts from step to step.
+  AutoArray<GroundContactPoint> groundContacts_;
+  AutoArray<CollisionContact> objectContacts_;
 };

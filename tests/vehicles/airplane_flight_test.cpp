@@ -246,29 +246,29 @@ TEST_F(PlaneWorld, AboveTheAltitudeBandTheWingAndEngineGiveNothing) {
   EXPECT_GT(plane_->Speed().y, -2.0f);
 }
 
-TEST_F(PlaneWorld, AGentleTouchdownOnTheGearIsNoCrashButABellyLandingIs) {
-  struct Case {
-    bool gearUp;
-    bool crash;
-  };
-  for (const Case c : {Case{false, false}, Case{true, true}}) {
+// Entering water faster than 8 m/s is a water crash as strong as the squared speed: at
+// 10 m/s an impact of 100 and a crash of kind 2 heard at full volume; at 7 m/s none.
+TEST_F(PlaneWorld, EnteringWaterAt10MetresASecondIsAWaterCrashAtFullVolume) {
+  ground_.water = true;
+  ground_.waterDepth = 0.1f;
+  const struct {
+    float speed;
+    int kind;
+    float strength, volume;
+  } cases[] = {{10.0f, 2, 100.0f, 1.0f}, {7.0f, 0, 0.0f, 0.0f}};
+  for (const auto& c : cases) {
     plane_ = new RecordingPlane(type_.GetRef(), nullptr, 1);
     State().fuel = 1000.0f;
-    plane_->SetPosition(Vector3(0, 0.02f, 0));
-    plane_->WakeUp();
-    plane_->SetLandContact(0);
-    State().gearsUp = c.gearUp ? 1.0f : 0.0f;
-    plane_->pilotGear = !c.gearUp;
-    plane_->SetSpeed(Vector3(2, -3, 40));
+    Airborne(0.0f, c.speed);
+    now = now + 1.0f;
     Fly(0.05f);
-    EXPECT_TRUE(plane_->GetLandContact());
-    if (c.crash) {
-      EXPECT_GT(plane_->crashAmount, 0.0f) << "gear up";
-    } else {
-      EXPECT_EQ(plane_->crashAmount, 0.0f) << "gear down";
-      EXPECT_FALSE(plane_->gearDamage);
-    }
+    EXPECT_TRUE(plane_->GetWaterContact()) << c.speed;
+    EXPECT_EQ(plane_->crashKind, c.kind) << c.speed;
+    EXPECT_NEAR(plane_->crashAmount, c.strength, 1e-3f) << c.speed;
+    EXPECT_EQ(plane_->crashSoundKind, c.kind) << c.speed;
+    EXPECT_FLOAT_EQ(plane_->crashSoundStrength, c.volume) << c.speed;
   }
+  ground_.water = false;
 }
 
 // In the camera's view a vectored jet 5 m over the ground raises dust; flying on the wings it
@@ -336,22 +336,31 @@ TEST_F(PlaneWorld, TheEngineWashBlowsBehindAndBelowWithTheThrustVector) {
   EXPECT_NEAR((plane_->GetLocalWind(Vector3(0, -10, 0), calm) - calm).y, -22.5f, 1e-3f);
 }
 
-TEST_F(PlaneWorld, HittingAHeavyObjectAt10MetresASecondCrashesWith3) {
+// Hitting a hangar-sized body at 10 m/s: the contact resolver takes the approach, its impulse
+// per mass is the crash strength and a building names the crash (kind 5).
+TEST_F(PlaneWorld, HittingABuildingIsResolvedAsABuildingCrash) {
+  // The inertia of the 10 x 2.4 x 9 m, 2.5 t airframe (a text model carries none of its own).
+  Matrix3 inertia, inverse;
+  inertia.SetDiagonal(18000.0f, 37700.0f, 22000.0f);
+  inverse.SetDiagonal(1.0f / 18000.0f, 1.0f / 37700.0f, 1.0f / 22000.0f);
+  type_->GetShape()->SetInertia(inertia, inverse);
+  plane_ = new RecordingPlane(type_.GetRef(), nullptr, 1);
+  State().fuel = 1000.0f;
   Ref<AirplaneAuto> hangar = new AirplaneAuto(type_.GetRef(), nullptr, 1);
+  hangar->SetDestructionKind(DestructBuilding);
   ground_.obstacle = hangar.GetRef();
   Airborne(100.0f, 10.0f);
+  hangar->SetPosition(Vector3(0, 100, 0.5f));
+  hangar->SetAngularMomentum(Vector3(0, 0, 0));
+  plane_->SetAngularMomentum(Vector3(0, 0, 0));
   Fly(0.05f);
   EXPECT_TRUE(plane_->GetObjectContact());
-  EXPECT_NEAR(plane_->crashAmount, 3.0f, 0.2f);
-  EXPECT_EQ(plane_->crashKind, 3);
-  // Heard at the loudness of the hit: (10^2 - 25) x 0.04.
-  EXPECT_EQ(plane_->crashSoundKind, 3);
-  EXPECT_NEAR(plane_->crashSoundStrength, 3.0f, 0.2f);
-  // At 4 m/s no crash.
-  Airborne(100.0f, 4.0f);
-  now = now + 1.0f;
-  Fly(0.05f);
-  EXPECT_EQ(plane_->crashAmount, 0.0f);
+  EXPECT_LT(plane_->Speed().z, 7.0f);
+  EXPECT_EQ(plane_->crashKind, 5);
+  EXPECT_GT(plane_->crashAmount, 3.0f);
+  EXPECT_LT(plane_->crashAmount, 15.0f);
+  EXPECT_EQ(plane_->crashSoundKind, 5);
+  EXPECT_FLOAT_EQ(plane_->crashSoundStrength, std::min(1.0f, 0.1f * plane_->crashAmount));
   ground_.obstacle = nullptr;
 }
 
@@ -396,6 +405,32 @@ TEST_F(PlaneWorld, ThreeMetresOfWaterDrownTheEngine) {
   EXPECT_TRUE(plane_->GetWaterContact());
   EXPECT_FALSE(plane_->IsEngineOn());
   EXPECT_EQ(State().rpm, 0.0f);
+}
+
+// Floating rolled over, the aeroplane is turned back upright by the water, not further over.
+TEST_F(PlaneWorld, TheWaterRightsARolledAirframe) {
+  ground_.water = true;
+  ground_.waterDepth = 0.5f;
+  for (const float roll : {0.4f, -0.4f}) {
+    plane_ = new RecordingPlane(type_.GetRef(), nullptr, 1);
+    State().fuel = 1000.0f;
+    Matrix3 orientation;
+    orientation.SetRotationZ(roll);
+    Matrix4P frame = plane_->Transform();
+    frame.SetOrientation(orientation);
+    frame.SetPosition(Vector3(0, 0, 0));
+    plane_->SetTransform(frame);
+    plane_->SetSpeed(Vector3(0, 0, 0));
+    plane_->SetAngularMomentum(Vector3(0, 0, 0));
+    plane_->WakeUp();
+    const float tilt = plane_->CurrentState().Orientation().Up().x;
+    Fly(0.05f);
+    ASSERT_TRUE(plane_->GetWaterContact());
+    // The spin turns the up vector back towards the vertical.
+    const Vector3 turning = plane_->AngularVelocity().CrossProduct(plane_->CurrentState().Orientation().Up());
+    EXPECT_LT(turning.x * tilt, 0.0f) << roll;
+  }
+  ground_.water = false;
 }
 
 class PilotedPlane : public PlaneWorld {

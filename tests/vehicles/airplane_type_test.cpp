@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -114,10 +117,11 @@ TEST_F(AirplaneTypeTest, TheLiftCoefficientOverTheEnvelope) {
   // Above the altitude band the wing gives nothing.
   EXPECT_EQ(type->GetLift(Vector3(0, 0, 60), 1000.0f, 14000.0f, 0.0f, 0.0f).y, 0.0f);
   EXPECT_GT(type->GetLift(Vector3(0, 0, 60), 1000.0f, 100.0f, 0.0f, 0.0f).y, 0.0f);
-  // A too-short envelope gives no lift and a report line.
+  // A too-short envelope is reported; one item lifts by itself at every speed and angle.
   test_support::RecordingFrameFunctions frame;
   const Ref<AirplaneType> shortEnvelope = Load("landingSpeed = 180; maxSpeed = 360; envelope[] = {1};");
-  EXPECT_EQ(shortEnvelope->GetLiftCoefficient(60.0f, 0.0f, V, 0.0f, 0.0f), 0.0f);
+  EXPECT_EQ(shortEnvelope->GetLiftCoefficient(60.0f, 0.0f, V, 0.0f, 0.0f), 1.0f);
+  EXPECT_EQ(shortEnvelope->GetLiftCoefficient(0.0f, 0.3f, V, 0.0f, 0.0f), 1.0f);
   bool reported = false;
   for (const std::string& line : frame.Logs()) reported = reported || line.find("envelope") != std::string::npos;
   EXPECT_TRUE(reported);
@@ -141,3 +145,57 @@ TEST_F(AirplaneTypeTest, StoppingDistanceAndPlannerPrices) {
 }
 
 }  // namespace
+
+// The lift coefficient over speeds, angles, flaps and ground effect, for envelopes of 12, 2, 1
+// and 0 items, against airplane_lift_table.py, which computes the same rules on its own in
+// single precision: the stall mirror at 18 degrees, the end of the table without the angle
+// factor, the flaps' weight falling off between a speed ratio of 0.22 and 0.4.
+TEST(AirplaneLiftTable, MatchesTheIndependentScript) {
+  const std::string command = std::string(SIM_PYTHON) + " " + SIM_LIFT_SCRIPT;
+  FILE* pipe = popen(command.c_str(), "r");
+  ASSERT_NE(pipe, nullptr) << command;
+  std::map<std::string, Ref<AirplaneType>> types;
+  const std::map<std::string, std::vector<float>> envelopes = {
+      {"wing", {0.0f, 0.2f, 0.9f, 2.1f, 2.5f, 3.3f, 3.5f, 3.6f, 3.7f, 3.8f, 3.8f, 3.0f}},
+      {"two", {0.5f, 2.0f}},
+      {"one", {1.25f}},
+      {"none", {}}};
+  for (const auto& [name, values] : envelopes) {
+    Ref<AirplaneType> type = new AirplaneType(name.c_str());
+    type->envelope.Resize(0);
+    for (float v : values) type->envelope.Add(v);
+    types[name] = type;
+  }
+  char line[512];
+  int rows = 0, stalled = 0, past = 0, flapped = 0;
+  std::map<std::string, int> perEnvelope;
+  while (fgets(line, sizeof line, pipe)) {
+    char name[32];
+    float s, angle, flaps, bonus, m, expected;
+    ASSERT_EQ(sscanf(line, "%31s %f %f %f %f %f %f", name, &s, &angle, &flaps, &bonus, &m, &expected), 7) << line;
+    ASSERT_EQ(types.count(name), 1u) << line;
+    const float got = types[name]->GetLiftCoefficient(s, angle, m, flaps, bonus);
+    EXPECT_NEAR(got, expected, 1e-5f + 1e-5f * std::fabs(expected)) << line;
+    rows++;
+    perEnvelope[name]++;
+    if (angle + 0.0349f > 0.3142f) stalled++;
+    if (0.8f * s / m >= 1.0f) past++;
+    if (flaps > 0.0f) flapped++;
+  }
+  EXPECT_EQ(pclose(pipe), 0) << command;
+  // Every envelope was covered, and the table reaches the stall, the end rule and the flaps.
+  EXPECT_EQ(perEnvelope.size(), 4u);
+  EXPECT_GT(rows, 300);
+  EXPECT_GT(stalled, 0);
+  EXPECT_GT(past, 0);
+  EXPECT_GT(flapped, 0);
+  // The Part's own examples: standing still gives envelope[0] x 2/18; an effective 27 degrees
+  // lifts as 9; at the end of the table the angle no longer matters.
+  const AirplaneType& wing = *types["wing"];
+  const AirplaneType& two = *types["two"];
+  EXPECT_NEAR(two.GetLiftCoefficient(0.0f, 0.0f, 100.0f, 0.0f, 0.0f), 0.5f * 2.0f / 18.0f, 1e-5f);
+  EXPECT_NEAR(wing.GetLiftCoefficient(62.5f, 0.43633231f, 100.0f, 0.0f, 0.0f),
+              wing.GetLiftCoefficient(62.5f, 0.12217305f, 100.0f, 0.0f, 0.0f), 1e-5f);
+  EXPECT_EQ(wing.GetLiftCoefficient(200.0f, -0.3f, 100.0f, 0.0f, 0.0f), 3.8f);
+  EXPECT_EQ(types["none"]->GetLiftCoefficient(40.0f, 0.1f, 100.0f, 0.0f, 0.0f), 0.0f);
+}

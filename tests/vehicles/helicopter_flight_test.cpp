@@ -171,59 +171,195 @@ TEST_F(HeliWorld, TheGearRaisesEachEventOnceEachWay) {
   EXPECT_EQ(State().gearsUp, 0.0f);
 }
 
-TEST_F(HeliWorld, RollingOnTheGroundCrashesOnlyWithTheGearUp) {
+// A touchdown is a land crash as strong as the fastest approach into the ground, heard at a
+// tenth of it (at most full volume); resting on the ground is none.
+TEST_F(HeliWorld, ATouchdownCrashesByItsApproachSpeed) {
   const struct {
-    float gearsUp, crash;
-  } cases[] = {{0.0f, 0.0f}, {1.0f, 11.0f}};
+    float down, strength, volume;
+  } cases[] = {{0.0f, 0.0f, 0.0f}, {3.0f, 3.0f, 0.3f}, {12.0f, 12.0f, 1.0f}};
   for (const auto& c : cases) {
     heli_ = new RecordingHeli(type_.GetRef(), nullptr, 1);
     State().fuel = 1000.0f;
     heli_->SetPosition(Vector3(0, 0, 0));
-    heli_->SetSpeed(Vector3(0, 0, 6));
+    heli_->SetSpeed(Vector3(0, -c.down, 0));
     heli_->WakeUp();
-    State().gearsUp = c.gearsUp;
-    heli_->pilotGear = c.gearsUp == 0.0f;
     Fly(0.05f);
     EXPECT_TRUE(heli_->GetLandContact());
-    EXPECT_NEAR(heli_->crashAmount, c.crash, 0.05f) << c.gearsUp;
-    // The crash is reported to the sound step at its amount.
-    EXPECT_EQ(heli_->crashSoundKind, c.crash > 0.0f ? 1 : 0) << c.gearsUp;
-    if (c.crash > 0.0f) {
-      EXPECT_FLOAT_EQ(heli_->crashSoundStrength, heli_->crashAmount);
-    }
+    EXPECT_NEAR(heli_->groundApproachSpeed, c.down, 0.01f) << c.down;
+    EXPECT_EQ(heli_->crashKind, c.down > 0.0f ? 1 : 0) << c.down;
+    EXPECT_NEAR(heli_->crashAmount, c.strength, 0.01f) << c.down;
+    EXPECT_EQ(heli_->crashSoundKind, c.down > 0.0f ? 1 : 0) << c.down;
+    EXPECT_NEAR(heli_->crashSoundStrength, c.volume, 1e-4f) << c.down;
   }
 }
 
-// Flying into a heavy object at 10 m/s: the object contact, a crash of (10^2 - 25) x 2 as an
-// object crash, and the speed cut to 5 m/s away from the object; an object entered deeper than
-// half a metre crashes with at least a tenth of the armour. The coarse precisions test no
-// objects.
-TEST_F(HeliWorld, FlyingIntoAHeavyObjectCrashesByTheSpeedOfTheHit) {
+// Flying into a movable object at 10 m/s: the vehicles' contact resolver stops the approach,
+// the impulse per mass is the crash strength and the object's destruction kind names the crash
+// (an engine: armour, 6). An object entered deeper than 0.2 m pushes the helicopter back by
+// the excess first. The coarse precisions test no objects.
+TEST_F(HeliWorld, FlyingIntoAnObjectIsResolvedAndCrashesByTheImpulse) {
+  // The inertia of the 3 x 3 x 12 m, 4 t airframe (a text model carries none of its own).
+  Matrix3 inertia, inverse;
+  inertia.SetDiagonal(51000.0f, 51000.0f, 6000.0f);
+  inverse.SetDiagonal(1.0f / 51000.0f, 1.0f / 51000.0f, 1.0f / 6000.0f);
+  type_->GetShape()->SetInertia(inertia, inverse);
   Ref<HelicopterAuto> other = new HelicopterAuto(type_.GetRef(), nullptr, 1);
+  other->SetDestructionKind(DestructEngine);
   ground_.obstacle = other.GetRef();
   const struct {
     int precision;
-    float speed, under, crash;
-  } cases[] = {{0, 10, 0.05f, 150}, {1, 10, 0.05f, 150}, {0, 4, 0.05f, 0}, {0, 4, 0.6f, 4}, {2, 10, 0.05f, 0}};
+    float under;
+  } cases[] = {{0, 0.05f}, {1, 0.05f}, {0, 0.6f}, {2, 0.05f}};
   for (const auto& c : cases) {
     heli_ = new RecordingHeli(type_.GetRef(), nullptr, 1);
     State().fuel = 1000.0f;
     Hover(100);
-    heli_->SetSpeed(Vector3(0, 0, c.speed));
+    other->SetPosition(Vector3(0, 101, 6.5f));
+    other->SetSpeed(Vector3(0, 0, 0));
+    other->SetAngularMomentum(Vector3(0, 0, 0));
+    heli_->SetAngularMomentum(Vector3(0, 0, 0));
+    heli_->SetSpeed(Vector3(0, 0, 10));
     ground_.under = c.under;
     now = now + 1.0f;
+    heli_->crashSoundKind = 0;
     heli_->Helicopter::Simulate(0.05f, c.precision);
     const bool tested = c.precision <= 1;
     EXPECT_EQ(heli_->GetObjectContact() != 0, tested) << c.precision;
-    EXPECT_NEAR(heli_->crashAmount, c.crash, 0.5f) << c.speed << " " << c.under;
-    EXPECT_EQ(heli_->crashKind, c.crash > 0 ? 3 : 0);
-    if (tested && c.speed > 5) {
-      EXPECT_LT(heli_->Speed().z, 5.5f);
+    if (tested) {
+      EXPECT_LT(heli_->Speed().z, 7.0f) << c.precision;
+      EXPECT_EQ(heli_->crashKind, 6);
+      EXPECT_GT(heli_->crashAmount, 3.0f);
+      EXPECT_EQ(heli_->crashSoundKind, 6);
+      // Pushed back by 0.6 - 0.2 m from the 0.5 m it flew.
+      if (c.under > 0.2f) {
+        EXPECT_NEAR(heli_->Position().z, 0.1f, 0.02f);
+      }
     } else {
-      EXPECT_GT(heli_->Speed().z, c.speed - 0.5f);
+      EXPECT_GT(heli_->Speed().z, 9.5f);
+      EXPECT_EQ(heli_->crashKind, 0);
     }
   }
   ground_.obstacle = nullptr;
+}
+
+// The crash kinds by the strongest impact: land G, object O, water W, and an object crash
+// named by the destruction kinds touched (c3 trees, c1 buildings, c27 engines and wrecks).
+TEST(AirCrash, TheStrongestImpactNamesTheCrash) {
+  const struct {
+    float G, O, W;
+    bool objects;
+    int c3, c1, c27;
+    int kind;
+    float strength, volume;
+  } cases[] = {
+      {4, 1, 0, false, 0, 0, 0, 1, 4, 0.4f},       // land
+      {4, 1, 100, false, 0, 0, 0, 2, 100, 1.0f},   // water beats the land
+      {0, 0, 100, false, 0, 0, 0, 2, 100, 1.0f},   // water entry at 10 m/s
+      {1, 5, 0, false, 0, 0, 0, 3, 5, 0.5f},       // object, no contacts to name it
+      {1, 5, 0, true, 0, 0, 0, 0, 5, 0.5f},        // object of no destruction kind: none
+      {1, 5, 0, true, 1, 0, 0, 4, 5, 0.5f},        // a tree: wood
+      {1, 5, 0, true, 1, 0, 1, 6, 5, 0.5f},        // a tree and a wreck: armour
+      {1, 5, 0, true, 0, 1, 0, 5, 5, 0.5f},        // a building
+      {1, 5, 0, true, 0, 1, 1, 6, 5, 0.5f},        // a building and an engine: armour
+      {1, 5, 70, true, 0, 1, 0, 2, 70, 1.0f},      // water beats the object
+      {0.005f, 0, 0, false, 0, 0, 0, 0, 0, 0.0f},  // too weak to hear
+  };
+  for (const auto& c : cases) {
+    const PlaneOrHeli::AirCrash crash = PlaneOrHeli::ClassifyAirCrash(c.G, c.O, c.W, c.objects, c.c3, c.c1, c.c27);
+    EXPECT_EQ(crash.kind, c.kind) << c.G << " " << c.O << " " << c.W;
+    if (c.kind != 0 || c.volume > 0.0f) {
+      EXPECT_FLOAT_EQ(crash.strength, c.strength) << c.G << " " << c.O << " " << c.W;
+    }
+    EXPECT_FLOAT_EQ(crash.volume, c.volume) << c.G << " " << c.O << " " << c.W;
+  }
+}
+
+// Standing on its skids with the rotor off, pressed 0.19 m into the ground, the helicopter's
+// energy between steps (motion after the guard, the springs' store and the height) never grows
+// over 1,000 steps of 0.1 s: the springs settle it and it comes to rest.
+TEST_F(HeliWorld, ARestingHelicopterGainsNoEnergyOver1000Steps) {
+  heli_->SetPosition(Vector3(0, -0.19f, 0));
+  heli_->SetSpeed(Vector3(0, 0, 0));
+  heli_->SetAngularMomentum(Vector3(0, 0, 0));
+  heli_->WakeUp();
+  const float m = heli_->GetMass();
+  const auto energy = [&]() { return heli_->restingEnergy + m * 9.8066f * heli_->Position().y; };
+  now = now + 0.1f;
+  heli_->Helicopter::Simulate(0.1f, 0);
+  const float start = energy();
+  float highest = start;
+  int stopped = -1;
+  for (int i = 0; i < 1000; i++) {
+    now = now + 0.1f;
+    heli_->Helicopter::Simulate(0.1f, 0);
+    highest = std::max(highest, energy());
+    if (stopped < 0 && heli_->IsStopped()) stopped = i;
+  }
+  // A millimetre of height at most.
+  EXPECT_LE(highest, start + m * 9.8066f * 0.001f);
+  EXPECT_GE(stopped, 0);
+  EXPECT_TRUE(heli_->GetLandContact());
+}
+
+// Sunk 0.5 m into the ground (the 0.05 m contact tolerance counted), the helicopter is moved
+// out by the 0.3 m beyond 0.2 m along the surface normal before its springs act.
+TEST_F(HeliWorld, ASunkHelicopterIsPushedOutBy03Metres) {
+  heli_->SetPosition(Vector3(0, -0.45f, 0));
+  heli_->WakeUp();
+  now = now + 0.05f;
+  heli_->Helicopter::Simulate(0.05f, 0);
+  EXPECT_NEAR(heli_->Position().y, -0.15f, 1e-3f);
+  EXPECT_NEAR(heli_->Position().x, 0.0f, 1e-4f);
+  EXPECT_NEAR(heli_->Position().z, 0.0f, 1e-4f);
+}
+
+// Lying on its side at rest the helicopter counts as upside down (up below 0.3); tilted less it
+// does not.
+TEST_F(HeliWorld, OnItsSideItIsUpsideDown) {
+  const struct {
+    float roll;
+    bool upsideDown;
+  } cases[] = {{0.0f, false}, {1.2f, false}, {1.3f, true}, {1.5707964f, true}};
+  for (const auto& c : cases) {
+    heli_ = new RecordingHeli(type_.GetRef(), nullptr, 1);
+    Matrix3 orientation;
+    orientation.SetRotationZ(c.roll);
+    Matrix4P frame = heli_->Transform();
+    frame.SetOrientation(orientation);
+    frame.SetPosition(Vector3(0, 50, 0));
+    heli_->SetTransform(frame);
+    now = now + 0.05f;
+    heli_->Simulate(0.05f, 0);
+    ASSERT_TRUE(heli_->IsStopped());
+    EXPECT_EQ(heli_->IsUpsideDown(), c.upsideDown) << c.roll;
+  }
+}
+
+// Standing on the ground with the rotor at full speed and the collective up, the helicopter
+// lifts off: the rotor's work is energy the resting contacts may let it gain.
+TEST_F(HeliWorld, AtFullRotorItLiftsOffTheGround) {
+  heli_->SetPosition(Vector3(0, 0, 0));
+  State().rotorSpeed = 1.0f;
+  heli_->rotorSpeedWanted = 1.0f;
+  heli_->mainRotorWanted = 1.0f;
+  heli_->WakeUp();
+  Fly(4.0f);
+  EXPECT_GT(heli_->Position().y, 2.0f);
+}
+
+// Dropped from half a metre with the rotor off, the helicopter lands, settles and rests.
+TEST_F(HeliWorld, ADroppedHelicopterComesToRest) {
+  heli_->SetPosition(Vector3(0, 0.5f, 0));
+  heli_->SetSpeed(Vector3(0.5f, 0, 1));
+  heli_->WakeUp();
+  int steps = 0;
+  for (; steps < 20 * 20 && !heli_->IsStopped(); steps++) {
+    now = now + 0.05f;
+    heli_->Helicopter::Simulate(0.05f, 0);
+  }
+  EXPECT_TRUE(heli_->IsStopped()) << steps;
+  EXPECT_NEAR(heli_->Position().y, 0.0f, 0.1f);
+  EXPECT_EQ(heli_->Speed().SquareSize(), 0.0f);
 }
 
 // The downwash's speed and density against the height, the power and the forward speed, and
