@@ -160,6 +160,7 @@ public:
     const Vector3 at = man.Position();
 
     if (IsSoldierSubgroupLeader(*unit)) {
+      LeaveCoverNoLongerWanted(man, brain);
       Vector3 destination;
       if (!SoldierLeaderDestination(*unit, destination)) return true;
       Vector3 to = destination - at;
@@ -224,39 +225,66 @@ public:
 
   // The cover a leader on foot moves into when his subgroup is sent to a cover position (a
   // FAST COVER move): found by the cover search around the destination, once per destination,
-  // covered from his current target or else from the way ahead of the move.
+  // covered from his current target, else from where he was fired at while that danger lasts,
+  // else from the way ahead of the move.
   const CoverVars* BrainCover(const AIBrain& brain) const override {
-    const AIUnit* unit = AsSoldierUnit(brain);
-    const AISubgroup* subgroup = unit ? unit->GetSubgroup() : nullptr;
     const auto* man = dynamic_cast<const Man*>(brain.GetPerson());
-    if (!subgroup || !man || !subgroup->IsWantedPositionCover() || brain.GetVehicle() != brain.GetPerson()) return nullptr;
     Vector3 destination;
-    if (!unit->GetLeaderDestination(destination)) return nullptr;
-    CoverMemory* memory = nullptr;
-    for (int i = 0; i < covers_.Size(); i++) {
-      if (!covers_[i].brain) {
-        covers_.Delete(i--);
-        continue;
-      }
-      if (covers_[i].brain.GetLink() == &brain) memory = &covers_[i];
-    }
-    if (!memory) {
-      covers_.Add(CoverMemory{});
-      memory = &covers_[covers_.Size() - 1];
-      memory->brain = const_cast<AIBrain*>(&brain);
-    }
-    if (!memory->searched || (memory->destination - destination).SquareSizeXZ() > 1.0f) {
-      memory->searched = true;
-      memory->destination = destination;
+    if (!man || !CoverDestination(brain, destination)) return nullptr;
+    CoverMemory& memory = MemoryOf(brain, destination);
+    if (!memory.searched) {
+      memory.searched = true;
       CoverArea area;
       area.centre = destination;
       area.radius = kSoldierCoverRadius;
       const TargetNormal* target = brain.GetCurrentTarget();
       const Vector3 ahead = destination + (destination - man->Position()) * 10.0f;
-      area.threat = target ? target->GetEstimatedPosition() : ahead;
-      memory->found = FindCover(memory->cover, *man, area);
+      const bool fired = brain.IsInDanger() && brain.AttackReports() > 0;
+      area.threat = target ? target->GetEstimatedPosition() : fired ? brain.LastAttackPosition() : ahead;
+      memory.found = FindCover(memory.cover, *man, area);
     }
-    return memory->found ? &memory->cover : nullptr;
+    return memory.found ? &memory.cover : nullptr;
+  }
+
+  // The brain is in cover once its soldier has marked it so, or stands in the cover found for
+  // him, for the destination it was sent to in cover; a new destination (or a move without
+  // cover) starts it out of cover.
+  bool CoverReached(const AIBrain& brain) const override {
+    Vector3 destination;
+    if (!CoverDestination(brain, destination)) return false;
+    CoverMemory* memory = FindMemory(brain);
+    if (!memory || !SameDestination(*memory, destination)) return false;
+    const auto* man = dynamic_cast<const Man*>(brain.GetPerson());
+    if (!memory->reached && memory->found && man && man->coverState == CoverStateInCover &&
+        SameCoverPoint(man->cover, memory->cover))
+      memory->reached = true;
+    return memory->reached;
+  }
+
+  // Sent into cover where the search found none, the leader holds the open ground he was sent
+  // to once he stands there.
+  bool OpenCover(const AIBrain& brain) const override {
+    Vector3 destination;
+    if (!CoverDestination(brain, destination)) return false;
+    const CoverMemory* memory = FindMemory(brain);
+    if (!memory || !memory->searched || memory->found || !SameDestination(*memory, destination)) return false;
+    const Entity* vehicle = brain.GetVehicle();
+    return vehicle && (vehicle->Position() - destination).SquareSizeXZ() <= kSoldierInPlace * kSoldierInPlace;
+  }
+
+  void MarkCoverReached(AIBrain& brain) override {
+    Vector3 destination;
+    if (!CoverDestination(brain, destination)) return;
+    MemoryOf(brain, destination).reached = true;
+  }
+
+  // The brain's path cost where the position projects onto the path, and at its end.
+  bool PathCosts(const AIBrain& brain, const Vector3& position, float& here, float& end) const override {
+    const Path& path = brain.GetPath();
+    if (path.Empty()) return false;
+    here = path.CostAt(position);
+    end = path.EndCost();
+    return true;
   }
 
   Vector3 WatchDirection(const AIBrain& brain) const override {
@@ -268,14 +296,79 @@ public:
   }
 
 private:
-  // The cover found for a brain's destination (kept while the brain lives).
+  // The cover found for a brain's destination and whether the brain reached it (kept while
+  // the brain lives).
   struct CoverMemory {
     LLink<AIBrain> brain;
     Vector3 destination{0.0f, 0.0f, 0.0f};
     bool searched = false;
     bool found = false;
+    bool reached = false;
     CoverVars cover;
   };
+
+  static bool SameCoverPoint(const CoverVars& a, const CoverVars& b) {
+    return a.type == b.type && (a.point - b.point).SquareSize() < 1e-6f;
+  }
+
+  // A leader whose brain no longer wants the cover he is in or walking into (his subgroup was
+  // sent on without cover, or elsewhere) leaves it.
+  void LeaveCoverNoLongerWanted(Man& man, const AIBrain& brain) const {
+    if (man.coverState != CoverStateMovingInDirect && man.coverState != CoverStateInCover) return;
+    Vector3 destination;
+    const CoverMemory* memory = FindMemory(brain);
+    const bool wanted = CoverDestination(brain, destination) &&
+                        ((memory && SameDestination(*memory, destination) &&
+                          ((memory->found && SameCoverPoint(man.cover, memory->cover)) || memory->reached)));
+    if (!wanted) man.LeaveCoverState();
+  }
+
+  // A destination within a metre of the one remembered is the same.
+  static bool SameDestination(const CoverMemory& memory, const Vector3& destination) {
+    return (memory.destination - destination).SquareSizeXZ() <= 1.0f;
+  }
+
+  // Where a leader on foot whose subgroup was sent into cover goes; false for anyone else.
+  static bool CoverDestination(const AIBrain& brain, Vector3& destination) {
+    const AIUnit* unit = AsSoldierUnit(brain);
+    const AISubgroup* subgroup = unit ? unit->GetSubgroup() : nullptr;
+    if (!subgroup || !subgroup->IsWantedPositionCover() || !brain.GetPerson() || brain.GetVehicle() != brain.GetPerson())
+      return false;
+    return unit->GetLeaderDestination(destination);
+  }
+
+  // The brain's memory (null: none); memories of brains gone are dropped on the way.
+  CoverMemory* FindMemory(const AIBrain& brain) const {
+    CoverMemory* found = nullptr;
+    for (int i = 0; i < covers_.Size(); i++) {
+      if (!covers_[i].brain) {
+        covers_.Delete(i--);
+        continue;
+      }
+      if (covers_[i].brain.GetLink() == &brain) found = &covers_[i];
+    }
+    return found;
+  }
+
+  // The brain's memory for the destination: made when missing, started afresh (not searched,
+  // not reached) when the destination changed.
+  CoverMemory& MemoryOf(const AIBrain& brain, const Vector3& destination) const {
+    CoverMemory* memory = FindMemory(brain);
+    if (!memory) {
+      covers_.Add(CoverMemory{});
+      memory = &covers_[covers_.Size() - 1];
+      memory->brain = const_cast<AIBrain*>(&brain);
+      memory->destination = destination;
+    }
+    if (!SameDestination(*memory, destination)) {
+      const LLink<AIBrain> owner = memory->brain;
+      *memory = CoverMemory{};
+      memory->brain = owner;
+      memory->destination = destination;
+    }
+    return *memory;
+  }
+
   mutable AutoArray<CoverMemory> covers_;
 };
 

@@ -7,6 +7,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "ai/ai_utils.hpp"
 #include "entity/placement/landscape_surface.hpp"
 #include "soldier/soldier.hpp"
 #include "soldier/soldier_names.hpp"
@@ -28,7 +29,48 @@ struct CoverCellOrder {
 
 long long CoverCellKey(int x, int z) { return (static_cast<long long>(x) << 32) ^ static_cast<unsigned int>(z); }
 
+constexpr float kPi = 3.14159265f;
+
+// A candidate the check accepted and its score (lower is better).
+struct ScoredCover {
+  CoverVars record;
+  float score = 0.0f;
+};
+
+// More than this many candidates collected once the area's centre was reached end the search.
+constexpr int kCoverCandidatesWanted = 4;
+
 }  // namespace
+
+float CoverTypePenalty(int type) {
+  static constexpr float kPenalty[CoverTypeN] = {0.0f, 0.0f, 0.1f, 2.2f, 0.5f, 0.6f, 2.7f, 0.45f, 1.6f, 2.5f};
+  return type >= 0 && type < CoverTypeN ? kPenalty[type] : 0.0f;
+}
+
+float CoverAngleQuality(int type, const Vector3& position, float heading, const Vector3& sectorFrom,
+                        const Vector3& sectorTo) {
+  const float a1 = std::atan2(sectorFrom.x - position.x, sectorFrom.z - position.z);
+  float a2 = std::atan2(sectorTo.x - position.x, sectorTo.z - position.z);
+  if (a1 > a2) a2 += 2.0f * kPi;
+  const float phi = heading + kPi;
+  float half = 1.2566371f, base = 0.0f;
+  if (type > CoverLeftCornerLow) {
+    half = 1.4137167f;
+    base = type == CoverEdgeMiddle || type == CoverEdgeLow ? 0.7f : 0.0f;
+  } else {
+    base = std::fmax(AngleCoverWeight(phi - 1.2566371f, phi - 0.7853982f, a1),
+                     AngleCoverWeight(phi + 0.7853982f, phi + 1.2566371f, a2));
+  }
+  float overlap = 0.0f;
+  for (float shift : {-2.0f * kPi, 0.0f, 2.0f * kPi}) {
+    const float lo = phi - half + shift, hi = phi + half + shift;
+    if (a1 > lo && a1 < hi && a2 > lo && a2 < hi) return (1.0f - 0.8f) * base + 0.8f;
+    overlap = std::fmax(overlap, std::fmin(a2, hi) - std::fmax(a1, lo));
+  }
+  if (overlap <= 0.0f) return 0.0f;
+  if (overlap >= a2 - a1) return base;
+  return 0.8f * overlap / (a2 - a1);
+}
 
 bool FindCover(CoverVars& out, const Vector3& from, const CoverArea& area, const CoverCheck& check, int maxCells) {
   if (!check || !(area.radius > 0.0f)) return false;
@@ -52,20 +94,27 @@ bool FindCover(CoverVars& out, const Vector3& from, const CoverArea& area, const
   open.push(CoverCell{sx, sz, startG, startG + (centreOf(sx, sz) - area.centre).SizeXZ()});
   seen.insert(CoverCellKey(sx, sz));
   int tried = 0;
-  while (!open.empty() && tried < maxCells) {
+  // The candidates collected since the centre was reached (-1 before).
+  int sinceCentre = -1;
+  std::vector<ScoredCover> found;
+  while (!open.empty() && tried < maxCells && sinceCentre <= kCoverCandidatesWanted) {
     const CoverCell c = open.top();
     open.pop();
     tried++;
+    if (c.x == 0 && c.z == 0 && sinceCentre < 0) sinceCentre = 0;
     const Vector3 at = centreOf(c.x, c.z);
     // The cover faces away from the threat: its obstacle lies toward it.
     const Vector3 away = at - area.threat;
     const float heading = std::atan2(away.x, away.z);
     for (int type : kCoverCandidateTypes) {
-      CoverVars record;
-      if (check(record, at, heading, type)) {
-        out = record;
-        return true;
-      }
+      ScoredCover candidate;
+      if (!check(candidate.record, at, heading, type)) continue;
+      const CoverVars& r = candidate.record;
+      const float quality = CoverAngleQuality(r.type, r.point, heading, area.threat, area.threat);
+      candidate.score = (r.point - area.centre).SizeXZ() + CoverTypePenalty(r.type) + (1.0f - quality) * 5.0f;
+      found.push_back(candidate);
+      if (sinceCentre >= 0) sinceCentre++;
+      break;
     }
     for (int dz = -1; dz <= 1; dz++) {
       for (int dx = -1; dx <= 1; dx++) {
@@ -77,7 +126,14 @@ bool FindCover(CoverVars& out, const Vector3& from, const CoverArea& area, const
       }
     }
   }
-  return false;
+  if (found.empty()) return false;
+  // The first of equally good candidates wins.
+  size_t best = 0;
+  for (size_t i = 1; i < found.size(); i++) {
+    if (found[i].score < found[best].score) best = i;
+  }
+  out = found[best].record;
+  return true;
 }
 
 bool FindCover(CoverVars& out, const Man& soldier, const CoverArea& area) {

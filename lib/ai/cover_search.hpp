@@ -3,7 +3,7 @@
 // The cover search: an A* search over candidate positions (cells of half a metre) of an area,
 // nearest to the soldier and to the area's centre first, that asks the soldier at each
 // candidate whether a cover there hides him from a threat (Man::CheckCoverPosition) and keeps
-// the record of the first one that does.
+// the record of the best of those that do.
 //
 // Main thread only.
 
@@ -28,8 +28,20 @@ using CoverCheck = std::function<bool(CoverVars& out, const Vector3& position, f
 constexpr float kCoverCellSize = 0.5f;
 constexpr int kCoverSearchCells = 1500;
 
-// The first usable cover of the area from `from`, by the check; false when none is found
-// within the area or the cell budget.
+// How well a cover spot {position, heading, type} covers from the sector between two points
+// (0 not at all .. 1): its covered interval of directions (about the heading turned half round)
+// holding the whole sector scores 0.8 plus a fifth of the type's base value (a corner's by how
+// well the sector lies along its side), a part of it in proportion.
+float CoverAngleQuality(int type, const Vector3& position, float heading, const Vector3& sectorFrom,
+                        const Vector3& sectorTo);
+// The penalty of a cover type (how much worse a cover of it is than a high right corner).
+float CoverTypePenalty(int type);
+
+// The best usable cover of the area from `from`, by the check: the search walks from the
+// soldier's end of the area toward its centre, collecting the candidates the check accepts,
+// and ends once it has collected more than four more after reaching the centre; the one
+// nearest to the centre wins, a worse type and a worse cover from the threat counting as
+// farther. False when none is found within the area or the cell budget.
 bool FindCover(CoverVars& out, const Vector3& from, const CoverArea& area, const CoverCheck& check,
                int maxCells = kCoverSearchCells);
 // The soldier's own: candidates checked by Man::CheckCoverPosition, from where he stands.

@@ -107,6 +107,21 @@ public:
     }
     return points_[n - 1].pos;
   }
+  // The cost at pos: interpolated along the nearest segment by pos's projection on it (clamped
+  // to the segment); a path of one point gives its cost, an empty one 0.
+  float CostAt(const Vector3& pos) const {
+    const int n = points_.Size();
+    if (n == 0) return 0.0f;
+    if (n < 2) return points_[0].cost;
+    const int k = FindNextIndex(pos);
+    const OperInfoResult& a = points_[k - 1];
+    const OperInfoResult& b = points_[k];
+    const Vector3 ab = b.pos - a.pos;
+    const float length2 = ab.SquareSize();
+    float t = length2 > 0.0f ? (pos - a.pos).DotProduct(ab) / length2 : 0.0f;
+    t = t < 0.0f ? 0.0f : t > 1.0f ? 1.0f : t;
+    return a.cost + (b.cost - a.cost) * t;
+  }
   // The last point and its cost; the path must not be empty.
   const Vector3& EndPosition() const { return points_[points_.Size() - 1].pos; }
   float EndCost() const { return points_[points_.Size() - 1].cost; }

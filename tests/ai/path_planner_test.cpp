@@ -354,4 +354,50 @@ TEST_F(PathPlannerTest, TheCoverSearchPicksACandidateBehindTheWall) {
   }
 }
 
+// How well a spot covers from a sector: a spot looking along +z (heading -pi) and points of the
+// sector at given angles from it (radians from +z, right positive), 10 m away.
+TEST(CoverAngleQuality, TheCoveredIntervalAndTheTypesBaseValue) {
+  auto at = [](float angle) { return Vector3(10.0f * std::sin(angle), 0.0f, 10.0f * std::cos(angle)); };
+  const float heading = -3.14159265f;
+  struct Case {
+    const char* name;
+    int type;
+    float from, to;
+    float quality;
+  };
+  const Case cases[] = {
+      {"a low edge with the threat ahead: 0.8 + a fifth of 0.7", CoverEdgeLow, 0.0f, 0.0f, 0.94f},
+      {"a wall with the threat ahead: base 0", CoverWall, 0.0f, 0.0f, 0.8f},
+      {"a wall covering half the sector", CoverWall, 0.4137167f, 2.4137167f, 0.4f},
+      {"a low edge covering none of it", CoverEdgeLow, 2.0f, 2.5f, 0.0f},
+      {"a right corner with the threat along its side", CoverRightCornerHigh, -1.0f, -1.0f, 1.0f},
+      {"a right corner with the threat straight ahead", CoverRightCornerHigh, 0.0f, 0.0f, 0.8f},
+      {"a left corner with the threat along its side", CoverLeftCornerHigh, 1.0f, 1.0f, 1.0f},
+      {"the sector across the back (wrapping past pi)", CoverWall, 3.0f, -3.0f, 0.0f},
+  };
+  for (const Case& c : cases) {
+    EXPECT_NEAR(CoverAngleQuality(c.type, Vector3(0, 0, 0), heading, at(c.from), at(c.to)), c.quality, 1e-4f) << c.name;
+  }
+  EXPECT_FLOAT_EQ(CoverTypePenalty(CoverEdgeLow), 1.6f);
+  EXPECT_FLOAT_EQ(CoverTypePenalty(CoverLeftCornerLow), 2.7f);
+}
+
+// Of the candidates behind a wall the search collects, the one nearest to the area's centre
+// wins, not the first it comes to.
+TEST_F(PathPlannerTest, TheCoverSearchTakesTheCandidateNearestTheCentreNotTheFirst) {
+  // A 1.3 m wall across z = 5; the soldier far back at z = -8; the centre right behind the wall.
+  const WallProbe wall(Vector3(-3.0f, 0.0f, 4.8f), Vector3(3.0f, 1.3f, 5.2f));
+  const CoverCheck check = [&](CoverVars& out, const Vector3& position, float heading, int type) {
+    return CheckCoverCandidate(out, wall, position, heading, type);
+  };
+  CoverArea area;
+  area.centre = Vector3(0.0f, 0.0f, 4.0f);
+  area.radius = 10.0f;
+  area.threat = Vector3(0.0f, 1.5f, 30.0f);
+  CoverVars cover;
+  ASSERT_TRUE(FindCover(cover, Vector3(0, 0, -8), area, check));
+  EXPECT_EQ(cover.type, CoverEdgeMiddle);
+  EXPECT_LT((cover.point - area.centre).SizeXZ(), 1.0f) << cover.point.x << "," << cover.point.z;
+}
+
 }  // namespace

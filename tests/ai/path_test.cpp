@@ -46,3 +46,29 @@ TEST(Path, PointsOfEqualCost) {
 }
 
 }  // namespace
+
+namespace {
+
+// The cost where a position projects onto the path's nearest segment: the soldier's progress
+// along his way.
+TEST(Path, CostAtAPositionIsInterpolatedOnTheNearestSegment) {
+  const Path path = LPath();
+  struct Case {
+    Vector3 at;
+    float cost;
+  };
+  const Case cases[] = {
+      {Vector3(4, 0, 1), 2.0f},     // beside the first segment
+      {Vector3(10, 0, 5), 7.5f},    // on the second
+      {Vector3(12, 0, 10), 10.0f},  // beside the second
+      {Vector3(-5, 0, 0), 0.0f},    // before the start
+      {Vector3(10, 0, 40), 15.0f},  // beyond the end
+  };
+  for (const Case& c : cases) EXPECT_NEAR(path.CostAt(c.at), c.cost, 1e-4f) << c.at.x << "," << c.at.z;
+  Path one;
+  one.Add(Vector3(3, 0, 4), 1.0f);
+  EXPECT_EQ(one.CostAt(Vector3(0, 0, 0)), 1.0f);
+  EXPECT_EQ(Path().CostAt(Vector3(1, 0, 1)), 0.0f);
+}
+
+}  // namespace

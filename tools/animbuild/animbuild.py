@@ -5,7 +5,8 @@ description of their swings on the sample soldier's skeleton.
 Description lines (# starts a comment):
   skeleton                           starts a bone list: the animations after it use it
   bone NAME PARENT|- X Y Z           a bone with its parent and its pivot (model space, metres)
-  anim FILE STEPZ PHASES             an animation: forward step over one cycle, phase count
+  anim FILE STEPZ PHASES [STEPX]     an animation: forward step over one cycle, phase count,
+                                     and the step to the right over the cycle (0 when absent)
   swing BONE AMPLITUDE OFFSET        the bone turns about the side axis by AMPLITUDE degrees x
                                      sin(2 pi (t + OFFSET)) around its pivot
   turn BONE DEGREES                  the bone is held turned about the side axis by DEGREES
@@ -79,7 +80,7 @@ def write_anim(path, bones, anim):
         out.write(b"RTM_0101")
         # The file keeps the step as the skeleton's offset against its motion: a walk forward
         # stores a negative z (the moves advance the soldier by minus the step).
-        out.write(struct.pack("<3f", 0.0, 0.0, -anim["step"]))
+        out.write(struct.pack("<3f", -anim["stepx"], 0.0, -anim["step"]))
         out.write(struct.pack("<ii", n, len(names)))
         for name in names:
             out.write(name.encode().ljust(32, b"\0"))
@@ -129,6 +130,7 @@ def main():
                                   [float(w) for w in words[3:6]]))
                 elif words[0] == "anim":
                     anims.append({"file": words[1], "step": float(words[2]), "phases": int(words[3]),
+                                  "stepx": float(words[4]) if len(words) > 4 else 0.0,
                                   "bones": bones,
                                   "swings": [], "turns": {}, "ramps": [], "rolls": [], "lower": 0.0, "pitch": 0.0})
                 elif words[0] == "swing":

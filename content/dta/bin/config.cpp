@@ -3106,6 +3106,15 @@ class CfgVehicles
 		submerged = 0;
 		submergeSpeed = 0;
 	};
+	class SampleLowWall : All
+	{
+		scope = 1;
+		displayName = "Sample low wall";
+		vehicleClass = "Objects";
+		simulation = "house";
+		model = "\samples\lowwall.t3d";
+		armor = 100;
+	};
 };
 
 class CfgFSMs

@@ -267,6 +267,13 @@ class CfgMovesSampleMan
 			TankGunnerIn = "SdrTankGunnerIn";
 			TankCommander = "SdrTankCommander";
 			TankCommanderIn = "SdrTankCommanderIn";
+			WalkB = "SdrCrouchWalkB";
+			WalkL = "SdrCrouchWalkL";
+			WalkR = "SdrCrouchWalkR";
+			WalkLF = "SdrCrouchWalkLF";
+			WalkRF = "SdrCrouchWalkRF";
+			WalkLB = "SdrCrouchWalkLB";
+			WalkRB = "SdrCrouchWalkRB";
 		};
 		class SdrProneActions : NoActions
 		{
@@ -298,6 +305,13 @@ class CfgMovesSampleMan
 			TankGunnerIn = "SdrTankGunnerIn";
 			TankCommander = "SdrTankCommander";
 			TankCommanderIn = "SdrTankCommanderIn";
+			WalkB = "SdrProneWalkB";
+			WalkL = "SdrProneWalkL";
+			WalkR = "SdrProneWalkR";
+			WalkLF = "SdrProneWalkLF";
+			WalkRF = "SdrProneWalkRF";
+			WalkLB = "SdrProneWalkLB";
+			WalkRB = "SdrProneWalkRB";
 		};
 		class SdrDeadActions : NoActions
 		{
@@ -334,6 +348,8 @@ class CfgMovesSampleMan
 		SdrCrouched[] = {0.1, "SdrCrouch", "SdrCrouchWalkF"};
 		SdrProned[] = {0.15, "SdrProne", "SdrProneWalkF"};
 		SdrLaddering[] = {0.1, "SdrLadderStill", "SdrLadderUp", "SdrLadderDown"};
+		SdrCrouchedAside[] = {0.1, "SdrCrouch", "SdrCrouchWalkF", "SdrCrouchWalkB", "SdrCrouchWalkL", "SdrCrouchWalkR", "SdrCrouchWalkLF", "SdrCrouchWalkRF", "SdrCrouchWalkLB", "SdrCrouchWalkRB"};
+		SdrPronedAside[] = {0.15, "SdrProne", "SdrProneWalkF", "SdrProneWalkB", "SdrProneWalkL", "SdrProneWalkR", "SdrProneWalkLF", "SdrProneWalkRF", "SdrProneWalkLB", "SdrProneWalkRB"};
 	};
 	class States
 	{
@@ -685,6 +701,125 @@ class CfgMovesSampleMan
 			terminal = 1;
 			disableWeapons = 1;
 			connectFrom[] = {"SdrStand", 0.1, "SdrCrouch", 0.1, "SdrProne", 0.1};
+		};
+		class SdrCrouchWalkB : SampleMoveDefaults
+		{
+			file = "\moves\anim\crouch_walk_b.rtm";
+			actions = "SdrCrouchActions";
+			speed = -1.4;
+			visibleSize = 0.6;
+			soundEnabled = 1;
+			soundEdge[] = {0.25, 0.75};
+			soundOverride = "walk";
+		};
+		class SdrCrouchWalkL : SampleMoveDefaults
+		{
+			file = "\moves\anim\crouch_walk_l.rtm";
+			actions = "SdrCrouchActions";
+			speed = -1.4;
+			visibleSize = 0.6;
+			soundEnabled = 1;
+			soundEdge[] = {0.25, 0.75};
+			soundOverride = "walk";
+		};
+		class SdrCrouchWalkR : SampleMoveDefaults
+		{
+			file = "\moves\anim\crouch_walk_r.rtm";
+			actions = "SdrCrouchActions";
+			speed = -1.4;
+			visibleSize = 0.6;
+			soundEnabled = 1;
+			soundEdge[] = {0.25, 0.75};
+			soundOverride = "walk";
+		};
+		class SdrCrouchWalkLF : SampleMoveDefaults
+		{
+			file = "\moves\anim\crouch_walk_lf.rtm";
+			actions = "SdrCrouchActions";
+			speed = -1.4;
+			visibleSize = 0.6;
+			soundEnabled = 1;
+			soundEdge[] = {0.25, 0.75};
+			soundOverride = "walk";
+		};
+		class SdrCrouchWalkRF : SampleMoveDefaults
+		{
+			file = "\moves\anim\crouch_walk_rf.rtm";
+			actions = "SdrCrouchActions";
+			speed = -1.4;
+			visibleSize = 0.6;
+			soundEnabled = 1;
+			soundEdge[] = {0.25, 0.75};
+			soundOverride = "walk";
+		};
+		class SdrCrouchWalkLB : SampleMoveDefaults
+		{
+			file = "\moves\anim\crouch_walk_lb.rtm";
+			actions = "SdrCrouchActions";
+			speed = -1.4;
+			visibleSize = 0.6;
+			soundEnabled = 1;
+			soundEdge[] = {0.25, 0.75};
+			soundOverride = "walk";
+		};
+		class SdrCrouchWalkRB : SampleMoveDefaults
+		{
+			file = "\moves\anim\crouch_walk_rb.rtm";
+			actions = "SdrCrouchActions";
+			speed = -1.4;
+			visibleSize = 0.6;
+			soundEnabled = 1;
+			soundEdge[] = {0.25, 0.75};
+			soundOverride = "walk";
+		};
+		class SdrProneWalkB : SampleMoveDefaults
+		{
+			file = "\moves\anim\prone_walk_b.rtm";
+			actions = "SdrProneActions";
+			speed = -1.6;
+			visibleSize = 0.3;
+		};
+		class SdrProneWalkL : SampleMoveDefaults
+		{
+			file = "\moves\anim\prone_walk_l.rtm";
+			actions = "SdrProneActions";
+			speed = -1.6;
+			visibleSize = 0.3;
+		};
+		class SdrProneWalkR : SampleMoveDefaults
+		{
+			file = "\moves\anim\prone_walk_r.rtm";
+			actions = "SdrProneActions";
+			speed = -1.6;
+			visibleSize = 0.3;
+		};
+		class SdrProneWalkLF : SampleMoveDefaults
+		{
+			file = "\moves\anim\prone_walk_lf.rtm";
+			actions = "SdrProneActions";
+			speed = -1.6;
+			visibleSize = 0.3;
+		};
+		class SdrProneWalkRF : SampleMoveDefaults
+		{
+			file = "\moves\anim\prone_walk_rf.rtm";
+			actions = "SdrProneActions";
+			speed = -1.6;
+			visibleSize = 0.3;
+		};
+		class SdrProneWalkLB : SampleMoveDefaults
+		{
+			file = "\moves\anim\prone_walk_lb.rtm";
+			actions = "SdrProneActions";
+			speed = -1.6;
+			visibleSize = 0.3;
+		};
+		class SdrProneWalkRB : SampleMoveDefaults
+		{
+			file = "\moves\anim\prone_walk_rb.rtm";
+			actions = "SdrProneActions";
+			speed = -1.6;
+			visibleSize = 0.3;
 		};
 	};
 };

@@ -1,0 +1,118 @@
+// A squad leader of the sample mission sent in a FAST COVER move to a low wall by the squad's
+// start, with fire coming from beyond the wall: the cover search finds him a cover
+// behind the wall by his own cover check, he walks into it and his unit holds him in cover;
+// sent on to open ground, he is out of that cover again.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "ai/ai_center.hpp"
+#include "ai/ai_command.hpp"
+#include "ai/ai_group.hpp"
+#include "ai/ai_subgroup.hpp"
+#include "ai/ai_unit.hpp"
+#include "entity/placement/landscape_surface.hpp"
+#include "soldier/soldier.hpp"
+#include "soldier/soldier_ai.hpp"
+#include "soldier/soldier_names.hpp"
+#include "tests/world/init/sample_mission_fixture.hpp"
+
+namespace world_init_test {
+namespace {
+
+class SquadCover : public DedicatedFramesWithMoves {};
+
+// A low wall (0.6 m high, 0.4 m thick, 6 m long) placed by the mission 6 m south-east of the
+// squad leader's start, turned 90 degrees: its long side runs north-south.
+const Vector3 kCoverTestWall(1526.0f, 0.0f, 2196.0f);
+
+bool AddTheLowWall(std::string& mission) {
+  const std::string from = "\tclass Vehicles\n\t{\n\t\titems=3;\n";
+  const size_t at = mission.find(from);
+  if (at == std::string::npos) return false;
+  mission.replace(at, from.size(),
+                  "\tclass Vehicles\n\t{\n\t\titems=4;\n\t\tclass Item3\n\t\t{\n\t\t\tposition[]={1526,12,2196};\n"
+                  "\t\t\tazimut=90;\n\t\t\tid=40;\n\t\t\tside=\"EMPTY\";\n\t\t\tvehicle=\"SampleLowWall\";\n\t\t};\n");
+  return true;
+}
+
+// The horizontal part of a vector.
+float CoverTestFlat(const Vector3& v) { return std::sqrt(v.x * v.x + v.z * v.z); }
+
+Command CoverTestMove(const Vector3& destination, CommandMovement movement) {
+  Command c;
+  c.message = CmdMove;
+  c.context = CCUI;
+  c.destination = destination;
+  c.precision = 1.0f;
+  c.movement = movement;
+  return c;
+}
+
+TEST_F(SquadCover, ALeaderUnderFireSentToTheLowWallTakesCoverBehindItAndLeavesItForOpenGround) {
+  // The wall's geometry comes from its model: the sample models' bank, as the program mounts it
+  // (the fixture takes it down).
+  ASSERT_FALSE(GFileBankList().OpenBankWithPrefix((std::string(SIM_CONTENT_DIR) + "/dta/samples").c_str(), "samples").IsEmpty());
+  ASSERT_NO_FATAL_FAILURE(StartEditedSampleMission(*world_, "mpmissions/sample.SampleIsland", AddTheLowWall));
+  world_->CreateMainDisplay();
+  AIGroup* squad = world_->GetCenter(World::kSideWest)->GetGroup(0);
+  AISubgroup* subgroup = squad->GetMainSubgroup();
+  AIUnit* leader = subgroup->GetLeader();
+  ASSERT_NE(leader, nullptr);
+  auto* man = dynamic_cast<Man*>(leader->GetPerson());
+  ASSERT_NE(man, nullptr);
+  // Fire from the east beyond the wall puts him in danger; he is sent 1.5 m west of the wall.
+  const Vector3 threat(1600.0f, 0.0f, 2196.0f);
+  leader->ReportAttack(threat);
+  leader->OnDanger(AIBrain::kDangerEnemyNoticed, threat, 600.0f);
+  ASSERT_TRUE(leader->IsInDanger());
+  const Vector3 wanted = kCoverTestWall + Vector3(-1.5f, 0.0f, 0.0f);
+  subgroup->ReceiveCommand(CoverTestMove(wanted, CMoveFastCover));
+
+  SoldierAIServices& services = GSoldierAI();
+  const CoverVars* found = nullptr;
+  int frames = 0;
+  for (; frames < 1200 && !(man->coverState == CoverStateInCover && services.CoverReached(*leader)); frames++) {
+    bool draw = false, uiDraw = false;
+    world_->Simulate(0.1f, draw, uiDraw);
+    if (!found) found = services.BrainCover(*leader);
+  }
+  ASSERT_NE(found, nullptr) << "the cover search found nothing by the wall";
+  ASSERT_LT(frames, 1200) << "he stands " << CoverTestFlat(man->Position() - found->point) << " m from the cover, cover state "
+                          << man->coverState;
+  // The cover he stands in is the wall's: a low edge on its west side, within 3 m of its
+  // middle, its frame looking at the wall; the wall stands between him and the fire.
+  EXPECT_EQ(man->cover.type, CoverEdgeLow);
+  EXPECT_LT(man->cover.point.x, kCoverTestWall.x - 0.2f);
+  EXPECT_GT(man->cover.point.x, kCoverTestWall.x - 3.0f);
+  EXPECT_LT(std::fabs(man->cover.point.z - kCoverTestWall.z), 3.0f);
+  EXPECT_GT(man->cover.transform.Direction().x, 0.5f);
+  // He stands inside its free space, behind the wall's line.
+  Matrix4P inverse;
+  inverse.SetInvertRotation(man->cover.transform);
+  const Vector3 local = inverse.TransformPoint(man->Position());
+  EXPECT_GT(local.x, -man->cover.freeLeft);
+  EXPECT_LT(local.x, man->cover.freeRight);
+  EXPECT_GT(local.z, -man->cover.freeBack);
+  EXPECT_LT(local.z, 0.0f);
+  EXPECT_LT(man->Position().x, kCoverTestWall.x - 0.2f);
+  // Held in cover: nothing is left of the way for him to go.
+  EXPECT_FLOAT_EQ(man->GetCoverValue(), 1.0f);
+
+  // Sent on to open ground 30 m north: he leaves the cover and walks on.
+  const Vector3 inCover = man->Position();
+  subgroup->ReceiveCommand(CoverTestMove(inCover + Vector3(0.0f, 0.0f, 30.0f), CMoveFast));
+  for (frames = 0; frames < 600 && CoverTestFlat(man->Position() - inCover) < 5.0f; frames++) {
+    bool draw = false, uiDraw = false;
+    world_->Simulate(0.1f, draw, uiDraw);
+  }
+  EXPECT_LT(frames, 600) << "he stayed in the cover, cover state " << man->coverState;
+  EXPECT_NE(man->coverState, CoverStateInCover);
+  EXPECT_FALSE(services.CoverReached(*leader));
+  EXPECT_EQ(services.BrainCover(*leader), nullptr);
+}
+
+}  // namespace
+}  // namespace world_init_test
