@@ -67,25 +67,29 @@ void AIUnit::FindWayObstacles(const Vector3& to, AutoArray<DetourObstacle>& out)
   int x0 = 0, z0 = 0, x1 = -1, z1 = -1;
   land->GetObjectGridRange(lo, hi, kObstacleMaxRadius, x0, z0, x1, z1);
   const AISubgroup* own = subgroup_;
+  auto consider = [&](const Object* object) {
+    if (!object || object == vehicle || object == GetPerson() || !object->GetShape()) return;
+    // Soldiers step aside themselves; moving things are the avoidance's.
+    if (dynamic_cast<const Person*>(object)) return;
+    if (object->Speed().SquareSize() > kObstacleSpeed * kObstacleSpeed) return;
+    const float radius = object->GetRadius();
+    if (radius < kObstacleMinRadius || radius > kObstacleMaxRadius) return;
+    // The subgroup's own vehicles keep their places in the formation.
+    if (const auto* entity = dynamic_cast<const EntityAI*>(object)) {
+      const AIBrain* commander = entity->CommanderUnit();
+      const AIUnit* unit = commander ? commander->AsUnit() : nullptr;
+      if (unit && own && unit->GetSubgroup() == own) return;
+    }
+    out.Add(DetourObstacle{object->Position(), radius});
+  };
   for (int z = z0; z <= z1; z++) {
     for (int x = x0; x <= x1; x++) {
       const ObjectListFull* list = land->GetObjectCell(x, z);
-      for (int i = 0; list && i < list->Size(); i++) {
-        const Object* object = list->Get(i);
-        if (!object || object == vehicle || object == GetPerson() || !object->GetShape()) continue;
-        // Soldiers step aside themselves; moving things are the avoidance's.
-        if (dynamic_cast<const Person*>(object)) continue;
-        if (object->Speed().SquareSize() > kObstacleSpeed * kObstacleSpeed) continue;
-        const float radius = object->GetRadius();
-        if (radius < kObstacleMinRadius || radius > kObstacleMaxRadius) continue;
-        // The subgroup's own vehicles keep their places in the formation.
-        if (const auto* entity = dynamic_cast<const EntityAI*>(object)) {
-          const AIBrain* commander = entity->CommanderUnit();
-          const AIUnit* unit = commander ? commander->AsUnit() : nullptr;
-          if (unit && own && unit->GetSubgroup() == own) continue;
-        }
-        out.Add(DetourObstacle{object->Position(), radius});
-      }
+      if (!list) continue;
+      // The cell's objects, then the entities filed in it (vehicles, parked or not).
+      for (int i = 0; i < list->Size(); i++) consider(list->Get(i));
+      const AutoArray<OLinkObject>& moving = list->Moving();
+      for (int i = 0; i < moving.Size(); i++) consider(moving[i].GetLink());
     }
   }
 }

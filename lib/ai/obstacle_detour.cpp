@@ -26,9 +26,13 @@ int FirstObstacleOnWay(const Vector3& from, const Vector3& to, const AutoArray<D
     // The goal inside it: no way round leads there.
     const float gx = o.centre.x - to.x, gz = o.centre.z - to.z;
     if (gx * gx + gz * gz <= r * r) continue;
-    const float t = (ox * dx + oz * dz) / length2;
-    // Behind the start: the way leaves it.
-    if (t <= 0.0f) continue;
+    float t = (ox * dx + oz * dz) / length2;
+    // Behind the start the way leaves it, unless the unit stands against it (within its own
+    // radius, where its body may reach past the unit along the way).
+    if (t <= 0.0f) {
+      if (ox * ox + oz * oz >= o.radius * o.radius) continue;
+      t = 0.0f;
+    }
     const float ct = t > 1.0f ? 1.0f : t;
     const float px = from.x + dx * ct - o.centre.x, pz = from.z + dz * ct - o.centre.z;
     if (px * px + pz * pz >= r * r) continue;

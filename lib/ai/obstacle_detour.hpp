@@ -18,7 +18,8 @@ struct DetourObstacle {
 // The obstacle (its index) whose circle, widened by `clearance`, the straight way from `from`
 // to `to` enters first (horizontally); -1 when the way is clear. An obstacle that holds `to`
 // itself is not one to go round (the place cannot be reached past it either), and nor is one
-// the way leaves (it holds `from` and lies behind).
+// the way leaves (it lies behind), unless `from` lies within its own radius: the unit stands
+// against it.
 int FirstObstacleOnWay(const Vector3& from, const Vector3& to, const AutoArray<DetourObstacle>& obstacles,
                        float clearance);
 

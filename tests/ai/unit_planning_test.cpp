@@ -46,7 +46,8 @@ TEST(ObstacleDetour, TheFirstObstacleOnTheWayIsPassedOnItsNearerSide) {
       {"a little right of the way: round its left", {{Vector3(1, 0, 20), 3}}, 0, -1},
       {"on the way: round its right", {{Vector3(0, 0, 20), 3}}, 0, 1},
       {"holding the goal: no way round", {{Vector3(0, 0, 39), 3}}, -1, 0},
-      {"behind the start", {{Vector3(0, 0, -1), 3}}, -1, 0},
+      {"behind the start", {{Vector3(0, 0, -4.5f), 3}}, -1, 0},
+      {"behind the start, close against it", {{Vector3(1, 0, -2), 3}}, 0, -1},
       {"the nearer of two", {{Vector3(0.5f, 0, 30), 2}, {Vector3(-0.5f, 0, 12), 2}}, 1, 1},
   };
   const float clearance = 1.0f;
@@ -85,6 +86,7 @@ protected:
   }
   void TearDown() override {
     for (int i = 0; i < obstacles.Size(); i++) land.RemoveObject(obstacles[i]);
+    for (int i = 0; i < parked.Size(); i++) land.UnregisterEntity(parked[i]);
     TheLandscape = previous;
     AITest::TearDown();
   }
@@ -114,13 +116,23 @@ protected:
     Main()->ReceiveCommand(c);
     for (int i = 0; i < 3; i++) Main()->RunCommands();
   }
-  // A box of the size of a parked truck (8 x 3 m) standing at the point.
-  void ParkTruck(const Vector3& at) {
+  // Something of the size of a truck (8 x 3 m) standing at the point: a static box of the
+  // landscape, or an empty vehicle parked there (an entity filed in the object grid); its
+  // radius.
+  float ParkTruck(const Vector3& at, bool vehicle) {
     Ref<LODShape> model = landscape_test::ModelOf(
         "parked truck", {{landscape_test::BoxGeometry({{{-1.5f, 0, -4}, {1.5f, 3, 4}}}), Resolution::kGeometry}});
+    if (vehicle) {
+      Ref<ai_test::TestVehicle> truck(new ai_test::TestVehicle(Type("truck"), model.GetRef()));
+      truck->SetPosition(at);
+      land.RegisterEntity(truck.GetRef());
+      parked.Add(Ref<Entity>(truck.GetRef()));
+      return truck->GetRadius();
+    }
     Ref<Object> truck = landscape_test::StaticAt(model, at, obstacles.Size() + 1);
     land.AddObject(truck);
     obstacles.Add(truck);
+    return truck->GetRadius();
   }
   // Think steps 100 ms apart; the planning states seen (each new one once, in order) and
   // whether any step answered true.
@@ -140,6 +152,7 @@ protected:
   Ref<AIGroup> group;
   RefArray<Entity> persons;
   RefArray<Object> obstacles;
+  RefArray<Entity> parked;
 };
 
 TEST_F(UnitPlanningTest, ALeaderSentSomewherePlansHisPathThroughThePlanningStates) {
@@ -213,45 +226,53 @@ TEST_F(UnitPlanningTest, AFailedPlanWaitsFiveSecondsInDelayBeforeItIsTriedAgain)
 }
 
 TEST_F(UnitPlanningTest, AFollowerBlockedByAParkedTruckGoesRoundItToHisPlace) {
-  AIUnit* leader = Soldier(Vector3(200, 0, 200));
-  AIUnit* follower = Soldier(Vector3(200, 0, 150));
-  ASSERT_EQ(Main()->GetLeader(), leader);
-  const Vector3 place = follower->GetFormationPosition();
-  const Vector3 start = follower->GetVehicle()->Position();
-  ASSERT_GT(FlatDistance(place, start), 20.0f);
-  // Nothing in the way: he walks straight to his place, with no path of his own.
-  follower->SetExpensiveThinkTime(Time(0));
-  Steps(follower, 12);
-  EXPECT_EQ(follower->GetPlanningMode(), PMDoNotPlan);
-  EXPECT_FALSE(follower->HasFormationWay());
-  EXPECT_EQ(follower->GetPath().Size(), 0);
+  for (const bool vehicle : {false, true}) {
+    SCOPED_TRACE(vehicle ? "an empty vehicle parked" : "a static box");
+    group = new AIGroup();
+    center->AddGroup(group.GetRef());
+    AIUnit* leader = Soldier(Vector3(200, 0, 200));
+    AIUnit* follower = Soldier(Vector3(200, 0, 150));
+    ASSERT_EQ(Main()->GetLeader(), leader);
+    const Vector3 place = follower->GetFormationPosition();
+    const Vector3 start = follower->GetVehicle()->Position();
+    ASSERT_GT(FlatDistance(place, start), 20.0f);
+    // Nothing in the way: he walks straight to his place, with no path of his own.
+    follower->SetExpensiveThinkTime(Time(0));
+    Steps(follower, 12);
+    EXPECT_EQ(follower->GetPlanningMode(), PMDoNotPlan);
+    EXPECT_FALSE(follower->HasFormationWay());
+    EXPECT_EQ(follower->GetPath().Size(), 0);
 
-  // The truck parked across his way, halfway to his place.
-  const Vector3 truck = (start + place) * 0.5f;
-  ParkTruck(truck);
-  bool answered = false;
-  Steps(follower, 12, &answered);
-  EXPECT_EQ(follower->GetPlanningMode(), PMFormationPlanned);
-  EXPECT_TRUE(follower->HasFormationWay());
-  EXPECT_TRUE(answered);
-  EXPECT_EQ(follower->GetPlanningState(), AIBrain::kPlanBusy);
-  const Path& way = follower->GetPath();
-  ASSERT_EQ(way.Size(), 4);
-  const float room = obstacles[0]->GetRadius();
-  for (int i = 1; i < way.Size(); i++) {
-    EXPECT_GT(SegmentDistance(way[i - 1].pos, way[i].pos, truck), room) << "leg " << i << " clears the truck";
+    // The truck parked across his way, halfway to his place.
+    const Vector3 truck = (start + place) * 0.5f;
+    const float room = ParkTruck(truck, vehicle);
+    bool answered = false;
+    Steps(follower, 12, &answered);
+    EXPECT_EQ(follower->GetPlanningMode(), PMFormationPlanned);
+    EXPECT_TRUE(follower->HasFormationWay());
+    EXPECT_TRUE(answered);
+    EXPECT_EQ(follower->GetPlanningState(), AIBrain::kPlanBusy);
+    const Path& way = follower->GetPath();
+    ASSERT_EQ(way.Size(), 4);
+    for (int i = 1; i < way.Size(); i++) {
+      EXPECT_GT(SegmentDistance(way[i - 1].pos, way[i].pos, truck), room) << "leg " << i << " clears the truck";
+    }
+    EXPECT_LT(FlatDistance(way.EndPosition(), place), 0.5f);
+    EXPECT_GT(way.GetNextWaypointCost(), 0.0f) << "a mark past the truck";
+
+    // Past the truck the way is looked at again: clear now, he walks straight on.
+    const Vector3 past = way[2].pos + (place - way[2].pos) * 0.2f;
+    follower->GetPerson()->SetPosition(past);
+    Steps(follower, 12);
+    EXPECT_EQ(follower->GetPlanningMode(), PMDoNotPlanFormation);
+    EXPECT_FALSE(follower->HasFormationWay());
+    EXPECT_EQ(follower->GetPath().Size(), 0);
+    EXPECT_FALSE(follower->HasPlanningTarget());
+    for (int i = 0; i < obstacles.Size(); i++) land.RemoveObject(obstacles[i]);
+    for (int i = 0; i < parked.Size(); i++) land.UnregisterEntity(parked[i]);
+    obstacles.Clear();
+    parked.Clear();
   }
-  EXPECT_LT(FlatDistance(way.EndPosition(), place), 0.5f);
-  EXPECT_GT(way.GetNextWaypointCost(), 0.0f) << "a mark past the truck";
-
-  // Past the truck the way is looked at again: clear now, he walks straight on.
-  const Vector3 past = way[2].pos + (place - way[2].pos) * 0.2f;
-  follower->GetPerson()->SetPosition(past);
-  Steps(follower, 12);
-  EXPECT_EQ(follower->GetPlanningMode(), PMDoNotPlanFormation);
-  EXPECT_FALSE(follower->HasFormationWay());
-  EXPECT_EQ(follower->GetPath().Size(), 0);
-  EXPECT_FALSE(follower->HasPlanningTarget());
 }
 
 }  // namespace
