@@ -85,13 +85,21 @@ public:
   // Whether this machine simulates the unit (its person's locality; a unit without a person
   // is local).
   bool IsLocal() const { return !GetPerson() || GetPerson()->IsLocal(); }
-  // Planning states: WAIT 0, OK 4 (the planned way is done), CARGO 6 (riding as a passenger),
-  // STOPPING 7 (a driver waiting for crew that moves in or out), STOPPED 9.
+  // Planning states: WAIT 0, INIT 1 (a plan is to be started), INITFAILED 2, BUSY 3 (moving
+  // along a plan), OK 4 (the planned way is done), DELAY 5 (a failed plan waits before it is
+  // tried again), CARGO 6 (riding as a passenger), STOPPING 7 (a driver waiting for crew that
+  // moves in or out), REPLAN 8, STOPPED 9, PLANNING 10 (the path search runs).
   static constexpr int kPlanWait = 0;
+  static constexpr int kPlanInit = 1;
+  static constexpr int kPlanInitFailed = 2;
+  static constexpr int kPlanBusy = 3;
   static constexpr int kPlanOK = 4;
+  static constexpr int kPlanDelay = 5;
   static constexpr int kPlanCargo = 6;
   static constexpr int kPlanStopping = 7;
+  static constexpr int kPlanReplan = 8;
   static constexpr int kPlanStopped = 9;
+  static constexpr int kPlanPlanning = 10;
   int GetPlanningState() const { return planningState_; }
   void SetPlanningState(int state) { planningState_ = state; }
   // The destination the unit is sent to (no path is planned for it here): the point, the
@@ -104,7 +112,11 @@ public:
     wantedForced_ = forced;
     wantedPositionSets_++;
     SetPlanningTarget(position, mode, forced);
+    ApplyPlanningMode(mode);
   }
+  // The planning mode a destination was given with becomes the unit's (a group's unit keeps
+  // one; the plain brain has none).
+  virtual void ApplyPlanningMode(int mode) {}
   const Vector3& GetWantedPosition() const { return wantedPosition_; }
   float GetWantedPrecision() const { return wantedPrecision_; }
   int GetWantedMode() const { return wantedMode_; }
@@ -404,6 +416,54 @@ public:
   // The last plan for the point failed: no way there is known.
   bool IsNoPathTo(const Vector3& point) const;
   bool IsNoPath() const { return noPath_; }
+  // ---- What the steering tells the brain as it drives (virtual: the armed layer calls them).
+  // Asks for a new plan to the same destination: the next planning step searches again from
+  // where the vehicle is; the planning state becomes WAIT unless it is PLANNING or CARGO (or
+  // the driver stops for his crew).
+  virtual void Replan();
+  // The vehicle passed its path's next-waypoint mark: the leg it drove is done and the next
+  // one is planned; on the last leg the path stays and the mark is dropped.
+  virtual void NextWaypoint();
+  // The vehicle stands at its path's end or must stop: STOPPING becomes STOPPED; in BUSY the
+  // end is tested again (OK on the last plan within 2 m of the destination or the path's own
+  // end, else REPLAN).
+  virtual void OnVehicleStopped();
+  // A replan or another leg is asked for and not yet started.
+  bool IsReplanPending() const { return updatePath_; }
+  // How many times the steering asked for a replan or the next leg.
+  int ReplanRequests() const { return replanRequests_; }
+  int NextWaypointRequests() const { return nextWaypointRequests_; }
+  // The last plan reaches the destination (no leg after it).
+  bool IsLastPlan() const { return lastPlan_; }
+  void SetLastPlan(bool last) { lastPlan_ = last; }
+  // The destination the present plan was made for ("plannedPosition").
+  const Vector3& GetPlannedPosition() const { return plannedPosition_; }
+  void SetPlannedPosition(const Vector3& position) { plannedPosition_ = position; }
+  // A plan for the planned position is asked for again from where the vehicle is (a running
+  // search is dropped); a unit moving along its plan or done with it goes to REPLAN.
+  void RefreshPlan();
+  // A path put in place by the unit's own planning step: the path is there (or not), and the
+  // replan asked for is done.
+  void SetHasPath(bool has) {
+    noPath_ = !has;
+    updatePath_ = false;
+  }
+  // Moves the wanted position (and the planning target) without a new destination being given.
+  void MoveWantedPosition(const Vector3& position) {
+    wantedPosition_ = position;
+    planningTarget_ = position;
+  }
+  // The place of the unit in its subgroup's formation, on the surface (the plain brain: where
+  // its vehicle stands), and the speed its subgroup moves at (m/s; below 0: none given).
+  virtual Vector3 GetFormationPosition(bool exact = false) {
+    const Entity* vehicle = GetVehicle();
+    return vehicle ? vehicle->Position() : Vector3(0.0f, 0.0f, 0.0f);
+  }
+  virtual float GetSubgroupSpeed() const { return -1.0f; }
+  // Whether the unit leads its subgroup (the plain brain leads itself).
+  virtual bool LeadsSubgroup() const { return true; }
+  // The planning mode (a PlanningMode value; the plain brain plans nothing: 0).
+  virtual int PlanningModeOf() const { return 0; }
   // When the square of the position is impassable for the unit's vehicle, moves the position
   // to the centre of the nearest passable fine field (1/32 of a landscape square) within
   // `range` fine fields; false when none is found. A passable position is left as it is.
@@ -492,6 +552,8 @@ private:
   bool lastPlan_ = false;
   bool noPath_ = true;
   bool updatePath_ = false;
+  int replanRequests_ = 0;
+  int nextWaypointRequests_ = 0;
   float exposureChange_ = 0.0f;
   float speedLimit_ = -1.0f;
   SoftLink<Entity> person_;

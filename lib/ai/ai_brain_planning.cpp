@@ -133,7 +133,8 @@ void AIBrain::CreateDirectPath() {
   }
   path_.SetSearchTime(now);
   noPath_ = path_.Size() < 2;
-  lastPlan_ = path_.Size() < 3;
+  // The plan ends at the destination: no leg follows it.
+  lastPlan_ = true;
   completedTime_ = now.Ms() * 0.001f;
 }
 
@@ -188,4 +189,62 @@ LSError AIBrain::SerializePlanning(ParamArchive& ar) {
     attemptPlan_ = std::clamp(attemptPlan_, 0, kPlanningAttempts);
   }
   return LSOK;
+}
+
+namespace {
+
+// States in which the brain does not take a new plan: a search runs, it rides as cargo, or
+// its driver stops for the crew.
+bool HoldsItsPlan(int state) {
+  return state == AIBrain::kPlanPlanning || state == AIBrain::kPlanCargo || state == AIBrain::kPlanStopping ||
+         state == AIBrain::kPlanStopped;
+}
+
+// How near the path's end (or the destination) the vehicle counts as having arrived.
+constexpr float kArrivedRadius = 2.0f;
+
+}  // namespace
+
+void AIBrain::Replan() {
+  replanRequests_++;
+  if (HoldsItsPlan(planningState_)) return;
+  updatePath_ = true;
+  planningState_ = kPlanWait;
+}
+
+void AIBrain::NextWaypoint() {
+  nextWaypointRequests_++;
+  path_.SetNextWaypointCost(-1.0f);
+  // On the last leg the path leads to the destination: nothing comes after it.
+  if (lastPlan_ || HoldsItsPlan(planningState_)) return;
+  updatePath_ = true;
+  planningState_ = kPlanWait;
+}
+
+void AIBrain::OnVehicleStopped() {
+  if (planningState_ == kPlanStopping) {
+    planningState_ = kPlanStopped;
+    return;
+  }
+  if (planningState_ != kPlanBusy) return;
+  const Entity* vehicle = GetVehicle();
+  if (!vehicle) return;
+  const Vector3 at = vehicle->Position();
+  const bool atEnd = path_.Size() > 0 && (path_.EndPosition() - at).SquareSizeXZ() < kArrivedRadius * kArrivedRadius;
+  const bool atDestination = (plannedPosition_ - at).SquareSizeXZ() < kArrivedRadius * kArrivedRadius;
+  if (atDestination || (lastPlan_ && atEnd)) {
+    planningState_ = kPlanOK;
+  } else if (atEnd) {
+    // The end of a leg: the next one is planned from here.
+    updatePath_ = true;
+    planningState_ = kPlanReplan;
+  }
+}
+
+void AIBrain::RefreshPlan() {
+  updatePath_ = true;
+  planner_.StopSearch();
+  if (planningState_ == kPlanBusy || planningState_ == kPlanOK || planningState_ == kPlanPlanning) {
+    planningState_ = kPlanReplan;
+  }
 }

@@ -8,6 +8,7 @@
 #include "ai/ai_group_radio.hpp"
 #include "ai/ai_subgroup.hpp"
 #include "ai/ai_unit.hpp"
+#include "config/files/param_file.hpp"
 #include "config/main/main_config.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "mission/arcade_enums.hpp"

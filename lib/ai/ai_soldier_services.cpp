@@ -23,8 +23,10 @@ constexpr float kSoldierFormationGain = 0.5f;
 constexpr float kSoldierInPlace = 1.0f;
 // A unit farther than this from its place has lost the formation.
 constexpr float kSoldierFormationLost = 10.0f;
-// How far ahead along his path a leader on foot steers (m).
+// How far ahead along his path a soldier on foot steers (m).
 constexpr float kSoldierLookAhead = 3.0f;
+// The least share of his top speed a follower goes round an obstacle at.
+constexpr float kSoldierWayPace = 0.75f;
 // How far around his destination a leader sent into cover looks for it (m).
 constexpr float kSoldierCoverRadius = 10.0f;
 
@@ -55,7 +57,7 @@ bool SoldierFollowsWantedPosition(int message) {
 }
 
 // The leader heads for his subgroup's current command (none: he has nowhere to go); his think
-// plans the path there (AIUnit::PlanTowardDestination).
+// plans the path there (AIUnit::ThinkPlanning, LEADER PLANNED).
 bool SoldierLeaderDestination(const AIUnit& unit, Vector3& out) {
   const AISubgroup* subgroup = unit.GetSubgroup();
   if (!subgroup || subgroup->GetLeader() != &unit) return false;
@@ -172,7 +174,7 @@ public:
         const AISubgroup* subgroup = unit->GetSubgroup();
         const Command* top = subgroup->GetTop();
         if (top && SoldierFollowsWantedPosition(top->message) && subgroup->GetMode() == SGMPlanAndGo &&
-            unit->GetPlanningState() == AIBrain::kPlanWait) {
+            (unit->GetPlanningState() == AIBrain::kPlanWait || unit->GetPlanningState() == AIBrain::kPlanBusy)) {
           unit->SetPlanningState(AIBrain::kPlanOK);
         }
         return true;
@@ -193,6 +195,17 @@ public:
       return true;
     }
 
+    if (unit->HasFormationWay() && unit->GetPath().Size() >= 2 && !unit->IsNoPath()) {
+      // Round what stands between him and his place, along the way his think planned.
+      const Vector3 ahead = unit->GetPath().PositionAhead(at, kSoldierLookAhead) - at;
+      const Vector3 heading(ahead.x, 0.0f, ahead.z);
+      if (heading.SquareSize() > 0.01f) {
+        const float pace = std::max(unit->GetSubgroupSpeed(), kSoldierWayPace * top);
+        SetSoldierSpeeds(man, heading * (std::min(pace, top) / heading.Size()), steering);
+        steering.headingError = SoldierHeadingTo(man, heading);
+        return true;
+      }
+    }
     const Vector3 place = unit->GetFormationPosition();
     Vector3 gap = place - at;
     gap = Vector3(gap.x, 0.0f, gap.z);

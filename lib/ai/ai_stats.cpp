@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ai/ai_brain.hpp"
+#include "config/files/param_file.hpp"
 #include "ai/ai_center.hpp"
 #include "ai/ai_experience.hpp"
 #include "ai/ai_group.hpp"

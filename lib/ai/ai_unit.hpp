@@ -25,6 +25,7 @@
 #include "script/fsm/fsm.hpp"
 
 class AISubgroup;
+struct DetourObstacle;
 
 inline constexpr int kAIFeatureAwareFormationSoft = 1;
 inline constexpr int kAIFeatureCombatFormationSoft = 2;
@@ -158,12 +159,21 @@ public:
   // each whole second of the clock plus the unit's own phase; then the behaviour machines of
   // an AI-controlled unit; a unit that does not drive its vehicle (or one a player controls)
   // ends there; the formation machine runs while no machine holds the unit exclusively, and a
-  // planning mode outside 0 .. 5 is reported ("Planning mode"). Paths are not planned yet: the
-  // answer is false.
+  // planning mode outside 0 .. 5 is reported ("Planning mode"); then the planning half by the
+  // planning mode (ThinkPlanning), whose answer is the step's.
   bool Think(int level);
   using AIBrain::Think;
   // Where the unit's place in its formation lies now, on the landscape's surface.
-  Vector3 GetFormationPosition(bool exact = false);
+  Vector3 GetFormationPosition(bool exact = false) override;
+  // The speed the subgroup's leader keeps to (m/s; below 0 while nothing limits it).
+  float GetSubgroupSpeed() const override;
+  bool LeadsSubgroup() const override;
+  int PlanningModeOf() const override { return planningMode_; }
+  // A destination given from outside ends a way round an obstacle.
+  void ApplyPlanningMode(int mode) override {
+    planningMode_ = mode;
+    formationWay_ = false;
+  }
   // Whether the unit's vehicle strayed from the formation: r = 12 x the larger of its type's
   // formation sizes, within 150 .. 500 m, times the factor; true when the vehicle lies farther
   // than r from its formation place. Never for the subgroup's leader or a unit without one.
@@ -221,14 +231,51 @@ public:
   // subgroup's wanted position for the commands whose machines place him; false for none or
   // for a unit that does not lead its subgroup (ai_soldier_services.cpp).
   bool GetLeaderDestination(Vector3& out) const;
-  // The think's planning step: the planning target, else the leader's destination, planned
-  // for the unit's vehicle (not for aircraft).
-  void PlanTowardDestination();
   // True when the unit is on foot or drives the vehicle it rides in.
   bool DrivesOwnVehicle() const;
 
   int GetPlanningMode() const { return planningMode_; }
   void SetPlanningMode(int mode) { planningMode_ = mode; }
+
+  // ---- The think's planning half (ai_unit_planning.cpp), by the planning mode.
+  // DoNotPlan and DoNotPlanFormation follow a path given from outside, and only a subgroup
+  // leader with one; LEADER DIRECT goes straight for the destination; the planned modes plan
+  // to the wanted position (LEADER and VEHICLE PLANNED with the strategic planner, FORMATION
+  // PLANNED a way round what stands between the unit and its formation place). True when the
+  // step finished a plan or set the unit moving along a new path.
+  bool ThinkPlanning(int level, bool pass);
+  // Sets the next expected position and the move mode from the plan and the think precision;
+  // the state becomes INIT.
+  bool StartPlanning(int level);
+  // One step of the planning states: DELAY runs out into WAIT, INIT starts the search,
+  // PLANNING goes on with it, a search that failed waits in DELAY; BUSY asked for a replan
+  // goes to REPLAN.
+  bool PlanStep();
+  // Whether the wanted position moved away from the planned one: farther than `factor` x the
+  // distance from the unit to the wanted position (squared distances are compared); in
+  // FORMATION PLANNED farther than max(2 m, that); always when forced.
+  bool IsReplanNeeded(float factor, int mode, bool force) const;
+  // Goes on with the path in the planned modes: past its next-waypoint mark the next leg is
+  // asked for; a formation way is given up once the unit stands at its place or leads.
+  void UpdatePlan(int level);
+  // The leader takes his subgroup's destination as his wanted position (LEADER PLANNED).
+  void TakeLeaderDestination();
+  // A follower whose straight way to his formation place is blocked by something standing is
+  // sent there FORMATION PLANNED (a way round it is then planned).
+  void CheckFormationWay();
+  // Puts the way round an obstacle in place as the unit's path (costs: metres x the cost per
+  // metre), its next-waypoint mark at the point past the obstacle; and gives the way up (no
+  // path, no destination, DoNotPlanFormation).
+  void SetFormationWay(const AutoArray<Vector3>& points, int exit, float costPerMetre);
+  void ClearFormationWay();
+  bool HasFormationWay() const { return formationWay_; }
+  int GetMoveMode() const { return moveMode_; }
+  int GetPlanIteration() const { return iter_; }
+  const Vector3& GetExpectedPosition() const { return expPosition_; }
+  // The standing obstacles near the straight way from the unit's vehicle to a point.
+  void FindWayObstacles(const Vector3& to, AutoArray<DetourObstacle>& out) const;
+  // The room the unit's vehicle keeps from an obstacle it goes round (m).
+  float DetourClearance() const;
 
   // The unit's phase within each second (ms, 0 .. 999, drawn at creation) and when the next
   // once-a-second pass is due (the creation time at first).
@@ -315,6 +362,12 @@ private:
   std::vector<TalkEvent> talkEvents_;
   int32_t disabledAI_ = 0;
   int32_t planningMode_ = 0;
+  int32_t moveMode_ = 2;
+  int32_t iter_ = 0;
+  Vector3 expPosition_{0.0f, 0.0f, 0.0f};
+  Time delayUntil_{0};
+  // The planned way is a way round an obstacle to the formation place.
+  bool formationWay_ = false;
   AutoArray<HighCommandEntry> highCommand_;
 };
 

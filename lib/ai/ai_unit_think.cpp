@@ -79,7 +79,8 @@ bool AIUnit::Think(int level) {
   // its passengers out on the machine that owns it.
   if (!IsLocal()) return false;
   if (!IsAlive() || !GetSubgroup()) return false;
-  if (now > expensiveThinkTime_) {
+  const bool pass = now > expensiveThinkTime_;
+  if (pass) {
     // The next whole second of the clock plus the unit's phase.
     const int32_t ms = now.Ms();
     expensiveThinkTime_ = Time(ms - ms % 1000 + 1000 + expensiveThinkFrac_);
@@ -101,23 +102,7 @@ bool AIUnit::Think(int level) {
     LogMessage("%s", "Planning mode");
     return false;
   }
-  PlanTowardDestination();
-  return false;
-}
-
-void AIUnit::PlanTowardDestination() {
-  // Aircraft fly straight to where they are sent; cargo and a crew stop plan nothing.
-  const Entity* vehicle = GetVehicle();
-  const EntityAIType* type = ThinkVehicleType(vehicle);
-  if (!type || type->MovesInAir()) return;
-  const int state = GetPlanningState();
-  if (state == kPlanCargo || state == kPlanStopping) return;
-  Vector3 destination;
-  if (HasPlanningTarget()) {
-    PlanPathTo(GetPlanningTarget());
-  } else if (GetLeaderDestination(destination)) {
-    PlanPathTo(destination);
-  }
+  return ThinkPlanning(level, pass);
 }
 
 bool AIUnit::UpdateBehaviour() {

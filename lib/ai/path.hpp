@@ -20,7 +20,10 @@ struct OperInfoResult {
 
 class Path {
 public:
-  void Clear() { points_.Clear(); }
+  void Clear() {
+    points_.Clear();
+    replanCost_ = nextWaypointCost_ = -1.0f;
+  }
   void Add(const Vector3& pos, float cost) { points_.Add(OperInfoResult{pos, cost}); }
   int Size() const { return points_.Size(); }
   bool Empty() const { return points_.Size() == 0; }
@@ -29,6 +32,13 @@ public:
   // planned at the start of the game).
   void SetSearchTime(Time at) { searchTime_ = at; }
   Time GetSearchTime() const { return searchTime_; }
+  // The marks the steering reads as it passes them (a path parameter, the cost; negative: no
+  // mark): past the replan mark the unit asks for a new plan, past the next-waypoint mark it
+  // goes on to the next leg of its way. Clear drops both.
+  void SetReplanCost(float cost) { replanCost_ = cost; }
+  float GetReplanCost() const { return replanCost_; }
+  void SetNextWaypointCost(float cost) { nextWaypointCost_ = cost; }
+  float GetNextWaypointCost() const { return nextWaypointCost_; }
 
   // Where the path is at cost x: between the two points whose costs hold x, in proportion;
   // the first point for a cost below it, the last for one beyond it; the zero vector for an
@@ -129,4 +139,6 @@ public:
 private:
   AutoArray<OperInfoResult> points_;
   Time searchTime_;
+  float replanCost_ = -1.0f;
+  float nextWaypointCost_ = -1.0f;
 };

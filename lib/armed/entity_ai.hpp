@@ -1348,8 +1348,18 @@ class EntityAIFull : public EntityAI {
     bool arrived = false;
     bool engineOff = false;
   };
+  // Along a path the steering tells the driver brain how it goes: standing at the end or
+  // driving directly (OnVehicleStopped), off the path (Replan: at once beyond 2 x the type's
+  // far path tolerance, once the plan is older than 2 s beyond 0.8 x), past the path's replan
+  // or next-waypoint mark (Replan, NextWaypoint); not in LEADER DIRECT. A follower going round
+  // an obstacle to his formation place keeps his subgroup's speed plus half the gap to the
+  // place per second.
   DriveFrame MakeDriveFrame() const;
   SteerResult SteerUnit(SteeringOutput& out);
+  // A path older than 5 s (not while a search runs, not in LEADER DIRECT) is renewed: the
+  // subgroup's leader goes on to his next leg, anyone else plans anew. Cars, tanks and
+  // motorcycles check it each AI step.
+  void CheckPathAge();
   DriveMemory& DriveState() { return drive_; }
   // Column driving behind the vehicle of the unit ahead (and ahead of the one behind, when
   // given): the wanted speed is bounded so that the spacing holds and the heading turns to the

@@ -81,6 +81,14 @@ float BrakingSpeedLimit(float distance2, float brakeDistance, float maxSpeedKmh)
 float PathParameterAt(const Path& path, const Vector3& position, float* distance = nullptr);
 float PathSegmentSpeed(const Path& path, float parameter);
 
+// What the driver brain hears of its path each step (entity_ai_steering.cpp): see
+// EntityAIFull::SteerUnit. And the speed limit of a follower going round an obstacle to his
+// formation place: the subgroup's speed plus half the gap per second (below 0: none, when the
+// subgroup gives no speed).
+class AIBrain;
+void PathProgressCalls(AIBrain& brain, const Path& path, const DriveFrame& frame, bool directDrive);
+float FormationWaySpeedLimit(float subgroupSpeed, float gapToPlace);
+
 // The heading change (radians, positive right) towards a world point, in the frame's axes.
 float HeadingTo(const DriveFrame& frame, const Vector3& point);
 // A world point in the frame's model space (x right, z forward).

@@ -274,7 +274,9 @@ bool TankOrCar::AvoidCollision(float deltaT, float& speedWanted) {
   AIBrain* driver = DriverBrain();
   if (!driver) return false;
   avoidance_.offset = 0.0f;
-  if (driver->GetPlanningState() == 3 || std::fabs(speedWanted) < 0.05f) return false;
+  // A driver moving along his plan (BUSY) avoids too: his path is planned over landscape
+  // squares, which know nothing of the vehicles on it.
+  if (std::fabs(speedWanted) < 0.05f) return false;
   const auto* type = GetAIType();
   AvoidSelf self;
   self.position = Position();
@@ -334,6 +336,8 @@ CarSteering TankOrCar::AISteering(float deltaT) {
     AvoidCollision(deltaT, ordered.speed);
     return ordered;
   }
+  // Cars, tanks and motorcycles renew an aged plan; a ship keeps the one it has.
+  if (!dynamic_cast<const Ship*>(this)) CheckPathAge();
   SteeringOutput steer;
   const SteerResult result = SteerUnit(steer);
   if (const AIBrain* unit = DriverBrain(); unit && unit->GetPath().Size() < 2) FormationPilot(steer);

@@ -388,3 +388,148 @@ TEST_F(ColumnPilotTest, FollowsTheTrailOfAStandingLeaderAtASafeDistance) {
   EXPECT_EQ(out.speedWanted, 0.0f);
   EXPECT_EQ(out.headingChange, 0.0f);
 }
+
+namespace {
+
+// A driver brain that records what the steering tells it, with the formation facts a test sets.
+class RecordingBrain : public AIBrain {
+public:
+  using AIBrain::AIBrain;
+  void Replan() override { replans++; }
+  void NextWaypoint() override { nextWaypoints++; }
+  void OnVehicleStopped() override { stops++; }
+  Vector3 GetFormationPosition(bool) override { return place; }
+  float GetSubgroupSpeed() const override { return subgroupSpeed; }
+  bool LeadsSubgroup() const override { return leads; }
+  int PlanningModeOf() const override { return mode; }
+
+  int replans = 0, nextWaypoints = 0, stops = 0;
+  Vector3 place{0, 0, 0};
+  float subgroupSpeed = -1.0f;
+  bool leads = true;
+  int mode = 2;  // LEADER PLANNED
+};
+
+struct SteerFixture {
+  SteerFixture() : type(new EntityAIType("SteerTruck")), model(new LODShape) {
+    type->maxSpeed = 72.0f;
+    model->SetBoundingSphere(3.0f);
+    truck = new SelfDriven(type, model);
+    brain = new RecordingBrain(truck);
+    truck->brain = brain;
+  }
+  Ref<EntityAIType> type;
+  Ref<LODShape> model;
+  Ref<SelfDriven> truck;
+  Ref<RecordingBrain> brain;
+};
+
+}  // namespace
+
+TEST(SteerUnit, TellsTheDriverBrainHowItGoesAlongItsPath) {
+  ClockScope clock;
+  SteerFixture f;
+  const DriveFrame frame = f.truck->MakeDriveFrame();
+  const float u = std::max(frame.precision, frame.toleranceFar);
+  // The path north from z = 0 to 180 (costs 0 .. 18); the truck at z = 60 (t = 6).
+  struct Case {
+    const char* name;
+    float x, z;
+    float age;        // of the plan, s
+    int state;        // the brain's planning state
+    int mode;         // its planning mode
+    float replanMark, nextMark;
+    int replans, nextWaypoints, stops;
+  } cases[] = {
+      {"on the path", 0, 60, 1, 3, 2, -1, -1, 0, 0, 0},
+      {"at its end", 0, 180 - 0.5f * frame.precision, 1, 3, 2, -1, -1, 0, 0, 1},
+      {"far off it, a fresh plan", 2.5f * u, 60, 1, 3, 2, -1, -1, 1, 0, 0},
+      {"a little off it, a fresh plan", 1.2f * u, 60, 1, 3, 2, -1, -1, 0, 0, 0},
+      {"a little off it, an aged plan", 1.2f * u, 60, 3, 3, 2, -1, -1, 1, 0, 0},
+      {"a little off it while planning", 1.2f * u, 60, 3, 10, 2, -1, -1, 0, 0, 0},
+      {"past the replan mark", 0, 60, 1, 3, 2, 4, 5, 1, 0, 0},
+      {"past the next-waypoint mark", 0, 60, 1, 3, 2, -1, 5, 0, 1, 0},
+      {"before the next-waypoint mark", 0, 60, 1, 3, 2, -1, 8, 0, 0, 0},
+      {"far off it in LEADER DIRECT", 2.5f * u, 60, 3, 3, 3, 4, 5, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    clock.Set(100.0f);
+    Path path = NorthPath(10);
+    path.SetSearchTime(Time(static_cast<int32_t>((100.0f - c.age) * 1000.0f)));
+    path.SetReplanCost(c.replanMark);
+    path.SetNextWaypointCost(c.nextMark);
+    f.brain->GetPath() = path;
+    f.brain->SetPlanningState(c.state);
+    f.brain->mode = c.mode;
+    f.brain->replans = f.brain->nextWaypoints = f.brain->stops = 0;
+    f.truck->SetPosition(Vector3(c.x, 0, c.z));
+    SteeringOutput out;
+    f.truck->SteerUnit(out);
+    EXPECT_EQ(f.brain->replans, c.replans) << c.name;
+    EXPECT_EQ(f.brain->nextWaypoints, c.nextWaypoints) << c.name;
+    EXPECT_EQ(f.brain->stops, c.stops) << c.name;
+  }
+}
+
+TEST(SteerUnit, AFollowerGoingRoundToHisPlaceKeepsHisSubgroupsSpeedPlusHalfTheGap) {
+  ClockScope clock;
+  clock.Set(100.0f);
+  SteerFixture f;
+  f.brain->GetPath() = NorthPath(10);
+  f.truck->SetPosition(Vector3(0, 0, 60));
+  f.brain->place = Vector3(0, 0, 70);
+  struct Case {
+    const char* name;
+    int mode;
+    bool leads;
+    float subgroupSpeed;
+    float speed;  // the path's own is 10 m/s
+  } cases[] = {
+      {"a follower going round", 4, false, 3.0f, 3.0f + 0.5f * 10.0f},
+      {"his subgroup standing", 4, false, 0.0f, 5.0f},
+      {"no subgroup speed given", 4, false, -1.0f, 10.0f},
+      {"the leader", 4, true, 3.0f, 10.0f},
+      {"a planned path of his own", 5, false, 3.0f, 10.0f},
+  };
+  for (const Case& c : cases) {
+    f.brain->mode = c.mode;
+    f.brain->leads = c.leads;
+    f.brain->subgroupSpeed = c.subgroupSpeed;
+    SteeringOutput out;
+    f.truck->SteerUnit(out);
+    EXPECT_FLOAT_EQ(out.speedWanted, c.speed) << c.name;
+  }
+}
+
+TEST(CheckPathAge, AnAgedPathIsRenewedByTheLeaderOrReplannedByOthers) {
+  ClockScope clock;
+  SteerFixture f;
+  struct Case {
+    const char* name;
+    float age;
+    int points;
+    bool leads;
+    int state, mode;
+    int replans, nextWaypoints;
+  } cases[] = {
+      {"a fresh plan", 4.5f, 5, true, 3, 2, 0, 0},
+      {"the leader's aged plan", 5.5f, 5, true, 3, 2, 0, 1},
+      {"a follower's aged plan", 5.5f, 5, false, 3, 4, 1, 0},
+      {"while a search runs", 9.0f, 5, false, 10, 4, 0, 0},
+      {"in LEADER DIRECT", 9.0f, 5, true, 3, 3, 0, 0},
+      {"no path", 9.0f, 1, true, 3, 2, 0, 0},
+  };
+  for (const Case& c : cases) {
+    clock.Set(100.0f);
+    Path path = NorthPath(c.points);
+    path.SetSearchTime(Time(static_cast<int32_t>((100.0f - c.age) * 1000.0f)));
+    f.brain->GetPath() = path;
+    f.brain->leads = c.leads;
+    f.brain->mode = c.mode;
+    f.brain->SetPlanningState(c.state);
+    f.brain->replans = f.brain->nextWaypoints = 0;
+    f.truck->CheckPathAge();
+    EXPECT_EQ(f.brain->replans, c.replans) << c.name;
+    EXPECT_EQ(f.brain->nextWaypoints, c.nextWaypoints) << c.name;
+  }
+}

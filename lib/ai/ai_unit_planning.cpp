@@ -1,0 +1,298 @@
+// The unit think's planning half: the planning states a unit goes through by its planning
+// mode, the leader taking his subgroup's destination, and a follower's way round what stands
+// between him and his formation place.
+
+#include <algorithm>
+#include <cmath>
+
+#include "ai/ai_enums.hpp"
+#include "ai/ai_unit.hpp"
+#include "ai/obstacle_detour.hpp"
+#include "armed/entity_ai.hpp"
+#include "armed/path_following.hpp"
+#include "core/diagnostics/app_frame_functions.hpp"
+#include "soldier/person.hpp"
+#include "terrain/landscape.hpp"
+#include "terrain/object_list.hpp"
+
+namespace {
+
+// A failed search waits this long in DELAY before it is tried again.
+constexpr float kPlanDelay = 5.0f;
+// A follower this near his place has no way to plan; one standing this near it gives his way up.
+constexpr float kFormationWayMin = 3.0f;
+constexpr float kFormationWayDone = 2.0f;
+// What counts as standing in the way: slower than this (m/s), of at least this radius and at
+// most this one (larger objects are the ground's, left to the planner's squares).
+constexpr float kObstacleSpeed = 0.5f;
+constexpr float kObstacleMinRadius = 0.5f;
+constexpr float kObstacleMaxRadius = 25.0f;
+// A soldier's room from what he walks round.
+constexpr float kFootClearance = 1.0f;
+
+bool IsPlannedMode(int mode) { return mode == PMLeaderPlanned || mode == PMFormationPlanned || mode == PMVehiclePlanned; }
+
+float WayCostPerMetre(const Entity* vehicle) {
+  const auto* type = vehicle ? dynamic_cast<const EntityAIType*>(vehicle->GetEntityType()) : nullptr;
+  const float speed = type ? type->maxSpeed / 3.6f : 0.0f;
+  return speed > 0.1f ? 1.0f / speed : 1.0f;
+}
+
+}  // namespace
+
+float AIUnit::GetSubgroupSpeed() const {
+  const AISubgroup* subgroup = subgroup_;
+  return subgroup ? subgroup->GetSpeedLimit() : -1.0f;
+}
+
+bool AIUnit::LeadsSubgroup() const {
+  const AISubgroup* subgroup = subgroup_;
+  return !subgroup || subgroup->GetLeader() == this;
+}
+
+float AIUnit::DetourClearance() const {
+  const Entity* vehicle = GetVehicle();
+  if (!vehicle || vehicle == GetPerson()) return kFootClearance;
+  return vehicle->GetRadius() + kFootClearance;
+}
+
+void AIUnit::FindWayObstacles(const Vector3& to, AutoArray<DetourObstacle>& out) const {
+  out.Clear();
+  Landscape* land = TheLandscape;
+  const Entity* vehicle = GetVehicle();
+  if (!land || !vehicle) return;
+  const Vector3 from = vehicle->Position();
+  const Vector3 lo(std::min(from.x, to.x), 0.0f, std::min(from.z, to.z));
+  const Vector3 hi(std::max(from.x, to.x), 0.0f, std::max(from.z, to.z));
+  int x0 = 0, z0 = 0, x1 = -1, z1 = -1;
+  land->GetObjectGridRange(lo, hi, kObstacleMaxRadius, x0, z0, x1, z1);
+  const AISubgroup* own = subgroup_;
+  auto consider = [&](const Object* object) {
+    if (!object || object == vehicle || object == GetPerson() || !object->GetShape()) return;
+    // Soldiers step aside themselves; moving things are the avoidance's.
+    if (dynamic_cast<const Person*>(object)) return;
+    if (object->Speed().SquareSize() > kObstacleSpeed * kObstacleSpeed) return;
+    const float radius = object->GetRadius();
+    if (radius < kObstacleMinRadius || radius > kObstacleMaxRadius) return;
+    // The subgroup's own vehicles keep their places in the formation.
+    if (const auto* entity = dynamic_cast<const EntityAI*>(object)) {
+      const AIBrain* commander = entity->CommanderUnit();
+      const AIUnit* unit = commander ? commander->AsUnit() : nullptr;
+      if (unit && own && unit->GetSubgroup() == own) return;
+    }
+    out.Add(DetourObstacle{object->Position(), radius});
+  };
+  for (int z = z0; z <= z1; z++) {
+    for (int x = x0; x <= x1; x++) {
+      const ObjectListFull* list = land->GetObjectCell(x, z);
+      if (!list) continue;
+      // The cell's objects, then the entities filed in it (vehicles, parked or not).
+      for (int i = 0; i < list->Size(); i++) consider(list->Get(i));
+      const AutoArray<OLinkObject>& moving = list->Moving();
+      for (int i = 0; i < moving.Size(); i++) consider(moving[i].GetLink());
+    }
+  }
+}
+
+void AIUnit::TakeLeaderDestination() {
+  Vector3 destination;
+  if (!GetLeaderDestination(destination)) return;
+  // A destination given with a mode of its own (a driver sent by his commander) stands.
+  if (HasPlanningTarget() && GetWantedMode() != PMLeaderPlanned) return;
+  if (HasPlanningTarget() && (destination - GetWantedPosition()).SquareSizeXZ() <= 1.0f) return;
+  SetWantedPosition(destination, 0.0f, PMLeaderPlanned, false);
+}
+
+void AIUnit::CheckFormationWay() {
+  if (LeadsSubgroup() || (planningMode_ != PMDoNotPlan && planningMode_ != PMDoNotPlanFormation)) return;
+  const Entity* vehicle = GetVehicle();
+  if (!vehicle) return;
+  const Vector3 place = GetFormationPosition();
+  if ((place - vehicle->Position()).SquareSizeXZ() < kFormationWayMin * kFormationWayMin) return;
+  AutoArray<DetourObstacle> obstacles;
+  FindWayObstacles(place, obstacles);
+  if (FirstObstacleOnWay(vehicle->Position(), place, obstacles, DetourClearance()) < 0) return;
+  SetWantedPosition(place, 0.0f, PMFormationPlanned, false);
+  formationWay_ = true;
+}
+
+bool AIUnit::IsReplanNeeded(float factor, int mode, bool force) const {
+  if (force) return true;
+  const Entity* vehicle = GetVehicle();
+  if (!vehicle) return false;
+  const Vector3& wanted = GetWantedPosition();
+  const float moved2 = (wanted - GetPlannedPosition()).SquareSizeXZ();
+  const float away2 = (wanted - vehicle->Position()).SquareSizeXZ();
+  if (mode == PMFormationPlanned) return moved2 > std::max(kFormationWayDone * kFormationWayDone, factor * away2);
+  return moved2 > factor * away2;
+}
+
+void AIUnit::UpdatePlan(int level) {
+  (void)level;
+  const Entity* vehicle = GetVehicle();
+  if (!vehicle) return;
+  if (planningMode_ == PMFormationPlanned && formationWay_) {
+    // The place moves with the formation: the way leads to where it is now.
+    const Vector3 place = GetFormationPosition();
+    const bool arrived = (place - vehicle->Position()).SquareSizeXZ() < kFormationWayDone * kFormationWayDone;
+    if (LeadsSubgroup() || arrived) {
+      ClearFormationWay();
+      return;
+    }
+    MoveWantedPosition(place);
+  }
+  const Path& path = GetPath();
+  const float mark = path.GetNextWaypointCost();
+  if (path.Size() >= 2 && mark >= 0.0f && GetPlanningState() == kPlanBusy &&
+      PathParameterAt(path, vehicle->Position()) >= mark) {
+    NextWaypoint();
+  }
+}
+
+void AIUnit::ClearFormationWay() {
+  formationWay_ = false;
+  ClearPlanningTarget();
+  GetPath().Clear();
+  planningMode_ = PMDoNotPlanFormation;
+  if (GetPlanningState() != kPlanCargo && GetPlanningState() != kPlanStopping && GetPlanningState() != kPlanStopped) {
+    SetPlanningState(kPlanWait);
+  }
+}
+
+void AIUnit::SetFormationWay(const AutoArray<Vector3>& points, int exit, float costPerMetre) {
+  Path& path = GetPath();
+  path.Clear();
+  float cost = 0.0f;
+  float mark = -1.0f;
+  for (int i = 0; i < points.Size(); i++) {
+    if (i > 0) cost += points[i].Distance(points[i - 1]) * costPerMetre;
+    path.Add(points[i], cost);
+    if (i == exit) mark = cost;
+  }
+  path.SetNextWaypointCost(mark);
+  path.SetSearchTime(now);
+  SetHasPath(path.Size() >= 2);
+  // Past the obstacle the way is looked at again: the place has moved on by then.
+  SetLastPlan(false);
+  if (points.Size() > 0) SetPlannedPosition(points[points.Size() - 1]);
+  formationWay_ = true;
+}
+
+bool AIUnit::StartPlanning(int level) {
+  const Entity* vehicle = GetVehicle();
+  const int state = GetPlanningState();
+  const Path& path = GetPath();
+  bool last = false;
+  if (state == kPlanDelay || state == kPlanCargo || state == kPlanStopping || state == kPlanStopped) {
+    if (vehicle) expPosition_ = vehicle->Position();
+  } else if (path.Size() >= 2 && !IsNoPath()) {
+    // The first point at least two landscape squares away, from the one nearest the unit on.
+    const float grid = TheLandscape && TheLandscape->GetLandGrid() > 0.0f ? TheLandscape->GetLandGrid() : 50.0f;
+    const Vector3 at = vehicle ? vehicle->Position() : path[0].pos;
+    int i = std::min(path.FindNextIndex(at), path.Size() - 1);
+    while (i < path.Size() - 1 && (path[i].pos - at).SquareSizeXZ() < 4.0f * grid * grid) i++;
+    if (iter_ == 1 && i > 0) i--;
+    if (iter_ == 2 && i < path.Size() - 1) i++;
+    expPosition_ = path[i].pos;
+    last = i == path.Size() - 1;
+  } else {
+    expPosition_ = GetWantedPosition();
+    last = true;
+  }
+  moveMode_ = level > TPFast ? (last ? MMDirectExact : MMDirectNormal) : (last ? MMExact : MMNormal);
+  SetPlanningState(kPlanInit);
+  return true;
+}
+
+bool AIUnit::PlanStep() {
+  Entity* vehicle = GetVehicle();
+  switch (GetPlanningState()) {
+    case kPlanDelay:
+      if (!(now < delayUntil_)) SetPlanningState(kPlanWait);
+      return false;
+    case kPlanInit:
+    case kPlanPlanning: {
+      if (!vehicle) return false;
+      if (planningMode_ == PMDoNotPlan || planningMode_ == PMDoNotPlanFormation) {
+        // The path was given from outside: the unit moves along it.
+        SetPlanningState(GetPath().Size() >= 2 && !IsNoPath() ? kPlanBusy : kPlanWait);
+        return GetPlanningState() == kPlanBusy;
+      }
+      if (planningMode_ == PMFormationPlanned && formationWay_) {
+        const Vector3 place = GetWantedPosition();
+        AutoArray<DetourObstacle> obstacles;
+        FindWayObstacles(place, obstacles);
+        AutoArray<Vector3> points;
+        int exit = 0;
+        if (!PlanDetour(vehicle->Position(), place, obstacles, DetourClearance(), points, exit)) {
+          // Nothing stands in the way any more: he walks straight to his place.
+          ClearFormationWay();
+          return false;
+        }
+        SetFormationWay(points, exit, WayCostPerMetre(vehicle));
+        SetPlanningState(kPlanBusy);
+        return true;
+      }
+      const bool had = HasPathTo(GetWantedPosition());
+      PlanPathTo(GetWantedPosition());
+      if (GetPlanner().IsSearching()) {
+        SetPlanningState(kPlanPlanning);
+        return false;
+      }
+      if (IsNoPath()) {
+        SetPlanningState(kPlanInitFailed);
+        delayUntil_ = now + kPlanDelay;
+        SetPlanningState(kPlanDelay);
+        return false;
+      }
+      SetPlanningState(kPlanBusy);
+      return !had || GetPath().GetSearchTime() == now;
+    }
+    case kPlanBusy:
+      if (IsReplanPending()) SetPlanningState(kPlanReplan);
+      return false;
+    default:
+      return false;
+  }
+}
+
+bool AIUnit::ThinkPlanning(int level, bool pass) {
+  // The leader goes where his subgroup is sent; a follower plans only round what blocks him.
+  if (LeadsSubgroup()) {
+    TakeLeaderDestination();
+  } else if (pass) {
+    CheckFormationWay();
+  }
+  const int state = GetPlanningState();
+  switch (planningMode_) {
+    case PMDoNotPlan:
+    case PMDoNotPlanFormation:
+      if (IsNoPath() || !LeadsSubgroup()) return false;
+      if ((state == kPlanWait || state == kPlanReplan) && !StartPlanning(level)) return false;
+      return PlanStep();
+    case PMLeaderDirect:
+      if (state == kPlanBusy) return false;
+      moveMode_ = MMDirectExact;
+      SetPlanningState(kPlanInit);
+      iter_ = 0;
+      SetLastPlan(true);
+      return PlanStep();
+    default:
+      break;
+  }
+  if (!IsPlannedMode(planningMode_) || !HasPlanningTarget()) return false;
+  // Aircraft fly straight to where they are sent; cargo and a crew stop plan nothing.
+  const Entity* vehicle = GetVehicle();
+  const auto* type = vehicle ? dynamic_cast<const EntityAIType*>(vehicle->GetEntityType()) : nullptr;
+  if (!type || type->MovesInAir()) return false;
+  if (state == kPlanCargo || state == kPlanStopping) return false;
+  if (IsReplanNeeded(0.3f, planningMode_, false)) {
+    SetPlannedPosition(GetWantedPosition());
+    RefreshPlan();
+  }
+  UpdatePlan(level);
+  if (!IsPlannedMode(planningMode_)) return false;
+  const int now_state = GetPlanningState();
+  if ((now_state == kPlanWait || now_state == kPlanReplan) && !StartPlanning(level)) return false;
+  return PlanStep();
+}

@@ -1,0 +1,278 @@
+// The unit think's planning half on an injected clock: a leader sent somewhere plans his path
+// and goes through the planning states, a failed plan waits before it is tried again, a
+// follower whose way to his formation place is blocked goes round what stands there, and the
+// way round an obstacle itself.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "ai/ai_center.hpp"
+#include "ai/ai_enums.hpp"
+#include "ai/ai_group.hpp"
+#include "ai/ai_subgroup.hpp"
+#include "ai/ai_unit.hpp"
+#include "ai/obstacle_detour.hpp"
+#include "ai_fixture.hpp"
+#include "soldier/person.hpp"
+#include "terrain/landscape.hpp"
+#include "tests/terrain/landscape_fixture.hpp"
+
+namespace {
+
+float FlatDistance(const Vector3& a, const Vector3& b) { return std::hypot(a.x - b.x, a.z - b.z); }
+
+// The least horizontal distance from c to the segment a-b.
+float SegmentDistance(const Vector3& a, const Vector3& b, const Vector3& c) {
+  const float dx = b.x - a.x, dz = b.z - a.z;
+  const float l2 = dx * dx + dz * dz;
+  float t = l2 > 0.0f ? ((c.x - a.x) * dx + (c.z - a.z) * dz) / l2 : 0.0f;
+  t = t < 0.0f ? 0.0f : t > 1.0f ? 1.0f : t;
+  return std::hypot(a.x + dx * t - c.x, a.z + dz * t - c.z);
+}
+
+TEST(ObstacleDetour, TheFirstObstacleOnTheWayIsPassedOnItsNearerSide) {
+  const Vector3 from(0, 0, 0), to(0, 0, 40);
+  struct Case {
+    const char* name;
+    std::vector<DetourObstacle> obstacles;
+    int first;   // the obstacle gone round, -1 for a clear way
+    float side;  // the sign of x of the points beside it
+  } cases[] = {
+      {"nothing", {}, -1, 0},
+      {"beside the way", {{Vector3(6, 0, 20), 3}}, -1, 0},
+      {"a little left of the way: round its right", {{Vector3(-1, 0, 20), 3}}, 0, 1},
+      {"a little right of the way: round its left", {{Vector3(1, 0, 20), 3}}, 0, -1},
+      {"on the way: round its right", {{Vector3(0, 0, 20), 3}}, 0, 1},
+      {"holding the goal: no way round", {{Vector3(0, 0, 39), 3}}, -1, 0},
+      {"behind the start", {{Vector3(0, 0, -4.5f), 3}}, -1, 0},
+      {"behind the start, close against it", {{Vector3(1, 0, -2), 3}}, 0, -1},
+      {"the nearer of two", {{Vector3(0.5f, 0, 30), 2}, {Vector3(-0.5f, 0, 12), 2}}, 1, 1},
+  };
+  const float clearance = 1.0f;
+  for (const Case& c : cases) {
+    AutoArray<DetourObstacle> obstacles;
+    for (const DetourObstacle& o : c.obstacles) obstacles.Add(o);
+    EXPECT_EQ(FirstObstacleOnWay(from, to, obstacles, clearance), c.first) << c.name;
+    AutoArray<Vector3> points;
+    int exit = -1;
+    ASSERT_EQ(PlanDetour(from, to, obstacles, clearance, points, exit), c.first >= 0) << c.name;
+    if (c.first < 0) continue;
+    ASSERT_EQ(points.Size(), 4) << c.name;
+    EXPECT_EQ(exit, 2) << c.name;
+    const DetourObstacle& o = obstacles[c.first];
+    const float room = o.radius + clearance;
+    EXPECT_EQ(FlatDistance(points[0], from), 0.0f) << c.name;
+    EXPECT_EQ(FlatDistance(points[3], to), 0.0f) << c.name;
+    for (int i = 1; i <= 2; i++) EXPECT_GT(points[i].x * c.side, 0.0f) << c.name << " point " << i;
+    // Before and past the obstacle along the way, the leg beside it clear of its room.
+    EXPECT_LT(points[1].z, o.centre.z) << c.name;
+    EXPECT_GT(points[2].z, o.centre.z) << c.name;
+    EXPECT_GE(SegmentDistance(points[1], points[2], o.centre), room) << c.name;
+  }
+}
+
+class UnitPlanningTest : public ai_test::AITest {
+protected:
+  void SetUp() override {
+    AITest::SetUp();
+    center = new AICenter(TWest, 1);
+    group = new AIGroup();
+    center->AddGroup(group.GetRef());
+    land.InitTerrainGrid(16, 50.0f);
+    previous = TheLandscape;
+    TheLandscape = &land;
+  }
+  void TearDown() override {
+    for (int i = 0; i < obstacles.Size(); i++) land.RemoveObject(obstacles[i]);
+    for (int i = 0; i < parked.Size(); i++) land.UnregisterEntity(parked[i]);
+    TheLandscape = previous;
+    AITest::TearDown();
+  }
+  AIUnit* Soldier(const Vector3& at, EntityAIType* type = nullptr) {
+    if (!type) {
+      type = Type("soldier");
+      type->maxSpeed = 18.0f;
+    }
+    Ref<Person> person(new Person(type));
+    person->SetPosition(at);
+    Ref<AIUnit> unit(new AIUnit(person.GetRef()));
+    person->SetBrain(unit.GetRef());
+    persons.Add(Ref<Entity>(person.GetRef()));
+    group->AddUnit(unit.GetRef());
+    if (!group->GetLeader()) {
+      group->SetLeader(unit.GetRef());
+      group->GetMainSubgroup()->SelectLeader(unit.GetRef());
+    }
+    return unit.GetRef();
+  }
+  AISubgroup* Main() { return group->GetMainSubgroup(); }
+  void Give(CommandMessage type, const Vector3& to) {
+    Command c;
+    c.message = type;
+    c.destination = to;
+    c.context = CCAuto;
+    Main()->ReceiveCommand(c);
+    for (int i = 0; i < 3; i++) Main()->RunCommands();
+  }
+  // Something of the size of a truck (8 x 3 m) standing at the point: a static box of the
+  // landscape, or an empty vehicle parked there (an entity filed in the object grid); its
+  // radius.
+  float ParkTruck(const Vector3& at, bool vehicle) {
+    Ref<LODShape> model = landscape_test::ModelOf(
+        "parked truck", {{landscape_test::BoxGeometry({{{-1.5f, 0, -4}, {1.5f, 3, 4}}}), Resolution::kGeometry}});
+    if (vehicle) {
+      Ref<ai_test::TestVehicle> truck(new ai_test::TestVehicle(Type("truck"), model.GetRef()));
+      truck->SetPosition(at);
+      land.RegisterEntity(truck.GetRef());
+      parked.Add(Ref<Entity>(truck.GetRef()));
+      return truck->GetRadius();
+    }
+    Ref<Object> truck = landscape_test::StaticAt(model, at, obstacles.Size() + 1);
+    land.AddObject(truck);
+    obstacles.Add(truck);
+    return truck->GetRadius();
+  }
+  // Think steps 100 ms apart; the planning states seen (each new one once, in order) and
+  // whether any step answered true.
+  std::vector<int> Steps(AIUnit* unit, int steps, bool* answered = nullptr) {
+    std::vector<int> states;
+    for (int i = 0; i < steps; i++) {
+      now = now + 0.1f;
+      if (unit->Think(TPStrategic) && answered) *answered = true;
+      if (states.empty() || states.back() != unit->GetPlanningState()) states.push_back(unit->GetPlanningState());
+    }
+    return states;
+  }
+
+  Landscape land{nullptr, nullptr};
+  Landscape* previous = nullptr;
+  Ref<AICenter> center;
+  Ref<AIGroup> group;
+  RefArray<Entity> persons;
+  RefArray<Object> obstacles;
+  RefArray<Entity> parked;
+};
+
+TEST_F(UnitPlanningTest, ALeaderSentSomewherePlansHisPathThroughThePlanningStates) {
+  AIUnit* leader = Soldier(Vector3(20, 0, 20));
+  const Vector3 destination(320, 0, 20);
+  // Without a command he has nowhere to go and plans nothing.
+  EXPECT_EQ(Steps(leader, 3), std::vector<int>{AIBrain::kPlanWait});
+  EXPECT_EQ(leader->GetPlanningMode(), PMDoNotPlan);
+  EXPECT_EQ(leader->GetPath().Size(), 0);
+
+  Give(CmdMove, destination);
+  bool answered = false;
+  const std::vector<int> states = Steps(leader, 20, &answered);
+  EXPECT_EQ(leader->GetPlanningMode(), PMLeaderPlanned);
+  EXPECT_EQ(FlatDistance(leader->GetWantedPosition(), destination), 0.0f);
+  EXPECT_EQ(FlatDistance(leader->GetPlannedPosition(), destination), 0.0f);
+  ASSERT_FALSE(states.empty());
+  EXPECT_EQ(states.back(), AIBrain::kPlanBusy) << "moving along his plan";
+  EXPECT_TRUE(answered) << "the step that finished the plan answers true";
+  ASSERT_GE(leader->GetPath().Size(), 2);
+  EXPECT_LT(FlatDistance(leader->GetPath().EndPosition(), destination), 1.0f);
+  EXPECT_EQ(leader->GetMoveMode(), MMDirectExact) << "the plan's last point, thought at the strategic level";
+  // BUSY stays BUSY: no new search while he walks.
+  const Time planned = leader->GetPath().GetSearchTime();
+  EXPECT_EQ(Steps(leader, 10), std::vector<int>{AIBrain::kPlanBusy});
+  EXPECT_EQ(leader->GetPath().GetSearchTime(), planned);
+
+  // The steering asks for a replan: the next steps plan again from where he is.
+  leader->GetPerson()->SetPosition(Vector3(60, 0, 60));
+  leader->Replan();
+  EXPECT_EQ(leader->GetPlanningState(), AIBrain::kPlanWait);
+  EXPECT_EQ(Steps(leader, 20).back(), AIBrain::kPlanBusy);
+  EXPECT_GT(leader->GetPath().GetSearchTime(), planned);
+  EXPECT_LT(FlatDistance(leader->GetPath()[0].pos, Vector3(60, 0, 60)), 1.0f);
+
+  // Standing at the end of the way: done.
+  leader->GetPerson()->SetPosition(destination);
+  leader->OnVehicleStopped();
+  EXPECT_EQ(leader->GetPlanningState(), AIBrain::kPlanOK);
+
+  // A new destination moves the plan on (farther than 0.3 x his squared distance to it).
+  // ... which ends the move command, and the leader waits for the next.
+  for (int i = 0; i < 3; i++) Main()->RunCommands();
+  EXPECT_FALSE(Main()->HasCommand());
+  EXPECT_EQ(leader->GetPlanningState(), AIBrain::kPlanWait);
+  Give(CmdMove, Vector3(20, 0, 320));
+  EXPECT_EQ(Steps(leader, 20).back(), AIBrain::kPlanBusy);
+  EXPECT_LT(FlatDistance(leader->GetPath().EndPosition(), Vector3(20, 0, 320)), 1.0f);
+}
+
+// A type that can stand nowhere: every plan fails.
+class NowhereType : public EntityAIType {
+public:
+  using EntityAIType::EntityAIType;
+  float GetFieldCost(int, int) const override { return 1e30f; }
+  float GetBaseCost(int, bool, bool) const override { return 1e30f; }
+};
+
+TEST_F(UnitPlanningTest, AFailedPlanWaitsFiveSecondsInDelayBeforeItIsTriedAgain) {
+  Ref<NowhereType> type(new NowhereType("nowhere"));
+  type->maxSpeed = 18.0f;
+  AIUnit* leader = Soldier(Vector3(20, 0, 20), type.GetRef());
+  leader->SetWantedPosition(Vector3(320, 0, 20), 0.0f, PMLeaderPlanned, false);
+  EXPECT_EQ(Steps(leader, 2).back(), AIBrain::kPlanDelay);
+  EXPECT_TRUE(leader->IsNoPath());
+  // 4.8 s on it still waits; past 5 s it tries again (and fails again).
+  EXPECT_EQ(Steps(leader, 48), std::vector<int>{AIBrain::kPlanDelay});
+  const std::vector<int> later = Steps(leader, 4);
+  EXPECT_EQ(later.front(), AIBrain::kPlanWait);
+  EXPECT_EQ(later.back(), AIBrain::kPlanDelay);
+}
+
+TEST_F(UnitPlanningTest, AFollowerBlockedByAParkedTruckGoesRoundItToHisPlace) {
+  for (const bool vehicle : {false, true}) {
+    SCOPED_TRACE(vehicle ? "an empty vehicle parked" : "a static box");
+    group = new AIGroup();
+    center->AddGroup(group.GetRef());
+    AIUnit* leader = Soldier(Vector3(200, 0, 200));
+    AIUnit* follower = Soldier(Vector3(200, 0, 150));
+    ASSERT_EQ(Main()->GetLeader(), leader);
+    const Vector3 place = follower->GetFormationPosition();
+    const Vector3 start = follower->GetVehicle()->Position();
+    ASSERT_GT(FlatDistance(place, start), 20.0f);
+    // Nothing in the way: he walks straight to his place, with no path of his own.
+    follower->SetExpensiveThinkTime(Time(0));
+    Steps(follower, 12);
+    EXPECT_EQ(follower->GetPlanningMode(), PMDoNotPlan);
+    EXPECT_FALSE(follower->HasFormationWay());
+    EXPECT_EQ(follower->GetPath().Size(), 0);
+
+    // The truck parked across his way, halfway to his place.
+    const Vector3 truck = (start + place) * 0.5f;
+    const float room = ParkTruck(truck, vehicle);
+    bool answered = false;
+    Steps(follower, 12, &answered);
+    EXPECT_EQ(follower->GetPlanningMode(), PMFormationPlanned);
+    EXPECT_TRUE(follower->HasFormationWay());
+    EXPECT_TRUE(answered);
+    EXPECT_EQ(follower->GetPlanningState(), AIBrain::kPlanBusy);
+    const Path& way = follower->GetPath();
+    ASSERT_EQ(way.Size(), 4);
+    for (int i = 1; i < way.Size(); i++) {
+      EXPECT_GT(SegmentDistance(way[i - 1].pos, way[i].pos, truck), room) << "leg " << i << " clears the truck";
+    }
+    EXPECT_LT(FlatDistance(way.EndPosition(), place), 0.5f);
+    EXPECT_GT(way.GetNextWaypointCost(), 0.0f) << "a mark past the truck";
+
+    // Past the truck the way is looked at again: clear now, he walks straight on.
+    const Vector3 past = way[2].pos + (place - way[2].pos) * 0.2f;
+    follower->GetPerson()->SetPosition(past);
+    Steps(follower, 12);
+    EXPECT_EQ(follower->GetPlanningMode(), PMDoNotPlanFormation);
+    EXPECT_FALSE(follower->HasFormationWay());
+    EXPECT_EQ(follower->GetPath().Size(), 0);
+    EXPECT_FALSE(follower->HasPlanningTarget());
+    for (int i = 0; i < obstacles.Size(); i++) land.RemoveObject(obstacles[i]);
+    for (int i = 0; i < parked.Size(); i++) land.UnregisterEntity(parked[i]);
+    obstacles.Clear();
+    parked.Clear();
+  }
+}
+
+}  // namespace
