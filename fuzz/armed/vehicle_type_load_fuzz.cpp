@@ -2,7 +2,7 @@
 // configuration's text; the first 16 classes of `CfgVehicles` and of `CfgAmmo` are asked of the
 // type bank by name (each loads its parents, weapons and magazines by name too), and the first
 // 16 of `CfgWeapons` and `CfgMagazines` of their banks; their sound lookups, weighted lists,
-// ranges and vision modes are drawn from, the types are released into the bank's idle cache,
+// ranges, vision modes and displays are drawn from, the types are released into the bank's idle cache,
 // aged and freed on demand. Whatever the text, this ends, and nothing of one input stays for the
 // next.
 
@@ -61,6 +61,22 @@ void Exercise(const EntityType* type) {
     int remainder = 0;
     for (int steps : {40, -3, 0, 300}) (void)car->TurnCost(steps, remainder, false);
     for (int kind = -1; kind < 13; kind++) (void)car->FieldKindCost(kind, kind & 7);
+  }
+  if (const auto* transport = dynamic_cast<const TransportType*>(type)) {
+    // The displays as a model without memory points binds them, their bones over the values.
+    if (const Ref<MFDList> displays = BindMFDList(transport->mfdClasses.GetRef(), nullptr)) {
+      MFDValues values;
+      for (int s = 0; s < static_cast<int>(MFDSource::Count); s++) values.value[s] = 1e30f * static_cast<float>(s - 3);
+      for (const MFDDescription& display : displays->displays) {
+        float u = 0.0f, v = 0.0f;
+        for (const MFDBone& bone : display.bones) bone.Position(values, u, v);
+        for (const MFDElement& element : display.elements) {
+          for (const int b : element.bones) (void)display.bones.at(static_cast<size_t>(b));
+        }
+        (void)display.PanelPoint(u, v);
+        (void)display.HasArea();
+      }
+    }
   }
   if (const auto* ammo = dynamic_cast<const AmmoType*>(type)) {
     for (const SoundProbabList& list : ammo->hitSounds) (void)SelectSound(list, 0.7f);

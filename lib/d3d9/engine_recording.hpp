@@ -15,6 +15,9 @@
 // the filed buffers to the record in job-number order, as a device replays them. Without
 // started buffers, or for job number -1, every line goes straight to the record. The record
 // grows with every call; callers clear it.
+//
+// Main-thread tasks wait in the engine's ring (any thread queues) until RunMainThreadTasks or
+// EndCommandBuffers runs them, as the device engine runs its ring at the end of the buffers.
 
 #include <cstdio>
 #include <cstring>
@@ -25,6 +28,7 @@
 #include <vector>
 
 #include "d3d9/engine_dummy.hpp"
+#include "d3d9/render_thread.hpp"
 #include "model/geometry/tl_vertex_table.hpp"
 #include "model/materials/tex_material.hpp"
 #include "model/shape.hpp"
@@ -57,13 +61,19 @@ public:
     startedBuffers_.push_back(count);
   }
   void EndCommandBuffers() override {
-    std::lock_guard<std::mutex> lock(buffersLock_);
+    std::unique_lock<std::mutex> lock(buffersLock_);
     for (auto& [order, lines] : filed_) {
       for (std::string& line : lines) calls_.push_back(std::move(line));
     }
     filed_.clear();
     buffersStarted_ = false;
+    lock.unlock();
+    tasks_.RunAll(*this);
   }
+  void QueueMainThreadTask(MainThreadTask* task) override { tasks_.Queue(task); }
+  // The thread that stands for the render thread: runs the queued tasks; their count.
+  int RunMainThreadTasks() { return tasks_.RunAll(*this); }
+  int PendingMainThreadTasks() const { return tasks_.Pending(); }
   // The worker's context (the worker index) while buffers are started, else -1: the
   // immediate stream.
   int PrepareCommandBuffer(int job, int worker) override {
@@ -548,4 +558,5 @@ private:
   bool buffersStarted_ = false;
   std::map<int, std::vector<std::string>> filed_;
   std::vector<int> startedBuffers_;
+  MainThreadTaskRing tasks_;
 };

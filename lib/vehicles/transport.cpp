@@ -161,6 +161,7 @@ void TransportType::InitShape() {
   const ParamEntryPtr fontName = MainConfig().FindEntry("fontClanName");
   squadTitles.Load(model, cls && cls->IsClass() ? cls->FindEntry("SquadTitles") : ParamEntryPtr(),
                    fontName.NotNull() ? fontName->GetValue().CStr() : "");
+  mfds = BindMFDList(mfdClasses.GetRef(), model);
   driverGetInPoints.clear();
   cargoGetInPoints.clear();
   // The driver's optics point: the first of the names that is a selection of the memory level.
@@ -230,6 +231,7 @@ void TransportType::InitShape() {
 
 void TransportType::DeinitShape() {
   squadTitles.Clear();
+  mfds = nullptr;
   driverGetInPoints.clear();
   cargoGetInPoints.clear();
   driverOpticsPoint = -1;

@@ -20,6 +20,7 @@
 #include "effects/sounds_holder.hpp"
 #include "radio/radio_channel.hpp"
 #include "render_base/surface_info.hpp"
+#include "vehicles/mfd.hpp"
 #include "vehicles/turret.hpp"
 #include "vehicles/vehicle_sounds.hpp"
 #include "entity/entity.hpp"
@@ -166,6 +167,10 @@ class TransportType : public EntityAIType {
   // The squad titles of the class's "SquadTitles" in the main configuration's "fontClanName"
   // family (bound with the model).
   SquadTitleInfo squadTitles;
+  // The multi-function displays of the class's "MFD" as read, and as bound with the model (a
+  // new list at each binding: pending display tasks keep the one they were queued with).
+  Ref<MFDList> mfdClasses;
+  Ref<const MFDList> mfds;
 
   // ---- Engine and alarm sounds (transport_sounds.cpp): `soundEngineOnInt`, `soundEngineOnExt`,
   // `soundEngineOffInt`, `soundEngineOffExt` and `soundDammage`; empty where the class has
@@ -1252,6 +1257,15 @@ class Transport : public EntityAIFull {
   // proxies for it; one turned in only in the view levels), then the entity's own proxies.
   void PrepareProxiesForDrawing(Object* parent, LODShape* shape, LODShape* parentShape, const Matrix4P& parentTransform,
                                 int level, int context, const DrawParameters& dp) override;
+  // The level as every object draws it; then, outside the shadow passes and for a level past
+  // the resolution levels (the interior views), the displays are queued to the engine's render
+  // thread with a snapshot of their values (QueueMFDs).
+  void DrawLevel(int context, int level, uint32_t clipFlags, uint32_t specialMask, const DrawParameters& dp,
+                 float lodTarget, float distance2, const Matrix4P& transform, const ProxyDrawContext* proxy) override;
+  // Whether the level draw queues the displays for that level of the model.
+  static bool DrawsMFDsInLevel(const LODShape& shape, int level);
+  // Queues the type's displays as they show now in that frame; false when there are none.
+  bool QueueMFDs(Engine& engine, const Matrix4P& frame);
   // The entity's own proxies' cost and readiness, and those of the crew the level shows as it
   // is drawn (transport_crew_walks.cpp): each crew member's model at the level the squared
   // distance selects, placed at his proxy.

@@ -11,8 +11,10 @@
 #include "entity/drawing/draw_services.hpp"
 #include "entity/proxy_list.hpp"
 #include "entity/proxy_types.hpp"
+#include "model/drawing/level_drawing.hpp"
 #include "model/lod_shape.hpp"
 #include "model/shape.hpp"
+#include "render_base/engine.hpp"
 #include "soldier/person.hpp"
 #include "vehicles/transport.hpp"
 #include "vehicles/transport_crew_walks.hpp"
@@ -306,4 +308,32 @@ void Transport::PrepareProxiesForDrawing(Object* parent, LODShape* shape, LODSha
   }
   // 5. The armed entity's own proxies (the carried flag, the always-shown ones).
   EntityAIFull::PrepareProxiesForDrawing(parent, shape, parentShape, parentTransform, level, context, dp);
+}
+
+// ---- The level draw and the displays
+
+bool Transport::DrawsMFDsInLevel(const LODShape& shape, int level) {
+  if (level < 0 || level >= shape.NLevels()) return false;
+  // The resolution levels are the first ones; the special levels past the view levels are
+  // never drawn as seen from inside.
+  uint8_t count = 0;
+  const int first = shape.FindLevelsInRange(0.0f, 999.0f, count);
+  if (first >= 0 && level < first + count) return false;
+  return TransportType::IsViewLevel(shape, level);
+}
+
+bool Transport::QueueMFDs(Engine& engine, const Matrix4P& frame) {
+  const TransportType* type = GetTransportType();
+  const MFDList* displays = type ? type->mfds.GetRef() : nullptr;
+  if (!displays || displays->displays.empty()) return false;
+  engine.QueueMainThreadTask(new DrawMFDs(this, displays, TakeMFDValues(*this, frame)));
+  return true;
+}
+
+void Transport::DrawLevel(int context, int level, uint32_t clipFlags, uint32_t specialMask, const DrawParameters& dp,
+                          float lodTarget, float distance2, const Matrix4P& transform, const ProxyDrawContext* proxy) {
+  EntityAIFull::DrawLevel(context, level, clipFlags, specialMask, dp, lodTarget, distance2, transform, proxy);
+  const LODShape* shape = GetShape();
+  if (dp.shadowMapPass || proxy || !shape || !TheEngine || !DrawsMFDsInLevel(*shape, level)) return;
+  QueueMFDs(*TheEngine, transform);
 }

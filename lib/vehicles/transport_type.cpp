@@ -117,6 +117,7 @@ void TransportType::Load(const ParamEntryPtr& cls, const char* shapeName) {
   hideWeaponsDriver = ReqBool(cls, "hideWeaponsDriver");
   hideWeaponsCargo = ReqBool(cls, "hideWeaponsCargo");
   LoadTurrets(cls);
+  mfdClasses = LoadMFDList(cls.GetPointer());
   // Crewed vehicles cycle their locked targets with their own input action.
   _lockTargetsAction = kVehLockTargetsAction;
   sounds = LoadSubmixGroups(cls >> "Sounds", cls);

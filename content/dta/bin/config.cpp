@@ -2378,6 +2378,114 @@ class CfgVehicles
 				};
 			};
 		};
+		class MFD
+		{
+			class DriverGauges
+			{
+				topLeft = "mfd_tl";
+				topRight = "mfd_tr";
+				bottomLeft = "mfd_bl";
+				borderLeft = 0.05;
+				borderRight = 0.05;
+				borderTop = 0.1;
+				borderBottom = 0.1;
+				color[] = {0.2, 1, 0.2, 1};
+				helmetMountedDisplay = 0;
+				enableParallax = 0;
+				class Bones
+				{
+					class TopLeft
+					{
+						type = "fixed";
+						pos[] = {0, 0};
+					};
+					class TopRight
+					{
+						type = "fixed";
+						pos[] = {1, 0};
+					};
+					class BottomRight
+					{
+						type = "fixed";
+						pos[] = {1, 1};
+					};
+					class BottomLeft
+					{
+						type = "fixed";
+						pos[] = {0, 1};
+					};
+					class SpeedBase
+					{
+						type = "fixed";
+						pos[] = {0, 1};
+					};
+					class Speed
+					{
+						type = "linear";
+						source = "speed";
+						min = 0;
+						max = 70;
+						minPos[] = {0, 1};
+						maxPos[] = {0.6, 1};
+					};
+					class FuelBase
+					{
+						type = "fixed";
+						pos[] = {0.95, 0.9};
+					};
+					class Fuel
+					{
+						type = "linear";
+						source = "fuel";
+						min = 0;
+						max = 1;
+						minPos[] = {0.95, 0.9};
+						maxPos[] = {0.95, 0.1};
+					};
+					class HeadingTop
+					{
+						type = "linear";
+						source = "heading";
+						min = 0;
+						max = 360;
+						minPos[] = {0, 0};
+						maxPos[] = {0.9, 0};
+					};
+					class HeadingFoot
+					{
+						type = "linear";
+						source = "heading";
+						min = 0;
+						max = 360;
+						minPos[] = {0, 0.3};
+						maxPos[] = {0.9, 0.3};
+					};
+				};
+				class Draw
+				{
+					class Frame
+					{
+						type = "line";
+						points[] = {"TopLeft", "TopRight", "BottomRight", "BottomLeft", "TopLeft"};
+					};
+					class SpeedBar
+					{
+						type = "line";
+						points[] = {"SpeedBase", "Speed"};
+					};
+					class FuelBar
+					{
+						type = "line";
+						points[] = {"FuelBase", "Fuel"};
+					};
+					class HeadingMark
+					{
+						type = "line";
+						points[] = {"HeadingTop", "HeadingFoot"};
+					};
+				};
+			};
+		};
 	};
 	class SampleBoat : Ship
 	{
