@@ -66,6 +66,9 @@
 //   geometry / fire / view / shadow / roadway   write the geometry (1e13), fire geometry (7e15),
 //                          view geometry (6e15), shadow volume (10000) or roadway (3e15) level;
 //                          the fire geometry's boxes keep their parts' textures
+//   geometry corners       the geometry level with boxes of 8 shared corners, corner K (bit 0:
+//                          +x, bit 1: +y, bit 2: +z) of component NN a selection "cornerNN_K"
+//                          of that one vertex: what a move's collision shape moves
 //   shadowmap              write the level drawn into the shadow map (11000): the coarsest visual
 //                          level as it stands
 //   pilotview POINT...     write the driver's view (1100): the finest visual level's parts, with
@@ -169,6 +172,9 @@ struct Description {
   bool pilotView = false, cargoView = false, animated = false;
   std::vector<std::string> pilotPoints;
   bool geometry = false, fire = false, view = false, shadow = false, roadway = false, shadowMap = false;
+  // "geometry corners": the geometry level's boxes share their corners (8 vertices a box, each a
+  // one-vertex selection "cornerNN_K"), so that moving a corner moves the box's faces with it.
+  bool geometryCorners = false;
 };
 
 class Parser {
@@ -485,8 +491,12 @@ private:
       d.shadowMap = true;
       return true;
     }
+    if (key == "geometry" && w.size() == 2 && w[1] == "corners") {
+      d.geometry = d.geometryCorners = true;
+      return true;
+    }
     if (key == "geometry" || key == "fire" || key == "view" || key == "shadow" || key == "roadway") {
-      if (w.size() != 1) return Fail(key + " takes nothing");
+      if (w.size() != 1) return Fail(key == "geometry" ? "geometry takes nothing or \"corners\"" : key + " takes nothing");
       (key == "geometry" ? d.geometry : key == "fire" ? d.fire : key == "view" ? d.view : key == "shadow" ? d.shadow : d.roadway) = true;
       return true;
     }
@@ -608,6 +618,26 @@ void Box(PartMesh& m, V3 size, double uv) {
       idx[k] = m.Add(p, n, Dot(p, s) / uv, -Dot(p, t) / uv);
     }
     m.Quad(idx[0], idx[1], idx[2], idx[3], n);
+  }
+}
+
+// A box of the given size about the origin made of its 8 corners alone: corner K lies on the
+// positive side of x for bit 0 of K, of y for bit 1, of z for bit 2; its six sides share them.
+void CornerBox(PartMesh& m, V3 size) {
+  const V3 h = size * 0.5;
+  for (int k = 0; k < 8; k++) {
+    const V3 p{(k & 1) ? h.x : -h.x, (k & 2) ? h.y : -h.y, (k & 4) ? h.z : -h.z};
+    m.Add(p, p * (1.0 / std::max(Length(p), 1e-9)), 0, 0);
+  }
+  // Per axis, the side's four corners in turn round it, for both signs.
+  for (int axis = 0; axis < 3; axis++) {
+    const int bit = 1 << axis, a = 1 << ((axis + 1) % 3), b = 1 << ((axis + 2) % 3);
+    for (int side = 0; side < 2; side++) {
+      const int base = side ? bit : 0;
+      V3 outward{0, 0, 0};
+      (axis == 0 ? outward.x : axis == 1 ? outward.y : outward.z) = side ? 1 : -1;
+      m.Quad(base, base + a, base + a + b, base + b, outward);
+    }
   }
 }
 
@@ -820,7 +850,7 @@ std::vector<Level> BuildLevels(const Description& d) {
   // component of its own.
   // In the fire geometry each "geo" box keeps its part's texture, so that its surface tells
   // shots how they pass it.
-  auto boxes = [&](double resolution, bool withProperties, bool textured = false) {
+  auto boxes = [&](double resolution, bool withProperties, bool textured = false, bool corners = false) {
     Level level;
     level.resolution = resolution;
     level.skinned = skinned;
@@ -851,11 +881,17 @@ std::vector<Level> BuildLevels(const Description& d) {
     for (size_t k = 0; k < spans.size(); k++) {
       PartMesh m;
       const V3 size = spans[k].second - spans[k].first;
-      Box(m, size, 1.0);
+      if (corners) CornerBox(m, size);
+      else Box(m, size, 1.0);
       for (Vertex& v : m.vertices) v.p = v.p + (spans[k].first + spans[k].second) * 0.5;
       char name[32];
       std::snprintf(name, sizeof(name), "Component%02d", static_cast<int>(k + 1));
+      const int first = static_cast<int>(level.vertices.size());
       AddMesh(level, m, spanTextures[k], spanBones[k], {name});
+      for (int c = 0; corners && c < 8; c++) {
+        std::snprintf(name, sizeof(name), "corner%02d_%d", static_cast<int>(k + 1), c);
+        level.selectionVertices[static_cast<size_t>(level.Selection(name))].push_back(first + c);
+      }
     }
     if (withProperties) level.properties = d.properties;
     return level;
@@ -865,7 +901,7 @@ std::vector<Level> BuildLevels(const Description& d) {
     map.resolution = 11000;
     levels.push_back(map);
   }
-  if (d.geometry) levels.push_back(boxes(1e13, true));
+  if (d.geometry) levels.push_back(boxes(1e13, true, false, d.geometryCorners));
   if (d.fire) levels.push_back(boxes(7e15, false, true));
   if (d.view) levels.push_back(boxes(6e15, false));
   if (d.roadway) {
