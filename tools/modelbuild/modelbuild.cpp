@@ -31,7 +31,9 @@
 //                                               what effects draw as camera-facing sprites)
 //     and for every kind: at X Y Z, rot YAW PITCH ROLL (degrees), bone NAME, sel NAME[,NAME],
 //     uv METRES (the texture's repeat, 1 by default), detail LEVEL, geo (one convex component of
-//     the geometry levels: its box), smooth (one normal per vertex over the whole part), walk
+//     the geometry levels: its box), component N (with geo: its box's number in the geometry
+//     level, "ComponentNN"; its place among the geo parts by default; the fire and view
+//     geometry keep that place), smooth (one normal per vertex over the whole part), walk
 //     (its faces form the roadway level, the surface units stand on), inside (the part is
 //     seen from within: its faces turned round, as a sky dome's are; its normals still point
 //     outward, so that light falls on the side it comes from), quads (its flat four-sided
@@ -69,6 +71,9 @@
 //   geometry corners       the geometry level with boxes of 8 shared corners, corner K (bit 0:
 //                          +x, bit 1: +y, bit 2: +z) of component NN a selection "cornerNN_K"
 //                          of that one vertex: what a move's collision shape moves
+//   turned                 every level turned by 180 degrees about the up axis (x and z
+//                          negated): what a model the program loads turned round (a move's
+//                          collision shape) needs to come out as described (not its proxies)
 //   shadowmap              write the level drawn into the shadow map (11000): the coarsest visual
 //                          level as it stands
 //   pilotview POINT...     write the driver's view (1100): the finest visual level's parts, with
@@ -138,6 +143,7 @@ struct Part {
   double yaw = 0, pitch = 0, roll = 0;  // degrees
   double radius = 0.5, top = -1, height = 1, depth = 1, uv = 1;
   int segments = 8, detail = 1 << 20;
+  int component = 0;  // its box's number in the geometry level (0: its place among the geo parts)
   bool geo = false, smooth = false, walk = false, inside = false, interior = false, exterior = false, quads = false,
        pointLight = false;
   std::vector<double> profile, outline;
@@ -175,6 +181,8 @@ struct Description {
   // "geometry corners": the geometry level's boxes share their corners (8 vertices a box, each a
   // one-vertex selection "cornerNN_K"), so that moving a corner moves the box's faces with it.
   bool geometryCorners = false;
+  // "turned": every level turned by 180 degrees about the up axis (x and z negated).
+  bool turned = false;
 };
 
 class Parser {
@@ -336,6 +344,10 @@ private:
           if (!s.empty()) p.selections.push_back(s);
       } else if (key == "geo") {
         p.geo = true;
+      } else if (key == "component") {
+        if (!one(v)) return false;
+        p.component = static_cast<int>(v);
+        if (p.component < 1 || p.component > 99) return Fail("component from 1 to 99");
       } else if (key == "smooth") {
         p.smooth = true;
       } else if (key == "walk") {
@@ -484,6 +496,11 @@ private:
     if (key == "animated") {
       if (w.size() != 1) return Fail("animated takes no value");
       d.animated = true;
+      return true;
+    }
+    if (key == "turned") {
+      if (w.size() != 1) return Fail("turned takes no value");
+      d.turned = true;
       return true;
     }
     if (key == "shadowmap") {
@@ -850,7 +867,8 @@ std::vector<Level> BuildLevels(const Description& d) {
   // component of its own.
   // In the fire geometry each "geo" box keeps its part's texture, so that its surface tells
   // shots how they pass it.
-  auto boxes = [&](double resolution, bool withProperties, bool textured = false, bool corners = false) {
+  auto boxes = [&](double resolution, bool withProperties, bool textured = false, bool corners = false,
+                   bool numbered = false) {
     Level level;
     level.resolution = resolution;
     level.skinned = skinned;
@@ -858,7 +876,7 @@ std::vector<Level> BuildLevels(const Description& d) {
     for (const Part& p : d.parts)
       if (p.geo) parts.push_back(&p);
     std::vector<std::pair<V3, V3>> spans;
-    std::vector<int> spanBones, spanTextures;
+    std::vector<int> spanBones, spanTextures, spanNumbers;
     if (parts.empty()) {
       V3 low{1e30, 1e30, 1e30}, high{-1e30, -1e30, -1e30};
       for (const Part& p : d.parts) {
@@ -870,6 +888,7 @@ std::vector<Level> BuildLevels(const Description& d) {
       spans.push_back({low, high});
       spanBones.push_back(skinned ? 0 : -1);
       spanTextures.push_back(-1);
+      spanNumbers.push_back(1);
     }
     for (const Part* p : parts) {
       V3 l, h;
@@ -877,6 +896,7 @@ std::vector<Level> BuildLevels(const Description& d) {
       spans.push_back({l, h});
       spanBones.push_back(skinned ? std::max(0, Parser::BoneIndex(d, p->bone)) : -1);
       spanTextures.push_back(textured && p->texture != "-" ? Parser::TextureIndex(d, p->texture) : -1);
+      spanNumbers.push_back(numbered && p->component > 0 ? p->component : static_cast<int>(spans.size()));
     }
     for (size_t k = 0; k < spans.size(); k++) {
       PartMesh m;
@@ -885,11 +905,11 @@ std::vector<Level> BuildLevels(const Description& d) {
       else Box(m, size, 1.0);
       for (Vertex& v : m.vertices) v.p = v.p + (spans[k].first + spans[k].second) * 0.5;
       char name[32];
-      std::snprintf(name, sizeof(name), "Component%02d", static_cast<int>(k + 1));
+      std::snprintf(name, sizeof(name), "Component%02d", spanNumbers[k]);
       const int first = static_cast<int>(level.vertices.size());
       AddMesh(level, m, spanTextures[k], spanBones[k], {name});
       for (int c = 0; corners && c < 8; c++) {
-        std::snprintf(name, sizeof(name), "corner%02d_%d", static_cast<int>(k + 1), c);
+        std::snprintf(name, sizeof(name), "corner%02d_%d", spanNumbers[k], c);
         level.selectionVertices[static_cast<size_t>(level.Selection(name))].push_back(first + c);
       }
     }
@@ -901,7 +921,7 @@ std::vector<Level> BuildLevels(const Description& d) {
     map.resolution = 11000;
     levels.push_back(map);
   }
-  if (d.geometry) levels.push_back(boxes(1e13, true, false, d.geometryCorners));
+  if (d.geometry) levels.push_back(boxes(1e13, true, false, d.geometryCorners, true));
   if (d.fire) levels.push_back(boxes(7e15, false, true));
   if (d.view) levels.push_back(boxes(6e15, false));
   if (d.roadway) {
@@ -1379,6 +1399,13 @@ std::array<double, 9> InverseInertia(const std::vector<Level>& levels, double ma
 
 bool WriteModel(const Description& d, const fs::path& path) {
   std::vector<Level> levels = BuildLevels(d);
+  if (d.turned) {
+    for (Level& l : levels)
+      for (Vertex& v : l.vertices) {
+        v.p = V3{-v.p.x, v.p.y, -v.p.z};
+        v.n = V3{-v.n.x, v.n.y, -v.n.z};
+      }
+  }
   const int n = static_cast<int>(levels.size());
   Out out;
   for (char c : std::string("ODOL")) out.U8(static_cast<uint8_t>(c));
