@@ -22,6 +22,8 @@
 #include "model/lod_shape.hpp"
 #include "model/shape.hpp"
 #include "model/shape_bank.hpp"
+#include "entity/collision_buffer.hpp"
+#include "entity/placement/object_contacts.hpp"
 #include "soldier/soldier.hpp"
 #include "tests/world/init/init_fixture.hpp"
 #include "tests/world/init/sample_mission_fixture.hpp"
@@ -139,6 +141,37 @@ TEST_F(SampleCollisionShapes, EveryPostureHasItsShapeAndTheGeometryFollowsIt) {
   // Walking and running take the standing shape; a dead body the lying one.
   EXPECT_NEAR(Animated("SdrWalkF").high.y, up.high.y, 1e-3f);
   EXPECT_NEAR(Animated("SdrDie").high.y, lying.high.y, 1e-3f);
+}
+
+
+// The vehicles' and soldiers' contact search meets the shape of the move he plays: a comrade
+// standing just behind him is clear of him while he stands or crouches and inside his legs once
+// he lies.
+TEST_F(SampleCollisionShapes, AComradeBehindHimIsClearWhileHeStandsAndTouchedOnceHeLies) {
+  AIGroup* squad = world_->GetCenter(World::kSideWest)->GetGroup(0);
+  auto* comrade = dynamic_cast<Man*>(squad->GetUnit(1) ? squad->GetUnit(1)->GetPerson() : nullptr);
+  ASSERT_TRUE(comrade != nullptr && comrade != man_);
+  const Vector3 at = man_->Position();
+  man_->SetTransform(Matrix4P(M3Identity, at));
+  comrade->SetTransform(Matrix4P(M3Identity, at + Vector3(0.05f, 0.0f, -0.75f)));
+  comrade->SwitchMove(RStringCT("SdrStand"));
+  for (Man* m : {man_, comrade}) {
+    m->legsTransform = M3Identity;
+    m->useSafeCollision = false;
+  }
+  const auto contacts = [&] {
+    CollisionBuffer hits;
+    FindObjectContacts(hits, *man_, *comrade, man_->CurrentState(), comrade->CurrentState(), 0);
+    return hits.Size();
+  };
+  man_->SwitchMove(RStringCT("SdrStand"));
+  EXPECT_EQ(contacts(), 0);
+
+  man_->SwitchMove(RStringCT("SdrProne"));
+  EXPECT_GT(contacts(), 0);
+  // Crouched, his legs bent under him stay clear too.
+  man_->SwitchMove(RStringCT("SdrCrouch"));
+  EXPECT_EQ(contacts(), 0);
 }
 
 }  // namespace
