@@ -1,14 +1,25 @@
 // The soldier's movement step (the move's displacement taken on the surface under him, the
-// ground and water under his contact points, the push out of objects) for 200 soldiers on a
-// terrain grid rising 10 % towards +z, every soldier stepped at his 0.2 s period, against a
-// plain loop asking the same landscape queries per soldier (surface height with its gradient,
-// the ground contacts and the object contacts of his state). The "share" counter is the step's
-// time for all 200 as a share of the world's 0.025 s sub-step.
+// ground and water under his contact points, the push out of objects) for 200 sample soldiers on
+// the sample island, round the squad's start by the low wall and the ledge, every soldier stepped
+// at his 0.2 s period, against a plain loop asking the same landscape queries per soldier
+// (surface height with its gradient, the ground contacts and the object contacts of his state).
+// The "share" counter is the step's time for all 200 as a share of the world's 0.025 s sub-step.
+//
+// The island is the content build's packed island and sample models with the content's
+// configuration, as the program loads them.
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
 #include <vector>
 
+#include "app/shared/file_bank_list.hpp"
+#include "armed/vehicle_type_bank.hpp"
+#include "config/files/param_file.hpp"
+#include "config/main/main_config.hpp"
 #include "entity/placement/landscape_surface.hpp"
 #include "soldier/soldier.hpp"
 #include "terrain/landscape.hpp"
@@ -18,24 +29,60 @@ namespace {
 constexpr int kSoldiers = 200;
 constexpr float kPeriod = 0.2f;
 constexpr float kSubStep = 0.025f;
+// A walk's step in a period (1.5 m/s).
+constexpr float kStride = 0.3f;
+
+// The island, loaded once for every benchmark of the program.
+class Island {
+public:
+  static Island& Get() {
+    static Island* island = new Island;
+    return *island;
+  }
+  Landscape& Land() { return *land_; }
+
+private:
+  Island() {
+    BanksActive = true;
+    RegisterSoldierEntityKinds();
+    GFileBankList().OpenBankWithPrefix(SIM_BUILT_CONTENT_DIR "/dta/samples", "samples");
+    GFileBankList().OpenBankWithPrefix(SIM_BUILT_CONTENT_DIR "/dta/island", "island");
+    if (MainConfig().ParseReportingErrors(SIM_CONTENT_SOURCE_DIR "/dta/bin/config.cpp") != 0) {
+      std::fprintf(stderr, "the content's configuration does not parse\n");
+      std::exit(1);
+    }
+    land_ = std::make_unique<Landscape>(nullptr, nullptr);
+    const ParamEntryPtr world = MainConfig().FindEntryPath("CfgWorlds/SampleIsland");
+    if (world.IsNull() || land_->LoadWorld("SampleIsland", world) != 0) {
+      std::fprintf(stderr, "the sample island does not load\n");
+      std::exit(1);
+    }
+    land_->LoadStartCells();
+  }
+  std::unique_ptr<Landscape> land_;
+};
 
 struct Squad {
-  Squad() : land(nullptr, nullptr), type(new ManType("BenchMan")) {
-    // Cells of 50 m: 5 m a cell is a 10 % rise.
-    for (int z = 0; z <= 32; z++)
-      for (int x = 0; x <= 32; x++) land.SetHeight(x, z, 5.0f * static_cast<float>(z));
+  Squad() {
+    Landscape& land = Island::Get().Land();
+    // Twenty by ten, 3 m apart, from the squad's start back over the low wall and the ledge.
     for (int i = 0; i < kSoldiers; i++) {
-      Ref<Soldier> s(new Soldier(type.GetRef(), 0));
-      const float x = 300.0f + 20.0f * static_cast<float>(i % 20), z = 300.0f + 20.0f * static_cast<float>(i / 20);
-      s->SetTransform(Matrix4P(M3Identity, Vector3(x, land.SurfaceY(x, z, nullptr, nullptr), z)));
-      soldiers.push_back(s);
+      Entity* entity = CreateVehicleByName("SampleSoldier", nullptr, 0);
+      auto* soldier = dynamic_cast<Soldier*>(entity);
+      if (soldier == nullptr) {
+        const Ref<EntityType> type = VehicleTypes().New("SampleSoldier");
+        std::fprintf(stderr, "no sample soldier (type %s, AI %d, entity %p)\n", type ? type->GetName().CStr() : "none",
+                     type ? type->IsAIType() : -1, static_cast<void*>(entity));
+        std::exit(1);
+      }
+      const float x = 1492.0f + 3.0f * static_cast<float>(i % 20), z = 2176.0f + 3.0f * static_cast<float>(i / 20);
+      soldier->SetTransform(Matrix4P(M3Identity, Vector3(x, land.RoadSurfaceY(Vector3(x, 0.0f, z), nullptr, nullptr), z)));
+      soldiers.emplace_back(soldier);
     }
   }
-  // Walking back and forth keeps them on the grid.
-  float Forward(int iteration) const { return (iteration / 50) % 2 == 0 ? 0.3f : -0.3f; }
+  // Walking back and forth keeps them where they started.
+  float Forward(int iteration) const { return (iteration / 10) % 2 == 0 ? kStride : -kStride; }
 
-  Landscape land;
-  Ref<ManType> type;
   std::vector<Ref<Soldier>> soldiers;
 };
 
@@ -60,6 +107,7 @@ void BM_Peer_SoldierMovement(benchmark::State& state) {
   AutoArray<GroundContactPoint> ground;
   AutoArray<CollisionContact> objects;
   int iteration = 0;
+  double contacts = 0;
   for (auto _ : state) {
     const float forward = squad.Forward(iteration++);
     for (Ref<Soldier>& s : squad.soldiers) {
@@ -72,8 +120,11 @@ void BM_Peer_SoldierMovement(benchmark::State& state) {
       objects.Clear();
       surface.ObjectCollision(objects, s.GetRef(), s->CurrentState(), false, nullptr);
       benchmark::DoNotOptimize(dX + dZ + static_cast<float>(ground.Size() + objects.Size()));
+      contacts += objects.Size();
     }
   }
+  // The object contacts a soldier's step meets on average: the wall, the ledge and each other.
+  state.counters["contacts"] = contacts / (static_cast<double>(state.iterations()) * kSoldiers);
 }
 BENCHMARK(BM_Peer_SoldierMovement)->Unit(benchmark::kMicrosecond);
 

@@ -139,5 +139,9 @@ void Man::AnimateCollisionGeometry(AnimationContext& context, int level) {
       if (v >= 0 && v < positions.Size()) positions[v] = legsTransform * positions[v];
     }
   }
+  // The contact tests clip by the face planes: they and the bounds are made again from the
+  // positions the shape gave, or a reshaped level would be tested by the planes of its rest
+  // pose. (The components keep the on and off the shape gave them.)
   context.InvalidatePlanes(*geometry);
+  context.RecalculatePlanes(*geometry);
 }

@@ -332,6 +332,81 @@ TEST_F(ModelBuild, FireGeometryBoxesKeepTheirPartsTextures) {
   EXPECT_EQ(names(model->FindGeometryLevel()), (std::vector<std::string>{"-", "-", "-"}));
 }
 
+// "geometry corners": each box of the geometry level is its 8 corners alone, shared by its six
+// sides, corner K (bit 0: +x, bit 1: +y, bit 2: +z) of component NN a one-vertex selection
+// "cornerNN_K"; the component is still a closed convex box. The fire geometry keeps boxes of
+// their own side corners and no corner selections.
+// With "turned" the model is turned round about the up axis: x and z negated, corner K where
+// the unturned model has it. "component N" numbers a box in the geometry level.
+TEST_F(ModelBuild, GeometryCornersAreSharedOneVertexSelections) {
+  for (const bool turned : {false, true}) {
+  SCOPED_TRACE(turned ? "turned" : "as described");
+  const std::string file = turned ? "turned.txt" : "capsule.txt";
+  const fs::path description = dir_.WriteFile(file,
+                                              std::string("lods 1\n"
+                                              "part box - size 0.5 0.5 0.5 at 3 2 1 geo component 2\n"
+                                              "part box - size 2 1 4 at 0 0.5 0 geo component 1\n"
+                                              "geometry corners\n"
+                                              "fire\n") + (turned ? "turned\n" : ""));
+  std::string errors;
+  ASSERT_EQ(Run({description.string()}, &errors), 0) << errors;
+  const std::string bytes = ReadAll(dir_.Path() / "out" / (turned ? "turned.t3d" : "capsule.t3d"));
+  QIStrStream in(bytes.data(), static_cast<uint32_t>(bytes.size()));
+  Ref<LODShape> model = new LODShape;
+  ASSERT_TRUE(model->Load(in, file.c_str(), false)) << Joined(log_.Logs()) << Joined(log_.Reports());
+  const Shape* geometry = model->GeometryLevel();
+  ASSERT_NE(geometry, nullptr);
+  EXPECT_EQ(geometry->NVertices(), 16);
+  const float turn = turned ? -1.0f : 1.0f;
+  const ConvexComponents* components = model->GetConvexComponents(model->FindGeometryLevel());
+  ASSERT_TRUE(components != nullptr);
+  ASSERT_EQ(components->Size(), 2);
+  struct Box {
+    Vector3 low, high;
+  };
+  const Box boxes[2] = {{Vector3(-1, 0, -2), Vector3(1, 1, 2)}, {Vector3(2.75f, 1.75f, 0.75f), Vector3(3.25f, 2.25f, 1.25f)}};
+  for (int c = 0; c < 2; c++) {
+    SCOPED_TRACE(c);
+    const ConvexComponent* numbered = nullptr;
+    char componentName[32];
+    std::snprintf(componentName, sizeof(componentName), "component%02d", c + 1);
+    for (int i = 0; i < components->Size(); i++) {
+      if (Lower((*components)[i]->GetName().CStr()) == componentName) numbered = (*components)[i];
+    }
+    ASSERT_NE(numbered, nullptr) << componentName;
+    const ConvexComponent& component = *numbered;
+    EXPECT_EQ(component.Points().Size(), 8);
+    EXPECT_EQ(component.NFaces() > 0, true);
+    const Box& box = boxes[c];
+    for (int k = 0; k < 8; k++) {
+      char name[32];
+      std::snprintf(name, sizeof(name), "corner%02d_%d", c + 1, k);
+      const int sel = geometry->FindNamedSel(name);
+      ASSERT_GE(sel, 0) << name;
+      ASSERT_EQ(geometry->NamedSel(sel).Points().Size(), 1) << name;
+      const Vector3 at = geometry->Pos(geometry->NamedSel(sel).Points()[0]);
+      EXPECT_NEAR(at.x, turn * ((k & 1) ? box.high.x : box.low.x), 1e-4f) << name;
+      EXPECT_NEAR(at.y, (k & 2) ? box.high.y : box.low.y, 1e-4f) << name;
+      EXPECT_NEAR(at.z, turn * ((k & 4) ? box.high.z : box.low.z), 1e-4f) << name;
+    }
+    // Closed and turned outward: its centre inside, a point past each side outside.
+    Vector3 centre = (box.low + box.high) * 0.5f;
+    centre = Vector3(turn * centre.x, centre.y, turn * centre.z);
+    EXPECT_TRUE(component.IsInside(geometry->FacePlanes(), centre));
+    const Vector3 size = box.high - box.low;
+    for (const Vector3& out : {Vector3(size.x, 0, 0), Vector3(0, size.y, 0), Vector3(0, 0, size.z)}) {
+      EXPECT_FALSE(component.IsInside(geometry->FacePlanes(), centre + out));
+      EXPECT_FALSE(component.IsInside(geometry->FacePlanes(), centre - out));
+    }
+  }
+  EXPECT_FALSE(log_.AnyContains("Strange convex")) << Joined(log_.Logs());
+  const Shape* fire = model->GetLevelLocked(model->FindFireGeometryLevel());
+  ASSERT_NE(fire, nullptr);
+  EXPECT_EQ(fire->NVertices(), 48);
+  EXPECT_LT(fire->FindNamedSel("corner01_0"), 0);
+  }
+}
+
 // A selection named by "sections" gets sections of its own, split from the other faces of the
 // same texture, and lists them; without the key a texture's faces stay one section and the
 // selection lists none.

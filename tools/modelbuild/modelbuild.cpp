@@ -31,7 +31,9 @@
 //                                               what effects draw as camera-facing sprites)
 //     and for every kind: at X Y Z, rot YAW PITCH ROLL (degrees), bone NAME, sel NAME[,NAME],
 //     uv METRES (the texture's repeat, 1 by default), detail LEVEL, geo (one convex component of
-//     the geometry levels: its box), smooth (one normal per vertex over the whole part), walk
+//     the geometry levels: its box), component N (with geo: its box's number in the geometry
+//     level, "ComponentNN"; its place among the geo parts by default; the fire and view
+//     geometry keep that place), smooth (one normal per vertex over the whole part), walk
 //     (its faces form the roadway level, the surface units stand on), inside (the part is
 //     seen from within: its faces turned round, as a sky dome's are; its normals still point
 //     outward, so that light falls on the side it comes from), quads (its flat four-sided
@@ -66,6 +68,12 @@
 //   geometry / fire / view / shadow / roadway   write the geometry (1e13), fire geometry (7e15),
 //                          view geometry (6e15), shadow volume (10000) or roadway (3e15) level;
 //                          the fire geometry's boxes keep their parts' textures
+//   geometry corners       the geometry level with boxes of 8 shared corners, corner K (bit 0:
+//                          +x, bit 1: +y, bit 2: +z) of component NN a selection "cornerNN_K"
+//                          of that one vertex: what a move's collision shape moves
+//   turned                 every level turned by 180 degrees about the up axis (x and z
+//                          negated): what a model the program loads turned round (a move's
+//                          collision shape) needs to come out as described (not its proxies)
 //   shadowmap              write the level drawn into the shadow map (11000): the coarsest visual
 //                          level as it stands
 //   pilotview POINT...     write the driver's view (1100): the finest visual level's parts, with
@@ -135,6 +143,7 @@ struct Part {
   double yaw = 0, pitch = 0, roll = 0;  // degrees
   double radius = 0.5, top = -1, height = 1, depth = 1, uv = 1;
   int segments = 8, detail = 1 << 20;
+  int component = 0;  // its box's number in the geometry level (0: its place among the geo parts)
   bool geo = false, smooth = false, walk = false, inside = false, interior = false, exterior = false, quads = false,
        pointLight = false;
   std::vector<double> profile, outline;
@@ -169,6 +178,11 @@ struct Description {
   bool pilotView = false, cargoView = false, animated = false;
   std::vector<std::string> pilotPoints;
   bool geometry = false, fire = false, view = false, shadow = false, roadway = false, shadowMap = false;
+  // "geometry corners": the geometry level's boxes share their corners (8 vertices a box, each a
+  // one-vertex selection "cornerNN_K"), so that moving a corner moves the box's faces with it.
+  bool geometryCorners = false;
+  // "turned": every level turned by 180 degrees about the up axis (x and z negated).
+  bool turned = false;
 };
 
 class Parser {
@@ -330,6 +344,10 @@ private:
           if (!s.empty()) p.selections.push_back(s);
       } else if (key == "geo") {
         p.geo = true;
+      } else if (key == "component") {
+        if (!one(v)) return false;
+        p.component = static_cast<int>(v);
+        if (p.component < 1 || p.component > 99) return Fail("component from 1 to 99");
       } else if (key == "smooth") {
         p.smooth = true;
       } else if (key == "walk") {
@@ -480,13 +498,22 @@ private:
       d.animated = true;
       return true;
     }
+    if (key == "turned") {
+      if (w.size() != 1) return Fail("turned takes no value");
+      d.turned = true;
+      return true;
+    }
     if (key == "shadowmap") {
       if (w.size() != 1) return Fail("shadowmap takes no value");
       d.shadowMap = true;
       return true;
     }
+    if (key == "geometry" && w.size() == 2 && w[1] == "corners") {
+      d.geometry = d.geometryCorners = true;
+      return true;
+    }
     if (key == "geometry" || key == "fire" || key == "view" || key == "shadow" || key == "roadway") {
-      if (w.size() != 1) return Fail(key + " takes nothing");
+      if (w.size() != 1) return Fail(key == "geometry" ? "geometry takes nothing or \"corners\"" : key + " takes nothing");
       (key == "geometry" ? d.geometry : key == "fire" ? d.fire : key == "view" ? d.view : key == "shadow" ? d.shadow : d.roadway) = true;
       return true;
     }
@@ -608,6 +635,26 @@ void Box(PartMesh& m, V3 size, double uv) {
       idx[k] = m.Add(p, n, Dot(p, s) / uv, -Dot(p, t) / uv);
     }
     m.Quad(idx[0], idx[1], idx[2], idx[3], n);
+  }
+}
+
+// A box of the given size about the origin made of its 8 corners alone: corner K lies on the
+// positive side of x for bit 0 of K, of y for bit 1, of z for bit 2; its six sides share them.
+void CornerBox(PartMesh& m, V3 size) {
+  const V3 h = size * 0.5;
+  for (int k = 0; k < 8; k++) {
+    const V3 p{(k & 1) ? h.x : -h.x, (k & 2) ? h.y : -h.y, (k & 4) ? h.z : -h.z};
+    m.Add(p, p * (1.0 / std::max(Length(p), 1e-9)), 0, 0);
+  }
+  // Per axis, the side's four corners in turn round it, for both signs.
+  for (int axis = 0; axis < 3; axis++) {
+    const int bit = 1 << axis, a = 1 << ((axis + 1) % 3), b = 1 << ((axis + 2) % 3);
+    for (int side = 0; side < 2; side++) {
+      const int base = side ? bit : 0;
+      V3 outward{0, 0, 0};
+      (axis == 0 ? outward.x : axis == 1 ? outward.y : outward.z) = side ? 1 : -1;
+      m.Quad(base, base + a, base + a + b, base + b, outward);
+    }
   }
 }
 
@@ -820,7 +867,8 @@ std::vector<Level> BuildLevels(const Description& d) {
   // component of its own.
   // In the fire geometry each "geo" box keeps its part's texture, so that its surface tells
   // shots how they pass it.
-  auto boxes = [&](double resolution, bool withProperties, bool textured = false) {
+  auto boxes = [&](double resolution, bool withProperties, bool textured = false, bool corners = false,
+                   bool numbered = false) {
     Level level;
     level.resolution = resolution;
     level.skinned = skinned;
@@ -828,7 +876,7 @@ std::vector<Level> BuildLevels(const Description& d) {
     for (const Part& p : d.parts)
       if (p.geo) parts.push_back(&p);
     std::vector<std::pair<V3, V3>> spans;
-    std::vector<int> spanBones, spanTextures;
+    std::vector<int> spanBones, spanTextures, spanNumbers;
     if (parts.empty()) {
       V3 low{1e30, 1e30, 1e30}, high{-1e30, -1e30, -1e30};
       for (const Part& p : d.parts) {
@@ -840,6 +888,7 @@ std::vector<Level> BuildLevels(const Description& d) {
       spans.push_back({low, high});
       spanBones.push_back(skinned ? 0 : -1);
       spanTextures.push_back(-1);
+      spanNumbers.push_back(1);
     }
     for (const Part* p : parts) {
       V3 l, h;
@@ -847,15 +896,22 @@ std::vector<Level> BuildLevels(const Description& d) {
       spans.push_back({l, h});
       spanBones.push_back(skinned ? std::max(0, Parser::BoneIndex(d, p->bone)) : -1);
       spanTextures.push_back(textured && p->texture != "-" ? Parser::TextureIndex(d, p->texture) : -1);
+      spanNumbers.push_back(numbered && p->component > 0 ? p->component : static_cast<int>(spans.size()));
     }
     for (size_t k = 0; k < spans.size(); k++) {
       PartMesh m;
       const V3 size = spans[k].second - spans[k].first;
-      Box(m, size, 1.0);
+      if (corners) CornerBox(m, size);
+      else Box(m, size, 1.0);
       for (Vertex& v : m.vertices) v.p = v.p + (spans[k].first + spans[k].second) * 0.5;
       char name[32];
-      std::snprintf(name, sizeof(name), "Component%02d", static_cast<int>(k + 1));
+      std::snprintf(name, sizeof(name), "Component%02d", spanNumbers[k]);
+      const int first = static_cast<int>(level.vertices.size());
       AddMesh(level, m, spanTextures[k], spanBones[k], {name});
+      for (int c = 0; corners && c < 8; c++) {
+        std::snprintf(name, sizeof(name), "corner%02d_%d", spanNumbers[k], c);
+        level.selectionVertices[static_cast<size_t>(level.Selection(name))].push_back(first + c);
+      }
     }
     if (withProperties) level.properties = d.properties;
     return level;
@@ -865,7 +921,7 @@ std::vector<Level> BuildLevels(const Description& d) {
     map.resolution = 11000;
     levels.push_back(map);
   }
-  if (d.geometry) levels.push_back(boxes(1e13, true));
+  if (d.geometry) levels.push_back(boxes(1e13, true, false, d.geometryCorners, true));
   if (d.fire) levels.push_back(boxes(7e15, false, true));
   if (d.view) levels.push_back(boxes(6e15, false));
   if (d.roadway) {
@@ -1343,6 +1399,13 @@ std::array<double, 9> InverseInertia(const std::vector<Level>& levels, double ma
 
 bool WriteModel(const Description& d, const fs::path& path) {
   std::vector<Level> levels = BuildLevels(d);
+  if (d.turned) {
+    for (Level& l : levels)
+      for (Vertex& v : l.vertices) {
+        v.p = V3{-v.p.x, v.p.y, -v.p.z};
+        v.n = V3{-v.n.x, v.n.y, -v.n.z};
+      }
+  }
   const int n = static_cast<int>(levels.size());
   Out out;
   for (char c : std::string("ODOL")) out.U8(static_cast<uint8_t>(c));

@@ -74,7 +74,7 @@ class SampleMoveDefaults
 	variantsPlayer[] = {};
 	variantsAI[] = {""};
 	variantAfter[] = {5, 10, 20};
-	collisionShape = "";
+	collisionShape = "samples\collision\stand.t3d";
 	hasCollShapeSafe = 0;
 	collisionShapeSafe = "";
 	boundingSphere = 1.5;
@@ -362,6 +362,8 @@ class CfgMovesSampleMan
 			actions = "SdrStandActions";
 			speed = -4;
 			variantsPlayer[] = {"SdrStandIdleA", 0.5, "SdrStandIdleB"};
+			hasCollShapeSafe = 1;
+			collisionShapeSafe = "samples\collision\standsafe.t3d";
 		};
 		class SdrStandIdleA : SampleMoveDefaults
 		{
@@ -525,6 +527,7 @@ class CfgMovesSampleMan
 			actions = "SdrCrouchActions";
 			speed = -4;
 			visibleSize = 0.6;
+			collisionShape = "samples\collision\crouch.t3d";
 		};
 		class SdrCrouchWalkF : SampleMoveDefaults
 		{
@@ -535,6 +538,7 @@ class CfgMovesSampleMan
 			soundEnabled = 1;
 			soundEdge[] = {0.25, 0.75};
 			soundOverride = "walk";
+			collisionShape = "samples\collision\crouch.t3d";
 		};
 		class SdrProne : SampleMoveDefaults
 		{
@@ -542,6 +546,7 @@ class CfgMovesSampleMan
 			actions = "SdrProneActions";
 			speed = -4;
 			visibleSize = 0.3;
+			collisionShape = "samples\collision\prone.t3d";
 		};
 		class SdrProneWalkF : SampleMoveDefaults
 		{
@@ -549,6 +554,7 @@ class CfgMovesSampleMan
 			actions = "SdrProneActions";
 			speed = -2;
 			visibleSize = 0.3;
+			collisionShape = "samples\collision\prone.t3d";
 		};
 		class SdrStandToCrouch : SampleMoveDefaults
 		{
@@ -559,6 +565,7 @@ class CfgMovesSampleMan
 			disableWeapons = 1;
 			connectFrom[] = {"SdrStand", 0.1};
 			connectTo[] = {"SdrCrouch", 0.1};
+			collisionShape = "samples\collision\crouch.t3d";
 		};
 		class SdrCrouchToStand : SampleMoveDefaults
 		{
@@ -579,6 +586,7 @@ class CfgMovesSampleMan
 			disableWeapons = 1;
 			connectFrom[] = {"SdrCrouch", 0.1};
 			connectTo[] = {"SdrProne", 0.1};
+			collisionShape = "samples\collision\prone.t3d";
 		};
 		class SdrProneToCrouch : SampleMoveDefaults
 		{
@@ -589,6 +597,7 @@ class CfgMovesSampleMan
 			disableWeapons = 1;
 			connectFrom[] = {"SdrProne", 0.1};
 			connectTo[] = {"SdrCrouch", 0.1};
+			collisionShape = "samples\collision\crouch.t3d";
 		};
 		class SdrLadderOnUp : SampleMoveDefaults
 		{
@@ -701,6 +710,7 @@ class CfgMovesSampleMan
 			terminal = 1;
 			disableWeapons = 1;
 			connectFrom[] = {"SdrStand", 0.1, "SdrCrouch", 0.1, "SdrProne", 0.1};
+			collisionShape = "samples\collision\prone.t3d";
 		};
 		class SdrCrouchWalkB : SampleMoveDefaults
 		{
@@ -822,6 +832,13 @@ class CfgMovesSampleMan
 			visibleSize = 0.3;
 		};
 	};
+	// The corners of the soldier model's geometry boxes and the boxes themselves that the moves'
+	// collision shapes set (samples\collision\*.t3d): corner K of box NN is "cornerNN_K".
+	collisionVertexPattern[] = {"corner01_0", "corner01_1", "corner01_2", "corner01_3", "corner01_4", "corner01_5", "corner01_6", "corner01_7",
+		"corner02_0", "corner02_1", "corner02_2", "corner02_3", "corner02_4", "corner02_5", "corner02_6", "corner02_7",
+		"corner03_0", "corner03_1", "corner03_2", "corner03_3", "corner03_4", "corner03_5", "corner03_6", "corner03_7",
+		"corner04_0", "corner04_1", "corner04_2", "corner04_3", "corner04_4", "corner04_5", "corner04_6", "corner04_7"};
+	collisionGeomCompPattern[] = {1, 2, 3, 4};
 };
 class CfgGesturesSampleMan
 {

@@ -16,6 +16,8 @@
 #include "radio/radio_channel.hpp"
 #include "render_base/engine.hpp"
 #include "render/scene.hpp"
+#include "entity/placement/landscape_surface.hpp"
+#include "soldier/person.hpp"
 #include "terrain/landscape.hpp"
 #include "vehicles/transport.hpp"
 #include "world/camera/camera_effect.hpp"
@@ -355,7 +357,19 @@ int World::ThinkGroups(float step) {
   if (endMission_ == 0) {
     CheckMissionEnd();
     // The ending the mission reached goes to the report once, when it is reached.
-    if (endMission_ > 0) LogMessage("Mission ended: %s", EndModeName(endMission_));
+    if (endMission_ > 0) {
+      LogMessage("Mission ended: %s", EndModeName(endMission_));
+      // Where every soldier on foot ended it, with the ground's height under him.
+      vehicles_.ForEach([](Entity* e) {
+        const auto* man = dynamic_cast<const Person*>(e);
+        if (!man || man->GetInVehicleLink() != nullptr) return;
+        const Vector3& at = man->Position();
+        const EntityType* type = man->GetEntityType();
+        LogMessage("Mission end position of %s%s%s: %.2f, %.2f, %.2f, ground %.2f", type ? type->GetName().CStr() : "",
+                   man->GetVarName().IsEmpty() ? "" : " ", man->GetVarName().CStr(), at.x, at.y, at.z,
+                   GLandscapeSurface().RoadSurfaceY(at, nullptr, nullptr));
+      });
+    }
   }
   return endMission_;
 }

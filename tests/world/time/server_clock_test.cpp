@@ -1829,3 +1829,129 @@ TEST(ServerClock, ASoldierOrderedIntoCargoAndSavedDuringHisGetInIsSeatedAfterThe
 }
 
 }  // namespace
+
+namespace {
+
+// A soldier's place in a "Mission entity" or "Mission end position" line.
+struct SoldierPlace {
+  std::string name;
+  double x = 0, y = 0, z = 0, ground = 0;
+};
+
+// The "Mission end position of <type>[ <name>]: x, y, z, ground g" lines of a report.
+std::vector<SoldierPlace> EndPositions(const std::string& report) {
+  std::vector<SoldierPlace> places;
+  const std::string head = "Mission end position of ";
+  for (size_t at = report.find(head); at != std::string::npos; at = report.find(head, at + 1)) {
+    const std::string line = report.substr(at + head.size(), report.find('\n', at) - at - head.size());
+    const size_t colon = line.find(':');
+    SoldierPlace place;
+    if (colon == std::string::npos ||
+        std::sscanf(line.c_str() + colon, ": %lf, %lf, %lf, ground %lf", &place.x, &place.y, &place.z, &place.ground) != 4)
+      continue;
+    place.name = line.substr(0, colon);
+    places.push_back(place);
+  }
+  return places;
+}
+
+// The places of the "Mission entity" lines of soldiers.
+std::vector<SoldierPlace> StartPositions(const std::string& report) {
+  std::vector<SoldierPlace> places;
+  for (const char* head : {"Mission entity SampleSoldier:", "Mission entity SampleSoldierEast:"}) {
+    for (size_t at = report.find(head); at != std::string::npos; at = report.find(head, at + 1)) {
+      const size_t place = report.find(" at ", at);
+      SoldierPlace p;
+      if (place != std::string::npos && std::sscanf(report.c_str() + place, " at %lf, %lf, %lf", &p.x, &p.y, &p.z) == 3)
+        places.push_back(p);
+    }
+  }
+  return places;
+}
+
+double FlatDistance(double ax, double az, double bx, double bz) { return std::hypot(ax - bx, az - bz); }
+
+// The sample mission with the groups given nothing to do (their waypoints left out), the squad's
+// second soldier named "walker" and made to walk by his initialisation statement, and a trigger
+// that ends the mission six seconds in (in place of the crossing's ending).
+std::string SampleMissionWithAWalker() {
+  std::ifstream in(fs::path(SIM_CONTENT_DIR) / "mpmissions" / "sample.SampleIsland" / "mission.sqm", std::ios::binary);
+  std::string sqm((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  int groupsWithWaypoints = 0;
+  for (size_t at = sqm.find("\t\t\tclass Waypoints\n"); at != std::string::npos;
+       at = sqm.find("\t\t\tclass Waypoints\n", at)) {
+    const std::string close = "\n\t\t\t};\n";
+    const size_t end = sqm.find(close, at);
+    if (end == std::string::npos) return std::string();
+    sqm.erase(at, end + close.size() - at);
+    groupsWithWaypoints++;
+  }
+  // The crossing's ending would need the squad there.
+  if (groupsWithWaypoints == 0 || !ReplaceFirst(sqm, "type=\"END1\";", "")) return std::string();
+  // A cycle of the walk carries him a metre or so: three, one after the other.
+  if (!ReplaceFirst(sqm, "\t\t\t\t\tid=1;\n",
+                    "\t\t\t\t\tid=1;\n\t\t\t\t\ttext=\"walker\";\n\t\t\t\t\tinit=\"this playMove \"\"SdrWalkF\"\";"
+                    " this playMove \"\"SdrWalkF\"\"; this playMove \"\"SdrWalkF\"\"\";\n"))
+    return std::string();
+  if (!ReplaceFirst(sqm, "class Sensors\n\t{\n\t\titems=3;\n",
+                    "class Sensors\n\t{\n\t\titems=4;\n\t\tclass Item3\n\t\t{\n\t\t\tposition[]={100,10,100};\n"
+                    "\t\t\ta=1;\n\t\t\tb=1;\n\t\t\tage=\"UNKNOWN\";\n\t\t\ttype=\"END1\";\n\t\t\texpCond=\"true\";\n"
+                    "\t\t\ttimeoutMin=6;\n\t\t\ttimeoutMid=6;\n\t\t\ttimeoutMax=6;\n\t\t\tclass Effects\n\t\t\t{\n\t\t\t};\n"
+                    "\t\t};\n"))
+    return std::string();
+  return sqm;
+}
+
+// The dedicated server, started with the operator's arguments on the sample mission whose second
+// soldier's initialisation statement plays the walk: when the mission ends six seconds in, the
+// report puts him some metres from where he started, on the island's ground there, and every
+// other soldier on foot where he was put, on the ground too.
+TEST(ServerClock, ASoldierAskedToWalkByHisInitStatementEndsTheMissionMetresAwayOnTheGround) {
+  test_support::TempDir dir;
+  ServerChild server(dir);
+  const std::string sqm = SampleMissionWithAWalker();
+  ASSERT_FALSE(sqm.empty());
+  const fs::path mission = fs::path(server.RunFolder()) / "mpmissions" / "walk.SampleIsland";
+  fs::create_directories(mission);
+  std::ofstream(mission / "mission.sqm", std::ios::binary) << sqm;
+  const fs::path config = dir.Path() / "server.cfg";
+  std::ofstream(config, std::ios::binary) << "class Missions\n{\n\tclass Walk\n\t{\n\t\ttemplate = \"walk.SampleIsland\";"
+                                             "\n\t};\n};\n";
+  server.StartWithConfig(config, {"SIM_WATCH_OBJECTS=walker", "SIM_PENDING_PLAYERS=1"});
+  const fs::path root = dir.Path();
+  server.ReadUntil([&root](const std::string&) { return ReportsUnder(root).find("Mission ended") != std::string::npos; },
+                   "the end of the mission");
+  EXPECT_EQ(server.Stop(), 0) << server.Output();
+  const std::string report = ReportsUnder(dir.Path());
+  ASSERT_NE(report.find("Mission walk.SampleIsland started"), std::string::npos) << report << server.Output();
+  EXPECT_EQ(report.find("No move "), std::string::npos) << report;
+
+  // Where he stood when the mission began to play.
+  double startX = 0, startZ = 0;
+  const std::string output = server.StandardOutput();
+  const size_t watched = output.find("object walker ");
+  ASSERT_NE(watched, std::string::npos) << output;
+  ASSERT_EQ(std::sscanf(output.c_str() + watched, "object walker %lf %lf", &startX, &startZ), 2);
+
+  const std::vector<SoldierPlace> starts = StartPositions(report);
+  const std::vector<SoldierPlace> ends = EndPositions(report);
+  ASSERT_GE(ends.size(), 6u) << report;  // the squad's five, the patrol's one, the truck's rifleman
+  int walkers = 0;
+  for (const SoldierPlace& end : ends) {
+    SCOPED_TRACE(end.name);
+    EXPECT_NEAR(end.y, end.ground, 0.05) << "on the ground";
+    if (end.name == "SampleSoldier walker") {
+      walkers++;
+      EXPECT_GT(FlatDistance(end.x, end.z, startX, startZ), 3.0) << report;
+      EXPECT_LT(FlatDistance(end.x, end.z, startX, startZ), 15.0) << report;
+      continue;
+    }
+    // Standing where the mission put him.
+    double nearest = 1e9;
+    for (const SoldierPlace& start : starts) nearest = std::min(nearest, FlatDistance(end.x, end.z, start.x, start.z));
+    EXPECT_LT(nearest, 0.2) << end.x << ", " << end.z << "\n" << report;
+  }
+  EXPECT_EQ(walkers, 1) << report;
+}
+
+}  // namespace
