@@ -116,7 +116,9 @@ TEST(CrewPositions, TwoPositionsExchangeTheirPersonsWhoPlayTheirNewMovesAndTakeT
     EXPECT_EQ(movesA, c.movesA);
     EXPECT_EQ(movesB, c.movesB);
     EXPECT_EQ(a->PersonBrain()->GetPlanningState(), c.planA);
-    if (c.planB >= 0) EXPECT_EQ(b->PersonBrain()->GetPlanningState(), c.planB);
+    if (c.planB >= 0) {
+      EXPECT_EQ(b->PersonBrain()->GetPlanningState(), c.planB);
+    }
     // Each unit is assigned to the seat he now holds, and only to it.
     const auto assignedTo = [&](const AIBrain* unit) {
       std::string seats;
@@ -129,7 +131,9 @@ TEST(CrewPositions, TwoPositionsExchangeTheirPersonsWhoPlayTheirNewMovesAndTakeT
     };
     if (std::string(c.what) != "a cargo seat outside the seats changes nothing") {
       EXPECT_EQ(assignedTo(a->PersonBrain()), std::string(1, c.seats[0]));
-      if (c.bHeld) EXPECT_EQ(assignedTo(b->PersonBrain()), std::string(1, c.seats[1]));
+      if (c.bHeld) {
+        EXPECT_EQ(assignedTo(b->PersonBrain()), std::string(1, c.seats[1]));
+      }
     }
   }
 }
@@ -200,7 +204,9 @@ TEST(CrewPositions, AFreeVehicleOfTheKindIsAHelipadWhoseLockCellNobodyElseHolds)
     Ref<Entity> object = c.type && !c.self ? place(c.type, c.at) : Ref<Entity>();
     const Object* tested = c.self ? aircraft.GetRef() : object.GetRef();
     EXPECT_EQ(Transport::IsFreeVehicleOfKind(tested, search, *aircraft), c.free);
-    if (search.asked) EXPECT_EQ(search.asked, aircraft.GetRef()) << "the vehicle's own presence is lifted";
+    if (search.asked) {
+      EXPECT_EQ(search.asked, aircraft.GetRef()) << "the vehicle's own presence is lifted";
+    }
   }
 }
 
