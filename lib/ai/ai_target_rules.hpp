@@ -6,6 +6,8 @@
 
 #include "armed/entity_ai.hpp"
 
+class Transport;
+
 struct AITarget {
   // Whether the observer leaves the target out. A target is kept (false) only when it shows to
   // a special sensor ("irTarget", or "laserTarget" without "laserScanner") and the observer can
@@ -17,6 +19,12 @@ struct AITarget {
     const bool usable = observer.irScanGround || entitySees || target.nvTarget || target.artilleryTarget;
     return !(special && usable);
   }
+  // Whether a crewed vehicle still does something, for the side a target seems to have: always
+  // for a type without a driver's seat; never when it cannot move; else when its driver's unit
+  // is in planning state 0, 4 or 5 (WAIT, OK, 5), or, failing that, when the effective
+  // commander link is set and his unit is in one of them. Defined with the crewed vehicles
+  // (vehicles/transport_crew_reports.cpp), whose IsActive answers it.
+  static bool IsVehicleActive(const Transport& vehicle);
   // Selection sort by the comparator (`less(a, b)`: a scores below b), the largest to the end.
   template <class Array, class Less>
   static void SortByScore(Array& items, Less less) {

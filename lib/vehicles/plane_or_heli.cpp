@@ -129,14 +129,8 @@ bool StopSearchWorld::NearestFreeHelipad(const Vector3& centre, float radius, co
       const ObjectListFull* cell = TheLandscape->GetObjectCell(x, z);
       for (int i = 0; cell && i < cell->Size(); i++) {
         const Object* object = cell->Get(i);
-        const EntityType* type = object && object != &aircraft ? object->GetEntityType() : nullptr;
-        if (!type || !type->IsKindOfClass("HeliH")) continue;
         // A pad another unit stands on is taken.
-        const float cell = LockCellSize();
-        if (CellLocked(static_cast<int>(std::floor(object->Position().x / cell)),
-                       static_cast<int>(std::floor(object->Position().z / cell)), aircraft)) {
-          continue;
-        }
+        if (!Transport::IsFreeVehicleOfKind(object, *this, aircraft)) continue;
         const Vector3 d = object->Position() - centre;
         const float d2 = d.x * d.x + d.z * d.z;
         if (d2 > best) continue;

@@ -66,21 +66,29 @@ void Tank::ObjectCollisionResponse(EntityVisualState& state, const AutoArray<Col
   float crushTotal = 0.0f;
   std::vector<PendingDamage> damages;
   ImpulseList impulses;
+  // The sums stay in registers and the contact flag is set once at the end: a store through the
+  // output references or into the tank (a byte, which may alias anything) inside the loop made
+  // every contact reload what the previous one had written.
+  Vector3 forceSum = contactForce, torqueSum = torque, frictionSum = friction, spinSum = torqueFriction;
+  bool touched = false;
   for (int i = 0; i < count; i++) {
     const CollisionContact& c = contacts[i];
     Object* object = c.object;
-    if (!object || object == this || !object->GetShape()) continue;
+    if (!object || object == this) continue;
+    const LODShape* shape = object->GetShape();
+    if (!shape) continue;
     const int kind = object->GetDestructionKind();
-    float k = invMass * object->GetMass();
+    const float objectMass = shape->GetMass();
+    float k = invMass * objectMass;
     if (!object->IsStatic()) {
       k = std::clamp(k, 0.0f, 10.0f);
-      SetObjectContact(1);
+      touched = true;
     } else if (Crushable(kind)) {
-      const float crush = spin2 * object->GetInvArmor() * object->GetInvMass() * mass * 0.2f;
+      const float crush = spin2 * object->GetInvArmor() * shape->GetInvMass() * mass * 0.2f;
       if (crush > 0.01f) damages.push_back({object, crush, false, Vector3()});
       if (kind != DestructNoDeformation && !object->IsDestroyed() && object->GetTotalDamage() + crush < 1.0f) {
         k = 1.0f;
-        SetObjectContact(1);
+        touched = true;
       } else {
         if (k > 0.01f) {
           k *= 10.0f;
@@ -94,7 +102,7 @@ void Tank::ObjectCollisionResponse(EntityVisualState& state, const AutoArray<Col
         damages.push_back({object, mass * impact * (1.0f / 3.0f), true, ModelPointOf(*object, c.position)});
       }
       k = 1.0f;
-      SetObjectContact(1);
+      touched = true;
     }
     if (kind == DestructTree) {
       trees++;
@@ -107,8 +115,8 @@ void Tank::ObjectCollisionResponse(EntityVisualState& state, const AutoArray<Col
     const float u = std::min(c.under, 0.1f);
     const Vector3 f = c.direction * (mass * 40.0f * u * k);
     if (k > 0.01f) {
-      contactForce += f;
-      torque += (c.position - centreOfMass).CrossProduct(f * 0.5f);
+      forceSum += f;
+      torqueSum += (c.position - centreOfMass).CrossProduct(f * 0.5f);
     }
     // The hull shoves bodies aside. The entity test is the object's flag: a class test here, a
     // virtual call for every contact, was most of the loop's time.
@@ -152,9 +160,14 @@ void Tank::ObjectCollisionResponse(EntityVisualState& state, const AutoArray<Col
     }
     // Ploughing through: the resistance grows with the depth.
     const float u2 = std::min(c.under, 0.2f);
-    friction += resistance * u2;
-    torqueFriction += spinFriction;
+    frictionSum += resistance * u2;
+    spinSum += spinFriction;
   }
+  contactForce = forceSum;
+  torque = torqueSum;
+  friction = frictionSum;
+  torqueFriction = spinSum;
+  if (touched) SetObjectContact(1);
   contactKind = ObjectContactKind(trees, buildings, engines, contactKind);
   // Crushing slows the tank.
   if (crushTotal > 0.0f) {

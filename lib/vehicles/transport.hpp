@@ -36,6 +36,7 @@ class RandomGenerator;
 class TargetNormal;
 class Person;
 class Shape;
+class StopSearchWorld;
 class Transport;
 struct AttackResult;
 struct AttackShot;
@@ -464,6 +465,26 @@ class Transport : public EntityAIFull {
   // Moves the soldier to the action's seat, swapping with its occupant: unless forced, only a
   // player's soldier moves while another unit commands, and never past a player.
   void ChangePosition(const PositionChange& action, Person* soldier, bool forced);
+  // A crew position: the driver's seat, a turret's or a cargo seat (-1: none), with the move
+  // its holder plays there and the unit who holds it now (either may be empty).
+  struct CrewPosition {
+    bool driver = false;
+    Turret* turret = nullptr;
+    int cargo = -1;
+    RStringCT move;
+    AIBrain* unit = nullptr;
+  };
+  // The move of a position for whoever sits there: the driver's and a gunner's by their
+  // turned-in state, a cargo seat's own; empty without a type.
+  RStringCT SeatMoveAt(const CrewPosition& position);
+  // The person in a position; null for an empty one or a cargo seat outside the seats.
+  Person* PersonAt(const CrewPosition& position) const;
+  // Exchanges the persons of the two positions (an empty one takes the other's person and
+  // leaves his seat empty); each person plays the move given with his new position (not a dead
+  // one), and each position's unit is assigned to the other position and repositioned there:
+  // into the cargo planning state in a cargo seat, to WAIT when he leaves the cargo. Nothing
+  // when a position names no seat.
+  void SwapCrewPositions(const CrewPosition& a, const CrewPosition& b);
   // The position name of the person's seat ("driver", "commander" for the commander's turret,
   // "gunner" for any other turret, "cargo"); null when he sits in none.
   const char* PositionName(const Entity* person) const;
@@ -960,6 +981,16 @@ class Transport : public EntityAIFull {
   // takes it as its partner); false for an empty list.
   static bool PairSelectionPoints(const Shape& level, const char* selection, AutoArray<SelectionPoint>& points);
   void SetEffectiveCommander(Entity* person) { effCommander_ = person; }
+  // The effective commander's link as set (null when unset or gone); EffectiveCommanderBrain
+  // falls back to the commanding seat.
+  Entity* GetEffectiveCommanderLink() const { return effCommander_.GetLink(); }
+  // The filter of an aircraft's search for a free place among the objects around it: an object
+  // other than the vehicle whose type is of the helipad family ("HeliH") and whose lock cell of
+  // the search (StopSearchWorld::LockCellSize) holds no other unit; the vehicle's own presence
+  // does not lock it.
+  static bool IsFreeVehicleOfKind(const Object* object, const StopSearchWorld& search, const Entity& vehicle);
+  // Whether the AI counts the vehicle as doing something (AITarget::IsVehicleActive).
+  bool IsActive() const override;
 
   // ---- Saving (transport_serialize.cpp), after the fully armed entity's keys: the turrets
   // ("Turrets", one "Item%d" each), "Driver", "EffCommander", "driverLocked", the cargo seats

@@ -1,12 +1,16 @@
 // Small crew queries of a crewed vehicle: the group reports of its crew's units, whose seat the
 // player holds, and which seat kinds are turret seats.
 
+#include <cmath>
+
 #include "ai/ai_brain.hpp"
 #include "ai/ai_group.hpp"
+#include "ai/ai_target_rules.hpp"
 #include "core/math/time_values.hpp"
 #include "soldier/person.hpp"
 #include "model/named_selection.hpp"
 #include "model/shape.hpp"
+#include "vehicles/plane_or_heli.hpp"
 #include "vehicles/transport.hpp"
 #include "world/world.hpp"
 
@@ -99,4 +103,24 @@ bool Transport::PairSelectionPoints(const Shape& level, const char* selection, A
     points[nearest].partner = vertex;
   });
   return true;
+}
+
+bool Transport::IsFreeVehicleOfKind(const Object* object, const StopSearchWorld& search, const Entity& vehicle) {
+  const EntityType* type = object && object != &vehicle ? object->GetEntityType() : nullptr;
+  if (!type || !type->IsKindOfClass("HeliH")) return false;
+  const float cell = search.LockCellSize();
+  return !search.CellLocked(static_cast<int>(std::floor(object->Position().x / cell)),
+                            static_cast<int>(std::floor(object->Position().z / cell)), vehicle);
+}
+
+bool Transport::IsActive() const { return AITarget::IsVehicleActive(*this); }
+
+bool AITarget::IsVehicleActive(const Transport& vehicle) {
+  const TransportType* type = vehicle.GetTransportType();
+  if (!type || !type->hasDriver) return true;
+  if (!vehicle.IsAbleToMove()) return false;
+  if (const AIBrain* driver = vehicle.DriverBrain(); driver && OutOfPlay(*driver)) return true;
+  const auto* commander = DynCast<const EntityAI>(vehicle.GetEffectiveCommanderLink());
+  const AIBrain* unit = commander ? commander->PersonBrain() : nullptr;
+  return unit && OutOfPlay(*unit);
 }

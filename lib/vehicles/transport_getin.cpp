@@ -290,23 +290,34 @@ void Transport::ClearFireOrdersIfPlayerTookCommand(const AIBrain* before) {
   });
 }
 
-void Transport::PlaySeatMove(Person& soldier) {
-  if (soldier.GetIsDead() || soldier.IsDead() || !transportType_) return;
-  RStringCT move;
-  if (GetDriver() == &soldier) {
+RStringCT Transport::SeatMoveAt(const CrewPosition& position) {
+  if (!transportType_) return RStringCT();
+  if (position.driver) {
     const auto* state = DynCast<const TransportVisualState>(GetVisualState());
-    const bool turnedIn = state && state->driverHidden > 0.1f;
-    move = DriverSeatMove(turnedIn);
-  } else if (Turret* turret = FindTurretIf(turrets_, [&soldier](Turret& t) { return t.GetGunner() == &soldier; })) {
+    return DriverSeatMove(state && state->driverHidden > 0.1f);
+  }
+  if (Turret* turret = position.turret) {
     const TurretType* type = turret->GetType();
-    if (!type) return;
+    if (!type) return RStringCT();
     TurretContextV seat;
     const bool found = FindTurretContextVisual(CurrentState(), turret, seat);
     const float hidden = found && seat.turretVisualState ? seat.turretVisualState->crewHidden : turret->crewHiddenWanted;
-    move = hidden > 0.1f ? type->gunnerInAction : type->gunnerAction;
-  } else if (const int seat = FindCargoSeat(&soldier); seat >= 0) {
-    move = transportType_->CargoAction(seat);
+    return hidden > 0.1f ? type->gunnerInAction : type->gunnerAction;
   }
+  return position.cargo >= 0 ? transportType_->CargoAction(position.cargo) : RStringCT();
+}
+
+void Transport::PlaySeatMove(Person& soldier) {
+  if (soldier.GetIsDead() || soldier.IsDead() || !transportType_) return;
+  CrewPosition position;
+  if (GetDriver() == &soldier) {
+    position.driver = true;
+  } else if (Turret* turret = FindTurretIf(turrets_, [&soldier](Turret& t) { return t.GetGunner() == &soldier; })) {
+    position.turret = turret;
+  } else {
+    position.cargo = FindCargoSeat(&soldier);
+  }
+  const RStringCT move = SeatMoveAt(position);
   if (!move.IsEmpty()) soldier.SwitchActionByName(move);
 }
 
@@ -489,28 +500,60 @@ void Transport::ChangePosition(const PositionChange& action, Person* soldier, bo
   if ((fromDriver || fromTurret) && unit && unit == EffectiveCommanderBrain()) manualFire = false;
   if (fromDriver) commandState = 0;
   // Swap: the occupant takes the soldier's seat.
-  const auto seat = [this](Person* person, bool driver, Turret* turret, int cargo) {
-    if (driver) SetDriver(person);
-    else if (turret) turret->SetGunner(person);
-    else cargo_[cargo] = SoftLink<Entity>(person);
+  CrewPosition from, to;
+  from.driver = fromDriver;
+  from.turret = fromTurret;
+  from.cargo = fromCargo;
+  from.move = SeatMoveAt(from);
+  from.unit = unit;
+  to.driver = toDriver;
+  to.turret = toTurret;
+  to.cargo = toCargo;
+  to.move = SeatMoveAt(to);
+  to.unit = UnitOf(occupant);
+  SwapCrewPositions(from, to);
+}
+
+Person* Transport::PersonAt(const CrewPosition& position) const {
+  if (position.driver) return DynCast<Person>(GetDriver());
+  if (position.turret) return position.turret->GetGunner();
+  if (position.cargo >= 0 && position.cargo < cargo_.Size()) return DynCast<Person>(cargo_[position.cargo].GetLink());
+  return nullptr;
+}
+
+void Transport::SwapCrewPositions(const CrewPosition& a, const CrewPosition& b) {
+  const bool aValid = a.driver || a.turret || (a.cargo >= 0 && a.cargo < cargo_.Size());
+  const bool bValid = b.driver || b.turret || (b.cargo >= 0 && b.cargo < cargo_.Size());
+  if (!aValid || !bValid) return;
+  Person* fromA = PersonAt(a);
+  Person* fromB = PersonAt(b);
+  const auto seat = [this](const CrewPosition& position, Person* person) {
+    if (position.driver) SetDriver(person);
+    else if (position.turret) position.turret->SetGunner(person);
+    else cargo_[position.cargo] = SoftLink<Entity>(person);
   };
-  seat(soldier, toDriver, toTurret, toCargo);
-  seat(occupant, fromDriver, fromTurret, fromCargo);
-  // Each plays the move of his new seat.
-  PlaySeatMove(*soldier);
-  if (occupant) PlaySeatMove(*occupant);
-  const auto assign = [this](AIBrain* brain, bool driver, Turret* turret, int cargo) {
+  seat(b, fromA);
+  seat(a, fromB);
+  // Each plays the move of his new position (not a dead one).
+  const auto play = [](Person* person, const RStringCT& move) {
+    if (person && !person->GetIsDead() && !person->IsDead() && !move.IsEmpty()) person->SwitchActionByName(move);
+  };
+  play(fromA, b.move);
+  play(fromB, a.move);
+  // Each unit is assigned to the position he moved to and takes its planning state: cargo, or
+  // WAIT when he leaves the cargo.
+  const auto reposition = [this](AIBrain* brain, const CrewPosition& position) {
     if (!brain) return;
     RemoveAssignment(brain);
-    if (driver) SetDriverAssigned(brain);
-    else if (turret) turret->SetAssignedGunner(brain);
-    else SetCargoAssigned(cargo, brain);
-    const bool inCargo = !driver && !turret;
+    if (position.driver) SetDriverAssigned(brain);
+    else if (position.turret) position.turret->SetAssignedGunner(brain);
+    else SetCargoAssigned(position.cargo, brain);
+    const bool inCargo = !position.driver && !position.turret;
     if (inCargo) brain->SetPlanningState(AIBrain::kPlanCargo);
     else if (brain->GetPlanningState() == AIBrain::kPlanCargo) brain->SetPlanningState(AIBrain::kPlanWait);
   };
-  assign(unit, toDriver, toTurret, toCargo);
-  assign(UnitOf(occupant), fromDriver, fromTurret, fromCargo);
+  reposition(a.unit, b);
+  reposition(b.unit, a);
 }
 
 // ---- Crew on its way in and out.
