@@ -962,9 +962,8 @@ class Man : public Person {
   // Asks the main graph for the move (-1: none) as its new target, with idle variants when
   // allowed; true when the move or the context was taken.
   bool SetMoveWanted(const MoveRef& move, bool variantsAllowed);
-  // The player's soldier without input, and a soldier whose animation control is disabled.
+  // The player's soldier without input: he stands still and plays what was asked of him.
   void NoInputControl(float dt, int precision);
-  void AnimDisabledControl(float dt, int precision);
   // The local player's control: the user's actions become the wanted speeds, turning, aim and
   // move (soldier_player.cpp).
   void PlayerControl(float dt, int precision);
