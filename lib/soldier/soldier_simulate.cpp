@@ -350,8 +350,15 @@ void Man::Simulate(float deltaT, int precision) {
   const bool changed = AdvanceMoves(deltaT, precision, turn, side, forward);
   // The weapon and head turn toward the angles the control wants.
   SimulateAim(deltaT, false);
-  // A dead body is only laid to rest; the living move with their physics.
+  // A dead body on the ground is only laid to rest; the living, and a body still falling,
+  // move with their physics.
+  bool resting = false;
   if (IsDead()) {
+    const Vector3 p = Position();
+    const float ground = GLandscapeSurface().RoadSurfaceY(p + Vector3(0.0f, 0.5f, 0.0f), nullptr, nullptr);
+    resting = GetLandContact() || p[1] - ground <= 0.05f;
+  }
+  if (resting) {
     if (!MoveWithoutPhysics(turn, side, forward, changed, deltaT, precision) && IsDeleted()) return;
   } else {
     SimulateMovement(turn, side, forward, previousPose, present, deltaT, precision);

@@ -425,5 +425,25 @@ TEST_F(SoldierStep, AHiddenBodySinksAndLeavesTheWorldWithoutPhysics) {
   SetLandscapeSurface(previous);
 }
 
+TEST_F(SoldierStep, ABodyDeadInTheAirFallsOntoTheSlopeAndSettlesThere) {
+  SlopeSurface slope;
+  const LandscapeSurface* previous = SetLandscapeSurface(&slope);
+  Ref<Soldier> body(new Soldier(type_.GetRef(), 0));
+  body->SetTransform(Matrix4P(M3Identity, Vector3(0.0f, 3.0f, 0.0f)));
+  body->SetTotalDamage(1.0f);
+  ASSERT_TRUE(body->IsDead());
+  float lowest = 3.0f;
+  for (int i = 0; i < 200; i++) {
+    now += 0.05f;
+    body->Simulate(0.05f, 0);
+    lowest = std::fmin(lowest, body->Position()[1]);
+  }
+  // Down on the ground, never under it, and turned onto the slope.
+  EXPECT_NEAR(body->Position()[1], 0.1f * body->Position()[2], 1e-4f);
+  EXPECT_GT(lowest, -1e-4f);
+  EXPECT_NEAR(body->Transform().Orientation().Up()[2], -0.1f / std::sqrt(1.01f), 1e-3f);
+  SetLandscapeSurface(previous);
+}
+
 }  // namespace
 }  // namespace soldier_test
