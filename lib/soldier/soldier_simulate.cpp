@@ -267,7 +267,7 @@ bool Man::SimulateMovement(float turn, float side, float forward, const MoveBlen
     // The new pose pressed him into something: back where he was, pushed out from there.
     SetTransform(before);
     lastCollisionDepth = ResolveObjectCollision(nullptr, &push);
-    SetTransform(Matrix4P(Transform().Orientation(), before.Position() + displacement));
+    SetTransform(Matrix4P(Transform().Orientation(), Position() + displacement));
     UpdateStuck(false);
   }
   // The physics of his speed and spin over the step.

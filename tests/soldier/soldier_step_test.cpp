@@ -266,7 +266,7 @@ namespace soldier_test {
 namespace {
 
 // An obstacle only the move `move` reaches and that no push gets him out of (its normal points
-// into it): 0.3 m deep wherever he is.
+// into it): 0.3 m deep at 5 m and above, deeper below.
 class PoseTrapSurface : public SlopeSurface {
 public:
   void ObjectCollision(AutoArray<CollisionContact>& contacts, Object* object, const ObjectVisualState& state,
@@ -275,7 +275,7 @@ public:
     if (!man || man->moveBlend.primary.move.id != move) return;
     CollisionContact c;
     c.direction = Vector3(0.0f, -1.0f, 0.0f);
-    c.under = 0.3f;
+    c.under = 0.3f + std::fmax(5.0f - state.Position()[1], 0.0f);
     contacts.Add(c);
   }
   int move = -1;
