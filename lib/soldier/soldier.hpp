@@ -962,9 +962,8 @@ class Man : public Person {
   // Asks the main graph for the move (-1: none) as its new target, with idle variants when
   // allowed; true when the move or the context was taken.
   bool SetMoveWanted(const MoveRef& move, bool variantsAllowed);
-  // The player's soldier without input, and a soldier whose animation control is disabled.
+  // The player's soldier without input: he stands still and plays what was asked of him.
   void NoInputControl(float dt, int precision);
-  void AnimDisabledControl(float dt, int precision);
   // The local player's control: the user's actions become the wanted speeds, turning, aim and
   // move (soldier_player.cpp).
   void PlayerControl(float dt, int precision);
@@ -1375,9 +1374,29 @@ class Man : public Person {
   // ---- The physical step (soldier_simulate.cpp): lean, the move advance, the movement on the
   // ground, breath, then the body state.
   void Simulate(float deltaT, int precision) override;
-  // Moves the soldier by the moves' distances and turn and keeps him on the surface; off an
-  // edge he falls onto what lies below.
-  bool MoveOnSurface(float turn, float side, float forward, float dt);
+  // The full movement step of a soldier simulated here, after the moves reported their turn
+  // (rad) and sideways and forward distances (m): MoveStep, the push out of objects, a step that
+  // would leave him much deeper inside than `present` (his depth before it) retried without the
+  // turn and else not taken, the impact damage, gravity while the new pose is not much worse
+  // than the previous one (`previousPose`), landing, the push given to the entities he touched,
+  // the stuck test and the physics step. True when he moved or turned.
+  bool SimulateMovement(float turn, float side, float forward, const MoveBlend& previousPose, float present,
+                        float dt, int precision);
+  // One integration step of the moves' movement: the predicted transform (his speed over dt);
+  // on the ground the horizontal part combined with the moves' distances and the vertical part
+  // at least 0.011 m down; the friction (world space) and angular friction of his speed and
+  // spin on the ground, in water or in the air; the uprighting; the turn; then the ground
+  // contact. `displacement` gets what later corrections add (nothing here).
+  void MoveStep(float turn, float side, float forward, float dt, int precision, Vector3& friction,
+                Vector3& angularFriction, Vector3& displacement);
+  // The simplified step (a dead body, a remote copy): no speed, no spin; a player's soldier on
+  // a steep slope slides down it; a dead body sinks into the ground and, long dead and hidden
+  // without a brain, is deleted (false); otherwise he moves by the moves' distances at the
+  // speed they give, turns and takes his ground contact. Whether anything changed.
+  bool MoveWithoutPhysics(float turn, float side, float forward, bool changed, float dt, int precision);
+  // The direction turned about the up axis, the orientation rebuilt upright; nothing when dead
+  // or for a turn of 1e-6 or less.
+  void ApplyTurn(float turn);
   // How deep his previous moves' collision shape would be inside objects where he is now.
   float TestPreviousPoseCollision(const MoveBlend& previous);
   // Being pressed `depth` into an object: a local soldier takes crash damage from 0.15 m,
@@ -1395,18 +1414,33 @@ class Man : public Person {
   // turned towards the surface normal by the alignment.
   static Matrix3 LegsTransformForSlope(float slopeX, float slopeZ, float alignment);
   // The ground and water contacts of a step: the deepest ground contact's point and slope, the
-  // water depth, and the deep-water flag; the best ground depth (contacts count from 0.5 m).
+  // water depth, and the deep-water flag; the best ground depth (contacts count from the
+  // tolerance, 0.5 m unless given). `afterCollision` takes a dead body's contacts as a living
+  // soldier's (the contact after the push out of objects). `deepWaterRule` applies
+  // ApplyDeepWater at the end (the ground-contact routines apply it once he is lifted).
   float ApplyGroundContacts(const AutoArray<GroundContactPoint>& contacts, float speedForward, float dt,
-                            bool& landContact, bool& waterContact);
+                            bool& landContact, bool& waterContact, float tolerance = 0.5f,
+                            bool afterCollision = false, bool deepWaterRule = true);
+  // Water deeper than 1.4 m sets inDeepWater while the legs' damage is below 0.9.
+  void ApplyDeepWater();
   // Landing on the surface at `speed`: crash damage from 7 m/s into the surface and from 10 m/s
   // along it (a local, unprotected soldier); the speed into the surface is lost. The new speed.
   Vector3 ApplyGroundImpact(const Vector3& speed, bool protectedFromDamage);
   // Crash damage of the amount times the type's inverse armour.
   virtual void ApplyCrashDamage(float amount);
   // The landscape's ground and water contacts of his present state (tolerance 0.5 m less the
-  // hidden body) through ApplyGroundContacts, with the entity's land and water contact flags;
-  // nothing changes for a model without contact points.
-  void CheckGroundContact(float dt);
+  // hidden body) through ApplyGroundContacts, with the entity's land and water contact flags:
+  // with `correction` a dead body settles onto the slope, the state is lifted by the best
+  // ground depth and a swimmer to the water's surface; the legs bend to the slope. A model
+  // without contact points touches the surface under his feet.
+  void CheckGroundContact(float dt, bool correction = true);
+  // The same after the push out of objects: tolerance 0.05 m, no settling of a dead body.
+  void UpdateGroundContact();
+  // The contacts of the present state with the surfaces raised by the tolerance; a model
+  // without contact points gets one at his feet on the surface under them.
+  void QueryGroundContacts(AutoArray<GroundContactPoint>& contacts, float tolerance);
+  // The lifts and the legs transform of CheckGroundContact and UpdateGroundContact.
+  void ApplyGroundCorrection(float best, bool land, bool water, bool correction);
   // A dead body's up axis moves toward the normal of the slope under it, by at most dt per
   // component.
   void SettleDeadBody(float dt);
@@ -1425,7 +1459,7 @@ class Man : public Person {
                             AutoArray<Object*>* found = nullptr);
   // Pushes the soldier out of the objects he is in, unless that leaves him deeper inside; the
   // depth left.
-  float ResolveObjectCollision(AutoArray<Object*>* found = nullptr);
+  float ResolveObjectCollision(AutoArray<Object*>* found = nullptr, Vector3* applied = nullptr);
   // The push he gives the movable entities he touched, along the step's displacement (pushed
   // out included; his speed relative to theirs when it is short): an impulse against their
   // mean speed, less friction, his own speed taking it and the entities the opposite, shared by
@@ -1437,7 +1471,7 @@ class Man : public Person {
   // dropped when it leaves him deeper inside. The depth left.
   float TryPushOut(float pushFactor);
   // Moves him by the push unless that leaves him deeper than `depth`; the depth left.
-  float ApplyPushOut(float depth, const Vector3& push);
+  float ApplyPushOut(float depth, const Vector3& push, bool afterCollision = false);
   // The lower body's transform (model space), bent to the slope under the soldier.
   Matrix3 legsTransform = M3Identity;
 
@@ -1467,9 +1501,10 @@ private:
   int stanceClass_ = 0;
   AutoArray<MoveRef> queuedMoves_;
   float waterLift_ = 0.0f;
-  // The vertical speed of a fall (0 on the ground).
-  float fallSpeed_ = 0.0f;
   float lastTimeFactor_ = 1.0f;
+  // The part of his speed that the moves' walk gave in the last step (m/s, world): the speed
+  // others see is the physics' speed plus it; the physics step integrates without it.
+  Vector3 walkVelocity_ = Vector3(0.0f, 0.0f, 0.0f);
   // The primary move at the end of the last physical step (-2 before the first).
   int steppedMove_ = -2;
   MovesState moves_{ManPosStand};

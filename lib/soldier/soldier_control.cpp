@@ -129,12 +129,6 @@ void Man::NoInputControl(float dt, int precision) {
   SetMoveWanted(MoveRef(stop), precision < 2);
 }
 
-void Man::AnimDisabledControl(float dt, int precision) {
-  walkSpeedWanted = sideSpeedWanted = turnWanted = 0.0f;
-  TakeNextExternalMove();
-  if (Moves().GetExternalMove().id >= 0) SetMoveWanted(Moves().GetExternalMove(), precision < 2);
-}
-
 void Man::ClearControlWants() {
   turnWanted = recoilTurnWanted = holdBreath = 0.0f;
   walkSlowly = false;

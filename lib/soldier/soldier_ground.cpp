@@ -42,14 +42,15 @@ Matrix3 Man::LegsTransformForSlope(float slopeX, float slopeZ, float alignment) 
 }
 
 float Man::ApplyGroundContacts(const AutoArray<GroundContactPoint>& contacts, float speedForward, float dt,
-                               bool& landContact, bool& waterContact) {
+                               bool& landContact, bool& waterContact, float tolerance, bool afterCollision,
+                               bool deepWaterRule) {
   landContact = waterContact = false;
-  float best = -0.5f - std::fabs(speedForward) * dt;
-  if (!IsDead()) {
+  float best = afterCollision ? -tolerance : -tolerance - std::fabs(speedForward) * dt;
+  if (!IsDead() || afterCollision) {
     waterDepth = 0.0f;
     for (int i = 0; i < contacts.Size(); i++) {
       const GroundContactPoint& c = contacts[i];
-      const float d = c.under - 0.5f;
+      const float d = c.under - tolerance;
       if (c.water) {
         if (d > waterDepth) waterDepth = d;
         waterLift_ = d;
@@ -71,7 +72,7 @@ float Man::ApplyGroundContacts(const AutoArray<GroundContactPoint>& contacts, fl
     for (int i = 0; i < contacts.Size(); i++) {
       const GroundContactPoint& c = contacts[i];
       if (c.under < 0.0f) continue;
-      const float d = c.under - 0.5f;
+      const float d = c.under - tolerance;
       if (c.water) {
         if (d > waterDepth) waterDepth = d;
         waterContact = true;
@@ -86,10 +87,14 @@ float Man::ApplyGroundContacts(const AutoArray<GroundContactPoint>& contacts, fl
   }
   // Standing in water, his steps are in water.
   if (waterContact && !landContact) groundSoundClass = RStringCT("water");
+  if (deepWaterRule) ApplyDeepWater();
+  return best;
+}
+
+void Man::ApplyDeepWater() {
   // Deep water carries a soldier whose legs can still swim.
   const ManType* type = GetManType();
   if (waterDepth > 1.4f && GetHitPointDamage(type ? type->hitPointLegs : -1) < 0.9f) inDeepWater = true;
-  return best;
 }
 
 void Man::ApplyCrashDamage(float amount) { CrashDamageScaled(amount, Vector3(0.0f, 0.0f, 0.0f)); }
@@ -114,15 +119,35 @@ void Man::SettleDeadBody(float dt) {
   SetTransform(Matrix4P(orientation, old.Position()));
 }
 
-void Man::CheckGroundContact(float dt) {
-  if (IsDead()) SettleDeadBody(dt);
-  AutoArray<GroundContactPoint> contacts;
-  const int points = GLandscapeSurface().GroundContact(contacts, this, CurrentState(), 0.5f - hideBody, 0.0f,
+void Man::QueryGroundContacts(AutoArray<GroundContactPoint>& contacts, float tolerance) {
+  const int points = GLandscapeSurface().GroundContact(contacts, this, CurrentState(), tolerance, 0.0f,
                                                        LandscapeSurface::kHintLandContact, true);
-  if (points == 0 && contacts.Size() == 0) return;
-  bool land = false, water = false;
-  const float forward = Speed().DotProduct(Transform().Orientation().Direction());
-  ApplyGroundContacts(contacts, forward, dt, land, water);
+  if (points > 0 || contacts.Size() > 0) return;
+  // A model without contact points stands on the surface under his feet.
+  const Vector3 feet = Position();
+  GroundContactPoint c;
+  const float y = GLandscapeSurface().RoadSurfaceY(feet, &c.dX, &c.dZ);
+  c.position = Vector3(feet[0], y, feet[2]);
+  c.under = y + tolerance - feet[1];
+  contacts.Add(c);
+}
+
+void Man::ApplyGroundCorrection(float best, bool land, bool water, bool correction) {
+  if (land && correction) {
+    const Matrix4P& state = Transform();
+    Vector3 position = state.Position();
+    // Lifted by the depth; a contact at his feet sets him onto the surface's own height.
+    const float gap = groundContactPos[1] - position[1];
+    position[1] = std::fabs(best - gap) < 1e-4f ? groundContactPos[1] : position[1] + best;
+    // The water was measured where he was before the lift.
+    const float lift = position[1] - state.Position()[1];
+    if (lift > 0.0f) {
+      waterDepth = std::fmax(waterDepth - lift, 0.0f);
+      waterLift_ -= lift;
+    }
+    SetTransform(Matrix4P(state.Orientation(), position));
+  }
+  ApplyDeepWater();
   // The water lifts a swimmer whose legs can swim to its surface.
   if (inDeepWater && IsSwimming() && water && waterLift_ > 0.0f) {
     const Matrix4P& state = Transform();
@@ -130,6 +155,39 @@ void Man::CheckGroundContact(float dt) {
   }
   SetLandContact(land ? 1 : 0);
   SetWaterContact(water ? 1 : 0);
+  if (!land) {
+    legsTransform = M3Identity;
+    return;
+  }
+  // The slope in the soldier's own frame bends his legs: groundSlopeX rises along his heading,
+  // groundSlopeZ to his side; the legs take them in model axes (x aside, z forward).
+  const Matrix3& orientation = Transform().Orientation();
+  const Vector3 normal(-surfaceSlopeX, 1.0f, -surfaceSlopeZ);
+  const float up = orientation.Up().DotProduct(normal);
+  groundSlopeX = up > 1e-6f ? -orientation.Direction().DotProduct(normal) / up : 0.0f;
+  groundSlopeZ = up > 1e-6f ? -orientation.Aside().DotProduct(normal) / up : 0.0f;
+  legsTransform = LegsTransformForSlope(groundSlopeZ, groundSlopeX, GetLandAlignment());
+}
+
+void Man::CheckGroundContact(float dt, bool correction) {
+  if (correction && IsDead()) SettleDeadBody(dt);
+  AutoArray<GroundContactPoint> contacts;
+  // A body being hidden sinks into the ground; past half of it he still touches the ground
+  // where he lies, so that the hidden body is removed in time.
+  const float tolerance = std::fmax(0.5f - hideBody, 0.0f);
+  QueryGroundContacts(contacts, tolerance);
+  bool land = false, water = false;
+  const float forward = Speed().DotProduct(Transform().Orientation().Direction());
+  const float best = ApplyGroundContacts(contacts, forward, dt, land, water, tolerance, false, false);
+  ApplyGroundCorrection(best, land, water, correction);
+}
+
+void Man::UpdateGroundContact() {
+  AutoArray<GroundContactPoint> contacts;
+  QueryGroundContacts(contacts, 0.05f);
+  bool land = false, water = false;
+  const float best = ApplyGroundContacts(contacts, 0.0f, 0.0f, land, water, 0.05f, true, false);
+  ApplyGroundCorrection(best, land, water, true);
 }
 
 void Man::SimulateDrowning(float dt) {
@@ -319,26 +377,32 @@ float Man::TestObjectCollision(const ObjectVisualState& state, bool updateFlags,
   return result;
 }
 
-float Man::ApplyPushOut(float depth, const Vector3& push) {
-  // Try the pushed-out position on the surface there; a push that leaves the soldier deeper
-  // inside is dropped.
+float Man::ApplyPushOut(float depth, const Vector3& push, bool afterCollision) {
+  // Try the pushed-out position with its ground contact there; a push that leaves the soldier
+  // deeper inside is dropped.
   const Matrix4P before = Transform();
-  Vector3 position = before.Position() + push;
-  position[1] = GLandscapeSurface().RoadSurfaceY(position, nullptr, nullptr);
-  SetTransform(Matrix4P(before.Orientation(), position));
+  SetTransform(Matrix4P(before.Orientation(), before.Position() + push));
+  if (afterCollision) UpdateGroundContact();
+  else CheckGroundContact(0.0f, true);
   const float after = TestObjectCollision(CurrentState(), false, nullptr);
   if (after > depth) {
     SetTransform(before);
+    if (afterCollision) UpdateGroundContact();
+    else CheckGroundContact(0.0f, false);
     return depth;
   }
   return after;
 }
 
-float Man::ResolveObjectCollision(AutoArray<Object*>* found) {
+float Man::ResolveObjectCollision(AutoArray<Object*>* found, Vector3* applied) {
   Vector3 push;
+  if (applied) *applied = Vector3(0.0f, 0.0f, 0.0f);
   const float depth = TestObjectCollision(CurrentState(), true, &push, found);
   if (depth <= 0.0f || push.SquareSize() <= 0.0f) return depth;
-  return ApplyPushOut(depth, push);
+  const Vector3 start = Position();
+  const float after = ApplyPushOut(depth, push, true);
+  if (applied) *applied = Position() - start;
+  return after;
 }
 
 float Man::TryPushOut(float pushFactor) {

@@ -14,66 +14,271 @@
 #include "soldier/soldier_drawing.hpp"
 #include "soldier/soldier_player_input.hpp"
 
-bool Man::MoveOnSurface(float turn, float side, float forward, float dt) {
-  const Matrix4P& old = Transform();
-  Matrix3 orientation = old.Orientation();
-  Vector3 direction = orientation.Direction();
-  if (std::fabs(turn) > 1e-6f) {
-    direction = Matrix3::RotationY(turn) * direction;
-    direction[1] = 0.0f;
-    direction.Normalize();
-  }
-  // The distances along the old frame's axes (level: the soldier walks on the surface).
-  Vector3 ahead = old.Orientation().Direction();
-  ahead[1] = 0.0f;
-  ahead.Normalize();
-  const Vector3 aside(ahead[2], 0.0f, -ahead[0]);
-  Vector3 position = old.Position() + aside * side + ahead * forward;
-  float dx = 0.0f, dz = 0.0f;
-  const float ground = GLandscapeSurface().RoadSurfaceY(position, &dx, &dz);
-  surfaceSlopeX = dx;
-  surfaceSlopeZ = dz;
-  // Off an edge (the ground drops more than a step and the slope the walk covered) the soldier
-  // falls until he lands; landing hard hurts.
-  const float stepLength = std::sqrt(side * side + forward * forward);
-  const float drop = old.Position()[1] - ground;
-  // A swimmer is held at the surface by the water's lift below, not dropped to the bottom.
-  const bool afloat = inDeepWater && IsSwimming();
-  if (dt > 0.0f && !afloat && (fallSpeed_ < 0.0f || drop > 0.3f + stepLength)) {
-    fallSpeed_ -= 9.8066f * dt;
-    position[1] = old.Position()[1] + fallSpeed_ * dt;
-    landed = position[1] <= ground;
-    if (landed) {
-      position[1] = ground;
-      const Vector3 horizontal = (position - old.Position()) * (1.0f / dt);
-      ApplyGroundImpact(Vector3(horizontal[0], fallSpeed_, horizontal[2]), now < GetNoFallDamageUntil());
-      fallSpeed_ = 0.0f;
-    }
-  } else {
-    position[1] = ground;
-    fallSpeed_ = 0.0f;
-    landed = true;
-  }
-  if (landed) groundContactPos = position;
-  const bool moved = (position - old.Position()).SquareSize() > 0.0f || std::fabs(turn) > 1e-6f;
-  // A dead body keeps the tilt it settled to on the slope; the living stand upright.
+namespace {
+
+constexpr float kGravity = 9.8066f;
+
+float Sign(float v) { return v > 0.0f ? 1.0f : v < 0.0f ? -1.0f : 0.0f; }
+
+// One horizontal axis of a landed step: the moves' distance m against the distance a his
+// speed would carry him. Along the same way the longer one counts, against it both add.
+float CombineAxis(float m, float a) {
+  if (a > 0.0f) return m >= a ? m : m >= 0.0f ? a : m + a;
+  return m <= a ? m : m <= 0.0f ? a : m + a;
+}
+
+}  // namespace
+
+void Man::ApplyTurn(float turn) {
+  if (IsDead() || std::fabs(turn) <= 1e-6f) return;
+  const Matrix4P& state = Transform();
+  Vector3 direction = Matrix3::RotationY(turn) * state.Orientation().Direction();
+  direction[1] = 0.0f;
+  if (direction.SquareSize() <= 0.0f) return;
+  direction.Normalize();
   Matrix3 upright;
-  upright.SetDirectionAndUp(direction, IsDead() ? orientation.Up() : Vector3(0.0f, 1.0f, 0.0f));
-  // The slope in the soldier's own frame bends his legs.
-  const Vector3 normal(-dx, 1.0f, -dz);
-  const float up = upright.Up().DotProduct(normal);
-  // groundSlopeX rises along his heading, groundSlopeZ to his side; the legs take them in model
-  // axes (x aside, z forward).
-  groundSlopeX = up > 1e-6f ? -upright.Direction().DotProduct(normal) / up : 0.0f;
-  groundSlopeZ = up > 1e-6f ? -upright.Aside().DotProduct(normal) / up : 0.0f;
-  legsTransform = LegsTransformForSlope(groundSlopeZ, groundSlopeX, GetLandAlignment());
-  const Vector3 previous = old.Position();
-  SetTransform(Matrix4P(upright, position));
-  if (EntityVisualState* state = dynamic_cast<EntityVisualState*>(&CurrentState())) {
-    state->SetSpeed(dt > 0.0f ? (position - previous) * (1.0f / dt) : Vector3(0.0f, 0.0f, 0.0f));
+  upright.SetDirectionAndUp(direction, Vector3(0.0f, 1.0f, 0.0f));
+  SetTransform(Matrix4P(upright, state.Position()));
+}
+
+void Man::MoveStep(float turn, float side, float forward, float dt, int precision, Vector3& friction,
+                   Vector3& angularFriction, Vector3& displacement) {
+  displacement = Vector3(0.0f, 0.0f, 0.0f);
+  const Matrix4P old = Transform();
+  const Vector3 speed = Speed();
+  const bool wasLanded = landed;
+  // Where his speed and spin carry him.
+  Matrix3 orientation = old.Orientation();
+  const Vector3& omega = AngularVelocity();
+  if (omega.SquareSize() > 0.0f && dt > 0.0f) {
+    Matrix3 cross;
+    cross.SetCrossProduct(omega);
+    const Matrix3 turned = orientation + cross * orientation * dt;
+    orientation.SetDirectionAndUp(turned.Direction(), turned.Up());
   }
-  // The water he stands in, from the contact points of his model.
-  CheckGroundContact(dt);
+  const Vector3 a = speed * dt;
+  Vector3 position = old.Position() + a;
+  if (wasLanded) {
+    // On the ground the moves walk him; his speed adds what they do not cover. He always
+    // presses a little into the ground, which lifts him back onto it.
+    const Vector3 m = old.Orientation().Aside() * side + old.Orientation().Direction() * forward;
+    float y = a[1];
+    if (y > -0.011f && y < 0.002f) y = -0.011f;
+    position = old.Position() + Vector3(CombineAxis(m[0], a[0]), y, CombineAxis(m[2], a[2]));
+  }
+  // A swimmer in deep water measures the water from the bottom under him; its depth lifts him
+  // back to the surface.
+  if (inDeepWater && IsSwimming()) position[1] = GLandscapeSurface().RoadSurfaceY(position, nullptr, nullptr);
+  SetTransform(Matrix4P(orientation, position));
+
+  // Friction of his speed in model space: the air's, then the ground's or the water's. The
+  // mass the physics step divides by (a model without a mass counts as one of 1 kg).
+  const float mass = 1.0f / GetInvMass();
+  const Matrix3 toModel(orientation.Row(0), orientation.Row(1), orientation.Row(2));
+  const Vector3 v = toModel * speed;
+  Vector3 f;
+  for (int i = 0; i < 3; i++) f[i] = mass * (std::fabs(v[i]) * v[i] * 0.002f + v[i] * 0.01f);
+  Vector3 momentum = AngularMomentum();
+  for (int i = 0; i < 3; i++) momentum[i] = std::fmin(std::fmax(momentum[i], -10.0f), 10.0f);
+  SetAngularMomentum(momentum);
+  if (GetLandContact()) {
+    angularFriction = momentum;
+    for (int i = 0; i < 3; i++) f[i] += (v[i] * 0.5f + Sign(v[i]) * 10.0f) * 0.5f * mass;
+  } else if (waterDepth > 0.5f) {
+    angularFriction = momentum * 0.6f;
+    for (int i = 0; i < 3; i++) f[i] += (v[i] * 0.3f + Sign(v[i]) * 10.0f) * mass;
+  } else {
+    angularFriction = momentum * 0.3f;
+  }
+  friction = orientation * f;
+  (void)precision;
+
+  // Uprighting: near the ground a tilted soldier stands up at once, higher up he turns upright
+  // gradually; an upright soldier has his feet under him.
+  const float ground = GLandscapeSurface().RoadSurfaceY(position + Vector3(0.0f, 0.5f, 0.0f), nullptr, nullptr);
+  const float height = position[1] - ground;
+  if (height < 10.0f) {
+    const Vector3 vertical(0.0f, 1.0f, 0.0f);
+    Vector3 up = orientation.Up();
+    if ((up - vertical).SquareSize() > 1e-6f) {
+      if (speed[1] < 0.0f) SetAngularMomentum(Vector3(0.0f, 0.0f, 0.0f));
+      if (height < 2.0f) {
+        up = vertical;
+        landed = true;
+      } else {
+        for (int i = 0; i < 3; i++) up[i] += std::fmin(std::fmax(vertical[i] - up[i], -dt), dt);
+      }
+      Matrix3 righted;
+      righted.SetUpAndDirection(up, orientation.Direction());
+      SetTransform(Matrix4P(righted, position));
+    } else {
+      landed = true;
+    }
+  }
+  // Only a soldier with his feet on something turns with his moves.
+  if (wasLanded && std::fabs(turn) > 0.0001f) ApplyTurn(turn);
+  UpdateGroundContact();
+}
+
+bool Man::MoveWithoutPhysics(float turn, float side, float forward, bool changed, float dt, int precision) {
+  (void)precision;
+  if (contactMovable || contactSolid || contactStaticTop || turn != 0.0f || side != 0.0f || forward != 0.0f) {
+    changed = true;
+  }
+  SetSpeed(Vector3(0.0f, 0.0f, 0.0f));
+  SetAngularMomentum(Vector3(0.0f, 0.0f, 0.0f));
+  walkVelocity_ = Vector3(0.0f, 0.0f, 0.0f);
+  if (IsDead() && deathTime == Time()) {
+    deathTime = now;
+    lastMoveTime = now;
+    awake = true;
+    awakeUntil = now + 5.0f;
+  }
+  // The player's soldier slides down a slope too steep to stand on.
+  const AIBrain* brain = GetBrain();
+  if (brain && brain->IsPlayer()) {
+    const float r = groundSlopeX * groundSlopeX + groundSlopeZ * groundSlopeZ;
+    const float force = onObjectSurface ? 0.0f : r > 2.0f ? r - 2.0f : r - 4.0f;
+    if (force > 0.0f || slideFactor > 0.0f) {
+      slideFactor = std::fmax(slideFactor + force * 0.5f * dt, 0.0f);
+      if (slideFactor != 0.0f) {
+        side -= groundSlopeZ * slideFactor * dt;
+        forward -= groundSlopeX * slideFactor * dt;
+        changed = true;
+        const float sliding = dt > 0.0f ? std::sqrt(side * side + forward * forward) / dt : 0.0f;
+        if (IsLocal() && sliding > 8.0f) ApplyCrashDamage(sliding * dt * 0.05f);
+      }
+    }
+  }
+  if (IsDead()) {
+    if (now - deathTime > 5.0f && now - lastMoveTime > 5.0f && GetLandContact() && hideBodyWanted <= hideBody) {
+      landed = true;
+      if (hideBody >= 1.0f && !brain) {
+        // A long-dead hidden body leaves the world.
+        SetDelete();
+        return false;
+      }
+    } else {
+      hideBody += std::fmin(std::fmax(hideBodyWanted - hideBody, -0.1f * dt), 0.1f * dt);
+    }
+  } else if (changed) {
+    const Matrix4P& state = Transform();
+    const Vector3 step = state.Orientation().Aside() * side + state.Orientation().Direction() * forward;
+    SetSpeed(dt > 0.0f ? step * (1.0f / dt) : Vector3(0.0f, 0.0f, 0.0f));
+    SetTransform(Matrix4P(state.Orientation(), state.Position() + step));
+  }
+  if (changed || inDeepWater) {
+    ApplyTurn(turn);
+    SetObjectContact(0);
+    CheckGroundContact(dt, true);
+  }
+  return changed;
+}
+
+bool Man::SimulateMovement(float turn, float side, float forward, const MoveBlend& previousPose, float present,
+                           float dt, int precision) {
+  // A soldier who touches the ground soon after starting to fall is not in a fall.
+  if (fallStartTime == kTimeLatest) fallStartTime = now;
+  else if (GetLandContact() && now - fallStartTime < 0.6f) quickUpdateUntil = now;
+
+  const Matrix4P before = Transform();
+  // The physics work on his own speed, without what the walk added to it.
+  const Vector3 speedBefore = Speed() - walkVelocity_;
+  walkVelocity_ = Vector3(0.0f, 0.0f, 0.0f);
+  SetSpeed(speedBefore);
+  const Vector3 momentumBefore = AngularMomentum();
+  const bool landedBefore = landed;
+  const bool contactBefore = GetLandContact() != 0;
+  Vector3 friction, angularFriction, displacement;
+  AutoArray<Object*> touched;
+  Vector3 push;
+  const auto attempt = [&](float withTurn) {
+    SetTransform(before);
+    SetSpeed(speedBefore);
+    SetAngularMomentum(momentumBefore);
+    landed = landedBefore;
+    SetLandContact(contactBefore ? 1 : 0);
+    touched.Clear();
+    MoveStep(withTurn, side, forward, dt, precision, friction, angularFriction, displacement);
+    const float depth = ResolveObjectCollision(&touched, &push);
+    displacement = displacement + push;
+    return depth;
+  };
+  float depth = attempt(turn);
+  bool moved = (Position() - before.Position()).SquareSize() > 0.0f || std::fabs(turn) > 1e-6f;
+  // A step that leaves him much deeper inside something than he was is tried without the turn,
+  // else he stays where he was.
+  if (moved && precision < 1 && landedBefore && GetLandContact() && 0.9f * depth > present) {
+    if (std::fabs(turn) > 1e-6f) depth = attempt(0.0f);
+    if (0.9f * depth > present) {
+      SetTransform(before);
+      SetSpeed(Vector3(0.0f, 0.0f, 0.0f));
+      UpdateGroundContact();
+      displacement = Vector3(0.0f, 0.0f, 0.0f);
+      depth = present;
+      moved = false;
+    }
+  }
+  landed = GetLandContact() != 0 ||
+           (touched.Size() > 0 && displacement[1] * displacement[1] > 0.09f * displacement.SquareSize());
+
+  // Pressed into something (not by other soldiers alone) deeper than he was, where his last
+  // pose would be too: the impact hurts.
+  const float previous = depth > 0.0f ? TestPreviousPoseCollision(previousPose) : 0.0f;
+  if (depth > 0.0f && previous > lastCollisionDepth && now >= GetNoFallDamageUntil() && !contactOnlySoldiers) {
+    ApplyImpactDamage(depth);
+  }
+  const bool poseFits = 0.9f * depth <= previous;
+  const float mass = 1.0f / GetInvMass();
+  Vector3 force(0.0f, 0.0f, 0.0f);
+  if (poseFits) {
+    // Gravity pulls him by the part of his fall that nothing held up.
+    const float h = before.Position()[1] - Position()[1];
+    const float y = displacement[1];
+    float share = 1.0f;
+    if (y != 0.0f) share = std::fabs(y + h) <= 1e-5f ? 0.0f : std::fmin(std::fmax(h / (y + h), 0.0f), 1.0f);
+    force[1] = -kGravity * mass * share;
+  }
+  const bool unprotected = IsLocal() && now >= GetNoFallDamageUntil();
+  if (GetWaterContact()) {
+    groundSoundClass = RStringCT("water");
+    const float speed = Speed().Size();
+    if (unprotected && speed >= 20.0f) ApplyCrashDamage(3.0f * (speed - 20.0f) * 0.1f);
+  }
+  // Landing on the ground stops his speed into it.
+  if (GetLandContact()) SetSpeed(ApplyGroundImpact(Speed(), now < GetNoFallDamageUntil()));
+  // What the moves walked him this step, as a speed.
+  Vector3 walk(0.0f, 0.0f, 0.0f);
+  if (landedBefore && moved && dt > 0.0f) {
+    const Matrix3& frame = before.Orientation();
+    walk = (frame.Aside() * side + frame.Direction() * forward) * (1.0f / dt);
+    walk[1] = 0.0f;
+  }
+  // The movable entities he walked into are pushed along, by the speed he walks at.
+  if (touched.Size() > 0) {
+    SetSpeed(Speed() + walk);
+    PushTouchedEntities(touched, displacement);
+    SetSpeed(Speed() - walk);
+  }
+  if (poseFits) {
+    lastCollisionDepth = depth;
+    UpdateStuck((Position() - before.Position()).SquareSize() > dt * dt);
+  } else {
+    // The new pose pressed him into something: back where he was, pushed out from there.
+    SetTransform(before);
+    lastCollisionDepth = ResolveObjectCollision(nullptr, &push);
+    SetTransform(Matrix4P(Transform().Orientation(), Position() + displacement));
+    UpdateStuck(false);
+  }
+  // The physics of his speed and spin over the step.
+  ApplyForces(dt, force, Vector3(0.0f, 0.0f, 0.0f), friction, angularFriction, 0.0f, false);
+  if (moved) lastMoveTime = now;
+  if (awakeUntil < now + 1.0f) awakeUntil = now + 1.0f;
+  const Vector3 modelSpeed = Speed();
+  if (modelSpeed.SquareSize() > 10.0f && !inDeepWater && quickUpdateUntil < now + 1.0f) quickUpdateUntil = now + 1.0f;
+  // Others see him move at his physics' speed and his walk's.
+  walkVelocity_ = walk;
+  SetSpeed(Speed() + walk);
   return moved;
 }
 
@@ -136,48 +341,28 @@ void Man::Simulate(float deltaT, int precision) {
     if (!safeCollisionEnabled || !info || !info->collisionShapeSafe) useSafeCollision = false;
   }
   // How deep he is inside objects now: kept from the last step unless his move changed since.
-  const Matrix4P before = Transform();
   if (MovesBlend().primary.move.id != steppedMove_) lastCollisionDepth = 1e6f;
   const float present =
       lastCollisionDepth < 1e6f ? lastCollisionDepth : TestObjectCollision(CurrentState(), false, nullptr);
-  const bool wasFalling = fallSpeed_ < 0.0f;
 
   const MoveBlend previousPose = MovesBlend();
   float turn = 0.0f, side = 0.0f, forward = 0.0f;
-  AdvanceMoves(deltaT, precision, turn, side, forward);
+  const bool changed = AdvanceMoves(deltaT, precision, turn, side, forward);
   // The weapon and head turn toward the angles the control wants.
   SimulateAim(deltaT, false);
-  bool moved = MoveOnSurface(turn, side, forward, deltaT);
-  AutoArray<Object*> touched;
-  float depth = ResolveObjectCollision(&touched);
-  if (moved && precision < 1 && !wasFalling && fallSpeed_ == 0.0f && 0.9f * depth > present) {
-    // The step would leave him deeper inside something than he was: he tries it without the
-    // turn, else he stays where he was.
-    if (std::fabs(turn) > 1e-6f) {
-      SetTransform(before);
-      MoveOnSurface(0.0f, side, forward, deltaT);
-      depth = ResolveObjectCollision();
-    }
-    if (0.9f * depth > present) {
-      SetTransform(before);
-      if (EntityVisualState* state = dynamic_cast<EntityVisualState*>(&CurrentState())) {
-        state->SetSpeed(Vector3(0.0f, 0.0f, 0.0f));
-      }
-      moved = false;
-      depth = present;
-    }
+  // A dead body on the ground is only laid to rest; the living, and a body still falling,
+  // move with their physics.
+  bool resting = false;
+  if (IsDead()) {
+    const Vector3 p = Position();
+    const float ground = GLandscapeSurface().RoadSurfaceY(p + Vector3(0.0f, 0.5f, 0.0f), nullptr, nullptr);
+    resting = GetLandContact() || p[1] - ground <= 0.05f;
   }
-  // Pressed into something (not by other soldiers alone) deeper than he was, where his last
-  // pose would be too: the impact hurts.
-  if (depth > 0.0f && moved && !contactOnlySoldiers && now >= GetNoFallDamageUntil() &&
-      TestPreviousPoseCollision(previousPose) > lastCollisionDepth) {
-    ApplyImpactDamage(depth);
+  if (resting) {
+    if (!MoveWithoutPhysics(turn, side, forward, changed, deltaT, precision) && IsDeleted()) return;
+  } else {
+    SimulateMovement(turn, side, forward, previousPose, present, deltaT, precision);
   }
-  // The movable entities he walked into are pushed along.
-  if (contactMovable && touched.Size() > 0) PushTouchedEntities(touched, Transform().Position() - before.Position());
-  if (moved) lastMoveTime = now;
-  lastCollisionDepth = depth;
-  UpdateStuck((Transform().Position() - before.Position()).SquareSize() > deltaT * deltaT);
   // Others aim at where the step left him and his pose.
   RefreshAimPoints();
   // A move change of this step is told to the scripts by the new move's name.

@@ -197,7 +197,7 @@ TEST_F(SoldierStep, AWalkRequestedByNameCarriesTheSoldierUpTheSlope) {
   for (int i = 0; i < 40; i++) Step(0.05f);
   EXPECT_STREQ(Current(), "Walk");
   const Vector3 p = man_->Position();
-  // The disabled-animation control wants no speed: the walk plays at its slowest relative
+  // Nothing wants a speed of him: the walk plays at its slowest relative
   // speed, 0.2 x 2 m/s, once the standing cycle has ended.
   EXPECT_GT(p[2], 0.3f);
   EXPECT_LT(p[2], 0.8f);
@@ -256,6 +256,192 @@ TEST_F(SoldierStep, ADeadBodySettlesOntoTheSlope) {
   const Vector3 up = man_->Transform().Orientation().Up();
   EXPECT_NEAR(up[2], -0.1f / std::sqrt(1.01f), 1e-3f);
   EXPECT_NEAR(up[0], 0.0f, 1e-4f);
+  SetLandscapeSurface(previous);
+}
+
+}  // namespace
+}  // namespace soldier_test
+
+namespace soldier_test {
+namespace {
+
+// An obstacle only the move `move` reaches and that no push gets him out of (its normal points
+// into it): 0.3 m deep at 5 m and above, deeper below.
+class PoseTrapSurface : public SlopeSurface {
+public:
+  void ObjectCollision(AutoArray<CollisionContact>& contacts, Object* object, const ObjectVisualState& state,
+                       bool ignoreStatic, bool* touchedStatic) const override {
+    const ManVisualState* man = dynamic_cast<const ManVisualState*>(&state);
+    if (!man || man->moveBlend.primary.move.id != move) return;
+    CollisionContact c;
+    c.direction = Vector3(0.0f, -1.0f, 0.0f);
+    c.under = 0.3f + std::fmax(5.0f - state.Position()[1], 0.0f);
+    contacts.Add(c);
+  }
+  int move = -1;
+};
+
+TEST_F(SoldierStep, TheMovementStepCombinesTheMovesWithHisSpeedAndFriction) {
+  SlopeSurface slope;
+  const LandscapeSurface* previous = SetLandscapeSurface(&slope);
+  const float dt = 0.1f;
+  const float mass = 1.0f / man_->GetInvMass();
+  Vector3 friction, angularFriction, displacement;
+  // Landed, the moves' distance m (to his side, +x) and the distance a his speed covers: along
+  // one way the longer counts, against each other they add; in the air only his speed moves him.
+  struct Case {
+    float m, a, x;
+    bool landed;
+  };
+  const Case cases[] = {
+      {0.3f, 0.1f, 0.3f, true},    {0.05f, 0.1f, 0.1f, true},    {-0.05f, 0.1f, 0.05f, true},
+      {-0.3f, -0.1f, -0.3f, true}, {-0.05f, -0.1f, -0.1f, true}, {0.05f, -0.1f, -0.05f, true},
+      {0.0f, 0.0f, 0.0f, true},    {0.3f, 0.1f, 0.1f, false},
+  };
+  for (const Case& c : cases) {
+    man_->SetTransform(Matrix4P(M3Identity, Vector3(0.0f, 0.0f, 0.0f)));
+    man_->SetSpeed(Vector3(c.a / dt, 0.0f, 0.0f));
+    man_->landed = c.landed;
+    man_->MoveStep(0.0f, c.m, 0.0f, dt, 0, friction, angularFriction, displacement);
+    EXPECT_NEAR(man_->Position()[0], c.x, 1e-5f) << c.m << " " << c.a << " " << c.landed;
+    EXPECT_EQ(displacement, Vector3(0.0f, 0.0f, 0.0f));
+  }
+
+  // Off the ground (1 m above the slope) the fall of a step is at least 0.011 m unless he
+  // rises by 0.002 m or more.
+  struct Fall {
+    float a, y;
+  };
+  for (const Fall f : {Fall{-0.005f, -0.011f}, Fall{0.001f, -0.011f}, Fall{0.0f, -0.011f}, Fall{0.002f, 0.002f},
+                       Fall{-0.011f, -0.011f}, Fall{-0.02f, -0.02f}, Fall{0.05f, 0.05f}}) {
+    man_->SetTransform(Matrix4P(M3Identity, Vector3(0.0f, 1.0f, 0.0f)));
+    man_->SetSpeed(Vector3(0.0f, f.a / dt, 0.0f));
+    man_->landed = true;
+    man_->MoveStep(0.0f, 0.0f, 0.0f, dt, 0, friction, angularFriction, displacement);
+    EXPECT_NEAR(man_->Position()[1], 1.0f + f.y, 1e-6f) << f.a;
+    EXPECT_FALSE(man_->GetLandContact()) << f.a;
+  }
+  // On the slope the step presses him into it and the ground lifts him back onto it.
+  man_->SetTransform(Matrix4P(M3Identity, Vector3(0.0f, 0.2f, 2.0f)));
+  man_->SetSpeed(Vector3(0.0f, 0.0f, 0.0f));
+  man_->MoveStep(0.0f, 0.0f, 1.0f, dt, 0, friction, angularFriction, displacement);
+  EXPECT_NEAR(man_->Position()[2], 3.0f, 1e-5f);
+  EXPECT_NEAR(man_->Position()[1], 0.3f, 1e-5f);
+  EXPECT_TRUE(man_->GetLandContact());
+
+  // Friction of 2 m/s ahead: the air's mass x (|v| v 0.002 + v 0.01); on the ground
+  // (v 0.5 + 10) x 0.5 x mass more, in water deeper than 0.5 m (v 0.3 + 10) x mass more. The spin
+  // is held within 10 a component; the ground stops it all, water 0.6 of it, the air 0.3.
+  struct Medium {
+    bool land;
+    float water, extra, spin;
+  };
+  const float air = 2.0f * 2.0f * 0.002f + 2.0f * 0.01f;
+  for (const Medium md : {Medium{true, 0.0f, (1.0f + 10.0f) * 0.5f, 1.0f}, Medium{false, 1.0f, 0.6f + 10.0f, 0.6f},
+                          Medium{false, 0.0f, 0.0f, 0.3f}}) {
+    man_->SetTransform(Matrix4P(M3Identity, Vector3(0.0f, 5.0f, 0.0f)));
+    man_->SetSpeed(Vector3(0.0f, 0.0f, 2.0f));
+    man_->SetLandContact(md.land ? 1 : 0);
+    man_->waterDepth = md.water;
+    man_->SetAngularMomentum(Vector3(0.0f, -30.0f, 0.0f));
+    man_->MoveStep(0.0f, 0.0f, 0.0f, dt, 0, friction, angularFriction, displacement);
+    EXPECT_NEAR(friction[2], mass * (air + md.extra), 1e-3f * mass) << md.land << " " << md.water;
+    EXPECT_NEAR(friction[0], 0.0f, 1e-6f);
+    EXPECT_NEAR(man_->AngularMomentum()[1], -10.0f, 1e-5f);
+    EXPECT_NEAR(angularFriction[1], -10.0f * md.spin, 1e-5f) << md.land << " " << md.water;
+  }
+  man_->SetAngularMomentum(Vector3(0.0f, 0.0f, 0.0f));
+  man_->waterDepth = 0.0f;
+  SetLandscapeSurface(previous);
+}
+
+TEST_F(SoldierStep, GravityPullsOnlyWhileTheNewPoseIsNotMuchDeeperInsideThanTheOld) {
+  PoseTrapSurface trap;
+  trap.move = Move("Big");
+  const LandscapeSurface* previous = SetLandscapeSurface(&trap);
+  const float dt = 0.1f;
+  const MoveBlend standing = man_->MovesBlend();
+  // 5 m above the slope: in his old pose he falls at g over the step.
+  man_->SetTransform(Matrix4P(M3Identity, Vector3(0.0f, 5.0f, 0.0f)));
+  man_->SimulateMovement(0.0f, 0.0f, 0.0f, standing, 0.0f, dt, 0);
+  EXPECT_NEAR(man_->Speed()[1], -9.8066f * dt, 1e-4f);
+  EXPECT_EQ(man_->lastCollisionDepth, 0.0f);
+  // The new pose lies 0.3 m inside the trap where the old one was free (0.9 P > Q): no gravity,
+  // he stays where he was and the depth there is kept.
+  man_->SwitchMove(RStringCT("Big"));
+  man_->SetSpeed(Vector3(0.0f, 0.0f, 0.0f));
+  man_->SetTransform(Matrix4P(M3Identity, Vector3(0.0f, 5.0f, 0.0f)));
+  man_->SimulateMovement(0.0f, 0.0f, 0.0f, standing, 0.0f, dt, 0);
+  EXPECT_NEAR(man_->Speed()[1], 0.0f, 1e-6f);
+  EXPECT_NEAR(man_->Position()[1], 5.0f, 1e-6f);
+  EXPECT_NEAR(man_->lastCollisionDepth, 0.3f, 1e-6f);
+  // The same depth in the old pose (Q = P): gravity again.
+  man_->SimulateMovement(0.0f, 0.0f, 0.0f, man_->MovesBlend(), 0.3f, dt, 0);
+  EXPECT_NEAR(man_->Speed()[1], -9.8066f * dt, 1e-4f);
+
+  // Falling onto the slope: the speed into it is lost as he lands on it.
+  man_->SwitchMove(RStringCT("Stand"));
+  man_->SetTransform(Matrix4P(M3Identity, Vector3(0.0f, 0.05f, 0.0f)));
+  man_->SetSpeed(Vector3(0.0f, -3.0f, 0.0f));
+  man_->SimulateMovement(0.0f, 0.0f, 0.0f, man_->MovesBlend(), 0.0f, dt, 0);
+  EXPECT_NEAR(man_->Position()[1], 0.0f, 1e-5f);
+  EXPECT_TRUE(man_->landed);
+  // Gravity's pull of the step is all that is left of it.
+  EXPECT_GT(man_->Speed()[1], -9.8066f * dt - 1e-3f);
+  SetLandscapeSurface(previous);
+}
+
+}  // namespace
+}  // namespace soldier_test
+
+namespace soldier_test {
+namespace {
+
+TEST_F(SoldierStep, AHiddenBodySinksAndLeavesTheWorldWithoutPhysics) {
+  SlopeSurface slope;
+  const LandscapeSurface* previous = SetLandscapeSurface(&slope);
+  Ref<Soldier> body(new Soldier(type_.GetRef(), 0));
+  body->SetTransform(Matrix4P(M3Identity, Vector3(0.0f, 0.0f, 0.0f)));
+  body->SetSpeed(Vector3(1.0f, 0.0f, 0.0f));
+  body->SetTotalDamage(1.0f);
+  ASSERT_TRUE(body->IsDead());
+  body->HideBody();
+  // The first step without physics stops him and notes the time of death.
+  EXPECT_TRUE(body->MoveWithoutPhysics(0.0f, 0.0f, 0.0f, true, 0.5f, 0));
+  EXPECT_EQ(body->Speed(), Vector3(0.0f, 0.0f, 0.0f));
+  EXPECT_EQ(body->deathTime, now);
+  EXPECT_NEAR(body->hideBody, 0.05f, 1e-6f);
+  // He sinks by 0.1 a second however long the body lies; hidden and without a brain, once 5 s
+  // dead and still, he is deleted.
+  int steps = 0;
+  while (!body->IsDeleted() && steps < 400) {
+    now += 0.5f;
+    body->Simulate(0.5f, 0);
+    steps++;
+  }
+  EXPECT_TRUE(body->IsDeleted());
+  EXPECT_EQ(body->hideBody, 1.0f);
+  EXPECT_NEAR(steps, 19, 1);
+  SetLandscapeSurface(previous);
+}
+
+TEST_F(SoldierStep, ABodyDeadInTheAirFallsOntoTheSlopeAndSettlesThere) {
+  SlopeSurface slope;
+  const LandscapeSurface* previous = SetLandscapeSurface(&slope);
+  Ref<Soldier> body(new Soldier(type_.GetRef(), 0));
+  body->SetTransform(Matrix4P(M3Identity, Vector3(0.0f, 3.0f, 0.0f)));
+  body->SetTotalDamage(1.0f);
+  ASSERT_TRUE(body->IsDead());
+  float lowest = 3.0f;
+  for (int i = 0; i < 200; i++) {
+    now += 0.05f;
+    body->Simulate(0.05f, 0);
+    lowest = std::fmin(lowest, body->Position()[1]);
+  }
+  // Down on the ground, never under it, and turned onto the slope.
+  EXPECT_NEAR(body->Position()[1], 0.1f * body->Position()[2], 1e-4f);
+  EXPECT_GT(lowest, -1e-4f);
+  EXPECT_NEAR(body->Transform().Orientation().Up()[2], -0.1f / std::sqrt(1.01f), 1e-3f);
   SetLandscapeSurface(previous);
 }
 

@@ -70,8 +70,8 @@ TEST_F(SoldierEntityPass, AWalkRequestedInAUnitsInitIsPlayedByTheWorldsSteps) {
 
   for (int frame = 0; frame < 100; frame++) world_->SimulateEntities(0.1f);
 
-  // Ten seconds: the standing cycle, then the walk at its slowest speed (0.4 m/s here, the
-  // disabled-animation control wanting no speed of its own).
+  // Ten seconds: the standing cycle, then the walk at its slowest speed (0.4 m/s here,
+  // nobody wanting a speed of him).
   EXPECT_STREQ(type_->GetMovesType()->GetMoveName(second->GetCurrentMove()), "Walk");
   const Vector3 p = second->Position();
   EXPECT_GT(p.z - secondStart.z, 3.0f);
@@ -86,6 +86,48 @@ TEST_F(SoldierEntityPass, AWalkRequestedInAUnitsInitIsPlayedByTheWorldsSteps) {
   // The other soldier stands.
   EXPECT_STREQ(type_->GetMovesType()->GetMoveName(first->GetCurrentMove()), "Stand");
   EXPECT_NEAR((first->Position() - firstStart).Size(), 0.0f, 1e-3f);
+}
+
+// The other move script commands, each on a soldier who has a walk queued: "Now" makes the
+// move the next one and drops the queue, "switch" jumps into it, the action commands take the
+// move of the soldier's action, a gesture plays at once; switching to a gesture is not done.
+TEST_F(SoldierEntityPass, TheMoveScriptCommandsRequestTheirMovesOfTheSoldier) {
+  struct Case {
+    const char* statement;
+    const char* current;  // the main move after the statement
+    const char* next;     // the external move he is to take next
+    int queued;           // main move requests waiting behind it
+    const char* gesture;  // the gesture playing
+  };
+  const Case cases[] = {
+      {"this playMoveNow \"Lie\"", "Stand", "Lie", 0, "GIdle"},
+      {"this switchMove \"Lie\"", "Lie", "", 1, "GIdle"},
+      {"this playAction \"WalkF\"", "Stand", "", 2, "GIdle"},
+      {"this playActionNow \"WalkF\"", "Stand", "Walk", 0, "GIdle"},
+      {"this switchAction \"WalkF\"", "Walk", "", 1, "GIdle"},
+      {"this playGesture \"GWave\"", "Stand", "", 1, "GWave"},
+      {"this switchGesture \"GWave\"", "Stand", "", 1, "GIdle"},
+  };
+  const MovesTypeMan& graph = *type_->GetMovesType();
+  const auto name = [&](int move) { return move >= 0 ? graph.GetMoveName(move) : ""; };
+  const auto gestureName = [&](int move) {
+    return move >= 0 && type_->GetGesturesType() ? type_->GetGesturesType()->GetMoveName(move) : "";
+  };
+  float x = 400.0f;
+  for (const Case& c : cases) {
+    Soldier* s = Place(x, 500.0f);
+    x += 10.0f;
+    ASSERT_TRUE(s->PlayMove(RStringCT("Walk")));
+    world_->AddObjectInitStatement(s, RStringCT(c.statement));
+    world_->RunObjectInitStatements();
+    EXPECT_STREQ(name(s->GetCurrentMove()), c.current) << c.statement;
+    EXPECT_STREQ(name(s->Moves().GetExternalMove().id), c.next) << c.statement;
+    EXPECT_EQ(s->QueuedMoves().Size(), c.queued) << c.statement;
+    EXPECT_STREQ(gestureName(s->GesturesBlend().primary.move.id), c.gesture) << c.statement;
+    s->SetBrain(nullptr);
+    world_->RemoveVehicle(s);
+    soldiers_[--count_].Free();
+  }
 }
 
 }  // namespace
