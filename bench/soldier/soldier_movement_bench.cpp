@@ -92,8 +92,7 @@ void BM_Ours_SoldierMovement(benchmark::State& state) {
   for (auto _ : state) {
     const float forward = squad.Forward(iteration++);
     for (Ref<Soldier>& s : squad.soldiers) {
-      benchmark::DoNotOptimize(s->MoveOnSurface(0.01f, 0.0f, forward, kPeriod));
-      benchmark::DoNotOptimize(s->ResolveObjectCollision());
+      benchmark::DoNotOptimize(s->SimulateMovement(0.01f, 0.0f, forward, s->MovesBlend(), 0.0f, kPeriod, 1));
     }
   }
   state.counters["share"] = benchmark::Counter(kSubStep, benchmark::Counter::kIsIterationInvariantRate |
