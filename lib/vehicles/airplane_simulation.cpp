@@ -187,7 +187,7 @@ void Airplane::Simulate(float deltaT, int precision) {
       AngularVelocity().SquareSize() > 0.1f) {
     WakeUp();
   }
-  if (PendingImpulse().SquareSize() > 0.0f || PendingAngularImpulse().SquareSize() > 0.0f) WakeUp();
+  AirImpulseWake();
   if (IsStopped()) {
     ClearPendingImpulses();
     SetSpeed(Vector3(0, 0, 0));

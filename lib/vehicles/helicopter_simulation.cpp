@@ -173,7 +173,7 @@ void Helicopter::Simulate(float deltaT, int precision) {
       AngularVelocity().SquareSize() > 0.1f) {
     WakeUp();
   }
-  if (PendingImpulse().SquareSize() > 0.0f || PendingAngularImpulse().SquareSize() > 0.0f) WakeUp();
+  AirImpulseWake();
   const bool skip = IsStopped() || IsAttached() || AirStateOutOfDate();
   if (IsStopped()) {
     ClearPendingImpulses();

@@ -41,6 +41,18 @@ bool PlaneOrHeli::AirStateOutOfDate() const {
   return GEntityServices().SimulationTimeMs() >= GetNetworkTimeStamp();
 }
 
+void PlaneOrHeli::AirImpulseWake() {
+  const Vector3& impulse = PendingImpulse();
+  if (impulse.SquareSize() == 0.0f && PendingAngularImpulse().SquareSize() == 0.0f) {
+    chargedImpulse_ = Vector3(0, 0, 0);
+    return;
+  }
+  WakeUp();
+  // The owner charges the hit; a copy elsewhere asked the owner to add the impulse.
+  if (IsLocal() && impulse != chargedImpulse_) Impact(nullptr, (impulse - chargedImpulse_).Size(), Position());
+  chargedImpulse_ = impulse;
+}
+
 PlaneOrHeli::AirCrash PlaneOrHeli::ClassifyAirCrash(float G, float O, float W, bool objectContact, int c3, int c1,
                                                     int c27) {
   AirCrash crash;
@@ -335,6 +347,7 @@ void PlaneOrHeli::AirContactStep(float dt, int precision, EntityVisualState& pre
 
   // 13.
   ApplyForces(dt, force, torque, friction, torqueFriction, 0.0f, true);
+  chargedImpulse_ = Vector3(0, 0, 0);
 
   // 14: rest on land once still for long enough.
   const float threshold = GetDriver() ? 0.49f : 1.44f;
