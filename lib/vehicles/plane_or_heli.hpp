@@ -95,6 +95,9 @@ class PlaneOrHeli : public Transport {
     Vector3 torqueFriction = Vector3(0, 0, 0);
   };
   void AirContactStep(float dt, int precision, EntityVisualState& predicted, const AirForces& flight);
+  // The frame of the step dt ahead (PredictVisualState), held on the aircraft so that its
+  // storage lasts from step to step; valid until the next call.
+  EntityVisualState& PredictAirState(float dt);
   // Whether a copy of another machine's aircraft holds a stale state (its update's time stamp
   // has passed): its own physics does not move it then. Never for this machine's own.
   bool AirStateOutOfDate() const;
@@ -265,4 +268,5 @@ private:
   AutoArray<CollisionContact> objectContacts_;
   // The pending impulse already charged as impact damage, until the integration consumes it.
   Vector3 chargedImpulse_ = Vector3(0, 0, 0);
+  Ref<EntityVisualState> predictedState_;
 };

@@ -16,6 +16,7 @@
 #include "soldier/person.hpp"
 #include "vehicles/car_collisions_contact_resolver.hpp"
 #include "vehicles/plane_or_heli.hpp"
+#include "vehicles/predict_visual_state.hpp"
 
 namespace {
 
@@ -50,6 +51,8 @@ bool PlaneOrHeli::AirStateOutOfDate() const {
   if (IsLocal() || GetNetworkTimeStamp() <= 0) return false;
   return GEntityServices().SimulationTimeMs() >= GetNetworkTimeStamp();
 }
+
+EntityVisualState& PlaneOrHeli::PredictAirState(float dt) { return PredictVisualStateInto(*this, dt, predictedState_); }
 
 void PlaneOrHeli::AirImpulseWake() {
   const Vector3& impulse = PendingImpulse();
