@@ -12,7 +12,6 @@
 #include "entity/placement/landscape_surface.hpp"
 #include "model/lod_shape.hpp"
 #include "tests/terrain/landscape_fixture.hpp"
-#include "vehicles/predict_visual_state.hpp"
 #include "vehicles/vehicle_kinds.hpp"
 
 namespace {
@@ -61,12 +60,14 @@ void BM_Ours_AirContactStep(benchmark::State& state) {
   heli->rotorSpeedWanted = 0.5f;
   PlaneOrHeli::AirForces flight;
   for (auto _ : state) {
-    heli->SetPosition(Vector3(0, -0.1f, 0));
+    // The speed first: its model-space copy then reads the inverse frame the last step left,
+    // and moving the frame alone does not change it.
     heli->SetSpeed(Vector3(0, 0, 1));
+    heli->SetPosition(Vector3(0, -0.1f, 0));
     heli->SetAngularMomentum(Vector3(0, 0, 0));
     heli->WakeUp();
-    const Ref<EntityVisualState> predicted = PredictVisualState(*heli, kDt);
-    heli->AirContactStep(kDt, 2, *predicted, flight);
+    EntityVisualState& predicted = heli->PredictAirState(kDt);
+    heli->AirContactStep(kDt, 2, predicted, flight);
     benchmark::DoNotOptimize(heli->Speed());
   }
   SetLandscapeSurface(previous);

@@ -187,7 +187,7 @@ void Airplane::Simulate(float deltaT, int precision) {
       AngularVelocity().SquareSize() > 0.1f) {
     WakeUp();
   }
-  if (PendingImpulse().SquareSize() > 0.0f || PendingAngularImpulse().SquareSize() > 0.0f) WakeUp();
+  AirImpulseWake();
   if (IsStopped()) {
     ClearPendingImpulses();
     SetSpeed(Vector3(0, 0, 0));
@@ -297,7 +297,7 @@ void Airplane::Simulate(float deltaT, int precision) {
     torque = orientation * torque;
     friction = orientation * friction;
     torqueFriction = AngularMomentum() * 2.0f;
-    const Ref<EntityVisualState> predicted = PredictVisualState(*this, dt);
+    EntityVisualState& predicted = PredictAirState(dt);
     // 31: gravity, the contacts, the move, rest and integration.
     previousAngularVelocity = AngularVelocity();
     if (dt > 0.0f) {
@@ -306,7 +306,7 @@ void Airplane::Simulate(float deltaT, int precision) {
       flight.torque = torque;
       flight.friction = friction;
       flight.torqueFriction = torqueFriction;
-      AirContactStep(dt, precision, *predicted, flight);
+      AirContactStep(dt, precision, predicted, flight);
       // Deeper than 2 m in water the engine drowns.
       if (waterDepth > 2.0f) {
         state->rpm = 0.0f;

@@ -173,7 +173,7 @@ void Helicopter::Simulate(float deltaT, int precision) {
       AngularVelocity().SquareSize() > 0.1f) {
     WakeUp();
   }
-  if (PendingImpulse().SquareSize() > 0.0f || PendingAngularImpulse().SquareSize() > 0.0f) WakeUp();
+  AirImpulseWake();
   const bool skip = IsStopped() || IsAttached() || AirStateOutOfDate();
   if (IsStopped()) {
     ClearPendingImpulses();
@@ -268,7 +268,7 @@ void Helicopter::Simulate(float deltaT, int precision) {
     torque = orientation * torque;
     torqueFriction = AngularMomentum() * ((2.5f + 0.5f * drag) * (rs + 0.2f));
     // 20: the predicted frame.
-    const Ref<EntityVisualState> predicted = PredictVisualState(*this, dt);
+    EntityVisualState& predicted = PredictAirState(dt);
     // 21: air, with turbulence redrawn every 2 s.
     if (now > turbulenceTime + 2.0f) {
       turbulenceTime = now;
@@ -288,7 +288,7 @@ void Helicopter::Simulate(float deltaT, int precision) {
       flight.torque = torque;
       flight.friction = friction;
       flight.torqueFriction = torqueFriction;
-      AirContactStep(dt, precision, *predicted, flight);
+      AirContactStep(dt, precision, predicted, flight);
       // Water in the cabin damages the airframe; sunk deeper than half its height it is lost.
       const LODShape* model = GetShape();
       if (IsLocal() && waterDepth > 1.1f) {

@@ -95,9 +95,16 @@ class PlaneOrHeli : public Transport {
     Vector3 torqueFriction = Vector3(0, 0, 0);
   };
   void AirContactStep(float dt, int precision, EntityVisualState& predicted, const AirForces& flight);
+  // The frame of the step dt ahead (PredictVisualState), held on the aircraft so that its
+  // storage lasts from step to step; valid until the next call.
+  EntityVisualState& PredictAirState(float dt);
   // Whether a copy of another machine's aircraft holds a stale state (its update's time stamp
   // has passed): its own physics does not move it then. Never for this machine's own.
   bool AirStateOutOfDate() const;
+  // A pending external impulse wakes the aircraft, and on the owning machine it takes the
+  // impact damage of the impulse's size (Transport::Impact) once: an impulse that stays pending
+  // over steps that do not integrate (attached) is not charged again.
+  void AirImpulseWake();
   // The crash classification of a step: G the largest ground approach speed, O the object
   // impulse per mass, W the water impact (squared speed); the destruction kinds met refine an
   // object crash: c3 trees, c1 buildings, c27 engines and wrecks. Kind 0 for no crash.
@@ -259,4 +266,7 @@ private:
   // The contact step's contacts, kept so that their storage lasts from step to step.
   AutoArray<GroundContactPoint> groundContacts_;
   AutoArray<CollisionContact> objectContacts_;
+  // The pending impulse already charged as impact damage, until the integration consumes it.
+  Vector3 chargedImpulse_ = Vector3(0, 0, 0);
+  Ref<EntityVisualState> predictedState_;
 };

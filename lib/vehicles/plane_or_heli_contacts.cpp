@@ -4,7 +4,9 @@
 // run it after their flight models.
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 #include "core/math/random_generator.hpp"
 #include "entity/entity_services.hpp"
@@ -14,6 +16,7 @@
 #include "soldier/person.hpp"
 #include "vehicles/car_collisions_contact_resolver.hpp"
 #include "vehicles/plane_or_heli.hpp"
+#include "vehicles/predict_visual_state.hpp"
 
 namespace {
 
@@ -25,6 +28,14 @@ float AirSign(float x) { return x > 0.0f ? 1.0f : x < 0.0f ? -1.0f : 0.0f; }
 Vector3 GroundNormal(const GroundContactPoint& g) {
   if (g.dX == 0.0f && g.dZ == 0.0f) return Vector3(0.0f, 1.0f, 0.0f);
   return Vector3(-g.dX, 1.0f, -g.dZ).Normalized();
+}
+
+// Whether two vectors hold the very same floats (signed zeros told apart): a value worked out
+// from one may stand for the other.
+bool SameBits(const Vector3& a, const Vector3& b) {
+  return std::bit_cast<uint32_t>(a.x) == std::bit_cast<uint32_t>(b.x) &&
+         std::bit_cast<uint32_t>(a.y) == std::bit_cast<uint32_t>(b.y) &&
+         std::bit_cast<uint32_t>(a.z) == std::bit_cast<uint32_t>(b.z);
 }
 
 // The end of the run of records against the object of record `first`.
@@ -39,6 +50,20 @@ int RunEnd(const AutoArray<CollisionContact>& contacts, int first) {
 bool PlaneOrHeli::AirStateOutOfDate() const {
   if (IsLocal() || GetNetworkTimeStamp() <= 0) return false;
   return GEntityServices().SimulationTimeMs() >= GetNetworkTimeStamp();
+}
+
+EntityVisualState& PlaneOrHeli::PredictAirState(float dt) { return PredictVisualStateInto(*this, dt, predictedState_); }
+
+void PlaneOrHeli::AirImpulseWake() {
+  const Vector3& impulse = PendingImpulse();
+  if (impulse.SquareSize() == 0.0f && PendingAngularImpulse().SquareSize() == 0.0f) {
+    chargedImpulse_ = Vector3(0, 0, 0);
+    return;
+  }
+  WakeUp();
+  // The owner charges the hit; a copy elsewhere asked the owner to add the impulse.
+  if (IsLocal() && impulse != chargedImpulse_) Impact(nullptr, (impulse - chargedImpulse_).Size(), Position());
+  chargedImpulse_ = impulse;
 }
 
 PlaneOrHeli::AirCrash PlaneOrHeli::ClassifyAirCrash(float G, float O, float W, bool objectContact, int c3, int c1,
@@ -225,6 +250,9 @@ void PlaneOrHeli::AirContactStep(float dt, int precision, EntityVisualState& pre
   const Vector3 msWorld = orientation * ms;
   const Vector3& up = orientation.Up();
   const Vector3& forward = orientation.Direction();
+  bool tangentValid = false;
+  Vector3 tangentNormal, tangentFriction, rollingFriction;
+  float tangentSurface = 0.0f;
   for (const GroundContactPoint& g : ground) {
     if (!(g.under >= 0.0f)) continue;
     const Vector3 r = g.position - com;
@@ -262,24 +290,33 @@ void PlaneOrHeli::AirContactStep(float dt, int precision, EntityVisualState& pre
       strength += s * std::min(p, 0.1f) * 10.0f;
     }
     if (u > 0.0f) G = std::max(G, u);
-    // The frame along the contact plane: the heading, else the up vector, projected.
-    const Vector3& planeNormal = n.DotProduct(up) > 0.9f ? n : up;
-    Vector3 t1 = forward - planeNormal * forward.DotProduct(planeNormal);
-    float t1Size2 = t1.SquareSize();
-    if (t1Size2 < 0.1f) {
-      t1 = up - planeNormal * up.DotProduct(planeNormal);
-      t1Size2 = t1.SquareSize();
+    // The tangential and rolling friction hang on the normal (and the surface) alone: the
+    // contacts of one plane share them, so they are worked out once per plane met.
+    if (!tangentValid || !SameBits(n, tangentNormal) || std::bit_cast<uint32_t>(surfaceFactor) != std::bit_cast<uint32_t>(tangentSurface)) {
+      tangentValid = true;
+      tangentNormal = n;
+      tangentSurface = surfaceFactor;
+      // The frame along the contact plane: the heading, else the up vector, projected.
+      const Vector3& planeNormal = n.DotProduct(up) > 0.9f ? n : up;
+      Vector3 t1 = forward - planeNormal * forward.DotProduct(planeNormal);
+      float t1Size2 = t1.SquareSize();
+      if (t1Size2 < 0.1f) {
+        t1 = up - planeNormal * up.DotProduct(planeNormal);
+        t1Size2 = t1.SquareSize();
+      }
+      if (t1Size2 > 0.0f) t1 = t1 * (1.0f / std::sqrt(t1Size2));
+      const Vector3 t2 = n.CrossProduct(t1);
+      // The model velocities along t1 and t2: measured in world space, where the frame lies.
+      const float u1 = vcWorld.DotProduct(t1);
+      const float u2 = vcWorld.DotProduct(t2);
+      tangentFriction = (t1 * (43000.0f * AirSign(u1) + 30.0f * u1) + t2 * (90000.0f * AirSign(u2) + 500.0f * u2)) *
+                        (m * s * 0.000025f);
+      const float w1 = msWorld.DotProduct(t1);
+      const float w2 = msWorld.DotProduct(t2);
+      rollingFriction = (t1 * (4500.0f * w1) + t2 * (2000.0f * w2)) * (m * s * surfaceFactor * 0.00012f);
     }
-    if (t1Size2 > 0.0f) t1 = t1 * (1.0f / std::sqrt(t1Size2));
-    const Vector3 t2 = n.CrossProduct(t1);
-    // The model velocities along t1 and t2: measured in world space, where the frame lies.
-    const float u1 = vcWorld.DotProduct(t1);
-    const float u2 = vcWorld.DotProduct(t2);
-    friction += (t1 * (43000.0f * AirSign(u1) + 30.0f * u1) + t2 * (90000.0f * AirSign(u2) + 500.0f * u2)) *
-                (m * s * 0.000025f);
-    const float w1 = msWorld.DotProduct(t1);
-    const float w2 = msWorld.DotProduct(t2);
-    friction += (t1 * (4500.0f * w1) + t2 * (2000.0f * w2)) * (m * s * surfaceFactor * 0.00012f);
+    friction += tangentFriction;
+    friction += rollingFriction;
     torqueFriction += omega * (0.5f * s);
   }
   if (GetWaterContact() && !GetLandContact()) contactDust = 0.0f;
@@ -335,6 +372,7 @@ void PlaneOrHeli::AirContactStep(float dt, int precision, EntityVisualState& pre
 
   // 13.
   ApplyForces(dt, force, torque, friction, torqueFriction, 0.0f, true);
+  chargedImpulse_ = Vector3(0, 0, 0);
 
   // 14: rest on land once still for long enough.
   const float threshold = GetDriver() ? 0.49f : 1.44f;

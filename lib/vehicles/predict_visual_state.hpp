@@ -13,3 +13,7 @@ class Entity;
 // orthonormal from its direction and up axes) about the model's centre of mass, the position
 // moved by dt times the state's speed. Every other value is the current state's.
 Ref<EntityVisualState> PredictVisualState(const Entity& entity, float dt);
+// The same prediction written into `reuse`, which keeps its storage from step to step: a state
+// of the current state's own class that nobody else holds is copied over, else `reuse` gets a
+// new copy.
+EntityVisualState& PredictVisualStateInto(const Entity& entity, float dt, Ref<EntityVisualState>& reuse);

@@ -301,6 +301,51 @@ TEST_F(HeliWorld, ARestingHelicopterGainsNoEnergyOver1000Steps) {
   EXPECT_TRUE(heli_->GetLandContact());
 }
 
+// A push from outside wakes a resting helicopter and its step damages it by the transport's
+// impact rule for the impulse's size: a hard one harms the hull and the crew, a light one
+// neither. An impulse still pending at the next wake-up (no integration between) is not charged
+// twice.
+TEST_F(HeliWorld, AnImpulseWakesTheHelicopterAndHurtsItByItsSize) {
+  type_->_invArmor = 1.0f / type_->_armor;
+  type_->destrType = DestructEngine;
+  const float m = heli_->GetMass();
+  const float a = type_->_invArmor;
+  const auto restingHeli = [&]() {
+    heli_ = new RecordingHeli(type_.GetRef(), nullptr, 1);
+    State().fuel = 1000.0f;
+    PutDriver();
+    heli_->SetPosition(Vector3(0, 0, 0));
+    for (int i = 0; i < 400 && !heli_->IsStopped(); i++) Fly(0.05f);
+    ASSERT_TRUE(heli_->IsStopped());
+    ASSERT_EQ(heli_->GetTotalDamage(), 0.0f);
+  };
+  const struct {
+    float perMass;  // the impulse over the mass, m/s
+    bool hurts;
+  } cases[] = {{1.0f, false}, {10.0f, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.perMass);
+    const float d = Transport::ImpactSeverity(c.perMass * m, 1.0f / m);
+    ASSERT_EQ((a + 0.01f) * d > 0.05f, c.hurts);
+    const Vector3 impulse(c.perMass * m, 0, 0);
+    restingHeli();
+    heli_->AddImpulse(impulse, Vector3(0, 0, 0));
+    Fly(0.05f);
+    EXPECT_FALSE(heli_->IsStopped());
+    EXPECT_GT(heli_->Speed().x, 0.5f * c.perMass);
+    const float hull = heli_->GetTotalDamage();
+    const float crew = driver_->GetTotalDamage();
+    EXPECT_EQ(hull > 0.0f, c.hurts);
+    EXPECT_EQ(crew > 0.0f, c.hurts && d * (a + 0.03f) * 0.5f > 0.03f);
+    // Woken once before the step: the step's own wake-up finds the impulse charged.
+    restingHeli();
+    heli_->AddImpulse(impulse, Vector3(0, 0, 0));
+    heli_->AirImpulseWake();
+    Fly(0.05f);
+    EXPECT_EQ(heli_->GetTotalDamage(), hull) << "charged once";
+  }
+}
+
 // Sunk 0.5 m into the ground (the 0.05 m contact tolerance counted), the helicopter is moved
 // out by the 0.3 m beyond 0.2 m along the surface normal before its springs act.
 TEST_F(HeliWorld, ASunkHelicopterIsPushedOutBy03Metres) {
