@@ -4245,5 +4245,4 @@ class RadioProtocolSample
 		class Plain { speech[] = {"%1", "contact"}; text = "%1: Contact!"; wordsClass = "Normal"; };
 	};
 };
-// The font family of the vehicles' displays' readouts.
 fontHelicopterHUD = "SampleSans";
