@@ -195,6 +195,14 @@ void MFDDescription::Load(const ParamEntry& cls) {
       elements.push_back(std::move(element));
     }
   }
+  // Without a font the readouts draw nothing: say so once, where the display is read.
+  if (fontName.IsEmpty()) {
+    for (const MFDElement& element : elements) {
+      if (element.kind != MFDElement::Text) continue;
+      LogMessage("MFD %s: no font for its readouts", name.CStr());
+      break;
+    }
+  }
 }
 
 void MFDDescription::Bind(const LODShape* model) {
@@ -271,7 +279,8 @@ int DrawMFD(Engine& engine, const MFDDescription& display, const MFDValues& valu
       const float downSize = down.Size(), rightSize = right.Size();
       if (downSize <= 0.0f || rightSize <= 0.0f) continue;
       const float height = downSize * element.scale;
-      engine.DrawText3D(-1, start, down * (height / downSize), right * (height / rightSize), 0, display.font.GetRef(),
+      // The text's up is against the panel's down: its glyphs hang from the bone down the panel.
+      engine.DrawText3D(-1, start, down * (-height / downSize), right * (height / rightSize), 0, display.font.GetRef(),
                         display.color, text, 0.0f, 0.0f, 1e6f, 1e6f);
       continue;
     }

@@ -1,6 +1,7 @@
 // The client under Xvfb on a mission with the player as the sample tank's driver: his view from
 // the hatch shows the tank's display on the vision block, its green speed, fuel and heading
-// marks drawn by the displays' render task, and the picture matches its golden.
+// marks and its speed readout drawn by the displays' render task, and the picture matches its
+// golden.
 
 #include <gtest/gtest.h>
 
@@ -48,6 +49,21 @@ int DisplayGreenPixels(const std::vector<uint32_t>& picture) {
   return green;
 }
 
+// Pixels of the display's green inside its frame, left of the heading mark and clear of the
+// frame's lines and the speed bar along its foot: where the speed readout stands (the tank at
+// rest reads "0").
+int ReadoutGreenPixels(const std::vector<uint32_t>& picture) {
+  int green = 0;
+  for (size_t y = 323; y < 347; y++) {
+    for (size_t x = 214; x < 330; x++) {
+      const uint32_t p = picture[y * 640u + x];
+      const int r = int(p >> 16 & 0xFF), g = int(p >> 8 & 0xFF), b = int(p & 0xFF);
+      if (g > 100 && g > r + 40 && g > b + 40) green++;
+    }
+  }
+  return green;
+}
+
 TEST(TankDriverGauges, TheDriversViewShowsTheDisplayOnTheVisionBlockAsTheGoldenShowsIt) {
   if (!test_support::HaveXvfb()) GTEST_SKIP() << "Xvfb is not installed (scripts/setup installs it)";
   test_support::XvfbServer xvfb;
@@ -77,6 +93,10 @@ TEST(TankDriverGauges, TheDriversViewShowsTheDisplayOnTheVisionBlockAsTheGoldenS
   const int green = DisplayGreenPixels(pixels);
   std::printf("the display's green: %d pixels\n", green);
   EXPECT_GE(green, 40) << kept;
+  // The readout's glyphs, drawn through the engine's 3-D text: none there without them.
+  const int readout = ReadoutGreenPixels(pixels);
+  std::printf("the readout's green: %d pixels\n", readout);
+  EXPECT_GE(readout, 200) << kept;
   // The crew pictures' tolerance (a mean of 3 per channel, 4 % of the pixels off by more
   // than 24).
   screenshot_files::ExpectMatchesGolden(pixels, kept, fs::path(SIM_SOURCE_DIR) / kGaugesGolden, 3.0, 0.04, 24);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@
 #include "model/special_levels.hpp"
 #include "render_base/camera.hpp"
 #include "support/recording_frame_functions.hpp"
+#include "tests/render_base/font_fixture.hpp"
 #include "vehicles/mfd.hpp"
 #include "vehicles/transport.hpp"
 
@@ -148,6 +150,8 @@ TEST_F(MultiFunctionDisplays, TheClassesAreReadInOrderAndBoundToTheModel) {
   EXPECT_TRUE(speed.elements[1].format.IsEmpty());
   EXPECT_TRUE(log_.AnyContains("no bone Nowhere"));
   EXPECT_TRUE(log_.AnyContains("bad format"));
+  // No font in the class nor the main configuration: the readout would draw nothing.
+  EXPECT_TRUE(log_.AnyContains("MFD Speed: no font for its readouts"));
   EXPECT_FALSE(displays[1].HasArea());
   // Unbinding the model drops the bound list.
   model_->RemoveLoadHandler(type_.GetRef());
@@ -210,6 +214,59 @@ TEST_F(MultiFunctionDisplays, BonesFollowTheirSourceWithinTheirRange) {
   // Without a camera in the snapshot nothing is drawn.
   MFDValues none;
   EXPECT_EQ(DrawMFD(engine_, type_->mfds->displays[0], none), 0);
+}
+
+// A readout stands upright on the panel: its glyphs' tops at its bone, hanging down the panel
+// (the panel's down is -y here), one panel height times its scale tall, in the display's colour.
+TEST(MultiFunctionDisplayText, TheReadoutHangsFromItsBoneDownThePanel) {
+  font_fixture::PageTextures pages;
+  EngineRecording engine;
+  engine.SetScreenSize(800, 600);
+  MFDDescription display;
+  display.corners[0] = Vector3(-1, 1, 0);
+  display.corners[1] = Vector3(1, 1, 0);
+  display.corners[2] = Vector3(-1, -1, 0);
+  display.color = PackedColor(0xFF00FF00u);
+  MFDBone at;
+  at.pos[0] = 0.5f, at.pos[1] = 0.0f;
+  display.bones.push_back(at);
+  MFDElement readout;
+  readout.kind = MFDElement::Text;
+  readout.source = MFDSource::Speed;
+  readout.bones.push_back(0);
+  readout.scale = 0.25f;
+  display.elements.push_back(readout);
+  Ref<Font> font(new Font());
+  font->AddSize(font_fixture::ReadFont(font_fixture::File(0x101, font_fixture::Alphabet(16)), "t16"));
+  display.font = font;
+  MFDValues values;
+  values.camera = true;
+  values.Set(MFDSource::Speed, 7.0f);
+  DrawMFD(engine, display, values);
+  std::vector<std::string> glyphs;
+  for (const std::string& c : engine.Calls()) {
+    if (c.rfind("text3D", 0) == 0) glyphs.push_back(c);
+  }
+  ASSERT_EQ(glyphs.size(), 1u) << "the speed reads \"7\"";
+  float r = 0, g = 0, b = 0, a = 0, x[4] = {}, y[4] = {}, z[4] = {}, u[4] = {}, v[4] = {};
+  const int read = std::sscanf(
+      glyphs[0].c_str(),
+      "text3D -1 %*s rgba=%g,%g,%g,%g flags=%*x (%g,%g,%g uv=%g,%g) (%g,%g,%g uv=%g,%g) (%g,%g,%g uv=%g,%g) "
+      "(%g,%g,%g uv=%g,%g)",
+      &r, &g, &b, &a, &x[0], &y[0], &z[0], &u[0], &v[0], &x[1], &y[1], &z[1], &u[1], &v[1], &x[2], &y[2], &z[2], &u[2],
+      &v[2], &x[3], &y[3], &z[3], &u[3], &v[3]);
+  ASSERT_EQ(read, 24) << glyphs[0];
+  EXPECT_EQ(std::vector<float>({r, g, b, a}), std::vector<float>({0, 1, 0, 1}));
+  // The glyph's top edge (its texture's top) at the bone, (0, 1, 0) ...
+  EXPECT_NEAR(x[0], 0.0f, 1e-5f);
+  EXPECT_NEAR(y[0], 1.0f, 1e-5f);
+  EXPECT_NEAR(y[1], 1.0f, 1e-5f);
+  EXPECT_LT(v[0], v[3]);
+  // ... its foot half a unit lower (a quarter of the panel's height of 2), its width along +x.
+  EXPECT_NEAR(y[2], 0.5f, 1e-5f);
+  EXPECT_NEAR(y[3], 0.5f, 1e-5f);
+  EXPECT_GT(x[1], x[0]);
+  for (float depth : z) EXPECT_NEAR(depth, 0.0f, 1e-6f);
 }
 
 }  // namespace mfd_test

@@ -2460,6 +2460,11 @@ class CfgVehicles
 						minPos[] = {0, 0.3};
 						maxPos[] = {0.9, 0.3};
 					};
+					class SpeedText
+					{
+						type = "fixed";
+						pos[] = {0.05, 0.3};
+					};
 				};
 				class Draw
 				{
@@ -2482,6 +2487,14 @@ class CfgVehicles
 					{
 						type = "line";
 						points[] = {"HeadingTop", "HeadingFoot"};
+					};
+					class SpeedReadout
+					{
+						type = "text";
+						source = "speed";
+						pos = "SpeedText";
+						scale = 0.5;
+						format = "%.0f km/h";
 					};
 				};
 			};
@@ -4232,4 +4245,4 @@ class RadioProtocolSample
 		class Plain { speech[] = {"%1", "contact"}; text = "%1: Contact!"; wordsClass = "Normal"; };
 	};
 };
-
+fontHelicopterHUD = "SampleSans";
