@@ -1365,6 +1365,9 @@ class EntityAIFull : public EntityAI {
   // the formation-place mode: the answer is then whether the slow-down distance exceeds the
   // way along the subgroup's path to the place.
   bool FormationPilot(SteeringOutput& out);
+  // The driver unit follows its subgroup's leader in column: it does not lead, and is not in
+  // combat unless the group drives on a bridge. Its own path then runs under the column's speed.
+  bool DrivesInColumn() const;
   // The formation-place mode to a place `pathDistance` metres away along the subgroup path:
   // drives to it, the driver brain's speed limit holding; with the caller's keep-heading flag
   // (and not turning in place) no faster than max(1, pathDistance / lead time + the place's
