@@ -742,8 +742,24 @@ int EntityAI::GetTargetSide() const {
 int EntityAI::ApparentSide(float accuracy) const {
   if (captive_) return 3;
   if (accuracy >= 1.5f) return trueSide_;
-  const EntityAIType* type = GetAIType();
+  const EntityAIType* type = ApparentType(accuracy);
   return type ? type->typicalSide : 4;
+}
+
+const EntityAIType* EntityAI::ApparentType(float accuracy) const {
+  const EntityAIType* own = GetAIType();
+  if (!own) return nullptr;
+  // The armed types of the chain, the entity's own first; a chain longer than any class tree
+  // is cut.
+  constexpr int kMostTypes = 32;
+  const EntityAIType* chain[kMostTypes];
+  int n = 0;
+  for (const EntityType* t = own; t && n < kMostTypes; t = t->GetBase()) {
+    if (const auto* ai = dynamic_cast<const EntityAIType*>(t)) chain[n++] = ai;
+  }
+  const EntityAIType* reached = chain[n - 1];
+  for (int i = n - 2; i >= 0 && chain[i]->accuracy <= accuracy; i--) reached = chain[i];
+  return reached;
 }
 
 EntityAI::ThreatTraits EntityAI::GetThreatTraits() const {

@@ -584,7 +584,7 @@ class EntityAI : public Entity {
   // Its visibility factor at a distance in metres.
   virtual float DistanceVisibility(float distance) const { return 1.0f; }
   // The side others take it for at an accuracy: the true side from 1.5 on (a captive always
-  // shows CIV), the type's typical side below.
+  // shows CIV), below it the typical side of the type at that accuracy.
   virtual int ApparentSide(float accuracy) const;
   int GetTrueSide() const { return trueSide_; }
   void SetTrueSide(int side) { trueSide_ = side; }
@@ -594,8 +594,10 @@ class EntityAI : public Entity {
   int GetTargetSide() const override;
   bool IsCaptive() const { return captive_; }
   void SetCaptive(bool on) { captive_ = on; }
-  // The type others take it for at an accuracy; the plain entity is recognised at once.
-  virtual const EntityAIType* ApparentType(float accuracy) const { return GetAIType(); }
+  // The type others take it for at an accuracy: its chain of types is walked from the most
+  // general while the next, more special type's `accuracy` is at most the accuracy; the last
+  // type reached (its own type when every threshold is met).
+  virtual const EntityAIType* ApparentType(float accuracy) const;
   // Where others aim at it.
   virtual Vector3 AimingPosition() const { return Position(); }
   // Where a shot of that ammunition (may be null) is aimed at it; crewed vehicles offer their
@@ -1375,6 +1377,9 @@ class EntityAIFull : public EntityAI {
   // the formation-place mode: the answer is then whether the slow-down distance exceeds the
   // way along the subgroup's path to the place.
   bool FormationPilot(SteeringOutput& out);
+  // The driver unit follows its subgroup's leader in column: it does not lead, and is not in
+  // combat unless the group drives on a bridge. Its own path then runs under the column's speed.
+  bool DrivesInColumn() const;
   // The formation-place mode to a place `pathDistance` metres away along the subgroup path:
   // drives to it, the driver brain's speed limit holding; with the caller's keep-heading flag
   // (and not turning in place) no faster than max(1, pathDistance / lead time + the place's

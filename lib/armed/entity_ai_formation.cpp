@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "ai/ai_brain.hpp"
+#include "ai/ai_enums.hpp"
 #include "ai/ai_group.hpp"
 #include "ai/ai_subgroup.hpp"
 #include "ai/ai_unit.hpp"
@@ -38,7 +39,42 @@ float DistanceAlongPath(const Path& path, const Vector3& a, const Vector3& b) {
   return std::fabs(path.DistanceAlong(PathParameterAt(path, a)) - path.DistanceAlong(PathParameterAt(path, b)));
 }
 
+// The column step's wanted position for the driver brain: T, moved onto a free field of the
+// planner's grid when off the road, with the move forced when the brain's own path is done
+// or old. A brain still searching is left to finish.
+void WantColumnTarget(AIBrain& brain, const EntityAIFull& self, Vector3 target, bool onRoad) {
+  const Path& own = brain.GetPath();
+  const float age = now - own.GetSearchTime();
+  const bool planning = brain.GetPlanner().IsSearching();
+  bool forced = false;
+  if (onRoad) {
+    if (own.Size() >= 2) {
+      const float reached = PathParameterAt(own, self.Position() + self.Speed());
+      forced = reached >= own[own.Size() - 1].cost;
+    }
+    forced = forced || (age > 0.5f && !planning);
+  } else if (!planning) {
+    const float d = self.SlowDownDistance();
+    const bool endNear = own.Size() >= 2 && (own.EndPosition() - self.Position()).SquareSize() <= d * d;
+    const bool endOff = own.Size() < 2 || (own.EndPosition() - target).SquareSize() > d * d;
+    if ((endNear && age > 0.5f) || (endOff && age > 2.0f)) {
+      brain.FindFreeField(target, 21);
+      forced = true;
+    }
+  }
+  brain.SetWantedPosition(target, 0.0f, PMFormationPlanned, forced);
+}
+
 }  // namespace
+
+bool EntityAIFull::DrivesInColumn() const {
+  const AIBrain* driver = DriverBrainOf(*this);
+  const AIUnit* unit = driver ? driver->AsUnit() : nullptr;
+  const AISubgroup* subgroup = unit ? unit->GetSubgroup() : nullptr;
+  const AIUnit* leader = subgroup ? subgroup->GetLeader() : nullptr;
+  if (!leader || leader == unit) return false;
+  return !IsDriverInCombat() || GroupHasRoadState(2);
+}
 
 void EntityAIFull::ColumnPilot(SteeringOutput& out, const EntityAIFull& ahead, const EntityAIFull* behind,
                                bool groupOnRoad) {
@@ -71,7 +107,17 @@ void EntityAIFull::ColumnPilot(SteeringOutput& out, const EntityAIFull& ahead, c
     out.speedWanted = out.headingChange = out.headingChangeFinal = 0.0f;
     return;
   }
-  out.headingChange = out.headingChangeFinal = HeadingTo(frame, target);
+  // The driver brain plans its own way to T; once it has one, that path steers and the column
+  // bounds the speed on top of it. Until then the follower heads for T itself.
+  AIBrain* brain = DriverBrainOf(*this);
+  if (brain) WantColumnTarget(*brain, *this, target, groupOnRoad);
+  const Path* own = brain ? &brain->GetPath() : nullptr;
+  const bool onOwnPath = own && own->Size() >= 2;
+  if (onOwnPath) {
+    FollowPath(frame, *own, 1.0f, drive_, out);
+  } else {
+    out.headingChange = out.headingChangeFinal = HeadingTo(frame, target);
+  }
   ColumnSpeedInput in;
   in.maxSpeed = frame.maxSpeed;
   in.spacing = s;
@@ -88,6 +134,14 @@ void EntityAIFull::ColumnPilot(SteeringOutput& out, const EntityAIFull& ahead, c
     in.behindApproach = in.distanceBehind > 0.0f ? behind->Speed().DotProduct(toUs * (1.0f / in.distanceBehind)) : 0.0f;
   }
   const float u = ColumnSpeedBound(in);
+  if (onOwnPath) {
+    if (frame.brainSpeedLimit >= 0.0f) {
+      out.speedWanted = std::clamp(out.speedWanted, -frame.brainSpeedLimit, frame.brainSpeedLimit);
+    } else {
+      out.speedWanted = std::clamp(out.speedWanted, -u, u);
+    }
+    return;
+  }
   float wanted = frame.maxSpeed / 3.6f;
   if (frame.brainSpeedLimit >= 0.0f) wanted = std::min(wanted, frame.brainSpeedLimit);
   out.speedWanted = std::clamp(wanted, -u, u);

@@ -340,7 +340,11 @@ CarSteering TankOrCar::AISteering(float deltaT) {
   if (!dynamic_cast<const Ship*>(this)) CheckPathAge();
   SteeringOutput steer;
   const SteerResult result = SteerUnit(steer);
-  if (const AIBrain* unit = DriverBrain(); unit && unit->GetPath().Size() < 2) FormationPilot(steer);
+  // A column follower drives its own path to the trail under the column's speed; any other
+  // driver without a path of its own drives in formation.
+  if (const AIBrain* unit = DriverBrain(); unit && (unit->GetPath().Size() < 2 || DrivesInColumn())) {
+    FormationPilot(steer);
+  }
   AvoidCollision(deltaT, steer.speedWanted);
   if (result.engineOff) EngineOff();
   CarSteering wish;

@@ -75,3 +75,37 @@ TEST(EntityServices, CostFactorByKind) {
     EXPECT_FLOAT_EQ(e->GetCostFactor(c.flag), c.factor) << c.kind << " " << c.flag;
   }
 }
+
+TEST(EntityServices, TheTypeAndSideOthersTakeItForAtAnAccuracy) {
+  // All (0, side 4) <- Tank (inherits 0, side 4) <- HeavyTank (0.3, side 0): a plain type
+  // between them that is not armed is passed over.
+  Ref<EntityAIType> all = new EntityAIType("All");
+  all->typicalSide = 4;
+  Ref<EntityType> plain = new EntityType("PlainBetween", all);
+  Ref<EntityAIType> tank = new EntityAIType("Tank", plain);
+  tank->typicalSide = 4;
+  Ref<EntityAIType> heavy = new EntityAIType("HeavyTank", tank);
+  heavy->accuracy = 0.3f;
+  heavy->typicalSide = 0;
+  Ref<LODShape> model = new LODShape;
+  Ref<EntityAIFull> e = new EntityAIFull(heavy, model);
+  e->SetTrueSide(1);
+  struct Case {
+    float accuracy;
+    const EntityAIType* type;
+    int side;
+  };
+  const Case cases[] = {
+      {0.0f, tank.GetRef(), 4},  {0.29f, tank.GetRef(), 4}, {0.3f, heavy.GetRef(), 0},
+      {1.0f, heavy.GetRef(), 0}, {1.5f, heavy.GetRef(), 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.accuracy);
+    EXPECT_EQ(e->ApparentType(c.accuracy), c.type);
+    EXPECT_EQ(e->ApparentSide(c.accuracy), c.side);
+  }
+  // A captive shows CIV whatever the accuracy.
+  e->SetCaptive(true);
+  EXPECT_EQ(e->ApparentSide(0.0f), 3);
+  EXPECT_EQ(e->ApparentSide(2.0f), 3);
+}

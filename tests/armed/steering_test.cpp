@@ -10,6 +10,7 @@
 #include <limits>
 
 #include "ai/ai_brain.hpp"
+#include "ai/ai_enums.hpp"
 #include "armed/entity_ai.hpp"
 #include "armed/path_following.hpp"
 #include "core/math/random_generator.hpp"
@@ -532,4 +533,45 @@ TEST(CheckPathAge, AnAgedPathIsRenewedByTheLeaderOrReplannedByOthers) {
     EXPECT_EQ(f.brain->replans, c.replans) << c.name;
     EXPECT_EQ(f.brain->nextWaypoints, c.nextWaypoints) << c.name;
   }
+}
+
+TEST_F(ColumnPilotTest, TheFollowerPlansItsOwnWayToTheTrailAndKeepsTheColumnsSpacingOnIt) {
+  Ref<SelfDriven> follower = new SelfDriven(type_, model_);
+  Ref<AIBrain> brain = new AIBrain(follower);
+  follower->brain = brain;
+  follower->SetTransform(Matrix4P(M3Identity, Vector3(0.0f, 0.0f, -60.0f)));
+  SteeringOutput out;
+  // No way of its own yet: the brain is sent to the trail point 7 m behind the standing leader,
+  // forced (it has no path), and the follower heads there itself meanwhile.
+  follower->ColumnPilot(out, *leader_, nullptr);
+  ASSERT_TRUE(brain->HasPlanningTarget());
+  EXPECT_NEAR(brain->GetPlanningTarget().z, -10.0f, 1e-3f);
+  EXPECT_EQ(brain->GetWantedMode(), PMFormationPlanned);
+  EXPECT_TRUE(brain->IsWantedForced());
+  EXPECT_LT(std::fabs(out.headingChange), 0.05f);
+  // The planned way, 3 m to the right of the trail, driven at 20 m/s by its costs.
+  auto planned = [&] {
+    Path p;
+    for (int i = 0; i <= 5; i++) p.Add(Vector3(3.0f, 0.0f, -60.0f + 10.0f * i), 0.5f * i);
+    p.SetSearchTime(now);
+    return p;
+  };
+  brain->GetPath() = planned();
+  follower->ColumnPilot(out, *leader_, nullptr);
+  EXPECT_FALSE(brain->IsWantedForced());  // a fresh path that ends by the trail point
+  EXPECT_EQ(brain->GetPath().Size(), 6);
+  EXPECT_GT(out.headingChange, 0.02f);  // the path steers: it turns right towards the way
+  EXPECT_GT(out.speedWanted, 2.0f);
+  // Nearer the leader the column bounds the path's 20 m/s: k1 = (|(3, -30)| - 12) x 0.4 / 20.
+  follower->SetTransform(Matrix4P(M3Identity, Vector3(3.0f, 0.0f, -30.0f)));
+  follower->ColumnPilot(out, *leader_, nullptr);
+  EXPECT_GT(out.speedWanted, 0.0f);
+  EXPECT_NEAR(out.speedWanted, 20.0f * (std::sqrt(909.0f) - 12.0f) * 0.02f, 1e-3f);
+  // A way planned 3 s ago whose end is off the trail point is planned again, forced.
+  Path old = planned();
+  old.SetSearchTime(now - 3.0f);
+  brain->GetPath() = old;
+  follower->ColumnPilot(out, *leader_, nullptr);
+  EXPECT_TRUE(brain->IsWantedForced());
+  EXPECT_LT(brain->GetPath().Size(), 2);
 }
