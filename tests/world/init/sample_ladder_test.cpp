@@ -13,6 +13,7 @@
 #include "ai/ai_center.hpp"
 #include "ai/ai_group.hpp"
 #include "ai/ai_unit.hpp"
+#include "audio/sound_system.hpp"
 #include "core/containers/auto_array.hpp"
 #include "entity/placement/landscape_surface.hpp"
 #include "soldier/soldier.hpp"
@@ -24,12 +25,27 @@ namespace {
 // The island's watch house (the island's object list places it at (1246, 836) turned 70°).
 const float kHouseX = 1246.0f, kHouseZ = 836.0f;
 
+// The island's frames place the sound listener at the camera over it: it goes back after, as
+// other tests hear their sounds from where it was.
 class SampleLadder : public DedicatedFramesWithMoves {
 protected:
+  void SetUp() override {
+    DedicatedFramesWithMoves::SetUp();
+    if (AbstractSoundSystem* sound = GetSoundSystem()) {
+      listener_[0] = sound->ListenerPosition();
+      listener_[1] = sound->ListenerVelocity();
+      listener_[2] = sound->ListenerDirection();
+      listener_[3] = sound->ListenerUp();
+    }
+  }
   void TearDown() override {
     DedicatedFramesWithMoves::TearDown();
     GFileBankList().RemoveBanksByPrefix("island");
+    if (AbstractSoundSystem* sound = GetSoundSystem()) sound->SetListener(listener_[0], listener_[1], listener_[2], listener_[3]);
   }
+
+private:
+  Vector3 listener_[4];
 };
 
 TEST_F(SampleLadder, ASoldierClimbsTheWatchHousesLadderToItsTopAndStepsOffOntoTheRoof) {
