@@ -32,7 +32,7 @@ constexpr float kSeaCompareHeight = 1.75f;
 // Proxies nested deeper than this are not searched (a model naming itself as its own proxy).
 constexpr int kMaxRoadwayProxyDepth = 16;
 
-// The roadway level of an object's model when it is loaded and has its planes; null otherwise.
+// The roadway level of an object's model when it is loaded, with its planes; null otherwise.
 Shape* LoadedRoadway(const Object& object, int* index = nullptr) {
   LODShape* shape = object.GetShape();
   if (!shape) return nullptr;
@@ -40,6 +40,8 @@ Shape* LoadedRoadway(const Object& object, int* index = nullptr) {
   if (level < 0) return nullptr;
   Shape* roadway = shape->GetLevelLocked(level);
   if (!roadway || !roadway->GetFaces() || !roadway->GetData()) return nullptr;
+  // A level read from a binary model comes without planes: they are made on first use.
+  if (roadway->FacePlanes().Size() != roadway->NFaces()) roadway->RecalculatePlanes();
   if (roadway->FacePlanes().Size() != roadway->NFaces()) return nullptr;
   if (index) *index = level;
   return roadway;

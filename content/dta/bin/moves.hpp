@@ -334,6 +334,13 @@ class CfgMovesSampleMan
 			TankCommander = "SdrTankCommander";
 			TankCommanderIn = "SdrTankCommanderIn";
 		};
+		// Stepping off a ladder: standing's actions, and the move after the step, which the
+		// climb step asks for as it lets the soldier go.
+		class SdrLadderOffActions : SdrStandActions
+		{
+			LadderOffTop = "SdrStand";
+			LadderOffBottom = "SdrStand";
+		};
 	};
 	class BlendAnims
 	{
@@ -629,19 +636,23 @@ class CfgMovesSampleMan
 		class SdrLadderDown : SdrLadderUp
 		{
 		};
+		// Getting off is no ladder move: the climb ends as soon as it dominates, and the step
+		// off the top carries the soldier from the ladder's top end back onto the roof.
 		class SdrLadderOffTop : SampleMoveDefaults
 		{
-			file = "\moves\anim\ladder_on.rtm";
-			actions = "SdrStandActions";
+			file = "\moves\anim\ladder_off_top.rtm";
+			actions = "SdrLadderOffActions";
 			looped = 0;
-			speed = -0.6;
-			onLadder = 1;
+			speed = -0.8;
+			onLadder = 0;
 			disableWeapons = 1;
 			connectFrom[] = {"SdrLadderStill", 0.1, "SdrLadderUp", 0.1};
 			connectTo[] = {"SdrStand", 0.1};
 		};
 		class SdrLadderOffBottom : SdrLadderOffTop
 		{
+			file = "\moves\anim\ladder_on.rtm";
+			speed = -0.6;
 			connectFrom[] = {"SdrLadderStill", 0.1, "SdrLadderDown", 0.1};
 		};
 		// Getting into a seat and out of it: a step up to a low door (a car's, a truck's cab) or a

@@ -1,0 +1,135 @@
+// A soldier of the sample mission on the sample island takes the ladder of the island's watch
+// house at its foot: he climbs it at a metre a second up the line between its memory points (top
+// first in the building's class), asks for the move off its top once there, leaves the ladder as
+// that move takes over and steps off onto the roof, where he stands.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "ai/ai_center.hpp"
+#include "ai/ai_group.hpp"
+#include "ai/ai_unit.hpp"
+#include "audio/sound_system.hpp"
+#include "core/containers/auto_array.hpp"
+#include "entity/placement/landscape_surface.hpp"
+#include "soldier/soldier.hpp"
+#include "tests/world/init/sample_mission_fixture.hpp"
+
+namespace world_init_test {
+namespace {
+
+// The island's watch house (the island's object list places it at (1246, 836) turned 70°).
+const float kHouseX = 1246.0f, kHouseZ = 836.0f;
+
+// The island's frames place the sound listener at the camera over it: it goes back after, as
+// other tests hear their sounds from where it was.
+class SampleLadder : public DedicatedFramesWithMoves {
+protected:
+  void SetUp() override {
+    DedicatedFramesWithMoves::SetUp();
+    if (AbstractSoundSystem* sound = GetSoundSystem()) {
+      listener_[0] = sound->ListenerPosition();
+      listener_[1] = sound->ListenerVelocity();
+      listener_[2] = sound->ListenerDirection();
+      listener_[3] = sound->ListenerUp();
+    }
+  }
+  void TearDown() override {
+    DedicatedFramesWithMoves::TearDown();
+    GFileBankList().RemoveBanksByPrefix("island");
+    if (AbstractSoundSystem* sound = GetSoundSystem()) sound->SetListener(listener_[0], listener_[1], listener_[2], listener_[3]);
+  }
+
+private:
+  Vector3 listener_[4];
+};
+
+TEST_F(SampleLadder, ASoldierClimbsTheWatchHousesLadderToItsTopAndStepsOffOntoTheRoof) {
+  ASSERT_FALSE(GFileBankList().OpenBankWithPrefix((std::string(SIM_CONTENT_DIR) + "/dta/samples").c_str(), "samples").IsEmpty());
+  ASSERT_FALSE(GFileBankList().OpenBankWithPrefix((std::string(SIM_CONTENT_DIR) + "/dta/island").c_str(), "island").IsEmpty());
+  // The sample configuration, the island (its buildings filed in the landscape's grid, where
+  // their roadways are found), then the sample mission on it.
+  MainConfig().Clear();
+  ASSERT_EQ(MainConfig().ParseReportingErrors((std::string(SIM_CONTENT_SOURCE_DIR) + "/dta/bin/config.cpp").c_str()), 0);
+  world_->SwitchLandscape("SampleIsland");
+  ArcadeTemplate mission;
+  MissionFileSections sections;
+  sections.mission = &mission;
+  ASSERT_EQ(LoadMissionFile((std::string(SIM_CONTENT_SOURCE_DIR) + "/mpmissions/sample.SampleIsland/mission.sqm").c_str(),
+                            sections, true),
+            LSOK);
+  ASSERT_TRUE(world_->InitMission(World::kModeSingle, mission));
+  world_->CreateMainDisplay();
+  AIGroup* squad = world_->GetCenter(World::kSideWest)->GetGroup(0);
+  auto* man = dynamic_cast<Man*>(squad->GetUnit(2) ? squad->GetUnit(2)->GetPerson() : nullptr);
+  ASSERT_NE(man, nullptr);
+
+  const float ground = GLandscapeSurface().SurfaceY(kHouseX, kHouseZ, nullptr, nullptr);
+  AutoArray<Object*> near;
+  GLandscapeSurface().ObjectsAlongSegment(near, Vector3(kHouseX, ground - 5.0f, kHouseZ),
+                                          Vector3(kHouseX, ground + 20.0f, kHouseZ), 6.0f, man);
+  Object* house = nullptr;
+  Vector3 top, bottom;
+  for (int i = 0; i < near.Size() && !house; i++) {
+    if (near[i] && near[i]->GetLadderEnds(0, top, bottom)) house = near[i];
+  }
+  ASSERT_NE(house, nullptr) << "no building with a ladder at the watch house";
+  // Top first: the first memory point is the upper end.
+  const float length = (top - bottom).Size();
+  ASSERT_GT(top.y - bottom.y, 3.0f);
+
+  man->StartLadder(house, 0, false);
+  ASSERT_EQ(man->ladderIndex, 0);
+  const MovesTypeMan* graph = man->GetManType()->GetMovesType();
+  auto isMove = [&](int move, const char* name) { return move >= 0 && std::string(graph->GetMoveName(move)) == name; };
+  float highest = man->Position().y;
+  bool offTop = false;
+  int frames = 0, atTop = -1;
+  for (; frames < 300 && man->ladderIndex >= 0; frames++) {
+    bool draw = false, uiDraw = false;
+    world_->Simulate(0.1f, draw, uiDraw);
+    if (isMove(man->Moves().GetWantedMove().id, "SdrLadderOffTop") || isMove(man->GetCurrentMove(), "SdrLadderOffTop")) {
+      offTop = true;
+    }
+    if (man->ladderIndex < 0) break;
+    highest = std::fmax(highest, man->Position().y);
+    if (atTop < 0 && man->ladderPosition >= 1.0f) atTop = frames;
+  }
+  // He leaves the ladder once the move off its top takes over: that move is no ladder move.
+  ASSERT_LT(frames, 300) << "still on the ladder at " << man->ladderPosition << " in "
+                         << graph->GetMoveName(man->GetCurrentMove());
+  EXPECT_TRUE(offTop);
+  EXPECT_NEAR(highest, top.y, 0.05f);
+  // A metre a second after the move onto it.
+  ASSERT_GE(atTop, 0);
+  EXPECT_GE(atTop + 1, static_cast<int>(length * 10.0f) - 1);
+  EXPECT_LE(atTop, static_cast<int>(length * 10.0f) + 40);
+
+  // Off the ladder he steps back onto the roof (5.4 m square about the house's centre), further
+  // in than the ladder's top end, and stands on it while the step plays out and after (what his
+  // control asks for next is no concern here: he is far from his place in the squad).
+  const Matrix4P toHouse = house->GetInvTransformInState(house->RenderVisualState());
+  const Vector3 topInHouse = toHouse.TransformPoint(top);
+  bool stepped = false;
+  for (int i = 0; i < 30; i++) {
+    bool draw = false, uiDraw = false;
+    world_->Simulate(0.1f, draw, uiDraw);
+    ASSERT_LT(man->ladderIndex, 0);
+    ASSERT_GT(man->Position().y, top.y - 0.3f) << "fell off at frame " << i << ", move "
+                                                 << graph->GetMoveName(man->GetCurrentMove());
+    if (!isMove(man->GetCurrentMove(), "SdrLadderOffTop") || man->MovesBlend().finished) stepped = true;
+  }
+  EXPECT_TRUE(stepped) << "the step off the ladder never ended";
+  const Vector3 onRoof = toHouse.TransformPoint(man->Position());
+  EXPECT_NEAR(man->Position().y, top.y, 0.3f);
+  EXPECT_LT(std::fabs(onRoof.x), 2.6f);
+  EXPECT_LT(std::fabs(onRoof.z), 2.6f);
+  EXPECT_LT(std::fabs(onRoof.x), std::fabs(topInHouse.x) - 0.3f) << "he stepped off the ladder onto the roof";
+}
+
+}  // namespace
+}  // namespace world_init_test
