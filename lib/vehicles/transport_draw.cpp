@@ -55,7 +55,7 @@ int CrewLevel(const Entity& person, const LODShape& shape, float distance2, floa
   if (view.CameraPerson() == &person && mode != kCameraExternal && mode != kCameraGroup && !view.SpecialCameraMode()) {
     uint8_t count = 0;
     const int first = shape.FindLevelsInRange(TransportType::kGunnerView, TransportType::kCargoView, count);
-    if (first >= 0) return first;
+    if (first != LODShape::kNone) return first;
     return shape.NLevels() > 0 ? 0 : kNoCrewLevel;
   }
   return GObjectDrawServices().ProxyLevel(&shape, distance2, scale);
@@ -209,7 +209,7 @@ bool TransportType::InteriorShadowParams(int level, bool wanted, float& diffuse,
   // The view levels follow the resolution levels.
   uint8_t count = 0;
   const int first = shape->FindLevelsInRange(0.0f, 999.0f, count);
-  if (first >= 0 && level < first + count - 1) return false;
+  if (first != LODShape::kNone && level < first + count - 1) return false;
   if (shape->LevelHasResolution(level, kCargoView)) {
     diffuse = viewCargoShadowDiff, ambient = viewCargoShadowAmb;
     return viewCargoShadow;
@@ -318,7 +318,7 @@ bool Transport::DrawsMFDsInLevel(const LODShape& shape, int level) {
   // never drawn as seen from inside.
   uint8_t count = 0;
   const int first = shape.FindLevelsInRange(0.0f, 999.0f, count);
-  if (first >= 0 && level < first + count) return false;
+  if (first != LODShape::kNone && level < first + count) return false;
   return TransportType::IsViewLevel(shape, level);
 }
 

@@ -576,6 +576,105 @@ TEST_F(TransportViews, TheCrewIsDrawnOnTheProxiesOfTheLevel) {
   EXPECT_EQ(drawn(1), all);
 }
 
+// The scene's queue with the level of each queued model; the level by distance is `far` past
+// 50 m, else `near`.
+class LevelServices : public ObjectDrawServices {
+public:
+  LevelServices() : previous_(SetObjectDrawServices(this)) {}
+  ~LevelServices() override { SetObjectDrawServices(previous_); }
+  int ProxyLevel(const LODShape*, float distance2, float) const override { return distance2 > 2500.0f ? far : near; }
+  Vector3 CameraPosition() const override { return camera; }
+  void QueueProxy(Object* proxy, const Matrix4P&, int level, Object*) override { queued.emplace_back(proxy, level); }
+  int near = 1, far = 1;
+  Vector3 camera = Vector3(0, 0, 0);
+  std::vector<std::pair<Object*, int>> queued;
+
+private:
+  ObjectDrawServices* previous_;
+};
+
+class FollowingCamera : public ArmedViewServices {
+public:
+  FollowingCamera() : previous_(SetArmedViewServices(this)) {}
+  ~FollowingCamera() override { SetArmedViewServices(previous_); }
+  int ViewMode() const override { return mode; }
+  bool SpecialCameraMode() const override { return special; }
+  const Entity* PlayerPerson() const override { return nullptr; }
+  const Entity* CameraPerson() const override { return followed; }
+  int mode = 0;
+  bool special = false;
+  const Entity* followed = nullptr;
+
+private:
+  ArmedViewServices* previous_;
+};
+
+// The person the camera follows, seen from his own eyes (internal or gunner camera, no map mode),
+// is drawn at his model's first view level, else its first level; anyone else, or he from
+// outside, at the level his distance gives; a distance that gives no level draws nothing.
+TEST_F(TransportViews, TheFollowedCrewmanIsDrawnAtHisOwnViewLevelOthersByDistance) {
+  Make({1.0f, 1100.0f}, {{"driver", 1, Vector3(1, 1, 2)}}, 0);
+  Ref<LODShape> viewModel = CrewModel({1.0f, 2.0f, 1000.0f}, {});
+  Ref<LODShape> plainModel = CrewModel({1.0f, 2.0f}, {});
+  Ref<EntityAIType> viewType(new EntityAIType("TestViewSoldier"));
+  viewType->SetViewerShape(viewModel.GetRef());
+  Ref<EntityAIType> plainType(new EntityAIType("TestPlainSoldier"));
+  plainType->SetViewerShape(plainModel.GetRef());
+  struct Unbind {
+    LODShape* model;
+    EntityAIType* type;
+    ~Unbind() {
+      if (model->HasLoadHandler(type)) model->RemoveLoadHandler(type);
+    }
+  } unbindView{viewModel.GetRef(), viewType.GetRef()}, unbindPlain{plainModel.GetRef(), plainType.GetRef()};
+  Ref<Person> withView(new Person(viewType.GetRef()));
+  Ref<Person> plain(new Person(plainType.GetRef()));
+  LevelServices scene;
+  FollowingCamera camera;
+  auto levelOf = [&](Person* driver) {
+    vehicle_->SetDriver(driver);
+    scene.queued.clear();
+    vehicle_->PrepareProxiesForDrawing(vehicle_.GetRef(), model_.GetRef(), model_.GetRef(), vehicle_->Transform(), 1,
+                                       -1, DrawParameters());
+    vehicle_->SetDriver(nullptr);
+    if (scene.queued.empty()) return -1;
+    EXPECT_EQ(scene.queued.size(), 1u);
+    EXPECT_EQ(scene.queued[0].first, driver);
+    return scene.queued[0].second;
+  };
+  scene.camera = Vector3(0, 0, 100);
+  scene.near = 0;
+  const struct {
+    bool followed, special;
+    int mode, withView, plain;
+  } cases[] = {
+      {true, false, 0, 2, 0},   // his own eyes: the view level, else the first
+      {true, false, 1, 2, 0},   // through his optics too
+      {true, false, 2, 1, 1},   // from outside: by distance
+      {true, false, 3, 1, 1},   // the group's camera
+      {true, true, 0, 1, 1},    // the map mode
+      {false, false, 0, 1, 1},  // someone else's eyes
+  };
+  for (const auto& c : cases) {
+    camera.followed = c.followed ? withView.GetRef() : nullptr;
+    camera.mode = c.mode;
+    camera.special = c.special;
+    EXPECT_EQ(levelOf(withView.GetRef()), c.withView) << c.followed << " " << c.mode << " " << c.special;
+    camera.followed = c.followed ? plain.GetRef() : nullptr;
+    EXPECT_EQ(levelOf(plain.GetRef()), c.plain) << c.followed << " " << c.mode << " " << c.special;
+  }
+  // Near him the distance gives its nearer level; far off no level at all draws nothing, but his
+  // own eyes still see him.
+  camera.followed = nullptr;
+  scene.camera = Vector3(0, 0, 0);
+  EXPECT_EQ(levelOf(plain.GetRef()), 0);
+  scene.camera = Vector3(0, 0, 100);
+  scene.far = 127;
+  EXPECT_EQ(levelOf(plain.GetRef()), -1);
+  camera.followed = withView.GetRef();
+  EXPECT_EQ(levelOf(withView.GetRef()), 2);
+}
+
 // The gunners drawn outside are the ones the crew proxy numbering shows: a turned-in gunner
 // only when his turret shows him from outside anyway, whatever the vehicle hides in combat; the
 // inside views show every seat. The driver and the gunners come before the cargo.
