@@ -519,6 +519,52 @@ TEST_F(TransportViews, ProxiesAreNumberedOthersCargoDriverGunners) {
   EXPECT_FALSE(vehicle_->ProxyCastsShadow(0, 5));
 }
 
+// The interior shadows of the inside views: each view level takes its own seat's switch and
+// factors (the gunner's from the primary gunner's turret), any other level and an unwanted
+// shadow none at the factors 1; a model without resolution levels still has its view levels.
+TEST_F(TransportViews, EachInsideViewHasItsSeatsShadowAndFactors) {
+  Ref<TurretType> commander = new TurretType(false, true);
+  commander->viewGunnerShadow = false;
+  commander->viewGunnerShadowDiff = 0.9f, commander->viewGunnerShadowAmb = 0.9f;
+  Ref<TurretType> gun = new TurretType(true, false);
+  gun->viewGunnerShadow = true;
+  gun->viewGunnerShadowDiff = 0.3f, gun->viewGunnerShadowAmb = 0.4f;
+  type_ = new TransportType("TestCrewVehicle");
+  type_->turretTypes = {commander, gun};
+  type_->viewDriverShadow = true;
+  type_->viewDriverShadowDiff = 0.5f, type_->viewDriverShadowAmb = 0.6f;
+  type_->viewCargoShadow = false;
+  type_->viewCargoShadowDiff = 0.7f, type_->viewCargoShadowAmb = 0.8f;
+  const struct {
+    std::vector<float> resolutions;
+    int level;
+    bool wanted, shadow;
+    float diffuse, ambient;
+  } cases[] = {
+      {{1.0f, 2.0f, 1000.0f, 1100.0f, 1200.0f}, 0, true, false, 1, 1},
+      {{1.0f, 2.0f, 1000.0f, 1100.0f, 1200.0f}, 1, true, false, 1, 1},
+      {{1.0f, 2.0f, 1000.0f, 1100.0f, 1200.0f}, 2, true, true, 0.3f, 0.4f},
+      {{1.0f, 2.0f, 1000.0f, 1100.0f, 1200.0f}, 3, true, true, 0.5f, 0.6f},
+      {{1.0f, 2.0f, 1000.0f, 1100.0f, 1200.0f}, 4, true, false, 0.7f, 0.8f},
+      {{1.0f, 2.0f, 1000.0f, 1100.0f, 1200.0f}, 3, false, false, 1, 1},
+      {{1.0f, 2.0f, 1000.0f, 1100.0f, 1200.0f}, 5, true, false, 1, 1},
+      {{1.0f, 2.0f, 1000.0f, 1100.0f, 1200.0f}, -1, true, false, 1, 1},
+      {{1100.0f, 1200.0f}, 0, true, true, 0.5f, 0.6f},
+      {{1100.0f, 1200.0f}, 1, true, false, 0.7f, 0.8f},
+  };
+  for (const auto& c : cases) {
+    Make(c.resolutions, {});
+    float diffuse = -1.0f, ambient = -1.0f;
+    EXPECT_EQ(type_->InteriorShadowParams(c.level, c.wanted, diffuse, ambient), c.shadow)
+        << c.resolutions.size() << " levels, level " << c.level;
+    EXPECT_FLOAT_EQ(diffuse, c.diffuse) << c.resolutions.size() << " levels, level " << c.level;
+    EXPECT_FLOAT_EQ(ambient, c.ambient) << c.resolutions.size() << " levels, level " << c.level;
+    vehicle_ = nullptr;
+    model_->RemoveLoadHandler(type_.GetRef());
+  }
+  model_ = nullptr;
+}
+
 // The scene's queue of proxies, with a level for every model.
 class QueueingServices : public ObjectDrawServices {
 public:
