@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "ai/ai_brain.hpp"
 #include "armed/armed_drawing.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "entity/drawing/draw_services.hpp"
@@ -334,6 +335,13 @@ void Transport::DrawLevel(int context, int level, uint32_t clipFlags, uint32_t s
                           float lodTarget, float distance2, const Matrix4P& transform, const ProxyDrawContext* proxy) {
   EntityAIFull::DrawLevel(context, level, clipFlags, specialMask, dp, lodTarget, distance2, transform, proxy);
   const LODShape* shape = GetShape();
-  if (dp.shadowMapPass || proxy || !shape || !TheEngine || !DrawsMFDsInLevel(*shape, level)) return;
-  QueueMFDs(*TheEngine, transform);
+  if (dp.shadowMapPass || proxy || !shape || !TheEngine) return;
+  if (DrawsMFDsInLevel(*shape, level)) QueueMFDs(*TheEngine, transform);
+  // The squad title of the effective commander on the level's title plates.
+  const TransportType* type = GetTransportType();
+  const AIBrain* commander = type ? EffectiveCommanderBrain() : nullptr;
+  const auto* person = commander ? DynCast<const Person>(commander->GetPerson()) : nullptr;
+  if (person && !person->GetInfo().squadTitle.IsEmpty()) {
+    type->squadTitles.Draw(level, transform, person->GetInfo().squadTitle.CStr());
+  }
 }
