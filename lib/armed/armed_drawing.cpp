@@ -69,7 +69,7 @@ void PlateInfo::LoadPlates(const LODShape* model, const ParamEntryPtr& vehicleCl
        fontName.NotNull() ? fontName->GetValue().CStr() : "");
 }
 
-int PlateInfo::Draw(int level, const Matrix4P& transform, const char* text) const {
+int SquadTitleInfo::Draw(int level, const Matrix4P& transform, const char* text) const {
   const Camera* camera = GObjectDrawServices().GetCamera();
   if (!camera || !TheEngine || level < 0 || level >= levels.Size()) return 0;
   return DrawTextDecals(*TheEngine, levels[level], transform, GObjectDrawServices().CameraPosition(),

@@ -48,6 +48,9 @@ struct SquadTitleInfo {
   void InitLevel(const Shape& level, int index);
   void DeinitLevel(int index);
   void Clear();
+  // The plates of a level readable from the scene's camera (its area factor is the text scale),
+  // drawn with the text; the number drawn (none without a camera or an engine).
+  int Draw(int level, const Matrix4P& transform, const char* text) const;
 };
 
 // The number plates of a car or motorcycle type: the decals of the selection that the vehicle
@@ -55,9 +58,6 @@ struct SquadTitleInfo {
 // "fontPlate"; drawn with the vehicle's plate text.
 struct PlateInfo : SquadTitleInfo {
   void LoadPlates(const LODShape* model, const ParamEntryPtr& vehicleClass);
-  // The plates of a level readable from the scene's camera (its area factor is the text scale),
-  // drawn with the text; the number drawn (none without a camera or an engine).
-  int Draw(int level, const Matrix4P& transform, const char* text) const;
 };
 
 // Draws each decal that is near enough to read (squared distance x 40 no more than the camera's

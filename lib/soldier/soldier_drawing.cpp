@@ -398,8 +398,14 @@ void Man::PrepareProxiesForDrawing(Object* parent, LODShape* shape, LODShape* pa
     const Vector3 camera = services.CameraPosition();
     // The player looking out of his own eyes: his proxies at their view levels, and inside a
     // vehicle no head gear in front of his eyes. Inside a vehicle his seat may hide his weapons.
+    // In a vehicle his own view is the followed person's seen through his eyes or his optics
+    // (neither the external nor the group camera, nor the map mode), as his seat draws him.
     const ArmedViewServices& view = GArmedViewServices();
-    const bool ownView = view.PlayerPerson() == this && view.ViewMode() == PlayerCamInternal;
+    const int mode = view.ViewMode();
+    const bool ownView = GetInVehicleLink()
+                             ? view.CameraPerson() == this && mode != PlayerCamExternal && mode != PlayerCamGroup &&
+                                   !view.SpecialCameraMode()
+                             : view.PlayerPerson() == this && mode == PlayerCamInternal;
     const SeatShownProxies seat(*this, ownView);
     const Shape* levelShape = parentShape->GetLevelLocked(level);
     for (int i = 0; i < type->ProxyCount(level); i++) {

@@ -48,8 +48,9 @@ LiftEnvelopeSample SampleLiftEnvelope(const AutoArray<float>& envelope, float x)
   LiftEnvelopeSample sample;
   const int n = envelope.Size();
   if (n < 2) return sample;
-  // The nearest integer with halves to the even neighbour.
-  sample.index = static_cast<int>(std::nearbyint(x - 0.5f));
+  // x - 0.5 rounded to the nearest integer with halves up, which is floor(x): the very end of the
+  // table (x = N - 1) is past it for every N, and the start (x = 0) is index 0.
+  sample.index = static_cast<int>(std::floor(x));
   const int i = std::max(sample.index, 0);
   sample.past = i >= n - 1;
   sample.value = sample.past ? envelope[n - 2] : envelope[i] + (envelope[i + 1] - envelope[i]) * (x - i);

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "ai/ai_brain.hpp"
 #include "armed/armed_drawing.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "entity/drawing/draw_services.hpp"
@@ -55,7 +56,7 @@ int CrewLevel(const Entity& person, const LODShape& shape, float distance2, floa
   if (view.CameraPerson() == &person && mode != kCameraExternal && mode != kCameraGroup && !view.SpecialCameraMode()) {
     uint8_t count = 0;
     const int first = shape.FindLevelsInRange(TransportType::kGunnerView, TransportType::kCargoView, count);
-    if (first >= 0) return first;
+    if (first != LODShape::kNone) return first;
     return shape.NLevels() > 0 ? 0 : kNoCrewLevel;
   }
   return GObjectDrawServices().ProxyLevel(&shape, distance2, scale);
@@ -209,7 +210,7 @@ bool TransportType::InteriorShadowParams(int level, bool wanted, float& diffuse,
   // The view levels follow the resolution levels.
   uint8_t count = 0;
   const int first = shape->FindLevelsInRange(0.0f, 999.0f, count);
-  if (first >= 0 && level < first + count - 1) return false;
+  if (first != LODShape::kNone && level < first + count - 1) return false;
   if (shape->LevelHasResolution(level, kCargoView)) {
     diffuse = viewCargoShadowDiff, ambient = viewCargoShadowAmb;
     return viewCargoShadow;
@@ -318,7 +319,7 @@ bool Transport::DrawsMFDsInLevel(const LODShape& shape, int level) {
   // never drawn as seen from inside.
   uint8_t count = 0;
   const int first = shape.FindLevelsInRange(0.0f, 999.0f, count);
-  if (first >= 0 && level < first + count) return false;
+  if (first != LODShape::kNone && level < first + count) return false;
   return TransportType::IsViewLevel(shape, level);
 }
 
@@ -334,6 +335,13 @@ void Transport::DrawLevel(int context, int level, uint32_t clipFlags, uint32_t s
                           float lodTarget, float distance2, const Matrix4P& transform, const ProxyDrawContext* proxy) {
   EntityAIFull::DrawLevel(context, level, clipFlags, specialMask, dp, lodTarget, distance2, transform, proxy);
   const LODShape* shape = GetShape();
-  if (dp.shadowMapPass || proxy || !shape || !TheEngine || !DrawsMFDsInLevel(*shape, level)) return;
-  QueueMFDs(*TheEngine, transform);
+  if (dp.shadowMapPass || proxy || !shape || !TheEngine) return;
+  if (DrawsMFDsInLevel(*shape, level)) QueueMFDs(*TheEngine, transform);
+  // The squad title of the effective commander on the level's title plates.
+  const TransportType* type = GetTransportType();
+  const AIBrain* commander = type ? EffectiveCommanderBrain() : nullptr;
+  const auto* person = commander ? DynCast<const Person>(commander->GetPerson()) : nullptr;
+  if (person && !person->GetInfo().squadTitle.IsEmpty()) {
+    type->squadTitles.Draw(level, transform, person->GetInfo().squadTitle.CStr());
+  }
 }

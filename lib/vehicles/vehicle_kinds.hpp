@@ -45,7 +45,7 @@ class SurfaceInfo;
 void ReadMemoryPointList(const ParamEntryPtr& cls, const char* key, const LODShape* shape, AutoArray<Vector3>& points,
                          const Vector3& fallback);
 // A lift envelope of N >= 2 values read at table position `x` (0 .. N - 1): `index` is x - 0.5
-// rounded with halves to even (negative below the table); `value` interpolates from that index
+// rounded with halves up (negative below the table); `value` interpolates from that index
 // (0 when negative), and from N - 1 on (`past`) is the second-to-last value. All zero for a
 // shorter envelope.
 struct LiftEnvelopeSample {

@@ -519,9 +519,13 @@ public:
   OwnView() : previous_(SetArmedViewServices(this)) {}
   ~OwnView() override { SetArmedViewServices(previous_); }
   int ViewMode() const override { return mode; }
+  bool SpecialCameraMode() const override { return special; }
   const Entity* PlayerPerson() const override { return player; }
+  const Entity* CameraPerson() const override { return followed ? followed : player; }
   int mode = 2;
+  bool special = false;
   const Entity* player = nullptr;
+  const Entity* followed = nullptr;
 
 private:
   ArmedViewServices* previous_;
@@ -556,8 +560,29 @@ TEST_F(SoldierWeaponProxies, ThePlayersOwnViewShowsHisRifleAtItsViewLevel) {
   man_->SetInVehicle(1);
   EXPECT_EQ(rifleLevel(), 1);
   EXPECT_TRUE(man_->showHeadGear);
+  // In the vehicle it is the person the camera follows, through his optics as well, but not
+  // from outside, from the group's camera or in the map mode.
+  camera.player = nullptr;
+  camera.followed = man_.GetRef();
+  EXPECT_EQ(rifleLevel(), 1) << "the camera follows him";
+  camera.mode = 1;
+  EXPECT_EQ(rifleLevel(), 1) << "through his optics";
+  camera.special = true;
+  EXPECT_EQ(rifleLevel(), 0) << "the map mode";
+  camera.special = false;
+  for (int mode : {2, 3}) {
+    camera.mode = mode;
+    EXPECT_EQ(rifleLevel(), 0) << mode;
+  }
+  camera.followed = nullptr;
+  camera.mode = 0;
+  EXPECT_EQ(rifleLevel(), 0) << "the camera follows someone else";
   man_->SetInVehicle(0);
   man_->SetInVehicleLink(nullptr);
+  // On foot only the player's own internal view shows it.
+  camera.followed = man_.GetRef();
+  camera.mode = 1;
+  EXPECT_EQ(rifleLevel(), 0);
 }
 
 // Head gear on the head model's own proxies: a cap shows while he shows his head gear, his

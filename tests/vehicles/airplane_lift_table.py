@@ -9,11 +9,12 @@ runs this script and compares each line with AirplaneType::GetLiftCoefficient.
 The rules:
   g = 0.8 s / m; flap weight h = 1 below g 0.22, 0 above 0.4, else 1 - (g - 0.22) x 5.5555553;
   l = angle + 2 deg + f x 1 deg + h x f x 4 deg; past 18 deg l = 36 deg - l (not below 0);
-  then at least -10 deg; p = (n - 1) g, i = p - 0.5 rounded to nearest (halves to even);
+  then at least -10 deg; p = (n - 1) g, i = p - 0.5 rounded to nearest (halves up);
   i < 0: 0; i < n - 1: the interpolated value times l / 18 deg; else envelope[n - 2] with no
   angle factor (envelope[0] for a one-item envelope, 0 for an empty one); a lift that is not
   negative is raised by (1 + e).
 """
+import math
 import struct
 
 
@@ -39,7 +40,8 @@ def lift(envelope, s, angle, m, flaps, bonus):
         l = max(f32(f32(0.62831855) - l), 0.0)
     l = max(l, f32(-0.17453294))
     p = f32(float(n - 1) * g)
-    i = round(f32(p - 0.5))  # Python rounds halves to even, as the program's nearest rounding
+    # Nearest with halves up: the exact end of the table (p = n - 1) is past it.
+    i = math.floor(f32(p - 0.5) + 0.5)
     if i < 0:
         return 0.0
     if i < n - 1:

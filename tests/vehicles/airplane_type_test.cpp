@@ -189,13 +189,19 @@ TEST(AirplaneLiftTable, MatchesTheIndependentScript) {
   EXPECT_GT(stalled, 0);
   EXPECT_GT(past, 0);
   EXPECT_GT(flapped, 0);
-  // The Part's own examples: standing still gives envelope[0] x 2/18; an effective 27 degrees
-  // lifts as 9; at the end of the table the angle no longer matters.
+  // Standing still gives envelope[0] x 2/18; an effective 27 degrees lifts as 9; at the end of
+  // the table the angle no longer matters.
   const AirplaneType& wing = *types["wing"];
   const AirplaneType& two = *types["two"];
   EXPECT_NEAR(two.GetLiftCoefficient(0.0f, 0.0f, 100.0f, 0.0f, 0.0f), 0.5f * 2.0f / 18.0f, 1e-5f);
   EXPECT_NEAR(wing.GetLiftCoefficient(62.5f, 0.43633231f, 100.0f, 0.0f, 0.0f),
               wing.GetLiftCoefficient(62.5f, 0.12217305f, 100.0f, 0.0f, 0.0f), 1e-5f);
   EXPECT_EQ(wing.GetLiftCoefficient(200.0f, -0.3f, 100.0f, 0.0f, 0.0f), 3.8f);
+  // Exactly at the end (s = 125 at 100 m/s puts the table position on its last item), with an
+  // even and a two-item envelope: the second-to-last value, whatever the angle.
+  for (float angle : {-0.3f, 0.0f, 0.1f, 0.25f, 0.7f}) {
+    EXPECT_EQ(wing.GetLiftCoefficient(125.0f, angle, 100.0f, 0.0f, 0.0f), 3.8f) << angle;
+    EXPECT_EQ(two.GetLiftCoefficient(125.0f, angle, 100.0f, 0.0f, 0.0f), 0.5f) << angle;
+  }
   EXPECT_EQ(types["none"]->GetLiftCoefficient(40.0f, 0.1f, 100.0f, 0.0f, 0.0f), 0.0f);
 }

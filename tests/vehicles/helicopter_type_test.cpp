@@ -82,10 +82,12 @@ TEST_F(HelicopterTypeTest, Lift) {
   } cases[] = {
       // At hover E = 0 (i = -1 is taken as 0, h - i = 0); g = 3 - 18 x 0.5 = -6 -> -5.
       {0, 0, 0.5f, 0, 0, 5 * (6000 + 2000)},
-      // h = 1.5: i = round-even(1.0) = 1, E = 1 + 0.5 = 1.5; g = 3 - 1.8 = 1.2.
+      // h = 1.5: i = round(1.0) = 1, E = 1 + 0.5 = 1.5; g = 3 - 1.8 = 1.2.
       {0.5f * scale, 0, 0.1f, 0, 0, 4000 * 1.5f - 1.2f * (6000 + 480)},
       // Past the table: E is the second-to-last value, 2 (not 3).
       {2 * scale, -3, 0, 0, 0, 4000 * 2},
+      // Exactly at its end (h = 3) as well: 2, not the last value 3.
+      {scale, -3, 0, 0, 0, 4000 * 2},
       // Ground effect 0.5 at thrust 0.1: g = 3 - 2.7 = 0.3.
       {0, 0, 0.1f, 0, 0.5f, -0.3f * (6000 + 120)},
       // The floor, and half the altitude factor at 2000 m.

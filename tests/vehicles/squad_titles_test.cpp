@@ -7,7 +7,9 @@
 
 #include <cmath>
 #include <string>
+#include <vector>
 
+#include "ai/ai_brain.hpp"
 #include "armed/armed_drawing.hpp"
 #include "armed/armed_model_fixture.hpp"
 #include "config/config_test_support.hpp"
@@ -21,6 +23,7 @@
 #include "support/recording_frame_functions.hpp"
 #include "entity/drawing/draw_services.hpp"
 #include "render_base/camera.hpp"
+#include "soldier/person.hpp"
 #include "vehicles/transport.hpp"
 #include "vehicles/vehicle_kinds.hpp"
 
@@ -216,6 +219,45 @@ TEST(NumberPlates, ACarAndABikeGetThePlatesOfTheirClassInThePlateFontAndDrawThem
   }
   MainConfig().Clear();
   TheEngine = previousEngine;
+}
+
+// The level a crewed vehicle draws carries its effective commander's squad title on the level's
+// title plates; no title, a shadow pass or a level drawn as a proxy shows none.
+TEST_F(SquadTitles, TheCommandersSquadTitleIsDrawnOnTheLevelsPlates) {
+  PlateTextEngine engine;
+  TheEngine = &engine;
+  Ref<LODShape> model;
+  const Ref<TransportType> type =
+      Bind("fontClanName = \"ClanFont\";", "class SquadTitles { name = \"plate\"; };", model);
+  ASSERT_EQ(type->squadTitles.levels[0].Size(), 2);
+  {
+    Ref<Transport> vehicle(new Transport(type.GetRef(), model.GetRef()));
+    Ref<Person> driver(new Person());
+    driver->SetBrain(new AIBrain(driver.GetRef()));
+    vehicle->SetDriver(driver.GetRef());
+    PlateCamera camera(Vector3(1, 1, -5));
+    ObjectDrawServices* previous = SetObjectDrawServices(&camera);
+    Matrix4P transform;
+    transform.SetIdentity();
+    auto drawn = [&](int level, const DrawParameters& dp, const ProxyDrawContext* proxy) {
+      engine.texts.clear();
+      vehicle->DrawLevel(-1, level, 0, 0, dp, 0.0f, 25.0f, transform, proxy);
+      return engine.texts;
+    };
+    EXPECT_TRUE(drawn(0, DrawParameters(), nullptr).empty()) << "no squad title";
+    driver->GetInfo().squadTitle = "Eagles";
+    EXPECT_EQ(drawn(0, DrawParameters(), nullptr), (std::vector<std::string>{"Eagles", "Eagles"}));
+    EXPECT_TRUE(drawn(1, DrawParameters(), nullptr).empty()) << "a level without plates";
+    DrawParameters shadow;
+    shadow.shadowMapPass = true;
+    EXPECT_TRUE(drawn(0, shadow, nullptr).empty()) << "a shadow pass";
+    const ProxyDrawContext onParent;
+    EXPECT_TRUE(drawn(0, DrawParameters(), &onParent).empty()) << "drawn as a proxy";
+    SetObjectDrawServices(previous);
+    vehicle->SetDriver(nullptr);
+  }
+  model->RemoveLoadHandler(type.GetRef());
+  TheEngine = &engine_;
 }
 
 }  // namespace squad_titles_test

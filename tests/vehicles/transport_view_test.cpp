@@ -519,6 +519,52 @@ TEST_F(TransportViews, ProxiesAreNumberedOthersCargoDriverGunners) {
   EXPECT_FALSE(vehicle_->ProxyCastsShadow(0, 5));
 }
 
+// The interior shadows of the inside views: each view level takes its own seat's switch and
+// factors (the gunner's from the primary gunner's turret), any other level and an unwanted
+// shadow none at the factors 1; a model without resolution levels still has its view levels.
+TEST_F(TransportViews, EachInsideViewHasItsSeatsShadowAndFactors) {
+  Ref<TurretType> commander = new TurretType(false, true);
+  commander->viewGunnerShadow = false;
+  commander->viewGunnerShadowDiff = 0.9f, commander->viewGunnerShadowAmb = 0.9f;
+  Ref<TurretType> gun = new TurretType(true, false);
+  gun->viewGunnerShadow = true;
+  gun->viewGunnerShadowDiff = 0.3f, gun->viewGunnerShadowAmb = 0.4f;
+  type_ = new TransportType("TestCrewVehicle");
+  type_->turretTypes = {commander, gun};
+  type_->viewDriverShadow = true;
+  type_->viewDriverShadowDiff = 0.5f, type_->viewDriverShadowAmb = 0.6f;
+  type_->viewCargoShadow = false;
+  type_->viewCargoShadowDiff = 0.7f, type_->viewCargoShadowAmb = 0.8f;
+  const struct {
+    std::vector<float> resolutions;
+    int level;
+    bool wanted, shadow;
+    float diffuse, ambient;
+  } cases[] = {
+      {{1.0f, 2.0f, 1000.0f, 1100.0f, 1200.0f}, 0, true, false, 1, 1},
+      {{1.0f, 2.0f, 1000.0f, 1100.0f, 1200.0f}, 1, true, false, 1, 1},
+      {{1.0f, 2.0f, 1000.0f, 1100.0f, 1200.0f}, 2, true, true, 0.3f, 0.4f},
+      {{1.0f, 2.0f, 1000.0f, 1100.0f, 1200.0f}, 3, true, true, 0.5f, 0.6f},
+      {{1.0f, 2.0f, 1000.0f, 1100.0f, 1200.0f}, 4, true, false, 0.7f, 0.8f},
+      {{1.0f, 2.0f, 1000.0f, 1100.0f, 1200.0f}, 3, false, false, 1, 1},
+      {{1.0f, 2.0f, 1000.0f, 1100.0f, 1200.0f}, 5, true, false, 1, 1},
+      {{1.0f, 2.0f, 1000.0f, 1100.0f, 1200.0f}, -1, true, false, 1, 1},
+      {{1100.0f, 1200.0f}, 0, true, true, 0.5f, 0.6f},
+      {{1100.0f, 1200.0f}, 1, true, false, 0.7f, 0.8f},
+  };
+  for (const auto& c : cases) {
+    Make(c.resolutions, {});
+    float diffuse = -1.0f, ambient = -1.0f;
+    EXPECT_EQ(type_->InteriorShadowParams(c.level, c.wanted, diffuse, ambient), c.shadow)
+        << c.resolutions.size() << " levels, level " << c.level;
+    EXPECT_FLOAT_EQ(diffuse, c.diffuse) << c.resolutions.size() << " levels, level " << c.level;
+    EXPECT_FLOAT_EQ(ambient, c.ambient) << c.resolutions.size() << " levels, level " << c.level;
+    vehicle_ = nullptr;
+    model_->RemoveLoadHandler(type_.GetRef());
+  }
+  model_ = nullptr;
+}
+
 // The scene's queue of proxies, with a level for every model.
 class QueueingServices : public ObjectDrawServices {
 public:
@@ -574,6 +620,105 @@ TEST_F(TransportViews, TheCrewIsDrawnOnTheProxiesOfTheLevel) {
   vehicle_->UpdateRenderVisualState();
   EXPECT_EQ(drawn(0), (std::vector<Object*>{riders[0].GetRef(), riders[1].GetRef(), riders[2].GetRef()}));
   EXPECT_EQ(drawn(1), all);
+}
+
+// The scene's queue with the level of each queued model; the level by distance is `far` past
+// 50 m, else `near`.
+class LevelServices : public ObjectDrawServices {
+public:
+  LevelServices() : previous_(SetObjectDrawServices(this)) {}
+  ~LevelServices() override { SetObjectDrawServices(previous_); }
+  int ProxyLevel(const LODShape*, float distance2, float) const override { return distance2 > 2500.0f ? far : near; }
+  Vector3 CameraPosition() const override { return camera; }
+  void QueueProxy(Object* proxy, const Matrix4P&, int level, Object*) override { queued.emplace_back(proxy, level); }
+  int near = 1, far = 1;
+  Vector3 camera = Vector3(0, 0, 0);
+  std::vector<std::pair<Object*, int>> queued;
+
+private:
+  ObjectDrawServices* previous_;
+};
+
+class FollowingCamera : public ArmedViewServices {
+public:
+  FollowingCamera() : previous_(SetArmedViewServices(this)) {}
+  ~FollowingCamera() override { SetArmedViewServices(previous_); }
+  int ViewMode() const override { return mode; }
+  bool SpecialCameraMode() const override { return special; }
+  const Entity* PlayerPerson() const override { return nullptr; }
+  const Entity* CameraPerson() const override { return followed; }
+  int mode = 0;
+  bool special = false;
+  const Entity* followed = nullptr;
+
+private:
+  ArmedViewServices* previous_;
+};
+
+// The person the camera follows, seen from his own eyes (internal or gunner camera, no map mode),
+// is drawn at his model's first view level, else its first level; anyone else, or he from
+// outside, at the level his distance gives; a distance that gives no level draws nothing.
+TEST_F(TransportViews, TheFollowedCrewmanIsDrawnAtHisOwnViewLevelOthersByDistance) {
+  Make({1.0f, 1100.0f}, {{"driver", 1, Vector3(1, 1, 2)}}, 0);
+  Ref<LODShape> viewModel = CrewModel({1.0f, 2.0f, 1000.0f}, {});
+  Ref<LODShape> plainModel = CrewModel({1.0f, 2.0f}, {});
+  Ref<EntityAIType> viewType(new EntityAIType("TestViewSoldier"));
+  viewType->SetViewerShape(viewModel.GetRef());
+  Ref<EntityAIType> plainType(new EntityAIType("TestPlainSoldier"));
+  plainType->SetViewerShape(plainModel.GetRef());
+  struct Unbind {
+    LODShape* model;
+    EntityAIType* type;
+    ~Unbind() {
+      if (model->HasLoadHandler(type)) model->RemoveLoadHandler(type);
+    }
+  } unbindView{viewModel.GetRef(), viewType.GetRef()}, unbindPlain{plainModel.GetRef(), plainType.GetRef()};
+  Ref<Person> withView(new Person(viewType.GetRef()));
+  Ref<Person> plain(new Person(plainType.GetRef()));
+  LevelServices scene;
+  FollowingCamera camera;
+  auto levelOf = [&](Person* driver) {
+    vehicle_->SetDriver(driver);
+    scene.queued.clear();
+    vehicle_->PrepareProxiesForDrawing(vehicle_.GetRef(), model_.GetRef(), model_.GetRef(), vehicle_->Transform(), 1,
+                                       -1, DrawParameters());
+    vehicle_->SetDriver(nullptr);
+    if (scene.queued.empty()) return -1;
+    EXPECT_EQ(scene.queued.size(), 1u);
+    EXPECT_EQ(scene.queued[0].first, driver);
+    return scene.queued[0].second;
+  };
+  scene.camera = Vector3(0, 0, 100);
+  scene.near = 0;
+  const struct {
+    bool followed, special;
+    int mode, withView, plain;
+  } cases[] = {
+      {true, false, 0, 2, 0},   // his own eyes: the view level, else the first
+      {true, false, 1, 2, 0},   // through his optics too
+      {true, false, 2, 1, 1},   // from outside: by distance
+      {true, false, 3, 1, 1},   // the group's camera
+      {true, true, 0, 1, 1},    // the map mode
+      {false, false, 0, 1, 1},  // someone else's eyes
+  };
+  for (const auto& c : cases) {
+    camera.followed = c.followed ? withView.GetRef() : nullptr;
+    camera.mode = c.mode;
+    camera.special = c.special;
+    EXPECT_EQ(levelOf(withView.GetRef()), c.withView) << c.followed << " " << c.mode << " " << c.special;
+    camera.followed = c.followed ? plain.GetRef() : nullptr;
+    EXPECT_EQ(levelOf(plain.GetRef()), c.plain) << c.followed << " " << c.mode << " " << c.special;
+  }
+  // Near him the distance gives its nearer level; far off no level at all draws nothing, but his
+  // own eyes still see him.
+  camera.followed = nullptr;
+  scene.camera = Vector3(0, 0, 0);
+  EXPECT_EQ(levelOf(plain.GetRef()), 0);
+  scene.camera = Vector3(0, 0, 100);
+  scene.far = 127;
+  EXPECT_EQ(levelOf(plain.GetRef()), -1);
+  camera.followed = withView.GetRef();
+  EXPECT_EQ(levelOf(withView.GetRef()), 2);
 }
 
 // The gunners drawn outside are the ones the crew proxy numbering shows: a turned-in gunner
