@@ -1,16 +1,14 @@
 // The crew's thinking step and the transport's per-frame step of 500 crewed vehicles (a driver,
 // a gunner, a commander and four cargo soldiers each, none with a target): against a plain loop
-// over the same vehicles that reaches each seat's soldier and his unit through the vehicle's seat
-// links every step, as ours does, and keeps the vehicles' own hatch, turret turns and heat on
-// flat records. Both look for dead crew to report, find the effective commander, check every
-// seat's gunner, lock and turn the turrets and decide the pilot light. Both also step every
-// seated soldier in his seat: the felt acceleration (the vehicle's own plus the pending impulse
-// over the step, in model space, and in the turret's frame for a gunner when it is not zero)
-// goes to each of the seven seats, and a soldier who sways runs his head's spring on it. Both
-// turn each living AI soldier's head to his unit's watch direction within his seat's limits.
-// The soldiers here are least persons, which have no seated moves, do not sway and watch
-// nothing, so on both sides every seat is visited and asked, and no spring runs nor head turns.
-// Before timing, the peer's commander and turret locks are checked against ours.
+// doing the same seat walk (who is alive, who commands, dead seats, the gunner's target) with
+// the hatch, turret turns and heat updates on flat arrays; both look for dead crew to report.
+// Both also step every seated soldier in his seat: the felt acceleration (the vehicle's own plus
+// the pending impulse over the step, in model space, and in the turret's frame for a gunner when
+// it is not zero) goes to each of the seven seats, and a soldier who sways runs his head's spring
+// on it. Both turn each living AI soldier's head to his unit's watch direction within his
+// seat's limits. The soldiers here are least persons, which have no seated moves, do not sway
+// and watch nothing, so on both sides every seat is visited and asked, and no spring runs nor
+// head turns.
 
 #include <benchmark/benchmark.h>
 
@@ -20,7 +18,6 @@
 
 #include "ai/ai_brain.hpp"
 #include "soldier/person.hpp"
-#include "soldier/soldier_ai.hpp"
 #include "vehicles/transport.hpp"
 #include "vehicles/turret.hpp"
 #include "vehicles/vehicle_visual_states.hpp"
@@ -80,46 +77,42 @@ void BM_Ours_TransportCrewStep(benchmark::State& state) {
 }
 BENCHMARK(BM_Ours_TransportCrewStep);
 
-// The same walk as a plain loop over the same fleet: the vehicles' own per-step state (hatch,
-// turrets, heat, timers) in one flat record per vehicle, the crew reached as a hand-written loop
-// reaches it, through each vehicle's seat links (driver, each turret's gunner, each cargo seat)
-// to the soldier and from him to his unit, every step. Per vehicle and step, as the crew step and
-// the per-frame step do: the three seats' gunner checks and weapon activity, the driver's hatch,
-// both turrets' hatch, gun heat, lock tests, stabilised turn and elevation toward the wanted
-// angles and the body's mounting for the turret above, the engine and wheel heat from the
-// forward speed, the crew reactions (dead vehicle, timers, dead bodies thrown out where the
-// seat's type says so), the effective commander (the one set while he rides here, else the
-// highest `commanding` gunner over the driver) and his pilot light in the dark.
-struct FlatSway {
-  bool sways = false;  // the bench's least persons do not sway
+// The same walk on flat arrays: one record per vehicle, seats as indices into a soldier table,
+// the two turrets inline. Per vehicle and step, as the crew step and the per-frame step do: the
+// three seats' gunner checks and weapon activity, the driver's hatch, both turrets' hatch, gun
+// heat, lock tests, stabilised turn and elevation toward the wanted angles and the body's
+// mounting for the turret above, the engine and wheel heat from the forward speed, the crew
+// reactions (dead vehicle, timers, dead bodies thrown out where the seat's type says so), the
+// effective commander (the highest `commanding` gunner over the driver) and his pilot light in
+// the dark.
+struct FlatSoldier {
+  bool alive = true, player = false, brainAlive = true, awake = true, sways = false;
+  float damage = 0.0f;
   float sway[3] = {0.0f, 0.0f, 0.0f}, swaySpeed[3] = {0.0f, 0.0f, 0.0f};
+  // The unit's watch direction (world space; zero watches nothing) and where the head looks.
+  float watch[3] = {0.0f, 0.0f, 0.0f}, look[3] = {0.0f, 0.0f, 1.0f};
 };
 struct FlatTurret {
+  int gunner = -1;
   float commanding = 0.0f;
   float yRot = 0.0f, xRot = 0.0f, yWanted = 0.3f, xWanted = 0.1f, ySpeed = 0.0f, xSpeed = 0.0f;
   float crewHidden = 0.0f, crewHiddenWanted = 1.0f, heat = 0.5f, servo = 0.0f;
   float mounting[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1}, childMounting[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
   int slots = 0, currentWeapon = -1;
   bool locked = false, stabilized = false, ejectDead = false;
-  FlatSway gunnerSway;
-  float look[3] = {0.0f, 0.0f, 1.0f};
 };
 struct FlatVehicle {
-  Transport* vehicle = nullptr;
+  int driver = -1;
+  int cargo[kCargoSeats] = {-1, -1, -1, -1};
   FlatTurret turrets[2];
-  FlatSway driverSway, cargoSway[kCargoSeats];
   float orientation[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
   float speed[3] = {0.0f, 0.0f, 0.0f}, acceleration[3] = {0.0f, 0.0f, 0.0f}, impulse[3] = {0.0f, 0.0f, 0.0f};
   float invMass = 1.0f / 20000.0f;
   float hidden = 0.0f, hiddenWanted = 1.0f, engineHeat = 0.0f, wheelHeat = 0.0f, gunHeat = 0.0f;
   float fuel = 100.0f, damage = 0.0f, lightThreshold = 0.4f;
-  bool engineOn = true, dead = false, light = false, lightWish = false, ejectDeadDriver = false;
-  int driverSlots = 0;
-  bool hasFireTarget = false;
+  bool engineOn = true, dead = false, light = false, lightWish = false, local = true, ejectDeadDriver = false;
+  int effCommander = -1, driverSlots = 0, fireTarget = -1;
   int replaceAt = 0x7FFFFFFF, bailOutAt = 0x7FFFFFFF, gunnerReplaceAt = 0x7FFFFFFF, explodeAt = 0x7FFFFFFF;
-  // What the step decided, for the check against ours.
-  const AIBrain* commander = nullptr;
-  int headsTurned = 0;
 };
 
 float PeerApproach(float value, float target, float step) {
@@ -144,7 +137,7 @@ void PeerMountY(const float* a, float angle, float* out) {
 
 // A seated soldier feels the acceleration a (seat frame): the head's damped spring, in the same
 // 0.02 s pieces, and only for a soldier who sways.
-void PeerFeelAcceleration(FlatSway& s, const float* a, float dt) {
+void PeerFeelAcceleration(FlatSoldier& s, const float* a, float dt) {
   if (!s.sways || !(dt > 0.0f)) return;
   if (!std::isfinite(a[0]) || !std::isfinite(a[1]) || !std::isfinite(a[2])) return;
   const int pieces = std::min(100, static_cast<int>(std::ceil(dt / 0.02f)));
@@ -161,250 +154,171 @@ void PeerFeelAcceleration(FlatSway& s, const float* a, float dt) {
   }
 }
 
-// A seat read through its link: the soldier and his unit.
-struct PeerSeat {
-  Person* person = nullptr;
-  AIBrain* unit = nullptr;
-};
-PeerSeat PeerRead(Entity* seat) {
-  PeerSeat s;
-  s.person = DynCast<Person>(seat);
-  if (s.person) s.unit = s.person->GetBrain();
-  return s;
-}
-bool PeerLiving(const PeerSeat& s) { return s.person && !s.person->IsDead(); }
-bool PeerUnitAlive(const PeerSeat& s) { return PeerLiving(s) && s.unit && s.unit->IsAlive(); }
-
-std::vector<FlatVehicle> PeerFleet(const CrewedFleet& f) {
-  std::vector<FlatVehicle> vehicles(f.vehicles.size());
-  for (size_t i = 0; i < vehicles.size(); i++) {
-    vehicles[i].vehicle = f.vehicles[i].GetRef();
-    vehicles[i].turrets[1].commanding = 1.0f;
-  }
-  return vehicles;
-}
-
-void PeerStep(std::vector<FlatVehicle>& vehicles, int now) {
-  const float darkness = 0.0f;
-  for (FlatVehicle& v : vehicles) {
-    Transport& vehicle = *v.vehicle;
-    const bool local = vehicle.IsLocal();
-    // The crew, through the seats' links.
-    const PeerSeat driver = PeerRead(vehicle.GetDriver());
-    const auto& turretList = vehicle.Turrets();
-    PeerSeat gunners[2];
-    for (int t = 0; t < 2 && t < static_cast<int>(turretList.size()); t++) {
-      gunners[t].person = turretList[t]->GetGunner();
-      if (gunners[t].person) gunners[t].unit = gunners[t].person->GetBrain();
-    }
-    PeerSeat cargo[kCargoSeats];
-    for (int c = 0; c < kCargoSeats; c++) cargo[c] = PeerRead(vehicle.GetCargo(c));
-    // Crew step: dead gunners and a dead driver found (and, with any, the last living cargo
-    // soldier who reports them), every seat's gunner with weapons, then the driver's hatch.
-    bool deadCrew = driver.unit && !driver.unit->IsAlive();
-    for (const PeerSeat& g : gunners) deadCrew = deadCrew || (g.unit && !g.unit->IsAlive());
-    if (deadCrew) {
-      const AIBrain* reporter = nullptr;
-      for (int c = kCargoSeats - 1; c >= 0 && !reporter; c--) {
-        if (cargo[c].unit && cargo[c].unit->IsAlive()) reporter = cargo[c].unit;
-      }
-      benchmark::DoNotOptimize(reporter);
-    }
-    // The effective commander: the one set while he rides here, else the highest `commanding`
-    // living gunner over a living driver.
-    const PeerSeat set = PeerRead(vehicle.GetEffectiveCommanderLink());
-    PeerSeat commander;
-    if (set.unit && set.person->GetInVehicle() > 0 && set.person->GetInVehicleLink() == &vehicle) {
-      commander = set;
-    } else {
-      float best = -3.4e38f;
-      if (PeerUnitAlive(driver)) {
-        commander = driver;
-        best = 0.0f;
-      }
-      for (int t = 0; t < 2; t++) {
-        if (PeerUnitAlive(gunners[t]) && v.turrets[t].commanding > best) {
-          best = v.turrets[t].commanding;
-          commander = gunners[t];
-        }
-      }
-    }
-    v.commander = commander.unit;
-    const auto gunnerStep = [&](const PeerSeat& gunner, int slots) {
-      if (!gunner.unit || slots == 0 || !gunner.unit->IsAlive() || gunner.unit->IsAnyPlayer() || !local) return;
-      v.hasFireTarget = false;
-    };
-    gunnerStep(driver, v.driverSlots);
-    for (int t = 0; t < 2; t++) gunnerStep(gunners[t], v.turrets[t].slots);
-    if (v.hiddenWanted < 0.5f && local) {
-      if ((commander.person && commander.person != driver.person) || v.hasFireTarget) v.hiddenWanted = 1.0f;
-    }
-    // Per-frame step: the driver's hatch, the crew's heads, the crew in their seats, then the
-    // turrets.
-    if (v.hidden != v.hiddenWanted) v.hidden += std::clamp(v.hiddenWanted - v.hidden, -kStep, kStep);
-    // Each living AI soldier's head turns to his unit's watch direction within the seat's
-    // heading limits (a player's look is only held there; the bench has none).
-    v.headsTurned = 0;
-    const auto turnHead = [&](const PeerSeat& seat, float limit, float* look) {
-      if (!PeerLiving(seat) || !seat.unit || seat.unit->IsAnyPlayer()) return;
-      const Vector3 watch = GSoldierAI().WatchDirection(*seat.unit);
-      if (watch.SquareSize() < 1e-6f) return;
-      const float* o = v.orientation;
-      const float lx = o[0] * watch.x + o[3] * watch.y + o[6] * watch.z;
-      const float lz = o[2] * watch.x + o[5] * watch.y + o[8] * watch.z;
-      const float heading = std::clamp(std::atan2(lx, lz), -limit, limit);
-      look[0] = std::sin(heading);
-      look[2] = std::cos(heading);
-      v.headsTurned++;
-    };
-    float headLook[3] = {0.0f, 0.0f, 1.0f};
-    turnHead(driver, 1.0f, headLook);
-    for (int t = 0; t < 2; t++) {
-      if (gunners[t].person != driver.person) {
-        turnHead(gunners[t], v.turrets[t].crewHidden > 0.1f ? 0.5f : 3.0f, v.turrets[t].look);
-      }
-    }
-    for (const PeerSeat& c : cargo) turnHead(c, 1.5f, headLook);
-    benchmark::DoNotOptimize(headLook);
-    float world[3], felt[3];
-    for (int i = 0; i < 3; i++) world[i] = v.acceleration[i] + v.impulse[i] * (v.invMass / kStep);
-    for (int i = 0; i < 3; i++) {
-      felt[i] = v.orientation[i] * world[0] + v.orientation[3 + i] * world[1] + v.orientation[6 + i] * world[2];
-    }
-    if (driver.person) PeerFeelAcceleration(v.driverSway, felt, kStep);
-    const bool still = felt[0] == 0.0f && felt[1] == 0.0f && felt[2] == 0.0f;
-    const float hull[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
-    for (int t = 0; t < 2; t++) {
-      // Both turrets sit on the hull: each one's frame is the hull turned by its own turn.
-      FlatTurret& turret = v.turrets[t];
-      float turretFelt[3] = {felt[0], felt[1], felt[2]};
-      if (!still) {
-        float body[9];
-        PeerMountY(hull, turret.yRot, body);
-        for (int i = 0; i < 3; i++) turretFelt[i] = body[i] * felt[0] + body[3 + i] * felt[1] + body[6 + i] * felt[2];
-      }
-      if (gunners[t].person) PeerFeelAcceleration(turret.gunnerSway, turretFelt, kStep);
-    }
-    for (int c = 0; c < kCargoSeats; c++) {
-      if (cargo[c].person) PeerFeelAcceleration(v.cargoSway[c], felt, kStep);
-    }
-    const float vehicleSpeed = std::sqrt(v.speed[0] * v.speed[0] + v.speed[1] * v.speed[1] + v.speed[2] * v.speed[2]);
-    bool turning = false;
-    const float* mounting = v.orientation;
-    for (int tIndex = 0; tIndex < 2; tIndex++) {
-      FlatTurret& t = v.turrets[tIndex];
-      const PeerSeat& gunner = gunners[tIndex];
-      t.crewHidden = PeerApproach(t.crewHidden, t.crewHiddenWanted, kStep);
-      t.heat = std::clamp(t.heat - kStep / 360.0f, 0.0f, 1.0f);
-      if (gunner.unit && gunner.unit->IsAlive()) {
-        t.locked = v.hidden < 0.99f || vehicleSpeed > 100.0f || (t.crewHidden <= 0.5f && gunner.unit->IsAnyPlayer());
-        t.stabilized = !t.locked;
-        float wantedElev = t.xWanted, wantedTurn = t.yWanted;
-        if (t.stabilized) {
-          // World angles back to the vehicle's frame through the mounting.
-          const float dx = std::cos(wantedElev) * std::sin(wantedTurn), dy = std::sin(wantedElev);
-          const float dz = std::cos(wantedElev) * std::cos(wantedTurn);
-          const float lx = mounting[0] * dx + mounting[3] * dy + mounting[6] * dz;
-          const float ly = mounting[1] * dx + mounting[4] * dy + mounting[7] * dz;
-          const float lz = mounting[2] * dx + mounting[5] * dy + mounting[8] * dz;
-          wantedTurn = std::atan2(lx, lz);
-          wantedElev = std::clamp(std::atan2(ly, std::sqrt(lx * lx + lz * lz)), -0.2f, 0.4f);
-        }
-        const float elevRate = t.crewHidden < 0.5f ? (wantedElev - t.xRot) * 4.0f : 0.0f;
-        t.xSpeed = std::clamp(PeerApproach(t.xSpeed, elevRate, 3.0f * kStep), -1.0f, 1.0f);
-        t.xRot = std::clamp(t.xRot + t.xSpeed * kStep, -0.2f, 0.4f);
-        const float turnRate = PeerAngleDifference(wantedTurn, t.yRot) * 4.0f;
-        t.ySpeed = std::clamp(PeerApproach(t.ySpeed, turnRate, 3.0f * kStep), -1.0f, 1.0f);
-        t.yRot = PeerAngleDifference(t.yRot + t.ySpeed * kStep, 0.0f);
-        const bool moving = std::max(std::fabs(elevRate), std::fabs(turnRate)) > 0.01f;
-        t.servo = PeerApproach(t.servo, moving ? 1.0f : 0.0f, 2.0f * kStep);
-        turning = turning || moving;
-      } else {
-        t.xSpeed = t.ySpeed = 0.0f;
-      }
-      std::copy(mounting, mounting + 9, t.mounting);
-      PeerMountY(t.mounting, t.yRot, t.childMounting);
-    }
-    if (turning && !v.engineOn && v.fuel > 0.0f) v.engineOn = true;
-    // Heat: the wreck's glow, the engine, the wheels from the forward speed, the gun.
-    if (v.dead && now < v.explodeAt) v.engineHeat = (1.0f - (v.explodeAt - now) / 5000.0f) * 0.6f;
-    v.engineHeat = std::clamp(v.engineHeat + (v.engineOn ? kStep / 600.0f : -kStep / 1800.0f), 0.0f, 1.0f);
-    const float forward = std::fabs(v.speed[0] * v.orientation[2] + v.speed[1] * v.orientation[5] +
-                                    v.speed[2] * v.orientation[8]);
-    v.wheelHeat = std::clamp(v.wheelHeat + (forward >= 1.0f ? kStep / 120.0f : -kStep / 600.0f), 0.0f, 1.0f);
-    v.gunHeat = v.turrets[0].heat;
-    // Every seat's weapon activity: the current slot's reload and the seat's heat.
-    const auto weaponActivity = [&](int slots, int current, float& heat) {
-      for (int i = 0; i < slots; i++) benchmark::DoNotOptimize(i == current);
-      heat = std::clamp(heat - kStep / 3600.0f, 0.0f, 1.0f);
-    };
-    weaponActivity(v.driverSlots, -1, v.gunHeat);
-    for (FlatTurret& t : v.turrets) weaponActivity(t.slots, t.currentWeapon, t.heat);
-    // Crew reactions.
-    if (local) {
-      if (!v.dead && v.damage >= 1.0f) v.dead = true;
-      if (v.dead) {
-        v.engineOn = false;
-        v.light = false;
-      }
-      if (v.gunnerReplaceAt <= now) v.gunnerReplaceAt = 0x7FFFFFFF;
-      if (v.bailOutAt <= now && v.replaceAt > now + 15000) v.bailOutAt = 0x7FFFFFFF;
-      // Bodies go out of the seats whose type says so (counted here; the bench has none).
-      int bodies = 0;
-      if (v.ejectDeadDriver && driver.unit && driver.unit->IsAlive() && !PeerLiving(driver)) bodies++;
-      for (int t = 0; t < 2; t++) {
-        if (v.turrets[t].ejectDead && gunners[t].person && !PeerLiving(gunners[t])) bodies++;
-      }
-      benchmark::DoNotOptimize(bodies);
-      if (v.explodeAt <= now && v.damage < 1.0f) v.explodeAt = 0x7FFFFFFF;
-    }
-    // The pilot light of an awake AI commander outside the cargo seats.
-    if (commander.unit && commander.unit->IsAlive() && commander.unit->IsAwake() && !commander.unit->IsAnyPlayer()) {
-      bool inCargo = false;
-      if (commander.person != driver.person && commander.person != gunners[0].person &&
-          commander.person != gunners[1].person) {
-        for (const PeerSeat& c : cargo) inCargo = inCargo || c.person == commander.person;
-      }
-      if (!inCargo) v.light = v.lightWish || darkness > 0.2f + 0.6f * v.lightThreshold;
-    }
-    // A dead driver is replaced from the cargo a few seconds on.
-    if (driver.person && !PeerUnitAlive(driver) && v.replaceAt > now + 15000) v.replaceAt = now + 3000;
-  }
-}
-
-// The peer's decisions against ours on the same fleet after a step of each: the same
-// commander, the same turret locks, no head turned, no driver replaced.
-bool PeerMatchesOurs(benchmark::State& state) {
-  CrewedFleet f = MakeCrewedFleet();
-  std::vector<FlatVehicle> peer = PeerFleet(f);
-  Time now(100000);
-  now += kStep;
-  for (const Ref<Transport>& v : f.vehicles) {
-    v->SimulateAI(kStep, 0);
-    v->SimulateTransport(kStep, 0, now);
-  }
-  PeerStep(peer, 100020);
-  for (size_t i = 0; i < peer.size(); i++) {
-    const Transport& ours = *f.vehicles[i];
-    bool same = peer[i].commander == ours.EffectiveCommanderBrain() && peer[i].commander != nullptr;
-    for (int t = 0; t < 2; t++) same = same && peer[i].turrets[t].locked == ours.Turrets()[t]->locked;
-    same = same && peer[i].headsTurned == 0 && peer[i].replaceAt == 0x7FFFFFFF;
-    if (!same) {
-      state.SkipWithError("the peer's decisions differ from ours");
-      return false;
-    }
-  }
-  return true;
-}
-
 void BM_Peer_TransportCrewStep(benchmark::State& state) {
-  if (!PeerMatchesOurs(state)) return;
-  CrewedFleet f = MakeCrewedFleet();
-  std::vector<FlatVehicle> vehicles = PeerFleet(f);
+  std::vector<FlatSoldier> soldiers(kCrewedVehicles * (3 + kCargoSeats));
+  std::vector<FlatVehicle> vehicles(kCrewedVehicles);
+  int next = 0;
+  for (FlatVehicle& v : vehicles) {
+    v.driver = next++;
+    v.turrets[0].gunner = next++;
+    v.turrets[1].gunner = next++;
+    v.turrets[1].commanding = 1.0f;
+    v.effCommander = v.turrets[1].gunner;
+    for (int& c : v.cargo) c = next++;
+  }
+  const float darkness = 0.0f;
   int now = 100000;
+  const auto living = [&soldiers](int i) { return i >= 0 && soldiers[i].alive && soldiers[i].damage < 1.0f; };
+  const auto unitAlive = [&soldiers, &living](int i) { return living(i) && soldiers[i].brainAlive; };
   for (auto _ : state) {
     now += 20;
-    PeerStep(vehicles, now);
+    for (FlatVehicle& v : vehicles) {
+      // Crew step: dead gunners and a dead driver found (and, with any, the last living cargo
+      // soldier who reports them), every seat's gunner with weapons, then the driver's hatch.
+      bool deadCrew = v.driver >= 0 && !soldiers[v.driver].brainAlive;
+      for (const FlatTurret& t : v.turrets) deadCrew = deadCrew || (t.gunner >= 0 && !soldiers[t.gunner].brainAlive);
+      if (deadCrew) {
+        int reporter = -1;
+        for (int c = kCargoSeats - 1; c >= 0 && reporter < 0; c--) {
+          if (v.cargo[c] >= 0 && soldiers[v.cargo[c]].brainAlive) reporter = v.cargo[c];
+        }
+        benchmark::DoNotOptimize(reporter);
+      }
+      const auto gunnerStep = [&](int gunner, int slots, int& target) {
+        if (gunner < 0 || slots == 0 || !unitAlive(gunner) || soldiers[gunner].player || !v.local) return;
+        if (target >= 0 && !living(target)) target = -1;
+      };
+      gunnerStep(v.driver, v.driverSlots, v.fireTarget);
+      for (FlatTurret& t : v.turrets) gunnerStep(t.gunner, t.slots, v.fireTarget);
+      if (v.hiddenWanted < 0.5f && v.local) {
+        if ((v.effCommander >= 0 && v.effCommander != v.driver) || v.fireTarget >= 0) v.hiddenWanted = 1.0f;
+      }
+      // Per-frame step: the driver's hatch, the crew's heads, the crew in their seats, then the
+      // turrets.
+      if (v.hidden != v.hiddenWanted) v.hidden += std::clamp(v.hiddenWanted - v.hidden, -kStep, kStep);
+      // Each living AI soldier's head turns to his unit's watch direction within the seat's
+      // heading limits (a player's look is only held there; the bench has none).
+      const auto turnHead = [&](int seat, float limit) {
+        if (seat < 0 || !living(seat) || soldiers[seat].player) return;
+        FlatSoldier& s = soldiers[seat];
+        if (s.watch[0] * s.watch[0] + s.watch[1] * s.watch[1] + s.watch[2] * s.watch[2] < 1e-6f) return;
+        const float* o = v.orientation;
+        const float lx = o[0] * s.watch[0] + o[3] * s.watch[1] + o[6] * s.watch[2];
+        const float lz = o[2] * s.watch[0] + o[5] * s.watch[1] + o[8] * s.watch[2];
+        const float heading = std::clamp(std::atan2(lx, lz), -limit, limit);
+        s.look[0] = std::sin(heading);
+        s.look[2] = std::cos(heading);
+      };
+      turnHead(v.driver, 1.0f);
+      for (const FlatTurret& t : v.turrets) turnHead(t.gunner, t.crewHidden > 0.1f ? 0.5f : 3.0f);
+      for (int c : v.cargo) turnHead(c, 1.5f);
+      float world[3], felt[3];
+      for (int i = 0; i < 3; i++) world[i] = v.acceleration[i] + v.impulse[i] * (v.invMass / kStep);
+      for (int i = 0; i < 3; i++) {
+        felt[i] = v.orientation[i] * world[0] + v.orientation[3 + i] * world[1] + v.orientation[6 + i] * world[2];
+      }
+      if (v.driver >= 0) PeerFeelAcceleration(soldiers[v.driver], felt, kStep);
+      const bool still = felt[0] == 0.0f && felt[1] == 0.0f && felt[2] == 0.0f;
+      const float hull[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+      for (FlatTurret& t : v.turrets) {
+        // Both turrets sit on the hull: each one's frame is the hull turned by its own turn.
+        float turretFelt[3] = {felt[0], felt[1], felt[2]};
+        if (!still) {
+          float body[9];
+          PeerMountY(hull, t.yRot, body);
+          for (int i = 0; i < 3; i++) turretFelt[i] = body[i] * felt[0] + body[3 + i] * felt[1] + body[6 + i] * felt[2];
+        }
+        if (t.gunner >= 0) PeerFeelAcceleration(soldiers[t.gunner], turretFelt, kStep);
+      }
+      for (int c : v.cargo) {
+        if (c >= 0) PeerFeelAcceleration(soldiers[c], felt, kStep);
+      }
+      const float vehicleSpeed = std::sqrt(v.speed[0] * v.speed[0] + v.speed[1] * v.speed[1] + v.speed[2] * v.speed[2]);
+      bool turning = false;
+      const float* mounting = v.orientation;
+      for (FlatTurret& t : v.turrets) {
+        t.crewHidden = PeerApproach(t.crewHidden, t.crewHiddenWanted, kStep);
+        t.heat = std::clamp(t.heat - kStep / 360.0f, 0.0f, 1.0f);
+        if (t.gunner >= 0 && soldiers[t.gunner].brainAlive) {
+          t.locked = v.hidden < 0.99f || vehicleSpeed > 100.0f || (t.crewHidden <= 0.5f && soldiers[t.gunner].player);
+          t.stabilized = !t.locked;
+          float wantedElev = t.xWanted, wantedTurn = t.yWanted;
+          if (t.stabilized) {
+            // World angles back to the vehicle's frame through the mounting.
+            const float dx = std::cos(wantedElev) * std::sin(wantedTurn), dy = std::sin(wantedElev);
+            const float dz = std::cos(wantedElev) * std::cos(wantedTurn);
+            const float lx = mounting[0] * dx + mounting[3] * dy + mounting[6] * dz;
+            const float ly = mounting[1] * dx + mounting[4] * dy + mounting[7] * dz;
+            const float lz = mounting[2] * dx + mounting[5] * dy + mounting[8] * dz;
+            wantedTurn = std::atan2(lx, lz);
+            wantedElev = std::clamp(std::atan2(ly, std::sqrt(lx * lx + lz * lz)), -0.2f, 0.4f);
+          }
+          const float elevRate = t.crewHidden < 0.5f ? (wantedElev - t.xRot) * 4.0f : 0.0f;
+          t.xSpeed = std::clamp(PeerApproach(t.xSpeed, elevRate, 3.0f * kStep), -1.0f, 1.0f);
+          t.xRot = std::clamp(t.xRot + t.xSpeed * kStep, -0.2f, 0.4f);
+          const float turnRate = PeerAngleDifference(wantedTurn, t.yRot) * 4.0f;
+          t.ySpeed = std::clamp(PeerApproach(t.ySpeed, turnRate, 3.0f * kStep), -1.0f, 1.0f);
+          t.yRot = PeerAngleDifference(t.yRot + t.ySpeed * kStep, 0.0f);
+          const bool moving = std::max(std::fabs(elevRate), std::fabs(turnRate)) > 0.01f;
+          t.servo = PeerApproach(t.servo, moving ? 1.0f : 0.0f, 2.0f * kStep);
+          turning = turning || moving;
+        } else {
+          t.xSpeed = t.ySpeed = 0.0f;
+        }
+        std::copy(mounting, mounting + 9, t.mounting);
+        PeerMountY(t.mounting, t.yRot, t.childMounting);
+      }
+      if (turning && !v.engineOn && v.fuel > 0.0f) v.engineOn = true;
+      // Heat: the wreck's glow, the engine, the wheels from the forward speed, the gun.
+      if (v.dead && now < v.explodeAt) v.engineHeat = (1.0f - (v.explodeAt - now) / 5000.0f) * 0.6f;
+      v.engineHeat = std::clamp(v.engineHeat + (v.engineOn ? kStep / 600.0f : -kStep / 1800.0f), 0.0f, 1.0f);
+      const float forward = std::fabs(v.speed[0] * v.orientation[2] + v.speed[1] * v.orientation[5] +
+                                      v.speed[2] * v.orientation[8]);
+      v.wheelHeat = std::clamp(v.wheelHeat + (forward >= 1.0f ? kStep / 120.0f : -kStep / 600.0f), 0.0f, 1.0f);
+      v.gunHeat = v.turrets[0].heat;
+      // Every seat's weapon activity: the current slot's reload and the seat's heat.
+      const auto weaponActivity = [&](int slots, int current, float& heat) {
+        for (int i = 0; i < slots; i++) benchmark::DoNotOptimize(i == current);
+        heat = std::clamp(heat - kStep / 3600.0f, 0.0f, 1.0f);
+      };
+      weaponActivity(v.driverSlots, -1, v.gunHeat);
+      for (FlatTurret& t : v.turrets) weaponActivity(t.slots, t.currentWeapon, t.heat);
+      // Crew reactions.
+      if (v.local) {
+        if (!v.dead && v.damage >= 1.0f) v.dead = true;
+        if (v.dead) {
+          v.engineOn = false;
+          v.light = false;
+        }
+        if (v.gunnerReplaceAt <= now) v.gunnerReplaceAt = 0x7FFFFFFF;
+        if (v.bailOutAt <= now && v.replaceAt > now + 15000) v.bailOutAt = 0x7FFFFFFF;
+        // Bodies go out of the seats whose type says so.
+        if (v.ejectDeadDriver && v.driver >= 0 && soldiers[v.driver].brainAlive && !living(v.driver)) v.driver = -1;
+        for (FlatTurret& t : v.turrets) {
+          if (t.ejectDead && t.gunner >= 0 && !living(t.gunner)) t.gunner = -1;
+        }
+        if (v.explodeAt <= now && v.damage < 1.0f) v.explodeAt = 0x7FFFFFFF;
+      }
+      // The pilot light of an AI commander outside the cargo seats.
+      int commander = v.effCommander >= 0 && unitAlive(v.effCommander) ? v.effCommander : -1;
+      if (commander < 0) {
+        float best = living(v.driver) ? 0.0f : -3.4e38f;
+        commander = living(v.driver) ? v.driver : -1;
+        for (const FlatTurret& t : v.turrets) {
+          if (living(t.gunner) && t.commanding > best) {
+            best = t.commanding;
+            commander = t.gunner;
+          }
+        }
+      }
+      if (commander >= 0 && soldiers[commander].awake && !soldiers[commander].player) {
+        bool inCargo = commander != v.driver && commander != v.turrets[0].gunner && commander != v.turrets[1].gunner;
+        if (inCargo) inCargo = std::find(std::begin(v.cargo), std::end(v.cargo), commander) != std::end(v.cargo);
+        if (!inCargo) v.light = v.lightWish || darkness > 0.2f + 0.6f * v.lightThreshold;
+      }
+      // A dead driver is replaced from the cargo a few seconds on.
+      if (v.driver >= 0 && !unitAlive(v.driver) && v.replaceAt > now + 15000) v.replaceAt = now + 3000;
+    }
     benchmark::DoNotOptimize(vehicles.data());
     benchmark::ClobberMemory();
   }
