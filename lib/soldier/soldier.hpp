@@ -1459,7 +1459,8 @@ class Man : public Person {
                             AutoArray<Object*>* found = nullptr);
   // Pushes the soldier out of the objects he is in, unless that leaves him deeper inside; the
   // depth left.
-  float ResolveObjectCollision(AutoArray<Object*>* found = nullptr, Vector3* applied = nullptr);
+  float ResolveObjectCollision(AutoArray<Object*>* found = nullptr, Vector3* applied = nullptr,
+                               float* beforePush = nullptr);
   // The push he gives the movable entities he touched, along the step's displacement (pushed
   // out included; his speed relative to theirs when it is short): an impulse against their
   // mean speed, less friction, his own speed taking it and the entities the opposite, shared by

@@ -394,10 +394,11 @@ float Man::ApplyPushOut(float depth, const Vector3& push, bool afterCollision) {
   return after;
 }
 
-float Man::ResolveObjectCollision(AutoArray<Object*>* found, Vector3* applied) {
+float Man::ResolveObjectCollision(AutoArray<Object*>* found, Vector3* applied, float* beforePush) {
   Vector3 push;
   if (applied) *applied = Vector3(0.0f, 0.0f, 0.0f);
   const float depth = TestObjectCollision(CurrentState(), true, &push, found);
+  if (beforePush) *beforePush = depth;
   if (depth <= 0.0f || push.SquareSize() <= 0.0f) return depth;
   const Vector3 start = Position();
   const float after = ApplyPushOut(depth, push, true);

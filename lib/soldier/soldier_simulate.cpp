@@ -17,6 +17,9 @@
 namespace {
 
 constexpr float kGravity = 9.8066f;
+// A step that leaves him deeper than this inside something with his move's shape is taken again
+// with the safe shape of the move.
+constexpr float kSafeCollisionDepth = 0.05f;
 
 float Sign(float v) { return v > 0.0f ? 1.0f : v < 0.0f ? -1.0f : 0.0f; }
 
@@ -192,6 +195,7 @@ bool Man::SimulateMovement(float turn, float side, float forward, const MoveBlen
   Vector3 friction, angularFriction, displacement;
   AutoArray<Object*> touched;
   Vector3 push;
+  float reached = 0.0f;  // how deep the step took him before he was pushed out
   const auto attempt = [&](float withTurn) {
     SetTransform(before);
     SetSpeed(speedBefore);
@@ -200,11 +204,22 @@ bool Man::SimulateMovement(float turn, float side, float forward, const MoveBlen
     SetLandContact(contactBefore ? 1 : 0);
     touched.Clear();
     MoveStep(withTurn, side, forward, dt, precision, friction, angularFriction, displacement);
-    const float depth = ResolveObjectCollision(&touched, &push);
+    const float depth = ResolveObjectCollision(&touched, &push, &reached);
     displacement = displacement + push;
     return depth;
   };
   float depth = attempt(turn);
+  // Deep inside something with his move's shape, he takes the step again with its safe one.
+  if (reached > kSafeCollisionDepth && !useSafeCollision && safeCollisionEnabled) {
+    const ManType* type = GetManType();
+    const MovesTypeMan* graph = type ? type->GetMovesType() : nullptr;
+    const MoveInfoMan* info =
+        graph ? static_cast<const MoveInfoMan*>(graph->GetMoveInfo(MovesBlend().primary.move.id)) : nullptr;
+    if (info && info->collisionShapeSafe) {
+      useSafeCollision = true;
+      depth = attempt(turn);
+    }
+  }
   bool moved = (Position() - before.Position()).SquareSize() > 0.0f || std::fabs(turn) > 1e-6f;
   // A step that leaves him much deeper inside something than he was is tried without the turn,
   // else he stays where he was.
@@ -338,7 +353,13 @@ void Man::Simulate(float deltaT, int precision) {
     const MovesTypeMan* graph = type ? type->GetMovesType() : nullptr;
     const MoveInfoMan* info =
         graph ? static_cast<const MoveInfoMan*>(graph->GetMoveInfo(MovesBlend().primary.move.id)) : nullptr;
-    if (!safeCollisionEnabled || !info || !info->collisionShapeSafe) useSafeCollision = false;
+    if (!safeCollisionEnabled || !info || !info->collisionShapeSafe) {
+      useSafeCollision = false;
+    } else if (useSafeCollision) {
+      // He takes his move's own shape back once it is clear of everything.
+      useSafeCollision = false;
+      if (TestObjectCollision(CurrentState(), false, nullptr) > 0.0f) useSafeCollision = true;
+    }
   }
   // How deep he is inside objects now: kept from the last step unless his move changed since.
   if (MovesBlend().primary.move.id != steppedMove_) lastCollisionDepth = 1e6f;

@@ -134,9 +134,11 @@ TEST_F(CollisionShapeTest, TheMovesShapeReshapesTheLevelAndTheLegsFollowTheGroun
   anim_test::ExpectNear(safe.Positions()[1], Vector3(0, 0.2f, 0));
   EXPECT_TRUE(safe.IsComponentEnabled(1));
   EXPECT_TRUE(man_->useSafeCollision);
-  // The step keeps the safe shape in use only while it is allowed.
+  // The step takes the normal shape back once it is clear of everything (nothing is near
+  // him here), and drops the safe use when it is not allowed.
   man_->Simulate(0.05f, 0);
-  EXPECT_TRUE(man_->useSafeCollision);
+  EXPECT_FALSE(man_->useSafeCollision);
+  man_->useSafeCollision = true;
   man_->safeCollisionEnabled = false;
   man_->Simulate(0.05f, 0);
   EXPECT_FALSE(man_->useSafeCollision);

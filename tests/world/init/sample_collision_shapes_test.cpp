@@ -174,5 +174,33 @@ TEST_F(SampleCollisionShapes, AComradeBehindHimIsClearWhileHeStandsAndTouchedOnc
   EXPECT_EQ(contacts(), 0);
 }
 
+// A step that leaves him standing deep inside a comrade is taken with the slimmer safe shape
+// of his move, and the move's own shape comes back once it is clear of everything.
+TEST_F(SampleCollisionShapes, DeepInsideAComradeHeTakesTheSafeShapeUntilHisOwnIsClear) {
+  AIGroup* squad = world_->GetCenter(World::kSideWest)->GetGroup(0);
+  auto* comrade = dynamic_cast<Man*>(squad->GetUnit(1) ? squad->GetUnit(1)->GetPerson() : nullptr);
+  ASSERT_TRUE(comrade != nullptr && comrade != man_);
+  const Vector3 at = man_->Position();
+  man_->SetTransform(Matrix4P(M3Identity, at));
+  man_->SwitchMove(RStringCT("SdrStand"));
+  comrade->SwitchMove(RStringCT("SdrStand"));
+  for (Man* m : {man_, comrade}) {
+    m->legsTransform = M3Identity;
+    m->useSafeCollision = false;
+  }
+  // Step by step until he has stood in his place (the fall onto the ground settles first).
+  comrade->SetTransform(Matrix4P(M3Identity, at + Vector3(0.15f, 0.0f, 0.0f)));
+  for (int i = 0; i < 20 && !man_->useSafeCollision; i++) {
+    comrade->SetTransform(Matrix4P(M3Identity, man_->Position() + Vector3(0.15f, 0.0f, 0.0f)));
+    man_->Simulate(0.05f, 0);
+  }
+  EXPECT_TRUE(man_->useSafeCollision);
+
+  // His shape clear of him again, the next step takes it back.
+  comrade->SetTransform(Matrix4P(M3Identity, at + Vector3(20.0f, 0.0f, 0.0f)));
+  man_->Simulate(0.05f, 0);
+  EXPECT_FALSE(man_->useSafeCollision);
+}
+
 }  // namespace
 }  // namespace world_init_test
