@@ -4,10 +4,12 @@
 // group's think within its budget: every think weighs the group's strength against its
 // courage, and the once-a-second part tells the side's centre of each known target, finds the
 // nearest enemy, counts the dangerous ones and weighs and sorts the targets by their threat to
-// the group's vehicles. The peer does the same on flat records: the same priorities, sort and
-// budget, the same strength test every think, and at the same once-a-second schedule a merge
-// into a flat centre record, the nearest enemy, the count and the same threat weighing and
-// sort of a flat target list. Time per group.
+// the group's vehicles. The peer is a hand-written loop over the same groups: the priorities
+// from the units' vehicles and the strength test from the units' persons and their types and
+// damage, reached by the same links as ours, with the same sort and budget; its once-a-second
+// part still works on flat records (a merge into a flat centre record, the nearest enemy, the
+// count and the same threat weighing and sort of a flat target list). Outside the timed loop
+// its priorities, courage, full strength and flight are checked against ours. Time per group.
 
 #include <benchmark/benchmark.h>
 
@@ -110,10 +112,11 @@ struct PlainTarget {
   float exposure, cost;
 };
 struct PlainGroup {
-  int classes[kUnitsEach];
+  AIGroup* object;  // the group whose units the priority and the strength test read
   float unitX[kUnitsEach];
   float unitArmor[kUnitsEach], unitDamage[kUnitsEach], unitCost[kUnitsEach], unitTime[kUnitsEach];
   float courage, maxStrength;
+  bool maxStrengthKnown;
   bool flee;
   int lastThink;
   int nextExpensive;
@@ -137,18 +140,43 @@ float PlainThreat(float value, float armor, float ownCost, float u, float d2) {
   return ownCost * c * b;
 }
 
+// sqrt(armour of the entity's type x (1 - damage)), damage 0 when intact, read from the entity.
+float PlainArmorShare(const Entity& entity, bool intact) {
+  const auto* type = dynamic_cast<const EntityAIType*>(entity.GetEntityType());
+  const float armor = type ? type->GetArmor() : 0.0f;
+  const float damage = intact ? 0.0f : std::clamp(entity.GetTotalDamage(), 0.0f, 1.0f);
+  return std::sqrt(std::max(0.0f, armor * (1.0f - damage)));
+}
+
+// The strength of the group's units from their persons (and vehicles they ride), stopping once
+// it passes `stop`.
+float PlainStrength(const AIGroup& g, bool intact, float stop) {
+  float strength = 0.0f;
+  for (int i = 0; i < g.UnitSlotCount() && strength <= stop; i++) {
+    const AIBrain* unit = g.GetUnit(i);
+    if (!unit) continue;
+    const Entity* person = unit->GetPerson();
+    if (person) strength += PlainArmorShare(*person, intact);
+    const Entity* vehicle = unit->GetVehicle();
+    if (vehicle && vehicle != person) strength += PlainArmorShare(*vehicle, intact);
+  }
+  return strength;
+}
+
 __attribute__((noinline)) void PlainThink(PlainGroup& group, float budget, int now) {
   benchmark::DoNotOptimize(budget);
   group.lastThink = now;
-  // Every think: a group beaten down to its courage's share of its strength flees (the sum
-  // stops once it passes that share).
+  // Every think: the leader's courage, the full strength once, and a group beaten down to its
+  // courage's share of its strength flees (the sum stops once it passes that share).
+  const AIGroup& g = *group.object;
+  if (const AIBrain* leader = g.GetLeader()) group.courage = std::clamp(leader->GetAbility(6), 0.0f, 1.0f);
+  if (!group.maxStrengthKnown) {
+    group.maxStrength = PlainStrength(g, true, 1e30f);
+    group.maxStrengthKnown = true;
+  }
   if (!group.flee && group.courage < 1.0f && group.maxStrength > 0.0f) {
     const float limit = (1.0f - group.courage) * group.maxStrength;
-    float strength = 0.0f;
-    for (int u = 0; u < kUnitsEach && strength <= limit; u++) {
-      strength += std::sqrt(std::max(0.0f, group.unitArmor[u] * (1.0f - group.unitDamage[u])));
-    }
-    if (strength <= limit) group.flee = true;
+    if (PlainStrength(g, false, limit) <= limit) group.flee = true;
   }
   if (now < group.nextExpensive) return;
   // Once a second; a group far behind starts again from now.
@@ -182,53 +210,115 @@ __attribute__((noinline)) void PlainThink(PlainGroup& group, float budget, int n
                    [](const PlainTarget& a, const PlainTarget& b) { return a.cost > b.cost; });
 }
 
-void BM_Peer_GroupThinkPass(benchmark::State& state) {
-  std::vector<PlainGroup> groups(kGroups);
-  std::vector<PlainCentreRecord> centre(static_cast<size_t>(kGroups * kTargetsEach), PlainCentreRecord{0.0f, 0.0f, -1.0f});
+struct PlainPass {
+  std::vector<PlainGroup> groups;
+  std::vector<PlainCentreRecord> centre;
+  std::vector<PlainEntry> entries;
+};
+
+void MakePlainPass(StubSquads& squads, PlainPass& pass) {
+  pass.groups.assign(kGroups, PlainGroup{});
+  pass.centre.assign(static_cast<size_t>(kGroups * kTargetsEach), PlainCentreRecord{0.0f, 0.0f, -1.0f});
+  pass.entries.reserve(kGroups);
   for (int g = 0; g < kGroups; g++) {
+    PlainGroup& group = pass.groups[g];
+    group.object = squads.center->GetGroup(g);
     for (int u = 0; u < kUnitsEach; u++) {
-      groups[g].classes[u] = (g + u) % 5;
-      groups[g].unitX[u] = static_cast<float>(g * 100 + u);
-      groups[g].unitArmor[u] = 3.0f;
-      groups[g].unitDamage[u] = 0.0f;
-      groups[g].unitCost[u] = 0.0f;
-      groups[g].unitTime[u] = 1.0f;
+      group.unitX[u] = static_cast<float>(g * 100 + u);
+      group.unitArmor[u] = 3.0f;
+      group.unitDamage[u] = 0.0f;
+      group.unitCost[u] = 0.0f;
+      group.unitTime[u] = 1.0f;
     }
-    groups[g].courage = 0.7f;
-    groups[g].maxStrength = kUnitsEach * std::sqrt(3.0f);
-    groups[g].flee = false;
-    groups[g].lastThink = 0;
-    groups[g].nextExpensive = 0;
+    group.courage = 1.0f;
+    group.maxStrength = 0.0f;
+    group.maxStrengthKnown = false;
+    group.flee = false;
+    group.lastThink = group.object->GetLastThinkTime();
+    group.nextExpensive = 0;
     const float costs[4] = {10, 40, 20, 30};
     for (int t = 0; t < kTargetsEach; t++) {
-      groups[g].targets[t] = {costs[t % 4], 0.0f, 0.0f, static_cast<float>(g * 100 + t), 300.0f, 1000.0f,
-                              &centre[static_cast<size_t>(g * kTargetsEach + t)], -1, 0.0f, 0.0f};
+      group.targets[t] = {costs[t % 4], 0.0f, 0.0f, static_cast<float>(g * 100 + t), 300.0f, 1000.0f,
+                          &pass.centre[static_cast<size_t>(g * kTargetsEach + t)], -1, 0.0f, 0.0f};
     }
   }
-  std::vector<PlainEntry> entries;
-  entries.reserve(kGroups);
-  int nowMs = 1000000;
-  for (auto _ : state) {
-    nowMs += 200;
-    entries.clear();
+}
+
+// The groups' priorities from their units' vehicles' list classes, read from the objects.
+float PlainPriority(const PlainGroup& group, int nowMs) {
+  const AIGroup& g = *group.object;
+  int best = SimImportanceUnset;
+  for (int u = 0; u < g.UnitSlotCount() && best > SimImportanceNear; u++) {
+    const AIBrain* unit = g.GetUnit(u);
+    const Entity* vehicle = unit ? unit->GetVehicle() : nullptr;
+    if (vehicle) best = std::min(best, static_cast<int>(vehicle->GetPrecisionLevel()));
+  }
+  const float w = best == 0 ? 2.0f : best == 1 ? 1.0f : best == 2 ? 0.5f : 0.25f;
+  const float seconds = static_cast<float>(nowMs - group.lastThink) / 1000.0f;
+  return std::min(1.0f, w * seconds);
+}
+
+void PlainPassStep(PlainPass& pass, int nowMs) {
+  pass.entries.clear();
+  for (int g = 0; g < kGroups; g++) pass.entries.push_back({&pass.groups[g], PlainPriority(pass.groups[g], nowMs), g});
+  std::sort(pass.entries.begin(), pass.entries.end(), [](const PlainEntry& a, const PlainEntry& b) {
+    return a.priority != b.priority ? a.priority > b.priority : a.order < b.order;
+  });
+  for (const PlainEntry& e : pass.entries) {
+    const float budget = 0.007f - (1.0f - e.priority) * static_cast<float>(BenchThinkClock());
+    if (budget <= 0.0f) break;
+    PlainThink(*e.group, budget, nowMs);
+  }
+}
+
+// Some passes of ours on one set of squads and of the peer on another built alike: the same
+// priorities before each pass, and the same courage, full strength and flight after them.
+bool PeerMatchesOurs() {
+  StubSquads ours, theirs;
+  PlainPass pass;
+  MakePlainPass(theirs, pass);
+  std::vector<GroupThinkEntry> scratch;
+  AICenter* const centres[] = {ours.center.GetRef()};
+  for (int step = 0; step < 8; step++) {
+    now += 0.2f;
     for (int g = 0; g < kGroups; g++) {
-      int best = 4;
-      for (int u = 0; u < kUnitsEach; u++) best = std::min(best, groups[g].classes[u]);
-      const float w = best == 0 ? 2.0f : best == 1 ? 1.0f : best == 2 ? 0.5f : 0.25f;
-      const float seconds = static_cast<float>(nowMs - groups[g].lastThink) / 1000.0f;
-      entries.push_back({&groups[g], std::min(1.0f, w * seconds), g});
+      if (ours.center->GetGroup(g)->GetThinkPriority(now.Ms()) != PlainPriority(pass.groups[g], now.Ms())) return false;
     }
-    std::sort(entries.begin(), entries.end(), [](const PlainEntry& a, const PlainEntry& b) {
-      return a.priority != b.priority ? a.priority > b.priority : a.order < b.order;
-    });
-    for (const PlainEntry& e : entries) {
-      const float budget = 0.007f - (1.0f - e.priority) * static_cast<float>(BenchThinkClock());
-      if (budget <= 0.0f) break;
-      PlainThink(*e.group, budget, nowMs);
+    ThinkGroupsByPriority(centres, 1, now.Ms(), 0.0, scratch);
+    PlainPassStep(pass, now.Ms());
+  }
+  for (int g = 0; g < kGroups; g++) {
+    const AIGroup& a = *ours.center->GetGroup(g);
+    const PlainGroup& b = pass.groups[g];
+    if (a.GetCourage() != b.courage || a.GetMaxStrength() != b.maxStrength || a.IsFleeing() != b.flee ||
+        a.GetLastThinkTime() != b.lastThink || !(b.maxStrength > 0.0f)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+void BM_Peer_GroupThinkPass(benchmark::State& state) {
+  const Time saved = now;
+  now = Time(1000000);
+  const AIGroup::ThinkClock savedClock = AIGroup::SetThinkClock(BenchThinkClock);
+  if (!PeerMatchesOurs()) {
+    state.SkipWithError("the peer's priorities or strength test differ from ours");
+  } else {
+    now = Time(1000000);
+    StubSquads squads;
+    PlainPass pass;
+    MakePlainPass(squads, pass);
+    for (auto _ : state) {
+      now += 0.2f;
+      PlainPassStep(pass, now.Ms());
+      benchmark::ClobberMemory();
     }
   }
   state.counters["per_group"] =
       benchmark::Counter(kGroups, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  AIGroup::SetThinkClock(savedClock);
+  now = saved;
 }
 BENCHMARK(BM_Peer_GroupThinkPass)->Unit(benchmark::kMicrosecond);
 
