@@ -6,10 +6,11 @@
 // nearest enemy, counts the dangerous ones and weighs and sorts the targets by their threat to
 // the group's vehicles. The peer is a hand-written loop over the same groups: the priorities
 // from the units' vehicles and the strength test from the units' persons and their types and
-// damage, reached by the same links as ours, with the same sort and budget; its once-a-second
-// part still works on flat records (a merge into a flat centre record, the nearest enemy, the
-// count and the same threat weighing and sort of a flat target list). Outside the timed loop
-// its priorities, courage, full strength and flight are checked against ours. Time per group.
+// damage, reached by the same links as ours, with the same sort and budget; once a second it
+// reads each of the group's target records for the centre's flat record and the nearest enemy
+// (from the estimated place, to the vehicles the group's living units command), and weighs and
+// sorts a flat target list by the same threat formula. Outside the timed loop its priorities,
+// courage, full strength, flight and nearest enemy are checked against ours. Time per group.
 
 #include <benchmark/benchmark.h>
 
@@ -99,14 +100,13 @@ BENCHMARK(BM_Ours_GroupThinkPass)->Unit(benchmark::kMicrosecond);
 
 struct PlainCentreRecord {
   float x, z;
-  float lastSeen;
+  Time lastSeen;
 };
 struct PlainTarget {
   float typeCost;
   float classValue;  // the type's value against the units' vehicle class
   float threat;      // the type's threat at 200 m
-  float x, z;
-  float lastSeen;
+  const TargetNormal* object;  // the group's record of the target, read where ours reads it
   PlainCentreRecord* centre;
   int assigned;  // the unit index it is assigned to, -1 none
   float exposure, cost;
@@ -181,25 +181,39 @@ __attribute__((noinline)) void PlainThink(PlainGroup& group, float budget, int n
   if (now < group.nextExpensive) return;
   // Once a second; a group far behind starts again from now.
   group.nextExpensive = now - group.nextExpensive > 2000 ? now + 1000 : group.nextExpensive + 1000;
-  // The centre hears of every target; the nearest enemy and the dangerous ones are counted.
+  // The centre hears of every target the group knows; the nearest enemy to the vehicles the
+  // group's living units command, from each known enemy's estimated place, read from the group's
+  // records; the dangerous ones are counted.
   group.nearestEnemy2 = 1e10f;
   group.enemies = 0;
+  const AICenter* centre = g.GetCenter();
+  Vector3 commanded[kUnitsEach];
+  int commanders = -1;
   for (PlainTarget& t : group.targets) {
-    if (t.lastSeen > t.centre->lastSeen) *t.centre = {t.x, t.z, t.lastSeen};
-    for (int u = 0; u < kUnitsEach; u++) {
-      const float dx = group.unitX[u] - t.x;
-      group.nearestEnemy2 = std::min(group.nearestEnemy2, dx * dx + t.z * t.z);
-    }
+    const TargetNormal& known = *t.object;
+    if (known.isKnown && known.lastSeen > t.centre->lastSeen) *t.centre = {known.position.x, known.position.z, known.lastSeen};
     if (t.threat > 0.0f) group.enemies++;
+    if (known.destroyed || known.vanished || !known.isKnown || !centre || !centre->IsEnemy(known.side)) continue;
+    if (commanders < 0) {
+      commanders = 0;
+      for (int u = 0; u < g.UnitSlotCount() && commanders < kUnitsEach; u++) {
+        const AIBrain* unit = g.GetUnit(u);
+        const Entity* vehicle = unit && unit->IsAlive() && unit->IsVehicleCommander() ? unit->GetVehicle() : nullptr;
+        if (vehicle) commanded[commanders++] = vehicle->Position();
+      }
+    }
+    const Vector3 at = known.GetEstimatedPosition();
+    for (int u = 0; u < commanders; u++) group.nearestEnemy2 = std::min(group.nearestEnemy2, (at - commanded[u]).SquareSize());
   }
   // Each target's worth: what the units sent against it are exposed to, and its type's cost
   // with the worst it threatens one of the group's vehicles with.
   for (PlainTarget& t : group.targets) {
     float exposure = 0.0f;
     float worst = 0.0f;
+    const Vector3& at = t.object->position;
     for (int u = 0; u < kUnitsEach; u++) {
-      const float dx = group.unitX[u] - t.x;
-      const float d2 = dx * dx + t.z * t.z;
+      const float dx = group.unitX[u] - at.x;
+      const float d2 = dx * dx + at.z * at.z;
       if (t.assigned == u) exposure += 1.0f / (1.0f + d2);
       worst = std::max(worst, PlainThreat(t.classValue, group.unitArmor[u], group.unitCost[u], group.unitTime[u], d2));
     }
@@ -218,7 +232,7 @@ struct PlainPass {
 
 void MakePlainPass(StubSquads& squads, PlainPass& pass) {
   pass.groups.assign(kGroups, PlainGroup{});
-  pass.centre.assign(static_cast<size_t>(kGroups * kTargetsEach), PlainCentreRecord{0.0f, 0.0f, -1.0f});
+  pass.centre.assign(static_cast<size_t>(kGroups * kTargetsEach), PlainCentreRecord{0.0f, 0.0f, Time(0)});
   pass.entries.reserve(kGroups);
   for (int g = 0; g < kGroups; g++) {
     PlainGroup& group = pass.groups[g];
@@ -238,7 +252,7 @@ void MakePlainPass(StubSquads& squads, PlainPass& pass) {
     group.nextExpensive = 0;
     const float costs[4] = {10, 40, 20, 30};
     for (int t = 0; t < kTargetsEach; t++) {
-      group.targets[t] = {costs[t % 4], 0.0f, 0.0f, static_cast<float>(g * 100 + t), 300.0f, 1000.0f,
+      group.targets[t] = {costs[t % 4], 0.0f, 0.0f, group.object->GetTargets().Get(0, t),
                           &pass.centre[static_cast<size_t>(g * kTargetsEach + t)], -1, 0.0f, 0.0f};
     }
   }
@@ -291,7 +305,8 @@ bool PeerMatchesOurs() {
     const AIGroup& a = *ours.center->GetGroup(g);
     const PlainGroup& b = pass.groups[g];
     if (a.GetCourage() != b.courage || a.GetMaxStrength() != b.maxStrength || a.IsFleeing() != b.flee ||
-        a.GetLastThinkTime() != b.lastThink || !(b.maxStrength > 0.0f)) {
+        a.GetLastThinkTime() != b.lastThink || !(b.maxStrength > 0.0f) ||
+        a.GetNearestEnemyDist2() != b.nearestEnemy2) {
       return false;
     }
   }
