@@ -8,9 +8,11 @@
 // from the units' vehicles and the strength test from the units' persons and their types and
 // damage, reached by the same links as ours, with the same sort and budget; once a second it
 // reads each of the group's target records for the centre's flat record and the nearest enemy
-// (from the estimated place, to the vehicles the group's living units command), and weighs and
-// sorts a flat target list by the same threat formula. Outside the timed loop its priorities,
-// courage, full strength, flight and nearest enemy are checked against ours. Time per group.
+// (from the estimated place, to the vehicles the group's living units command), and weighs
+// each record as ours does (its knowledge, its object's gunner, the exposure of the units sent
+// against it and the threat to each commanded vehicle by the same formula) before sorting them.
+// Outside the timed loop its priorities, courage, full strength, flight, nearest enemy and the
+// targets' costs and exposures in their sorted order are checked against ours. Time per group.
 
 #include <benchmark/benchmark.h>
 
@@ -205,20 +207,68 @@ __attribute__((noinline)) void PlainThink(PlainGroup& group, float budget, int n
     const Vector3 at = known.GetEstimatedPosition();
     for (int u = 0; u < commanders; u++) group.nearestEnemy2 = std::min(group.nearestEnemy2, (at - commanded[u]).SquareSize());
   }
-  // Each target's worth: what the units sent against it are exposed to, and its type's cost
-  // with the worst it threatens one of the group's vehicles with.
+  // Each target's worth, from the group's record of it: a target not well known is worth
+  // its value on the side's scale; else what the units sent against it are exposed to, and its
+  // type's cost with the worst it threatens one of the vehicles the group's units command with.
+  struct Commanded {
+    const AIBrain* unit;
+    const EntityAI* vehicle;
+    Vector3 position;
+    float timeValue;
+    EntityAI::ThreatTraits threat;
+  };
+  Commanded vehicles[kUnitsEach];
+  int vehicleCount = -1;
   for (PlainTarget& t : group.targets) {
+    const TargetNormal& k = *t.object;
+    const bool known = k.isKnown && !(k.accuracy < 0.06f && (::now - k.lastSeen) > 120.0f);
+    const EntityAI* object = k.GetObject();
+    if (!object || !known || k.destroyed || k.vanished || k.KnowledgeLevel(g) < 3) {
+      const float value = k.CurrentValue();
+      t.exposure = 0.0f;
+      if (k.side == TSideUnknown) {
+        t.cost = 0.01f * value;
+      } else if (k.side != TCivilian && centre && centre->IsFriendly(k.side)) {
+        t.cost = std::min(value - 10000000.0f, -1100000.0f);
+      } else {
+        t.cost = std::min(value - 1000000.0f, -1.0f);
+      }
+      continue;
+    }
+    if (vehicleCount < 0) {
+      vehicleCount = 0;
+      for (int u = 0; u < g.UnitSlotCount() && vehicleCount < kUnitsEach; u++) {
+        const AIBrain* unit = g.GetUnit(u);
+        if (!unit || !unit->IsVehicleCommander()) continue;
+        const auto* vehicle = dynamic_cast<const EntityAI*>(unit->GetVehicle());
+        if (!vehicle) continue;
+        vehicles[vehicleCount++] = {unit, vehicle, vehicle->Position(), unit->GetTimeValue(), vehicle->GetThreatTraits()};
+      }
+    }
+    const int cls = k.type ? k.type->typeClass : 0;
     float exposure = 0.0f;
-    float worst = 0.0f;
-    const Vector3& at = t.object->position;
-    for (int u = 0; u < kUnitsEach; u++) {
-      const float dx = group.unitX[u] - at.x;
-      const float d2 = dx * dx + at.z * at.z;
-      if (t.assigned == u) exposure += 1.0f / (1.0f + d2);
-      worst = std::max(worst, PlainThreat(t.classValue, group.unitArmor[u], group.unitCost[u], group.unitTime[u], d2));
+    for (int u = 0; u < vehicleCount; u++) {
+      if (vehicles[u].unit->GetTargetAssigned() != &k) continue;
+      exposure += vehicles[u].vehicle->ClassValueAt(cls, (vehicles[u].vehicle->RenderVisualState().Position() - k.position).SquareSize());
     }
     t.exposure = exposure;
-    t.cost = t.typeCost + worst;
+    if (!k.type) {
+      t.cost = 0.0f;
+      continue;
+    }
+    const auto* shooter = dynamic_cast<const EntityAIFull*>(object);
+    TurretContext turret;
+    if (!shooter || shooter->IsDead() || !shooter->GetPrimaryGunnerTurret(turret) || !shooter->IsAbleToFireTurret(turret)) {
+      t.cost = k.type->cost;
+      continue;
+    }
+    float worst = 0.0f;
+    for (int u = 0; u < vehicleCount; u++) {
+      const float d2 = (vehicles[u].position - k.position).SquareSize();
+      const EntityAI::ThreatTraits& own = vehicles[u].threat;
+      worst = std::max(worst, PlainThreat(k.type->ClassValueAt(own.typeClass, d2), own.armor, own.cost, vehicles[u].timeValue, d2));
+    }
+    t.cost = k.type->cost + worst;
   }
   std::stable_sort(std::begin(group.targets), std::end(group.targets),
                    [](const PlainTarget& a, const PlainTarget& b) { return a.cost > b.cost; });
@@ -308,6 +358,12 @@ bool PeerMatchesOurs() {
         a.GetLastThinkTime() != b.lastThink || !(b.maxStrength > 0.0f) ||
         a.GetNearestEnemyDist2() != b.nearestEnemy2) {
       return false;
+    }
+    const TargetList& list = a.GetTargets();
+    if (list.Count(0) != kTargetsEach) return false;
+    for (int t = 0; t < kTargetsEach; t++) {
+      const TargetNormal* mine = list.Get(0, t);
+      if (!mine || mine->cost != b.targets[t].cost || mine->exposure != b.targets[t].exposure) return false;
     }
   }
   return true;
