@@ -105,18 +105,12 @@ struct PlainCentreRecord {
   Time lastSeen;
 };
 struct PlainTarget {
-  float typeCost;
-  float classValue;  // the type's value against the units' vehicle class
-  float threat;      // the type's threat at 200 m
   const TargetNormal* object;  // the group's record of the target, read where ours reads it
   PlainCentreRecord* centre;
-  int assigned;  // the unit index it is assigned to, -1 none
   float exposure, cost;
 };
 struct PlainGroup {
   AIGroup* object;  // the group whose units the priority and the strength test read
-  float unitX[kUnitsEach];
-  float unitArmor[kUnitsEach], unitDamage[kUnitsEach], unitCost[kUnitsEach], unitTime[kUnitsEach];
   float courage, maxStrength;
   bool maxStrengthKnown;
   bool flee;
@@ -194,7 +188,14 @@ __attribute__((noinline)) void PlainThink(PlainGroup& group, float budget, int n
   for (PlainTarget& t : group.targets) {
     const TargetNormal& known = *t.object;
     if (known.isKnown && known.lastSeen > t.centre->lastSeen) *t.centre = {known.position.x, known.position.z, known.lastSeen};
-    if (t.threat > 0.0f) group.enemies++;
+    // Dangerous: an enemy whose type threatens anything at 200 m.
+    if (!known.destroyed && !known.vanished && known.GetObject() && known.side != TSideUnknown && centre &&
+        centre->IsEnemy(known.side) && known.type) {
+      const EntityAIType::ThreatValues threat = known.type->GetThreat(200.0f * 200.0f, 1.0f);
+      bool dangerous = false;
+      for (float v : threat.v) dangerous = dangerous || v > 0.0f;
+      if (dangerous) group.enemies++;
+    }
     if (known.destroyed || known.vanished || !known.isKnown || !centre || !centre->IsEnemy(known.side)) continue;
     if (commanders < 0) {
       commanders = 0;
@@ -287,23 +288,14 @@ void MakePlainPass(StubSquads& squads, PlainPass& pass) {
   for (int g = 0; g < kGroups; g++) {
     PlainGroup& group = pass.groups[g];
     group.object = squads.center->GetGroup(g);
-    for (int u = 0; u < kUnitsEach; u++) {
-      group.unitX[u] = static_cast<float>(g * 100 + u);
-      group.unitArmor[u] = 3.0f;
-      group.unitDamage[u] = 0.0f;
-      group.unitCost[u] = 0.0f;
-      group.unitTime[u] = 1.0f;
-    }
     group.courage = 1.0f;
     group.maxStrength = 0.0f;
     group.maxStrengthKnown = false;
     group.flee = false;
     group.lastThink = group.object->GetLastThinkTime();
     group.nextExpensive = 0;
-    const float costs[4] = {10, 40, 20, 30};
     for (int t = 0; t < kTargetsEach; t++) {
-      group.targets[t] = {costs[t % 4], 0.0f, 0.0f, group.object->GetTargets().Get(0, t),
-                          &pass.centre[static_cast<size_t>(g * kTargetsEach + t)], -1, 0.0f, 0.0f};
+      group.targets[t] = {group.object->GetTargets().Get(0, t), &pass.centre[static_cast<size_t>(g * kTargetsEach + t)], 0.0f, 0.0f};
     }
   }
 }
@@ -356,7 +348,7 @@ bool PeerMatchesOurs() {
     const PlainGroup& b = pass.groups[g];
     if (a.GetCourage() != b.courage || a.GetMaxStrength() != b.maxStrength || a.IsFleeing() != b.flee ||
         a.GetLastThinkTime() != b.lastThink || !(b.maxStrength > 0.0f) ||
-        a.GetNearestEnemyDist2() != b.nearestEnemy2) {
+        a.GetNearestEnemyDist2() != b.nearestEnemy2 || a.GetEnemiesDetected() != b.enemies) {
       return false;
     }
     const TargetList& list = a.GetTargets();
