@@ -1,9 +1,10 @@
 // Formation keeping of 100 subgroups of 12 soldiers each: every subgroup's places from the
 // side's wedge table (references scaled by the soldiers' formation sizes) and its speed
 // coefficient, which follows the unit that needs longest to reach its place and is clamped to
-// a change of 0.1 per second within 0.1 .. 1.5. The peer does the same table walk, the same
-// placing around the leader, lag search over the units' positions and clamps on flat arrays.
-// Time per subgroup.
+// a change of 0.1 per second within 0.1 .. 1.5. The peer is a hand-written loop over the same
+// subgroups, units and persons, reached by the same links, doing the same table walk, placing
+// around the leader, lag search and clamps; outside the timed loop its results are checked
+// against ours. Time per subgroup.
 
 #include <benchmark/benchmark.h>
 
@@ -74,67 +75,177 @@ void BM_Ours_FormationKeeping(benchmark::State& state) {
 }
 BENCHMARK(BM_Ours_FormationKeeping)->Unit(benchmark::kMicrosecond);
 
-// The same work on flat records: the count of armed vehicles, the table walk with its
-// references and the watch angles, then each unit's place turned by the formation's
-// orientation around the leader and the lag search along the formation direction, and the
-// clamps.
-struct PlainUnit {
-  float x, z;        // position
-  float sizeX, sizeZ;
-  float speed;       // m/s
-  float coordX, coordZ;  // place in the formation pattern
-  float offsetX, offsetZ, angle;
-  bool armed;
+// The peer: a plain hand-written loop over the same subgroups, reaching each unit through the
+// group's slot and each vehicle and type through the unit's person, as ours does: the count of
+// armed vehicles, the table walk with its references and the watch angles, stored into the
+// units, then each unit's place turned by the formation's orientation around the leader, the
+// lag search along the formation direction and the clamps of the speed coefficient.
+const EntityAIType* PeerType(const Entity* vehicle, const EntityType*& raw, const EntityAIType*& cast) {
+  if (!vehicle) return nullptr;
+  const EntityType* type = vehicle->GetEntityType();
+  if (type != raw) {
+    raw = type;
+    cast = dynamic_cast<const EntityAIType*>(type);
+  }
+  return cast;
+}
+
+struct PeerState {
+  std::vector<Time> coefChanged;
+  std::vector<float> limit;
 };
 
-void BM_Peer_FormationKeeping(benchmark::State& state) {
-  const FormationShape shape = Wedge();
-  std::vector<PlainUnit> units(kSubgroups * kUnitsEach);
+void PeerStep(Squads& squads, PeerState& peer) {
   for (int s = 0; s < kSubgroups; s++) {
-    for (int u = 0; u < kUnitsEach; u++) {
-      units[s * kUnitsEach + u] = {static_cast<float>(s * 100 + u), static_cast<float>(-3 * u), 5, 5, 24 / 3.6f, 0, 0, 0, 0, 0, false};
+    AIGroup& group = *squads.center->GetGroup(s);
+    AISubgroup& sub = *group.GetMainSubgroup();
+    const EntityType* raw = nullptr;
+    const EntityAIType* cast = nullptr;
+    int armed = 0;
+    for (int i = 0; i < sub.UnitSlotCount(); i++) {
+      const AIUnit* u = sub.GetUnit(i);
+      if (!u) continue;
+      const Entity* vehicle = u->GetVehicle();
+      const EntityAIType* type = PeerType(vehicle, raw, cast);
+      if (vehicle != u->GetPerson() && type && type->HasPrimaryGunner()) armed++;
+    }
+    const FormationShape& shape = squads.center->GetFormation(sub.GetFormation());
+    constexpr int kMaxSlots = 64;
+    const int n = std::min(group.UnitSlotCount(), kMaxSlots);
+    Vector3 pos[kMaxSlots];
+    Vector3 size[kMaxSlots];
+    AIUnit* member[kMaxSlots];
+    const EntityAIType* types[kMaxSlots];
+    for (int i = 0; i < n; i++) {
+      AIBrain* brain = group.GetUnit(i);
+      AIUnit* u = brain ? brain->AsUnit() : nullptr;
+      member[i] = u && u->GetSubgroup() == &sub ? u : nullptr;
+      types[i] = member[i] ? PeerType(member[i]->GetVehicle(), raw, cast) : nullptr;
+      size[i] = types[i] ? Vector3(types[i]->formationX, 0.0f, types[i]->formationZ) : Vector3(1.0f, 0.0f, 1.0f);
+    }
+    for (int i = 0; i < n; i++) {
+      const FormationPlace place = shape.PlaceOf(i);
+      if (place.reference < 0) {
+        pos[i] = Vector3(place.x, 0.0f, place.z);
+      } else {
+        const int r = std::min(place.reference, n - 1);
+        pos[i] = Vector3((size[i].x + size[r].x) * 0.5f * place.x + pos[r].x, 0.0f,
+                         (size[i].z + size[r].z) * 0.5f * place.z + pos[r].z);
+      }
+      if (AIUnit* u = member[i]) {
+        const bool gunner = armed == 1 && u->GetVehicle() != u->GetPerson() && types[i] && types[i]->HasPrimaryGunner();
+        u->SetFormationAngle(gunner ? 0.0f : place.direction);
+        u->SetFormationOffset(pos[i]);
+      }
+    }
+
+    AIUnit* leader = sub.GetLeader();
+    if (!leader) continue;
+    const Entity* leaderVehicle = leader->GetVehicle();
+    const EntityAIType* leaderType = PeerType(leaderVehicle, raw, cast);
+    const float vmax = std::max(0.1f, (leaderType ? leaderType->maxSpeed : 0.0f) * 0.2777778f);
+    const Vector3 d = sub.GetFormationDirection();
+    Matrix3 m;
+    m.SetDirectionAndUp(d, Vector3(0.0f, 1.0f, 0.0f));
+    const Vector3 leaderPos = leaderVehicle ? leaderVehicle->Position() : Vector3(0.0f, 0.0f, 0.0f);
+    const Vector3 leaderCoord = leader->GetFormationCoordinate();
+    float lag = 0.0f, speed = vmax;
+    for (int i = 0; i < sub.UnitSlotCount(); i++) {
+      AIUnit* u = sub.GetUnit(i);
+      if (!u || u == leader) continue;
+      const Entity* vehicle = u->GetVehicle();
+      const EntityAIType* type = PeerType(vehicle, raw, cast);
+      if (!vehicle || !type) continue;
+      const Vector3 place = m * (u->GetFormationCoordinate() - leaderCoord + u->GetFormationOffset()) + leaderPos;
+      const float lagU = d.DotProduct(place - vehicle->Position());
+      const float speedU = type->maxSpeed * 0.2777778f;
+      if (speedU * lag < lagU * speed) lag = lagU, speed = speedU;
+    }
+    const float k = leader->GetCombatMode() < AIBrain::kCombatCombat ? 0.5f : 1.0f;
+    const float maxChange = 0.1f * std::max(0.0f, now - peer.coefChanged[s]);
+    const float coef = sub.GetFormationCoef();
+    const float wanted = (speed - (lag - k) * (1.0f / 3.0f)) / vmax - coef;
+    sub.SetFormationCoef(std::clamp(coef + std::clamp(wanted, -maxChange, maxChange), 0.1f, 1.5f));
+    peer.coefChanged[s] = now;
+    float limit = vmax * sub.GetFormationCoef();
+    switch (sub.GetSpeedMode()) {
+      case 1:
+        if (leader->GetCombatMode() != AIBrain::kCombatCombat && leaderType) {
+          limit = std::min(limit, std::max(0.1f, leaderType->maxSpeed * leaderType->_limitedSpeedCoef * 0.2777778f));
+        }
+        peer.limit[s] = limit;
+        break;
+      case 2: peer.limit[s] = limit; break;
+      case 3: peer.limit[s] = vmax * 1.5f; break;
+      default: peer.limit[s] = sub.GetSpeedLimit(); break;
     }
   }
-  std::vector<float> coef(kSubgroups, 1.0f);
-  std::vector<float> limit(kSubgroups, 0.0f);
-  std::vector<float> dirX(kSubgroups, 0.0f), dirZ(kSubgroups, 1.0f);
-  float px[kUnitsEach], pz[kUnitsEach];
-  for (auto _ : state) {
+}
+
+PeerState MakePeerState(const Squads& squads) {
+  PeerState peer;
+  for (int s = 0; s < kSubgroups; s++) {
+    peer.coefChanged.push_back(squads.center->GetGroup(s)->GetMainSubgroup()->GetFormationCoefChanged());
+    peer.limit.push_back(0.0f);
+  }
+  return peer;
+}
+
+bool Close(float a, float b) { return std::fabs(a - b) <= 1e-5f * std::max(1.0f, std::fabs(a)); }
+
+// One step of ours on one set of squads and of the peer on another built alike: the same
+// offsets, angles, coefficients and speed limits.
+bool PeerMatchesOurs() {
+  Squads ours, theirs;
+  PeerState peer = MakePeerState(theirs);
+  for (int step = 0; step < 3; step++) {
+    now += 2.0f;
     for (int s = 0; s < kSubgroups; s++) {
-      PlainUnit* g = &units[s * kUnitsEach];
-      int armed = 0;
-      for (int i = 0; i < kUnitsEach; i++) armed += g[i].armed ? 1 : 0;
-      for (int i = 0; i < kUnitsEach; i++) {
-        const FormationPlace place = shape.PlaceOf(i);
-        if (place.reference < 0) {
-          px[i] = place.x, pz[i] = place.z;
-        } else {
-          const int r = place.reference;
-          px[i] = (g[i].sizeX + g[r].sizeX) * 0.5f * place.x + px[r];
-          pz[i] = (g[i].sizeZ + g[r].sizeZ) * 0.5f * place.z + pz[r];
-        }
-        g[i].offsetX = px[i], g[i].offsetZ = pz[i];
-        g[i].angle = armed == 1 && g[i].armed ? 0.0f : place.direction;
-      }
-      const float inv = 1.0f / std::sqrt(dirX[s] * dirX[s] + dirZ[s] * dirZ[s]);
-      const float dx = dirX[s] * inv, dz = dirZ[s] * inv;
-      const float vmax = std::max(0.1f, g[0].speed);
-      float lag = 0, speed = vmax;
-      for (int i = 1; i < kUnitsEach; i++) {
-        const float rx = g[i].coordX - g[0].coordX + g[i].offsetX;
-        const float rz = g[i].coordZ - g[0].coordZ + g[i].offsetZ;
-        const float wx = dz * rx + dx * rz + g[0].x, wz = -dx * rx + dz * rz + g[0].z;
-        const float lagU = dirX[s] * (wx - g[i].x) + dirZ[s] * (wz - g[i].z);
-        if (g[i].speed * lag < lagU * speed) lag = lagU, speed = g[i].speed;
-      }
-      const float wanted = (speed - (lag - 0.5f) * (1.0f / 3.0f)) / vmax - coef[s];
-      coef[s] = std::clamp(coef[s] + std::clamp(wanted, -0.2f, 0.2f), 0.1f, 1.5f);
-      limit[s] = vmax * coef[s];
-      benchmark::DoNotOptimize(limit[s]);
+      AISubgroup& subgroup = *ours.center->GetGroup(s)->GetMainSubgroup();
+      subgroup.UpdateFormationPositions();
+      subgroup.UpdateFormationCoef(true);
     }
+    PeerStep(theirs, peer);
+  }
+  bool moved = false;
+  for (int s = 0; s < kSubgroups; s++) {
+    const AISubgroup& a = *ours.center->GetGroup(s)->GetMainSubgroup();
+    const AISubgroup& b = *theirs.center->GetGroup(s)->GetMainSubgroup();
+    if (!Close(a.GetFormationCoef(), b.GetFormationCoef()) || !Close(a.GetSpeedLimit(), peer.limit[s])) return false;
+    moved = moved || a.GetFormationCoef() != 1.0f;
+    for (int i = 0; i < a.UnitSlotCount(); i++) {
+      const AIUnit* ua = a.GetUnit(i);
+      const AIUnit* ub = b.GetUnit(i);
+      if (!ua || !ub || !Close(ua->GetFormationAngle(), ub->GetFormationAngle()) ||
+          !Close(ua->GetFormationOffset().x, ub->GetFormationOffset().x) ||
+          !Close(ua->GetFormationOffset().z, ub->GetFormationOffset().z)) {
+        return false;
+      }
+    }
+  }
+  return moved;
+}
+
+void BM_Peer_FormationKeeping(benchmark::State& state) {
+  const Time saved = now;
+  now = Time(1000000);
+  if (!PeerMatchesOurs()) {
+    state.SkipWithError("the peer's formation places or speeds differ from ours");
+    now = saved;
+    return;
+  }
+  now = Time(1000000);
+  Squads squads;
+  PeerState peer = MakePeerState(squads);
+  for (auto _ : state) {
+    now += 2.0f;
+    PeerStep(squads, peer);
+    benchmark::DoNotOptimize(peer.limit.data());
+    benchmark::ClobberMemory();
   }
   state.counters["per_subgroup"] = benchmark::Counter(
       kSubgroups, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  now = saved;
 }
 BENCHMARK(BM_Peer_FormationKeeping)->Unit(benchmark::kMicrosecond);
 

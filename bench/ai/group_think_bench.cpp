@@ -4,10 +4,15 @@
 // group's think within its budget: every think weighs the group's strength against its
 // courage, and the once-a-second part tells the side's centre of each known target, finds the
 // nearest enemy, counts the dangerous ones and weighs and sorts the targets by their threat to
-// the group's vehicles. The peer does the same on flat records: the same priorities, sort and
-// budget, the same strength test every think, and at the same once-a-second schedule a merge
-// into a flat centre record, the nearest enemy, the count and the same threat weighing and
-// sort of a flat target list. Time per group.
+// the group's vehicles. The peer is a hand-written loop over the same groups: the priorities
+// from the units' vehicles and the strength test from the units' persons and their types and
+// damage, reached by the same links as ours, with the same sort and budget; once a second it
+// reads each of the group's target records for the centre's flat record and the nearest enemy
+// (from the estimated place, to the vehicles the group's living units command), and weighs
+// each record as ours does (its knowledge, its object's gunner, the exposure of the units sent
+// against it and the threat to each commanded vehicle by the same formula) before sorting them.
+// Outside the timed loop its priorities, courage, full strength, flight, nearest enemy and the
+// targets' costs and exposures in their sorted order are checked against ours. Time per group.
 
 #include <benchmark/benchmark.h>
 
@@ -97,23 +102,17 @@ BENCHMARK(BM_Ours_GroupThinkPass)->Unit(benchmark::kMicrosecond);
 
 struct PlainCentreRecord {
   float x, z;
-  float lastSeen;
+  Time lastSeen;
 };
 struct PlainTarget {
-  float typeCost;
-  float classValue;  // the type's value against the units' vehicle class
-  float threat;      // the type's threat at 200 m
-  float x, z;
-  float lastSeen;
+  const TargetNormal* object;  // the group's record of the target, read where ours reads it
   PlainCentreRecord* centre;
-  int assigned;  // the unit index it is assigned to, -1 none
   float exposure, cost;
 };
 struct PlainGroup {
-  int classes[kUnitsEach];
-  float unitX[kUnitsEach];
-  float unitArmor[kUnitsEach], unitDamage[kUnitsEach], unitCost[kUnitsEach], unitTime[kUnitsEach];
+  AIGroup* object;  // the group whose units the priority and the strength test read
   float courage, maxStrength;
+  bool maxStrengthKnown;
   bool flee;
   int lastThink;
   int nextExpensive;
@@ -137,98 +136,252 @@ float PlainThreat(float value, float armor, float ownCost, float u, float d2) {
   return ownCost * c * b;
 }
 
+// sqrt(armour of the entity's type x (1 - damage)), damage 0 when intact, read from the entity.
+float PlainArmorShare(const Entity& entity, bool intact) {
+  const auto* type = dynamic_cast<const EntityAIType*>(entity.GetEntityType());
+  const float armor = type ? type->GetArmor() : 0.0f;
+  const float damage = intact ? 0.0f : std::clamp(entity.GetTotalDamage(), 0.0f, 1.0f);
+  return std::sqrt(std::max(0.0f, armor * (1.0f - damage)));
+}
+
+// The strength of the group's units from their persons (and vehicles they ride), stopping once
+// it passes `stop`.
+float PlainStrength(const AIGroup& g, bool intact, float stop) {
+  float strength = 0.0f;
+  for (int i = 0; i < g.UnitSlotCount() && strength <= stop; i++) {
+    const AIBrain* unit = g.GetUnit(i);
+    if (!unit) continue;
+    const Entity* person = unit->GetPerson();
+    if (person) strength += PlainArmorShare(*person, intact);
+    const Entity* vehicle = unit->GetVehicle();
+    if (vehicle && vehicle != person) strength += PlainArmorShare(*vehicle, intact);
+  }
+  return strength;
+}
+
 __attribute__((noinline)) void PlainThink(PlainGroup& group, float budget, int now) {
   benchmark::DoNotOptimize(budget);
   group.lastThink = now;
-  // Every think: a group beaten down to its courage's share of its strength flees (the sum
-  // stops once it passes that share).
+  // Every think: the leader's courage, the full strength once, and a group beaten down to its
+  // courage's share of its strength flees (the sum stops once it passes that share).
+  const AIGroup& g = *group.object;
+  if (const AIBrain* leader = g.GetLeader()) group.courage = std::clamp(leader->GetAbility(6), 0.0f, 1.0f);
+  if (!group.maxStrengthKnown) {
+    group.maxStrength = PlainStrength(g, true, 1e30f);
+    group.maxStrengthKnown = true;
+  }
   if (!group.flee && group.courage < 1.0f && group.maxStrength > 0.0f) {
     const float limit = (1.0f - group.courage) * group.maxStrength;
-    float strength = 0.0f;
-    for (int u = 0; u < kUnitsEach && strength <= limit; u++) {
-      strength += std::sqrt(std::max(0.0f, group.unitArmor[u] * (1.0f - group.unitDamage[u])));
-    }
-    if (strength <= limit) group.flee = true;
+    if (PlainStrength(g, false, limit) <= limit) group.flee = true;
   }
   if (now < group.nextExpensive) return;
   // Once a second; a group far behind starts again from now.
   group.nextExpensive = now - group.nextExpensive > 2000 ? now + 1000 : group.nextExpensive + 1000;
-  // The centre hears of every target; the nearest enemy and the dangerous ones are counted.
+  // The centre hears of every target the group knows; the nearest enemy to the vehicles the
+  // group's living units command, from each known enemy's estimated place, read from the group's
+  // records; the dangerous ones are counted.
   group.nearestEnemy2 = 1e10f;
   group.enemies = 0;
+  const AICenter* centre = g.GetCenter();
+  Vector3 commanded[kUnitsEach];
+  int commanders = -1;
   for (PlainTarget& t : group.targets) {
-    if (t.lastSeen > t.centre->lastSeen) *t.centre = {t.x, t.z, t.lastSeen};
-    for (int u = 0; u < kUnitsEach; u++) {
-      const float dx = group.unitX[u] - t.x;
-      group.nearestEnemy2 = std::min(group.nearestEnemy2, dx * dx + t.z * t.z);
+    const TargetNormal& known = *t.object;
+    if (known.isKnown && known.lastSeen > t.centre->lastSeen) *t.centre = {known.position.x, known.position.z, known.lastSeen};
+    // Dangerous: an enemy whose type threatens anything at 200 m.
+    if (!known.destroyed && !known.vanished && known.GetObject() && known.side != TSideUnknown && centre &&
+        centre->IsEnemy(known.side) && known.type) {
+      const EntityAIType::ThreatValues threat = known.type->GetThreat(200.0f * 200.0f, 1.0f);
+      bool dangerous = false;
+      for (float v : threat.v) dangerous = dangerous || v > 0.0f;
+      if (dangerous) group.enemies++;
     }
-    if (t.threat > 0.0f) group.enemies++;
+    if (known.destroyed || known.vanished || !known.isKnown || !centre || !centre->IsEnemy(known.side)) continue;
+    if (commanders < 0) {
+      commanders = 0;
+      for (int u = 0; u < g.UnitSlotCount() && commanders < kUnitsEach; u++) {
+        const AIBrain* unit = g.GetUnit(u);
+        const Entity* vehicle = unit && unit->IsAlive() && unit->IsVehicleCommander() ? unit->GetVehicle() : nullptr;
+        if (vehicle) commanded[commanders++] = vehicle->Position();
+      }
+    }
+    const Vector3 at = known.GetEstimatedPosition();
+    for (int u = 0; u < commanders; u++) group.nearestEnemy2 = std::min(group.nearestEnemy2, (at - commanded[u]).SquareSize());
   }
-  // Each target's worth: what the units sent against it are exposed to, and its type's cost
-  // with the worst it threatens one of the group's vehicles with.
+  // Each target's worth, from the group's record of it: a target not well known is worth
+  // its value on the side's scale; else what the units sent against it are exposed to, and its
+  // type's cost with the worst it threatens one of the vehicles the group's units command with.
+  struct Commanded {
+    const AIBrain* unit;
+    const EntityAI* vehicle;
+    Vector3 position;
+    float timeValue;
+    EntityAI::ThreatTraits threat;
+  };
+  Commanded vehicles[kUnitsEach];
+  int vehicleCount = -1;
   for (PlainTarget& t : group.targets) {
+    const TargetNormal& k = *t.object;
+    const bool known = k.isKnown && !(k.accuracy < 0.06f && (::now - k.lastSeen) > 120.0f);
+    const EntityAI* object = k.GetObject();
+    if (!object || !known || k.destroyed || k.vanished || k.KnowledgeLevel(g) < 3) {
+      const float value = k.CurrentValue();
+      t.exposure = 0.0f;
+      if (k.side == TSideUnknown) {
+        t.cost = 0.01f * value;
+      } else if (k.side != TCivilian && centre && centre->IsFriendly(k.side)) {
+        t.cost = std::min(value - 10000000.0f, -1100000.0f);
+      } else {
+        t.cost = std::min(value - 1000000.0f, -1.0f);
+      }
+      continue;
+    }
+    if (vehicleCount < 0) {
+      vehicleCount = 0;
+      for (int u = 0; u < g.UnitSlotCount() && vehicleCount < kUnitsEach; u++) {
+        const AIBrain* unit = g.GetUnit(u);
+        if (!unit || !unit->IsVehicleCommander()) continue;
+        const auto* vehicle = dynamic_cast<const EntityAI*>(unit->GetVehicle());
+        if (!vehicle) continue;
+        vehicles[vehicleCount++] = {unit, vehicle, vehicle->Position(), unit->GetTimeValue(), vehicle->GetThreatTraits()};
+      }
+    }
+    const int cls = k.type ? k.type->typeClass : 0;
     float exposure = 0.0f;
-    float worst = 0.0f;
-    for (int u = 0; u < kUnitsEach; u++) {
-      const float dx = group.unitX[u] - t.x;
-      const float d2 = dx * dx + t.z * t.z;
-      if (t.assigned == u) exposure += 1.0f / (1.0f + d2);
-      worst = std::max(worst, PlainThreat(t.classValue, group.unitArmor[u], group.unitCost[u], group.unitTime[u], d2));
+    for (int u = 0; u < vehicleCount; u++) {
+      if (vehicles[u].unit->GetTargetAssigned() != &k) continue;
+      exposure += vehicles[u].vehicle->ClassValueAt(cls, (vehicles[u].vehicle->RenderVisualState().Position() - k.position).SquareSize());
     }
     t.exposure = exposure;
-    t.cost = t.typeCost + worst;
+    if (!k.type) {
+      t.cost = 0.0f;
+      continue;
+    }
+    const auto* shooter = dynamic_cast<const EntityAIFull*>(object);
+    TurretContext turret;
+    if (!shooter || shooter->IsDead() || !shooter->GetPrimaryGunnerTurret(turret) || !shooter->IsAbleToFireTurret(turret)) {
+      t.cost = k.type->cost;
+      continue;
+    }
+    float worst = 0.0f;
+    for (int u = 0; u < vehicleCount; u++) {
+      const float d2 = (vehicles[u].position - k.position).SquareSize();
+      const EntityAI::ThreatTraits& own = vehicles[u].threat;
+      worst = std::max(worst, PlainThreat(k.type->ClassValueAt(own.typeClass, d2), own.armor, own.cost, vehicles[u].timeValue, d2));
+    }
+    t.cost = k.type->cost + worst;
   }
   std::stable_sort(std::begin(group.targets), std::end(group.targets),
                    [](const PlainTarget& a, const PlainTarget& b) { return a.cost > b.cost; });
 }
 
-void BM_Peer_GroupThinkPass(benchmark::State& state) {
-  std::vector<PlainGroup> groups(kGroups);
-  std::vector<PlainCentreRecord> centre(static_cast<size_t>(kGroups * kTargetsEach), PlainCentreRecord{0.0f, 0.0f, -1.0f});
+struct PlainPass {
+  std::vector<PlainGroup> groups;
+  std::vector<PlainCentreRecord> centre;
+  std::vector<PlainEntry> entries;
+};
+
+void MakePlainPass(StubSquads& squads, PlainPass& pass) {
+  pass.groups.assign(kGroups, PlainGroup{});
+  pass.centre.assign(static_cast<size_t>(kGroups * kTargetsEach), PlainCentreRecord{0.0f, 0.0f, Time(0)});
+  pass.entries.reserve(kGroups);
   for (int g = 0; g < kGroups; g++) {
-    for (int u = 0; u < kUnitsEach; u++) {
-      groups[g].classes[u] = (g + u) % 5;
-      groups[g].unitX[u] = static_cast<float>(g * 100 + u);
-      groups[g].unitArmor[u] = 3.0f;
-      groups[g].unitDamage[u] = 0.0f;
-      groups[g].unitCost[u] = 0.0f;
-      groups[g].unitTime[u] = 1.0f;
-    }
-    groups[g].courage = 0.7f;
-    groups[g].maxStrength = kUnitsEach * std::sqrt(3.0f);
-    groups[g].flee = false;
-    groups[g].lastThink = 0;
-    groups[g].nextExpensive = 0;
-    const float costs[4] = {10, 40, 20, 30};
+    PlainGroup& group = pass.groups[g];
+    group.object = squads.center->GetGroup(g);
+    group.courage = 1.0f;
+    group.maxStrength = 0.0f;
+    group.maxStrengthKnown = false;
+    group.flee = false;
+    group.lastThink = group.object->GetLastThinkTime();
+    group.nextExpensive = 0;
     for (int t = 0; t < kTargetsEach; t++) {
-      groups[g].targets[t] = {costs[t % 4], 0.0f, 0.0f, static_cast<float>(g * 100 + t), 300.0f, 1000.0f,
-                              &centre[static_cast<size_t>(g * kTargetsEach + t)], -1, 0.0f, 0.0f};
+      group.targets[t] = {group.object->GetTargets().Get(0, t), &pass.centre[static_cast<size_t>(g * kTargetsEach + t)], 0.0f, 0.0f};
     }
   }
-  std::vector<PlainEntry> entries;
-  entries.reserve(kGroups);
-  int nowMs = 1000000;
-  for (auto _ : state) {
-    nowMs += 200;
-    entries.clear();
+}
+
+// The groups' priorities from their units' vehicles' list classes, read from the objects.
+float PlainPriority(const PlainGroup& group, int nowMs) {
+  const AIGroup& g = *group.object;
+  int best = SimImportanceUnset;
+  for (int u = 0; u < g.UnitSlotCount() && best > SimImportanceNear; u++) {
+    const AIBrain* unit = g.GetUnit(u);
+    const Entity* vehicle = unit ? unit->GetVehicle() : nullptr;
+    if (vehicle) best = std::min(best, static_cast<int>(vehicle->GetPrecisionLevel()));
+  }
+  const float w = best == 0 ? 2.0f : best == 1 ? 1.0f : best == 2 ? 0.5f : 0.25f;
+  const float seconds = static_cast<float>(nowMs - group.lastThink) / 1000.0f;
+  return std::min(1.0f, w * seconds);
+}
+
+void PlainPassStep(PlainPass& pass, int nowMs) {
+  pass.entries.clear();
+  for (int g = 0; g < kGroups; g++) pass.entries.push_back({&pass.groups[g], PlainPriority(pass.groups[g], nowMs), g});
+  std::sort(pass.entries.begin(), pass.entries.end(), [](const PlainEntry& a, const PlainEntry& b) {
+    return a.priority != b.priority ? a.priority > b.priority : a.order < b.order;
+  });
+  for (const PlainEntry& e : pass.entries) {
+    const float budget = 0.007f - (1.0f - e.priority) * static_cast<float>(BenchThinkClock());
+    if (budget <= 0.0f) break;
+    PlainThink(*e.group, budget, nowMs);
+  }
+}
+
+// Some passes of ours on one set of squads and of the peer on another built alike: the same
+// priorities before each pass, and the same courage, full strength and flight after them.
+bool PeerMatchesOurs() {
+  StubSquads ours, theirs;
+  PlainPass pass;
+  MakePlainPass(theirs, pass);
+  std::vector<GroupThinkEntry> scratch;
+  AICenter* const centres[] = {ours.center.GetRef()};
+  for (int step = 0; step < 8; step++) {
+    now += 0.2f;
     for (int g = 0; g < kGroups; g++) {
-      int best = 4;
-      for (int u = 0; u < kUnitsEach; u++) best = std::min(best, groups[g].classes[u]);
-      const float w = best == 0 ? 2.0f : best == 1 ? 1.0f : best == 2 ? 0.5f : 0.25f;
-      const float seconds = static_cast<float>(nowMs - groups[g].lastThink) / 1000.0f;
-      entries.push_back({&groups[g], std::min(1.0f, w * seconds), g});
+      if (ours.center->GetGroup(g)->GetThinkPriority(now.Ms()) != PlainPriority(pass.groups[g], now.Ms())) return false;
     }
-    std::sort(entries.begin(), entries.end(), [](const PlainEntry& a, const PlainEntry& b) {
-      return a.priority != b.priority ? a.priority > b.priority : a.order < b.order;
-    });
-    for (const PlainEntry& e : entries) {
-      const float budget = 0.007f - (1.0f - e.priority) * static_cast<float>(BenchThinkClock());
-      if (budget <= 0.0f) break;
-      PlainThink(*e.group, budget, nowMs);
+    ThinkGroupsByPriority(centres, 1, now.Ms(), 0.0, scratch);
+    PlainPassStep(pass, now.Ms());
+  }
+  for (int g = 0; g < kGroups; g++) {
+    const AIGroup& a = *ours.center->GetGroup(g);
+    const PlainGroup& b = pass.groups[g];
+    if (a.GetCourage() != b.courage || a.GetMaxStrength() != b.maxStrength || a.IsFleeing() != b.flee ||
+        a.GetLastThinkTime() != b.lastThink || !(b.maxStrength > 0.0f) ||
+        a.GetNearestEnemyDist2() != b.nearestEnemy2 || a.GetEnemiesDetected() != b.enemies) {
+      return false;
+    }
+    const TargetList& list = a.GetTargets();
+    if (list.Count(0) != kTargetsEach) return false;
+    for (int t = 0; t < kTargetsEach; t++) {
+      const TargetNormal* mine = list.Get(0, t);
+      if (!mine || mine->cost != b.targets[t].cost || mine->exposure != b.targets[t].exposure) return false;
+    }
+  }
+  return true;
+}
+
+void BM_Peer_GroupThinkPass(benchmark::State& state) {
+  const Time saved = now;
+  now = Time(1000000);
+  const AIGroup::ThinkClock savedClock = AIGroup::SetThinkClock(BenchThinkClock);
+  if (!PeerMatchesOurs()) {
+    state.SkipWithError("the peer's priorities or strength test differ from ours");
+  } else {
+    now = Time(1000000);
+    StubSquads squads;
+    PlainPass pass;
+    MakePlainPass(squads, pass);
+    for (auto _ : state) {
+      now += 0.2f;
+      PlainPassStep(pass, now.Ms());
+      benchmark::ClobberMemory();
     }
   }
   state.counters["per_group"] =
       benchmark::Counter(kGroups, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  AIGroup::SetThinkClock(savedClock);
+  now = saved;
 }
 BENCHMARK(BM_Peer_GroupThinkPass)->Unit(benchmark::kMicrosecond);
 
