@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+#include "ai/ai_enums.hpp"
+#include "ai/ai_unit.hpp"
 #include "entity/placement/landscape_surface.hpp"
 #include "soldier_fixture.hpp"
 
@@ -135,6 +137,43 @@ TEST_F(SoldierStep, TheControlStepChoosesTheController) {
   EXPECT_EQ(man_->turnWanted, 0.0f);
   EXPECT_EQ(man_->holdBreath, 0.0f);
   EXPECT_FALSE(man_->walkSlowly);
+}
+
+// A unit whose animation control is disabled is not driven by the AI: his speeds are zeroed,
+// what was asked of him from outside still plays, and without a request he keeps his move.
+TEST_F(SoldierStep, AUnitWithItsAnimationDisabledPlaysOnlyTheMovesAskedOfHim) {
+  Ref<AIUnit> unit(new AIUnit(man_.GetRef()));
+  man_->SetBrain(unit.GetRef());
+  man_->SwitchMove(RStringCT("Walk"));
+  struct Case {
+    int disabled;
+    bool aiRuns;  // the AI's control clears the player's inputs, the disabled control does not
+  };
+  const Case cases[] = {{DAAnim, false}, {DAAnim | DAMove | DAFSM, false}, {DAMove | DAFSM, true}, {0, true}};
+  for (const Case& c : cases) {
+    unit->SetDisabledAI(c.disabled);
+    man_->walkSpeedWanted = 3.0f;
+    man_->sideSpeedWanted = 1.0f;
+    man_->turnWanted = 0.5f;
+    man_->holdBreath = 0.7f;
+    man_->SimulateAI(0.05f, 0);
+    EXPECT_EQ(man_->holdBreath, c.aiRuns ? 0.0f : 0.7f) << c.disabled;
+    if (!c.aiRuns) {
+      EXPECT_EQ(man_->walkSpeedWanted, 0.0f);
+      EXPECT_EQ(man_->sideSpeedWanted, 0.0f);
+      EXPECT_EQ(man_->turnWanted, 0.0f);
+      EXPECT_EQ(man_->Moves().GetTargetMove(man_->GetCurrentMove()), Move("Walk")) << c.disabled;
+    }
+  }
+  // An external request is still played.
+  unit->SetDisabledAI(DAAnim);
+  man_->holdBreath = 0.7f;
+  man_->PlayMove(RStringCT("A"));
+  man_->SimulateAI(0.05f, 0);
+  EXPECT_EQ(man_->Moves().GetExternalMove().id, Move("A"));
+  EXPECT_EQ(man_->QueuedMoves().Size(), 0);
+  EXPECT_EQ(man_->holdBreath, 0.7f);
+  man_->SetBrain(nullptr);
 }
 
 TEST_F(SoldierStep, IdleVariantsAreSearchedAgainOnlyAfterTenMinutes) {
