@@ -12,6 +12,7 @@
 #include "render/sun_moon_light.hpp"
 #include "script/values/game_value.hpp"
 #include "soldier/soldier.hpp"
+#include "soldier/soldier_ai.hpp"
 
 namespace {
 
@@ -207,12 +208,14 @@ void Man::SimulateBodyState(float dt, int precision) {
   // Metabolism: a dead body cools down in half an hour.
   if (!IsDead()) {
     metabolismFactor = 1.0f;
-    // The expression of his situation: hurt just after a scream, aware in aware mode with a
-    // gun, combat in combat or stealth, else safe.
+    // The expression of his situation: danger while his brain knows of one, hurt just after a
+    // scream, aware in aware mode with a gun, combat in combat or stealth, else safe.
     if (precision < 1 && brain && headType) {
       const int mode = brain->GetCombatMode();
       const char* expression = "safe";
-      if (whenScreamed <= now && now - whenScreamed <= 1.0f) {
+      if (GSoldierAI().InDanger(*brain)) {
+        expression = "danger";
+      } else if (whenScreamed <= now && now - whenScreamed <= 1.0f) {
         expression = "hurt";
       } else if (mode == 3 && FindWeaponByTypeMask(kSlotPrimary | kSlotHandGun, 0) >= 0) {
         expression = "aware";
