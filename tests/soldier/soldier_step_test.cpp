@@ -47,6 +47,28 @@ TEST_F(SoldierStep, WantedSpeedsDriveTheWalkWithinTheTirednessCap) {
   EXPECT_NEAR(turn, -0.1f, 1e-6f);
 }
 
+// Walking slowly in a move under direct control he goes at the wanted speeds within the move's
+// range (a move without a sideways step allows 0.05 m/s to either side); a range beyond 100 m/s
+// is reported and the animation's distances are kept.
+TEST_F(SoldierStep, DirectControlTakesTheWantedSpeedsWithinARangeThatIsNotBad) {
+  man_->walkSlowly = true;
+  man_->walkSpeedWanted = 3.0f;
+  man_->sideSpeedWanted = 1.0f;
+  float turn = 0.0f, side = 0.0f, forward = 0.0f;
+  man_->SwitchMove(RStringCT("Glide"));
+  man_->AdvanceMoves(0.1f, 0, turn, side, forward);
+  EXPECT_NEAR(side, 0.005f, 1e-6f);
+  EXPECT_NEAR(forward, 0.3f, 1e-5f);
+  EXPECT_FALSE(rec_.AnyContains("Speed range bad"));
+  // 2 m/s x 75: 150 m/s at the top of the range.
+  man_->SwitchMove(RStringCT("Rush"));
+  man_->AdvanceMoves(0.1f, 0, turn, side, forward);
+  EXPECT_TRUE(rec_.AnyContains("Speed range bad: 0.4..150,"));
+  // The animation's distances: forward at the time factor of the wanted speed, |(3, 1)| m/s.
+  EXPECT_EQ(side, 0.0f);
+  EXPECT_NEAR(forward, 0.1f * std::sqrt(10.0f), 1e-5f);
+}
+
 TEST_F(SoldierStep, FatigueFollowsTheDutyAndADeadBodyCoolsInHalfAnHour) {
   struct Case {
     const char* move;
