@@ -175,7 +175,9 @@ TEST_F(MoveRequests, GesturesStartAtOnceOnTheirOwnLayer) {
   for (int i = 0; i < 40 && man_->GesturesBlend().primary.move.id >= 0; i++) {
     man_->AdvanceMoves(0.1f, 0, turn, side, forward);
     least = std::fmin(least, man_->gestureFactor);
-    if (man_->gestureFactor > 0.0f && man_->gestureFactor < 1.0f) EXPECT_TRUE(man_->GesturesBlend().finished);
+    if (man_->gestureFactor > 0.0f && man_->gestureFactor < 1.0f) {
+      EXPECT_TRUE(man_->GesturesBlend().finished);
+    }
   }
   EXPECT_EQ(man_->gestureFactor, 0.0f);
   EXPECT_EQ(least, 0.0f);
