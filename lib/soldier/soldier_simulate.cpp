@@ -307,21 +307,6 @@ void Man::UpdateStuck(bool gotAway) {
   if (stuckSince != kTimeLatest && now - stuckSince > 5.0f && !(brain && brain->IsAnyPlayer())) stuck = true;
 }
 
-void Man::UpdateSimulationPeriods(int precision) {
-  const AIBrain* brain = GetBrain();
-  if (brain && brain->IsPlayer()) {
-    SetSimulationPrecisions(0.06f, 0.2f);
-    SetInterpolationTimes(0.0f, 0.0f);
-  } else if (quickUpdate) {
-    SetSimulationPrecisions(0.06f, 0.2f);
-    SetInterpolationTimes(0.1f, 0.1f);
-  } else {
-    const float period = precision >= 1 ? 0.2f : 0.1f;
-    SetSimulationPrecisions(period, 0.2f);
-    SetInterpolationTimes(period, period);
-  }
-}
-
 void Man::Simulate(float deltaT, int precision) {
   if (ladderIndex >= 0 && ladderBuilding.GetLink()) {
     // On a ladder the climb replaces the movement; a dead soldier drops off it.
@@ -337,7 +322,6 @@ void Man::Simulate(float deltaT, int precision) {
   }
   quickUpdate = now < quickUpdateUntil;
   if (!quickUpdate) fallStartTime = kTimeLatest;
-  UpdateSimulationPeriods(precision);
 
   // The lean follows the wanted lean at up to 6 per second.
   const float leanStep = 6.0f * deltaT;

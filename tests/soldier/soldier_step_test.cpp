@@ -280,35 +280,6 @@ TEST_F(SoldierStep, AWalkRequestedByNameCarriesTheSoldierUpTheSlope) {
 namespace soldier_test {
 namespace {
 
-// The soldier's step sets how often he is stepped: the player's unit and a falling soldier
-// often, the rest by the precision level, each with its interpolation span.
-TEST_F(SoldierStep, HisPeriodsFollowThePlayerTheFallAndThePrecision) {
-  SlopeSurface slope;
-  const LandscapeSurface* previous = SetLandscapeSurface(&slope);
-  man_->SetTransform(Matrix4P(M3Identity, Vector3(0.0f, 0.0f, 0.0f)));
-  struct Case {
-    bool player, falling;
-    int precision;
-    float main, secondary, interpolation;
-  };
-  const Case cases[] = {
-      {false, false, 0, 0.1f, 0.2f, 0.1f},  {false, false, 1, 0.2f, 0.2f, 0.2f},
-      {false, false, 2, 0.2f, 0.2f, 0.2f},  {false, true, 2, 0.06f, 0.2f, 0.1f},
-      {true, false, 2, 0.06f, 0.2f, 0.0f},  {true, true, 0, 0.06f, 0.2f, 0.0f},
-  };
-  for (const Case& c : cases) {
-    man_->GetBrain()->SetPlayer(c.player);
-    man_->quickUpdateUntil = c.falling ? now + 1.0f : now;
-    man_->Simulate(0.05f, c.precision);
-    const char* what = c.player ? "player" : c.falling ? "falling" : "other";
-    EXPECT_FLOAT_EQ(man_->GetSimulationStep(), c.main) << what << " " << c.precision;
-    EXPECT_FLOAT_EQ(man_->GetAIPeriod(), c.secondary) << what << " " << c.precision;
-    EXPECT_FLOAT_EQ(man_->GetInterpolationSpanB(), c.interpolation) << what << " " << c.precision;
-  }
-  man_->GetBrain()->SetPlayer(false);
-  SetLandscapeSurface(previous);
-}
-
 TEST_F(SoldierStep, ThePushesOfAStepAreSpentWithIt) {
   man_->AddPendingImpulse(Vector3(0.0f, 0.0f, 500.0f), Vector3(0.0f, 0.0f, 0.0f));
   Step(0.05f);
