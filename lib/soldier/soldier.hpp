@@ -964,6 +964,9 @@ class Man : public Person {
   bool SetMoveWanted(const MoveRef& move, bool variantsAllowed);
   // The player's soldier without input: he stands still and plays what was asked of him.
   void NoInputControl(float dt, int precision);
+  // A soldier whose unit has its animation control disabled: no wanted speeds, only the moves
+  // asked of him from outside are played (else he keeps his current move).
+  void AnimDisabledControl(float dt, int precision);
   // The local player's control: the user's actions become the wanted speeds, turning, aim and
   // move (soldier_player.cpp).
   void PlayerControl(float dt, int precision);

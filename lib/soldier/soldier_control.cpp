@@ -2,6 +2,8 @@
 // routine through which control hands its wanted move to the move graph; and the physical
 // step's fire kick and carried object.
 
+#include "ai/ai_enums.hpp"
+#include "ai/ai_unit.hpp"
 #include "core/math/random_generator.hpp"
 #include "entity/entity_services.hpp"
 #include "script/values/game_value.hpp"
@@ -129,6 +131,12 @@ void Man::NoInputControl(float dt, int precision) {
   SetMoveWanted(MoveRef(stop), precision < 2);
 }
 
+void Man::AnimDisabledControl(float /*dt*/, int precision) {
+  walkSpeedWanted = sideSpeedWanted = turnWanted = 0.0f;
+  TakeNextExternalMove();
+  if (Moves().GetExternalMove().id >= 0) SetMoveWanted(Moves().GetExternalMove(), precision < 2);
+}
+
 void Man::ClearControlWants() {
   turnWanted = recoilTurnWanted = holdBreath = 0.0f;
   walkSlowly = false;
@@ -151,9 +159,16 @@ void Soldier::SimulateAI(float deltaT, int precision) {
         lastInputPoll = poll;
       }
     } else if (IsLocal()) {
-      // Every other local soldier with a brain takes the AI's control; one without a brain is
-      // not controlled.
-      if (PersonBrain()) AIControl(deltaT, precision);
+      // Every other local soldier with a brain takes the AI's control, unless his unit has its
+      // animation control disabled; one without a brain is not controlled.
+      if (AIBrain* brain = PersonBrain()) {
+        const AIUnit* unit = brain->AsUnit();
+        if (unit && (unit->GetDisabledAI() & DAAnim) != 0) {
+          AnimDisabledControl(deltaT, precision);
+        } else {
+          AIControl(deltaT, precision);
+        }
+      }
     } else {
       ClearControlWants();
     }

@@ -12,6 +12,7 @@
 #include "render/sun_moon_light.hpp"
 #include "script/values/game_value.hpp"
 #include "soldier/soldier.hpp"
+#include "soldier/soldier_ai.hpp"
 
 namespace {
 
@@ -140,14 +141,32 @@ bool Man::AdvanceMoves(float dt, int precision, float& turn, float& side, float&
   if (turn < -limit) turn = -limit;
   if (std::fabs(turn) > 0.00001f) changed = true;
 
-  // Gestures play at their own pace; their finished contexts are completed the same way.
+  // Gestures: a new gesture first fades in at its move's rate, then plays at its own pace (its
+  // finished contexts completed the same way) and fades out once it is over; faded out, the
+  // gesture layer holds no move.
   if (const MovesTypeGestureMan* gestures = type->GetGesturesType()) {
-    MoveStepInfo gestureInfo;
-    bool gestureFinished = false;
-    Gestures().Advance(GesturesBlend(), *gestures, dt, 1.0f, gestureInfo, gestureFinished);
-    if (Ref<ActionContextBase> context = gestureInfo.finishedContext) {
-      FinishLoadMagazineContext(context.GetRef(), 1.0f);
-      ProcessActionContext(context.GetRef());
+    MoveBlend& gestureBlend = GesturesBlend();
+    const MoveInfoBase* gesture = gestures->GetMoveInfo(gestureBlend.primary.move.id);
+    const float rate = gesture ? gesture->GetEffectiveSpeed() : 0.0f;
+    // At rest: the gesture has not begun to play (a gesture fading out has played to its end).
+    const bool atRest = gestureBlend.factor >= 1.0f && gestureBlend.primary.time == 0.0f && !gestureBlend.finished;
+    if (gestureFactor < 1.0f && atRest && gestureBlend.primary.move.id >= 0) {
+      gestureFactor = std::fmin(gestureFactor + rate * dt, 1.0f);
+    } else {
+      MoveStepInfo gestureInfo;
+      bool gestureFinished = false;
+      Gestures().Advance(gestureBlend, *gestures, dt, 1.0f, gestureInfo, gestureFinished);
+      if (Ref<ActionContextBase> context = gestureInfo.finishedContext) {
+        FinishLoadMagazineContext(context.GetRef(), 1.0f);
+        ProcessActionContext(context.GetRef());
+      }
+      if ((Gestures().GetQueue().Size() == 0 && gestureBlend.finished) || gestureFinished) {
+        gestureFactor -= rate * dt;
+        if (!(gestureFactor > 0.0f)) {
+          gestureFactor = 0.0f;
+          Gestures().ResetMove(gestureBlend, MoveRef());
+        }
+      }
     }
   }
   return changed;
@@ -189,12 +208,14 @@ void Man::SimulateBodyState(float dt, int precision) {
   // Metabolism: a dead body cools down in half an hour.
   if (!IsDead()) {
     metabolismFactor = 1.0f;
-    // The expression of his situation: hurt just after a scream, aware in aware mode with a
-    // gun, combat in combat or stealth, else safe.
+    // The expression of his situation: danger while his brain knows of one, hurt just after a
+    // scream, aware in aware mode with a gun, combat in combat or stealth, else safe.
     if (precision < 1 && brain && headType) {
       const int mode = brain->GetCombatMode();
       const char* expression = "safe";
-      if (whenScreamed <= now && now - whenScreamed <= 1.0f) {
+      if (GSoldierAI().InDanger(*brain)) {
+        expression = "danger";
+      } else if (whenScreamed <= now && now - whenScreamed <= 1.0f) {
         expression = "hurt";
       } else if (mode == 3 && FindWeaponByTypeMask(kSlotPrimary | kSlotHandGun, 0) >= 0) {
         expression = "aware";

@@ -22,6 +22,7 @@
 #include "entity/proxy_types.hpp"
 #include "core/math/random_generator.hpp"
 #include "entity/entity_services.hpp"
+#include "soldier/soldier_ai.hpp"
 #include "model/animation_context.hpp"
 #include "model/lod_shape.hpp"
 #include "model/shape.hpp"
@@ -47,6 +48,8 @@ class CfgHeads {
       class Safe { type = "eyes"; };
       class Combat { type = "eyes"; };
       class Dead { type = "eyes"; };
+      class Hurt { type = "eyes"; };
+      class Danger { type = "eyes"; };
     };
   };
   class HeadB { model = ""; };
@@ -506,7 +509,7 @@ TEST_F(HeadFaceTest, TheBodyStepPicksTheExpressionOfTheSituation) {
   Ref<Skeleton> skeleton(new Skeleton("face"));
   skeleton->AddBone("head");
   man->headType->BuildGrimaces(skeleton.GetRef());
-  ASSERT_EQ(man->headType->NGrimaces(), 3);
+  ASSERT_EQ(man->headType->NGrimaces(), 5);
 
   man->SimulateBodyState(0.1f, 0);
   EXPECT_EQ(man->headState.defaultGrimace, 0);
@@ -515,6 +518,22 @@ TEST_F(HeadFaceTest, TheBodyStepPicksTheExpressionOfTheSituation) {
   EXPECT_EQ(man->headState.defaultGrimace, 0);
   man->SimulateBodyState(0.1f, 0);
   EXPECT_EQ(man->headState.defaultGrimace, 1);
+  // Hurt for a second after a scream, then his mode's face again.
+  man->whenScreamed = now - 0.5f;
+  man->SimulateBodyState(0.1f, 0);
+  EXPECT_EQ(man->headState.defaultGrimace, 3);
+  man->whenScreamed = now - 1.5f;
+  man->SimulateBodyState(0.1f, 0);
+  EXPECT_EQ(man->headState.defaultGrimace, 1);
+  // Danger, while his brain knows of one, before anything else.
+  struct Endangered : SoldierAIServices {
+    bool InDanger(const AIBrain&) const override { return true; }
+  } endangered;
+  SoldierAIServices* previous = SetSoldierAIServices(&endangered);
+  man->whenScreamed = now - 0.5f;
+  man->SimulateBodyState(0.1f, 0);
+  EXPECT_EQ(man->headState.defaultGrimace, 4);
+  SetSoldierAIServices(previous);
   man->SetBrain(nullptr);
   man->headState.forced = 1;
   man->SetTotalDamage(1.0f);

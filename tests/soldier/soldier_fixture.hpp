@@ -73,6 +73,9 @@ class CfgStepMoves {
     class N : MoveBase { speed = -0.5; looped = 0; connectTo[] = {"Stand", 1, "A", 1, "B", 1}; };
     class Load : MoveBase { speed = -0.5; looped = 0; connectTo[] = {"Stand", 1}; };
     class Big : MoveBase { boundingSphere = 2; connectTo[] = {"Stand", 1}; };
+    class Glide : MoveBase { file = "DIR/walk.rtm"; speed = -1; relSpeedMin = 0.2; relSpeedMax = 5;
+      enableDirectControl = 1; };
+    class Rush : Glide { relSpeedMax = 75; };
     class Dead : MoveBase { actions = "DeadActions"; terminal = 1; };
   };
 };

@@ -160,6 +160,29 @@ TEST_F(MoveRequests, GesturesStartAtOnceOnTheirOwnLayer) {
   man_->SwitchGesture(RStringCT("GIdle"));
   EXPECT_TRUE(rec_.AnyContains("Not implemented"));
 
+  // The gesture fades in at its rate (1/s), plays to its end and fades out again; faded out the
+  // layer holds no move.
+  EXPECT_TRUE(man_->PlayGesture(RStringCT("GWave")));
+  float turn = 0.0f, side = 0.0f, forward = 0.0f;
+  for (int i = 0; i < 5; i++) man_->AdvanceMoves(0.1f, 0, turn, side, forward);
+  EXPECT_NEAR(man_->gestureFactor, 0.5f, 1e-5f);
+  EXPECT_EQ(man_->GesturesBlend().primary.time, 0.0f);
+  for (int i = 0; i < 6; i++) man_->AdvanceMoves(0.1f, 0, turn, side, forward);
+  EXPECT_EQ(man_->gestureFactor, 1.0f);
+  EXPECT_GT(man_->GesturesBlend().primary.time, 0.0f);
+  EXPECT_EQ(man_->GesturesBlend().primary.move.id, gestures->GetMoveIndex("GWave"));
+  float least = 1.0f;
+  for (int i = 0; i < 40 && man_->GesturesBlend().primary.move.id >= 0; i++) {
+    man_->AdvanceMoves(0.1f, 0, turn, side, forward);
+    least = std::fmin(least, man_->gestureFactor);
+    if (man_->gestureFactor > 0.0f && man_->gestureFactor < 1.0f) {
+      EXPECT_TRUE(man_->GesturesBlend().finished);
+    }
+  }
+  EXPECT_EQ(man_->gestureFactor, 0.0f);
+  EXPECT_EQ(least, 0.0f);
+  EXPECT_EQ(man_->GesturesBlend().primary.move.id, -1);
+
   // A type without a gesture graph plays none.
   Ref<ManType> plainType(new ManType("PlainMan"));
   plainType->Load(MainConfig() >> "CfgVehicles" >> "PlainMan");

@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+#include "ai/ai_enums.hpp"
+#include "ai/ai_unit.hpp"
 #include "entity/placement/landscape_surface.hpp"
 #include "soldier_fixture.hpp"
 
@@ -43,6 +45,28 @@ TEST_F(SoldierStep, WantedSpeedsDriveTheWalkWithinTheTirednessCap) {
   man_->turnWanted = 3.0f;
   man_->AdvanceMoves(0.1f, 0, turn, side, forward);
   EXPECT_NEAR(turn, -0.1f, 1e-6f);
+}
+
+// Walking slowly in a move under direct control he goes at the wanted speeds within the move's
+// range (a move without a sideways step allows 0.05 m/s to either side); a range beyond 100 m/s
+// is reported and the animation's distances are kept.
+TEST_F(SoldierStep, DirectControlTakesTheWantedSpeedsWithinARangeThatIsNotBad) {
+  man_->walkSlowly = true;
+  man_->walkSpeedWanted = 3.0f;
+  man_->sideSpeedWanted = 1.0f;
+  float turn = 0.0f, side = 0.0f, forward = 0.0f;
+  man_->SwitchMove(RStringCT("Glide"));
+  man_->AdvanceMoves(0.1f, 0, turn, side, forward);
+  EXPECT_NEAR(side, 0.005f, 1e-6f);
+  EXPECT_NEAR(forward, 0.3f, 1e-5f);
+  EXPECT_FALSE(rec_.AnyContains("Speed range bad"));
+  // 2 m/s x 75: 150 m/s at the top of the range.
+  man_->SwitchMove(RStringCT("Rush"));
+  man_->AdvanceMoves(0.1f, 0, turn, side, forward);
+  EXPECT_TRUE(rec_.AnyContains("Speed range bad: 0.4..150,"));
+  // The animation's distances: forward at the time factor of the wanted speed, |(3, 1)| m/s.
+  EXPECT_EQ(side, 0.0f);
+  EXPECT_NEAR(forward, 0.1f * std::sqrt(10.0f), 1e-5f);
 }
 
 TEST_F(SoldierStep, FatigueFollowsTheDutyAndADeadBodyCoolsInHalfAnHour) {
@@ -135,6 +159,43 @@ TEST_F(SoldierStep, TheControlStepChoosesTheController) {
   EXPECT_EQ(man_->turnWanted, 0.0f);
   EXPECT_EQ(man_->holdBreath, 0.0f);
   EXPECT_FALSE(man_->walkSlowly);
+}
+
+// A unit whose animation control is disabled is not driven by the AI: his speeds are zeroed,
+// what was asked of him from outside still plays, and without a request he keeps his move.
+TEST_F(SoldierStep, AUnitWithItsAnimationDisabledPlaysOnlyTheMovesAskedOfHim) {
+  Ref<AIUnit> unit(new AIUnit(man_.GetRef()));
+  man_->SetBrain(unit.GetRef());
+  man_->SwitchMove(RStringCT("Walk"));
+  struct Case {
+    int disabled;
+    bool aiRuns;  // the AI's control clears the player's inputs, the disabled control does not
+  };
+  const Case cases[] = {{DAAnim, false}, {DAAnim | DAMove | DAFSM, false}, {DAMove | DAFSM, true}, {0, true}};
+  for (const Case& c : cases) {
+    unit->SetDisabledAI(c.disabled);
+    man_->walkSpeedWanted = 3.0f;
+    man_->sideSpeedWanted = 1.0f;
+    man_->turnWanted = 0.5f;
+    man_->holdBreath = 0.7f;
+    man_->SimulateAI(0.05f, 0);
+    EXPECT_EQ(man_->holdBreath, c.aiRuns ? 0.0f : 0.7f) << c.disabled;
+    if (!c.aiRuns) {
+      EXPECT_EQ(man_->walkSpeedWanted, 0.0f);
+      EXPECT_EQ(man_->sideSpeedWanted, 0.0f);
+      EXPECT_EQ(man_->turnWanted, 0.0f);
+      EXPECT_EQ(man_->Moves().GetTargetMove(man_->GetCurrentMove()), Move("Walk")) << c.disabled;
+    }
+  }
+  // An external request is still played.
+  unit->SetDisabledAI(DAAnim);
+  man_->holdBreath = 0.7f;
+  man_->PlayMove(RStringCT("A"));
+  man_->SimulateAI(0.05f, 0);
+  EXPECT_EQ(man_->Moves().GetExternalMove().id, Move("A"));
+  EXPECT_EQ(man_->QueuedMoves().Size(), 0);
+  EXPECT_EQ(man_->holdBreath, 0.7f);
+  man_->SetBrain(nullptr);
 }
 
 TEST_F(SoldierStep, IdleVariantsAreSearchedAgainOnlyAfterTenMinutes) {

@@ -408,3 +408,38 @@ TEST_F(SoldierTransfer, ABodysFlagGoesToTheEnemyOrBackAndALivingFriendsBagIsOpen
 }
 
 }  // namespace
+
+namespace soldier_test {
+namespace {
+
+// The step lets a local soldier nearly exhausted in deep water drop his heavy gear into a
+// holder; any one condition missing keeps it.
+TEST_F(SoldierTransfer, ANearlyExhaustedSoldierInDeepWaterDropsHisGearInTheStep) {
+  Ref<MagazineType> clip = MagazineOfSlots("Clip", 0x100);
+  Ref<WeaponType> rifle = SlottedWeapon("Rifle", 1, {clip.GetRef()});
+  struct Case {
+    bool local, deep;
+    float tired;
+    bool armed, drops;
+  };
+  const Case cases[] = {
+      {true, true, 0.96f, true, true},   {false, true, 0.96f, true, false}, {true, false, 0.96f, true, false},
+      {true, true, 0.95f, true, false},  {true, true, 1.0f, false, false},
+  };
+  for (const Case& c : cases) {
+    HolderMaker world;
+    man_->SetLocal(c.local);
+    if (c.armed && man_->CountDroppableItems() == 0) Give(rifle.GetRef());
+    if (!c.armed) man_->DropAllWeaponsToHolder();
+    man_->inDeepWater = c.deep;
+    man_->tired = c.tired;
+    const int before = world.added;
+    man_->Simulate(0.01f, 0);
+    EXPECT_EQ(world.added - before, c.drops ? 1 : 0) << c.local << c.deep << c.tired << c.armed;
+    EXPECT_EQ(man_->CountDroppableItems() == 0, c.drops || !c.armed) << c.local << c.deep << c.tired << c.armed;
+  }
+  man_->SetLocal(true);
+}
+
+}  // namespace
+}  // namespace soldier_test
