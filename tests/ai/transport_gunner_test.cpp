@@ -408,4 +408,69 @@ TEST_F(TransportGunner, CountermeasuresAgainstAnIncomingMissile) {
   EXPECT_EQ(vehicle->shots, 0);
 }
 
+// A vehicle locked on by an enemy gunner answers with its launcher: checks at most every 0.2 s,
+// each firing when the draw is at most 0.03, and only while the launcher's magazine is more
+// than half full and the locking weapon's kind is one the vehicle detects.
+TEST_F(TransportGunner, CountermeasuresAgainstALockingGunner) {
+  type->_lockDetectionSystem = 4;
+  WeaponsState& weapons = vehicle->Turrets()[0]->GetWeapons();
+  weapons.magazineSlots.resize(2);
+  MagazineSlot& launcher = weapons.magazineSlots[1];
+  launcher.weapon = new WeaponType("smoke");
+  launcher.weapon->simulation = WSCMLauncher;
+  launcher.weaponMode = new WeaponModeType("smoke");
+  launcher.weaponMode->maxRange = 1000.0f;
+  Ref<MagazineType> box(new MagazineType("smokeBox", 10));
+  box->ammo = new AmmoType("smoke");
+  box->ammo->weaponLockSystem = 4;
+  launcher.magazine = new Magazine(box.GetRef());
+  launcher.magazine->SetAmmo(6);
+
+  // The enemy: a gunner in another vehicle whose selected weapon locks by kinds 4 and 1.
+  Ref<TransportType> theirType(new TransportType("tank"));
+  theirType->turretTypes = {new TurretType(true)};
+  Ref<Transport> theirs(new Transport(theirType.GetRef()));
+  Ref<Person> locker(new Person());
+  locker->SetBrain(new AIBrain(locker.GetRef()));
+  theirs->GetInGunner(locker.GetRef(), false);
+  theirs->SetPosition(Vector3(0, 0, 300));
+  locker->SetPosition(Vector3(0, 0, 300));
+  WeaponsState& their = theirs->Turrets()[0]->GetWeapons();
+  their.magazineSlots.resize(1);
+  their.magazineSlots[0].weapon = new WeaponType("atgm");
+  their.magazineSlots[0].weapon->weaponLockSystem = 4 | 1;
+  their.currentWeapon = 0;
+  vehicle->lockedBy.Add(Ref<Entity>(locker.GetRef()));
+
+  RandomGenerator random(4711), expected(4711);
+  vehicle->countermeasureRandom = &random;
+  int fired = 0;
+  Time t(500000);
+  for (int step = 0; step < 600; step++, t += 0.1f) {
+    const bool checks = step % 2 == 0;
+    const bool fires = checks && expected.RandomValue() <= 0.03f;
+    fired += fires ? 1 : 0;
+    ASSERT_EQ(vehicle->CountermeasureCheck(t), fires) << step;
+  }
+  EXPECT_GT(fired, 0);
+  EXPECT_LT(fired, 30) << "about 3 in 100 of the 300 checks";
+  EXPECT_EQ(vehicle->shots, fired);
+  EXPECT_EQ(vehicle->lastSlot, 1);
+
+  // Half a magazine, or a lock the vehicle cannot detect: no shot, whatever the draws.
+  const struct {
+    const char* what;
+    int ammo, detects;
+  } quiet[] = {{"half a magazine left", 5, 4}, {"a lock the vehicle does not detect", 10, 2}};
+  for (const auto& q : quiet) {
+    SCOPED_TRACE(q.what);
+    launcher.magazine->SetAmmo(q.ammo);
+    type->_lockDetectionSystem = q.detects;
+    vehicle->shots = 0;
+    for (int step = 0; step < 300; step++, t += 0.2f) vehicle->CountermeasureCheck(t);
+    EXPECT_EQ(vehicle->shots, 0);
+  }
+  vehicle->countermeasureRandom = nullptr;
+}
+
 }  // namespace

@@ -16,6 +16,7 @@
 #include "entity/entity_services.hpp"
 #include "model/lod_shape.hpp"
 #include "soldier/person.hpp"
+#include "support/recording_frame_functions.hpp"
 #include "vehicles/transport.hpp"
 #include "vehicles/turret.hpp"
 #include "vehicles/vehicle_visual_states.hpp"
@@ -74,6 +75,26 @@ std::string SeatOf(const Transport& v, const Entity* person) {
   return seat >= 0 ? std::to_string(seat) : "-";
 }
 
+// Counts the events queued (without running them).
+class CountingServices : public EntityServices {
+public:
+  CountingServices() : previous_(SetEntityServices(this)) {}
+  ~CountingServices() override { SetEntityServices(previous_); }
+  CountingServices(const CountingServices&) = delete;
+  CountingServices& operator=(const CountingServices&) = delete;
+  void AddPostponedEvent(IPostponedEvent* event) override {
+    Ref<IPostponedEvent> hold(event);
+    queued++;
+  }
+  int queued = 0;
+
+private:
+  EntityServices* previous_;
+};
+
+// A move between seats swaps with the occupant, never with a player; the commander is the one
+// the seats give afterwards (the driver; without one the first gunner, since no turret here
+// commands), and nobody gets in or out.
 TEST(TransportSeats, ChangingPositionSwapsWithTheOccupantButNeverWithAPlayer) {
   using MoveTo = Transport::MoveTo;
   const struct {
@@ -85,15 +106,16 @@ TEST(TransportSeats, ChangingPositionSwapsWithTheOccupantButNeverWithAPlayer) {
     bool gunnerIsPlayer;
     const char* seats;  // after the move, for the four soldiers
     bool engine;
+    int commander;  // the soldier commanding afterwards
   } cases[] = {
-      {"the driver swaps with the AI gunner", MoveTo::kGunner, -1, 0, true, false, "gd01", true},
-      {"never with a player's gunner", MoveTo::kGunner, -1, 0, true, true, "dg01", true},
-      {"the driver into the commander's empty seat", MoveTo::kCommander, -1, 0, true, false, "cg01", true},
-      {"cargo to the driver's seat", MoveTo::kDriver, -1, 2, true, false, "0gd1", true},
-      {"cargo to another cargo seat", MoveTo::kCargo, 1, 2, true, false, "dg10", true},
-      {"a cargo seat outside the seats does nothing", MoveTo::kCargo, 7, 2, true, false, "dg01", true},
+      {"the driver swaps with the AI gunner", MoveTo::kGunner, -1, 0, true, false, "gd01", true, 1},
+      {"never with a player's gunner", MoveTo::kGunner, -1, 0, true, true, "dg01", true, 0},
+      {"the driver into the commander's empty seat", MoveTo::kCommander, -1, 0, true, false, "cg01", true, 1},
+      {"cargo to the driver's seat", MoveTo::kDriver, -1, 2, true, false, "0gd1", true, 2},
+      {"cargo to another cargo seat", MoveTo::kCargo, 1, 2, true, false, "dg10", true, 0},
+      {"a cargo seat outside the seats does nothing", MoveTo::kCargo, 7, 2, true, false, "dg01", true, 0},
       {"an AI soldier may not move unforced under another commander", MoveTo::kDriver, -1, 3, false, false,
-       "dg01", true},
+       "dg01", true, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -105,10 +127,19 @@ TEST(TransportSeats, ChangingPositionSwapsWithTheOccupantButNeverWithAPlayer) {
     tank->GetInCargo(s[2].GetRef(), false, 0);
     tank->GetInCargo(s[3].GetRef(), false, 1);
     tank->EngineOn();
+    tank->AddEventHandler(EEGetIn, RStringCT("in = _this"));
+    tank->AddEventHandler(EEGetOut, RStringCT("out = _this"));
+    CountingServices events;
     Transport::PositionChange action;
     action.to = c.to;
     action.cargoSeat = c.cargoSeat;
     tank->ChangePosition(action, s[c.mover].GetRef(), c.forced);
+    EXPECT_EQ(events.queued, 0) << "no GetIn or GetOut";
+    EXPECT_EQ(tank->EffectiveCommanderBrain(), s[c.commander]->PersonBrain());
+    // An event would have been seen: getting in raises one.
+    Ref<Person> witness = Soldier();
+    tank->GetInCargo(witness.GetRef(), true, 2);
+    EXPECT_EQ(events.queued, 1);
     std::string seats;
     for (const Ref<Person>& p : s) seats += SeatOf(*tank, p.GetRef());
     EXPECT_EQ(seats, c.seats);
@@ -581,6 +612,27 @@ TEST(TransportDamage, EveryCrewMemberTakesHalfToAllOfTheAmount) {
   for (const Ref<Person>& p : crew) {
     EXPECT_GE(p->GetTotalDamage(), 0.2f);
     EXPECT_LT(p->GetTotalDamage(), 0.4f);
+  }
+}
+
+// Damage dealt to a vehicle another machine owns is logged as such, and still hurts the crew
+// here; the owner's vehicle logs nothing.
+TEST(TransportDamage, ARemoteVehiclesCrewIsStillDamagedHereAndTheDamageIsLogged) {
+  for (const bool local : {true, false}) {
+    SCOPED_TRACE(local ? "local" : "remote");
+    Ref<TransportType> type = TankType();
+    Ref<Transport> tank(new Transport(type.GetRef()));
+    tank->SetLocal(local);
+    Ref<Person> crew[3] = {Soldier(), Soldier(), Soldier()};
+    tank->GetInDriver(crew[0].GetRef(), false);
+    tank->GetInGunner(crew[1].GetRef(), false);
+    tank->GetInCargo(crew[2].GetRef(), false, 0);
+    test_support::RecordingFrameFunctions log;
+    tank->DamageCrew(nullptr, 0.4f, RStringCT());
+    const std::string line = std::string("Cannot dammage remote transport ") + tank->GetDebugName().CStr();
+    const std::vector<std::string> logs = log.Logs();
+    EXPECT_EQ(std::count(logs.begin(), logs.end(), line), local ? 0 : 1);
+    for (const Ref<Person>& p : crew) EXPECT_GE(p->GetTotalDamage(), 0.2f);
   }
 }
 
