@@ -24,6 +24,7 @@
 #include "model/shape_bank.hpp"
 #include "entity/collision_buffer.hpp"
 #include "entity/placement/object_contacts.hpp"
+#include "entity/placement/landscape_surface.hpp"
 #include "soldier/soldier.hpp"
 #include "tests/world/init/init_fixture.hpp"
 #include "tests/world/init/sample_mission_fixture.hpp"
@@ -200,6 +201,29 @@ TEST_F(SampleCollisionShapes, DeepInsideAComradeHeTakesTheSafeShapeUntilHisOwnIs
   comrade->SetTransform(Matrix4P(M3Identity, at + Vector3(20.0f, 0.0f, 0.0f)));
   man_->Simulate(0.05f, 0);
   EXPECT_FALSE(man_->useSafeCollision);
+}
+
+}  // namespace
+}  // namespace world_init_test
+
+namespace world_init_test {
+namespace {
+
+// Crouched or lying, the ground contact keeps him on the ground: his land contact points are
+// his feet, not points that sink with his body as the moves lower it.
+TEST_F(SampleCollisionShapes, HeStandsCrouchesAndLiesOnTheGround) {
+  const Vector3 start = man_->Position();
+  for (const char* move : {"SdrStand", "SdrCrouch", "SdrProne"}) {
+    man_->SwitchMove(RStringCT(move));
+    const float ground = GLandscapeSurface().RoadSurfaceY(start, nullptr, nullptr);
+    man_->SetTransform(Matrix4P(M3Identity, Vector3(start.x, ground, start.z)));
+    for (int i = 0; i < 5; i++) {
+      man_->CheckGroundContact(0.05f, true);
+      man_->UpdateGroundContact();
+    }
+    EXPECT_TRUE(man_->GetLandContact()) << move;
+    EXPECT_NEAR(man_->Position().y, ground, 0.03f) << move;
+  }
 }
 
 }  // namespace
