@@ -128,7 +128,10 @@ TEST(SampleWalkSave, TheWalkingPlayerIsLoadedWhereHeWasSavedInTheSameMove) {
   EXPECT_NE(savedMove, "<none>");
   // His steps were heard, two a walk cycle over the 6 m, and they were steps on grass.
   EXPECT_GE(footsteps, 4) << report;
-  EXPECT_NE(lastStep.find("step_grass"), std::string::npos) << report;
+  // The step sounding when the game was saved, if one was (between two steps none is).
+  if (lastStep != "none") {
+    EXPECT_NE(lastStep.find("step_grass"), std::string::npos) << report;
+  }
   // The grass steps were mixed: at least two whole steps (a step wave lasts 0.18 s or more, at
   // 22050 samples a second).
   long long output = 0, grassSteps = 0;
