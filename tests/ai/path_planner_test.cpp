@@ -221,7 +221,9 @@ TEST_F(PathPlannerTest, TheNodeBudgetHoldsForAFarTargetAndAnUnreachableOne) {
       {"near and walled in: the budget runs out", 20, 10, false},
   };
   Entity* vehicle = Vehicle();
-  constexpr int kSlice = 400;
+  // Fewer squares per call than the open way's straight run takes, so the search is split by the
+  // node limit alone, however fast the machine finishes a time slice.
+  constexpr int kSlice = 50;
   for (const Case& c : cases) {
     AIPathPlanner planner(map.Cost());
     planner.SetGround(map.Ground());
