@@ -1356,9 +1356,10 @@ class Transport : public EntityAIFull {
   virtual void AnimateCrewProxyTransform(const ObjectVisualState& state, int level, const ManProxy& proxy,
                                          Matrix4P& matrix) const;
   // Queues a crew member on a proxy of the level being drawn, at his level for the camera
-  // (the drawing of the driver and the cargo, and `PrepareGunnerForDrawing` for the gunners).
+  // (the drawing of the driver and the cargo, and `PrepareGunnerForDrawing` for the gunners),
+  // casting a shadow as `castsShadow` says (the shadow rule of ProxyCastsShadow).
   void PrepareCrewMember(Entity* person, const ObjectVisualState& state, int level, const ManProxy& proxy,
-                         const Matrix4P& parentTransform);
+                         const Matrix4P& parentTransform, bool castsShadow);
 
 private:
   // "ManCargo" of the saved keys.

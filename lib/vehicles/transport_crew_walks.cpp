@@ -32,6 +32,13 @@ Person* ShownGunner(const TurretContextV& context, bool shownOnly) {
   return !shownOnly || !turnedIn || context.turretType->viewGunnerInExternal ? context.gunner : nullptr;
 }
 
+// The shadow rule of a gunner's seat: none while turned in, else as his turret's type says
+// ("castGunnerShadow").
+bool GunnerCastsShadow(const TurretContextV& context) {
+  const bool turnedIn = context.turretVisualState && context.turretVisualState->IsGunnerHidden();
+  return !turnedIn && context.turretType && context.turretType->castGunnerShadow;
+}
+
 // The face count of a crew member's model at the level the scene picks for the distance,
 // placed at his proxy.
 int CrewFaces(const Person& person, const ManProxy& proxy, const Matrix4P& transform, float distance2) {
@@ -97,7 +104,7 @@ bool CastGunnerShadow::operator()(EntityAIFull&, TurretContextV& context) {
   proxy = record;
   const bool turnedIn = context.turretVisualState && context.turretVisualState->IsGunnerHidden();
   gunner = turnedIn ? nullptr : context.gunner;
-  castShadow = context.turretType->castGunnerShadow;
+  castShadow = GunnerCastsShadow(context);
   return true;
 }
 
@@ -134,7 +141,9 @@ bool PrepareGunnerForDrawing::operator()(EntityAIFull& entity, TurretContextV& c
   const ManProxy* record = context.turretType->GunnerProxy(level_);
   Person* gunner = record ? ShownGunner(context, shownOnly_) : nullptr;
   auto* vehicle = DynCast<Transport>(&entity);
-  if (gunner && vehicle) vehicle->PrepareCrewMember(gunner, state_, level_, *record, parentTransform_);
+  if (gunner && vehicle) {
+    vehicle->PrepareCrewMember(gunner, state_, level_, *record, parentTransform_, GunnerCastsShadow(context));
+  }
   return false;
 }
 
