@@ -231,9 +231,9 @@ void Scene::DrawObjects() {
 }
 
 void Scene::QueueProxy(Object* proxy, const Matrix4P& transform, int level, Object* parent,
-                       const Matrix4P& parentTransform) {
+                       const Matrix4P& parentTransform, bool castsShadow) {
   if (proxyOwner_) {
-    QueueBudgetProxy(proxy, transform, level, parent);
+    QueueBudgetProxy(proxy, transform, level, parent, castsShadow);
     return;
   }
   if (!proxy || drawingDepth_ >= kMaxProxyDepth) return;
@@ -334,6 +334,11 @@ void SceneLightServices::DrawPointFlare(const Vector3& position, float size, con
 
 void SceneDrawServices::QueueProxy(Object* proxy, const Matrix4P& transform, int level, Object* parent) {
   scene_.QueueProxy(proxy, transform, level, parent, scene_.DrawnTransformOf(parent));
+}
+
+void SceneDrawServices::QueueCrewProxy(Object* proxy, const Matrix4P& transform, int level, Object* parent,
+                                       bool castsShadow) {
+  scene_.QueueProxy(proxy, transform, level, parent, scene_.DrawnTransformOf(parent), castsShadow);
 }
 
 float NearestDrawnDistance2(const float* distances2, int count) {

@@ -343,9 +343,10 @@ public:
   // A proxy drawn inside its parent's model, at its world transform and level, with the
   // parent (supplying skeleton and material parameters) and the parent's transform. Proxies of
   // proxies are taken up to a depth of kMaxProxyDepth. While the budget prepares the proxies of
-  // a record, the proxy becomes a record of the frame instead (drawn by the passes).
+  // a record, the proxy becomes a record of the frame instead (drawn by the passes), casting
+  // no shadow without `castsShadow`.
   void QueueProxy(Object* proxy, const Matrix4P& transform, int level, Object* parent,
-                  const Matrix4P& parentTransform);
+                  const Matrix4P& parentTransform, bool castsShadow = true);
   // The transform the parent of a proxy being queued is drawn with: while the scene queues the
   // proxies of a proxy it draws, that proxy's placement, else the object's own.
   Matrix4P DrawnTransformOf(const Object* parent) const;
@@ -703,7 +704,7 @@ private:
   // The budget's animation step: the proxies of the record's object at `level` (the nearest
   // ready one) become records of the frame; and one proxy's record refreshed.
   void PrepareRecordProxies(SortObject& record, int level, int depth);
-  void QueueBudgetProxy(Object* proxy, const Matrix4P& transform, int level, Object* parent);
+  void QueueBudgetProxy(Object* proxy, const Matrix4P& transform, int level, Object* parent, bool castsShadow);
   // The levels of the proxy groups (the budget's last step) by the frame's LOD factor.
   void ChooseProxyLevels(DrawGroupSet& set);
   // A record for the object (created, appended to the draw list and given the object, shape and

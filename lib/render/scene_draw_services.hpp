@@ -22,6 +22,7 @@ public:
   const TerrainHeights* GetTerrain() const override;
   int ProxyLevel(const LODShape* shape, float distance2, float scale) const override;
   void QueueProxy(Object* proxy, const Matrix4P& transform, int level, Object* parent) override;
+  void QueueCrewProxy(Object* proxy, const Matrix4P& transform, int level, Object* parent, bool castsShadow) override;
   LODShape* ArrowModel() const override;
   void DrawObjectThisFrame(Object* object) override;
   // The lights of the object's light-grid cell (Scene::SelectLightsForObject).

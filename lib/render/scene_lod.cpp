@@ -508,7 +508,7 @@ void Scene::PrepareRecordProxies(SortObject& record, int level, int depth) {
   record.proxyRecords.Resize(record.proxyRecordsUsed);
 }
 
-void Scene::QueueBudgetProxy(Object* proxy, const Matrix4P& transform, int level, Object* parent) {
+void Scene::QueueBudgetProxy(Object* proxy, const Matrix4P& transform, int level, Object* parent, bool castsShadow) {
   SortObject& owner = *proxyOwner_;
   LODShape* shape = proxy ? proxy->GetShape() : nullptr;
   if (!shape || level < 0 || level == kLevelNone) return;
@@ -542,8 +542,9 @@ void Scene::QueueBudgetProxy(Object* proxy, const Matrix4P& transform, int level
   record.requestedLevel = AsLevel(level);
   record.drawnLevel = AsLevel(level);
   record.overdrawFactor = 1.0f;
-  record.shadowBufferLevel = kLevelChoose;
-  record.shadowVolumeLevel = kLevelChoose;
+  // A proxy its parent keeps out of the shadows gets no shadow level to choose.
+  record.shadowBufferLevel = castsShadow ? kLevelChoose : kLevelNone;
+  record.shadowVolumeLevel = castsShadow ? kLevelChoose : kLevelNone;
   record.beyondAlphaLimit = 0;
   // The proxy is seen where its owner is: the owner's planes and cascades.
   record.cascadeMask = owner.cascadeMask;

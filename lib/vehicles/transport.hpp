@@ -418,7 +418,8 @@ class Transport : public EntityAIFull {
   bool AcceptsCrew() const;
   // Whether the soldier (or anyone, with null) may take the driver's seat or the turret: not a
   // locked seat, not in a vehicle that takes no crew, not a soldier who cannot play the seat's
-  // move; the seat is empty or its occupant dead.
+  // move (as the get-in leaves him); the seat is empty or its occupant dead. The turret's seat
+  // is then decided by the turret rule (CanTakeTurret).
   bool CanGetInDriver(const Person* soldier) const;
   bool CanGetInTurret(const Turret* turret, const Person* soldier) const;
   // The driver's seat move turned in or out (empty without a type).
@@ -936,12 +937,17 @@ class Transport : public EntityAIFull {
   // the driver and the gunners count on their proxies turned in as well.
   Person* CrewProxyPerson(const EntityVisualState& state, int level, int index, const ManProxy** proxy,
                           bool turnedInToo = false);
-  // Whether the unit may take the seat's turret: not without a turret, a locked one, one the
-  // unit already mans or a human plays, nor one outside the compartments `compartments` (bits
-  // of "gunnerCompartments"); then yes for a unit without a person, else when his moves have
-  // the turret's gunner action for its hatch in the current state ("gunnerInAction" turned in,
-  // "gunnerAction" turned out).
-  bool CanTakeTurret(const TurretContext& context, const AIBrain* unit, int compartments);
+  // The one turret rule, for seat changes and get-in alike: whether the unit may take the
+  // seat's turret: not without a turret, a locked one, one the unit already mans or a human
+  // plays, nor one outside the compartments `compartments` (bits of "gunnerCompartments";
+  // kFromOutside for a soldier getting in, who crosses none); then yes for a unit without a
+  // person, else when his person can play the turret's gunner action for its hatch in the
+  // current state ("gunnerInAction" turned in, "gunnerAction" turned out).
+  static constexpr int kFromOutside = -1;
+  bool CanTakeTurret(const TurretContext& context, const AIBrain* unit, int compartments) const;
+  // The rule itself, for a given person (who may have no unit) and hatch.
+  bool TurretRuleAllows(const TurretContext& context, const AIBrain* unit, const Entity* person, int compartments,
+                        bool turnedIn) const;
   // ---- Fire choice (transport_fire_choice.cpp). One attack from a seat's slot against the
   // target, weighed by the AI's attack evaluation for the shot: on the record when there is one
   // (EvaluateAttack, with the blast around the target when `withSplash`), else on the target
@@ -1350,9 +1356,10 @@ class Transport : public EntityAIFull {
   virtual void AnimateCrewProxyTransform(const ObjectVisualState& state, int level, const ManProxy& proxy,
                                          Matrix4P& matrix) const;
   // Queues a crew member on a proxy of the level being drawn, at his level for the camera
-  // (the drawing of the driver and the cargo, and `PrepareGunnerForDrawing` for the gunners).
+  // (the drawing of the driver and the cargo, and `PrepareGunnerForDrawing` for the gunners),
+  // casting a shadow as `castsShadow` says (the shadow rule of ProxyCastsShadow).
   void PrepareCrewMember(Entity* person, const ObjectVisualState& state, int level, const ManProxy& proxy,
-                         const Matrix4P& parentTransform);
+                         const Matrix4P& parentTransform, bool castsShadow);
 
 private:
   // "ManCargo" of the saved keys.

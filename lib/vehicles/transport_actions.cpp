@@ -279,13 +279,9 @@ void Transport::GetActions(UIActions& actions, AIBrain* unit, bool forPlayer) {
       }
       const std::vector<Turret*> turrets = TurretsInOrder();
       for (size_t i = 0; i < turrets.size(); i++) {
-        const Turret* turret = turrets[i];
+        Turret* turret = turrets[i];
         const TurretType* turretType = turret->GetType();
-        if (turret->GetGunner() == person || turret->locked || !turretType || !turretType->hasGunner) continue;
-        if ((turretType->gunnerCompartments & compartments) == 0) continue;
-        const Person* gunner = turret->GetGunner();
-        const AIBrain* gunnerBrain = gunner ? gunner->GetBrain() : nullptr;
-        if (gunner && !CrewMemberDead(gunner) && gunnerBrain && ActsAsPlayer(*gunnerBrain)) continue;
+        if (!turretType || !turretType->hasGunner || !CanTakeTurret(turret->Context(), unit, compartments)) continue;
         actions.Add(new ActionIndex(ATMoveToTurret, this, static_cast<int>(i)));
       }
       if (FindCargoSeat(person) < 0) {

@@ -32,6 +32,13 @@ Person* ShownGunner(const TurretContextV& context, bool shownOnly) {
   return !shownOnly || !turnedIn || context.turretType->viewGunnerInExternal ? context.gunner : nullptr;
 }
 
+// The shadow rule of a gunner's seat: none while turned in, else as his turret's type says
+// ("castGunnerShadow").
+bool GunnerCastsShadow(const TurretContextV& context) {
+  const bool turnedIn = context.turretVisualState && context.turretVisualState->IsGunnerHidden();
+  return !turnedIn && context.turretType && context.turretType->castGunnerShadow;
+}
+
 // The face count of a crew member's model at the level the scene picks for the distance,
 // placed at his proxy.
 int CrewFaces(const Person& person, const ManProxy& proxy, const Matrix4P& transform, float distance2) {
@@ -97,7 +104,7 @@ bool CastGunnerShadow::operator()(EntityAIFull&, TurretContextV& context) {
   proxy = record;
   const bool turnedIn = context.turretVisualState && context.turretVisualState->IsGunnerHidden();
   gunner = turnedIn ? nullptr : context.gunner;
-  castShadow = context.turretType->castGunnerShadow;
+  castShadow = GunnerCastsShadow(context);
   return true;
 }
 
@@ -134,7 +141,9 @@ bool PrepareGunnerForDrawing::operator()(EntityAIFull& entity, TurretContextV& c
   const ManProxy* record = context.turretType->GunnerProxy(level_);
   Person* gunner = record ? ShownGunner(context, shownOnly_) : nullptr;
   auto* vehicle = DynCast<Transport>(&entity);
-  if (gunner && vehicle) vehicle->PrepareCrewMember(gunner, state_, level_, *record, parentTransform_);
+  if (gunner && vehicle) {
+    vehicle->PrepareCrewMember(gunner, state_, level_, *record, parentTransform_, GunnerCastsShadow(context));
+  }
   return false;
 }
 
@@ -239,18 +248,26 @@ Person* Transport::CrewProxyPerson(const EntityVisualState& state, int level, in
   return find.gunner;
 }
 
-bool Transport::CanTakeTurret(const TurretContext& context, const AIBrain* unit, int compartments) {
+bool Transport::CanTakeTurret(const TurretContext& context, const AIBrain* unit, int compartments) const {
+  if (!context.turret) return false;
+  TurretContextV seat;
+  const bool found = const_cast<Transport*>(this)->FindTurretContextVisual(CurrentState(), context.turret, seat);
+  const bool turnedIn = found && seat.turretVisualState && seat.turretVisualState->IsGunnerHidden();
+  return TurretRuleAllows(context, unit, unit ? unit->GetPerson() : nullptr, compartments, turnedIn);
+}
+
+bool Transport::TurretRuleAllows(const TurretContext& context, const AIBrain* unit, const Entity* person,
+                                 int compartments, bool turnedIn) const {
   if (!context.turret || !context.turretType || context.turret->locked) return false;
   if (const AIBrain* manning = context.gunner ? context.gunner->PersonBrain() : nullptr) {
     if (manning == unit || manning->IsAnyPlayer()) return false;
   }
-  if ((compartments & context.turretType->gunnerCompartments) == 0) return false;
-  const auto* person = unit ? DynCast<const EntityAI>(unit->GetPerson()) : nullptr;
-  if (!person) return true;
-  TurretContextV seat;
-  const bool found = FindTurretContextVisual(CurrentState(), context.turret, seat);
-  const bool turnedIn = found && seat.turretVisualState && seat.turretVisualState->IsGunnerHidden();
-  return person->HasMoveForAction(turnedIn ? context.turretType->gunnerInAction : context.turretType->gunnerAction);
+  if (compartments != kFromOutside && (compartments & context.turretType->gunnerCompartments) == 0) return false;
+  const RStringCT& move = turnedIn ? context.turretType->gunnerInAction : context.turretType->gunnerAction;
+  // A soldier is asked as every seat asks him (one not yet in any move has nothing to ask).
+  if (const auto* soldier = DynCast<const Person>(person)) return soldier->CanPlayMove(move);
+  const auto* entity = DynCast<const EntityAI>(person);
+  return !entity || entity->HasMoveForAction(move);
 }
 
 // ---- The crew in the scene's cost and preload checks.

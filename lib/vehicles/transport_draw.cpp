@@ -266,7 +266,7 @@ void Transport::AnimateCrewProxyTransform(const ObjectVisualState& state, int le
 }
 
 void Transport::PrepareCrewMember(Entity* person, const ObjectVisualState& state, int level, const ManProxy& proxy,
-                                  const Matrix4P& parentTransform) {
+                                  const Matrix4P& parentTransform, bool castsShadow) {
   LODShape* shape = person ? person->GetShape() : nullptr;
   if (!shape) return;
   // 1. The crew transform as the state poses its bone, carried by the vehicle, moved by the
@@ -279,8 +279,8 @@ void Transport::PrepareCrewMember(Entity* person, const ObjectVisualState& state
   const float distance2 = (transform.Position() - GObjectDrawServices().CameraPosition()).SquareSize();
   const int crewLevel = CrewLevel(*person, *shape, distance2, 1.0f);
   if (crewLevel < 0 || crewLevel == kNoCrewLevel || crewLevel >= shape->NLevels()) return;
-  // 3. The soldier in the scene there.
-  GObjectDrawServices().QueueProxy(person, transform, crewLevel, this);
+  // 3. The soldier in the scene there, in its shadows only where the vehicle lets him.
+  GObjectDrawServices().QueueCrewProxy(person, transform, crewLevel, this, castsShadow);
 }
 
 void Transport::PrepareProxiesForDrawing(Object* parent, LODShape* shape, LODShape* parentShape,
@@ -291,7 +291,8 @@ void Transport::PrepareProxiesForDrawing(Object* parent, LODShape* shape, LODSha
   if (record && parentShape) {
     // The crew shown on the level's proxies, in the drawn state: everyone seated in the inside
     // views, outside only who is not turned in. The driver and the gunners come first, then
-    // the cargo, each looked up by its number among the level's crew proxies.
+    // the cargo, each looked up by its number among the level's crew proxies; each casts a
+    // shadow by the vehicle's shadow rule for his proxy.
     const bool view = TransportType::IsViewLevel(*parentShape, level);
     const auto& state = static_cast<const EntityVisualState&>(RenderVisualState());
     const int others = static_cast<int>(record->others.size());
@@ -299,7 +300,7 @@ void Transport::PrepareProxiesForDrawing(Object* parent, LODShape* shape, LODSha
     auto prepare = [&](int index) {
       const ManProxy* proxy = nullptr;
       if (Person* person = CrewProxyPerson(state, level, index, &proxy, view); person && proxy) {
-        PrepareCrewMember(person, state, level, *proxy, parentTransform);
+        PrepareCrewMember(person, state, level, *proxy, parentTransform, ProxyCastsShadow(level, index));
       }
     };
     if (record->driver.Present()) prepare(crew);

@@ -23,6 +23,12 @@ bool SeatOccupantDead(const Entity* person) {
   return !ai || ai->GetIsDead() || ai->IsDead();
 }
 
+// A gunner who gets in sits turned in where the type hides its crew's proxies and his hatch
+// closes.
+bool GetInTurnsGunnerIn(const TransportType* type, const Turret& turret) {
+  return type && type->hideProxyInCombat && turret.GetType() && turret.GetType()->canHideGunner;
+}
+
 }  // namespace
 
 Entity* Transport::GetCargo(int seat) const {
@@ -66,10 +72,15 @@ bool Transport::CanGetInDriver(const Person* soldier) const {
 }
 
 bool Transport::CanGetInTurret(const Turret* turret, const Person* soldier) const {
-  if (!turret || turret->locked || !AcceptsCrew()) return false;
-  if (soldier && turret->GetType() && !soldier->CanPlayMove(turret->GetType()->gunnerAction)) return false;
+  if (!turret || !AcceptsCrew()) return false;
   const Person* gunner = turret->GetGunner();
-  return !gunner || SeatOccupantDead(gunner);
+  if (gunner && !SeatOccupantDead(gunner)) return false;
+  // The seat is free (a dead gunner's body makes way): the turret rule decides, for the hatch
+  // the get-in leaves him at.
+  TurretContext seat = const_cast<Turret*>(turret)->Context();
+  seat.gunner = nullptr;
+  return TurretRuleAllows(seat, soldier ? soldier->PersonBrain() : nullptr, soldier, kFromOutside,
+                          GetInTurnsGunnerIn(transportType_, *turret));
 }
 
 int Transport::FreeCargoSeat(const Person* soldier, int preferred) const {
@@ -367,9 +378,7 @@ void Transport::GetInTurret(Turret* turret, Person* soldier, bool withEvent) {
   }
   LeavePresentSeat(*soldier);
   turret->SetGunner(soldier);
-  const bool hide = transportType_ && transportType_->hideProxyInCombat && turret->GetType() &&
-                    turret->GetType()->canHideGunner;
-  turret->crewHiddenWanted = hide ? 1.0f : 0.0f;
+  turret->crewHiddenWanted = GetInTurnsGunnerIn(transportType_, *turret) ? 1.0f : 0.0f;
   GetInCommonSteps(*soldier, turret == CommanderTurret() ? "commander" : "gunner", withEvent, SeatKind::kTurret,
                    turret);
   PlaySeatMove(*soldier);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <string>
 
 #include "ai/ai_brain.hpp"
 #include "ai/ai_center.hpp"
@@ -15,6 +16,7 @@
 #include "soldier/soldier_activities.hpp"
 #include "vehicles/transport.hpp"
 #include "vehicles/vehicle_kinds.hpp"
+#include "vehicles/vehicle_visual_states.hpp"
 
 namespace transport_actions_test {
 
@@ -641,6 +643,88 @@ TEST(TransportActions, TheArtilleryComputerAndTheGearOpenTheirDisplaysForTheUnit
   EXPECT_FALSE(view.opened[1].artillery);
   std::vector<RStringCT> arguments;
   EXPECT_TRUE(gun->GetActionText(arguments, ActionBasic(ATArtilleryComputer, gun.GetRef()), gunner->GetBrain()));
+}
+
+// A soldier who can play only the moves he is given (and any empty one).
+class MovesSoldier : public Person {
+public:
+  bool CanPlayMove(const RStringCT& move) const override {
+    return move.IsEmpty() || moves.count(move.CStr()) > 0;
+  }
+  std::set<std::string> moves;
+};
+
+Ref<MovesSoldier> SoldierWithMoves(const std::set<std::string>& moves) {
+  Ref<MovesSoldier> person(new MovesSoldier());
+  person->moves = moves;
+  AIBrain* brain = new AIBrain(person.GetRef());
+  brain->SetPlayer(true);
+  person->SetBrain(brain);
+  return person;
+}
+
+// One rule decides the gunner's turret for a soldier getting in and for one changing seats
+// from the cargo: the lock, a human's seat, the compartments (which a soldier from outside
+// crosses none of) and the move of the hatch he takes the seat at (as the get-in leaves it, or
+// as the seat is now). The seat taken by a living AI gunner is swapped into, not got into.
+TEST(TransportActions, TheTurretRuleDecidesGetInAndSeatChanges) {
+  enum Gunner { kNone, kAI, kDeadAI, kHuman };
+  const struct {
+    const char* what;
+    bool locked;
+    Gunner gunner;
+    int compartments;
+    bool hatches;     // the type hides its crew and the turret's hatch closes
+    bool nowTurnedIn; // the seat's hatch in the current state
+    std::set<std::string> moves;
+    bool getIn, change;
+  } cases[] = {
+      {"a free turret", false, kNone, 1, false, false, {"GunnerOut"}, true, true},
+      {"a locked one", true, kNone, 1, false, false, {"GunnerOut"}, false, false},
+      {"a living AI gunner's seat: swapped with", false, kAI, 1, false, false, {"GunnerOut"}, false, true},
+      {"a dead gunner's seat is free", false, kDeadAI, 1, false, false, {"GunnerOut"}, true, true},
+      {"a human's seat", false, kHuman, 1, false, false, {"GunnerOut"}, false, false},
+      {"another compartment: reached from outside only", false, kNone, 2, false, false, {"GunnerOut"}, true, false},
+      {"no move for the seat", false, kNone, 1, false, false, {}, false, false},
+      {"the get-in closes the hatch: the turned-in move", false, kNone, 1, true, false, {"GunnerOut"}, false, true},
+      {"turned-in moves only, the hatch open now", false, kNone, 1, true, false, {"GunnerIn"}, true, false},
+      {"turned-in moves only, the hatch closed now", false, kNone, 1, true, true, {"GunnerIn"}, true, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Ref<TransportType> type = TankType();
+    type->getInRadius = 5.0f;
+    type->hideProxyInCombat = c.hatches;
+    TurretType& gun = *type->turretTypes[0];
+    gun.canHideGunner = c.hatches;
+    gun.gunnerCompartments = c.compartments;
+    gun.gunnerAction = "GunnerOut";
+    gun.gunnerInAction = "GunnerIn";
+    Ref<Transport> tank(new Transport(type.GetRef()));
+    for (Turret* t : tank->TurretsInOrder()) t->locked = t != tank->Turrets()[0].get();
+    Turret& turret = *tank->Turrets()[0];
+    turret.locked = c.locked;
+    Ref<Person> gunner = Soldier(c.gunner == kHuman);
+    if (c.gunner != kNone) tank->GetInTurret(&turret, gunner.GetRef(), false);
+    if (c.gunner == kDeadAI) gunner->SetIsDead(true);
+    auto& state = *DynCast<TransportVisualState>(&tank->CurrentState());
+    state.turrets.resize(3);
+    state.turrets[0].crewHidden = c.nowTurnedIn ? 1.0f : 0.0f;
+
+    Ref<MovesSoldier> walker = SoldierWithMoves(c.moves);
+    UIActions outside;
+    tank->GetActions(outside, walker->GetBrain(), true);
+    EXPECT_EQ(TurretGetIns(outside).count(0), c.getIn ? 1u : 0u) << "get-in";
+    EXPECT_EQ(tank->CanGetInTurret(&turret, walker.GetRef()), c.getIn);
+
+    Ref<MovesSoldier> mover = SoldierWithMoves(c.moves);
+    tank->GetInCargo(mover.GetRef(), false, 0);
+    tank->SetEffectiveCommander(mover.GetRef());
+    UIActions inside;
+    tank->GetActions(inside, mover->GetBrain(), true);
+    EXPECT_EQ(SeatChanges(inside).count({ATMoveToTurret, 0}), c.change ? 1u : 0u) << "seat change";
+    EXPECT_EQ(tank->CanTakeTurret(turret.Context(), mover->GetBrain(), 1), c.change);
+  }
 }
 
 }  // namespace transport_actions_test

@@ -1330,7 +1330,7 @@ TEST_F(TransportViews, TheSeatFindersPickTheirSeatOutOfTheWalk) {
 // A soldier who knows only the moves he is given.
 class MovesCrewman : public Person {
 public:
-  bool HasMoveForAction(const RStringCT& action) const override {
+  bool CanPlayMove(const RStringCT& action) const override {
     for (const char* move : moves) {
       if (CompareNoCase(action.CStr(), move) == 0) return true;
     }

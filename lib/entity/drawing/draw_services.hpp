@@ -43,6 +43,11 @@ public:
   virtual int ProxyLevel(const LODShape* shape, float distance2, float scale) const { return 127; }
   // Queues a proxy object for drawing with its transform and level, owned by the parent.
   virtual void QueueProxy(Object* proxy, const Matrix4P& transform, int level, Object* parent) {}
+  // Queues a crew member seated on a proxy of his vehicle, as QueueProxy does; without
+  // `castsShadow` he stays out of the shadow passes (where his vehicle lets him cast none).
+  virtual void QueueCrewProxy(Object* proxy, const Matrix4P& transform, int level, Object* parent, bool castsShadow) {
+    QueueProxy(proxy, transform, level, parent);
+  }
   // The scene's arrow model of diagnostic markers (null without one), and an object drawn in
   // the current frame only (the scene holds it for the frame; the base drops it).
   virtual LODShape* ArrowModel() const { return nullptr; }
