@@ -790,6 +790,8 @@ class Transport : public EntityAIFull {
   // The unit that speaks the crew's orders: the effective commander unless there is none or he
   // rides in cargo; then the commander's seat; then FindCommanderBrain.
   AIBrain* CrewOrderBrain() const;
+  // The same for the effective commander already looked up (EffectiveCommanderBrain's answer).
+  AIBrain* CrewOrderBrain(AIBrain* effectiveCommander) const;
   // The unit that fires a seat: with manual fire on, the effective commander fires the primary
   // gunner's weapons; otherwise the seat's gunner.
   AIBrain* TurretBrain(const TurretContext& context) const;

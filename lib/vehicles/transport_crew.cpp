@@ -118,6 +118,9 @@ AIBrain* BrainOf(const Entity* person) {
   return ai ? ai->PersonBrain() : nullptr;
 }
 
+// A gunner's seat holds a person, whose unit needs no class test.
+AIBrain* BrainOf(const Person* person) { return person ? person->PersonBrain() : nullptr; }
+
 // Keeps the gunner with the highest `commanding`, strictly above the best so far, so the
 // first of equal values wins.
 void FindCommander(const std::vector<std::unique_ptr<Turret>>& turrets, float& best, AIBrain*& result) {
@@ -243,8 +246,9 @@ AIBrain* Transport::PrimaryGunnerBrain() const {
   return turret ? BrainOf(turret->GetGunner()) : nullptr;
 }
 
-AIBrain* Transport::CrewOrderBrain() const {
-  AIBrain* brain = EffectiveCommanderBrain();
+AIBrain* Transport::CrewOrderBrain() const { return CrewOrderBrain(EffectiveCommanderBrain()); }
+
+AIBrain* Transport::CrewOrderBrain(AIBrain* brain) const {
   if (brain && !SitsInCargo(*this, brain)) return brain;
   if (AIBrain* commander = CommanderBrain()) return commander;
   return FindCommanderBrain();

@@ -53,6 +53,17 @@ void ShakeGunners(std::vector<std::unique_ptr<Turret>>& turrets, const std::vect
   }
 }
 
+// The turrets of a tree in the walking order above (each before its children), at most `max`;
+// false when the tree has more.
+bool GatherTurrets(const std::vector<std::unique_ptr<Turret>>& turrets, Turret** out, int& count, int max) {
+  for (const std::unique_ptr<Turret>& t : turrets) {
+    if (count >= max) return false;
+    out[count++] = t.get();
+    if (!GatherTurrets(t->Turrets(), out, count, max)) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 Vector3 Transport::FeltAcceleration(float dt) const {
@@ -70,9 +81,24 @@ void Transport::SimulateCrewInVehicle(float dt, int precision) {
     driver->SimulateInVehicle(dt, precision, 1.0f);
     driver->FeelAcceleration(acceleration, dt);
   }
-  BasicGunnerSimulation(turrets_, dt, precision);
-  const auto* state = DynCast<const TransportVisualState>(GetVisualState());
-  ShakeGunners(turrets_, state ? &state->turrets : nullptr, M3Identity, acceleration, dt);
+  // At rest every turret's frame turns nothing into nothing: the gunners of a small tree feel the
+  // acceleration as it is, each after all of them made their own step (the seats are read anew
+  // for the shake, as the step may have emptied one).
+  constexpr int kTurrets = 16;
+  Turret* seats[kTurrets];
+  int turretCount = 0;
+  if (acceleration.SquareSize() == 0.0f && GatherTurrets(turrets_, seats, turretCount, kTurrets)) {
+    for (int i = 0; i < turretCount; i++) {
+      if (Person* gunner = seats[i]->GetGunner()) gunner->SimulateInVehicle(dt, precision, 1.0f);
+    }
+    for (int i = 0; i < turretCount; i++) {
+      if (Person* gunner = seats[i]->GetGunner()) gunner->FeelAcceleration(acceleration, dt);
+    }
+  } else {
+    BasicGunnerSimulation(turrets_, dt, precision);
+    const auto* state = DynCast<const TransportVisualState>(GetVisualState());
+    ShakeGunners(turrets_, state ? &state->turrets : nullptr, M3Identity, acceleration, dt);
+  }
   // The cargo's soldiers are looked up together first: their links and objects are fetched side
   // by side instead of one after the other's step.
   constexpr int kBatch = 8;

@@ -43,19 +43,17 @@ void ResetFireRecord(WeaponsState& weapons) {
   weapons.fireTarget = SoftLink<Object>();
 }
 
-// Every seat with a gunner and weapons runs its gunner step.
-class SimulateGunnerFunc : public ITurretFunc {
-public:
-  explicit SimulateGunnerFunc(float deltaT) : deltaT_(deltaT) {}
-  bool operator()(EntityAIFull& vehicle, TurretContext& context) override {
-    if (!context.turret || !context.gunner || !context.weapons || context.weapons->SlotCount() == 0) return false;
-    static_cast<Transport&>(vehicle).GunnerStep(context, deltaT_);
-    return false;
+// Every turret seat with a gunner and weapons runs its gunner step, each turret before its
+// children (the driver's seat has no gunner step); an empty or unarmed seat needs no context.
+void SimulateGunners(Transport& vehicle, const std::vector<std::unique_ptr<Turret>>& turrets, float deltaT) {
+  for (const std::unique_ptr<Turret>& t : turrets) {
+    if (t->GetGunner() && t->GetWeapons().SlotCount() > 0) {
+      TurretContext context = t->Context();
+      vehicle.GunnerStep(context, deltaT);
+    }
+    SimulateGunners(vehicle, t->Turrets(), deltaT);
   }
-
-private:
-  float deltaT_;
-};
+}
 
 AIBrain* CrewBrainOf(const Entity* person) {
   const auto* soldier = DynCast<const Person>(person);
@@ -162,11 +160,10 @@ void Transport::SimulateAI(float deltaT, int precision) {
     CarDriverInput& input = GCarDriverInput();
     if (input.ControlsCommander(*person) && !input.Suspended()) KeyboardCommander(input.Keys(), input.FireKey());
   }
-  if (AIBrain* giver = CrewOrderBrain(); giver && giver->IsAlive() && !giver->IsAnyPlayer() && giver->IsLocal()) {
+  if (AIBrain* giver = CrewOrderBrain(commander); giver && giver->IsAlive() && !giver->IsAnyPlayer() && giver->IsLocal()) {
     DirectPrimaryGunner(*giver);
   }
-  SimulateGunnerFunc gunners(deltaT);
-  ForEachTurret(gunners);
+  SimulateGunners(*this, turrets_, deltaT);
   CountermeasureCheck(Time(time_detail::Saturate(GEntityServices().SimulationTimeMs())));
   // The driver turns in for a commander who is turned in, or once the gunner has a target.
   if (transportType_ && transportType_->hasDriver && transportType_->hideProxyInCombat && IsLocal() &&

@@ -496,6 +496,19 @@ TEST_F(StepFixture, TheCrewStepsInItsSeatsAndFeelsTheVehiclesAcceleration) {
   Run(0.2f, 0.1f);
   EXPECT_EQ(std::count(log.begin(), log.end(), "rider steps"), 2);
   EXPECT_NEAR(driver->stepped, 0.3f, 1e-5f);
+  // At rest the same order holds, and every seat, the turned gun's too, feels nothing.
+  state->SetAcceleration(Vector3(0.0f, 0.0f, 0.0f));
+  tank_->AddPendingImpulse(Vector3(0.0f, 0.0f, -0.05f), Vector3(0.0f, 0.0f, 0.0f));
+  ASSERT_EQ(tank_->FeltAcceleration(0.1f).SquareSize(), 0.0f);
+  log.clear();
+  for (RecordingSitter* seat : {driver.GetRef(), gunner.GetRef(), commander.GetRef(), rider.GetRef()}) {
+    seat->felt = Vector3(9.0f, 9.0f, 9.0f);
+  }
+  tank_->SimulateCrewInVehicle(0.1f, 0);
+  EXPECT_EQ(log, order);
+  for (const RecordingSitter* seat : {driver.GetRef(), gunner.GetRef(), commander.GetRef(), rider.GetRef()}) {
+    EXPECT_EQ(seat->felt.SquareSize(), 0.0f);
+  }
 }
 
 // A hit point damaged while the engine runs raises the damage alarm for 5 s; the step clears it
