@@ -9,11 +9,14 @@
 #include <vector>
 
 #include "ai/ai_brain.hpp"
+#include "armed/entity_ai.hpp"
 #include "armed/magazine_type.hpp"
 #include "armed/weapon_types.hpp"
 #include "network/in_process/in_process_network.hpp"
 #include "network/network_manager.hpp"
+#include "radio/radio_sentence.hpp"
 #include "soldier/person.hpp"
+#include "tests/config/config_test_support.hpp"
 #include "tests/support/recording_frame_functions.hpp"
 #include "vehicles/crew_radio_messages.hpp"
 #include "vehicles/crew_radio_records.hpp"
@@ -101,6 +104,138 @@ TEST(CrewSentences, SimpleCommandsSpeakTheResolvedCommand) {
   EXPECT_TRUE(log.AnyContains("Simple command 42"));
   tank.vehicle->commandState = Transport::kCmdSlow;
   EXPECT_EQ(RadioMessageVStopTurning(tank.vehicle.GetRef(), 0.0f).BuildSentence().name, "VehicleSlower");
+}
+
+// A protocol of the crew sentences that show their parameters.
+const char* const kCrewProtocol = R"(
+class Protocol {
+  class VehicleFire { versions[] = {"Plain", "1"}; class Plain { speech[] = {"fire", "%1"}; text = "Fire at %1"; }; };
+  class VehicleTarget { versions[] = {"Plain", "1"}; class Plain { speech[] = {"target", "%1", "%2", "%3.2"}; text = "%1 at %2, %3"; }; };
+  class VehicleNoTarget { versions[] = {"Plain", "1"}; class Plain { speech[] = {"no", "target"}; text = "No target"; }; };
+  class VehicleWatchPos { versions[] = {"Plain", "1"}; class Plain { speech[] = {"watch", "%1", "%2.2"}; text = "Watch %1, %2"; }; };
+  class VehicleLoad { versions[] = {"Plain", "1"}; class Plain { speech[] = {"load", "%1"}; text = "Load %1"; }; };
+  class VehicleLoadMagazine { versions[] = {"Plain", "1"}; class Plain { speech[] = {"load", "%1"}; text = "Load %1"; }; };
+  class VehicleMove { versions[] = {"Plain", "1"}; class Plain { speech[] = {"move", "%1", "%2.2"}; text = "Move %1, %2"; }; };
+  class VehicleForward { versions[] = {"Plain", "1"}; class Plain { speech[] = {"forward"}; text = "Forward"; }; };
+};
+)";
+
+class ProtocolSpeaker : public SentenceContext {
+public:
+  explicit ProtocolSpeaker(ParamEntryPtr protocol) : protocol_(std::move(protocol)) {}
+  ParamEntryPtr Protocol() const override { return protocol_; }
+
+private:
+  ParamEntryPtr protocol_;
+};
+
+// Orders about a thing name it by its type's spoken and displayed names ("unknown" without
+// one), with the bearing and the distance in tens where the order has a place; each speaks
+// through the speaker's protocol.
+TEST(CrewSentences, OrdersSpeakWhatTheyNameThroughTheProtocol) {
+  test_support::RecordingFrameFunctions log;
+  ParamFile file;
+  ASSERT_EQ(config_test::ParseText(file, kCrewProtocol), 0);
+  const ProtocolSpeaker speaker(file.FindEntry("Protocol"));
+  Tank tank;
+  Ref<EntityAIType> truckType(new EntityAIType("truck"));
+  truckType->_nameSound = "truck";
+  truckType->_displayName = "Truck";
+  Ref<Person> truck(new Person(truckType.GetRef()));
+  truck->SetPosition(tank.vehicle->Position() + Vector3(300, 0, 0));
+
+  WeaponsState& weapons = tank.vehicle->Turrets()[0]->GetWeapons();
+  Ref<WeaponType> cannon(new WeaponType("Cannon"));
+  cannon->nameSound = "cannon";
+  cannon->displayName = "Cannon";
+  Ref<MagazineType> heat(new MagazineType("Heat", 5));
+  heat->nameSound = "heat";
+  heat->displayName = "HEAT";
+  MagazineSlot slot;
+  slot.weapon = cannon;
+  weapons.magazineSlots.push_back(slot);
+  Ref<Magazine> shells(new Magazine(heat.GetRef()));
+  shells->creator = 5;
+  shells->id = 77;
+  weapons.magazines.push_back(shells);
+
+  Transport* v = tank.vehicle.GetRef();
+  Entity* g = tank.gunner.GetRef();
+  const struct {
+    const char* name;
+    Ref<RadioMessageVehicle> order;
+    const char* words;  // empty: nothing is said
+    const char* text;
+  } cases[] = {
+      {"fire at a truck", new RadioMessageVFire(v, g, truck.GetRef()), "fire truck xmit", "Fire at Truck"},
+      {"fire at nothing", new RadioMessageVFire(v, g, nullptr), "fire unknown xmit", "Fire at unknown"},
+      {"target east", new RadioMessageVTarget(v, g, truck.GetRef()), "target truck zero2 nine2 thirty xmit",
+       "Truck at 09, 30"},
+      {"no target", new RadioMessageVTarget(v, g, nullptr), "no target xmit", "No target"},
+      {"watch north", new RadioMessageVWatchPos(v, g, v->Position() + Vector3(0, 0, 1234)),
+       "watch zero2 zero2 one2 two2 three2 xmit", "Watch 00, 123"},
+      {"load the cannon", new RadioMessageVLoad(v, g, 0), "load cannon xmit", "Load Cannon"},
+      {"load a slot without weapon", new RadioMessageVLoad(v, g, 1), "", ""},
+      {"load the shells", new RadioMessageVLoadMagazine(v, g, 5, 77, "Cannon", "Cannon"), "load heat xmit",
+       "Load HEAT"},
+      {"load a magazine not carried", new RadioMessageVLoadMagazine(v, g, 5, 78, "Cannon", "Cannon"), "", ""},
+      {"move south", new RadioMessageVMove(v, v->Position() + Vector3(0, 0, -200)), "move one2 eight2 twenty xmit",
+       "Move 18, 20"},
+      {"a sentence the protocol lacks", new RadioMessageVFormation(v), "", ""},
+      {"an order without a receiver", new RadioMessageVFire(v, nullptr, truck.GetRef()), "", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RadioSentence words;
+    EXPECT_EQ(c.order->SpeakAs(&speaker, RadioPauses{}, words), *c.words != 0);
+    EXPECT_EQ(std::string(words.Joined().CStr()), c.words);
+    if (*c.words) EXPECT_EQ(std::string(c.order->GetText().CStr()), c.text);
+  }
+}
+
+// The orders to the driver are spoken by the effective commander, the gunner's report by the
+// gunner, the rest by the crew-order brain; an order without a vehicle has no speaker.
+TEST(CrewSentences, EachOrderHasItsSpeaker) {
+  // A passenger commands: the commander's seat gives the crew orders.
+  Tank tank;
+  tank.type->transportSoldier = 1;
+  tank.vehicle = new Transport(tank.type.GetRef());
+  tank.vehicle->GetInDriver(tank.driver.GetRef(), false);
+  tank.vehicle->GetInGunner(tank.gunner.GetRef(), false);
+  tank.vehicle->GetInCommander(tank.commander.GetRef(), false);
+  Transport* v = tank.vehicle.GetRef();
+  Entity* g = tank.gunner.GetRef();
+  Ref<Person> passenger = Crewman();
+  v->GetInCargo(passenger.GetRef(), false, 0);
+  v->SetEffectiveCommander(passenger.GetRef());
+  AIBrain* effective = passenger->PersonBrain();
+  AIBrain* orders = tank.commander->PersonBrain();
+  ASSERT_EQ(v->EffectiveCommanderBrain(), effective);
+  ASSERT_EQ(v->CrewOrderBrain(), orders);
+  const struct {
+    const char* name;
+    Ref<RadioMessageVehicle> order;
+    AIBrain* sender;
+  } cases[] = {
+      {"move", new RadioMessageVMove(v, Vector3()), effective},
+      {"azimuth", new RadioMessageVAzimut(v, 0.0f), effective},
+      {"stop turning", new RadioMessageVStopTurning(v, 0.0f), effective},
+      {"formation", new RadioMessageVFormation(v), effective},
+      {"forward", new RadioMessageVSimpleCommand(v, g, SCForward), effective},
+      {"fire", new RadioMessageVSimpleCommand(v, g, SCFire), orders},
+      {"key fire", new RadioMessageVSimpleCommand(v, g, SCKeyFire), orders},
+      {"cancel manual fire", new RadioMessageVSimpleCommand(v, g, SCCancelManualFire), orders},
+      {"target", new RadioMessageVTarget(v, g, nullptr), orders},
+      {"watch", new RadioMessageVWatchPos(v, g, Vector3()), orders},
+      {"load", new RadioMessageVLoad(v, g, 0), orders},
+      {"magazine", new RadioMessageVLoadMagazine(v, g, 1, 2, "a", "b"), orders},
+      {"fire failed", new RadioMessageVFireFailed(v, g), tank.gunner->PersonBrain()},
+      {"no vehicle", new RadioMessageVTarget(nullptr, g, nullptr), nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(c.order->GetSender(), c.sender);
+  }
 }
 
 TEST(CrewOrders, EmptyOrdersForEveryTypeAndNoneForOthers) {
