@@ -12,6 +12,10 @@
 #include "armed/entity_ai.hpp"
 #include "armed/magazine_type.hpp"
 #include "armed/weapon_types.hpp"
+#include "config/archive/param_archive.hpp"
+#include "core/io/qi_stream.hpp"
+#include "core/io/qo_stream.hpp"
+#include "entity/damage/damage_services.hpp"
 #include "network/in_process/in_process_network.hpp"
 #include "network/network_manager.hpp"
 #include "radio/radio_sentence.hpp"
@@ -418,6 +422,89 @@ TEST(CrewOrders, AMagazineOrderIsQueuedOnceAndAWaitingOneTakesTheNewMagazine) {
   tank.vehicle->SetEffectiveCommander(tank.gunner.GetRef());
   tank.vehicle->LoadMagazine(5, 79, "Cannon", "Cannon");
   EXPECT_EQ(radio.QueuedMessageCount(), 0);
+}
+
+}  // namespace crew_radio_messages_test
+
+namespace crew_radio_messages_test {
+
+// Finds the saved objects by their ids.
+class SavedObjects : public DamageServices {
+public:
+  SoftLink<Object> ObjectLink(ObjectId id) const override {
+    auto it = objects.find(id.Value());
+    return SoftLink<Object>(it == objects.end() ? nullptr : it->second);
+  }
+  std::map<int, Object*> objects;
+};
+
+// A saved intercom gives back every waiting order with its vehicle, receiver, target and own
+// fields, under the order's keys (the simple command by its name).
+TEST(CrewOrders, TheWaitingOrdersOfASavedIntercomLoadAgain) {
+  Tank tank;
+  Ref<Person> enemy(new Person());
+  SavedObjects saved;
+  tank.vehicle->SetObjectId(ObjectId(7));
+  tank.gunner->SetObjectId(ObjectId(8));
+  enemy->SetObjectId(ObjectId(9));
+  saved.objects = {{7, tank.vehicle.GetRef()}, {8, tank.gunner.GetRef()}, {9, enemy.GetRef()}};
+  DamageServices* previous = SetDamageServices(&saved);
+  Transport* v = tank.vehicle.GetRef();
+  Entity* g = tank.gunner.GetRef();
+  RadioChannel& radio = *v->GetRadio();
+  for (RadioMessage* order : std::initializer_list<RadioMessage*>{
+           new RadioMessageVMove(v, Vector3(1, 2, 3)), new RadioMessageVFire(v, g, enemy.GetRef()),
+           new RadioMessageVFormation(v), new RadioMessageVSimpleCommand(v, g, SCKeyFire),
+           new RadioMessageVTarget(v, g, enemy.GetRef()), new RadioMessageVLoad(v, g, 2),
+           new RadioMessageVAzimut(v, 1.5f), new RadioMessageVStopTurning(v, -0.5f), new RadioMessageVFireFailed(v, g),
+           new RadioMessageVLoadMagazine(v, g, 5, 77, "Cannon", "Heat"), new RadioMessageVWatchTgt(v, g, enemy.GetRef()),
+           new RadioMessageVWatchPos(v, g, Vector3(4, 5, 6))}) {
+    radio.Transmit(order);
+  }
+  ParamArchiveSave save(1);
+  ASSERT_EQ(radio.Serialize(save), LSOK);
+  QOStrStream out;
+  ASSERT_TRUE(save.SaveToStream(out));
+  const std::string text(out.str(), out.pcount());
+  for (const char* key : {"cmd=\"KEY FIRE\"", "azimut=1.5", "azimut=-0.5", "magazineId=77", "creator=5",
+                          "muzzle=\"Heat\"", "weapon=2", "destination[]", "position[]", "class Sender", "class Target"}) {
+    EXPECT_NE(text.find(key), std::string::npos) << key << "\n" << text;
+  }
+
+  Tank other;
+  RadioChannel& back = *other.vehicle->GetRadio();
+  QIStrStream in(text.data(), static_cast<uint32_t>(text.size()));
+  ParamArchiveLoad load;
+  ASSERT_TRUE(load.LoadStream(in));
+  for (auto pass : {ParamArchive::PassFirst, ParamArchive::PassSecond}) {
+    load.SetPass(pass);
+    ASSERT_EQ(back.Serialize(load), LSOK) << text;
+  }
+  SetDamageServices(previous);
+  ASSERT_EQ(back.QueuedMessageCount(), 12) << text;
+  std::vector<int> types;
+  for (int i = 0; i < 12; i++) {
+    auto* order = dynamic_cast<RadioMessageVehicle*>(back.GetQueuedMessage(i));
+    ASSERT_TRUE(order);
+    types.push_back(order->GetType());
+    EXPECT_EQ(order->GetVehicle(), v) << order->GetType();
+    if (auto* withTarget = dynamic_cast<RadioMessageWithTarget*>(order)) EXPECT_EQ(withTarget->GetTarget(), enemy.GetRef());
+  }
+  EXPECT_EQ(types, (std::vector<int>{256, 257, 258, 259, 260, 261, 262, 263, 264, 265, 266, 267}));
+  auto at = [&](int i) { return back.GetQueuedMessage(i); };
+  EXPECT_EQ(dynamic_cast<RadioMessageVMove&>(*at(0)).destination, Vector3(1, 2, 3));
+  EXPECT_EQ(dynamic_cast<RadioMessageVehicle&>(*at(1)).GetReceiver(), g);
+  EXPECT_EQ(dynamic_cast<RadioMessageVSimpleCommand&>(*at(3)).cmd, SCKeyFire);
+  EXPECT_EQ(dynamic_cast<RadioMessageVLoad&>(*at(5)).weapon, 2);
+  EXPECT_FLOAT_EQ(dynamic_cast<RadioMessageVAzimut&>(*at(6)).azimut, 1.5f);
+  EXPECT_FLOAT_EQ(dynamic_cast<RadioMessageVStopTurning&>(*at(7)).azimut, -0.5f);
+  EXPECT_EQ(dynamic_cast<RadioMessageVehicle&>(*at(8)).GetReceiver(), g);
+  const auto& magazine = dynamic_cast<RadioMessageVLoadMagazine&>(*at(9));
+  EXPECT_EQ(magazine.creator, 5);
+  EXPECT_EQ(magazine.magazineId, 77);
+  EXPECT_EQ(magazine.weapon, "Cannon");
+  EXPECT_EQ(magazine.muzzle, "Heat");
+  EXPECT_EQ(dynamic_cast<RadioMessageVWatchPos&>(*at(11)).position, Vector3(4, 5, 6));
 }
 
 }  // namespace crew_radio_messages_test

@@ -4269,8 +4269,6 @@ class RadioProtocolSample
 	{
 		sentences[] = {"Contact", "Combat", "Target", "1 - Combat"};
 	};
-	// The crew's orders over a vehicle's intercom; bearings are in tens of degrees, ranges in
-	// tens of metres.
 	class VehicleForward
 	{
 		versions[] = {"Plain", "1"};
