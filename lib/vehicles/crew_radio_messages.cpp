@@ -214,7 +214,7 @@ RadioMessageVehicle::Sentence RadioMessageVSimpleCommand::BuildSentence() const 
 
 void RadioMessageVLoadMagazine::Apply(Transport& vehicle) {
   AIBrain* brain = ReceiverBrain();
-  if (!CrewBrainCanAct(brain) || brain->IsAnyPlayer()) return;
+  if (!CrewReceiverActs(brain) || brain->IsAnyPlayer()) return;
   TurretContext seat;
   if (vehicle.FindTurret(GetReceiver(), seat) && seat.weapons) {
     vehicle.LoadMagazineInTurret(seat, creator, magazineId, weapon.c_str(), muzzle.c_str());

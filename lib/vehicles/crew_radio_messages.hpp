@@ -63,6 +63,9 @@ enum VehicleMessageType : int32_t {
 
 // Whether the brain may carry out an order: alive, asleep or unconscious.
 bool CrewBrainCanAct(const AIBrain* brain);
+// Whether the brain carries out an order that has reached it: one that cannot act does not, and
+// a dead one's group expects that unit's report within 10 s. False without a brain.
+bool CrewReceiverActs(AIBrain* brain);
 
 // What every crew message has: its vehicle (null once the vehicle is gone: the message then does
 // nothing) and, for the orders to one crew member, the receiver.
