@@ -435,16 +435,35 @@ void Transport::ExecuteSimpleCommand(Person* gunner, int cmd) {
   }
 }
 
+namespace {
+
+// Target states of a fire order.
+constexpr int kTargetDestroyed = 0;
+constexpr int kTargetAlive = 1;
+constexpr int kTargetEnemy = 3;
+
+// The target's state as the gunner's brain knows it: ALIVE without a target or any knowledge
+// of it, DESTROYED once known destroyed, ENEMY for a known enemy.
+int KnownTargetState(const Person* gunner, Object* target) {
+  const AIBrain* brain = gunner ? gunner->GetBrain() : nullptr;
+  const TargetNormal* known = brain && target ? brain->FindKnownTarget(DynCast<Entity>(target)) : nullptr;
+  if (!known) return kTargetAlive;
+  if (known->destroyed) return kTargetDestroyed;
+  return known->sideClass == 2 ? kTargetEnemy : kTargetAlive;
+}
+
+}  // namespace
+
 void Transport::ExecuteFire(Person* gunner, Object* target) {
   TurretContext seat;
   if (!FindTurret(gunner, seat) || !seat.weapons) return;
   WeaponsState& weapons = *seat.weapons;
   if (weapons.fireTarget.GetLink() != target) {
     weapons.fireTarget = SoftLink<Object>(target);
-    weapons.fireInitState = 0;
+    weapons.fireInitState = KnownTargetState(gunner, target);
   }
   const AIBrain* giver = CrewOrderBrain();
-  if (giver && giver->IsAnyPlayer()) weapons.fireInitState = std::min(weapons.fireInitState, 3);
+  if (giver && giver->IsAnyPlayer()) weapons.fireInitState = std::min(weapons.fireInitState, kTargetEnemy);
   weapons.fireGunner = SoftLink<Object>(gunner);
   weapons.fireMode = weapons.CheckSlot(weapons.currentWeapon);
   weapons.firePrepareOnly = false;

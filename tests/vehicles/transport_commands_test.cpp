@@ -192,6 +192,7 @@ TEST(CrewCommands, FireOrdersChangeTheGunnersFireRecord) {
   EXPECT_EQ(w.fireMode, 0);
   EXPECT_FALSE(w.firePrepareOnly);
   EXPECT_TRUE(w.fireCommanded);
+  EXPECT_EQ(w.fireInitState, 1);  // a target the gunner knows nothing of counts as ALIVE
 
   // A target order for the same target sends nothing; one for the vehicle itself changes
   // nothing when it arrives.
@@ -202,6 +203,7 @@ TEST(CrewCommands, FireOrdersChangeTheGunnersFireRecord) {
   EXPECT_EQ(crew.Queue(), "260");
   crew.TransmitAll();
   EXPECT_EQ(w.fireTarget.GetLink(), nullptr);
+  EXPECT_EQ(w.fireInitState, 1);  // ALIVE without a target
   EXPECT_FALSE(w.fireCommanded);
   RadioMessageVTarget self(crew.tank.GetRef(), crew.gunner.GetRef(), crew.tank.GetRef());
   self.Transmitted(4);
