@@ -193,7 +193,9 @@ TEST(CrewSentences, OrdersSpeakWhatTheyNameThroughTheProtocol) {
     RadioSentence words;
     EXPECT_EQ(c.order->SpeakAs(&speaker, RadioPauses{}, words), *c.words != 0);
     EXPECT_EQ(std::string(words.Joined().CStr()), c.words);
-    if (*c.words) EXPECT_EQ(std::string(c.order->GetText().CStr()), c.text);
+    if (*c.words) {
+      EXPECT_EQ(std::string(c.order->GetText().CStr()), c.text);
+    }
   }
 }
 
@@ -488,7 +490,9 @@ TEST(CrewOrders, TheWaitingOrdersOfASavedIntercomLoadAgain) {
     ASSERT_TRUE(order);
     types.push_back(order->GetType());
     EXPECT_EQ(order->GetVehicle(), v) << order->GetType();
-    if (auto* withTarget = dynamic_cast<RadioMessageWithTarget*>(order)) EXPECT_EQ(withTarget->GetTarget(), enemy.GetRef());
+    if (auto* withTarget = dynamic_cast<RadioMessageWithTarget*>(order)) {
+      EXPECT_EQ(withTarget->GetTarget(), enemy.GetRef());
+    }
   }
   EXPECT_EQ(types, (std::vector<int>{256, 257, 258, 259, 260, 261, 262, 263, 264, 265, 266, 267}));
   auto at = [&](int i) { return back.GetQueuedMessage(i); };
