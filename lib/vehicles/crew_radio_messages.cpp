@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "ai/ai_brain.hpp"
+#include "ai/ai_radio_sentences.hpp"
 #include "armed/magazine_type.hpp"
 #include "armed/weapon_types.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
@@ -16,7 +17,137 @@
 #include "vehicles/crew_radio_records.hpp"
 #include "vehicles/transport.hpp"
 
+// ---- Speakers and speech.
+
+namespace {
+
+// Bearing in tens of degrees ("%02d", 0 to 35) and horizontal distance in tens of metres of
+// `to` seen from `from`: the relative position an order speaks.
+void AddRelativePosition(RadioMessageVehicle::Sentence& sentence, const Vector3& from, const Vector3& to) {
+  const Vector3 d = to - from;
+  // atan2 lies within [-pi, pi], so the bearing within [-18, 18].
+  int bearing = static_cast<int>(std::lround(std::atan2(d.x, d.z) * 5.729577791868206));
+  if (bearing < 0) bearing += 36;
+  char text[32];
+  std::snprintf(text, sizeof(text), "%02d", bearing);
+  sentence.formatted.push_back(text);
+  sentence.numbers.push_back(static_cast<int>(std::lround(std::sqrt(d.SquareSizeXZ()) * 0.1f)));
+}
+
+// The word for an object: its type's spoken name with its displayed name; "unknown" for no
+// object, an object without a type or a type without a spoken name.
+RadioMessageVehicle::Word ObjectWord(const Object* object) {
+  const auto* entity = DynCast<const EntityAI>(object);
+  const EntityAIType* type = entity ? entity->GetAIType() : nullptr;
+  if (!type || type->_nameSound.IsEmpty()) {
+    return {"unknown", type && !type->_displayName.IsEmpty() ? type->_displayName.CStr() : "unknown"};
+  }
+  return {type->_nameSound.CStr(), type->_displayName.CStr()};
+}
+
+RadioMessageVehicle::Word NamedWord(const RStringCT& nameSound, const RStringCT& displayName) {
+  if (nameSound.IsEmpty()) return {"unknown", displayName.IsEmpty() ? "unknown" : displayName.CStr()};
+  return {nameSound.CStr(), displayName.CStr()};
+}
+
+// A number shown as formatted and spoken digit by digit.
+class SentenceParamDigits : public SentenceParam {
+public:
+  explicit SentenceParamDigits(const char* text) : text_(text) {}
+  void AddWords(RadioSentence& words, const RadioPauses& pauses, int) const override {
+    SpellText(words, text_.CStr(), pauses.afterNumber, pauses);
+  }
+  RStringCT GetText(int) const override { return text_; }
+
+private:
+  RStringCT text_;
+};
+
+}  // namespace
+
+AIBrain* RadioMessageVehicle::GetSender() const {
+  const Transport* vehicle = GetVehicle();
+  return vehicle ? vehicle->CrewOrderBrain() : nullptr;
+}
+
+AIBrain* RadioMessageVehicle::CommanderSender() const {
+  const Transport* vehicle = GetVehicle();
+  return vehicle ? vehicle->EffectiveCommanderBrain() : nullptr;
+}
+
+AIBrain* RadioMessageVSimpleCommand::GetSender() const {
+  const bool crewOrder = cmd == SCFire || cmd == SCCeaseFire || (cmd >= SCKeyFire && cmd <= SCCancelManualFire);
+  return crewOrder ? RadioMessageVehicle::GetSender() : CommanderSender();
+}
+
+bool RadioMessageVehicle::SpeakAs(const SentenceContext* speaker, const RadioPauses& pauses, RadioSentence& words) {
+  const Sentence sentence = BuildSentence();
+  if (sentence.name.empty() || !speaker) return false;
+  SentenceParams params;
+  for (const Word& word : sentence.words) params.Add(Ref<SentenceParam>(new SentenceParamWord(word.word.c_str(), word.text.c_str())));
+  for (const std::string& text : sentence.formatted) params.Add(Ref<SentenceParam>(new SentenceParamDigits(text.c_str())));
+  for (int n : sentence.numbers) params.Add(Ref<SentenceParam>(new SentenceParamNumber(n)));
+  return SpeakSentence(speaker, sentence.name.c_str(), params, nullptr, pauses, words);
+}
+
+bool RadioMessageVehicle::MakeSentence(RadioSentence& words, const RadioPauses& pauses) {
+  const AIBrain* sender = GetSender();
+  if (!sender) return false;
+  const UnitSentenceContext speaker(sender);
+  return SpeakAs(&speaker, pauses, words);
+}
+
 // ---- Sentences.
+
+RadioMessageVehicle::Sentence RadioMessageVMove::BuildSentence() const {
+  const Transport* vehicle = GetVehicle();
+  if (!vehicle || !vehicle->GetDriver()) return {};
+  Sentence sentence{"VehicleMove", {}, {}, {}};
+  AddRelativePosition(sentence, vehicle->Position(), destination);
+  return sentence;
+}
+
+RadioMessageVehicle::Sentence RadioMessageVFire::BuildSentence() const {
+  if (!GetVehicle() || !ReceiverBrain()) return {};
+  return {"VehicleFire", {ObjectWord(GetTarget())}, {}, {}};
+}
+
+RadioMessageVehicle::Sentence RadioMessageVTarget::BuildSentence() const {
+  const Transport* vehicle = GetVehicle();
+  if (!vehicle || !ReceiverBrain()) return {};
+  const Object* target = GetTarget();
+  if (!target) return {"VehicleNoTarget", {}, {}, {}};
+  Sentence sentence{"VehicleTarget", {ObjectWord(target)}, {}, {}};
+  AddRelativePosition(sentence, vehicle->Position(), target->Position());
+  return sentence;
+}
+
+RadioMessageVehicle::Sentence RadioMessageVWatchTgt::BuildSentence() const {
+  const Transport* vehicle = GetVehicle();
+  const Object* target = GetTarget();
+  if (!vehicle || !ReceiverBrain() || !target) return {};
+  Sentence sentence{"VehicleWatchTgt", {ObjectWord(target)}, {}, {}};
+  AddRelativePosition(sentence, vehicle->Position(), target->Position());
+  return sentence;
+}
+
+RadioMessageVehicle::Sentence RadioMessageVLoad::BuildSentence() const {
+  const Transport* vehicle = GetVehicle();
+  TurretContext seat;
+  if (!vehicle || !ReceiverBrain() || !vehicle->FindTurret(GetReceiver(), seat) || !seat.weapons) return {};
+  const MagazineSlot* slot = seat.weapons->Slot(weapon);
+  if (!slot || !slot->weapon) return {};
+  return {"VehicleLoad", {NamedWord(slot->weapon->nameSound, slot->weapon->displayName)}, {}, {}};
+}
+
+RadioMessageVehicle::Sentence RadioMessageVLoadMagazine::BuildSentence() const {
+  Transport* vehicle = GetVehicle();
+  if (!vehicle || !ReceiverBrain()) return {};
+  const Magazine* magazine = vehicle->FindMagazineById(creator, magazineId);
+  const MagazineType* type = magazine ? magazine->GetType() : nullptr;
+  if (!type) return {};
+  return {"VehicleLoadMagazine", {NamedWord(type->nameSound, type->displayName)}, {}, {}};
+}
 
 RadioMessageVehicle::Sentence RadioMessageVFormation::BuildSentence() const {
   const Transport* vehicle = GetVehicle();
@@ -55,14 +186,8 @@ RadioMessageVehicle::Sentence RadioMessageVStopTurning::BuildSentence() const {
 RadioMessageVehicle::Sentence RadioMessageVWatchPos::BuildSentence() const {
   const Transport* vehicle = GetVehicle();
   if (!vehicle || !ReceiverBrain()) return {};
-  const Vector3 d = position - vehicle->Position();
-  // Tens of degrees: atan2 lies within [-pi, pi], so the bearing within [-18, 18].
-  int bearing = static_cast<int>(std::lround(std::atan2(d.x, d.z) * 5.729577791868206));
-  if (bearing < 0) bearing += 36;
-  char text[32];
-  std::snprintf(text, sizeof(text), "%02d", bearing);
-  Sentence sentence{"VehicleWatchPos", {}, {text}, {}};
-  sentence.numbers.push_back(static_cast<int>(std::lround(std::sqrt(d.SquareSizeXZ()) * 0.1f)));
+  Sentence sentence{"VehicleWatchPos", {}, {}, {}};
+  AddRelativePosition(sentence, vehicle->Position(), position);
   return sentence;
 }
 
@@ -89,7 +214,7 @@ RadioMessageVehicle::Sentence RadioMessageVSimpleCommand::BuildSentence() const 
 
 void RadioMessageVLoadMagazine::Apply(Transport& vehicle) {
   AIBrain* brain = ReceiverBrain();
-  if (!CrewBrainCanAct(brain) || brain->IsAnyPlayer()) return;
+  if (!CrewReceiverActs(brain) || brain->IsAnyPlayer()) return;
   TurretContext seat;
   if (vehicle.FindTurret(GetReceiver(), seat) && seat.weapons) {
     vehicle.LoadMagazineInTurret(seat, creator, magazineId, weapon.c_str(), muzzle.c_str());

@@ -19,6 +19,7 @@
 class AIBrain;
 class Entity;
 class Object;
+class SentenceContext;
 class Transport;
 
 // The simple commands of the crew (the value a simple-command order carries).
@@ -62,6 +63,9 @@ enum VehicleMessageType : int32_t {
 
 // Whether the brain may carry out an order: alive, asleep or unconscious.
 bool CrewBrainCanAct(const AIBrain* brain);
+// Whether the brain carries out an order that has reached it: one that cannot act does not, and
+// a dead one's group expects that unit's report within 10 s. False without a brain.
+bool CrewReceiverActs(AIBrain* brain);
 
 // What every crew message has: its vehicle (null once the vehicle is gone: the message then does
 // nothing) and, for the orders to one crew member, the receiver.
@@ -85,6 +89,16 @@ public:
     std::vector<int> numbers;
   };
   virtual Sentence BuildSentence() const { return {}; }
+  // The brain that speaks the order: the vehicle's crew-order brain; the orders to the driver
+  // are spoken by the effective commander, the gunner's report by the gunner. Null without a
+  // vehicle.
+  virtual AIBrain* GetSender() const;
+  // Speaks BuildSentence through the sender's voice (its protocol, ai_radio_sentences.hpp);
+  // nothing is said without a sender, a sentence name or a variant of it.
+  bool MakeSentence(RadioSentence& words, const RadioPauses& pauses) override;
+  // The same through the given speaker's protocol. The parameters are the sentence's words,
+  // then its formatted numbers (spelled digit by digit), then its numbers, as %1, %2, ...
+  bool SpeakAs(const SentenceContext* speaker, const RadioPauses& pauses, RadioSentence& words);
   // "NormalCommand", "UrgentCommand" or "Failure".
   virtual const char* GetPriorityClass() const { return "NormalCommand"; }
   void Transmitted(int channelKind) override;
@@ -100,6 +114,8 @@ protected:
   // "Receiver" for the orders to one crew member, "Sender" for the gunner's report, null for
   // the orders to the driver.
   virtual const char* ReceiverKey() const { return "Receiver"; }
+  // The vehicle's effective commander brain (null without a vehicle).
+  AIBrain* CommanderSender() const;
   virtual LSError SerializeFields(ParamArchive&) { return LSOK; }
 
 private:
@@ -109,10 +125,12 @@ private:
 
 class RadioMessageVMove : public RadioMessageVehicle {
 public:
+  Sentence BuildSentence() const override;
   RadioMessageVMove(Transport* vehicle = nullptr, const Vector3& destination = Vector3(0, 0, 0))
       : RadioMessageVehicle(vehicle), destination(destination) {}
   int GetType() const override { return kMsgVMove; }
   const char* ReceiverKey() const override { return nullptr; }
+  AIBrain* GetSender() const override { return CommanderSender(); }
   LSError SerializeFields(ParamArchive& ar) override;
   Vector3 destination;
 
@@ -126,6 +144,7 @@ public:
   explicit RadioMessageVFormation(Transport* vehicle = nullptr) : RadioMessageVehicle(vehicle) {}
   int GetType() const override { return kMsgVFormation; }
   const char* ReceiverKey() const override { return nullptr; }
+  AIBrain* GetSender() const override { return CommanderSender(); }
 
 protected:
   void Apply(Transport& vehicle) override;
@@ -139,6 +158,9 @@ public:
   int GetType() const override { return kMsgVSimpleCommand; }
   LSError SerializeFields(ParamArchive& ar) override;
   const char* GetPriorityClass() const override;
+  // The crew-order brain for FIRE, CEASE FIRE and KEY FIRE to CANCEL MANUAL FIRE, else the
+  // effective commander.
+  AIBrain* GetSender() const override;
   // The command the message means now: the KEY commands become a movement command from the
   // vehicle's state (see transport_commands.cpp); every other command stands for itself.
   int ResolveCommand() const;
@@ -168,6 +190,7 @@ private:
 
 class RadioMessageVFire : public RadioMessageWithTarget {
 public:
+  Sentence BuildSentence() const override;
   RadioMessageVFire(Transport* vehicle = nullptr, Entity* receiver = nullptr, Object* target = nullptr)
       : RadioMessageWithTarget(vehicle, receiver, target) {}
   int GetType() const override { return kMsgVFire; }
@@ -179,6 +202,7 @@ protected:
 
 class RadioMessageVTarget : public RadioMessageWithTarget {
 public:
+  Sentence BuildSentence() const override;
   RadioMessageVTarget(Transport* vehicle = nullptr, Entity* receiver = nullptr, Object* target = nullptr)
       : RadioMessageWithTarget(vehicle, receiver, target) {}
   int GetType() const override { return kMsgVTarget; }
@@ -190,6 +214,7 @@ protected:
 
 class RadioMessageVWatchTgt : public RadioMessageWithTarget {
 public:
+  Sentence BuildSentence() const override;
   RadioMessageVWatchTgt(Transport* vehicle = nullptr, Entity* receiver = nullptr, Object* target = nullptr)
       : RadioMessageWithTarget(vehicle, receiver, target) {}
   int GetType() const override { return kMsgVWatchTgt; }
@@ -214,6 +239,7 @@ protected:
 
 class RadioMessageVLoad : public RadioMessageVehicle {
 public:
+  Sentence BuildSentence() const override;
   RadioMessageVLoad(Transport* vehicle = nullptr, Entity* receiver = nullptr, int weapon = -1)
       : RadioMessageVehicle(vehicle, receiver), weapon(weapon) {}
   int GetType() const override { return kMsgVLoad; }
@@ -233,6 +259,7 @@ public:
   RadioMessageVAzimut(Transport* vehicle = nullptr, float azimut = 0.0f) : RadioMessageVehicle(vehicle), azimut(azimut) {}
   int GetType() const override { return kMsgVAzimut; }
   const char* ReceiverKey() const override { return nullptr; }
+  AIBrain* GetSender() const override { return CommanderSender(); }
   LSError SerializeFields(ParamArchive& ar) override;
   float azimut;
 
@@ -247,6 +274,7 @@ public:
       : RadioMessageVehicle(vehicle), azimut(azimut) {}
   int GetType() const override { return kMsgVStopTurning; }
   const char* ReceiverKey() const override { return nullptr; }
+  AIBrain* GetSender() const override { return CommanderSender(); }
   LSError SerializeFields(ParamArchive& ar) override;
   float azimut;
 
@@ -258,6 +286,7 @@ protected:
 // receiver's turret. The names are matched, without case, against the turret's own weapons.
 class RadioMessageVLoadMagazine : public RadioMessageVehicle {
 public:
+  Sentence BuildSentence() const override;
   RadioMessageVLoadMagazine(Transport* vehicle = nullptr, Entity* receiver = nullptr, int creator = 0,
                             int magazineId = 0, const char* weapon = "", const char* muzzle = "")
       : RadioMessageVehicle(vehicle, receiver), creator(creator), magazineId(magazineId), weapon(weapon),
@@ -282,6 +311,7 @@ public:
       : RadioMessageVehicle(vehicle, sender) {}
   int GetType() const override { return kMsgVFireFailed; }
   const char* ReceiverKey() const override { return "Sender"; }
+  AIBrain* GetSender() const override { return ReceiverBrain(); }
   const char* GetPriorityClass() const override { return "Failure"; }
 
 protected:

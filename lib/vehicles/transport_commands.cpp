@@ -16,6 +16,7 @@
 #include "armed/magazine_type.hpp"
 #include "armed/weapon_types.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
+#include "core/math/time_values.hpp"
 #include "network/network_manager.hpp"
 #include "soldier/person.hpp"
 #include "vehicles/crew_command_network.hpp"
@@ -34,6 +35,20 @@ T* MsgCast(From* message) {
 }  // namespace
 
 bool CrewBrainCanAct(const AIBrain* brain) { return brain && brain->IsAlive(); }
+
+namespace {
+
+// A dead crew member's group expects his report this long after an order reached him (s).
+constexpr float kDeadReceiverReportDelay = 10.0f;
+
+}  // namespace
+
+bool CrewReceiverActs(AIBrain* brain) {
+  if (!brain) return false;
+  if (CrewBrainCanAct(brain)) return true;
+  if (AIGroup* group = brain->GetGroup()) group->SetReportTime(brain, now + kDeadReceiverReportDelay);
+  return false;
+}
 
 RadioMessageVehicle::RadioMessageVehicle(Transport* vehicle, Entity* receiver)
     : vehicle_(vehicle), receiver_(receiver) {}
@@ -54,7 +69,7 @@ namespace {
 Person* AsPerson(Entity* entity) { return DynCast<Person>(entity); }
 
 // The driver's brain when it may act on an order.
-bool DriverCanAct(const Transport& vehicle) { return CrewBrainCanAct(vehicle.DriverBrain()); }
+bool DriverCanAct(const Transport& vehicle) { return CrewReceiverActs(vehicle.DriverBrain()); }
 
 }  // namespace
 
@@ -75,24 +90,24 @@ void RadioMessageVStopTurning::Apply(Transport& vehicle) {
 }
 
 void RadioMessageVFire::Apply(Transport& vehicle) {
-  if (CrewBrainCanAct(ReceiverBrain())) vehicle.ExecuteFire(AsPerson(GetReceiver()), GetTarget());
+  if (CrewReceiverActs(ReceiverBrain())) vehicle.ExecuteFire(AsPerson(GetReceiver()), GetTarget());
 }
 
 void RadioMessageVTarget::Apply(Transport& vehicle) {
   if (GetTarget() == &vehicle) return;
-  if (CrewBrainCanAct(ReceiverBrain())) vehicle.ExecuteTarget(AsPerson(GetReceiver()), GetTarget());
+  if (CrewReceiverActs(ReceiverBrain())) vehicle.ExecuteTarget(AsPerson(GetReceiver()), GetTarget());
 }
 
 void RadioMessageVWatchTgt::Apply(Transport& vehicle) {
-  if (CrewBrainCanAct(ReceiverBrain())) vehicle.ExecuteWatchTarget(AsPerson(GetReceiver()), GetTarget());
+  if (CrewReceiverActs(ReceiverBrain())) vehicle.ExecuteWatchTarget(AsPerson(GetReceiver()), GetTarget());
 }
 
 void RadioMessageVWatchPos::Apply(Transport& vehicle) {
-  if (CrewBrainCanAct(ReceiverBrain())) vehicle.ExecuteWatchPos(AsPerson(GetReceiver()), position);
+  if (CrewReceiverActs(ReceiverBrain())) vehicle.ExecuteWatchPos(AsPerson(GetReceiver()), position);
 }
 
 void RadioMessageVLoad::Apply(Transport& vehicle) {
-  if (CrewBrainCanAct(ReceiverBrain())) vehicle.ExecuteLoad(AsPerson(GetReceiver()), weapon);
+  if (CrewReceiverActs(ReceiverBrain())) vehicle.ExecuteLoad(AsPerson(GetReceiver()), weapon);
 }
 
 const char* RadioMessageVSimpleCommand::GetPriorityClass() const {
@@ -137,8 +152,11 @@ int RadioMessageVSimpleCommand::ResolveCommand() const {
 }
 
 void RadioMessageVSimpleCommand::Apply(Transport& vehicle) {
-  AIBrain* brain = ActingBrain(vehicle);
-  if (brain) vehicle.ExecuteSimpleCommand(AsPerson(brain->GetPerson()), ResolveCommand());
+  AIBrain* brain = ReceiverBrain();
+  if ((cmd == SCManualFire || cmd == SCCancelManualFire) && !CrewBrainCanAct(brain)) {
+    brain = vehicle.EffectiveCommanderBrain();
+  }
+  if (CrewReceiverActs(brain)) vehicle.ExecuteSimpleCommand(AsPerson(brain->GetPerson()), ResolveCommand());
 }
 
 // ---- Sending.
@@ -417,16 +435,35 @@ void Transport::ExecuteSimpleCommand(Person* gunner, int cmd) {
   }
 }
 
+namespace {
+
+// Target states of a fire order.
+constexpr int kTargetDestroyed = 0;
+constexpr int kTargetAlive = 1;
+constexpr int kTargetEnemy = 3;
+
+// The target's state as the gunner's brain knows it: ALIVE without a target or any knowledge
+// of it, DESTROYED once known destroyed, ENEMY for a known enemy.
+int KnownTargetState(const Person* gunner, Object* target) {
+  const AIBrain* brain = gunner ? gunner->GetBrain() : nullptr;
+  const TargetNormal* known = brain && target ? brain->FindKnownTarget(DynCast<Entity>(target)) : nullptr;
+  if (!known) return kTargetAlive;
+  if (known->destroyed) return kTargetDestroyed;
+  return known->sideClass == 2 ? kTargetEnemy : kTargetAlive;
+}
+
+}  // namespace
+
 void Transport::ExecuteFire(Person* gunner, Object* target) {
   TurretContext seat;
   if (!FindTurret(gunner, seat) || !seat.weapons) return;
   WeaponsState& weapons = *seat.weapons;
   if (weapons.fireTarget.GetLink() != target) {
     weapons.fireTarget = SoftLink<Object>(target);
-    weapons.fireInitState = 0;
+    weapons.fireInitState = KnownTargetState(gunner, target);
   }
   const AIBrain* giver = CrewOrderBrain();
-  if (giver && giver->IsAnyPlayer()) weapons.fireInitState = std::min(weapons.fireInitState, 3);
+  if (giver && giver->IsAnyPlayer()) weapons.fireInitState = std::min(weapons.fireInitState, kTargetEnemy);
   weapons.fireGunner = SoftLink<Object>(gunner);
   weapons.fireMode = weapons.CheckSlot(weapons.currentWeapon);
   weapons.firePrepareOnly = false;

@@ -9,11 +9,18 @@
 #include <vector>
 
 #include "ai/ai_brain.hpp"
+#include "armed/entity_ai.hpp"
 #include "armed/magazine_type.hpp"
 #include "armed/weapon_types.hpp"
+#include "config/archive/param_archive.hpp"
+#include "core/io/qi_stream.hpp"
+#include "core/io/qo_stream.hpp"
+#include "entity/damage/damage_services.hpp"
 #include "network/in_process/in_process_network.hpp"
 #include "network/network_manager.hpp"
+#include "radio/radio_sentence.hpp"
 #include "soldier/person.hpp"
+#include "tests/config/config_test_support.hpp"
 #include "tests/support/recording_frame_functions.hpp"
 #include "vehicles/crew_radio_messages.hpp"
 #include "vehicles/crew_radio_records.hpp"
@@ -101,6 +108,140 @@ TEST(CrewSentences, SimpleCommandsSpeakTheResolvedCommand) {
   EXPECT_TRUE(log.AnyContains("Simple command 42"));
   tank.vehicle->commandState = Transport::kCmdSlow;
   EXPECT_EQ(RadioMessageVStopTurning(tank.vehicle.GetRef(), 0.0f).BuildSentence().name, "VehicleSlower");
+}
+
+// A protocol of the crew sentences that show their parameters.
+const char* const kCrewProtocol = R"(
+class Protocol {
+  class VehicleFire { versions[] = {"Plain", "1"}; class Plain { speech[] = {"fire", "%1"}; text = "Fire at %1"; }; };
+  class VehicleTarget { versions[] = {"Plain", "1"}; class Plain { speech[] = {"target", "%1", "%2", "%3.2"}; text = "%1 at %2, %3"; }; };
+  class VehicleNoTarget { versions[] = {"Plain", "1"}; class Plain { speech[] = {"no", "target"}; text = "No target"; }; };
+  class VehicleWatchPos { versions[] = {"Plain", "1"}; class Plain { speech[] = {"watch", "%1", "%2.2"}; text = "Watch %1, %2"; }; };
+  class VehicleLoad { versions[] = {"Plain", "1"}; class Plain { speech[] = {"load", "%1"}; text = "Load %1"; }; };
+  class VehicleLoadMagazine { versions[] = {"Plain", "1"}; class Plain { speech[] = {"load", "%1"}; text = "Load %1"; }; };
+  class VehicleMove { versions[] = {"Plain", "1"}; class Plain { speech[] = {"move", "%1", "%2.2"}; text = "Move %1, %2"; }; };
+  class VehicleForward { versions[] = {"Plain", "1"}; class Plain { speech[] = {"forward"}; text = "Forward"; }; };
+};
+)";
+
+class ProtocolSpeaker : public SentenceContext {
+public:
+  explicit ProtocolSpeaker(ParamEntryPtr protocol) : protocol_(std::move(protocol)) {}
+  ParamEntryPtr Protocol() const override { return protocol_; }
+
+private:
+  ParamEntryPtr protocol_;
+};
+
+// Orders about a thing name it by its type's spoken and displayed names ("unknown" without
+// one), with the bearing and the distance in tens where the order has a place; each speaks
+// through the speaker's protocol.
+TEST(CrewSentences, OrdersSpeakWhatTheyNameThroughTheProtocol) {
+  test_support::RecordingFrameFunctions log;
+  ParamFile file;
+  ASSERT_EQ(config_test::ParseText(file, kCrewProtocol), 0);
+  const ProtocolSpeaker speaker(file.FindEntry("Protocol"));
+  Tank tank;
+  Ref<EntityAIType> truckType(new EntityAIType("truck"));
+  truckType->_nameSound = "truck";
+  truckType->_displayName = "Truck";
+  Ref<Person> truck(new Person(truckType.GetRef()));
+  truck->SetPosition(tank.vehicle->Position() + Vector3(300, 0, 0));
+
+  WeaponsState& weapons = tank.vehicle->Turrets()[0]->GetWeapons();
+  Ref<WeaponType> cannon(new WeaponType("Cannon"));
+  cannon->nameSound = "cannon";
+  cannon->displayName = "Cannon";
+  Ref<MagazineType> heat(new MagazineType("Heat", 5));
+  heat->nameSound = "heat";
+  heat->displayName = "HEAT";
+  MagazineSlot slot;
+  slot.weapon = cannon;
+  weapons.magazineSlots.push_back(slot);
+  Ref<Magazine> shells(new Magazine(heat.GetRef()));
+  shells->creator = 5;
+  shells->id = 77;
+  weapons.magazines.push_back(shells);
+
+  Transport* v = tank.vehicle.GetRef();
+  Entity* g = tank.gunner.GetRef();
+  const struct {
+    const char* name;
+    Ref<RadioMessageVehicle> order;
+    const char* words;  // empty: nothing is said
+    const char* text;
+  } cases[] = {
+      {"fire at a truck", new RadioMessageVFire(v, g, truck.GetRef()), "fire truck xmit", "Fire at Truck"},
+      {"fire at nothing", new RadioMessageVFire(v, g, nullptr), "fire unknown xmit", "Fire at unknown"},
+      {"target east", new RadioMessageVTarget(v, g, truck.GetRef()), "target truck zero2 nine2 thirty xmit",
+       "Truck at 09, 30"},
+      {"no target", new RadioMessageVTarget(v, g, nullptr), "no target xmit", "No target"},
+      {"watch north", new RadioMessageVWatchPos(v, g, v->Position() + Vector3(0, 0, 1234)),
+       "watch zero2 zero2 one2 two2 three2 xmit", "Watch 00, 123"},
+      {"load the cannon", new RadioMessageVLoad(v, g, 0), "load cannon xmit", "Load Cannon"},
+      {"load a slot without weapon", new RadioMessageVLoad(v, g, 1), "", ""},
+      {"load the shells", new RadioMessageVLoadMagazine(v, g, 5, 77, "Cannon", "Cannon"), "load heat xmit",
+       "Load HEAT"},
+      {"load a magazine not carried", new RadioMessageVLoadMagazine(v, g, 5, 78, "Cannon", "Cannon"), "", ""},
+      {"move south", new RadioMessageVMove(v, v->Position() + Vector3(0, 0, -200)), "move one2 eight2 twenty xmit",
+       "Move 18, 20"},
+      {"a sentence the protocol lacks", new RadioMessageVFormation(v), "", ""},
+      {"an order without a receiver", new RadioMessageVFire(v, nullptr, truck.GetRef()), "", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RadioSentence words;
+    EXPECT_EQ(c.order->SpeakAs(&speaker, RadioPauses{}, words), *c.words != 0);
+    EXPECT_EQ(std::string(words.Joined().CStr()), c.words);
+    if (*c.words) {
+      EXPECT_EQ(std::string(c.order->GetText().CStr()), c.text);
+    }
+  }
+}
+
+// The orders to the driver are spoken by the effective commander, the gunner's report by the
+// gunner, the rest by the crew-order brain; an order without a vehicle has no speaker.
+TEST(CrewSentences, EachOrderHasItsSpeaker) {
+  // A passenger commands: the commander's seat gives the crew orders.
+  Tank tank;
+  tank.type->transportSoldier = 1;
+  tank.vehicle = new Transport(tank.type.GetRef());
+  tank.vehicle->GetInDriver(tank.driver.GetRef(), false);
+  tank.vehicle->GetInGunner(tank.gunner.GetRef(), false);
+  tank.vehicle->GetInCommander(tank.commander.GetRef(), false);
+  Transport* v = tank.vehicle.GetRef();
+  Entity* g = tank.gunner.GetRef();
+  Ref<Person> passenger = Crewman();
+  v->GetInCargo(passenger.GetRef(), false, 0);
+  v->SetEffectiveCommander(passenger.GetRef());
+  AIBrain* effective = passenger->PersonBrain();
+  AIBrain* orders = tank.commander->PersonBrain();
+  ASSERT_EQ(v->EffectiveCommanderBrain(), effective);
+  ASSERT_EQ(v->CrewOrderBrain(), orders);
+  const struct {
+    const char* name;
+    Ref<RadioMessageVehicle> order;
+    AIBrain* sender;
+  } cases[] = {
+      {"move", new RadioMessageVMove(v, Vector3()), effective},
+      {"azimuth", new RadioMessageVAzimut(v, 0.0f), effective},
+      {"stop turning", new RadioMessageVStopTurning(v, 0.0f), effective},
+      {"formation", new RadioMessageVFormation(v), effective},
+      {"forward", new RadioMessageVSimpleCommand(v, g, SCForward), effective},
+      {"fire", new RadioMessageVSimpleCommand(v, g, SCFire), orders},
+      {"key fire", new RadioMessageVSimpleCommand(v, g, SCKeyFire), orders},
+      {"cancel manual fire", new RadioMessageVSimpleCommand(v, g, SCCancelManualFire), orders},
+      {"target", new RadioMessageVTarget(v, g, nullptr), orders},
+      {"watch", new RadioMessageVWatchPos(v, g, Vector3()), orders},
+      {"load", new RadioMessageVLoad(v, g, 0), orders},
+      {"magazine", new RadioMessageVLoadMagazine(v, g, 1, 2, "a", "b"), orders},
+      {"fire failed", new RadioMessageVFireFailed(v, g), tank.gunner->PersonBrain()},
+      {"no vehicle", new RadioMessageVTarget(nullptr, g, nullptr), nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(c.order->GetSender(), c.sender);
+  }
 }
 
 TEST(CrewOrders, EmptyOrdersForEveryTypeAndNoneForOthers) {
@@ -283,6 +424,91 @@ TEST(CrewOrders, AMagazineOrderIsQueuedOnceAndAWaitingOneTakesTheNewMagazine) {
   tank.vehicle->SetEffectiveCommander(tank.gunner.GetRef());
   tank.vehicle->LoadMagazine(5, 79, "Cannon", "Cannon");
   EXPECT_EQ(radio.QueuedMessageCount(), 0);
+}
+
+}  // namespace crew_radio_messages_test
+
+namespace crew_radio_messages_test {
+
+// Finds the saved objects by their ids.
+class SavedObjects : public DamageServices {
+public:
+  SoftLink<Object> ObjectLink(ObjectId id) const override {
+    auto it = objects.find(id.Value());
+    return SoftLink<Object>(it == objects.end() ? nullptr : it->second);
+  }
+  std::map<int, Object*> objects;
+};
+
+// A saved intercom gives back every waiting order with its vehicle, receiver, target and own
+// fields, under the order's keys (the simple command by its name).
+TEST(CrewOrders, TheWaitingOrdersOfASavedIntercomLoadAgain) {
+  Tank tank;
+  Ref<Person> enemy(new Person());
+  SavedObjects saved;
+  tank.vehicle->SetObjectId(ObjectId(7));
+  tank.gunner->SetObjectId(ObjectId(8));
+  enemy->SetObjectId(ObjectId(9));
+  saved.objects = {{7, tank.vehicle.GetRef()}, {8, tank.gunner.GetRef()}, {9, enemy.GetRef()}};
+  DamageServices* previous = SetDamageServices(&saved);
+  Transport* v = tank.vehicle.GetRef();
+  Entity* g = tank.gunner.GetRef();
+  RadioChannel& radio = *v->GetRadio();
+  for (RadioMessage* order : std::initializer_list<RadioMessage*>{
+           new RadioMessageVMove(v, Vector3(1, 2, 3)), new RadioMessageVFire(v, g, enemy.GetRef()),
+           new RadioMessageVFormation(v), new RadioMessageVSimpleCommand(v, g, SCKeyFire),
+           new RadioMessageVTarget(v, g, enemy.GetRef()), new RadioMessageVLoad(v, g, 2),
+           new RadioMessageVAzimut(v, 1.5f), new RadioMessageVStopTurning(v, -0.5f), new RadioMessageVFireFailed(v, g),
+           new RadioMessageVLoadMagazine(v, g, 5, 77, "Cannon", "Heat"), new RadioMessageVWatchTgt(v, g, enemy.GetRef()),
+           new RadioMessageVWatchPos(v, g, Vector3(4, 5, 6))}) {
+    radio.Transmit(order);
+  }
+  ParamArchiveSave save(1);
+  ASSERT_EQ(radio.Serialize(save), LSOK);
+  QOStrStream out;
+  ASSERT_TRUE(save.SaveToStream(out));
+  const std::string text(out.str(), out.pcount());
+  for (const char* key : {"cmd=\"KEY FIRE\"", "azimut=1.5", "azimut=-0.5", "magazineId=77", "creator=5",
+                          "muzzle=\"Heat\"", "weapon=2", "destination[]", "position[]", "class Sender", "class Target"}) {
+    EXPECT_NE(text.find(key), std::string::npos) << key << "\n" << text;
+  }
+
+  Tank other;
+  RadioChannel& back = *other.vehicle->GetRadio();
+  QIStrStream in(text.data(), static_cast<uint32_t>(text.size()));
+  ParamArchiveLoad load;
+  ASSERT_TRUE(load.LoadStream(in));
+  for (auto pass : {ParamArchive::PassFirst, ParamArchive::PassSecond}) {
+    load.SetPass(pass);
+    ASSERT_EQ(back.Serialize(load), LSOK) << text;
+  }
+  SetDamageServices(previous);
+  ASSERT_EQ(back.QueuedMessageCount(), 12) << text;
+  std::vector<int> types;
+  for (int i = 0; i < 12; i++) {
+    auto* order = dynamic_cast<RadioMessageVehicle*>(back.GetQueuedMessage(i));
+    ASSERT_TRUE(order);
+    types.push_back(order->GetType());
+    EXPECT_EQ(order->GetVehicle(), v) << order->GetType();
+    if (auto* withTarget = dynamic_cast<RadioMessageWithTarget*>(order)) {
+      EXPECT_EQ(withTarget->GetTarget(), enemy.GetRef());
+    }
+  }
+  EXPECT_EQ(types, (std::vector<int>{256, 257, 258, 259, 260, 261, 262, 263, 264, 265, 266, 267}));
+  auto at = [&](int i) { return back.GetQueuedMessage(i); };
+  EXPECT_EQ(dynamic_cast<RadioMessageVMove&>(*at(0)).destination, Vector3(1, 2, 3));
+  EXPECT_EQ(dynamic_cast<RadioMessageVehicle&>(*at(1)).GetReceiver(), g);
+  EXPECT_EQ(dynamic_cast<RadioMessageVSimpleCommand&>(*at(3)).cmd, SCKeyFire);
+  EXPECT_EQ(dynamic_cast<RadioMessageVLoad&>(*at(5)).weapon, 2);
+  EXPECT_FLOAT_EQ(dynamic_cast<RadioMessageVAzimut&>(*at(6)).azimut, 1.5f);
+  EXPECT_FLOAT_EQ(dynamic_cast<RadioMessageVStopTurning&>(*at(7)).azimut, -0.5f);
+  EXPECT_EQ(dynamic_cast<RadioMessageVehicle&>(*at(8)).GetReceiver(), g);
+  const auto& magazine = dynamic_cast<RadioMessageVLoadMagazine&>(*at(9));
+  EXPECT_EQ(magazine.creator, 5);
+  EXPECT_EQ(magazine.magazineId, 77);
+  EXPECT_EQ(magazine.weapon, "Cannon");
+  EXPECT_EQ(magazine.muzzle, "Heat");
+  EXPECT_EQ(dynamic_cast<RadioMessageVWatchPos&>(*at(11)).position, Vector3(4, 5, 6));
 }
 
 }  // namespace crew_radio_messages_test

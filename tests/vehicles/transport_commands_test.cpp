@@ -13,6 +13,7 @@
 #include "ai/ai_subgroup.hpp"
 #include "ai/ai_unit.hpp"
 #include "armed/magazine_type.hpp"
+#include "core/math/time_values.hpp"
 #include "armed/weapon_types.hpp"
 #include "soldier/person.hpp"
 #include "vehicles/car_pilots.hpp"
@@ -191,6 +192,7 @@ TEST(CrewCommands, FireOrdersChangeTheGunnersFireRecord) {
   EXPECT_EQ(w.fireMode, 0);
   EXPECT_FALSE(w.firePrepareOnly);
   EXPECT_TRUE(w.fireCommanded);
+  EXPECT_EQ(w.fireInitState, 1);  // a target the gunner knows nothing of counts as ALIVE
 
   // A target order for the same target sends nothing; one for the vehicle itself changes
   // nothing when it arrives.
@@ -201,6 +203,7 @@ TEST(CrewCommands, FireOrdersChangeTheGunnersFireRecord) {
   EXPECT_EQ(crew.Queue(), "260");
   crew.TransmitAll();
   EXPECT_EQ(w.fireTarget.GetLink(), nullptr);
+  EXPECT_EQ(w.fireInitState, 1);  // ALIVE without a target
   EXPECT_FALSE(w.fireCommanded);
   RadioMessageVTarget self(crew.tank.GetRef(), crew.gunner.GetRef(), crew.tank.GetRef());
   self.Transmitted(4);
@@ -311,12 +314,20 @@ TEST(CrewCommands, KeyCommandsResolveFromTheDrivingState) {
   EXPECT_EQ(keyFire.ResolveCommand(), SCCeaseFire);
 }
 
+// An order that reaches a dead driver does nothing, and his group expects his report within 10 s.
 TEST(CrewCommands, OrdersForAGoneVehicleOrADeadReceiverDoNothing) {
   Crew crew;
-  crew.driver->GetBrain()->SetLifeState(AIBrain::kLifeDead);
+  Ref<AIGroup> group(new AIGroup());
+  Ref<AIUnit> unit(new AIUnit(crew.driver.GetRef()));
+  crew.driver->SetBrain(unit.GetRef());
+  group->AddUnit(unit.GetRef());
+  unit->SetLifeState(AIBrain::kLifeDead);
   crew.tank->SendSimpleCommand(crew.driver.GetRef(), SCForward);
+  ASSERT_EQ(group->GetReportTime(unit.GetRef()), Time(Time::kMax));
   crew.TransmitAll();
   EXPECT_EQ(crew.tank->commandState, Transport::kCmdNone);
+  EXPECT_EQ(group->GetReportTime(unit.GetRef()), now + 10.0f);
+  group->RemoveUnit(unit.GetRef());
   RadioMessageVSimpleCommand orphan(nullptr, crew.driver.GetRef(), SCForward);
   orphan.Transmitted(4);
   EXPECT_EQ(orphan.ResolveCommand(), SCForward);

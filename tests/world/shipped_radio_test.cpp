@@ -1,7 +1,7 @@
 // The sample content's radio protocol and score table style: every word its sentences say (and
 // every number and letter word) has a sound in the words class, a report sentence picks its
-// variant by the situation, the channels' pauses are read, and the score table's eight columns
-// load.
+// variant by the situation, the channels' pauses are read, the crew's intercom orders are spoken,
+// and the score table's eight columns load.
 
 #include <gtest/gtest.h>
 
@@ -13,11 +13,15 @@
 #include "ai/ai_stats.hpp"
 #include "ai/ai_subgroup.hpp"
 #include "ai/ai_unit.hpp"
+#include "armed/weapons_state.hpp"
 #include "config/main/main_config.hpp"
 #include "radio/radio_channel.hpp"
 #include "radio/radio_sentence.hpp"
 #include "soldier/person.hpp"
 #include "support/recording_frame_functions.hpp"
+#include "vehicles/crew_radio_messages.hpp"
+#include "vehicles/transport.hpp"
+#include "vehicles/turret.hpp"
 
 namespace {
 
@@ -138,5 +142,66 @@ TEST_F(ShippedRadio, TheSampleVoiceReportsContactThroughItsProtocol) {
   EXPECT_EQ(std::string(report->GetText().CStr()), "2: Contact!");
   const RadioSentence& words = channel.GetSpokenSentence();
   for (int i = 0; i < words.Size(); i++) EXPECT_TRUE(HasSound(words[i].word.CStr())) << words[i].word.CStr();
+  EXPECT_TRUE(log.Logs().empty()) << log.Logs().front();
+}
+
+// Every crew order a tank's commander of the sample voice gives goes out on the tank's intercom
+// in words the protocol has sounds for, with its text shown.
+TEST_F(ShippedRadio, TheSampleVoiceSpeaksEveryCrewOrderOnTheIntercom) {
+  test_support::RecordingFrameFunctions log;
+  Ref<TransportType> type(new TransportType("tank"));
+  Ref<TurretType> gun(new TurretType(true)), cupola(new TurretType(false, true));
+  type->turretTypes = {gun, cupola};
+  Ref<Transport> tank(new Transport(type.GetRef()));
+  RefArray<Entity> crew;
+  for (int seat = 0; seat < 3; seat++) {
+    Ref<Person> person(new Person());
+    auto* brain = new AIBrain(person.GetRef());
+    brain->SetSpeaker(RStringCT("SampleVoiceA"), 1.0f);
+    person->SetBrain(brain);
+    if (seat == 0) tank->GetInDriver(person.GetRef(), false);
+    if (seat == 1) tank->GetInGunner(person.GetRef(), false);
+    if (seat == 2) tank->GetInCommander(person.GetRef(), false);
+    crew.Add(Ref<Entity>(person.GetRef()));
+  }
+  tank->SetEffectiveCommander(crew[2].GetRef());
+  Transport* v = tank.GetRef();
+  Entity* gunner = crew[1].GetRef();
+  Ref<WeaponType> cannon(new WeaponType("Cannon"));
+  MagazineSlot slot;
+  slot.weapon = cannon;
+  tank->Turrets()[0]->GetWeapons().magazineSlots.push_back(slot);
+  Ref<Person> stranger(new Person());
+  stranger->SetPosition(Vector3(500, 0, 300));
+
+  RefArray<RadioMessageVehicle> orders;
+  for (int cmd = SCForward; cmd <= SCCancelManualFire; cmd++) {
+    if (cmd != SCKeyFire) orders.Add(Ref<RadioMessageVehicle>(new RadioMessageVSimpleCommand(v, gunner, cmd)));
+  }
+  for (int eighth = 0; eighth < 8; eighth++) {
+    orders.Add(Ref<RadioMessageVehicle>(new RadioMessageVAzimut(v, static_cast<float>(eighth * 0.7853982))));
+  }
+  orders.Add(Ref<RadioMessageVehicle>(new RadioMessageVMove(v, Vector3(100, 0, 1900))));
+  orders.Add(Ref<RadioMessageVehicle>(new RadioMessageVFormation(v)));
+  orders.Add(Ref<RadioMessageVehicle>(new RadioMessageVStopTurning(v, 0.0f)));
+  orders.Add(Ref<RadioMessageVehicle>(new RadioMessageVFire(v, gunner, stranger.GetRef())));
+  orders.Add(Ref<RadioMessageVehicle>(new RadioMessageVTarget(v, gunner, stranger.GetRef())));
+  orders.Add(Ref<RadioMessageVehicle>(new RadioMessageVTarget(v, gunner, nullptr)));
+  orders.Add(Ref<RadioMessageVehicle>(new RadioMessageVWatchTgt(v, gunner, stranger.GetRef())));
+  orders.Add(Ref<RadioMessageVehicle>(new RadioMessageVWatchPos(v, gunner, Vector3(0, 0, 1234))));
+  orders.Add(Ref<RadioMessageVehicle>(new RadioMessageVLoad(v, gunner, 0)));
+  orders.Add(Ref<RadioMessageVehicle>(new RadioMessageVFireFailed(v, gunner)));
+  RadioChannel& intercom = *tank->GetRadio();
+  for (int i = 0; i < orders.Size(); i++) {
+    intercom.Transmit(orders[i].GetRef());
+    intercom.Simulate(0.1f, false);
+    ASSERT_EQ(intercom.GetActualMessage(), orders[i].GetRef());
+    const RadioSentence& words = intercom.GetSpokenSentence();
+    SCOPED_TRACE(std::to_string(orders[i]->GetType()) + ": " + orders[i]->BuildSentence().name);
+    EXPECT_GT(words.Size(), 1);
+    for (int w = 0; w < words.Size(); w++) EXPECT_TRUE(HasSound(words[w].word.CStr())) << words[w].word.CStr();
+    EXPECT_FALSE(orders[i]->GetText().IsEmpty());
+    intercom.EndActualMessage();
+  }
   EXPECT_TRUE(log.Logs().empty()) << log.Logs().front();
 }

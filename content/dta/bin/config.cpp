@@ -4222,6 +4222,36 @@ class RadioProtocolSample
 			target[] = {"sound\radio\target.wss", 1, 1};
 			at[] = {"sound\radio\at.wss", 1, 1};
 			grid[] = {"sound\radio\grid.wss", 1, 1};
+			forward[] = {"sound\radio\forward.wss", 1, 1};
+			stop[] = {"sound\radio\stop.wss", 1, 1};
+			back[] = {"sound\radio\back.wss", 1, 1};
+			faster[] = {"sound\radio\faster.wss", 1, 1};
+			slower[] = {"sound\radio\slower.wss", 1, 1};
+			left[] = {"sound\radio\left.wss", 1, 1};
+			right[] = {"sound\radio\right.wss", 1, 1};
+			fire[] = {"sound\radio\fire.wss", 1, 1};
+			cease[] = {"sound\radio\cease.wss", 1, 1};
+			manual[] = {"sound\radio\manual.wss", 1, 1};
+			cancel[] = {"sound\radio\cancel.wss", 1, 1};
+			join[] = {"sound\radio\join.wss", 1, 1};
+			formation[] = {"sound\radio\formation.wss", 1, 1};
+			turn[] = {"sound\radio\turn.wss", 1, 1};
+			no[] = {"sound\radio\no.wss", 1, 1};
+			watch[] = {"sound\radio\watch.wss", 1, 1};
+			bearing[] = {"sound\radio\bearing.wss", 1, 1};
+			range[] = {"sound\radio\range.wss", 1, 1};
+			load[] = {"sound\radio\load.wss", 1, 1};
+			move[] = {"sound\radio\move.wss", 1, 1};
+			cannot[] = {"sound\radio\cannot.wss", 1, 1};
+			unknown[] = {"sound\radio\unknown.wss", 1, 1};
+			north[] = {"sound\radio\north.wss", 1, 1};
+			northEast[] = {"sound\radio\northEast.wss", 1, 1};
+			east[] = {"sound\radio\east.wss", 1, 1};
+			southEast[] = {"sound\radio\southEast.wss", 1, 1};
+			south[] = {"sound\radio\south.wss", 1, 1};
+			southWest[] = {"sound\radio\southWest.wss", 1, 1};
+			west[] = {"sound\radio\west.wss", 1, 1};
+			northWest[] = {"sound\radio\northWest.wss", 1, 1};
 		};
 	};
 	class Contact
@@ -4238,6 +4268,116 @@ class RadioProtocolSample
 	class Report
 	{
 		sentences[] = {"Contact", "Combat", "Target", "1 - Combat"};
+	};
+	class VehicleForward
+	{
+		versions[] = {"Plain", "1"};
+		class Plain { speech[] = {"forward"}; text = "Forward."; wordsClass = "Normal"; };
+	};
+	class VehicleStop
+	{
+		versions[] = {"Plain", "1"};
+		class Plain { speech[] = {"stop"}; text = "Stop."; wordsClass = "Normal"; };
+	};
+	class VehicleBackward
+	{
+		versions[] = {"Plain", "1"};
+		class Plain { speech[] = {"back"}; text = "Back up."; wordsClass = "Normal"; };
+	};
+	class VehicleFaster
+	{
+		versions[] = {"Plain", "1"};
+		class Plain { speech[] = {"faster"}; text = "Faster."; wordsClass = "Normal"; };
+	};
+	class VehicleSlower
+	{
+		versions[] = {"Plain", "1"};
+		class Plain { speech[] = {"slower"}; text = "Slower."; wordsClass = "Normal"; };
+	};
+	class VehicleLeft
+	{
+		versions[] = {"Plain", "1"};
+		class Plain { speech[] = {"left"}; text = "Left."; wordsClass = "Normal"; };
+	};
+	class VehicleRight
+	{
+		versions[] = {"Plain", "1"};
+		class Plain { speech[] = {"right"}; text = "Right."; wordsClass = "Normal"; };
+	};
+	class VehicleDirectFire
+	{
+		versions[] = {"Plain", "1"};
+		class Plain { speech[] = {"fire"}; text = "Fire!"; wordsClass = "Normal"; };
+	};
+	class VehicleCeaseFire
+	{
+		versions[] = {"Plain", "1"};
+		class Plain { speech[] = {"cease", "fire"}; text = "Cease fire!"; wordsClass = "Normal"; };
+	};
+	class VehicleManualFire
+	{
+		versions[] = {"Plain", "1"};
+		class Plain { speech[] = {"manual", "fire"}; text = "Manual fire."; wordsClass = "Normal"; };
+	};
+	class VehicleCancelManualFire
+	{
+		versions[] = {"Plain", "1"};
+		class Plain { speech[] = {"cancel", "manual", "fire"}; text = "Cancel manual fire."; wordsClass = "Normal"; };
+	};
+	class VehicleJoin
+	{
+		versions[] = {"Plain", "1"};
+		class Plain { speech[] = {"join", "formation"}; text = "Join the formation."; wordsClass = "Normal"; };
+	};
+	class VehicleAzimut
+	{
+		versions[] = {"Plain", "1"};
+		class Plain { speech[] = {"turn", "%1"}; text = "Turn %1."; wordsClass = "Normal"; };
+	};
+	class VehicleMove
+	{
+		versions[] = {"Plain", "1"};
+		class Plain { speech[] = {"move", "bearing", "%1", "range", "%2.2"}; text = "Move to bearing %1, range %2."; wordsClass = "Normal"; };
+	};
+	class VehicleFire
+	{
+		versions[] = {"Plain", "1"};
+		class Plain { speech[] = {"fire", "%1"}; text = "Fire at %1!"; wordsClass = "Normal"; };
+	};
+	class VehicleNoTarget
+	{
+		versions[] = {"Plain", "1"};
+		class Plain { speech[] = {"no", "target"}; text = "No target."; wordsClass = "Normal"; };
+	};
+	class VehicleTarget
+	{
+		versions[] = {"Plain", "1"};
+		class Plain { speech[] = {"target", "%1", "bearing", "%2", "range", "%3.2"}; text = "Target %1, bearing %2, range %3."; wordsClass = "Normal"; };
+	};
+	class VehicleWatchTgt
+	{
+		versions[] = {"Plain", "1"};
+		class Plain { speech[] = {"watch", "%1", "bearing", "%2", "range", "%3.2"}; text = "Watch %1, bearing %2, range %3."; wordsClass = "Normal"; };
+	};
+	class VehicleWatchPos
+	{
+		versions[] = {"Plain", "1"};
+		class Plain { speech[] = {"watch", "bearing", "%1", "range", "%2.2"}; text = "Watch bearing %1, range %2."; wordsClass = "Normal"; };
+	};
+	class VehicleLoad
+	{
+		versions[] = {"Plain", "1"};
+		class Plain { speech[] = {"load", "%1"}; text = "Load %1."; wordsClass = "Normal"; };
+	};
+	class VehicleLoadMagazine
+	{
+		versions[] = {"Plain", "1"};
+		class Plain { speech[] = {"load", "%1"}; text = "Load %1."; wordsClass = "Normal"; };
+	};
+	class VehicleFireFailed
+	{
+		versions[] = {"Plain", "1"};
+		class Plain { speech[] = {"cannot", "fire"}; text = "Cannot fire!"; wordsClass = "Normal"; };
 	};
 	class SentContact
 	{
