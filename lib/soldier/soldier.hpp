@@ -957,6 +957,9 @@ class Man : public Person {
   bool IsMoveFree(int move);
   // The requests waiting for the current external move to end.
   const AutoArray<MoveRef>& QueuedMoves() const { return queuedMoves_; }
+  // Cancels the action of the running move (then he stops), else of the external move (the
+  // next queued request follows), else the first queued request that carries one.
+  void CancelMoveAction();
 
   // ---- Control (soldier_control.cpp)
   // Asks the main graph for the move (-1: none) as its new target, with idle variants when
@@ -1362,6 +1365,8 @@ class Man : public Person {
   bool IsNearOwnCharge() const;
   // Touches off the placed charges (each charge entity told to explode) and forgets them.
   virtual void TouchOffBombs();
+  // The charge leaves his list of placed charges (it was deactivated or taken).
+  void ForgetPlacedCharge(const Entity* charge);
 
   // ---- Move advance and body state (soldier_moves_advance.cpp)
   // Plays the moves forward at the wanted speed; the turn (rad) and the sideways and forward
