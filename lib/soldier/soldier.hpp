@@ -112,6 +112,11 @@ class Man : public Person {
   // direction (in his own frame) under the camera's projection factors (px, py).
   static float HitIndicatorOpacity(float age);
   static void HitIndicatorPlace(const Vector3& direction, float px, float py, float& h, float& v);
+  // The armed entity's overlay, then, in the internal and gunner views (camera types 0 and 1),
+  // the hit-direction mark (soldier_hit_indicator.cpp).
+  void DrawCameraOverlay(AIBrain* unit, int cameraType) override;
+  // The mark drawn over the screen as a rectangle of the hit colour; false when none shows.
+  bool DrawHitIndicator();
   // The wound level a body part shows: 2 from the high limit when blood is above 1, 1 from the
   // low limit, else 0; always 0 with blood 0.
   static int WoundLevel(int blood, float damage, float high, float low);
