@@ -296,7 +296,13 @@ void Person::Killed(Entity* killer) {
       }
     }
   }
-  // Common end.
+  // Common end. A driver who stopped to let him in or out waits no more.
+  if (const auto* vehicle = DynCast<const EntityAI>(unit->GetVehicle()); vehicle && vehicle != this) {
+    if (AIBrain* driver = EntityAI::DriverBrainOf(*vehicle)) {
+      const int state = driver->GetPlanningState();
+      if (state == AIBrain::kPlanStopping || state == AIBrain::kPlanStopped) driver->SetPlanningState(AIBrain::kPlanWait);
+    }
+  }
   services.ReleaseSensorRow(*this);
   if (unit->AsUnit()) {
     services.ReportDestroyed(*unit);

@@ -115,6 +115,36 @@ TEST_F(SoldierDeath, TheEntityDestructionCallsKilled) {
   EXPECT_EQ(death_.released, 1);
 }
 
+// A vehicle driven by a soldier of its own.
+class DrivenVehicle : public EntityAIFull {
+public:
+  using EntityAIFull::EntityAIFull;
+  Entity* DriverPerson() const override { return driver.GetRef(); }
+  Ref<Entity> driver;
+};
+
+// Dying aboard: the driver who stopped for the crew (STOPPING or STOPPED) waits no more; a
+// driver on his way keeps going.
+TEST_F(SoldierDeath, DyingAboardReleasesADriverWhoStoppedForTheCrew) {
+  Ref<DrivenVehicle> vehicle(new DrivenVehicle(type_.GetRef(), nullptr));
+  Ref<Soldier> driver(new Soldier(type_.GetRef(), 0));
+  driver->SetBrain(new AIBrain(driver.GetRef()));
+  vehicle->driver = driver.GetRef();
+  man_->SetInVehicleLink(vehicle.GetRef());
+  man_->SetInVehicle(1);
+  for (const auto& [before, after] : {std::pair{AIBrain::kPlanStopping, AIBrain::kPlanWait},
+                                      std::pair{AIBrain::kPlanStopped, AIBrain::kPlanWait},
+                                      std::pair{AIBrain::kPlanBusy, AIBrain::kPlanBusy}}) {
+    man_->GetBrain()->SetLifeState(AIBrain::kLifeAlive);
+    driver->GetBrain()->SetPlanningState(before);
+    man_->Killed(nullptr);
+    EXPECT_EQ(driver->GetBrain()->GetPlanningState(), after) << before;
+  }
+  man_->SetInVehicle(0);
+  man_->SetInVehicleLink(nullptr);
+  driver->SetBrain(nullptr);
+}
+
 ArcadeMarkerInfo Marker(const char* name, float x) {
   ArcadeMarkerInfo m;
   m.name = RStringCT(name);
