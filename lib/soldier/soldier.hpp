@@ -120,6 +120,10 @@ class Man : public Person {
   // The wound level a body part shows: 2 from the high limit when blood is above 1, 1 from the
   // low limit, else 0; always 0 with blood 0.
   static int WoundLevel(int blood, float damage, float high, float low);
+  // Shows the wounds of his body parts on the draw's copy of a model level by the blood setting:
+  // body and head from 0.45 (heavy from 0.9), hands and legs from 0.35 (heavy from 0.7); the
+  // head and hands with his face's wounded texture of that level (soldier_wounds.cpp).
+  void ApplyWoundTextures(AnimationContext& context, int level, float distance2) const;
   static float StanceFactorOfClass(int stanceClass);
   // The stance class of the current move (set by the move code).
   int GetStanceClass() const { return stanceClass_; }
