@@ -13,6 +13,7 @@
 #include "render/scene.hpp"
 #include "soldier/moves_type.hpp"
 #include "soldier/soldier.hpp"
+#include "soldier/soldier_visual_state.hpp"
 
 namespace {
 
@@ -90,6 +91,11 @@ void Man::OnWeaponsRemoved() {
 }
 
 void Man::ResetAfterTeleport() {
+  // He stands as placed: no tilt carried over from where he was.
+  if (auto* state = DynCast<ManVisualState>(GetVisualState())) {
+    state->tiltTransform = M4Identity;
+    state->tiltIdentity = true;
+  }
   SetIRLaser(false);
   SwitchWeaponLightOff();
   UpdateLightRegistration();
