@@ -35,6 +35,8 @@
 #include "soldier/talk_topics.hpp"
 #include "radio/radio_channel.hpp"
 
+class FlashLigthInfo;
+class LightReflector;
 class AbstractWave;
 class MagazineType;
 class WeaponType;
@@ -287,6 +289,8 @@ class Man : public Person {
   bool showPrimaryWeapon = true, showSecondaryWeapon = true, showHeadGear = true;
   Time forceBinocUntil = kTimeEarliest;
   float opticsFocusDistance = -1;
+  // The weapon light's reflector while it shines (made by CreateWeaponLight).
+  Ref<LightReflector> flashlight;
   Time flashlightTime1, flashlightTime2;
   bool lightWanted = false, lightForced = false;
   float flashlightParam1 = 20, flashlightParam2 = 20;
@@ -514,6 +518,9 @@ class Man : public Person {
   void UpdateOpticsItems();
   void SetIRLaser(bool on);
   void SwitchWeaponLightOff();
+  // Makes the weapon light's reflector from the muzzle's description and puts it among the
+  // scene's lights; nothing while one shines or without a description.
+  void CreateWeaponLight(const FlashLigthInfo* description);
   // While alive with the light or laser of his working slot on he is in the world's list of
   // objects with attached lights, once; otherwise he leaves it with both switched off.
   void UpdateLightRegistration();
