@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "armed/ammo_type.hpp"
@@ -60,7 +61,15 @@ private:
 class SoldierActions : public SoldierFixture {
 protected:
   std::string Graphs() const override {
-    return SoldierFixture::Graphs() + R"(
+    // Standing, the Combat action plays the move "A".
+    std::string graphs = SoldierFixture::Graphs();
+    for (const auto& [from, to] : {std::pair<std::string, std::string>{"WalkF = \"\"; Salute = \"\"; };", "WalkF = \"\"; Salute = \"\"; Combat = \"\"; };"},
+                                   {"WalkF = \"\"; Salute = \"\"; };", "WalkF = \"\"; Salute = \"\"; Combat = \"\"; };"},
+                                   {"WalkF = \"Walk\";", "WalkF = \"Walk\"; Combat = \"A\";"}}) {
+      const size_t at = graphs.find(from);
+      if (at != std::string::npos) graphs.replace(at, from.size(), to);
+    }
+    return graphs + R"(
 class CfgMagazines {
   class PipeBomb { type = 512; count = 1; };
   class MineMagazine { type = 512; count = 1; };
@@ -420,6 +429,22 @@ TEST_F(SoldierActions, AMineClearerIsOfferedTheMinesAndChargesAroundHim) {
   type_->_engineer = false;
 }
 
+
+// Putting the hand gun away standing, he takes up Combat with his rifle.
+TEST_F(SoldierActions, PuttingTheHandGunAwayStandingTakesUpTheRifleInCombat) {
+  Ref<WeaponType> rifle = WeaponTypes().New("BackRifle");
+  rifle->type = 1;
+  Ref<WeaponType> pistol = WeaponTypes().New("BackPistol");
+  pistol->type = 2;
+  man_->GetWeapons().AddWeapon(nullptr, rifle.GetRef(), false, false);
+  man_->GetWeapons().AddWeapon(nullptr, pistol.GetRef(), false, false);
+  man_->SelectHandGun(true);
+  ASSERT_TRUE(man_->handGun);
+  man_->PerformAction(ActionWeapon(ATHandGunOffStand, man_.GetRef(), RStringCT("BackRifle")), man_->GetBrain());
+  ASSERT_GT(man_->QueuedMoves().Size(), 0);
+  EXPECT_EQ(man_->QueuedMoves()[man_->QueuedMoves().Size() - 1].id, Move("A"));
+  WeaponTypes().Clear();
+}
 
 // A context that counts its cancellations.
 class CountedContext : public ActionContextBase {
