@@ -17,6 +17,7 @@
 #include "script/values/game_value.hpp"
 #include "model/animation/animation_rt.hpp"
 #include "model/materials/tex_material.hpp"
+#include "render_base/light_reflector.hpp"
 #include "render_base/texture.hpp"
 #include "model/animation/animation_rt_bank.hpp"
 #include "model/animation/animation_rt_cache.hpp"

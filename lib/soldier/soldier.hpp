@@ -35,6 +35,8 @@
 #include "soldier/talk_topics.hpp"
 #include "radio/radio_channel.hpp"
 
+class FlashLigthInfo;
+class LightReflector;
 class AbstractWave;
 class MagazineType;
 class WeaponType;
@@ -112,9 +114,18 @@ class Man : public Person {
   // direction (in his own frame) under the camera's projection factors (px, py).
   static float HitIndicatorOpacity(float age);
   static void HitIndicatorPlace(const Vector3& direction, float px, float py, float& h, float& v);
+  // The armed entity's overlay, then, in the internal and gunner views (camera types 0 and 1),
+  // the hit-direction mark (soldier_hit_indicator.cpp).
+  void DrawCameraOverlay(AIBrain* unit, int cameraType) override;
+  // The mark drawn over the screen as a rectangle of the hit colour; false when none shows.
+  bool DrawHitIndicator();
   // The wound level a body part shows: 2 from the high limit when blood is above 1, 1 from the
   // low limit, else 0; always 0 with blood 0.
   static int WoundLevel(int blood, float damage, float high, float low);
+  // Shows the wounds of his body parts on the draw's copy of a model level by the blood setting:
+  // body and head from 0.45 (heavy from 0.9), hands and legs from 0.35 (heavy from 0.7); the
+  // head and hands with his face's wounded texture of that level (soldier_wounds.cpp).
+  void ApplyWoundTextures(AnimationContext& context, int level, float distance2) const;
   static float StanceFactorOfClass(int stanceClass);
   // The stance class of the current move (set by the move code).
   int GetStanceClass() const { return stanceClass_; }
@@ -278,6 +289,8 @@ class Man : public Person {
   bool showPrimaryWeapon = true, showSecondaryWeapon = true, showHeadGear = true;
   Time forceBinocUntil = kTimeEarliest;
   float opticsFocusDistance = -1;
+  // The weapon light's reflector while it shines (made by CreateWeaponLight).
+  Ref<LightReflector> flashlight;
   Time flashlightTime1, flashlightTime2;
   bool lightWanted = false, lightForced = false;
   float flashlightParam1 = 20, flashlightParam2 = 20;
@@ -505,6 +518,9 @@ class Man : public Person {
   void UpdateOpticsItems();
   void SetIRLaser(bool on);
   void SwitchWeaponLightOff();
+  // Makes the weapon light's reflector from the muzzle's description and puts it among the
+  // scene's lights; nothing while one shines or without a description.
+  void CreateWeaponLight(const FlashLigthInfo* description);
   // While alive with the light or laser of his working slot on he is in the world's list of
   // objects with attached lights, once; otherwise he leaves it with both switched off.
   void UpdateLightRegistration();
@@ -957,6 +973,9 @@ class Man : public Person {
   bool IsMoveFree(int move);
   // The requests waiting for the current external move to end.
   const AutoArray<MoveRef>& QueuedMoves() const { return queuedMoves_; }
+  // Cancels the action of the running move (then he stops), else of the external move (the
+  // next queued request follows), else the first queued request that carries one.
+  void CancelMoveAction();
 
   // ---- Control (soldier_control.cpp)
   // Asks the main graph for the move (-1: none) as its new target, with idle variants when
@@ -1362,6 +1381,8 @@ class Man : public Person {
   bool IsNearOwnCharge() const;
   // Touches off the placed charges (each charge entity told to explode) and forgets them.
   virtual void TouchOffBombs();
+  // The charge leaves his list of placed charges (it was deactivated or taken).
+  void ForgetPlacedCharge(const Entity* charge);
 
   // ---- Move advance and body state (soldier_moves_advance.cpp)
   // Plays the moves forward at the wanted speed; the turn (rad) and the sideways and forward

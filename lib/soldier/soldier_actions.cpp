@@ -10,7 +10,9 @@
 #include "armed/weapon_type_bank.hpp"
 #include "armed/weapons_state.hpp"
 #include "soldier/soldier.hpp"
+#include "soldier/moves_type_man.hpp"
 #include "soldier/soldier_charges.hpp"
+#include "soldier/soldier_visual_state.hpp"
 #include "soldier/soldier_ui_actions_talk.hpp"
 
 namespace {
@@ -49,6 +51,40 @@ bool Man::GiveChargeMagazine(const RStringCT& name, int rounds) {
   return AddMagazine(magazine.GetRef(), false) >= 0;
 }
 
+void Man::ForgetPlacedCharge(const Entity* charge) {
+  for (int i = pipeBombs.Size() - 1; i >= 0; i--) {
+    if (pipeBombs[i].shot.GetLink() == charge) pipeBombs.Delete(i);
+  }
+}
+
+void Man::CancelMoveAction() {
+  const auto stop = [this] {
+    const ManType* type = GetManType();
+    const MovesTypeMan* graph = type ? type->GetMovesType() : nullptr;
+    const bool hasMap = graph && graph->GetMoveActionMap(GetCurrentMove());
+    SetMoveWanted(MoveRef(hasMap ? ActionMoveId(ManActStop).id : (type ? type->GetDefaultMove() : -1)), true);
+  };
+  if (ActionContextBase* running = MovesBlend().primary.move.context.GetRef()) {
+    running->NotifyCancel();
+    stop();
+    return;
+  }
+  if (Moves().GetExternalMove().context) {
+    Moves().CancelExternalContext();
+    Moves().SetExternalMove(MoveRef());
+    stop();
+    TakeNextExternalMove();
+    return;
+  }
+  for (int i = 0; i < queuedMoves_.Size(); i++) {
+    if (!queuedMoves_[i].context) continue;
+    const Ref<ActionContextBase> context = queuedMoves_[i].context;
+    queuedMoves_.Delete(i);
+    context->NotifyCancel();
+    return;
+  }
+}
+
 void Man::PerformAction(const Action& action, AIBrain* unit) {
   if (!unit || !unit->IsAlive()) return;
   SoldierChargeServices& charges = GSoldierChargeServices();
@@ -59,6 +95,7 @@ void Man::PerformAction(const Action& action, AIBrain* unit) {
     PlayAction(handGun ? ManActHandGunOn : ManActCombat);
     return;
   case ATWeaponOnBack:
+    PutAwayLauncher();
     PlayAction(ManActStand);
     SwitchWeaponLightOff();
     SetIRLaser(false);
@@ -85,6 +122,7 @@ void Man::PerformAction(const Action& action, AIBrain* unit) {
       // The magazine is given once, here; the charge goes where it is simulated.
       const RStringCT name = ChargeMagazineName(charges.ChargeAmmo(charge));
       charges.DeleteCharge(charge);
+      ForgetPlacedCharge(charge);
       GiveChargeMagazine(name, 1);
     }
     return;
@@ -108,6 +146,9 @@ void Man::PerformAction(const Action& action, AIBrain* unit) {
     if (!handGun) return;
     SelectPrimaryWeapon();
     if (PrimaryWeaponSlot() >= 0) PlayActionNow(ManActHandGunOn);
+    if (const auto* state = DynCast<const ManVisualState>(GetVisualState()); state && CurrentUpDegree(*state) == ManPosStand) {
+      PlayAction(ManActCombat);
+    }
     return;
   case ATTakeMine: {
     Entity* mine = charges.FindNearestMine(Position(), kMineReach, false);
@@ -124,6 +165,9 @@ void Man::PerformAction(const Action& action, AIBrain* unit) {
   }
   case ATDeactivateMine:
     if (Entity* mine = charges.FindNearestMine(Position(), kMineReach, true)) charges.DeactivateMine(mine);
+    return;
+  case ATCancelAction:
+    CancelMoveAction();
     return;
   case ATSurrender:
     PlayActionNow(ManActSurrender);

@@ -105,6 +105,7 @@ void Man::Animate(AnimationContext& context, int level, bool engineSkinned, Obje
   // His land contact points stay where the model has them, at his feet: posed by the skeleton
   // they would follow the pelvis down as he crouches or lies and lift him off the ground.
   if (shape && level >= 0 && level == shape->FindLandContactLevel()) return;
+  ApplyWoundTextures(context, level, distance2);
   EntityAI::Animate(context, level, engineSkinned, parent, distance2);
 }
 

@@ -41,6 +41,21 @@ RStringCT MainConfigText(const char* key) {
 
 float ExperienceOf(const Person& person) { return person.GetInfo().experience; }
 
+// A hook of the main configuration run with [first, second, third] when its script file exists;
+// false when it ran nothing.
+bool RunHookScript(SoldierDeathServices& services, const char* key, Entity* first, Entity* second,
+                   const GameValue& third) {
+  const RStringCT script = MainConfigText(key);
+  const RStringCT file = script.IsEmpty() ? RStringCT() : services.FindScriptFile(script);
+  if (file.IsEmpty()) return false;
+  GameArrayType args;
+  args.Add(services.ObjectValue(first));
+  args.Add(services.ObjectValue(second));
+  args.Add(third);
+  services.StartScript(file, GameValue(args));
+  return true;
+}
+
 // A unit a dead player may take over: alive, playable, simulated here and not played by a
 // human.
 bool CanTakeOver(const AIBrain* unit, const AIBrain* dead) {
@@ -230,17 +245,7 @@ void Person::Killed(Entity* killer) {
   case RespawnInstant:
   case RespawnBase:
     if (!hasRole) break;
-    if (isPlayer) {
-      const RStringCT script = MainConfigText("playerRespawnScript");
-      if (!script.IsEmpty()) {
-        GameArrayType args;
-        args.Add(services.ObjectValue(this));
-        args.Add(services.ObjectValue(killer));
-        args.Add(GameValue(services.RespawnDelay()));
-        const RStringCT file = services.FindScriptFile(script);
-        if (!file.IsEmpty()) services.StartScript(file, GameValue(args));
-      }
-    }
+    if (isPlayer) RunHookScript(services, "playerRespawnScript", this, killer, GameValue(services.RespawnDelay()));
     services.AskForRespawn(*this, mode == RespawnInstant ? Position()
                                                           : BaseRespawnPosition(*this, services.Markers(), RespawnRandom()));
     unit->SetLifeState(AIBrain::kLifeDeadRespawn);
@@ -257,7 +262,10 @@ void Person::Killed(Entity* killer) {
       if (next) {
         next->GetInfo().experience = std::max(GetInfo().experience, GetInfo().initialExperience);
         if (switchLeader && unit->GetGroup()) unit->GetGroup()->SelectLeader(next->GetBrain());
-        services.SwitchPlayerTo(*this, *next);
+        // The mission's hook takes him over, else he goes on in the new unit at once.
+        if (!RunHookScript(services, "playerRespawnOtherUnitScript", this, killer, services.ObjectValue(next))) {
+          services.SwitchPlayerTo(*this, *next);
+        }
       } else {
         seagullAfterDeath();
       }
@@ -296,7 +304,13 @@ void Person::Killed(Entity* killer) {
       }
     }
   }
-  // Common end.
+  // Common end. A driver who stopped to let him in or out waits no more.
+  if (const auto* vehicle = DynCast<const EntityAI>(unit->GetVehicle()); vehicle && vehicle != this) {
+    if (AIBrain* driver = EntityAI::DriverBrainOf(*vehicle)) {
+      const int state = driver->GetPlanningState();
+      if (state == AIBrain::kPlanStopping || state == AIBrain::kPlanStopped) driver->SetPlanningState(AIBrain::kPlanWait);
+    }
+  }
   services.ReleaseSensorRow(*this);
   if (unit->AsUnit()) {
     services.ReportDestroyed(*unit);

@@ -11,8 +11,10 @@
 #include "armed/weapons_state.hpp"
 #include "entity/entity_services.hpp"
 #include "render/scene.hpp"
+#include "render_base/light_reflector.hpp"
 #include "soldier/moves_type.hpp"
 #include "soldier/soldier.hpp"
+#include "soldier/soldier_visual_state.hpp"
 
 namespace {
 
@@ -51,11 +53,26 @@ void Man::SetIRLaser(bool on) {
 }
 
 void Man::SwitchWeaponLightOff() {
+  // The scene holds only a link: releasing the reflector puts it out.
+  flashlight.Free();
   flashlightTime1 = Time();
   flashlightTime2 = Time();
   flashlightParam2 = kFlashlightParam;
   lightWanted = false;
   lightForced = false;
+}
+
+void Man::CreateWeaponLight(const FlashLigthInfo* description) {
+  if (flashlight || !description) return;
+  flashlight = new LightReflector(Ref<RefCount>(), description->color, description->ambient, description->angle,
+                                  Vector3(0.0f, 0.0f, 0.0f), false);
+  flashlight->SetBrightness(description->brightness);
+  flashlight->SetPosition(description->resolvedPosition);
+  flashlight->SetDirection(description->resolvedDirection);
+  flashlightParam1 = flashlightParam2 = kFlashlightParam;
+  if (Scene* scene = GEntityServices().GetScene()) scene->AddLight(flashlight.GetRef());
+  flashlightTime1 = Time();
+  flashlightTime2 = Time();
 }
 
 void Man::UpdateLightRegistration() {
@@ -90,6 +107,11 @@ void Man::OnWeaponsRemoved() {
 }
 
 void Man::ResetAfterTeleport() {
+  // He stands as placed: no tilt carried over from where he was.
+  if (auto* state = DynCast<ManVisualState>(GetVisualState())) {
+    state->tiltTransform = M4Identity;
+    state->tiltIdentity = true;
+  }
   SetIRLaser(false);
   SwitchWeaponLightOff();
   UpdateLightRegistration();

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "armed/ammo_type.hpp"
@@ -60,7 +61,15 @@ private:
 class SoldierActions : public SoldierFixture {
 protected:
   std::string Graphs() const override {
-    return SoldierFixture::Graphs() + R"(
+    // Standing, the Combat action plays the move "A".
+    std::string graphs = SoldierFixture::Graphs();
+    for (const auto& [from, to] : {std::pair<std::string, std::string>{"WalkF = \"\"; Salute = \"\"; };", "WalkF = \"\"; Salute = \"\"; Combat = \"\"; };"},
+                                   {"WalkF = \"\"; Salute = \"\"; };", "WalkF = \"\"; Salute = \"\"; Combat = \"\"; };"},
+                                   {"WalkF = \"Walk\";", "WalkF = \"Walk\"; Combat = \"A\";"}}) {
+      const size_t at = graphs.find(from);
+      if (at != std::string::npos) graphs.replace(at, from.size(), to);
+    }
+    return graphs + R"(
 class CfgMagazines {
   class PipeBomb { type = 512; count = 1; };
   class MineMagazine { type = 512; count = 1; };
@@ -88,7 +97,13 @@ class CfgMagazines {
 TEST_F(SoldierActions, DeactivatedChargeGoesThroughItsServicesAndGivesOneMagazine) {
   Ref<AmmoType> plain(new AmmoType("PlainCharge"));
   charges_.ammo = plain.GetRef();
+  // His own placed charge and another: only the deactivated one leaves his list.
+  Ref<Entity> other(new Entity(nullptr));
+  man_->pipeBombs.Add(Man::PlacedCharge{SoftLink<Entity>(other.GetRef()), 1.0f});
+  man_->pipeBombs.Add(Man::PlacedCharge{SoftLink<Entity>(charge_.GetRef()), 1.0f});
   man_->PerformAction(ActionObject(ATDeactivate, nullptr, charge_.GetRef()), man_->GetBrain());
+  ASSERT_EQ(man_->pipeBombs.Size(), 1);
+  EXPECT_EQ(man_->pipeBombs[0].shot.GetLink(), other.GetRef());
   ASSERT_EQ(charges_.deleted.size(), 1u);
   EXPECT_EQ(charges_.deleted[0], charge_.GetRef());
   EXPECT_EQ(Carried("PipeBomb"), 1) << "an ammunition without a magazine name gives a PipeBomb";
@@ -412,6 +427,61 @@ TEST_F(SoldierActions, AMineClearerIsOfferedTheMinesAndChargesAroundHim) {
   EXPECT_EQ(OwnActions(*man_), (Names{"Salute", "Deactivate"}));
   type_->canDeactivateMines = false;
   type_->_engineer = false;
+}
+
+
+// Putting the hand gun away standing, he takes up Combat with his rifle.
+TEST_F(SoldierActions, PuttingTheHandGunAwayStandingTakesUpTheRifleInCombat) {
+  Ref<WeaponType> rifle = WeaponTypes().New("BackRifle");
+  rifle->type = 1;
+  Ref<WeaponType> pistol = WeaponTypes().New("BackPistol");
+  pistol->type = 2;
+  man_->GetWeapons().AddWeapon(nullptr, rifle.GetRef(), false, false);
+  man_->GetWeapons().AddWeapon(nullptr, pistol.GetRef(), false, false);
+  man_->SelectHandGun(true);
+  ASSERT_TRUE(man_->handGun);
+  man_->PerformAction(ActionWeapon(ATHandGunOffStand, man_.GetRef(), RStringCT("BackRifle")), man_->GetBrain());
+  ASSERT_GT(man_->QueuedMoves().Size(), 0);
+  EXPECT_EQ(man_->QueuedMoves()[man_->QueuedMoves().Size() - 1].id, Move("A"));
+  WeaponTypes().Clear();
+}
+
+// A context that counts its cancellations.
+class CountedContext : public ActionContextBase {
+public:
+  void NotifyCancel() override { cancels++; }
+  int cancels = 0;
+};
+
+// CancelAction: the first queued request with an action goes (the others stay); then the
+// external move's action, the next request following it; the running move's action first of all.
+TEST_F(SoldierActions, CancelActionCancelsTheRunningThenTheExternalThenTheFirstQueuedAction) {
+  Ref<CountedContext> queued(new CountedContext), external(new CountedContext), running(new CountedContext);
+  const int walk = man_->GetManType()->GetMovesType()->GetMoveIndex("Walk");
+  ASSERT_GE(walk, 0);
+  man_->PlayMove(RStringCT("Walk"));
+  man_->PlayMove(RStringCT("Walk"), queued.GetRef());
+  man_->PlayMove(RStringCT("Walk"));
+  const ActionBasic cancel(ATCancelAction, man_.GetRef());
+  man_->PerformAction(cancel, man_->GetBrain());
+  EXPECT_EQ(queued->cancels, 1);
+  ASSERT_EQ(man_->QueuedMoves().Size(), 2);
+  EXPECT_FALSE(man_->QueuedMoves()[0].context || man_->QueuedMoves()[1].context);
+
+  man_->Moves().SetExternalMove(MoveRef(walk, external.GetRef()));
+  man_->PerformAction(cancel, man_->GetBrain());
+  EXPECT_EQ(external->cancels, 1);
+  EXPECT_EQ(man_->Moves().GetExternalMove().context, nullptr);
+  EXPECT_EQ(man_->Moves().GetExternalMove().id, walk) << "the next request follows";
+  EXPECT_EQ(man_->QueuedMoves().Size(), 1);
+
+  man_->Moves().SetExternalMove(MoveRef(walk, external.GetRef()));
+  man_->MovesBlend().primary.move.context = running.GetRef();
+  man_->PerformAction(cancel, man_->GetBrain());
+  EXPECT_EQ(running->cancels, 1);
+  EXPECT_EQ(external->cancels, 1) << "the running move's action alone is cancelled";
+  EXPECT_EQ(queued->cancels, 1);
+  man_->MovesBlend().primary.move.context.Free();
 }
 
 }  // namespace

@@ -34,7 +34,7 @@ public:
     return it == description.end() ? RStringCT() : RStringCT(it->second.c_str());
   }
   RStringCT FindScriptFile(const RStringCT& name) const override {
-    return std::string(name.CStr()) == "known.sqs" ? RStringCT("mission\\known.sqs") : RStringCT();
+    return !known.empty() && std::string(name.CStr()) == known ? RStringCT("mission\\known.sqs") : RStringCT();
   }
   void StartScript(const RStringCT& file, const GameValue& argument) override {
     scripts.push_back(file.CStr());
@@ -45,8 +45,12 @@ public:
   void SendLifeState(AIBrain&) override { sent++; }
   void RegisterDeadBody(Person&) override { bodies++; }
   void AskForRespawn(Person&, const Vector3&) override { respawns++; }
+  void SwitchPlayerTo(Person&, Person& to) override { switchedTo = &to; }
 
   int mode = RespawnNone;
+  const Person* switchedTo = nullptr;
+  // The one script file that exists.
+  std::string known = "known.sqs";
   const Entity* player = nullptr;
   std::map<std::string, std::string> description;
   std::vector<std::string> scripts;
@@ -115,6 +119,36 @@ TEST_F(SoldierDeath, TheEntityDestructionCallsKilled) {
   EXPECT_EQ(death_.released, 1);
 }
 
+// A vehicle driven by a soldier of its own.
+class DrivenVehicle : public EntityAIFull {
+public:
+  using EntityAIFull::EntityAIFull;
+  Entity* DriverPerson() const override { return driver.GetRef(); }
+  Ref<Entity> driver;
+};
+
+// Dying aboard: the driver who stopped for the crew (STOPPING or STOPPED) waits no more; a
+// driver on his way keeps going.
+TEST_F(SoldierDeath, DyingAboardReleasesADriverWhoStoppedForTheCrew) {
+  Ref<DrivenVehicle> vehicle(new DrivenVehicle(type_.GetRef(), nullptr));
+  Ref<Soldier> driver(new Soldier(type_.GetRef(), 0));
+  driver->SetBrain(new AIBrain(driver.GetRef()));
+  vehicle->driver = driver.GetRef();
+  man_->SetInVehicleLink(vehicle.GetRef());
+  man_->SetInVehicle(1);
+  for (const auto& [before, after] : {std::pair{AIBrain::kPlanStopping, AIBrain::kPlanWait},
+                                      std::pair{AIBrain::kPlanStopped, AIBrain::kPlanWait},
+                                      std::pair{AIBrain::kPlanBusy, AIBrain::kPlanBusy}}) {
+    man_->GetBrain()->SetLifeState(AIBrain::kLifeAlive);
+    driver->GetBrain()->SetPlanningState(before);
+    man_->Killed(nullptr);
+    EXPECT_EQ(driver->GetBrain()->GetPlanningState(), after) << before;
+  }
+  man_->SetInVehicle(0);
+  man_->SetInVehicleLink(nullptr);
+  driver->SetBrain(nullptr);
+}
+
 ArcadeMarkerInfo Marker(const char* name, float x) {
   ArcadeMarkerInfo m;
   m.name = RStringCT(name);
@@ -164,6 +198,10 @@ TEST(RespawnMarkers, EllipsePointsLieInsideWhicheverAxisIsLonger) {
 
 class GroupRespawn : public SoldierFixture {
 protected:
+  // The main configuration's hook for a player going on in another unit.
+  std::string Graphs() const override {
+    return SoldierFixture::Graphs() + "\nplayerRespawnOtherUnitScript = \"known.sqs\";\n";
+  }
   void SetUp() override {
     SoldierFixture::SetUp();
     center_ = new AICenter(TWest, 1);
@@ -209,6 +247,33 @@ TEST_F(GroupRespawn, TheUnitClosestInExperienceIsPreferredToTheLeader) {
   EXPECT_EQ(GroupRespawnUnit(*dead, switchLeader), leader);
   // A plain brain outside the hierarchy has no group respawn.
   EXPECT_EQ(GroupRespawnUnit(*man_, switchLeader), nullptr);
+}
+
+// The player's group respawn: he goes on in the unit closest in experience, which takes his
+// experience; when the main configuration's "playerRespawnOtherUnitScript" resolves, the hook
+// takes him over instead, with the dead soldier, the killer and the new unit.
+TEST_F(GroupRespawn, ThePlayerGoesOnInTheClosestUnitOrTheHookTakesHimOver) {
+  RecordingDeath death;
+  death.mode = RespawnGroup;
+  death.known.clear();
+  Member(100.0f);
+  Soldier* dead = Member(40.0f);
+  Soldier* close = Member(50.0f);
+  death.player = dead;
+  dead->Killed(nullptr);
+  EXPECT_EQ(death.switchedTo, close);
+  EXPECT_EQ(close->GetInfo().experience, 40.0f);
+  EXPECT_TRUE(death.scripts.empty());
+
+  death.known = "known.sqs";
+  death.switchedTo = nullptr;
+  Soldier* second = Member(10.0f);
+  death.player = close;
+  close->Killed(nullptr);
+  EXPECT_EQ(death.switchedTo, nullptr) << "the hook switches him itself";
+  EXPECT_EQ(death.scripts, (std::vector<std::string>{"mission\\known.sqs"}));
+  EXPECT_EQ(death.arguments, 3);
+  (void)second;
 }
 
 TEST_F(GroupRespawn, DeathMessageNamesNoAIKillerAndSuicideIsNeverFriendly) {

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "armed/armed_drawing.hpp"
@@ -17,6 +18,7 @@
 #include "model/shape.hpp"
 #include "model/shape_bank.hpp"
 #include "render/scene.hpp"
+#include "render_base/camera.hpp"
 #include "render/sun_moon_light.hpp"
 #include "entity/entity_services.hpp"
 #include "soldier/head_type.hpp"
@@ -175,6 +177,40 @@ public:
 private:
   EntityServices* previous_;
 };
+
+// The player's view of a strong hit from his right: nothing 0.1 s after it, the brightest mark
+// at 0.3 s on the right edge, halfway down, 0.4 of the screen for the weakest strong hit; none
+// in the external view; gone at 0.8 s.
+TEST_F(SoldierDrawing, AHitFromTheRightShowsTheMarkOnTheRightInHisOwnViewsOnly) {
+  engine_.SetScreenSize(800, 600);
+  Scene scene(&engine_);
+  Camera camera;
+  camera.SetTransform(Matrix4P(M3Identity, Vector3(0.0f, 0.0f, 0.0f)));
+  camera.SetPerspective(0.1f, 2000.0f, 1.0f, 0.75f, 0.0f, 0.0f, 0.0f);
+  scene.SetCamera(camera);
+  SceneServices services;
+  services.scene = &scene;
+  const Time saved = now;
+  man_->hitTime = now;
+  man_->hitStrength = 0.55f;
+  man_->hitDirection = Vector3(1.0f, 0.0f, 0.0f);
+  const auto marks = [&](float age, int cameraType) {
+    engine_.ClearCalls();
+    now = man_->hitTime + age;
+    man_->DrawCameraOverlay(man_->GetBrain(), cameraType);
+    std::vector<std::string> drawn;
+    for (const std::string& call : engine_.Calls()) {
+      if (call.rfind("rect ", 0) == 0) drawn.push_back(call);
+    }
+    return drawn;
+  };
+  EXPECT_TRUE(marks(0.1f, 0).empty());
+  EXPECT_EQ(marks(0.3f, 0), (std::vector<std::string>{"rect 480 180 320 240 66c80000"}));
+  EXPECT_EQ(marks(0.3f, 1).size(), 1u) << "the gunner's view";
+  EXPECT_TRUE(marks(0.3f, 2).empty()) << "the external view";
+  EXPECT_TRUE(marks(0.8f, 0).empty());
+  now = saved;
+}
 
 // His step gives his face the brightness of the light he looks into, for his pupils; without a
 // scene light the face keeps full daylight.

@@ -10,6 +10,7 @@
 #include "armed/weapons_state.hpp"
 #include "entity/entity_services.hpp"
 #include "gear_fixture.hpp"
+#include "soldier/soldier_visual_state.hpp"
 #include "soldier_fixture.hpp"
 
 namespace {
@@ -78,7 +79,13 @@ TEST_F(SoldierGear, TheLightJoinsTheAttachedListOnceAndATeleportSwitchesItOff) {
   EXPECT_EQ(attached_.added, 1);
   EXPECT_TRUE(man_->lightRegistered);
 
+  auto* state = DynCast<ManVisualState>(man_->GetVisualState());
+  ASSERT_NE(state, nullptr);
+  state->tiltTransform = Matrix4P(M3Identity, Vector3(0.0f, 0.2f, 0.0f));
+  state->tiltIdentity = false;
   man_->ResetAfterTeleport();
+  EXPECT_TRUE(state->tiltIdentity) << "no tilt carried over";
+  EXPECT_EQ(state->tiltTransform.Position().y, 0.0f);
   EXPECT_FALSE(man_->lightWanted);
   EXPECT_FALSE(man_->lightRegistered);
   EXPECT_EQ(attached_.removed, 1);

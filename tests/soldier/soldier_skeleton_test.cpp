@@ -25,6 +25,7 @@
 #include "model/shape_bank.hpp"
 #include "model/special_levels.hpp"
 #include "render/scene.hpp"
+#include "render_base/light_reflector.hpp"
 #include "soldier_model_fixture.hpp"
 #include "soldier/face_animation.hpp"
 #include "soldier/head_type.hpp"
@@ -440,6 +441,50 @@ TEST_F(SoldierWeaponProxyTest, TheLaserBeamLeavesThePosedRifleEveryFrame) {
     muzzle.irDistance = 100.0f;
     man_->SetTotalDamage(0.0f);
   }
+}
+
+// The weapon light: wanted on a rifle with a light, a reflector shines from the rifle's light
+// point where he holds it, along its axis, among the scene's lights; once no longer wanted it
+// goes out and leaves the scene.
+TEST_F(SoldierWeaponProxyTest, TheWeaponLightShinesFromThePosedRifleUntilSwitchedOff) {
+  MuzzleType& muzzle = *man_->GetWeapons().magazineSlots[0].muzzle.GetRef();
+  Ref<FlashLigthInfo> torch(new FlashLigthInfo);
+  torch->resolvedPosition = Vector3(0.03f, 0.05f, 0.5f);
+  torch->resolvedDirection = Vector3(0.0f, 0.0f, 1.0f);
+  torch->brightness = 0.2f;
+  torch->angle = 30.0f;
+  muzzle.flashLight = torch;
+  Matrix4P frame;
+  frame.SetRotationY(0.7f);
+  frame.SetPosition(Vector3(10.0f, 1.0f, -4.0f));
+  man_->SetTransform(frame);
+  man_->GetWeapons().currentWeapon = 0;
+  man_->lightWanted = true;
+  Soldier& soldier = dynamic_cast<Soldier&>(*man_);
+  LaserScene services;
+
+  soldier.UpdateAttachedLights();
+  ASSERT_NE(man_->flashlight.GetRef(), nullptr);
+  const Matrix4P place = frame * type_->GetProxy(0, 0)->object->Transform();
+  anim_test::ExpectNear(man_->flashlight->GetPosition(), place.TransformPoint(torch->resolvedPosition));
+  anim_test::ExpectNear(man_->flashlight->GetDirection(), (place.Orientation() * torch->resolvedDirection).Normalized());
+  EXPECT_NEAR(man_->flashlight->GetBrightnessValue(), 0.2f, 1e-5f);
+  const auto shining = [&] {
+    int n = 0;
+    for (int i = 0; i < services.scene.FirstLightLinks().Size(); i++) n += services.scene.FirstLightLinks()[i] != nullptr;
+    return n;
+  };
+  EXPECT_EQ(shining(), 1);
+  const LightReflector* first = man_->flashlight.GetRef();
+  soldier.UpdateAttachedLights();
+  EXPECT_EQ(man_->flashlight.GetRef(), first) << "the next frame moves the same light";
+  EXPECT_EQ(shining(), 1);
+
+  man_->lightWanted = false;
+  soldier.UpdateAttachedLights();
+  EXPECT_EQ(man_->flashlight.GetRef(), nullptr);
+  EXPECT_EQ(shining(), 0);
+  muzzle.flashLight = nullptr;
 }
 
 // Shots leave the posed rifle (bullets from the muzzle's rear point, other rounds from its

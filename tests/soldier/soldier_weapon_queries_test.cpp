@@ -10,6 +10,7 @@
 #include "armed/ammo_type.hpp"
 #include "armed/armed_drawing.hpp"
 #include "armed/magazine_type.hpp"
+#include "armed/ui_actions.hpp"
 #include "armed/weapon_types.hpp"
 #include "armed/weapons_state.hpp"
 #include "audio/abstract_wave.hpp"
@@ -285,6 +286,12 @@ TEST_F(WeaponQueriesTest, TheLauncherIsPutAwayForTheProposedSlotAndTheProxyFollo
   Select(launcher);
   man_->PutAwayLauncher();
   EXPECT_EQ(man_->GetWeapons().currentWeapon, rifle);
+  // Putting his weapon on his back puts the launcher away too.
+  GiveBrain(0);
+  Select(launcher);
+  man_->PerformAction(ActionBasic(ATWeaponOnBack, man_.GetRef()), man_->GetBrain());
+  EXPECT_EQ(man_->GetWeapons().currentWeapon, rifle);
+  man_->SetBrain(nullptr);
 
   type_->primaryWeaponProxy = 3, type_->launcherProxy = 5, type_->handGunProxy = 7;
   EXPECT_EQ(man_->WeaponProxyIndex(rifle), 3);
