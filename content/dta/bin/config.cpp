@@ -1566,8 +1566,6 @@ class CfgVehicles
 		scope = 2;
 		displayName = "Sample soldier";
 		model = "\samples\soldier.t3d";
-		// Hits show on his model as the blood setting allows: his uniform and his head take their
-		// wounded textures by the damage of his body and head.
 		wounds[] = {"\samples\data\cloth_co.tac", "\samples\data\cloth_wound_co.tac", "\samples\data\skin_co.tac", "\samples\data\skin_wound_co.tac"};
 		selectionBodyWound = "body";
 		selectionHeadWound = "head";
