@@ -1,5 +1,6 @@
 // A soldier's impact with what he is pressed into: a walker who steps into a vehicle standing
-// still is not hurt; one hit by a moving vehicle, or falling onto a parked one, is.
+// still is not hurt; one hit by a moving vehicle, falling onto a parked one or walking into a
+// wall is.
 
 #include <cmath>
 
@@ -36,20 +37,23 @@ TEST_F(SoldierWalkImpact, AWalkIntoAStandingVehicleDoesNotHurtButAMovingOneOrAFa
     const char* what;
     float vehicleSpeed;  // towards him (m/s, along -x)
     bool landed;         // on his feet before the step
+    bool wall;           // a static object in place of the vehicle
     bool hurt;
   };
   const Case cases[] = {
-      {"walks into the parked vehicle", 0.0f, true, false},
-      {"walks into one creeping at 0.4 m/s", 0.4f, true, false},
-      {"is run into at 3 m/s", 3.0f, true, true},
-      {"falls against the parked vehicle", 0.0f, false, true},
+      {"walks into the parked vehicle", 0.0f, true, false, false},
+      {"walks into one creeping at 0.4 m/s", 0.4f, true, false, false},
+      {"is run into at 3 m/s", 3.0f, true, false, true},
+      {"falls against the parked vehicle", 0.0f, false, false, true},
+      {"walks into a wall", 0.0f, true, true, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Ref<Entity> vehicle(new Entity(nullptr));
     vehicle->SetSpeed(Vector3(-c.vehicleSpeed, 0.0f, 0.0f));
+    Ref<Object> wall(new Object());
     VehicleAhead land;
-    land.vehicle = vehicle.GetRef();
+    land.vehicle = c.wall ? wall.GetRef() : vehicle.GetRef();
     const LandscapeSurface* previous = SetLandscapeSurface(&land);
     man_->SetTotalDamage(0.0f);
     man_->SetSpeed(Vector3(0.0f, 0.0f, 0.0f));
