@@ -128,6 +128,12 @@ bool PlannedOnFoot(const AIBrain& brain) {
          brain.GetPlanner().GetPlanSize() > 0 && !brain.GetPlanner().IsDestinationCover();
 }
 
+// The brain's path is a follower's way round what stands between him and his place, on foot.
+bool FormationWayOnFoot(const AIBrain& brain) {
+  const AIUnit* unit = AsSoldierUnit(brain);
+  return unit && unit->HasFormationWay() && brain.GetVehicle() && brain.GetVehicle() == brain.GetPerson();
+}
+
 class UnitSoldierServices final : public SoldierAIServices {
 public:
   // The facts of the unit's planned path (the brain's path); nodes are not kept with it.
@@ -139,10 +145,11 @@ public:
     info.positions.Reserve(info.points);
     for (int i = 0; i < info.points; i++) info.positions.Add(path[i].pos);
     info.end = path[info.points - 1].pos;
-    // A planned way on foot over open ground (not to a cover) is not yet told to the soldier
-    // as one whose end he reaches: the soldier raises his posture to Combat for such a path,
-    // and the sample move graph has no Combat posture to walk in.
-    info.reachable = path[info.points - 1].cost < FLT_MAX && !PlannedOnFoot(brain);
+    // A planned way on foot over open ground (not to a cover), or a follower's way round an
+    // obstacle, is not yet told to the soldier as one whose end he reaches: the soldier raises
+    // his posture to Combat for such a path, and the sample move graph has no Combat posture to
+    // walk in (he would stand where the way starts).
+    info.reachable = path[info.points - 1].cost < FLT_MAX && !PlannedOnFoot(brain) && !FormationWayOnFoot(brain);
     info.age = now.DiffClamped(path.GetSearchTime());
     if (const AIUnit* unit = AsSoldierUnit(brain)) {
       const int mode = unit->GetPlanningMode();
@@ -206,12 +213,15 @@ public:
         return true;
       }
     }
-    const Vector3 place = unit->GetFormationPosition();
+    // His place, or the free one beside what stands on it.
+    const Vector3 place = unit->FreeFormationPosition();
     Vector3 gap = place - at;
     gap = Vector3(gap.x, 0.0f, gap.z);
     const float distance = gap.Size();
     Vector3 carried(0.0f, 0.0f, 0.0f);
-    if (const AIUnit* followed = unit->GetFollowedUnit()) {
+    // A place pushed out of what stands on it does not move with the formation: he is not
+    // carried on into it.
+    if (const AIUnit* followed = unit->IsPlaceHeld() ? nullptr : unit->GetFollowedUnit()) {
       if (const Entity* vehicle = followed->GetVehicle()) carried = Vector3(vehicle->Speed().x, 0.0f, vehicle->Speed().z);
     }
     if (distance < kSoldierInPlace && carried.SquareSize() < 0.01f) {

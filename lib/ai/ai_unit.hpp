@@ -274,6 +274,13 @@ public:
   const Vector3& GetExpectedPosition() const { return expPosition_; }
   // The standing obstacles near the straight way from the unit's vehicle to a point.
   void FindWayObstacles(const Vector3& to, AutoArray<DetourObstacle>& out) const;
+  // The place a follower walks to: his formation place, or, while it lies within something
+  // standing (its circle widened by his clearance), the nearest point clear of it. What holds
+  // the place is looked for once a second (`UpdateFreePlace`); in between the place that moves
+  // with the formation is pushed out of the circle last found.
+  Vector3 FreeFormationPosition();
+  void UpdateFreePlace();
+  bool IsPlaceHeld() const { return placeHeld_; }
   // The room the unit's vehicle keeps from an obstacle it goes round (m).
   float DetourClearance() const;
 
@@ -368,6 +375,10 @@ private:
   Time delayUntil_{0};
   // The planned way is a way round an obstacle to the formation place.
   bool formationWay_ = false;
+  // The circle (centre, widened radius) of what stood on the formation place at the last look.
+  bool placeHeld_ = false;
+  Vector3 placeHeldCentre_{0.0f, 0.0f, 0.0f};
+  float placeHeldRadius_ = 0.0f;
   AutoArray<HighCommandEntry> highCommand_;
 };
 

@@ -11,6 +11,7 @@
 #include "armed/entity_ai.hpp"
 #include "armed/path_following.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
+#include "entity/placement/landscape_surface.hpp"
 #include "soldier/person.hpp"
 #include "terrain/landscape.hpp"
 #include "terrain/object_list.hpp"
@@ -29,6 +30,8 @@ constexpr float kObstacleMinRadius = 0.5f;
 constexpr float kObstacleMaxRadius = 25.0f;
 // A soldier's room from what he walks round.
 constexpr float kFootClearance = 1.0f;
+// A place pushed out of what holds it lies this far outside the widened circle.
+constexpr float kFreePlaceMargin = 0.25f;
 
 bool IsPlannedMode(int mode) { return mode == PMLeaderPlanned || mode == PMFormationPlanned || mode == PMVehiclePlanned; }
 
@@ -94,6 +97,48 @@ void AIUnit::FindWayObstacles(const Vector3& to, AutoArray<DetourObstacle>& out)
   }
 }
 
+void AIUnit::UpdateFreePlace() {
+  placeHeld_ = false;
+  if (LeadsSubgroup() || !GetVehicle()) return;
+  const Vector3 place = GetFormationPosition();
+  AutoArray<DetourObstacle> obstacles;
+  FindWayObstacles(place, obstacles);
+  const float clearance = DetourClearance();
+  float best = 0.0f;
+  for (int i = 0; i < obstacles.Size(); i++) {
+    const float r = obstacles[i].radius + clearance;
+    const float d2 = (place - obstacles[i].centre).SquareSizeXZ();
+    if (d2 >= r * r) continue;
+    // The one reaching farthest over the place holds it.
+    const float depth = r - std::sqrt(d2);
+    if (placeHeld_ && depth <= best) continue;
+    best = depth;
+    placeHeld_ = true;
+    placeHeldCentre_ = obstacles[i].centre;
+    placeHeldRadius_ = r;
+  }
+}
+
+Vector3 AIUnit::FreeFormationPosition() {
+  Vector3 place = GetFormationPosition();
+  if (!placeHeld_) return place;
+  Vector3 out(place.x - placeHeldCentre_.x, 0.0f, place.z - placeHeldCentre_.z);
+  const float d = out.SizeXZ();
+  if (d >= placeHeldRadius_) return place;
+  if (d < 0.01f) {
+    // The place at its very centre: out on the side the unit stands.
+    const Entity* vehicle = GetVehicle();
+    out = vehicle ? Vector3(vehicle->Position().x - placeHeldCentre_.x, 0.0f, vehicle->Position().z - placeHeldCentre_.z)
+                  : Vector3(0.0f, 0.0f, -1.0f);
+    if (out.SizeXZ() < 0.01f) out = Vector3(0.0f, 0.0f, -1.0f);
+  }
+  out = out * ((placeHeldRadius_ + kFreePlaceMargin) / out.SizeXZ());
+  place.x = placeHeldCentre_.x + out.x;
+  place.z = placeHeldCentre_.z + out.z;
+  place.y = GLandscapeSurface().SurfaceY(place.x, place.z, nullptr, nullptr);
+  return place;
+}
+
 void AIUnit::TakeLeaderDestination() {
   Vector3 destination;
   if (!GetLeaderDestination(destination)) return;
@@ -107,7 +152,7 @@ void AIUnit::CheckFormationWay() {
   if (LeadsSubgroup() || (planningMode_ != PMDoNotPlan && planningMode_ != PMDoNotPlanFormation)) return;
   const Entity* vehicle = GetVehicle();
   if (!vehicle) return;
-  const Vector3 place = GetFormationPosition();
+  const Vector3 place = FreeFormationPosition();
   if ((place - vehicle->Position()).SquareSizeXZ() < kFormationWayMin * kFormationWayMin) return;
   AutoArray<DetourObstacle> obstacles;
   FindWayObstacles(place, obstacles);
@@ -133,7 +178,7 @@ void AIUnit::UpdatePlan(int level) {
   if (!vehicle) return;
   if (planningMode_ == PMFormationPlanned && formationWay_) {
     // The place moves with the formation: the way leads to where it is now.
-    const Vector3 place = GetFormationPosition();
+    const Vector3 place = FreeFormationPosition();
     const bool arrived = (place - vehicle->Position()).SquareSizeXZ() < kFormationWayDone * kFormationWayDone;
     if (LeadsSubgroup() || arrived) {
       ClearFormationWay();
@@ -261,6 +306,7 @@ bool AIUnit::ThinkPlanning(int level, bool pass) {
   if (LeadsSubgroup()) {
     TakeLeaderDestination();
   } else if (pass) {
+    UpdateFreePlace();
     CheckFormationWay();
   }
   const int state = GetPlanningState();

@@ -30,6 +30,17 @@ float CombineAxis(float m, float a) {
   return m <= a ? m : m <= 0.0f ? a : m + a;
 }
 
+// Whether all he touched are vehicles standing still (movable, slower than half a metre a
+// second): walking into a parked vehicle is his own doing and does him no harm.
+bool OnlyStandingVehicles(const AutoArray<Object*>& touched) {
+  if (touched.Size() == 0) return false;
+  for (int i = 0; i < touched.Size(); i++) {
+    const Object* o = touched[i];
+    if (!o || o->IsStatic() || o->Speed().SquareSize() > 0.25f) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 void Man::ApplyTurn(float turn) {
@@ -238,9 +249,10 @@ bool Man::SimulateMovement(float turn, float side, float forward, const MoveBlen
            (touched.Size() > 0 && displacement[1] * displacement[1] > 0.09f * displacement.SquareSize());
 
   // Pressed into something (not by other soldiers alone) deeper than he was, where his last
-  // pose would be too: the impact hurts.
+  // pose would be too: the impact hurts, unless he walked on his feet into vehicles that stood.
   const float previous = depth > 0.0f ? TestPreviousPoseCollision(previousPose) : 0.0f;
-  if (depth > 0.0f && previous > lastCollisionDepth && now >= GetNoFallDamageUntil() && !contactOnlySoldiers) {
+  if (depth > 0.0f && previous > lastCollisionDepth && now >= GetNoFallDamageUntil() && !contactOnlySoldiers &&
+      !(landedBefore && OnlyStandingVehicles(touched))) {
     ApplyImpactDamage(depth);
   }
   const bool poseFits = 0.9f * depth <= previous;

@@ -10,12 +10,14 @@
 
 #include "ai/ai_center.hpp"
 #include "ai/ai_enums.hpp"
+#include "ai/ai_soldier_services.hpp"
 #include "ai/ai_group.hpp"
 #include "ai/ai_subgroup.hpp"
 #include "ai/ai_unit.hpp"
 #include "ai/obstacle_detour.hpp"
 #include "ai_fixture.hpp"
 #include "soldier/person.hpp"
+#include "soldier/soldier_ai.hpp"
 #include "terrain/landscape.hpp"
 #include "tests/terrain/landscape_fixture.hpp"
 
@@ -259,6 +261,13 @@ TEST_F(UnitPlanningTest, AFollowerBlockedByAParkedTruckGoesRoundItToHisPlace) {
     }
     EXPECT_LT(FlatDistance(way.EndPosition(), place), 0.5f);
     EXPECT_GT(way.GetNextWaypointCost(), 0.0f) << "a mark past the truck";
+    // On foot the way is not told to the soldier as one whose end he reaches (he would raise
+    // his posture for it and stand where it starts).
+    if (!vehicle) {
+      const AIPathInfo told = MakeUnitSoldierServices()->GetPath(*follower);
+      EXPECT_EQ(told.points, 4);
+      EXPECT_FALSE(told.reachable);
+    }
 
     // Past the truck the way is looked at again: clear now, he walks straight on.
     const Vector3 past = way[2].pos + (place - way[2].pos) * 0.2f;
@@ -273,6 +282,35 @@ TEST_F(UnitPlanningTest, AFollowerBlockedByAParkedTruckGoesRoundItToHisPlace) {
     obstacles.Clear();
     parked.Clear();
   }
+}
+
+TEST_F(UnitPlanningTest, APlaceOnAParkedTruckIsTakenBesideItUntilTheTruckIsGone) {
+  AIUnit* leader = Soldier(Vector3(200, 0, 200));
+  AIUnit* follower = Soldier(Vector3(200, 0, 150));
+  ASSERT_EQ(Main()->GetLeader(), leader);
+  const Vector3 place = follower->GetFormationPosition();
+  // The truck parked 2 m east of his place: the place lies inside it.
+  const Vector3 truck = place + Vector3(2, 0, 0);
+  const float room = ParkTruck(truck, true) + follower->DetourClearance();
+  follower->SetExpensiveThinkTime(Time(0));
+  Steps(follower, 12);
+  ASSERT_TRUE(follower->IsPlaceHeld());
+  // Pushed straight out west, just clear of the truck's widened circle.
+  const Vector3 free = follower->FreeFormationPosition();
+  EXPECT_GT(FlatDistance(free, truck), room);
+  EXPECT_LT(FlatDistance(free, truck), room + 0.5f);
+  EXPECT_NEAR(free.z, place.z, 1e-3f);
+  EXPECT_LT(free.x, place.x);
+  // The leader himself keeps his own place.
+  leader->UpdateFreePlace();
+  EXPECT_FALSE(leader->IsPlaceHeld());
+
+  // The truck gone, the next pass gives him his own place again.
+  for (int i = 0; i < parked.Size(); i++) land.UnregisterEntity(parked[i]);
+  parked.Clear();
+  Steps(follower, 12);
+  EXPECT_FALSE(follower->IsPlaceHeld());
+  EXPECT_LT(FlatDistance(follower->FreeFormationPosition(), place), 1e-3f);
 }
 
 }  // namespace
