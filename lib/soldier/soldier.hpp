@@ -967,6 +967,9 @@ class Man : public Person {
   // A soldier whose unit has its animation control disabled: no wanted speeds, only the moves
   // asked of him from outside are played (else he keeps his current move).
   void AnimDisabledControl(float dt, int precision);
+  // His simulation and AI periods and interpolation span for this step: short for the player's
+  // unit and while he falls, else by the step's precision level.
+  void UpdateSimulationPeriods(int precision);
   // The local player's control: the user's actions become the wanted speeds, turning, aim and
   // move (soldier_player.cpp).
   void PlayerControl(float dt, int precision);

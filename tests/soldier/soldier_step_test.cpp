@@ -280,6 +280,71 @@ TEST_F(SoldierStep, AWalkRequestedByNameCarriesTheSoldierUpTheSlope) {
 namespace soldier_test {
 namespace {
 
+// The soldier's step sets how often he is stepped: the player's unit and a falling soldier
+// often, the rest by the precision level, each with its interpolation span.
+TEST_F(SoldierStep, HisPeriodsFollowThePlayerTheFallAndThePrecision) {
+  SlopeSurface slope;
+  const LandscapeSurface* previous = SetLandscapeSurface(&slope);
+  man_->SetTransform(Matrix4P(M3Identity, Vector3(0.0f, 0.0f, 0.0f)));
+  struct Case {
+    bool player, falling;
+    int precision;
+    float main, secondary, interpolation;
+  };
+  const Case cases[] = {
+      {false, false, 0, 0.1f, 0.2f, 0.1f},  {false, false, 1, 0.2f, 0.2f, 0.2f},
+      {false, false, 2, 0.2f, 0.2f, 0.2f},  {false, true, 2, 0.06f, 0.2f, 0.1f},
+      {true, false, 2, 0.06f, 0.2f, 0.0f},  {true, true, 0, 0.06f, 0.2f, 0.0f},
+  };
+  for (const Case& c : cases) {
+    man_->GetBrain()->SetPlayer(c.player);
+    man_->quickUpdateUntil = c.falling ? now + 1.0f : now;
+    man_->Simulate(0.05f, c.precision);
+    const char* what = c.player ? "player" : c.falling ? "falling" : "other";
+    EXPECT_FLOAT_EQ(man_->GetSimulationStep(), c.main) << what << " " << c.precision;
+    EXPECT_FLOAT_EQ(man_->GetAIPeriod(), c.secondary) << what << " " << c.precision;
+    EXPECT_FLOAT_EQ(man_->GetInterpolationSpanB(), c.interpolation) << what << " " << c.precision;
+  }
+  man_->GetBrain()->SetPlayer(false);
+  SetLandscapeSurface(previous);
+}
+
+// Far from the camera he is stepped every 0.2 s. Standing, the ground holds him up against
+// the pull of each step: none of it stays with him as a speed (kept, 0.9 m/s downwards at this
+// period, the AI would count him as moving and re-form around him). Walking up the slope he
+// rises with it.
+TEST_F(SoldierStep, AtAFifthOfASecondAStandingSoldierStaysAtRestAndAWalkerFollowsTheSlope) {
+  SlopeSurface slope;
+  const LandscapeSurface* previous = SetLandscapeSurface(&slope);
+  const Vector3 start(0.0f, 0.0f, 0.0f);
+  man_->SetTransform(Matrix4P(M3Identity, start));
+  float fastest = 0.0f;
+  for (int i = 0; i < 50; i++) {
+    man_->SimulateAI(0.2f, 1);
+    man_->Simulate(0.2f, 1);
+    now += 0.2f;
+    EXPECT_FLOAT_EQ(man_->GetSimulationStep(), 0.2f);
+    fastest = std::fmax(fastest, man_->Speed().Size());
+  }
+  EXPECT_STREQ(Current(), "Stand");
+  EXPECT_LT(fastest, 0.05f);
+  EXPECT_LT((man_->Position() - start).SizeXZ(), 0.02f);
+  EXPECT_NEAR(man_->Position()[1], 0.0f, 0.02f);
+
+  ASSERT_TRUE(man_->PlayMove(RStringCT("Walk")));
+  for (int i = 0; i < 20; i++) {
+    man_->SimulateAI(0.2f, 1);
+    man_->Simulate(0.2f, 1);
+    now += 0.2f;
+  }
+  EXPECT_STREQ(Current(), "Walk");
+  const Vector3 v = man_->Speed();
+  EXPECT_GT(v[2], 0.3f);
+  EXPECT_NEAR(v[1], 0.1f * v[2], 1e-3f);
+  EXPECT_NEAR(man_->Position()[1], 0.1f * man_->Position()[2], 1e-3f);
+  SetLandscapeSurface(previous);
+}
+
 TEST_F(SoldierStep, ThePushesOfAStepAreSpentWithIt) {
   man_->AddPendingImpulse(Vector3(0.0f, 0.0f, 500.0f), Vector3(0.0f, 0.0f, 0.0f));
   Step(0.05f);
