@@ -243,6 +243,10 @@ class Man : public Person {
   bool quickUpdate = false;
   Time quickUpdateUntil;
   Time fallStartTime = kTimeLatest;
+  // A strong push (a blast, a vehicle) knocks him off his feet until this time: he falls
+  // however soon he touches the ground again, and the time he was last struck so is kept.
+  Time knockedUntil;
+  Time lastKnockTime = kTimeEarliest;
   bool inDeepWater = false;
   float aimErrorX = 0, aimErrorY = 0;
   Time aimErrorTime;

@@ -359,8 +359,23 @@ void Man::Simulate(float deltaT, int precision) {
       return;
     }
   }
-  quickUpdate = now < quickUpdateUntil;
+  // A push of more than 5 m/s of his speed knocks him into a fall of at least a second; more
+  // than 60 m/s of it is not taken.
+  {
+    const float mass = 1.0f / GetInvMass();
+    const Vector3 push = PendingImpulse();
+    const float size = push.Size();
+    if (size > 5.0f * mass) {
+      lastKnockTime = now;
+      if (knockedUntil < now + 1.0f) knockedUntil = now + 1.0f;
+      if (size > 60.0f * mass) AddPendingImpulse(push * (60.0f * mass / size - 1.0f), Vector3(0.0f, 0.0f, 0.0f));
+    }
+  }
+  const bool knocked = now < knockedUntil;
+  quickUpdate = now < quickUpdateUntil || knocked;
   if (!quickUpdate) fallStartTime = kTimeLatest;
+  // Knocked over, his moves do not carry him: his speed does.
+  if (knocked) landed = false;
   UpdateSimulationPeriods(precision);
 
   // The lean follows the wanted lean at up to 6 per second.

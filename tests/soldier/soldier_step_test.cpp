@@ -345,6 +345,57 @@ TEST_F(SoldierStep, AtAFifthOfASecondAStandingSoldierStaysAtRestAndAWalkerFollow
   SetLandscapeSurface(previous);
 }
 
+// A push of more than 5 m/s of his speed knocks him into a fall of a second, stepped often,
+// however soon he is back on the ground; his speed carries him, not his moves. A push beyond
+// 60 m/s of it is cut to that.
+TEST_F(SoldierStep, AStrongPushKnocksHimIntoAFallOfASecondAndAHugeOneIsCut) {
+  SlopeSurface slope;
+  const LandscapeSurface* previous = SetLandscapeSurface(&slope);
+  const float mass = 1.0f / man_->GetInvMass();
+  struct Case {
+    float push;  // times his mass
+    bool knocked;
+    float speed;  // right after a step of 1 ms: the push at the soldier's impulse scale 0.6
+  };
+  const Case cases[] = {{4.0f, false, 2.4f}, {6.0f, true, 3.6f}, {100.0f, true, 36.0f}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.push);
+    man_->SetTransform(Matrix4P(M3Identity, Vector3(0.0f, 0.0f, 0.0f)));
+    man_->SetSpeed(Vector3(0.0f, 0.0f, 0.0f));
+    man_->knockedUntil = man_->quickUpdateUntil = now;
+    for (int i = 0; i < 4; i++) Step(0.05f);
+    // He walks up the slope (+z) when the push across it (+x) comes.
+    man_->SwitchMove(RStringCT("Walk"));
+    const Time struck = now;
+    man_->AddPendingImpulse(Vector3(c.push * mass, 0.0f, 0.0f), Vector3(0.0f, 0.0f, 0.0f));
+    Step(0.001f);
+    EXPECT_NEAR(man_->Speed()[0], c.speed, 0.05f);
+    EXPECT_EQ(man_->lastKnockTime == struck, c.knocked);
+    const float z = man_->Position()[2];
+    while (now < struck + 0.95f) {
+      Step(0.05f);
+      // Knocked, he falls, stepped at the fall's period, for the whole second, though still
+      // on the slope.
+      if (!c.knocked) continue;
+      EXPECT_TRUE(man_->quickUpdate);
+      EXPECT_FLOAT_EQ(man_->GetSimulationStep(), 0.06f);
+    }
+    EXPECT_GT(man_->Position()[0], 0.3f);
+    if (c.knocked) {
+      EXPECT_EQ(man_->knockedUntil, struck + 1.0f);
+      EXPECT_NEAR(man_->Position()[2], z, 0.01f) << "the walk carried him";
+    } else {
+      EXPECT_GT(man_->Position()[2], z + 0.2f);
+    }
+  }
+  // At rest again, he is stepped by the precision level.
+  man_->SetSpeed(Vector3(0.0f, 0.0f, 0.0f));
+  for (int i = 0; i < 30; i++) Step(0.05f);
+  EXPECT_FALSE(man_->quickUpdate);
+  EXPECT_FLOAT_EQ(man_->GetSimulationStep(), 0.1f);
+  SetLandscapeSurface(previous);
+}
+
 TEST_F(SoldierStep, ThePushesOfAStepAreSpentWithIt) {
   man_->AddPendingImpulse(Vector3(0.0f, 0.0f, 500.0f), Vector3(0.0f, 0.0f, 0.0f));
   Step(0.05f);
