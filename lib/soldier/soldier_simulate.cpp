@@ -293,8 +293,9 @@ bool Man::SimulateMovement(float turn, float side, float forward, const MoveBlen
   if (modelSpeed.SquareSize() > 10.0f && !inDeepWater && quickUpdateUntil < now + 1.0f) quickUpdateUntil = now + 1.0f;
   // Standing on the ground, he rises and sinks only with the slope under his speed: the pull
   // of gravity the ground held up this step is no speed of his (kept, it would grow with the
-  // step's length and make a soldier at rest look moving).
-  if (poseFits && GetLandContact()) {
+  // step's length and make a soldier at rest look moving). Knocked over, he keeps what the
+  // push gave him.
+  if (poseFits && GetLandContact() && !(now < knockedUntil)) {
     Vector3 own = Speed();
     own[1] = own[0] * surfaceSlopeX + own[2] * surfaceSlopeZ;
     SetSpeed(own);

@@ -357,6 +357,16 @@ TEST_F(SoldierStep, AStrongPushKnocksHimIntoAFallOfASecondAndAHugeOneIsCut) {
     bool knocked;
     float speed;  // right after a step of 1 ms: the push at the soldier's impulse scale 0.6
   };
+  // A blast from below lifts him off the ground.
+  man_->SetTransform(Matrix4P(M3Identity, Vector3(0.0f, 0.0f, 0.0f)));
+  for (int i = 0; i < 4; i++) Step(0.05f);
+  man_->AddPendingImpulse(Vector3(0.0f, 10.0f * mass, 0.0f), Vector3(0.0f, 0.0f, 0.0f));
+  Step(0.001f);
+  EXPECT_NEAR(man_->Speed()[1], 6.0f, 0.1f);
+  for (int i = 0; i < 4; i++) Step(0.05f);
+  EXPECT_GT(man_->Position()[1], 0.5f);
+  // Back on his feet, pushed across the slope.
+  for (int i = 0; i < 60; i++) Step(0.05f);
   const Case cases[] = {{4.0f, false, 2.4f}, {6.0f, true, 3.6f}, {100.0f, true, 36.0f}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.push);
@@ -391,6 +401,8 @@ TEST_F(SoldierStep, AStrongPushKnocksHimIntoAFallOfASecondAndAHugeOneIsCut) {
   // At rest again, he is stepped by the precision level.
   man_->SetSpeed(Vector3(0.0f, 0.0f, 0.0f));
   for (int i = 0; i < 30; i++) Step(0.05f);
+  EXPECT_FALSE(man_->quickUpdate);
+  EXPECT_FLOAT_EQ(man_->GetSimulationStep(), 0.1f);
   EXPECT_FALSE(man_->quickUpdate);
   EXPECT_FLOAT_EQ(man_->GetSimulationStep(), 0.1f);
   SetLandscapeSurface(previous);
