@@ -254,6 +254,10 @@ class Man : public Person {
   bool quickUpdate = false;
   Time quickUpdateUntil;
   Time fallStartTime = kTimeLatest;
+  // A strong push (a blast, a vehicle) knocks him off his feet until this time: he falls
+  // however soon he touches the ground again, and the time he was last struck so is kept.
+  Time knockedUntil;
+  Time lastKnockTime = kTimeEarliest;
   bool inDeepWater = false;
   float aimErrorX = 0, aimErrorY = 0;
   Time aimErrorTime;
@@ -986,6 +990,9 @@ class Man : public Person {
   // A soldier whose unit has its animation control disabled: no wanted speeds, only the moves
   // asked of him from outside are played (else he keeps his current move).
   void AnimDisabledControl(float dt, int precision);
+  // His simulation and AI periods and interpolation span for this step: short for the player's
+  // unit and while he falls, else by the step's precision level.
+  void UpdateSimulationPeriods(int precision);
   // The local player's control: the user's actions become the wanted speeds, turning, aim and
   // move (soldier_player.cpp).
   void PlayerControl(float dt, int precision);

@@ -303,6 +303,16 @@ bool Man::SimulateMovement(float turn, float side, float forward, const MoveBlen
   if (awakeUntil < now + 1.0f) awakeUntil = now + 1.0f;
   const Vector3 modelSpeed = Speed();
   if (modelSpeed.SquareSize() > 10.0f && !inDeepWater && quickUpdateUntil < now + 1.0f) quickUpdateUntil = now + 1.0f;
+  // Standing on the ground, he rises and sinks only with the slope under his speed: the pull
+  // of gravity the ground held up this step is no speed of his (kept, it would grow with the
+  // step's length and make a soldier at rest look moving). Knocked over, he keeps what the
+  // push gave him.
+  if (poseFits && GetLandContact() && !(now < knockedUntil)) {
+    Vector3 own = Speed();
+    own[1] = own[0] * surfaceSlopeX + own[2] * surfaceSlopeZ;
+    SetSpeed(own);
+    walk[1] = walk[0] * surfaceSlopeX + walk[2] * surfaceSlopeZ;
+  }
   // Others see him move at his physics' speed and his walk's.
   walkVelocity_ = walk;
   SetSpeed(Speed() + walk);
@@ -334,6 +344,21 @@ void Man::UpdateStuck(bool gotAway) {
   if (stuckSince != kTimeLatest && now - stuckSince > 5.0f && !(brain && brain->IsAnyPlayer())) stuck = true;
 }
 
+void Man::UpdateSimulationPeriods(int precision) {
+  const AIBrain* brain = GetBrain();
+  if (brain && brain->IsPlayer()) {
+    SetSimulationPrecisions(0.06f, 0.2f);
+    SetInterpolationTimes(0.0f, 0.0f);
+  } else if (quickUpdate) {
+    SetSimulationPrecisions(0.06f, 0.2f);
+    SetInterpolationTimes(0.1f, 0.1f);
+  } else {
+    const float period = precision >= 1 ? 0.2f : 0.1f;
+    SetSimulationPrecisions(period, 0.2f);
+    SetInterpolationTimes(period, period);
+  }
+}
+
 void Man::Simulate(float deltaT, int precision) {
   if (ladderIndex >= 0 && ladderBuilding.GetLink()) {
     // On a ladder the climb replaces the movement; a dead soldier drops off it.
@@ -347,8 +372,24 @@ void Man::Simulate(float deltaT, int precision) {
       return;
     }
   }
-  quickUpdate = now < quickUpdateUntil;
+  // A push of more than 5 m/s of his speed knocks him into a fall of at least a second; more
+  // than 60 m/s of it is not taken.
+  {
+    const float mass = 1.0f / GetInvMass();
+    const Vector3 push = PendingImpulse();
+    const float size = push.Size();
+    if (size > 5.0f * mass) {
+      lastKnockTime = now;
+      if (knockedUntil < now + 1.0f) knockedUntil = now + 1.0f;
+      if (size > 60.0f * mass) AddPendingImpulse(push * (60.0f * mass / size - 1.0f), Vector3(0.0f, 0.0f, 0.0f));
+    }
+  }
+  const bool knocked = now < knockedUntil;
+  quickUpdate = now < quickUpdateUntil || knocked;
   if (!quickUpdate) fallStartTime = kTimeLatest;
+  // Knocked over, his moves do not carry him: his speed does.
+  if (knocked) landed = false;
+  UpdateSimulationPeriods(precision);
 
   // The lean follows the wanted lean at up to 6 per second.
   const float leanStep = 6.0f * deltaT;

@@ -280,6 +280,134 @@ TEST_F(SoldierStep, AWalkRequestedByNameCarriesTheSoldierUpTheSlope) {
 namespace soldier_test {
 namespace {
 
+// The soldier's step sets how often he is stepped: the player's unit and a falling soldier
+// often, the rest by the precision level, each with its interpolation span.
+TEST_F(SoldierStep, HisPeriodsFollowThePlayerTheFallAndThePrecision) {
+  SlopeSurface slope;
+  const LandscapeSurface* previous = SetLandscapeSurface(&slope);
+  man_->SetTransform(Matrix4P(M3Identity, Vector3(0.0f, 0.0f, 0.0f)));
+  struct Case {
+    bool player, falling;
+    int precision;
+    float main, secondary, interpolation;
+  };
+  const Case cases[] = {
+      {false, false, 0, 0.1f, 0.2f, 0.1f},  {false, false, 1, 0.2f, 0.2f, 0.2f},
+      {false, false, 2, 0.2f, 0.2f, 0.2f},  {false, true, 2, 0.06f, 0.2f, 0.1f},
+      {true, false, 2, 0.06f, 0.2f, 0.0f},  {true, true, 0, 0.06f, 0.2f, 0.0f},
+  };
+  for (const Case& c : cases) {
+    man_->GetBrain()->SetPlayer(c.player);
+    man_->quickUpdateUntil = c.falling ? now + 1.0f : now;
+    man_->Simulate(0.05f, c.precision);
+    const char* what = c.player ? "player" : c.falling ? "falling" : "other";
+    EXPECT_FLOAT_EQ(man_->GetSimulationStep(), c.main) << what << " " << c.precision;
+    EXPECT_FLOAT_EQ(man_->GetAIPeriod(), c.secondary) << what << " " << c.precision;
+    EXPECT_FLOAT_EQ(man_->GetInterpolationSpanB(), c.interpolation) << what << " " << c.precision;
+  }
+  man_->GetBrain()->SetPlayer(false);
+  SetLandscapeSurface(previous);
+}
+
+// Far from the camera he is stepped every 0.2 s. Standing, the ground holds him up against
+// the pull of each step: none of it stays with him as a speed (kept, 0.9 m/s downwards at this
+// period, the AI would count him as moving and re-form around him). Walking up the slope he
+// rises with it.
+TEST_F(SoldierStep, AtAFifthOfASecondAStandingSoldierStaysAtRestAndAWalkerFollowsTheSlope) {
+  SlopeSurface slope;
+  const LandscapeSurface* previous = SetLandscapeSurface(&slope);
+  const Vector3 start(0.0f, 0.0f, 0.0f);
+  man_->SetTransform(Matrix4P(M3Identity, start));
+  float fastest = 0.0f;
+  for (int i = 0; i < 50; i++) {
+    man_->SimulateAI(0.2f, 1);
+    man_->Simulate(0.2f, 1);
+    now += 0.2f;
+    EXPECT_FLOAT_EQ(man_->GetSimulationStep(), 0.2f);
+    fastest = std::fmax(fastest, man_->Speed().Size());
+  }
+  EXPECT_STREQ(Current(), "Stand");
+  EXPECT_LT(fastest, 0.05f);
+  EXPECT_LT((man_->Position() - start).SizeXZ(), 0.02f);
+  EXPECT_NEAR(man_->Position()[1], 0.0f, 0.02f);
+
+  ASSERT_TRUE(man_->PlayMove(RStringCT("Walk")));
+  for (int i = 0; i < 20; i++) {
+    man_->SimulateAI(0.2f, 1);
+    man_->Simulate(0.2f, 1);
+    now += 0.2f;
+  }
+  EXPECT_STREQ(Current(), "Walk");
+  const Vector3 v = man_->Speed();
+  EXPECT_GT(v[2], 0.3f);
+  EXPECT_NEAR(v[1], 0.1f * v[2], 1e-3f);
+  EXPECT_NEAR(man_->Position()[1], 0.1f * man_->Position()[2], 1e-3f);
+  SetLandscapeSurface(previous);
+}
+
+// A push of more than 5 m/s of his speed knocks him into a fall of a second, stepped often,
+// however soon he is back on the ground; his speed carries him, not his moves. A push beyond
+// 60 m/s of it is cut to that.
+TEST_F(SoldierStep, AStrongPushKnocksHimIntoAFallOfASecondAndAHugeOneIsCut) {
+  SlopeSurface slope;
+  const LandscapeSurface* previous = SetLandscapeSurface(&slope);
+  const float mass = 1.0f / man_->GetInvMass();
+  struct Case {
+    float push;  // times his mass
+    bool knocked;
+    float speed;  // right after a step of 1 ms: the push at the soldier's impulse scale 0.6
+  };
+  // A blast from below lifts him off the ground.
+  man_->SetTransform(Matrix4P(M3Identity, Vector3(0.0f, 0.0f, 0.0f)));
+  for (int i = 0; i < 4; i++) Step(0.05f);
+  man_->AddPendingImpulse(Vector3(0.0f, 10.0f * mass, 0.0f), Vector3(0.0f, 0.0f, 0.0f));
+  Step(0.001f);
+  EXPECT_NEAR(man_->Speed()[1], 6.0f, 0.1f);
+  for (int i = 0; i < 4; i++) Step(0.05f);
+  EXPECT_GT(man_->Position()[1], 0.5f);
+  // Back on his feet, pushed across the slope.
+  for (int i = 0; i < 60; i++) Step(0.05f);
+  const Case cases[] = {{4.0f, false, 2.4f}, {6.0f, true, 3.6f}, {100.0f, true, 36.0f}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.push);
+    man_->SetTransform(Matrix4P(M3Identity, Vector3(0.0f, 0.0f, 0.0f)));
+    man_->SetSpeed(Vector3(0.0f, 0.0f, 0.0f));
+    man_->knockedUntil = man_->quickUpdateUntil = now;
+    for (int i = 0; i < 4; i++) Step(0.05f);
+    // He walks up the slope (+z) when the push across it (+x) comes.
+    man_->SwitchMove(RStringCT("Walk"));
+    const Time struck = now;
+    man_->AddPendingImpulse(Vector3(c.push * mass, 0.0f, 0.0f), Vector3(0.0f, 0.0f, 0.0f));
+    Step(0.001f);
+    EXPECT_NEAR(man_->Speed()[0], c.speed, 0.05f);
+    EXPECT_EQ(man_->lastKnockTime == struck, c.knocked);
+    const float z = man_->Position()[2];
+    while (now < struck + 0.95f) {
+      Step(0.05f);
+      // Knocked, he falls, stepped at the fall's period, for the whole second, though still
+      // on the slope.
+      if (!c.knocked) continue;
+      EXPECT_TRUE(man_->quickUpdate);
+      EXPECT_FLOAT_EQ(man_->GetSimulationStep(), 0.06f);
+    }
+    EXPECT_GT(man_->Position()[0], 0.3f);
+    if (c.knocked) {
+      EXPECT_EQ(man_->knockedUntil, struck + 1.0f);
+      EXPECT_NEAR(man_->Position()[2], z, 0.01f) << "the walk carried him";
+    } else {
+      EXPECT_GT(man_->Position()[2], z + 0.2f);
+    }
+  }
+  // At rest again, he is stepped by the precision level.
+  man_->SetSpeed(Vector3(0.0f, 0.0f, 0.0f));
+  for (int i = 0; i < 30; i++) Step(0.05f);
+  EXPECT_FALSE(man_->quickUpdate);
+  EXPECT_FLOAT_EQ(man_->GetSimulationStep(), 0.1f);
+  EXPECT_FALSE(man_->quickUpdate);
+  EXPECT_FLOAT_EQ(man_->GetSimulationStep(), 0.1f);
+  SetLandscapeSurface(previous);
+}
+
 TEST_F(SoldierStep, ThePushesOfAStepAreSpentWithIt) {
   man_->AddPendingImpulse(Vector3(0.0f, 0.0f, 500.0f), Vector3(0.0f, 0.0f, 0.0f));
   Step(0.05f);
