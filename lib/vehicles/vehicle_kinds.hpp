@@ -339,6 +339,14 @@ class Car : public TankOrCar {
   void AIPilot(CarSteering wish, float deltaT, const CarWayProbe& probe, int moveMode = 0);
   void SuspendedPilot();
   void RemotePilot();
+  // The missile launcher's actions (car_pilots.cpp), for a type with a launcher model and only
+  // to the car's effective commander while alive or asleep: "ScudLaunch" below 1 (and while
+  // the launcher sinks between 1 and 2), "ScudCancel" while it rises; "ScudStart" and
+  // "ScudCancel" from 2 up to 3. Launch raises the launcher from 1 at 0.1 a second, start fires
+  // it from 3, cancel lowers it from at most 2. The transport's actions come first; the
+  // launcher's are performed here, all others by the transport.
+  void GetActions(UIActions& actions, AIBrain* unit, bool forPlayer) override;
+  void PerformAction(const Action& action, AIBrain* unit) override;
 
   // Damage queries (car_state.cpp). Collisions of other bodies move the car by a tenth of
   // their impulse.
@@ -365,6 +373,18 @@ class Car : public TankOrCar {
   // sounds.
   void Sound(bool isCameraObject, float deltaT) override;
   void UnloadSounds() override;
+  // The engine sound: frequency (p x 0.05 + 0.95) x rpm x 1.2 with p the vehicle's engine
+  // pitch, volume (|thrust| + 1) / 2; the crewed vehicle shakes its crew by them. The movement
+  // sound: frequency 1, volume the squared ratio of the speed to the top speed.
+  void EngineSoundParams(float& frequency, float& volume) const;
+  void EngineSoundFactors(float& pitch, float& volume) const override { EngineSoundParams(pitch, volume); }
+  void MovementSoundParams(float& frequency, float& volume) const;
+  // The engine's pitch value, drawn in [0, 1) for each car at creation.
+  float engineRandomPitch = 0.0f;
+  // The crew's shaking: the crewed vehicle's two engine values, then the speed's share
+  // (|forward speed| x 1.5 / top speed + 0.3, within [0, 1]) and 0.3. (The third value of the
+  // car, a tenth of the upward acceleration, has no place in the four-value record.)
+  void GetVibrations(float (&record)[4]) const override;
   // The car's own weapon slots (not a turret's) are sound-only: they sound the horn.
   bool FireWeapon(TurretContext& context, int slot, Entity* target) override;
   // The horn: refused (false) while the last one still sounds; a slot without a weapon or a
