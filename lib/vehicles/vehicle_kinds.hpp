@@ -315,6 +315,9 @@ class Car : public TankOrCar {
   bool lastEnergyValid = false;
   // The fastest the body scraped along the ground in the last step.
   float lastScrapeSpeed = 0.0f;
+  // The launch effect of a car with a launcher, run while the launcher fires (from 3 to 4)
+  // with the nozzle's speed, the launch's progress and the nozzle point; made the first time.
+  const DynamicEffects* ScudEffect() const { return scudEffect_.get(); }
   // The launcher's nozzle point and its velocity (model space), and the launcher's rate.
   Vector3 scudPos = Vector3(0, 0, 0);
   Vector3 scudSpeed = Vector3(0, 0, 0);
@@ -431,6 +434,11 @@ class Car : public TankOrCar {
   float CalculateError(int messageClass, const NetworkMessage& lastSent, int64_t nowMs) const override;
 
 private:
+  // The nozzle point of the launcher's missile: the "tryska" point of the missile model at the
+  // first level's "scud" proxies (the last one counts), as the state animates them, in the
+  // car's model space; its velocity from the last step's point.
+  void UpdateScudNozzle(float deltaT);
+  std::unique_ptr<DynamicEffects> scudEffect_;
   // The ground contacts (and the object collisions when `objects`) of a predicted state.
   void QueryContactsAt(const EntityVisualState& state, float softness, bool objects);
   // How far the queried state must move so that no ground contact and no object (other than
@@ -1260,6 +1268,8 @@ class CarType : public TankOrCarType {
   Ref<LODShape> scudFireModel;
   SoundPars scudSound;
   SoundPars scudSoundElevate;
+  // The effects class of the launch ("ScudEffect"; read only for a type with a launcher).
+  RStringCT scudEffect;
   // The indexes of a level's proxies that show the missile (model file name "scud", case
   // counts); empty for a level not bound.
   const AutoArray<int>& ScudProxies(int level) const;

@@ -633,3 +633,56 @@ TEST_F(TruckOnGround, SetDownOrPressedIntoTheGroundItStaysUprightAndSettles) {
 }
 
 }  // namespace
+
+#include "model/named_selection.hpp"
+#include "model/shape.hpp"
+#include "model/special_levels.hpp"
+
+namespace {
+
+// A launcher car: its first level holds a "scud" proxy 1, 2, 3 from the origin, and the
+// missile's "tryska" point lies 2 m ahead of the missile's origin.
+TEST_F(CarStep, TheLaunchersNozzleFollowsTheMissileProxyAndItsLaunchRunsTheEffect) {
+  Ref<LODShape> missile(new LODShape("", 100.0f));
+  Ref<Shape> body(new Shape);
+  body->AddVertex(Vector3(0, 0, 0), Vector3(0, 1, 0), 0, 0, 0);
+  missile->AddShape(body, 1.0f);
+  Ref<Shape> memory(new Shape);
+  memory->AddVertex(Vector3(0, 0, 2), Vector3(0, 1, 0), 0, 0, 0);
+  const int16_t nozzle[] = {0};
+  memory->AddNamedSel(NamedSelection("tryska", IndexSelection(nozzle, 1), IndexSelection()));
+  missile->AddShape(memory, Resolution::kMemory);
+  missile->ScanSpecialLevels();
+
+  Ref<LODShape> model(new LODShape("", 1000.0f));
+  Ref<Shape> level(new Shape);
+  level->AddVertex(Vector3(0, 0, 0), Vector3(0, 1, 0), 0, 0, 0);
+  Ref<ProxyObject> proxy(new ProxyObject("\\proxy\\scud"));
+  proxy->transform.SetTranslation(Vector3(1, 2, 3));
+  level->Proxies().Add(proxy);
+  model->AddShape(level, 1.0f);
+  type_->ShapeLoaded(model.GetRef());
+  type_->LevelLoaded(model.GetRef(), 0);
+  type_->scudModel = missile;
+  ASSERT_EQ(type_->ScudProxies(0).Size(), 1);
+  Ref<Car> car(new Car(type_.GetRef(), 0, 1));
+  ASSERT_EQ(car->GetShape(), model.GetRef());
+  Ref<Entity> driver(new Entity(nullptr));
+  car->SetDriver(driver.GetRef());
+  auto& s = static_cast<CarVisualState&>(car->CurrentState());
+
+  car->Simulate(0.5f, 0);
+  EXPECT_NEAR(car->scudPos.x, 1.0f, 1e-5f);
+  EXPECT_NEAR(car->scudPos.y, 2.0f, 1e-5f);
+  EXPECT_NEAR(car->scudPos.z, 5.0f, 1e-5f);
+  EXPECT_NEAR(car->scudSpeed.z, 10.0f, 1e-4f) << "from the origin to 5 m in half a second";
+  EXPECT_EQ(car->ScudEffect(), nullptr) << "no launch yet";
+  car->Simulate(0.5f, 0);
+  EXPECT_NEAR(car->scudSpeed.Size(), 0.0f, 1e-5f);
+  s.scudState = 3.2f;
+  car->scudRate = 0.1f;
+  car->Simulate(0.5f, 0);
+  EXPECT_NE(car->ScudEffect(), nullptr) << "the launch runs its effect";
+}
+
+}  // namespace
