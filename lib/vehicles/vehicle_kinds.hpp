@@ -295,6 +295,11 @@ class Car : public TankOrCar {
   void DrawLevel(int context, int level, uint32_t clipFlags, uint32_t specialMask, const DrawParameters& dp,
                  float lodTarget, float distance2, const Matrix4P& transform, const ProxyDrawContext* proxy) override;
   float ExhaustWantedThrust() const override { return std::fabs(thrustWanted); }
+  // The launcher's missile on the level's "scud" proxies while the launcher holds one (below
+  // 4): the plain missile up to 3, the burning one from 3 (its level for the distance readied
+  // from 1.9 on), each only when its model has a level for the distance; then the transport's.
+  void PrepareProxiesForDrawing(Object* parent, LODShape* shape, LODShape* parentShape, const Matrix4P& parentTransform,
+                                int level, int context, const DrawParameters& dp) override;
 
   // The pilot's wishes and the controls that follow them (car_steps.hpp).
   float thrustWanted = 0.0f;
@@ -439,6 +444,8 @@ private:
   // car's model space; its velocity from the last step's point.
   void UpdateScudNozzle(float deltaT);
   std::unique_ptr<DynamicEffects> scudEffect_;
+  // The missile objects the scene draws on the launcher's proxies: plain and burning.
+  Ref<Object> scudMissiles_[2];
   // The ground contacts (and the object collisions when `objects`) of a predicted state.
   void QueryContactsAt(const EntityVisualState& state, float softness, bool objects);
   // How far the queried state must move so that no ground contact and no object (other than
