@@ -4,9 +4,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <string>
 
 #include "config/archive/param_archive.hpp"
 #include "entity/drawing/draw_services.hpp"
+#include "entity/placement/landscape_surface.hpp"
 #include "model/shape.hpp"
 #include "model/lod_shape.hpp"
 #include "network/in_process/in_process_network.hpp"
@@ -255,4 +258,16 @@ void Car::PrepareProxiesForDrawing(Object* parent, LODShape* shape, LODShape* pa
     }
   }
   TankOrCar::PrepareProxiesForDrawing(parent, shape, parentShape, parentTransform, level, context, dp);
+}
+
+std::string Car::DiagnosticText(const std::string& entityText) const {
+  const EntityVisualState& state = CurrentState();
+  float dX = 0.0f, dZ = 0.0f;
+  GLandscapeSurface().SurfaceY(state.Position().x, state.Position().z, &dX, &dZ);
+  const Vector3 f = state.Orientation().Direction();
+  const float slope = f.x * dX + f.z * dZ;
+  char line[160];
+  std::snprintf(line, sizeof(line), " Slope %.0f %% %s %.2f,(%.2f) RF %.1f,%.1f", slope * 100.0f,
+                pilotBrake ? "B" : "E", thrustWanted, turnWanted, reverseTimeLeft, forwardTimeLeft);
+  return entityText + line;
 }

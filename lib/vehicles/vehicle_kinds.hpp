@@ -428,6 +428,10 @@ class Car : public TankOrCar {
   float lastDustIntensity = 0.0f;
   const DynamicEffects* DustEffects(int side) const { return dustEffects_[side != 0 ? 1 : 0].get(); }
 
+  // The diagnostic line: the entity's text, the slope along the heading on the surface under
+  // the car (per cent), brake or engine with the wanted thrust and turn, then the reverse
+  // manoeuvre's times.
+  std::string DiagnosticText(const std::string& entityText) const;
   // Saving (car_state.cpp): the transport's state, then the car's controls, launcher and AI
   // manoeuvre; archives of versions 0x10000 to 0x1FFFF hold none of the car's keys.
   LSError Serialize(ParamArchive& ar) override;

@@ -276,3 +276,18 @@ TEST_F(CarDamage, WheelsEngineAndTheDamageTextures) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(CarState, TheDiagnosticLineShowsBrakeDemandAndTheManoeuvre) {
+  car_->pilotBrake = true;
+  car_->thrustWanted = 0.5f;
+  car_->turnWanted = -0.25f;
+  car_->reverseTimeLeft = 1.5f;
+  car_->forwardTimeLeft = 0.0f;
+  EXPECT_EQ(car_->DiagnosticText("Car"), "Car Slope 0 % B 0.50,(-0.25) RF 1.5,0.0");
+  car_->pilotBrake = false;
+  EXPECT_EQ(car_->DiagnosticText(""), " Slope 0 % E 0.50,(-0.25) RF 1.5,0.0");
+}
+
+}  // namespace
