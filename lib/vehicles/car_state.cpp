@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <string>
 
+#include "ai/ai_brain.hpp"
 #include "config/archive/param_archive.hpp"
 #include "entity/drawing/draw_services.hpp"
 #include "entity/placement/landscape_surface.hpp"
@@ -270,4 +271,20 @@ std::string Car::DiagnosticText(const std::string& entityText) const {
   std::snprintf(line, sizeof(line), " Slope %.0f %% %s %.2f,(%.2f) RF %.1f,%.1f", slope * 100.0f,
                 pilotBrake ? "B" : "E", thrustWanted, turnWanted, reverseTimeLeft, forwardTimeLeft);
   return entityText + line;
+}
+
+bool Car::IsInCombat() const {
+  const AIBrain* driver = DriverBrain();
+  if (!driver) return false;
+  switch (driver->GetEffectiveCombatMode()) {
+  case AIBrain::kCombatAware: {
+    const auto* type = DynCast<const CarType>(GetEntityType());
+    return type && type->holdOffroadFormation;
+  }
+  case AIBrain::kCombatCombat:
+  case AIBrain::kCombatStealth:
+    return true;
+  default:
+    return false;
+  }
 }

@@ -369,6 +369,10 @@ class Car : public TankOrCar {
   // Without the crew-in-immobile permission a car is immobile once a front or rear wheel or
   // its engine is broken.
   bool IsImmobile() const;
+  // Whether the AI driver keeps his formation place off the roads, by his effective combat
+  // mode: AWARE as the type holds ("holdOffroadFormation"), COMBAT and STEALTH always, any
+  // other mode (or no driver) never.
+  bool IsInCombat() const override;
   // An immobile car cannot move; otherwise the transport decides.
   bool IsAbleToMove() const override { return !IsImmobile() && TankOrCar::IsAbleToMove(); }
   // Drawing a level: the damage texture set of DamageTextureStage, then the ground vehicle's.

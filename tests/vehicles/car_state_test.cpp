@@ -291,3 +291,34 @@ TEST_F(CarState, TheDiagnosticLineShowsBrakeDemandAndTheManoeuvre) {
 }
 
 }  // namespace
+
+#include "ai/ai_brain.hpp"
+#include "soldier/person.hpp"
+
+namespace {
+
+TEST_F(CarState, TheDriverKeepsOffTheRoadsInCombatAndStealthAndWhenAwareAsTheTypeHolds) {
+  EXPECT_FALSE(car_->IsInCombat()) << "no driver";
+  Ref<Person> driver(new Person());
+  AIBrain* brain = new AIBrain(driver.GetRef());
+  driver->SetBrain(brain);
+  driver->SetInVehicle(1);
+  driver->SetInVehicleLink(car_.GetRef());
+  car_->SetDriver(driver.GetRef());
+  const struct {
+    int mode;
+    bool hold, offRoad;
+  } cases[] = {
+      {AIBrain::kCombatCareless, true, false}, {AIBrain::kCombatSafe, true, false},
+      {AIBrain::kCombatAware, false, false},   {AIBrain::kCombatAware, true, true},
+      {AIBrain::kCombatCombat, false, true},   {AIBrain::kCombatStealth, false, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mode);
+    type_->holdOffroadFormation = c.hold;
+    brain->SetCombatMode(c.mode);
+    EXPECT_EQ(car_->IsInCombat(), c.offRoad);
+  }
+}
+
+}  // namespace
