@@ -141,7 +141,7 @@ Car::Crash Car::CrashOf(float scrape, float impulse, float water, bool objects, 
 
 void Car::EngineSoundParams(float& frequency, float& volume) const {
   const auto* state = DynCast<const TankOrCarVisualState>(&CurrentState());
-  frequency = (engineRandomPitch * 0.05f + 0.95f) * (state ? state->rpm : 0.0f) * 1.2f;
+  frequency = (SoundRandomizer() * 0.05f + 0.95f) * (state ? state->rpm : 0.0f) * 1.2f;
   volume = (std::fabs(thrust) + 1.0f) * 0.5f;
 }
 

@@ -35,7 +35,6 @@ SIM_DEFINE_CLASS_TOKEN(ParachuteType)
 SIM_DEFINE_CLASS_TOKEN(SeaGullType)
 
 Car::Car(EntityType* type, int flagA, int flagB) : TankOrCar(type) {
-  engineRandomPitch = GRandGen.RandomValue();
   if (const auto* carType = DynCast<const CarType>(type)) {
     gearbox = carType->gearbox;
     wheelMarks.Init(GetShape(), carType->GetParamClass());

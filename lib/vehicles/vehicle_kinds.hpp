@@ -385,14 +385,12 @@ class Car : public TankOrCar {
   // sounds.
   void Sound(bool isCameraObject, float deltaT) override;
   void UnloadSounds() override;
-  // The engine sound: frequency (p x 0.05 + 0.95) x rpm x 1.2 with p the vehicle's engine
-  // pitch, volume (|thrust| + 1) / 2; the crewed vehicle shakes its crew by them. The movement
+  // The engine sound: frequency (p x 0.05 + 0.95) x rpm x 1.2 with p the vehicle's sound
+  // randomizer, volume (|thrust| + 1) / 2; the crewed vehicle shakes its crew by them. The movement
   // sound: frequency 1, volume the squared ratio of the speed to the top speed.
   void EngineSoundParams(float& frequency, float& volume) const;
   void EngineSoundFactors(float& pitch, float& volume) const override { EngineSoundParams(pitch, volume); }
   void MovementSoundParams(float& frequency, float& volume) const;
-  // The engine's pitch value, drawn in [0, 1) for each car at creation.
-  float engineRandomPitch = 0.0f;
   // The crew's shaking: the crewed vehicle's two engine values, then the speed's share
   // (|forward speed| x 1.5 / top speed + 0.3, within [0, 1]) and 0.3. (The third value of the
   // car, a tenth of the upward acceleration, has no place in the four-value record.)
