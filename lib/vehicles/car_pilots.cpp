@@ -9,6 +9,8 @@
 #include <cmath>
 
 #include "ai/ai_brain.hpp"
+#include "ai/ai_enums.hpp"
+#include "armed/ui_actions.hpp"
 #include "core/math/math_utils.hpp"
 #include "entity/entity_services.hpp"
 #include "soldier/soldier_ai.hpp"
@@ -207,4 +209,43 @@ void Car::AIPilot(CarSteering wish, float deltaT, const CarWayProbe& probe, int 
     wish.speed = std::clamp(wish.speed, -0.6f, 0.6f);
   }
   pilotBrake = std::fabs(wish.speed) < 0.1f || std::fabs(wish.speed) < std::fabs(vz) - 5.0f;
+}
+
+void Car::GetActions(UIActions& actions, AIBrain* unit, bool forPlayer) {
+  TankOrCar::GetActions(actions, unit, forPlayer);
+  const auto* type = DynCast<const CarType>(GetEntityType());
+  const auto* state = DynCast<const CarVisualState>(&CurrentState());
+  if (!type || !type->scudModel || !state || !unit || unit != EffectiveCommanderBrain()) return;
+  const int life = unit->GetLifeState();
+  if (life != LSAlive && life != LSAsleep) return;
+  const float s = state->scudState;
+  if (s < 1.0f) {
+    actions.Add(new ActionBasic(ATScudLaunch, this));
+  } else if (s <= 2.0f) {
+    actions.Add(new ActionBasic(scudRate > 0.0f ? ATScudCancel : ATScudLaunch, this));
+  }
+  if (s >= 2.0f && s < 3.0f) {
+    actions.Add(new ActionBasic(ATScudStart, this));
+    actions.Add(new ActionBasic(ATScudCancel, this));
+  }
+}
+
+void Car::PerformAction(const Action& action, AIBrain* unit) {
+  auto* state = DynCast<CarVisualState>(&CurrentState());
+  switch (action.GetType()) {
+  case ATScudLaunch:
+    if (state) state->scudState = std::max(state->scudState, 1.0f);
+    scudRate = 0.1f;
+    return;
+  case ATScudStart:
+    if (state) state->scudState = 3.0f;
+    scudRate = 0.1f;
+    return;
+  case ATScudCancel:
+    if (state) state->scudState = std::min(state->scudState, 2.0f);
+    scudRate = -0.1f;
+    return;
+  default:
+    TankOrCar::PerformAction(action, unit);
+  }
 }

@@ -27,6 +27,8 @@ constexpr float kGravity = 9.8066f;
 constexpr int kCarDustVariableSet = 1;
 // The wheels' spray of a floating car reads its amount, size, position and speed.
 constexpr int kCarSprayVariableSet = 3;
+// The launch reads the nozzle's speed, the launch's progress and the nozzle point.
+constexpr int kScudVariableSet = 5;
 
 // 1 for a destroyed hit point of that name, 0 for an intact or a missing one.
 float Broken(const Car& car, const char* name) {
@@ -103,6 +105,29 @@ Vector3 Car::PushOutOffset() const {
 }
 
 Car::~Car() = default;
+
+void Car::UpdateScudNozzle(float deltaT) {
+  const auto* type = DynCast<const CarType>(GetEntityType());
+  LODShape* shape = GetShape();
+  if (!type || !type->scudModel || !shape) return;
+  for (int level = 0; level < shape->NLevels(); level++) {
+    const AutoArray<int>& launchers = type->ScudProxies(level);
+    const Shape* drawn = launchers.Size() > 0 ? shape->GetLevelLocked(level) : nullptr;
+    if (!drawn) continue;
+    const Vector3 nozzle = type->scudModel->MemoryPoint("tryska");
+    Vector3 p = scudPos;
+    for (int index : launchers) {
+      if (index < 0 || index >= drawn->Proxies().Size() || !drawn->Proxies()[index]) continue;
+      const ProxyObject& proxy = *drawn->Proxies()[index];
+      Matrix4P frame = proxy.transform;
+      if (proxy.bone >= 0) AnimatedBoneTransform(frame, CurrentState(), level, proxy.bone, proxy.transform);
+      p = frame.TransformPoint(nozzle);
+    }
+    if (deltaT > 0.0f) scudSpeed = (p - scudPos) * (1.0f / deltaT);
+    scudPos = p;
+    return;
+  }
+}
 
 float Car::ImpactDamageAmount(float size) const { return GetInvArmor() * GetInvMass() * size * 10.0f; }
 
@@ -184,11 +209,17 @@ void Car::Simulate(float deltaT, int precision) {
       pilotBrake = true;
       thrustWanted = 0.0f;
     }
+    UpdateScudNozzle(dt);
     if (launcher >= 1.0f && launcher <= 2.0f) {
       launcher += scudRate * dt;
       if (scudRate < 0.0f && launcher < 1.0f) launcher = scudRate = 0.0f;
     } else if (launcher >= 3.0f && launcher < 4.0f) {
       launcher += scudRate * dt;
+      // The launch: the missile's flame and smoke at the nozzle as it rises.
+      if (const auto* carType = DynCast<const CarType>(GetEntityType()); carType && carType->scudModel) {
+        const float values[5] = {scudSpeed.Size(), launcher - 3.0f, scudPos.x, scudPos.y, scudPos.z};
+        RunEffectSet(scudEffect_, carType->scudEffect, kScudVariableSet, dt, precision, values, 5);
+      }
     }
   }
 

@@ -138,3 +138,25 @@ Car::Crash Car::CrashOf(float scrape, float impulse, float water, bool objects, 
   if (crash.kind == 0 || crash.volume < 0.01f) crash = Crash();
   return crash;
 }
+
+void Car::EngineSoundParams(float& frequency, float& volume) const {
+  const auto* state = DynCast<const TankOrCarVisualState>(&CurrentState());
+  frequency = (SoundRandomizer() * 0.05f + 0.95f) * (state ? state->rpm : 0.0f) * 1.2f;
+  volume = (std::fabs(thrust) + 1.0f) * 0.5f;
+}
+
+void Car::MovementSoundParams(float& frequency, float& volume) const {
+  const auto* type = DynCast<const EntityAIType>(GetEntityType());
+  const float top = type ? type->maxSpeed * 0.2777778f : 0.0f;
+  frequency = 1.0f;
+  volume = top > 0.0f ? Speed().SquareSize() / (top * top) : 0.0f;
+}
+
+void Car::GetVibrations(float (&record)[4]) const {
+  TankOrCar::GetVibrations(record);
+  const auto* type = DynCast<const EntityAIType>(GetEntityType());
+  const float top = type ? type->maxSpeed * 0.2777778f : 0.0f;
+  const float vz = std::fabs(CurrentState().ModelSpeed().z);
+  record[2] = top > 0.0f ? std::clamp(vz * 1.5f / top + 0.3f, 0.0f, 1.0f) : 1.0f;
+  record[3] = 0.3f;
+}

@@ -4,8 +4,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <string>
 
+#include "ai/ai_brain.hpp"
 #include "config/archive/param_archive.hpp"
+#include "entity/drawing/draw_services.hpp"
+#include "entity/placement/landscape_surface.hpp"
+#include "model/shape.hpp"
 #include "model/lod_shape.hpp"
 #include "network/in_process/in_process_network.hpp"
 #include "vehicles/car_messages.hpp"
@@ -221,4 +227,64 @@ void Car::DrawLevel(int context, int level, uint32_t clipFlags, uint32_t special
                     float lodTarget, float distance2, const Matrix4P& transform, const ProxyDrawContext* proxy) {
   TankOrCar::DrawLevel(context, level, clipFlags, specialMask, dp, lodTarget, distance2, transform, proxy);
   if (const auto* type = DynCast<const CarType>(GetEntityType())) type->plates.Draw(level, transform, plate.CStr());
+}
+
+void Car::PrepareProxiesForDrawing(Object* parent, LODShape* shape, LODShape* parentShape,
+                                   const Matrix4P& parentTransform, int level, int context, const DrawParameters& dp) {
+  const auto* type = DynCast<const CarType>(GetEntityType());
+  const auto* state = DynCast<const CarVisualState>(&RenderVisualState());
+  const LODShape* model = GetShape();
+  const Shape* drawn = model && type && type->scudModel ? model->GetLevelLocked(level) : nullptr;
+  const float s = state ? state->scudState : 4.0f;
+  if (drawn && s < 4.0f) {
+    ObjectDrawServices& services = GObjectDrawServices();
+    for (int index : type->ScudProxies(level)) {
+      if (index < 0 || index >= drawn->Proxies().Size() || !drawn->Proxies()[index]) continue;
+      const ProxyObject& proxy = *drawn->Proxies()[index];
+      Matrix4P frame = proxy.transform;
+      if (proxy.bone >= 0) AnimatedBoneTransform(frame, *state, level, proxy.bone, proxy.transform);
+      const Matrix4P transform = parentTransform * frame;
+      const float distance2 = (transform.Position() - services.CameraPosition()).SquareSize();
+      const bool burning = s >= 3.0f;
+      LODShape* missile = burning ? type->scudFireModel.GetRef() : type->scudModel.GetRef();
+      // The burning missile is readied shortly before the ignition.
+      if (!burning && s >= 1.9f && type->scudFireModel) services.ProxyLevel(type->scudFireModel.GetRef(), distance2, Scale());
+      if (!missile) continue;
+      const int missileLevel = services.ProxyLevel(missile, distance2, Scale());
+      // 127: no level of the missile's model fits the distance.
+      if (missileLevel < 0 || missileLevel == 127) continue;
+      Ref<Object>& object = scudMissiles_[burning ? 1 : 0];
+      if (!object || object->GetShape() != missile) object = new Object(missile, -1, ObjectId(), true);
+      services.QueueProxy(object.GetRef(), transform, missileLevel, this);
+    }
+  }
+  TankOrCar::PrepareProxiesForDrawing(parent, shape, parentShape, parentTransform, level, context, dp);
+}
+
+std::string Car::DiagnosticText(const std::string& entityText) const {
+  const EntityVisualState& state = CurrentState();
+  float dX = 0.0f, dZ = 0.0f;
+  GLandscapeSurface().SurfaceY(state.Position().x, state.Position().z, &dX, &dZ);
+  const Vector3 f = state.Orientation().Direction();
+  const float slope = f.x * dX + f.z * dZ;
+  char line[160];
+  std::snprintf(line, sizeof(line), " Slope %.0f %% %s %.2f,(%.2f) RF %.1f,%.1f", slope * 100.0f,
+                pilotBrake ? "B" : "E", thrustWanted, turnWanted, reverseTimeLeft, forwardTimeLeft);
+  return entityText + line;
+}
+
+bool Car::IsInCombat() const {
+  const AIBrain* driver = DriverBrain();
+  if (!driver) return false;
+  switch (driver->GetEffectiveCombatMode()) {
+  case AIBrain::kCombatAware: {
+    const auto* type = DynCast<const CarType>(GetEntityType());
+    return type && type->holdOffroadFormation;
+  }
+  case AIBrain::kCombatCombat:
+  case AIBrain::kCombatStealth:
+    return true;
+  default:
+    return false;
+  }
 }

@@ -112,6 +112,8 @@ void CarType::InitShape() {
       scudModel = LauncherModel(missile);
       const ParamEntryPtr fire = cls->FindEntry("scudModelFire");
       if (fire.NotNull() && !fire->IsClass()) scudFireModel = LauncherModel(fire->GetValue());
+      const ParamEntryPtr effect = cls->FindEntry("ScudEffect");
+      scudEffect = effect.NotNull() && !effect->IsClass() ? RStringCT(effect->GetValue()) : RStringCT();
     }
   }
   ReadLauncherSound(cls, "scudSoundElevate", scudSoundElevate);

@@ -1238,6 +1238,8 @@ class Transport : public EntityAIFull {
   // The values of the sound inputs, in the order of kVehicleSoundInputs. The vehicle kinds
   // override it for what they know ("rpm", "thrust", "gear", ...); the base gives 0 there.
   virtual void GetSoundInputs(float (&values)[kVehicleSoundInputCount]) const;
+  // The vehicle's sound randomizer in [0, 1) (0 until the first sound update draws it).
+  float SoundRandomizer() const { return soundRandomizer_; }
   // The engine sound's pitch and volume factors; 0 for a vehicle kind that gives none.
   virtual void EngineSoundFactors(float& pitch, float& volume) const {
     pitch = 0.0f;

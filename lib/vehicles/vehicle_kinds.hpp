@@ -295,6 +295,11 @@ class Car : public TankOrCar {
   void DrawLevel(int context, int level, uint32_t clipFlags, uint32_t specialMask, const DrawParameters& dp,
                  float lodTarget, float distance2, const Matrix4P& transform, const ProxyDrawContext* proxy) override;
   float ExhaustWantedThrust() const override { return std::fabs(thrustWanted); }
+  // The launcher's missile on the level's "scud" proxies while the launcher holds one (below
+  // 4): the plain missile up to 3, the burning one from 3 (its level for the distance readied
+  // from 1.9 on), each only when its model has a level for the distance; then the transport's.
+  void PrepareProxiesForDrawing(Object* parent, LODShape* shape, LODShape* parentShape, const Matrix4P& parentTransform,
+                                int level, int context, const DrawParameters& dp) override;
 
   // The pilot's wishes and the controls that follow them (car_steps.hpp).
   float thrustWanted = 0.0f;
@@ -315,6 +320,9 @@ class Car : public TankOrCar {
   bool lastEnergyValid = false;
   // The fastest the body scraped along the ground in the last step.
   float lastScrapeSpeed = 0.0f;
+  // The launch effect of a car with a launcher, run while the launcher fires (from 3 to 4)
+  // with the nozzle's speed, the launch's progress and the nozzle point; made the first time.
+  const DynamicEffects* ScudEffect() const { return scudEffect_.get(); }
   // The launcher's nozzle point and its velocity (model space), and the launcher's rate.
   Vector3 scudPos = Vector3(0, 0, 0);
   Vector3 scudSpeed = Vector3(0, 0, 0);
@@ -339,6 +347,14 @@ class Car : public TankOrCar {
   void AIPilot(CarSteering wish, float deltaT, const CarWayProbe& probe, int moveMode = 0);
   void SuspendedPilot();
   void RemotePilot();
+  // The missile launcher's actions (car_pilots.cpp), for a type with a launcher model and only
+  // to the car's effective commander while alive or asleep: "ScudLaunch" below 1 (and while
+  // the launcher sinks between 1 and 2), "ScudCancel" while it rises; "ScudStart" and
+  // "ScudCancel" from 2 up to 3. Launch raises the launcher from 1 at 0.1 a second, start fires
+  // it from 3, cancel lowers it from at most 2. The transport's actions come first; the
+  // launcher's are performed here, all others by the transport.
+  void GetActions(UIActions& actions, AIBrain* unit, bool forPlayer) override;
+  void PerformAction(const Action& action, AIBrain* unit) override;
 
   // Damage queries (car_state.cpp). Collisions of other bodies move the car by a tenth of
   // their impulse.
@@ -353,6 +369,10 @@ class Car : public TankOrCar {
   // Without the crew-in-immobile permission a car is immobile once a front or rear wheel or
   // its engine is broken.
   bool IsImmobile() const;
+  // Whether the AI driver keeps his formation place off the roads, by his effective combat
+  // mode: AWARE as the type holds ("holdOffroadFormation"), COMBAT and STEALTH always, any
+  // other mode (or no driver) never.
+  bool IsInCombat() const override;
   // An immobile car cannot move; otherwise the transport decides.
   bool IsAbleToMove() const override { return !IsImmobile() && TankOrCar::IsAbleToMove(); }
   // Drawing a level: the damage texture set of DamageTextureStage, then the ground vehicle's.
@@ -365,6 +385,16 @@ class Car : public TankOrCar {
   // sounds.
   void Sound(bool isCameraObject, float deltaT) override;
   void UnloadSounds() override;
+  // The engine sound: frequency (p x 0.05 + 0.95) x rpm x 1.2 with p the vehicle's sound
+  // randomizer, volume (|thrust| + 1) / 2; the crewed vehicle shakes its crew by them. The movement
+  // sound: frequency 1, volume the squared ratio of the speed to the top speed.
+  void EngineSoundParams(float& frequency, float& volume) const;
+  void EngineSoundFactors(float& pitch, float& volume) const override { EngineSoundParams(pitch, volume); }
+  void MovementSoundParams(float& frequency, float& volume) const;
+  // The crew's shaking: the crewed vehicle's two engine values, then the speed's share
+  // (|forward speed| x 1.5 / top speed + 0.3, within [0, 1]) and 0.3. (The third value of the
+  // car, a tenth of the upward acceleration, has no place in the four-value record.)
+  void GetVibrations(float (&record)[4]) const override;
   // The car's own weapon slots (not a turret's) are sound-only: they sound the horn.
   bool FireWeapon(TurretContext& context, int slot, Entity* target) override;
   // The horn: refused (false) while the last one still sounds; a slot without a weapon or a
@@ -400,6 +430,10 @@ class Car : public TankOrCar {
   float lastDustIntensity = 0.0f;
   const DynamicEffects* DustEffects(int side) const { return dustEffects_[side != 0 ? 1 : 0].get(); }
 
+  // The diagnostic line: the entity's text, the slope along the heading on the surface under
+  // the car (per cent), brake or engine with the wanted thrust and turn, then the reverse
+  // manoeuvre's times.
+  std::string DiagnosticText(const std::string& entityText) const;
   // Saving (car_state.cpp): the transport's state, then the car's controls, launcher and AI
   // manoeuvre; archives of versions 0x10000 to 0x1FFFF hold none of the car's keys.
   LSError Serialize(ParamArchive& ar) override;
@@ -411,6 +445,13 @@ class Car : public TankOrCar {
   float CalculateError(int messageClass, const NetworkMessage& lastSent, int64_t nowMs) const override;
 
 private:
+  // The nozzle point of the launcher's missile: the "tryska" point of the missile model at the
+  // first level's "scud" proxies (the last one counts), as the state animates them, in the
+  // car's model space; its velocity from the last step's point.
+  void UpdateScudNozzle(float deltaT);
+  std::unique_ptr<DynamicEffects> scudEffect_;
+  // The missile objects the scene draws on the launcher's proxies: plain and burning.
+  Ref<Object> scudMissiles_[2];
   // The ground contacts (and the object collisions when `objects`) of a predicted state.
   void QueryContactsAt(const EntityVisualState& state, float softness, bool objects);
   // How far the queried state must move so that no ground contact and no object (other than
@@ -1240,6 +1281,8 @@ class CarType : public TankOrCarType {
   Ref<LODShape> scudFireModel;
   SoundPars scudSound;
   SoundPars scudSoundElevate;
+  // The effects class of the launch ("ScudEffect"; read only for a type with a launcher).
+  RStringCT scudEffect;
   // The indexes of a level's proxies that show the missile (model file name "scud", case
   // counts); empty for a level not bound.
   const AutoArray<int>& ScudProxies(int level) const;

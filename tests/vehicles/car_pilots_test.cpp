@@ -314,3 +314,66 @@ TEST_F(CarPilots, AnAIDriverDrivesAlongItsBrainsPath) {
 }
 
 }  // namespace
+
+#include <set>
+
+#include "ai/ai_enums.hpp"
+#include "armed/ui_actions.hpp"
+#include "model/lod_shape.hpp"
+
+namespace {
+
+TEST_F(CarPilots, TheLaunchersActionsAreOfferedToTheCommanderAndMoveTheLauncher) {
+  type_->scudModel = new LODShape("", 0.0f);
+  Ref<Person> commander(new Person());
+  AIBrain* brain = new AIBrain(commander.GetRef());
+  commander->SetBrain(brain);
+  commander->SetInVehicle(1);
+  commander->SetInVehicleLink(car_.GetRef());
+  car_->SetDriver(commander.GetRef());
+  car_->SetEffectiveCommander(commander.GetRef());
+  Ref<Person> other(new Person());
+  AIBrain* otherBrain = new AIBrain(other.GetRef());
+  other->SetBrain(otherBrain);
+  auto& state = static_cast<CarVisualState&>(car_->CurrentState());
+  const auto launcherActions = [&](AIBrain* unit) {
+    UIActions actions;
+    car_->GetActions(actions, unit, true);
+    std::multiset<int> out;
+    for (int i = 0; i < actions.Size(); i++) {
+      const int t = actions[i].action->GetType();
+      if (t == ATScudLaunch || t == ATScudStart || t == ATScudCancel) out.insert(t);
+    }
+    return out;
+  };
+  const auto perform = [&](UIActionType type) { car_->PerformAction(ActionBasic(type, car_.GetRef()), brain); };
+
+  EXPECT_EQ(launcherActions(brain), std::multiset<int>{ATScudLaunch});
+  EXPECT_TRUE(launcherActions(otherBrain).empty()) << "only the commander launches";
+  perform(ATScudLaunch);
+  EXPECT_EQ(state.scudState, 1.0f);
+  EXPECT_EQ(car_->scudRate, 0.1f);
+  EXPECT_EQ(launcherActions(brain), std::multiset<int>{ATScudCancel}) << "rising: cancel";
+  state.scudState = 2.5f;
+  EXPECT_EQ(launcherActions(brain), (std::multiset<int>{ATScudStart, ATScudCancel}));
+  perform(ATScudStart);
+  EXPECT_EQ(state.scudState, 3.0f);
+  EXPECT_EQ(car_->scudRate, 0.1f);
+  state.scudState = 3.5f;
+  EXPECT_TRUE(launcherActions(brain).empty());
+  perform(ATScudCancel);
+  EXPECT_EQ(state.scudState, 2.0f);
+  EXPECT_EQ(car_->scudRate, -0.1f);
+  state.scudState = 1.5f;
+  EXPECT_EQ(launcherActions(brain), std::multiset<int>{ATScudLaunch}) << "sinking: launch again";
+  brain->SetLifeState(LSUnconscious);
+  EXPECT_TRUE(launcherActions(brain).empty()) << "an unconscious commander";
+  brain->SetLifeState(LSAsleep);
+  EXPECT_FALSE(launcherActions(brain).empty());
+  // Without a launcher model there is nothing to launch.
+  type_->scudModel = nullptr;
+  state.scudState = 0.0f;
+  EXPECT_TRUE(launcherActions(brain).empty());
+}
+
+}  // namespace

@@ -150,3 +150,31 @@ TEST(CarCrash, TheLoudestOfScrapeObjectImpulseAndWaterNamesTheCrash) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(CarSounds, TheEngineAndTheMovementSoundFollowRpmThrustAndSpeed) {
+  type_->maxSpeed = 90.0f;  // 25 m/s
+  car_->Sound(false, 0.0f);  // draws the car's sound randomizer
+  ASSERT_GT(car_->SoundRandomizer(), 0.0f);
+  const float p = car_->SoundRandomizer() * 0.05f + 0.95f;
+  State().rpm = 1.0f;
+  car_->thrust = -0.6f;
+  float frequency = 0.0f, volume = 0.0f;
+  car_->EngineSoundFactors(frequency, volume);
+  EXPECT_NEAR(frequency, p * 1.2f, 1e-5f);
+  EXPECT_NEAR(volume, 0.8f, 1e-6f);
+  car_->SetSpeed(Vector3(0, 0, 5.0f));
+  car_->MovementSoundParams(frequency, volume);
+  EXPECT_EQ(frequency, 1.0f);
+  EXPECT_NEAR(volume, 0.04f, 1e-5f);
+  // The crew feel the engine, and the car's speed share.
+  float record[4] = {};
+  car_->GetVibrations(record);
+  EXPECT_NEAR(record[0], p * 1.2f * 50.0f, 1e-3f);
+  EXPECT_NEAR(record[1], 0.8f * 0.09f, 1e-5f);
+  EXPECT_NEAR(record[2], 5.0f * 1.5f / 25.0f + 0.3f, 1e-4f);
+  EXPECT_EQ(record[3], 0.3f);
+}
+
+}  // namespace

@@ -276,3 +276,49 @@ TEST_F(CarDamage, WheelsEngineAndTheDamageTextures) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(CarState, TheDiagnosticLineShowsBrakeDemandAndTheManoeuvre) {
+  car_->pilotBrake = true;
+  car_->thrustWanted = 0.5f;
+  car_->turnWanted = -0.25f;
+  car_->reverseTimeLeft = 1.5f;
+  car_->forwardTimeLeft = 0.0f;
+  EXPECT_EQ(car_->DiagnosticText("Car"), "Car Slope 0 % B 0.50,(-0.25) RF 1.5,0.0");
+  car_->pilotBrake = false;
+  EXPECT_EQ(car_->DiagnosticText(""), " Slope 0 % E 0.50,(-0.25) RF 1.5,0.0");
+}
+
+}  // namespace
+
+#include "ai/ai_brain.hpp"
+#include "soldier/person.hpp"
+
+namespace {
+
+TEST_F(CarState, TheDriverKeepsOffTheRoadsInCombatAndStealthAndWhenAwareAsTheTypeHolds) {
+  EXPECT_FALSE(car_->IsInCombat()) << "no driver";
+  Ref<Person> driver(new Person());
+  AIBrain* brain = new AIBrain(driver.GetRef());
+  driver->SetBrain(brain);
+  driver->SetInVehicle(1);
+  driver->SetInVehicleLink(car_.GetRef());
+  car_->SetDriver(driver.GetRef());
+  const struct {
+    int mode;
+    bool hold, offRoad;
+  } cases[] = {
+      {AIBrain::kCombatCareless, true, false}, {AIBrain::kCombatSafe, true, false},
+      {AIBrain::kCombatAware, false, false},   {AIBrain::kCombatAware, true, true},
+      {AIBrain::kCombatCombat, false, true},   {AIBrain::kCombatStealth, false, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mode);
+    type_->holdOffroadFormation = c.hold;
+    brain->SetCombatMode(c.mode);
+    EXPECT_EQ(car_->IsInCombat(), c.offRoad);
+  }
+}
+
+}  // namespace

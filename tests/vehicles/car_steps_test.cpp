@@ -633,3 +633,131 @@ TEST_F(TruckOnGround, SetDownOrPressedIntoTheGroundItStaysUprightAndSettles) {
 }
 
 }  // namespace
+
+#include <algorithm>
+#include <vector>
+
+#include "entity/drawing/draw_services.hpp"
+#include "model/named_selection.hpp"
+#include "model/shape.hpp"
+#include "model/special_levels.hpp"
+
+namespace {
+
+// A launcher car: its first level holds a "scud" proxy 1, 2, 3 from the origin, and the
+// missile's "tryska" point lies 2 m ahead of the missile's origin; `fire` is the burning missile.
+struct LauncherCar {
+  Ref<LODShape> missile, fire, model;
+  Ref<Car> car;
+  explicit LauncherCar(CarType& type) {
+    missile = new LODShape("", 100.0f);
+    Ref<Shape> body(new Shape);
+    body->AddVertex(Vector3(0, 0, 0), Vector3(0, 1, 0), 0, 0, 0);
+    missile->AddShape(body, 1.0f);
+    Ref<Shape> memory(new Shape);
+    memory->AddVertex(Vector3(0, 0, 2), Vector3(0, 1, 0), 0, 0, 0);
+    const int16_t nozzle[] = {0};
+    memory->AddNamedSel(NamedSelection("tryska", IndexSelection(nozzle, 1), IndexSelection()));
+    missile->AddShape(memory, Resolution::kMemory);
+    missile->ScanSpecialLevels();
+    fire = new LODShape("", 100.0f);
+    fire->AddShape(new Shape, 1.0f);
+
+    model = new LODShape("", 1000.0f);
+    Ref<Shape> level(new Shape);
+    level->AddVertex(Vector3(0, 0, 0), Vector3(0, 1, 0), 0, 0, 0);
+    Ref<ProxyObject> proxy(new ProxyObject("\\proxy\\scud"));
+    proxy->transform.SetTranslation(Vector3(1, 2, 3));
+    level->Proxies().Add(proxy);
+    model->AddShape(level, 1.0f);
+    type.ShapeLoaded(model.GetRef());
+    type.LevelLoaded(model.GetRef(), 0);
+    type.scudModel = missile;
+    type.scudFireModel = fire;
+    car = new Car(&type, 0, 1);
+  }
+};
+
+TEST_F(CarStep, TheLaunchersNozzleFollowsTheMissileProxyAndItsLaunchRunsTheEffect) {
+  LauncherCar launcher(*type_);
+  ASSERT_EQ(type_->ScudProxies(0).Size(), 1);
+  Car* car = launcher.car.GetRef();
+  ASSERT_EQ(car->GetShape(), launcher.model.GetRef());
+  Ref<Entity> driver(new Entity(nullptr));
+  car->SetDriver(driver.GetRef());
+  auto& s = static_cast<CarVisualState&>(car->CurrentState());
+
+  car->Simulate(0.5f, 0);
+  EXPECT_NEAR(car->scudPos.x, 1.0f, 1e-5f);
+  EXPECT_NEAR(car->scudPos.y, 2.0f, 1e-5f);
+  EXPECT_NEAR(car->scudPos.z, 5.0f, 1e-5f);
+  EXPECT_NEAR(car->scudSpeed.z, 10.0f, 1e-4f) << "from the origin to 5 m in half a second";
+  EXPECT_EQ(car->ScudEffect(), nullptr) << "no launch yet";
+  car->Simulate(0.5f, 0);
+  EXPECT_NEAR(car->scudSpeed.Size(), 0.0f, 1e-5f);
+  s.scudState = 3.2f;
+  car->scudRate = 0.1f;
+  car->Simulate(0.5f, 0);
+  EXPECT_NE(car->ScudEffect(), nullptr) << "the launch runs its effect";
+}
+
+// Draw services that give every model one level and record what is queued.
+class MissileDrawServices : public ObjectDrawServices {
+public:
+  int ProxyLevel(const LODShape* shape, float, float) const override {
+    asked.push_back(shape);
+    return 0;
+  }
+  void QueueProxy(Object* proxy, const Matrix4P& transform, int, Object*) override {
+    // Only the missiles (the model's own proxies of no type go their usual way).
+    if (proxy->GetShape() != missile && proxy->GetShape() != fire) return;
+    queued.push_back(proxy->GetShape());
+    positions.push_back(transform.Position());
+  }
+  const LODShape* missile = nullptr;
+  const LODShape* fire = nullptr;
+  mutable std::vector<const LODShape*> asked;
+  std::vector<const LODShape*> queued;
+  std::vector<Vector3> positions;
+};
+
+TEST_F(CarStep, TheLauncherShowsThePlainMissileUpTo3TheBurningOneTo4AndNoneFrom4) {
+  LauncherCar launcher(*type_);
+  Car* car = launcher.car.GetRef();
+  auto& s = static_cast<CarVisualState&>(car->CurrentState());
+  Matrix4P at;
+  at.SetTranslation(Vector3(10, 0, 0));
+  const struct {
+    float state;
+    const LODShape* drawn;
+    bool fireReadied;
+  } cases[] = {
+      {0.0f, launcher.missile.GetRef(), false}, {1.95f, launcher.missile.GetRef(), true},
+      {2.99f, launcher.missile.GetRef(), true}, {3.0f, launcher.fire.GetRef(), false},
+      {3.9f, launcher.fire.GetRef(), false},    {4.0f, nullptr, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.state);
+    s.scudState = c.state;
+    MissileDrawServices services;
+    services.missile = launcher.missile.GetRef();
+    services.fire = launcher.fire.GetRef();
+    ObjectDrawServices* previous = SetObjectDrawServices(&services);
+    DrawParameters dp;
+    car->PrepareProxiesForDrawing(nullptr, launcher.model.GetRef(), launcher.model.GetRef(), at, 0, 0, dp);
+    SetObjectDrawServices(previous);
+    if (!c.drawn) {
+      EXPECT_TRUE(services.queued.empty());
+      continue;
+    }
+    ASSERT_EQ(services.queued.size(), 1u);
+    EXPECT_EQ(services.queued[0], c.drawn);
+    EXPECT_FLOAT_EQ(services.positions[0].x, 11.0f);
+    EXPECT_FLOAT_EQ(services.positions[0].z, 3.0f);
+    const bool readied = c.drawn != launcher.fire.GetRef() &&
+                         std::find(services.asked.begin(), services.asked.end(), launcher.fire.GetRef()) != services.asked.end();
+    EXPECT_EQ(readied, c.fireReadied);
+  }
+}
+
+}  // namespace

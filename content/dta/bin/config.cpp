@@ -1767,6 +1767,9 @@ class CfgVehicles
 		soundEngineOffInt[] = {"\sounds\engine_stop.wav", 0.3, 1, 200};
 		soundEngineOffExt[] = {"\sounds\engine_stop.wav", 0.6, 1, 300};
 		soundDammage[] = {"\sounds\damage_alarm.wav", 0.4, 1, 100};
+		soundGear[] = {"\sounds\gear.wav", 0.3, 1, 60};
+		weapons[] = {"SampleHorn"};
+		magazines[] = {};
 		camouflage = 6;
 		audible = 6;
 		irTarget = 1;

@@ -200,7 +200,7 @@ TEST(ServerClock, TheSampleMissionStartsWithoutMissingAddons) {
   EXPECT_EQ(report.find("Speaker "), std::string::npos) << report;
   EXPECT_NE(report.find("Mission entity SampleSoldier: Soldier"), std::string::npos) << report;
   EXPECT_NE(report.find("Mission entity SampleTruck: Car"), std::string::npos) << report;
-  // Every soldier holds the rifle with a full magazine; the truck carries no weapon.
+  // Every soldier holds the rifle with a full magazine.
   size_t soldiers = 0;
   for (size_t at = report.find("Mission entity SampleSoldier:"); at != std::string::npos;
        at = report.find("Mission entity SampleSoldier:", at + 1)) {
@@ -213,8 +213,10 @@ TEST(ServerClock, TheSampleMissionStartsWithoutMissingAddons) {
   EXPECT_EQ(report.find("Duplicate magazine"), std::string::npos) << report;
   EXPECT_EQ(report.find("Cannot use magazine"), std::string::npos) << report;
   EXPECT_EQ(report.find("Wrong weapon selection"), std::string::npos) << report;
+  // The truck's own weapon slot is its horn, which takes no magazine.
   const size_t truck = report.find("Mission entity SampleTruck:");
-  EXPECT_EQ(report.substr(truck, report.find('\n', truck) - truck).find(", weapon"), std::string::npos);
+  EXPECT_NE(report.substr(truck, report.find('\n', truck) - truck).find(", weapon SampleHorn, 0 rounds"),
+            std::string::npos);
 }
 
 // The world runs its postponed events every frame on the server: what the session queued with a
