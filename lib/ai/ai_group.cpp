@@ -387,6 +387,11 @@ LSError AIGroup::Serialize(ParamArchive& ar) {
   if (e != LSOK) return e;
   if (LSError leader = ar.SerializeAILink("Leader", leader_, 1)) return leader;
   if (LSError e = SerializeCenterLink(ar)) return e;
+  if (LSError e = ar.SerializeAILink("UnconsciousLeader", unconsciousLeader_, 1)) return e;
+  Time lastUpdate(lastThinkTime_);
+  if (LSError e = ar.SerializeTimeDef("lastUpdateTime", lastUpdate, 1, Time(0))) return e;
+  if (ar.IsLoading()) lastThinkTime_ = lastUpdate.Ms();
+  if (LSError e = ar.SerializeIntDef("roleIndex", roleIndex_, 1, -1)) return e;
   if (LSError e = targets_.Serialize(ar)) return e;
   // Units are saved with their persons and linked from the subgroups; the slots follow them.
   constexpr int kUnitLinksVersion = 15;
