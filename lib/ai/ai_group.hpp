@@ -749,6 +749,8 @@ private:
   // "Subgroups": the subgroups besides the main one (saved as "MainSubgroup"), each in its
   // place of the list.
   LSError SerializeOtherSubgroups(ParamArchive& ar);
+  // "Vehicles": links to the vehicles the group owns, given back to it in the second pass.
+  LSError SerializeVehicles(ParamArchive& ar);
   // Strength at or below (1 - courage) x the full strength; never with courage 1.
   bool IsBeaten() const;
   void RelaxBehaviour(int32_t now);
