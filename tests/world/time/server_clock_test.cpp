@@ -1003,12 +1003,14 @@ TEST_F(ServerSave, TheWestCentreKnowsTheEastPatrolAfterAMinuteAndNothingWithoutI
     ASSERT_TRUE(ReplaceFirst(sqm, "type=\"END1\";", ""));
     if (!patrol) {
       // None of the patrol's three is placed.
+      size_t from = 0;
       for (const char* soldier : {"vehicle=\"SampleSoldierEast\";", "vehicle=\"SampleSoldierEast\";",
                                   "vehicle=\"SampleSoldierEastAT\";"}) {
         const std::string gone = std::string(soldier) + "\n\t\t\t\t\tpresenceCondition=\"false\";";
-        const size_t at = sqm.find(std::string(soldier) + "\n");
+        const size_t at = sqm.find(std::string(soldier) + "\n", from);
         ASSERT_NE(at, std::string::npos) << soldier;
         sqm.replace(at, std::string(soldier).size(), gone);
+        from = at + gone.size();
       }
     }
     const AutosaveRun run = PlayUntilAutosave(dir, server, patrol ? "patrol" : "nopatrol", sqm);
