@@ -1825,7 +1825,7 @@ TEST(ServerClock, ASoldierOrderedIntoCargoAndSavedDuringHisGetInIsSeatedAfterThe
   const std::vector<std::pair<int, int>> loads = SavedStateLines(report, "Autosave loaded");
   ASSERT_EQ(written.size(), 1u) << report;
   ASSERT_FALSE(loads.empty()) << report;
-  EXPECT_EQ(written[0], std::make_pair(4, 12)) << report;
+  EXPECT_EQ(written[0], std::make_pair(4, 14)) << report;
   for (const std::pair<int, int>& loaded : loads) EXPECT_EQ(loaded, written[0]) << report;
 
   // The save holds his get-in during the move: waiting for its action point or for its end.
@@ -1874,7 +1874,8 @@ std::vector<SoldierPlace> EndPositions(const std::string& report) {
 // The places of the "Mission entity" lines of soldiers.
 std::vector<SoldierPlace> StartPositions(const std::string& report) {
   std::vector<SoldierPlace> places;
-  for (const char* head : {"Mission entity SampleSoldier:", "Mission entity SampleSoldierEast:"}) {
+  for (const char* head :
+       {"Mission entity SampleSoldier:", "Mission entity SampleSoldierEast:", "Mission entity SampleSoldierEastAT:"}) {
     for (size_t at = report.find(head); at != std::string::npos; at = report.find(head, at + 1)) {
       const size_t place = report.find(" at ", at);
       SoldierPlace p;
@@ -1951,7 +1952,7 @@ TEST(ServerClock, ASoldierAskedToWalkByHisInitStatementEndsTheMissionMetresAwayO
 
   const std::vector<SoldierPlace> starts = StartPositions(report);
   const std::vector<SoldierPlace> ends = EndPositions(report);
-  ASSERT_GE(ends.size(), 6u) << report;  // the squad's five, the patrol's one, the truck's rifleman
+  ASSERT_GE(ends.size(), 8u) << report;  // the squad's five, the patrol's three, the truck's rifleman
   int walkers = 0;
   for (const SoldierPlace& end : ends) {
     SCOPED_TRACE(end.name);
