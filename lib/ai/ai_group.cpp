@@ -387,12 +387,33 @@ LSError AIGroup::Serialize(ParamArchive& ar) {
   if (e != LSOK) return e;
   if (LSError leader = ar.SerializeAILink("Leader", leader_, 1)) return leader;
   if (LSError e = SerializeCenterLink(ar)) return e;
+  if (LSError e = ar.SerializeAILink("UnconsciousLeader", unconsciousLeader_, 1)) return e;
+  Time lastUpdate(lastThinkTime_);
+  if (LSError e = ar.SerializeTimeDef("lastUpdateTime", lastUpdate, 1, Time(0))) return e;
+  if (ar.IsLoading()) lastThinkTime_ = lastUpdate.Ms();
+  if (LSError e = ar.SerializeIntDef("roleIndex", roleIndex_, 1, -1)) return e;
   if (LSError e = targets_.Serialize(ar)) return e;
+  if (LSError e = SerializeVehicles(ar)) return e;
   // Units are saved with their persons and linked from the subgroups; the slots follow them.
   constexpr int kUnitLinksVersion = 15;
   if (ar.GetArVersion() < kUnitLinksVersion) return LSOK;
   if (ar.IsLoading() && ar.GetPass() == ParamArchive::PassSecond) RebuildSlotsFromSubgroups();
   return SerializeSlotReports(ar);
+}
+
+LSError AIGroup::SerializeVehicles(ParamArchive& ar) {
+  AutoArray<SoftLink<Object>> vehicles;
+  if (ar.IsSaving()) {
+    for (int i = 0; i < vehicles_.Size(); i++) {
+      if (EntityAI* vehicle = vehicles_[i].GetRef()) vehicles.Add(SoftLink<Object>(vehicle));
+    }
+  }
+  const LSError e = ar.SerializeLinkArray("Vehicles", vehicles, 1);
+  if (e != LSOK || !ar.IsLoading() || ar.GetPass() != ParamArchive::PassSecond) return e;
+  // The vehicles come back in the order of their cost, each knowing the group again.
+  vehicles_.Clear();
+  for (int i = 0; i < vehicles.Size(); i++) AddVehicle(dynamic_cast<EntityAI*>(vehicles[i].GetLink()));
+  return LSOK;
 }
 
 LSError AIGroup::SerializeOtherSubgroups(ParamArchive& ar) {

@@ -100,6 +100,10 @@ public:
   // unconscious, able before incapacitated, then the higher rank, then strictly higher
   // experience (earlier slots win ties). Null when there is none.
   AIBrain* FindBestLeader(const AIBrain* except) const;
+  // The leader who fell unconscious and handed over; he takes the lead again once he is ALIVE
+  // (saved as "UnconsciousLeader").
+  AIBrain* GetUnconsciousLeader() const { return unconsciousLeader_.GetLink(); }
+  void SetUnconsciousLeader(AIBrain* unit) { unconsciousLeader_ = unit; }
   // True when a player (of this machine or another) leads the group.
   bool IsPlayerLed() const;
   // True when a player on another machine controls one of the units.
@@ -705,6 +709,7 @@ private:
   Vector3 supportPosition_{0.0f, 0.0f, 0.0f};
   TargetList targets_;
   LLink<AIBrain> leader_;
+  LLink<AIBrain> unconsciousLeader_;
   int32_t combatState_ = 0;
   int32_t secondState_ = 0;
   bool flagged_ = false;
@@ -744,6 +749,8 @@ private:
   // "Subgroups": the subgroups besides the main one (saved as "MainSubgroup"), each in its
   // place of the list.
   LSError SerializeOtherSubgroups(ParamArchive& ar);
+  // "Vehicles": links to the vehicles the group owns, given back to it in the second pass.
+  LSError SerializeVehicles(ParamArchive& ar);
   // Strength at or below (1 - courage) x the full strength; never with courage 1.
   bool IsBeaten() const;
   void RelaxBehaviour(int32_t now);

@@ -144,14 +144,33 @@ void AIGroup::StopFlee() {
 void AIGroup::ThinkLeaderAndFlight() {
   AIBrain* leader = GetLeader();
   if (!leader) return;
-  // An incapacitated leader hands over to the best able unit.
+  // The new leader takes the lead and says so.
+  const auto takeLead = [&](AIBrain* unit) {
+    SelectLeader(unit);
+    CalculateCourage();
+    leader = unit;
+    if (AIUnit* u = unit->AsUnit()) u->SendAnswer(AIIsLeader);
+  };
+  // A best unit that can lead: neither incapacitated nor unconscious.
+  const auto able = [](const AIBrain* unit) {
+    return unit && !unit->IsIncapacitated() && unit->GetLifeState() != AIBrain::kLifeUnconscious;
+  };
   if (leader->IsIncapacitated()) {
-    AIBrain* best = FindBestLeader(leader);
-    if (best && !best->IsIncapacitated()) {
-      SelectLeader(best);
-      CalculateCourage();
-      leader = best;
+    // An incapacitated leader hands over to the best able unit.
+    if (AIBrain* best = FindBestLeader(leader); able(best)) takeLead(best);
+  } else if (leader->GetLifeState() == AIBrain::kLifeUnconscious) {
+    // An unconscious leader hands over and is remembered, unless the one remembered before him
+    // is still there to come back.
+    if (AIBrain* best = FindBestLeader(leader); able(best)) {
+      const AIBrain* recorded = GetUnconsciousLeader();
+      if (!recorded || !recorded->IsAlive()) SetUnconsciousLeader(leader);
+      takeLead(best);
     }
+  } else if (AIBrain* recorded = GetUnconsciousLeader();
+             recorded && recorded != leader && recorded->GetLifeState() == AIBrain::kLifeAlive) {
+    // The leader who fell unconscious is up again and takes the lead back.
+    SetUnconsciousLeader(nullptr);
+    takeLead(recorded);
   }
   // The leader of the moment sets the courage; the full strength is taken once there is any.
   CalculateCourage();
@@ -173,16 +192,17 @@ bool AIGroup::IsBeaten() const {
 void AIGroup::RelaxBehaviour(int32_t now) {
   const AIBrain* leader = GetLeader();
   if (!leader || !leader->IsAlive() || combatModeMinor_ < CMAware) return;
+  const int before = std::max(leader->GetCombatMode(), combatModeMinor_);
   constexpr float kDisclosedMemory = 600.0f;
   constexpr float kDisclosedGrace = 15.0f;
   float t = static_cast<float>(static_cast<int64_t>(now) - lastEnemyDetected_.Ms()) / 1000.0f;
   const float sinceDisclosed = static_cast<float>(static_cast<int64_t>(now) - disclosed_.Ms()) / 1000.0f;
   if (sinceDisclosed <= kDisclosedMemory) t = std::min(t, sinceDisclosed + kDisclosedGrace);
-  if (t <= 0.0f) return;
+  // While an enemy is still fresh (t not above 0) the behaviour stays.
   const float calm = IsPlayerLed() ? 30.0f : 300.0f;
   if (t > calm) {
     combatModeMinor_ = CMSafe;
-  } else if (combatModeMinor_ >= CMCombat) {
+  } else if (t > 0.0f && combatModeMinor_ >= CMCombat) {
     combatModeMinor_ = CMAware;
     // The all-clear comes from an AI leader, else from the first calm AI unit.
     AIBrain* reporter = IsPlayerLed() ? nullptr : const_cast<AIBrain*>(leader);
@@ -192,6 +212,17 @@ void AIGroup::RelaxBehaviour(int32_t now) {
     }
     if (reporter) ReportClear(reporter);
   }
+  // A human leader takes the highest own behaviour of his men (at least CARELESS).
+  AIBrain* lead = GetLeader();
+  if (lead->IsAnyPlayer() && UnitsCount() > 1) {
+    int highest = AIBrain::kCombatCareless;
+    for (int i = 0; i < slots_.Size(); i++) {
+      const AIBrain* unit = slots_[i].unit.GetRef();
+      if (unit && unit != lead) highest = std::max(highest, unit->GetCombatMode());
+    }
+    lead->SetCombatMode(highest);
+  }
+  if (std::max(lead->GetCombatMode(), combatModeMinor_) != before) lead->OnCombatModeChanged();
 }
 
 void AIGroup::CountDetectedTargets() {

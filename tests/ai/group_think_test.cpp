@@ -10,12 +10,15 @@
 
 #include "ai/ai_group.hpp"
 #include "ai/ai_group_mission.hpp"
+#include "ai/ai_group_radio.hpp"
 #include "ai/ai_subgroup.hpp"
+#include "ai/ai_unit.hpp"
 #include "armed/weapon_types.hpp"
 #include "config/archive/param_archive.hpp"
 #include "core/math/random_generator.hpp"
 #include "core/io/qi_stream.hpp"
 #include "core/io/qo_stream.hpp"
+#include "soldier/person.hpp"
 #include "tests/ai/ai_fixture.hpp"
 #include "tests/ai/group_save_text.hpp"
 
@@ -54,7 +57,31 @@ protected:
     return group;
   }
 
+  // A squad of `count` soldiers with persons, each unit an AIUnit of the main subgroup, the
+  // first leading (ranks equal: the next slot is the best other leader).
+  AIGroup* PersonSquad(int count) {
+    EntityAIType* type = Type("soldier");
+    Ref<AICenter> centre(new AICenter(TWest, 1));
+    centres_.Add(centre);
+    Ref<AIGroup> group(new AIGroup());
+    centre->AddGroup(group.GetRef());
+    for (int i = 0; i < count; i++) {
+      Ref<Person> person(new Person(type));
+      person->SetPosition(Vector3(static_cast<float>(i), 0, 0));
+      Ref<AIUnit> unit(new AIUnit(person.GetRef()));
+      person->SetBrain(unit.GetRef());
+      persons_.Add(Ref<Entity>(person.GetRef()));
+      group->AddUnit(unit.GetRef());
+    }
+    AIUnit* first = group->GetUnit(0)->AsUnit();
+    group->SetLeader(first);
+    group->GetMainSubgroup()->SelectLeader(first);
+    return group.GetRef();
+  }
+
 private:
+  RefArray<AICenter> centres_;
+  RefArray<Entity> persons_;
   AIGroup::ThinkClock savedClock_ = nullptr;
   // The flee search's distances, the same in every run.
   RandomGenerator fleeRandom_{4242u};
@@ -211,6 +238,88 @@ TEST_F(GroupThinkTest, AFallenLeaderHandsOverToTheBestAbleUnit) {
   group->GetUnit(2)->SetLifeState(AIBrain::kLifeDead);
   group->Think(0.007f, 2000);
   EXPECT_EQ(group->GetLeader(), group->GetUnit(2));
+}
+
+int LeaderAnswers(AIGroup& group) {
+  int count = 0;
+  for (int i = 0; i < group.GetRadio().QueuedMessageCount(); i++) {
+    const auto* m = dynamic_cast<const RadioMessageUnitAnswer*>(group.GetRadio().GetQueuedMessage(i));
+    if (m && m->GetAnswer() == AIIsLeader) count++;
+  }
+  return count;
+}
+
+// An unconscious leader hands over to the best able unit, who says so, and takes the lead back
+// when he is up again; an unconscious best unit is not taken.
+TEST_F(GroupThinkTest, AnUnconsciousLeaderHandsOverAndTakesTheLeadBackWhenUp) {
+  AIGroup* group = PersonSquad(2);
+  AIBrain* first = group->GetUnit(0);
+  AIBrain* best = group->GetUnit(1);
+  // The best other unit is unconscious too: nobody takes over.
+  first->SetLifeState(AIBrain::kLifeUnconscious);
+  best->SetLifeState(AIBrain::kLifeUnconscious);
+  group->Think(0.007f, 1000);
+  EXPECT_EQ(group->GetLeader(), first);
+  EXPECT_EQ(group->GetUnconsciousLeader(), nullptr);
+  EXPECT_EQ(LeaderAnswers(*group), 0);
+
+  best->SetLifeState(AIBrain::kLifeAlive);
+  group->Think(0.007f, 2000);
+  EXPECT_EQ(group->GetLeader(), best);
+  EXPECT_EQ(group->GetUnconsciousLeader(), first);
+  EXPECT_EQ(LeaderAnswers(*group), 1);
+
+  // Still out: the lead stays where it is.
+  group->Think(0.007f, 3000);
+  EXPECT_EQ(group->GetLeader(), best);
+  first->SetLifeState(AIBrain::kLifeAlive);
+  // What was said before is out on the air.
+  for (int i = 0; i < 100 && group->GetRadio().QueuedMessageCount() > 0; i++) group->GetRadio().Simulate(1.0f, false);
+  ASSERT_EQ(LeaderAnswers(*group), 0);
+  group->Think(0.007f, 4000);
+  EXPECT_EQ(group->GetLeader(), first);
+  EXPECT_EQ(group->GetUnconsciousLeader(), nullptr);
+  EXPECT_EQ(LeaderAnswers(*group), 1);
+
+  // The record and the think's time come back with a save.
+  first->SetLifeState(AIBrain::kLifeUnconscious);
+  group->Think(0.007f, 5000);
+  ASSERT_EQ(group->GetUnconsciousLeader(), first);
+  const std::string text = GroupSaveText(*group);
+  EXPECT_NE(text.find("class UnconsciousLeader"), std::string::npos) << text;
+  Ref<AIGroup> loaded(new AIGroup());
+  LoadGroupSaveText(*loaded, text);
+  EXPECT_EQ(loaded->GetLastThinkTime(), 5000);
+}
+
+// A player leading men sets his own behaviour to the highest of theirs, and is told when his
+// effective behaviour changes as the group relaxes.
+TEST_F(GroupThinkTest, APlayerLeaderTakesTheHighestBehaviourOfHisMenAndIsToldOfChanges) {
+  AIGroup* group = Squad(3);
+  AIBrain* leader = group->GetLeader();
+  leader->SetPlayer(true);
+  leader->SetCombatMode(AIBrain::kCombatSafe);
+  group->GetUnit(1)->SetCombatMode(AIBrain::kCombatStealth);
+  group->GetUnit(2)->SetCombatMode(AIBrain::kCombatAware);
+  group->SetCombatModeMinor(CMCombat);
+  group->SetLastEnemyDetected(Time(100000));
+  // The enemy is still fresh: the group stays in combat, the leader takes STEALTH, and as his
+  // effective behaviour rose from COMBAT he is told.
+  const int told = leader->CombatModeChanges();
+  group->Think(0.007f, 99000);
+  EXPECT_EQ(group->GetCombatModeMinor(), CMCombat);
+  EXPECT_EQ(leader->GetCombatMode(), AIBrain::kCombatStealth);
+  EXPECT_EQ(leader->CombatModeChanges(), told + 1);
+  // No change, no word.
+  group->Think(0.007f, 99500);
+  EXPECT_EQ(leader->CombatModeChanges(), told + 1);
+  // The men calm down: the group relaxes and the leader follows his men to SAFE.
+  group->GetUnit(1)->SetCombatMode(AIBrain::kCombatSafe);
+  group->GetUnit(2)->SetCombatMode(AIBrain::kCombatSafe);
+  group->Think(0.007f, 140000);
+  EXPECT_EQ(group->GetCombatModeMinor(), CMSafe);
+  EXPECT_EQ(leader->GetCombatMode(), AIBrain::kCombatSafe);
+  EXPECT_EQ(leader->CombatModeChanges(), told + 2);
 }
 
 TEST_F(GroupThinkTest, BehaviourRelaxesAfterTheLastEnemy) {

@@ -145,13 +145,15 @@ TEST(Program, DedicatedServerLoadsTheFirstMissionOfItsCycle) {
   EXPECT_EQ(report.find("no longer exists"), std::string::npos) << report;
   // Every class the mission names makes its own kind of entity (its triggers are detectors).
   EXPECT_EQ(report.find("Unrecognized "), std::string::npos) << report;
-  EXPECT_NE(report.find("Mission created 17 entities"), std::string::npos) << report;
+  EXPECT_NE(report.find("Mission created 19 entities"), std::string::npos) << report;
   // Each carries the model of its type, read from the sample content's bank.
   // The squad of five, the crews of the tank and the truck and the truck's two riflemen wear the
-  // west uniform, the patrol's soldier the east one.
+  // west uniform, the patrol's two riflemen and its launcher soldier the east one.
   EXPECT_EQ(CountOf(report, "Mission entity SampleSoldier: Soldier, model samples\\soldier.t3d (10 levels) at "), 11)
       << report;
-  EXPECT_EQ(CountOf(report, "Mission entity SampleSoldierEast: Soldier, model samples\\soldier.t3d (10 levels) at "), 1)
+  EXPECT_EQ(CountOf(report, "Mission entity SampleSoldierEast: Soldier, model samples\\soldier.t3d (10 levels) at "), 2)
+      << report;
+  EXPECT_EQ(CountOf(report, "Mission entity SampleSoldierEastAT: Soldier, model samples\\soldier.t3d (10 levels) at "), 1)
       << report;
   EXPECT_EQ(CountOf(report, "Mission entity SampleTank: TankWithAI, model samples\\tank.t3d (10 levels) at "), 1)
       << report;

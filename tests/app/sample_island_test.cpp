@@ -89,14 +89,14 @@ TEST(SampleIsland, TheServerPlaysTheSampleMissionOnTheIslandsTerrain) {
   EXPECT_EQ(report.find("Cannot load world"), std::string::npos) << report;
   EXPECT_NE(report.find("Mission sample.SampleIsland started on island SampleIsland"), std::string::npos) << report;
 
-  // Every unit, the tank with its crew of three, the crewed truck with its driver and its two
-  // riflemen, the supply truck, the mine and the shore's sound stand on the terrain under them;
-  // the tank (and its crew with it) on its tracks, its bottom 7.5 cm clear of the ground (a
-  // little more on a slope).
+  // Every unit (the patrol's three among them), the tank with its crew of three, the crewed
+  // truck with its driver and its two riflemen, the supply truck, the mine and the shore's sound
+  // stand on the terrain under them; the tank (and its crew with it) on its tracks, its bottom
+  // 7.5 cm clear of the ground (a little more on a slope).
   test_world_file::WorldFile world;
   ASSERT_TRUE(test_world_file::ParseWorld(test_world_file::ReadFileBytes(SIM_SAMPLE_WORLD_FILE), world));
   const std::vector<PlacedEntity> entities = MissionEntities(report);
-  ASSERT_EQ(entities.size(), 17u) << report;
+  ASSERT_EQ(entities.size(), 19u) << report;
   const auto tank = std::find_if(entities.begin(), entities.end(), [](const PlacedEntity& e) { return e.type == "SampleTank"; });
   ASSERT_NE(tank, entities.end()) << report;
   for (const PlacedEntity& e : entities) {

@@ -67,7 +67,7 @@ TEST(ServerMissionStart, TwoRunsOfTheSampleMissionNameTheSameGroupsAndGiveTheSam
   // East's patrol, then west's squad, tank and truck (its driver and two riflemen): a letter word and a colour by the group's
   // id in its side, the colour changing fastest.
   const std::vector<std::string> groups = LinesStarting(first, "Mission group ");
-  EXPECT_EQ(groups, (std::vector<std::string>{"Mission group 1 of side EAST: Alpha Red, 1 units",
+  EXPECT_EQ(groups, (std::vector<std::string>{"Mission group 1 of side EAST: Alpha Red, 3 units",
                                               "Mission group 1 of side WEST: Alpha Red, 5 units",
                                               "Mission group 2 of side WEST: Alpha Green, 3 units",
                                               "Mission group 3 of side WEST: Alpha Blue, 3 units"}))

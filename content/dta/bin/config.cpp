@@ -1745,6 +1745,12 @@ class CfgVehicles
 		displayName = "Sample soldier (east)";
 		side = 0;
 	};
+	class SampleSoldierEastAT : SampleSoldierEast
+	{
+		displayName = "Sample anti-tank soldier (east)";
+		weapons[] = {"SampleRifle", "SampleRocketLauncher", "SampleThrow", "SamplePut"};
+		magazines[] = {"SampleRifleMag", "SampleRifleMag", "SampleRifleMag", "SampleRockets", "SampleRockets", "SampleHandGrenade"};
+	};
 	class SampleTruck : Car
 	{
 		scope = 2;

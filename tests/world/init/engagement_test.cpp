@@ -37,12 +37,19 @@ protected:
   bool savedDedicated_ = false;
 };
 
-// The east soldier stands 80 m north-east of the west squad, in the open.
+// The east patrol's leader stands 80 m north-east of the west squad, in the open, without the
+// rest of his patrol.
 bool MoveTheEastSoldierNear(std::string& mission) {
   const std::string from = "position[]={1900,15,2600};\n\t\t\t\t\tid=2;";
   const size_t at = mission.find(from);
   if (at == std::string::npos) return false;
   mission.replace(at, from.size(), "position[]={1570,12,2270};\n\t\t\t\t\tid=2;");
+  // The rest of the patrol stays out of the mission: he is alone.
+  for (const char* other : {"id=14;", "id=15;"}) {
+    const size_t o = mission.find(other);
+    if (o == std::string::npos) return false;
+    mission.insert(o + std::string(other).size(), "\n\t\t\t\t\tpresenceCondition=\"false\";");
+  }
   // The tank and the carrier wait far off, out of the fight.
   const char* far[][2] = {{"position[]={1400,12,2050};", "position[]={400,12,400};"},
                           {"position[]={1505,12,2195};", "position[]={500,12,400};"},

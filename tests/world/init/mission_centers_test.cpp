@@ -494,7 +494,9 @@ TEST_F(MissionCenters, TheSampleMissionStartsWithItsSquadAndPatrol) {
   EXPECT_EQ(west->GetGroup(1)->UnitSlotCount(), 3);
   EXPECT_EQ(west->GetGroup(2)->UnitSlotCount(), 3);
   ASSERT_EQ(east->GroupCount(), 1);
-  EXPECT_EQ(east->GetGroup(0)->UnitSlotCount(), 1);
+  // The patrol: two riflemen and a soldier with a launcher.
+  ASSERT_EQ(east->GetGroup(0)->UnitSlotCount(), 3);
+  EXPECT_STREQ(east->GetGroup(0)->GetUnit(2)->GetPerson()->GetEntityType()->GetName().CStr(), "SampleSoldierEastAT");
   // The sergeant and a private are playable; the squad's slots go by rank.
   int playable = 0;
   for (int i = 0; i < west->GetGroup(0)->UnitSlotCount(); i++) playable += west->GetGroup(0)->GetUnit(i)->IsPlayable();
@@ -606,7 +608,7 @@ TEST_F(MissionCenters, UnitsOfTheirOwnSubgroupsComeBackWithTheWorldsLoad) {
   }
   ASSERT_EQ(squad->SubgroupCount(), 3);
   const std::vector<std::string> before = GroupLayout(*world_);
-  ASSERT_EQ(before.size(), 12u);
+  ASSERT_EQ(before.size(), 14u);
   for (const char* alone : {"1/3 unit 3 in subgroup 1", "1/1 unit 4 in subgroup 1", "1/1 unit 2 in subgroup 2"}) {
     EXPECT_TRUE(std::any_of(before.begin(), before.end(),
                             [&](const std::string& line) { return line.rfind(alone, 0) == 0; }))
@@ -1244,9 +1246,11 @@ TEST_F(SampleMission, UnitsAreEntitiesOfTheirTypesSteppedEveryFrame) {
       units.push_back(e);
     }
   });
-  // The squad of five and the truck's rifleman on foot; the WEST G sensor is no trigger.
+  // The squad of five and the truck's rifleman on foot, the patrol's three; the WEST G sensor is
+  // no trigger.
   EXPECT_EQ(classes, (std::map<std::string, int>{
-                         {"Soldier/SampleSoldier", 6}, {"Soldier/SampleSoldierEast", 1}, {"Car/SampleTruck", 2},
+                         {"Soldier/SampleSoldier", 6}, {"Soldier/SampleSoldierEast", 2}, {"Soldier/SampleSoldierEastAT", 1},
+                         {"Car/SampleTruck", 2},
                          {"TankWithAI/SampleTank", 1}, {"Detector/EmptyDetector", 2}}));
   EXPECT_LE(riders, 1);
   // The mission's triggers are registered for the mission-end test, the ending one in its

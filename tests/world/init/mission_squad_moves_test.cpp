@@ -536,9 +536,13 @@ TEST_F(MissionSquadMoves, ASwitchTriggerSendsItsGroupOnAndWestSeizesItsStart) {
 bool SynchroniseThePatrolWithTheSquad(std::string& mission) {
   // The patrol wears the west uniform here: the test is about the waypoints' synchronisation, and an
   // enemy patrol would stop to fight the squad on its way to its last waypoint.
-  const size_t uniform = mission.find("vehicle=\"SampleSoldierEast\";");
-  if (uniform == std::string::npos) return false;
-  mission.replace(uniform, std::string("vehicle=\"SampleSoldierEast\";").size(), "vehicle=\"SampleSoldier\";");
+  // All three of the patrol: its two riflemen and its launcher soldier.
+  for (const char* east : {"vehicle=\"SampleSoldierEast\";", "vehicle=\"SampleSoldierEast\";",
+                           "vehicle=\"SampleSoldierEastAT\";"}) {
+    const size_t uniform = mission.find(east);
+    if (uniform == std::string::npos) return false;
+    mission.replace(uniform, std::string(east).size(), "vehicle=\"SampleSoldier\";");
+  }
   const size_t squadSync = mission.find("synchronizations[]={0};");
   if (squadSync == std::string::npos) return false;
   mission.replace(squadSync, 23, "synchronizations[]={0,5};");

@@ -35,6 +35,13 @@ bool AddTheLowWall(std::string& mission) {
   mission.replace(at, from.size(),
                   "\tclass Vehicles\n\t{\n\t\titems=4;\n\t\tclass Item3\n\t\t{\n\t\t\tposition[]={1526,12,2196};\n"
                   "\t\t\tazimut=90;\n\t\t\tid=40;\n\t\t\tside=\"EMPTY\";\n\t\t\tvehicle=\"SampleLowWall\";\n\t\t};\n");
+  // The fire is the test's own: the east patrol stays out of the mission.
+  for (const char* id : {"id=2;", "id=14;", "id=15;"}) {
+    const size_t p = mission.find(std::string("\t\t\t\t\t") + id + "\n");
+    if (p == std::string::npos) return false;
+    const size_t end = p + 5 + std::string(id).size();
+    mission.insert(end, "\n\t\t\t\t\tpresenceCondition=\"false\";");
+  }
   return true;
 }
 

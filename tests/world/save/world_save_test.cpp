@@ -1459,7 +1459,8 @@ TEST_F(SaveTest, AGroupsUnitsComeBackWithTheirPersonsLeaderAndPlayer) {
 
 // What a group knows of an enemy and whom it sent against him come back together: the loaded
 // slot's assigned target is the loaded group's own record of the loaded enemy, with its state
-// and validity, and the record keeps who destroyed what it names.
+// and validity, and the record keeps who destroyed what it names. The group's vehicles come
+// back with it.
 TEST_F(SaveTest, AGroupsAssignedTargetsComeBackAsItsOwnRecordsOfTheLoadedEnemies) {
   struct ForgetTypes {
     World& world;
@@ -1497,6 +1498,12 @@ TEST_F(SaveTest, AGroupsAssignedTargetsComeBackAsItsOwnRecordsOfTheLoadedEnemies
   record->position = enemy->Position();
   record->idKiller = persons[1].GetRef();
   group->SetAssignedTarget(units[1], record, 2, now + 30.0f);
+  // A vehicle the group owns.
+  Ref<Person> owned(new Person(type.GetRef()));
+  owned->SetEntityIds(90);
+  owned->SetPosition(Vector3(30.0f, 0.0f, 40.0f));
+  world_->AddVehicle(owned.GetRef());
+  group->AddVehicle(owned.GetRef());
   const std::string path = dir_.Str() + "/targets.fps";
   ASSERT_TRUE(world_->Save(path.c_str()));
   const std::string text = dir_.ReadFile("targets.fps");
@@ -1525,6 +1532,11 @@ TEST_F(SaveTest, AGroupsAssignedTargetsComeBackAsItsOwnRecordsOfTheLoadedEnemies
   EXPECT_EQ(back->GetAssignValidUntil(rifleman), now + 30.0f);
   EXPECT_EQ(back->GetAssignedTarget(back->GetUnit(0)), nullptr);
   EXPECT_EQ(backRecord->idKiller.GetLink(), rifleman->GetPerson());
+  // The group owns the loaded vehicle again.
+  ASSERT_EQ(back->VehicleCount(), 1);
+  ASSERT_NE(back->GetVehicle(0), nullptr);
+  EXPECT_NE(back->GetVehicle(0), owned.GetRef());
+  EXPECT_EQ(back->GetVehicle(0)->Position(), Vector3(30.0f, 0.0f, 40.0f));
   world_->RemoveCenter(loaded);
 }
 

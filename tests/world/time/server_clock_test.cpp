@@ -1004,8 +1004,16 @@ TEST_F(ServerSave, TheWestCentreKnowsTheEastPatrolAfterAMinuteAndNothingWithoutI
     // The squad may reach the crossing within the minute: its ending would stop the saves.
     ASSERT_TRUE(ReplaceFirst(sqm, "type=\"END1\";", ""));
     if (!patrol) {
-      ASSERT_TRUE(ReplaceFirst(sqm, "vehicle=\"SampleSoldierEast\";",
-                               "vehicle=\"SampleSoldierEast\";\n\t\t\t\t\tpresenceCondition=\"false\";"));
+      // None of the patrol's three is placed.
+      size_t from = 0;
+      for (const char* soldier : {"vehicle=\"SampleSoldierEast\";", "vehicle=\"SampleSoldierEast\";",
+                                  "vehicle=\"SampleSoldierEastAT\";"}) {
+        const std::string gone = std::string(soldier) + "\n\t\t\t\t\tpresenceCondition=\"false\";";
+        const size_t at = sqm.find(std::string(soldier) + "\n", from);
+        ASSERT_NE(at, std::string::npos) << soldier;
+        sqm.replace(at, std::string(soldier).size(), gone);
+        from = at + gone.size();
+      }
     }
     const AutosaveRun run = PlayUntilAutosave(dir, server, patrol ? "patrol" : "nopatrol", sqm);
     EXPECT_EQ(run.status, 0) << run.output;
@@ -1015,10 +1023,13 @@ TEST_F(ServerSave, TheWestCentreKnowsTheEastPatrolAfterAMinuteAndNothingWithoutI
     ASSERT_TRUE(SaveTextReader(text).Read(save)) << text;
     const std::vector<SavedTargetRecord> records = WestRecordsOfType(save, "SampleSoldierEast");
     if (patrol) {
-      ASSERT_EQ(records.size(), 1u) << text;
-      EXPECT_EQ(records[0].side, "\"EAST\"") << text;
-      // Seen in this minute, not only known from the mission's start.
-      EXPECT_GT(records[0].time, -60.0f) << text;
+      // Its riflemen, each seen in this minute, not only known from the mission's start.
+      ASSERT_GE(records.size(), 1u) << text;
+      EXPECT_LE(records.size(), 2u) << text;
+      for (const SavedTargetRecord& record : records) {
+        EXPECT_EQ(record.side, "\"EAST\"") << text;
+        EXPECT_GT(record.time, -60.0f) << text;
+      }
     } else {
       EXPECT_TRUE(records.empty()) << text;
       // The patrol's soldier was never placed.
@@ -1049,7 +1060,7 @@ void CollectSavedUnitIds(const SaveClass& saved, std::vector<int>& ids) {
   }
 }
 
-// The sample mission with the east patrol's soldier 80 m north-east of the squad, in the open, and
+// The sample mission with the east patrol 80 m north-east of the squad, in the open, and
 // the tank and the carrier far off: the squad and the patrol meet at once. The squad's five men are
 // kept from harm, so that the patrol cannot end the fight before one of them hits him.
 bool MoveThePatrolNearTheSquad(std::string& sqm) {
@@ -1062,6 +1073,8 @@ bool MoveThePatrolNearTheSquad(std::string& sqm) {
     sqm.insert(at, "\n\t\t\t\t\tinit=\"this allowDamage false\";");
   }
   return ReplaceFirst(sqm, "position[]={1900,15,2600};", "position[]={1570,12,2270};\n\t\t\t\t\ttext=\"patrol1\";") &&
+         ReplaceFirst(sqm, "position[]={1905,15,2595};", "position[]={1575,12,2265};") &&
+         ReplaceFirst(sqm, "position[]={1895,15,2595};", "position[]={1565,12,2265};") &&
          ReplaceFirst(sqm, "position[]={1400,12,2050};", "position[]={400,12,400};") &&
          ReplaceFirst(sqm, "position[]={1505,12,2195};", "position[]={500,12,400};") &&
          ReplaceFirst(sqm, "type=\"END1\";", "");
@@ -1089,10 +1102,13 @@ TEST_F(ServerSave, AnEngagementOnTheServerSavesBothGroupsInCombatAndLoadsAgain) 
   EXPECT_EQ(unharmed.size(), 5u) << text;
   EXPECT_GE(SavedCombatMode(save, "WestCenter"), static_cast<int>(CMCombat)) << text;
   EXPECT_GE(SavedCombatMode(save, "EastCenter"), static_cast<int>(CMCombat)) << text;
-  // The patrol's soldier was sent against what his group holds for a west target (a west man,
+  // A patrol's soldier was sent against what his group holds for a west target (a west man,
   // or the empty truck, whose type tells the west until its side is made out).
   const SaveClass* patrol = save.Class("EastCenter")->Class("Groups")->Class("Item0");
-  const SaveClass* assigned = patrol ? patrol->Class("AssignTarget0") : nullptr;
+  const SaveClass* assigned = nullptr;
+  for (size_t i = 0; patrol && i < patrol->classes.size() && !assigned; i++) {
+    if (patrol->classes[i].name.rfind("AssignTarget", 0) == 0) assigned = &patrol->classes[i];
+  }
   const SaveClass* assignedId = assigned ? assigned->Class("idExact") : nullptr;
   ASSERT_TRUE(assignedId && assignedId->Value("oid")) << text;
   std::vector<const SaveClass*> westRecords;
@@ -1112,7 +1128,7 @@ TEST_F(ServerSave, AnEngagementOnTheServerSavesBothGroupsInCombatAndLoadsAgain) 
     entities++;
     if (const std::string* d = e->Value("dammage")) damage = std::max(damage, std::stof(*d));
   }
-  EXPECT_EQ(entities, 1) << text;
+  EXPECT_EQ(entities, 2) << text;
   EXPECT_GT(damage, 0.0f) << text;
 
   // The world's own load, over the same mission started here.
@@ -1811,7 +1827,7 @@ TEST(ServerClock, ASoldierOrderedIntoCargoAndSavedDuringHisGetInIsSeatedAfterThe
   const std::vector<std::pair<int, int>> loads = SavedStateLines(report, "Autosave loaded");
   ASSERT_EQ(written.size(), 1u) << report;
   ASSERT_FALSE(loads.empty()) << report;
-  EXPECT_EQ(written[0], std::make_pair(4, 12)) << report;
+  EXPECT_EQ(written[0], std::make_pair(4, 14)) << report;
   for (const std::pair<int, int>& loaded : loads) EXPECT_EQ(loaded, written[0]) << report;
 
   // The save holds his get-in during the move: waiting for its action point or for its end.
@@ -1860,7 +1876,8 @@ std::vector<SoldierPlace> EndPositions(const std::string& report) {
 // The places of the "Mission entity" lines of soldiers.
 std::vector<SoldierPlace> StartPositions(const std::string& report) {
   std::vector<SoldierPlace> places;
-  for (const char* head : {"Mission entity SampleSoldier:", "Mission entity SampleSoldierEast:"}) {
+  for (const char* head :
+       {"Mission entity SampleSoldier:", "Mission entity SampleSoldierEast:", "Mission entity SampleSoldierEastAT:"}) {
     for (size_t at = report.find(head); at != std::string::npos; at = report.find(head, at + 1)) {
       const size_t place = report.find(" at ", at);
       SoldierPlace p;
@@ -1937,7 +1954,7 @@ TEST(ServerClock, ASoldierAskedToWalkByHisInitStatementEndsTheMissionMetresAwayO
 
   const std::vector<SoldierPlace> starts = StartPositions(report);
   const std::vector<SoldierPlace> ends = EndPositions(report);
-  ASSERT_GE(ends.size(), 6u) << report;  // the squad's five, the patrol's one, the truck's rifleman
+  ASSERT_GE(ends.size(), 8u) << report;  // the squad's five, the patrol's three, the truck's rifleman
   int walkers = 0;
   for (const SoldierPlace& end : ends) {
     SCOPED_TRACE(end.name);
