@@ -103,6 +103,11 @@ void RadioChannel::Simulate(float deltaT, bool) {
     if (remainingTime_ > 0.0f) return;
     EndActualMessage();
   }
+  while (queue_.Size() > 0 && queue_[0] && queue_[0]->GetTimeout() < now) {
+    const Ref<RadioMessage> expired = queue_[0];
+    queue_.Delete(0);
+    expired->Canceled();
+  }
   if (queue_.Size() <= 0) return;
   actual_ = queue_[0];
   queue_.Delete(0);
@@ -159,8 +164,30 @@ bool RadioChannel::CancelMessage(RadioMessage* message) {
   return false;
 }
 
-void RadioChannel::Transmit(RadioMessage* message, int, float) {
-  if (message) QueueMessage(message);
+namespace {
+// The value of `name` in `cls`, reported as missing by the lookup; null when it is.
+ParamEntryPtr ReportedEntry(const ParamEntryPtr& cls, const char* name) {
+  const ParamEntryPtr entry = cls >> name;
+  return entry.NotNull() && !entry->IsError() ? entry : ParamEntryPtr();
+}
+}  // namespace
+
+void RadioChannel::Transmit(RadioMessage* message) {
+  if (!message) return;
+  int priority = 0;
+  float timeout = 1000.0f;
+  const ParamEntryPtr protocol = message->GetSpeakerProtocol();
+  if (protocol.NotNull() && protocol->IsClass()) {
+    if (const ParamEntryPtr cls = ReportedEntry(protocol, message->GetPriorityClass())) {
+      if (const ParamEntryPtr value = ReportedEntry(cls, "priority")) priority = value->GetInt();
+      if (const ParamEntryPtr value = ReportedEntry(cls, "timeout")) timeout = value->GetFloat();
+    }
+  }
+  message->SetPriority(priority);
+  message->SetTimeout(now + timeout);
+  int at = 0;
+  while (at < queue_.Size() && (!queue_[at] || queue_[at]->GetPriority() >= priority)) at++;
+  queue_.Insert(at, Ref<RadioMessage>(message));
 }
 
 void RadioChannel::CancelCurrent() {

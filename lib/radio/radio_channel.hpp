@@ -19,6 +19,7 @@
 #include "core/containers/ref_count.hpp"
 #include "core/strings/rstring.hpp"
 #include "core/io/lserror.hpp"
+#include "core/math/time_values.hpp"
 #include "radio/radio_sentence.hpp"
 
 class ParamArchive;
@@ -79,6 +80,20 @@ public:
   // speaker has no variant.
   bool SpeakSentence(const SentenceContext* speaker, const char* sentence, const SentenceParams& params,
                      const char* text, const RadioPauses& pauses, RadioSentence& words);
+  // The name of the class of the speaker's radio protocol from which Transmit reads the
+  // message's "priority" and "timeout".
+  virtual const char* GetPriorityClass() const { return "Default"; }
+  // The speaker's radio-protocol class; null for a message without a speaker or one whose voice
+  // has no protocol (it then goes out with priority 0 and may wait 1000 s).
+  virtual ParamEntryPtr GetSpeakerProtocol() const { return ParamEntryPtr(); }
+  // Called when the channel drops the message unsent (it waited past its timeout).
+  virtual void Canceled() {}
+  // Set by Transmit: the queue's order (higher first) and the time after which a message still
+  // waiting is dropped; a message queued otherwise, or loaded, waits for ever at priority 0.
+  int GetPriority() const { return priority_; }
+  void SetPriority(int priority) { priority_ = priority; }
+  Time GetTimeout() const { return timeout_; }
+  void SetTimeout(Time timeout) { timeout_ = timeout; }
   // The displayed text (empty until the message is spoken).
   const RStringCT& GetText() const { return text_; }
   void SetText(const RStringCT& text) { text_ = text; }
@@ -90,6 +105,8 @@ protected:
 
 private:
   bool transmitted_ = false;
+  int priority_ = 0;
+  Time timeout_{Time::kMax};
   RStringCT text_;
 };
 
@@ -133,10 +150,11 @@ public:
   // Takes a waiting message out of the queue before it goes out (its effect is never
   // applied); false when it does not wait there (the actual message is not cancelled).
   bool CancelMessage(RadioMessage* message);
-  // Queues a message to go out after those waiting. The priority and the timeout (seconds a
-  // message may wait) are kept for the channel that orders and ages its queue; this one sends
-  // in order and lets nothing expire.
-  void Transmit(RadioMessage* message, int priority = 0, float timeout = 1000.0f);
+  // Queues a message: its priority and timeout (now plus the seconds it may wait) are read from
+  // the class its GetPriorityClass names in the speaker's protocol (priority 0 and 1000 s
+  // without a protocol; a protocol that lacks the class or its entries reports "No entry" and
+  // keeps the default), and it waits behind every message of an equal or higher priority.
+  void Transmit(RadioMessage* message);
   // Takes a waiting message out of the queue (its effect is never applied).
   bool RemoveQueued(RadioMessage* message) { return CancelMessage(message); }
   // Drops the message being transmitted without applying its effect and stops both waves; the
@@ -155,7 +173,8 @@ public:
   const RadioSentence& GetSpokenSentence() const { return spoken_; }
 
   // Steps the queue: the actual message's remaining time runs down, and at 0 or below the
-  // next queued message becomes actual and goes out at once; it is spoken as its sentence, with
+  // queue's head is dropped (Canceled) while its timeout is earlier than now (a message behind
+  // an unexpired head waits), and the next queued message becomes actual and goes out at once; it is spoken as its sentence, with
   // the channel's pauses (the words wait in GetSpokenSentence for the voice that plays them).
   void Simulate(float deltaT, bool flag);
 

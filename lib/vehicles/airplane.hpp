@@ -136,6 +136,9 @@ class AirplaneAuto : public Airplane {
   // Repairs and damage clear a broken gear.
   void SetDamage(float damage) override;
   void Repair(float amount) override;
+  // Whether an AI flies the aeroplane: never while the player's person drives it; else unless
+  // planeState is 2 to 5.
+  bool IsAIFlying() const;
   // The AI pilot (airplane_ai.cpp): one step of an AI driver's decisions by planeState.
   void AIPilot(AIBrain& unit, float deltaT);
   // Whether a vertical lander on the ground starts its engine to taxi: its path is older than
@@ -238,3 +241,6 @@ public:
   // 0.15 rad over 8 s with a phase of the unit's own.
   void FlyHome(const AIBrain& unit);
 };
+
+// AirplaneAuto::IsAIFlying for an aeroplane; false for any other object and for null.
+bool IsAIFlying(const Object* object);

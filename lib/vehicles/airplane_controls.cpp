@@ -8,6 +8,7 @@
 #include "config/strings/enum_names.hpp"
 #include "core/math/math_utils.hpp"
 #include "vehicles/vehicle_kinds.hpp"
+#include "world/world.hpp"
 
 namespace {
 
@@ -23,6 +24,18 @@ AirplaneAuto::AirplaneAuto(EntityType* type, Object* owner, int flag) : Airplane
     thrustVectorWanted = 0.8f;
     if (AirplaneVisualState* state = PlaneState()) state->thrustVector = 0.8f;
   }
+}
+
+bool AirplaneAuto::IsAIFlying() const {
+  const Entity* player = TheWorld ? TheWorld->GetPlayerPerson() : nullptr;
+  const AIBrain* driver = DriverBrain();
+  if (player && driver && TheWorld->GetEffectiveBrain(player) == driver) return false;
+  return planeState < 2 || planeState > 5;
+}
+
+bool IsAIFlying(const Object* object) {
+  const auto* plane = DynCast<AirplaneAuto>(object);
+  return plane && plane->IsAIFlying();
 }
 
 void AirplaneAuto::SimulateAI(float deltaT, int precision) {

@@ -90,6 +90,11 @@ bool RadioMessageVehicle::SpeakAs(const SentenceContext* speaker, const RadioPau
   return SpeakSentence(speaker, sentence.name.c_str(), params, nullptr, pauses, words);
 }
 
+ParamEntryPtr RadioMessageVehicle::GetSpeakerProtocol() const {
+  const AIBrain* sender = GetSender();
+  return sender ? UnitSentenceContext(sender).Protocol() : ParamEntryPtr();
+}
+
 bool RadioMessageVehicle::MakeSentence(RadioSentence& words, const RadioPauses& pauses) {
   const AIBrain* sender = GetSender();
   if (!sender) return false;

@@ -100,7 +100,9 @@ public:
   // then its formatted numbers (spelled digit by digit), then its numbers, as %1, %2, ...
   bool SpeakAs(const SentenceContext* speaker, const RadioPauses& pauses, RadioSentence& words);
   // "NormalCommand", "UrgentCommand" or "Failure".
-  virtual const char* GetPriorityClass() const { return "NormalCommand"; }
+  const char* GetPriorityClass() const override { return "NormalCommand"; }
+  // The sender's radio protocol (null without a sender).
+  ParamEntryPtr GetSpeakerProtocol() const override;
   void Transmitted(int channelKind) override;
   // Saved by its type's name ("V MOVE" .. "V WATCH POS").
   int GetRadioMessageType() const override { return GetType(); }

@@ -7,6 +7,7 @@
 #include "soldier/soldier.hpp"
 #include "soldier/soldier_activities.hpp"
 #include "vehicles/transport.hpp"
+#include "vehicles/transport_cast.hpp"
 #include "vehicles/transport_position_messages.hpp"
 #include "vehicles/turret.hpp"
 #include "vehicles/vehicle_kinds.hpp"
@@ -150,3 +151,6 @@ void InstallTransportCommandServices() {
   static TransportCommandServices services;
   SetCommandVehicleServices(&services);
 }
+
+Transport* DynCastTransport(Object* object) { return DynCast<Transport>(object); }
+const Transport* DynCastTransport(const Object* object) { return DynCast<Transport>(object); }

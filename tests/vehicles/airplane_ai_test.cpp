@@ -23,6 +23,7 @@
 #include "vehicles/plane_or_heli.hpp"
 #include "terrain/landscape.hpp"
 #include "tests/terrain/landscape_fixture.hpp"
+#include "vehicles/transport_cast.hpp"
 #include "vehicles/vehicle_kinds.hpp"
 
 namespace {
@@ -684,6 +685,26 @@ TEST_F(PlaneAI, TheRunAtASlowTargetBreaksOffWithin200mAndTheApproachResumesPastI
   plane_->AIPilot(unit, 0.05f);
   EXPECT_EQ(plane_->attackPhase, 0) << "the target behind";
   unit.SetTargetAssigned(nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// The AI flies in every state but the flight states 2 to 5 (the player's own approaches); what
+// is no aeroplane is never flown by it.
+TEST_F(PlaneAI, TheAIFliesButInTheStatesTwoToFiveAndNeverSomethingThatIsNoAeroplane) {
+  for (int state = -1; state <= 11; state++) {
+    plane_->planeState = state;
+    EXPECT_EQ(plane_->IsAIFlying(), state < 2 || state > 5) << state;
+    EXPECT_EQ(IsAIFlying(plane_.GetRef()), state < 2 || state > 5) << state;
+  }
+  EXPECT_FALSE(IsAIFlying(nullptr));
+  Ref<Person> man(new Person());
+  EXPECT_FALSE(IsAIFlying(man.GetRef()));
+  EXPECT_EQ(DynCastTransport(man.GetRef()), nullptr);
+  EXPECT_EQ(DynCastTransport(static_cast<Object*>(plane_.GetRef())), plane_.GetRef());
+  EXPECT_EQ(DynCastTransport(static_cast<const Object*>(nullptr)), nullptr);
 }
 
 }  // namespace

@@ -205,3 +205,45 @@ TEST_F(ShippedRadio, TheSampleVoiceSpeaksEveryCrewOrderOnTheIntercom) {
   }
   EXPECT_TRUE(log.Logs().empty()) << log.Logs().front();
 }
+
+// The sample voice's protocol gives the crew's orders their priorities and timeouts: the
+// gunner's report goes out before an urgent fire order, and that before a waiting drive order.
+TEST_F(ShippedRadio, TheSampleProtocolOrdersTheIntercomByThePriorityClassesOfTheCrewsMessages) {
+  test_support::RecordingFrameFunctions log;
+  const Time savedNow = now;
+  now = Time(50000);
+  Ref<TransportType> type(new TransportType("tank"));
+  Ref<TurretType> gun(new TurretType(true));
+  type->turretTypes = {gun};
+  Ref<Transport> tank(new Transport(type.GetRef()));
+  RefArray<Entity> crew;
+  for (int seat = 0; seat < 3; seat++) {
+    Ref<Person> person(new Person());
+    auto* brain = new AIBrain(person.GetRef());
+    brain->SetSpeaker(RStringCT("SampleVoiceA"), 1.0f);
+    person->SetBrain(brain);
+    if (seat == 0) tank->GetInDriver(person.GetRef(), false);
+    if (seat == 1) tank->GetInGunner(person.GetRef(), false);
+    crew.Add(Ref<Entity>(person.GetRef()));
+  }
+  tank->SetEffectiveCommander(crew[2].GetRef());
+  Transport* v = tank.GetRef();
+  Entity* gunner = crew[1].GetRef();
+  RadioChannel& intercom = *tank->GetRadio();
+  const Ref<RadioMessageVehicle> forward(new RadioMessageVSimpleCommand(v, crew[0].GetRef(), SCForward));
+  const Ref<RadioMessageVehicle> fire(new RadioMessageVSimpleCommand(v, gunner, SCFire));
+  const Ref<RadioMessageVehicle> failed(new RadioMessageVFireFailed(v, gunner));
+  for (RadioMessageVehicle* order : {forward.GetRef(), fire.GetRef(), failed.GetRef()}) intercom.Transmit(order);
+  ASSERT_EQ(intercom.QueuedMessageCount(), 3);
+  EXPECT_EQ(intercom.GetQueuedMessage(0), failed.GetRef());
+  EXPECT_EQ(intercom.GetQueuedMessage(1), fire.GetRef());
+  EXPECT_EQ(intercom.GetQueuedMessage(2), forward.GetRef());
+  EXPECT_EQ(failed->GetPriority(), 3);
+  EXPECT_EQ(fire->GetPriority(), 2);
+  EXPECT_EQ(forward->GetPriority(), 1);
+  EXPECT_EQ(failed->GetTimeout(), Time(70000));
+  EXPECT_EQ(fire->GetTimeout(), Time(70000));
+  EXPECT_EQ(forward->GetTimeout(), Time(80000));
+  for (const auto& [severity, text] : log.Severities()) ADD_FAILURE() << text;
+  now = savedNow;
+}

@@ -4159,6 +4159,21 @@ class RadioChannels
 };
 class RadioProtocolSample
 {
+	class NormalCommand
+	{
+		priority = 1;
+		timeout = 30;
+	};
+	class UrgentCommand
+	{
+		priority = 2;
+		timeout = 20;
+	};
+	class Failure
+	{
+		priority = 3;
+		timeout = 20;
+	};
 	class Words
 	{
 		class Normal

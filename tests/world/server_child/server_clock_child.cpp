@@ -18,6 +18,8 @@
 // the mission. With SIM_WATCH_OBJECTS naming variables of the mission's namespace (separated by
 // commas), each frame line is followed by "object <name> <x> <z>" for each that holds an object.
 // With SIM_WATCH_SEAT "<person>:<vehicle>", by "seat <person> cargo <n>" or "seat <person> none".
+// With SIM_WATCH_INTERCOM naming a vehicle variable, by "intercom <name> <type id>" (a simple
+// command followed by its value) on the first frame a message is the one its intercom transmits.
 
 #include <cstdio>
 #include <cstdlib>
@@ -34,6 +36,7 @@
 #include "platform/os/folders.hpp"
 #include "script/evaluator/game_state.hpp"
 #include "script_commands/game_data_object.hpp"
+#include "vehicles/crew_radio_messages.hpp"
 #include "vehicles/transport.hpp"
 #include "world/time/clock.hpp"
 #include "world/world.hpp"
@@ -77,6 +80,7 @@ public:
     WriteWatchedVariable();
     WriteWatchedObjects();
     WriteWatchedSeat();
+    WriteWatchedIntercom();
     WriteParticleCount();
     std::fflush(stdout);
     if (playing_) TheWorld->AddPostponedEvent(new FrameEvent(lastFrame_));
@@ -167,8 +171,25 @@ private:
     }
   }
 
+  void WriteWatchedIntercom() {
+    const char* name = std::getenv("SIM_WATCH_INTERCOM");
+    GameDataNamespace* space = TheWorld->GetMissionNamespace();
+    if (name == nullptr || space == nullptr) return;
+    const auto* vehicle = dynamic_cast<const Transport*>(GetObjectFromValue(GGameState().VarGet(name, space, false)));
+    RadioMessage* actual = vehicle != nullptr && vehicle->GetRadio() != nullptr ? vehicle->GetRadio()->GetActualMessage()
+                                                                               : nullptr;
+    if (actual == nullptr || actual == lastIntercom_.GetRef()) return;
+    lastIntercom_ = actual;  // held, so that a later message cannot take its address
+    if (const auto* simple = dynamic_cast<const RadioMessageVSimpleCommand*>(actual)) {
+      std::printf("intercom %s %d %d\n", name, actual->GetRadioMessageType(), static_cast<int>(simple->cmd));
+    } else {
+      std::printf("intercom %s %d\n", name, actual->GetRadioMessageType());
+    }
+  }
+
   bool playing_ = false;
   int lastFrame_ = 0;
+  Ref<RadioMessage> lastIntercom_;
 };
 
 }  // namespace

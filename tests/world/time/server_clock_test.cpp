@@ -1974,3 +1974,78 @@ TEST(ServerClock, ASoldierAskedToWalkByHisInitStatementEndsTheMissionMetresAwayO
 }
 
 }  // namespace
+
+namespace {
+
+// The crewed sample tank 100 m from an east truck kept from damage, which the truck's init
+// statement reveals to it. Its AI commander is not its gunner: the cannon fires on his FIRE
+// order. The tank's "fired" handler counts the cannon's shots, and the first ends the mission.
+const char* const kIntercomFireMission =
+    "version=11;\n"
+    "class Mission\n{\n randomSeed=4117;\n"
+    " class Intel\n {\n  startWeather=0;\n  forecastWeather=0;\n  hour=11;\n  minute=0;\n };\n"
+    " class Groups\n {\n  items=2;\n"
+    "  class Item0\n  {\n   side=\"WEST\";\n   class Vehicles\n   {\n    items=1;\n"
+    "    class Item0\n    {\n     position[]={1400,12,2050};\n     azimut=45;\n     id=0;\n     side=\"WEST\";\n"
+    "     vehicle=\"SampleTank\";\n     leader=1;\n     text=\"tank1\";\n"
+    "     init=\"cannonShots = 0; this addEventHandler [\"\"fired\"\", {if ((_this select 1) == \"\"SampleTankGun\"\")"
+    " then {cannonShots = cannonShots + 1}}]\";\n    };\n   };\n  };\n"
+    "  class Item1\n  {\n   side=\"EAST\";\n   class Vehicles\n   {\n    items=1;\n"
+    "    class Item0\n    {\n     position[]={1470.7,12,2120.7};\n     azimut=225;\n     id=1;\n     side=\"EAST\";\n"
+    "     vehicle=\"SampleTruck\";\n     leader=1;\n     text=\"truck1\";\n"
+    "     init=\"this allowDamage false; tank1 reveal [this, 4]\";\n    };\n   };\n  };\n };\n"
+    " class Sensors\n {\n  items=2;\n"
+    "  class Item0\n  {\n   position[]={1400,12,2050};\n   a=1;\n   b=1;\n   age=\"UNKNOWN\";\n   type=\"END1\";\n"
+    "   expCond=\"cannonShots > 0\";\n   class Effects\n   {\n   };\n  };\n"
+    "  class Item1\n  {\n   position[]={1400,12,2050};\n   a=1;\n   b=1;\n   age=\"UNKNOWN\";\n   type=\"END2\";\n"
+    "   expCond=\"time > 60\";\n   class Effects\n   {\n   };\n  };\n };\n};\n";
+
+// The frame whose lines first hold `line`; -1 when none does.
+int FirstFrameWith(const std::string& output, const std::string& line) {
+  int frame = -1;
+  size_t start = 0, end;
+  while ((end = output.find('\n', start)) != std::string::npos) {
+    const std::string text = output.substr(start, end - start);
+    start = end + 1;
+    if (text == line) return frame;
+    std::sscanf(text.c_str(), "frame %d ", &frame);
+  }
+  return -1;
+}
+
+}  // namespace
+
+// The dedicated server plays that mission: the commander's FIRE order (simple command 7, type
+// 259) goes out on the tank's intercom, the gunner fires in the step it is transmitted, never
+// before, and that shot ends the mission.
+TEST(ServerClock, TheTankCommandersFireOrderGoesOutOnTheIntercomBeforeTheGunnerFiresAndEndsTheMission) {
+  test_support::TempDir dir;
+  ServerChild server(dir);
+  const fs::path mission = fs::path(server.RunFolder()) / "mpmissions" / "intercomfire.SampleIsland";
+  fs::create_directories(mission);
+  std::ofstream(mission / "mission.sqm", std::ios::binary) << kIntercomFireMission;
+  const fs::path config = dir.Path() / "server.cfg";
+  std::ofstream(config, std::ios::binary) << "class Missions\n{\n\tclass IntercomFire\n\t{\n\t\ttemplate = "
+                                             "\"intercomfire.SampleIsland\";\n\t};\n};\n";
+  // A player still joining keeps the mission from being lost for want of players.
+  server.StartWithConfig(config,
+                         {"SIM_PENDING_PLAYERS=1", "SIM_WATCH_VARIABLE=cannonShots", "SIM_WATCH_INTERCOM=tank1"});
+  const fs::path root = dir.Path();
+  server.ReadUntil([&root](const std::string&) { return ReportsUnder(root).find("Mission ended: ") != std::string::npos; },
+                   "the mission's end");
+  EXPECT_EQ(server.Stop(), 0) << server.Output();
+  const std::string output = server.StandardOutput();
+  const std::string report = ReportsUnder(root);
+  EXPECT_NE(report.find("Mission intercomfire.SampleIsland started"), std::string::npos) << report << output;
+  for (const char* seat : {", driver of SampleTank", ", gunner of SampleTank", ", commander of SampleTank"}) {
+    EXPECT_NE(report.find(seat), std::string::npos) << seat << "\n" << report;
+  }
+  // The frame lines show the state the previous frame left.
+  const int order = FirstFrameWith(output, "intercom tank1 259 7");
+  const int shot = FirstFrameWith(output, "variable cannonShots 1");
+  ASSERT_GE(order, 0) << output;
+  ASSERT_GE(shot, 0) << output;
+  EXPECT_EQ(order, shot) << output;
+  EXPECT_EQ(CountIn(report, "Mission ended: "), 1u) << report;
+  EXPECT_NE(report.find("Mission ended: END1"), std::string::npos) << report << output;
+}
