@@ -21,6 +21,7 @@
 #include "soldier/person.hpp"
 #include "vehicles/car_pilots.hpp"
 #include "vehicles/transport.hpp"
+#include "vehicles/transport_crew_walks.hpp"
 #include "vehicles/transport_fire_choice.hpp"
 #include "vehicles/turret.hpp"
 #include "vehicles/vehicle_helpers.hpp"
@@ -43,13 +44,18 @@ void ResetFireRecord(WeaponsState& weapons) {
   weapons.fireTarget = SoftLink<Object>();
 }
 
-// Every turret seat with a gunner and weapons runs its gunner step, each turret before its
-// children (the driver's seat has no gunner step); an empty or unarmed seat needs no context.
+// Every turret seat with a gunner runs its gunner step when it has weapons and the observer's
+// step when not, each turret before its children (the driver's seat has no gunner step); an
+// empty seat needs no context.
 void SimulateGunners(Transport& vehicle, const std::vector<std::unique_ptr<Turret>>& turrets, float deltaT) {
   for (const std::unique_ptr<Turret>& t : turrets) {
-    if (t->GetGunner() && t->GetWeapons().SlotCount() > 0) {
+    if (t->GetGunner()) {
       TurretContext context = t->Context();
-      vehicle.GunnerStep(context, deltaT);
+      if (t->GetWeapons().SlotCount() > 0) {
+        vehicle.GunnerStep(context, deltaT);
+      } else {
+        vehicle.ObserverStep(context);
+      }
     }
     SimulateGunners(vehicle, t->Turrets(), deltaT);
   }
@@ -149,9 +155,16 @@ bool Transport::ReportDeadCrew() {
 }
 
 void Transport::SimulateAI(float deltaT, int precision) {
-  ReportDeadCrew();
+  const bool deadDriverReported = ReportDeadCrew();
   // Nothing below changes who sits where or who commands: the commander is looked up once.
   AIBrain* const commander = EffectiveCommanderBrain();
+  ApplyCombatHideOnChange(commander);
+  // His crew turns in with him; without a living commander they stay in.
+  {
+    const Entity* person = commander && commander->IsAlive() ? commander->GetPerson() : nullptr;
+    const auto* state = person ? DynCast<const EntityVisualState>(GetVisualState()) : nullptr;
+    crewCommanderTurnedIn_ = !state || IsCrewHidden(*state, DynCast<const Person>(person));
+  }
   if (commander && commander->IsAlive() && !commander->IsAnyPlayer() && commander->IsLocal()) {
     AICommander(*commander);
   } else if (const Entity* person = commander ? commander->GetPerson() : nullptr;
@@ -176,7 +189,69 @@ void Transport::SimulateAI(float deltaT, int precision) {
     }
     if (hide) driverHiddenWanted = 1.0f;
   }
+  DriverHideStep(commander, deadDriverReported);
   EntityAIFull::SimulateAI(deltaT, precision);
+}
+
+void Transport::DriverHideStep(const AIBrain* commander, bool driverGone) {
+  if (driverGone || !transportType_ || !transportType_->hideProxyInCombat) return;
+  Entity* driver = GetDriver();
+  const AIBrain* unit = CrewBrainOf(driver);
+  // Only a local AI driver who does not command; the player's hatch is his own.
+  if (!unit || unit == commander || !driver->IsLocal() || unit->IsAnyPlayer()) return;
+  bool open = commander && commander->IsAlive() && !crewCommanderTurnedIn_ && !transportType_->forceHideDriver;
+  if (open) {
+    TurretContext gun;
+    open = !(GetPrimaryGunnerTurret(gun) && gun.weapons && gun.weapons->fireTarget.GetLink());
+  }
+  SetHideWanted(driver, open ? 0.0f : 1.0f);
+}
+
+void Transport::ObserverStep(TurretContext& context) {
+  const AIBrain* unit = context.gunner ? context.gunner->PersonBrain() : nullptr;
+  if (!unit || !unit->IsAlive() || unit->IsAnyPlayer() || !unit->IsLocal()) return;
+  if (!transportType_ || !transportType_->hideProxyInCombat || unit == EffectiveCommanderBrain()) return;
+  const bool forced = context.turretType && context.turretType->forceHideGunner;
+  SetHideWanted(context.gunner, crewCommanderTurnedIn_ || forced ? 1.0f : 0.0f);
+}
+
+void Transport::SetHideWanted(const Entity* person, float value) {
+  if (!person) return;
+  if (person == GetDriver()) {
+    driverHiddenWanted = value;
+    return;
+  }
+  Turret* turret = FindTurretIf(turrets_, [person](Turret& t) { return t.GetGunner() == person; });
+  const TurretType* type = turret ? turret->GetType() : nullptr;
+  if (type && type->canHideGunner) turret->crewHiddenWanted = value;
+}
+
+void Transport::ApplyCombatHide() {
+  const AIBrain* commander = EffectiveCommanderBrain();
+  if (!commander || !transportType_ || !transportType_->hideProxyInCombat) return;
+  const bool combat = commander->GetCombatMode() > AIBrain::kCombatSafe;
+  auto* state = DynCast<EntityVisualState>(GetVisualState());
+  if (transportType_->hasDriver) {
+    if (auto* driver = DynCast<EntityAI>(GetDriver())) {
+      driverHiddenWanted = combat || transportType_->forceHideDriver ? 1.0f : 0.0f;
+      if (auto* vehicleState = DynCast<TransportVisualState>(state)) vehicleState->driverHidden = driverHiddenWanted;
+      const RStringCT move = DriverSeatMove(driverHiddenWanted > 0.5f);
+      if (!move.IsEmpty()) driver->SwitchActionByName(move);
+    }
+  }
+  if (!state) return;
+  HideGunnerFunc hide(combat);
+  ForEachTurretV(*state, hide);
+}
+
+bool Transport::ApplyCombatHideOnChange(const AIBrain* commander) {
+  const int8_t combat = commander ? (commander->GetCombatMode() > AIBrain::kCombatSafe ? 1 : 0) : -1;
+  const bool changed = commander && commander == combatHideCommander_ && combatHideSeen_ >= 0 && combat != combatHideSeen_;
+  combatHideCommander_ = commander;
+  combatHideSeen_ = combat;
+  if (!changed || !IsLocal()) return false;
+  ApplyCombatHide();
+  return true;
 }
 
 void Transport::GunnerStep(TurretContext& context, float deltaT) {
@@ -190,6 +265,11 @@ void Transport::GunnerStep(TurretContext& context, float deltaT) {
     if (!slot || (slot->weaponMode && slot->weaponMode->autoFire)) SelectGunnerTarget(context);
   }
   AIGunner(context, deltaT);
+  // He turns in with his commander, or always when his turret says so.
+  if (transportType_ && transportType_->hideProxyInCombat && unit != EffectiveCommanderBrain()) {
+    const bool forced = context.turretType && context.turretType->forceHideGunner;
+    SetHideWanted(context.gunner, crewCommanderTurnedIn_ || forced ? 1.0f : 0.0f);
+  }
   RegisterWeaponCover(context);
 }
 
