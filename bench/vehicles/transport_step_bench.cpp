@@ -87,6 +87,7 @@ BENCHMARK(BM_Ours_TransportCrewStep);
 // the dark.
 struct FlatSoldier {
   bool alive = true, player = false, brainAlive = true, awake = true, sways = false;
+  int combatMode = 3;
   float damage = 0.0f;
   float sway[3] = {0.0f, 0.0f, 0.0f}, swaySpeed[3] = {0.0f, 0.0f, 0.0f};
   // The unit's watch direction (world space; zero watches nothing) and where the head looks.
@@ -99,7 +100,7 @@ struct FlatTurret {
   float crewHidden = 0.0f, crewHiddenWanted = 1.0f, heat = 0.5f, servo = 0.0f;
   float mounting[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1}, childMounting[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
   int slots = 0, currentWeapon = -1;
-  bool locked = false, stabilized = false, ejectDead = false;
+  bool locked = false, stabilized = false, ejectDead = false, canHide = false, forceHide = false;
 };
 struct FlatVehicle {
   int driver = -1;
@@ -111,6 +112,8 @@ struct FlatVehicle {
   float hidden = 0.0f, hiddenWanted = 1.0f, engineHeat = 0.0f, wheelHeat = 0.0f, gunHeat = 0.0f;
   float fuel = 100.0f, damage = 0.0f, lightThreshold = 0.4f;
   bool engineOn = true, dead = false, light = false, lightWish = false, local = true, ejectDeadDriver = false;
+  bool hidesCrew = true, forceHideDriver = false;
+  int combatSeen = -1, combatSeenBy = -1;
   int effCommander = -1, driverSlots = 0, fireTarget = -1;
   int replaceAt = 0x7FFFFFFF, bailOutAt = 0x7FFFFFFF, gunnerReplaceAt = 0x7FFFFFFF, explodeAt = 0x7FFFFFFF;
 };
@@ -173,6 +176,23 @@ void BM_Peer_TransportCrewStep(benchmark::State& state) {
   for (auto _ : state) {
     now += 20;
     for (FlatVehicle& v : vehicles) {
+      // The hatches follow at once when the commander crosses the safe line.
+      const int seenMode = v.effCommander >= 0 ? (soldiers[v.effCommander].combatMode > 2 ? 1 : 0) : -1;
+      if (v.local && v.effCommander >= 0 && v.effCommander == v.combatSeenBy && v.combatSeen >= 0 &&
+          seenMode != v.combatSeen && v.hidesCrew) {
+        v.hidden = v.hiddenWanted = seenMode > 0 || v.forceHideDriver ? 1.0f : 0.0f;
+        for (FlatTurret& t : v.turrets) t.crewHidden = t.crewHiddenWanted = t.canHide && (seenMode > 0 || t.forceHide);
+      }
+      v.combatSeen = seenMode;
+      v.combatSeenBy = v.effCommander;
+      // Whether the commander is turned in (or there is no living one).
+      bool commanderIn = true;
+      if (v.effCommander >= 0 && unitAlive(v.effCommander)) {
+        commanderIn = v.effCommander == v.driver ? v.hidden > 0.1f : false;
+        for (const FlatTurret& t : v.turrets) {
+          if (t.gunner == v.effCommander) commanderIn = t.crewHidden > 0.1f;
+        }
+      }
       // Crew step: dead gunners and a dead driver found (and, with any, the last living cargo
       // soldier who reports them), every seat's gunner with weapons, then the driver's hatch.
       bool deadCrew = v.driver >= 0 && !soldiers[v.driver].brainAlive;
@@ -189,9 +209,22 @@ void BM_Peer_TransportCrewStep(benchmark::State& state) {
         if (target >= 0 && !living(target)) target = -1;
       };
       gunnerStep(v.driver, v.driverSlots, v.fireTarget);
-      for (FlatTurret& t : v.turrets) gunnerStep(t.gunner, t.slots, v.fireTarget);
+      for (FlatTurret& t : v.turrets) {
+        gunnerStep(t.gunner, t.slots, v.fireTarget);
+        // Every local AI gunner or observer who does not command turns in with his commander.
+        if (v.hidesCrew && t.gunner >= 0 && t.gunner != v.effCommander && unitAlive(t.gunner) &&
+            !soldiers[t.gunner].player && v.local && t.canHide) {
+          t.crewHiddenWanted = commanderIn || t.forceHide ? 1.0f : 0.0f;
+        }
+      }
       if (v.hiddenWanted < 0.5f && v.local) {
         if ((v.effCommander >= 0 && v.effCommander != v.driver) || v.fireTarget >= 0) v.hiddenWanted = 1.0f;
+      }
+      if (v.hidesCrew && v.driver >= 0 && v.driver != v.effCommander && soldiers[v.driver].brainAlive &&
+          !soldiers[v.driver].player && v.local) {
+        const bool open = v.effCommander >= 0 && unitAlive(v.effCommander) && !commanderIn && v.fireTarget < 0 &&
+                          !v.forceHideDriver;
+        v.hiddenWanted = open ? 0.0f : 1.0f;
       }
       // Per-frame step: the driver's hatch, the crew's heads, the crew in their seats, then the
       // turrets.

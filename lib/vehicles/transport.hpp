@@ -597,11 +597,11 @@ class Transport : public EntityAIFull {
   // then aims and fires.
   // In a type that hides its crew in combat, an AI gunner who does not command then turns in
   // while his commander is turned in (or there is no living one) or his turret always hides him,
-  // else out.
-  void GunnerStep(TurretContext& context, float deltaT);
+  // else out. The commander is the step's effective commander.
+  void GunnerStep(TurretContext& context, const AIBrain* commander, float deltaT);
   // A turret seat without weapons: its local AI observer, unless he commands, turns in and out
   // by the gunner's rule above.
-  void ObserverStep(TurretContext& context);
+  void ObserverStep(TurretContext& context, const AIBrain* commander);
   // The AI driver's hatch, in a type that hides its crew in combat, unless he commands or was
   // just reported dead (driverGone): out only while a living commander is turned out, the
   // primary gunner has no fire target and the type does not always hide the driver.

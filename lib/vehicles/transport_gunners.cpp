@@ -47,17 +47,18 @@ void ResetFireRecord(WeaponsState& weapons) {
 // Every turret seat with a gunner runs its gunner step when it has weapons and the observer's
 // step when not, each turret before its children (the driver's seat has no gunner step); an
 // empty seat needs no context.
-void SimulateGunners(Transport& vehicle, const std::vector<std::unique_ptr<Turret>>& turrets, float deltaT) {
+void SimulateGunners(Transport& vehicle, const std::vector<std::unique_ptr<Turret>>& turrets, const AIBrain* commander,
+                     float deltaT) {
   for (const std::unique_ptr<Turret>& t : turrets) {
     if (t->GetGunner()) {
       TurretContext context = t->Context();
       if (t->GetWeapons().SlotCount() > 0) {
-        vehicle.GunnerStep(context, deltaT);
+        vehicle.GunnerStep(context, commander, deltaT);
       } else {
-        vehicle.ObserverStep(context);
+        vehicle.ObserverStep(context, commander);
       }
     }
-    SimulateGunners(vehicle, t->Turrets(), deltaT);
+    SimulateGunners(vehicle, t->Turrets(), commander, deltaT);
   }
 }
 
@@ -176,7 +177,7 @@ void Transport::SimulateAI(float deltaT, int precision) {
   if (AIBrain* giver = CrewOrderBrain(commander); giver && giver->IsAlive() && !giver->IsAnyPlayer() && giver->IsLocal()) {
     DirectPrimaryGunner(*giver);
   }
-  SimulateGunners(*this, turrets_, deltaT);
+  SimulateGunners(*this, turrets_, commander, deltaT);
   CountermeasureCheck(Time(time_detail::Saturate(GEntityServices().SimulationTimeMs())));
   // The driver turns in for a commander who is turned in, or once the gunner has a target.
   if (transportType_ && transportType_->hasDriver && transportType_->hideProxyInCombat && IsLocal() &&
@@ -207,10 +208,10 @@ void Transport::DriverHideStep(const AIBrain* commander, bool driverGone) {
   SetHideWanted(driver, open ? 0.0f : 1.0f);
 }
 
-void Transport::ObserverStep(TurretContext& context) {
+void Transport::ObserverStep(TurretContext& context, const AIBrain* commander) {
   const AIBrain* unit = context.gunner ? context.gunner->PersonBrain() : nullptr;
   if (!unit || !unit->IsAlive() || unit->IsAnyPlayer() || !unit->IsLocal()) return;
-  if (!transportType_ || !transportType_->hideProxyInCombat || unit == EffectiveCommanderBrain()) return;
+  if (!transportType_ || !transportType_->hideProxyInCombat || unit == commander) return;
   const bool forced = context.turretType && context.turretType->forceHideGunner;
   SetHideWanted(context.gunner, crewCommanderTurnedIn_ || forced ? 1.0f : 0.0f);
 }
@@ -254,7 +255,7 @@ bool Transport::ApplyCombatHideOnChange(const AIBrain* commander) {
   return true;
 }
 
-void Transport::GunnerStep(TurretContext& context, float deltaT) {
+void Transport::GunnerStep(TurretContext& context, const AIBrain* commander, float deltaT) {
   AIBrain* unit = context.gunner ? context.gunner->PersonBrain() : nullptr;
   if (!unit || !unit->IsAlive() || unit->IsAnyPlayer() || !unit->IsLocal()) return;
   WeaponsState& weapons = *context.weapons;
@@ -266,7 +267,7 @@ void Transport::GunnerStep(TurretContext& context, float deltaT) {
   }
   AIGunner(context, deltaT);
   // He turns in with his commander, or always when his turret says so.
-  if (transportType_ && transportType_->hideProxyInCombat && unit != EffectiveCommanderBrain()) {
+  if (transportType_ && transportType_->hideProxyInCombat && unit != commander) {
     const bool forced = context.turretType && context.turretType->forceHideGunner;
     SetHideWanted(context.gunner, crewCommanderTurnedIn_ || forced ? 1.0f : 0.0f);
   }
