@@ -597,15 +597,15 @@ class Transport : public EntityAIFull {
   // then aims and fires.
   // In a type that hides its crew in combat, an AI gunner who does not command then turns in
   // while his commander is turned in (or there is no living one) or his turret always hides him,
-  // else out. The commander is the step's effective commander.
-  void GunnerStep(TurretContext& context, const AIBrain* commander, float deltaT);
+  // else out. The commander is the step's effective commander, the player the player's person
+  // (the view services' PlayerPerson), both looked up once per step.
+  void GunnerStep(TurretContext& context, const AIBrain* commander, const Entity* player, float deltaT);
   // A turret seat without weapons: its local AI observer, unless he commands, turns in and out
   // by the gunner's rule above.
-  void ObserverStep(TurretContext& context, const AIBrain* commander);
-  // The AI driver's hatch, in a type that hides its crew in combat, unless he commands or was
-  // just reported dead (driverGone): out only while a living commander is turned out, the
-  // primary gunner has no fire target and the type does not always hide the driver.
-  void DriverHideStep(const AIBrain* commander, bool driverGone);
+  void ObserverStep(Turret& turret, const AIBrain* commander, const Entity* player);
+  // Whether the commander is turned in (IsCrewHidden's rule for his seat); true without a living
+  // one.
+  bool CommanderTurnedIn(const AIBrain* commander) const;
   // The target search of a seat over its gunner's known targets in list order: only known,
   // present, enemy targets known above level 3 count; at most 16 are examined, and the search
   // ends after 4 that gave a fire result; the best surplus that can fire becomes the fire

@@ -14,6 +14,7 @@
 #include "ai/ai_group.hpp"
 #include "ai/target_normal.hpp"
 #include "armed/ammo_type.hpp"
+#include "armed/armed_drawing.hpp"
 #include "armed/magazine_type.hpp"
 #include "armed/weapon_types.hpp"
 #include "core/math/random_generator.hpp"
@@ -48,18 +49,31 @@ void ResetFireRecord(WeaponsState& weapons) {
 // step when not, each turret before its children (the driver's seat has no gunner step); an
 // empty seat needs no context.
 void SimulateGunners(Transport& vehicle, const std::vector<std::unique_ptr<Turret>>& turrets, const AIBrain* commander,
-                     float deltaT) {
+                     const Entity* player, float deltaT) {
   for (const std::unique_ptr<Turret>& t : turrets) {
-    if (t->GetGunner()) {
+    if (t->GetGunner() && t->GetWeapons().SlotCount() > 0) {
       TurretContext context = t->Context();
-      if (t->GetWeapons().SlotCount() > 0) {
-        vehicle.GunnerStep(context, commander, deltaT);
-      } else {
-        vehicle.ObserverStep(context, commander);
-      }
+      vehicle.GunnerStep(context, commander, player, deltaT);
+    } else if (t->GetGunner()) {
+      vehicle.ObserverStep(*t, commander, player);
     }
-    SimulateGunners(vehicle, t->Turrets(), commander, deltaT);
+    SimulateGunners(vehicle, t->Turrets(), commander, player, deltaT);
   }
+}
+
+// The drawn hatch of the turret the person mans, its turrets' states walked beside the turrets;
+// false when he mans none. A turret without a state counts as turned out.
+bool MannedTurretHidden(const std::vector<std::unique_ptr<Turret>>& turrets,
+                        const std::vector<TurretVisualState>* states, const Entity* person, bool& hidden) {
+  for (size_t i = 0; i < turrets.size(); i++) {
+    const TurretVisualState* state = states && i < states->size() ? &(*states)[i] : nullptr;
+    if (turrets[i]->GetGunner() == person) {
+      hidden = state && state->IsGunnerHidden();
+      return true;
+    }
+    if (MannedTurretHidden(turrets[i]->Turrets(), state ? &state->turrets : nullptr, person, hidden)) return true;
+  }
+  return false;
 }
 
 AIBrain* CrewBrainOf(const Entity* person) {
@@ -159,14 +173,12 @@ void Transport::SimulateAI(float deltaT, int precision) {
   const bool deadDriverReported = ReportDeadCrew();
   // Nothing below changes who sits where or who commands: the commander is looked up once.
   AIBrain* const commander = EffectiveCommanderBrain();
+  // So is the player's person, for every seat's player test.
+  const Entity* const player = GArmedViewServices().PlayerPerson();
   ApplyCombatHideOnChange(commander);
   // His crew turns in with him; without a living commander they stay in.
-  {
-    const Entity* person = commander && commander->IsAlive() ? commander->GetPerson() : nullptr;
-    const auto* state = person ? DynCast<const EntityVisualState>(GetVisualState()) : nullptr;
-    crewCommanderTurnedIn_ = !state || IsCrewHidden(*state, DynCast<const Person>(person));
-  }
-  if (commander && commander->IsAlive() && !commander->IsAnyPlayer() && commander->IsLocal()) {
+  crewCommanderTurnedIn_ = CommanderTurnedIn(commander);
+  if (commander && commander->IsAlive() && !commander->IsAnyPlayerGiven(player) && commander->IsLocal()) {
     AICommander(*commander);
   } else if (const Entity* person = commander ? commander->GetPerson() : nullptr;
              person && commander->IsAlive() && person != GetDriver()) {
@@ -174,46 +186,58 @@ void Transport::SimulateAI(float deltaT, int precision) {
     CarDriverInput& input = GCarDriverInput();
     if (input.ControlsCommander(*person) && !input.Suspended()) KeyboardCommander(input.Keys(), input.FireKey());
   }
-  if (AIBrain* giver = CrewOrderBrain(commander); giver && giver->IsAlive() && !giver->IsAnyPlayer() && giver->IsLocal()) {
+  if (AIBrain* giver = CrewOrderBrain(commander); giver && giver->IsAlive() && !giver->IsAnyPlayerGiven(player) && giver->IsLocal()) {
     DirectPrimaryGunner(*giver);
   }
-  SimulateGunners(*this, turrets_, commander, deltaT);
+  SimulateGunners(*this, turrets_, commander, player, deltaT);
   CountermeasureCheck(Time(time_detail::Saturate(GEntityServices().SimulationTimeMs())));
+  // Whether the primary gunner's seat has a fire target, looked up once when first asked.
+  int8_t gunTarget = -1;
+  const auto gunHasTarget = [this, &gunTarget] {
+    if (gunTarget < 0) {
+      TurretContext gun;
+      gunTarget = GetPrimaryGunnerTurret(gun) && gun.weapons && gun.weapons->fireTarget.GetLink() ? 1 : 0;
+    }
+    return gunTarget > 0;
+  };
   // The driver turns in for a commander who is turned in, or once the gunner has a target.
   if (transportType_ && transportType_->hasDriver && transportType_->hideProxyInCombat && IsLocal() &&
       driverHiddenWanted < 0.5f) {
     const Entity* person = commander ? commander->GetPerson() : nullptr;
-    bool hide = person && person != GetDriver() && IsInsideHull(person);
-    if (!hide) {
-      TurretContext gun;
-      hide = GetPrimaryGunnerTurret(gun) && gun.weapons && gun.weapons->fireTarget.GetLink();
-    }
-    if (hide) driverHiddenWanted = 1.0f;
+    if ((person && person != GetDriver() && IsInsideHull(person)) || gunHasTarget()) driverHiddenWanted = 1.0f;
   }
-  DriverHideStep(commander, deadDriverReported);
+  // A local AI driver who does not command (and was not just reported dead) turns out only
+  // while a living commander is out, the gunner has no target and the type lets the driver out.
+  if (transportType_ && transportType_->hideProxyInCombat && !deadDriverReported) {
+    Entity* driver = GetDriver();
+    const AIBrain* unit = CrewBrainOf(driver);
+    if (unit && unit != commander && driver->IsLocal() && !unit->IsAnyPlayerGiven(player)) {
+      const bool open = commander && commander->IsAlive() && !crewCommanderTurnedIn_ &&
+                        !transportType_->forceHideDriver && !gunHasTarget();
+      SetHideWanted(driver, open ? 0.0f : 1.0f);
+    }
+  }
   EntityAIFull::SimulateAI(deltaT, precision);
 }
 
-void Transport::DriverHideStep(const AIBrain* commander, bool driverGone) {
-  if (driverGone || !transportType_ || !transportType_->hideProxyInCombat) return;
-  Entity* driver = GetDriver();
-  const AIBrain* unit = CrewBrainOf(driver);
-  // Only a local AI driver who does not command; the player's hatch is his own.
-  if (!unit || unit == commander || !driver->IsLocal() || unit->IsAnyPlayer()) return;
-  bool open = commander && commander->IsAlive() && !crewCommanderTurnedIn_ && !transportType_->forceHideDriver;
-  if (open) {
-    TurretContext gun;
-    open = !(GetPrimaryGunnerTurret(gun) && gun.weapons && gun.weapons->fireTarget.GetLink());
-  }
-  SetHideWanted(driver, open ? 0.0f : 1.0f);
+bool Transport::CommanderTurnedIn(const AIBrain* commander) const {
+  const Entity* person = commander && commander->IsAlive() ? commander->GetPerson() : nullptr;
+  if (!person) return true;
+  const auto* state = DynCast<const TransportVisualState>(GetVisualState());
+  if (person == GetDriver()) return state && state->driverHidden > 0.1f;
+  bool hidden = false;
+  if (MannedTurretHidden(turrets_, state ? &state->turrets : nullptr, person, hidden)) return hidden;
+  // Cargo hides once its unit is on alert.
+  return commander->GetCombatMode() > AIBrain::kCombatSafe;
 }
 
-void Transport::ObserverStep(TurretContext& context, const AIBrain* commander) {
-  const AIBrain* unit = context.gunner ? context.gunner->PersonBrain() : nullptr;
-  if (!unit || !unit->IsAlive() || unit->IsAnyPlayer() || !unit->IsLocal()) return;
-  if (!transportType_ || !transportType_->hideProxyInCombat || unit == commander) return;
-  const bool forced = context.turretType && context.turretType->forceHideGunner;
-  SetHideWanted(context.gunner, crewCommanderTurnedIn_ || forced ? 1.0f : 0.0f);
+void Transport::ObserverStep(Turret& turret, const AIBrain* commander, const Entity* player) {
+  const TurretType* type = turret.GetType();
+  if (!transportType_ || !transportType_->hideProxyInCombat || !type || !type->canHideGunner) return;
+  const Person* gunner = turret.GetGunner();
+  const AIBrain* unit = gunner ? gunner->PersonBrain() : nullptr;
+  if (!unit || unit == commander || !unit->IsAlive() || unit->IsAnyPlayerGiven(player) || !unit->IsLocal()) return;
+  turret.crewHiddenWanted = crewCommanderTurnedIn_ || type->forceHideGunner ? 1.0f : 0.0f;
 }
 
 void Transport::SetHideWanted(const Entity* person, float value) {
@@ -255,9 +279,9 @@ bool Transport::ApplyCombatHideOnChange(const AIBrain* commander) {
   return true;
 }
 
-void Transport::GunnerStep(TurretContext& context, const AIBrain* commander, float deltaT) {
+void Transport::GunnerStep(TurretContext& context, const AIBrain* commander, const Entity* player, float deltaT) {
   AIBrain* unit = context.gunner ? context.gunner->PersonBrain() : nullptr;
-  if (!unit || !unit->IsAlive() || unit->IsAnyPlayer() || !unit->IsLocal()) return;
+  if (!unit || !unit->IsAlive() || unit->IsAnyPlayerGiven(player) || !unit->IsLocal()) return;
   WeaponsState& weapons = *context.weapons;
   if (!EngageableTarget(weapons.fireTarget.GetLink())) ResetFireRecord(weapons);
   const bool primary = context.turretType && context.turretType->primaryGunner;
