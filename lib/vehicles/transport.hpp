@@ -606,6 +606,9 @@ class Transport : public EntityAIFull {
   // Whether the commander is turned in (IsCrewHidden's rule for his seat); true without a living
   // one.
   bool CommanderTurnedIn(const AIBrain* commander) const;
+  // Whether a person aboard is turned in: the driver and a gunner by their drawn hatch (above
+  // 0.1), anyone else once his unit is above "SAFE".
+  bool PersonTurnedIn(const AIBrain& unit, const Entity* person) const;
   // The target search of a seat over its gunner's known targets in list order: only known,
   // present, enemy targets known above level 3 count; at most 16 are examined, and the search
   // ends after 4 that gave a fire result; the best surplus that can fire becomes the fire

@@ -204,7 +204,9 @@ void Transport::SimulateAI(float deltaT, int precision) {
   if (transportType_ && transportType_->hasDriver && transportType_->hideProxyInCombat && IsLocal() &&
       driverHiddenWanted < 0.5f) {
     const Entity* person = commander ? commander->GetPerson() : nullptr;
-    if ((person && person != GetDriver() && IsInsideHull(person)) || gunHasTarget()) driverHiddenWanted = 1.0f;
+    const bool commanderIn = person && person != GetDriver() &&
+                             (commander->IsAlive() ? crewCommanderTurnedIn_ : PersonTurnedIn(*commander, person));
+    if (commanderIn || gunHasTarget()) driverHiddenWanted = 1.0f;
   }
   // A local AI driver who does not command (and was not just reported dead) turns out only
   // while a living commander is out, the gunner has no target and the type lets the driver out.
@@ -222,13 +224,16 @@ void Transport::SimulateAI(float deltaT, int precision) {
 
 bool Transport::CommanderTurnedIn(const AIBrain* commander) const {
   const Entity* person = commander && commander->IsAlive() ? commander->GetPerson() : nullptr;
-  if (!person) return true;
+  return !person || PersonTurnedIn(*commander, person);
+}
+
+bool Transport::PersonTurnedIn(const AIBrain& unit, const Entity* person) const {
   const auto* state = DynCast<const TransportVisualState>(GetVisualState());
   if (person == GetDriver()) return state && state->driverHidden > 0.1f;
   bool hidden = false;
   if (MannedTurretHidden(turrets_, state ? &state->turrets : nullptr, person, hidden)) return hidden;
   // Cargo hides once its unit is on alert.
-  return commander->GetCombatMode() > AIBrain::kCombatSafe;
+  return unit.GetCombatMode() > AIBrain::kCombatSafe;
 }
 
 void Transport::ObserverStep(Turret& turret, const AIBrain* commander, const Entity* player) {
