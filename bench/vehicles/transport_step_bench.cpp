@@ -6,7 +6,8 @@
 // the pending impulse over the step, in model space, and in the turret's frame for a gunner when
 // it is not zero) goes to each of the seven seats, and a soldier who sways runs his head's spring
 // on it. Both turn each living AI soldier's head to his unit's watch direction within his
-// seat's limits. The soldiers here are least persons, which have no seated moves, do not sway
+// seat's limits, and set every hatch at once when the commander crosses into or out of combat
+// (which he does not here). The soldiers here are least persons, which have no seated moves, do not sway
 // and watch nothing, so on both sides every seat is visited and asked, and no spring runs nor
 // head turns.
 
@@ -185,14 +186,6 @@ void BM_Peer_TransportCrewStep(benchmark::State& state) {
       }
       v.combatSeen = seenMode;
       v.combatSeenBy = v.effCommander;
-      // Whether the commander is turned in (or there is no living one).
-      bool commanderIn = true;
-      if (v.effCommander >= 0 && unitAlive(v.effCommander)) {
-        commanderIn = v.effCommander == v.driver ? v.hidden > 0.1f : false;
-        for (const FlatTurret& t : v.turrets) {
-          if (t.gunner == v.effCommander) commanderIn = t.crewHidden > 0.1f;
-        }
-      }
       // Crew step: dead gunners and a dead driver found (and, with any, the last living cargo
       // soldier who reports them), every seat's gunner with weapons, then the driver's hatch.
       bool deadCrew = v.driver >= 0 && !soldiers[v.driver].brainAlive;
@@ -209,22 +202,9 @@ void BM_Peer_TransportCrewStep(benchmark::State& state) {
         if (target >= 0 && !living(target)) target = -1;
       };
       gunnerStep(v.driver, v.driverSlots, v.fireTarget);
-      for (FlatTurret& t : v.turrets) {
-        gunnerStep(t.gunner, t.slots, v.fireTarget);
-        // Every local AI gunner or observer who does not command turns in with his commander.
-        if (v.hidesCrew && t.gunner >= 0 && t.gunner != v.effCommander && unitAlive(t.gunner) &&
-            !soldiers[t.gunner].player && v.local && t.canHide) {
-          t.crewHiddenWanted = commanderIn || t.forceHide ? 1.0f : 0.0f;
-        }
-      }
+      for (FlatTurret& t : v.turrets) gunnerStep(t.gunner, t.slots, v.fireTarget);
       if (v.hiddenWanted < 0.5f && v.local) {
         if ((v.effCommander >= 0 && v.effCommander != v.driver) || v.fireTarget >= 0) v.hiddenWanted = 1.0f;
-      }
-      if (v.hidesCrew && v.driver >= 0 && v.driver != v.effCommander && soldiers[v.driver].brainAlive &&
-          !soldiers[v.driver].player && v.local) {
-        const bool open = v.effCommander >= 0 && unitAlive(v.effCommander) && !commanderIn && v.fireTarget < 0 &&
-                          !v.forceHideDriver;
-        v.hiddenWanted = open ? 0.0f : 1.0f;
       }
       // Per-frame step: the driver's hatch, the crew's heads, the crew in their seats, then the
       // turrets.

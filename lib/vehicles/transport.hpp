@@ -595,20 +595,9 @@ class Transport : public EntityAIFull {
   // One seat's gunner: a living local AI gunner of the primary gunner's turret who is not the
   // order giver picks his own target (while no weapon is chosen or its mode fires on its own),
   // then aims and fires.
-  // In a type that hides its crew in combat, an AI gunner who does not command then turns in
-  // while his commander is turned in (or there is no living one) or his turret always hides him,
-  // else out. The commander is the step's effective commander, the player the player's person
-  // (the view services' PlayerPerson), both looked up once per step.
-  void GunnerStep(TurretContext& context, const AIBrain* commander, const Entity* player, float deltaT);
-  // A turret seat without weapons: its local AI observer, unless he commands, turns in and out
-  // by the gunner's rule above.
-  void ObserverStep(Turret& turret, const AIBrain* commander, const Entity* player);
-  // Whether the commander is turned in (IsCrewHidden's rule for his seat); true without a living
-  // one.
-  bool CommanderTurnedIn(const AIBrain* commander) const;
-  // Whether a person aboard is turned in: the driver and a gunner by their drawn hatch (above
-  // 0.1), anyone else once his unit is above "SAFE".
-  bool PersonTurnedIn(const AIBrain& unit, const Entity* person) const;
+  // The player is the player's person (the view services' PlayerPerson), looked up once per
+  // step.
+  void GunnerStep(TurretContext& context, const Entity* player, float deltaT);
   // The target search of a seat over its gunner's known targets in list order: only known,
   // present, enemy targets known above level 3 count; at most 16 are examined, and the search
   // ends after 4 that gave a fire result; the best surplus that can fire becomes the fire
@@ -629,9 +618,6 @@ class Transport : public EntityAIFull {
   // combat his own hatch closes above combat mode "SAFE" (always under `forceHideGunner`) and
   // opens at "SAFE" or below.
   void AICommander(AIBrain& commander);
-  // The wanted hatch of a person's seat, 1 turned in or 0 out: the driver's, or the turret's he
-  // mans when its type lets its gunner hide ("canHideGunner"); anyone else is left as he is.
-  void SetHideWanted(const Entity* person, float value);
   // Sets the crew's hatches at once from the effective commander's combat mode, in a type that
   // hides its crew in combat: above "SAFE" the driver and every gunner who may hide turn in,
   // else out (a driver under `forceHideDriver`, a gunner under `forceHideGunner` stays in);
@@ -1397,8 +1383,6 @@ private:
   // The vehicle's threshold of darkness for the AI pilot light (negative: not drawn yet).
   float pilotLightThreshold_ = -1.0f;
   Time lastCannotFireReport_ = Time(Time::kMin);
-  // The crew step's commander is turned in (or there is no living one): his crew turns in too.
-  bool crewCommanderTurnedIn_ = true;
   // The effective commander whose combat mode the crew step last saw (compared, never used) and
   // whether it was above "SAFE" (-1 not seen yet).
   const AIBrain* combatHideCommander_ = nullptr;

@@ -45,35 +45,18 @@ void ResetFireRecord(WeaponsState& weapons) {
   weapons.fireTarget = SoftLink<Object>();
 }
 
-// Every turret seat with a gunner runs its gunner step when it has weapons and the observer's
-// step when not, each turret before its children (the driver's seat has no gunner step); an
-// empty seat needs no context.
-void SimulateGunners(Transport& vehicle, const std::vector<std::unique_ptr<Turret>>& turrets, const AIBrain* commander,
-                     const Entity* player, float deltaT) {
+// Every turret seat with a gunner and weapons runs its gunner step, each turret before its
+// children (the driver's seat has no gunner step); an empty or unarmed seat needs no context.
+// The player is the player's person, looked up once for the walk.
+void SimulateGunners(Transport& vehicle, const std::vector<std::unique_ptr<Turret>>& turrets, const Entity* player,
+                     float deltaT) {
   for (const std::unique_ptr<Turret>& t : turrets) {
     if (t->GetGunner() && t->GetWeapons().SlotCount() > 0) {
       TurretContext context = t->Context();
-      vehicle.GunnerStep(context, commander, player, deltaT);
-    } else if (t->GetGunner()) {
-      vehicle.ObserverStep(*t, commander, player);
+      vehicle.GunnerStep(context, player, deltaT);
     }
-    SimulateGunners(vehicle, t->Turrets(), commander, player, deltaT);
+    SimulateGunners(vehicle, t->Turrets(), player, deltaT);
   }
-}
-
-// The drawn hatch of the turret the person mans, its turrets' states walked beside the turrets;
-// false when he mans none. A turret without a state counts as turned out.
-bool MannedTurretHidden(const std::vector<std::unique_ptr<Turret>>& turrets,
-                        const std::vector<TurretVisualState>* states, const Entity* person, bool& hidden) {
-  for (size_t i = 0; i < turrets.size(); i++) {
-    const TurretVisualState* state = states && i < states->size() ? &(*states)[i] : nullptr;
-    if (turrets[i]->GetGunner() == person) {
-      hidden = state && state->IsGunnerHidden();
-      return true;
-    }
-    if (MannedTurretHidden(turrets[i]->Turrets(), state ? &state->turrets : nullptr, person, hidden)) return true;
-  }
-  return false;
 }
 
 AIBrain* CrewBrainOf(const Entity* person) {
@@ -170,14 +153,13 @@ bool Transport::ReportDeadCrew() {
 }
 
 void Transport::SimulateAI(float deltaT, int precision) {
-  const bool deadDriverReported = ReportDeadCrew();
+  ReportDeadCrew();
   // Nothing below changes who sits where or who commands: the commander is looked up once.
   AIBrain* const commander = EffectiveCommanderBrain();
   // So is the player's person, for every seat's player test.
   const Entity* const player = GArmedViewServices().PlayerPerson();
+  // The hatches follow at once when the commander goes to or leaves combat.
   ApplyCombatHideOnChange(commander);
-  // His crew turns in with him; without a living commander they stay in.
-  crewCommanderTurnedIn_ = CommanderTurnedIn(commander);
   if (commander && commander->IsAlive() && !commander->IsAnyPlayerGiven(player) && commander->IsLocal()) {
     AICommander(*commander);
   } else if (const Entity* person = commander ? commander->GetPerson() : nullptr;
@@ -189,71 +171,20 @@ void Transport::SimulateAI(float deltaT, int precision) {
   if (AIBrain* giver = CrewOrderBrain(commander); giver && giver->IsAlive() && !giver->IsAnyPlayerGiven(player) && giver->IsLocal()) {
     DirectPrimaryGunner(*giver);
   }
-  SimulateGunners(*this, turrets_, commander, player, deltaT);
+  SimulateGunners(*this, turrets_, player, deltaT);
   CountermeasureCheck(Time(time_detail::Saturate(GEntityServices().SimulationTimeMs())));
-  // Whether the primary gunner's seat has a fire target, looked up once when first asked.
-  int8_t gunTarget = -1;
-  const auto gunHasTarget = [this, &gunTarget] {
-    if (gunTarget < 0) {
-      TurretContext gun;
-      gunTarget = GetPrimaryGunnerTurret(gun) && gun.weapons && gun.weapons->fireTarget.GetLink() ? 1 : 0;
-    }
-    return gunTarget > 0;
-  };
   // The driver turns in for a commander who is turned in, or once the gunner has a target.
   if (transportType_ && transportType_->hasDriver && transportType_->hideProxyInCombat && IsLocal() &&
       driverHiddenWanted < 0.5f) {
     const Entity* person = commander ? commander->GetPerson() : nullptr;
-    const bool commanderIn = person && person != GetDriver() &&
-                             (commander->IsAlive() ? crewCommanderTurnedIn_ : PersonTurnedIn(*commander, person));
-    if (commanderIn || gunHasTarget()) driverHiddenWanted = 1.0f;
-  }
-  // A local AI driver who does not command (and was not just reported dead) turns out only
-  // while a living commander is out, the gunner has no target and the type lets the driver out.
-  if (transportType_ && transportType_->hideProxyInCombat && !deadDriverReported) {
-    Entity* driver = GetDriver();
-    const AIBrain* unit = CrewBrainOf(driver);
-    if (unit && unit != commander && driver->IsLocal() && !unit->IsAnyPlayerGiven(player)) {
-      const bool open = commander && commander->IsAlive() && !crewCommanderTurnedIn_ &&
-                        !transportType_->forceHideDriver && !gunHasTarget();
-      SetHideWanted(driver, open ? 0.0f : 1.0f);
+    bool hide = person && person != GetDriver() && IsInsideHull(person);
+    if (!hide) {
+      TurretContext gun;
+      hide = GetPrimaryGunnerTurret(gun) && gun.weapons && gun.weapons->fireTarget.GetLink();
     }
+    if (hide) driverHiddenWanted = 1.0f;
   }
   EntityAIFull::SimulateAI(deltaT, precision);
-}
-
-bool Transport::CommanderTurnedIn(const AIBrain* commander) const {
-  const Entity* person = commander && commander->IsAlive() ? commander->GetPerson() : nullptr;
-  return !person || PersonTurnedIn(*commander, person);
-}
-
-bool Transport::PersonTurnedIn(const AIBrain& unit, const Entity* person) const {
-  const auto* state = DynCast<const TransportVisualState>(GetVisualState());
-  if (person == GetDriver()) return state && state->driverHidden > 0.1f;
-  bool hidden = false;
-  if (MannedTurretHidden(turrets_, state ? &state->turrets : nullptr, person, hidden)) return hidden;
-  // Cargo hides once its unit is on alert.
-  return unit.GetCombatMode() > AIBrain::kCombatSafe;
-}
-
-void Transport::ObserverStep(Turret& turret, const AIBrain* commander, const Entity* player) {
-  const TurretType* type = turret.GetType();
-  if (!transportType_ || !transportType_->hideProxyInCombat || !type || !type->canHideGunner) return;
-  const Person* gunner = turret.GetGunner();
-  const AIBrain* unit = gunner ? gunner->PersonBrain() : nullptr;
-  if (!unit || unit == commander || !unit->IsAlive() || unit->IsAnyPlayerGiven(player) || !unit->IsLocal()) return;
-  turret.crewHiddenWanted = crewCommanderTurnedIn_ || type->forceHideGunner ? 1.0f : 0.0f;
-}
-
-void Transport::SetHideWanted(const Entity* person, float value) {
-  if (!person) return;
-  if (person == GetDriver()) {
-    driverHiddenWanted = value;
-    return;
-  }
-  Turret* turret = FindTurretIf(turrets_, [person](Turret& t) { return t.GetGunner() == person; });
-  const TurretType* type = turret ? turret->GetType() : nullptr;
-  if (type && type->canHideGunner) turret->crewHiddenWanted = value;
 }
 
 void Transport::ApplyCombatHide() {
@@ -284,7 +215,7 @@ bool Transport::ApplyCombatHideOnChange(const AIBrain* commander) {
   return true;
 }
 
-void Transport::GunnerStep(TurretContext& context, const AIBrain* commander, const Entity* player, float deltaT) {
+void Transport::GunnerStep(TurretContext& context, const Entity* player, float deltaT) {
   AIBrain* unit = context.gunner ? context.gunner->PersonBrain() : nullptr;
   if (!unit || !unit->IsAlive() || unit->IsAnyPlayerGiven(player) || !unit->IsLocal()) return;
   WeaponsState& weapons = *context.weapons;
@@ -295,11 +226,6 @@ void Transport::GunnerStep(TurretContext& context, const AIBrain* commander, con
     if (!slot || (slot->weaponMode && slot->weaponMode->autoFire)) SelectGunnerTarget(context);
   }
   AIGunner(context, deltaT);
-  // He turns in with his commander, or always when his turret says so.
-  if (transportType_ && transportType_->hideProxyInCombat && unit != commander) {
-    const bool forced = context.turretType && context.turretType->forceHideGunner;
-    SetHideWanted(context.gunner, crewCommanderTurnedIn_ || forced ? 1.0f : 0.0f);
-  }
   RegisterWeaponCover(context);
 }
 

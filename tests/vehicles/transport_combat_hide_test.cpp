@@ -1,5 +1,5 @@
 // The crew's hatches in a vehicle that hides its crew in combat: all at once when the commander
-// goes to or leaves combat, and seat by seat in the crew step.
+// goes to or leaves combat.
 
 #include <gtest/gtest.h>
 
@@ -161,49 +161,6 @@ TEST(CombatHide, TheCrewStepTurnsTheCrewInAtOnceWhenTheCommanderGoesToCombat) {
   other.tank->SimulateAI(0.01f, 0);
   EXPECT_EQ(other.State().driverHidden, 0.0f);
   EXPECT_EQ(other.State().turrets[0].crewHidden, 0.0f);
-}
-
-// Between changes the crew follows its commander's own hatch seat by seat, through the wanted
-// hatches alone: the gunner and the observer turn in while he is in (or their turret always
-// hides them); the driver turns out only while he is out, the gunner has no target and the type
-// does not always hide the driver.
-TEST(CombatHide, EachSeatWantsItsHatchByTheCommandersOwn) {
-  const struct {
-    const char* name;
-    float commanderHatch;
-    bool forceDriver, forceGunner;
-    float driver, gun, watch;
-  } cases[] = {
-      {"commander in", 1.0f, false, false, 1, 1, 1},
-      {"commander out", 0.0f, false, false, 0, 0, 0},
-      {"commander out, driver always hidden", 0.0f, true, false, 1, 0, 0},
-      {"commander out, gunner always hidden", 0.0f, false, true, 0, 1, 1},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    Tank t;
-    t.commander->GetBrain()->SetCombatMode(c.commanderHatch > 0.5f ? AIBrain::kCombatCombat : AIBrain::kCombatSafe);
-    t.SetAllHatches(0.5f);
-    t.State().turrets[1].crewHidden = c.commanderHatch;
-    t.type->forceHideDriver = c.forceDriver;
-    t.type->turretTypes[0]->forceHideGunner = c.forceGunner;
-    t.type->turretTypes[2]->forceHideGunner = c.forceGunner;
-    t.tank->SimulateAI(0.01f, 0);
-    EXPECT_EQ(t.tank->driverHiddenWanted, c.driver);
-    EXPECT_EQ(t.tank->Turrets()[0]->crewHiddenWanted, c.gun);
-    EXPECT_EQ(t.tank->Turrets()[2]->crewHiddenWanted, c.watch);
-    EXPECT_EQ(t.State().turrets[0].crewHidden, 0.5f) << "the drawn hatch turns in the vehicle's step";
-  }
-  {
-    SCOPED_TRACE("a dead commander: the crew stays in");
-    Tank t;
-    t.State().turrets[1].crewHidden = 0.0f;
-    t.commander->GetBrain()->SetLifeState(AIBrain::kLifeDead);
-    t.tank->SimulateAI(0.01f, 0);
-    EXPECT_EQ(t.tank->Turrets()[0]->crewHiddenWanted, 1.0f);
-    EXPECT_EQ(t.tank->Turrets()[2]->crewHiddenWanted, 1.0f);
-    EXPECT_EQ(t.tank->driverHiddenWanted, 1.0f);
-  }
 }
 
 }  // namespace transport_combat_hide_test
