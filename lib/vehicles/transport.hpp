@@ -594,9 +594,8 @@ class Transport : public EntityAIFull {
   bool ReportDeadCrew();
   // One seat's gunner: a living local AI gunner of the primary gunner's turret who is not the
   // order giver picks his own target (while no weapon is chosen or its mode fires on its own),
-  // then aims and fires.
-  // The player is the player's person (the view services' PlayerPerson), looked up once per
-  // step.
+  // then aims and fires. The player is the player's person (the view services' PlayerPerson),
+  // looked up once per step.
   void GunnerStep(TurretContext& context, const Entity* player, float deltaT);
   // The target search of a seat over its gunner's known targets in list order: only known,
   // present, enemy targets known above level 3 count; at most 16 are examined, and the search
