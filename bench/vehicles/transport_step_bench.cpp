@@ -6,7 +6,8 @@
 // the pending impulse over the step, in model space, and in the turret's frame for a gunner when
 // it is not zero) goes to each of the seven seats, and a soldier who sways runs his head's spring
 // on it. Both turn each living AI soldier's head to his unit's watch direction within his
-// seat's limits. The soldiers here are least persons, which have no seated moves, do not sway
+// seat's limits, and set every hatch at once when the commander crosses into or out of combat
+// (which he does not here). The soldiers here are least persons, which have no seated moves, do not sway
 // and watch nothing, so on both sides every seat is visited and asked, and no spring runs nor
 // head turns.
 
@@ -87,6 +88,7 @@ BENCHMARK(BM_Ours_TransportCrewStep);
 // the dark.
 struct FlatSoldier {
   bool alive = true, player = false, brainAlive = true, awake = true, sways = false;
+  int combatMode = 3;
   float damage = 0.0f;
   float sway[3] = {0.0f, 0.0f, 0.0f}, swaySpeed[3] = {0.0f, 0.0f, 0.0f};
   // The unit's watch direction (world space; zero watches nothing) and where the head looks.
@@ -99,7 +101,7 @@ struct FlatTurret {
   float crewHidden = 0.0f, crewHiddenWanted = 1.0f, heat = 0.5f, servo = 0.0f;
   float mounting[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1}, childMounting[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
   int slots = 0, currentWeapon = -1;
-  bool locked = false, stabilized = false, ejectDead = false;
+  bool locked = false, stabilized = false, ejectDead = false, canHide = false, forceHide = false;
 };
 struct FlatVehicle {
   int driver = -1;
@@ -111,6 +113,8 @@ struct FlatVehicle {
   float hidden = 0.0f, hiddenWanted = 1.0f, engineHeat = 0.0f, wheelHeat = 0.0f, gunHeat = 0.0f;
   float fuel = 100.0f, damage = 0.0f, lightThreshold = 0.4f;
   bool engineOn = true, dead = false, light = false, lightWish = false, local = true, ejectDeadDriver = false;
+  bool hidesCrew = true, forceHideDriver = false;
+  int combatSeen = -1, combatSeenBy = -1;
   int effCommander = -1, driverSlots = 0, fireTarget = -1;
   int replaceAt = 0x7FFFFFFF, bailOutAt = 0x7FFFFFFF, gunnerReplaceAt = 0x7FFFFFFF, explodeAt = 0x7FFFFFFF;
 };
@@ -173,6 +177,15 @@ void BM_Peer_TransportCrewStep(benchmark::State& state) {
   for (auto _ : state) {
     now += 20;
     for (FlatVehicle& v : vehicles) {
+      // The hatches follow at once when the commander crosses the safe line.
+      const int seenMode = v.effCommander >= 0 ? (soldiers[v.effCommander].combatMode > 2 ? 1 : 0) : -1;
+      if (v.local && v.effCommander >= 0 && v.effCommander == v.combatSeenBy && v.combatSeen >= 0 &&
+          seenMode != v.combatSeen && v.hidesCrew) {
+        v.hidden = v.hiddenWanted = seenMode > 0 || v.forceHideDriver ? 1.0f : 0.0f;
+        for (FlatTurret& t : v.turrets) t.crewHidden = t.crewHiddenWanted = t.canHide && (seenMode > 0 || t.forceHide);
+      }
+      v.combatSeen = seenMode;
+      v.combatSeenBy = v.effCommander;
       // Crew step: dead gunners and a dead driver found (and, with any, the last living cargo
       // soldier who reports them), every seat's gunner with weapons, then the driver's hatch.
       bool deadCrew = v.driver >= 0 && !soldiers[v.driver].brainAlive;

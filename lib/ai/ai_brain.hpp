@@ -147,6 +147,11 @@ public:
   // True when a player, on this machine or another, controls the unit: the local player's unit,
   // or one marked as a human's (SetAnyPlayer: a player's slot at mission start, a loaded game).
   bool IsAnyPlayer() const { return anyPlayer_ || IsPlayer(); }
+  // The same with the player's person already looked up once (the view services' PlayerPerson),
+  // for a step that asks it of many units.
+  bool IsAnyPlayerGiven(const Entity* playerPerson) const {
+    return anyPlayer_ || player_ || (playerPerson && GetPerson() == playerPerson);
+  }
   // The flag word; player team switching sets kFlagTeamSwitched on the brain it switches to,
   // and a command the subgroup of a player-led group receives clears it.
   static constexpr int32_t kFlagTeamSwitched = 0x10;

@@ -594,8 +594,9 @@ class Transport : public EntityAIFull {
   bool ReportDeadCrew();
   // One seat's gunner: a living local AI gunner of the primary gunner's turret who is not the
   // order giver picks his own target (while no weapon is chosen or its mode fires on its own),
-  // then aims and fires.
-  void GunnerStep(TurretContext& context, float deltaT);
+  // then aims and fires. The player is the player's person (the view services' PlayerPerson),
+  // looked up once per step.
+  void GunnerStep(TurretContext& context, const Entity* player, float deltaT);
   // The target search of a seat over its gunner's known targets in list order: only known,
   // present, enemy targets known above level 3 count; at most 16 are examined, and the search
   // ends after 4 that gave a fire result; the best surplus that can fire becomes the fire
@@ -616,6 +617,15 @@ class Transport : public EntityAIFull {
   // combat his own hatch closes above combat mode "SAFE" (always under `forceHideGunner`) and
   // opens at "SAFE" or below.
   void AICommander(AIBrain& commander);
+  // Sets the crew's hatches at once from the effective commander's combat mode, in a type that
+  // hides its crew in combat: above "SAFE" the driver and every gunner who may hide turn in,
+  // else out (a driver under `forceHideDriver`, a gunner under `forceHideGunner` stays in);
+  // each takes his seat's move for it at once. Nothing without an effective commander.
+  void ApplyCombatHide();
+  // The crew step's watch of its commander's combat mode: when the same effective commander
+  // crosses the "SAFE" line between two steps of a local vehicle, the hatches follow at once
+  // (ApplyCombatHide). The first step under a commander only takes note. True when applied.
+  bool ApplyCombatHideOnChange(const AIBrain* commander);
   // The player commanding from a seat other than the driver's (transport_command_keys.cpp):
   // a press of "CarForward", "CarBack", "CarFastForward" or "CarSlowForward" orders the driver
   // KEY UP, KEY DOWN, KEY FAST or KEY SLOW; pressing "CarLeft" or "CarRight" orders LEFT or
@@ -1374,6 +1384,10 @@ private:
   // The vehicle's threshold of darkness for the AI pilot light (negative: not drawn yet).
   float pilotLightThreshold_ = -1.0f;
   Time lastCannotFireReport_ = Time(Time::kMin);
+  // The effective commander whose combat mode the crew step last saw (compared, never used) and
+  // whether it was above "SAFE" (-1 not seen yet).
+  const AIBrain* combatHideCommander_ = nullptr;
+  int8_t combatHideSeen_ = -1;
   int cannotFireReports_ = 0;
   int commandedShots_ = 0;
   std::vector<const Turret*> holdFire_;

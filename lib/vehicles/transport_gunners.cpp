@@ -14,6 +14,7 @@
 #include "ai/ai_group.hpp"
 #include "ai/target_normal.hpp"
 #include "armed/ammo_type.hpp"
+#include "armed/armed_drawing.hpp"
 #include "armed/magazine_type.hpp"
 #include "armed/weapon_types.hpp"
 #include "core/math/random_generator.hpp"
@@ -21,6 +22,7 @@
 #include "soldier/person.hpp"
 #include "vehicles/car_pilots.hpp"
 #include "vehicles/transport.hpp"
+#include "vehicles/transport_crew_walks.hpp"
 #include "vehicles/transport_fire_choice.hpp"
 #include "vehicles/turret.hpp"
 #include "vehicles/vehicle_helpers.hpp"
@@ -45,13 +47,15 @@ void ResetFireRecord(WeaponsState& weapons) {
 
 // Every turret seat with a gunner and weapons runs its gunner step, each turret before its
 // children (the driver's seat has no gunner step); an empty or unarmed seat needs no context.
-void SimulateGunners(Transport& vehicle, const std::vector<std::unique_ptr<Turret>>& turrets, float deltaT) {
+// The player is the player's person, looked up once for the walk.
+void SimulateGunners(Transport& vehicle, const std::vector<std::unique_ptr<Turret>>& turrets, const Entity* player,
+                     float deltaT) {
   for (const std::unique_ptr<Turret>& t : turrets) {
     if (t->GetGunner() && t->GetWeapons().SlotCount() > 0) {
       TurretContext context = t->Context();
-      vehicle.GunnerStep(context, deltaT);
+      vehicle.GunnerStep(context, player, deltaT);
     }
-    SimulateGunners(vehicle, t->Turrets(), deltaT);
+    SimulateGunners(vehicle, t->Turrets(), player, deltaT);
   }
 }
 
@@ -152,7 +156,11 @@ void Transport::SimulateAI(float deltaT, int precision) {
   ReportDeadCrew();
   // Nothing below changes who sits where or who commands: the commander is looked up once.
   AIBrain* const commander = EffectiveCommanderBrain();
-  if (commander && commander->IsAlive() && !commander->IsAnyPlayer() && commander->IsLocal()) {
+  // So is the player's person, for every seat's player test.
+  const Entity* const player = GArmedViewServices().PlayerPerson();
+  // The hatches follow at once when the commander goes to or leaves combat.
+  ApplyCombatHideOnChange(commander);
+  if (commander && commander->IsAlive() && !commander->IsAnyPlayerGiven(player) && commander->IsLocal()) {
     AICommander(*commander);
   } else if (const Entity* person = commander ? commander->GetPerson() : nullptr;
              person && commander->IsAlive() && person != GetDriver()) {
@@ -160,10 +168,10 @@ void Transport::SimulateAI(float deltaT, int precision) {
     CarDriverInput& input = GCarDriverInput();
     if (input.ControlsCommander(*person) && !input.Suspended()) KeyboardCommander(input.Keys(), input.FireKey());
   }
-  if (AIBrain* giver = CrewOrderBrain(commander); giver && giver->IsAlive() && !giver->IsAnyPlayer() && giver->IsLocal()) {
+  if (AIBrain* giver = CrewOrderBrain(commander); giver && giver->IsAlive() && !giver->IsAnyPlayerGiven(player) && giver->IsLocal()) {
     DirectPrimaryGunner(*giver);
   }
-  SimulateGunners(*this, turrets_, deltaT);
+  SimulateGunners(*this, turrets_, player, deltaT);
   CountermeasureCheck(Time(time_detail::Saturate(GEntityServices().SimulationTimeMs())));
   // The driver turns in for a commander who is turned in, or once the gunner has a target.
   if (transportType_ && transportType_->hasDriver && transportType_->hideProxyInCombat && IsLocal() &&
@@ -179,9 +187,37 @@ void Transport::SimulateAI(float deltaT, int precision) {
   EntityAIFull::SimulateAI(deltaT, precision);
 }
 
-void Transport::GunnerStep(TurretContext& context, float deltaT) {
+void Transport::ApplyCombatHide() {
+  const AIBrain* commander = EffectiveCommanderBrain();
+  if (!commander || !transportType_ || !transportType_->hideProxyInCombat) return;
+  const bool combat = commander->GetCombatMode() > AIBrain::kCombatSafe;
+  auto* state = DynCast<EntityVisualState>(GetVisualState());
+  if (transportType_->hasDriver) {
+    if (auto* driver = DynCast<EntityAI>(GetDriver())) {
+      driverHiddenWanted = combat || transportType_->forceHideDriver ? 1.0f : 0.0f;
+      if (auto* vehicleState = DynCast<TransportVisualState>(state)) vehicleState->driverHidden = driverHiddenWanted;
+      const RStringCT move = DriverSeatMove(driverHiddenWanted > 0.5f);
+      if (!move.IsEmpty()) driver->SwitchActionByName(move);
+    }
+  }
+  if (!state) return;
+  HideGunnerFunc hide(combat);
+  ForEachTurretV(*state, hide);
+}
+
+bool Transport::ApplyCombatHideOnChange(const AIBrain* commander) {
+  const int8_t combat = commander ? (commander->GetCombatMode() > AIBrain::kCombatSafe ? 1 : 0) : -1;
+  const bool changed = commander && commander == combatHideCommander_ && combatHideSeen_ >= 0 && combat != combatHideSeen_;
+  combatHideCommander_ = commander;
+  combatHideSeen_ = combat;
+  if (!changed || !IsLocal()) return false;
+  ApplyCombatHide();
+  return true;
+}
+
+void Transport::GunnerStep(TurretContext& context, const Entity* player, float deltaT) {
   AIBrain* unit = context.gunner ? context.gunner->PersonBrain() : nullptr;
-  if (!unit || !unit->IsAlive() || unit->IsAnyPlayer() || !unit->IsLocal()) return;
+  if (!unit || !unit->IsAlive() || unit->IsAnyPlayerGiven(player) || !unit->IsLocal()) return;
   WeaponsState& weapons = *context.weapons;
   if (!EngageableTarget(weapons.fireTarget.GetLink())) ResetFireRecord(weapons);
   const bool primary = context.turretType && context.turretType->primaryGunner;

@@ -503,11 +503,13 @@ void Transport::TurnCrewHeads() {
   const TransportType* type = GetTransportType();
   // Each seat is known as it is walked, so its view limits need no search for the person; they
   // are worked out only for a head that turns.
-  auto turn = [this, type](Person* person, const ViewSeat& seat) {
+  // The player's person is asked for once, not for every seat.
+  const Entity* const player = GArmedViewServices().PlayerPerson();
+  auto turn = [this, type, player](Person* person, const ViewSeat& seat) {
     if (!person || person->IsDead()) return;
     const AIBrain* unit = person->GetBrain();
     if (!unit) return;
-    if (unit->IsAnyPlayer()) {
+    if (unit->IsAnyPlayerGiven(player)) {
       // The player turns his own look: it is only kept within the seat's limits.
       person->TurnLook(0.0f, 0.0f, type ? ViewParsOfSeat(*this, *type, seat, kModeInternal) : nullptr, false, false);
       return;
