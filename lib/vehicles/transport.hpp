@@ -1301,6 +1301,10 @@ class Transport : public EntityAIFull {
   // thread with a snapshot of their values (QueueMFDs).
   void DrawLevel(int context, int level, uint32_t clipFlags, uint32_t specialMask, const DrawParameters& dp,
                  float lodTarget, float distance2, const Matrix4P& transform, const ProxyDrawContext* proxy) override;
+  // The guided missiles still loaded (GetGuidedMissileProxy), each on the level's
+  // "maverickweapon" proxy of its number, at the proxy's animated transform and the level its
+  // distance gives; nothing on a proxy whose selection is hidden or whose missile was fired.
+  void PrepareMissileProxies(const LODShape& parentShape, const Matrix4P& parentTransform, int level);
   // Whether the level draw queues the displays for that level of the model.
   static bool DrawsMFDsInLevel(const LODShape& shape, int level);
   // Queues the type's displays as they show now in that frame; false when there are none.
@@ -1384,6 +1388,8 @@ private:
   void InitCrew();
 
   std::vector<std::unique_ptr<Turret>> turrets_;
+  // The objects the loaded missiles are drawn as, one per missile model.
+  std::vector<Ref<Object>> missileObjects_;
   std::unique_ptr<RadioChannel> radio_;
   SoftLink<Entity> effCommander_;
   // The sound inputs' surface and "randomizer" (drawn once, by the first sound update, so that

@@ -10,6 +10,7 @@
 
 #include "ai/ai_brain.hpp"
 #include "armed/ammo_type.hpp"
+#include "armed/magazine_type.hpp"
 #include "entity/drawing/draw_services.hpp"
 #include "entity/entity_services.hpp"
 #include "soldier/person.hpp"
@@ -620,6 +621,64 @@ TEST_F(TransportViews, TheCrewIsDrawnOnTheProxiesOfTheLevel) {
   vehicle_->UpdateRenderVisualState();
   EXPECT_EQ(drawn(0), (std::vector<Object*>{riders[0].GetRef(), riders[1].GetRef(), riders[2].GetRef()}));
   EXPECT_EQ(drawn(1), all);
+}
+
+// Each "maverickweapon" proxy shows the guided missile of its number while it is loaded: of a
+// magazine of 3 with 2 left, missile 1 has been fired, 2 and 3 hang on their proxies (at the
+// proxy, the missile model's origin placed there), and proxy 4 has no missile behind it.
+TEST_F(TransportViews, TheLoadedMissilesHangOnTheirProxiesTheFiredOnesAreGone) {
+  Make({1.0f}, {{"maverickweapon", 1, Vector3(-2, 1, 0)},
+                {"maverickweapon", 2, Vector3(2, 1, 0)},
+                {"maverickweapon", 3, Vector3(-2, 1, 1)},
+                {"maverickweapon", 4, Vector3(2, 1, 1)},
+                {"driver", 1, Vector3(1, 1, 2)}},
+       0);
+  Ref<LODShapeWithShadow> missileModel(new LODShapeWithShadow());
+  missileModel->ClearForLoad();
+  missileModel->AddShape(LevelWith({}), 1.0f);
+  Ref<AmmoType> ammo(new AmmoType("M_Test"));
+  ammo->simulation = AmmoShotMissile;
+  ammo->maxControlRange = 3000.0f;
+  ammo->proxyShape = missileModel;
+  Ref<MagazineType> magazineType(new MagazineType("Mag_M_Test", 3));
+  magazineType->ammo = ammo;
+  Ref<Magazine> magazine(new Magazine(magazineType.GetRef()));
+  magazine->SetAmmo(2);
+  vehicle_->GetWeapons().magazines.push_back(magazine);
+  vehicle_->SetPosition(Vector3(10, 0, 20));
+
+  class MissileScene : public ObjectDrawServices {
+  public:
+    MissileScene() : previous_(SetObjectDrawServices(this)) {}
+    ~MissileScene() override { SetObjectDrawServices(previous_); }
+    int ProxyLevel(const LODShape*, float, float) const override { return level; }
+    void QueueProxy(Object* proxy, const Matrix4P& transform, int, Object*) override {
+      queued.emplace_back(proxy, transform.Position());
+    }
+    int level = 0;
+    std::vector<std::pair<Object*, Vector3>> queued;
+
+  private:
+    ObjectDrawServices* previous_;
+  } scene;
+  vehicle_->PrepareProxiesForDrawing(vehicle_.GetRef(), model_.GetRef(), model_.GetRef(), vehicle_->Transform(), 0, -1,
+                                     DrawParameters());
+  ASSERT_EQ(scene.queued.size(), 2u);
+  for (const auto& [object, at] : scene.queued) EXPECT_EQ(object->GetShape(), missileModel.GetRef());
+  EXPECT_VECTOR_NEAR(scene.queued[0].second, Vector3(12, 1, 20), 1e-4f);
+  EXPECT_VECTOR_NEAR(scene.queued[1].second, Vector3(8, 1, 21), 1e-4f);
+  // A distance that gives no level: nothing; all fired: nothing.
+  scene.queued.clear();
+  scene.level = 127;
+  magazine->SetAmmo(2);
+  vehicle_->PrepareProxiesForDrawing(vehicle_.GetRef(), model_.GetRef(), model_.GetRef(), vehicle_->Transform(), 0, -1,
+                                     DrawParameters());
+  EXPECT_TRUE(scene.queued.empty());
+  scene.level = 0;
+  magazine->SetAmmo(0);
+  vehicle_->PrepareProxiesForDrawing(vehicle_.GetRef(), model_.GetRef(), model_.GetRef(), vehicle_->Transform(), 0, -1,
+                                     DrawParameters());
+  EXPECT_TRUE(scene.queued.empty());
 }
 
 // The scene's queue with the level of each queued model; the level by distance is `far` past
