@@ -1301,6 +1301,13 @@ class Transport : public EntityAIFull {
   // thread with a snapshot of their values (QueueMFDs).
   void DrawLevel(int context, int level, uint32_t clipFlags, uint32_t specialMask, const DrawParameters& dp,
                  float lodTarget, float distance2, const Matrix4P& transform, const ProxyDrawContext* proxy) override;
+  // The level's selections: the type's dashboard lights ("selectionDashboard") shown while the
+  // engine runs in a scene darker than 0.01; its damage indicator ("selectionShowDamage")
+  // blinking while the damage alarm sounds (shown while the nearest integer to twice the
+  // seconds left to `damageAlarmUntil` is odd); each turret's muzzle flash; then the entity's.
+  void Animate(AnimationContext& context, int level, bool engineSkinned, Object* parent, float distance2) override;
+  // Whether the damage indicator shows at a number of seconds left of the alarm.
+  static bool DamageIndicatorShown(float secondsLeft);
   // The guided missiles still loaded (GetGuidedMissileProxy), each on the level's
   // "maverickweapon" proxy of its number, at the proxy's animated transform and the level its
   // distance gives; nothing on a proxy whose selection is hidden or whose missile was fired.

@@ -10,6 +10,7 @@
 #include "armed/armed_drawing.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "entity/drawing/draw_services.hpp"
+#include "entity/entity_services.hpp"
 #include "entity/object_subclasses.hpp"
 #include "entity/proxy_list.hpp"
 #include "entity/proxy_types.hpp"
@@ -20,6 +21,7 @@
 #include "soldier/person.hpp"
 #include "vehicles/transport.hpp"
 #include "vehicles/transport_crew_walks.hpp"
+#include "vehicles/turret.hpp"
 #include "vehicles/vehicle_visual_states.hpp"
 
 namespace {
@@ -353,6 +355,37 @@ void Transport::PrepareMissileProxies(const LODShape& parentShape, const Matrix4
     }
     services.QueueProxy(object, transform, missileLevel, this);
   }
+}
+
+// ---- The level's selections
+
+bool Transport::DamageIndicatorShown(float secondsLeft) {
+  return (static_cast<long>(std::lround(2.0f * secondsLeft)) & 1) != 0;
+}
+
+void Transport::Animate(AnimationContext& context, int level, bool engineSkinned, Object* parent, float distance2) {
+  const EntityAIType* type = GetAIType();
+  LODShape* shape = GetShape();
+  if (type && shape && level >= 0 && level < shape->NLevels() && shape->GetLevelLocked(level)) {
+    // 1. The dashboard lights up in the dark while the engine runs.
+    if (GEntityServices().SceneDarkness() > 0.01f && IsEngineOn()) {
+      type->_dashboardSection.ShowFaces(context, shape, level);
+    } else {
+      type->_dashboardSection.HideFaces(context, shape, level);
+    }
+    // 2. The damage indicator blinks with the alarm.
+    const Time now(time_detail::Saturate(GEntityServices().SimulationTimeMs()));
+    if (damageAlarm && DamageIndicatorShown(damageAlarmUntil - now)) {
+      type->_showDamageSection.ShowFaces(context, shape, level);
+    } else {
+      type->_showDamageSection.HideFaces(context, shape, level);
+    }
+    // 3. The turrets' muzzle flashes (each passes it down its sub-turrets).
+    for (const std::unique_ptr<Turret>& turret : turrets_) {
+      if (turret) turret->AnimateMuzzleFlash(context, shape, level);
+    }
+  }
+  EntityAIFull::Animate(context, level, engineSkinned, parent, distance2);
 }
 
 // ---- The level draw and the displays
