@@ -1218,9 +1218,12 @@ class Transport : public EntityAIFull {
   // The black that covers the screen while a seat turns in or out: min(10 h, 1.6666666 (1 - h),
   // 1) for the hidden factor h, never below 0.
   static float TurnInFadeAlpha(float hidden);
-  // Over the internal and optics views of the camera's person: the fade while his seat turns
-  // in or out, when it is above 0.
+  // Over the internal and optics views of the camera's person: through the optics (camera
+  // mode 1) his seat's optics model (SeatOpticsModel) at the camera in his seat's optics colour
+  // (SeatOpticsColor), then the fade while his seat turns in or out, when it is above 0.
   void DrawExtra() override;
+  // Draws the person's seat's optics model at the camera; false when there is none to draw.
+  bool DrawSeatOptics(const Entity& person);
 
   // ---- Sounds (transport_sounds.cpp). Each frame near the listener: the type's sound groups
   // (loops and events driven by the sound inputs), the engine's start and stop sound, the
@@ -1395,8 +1398,10 @@ private:
   void InitCrew();
 
   std::vector<std::unique_ptr<Turret>> turrets_;
-  // The objects the loaded missiles are drawn as, one per missile model.
+  // The objects the loaded missiles are drawn as, one per missile model; the seat's optics
+  // model as it was last drawn over the view.
   std::vector<Ref<Object>> missileObjects_;
+  Ref<Object> drawnOptics_;
   std::unique_ptr<RadioChannel> radio_;
   SoftLink<Entity> effCommander_;
   // The sound inputs' surface and "randomizer" (drawn once, by the first sound update, so that
