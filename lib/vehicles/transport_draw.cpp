@@ -338,10 +338,12 @@ void Transport::PrepareMissileProxies(const LODShape& parentShape, const Matrix4
     }
     LODShape* missile = GetGuidedMissileProxy(proxy->id);
     if (!missile || missile->NLevels() <= 0) continue;
-    // The missile's model is placed by its uncentred origin, as every proxy's model.
+    // The missile's model is placed by its uncentred origin, as every proxy's model; a proxy on
+    // a bone moves as the drawn state poses it.
     Matrix4P frame = proxy->transform;
     frame.SetPosition(frame.Position() + frame.Orientation() * missile->BoundingCenter());
-    const Matrix4P transform = GetProxyTransform(level, i, frame, parentTransform);
+    if (proxy->bone >= 0) AnimatedBoneTransform(frame, RenderVisualState(), level, proxy->bone, frame);
+    const Matrix4P transform = parentTransform * frame;
     const float distance2 = (transform.Position() - services.CameraPosition()).SquareSize();
     const int missileLevel = services.ProxyLevel(missile, distance2, 1.0f);
     if (missileLevel < 0 || missileLevel == kNoCrewLevel || missileLevel >= missile->NLevels()) continue;
