@@ -163,14 +163,17 @@ void PlaneOrHeli::AirContactStep(float dt, int precision, EntityVisualState& pre
   Vector3 force = flight.force;
   force.y += m * -kAirGravity;
   Vector3 torque = flight.torque;
-  Vector3 friction = flight.friction;
-  Vector3 torqueFriction = flight.torqueFriction;
-  const Vector3 com = predicted.Position() + (WorldCenterOfMass() - CurrentState().Position());
   const Vector3 ms = CurrentState().ModelSpeed();
+  const Vector3 omega = AngularVelocity();
+  // A light angular friction brakes every spin. The ground hull's drag (HullDrag) is left out:
+  // at flying speeds it would stop the airframe (60 to 50 m/s in half a second), and the
+  // flight models brake the airframe in the air themselves.
+  Vector3 friction = flight.friction;
+  Vector3 torqueFriction = flight.torqueFriction + omega * 0.5f;
+  const Vector3 com = predicted.Position() + (WorldCenterOfMass() - CurrentState().Position());
   const float maxSpeed = aiType ? aiType->maxSpeed : 0.0f;
   const float L = std::min(5.0f, maxSpeed * 0.2777778f * 0.14f);
   const Vector3 vc(std::clamp(ms.x, -L, L), std::clamp(ms.y, -L, L), std::clamp(ms.z, -0.6f * L, L));
-  const Vector3 omega = AngularVelocity();
   float elastic = 0.0f;
   Vector3 springForce(0, 0, 0);
 

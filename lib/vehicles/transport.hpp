@@ -1228,9 +1228,12 @@ class Transport : public EntityAIFull {
   // The black that covers the screen while a seat turns in or out: min(10 h, 1.6666666 (1 - h),
   // 1) for the hidden factor h, never below 0.
   static float TurnInFadeAlpha(float hidden);
-  // Over the internal and optics views of the camera's person: the fade while his seat turns
-  // in or out, when it is above 0.
+  // Over the internal and optics views of the camera's person: through the optics (camera
+  // mode 1) his seat's optics model (SeatOpticsModel) at the camera in his seat's optics colour
+  // (SeatOpticsColor), then the fade while his seat turns in or out, when it is above 0.
   void DrawExtra() override;
+  // Draws the person's seat's optics model at the camera; false when there is none to draw.
+  bool DrawSeatOptics(const Entity& person);
 
   // ---- Sounds (transport_sounds.cpp). Each frame near the listener: the type's sound groups
   // (loops and events driven by the sound inputs), the engine's start and stop sound, the
@@ -1313,6 +1316,17 @@ class Transport : public EntityAIFull {
   // thread with a snapshot of their values (QueueMFDs).
   void DrawLevel(int context, int level, uint32_t clipFlags, uint32_t specialMask, const DrawParameters& dp,
                  float lodTarget, float distance2, const Matrix4P& transform, const ProxyDrawContext* proxy) override;
+  // The level's selections: the type's dashboard lights ("selectionDashboard") shown while the
+  // engine runs in a scene darker than 0.01; its damage indicator ("selectionShowDamage")
+  // blinking while the damage alarm sounds (shown while the nearest integer to twice the
+  // seconds left to `damageAlarmUntil` is odd); each turret's muzzle flash; then the entity's.
+  void Animate(AnimationContext& context, int level, bool engineSkinned, Object* parent, float distance2) override;
+  // Whether the damage indicator shows at a number of seconds left of the alarm.
+  static bool DamageIndicatorShown(float secondsLeft);
+  // The guided missiles still loaded (GetGuidedMissileProxy), each on the level's
+  // "maverickweapon" proxy of its number, at the proxy's animated transform and the level its
+  // distance gives; nothing on a proxy whose selection is hidden or whose missile was fired.
+  void PrepareMissileProxies(const LODShape& parentShape, const Matrix4P& parentTransform, int level);
   // Whether the level draw queues the displays for that level of the model.
   static bool DrawsMFDsInLevel(const LODShape& shape, int level);
   // Queues the type's displays as they show now in that frame; false when there are none.
@@ -1400,6 +1414,10 @@ private:
   void InitCrew();
 
   std::vector<std::unique_ptr<Turret>> turrets_;
+  // The objects the loaded missiles are drawn as, one per missile model; the seat's optics
+  // model as it was last drawn over the view.
+  std::vector<Ref<Object>> missileObjects_;
+  Ref<Object> drawnOptics_;
   std::unique_ptr<RadioChannel> radio_;
   SoftLink<Entity> effCommander_;
   // The sound inputs' surface and "randomizer" (drawn once, by the first sound update, so that

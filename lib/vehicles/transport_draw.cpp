@@ -10,6 +10,8 @@
 #include "armed/armed_drawing.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "entity/drawing/draw_services.hpp"
+#include "entity/entity_services.hpp"
+#include "entity/object_subclasses.hpp"
 #include "entity/proxy_list.hpp"
 #include "entity/proxy_types.hpp"
 #include "model/drawing/level_drawing.hpp"
@@ -19,6 +21,7 @@
 #include "soldier/person.hpp"
 #include "vehicles/transport.hpp"
 #include "vehicles/transport_crew_walks.hpp"
+#include "vehicles/turret.hpp"
 #include "vehicles/vehicle_visual_states.hpp"
 
 namespace {
@@ -31,6 +34,12 @@ constexpr int kCameraExternal = 2, kCameraGroup = 3;
 int CrewPositionOf(const Object* object) {
   const auto* type = object ? DynCast<const ProxyCrewType>(object->GetEntityType()) : nullptr;
   return type ? type->GetCrewPosition() : -1;
+}
+
+// Whether a proxy's model is the missile hung on a weapon point ("maverickweapon").
+bool IsMissileProxyName(const char* name) {
+  const char* slash = std::strrchr(name, '\\');
+  return CompareNoCase(slash ? slash + 1 : name, "maverickweapon") == 0;
 }
 
 bool ShownAsOther(const Object* object) {
@@ -82,9 +91,7 @@ bool TransportType::GetMissileProxyTransform(int index, Matrix4P& transform) con
   if (locked.IsNull()) return false;
   for (const Ref<::ProxyObject>& proxy : locked->Proxies()) {
     if (!proxy || proxy->id != index) continue;
-    const char* name = proxy->name.CStr();
-    const char* slash = std::strrchr(name, '\\');
-    if (CompareNoCase(slash ? slash + 1 : name, "maverickweapon") != 0) continue;
+    if (!IsMissileProxyName(proxy->name.CStr())) continue;
     Matrix3 turned = proxy->transform.Orientation();
     turned.SetAside(-turned.Aside());
     turned.SetDirection(-turned.Direction());
@@ -308,8 +315,79 @@ void Transport::PrepareProxiesForDrawing(Object* parent, LODShape* shape, LODSha
     ForEachTurretV(state, gunners);
     for (int index = others; index < crew; index++) prepare(index);
   }
+  // 4. The loaded missiles.
+  if (parentShape) PrepareMissileProxies(*parentShape, parentTransform, level);
   // 5. The armed entity's own proxies (the carried flag, the always-shown ones).
   EntityAIFull::PrepareProxiesForDrawing(parent, shape, parentShape, parentTransform, level, context, dp);
+}
+
+void Transport::PrepareMissileProxies(const LODShape& parentShape, const Matrix4P& parentTransform, int level) {
+  if (level < 0 || level >= parentShape.NLevels()) return;
+  const ShapeUsed locked = parentShape.LevelLocked(level);
+  if (locked.IsNull()) return;
+  const EntityType* type = GetEntityType();
+  ObjectDrawServices& services = GObjectDrawServices();
+  const AutoArray<Ref<::ProxyObject>>& proxies = locked->Proxies();
+  for (int i = 0; i < proxies.Size(); i++) {
+    const ::ProxyObject* proxy = proxies[i].GetRef();
+    if (!proxy || !IsMissileProxyName(proxy->name.CStr())) continue;
+    const int section = type ? type->ProxySection(level, i) : -1;
+    if (section >= 0 && section < locked->NSections() &&
+        (locked->Sections()[section].special & drawflags::kSectionHidden)) {
+      continue;
+    }
+    LODShape* missile = GetGuidedMissileProxy(proxy->id);
+    if (!missile || missile->NLevels() <= 0) continue;
+    // The missile's model is placed by its uncentred origin, as every proxy's model; a proxy on
+    // a bone moves as the drawn state poses it.
+    Matrix4P frame = proxy->transform;
+    frame.SetPosition(frame.Position() + frame.Orientation() * missile->BoundingCenter());
+    if (proxy->bone >= 0) AnimatedBoneTransform(frame, RenderVisualState(), level, proxy->bone, frame);
+    const Matrix4P transform = parentTransform * frame;
+    const float distance2 = (transform.Position() - services.CameraPosition()).SquareSize();
+    const int missileLevel = services.ProxyLevel(missile, distance2, 1.0f);
+    if (missileLevel < 0 || missileLevel == kNoCrewLevel || missileLevel >= missile->NLevels()) continue;
+    Object* object = nullptr;
+    for (const Ref<Object>& made : missileObjects_) {
+      if (made->GetShape() == missile) object = made.GetRef();
+    }
+    if (!object) {
+      missileObjects_.push_back(Ref<Object>(new ObjectPlain(missile, -1, ObjectId())));
+      object = missileObjects_.back().GetRef();
+    }
+    services.QueueProxy(object, transform, missileLevel, this);
+  }
+}
+
+// ---- The level's selections
+
+bool Transport::DamageIndicatorShown(float secondsLeft) {
+  return (static_cast<long>(std::lround(2.0f * secondsLeft)) & 1) != 0;
+}
+
+void Transport::Animate(AnimationContext& context, int level, bool engineSkinned, Object* parent, float distance2) {
+  const EntityAIType* type = GetAIType();
+  LODShape* shape = GetShape();
+  if (type && shape && level >= 0 && level < shape->NLevels() && shape->GetLevelLocked(level)) {
+    // 1. The dashboard lights up in the dark while the engine runs.
+    if (GEntityServices().SceneDarkness() > 0.01f && IsEngineOn()) {
+      type->_dashboardSection.ShowFaces(context, shape, level);
+    } else {
+      type->_dashboardSection.HideFaces(context, shape, level);
+    }
+    // 2. The damage indicator blinks with the alarm.
+    const Time now(time_detail::Saturate(GEntityServices().SimulationTimeMs()));
+    if (damageAlarm && DamageIndicatorShown(damageAlarmUntil - now)) {
+      type->_showDamageSection.ShowFaces(context, shape, level);
+    } else {
+      type->_showDamageSection.HideFaces(context, shape, level);
+    }
+    // 3. The turrets' muzzle flashes (each passes it down its sub-turrets).
+    for (const std::unique_ptr<Turret>& turret : turrets_) {
+      if (turret) turret->AnimateMuzzleFlash(context, shape, level);
+    }
+  }
+  EntityAIFull::Animate(context, level, engineSkinned, parent, distance2);
 }
 
 // ---- The level draw and the displays

@@ -14,7 +14,10 @@
 
 #include "ai/ai_brain.hpp"
 #include "armed/armed_drawing.hpp"
+#include "entity/drawing/draw_services.hpp"
+#include "model/drawing/level_drawing.hpp"
 #include "model/lod_shape.hpp"
+#include "render_base/camera.hpp"
 #include "render_base/engine.hpp"
 #include "soldier/soldier.hpp"
 #include "soldier/soldier_ai.hpp"
@@ -403,9 +406,38 @@ float Transport::TurnInFadeAlpha(float hidden) {
   return std::max(0.0f, std::min({10.0f * hidden, 1.6666666f * (1.0f - hidden), 1.0f}));
 }
 
+namespace {
+
+// A seat's optics model drawn over the view in the seat's optics colour.
+class OpticsOverlay : public Object {
+public:
+  explicit OpticsOverlay(LODShape* shape) : Object(shape, -1, ObjectId(-1), true) {}
+  void SetConstantColor(const Color& color) override { color_ = color; }
+  Color GetConstantColor() const override { return color_; }
+
+private:
+  Color color_{0.0f, 0.0f, 0.0f, 1.0f};
+};
+
+}  // namespace
+
+bool Transport::DrawSeatOptics(const Entity& person) {
+  LODShape* model = SeatOpticsModel(&person);
+  const Camera* camera = GObjectDrawServices().GetCamera();
+  if (!model || model->NLevels() <= 0 || !camera || !TheEngine) return false;
+  if (!drawnOptics_ || drawnOptics_->GetShape() != model) drawnOptics_ = new OpticsOverlay(model);
+  drawnOptics_->SetConstantColor(Color(SeatOpticsColor(&person)));
+  drawnOptics_->DrawLevel(-1, 0, kClipAll, drawflags::kConstantColor, DrawParameters(), 0, 0.0f, camera->Transform(),
+                          nullptr);
+  return true;
+}
+
 void Transport::DrawExtra() {
   const Entity* person = ViewCameraPerson(*this);
   if (!person || !TheEngine) return;
+  // 1. Through the optics, the seat's optics model over the view.
+  if (GArmedViewServices().ViewMode() == kModeGunner) DrawSeatOptics(*person);
+  // 2. The black over the view while the seat turns in or out.
   const float alpha = TurnInFadeAlpha(SeatHiddenFactor(person));
   if (alpha > 0.0f) TheEngine->DrawFullScreenAlpha(PackedColor(0xFF000000u), alpha);
 }

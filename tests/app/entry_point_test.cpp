@@ -155,7 +155,7 @@ TEST(Program, DedicatedServerLoadsTheFirstMissionOfItsCycle) {
       << report;
   EXPECT_EQ(CountOf(report, "Mission entity SampleSoldierEastAT: Soldier, model samples\\soldier.t3d (10 levels) at "), 1)
       << report;
-  EXPECT_EQ(CountOf(report, "Mission entity SampleTank: TankWithAI, model samples\\tank.t3d (10 levels) at "), 1)
+  EXPECT_EQ(CountOf(report, "Mission entity SampleTank: TankWithAI, model samples\\tank.t3d (12 levels) at "), 1)
       << report;
   EXPECT_EQ(CountOf(report, "Mission entity SampleTruck: Car, model samples\\truck.t3d (11 levels) at "), 2) << report;
   // The shut-down released every link to the mission's entities before the landscape checks them.

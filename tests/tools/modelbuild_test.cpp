@@ -40,7 +40,7 @@ struct Promise {
   int proxies = 0, contacts = 0;
   int dots = 0;  // dots of every visual level (a sky's stars)
   bool parts = false;
-  bool pilotView = false, cargoView = false, animated = false;
+  bool pilotView = false, cargoView = false, gunnerView = false, animated = false;
   bool geometry = false, fire = false, view = false, shadow = false, roadway = false, shadowMap = false;
   bool paths = false;  // path points: a path level
 };
@@ -101,6 +101,8 @@ Promise ReadPromise(const fs::path& path) {
       p.animated = true;
     } else if (w[0] == "cargoview") {
       p.cargoView = true;
+    } else if (w[0] == "gunnerview") {
+      p.gunnerView = true;
     } else if (w[0] == "pilotview") {
       p.pilotView = true;
       for (size_t i = 1; i < w.size(); i++) p.pilotPoints.push_back(Lower(w[i]));
@@ -159,7 +161,7 @@ TEST_F(ModelBuild, EveryShippedModelLoadsWithWhatItsDescriptionGives) {
 
     // The visual levels first, at their resolutions, then the special levels the description asks.
     const size_t specials = promise.geometry + promise.fire + promise.view + promise.shadow + promise.roadway + promise.shadowMap +
-                            promise.pilotView + promise.cargoView + !promise.points.empty() +
+                            promise.pilotView + promise.cargoView + promise.gunnerView + !promise.points.empty() +
                             (promise.contacts > 0) + promise.paths;
     ASSERT_EQ(model->NLevels(), static_cast<int>(promise.lods.size() + specials));
     for (size_t i = 0; i < promise.lods.size(); i++) EXPECT_EQ(model->Resolution(static_cast<int>(i)), promise.lods[i]);
@@ -216,7 +218,9 @@ TEST_F(ModelBuild, EveryShippedModelLoadsWithWhatItsDescriptionGives) {
     // as well (only there).
     const int cargo = model->FindLevelByResolution(1200.0f);
     ASSERT_EQ(cargo >= 0, promise.cargoView);
-    for (const int seat : {pilot, cargo}) {
+    const int gunner = model->FindLevelByResolution(1000.0f);
+    ASSERT_EQ(gunner >= 0, promise.gunnerView);
+    for (const int seat : {pilot, cargo, gunner}) {
       if (seat < 0) continue;
       const Shape* view = model->GetLevelLocked(seat);
       if (promise.interior.empty()) {

@@ -358,6 +358,24 @@ TEST_F(HeliWorld, ASunkHelicopterIsPushedOutBy03Metres) {
   EXPECT_NEAR(heli_->Position().z, 0.0f, 1e-4f);
 }
 
+// Aloft, with no force of its own from the flight model, the step still brakes a spin by its
+// light angular friction 0.5 w: each axis of the momentum loses 0.5 w dt, the speed nothing
+// (the airframe meets no hull drag in the air).
+TEST_F(HeliWorld, AloftTheStepBrakesASpinByHalfItsAngularVelocity) {
+  Hover(500.0f);
+  heli_->SetSpeed(Vector3(0, 0, 20));
+  heli_->SetAngularMomentum(Vector3(0, 1000, 0));
+  const Vector3 omega = heli_->AngularVelocity();
+  ASSERT_GT(omega.y, 0.01f);
+  const float dt = 0.05f;
+  now = now + dt;
+  heli_->AirContactStep(dt, 0, heli_->PredictAirState(dt), PlaneOrHeli::AirForces());
+  const float braked = 0.5f * omega.y * dt;
+  EXPECT_NEAR(1000.0f - heli_->AngularMomentum().y, braked, 0.05f * braked);
+  EXPECT_NEAR(heli_->Speed().y, -9.8066f * dt, 1e-4f);
+  EXPECT_NEAR(heli_->Speed().z, 20.0f, 1e-4f);
+}
+
 // Lying on its side at rest the helicopter counts as upside down (up below 0.3); tilted less it
 // does not.
 TEST_F(HeliWorld, OnItsSideItIsUpsideDown) {

@@ -18,8 +18,8 @@
 namespace crew_model_test {
 
 // A proxy of the fixture: its class decides its object ("driver", "cargo", "gunner" and
-// "commander" are crew positions 0, 3, 1 and 2; "always" is always shown; "flag" is typed and
-// not always shown; anything else has no type), its id, its place and heading (degrees), and
+// "commander" are crew positions 0, 3, 1 and 2; "always" is always shown; "flag" and
+// "maverickweapon" are typed and not always shown; anything else has no type), its id, its place and heading (degrees), and
 // the bone it moves with.
 struct ProxySpec {
   const char* kind;
@@ -46,9 +46,9 @@ inline Object* MakeFixtureProxy(const char* className, const char* path) {
     type->SetCrewPosition(position);
     return type->CreateEntity(0);
   }
-  if (kind == "always" || kind == "flag") {
+  if (kind == "always" || kind == "flag" || kind == "maverickweapon") {
     auto* type = new ProxySubpartType(kind.c_str());
-    type->SetSimulationName(kind == "always" ? "alwaysshow" : "flag");
+    type->SetSimulationName(kind == "always" ? "alwaysshow" : kind.c_str());
     return type->CreateEntity(0);
   }
   return nullptr;

@@ -10,6 +10,9 @@
 
 #include "ai/ai_brain.hpp"
 #include "armed/ammo_type.hpp"
+#include "armed/magazine_type.hpp"
+#include "d3d9/engine_recording.hpp"
+#include "render_base/camera.hpp"
 #include "entity/drawing/draw_services.hpp"
 #include "entity/entity_services.hpp"
 #include "soldier/person.hpp"
@@ -622,6 +625,64 @@ TEST_F(TransportViews, TheCrewIsDrawnOnTheProxiesOfTheLevel) {
   EXPECT_EQ(drawn(1), all);
 }
 
+// Each "maverickweapon" proxy shows the guided missile of its number while it is loaded: of a
+// magazine of 3 with 2 left, missile 1 has been fired, 2 and 3 hang on their proxies (at the
+// proxy, the missile model's origin placed there), and proxy 4 has no missile behind it.
+TEST_F(TransportViews, TheLoadedMissilesHangOnTheirProxiesTheFiredOnesAreGone) {
+  Make({1.0f}, {{"maverickweapon", 1, Vector3(-2, 1, 0)},
+                {"maverickweapon", 2, Vector3(2, 1, 0)},
+                {"maverickweapon", 3, Vector3(-2, 1, 1)},
+                {"maverickweapon", 4, Vector3(2, 1, 1)},
+                {"driver", 1, Vector3(1, 1, 2)}},
+       0);
+  Ref<LODShapeWithShadow> missileModel(new LODShapeWithShadow());
+  missileModel->ClearForLoad();
+  missileModel->AddShape(LevelWith({}), 1.0f);
+  Ref<AmmoType> ammo(new AmmoType("M_Test"));
+  ammo->simulation = AmmoShotMissile;
+  ammo->maxControlRange = 3000.0f;
+  ammo->proxyShape = missileModel;
+  Ref<MagazineType> magazineType(new MagazineType("Mag_M_Test", 3));
+  magazineType->ammo = ammo;
+  Ref<Magazine> magazine(new Magazine(magazineType.GetRef()));
+  magazine->SetAmmo(2);
+  vehicle_->GetWeapons().magazines.push_back(magazine);
+  vehicle_->SetPosition(Vector3(10, 0, 20));
+
+  class MissileScene : public ObjectDrawServices {
+  public:
+    MissileScene() : previous_(SetObjectDrawServices(this)) {}
+    ~MissileScene() override { SetObjectDrawServices(previous_); }
+    int ProxyLevel(const LODShape*, float, float) const override { return level; }
+    void QueueProxy(Object* proxy, const Matrix4P& transform, int, Object*) override {
+      queued.emplace_back(proxy, transform.Position());
+    }
+    int level = 0;
+    std::vector<std::pair<Object*, Vector3>> queued;
+
+  private:
+    ObjectDrawServices* previous_;
+  } scene;
+  vehicle_->PrepareProxiesForDrawing(vehicle_.GetRef(), model_.GetRef(), model_.GetRef(), vehicle_->Transform(), 0, -1,
+                                     DrawParameters());
+  ASSERT_EQ(scene.queued.size(), 2u);
+  for (const auto& [object, at] : scene.queued) EXPECT_EQ(object->GetShape(), missileModel.GetRef());
+  EXPECT_VECTOR_NEAR(scene.queued[0].second, Vector3(12, 1, 20), 1e-4f);
+  EXPECT_VECTOR_NEAR(scene.queued[1].second, Vector3(8, 1, 21), 1e-4f);
+  // A distance that gives no level: nothing; all fired: nothing.
+  scene.queued.clear();
+  scene.level = 127;
+  magazine->SetAmmo(2);
+  vehicle_->PrepareProxiesForDrawing(vehicle_.GetRef(), model_.GetRef(), model_.GetRef(), vehicle_->Transform(), 0, -1,
+                                     DrawParameters());
+  EXPECT_TRUE(scene.queued.empty());
+  scene.level = 0;
+  magazine->SetAmmo(0);
+  vehicle_->PrepareProxiesForDrawing(vehicle_.GetRef(), model_.GetRef(), model_.GetRef(), vehicle_->Transform(), 0, -1,
+                                     DrawParameters());
+  EXPECT_TRUE(scene.queued.empty());
+}
+
 // The scene's queue with the level of each queued model; the level by distance is `far` past
 // 50 m, else `near`.
 class LevelServices : public ObjectDrawServices {
@@ -654,6 +715,72 @@ public:
 private:
   ArmedViewServices* previous_;
 };
+
+// Through his optics (camera mode 1) the driver sees his seat's optics model drawn at the camera
+// in his seat's optics colour; not in the internal view, not once his turned-out hatch takes the
+// model away, and never for someone outside the vehicle.
+TEST_F(TransportViews, ThroughTheOpticsTheSeatsModelIsDrawnInItsColourOverTheView) {
+  Make({1.0f, 1100.0f}, {{"driver", 1, Vector3(0.5f, 1.2f, 2.0f), 180.0f}}, 0);
+  Ref<Person> driver = Crewman();
+  vehicle_->SetDriver(driver.GetRef());
+  Ref<LODShape> optics(new LODShape);
+  Ref<Shape> level(new Shape);
+  for (const Vector3& p : {Vector3(-1, -1, 1), Vector3(1, -1, 1), Vector3(0, 1, 1)}) level->AddVertex(p, Vector3(0, 0, -1), 0, 0, 0);
+  level->Faces().Add({0, 1, 2});
+  ShapeSection section;
+  section.end = level->Faces().Bytes();
+  level->Sections().Add(section);
+  level->RecalculateBounds();
+  optics->AddShape(level, 1.0f);
+  type_->driverOpticsModel = optics;
+  type_->driverOpticsColor = PackedColor(0xFFFF0000u);
+  State().driverHidden = 1.0f;
+  vehicle_->UpdateRenderVisualState();
+
+  EngineRecording engine;
+  Engine* previousEngine = TheEngine;
+  TheEngine = &engine;
+  class CameraScene : public ObjectDrawServices {
+  public:
+    CameraScene() : previous_(SetObjectDrawServices(this)) {}
+    ~CameraScene() override { SetObjectDrawServices(previous_); }
+    const Camera* GetCamera() const override { return &camera; }
+    Camera camera;
+
+  private:
+    ObjectDrawServices* previous_;
+  } scene;
+  FollowingCamera camera;
+  camera.followed = driver.GetRef();
+  // The meshes drawn over the view, and whether one was drawn in red.
+  bool red = false;
+  const auto meshes = [&] {
+    engine.ClearCalls();
+    vehicle_->DrawExtra();
+    int n = 0;
+    red = false;
+    for (const std::string& call : engine.ModelCalls()) {
+      n += call.rfind("beginMesh", 0) == 0 ? 1 : 0;
+      red |= call.rfind("materialParams", 0) == 0 && call.find("c=1,0,0,1") != std::string::npos;
+    }
+    return n;
+  };
+  camera.mode = 1;
+  EXPECT_EQ(meshes(), 1);
+  EXPECT_TRUE(red) << "in the seat's optics colour";
+  camera.mode = 0;
+  EXPECT_EQ(meshes(), 0) << "the internal view";
+  camera.mode = 1;
+  type_->hideProxyInCombat = true;
+  State().driverHidden = 0.0f;
+  vehicle_->UpdateRenderVisualState();
+  EXPECT_EQ(meshes(), 0) << "turned out";
+  camera.followed = nullptr;
+  State().driverHidden = 1.0f;
+  vehicle_->UpdateRenderVisualState();
+  EXPECT_EQ(meshes(), 0) << "someone outside";
+  TheEngine = previousEngine;
+}
 
 // The person the camera follows, seen from his own eyes (internal or gunner camera, no map mode),
 // is drawn at his model's first view level, else its first level; anyone else, or he from

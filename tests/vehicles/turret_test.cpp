@@ -1333,6 +1333,82 @@ TEST_F(TurretGunEffectsTest, TheGunsEffectsLeaveTheMuzzleAndTheCartridgePointOnc
 // Each turret binds the flash section its class names with the vehicle's model and level; the
 // section shows only while that turret's own machine-gun shot is fresh, sub-turrets included;
 // dropping the level unbinds it.
+// The vehicle's own selections of a drawn level: its dashboard lights up only in the dark with
+// the engine running; its damage lamp blinks while the alarm sounds, lit while the nearest
+// integer to twice the seconds left is odd; the turrets' flashes go dark without a shot.
+TEST_F(TurretTypeTest, TheDashboardLightsInTheDarkWithTheEngineAndTheDamageLampBlinksWithTheAlarm) {
+  ParamFile file;
+  ASSERT_EQ(config_test::ParseText(file, std::string(kConfig) +
+                                             "class Lit : Tank { selectionDashboard = \"lamp1\";"
+                                             " selectionShowDamage = \"lamp2\"; class Turrets : Turrets {"
+                                             " class MainTurret : MainTurret { selectionFireAnim = \"camo\"; }; }; };"),
+            0);
+  const ParamEntryPtr cls = file.FindEntry("Lit");
+  Ref<TransportType> type(new TransportType(cls));
+  type->Load(cls);
+  Ref<LODShape> model = Model({});
+  type->SetViewerShape(model);
+  type->_fuelCapacity = 100.0f;
+  Ref<Transport> vehicle(new Transport(type.GetRef()));
+  DynCast<TransportVisualState>(vehicle->GetVisualState())->fuel = 100.0f;
+  class Scene : public EntityServices {
+  public:
+    Scene() : previous_(SetEntityServices(this)) {}
+    ~Scene() override { SetEntityServices(previous_); }
+    float SceneDarkness() const override { return darkness; }
+    int64_t SimulationTimeMs() const override { return ms; }
+    float darkness = 0.0f;
+    int64_t ms = 100000;
+
+  private:
+    EntityServices* previous_;
+  } scene;
+  vehicle->Turrets()[0]->GetWeapons().mGunFireUntilFrame = GEntityServices().SimulationFrame() - 1;
+  const Shape& level = *model->GetLevelLocked(0);
+  // Whether the dashboard, the damage lamp and the flash are hidden after one draw of level 0.
+  const auto hidden = [&] {
+    AnimationContext context;
+    vehicle->Animate(context, 0, false, nullptr, 0.0f);
+    std::vector<bool> result;
+    for (const int s : {armed_test::kLamp1, armed_test::kLamp2, armed_test::kCamo}) {
+      result.push_back((context.Section(level, s).special & drawflags::kSectionHidden) != 0);
+    }
+    return result;
+  };
+  const struct {
+    float darkness;
+    bool engine, alarm;
+    float left;  // seconds left of the alarm
+    bool dashboard, lamp;
+  } cases[] = {
+      {0.5f, true, false, 0.0f, true, false},    // dark, engine on: the dashboard
+      {0.01f, true, false, 0.0f, false, false},  // not dark enough
+      {0.5f, false, false, 0.0f, false, false},  // engine off
+      {0.0f, false, true, 4.0f, false, false},   // 2 x 4 = 8: even, dark lamp
+      {0.0f, false, true, 3.6f, false, true},    // 7.2 -> 7: lit
+      {0.0f, false, true, 3.3f, false, true},    // 6.6 -> 7: lit
+      {0.0f, false, true, 3.2f, false, false},   // 6.4 -> 6: dark
+      {0.0f, false, false, 3.6f, false, false},  // no alarm: dark
+  };
+  for (const auto& c : cases) {
+    scene.darkness = c.darkness;
+    if (c.engine) {
+      vehicle->EngineOn();
+    } else {
+      vehicle->EngineOff();
+    }
+    vehicle->damageAlarm = c.alarm;
+    vehicle->damageAlarmUntil = Time(scene.ms) + c.left;
+    ASSERT_EQ(vehicle->IsEngineOn(), c.engine);
+    const std::vector<bool> h = hidden();
+    EXPECT_EQ(!h[0], c.dashboard) << c.darkness << " " << c.engine;
+    EXPECT_EQ(!h[1], c.lamp) << c.alarm << " " << c.left;
+    EXPECT_TRUE(h[2]) << "no shot, no flash";
+  }
+  vehicle.Free();
+  model->RemoveLoadHandler(type.GetRef());
+}
+
 TEST_F(TurretTypeTest, EachTurretsMuzzleFlashShowsOnlyWhileItsOwnShotIsFresh) {
   ParamFile file;
   ASSERT_EQ(config_test::ParseText(file, std::string(kConfig) +

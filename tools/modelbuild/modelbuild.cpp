@@ -82,7 +82,8 @@
 //                          up there)
 //   cargoview              write the passengers' view (1200): the finest visual level's parts
 //                          with the interior ones
-//   (part key) interior    the part is drawn only in the views from the seats (1100, 1200), in
+//   gunnerview             write the gunners' view (1000): the same parts as the passengers'
+//   (part key) interior    the part is drawn only in the views from the seats (1000-1200), in
 //                          full detail; "exterior": never in them
 //
 // UV mapping: boxes take box mapping (each side planar), cylinders, cones, spheres and lathes
@@ -175,7 +176,7 @@ struct Description {
   std::vector<Proxy> proxies;
   std::vector<DotPoint> dots;
   std::vector<std::string> sectionSelections;
-  bool pilotView = false, cargoView = false, animated = false;
+  bool pilotView = false, cargoView = false, gunnerView = false, animated = false;
   std::vector<std::string> pilotPoints;
   bool geometry = false, fire = false, view = false, shadow = false, roadway = false, shadowMap = false;
   // "geometry corners": the geometry level's boxes share their corners (8 vertices a box, each a
@@ -491,6 +492,11 @@ private:
     if (key == "cargoview") {
       if (w.size() != 1) return Fail("cargoview takes no value");
       d.cargoView = true;
+      return true;
+    }
+    if (key == "gunnerview") {
+      if (w.size() != 1) return Fail("gunnerview takes no value");
+      d.gunnerView = true;
       return true;
     }
     if (key == "animated") {
@@ -981,6 +987,11 @@ std::vector<Level> BuildLevels(const Description& d) {
     Level cargo = visualLevel(0, true);
     cargo.resolution = 1200;
     levels.push_back(cargo);
+  }
+  if (d.gunnerView) {
+    Level gunner = visualLevel(0, true);
+    gunner.resolution = 1000;
+    levels.push_back(gunner);
   }
   if (!d.points.empty()) levels.push_back(points(1e15, d.points));
   if (!d.pathPoints.empty()) {

@@ -2220,6 +2220,20 @@ class CfgVehicles
 		memoryPointTrack2R = "track2_r";
 		memoryPointCargoLight = "cargo_light";
 		soundEngine[] = {"\sounds\engine.wav", 0.5, 0.8, 500};
+		soundEngineOnInt[] = {"\sounds\engine_start.wav", 0.3, 0.8, 200};
+		soundEngineOnExt[] = {"\sounds\engine_start.wav", 0.7, 0.8, 400};
+		soundEngineOffInt[] = {"\sounds\engine_stop.wav", 0.3, 0.8, 200};
+		soundEngineOffExt[] = {"\sounds\engine_stop.wav", 0.7, 0.8, 400};
+		soundDammage[] = {"\sounds\damage_alarm.wav", 0.4, 0.9, 100};
+		soundCrash[] = {"\sounds\crash_metal.wav", 1, 1, 300};
+		soundLandCrash[] = {"\sounds\crash_land.wav", 1, 1, 300};
+		soundWaterCrash[] = {"\sounds\crash_water.wav", 1, 1, 300};
+		crashWood[] = {"\sounds\crash_wood.wav", 1, 1, 300};
+		crashBuilding[] = {"\sounds\crash_building.wav", 1, 1, 300};
+		crashArmor[] = {"\sounds\crash_metal.wav", 1, 0.8, 300};
+		soundWoodCrash[] = {"crashWood", 1};
+		soundBuildingCrash[] = {"crashBuilding", 1};
+		soundArmorCrash[] = {"crashArmor", 1};
 		hasDriver = 1;
 		hideProxyInCombat = 1;
 		transportSoldier = 4;
@@ -2339,6 +2353,7 @@ class CfgVehicles
 			class MainTurret : NewTurret
 			{
 				body = "turret";
+				soundServo[] = {"\sounds\servo.wav", 0.3, 1, 50};
 				gun = "gun";
 				gunBeg = "muzzle";
 				gunEnd = "chamber";
@@ -2367,6 +2382,7 @@ class CfgVehicles
 					class CommanderTurret : NewTurret
 					{
 						body = "commander_turret";
+						soundServo[] = {"\sounds\servo.wav", 0.2, 1.3, 30};
 						gun = "commander_gun";
 						memoryPointsGetInGunner = "getin_commander";
 						memoryPointsGetInGunnerDir = "getin_commander_dir";

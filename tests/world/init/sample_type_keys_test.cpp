@@ -457,6 +457,42 @@ TEST_F(SampleTypeKeys, TheSampleTrucksEngineIsHeardThroughItsSoundGroups) {
   EXPECT_TRUE(outside->IsTerminated());
 }
 
+// The sample tank is heard starting and stopping its engine, sounding its damage alarm, turning
+// its turrets and crashing: each such sound names a wave the content build synthesises.
+TEST_F(SampleTypeKeys, TheSampleTanksEngineAlarmServoAndCrashSoundsAreWavesTheContentMakes) {
+  std::set<std::string> written;
+  {
+    std::ifstream build((std::string(SIM_CONTENT_SOURCE_DIR) + "/CMakeLists.txt").c_str());
+    const std::string folder = "${soundFolder}/";
+    for (std::string line; std::getline(build, line);) {
+      const size_t at = line.find(folder);
+      const size_t end = at == std::string::npos ? at : line.find(".wav", at);
+      if (end != std::string::npos) written.insert("sounds\\" + line.substr(at + folder.size(), end + 4 - at - folder.size()));
+    }
+  }
+  ASSERT_FALSE(written.empty());
+  InstallEntityKinds();
+  ASSERT_EQ(config_test::ParseText(MainConfig(), classes_.c_str()), 0);
+  const Ref<EntityType> made = VehicleTypes().New("SampleTank");
+  const auto* tank = dynamic_cast<const TransportType*>(made.GetRef());
+  ASSERT_NE(tank, nullptr);
+  std::vector<const SoundPars*> sounds = {&tank->EngineSoundPars(true, true), &tank->EngineSoundPars(true, false),
+                                          &tank->EngineSoundPars(false, true), &tank->EngineSoundPars(false, false),
+                                          &tank->soundDammage, &tank->_sounds[3], &tank->_sounds[4], &tank->_sounds[5]};
+  for (const SoundProbabList* list : {&tank->_soundWoodCrash, &tank->_soundBuildingCrash, &tank->_soundArmorCrash}) {
+    ASSERT_EQ(list->Size(), 1);
+    sounds.push_back(&(*list)[0]);
+  }
+  ASSERT_EQ(tank->turretTypes.size(), 1u);
+  sounds.push_back(&tank->turretTypes[0]->soundServo);
+  sounds.push_back(&tank->turretTypes[0]->turrets[0]->soundServo);
+  for (const SoundPars* sound : sounds) {
+    EXPECT_TRUE(written.count(sound->name.CStr())) << sound->name.CStr();
+    EXPECT_GT(sound->vol, 0.0f) << sound->name.CStr();
+    EXPECT_GT(sound->distance, 0.0f) << sound->name.CStr();
+  }
+}
+
 // The sample soldier's sounds: his steps follow the ground's sound class ("grass", "rock",
 // "water", three variants each, his default step elsewhere), his gear and rifle rattle at a walk
 // and a run, his breathing has a row per intensity in each voice, his pain cries one sound per
