@@ -265,6 +265,29 @@ public:
     world_->GetFastVehicles().ForEachAny(0, world_->GetFastVehicles().Size(), countLaying);
     world_->ForEachSlow(countLaying);
     if (marks + laying > 0) LogMessage("Marks on the ground: %d finished, %d being laid", marks, laying);
+    // Where the marks run (from the first quad's back edge to the last one's front edge), the
+    // first few of them.
+    int listed = 0;
+    const auto listMark = [&listed](const TrackStep* mark) {
+      if (!mark || mark->quads.Size() == 0 || listed >= 40) return;
+      listed++;
+      const TrackQuad& first = mark->quads[0];
+      const TrackQuad& last = mark->quads[mark->quads.Size() - 1];
+      const Vector3 from = (first.a0 + first.b0) * 0.5f;
+      const Vector3 to = (last.a1 + last.b1) * 0.5f;
+      LogMessage("Mark from %.2f, %.2f to %.2f, %.2f", from.x, from.z, to.x, to.z);
+    };
+    for (int i = 0; i < world_->GetTransients().Size(); i++) {
+      listMark(dynamic_cast<const TrackStep*>(world_->GetTransients()[i].GetRef()));
+    }
+    const auto listLaying = [&listMark](Entity* e) {
+      if (const auto* tank = dynamic_cast<const Tank*>(e)) listMark(tank->trackMarks.current.GetRef());
+      if (const auto* car = dynamic_cast<const Car*>(e)) listMark(car->wheelMarks.current.GetRef());
+      return false;
+    };
+    world_->GetVehicles().ForEachAny(listLaying);
+    world_->GetFastVehicles().ForEachAny(0, world_->GetFastVehicles().Size(), listLaying);
+    world_->ForEachSlow(listLaying);
     // The scene deletes the landscape it owns with the world.
     if (graphical_) SetWarningDisplay(nullptr);
     world_.reset();

@@ -393,8 +393,8 @@ void Car::Simulate(float deltaT, int precision) {
       Object* object = objectCollisions_[first].object;
       int end = first + 1;
       while (end < n && objectCollisions_[end].object == object) end++;
-      if (auto* soldier = DynCast<Person>(object); soldier && object != this) {
-        impulseSum += HitByVehicle(*soldier, *this, objectCollisions_, first, end);
+      if (auto* soldier = DynCast<Person>(object); soldier && object != this && !object->IsLightweight()) {
+        HitByVehicle(*soldier, *this, objectCollisions_, first, end);
       }
       first = end;
     }
@@ -405,8 +405,16 @@ void Car::Simulate(float deltaT, int precision) {
     // Each point pressed into an object pushes back on a spring scaled by the masses (by 10 / n
     // of it among more than ten points), with friction along the contact and against the push.
     const int n = objectCollisions_.Size();
-    for (const CollisionContact& cc : objectCollisions_) {
+    int runEnd = 0;
+    int runLength = 1;
+    for (int i = 0; i < n; i++) {
+      const CollisionContact& cc = objectCollisions_[i];
       Object* other = cc.object;
+      if (i >= runEnd) {
+        runEnd = i + 1;
+        while (runEnd < n && objectCollisions_[runEnd].object == other) runEnd++;
+        runLength = runEnd - i;
+      }
       if (!other || other == this || other->IsLightweight()) continue;
       const bool soldier = DynCast<Person>(other) != nullptr;
       const float om = other->GetMass();
@@ -432,6 +440,15 @@ void Car::Simulate(float deltaT, int precision) {
         const Vector3 stop = cc.direction * (vn * 15.0f * m / static_cast<float>(n));
         friction += stop;
         torqueFriction += r.CrossProduct(stop);
+      } else if (IsLocal() && m > 0.0f) {
+        // A soldier's run is not resolved: what the car presses into him (against the push-out
+        // direction, which points back at the car) dents it by his mass and counts as impact.
+        const float closing = -vn;
+        if (closing > 0.0f) {
+          const float damage = GetInvArmor() * closing * (om / m) * 0.02f / static_cast<float>(runLength);
+          if (damage > 0.1f) CrashDamage(Vector3(0, 0, 0), damage, GetRadius());
+          impulseSum += m * closing * 0.1f;
+        }
       }
     }
   }
@@ -578,13 +595,13 @@ void Car::Simulate(float deltaT, int precision) {
     }
   }
 
-  // The tyre tracks, near the camera only.
+  // The tyre tracks, dust, spray and exhaust smoke, near the camera only.
   if (dt > 0.0f && NearCameraForMarks()) {
     wheelMarks.Update(CurrentState().Transform(), dt, !GetLandContact(), GTrackMarksWorld());
     if (GetLandContact()) RaiseDust(dt, precision);
+    UpdateExhausts(dt, precision);
     if (GetWaterContact() && type->canFloat) ThrowSpray(dt, precision, steer);
   }
-  UpdateExhausts(dt, precision);
 
   // Move to the predicted frame, then keep the springs and the solver from adding energy.
   const Vector3 oldPosition = CurrentState().Position();

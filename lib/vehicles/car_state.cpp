@@ -14,6 +14,7 @@
 #include "model/shape.hpp"
 #include "model/lod_shape.hpp"
 #include "network/in_process/in_process_network.hpp"
+#include "terrain/landscape.hpp"
 #include "vehicles/car_messages.hpp"
 #include "vehicles/vehicle_kinds.hpp"
 
@@ -287,4 +288,34 @@ bool Car::IsInCombat() const {
   default:
     return false;
   }
+}
+
+bool Car::PlaceOnSurface(const LandscapeSurface& landscape, Matrix4P& transform) {
+  const bool changed = TankOrCar::PlaceOnSurface(landscape, transform);
+  const auto* type = DynCast<const CarType>(GetEntityType());
+  const LODShape* shape = GetShape();
+  if (!type || !shape) return changed;
+  Vector3 p = transform.Position();
+  // The surface under the car: the sea's (or a water-textured deck's), a road of the road net,
+  // or a roadway face of an object above the terrain.
+  const auto* land = dynamic_cast<const Landscape*>(&landscape);
+  Texture* texture = nullptr;
+  const float surface = land ? land->RoadSurfaceYAboveWater(p, nullptr, nullptr, &texture, 0, this)
+                             : landscape.RoadSurfaceY(p, nullptr, nullptr);
+  const bool water = land && texture && texture == land->GetSeaTexture();
+  const bool deck = surface > landscape.SurfaceY(p.x, p.z, nullptr, nullptr) + 0.01f;
+  if (water || deck || landscape.RoadStateAt(p, 0.0f) > 0) {
+    int index = shape->FindLandContactLevel();
+    if (index < 0) index = shape->FindGeometryLevel();
+    const Shape* level = index >= 0 ? shape->GetLevelLocked(index) : nullptr;
+    if (level && level->NVertices() > 0) {
+      float lowest = level->Pos(0).y;
+      for (int i = 1; i < level->NVertices(); i++) lowest = std::min(lowest, level->Pos(i).y);
+      p.y = surface - lowest;
+    }
+  } else {
+    p = p - transform.Orientation().Up() * type->dampers.RestPosition();
+  }
+  transform.SetPosition(p);
+  return true;
 }

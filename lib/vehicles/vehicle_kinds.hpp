@@ -295,6 +295,11 @@ class Car : public TankOrCar {
   void DrawLevel(int context, int level, uint32_t clipFlags, uint32_t specialMask, const DrawParameters& dp,
                  float lodTarget, float distance2, const Matrix4P& transform, const ProxyDrawContext* proxy) override;
   float ExhaustWantedThrust() const override { return std::fabs(thrustWanted); }
+  // After the object's placement (car_state.cpp): on water, a road or a bridge deck the car's
+  // lowest land-contact point (else geometry point) sits on that surface, so that its centre of
+  // mass stands its own height above it; on open ground it sinks by the dampers' rest position
+  // along its up axis, onto its loaded springs.
+  bool PlaceOnSurface(const LandscapeSurface& landscape, Matrix4P& transform) override;
   // The launcher's missile on the level's "scud" proxies while the launcher holds one (below
   // 4): the plain missile up to 3, the burning one from 3 (its level for the distance readied
   // from 1.9 on), each only when its model has a level for the distance; then the transport's.

@@ -196,6 +196,7 @@ namespace {
 // A soldier who records the damage he is dealt and who deals it.
 class HitSoldier : public Person {
 public:
+  explicit HitSoldier(EntityType* type = nullptr) : Person(type) {}
   void ApplyDamage(const DamageAccumulator& damage, Object* killer, const RStringCT& ammo) override {
     dealt += damage.total;
     by = killer;
@@ -261,9 +262,12 @@ TEST(CarObjectContacts, ACarRunningIntoASoldierPushesAndHurtsHimAndIsPushedBack)
     EXPECT_EQ(soldier->by, s.car.GetRef());
   }
 
-  // The car's step hands the landscape's soldier record over.
+  // The car's step hands the landscape's soldier record over (a soldier of 80 kg: a light
+  // object is passed by).
   CarScene s;
-  Ref<HitSoldier> soldier(new HitSoldier());
+  Ref<EntityType> soldierType(new EntityType("soldier"));
+  soldierType->ShapeLoaded(new LODShape("", 80.0f));
+  Ref<HitSoldier> soldier(new HitSoldier(soldierType.GetRef()));
   SoldierAhead land(soldier.GetRef());
   const LandscapeSurface* previous = SetLandscapeSurface(&land);
   s.car->SetSpeed(Vector3(0, 0, 8));
@@ -272,6 +276,28 @@ TEST(CarObjectContacts, ACarRunningIntoASoldierPushesAndHurtsHimAndIsPushedBack)
   SetLandscapeSurface(previous);
   EXPECT_GT(soldier->PendingImpulse().z, 0.0f);
   EXPECT_GT(soldier->dealt, 0.0f);
+}
+
+TEST(CarObjectContacts, PressingIntoAHeavySoldierDentsTheCarAndBackingAwayDoesNot) {
+  // 1 t against 50 t with inverse armour 1: the closing speed x 50 x 0.02 per record (8 at
+  // 8 m/s); a car backing away from him takes nothing.
+  for (const float speed : {8.0f, -3.0f}) {
+    SCOPED_TRACE(speed);
+    CarScene s;
+    static_cast<CarType*>(s.type.GetRef())->_invArmor = 1.0f;
+    s.car->SetDestructionKind(DestructEngine);
+    Ref<EntityType> soldierType(new EntityType("soldier"));
+    soldierType->ShapeLoaded(new LODShape("", 50000.0f));
+    Ref<HitSoldier> soldier(new HitSoldier(soldierType.GetRef()));
+    ASSERT_FLOAT_EQ(soldier->GetMass(), 50000.0f);
+    SoldierAhead land(soldier.GetRef());
+    const LandscapeSurface* previous = SetLandscapeSurface(&land);
+    s.car->SetSpeed(Vector3(0, 0, speed));
+    s.car->WakeUp();
+    s.car->Simulate(0.05f, 0);
+    SetLandscapeSurface(previous);
+    EXPECT_EQ(s.car->GetTotalDamage() > 0.0f, speed > 0.0f) << s.car->GetTotalDamage();
+  }
 }
 
 }  // namespace

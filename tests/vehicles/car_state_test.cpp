@@ -322,3 +322,55 @@ TEST_F(CarState, TheDriverKeepsOffTheRoadsInCombatAndStealthAndWhenAwareAsTheTyp
 }
 
 }  // namespace
+
+#include "entity/placement/landscape_surface.hpp"
+#include "tests/terrain/landscape_fixture.hpp"
+
+namespace {
+
+// Ground at 5 m, with a road of the road net or a roadway deck above it when asked.
+class PlacementGround : public LandscapeSurface {
+public:
+  float SurfaceY(float, float, float* dX, float* dZ) const override {
+    if (dX) *dX = 0.0f;
+    if (dZ) *dZ = 0.0f;
+    return 5.0f;
+  }
+  float RoadSurfaceY(const Vector3& p, float* dX, float* dZ) const override {
+    return std::max(SurfaceY(p.x, p.z, dX, dZ), deck);
+  }
+  int RoadStateAt(const Vector3&, float) const override { return road; }
+  float deck = -1e10f;
+  int road = 0;
+};
+
+TEST(CarPlacement, OnARoadOrADeckTheWheelsSitOnItElsewhereTheCarRisesOntoItsSprings) {
+  // A body whose lowest point is 1 m below its origin; dampers of 0.1 m at a force of 3 rest
+  // at -(1 - 1/3) x 0.1.
+  Ref<LODShape> shape = landscape_test::ModelOf(
+      "placedcar.t3d", {{landscape_test::BoxGeometry({{{-1, -1, -2}, {1, 1, 2}}}), Resolution::kGeometry}});
+  AutoArray<float> masses;
+  for (int i = 0; i < shape->GeometryLevel()->NVertices(); i++) masses.Add(100.0f);
+  shape->SetMassPoints(masses);
+  shape->CalculateMass();
+  Ref<CarType> type(new CarType("PlacedCar"));
+  static_cast<EntityType*>(type.GetRef())->ShapeLoaded(shape.GetRef());
+  type->dampers.SetParams(0.1f, 3.0f, 1.0f);
+  Ref<Car> car(new Car(type.GetRef(), 0, 0));
+  const struct {
+    int road;
+    float deck, y;
+  } cases[] = {{0, -1e10f, 6.2f + 0.1f * 2.0f / 3.0f}, {1, -1e10f, 6.0f}, {0, 7.5f, 8.5f}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.y);
+    PlacementGround ground;
+    ground.road = c.road;
+    ground.deck = c.deck;
+    Matrix4P at(M3Identity, Vector3(10, 6.2f, 10));
+    EXPECT_TRUE(car->PlaceOnSurface(ground, at));
+    EXPECT_NEAR(at.Position().y, c.y, 1e-4f);
+    EXPECT_FLOAT_EQ(at.Position().x, 10.0f);
+  }
+}
+
+}  // namespace

@@ -7,6 +7,7 @@
 #include "config/main/main_config.hpp"
 #include "effects/effect_sets.hpp"
 #include "entity/entity_services.hpp"
+#include "terrain/landscape.hpp"
 #include "tests/config/config_test_support.hpp"
 #include "vehicles/vehicle_kinds.hpp"
 
@@ -91,6 +92,23 @@ TEST_F(CarExhausts, TheCarsStepRunsOneSetPerExhaustOnlySeenWithTheEngineRunning)
   car_->Simulate(0.05f, 0);
   ASSERT_EQ(car_->ExhaustEffectCount(), 2);
   for (int i = 0; i < 2; i++) EXPECT_EQ(car_->ExhaustEffects(i)->SoundCount(), 1);
+}
+
+// Beyond 300 m of the camera the car's step makes no smoke.
+TEST_F(CarExhausts, NoSmokeBeyond300MetresOfTheCamera) {
+  Landscape land(nullptr, nullptr);
+  Landscape* previous = TheLandscape;
+  TheLandscape = &land;
+  car_->EngineOn();
+  for (const float x : {310.0f, 290.0f}) {
+    Matrix4P at = car_->CurrentState().Transform();
+    at.SetPosition(Vector3(x, 0, 0));
+    car_->SetTransform(at);
+    car_->SetSpeed(Vector3(0, 0, 2));
+    car_->Simulate(0.05f, 0);
+    EXPECT_EQ(car_->ExhaustEffectCount(), x < 300.0f ? 2 : 0) << x;
+  }
+  TheLandscape = previous;
 }
 
 // The exhausts smoke at full intensity while the gear-change sound plays, and no longer once
