@@ -50,6 +50,9 @@ void SimulateGunners(Transport& vehicle, const std::vector<std::unique_ptr<Turre
     if (t->GetGunner() && t->GetWeapons().SlotCount() > 0) {
       TurretContext context = t->Context();
       vehicle.GunnerStep(context, deltaT);
+    } else if (t->GetGunner()) {
+      TurretContext context = t->Context();
+      vehicle.ObserverStep(context, deltaT);
     }
     SimulateGunners(vehicle, t->Turrets(), deltaT);
   }
@@ -160,10 +163,12 @@ void Transport::SimulateAI(float deltaT, int precision) {
     CarDriverInput& input = GCarDriverInput();
     if (input.ControlsCommander(*person) && !input.Suspended()) KeyboardCommander(input.Keys(), input.FireKey());
   }
+  NoteCommanderHatch(commander);
   if (AIBrain* giver = CrewOrderBrain(commander); giver && giver->IsAlive() && !giver->IsAnyPlayer() && giver->IsLocal()) {
     DirectPrimaryGunner(*giver);
   }
   SimulateGunners(*this, turrets_, deltaT);
+  if (AIBrain* player = PlayerCargoBrain()) PlayerCargoLook(*player, deltaT);
   CountermeasureCheck(Time(time_detail::Saturate(GEntityServices().SimulationTimeMs())));
   // The driver turns in for a commander who is turned in, or once the gunner has a target.
   if (transportType_ && transportType_->hasDriver && transportType_->hideProxyInCombat && IsLocal() &&
@@ -176,12 +181,18 @@ void Transport::SimulateAI(float deltaT, int precision) {
     }
     if (hide) driverHiddenWanted = 1.0f;
   }
+  DriverFollowsCommandersHatch(commander);
   EntityAIFull::SimulateAI(deltaT, precision);
 }
 
 void Transport::GunnerStep(TurretContext& context, float deltaT) {
   AIBrain* unit = context.gunner ? context.gunner->PersonBrain() : nullptr;
-  if (!unit || !unit->IsAlive() || unit->IsAnyPlayer() || !unit->IsLocal()) return;
+  if (!unit || !unit->IsAlive()) return;
+  if (unit->IsPlayer()) {
+    if (context.turret) PlayerGunner(context, deltaT);
+    return;
+  }
+  if (unit->IsAnyPlayer() || !unit->IsLocal()) return;
   WeaponsState& weapons = *context.weapons;
   if (!EngageableTarget(weapons.fireTarget.GetLink())) ResetFireRecord(weapons);
   const bool primary = context.turretType && context.turretType->primaryGunner;
@@ -190,6 +201,7 @@ void Transport::GunnerStep(TurretContext& context, float deltaT) {
     if (!slot || (slot->weaponMode && slot->weaponMode->autoFire)) SelectGunnerTarget(context);
   }
   AIGunner(context, deltaT);
+  GunnerFollowsCommandersHatch(context);
   RegisterWeaponCover(context);
 }
 
