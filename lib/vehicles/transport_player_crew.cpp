@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <vector>
 
 #include "ai/ai_brain.hpp"
@@ -67,6 +68,24 @@ void PlayerTurnsTurret(Transport& vehicle, TurretContext& context, float deltaT)
   if (context.turret) vehicle.TurnTurretByInput(context, horizontal * factor, vertical * factor, deltaT);
 }
 
+// The drawn state of the turret a person mans, walking the tree and the states side by side;
+// `found` tells whether he mans one at all (the state may be missing).
+const TurretVisualState* GunnerTurretState(const std::vector<std::unique_ptr<Turret>>& turrets,
+                                           const std::vector<TurretVisualState>* states, const Entity* person,
+                                           bool& found) {
+  for (size_t i = 0; i < turrets.size(); i++) {
+    const TurretVisualState* state = states && i < states->size() ? &(*states)[i] : nullptr;
+    if (turrets[i]->GetGunner() == person) {
+      found = true;
+      return state;
+    }
+    const TurretVisualState* child =
+        GunnerTurretState(turrets[i]->Turrets(), state ? &state->turrets : nullptr, person, found);
+    if (found) return child;
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 void Transport::SetHideWanted(const Entity* person, float value) {
@@ -84,18 +103,18 @@ bool Transport::IsPersonHidden(const Entity* person) const {
   if (!person) return false;
   const auto* state = DynCast<const TransportVisualState>(GetVisualState());
   if (person == GetDriver()) return state && state->driverHidden > kHiddenAbove;
-  if (const Turret* turret = FindTurretIf(turrets_, [person](Turret& t) { return t.GetGunner() == person; })) {
-    std::vector<int> path;
-    if (!state || !FindTurretPath(turret, path)) return false;
-    const TurretVisualState* seat = TurretStateByPath(*state, path.data(), static_cast<int>(path.size()));
-    return seat && seat->crewHidden > kHiddenAbove;
-  }
+  bool gunner = false;
+  const TurretVisualState* seat = GunnerTurretState(turrets_, state ? &state->turrets : nullptr, person, gunner);
+  if (gunner) return seat && seat->crewHidden > kHiddenAbove;
   const auto* soldier = DynCast<const Person>(person);
   const AIBrain* brain = soldier ? soldier->PersonBrain() : nullptr;
   return !brain || brain->GetEffectiveCombatMode() > AIBrain::kCombatSafe;
 }
 
 void Transport::NoteCommanderHatch(const AIBrain* commander) {
+  const TransportType* type = GetTransportType();
+  // Only a type that hides its crew asks.
+  if (!type || !type->hideProxyInCombat) return;
   const Entity* person = commander ? commander->GetPerson() : nullptr;
   crewCommanderAlive = person && commander->IsAlive();
   crewCommanderHidden = !crewCommanderAlive || IsPersonHidden(person);
