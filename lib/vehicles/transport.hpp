@@ -610,7 +610,9 @@ class Transport : public EntityAIFull {
   void NoteCommanderHatch(const AIBrain* commander);
   // A local AI gunner or observer who is not the effective commander, in a type that hides its
   // crew: turned in while the commander is alive and turned in, or always under the turret's
-  // "forceHideGunner"; out otherwise.
+  // "forceHideGunner"; out otherwise. The observer seat step runs it; the armed gunner's step
+  // does not yet: an AI commander stays at "SAFE" with enemies about, so his gunner would ride
+  // turned out, where the sample tank's gun is locked.
   void GunnerFollowsCommandersHatch(const TurretContext& context);
   // A local AI driver who is not the effective commander, in a type that hides its crew: out only
   // while a living commander is out, the primary gunner has no fire target and the type does not

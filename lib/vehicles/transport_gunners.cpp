@@ -201,7 +201,6 @@ void Transport::GunnerStep(TurretContext& context, float deltaT) {
     if (!slot || (slot->weaponMode && slot->weaponMode->autoFire)) SelectGunnerTarget(context);
   }
   AIGunner(context, deltaT);
-  GunnerFollowsCommandersHatch(context);
   RegisterWeaponCover(context);
 }
 

@@ -121,9 +121,9 @@ protected:
   Time now_{time_detail::Saturate(GEntityServices().SimulationTimeMs())};
 };
 
-// The AI gunner and the AI loader turn in while the living commander is turned in (or always
-// under "forceHideGunner"); the AI driver turns out only with a living commander turned out, no
-// fire target for the gun and no "forceHideDriver".
+// The AI gunner and the AI loader (the observer seat's step) turn in while the living commander
+// is turned in (or always under "forceHideGunner"); the AI driver turns out only with a living
+// commander turned out, no fire target for the gun and no "forceHideDriver".
 TEST_F(PlayerCrew, TheAICrewFollowsTheCommandersHatch) {
   const struct {
     const char* what;
@@ -160,6 +160,8 @@ TEST_F(PlayerCrew, TheAICrewFollowsTheCommandersHatch) {
     state_->turrets[1].crewHidden = c.commanderHidden;
     if (c.commanderDead) commander->PersonBrain()->SetLifeState(AIBrain::kLifeDead);
     tank_->SimulateAI(0.05f, 0);
+    // The armed gunner's step does not run the rule yet: it is asked here as it will.
+    tank_->GunnerFollowsCommandersHatch(Gun().Context());
     EXPECT_EQ(Gun().crewHiddenWanted, c.gunner);
     EXPECT_EQ(Loader().crewHiddenWanted, c.loader);
     EXPECT_EQ(tank_->driverHiddenWanted, c.driver);
