@@ -152,6 +152,8 @@ public:
   bool IsAnyPlayerGiven(const Entity* playerPerson) const {
     return anyPlayer_ || player_ || (playerPerson && GetPerson() == playerPerson);
   }
+  // IsPlayer with the player's person already looked up.
+  bool IsPlayerGiven(const Entity* playerPerson) const { return player_ || (playerPerson && GetPerson() == playerPerson); }
   // The flag word; player team switching sets kFlagTeamSwitched on the brain it switches to,
   // and a command the subgroup of a player-led group receives clears it.
   static constexpr int32_t kFlagTeamSwitched = 0x10;

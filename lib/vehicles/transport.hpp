@@ -597,6 +597,47 @@ class Transport : public EntityAIFull {
   // then aims and fires. The player is the player's person (the view services' PlayerPerson),
   // looked up once per step.
   void GunnerStep(TurretContext& context, const Entity* player, float deltaT);
+  // ---- Hatches and the player's seats (transport_player_crew.cpp).
+  // A crew member's hatch wish, 1 turned in, 0 out: the driver's, or a gunner's when his
+  // turret's type lets him hide ("canHideGunner"); nobody else has one.
+  void SetHideWanted(const Entity* person, float value);
+  // Whether a person aboard is turned in as drawn: the driver and a gunner by their hatch (above
+  // 0.1; a seat without a turret is not), anyone else when he has no brain or fights above
+  // "SAFE".
+  bool IsPersonHidden(const Entity* person) const;
+  // The effective commander as the crew step found him: alive, and turned in (without a living
+  // one the crew counts him as turned in).
+  bool crewCommanderAlive = false, crewCommanderHidden = true;
+  void NoteCommanderHatch(const AIBrain* commander);
+  // A local AI gunner or observer who is not the effective commander, in a type that hides its
+  // crew: turned in while the commander is alive and turned in, or always under the turret's
+  // "forceHideGunner"; out otherwise. The observer seat step runs it; the armed gunner's step
+  // does not yet: an AI commander stays at "SAFE" with enemies about, so his gunner would ride
+  // turned out, where the sample tank's gun is locked.
+  void GunnerFollowsCommandersHatch(const TurretContext& context);
+  // A local AI driver who is not the effective commander, in a type that hides its crew: out only
+  // while a living commander is out, the primary gunner has no fire target and the type does not
+  // force him in ("forceHideDriver"); in otherwise.
+  void DriverFollowsCommandersHatch(const AIBrain* commander);
+  // A turret seat with a gunner and no weapons: the local player looks about through it, an AI
+  // observer follows the commander's hatch.
+  void ObserverStep(TurretContext& context, float deltaT);
+  // The local player in a seat: a gunner aims his turret with the aim axes ("AimRight" less
+  // "AimLeft", "AimUp" less "AimDown"), an observer turns his the same way, a cargo soldier turns
+  // his head with the head keys ("AimHeadRight" less "AimHeadLeft", "AimHeadUp" less
+  // "AimHeadDown", times 3). The axes are scaled by the view's field of view over its normal 0.7
+  // into turn speeds of at most 6 rad/s across and 4 up and down; outside the optics view the
+  // head follows them, and the turret turns by them scaled once more.
+  virtual void PlayerGunner(TurretContext& context, float deltaT);
+  virtual void PlayerObserver(TurretContext& context, float deltaT);
+  virtual void PlayerCargoLook(AIBrain& brain, float deltaT);
+  // The local player's living unit when he sits in this vehicle's cargo; null otherwise.
+  AIBrain* PlayerCargoBrain() const;
+  // Turns the seat's turret by the player's turn of the step (positive right and up): the
+  // turret's own manual aiming, which keeps it within its limits.
+  virtual void TurnTurretByInput(TurretContext& context, float horizontal, float vertical, float deltaT);
+  static constexpr float kPlayerTurnLimitH = 6.0f, kPlayerTurnLimitV = 4.0f;
+  static constexpr float kPlayerAimFovScale = 1.4285714f;
   // The target search of a seat over its gunner's known targets in list order: only known,
   // present, enemy targets known above level 3 count; at most 16 are examined, and the search
   // ends after 4 that gave a fire result; the best surplus that can fire becomes the fire

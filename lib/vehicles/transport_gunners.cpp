@@ -54,6 +54,9 @@ void SimulateGunners(Transport& vehicle, const std::vector<std::unique_ptr<Turre
     if (t->GetGunner() && t->GetWeapons().SlotCount() > 0) {
       TurretContext context = t->Context();
       vehicle.GunnerStep(context, player, deltaT);
+    } else if (t->GetGunner()) {
+      TurretContext context = t->Context();
+      vehicle.ObserverStep(context, deltaT);
     }
     SimulateGunners(vehicle, t->Turrets(), player, deltaT);
   }
@@ -168,10 +171,12 @@ void Transport::SimulateAI(float deltaT, int precision) {
     CarDriverInput& input = GCarDriverInput();
     if (input.ControlsCommander(*person) && !input.Suspended()) KeyboardCommander(input.Keys(), input.FireKey());
   }
+  NoteCommanderHatch(commander);
   if (AIBrain* giver = CrewOrderBrain(commander); giver && giver->IsAlive() && !giver->IsAnyPlayerGiven(player) && giver->IsLocal()) {
     DirectPrimaryGunner(*giver);
   }
   SimulateGunners(*this, turrets_, player, deltaT);
+  if (AIBrain* cargoPlayer = PlayerCargoBrain()) PlayerCargoLook(*cargoPlayer, deltaT);
   CountermeasureCheck(Time(time_detail::Saturate(GEntityServices().SimulationTimeMs())));
   // The driver turns in for a commander who is turned in, or once the gunner has a target.
   if (transportType_ && transportType_->hasDriver && transportType_->hideProxyInCombat && IsLocal() &&
@@ -184,6 +189,7 @@ void Transport::SimulateAI(float deltaT, int precision) {
     }
     if (hide) driverHiddenWanted = 1.0f;
   }
+  DriverFollowsCommandersHatch(commander);
   EntityAIFull::SimulateAI(deltaT, precision);
 }
 
@@ -217,7 +223,12 @@ bool Transport::ApplyCombatHideOnChange(const AIBrain* commander) {
 
 void Transport::GunnerStep(TurretContext& context, const Entity* player, float deltaT) {
   AIBrain* unit = context.gunner ? context.gunner->PersonBrain() : nullptr;
-  if (!unit || !unit->IsAlive() || unit->IsAnyPlayerGiven(player) || !unit->IsLocal()) return;
+  if (!unit || !unit->IsAlive()) return;
+  if (unit->IsPlayerGiven(player)) {
+    if (context.turret) PlayerGunner(context, deltaT);
+    return;
+  }
+  if (unit->IsAnyPlayerGiven(player) || !unit->IsLocal()) return;
   WeaponsState& weapons = *context.weapons;
   if (!EngageableTarget(weapons.fireTarget.GetLink())) ResetFireRecord(weapons);
   const bool primary = context.turretType && context.turretType->primaryGunner;
