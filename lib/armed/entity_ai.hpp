@@ -494,20 +494,26 @@ class EntityAI : public Entity {
   // "Dammaged" ([this, hit point name, its damage]) for a valid hit point with a name.
   void OnHitPointDamaged(int index);
   // "IncomingMissile" ([this, ammunition name, shooter]) when the shot is a missile and this
-  // entity has handlers of the kind.
-  void OnIncomingMissile(Entity* missile, Object* shooter);
+  // entity has handlers of the kind. A crewed vehicle also keeps the missile for its warning.
+  virtual void OnIncomingMissile(Entity* missile, Object* shooter);
   // A weapon position of `shooter` locks this entity (locked) or no longer does: the entity
   // keeps one record per locking position while the shooter exists (its crew's lock warning).
   void SetLockedBy(Entity* shooter, bool locked);
+  // What the shooter's lock tells the entity: SetLockedBy here; a crewed vehicle weighs the
+  // locker first.
+  virtual void OnLockWarning(Entity* shooter, bool locked) { SetLockedBy(shooter, locked); }
   // The positions whose locks are on this entity (shooters that no longer exist do not count).
   int LockedByCount() const;
   // The shooters whose positions lock this entity (those that no longer exist read null).
   const std::vector<SoftLink<Entity>>& LockedBy() const { return lockedBy_; }
-  // A guided missile launched at this entity; the entity's countermeasures may decoy it.
-  void AddIncomingMissile(Entity* missile) { incomingMissiles_.emplace_back(missile); }
+  std::vector<SoftLink<Entity>>& LockedBy() { return lockedBy_; }
+  // A guided missile launched at this entity; the entity's countermeasures may decoy it. A
+  // missile already listed is kept once.
+  void AddIncomingMissile(Entity* missile);
   // The missiles launched at this entity that still fly (gone entries are dropped as new ones
   // join or countermeasures are launched).
   std::vector<SoftLink<Entity>>& IncomingMissiles() { return incomingMissiles_; }
+  const std::vector<SoftLink<Entity>>& IncomingMissiles() const { return incomingMissiles_; }
   // The position of the primary gunner; false when the entity has none.
   virtual bool GetPrimaryGunnerTurret(TurretContext& context) const { return false; }
 
@@ -1935,6 +1941,8 @@ class EntityAIFull : public EntityAI {
   float RunningRecoilTime() const;
   // The countermeasures this entity launched that still exist.
   int LaunchedCounterMeasureCount() const;
+  // The countermeasures this entity launched (those gone read null until cleaned).
+  std::vector<SoftLink<Entity>>& LaunchedCounterMeasures() { return launchedCounterMeasures_; }
   // The saved entity: the keys of EntityAI, then (outside the transfer versions) the shot time
   // at the assigned target and the position history, then its own weapons state.
   LSError Serialize(ParamArchive& ar) override;

@@ -612,7 +612,7 @@ void EntityAIFull::PlayReloadSound(WeaponsState& weapons, const MuzzleType& muzz
 
 void EntityAIFull::TellWeaponLock(EntityAI& target, const TurretContext& context, bool locked) {
   if (target.IsLocal()) {
-    target.SetLockedBy(this, locked);
+    target.OnLockWarning(this, locked);
   } else {
     GetNetworkManager()->WeaponLocked(&target, this, context.gunner, locked);
   }
@@ -636,6 +636,12 @@ void EntityAI::SetLockedBy(Entity* shooter, bool locked) {
   const auto it = std::find_if(lockedBy_.begin(), lockedBy_.end(),
                                [&](const SoftLink<Entity>& l) { return l.GetLink() == shooter; });
   if (it != lockedBy_.end()) lockedBy_.erase(it);
+}
+
+void EntityAI::AddIncomingMissile(Entity* missile) {
+  if (!missile) return;
+  const auto listed = [missile](const SoftLink<Entity>& m) { return m.GetLink() == missile; };
+  if (std::none_of(incomingMissiles_.begin(), incomingMissiles_.end(), listed)) incomingMissiles_.emplace_back(missile);
 }
 
 int EntityAI::LockedByCount() const {

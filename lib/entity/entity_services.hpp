@@ -147,6 +147,9 @@ public:
   virtual void RemoveAgent(AIBrain* agent) {}
   // The world's game mode: 0 multiplayer, 1 single player (also without a world), 2 intro.
   virtual int GameMode() const { return 1; }
+  // A camera shake request of a kind (the world's shake kinds; 4 a vehicle's engine or its
+  // passing) at a position, for an object; the world's camera shake weighs it. The base drops it.
+  virtual void RequestCameraShake(int kind, const Vector3& position, Object* object) {}
 };
 
 namespace entity_services_detail {

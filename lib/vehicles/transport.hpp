@@ -722,9 +722,26 @@ class Transport : public EntityAIFull {
                               float& surplus, int& slot);
   // A seat is aimed by its gunner.
   const AIBrain* PositionGunnerBrain(const TurretContext& context) const override;
-  // Threats: missiles reported coming at the vehicle and entities locking on it.
-  AutoArray<Ref<Entity>> incomingMissiles;
-  AutoArray<Ref<Entity>> lockedBy;
+  // Threats (transport_threats.cpp). The missiles coming at the vehicle and the entities locking
+  // on it are the armed entity's lists (IncomingMissiles, LockedBy).
+  // The "IncomingMissile" event for a missile; on the vehicle's own machine it joins the list.
+  void OnIncomingMissile(Entity* missile, Object* shooter) override;
+  // A lock starting, with an order giver and a locker whose commander sits in a vehicle and is
+  // not friendly to the order giver's side: the locker is listed once. When its seat's weapon
+  // locks by a system this type detects, the order giver's group learns of the locker's vehicle,
+  // and with countermeasures of this vehicle in the air the locker's lock may break. A lock
+  // ending removes the locker.
+  void OnLockWarning(Entity* locker, bool locked) override;
+  // With `fire` set, the order giver's seat fires its current weapon once when it is a
+  // countermeasure launcher. True when it fired.
+  bool FireCountermeasures(bool fire);
+  // The per-frame warning (0, 1 a lock, 3 a missile) from the two lists, dropping the lockers
+  // that no longer aim at the vehicle, the missiles gone or flying away and the spent
+  // countermeasures.
+  void SimulateThreatWarning();
+  // While the engine runs, a camera shake of the engine kind at the vehicle once a second.
+  void SimulateEngineShake(Time now);
+  Time engineShakeTime = Time(Time::kMin);
   Time countermeasureCheckAt = Time(Time::kMin);
   // The draws of the countermeasure check; the shared generator while null.
   RandomGenerator* countermeasureRandom = nullptr;

@@ -417,6 +417,8 @@ bool Transport::CountermeasureCheck(Time now) {
   AIBrain* giver = CrewOrderBrain();
   Entity* person = giver ? giver->GetPerson() : nullptr;
   if (!giver || !giver->IsLocal() || giver->IsAnyPlayer() || !ContainsPerson(person)) return false;
+  // Decoys still in the air are left to work first.
+  if (LaunchedCounterMeasureCount() > 0) return false;
   TurretContext seat;
   if (!FindTurret(person, seat) || !seat.weapons) return false;
   RandomGenerator& random = countermeasureRandom ? *countermeasureRandom : GRandGen;
@@ -428,9 +430,11 @@ bool Transport::CountermeasureCheck(Time now) {
     seat.weapons->currentCounterMeasures = slot;
     return FireWeapon(seat, slot, nullptr);
   };
-  if (draw <= 0.35f && incomingMissiles.Size() > 0) {
-    for (int i = 0; i < incomingMissiles.Size(); i++) {
-      const Entity* missile = incomingMissiles[i].GetRef();
+  const std::vector<SoftLink<Entity>>& incomingMissiles = IncomingMissiles();
+  const std::vector<SoftLink<Entity>>& lockedBy = LockedBy();
+  if (draw <= 0.35f && !incomingMissiles.empty()) {
+    for (const SoftLink<Entity>& link : incomingMissiles) {
+      const Entity* missile = link.GetLink();
       if (!missile || (MissileLockBits(*missile) & missileBits) == 0) continue;
       const int slot = FindCountermeasureSlot(*seat.weapons, (missile->Position() - Position()).Size(),
                                               MissileLockBits(*missile));
@@ -438,9 +442,9 @@ bool Transport::CountermeasureCheck(Time now) {
     }
     return false;
   }
-  if (draw <= 0.03f && lockedBy.Size() > 0) {
-    for (int i = 0; i < lockedBy.Size(); i++) {
-      const auto* locker = DynCast<const EntityAI>(lockedBy[i].GetRef());
+  if (draw <= 0.03f && !lockedBy.empty()) {
+    for (const SoftLink<Entity>& link : lockedBy) {
+      const auto* locker = DynCast<const EntityAI>(link.GetLink());
       const AIBrain* brain = locker ? locker->PersonBrain() : nullptr;
       const auto* ride = brain ? DynCast<EntityAIFull>(brain->GetVehicle()) : nullptr;
       TurretContext theirs;

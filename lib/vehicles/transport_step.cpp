@@ -77,14 +77,8 @@ void Transport::SimulateTransport(float deltaT, int precision, Time now) {
   }
   SimulatePilotLight();
   if (damageAlarm && damageAlarmUntil < now) damageAlarm = false;
-  // The commander's warning: a missile coming before a lock on the vehicle.
-  auto anyLive = [](const AutoArray<Ref<Entity>>& list) {
-    for (int i = 0; i < list.Size(); i++) {
-      if (list[i] && !list[i]->IsDead()) return true;
-    }
-    return false;
-  };
-  warningState = anyLive(incomingMissiles) ? 3 : anyLive(lockedBy) ? 1 : 0;
+  SimulateThreatWarning();
+  SimulateEngineShake(now);
   // A dead driver nobody is assigned to replace is replaced from the cargo a few seconds on.
   // (The vehicle's own fields are read before the driver's: an assigned driver needs no look.)
   if (driverReplaceTime_ > now + 15.0f && !GetDriverAssigned() && StepSeatHoldsDead(GetDriver())) {

@@ -386,7 +386,7 @@ TEST_F(TransportGunner, CountermeasuresAgainstAnIncomingMissile) {
   seeker->weaponLockSystem = 8 | 2;
   Ref<Entity> missile(new Entity(seeker.GetRef()));
   missile->SetPosition(Vector3(0, 0, 400));
-  vehicle->incomingMissiles.Add(missile);
+  vehicle->AddIncomingMissile(missile.GetRef());
 
   RandomGenerator random(4711), expected(4711);
   vehicle->countermeasureRandom = &random;
@@ -440,7 +440,7 @@ TEST_F(TransportGunner, CountermeasuresAgainstALockingGunner) {
   their.magazineSlots[0].weapon = new WeaponType("atgm");
   their.magazineSlots[0].weapon->weaponLockSystem = 4 | 1;
   their.currentWeapon = 0;
-  vehicle->lockedBy.Add(Ref<Entity>(locker.GetRef()));
+  vehicle->LockedBy().emplace_back(locker.GetRef());
 
   RandomGenerator random(4711), expected(4711);
   vehicle->countermeasureRandom = &random;

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "ai/ai_brain.hpp"
+#include "armed/ammo_type.hpp"
 #include "armed/magazine_type.hpp"
 #include "armed/weapon_types.hpp"
 #include "armed/weapons_state.hpp"
@@ -543,15 +544,34 @@ TEST_F(TransportSoundStep, TheCommanderHearsTheThreatWarnings) {
 
 // The per-frame step sets the warning from the threat lists: a missile before a lock.
 TEST_F(TransportSoundStep, TheStepSetsTheWarningFromTheThreats) {
-  Ref<Transport> shooter(new Transport(type_.GetRef()));
-  vehicle_->lockedBy.Add(shooter);
+  type_->_lockDetectionSystem = 1;
+  type_->_incommingMisslieDetectionSystem = 1;
+  // The locker: a tank whose gunner aims a weapon of a detected lock system.
+  Ref<TransportType> theirType(new TransportType("TestLockingTank"));
+  theirType->turretTypes = {new TurretType(true)};
+  Ref<Transport> shooter(new Transport(theirType.GetRef()));
+  Ref<Person> gunner = Crewman();
+  shooter->GetInGunner(gunner.GetRef(), false);
+  WeaponsState& their = shooter->Turrets()[0]->GetWeapons();
+  their.magazineSlots.resize(1);
+  their.magazineSlots[0].weapon = new WeaponType("TestLockingWeapon");
+  their.magazineSlots[0].weapon->weaponLockSystem = 1;
+  their.currentWeapon = 0;
+  their.targetAimed = 1.0f;
+  vehicle_->LockedBy().emplace_back(shooter.GetRef());
   vehicle_->Simulate(0.01f, 0);
   EXPECT_EQ(vehicle_->warningState, 1);
-  vehicle_->incomingMissiles.Add(shooter);
+  Ref<AmmoType> seeker(new AmmoType("TestSeeker"));
+  seeker->simulation = AmmoShotMissile;
+  seeker->weaponLockSystem = 1;
+  Ref<Entity> missile(new Entity(seeker.GetRef()));
+  missile->SetDirectionAndUp(Vector3(0, 0, -1), Vector3(0, 1, 0));
+  missile->SetPosition(vehicle_->Position() + Vector3(0, 0, 300));
+  vehicle_->OnIncomingMissile(missile.GetRef(), shooter.GetRef());
   vehicle_->Simulate(0.01f, 0);
   EXPECT_EQ(vehicle_->warningState, 3);
-  vehicle_->incomingMissiles.Clear();
-  vehicle_->lockedBy.Clear();
+  vehicle_->IncomingMissiles().clear();
+  vehicle_->LockedBy().clear();
   vehicle_->Simulate(0.01f, 0);
   EXPECT_EQ(vehicle_->warningState, 0);
 }

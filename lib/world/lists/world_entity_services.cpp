@@ -30,6 +30,7 @@
 #include "world/world.hpp"
 #include "ingame_ui/abstract_ui.hpp"
 #include "ui/display.hpp"
+#include "world/camera/camera_shake.hpp"
 #include "world/frame/view_distances.hpp"
 #include "world/time/world_times.hpp"
 #include "world/time/clock.hpp"
@@ -168,6 +169,13 @@ public:
     if (agent && world_.GetAgents().Find(agent) < 0) world_.GetAgents().Add(Ref<AIBrain>(agent));
   }
   void RemoveAgent(AIBrain* agent) override { world_.GetAgents().RemoveValue(agent); }
+  void RequestCameraShake(int kind, const Vector3& position, Object* object) override {
+    CameraShakeRequest request;
+    request.kind = kind;
+    request.position = position;
+    request.object = object;
+    world_.GetCameraShake().Request(request);
+  }
   // The game time: what sound titles, the soldiers' light estimate and time sources go by.
   int64_t SimulationTimeMs() const override { return GWorldTimes.gameTime; }
   int ChooseAirport(const Vector3& position, const Vector3& direction, int side, bool allowVertical, int preferred,

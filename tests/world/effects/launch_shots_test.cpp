@@ -12,6 +12,9 @@
 
 #include "../../config/config_test_support.hpp"
 #include "../world_fixture.hpp"
+#include "ai/ai_brain.hpp"
+#include "ai/ai_center.hpp"
+#include "ai/ai_group.hpp"
 #include "ai/suppress_cache.hpp"
 #include "armed/entity_ai.hpp"
 #include "armed/magazine_type.hpp"
@@ -26,6 +29,9 @@
 #include "network/network_manager.hpp"
 #include "soldier/person.hpp"
 #include "terrain/landscape.hpp"
+#include "vehicles/transport.hpp"
+#include "vehicles/turret.hpp"
+#include "world/time/world_times.hpp"
 #include "script/evaluator/game_state.hpp"
 #include "script/types/game_type.hpp"
 
@@ -661,6 +667,121 @@ TEST_F(LaunchShots, EachCountermeasureLaunchDecoysAMissileOnce) {
   SetCounterMeasureHandler(previous);
   EXPECT_EQ(target->LaunchedCounterMeasureCount(), 3);
   EXPECT_EQ(gDecoyCounts, (std::vector<int>{1, 1, 1}));
+}
+
+// A missile launched at a crewed vehicle reaches the crew: the vehicle's step warns of it (3),
+// and the crew step's countermeasure check, at its first draw of at most 0.35, launches a decoy
+// from the gunner's launcher.
+TEST_F(LaunchShots, AMissileAtACrewedVehicleRaisesItsWarningAndItsCountermeasure) {
+  ammo_->simulation = AmmoShotMissile;
+  ammo_->weaponLockSystem = 1;
+  ammo_->timeToLive = 20.0f;
+  Ref<AmmoType> flare(new AmmoType("CM_Test"));
+  flare->simulation = AmmoShotCM;
+  flare->weaponLockSystem = 1;
+  flare->timeToLive = 10.0f;
+  Ref<MagazineType> flares(new MagazineType("CM_Mag", 10));
+  flares->ammo = flare;
+  Ref<WeaponModeType> single(new WeaponModeType("Single"));
+  single->maxRange = 2000.0f;
+  Ref<MuzzleType> muzzle(new MuzzleType("CM_Muzzle"));
+  muzzle->modes.Add(single);
+  muzzle->magazines.Add(flares);
+  Ref<WeaponType> launcher(new WeaponType("CM_Launcher"));
+  launcher->simulation = WSCMLauncher;
+  launcher->muzzles.Add(muzzle);
+
+  // The vehicle: an AI gunner of a group of its own side, a flare launcher in his turret.
+  Ref<TransportType> type(new TransportType("TestCrewedTank"));
+  type->turretTypes = {new TurretType(true)};
+  type->_incommingMisslieDetectionSystem = 1;
+  Ref<Transport> tank(new Transport(type.GetRef()));
+  tank->SetPosition(Vector3(100, 0, 600));
+  Ref<AICenter> center(new AICenter(TEast, 1));
+  Ref<AIGroup> group(new AIGroup());
+  center->AddGroup(group);
+  Ref<Person> gunner(new Person());
+  gunner->SetBrain(new AIBrain(gunner.GetRef()));
+  group->AddUnit(gunner->GetBrain());
+  tank->GetInGunner(gunner.GetRef(), false);
+  WeaponsState& tw = tank->Turrets()[0]->GetWeapons();
+  Ref<Magazine> magazine(new Magazine(flares));
+  magazine->SetAmmo(10);
+  tw.AddMagazine(tank.GetRef(), magazine, false);
+  tw.AddWeapon(tank.GetRef(), launcher, true, false);
+  RandomGenerator draws(4711), expected(4711);
+  tank->countermeasureRandom = &draws;
+
+  Ref<EntityAIFull> shooter = Shooter(Vector3(100, 0, 100));
+  TurretContext shooterContext;
+  shooter->GetPrimaryGunnerTurret(shooterContext);
+  shooter->GetWeapons().lockReadyTime = now;
+  ASSERT_TRUE(shooter->FireMissile(shooterContext, 0, Vector3(), Vector3(0, 0, 1), Vector3(0, 0, 50), tank, true,
+                                   false, false));
+  tank->Simulate(0.01f, 0);
+  EXPECT_EQ(tank->warningState, 3);
+
+  const int32_t savedTime = GWorldTimes.gameTime;
+  int checks = 0;
+  for (; checks < 50 && tank->LaunchedCounterMeasureCount() == 0; checks++) {
+    GWorldTimes.gameTime += 200;
+    tank->SimulateAI(0.2f, 0);
+  }
+  int firstFiring = 1;
+  while (expected.RandomValue() > 0.35f) firstFiring++;
+  EXPECT_EQ(checks, firstFiring);
+  EXPECT_EQ(tank->LaunchedCounterMeasureCount(), 1);
+  GWorldTimes.gameTime = savedTime;
+  tank->countermeasureRandom = nullptr;
+}
+
+// An enemy gunner whose weapon locks on a crewed vehicle tells it so: the vehicle lists him, its
+// group learns of his tank and its step warns of the lock (1); the lock leaving ends it.
+TEST_F(LaunchShots, AGunnersLockOnACrewedVehicleRaisesItsLockWarning) {
+  Ref<TransportType> type(new TransportType("TestCrewedTank"));
+  type->turretTypes = {new TurretType(true)};
+  type->_lockDetectionSystem = 2;
+  const auto crew = [](Transport& vehicle, int side, AIGroup& group) {
+    Ref<Person> gunner(new Person());
+    gunner->SetBrain(new AIBrain(gunner.GetRef()));
+    gunner->SetTargetSide(side);
+    group.AddUnit(gunner->GetBrain());
+    vehicle.GetInGunner(gunner.GetRef(), false);
+    return gunner;
+  };
+  Ref<AICenter> east(new AICenter(TEast, 1)), west(new AICenter(TWest, 1));
+  east->SetFriendship(TWest, 0.0f);
+  Ref<AIGroup> ours(new AIGroup()), theirs(new AIGroup());
+  east->AddGroup(ours);
+  west->AddGroup(theirs);
+  Ref<Transport> tank(new Transport(type.GetRef()));
+  tank->SetPosition(Vector3(100, 0, 600));
+  Ref<Person> ourGunner = crew(*tank, TEast, *ours);
+  Ref<Transport> enemy(new Transport(type.GetRef()));
+  enemy->SetPosition(Vector3(100, 0, 100));
+  Ref<Person> theirGunner = crew(*enemy, TWest, *theirs);
+  TurretContext seat = enemy->Turrets()[0]->Context();
+  WeaponsState& weapons = *seat.weapons;
+  weapon_->weaponLockSystem = 2;
+  Ref<Magazine> magazine(new Magazine(magazineType_));
+  magazine->SetAmmo(30);
+  weapons.AddMagazine(enemy.GetRef(), magazine, false);
+  weapons.AddWeapon(enemy.GetRef(), weapon_, true, false);
+  weapons.SelectWeapon(enemy.GetRef(), 0, true);
+  weapons.fireTarget = tank.GetRef();
+
+  enemy->SimulateWeaponActivity(seat, 0.01f);
+  ASSERT_EQ(tank->LockedBy().size(), 1u);
+  EXPECT_EQ(tank->LockedBy()[0].GetLink(), enemy.GetRef());
+  EXPECT_NE(ours->GetTargets().Find(enemy.GetRef()), nullptr);
+  weapons.targetAimed = 1.0f;
+  tank->Simulate(0.01f, 0);
+  EXPECT_EQ(tank->warningState, 1);
+  weapons.fireTarget = nullptr;
+  enemy->SimulateWeaponActivity(seat, 0.01f);
+  EXPECT_TRUE(tank->LockedBy().empty());
+  tank->Simulate(0.01f, 0);
+  EXPECT_EQ(tank->warningState, 0);
 }
 
 // A hand grenade takes the thrower's stored strength once; the next throw is at the plain speed.
