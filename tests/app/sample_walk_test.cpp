@@ -180,6 +180,16 @@ TEST(SampleWalk, ThePlayerWalksAheadOverTheTerrainAndLiesDown) {
   // the ground) until the report has him lying; then the eye is at the ground and the view
   // settles there. The sand ahead is seen at a flatter angle (about 1.5 % of the pixels change,
   // a mean of about 2 levels), the sea's line at the horizon sinks behind the beach.
+  // The view is down once it is the golden's: two grabs alike do not tell it, since the view
+  // stands still for a while on his way down (the crouch he holds, or two grabs between the slow
+  // frames of a loaded machine) and a picture taken then is nearly the standing one. While the
+  // goldens are renewed, the lowered view that settles is taken instead.
+  const fs::path goldenPath = fs::path(SIM_SOURCE_DIR) / kWalkGolden;
+  const char* renewing = std::getenv("SIM_UPDATE_GOLDENS");
+  std::vector<uint32_t> golden;
+  uint32_t goldenWidth = 0, goldenHeight = 0;
+  const bool haveGolden = !(renewing && std::string(renewing) == "1") &&
+                          screenshot_files::DecodePng(goldenPath, &goldenWidth, &goldenHeight, &golden);
   EXPECT_TRUE(x11_windows::PressKey(display, program.Pid(), "z"));
   std::vector<uint32_t> prone;
   EXPECT_TRUE(program.WaitUntil(
@@ -187,9 +197,12 @@ TEST(SampleWalk, ThePlayerWalksAheadOverTheTerrainAndLiesDown) {
         const std::vector<FootLine> lines = FootLines(ReadAll(profiles / "Vexa2Exp.RPT"));
         if (lines.empty() || lines.back().move != "SdrProne") return false;
         prone = drive_fixture::WindowPicture(display, program.Pid());
-        return !prone.empty() && drive_fixture::OffShare(walked, prone) > 0.01;
+        if (prone.empty() || drive_fixture::OffShare(walked, prone) <= 0.01) return false;
+        if (!haveGolden || golden.size() != prone.size()) return true;
+        const screenshot_files::PictureDifference d = screenshot_files::ComparePictures(prone, golden, 24);
+        return d.mean <= kWalkMeanTolerance && d.offShare <= kWalkOffShare;
       },
-      "lying and the view lowered"))
+      "lying and the view lowered to the ground's"))
       << ReadAll(profiles / "Vexa2Exp.RPT");
   ASSERT_TRUE(SettledPicture(program, display, &prone, "the view from the ground"));
   drive_fixture::KeepPicture(prone, "walk_prone");
