@@ -592,6 +592,12 @@ class Transport : public EntityAIFull {
   // last living cargo soldier, else the first living gunner, else the living driver. True when
   // the dead driver was reported.
   bool ReportDeadCrew();
+  // The first unit of the get-in list that is gone or bound for another vehicle leaves the list
+  // (one per step), so a driver never waits for someone who boarded elsewhere.
+  void DropStaleGetInUnit();
+  // The order giver at the primary gunner's seat selects the seat's weapon that can fire at his
+  // commanded target.
+  void SelectCommandedWeapon(AIBrain& giver);
   // One seat's gunner: a living local AI gunner of the primary gunner's turret who is not the
   // order giver picks his own target (while no weapon is chosen or its mode fires on its own),
   // then aims and fires.
@@ -697,6 +703,8 @@ class Transport : public EntityAIFull {
   // then counted and its time kept.
   bool CannotFireReportDue(Time now, Time lastShot);
   int CannotFireReports() const { return cannotFireReports_; }
+  // Until then an AI gunner without a target aims along the vehicle's direction.
+  Time aimAheadUntil = Time(Time::kMin);
 
   // ---- The per-frame step and the crew's reactions (transport_step.cpp).
   // Timers of the world's clock; Time(Time::kMax) is never.

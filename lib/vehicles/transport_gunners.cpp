@@ -148,8 +148,37 @@ bool Transport::ReportDeadCrew() {
   return deadDriver && ReportDead(driver, living);
 }
 
+void Transport::DropStaleGetInUnit() {
+  for (int i = 0; i < getinUnits_.Size(); i++) {
+    const AIBrain* unit = getinUnits_[i].GetLink();
+    const Entity* person = unit ? unit->GetPerson() : nullptr;
+    // Gone, or bound for another vehicle: assigned to one, or seated in one already.
+    const Entity* assigned = unit ? unit->GetVehicleAssigned() : nullptr;
+    const Object* seated = person && person->GetInVehicle() > 0 ? person->GetInVehicleLink() : nullptr;
+    if (!unit || !person || (assigned && assigned != this) || (seated && seated != this)) {
+      getinUnits_.Delete(i);
+      return;
+    }
+  }
+}
+
+void Transport::SelectCommandedWeapon(AIBrain& giver) {
+  TurretContext seat;
+  const TargetNormal* commanded = giver.GetTargetAssigned();
+  if (!commanded || !commanded->GetObject() || !GetPrimaryGunnerTurret(seat) || !seat.weapons) return;
+  bool canFire = false;
+  float surplus = 0.0f;
+  int slot = -1;
+  if (SeatFireResult(seat, *commanded, canFire, surplus, slot) && canFire && slot >= 0 &&
+      seat.weapons->currentWeapon != slot) {
+    seat.weapons->SelectWeapon(this, slot, false);
+  }
+}
+
 void Transport::SimulateAI(float deltaT, int precision) {
-  ReportDeadCrew();
+  DropStaleGetInUnit();
+  // A driver whose death has just been reported counts as absent for the rest of the step.
+  const Entity* const driver = ReportDeadCrew() ? nullptr : GetDriver();
   // Nothing below changes who sits where or who commands: the commander is looked up once.
   AIBrain* const commander = EffectiveCommanderBrain();
   if (commander && commander->IsAlive() && !commander->IsAnyPlayer() && commander->IsLocal()) {
@@ -161,7 +190,13 @@ void Transport::SimulateAI(float deltaT, int precision) {
     if (input.ControlsCommander(*person) && !input.Suspended()) KeyboardCommander(input.Keys(), input.FireKey());
   }
   if (AIBrain* giver = CrewOrderBrain(commander); giver && giver->IsAlive() && !giver->IsAnyPlayer() && giver->IsLocal()) {
-    DirectPrimaryGunner(*giver);
+    // The order giver at the main gun himself only picks the weapon for what he was ordered to
+    // engage; otherwise he directs that gunner.
+    if (giver == PrimaryGunnerBrain()) {
+      SelectCommandedWeapon(*giver);
+    } else {
+      DirectPrimaryGunner(*giver);
+    }
   }
   SimulateGunners(*this, turrets_, deltaT);
   CountermeasureCheck(Time(time_detail::Saturate(GEntityServices().SimulationTimeMs())));
@@ -169,7 +204,7 @@ void Transport::SimulateAI(float deltaT, int precision) {
   if (transportType_ && transportType_->hasDriver && transportType_->hideProxyInCombat && IsLocal() &&
       driverHiddenWanted < 0.5f) {
     const Entity* person = commander ? commander->GetPerson() : nullptr;
-    bool hide = person && person != GetDriver() && IsInsideHull(person);
+    bool hide = person && person != driver && IsInsideHull(person);
     if (!hide) {
       TurretContext gun;
       hide = GetPrimaryGunnerTurret(gun) && gun.weapons && gun.weapons->fireTarget.GetLink();

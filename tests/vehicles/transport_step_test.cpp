@@ -226,6 +226,31 @@ TEST(TransportSeats, TheGetInListsAndTheDeadline) {
   EXPECT_FALSE(tank->IsGettingIn(driverUnit));
 }
 
+// The crew step drops one stale get-in unit per step: one assigned to another vehicle, one
+// already seated in another; a unit walking up to this one stays. The driver then stops waiting.
+TEST(TransportSeats, TheCrewStepDropsGetInUnitsBoundElsewhereOnePerStep) {
+  Ref<TransportType> type = TankType();
+  Ref<Transport> tank(new Transport(type.GetRef())), truck(new Transport(type.GetRef()));
+  Ref<Person> driver = Soldier(), walker = Soldier(), deserter = Soldier(), boarder = Soldier();
+  tank->GetInDriver(driver.GetRef(), false);
+  const Time now(50000);
+  for (Person* p : {walker.GetRef(), deserter.GetRef(), boarder.GetRef()}) tank->UnitStartsGetIn(p->GetBrain(), now);
+  walker->GetBrain()->SetVehicleAssigned(tank.GetRef());
+  deserter->GetBrain()->SetVehicleAssigned(truck.GetRef());
+  truck->GetInCargo(boarder.GetRef(), false, -1);
+  ASSERT_EQ(boarder->GetInVehicleLink(), truck.GetRef());
+  tank->SimulateAI(0.1f, 0);
+  EXPECT_EQ(tank->GettingInCount(), 2) << "one per step";
+  EXPECT_FALSE(tank->IsGettingIn(deserter->GetBrain()));
+  tank->SimulateAI(0.1f, 0);
+  EXPECT_EQ(tank->GettingInCount(), 1);
+  EXPECT_FALSE(tank->IsGettingIn(boarder->GetBrain()));
+  tank->SimulateAI(0.1f, 0);
+  EXPECT_TRUE(tank->IsGettingIn(walker->GetBrain())) << "walking up to this vehicle";
+  tank->UnitFinishedGetIn(walker->GetBrain(), now);
+  EXPECT_TRUE(tank->CrewMovementOver());
+}
+
 // A brain that counts how often its seat assignment is dropped.
 class AssignedBrain : public AIBrain {
 public:
