@@ -612,6 +612,8 @@ class Transport : public EntityAIFull {
   // at a target the gunner's group knows as a friend); a target the commander may not engage
   // gets the order giver's cannot-fire report instead.
   virtual void AIGunner(TurretContext& context, float deltaT);
+  // Turns a turret seat's gun to a direction in world axes (nothing for the vehicle's own seat).
+  void AimSeat(TurretContext& context, const Vector3& direction);
   // The AI's decision to fire a seat: the primary gunner's single-shot weapons, with a local AI
   // order giver who is someone else, fire on the order giver's FIRE order over the intercom (one
   // at a time); every other seat fires at once. True when a shot went out now.

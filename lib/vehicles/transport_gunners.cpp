@@ -31,10 +31,13 @@ namespace {
 // Where a seat's shots start from: the vehicle's aiming point.
 Vector3 SeatOrigin(const Transport& vehicle) { return vehicle.AimingPosition(); }
 
-// A seat's commanded or chosen target as an entity that can still be engaged.
-bool EngageableTarget(const Object* target) {
-  const auto* entity = DynCast<const EntityAI>(target);
-  return entity && !entity->IsDead() && !entity->GetIsDead();
+// A target's state as a brain knows it (the states a fire order records): 1 (alive) without
+// knowledge of it, 0 once known destroyed, 3 for a known enemy.
+int KnownState(const AIBrain* brain, const Object* target) {
+  const TargetNormal* known = brain && target ? brain->FindKnownTarget(DynCast<const Entity>(target)) : nullptr;
+  if (!known) return 1;
+  if (known->destroyed) return 0;
+  return known->sideClass == 2 ? 3 : 1;
 }
 
 void ResetFireRecord(WeaponsState& weapons) {
@@ -218,7 +221,12 @@ void Transport::GunnerStep(TurretContext& context, float deltaT) {
   AIBrain* unit = context.gunner ? context.gunner->PersonBrain() : nullptr;
   if (!unit || !unit->IsAlive() || unit->IsAnyPlayer() || !unit->IsLocal()) return;
   WeaponsState& weapons = *context.weapons;
-  if (!EngageableTarget(weapons.fireTarget.GetLink())) ResetFireRecord(weapons);
+  // The record goes once its target is gone or known to be worse off than when it was chosen.
+  const Object* fireTarget = weapons.fireTarget.GetLink();
+  if (!fireTarget ||
+      (!weapons.firePrepareOnly && KnownState(EffectiveCommanderBrain(), fireTarget) < weapons.fireInitState)) {
+    ResetFireRecord(weapons);
+  }
   const bool primary = context.turretType && context.turretType->primaryGunner;
   if (primary && unit != CrewOrderBrain()) {
     const MagazineSlot* slot = weapons.CurrentSlot();
@@ -259,9 +267,13 @@ bool Transport::SelectGunnerTarget(TurretContext& context) {
   const AICenter* center = group ? group->GetCenter() : nullptr;
   if (!group || !center) return false;
   WeaponsState& weapons = *context.weapons;
-  // A kept target that can still be fired on stays.
+  // A kept target that can still be fired on stays; one known worse off than when chosen, or
+  // unseen for more than 30 s, is dropped.
   if (const Object* kept = weapons.fireTarget.GetLink()) {
     const TargetNormal* known = group->GetTargets().Find(DynCast<const Entity>(kept));
+    if (known && (KnownState(unit, kept) < weapons.fireInitState || now > known->GetLastSeen() + 30.0f)) {
+      known = nullptr;
+    }
     bool canFire = false;
     float surplus = 0.0f;
     int slot = -1;
@@ -274,6 +286,7 @@ bool Transport::SelectGunnerTarget(TurretContext& context) {
   weapons.fireTarget = SoftLink<Object>(chosen->GetObject());
   weapons.fireGunner = SoftLink<Object>(context.gunner);
   weapons.fireMode = chosenSlot;
+  weapons.fireInitState = KnownState(unit, chosen->GetObject());
   weapons.firePrepareOnly = false;
   if (weapons.currentWeapon != chosenSlot) weapons.SelectWeapon(this, chosenSlot, false);
   return true;
@@ -317,34 +330,78 @@ const AIBrain* Transport::PositionGunnerBrain(const TurretContext& context) cons
   return context.gunner ? context.gunner->PersonBrain() : nullptr;
 }
 
+namespace {
+
+// Where a gunner's brain looks, from the seat: at its watched knowledge or position; zero when
+// it watches nothing in particular.
+Vector3 WatchDirection(const AIBrain* unit, const Vector3& origin) {
+  if (!unit) return Vector3(0.0f, 0.0f, 0.0f);
+  switch (unit->GetWatchMode()) {
+    case WMTgt:
+    case WMTgtGlance:
+      if (const TargetNormal* watched = unit->GetWatchTarget()) return watched->GetEstimatedPosition() - origin;
+      break;
+    case WMPos:
+    case WMPosGlance:
+      return unit->GetWatchPosition() - origin;
+    default:
+      break;
+  }
+  return Vector3(0.0f, 0.0f, 0.0f);
+}
+
+}  // namespace
+
+void Transport::AimSeat(TurretContext& context, const Vector3& direction) {
+  TurretMount mount;
+  if (!context.turret || !context.turretType || !FindTurretMount(*this, context.turret, mount)) return;
+  Matrix3 inverse;
+  inverse.SetTranspose(mount.mounting);
+  context.turret->AimWanted(*mount.state, *context.turretType, inverse * direction, mount.mounting);
+}
+
 void Transport::AIGunner(TurretContext& context, float deltaT) {
   if (GetIsDead() || IsDead()) return;
   WeaponsState& weapons = *context.weapons;
   Object* target = weapons.fireTarget.GetLink();
-  if (!target) return;
-  const int slot = weapons.currentWeapon;
-  TurretMount mount;
-  if (context.turret && context.turretType && FindTurretMount(*this, context.turret, mount)) {
-    // The gun points from its muzzle at the aim point of the current weapon (with the drop and
-    // lead of its round); at the target itself when there is none.
-    Vector3 direction = target->Position() - SeatOrigin(*this);
-    Vector3 aim;
-    if (const auto* entity = DynCast<const EntityAI>(target);
-        entity && GetAimVector(context, std::max(slot, 0), aim, *entity, false)) {
-      direction = aim;
+  if (!target) {
+    // Without a target the gun looks ahead for a while, then where its gunner watches.
+    if (now < aimAheadUntil) {
+      AimSeat(context, Orientation().Direction());
+      return;
     }
-    Matrix3 inverse;
-    inverse.SetTranspose(mount.mounting);
-    context.turret->AimWanted(*mount.state, *context.turretType, inverse * direction, mount.mounting);
+    aimAheadUntil = Time(Time::kMin);
+    const Vector3 watch = WatchDirection(context.gunner ? context.gunner->PersonBrain() : nullptr, SeatOrigin(*this));
+    if (watch.SquareSize() > 0.1f) AimSeat(context, watch);
+    return;
   }
+  const int slot = weapons.currentWeapon;
+  // The gun points from its muzzle at the aim point of the current weapon (with the drop and
+  // lead of its round); at the target itself when there is none.
+  Vector3 direction = target->Position() - SeatOrigin(*this);
+  Vector3 aim;
+  if (const auto* entity = DynCast<const EntityAI>(target);
+      entity && context.turret && GetAimVector(context, std::max(slot, 0), aim, *entity, false)) {
+    direction = aim;
+  }
+  AimSeat(context, direction);
   if (weapons.CheckSlot(slot) < 0 || weapons.firePrepareOnly) return;
+  // Under a player's orders the gunner fires on his own only with a weapon that fires on its own.
+  if (const AIBrain* giver = CrewOrderBrain(); giver && giver->IsAnyPlayer() && giver->IsLocal() && !weapons.fireCommanded) {
+    const MagazineSlot* selected = weapons.CurrentSlot();
+    if (!selected || !selected->weaponMode || !selected->weaponMode->autoFire) return;
+  }
   if (manualFire && context.turretType && context.turretType->primaryGunner) return;
   if (IsHoldingFire(context.turret)) return;
   if (AimQualityAt(context, slot, target) < kMinFireAimQuality) return;
   if (!IsLineOfFireClear(context, slot, target)) return;
   if (!CommanderMayEngage(target)) {
-    // On the weapons' own clock, that of their shot times.
-    CannotFireReportDue(now, GetLastShotTime());
+    // On the weapons' own clock, that of their shot times; the order giver's unit tells his
+    // group that it cannot fire.
+    if (CannotFireReportDue(now, GetLastShotTime())) {
+      AIBrain* giver = CrewOrderBrain();
+      if (AIGroup* group = giver ? giver->GetGroup() : nullptr) group->ReportFireStatus(giver, false);
+    }
   } else if (!GunnerFriendTo(context, target)) {
     PrimaryGunnerFire(context, slot, DynCast<Entity>(target));
   }
