@@ -397,10 +397,12 @@ class Transport : public EntityAIFull {
   // The pilot light of an AI crew (transport_pilot_light.cpp): with an effective commander that
   // sits outside the cargo, is awake and no player, the light takes the class's own wish and
   // comes on once the scene's darkness passes 0.2 + 0.6 x the vehicle's own threshold (a draw in
-  // [0, 1), made the first time it is needed).
+  // [0, 1) made with the vehicle).
   void SimulatePilotLight();
   // The light the vehicle class wants regardless of the dark; the plain transport wants none.
   virtual bool PilotLightWish() const { return false; }
+  // In [0, 1), drawn when the vehicle is made: an AI crew lights up above darkness 0.2 + 0.6 of it.
+  float PilotLightThreshold() const { return pilotLightThreshold_; }
   // The state of the primary gunner's turret in a visual state of this vehicle; null without one.
   const TurretVisualState* PrimaryGunnerVisualState(const EntityVisualState& state) const;
 
@@ -1382,7 +1384,8 @@ private:
   // places; players too when asked.
   void PutOutLivingCrew(bool players);
   // The vehicle's threshold of darkness for the AI pilot light (negative: not drawn yet).
-  float pilotLightThreshold_ = -1.0f;
+  // Drawn when the vehicle is made: the darkness at which an AI crew lights up is 0.2 + 0.6 of it.
+  float pilotLightThreshold_ = 0.0f;
   Time lastCannotFireReport_ = Time(Time::kMin);
   int cannotFireReports_ = 0;
   int commandedShots_ = 0;
