@@ -226,6 +226,33 @@ TEST(TransportSeats, TheGetInListsAndTheDeadline) {
   EXPECT_FALSE(tank->IsGettingIn(driverUnit));
 }
 
+// A soldier type that walks at 0.5 s per metre on open ground.
+class SlowWalkerType : public EntityAIType {
+public:
+  SlowWalkerType() : EntityAIType("slowWalker") {}
+  float GetBaseCost(int geography, bool, bool) const override { return geography == 0 ? 0.5f : 3.0f; }
+};
+
+// The deadline for a stopped driver's wait counts the walk at the soldier type's cost for the
+// ground he stands on: 30 s + 2 x 10 m x 0.5 s/m.
+TEST(TransportSeats, TheGetInDeadlineUsesTheSoldiersGroundCost) {
+  Ref<TransportType> type = TankType();
+  Ref<Transport> tank(new Transport(type.GetRef()));
+  Ref<Person> driver = Soldier();
+  Ref<EntityAIType> slow(new SlowWalkerType());
+  Ref<Person> walker(new Person(slow.GetRef()));
+  walker->SetBrain(new AIBrain(walker.GetRef()));
+  walker->SetPosition(Vector3(10, 0, 0));
+  tank->GetInDriver(driver.GetRef(), false);
+  driver->GetBrain()->SetPlanningState(AIBrain::kPlanStopped);
+  tank->getinTime = Time(0);
+  const Time now(50000);
+  tank->UnitStartsGetIn(walker->GetBrain(), now);
+  EXPECT_EQ(tank->getinTime, now + 40.0f);
+  tank->RecomputeGetInWait(now + 1.0f);
+  EXPECT_EQ(tank->getinTime, now + 41.0f);
+}
+
 // The crew step drops one stale get-in unit per step: one assigned to another vehicle, one
 // already seated in another; a unit walking up to this one stays. The driver then stops waiting.
 TEST(TransportSeats, TheCrewStepDropsGetInUnitsBoundElsewhereOnePerStep) {
