@@ -1129,6 +1129,14 @@ class Transport : public EntityAIFull {
   bool respawning = false, respawnFlying = false;
   float respawnDelay = -1.0f;
   int respawnCount = 0;
+  // On destruction (transport_wreck.cpp): with a respawn side other than unknown, a delay of 0
+  // or more and the session's respawn mode 2 or 3, the session is asked to respawn the vehicle
+  // (mode 2 where it is; mode 3 at its respawn marker, else where it is) and `respawning` set.
+  // True when asked.
+  bool RequestRespawn();
+  // The marker names a respawn in mode 3 tries in order: "respawn_" and the vehicle's name when
+  // it has one, else its respawn side's "respawn_vehicle_..." and "respawn_..."; then "respawn".
+  std::vector<RStringCT> RespawnMarkerNames() const;
   float engineTemperatureCoef = 0.0f, wheelTemperatureCoef = 0.0f, turretGunTemperatureCoef = 0.0f;
   Time turretFrontUntil = Time(Time::kMin);
   // The get-in deadline of the AI driver, and the last get-out order (a minute back, so that a

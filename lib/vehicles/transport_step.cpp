@@ -175,9 +175,12 @@ void Transport::CrewReactions(Time now) {
   }
   if (explodeTime <= now && GetTotalDamage() < 1.0f) {
     explodeTime = Time(Time::kMax);
-    DamageCrew(this, 10.0f, RStringCT());
+    // The blast is the last shooter's kill while his hit is fresh, else the vehicle's own.
+    Object* killer = LastDamaging() && now < LastDamagingTime() + 60.0f ? LastDamaging() : this;
+    DamageCrew(killer, 10.0f, RStringCT());
     SetTotalDamage(1.0f);
-    OnDestroyed(this, 1.0f, now);
+    StartDestructionEffects(killer, 1.0f, 0.5f, 0.75f);
+    OnDestroyed(killer, 1.0f, now);
   }
 }
 
@@ -251,7 +254,10 @@ void Transport::AddDamage(const DamageAccumulator& damage, Object* killer, const
 }
 
 void Transport::OnDestroyed(Object* killer, float damage, Time now) {
+  RequestRespawn();
   DamageCrew(killer, damage, RStringCT());
+  // Every hit zone is wrecked with the vehicle.
+  for (int i = 0; i < HitDamages().Size(); i++) SetHit(killer, i, 1.0f, true);
   SetPilotLight(false);
   if (CrewMovementOver()) {
     if (AIBrain* driver = DriverBrain()) {
