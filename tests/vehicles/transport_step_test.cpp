@@ -813,9 +813,12 @@ public:
 };
 
 // The delayed explosion is the kill of the last one who damaged the tank while his hit is under
-// 60 s old (the tank's own after that), with the overkill values 1, 0.5 and 0.75.
+// 60 s old (the tank's own after that), with the overkill values 1, 0.5 and 0.75; every hit
+// zone is wrecked with it.
 TEST(TransportDamage, TheDelayedExplosionCreditsTheLastShooterWhileHisHitIsFresh) {
   Ref<TransportType> type = TankType();
+  type->AddHitPoint("", 1.0f, -1);
+  type->AddHitPoint("", 1.0f, -1);
   const Time saved = now;
   for (const float age : {10.0f, 61.0f}) {
     SCOPED_TRACE(age);
@@ -832,6 +835,8 @@ TEST(TransportDamage, TheDelayedExplosionCreditsTheLastShooterWhileHisHitIsFresh
     EXPECT_EQ(tank->GetTotalDamage(), 1.0f);
     EXPECT_EQ(tank->killer, age < 60.0f ? static_cast<Object*>(shooter.GetRef()) : tank.GetRef());
     EXPECT_EQ(tank->values, (std::vector<float>{1.0f, 0.5f, 0.75f}));
+    ASSERT_EQ(tank->HitDamages().Size(), 2);
+    for (int i = 0; i < 2; i++) EXPECT_EQ(tank->HitDamages()[i], 1.0f) << i;
   }
   now = saved;
 }
