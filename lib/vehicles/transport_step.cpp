@@ -10,6 +10,7 @@
 #include "entity/damage/damage_record.hpp"
 #include "entity/entity_services.hpp"
 #include "soldier/person.hpp"
+#include "soldier/soldier_death.hpp"
 #include "vehicles/transport.hpp"
 #include "vehicles/vehicle_visual_states.hpp"
 
@@ -259,6 +260,7 @@ void Transport::OnDestroyed(Object* killer, float damage, Time now) {
   // Every hit zone is wrecked with the vehicle.
   for (int i = 0; i < HitDamages().Size(); i++) SetHit(killer, i, 1.0f, true);
   SetPilotLight(false);
+  GSoldierDeathServices().ReleaseVehicleSensorRow(*this);
   if (CrewMovementOver()) {
     if (AIBrain* driver = DriverBrain()) {
       const int state = driver->GetPlanningState();

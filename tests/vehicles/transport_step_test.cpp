@@ -860,6 +860,8 @@ public:
     at = position;
   }
   void VehicleWaitsForRespawn(Entity*) override { waiting++; }
+  void ReleaseVehicleSensorRow(Entity& vehicle) override { released = &vehicle; }
+  Entity* released = nullptr;
   void AddMarker(const char* name, const Vector3& position) {
     ArcadeMarkerInfo m;
     m.name = RStringCT(name);
@@ -878,7 +880,7 @@ private:
 // A destroyed vehicle asks for its respawn only with a known side, a delay of 0 or more, not
 // already respawning, in respawn mode 2 (where it is) or 3 (at its side's vehicle marker, else
 // its side's marker, else "respawn", else where it is; names match as beginnings); a named
-// vehicle looks for its own.
+// vehicle looks for its own. Either way the wreck's sensor row is released.
 TEST(TransportRespawn, ModesTwoAndThreeAskTheSessionWithTheMarkerTheVehicleFinds) {
   const Vector3 here(10, 0, 20);
   const struct {
@@ -922,6 +924,7 @@ TEST(TransportRespawn, ModesTwoAndThreeAskTheSessionWithTheMarkerTheVehicleFinds
     EXPECT_EQ(session.asked, c.asked ? 1 : 0);
     EXPECT_EQ(session.waiting, c.asked ? 1 : 0);
     EXPECT_EQ(tank->respawning, c.asked || c.alreadyRespawning);
+    EXPECT_EQ(session.released, tank.GetRef()) << "the wreck's sensor row goes";
     if (c.asked) {
       EXPECT_NEAR(session.at.x, c.at.x, 1e-4f);
       EXPECT_NEAR(session.at.z, c.at.z, 1e-4f);
