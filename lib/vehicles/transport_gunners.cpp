@@ -231,6 +231,22 @@ void Transport::GunnerStep(TurretContext& context, float deltaT) {
   if (primary && unit != CrewOrderBrain()) {
     const MagazineSlot* slot = weapons.CurrentSlot();
     if (!slot || (slot->weaponMode && slot->weaponMode->autoFire)) SelectGunnerTarget(context);
+  } else {
+    // The other seats, and the order giver's own: the weapon that can fire at the unit's
+    // commanded target, then the weapon of a fire record made for this gunner.
+    if (const TargetNormal* commanded = unit->GetTargetAssigned(); commanded && commanded->GetObject()) {
+      bool canFire = false;
+      float surplus = 0.0f;
+      int slot = -1;
+      if (SeatFireResult(context, *commanded, canFire, surplus, slot) && canFire && weapons.CheckSlot(slot) >= 0 &&
+          weapons.currentWeapon != slot) {
+        weapons.SelectWeapon(this, slot, false);
+      }
+    }
+    if (weapons.fireGunner.GetLink() == context.gunner && weapons.CheckSlot(weapons.fireMode) >= 0 &&
+        weapons.currentWeapon != weapons.fireMode) {
+      weapons.SelectWeapon(this, weapons.fireMode, false);
+    }
   }
   AIGunner(context, deltaT);
   RegisterWeaponCover(context);

@@ -380,6 +380,28 @@ TEST_F(TransportGunner, UnderAPlayersCommandTheGunnerFiresOnHisOwnOnlyInAutoFire
   }
 }
 
+// The order giver at his own gun picks no target himself: his seat takes the weapon that can fire
+// at his commanded target, and the weapon of a fire record made for him.
+TEST_F(TransportGunner, TheOrderGiversSeatTakesTheWeaponOfHisOrders) {
+  ASSERT_EQ(vehicle->CrewOrderBrain(), gunner->GetBrain());
+  TurretContext seat = Seat();
+  WeaponsState& weapons = *seat.weapons;
+  weapons.magazineSlots.resize(3);
+  for (int i = 1; i < 3; i++) weapons.magazineSlots[i].weaponMode = weapons.magazineSlots[0].weaponMode;
+  weapons.currentWeapon = 2;
+  TargetNormal* enemy = Know(TWest, 1.0f);
+  gunner->GetBrain()->SetTargetAssigned(enemy);
+  vehicle->GunnerStep(seat, 0.1f);
+  EXPECT_EQ(weapons.currentWeapon, 0) << "the weapon that can fire at the commanded target";
+  EXPECT_EQ(weapons.fireTarget.GetLink(), nullptr) << "no target of his own choice";
+  gunner->GetBrain()->SetTargetAssigned(nullptr);
+  weapons.fireTarget = SoftLink<Object>(enemy->GetObject());
+  weapons.fireGunner = SoftLink<Object>(gunner.GetRef());
+  weapons.fireMode = 1;
+  vehicle->GunnerStep(seat, 0.1f);
+  EXPECT_EQ(weapons.currentWeapon, 1) << "the fire record's weapon";
+}
+
 // The fire record goes once the commander knows its target worse off than when it was given
 // (not in prepare-only mode); the gunner's own search drops a target unseen for over 30 s.
 TEST_F(TransportGunner, TheFireRecordFollowsWhatIsKnownOfItsTarget) {
