@@ -119,6 +119,10 @@ public:
   // Asks the owner of an entity simulated elsewhere to remove it from the world, or (a laid
   // mine) to deactivate it.
   virtual void AskForDeleteVehicle(Entity* entity) {}
+  // Asks the session to respawn a destroyed vehicle at a position, and tells it the vehicle
+  // waits for that respawn (nothing without a session).
+  virtual void AskForVehicleRespawn(Entity* vehicle, const Vector3& position) {}
+  virtual void VehicleWaitsForRespawn(Entity* vehicle) {}
   virtual void AskForDeactivateMine(Entity* mine) {}
   // Asks the owner of a remote vehicle to seat the soldier (nothing without a session): the
   // position is one of the kGetInPosition values, the turret that of a turret seat (else null),

@@ -66,6 +66,8 @@ public:
   // The end of every death: the world's sensor row of the soldier is released, and his unit
   // reports itself destroyed to its group.
   virtual void ReleaseSensorRow(Person& soldier) {}
+  // A destroyed vehicle's sensor row is released the same way.
+  virtual void ReleaseVehicleSensorRow(Entity& vehicle) {}
   virtual void ReportDestroyed(AIBrain& unit) {}
 };
 

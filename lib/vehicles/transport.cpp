@@ -579,6 +579,7 @@ void Transport::InitCrew() {
   const Time now(time_detail::Saturate(GEntityServices().SimulationTimeMs()));
   getoutTime = now - 60.0f;
   randomPhase = GRandGen.RandomValue();
+  pilotLightThreshold_ = GRandGen.RandomValue();
   const ParamEntryPtr channels = MainConfig().FindEntry("RadioChannels");
   radio_ = std::make_unique<RadioChannel>(
       4, channels && channels->IsClass() ? channels->FindEntry("VehicleChannel") : ParamEntryPtr());

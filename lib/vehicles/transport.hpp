@@ -397,10 +397,12 @@ class Transport : public EntityAIFull {
   // The pilot light of an AI crew (transport_pilot_light.cpp): with an effective commander that
   // sits outside the cargo, is awake and no player, the light takes the class's own wish and
   // comes on once the scene's darkness passes 0.2 + 0.6 x the vehicle's own threshold (a draw in
-  // [0, 1), made the first time it is needed).
+  // [0, 1) made with the vehicle).
   void SimulatePilotLight();
   // The light the vehicle class wants regardless of the dark; the plain transport wants none.
   virtual bool PilotLightWish() const { return false; }
+  // In [0, 1), drawn when the vehicle is made: an AI crew lights up above darkness 0.2 + 0.6 of it.
+  float PilotLightThreshold() const { return pilotLightThreshold_; }
   // The state of the primary gunner's turret in a visual state of this vehicle; null without one.
   const TurretVisualState* PrimaryGunnerVisualState(const EntityVisualState& state) const;
 
@@ -592,6 +594,12 @@ class Transport : public EntityAIFull {
   // last living cargo soldier, else the first living gunner, else the living driver. True when
   // the dead driver was reported.
   bool ReportDeadCrew();
+  // The first unit of the get-in list that is gone or bound for another vehicle leaves the list
+  // (one per step), so a driver never waits for someone who boarded elsewhere.
+  void DropStaleGetInUnit();
+  // The order giver at the primary gunner's seat selects the seat's weapon that can fire at his
+  // commanded target.
+  void SelectCommandedWeapon(AIBrain& giver);
   // One seat's gunner: a living local AI gunner of the primary gunner's turret who is not the
   // order giver picks his own target (while no weapon is chosen or its mode fires on its own),
   // then aims and fires. The player is the player's person (the view services' PlayerPerson),
@@ -648,6 +656,8 @@ class Transport : public EntityAIFull {
   // at a target the gunner's group knows as a friend); a target the commander may not engage
   // gets the order giver's cannot-fire report instead.
   virtual void AIGunner(TurretContext& context, float deltaT);
+  // Turns a turret seat's gun to a direction in world axes (nothing for the vehicle's own seat).
+  void AimSeat(TurretContext& context, const Vector3& direction);
   // The AI's decision to fire a seat: the primary gunner's single-shot weapons, with a local AI
   // order giver who is someone else, fire on the order giver's FIRE order over the intercom (one
   // at a time); every other seat fires at once. True when a shot went out now.
@@ -765,6 +775,8 @@ class Transport : public EntityAIFull {
   // then counted and its time kept.
   bool CannotFireReportDue(Time now, Time lastShot);
   int CannotFireReports() const { return cannotFireReports_; }
+  // Until then an AI gunner without a target aims along the vehicle's direction.
+  Time aimAheadUntil = Time(Time::kMin);
 
   // ---- The per-frame step and the crew's reactions (transport_step.cpp).
   // Timers of the world's clock; Time(Time::kMax) is never.
@@ -1185,6 +1197,14 @@ class Transport : public EntityAIFull {
   bool respawning = false, respawnFlying = false;
   float respawnDelay = -1.0f;
   int respawnCount = 0;
+  // On destruction (transport_wreck.cpp): with a respawn side other than unknown, a delay of 0
+  // or more and the session's respawn mode 2 or 3, the session is asked to respawn the vehicle
+  // (mode 2 where it is; mode 3 at its respawn marker, else where it is) and `respawning` set.
+  // True when asked.
+  bool RequestRespawn();
+  // The marker names a respawn in mode 3 tries in order: "respawn_" and the vehicle's name when
+  // it has one, else its respawn side's "respawn_vehicle_..." and "respawn_..."; then "respawn".
+  std::vector<RStringCT> RespawnMarkerNames() const;
   float engineTemperatureCoef = 0.0f, wheelTemperatureCoef = 0.0f, turretGunTemperatureCoef = 0.0f;
   Time turretFrontUntil = Time(Time::kMin);
   // The get-in deadline of the AI driver, and the last get-out order (a minute back, so that a
@@ -1454,7 +1474,8 @@ private:
   // places; players too when asked.
   void PutOutLivingCrew(bool players);
   // The vehicle's threshold of darkness for the AI pilot light (negative: not drawn yet).
-  float pilotLightThreshold_ = -1.0f;
+  // Drawn when the vehicle is made: the darkness at which an AI crew lights up is 0.2 + 0.6 of it.
+  float pilotLightThreshold_ = 0.0f;
   Time lastCannotFireReport_ = Time(Time::kMin);
   // The effective commander whose combat mode the crew step last saw (compared, never used) and
   // whether it was above "SAFE" (-1 not seen yet).

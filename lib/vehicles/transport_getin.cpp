@@ -3,6 +3,7 @@
 // moving between seats and the crew on its way in and out.
 
 #include <algorithm>
+#include <cmath>
 
 #include "ai/ai_brain.hpp"
 #include "ai/ai_group.hpp"
@@ -13,6 +14,7 @@
 #include "model/lod_shape.hpp"
 #include "model/shape.hpp"
 #include "soldier/person.hpp"
+#include "terrain/landscape.hpp"
 #include "vehicles/transport.hpp"
 #include "vehicles/vehicle_visual_states.hpp"
 
@@ -582,8 +584,20 @@ void ListRemove(AutoArray<LLink<AIBrain>>& list, const AIBrain* unit) {
   }
 }
 
-// Seconds per metre a soldier needs to walk to the vehicle.
-constexpr float kGetInWalkCost = 1.0f;
+// Seconds per metre a soldier needs to walk to the vehicle: his type's movement cost for the
+// ground under him (1 without a type, or where the ground is impassable to him).
+float GetInWalkCost(const Entity& person) {
+  const auto* type = DynCast<const EntityAIType>(person.GetEntityType());
+  if (!type) return 1.0f;
+  int geography = 0;
+  if (const Landscape* land = TheLandscape) {
+    const float s = land->GetInvObjectGrid();
+    const Vector3& p = person.Position();
+    geography = land->GetGeography(static_cast<int>(std::floor(p.x * s)), static_cast<int>(std::floor(p.z * s)));
+  }
+  const float cost = type->GetBaseCost(geography, false, true);
+  return cost > 0.0f && cost < 1e20f ? cost : 1.0f;
+}
 
 }  // namespace
 
@@ -597,7 +611,7 @@ void Transport::UnitStartsGetIn(AIBrain* unit, Time now) {
   if (AIBrain* driver = DriverBrain()) {
     if (driver->GetPlanningState() == AIBrain::kPlanStopped) {
       const float d = person ? (person->Position() - Position()).Size() : 0.0f;
-      const Time deadline = now + (30.0f + 2.0f * d * kGetInWalkCost);
+      const Time deadline = now + (30.0f + 2.0f * d * (person ? GetInWalkCost(*person) : 1.0f));
       if (deadline > getinTime) getinTime = deadline;
     } else {
       getinTime = Time(Time::kMax);
@@ -625,7 +639,7 @@ void Transport::RecomputeGetInWait(Time now) {
     const Entity* person = unit ? unit->GetPerson() : nullptr;
     if (!person) continue;
     const float d = (person->Position() - Position()).Size();
-    const Time due = now + (30.0f + 2.0f * d * kGetInWalkCost);
+    const Time due = now + (30.0f + 2.0f * d * GetInWalkCost(*person));
     if (due > deadline) deadline = due;
   }
   getinTime = deadline;

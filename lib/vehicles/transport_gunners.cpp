@@ -33,10 +33,13 @@ namespace {
 // Where a seat's shots start from: the vehicle's aiming point.
 Vector3 SeatOrigin(const Transport& vehicle) { return vehicle.AimingPosition(); }
 
-// A seat's commanded or chosen target as an entity that can still be engaged.
-bool EngageableTarget(const Object* target) {
-  const auto* entity = DynCast<const EntityAI>(target);
-  return entity && !entity->IsDead() && !entity->GetIsDead();
+// A target's state as a brain knows it (the states a fire order records): 1 (alive) without
+// knowledge of it, 0 once known destroyed, 3 for a known enemy.
+int KnownState(const AIBrain* brain, const Object* target) {
+  const TargetNormal* known = brain && target ? brain->FindKnownTarget(DynCast<const Entity>(target)) : nullptr;
+  if (!known) return 1;
+  if (known->destroyed) return 0;
+  return known->sideClass == 2 ? 3 : 1;
 }
 
 void ResetFireRecord(WeaponsState& weapons) {
@@ -155,8 +158,37 @@ bool Transport::ReportDeadCrew() {
   return deadDriver && ReportDead(driver, living);
 }
 
+void Transport::DropStaleGetInUnit() {
+  for (int i = 0; i < getinUnits_.Size(); i++) {
+    const AIBrain* unit = getinUnits_[i].GetLink();
+    const Entity* person = unit ? unit->GetPerson() : nullptr;
+    // Gone, or bound for another vehicle: assigned to one, or seated in one already.
+    const Entity* assigned = unit ? unit->GetVehicleAssigned() : nullptr;
+    const Object* seated = person && person->GetInVehicle() > 0 ? person->GetInVehicleLink() : nullptr;
+    if (!unit || !person || (assigned && assigned != this) || (seated && seated != this)) {
+      getinUnits_.Delete(i);
+      return;
+    }
+  }
+}
+
+void Transport::SelectCommandedWeapon(AIBrain& giver) {
+  TurretContext seat;
+  const TargetNormal* commanded = giver.GetTargetAssigned();
+  if (!commanded || !commanded->GetObject() || !GetPrimaryGunnerTurret(seat) || !seat.weapons) return;
+  bool canFire = false;
+  float surplus = 0.0f;
+  int slot = -1;
+  if (SeatFireResult(seat, *commanded, canFire, surplus, slot) && canFire && slot >= 0 &&
+      seat.weapons->currentWeapon != slot) {
+    seat.weapons->SelectWeapon(this, slot, false);
+  }
+}
+
 void Transport::SimulateAI(float deltaT, int precision) {
-  ReportDeadCrew();
+  DropStaleGetInUnit();
+  // A driver whose death has just been reported counts as absent for the rest of the step.
+  const Entity* const driver = ReportDeadCrew() ? nullptr : GetDriver();
   // Nothing below changes who sits where or who commands: the commander is looked up once.
   AIBrain* const commander = EffectiveCommanderBrain();
   // So is the player's person, for every seat's player test.
@@ -173,7 +205,13 @@ void Transport::SimulateAI(float deltaT, int precision) {
   }
   NoteCommanderHatch(commander);
   if (AIBrain* giver = CrewOrderBrain(commander); giver && giver->IsAlive() && !giver->IsAnyPlayerGiven(player) && giver->IsLocal()) {
-    DirectPrimaryGunner(*giver);
+    // The order giver at the main gun himself only picks the weapon for what he was ordered to
+    // engage; otherwise he directs that gunner.
+    if (giver == PrimaryGunnerBrain()) {
+      SelectCommandedWeapon(*giver);
+    } else {
+      DirectPrimaryGunner(*giver);
+    }
   }
   SimulateGunners(*this, turrets_, player, deltaT);
   if (AIBrain* cargoPlayer = PlayerCargoBrain()) PlayerCargoLook(*cargoPlayer, deltaT);
@@ -182,7 +220,7 @@ void Transport::SimulateAI(float deltaT, int precision) {
   if (transportType_ && transportType_->hasDriver && transportType_->hideProxyInCombat && IsLocal() &&
       driverHiddenWanted < 0.5f) {
     const Entity* person = commander ? commander->GetPerson() : nullptr;
-    bool hide = person && person != GetDriver() && IsInsideHull(person);
+    bool hide = person && person != driver && IsInsideHull(person);
     if (!hide) {
       TurretContext gun;
       hide = GetPrimaryGunnerTurret(gun) && gun.weapons && gun.weapons->fireTarget.GetLink();
@@ -230,11 +268,32 @@ void Transport::GunnerStep(TurretContext& context, const Entity* player, float d
   }
   if (unit->IsAnyPlayerGiven(player) || !unit->IsLocal()) return;
   WeaponsState& weapons = *context.weapons;
-  if (!EngageableTarget(weapons.fireTarget.GetLink())) ResetFireRecord(weapons);
+  // The record goes once its target is gone or known to be worse off than when it was chosen.
+  const Object* fireTarget = weapons.fireTarget.GetLink();
+  if (!fireTarget ||
+      (!weapons.firePrepareOnly && KnownState(EffectiveCommanderBrain(), fireTarget) < weapons.fireInitState)) {
+    ResetFireRecord(weapons);
+  }
   const bool primary = context.turretType && context.turretType->primaryGunner;
   if (primary && unit != CrewOrderBrain()) {
     const MagazineSlot* slot = weapons.CurrentSlot();
     if (!slot || (slot->weaponMode && slot->weaponMode->autoFire)) SelectGunnerTarget(context);
+  } else {
+    // The other seats, and the order giver's own: the weapon that can fire at the unit's
+    // commanded target, then the weapon of a fire record made for this gunner.
+    if (const TargetNormal* commanded = unit->GetTargetAssigned(); commanded && commanded->GetObject()) {
+      bool canFire = false;
+      float surplus = 0.0f;
+      int slot = -1;
+      if (SeatFireResult(context, *commanded, canFire, surplus, slot) && canFire && weapons.CheckSlot(slot) >= 0 &&
+          weapons.currentWeapon != slot) {
+        weapons.SelectWeapon(this, slot, false);
+      }
+    }
+    if (weapons.fireGunner.GetLink() == context.gunner && weapons.CheckSlot(weapons.fireMode) >= 0 &&
+        weapons.currentWeapon != weapons.fireMode) {
+      weapons.SelectWeapon(this, weapons.fireMode, false);
+    }
   }
   AIGunner(context, deltaT);
   RegisterWeaponCover(context);
@@ -271,9 +330,13 @@ bool Transport::SelectGunnerTarget(TurretContext& context) {
   const AICenter* center = group ? group->GetCenter() : nullptr;
   if (!group || !center) return false;
   WeaponsState& weapons = *context.weapons;
-  // A kept target that can still be fired on stays.
+  // A kept target that can still be fired on stays; one known worse off than when chosen, or
+  // unseen for more than 30 s, is dropped.
   if (const Object* kept = weapons.fireTarget.GetLink()) {
     const TargetNormal* known = group->GetTargets().Find(DynCast<const Entity>(kept));
+    if (known && (KnownState(unit, kept) < weapons.fireInitState || now > known->GetLastSeen() + 30.0f)) {
+      known = nullptr;
+    }
     bool canFire = false;
     float surplus = 0.0f;
     int slot = -1;
@@ -286,6 +349,7 @@ bool Transport::SelectGunnerTarget(TurretContext& context) {
   weapons.fireTarget = SoftLink<Object>(chosen->GetObject());
   weapons.fireGunner = SoftLink<Object>(context.gunner);
   weapons.fireMode = chosenSlot;
+  weapons.fireInitState = KnownState(unit, chosen->GetObject());
   weapons.firePrepareOnly = false;
   if (weapons.currentWeapon != chosenSlot) weapons.SelectWeapon(this, chosenSlot, false);
   return true;
@@ -329,34 +393,78 @@ const AIBrain* Transport::PositionGunnerBrain(const TurretContext& context) cons
   return context.gunner ? context.gunner->PersonBrain() : nullptr;
 }
 
+namespace {
+
+// Where a gunner's brain looks, from the seat: at its watched knowledge or position; zero when
+// it watches nothing in particular.
+Vector3 WatchDirection(const AIBrain* unit, const Vector3& origin) {
+  if (!unit) return Vector3(0.0f, 0.0f, 0.0f);
+  switch (unit->GetWatchMode()) {
+    case WMTgt:
+    case WMTgtGlance:
+      if (const TargetNormal* watched = unit->GetWatchTarget()) return watched->GetEstimatedPosition() - origin;
+      break;
+    case WMPos:
+    case WMPosGlance:
+      return unit->GetWatchPosition() - origin;
+    default:
+      break;
+  }
+  return Vector3(0.0f, 0.0f, 0.0f);
+}
+
+}  // namespace
+
+void Transport::AimSeat(TurretContext& context, const Vector3& direction) {
+  TurretMount mount;
+  if (!context.turret || !context.turretType || !FindTurretMount(*this, context.turret, mount)) return;
+  Matrix3 inverse;
+  inverse.SetTranspose(mount.mounting);
+  context.turret->AimWanted(*mount.state, *context.turretType, inverse * direction, mount.mounting);
+}
+
 void Transport::AIGunner(TurretContext& context, float deltaT) {
   if (GetIsDead() || IsDead()) return;
   WeaponsState& weapons = *context.weapons;
   Object* target = weapons.fireTarget.GetLink();
-  if (!target) return;
-  const int slot = weapons.currentWeapon;
-  TurretMount mount;
-  if (context.turret && context.turretType && FindTurretMount(*this, context.turret, mount)) {
-    // The gun points from its muzzle at the aim point of the current weapon (with the drop and
-    // lead of its round); at the target itself when there is none.
-    Vector3 direction = target->Position() - SeatOrigin(*this);
-    Vector3 aim;
-    if (const auto* entity = DynCast<const EntityAI>(target);
-        entity && GetAimVector(context, std::max(slot, 0), aim, *entity, false)) {
-      direction = aim;
+  if (!target) {
+    // Without a target the gun looks ahead for a while, then where its gunner watches.
+    if (now < aimAheadUntil) {
+      AimSeat(context, Orientation().Direction());
+      return;
     }
-    Matrix3 inverse;
-    inverse.SetTranspose(mount.mounting);
-    context.turret->AimWanted(*mount.state, *context.turretType, inverse * direction, mount.mounting);
+    aimAheadUntil = Time(Time::kMin);
+    const Vector3 watch = WatchDirection(context.gunner ? context.gunner->PersonBrain() : nullptr, SeatOrigin(*this));
+    if (watch.SquareSize() > 0.1f) AimSeat(context, watch);
+    return;
   }
+  const int slot = weapons.currentWeapon;
+  // The gun points from its muzzle at the aim point of the current weapon (with the drop and
+  // lead of its round); at the target itself when there is none.
+  Vector3 direction = target->Position() - SeatOrigin(*this);
+  Vector3 aim;
+  if (const auto* entity = DynCast<const EntityAI>(target);
+      entity && context.turret && GetAimVector(context, std::max(slot, 0), aim, *entity, false)) {
+    direction = aim;
+  }
+  AimSeat(context, direction);
   if (weapons.CheckSlot(slot) < 0 || weapons.firePrepareOnly) return;
+  // Under a player's orders the gunner fires on his own only with a weapon that fires on its own.
+  if (const AIBrain* giver = CrewOrderBrain(); giver && giver->IsAnyPlayer() && giver->IsLocal() && !weapons.fireCommanded) {
+    const MagazineSlot* selected = weapons.CurrentSlot();
+    if (!selected || !selected->weaponMode || !selected->weaponMode->autoFire) return;
+  }
   if (manualFire && context.turretType && context.turretType->primaryGunner) return;
   if (IsHoldingFire(context.turret)) return;
   if (AimQualityAt(context, slot, target) < kMinFireAimQuality) return;
   if (!IsLineOfFireClear(context, slot, target)) return;
   if (!CommanderMayEngage(target)) {
-    // On the weapons' own clock, that of their shot times.
-    CannotFireReportDue(now, GetLastShotTime());
+    // On the weapons' own clock, that of their shot times; the order giver's unit tells his
+    // group that it cannot fire.
+    if (CannotFireReportDue(now, GetLastShotTime())) {
+      AIBrain* giver = CrewOrderBrain();
+      if (AIGroup* group = giver ? giver->GetGroup() : nullptr) group->ReportFireStatus(giver, false);
+    }
   } else if (!GunnerFriendTo(context, target)) {
     PrimaryGunnerFire(context, slot, DynCast<Entity>(target));
   }

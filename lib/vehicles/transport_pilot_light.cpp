@@ -2,7 +2,6 @@
 // otherwise.
 
 #include "ai/ai_brain.hpp"
-#include "core/math/random_generator.hpp"
 #include "entity/entity_services.hpp"
 #include "render/scene.hpp"
 #include "render/sun_moon_light.hpp"
@@ -30,7 +29,6 @@ void Transport::SimulatePilotLight() {
       FindCargoSeat(person) >= 0) {
     return;
   }
-  if (pilotLightThreshold_ < 0.0f) pilotLightThreshold_ = GRandGen.RandomValue();
   bool on = PilotLightWish();
   if (SceneDarkness() > 0.2f + 0.6f * pilotLightThreshold_) on = true;
   SetPilotLight(on);

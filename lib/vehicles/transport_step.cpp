@@ -10,6 +10,7 @@
 #include "entity/damage/damage_record.hpp"
 #include "entity/entity_services.hpp"
 #include "soldier/person.hpp"
+#include "soldier/soldier_death.hpp"
 #include "vehicles/transport.hpp"
 #include "vehicles/vehicle_visual_states.hpp"
 
@@ -169,9 +170,12 @@ void Transport::CrewReactions(Time now) {
   }
   if (explodeTime <= now && GetTotalDamage() < 1.0f) {
     explodeTime = Time(Time::kMax);
-    DamageCrew(this, 10.0f, RStringCT());
+    // The blast is the last shooter's kill while his hit is fresh, else the vehicle's own.
+    Object* killer = LastDamaging() && now < LastDamagingTime() + 60.0f ? LastDamaging() : this;
+    DamageCrew(killer, 10.0f, RStringCT());
     SetTotalDamage(1.0f);
-    OnDestroyed(this, 1.0f, now);
+    StartDestructionEffects(killer, 1.0f, 0.5f, 0.75f);
+    OnDestroyed(killer, 1.0f, now);
   }
 }
 
@@ -245,8 +249,12 @@ void Transport::AddDamage(const DamageAccumulator& damage, Object* killer, const
 }
 
 void Transport::OnDestroyed(Object* killer, float damage, Time now) {
+  RequestRespawn();
   DamageCrew(killer, damage, RStringCT());
+  // Every hit zone is wrecked with the vehicle.
+  for (int i = 0; i < HitDamages().Size(); i++) SetHit(killer, i, 1.0f, true);
   SetPilotLight(false);
+  GSoldierDeathServices().ReleaseVehicleSensorRow(*this);
   if (CrewMovementOver()) {
     if (AIBrain* driver = DriverBrain()) {
       const int state = driver->GetPlanningState();

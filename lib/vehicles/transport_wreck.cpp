@@ -5,8 +5,11 @@
 #include <cmath>
 
 #include "entity/placement/landscape_surface.hpp"
+#include "mission/arcade_template.hpp"
+#include "network/network_manager.hpp"
 #include "render_base/surface_info.hpp"
 #include "soldier/person.hpp"
+#include "soldier/soldier_death.hpp"
 #include "vehicles/car_collisions_contact_resolver.hpp"
 #include "vehicles/predict_visual_state.hpp"
 #include "vehicles/transport.hpp"
@@ -251,4 +254,38 @@ void Transport::SimulateWreck(float deltaT, int precision) {
   }
   // 15.
   UpdateFlag(deltaT, precision);
+}
+
+// ---- Respawn of a destroyed vehicle.
+
+std::vector<RStringCT> Transport::RespawnMarkerNames() const {
+  static constexpr const char* kSides[4] = {"west", "east", "guerrila", "civilian"};
+  std::vector<RStringCT> names;
+  if (!GetVarName().IsEmpty()) {
+    names.push_back(RStringCT((std::string("respawn_") + GetVarName().CStr()).c_str()));
+  } else if (respawnSide >= 0 && respawnSide < 4) {
+    names.push_back(RStringCT((std::string("respawn_vehicle_") + kSides[respawnSide]).c_str()));
+    names.push_back(RStringCT((std::string("respawn_") + kSides[respawnSide]).c_str()));
+  }
+  names.push_back(RStringCT("respawn"));
+  return names;
+}
+
+bool Transport::RequestRespawn() {
+  constexpr int kSideUnknown = 4;
+  if (respawnSide == kSideUnknown || respawning || respawnDelay < 0.0f) return false;
+  SoldierDeathServices& session = GSoldierDeathServices();
+  const int mode = session.RespawnMode();
+  if (mode != RespawnInstant && mode != RespawnBase) return false;
+  Vector3 at = Position();
+  if (mode == RespawnBase) {
+    if (const ArcadeMarkerInfo* marker = FindFirstRespawnMarker(session.Markers(), RespawnMarkerNames(), GRandGen)) {
+      at = marker->position;
+    }
+  }
+  INetworkManager* network = GetNetworkManager();
+  if (network) network->AskForVehicleRespawn(this, at);
+  respawning = true;
+  if (network) network->VehicleWaitsForRespawn(this);
+  return true;
 }

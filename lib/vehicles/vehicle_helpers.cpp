@@ -11,12 +11,16 @@
 
 bool IsGroundSafeAround(const Landscape& landscape, const Vector3& p, float r) {
   const float s = landscape.GetInvObjectGrid();
-  // The nearest integer to v s - 0.5, ties upward: the cell that holds v.
+  // The cells that may have their centre within r: those the square touches; each is then
+  // taken only when its centre, (k + 0.5) / s, lies within r of p on that axis.
   const auto cell = [s](float v) { return static_cast<int>(std::floor(v * s)); };
+  const auto centreWithin = [s, r](int k, float v) { return std::fabs((static_cast<float>(k) + 0.5f) / s - v) <= r; };
   const int x0 = cell(p.x - r), x1 = cell(p.x + r);
   const int z0 = cell(p.z - r), z1 = cell(p.z + r);
   for (int z = z0; z <= z1; z++) {
+    if (!centreWithin(z, p.z)) continue;
     for (int x = x0; x <= x1; x++) {
+      if (!centreWithin(x, p.x)) continue;
       const uint16_t g = landscape.GetGeography(x, z);
       if ((g & 3) >= 2) return false;
       if ((g & 4) && !(g & 8)) return false;

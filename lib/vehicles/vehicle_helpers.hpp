@@ -27,10 +27,9 @@ struct TrackMarks {
   }
 };
 
-// Whether the terrain cells under the square of half side r around p (x-z) are all safe ground:
-// false as soon as a cell's geography has bits 0-1 at 2 or 3 (deep water), or bit 2 without
-// bit 3. Cell k spans [k, k + 1) land cells: a square whose edge lies exactly on a cell
-// boundary takes in the cell beyond it.
+// Whether the terrain cells whose centres lie within r of p in x and in z are all safe ground:
+// false as soon as such a cell's geography has bits 0-1 at 2 or 3 (deep water), or bit 2
+// without bit 3. A centre exactly r away counts.
 bool IsGroundSafeAround(const Landscape& landscape, const Vector3& p, float r);
 
 // The drag of a canopy moving at v relative to the air (model space) with opening f (0 closed,

@@ -9,6 +9,7 @@
 #include "ai_fixture.hpp"
 #include "ai/ai_center.hpp"
 #include "ai/ai_group.hpp"
+#include "ai/ai_group_radio.hpp"
 #include "ai/target_normal.hpp"
 #include "app/input/difficulty_settings.hpp"
 #include "armed/ammo_type.hpp"
@@ -305,9 +306,130 @@ TEST_F(TransportGunner, NoShotAtAFriendNorAtATargetTheCommanderMayNotEngage) {
   vehicle->AIGunner(seat, 0.1f);
   EXPECT_EQ(vehicle->shots, 1) << "the same target as an enemy";
   vehicle->mayEngage = false;
+  now = vehicle->GetLastShotTime() + 6.0f;
   vehicle->AIGunner(seat, 0.1f);
   EXPECT_EQ(vehicle->shots, 1);
   EXPECT_EQ(vehicle->CannotFireReports(), 1);
+  // The order giver (the gunner himself here) tells his group he cannot fire: "FIRE STATUS",
+  // not ready; the throttle keeps a second one back.
+  vehicle->AIGunner(seat, 0.1f);
+  RadioChannel& radio = group->GetRadio();
+  int reports = 0;
+  for (int i = 0; i < radio.QueuedMessageCount(); i++) {
+    const auto* status = dynamic_cast<const RadioMessageFireStatus*>(radio.GetQueuedMessage(i));
+    if (!status) continue;
+    reports++;
+    EXPECT_EQ(status->GetFrom(), gunner->GetBrain());
+    EXPECT_EQ(status->GetStatus(), 0);
+  }
+  EXPECT_EQ(reports, 1);
+}
+
+// Without a target the gun looks along the vehicle while `aimAheadUntil` lies ahead, then
+// where its gunner watches, unless that is within sqrt(0.1) m of the seat.
+TEST_F(TransportGunner, AnIdleGunAimsAheadThenWhereItsGunnerWatches) {
+  type->turretTypes[0]->minTurn = -3.0f;
+  type->turretTypes[0]->maxTurn = 3.0f;
+  TurretContext seat = Seat();
+  Turret& turret = *vehicle->Turrets()[0];
+  AIBrain* unit = gunner->GetBrain();
+  const Vector3 origin = vehicle->AimingPosition();
+  turret.yRotWanted = 1.0f;
+  vehicle->aimAheadUntil = now + 5.0f;
+  unit->SetWatchPosition(origin + Vector3(100, 0, 0), false);
+  vehicle->AIGunner(seat, 0.1f);
+  EXPECT_NEAR(turret.yRotWanted, 0.0f, 1e-4f) << "ahead";
+  vehicle->aimAheadUntil = now - 1.0f;
+  vehicle->AIGunner(seat, 0.1f);
+  EXPECT_EQ(vehicle->aimAheadUntil, Time(Time::kMin));
+  const float side = turret.yRotWanted;
+  EXPECT_NEAR(std::fabs(side), 1.5707963f, 1e-3f) << "to the watched side";
+  unit->SetWatchPosition(origin + Vector3(0, 0, 0.3f), false);  // 0.09 m^2, straight ahead
+  vehicle->AIGunner(seat, 0.1f);
+  EXPECT_EQ(turret.yRotWanted, side) << "too near to give a direction";
+  unit->SetWatchPosition(origin + Vector3(0, 0, 50), false);
+  vehicle->AIGunner(seat, 0.1f);
+  EXPECT_NEAR(turret.yRotWanted, 0.0f, 1e-4f);
+}
+
+// A player commanding the vehicle: his AI gunner fires on his own choice only with a weapon
+// mode that fires on its own; a commanded fire goes out whatever the mode.
+TEST_F(TransportGunner, UnderAPlayersCommandTheGunnerFiresOnHisOwnOnlyInAutoFire) {
+  TargetNormal* enemy = Know(TWest, 1.0f);
+  Ref<Person> player(new Person());
+  player->SetBrain(new AIBrain(player.GetRef()));
+  player->GetBrain()->SetAnyPlayer(true);
+  group->AddUnit(player->GetBrain());
+  vehicle->GetInDriver(player.GetRef(), false);
+  ASSERT_EQ(vehicle->CrewOrderBrain(), player->GetBrain());
+  TurretContext seat = Seat();
+  WeaponModeType& mode = *seat.weapons->magazineSlots[0].weaponMode;
+  const struct {
+    bool autoFire, commanded;
+    int shots;
+  } cases[] = {{true, false, 1}, {false, false, 0}, {false, true, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.autoFire << c.commanded);
+    vehicle->shots = 0;
+    mode.autoFire = c.autoFire;
+    seat.weapons->fireTarget = SoftLink<Object>(enemy->GetObject());
+    seat.weapons->firePrepareOnly = false;
+    seat.weapons->fireCommanded = c.commanded;
+    vehicle->AIGunner(seat, 0.1f);
+    EXPECT_EQ(vehicle->shots, c.shots);
+  }
+}
+
+// The order giver at his own gun picks no target himself: his seat takes the weapon that can fire
+// at his commanded target, and the weapon of a fire record made for him.
+TEST_F(TransportGunner, TheOrderGiversSeatTakesTheWeaponOfHisOrders) {
+  ASSERT_EQ(vehicle->CrewOrderBrain(), gunner->GetBrain());
+  TurretContext seat = Seat();
+  WeaponsState& weapons = *seat.weapons;
+  weapons.magazineSlots.resize(3);
+  for (int i = 1; i < 3; i++) weapons.magazineSlots[i].weaponMode = weapons.magazineSlots[0].weaponMode;
+  weapons.currentWeapon = 2;
+  TargetNormal* enemy = Know(TWest, 1.0f);
+  gunner->GetBrain()->SetTargetAssigned(enemy);
+  vehicle->GunnerStep(seat, 0.1f);
+  EXPECT_EQ(weapons.currentWeapon, 0) << "the weapon that can fire at the commanded target";
+  EXPECT_EQ(weapons.fireTarget.GetLink(), nullptr) << "no target of his own choice";
+  gunner->GetBrain()->SetTargetAssigned(nullptr);
+  weapons.fireTarget = SoftLink<Object>(enemy->GetObject());
+  weapons.fireGunner = SoftLink<Object>(gunner.GetRef());
+  weapons.fireMode = 1;
+  vehicle->GunnerStep(seat, 0.1f);
+  EXPECT_EQ(weapons.currentWeapon, 1) << "the fire record's weapon";
+}
+
+// The fire record goes once the commander knows its target worse off than when it was given
+// (not in prepare-only mode); the gunner's own search drops a target unseen for over 30 s.
+TEST_F(TransportGunner, TheFireRecordFollowsWhatIsKnownOfItsTarget) {
+  TargetNormal* enemy = Know(TWest, 1.0f);
+  enemy->sideClass = 2;
+  enemy->lastSeen = now;
+  TurretContext seat = Seat();
+  ASSERT_TRUE(vehicle->SelectGunnerTarget(seat));
+  EXPECT_EQ(seat.weapons->fireInitState, 3) << "a known enemy";
+  vehicle->GunnerStep(seat, 0.1f);
+  EXPECT_EQ(seat.weapons->fireTarget.GetLink(), enemy->GetObject());
+  enemy->destroyed = true;
+  seat.weapons->firePrepareOnly = true;
+  seat.weapons->magazineSlots[0].weaponMode->autoFire = false;  // no own search in this step
+  vehicle->GunnerStep(seat, 0.1f);
+  EXPECT_EQ(seat.weapons->fireTarget.GetLink(), enemy->GetObject()) << "prepare-only keeps it";
+  seat.weapons->firePrepareOnly = false;
+  vehicle->GunnerStep(seat, 0.1f);
+  EXPECT_EQ(seat.weapons->fireTarget.GetLink(), nullptr);
+  EXPECT_EQ(seat.weapons->fireMode, -1);
+
+  enemy->destroyed = false;
+  seat.weapons->magazineSlots[0].weaponMode->autoFire = true;
+  ASSERT_TRUE(vehicle->SelectGunnerTarget(seat));
+  enemy->lastSeen = now - 31.0f;
+  vehicle->resultsGiven = 0;  // nothing else to choose
+  EXPECT_FALSE(vehicle->SelectGunnerTarget(seat));
+  EXPECT_EQ(seat.weapons->fireTarget.GetLink(), nullptr);
 }
 
 // The cannot-fire report waits 5 s after the vehicle's last shot and 30 s after the previous

@@ -331,11 +331,12 @@ TEST(TransportBailOut, TheCrewLeavesInThreeFilesOnceTheGroundAllows) {
   EXPECT_EQ(tank->BailOutTime(), due);
   EXPECT_FALSE(tank->BailOutIfDue(due - 0.5f));
 
-  land.SetGeography(3, 4, 2);  // deep water from 4 m west of the vehicle
+  land.SetGeography(3, 4, 2);  // deep water in the cell west, its centre 9 m away: no matter
+  land.SetGeography(4, 4, 2);  // and under the vehicle, the cell's centre 1 m east
   EXPECT_FALSE(tank->BailOutIfDue(due));
   EXPECT_EQ(tank->BailOutTime(), due);
   EXPECT_EQ(tank->GetDriver(), driver.GetRef());
-  land.SetGeography(3, 4, 0);
+  land.SetGeography(4, 4, 0);
   ASSERT_TRUE(tank->BailOutIfDue(due + 1.0f));
   EXPECT_EQ(tank->BailOutTime(), Time(Time::kMax));
 

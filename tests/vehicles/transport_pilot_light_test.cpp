@@ -3,7 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <utility>
+
 #include "ai/ai_brain.hpp"
+#include "core/math/random_generator.hpp"
 #include "entity/entity_services.hpp"
 #include "render/scene.hpp"
 #include "render/sun_moon_light.hpp"
@@ -60,6 +64,49 @@ TEST(TransportPilotLight, AnAICrewLightsUpInTheDarkAndPutsItOutByDay) {
     truck->SimulatePilotLight();
     EXPECT_EQ(truck->GetPilotLight(), c.after);
   }
+}
+
+// The light goes on once the darkness exceeds 0.2 + 0.6 r, r drawn from the shared generator
+// when the vehicle is made: at one dusk darkness, a vehicle whose 0.2 + 0.6 r lies just below it
+// lights up and one whose value lies just above does not.
+TEST(TransportPilotLight, TheDarknessThresholdIsDrawnAtCreation) {
+  const uint32_t savedSeed = GRandGen.GetSeed();
+  Scene scene;
+  auto* light = new SunMoonLight();
+  scene.SetSunMoonLight(light);
+  // A dusk whose darkness is well inside (0.2, 0.8) and away from the middle.
+  float darkness = 0.0f;
+  for (float t = 0.70f; t < 0.90f && !(darkness > 0.3f && darkness < 0.75f && std::fabs(darkness - 0.5f) > 0.05f);
+       t += 0.0005f) {
+    light->Recalculate(2026, 0.5f, t);
+    darkness = light->GetDarkness();
+  }
+  ASSERT_GT(darkness, 0.3f);
+  ASSERT_LT(darkness, 0.75f);
+  SceneServices services;
+  services.scene = &scene;
+  // Vehicles whose threshold lies within 0.01 below and above the darkness.
+  Ref<TransportType> type(new TransportType("truck"));
+  Ref<Transport> below, above;
+  for (uint32_t seed = 1; seed < 20000 && (!below || !above); seed++) {
+    GRandGen.SetSeed(seed * 7919u);
+    Ref<Transport> truck(new Transport(type.GetRef()));
+    const float threshold = 0.2f + 0.6f * truck->PilotLightThreshold();
+    if (!below && threshold < darkness && threshold > darkness - 0.01f) below = truck;
+    if (!above && threshold > darkness && threshold < darkness + 0.01f) above = truck;
+  }
+  ASSERT_TRUE(below && above) << darkness << " " << (below ? 1 : 0) << (above ? 1 : 0);
+  for (const auto& [truck, on] : {std::pair{below, true}, std::pair{above, false}}) {
+    SCOPED_TRACE(on);
+    const float drawn = truck->PilotLightThreshold();
+    Ref<Person> driver(new Person());
+    driver->SetBrain(new AIBrain(driver.GetRef()));
+    truck->SetDriver(driver.GetRef());
+    truck->SimulatePilotLight();
+    EXPECT_EQ(truck->GetPilotLight(), on);
+    EXPECT_EQ(truck->PilotLightThreshold(), drawn) << "kept from creation";
+  }
+  GRandGen.SetSeed(savedSeed);
 }
 
 }  // namespace transport_pilot_light_test

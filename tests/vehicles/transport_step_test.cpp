@@ -14,7 +14,10 @@
 #include "core/math/random_generator.hpp"
 #include "entity/damage/damage_record.hpp"
 #include "entity/entity_services.hpp"
+#include "mission/arcade_template.hpp"
 #include "model/lod_shape.hpp"
+#include "network/network_manager.hpp"
+#include "soldier/soldier_death.hpp"
 #include "soldier/person.hpp"
 #include "support/recording_frame_functions.hpp"
 #include "vehicles/transport.hpp"
@@ -224,6 +227,58 @@ TEST(TransportSeats, TheGetInListsAndTheDeadline) {
   // A unit already inside is not listed.
   tank->UnitStartsGetIn(driverUnit, now);
   EXPECT_FALSE(tank->IsGettingIn(driverUnit));
+}
+
+// A soldier type that walks at 0.5 s per metre on open ground.
+class SlowWalkerType : public EntityAIType {
+public:
+  SlowWalkerType() : EntityAIType("slowWalker") {}
+  float GetBaseCost(int geography, bool, bool) const override { return geography == 0 ? 0.5f : 3.0f; }
+};
+
+// The deadline for a stopped driver's wait counts the walk at the soldier type's cost for the
+// ground he stands on: 30 s + 2 x 10 m x 0.5 s/m.
+TEST(TransportSeats, TheGetInDeadlineUsesTheSoldiersGroundCost) {
+  Ref<TransportType> type = TankType();
+  Ref<Transport> tank(new Transport(type.GetRef()));
+  Ref<Person> driver = Soldier();
+  Ref<EntityAIType> slow(new SlowWalkerType());
+  Ref<Person> walker(new Person(slow.GetRef()));
+  walker->SetBrain(new AIBrain(walker.GetRef()));
+  walker->SetPosition(Vector3(10, 0, 0));
+  tank->GetInDriver(driver.GetRef(), false);
+  driver->GetBrain()->SetPlanningState(AIBrain::kPlanStopped);
+  tank->getinTime = Time(0);
+  const Time now(50000);
+  tank->UnitStartsGetIn(walker->GetBrain(), now);
+  EXPECT_EQ(tank->getinTime, now + 40.0f);
+  tank->RecomputeGetInWait(now + 1.0f);
+  EXPECT_EQ(tank->getinTime, now + 41.0f);
+}
+
+// The crew step drops one stale get-in unit per step: one assigned to another vehicle, one
+// already seated in another; a unit walking up to this one stays. The driver then stops waiting.
+TEST(TransportSeats, TheCrewStepDropsGetInUnitsBoundElsewhereOnePerStep) {
+  Ref<TransportType> type = TankType();
+  Ref<Transport> tank(new Transport(type.GetRef())), truck(new Transport(type.GetRef()));
+  Ref<Person> driver = Soldier(), walker = Soldier(), deserter = Soldier(), boarder = Soldier();
+  tank->GetInDriver(driver.GetRef(), false);
+  const Time now(50000);
+  for (Person* p : {walker.GetRef(), deserter.GetRef(), boarder.GetRef()}) tank->UnitStartsGetIn(p->GetBrain(), now);
+  walker->GetBrain()->SetVehicleAssigned(tank.GetRef());
+  deserter->GetBrain()->SetVehicleAssigned(truck.GetRef());
+  truck->GetInCargo(boarder.GetRef(), false, -1);
+  ASSERT_EQ(boarder->GetInVehicleLink(), truck.GetRef());
+  tank->SimulateAI(0.1f, 0);
+  EXPECT_EQ(tank->GettingInCount(), 2) << "one per step";
+  EXPECT_FALSE(tank->IsGettingIn(deserter->GetBrain()));
+  tank->SimulateAI(0.1f, 0);
+  EXPECT_EQ(tank->GettingInCount(), 1);
+  EXPECT_FALSE(tank->IsGettingIn(boarder->GetBrain()));
+  tank->SimulateAI(0.1f, 0);
+  EXPECT_TRUE(tank->IsGettingIn(walker->GetBrain())) << "walking up to this vehicle";
+  tank->UnitFinishedGetIn(walker->GetBrain(), now);
+  EXPECT_TRUE(tank->CrewMovementOver());
 }
 
 // A brain that counts how often its seat assignment is dropped.
@@ -742,6 +797,139 @@ TEST_F(StepFixture, AHitTankReplacesItsDriverAndExplodesLater) {
   EXPECT_TRUE(tank_->GetIsDead()) << "the wreck latches dead on its next step";
   EXPECT_FALSE(tank_->IsEngineOn());
   EXPECT_GE(rider->GetTotalDamage(), 1.0f) << "the explosion's crew damage of 10";
+}
+
+// A tank that notes how its destruction is started.
+class BlastTank : public Transport {
+public:
+  using Transport::Transport;
+  void StartDestructionEffects(Object* by, float damage, float a, float b) override {
+    killer = by;
+    values = {damage, a, b};
+    Transport::StartDestructionEffects(by, damage, a, b);
+  }
+  Object* killer = nullptr;
+  std::vector<float> values;
+};
+
+// The delayed explosion is the kill of the last one who damaged the tank while his hit is under
+// 60 s old (the tank's own after that), with the overkill values 1, 0.5 and 0.75; every hit
+// zone is wrecked with it.
+TEST(TransportDamage, TheDelayedExplosionCreditsTheLastShooterWhileHisHitIsFresh) {
+  Ref<TransportType> type = TankType();
+  type->AddHitPoint("", 1.0f, -1);
+  type->AddHitPoint("", 1.0f, -1);
+  const Time saved = now;
+  for (const float age : {10.0f, 61.0f}) {
+    SCOPED_TRACE(age);
+    Ref<BlastTank> tank(new BlastTank(type.GetRef()));
+    Ref<Person> shooter = Soldier();
+    now = Time(1000000);
+    DamageAccumulator hit;
+    hit.total = 0.1f;
+    tank->ApplyDamage(hit, shooter.GetRef(), RStringCT("shell"));
+    ASSERT_EQ(tank->LastDamaging(), shooter.GetRef());
+    now = now + age;
+    tank->explodeTime = now;
+    tank->CrewReactions(now);
+    EXPECT_EQ(tank->GetTotalDamage(), 1.0f);
+    EXPECT_EQ(tank->killer, age < 60.0f ? static_cast<Object*>(shooter.GetRef()) : tank.GetRef());
+    EXPECT_EQ(tank->values, (std::vector<float>{1.0f, 0.5f, 0.75f}));
+    ASSERT_EQ(tank->HitDamages().Size(), 2);
+    for (int i = 0; i < 2; i++) EXPECT_EQ(tank->HitDamages()[i], 1.0f) << i;
+  }
+  now = saved;
+}
+
+// The session's respawn mode and markers, and what is asked of it.
+class RespawnSession : public SoldierDeathServices, public INetworkManager {
+public:
+  RespawnSession() : previous_(SetSoldierDeathServices(this)), previousNetwork_(SetNetworkManager(this)) {}
+  ~RespawnSession() override {
+    SetSoldierDeathServices(previous_);
+    SetNetworkManager(previousNetwork_);
+  }
+  int RespawnMode() const override { return mode; }
+  std::vector<const ArcadeMarkerInfo*> Markers() const override {
+    std::vector<const ArcadeMarkerInfo*> out;
+    for (const ArcadeMarkerInfo& m : markers) out.push_back(&m);
+    return out;
+  }
+  void AskForVehicleRespawn(Entity* vehicle, const Vector3& position) override {
+    asked++;
+    at = position;
+  }
+  void VehicleWaitsForRespawn(Entity*) override { waiting++; }
+  void ReleaseVehicleSensorRow(Entity& vehicle) override { released = &vehicle; }
+  Entity* released = nullptr;
+  void AddMarker(const char* name, const Vector3& position) {
+    ArcadeMarkerInfo m;
+    m.name = RStringCT(name);
+    m.position = position;
+    markers.push_back(m);
+  }
+  int mode = RespawnNone, asked = 0, waiting = 0;
+  Vector3 at;
+  std::vector<ArcadeMarkerInfo> markers;
+
+private:
+  SoldierDeathServices* previous_;
+  INetworkManager* previousNetwork_;
+};
+
+// A destroyed vehicle asks for its respawn only with a known side, a delay of 0 or more, not
+// already respawning, in respawn mode 2 (where it is) or 3 (at its side's vehicle marker, else
+// its side's marker, else "respawn", else where it is; names match as beginnings); a named
+// vehicle looks for its own. Either way the wreck's sensor row is released.
+TEST(TransportRespawn, ModesTwoAndThreeAskTheSessionWithTheMarkerTheVehicleFinds) {
+  const Vector3 here(10, 0, 20);
+  const struct {
+    const char* what;
+    int mode, side;
+    float delay;
+    bool alreadyRespawning;
+    const char* name;
+    std::vector<const char*> markers;  // each at (100 i + 100, 0, 0)
+    bool asked;
+    Vector3 at;
+  } cases[] = {
+      {"mode 2: where it is", RespawnInstant, 0, 0.0f, false, "", {"respawn_vehicle_west"}, true, here},
+      {"mode 3: the side's vehicle marker first", RespawnBase, 0, 5.0f, false, "",
+       {"respawn", "respawn_west", "respawn_vehicle_west"}, true, Vector3(300, 0, 0)},
+      {"mode 3: then the side's marker", RespawnBase, 1, 5.0f, false, "", {"respawn", "respawn_east"}, true,
+       Vector3(200, 0, 0)},
+      {"mode 3: then \"respawn\"", RespawnBase, 2, 5.0f, false, "", {"start", "respawn"}, true,
+       Vector3(200, 0, 0)},
+      {"mode 3: no marker, where it is", RespawnBase, 3, 5.0f, false, "", {"start"}, true, here},
+      {"mode 3: a named vehicle's own", RespawnBase, 0, 5.0f, false, "tank1", {"respawn_vehicle_west", "respawn_tank1"},
+       true, Vector3(200, 0, 0)},
+      {"unknown side", RespawnBase, 4, 5.0f, false, "", {}, false, here},
+      {"no delay set", RespawnBase, 0, -1.0f, false, "", {}, false, here},
+      {"already respawning", RespawnBase, 0, 5.0f, true, "", {}, false, here},
+      {"another mode", RespawnGroup, 0, 5.0f, false, "", {}, false, here},
+  };
+  Ref<TransportType> type = TankType();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    RespawnSession session;
+    session.mode = c.mode;
+    for (size_t i = 0; i < c.markers.size(); i++) session.AddMarker(c.markers[i], Vector3(100.0f * (i + 1), 0, 0));
+    Ref<Transport> tank(new Transport(type.GetRef()));
+    tank->SetPosition(here);
+    tank->SetVarName(RStringCT(c.name));
+    tank->respawnSide = c.side;
+    tank->respawnDelay = c.delay;
+    tank->respawning = c.alreadyRespawning;
+    tank->OnDestroyed(nullptr, 1.0f, Time(100000));
+    EXPECT_EQ(session.asked, c.asked ? 1 : 0);
+    EXPECT_EQ(session.waiting, c.asked ? 1 : 0);
+    EXPECT_EQ(tank->respawning, c.asked || c.alreadyRespawning);
+    EXPECT_EQ(session.released, tank.GetRef()) << "the wreck's sensor row goes";
+    if (c.asked) {
+      EXPECT_NEAR(session.at.x, c.at.x, 1e-4f);
+      EXPECT_NEAR(session.at.z, c.at.z, 1e-4f);
+    }
+  }
 }
 
 }  // namespace transport_step_test

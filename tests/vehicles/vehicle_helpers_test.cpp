@@ -18,7 +18,8 @@ struct GroundCase {
   bool safe;
 };
 
-TEST(IsGroundSafeAround, AnyCellTheSquareTouchesDecides) {
+TEST(IsGroundSafeAround, ACellCountsWhenItsCentreLiesWithinReach) {
+  // Cell (4, 4) spans 40 to 50 m in x and z: its centre is (45, 45).
   const GroundCase cases[] = {
       {"all safe", 0, {45, 0, 45}, 5, true},
       {"deep water under the point", 2, {45, 0, 45}, 5, false},
@@ -26,12 +27,11 @@ TEST(IsGroundSafeAround, AnyCellTheSquareTouchesDecides) {
       {"shallow water passes", 1, {45, 0, 45}, 5, true},
       {"bit 2 without bit 3", 4, {45, 0, 45}, 5, false},
       {"bits 2 and 3 pass", 12, {45, 0, 45}, 5, true},
-      {"a 5 m square reaching in from the west", 2, {36, 0, 45}, 5, false},
-      {"a square ending short of it", 2, {34.9f, 0, 45}, 5, true},
-      // Cell k spans [10 k, 10 k + 10): an edge on the boundary takes in the cell beyond.
-      {"an edge exactly on the boundary", 2, {35, 0, 45}, 5, false},
-      {"reaching in from the north-east", 2, {54.9f, 0, 54.9f}, 5, false},
-      {"an edge at the cell's end lies in the next one", 2, {55, 0, 55}, 5, true},
+      {"the centre exactly 5 m west", 2, {40, 0, 45}, 5, false},
+      {"the centre 5.1 m west", 2, {39.9f, 0, 45}, 5, true},
+      {"the cell reached but not its centre", 2, {36, 0, 45}, 5, true},
+      {"5 m off on both axes", 2, {50, 0, 50}, 5, false},
+      {"5.1 m off on one axis", 2, {50, 0, 50.1f}, 5, true},
   };
   for (const GroundCase& c : cases) {
     SCOPED_TRACE(c.what);

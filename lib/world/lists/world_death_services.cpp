@@ -55,6 +55,7 @@ public:
     return true;
   }
   void ReleaseSensorRow(Person& soldier) override { world_.RemoveSensorRow(&soldier); }
+  void ReleaseVehicleSensorRow(Entity& vehicle) override { world_.RemoveSensorRow(&vehicle); }
   // The unit answers that it is destroyed: it is dead for its group from now on.
   void ReportDestroyed(AIBrain& unit) override {
     unit.SetLifeState(AIBrain::kLifeDead);
