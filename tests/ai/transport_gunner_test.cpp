@@ -391,14 +391,14 @@ TEST_F(TransportGunner, TheOrderGiversSeatTakesTheWeaponOfHisOrders) {
   weapons.currentWeapon = 2;
   TargetNormal* enemy = Know(TWest, 1.0f);
   gunner->GetBrain()->SetTargetAssigned(enemy);
-  vehicle->GunnerStep(seat, 0.1f);
+  vehicle->GunnerStep(seat, nullptr, 0.1f);
   EXPECT_EQ(weapons.currentWeapon, 0) << "the weapon that can fire at the commanded target";
   EXPECT_EQ(weapons.fireTarget.GetLink(), nullptr) << "no target of his own choice";
   gunner->GetBrain()->SetTargetAssigned(nullptr);
   weapons.fireTarget = SoftLink<Object>(enemy->GetObject());
   weapons.fireGunner = SoftLink<Object>(gunner.GetRef());
   weapons.fireMode = 1;
-  vehicle->GunnerStep(seat, 0.1f);
+  vehicle->GunnerStep(seat, nullptr, 0.1f);
   EXPECT_EQ(weapons.currentWeapon, 1) << "the fire record's weapon";
 }
 
@@ -411,15 +411,15 @@ TEST_F(TransportGunner, TheFireRecordFollowsWhatIsKnownOfItsTarget) {
   TurretContext seat = Seat();
   ASSERT_TRUE(vehicle->SelectGunnerTarget(seat));
   EXPECT_EQ(seat.weapons->fireInitState, 3) << "a known enemy";
-  vehicle->GunnerStep(seat, 0.1f);
+  vehicle->GunnerStep(seat, nullptr, 0.1f);
   EXPECT_EQ(seat.weapons->fireTarget.GetLink(), enemy->GetObject());
   enemy->destroyed = true;
   seat.weapons->firePrepareOnly = true;
   seat.weapons->magazineSlots[0].weaponMode->autoFire = false;  // no own search in this step
-  vehicle->GunnerStep(seat, 0.1f);
+  vehicle->GunnerStep(seat, nullptr, 0.1f);
   EXPECT_EQ(seat.weapons->fireTarget.GetLink(), enemy->GetObject()) << "prepare-only keeps it";
   seat.weapons->firePrepareOnly = false;
-  vehicle->GunnerStep(seat, 0.1f);
+  vehicle->GunnerStep(seat, nullptr, 0.1f);
   EXPECT_EQ(seat.weapons->fireTarget.GetLink(), nullptr);
   EXPECT_EQ(seat.weapons->fireMode, -1);
 
