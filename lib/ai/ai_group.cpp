@@ -254,8 +254,10 @@ void AIGroup::Think(float budget, int32_t now) {
   const double started = ThinkClockNow();
   const int32_t since = now - lastThinkTime_;
   lastThinkTime_ = now;
+  // A group without a leader has nobody to think for it.
+  if (!GetLeader()) return;
   if (IsLogicGroup()) {
-    if (GetLeader() && GetMission()) UpdateMission();
+    if (GetMission()) UpdateMission();
     return;
   }
   if (!IsLocal()) {
@@ -266,7 +268,11 @@ void AIGroup::Think(float budget, int32_t now) {
   ThinkLeaderAndFlight();
   AISubgroup& subgroup = *mainSubgroup_;
   if (GetMission()) {
+    // The mission step may end the group (it leaves its centre) or leave it without a leader;
+    // the caller's hold keeps it alive until this think returns.
+    const bool placed = center_ != nullptr;
     UpdateMission();
+    if ((placed && !center_) || !GetLeader()) return;
   } else if (subgroup.IsEmpty() && currentWaypoint_ < waypoints_.Size()) {
     Command move;
     move.message = CmdMove;
