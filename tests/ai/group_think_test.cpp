@@ -489,6 +489,10 @@ TEST_F(GroupThinkTest, TheThinkStateIsSavedWithTheGroup) {
     ASSERT_NE(at, std::string::npos) << key;
     bare.erase(at, bare.find(';', at) + 1 - at);
   }
+  // The waypoints are kept under "Waypoints".
+  EXPECT_NE(text.find("class Waypoints"), std::string::npos) << text;
+  EXPECT_EQ(loaded->WaypointCount(), group->WaypointCount());
+  ASSERT_GT(group->WaypointCount(), 0);
   Ref<AIGroup> fresh(new AIGroup());
   fresh->SetCombatModeMinor(CMCombat);
   LoadGroupSaveText(*fresh, bare);
