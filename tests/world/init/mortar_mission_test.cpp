@@ -89,6 +89,8 @@ TEST_F(MortarMission, FireAtPositionMakesTheCrewShellTheMarkerAndEndsWithItsOwnM
   EXPECT_TRUE(started) << "the crew took the order";
   EXPECT_FALSE(onMission()) << "the mission still runs after " << frames << " frames";
   EXPECT_GT(shells, 0) << "no shell flew";
+  // One round per mission: the mission ended complete, with shells left for the next one.
+  EXPECT_TRUE(GCommandFireServices().HasAmmo(*mortar, -1));
   // The world takes what was deleted out of its lists in the next frames.
   for (int i = 0; i < 10; i++) frame();
   EXPECT_EQ(CountOfType(world_->GetVehicles(), "ArtilleryTargetW"), markers) << "the aiming marker is gone";
