@@ -248,7 +248,13 @@ int CommandFireServices::FireAt(EntityAI& shooter, const TargetNormal& target, i
   auto* full = dynamic_cast<EntityAIFull*>(&shooter);
   TurretContext context;
   if (!full || !full->GetPrimaryGunnerTurret(context) || !context.weapons) return -1;
-  const int weapon = slot >= 0 ? slot : context.weapons->currentWeapon;
+  int weapon = slot >= 0 ? slot : context.weapons->currentWeapon;
+  // A gunner whose own fire control has chosen nothing yet (a crew that only fires when told
+  // to) takes the first weapon loaded with ammunition.
+  for (int i = 0; slot < 0 && weapon < 0 && i < context.weapons->SlotCount(); i++) {
+    const MagazineSlot* s = context.weapons->Slot(i);
+    if (s && s->magazine && s->magazine->GetAmmo() > 0) weapon = i;
+  }
   if (weapon < 0 || weapon >= context.weapons->SlotCount()) return -1;
   return full->FireWeapon(context, weapon, target.GetObject()) ? 1 : 0;
 }

@@ -254,8 +254,10 @@ void AIGroup::Think(float budget, int32_t now) {
   const double started = ThinkClockNow();
   const int32_t since = now - lastThinkTime_;
   lastThinkTime_ = now;
+  // A group without a leader has nobody to think for it.
+  if (!GetLeader()) return;
   if (IsLogicGroup()) {
-    if (GetLeader() && GetMission()) UpdateMission();
+    if (GetMission()) UpdateMission();
     return;
   }
   if (!IsLocal()) {
@@ -266,7 +268,11 @@ void AIGroup::Think(float budget, int32_t now) {
   ThinkLeaderAndFlight();
   AISubgroup& subgroup = *mainSubgroup_;
   if (GetMission()) {
+    // The mission step may end the group (it leaves its centre) or leave it without a leader;
+    // the caller's hold keeps it alive until this think returns.
+    const bool placed = center_ != nullptr;
     UpdateMission();
+    if ((placed && !center_) || !GetLeader()) return;
   } else if (subgroup.IsEmpty() && currentWaypoint_ < waypoints_.Size()) {
     Command move;
     move.message = CmdMove;
@@ -354,7 +360,7 @@ LSError AIGroup::Serialize(ParamArchive& ar) {
   constexpr int kMaxSavedMissions = 64;
   if (LSError e = SerializeAIMachine(ar, *machine_, kMaxSavedMissions)) return e;
   if (LSError e = ar.Serialize("id", id_, 1)) return e;
-  if (LSError e = ar.SerializeValueArray("waypoints", waypoints_, 1)) return e;
+  if (LSError e = ar.SerializeValueArray("Waypoints", waypoints_, 1)) return e;
   if (LSError e = ar.SerializeIntDef("currentWaypoint", currentWaypoint_, 1, 0)) return e;
   if (LSError e = ar.SerializeIntDef("nextWaypointId", nextWaypointId_, 2, 0)) return e;
   if (LSError e = ar.SerializeIntDef("locksWP", locksWP_, 2, 0)) return e;
@@ -387,6 +393,9 @@ LSError AIGroup::Serialize(ParamArchive& ar) {
   if (e != LSOK) return e;
   if (LSError leader = ar.SerializeAILink("Leader", leader_, 1)) return leader;
   if (LSError e = SerializeCenterLink(ar)) return e;
+  // No high command is built: the group has no high-command commander to keep.
+  decltype(unconsciousLeader_) highCommander;
+  if (LSError e = ar.SerializeAILink("HCCommander", highCommander, 1)) return e;
   if (LSError e = ar.SerializeAILink("UnconsciousLeader", unconsciousLeader_, 1)) return e;
   Time lastUpdate(lastThinkTime_);
   if (LSError e = ar.SerializeTimeDef("lastUpdateTime", lastUpdate, 1, Time(0))) return e;

@@ -604,6 +604,32 @@ TEST_F(GroupMissionTest, JoinAndLeaderWaypointsMergeTheGroupsOfTheirSynchronisat
   }
 }
 
+// The think in whose mission step the group joins another ends there: the emptied group,
+// out of its centre and without a leader, runs nothing after that step.
+TEST_F(GroupMissionTest, AThinkWhoseMissionStepEndsTheGroupStopsThere) {
+  GAIModuleTables().synchronized.Resize(1);
+  Ref<AIGroup> gone(Start({Wp(ACJOIN, Vector3(0, 0, 0), {0})}));
+  Ref<AIGroup> kept(Start({Wp(ACMOVE, Vector3(0, 0, 0), {0})}));
+  int32_t now = 10000;
+  bool merged = false;
+  for (int i = 0; i < 40 && !merged; i++, now += 2000) {
+    // Every think is due for the once-a-second part.
+    const int before = gone->ExpensiveThinks();
+    gone->Think(0.007f, now);
+    merged = gone->GetCenter() == nullptr;
+    if (merged) {
+      EXPECT_EQ(gone->ExpensiveThinks(), before) << "the think went on past the mission step";
+    } else {
+      EXPECT_EQ(gone->ExpensiveThinks(), before + 1);
+    }
+    gone->GetMainSubgroup()->DeleteMissionCommand();
+    Step(kept.GetRef());
+  }
+  ASSERT_TRUE(merged);
+  EXPECT_EQ(gone->GetLeader(), nullptr);
+  EXPECT_EQ(kept->UnitsCount(), 2);
+}
+
 // What the mission machine tells the other machines: each change of the group's flag in a
 // synchronisation (arrived at its waypoint, armed again by a CYCLE), and a JOIN into a group
 // another machine owns, which is asked of that machine instead of merged here.

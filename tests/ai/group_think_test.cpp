@@ -424,6 +424,21 @@ TEST_F(GroupThinkTest, TheFirstArmedEnemyPutsTheGroupInCombat) {
 
 // The expensive part runs about once a second; a group whose think used its budget up waits
 // until it is due by more.
+// Without a leader nobody thinks for the group: its think only notes the time (its priority
+// falls again); no waypoint is walked and the once-a-second part does not run, LOGIC or not.
+TEST_F(GroupThinkTest, AGroupWithoutALeaderOnlyNotesTheTime) {
+  for (int side : {TWest, TLogic}) {
+    AIGroup* group = Squad(2, side);
+    group->AddWaypoint(Vector3(50, 0, 0));
+    group->SetLeader(nullptr);
+    ASSERT_EQ(group->GetLeader(), nullptr);
+    group->Think(0.007f, 60000);
+    EXPECT_FLOAT_EQ(group->GetThinkPriority(60000), 0.0f) << side;
+    EXPECT_TRUE(group->GetMainSubgroup()->IsEmpty()) << side;
+    EXPECT_EQ(group->ExpensiveThinks(), 0) << side;
+  }
+}
+
 TEST_F(GroupThinkTest, TheExpensivePartRunsOnceASecondWithinTheBudget) {
   AIGroup* group = Squad(1);
   group->Think(0.007f, 10000);
@@ -474,6 +489,10 @@ TEST_F(GroupThinkTest, TheThinkStateIsSavedWithTheGroup) {
     ASSERT_NE(at, std::string::npos) << key;
     bare.erase(at, bare.find(';', at) + 1 - at);
   }
+  // The waypoints are kept under "Waypoints".
+  EXPECT_NE(text.find("class Waypoints"), std::string::npos) << text;
+  EXPECT_EQ(loaded->WaypointCount(), group->WaypointCount());
+  ASSERT_GT(group->WaypointCount(), 0);
   Ref<AIGroup> fresh(new AIGroup());
   fresh->SetCombatModeMinor(CMCombat);
   LoadGroupSaveText(*fresh, bare);

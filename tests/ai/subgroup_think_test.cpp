@@ -49,6 +49,8 @@ protected:
   }
   void ThinkAt(float seconds) {
     now = start_ + seconds;
+    // A group thinks only with a leader: the best unit leads it, as at the mission's start.
+    if (!group->GetLeader()) group->SelectLeader(group->FindBestLeader(nullptr));
     group->Think(0.007f, now.Ms());
   }
 

@@ -25,6 +25,8 @@ protected:
     unit = new AIUnit(person.GetRef());
     person->SetBrain(unit.GetRef());
     group->AddUnit(unit.GetRef());
+    // A group thinks only with a leader.
+    group->SelectLeader(unit.GetRef());
   }
   void TearDown() override {
     group->RemoveUnit(unit.GetRef());
@@ -89,6 +91,7 @@ protected:
     leader = new AIUnit(leaderPerson.GetRef());
     leaderPerson->SetBrain(leader.GetRef());
     group->AddUnit(leader.GetRef());
+    group->SelectLeader(leader.GetRef());
     group->GetMainSubgroup()->SelectLeader(nullptr);
     person->SetPosition(Vector3(300, 0, 0));
     unit->SetExpensiveThinkFrac(0);

@@ -2528,6 +2528,73 @@ class CfgVehicles
 			};
 		};
 	};
+	class SampleMortar : Tank
+	{
+		scope = 2;
+		displayName = "Sample mortar";
+		displayNameShort = "Mortar";
+		model = "\samples\mortar.t3d";
+		vehicleClass = "Static";
+		side = 1;
+		textSingular = "mortar";
+		textPlural = "mortars";
+		armor = 40;
+		cost = 50000;
+		threat[] = {0.6, 0.6, 0};
+		type = 1;
+		maxSpeed = 1;
+		fuelCapacity = 0;
+		camouflage = 2;
+		audible = 2;
+		accuracy = 0.2;
+		precision = 1;
+		artilleryScanner = 1;
+		hasDriver = 0;
+		transportSoldier = 0;
+		weapons[] = {};
+		magazines[] = {};
+		class Animations
+		{
+			class MainTurret
+			{
+				type = "direct";
+				source = "mainTurret";
+				selection = "turret";
+				axisDir[] = {0, 1, 0};
+				axisPos[] = {0, 0.1, 0};
+				axisOffset = 0;
+				angle = 720;
+				minValue = -6.2831853;
+				maxValue = 6.2831853;
+			};
+			class MainGun : MainTurret
+			{
+				source = "mainGun";
+				selection = "gun";
+				axisDir[] = {1, 0, 0};
+				axisPos[] = {0, 0.13, -0.17};
+			};
+		};
+		class Turrets
+		{
+			class MainTurret : NewTurret
+			{
+				body = "turret";
+				gun = "gun";
+				gunBeg = "muzzle";
+				gunEnd = "chamber";
+				minElev = -5;
+				maxElev = 85;
+				memoryPointsGetInGunner = "getin_gunner";
+				memoryPointsGetInGunnerDir = "getin_gunner_dir";
+				primaryGunner = 1;
+				commanding = 1;
+				canHideGunner = 0;
+				weapons[] = {"SampleMortarTube"};
+				magazines[] = {"SampleMortarShells"};
+			};
+		};
+	};
 	class SampleBoat : Ship
 	{
 		scope = 2;
@@ -3461,6 +3528,24 @@ class CfgAmmo
 		audibleFire = 40;
 		visibleFireTime = 5;
 		cost = 300;
+	};
+	class SampleMortarShell : Default
+	{
+		simulation = "shotShell";
+		hit = 80;
+		indirectHit = 60;
+		indirectHitRange = 8;
+		explosive = 1;
+		explosionEffects = "ExplosionEffects";
+		craterEffects = "ImpactEffectsBig";
+		caliber = 2;
+		typicalSpeed = 200;
+		timeToLive = 60;
+		visibleFire = 20;
+		audibleFire = 40;
+		visibleFireTime = 3;
+		cost = 100;
+		artilleryLock = 1;
 	};
 	class SampleGrenade : Default
 	{

@@ -198,6 +198,20 @@ class CfgWeapons
 		midRange = 1000;
 		maxRange = 2500;
 	};
+	class SampleMortarTube : Default
+	{
+		scope = 2;
+		displayName = "Sample mortar";
+		magazines[] = {"SampleMortarShells"};
+		magazineReloadTime = 8;
+		reloadTime = 4;
+		dispersion = 0.004;
+		soundBegin[] = {"begin1", 1};
+		begin1[] = {"\sounds\shot_cannon.wav", 1, 1, 1500};
+		minRange = 100;
+		midRange = 1000;
+		maxRange = 3500;
+	};
 	class SampleRocketLauncher : Default
 	{
 		scope = 2;
@@ -383,6 +397,14 @@ class CfgMagazines
 		displayName = "Tank smoke shells";
 		count = 5;
 		ammo = "SampleSmokeShell";
+	};
+	class SampleMortarShells : Default
+	{
+		scope = 2;
+		displayName = "Mortar shells";
+		count = 8;
+		initSpeed = 200;
+		ammo = "SampleMortarShell";
 	};
 	class SampleRockets : Default
 	{
