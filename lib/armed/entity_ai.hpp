@@ -395,6 +395,14 @@ struct HitPartRecord {
   bool directHit = false;
 };
 
+// What an observer remembers of a target to tell later how far it has changed: its position,
+// and for a soldier his lean and the height of his aiming point above his feet.
+struct EntitySeenState {
+  Vector3 position{0.0f, 0.0f, 0.0f};
+  float lean = 0.0f;
+  float heightOffset = 0.0f;
+};
+
 class EntityAI : public Entity {
   SIM_CLASS_TOKEN(EntityAI, Entity)
   // The entity takes its AI type's destruction kind ("destrType") when the class gives one.
@@ -582,6 +590,11 @@ class EntityAI : public Entity {
   virtual float GetDeadFactor() const { return 0.0f; }
   virtual bool LegsCanCarry() const { return true; }
   virtual float GetConcealment(float distance) { return 1.0f; }
+  // Its size as a target: what a shooter's aim tolerance adds for it (m).
+  virtual float GetTargetSize() const { return GetRadius() * 0.25f; }
+  // The state an observer remembers of it and how far it has changed since: its position.
+  virtual void GetSeenState(EntitySeenState& out) const { out = EntitySeenState{Position(), 0.0f, 0.0f}; }
+  virtual float SeenStateDifference(const EntitySeenState& saved) const { return (Position() - saved.position).Size(); }
   virtual float RecentVisibility() const { return 1.0f; }
   virtual float RecentNoise() const { return 1.0f; }
   // How much its lights are on (0..1) and how much it lights itself.

@@ -100,6 +100,14 @@ class Man : public Person {
   float GetDeadFactor() const override;
   bool LegsCanCarry() const override;
   float GetConcealment(float distance) override { return GetHiddenValue(distance); }
+  // His size as a target: the shape's bounding radius x 0.2293578 (soldier_perception.cpp).
+  float GetTargetSize() const override;
+  // His position, lean and the height of his aiming point above his feet; the difference adds
+  // the distance moved and how much the height and the lean changed.
+  void GetSeenState(EntitySeenState& out) const override;
+  float SeenStateDifference(const EntitySeenState& saved) const override;
+  // The drawn box of a model level: the level's, grown about its centre to hold his limbs.
+  void AnimateLevelBounds(AnimationContext& context, int level) const;
   // 0.05 quiet, 1.2 for 30 s after a scream, half his horizontal speed (up to 4) when louder;
   // times the type's audibility; never below what his last shot still makes heard.
   float GetAudibility() const override;
@@ -980,6 +988,8 @@ class Man : public Person {
   // Cancels the action of the running move (then he stops), else of the external move (the
   // next queued request follows), else the first queued request that carries one.
   void CancelMoveAction();
+  // The speed value of the named move of his graph; 1 when the name is not a move.
+  float GetMoveSpeed(const char* name) const;
 
   // ---- Control (soldier_control.cpp)
   // Asks the main graph for the move (-1: none) as its new target, with idle variants when

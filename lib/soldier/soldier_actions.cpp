@@ -247,3 +247,11 @@ void Man::GiveToTaker(const Action& action, EntityAIFull& taker) {
     }
   }
 }
+
+float Man::GetMoveSpeed(const char* name) const {
+  const ManType* type = GetManType();
+  const MovesTypeMan* moves = type ? type->GetMovesType() : nullptr;
+  const int move = moves && name ? moves->GetMoveIndex(name) : -1;
+  const MoveInfoBase* info = move >= 0 ? moves->GetMoveInfo(move) : nullptr;
+  return info ? info->speed : 1.0f;
+}

@@ -140,7 +140,7 @@ float Man::GetFireAimQuality(int slot, const EntityAI* target, bool exact) {
   in.aimingAccuracy = brain ? brain->GetAbility(1) : 0.2f;
   in.dispersion = mode->dispersion;
   if (s->muzzle) in.aiDispersionCoefX = s->muzzle->aiDispersionCoefX, in.aiDispersionCoefY = s->muzzle->aiDispersionCoefY;
-  in.targetSize = target->GetRadius() * 0.5f;
+  in.targetSize = target->GetTargetSize();
   in.exact = exact;
   if (ammo->simulation == AmmoShotMissile) {
     in.missileTime = GetMissileInterceptTime(*magazine, in.weaponPosition, aimPoint, in.missileDrop);

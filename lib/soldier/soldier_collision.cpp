@@ -106,6 +106,7 @@ void Man::Animate(AnimationContext& context, int level, bool engineSkinned, Obje
   // they would follow the pelvis down as he crouches or lies and lift him off the ground.
   if (shape && level >= 0 && level == shape->FindLandContactLevel()) return;
   ApplyWoundTextures(context, level, distance2);
+  AnimateLevelBounds(context, level);
   EntityAI::Animate(context, level, engineSkinned, parent, distance2);
 }
 

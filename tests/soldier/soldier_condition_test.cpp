@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "armed/magazine_type.hpp"
 #include "armed/weapon_types.hpp"
 #include "armed/weapons_state.hpp"
@@ -130,6 +132,35 @@ TEST(SoldierWounds, LevelByBloodSettingAndLimits) {
   } cases[] = {{1, 0.95f, 1}, {2, 0.95f, 2}, {2, 0.9f, 2}, {2, 0.5f, 1}, {2, 0.44f, 0}, {0, 1.0f, 0}};
   for (const auto& c : cases) {
     EXPECT_EQ(Man::WoundLevel(c.blood, c.damage, 0.9f, 0.45f), c.level) << c.blood << " " << c.damage;
+  }
+}
+
+// The crash damage an impact hands on, recorded in place of being applied.
+class ImpactRecorder : public Soldier {
+public:
+  using Soldier::Soldier;
+  void ApplyCrashDamage(float amount) override { amounts.push_back(amount); }
+  std::vector<float> amounts;
+};
+
+TEST_F(SoldierCondition, OnlyAnImpactFromPointFifteenOnHurtsAndOnlyWhereHeIsSimulated) {
+  const struct {
+    float depth;
+    bool local;
+    std::vector<float> amounts;
+  } cases[] = {
+      {0.1f, true, {}},
+      {0.149f, true, {}},
+      {0.15f, true, {0.0f}},
+      {0.25f, true, {0.6f}},  // (0.25 - 0.15) x 6, the armour applied by the crash damage
+      {0.5f, false, {}},
+  };
+  for (const auto& c : cases) {
+    Ref<ImpactRecorder> man(new ImpactRecorder(type_.GetRef(), 0));
+    man->SetLocal(c.local);
+    man->ApplyImpactDamage(c.depth);
+    ASSERT_EQ(man->amounts.size(), c.amounts.size()) << c.depth;
+    for (size_t i = 0; i < c.amounts.size(); i++) EXPECT_NEAR(man->amounts[i], c.amounts[i], 1e-5f) << c.depth;
   }
 }
 
