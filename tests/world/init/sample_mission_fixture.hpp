@@ -78,6 +78,9 @@ protected:
   void SetUp() override {
     InitTest::SetUp();
     world_->ClearAndReset();
+    // The groups' think budget on a clock that stands still: every group thinks in every pass, as
+    // on an idle machine, so a loaded machine's slow passes do not reorder what the missions do.
+    savedThinkTime_ = World::SetThinkTimeSource(+[] { return 0.0; });
     savedDedicated_ = IsDedicatedServer();
     SetDedicatedServer(true);
     // Animations read before the bank was mounted would stand in for it.
@@ -95,12 +98,14 @@ protected:
     BanksActive = savedBanksActive_;
     AnimationRTBank::Clear();
     SetDedicatedServer(savedDedicated_);
+    World::SetThinkTimeSource(savedThinkTime_);
     InitTest::TearDown();
   }
 
 private:
   bool savedBanksActive_ = false;
   bool savedDedicated_ = false;
+  World::ThinkTimeSource savedThinkTime_ = nullptr;
 };
 
 // A sample mission of the content (its folder under the content source, such as
