@@ -1,6 +1,8 @@
 // The AI commander of a crewed vehicle: what he does with the driver's command and with his own
 // hatch each crew step.
 
+#include <cmath>
+
 #include "ai/ai_brain.hpp"
 #include "ai/ai_group.hpp"
 #include "ai/ai_subgroup.hpp"
@@ -25,6 +27,26 @@ bool LeadsOwnSubgroup(const AIBrain& brain) {
 
 void Transport::AICommander(AIBrain& commander) {
   const AIBrain* driver = DriverBrain();
+  // A leading commander holds the vehicle while he waits and sends it on along his way. Only
+  // the unit that drives its vehicle plans (a commander beside the driver stays WAIT while the
+  // driver plans the way), so only his planning state tells whether the vehicle waits or moves.
+  if (driver && LeadsOwnSubgroup(commander) && driver == &commander) {
+    const int state = commander.GetPlanningState();
+    if (state == AIBrain::kPlanWait) {
+      if (commandState == kCmdNone || commandState == kCmdMove) {
+        commandDir = Orientation().Direction();
+        commandAzimut = std::atan2(commandDir.x, commandDir.z);
+      }
+      commandState = kCmdStop;
+      commandPos = Position();
+    } else if (state == AIBrain::kPlanBusy) {
+      const Vector3& destination = commander.GetPlannedPosition();
+      if (commandState != kCmdMove || (destination - commandPos).SquareSize() > 0.0f) {
+        commandState = kCmdMove;
+        commandPos = destination;
+      }
+    }
+  }
   if (driver && !LeadsOwnSubgroup(commander) && commandState != kCmdNone) {
     if (driver == &commander) {
       ClearCommand();

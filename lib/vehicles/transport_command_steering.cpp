@@ -19,7 +19,14 @@ constexpr float kTurnDone = 0.031415927f;
 }  // namespace
 
 bool Transport::CommandSteering(float& speedWish, float& headingWish) {
-  if (commandState == kCmdNone || commandState == kCmdMove) return false;
+  if (commandState == kCmdNone) return false;
+  if (commandState == kCmdMove) {
+    // Sent to a point: the driver plans his way there (unless he gave the order himself or his
+    // path leads there already) and drives it like any path of his.
+    AIBrain* driver = DriverBrain();
+    if (driver && driver != EffectiveCommanderBrain() && !driver->HasPathTo(commandPos)) driver->PlanPathTo(commandPos);
+    return false;
+  }
   speedWish = headingWish = 0.0f;
   if (!GetDriver() || GetIsDead() || IsDead()) return true;
   // A driver whose movement is switched off stands.

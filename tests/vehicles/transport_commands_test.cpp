@@ -409,6 +409,41 @@ TEST(CrewCommands, TheAICommanderEndsTheDriversCommandOnceHeNoLongerLeads) {
   }
 }
 
+// A leading commander who drives holds the vehicle while he waits and sends it along his plan
+// while he moves on it; a leading commander beside the driver leaves the driver to his own plan
+// (only the driving unit plans, so the commander's WAIT says nothing).
+TEST(CrewCommands, TheLeadingAICommanderHoldsOrMovesTheVehicleByHisPlan) {
+  const struct {
+    const char* what;
+    bool drives;
+    int state;
+    int commandState;
+    Vector3 commandPos;
+  } cases[] = {
+      {"waiting", true, AIBrain::kPlanWait, Transport::kCmdStop, Vector3(0.0f, 0.0f, 0.0f)},
+      {"moving on his plan", true, AIBrain::kPlanBusy, Transport::kCmdMove, Vector3(0.0f, 0.0f, 50.0f)},
+      {"planning", true, AIBrain::kPlanPlanning, Transport::kCmdNone, Vector3(0.0f, 0.0f, 0.0f)},
+      {"beside the driver, waiting", false, AIBrain::kPlanWait, Transport::kCmdNone, Vector3(0.0f, 0.0f, 0.0f)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Crew crew;
+    Person* leader = c.drives ? crew.driver.GetRef() : crew.commander.GetRef();
+    AIBrain* brain = leader->GetBrain();
+    crew.tank->SetEffectiveCommander(leader);
+    Ref<AIGroup> group(new AIGroup());
+    brain->SetGroup(group.GetRef());
+    group->SetLeader(brain);
+    brain->SetPlanningState(c.state);
+    brain->SetPlannedPosition(Vector3(0.0f, 0.0f, 50.0f));
+    crew.tank->AICommander(*brain);
+    EXPECT_EQ(crew.tank->commandState, c.commandState);
+    EXPECT_NEAR((crew.tank->commandPos - c.commandPos).SquareSize(), 0.0f, 1e-6f);
+    EXPECT_EQ(crew.Queue(), "");
+    brain->SetGroup(nullptr);
+  }
+}
+
 // In a type that hides its crew in combat the AI commander closes his hatch above "SAFE" and
 // opens it at "SAFE" or below, unless his turret forces it shut; the crew step runs it.
 TEST(CrewCommands, TheAICommandersHatchFollowsHisCombatMode) {
@@ -506,11 +541,23 @@ TEST(CrewCommands, StandingOrdersSteerTheDriver) {
     EXPECT_EQ(crew.tank->turnState, Transport::kTurnNone);
   }
   {
-    SCOPED_TRACE("a move to a point is the driver's path");
+    SCOPED_TRACE("a move to a point: the driver plans his way there and drives his path");
     Crew crew;
     crew.tank->SetMoveCommand(Vector3(0.0f, 0.0f, 100.0f));
     float speed = 0.0f, heading = 0.0f;
     EXPECT_FALSE(crew.tank->CommandSteering(speed, heading));
+    EXPECT_NEAR((crew.driver->GetBrain()->GetPlannedPosition() - Vector3(0.0f, 0.0f, 100.0f)).SquareSize(), 0.0f, 1e-6f);
+  }
+  {
+    SCOPED_TRACE("a move the driver gave himself plans nothing more");
+    Crew crew;
+    crew.tank->SetEffectiveCommander(crew.driver.GetRef());
+    crew.tank->commandState = Transport::kCmdMove;
+    crew.tank->commandPos = Vector3(0.0f, 0.0f, 100.0f);
+    const Vector3 before = crew.driver->GetBrain()->GetPlannedPosition();
+    float speed = 0.0f, heading = 0.0f;
+    EXPECT_FALSE(crew.tank->CommandSteering(speed, heading));
+    EXPECT_EQ((crew.driver->GetBrain()->GetPlannedPosition() - before).SquareSize(), 0.0f);
   }
 }
 
