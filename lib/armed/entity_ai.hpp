@@ -1027,6 +1027,11 @@ class EntityAI : public Entity {
   // The model level drawn around the camera of a camera type (127: none), and the view level
   // that matches its resolution (1000, 1100 or 1200; 127 when there is none).
   virtual int GetInsideLevel(int cameraType) const { return 127; }
+  // The vision modes a person sitting in the entity switches through its optics, as {mode,
+  // thermal index}: false when his seat has none of its own (his weapon's then count); and the
+  // step to the next one, false when nothing steps. None here.
+  virtual bool SeatVisionModes(const Entity* person, VisionPars& pars) const { return false; }
+  virtual bool NextSeatVisionMode(const Entity* person) { return false; }
   int GetViewLevel(int cameraType) const;
   // What a view of the entity needs loaded: kind 0 the view level of the camera type, kind 1 the
   // inside level of the camera type, kind 2 the main level. The level must be loaded (loaded now

@@ -290,6 +290,21 @@ void Scene::FinishFrame() {
   if (!bank->ServesRequestsEachFrame()) bank->UsedList().Process();
 }
 
+namespace {
+// The main light's scale of the thread's draws (Scene::SetMainLightScale).
+thread_local float tMainLightScale = 1.0f;
+}  // namespace
+
+float Scene::SetMainLightScale(float scale) {
+  const float before = tMainLightScale;
+  tMainLightScale = scale;
+  return before;
+}
+
+float Scene::MainLightScale() { return tMainLightScale; }
+
+float SceneDrawServices::SetMainLightScale(float scale) { return Scene::SetMainLightScale(scale); }
+
 Vector3 SceneDrawServices::CameraPosition() const { return scene_.GetCamera()->Position(); }
 Matrix4P SceneDrawServices::WorldToCamera() const { return scene_.GetCamera()->GetInvTransform(); }
 const Camera* SceneDrawServices::GetCamera() const { return scene_.GetCamera(); }

@@ -556,8 +556,20 @@ public:
   // The frame's light colours from the sun and moon light: the ambient boosted at night so
   // that diffuse is at most ten times ambient, and the shadow intensity.
   void BeginFrameLighting();
-  const Color& GetFrameAmbient() const { return frameAmbient_; }
-  const Color& GetFrameDiffuse() const { return frameDiffuse_; }
+  // The main light as the object being drawn sees it: the frame's colours times the main light
+  // scale of the drawing thread.
+  Color GetFrameAmbient() const { return ScaledLight(frameAmbient_); }
+  Color GetFrameDiffuse() const { return ScaledLight(frameDiffuse_); }
+  // The scale of the main light's colours for the draws that follow on the calling thread (an
+  // object's level is drawn on one thread, so the scale of one draw never reaches another's);
+  // 1 until set. Returns the scale before.
+  static float SetMainLightScale(float scale);
+  static float MainLightScale();
+  // A colour of the main light with its red, green and blue times the scale (alpha kept).
+  static Color ScaledLight(const Color& c) {
+    const float k = MainLightScale();
+    return Color(c.r * k, c.g * k, c.b * k, c.a);
+  }
   float GetFrameShadowIntensity() const { return frameShadowIntensity_; }
   // The camera refreshed for the engine and the screen size taken from it.
   void UpdateViewportSize();

@@ -28,6 +28,8 @@ public:
   // The lights of the object's light-grid cell (Scene::SelectLightsForObject).
   void SelectLights(LightList& lights, const Object* object, int level, const Vector3& position) override;
   // The constant colour last set (white until one is), kept for the point-lit levels.
+  // The main light's scale of the calling thread's draws (Scene::SetMainLightScale).
+  float SetMainLightScale(float scale) override;
   void SetConstantColor(const Color& color) override { constantColor_ = color; }
   Color ConstantColor() const override { return constantColor_; }
 

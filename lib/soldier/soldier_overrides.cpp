@@ -806,7 +806,11 @@ bool Man::FindVisionOptics(VisionPars& pars) const {
   if (!GetBrain() || current != PlayerCamGunner) return false;
   // The optics of a vehicle or of its turret are the vehicle's to give; on foot his weapon's,
   // once the camera is well into or out of its blend.
-  if (!IsFree() || IsDead() || (blend <= 0.75f && blend >= 0.3f)) return false;
+  if (!IsFree()) {
+    const auto* vehicle = DynCast<const EntityAIFull>(GetInVehicleLink());
+    return !IsDead() && vehicle && vehicle->SeatVisionModes(this, pars);
+  }
+  if (IsDead() || (blend <= 0.75f && blend >= 0.3f)) return false;
   if (!GetWeapons().HasVisionModes()) return false;
   pars = GetWeapons().GetVisionPars();
   return true;
@@ -856,7 +860,10 @@ void Man::NextVisionMode() {
     return;
   }
   // A vehicle's optics step through the vehicle.
-  if (!IsFree()) return;
+  if (!IsFree()) {
+    if (auto* vehicle = DynCast<EntityAIFull>(GetInVehicleLink()); vehicle && !IsDead()) vehicle->NextSeatVisionMode(this);
+    return;
+  }
   if (IsDead() || !GetWeapons().HasVisionModes()) {
     ToggleGoggles();
     return;

@@ -1300,6 +1300,42 @@ class Transport : public EntityAIFull {
   bool SeatForceOptics(const Entity* person, bool flag) const;
   PackedColor SeatOpticsColor(const Entity* person) const;
   LODShape* SeatOpticsModel(const Entity* person) const;
+  // ---- The seat's zoom, cursor and camera rules, lock key, aim and the vehicle's own optics
+  // vision modes (transport_view_seat.cpp).
+  // The zoom of the camera person's seat: through the optics ("GUNNER") the vehicle's driver
+  // zoom for the driver and his turret's for a gunner; otherwise (and for anyone else) the
+  // person's own. Null when the camera's person does not sit here or has none.
+  Zoom* SeatZoom();
+  const Zoom* SeatZoom() const;
+  // The seat zoom's current field of view (a soldier's own zoom as his view gives it); 1 without
+  // a zoom or with a value that is no field of view.
+  float CurrentFovFactor() const;
+  // The camera's person steps his seat zoom: through the optics a turret's zoom within its
+  // current optics view and the driver's within the type's `ViewOptics`, by the player's zoom
+  // keys (his own zoom is stepped by his own control).
+  void UpdateSeatZoom(float deltaT);
+  // False only through the optics (mode 1) of the primary gunner.
+  bool HidesCameraCursor(int mode) const;
+  // False only for the driver in the internal or external camera (modes 0 and 2) while the
+  // world is not in free look.
+  bool AllowsDriverCamera(int mode) const;
+  // The lock key ("LockTarget") held in the internal or external camera, at a muzzle of the
+  // brain's seat that does not lock (its `canLock` is 0, or 1 while the difficulty's automatic
+  // guidance, option 11, is off), holds the seat zoom's lock; otherwise the hold is let go.
+  void OnLockTargetInput(AIBrain& brain);
+  // Where the camera's person aims: a gunner outside the optics along his selected weapon; in
+  // free look where the scene's camera looks; else along the vehicle.
+  Vector3 AimDirection() const;
+  // The vehicle's own optics (the type's `ViewOptics`) and its vision state {mode, thermal index}.
+  bool HasVisionModes() const;
+  int VisionModeCount() const;
+  void CurrentVisionMode(int& mode, int& index) const;
+  // Steps to the next entry of the list (thermal palettes first in thermal vision); false for
+  // an empty list.
+  bool NextVisionMode();
+  // The person's own vision-mode switch in the driver's seat uses the vehicle's optics.
+  bool SeatVisionModes(const Entity* person, VisionPars& pars) const override;
+  bool NextSeatVisionMode(const Entity* person) override;
   // How far the seat of the person is turned in (the driver's hatch or his turret's; 0 for
   // cargo and anyone else).
   float SeatHiddenFactor(const Entity* person) const;
@@ -1389,11 +1425,17 @@ class Transport : public EntityAIFull {
   // proxies for it; one turned in only in the view levels), then the entity's own proxies.
   void PrepareProxiesForDrawing(Object* parent, LODShape* shape, LODShape* parentShape, const Matrix4P& parentTransform,
                                 int level, int context, const DrawParameters& dp) override;
-  // The level as every object draws it; then, outside the shadow passes and for a level past
+  // The level as every object draws it, under the main light scaled by InteriorLightFactor and
+  // then restored; then, outside the shadow passes and for a level past
   // the resolution levels (the interior views), the displays are queued to the engine's render
   // thread with a snapshot of their values (QueueMFDs).
   void DrawLevel(int context, int level, uint32_t clipFlags, uint32_t specialMask, const DrawParameters& dp,
                  float lodTarget, float distance2, const Matrix4P& transform, const ProxyDrawContext* proxy) override;
+  // The scale of the scene's main light while the level is drawn: 1, but for an inside view
+  // level drawn around the camera inside the vehicle (`inside`) whose interior shadow the type
+  // turns on (InteriorShadowParams), which the sun lights by that view's diffuse factor. A kind
+  // with an interior of its own answers for itself.
+  virtual float InteriorLightFactor(int level, bool inside) const;
   // The level's selections: the type's dashboard lights ("selectionDashboard") shown while the
   // engine runs in a scene darker than 0.01; its damage indicator ("selectionShowDamage")
   // blinking while the damage alarm sounds (shown while the nearest integer to twice the
@@ -1405,6 +1447,15 @@ class Transport : public EntityAIFull {
   // "maverickweapon" proxy of its number, at the proxy's animated transform and the level its
   // distance gives; nothing on a proxy whose selection is hidden or whose missile was fired.
   void PrepareMissileProxies(const LODShape& parentShape, const Matrix4P& parentTransform, int level);
+  // The drawing cost of the level's "maverickweapon" proxies whose number is at most the
+  // guided missiles left (CountGuidedMissiles): each one's missile model at the level the squared
+  // distance selects; and whether the missile model of every such proxy of the level is ready
+  // at that distance (its level requested when not).
+  int MissileProxyComplexity(int level, float distance2) const;
+  bool MissileProxiesReady(int level, float distance2, bool textures) const;
+  // Whether a model has the level a squared distance needs loaded (and its textures, when
+  // asked), the level requested when not; a model needing no level is ready.
+  static bool ModelReadyAt(LODShape* model, float distance2, bool textures);
   // Whether the level draw queues the displays for that level of the model.
   static bool DrawsMFDsInLevel(const LODShape& shape, int level);
   // Queues the type's displays as they show now in that frame; false when there are none.

@@ -52,15 +52,7 @@ int CrewFaces(const Person& person, const ManProxy& proxy, const Matrix4P& trans
 // Whether a crew member's model has the level the distance needs loaded (and its textures,
 // when asked); a model needing no level is ready.
 bool CrewModelReady(const Person& person, float distance2, bool textures) {
-  LODShape* model = person.GetShape();
-  if (!model) return true;
-  const int needed = GEntityServices().PreloadShapeLevelFromDistance2(model, distance2);
-  if (needed == kNoLevel) return true;
-  if (needed < 0 || needed >= model->NLevels()) return false;
-  const ShapeUsed locked = model->LevelLocked(needed);
-  if (locked.IsNull()) return false;
-  float factor = 1.0f;
-  return !textures || locked->PreloadTextures(distance2, nullptr, false, &factor) == 0;
+  return Transport::ModelReadyAt(person.GetShape(), distance2, textures);
 }
 
 }  // namespace
@@ -291,7 +283,7 @@ int Transport::GetProxyComplexity(int level, const Matrix4P& transform, float di
   }
   GetGunnerComplexity gunners(level, transform, distance2, !view);
   self->ForEachTurretV(state, gunners);
-  return faces + gunners.faces;
+  return faces + gunners.faces + MissileProxyComplexity(level, distance2);
 }
 
 bool Transport::AreProxiesReady(int level, float distance2, bool textures) const {
@@ -310,7 +302,7 @@ bool Transport::AreProxiesReady(int level, float distance2, bool textures) const
   }
   PreloadGunner gunners(level, distance2, textures, !view);
   self->ForEachTurretV(state, gunners);
-  return gunners.ready;
+  return MissileProxiesReady(level, distance2, textures) && gunners.ready;
 }
 
 // ---- The crew in the line tests and the contact search.

@@ -359,6 +359,64 @@ void Transport::PrepareMissileProxies(const LODShape& parentShape, const Matrix4
   }
 }
 
+namespace {
+
+// The proxy objects of a level (none when the level is not loaded).
+template <typename F>
+void ForEachMissileProxy(const LODShape& shape, int level, const F& f) {
+  if (level < 0 || level >= shape.NLevels()) return;
+  const ShapeUsed locked = shape.LevelLocked(level);
+  if (locked.IsNull()) return;
+  for (const Ref<::ProxyObject>& proxy : locked->Proxies()) {
+    if (proxy && IsMissileProxyName(proxy->name.CStr())) f(*proxy);
+  }
+}
+
+}  // namespace
+
+int Transport::MissileProxyComplexity(int level, float distance2) const {
+  const LODShape* shape = GetShape();
+  if (!shape) return 0;
+  auto* self = const_cast<Transport*>(this);
+  const int left = CountGuidedMissiles();
+  int faces = 0;
+  ForEachMissileProxy(*shape, level, [&](const ::ProxyObject& proxy) {
+    if (proxy.id > left) return;
+    const LODShape* missile = self->GetGuidedMissileProxy(proxy.id);
+    if (!missile) return;
+    const int missileLevel = GObjectDrawServices().ProxyLevel(missile, distance2, 1.0f);
+    if (missileLevel < 0 || missileLevel == kNoCrewLevel || missileLevel >= missile->NLevels()) return;
+    const ShapeRef* ref = missile->LevelRef(missileLevel);
+    faces += ref ? ref->GetFaceCount() : 0;
+  });
+  return faces;
+}
+
+bool Transport::MissileProxiesReady(int level, float distance2, bool textures) const {
+  const LODShape* shape = GetShape();
+  if (!shape) return true;
+  auto* self = const_cast<Transport*>(this);
+  bool ready = true;
+  // Every proxy's missile is asked for, so that each missing one is requested at once.
+  ForEachMissileProxy(*shape, level, [&](const ::ProxyObject& proxy) {
+    if (LODShape* missile = self->GetGuidedMissileProxy(proxy.id); missile && !ModelReadyAt(missile, distance2, textures)) {
+      ready = false;
+    }
+  });
+  return ready;
+}
+
+bool Transport::ModelReadyAt(LODShape* model, float distance2, bool textures) {
+  if (!model) return true;
+  const int needed = GEntityServices().PreloadShapeLevelFromDistance2(model, distance2);
+  if (needed == kNoCrewLevel) return true;
+  if (needed < 0 || needed >= model->NLevels()) return false;
+  const ShapeUsed locked = model->LevelLocked(needed);
+  if (locked.IsNull()) return false;
+  float factor = 1.0f;
+  return !textures || locked->PreloadTextures(distance2, nullptr, false, &factor) == 0;
+}
+
 // ---- The level's selections
 
 bool Transport::DamageIndicatorShown(float secondsLeft) {
@@ -392,6 +450,15 @@ void Transport::Animate(AnimationContext& context, int level, bool engineSkinned
 
 // ---- The level draw and the displays
 
+float Transport::InteriorLightFactor(int level, bool inside) const {
+  const TransportType* type = GetTransportType();
+  const LODShape* shape = GetShape();
+  if (!inside || !type || !shape || !TransportType::IsViewLevel(*shape, level)) return 1.0f;
+  float diffuse = 1.0f, ambient = 1.0f;
+  if (!type->InteriorShadowParams(level, true, diffuse, ambient)) return 1.0f;
+  return std::isfinite(diffuse) && diffuse >= 0.0f ? diffuse : 1.0f;
+}
+
 bool Transport::DrawsMFDsInLevel(const LODShape& shape, int level) {
   if (level < 0 || level >= shape.NLevels()) return false;
   // The resolution levels are the first ones; the special levels past the view levels are
@@ -412,7 +479,12 @@ bool Transport::QueueMFDs(Engine& engine, const Matrix4P& frame) {
 
 void Transport::DrawLevel(int context, int level, uint32_t clipFlags, uint32_t specialMask, const DrawParameters& dp,
                           float lodTarget, float distance2, const Matrix4P& transform, const ProxyDrawContext* proxy) {
+  // The interior's own light while the level is drawn.
+  const float light = InteriorLightFactor(level, CameraOutsideValue() < 0.5f);
+  ObjectDrawServices& services = GObjectDrawServices();
+  const float before = light != 1.0f ? services.SetMainLightScale(light) : 1.0f;
   EntityAIFull::DrawLevel(context, level, clipFlags, specialMask, dp, lodTarget, distance2, transform, proxy);
+  if (light != 1.0f) services.SetMainLightScale(before);
   const LODShape* shape = GetShape();
   if (dp.shadowMapPass || proxy || !shape || !TheEngine) return;
   if (DrawsMFDsInLevel(*shape, level)) QueueMFDs(*TheEngine, transform);

@@ -7,8 +7,10 @@
 
 #include <cmath>
 #include <memory>
+#include <thread>
 
 #include "engdd9_fixture.hpp"
+#include "entity/drawing/draw_services.hpp"
 #include "model/materials/material_enums.hpp"
 #include "register_near.hpp"
 #include "render/scene.hpp"
@@ -204,6 +206,28 @@ TEST_F(EngineLights, AnObjectKeepsFiveLightsAndTheSceneStrengthDecides) {
   const Color expectedDiffuse = Color(0.5f, 0.5f, 0.5f, 1) * scene_->GetFrameDiffuse();
   EXPECT_FLOAT_EQ(engine_->Context(-1).lightDiffuse.g, expectedDiffuse.g);
   EXPECT_FLOAT_EQ(engine_->Context(-1).lightSecondary.g, expectedDiffuse.g);
+}
+
+// A level drawn under the scene's main light scale (a vehicle's interior) gets the main light's
+// colours times the scale, alpha kept; a draw on another thread meanwhile gets the full light,
+// and so do the draws after the scale is given back.
+TEST_F(EngineLights, TheMainLightScaleOfTheDrawingThreadScalesTheObjectsLightColours) {
+  engine_->SetObjectLights(-1, &lights_, -1, nullptr);
+  const Color fullAmbient = engine_->Context(-1).lightAmbient, fullDiffuse = engine_->Context(-1).lightDiffuse;
+  ASSERT_GT(fullDiffuse.g, 0.0f);
+  const float before = GObjectDrawServices().SetMainLightScale(0.5f);
+  EXPECT_FLOAT_EQ(before, 1.0f);
+  engine_->SetObjectLights(-1, &lights_, -1, nullptr);
+  EXPECT_FLOAT_EQ(engine_->Context(-1).lightDiffuse.g, 0.5f * fullDiffuse.g);
+  EXPECT_FLOAT_EQ(engine_->Context(-1).lightAmbient.r, 0.5f * fullAmbient.r);
+  EXPECT_FLOAT_EQ(engine_->Context(-1).lightDiffuse.a, fullDiffuse.a);
+  Color elsewhere;
+  std::thread other([&] { elsewhere = scene_->GetFrameDiffuse(); });
+  other.join();
+  EXPECT_FLOAT_EQ(elsewhere.g, 0.5f) << "another thread's draws";
+  EXPECT_FLOAT_EQ(GObjectDrawServices().SetMainLightScale(before), 0.5f);
+  engine_->SetObjectLights(-1, &lights_, -1, nullptr);
+  EXPECT_FLOAT_EQ(engine_->Context(-1).lightDiffuse.g, fullDiffuse.g);
 }
 
 TEST_F(EngineLights, PassesWithoutLocalLightsTurnBothLoopsOff) {

@@ -62,6 +62,9 @@ public:
   virtual float MainLightIntensity() const { return 1.0f; }
   // The direction the main light travels (world space; the base shines straight down).
   virtual Vector3 MainLightDirection() const { return Vector3(0.0f, -1.0f, 0.0f); }
+  // Scales the main light's colours for the draws that follow on this thread, until set again;
+  // the scale before (the base has no main light to scale and answers 1).
+  virtual float SetMainLightScale(float scale) { return 1.0f; }
   virtual Color PointLightsAt(const Vector3& position) const { return Color(0.0f, 0.0f, 0.0f, 0.0f); }
   virtual int FogValue(float distance2) const { return 0; }
   // Debug switches: hit marks drawn whatever the draw parameters say, and the material

@@ -10,6 +10,7 @@
 #include "script/sequential/script.hpp"
 #include "script/vm/script_vm.hpp"
 #include "terrain/landscape.hpp"
+#include "soldier/person.hpp"
 #include "vehicles/transport.hpp"
 #include "world/camera/camera_effect.hpp"
 #include "world/camera/camera_view_functions.hpp"
@@ -170,6 +171,13 @@ void World::StepCameraView(float step) {
     if (camType_ == 2) camType_ = 0;
   }
   if (camType_ == 3 && !view.CanShowGroupView(object)) camType_ = cameraExternal_ ? 2 : 0;
+
+  // The seat of the player's person in a vehicle steps its zoom and its lock key's hold.
+  if (auto* vehicle = DynCast<Transport>(object)) {
+    vehicle->UpdateSeatZoom(step);
+    const auto* person = DynCast<const Person>(GArmedViewServices().CameraPerson());
+    if (AIBrain* brain = person ? person->PersonBrain() : nullptr) vehicle->OnLockTargetInput(*brain);
+  }
 
   // 7. Blending toward the wanted type.
   if (!object || !view.HasBrain(object)) {

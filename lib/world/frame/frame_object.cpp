@@ -13,7 +13,10 @@ Vector3 EyePoint(const Object& object) {
 
 float PersonFieldOfView(const Object& object) {
   const Man* man = DynCast<const Man>(&object);
-  return man ? man->GetFieldOfView() : kDefaultFieldOfView;
+  if (man) return man->GetFieldOfView();
+  // A vehicle views with the zoom of the seat of the person it carries the camera for.
+  const auto* vehicle = DynCast<const Transport>(&object);
+  return vehicle && vehicle->SeatZoom() ? vehicle->CurrentFovFactor() : kDefaultFieldOfView;
 }
 
 Matrix4P CameraTransform(const Object& object, int cameraType) {
