@@ -15,6 +15,7 @@
 #include "armed/weapon_types.hpp"
 #include "entity/drawing/draw_services.hpp"
 #include "entity/entity_services.hpp"
+#include "render_base/camera.hpp"
 #include "soldier/soldier_player_input.hpp"
 #include "soldier/person.hpp"
 #include "soldier/soldier.hpp"
@@ -399,6 +400,66 @@ TEST_F(SeatViews, TheLoadedMissilesCountInTheDrawingCostAndMustBeLoadedToDraw) {
   magazine->SetAmmo(0);
   EXPECT_TRUE(vehicle_->AreProxiesReady(0, 100.0f, false)) << "all fired";
   EXPECT_EQ(vehicle_->GetProxyComplexity(0, at, 100.0f), bare);
+}
+
+// Where the camera's person aims: a gunner outside the optics along his selected weapon , through the optics or without a weapon along the vehicle; anyone in free
+// look where the scene's camera looks; the driver along the vehicle.
+TEST_F(SeatViews, TheSeatAimsAlongTheGunnersWeaponTheFreeLookOrTheVehicle) {
+  Ref<TurretType> gun = new TurretType(true, false);
+  type_ = new TransportType("TestSeatVehicle");
+  type_->turretTypes.push_back(gun);
+  Make({1.0f}, {});
+  // A vehicle whose weapons point to the east.
+  class AimingVehicle : public Transport {
+  public:
+    using Transport::Transport;
+    Vector3 GetWeaponDirectionIn(const ObjectVisualState&, const TurretContext&, int) const override {
+      return Vector3(1, 0, 0);
+    }
+  };
+  vehicle_ = new AimingVehicle(type_.GetRef(), model_.GetRef());
+  ASSERT_EQ(vehicle_->Turrets().size(), 1u);
+  Turret& turret = *vehicle_->Turrets()[0];
+  Ref<Person> driver = Crewman(), gunner = Crewman();
+  vehicle_->SetDriver(driver.GetRef());
+  turret.SetGunner(gunner.GetRef());
+  Matrix3 heading;
+  heading.SetRotationY(0.4f);
+  vehicle_->SetTransform(Matrix4P(heading, Vector3(5, 0, 5)));
+  vehicle_->UpdateRenderVisualState();
+  camera_.vehicle = vehicle_.GetRef();
+  class LookingScene : public ObjectDrawServices {
+  public:
+    LookingScene() : previous_(SetObjectDrawServices(this)) {
+      Matrix3 down;
+      down.SetDirectionAndUp(Vector3(0, -0.6f, 0.8f), Vector3(0, 1, 0));
+      camera.SetTransform(Matrix4P(down, Vector3(0, 0, 0)));
+    }
+    ~LookingScene() override { SetObjectDrawServices(previous_); }
+    const Camera* GetCamera() const override { return &camera; }
+    Camera camera;
+
+  private:
+    ObjectDrawServices* previous_;
+  } scene;
+  const Vector3 ahead = heading.Direction();
+  const auto near = [](const Vector3& a, const Vector3& b) { return (a - b).SquareSize() < 1e-8f; };
+  camera_.person = gunner.GetRef();
+  EXPECT_TRUE(near(vehicle_->AimDirection(), ahead)) << "no weapon selected";
+  Ref<MuzzleType> muzzle(new MuzzleType("TestMuzzle"));
+  MagazineSlot slot;
+  slot.muzzle = muzzle;
+  turret.GetWeapons().magazineSlots.push_back(slot);
+  turret.GetWeapons().currentWeapon = 0;
+  EXPECT_TRUE(near(vehicle_->AimDirection(), Vector3(1, 0, 0))) << "the gunner's weapon";
+  camera_.mode = 1;
+  EXPECT_TRUE(near(vehicle_->AimDirection(), ahead)) << "through the optics";
+  camera_.freeLook = true;
+  EXPECT_TRUE(near(vehicle_->AimDirection(), Vector3(0, -0.6f, 0.8f))) << "free look";
+  camera_.mode = 0;
+  camera_.freeLook = false;
+  camera_.person = driver.GetRef();
+  EXPECT_TRUE(near(vehicle_->AimDirection(), ahead)) << "the driver";
 }
 
 }  // namespace transport_seat_view_test

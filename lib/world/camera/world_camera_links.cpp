@@ -105,7 +105,11 @@ void World::OnFreeLookChanged(bool freeLook) {
   if (!object) return;
   if (!freeLook) {
     object->RestoreView(camTypeCurrent_);
-    if (!object->HandlesAim(camTypeCurrent_) && ui_) ui_->ResetAim(scene_.GetCamera()->Orientation().Direction());
+    // In a vehicle the aim comes back to where the seat aims (a gunner's weapon, else ahead).
+    const auto* vehicle = DynCast<const Transport>(object);
+    if (!object->HandlesAim(camTypeCurrent_) && ui_) {
+      ui_->ResetAim(vehicle ? vehicle->AimDirection() : scene_.GetCamera()->Orientation().Direction());
+    }
   }
   object->OnFreeLookChanged(freeLook);
 }
