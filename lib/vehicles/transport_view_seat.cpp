@@ -19,7 +19,7 @@
 
 namespace {
 
-constexpr int kModeInternal = 0, kModeGunner = 1, kModeExternal = 2;
+constexpr int kSeatModeInternal = 0, kSeatModeGunner = 1, kSeatModeExternal = 2;
 
 const Entity* SeatCameraPerson(const Transport& vehicle) {
   const Entity* person = GArmedViewServices().CameraPerson();
@@ -27,7 +27,7 @@ const Entity* SeatCameraPerson(const Transport& vehicle) {
 }
 
 // The turret a person mans (null for the driver's seat and anyone else).
-Turret* TurretOf(const Transport& vehicle, const Entity* person) {
+Turret* SeatTurretOf(const Transport& vehicle, const Entity* person) {
   if (!person || vehicle.GetDriver() == person) return nullptr;
   TurretContext context;
   return vehicle.FindTurret(person, context) ? context.turret : nullptr;
@@ -35,16 +35,16 @@ Turret* TurretOf(const Transport& vehicle, const Entity* person) {
 
 // Whether the turret's gunner looks from his turned-out view (the vehicle hides its crew in
 // combat and his hatch is open).
-bool TurnedOut(const Transport& vehicle, const Entity* person) {
+bool SeatTurnedOut(const Transport& vehicle, const Entity* person) {
   const TransportType* type = vehicle.GetTransportType();
   return type && type->hideProxyInCombat && vehicle.SeatHiddenFactor(person) < 0.5f;
 }
 
 // The view a turret's zoom is kept within: its current optics (turned-in) or outside view.
-const ViewPars* TurretZoomView(const Transport& vehicle, const Turret& turret, const Entity* person) {
+const ViewPars* SeatTurretZoomView(const Transport& vehicle, const Turret& turret, const Entity* person) {
   const TurretType* type = turret.GetType();
   if (!type) return nullptr;
-  const bool out = TurnedOut(vehicle, person);
+  const bool out = SeatTurnedOut(vehicle, person);
   const AutoArray<ViewPars>& views = out ? type->viewGunner : type->viewOptics;
   const int index = out ? turret.viewOutIndex : turret.viewInIndex;
   return index >= 0 && index < views.Size() ? &views[index] : nullptr;
@@ -65,7 +65,7 @@ public:
     const PlayerControlAction action = Action(key);
     return action != PCACount && input_.Triggered(action);
   }
-  bool HasOptics() const override { return camera_ == kModeGunner; }
+  bool HasOptics() const override { return camera_ == kSeatModeGunner; }
 
 private:
   static PlayerControlAction Action(ZoomKey key) {
@@ -90,9 +90,9 @@ Zoom* Transport::SeatZoom() { return const_cast<Zoom*>(static_cast<const Transpo
 const Zoom* Transport::SeatZoom() const {
   const Entity* person = SeatCameraPerson(*this);
   if (!person) return nullptr;
-  if (GArmedViewServices().ViewMode() == kModeGunner) {
+  if (GArmedViewServices().ViewMode() == kSeatModeGunner) {
     if (GetDriver() == person) return &driverZoom;
-    if (const Turret* turret = TurretOf(*this, person)) return &turret->zoom;
+    if (const Turret* turret = SeatTurretOf(*this, person)) return &turret->zoom;
   }
   const Man* man = DynCast<const Man>(person);
   return man ? &man->zoom : nullptr;
@@ -111,7 +111,7 @@ void Transport::UpdateSeatZoom(float deltaT) {
   const Entity* person = SeatCameraPerson(*this);
   const int mode = GArmedViewServices().ViewMode();
   // The keys are the player's.
-  if (!person || person != GArmedViewServices().PlayerPerson() || mode != kModeGunner ||
+  if (!person || person != GArmedViewServices().PlayerPerson() || mode != kSeatModeGunner ||
       GPlayerControlInput().InputSuspended()) {
     return;
   }
@@ -122,8 +122,8 @@ void Transport::UpdateSeatZoom(float deltaT) {
     driverZoom.Update(deltaT, context, false);
     return;
   }
-  Turret* turret = TurretOf(*this, person);
-  const ViewPars* view = turret ? TurretZoomView(*this, *turret, person) : nullptr;
+  Turret* turret = SeatTurretOf(*this, person);
+  const ViewPars* view = turret ? SeatTurretZoomView(*this, *turret, person) : nullptr;
   if (!view) return;
   SeatZoomContext context(*view, mode);
   turret->zoom.Update(deltaT, context, false);
@@ -132,13 +132,13 @@ void Transport::UpdateSeatZoom(float deltaT) {
 bool Transport::HidesCameraCursor(int mode) const {
   const Entity* person = SeatCameraPerson(*this);
   const Turret* gunner = PrimaryGunnerTurret();
-  return !(mode == kModeGunner && person && gunner && gunner->GetGunner() == person);
+  return !(mode == kSeatModeGunner && person && gunner && gunner->GetGunner() == person);
 }
 
 bool Transport::AllowsDriverCamera(int mode) const {
   const Entity* person = SeatCameraPerson(*this);
   const bool driver = person && GetDriver() == person;
-  return !(driver && (mode == kModeInternal || mode == kModeExternal) && !GArmedViewServices().FreeLook());
+  return !(driver && (mode == kSeatModeInternal || mode == kSeatModeExternal) && !GArmedViewServices().FreeLook());
 }
 
 void Transport::OnLockTargetInput(AIBrain& brain) {
@@ -146,7 +146,7 @@ void Transport::OnLockTargetInput(AIBrain& brain) {
   const Entity* person = brain.GetPerson();
   if (!zoom || !person || person != SeatCameraPerson(*this) || person != GArmedViewServices().PlayerPerson()) return;
   const int mode = GArmedViewServices().ViewMode();
-  bool hold = (mode == kModeInternal || mode == kModeExternal) && GPlayerControlInput().Value(PCALockTarget) > 0.5f;
+  bool hold = (mode == kSeatModeInternal || mode == kSeatModeExternal) && GPlayerControlInput().Value(PCALockTarget) > 0.5f;
   // The seat's current muzzle: the driver's seat is the vehicle's own weapons.
   TurretContext context;
   const WeaponsState* weapons = FindTurret(person, context) && context.weapons ? context.weapons : &GetWeapons();
@@ -162,7 +162,7 @@ Vector3 Transport::AimDirection() const {
   if (!person) return ahead;
   const ArmedViewServices& view = GArmedViewServices();
   TurretContext context;
-  if (GetDriver() != person && FindTurret(person, context) && context.turret && view.ViewMode() != kModeGunner &&
+  if (GetDriver() != person && FindTurret(person, context) && context.turret && view.ViewMode() != kSeatModeGunner &&
       context.weapons && context.weapons->CurrentSlot()) {
     return GetWeaponDirectionRender(context, context.weapons->currentWeapon);
   }
@@ -198,7 +198,7 @@ bool Transport::SeatVisionModes(const Entity* person, VisionPars& pars) const {
     CurrentVisionMode(pars.visionMode, pars.tiIndex);
     return true;
   }
-  const Turret* turret = TurretOf(*this, person);
+  const Turret* turret = SeatTurretOf(*this, person);
   if (!turret || !turret->GetType() || !turret->HasVisionModes(*turret->GetType())) return false;
   pars.visionMode = turret->GetVisionMode(pars.tiIndex);
   return true;
@@ -207,6 +207,6 @@ bool Transport::SeatVisionModes(const Entity* person, VisionPars& pars) const {
 bool Transport::NextSeatVisionMode(const Entity* person) {
   if (!person || !ContainsPerson(person)) return false;
   if (GetDriver() == person) return enableVisionMode && NextVisionMode();
-  Turret* turret = TurretOf(*this, person);
+  Turret* turret = SeatTurretOf(*this, person);
   return turret && turret->GetType() && turret->NextVisionMode(*turret->GetType());
 }
