@@ -12,6 +12,7 @@
 #include "ui/display.hpp"
 #include "world/camera/camera_effect.hpp"
 #include "world/camera/camera_view_functions.hpp"
+#include "world/frame/frame_object.hpp"
 #include "world/time/world_times.hpp"
 #include "world/world_fixture.hpp"
 
@@ -358,6 +359,33 @@ TEST(CameraViewDefaults, AVehicleAnswersForTheSeatOfTheCamerasPerson) {
   EXPECT_FALSE(defaults.MustUseGunnerView(vehicle.GetRef()));
   EXPECT_FALSE(defaults.MustUseGunnerView(driver.GetRef()));
   EXPECT_TRUE(defaults.CameraTypeAllowed(driver.GetRef(), 3));
+}
+
+// The camera on a vehicle views with the zoom of its person's seat: the driver's optics zoom
+// through the optics; without a seat zoom (a person who has none of his own, someone outside)
+// the plain field of view.
+TEST(CameraViewDefaults, TheVehiclesCameraViewsWithTheZoomOfItsPersonsSeat) {
+  struct Camera : ArmedViewServices {
+    Camera() : previous(SetArmedViewServices(this)) {}
+    ~Camera() override { SetArmedViewServices(previous); }
+    const Entity* PlayerPerson() const override { return person; }
+    int ViewMode() const override { return mode; }
+    const Entity* person = nullptr;
+    int mode = 1;
+    ArmedViewServices* previous;
+  } camera;
+  Ref<TransportType> type(new TransportType("TestSeatZoom"));
+  Ref<Transport> vehicle(new Transport(type.GetRef()));
+  Ref<Person> driver(new Person()), outside(new Person());
+  vehicle->SetDriver(driver.GetRef());
+  vehicle->driverZoom.fov = 0.3f;
+  camera.person = driver.GetRef();
+  EXPECT_FLOAT_EQ(frame_object::CameraFieldOfView(*vehicle), 0.3f);
+  camera.mode = 0;
+  EXPECT_FLOAT_EQ(frame_object::CameraFieldOfView(*vehicle), frame_object::kDefaultFieldOfView);
+  camera.mode = 1;
+  camera.person = outside.GetRef();
+  EXPECT_FLOAT_EQ(frame_object::CameraFieldOfView(*vehicle), frame_object::kDefaultFieldOfView);
 }
 
 }  // namespace
