@@ -406,6 +406,12 @@ LSError AIGroup::Serialize(ParamArchive& ar) {
   if (LSError e = ar.SerializeDef("groupIcons", markers_, 1)) return e;
   // What the group knows and owns, then the fighting and waypoint state.
   if (LSError e = targets_.Serialize(ar)) return e;
+  if (ar.IsLoading() && ar.GetPass() == ParamArchive::PassSecond && ar.GetArVersion() >= kUnitLinksVersion) {
+    for (int n = 0; n < slots_.Size(); n++) {
+      if (!slots_[n].unit) continue;
+      if (LSError e = SerializeAssignedTarget(ar, n, slots_[n])) return e;
+    }
+  }
   if (LSError e = SerializeTargetKB(ar)) return e;
   if (LSError e = SerializeVehicles(ar)) return e;
   if (LSError e = SerializeFightState(ar)) return e;
@@ -566,11 +572,12 @@ LSError AIGroup::SerializeSlotReports(ParamArchive& ar) {
     }
     return LSOK;
   }
+  // The assigned targets are linked once the target list has read its records again (after the
+  // group's "targetList").
   for (auto& [n, saved] : loadedSlots_) {
     if (n >= slots_.Size() || !slots_[n].unit) continue;
     saved.unit = slots_[n].unit;
     slots_[n] = saved;
-    if (LSError e = SerializeAssignedTarget(ar, n, slots_[n])) return e;
   }
   loadedSlots_.clear();
   return LSOK;
