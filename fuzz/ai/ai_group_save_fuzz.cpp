@@ -1,8 +1,9 @@
 // Loads arbitrary bytes as saved-state text and reads them as a group of the west centre in
 // both loading passes: its missions, waypoints, name, radio, think state, main subgroup (its
-// commands, units, leader, mode, formation and directions), leader, centre link, targets and
-// the units' slot reports. Four soldiers exist with their units, found by their object ids as
-// a world's objects are; the save may name them, others or none. What loaded is saved and
+// commands, units, leader, mode, formation and directions), leader, centre link, targets, the
+// remembered knowledge, the script variables and the units' slot reports. Four soldiers exist
+// with their units, found by their object ids as a world's objects are; the save may name them,
+// others or none. What loaded is saved and
 // loaded again, twice: every save must load, and the last two loads give the same state.
 
 #include <cstddef>
@@ -18,6 +19,7 @@
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "entity/damage/damage_services.hpp"
 #include "fuzz/ai/archive_round_trip.hpp"
+#include "script/evaluator/game_var_space.hpp"
 #include "soldier/person.hpp"
 
 namespace {
@@ -64,8 +66,9 @@ struct State {
   std::string Describe() const {
     std::string out;
     char line[256];
-    std::snprintf(line, sizeof(line), "group %d leader %d slots %d centre %d\n", group->GetId(),
-                  Number(group->GetLeader()), group->UnitSlotCount(), group->GetCenter() == center.GetRef());
+    std::snprintf(line, sizeof(line), "group %d leader %d slots %d centre %d kb %d cmd %d vars %d\n", group->GetId(),
+                  Number(group->GetLeader()), group->UnitSlotCount(), group->GetCenter() == center.GetRef(),
+                  group->GetTargetKB().Size(), group->GetNextCommandId(), group->GetVars().Variables().NItems());
     out += line;
     for (int n = 0; n < group->UnitSlotCount(); n++) {
       const AIBrain* unit = group->GetUnit(n);

@@ -14,6 +14,7 @@
 #include "ai/ai_subgroup.hpp"
 #include "config/archive/param_archive_forms.hpp"
 #include "config/main/config_value_helpers.hpp"
+#include "script/evaluator/game_var_space.hpp"
 
 int AIGroup::CountAliveUnits() const {
   int n = 0;
@@ -192,7 +193,8 @@ void TargetList::EvaluateSubList(int sub, const AIGroup& group) {
 AIGroup::AIGroup()
     : radio_(3, FindConfigPath("cfg/RadioChannels/GroupChannel")),
       mainSubgroup_(new AISubgroup()),
-      machine_(std::make_unique<AIGroupMachine>(CreateMissionFSM)) {
+      machine_(std::make_unique<AIGroupMachine>(CreateMissionFSM)),
+      variables_(std::make_unique<GameVarSpace>(true)) {
   AddSubgroup(mainSubgroup_.GetRef());
   AIGroupContext idle{nullptr, this, nullptr};
   machine_->Start(idle);
@@ -359,12 +361,32 @@ LSError AIGroup::Serialize(ParamArchive& ar) {
   // The mission machine: more missions than this are not stacked by anything the game does.
   constexpr int kMaxSavedMissions = 64;
   if (LSError e = SerializeAIMachine(ar, *machine_, kMaxSavedMissions)) return e;
+  // The structure: subgroups, leaders, centre and channel.
+  if (LSError e = SerializeOtherSubgroups(ar)) return e;
+  // A save without the class (a bare group of an old centre) keeps the main subgroup as made.
+  if (ParamArchive child; ar.OpenSubclass("MainSubgroup", child)) {
+    const LSError e = mainSubgroup_->Serialize(child);
+    ar.CloseSubclass(child);
+    if (e != LSOK) return e;
+  } else if (ar.IsSaving()) {
+    return ParamArchive::NoEntryError();
+  }
+  if (LSError leader = ar.SerializeAILink("Leader", leader_, 1)) return leader;
+  if (LSError e = SerializeCenterLink(ar)) return e;
+  InstallAIRadioMessageFactory();
+  if (LSError e = radio_.SerializeAs(ar, "Radio")) return e;
+  // No high command is built: the group has no high-command commander to keep.
+  decltype(unconsciousLeader_) highCommander;
+  if (LSError e = ar.SerializeAILink("HCCommander", highCommander, 1)) return e;
+  if (LSError e = ar.SerializeAILink("UnconsciousLeader", unconsciousLeader_, 1)) return e;
+  // Units are saved with their persons and linked from the subgroups; the slots follow them.
+  constexpr int kUnitLinksVersion = 15;
+  if (ar.GetArVersion() >= kUnitLinksVersion) {
+    if (ar.IsLoading() && ar.GetPass() == ParamArchive::PassSecond) RebuildSlotsFromSubgroups();
+    if (LSError e = SerializeSlotReports(ar)) return e;
+  }
+  if (LSError e = SerializeThinkState(ar)) return e;
   if (LSError e = ar.Serialize("id", id_, 1)) return e;
-  if (LSError e = ar.SerializeValueArray("Waypoints", waypoints_, 1)) return e;
-  if (LSError e = ar.SerializeIntDef("currentWaypoint", currentWaypoint_, 1, 0)) return e;
-  if (LSError e = ar.SerializeIntDef("nextWaypointId", nextWaypointId_, 2, 0)) return e;
-  if (LSError e = ar.SerializeIntDef("locksWP", locksWP_, 2, 0)) return e;
-  if (LSError e = SerializeFightState(ar)) return e;
   // The name as its format and parts; a group saved without them is named from its id.
   RStringCT format(nameFormat_.c_str());
   if (LSError e = ar.SerializeStringDef("nameFormat", format, 1, RStringCT())) return e;
@@ -382,32 +404,41 @@ LSError AIGroup::Serialize(ParamArchive& ar) {
     AssignNameFromId();
   }
   if (LSError e = ar.SerializeDef("groupIcons", markers_, 1)) return e;
-  InstallAIRadioMessageFactory();
-  if (LSError e = radio_.SerializeAs(ar, "Radio")) return e;
-  if (LSError e = SerializeThinkState(ar)) return e;
-  if (LSError e = SerializeOtherSubgroups(ar)) return e;
-  ParamArchive child;
-  if (!ar.OpenSubclass("MainSubgroup", child)) return ar.IsSaving() ? ParamArchive::NoEntryError() : LSOK;
-  const LSError e = mainSubgroup_->Serialize(child);
-  ar.CloseSubclass(child);
-  if (e != LSOK) return e;
-  if (LSError leader = ar.SerializeAILink("Leader", leader_, 1)) return leader;
-  if (LSError e = SerializeCenterLink(ar)) return e;
-  // No high command is built: the group has no high-command commander to keep.
-  decltype(unconsciousLeader_) highCommander;
-  if (LSError e = ar.SerializeAILink("HCCommander", highCommander, 1)) return e;
-  if (LSError e = ar.SerializeAILink("UnconsciousLeader", unconsciousLeader_, 1)) return e;
-  Time lastUpdate(lastThinkTime_);
-  if (LSError e = ar.SerializeTimeDef("lastUpdateTime", lastUpdate, 1, Time(0))) return e;
-  if (ar.IsLoading()) lastThinkTime_ = lastUpdate.Ms();
-  if (LSError e = ar.SerializeIntDef("roleIndex", roleIndex_, 1, -1)) return e;
+  // What the group knows and owns, then the fighting and waypoint state.
   if (LSError e = targets_.Serialize(ar)) return e;
+  if (ar.IsLoading() && ar.GetPass() == ParamArchive::PassSecond && ar.GetArVersion() >= kUnitLinksVersion) {
+    for (int n = 0; n < slots_.Size(); n++) {
+      if (!slots_[n].unit) continue;
+      if (LSError e = SerializeAssignedTarget(ar, n, slots_[n])) return e;
+    }
+  }
+  if (LSError e = SerializeTargetKB(ar)) return e;
   if (LSError e = SerializeVehicles(ar)) return e;
-  // Units are saved with their persons and linked from the subgroups; the slots follow them.
-  constexpr int kUnitLinksVersion = 15;
-  if (ar.GetArVersion() < kUnitLinksVersion) return LSOK;
-  if (ar.IsLoading() && ar.GetPass() == ParamArchive::PassSecond) RebuildSlotsFromSubgroups();
-  return SerializeSlotReports(ar);
+  if (LSError e = SerializeFightState(ar)) return e;
+  if (LSError e = SerializeVariables(ar)) return e;
+  return ar.SerializeIntDef("roleIndex", roleIndex_, 1, -1);
+}
+
+LSError AIGroup::SerializeTargetKB(ParamArchive& ar) {
+  const LSError e = ar.SerializeOwnedArray("targetKB", targetKB_, 1,
+                                           [] { return Ref<TargetNormal>(new TargetNormal(nullptr)); });
+  if (e != LSOK || !ar.IsLoading() || ar.GetPass() != ParamArchive::PassSecond) return e;
+  // Places whose record class was missing stay empty through both passes; they are dropped.
+  for (int i = targetKB_.Size() - 1; i >= 0; i--) {
+    if (!targetKB_[i]) targetKB_.Delete(i);
+  }
+  return LSOK;
+}
+
+LSError AIGroup::SerializeVariables(ParamArchive& ar) {
+  // Saves from before the group kept variables have no class: the space stays empty.
+  ParamArchive child;
+  if (!ar.OpenSubclass("Variables", child)) {
+    return ar.IsSaving() ? ar.OnError(ParamArchive::NoEntryError(), "Variables") : LSOK;
+  }
+  LSError result = variables_->Serialize(child);
+  ar.CloseSubclass(child);
+  return result == LSNoEntry ? LSOK : result;
 }
 
 LSError AIGroup::SerializeVehicles(ParamArchive& ar) {
@@ -541,11 +572,12 @@ LSError AIGroup::SerializeSlotReports(ParamArchive& ar) {
     }
     return LSOK;
   }
+  // The assigned targets are linked once the target list has read its records again (after the
+  // group's "targetList").
   for (auto& [n, saved] : loadedSlots_) {
     if (n >= slots_.Size() || !slots_[n].unit) continue;
     saved.unit = slots_[n].unit;
     slots_[n] = saved;
-    if (LSError e = SerializeAssignedTarget(ar, n, slots_[n])) return e;
   }
   loadedSlots_.clear();
   return LSOK;

@@ -32,6 +32,7 @@ class AIUnit;
 class Command;
 class Script;
 class AITargetInfo;
+class GameVarSpace;
 
 // One waypoint of a group: the mission's waypoint record; a waypoint made from a position alone
 // is a MOVE there.
@@ -203,6 +204,12 @@ public:
   // What the group knows of other objects.
   TargetList& GetTargets() { return targets_; }
   const TargetList& GetTargets() const { return targets_; }
+  // The remembered target knowledge ("targetKB"): records the group keeps apart from its list;
+  // empty unless something stores one.
+  RefArray<TargetNormal>& GetTargetKB() { return targetKB_; }
+  const RefArray<TargetNormal>& GetTargetKB() const { return targetKB_; }
+  // The group's script variables ("Variables"), saved with the group.
+  GameVarSpace& GetVars() { return *variables_; }
   // Whether the group knows the entity well: a knowledge of it that is known and whose delay
   // has passed.
   bool KnowsWell(const Entity* entity) const;
@@ -708,6 +715,8 @@ private:
   LLink<AIGroup> supportTarget_;
   Vector3 supportPosition_{0.0f, 0.0f, 0.0f};
   TargetList targets_;
+  RefArray<TargetNormal> targetKB_;
+  std::unique_ptr<GameVarSpace> variables_;
   LLink<AIBrain> leader_;
   LLink<AIBrain> unconsciousLeader_;
   int32_t combatState_ = 0;
@@ -727,8 +736,12 @@ private:
   void ThinkLeaderAndFlight();
   // The strength sums, without damage when `intact`; the sum stops once it exceeds `stopAbove`.
   float SumStrength(bool intact, float stopAbove = 3.4e38f) const;
-  // The think's state in the group's save archive.
+  // The think's state in the group's save archive, "expensiveThinkFrac" to "disclosed".
   LSError SerializeThinkState(ParamArchive& ar);
+  // "targetKB": the remembered records, owned by the group; their links resolve in pass 2.
+  LSError SerializeTargetKB(ParamArchive& ar);
+  // "Variables": the class holding the group's variable space; older saves have none.
+  LSError SerializeVariables(ParamArchive& ar);
   // The slots anew from the units the subgroups list, each in the slot of its number (a loaded
   // save's units).
   void RebuildSlotsFromSubgroups();
@@ -739,8 +752,8 @@ private:
   // The slot's assigned target as "AssignTarget%d": a class naming the record's object.
   LSError SerializeAssignedTarget(ParamArchive& ar, int n, GroupUnitSlot& slot);
   LSError SerializeSlotReports(ParamArchive& ar);
-  // What the fighting waypoints keep ("OverlookTarget", "guardPosition", "checkTime",
-  // "threshold", "thresholdValid").
+  // What the fighting waypoints keep ("OverlookTarget", "guardPosition"), then the waypoints,
+  // the waypoint's script, the strength and courage, and the engagement threshold.
   LSError SerializeFightState(ParamArchive& ar);
   // "Center": the class holding the side of the group's centre by name (none without centre).
   // Loading links, in the second pass, the centre of an EAST, WEST, GUER, CIV or LOGIC side and

@@ -71,7 +71,17 @@ void AIGroup::SetOverlookTarget(Entity* target) { SetLinkTarget(overlookTarget_,
 LSError AIGroup::SerializeFightState(ParamArchive& ar) {
   if (LSError e = SerializeObjectLink(ar, "OverlookTarget", overlookTarget_)) return e;
   if (LSError e = ar.SerializeVector3Def("guardPosition", guardPosition_, 1, Vector3(0.0f, 0.0f, 0.0f))) return e;
-  if (LSError e = ar.SerializeTimeDef("checkTime", checkTime_, 1, Time(0))) return e;
+  if (LSError e = ar.SerializeValueArray("Waypoints", waypoints_, 1)) return e;
+  if (LSError e = ar.SerializeIntDef("currentWaypoint", currentWaypoint_, 1, 0)) return e;
+  // "Script": the running script of a scripted waypoint lives in the world's script list, and a
+  // save has no form that links the group to that entry, so the group keeps none; a scripted
+  // waypoint that is loaded again goes on at its next check.
+  if (LSError e = ar.SerializeFloatDef("maxStrength", maxStrength_, 1, 0.0f)) return e;
+  if (ar.IsLoading()) maxStrengthKnown_ = maxStrength_ > 0.0f;
+  if (LSError e = ar.SerializeFloatDef("forceCourage", forceCourage_, 1, -1.0f)) return e;
+  if (LSError e = ar.SerializeFloatDef("courage", courage_, 1, 1.0f)) return e;
+  if (LSError e = ar.SerializeBoolDef("flee", flee_, 1, false)) return e;
+  if (LSError e = ar.SerializeBoolDef("attackEnabled", attackEnabled_, 1, true)) return e;
   if (LSError e = ar.SerializeFloatDef("threshold", threshold_, 1, 0.0f)) return e;
   if (LSError e = ar.SerializeTimeDef("thresholdValid", thresholdValid_, 1, Time(Time::kMin))) return e;
   // A threshold outside [0, 1] (or not a number) from a file is drawn anew at its first use.

@@ -418,19 +418,20 @@ LSError AIGroup::SerializeThinkState(ParamArchive& ar) {
   if (LSError e = ar.SerializeIntDef("expensiveThinkFrac", expensiveThinkFrac_, 1, 0)) return e;
   if (LSError e = ar.SerializeTimeDef("expensiveThinkTime", expensiveThinkTime_, 1, Time(0))) return e;
   if (LSError e = ar.SerializeTimeDef("checkCenterDBase", checkCenterDBase_, 1, Time(0))) return e;
+  Time lastUpdate(lastThinkTime_);
+  if (LSError e = ar.SerializeTimeDef("lastUpdateTime", lastUpdate, 1, Time(0))) return e;
+  if (ar.IsLoading()) lastThinkTime_ = lastUpdate.Ms();
+  if (LSError e = ar.SerializeTimeDef("checkTime", checkTime_, 1, Time(0))) return e;
   if (LSError e = ar.SerializeIntDef("semaphore", semaphore_, 1, SemaphoreYellow)) return e;
   if (LSError e = ar.SerializeIntDef("combatModeMinor", combatModeMinor_, 1, CMSafe)) return e;
   if (LSError e = ar.SerializeTimeDef("lastEnemyDetected", lastEnemyDetected_, 1, Time(Time::kMin))) return e;
+  if (LSError e = ar.SerializeIntDef("nextCmdId", nextCmdId_, 2, 0)) return e;
+  if (LSError e = ar.SerializeIntDef("nextWaypointId", nextWaypointId_, 2, 0)) return e;
+  if (LSError e = ar.SerializeIntDef("locksWP", locksWP_, 2, 0)) return e;
   if (LSError e = ar.SerializeFloatDef("nearestEnemyDist2", nearestEnemyDist2_, 1, 0.0f)) return e;
   if (LSError e = ar.SerializeIntDef("enemiesDetected", enemiesDetected_, 1, 0)) return e;
   if (LSError e = ar.SerializeIntDef("unknownsDetected", unknownsDetected_, 1, 0)) return e;
-  if (LSError e = ar.SerializeTimeDef("disclosed", disclosed_, 1, Time(Time::kMin))) return e;
-  if (LSError e = ar.SerializeFloatDef("maxStrength", maxStrength_, 1, 0.0f)) return e;
-  if (ar.IsLoading()) maxStrengthKnown_ = maxStrength_ > 0.0f;
-  if (LSError e = ar.SerializeFloatDef("forceCourage", forceCourage_, 1, -1.0f)) return e;
-  if (LSError e = ar.SerializeFloatDef("courage", courage_, 1, 1.0f)) return e;
-  if (LSError e = ar.SerializeBoolDef("flee", flee_, 1, false)) return e;
-  return ar.SerializeBoolDef("attackEnabled", attackEnabled_, 1, true);
+  return ar.SerializeTimeDef("disclosed", disclosed_, 1, Time(Time::kMin));
 }
 
 int ThinkGroupsByPriority(AICenter* const* centres, int count, int32_t now, double passStart,

@@ -98,7 +98,7 @@ TEST_F(GroupNames, TheSaveKeepsARenamedGroupsNameAndNamesAnUnnamedOneFromItsId) 
   EXPECT_NE(text.find("nameFormat=\"%Letter 100%% %Colour\""), std::string::npos) << text;
   // The first group's name keys taken out: it is named from its id again.
   const size_t at = text.find("nameFormat");
-  text.erase(at, text.find("class MainSubgroup", at) - at);
+  text.erase(at, text.find("class groupIcons", at) - at);
 
   Ref<AICenter> loaded(new AICenter(TEast, 1));
   QIStrStream in(text.data(), static_cast<uint32_t>(text.size()));
