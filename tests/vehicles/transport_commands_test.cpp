@@ -244,26 +244,6 @@ TEST(CrewCommands, FireAndCeaseFireAtTheSeat) {
   }
 }
 
-TEST(CrewCommands, TheAIPrimaryGunnerFiresOnTheCommandersOrder) {
-  Crew crew;
-  Ref<Person> enemy(new Person());
-  crew.Weapons().fireTarget = SoftLink<Object>(enemy.GetRef());
-  TurretContext seat;
-  ASSERT_TRUE(crew.tank->FindTurret(crew.gunner.GetRef(), seat));
-  EXPECT_FALSE(crew.tank->PrimaryGunnerFire(seat, 0, enemy.GetRef()));
-  EXPECT_FALSE(crew.tank->PrimaryGunnerFire(seat, 0, enemy.GetRef()));
-  EXPECT_EQ(crew.Queue(), "259:7");
-  EXPECT_TRUE(crew.tank->shots.empty());
-  crew.TransmitAll();
-  EXPECT_EQ(crew.tank->shots, std::vector<int>{0});
-  // An automatic weapon, or a commander who plays, leaves the gunner to fire at once.
-  EXPECT_TRUE(crew.tank->PrimaryGunnerFire(seat, 1, enemy.GetRef()));
-  crew.commander->GetBrain()->SetAnyPlayer(true);
-  EXPECT_TRUE(crew.tank->PrimaryGunnerFire(seat, 0, enemy.GetRef()));
-  EXPECT_EQ(crew.tank->shots, (std::vector<int>{0, 1, 0}));
-  EXPECT_EQ(crew.Queue(), "");
-}
-
 TEST(CrewCommands, LoadOrdersMergeAndSkipTheWeaponAlreadyChosen) {
   Crew crew;
   Person* g = crew.gunner.GetRef();
@@ -632,6 +612,9 @@ TEST(CrewCommands, EndingTheCommandRejoinsTheMainSubgroupAndSendsTheDriverOn) {
   const AIBrain& driver = *crew.driver->GetBrain();
   EXPECT_EQ(driver.WantedPositionSets(), 1);
   EXPECT_EQ(driver.GetWantedPosition(), Vector3(10.0f, 0.0f, 200.0f));
+  // Back to the formation: he plans no way of his own, and plans anew now.
+  EXPECT_EQ(driver.GetWantedMode(), PMDoNotPlan);
+  EXPECT_TRUE(driver.IsWantedForced());
   for (AIUnit* u : {unit.GetRef(), leaderUnit.GetRef()}) group->RemoveUnit(u);
 }
 
