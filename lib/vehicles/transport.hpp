@@ -665,6 +665,9 @@ class Transport : public EntityAIFull {
   // True when the primary gunner's seat is directed by a local AI order giver who is someone
   // else: that seat fires its single-shot weapons only on the order giver's FIRE order.
   bool OrderGiverDirects(const TurretContext& context) const;
+  // The gunner's own choice of target: fires at once with a weapon that fires on its own, and
+  // only aims with a single-shot weapon of a seat the order giver directs.
+  void KeepOwnFireHeld(TurretContext& context);
   // The AI effective commander's own step: a commander who no longer leads his subgroup ends
   // the driver's command (the driver commanding himself clears it, anyone else orders the
   // driver back into formation while the intercom is idle); in a type that hides its crew in

@@ -312,6 +312,14 @@ bool Transport::SeatFireResult(const TurretContext& context, const TargetNormal&
   return true;
 }
 
+void Transport::KeepOwnFireHeld(TurretContext& context) {
+  // A weapon that fires on its own goes at once; a single-shot weapon of a seat the order giver
+  // directs only aims until his FIRE order comes.
+  const MagazineSlot* selected = context.weapons->CurrentSlot();
+  const bool autoFire = selected && selected->weaponMode && selected->weaponMode->autoFire;
+  context.weapons->firePrepareOnly = !autoFire && OrderGiverDirects(context);
+}
+
 bool Transport::SelectGunnerTarget(TurretContext& context) {
   const AIBrain* unit = context.gunner ? context.gunner->PersonBrain() : nullptr;
   const AIGroup* group = unit ? unit->GetGroup() : nullptr;
@@ -328,7 +336,10 @@ bool Transport::SelectGunnerTarget(TurretContext& context) {
     bool canFire = false;
     float surplus = 0.0f;
     int slot = -1;
-    if (known && SeatFireResult(context, *known, canFire, surplus, slot) && canFire) return true;
+    if (known && SeatFireResult(context, *known, canFire, surplus, slot) && canFire) {
+      KeepOwnFireHeld(context);
+      return true;
+    }
     ResetFireRecord(weapons);
   }
   int chosenSlot = -1;
@@ -339,11 +350,7 @@ bool Transport::SelectGunnerTarget(TurretContext& context) {
   weapons.fireMode = chosenSlot;
   weapons.fireInitState = KnownState(unit, chosen->GetObject());
   if (weapons.currentWeapon != chosenSlot) weapons.SelectWeapon(this, chosenSlot, false);
-  // A weapon that fires on its own goes at once; a single-shot weapon of a seat the order giver
-  // directs only aims until his FIRE order comes.
-  const MagazineSlot* selected = weapons.CurrentSlot();
-  const bool autoFire = selected && selected->weaponMode && selected->weaponMode->autoFire;
-  weapons.firePrepareOnly = !autoFire && OrderGiverDirects(context);
+  KeepOwnFireHeld(context);
   return true;
 }
 
