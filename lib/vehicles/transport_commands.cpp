@@ -253,6 +253,9 @@ void Transport::SendSimpleCommand(Person* receiver, int cmd) {
   if (cmd != SCManualFire && cmd != SCCancelManualFire) {
     const AIBrain* brain = receiver ? receiver->GetBrain() : nullptr;
     if (!brain || brain == commander) return;
+  } else if (AIBrain* brain = receiver ? receiver->GetBrain() : nullptr; brain && !brain->IsAlive()) {
+    // An order to someone who is no longer there: his group checks him as lost first.
+    if (AIGroup* group = brain->GetGroup()) group->ReportUnitLost(brain);
   }
   if (IsMovementCommand(cmd)) {
     ScanQueued(*radio_, [&](RadioMessageVehicle* message) {
@@ -417,7 +420,8 @@ void Transport::ExecuteSimpleCommand(Person* gunner, int cmd) {
         weapons.firePrepareOnly = false;
         return;
       }
-      if (!slot->magazine || slot->magazine->GetAmmo() <= 0) {
+      // Empty, reloading or otherwise not ready: the gunner reports back.
+      if (!slot->magazine || slot->magazine->GetAmmo() <= 0 || !IsSlotReady(weapons, weapons.currentWeapon)) {
         SendFireFailed(gunner);
         return;
       }

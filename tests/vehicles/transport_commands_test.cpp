@@ -12,6 +12,7 @@
 #include "ai/ai_group.hpp"
 #include "ai/ai_subgroup.hpp"
 #include "ai/ai_unit.hpp"
+#include "armed/ammo_type.hpp"
 #include "armed/magazine_type.hpp"
 #include "core/math/time_values.hpp"
 #include "armed/weapon_types.hpp"
@@ -226,9 +227,20 @@ TEST(CrewCommands, FireAndCeaseFireAtTheSeat) {
     crew.TransmitAll();
     EXPECT_EQ(crew.tank->shots, std::vector<int>{0});
     EXPECT_FALSE(crew.Weapons().firePrepareOnly);
-    // An empty cannon makes the gunner report back.
+    // A reloading cannon, then an empty one, make the gunner report back.
     crew.Weapons().currentWeapon = 0;
-    crew.Weapons().magazineSlots[0].magazine->SetAmmo(0);
+    Magazine& shells = *crew.Weapons().magazineSlots[0].magazine;
+    Ref<AmmoType> shell(new AmmoType("shell"));
+    shell->simulation = AmmoShotShell;
+    shells.GetType()->ammo = shell;
+    shells.reload = 2.0f;
+    crew.tank->SendSimpleCommand(crew.gunner.GetRef(), SCFire);
+    crew.Radio().Simulate(1.0f, false);
+    EXPECT_EQ(crew.Queue(), "264");
+    EXPECT_EQ(crew.tank->shots, std::vector<int>{0});
+    crew.TransmitAll();
+    shells.reload = 0.0f;
+    shells.SetAmmo(0);
     crew.tank->SendSimpleCommand(crew.gunner.GetRef(), SCFire);
     crew.Radio().Simulate(1.0f, false);
     EXPECT_EQ(crew.Queue(), "264");
@@ -242,6 +254,21 @@ TEST(CrewCommands, FireAndCeaseFireAtTheSeat) {
     EXPECT_FALSE(crew.tank->IsHoldingFire(crew.tank->Turrets()[0].get()));
     EXPECT_TRUE(crew.tank->shots.empty());
   }
+}
+
+// A manual-fire order to a gunner who died: his group reports him lost first (its radio gets
+// the report), and the order still goes out.
+TEST(CrewCommands, AManualFireOrderToADeadGunnerHasHisGroupReportHimLost) {
+  Crew crew;
+  Ref<AIGroup> group(new AIGroup());
+  for (Person* p : {crew.driver.GetRef(), crew.gunner.GetRef(), crew.commander.GetRef()}) group->AddUnit(p->GetBrain());
+  crew.tank->SendSimpleCommand(crew.gunner.GetRef(), SCManualFire);
+  EXPECT_EQ(group->GetRadio().QueuedMessageCount(), 0) << "alive";
+  crew.TransmitAll();
+  crew.gunner->GetBrain()->SetLifeState(AIBrain::kLifeDead);
+  crew.tank->SendSimpleCommand(crew.gunner.GetRef(), SCCancelManualFire);
+  EXPECT_EQ(group->GetRadio().QueuedMessageCount(), 1);
+  EXPECT_EQ(crew.Queue(), std::to_string(kMsgVSimpleCommand) + ":" + std::to_string(SCCancelManualFire));
 }
 
 TEST(CrewCommands, LoadOrdersMergeAndSkipTheWeaponAlreadyChosen) {
