@@ -80,6 +80,11 @@ TEST_F(SampleLauncher, TheCommanderRaisesAndLaunchesTheMissileWhichTheTruckDraws
   ShapeBank::Global().ReleaseAll();
   SampleModelsMounted models;
   ASSERT_TRUE(models.mounted);
+  // The sample truck first, as a mission with both has it: the launcher's skeleton is its own.
+  const Ref<LODShapeWithShadow> truck = ShapeBank::Global().New("samples\\truck.t3d", ShapeBank::kShadow);
+  const Ref<LODShapeWithShadow> launcherTruck = ShapeBank::Global().New("samples\\launchertruck.t3d", ShapeBank::kShadow);
+  ASSERT_TRUE(truck && launcherTruck);
+  EXPECT_EQ(launcherTruck->NLevels() + 1, truck->NLevels()) << "all but the passengers' view";
   test_support::TempDir dir;
   ASSERT_TRUE(StartMission(dir, R"(version=11;
 class Mission {
