@@ -39,6 +39,13 @@ Car::Car(EntityType* type, int flagA, int flagB) : TankOrCar(type) {
     gearbox = carType->gearbox;
     wheelMarks.Init(GetShape(), carType->GetParamClass());
   }
+  // Stepped at 30 Hz (its AI at 15 Hz) from a random point of each period, so that cars made in
+  // the same frame do not all step in the same one; drawn 1/15 s behind; at rest until something
+  // moves it.
+  SetSimulationPrecisions(1.0f / 30.0f, 1.0f / 15.0f);
+  RandomizeSimulationTime();
+  SetInterpolationTimes(1.0f / 15.0f, 1.0f / 15.0f);
+  SetResting(true);
 }
 
 Object* CarType::CreateEntity(int creationFlag) { return new Car(this, 0, 1); }

@@ -33,6 +33,8 @@ public:
     Matrix4P t = M4Identity;
     t.SetPosition(position);
     entity_->SetTransform(t);
+    // Awake, as a vehicle that moves (a new car starts at rest).
+    entity_->WakeUp();
   }
   ~Vehicle() {
     entity_.Free();

@@ -173,6 +173,8 @@ TEST(CarObjectContacts, BeyondTenPressedPointsTheSpringsShareTheirForce) {
   const auto lift = [](int n) {
     CarScene s;
     s.car->SetSpeed(Vector3(0, 0, 0));
+    // Standing still but awake (a new car starts asleep).
+    s.car->WakeUp();
     Ref<Obstacle> wall(new Obstacle(5000.0f, 0));
     PressedLandscape land(wall.GetRef(), n);
     const LandscapeSurface* previous = SetLandscapeSurface(&land);

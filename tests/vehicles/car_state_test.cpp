@@ -374,3 +374,35 @@ TEST(CarPlacement, OnARoadOrADeckTheWheelsSitOnItElsewhereTheCarRisesOntoItsSpri
 }
 
 }  // namespace
+
+#include <vector>
+
+#include "core/math/random_generator.hpp"
+
+namespace {
+
+// A new car steps at 30 Hz and thinks at 15 Hz, each clock started at its own random share of
+// its period (the last two draws of its making), is drawn 1/15 s behind and starts at rest.
+TEST_F(CarState, ANewCarStartsAtRestOn30HzStepsFromRandomClockPhases) {
+  const uint32_t seed = GRandGen.GetSeed();
+  GRandGen.SetSeed(77);
+  const Ref<Car> car = NewCar();
+  const float next = GRandGen.RandomValue();
+  GRandGen.SetSeed(seed);
+  // The same stream again: the draws up to the one after the making.
+  RandomGenerator stream(77);
+  std::vector<float> draws;
+  for (int i = 0; i < 20 && (draws.empty() || draws.back() != next); i++) draws.push_back(stream.RandomValue());
+  ASSERT_GE(draws.size(), 3u);
+  ASSERT_EQ(draws.back(), next);
+  EXPECT_FLOAT_EQ(car->GetSimulationTime(), -draws[draws.size() - 3] / 30.0f);
+  EXPECT_FLOAT_EQ(car->GetAITime(), -draws[draws.size() - 2] / 15.0f);
+  EXPECT_FLOAT_EQ(car->GetSimulationStep(), 1.0f / 30.0f);
+  EXPECT_FLOAT_EQ(car->GetAIPeriod(), 1.0f / 15.0f);
+  EXPECT_FLOAT_EQ(car->GetInterpolationSpanA(), 1.0f / 15.0f);
+  EXPECT_FLOAT_EQ(car->GetInterpolationSpanB(), 1.0f / 15.0f);
+  EXPECT_TRUE(car->IsStopped());
+  EXPECT_EQ(car->rpmWanted, 0.0f);
+}
+
+}  // namespace

@@ -950,6 +950,14 @@ class CfgNonAIVehicles
 		model = "";
 		simulation = "camera";
 	};
+	// The launcher truck's missile on its rail: drawn by the truck (plain, burning or gone by the
+	// launcher's state), never by the model it sits in.
+	class ProxyScud
+	{
+		scope = 1;
+		model = "\samples\scud.t3d";
+		simulation = "scud";
+	};
 	// The flag a vehicle's "flag" proxy shows while the vehicle carries one.
 	class ProxyFlag
 	{
@@ -2120,6 +2128,149 @@ class CfgVehicles
 		textPlural = "fuel trucks";
 		transportFuel = 3000;
 		supplyRadius = 8;
+	};
+	class SampleLauncherTruck : SampleTruck
+	{
+		displayName = "Sample launcher truck";
+		displayNameShort = "Launcher";
+		textSingular = "launcher truck";
+		textPlural = "launcher trucks";
+		model = "\samples\launchertruck.t3d";
+		transportSoldier = 0;
+		cargoGetInAction[] = {};
+		scudModel = "\samples\scud.t3d";
+		scudModelFire = "\samples\scud_fire.t3d";
+		scudSoundElevate[] = {"\sounds\servo.wav", 0.3, 1, 100};
+		scudSound[] = {"\sounds\crash_building.wav", 1, 1, 1500};
+		ScudEffect = "SampleScudEffect";
+		class Animations
+		{
+			class Damper_fl
+			{
+				type = "translationY";
+				source = "damper";
+				selection = "wheel_fl";
+				minValue = -0.1;
+				maxValue = 0.1;
+			};
+			class Wheel_fl
+			{
+				type = "rotationX";
+				source = "wheel";
+				selection = "wheel_fl";
+				axis = "axis_fl";
+				angle0 = 0;
+				angle1 = -6.2831853;
+			};
+			class Damper_fr
+			{
+				type = "translationY";
+				source = "damper";
+				selection = "wheel_fr";
+				minValue = -0.1;
+				maxValue = 0.1;
+			};
+			class Wheel_fr
+			{
+				type = "rotationX";
+				source = "wheel";
+				selection = "wheel_fr";
+				axis = "axis_fr";
+				angle0 = 0;
+				angle1 = -6.2831853;
+			};
+			class Damper_ml
+			{
+				type = "translationY";
+				source = "damper";
+				selection = "wheel_ml";
+				minValue = -0.1;
+				maxValue = 0.1;
+			};
+			class Wheel_ml
+			{
+				type = "rotationX";
+				source = "wheel";
+				selection = "wheel_ml";
+				axis = "axis_ml";
+				angle0 = 0;
+				angle1 = -6.2831853;
+			};
+			class Damper_mr
+			{
+				type = "translationY";
+				source = "damper";
+				selection = "wheel_mr";
+				minValue = -0.1;
+				maxValue = 0.1;
+			};
+			class Wheel_mr
+			{
+				type = "rotationX";
+				source = "wheel";
+				selection = "wheel_mr";
+				axis = "axis_mr";
+				angle0 = 0;
+				angle1 = -6.2831853;
+			};
+			class Damper_rl
+			{
+				type = "translationY";
+				source = "damper";
+				selection = "wheel_rl";
+				minValue = -0.1;
+				maxValue = 0.1;
+			};
+			class Wheel_rl
+			{
+				type = "rotationX";
+				source = "wheel";
+				selection = "wheel_rl";
+				axis = "axis_rl";
+				angle0 = 0;
+				angle1 = -6.2831853;
+			};
+			class Damper_rr
+			{
+				type = "translationY";
+				source = "damper";
+				selection = "wheel_rr";
+				minValue = -0.1;
+				maxValue = 0.1;
+			};
+			class Wheel_rr
+			{
+				type = "rotationX";
+				source = "wheel";
+				selection = "wheel_rr";
+				axis = "axis_rr";
+				angle0 = 0;
+				angle1 = -6.2831853;
+			};
+			class Launcher
+			{
+				type = "rotationX";
+				source = "scudlaunch";
+				selection = "launcher";
+				axis = "launcher_axis";
+				minValue = 0;
+				maxValue = 1;
+				angle0 = 0;
+				angle1 = 1.2217305;
+			};
+			class Missile
+			{
+				type = "translation";
+				source = "scudlaunch";
+				selection = "missile";
+				begin = "missile_begin";
+				end = "missile_end";
+				minValue = 1;
+				maxValue = 2;
+				offset0 = 0;
+				offset1 = 40;
+			};
+		};
 	};
 	class SampleCar : Car
 	{
@@ -4093,6 +4244,18 @@ class SampleExhaustSmoke
 		intensity = 1;
 		interval = 1;
 		lifeTime = 0.2;
+	};
+};
+class SampleScudEffect
+{
+	class Smoke
+	{
+		simulation = "particles";
+		type = "SampleExhaust";
+		position[] = {0, 0, 0};
+		intensity = 1;
+		interval = 1;
+		lifeTime = 0.5;
 	};
 };
 class ExplosionEffects

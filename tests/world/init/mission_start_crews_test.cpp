@@ -176,13 +176,14 @@ TEST_F(MissionStartCrews, EmptyItemsBecomeVehiclesSoundsAndMines) {
   mission.emptyVehicles.Add(Item("TSoundItem", 5, 120.0f));
   mission.emptyVehicles.Add(Item("TMineItem", 6, 140.0f));
   mission.emptyVehicles.Add(Item("TNoSuchClass", 7, 160.0f));
-  // The truck's draws are its presence check, the three its making takes (the phase of its
-  // track clock and its pilot-light threshold among them), then its start: a seed whose fifth
-  // draw is below 0.5 picks the marker (named without regard to case).
+  // The truck's draws are its presence check, the five its making takes (the phase of its
+  // track clock, its pilot-light threshold and the starts of its two simulation clocks among
+  // them), then its start: a seed whose seventh draw is below 0.5 picks the marker (named
+  // without regard to case).
   uint32_t start = 0;
   for (;; start++) {
     RandomGenerator draws(start);
-    for (int skipped = 0; skipped < 4; skipped++) draws.RandomValue();
+    for (int skipped = 0; skipped < 6; skipped++) draws.RandomValue();
     if (draws.RandomValue() < 0.45f) break;
   }
   const uint32_t seed = GRandGen.GetSeed();
