@@ -1,5 +1,5 @@
-// The centre and command messages: what a sent record holds, and the receiving paths with their
-// owner checks and the command whose ids cannot be read.
+// The centre, group and command messages: what a sent record holds, and the receiving paths with
+// their owner checks and the command whose ids cannot be read.
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,11 @@
 #include <vector>
 
 #include "ai/ai_group.hpp"
+#include "ai/ai_group_network.hpp"
+#include "ai/ai_module_state.hpp"
 #include "ai/ai_network.hpp"
+#include "ai/ai_unit.hpp"
+#include "soldier/person.hpp"
 #include "ai/ai_subgroup.hpp"
 #include "ai_fixture.hpp"
 #include "network/in_process/in_process_network.hpp"
@@ -301,6 +305,91 @@ TEST(AIMessageReceipt, AnAnnouncedCentreAppearsOnThePeer) {
   EXPECT_EQ(received[TGuerrila]->GetNetworkId(), guer->GetNetworkId());
   EXPECT_FALSE(received[TGuerrila]->IsLocal());
   EXPECT_FLOAT_EQ(received[TGuerrila]->GetFriendship(TEast), 0.7f);
+  SetAIMessageWorld(std::move(previous));
+}
+
+// A unit of the group whose person carries the network id.
+AIUnit* AddUnitWithPersonId(AIGroup& group, RefArray<Entity>& persons, const NetworkId& id) {
+  Ref<Person> person(new Person());
+  person->SetNetworkId(id);
+  Ref<AIUnit> unit(new AIUnit(person.GetRef()));
+  person->SetBrain(unit.GetRef());
+  persons.Add(Ref<Entity>(person.GetRef()));
+  group.AddUnit(unit.GetRef());
+  return unit.GetRef();
+}
+
+// A centre announced as the multiplayer start hands it over brings its groups: the peer holds a
+// remote copy of each with the owner's id, group number, courage and waypoints (their
+// synchronisations entered in the table), and the owner's later changes reach it by their error.
+TEST(AIMessageReceipt, AnAnnouncedCentresGroupsAppearOnThePeerAndFollowTheirUpdates) {
+  RegisterAIMessages();
+  const AutoArray<SynchronizedItem> savedSync = GAIModuleTables().synchronized;
+  Ref<AICenter> received[8];
+  AIMessageWorld previous = SetAIMessageWorld(
+      AIMessageWorld{[&received](int side) { return side >= 0 && side < 8 ? received[side].GetRef() : nullptr; },
+                     [&received](AICenter& center) { received[center.GetSide()] = &center; }});
+  InProcessMachine owner(2, nullptr), peer(1, nullptr);
+  InProcessMachine::Connect(owner, peer);
+  RefArray<Entity> persons;
+  Ref<AICenter> west(new AICenter(TWest, AICMNetwork));
+  Ref<AIGroup> group(new AIGroup());
+  west->AddGroup(group.GetRef(), 4);
+  AIUnit* leader = AddUnitWithPersonId(*group, persons, NetworkId{2, 50});
+  group->SelectLeader(leader);
+  group->SetForceCourage(0.6f);
+  AutoArray<int> syncs;
+  syncs.Add(3);
+  group->AddWaypoint(GroupWaypoint(Vector3(10, 0, 20), syncs));
+  GroupWaypoint hold(Vector3(50, 0, 60), AutoArray<int>());
+  hold.type = ACHOLD;
+  hold.description = "hill";
+  hold.idWP = 7;
+  group->AddWaypoint(hold);
+  Ref<Mission> mission(new Mission(MAArcade));
+  group->AssignMission(*mission);
+
+  INetworkManager& session = owner;
+  session.AddCenter(west.GetRef());
+  EXPECT_EQ(owner.SentCount(81), 1);
+  EXPECT_EQ(owner.SentCount(82), 1);
+  EXPECT_EQ(group->GetNetworkId().creator, 2);
+  peer.ProcessIncoming();
+  ASSERT_NE(received[TWest], nullptr);
+  ASSERT_EQ(received[TWest]->GroupCount(), 1);
+  AIGroup* copy = received[TWest]->GetGroup(0);
+  ASSERT_NE(copy, group.GetRef());
+  EXPECT_EQ(copy->GetNetworkId(), group->GetNetworkId());
+  EXPECT_FALSE(copy->IsLocal());
+  EXPECT_EQ(copy->GetId(), 4);
+  EXPECT_FLOAT_EQ(copy->GetForceCourage(), 0.6f);
+  EXPECT_FLOAT_EQ(copy->GetCourage(), group->GetCourage());
+  ASSERT_EQ(copy->WaypointCount(), 2);
+  EXPECT_EQ(copy->GetWaypoint(0).position, Vector3(10, 0, 20));
+  EXPECT_EQ(copy->GetWaypoint(1).type, ACHOLD);
+  EXPECT_STREQ(copy->GetWaypoint(1).description.CStr(), "hill");
+  EXPECT_EQ(copy->GetWaypoint(1).idWP, 7);
+  ASSERT_GT(GAIModuleTables().synchronized.Size(), 3);
+  const AutoArray<SynchronizedGroup>& waiting = GAIModuleTables().synchronized[3].groups;
+  ASSERT_EQ(waiting.Size(), 1);
+  EXPECT_EQ(waiting[0].group.GetLink(), copy);
+
+  // The copy of the leader's soldier joins the copy as the unit messages bring him; the owner
+  // moves on to the hold waypoint and loses heart.
+  AIUnit* leaderCopy = AddUnitWithPersonId(*copy, persons, NetworkId{2, 50});
+  const int sent = owner.SentCount(82);
+  owner.SendUpdates(100);
+  EXPECT_EQ(owner.SentCount(82), sent) << "nothing changed";
+  group->SetCurrentWaypoint(1, false);
+  group->SetForceCourage(0.3f);
+  owner.SendUpdates(200);
+  EXPECT_EQ(owner.SentCount(82), sent + 1);
+  peer.ProcessIncoming();
+  EXPECT_EQ(copy->GetCurrentWaypoint(), 1);
+  EXPECT_FLOAT_EQ(copy->GetForceCourage(), 0.3f);
+  EXPECT_EQ(copy->GetLeader(), leaderCopy);
+
+  GAIModuleTables().synchronized = savedSync;
   SetAIMessageWorld(std::move(previous));
 }
 
