@@ -1,9 +1,11 @@
-// Hands arbitrary bytes to a machine of the in-process session as the centre (79, 80) and
-// command (92, 93) messages its peer (creator 2) sends: a sequence of messages, each a 16-bit
-// little-endian length and that many bytes. The machine's world holds a west centre whose main
-// subgroup {2, 5} is remote, so commands reach a real stack, and a group of its own whose main
-// subgroup {1, 6} is local. Whatever arrives, the receipt refuses it or applies it without
-// reading past it; every command it keeps has a network id, and the local stack takes none.
+// Hands arbitrary bytes to a machine of the in-process session as the centre (79, 80), group
+// (81, 82, with their waypoint records 83) and command (92, 93) messages its peer (creator 2)
+// sends: a sequence of messages, each a 16-bit little-endian length and that many bytes. The
+// machine's world holds a remote west centre {2, 3} whose group {2, 4} has the remote main subgroup {2, 5},
+// so commands reach a real stack, and a group {1, 7} of its own whose main subgroup
+// {1, 6} is local. Whatever arrives, the receipt refuses it or applies it without reading past
+// it; every command it keeps has a network id, the local stack takes none, every group a
+// centre holds has its network id and the local group's state never changes.
 
 #include <cstddef>
 #include <cstdint>
@@ -33,8 +35,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                        if (center.GetSide() >= 0 && center.GetSide() < 8) centres[center.GetSide()] = &center;
                      }});
   centres[TWest] = new AICenter(TWest, AICMNetwork);
+  centres[TWest]->SetNetworkId(NetworkId{2, 3});
+  centres[TWest]->SetLocal(false);
   Ref<AIGroup> group(new AIGroup());
   centres[TWest]->AddGroup(group.GetRef());
+  group->SetNetworkId(NetworkId{2, 4});
+  group->SetLocal(false);
   AISubgroup& subgroup = *group->GetMainSubgroup();
   subgroup.SetNetworkId(NetworkId{2, 5});
   subgroup.SetLocal(false);
@@ -42,6 +48,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   centres[TWest]->AddGroup(ownGroup.GetRef());
   AISubgroup& own = *ownGroup->GetMainSubgroup();
   own.SetNetworkId(NetworkId{1, 6});
+  ownGroup->SetNetworkId(NetworkId{1, 7});
+  const float ownCourage = ownGroup->GetCourage();
+  const int ownWaypoints = ownGroup->WaypointCount();
   InProcessMachine machine(1, nullptr), peer(2, nullptr);
   InProcessMachine::Connect(machine, peer);
   size_t at = 0;
@@ -56,6 +65,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (subgroup.GetTask(i)->GetNetworkId().IsNull()) __builtin_trap();
   }
   if (own.Size() != 0) __builtin_trap();
+  if (ownGroup->GetCourage() != ownCourage || ownGroup->WaypointCount() != ownWaypoints) __builtin_trap();
+  for (const int side : {TEast, TWest, TGuerrila, TCivilian, TLogic}) {
+    const AICenter* center = centres[side].GetRef();
+    for (int g = 0; center && g < center->GroupCount(); g++) {
+      const AIGroup* held = center->GetGroup(g);
+      if (held && held->GetNetworkId().IsNull()) __builtin_trap();
+    }
+  }
   SetAIMessageWorld(std::move(previous));
   return 0;
 }

@@ -75,8 +75,9 @@ public:
   virtual int FireAt(EntityAI& shooter, const TargetNormal& target, int slot);
   // A unit's permission to fire at a target (null: none); the base gives it to the unit's brain.
   virtual void SetTargetEnableFire(AIBrain& unit, TargetNormal* target);
-  // Whether the object is the aiming marker a fire mission made, which the mission removes
-  // when it ends; a mission's own object given as target never is.
+  // Whether the object is an aiming marker that CreateFireMissionMarker made on this machine,
+  // which the fire mission removes when it ends; any other object, a marker the mission placed
+  // itself among them, never is.
   virtual bool IsFireMissionMarker(const Object& object) const;
   // Removes the object on every machine.
   virtual void DeleteObject(Object& object);

@@ -30,6 +30,7 @@
 #include "entity/network/replication_services.hpp"
 #include "entity/placement/landscape_surface.hpp"
 #include "soldier/person.hpp"
+#include "soldier/soldier.hpp"
 #include "network/network_manager.hpp"
 #include "script/fsm/fsm.hpp"
 
@@ -211,8 +212,15 @@ bool CommandFireServices::LastShotWasCharge(const EntityAI& shooter) const {
 
 void CommandFireServices::SetTargetEnableFire(AIBrain& unit, TargetNormal* target) { unit.SetTargetEnableFire(target); }
 
-bool CommandFireServices::HasPlacedCharges(const EntityAI&) const { return false; }
-void CommandFireServices::DetonateCharges(EntityAI&) {}
+// Only a soldier lays charges; a leader who sits in a vehicle has none to set off from there.
+bool CommandFireServices::HasPlacedCharges(const EntityAI& shooter) const {
+  const auto* man = dynamic_cast<const Man*>(&shooter);
+  return man && man->CanTouchOffBombs();
+}
+
+void CommandFireServices::DetonateCharges(EntityAI& shooter) {
+  if (auto* man = dynamic_cast<Man*>(&shooter)) man->TouchOffBombs();
+}
 
 float CommandFireServices::GetPrecision(const EntityAI& shooter) const {
   const EntityAIType* type = fight_fsm::AIType(shooter);
@@ -259,9 +267,21 @@ int CommandFireServices::FireAt(EntityAI& shooter, const TargetNormal& target, i
   return full->FireWeapon(context, weapon, target.GetObject()) ? 1 : 0;
 }
 
+namespace {
+// The aiming markers the fire missions made; a mission's own marker of the same class is not
+// among them. Dead links are dropped as markers are made.
+AutoArray<SoftLink<Entity>>& MadeFireMissionMarkers() {
+  static AutoArray<SoftLink<Entity>> markers;
+  return markers;
+}
+}  // namespace
+
 bool CommandFireServices::IsFireMissionMarker(const Object& object) const {
-  // The marker the artillery path places (its class lives with the effects).
-  return std::strcmp(object.GetClassToken().name, "ArtilleryMarkerTarget") == 0;
+  const AutoArray<SoftLink<Entity>>& made = MadeFireMissionMarkers();
+  for (int i = 0; i < made.Size(); i++) {
+    if (made[i].GetLink() == &object) return true;
+  }
+  return false;
 }
 
 void CommandFireServices::DeleteObject(Object& object) {
@@ -279,6 +299,11 @@ EntityAI* CommandFireServices::CreateFireMissionMarker(const char* className, co
   // The marker stands on the side its class names: the one its users fire at.
   if (const EntityAIType* type = marker->GetAIType()) marker->SetTrueSide(type->typicalSide);
   marker->OnEvent(EEInit);
+  AutoArray<SoftLink<Entity>>& markers = MadeFireMissionMarkers();
+  for (int i = markers.Size() - 1; i >= 0; i--) {
+    if (!markers[i].GetLink()) markers.Delete(i);
+  }
+  markers.Add(SoftLink<Entity>(marker));
   GReplicationServices().AddByListType(marker, 0);
   if (GetNetworkManager()->GetClientState() != 0) GetNetworkManager()->CreateVehicle(marker, 0, RStringCT(), -1);
   return marker;

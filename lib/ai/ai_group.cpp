@@ -258,8 +258,9 @@ void AIGroup::Think(float budget, int32_t now) {
   lastThinkTime_ = now;
   // A group without a leader has nobody to think for it.
   if (!GetLeader()) return;
+  // A LOGIC group only steps its mission, on the machine that owns it.
   if (IsLogicGroup()) {
-    if (GetMission()) UpdateMission();
+    if (IsLocal() && GetMission()) UpdateMission();
     return;
   }
   if (!IsLocal()) {

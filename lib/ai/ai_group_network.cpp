@@ -5,6 +5,7 @@
 #include "ai/ai_center.hpp"
 #include "ai/ai_group.hpp"
 #include "ai/ai_group_mission.hpp"
+#include "ai/ai_module_state.hpp"
 #include "ai/ai_subgroup.hpp"
 #include "ai/ai_unit.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
@@ -40,9 +41,12 @@ void DeclareAIGroupFormat(int messageClass, NetworkMessageFormatBase& format) {
     using M = NetworkMessageCreateAIGroup;
     format.Add("center", NDTNetworkId, NCTNone, "", 0, 0.0f);
     format.AddInt("id", NDTInteger, NCTNone, 0, "", 0, 0.0f);
+    format.AddNested("waypoints", NDTObjectArray, NMTWaypointMessage, "", 0, 0.0f);
     format.AddInt("roleIndex", NDTInteger, NCTNone, -1, "", 0, 0.0f);
     NetworkObject::BindFormat<M>(format);
+    format.BindItemOffset("center", MessageFieldOffset(&M::center));
     format.BindItemOffset("id", MessageFieldOffset(&M::id));
+    format.BindItemOffset("waypoints", MessageFieldOffset(&M::waypoints));
     format.BindItemOffset("roleIndex", MessageFieldOffset(&M::roleIndex));
   } else if (messageClass == NMCUpdateGeneric) {
     using M = NetworkMessageUpdateAIGroup;
@@ -59,6 +63,8 @@ void DeclareAIGroupFormat(int messageClass, NetworkMessageFormatBase& format) {
     format.AddInt("nextWaypointId", NDTInteger, NCTSmallUnsigned, 0, "", 1, 100.0f);
     format.AddBool("attackEnabled", NDTBool, NCTNone, true, "", 1, 100.0f);
     NetworkObject::BindFormat<M>(format);
+    format.BindItemOffset("mainSubgroup", MessageFieldOffset(&M::mainSubgroup));
+    format.BindItemOffset("leader", MessageFieldOffset(&M::leader));
     format.BindItemOffset("semaphore", MessageFieldOffset(&M::semaphore));
     format.BindItemOffset("combatModeMinor", MessageFieldOffset(&M::combatModeMinor));
     format.BindItemOffset("enemiesDetected", MessageFieldOffset(&M::enemiesDetected));
@@ -72,7 +78,115 @@ void DeclareAIGroupFormat(int messageClass, NetworkMessageFormatBase& format) {
   }
 }
 
+const NetworkMessageFormatBase& WaypointMessageFormat() {
+  static const NetworkMessageFormatBase format = [] {
+    using M = NetworkMessageWaypoint;
+    NetworkMessageFormatBase f;
+    f.AddVector3("position", NDTVector, NCTNone, Vector3(0, 0, 0), "", 0, 0.0f);
+    f.AddFloat("placement", NDTFloat, NCTNone, 0.0f, "", 0, 0.0f);
+    f.AddFloat("completitionRadius", NDTFloat, NCTNone, 0.0f, "", 0, 0.0f);
+    f.AddInt("id", NDTInteger, NCTNone, -1, "", 0, 0.0f);
+    f.AddInt("idObject", NDTInteger, NCTNone, 0, "", 0, 0.0f);
+    f.AddInt("housePos", NDTInteger, NCTNone, -1, "", 0, 0.0f);
+    f.AddInt("type", NDTInteger, NCTNone, 0, "", 0, 0.0f);
+    f.AddInt("combatMode", NDTInteger, NCTNone, -1, "", 0, 0.0f);
+    f.AddInt("formation", NDTInteger, NCTNone, -1, "", 0, 0.0f);
+    f.AddInt("speed", NDTInteger, NCTNone, 0, "", 0, 0.0f);
+    f.AddInt("combat", NDTInteger, NCTNone, 0, "", 0, 0.0f);
+    f.AddFloat("timeoutMin", NDTFloat, NCTNone, 0.0f, "", 0, 0.0f);
+    f.AddFloat("timeoutMid", NDTFloat, NCTNone, 0.0f, "", 0, 0.0f);
+    f.AddFloat("timeoutMax", NDTFloat, NCTNone, 0.0f, "", 0, 0.0f);
+    f.Add("description", NDTString, NCTNone, "", 0, 0.0f);
+    f.Add("expCond", NDTString, NCTNone, "", 0, 0.0f);
+    f.Add("expActiv", NDTString, NCTNone, "", 0, 0.0f);
+    f.Add("script", NDTString, NCTNone, "", 0, 0.0f);
+    f.AddInt("showWP", NDTInteger, NCTNone, 0, "", 0, 0.0f);
+    f.AddBool("visible", NDTBool, NCTNone, true, "", 0, 0.0f);
+    f.Add("synchronizations", NDTIntArray, NCTNone, "", 0, 0.0f);
+    f.AddInt("idWP", NDTInteger, NCTNone, 0, "", 0, 0.0f);
+    f.BindItemOffset("position", MessageFieldOffset(&M::position));
+    f.BindItemOffset("placement", MessageFieldOffset(&M::placement));
+    f.BindItemOffset("completitionRadius", MessageFieldOffset(&M::completitionRadius));
+    f.BindItemOffset("id", MessageFieldOffset(&M::id));
+    f.BindItemOffset("idObject", MessageFieldOffset(&M::idObject));
+    f.BindItemOffset("housePos", MessageFieldOffset(&M::housePos));
+    f.BindItemOffset("type", MessageFieldOffset(&M::type));
+    f.BindItemOffset("combatMode", MessageFieldOffset(&M::combatMode));
+    f.BindItemOffset("formation", MessageFieldOffset(&M::formation));
+    f.BindItemOffset("speed", MessageFieldOffset(&M::speed));
+    f.BindItemOffset("combat", MessageFieldOffset(&M::combat));
+    f.BindItemOffset("timeoutMin", MessageFieldOffset(&M::timeoutMin));
+    f.BindItemOffset("timeoutMid", MessageFieldOffset(&M::timeoutMid));
+    f.BindItemOffset("timeoutMax", MessageFieldOffset(&M::timeoutMax));
+    f.BindItemOffset("description", MessageFieldOffset(&M::description));
+    f.BindItemOffset("expCond", MessageFieldOffset(&M::expCond));
+    f.BindItemOffset("expActiv", MessageFieldOffset(&M::expActiv));
+    f.BindItemOffset("script", MessageFieldOffset(&M::script));
+    f.BindItemOffset("showWP", MessageFieldOffset(&M::showWP));
+    f.BindItemOffset("visible", MessageFieldOffset(&M::visible));
+    f.BindItemOffset("synchronizations", MessageFieldOffset(&M::synchronizations));
+    f.BindItemOffset("idWP", MessageFieldOffset(&M::idWP));
+    return f;
+  }();
+  return format;
+}
+
 namespace {
+
+Ref<NetworkMessage> WaypointRecord(const GroupWaypoint& w) {
+  Ref<NetworkMessageWaypoint> m(new NetworkMessageWaypoint());
+  m->position = w.position;
+  m->placement = w.placement;
+  m->completitionRadius = w.completitionRadius;
+  m->id = w.id;
+  m->idObject = w.idObject;
+  m->housePos = w.housePos;
+  m->type = w.type;
+  m->combatMode = w.combatMode;
+  m->formation = w.formation;
+  m->speed = w.speed;
+  m->combat = w.combat;
+  m->timeoutMin = w.timeoutMin;
+  m->timeoutMid = w.timeoutMid;
+  m->timeoutMax = w.timeoutMax;
+  m->description = w.description;
+  m->expCond = w.expCond;
+  m->expActiv = w.expActiv;
+  m->script = w.script;
+  m->showWP = w.showWP;
+  m->visible = w.visible;
+  m->synchronizations = w.synchronizations;
+  m->idWP = w.idWP;
+  return Ref<NetworkMessage>(m.GetRef());
+}
+
+GroupWaypoint WaypointFromRecord(const NetworkMessageWaypoint& m) {
+  GroupWaypoint w;
+  w.position = m.position;
+  w.placement = m.placement;
+  w.completitionRadius = m.completitionRadius;
+  w.id = m.id;
+  w.idObject = m.idObject;
+  w.housePos = m.housePos;
+  w.type = m.type;
+  w.combatMode = m.combatMode;
+  w.formation = m.formation;
+  w.speed = m.speed;
+  w.combat = m.combat;
+  w.timeoutMin = m.timeoutMin;
+  w.timeoutMid = m.timeoutMid;
+  w.timeoutMax = m.timeoutMax;
+  w.description = m.description;
+  w.expCond = m.expCond;
+  w.expActiv = m.expActiv;
+  w.script = m.script;
+  w.showWP = m.showWP;
+  w.visible = m.visible;
+  w.synchronizations = m.synchronizations;
+  w.idWP = m.idWP;
+  w.CompileExpressions();
+  return w;
+}
 
 // Where the leader's vehicle stands; the zero vector without one.
 Vector3 GroupNetworkPosition(const AIGroup& group) {
@@ -84,14 +198,14 @@ Vector3 GroupNetworkPosition(const AIGroup& group) {
 NetworkId GroupNetworkIdOf(const AIGroupNetworkObjects& objects, const AISubgroup* subgroup) {
   if (!subgroup) return NetworkId();
   const NetworkId id = objects.subgroupId ? objects.subgroupId(subgroup) : NetworkId();
-  if (id.IsNull()) ReportMessage("Ref to nonnetwork object %s", "subgroup");
+  if (id.IsNull() && objects.reportNonNetwork) ReportMessage("Ref to nonnetwork object %s", "subgroup");
   return id;
 }
 
 NetworkId GroupNetworkIdOf(const AIGroupNetworkObjects& objects, const AIBrain* unit) {
   if (!unit) return NetworkId();
   const NetworkId id = objects.unitId ? objects.unitId(unit) : NetworkId();
-  if (id.IsNull()) ReportMessage("Ref to nonnetwork object %s", "unit");
+  if (id.IsNull() && objects.reportNonNetwork) ReportMessage("Ref to nonnetwork object %s", "unit");
   return id;
 }
 
@@ -112,6 +226,20 @@ int TransferAIGroupMsg(AIGroup& group, MessageTransferContext& context, const AI
     if (sending) {
       message->center = group.GetCenter() && objects.centerId ? objects.centerId(group.GetCenter()) : NetworkId();
       message->id = group.GetId();
+    }
+    if (sending) {
+      message->waypoints.Clear();
+      for (int w = 0; w < group.WaypointCount() && w < kMaxMessageWaypoints; w++) {
+        message->waypoints.Add(WaypointRecord(group.GetWaypoint(w)));
+      }
+    } else {
+      for (int w = 0; w < message->waypoints.Size() && w < kMaxMessageWaypoints; w++) {
+        const NetworkMessage* entry = message->waypoints[w].GetRef();
+        // An absent entry or another kind of record is no waypoint.
+        if (!entry || entry->GetNetworkMessageType() != NMTWaypointMessage) continue;
+        group.AddWaypoint(WaypointFromRecord(static_cast<const NetworkMessageWaypoint&>(*entry)));
+      }
+      RegisterGroupSynchronizations(&group);
     }
     int32_t roleIndex = group.GetRoleIndex();
     context.TransferInt(message->roleIndex, roleIndex);
@@ -173,7 +301,9 @@ Ref<AIGroup> CreateAIGroupFromMessage(const NetworkMessageCreateAIGroup& message
   center->AddGroup(group.GetRef(), message.id);
   group->SetNetworkId(id);
   group->SetLocal(false);
-  group->SetRoleIndex(message.roleIndex);
+  NetworkMessageCreateAIGroup copy = message;
+  MessageTransferContext context(&copy, NMCCreate, false);
+  TransferAIGroupMsg(*group, context, objects);
   Ref<Mission> mission(new Mission(MAArcade));
   group->AssignMission(*mission);
   return group;

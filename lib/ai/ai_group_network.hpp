@@ -25,12 +25,46 @@ class AIUnit;
 
 constexpr int32_t NMTCreateAIGroupMessage = 81;
 constexpr int32_t NMTUpdateAIGroupMessage = 82;
+constexpr int32_t NMTWaypointMessage = 83;
+
+// One waypoint of a group as it travels inside other messages (83): the waypoint record's
+// fields in the record's order, its waypoint id last. The effects stay on the owner's machine.
+class NetworkMessageWaypoint : public NetworkMessage {
+public:
+  int GetNetworkMessageType() const override { return NMTWaypointMessage; }
+  Vector3 position{0.0f, 0.0f, 0.0f};
+  float placement = 0.0f;
+  float completitionRadius = 0.0f;
+  int32_t id = -1;
+  int32_t idObject = 0;
+  int32_t housePos = -1;
+  int32_t type = 0;
+  int32_t combatMode = -1;
+  int32_t formation = -1;
+  int32_t speed = 0;
+  int32_t combat = 0;
+  float timeoutMin = 0.0f;
+  float timeoutMid = 0.0f;
+  float timeoutMax = 0.0f;
+  RStringCT description;
+  RStringCT expCond;
+  RStringCT expActiv;
+  RStringCT script;
+  int32_t showWP = 0;
+  bool visible = true;
+  AutoArray<int> synchronizations;
+  int32_t idWP = 0;
+};
+// The waypoint record's format, built once.
+const NetworkMessageFormatBase& WaypointMessageFormat();
 
 class NetworkMessageCreateAIGroup : public NetworkMessageNetworkObject {
 public:
   int GetNetworkMessageType() const override { return NMTCreateAIGroupMessage; }
   NetworkId center;
   int32_t id = 0;
+  // Waypoint records (83), one per waypoint of the group in order.
+  AutoArray<Ref<NetworkMessage>> waypoints;
   int32_t roleIndex = -1;
 };
 
@@ -72,14 +106,20 @@ struct AIGroupNetworkObjects {
   std::function<NetworkId(const AISubgroup*)> subgroupId;
   std::function<NetworkId(const AIBrain*)> unitId;
   std::function<bool()> effectsAllowed;
+  // Whether a reference to an object without network id is reported (not while only the
+  // error of the group's state is estimated).
+  bool reportNonNetwork = true;
 };
 
-// Sending fills the record from the group; receiving an update sets the group's fields, its
-// main subgroup and leader (only when they are this group's) and its current waypoint.
+// Sending fills the record from the group; receiving a creation appends the message's waypoints
+// to the new group's (at most kMaxMessageWaypoints) and enters the group in the
+// synchronisations they name; receiving an update sets the group's fields, its main subgroup
+// and leader (only when they are this group's) and its current waypoint.
+constexpr int kMaxMessageWaypoints = 1024;
 int TransferAIGroupMsg(AIGroup& group, MessageTransferContext& context, const AIGroupNetworkObjects& objects);
 
 // A remote group from its create message, added to the centre the message names under the id
-// it carries, with an ARCADE mission. None without that centre, with a null network id or from a
+// it carries, with the message's waypoints and an ARCADE mission. None without that centre, with a null network id or from a
 // sender that does not own it.
 Ref<AIGroup> CreateAIGroupFromMessage(const NetworkMessageCreateAIGroup& message, int sender,
                                       const AIGroupNetworkObjects& objects);

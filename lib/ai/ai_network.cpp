@@ -2,6 +2,9 @@
 
 #include <cmath>
 #include <cstddef>
+#include <memory>
+#include <set>
+#include <utility>
 
 #include "ai/ai_stats_network.hpp"
 #include "ai/ai_subgroup.hpp"
@@ -9,6 +12,7 @@
 #include "armed/entity_ai.hpp"
 #include "entity/object.hpp"
 #include "ai/ai_group.hpp"
+#include "ai/ai_group_network.hpp"
 #include "network/in_process/in_process_network.hpp"
 #include "network/messages/entity_message_records.hpp"
 #include "ai/target_normal.hpp"
@@ -304,6 +308,141 @@ bool ReceiveCommandUpdate(NetworkMessage& message, const NetworkObjectFinder& fi
   return ApplyCommandUpdate(*command, static_cast<NetworkMessageUpdateCommand&>(message), finder.SenderCreator());
 }
 
+AIGroup* FindNetworkGroup(const NetworkId& id) {
+  const AIMessageWorld& world = MessageWorld();
+  if (id.IsNull() || !world.center) return nullptr;
+  for (const int side : kCenterSides) {
+    const AICenter* center = world.center(side);
+    for (int g = 0; center && g < center->GroupCount(); g++) {
+      if (AIGroup* group = center->GetGroup(g); group && group->GetNetworkId() == id) return group;
+    }
+  }
+  return nullptr;
+}
+
+// A unit of the group by the network id of its person: the unit references of the group's
+// messages name only the group's own units.
+AIBrain* GroupUnitOfPerson(const AIGroup& group, const NetworkId& id) {
+  if (id.IsNull()) return nullptr;
+  for (int i = 0; i < group.UnitSlotCount(); i++) {
+    AIBrain* unit = group.GetUnit(i);
+    const Entity* person = unit ? unit->GetPerson() : nullptr;
+    if (person && person->GetNetworkId() == id) return unit;
+  }
+  return nullptr;
+}
+
+// The main subgroup reference names one of the group's own subgroups.
+AISubgroup* GroupSubgroupOf(const AIGroup& group, const NetworkId& id) {
+  if (id.IsNull()) return nullptr;
+  for (int s = 0; s < group.SubgroupCount(); s++) {
+    AISubgroup* subgroup = group.GetSubgroup(s);
+    if (subgroup && subgroup->GetNetworkId() == id) return subgroup;
+  }
+  return nullptr;
+}
+
+// The sender's side of the group messages: the centre's, the main subgroup's and the leader
+// person's network ids.
+AIGroupNetworkObjects GroupSendObjects() {
+  AIGroupNetworkObjects objects;
+  objects.centerId = [](const AICenter* center) { return center ? center->GetNetworkId() : NetworkId(); };
+  objects.subgroupId = [](const AISubgroup* subgroup) { return subgroup ? subgroup->GetNetworkId() : NetworkId(); };
+  objects.unitId = [](const AIBrain* unit) {
+    const Entity* person = unit ? unit->GetPerson() : nullptr;
+    return person ? person->GetNetworkId() : NetworkId();
+  };
+  return objects;
+}
+
+// The groups whose first update has arrived: only later ones run the effects of the waypoint
+// they leave.
+std::set<std::pair<int32_t, int32_t>>& GroupsUpdatedOnce() {
+  static std::set<std::pair<int32_t, int32_t>> groups;
+  return groups;
+}
+
+// The client state from which a waypoint switch read from an update runs the effects.
+constexpr int kClientStateGameRunning = 8;
+
+bool ReceiveGroupCreate(NetworkMessage& message, const NetworkObjectFinder& finder) {
+  const NetworkId id = MessageObjectId(message);
+  // A second creation of a group this machine already holds changes nothing.
+  if (FindNetworkGroup(id)) return false;
+  AIGroupNetworkObjects objects;
+  objects.center = FindNetworkCenter;
+  Ref<AIGroup> group =
+      CreateAIGroupFromMessage(static_cast<NetworkMessageCreateAIGroup&>(message), finder.SenderCreator(), objects);
+  if (!group) return false;
+  GroupsUpdatedOnce().erase({id.creator, id.id});
+  return true;
+}
+
+bool ReceiveGroupUpdate(NetworkMessage& message, const NetworkObjectFinder& finder) {
+  const NetworkId id = MessageObjectId(message);
+  AIGroup* group = FindNetworkGroup(id);
+  if (!group) {
+    LogMessage("Update of unknown group %d:%d", id.creator, id.id);
+    return false;
+  }
+  const bool first = GroupsUpdatedOnce().count({id.creator, id.id}) == 0;
+  AIGroupNetworkObjects objects;
+  objects.subgroup = [group](const NetworkId& sub) { return GroupSubgroupOf(*group, sub); };
+  objects.unit = [group](const NetworkId& unit) { return GroupUnitOfPerson(*group, unit); };
+  objects.effectsAllowed = [first] {
+    const INetworkManager* network = GetNetworkManager();
+    return !first && network && network->GetClientState() >= kClientStateGameRunning;
+  };
+  if (!ApplyAIGroupUpdate(*group, static_cast<NetworkMessageUpdateAIGroup&>(message), finder.SenderCreator(), objects))
+    return false;
+  GroupsUpdatedOnce().insert({id.creator, id.id});
+  return true;
+}
+
+// A local group as a network object of its machine: its update goes out when its error against
+// the last one sent passes the threshold.
+class LocalGroupObject : public LocalNetworkObject {
+public:
+  explicit LocalGroupObject(AIGroup& group) : group_(&group) {}
+  bool Alive() const override {
+    const AIGroup* group = group_.GetLink();
+    return group && group->IsLocal();
+  }
+  Ref<NetworkMessage> BuildUpdate(bool initial) override {
+    AIGroup* group = group_.GetLink();
+    if (!group) return Ref<NetworkMessage>();
+    Ref<NetworkMessageUpdateAIGroup> update(new NetworkMessageUpdateAIGroup());
+    MessageTransferContext context(update.GetRef(), NMCUpdateGeneric, true);
+    if (TransferAIGroupMsg(*group, context, GroupSendObjects()) > TMNotFound) return Ref<NetworkMessage>();
+    return Ref<NetworkMessage>(update.GetRef());
+  }
+  float UpdateError(const NetworkMessage& lastSent) const override {
+    AIGroup* group = group_.GetLink();
+    if (!group) return 0.0f;
+    NetworkMessageUpdateAIGroup now;
+    MessageTransferContext context(&now, NMCUpdateGeneric, true);
+    AIGroupNetworkObjects objects = GroupSendObjects();
+    objects.reportNonNetwork = false;
+    if (TransferAIGroupMsg(*group, context, objects) > TMNotFound) return 0.0f;
+    return now.CalculateError(lastSent);
+  }
+
+private:
+  LLink<AIGroup> group_;
+};
+
+// A group's creation goes out with the machine's next id, then its first update; the machine
+// sends its later updates by their error.
+void AnnounceGroup(InProcessMachine& machine, AIGroup& group) {
+  group.SetNetworkId(machine.NewNetworkId());
+  group.SetLocal(true);
+  NetworkMessageCreateAIGroup create;
+  MessageTransferContext context(&create, NMCCreate, true);
+  if (TransferAIGroupMsg(group, context, GroupSendObjects()) > TMNotFound) return;
+  machine.SendObjectMessage(create);
+  machine.AddLocalObject(std::make_unique<LocalGroupObject>(group));
+}
+
 template <class Record>
 Ref<NetworkMessage> NewAIRecord() {
   return Ref<NetworkMessage>(new Record());
@@ -330,6 +469,10 @@ void AnnounceCenter(InProcessMachine& machine, AICenter& center) {
   MessageTransferContext updateContext(&update, NMCUpdateGeneric, true);
   if (TransferAICenterMsg(center, updateContext) > TMNotFound) return;
   machine.SendObjectMessage(update);
+  // Its groups follow, each after the centre it names.
+  for (int g = 0; g < center.GroupCount(); g++) {
+    if (AIGroup* group = center.GetGroup(g)) AnnounceGroup(machine, *group);
+  }
 }
 
 }  // namespace
@@ -384,6 +527,20 @@ void RegisterAIMessages() {
   kind.messageClass = NMCUpdateGeneric;
   kind.receive = ReceiveCommandUpdate;
   RegisterObjectMessageKind(NMTUpdateCommandMessage, kind);
+  kind.format = &AIMessageFormat<NetworkMessageCreateAIGroup>(DeclareAIGroupFormat, NMCCreate);
+  kind.newRecord = NewAIRecord<NetworkMessageCreateAIGroup>;
+  kind.messageClass = NMCCreate;
+  kind.receive = ReceiveGroupCreate;
+  RegisterObjectMessageKind(NMTCreateAIGroupMessage, kind);
+  kind.format = &AIMessageFormat<NetworkMessageUpdateAIGroup>(DeclareAIGroupFormat, NMCUpdateGeneric);
+  kind.newRecord = NewAIRecord<NetworkMessageUpdateAIGroup>;
+  kind.messageClass = NMCUpdateGeneric;
+  kind.receive = ReceiveGroupUpdate;
+  RegisterObjectMessageKind(NMTUpdateAIGroupMessage, kind);
+  NestedMessageKind waypoint;
+  waypoint.format = &WaypointMessageFormat();
+  waypoint.newRecord = NewAIRecord<NetworkMessageWaypoint>;
+  RegisterNestedMessageKind(NMTWaypointMessage, waypoint);
   SetCenterAnnouncer(AnnounceCenter);
   RegisterAIStatsMessages();
 }

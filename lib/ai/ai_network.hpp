@@ -2,7 +2,8 @@
 
 // The network messages of the side centres (create 79, update 80) and of the subgroup commands
 // (create 92, update 93): their records, their formats and the transfers between a record and
-// its object, and the receiving machine's create and update paths.
+// its object, and the receiving machine's create and update paths. The session's receipt of
+// the group messages (81, 82; ai_group_network.hpp) is registered here too.
 //
 // Messages about an object are applied only when they come from the machine that owns it (its
 // network id's creator): a create message must come from the creator it names, an update from
@@ -124,8 +125,12 @@ AIMessageWorld SetAIMessageWorld(AIMessageWorld world);
 AISubgroup* FindNetworkSubgroup(const NetworkId& id);
 Command* FindNetworkCommand(const NetworkId& id);
 
-// Hands the four message types to the network session's receipt: a create message from its
-// owner makes the remote centre (registered with the world) or mirrors the remote command on
-// the subgroup it names; an update from the owner changes the centre's friendship or the
-// command's destination.
+// Hands the centre, group and command message types (and the waypoint record 83 they carry)
+// to the network session's receipt: a create message from its owner makes the remote centre
+// (registered with the world), the remote group in the centre it names, or mirrors the remote
+// command on the subgroup it names; an update from the owner changes the centre's friendship,
+// the group's state or the command's destination. A machine announcing a centre of its own
+// announces its groups after it (create 81, then the first update 82) and from then on sends a
+// group's update whenever its error against the last one sent passes the session's threshold.
+// The leader travels as the network id of his person and names only a unit of the group.
 void RegisterAIMessages();

@@ -1,5 +1,5 @@
-// The centre and command messages: what a sent record holds, and the receiving paths with their
-// owner checks and the command whose ids cannot be read.
+// The centre, group and command messages: what a sent record holds, and the receiving paths with
+// their owner checks and the command whose ids cannot be read.
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,11 @@
 #include <vector>
 
 #include "ai/ai_group.hpp"
+#include "ai/ai_group_network.hpp"
+#include "ai/ai_module_state.hpp"
 #include "ai/ai_network.hpp"
+#include "ai/ai_unit.hpp"
+#include "soldier/person.hpp"
 #include "ai/ai_subgroup.hpp"
 #include "ai_fixture.hpp"
 #include "network/in_process/in_process_network.hpp"
@@ -189,6 +193,76 @@ std::vector<uint8_t> CommandUpdate(int32_t creator, int32_t id, float z) {
   return WireWriter().Header(93, creator, id).Vec(5, 0, z).bytes;
 }
 
+std::vector<uint8_t> GroupCreate(int32_t creator, int32_t id, NetworkId center, int32_t number, int sync) {
+  WireWriter w;
+  w.Header(81, creator, id).Id(center.creator, center.id).I32(number);
+  // Three waypoints, the second synchronised; each entry after its presence byte.
+  w.Byte(3).Byte(0);
+  for (int i = 0; i < 3; i++) {
+    w.Byte(1).Vec(10.0f * (i + 1), 0, 5).F32(0).F32(0).I32(-1).I32(0).I32(-1).I32(ACMOVE).I32(-1).I32(-1);
+    w.I32(0).I32(0).F32(0).F32(0).F32(0).Text(i == 1 ? "ridge" : "").Text("true").Text("").Text("").I32(0).Byte(1);
+    if (i == 1) {
+      w.Byte(1).Byte(0).I32(sync);
+    } else {
+      w.Byte(0).Byte(0);
+    }
+    w.I32(i + 1);
+  }
+  return w.I32(-1).bytes;
+}
+std::vector<uint8_t> GroupUpdate(int32_t creator, int32_t id, float courage, int waypoint) {
+  WireWriter w;
+  w.Header(82, creator, id).Id(0, 0).Id(0, 0).I32(3).I32(2).I32(0).I32(0).F32(courage).F32(courage).Byte(0);
+  return w.I32(waypoint).I32(0).Byte(1).bytes;
+}
+
+// The group messages as bytes from the owner of the centre {2, 3}: the group takes the centre,
+// its number and waypoints, the synchronisation its waypoint names, then the owner's waypoint
+// index; another machine's update or one for an unknown group changes nothing.
+TEST(AIMessageReceipt, AGroupArrivesWithItsWaypointsAndMovesOnByItsOwnersUpdate) {
+  RegisterAIMessages();
+  const AutoArray<SynchronizedItem> savedSync = GAIModuleTables().synchronized;
+  Ref<AICenter> centres[8];
+  AIMessageWorld previous = SetAIMessageWorld(
+      AIMessageWorld{[&centres](int side) { return side >= 0 && side < 8 ? centres[side].GetRef() : nullptr; },
+                     [&centres](AICenter& center) { centres[center.GetSide()] = &center; }});
+  centres[TEast] = new AICenter(TEast, AICMNetwork);
+  centres[TEast]->SetNetworkId(NetworkId{2, 3});
+  centres[TEast]->SetLocal(false);
+  InProcessMachine here(1, nullptr), owner(2, nullptr), other(3, nullptr);
+  const auto receive = [&here](InProcessMachine& from, const std::vector<uint8_t>& bytes) {
+    InProcessMachine::Connect(here, from);
+    return here.ReceiveBytes(bytes.data(), bytes.size());
+  };
+  EXPECT_FALSE(receive(owner, GroupCreate(2, 8, NetworkId{2, 4}, 5, 2))) << "no such centre";
+  EXPECT_FALSE(receive(other, GroupCreate(2, 8, NetworkId{2, 3}, 5, 2))) << "not the owner";
+  ASSERT_TRUE(receive(owner, GroupCreate(2, 8, NetworkId{2, 3}, 5, 2)));
+  ASSERT_EQ(centres[TEast]->GroupCount(), 1);
+  EXPECT_FALSE(receive(owner, GroupCreate(2, 8, NetworkId{2, 3}, 5, 2))) << "held already";
+  AIGroup* group = centres[TEast]->GetGroup(0);
+  EXPECT_EQ(group->GetId(), 5);
+  EXPECT_FALSE(group->IsLocal());
+  ASSERT_EQ(group->WaypointCount(), 3);
+  EXPECT_EQ(group->GetWaypoint(1).position, Vector3(20, 0, 5));
+  EXPECT_STREQ(group->GetWaypoint(1).description.CStr(), "ridge");
+  EXPECT_EQ(group->GetWaypoint(1).idWP, 2);
+  ASSERT_GT(GAIModuleTables().synchronized.Size(), 2);
+  ASSERT_EQ(GAIModuleTables().synchronized[2].groups.Size(), 1);
+  EXPECT_EQ(GAIModuleTables().synchronized[2].groups[0].group.GetLink(), group);
+
+  // Its mission starts past the starting point, at waypoint 1.
+  ASSERT_EQ(group->GetCurrentWaypoint(), 1);
+  EXPECT_FALSE(receive(other, GroupUpdate(2, 8, 0.4f, 2)));
+  EXPECT_EQ(group->GetCurrentWaypoint(), 1);
+  EXPECT_FALSE(receive(owner, GroupUpdate(2, 9, 0.4f, 2)));
+  ASSERT_TRUE(receive(owner, GroupUpdate(2, 8, 0.4f, 2)));
+  EXPECT_EQ(group->GetCurrentWaypoint(), 2);
+  EXPECT_FLOAT_EQ(group->GetCourage(), 0.4f);
+
+  GAIModuleTables().synchronized = savedSync;
+  SetAIMessageWorld(std::move(previous));
+}
+
 // The session's receipt, as the program registers it: machine 2 owns a remote centre, the
 // subgroup {2, 5} and the commands it creates there; machine 3 owns none of them.
 TEST(AIMessageReceipt, TheSessionBuildsCentresAndCommandsOnlyFromTheirOwner) {
@@ -301,6 +375,93 @@ TEST(AIMessageReceipt, AnAnnouncedCentreAppearsOnThePeer) {
   EXPECT_EQ(received[TGuerrila]->GetNetworkId(), guer->GetNetworkId());
   EXPECT_FALSE(received[TGuerrila]->IsLocal());
   EXPECT_FLOAT_EQ(received[TGuerrila]->GetFriendship(TEast), 0.7f);
+  SetAIMessageWorld(std::move(previous));
+}
+
+// A unit of the group whose person carries the network id.
+AIUnit* AddUnitWithPersonId(AIGroup& group, RefArray<Entity>& persons, const NetworkId& id) {
+  Ref<Person> person(new Person());
+  person->SetNetworkId(id);
+  Ref<AIUnit> unit(new AIUnit(person.GetRef()));
+  person->SetBrain(unit.GetRef());
+  persons.Add(Ref<Entity>(person.GetRef()));
+  group.AddUnit(unit.GetRef());
+  return unit.GetRef();
+}
+
+// A centre announced as the multiplayer start hands it over brings its groups: the peer holds a
+// remote copy of each with the owner's id, group number, courage and waypoints (their
+// synchronisations entered in the table), and the owner's later changes reach it by their error.
+TEST(AIMessageReceipt, AnAnnouncedCentresGroupsAppearOnThePeerAndFollowTheirUpdates) {
+  RegisterAIMessages();
+  const AutoArray<SynchronizedItem> savedSync = GAIModuleTables().synchronized;
+  Ref<AICenter> received[8];
+  AIMessageWorld previous = SetAIMessageWorld(
+      AIMessageWorld{[&received](int side) { return side >= 0 && side < 8 ? received[side].GetRef() : nullptr; },
+                     [&received](AICenter& center) { received[center.GetSide()] = &center; }});
+  InProcessMachine owner(2, nullptr), peer(1, nullptr);
+  InProcessMachine::Connect(owner, peer);
+  RefArray<Entity> persons;
+  Ref<AICenter> west(new AICenter(TWest, AICMNetwork));
+  Ref<AIGroup> group(new AIGroup());
+  west->AddGroup(group.GetRef(), 4);
+  AIUnit* leader = AddUnitWithPersonId(*group, persons, NetworkId{2, 50});
+  group->SelectLeader(leader);
+  group->SetForceCourage(0.6f);
+  AutoArray<int> syncs;
+  syncs.Add(3);
+  group->AddWaypoint(GroupWaypoint(Vector3(10, 0, 20), syncs));
+  GroupWaypoint hold(Vector3(50, 0, 60), AutoArray<int>());
+  hold.type = ACHOLD;
+  hold.description = "hill";
+  hold.idWP = 7;
+  group->AddWaypoint(hold);
+  group->AddWaypoint(Vector3(90, 0, 60));
+  Ref<Mission> mission(new Mission(MAArcade));
+  group->AssignMission(*mission);
+
+  INetworkManager& session = owner;
+  session.AddCenter(west.GetRef());
+  EXPECT_EQ(owner.SentCount(81), 1);
+  EXPECT_EQ(owner.SentCount(82), 1);
+  EXPECT_EQ(group->GetNetworkId().creator, 2);
+  peer.ProcessIncoming();
+  ASSERT_NE(received[TWest], nullptr);
+  ASSERT_EQ(received[TWest]->GroupCount(), 1);
+  AIGroup* copy = received[TWest]->GetGroup(0);
+  ASSERT_NE(copy, group.GetRef());
+  EXPECT_EQ(copy->GetNetworkId(), group->GetNetworkId());
+  EXPECT_FALSE(copy->IsLocal());
+  EXPECT_EQ(copy->GetId(), 4);
+  EXPECT_FLOAT_EQ(copy->GetForceCourage(), 0.6f);
+  EXPECT_FLOAT_EQ(copy->GetCourage(), group->GetCourage());
+  ASSERT_EQ(copy->WaypointCount(), 3);
+  EXPECT_EQ(copy->GetWaypoint(0).position, Vector3(10, 0, 20));
+  EXPECT_EQ(copy->GetWaypoint(1).type, ACHOLD);
+  EXPECT_STREQ(copy->GetWaypoint(1).description.CStr(), "hill");
+  EXPECT_EQ(copy->GetWaypoint(1).idWP, 7);
+  ASSERT_GT(GAIModuleTables().synchronized.Size(), 3);
+  const AutoArray<SynchronizedGroup>& waiting = GAIModuleTables().synchronized[3].groups;
+  ASSERT_EQ(waiting.Size(), 1);
+  EXPECT_EQ(waiting[0].group.GetLink(), copy);
+
+  // The copy of the leader's soldier joins the copy as the unit messages bring him; the owner
+  // moves on past the hold waypoint and loses heart.
+  AIUnit* leaderCopy = AddUnitWithPersonId(*copy, persons, NetworkId{2, 50});
+  const int sent = owner.SentCount(82);
+  owner.SendUpdates(100);
+  EXPECT_EQ(owner.SentCount(82), sent) << "nothing changed";
+  ASSERT_EQ(copy->GetCurrentWaypoint(), 1);
+  group->SetCurrentWaypoint(2, false);
+  group->SetForceCourage(0.3f);
+  owner.SendUpdates(200);
+  EXPECT_EQ(owner.SentCount(82), sent + 1);
+  peer.ProcessIncoming();
+  EXPECT_EQ(copy->GetCurrentWaypoint(), 2);
+  EXPECT_FLOAT_EQ(copy->GetForceCourage(), 0.3f);
+  EXPECT_EQ(copy->GetLeader(), leaderCopy);
+
+  GAIModuleTables().synchronized = savedSync;
   SetAIMessageWorld(std::move(previous));
 }
 

@@ -36,10 +36,13 @@ public:
     return true;
   }
   float GetPrecision(const EntityAI&) const override { return precision; }
-  bool HasPlacedCharges(const EntityAI&) const override { return charges; }
-  void DetonateCharges(EntityAI&) override {
+  bool HasPlacedCharges(const EntityAI& shooter) const override {
+    return shippedCharges ? CommandFireServices::HasPlacedCharges(shooter) : charges;
+  }
+  void DetonateCharges(EntityAI& shooter) override {
     detonations++;
     charges = false;
+    if (shippedCharges) CommandFireServices::DetonateCharges(shooter);
   }
   bool CanFireAt(const EntityAI& shooter, const TargetNormal& target, float seconds) const override {
     return canFire && CommandFireServices::CanFireAt(shooter, target, seconds);
@@ -64,6 +67,8 @@ public:
   Vector3 attackPosition{0.0f, 0.0f, 0.0f};
   float precision = 10.0f;
   bool charges = false;
+  // The charges as the program answers them: the soldier's own placed pipe bombs.
+  bool shippedCharges = false;
   bool canFire = true;
   int detonations = 0;
   const Object* marker = nullptr;
@@ -391,6 +396,54 @@ TEST_F(FightCommandTest, ALeaderWithChargesWithdrawsSetsThemOffOnArrivalWaitsAnd
   main->RunCommands();
   EXPECT_EQ(State(main), "WaitAfterExplo");
   now = now + 2.0f;
+  main->RunCommands();
+  EXPECT_EQ(State(main), "Init");
+}
+
+// A placed satchel charge 30 m ahead, as the soldier's own list holds it.
+class PlacedCharge : public Entity {
+public:
+  PlacedCharge() : Entity(nullptr) {}
+  void TouchOff() override { touchedOff = true; }
+  bool touchedOff = false;
+};
+
+TEST_F(FightCommandTest, ASoldierWithAPlacedChargeWithdrawsAndSetsItOffOnArrival) {
+  Ref<ManType> sapperType(new ManType("sapper"));
+  Ref<Man> sapper(new Man(sapperType.GetRef(), 0));
+  Ref<AIUnit> leader(new AIUnit(sapper.GetRef()));
+  sapper->SetBrain(leader.GetRef());
+  persons.Add(Ref<Entity>(sapper.GetRef()));
+  group->AddUnit(leader.GetRef());
+  group->SetLeader(leader.GetRef());
+  group->GetMainSubgroup()->SelectLeader(leader.GetRef());
+  Ref<PlacedCharge> charge(new PlacedCharge());
+  charge->SetPosition(Vector3(30, 0, 0));
+  Man::PlacedCharge placed;
+  placed.shot = charge.GetRef();
+  sapper->pipeBombs.Add(placed);
+  TargetNormal* enemy = Enemy(Vector3(30, 0, 0));
+  AISubgroup* main = group->GetMainSubgroup();
+  fire.canFire = false;
+  fire.shippedCharges = true;
+  // Laid but not yet armed for the touch-off: the attack only waits.
+  Give(main, CmdAttack, enemy);
+  main->RunCommands();
+  ASSERT_EQ(State(main), "Wait");
+  sapper->pipeBombsPlaced = true;
+  main->RunCommands();
+  ASSERT_EQ(State(main), "RunAway");
+  EXPECT_NEAR(main->GetWantedPosition().x, -70.0f, 1e-3f);
+  leader->SetPlanningState(AIBrain::kPlanWait);
+  main->RunCommands();
+  EXPECT_FALSE(charge->touchedOff);
+  leader->SetPlanningState(AIBrain::kPlanOK);
+  main->RunCommands();
+  EXPECT_TRUE(charge->touchedOff);
+  EXPECT_EQ(sapper->pipeBombs.Size(), 0);
+  EXPECT_EQ(State(main), "WaitAfterExplo");
+  fire.canFire = true;
+  now = now + 16.0f;
   main->RunCommands();
   EXPECT_EQ(State(main), "Init");
 }

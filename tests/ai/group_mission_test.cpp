@@ -384,6 +384,31 @@ TEST_F(GroupMissionTest, ALogicIsPutAtItsMoveWaypointAtOnce) {
   }
 }
 
+// The group's think is what steps a LOGIC group's mission, and only on the machine that owns it.
+TEST_F(GroupMissionTest, ALogicGroupsThinkStepsItsMissionOnlyWhereItIsLocal) {
+  for (const bool local : {true, false}) {
+    ai_test::TestVehicle* body = Vehicle(Type("soldier"), Vector3(0, 0, 0), TLogic);
+    AIBrain* unit = UnitOf(body, TLogic);
+    AIGroup* group = unit->GetGroup();
+    group->SetLeader(unit);
+    ArcadeGroupInfo info;
+    info.waypoints.Add(Wp(ACMOVE, Vector3(80, 5, 30)));
+    info.waypoints.Add(Wp(ACMOVE, Vector3(90, 5, 30)));
+    group->CreateWaypointsFromTemplate(info, false, false);
+    group->SetLocal(local);
+    const int start = State(group);
+    for (int i = 0; i < 40 && State(group) != GMSMoveMove; i++) group->Think(0.007f, 1000 + i);
+    if (local) {
+      EXPECT_EQ(State(group), GMSMoveMove);
+      EXPECT_EQ(group->GetCurrentWaypoint(), 1);
+      EXPECT_FLOAT_EQ(body->Position().x, 80.0f);
+    } else {
+      EXPECT_EQ(State(group), start) << "another machine steps it";
+      EXPECT_FLOAT_EQ(body->Position().x, 0.0f);
+    }
+  }
+}
+
 // A waypoint stands where the side last knew the vehicle it names, or at the static object it
 // names (its own place once that is gone); the current one follows the mission's target as the
 // side knows it.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstddef>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -1117,6 +1118,15 @@ void InProcessMachine::AddLocalPart(std::unique_ptr<LocalNetworkPart> part) {
   parts_.push_back(std::move(local));
 }
 
+void InProcessMachine::AddLocalObject(std::unique_ptr<LocalNetworkObject> object) {
+  if (!object || !object->Alive()) return;
+  LocalObjectEntry entry;
+  entry.last = object->BuildUpdate(true);
+  if (entry.last) Send(*entry.last);
+  entry.object = std::move(object);
+  objects_.push_back(std::move(entry));
+}
+
 void InProcessMachine::UpdateWeapons(EntityAI* entity, Turret* turret, Person* gunner) {
   if (!entity || !gWeaponsUpdateBuilder) return;
   if (Ref<NetworkMessage> message = gWeaponsUpdateBuilder(entity, turret, gunner)) Send(*message);
@@ -1293,6 +1303,20 @@ void InProcessMachine::SendUpdates(int64_t nowMs) {
       Send(*sent);
       local.last[c] = sent;
     }
+  }
+  for (size_t i = 0; i < objects_.size();) {
+    LocalObjectEntry& entry = objects_[i];
+    if (!entry.object->Alive()) {
+      objects_.erase(objects_.begin() + static_cast<std::ptrdiff_t>(i));
+      continue;
+    }
+    i++;
+    if (entry.last && entry.object->UpdateError(*entry.last) <= minErrorToSend_) continue;
+    Ref<NetworkMessage> sent = entry.object->BuildUpdate(false);
+    if (!sent) continue;
+    sent->time = static_cast<int32_t>(nowMs);
+    Send(*sent);
+    entry.last = sent;
   }
 }
 

@@ -143,6 +143,19 @@ public:
   // The error of the part's state against the last record of the class sent.
   virtual float UpdateError(int messageClass, const NetworkMessage& lastSent) const = 0;
 };
+// A network object of a machine that is neither an entity nor a part of one (an AI group): it
+// sends its general (0) updates, by the far threshold, while it lives.
+class LocalNetworkObject {
+public:
+  virtual ~LocalNetworkObject() = default;
+  // Whether the object still exists here (its updates stop for good once it does not).
+  virtual bool Alive() const = 0;
+  // A filled general update record, or null when none can be sent now.
+  virtual Ref<NetworkMessage> BuildUpdate(bool initial) = 0;
+  // The error of the object's state against the last record sent.
+  virtual float UpdateError(const NetworkMessage& lastSent) const = 0;
+};
+
 // Run for every entity a machine announces, after the entity's own messages (a vehicle announces
 // its turrets); a second registration of the same function changes nothing.
 using EntityPartsAnnouncer = void (*)(InProcessMachine& machine, Entity& entity);
@@ -179,10 +192,13 @@ public:
   // Takes a part of an announced local entity and sends one update of each of its classes (the
   // last sent from now on).
   void AddLocalPart(std::unique_ptr<LocalNetworkPart> part);
+  // Takes a living object that has announced itself and sends its first general update (the
+  // last sent from now on).
+  void AddLocalObject(std::unique_ptr<LocalNetworkObject> object);
   // Sends the weapons update of the position built by the installed builder.
   void UpdateWeapons(EntityAI* entity, Turret* turret, Person* gunner) override;
-  // Sends, for every announced entity and part still alive, each update whose error passed the
-  // threshold at the time (ms).
+  // Sends, for every announced entity, part and object still alive, each update whose error
+  // passed the threshold at the time (ms).
   void SendUpdates(int64_t nowMs);
   // Handles every message received so far, in order, with this machine's world installed.
   void ProcessIncoming() override;
@@ -244,6 +260,11 @@ private:
     Ref<NetworkMessage> last[2];  // the last sent of update and position update
   };
   std::vector<LocalPart> parts_;
+  struct LocalObjectEntry {
+    std::unique_ptr<LocalNetworkObject> object;
+    Ref<NetworkMessage> last;
+  };
+  std::vector<LocalObjectEntry> objects_;
   std::map<std::pair<int32_t, int32_t>, Ref<Entity>> remote_;
   std::vector<std::vector<uint8_t>> inbox_;
   std::map<int, int> sent_;

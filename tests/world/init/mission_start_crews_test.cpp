@@ -566,7 +566,8 @@ namespace world_init_test {
 namespace {
 
 // In a multiplayer mission the session announces what mission start made: a soldier with his
-// variable name, a vehicle and its crew, each under a network id of the server's machine.
+// variable name, a vehicle and its crew, each under a network id of the server's machine, and
+// the side's group.
 TEST_F(MissionStartCrews, AMultiplayerStartAnnouncesItsEntitiesToTheOtherMachines) {
   ReplicationServices peerWorld;
   InProcessMachine server(2, &peerWorld);
@@ -595,6 +596,13 @@ TEST_F(MissionStartCrews, AMultiplayerStartAnnouncesItsEntitiesToTheOtherMachine
     EXPECT_EQ(e->GetNetworkId().creator, 2) << e->GetDebugName().CStr();
     EXPECT_EQ(server.FindObject(e->GetNetworkId()), e) << e->GetDebugName().CStr();
   }
+  // The side's centre goes out with its group, the group under an id of the server's.
+  const AIGroup* units = world_->GetCenter(World::kSideWest)->GetGroup(0);
+  ASSERT_NE(units, nullptr);
+  EXPECT_EQ(units->GetNetworkId().creator, 2);
+  EXPECT_TRUE(units->IsLocal());
+  EXPECT_EQ(server.SentCount(81), 1);
+  EXPECT_EQ(server.SentCount(82), 1);
 }
 
 }  // namespace

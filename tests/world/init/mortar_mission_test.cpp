@@ -1,6 +1,7 @@
 // The mortar test mission as a dedicated server plays it: the leader orders his mortar crew to
 // fire at the mission's artillery marker; the crew fires its shells there, the fire mission
-// ends and removes the aiming marker it made, while the mission's own marker stays.
+// ends and removes the aiming marker it made, while the mission's own marker stays, also when a
+// mission aims at that marker itself.
 
 #include <gtest/gtest.h>
 
@@ -95,6 +96,31 @@ TEST_F(MortarMission, FireAtPositionMakesTheCrewShellTheMarkerAndEndsWithItsOwnM
   for (int i = 0; i < 10; i++) frame();
   EXPECT_EQ(CountOfType(world_->GetVehicles(), "ArtilleryTargetW"), markers) << "the aiming marker is gone";
   EXPECT_NE(vehicles[2].GetLink(), nullptr) << "the mission's own marker stays";
+
+  // A second mission aimed at the mission's own marker itself: it ends the same way and the
+  // marker, which no fire mission made, is never deleted.
+  leader->AddTarget(missionMarker, 1e10f, 1e10f, 0.0f, missionMarker->Position(), 1e10f);
+  TargetNormal* known = group->GetTargets().Find(missionMarker);
+  ASSERT_NE(known, nullptr);
+  Command command;
+  command.message = CmdFireAtPosition;
+  command.context = CCUI;
+  command.discretion = CDMinor;
+  command.targetE = known;
+  command.target = PinnedSoftLink<Object>(missionMarker);
+  command.destination = missionMarker->Position() - leader->GetVehicle()->Position();
+  group->SendCommand(command, units);
+  started = false;
+  for (frames = 0; frames < 3000 && (!started || onMission()); frames++) {
+    frame();
+    started = started || onMission();
+  }
+  EXPECT_TRUE(started) << "the crew took the second order";
+  EXPECT_FALSE(onMission()) << "the second mission still runs after " << frames << " frames";
+  for (int i = 0; i < 10; i++) frame();
+  ASSERT_EQ(vehicles[2].GetLink(), missionMarker) << "the mission's own marker stays";
+  EXPECT_FALSE(missionMarker->IsDeleted());
+  EXPECT_EQ(CountOfType(world_->GetVehicles(), "ArtilleryTargetW"), markers);
 }
 
 }  // namespace mortar_mission
