@@ -428,4 +428,27 @@ TEST_F(UnitPlanningTest, APlaceOnAParkedTruckIsTakenBesideItUntilTheTruckIsGone)
   EXPECT_LT(FlatDistance(follower->FreeFormationPosition(), place), 1e-3f);
 }
 
+TEST_F(UnitPlanningTest, APlaceRunningIntoAParkedTruckBetweenTwoLooksIsKeptBesideIt) {
+  AIUnit* leader = Soldier(Vector3(200, 0, 200));
+  AIUnit* follower = Soldier(Vector3(200, 0, 150));
+  ASSERT_EQ(Main()->GetLeader(), leader);
+  const Vector3 place = follower->GetFormationPosition();
+  // The truck 5 m east of his place: clear of it at the look.
+  const Vector3 truck = place + Vector3(5, 0, 0);
+  ParkTruck(truck, true);
+  follower->SetExpensiveThinkTime(Time(0));
+  Steps(follower, 12);
+  EXPECT_FALSE(follower->IsPlaceHeld());
+  EXPECT_LT(FlatDistance(follower->FreeFormationPosition(), place), 1e-3f);
+  // The formation moves 3 m east before the next look: his place runs into the truck.
+  Entity* lead = leader->GetPerson();
+  lead->SetPosition(lead->Position() + Vector3(3, 0, 0));
+  const Vector3 moved = follower->GetFormationPosition();
+  ASSERT_NEAR(moved.x, place.x + 3, 0.1f);
+  EXPECT_TRUE(follower->IsPlaceHeld());
+  const Vector3 free = follower->FreeFormationPosition();
+  EXPECT_GT(truck.x - free.x, 1.5f + follower->DetourClearance());
+  EXPECT_NEAR(free.z, moved.z, 1e-3f);
+}
+
 }  // namespace
