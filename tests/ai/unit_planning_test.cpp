@@ -117,7 +117,9 @@ TEST(ObstacleDetour, ALongBoxIsGoneRoundAlongItsShorterSide) {
     AutoArray<Vector3> points;
     int exit = -1;
     ASSERT_TRUE(PlanDetour(c.from, c.to, obstacles, clearance, points, exit)) << c.name;
-    if (c.points > 0) EXPECT_EQ(points.Size(), c.points) << c.name;
+    if (c.points > 0) {
+      EXPECT_EQ(points.Size(), c.points) << c.name;
+    }
     EXPECT_EQ(FlatDistance(points[0], c.from), 0.0f) << c.name;
     EXPECT_EQ(FlatDistance(points[points.Size() - 1], c.to), 0.0f) << c.name;
     EXPECT_EQ(exit, points.Size() - 2) << c.name;
@@ -131,10 +133,14 @@ TEST(ObstacleDetour, ALongBoxIsGoneRoundAlongItsShorterSide) {
     for (int i = against ? 2 : 1; i < points.Size(); i++) {
       EXPECT_GE(BoxGap(points[i - 1], points[i], c.centre, 1.5f + clearance, 4.0f + clearance), 0.0f)
           << c.name << " leg " << i;
-      if (c.side != 0.0f && i < points.Size() - 1) EXPECT_GT((points[i].x - c.centre.x) * c.side, 0.0f) << c.name;
+      if (c.side != 0.0f && i < points.Size() - 1) {
+        EXPECT_GT((points[i].x - c.centre.x) * c.side, 0.0f) << c.name;
+      }
     }
     // From afar, far shorter than round the circle that holds the box (6.3 m widened).
-    if (!against) EXPECT_LT(WayLength(points), FlatDistance(c.from, c.to) + 4.0f) << c.name;
+    if (!against) {
+      EXPECT_LT(WayLength(points), FlatDistance(c.from, c.to) + 4.0f) << c.name;
+    }
     EXPECT_EQ(FirstObstacleOnWay(points[exit], c.to, obstacles, clearance), -1) << c.name << ": clear past it";
   }
 }
