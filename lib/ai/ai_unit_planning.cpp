@@ -37,14 +37,15 @@ constexpr float kFreePlaceMargin = 0.25f;
 // until the next (a running formation moves its places some 5 m a second).
 constexpr float kFreePlaceReach = 8.0f;
 
-// What an object covers on the ground: the box of its shape where it has one, its circle as
-// well.
+// What an object covers on the ground: its circle, and a vehicle's box from its shape.
 DetourObstacle ObstacleOf(const Object& object, float radius) {
   DetourObstacle o;
   o.centre = object.Position();
   o.radius = radius;
   const LODShape* shape = object.GetShape();
-  if (!shape) return o;
+  // Only a vehicle's box: buildings keep their circles (a unit may stand on one or in it).
+  const auto* type = dynamic_cast<const EntityAIType*>(object.GetEntityType());
+  if (!shape || !type || !(type->maxSpeed > 0.0f)) return o;
   const Vector3& lo = shape->Min();
   const Vector3& hi = shape->Max();
   const Matrix4P& frame = object.Transform();
@@ -110,7 +111,10 @@ void AIUnit::FindWayObstacles(const Vector3& to, AutoArray<DetourObstacle>& out)
       const AIUnit* unit = commander ? commander->AsUnit() : nullptr;
       if (unit && own && unit->GetSubgroup() == own) return;
     }
-    out.Add(ObstacleOf(*object, radius));
+    DetourObstacle o = ObstacleOf(*object, radius);
+    // One he stands on or in (a roof, a building) keeps its circle, as the ground he is on.
+    if (HasBox(o) && ObstacleHolds(o, from, 0.0f)) o.halfLength = o.halfWidth = 0.0f;
+    out.Add(o);
   };
   for (int z = z0; z <= z1; z++) {
     for (int x = x0; x <= x1; x++) {

@@ -238,7 +238,9 @@ protected:
     Ref<LODShape> model = landscape_test::ModelOf(
         "parked truck", {{landscape_test::BoxGeometry({{{-1.5f, 0, -4}, {1.5f, 3, 4}}}), Resolution::kGeometry}});
     if (vehicle) {
-      Ref<ai_test::TestVehicle> truck(new ai_test::TestVehicle(Type("truck"), model.GetRef()));
+      EntityAIType* type = Type("truck");
+      type->maxSpeed = 60.0f;
+      Ref<ai_test::TestVehicle> truck(new ai_test::TestVehicle(type, model.GetRef()));
       truck->SetPosition(at);
       land.RegisterEntity(truck.GetRef());
       parked.Add(Ref<Entity>(truck.GetRef()));
@@ -368,15 +370,20 @@ TEST_F(UnitPlanningTest, AFollowerBlockedByAParkedTruckGoesRoundItToHisPlace) {
     EXPECT_TRUE(answered);
     EXPECT_EQ(follower->GetPlanningState(), AIBrain::kPlanBusy);
     const Path& way = follower->GetPath();
-    // Round the truck's long side (8 x 3 m, lengthwise along his way), not round its circle.
+    // Round the truck's long side (8 x 3 m, lengthwise along his way), not round its circle; a
+    // static box (a building: he may stand on one) round its circle.
     ASSERT_EQ(way.Size(), 4);
-    (void)room;
     for (int i = 1; i < way.Size(); i++) {
       const float gap = BoxGap(way[i - 1].pos, way[i].pos, truck, 1.5f + follower->DetourClearance(),
                                4.0f + follower->DetourClearance());
       EXPECT_GT(gap, 0.0f) << "leg " << i << " clears the truck";
+      if (!vehicle) {
+        EXPECT_GT(SegmentDistance(way[i - 1].pos, way[i].pos, truck), room) << "leg " << i;
+      }
     }
-    EXPECT_LT(SegmentDistance(way[1].pos, way[2].pos, truck), 4.0f) << "along its side";
+    if (vehicle) {
+      EXPECT_LT(SegmentDistance(way[1].pos, way[2].pos, truck), 4.0f) << "along its side";
+    }
     EXPECT_LT(FlatDistance(way.EndPosition(), place), 0.5f);
     EXPECT_GT(way.GetNextWaypointCost(), 0.0f) << "a mark past the truck";
     // On foot the way is not told to the soldier as one whose end he reaches (he would raise
