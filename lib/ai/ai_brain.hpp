@@ -466,6 +466,9 @@ public:
     const Entity* vehicle = GetVehicle();
     return vehicle ? vehicle->Position() : Vector3(0.0f, 0.0f, 0.0f);
   }
+  // The place it keeps instead where something standing holds that place (a unit's free place
+  // beside it; the plain brain: the formation place itself).
+  virtual Vector3 FreeFormationPosition() { return GetFormationPosition(); }
   virtual float GetSubgroupSpeed() const { return -1.0f; }
   // Whether the unit leads its subgroup (the plain brain leads itself).
   virtual bool LeadsSubgroup() const { return true; }

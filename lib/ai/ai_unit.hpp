@@ -20,12 +20,12 @@
 #include "core/containers/auto_array.hpp"
 #include "core/math/matrix3.hpp"
 #include "core/math/time_values.hpp"
+#include "ai/obstacle_detour.hpp"
 #include "core/math/vector3.hpp"
 #include "core/strings/rstring.hpp"
 #include "script/fsm/fsm.hpp"
 
 class AISubgroup;
-struct DetourObstacle;
 
 inline constexpr int kAIFeatureAwareFormationSoft = 1;
 inline constexpr int kAIFeatureCombatFormationSoft = 2;
@@ -275,14 +275,17 @@ public:
   // The standing obstacles near the straight way from the unit's vehicle to a point.
   void FindWayObstacles(const Vector3& to, AutoArray<DetourObstacle>& out) const;
   // The place a follower walks to: his formation place, or, while it lies within something
-  // standing (its circle widened by his clearance), the nearest point clear of it. What holds
-  // the place is looked for once a second (`UpdateFreePlace`); in between the place that moves
-  // with the formation is pushed out of the circle last found.
-  Vector3 FreeFormationPosition();
+  // standing (its box or circle widened by his clearance), the point beside it on the side he
+  // stands (`FreePointBeside`). What stands near the place is looked for once a second
+  // (`UpdateFreePlace`); in between the place that moves with the formation is kept out of
+  // what was found.
+  Vector3 FreeFormationPosition() override;
   void UpdateFreePlace();
-  bool IsPlaceHeld() const { return placeHeld_; }
+  bool IsPlaceHeld();
   // The room the unit's vehicle keeps from an obstacle it goes round (m).
   float DetourClearance() const;
+  // Of what stands near the place, the one that holds `place` (its index; -1: none).
+  int PlaceHolder(const Vector3& place) const;
 
   // The unit's phase within each second (ms, 0 .. 999, drawn at creation) and when the next
   // once-a-second pass is due (the creation time at first).
@@ -375,10 +378,9 @@ private:
   Time delayUntil_{0};
   // The planned way is a way round an obstacle to the formation place.
   bool formationWay_ = false;
-  // The circle (centre, widened radius) of what stood on the formation place at the last look.
-  bool placeHeld_ = false;
-  Vector3 placeHeldCentre_{0.0f, 0.0f, 0.0f};
-  float placeHeldRadius_ = 0.0f;
+  // What stood near the formation place at the last look, and the room kept from it.
+  AutoArray<DetourObstacle> placeObstacles_;
+  float placeClearance_ = 0.0f;
   AutoArray<HighCommandEntry> highCommand_;
 };
 

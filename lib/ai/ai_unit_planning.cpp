@@ -12,6 +12,7 @@
 #include "armed/path_following.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "entity/placement/landscape_surface.hpp"
+#include "model/lod_shape.hpp"
 #include "soldier/person.hpp"
 #include "terrain/landscape.hpp"
 #include "terrain/object_list.hpp"
@@ -32,6 +33,33 @@ constexpr float kObstacleMaxRadius = 25.0f;
 constexpr float kFootClearance = 1.0f;
 // A place pushed out of what holds it lies this far outside the widened circle.
 constexpr float kFreePlaceMargin = 0.25f;
+// How far (m) past his room an obstacle may lie from his place at a look for it to be watched
+// until the next (a running formation moves its places some 5 m a second).
+constexpr float kFreePlaceReach = 8.0f;
+
+// What an object covers on the ground: its circle, and a vehicle's box from its shape.
+DetourObstacle ObstacleOf(const Object& object, float radius) {
+  DetourObstacle o;
+  o.centre = object.Position();
+  o.radius = radius;
+  const LODShape* shape = object.GetShape();
+  // Only a vehicle's box: buildings keep their circles (a unit may stand on one or in it).
+  const auto* type = dynamic_cast<const EntityAIType*>(object.GetEntityType());
+  if (!shape || !type || !(type->maxSpeed > 0.0f)) return o;
+  const Vector3& lo = shape->Min();
+  const Vector3& hi = shape->Max();
+  const Matrix4P& frame = object.Transform();
+  const Vector3 corner = frame.TransformPoint(Vector3(lo.x, 0.0f, lo.z));
+  const Vector3 across = frame.TransformPoint(Vector3(hi.x, 0.0f, lo.z)) - corner;
+  const Vector3 along = frame.TransformPoint(Vector3(lo.x, 0.0f, hi.z)) - corner;
+  const float width = across.SizeXZ(), length = along.SizeXZ();
+  if (!(width > 0.01f) || !(length > 0.01f)) return o;
+  o.centre = frame.TransformPoint((lo + hi) * 0.5f);
+  o.axis = Vector3(along.x / length, 0.0f, along.z / length);
+  o.halfLength = length * 0.5f;
+  o.halfWidth = width * 0.5f;
+  return o;
+}
 
 bool IsPlannedMode(int mode) { return mode == PMLeaderPlanned || mode == PMFormationPlanned || mode == PMVehiclePlanned; }
 
@@ -83,7 +111,10 @@ void AIUnit::FindWayObstacles(const Vector3& to, AutoArray<DetourObstacle>& out)
       const AIUnit* unit = commander ? commander->AsUnit() : nullptr;
       if (unit && own && unit->GetSubgroup() == own) return;
     }
-    out.Add(DetourObstacle{object->Position(), radius});
+    DetourObstacle o = ObstacleOf(*object, radius);
+    // One he stands on or in (a roof, a building) keeps its circle, as the ground he is on.
+    if (HasBox(o) && ObstacleHolds(o, from, 0.0f)) o.halfLength = o.halfWidth = 0.0f;
+    out.Add(o);
   };
   for (int z = z0; z <= z1; z++) {
     for (int x = x0; x <= x1; x++) {
@@ -98,43 +129,42 @@ void AIUnit::FindWayObstacles(const Vector3& to, AutoArray<DetourObstacle>& out)
 }
 
 void AIUnit::UpdateFreePlace() {
-  placeHeld_ = false;
+  placeObstacles_.Clear();
   if (LeadsSubgroup() || !GetVehicle()) return;
   const Vector3 place = GetFormationPosition();
   AutoArray<DetourObstacle> obstacles;
   FindWayObstacles(place, obstacles);
-  const float clearance = DetourClearance();
-  float best = 0.0f;
+  placeClearance_ = DetourClearance();
+  // What the place may run into before the next look: it moves on with the formation.
+  const float reach = placeClearance_ + kFreePlaceReach;
   for (int i = 0; i < obstacles.Size(); i++) {
-    const float r = obstacles[i].radius + clearance;
-    const float d2 = (place - obstacles[i].centre).SquareSizeXZ();
-    if (d2 >= r * r) continue;
-    // The one reaching farthest over the place holds it.
-    const float depth = r - std::sqrt(d2);
-    if (placeHeld_ && depth <= best) continue;
-    best = depth;
-    placeHeld_ = true;
-    placeHeldCentre_ = obstacles[i].centre;
-    placeHeldRadius_ = r;
+    if (ObstacleHolds(obstacles[i], place, reach)) placeObstacles_.Add(obstacles[i]);
   }
 }
 
+int AIUnit::PlaceHolder(const Vector3& place) const {
+  int holder = -1;
+  float best = 0.0f;
+  for (int i = 0; i < placeObstacles_.Size(); i++) {
+    float depth = 0.0f;
+    if (!ObstacleHolds(placeObstacles_[i], place, placeClearance_, &depth)) continue;
+    // The one reaching farthest over the place holds it.
+    if (holder >= 0 && depth <= best) continue;
+    best = depth;
+    holder = i;
+  }
+  return holder;
+}
+
+bool AIUnit::IsPlaceHeld() { return placeObstacles_.Size() > 0 && PlaceHolder(GetFormationPosition()) >= 0; }
+
 Vector3 AIUnit::FreeFormationPosition() {
   Vector3 place = GetFormationPosition();
-  if (!placeHeld_) return place;
-  Vector3 out(place.x - placeHeldCentre_.x, 0.0f, place.z - placeHeldCentre_.z);
-  const float d = out.SizeXZ();
-  if (d >= placeHeldRadius_) return place;
-  if (d < 0.01f) {
-    // The place at its very centre: out on the side the unit stands.
-    const Entity* vehicle = GetVehicle();
-    out = vehicle ? Vector3(vehicle->Position().x - placeHeldCentre_.x, 0.0f, vehicle->Position().z - placeHeldCentre_.z)
-                  : Vector3(0.0f, 0.0f, -1.0f);
-    if (out.SizeXZ() < 0.01f) out = Vector3(0.0f, 0.0f, -1.0f);
-  }
-  out = out * ((placeHeldRadius_ + kFreePlaceMargin) / out.SizeXZ());
-  place.x = placeHeldCentre_.x + out.x;
-  place.z = placeHeldCentre_.z + out.z;
+  const Entity* vehicle = GetVehicle();
+  if (placeObstacles_.Size() == 0 || !vehicle) return place;
+  const int holder = PlaceHolder(place);
+  if (holder < 0) return place;
+  place = FreePointBeside(placeObstacles_[holder], place, vehicle->Position(), placeClearance_, kFreePlaceMargin);
   place.y = GLandscapeSurface().SurfaceY(place.x, place.z, nullptr, nullptr);
   return place;
 }

@@ -70,7 +70,8 @@ bool AIUnit::IsAway(float factor) {
   const EntityAIType* type = ThinkVehicleType(vehicle);
   const float size = type ? std::max(type->formationX, type->formationZ) : 0.0f;
   const float r = std::clamp(12.0f * size, 150.0f, 500.0f) * factor;
-  const Vector3 gap = GetFormationPosition() - vehicle->Position();
+  // Measured to the place he keeps: beside what stands on his own one.
+  const Vector3 gap = FreeFormationPosition() - vehicle->Position();
   return gap.SquareSize() > r * r;
 }
 

@@ -109,7 +109,7 @@ EntityAIFull::SteerResult EntityAIFull::SteerUnit(SteeringOutput& out) {
     if (brain->PlanningModeOf() == kModeFormationPlanned && !brain->LeadsSubgroup()) {
       // Going round something on the way to his formation place: the subgroup's pace, and
       // what closes the gap to the place.
-      const float gap = (brain->GetFormationPosition() - frame.position).SizeXZ();
+      const float gap = (brain->FreeFormationPosition() - frame.position).SizeXZ();
       const float limit = FormationWaySpeedLimit(brain->GetSubgroupSpeed(), gap);
       if (limit >= 0.0f) out.speedWanted = std::clamp(out.speedWanted, -limit, limit);
     }

@@ -75,6 +75,119 @@ TEST(ObstacleDetour, TheFirstObstacleOnTheWayIsPassedOnItsNearerSide) {
   }
 }
 
+// How far the segment a-b keeps outside the box of half extents hx, hz about c (axes along x
+// and z): the least over the segment of the larger of its gaps across x and along z.
+float BoxGap(const Vector3& a, const Vector3& b, const Vector3& c, float hx, float hz) {
+  float least = 1e30f;
+  for (int i = 0; i <= 400; i++) {
+    const Vector3 p = a + (b - a) * (i / 400.0f);
+    least = std::min(least, std::max(std::fabs(p.x - c.x) - hx, std::fabs(p.z - c.z) - hz));
+  }
+  return least;
+}
+
+float WayLength(const AutoArray<Vector3>& points) {
+  float length = 0.0f;
+  for (int i = 1; i < points.Size(); i++) length += FlatDistance(points[i - 1], points[i]);
+  return length;
+}
+
+TEST(ObstacleDetour, ALongBoxIsGoneRoundAlongItsShorterSide) {
+  // An 8 x 3 m box lengthwise along z; a metre of room.
+  const float clearance = 1.0f;
+  struct Case {
+    const char* name;
+    Vector3 from, to, centre;
+    int points;  // of the way, both ends counted
+    float side;  // the sign of x of the points beside it (0: not asked)
+  } cases[] = {
+      {"along the way, a little left: round its right", Vector3(0, 0, 0), Vector3(0, 0, 40), Vector3(-0.5f, 0, 20), 4, 1},
+      {"along the way, a little right: round its left", Vector3(0, 0, 0), Vector3(0, 0, 40), Vector3(0.5f, 0, 20), 4, -1},
+      {"the goal beside its middle: round its nearer end", Vector3(0, 0, 0), Vector3(3.5f, 0, 22), Vector3(0, 0, 20), 3, 0},
+      {"the goal at its corners' room: stepped out to", Vector3(0, 0, 0), Vector3(3, 0, 20), Vector3(0, 0, 20), 4, 0},
+      {"standing against its side", Vector3(-2.2f, 0, 20), Vector3(3, 0, 20), Vector3(0, 0, 20), 0, 0},
+  };
+  for (const Case& c : cases) {
+    AutoArray<DetourObstacle> obstacles;
+    DetourObstacle box{c.centre, 4.3f};
+    box.halfLength = 4.0f;
+    box.halfWidth = 1.5f;
+    obstacles.Add(box);
+    ASSERT_EQ(FirstObstacleOnWay(c.from, c.to, obstacles, clearance), 0) << c.name;
+    AutoArray<Vector3> points;
+    int exit = -1;
+    ASSERT_TRUE(PlanDetour(c.from, c.to, obstacles, clearance, points, exit)) << c.name;
+    if (c.points > 0) {
+      EXPECT_EQ(points.Size(), c.points) << c.name;
+    }
+    EXPECT_EQ(FlatDistance(points[0], c.from), 0.0f) << c.name;
+    EXPECT_EQ(FlatDistance(points[points.Size() - 1], c.to), 0.0f) << c.name;
+    EXPECT_EQ(exit, points.Size() - 2) << c.name;
+    // A start within its room steps straight out first; every other leg keeps clear of it.
+    const bool against =
+        std::fabs(c.from.x - c.centre.x) < 1.5f + clearance && std::fabs(c.from.z - c.centre.z) < 4.0f + clearance;
+    if (against) {
+      EXPECT_GT(std::fabs(points[1].x - c.centre.x), 1.5f + clearance) << c.name;
+      EXPECT_NEAR(points[1].z, c.from.z, 1e-4f) << c.name;
+    }
+    for (int i = against ? 2 : 1; i < points.Size(); i++) {
+      EXPECT_GE(BoxGap(points[i - 1], points[i], c.centre, 1.5f + clearance, 4.0f + clearance), 0.0f)
+          << c.name << " leg " << i;
+      if (c.side != 0.0f && i < points.Size() - 1) {
+        EXPECT_GT((points[i].x - c.centre.x) * c.side, 0.0f) << c.name;
+      }
+    }
+    // From afar, far shorter than round the circle that holds the box (6.3 m widened).
+    if (!against) {
+      EXPECT_LT(WayLength(points), FlatDistance(c.from, c.to) + 4.0f) << c.name;
+    }
+    EXPECT_EQ(FirstObstacleOnWay(points[exit], c.to, obstacles, clearance), -1) << c.name << ": clear past it";
+  }
+}
+
+TEST(ObstacleDetour, APlaceCrossingABoxIsFreedOnTheSideTheFollowerStands) {
+  DetourObstacle box{Vector3(100, 0, 100), 4.3f};
+  box.halfLength = 4.0f;
+  box.halfWidth = 1.5f;
+  const float clearance = 1.0f, margin = 0.25f;
+  const float side = 1.5f + clearance + margin, end = 4.0f + clearance + margin;
+  // The place crossing the box from east to west through its centre: a follower east of it
+  // keeps it on the east, one west of it on the west, all the way across.
+  for (const float x : {2.4f, 1.0f, 0.2f, 0.0f, -0.2f, -1.0f, -2.4f}) {
+    const Vector3 place(100 + x, 0, 100);
+    for (const float by : {1.0f, -1.0f}) {
+      const Vector3 free = FreePointBeside(box, place, Vector3(100 + 6 * by, 0, 103), clearance, margin);
+      EXPECT_NEAR(free.x, 100 + by * side, 1e-4f) << "place x " << x << ", follower " << by;
+      EXPECT_NEAR(free.z, place.z, 1e-4f) << "place x " << x << ", follower " << by;
+    }
+  }
+  struct Case {
+    const char* name;
+    Vector3 place, follower, free;
+  } cases[] = {
+      {"near its south end, follower south: out across the end", Vector3(100.5f, 0, 96), Vector3(101, 0, 60),
+       Vector3(100.5f, 0, 100 - end)},
+      {"near its middle, follower south: out across the nearer side", Vector3(100.5f, 0, 99), Vector3(101, 0, 60),
+       Vector3(100 + side, 0, 99)},
+      {"off its end both sides are his: the place's own", Vector3(99.5f, 0, 99), Vector3(100.5f, 0, 60),
+       Vector3(100 - side, 0, 99)},
+      {"beside its west side, the place near its north end: out across that end", Vector3(100.5f, 0, 103.5f),
+       Vector3(97, 0, 101), Vector3(100.5f, 0, 100 + end)},
+      {"within his room of its west side: the west side", Vector3(100.5f, 0, 100), Vector3(98.2f, 0, 99),
+       Vector3(100 - side, 0, 100)},
+      {"clear of it: the place itself", Vector3(103, 0, 99), Vector3(99, 0, 60), Vector3(103, 0, 99)},
+  };
+  for (const Case& c : cases) {
+    const Vector3 free = FreePointBeside(box, c.place, c.follower, clearance, margin);
+    EXPECT_LT(FlatDistance(free, c.free), 1e-4f) << c.name << ": " << free.x << ", " << free.z;
+  }
+  // A box turned a quarter round: its length along x.
+  DetourObstacle turned = box;
+  turned.axis = Vector3(1, 0, 0);
+  const Vector3 free = FreePointBeside(turned, Vector3(101, 0, 100.5f), Vector3(90, 0, 90), clearance, margin);
+  EXPECT_LT(FlatDistance(free, Vector3(101, 0, 100 - side)), 1e-4f) << free.x << ", " << free.z;
+}
+
 class UnitPlanningTest : public ai_test::AITest {
 protected:
   void SetUp() override {
@@ -125,7 +238,9 @@ protected:
     Ref<LODShape> model = landscape_test::ModelOf(
         "parked truck", {{landscape_test::BoxGeometry({{{-1.5f, 0, -4}, {1.5f, 3, 4}}}), Resolution::kGeometry}});
     if (vehicle) {
-      Ref<ai_test::TestVehicle> truck(new ai_test::TestVehicle(Type("truck"), model.GetRef()));
+      EntityAIType* type = Type("truck");
+      type->maxSpeed = 60.0f;
+      Ref<ai_test::TestVehicle> truck(new ai_test::TestVehicle(type, model.GetRef()));
       truck->SetPosition(at);
       land.RegisterEntity(truck.GetRef());
       parked.Add(Ref<Entity>(truck.GetRef()));
@@ -255,9 +370,19 @@ TEST_F(UnitPlanningTest, AFollowerBlockedByAParkedTruckGoesRoundItToHisPlace) {
     EXPECT_TRUE(answered);
     EXPECT_EQ(follower->GetPlanningState(), AIBrain::kPlanBusy);
     const Path& way = follower->GetPath();
+    // Round the truck's long side (8 x 3 m, lengthwise along his way), not round its circle; a
+    // static box (a building: he may stand on one) round its circle.
     ASSERT_EQ(way.Size(), 4);
     for (int i = 1; i < way.Size(); i++) {
-      EXPECT_GT(SegmentDistance(way[i - 1].pos, way[i].pos, truck), room) << "leg " << i << " clears the truck";
+      const float gap = BoxGap(way[i - 1].pos, way[i].pos, truck, 1.5f + follower->DetourClearance(),
+                               4.0f + follower->DetourClearance());
+      EXPECT_GT(gap, 0.0f) << "leg " << i << " clears the truck";
+      if (!vehicle) {
+        EXPECT_GT(SegmentDistance(way[i - 1].pos, way[i].pos, truck), room) << "leg " << i;
+      }
+    }
+    if (vehicle) {
+      EXPECT_LT(SegmentDistance(way[1].pos, way[2].pos, truck), 4.0f) << "along its side";
     }
     EXPECT_LT(FlatDistance(way.EndPosition(), place), 0.5f);
     EXPECT_GT(way.GetNextWaypointCost(), 0.0f) << "a mark past the truck";
@@ -289,18 +414,21 @@ TEST_F(UnitPlanningTest, APlaceOnAParkedTruckIsTakenBesideItUntilTheTruckIsGone)
   AIUnit* follower = Soldier(Vector3(200, 0, 150));
   ASSERT_EQ(Main()->GetLeader(), leader);
   const Vector3 place = follower->GetFormationPosition();
-  // The truck parked 2 m east of his place: the place lies inside it.
+  // The truck (8 x 3 m, lengthwise north) parked 2 m east of his place: the place lies inside
+  // it, widened by his room.
   const Vector3 truck = place + Vector3(2, 0, 0);
-  const float room = ParkTruck(truck, true) + follower->DetourClearance();
+  ParkTruck(truck, true);
+  const float room = 1.5f + follower->DetourClearance();
   follower->SetExpensiveThinkTime(Time(0));
   Steps(follower, 12);
   ASSERT_TRUE(follower->IsPlaceHeld());
-  // Pushed straight out west, just clear of the truck's widened circle.
+  // He stands south of it, a little west: pushed straight out across its west side, just
+  // clear of its box (its circle would send him 6 m off).
   const Vector3 free = follower->FreeFormationPosition();
-  EXPECT_GT(FlatDistance(free, truck), room);
-  EXPECT_LT(FlatDistance(free, truck), room + 0.5f);
+  EXPECT_GT(truck.x - free.x, room);
+  EXPECT_LT(truck.x - free.x, room + 0.5f);
   EXPECT_NEAR(free.z, place.z, 1e-3f);
-  EXPECT_LT(free.x, place.x);
+  EXPECT_LT(FlatDistance(free, place), 1.0f);
   // The leader himself keeps his own place.
   leader->UpdateFreePlace();
   EXPECT_FALSE(leader->IsPlaceHeld());
@@ -311,6 +439,29 @@ TEST_F(UnitPlanningTest, APlaceOnAParkedTruckIsTakenBesideItUntilTheTruckIsGone)
   Steps(follower, 12);
   EXPECT_FALSE(follower->IsPlaceHeld());
   EXPECT_LT(FlatDistance(follower->FreeFormationPosition(), place), 1e-3f);
+}
+
+TEST_F(UnitPlanningTest, APlaceRunningIntoAParkedTruckBetweenTwoLooksIsKeptBesideIt) {
+  AIUnit* leader = Soldier(Vector3(200, 0, 200));
+  AIUnit* follower = Soldier(Vector3(200, 0, 150));
+  ASSERT_EQ(Main()->GetLeader(), leader);
+  const Vector3 place = follower->GetFormationPosition();
+  // The truck 5 m east of his place: clear of it at the look.
+  const Vector3 truck = place + Vector3(5, 0, 0);
+  ParkTruck(truck, true);
+  follower->SetExpensiveThinkTime(Time(0));
+  Steps(follower, 12);
+  EXPECT_FALSE(follower->IsPlaceHeld());
+  EXPECT_LT(FlatDistance(follower->FreeFormationPosition(), place), 1e-3f);
+  // The formation moves 3 m east before the next look: his place runs into the truck.
+  Entity* lead = leader->GetPerson();
+  lead->SetPosition(lead->Position() + Vector3(3, 0, 0));
+  const Vector3 moved = follower->GetFormationPosition();
+  ASSERT_NEAR(moved.x, place.x + 3, 0.1f);
+  EXPECT_TRUE(follower->IsPlaceHeld());
+  const Vector3 free = follower->FreeFormationPosition();
+  EXPECT_GT(truck.x - free.x, 1.5f + follower->DetourClearance());
+  EXPECT_NEAR(free.z, moved.z, 1e-3f);
 }
 
 }  // namespace
