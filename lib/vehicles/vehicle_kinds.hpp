@@ -167,6 +167,10 @@ class TankOrCar : public Transport {
   bool CanFloat() const;
   // The driver's aiming input: three times the player's horizontal and vertical aiming axes.
   void DriverAimInput(float& yaw, float& pitch) const;
+  // Asks the driver's brain to plan its path again (tank_or_car.cpp): nothing without a driver
+  // brain, while the brain stops or stands for its crew, or when its path has fewer than two
+  // points or was planned less than 5 s ago.
+  void ForceReplan();
   // A shot's sound is the weapons' own: the car's horn plays through its sound update instead.
   virtual bool PlayWeaponSound(WeaponsState& weapons, int slot) { return false; }
   // The type's steer-ahead times (simulation and planning) and path precision; a swimming
