@@ -90,6 +90,10 @@ void Car::KeyboardPilot(const CarKeys& keys, float deltaT) {
   const float raw = fastForward + keys.slowForward * 0.33f + (keys.forward - keys.back) * 0.75f;
   const float k = 1.0f - 0.7f * std::fabs(std::clamp(turnBySpeed + turn, -1.0f, 1.0f));
   thrustWanted = std::clamp(raw, -k, k);
+  // The aiming keys turn the driver's look within the seat's view.
+  float yaw = 0.0f, pitch = 0.0f;
+  DriverAimInput(yaw, pitch);
+  DriverViewControl(yaw, pitch, deltaT, DriverViewPars(GCarDriverInput().CameraType()), GetDriver(), true);
   turnWanted = (keys.right - keys.left) * 3.0f * 0.4f;
   turnSpeedWanted = (keys.wheelRight - keys.wheelLeft) * 0.01f;
   // The wheel turns out more slowly and back faster at speed.
@@ -115,7 +119,6 @@ void Car::KeyboardPilot(const CarKeys& keys, float deltaT) {
   } else {
     pilotBrake = false;
   }
-  (void)deltaT;
 }
 
 void Car::SuspendedPilot() {
