@@ -102,6 +102,16 @@ TEST_F(CarWay, ParkedCarsAheadAndBehindStartOrBlockTheReverseManoeuvre) {
   }
 }
 
+TEST_F(CarWay, AManoeuvreBrokenOffByATargetAheadPlansTheWayAgain) {
+  // Half a second of reversing left, the way now straight ahead: 2 s forward and a new plan.
+  GiveStraightPath();
+  own_->reverseTimeLeft = 0.5f;
+  own_->SimulateAI(0.1f, 0);
+  EXPECT_EQ(own_->reverseTimeLeft, 0.0f);
+  EXPECT_NEAR(own_->forwardTimeLeft, 2.0f, 0.11f);
+  EXPECT_EQ(own_->DriverBrain()->GetPath().Size(), 0);
+}
+
 TEST_F(CarWay, AManoeuvreEndsWithANewPlanOnlyForAPathOldEnoughAndADriverUnderWay) {
   struct Case {
     const char* what;
