@@ -1,8 +1,11 @@
-// 200 driven cars on flat ground stepping one second at 30 steps a second: each step with eight
-// ground contacts (the four wheels and four body corners, the body ones just touching) and one
-// object run against a static kerb. Against Bullet's btRaycastVehicle: 200 vehicles of eight
-// wheels each on a static plane, driven with engine force, stepped the same second at the same
-// rate in one discrete dynamics world.
+// 200 driven cars on flat ground, each driving one second from rest at 30 steps a second along
+// a kerb: every step queries the landscape for the eight ground contacts of the car's
+// land-contact level (the four wheels and four body corners, the body ones just touching) and
+// for the objects its body meets (the static kerb under its right sill, one object run). Against
+// Bullet's btRaycastVehicle: 200 vehicles of eight wheels each on a static plane, driven with
+// engine force from rest, stepped the same second at the same rate in one discrete dynamics
+// world (eight ray casts through the broadphase a vehicle and step). Both start every
+// iteration from rest at the same places (the reset untimed).
 
 #include <benchmark/benchmark.h>
 
@@ -11,8 +14,9 @@
 #include <memory>
 #include <vector>
 
-#include "entity/placement/landscape_surface.hpp"
 #include "model/lod_shape.hpp"
+#include "terrain/landscape.hpp"
+#include "tests/terrain/landscape_fixture.hpp"
 #include "vehicles/vehicle_kinds.hpp"
 
 namespace {
@@ -22,72 +26,85 @@ constexpr int kStepsPerSecond = 30;
 constexpr float kStep = 1.0f / kStepsPerSecond;
 constexpr float kMass = 1500.0f;
 
-// Flat ground at 0 under eight points of each car, and one record against a kerb under the
-// car's front.
-class BenchGround : public LandscapeSurface {
-public:
-  explicit BenchGround(Object* kerb) : kerb_(kerb) {}
-  int GroundContact(AutoArray<GroundContactPoint>& contacts, Object*, const ObjectVisualState& state,
-                    float heightOffset, float, int, bool) const override {
-    static const Vector3 kPoints[8] = {Vector3(-1, 0, 1.5f),  Vector3(1, 0, 1.5f),  Vector3(-1, 0, -1.5f),
-                                       Vector3(1, 0, -1.5f),  Vector3(-1, 0.02f, 2), Vector3(1, 0.02f, 2),
-                                       Vector3(-1, 0.02f, -2), Vector3(1, 0.02f, -2)};
-    for (int i = 0; i < 8; i++) {
-      GroundContactPoint g;
-      g.vertex = i;
-      g.position = state.Transform() * kPoints[i];
-      g.under = heightOffset - g.position.y;
-      if (g.under >= 0.0f) contacts.Add(g);
-    }
-    return 8;
-  }
-  void ObjectCollision(AutoArray<CollisionContact>& contacts, Object*, const ObjectVisualState& state, bool,
-                       bool*) const override {
-    CollisionContact c;
-    c.object = kerb_;
-    c.position = state.Transform() * Vector3(0, 0.1f, 2.0f);
-    c.direction = Vector3(0, 0, -1);
-    c.under = 0.01f;
-    contacts.Add(c);
-  }
-
-private:
-  Object* kerb_;
-};
+Vector3 StartOf(int i) { return Vector3(static_cast<float>(i % 20) * 10.0f + 100.0f, 0, static_cast<float>(i / 20) * 80.0f + 100.0f); }
 
 void BM_Ours_CarStep(benchmark::State& state) {
-  Ref<Object> kerb(new Object(new LODShape("", 100000.0f), 1, ObjectId(), true));
-  BenchGround ground(kerb.GetRef());
-  const LandscapeSurface* previous = SetLandscapeSurface(&ground);
+  // The flat landscape of the terrain tests (ground at 0), installed as the cars' surface.
+  Landscape land(nullptr, nullptr);
+  land.InitTerrainGrid(64, 10.0f);
+  land.SetSeaLevel(-1000.0f);
+  Landscape* previousLand = TheLandscape;
+  TheLandscape = &land;
+  const LandscapeSurface* previous = SetLandscapeSurface(&land);
+  // A 2 x 1.2 x 4 m body 5 cm above the ground over four wheel points and four body corners.
+  Ref<LODShape> shape = landscape_test::ModelOf(
+      "benchcar.t3d",
+      {{landscape_test::BoxGeometry({{{-1, 0.05f, -2}, {1, 1.25f, 2}}}), Resolution::kGeometry},
+       {landscape_test::PointsLevel({{-1, 0, 1.5f}, {1, 0, 1.5f}, {-1, 0, -1.5f}, {1, 0, -1.5f}, {-1, 0.02f, 2},
+                                     {1, 0.02f, 2}, {-1, 0.02f, -2}, {1, 0.02f, -2}}),
+        Resolution::kLandContact}});
+  AutoArray<float> masses;
+  const int n = shape->GeometryLevel()->NVertices();
+  for (int i = 0; i < n; i++) masses.Add(kMass / static_cast<float>(n));
+  shape->SetMassPoints(masses);
+  shape->CalculateMass();
   Ref<CarType> type(new CarType("Car"));
-  static_cast<EntityType*>(type.GetRef())->ShapeLoaded(new LODShape("", kMass));
+  static_cast<EntityType*>(type.GetRef())->ShapeLoaded(shape.GetRef());
   type->maxSpeed = 100.0f;
   type->turnCoef = 2.0f;
   type->wheelCircumference = 2.0f;
+  // A kerb 6 cm high along each car's way, 1 cm into its right sill.
+  Ref<LODShape> kerbShape = landscape_test::ModelOf(
+      "benchkerb.t3d", {{landscape_test::BoxGeometry({{{-0.15f, 0, -5}, {0.15f, 0.06f, 45}}}), Resolution::kGeometry}});
+  // Heavy, so that the car's step treats it as the kerb it is (not a light object it drives
+  // through).
+  AutoArray<float> kerbMasses;
+  for (int i = 0; i < kerbShape->GeometryLevel()->NVertices(); i++) kerbMasses.Add(10000.0f);
+  kerbShape->SetMassPoints(kerbMasses);
+  kerbShape->CalculateMass();
+  std::vector<Ref<Object>> kerbs;
+  for (int i = 0; i < kCars; i++) {
+    kerbs.push_back(landscape_test::StaticAt(kerbShape.GetRef(), StartOf(i) + Vector3(0.9f, 0, 0), i + 1));
+    land.AddObject(kerbs.back().GetRef());
+  }
   Ref<Entity> driver(new Entity(new EntityType("Driver")));
   std::vector<Ref<Car>> cars;
   for (int i = 0; i < kCars; i++) {
     Ref<Car> car(new Car(type.GetRef(), 0, 1));
     car->SetDriver(driver.GetRef());
-    car->SetPosition(Vector3(static_cast<float>(i % 20) * 10.0f, 0, static_cast<float>(i / 20) * 10.0f));
     cars.push_back(car);
   }
+  double runs = 0.0, contacts = 0.0, steps = 0.0;
   for (auto _ : state) {
+    state.PauseTiming();
+    for (int i = 0; i < kCars; i++) {
+      cars[static_cast<size_t>(i)]->SetTransform(Matrix4P(M3Identity, StartOf(i)));
+      cars[static_cast<size_t>(i)]->SetSpeed(Vector3(0, 0, 0));
+      cars[static_cast<size_t>(i)]->SetAngularMomentum(Vector3(0, 0, 0));
+    }
+    state.ResumeTiming();
     for (int s = 0; s < kStepsPerSecond; s++) {
       for (const Ref<Car>& car : cars) {
-        car->thrustWanted = 0.5f;
-        car->turnWanted = 0.2f;
+        car->thrustWanted = 1.0f;
+        car->turnWanted = 0.0f;
         car->pilotBrake = false;
         car->WakeUp();
         car->Simulate(kStep, 0);
       }
+      runs += cars[0]->GetObjectContact() ? 1.0 : 0.0;
+      contacts += cars[0]->GroundContacts().Size();
+      steps += 1.0;
     }
     benchmark::DoNotOptimize(cars[0]->Position());
   }
-  // How far the first car got, as a check that the cars drive.
-  state.counters["travel"] = cars[0]->Position().Distance(Vector3(0, 0, 0));
+  // How far the first car got, the share of its steps that met the kerb and its ground points a
+  // step, as checks that the work is what the row says.
+  state.counters["travel"] = cars[0]->Position().Distance(StartOf(0));
+  state.counters["kerb"] = steps > 0.0 ? runs / steps : 0.0;
+  state.counters["ground"] = steps > 0.0 ? contacts / steps : 0.0;
   for (const Ref<Car>& car : cars) car->SetDriver(nullptr);
   SetLandscapeSurface(previous);
+  TheLandscape = previousLand;
 }
 BENCHMARK(BM_Ours_CarStep)->Unit(benchmark::kMillisecond);
 
@@ -112,7 +129,8 @@ void BM_Peer_CarStep(benchmark::State& state) {
   for (int i = 0; i < kCars; i++) {
     btTransform at;
     at.setIdentity();
-    at.setOrigin(btVector3(static_cast<float>(i % 20) * 10.0f, 1.0f, static_cast<float>(i / 20) * 10.0f));
+    const Vector3 start = StartOf(i);
+    at.setOrigin(btVector3(start.x, 1.0f, start.z));
     motions.push_back(std::make_unique<btDefaultMotionState>(at));
     bodies.push_back(std::make_unique<btRigidBody>(
         btRigidBody::btRigidBodyConstructionInfo(kMass, motions.back().get(), &chassisShape, inertia)));
@@ -129,18 +147,33 @@ void BM_Peer_CarStep(benchmark::State& state) {
     }
     world.addVehicle(vehicle);
   }
+  // Settled on their wheels once, then every iteration starts from there at rest.
+  for (const std::unique_ptr<btRaycastVehicle>& v : vehicles) {
+    for (int w = 0; w < 8; w++) v->applyEngineForce(0.0f, w);
+  }
+  for (int s = 0; s < kStepsPerSecond; s++) world.stepSimulation(kStep, 0, kStep);
+  std::vector<btTransform> rest;
+  for (const std::unique_ptr<btRigidBody>& b : bodies) rest.push_back(b->getWorldTransform());
   for (auto _ : state) {
+    state.PauseTiming();
+    for (size_t i = 0; i < bodies.size(); i++) {
+      bodies[i]->setWorldTransform(rest[i]);
+      motions[i]->setWorldTransform(rest[i]);
+      bodies[i]->setLinearVelocity(btVector3(0, 0, 0));
+      bodies[i]->setAngularVelocity(btVector3(0, 0, 0));
+    }
+    state.ResumeTiming();
     for (int s = 0; s < kStepsPerSecond; s++) {
       for (const std::unique_ptr<btRaycastVehicle>& v : vehicles) {
-        for (int w = 0; w < 8; w++) v->applyEngineForce(w >= 6 ? 2000.0f : 0.0f, w);
-        v->setSteeringValue(0.2f, 0);
-        v->setSteeringValue(0.2f, 1);
+        for (int w = 0; w < 8; w++) v->applyEngineForce(w >= 6 ? 4670.0f : 0.0f, w);
+        v->setSteeringValue(0.0f, 0);
+        v->setSteeringValue(0.0f, 1);
       }
       world.stepSimulation(kStep, 0, kStep);
     }
     benchmark::DoNotOptimize(bodies[0]->getCenterOfMassPosition());
   }
-  state.counters["travel"] = bodies[0]->getCenterOfMassPosition().distance(btVector3(0, 1, 0));
+  state.counters["travel"] = bodies[0]->getCenterOfMassPosition().distance(rest[0].getOrigin());
   for (const std::unique_ptr<btRaycastVehicle>& v : vehicles) world.removeVehicle(v.get());
   for (const std::unique_ptr<btRigidBody>& b : bodies) world.removeRigidBody(b.get());
   world.removeRigidBody(&ground);

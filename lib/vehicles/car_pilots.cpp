@@ -14,6 +14,8 @@
 #include "core/math/math_utils.hpp"
 #include "entity/entity_services.hpp"
 #include "soldier/soldier_ai.hpp"
+#include "terrain/landscape.hpp"
+#include "terrain/object_segment_query.hpp"
 #include "vehicles/vehicle_kinds.hpp"
 
 namespace {
@@ -23,10 +25,19 @@ float Sign(float v) { return v > 0.0f ? 1.0f : v < 0.0f ? -1.0f : 0.0f; }
 CarDriverInput gDefaultDriverInput;
 CarDriverInput* gDriverInput = &gDefaultDriverInput;
 
-// The way probe of a driver without a view of the objects around the car: nothing in the way.
-class OpenWay : public CarWayProbe {
+// The way probe over the landscape's objects: anything but the car that a segment of radius
+// 1.5 m from the car's centre `length` metres along its heading (negative: behind it) enters,
+// the objects tested where they are drawn now. Without a landscape the way is open.
+class LandscapeWay : public CarWayProbe {
 public:
-  bool Blocked(const Car&, float) const override { return false; }
+  bool Blocked(const Car& car, float length) const override {
+    if (!TheLandscape) return false;
+    AutoArray<SegmentHit> hits;
+    const Vector3 from = car.Position();
+    TheLandscape->ObjectsAlongSegment(car.RenderVisualStateAge(), hits, &car, from,
+                                      from + car.CurrentState().Orientation().Direction() * length, 1.5f, 2, 4);
+    return hits.Size() > 0;
+  }
 };
 
 }  // namespace
@@ -60,8 +71,8 @@ void Car::SimulateAI(float deltaT, int precision) {
         GSoldierAI().OnVehicleStopped(*unit);
       }
       // The driver's path or column steering, then the vehicles in the way; without either the
-      // car stands.
-      AIPilot(AISteering(deltaT), deltaT, OpenWay());
+      // car stands. A commander's order to back up drives it backwards.
+      AIPilot(AISteering(deltaT), deltaT, LandscapeWay(), commandState);
     } else {
       RemotePilot();
     }
@@ -79,6 +90,10 @@ void Car::KeyboardPilot(const CarKeys& keys, float deltaT) {
   const float raw = fastForward + keys.slowForward * 0.33f + (keys.forward - keys.back) * 0.75f;
   const float k = 1.0f - 0.7f * std::fabs(std::clamp(turnBySpeed + turn, -1.0f, 1.0f));
   thrustWanted = std::clamp(raw, -k, k);
+  // The aiming keys turn the driver's look within the seat's view.
+  float yaw = 0.0f, pitch = 0.0f;
+  DriverAimInput(yaw, pitch);
+  DriverViewControl(yaw, pitch, deltaT, DriverViewPars(GCarDriverInput().CameraType()), GetDriver(), true);
   turnWanted = (keys.right - keys.left) * 3.0f * 0.4f;
   turnSpeedWanted = (keys.wheelRight - keys.wheelLeft) * 0.01f;
   // The wheel turns out more slowly and back faster at speed.
@@ -104,7 +119,6 @@ void Car::KeyboardPilot(const CarKeys& keys, float deltaT) {
   } else {
     pilotBrake = false;
   }
-  (void)deltaT;
 }
 
 void Car::SuspendedPilot() {
@@ -131,7 +145,11 @@ void Car::AIPilot(CarSteering wish, float deltaT, const CarWayProbe& probe, int 
   if ((backwards && vz > -10.0f) || (!backwards && vz < 10.0f)) {
     const float a = std::fabs(wish.heading);
     if (!reverseNeeded && a < 0.589049f && reverseTimeLeft < 1.0f) {
-      if (reverseTimeLeft > 0.0f) forwardTimeLeft = 2.0f;
+      // A manoeuvre broken off: the old way led into it, so the driver plans another.
+      if (reverseTimeLeft > 0.0f) {
+        ForceReplan();
+        forwardTimeLeft = 2.0f;
+      }
       reverseTimeLeft = 0.0f;
     } else if (a > 1.5707964f) {
       reverseNeeded = false;
@@ -156,7 +174,10 @@ void Car::AIPilot(CarSteering wish, float deltaT, const CarWayProbe& probe, int 
     } else {
       reverseTimeLeft -= (1.0f - throttleCut) * dt;
       cutThrust = reverseTimeLeft < 0.4f;
-      if (reverseTimeLeft <= 0.0f) forwardTimeLeft = 1.0f;
+      if (reverseTimeLeft <= 0.0f) {
+        ForceReplan();
+        forwardTimeLeft = 1.0f;
+      }
       reversing = true;
       if (backwards ? wish.speed < 0.0f : wish.speed > 0.0f) {
         wish.speed = -wish.speed;

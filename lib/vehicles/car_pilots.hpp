@@ -46,6 +46,10 @@ public:
   virtual bool Suspended() const { return false; }
   virtual CarKeys Keys() { return CarKeys(); }
   virtual float AimAxis(bool vertical) { return 0.0f; }
+  // Whether the aiming keys turn the driver's view (World::VehicleAimActive), and the camera
+  // type (0 internal, 1 gunner, 2 external, 3 group).
+  virtual bool VehicleAimActive() const { return false; }
+  virtual int CameraType() const { return 0; }
   // The player who commands the vehicle from a seat other than the driver's: the same driving
   // keys become his orders to the driver, and his fire key ("Fire") the gunner's.
   virtual bool ControlsCommander(const Entity& person) const { return false; }

@@ -38,6 +38,16 @@ void TankOrCar::Simulate(float deltaT, int precision) {
   UpdateFlag(deltaT, precision);
 }
 
+void TankOrCar::ForceReplan() {
+  AIBrain* unit = DriverBrain();
+  if (!unit) return;
+  const int state = unit->GetPlanningState();
+  if (state == AIBrain::kPlanStopping || state == AIBrain::kPlanStopped) return;
+  const Path& path = unit->GetPath();
+  if (path.Size() < 2 || now - path.GetSearchTime() < 5.0f) return;
+  unit->ForceReplan();
+}
+
 void TankOrCar::AnimateTrackOffsets(AnimationBuffer& buffer, int level, float rightTravel, float leftTravel) const {
   const LODShape* shape = GetShape();
   const TankOrCarType* type = DynCast<const TankOrCarType>(GetEntityType());

@@ -3,6 +3,7 @@
 
 #include "armed/ammo_type.hpp"
 #include "armed/magazine_type.hpp"
+#include "soldier/person.hpp"
 #include "vehicles/turret.hpp"
 #include "vehicles/vehicle_helpers.hpp"
 #include "vehicles/vehicle_kinds.hpp"
@@ -142,6 +143,18 @@ float TankOrCar::Precision() const {
 
 void TankOrCar::DriverAimInput(float& yaw, float& pitch) const {
   CarDriverInput& input = GCarDriverInput();
-  yaw = 3.0f * input.AimAxis(false);
-  pitch = 3.0f * input.AimAxis(true);
+  constexpr int kCameraExternal = 2;
+  const bool active = input.VehicleAimActive();
+  yaw = active ? 3.0f * input.AimAxis(false) : 0.0f;
+  pitch = active || input.CameraType() == kCameraExternal ? 3.0f * input.AimAxis(true) : 0.0f;
+}
+
+void TankOrCar::DriverViewControl(float yaw, float pitch, float dt, const ViewPars* limits, Entity* person,
+                                  bool headTurn) {
+  auto* driver = DynCast<Person>(person);
+  if (!driver) return;
+  // A person's look carries his head with it, so the seats that would keep the head still
+  // (the ship's) turn it too.
+  static_cast<void>(headTurn);
+  driver->TurnLook(yaw * dt, pitch * dt, limits, true, true);
 }

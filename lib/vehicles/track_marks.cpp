@@ -61,7 +61,7 @@ namespace {
 // names per strip): each strip whose ...L point the model has runs from its ...R point (A) to
 // its ...L point (B).
 void InitStrips(TrackDraw* strips, int count, const char* const (*keys)[2], const LODShape* shape,
-                const ParamEntryPtr& cls) {
+                const ParamEntryPtr& cls, int texture) {
   for (int i = 0; i < count; i++) strips[i] = TrackDraw();
   if (!shape || cls.IsNull() || !cls->IsClass()) return;
   const ParamEntryPtr alpha = cls->FindEntry("alphaTracks");
@@ -74,7 +74,7 @@ void InitStrips(TrackDraw* strips, int count, const char* const (*keys)[2], cons
     const RStringCT left = name(keys[i][0]);
     if (!MarksHaveMemoryPoint(*shape, left.CStr())) continue;
     const RStringCT right = name(keys[i][1]);
-    strips[i].Init(shape->MemoryPoint(right.CStr()), shape->MemoryPoint(left.CStr()), alpha->GetFloat());
+    strips[i].Init(shape->MemoryPoint(right.CStr()), shape->MemoryPoint(left.CStr()), alpha->GetFloat(), texture);
   }
 }
 
@@ -85,7 +85,7 @@ void TrackMarks4::Init(const LODShape* shape, const ParamEntryPtr& cls) {
                                           {"memoryPointTrackFRL", "memoryPointTrackFRR"},
                                           {"memoryPointTrackBLL", "memoryPointTrackBLR"},
                                           {"memoryPointTrackBRL", "memoryPointTrackBRR"}};
-  InitStrips(strips, 4, kKeys, shape, cls);
+  InitStrips(strips, 4, kKeys, shape, cls, kTrackMarkTextureFour);
 }
 
 namespace {
@@ -101,8 +101,10 @@ Ref<LODShapeWithShadow> NewMarkShape() {
 
 }  // namespace
 
-TrackStep::TrackStep(float alpha, float now)
-    : Entity(VehicleTypes().New("#track"), NewMarkShape().GetRef()), fade(alpha), created(now) {
+static_assert(kTrackMarkTexture == PreloadedTextureTrack && kTrackMarkTextureFour == PreloadedTextureTrackFour);
+
+TrackStep::TrackStep(float alpha, float now, int textureId)
+    : Entity(VehicleTypes().New("#track"), NewMarkShape().GetRef()), fade(alpha), created(now), texture(textureId) {
   SetSimulationPrecision(std::max(0.05f * kMarkLifetime, 0.1f));
   SetConstantColor(Color(1.0f, 1.0f, 1.0f, fade));
 }
@@ -136,7 +138,7 @@ void TrackStep::BuildShape() {
     if (Face::NormalNewell(*level, face).y > 0.0f) Face::Reverse(faces, face);
   }
   ShapeSection section;
-  section.texture = GetPreloadedTexture(PreloadedTextureTrackFour);
+  section.texture = GetPreloadedTexture(texture);
   section.special = static_cast<uint32_t>(shape->Special()) | kMarkNoShadow;
   section.end = faces.Bytes();
   level->Sections().Add(section);
@@ -174,10 +176,11 @@ void TrackStep::AddQuad(const TrackQuad& quad) {
   }
 }
 
-void TrackDraw::Init(const Vector3& a, const Vector3& b, float alphaValue) {
+void TrackDraw::Init(const Vector3& a, const Vector3& b, float alphaValue, int textureId) {
   pointA = a;
   pointB = b;
   alpha = alphaValue;
+  texture = textureId;
   valid = true;
 }
 
@@ -217,7 +220,7 @@ Ref<TrackStep> TrackDraw::MakeSegment(const Matrix4P& transform, bool force, con
   }
   if (!step) {
     if (!(d > 0.04f || (force && d > 0.01f))) return Ref<TrackStep>();
-    step = new TrackStep(alpha, world.Now());
+    step = new TrackStep(alpha, world.Now(), texture);
     step->SetPosition((lastA + lastB) * 0.5f);
   }
   const float vNext = texV + 2.0f * std::sqrt((dA + dB) * 0.5f);
@@ -303,7 +306,10 @@ void TrackMarks4::FinishMark(TrackMarksWorld& world) { FinishMarkOf(current, wor
 void TrackMarks2::Init(const LODShape* shape, const ParamEntryPtr& cls) {
   static const char* const kKeys[2][2] = {{"memoryPointTrack1L", "memoryPointTrack1R"},
                                           {"memoryPointTrack2L", "memoryPointTrack2R"}};
-  InitStrips(strips, 2, kKeys, shape, cls);
+  // Wheeled vehicles of the tracked kind lay the wheels' texture.
+  const ParamEntryPtr wheel = cls.NotNull() && cls->IsClass() ? cls->FindEntry("textureTrackWheel") : ParamEntryPtr();
+  const bool wheels = wheel.NotNull() && wheel->GetBool();
+  InitStrips(strips, 2, kKeys, shape, cls, wheels ? kTrackMarkTextureFour : kTrackMarkTexture);
 }
 
 void TrackMarks2::Update(const Matrix4P& transform, float deltaT, bool noLandContact, TrackMarksWorld& world) {

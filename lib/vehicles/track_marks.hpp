@@ -22,11 +22,16 @@ struct TrackQuad {
   float v0 = 0.0f, v1 = 0.0f;
 };
 
-// A mark mesh: its quads, its age and its fading opacity.
+// The preloaded textures of the marks (PreloadedTextureTrack, PreloadedTextureTrackFour: the
+// configuration's "textureTrack" and "textureTrackFour").
+constexpr int kTrackMarkTexture = 30;
+constexpr int kTrackMarkTextureFour = 31;
+
+// A mark mesh: its quads, its age, its fading opacity and its texture.
 class TrackStep : public Entity {
 public:
-  // Opacity `alpha`, created `now` (seconds); steps every 3 s.
-  TrackStep(float alpha, float now);
+  // Opacity `alpha`, created `now` (seconds), drawn with the preloaded texture; steps every 3 s.
+  TrackStep(float alpha, float now, int texture = kTrackMarkTextureFour);
   // Fades by deltaT / 60 (at once to nothing when marks are off); at 0.05 it is gone and asks
   // to be deleted.
   void Simulate(float deltaT, int precision) override;
@@ -42,6 +47,7 @@ public:
   AutoArray<TrackQuad> quads;
   float fade = 0.0f;
   float created = 0.0f;
+  int texture = kTrackMarkTextureFour;
 
 private:
   float radius_ = 0.0f;
@@ -64,13 +70,14 @@ public:
 // coordinate along it.
 class TrackDraw {
 public:
-  void Init(const Vector3& a, const Vector3& b, float alpha);
+  void Init(const Vector3& a, const Vector3& b, float alpha, int texture = kTrackMarkTextureFour);
   bool valid = false;
   bool started = false;
   Vector3 pointA, pointB;
   Vector3 lastA, lastB;
   float texV = 0.0f;
   float alpha = 0.0f;
+  int texture = kTrackMarkTextureFour;
   Ref<TrackStep> step;
 
   Vector3 Center() const { return (pointA + pointB) * 0.5f; }
@@ -92,7 +99,8 @@ public:
   // The strips of the vehicle class: "alphaTracks" and the memory points named by
   // "memoryPointTrack1L"/"...1R" (strip 1) and "memoryPointTrack2L"/"...2R" (strip 2); a strip
   // whose ...L point the model lacks stays invalid and lays nothing, as does every strip of a
-  // class without "alphaTracks".
+  // class without "alphaTracks". They lay "textureTrackFour" when "textureTrackWheel" is true,
+  // else (and without the key) "textureTrack".
   void Init(const LODShape* shape, const ParamEntryPtr& cls);
   TrackDraw strips[2];
   Ref<TrackStep> current;
@@ -106,7 +114,7 @@ public:
   // The strips of the vehicle class: "alphaTracks" and the memory points named by
   // "memoryPointTrackFLL"/"...FLR" (front left) to "...BRL"/"...BRR" (back right); a strip whose
   // ...L point the model lacks stays invalid and lays nothing, as does every strip of a class
-  // without "alphaTracks".
+  // without "alphaTracks". They lay "textureTrackFour".
   void Init(const LODShape* shape, const ParamEntryPtr& cls);
   TrackDraw strips[4];
   Ref<TrackStep> current;

@@ -165,8 +165,18 @@ class TankOrCar : public Transport {
   const char* GetControlsCategory() const { return "Ground"; }
   // Whether the type swims.
   bool CanFloat() const;
-  // The driver's aiming input: three times the player's horizontal and vertical aiming axes.
+  // The driver's aiming input: three times the player's horizontal and vertical aiming axes,
+  // the horizontal one only while the world lets him aim from vehicles, the vertical one then
+  // or in the external camera; 0 otherwise.
   void DriverAimInput(float& yaw, float& pitch) const;
+  // Turns the driver's look by the aim rates (radians a second) over dt within the limits
+  // (null: the person's own), a person driver's only; the head follows the look whatever
+  // `headTurn` says (tank_or_car_aim.cpp).
+  void DriverViewControl(float yaw, float pitch, float dt, const ViewPars* limits, Entity* person, bool headTurn);
+  // Asks the driver's brain to plan its path again (tank_or_car.cpp): nothing without a driver
+  // brain, while the brain stops or stands for its crew, or when its path has fewer than two
+  // points or was planned less than 5 s ago.
+  void ForceReplan();
   // A shot's sound is the weapons' own: the car's horn plays through its sound update instead.
   virtual bool PlayWeaponSound(WeaponsState& weapons, int slot) { return false; }
   // The type's steer-ahead times (simulation and planning) and path precision; a swimming

@@ -413,6 +413,9 @@ public:
   Object* GetCameraObject() const { return cameraOn_.GetLink(); }
   void SetCameraObject(Object* object) { cameraOn_ = object; }
   int GetCameraType() const;
+  // Whether the player's aiming keys turn his view from a vehicle's seat: whenever the camera
+  // is on an object (world_player_input.cpp).
+  bool VehicleAimActive() const;
   // The brain acting for the camera's object (null for none).
   AIBrain* GetCameraBrain() const { return GetEffectiveBrain(GetCameraObject()); }
   int GetInnerCameraType() const;

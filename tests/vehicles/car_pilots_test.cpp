@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "entity/entity_services.hpp"
+#include "soldier/person.hpp"
 #include "vehicles/vehicle_kinds.hpp"
 
 namespace {
@@ -189,6 +190,40 @@ TEST_F(CarPilots, TheSecondaryStepRunsThePilotOfWhoDrives) {
   EXPECT_EQ(car_->thrustWanted, 0.5f);
   EXPECT_EQ(car_->turnRateUp, 1.0f);
   SetCarDriverInput(previous);
+}
+
+// A driver who records how his look was turned and within which limits.
+class LookingDriver : public Person {
+public:
+  void TurnLook(float dyaw, float dpitch, const ViewPars* limits, bool, bool) override {
+    turns++;
+    yaw = dyaw;
+    pitch = dpitch;
+    lastLimits = limits;
+  }
+  int turns = 0;
+  float yaw = 0.0f, pitch = 0.0f;
+  const ViewPars* lastLimits = nullptr;
+};
+
+// The aiming keys while the player drives turn his look within the driver's view, by three
+// times the axes a second.
+TEST_F(CarPilots, ThePlayersAimingKeysTurnTheDriversLook) {
+  class AimingInput : public TestInput {
+  public:
+    float AimAxis(bool vertical) override { return vertical ? 0.5f : -1.0f; }
+    bool VehicleAimActive() const override { return true; }
+  } input;
+  CarDriverInput* previous = SetCarDriverInput(&input);
+  Ref<LookingDriver> driver(new LookingDriver());
+  car_->SetDriver(driver.GetRef());
+  input.player = driver.GetRef();
+  car_->SimulateAI(0.1f, 0);
+  SetCarDriverInput(previous);
+  EXPECT_EQ(driver->turns, 1);
+  EXPECT_FLOAT_EQ(driver->yaw, -0.3f);
+  EXPECT_FLOAT_EQ(driver->pitch, 0.15f);
+  EXPECT_EQ(driver->lastLimits, car_->DriverViewPars(0));
 }
 
 // The world's frame counter as the test sets it.

@@ -262,7 +262,8 @@ TEST_F(CarStep, WithoutDriverTheDemandDecays) {
 
 namespace {
 
-// Flat ground at height 0 under four wheel points of the car (x +-1, z +-1.5 in model space).
+// Ground at height 0 (rising along +z when sloped) under four wheel points of the car (x +-1,
+// z +-1.5 in model space).
 class FlatGround : public LandscapeSurface {
 public:
   int GroundContact(AutoArray<GroundContactPoint>& contacts, Object*, const ObjectVisualState& state,
@@ -274,7 +275,8 @@ public:
       g.vertex = i;
       g.level = level;
       g.position = state.Transform() * w;
-      g.under = heightOffset - g.position.y;
+      g.under = heightOffset + slope * g.position.z - g.position.y;
+      g.dZ = slope;
       if (waterLevel > 0.0f && waterLevel > g.position.y) {
         g.under = waterLevel - g.position.y;
         g.water = 1;
@@ -285,6 +287,8 @@ public:
   }
   // A sea surface over the ground at this height when above 0.
   float waterLevel = 0.0f;
+  // The ground rises by this much a metre along world +z.
+  float slope = 0.0f;
   // The model level the points are reported from (-1: none).
   int level = -1;
 };
@@ -363,19 +367,96 @@ TEST_F(CarOnGround, ACarLetGoOnTheGroundSettlesAndComesToRest) {
 TEST_F(CarOnGround, ACarDeeperInWaterThanHalfItsHeightDrownsItsEngine) {
   // The 1.5 m tall car (drowning below 0.75 m) in 0.7 m of water keeps its engine; in 1 m the
   // engine stops.
+  type_->_invArmor = 1.0f;
+  car_->SetDestructionKind(DestructEngine);
   ground_.waterLevel = 0.7f;
   car_->thrustWanted = 1.0f;
   car_->WakeUp();
   car_->Simulate(1.0f / 30, 0);
   EXPECT_FALSE(car_->engineDrowned);
+  EXPECT_EQ(car_->GetTotalDamage(), 0.0f);
 
   ground_.waterLevel = 1.0f;
   car_->SetPosition(Vector3(0, 0, 0));
   car_->Simulate(1.0f / 30, 0);
   EXPECT_TRUE(car_->engineDrowned);
+  EXPECT_GT(car_->GetTotalDamage(), 0.0f) << "the water damages it";
   car_->Simulate(1.0f / 30, 0);
   EXPECT_TRUE(car_->engineOff);
   EXPECT_EQ(car_->thrustWanted, 0.0f);
+}
+
+TEST_F(CarOnGround, OnASlopeTheBrakedCarSettlesAlongTheGroundAndComesToRest) {
+  // A 15 % slope rising ahead of the car; the driver brakes and wants no thrust. It tips onto
+  // all four wheels along the slope, does not slide down and goes to sleep.
+  ground_.slope = 0.15f;
+  car_->WakeUp();
+  for (int i = 0; i < 150 && !car_->IsStopped(); i++) {
+    car_->thrustWanted = 0.0f;
+    car_->pilotBrake = true;
+    car_->Simulate(1.0f / 30, 0);
+  }
+  EXPECT_TRUE(car_->IsStopped());
+  EXPECT_GT(car_->Position().z, -0.3f) << "held where it stood";
+  EXPECT_NEAR(car_->CurrentState().Orientation().Direction().y, 0.15f / std::sqrt(1.0f + 0.15f * 0.15f), 0.01f);
+  EXPECT_LT(car_->Speed().Size(), 0.7f);
+}
+
+TEST_F(CarOnGround, TheEnergyNeverRisesWithoutAnImpulseAndAnImpulseMayRaiseIt) {
+  // Pressed 0.3 m into the ground and sliding sideways, without thrust or brake: the springs
+  // and the push-out bring it up, but the body's kinetic, potential and stored energy never
+  // grow from one step to the next (a little slack for rounding).
+  car_->SetPosition(Vector3(0, -0.3f, 0));
+  car_->SetSpeed(Vector3(3.0f, -2.0f, 0));
+  car_->WakeUp();
+  const float m = car_->GetMass();
+  const auto total = [&] { return car_->lastEnergy + m * 9.8066f * car_->Position().y; };
+  float before = 0.0f;
+  for (int i = 0; i < 30; i++) {
+    car_->thrustWanted = 0.0f;
+    car_->pilotBrake = false;
+    car_->Simulate(1.0f / 30, 0);
+    if (i > 0) {
+      EXPECT_TRUE(car_->lastEnergyValid);
+      EXPECT_LE(total(), before + 1e-4f * m) << "step " << i;
+    }
+    before = total();
+  }
+  EXPECT_GT(car_->Position().y, -0.3f) << "it came out of the ground";
+  // A push from outside (a collision of another body) is not taken back: the step with it
+  // turns the guard off for the next step, and the car flies up.
+  car_->AddImpulse(Vector3(0, m * 4.0f, 0), Vector3(0, 0, 0));
+  car_->Simulate(1.0f / 30, 0);
+  EXPECT_FALSE(car_->lastEnergyValid);
+  car_->Simulate(1.0f / 30, 0);
+  EXPECT_GT(car_->Speed().y, 0.3f) << "thrown up";
+  EXPECT_GT(total(), before + 0.1f * m);
+}
+
+TEST_F(CarOnGround, SteeringHarderThanTheGripAllowsLimitsTheSteering) {
+  struct Case {
+    float speed, turn;
+    bool limited;
+  };
+  const Case cases[] = {{25.0f, 1.0f, true}, {3.0f, 0.1f, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.speed);
+    Ref<Car> car(new Car(type_.GetRef(), 0, 1));
+    car->SetDriver(driver_.GetRef());
+    car->SetSpeed(Vector3(0, 0, c.speed));
+    car->turn = car->turnWanted = c.turn;
+    car->thrustWanted = 1.0f;
+    car->WakeUp();
+    car->Simulate(1.0f / 30, 0);
+    EXPECT_EQ(car->turnLimited, c.limited);
+    if (c.limited) {
+      // Limited, the wheel does not turn further out, only back.
+      const float held = car->turn;
+      car->Simulate(1.0f / 30, 0);
+      EXPECT_LE(std::fabs(car->turn), std::fabs(held) + 1e-6f);
+    }
+    car->SetDriver(nullptr);
+  }
 }
 
 TEST_F(CarOnGround, WaterDragsAFloatingCarToAHalt) {

@@ -189,20 +189,36 @@ TEST(TankOrCarAim, SwimmingVehiclesLookFartherAheadAndDriveCoarser) {
   EXPECT_FLOAT_EQ(maxTurn, 2.0f * 3.14159265f);
 }
 
-// The driver aims with three times the player's aiming axes, right and up positive.
-TEST(TankOrCarAim, TheDriversAimIsThreeTimesThePlayersAxes) {
+// The driver aims with three times the player's aiming axes, right and up positive: both while
+// the world lets him aim from vehicles, only up and down in the external camera, else neither.
+TEST(TankOrCarAim, TheDriversAimIsThreeTimesThePlayersAxesWhileAimingIsOn) {
   class AxesInput : public CarDriverInput {
   public:
     float AimAxis(bool vertical) override { return vertical ? -0.25f : 0.5f; }
+    bool VehicleAimActive() const override { return active; }
+    int CameraType() const override { return camera; }
+    bool active = false;
+    int camera = 0;
   } axes;
   CarDriverInput* previous = SetCarDriverInput(&axes);
   Ref<TankOrCarType> type(new TankOrCarType("aimDriver"));
   Ref<TankOrCar> vehicle(new TankOrCar(type.GetRef()));
-  float yaw = 0.0f, pitch = 0.0f;
-  vehicle->DriverAimInput(yaw, pitch);
+  const struct {
+    bool active;
+    int camera;
+    float yaw, pitch;
+  } cases[] = {{true, 0, 1.5f, -0.75f}, {true, 2, 1.5f, -0.75f}, {false, 2, 0.0f, -0.75f}, {false, 0, 0.0f, 0.0f},
+               {false, 1, 0.0f, 0.0f}};
+  for (const auto& c : cases) {
+    axes.active = c.active;
+    axes.camera = c.camera;
+    float yaw = 9.0f, pitch = 9.0f;
+    vehicle->DriverAimInput(yaw, pitch);
+    EXPECT_FLOAT_EQ(yaw, c.yaw) << c.active << " " << c.camera;
+    EXPECT_FLOAT_EQ(pitch, c.pitch) << c.active << " " << c.camera;
+  }
   SetCarDriverInput(previous);
-  EXPECT_FLOAT_EQ(yaw, 1.5f);
-  EXPECT_FLOAT_EQ(pitch, -0.75f);
+  float yaw = 9.0f, pitch = 9.0f;
   vehicle->DriverAimInput(yaw, pitch);
   EXPECT_EQ(yaw, 0.0f) << "the default input aims nothing";
   EXPECT_EQ(pitch, 0.0f);

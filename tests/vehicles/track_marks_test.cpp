@@ -6,8 +6,12 @@
 
 #include <algorithm>
 
+#include "config/config_test_support.hpp"
+#include "config/files/param_file.hpp"
 #include "model/lod_shape.hpp"
+#include "model/named_selection.hpp"
 #include "model/shape.hpp"
+#include "model/special_levels.hpp"
 
 namespace {
 
@@ -103,6 +107,16 @@ TEST_F(WheelMarks, AMarkMergesUpTo20MetresAroundItsCentreAndAJumpStartsTheStripA
 
 // A finished mark is drawn from its own shape: one face of four vertices for every quad, laid
 // round the quad (not across it), facing up as the model's faces do, in the mark's model space.
+TEST_F(WheelMarks, ASlowCarsMarkIsFinishedWhenItIs6SecondsOld) {
+  // 1.5 m/s: in 6 s the mark spans 9 m, far below the 20 m around its centre.
+  Drive(0.0f, 0.15f, 75);
+  ASSERT_GE(world_.marks.Size(), 1);
+  EXPECT_LT(world_.marks[0]->Radius(), 10.0f);
+  // Finished (its clock then restarts for the fading) 6 s after its first segment, laid after
+  // the first metre.
+  EXPECT_NEAR(world_.marks[0]->created, 6.0f + 0.7f, 0.45f);
+}
+
 TEST_F(WheelMarks, AFinishedMarkHasAFaceRoundEachQuad) {
   Drive(0.0f, 1.5f, 40);
   ASSERT_GE(world_.marks.Size(), 1);
@@ -177,6 +191,61 @@ TEST(TrackMarks, TheTwoStripsOfATankLayTheirQuadsOnlyWhileMarksAreOn) {
   ASSERT_TRUE(marks.current);
   // Both strips close a segment every step after the first.
   EXPECT_EQ(marks.current->quads.Size(), 8);
+}
+
+// A tank's strips read their opacity, memory points and texture from its class: its tracks'
+// texture, or the wheels' one when "textureTrackWheel" is set.
+TEST(TrackMarks, TheTwoStripsLayTheTracksTextureUnlessTheClassAsksForTheWheels) {
+  Ref<LODShape> model(new LODShape("", 1000.0f));
+  Ref<Shape> body(new Shape);
+  body->AddVertex(Vector3(0, 0, 0), Vector3(0, 1, 0), 0, 0, 0);
+  model->AddShape(body, 1.0f);
+  Ref<Shape> memory(new Shape);
+  const char* const names[4] = {"t1l", "t1r", "t2l", "t2r"};
+  const float x[4] = {1.3f, 1.9f, -1.9f, -1.3f};
+  for (int i = 0; i < 4; i++) {
+    memory->AddVertex(Vector3(x[i], 0, 0), Vector3(0, 1, 0), 0, 0, 0);
+    const int16_t point[] = {static_cast<int16_t>(i)};
+    memory->AddNamedSel(NamedSelection(names[i], IndexSelection(point, 1), IndexSelection()));
+  }
+  model->AddShape(memory, Resolution::kMemory);
+  model->ScanSpecialLevels();
+  ParamFile file;
+  ASSERT_EQ(config_test::ParseText(file, "class Keys { alphaTracks = 0.6; memoryPointTrack1L = \"t1l\";"
+                                         " memoryPointTrack1R = \"t1r\"; memoryPointTrack2L = \"t2l\";"
+                                         " memoryPointTrack2R = \"t2r\"; };"
+                                         "class Tracks : Keys { textureTrackWheel = 0; };"
+                                         "class Wheels : Keys { textureTrackWheel = 1; };"),
+            0);
+  const struct {
+    const char* cls;
+    int texture;
+  } cases[] = {{"Tracks", kTrackMarkTexture}, {"Wheels", kTrackMarkTextureFour}, {"Keys", kTrackMarkTexture}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.cls);
+    TrackMarks2 marks;
+    marks.Init(model.GetRef(), file.FindEntry(c.cls));
+    ASSERT_TRUE(marks.strips[0].valid);
+    ASSERT_TRUE(marks.strips[1].valid);
+    EXPECT_FLOAT_EQ(marks.strips[0].alpha, 0.6f);
+    EXPECT_EQ(marks.strips[0].pointA.x, 1.9f);
+    EXPECT_EQ(marks.strips[0].pointB.x, 1.3f);
+    EXPECT_EQ(marks.strips[1].texture, c.texture);
+    // The marks it lays carry the texture into their shape.
+    FlatWorld world;
+    for (int i = 0; i < 4; i++) {
+      Matrix4P t;
+      t.SetIdentity();
+      t.SetPosition(Vector3(0, 0, 1.5f * static_cast<float>(i)));
+      marks.Update(t, 0.1f, false, world);
+    }
+    ASSERT_TRUE(marks.current);
+    EXPECT_EQ(marks.current->texture, c.texture);
+  }
+  // A car's four strips always lay the wheels' texture.
+  TrackMarks4 wheels;
+  wheels.Init(model.GetRef(), file.FindEntry("Tracks"));
+  EXPECT_EQ(wheels.strips[0].texture, kTrackMarkTextureFour);
 }
 
 }  // namespace

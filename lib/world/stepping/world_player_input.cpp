@@ -106,6 +106,8 @@ public:
     if (positive == kNoUserAction || negative == kNoUserAction) return 0.0f;
     return GInput().GetActionAxis(positive, negative).Evaluate(1.0f);
   }
+  bool VehicleAimActive() const override { return world_.VehicleAimActive(); }
+  int CameraType() const override { return world_.GetCameraType(); }
   bool Suspended() const override { return !world_.IsUserInputEnabled(); }
   CarKeys Keys() override {
     float v[kKeys];
@@ -201,6 +203,8 @@ std::unique_ptr<SeaGullPilotInput> MakeWorldSeaGullPilotInput(World& world) {
 std::unique_ptr<HeliPilotInput> MakeWorldHeliPilotInput(World& world) {
   return std::make_unique<WorldHeliPilotInput>(world);
 }
+
+bool World::VehicleAimActive() const { return GetCameraObject() != nullptr; }
 
 std::unique_ptr<CarDriverInput> MakeWorldCarDriverInput(World& world) {
   return std::make_unique<WorldCarDriverInput>(world);

@@ -22,6 +22,12 @@ TEST_F(WorldTest, TheCarsKeyboardInputIsThePlayersWhileTheWorldLives) {
   EXPECT_EQ(keys.right, 0.0f);
   EXPECT_EQ(input.AimAxis(false), 0.0f);
   EXPECT_EQ(input.AimAxis(true), 0.0f);
+  // The aiming keys turn the driver's view while the camera is on an object.
+  EXPECT_FALSE(input.VehicleAimActive());
+  world_->SetCameraObject(player.GetRef());
+  EXPECT_TRUE(input.VehicleAimActive());
+  EXPECT_EQ(input.CameraType(), world_->GetCameraType());
+  world_->SetCameraObject(nullptr);
   world_->SetPlayerPerson(nullptr);
 }
 
