@@ -360,8 +360,8 @@ TEST_F(GroupTargetsTest, TheTargetSwitchAndTheSensorOnlyTargetsDecideWhoIsDrawnF
     ASSERT_EQ(orders.size(), 1u);
     ASSERT_GT(orders[0]->GetUnits().Size(), 0);
     EXPECT_EQ(orders[0]->GetUnits()[0], units[c.firstDrawn].GetRef());
-    for (int i = 0; i < orders[0]->GetUnits().Size(); i++) {
-      if (c.firstSwitchedOff) EXPECT_NE(orders[0]->GetUnits()[i], units[1].GetRef());
+    for (int i = 0; c.firstSwitchedOff && i < orders[0]->GetUnits().Size(); i++) {
+      EXPECT_NE(orders[0]->GetUnits()[i], units[1].GetRef());
     }
   }
   soldier_->laserScanner = false;
