@@ -124,6 +124,36 @@ private:
   LLink<AIGroup> from_;
 };
 
+// "SUPPORT ASK" (type 31): a group asks its centre, on the centre's command channel, for a
+// service (a SupportAction); once said, the centre records the request (AddSupportRequest).
+// "SUPPORT DONE" (type 34): the group needs nothing any more; once said, the centre drops its
+// request (RemoveSupportRequest). Both come from the group's leader.
+class RadioMessageSupportAsk : public RadioMessage {
+public:
+  static constexpr int kType = 31;
+  RadioMessageSupportAsk(AIGroup* from, int action) : from_(from), action_(action) {}
+  int GetRadioMessageType() const override { return kType; }
+  void Transmitted(int channelKind) override;
+  AIGroup* GetFrom() const { return from_.GetLink(); }
+  int GetAction() const { return action_; }
+
+private:
+  LLink<AIGroup> from_;
+  int action_;
+};
+
+class RadioMessageSupportDone : public RadioMessage {
+public:
+  static constexpr int kType = 34;
+  explicit RadioMessageSupportDone(AIGroup* from) : from_(from) {}
+  int GetRadioMessageType() const override { return kType; }
+  void Transmitted(int channelKind) override;
+  AIGroup* GetFrom() const { return from_.GetLink(); }
+
+private:
+  LLink<AIGroup> from_;
+};
+
 class RadioMessageSupportReady : public RadioMessage {
 public:
   static constexpr int kType = 33;

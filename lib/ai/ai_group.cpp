@@ -252,20 +252,19 @@ AIGroup::~AIGroup() {
   mainSubgroup_->SetGroup(nullptr);
 }
 
-void AIGroup::Think(float budget, int32_t now) {
+bool AIGroup::Think(float budget, int32_t now) {
   const double started = ThinkClockNow();
   const int32_t since = now - lastThinkTime_;
   lastThinkTime_ = now;
   // A group without a leader has nobody to think for it.
-  if (!GetLeader()) return;
+  if (!GetLeader()) return false;
   // A LOGIC group only steps its mission, on the machine that owns it.
   if (IsLogicGroup()) {
     if (IsLocal() && GetMission()) UpdateMission();
-    return;
+    return false;
   }
   if (!IsLocal()) {
-    ThinkRemote(now, budget - static_cast<float>(ThinkClockNow() - started));
-    return;
+    return ThinkRemote(now, budget - static_cast<float>(ThinkClockNow() - started));
   }
   if (since > 0) radio_.Simulate(static_cast<float>(since) * 0.001f, false);
   ThinkLeaderAndFlight();
@@ -275,7 +274,7 @@ void AIGroup::Think(float budget, int32_t now) {
     // the caller's hold keeps it alive until this think returns.
     const bool placed = center_ != nullptr;
     UpdateMission();
-    if ((placed && !center_) || !GetLeader()) return;
+    if ((placed && !center_) || !GetLeader()) return false;
   } else if (subgroup.IsEmpty() && currentWaypoint_ < waypoints_.Size()) {
     Command move;
     move.message = CmdMove;
@@ -289,11 +288,18 @@ void AIGroup::Think(float budget, int32_t now) {
   RelaxBehaviour(now);
   // Every subgroup thinks, the main one among them, in list order; a think may dissolve one,
   // so each is held.
+  bool more = false;
   for (int i = 0; i < subgroups_.Size(); i++) {
     Ref<AISubgroup> sub(subgroups_[i].GetRef());
-    if (sub) sub->Think(0);
+    if (sub && sub->Think(0)) more = true;
   }
   ThinkExpensive(now, budget - static_cast<float>(ThinkClockNow() - started));
+  // A refresh asked for since the last target update re-sorts the list's first part now.
+  if (now >= targetRefreshTime_.Ms()) {
+    targetRefreshTime_ = Time(Time::kMax);
+    targets_.EvaluateSubList(0, *this);
+  }
+  return more;
 }
 
 void AIGroup::GoToWaypoint(int index) {

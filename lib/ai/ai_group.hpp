@@ -254,10 +254,14 @@ public:
   void SetUrgencyFactor(float factor) { urgencyFactor_ = factor; }
   int32_t GetLastThinkTime() const { return lastThinkTime_; }
 
-  // The group thinks within the budget (seconds) at game time `now`. Least form: it notes the
-  // time, gives its next waypoint to the main subgroup as a MOVE command once the subgroup has
-  // no command, and runs the subgroup's command machine.
-  virtual void Think(float budget, int32_t now);
+  // The group thinks within the budget (seconds) at game time `now`: the leader, flight, the
+  // mission step, the subgroups' thinks and, about once a second, the expensive part. True when
+  // some subgroup's think asked for more time.
+  virtual bool Think(float budget, int32_t now);
+  // A re-sort of the target list's first part for the leader at the end of the next think at
+  // or after `at`; the target update cancels it (it sorts the whole list).
+  void RequestTargetRefresh(Time at) { targetRefreshTime_ = std::min(targetRefreshTime_, at); }
+  Time GetTargetRefreshTime() const { return targetRefreshTime_; }
 
   // ---- Thinking by priority, strength and flight (ai_group_think.cpp).
   // min(1, w x seconds since the group last thought), w by the best (lowest) entity-list class
@@ -772,7 +776,7 @@ private:
   // `remaining` being what is left of the think's budget.
   bool ScheduleExpensiveThink(int32_t now, float remaining);
   // The think of a group another machine owns: the target update when due, then the subgroups.
-  void ThinkRemote(int32_t now, float remaining);
+  bool ThinkRemote(int32_t now, float remaining);
   // The live targets of the list: those of side UNKNOWN, and the enemies whose type threatens
   // at 200 m (enemiesDetected, unknownsDetected).
   void CountDetectedTargets();
@@ -818,6 +822,7 @@ private:
   int32_t expensiveThinks_ = 0;
   int32_t nextCmdId_ = 0;
   Time lastTargetAssignment_{Time::kMin};
+  Time targetRefreshTime_{Time::kMax};
   void SendUnitSetting(RadioMessageType type, int value, const AutoArray<AIUnit*>& units);
   void WithdrawGetInOut(const AutoArray<AIUnit*>& units);
 };

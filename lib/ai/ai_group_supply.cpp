@@ -8,6 +8,7 @@
 #include "ai/ai_command.hpp"
 #include "ai/ai_group.hpp"
 #include "ai/ai_unit.hpp"
+#include "ai/building_paths.hpp"
 #include "armed/entity_ai.hpp"
 #include "mission/arcade_enums.hpp"
 
@@ -66,24 +67,73 @@ bool IsSupplierFree(const EntityAI& supplier, const AIGroup& group) {
 
 namespace {
 
-bool CheckGroupSupply(AIGroup& group, const GroupSupplyKind& kind) {
-  AICenter* center = group.GetCenter();
-  AIBrain* leader = group.GetLeader();
-  if (!leader || group.IsPlayerLed()) return true;
-  int worst = AIGroup::kReportNormal;
+bool IsNeedy(const AIGroup& group, const AIUnit* unit, const GroupSupplyKind& kind) {
+  return unit && unit->IsAlive() && unit->GetCombatMode() != CMCareless && !HasExcludedOrder(group, unit, kind);
+}
+
+// A soldier of the group whose own type gives the service (an "engineer" repairs vehicles, an
+// "attendant" heals), on foot and free of that order already; `except` (the one in need) aside.
+AIUnit* OwnSpecialist(AIGroup& group, bool engineer, int command, const AIUnit* except) {
   for (int i = 0; i < group.UnitSlotCount(); i++) {
     AIUnit* unit = group.GetUnit(i) ? group.GetUnit(i)->AsUnit() : nullptr;
-    if (!unit || !unit->IsAlive() || unit->GetCombatMode() == CMCareless || HasExcludedOrder(group, unit, kind)) continue;
-    worst = std::max(worst, (group.*kind.state)(unit));
+    if (!unit || unit == except || !unit->IsAlive() || !unit->IsFreeSoldier() || unit->IsAnyPlayer()) continue;
+    const Entity* person = unit->GetPerson();
+    const auto* type = person ? dynamic_cast<const EntityAIType*>(person->GetEntityType()) : nullptr;
+    if (!type || !(engineer ? type->_engineer : type->_attendant)) continue;
+    if (group.HasPendingCommand(unit, command)) continue;
+    return unit;
   }
-  if (worst == AIGroup::kReportNormal) return true;
-  // The nearest usable supplier the side knows.
-  const Entity* leaderVehicle = leader->GetVehicle();
-  const Vector3 from = leaderVehicle ? leaderVehicle->Position() : Vector3(0.0f, 0.0f, 0.0f);
-  const float reach = worst == AIGroup::kReportCritical ? kSupplyCriticalDistance : kSupplyNearDistance;
-  EntityAI* best = nullptr;
-  float bestDistance2 = reach * reach;
-  for (int i = 0; center && i < center->TargetCount(); i++) {
+  return nullptr;
+}
+
+Command SupplyCommand(AIGroup& group, int message, Object* target, const Vector3& at) {
+  Command command;
+  command.message = static_cast<CommandMessage>(message);
+  command.target = PinnedSoftLink<Object>(target);
+  command.destination = at;
+  command.time = now + kSupplyOrderTime;
+  command.context = CCAuto;
+  command.join = group.GetMainSubgroup();
+  return command;
+}
+
+// The group's own engineer to the damaged vehicles, its own medic to the wounded: REPAIR VEHICLE,
+// HEAL SOLDIER, or FIRST AID for a man who is out. True when every unit in need has one on his way.
+bool SendOwnSpecialists(AIGroup& group, const GroupSupplyKind& kind, int worst) {
+  const bool repair = kind.command == CmdRepair;
+  const int service = repair ? CmdRepairVehicle : CmdHealSoldier;
+  bool all = true;
+  for (int i = 0; i < group.UnitSlotCount(); i++) {
+    AIUnit* unit = group.GetUnit(i) ? group.GetUnit(i)->AsUnit() : nullptr;
+    if (!IsNeedy(group, unit, kind) || (group.*kind.state)(unit) < worst) continue;
+    Entity* patient = repair ? unit->GetVehicle() : unit->GetPerson();
+    if (!patient || (repair && unit->IsFreeSoldier())) {
+      all = false;
+      continue;
+    }
+    const int message = !repair && unit->GetLifeState() == AIBrain::kLifeUnconscious ? CmdFirstAid : service;
+    AIUnit* specialist = OwnSpecialist(group, repair, message, unit);
+    if (!specialist) {
+      all = false;
+      continue;
+    }
+    group.SendCommandToUnit(SupplyCommand(group, message, patient, patient->Position()), specialist);
+  }
+  return all;
+}
+
+// The side's supply point for the kind nearest the leader: within 100 m, one of a building type
+// before any other; for a critical state within 500 m in the same order.
+EntityAI* FindSupplyPoint(AIGroup& group, const GroupSupplyKind& kind, bool critical) {
+  AICenter* center = group.GetCenter();
+  const AIBrain* leader = group.GetLeader();
+  const Entity* leaderVehicle = leader ? leader->GetVehicle() : nullptr;
+  if (!center || !leaderVehicle) return nullptr;
+  const Vector3 from = leaderVehicle->Position();
+  // The nearest of each rank: building within 100 m, other within 100 m, building, other.
+  EntityAI* best[4] = {};
+  float bestDistance2[4] = {};
+  for (int i = 0; i < center->TargetCount(); i++) {
     const AITargetInfo* info = center->GetTarget(i);
     auto* supplier = info ? dynamic_cast<EntityAI*>(info->GetObject()) : nullptr;
     if (!supplier || !supplier->GetSupply() || info->destroyed) continue;
@@ -91,36 +141,66 @@ bool CheckGroupSupply(AIGroup& group, const GroupSupplyKind& kind) {
     if (supplier->IsDead() || supplier->GetIsDead() || !kind.offers(*supplier) || !IsSupplierFree(*supplier, group)) continue;
     if (center->GetThreatAt(supplier->Position()) > 0.0f) continue;
     const float d2 = (supplier->Position() - from).SquareSize();
-    if (d2 <= bestDistance2) {
-      bestDistance2 = d2;
-      best = supplier;
+    const bool building = dynamic_cast<const IPaths*>(supplier) != nullptr;
+    int rank = building ? 0 : 1;
+    if (d2 > kSupplyNearDistance * kSupplyNearDistance) {
+      if (!critical || d2 > kSupplyCriticalDistance * kSupplyCriticalDistance) continue;
+      rank += 2;
+    }
+    if (!best[rank] || d2 < bestDistance2[rank]) {
+      best[rank] = supplier;
+      bestDistance2[rank] = d2;
     }
   }
-  if (best) {
-    Command command;
-    command.message = static_cast<CommandMessage>(kind.command);
-    command.target = PinnedSoftLink<Object>(best);
-    command.destination = best->Position();
-    command.time = now + kSupplyOrderTime;
-    command.context = CCAuto;
-    command.join = group.GetMainSubgroup();
+  for (EntityAI* point : best) {
+    if (point) return point;
+  }
+  return nullptr;
+}
+
+bool CheckGroupSupply(AIGroup& group, const GroupSupplyKind& kind) {
+  AICenter* center = group.GetCenter();
+  AIBrain* leader = group.GetLeader();
+  if (!leader || group.IsPlayerLed()) return true;
+  int worst = AIGroup::kReportNormal;
+  for (int i = 0; i < group.UnitSlotCount(); i++) {
+    AIUnit* unit = group.GetUnit(i) ? group.GetUnit(i)->AsUnit() : nullptr;
+    if (IsNeedy(group, unit, kind)) worst = std::max(worst, (group.*kind.state)(unit));
+  }
+  if (worst == AIGroup::kReportNormal) return true;
+  // The group's own engineer or medic first.
+  if ((kind.command == CmdRepair || kind.command == CmdHeal) && SendOwnSpecialists(group, kind, worst)) return false;
+  const bool critical = worst == AIGroup::kReportCritical;
+  if (EntityAI* point = FindSupplyPoint(group, kind, critical)) {
     AutoArray<AIUnit*> units;
     for (int i = 0; i < group.UnitSlotCount(); i++) {
       AIUnit* unit = group.GetUnit(i) ? group.GetUnit(i)->AsUnit() : nullptr;
-      if (!unit || !unit->IsAlive() || unit->GetCombatMode() == CMCareless || HasExcludedOrder(group, unit, kind)) continue;
-      if ((group.*kind.state)(unit) >= worst) units.Add(unit);
+      if (IsNeedy(group, unit, kind) && (group.*kind.state)(unit) >= worst) units.Add(unit);
     }
-    group.SendCommand(command, units);
-  } else if (worst == AIGroup::kReportCritical && center && center->IsSupportAvailable(kind.supportAction) &&
-             !center->IsSupportRequested(&group, kind.supportAction) &&
-             !center->IsSupportAssigned(&group, kind.supportAction)) {
-    // A supporter on its way has taken this need: asking again would hold a second one for it.
-    center->AddSupportRequest(&group, kind.supportAction);
+    group.SendCommand(SupplyCommand(group, kind.command, point, point->Position()), units);
+    return false;
+  }
+  // Nothing near: a critical need asks the side, once, on its idle command channel. A supporter
+  // on its way has taken this need: asking again would hold a second one for it.
+  if (critical && center && !leader->IsAnyPlayer() && center->GetCommandChannel().IsIdle() &&
+      center->IsSupportAvailable(kind.supportAction) && !center->IsSupportRequested(&group, kind.supportAction) &&
+      !center->IsSupportAssigned(&group, kind.supportAction)) {
+    center->GetCommandChannel().QueueMessage(new RadioMessageSupportAsk(&group, kind.supportAction));
   }
   return false;
 }
 
 }  // namespace
+
+void RadioMessageSupportAsk::Transmitted(int) {
+  AIGroup* group = from_.GetLink();
+  if (AICenter* center = group ? group->GetCenter() : nullptr) center->AddSupportRequest(group, action_);
+}
+
+void RadioMessageSupportDone::Transmitted(int) {
+  AIGroup* group = from_.GetLink();
+  if (AICenter* center = group ? group->GetCenter() : nullptr) center->RemoveSupportRequest(group);
+}
 
 bool AIGroup::CheckFuel() { return CheckGroupSupply(*this, kGroupFuel); }
 bool AIGroup::CheckRepair() { return CheckGroupSupply(*this, kGroupRepair); }
@@ -132,8 +212,10 @@ void AIGroup::CheckSupply() {
   const bool repair = CheckRepair();
   const bool health = CheckHealth();
   const bool ammo = CheckAmmo();
-  if (fuel && repair && health && ammo && center_ && center_->IsSupportRequested(this, 0)) {
-    center_->RemoveSupportRequest(this);
+  // Nothing wanting any more: the side hears it on its idle command channel.
+  if (fuel && repair && health && ammo && center_ && center_->GetCommandChannel().IsIdle() &&
+      center_->IsSupportRequested(this, 0)) {
+    center_->GetCommandChannel().QueueMessage(new RadioMessageSupportDone(this));
   }
 }
 
@@ -177,6 +259,15 @@ void AIGroup::CheckSupplyVehicles() {
     command.time = now + kSupplyOrderTime;
     command.context = CCAuto;
     command.join = GetMainSubgroup();
-    SendCommandToUnit(command, unit);
+    // A player or a leader is given the order; any other driver takes it up himself and the
+    // group hears of it.
+    if (unit->IsAnyPlayer() || unit == leader) {
+      SendCommandToUnit(command, unit);
+    } else {
+      AutoArray<AIUnit*> units;
+      units.Add(unit);
+      ApplyCommand(command, units);
+      NotifyCommand(command, units);
+    }
   }
 }

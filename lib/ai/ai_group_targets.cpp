@@ -135,6 +135,19 @@ bool IsBusy(const AIGroup& group, const AIBrain& brain) {
          subgroup->GetLeader() == unit;
 }
 
+// A unit whose TARGET switch is off takes no target of the group's choice.
+bool MayPickTargets(const AIBrain& brain) {
+  const AIUnit* unit = brain.AsUnit();
+  return !unit || (unit->GetDisabledAI() & DATarget) == 0;
+}
+
+// A laser-marked target for a vehicle with a laser scanner, or a target seen by night vision.
+bool SensorOnlyTarget(const AIBrain& unit, const EntityAIType& target) {
+  if (target.nvTarget) return true;
+  const EntityAIType* own = AITypeOf(unit.GetVehicle());
+  return target.laserTarget && own && own->laserScanner;
+}
+
 // One unit's fire plan against a target: the damage per minute its vehicle deals the target's
 // kind (from where it can fire) and the seconds it needs to get there.
 struct FirePlan {
@@ -263,14 +276,18 @@ void AIGroup::AssignTargets() {
       for (int u = 0; u < slots_.Size(); u++) {
         AIBrain* unit = slots_[u].unit.GetRef();
         if (!unit || !unit->IsAlive() || !DecidesForVehicle(*unit) || slots_[u].assignTarget.GetLink()) continue;
-        if (IsBusy(*this, *unit)) continue;
+        if (!MayPickTargets(*unit) || IsBusy(*this, *unit)) continue;
         const bool onFoot = unit->IsFreeSoldier();
         if (!first && onFoot && infantryQuota <= 0) continue;
         const FirePlan plan = PlanFire(*unit, *target);
         if (plan.damagePerMinute <= 0.0f) continue;
         const bool isLeader = unit == leader;
-        const float value =
-            (plan.damagePerMinute - plan.time) * (isLeader ? 0.0625f : 0.5f) - (isLeader ? 10000.0f : 1000.0f);
+        // A target only a scanner or night vision finds is the vehicle's plan alone; any other
+        // weighs the free unit's plan down, the leader's most.
+        const float gain = plan.damagePerMinute - plan.time;
+        const float value = SensorOnlyTarget(*unit, *target->type)
+                                ? gain
+                                : gain * (isLeader ? 0.0625f : 0.5f) - (isLeader ? 10000.0f : 1000.0f);
         if (value > bestValue) {
           bestValue = value;
           best = unit;
@@ -338,6 +355,11 @@ void AIGroup::ReportArtilleryFireStatus(AIBrain* reporter, int status) {
   radio_.QueueMessage(new RadioMessageFireStatus(reporter, this, true, status));
 }
 
+namespace {
+// A new record (time 0) and a loaded or destroyed one (the earliest time) were never reported.
+bool NeverReported(const TargetNormal& target) { return target.timeReported.Ms() <= 0; }
+}  // namespace
+
 void AIGroup::UpdateTargetReports(bool initial) {
   constexpr float kRecentlySeen = 10.0f;
   constexpr float kReportFalloff = 240.0f;
@@ -349,7 +371,9 @@ void AIGroup::UpdateTargetReports(bool initial) {
       if (!target || target->destroyed || target->vanished || !target->isKnown || !target->GetObject()) continue;
       if (now - target->lastSeen > kRecentlySeen) continue;
       AIBrain* spotter = target->idSensor.GetLink();
-      if (!spotter || spotter->GetGroup() != this || spotter->IsAnyPlayer()) continue;
+      // A human's sighting is reported once; afterwards he says what he sees himself.
+      if (!spotter || spotter->GetGroup() != this || !spotter->IsLocal()) continue;
+      if (spotter->IsAnyPlayer() && !NeverReported(*target)) continue;
       const float since = std::min(now - target->timeReported, kReportFalloff);
       float distance = std::max(0.0f, 1000.0f - 4.0f * since);
       float silence = 60.0f;
@@ -456,5 +480,6 @@ bool AIGroup::UpdateTargets(bool initial, bool withKnowledge) {
   CountDetectedTargets();
   CheckCenterKnowledge();
   for (int sub = 0; sub < TargetList::kSubListCount; sub++) targets_.EvaluateSubList(sub, *this);
+  targetRefreshTime_ = Time(Time::kMax);
   return enemiesDetected_ > 0 || unknownsDetected_ > 0;
 }

@@ -285,7 +285,8 @@ void AIGroup::JoinIdleSubgroups() {
                                                       !own->HasCommand()) {
     own->JoinTo(main);
   }
-  if (leader->IsAnyPlayer() || (leader->GetFlags() & AIBrain::kFlagTeamSwitched)) return;
+  // A script of the group's waypoint may be keeping its subgroups apart.
+  if (leader->IsAnyPlayer() || (leader->GetFlags() & AIBrain::kFlagTeamSwitched) || IsWaypointScriptRunning()) return;
   // Joining takes the subgroup out of the list, so the list is walked from its end.
   for (int i = subgroups_.Size() - 1; i >= 0; i--) {
     Ref<AISubgroup> subgroup(i < subgroups_.Size() ? subgroups_[i].GetRef() : nullptr);
@@ -359,13 +360,15 @@ bool AIGroup::ScheduleExpensiveThink(int32_t now, float remaining) {
   return true;
 }
 
-void AIGroup::ThinkRemote(int32_t now, float remaining) {
+bool AIGroup::ThinkRemote(int32_t now, float remaining) {
   // Its owner decides; here it only keeps its knowledge up to date and lets its units think.
   if (ScheduleExpensiveThink(now, remaining)) UpdateTargets(false, true);
+  bool more = false;
   for (int i = 0; i < subgroups_.Size(); i++) {
     Ref<AISubgroup> sub(subgroups_[i].GetRef());
-    if (sub) sub->Think(0);
+    if (sub && sub->Think(0)) more = true;
   }
+  return more;
 }
 
 void AIGroup::ThinkExpensive(int32_t now, float remaining) {

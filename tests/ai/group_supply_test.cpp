@@ -10,6 +10,8 @@
 #include "ai/ai_command_services.hpp"
 #include "ai/ai_group.hpp"
 #include "ai/ai_group_orders.hpp"
+#include "ai/ai_group_radio_reports.hpp"
+#include "ai/building_paths.hpp"
 #include "ai/ai_subgroup.hpp"
 #include "ai/ai_unit.hpp"
 #include "ai_fixture.hpp"
@@ -342,6 +344,220 @@ TEST_F(GroupSupplyTest, AMedicWhoDoesNotLeadGetsHisHealOrderByRadio) {
   EXPECT_EQ(heal->time, now + 480.0f);
   EXPECT_NE(medic->GetSubgroup(), group->GetMainSubgroup());
   EXPECT_EQ(leader->GetSubgroup(), group->GetMainSubgroup());
+}
+
+
+// The messages of that type on the channel, queued or being said.
+int OnChannel(const RadioChannel& channel, int type) {
+  int count = 0;
+  for (int i = 0; i < channel.QueuedMessageCount(); i++) {
+    if (channel.GetQueuedMessage(i)->GetRadioMessageType() == type) count++;
+  }
+  if (channel.GetActualMessage() && channel.GetActualMessage()->GetRadioMessageType() == type) count++;
+  return count;
+}
+
+void SayAll(RadioChannel& channel) {
+  for (int k = 0; k < 32 && !channel.IsEmpty(); k++) channel.Simulate(5.0f, false);
+}
+
+// A critical need with no supplier near asks the side for support once, on its command channel
+// while that is idle; the side records the request when it is said. Once nothing is wanting,
+// "SUPPORT DONE" is said there and the request goes.
+TEST_F(GroupSupplyTest, ACriticalNeedAsksTheSideByRadioAndSaysSoWhenItIsMet) {
+  struct Case {
+    const char* what;
+    int state;
+    bool channelBusy;
+    int asks;
+  };
+  const Case cases[] = {
+      {"critical", AIGroup::kReportCritical, false, 1},
+      {"low", AIGroup::kReportLow, false, 0},
+      {"the channel is busy", AIGroup::kReportCritical, true, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    NewGroup();
+    AIUnit* driver = Driver(Vector3(0, 0, 0), 0.0f);
+    Ref<AIGroup> tankers(new AIGroup());
+    center->AddGroup(tankers.GetRef());
+    DriverOf(*tankers, Vector3(2000, 0, 0), 0.0f, 1000.0f);
+    center->RegisterSupportGroup(tankers.GetRef());
+    ASSERT_TRUE(center->IsSupportAvailable(kSupportRefuel));
+    RadioChannel& channel = center->GetCommandChannel();
+    if (c.channelBusy) channel.QueueMessage(new RadioMessageSupportConfirm(tankers.GetRef()));
+    group->SetFuelState(driver, c.state);
+    EXPECT_FALSE(group->CheckFuel());
+    EXPECT_EQ(OnChannel(channel, RMTSupportAsk), c.asks);
+    EXPECT_FALSE(center->IsSupportRequested(group.GetRef(), kSupportRefuel)) << "not before it is said";
+    if (c.asks == 0) continue;
+    const auto* ask = dynamic_cast<const RadioMessageSupportAsk*>(channel.GetQueuedMessage(0));
+    ASSERT_NE(ask, nullptr);
+    EXPECT_EQ(ask->GetFrom(), group.GetRef());
+    EXPECT_EQ(ask->GetAction(), kSupportRefuel);
+    group->CheckFuel();
+    EXPECT_EQ(OnChannel(channel, RMTSupportAsk), 1) << "asked once";
+    SayAll(channel);
+    EXPECT_TRUE(center->IsSupportRequested(group.GetRef(), kSupportRefuel));
+    group->CheckFuel();
+    EXPECT_EQ(OnChannel(channel, RMTSupportAsk), 0) << "asked already";
+    // Still wanting: nothing more; refuelled: done.
+    group->CheckSupply();
+    EXPECT_EQ(OnChannel(channel, RMTSupportDone), 0);
+    group->SetFuelState(driver, AIGroup::kReportNormal);
+    group->CheckSupply();
+    EXPECT_EQ(OnChannel(channel, RMTSupportDone), 1);
+    SayAll(channel);
+    EXPECT_FALSE(center->IsSupportRequested(group.GetRef(), kSupportAny));
+    group->CheckSupply();
+    EXPECT_EQ(OnChannel(channel, RMTSupportDone), 0) << "said once";
+  }
+}
+
+// The group's own engineer is sent to a damaged vehicle, its own medic to a wounded man (FIRST
+// AID for one who is out), before any supply point of the side.
+TEST_F(GroupSupplyTest, TheGroupsOwnEngineerAndMedicServeItsUnitsFirst) {
+  struct Case {
+    const char* what;
+    bool repair;
+    bool unconscious;
+    int command;
+  };
+  const Case cases[] = {
+      {"engineer", true, false, CmdRepairVehicle},
+      {"medic", false, false, CmdHealSoldier},
+      {"medic, the wounded is out", false, true, CmdFirstAid},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    NewGroup();
+    AIUnit* needy = nullptr;
+    Entity* patient = nullptr;
+    if (c.repair) {
+      needy = Driver(Vector3(0, 0, 0), 0.6f);
+      group->SetDammageState(needy, AIGroup::kReportCritical);
+      patient = car;
+    } else {
+      SoldierOf(*group, Vector3(0, 0, 0), Type("soldier"), 0.0f);
+      needy = SoldierOf(*group, Vector3(10, 0, 0), Type("soldier"), 0.5f);
+      group->SetHealthState(needy, AIGroup::kReportCritical);
+      if (c.unconscious) needy->SetLifeState(AIBrain::kLifeUnconscious);
+      patient = needy->GetPerson();
+    }
+    EntityAIType* specialistType = Type("specialist");
+    (c.repair ? specialistType->_engineer : specialistType->_attendant) = true;
+    AIUnit* specialist = SoldierOf(*group, Vector3(20, 0, 0), specialistType, 0.0f);
+    // A supplier of the side stands near as well.
+    ai_test::TestVehicle* truck = RepairTruck(Vector3(30, 0, 0), 1000.0f);
+    center->AddKnownTarget(truck, 0.0f);
+    EXPECT_FALSE(c.repair ? group->CheckRepair() : group->CheckHealth());
+    EXPECT_TRUE(group->HasPendingCommand(specialist, c.command));
+    EXPECT_FALSE(group->HasPendingCommand(needy, CmdRepair));
+    const RadioMessageCommand* order = nullptr;
+    RadioChannel& radio = group->GetRadio();
+    for (int i = 0; i < radio.QueuedMessageCount() && !order; i++) {
+      const auto* message = dynamic_cast<const RadioMessageCommand*>(radio.GetQueuedMessage(i));
+      if (message && message->GetCommand().message == c.command) order = message;
+    }
+    ASSERT_NE(order, nullptr);
+    EXPECT_EQ(order->GetCommand().target.GetLink(), patient);
+    EXPECT_EQ(order->GetCommand().time, now + 480.0f);
+    // Asked again while the order stands: no second one.
+    c.repair ? group->CheckRepair() : group->CheckHealth();
+    int orders = 0;
+    for (int i = 0; i < radio.QueuedMessageCount(); i++) {
+      const auto* message = dynamic_cast<const RadioMessageCommand*>(radio.GetQueuedMessage(i));
+      orders += message && message->GetCommand().message == c.command;
+    }
+    EXPECT_EQ(orders, 1);
+  }
+}
+
+// A supply building with positions, with its own repair cargo.
+class SupplyDepot : public ai_test::TestVehicle, public IPaths {
+public:
+  using TestVehicle::TestVehicle;
+  int GetEntrance(int) const override { return -1; }
+  int GetPosition(int) const override { return -1; }
+  Vector3 GetNodePosition(int) const override { return Vector3(0, 0, 0); }
+  int FindNearestNode(const Vector3&, Vector3& at) const override {
+    at = Vector3(0, 0, 0);
+    return -1;
+  }
+  Vector3 GetLadderEndPosition(int, bool) const override { return Vector3(0, 0, 0); }
+  const PathAction* GetNodeAction(int) const override { return nullptr; }
+  int FindPosition(const Vector3&, float) const override { return -1; }
+};
+
+// Within 100 m a building is taken before a nearer vehicle; a vehicle within 100 m before a
+// building farther; beyond 100 m (a critical state only) a building again first.
+TEST_F(GroupSupplyTest, ASupplyBuildingIsPreferredWithinEachReach) {
+  struct Case {
+    const char* what;
+    float depotAt, truckAt;
+    bool depotChosen;
+  };
+  const Case cases[] = {
+      {"both near", 80, 20, true},
+      {"only the truck near", 300, 20, false},
+      {"both far", 400, 300, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    NewGroup();
+    AIUnit* driver = Driver(Vector3(0, 0, 0), 0.6f);
+    group->SetDammageState(driver, AIGroup::kReportCritical);
+    ai_test::TestVehicle* truck = RepairTruck(Vector3(c.truckAt, 0, 0), 1000.0f);
+    EntityAIType* depotType = Type("repair depot");
+    depotType->_transportRepair = 1000.0f;
+    Ref<SupplyDepot> depot(new SupplyDepot(depotType));
+    depot->SetPosition(Vector3(c.depotAt, 0, 0));
+    depot->SetTrueSide(TCivilian);
+    ASSERT_NE(depot->GetSupply(), nullptr);
+    center->AddKnownTarget(truck, 0.0f);
+    center->AddKnownTarget(depot.GetRef(), 0.0f);
+    group->CheckRepair();
+    const Command* command = driver->GetSubgroup()->GetTop();
+    ASSERT_NE(command, nullptr);
+    EXPECT_EQ(command->message, CmdRepair);
+    EXPECT_EQ(command->target.GetLink(), c.depotChosen ? static_cast<Object*>(depot.GetRef()) : truck);
+  }
+}
+
+// A supply driver who does not lead takes up his SUPPORT order to the unit waiting for him at
+// once, and the group hears of it ("NOTIFY"); nothing goes by "COMMAND".
+TEST_F(GroupSupplyTest, ASupplyDriverTakesUpHisOrderAndTheGroupIsNotified) {
+  AIUnit* waiting = Driver(Vector3(0, 0, 0), 0.5f);
+  Ref<Person> person(new Person(Type("soldier")));
+  person->SetPosition(Vector3(300, 0, 0));
+  Ref<AIUnit> crew(new AIUnit(person.GetRef()));
+  person->SetBrain(crew.GetRef());
+  persons.Add(Ref<Entity>(person.GetRef()));
+  group->AddUnit(crew.GetRef());
+  EntityAIType* truckType = Type("repair truck");
+  truckType->_transportRepair = 1000.0f;
+  truckType->_precision = 5.0f;
+  ai_test::TestVehicle* truck = Vehicle(truckType, Vector3(300, 0, 0), TWest);
+  truck->commander = crew.GetRef();
+  person->SetInVehicle(1);
+  person->SetInVehicleLink(truck);
+  GCommandVehicleServices().RequestSupply(*truck, *waiting);
+  ASSERT_EQ(truck->GetSupply()->WaitingCount(), 1);
+  group->CheckSupplyVehicles();
+  const Command* support = TaskOf(crew.GetRef(), CmdSupport);
+  ASSERT_NE(support, nullptr);
+  EXPECT_EQ(support->target.GetLink(), car);
+  EXPECT_EQ(support->time, now + 480.0f);
+  RadioChannel& radio = group->GetRadio();
+  EXPECT_EQ(OnChannel(radio, RMTCommand), 0);
+  ASSERT_EQ(OnChannel(radio, RMTNotifyCommand), 1);
+  const auto* notice = dynamic_cast<const RadioMessageNotifyCommand*>(radio.GetQueuedMessage(0));
+  ASSERT_NE(notice, nullptr);
+  EXPECT_EQ(notice->GetCommand().message, CmdSupport);
+  ASSERT_EQ(notice->GetUnits().Size(), 1);
+  EXPECT_EQ(notice->GetUnits()[0], crew.GetRef());
+  GCommandVehicleServices().ReleaseSupply(*truck, *waiting);
 }
 
 }  // namespace

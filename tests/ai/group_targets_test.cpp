@@ -5,8 +5,11 @@
 
 #include <vector>
 
+#include "ai/ai_center.hpp"
 #include "ai/ai_group.hpp"
 #include "ai/ai_group_radio.hpp"
+#include "ai/ai_subgroup.hpp"
+#include "ai/ai_unit.hpp"
 #include "armed/weapon_types.hpp"
 #include "tests/ai/ai_fixture.hpp"
 
@@ -304,6 +307,91 @@ TEST_F(GroupTargetsTest, AGroupRunsFromAnEnemyThatFoundItOnlyWhenNobodyCanFightI
     enemy->hasDisclosedUs = c.disclosed;
     enemy->damagePerMinute = c.damagePerMinute;
     EXPECT_EQ(group->ShouldFlee(), c.flees) << c.what;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Which unit a target draws first: a unit whose TARGET switch is off is never drawn; a target
+// only night vision (or a laser scanner, on a laser-marked target) finds weighs every unit's
+// plan alike, so the leader, first in slot order, is drawn like any other; otherwise the leader
+// comes last.
+TEST_F(GroupTargetsTest, TheTargetSwitchAndTheSensorOnlyTargetsDecideWhoIsDrawnFirst) {
+  struct Case {
+    const char* what;
+    bool firstSwitchedOff;  // the TARGET switch of the unit in slot 1
+    bool nvTarget, laserTarget, scanner;
+    int firstDrawn;  // the slot of the first unit of the order
+  };
+  const Case cases[] = {
+      {"plain", false, false, false, false, 1},
+      {"TARGET off", true, false, false, false, 2},
+      {"night vision target", false, true, false, false, 0},
+      {"laser target, scanner", false, false, true, true, 0},
+      {"laser target, no scanner", false, false, true, false, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    soldier_->laserScanner = c.scanner;
+    Ref<AICenter> center(new AICenter(TWest, 1));
+    for (int s = TEast; s <= TGuerrila; s++) center->SetFriendship(s, s == TWest ? 1.0f : 0.0f);
+    Ref<AIGroup> group(new AIGroup());
+    center->AddGroup(group);
+    RefArray<AIUnit> units;
+    for (float x : {0.0f, 10.0f, 20.0f}) {
+      Ref<AIUnit> unit(new AIUnit(Vehicle(soldier_, Vector3(x, 0, 0), TWest)));
+      unit->SetVehicleCommander(true);
+      group->AddUnit(unit.GetRef());
+      units.Add(unit);
+    }
+    group->SetLeader(units[0]);
+    group->GetMainSubgroup()->SelectLeader(units[0]);
+    if (c.firstSwitchedOff) units[1]->SetDisabledAI(DATarget);
+    EntityAIType* kind = Type("target");
+    kind->_armor = 3.0f;
+    kind->nvTarget = c.nvTarget;
+    kind->laserTarget = c.laserTarget;
+    TargetNormal* enemy = Enemy(*group, 200);
+    enemy->type = kind;
+    group->AssignTargets();
+    const std::vector<RadioMessageTarget*> orders = Orders(*group);
+    ASSERT_EQ(orders.size(), 1u);
+    ASSERT_GT(orders[0]->GetUnits().Size(), 0);
+    EXPECT_EQ(orders[0]->GetUnits()[0], units[c.firstDrawn].GetRef());
+    for (int i = 0; c.firstSwitchedOff && i < orders[0]->GetUnits().Size(); i++) {
+      EXPECT_NE(orders[0]->GetUnits()[i], units[1].GetRef());
+    }
+  }
+  soldier_->laserScanner = false;
+}
+
+// A human's sighting is reported once, when it was never reported; an AI spotter's again once
+// the silence has passed; a unit another machine runs reports nothing here.
+TEST_F(GroupTargetsTest, AHumanSpotterReportsATargetOnlyWhenItWasNeverReported) {
+  struct Case {
+    const char* what;
+    bool human, remote, neverReported;
+    int reports;
+  };
+  const Case cases[] = {
+      {"AI, reported 300 s ago", false, false, false, 1},
+      {"human, never reported", true, false, true, 1},
+      {"human, reported 300 s ago", true, false, false, 0},
+      {"AI of another machine", false, true, false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    AIGroup* group = Squad({0, 10});
+    AIBrain* spotter = group->GetUnit(1);
+    spotter->SetPlayer(c.human);
+    spotter->GetPerson()->SetLocal(!c.remote);
+    TargetNormal* enemy = Enemy(*group, 300);
+    enemy->idSensor = spotter;
+    enemy->timeReported = c.neverReported ? Time(0) : now - 300.0f;
+    group->UpdateTargetReports(false);
+    EXPECT_EQ(Reports(*group, RMTReportTarget), c.reports);
   }
 }
 

@@ -14,6 +14,7 @@
 #include "ai/ai_target_info.hpp"
 #include "ai/ai_unit.hpp"
 #include "armed/weapon_types.hpp"
+#include "script/sequential/script.hpp"
 #include "soldier/person.hpp"
 #include "tests/ai/ai_fixture.hpp"
 #include "vehicles/transport.hpp"
@@ -146,6 +147,13 @@ TEST_F(GroupThinkStepsTest, TheFirstEnemyMakesEveryUnitReactAndUnloadsTheCargoOf
   }
 }
 
+// A waypoint script that has not run yet: it counts as running.
+Ref<Script>* gRunningScript = nullptr;
+Script* StartRunningScript(AIGroup&, const char*, const GameValue&) {
+  *gRunningScript = new Script(static_cast<GameDataNamespace*>(nullptr));
+  return gRunningScript->GetRef();
+}
+
 TEST_F(GroupThinkStepsTest, SubgroupsWithoutACommandGoBackToTheMainOneUnlessAPlayerLeads) {
   struct Case {
     const char* what;
@@ -153,18 +161,33 @@ TEST_F(GroupThinkStepsTest, SubgroupsWithoutACommandGoBackToTheMainOneUnlessAPla
     bool command;         // the split-off subgroup still has one
     bool leaderSplits;    // the leader himself leads the split-off subgroup
     bool rejoins;
+    bool script = false;  // the group's waypoint script runs
   };
   const Case cases[] = {
       {"idle", false, false, false, true},
       {"busy", false, true, false, false},
       {"player leads", true, false, false, false},
       {"the player's own subgroup", true, false, true, true},
+      {"a script runs", false, false, false, false, true},
+      {"a script runs, the leader's own subgroup", false, false, true, true, true},
   };
   for (const Case& c : cases) {
     NewGroup();
     AIUnit* leader = Soldier(Vector3(0, 0, 0));
     AIUnit* other = Soldier(Vector3(5, 0, 0));
     leader->SetPlayer(c.playerLeads);
+    Ref<Script> running;
+    if (c.script) {
+      GroupWaypoint scripted(Vector3(0, 0, 0), {});
+      scripted.script = "patrol.sqs";
+      group->AddWaypoint(scripted);
+      group->GoToWaypoint(1);
+      gRunningScript = &running;
+      const WaypointScriptStarter previous = SetWaypointScriptStarter(StartRunningScript);
+      group->StartWaypointScript(0);
+      SetWaypointScriptStarter(previous);
+      ASSERT_TRUE(group->IsWaypointScriptRunning()) << c.what;
+    }
     AISubgroup* split = group->SplitOff(c.leaderSplits ? *leader : *other);
     ASSERT_NE(split, group->GetMainSubgroup()) << c.what;
     if (c.command) {
@@ -326,6 +349,32 @@ TEST_F(GroupThinkStepsTest, AnIdleFormationTurnsTowardTheEnemyAndNotTowardItsFri
   now += 60.0f;
   group->Think(0.007f, now.Ms());
   EXPECT_LT(group->GetMainSubgroup()->GetFormationDirection().x, -0.5f);
+}
+
+// A refresh asked for between two target updates re-sorts the list's first part at the end of
+// the next think; without one a record learnt since the update waits for the next.
+TEST_F(GroupThinkStepsTest, ARequestedRefreshResortsTheFirstPartAtTheEndOfTheThink) {
+  for (bool requested : {false, true}) {
+    SCOPED_TRACE(requested);
+    NewGroup();
+    Soldier(Vector3(0, 0, 0));
+    Soldier(Vector3(5, 0, 0));
+    EntityAIType* jeep = Type("jeep");
+    jeep->cost = 10.0f;
+    EntityAIType* tank = Type("tank");
+    tank->cost = 100.0f;
+    TargetNormal* friendly = Record(TWest, 50, jeep);
+    group->Think(0.007f, now.Ms());
+    ASSERT_EQ(group->ExpensiveThinks(), 1);
+    EXPECT_EQ(group->GetTargetRefreshTime(), Time(Time::kMax));
+    TargetNormal* enemy = Record(TEast, 400, tank);
+    if (requested) group->RequestTargetRefresh(now);
+    now += 0.1f;
+    group->Think(0.007f, now.Ms());
+    ASSERT_EQ(group->ExpensiveThinks(), 1) << "no target update in between";
+    EXPECT_EQ(group->GetTargets().Get(0, 0), requested ? enemy : friendly);
+    EXPECT_EQ(group->GetTargetRefreshTime(), Time(Time::kMax));
+  }
 }
 
 TEST_F(GroupThinkStepsTest, TheCentreIsTheMeanOfTheNearestSevenTenthsAndClosenessFallsWithTheSpread) {

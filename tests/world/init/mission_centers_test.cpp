@@ -1074,10 +1074,11 @@ double ThinkClock() { return gThinkClock; }
 class RecordingGroup : public AIGroup {
 public:
   RecordingGroup(const char* name, std::vector<std::string>* log) : name_(name), log_(log) {}
-  void Think(float budget, int32_t now) override {
-    AIGroup::Think(budget, now);
+  bool Think(float budget, int32_t now) override {
+    const bool more = AIGroup::Think(budget, now);
     log_->push_back(name_ + ":" + std::to_string(static_cast<int>(budget * 10000.0f + 0.5f)));
     gThinkClock += 0.004;
+    return more;
   }
 
 private:
