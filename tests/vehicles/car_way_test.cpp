@@ -97,8 +97,12 @@ TEST_F(CarWay, ParkedCarsAheadAndBehindStartOrBlockTheReverseManoeuvre) {
     own_->SimulateAI(0.1f, 0);
     EXPECT_FLOAT_EQ(own_->forwardTimeLeft, c.reverses || c.waits ? 1.0f : 0.0f);
     EXPECT_LE(own_->reverseTimeLeft, 0.0f);
-    const AIBrain& unit = *own_->DriverBrain();
-    EXPECT_EQ(unit.GetPath().Size() == 0, c.reverses) << "the way planned again";
+    // A back order that no order giver stands behind is ended by the driver's own commander step
+    // after the pilot, which plans his way anew; so only the forward cases show the pilot's replan.
+    if (!c.backwardsOrder) {
+      const AIBrain& unit = *own_->DriverBrain();
+      EXPECT_EQ(unit.GetPath().Size() == 0, c.reverses) << "the way planned again";
+    }
   }
 }
 
