@@ -10,7 +10,8 @@
 // "variable <name> <value>" while the variable holds a value. With SIM_PENDING_PLAYERS=1 the
 // session has a player still joining, so a mission without players goes on instead of being lost.
 // With SIM_COUNT_PARTICLES=1 each frame line is followed by "particles <n>", the particles among
-// the world's transient entities.
+// the world's transient entities. With SIM_RANDOM_SEED the world's random generator is seeded with
+// that number at the session's first frame (a run whose draws are the same from run to run).
 //
 // With SIM_SESSION_MISSION naming a mission folder of "mpmissions", the session starts that
 // mission itself at the first playing frame, as a session's mission cycle does: first it gives
@@ -27,6 +28,7 @@
 #include <vector>
 
 #include "app/entry_point.hpp"
+#include "core/math/random_generator.hpp"
 #include "effects/particles.hpp"
 #include "entity/postponed_event.hpp"
 #include "game_services.hpp"
@@ -71,6 +73,10 @@ public:
   void ProcessIncoming() override {
     if (TheWorld == nullptr || GWorldTimes.frameNumber == lastFrame_) return;
     lastFrame_ = GWorldTimes.frameNumber;
+    if (!seeded_) {
+      seeded_ = true;
+      if (const char* seed = std::getenv("SIM_RANDOM_SEED")) GRandGen.SetSeed(static_cast<uint32_t>(std::strtoul(seed, nullptr, 10)));
+    }
     const double seconds =
         (static_cast<double>(GClock.GetTimeInYear32()) +
          static_cast<double>(GClock.GetChangeTime()) * static_cast<double>(Clock::kTicksPerYear)) /
@@ -189,6 +195,7 @@ private:
 
   bool playing_ = false;
   int lastFrame_ = 0;
+  bool seeded_ = false;
   Ref<RadioMessage> lastIntercom_;
 };
 
