@@ -149,18 +149,28 @@ void AISubgroup::UpdateFormationCoef(bool exact) {
   const float wanted = (speed - (lag - k) * (1.0f / 3.0f)) / vmax - formationCoef_;
   formationCoef_ = std::clamp(formationCoef_ + std::clamp(wanted, -maxChange, maxChange), 0.1f, 1.5f);
   formationCoefChanged_ = now;
+  // The limit is the leader's vehicle's own, which its steering keeps to; the other units read
+  // it from there as the formation's pace.
+  auto* vehicle = dynamic_cast<EntityAI*>(leader->GetVehicle());
+  if (!vehicle) return;
   float s = vmax * formationCoef_;
   switch (speedMode_) {
     case 1:
       if (leader->GetCombatMode() != AIBrain::kCombatCombat && leaderType) {
         s = std::min(s, std::max(0.1f, leaderType->maxSpeed * leaderType->_limitedSpeedCoef * kKmhToMs));
       }
-      speedLimit_ = s;
+      vehicle->limitSpeed = s;
       break;
-    case 2: speedLimit_ = s; break;
-    case 3: speedLimit_ = vmax * 1.5f; break;
+    case 2: vehicle->limitSpeed = s; break;
+    case 3: vehicle->limitSpeed = vmax * 1.5f; break;
     default: break;
   }
+}
+
+float AISubgroup::GetSpeedLimit() const {
+  const AIUnit* leader = GetLeader();
+  const auto* vehicle = leader ? dynamic_cast<const EntityAI*>(leader->GetVehicle()) : nullptr;
+  return vehicle && vehicle->limitSpeed > 0.0f ? vehicle->limitSpeed : -1.0f;
 }
 
 void AISubgroup::UpdateDirection() {
