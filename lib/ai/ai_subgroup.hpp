@@ -103,6 +103,7 @@ public:
   }
   // The direction the formation moves in (horizontal unit vector).
   const Vector3& GetMoveDirection() const { return directionMove_; }
+  void SetMoveDirection(const Vector3& d) { directionMove_ = d; }
   AIGroup* GetGroup() const { return group_; }
   void SetGroup(AIGroup* group) { group_ = group; }
 
@@ -135,6 +136,16 @@ public:
   void DestroyObject();
   // Leaves the group's list of subgroups.
   void RemoveFromGroup();
+
+  // ---- Diagnostics.
+  // The group's debug name and ":" ("<No group>:"), then the leader's id ("<No leader>"), or
+  // for a subgroup without units "<Empty main subgroup>" (the main one) or "<No units>".
+  RStringCT GetDebugName() const;
+  // Writes "Subgroup %s (0x%x) - network ID %d:%d" (debug name, address, network id).
+  void ReportIdentity() const;
+  // True when the leader and every unit are this subgroup's; each finding writes the identity
+  // line and its text. A missing leader, or one of another subgroup, is elected anew.
+  bool CheckConsistency();
 
   // ---- Formation keeping.
   // The formation (a Formation value, WEDGE 2 at first) and how the leader's speed is limited

@@ -1,6 +1,8 @@
 // The subgroup's units: joining, leaving and the election of the subgroup's leader.
 
+#include <cstdint>
 #include <limits>
+#include <string>
 #include <utility>
 
 #include "ai/ai_enums.hpp"
@@ -315,4 +317,51 @@ void AISubgroup::DestroyObject() {
   }
   SetLeader(nullptr);
   RemoveFromGroup();
+}
+
+RStringCT AISubgroup::GetDebugName() const {
+  std::string text = group_ ? std::string(group_->GetDebugName().CStr()) + ":" : std::string("<No group>:");
+  if (NUnits() > 0) {
+    const AIUnit* leader = GetLeader();
+    text += leader ? std::to_string(leader->GetId()) : std::string("<No leader>");
+  } else {
+    text += group_ && group_->GetMainSubgroup() == this ? "<Empty main subgroup>" : "<No units>";
+  }
+  return RStringCT(text.c_str());
+}
+
+void AISubgroup::ReportIdentity() const {
+  LogMessage("Subgroup %s (0x%x) - network ID %d:%d", GetDebugName().CStr(),
+             static_cast<unsigned>(reinterpret_cast<uintptr_t>(this)), GetNetworkId().creator, GetNetworkId().id);
+}
+
+bool AISubgroup::CheckConsistency() {
+  if (NUnits() == 0) return true;
+  bool valid = true;
+  const auto fail = [&](const char* text) {
+    ReportIdentity();
+    LogMessage("%s", text);
+    valid = false;
+  };
+  const AIUnit* leader = GetLeader();
+  if (!leader) {
+    fail(" - no leader");
+    SelectLeader(nullptr);
+  } else if (!leader->GetSubgroup()) {
+    fail(" - leader with no subgroup");
+  } else if (leader->GetSubgroup() != this) {
+    fail(" - leader from another subgroup");
+    SelectLeader(nullptr);
+  }
+  leader = GetLeader();
+  for (int i = 0; i < units_.Size(); i++) {
+    const AIUnit* u = units_[i].GetLink();
+    if (!u || u == leader) continue;
+    if (!u->GetSubgroup()) {
+      fail(" - unit with no subgroup");
+    } else if (u->GetSubgroup() != this) {
+      fail(" - unit from another subgroup");
+    }
+  }
+  return valid;
 }

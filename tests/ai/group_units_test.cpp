@@ -254,6 +254,32 @@ TEST_F(GroupUnitsTest, MissionResultsGiveTheLeaderExperience) {
   GExperienceTable() = saved;
 }
 
+// A new leader gives the group his courage; a new subgroup starts in the main subgroup's
+// formation, facing and moving its way.
+TEST_F(GroupUnitsTest, ANewLeaderSetsTheCourageAndANewSubgroupTakesTheMainOnesFormation) {
+  AIUnit* a = Unit();
+  AIUnit* b = Unit();
+  group->AddUnit(a);
+  group->AddUnit(b);
+  a->SetAbility(6, 0.3f);
+  b->SetAbility(6, 0.8f);
+  group->SelectLeader(a);
+  EXPECT_FLOAT_EQ(group->GetCourage(), 0.3f);
+  group->SelectLeader(b);
+  EXPECT_FLOAT_EQ(group->GetCourage(), 0.8f);
+
+  AISubgroup& main = *group->GetMainSubgroup();
+  main.SetFormation(FormLine);
+  main.SetFormationDirection(Vector3(1, 0, 0));
+  main.SetMoveDirection(Vector3(0, 0, -1));
+  Ref<AISubgroup> split(new AISubgroup());
+  group->AddSubgroup(split.GetRef());
+  EXPECT_EQ(split->GetFormation(), FormLine);
+  EXPECT_FLOAT_EQ(split->GetFormationDirection().x, 1);
+  EXPECT_FLOAT_EQ(split->GetMoveDirection().z, -1);
+  split->RemoveFromGroup();
+}
+
 TEST_F(GroupUnitsTest, AssertValidEmptiesWrongIdSlotsOnly) {
   test_support::RecordingFrameFunctions log;
   AIUnit* a = Unit();
@@ -272,6 +298,23 @@ TEST_F(GroupUnitsTest, AssertValidEmptiesWrongIdSlotsOnly) {
   EXPECT_TRUE(log.AnyContains(" - wrong unit ID - should be 2"));
   EXPECT_EQ(group->GetUnit(1), nullptr);
   EXPECT_EQ(group->GetUnit(0), a);
+  EXPECT_TRUE(group->AssertValid());
+
+  // Every subgroup is checked: one that names another group, and a subgroup that lost its
+  // leader, which elects one again.
+  Ref<AIGroup> other(new AIGroup());
+  Ref<AISubgroup> split(new AISubgroup());
+  group->AddSubgroup(split.GetRef());
+  split->SetGroup(other.GetRef());
+  EXPECT_FALSE(group->AssertValid());
+  EXPECT_TRUE(log.AnyContains(" - subgroup from another group"));
+  split->SetGroup(group.GetRef());
+  split->RemoveFromGroup();
+  AISubgroup& main = *group->GetMainSubgroup();
+  main.SetLeader(nullptr);
+  EXPECT_FALSE(group->AssertValid());
+  EXPECT_TRUE(log.AnyContains("Subgroup " + std::string(group->GetDebugName().CStr()) + ":<No leader> (0x"));
+  EXPECT_EQ(main.GetLeader(), a);
   EXPECT_TRUE(group->AssertValid());
 }
 
