@@ -41,6 +41,15 @@ private:
 // armed vehicle would count.
 bool HasPrimaryGunner(const EntityAIType* type) { return type && type->HasPrimaryGunner(); }
 
+// Whether the unit keeps a place of the subgroup's formation: a living soldier on foot, or the
+// effective commander of a vehicle that has a driver (the rest of a crew rides along).
+bool IsFormationMember(const AIUnit& unit, const AISubgroup* subgroup) {
+  if (unit.GetSubgroup() != subgroup || !unit.IsAlive()) return false;
+  if (unit.IsFreeSoldier()) return true;
+  const auto* vehicle = dynamic_cast<const EntityAI*>(unit.GetVehicle());
+  return vehicle && vehicle->EffectiveCommanderBrain() == &unit && vehicle->DriverPerson();
+}
+
 // The horizontal unit vector of v's heading turned toward the target's by at most rate x dt.
 Vector3 TurnTowards(const Vector3& v, const Vector3& target, float rate, float dt) {
   const float h = std::atan2(v.x, v.z);
@@ -61,16 +70,16 @@ void AISubgroup::UpdateFormationPositions() {
   int armed = 0;
   for (int i = 0; i < units_.Size(); i++) {
     const AIUnit* u = units_[i].GetLink();
-    if (u && !u->IsFreeSoldier() && HasPrimaryGunner(types.Of(u))) armed++;
+    if (u && !u->IsFreeSoldier() && IsFormationMember(*u, this) && HasPrimaryGunner(types.Of(u))) armed++;
   }
   const AICenter* center = group_->GetCenter();
   // The side's table, not a copy of it: this runs for every subgroup every 2 s.
   static const FormationShape kNoCenterShape = AICenter::DefaultFormation();
   const FormationShape& shape = center ? center->GetFormation(formation_) : kNoCenterShape;
   const int n = group_->UnitSlotCount();
-  // One record per slot, small groups inline: the slot's place, and its unit with its formation
-  // size when the unit is of this subgroup (the size is read once, also when the slot serves as
-  // a reference).
+  // One record per slot, small groups inline: the slot's place, and its unit when the unit is
+  // of this subgroup, with its formation size when it keeps a place of the formation (the size
+  // is read once, also when the slot serves as a reference).
   struct SlotPlace {
     Vector3 pos{0.0f, 0.0f, 0.0f};
     Vector3 size{1.0f, 0.0f, 1.0f};
@@ -91,7 +100,8 @@ void AISubgroup::UpdateFormationPositions() {
     if (!u || u->GetSubgroup() != this) continue;
     slots[i].member = u;
     slots[i].type = types.Of(u);
-    if (const EntityAIType* type = slots[i].type) slots[i].size = Vector3(type->formationX, 0.0f, type->formationZ);
+    const EntityAIType* type = slots[i].type;
+    if (type && IsFormationMember(*u, this)) slots[i].size = Vector3(type->formationX, 0.0f, type->formationZ);
   }
   const Vector3 unitSize(1.0f, 0.0f, 1.0f);
   bool reported = false;
@@ -131,10 +141,14 @@ void AISubgroup::UpdateFormationCoef(bool exact) {
   const AIUnit::FormationFrame frame = AIUnit::MakeFormationFrame(this);
   for (int i = 0; i < units_.Size(); i++) {
     AIUnit* u = units_[i].GetLink();
-    if (!u || u == leader) continue;
+    if (!u || u == leader || !IsFormationMember(*u, this)) continue;
     const Entity* vehicle = u->GetVehicle();
     const EntityAIType* type = types.Of(vehicle);
     if (!vehicle || !type) continue;
+    // A vehicle in column keeps to the one ahead of it, not to a place.
+    if (const auto* full = u->IsFreeSoldier() ? nullptr : dynamic_cast<const EntityAIFull*>(vehicle); full && full->DrivesInColumn()) {
+      continue;
+    }
     const Vector3 place = u->GetSubgroup() == this ? u->ComputeFormationPosition(0.0f, exact, frame)
                                                    : u->ComputeFormationPosition(0.0f, exact);
     const float lagU = direction_.DotProduct(place - vehicle->Position());

@@ -490,6 +490,7 @@ TEST_F(FormationKeepingTest, OnlyAVehicleTypeWithAPrimaryGunnerFacesAhead) {
     AIUnit* crew = Soldier(Type("man"));
     crew->GetPerson()->SetInVehicle(1);
     crew->GetPerson()->SetInVehicleLink(vehicle.GetRef());
+    vehicle->SetDriver(crew->GetPerson());
     group->AddUnit(crew);
     return crew;
   };
@@ -499,6 +500,54 @@ TEST_F(FormationKeepingTest, OnlyAVehicleTypeWithAPrimaryGunnerFacesAhead) {
   group->GetMainSubgroup()->UpdateFormationPositions();
   EXPECT_FLOAT_EQ(tank->GetFormationAngle(), 0.0f);
   EXPECT_FLOAT_EQ(truck->GetFormationAngle(), 0.5f);
+}
+
+// The formation waits for a living soldier left behind, not for a dead one nor for a crewman
+// riding in a vehicle he does not command.
+TEST_F(FormationKeepingTest, OnlyUnitsKeepingAPlaceHoldTheFormationBack) {
+  EntityAIType* man = Type("man");
+  man->maxSpeed = 36;  // 10 m/s
+  struct Case {
+    const char* what;
+    bool dead, riding;
+    bool waitedFor;
+  };
+  const Case cases[] = {
+      {"a soldier 50 m behind", false, false, true},
+      {"a dead one", true, false, false},
+      {"a passenger", false, true, false},
+  };
+  for (const Case& c : cases) {
+    Ref<AIGroup> g(new AIGroup());
+    center->AddGroup(g.GetRef());
+    AIUnit* leader = Soldier(man);
+    AIUnit* behind = Soldier(man);
+    g->AddUnit(leader);
+    g->AddUnit(behind);
+    AISubgroup& s = *g->GetMainSubgroup();
+    s.SelectLeader(leader);
+    ASSERT_EQ(s.GetLeader(), leader) << c.what;
+    behind->GetPerson()->SetPosition(Vector3(0, 0, -50));
+    if (c.dead) behind->SetLifeState(AIBrain::kLifeDead);
+    Ref<TransportType> carType(new TransportType("car"));
+    Ref<Transport> car(new Transport(carType.GetRef()));
+    if (c.riding) {
+      car->SetPosition(Vector3(0, 0, -50));
+      behind->GetPerson()->SetInVehicle(1);
+      behind->GetPerson()->SetInVehicleLink(car.GetRef());
+    }
+    s.UpdateFormationCoef(false);
+    if (c.waitedFor) {
+      EXPECT_FLOAT_EQ(s.GetFormationCoef(), 0.1f) << c.what;
+    } else {
+      EXPECT_GT(s.GetFormationCoef(), 1.0f) << c.what;
+    }
+    behind->GetPerson()->SetInVehicle(0);
+    behind->GetPerson()->SetInVehicleLink(nullptr);
+    g->RemoveUnit(behind);
+    g->RemoveUnit(leader);
+    center->RemoveGroup(g.GetRef());
+  }
 }
 
 TEST_F(FormationKeepingTest, PlacesFollowTheirReferencesAndAReferencePastTheSlotsIsTheOrigin) {
