@@ -63,7 +63,15 @@ void AISubgroup::GoDirect(const Vector3& position) {
 
 void AISubgroup::ClearLeaderPlan() {
   planClears_++;
-  if (AIUnit* leader = GetLeader()) leader->ForceReplan();
+  AIUnit* leader = GetLeader();
+  if (!leader) return;
+  // His plan and his path go; what his last plan found (a way or none) stays known.
+  leader->GetPlanner().StopSearch();
+  leader->GetPath().Clear();
+  const int state = leader->GetPlanningState();
+  if (state != AIBrain::kPlanCargo && state != AIBrain::kPlanStopping && state != AIBrain::kPlanStopped) {
+    leader->SetPlanningState(AIBrain::kPlanWait);
+  }
 }
 
 void AISubgroup::RefreshLeaderPlan() {

@@ -94,6 +94,11 @@ TEST_F(SubgroupThinkTest, AFormerLeaderAndAJoinedLeaderLoseTheirWayAndTheNewLead
   s.GoDirect(Vector3(0, 0, 100));
   EXPECT_EQ(corporal->PlanningModeOf(), PMLeaderDirect);
   corporal->GetPath() = WayNorth();
+  corporal->SetPlanningState(AIBrain::kPlanBusy);
+  s.ClearLeaderPlan();
+  EXPECT_EQ(corporal->GetPath().Size(), 0) << "the leader forgets his plan and path";
+  EXPECT_EQ(corporal->GetPlanningState(), AIBrain::kPlanWait);
+  corporal->GetPath() = WayNorth();
   s.Stop(true);
   EXPECT_EQ(s.GetMode(), SGMWait);
   EXPECT_EQ(corporal->PlanningModeOf(), PMDoNotPlan);
