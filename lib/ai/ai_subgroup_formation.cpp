@@ -43,11 +43,12 @@ bool HasPrimaryGunner(const EntityAIType* type) { return type && type->HasPrimar
 
 // Whether the unit keeps a place of the subgroup's formation: a living soldier on foot, or the
 // effective commander of a vehicle that has a driver (the rest of a crew rides along).
-bool IsFormationMember(const AIUnit& unit, const AISubgroup* subgroup) {
-  if (unit.GetSubgroup() != subgroup || !unit.IsAlive()) return false;
-  if (unit.IsFreeSoldier()) return true;
-  const auto* vehicle = dynamic_cast<const EntityAI*>(unit.GetVehicle());
-  return vehicle && vehicle->EffectiveCommanderBrain() == &unit && vehicle->DriverPerson();
+// `vehicle` is the unit's (AIBrain::GetVehicle).
+bool IsFormationMember(const AIUnit& unit, const Entity* vehicle, const AISubgroup* subgroup) {
+  if (unit.GetSubgroup() != subgroup || !unit.IsAlive() || !vehicle) return false;
+  if (vehicle == unit.GetPerson()) return true;
+  const auto* driven = dynamic_cast<const EntityAI*>(vehicle);
+  return driven && driven->EffectiveCommanderBrain() == &unit && driven->DriverPerson();
 }
 
 // The horizontal unit vector of v's heading turned toward the target's by at most rate x dt.
@@ -70,7 +71,9 @@ void AISubgroup::UpdateFormationPositions() {
   int armed = 0;
   for (int i = 0; i < units_.Size(); i++) {
     const AIUnit* u = units_[i].GetLink();
-    if (u && !u->IsFreeSoldier() && IsFormationMember(*u, this) && HasPrimaryGunner(types.Of(u))) armed++;
+    if (!u) continue;
+    const Entity* vehicle = u->GetVehicle();
+    if (vehicle != u->GetPerson() && IsFormationMember(*u, vehicle, this) && HasPrimaryGunner(types.Of(vehicle))) armed++;
   }
   const AICenter* center = group_->GetCenter();
   // The side's table, not a copy of it: this runs for every subgroup every 2 s.
@@ -98,10 +101,11 @@ void AISubgroup::UpdateFormationPositions() {
     AIBrain* brain = group_->GetUnit(i);
     AIUnit* u = brain ? brain->AsUnit() : nullptr;
     if (!u || u->GetSubgroup() != this) continue;
+    const Entity* vehicle = u->GetVehicle();
     slots[i].member = u;
-    slots[i].type = types.Of(u);
+    slots[i].type = types.Of(vehicle);
     const EntityAIType* type = slots[i].type;
-    if (type && IsFormationMember(*u, this)) slots[i].size = Vector3(type->formationX, 0.0f, type->formationZ);
+    if (type && IsFormationMember(*u, vehicle, this)) slots[i].size = Vector3(type->formationX, 0.0f, type->formationZ);
   }
   const Vector3 unitSize(1.0f, 0.0f, 1.0f);
   bool reported = false;
@@ -141,13 +145,14 @@ void AISubgroup::UpdateFormationCoef(bool exact) {
   const AIUnit::FormationFrame frame = AIUnit::MakeFormationFrame(this);
   for (int i = 0; i < units_.Size(); i++) {
     AIUnit* u = units_[i].GetLink();
-    if (!u || u == leader || !IsFormationMember(*u, this)) continue;
+    if (!u || u == leader) continue;
     const Entity* vehicle = u->GetVehicle();
     const EntityAIType* type = types.Of(vehicle);
-    if (!vehicle || !type) continue;
+    if (!type || !IsFormationMember(*u, vehicle, this)) continue;
     // A vehicle in column keeps to the one ahead of it, not to a place.
-    if (const auto* full = u->IsFreeSoldier() ? nullptr : dynamic_cast<const EntityAIFull*>(vehicle); full && full->DrivesInColumn()) {
-      continue;
+    if (vehicle != u->GetPerson()) {
+      const auto* full = dynamic_cast<const EntityAIFull*>(vehicle);
+      if (full && full->DrivesInColumn()) continue;
     }
     const Vector3 place = u->GetSubgroup() == this ? u->ComputeFormationPosition(0.0f, exact, frame)
                                                    : u->ComputeFormationPosition(0.0f, exact);
