@@ -26,7 +26,7 @@ float FlatDistance(const Vector3& v) { return std::sqrt(v.x * v.x + v.z * v.z); 
 
 // The east soldier waits far off: on his post by the route he would fight the squad, which walks
 // there as its waypoint's behaviour has it.
-bool KeepTheEastSoldierAway(std::string& mission) {
+bool KeepTheEastSoldierOffTheRoute(std::string& mission) {
   const std::string from = "position[]={1900,15,2600};";
   const size_t at = mission.find(from);
   if (at == std::string::npos) return false;
@@ -35,7 +35,7 @@ bool KeepTheEastSoldierAway(std::string& mission) {
 }
 
 TEST_F(PlannedPath, TheLeaderWalksThePathHisPlannerPlansToTheWaypoint) {
-  ASSERT_NO_FATAL_FAILURE(StartEditedSampleMission(*world_, "mpmissions/sample.SampleIsland", KeepTheEastSoldierAway));
+  ASSERT_NO_FATAL_FAILURE(StartEditedSampleMission(*world_, "mpmissions/sample.SampleIsland", KeepTheEastSoldierOffTheRoute));
   AIGroup* squad = world_->GetCenter(World::kSideWest)->GetGroup(0);
   ASSERT_GE(squad->WaypointCount(), 2);
   squad->SetLocksWP(1);
