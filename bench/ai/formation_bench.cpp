@@ -78,8 +78,10 @@ BENCHMARK(BM_Ours_FormationKeeping)->Unit(benchmark::kMicrosecond);
 // The peer: a plain hand-written loop over the same subgroups, reaching each unit through the
 // group's slot and each vehicle and type through the unit's person, as ours does: the count of
 // armed vehicles, the table walk with its references and the watch angles, stored into the
-// units, then each unit's place turned by the formation's orientation around the leader, the
-// lag search along the formation direction and the clamps of the speed coefficient.
+// units (only living soldiers keep a place of their size and hold the formation back), then
+// each unit's place turned by the formation's orientation around the leader, the lag search
+// along the formation direction, the clamps of the speed coefficient and the limit stored in
+// the leader's vehicle.
 const EntityAIType* PeerType(const Entity* vehicle, const EntityType*& raw, const EntityAIType*& cast) {
   if (!vehicle) return nullptr;
   const EntityType* type = vehicle->GetEntityType();
@@ -107,7 +109,7 @@ void PeerStep(Squads& squads, PeerState& peer) {
       if (!u) continue;
       const Entity* vehicle = u->GetVehicle();
       const EntityAIType* type = PeerType(vehicle, raw, cast);
-      if (vehicle != u->GetPerson() && type && type->HasPrimaryGunner()) armed++;
+      if (vehicle != u->GetPerson() && u->IsAlive() && type && type->HasPrimaryGunner()) armed++;
     }
     const FormationShape& shape = squads.center->GetFormation(sub.GetFormation());
     constexpr int kMaxSlots = 64;
@@ -120,8 +122,11 @@ void PeerStep(Squads& squads, PeerState& peer) {
       AIBrain* brain = group.GetUnit(i);
       AIUnit* u = brain ? brain->AsUnit() : nullptr;
       member[i] = u && u->GetSubgroup() == &sub ? u : nullptr;
-      types[i] = member[i] ? PeerType(member[i]->GetVehicle(), raw, cast) : nullptr;
-      size[i] = types[i] ? Vector3(types[i]->formationX, 0.0f, types[i]->formationZ) : Vector3(1.0f, 0.0f, 1.0f);
+      const Entity* vehicle = member[i] ? member[i]->GetVehicle() : nullptr;
+      types[i] = vehicle ? PeerType(vehicle, raw, cast) : nullptr;
+      // Only a living soldier keeps a place of his size.
+      const bool keeps = types[i] && member[i]->IsAlive() && vehicle == member[i]->GetPerson();
+      size[i] = keeps ? Vector3(types[i]->formationX, 0.0f, types[i]->formationZ) : Vector3(1.0f, 0.0f, 1.0f);
     }
     for (int i = 0; i < n; i++) {
       const FormationPlace place = shape.PlaceOf(i);
@@ -155,7 +160,7 @@ void PeerStep(Squads& squads, PeerState& peer) {
       if (!u || u == leader) continue;
       const Entity* vehicle = u->GetVehicle();
       const EntityAIType* type = PeerType(vehicle, raw, cast);
-      if (!vehicle || !type) continue;
+      if (!vehicle || !type || !u->IsAlive() || vehicle != u->GetPerson()) continue;
       const Vector3 place = m * (u->GetFormationCoordinate() - leaderCoord + u->GetFormationOffset()) + leaderPos;
       const float lagU = d.DotProduct(place - vehicle->Position());
       const float speedU = type->maxSpeed * 0.2777778f;
@@ -167,6 +172,9 @@ void PeerStep(Squads& squads, PeerState& peer) {
     const float wanted = (speed - (lag - k) * (1.0f / 3.0f)) / vmax - coef;
     sub.SetFormationCoef(std::clamp(coef + std::clamp(wanted, -maxChange, maxChange), 0.1f, 1.5f));
     peer.coefChanged[s] = now;
+    // The limit is kept by the leader's vehicle.
+    auto* limited = dynamic_cast<EntityAI*>(leader->GetVehicle());
+    if (!limited) continue;
     float limit = vmax * sub.GetFormationCoef();
     switch (sub.GetSpeedMode()) {
       case 1:
@@ -179,6 +187,7 @@ void PeerStep(Squads& squads, PeerState& peer) {
       case 3: peer.limit[s] = vmax * 1.5f; break;
       default: peer.limit[s] = sub.GetSpeedLimit(); break;
     }
+    if (sub.GetSpeedMode() != 0) limited->limitSpeed = peer.limit[s];
   }
 }
 
@@ -240,7 +249,12 @@ void BM_Peer_FormationKeeping(benchmark::State& state) {
   for (auto _ : state) {
     now += 2.0f;
     PeerStep(squads, peer);
-    benchmark::DoNotOptimize(peer.limit.data());
+    // Read back as ours is: from the leader's vehicle.
+    for (int s = 0; s < kSubgroups; s++) {
+      const AIUnit* leader = squads.center->GetGroup(s)->GetMainSubgroup()->GetLeader();
+      const auto* vehicle = dynamic_cast<const EntityAI*>(leader->GetVehicle());
+      benchmark::DoNotOptimize(vehicle->limitSpeed > 0.0f ? vehicle->limitSpeed : -1.0f);
+    }
     benchmark::ClobberMemory();
   }
   state.counters["per_subgroup"] = benchmark::Counter(

@@ -487,10 +487,6 @@ public:
   // The planner's state in a save: "Planner" and the keys beside it.
   LSError SerializePlanning(ParamArchive& ar);
 
-  // The unit's speed limit (below 0: none).
-  float GetSpeedLimit() const { return speedLimit_; }
-  void SetSpeedLimit(float limit) { speedLimit_ = limit; }
-
 private:
   RStringCT speaker_;
   float pitch_ = 1.0f;
@@ -565,7 +561,6 @@ private:
   int replanRequests_ = 0;
   int nextWaypointRequests_ = 0;
   float exposureChange_ = 0.0f;
-  float speedLimit_ = -1.0f;
   SoftLink<Entity> person_;
   SoftLink<Entity> vehicleAssigned_;
   bool gearClosed_ = false;

@@ -210,7 +210,9 @@ void AIGroup::AddSubgroup(AISubgroup* subgroup) {
   subgroups_[at] = subgroup;
   subgroup->SetGroup(this);
   if (mainSubgroup_ && subgroup != mainSubgroup_.GetRef()) {
+    subgroup->SetFormation(mainSubgroup_->GetFormation());
     subgroup->SetFormationDirection(mainSubgroup_->GetFormationDirection());
+    subgroup->SetMoveDirection(mainSubgroup_->GetMoveDirection());
   }
 }
 

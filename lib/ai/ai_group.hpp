@@ -339,6 +339,7 @@ public:
   void SetLastEnemyDetected(Time time) { lastEnemyDetected_ = time; }
   // When a unit of the group was last disclosed to an enemy (the relaxation waits 15 s past it).
   void SetDisclosed(Time time) { disclosed_ = time; }
+  Time GetDisclosed() const { return disclosed_; }
   // The once-a-second part of the think: the time it last ran and how many times it has.
   Time GetExpensiveThinkTime() const { return expensiveThinkTime_; }
   int ExpensiveThinks() const { return expensiveThinks_; }

@@ -403,7 +403,7 @@ void AIGroup::MoveSubgroup(AISubgroup* subgroup, const Vector3& position, Object
   Command move;
   move.message = CmdMove;
   move.context = CCMission;
-  move.discretion = CDNormal;
+  move.discretion = CDUndefined;
   move.destination = position;
   move.precision = precision;
   if (target) move.target = PinnedSoftLink<Object>(target);

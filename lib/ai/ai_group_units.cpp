@@ -10,6 +10,7 @@
 #include "ai/ai_subgroup.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "vehicles/transport.hpp"
+#include "vehicles/turret.hpp"
 
 namespace {
 
@@ -109,6 +110,8 @@ void AIGroup::RemoveUnit(AIBrain* unit) {
 void AIGroup::SelectLeader(AIBrain* unit) {
   if (GetLeader() == unit) return;
   leader_ = unit;
+  // The group's courage is its leader's.
+  CalculateCourage();
   AIUnit* u = AsUnit(unit);
   if (u && u->GetSubgroup()) u->GetSubgroup()->SelectLeader(nullptr);
   if (unit && unit->IsAnyPlayer()) {
@@ -177,12 +180,28 @@ void AIGroup::RemoveVehicle(EntityAI* vehicle) {
   for (int i = 0; i < vehicles_.Size(); i++) {
     if (vehicles_[i].GetRef() == vehicle) {
       vehicles_.Delete(i);
-      if (auto* transport = dynamic_cast<Transport*>(vehicle); transport && transport->GetGroup() == this) {
-        transport->SetGroup(nullptr);
-      }
-      return;
+      break;
     }
   }
+  auto* transport = dynamic_cast<Transport*>(vehicle);
+  if (!transport) return;
+  if (transport->GetGroup() == this) transport->SetGroup(nullptr);
+  // The seats this group's units were given in it are free again; other groups' stay theirs.
+  const auto unassign = [&](AIBrain* unit) {
+    if (!unit || unit->GetGroup() != this) return false;
+    if (unit->GetVehicleAssigned() == vehicle) unit->SetVehicleAssigned(nullptr);
+    return true;
+  };
+  if (unassign(transport->GetDriverAssigned())) transport->SetDriverAssigned(nullptr);
+  TurretContext observer;
+  if (transport->GetPrimaryObserverTurret(observer) && observer.turret && unassign(observer.turret->GetAssignedGunner())) {
+    observer.turret->SetAssignedGunner(nullptr);
+  }
+  TurretContext gunner;
+  if (transport->GetPrimaryGunnerTurret(gunner) && gunner.turret && unassign(gunner.turret->GetAssignedGunner())) {
+    gunner.turret->SetAssignedGunner(nullptr);
+  }
+  transport->UnassignGroupCargo(this);
 }
 
 void AIGroup::ReceiveUnitAnswer(AIBrain* unit, int answer) {
@@ -262,13 +281,8 @@ void AIGroup::DestroyObject() {
 }
 
 RStringCT AIGroup::GetDebugName() const {
-  char text[64];
-  if (center_) {
-    std::snprintf(text, sizeof(text), "Group %d %d", center_->GetSide(), id_);
-  } else {
-    std::snprintf(text, sizeof(text), "<No center> %d", id_);
-  }
-  return RStringCT(text);
+  const std::string text = (center_ ? std::string(center_->GetDebugName()) : std::string("<No center>")) + " " + name_;
+  return RStringCT(text.c_str());
 }
 
 bool AIGroup::AssertValid() {
@@ -305,12 +319,15 @@ bool AIGroup::AssertValid() {
       fail(" - unit from another group");
     }
   }
-  if (mainSubgroup_) {
-    if (!mainSubgroup_->GetGroup()) {
+  for (int i = 0; i < subgroups_.Size(); i++) {
+    AISubgroup* subgroup = subgroups_[i].GetRef();
+    if (!subgroup) continue;
+    if (!subgroup->GetGroup()) {
       fail(" - subgroup with no group");
-    } else if (mainSubgroup_->GetGroup() != this) {
+    } else if (subgroup->GetGroup() != this) {
       fail(" - subgroup from another group");
     }
+    if (!subgroup->CheckConsistency()) valid = false;
   }
   return valid;
 }

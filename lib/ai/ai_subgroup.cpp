@@ -285,7 +285,7 @@ void AISubgroup::OnTaskDeleted(Command* task) {
 LSError AISubgroup::SerializeRef(ParamArchive& ar, AISubgroup*& subgroup) {
   constexpr int kNoSide = 4;
   int side = kNoSide;
-  int idGroup = 0;
+  int idGroup = -1;
   int index = -1;
   if (ar.IsSaving() && subgroup) {
     if (const AIGroup* group = subgroup->GetGroup()) {

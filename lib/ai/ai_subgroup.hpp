@@ -75,12 +75,11 @@ public:
   ~AISubgroup() override;
 
   AIUnit* GetLeader() const { return leader_.GetLink(); }
-  // Sets the leader link; a new leader marks the leader changed, so that the next think enters
-  // the current command's state again.
-  void SetLeader(AIUnit* leader) {
-    if (leader && leader != leader_.GetLink()) leaderChanged_ = true;
-    leader_ = leader;
-  }
+  // Makes the unit the leader (nothing when he already is): the former leader leaves his plan
+  // (no planning, his path dropped), the new one is told where the subgroup is going and how (an
+  // AI leader) or the subgroup stops (a player); both vehicles leave their formation flag. The
+  // next think enters the current command's state again. Null only clears the link.
+  void SetLeader(AIUnit* leader);
   bool IsLeaderChanged() const { return leaderChanged_; }
   // Keeps a leader change from entering the current command's state again.
   bool GetAvoidRefresh() const { return avoidRefresh_; }
@@ -104,6 +103,7 @@ public:
   }
   // The direction the formation moves in (horizontal unit vector).
   const Vector3& GetMoveDirection() const { return directionMove_; }
+  void SetMoveDirection(const Vector3& d) { directionMove_ = d; }
   AIGroup* GetGroup() const { return group_; }
   void SetGroup(AIGroup* group) { group_ = group; }
 
@@ -137,11 +137,23 @@ public:
   // Leaves the group's list of subgroups.
   void RemoveFromGroup();
 
+  // ---- Diagnostics.
+  // The group's debug name and ":" ("<No group>:"), then the leader's id ("<No leader>"), or
+  // for a subgroup without units "<Empty main subgroup>" (the main one) or "<No units>".
+  RStringCT GetDebugName() const;
+  // Writes "Subgroup %s (0x%x) - network ID %d:%d" (debug name, address, network id).
+  void ReportIdentity() const;
+  // True when the leader and every unit are this subgroup's; each finding writes the identity
+  // line and its text. A missing leader, or one of another subgroup, is elected anew.
+  bool CheckConsistency();
+
   // ---- Formation keeping.
   // The formation (a Formation value, WEDGE 2 at first) and how the leader's speed is limited
   // (0 UNCHANGED, 1 LIMITED, 2 NORMAL, 3 FULL).
   int GetFormation() const { return formation_; }
-  void SetFormation(int formation) { formation_ = formation; }
+  // Stores the formation; the formation faces where the leader's vehicle does, and the vehicles
+  // of units outside the formation leave their formation flag.
+  void SetFormation(int formation);
   int GetSpeedMode() const { return speedMode_; }
   void SetSpeedMode(int mode) { speedMode_ = mode; }
   // How the leader is moved (a planning mode, 1 at first), where to (far above the map until
@@ -156,8 +168,9 @@ public:
   // The formation's speed coefficient (0.1 .. 1.5) and when it last changed.
   float GetFormationCoef() const { return formationCoef_; }
   Time GetFormationCoefChanged() const { return formationCoefChanged_; }
-  // The speed (m/s) the leader's vehicle keeps to; negative while nothing limits it.
-  float GetSpeedLimit() const { return speedLimit_; }
+  // The speed (m/s) the leader's vehicle keeps to: the vehicle's own limit ("limitSpeed"), which
+  // the formation's speed sets; negative while nothing limits it or there is no leader.
+  float GetSpeedLimit() const;
   // Every unit of the subgroup gets its place in the formation: its offset from the origin,
   // built from the places its slot refers to (scaled by the two vehicles' formation sizes), and
   // its watch angle. A reference at or past the group's slots reads as the origin (one report
@@ -235,34 +248,26 @@ public:
   void OnTaskCreated(Command* task, bool enqueued) override;
   void OnTaskDeleted(Command* task) override;
 
-  // ---- What the command machines ask of the subgroup (counted in the least form).
-  void Stop(bool replan) {
-    stops_++;
-    if (replan) replans_++;
-  }
-  void ClearLeaderPlan() { planClears_++; }
+  // ---- What the command machines ask of the subgroup. Each tells the leader, and keeps the
+  // wanted position for the leaders to come.
+  // The subgroup waits: the leader plans nothing (his path dropped when `replan`).
+  void Stop(bool replan);
+  // The leader forgets his plan and his path; RefreshLeaderPlan asks his plan again.
+  void ClearLeaderPlan();
+  void RefreshLeaderPlan();
+  // The top command's precision (0 without command).
+  float GetPrecision() const;
   // The subgroup can act with a unit and a leader; the leader is AI when no player controls him.
   bool CanAct() const { return GetLeader() && NUnits() > 0; }
   bool LeaderIsAI() const;
   // True without an AI leader; an AI leader has arrived once his planning state is OK, and
   // then waits.
   bool LeaderArrived();
-  // Plans the way to the position with the precision (and cover) and goes there.
-  void GoPlanned(const Vector3& position, float precision, bool cover) {
-    wantedPosition_ = position;
-    wantedPrecision_ = precision;
-    wantedPositionCover_ = cover;
-    mode_ = SGMPlanAndGo;
-    goPlanned_++;
-  }
+  // Plans the way to the position with the precision (and cover) and goes there: the top
+  // command takes the position as its destination.
+  void GoPlanned(const Vector3& position, float precision, bool cover);
   // Goes straight to the position, without planning a way.
-  void GoDirect(const Vector3& position) {
-    wantedPosition_ = position;
-    wantedPrecision_ = 0.0f;
-    wantedPositionCover_ = false;
-    mode_ = SGMDirectGo;
-    goDirect_++;
-  }
+  void GoDirect(const Vector3& position);
   int GoDirectCount() const { return goDirect_; }
   float GetWantedPrecision() const { return wantedPrecision_; }
   bool IsWantedPositionCover() const { return wantedPositionCover_; }
@@ -279,9 +284,14 @@ public:
   // subgroup left empty leaves its group, and a group left without units reports GRP
   // DESTROYED to its centre.
   void ReceiveAnswer(AIUnit* unit, int answer);
-  void SetSemaphoreByDiscretion(int discretion) { semaphoreDiscretion_ = discretion; }
+  // A received command's discretion sets the subgroup's formation and its units' semaphore
+  // through the group (MAJOR: COLUMN and GREEN, counted as NORMAL while the group is disclosed
+  // and not fleeing; NORMAL: WEDGE and YELLOW; any other: LINE and RED). Nothing without a
+  // group, for a player-led group or for no discretion.
+  void SetSemaphoreByDiscretion(int discretion);
   int StopCount() const { return stops_; }
   int ReplanCount() const { return replans_; }
+  int PlanClearCount() const { return planClears_; }
   int LastAnswer() const { return lastAnswer_; }
   int AnswerCount() const { return answers_; }
 
@@ -327,7 +337,6 @@ private:
   int32_t lastPrec_ = 0;
   float formationCoef_ = 1.0f;
   Time formationCoefChanged_ = now - 120.0f;
-  float speedLimit_ = -1.0f;
   Vector3 directionMove_{0.0f, 0.0f, 1.0f};
   Time directionChanged_{Time::kMin};
   LLink<AIUnit> leader_;
@@ -342,5 +351,4 @@ private:
   int32_t planClears_ = 0;
   int32_t lastAnswer_ = -1;
   int32_t answers_ = 0;
-  int32_t semaphoreDiscretion_ = 0;
 };

@@ -36,14 +36,21 @@ void AISubgroup::ReceiveAnswer(AIUnit* unit, int answer) {
   Ref<AIUnit> holdUnit(unit);
   unit->LeaveGroup();
   if (auto* person = dynamic_cast<Person*>(unit->GetPerson())) person->SetBrain(nullptr);
+  // The group's new leader (the centre chose him as the dead one left) announces himself.
+  const auto announce = [&] {
+    AIBrain* successor = ledGroup ? group->GetLeader() : nullptr;
+    if (AIUnit* u = successor ? successor->AsUnit() : nullptr) u->SendAnswer(AIIsLeader);
+  };
   if (NUnits() == 0) {
     if (group->UnitsCount() == 0) {
       group->SendAnswer(AIGroupDestroyed);
-    } else if (group->GetMainSubgroup() != this) {
-      RemoveFromGroup();
+    } else {
+      if (group->GetMainSubgroup() != this) RemoveFromGroup();
+      announce();
     }
-  } else if (!GetLeader()) {
-    SelectLeader(nullptr);
+  } else {
+    announce();
+    if (!GetLeader()) SelectLeader(nullptr);
   }
 }
 

@@ -41,6 +41,16 @@ private:
 // armed vehicle would count.
 bool HasPrimaryGunner(const EntityAIType* type) { return type && type->HasPrimaryGunner(); }
 
+// Whether the unit keeps a place of the subgroup's formation: a living soldier on foot, or the
+// effective commander of a vehicle that has a driver (the rest of a crew rides along).
+// `vehicle` is the unit's (AIBrain::GetVehicle).
+bool IsFormationMember(const AIUnit& unit, const Entity* vehicle, const AISubgroup* subgroup) {
+  if (unit.GetSubgroup() != subgroup || !unit.IsAlive() || !vehicle) return false;
+  if (vehicle == unit.GetPerson()) return true;
+  const auto* driven = dynamic_cast<const EntityAI*>(vehicle);
+  return driven && driven->EffectiveCommanderBrain() == &unit && driven->DriverPerson();
+}
+
 // The horizontal unit vector of v's heading turned toward the target's by at most rate x dt.
 Vector3 TurnTowards(const Vector3& v, const Vector3& target, float rate, float dt) {
   const float h = std::atan2(v.x, v.z);
@@ -61,16 +71,18 @@ void AISubgroup::UpdateFormationPositions() {
   int armed = 0;
   for (int i = 0; i < units_.Size(); i++) {
     const AIUnit* u = units_[i].GetLink();
-    if (u && !u->IsFreeSoldier() && HasPrimaryGunner(types.Of(u))) armed++;
+    if (!u) continue;
+    const Entity* vehicle = u->GetVehicle();
+    if (vehicle != u->GetPerson() && IsFormationMember(*u, vehicle, this) && HasPrimaryGunner(types.Of(vehicle))) armed++;
   }
   const AICenter* center = group_->GetCenter();
   // The side's table, not a copy of it: this runs for every subgroup every 2 s.
   static const FormationShape kNoCenterShape = AICenter::DefaultFormation();
   const FormationShape& shape = center ? center->GetFormation(formation_) : kNoCenterShape;
   const int n = group_->UnitSlotCount();
-  // One record per slot, small groups inline: the slot's place, and its unit with its formation
-  // size when the unit is of this subgroup (the size is read once, also when the slot serves as
-  // a reference).
+  // One record per slot, small groups inline: the slot's place, and its unit when the unit is
+  // of this subgroup, with its formation size when it keeps a place of the formation (the size
+  // is read once, also when the slot serves as a reference).
   struct SlotPlace {
     Vector3 pos{0.0f, 0.0f, 0.0f};
     Vector3 size{1.0f, 0.0f, 1.0f};
@@ -89,9 +101,11 @@ void AISubgroup::UpdateFormationPositions() {
     AIBrain* brain = group_->GetUnit(i);
     AIUnit* u = brain ? brain->AsUnit() : nullptr;
     if (!u || u->GetSubgroup() != this) continue;
+    const Entity* vehicle = u->GetVehicle();
     slots[i].member = u;
-    slots[i].type = types.Of(u);
-    if (const EntityAIType* type = slots[i].type) slots[i].size = Vector3(type->formationX, 0.0f, type->formationZ);
+    slots[i].type = types.Of(vehicle);
+    const EntityAIType* type = slots[i].type;
+    if (type && IsFormationMember(*u, vehicle, this)) slots[i].size = Vector3(type->formationX, 0.0f, type->formationZ);
   }
   const Vector3 unitSize(1.0f, 0.0f, 1.0f);
   bool reported = false;
@@ -134,7 +148,12 @@ void AISubgroup::UpdateFormationCoef(bool exact) {
     if (!u || u == leader) continue;
     const Entity* vehicle = u->GetVehicle();
     const EntityAIType* type = types.Of(vehicle);
-    if (!vehicle || !type) continue;
+    if (!type || !IsFormationMember(*u, vehicle, this)) continue;
+    // A vehicle in column keeps to the one ahead of it, not to a place.
+    if (vehicle != u->GetPerson()) {
+      const auto* full = dynamic_cast<const EntityAIFull*>(vehicle);
+      if (full && full->DrivesInColumn()) continue;
+    }
     const Vector3 place = u->GetSubgroup() == this ? u->ComputeFormationPosition(0.0f, exact, frame)
                                                    : u->ComputeFormationPosition(0.0f, exact);
     const float lagU = direction_.DotProduct(place - vehicle->Position());
@@ -149,18 +168,28 @@ void AISubgroup::UpdateFormationCoef(bool exact) {
   const float wanted = (speed - (lag - k) * (1.0f / 3.0f)) / vmax - formationCoef_;
   formationCoef_ = std::clamp(formationCoef_ + std::clamp(wanted, -maxChange, maxChange), 0.1f, 1.5f);
   formationCoefChanged_ = now;
+  // The limit is the leader's vehicle's own, which its steering keeps to; the other units read
+  // it from there as the formation's pace.
+  auto* vehicle = dynamic_cast<EntityAI*>(leader->GetVehicle());
+  if (!vehicle) return;
   float s = vmax * formationCoef_;
   switch (speedMode_) {
     case 1:
       if (leader->GetCombatMode() != AIBrain::kCombatCombat && leaderType) {
         s = std::min(s, std::max(0.1f, leaderType->maxSpeed * leaderType->_limitedSpeedCoef * kKmhToMs));
       }
-      speedLimit_ = s;
+      vehicle->limitSpeed = s;
       break;
-    case 2: speedLimit_ = s; break;
-    case 3: speedLimit_ = vmax * 1.5f; break;
+    case 2: vehicle->limitSpeed = s; break;
+    case 3: vehicle->limitSpeed = vmax * 1.5f; break;
     default: break;
   }
+}
+
+float AISubgroup::GetSpeedLimit() const {
+  const AIUnit* leader = GetLeader();
+  const auto* vehicle = leader ? dynamic_cast<const EntityAI*>(leader->GetVehicle()) : nullptr;
+  return vehicle && vehicle->limitSpeed > 0.0f ? vehicle->limitSpeed : -1.0f;
 }
 
 void AISubgroup::UpdateDirection() {

@@ -1,12 +1,142 @@
 // The subgroup's units: joining, leaving and the election of the subgroup's leader.
 
+#include <cstdint>
 #include <limits>
+#include <string>
 #include <utility>
 
 #include "ai/ai_enums.hpp"
 #include "ai/ai_group.hpp"
 #include "ai/ai_subgroup.hpp"
+#include "armed/entity_ai.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
+
+namespace {
+
+// The unit's vehicle leaves its place in the formation: it takes it again as it comes there.
+void ClearInFormation(const AIUnit* unit) {
+  if (auto* vehicle = unit ? dynamic_cast<EntityAI*>(unit->GetVehicle()) : nullptr) vehicle->inFormation = false;
+}
+
+}  // namespace
+
+float AISubgroup::GetPrecision() const {
+  const Command* top = GetTop();
+  return top ? top->precision : 0.0f;
+}
+
+void AISubgroup::Stop(bool replan) {
+  stops_++;
+  if (replan) replans_++;
+  mode_ = SGMWait;
+  if (AIUnit* leader = GetLeader()) leader->SetWantedPosition(wantedPosition_, 0.0f, PMDoNotPlan, replan);
+}
+
+void AISubgroup::GoPlanned(const Vector3& position, float precision, bool cover) {
+  goPlanned_++;
+  if (Command* top = GetTop()) {
+    top->destination = position;
+    top->precision = precision;
+    const AIUnit* leader = GetLeader();
+    if (top->direction.SquareSize() < 0.1f && leader && leader->GetVehicle()) {
+      Vector3 d = position - leader->GetVehicle()->Position();
+      const float size = d.Size();
+      if (size > 0.0f) top->direction = d * (1.0f / size);
+    }
+  }
+  mode_ = SGMPlanAndGo;
+  wantedPosition_ = position;
+  wantedPrecision_ = precision;
+  wantedPositionCover_ = cover;
+  if (AIUnit* leader = GetLeader()) leader->SetWantedPosition(wantedPosition_, precision, PMLeaderPlanned, false);
+}
+
+void AISubgroup::GoDirect(const Vector3& position) {
+  goDirect_++;
+  if (Command* top = GetTop()) top->destination = position;
+  mode_ = SGMDirectGo;
+  wantedPosition_ = position;
+  wantedPrecision_ = 0.0f;
+  wantedPositionCover_ = false;
+  if (AIUnit* leader = GetLeader()) leader->SetWantedPosition(wantedPosition_, 0.0f, PMLeaderDirect, false);
+}
+
+void AISubgroup::ClearLeaderPlan() {
+  planClears_++;
+  AIUnit* leader = GetLeader();
+  if (!leader) return;
+  // His plan and his path go; what his last plan found (a way or none) stays known.
+  leader->GetPlanner().StopSearch();
+  leader->GetPath().Clear();
+  const int state = leader->GetPlanningState();
+  if (state != AIBrain::kPlanCargo && state != AIBrain::kPlanStopping && state != AIBrain::kPlanStopped) {
+    leader->SetPlanningState(AIBrain::kPlanWait);
+  }
+}
+
+void AISubgroup::RefreshLeaderPlan() {
+  if (AIUnit* leader = GetLeader()) leader->RefreshPlan();
+}
+
+void AISubgroup::SetLeader(AIUnit* leader) {
+  AIUnit* old = leader_.GetLink();
+  if (leader == old) return;
+  if (!leader) {
+    leader_ = nullptr;
+    return;
+  }
+  if (old) {
+    // He follows from now on: his way to the subgroup's destination is no longer his.
+    ClearInFormation(old);
+    old->SetWantedPosition(wantedPosition_, GetPrecision(), PMDoNotPlan, true);
+  }
+  ClearInFormation(leader);
+  leader_ = leader;
+  if (!leader->IsAnyPlayer()) {
+    const int mode = mode_ == SGMPlanAndGo ? PMLeaderPlanned : mode_ == SGMDirectGo ? PMLeaderDirect : PMDoNotPlan;
+    leader->SetWantedPosition(wantedPosition_, GetPrecision(), mode, false);
+  } else {
+    Stop(false);
+  }
+  leaderChanged_ = true;
+}
+
+void AISubgroup::SetFormation(int formation) {
+  formation_ = formation;
+  const AIUnit* leader = GetLeader();
+  if (const Entity* vehicle = leader ? leader->GetVehicle() : nullptr) {
+    Vector3 d = vehicle->Orientation().Direction();
+    d.y = 0.0f;
+    const float size = d.SizeXZ();
+    if (size > 0.0f) direction_ = d * (1.0f / size);
+  }
+  for (int i = 0; i < units_.Size(); i++) {
+    const AIUnit* u = units_[i].GetLink();
+    if (u && !u->IsVehicleCommander()) ClearInFormation(u);
+  }
+}
+
+void AISubgroup::SetSemaphoreByDiscretion(int discretion) {
+  if (!group_ || group_->IsPlayerLed() || discretion == CDUndefined) return;
+  constexpr float kDisclosedFor = 180.0f;
+  if (discretion == CDMajor && !group_->IsFleeing() && now - group_->GetDisclosed() < kDisclosedFor) discretion = CDNormal;
+  int formation = FormLine;
+  int semaphore = SemaphoreRed;
+  if (discretion == CDMajor) {
+    formation = FormColumn;
+    semaphore = SemaphoreGreen;
+  } else if (discretion == CDNormal) {
+    formation = FormWedge;
+    semaphore = SemaphoreYellow;
+  }
+  group_->SendFormation(formation, this);
+  AutoArray<AIUnit*> units;
+  for (int i = 0; i < units_.Size(); i++) {
+    if (AIUnit* u = units_[i].GetLink()) units.Add(u);
+  }
+  group_->SendSemaphore(semaphore, units);
+  if (group_->GetMainSubgroup() == this) group_->SetSemaphore(semaphore);
+}
 
 int AISubgroup::NUnits() const {
   int n = 0;
@@ -43,6 +173,9 @@ void AISubgroup::AddUnit(AIUnit* unit) {
   units_[slot] = unit;
   unit->SetSubgroup(this);
   unit->SetFormationOffset(Vector3(0.0f, 0.0f, 0.0f));
+  ClearInFormation(unit);
+  // Whatever way he had is not the subgroup's: he takes his place in its formation.
+  unit->SetWantedPosition(wantedPosition_, GetPrecision(), PMDoNotPlan, true);
 }
 
 void AISubgroup::RemoveUnit(AIUnit* unit) {
@@ -58,6 +191,7 @@ void AISubgroup::RemoveUnit(AIUnit* unit) {
   } else if (GetLeader() == unit) {
     SetLeader(nullptr);
     SelectLeader(nullptr);
+    RefreshLeaderPlan();
   }
 }
 
@@ -155,6 +289,8 @@ void AISubgroup::JoinTo(AISubgroup* other) {
   SetLeader(nullptr);
   RemoveFromGroup();
   other->SelectLeader(nullptr);
+  other->RefreshLeaderPlan();
+  other->UpdateFormationPositions();
 }
 
 void AISubgroup::Refresh() {
@@ -189,4 +325,51 @@ void AISubgroup::DestroyObject() {
   }
   SetLeader(nullptr);
   RemoveFromGroup();
+}
+
+RStringCT AISubgroup::GetDebugName() const {
+  std::string text = group_ ? std::string(group_->GetDebugName().CStr()) + ":" : std::string("<No group>:");
+  if (NUnits() > 0) {
+    const AIUnit* leader = GetLeader();
+    text += leader ? std::to_string(leader->GetId()) : std::string("<No leader>");
+  } else {
+    text += group_ && group_->GetMainSubgroup() == this ? "<Empty main subgroup>" : "<No units>";
+  }
+  return RStringCT(text.c_str());
+}
+
+void AISubgroup::ReportIdentity() const {
+  LogMessage("Subgroup %s (0x%x) - network ID %d:%d", GetDebugName().CStr(),
+             static_cast<unsigned>(reinterpret_cast<uintptr_t>(this)), GetNetworkId().creator, GetNetworkId().id);
+}
+
+bool AISubgroup::CheckConsistency() {
+  if (NUnits() == 0) return true;
+  bool valid = true;
+  const auto fail = [&](const char* text) {
+    ReportIdentity();
+    LogMessage("%s", text);
+    valid = false;
+  };
+  const AIUnit* leader = GetLeader();
+  if (!leader) {
+    fail(" - no leader");
+    SelectLeader(nullptr);
+  } else if (!leader->GetSubgroup()) {
+    fail(" - leader with no subgroup");
+  } else if (leader->GetSubgroup() != this) {
+    fail(" - leader from another subgroup");
+    SelectLeader(nullptr);
+  }
+  leader = GetLeader();
+  for (int i = 0; i < units_.Size(); i++) {
+    const AIUnit* u = units_[i].GetLink();
+    if (!u || u == leader) continue;
+    if (!u->GetSubgroup()) {
+      fail(" - unit with no subgroup");
+    } else if (u->GetSubgroup() != this) {
+      fail(" - unit from another subgroup");
+    }
+  }
+  return valid;
 }

@@ -1,5 +1,5 @@
 // The default AI steering of armed entities: the driver brain's path followed with the type's
-// steering values, the brain's speed limit, and the wait before a standing vehicle's engine
+// steering values, the vehicle's speed limit, and the wait before a standing vehicle's engine
 // goes off.
 
 #include <algorithm>
@@ -30,7 +30,11 @@ DriveFrame EntityAIFull::MakeDriveFrame() const {
     f.invFormationTime = type->_invFormationTime;
     type->GetPathTolerance(f.toleranceNear, f.toleranceFar);
   }
-  if (const AIBrain* brain = DriverBrainOf(*this)) f.brainSpeedLimit = brain->GetSpeedLimit();
+  // The vehicle's own limit (the formation's pace, set by the subgroup for its leader's vehicle)
+  // holds while its commander leads: a vehicle that led before keeps the value until it leads
+  // again.
+  const AIBrain* commander = EffectiveCommanderBrain();
+  if (DriverBrainOf(*this) && limitSpeed > 0.0f && (!commander || commander->LeadsSubgroup())) f.brainSpeedLimit = limitSpeed;
   return f;
 }
 

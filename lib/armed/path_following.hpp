@@ -50,7 +50,7 @@ struct DriveFrame {
   bool pathFinalTime = false;     // the path has a final time or a forced end
   bool pathDone = false;          // the brain's path-done flag
   bool leaderDirect = false;      // planning mode LEADER DIRECT
-  float brainSpeedLimit = -1.0f;  // the driver brain's speed limit (below 0: none)
+  float brainSpeedLimit = -1.0f;  // the vehicle's limit while its commander leads (below 0: none)
   float invFormationTime = 0.1f;  // the type's 1 / formation time
   bool hasFollowedVehicle = false;  // DriveToPoint: a followed vehicle is given ...
   bool followedSameWay = false;     // ... and faces the way the entity does

@@ -980,6 +980,9 @@ class Transport : public EntityAIFull {
   // Every seat assigned to the unit becomes unassigned: the driver's, each turret's and each
   // cargo seat's.
   void RemoveAssignment(const AIBrain* unit);
+  // Every cargo seat assigned to a unit of the group becomes unassigned, in place (the list keeps
+  // its length); the units lose their assigned vehicle.
+  void UnassignGroupCargo(const AIGroup* group);
   // The optics effects of a seat (transport_optics.cpp): a gunner's turned-in list through the
   // gunner's optics camera while he is inside (turned in, when the type hides its crew, and not
   // seen in the outside view), else his turned-out list; the driver's list when the type hides

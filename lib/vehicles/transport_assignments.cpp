@@ -50,6 +50,16 @@ void Transport::RemoveAssignment(const AIBrain* unit) {
   }
 }
 
+void Transport::UnassignGroupCargo(const AIGroup* group) {
+  if (!group) return;
+  for (int seat = 0; seat < cargoAssigned_.Size(); seat++) {
+    AIBrain* unit = GetCargoAssigned(seat);
+    if (!unit || unit->GetGroup() != group) continue;
+    if (unit->GetVehicleAssigned() == this) unit->SetVehicleAssigned(nullptr);
+    SetCargoAssigned(seat, nullptr);
+  }
+}
+
 bool AssignFuncDriver::operator()(AIBrain* brain) {
   if (!brain) return false;
   vehicle_.SetDriverAssigned(brain);

@@ -123,9 +123,10 @@ TEST_F(AICenterTest, AssertValidNamesGroupsOfNoOrAnotherCentre) {
   g2->SetCenter(other.GetRef());
   g2->SetNetworkId(NetworkId{3, 17});
   EXPECT_FALSE(c->AssertValid());
-  EXPECT_TRUE(rec.AnyContains("<No center> 1 (0x"));
+  // A group's debug name: its centre's and its own name ("<No center>" without a centre).
+  EXPECT_TRUE(rec.AnyContains("Group <No center> " + g1->GetName() + " (0x"));
   EXPECT_TRUE(rec.AnyContains(" - group with no center"));
-  EXPECT_TRUE(rec.AnyContains("Group 1 2 (0x"));
+  EXPECT_TRUE(rec.AnyContains("Group B " + g2->GetName() + " (0x"));
   EXPECT_TRUE(rec.AnyContains(" - network ID 3:17 - group from another center"));
   g1->SetCenter(c.GetRef());
   g2->SetCenter(c.GetRef());

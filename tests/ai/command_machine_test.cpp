@@ -239,6 +239,20 @@ TEST(SubgroupCommands, TheJoinLinkIsSavedAsTheSubgroupsPlace) {
   for (const char* key : {"class JoinTo", "side=2;", "idGroup=2;", "index=0;"}) {
     EXPECT_NE(text.find(key), std::string::npos) << key << "\n" << text;
   }
+  // A subgroup outside any group is saved as no place at all.
+  {
+    Ref<AISubgroup> lone(new AISubgroup());
+    Command d = Make(CmdMove, CCAuto);
+    d.join = lone.GetRef();
+    ParamArchiveSave loneSave(1);
+    ASSERT_EQ(d.Serialize(loneSave), LSOK);
+    QOStrStream loneOut;
+    ASSERT_TRUE(loneSave.SaveToStream(loneOut));
+    const std::string loneText(loneOut.str(), loneOut.pcount());
+    for (const char* key : {"side=4;", "idGroup=-1;", "index=-1;"}) {
+      EXPECT_NE(loneText.find(key), std::string::npos) << key << "\n" << loneText;
+    }
+  }
   SavedCenterLookup previous = SetSavedCenterLookup([&center](int side) {
     return side == TGuerrila ? center.GetRef() : nullptr;
   });

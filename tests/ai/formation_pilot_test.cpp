@@ -122,36 +122,32 @@ TEST_F(FormationPilotTest, TheKeepHeadingLimitAndTheSlowDownReport) {
   struct Case {
     const char* what;
     bool keepHeading, turningInPlace;
-    float speedLimit;  // the driver brain's (below 0: none)
-    float most;        // the wanted speed (at most, under the brain's limit, which the
-                       // braking near the place may lower further)
+    float speedLimit;  // the vehicle's own (0: none)
+    float wanted;
   };
   // The place 4 m ahead (lead time 2 s): limited to max(1, 4 / 2 + 4) = 6; without the flag,
-  // or turning in place, DriveToPoint's 5 x 4 / 2 = 10.
+  // or turning in place, DriveToPoint's 5 x 4 / 2 = 10. The vehicle's own limit is the
+  // formation's pace while it leads: a follower (one that led before) is not held to it.
   const Case cases[] = {
-      {"keep heading", true, false, -1.0f, 6.0f},
-      {"free", false, false, -1.0f, 10.0f},
-      {"turning in place", true, true, -1.0f, 10.0f},
-      {"brain's limit", false, false, 3.0f, 3.0f},
+      {"keep heading", true, false, 0.0f, 6.0f},
+      {"free", false, false, 0.0f, 10.0f},
+      {"turning in place", true, true, 0.0f, 10.0f},
+      {"a follower's own limit", false, false, 3.0f, 10.0f},
   };
   const Vector3 place(10, 0, -10);
   for (const Case& c : cases) {
     Own(unit)->SetPosition(Vector3(10, 0, -14));
     Own(unit)->SetSpeed(Vector3(0, 0, 0));
     Own(unit)->DriveState() = DriveMemory();
-    unit->SetSpeedLimit(c.speedLimit);
+    Own(unit)->limitSpeed = c.speedLimit;
     SteeringOutput out;
     out.keepHeading = c.keepHeading;
     out.turningInPlace = c.turningInPlace;
     // Standing, it needs no way to slow down.
     EXPECT_FALSE(Own(unit)->FormationPlacePilot(out, place, 4.0f)) << c.what;
-    if (c.speedLimit >= 0.0f) {
-      EXPECT_LE(out.speedWanted, c.most) << c.what;
-      EXPECT_GT(out.speedWanted, 1.0f) << c.what;
-    } else {
-      EXPECT_NEAR(out.speedWanted, c.most, 1e-4f) << c.what;
-    }
+    EXPECT_NEAR(out.speedWanted, c.wanted, 1e-4f) << c.what;
   }
+  Own(unit)->limitSpeed = 0.0f;
   // At top speed (20 m/s) it needs the type's 20 m: more than the 4 m left.
   Own(unit)->SetSpeed(Vector3(0, 0, 20));
   SteeringOutput out;

@@ -254,6 +254,32 @@ TEST_F(GroupUnitsTest, MissionResultsGiveTheLeaderExperience) {
   GExperienceTable() = saved;
 }
 
+// A new leader gives the group his courage; a new subgroup starts in the main subgroup's
+// formation, facing and moving its way.
+TEST_F(GroupUnitsTest, ANewLeaderSetsTheCourageAndANewSubgroupTakesTheMainOnesFormation) {
+  AIUnit* a = Unit();
+  AIUnit* b = Unit();
+  group->AddUnit(a);
+  group->AddUnit(b);
+  a->SetAbility(6, 0.3f);
+  b->SetAbility(6, 0.8f);
+  group->SelectLeader(a);
+  EXPECT_FLOAT_EQ(group->GetCourage(), 0.3f);
+  group->SelectLeader(b);
+  EXPECT_FLOAT_EQ(group->GetCourage(), 0.8f);
+
+  AISubgroup& main = *group->GetMainSubgroup();
+  main.SetFormation(FormLine);
+  main.SetFormationDirection(Vector3(1, 0, 0));
+  main.SetMoveDirection(Vector3(0, 0, -1));
+  Ref<AISubgroup> split(new AISubgroup());
+  group->AddSubgroup(split.GetRef());
+  EXPECT_EQ(split->GetFormation(), FormLine);
+  EXPECT_FLOAT_EQ(split->GetFormationDirection().x, 1);
+  EXPECT_FLOAT_EQ(split->GetMoveDirection().z, -1);
+  split->RemoveFromGroup();
+}
+
 TEST_F(GroupUnitsTest, AssertValidEmptiesWrongIdSlotsOnly) {
   test_support::RecordingFrameFunctions log;
   AIUnit* a = Unit();
@@ -272,6 +298,23 @@ TEST_F(GroupUnitsTest, AssertValidEmptiesWrongIdSlotsOnly) {
   EXPECT_TRUE(log.AnyContains(" - wrong unit ID - should be 2"));
   EXPECT_EQ(group->GetUnit(1), nullptr);
   EXPECT_EQ(group->GetUnit(0), a);
+  EXPECT_TRUE(group->AssertValid());
+
+  // Every subgroup is checked: one that names another group, and a subgroup that lost its
+  // leader, which elects one again.
+  Ref<AIGroup> other(new AIGroup());
+  Ref<AISubgroup> split(new AISubgroup());
+  group->AddSubgroup(split.GetRef());
+  split->SetGroup(other.GetRef());
+  EXPECT_FALSE(group->AssertValid());
+  EXPECT_TRUE(log.AnyContains(" - subgroup from another group"));
+  split->SetGroup(group.GetRef());
+  split->RemoveFromGroup();
+  AISubgroup& main = *group->GetMainSubgroup();
+  main.SetLeader(nullptr);
+  EXPECT_FALSE(group->AssertValid());
+  EXPECT_TRUE(log.AnyContains("Subgroup " + std::string(group->GetDebugName().CStr()) + ":<No leader> (0x"));
+  EXPECT_EQ(main.GetLeader(), a);
   EXPECT_TRUE(group->AssertValid());
 }
 
@@ -447,6 +490,7 @@ TEST_F(FormationKeepingTest, OnlyAVehicleTypeWithAPrimaryGunnerFacesAhead) {
     AIUnit* crew = Soldier(Type("man"));
     crew->GetPerson()->SetInVehicle(1);
     crew->GetPerson()->SetInVehicleLink(vehicle.GetRef());
+    vehicle->SetDriver(crew->GetPerson());
     group->AddUnit(crew);
     return crew;
   };
@@ -456,6 +500,54 @@ TEST_F(FormationKeepingTest, OnlyAVehicleTypeWithAPrimaryGunnerFacesAhead) {
   group->GetMainSubgroup()->UpdateFormationPositions();
   EXPECT_FLOAT_EQ(tank->GetFormationAngle(), 0.0f);
   EXPECT_FLOAT_EQ(truck->GetFormationAngle(), 0.5f);
+}
+
+// The formation waits for a living soldier left behind, not for a dead one nor for a crewman
+// riding in a vehicle he does not command.
+TEST_F(FormationKeepingTest, OnlyUnitsKeepingAPlaceHoldTheFormationBack) {
+  EntityAIType* man = Type("man");
+  man->maxSpeed = 36;  // 10 m/s
+  struct Case {
+    const char* what;
+    bool dead, riding;
+    bool waitedFor;
+  };
+  const Case cases[] = {
+      {"a soldier 50 m behind", false, false, true},
+      {"a dead one", true, false, false},
+      {"a passenger", false, true, false},
+  };
+  for (const Case& c : cases) {
+    Ref<AIGroup> g(new AIGroup());
+    center->AddGroup(g.GetRef());
+    AIUnit* leader = Soldier(man);
+    AIUnit* behind = Soldier(man);
+    g->AddUnit(leader);
+    g->AddUnit(behind);
+    AISubgroup& s = *g->GetMainSubgroup();
+    s.SelectLeader(leader);
+    ASSERT_EQ(s.GetLeader(), leader) << c.what;
+    behind->GetPerson()->SetPosition(Vector3(0, 0, -50));
+    if (c.dead) behind->SetLifeState(AIBrain::kLifeDead);
+    Ref<TransportType> carType(new TransportType("car"));
+    Ref<Transport> car(new Transport(carType.GetRef()));
+    if (c.riding) {
+      car->SetPosition(Vector3(0, 0, -50));
+      behind->GetPerson()->SetInVehicle(1);
+      behind->GetPerson()->SetInVehicleLink(car.GetRef());
+    }
+    s.UpdateFormationCoef(false);
+    if (c.waitedFor) {
+      EXPECT_FLOAT_EQ(s.GetFormationCoef(), 0.1f) << c.what;
+    } else {
+      EXPECT_GT(s.GetFormationCoef(), 1.0f) << c.what;
+    }
+    behind->GetPerson()->SetInVehicle(0);
+    behind->GetPerson()->SetInVehicleLink(nullptr);
+    g->RemoveUnit(behind);
+    g->RemoveUnit(leader);
+    center->RemoveGroup(g.GetRef());
+  }
 }
 
 TEST_F(FormationKeepingTest, PlacesFollowTheirReferencesAndAReferencePastTheSlotsIsTheOrigin) {

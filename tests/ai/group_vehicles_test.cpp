@@ -66,6 +66,41 @@ protected:
   RefArray<Entity> persons;
 };
 
+// A vehicle the group loses keeps no seat of the group's units (the cargo list keeps its
+// length), while the seats given to another group's units stay theirs.
+TEST_F(GroupVehiclesTest, AVehicleTheGroupLosesFreesItsUnitsSeatsOnly) {
+  AIUnit* driver = Soldier(0.0f);
+  AIUnit* boss = Soldier(0.0f);
+  AIUnit* rider = Soldier(0.0f);
+  Ref<AIGroup> others(new AIGroup());
+  center->AddGroup(others.GetRef());
+  Ref<Person> strangerMan(new Person(Type("soldier")));
+  Ref<AIUnit> stranger(new AIUnit(strangerMan.GetRef()));
+  strangerMan->SetBrain(stranger.GetRef());
+  others->AddUnit(stranger.GetRef());
+  ASSERT_TRUE(commander && gunner);
+  group->AddVehicle(tank.GetRef());
+  tank->SetDriverAssigned(driver);
+  commander->SetAssignedGunner(boss);
+  gunner->SetAssignedGunner(stranger.GetRef());
+  tank->SetCargoAssigned(0, stranger.GetRef());
+  tank->SetCargoAssigned(1, rider);
+  for (AIUnit* u : {driver, boss, rider, stranger.GetRef()}) u->SetVehicleAssigned(tank.GetRef());
+
+  group->RemoveVehicle(tank.GetRef());
+  EXPECT_EQ(group->VehicleCount(), 0);
+  EXPECT_EQ(tank->GetGroup(), nullptr);
+  EXPECT_EQ(tank->GetDriverAssigned(), nullptr);
+  EXPECT_EQ(commander->GetAssignedGunner(), nullptr);
+  EXPECT_EQ(tank->GetCargoAssigned(1), nullptr);
+  for (AIUnit* u : {driver, boss, rider}) EXPECT_EQ(u->GetVehicleAssigned(), nullptr);
+  // The other group's gunner and passenger keep their seats.
+  EXPECT_EQ(gunner->GetAssignedGunner(), stranger.GetRef());
+  EXPECT_EQ(tank->GetCargoAssigned(0), stranger.GetRef());
+  EXPECT_EQ(stranger->GetVehicleAssigned(), tank.GetRef());
+  others->RemoveUnit(stranger.GetRef());
+}
+
 TEST_F(GroupVehiclesTest, TheMostExperiencedCommandThenAimThenDrive) {
   ASSERT_TRUE(commander && gunner && commander != gunner);
   AIUnit* rookie = Soldier(10.0f);

@@ -101,6 +101,24 @@ TEST_F(SubgroupAnswersTest, AnEmptiedSplitLeavesTheGroupAndTheLastUnitDestroysIt
   EXPECT_EQ(group->GetLeader(), nullptr);
 }
 
+// When the group's leader dies, the one the centre chooses after him announces himself.
+TEST_F(SubgroupAnswersTest, TheGroupLeadersSuccessorAnnouncesHimself) {
+  AIUnit* leader = Unit(3, 1.0f);
+  AIUnit* sergeant = Unit(2, 1.0f);
+  AIUnit* rifleman = Unit(1, 1.0f);
+  ASSERT_EQ(group->GetLeader(), leader);
+  group->GetMainSubgroup()->ReceiveAnswer(leader, AIUnitDestroyed);
+  ASSERT_EQ(group->GetLeader(), sergeant);
+  ASSERT_EQ(group->GetRadio().QueuedMessageCount(), 1);
+  const auto* message = dynamic_cast<RadioMessageUnitAnswer*>(group->GetRadio().GetQueuedMessage(0));
+  ASSERT_NE(message, nullptr);
+  EXPECT_EQ(message->GetFrom(), sergeant);
+  EXPECT_EQ(message->GetAnswer(), AIIsLeader);
+  // A rifleman's loss is announced by nobody.
+  group->GetMainSubgroup()->ReceiveAnswer(rifleman, AIUnitDestroyed);
+  EXPECT_EQ(group->GetRadio().QueuedMessageCount(), 1);
+}
+
 // A unit's own answer: a group of one takes it at once, a larger group when "UNIT ANS" is
 // transmitted on its channel. DESTROYED only marks the unit dead (its comrades report the loss)
 // and makes a dead leader's report due 30 s later.

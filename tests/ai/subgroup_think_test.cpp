@@ -8,6 +8,7 @@
 
 #include "ai/ai_enums.hpp"
 #include "ai/ai_experience.hpp"
+#include "ai/ai_group_orders.hpp"
 #include "ai/ai_group_radio.hpp"
 #include "ai/ai_unit.hpp"
 #include "ai_fixture.hpp"
@@ -63,6 +64,96 @@ private:
   RefArray<Entity> persons_;
   RefArray<AIBrain> units_;
 };
+
+// A way the leader planned to where his subgroup goes.
+Path WayNorth() {
+  Path way;
+  for (int i = 0; i < 3; i++) way.Add(Vector3(0.0f, 0.0f, 20.0f * i), 2.0f * i);
+  return way;
+}
+
+// The movement requests reach the leader; a leader who loses his subgroup's lead, or a leader
+// whose subgroup joins another, leaves his way and takes his place in the formation.
+TEST_F(SubgroupThinkTest, AFormerLeaderAndAJoinedLeaderLoseTheirWayAndTheNewLeaderIsSentOn) {
+  AIUnit* sergeant = Unit(2);
+  AIUnit* corporal = Unit(1);
+  AISubgroup& s = *group->GetMainSubgroup();
+  s.SelectLeader(nullptr);
+  ASSERT_EQ(s.GetLeader(), sergeant);
+  const Vector3 there(0, 0, 400);
+  s.GoPlanned(there, 5.0f, false);
+  EXPECT_EQ(sergeant->PlanningModeOf(), PMLeaderPlanned);
+  EXPECT_FLOAT_EQ(sergeant->GetWantedPosition().z, 400);
+  sergeant->GetPath() = WayNorth();
+
+  s.SetLeader(corporal);
+  EXPECT_EQ(sergeant->PlanningModeOf(), PMDoNotPlan);
+  EXPECT_EQ(sergeant->GetPath().Size(), 0) << "the former leader's way is dropped";
+  EXPECT_EQ(corporal->PlanningModeOf(), PMLeaderPlanned) << "the new one goes where the subgroup goes";
+  EXPECT_FLOAT_EQ(corporal->GetWantedPosition().z, 400);
+  s.GoDirect(Vector3(0, 0, 100));
+  EXPECT_EQ(corporal->PlanningModeOf(), PMLeaderDirect);
+  corporal->GetPath() = WayNorth();
+  corporal->SetPlanningState(AIBrain::kPlanBusy);
+  s.ClearLeaderPlan();
+  EXPECT_EQ(corporal->GetPath().Size(), 0) << "the leader forgets his plan and path";
+  EXPECT_EQ(corporal->GetPlanningState(), AIBrain::kPlanWait);
+  corporal->GetPath() = WayNorth();
+  s.Stop(true);
+  EXPECT_EQ(s.GetMode(), SGMWait);
+  EXPECT_EQ(corporal->PlanningModeOf(), PMDoNotPlan);
+  EXPECT_EQ(corporal->GetPath().Size(), 0);
+
+  // The sergeant leads a subgroup of his own on its way; it joins the main one again.
+  Ref<AISubgroup> own(new AISubgroup());
+  group->AddSubgroup(own.GetRef());
+  own->AddUnit(sergeant);
+  own->SelectLeader(nullptr);
+  ASSERT_EQ(own->GetLeader(), sergeant);
+  own->GoPlanned(there, 5.0f, false);
+  sergeant->GetPath() = WayNorth();
+  own->JoinTo(&s);
+  EXPECT_EQ(sergeant->GetSubgroup(), &s);
+  EXPECT_EQ(s.GetLeader(), sergeant) << "elected by rank";
+  EXPECT_EQ(corporal->PlanningModeOf(), PMDoNotPlan);
+  EXPECT_EQ(sergeant->PlanningModeOf(), PMDoNotPlan) << "the main subgroup waits";
+  EXPECT_EQ(sergeant->GetPath().Size(), 0) << "the way of the subgroup that joined is dropped";
+}
+
+// A command's discretion sends the subgroup's formation and its units' semaphore by the group's
+// radio; a MAJOR one counts as NORMAL while the group is disclosed.
+TEST_F(SubgroupThinkTest, ACommandsDiscretionSendsFormationAndSemaphore) {
+  AIUnit* sergeant = Unit(2);
+  Unit(1);
+  AISubgroup& s = *group->GetMainSubgroup();
+  s.SelectLeader(nullptr);
+  group->SetLeader(sergeant);
+  struct Case {
+    int discretion;
+    bool disclosed;
+    int formation, semaphore;
+  };
+  const Case cases[] = {{CDMajor, false, FormColumn, SemaphoreGreen},
+                        {CDMinor, false, FormLine, SemaphoreRed},
+                        {CDNormal, false, FormWedge, SemaphoreYellow},
+                        {CDMajor, true, FormWedge, SemaphoreYellow}};
+  for (const Case& c : cases) {
+    group->SetDisclosed(c.disclosed ? now - 10.0f : Time(Time::kMin));
+    Command command;
+    command.message = CmdWait;
+    command.context = CCAuto;
+    command.discretion = static_cast<CommandDiscretion>(c.discretion);
+    s.ReceiveCommand(command);
+    const RadioMessageFormation* form = nullptr;
+    for (int i = 0; i < group->GetRadio().QueuedMessageCount(); i++) {
+      if (auto* m = dynamic_cast<const RadioMessageFormation*>(group->GetRadio().GetQueuedMessage(i))) form = m;
+    }
+    ASSERT_NE(form, nullptr) << c.discretion;
+    EXPECT_EQ(form->GetFormation(), c.formation) << c.discretion;
+    EXPECT_EQ(form->GetSubgroup(), &s);
+    EXPECT_EQ(group->GetSemaphore(), c.semaphore) << c.discretion;
+  }
+}
 
 // The group's think runs the main subgroup's think: a leader is elected, and the formation's
 // places and speed are renewed at the first think and then no sooner than 2 s later.

@@ -287,7 +287,7 @@ TEST(SteerUnit, FollowsTheDriverBrainsPathAndStandsWithoutOne) {
   brain->GetPath() = NorthPath(5);
   truck->SteerUnit(out);
   EXPECT_GT(out.speedWanted, 5.0f);
-  brain->SetSpeedLimit(2.0f);
+  truck->limitSpeed = 2.0f;  // the vehicle's own limit: its plain brain leads itself
   truck->SteerUnit(out);
   EXPECT_FLOAT_EQ(out.speedWanted, 2.0f);
   truck->userStopped = true;

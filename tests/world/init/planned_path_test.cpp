@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "ai/ai_center.hpp"
@@ -23,20 +24,25 @@ class PlannedPath : public DedicatedFramesWithMoves {};
 
 float FlatDistance(const Vector3& v) { return std::sqrt(v.x * v.x + v.z * v.z); }
 
+// The east soldier waits far off: on his post by the route he would fight the squad, which walks
+// there as its waypoint's behaviour has it.
+bool KeepTheEastSoldierOffTheRoute(std::string& mission) {
+  const std::string from = "position[]={1900,15,2600};";
+  const size_t at = mission.find(from);
+  if (at == std::string::npos) return false;
+  mission.replace(at, from.size(), "position[]={300,12,700};");
+  return true;
+}
+
 TEST_F(PlannedPath, TheLeaderWalksThePathHisPlannerPlansToTheWaypoint) {
-  MainConfig().Clear();
-  ASSERT_EQ(MainConfig().ParseReportingErrors((std::string(SIM_CONTENT_SOURCE_DIR) + "/dta/bin/config.cpp").c_str()), 0);
-  ArcadeTemplate mission;
-  MissionFileSections sections;
-  sections.mission = &mission;
-  ASSERT_EQ(LoadMissionFile((std::string(SIM_CONTENT_SOURCE_DIR) + "/mpmissions/sample.SampleIsland/mission.sqm").c_str(), sections, true), LSOK);
-  ASSERT_TRUE(world_->InitMission(World::kModeSingle, mission));
+  ASSERT_NO_FATAL_FAILURE(StartEditedSampleMission(*world_, "mpmissions/sample.SampleIsland", KeepTheEastSoldierOffTheRoute));
   AIGroup* squad = world_->GetCenter(World::kSideWest)->GetGroup(0);
   ASSERT_GE(squad->WaypointCount(), 2);
   squad->SetLocksWP(1);
   const Vector3 waypoint = squad->GetWaypoint(1).position;
   AIUnit* leader = squad->GetMainSubgroup()->GetLeader();
   ASSERT_NE(leader, nullptr);
+  Ref<AIUnit> holdLeader(leader);  // read after the frames, whatever becomes of him
   Entity* lead = leader->GetPerson();
 
   // Where the landscape's grid ends, the squad walks squares that all read the grid's edge
@@ -47,6 +53,7 @@ TEST_F(PlannedPath, TheLeaderWalksThePathHisPlannerPlansToTheWaypoint) {
   for (; frames < 3000 && FlatDistance(waypoint - lead->Position()) > 1.0f; frames++) {
     bool draw = false, uiDraw = false;
     world_->Simulate(0.1f, draw, uiDraw);
+    ASSERT_TRUE(leader->IsAlive()) << "the leader was killed " << FlatDistance(waypoint - lead->Position()) << " m short";
     const Path& path = leader->GetPath();
     if (path.Size() < 2) continue;
     planned++;
