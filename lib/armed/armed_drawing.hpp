@@ -133,6 +133,11 @@ public:
     obstruction = 1.0f;
     occlusion = 1.0f;
   }
+  // Whether the player pressed the lights action ("Headlights") in this frame; taken once.
+  virtual bool TakeLightsAction() { return false; }
+  // The force feedback of the player's joysticks and game controller: two forces and a time
+  // (zeros stop it).
+  virtual void ForceFeedback(float first, float second, float time) {}
 };
 // Never null.
 ArmedViewServices& GArmedViewServices();
