@@ -148,6 +148,9 @@ public:
   void SoundObstruction(const Object* source, bool inside, float& obstruction, float& occlusion) const override {
     world_.GetSoundObstruction(source, inside, obstruction, occlusion);
   }
+  float TargetVisibility(const AIBrain* observer, const Object* object, float size) const override {
+    return world_.GetVisibility(observer, object, size);
+  }
   bool TakeLightsAction() override {
     static const UserAction kHeadlights = FindUserAction("Headlights");
     return kHeadlights != kNoUserAction && world_.IsUserInputEnabled() && GInput().IsActionTriggered(kHeadlights, true);
