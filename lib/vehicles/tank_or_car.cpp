@@ -287,7 +287,6 @@ bool TankOrCar::AvoidCollision(float deltaT, float& speedWanted) {
   self.radius = GetRadius();
   self.length = 2.0f * self.radius;
   self.mass = GetMass();
-  self.onRoad = GetDriverRoadState() > 0;
   const AIBrain* commander = EffectiveCommanderBrain();
   const auto* ownUnit = commander ? commander->AsUnit() : nullptr;
   // The landscape's search, wide enough for every vehicle the rules may meet; the rules then
@@ -317,8 +316,6 @@ bool TankOrCar::AvoidCollision(float deltaT, float& speedWanted) {
       const auto* theirUnit = theirs ? theirs->AsUnit() : nullptr;
       o.sameSubgroup = ownUnit && theirUnit && ownUnit->GetSubgroup() && ownUnit->GetSubgroup() == theirUnit->GetSubgroup();
       o.kindTest = DynCast<const TankOrCar>(other) != nullptr;
-      const auto* armed = dynamic_cast<const EntityAIFull*>(other);
-      o.onRoad = armed && armed->GetDriverRoadState() > 0;
       o.id = other;
       others.push_back(o);
     }

@@ -7,7 +7,6 @@
 
 #include "ai/ai_brain.hpp"
 #include "core/math/time_values.hpp"
-#include "entity/placement/landscape_surface.hpp"
 #include "soldier/person.hpp"
 #include "terrain/landscape.hpp"
 #include "tests/terrain/landscape_fixture.hpp"
@@ -114,44 +113,6 @@ TEST_F(CarAvoidCollision, ACarStandingAcrossTheWayCloseAheadStopsItAndTheLimitHo
   speed = 10.0f;
   own_->AvoidCollision(0.1f, speed);
   EXPECT_EQ(speed, 10.0f);
-}
-
-// Every place lies on a road.
-class AllRoadSurface : public LandscapeSurface {
-public:
-  int RoadStateAt(const Vector3& position, float tolerance) const override { return 1; }
-};
-
-TEST_F(CarAvoidCollision, OnARoadItSteersAwayFromTheSideTheOncomingCarIsOn) {
-  // Off the road an oncoming car is passed on the right wherever it is; on the road the car
-  // steers away from it, so one a little to the right is passed on the left.
-  struct Case {
-    const char* what;
-    float x;
-    bool road;
-    bool right;
-  };
-  const Case cases[] = {
-      {"off the road, a little right", 301.0f, false, true},
-      {"on the road, a little right", 301.0f, true, false},
-      {"on the road, a little left", 299.0f, true, true},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    AllRoadSurface road;
-    const LandscapeSurface* saved = c.road ? SetLandscapeSurface(&road) : nullptr;
-    if (other_) land_.UnregisterEntity(other_.GetRef());
-    other_ = Place(Vector3(c.x, 0, 320), Vector3(0, 0, -1), 10.0f);
-    now = now + 3.0f;
-    float speed = 10.0f;
-    own_->AvoidCollision(0.1f, speed);
-    if (c.road) SetLandscapeSurface(saved);
-    if (c.right) {
-      EXPECT_GT(own_->AvoidanceHeading(), 0.02f);
-    } else {
-      EXPECT_LT(own_->AvoidanceHeading(), -0.02f);
-    }
-  }
 }
 
 }  // namespace
