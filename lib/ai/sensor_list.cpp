@@ -70,6 +70,18 @@ AIBrain* SensorList::ObserverOf(const Entity* entity) {
   return brain;
 }
 
+float SensorList::GetVisibility(const Entity* observer, const Entity* object) const {
+  if (!observer || !object) return 1.0f;
+  int row = GetRow(observer);
+  if (row < 0) {
+    const auto* vehicle = dynamic_cast<const Entity*>(observer->GetInVehicleLink());
+    row = vehicle ? GetRow(vehicle) : -1;
+  }
+  const int column = GetColumn(object);
+  if (row < 0 || column < 0 || row >= schedule_.Rows() || column >= schedule_.Columns()) return 1.0f;
+  return schedule_.Cell(row, column).second;
+}
+
 int SensorList::GetColumn(const Entity* entity) const {
   auto it = columnOf_.find(entity);
   if (it == columnOf_.end() || columns_[it->second].IsNull()) return -1;
@@ -197,7 +209,10 @@ float SensorList::EvaluateCell(int row, int column, SensorCell& cell) {
   evaluated_++;
   Ref<TargetNormal> held(knowledge);
   Ref<AIBrain> heldUnit(unit);
-  if (group->SenseKnowledge(*unit, context_, *knowledge, 0.0f)) return kNearInterval;
+  if (group->SenseKnowledge(*unit, context_, *knowledge, 0.0f)) {
+    cell.second = 1.0f;
+    return kNearInterval;
+  }
   const float gap = target->Position().Distance(context_.sensor->Position()) - context_.sensingRange;
   return std::clamp(gap * kFarIntervalPerMetre, kNearInterval, kFarIntervalMax);
 }

@@ -49,8 +49,10 @@ public:
   // pass has nothing more to do.
   virtual void Update() {}
 
-  // The observer's perception of the object, 0..1.
-  virtual float GetVisibility(const Entity* observer, const Entity* object) const { return 1.0f; }
+  // The observer's perception of the object, 0..1: for a pair the matrix holds, the last look
+  // at it (1 when the observer's sensing reached it, else 0); 1 for any other pair. The
+  // observer is a person: his row is his own or his vehicle's.
+  virtual float GetVisibility(const Entity* observer, const Entity* object) const;
   // The game time (ms) the observer last saw the object; `now` is the current game time, which
   // the list without targets answers for every pair.
   virtual int32_t GetLastSeenTime(const Entity* observer, const Entity* object, int32_t now) const { return now; }

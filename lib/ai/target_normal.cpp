@@ -470,7 +470,7 @@ void TargetNormal::UpdateFromSensor(AIBrain* u, float d2, SensorContext& C, floa
   // 20. Seen: the side, the accuracy and the type as identified.
   AIGroup* group = u ? u->GetGroup() : nullptr;
   const bool dead = target->IsDead();
-  const bool deathKnown = dead && (now - target->GetDeathTime()) > C.ageLimit;
+  const bool deathKnown = dead && (now - target->GetDeadSince()) > C.ageLimit;
   bool seen = false;
   if (isKnown && acc > 0.02f) {
     float x = 0.02f;

@@ -133,6 +133,14 @@ public:
     obstruction = 1.0f;
     occlusion = 1.0f;
   }
+  // Whether the player pressed the lights action ("Headlights") in this frame; taken once.
+  virtual bool TakeLightsAction() { return false; }
+  // The force feedback of the player's joysticks and game controller: two forces and a time
+  // (zeros stop it).
+  virtual void ForceFeedback(float first, float second, float time) {}
+  // The world's visibility of an object for a unit, 0..1, for a mark of the given size (1 when
+  // nothing limits it).
+  virtual float TargetVisibility(const AIBrain* observer, const Object* object, float size) const { return 1.0f; }
 };
 // Never null.
 ArmedViewServices& GArmedViewServices();

@@ -601,8 +601,13 @@ void EntityAI::UpdateStop(float dt) {
   SetAngularMomentum(Vector3());
 }
 
+void EntityAI::SetDamage(float value) {
+  Entity::SetDamage(value);
+  SetIsDead(IsDead());
+}
+
 void EntityAI::UpdateFlag() {
-  isDead_ = IsDead();
+  SetIsDead(IsDead());
   upsideDown_ = Orientation().Up().y < 0.0f;
 }
 

@@ -757,7 +757,23 @@ class EntityAI : public Entity {
   RStringCT GetDebugName() const override;
   // The state bytes saved as "isDead" and "upsideDown".
   bool GetIsDead() const { return isDead_; }
-  void SetIsDead(bool on) { isDead_ = on; }
+  // Found dead, the entity keeps the earliest time it was (the time only moves back); brought
+  // back to life it has none.
+  void SetIsDead(bool on) {
+    if (on) {
+      if (now < deathTime_) deathTime_ = now;
+    } else if (isDead_) {
+      deathTime_ = Time(Time::kMax);
+    }
+    isDead_ = on;
+  }
+  // The damage, then the dead flag by it.
+  void SetDamage(float value) override;
+  // Since when it is dead (never later than now); the latest time while it lives.
+  Time GetDeadSince() const {
+    if (!IsDead()) return Time(Time::kMax);
+    return deathTime_ < now ? deathTime_ : now;
+  }
   bool IsUpsideDown() const { return upsideDown_; }
   void SetUpsideDown(bool on) { upsideDown_ = on; }
   // ---- Movement and AI state kept in saved games (entity_ai_archive.cpp): the move-out state
@@ -1189,7 +1205,7 @@ private:
   std::vector<Ref<WeaponType>> weaponCargo_;
   std::vector<Ref<Magazine>> magazineCargo_;
   std::vector<Ref<Entity>> backpackCargo_;
-  Time deathTime_;
+  Time deathTime_{Time::kMax};
   std::vector<std::unique_ptr<ScriptAction>> scriptActions_;
   int nextActionId_ = 0;
   // The weapon a primary bag holds since it was taken apart (null: none).
@@ -1354,6 +1370,13 @@ class EntityAIFull : public EntityAI {
   // kTrackCheckPeriod, a position stored once it lies farther than 0.1 x the spacing from the
   // last), the heat cooling hook and the smoothed direction of the scene's main light.
   void Simulate(float deltaT, int precision) override;
+  // The weapons' part of EntityAI's step: the player's vehicle switches its lights on the
+  // lights action (a remote one asks its owner), and the camera's vehicle drives the force
+  // feedback. The weapons' activity runs in Simulate, once the entity moved.
+  void SimulateWeapons(float deltaT) override;
+  // The force feedback of the running recoil: factor x 10 x its curve's second and third value
+  // and its first value at the curve's time; zeros without a running recoil.
+  void UpdateForceFeedback();
   static constexpr int kTrackSize = 10;
   static constexpr float kTrackCheckPeriod = 0.2f;
   // The spacing the ring is built with: the type's formationZ (the column neighbour's mean
@@ -1651,8 +1674,12 @@ class EntityAIFull : public EntityAI {
   virtual bool IsSlotAutoAim(const TurretContext& context, int slot) const;
   // The last shot's visibility while its flash is seen (its visibleFireTime), else 0.
   float FiringVisibility() const;
+  // The last shot's audibility for as long; both are 0 once the entity is dead.
+  float FiringAudibility() const;
   // The larger of its own visibility and its firing visibility.
   float GetEffectiveVisibility() const override;
+  // The larger of its own audibility and its firing audibility.
+  float GetAudibility() const override;
   // The selected muzzle's "cursorSize", "cursor" and "cursorAim" (a designator's aiming cursor
   // while its laser is on).
   float GetCursorSize() const override;

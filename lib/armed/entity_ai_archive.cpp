@@ -146,7 +146,7 @@ LSError EntityAI::Serialize(ParamArchive& ar) {
   // A living entity has no time of destruction: it saves as the default, the latest time.
   Time destroyed = isDead_ ? deathTime_ : Time(Time::kMax);
   CHECK_AI_LS(ar.SerializeTimeDef("whenDestroyed", destroyed, 1, Time(Time::kMax)));
-  if (values) deathTime_ = dead ? destroyed : Time();
+  if (values) deathTime_ = dead ? destroyed : Time(Time::kMax);
   if (!transfer) {
     bool stopped = resting_;
     CHECK_AI_LS(ar.SerializeBoolDef("isStopped", stopped, 1, false));

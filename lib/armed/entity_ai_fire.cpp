@@ -9,6 +9,7 @@
 #include "ai/ai_brain.hpp"
 #include "ai/target_normal.hpp"
 #include "armed/ammo_type.hpp"
+#include "armed/armed_drawing.hpp"
 #include "armed/ballistics.hpp"
 #include "armed/entity_ai.hpp"
 #include "armed/magazine_type.hpp"
@@ -439,7 +440,24 @@ bool EntityAIFull::StartRecoilFunction(RecoilFunction* function, float factor) {
   runningRecoilFactor_ = factor;
   RandomGenerator& random = WeaponsRandom();
   for (float& r : runningRecoilRandom_) r = 0.5f + random.RandomValue();
+  if (GArmedViewServices().CameraVehicle() == this) UpdateForceFeedback();
   return true;
+}
+
+void EntityAIFull::UpdateForceFeedback() {
+  float first = 0.0f, second = 0.0f, time = 0.0f;
+  if (RecoilFunction* recoil = RunningRecoil()) {
+    const float t = RunningRecoilTime();
+    const int segment = recoil->GetSegment(t);
+    if (segment >= 0) {
+      float c1 = 0.0f, c2 = 0.0f, c3 = 0.0f;
+      recoil->GetComponents(segment, t, c1, c2, c3);
+      first = runningRecoilFactor_ * 10.0f * c2;
+      second = runningRecoilFactor_ * 10.0f * c3;
+      time = c1;
+    }
+  }
+  GArmedViewServices().ForceFeedback(first, second, time);
 }
 
 float EntityAIFull::RunningRecoilTime() const { return runningRecoil_ ? now - runningRecoilStart_ : 0.0f; }

@@ -15,7 +15,9 @@ int EntityAI::TransferMsg(MessageTransferContext& context) {
   const int r = Entity::TransferMsg(context);
   if (context.GetClass() == NMCUpdateDamage && (r == TMOK || r == TMNotFound)) {
     if (auto* damage = dynamic_cast<NetworkMessageUpdateDamageVehicleAI*>(context.GetMessage())) {
-      if (const int e = context.TransferBool(damage->isDead, isDead_); e != TMOK && e != TMNotFound) return e;
+      bool dead = isDead_;
+      if (const int e = context.TransferBool(damage->isDead, dead); e != TMOK && e != TMNotFound) return e;
+      SetIsDead(dead);
     }
     return r;
   }

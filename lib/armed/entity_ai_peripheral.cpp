@@ -7,6 +7,7 @@
 #include "ai/ai_group.hpp"
 #include "ai/target_normal.hpp"
 #include "app/input/difficulty_settings.hpp"
+#include "armed/armed_drawing.hpp"
 #include "armed/entity_ai.hpp"
 #include "armed/peripheral_cues.hpp"
 #include "entity/entity_services.hpp"
@@ -67,7 +68,11 @@ void EntityAIFull::DrawPeripheralVision(Entity* viewer, int viewKind) {
       t.camera = camera->GetInvTransform() * object->Position();
       t.radius = object->GetRadius();
       t.ownVisibility = object->GetEffectiveVisibility();
-      t.worldVisibility = camera->Far() > 0.0f && t.camera.Size() > camera->Far() ? 0.0f : 1.0f;
+      // The world's visibility of it for the commander, 0 beyond the view.
+      const float distance = t.camera.Size();
+      t.worldVisibility = camera->Far() > 0.0f && distance > camera->Far()
+                              ? 0.0f
+                              : GArmedViewServices().TargetVisibility(commander, object, PeripheralMarkSize(distance));
       t.side = known->side;
       const AIBrain* theirs = object->CommanderUnit();
       t.hasCommander = theirs != nullptr;

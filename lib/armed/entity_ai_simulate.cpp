@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 
+#include "armed/armed_drawing.hpp"
 #include "armed/entity_ai.hpp"
 #include "armed/formation_driving.hpp"
 #include "armed/supply.hpp"
@@ -13,6 +14,7 @@
 #include "core/math/time_values.hpp"
 #include "entity/damage/damage_services.hpp"
 #include "entity/entity_services.hpp"
+#include "network/network_manager.hpp"
 #include "render/scene.hpp"
 #include "render/sun_moon_light.hpp"
 #include "render_base/engine.hpp"
@@ -241,6 +243,21 @@ void EntityAIFull::Simulate(float deltaT, int precision) {
     target = target.Normalized();
     mainLightDir_ += (target - mainLightDir_) * (deltaT / 60.0f);
   }
+}
+
+void EntityAIFull::SimulateWeapons(float deltaT) {
+  (void)deltaT;
+  ArmedViewServices& view = GArmedViewServices();
+  // The player's vehicle: the one he sits in (on foot his own control switches his light).
+  const Entity* player = view.PlayerPerson();
+  if (player && player != this && player->GetInVehicleLink() == this && !view.SpecialCameraMode() &&
+      view.TakeLightsAction()) {
+    SetPilotLight(!GetPilotLight());
+    if (!IsLocal()) {
+      if (INetworkManager* network = GetNetworkManager()) network->AskForPilotLight(this, GetPilotLight());
+    }
+  }
+  if (view.CameraVehicle() == this) UpdateForceFeedback();
 }
 
 Vector3 EntityAIFull::TrailPoint(float distance) const { return TrailPointOf(track_, kTrackSize, trackIndex_, distance); }

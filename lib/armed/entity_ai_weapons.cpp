@@ -846,9 +846,17 @@ bool EntityAIFull::OnWeaponFired(TurretContext& context, int slot, Entity* targe
 
 float EntityAIFull::FiringVisibility() const {
   const WeaponsState& weapons = GetWeapons();
-  if (weapons.lastShotTime == Time() || now < weapons.lastShotTime) return 0.0f;
+  if (IsDead() || weapons.lastShotTime == Time() || now < weapons.lastShotTime) return 0.0f;
   return now.DiffClamped(weapons.lastShotTime) < LastShotVisibleTime() ? LastShotVisibility() : 0.0f;
 }
+
+float EntityAIFull::FiringAudibility() const {
+  const WeaponsState& weapons = GetWeapons();
+  if (IsDead() || weapons.lastShotTime == Time() || now < weapons.lastShotTime) return 0.0f;
+  return now.DiffClamped(weapons.lastShotTime) < LastShotVisibleTime() ? LastShotAudibility() : 0.0f;
+}
+
+float EntityAIFull::GetAudibility() const { return std::max(EntityAI::GetAudibility(), FiringAudibility()); }
 
 float EntityAIFull::GetEffectiveVisibility() const {
   // The entity's own visibility, never a subclass's: a soldier scales this by his body.

@@ -84,6 +84,9 @@ public:
   int Rows() const { return static_cast<int>(rows_.size()); }
   int Columns() const { return static_cast<int>(columns_.size()); }
   SensorCell& Cell(int row, int column) { return cells_[static_cast<size_t>(row) * columns_.size() + column]; }
+  const SensorCell& Cell(int row, int column) const {
+    return cells_[static_cast<size_t>(row) * columns_.size() + column];
+  }
   SensorParty& Row(int row) { return rows_[row]; }
   SensorParty& Column(int column) { return columns_[column]; }
   SensorRowRecord& RowRecord(int row) { return rowRecords_[row]; }

@@ -159,3 +159,16 @@ TEST_F(SensorMatrixTest, ChangedOwnersRecomputeTheirCellsAndLeavingOnesFreeTheir
 }
 
 }  // namespace
+
+TEST_F(SensorMatrixTest, TheMatrixAnswersWhetherTheObserversLastLookReachedTheTarget) {
+  EXPECT_EQ(matrix.GetVisibility(observer->GetPerson(), target), 1.0f) << "a pair it does not hold";
+  Frame();
+  EXPECT_EQ(matrix.GetVisibility(observer->GetPerson(), target), 1.0f) << "sensed within the range";
+  // Beyond the sensing range the next look reaches nothing.
+  target->SetPosition(Vector3(0, 0, 1200));
+  now = now + 1.0f;
+  Frame();
+  EXPECT_EQ(matrix.GetVisibility(observer->GetPerson(), target), 0.0f);
+  // The sensor nobody observes through has no row: its pairs are not limited.
+  EXPECT_EQ(matrix.GetVisibility(direct, target), 1.0f);
+}

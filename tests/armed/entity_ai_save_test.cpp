@@ -73,7 +73,7 @@ TEST(EntityAISaveTest, ALivingEntitySavesNoDestructionTimeAndLoadsNone) {
   copy->SetDeathTime(Time(9000));
   LoadText(*copy, text, 20);
   EXPECT_FALSE(copy->GetIsDead());
-  EXPECT_EQ(copy->GetDeathTime().Ms(), 0);
+  EXPECT_EQ(copy->GetDeathTime(), Time(Time::kMax)) << "none: the latest time";
 }
 
 TEST(EntityAISaveTest, ATransferVersionWritesOnlyTheDeathKeysBesideTheEntitys) {

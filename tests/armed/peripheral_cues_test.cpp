@@ -11,6 +11,7 @@
 #include "ai/ai_group.hpp"
 #include "ai/target_normal.hpp"
 #include "app/input/difficulty_settings.hpp"
+#include "armed/armed_drawing.hpp"
 #include "armed/entity_ai.hpp"
 #include "armed/peripheral_cues.hpp"
 #include "entity/entity_services.hpp"
@@ -132,6 +133,22 @@ private:
   EntityServices* previous_;
 };
 
+// The world's visibility of the targets for the viewer, as a test sets it.
+class SightServices : public ArmedViewServices {
+public:
+  SightServices() : previous_(SetArmedViewServices(this)) {}
+  ~SightServices() override { SetArmedViewServices(previous_); }
+  float TargetVisibility(const AIBrain* observer, const Object* object, float size) const override {
+    lastSize = size;
+    return object == hidden ? 0.0f : 1.0f;
+  }
+  const Object* hidden = nullptr;
+  mutable float lastSize = 0.0f;
+
+private:
+  ArmedViewServices* previous_;
+};
+
 // A soldier who commands himself.
 class ViewingSoldier : public EntityAIFull {
 public:
@@ -180,9 +197,18 @@ TEST(PeripheralCues, TheCameraEntityMarksItsGroupsKnownUnits) {
     group->GetTargets().Add(0, new TargetNormal(left.GetRef()));
     group->GetTargets().Add(0, new TargetNormal(ahead.GetRef()));
 
+    SightServices sight;
     viewer->DrawCameraOverlay(viewer->brain.GetRef(), 0);
     ASSERT_EQ(engine.Calls().size(), 1u);
     EXPECT_NE(engine.Calls()[0].find("rect=0,"), std::string::npos) << engine.Calls()[0];
+    // The world's visibility is asked at the mark size of the target's distance (100 m ahead,
+    // the last one asked); a unit the viewer does not see now gets no mark.
+    EXPECT_FLOAT_EQ(sight.lastSize, PeripheralMarkSize(100.0f));
+    engine.ClearCalls();
+    sight.hidden = left.GetRef();
+    viewer->DrawCameraOverlay(viewer->brain.GetRef(), 0);
+    EXPECT_TRUE(engine.Calls().empty());
+    sight.hidden = nullptr;
     // A seat that does not see them draws nothing.
     engine.ClearCalls();
     type->_commanderCanSee = 0;

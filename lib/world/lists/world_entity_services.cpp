@@ -5,6 +5,10 @@
 #include "ai/ai_brain.hpp"
 #include "ai/invisible_vehicle.hpp"
 #include "app/diagnostics/app_state.hpp"
+#include "app/input/devices/input_devices.hpp"
+#include "app/input/devices/joystick_devices.hpp"
+#include "app/input/devices/xcontroller.hpp"
+#include "app/input/input.hpp"
 #include "ai/landscape_ai_caches.hpp"
 #include "ai/suppress_cache.hpp"
 #include "armed/armed_drawing.hpp"
@@ -144,9 +148,27 @@ public:
   void SoundObstruction(const Object* source, bool inside, float& obstruction, float& occlusion) const override {
     world_.GetSoundObstruction(source, inside, obstruction, occlusion);
   }
+  float TargetVisibility(const AIBrain* observer, const Object* object, float size) const override {
+    return world_.GetVisibility(observer, object, size);
+  }
+  bool TakeLightsAction() override {
+    static const UserAction kHeadlights = FindUserAction("Headlights");
+    return kHeadlights != kNoUserAction && world_.IsUserInputEnabled() && GInput().IsActionTriggered(kHeadlights, true);
+  }
+  // Sent only when it changes: a kick restarts its effect, a stop needs telling once.
+  void ForceFeedback(float first, float second, float time) override {
+    if (IsDedicatedServer()) return;
+    if (first == feedback_[0] && second == feedback_[1] && time == feedback_[2]) return;
+    feedback_[0] = first;
+    feedback_[1] = second;
+    feedback_[2] = time;
+    GJoystickDevices().ForceKick(first, second, time);
+    if (XController* pad = GGameController(); pad && GInput().IsGameControllerEnabled()) pad->ForceKick(first, second, time);
+  }
 
 private:
   World& world_;
+  float feedback_[3] = {0.0f, 0.0f, 0.0f};
 };
 
 class WorldEntityServices : public EntityServices {
