@@ -97,6 +97,16 @@ bool SensorList::Serves(const AIBrain& unit, const Entity* sensor) const {
 
 namespace {
 
+// How both parties looked at a cell's test, for telling later how far each has changed.
+void RememberSeenStates(const SensorParty& observer, const SensorParty& target, SensorCell& cell) {
+  if (observer.entity) observer.entity->GetSeenState(cell.observerSeen);
+  if (target.entity) target.entity->GetSeenState(cell.targetSeen);
+}
+
+}  // namespace
+
+namespace {
+
 template <class Record>
 void FillOwner(Record& record, const AIBrain* brain, EntityAI* entity) {
   const AIGroup* group = brain ? brain->GetGroup() : nullptr;
@@ -158,6 +168,7 @@ void SensorList::Prepare(const AutoArray<EntityAI*>& candidates, const Object* v
     AIBrain* brain = e ? ObserverOf(e) : nullptr;
     party.hasBrainVehicle = brain != nullptr;
     party.position = e ? e->Position() : Vector3(0, 0, 0);
+    party.entity = DynCast<EntityAI>(e);
   }
   for (int c = 0; c < static_cast<int>(columns_.size()); c++) {
     SensorParty& party = schedule_.Column(c);
@@ -165,6 +176,7 @@ void SensorList::Prepare(const AutoArray<EntityAI*>& candidates, const Object* v
     party.exists = e != nullptr;
     party.hasBrainVehicle = false;
     party.position = e ? e->Position() : Vector3(0, 0, 0);
+    party.entity = DynCast<EntityAI>(e);
   }
 }
 
@@ -227,6 +239,7 @@ void SensorList::Step(Time at) {
     cell.lastCheck = at;
     cell.observerAt = schedule_.Row(row).position;
     cell.targetAt = schedule_.Column(column).position;
+    RememberSeenStates(schedule_.Row(row), schedule_.Column(column), cell);
   };
   schedule_.RefreshRecords(rowRecords_, columnRecords_, evaluate);
   std::vector<SensorSchedule::Request>& queue = schedule_.Queue();
@@ -241,6 +254,7 @@ void SensorList::Step(Time at) {
     cell.lastCheck = at;
     cell.observerAt = schedule_.Row(q.row).position;
     cell.targetAt = schedule_.Column(q.column).position;
+    RememberSeenStates(schedule_.Row(q.row), schedule_.Column(q.column), cell);
     cell.queued = 0;
   }
   queue.clear();

@@ -11,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+#include "armed/seen_state.hpp"
 #include "armed/ballistics.hpp"
 #include "armed/reflector_lights.hpp"
 #include "armed/script_actions.hpp"
@@ -393,14 +394,6 @@ struct HitPartRecord {
   float hitValue = 0.0f;
   // Set for the projectile's own collision.
   bool directHit = false;
-};
-
-// What an observer remembers of a target to tell later how far it has changed: its position,
-// and for a soldier his lean and the height of his aiming point above his feet.
-struct EntitySeenState {
-  Vector3 position{0.0f, 0.0f, 0.0f};
-  float lean = 0.0f;
-  float heightOffset = 0.0f;
 };
 
 class EntityAI : public Entity {

@@ -12,6 +12,7 @@
 #include "armed/entity_ai.hpp"
 #include "armed/supply.hpp"
 #include "armed/weapon_type_bank.hpp"
+#include "armed/weapon_holder_drop.hpp"
 #include "armed/weapons_state.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "core/math/random_generator.hpp"
@@ -28,15 +29,11 @@ bool IsSlotWeapon(const WeaponType* weapon) {
   return weapon && (weapon->type & (kWeaponTypePrimary | kWeaponTypeHandGun | kWeaponTypeSecondary)) != 0;
 }
 
-// A holder on the ground at the entity's supply point, in the world, for surplus cargo; null
-// when the world makes none.
-EntityAI* NewGroundHolder(const EntityAI& owner) {
-  Entity* made = GDamageServices().CreateVehicleWithID(EntityAI::kWeaponHolderClass);
-  auto* holder = dynamic_cast<EntityAI*>(made);
-  if (!holder) return nullptr;
-  holder->SetPosition(Supply::SupplyPoint(owner));
-  GDamageServices().AddVehicle(holder);
-  return holder;
+// Where the entity's surplus cargo is laid down: its supply point, facing as it does.
+Matrix4P SurplusPlace(const EntityAI& owner) {
+  Matrix4P transform = owner.Transform();
+  transform.SetPosition(Supply::SupplyPoint(owner));
+  return transform;
 }
 
 // A backpack that finds no room lies on a free spot half a metre ahead of the entity it came
@@ -160,7 +157,7 @@ int EntityAI::AddWeaponCargo(WeaponType* weapon, int count, bool forced) {
   if (!forced) {
     const int free = FreeWeaponCargo(weapon);
     for (int i = free; i < count; i++) {
-      if (EntityAI* holder = NewGroundHolder(*this)) holder->AddWeaponCargo(weapon, 1, true);
+      WeaponHolder::DropWeapon(SurplusPlace(*this), weapon);
     }
     count = std::min(count, free);
   }
@@ -192,7 +189,7 @@ int EntityAI::AddMagazineToCargo(Magazine* magazine, bool forced) {
     CargoChanged(*this);
     return static_cast<int>(magazineCargo_.size()) - 1;
   }
-  if (EntityAI* holder = NewGroundHolder(*this)) holder->AddMagazineToCargo(magazine, true);
+  WeaponHolder::DropMagazine(magazine, SurplusPlace(*this));
   return -1;
 }
 

@@ -210,6 +210,20 @@ bool EntityAIFull::GetActionText(std::vector<RStringCT>& arguments, const Action
   switch (action.GetType()) {
   case ATSwitchWeapon:
   case ATHideWeapon:
+  case ATSwitchMagazine:
+  case ATUseWeapon:
+    // The weapon-index texts name a muzzle of the entity the action is on.
+    if (!action.GetTarget()) {
+      ReportMessage("Action %s - wrong target", WeaponActionTypeName(action));
+      return false;
+    }
+    break;
+  default:
+    break;
+  }
+  switch (action.GetType()) {
+  case ATSwitchWeapon:
+  case ATHideWeapon:
   case ATSwitchMagazine: {
     TurretContext context;
     if (!FindGunnerTurret(person, context) || !context.weapons) {

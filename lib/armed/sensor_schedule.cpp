@@ -4,7 +4,10 @@
 
 #include <algorithm>
 
-Time SensorNextCheckTime(const SensorCell& cell, const SensorParty& observer, const Vector3& targetPosition) {
+#include "armed/entity_ai.hpp"
+
+Time SensorNextCheckTime(const SensorCell& cell, const SensorParty& observer, const Vector3& targetPosition,
+                         const EntityAI* target) {
   if (!observer.hasBrainVehicle) return Time(Time::kMax);
   const float d2 = (observer.position - targetPosition).SquareSize();
   float interval = cell.interval;
@@ -14,7 +17,9 @@ Time SensorNextCheckTime(const SensorCell& cell, const SensorParty& observer, co
   } else if (d2 < 2500.0f) {
     interval *= 0.25f;
   }
-  interval -= targetPosition.Distance(cell.targetAt) + observer.position.Distance(cell.observerAt);
+  interval -= target ? target->SeenStateDifference(cell.targetSeen) : targetPosition.Distance(cell.targetAt);
+  interval -= observer.entity ? observer.entity->SeenStateDifference(cell.observerSeen)
+                              : observer.position.Distance(cell.observerAt);
   interval = std::max(interval, 0.0f);
   return cell.lastCheck.AddSeconds(interval * 10.0f);
 }
@@ -65,7 +70,7 @@ void SensorSchedule::ClearColumn(int column) {
 void SensorSchedule::ScheduleCell(int row, int column, Time at) {
   SensorCell& cell = Cell(row, column);
   if (cell.queued) return;
-  if (at < SensorNextCheckTime(cell, rows_[row], columns_[column].position)) return;
+  if (at < SensorNextCheckTime(cell, rows_[row], columns_[column].position, columns_[column].entity)) return;
   cell.queued = 1;
   queue_.push_back(Request{row, column});
 }

@@ -11,14 +11,19 @@
 #include <functional>
 #include <vector>
 
+#include "armed/seen_state.hpp"
 #include "core/math/time_values.hpp"
 #include "core/math/vector3.hpp"
+
+class EntityAI;
 
 struct SensorCell {
   uint8_t queued = 0;  // set when queued, cleared by the evaluation
   Time lastCheck;
   Vector3 observerAt{0, 0, 0};
   Vector3 targetAt{0, 0, 0};
+  // The parties' seen states then (for entities that tell how far they changed).
+  EntitySeenState observerSeen, targetSeen;
   float interval = 1.0f;  // base interval, s
   float second = 0.0f;    // the evaluation's second value
 };
@@ -59,12 +64,17 @@ struct SensorParty {
   bool exists = false;
   bool hasBrainVehicle = false;  // an observer: a brain with a vehicle
   Vector3 position{0, 0, 0};     // the observer's vehicle's, or the target's
+  // The entity itself, when it tells how far it changed since a seen state (else the
+  // position's displacement counts).
+  const EntityAI* entity = nullptr;
 };
 
 // The time a cell is next due: never (the largest time) for an observer without a brain or a
 // vehicle; else its last check + 10 x the interval (doubled beyond 200 m, again beyond 600 m,
-// a quarter within 50 m) less both displacements since, not below 0.
-Time SensorNextCheckTime(const SensorCell& cell, const SensorParty& observer, const Vector3& targetPosition);
+// a quarter within 50 m) less both changes since (each party's seen-state difference, or its
+// displacement), not below 0.
+Time SensorNextCheckTime(const SensorCell& cell, const SensorParty& observer, const Vector3& targetPosition,
+                         const EntityAI* target = nullptr);
 
 class SensorSchedule {
 public:

@@ -51,9 +51,10 @@ public:
   EntityAI* GetTarget() const;
   virtual bool IsEqualTo(const Action& other) const;
   virtual Action* Clone() const = 0;
-  // Two flags of the menu's own use; false when built.
+  // Finished; and chosen by the player in the menu or by a shortcut (set by whoever hands the
+  // action on). Both false when built.
   bool processed = false;
-  bool fromScript = false;
+  bool fromGUI = false;
 
 protected:
   bool SameKind(const Action& other) const;

@@ -12,6 +12,7 @@
 #include "soldier/soldier.hpp"
 #include "soldier/moves_type_man.hpp"
 #include "soldier/soldier_charges.hpp"
+#include "soldier/soldier_player_input.hpp"
 #include "soldier/soldier_visual_state.hpp"
 #include "soldier/soldier_ui_actions_talk.hpp"
 
@@ -94,13 +95,21 @@ void Man::PerformAction(const Action& action, AIBrain* unit) {
   case ATWeaponInHand:
     PlayAction(handGun ? ManActHandGunOn : ManActCombat);
     return;
-  case ATWeaponOnBack:
-    PutAwayLauncher();
-    PlayAction(ManActStand);
+  case ATWeaponOnBack: {
+    // The player lying where he cannot stand up keeps his weapon.
+    const int stand = ActionMoveId(ManActStand).id;
+    if (action.fromGUI && GPlayerControlInput().ControlsSoldier(*this) && IsLyingPosture() && stand >= 0 &&
+        !IsMoveFree(stand)) {
+      PlayAction(ManActCanNotMove);
+    } else {
+      PutAwayLauncher();
+      PlayAction(ManActStand);
+    }
     SwitchWeaponLightOff();
     SetIRLaser(false);
     UpdateLightRegistration();
     return;
+  }
   case ATSitDown:
     PlayActionNow(ManActSitDown);
     return;

@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "armed/entity_ai.hpp"
 #include "armed/sensor_schedule.hpp"
 
 namespace {
@@ -115,4 +116,34 @@ TEST(SensorSchedule, RecomputesOnlyChangedOwners) {
   rows[1].group = &group;
   s.RefreshRecords(rows, columns, evaluate);
   EXPECT_EQ(evaluated, 6);
+}
+
+namespace {
+
+// An entity that tells a fixed change since any seen state, however far it moved.
+class Leaning : public EntityAIFull {
+public:
+  explicit Leaning(EntityAIType* type) : EntityAIFull(type) {}
+  float SeenStateDifference(const EntitySeenState& saved) const override { return change; }
+  float change = 0.0f;
+};
+
+}  // namespace
+
+TEST(SensorSchedule, AnEntityPartyCountsItsSeenStateChangeInPlaceOfItsDisplacement) {
+  Ref<EntityAIType> type(new EntityAIType("leaning"));
+  Ref<Leaning> target(new Leaning(type.GetRef())), observer(new Leaning(type.GetRef()));
+  SensorCell cell;
+  cell.lastCheck = Time(5000);
+  cell.interval = 1.0f;
+  cell.targetAt = Vector3(300.0f, 0.0f, 0.0f);
+  SensorParty looker = Observer(Vector3(0, 0, 0));
+  looker.entity = observer.GetRef();
+  // Still in place but leaning: 0.5 + 0.5 of the 2 s interval beyond 200 m is gone.
+  target->change = 0.5f;
+  observer->change = 0.5f;
+  EXPECT_EQ(SensorNextCheckTime(cell, looker, Vector3(300.0f, 0, 0), target.GetRef()).Ms(), 15000);
+  // Moved far but unchanged by its own measure: not due before the full delay.
+  target->change = observer->change = 0.0f;
+  EXPECT_EQ(SensorNextCheckTime(cell, looker, Vector3(310.0f, 0, 0), target.GetRef()).Ms(), 25000);
 }

@@ -178,6 +178,7 @@ TEST_F(WeaponActionsTest, ActionTextsDescribeTheSlotOrMagazineAndRefuseStaleOnes
     const char* report;
   } refused[] = {
       {"slot", new ActionWeaponIndex(ATUseWeapon, man_.GetRef(), man_.GetRef(), 9), "Action UseWeapon - wrong weapon 9"},
+      {"target", new ActionWeaponIndex(ATSwitchWeapon, nullptr, man_.GetRef(), 0), "Action SwitchWeapon - wrong target"},
       {"magazine", new ActionMagazine(ATLoadMagazine, man_.GetRef(), man_.GetRef(), 0, -5),
        "Action LoadMagazine - wrong magazine 0:-5"},
       {"type", new ActionBasic(ATTakeFlag, man_.GetRef()), "Unknown action TakeFlag"},

@@ -602,6 +602,32 @@ TEST_F(SoldierAI, TheHeldRaiseLiftsTheWeaponOnlyWhileHeldAndALyingSoldierCannotS
   SetPlayerControlInput(previous);
 }
 
+// Putting the weapon on the back from the player's menu: lying against a wall he cannot stand
+// up and plays CanNotMove; the same action from elsewhere (a script, an AI) stands him up.
+TEST_F(SoldierAI, APlayerLyingAgainstAWallCannotPutHisWeaponOnHisBackFromTheMenu) {
+  HeldInput input;
+  input.player = man_.GetRef();
+  PlayerControlInput* previous = SetPlayerControlInput(&input);
+  BlockedSurface wall;
+  const LandscapeSurface* previousSurface = SetLandscapeSurface(&wall);
+  const auto lastQueued = [&] {
+    const AutoArray<MoveRef>& q = man_->QueuedMoves();
+    return q.Size() > 0 ? q[q.Size() - 1].id : -1;
+  };
+  man_->SwitchMove(RStringCT("Lie"));
+  ActionBasic fromMenu(ATWeaponOnBack, man_.GetRef());
+  fromMenu.fromGUI = true;
+  man_->PerformAction(fromMenu, man_->GetBrain());
+  EXPECT_EQ(lastQueued(), Move("Lie")) << "CanNotMove";
+  man_->PerformAction(ActionBasic(ATWeaponOnBack, man_.GetRef()), man_->GetBrain());
+  EXPECT_EQ(lastQueued(), Move("Stand")) << "not from the menu: no room check";
+  SetLandscapeSurface(previousSurface);
+  man_->SwitchMove(RStringCT("Lie"));
+  man_->PerformAction(fromMenu, man_->GetBrain());
+  EXPECT_EQ(lastQueued(), Move("Stand")) << "room to stand up";
+  SetPlayerControlInput(previous);
+}
+
 // ---- Firing and throwing
 
 TEST_F(SoldierAI, ThrowingBelowThirtyMetresPerSecondLaunchingFromThirty) {

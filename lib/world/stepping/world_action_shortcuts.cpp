@@ -70,6 +70,7 @@ bool PerformActionShortcuts(World& world) {
     if (entry.action.IsNull() || entry.shortcut == kNoUserAction) continue;
     if (!GInput().IsActionTriggered(entry.shortcut, true)) continue;
     const Ref<Action> action = entry.action;
+    action->fromGUI = true;
     person->StartUIAction(*action, unit);
     return true;
   }
@@ -107,6 +108,7 @@ bool StepActionMenu(World& world, ActionMenu& menu) {
   if (chosen) {
     const Ref<Action> action = actions[chosen->index].action;
     LogMessage("Action menu starts %s", chosen->text.c_str());
+    action->fromGUI = true;
     person->StartUIAction(*action, unit);
     return true;
   }

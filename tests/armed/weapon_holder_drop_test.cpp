@@ -1,0 +1,108 @@
+// A single weapon or magazine laid on the ground goes into a holder of its own at a free place
+// near the wanted one: nothing with a type within a metre (or its radius) on the ground; the
+// search walks out a 32nd of the land grid at a time and gives up when no place is free.
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "armed/entity_ai.hpp"
+#include "armed/magazine_type.hpp"
+#include "armed/weapon_holder_drop.hpp"
+#include "armed/weapon_type_bank.hpp"
+#include "core/math/matrix4p.hpp"
+#include "entity/damage/damage_services.hpp"
+
+namespace {
+
+// A flat ground with the given objects on it, making holders on request.
+class Ground : public DamageServices {
+public:
+  Ground() : previous_(SetDamageServices(this)) {
+    holderType_ = new EntityAIType(EntityAI::kWeaponHolderClass);
+    holderType_->_forceSupply = true;
+    holderType_->_transportMaxWeapons = 10;
+    holderType_->_transportMaxMagazines = 10;
+    blockerType_ = new EntityAIType("box");
+  }
+  ~Ground() override { SetDamageServices(previous_); }
+  float LandGrid() const override { return 48.0f; }  // the search steps 1.5 m, the fine test 0.5 m
+  void ObjectsInRange(const Vector3& position, float radius, AutoArray<Object*>& out) const override {
+    for (const Ref<EntityAIFull>& o : objects) {
+      if ((o->Position() - position).SquareSize() <= radius * radius) out.Add(o.GetRef());
+    }
+  }
+  Entity* CreateVehicleWithID(const char* typeName) override {
+    made.emplace_back(new EntityAIFull(holderType_.GetRef()));
+    return made.back().GetRef();
+  }
+  void AddVehicle(Entity* entity) override { added.push_back(entity); }
+  void Block(float x, float z, bool typed = true) {
+    objects.emplace_back(new EntityAIFull(typed ? blockerType_.GetRef() : nullptr));
+    objects.back()->SetKind(KindEntity);
+    objects.back()->SetPosition(Vector3(x, 0.0f, z));
+  }
+  std::vector<Ref<EntityAIFull>> objects, made;
+  std::vector<Entity*> added;
+
+private:
+  DamageServices* previous_;
+  Ref<EntityAIType> holderType_, blockerType_;
+};
+
+Matrix4P At(float x, float z) {
+  Matrix4P t;
+  t.SetIdentity();
+  t.SetPosition(Vector3(x, 0.0f, z));
+  return t;
+}
+
+}  // namespace
+
+TEST(WeaponHolderDrop, APlaceIsTakenByATypedObjectWithinAMetreOnTheGround) {
+  Ground ground;
+  ground.Block(0.0f, 0.0f);
+  ground.Block(10.0f, 0.0f, false);  // untyped: no obstacle
+  EXPECT_FALSE(WeaponHolder::IsPlaceFree(Vector3(0.9f, 5.0f, 0.0f)));  // height does not count
+  EXPECT_TRUE(WeaponHolder::IsPlaceFree(Vector3(1.1f, 0.0f, 0.0f)));
+  EXPECT_TRUE(WeaponHolder::IsPlaceFree(Vector3(10.0f, 0.0f, 0.0f)));
+  // Nearby: the point or one of the eight around it, half a metre apart.
+  EXPECT_TRUE(WeaponHolder::FindPlaceNearby(Vector3(0.9f, 0.0f, 0.0f)));
+  EXPECT_FALSE(WeaponHolder::FindPlaceNearby(Vector3(0.2f, 0.0f, 0.0f)));
+}
+
+TEST(WeaponHolderDrop, TheWeaponLiesInANewHolderAtTheNearestFreePlace) {
+  Ground ground;
+  Ref<WeaponType> rifle(new WeaponType("rifle"));
+  // Free at once: the holder lies at the wanted place.
+  ASSERT_TRUE(WeaponHolder::DropWeapon(At(20.0f, 20.0f), rifle.GetRef()));
+  ASSERT_EQ(ground.made.size(), 1u);
+  EXPECT_NEAR(ground.made[0]->Position().x, 20.0f, 1e-4f);
+  EXPECT_NEAR(ground.made[0]->Position().z, 20.0f, 1e-4f);
+  ASSERT_EQ(ground.made[0]->GetWeaponCargo().size(), 1u);
+  ASSERT_EQ(ground.added.size(), 1u);
+  EXPECT_EQ(ground.added[0], ground.made[0].GetRef());
+  // A box at the wanted place: the holder goes at least a metre from it, within the first ring.
+  ground.Block(0.0f, 0.0f);
+  Ref<Magazine> magazine(new Magazine(new MagazineType("ball")));
+  ASSERT_TRUE(WeaponHolder::DropMagazine(magazine.GetRef(), At(0.0f, 0.0f)));
+  ASSERT_EQ(ground.made.size(), 2u);
+  const Vector3 p = ground.made[1]->Position();
+  const float d = std::sqrt(p.x * p.x + p.z * p.z);
+  EXPECT_GE(d, 1.0f);
+  EXPECT_LE(d, 1.5f * 1.4143f + 0.5f * 1.4143f + 1e-3f);
+  EXPECT_EQ(ground.made[1]->GetMagazineCargo().size(), 1u);
+  EXPECT_EQ(ground.added.size(), 2u);
+}
+
+TEST(WeaponHolderDrop, WithNoFreePlaceNothingIsMadeAndTheDropFails) {
+  Ground ground;
+  // Boxes a metre apart over the whole search area (eight rings of 1.5 m and a margin).
+  for (int x = -14; x <= 14; x++) {
+    for (int z = -14; z <= 14; z++) ground.Block(static_cast<float>(x), static_cast<float>(z));
+  }
+  Ref<WeaponType> rifle(new WeaponType("rifle"));
+  EXPECT_FALSE(WeaponHolder::DropWeapon(At(0.0f, 0.0f), rifle.GetRef()));
+  EXPECT_TRUE(ground.made.empty());
+  EXPECT_TRUE(ground.added.empty());
+}
