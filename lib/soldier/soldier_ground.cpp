@@ -3,6 +3,7 @@
 // push that frees him from objects he ended up inside.
 
 #include <cmath>
+#include <cstring>
 
 #include "entity/physics/impulse_list.hpp"
 #include "entity/placement/landscape_surface.hpp"
@@ -14,6 +15,18 @@
 namespace {
 
 float Length(const Vector3& v) { return std::sqrt(v.SquareSize()); }
+
+// Trees, bushes and forests: the models whose class is one of the plants' or the forest's.
+bool IsVegetation(const Object* object) {
+  const LODShape* shape = object ? object->GetShape() : nullptr;
+  if (!shape || !shape->GeometryLevel()) return false;
+  const char* cls = shape->GetNamedProperty("class").CStr();
+  if (!cls || !*cls) return false;
+  for (const char* plant : {"forest", "bushsoft", "bushhard", "treesoft", "treehard"}) {
+    if (std::strcmp(cls, plant) == 0) return true;
+  }
+  return false;
+}
 
 }  // namespace
 
@@ -322,6 +335,12 @@ float Man::TestObjectCollision(const ObjectVisualState& state, bool updateFlags,
   if (IsDead() && deathTime != Time() && now - deathTime > 5.0f && !quickUpdate) return 0.0f;
   AutoArray<CollisionContact> contacts;
   GLandscapeSurface().ObjectCollision(contacts, this, state, false, nullptr);
+  // Brushing through vegetation is heard (the soldier's sounds read the time).
+  for (int i = 0; i < contacts.Size(); i++) {
+    if (!IsVegetation(contacts[i].object)) continue;
+    vegetationContactTime = now;
+    break;
+  }
 
   // The contacts grouped by (object, component), in order.
   struct Group {

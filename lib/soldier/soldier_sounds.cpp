@@ -28,6 +28,13 @@ bool SoldierSoundAudible(const Vector3& position, float distance) {
   return (GetSoundSystem()->ListenerPosition() - position).SquareSize() < distance * distance;
 }
 
+// The brushing sound's pick draws from its own sequence: whether a soldier touched a plant
+// changes no draw of the simulation's generator, so a seeded server run plays out alike.
+RandomGenerator& BrushingRandom() {
+  static RandomGenerator generator(0x2f6b1u);
+  return generator;
+}
+
 void StopSoldierWave(Ref<AbstractWave>& wave) {
   if (wave) wave->Stop();
   wave = nullptr;
@@ -166,7 +173,7 @@ void Man::Sound(bool inside, float deltaT) {
   // 5. Brushing through vegetation, for half a second after each contact.
   if (now.DiffClamped(vegetationContactTime) < 0.5f) {
     if (!vegetationSound && type->vegetationSounds.Size() > 0) {
-      const SoundPars& brush = SelectSound(type->vegetationSounds, random.RandomValue());
+      const SoundPars& brush = SelectSound(type->vegetationSounds, BrushingRandom().RandomValue());
       if (!brush.name.IsEmpty()) {
         vegetationSound = scene.OpenAndPlay(brush.name.CStr(), position, speed, brush.vol, brush.freq, brush.distance);
       }

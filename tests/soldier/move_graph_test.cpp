@@ -13,6 +13,7 @@
 #include "model/shape.hpp"
 #include "moves_fixture.hpp"
 #include "soldier/moves_state.hpp"
+#include "soldier/soldier_ai.hpp"
 #include "support/recording_frame_functions.hpp"
 #include "support/temp_dir.hpp"
 
@@ -445,6 +446,33 @@ TEST(MoveGraphLoading, TheSampleGraphsHaveTheirNoActionsMap) {
   for (const MovesTypeBase* g : {static_cast<const MovesTypeBase*>(graph.GetRef()), static_cast<const MovesTypeBase*>(graph->GetGestures())}) {
     ASSERT_NE(g->GetNoActions(), nullptr) << g->GetClassName().CStr();
     EXPECT_EQ(g->GetNoActions()->upDegree, -1);
+  }
+  graph.Free();
+  MoveGraphBanks::Clear();
+  CollisionCapsuleBank::Clear();
+  AnimationRTBank::Clear();
+}
+
+// The sample soldier standing, asked by his AI for a run straight on or a little aside (a
+// follower going round a parked vehicle): the speeds pick a fast action or a slow diagonal, and
+// the stand's action map turns each into the run, not into nothing (he would keep his walk).
+TEST(MoveGraphLoading, TheSampleStandRunsForAFastRunStraightOnOrALittleAside) {
+  RecordingFrameFunctions rec;
+  ParamFile file;
+  ASSERT_EQ(file.Parse((std::string(SIM_SOURCE_DIR) + "/content/dta/bin/moves.hpp").c_str()), 0);
+  Ref<MovesTypeMan> graph(new MovesTypeMan);
+  graph->Load(file, "CfgMovesSampleMan");
+  const int run = graph->GetMoveIndex("SdrRunF");
+  ASSERT_GE(run, 0);
+  const ActionMap* stand = graph->GetMoveActionMap(graph->GetMoveIndex("SdrStand"));
+  ASSERT_NE(stand, nullptr);
+  const float limit = stand->limitFast;
+  // Forward and sideways speeds (m/s) as the way round an obstacle asks them.
+  const struct { float v, s; } cases[] = {{6.5f, 0.0f}, {6.5f, 1.3f}, {6.5f, -1.3f}, {6.5f, 6.0f}, {4.0f, 0.8f},
+                                         {4.0f, -0.8f}};
+  for (const auto& c : cases) {
+    const ManAction action = AIMovementAction(c.v, c.s, limit, 0.6f * limit, 0.1f, false, false);
+    EXPECT_EQ(graph->FindActionMove(stand->upDegree, graph->GetAction(action)).move, run) << c.v << " " << c.s;
   }
   graph.Free();
   MoveGraphBanks::Clear();

@@ -3,7 +3,11 @@
 
 #include <cmath>
 
+#include "entity/object.hpp"
 #include "entity/placement/landscape_surface.hpp"
+#include "model/lod_shape.hpp"
+#include "model/shape.hpp"
+#include "model/special_levels.hpp"
 #include "soldier_fixture.hpp"
 
 namespace soldier_test {
@@ -180,6 +184,46 @@ public:
   }
   bool wrongWay = false;
 };
+
+// Flat ground with one object touching a soldier anywhere.
+class TouchingSurface : public LandscapeSurface {
+public:
+  void ObjectCollision(AutoArray<CollisionContact>& contacts, Object* object, const ObjectVisualState& state,
+                       bool ignoreStatic, bool* touchedStatic) const override {
+    CollisionContact c;
+    c.object = touched;
+    c.position = state.Position();
+    c.direction = Vector3(1.0f, 0.0f, 0.0f);
+    c.under = 0.01f;
+    contacts.Add(c);
+  }
+  Object* touched = nullptr;
+};
+
+// Touching a tree, a bush or a forest he is heard brushing through vegetation; a house is none.
+TEST_F(SoldierContacts, TouchingVegetationIsRememberedForTheBrushingSound) {
+  TouchingSurface surface;
+  const LandscapeSurface* previous = SetLandscapeSurface(&surface);
+  const struct {
+    const char* cls;
+    bool vegetation;
+  } cases[] = {{"bushsoft", true}, {"treehard", true}, {"forest", true}, {"house", false}, {nullptr, false}};
+  for (const auto& c : cases) {
+    Ref<LODShape> model = new LODShape;
+    model->SetName("plant.t3d");
+    Ref<Shape> geometry = new Shape;
+    if (c.cls) geometry->SetProperty("class", c.cls);
+    model->AddShape(geometry, Resolution::kGeometry);
+    model->ScanSpecialLevels();
+    Ref<Object> plant = new Object(model, 1, ObjectId(-2), true);
+    surface.touched = plant.GetRef();
+    man_->vegetationContactTime = kTimeEarliest;
+    EXPECT_GT(man_->TestObjectCollision(man_->CurrentState(), false, nullptr), 0.0f);
+    EXPECT_EQ(man_->vegetationContactTime == now, c.vegetation) << (c.cls ? c.cls : "none");
+  }
+  surface.touched = nullptr;
+  SetLandscapeSurface(previous);
+}
 
 TEST_F(SoldierContacts, ASoldierWalkingIntoABoxIsPushedOutAndAWrongPushIsDropped) {
   BoxSurface box;

@@ -166,6 +166,32 @@ TEST_F(SoldierSounds, AnUnconsciousSoldierAndOneWhoseCryIsStillOpeningDoNotBreat
   man_->SetBrain(nullptr);
 }
 
+// Half a second after touching a plant he is heard brushing through it; the pick of that sound
+// leaves the soldiers' generator where a frame without the plant leaves it.
+TEST_F(SoldierSounds, BrushingAPlantSoundsForHalfASecondWithoutDrawingFromTheSoldiersGenerator) {
+  SoundProbab brush;
+  static_cast<SoundPars&>(brush) = Sound("brush");
+  brush.probability = 1.0f;
+  type_->vegetationSounds.Add(brush);
+  man_->Sound(false, 0.02f);
+  const uint32_t seed = random_.GetSeed();
+  man_->Sound(false, 0.02f);
+  const uint32_t plainFrame = random_.GetSeed();
+  EXPECT_FALSE(man_->vegetationSound);
+
+  random_.SetSeed(seed);
+  man_->vegetationContactTime = now;
+  man_->Sound(false, 0.02f);
+  ASSERT_TRUE(man_->vegetationSound);
+  EXPECT_STREQ(man_->vegetationSound->Name().CStr(), "brush");
+  EXPECT_EQ(random_.GetSeed(), plainFrame);
+  Ref<AbstractWave> playing = man_->vegetationSound;
+  man_->vegetationContactTime = now - 0.6f;
+  man_->Sound(false, 0.02f);
+  EXPECT_FALSE(man_->vegetationSound);
+  EXPECT_TRUE(playing->IsTerminated());
+}
+
 TEST_F(SoldierSounds, AScreamWaitsThreeSecondsAndIsQuietInAVehicle) {
   man_->PlayHitScream(nullptr);
   ASSERT_EQ(man_->whenScreamed, now);

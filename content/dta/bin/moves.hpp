@@ -101,6 +101,11 @@ class CfgMovesSampleMan
 		WalkRB = "";
 		WalkB = "";
 		FastF = "";
+		FastLF = "";
+		FastRF = "";
+		SlowF = "";
+		SlowLF = "";
+		SlowRF = "";
 		Down = "";
 		Up = "";
 		Stand = "";
@@ -150,6 +155,11 @@ class CfgMovesSampleMan
 			WalkRB = "";
 			WalkB = "";
 			FastF = "";
+			FastLF = "";
+			FastRF = "";
+			SlowF = "";
+			SlowLF = "";
+			SlowRF = "";
 			Down = "";
 			Up = "";
 			Stand = "";
@@ -192,7 +202,13 @@ class CfgMovesSampleMan
 			Crouch = "SdrCrouch";
 			Down = "SdrCrouch";
 			Lying = "SdrProne";
+			// The one run stands for the forward diagonals of the slow and fast families too: a
+			// soldier asked to run a little aside would otherwise keep the move he has (a walk).
 			FastF = "SdrRunF";
+			FastLF = "SdrRunF";
+			FastRF = "SdrRunF";
+			SlowLF = "SdrRunF";
+			SlowRF = "SdrRunF";
 			Die = "SdrDie";
 			Salute[] = {"GestWave", "Gesture"};
 			Surrender[] = {"GestPoint", "Gesture"};
