@@ -455,6 +455,8 @@ class CfgDefaultKeysMapping
 	PrevAction[] = {26};
 	NextAction[] = {27};
 	Action[] = {28};
+	// R launches the countermeasures of the vehicle the player commands.
+	LaunchCM[] = {19};
 };
 
 // The faces and glasses generated identities choose from, by the identity types of the soldier;
@@ -2362,6 +2364,7 @@ class CfgVehicles
 				memoryPointsGetInGunner = "getin_gunner";
 				memoryPointsGetInGunnerDir = "getin_gunner_dir";
 				primaryGunner = 1;
+				forceHideGunner = 1;
 				weapons[] = {"SampleTankGun", "SampleMachineGun"};
 				magazines[] = {"SampleTankShells", "SampleTankSmokeShells", "SampleMGBelt"};
 				class OpticsIn
@@ -2399,7 +2402,7 @@ class CfgVehicles
 						primaryObserver = 1;
 						commanding = 1;
 						outGunnerMayFire = 1;
-						canHideGunner = 0;
+						canHideGunner = 1;
 						weapons[] = {"SampleMachineGun"};
 						magazines[] = {"SampleMGBelt"};
 					};
