@@ -2402,7 +2402,7 @@ class CfgVehicles
 						primaryObserver = 1;
 						commanding = 1;
 						outGunnerMayFire = 1;
-						canHideGunner = 1;
+						canHideGunner = 0;
 						weapons[] = {"SampleMachineGun"};
 						magazines[] = {"SampleMGBelt"};
 					};
