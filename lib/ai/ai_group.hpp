@@ -603,6 +603,7 @@ public:
   void StartWaypointScript(int index);
   bool IsWaypointScriptRunning() const;
   void ClearWaypointScript() { script_ = nullptr; }
+  LSError SerializeWaypointScript(ParamArchive& ar);
   // The centre's command channel; the group's own one without a centre.
   RadioChannel& GetCommandRadio();
 
@@ -799,6 +800,8 @@ private:
   Time thresholdValid_{Time::kMin};
   // The waypoint's script (a Script), linked through its base so that the header needs no script.
   LLink<RemoveLLinks> script_;
+  // The saved index of the script, between the two passes of a load.
+  int loadedScriptIndex_ = -1;
   Time checkCenterDBase_{0};
   float nearestEnemyDist2_ = 1e10f;
   bool centerDirty_ = true;
@@ -855,6 +858,14 @@ WaypointEffectsPlayer SetWaypointEffectsPlayer(WaypointEffectsPlayer player);
 // The world installs it; without one a SCRIPTED waypoint passes at once.
 using WaypointScriptStarter = Script* (*)(AIGroup& group, const char* file, const GameValue& arguments);
 WaypointScriptStarter SetWaypointScriptStarter(WaypointScriptStarter starter);
+// How a saved game names a waypoint's running script: its index in the world's script list, and
+// the script at an index once that list is loaded (null when there is none). The world installs
+// them; without them a group saves no script and loads none. Returns the pair replaced.
+struct WaypointScriptIndex {
+  int (*indexOf)(const Script* script) = nullptr;
+  Script* (*at)(int index) = nullptr;
+};
+WaypointScriptIndex SetWaypointScriptIndex(WaypointScriptIndex index);
 // Whether the point lies inside the trigger (a synchronised sensor); the world installs it, and
 // without one no point is inside any trigger.
 using TriggerAreaTest = bool (*)(const Object& trigger, const Vector3& point);

@@ -32,6 +32,7 @@ constexpr float kDestroySearchRadius = 100.0f;
 constexpr float kNearestVehicleRadius = 50.0f;
 
 WaypointScriptStarter gWaypointScriptStarter = nullptr;
+WaypointScriptIndex gWaypointScriptIndex;
 TriggerAreaTest gTriggerAreaTest = nullptr;
 
 Vector3 FightUnitPosition(const AIBrain* unit) {
@@ -60,6 +61,12 @@ WaypointScriptStarter SetWaypointScriptStarter(WaypointScriptStarter starter) {
   return previous;
 }
 
+WaypointScriptIndex SetWaypointScriptIndex(WaypointScriptIndex index) {
+  const WaypointScriptIndex previous = gWaypointScriptIndex;
+  gWaypointScriptIndex = index;
+  return previous;
+}
+
 TriggerAreaTest SetTriggerAreaTest(TriggerAreaTest test) {
   const TriggerAreaTest previous = gTriggerAreaTest;
   gTriggerAreaTest = test;
@@ -73,9 +80,7 @@ LSError AIGroup::SerializeFightState(ParamArchive& ar) {
   if (LSError e = ar.SerializeVector3Def("guardPosition", guardPosition_, 1, Vector3(0.0f, 0.0f, 0.0f))) return e;
   if (LSError e = ar.SerializeValueArray("Waypoints", waypoints_, 1)) return e;
   if (LSError e = ar.SerializeIntDef("currentWaypoint", currentWaypoint_, 1, 0)) return e;
-  // "Script": the running script of a scripted waypoint lives in the world's script list, and a
-  // save has no form that links the group to that entry, so the group keeps none; a scripted
-  // waypoint that is loaded again goes on at its next check.
+  if (LSError e = SerializeWaypointScript(ar)) return e;
   if (LSError e = ar.SerializeFloatDef("maxStrength", maxStrength_, 1, 0.0f)) return e;
   if (ar.IsLoading()) maxStrengthKnown_ = maxStrength_ > 0.0f;
   if (LSError e = ar.SerializeFloatDef("forceCourage", forceCourage_, 1, -1.0f)) return e;
@@ -298,6 +303,23 @@ void AIGroup::StartWaypointScript(int index) {
     }
   }
   script_ = static_cast<RemoveLLinks*>(gWaypointScriptStarter(*this, file.c_str(), GameValue(arguments)));
+}
+
+LSError AIGroup::SerializeWaypointScript(ParamArchive& ar) {
+  // The script lives in the world's script list: the group saves its index there, reads it in the
+  // first pass and links the script in the second, once that list is loaded. No index (or one
+  // past the list) is none.
+  if (ar.IsSaving()) {
+    const auto* script = static_cast<const Script*>(script_.GetLink());
+    int index = script && gWaypointScriptIndex.indexOf ? gWaypointScriptIndex.indexOf(script) : -1;
+    return ar.SerializeIntDef("Script", index, 1, -1);
+  }
+  if (ar.GetPass() != ParamArchive::PassSecond) return ar.SerializeIntDef("Script", loadedScriptIndex_, 1, -1);
+  const int index = loadedScriptIndex_;
+  loadedScriptIndex_ = -1;
+  Script* script = index >= 0 && gWaypointScriptIndex.at ? gWaypointScriptIndex.at(index) : nullptr;
+  script_ = static_cast<RemoveLLinks*>(script);
+  return LSOK;
 }
 
 bool AIGroup::IsWaypointScriptRunning() const {

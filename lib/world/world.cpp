@@ -92,6 +92,15 @@ Script* StartWaypointScript(AIGroup& group, const char* file, const GameValue& a
   return script;
 }
 
+// A saved group names its waypoint's script by its index in this world's script list.
+int WaypointScriptIndexOf(const Script* script) {
+  return gWaypointScriptWorld ? gWaypointScriptWorld->GetScriptIndex(script) : -1;
+}
+
+Script* WaypointScriptAt(int index) {
+  return gWaypointScriptWorld ? gWaypointScriptWorld->GetScriptAtIndex(index) : nullptr;
+}
+
 bool TriggerContainsPoint(const Object& trigger, const Vector3& point) {
   const auto* detector = dynamic_cast<const Detector*>(&trigger);
   return detector && detector->IsInside(point);
@@ -298,6 +307,7 @@ World::World(Engine* engine, bool viewerMode) : engine_(engine), scene_(engine) 
   // Their SCRIPTED waypoints run in this world, and GUARD waypoints look inside its triggers.
   gWaypointScriptWorld = this;
   SetWaypointScriptStarter(StartWaypointScript);
+  SetWaypointScriptIndex(WaypointScriptIndex{WaypointScriptIndexOf, WaypointScriptAt});
   SetTriggerAreaTest(TriggerContainsPoint);
   damageServices_ = MakeWorldDamageServices(*this);
   previousDamageServices_ = SetDamageServices(damageServices_.get());

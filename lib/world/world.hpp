@@ -665,6 +665,8 @@ public:
   // entries not counted: the order in which a saved game lists the scripts), or -1. A script
   // value of a saved game stores this index.
   int GetScriptIndex(const Script* script) const;
+  // The script at that index, or null.
+  Script* GetScriptAtIndex(int index) const;
   int ScriptVMCount() const { return static_cast<int>(vms_.size()); }
   int FSMCount() const;
   float GetScriptWaitingTime(int i) const { return scripts_[static_cast<size_t>(i)].waiting; }

@@ -170,6 +170,15 @@ LSError SerializeWaitingArray(ParamArchive& ar, const char* name, int minVersion
 
 }  // namespace
 
+Script* World::GetScriptAtIndex(int index) const {
+  if (index < 0) return nullptr;
+  for (const auto& entry : scripts_) {
+    if (!entry.item) continue;
+    if (index-- == 0) return entry.item.GetRef();
+  }
+  return nullptr;
+}
+
 LSError World::SerializeScripts(ParamArchive& ar) {
   if (ar.IsSaving()) {
     // The step drops finished spawned scripts; empty entries are dropped here.

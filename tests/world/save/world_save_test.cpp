@@ -34,6 +34,7 @@
 #include "script/evaluator/game_state.hpp"
 #include "script/evaluator/game_var_space.hpp"
 #include "script/sequential/script.hpp"
+#include "script/sequential/script_file_functions.hpp"
 #include "script/values/game_value.hpp"
 #include "config/main/main_config.hpp"
 #include "core/io/qi_stream.hpp"
@@ -1578,6 +1579,84 @@ TEST_F(SaveTest, ALaidMineComesBackAsAMineOfItsAmmunition) {
   EXPECT_STREQ(back->GetAmmoType()->GetName().CStr(), "SaveMine");
   EXPECT_EQ(back->Position(), Vector3(30.0f, 0.0f, 40.0f));
   EXPECT_FALSE(back->IsActive());
+}
+
+}  // namespace
+}  // namespace world_test
+
+namespace world_test {
+namespace {
+
+// Script names are looked up in the test's folder.
+class FolderScripts : public ScriptFileFunctions {
+public:
+  explicit FolderScripts(std::string folder) : folder_(std::move(folder)) { previous_ = SetScriptFileFunctions(this); }
+  ~FolderScripts() override { SetScriptFileFunctions(previous_); }
+  RStringCT FindScript(const RStringCT& name) override { return RStringCT((folder_ + "/" + name.CStr()).c_str()); }
+
+private:
+  std::string folder_;
+  ScriptFileFunctions* previous_ = nullptr;
+};
+
+// A group at a SCRIPTED waypoint whose script still runs waits for that script after a load, and
+// goes on once the loaded script ends; a save whose group has no "Script" loads none.
+TEST_F(SaveTest, AGroupAtAScriptedWaypointStillWaitsForItsScriptAfterALoad) {
+  Write("waits.sqs", "@false\n");
+  const std::string file = "waits.sqs";
+  FolderScripts scripts(dir_.Str());
+  Ref<AICenter> west(new AICenter(World::kSideWest, AICMArcade));
+  Ref<AIGroup> group(new AIGroup());
+  west->AddGroup(group.GetRef());
+  world_->SetCenter(west.GetRef());
+  ArcadeGroupInfo info;
+  ArcadeWaypointInfo scripted;
+  scripted.type = ACSCRIPTED;
+  scripted.position = Vector3(10, 0, 10);
+  scripted.script = RStringCT(file.c_str());
+  info.waypoints.Add(scripted);
+  // Another script before it in the list: the group's link is its own entry, not the first.
+  world_->AddScript(new Script(file.c_str(), GameValue(), world_->GetMissionNamespace()), false);
+  group->CreateWaypointsFromTemplate(info, false, false);
+  for (int i = 0; i < 8 && group->GetMissionFSM()->GetState() != GMSScripted; i++) group->UpdateMission();
+  ASSERT_EQ(group->GetMissionFSM()->GetState(), GMSScripted);
+  world_->SimulateScripts(0.1f, 1.0f);
+  ASSERT_TRUE(group->IsWaypointScriptRunning());
+  const std::string path = dir_.Str() + "/scripted.fps";
+  ASSERT_TRUE(world_->Save(path.c_str()));
+  const std::string text = dir_.ReadFile("scripted.fps");
+  ASSERT_NE(text.find("Script=1;"), std::string::npos) << text;
+  group = nullptr;
+  west = nullptr;
+  ASSERT_EQ(world_->Load(path.c_str(), false), 0) << ::testing::PrintToString(log_.Logs());
+  AICenter* loaded = world_->GetCenter(World::kSideWest);
+  ASSERT_NE(loaded, nullptr);
+  ASSERT_EQ(loaded->GroupCount(), 1);
+  AIGroup* back = loaded->GetGroup(0);
+  ASSERT_EQ(back->GetMissionFSM()->GetState(), GMSScripted);
+  EXPECT_TRUE(back->IsWaypointScriptRunning());
+  back->UpdateMission();
+  EXPECT_EQ(back->GetMissionFSM()->GetState(), GMSScripted) << "the group waits for the loaded script";
+  world_->SimulateScripts(0.1f, 1.0f);
+  EXPECT_TRUE(back->IsWaypointScriptRunning()) << "the loaded script is still waiting";
+  Script* script = world_->GetScriptAtIndex(1);
+  ASSERT_NE(script, nullptr);
+  script->Exit();
+  EXPECT_TRUE(world_->GetScriptAtIndex(0) && !world_->GetScriptAtIndex(0)->IsFinished()) << "the other one runs on";
+  EXPECT_FALSE(back->IsWaypointScriptRunning());
+  back->UpdateMission();
+  EXPECT_NE(back->GetMissionFSM()->GetState(), GMSScripted);
+  // Without the key the group links no script and goes on at its next check.
+  std::string keyless = text;
+  keyless.erase(keyless.find("Script=1;"), std::strlen("Script=1;"));
+  ASSERT_EQ(world_->Load(Write("keyless.fps", keyless).c_str(), false), 0) << ::testing::PrintToString(log_.Logs());
+  loaded = world_->GetCenter(World::kSideWest);
+  ASSERT_NE(loaded, nullptr);
+  ASSERT_EQ(loaded->GroupCount(), 1);
+  EXPECT_EQ(loaded->GetGroup(0)->GetMissionFSM()->GetState(), GMSScripted);
+  EXPECT_FALSE(loaded->GetGroup(0)->IsWaypointScriptRunning());
+  world_->RemoveCenter(loaded);
+  ClearMissionTables();
 }
 
 }  // namespace
