@@ -205,9 +205,11 @@ void Man::AIWeaponStep(float dt) {
     return;
   }
   if (weapon < 0) return;
-  const Vector3 from = Transform().TransformPoint(GetWeaponPoint(context, weapon));
-  Vector3 direction = target->AimingPosition() - from;
-  if (direction.SquareSize() < 1e-6f) return;
+  // The gun is pointed at the armed entity's aim point for the slot, raised by the round's drop
+  // and led by the target's motion: the point the aim quality measures the miss from, taken as
+  // exactly as that quality takes the target.
+  Vector3 direction;
+  if (!GetAimVector(context, weapon, direction, *target, true) || direction.SquareSize() < 1e-6f) return;
   direction.Normalize();
   AimWeaponAI(weapon, direction, dt);
 

@@ -290,6 +290,7 @@ protected:
     Ref<MagazineType> m(new MagazineType(name, 5));
     m->ammo = ammo;
     m->initSpeed = speed;
+    m->invInitSpeed = speed > 0.0f ? 1.0f / speed : 1e10f;
     return m;
   }
   Ref<WeaponType> Weapon(const char* name, MagazineType* magazine, int typeBits) {
@@ -488,6 +489,29 @@ TEST_F(SoldierAI, AnAISoldierAimsAtHisTargetAndFires) {
   Vector3 to = target->Position() - man_->Transform().TransformPoint(man_->GetWeaponPoint(TurretContext(), rifle));
   to.Normalize();
   EXPECT_GT(man_->GetWeaponDirection(TurretContext(), rifle).DotProduct(to), 0.99f) << "he turned the weapon to it";
+}
+
+// The gun is pointed at the aim point the fire evaluation measures from: a slow round (100 m/s,
+// so 1 s to a target 100 m off) is aimed above the target by its drop of 4.9 m, and only so does
+// the aim quality pass. Aimed at the target itself, the round would fall short by the drop.
+TEST_F(SoldierAI, TheWeaponStepAimsAboveADistantTargetByTheDropOfTheRound) {
+  Ref<WeaponType> weapon = Weapon("Slow", Magazine("Mag_Slow", bullet_, 100.0f), kWeaponTypePrimary);
+  weapon->muzzles[0]->modes[0]->dispersion = 0.01f;
+  const int slow = Arm(weapon);
+  man_->GetWeapons().SelectWeapon(man_.GetRef(), slow, true);
+  man_->GetWeapons().firePrepareOnly = false;
+  const Vector3 muzzle = man_->Transform().TransformPoint(man_->GetWeaponPoint(TurretContext(), slow));
+  Ref<EntityAI> target(new EntityAI(nullptr));
+  target->SetPosition(muzzle + Vector3(0.0f, 0.0f, 100.0f) - (target->AimingPosition() - target->Position()));
+  man_->SetFireTarget(target.GetRef(), slow);
+  man_->aimErrorX = man_->aimErrorY = 0.0f;
+  man_->aimErrorTime = man_->aimOffsetTime = now;
+  for (int i = 0; i < 10; i++) man_->AIWeaponStep(1.0f);
+  const float drop = 4.9033f * 1.0f * 1.0f;
+  // The aim error of a soldier standing still is at most half of 0.005 rad.
+  EXPECT_NEAR(man_->gunXRotWanted, std::atan2(drop, 100.0f), 0.003f);
+  for (int i = 0; i < 10; i++) man_->SimulateAim(0.5f, true);
+  EXPECT_GE(man_->GetFireAimQuality(slow, target.GetRef(), true), 0.5f);
 }
 
 // Walking on along his path, a soldier whose target lies beyond half his gun's reach (here 60
