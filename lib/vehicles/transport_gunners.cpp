@@ -20,7 +20,6 @@
 #include "core/math/random_generator.hpp"
 #include "entity/entity_services.hpp"
 #include "soldier/person.hpp"
-#include "soldier/soldier_player_input.hpp"
 #include "vehicles/car_pilots.hpp"
 #include "vehicles/transport.hpp"
 #include "vehicles/transport_crew_walks.hpp"
@@ -198,11 +197,6 @@ void Transport::SimulateAI(float deltaT, int precision) {
     CarDriverInput& input = GCarDriverInput();
     if (input.ControlsCommander(*person) && !input.Suspended()) KeyboardCommander(input.Keys(), input.FireKey());
   }
-  // The player commanding the vehicle launches its countermeasures with "LaunchCM".
-  if (commander && commander->IsAlive() && commander->IsPlayerGiven(player)) {
-    PlayerControlInput& in = GPlayerControlInput();
-    if (!in.InputSuspended() && in.Triggered(PCALaunchCM)) FireCountermeasures(true);
-  }
   NoteCommanderHatch(commander);
   if (AIBrain* giver = CrewOrderBrain(commander); giver && giver->IsAlive() && !giver->IsAnyPlayerGiven(player) && giver->IsLocal()) {
     PrimaryGunnerFire(*giver);
@@ -228,7 +222,7 @@ void Transport::SimulateAI(float deltaT, int precision) {
 void Transport::ApplyCombatHide() {
   const AIBrain* commander = EffectiveCommanderBrain();
   if (!commander || !transportType_ || !transportType_->hideProxyInCombat) return;
-  const bool combat = CrewCombatMode(*commander) > AIBrain::kCombatSafe;
+  const bool combat = commander->GetCombatMode() > AIBrain::kCombatSafe;
   auto* state = DynCast<EntityVisualState>(GetVisualState());
   if (transportType_->hasDriver) {
     if (auto* driver = DynCast<EntityAI>(GetDriver())) {
@@ -243,15 +237,8 @@ void Transport::ApplyCombatHide() {
   ForEachTurretV(*state, hide);
 }
 
-int Transport::CrewCombatMode(const AIBrain& unit) {
-  const int own = unit.GetCombatMode();
-  const AIGroup* group = unit.GetGroup();
-  if (own == AIBrain::kCombatCareless || !group) return own;
-  return std::max(own, group->GetCombatModeMinor());
-}
-
 bool Transport::ApplyCombatHideOnChange(const AIBrain* commander) {
-  const int8_t combat = commander ? (CrewCombatMode(*commander) > AIBrain::kCombatSafe ? 1 : 0) : -1;
+  const int8_t combat = commander ? (commander->GetCombatMode() > AIBrain::kCombatSafe ? 1 : 0) : -1;
   const bool changed = commander && commander == combatHideCommander_ && combatHideSeen_ >= 0 && combat != combatHideSeen_;
   combatHideCommander_ = commander;
   combatHideSeen_ = combat;
@@ -297,7 +284,6 @@ void Transport::GunnerStep(TurretContext& context, const Entity* player, float d
     }
   }
   AIGunner(context, deltaT);
-  GunnerFollowsCommandersHatch(context);
   RegisterWeaponCover(context);
 }
 
