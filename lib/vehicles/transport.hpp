@@ -619,9 +619,7 @@ class Transport : public EntityAIFull {
   void NoteCommanderHatch(const AIBrain* commander);
   // A local AI gunner or observer who is not the effective commander, in a type that hides its
   // crew: turned in while the commander is alive and turned in, or always under the turret's
-  // "forceHideGunner"; out otherwise. The observer seat step runs it; the armed gunner's step
-  // does not yet: an AI commander stays at "SAFE" with enemies about, so his gunner would ride
-  // turned out, where the sample tank's gun is locked.
+  // "forceHideGunner"; out otherwise. The observer seat step and the armed gunner's step run it.
   void GunnerFollowsCommandersHatch(const TurretContext& context);
   // A local AI driver who is not the effective commander, in a type that hides its crew: out only
   // while a living commander is out, the primary gunner has no fire target and the type does not
@@ -673,6 +671,9 @@ class Transport : public EntityAIFull {
   // else out (a driver under `forceHideDriver`, a gunner under `forceHideGunner` stays in);
   // each takes his seat's move for it at once. Nothing without an effective commander.
   void ApplyCombatHide();
+  // The combat mode a crew member's hatch answers to: his own, raised to his group's behaviour
+  // (which contact with an enemy lifts to "COMBAT"); "CARELESS" stays as it is.
+  static int CrewCombatMode(const AIBrain& unit);
   // The crew step's watch of its commander's combat mode: when the same effective commander
   // crosses the "SAFE" line between two steps of a local vehicle, the hatches follow at once
   // (ApplyCombatHide). The first step under a commander only takes note. True when applied.

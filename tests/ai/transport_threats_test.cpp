@@ -16,6 +16,7 @@
 #include "core/math/random_generator.hpp"
 #include "entity/entity_services.hpp"
 #include "soldier/person.hpp"
+#include "soldier/soldier_player_input.hpp"
 #include "vehicles/transport.hpp"
 #include "vehicles/turret.hpp"
 #include "vehicles/vehicle_visual_states.hpp"
@@ -321,6 +322,49 @@ TEST_F(TransportThreats, NoCountermeasureWhileADecoyFlies) {
   for (int i = 0; i < 20 && vehicle->shots == 0; i++, t += 0.2f) vehicle->CountermeasureCheck(t);
   EXPECT_GT(vehicle->shots, 0);
   EXPECT_EQ(vehicle->lastSlot, 1);
+}
+
+// The player's "LaunchCM" key, as the installed input reports it.
+class LaunchKey : public PlayerControlInput {
+public:
+  LaunchKey() : previous_(SetPlayerControlInput(this)) {}
+  ~LaunchKey() override { SetPlayerControlInput(previous_); }
+  LaunchKey(const LaunchKey&) = delete;
+  LaunchKey& operator=(const LaunchKey&) = delete;
+  bool Triggered(PlayerControlAction action) override {
+    const bool hit = action == PCALaunchCM && pressed;
+    pressed = pressed && action != PCALaunchCM;
+    return hit;
+  }
+  bool InputSuspended() const override { return suspended; }
+  bool pressed = false, suspended = false;
+
+private:
+  PlayerControlInput* previous_;
+};
+
+// The crew step: the player commanding fires the selected countermeasure launcher when he
+// presses "LaunchCM"; an AI commander, or input held back, fires nothing.
+TEST_F(TransportThreats, ThePlayersLaunchKeyFiresTheCountermeasures) {
+  GiveLauncher();
+  vehicle->Turrets()[0]->GetWeapons().currentWeapon = 1;
+  vehicle->SetEffectiveCommander(gunner.GetRef());
+  ASSERT_STREQ(PlayerControlActionName(PCALaunchCM), "LaunchCM");
+  LaunchKey key;
+  key.pressed = true;
+  vehicle->SimulateAI(0.01f, 0);
+  EXPECT_EQ(vehicle->shots, 0);
+  gunner->GetBrain()->SetPlayer(true);
+  key.pressed = key.suspended = true;
+  vehicle->SimulateAI(0.01f, 0);
+  EXPECT_EQ(vehicle->shots, 0);
+  key.suspended = false;
+  vehicle->SimulateAI(0.01f, 0);
+  EXPECT_EQ(vehicle->shots, 1);
+  EXPECT_EQ(vehicle->lastSlot, 1);
+  vehicle->SimulateAI(0.01f, 0);
+  EXPECT_EQ(vehicle->shots, 1);
+  gunner->GetBrain()->SetPlayer(false);
 }
 
 // On demand the order giver fires his seat's current weapon once when it is a countermeasure
