@@ -1,3 +1,5 @@
+// The missile launch (143) and weapon lock (145) warnings: they are received when both objects
+// are named (an entity without a commander in a vehicle lists no locker), refused otherwise.
 // The countermeasure launch (144) and the deletion request (132) as another machine sends them:
 // arbitrary bytes are read through the session's codec; a launch that reads is handed to the
 // owner's receipt with a missile that would lose its lock to any countermeasure ("cmImmunity" 0)
@@ -72,6 +74,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (ReceiveAskForDeleteVehicle(*message, OneObject(*entity)) != (owned && named)) std::abort();
       if (entity->IsDeleted() != (owned && named)) std::abort();
     }
+    return 0;
+  }
+  if (message && message->GetNetworkMessageType() == NMTIncomingMissile) {
+    const auto& m = static_cast<const NetworkMessageIncomingMissile&>(*message);
+    const bool named = (m.target.id & 1) != 0 && (m.shot.id & 1) != 0;
+    Ref<EntityAI> entity = new EntityAI(targetType.GetRef());
+    if (ReceiveIncomingMissile(*message, OneObject(*entity)) != named) std::abort();
+    return 0;
+  }
+  if (message && message->GetNetworkMessageType() == NMTWeaponLocked) {
+    const auto& m = static_cast<const NetworkMessageWeaponLocked&>(*message);
+    const bool named = (m.target.id & 1) != 0 && (m.gunner.id & 1) != 0;
+    Ref<EntityAI> entity = new EntityAI(targetType.GetRef());
+    if (ReceiveWeaponLocked(*message, OneObject(*entity)) != named) std::abort();
+    if (!entity->LockedBy().empty()) std::abort();
     return 0;
   }
   if (!message || message->GetNetworkMessageType() != NMTLaunchedCounterMeasures) return 0;

@@ -26,6 +26,7 @@
 #include "radio/radio_channel.hpp"
 
 class AICenter;
+class Transport;
 class SensorList;
 class AISubgroup;
 class AIUnit;
@@ -117,6 +118,10 @@ public:
   void RemoveVehicle(EntityAI* vehicle);
   int VehicleCount() const { return vehicles_.Size(); }
   EntityAI* GetVehicle(int i) const { return vehicles_[i].GetRef(); }
+  // The vehicle is being abandoned (its crew bails out): every unit of the group assigned to it
+  // loses that assignment and its seat there, so no order sends him back in. The vehicle stays
+  // the group's.
+  void LeaveVehicle(Transport* vehicle);
 
   // ---- Reports of the units (the unit must be of this group; others read as NORMAL).
   enum ReportState { kReportNormal = 0, kReportLow = 1, kReportCritical = 2 };

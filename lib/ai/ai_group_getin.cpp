@@ -247,3 +247,13 @@ void AIGroup::StartWaypointUnload() {
   AIBrain* leader = GetLeader();
   if (leader && !leader->IsPlayer()) UpdateGetIn();
 }
+
+void AIGroup::LeaveVehicle(Transport* vehicle) {
+  if (!vehicle) return;
+  for (int slot = 0; slot < UnitSlotCount(); slot++) {
+    AIBrain* unit = GetUnit(slot);
+    if (!unit || unit->GetVehicleAssigned() != vehicle) continue;
+    vehicle->RemoveAssignment(unit);
+    unit->UnassignVehicle();
+  }
+}

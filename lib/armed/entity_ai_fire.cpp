@@ -207,7 +207,11 @@ bool EntityAIFull::FireMissile(TurretContext& context, int slot, const Vector3& 
   shot->SetSpeed(velocity + Speed());
   shot->SetPosition(GetRenderTransform().TransformPoint(muzzle));
   LaunchEpilogue(context, *shot, target, announce);
-  if (target) target->OnIncomingMissile(shot.GetRef(), this);
+  if (target) {
+    target->OnIncomingMissile(shot.GetRef(), this);
+    // A replayed shot is the shooter's machine's, which told the others already.
+    if (!replay) GetNetworkManager()->IncomingMissile(target, shot.GetRef(), this);
+  }
   if (guidedAt) {
     std::erase_if(guidedAt->IncomingMissiles(), [](const SoftLink<Entity>& m) { return IsGoneShot(m); });
     guidedAt->AddIncomingMissile(shot.GetRef());

@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include "ai/ai_brain.hpp"
 #include "armed/ammo_type.hpp"
 #include "armed/entity_ai.hpp"
 #include "armed/vehicle_type_bank.hpp"
@@ -16,6 +17,7 @@
 #include "effects/missile.hpp"
 #include "entity/network/replication_services.hpp"
 #include "network/in_process/in_process_network.hpp"
+#include "soldier/person.hpp"
 
 namespace {
 
@@ -242,6 +244,77 @@ bool ReceiveLaunchedCounterMeasures(NetworkMessage& message, const NetworkObject
   return false;
 }
 
+namespace {
+
+Entity* FindNamed(const NetworkObjectFinder& finder, const NetworkIdField& field) {
+  if (field.creator == 0 && field.id == 0) return nullptr;
+  return finder.FindObject(NetworkId{field.creator, field.id});
+}
+
+}  // namespace
+
+const NetworkMessageFormatBase& IncomingMissileFormat() {
+  static const NetworkMessageFormatBase format = [] {
+    using R = NetworkMessageIncomingMissile;
+    NetworkMessageFormatBase f;
+    f.Add("target", NDTNetworkId, NCTNone, "", 0, 0.0f);
+    f.Add("shot", NDTNetworkId, NCTNone, "", 0, 0.0f);
+    f.Add("owner", NDTNetworkId, NCTNone, "", 0, 0.0f);
+    f.BindItemOffset("target", MessageFieldOffset(&R::target));
+    f.BindItemOffset("shot", MessageFieldOffset(&R::shot));
+    f.BindItemOffset("owner", MessageFieldOffset(&R::owner));
+    return f;
+  }();
+  return format;
+}
+
+bool ReceiveIncomingMissile(NetworkMessage& message, const NetworkObjectFinder& finder) {
+  const auto* m = dynamic_cast<const NetworkMessageIncomingMissile*>(&message);
+  if (m == nullptr) return false;
+  auto* target = dynamic_cast<EntityAI*>(FindNamed(finder, m->target));
+  Entity* shot = FindNamed(finder, m->shot);
+  if (target == nullptr || shot == nullptr) {
+    LogMessage("Incoming missile %d:%d at unknown object %d:%d", m->shot.creator, m->shot.id, m->target.creator,
+               m->target.id);
+    return false;
+  }
+  target->OnIncomingMissile(shot, FindNamed(finder, m->owner));
+  return true;
+}
+
+const NetworkMessageFormatBase& WeaponLockedFormat() {
+  static const NetworkMessageFormatBase format = [] {
+    using R = NetworkMessageWeaponLocked;
+    NetworkMessageFormatBase f;
+    f.Add("target", NDTNetworkId, NCTNone, "", 0, 0.0f);
+    f.Add("gunner", NDTNetworkId, NCTNone, "", 0, 0.0f);
+    f.AddBool("locked", NDTBool, NCTNone, false, "", 0, 0.0f);
+    f.BindItemOffset("target", MessageFieldOffset(&R::target));
+    f.BindItemOffset("gunner", MessageFieldOffset(&R::gunner));
+    f.BindItemOffset("locked", MessageFieldOffset(&R::locked));
+    return f;
+  }();
+  return format;
+}
+
+bool ReceiveWeaponLocked(NetworkMessage& message, const NetworkObjectFinder& finder) {
+  const auto* m = dynamic_cast<const NetworkMessageWeaponLocked*>(&message);
+  if (m == nullptr) return false;
+  auto* target = dynamic_cast<EntityAI*>(FindNamed(finder, m->target));
+  Entity* gunner = FindNamed(finder, m->gunner);
+  if (target == nullptr || gunner == nullptr) {
+    LogMessage("Weapon lock of %d:%d on unknown object %d:%d", m->gunner.creator, m->gunner.id, m->target.creator,
+               m->target.id);
+    return false;
+  }
+  const AIBrain* commander = target->EffectiveCommanderBrain();
+  if (commander == nullptr || commander->GetVehicle() == nullptr) return true;
+  // The shooter locks: the gunner's vehicle, or the gunner himself on foot.
+  auto* vehicle = gunner->GetInVehicle() > 0 ? dynamic_cast<Entity*>(gunner->GetInVehicleLink()) : nullptr;
+  target->OnLockWarning(vehicle ? vehicle : gunner, m->locked);
+  return true;
+}
+
 const NetworkMessageFormatBase& AskForDeleteVehicleFormat() {
   static const NetworkMessageFormatBase format = [] {
     NetworkMessageFormatBase f;
@@ -297,6 +370,21 @@ void RegisterShotMessages() {
   launched.messageClass = NMCUpdateGeneric;
   launched.receive = ReceiveLaunchedCounterMeasures;
   RegisterObjectMessageKind(NMTLaunchedCounterMeasures, launched);
+
+  ObjectMessageKind incoming;
+  incoming.format = &IncomingMissileFormat();
+  incoming.newRecord = [] { return Ref<NetworkMessage>(new NetworkMessageIncomingMissile()); };
+  incoming.messageClass = NMCUpdateGeneric;
+  incoming.receive = ReceiveIncomingMissile;
+  RegisterObjectMessageKind(NMTIncomingMissile, incoming);
+
+  SetPersonEntityOf([](Person* person) -> Entity* { return person; });
+  ObjectMessageKind lock;
+  lock.format = &WeaponLockedFormat();
+  lock.newRecord = [] { return Ref<NetworkMessage>(new NetworkMessageWeaponLocked()); };
+  lock.messageClass = NMCUpdateGeneric;
+  lock.receive = ReceiveWeaponLocked;
+  RegisterObjectMessageKind(NMTWeaponLocked, lock);
 
   ObjectMessageKind deletion;
   deletion.format = &AskForDeleteVehicleFormat();

@@ -61,6 +61,19 @@ const NetworkMessageFormatBase& LaunchedCounterMeasuresFormat();
 // reported) for an unknown object or one this machine does not own.
 bool ReceiveLaunchedCounterMeasures(NetworkMessage& message, const NetworkObjectFinder& finder);
 
+// A missile launched at an entity (143): "target", "shot", "owner". The target, when known here,
+// is warned of it (EntityAI::OnIncomingMissile, which lists it on the target's own machine);
+// refused (false, reported) when the target or the missile is unknown here.
+const NetworkMessageFormatBase& IncomingMissileFormat();
+bool ReceiveIncomingMissile(NetworkMessage& message, const NetworkObjectFinder& finder);
+
+// A weapon lock gained or lost on an entity (145): "target", "gunner", "locked". When the target
+// has an effective commander unit in a vehicle, it is told that the gunner's vehicle (the gunner
+// himself on foot) locks it or no longer does (EntityAI::OnLockWarning), the same locker as on
+// the gunner's own machine. Refused (false, reported) for an unknown target or gunner.
+const NetworkMessageFormatBase& WeaponLockedFormat();
+bool ReceiveWeaponLocked(NetworkMessage& message, const NetworkObjectFinder& finder);
+
 // The request to an entity's owner to remove it (132): "vehicle". Applied only on the machine
 // that owns the entity, which marks it for deletion (the world frees it at the end of its step);
 // refused (false, reported) for an unknown entity or one this machine does not own.
@@ -70,5 +83,6 @@ bool ReceiveAskForDeleteVehicle(NetworkMessage& message, const NetworkObjectFind
 // Lets the machines of a session send and receive shots (message 74): the received shot
 // (Shot::CreateFromMessage) goes to the world's fast list with the supersonic-crack check; and
 // the mines' updates (137), the countermeasure launches (144) and the owners' deletion requests
-// (132) that remote charges, weapon parts and markers send.
+// (132) that remote charges, weapon parts and markers send; the missiles launched at an entity
+// (143) and the weapon locks gained or lost on it (145).
 void RegisterShotMessages();

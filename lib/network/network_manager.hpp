@@ -100,6 +100,9 @@ public:
   // Tells the machine that owns `target` that the gunner's position of `shooter` now locks it
   // (locked) or no longer does.
   virtual void WeaponLocked(Entity* target, Entity* shooter, Person* gunner, bool locked) {}
+  // Tells the other machines that `shooter` launched the missile `shot` at `target`; the
+  // target's owner lists it among the missiles coming at it.
+  virtual void IncomingMissile(Entity* target, Entity* shot, Entity* shooter) {}
   // Tells the machine that owns `target` (a remote missile, or a remote entity whose position
   // locks the launcher) of a countermeasure launched against it, `count` of the launcher's being
   // in the air.

@@ -29,7 +29,7 @@ const char* const kActionNames[PCACount] = {
     "LeanLeft",       "LeanRight",      "LeanLeftToggle", "LeanRightToggle", "LookAround",   "ZoomIn",
     "ZoomOut",        "ZoomContIn",     "ZoomContOut",    "ZoomInToggle",  "ZoomOutToggle", "ZeroingUp",
     "ZeroingDown",    "AimHeadUp",      "AimHeadDown",    "AimHeadLeft",   "AimHeadRight", "Headlights",
-    "Binocular",      "Handgun",        "LockTarget",
+    "Binocular",      "Handgun",        "LockTarget",     "LaunchCM",
 };
 
 constexpr float kDiagonal = 0.70710677f;

@@ -17,7 +17,7 @@ enum PlayerControlAction : int {
   PCAHoldBreath, PCAAimUp, PCAAimDown, PCAAimLeft, PCAAimRight, PCATempRaiseWeapon, PCAToggleRaiseWeapon,
   PCALeanLeft, PCALeanRight, PCALeanLeftToggle, PCALeanRightToggle, PCALookAround, PCAZoomIn, PCAZoomOut,
   PCAZoomContIn, PCAZoomContOut, PCAZoomInToggle, PCAZoomOutToggle, PCAZeroingUp, PCAZeroingDown, PCAAimHeadUp, PCAAimHeadDown, PCAAimHeadLeft, PCAAimHeadRight,
-  PCAHeadlights, PCABinocular, PCAHandgun, PCALockTarget, PCACount
+  PCAHeadlights, PCABinocular, PCAHandgun, PCALockTarget, PCALaunchCM, PCACount
 };
 // The input layer's name of the action ("MoveForward", ...).
 const char* PlayerControlActionName(PlayerControlAction action);

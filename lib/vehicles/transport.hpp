@@ -619,9 +619,7 @@ class Transport : public EntityAIFull {
   void NoteCommanderHatch(const AIBrain* commander);
   // A local AI gunner or observer who is not the effective commander, in a type that hides its
   // crew: turned in while the commander is alive and turned in, or always under the turret's
-  // "forceHideGunner"; out otherwise. The observer seat step runs it; the armed gunner's step
-  // does not yet: an AI commander stays at "SAFE" with enemies about, so his gunner would ride
-  // turned out, where the sample tank's gun is locked.
+  // "forceHideGunner"; out otherwise. The observer seat step and the armed gunner's step run it.
   void GunnerFollowsCommandersHatch(const TurretContext& context);
   // A local AI driver who is not the effective commander, in a type that hides its crew: out only
   // while a living commander is out, the primary gunner has no fire target and the type does not
@@ -673,6 +671,9 @@ class Transport : public EntityAIFull {
   // else out (a driver under `forceHideDriver`, a gunner under `forceHideGunner` stays in);
   // each takes his seat's move for it at once. Nothing without an effective commander.
   void ApplyCombatHide();
+  // The combat mode a crew member's hatch answers to: his own, raised to his group's behaviour
+  // (which contact with an enemy lifts to "COMBAT"); "CARELESS" stays as it is.
+  static int CrewCombatMode(const AIBrain& unit);
   // The crew step's watch of its commander's combat mode: when the same effective commander
   // crosses the "SAFE" line between two steps of a local vehicle, the hatches follow at once
   // (ApplyCombatHide). The first step under a commander only takes note. True when applied.
@@ -1141,8 +1142,13 @@ class Transport : public EntityAIFull {
   // The unit's get-out: refused (and taken off the get-out list) when he may not leave, asked of
   // the owner of a vehicle kept elsewhere (the get-out request); otherwise he leaves his seat at its get-out place, a
   // stopping or stopped unit goes back to WAIT, and the camera follows the player out. True
-  // when he left.
-  bool UnitGetOut(AIBrain* unit, bool eject);
+  // when he left. `offset` (world axes) moves him from the get-out place before he is stood on
+  // the ground: the files of a bail-out.
+  bool UnitGetOut(AIBrain* unit, bool eject, const Vector3& offset = Vector3(0.0f, 0.0f, 0.0f));
+  // A dead crew member taken out of his seat without the living's checks: the unit loses his
+  // seat assignments here, his assigned vehicle when it is this one, and his place on the
+  // get-out list.
+  void ForgetDeadUnit(AIBrain* unit);
   // Whether those who get out now leave by parachute (an aircraft in flight), and the parachute
   // of class `kParachuteClass` a soldier who left is put into (null when the world makes none).
   bool LeavesByParachute() const;
@@ -1525,7 +1531,9 @@ private:
   // "ManCargo" of the saved keys.
   LSError SerializeCargoSeats(ParamArchive& ar);
   // The living cargo (in files), the driver and the living gunners leave at their get-out
-  // places; players too when asked.
+  // places; players too when asked (then at once, without the units' get-out handling). Without
+  // players (the bail-out) each leaves through his unit's get-out and his group is told the
+  // vehicle is left.
   void PutOutLivingCrew(bool players);
   // The vehicle's threshold of darkness for the AI pilot light (negative: not drawn yet).
   // Drawn when the vehicle is made: the darkness at which an AI crew lights up is 0.2 + 0.6 of it.

@@ -62,7 +62,7 @@ void Transport::AICommander(AIBrain& commander) {
   Turret* turret = driving ? nullptr : FindTurretIf(turrets_, [person](Turret& t) { return t.GetGunner() == person; });
   const TurretType* turretType = turret ? turret->GetType() : nullptr;
   const bool forced = turretType && turretType->forceHideGunner;
-  const float wanted = commander.GetCombatMode() > AIBrain::kCombatSafe || forced ? 1.0f : 0.0f;
+  const float wanted = CrewCombatMode(commander) > AIBrain::kCombatSafe || forced ? 1.0f : 0.0f;
   if (turretType) {
     if (turretType->canHideGunner) turret->crewHiddenWanted = wanted;
   } else if (driving) {

@@ -2,6 +2,7 @@
 // gunner and the flag that lets a crew stay in an immobile vehicle.
 
 #include <algorithm>
+#include <vector>
 
 #include "ai/ai_center.hpp"
 #include "ai/ai_group.hpp"
@@ -199,27 +200,45 @@ bool Transport::BailOutIfDue(Time now) {
 void Transport::EjectCrew() { PutOutLivingCrew(true); }
 
 void Transport::PutOutLivingCrew(bool players) {
-  const TransportType* type = GetTransportType();
-  int leaving = 0;
+  // Who leaves, and how far from his seat's get-out place, is settled before anyone moves.
+  struct Leaving {
+    Ref<Person> soldier;
+    Vector3 offset;
+  };
+  std::vector<Leaving> leaving;
+  int files = 0;
   for (int seat = 0; seat < cargo_.Size(); seat++) {
     auto* soldier = DynCast<Person>(cargo_[seat].GetLink());
     const AIBrain* unit = LivingUnit(soldier);
     if (!unit || (!players && unit->IsAnyPlayer())) continue;
-    const bool hasPoints = type && static_cast<size_t>(seat) < type->cargoGetInPoints.size();
-    Matrix4P placement = FirstGetInPlacement(hasPoints ? type->cargoGetInPoints[seat] : GetInPoints());
     static constexpr float kSideways[3] = {0.0f, 0.7f, -0.7f};
-    const Vector3 offset = Orientation().Aside() * kSideways[leaving % 3] + Orientation().Direction() * (0.7f * (leaving / 3));
-    placement.SetPosition(placement.Position() + offset);
-    GetOutCargo(soldier, placement, true);
-    leaving++;
+    leaving.push_back({soldier, Orientation().Aside() * kSideways[files % 3] +
+                                    Orientation().Direction() * (0.7f * static_cast<float>(files / 3))});
+    files++;
   }
   if (const AIBrain* driver = LivingUnit(GetDriver()); driver && (players || !driver->IsAnyPlayer())) {
-    GetOutDriver(FirstGetInPlacement(type ? type->driverGetInPoints : GetInPoints()), false, true);
+    leaving.push_back({DynCast<Person>(GetDriver()), VZero});
   }
   std::vector<Turret*> gunners;
   CollectLivingGunners(turrets_, gunners);
-  for (Turret* turret : gunners) {
-    GetOutTurret(turret, FirstGetInPlacement(turret->GetType() ? turret->GetType()->gunnerGetInPoints : GetInPoints()), true);
+  for (Turret* turret : gunners) leaving.push_back({turret->GetGunner(), VZero});
+
+  for (const Leaving& l : leaving) {
+    Person* soldier = l.soldier.GetRef();
+    if (!soldier || !ContainsPerson(soldier)) continue;
+    if (players) {
+      // Thrown out at once, whoever he is.
+      LeaveSeatAtOnce(soldier);
+      if (l.offset.SquareSize() > 0.0f) {
+        Matrix4P placement = soldier->Transform();
+        placement.SetPosition(placement.Position() + l.offset);
+        soldier->SetTransform(placement);
+      }
+      continue;
+    }
+    AIBrain* unit = BrainOf(soldier);
+    AIGroup* group = unit ? unit->GetGroup() : nullptr;
+    if (UnitGetOut(unit, false, l.offset) && group) group->LeaveVehicle(this);
   }
 }
 

@@ -145,7 +145,7 @@ void Transport::StandOnTheSurface(Person& soldier, bool eject) const {
   soldier.ResetVisualStateHistory();
 }
 
-bool Transport::UnitGetOut(AIBrain* unit, bool eject) {
+bool Transport::UnitGetOut(AIBrain* unit, bool eject, const Vector3& offset) {
   auto* soldier = unit ? DynCast<Person>(unit->GetPerson()) : nullptr;
   if (!soldier || !ContainsPerson(soldier)) return false;
   if (!UnitMayLeave(*unit)) {
@@ -162,6 +162,11 @@ bool Transport::UnitGetOut(AIBrain* unit, bool eject) {
   // aircraft in flight the soldier leaves by its door into a parachute of his own.
   UnitFinishedGetOut(unit);
   LeaveSeatAtOnce(soldier);
+  if (offset.SquareSize() > 0.0f) {
+    Matrix4P placement = soldier->Transform();
+    placement.SetPosition(placement.Position() + offset);
+    soldier->SetTransform(placement);
+  }
   Transport* chute = byParachute ? PutIntoParachute(*soldier) : nullptr;
   if (!chute) StandOnTheSurface(*soldier, eject);
   const int state = unit->GetPlanningState();
@@ -169,4 +174,11 @@ bool Transport::UnitGetOut(AIBrain* unit, bool eject) {
   // The player's person takes the camera along (hanging under his canopy when he has one).
   if (unit->IsPlayer()) GArmedViewServices().CameraFollows(chute ? static_cast<Object*>(chute) : soldier);
   return true;
+}
+
+void Transport::ForgetDeadUnit(AIBrain* unit) {
+  if (!unit) return;
+  RemoveAssignment(unit);
+  if (unit->GetVehicleAssigned() == this) unit->UnassignVehicle();
+  UnitFinishedGetOut(unit);
 }

@@ -20,6 +20,7 @@
 #include "core/math/random_generator.hpp"
 #include "entity/entity_services.hpp"
 #include "soldier/person.hpp"
+#include "soldier/soldier_player_input.hpp"
 #include "vehicles/car_pilots.hpp"
 #include "vehicles/transport.hpp"
 #include "vehicles/transport_crew_walks.hpp"
@@ -203,6 +204,11 @@ void Transport::SimulateAI(float deltaT, int precision) {
     CarDriverInput& input = GCarDriverInput();
     if (input.ControlsCommander(*person) && !input.Suspended()) KeyboardCommander(input.Keys(), input.FireKey());
   }
+  // The player commanding the vehicle launches its countermeasures with "LaunchCM".
+  if (commander && commander->IsAlive() && commander->IsPlayerGiven(player)) {
+    PlayerControlInput& in = GPlayerControlInput();
+    if (!in.InputSuspended() && in.Triggered(PCALaunchCM)) FireCountermeasures(true);
+  }
   NoteCommanderHatch(commander);
   if (AIBrain* giver = CrewOrderBrain(commander); giver && giver->IsAlive() && !giver->IsAnyPlayerGiven(player) && giver->IsLocal()) {
     // The order giver at the main gun himself only picks the weapon for what he was ordered to
@@ -234,7 +240,7 @@ void Transport::SimulateAI(float deltaT, int precision) {
 void Transport::ApplyCombatHide() {
   const AIBrain* commander = EffectiveCommanderBrain();
   if (!commander || !transportType_ || !transportType_->hideProxyInCombat) return;
-  const bool combat = commander->GetCombatMode() > AIBrain::kCombatSafe;
+  const bool combat = CrewCombatMode(*commander) > AIBrain::kCombatSafe;
   auto* state = DynCast<EntityVisualState>(GetVisualState());
   if (transportType_->hasDriver) {
     if (auto* driver = DynCast<EntityAI>(GetDriver())) {
@@ -249,8 +255,15 @@ void Transport::ApplyCombatHide() {
   ForEachTurretV(*state, hide);
 }
 
+int Transport::CrewCombatMode(const AIBrain& unit) {
+  const int own = unit.GetCombatMode();
+  const AIGroup* group = unit.GetGroup();
+  if (own == AIBrain::kCombatCareless || !group) return own;
+  return std::max(own, group->GetCombatModeMinor());
+}
+
 bool Transport::ApplyCombatHideOnChange(const AIBrain* commander) {
-  const int8_t combat = commander ? (commander->GetCombatMode() > AIBrain::kCombatSafe ? 1 : 0) : -1;
+  const int8_t combat = commander ? (CrewCombatMode(*commander) > AIBrain::kCombatSafe ? 1 : 0) : -1;
   const bool changed = commander && commander == combatHideCommander_ && combatHideSeen_ >= 0 && combat != combatHideSeen_;
   combatHideCommander_ = commander;
   combatHideSeen_ = combat;
@@ -296,6 +309,7 @@ void Transport::GunnerStep(TurretContext& context, const Entity* player, float d
     }
   }
   AIGunner(context, deltaT);
+  GunnerFollowsCommandersHatch(context);
   RegisterWeaponCover(context);
 }
 

@@ -146,11 +146,15 @@ void Transport::CrewReactions(Time now) {
   const TransportType* type = transportType_;
   if (auto* driver = type && type->ejectDeadDriver ? DynCast<Person>(GetDriver()) : nullptr;
       driver && StepUnitOf(driver) && !StepPersonAlive(driver)) {
+    AIBrain* unit = StepUnitOf(driver);
     GetOutDriver(FirstGetInPlacement(type->driverGetInPoints), true, true);
+    ForgetDeadUnit(unit);
   }
   FindTurretIf(turrets_, [this](Turret& t) {
     if (t.GetType() && t.GetType()->ejectDeadGunner && t.GetGunner() && !StepPersonAlive(t.GetGunner())) {
+      AIBrain* unit = StepUnitOf(t.GetGunner());
       GetOutTurret(&t, FirstGetInPlacement(t.GetType() ? t.GetType()->gunnerGetInPoints : GetInPoints()), true);
+      ForgetDeadUnit(unit);
     }
     return false;
   });
@@ -164,7 +168,9 @@ void Transport::CrewReactions(Time now) {
       static constexpr float kFiles[3] = {0.0f, 0.7f, -0.7f};
       placement.SetPosition(placement.Position() + Orientation().Aside() * kFiles[leaving % 3] +
                             Orientation().Direction() * (0.7f * static_cast<float>(leaving / 3)));
+      AIBrain* unit = StepUnitOf(soldier);
       GetOutCargo(soldier, placement, true);
+      ForgetDeadUnit(unit);
       leaving++;
     }
   }

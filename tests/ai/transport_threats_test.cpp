@@ -14,8 +14,12 @@
 #include "armed/magazine_type.hpp"
 #include "armed/weapon_types.hpp"
 #include "core/math/random_generator.hpp"
+#include "effects/shot_messages.hpp"
 #include "entity/entity_services.hpp"
+#include "network/in_process/in_process_network.hpp"
+#include "network/messages/entity_message_records.hpp"
 #include "soldier/person.hpp"
+#include "soldier/soldier_player_input.hpp"
 #include "vehicles/transport.hpp"
 #include "vehicles/turret.hpp"
 #include "vehicles/vehicle_visual_states.hpp"
@@ -284,6 +288,84 @@ TEST_F(TransportThreats, ALockIsListedOnceAndTheGroupLearnsOfTheLocker) {
 
 // With the vehicle's own decoys in the air the locker's lock breaks unless its weapon resists
 // (cmImmunity 0 always breaks, 1 never).
+// The ids (1, n) name the n-th object of the list; any other id names nothing.
+class NamedObjects : public NetworkObjectFinder {
+public:
+  explicit NamedObjects(std::vector<Entity*> objects) : objects_(std::move(objects)) {}
+  Entity* FindObject(const NetworkId& id) const override {
+    const bool listed = id.creator == 1 && id.id >= 1 && id.id <= static_cast<int>(objects_.size());
+    return listed ? objects_[static_cast<size_t>(id.id - 1)] : nullptr;
+  }
+
+private:
+  std::vector<Entity*> objects_;
+};
+
+// The bytes of a message as another machine sends them, read back.
+template <class Message>
+Ref<NetworkMessage> ThroughTheWire(const Message& message) {
+  const std::vector<uint8_t> bytes = EncodeEntityMessage(message);
+  return DecodeEntityMessage(bytes.data(), bytes.size());
+}
+
+// Another machine's missile launch (143) and weapon lock (145) reach the vehicle through their
+// bytes: the missile is listed on the vehicle's machine, the locking gunner's vehicle is listed
+// as the locker and leaves the list when the lock ends. A message naming an unknown target,
+// missile or gunner is refused and changes nothing. The shooter's machine sends both only once
+// the kinds are registered.
+TEST_F(TransportThreats, AnotherMachinesMissileAndLockReachTheVehicle) {
+  RegisterShotMessages();
+  Ref<Entity> missile = Missile(Vector3(0, 0, 400), Vector3(0, 0, -1));
+  const NamedObjects named({vehicle.GetRef(), missile.GetRef(), theirs.GetRef(), locker.GetRef()});
+
+  NetworkMessageIncomingMissile launch;
+  launch.target = NetworkIdField{1, 1};
+  launch.shot = NetworkIdField{1, 2};
+  launch.owner = NetworkIdField{1, 3};
+  Ref<NetworkMessage> launched = ThroughTheWire(launch);
+  ASSERT_NE(launched, nullptr);
+  ASSERT_EQ(launched->GetNetworkMessageType(), NMTIncomingMissile);
+  auto& incoming = static_cast<NetworkMessageIncomingMissile&>(*launched);
+  incoming.target = NetworkIdField{1, 9};
+  EXPECT_FALSE(ReceiveIncomingMissile(*launched, named)) << "an unknown target";
+  incoming.target = NetworkIdField{1, 1};
+  incoming.shot = NetworkIdField{1, 9};
+  EXPECT_FALSE(ReceiveIncomingMissile(*launched, named)) << "an unknown missile";
+  EXPECT_TRUE(vehicle->IncomingMissiles().empty());
+  incoming.shot = NetworkIdField{1, 2};
+  EXPECT_TRUE(ReceiveIncomingMissile(*launched, named));
+  ASSERT_EQ(vehicle->IncomingMissiles().size(), 1u);
+  EXPECT_EQ(vehicle->IncomingMissiles()[0].GetLink(), missile.GetRef());
+
+  NetworkMessageWeaponLocked lock;
+  lock.target = NetworkIdField{1, 1};
+  lock.gunner = NetworkIdField{1, 4};
+  lock.locked = true;
+  Ref<NetworkMessage> locking = ThroughTheWire(lock);
+  ASSERT_NE(locking, nullptr);
+  ASSERT_EQ(locking->GetNetworkMessageType(), NMTWeaponLocked);
+  auto& locks = static_cast<NetworkMessageWeaponLocked&>(*locking);
+  EXPECT_TRUE(locks.locked);
+  locks.gunner = NetworkIdField{1, 9};
+  EXPECT_FALSE(ReceiveWeaponLocked(*locking, named)) << "an unknown gunner";
+  EXPECT_TRUE(vehicle->LockedBy().empty());
+  locks.gunner = NetworkIdField{1, 4};
+  EXPECT_TRUE(ReceiveWeaponLocked(*locking, named));
+  ASSERT_EQ(vehicle->LockedBy().size(), 1u);
+  EXPECT_EQ(vehicle->LockedBy()[0].GetLink(), theirs.GetRef()) << "the gunner's vehicle locks";
+  locks.locked = false;
+  EXPECT_TRUE(ReceiveWeaponLocked(*locking, named));
+  EXPECT_TRUE(vehicle->LockedBy().empty());
+
+  InProcessMachine shooter(2, nullptr);
+  InProcessMachine owner(1, nullptr);
+  InProcessMachine::Connect(shooter, owner);
+  shooter.IncomingMissile(vehicle.GetRef(), missile.GetRef(), theirs.GetRef());
+  shooter.WeaponLocked(vehicle.GetRef(), theirs.GetRef(), locker.GetRef(), true);
+  EXPECT_EQ(shooter.SentCount(NMTIncomingMissile), 1);
+  EXPECT_EQ(shooter.SentCount(NMTWeaponLocked), 1);
+}
+
 TEST_F(TransportThreats, DecoysInTheAirBreakTheLockersLock) {
   Ref<Entity> flare(new Entity(seeker.GetRef()));
   const struct {
@@ -321,6 +403,49 @@ TEST_F(TransportThreats, NoCountermeasureWhileADecoyFlies) {
   for (int i = 0; i < 20 && vehicle->shots == 0; i++, t += 0.2f) vehicle->CountermeasureCheck(t);
   EXPECT_GT(vehicle->shots, 0);
   EXPECT_EQ(vehicle->lastSlot, 1);
+}
+
+// The player's "LaunchCM" key, as the installed input reports it.
+class LaunchKey : public PlayerControlInput {
+public:
+  LaunchKey() : previous_(SetPlayerControlInput(this)) {}
+  ~LaunchKey() override { SetPlayerControlInput(previous_); }
+  LaunchKey(const LaunchKey&) = delete;
+  LaunchKey& operator=(const LaunchKey&) = delete;
+  bool Triggered(PlayerControlAction action) override {
+    const bool hit = action == PCALaunchCM && pressed;
+    pressed = pressed && action != PCALaunchCM;
+    return hit;
+  }
+  bool InputSuspended() const override { return suspended; }
+  bool pressed = false, suspended = false;
+
+private:
+  PlayerControlInput* previous_;
+};
+
+// The crew step: the player commanding fires the selected countermeasure launcher when he
+// presses "LaunchCM"; an AI commander, or input held back, fires nothing.
+TEST_F(TransportThreats, ThePlayersLaunchKeyFiresTheCountermeasures) {
+  GiveLauncher();
+  vehicle->Turrets()[0]->GetWeapons().currentWeapon = 1;
+  vehicle->SetEffectiveCommander(gunner.GetRef());
+  ASSERT_STREQ(PlayerControlActionName(PCALaunchCM), "LaunchCM");
+  LaunchKey key;
+  key.pressed = true;
+  vehicle->SimulateAI(0.01f, 0);
+  EXPECT_EQ(vehicle->shots, 0);
+  gunner->GetBrain()->SetPlayer(true);
+  key.pressed = key.suspended = true;
+  vehicle->SimulateAI(0.01f, 0);
+  EXPECT_EQ(vehicle->shots, 0);
+  key.suspended = false;
+  vehicle->SimulateAI(0.01f, 0);
+  EXPECT_EQ(vehicle->shots, 1);
+  EXPECT_EQ(vehicle->lastSlot, 1);
+  vehicle->SimulateAI(0.01f, 0);
+  EXPECT_EQ(vehicle->shots, 1);
+  gunner->GetBrain()->SetPlayer(false);
 }
 
 // On demand the order giver fires his seat's current weapon once when it is a countermeasure

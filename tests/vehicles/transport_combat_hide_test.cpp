@@ -6,6 +6,7 @@
 #include <string>
 
 #include "ai/ai_brain.hpp"
+#include "ai/ai_group.hpp"
 #include "armed/magazine_type.hpp"
 #include "armed/weapon_types.hpp"
 #include "soldier/person.hpp"
@@ -161,6 +162,37 @@ TEST(CombatHide, TheCrewStepTurnsTheCrewInAtOnceWhenTheCommanderGoesToCombat) {
   other.tank->SimulateAI(0.01f, 0);
   EXPECT_EQ(other.State().driverHidden, 0.0f);
   EXPECT_EQ(other.State().turrets[0].crewHidden, 0.0f);
+}
+
+// Contact: the crew's group meets an enemy and goes to combat while the commander's own mode
+// stays "SAFE"; the crew turns in at once, and the gunner keeps following the commander's hatch
+// in his own step (a gunner forced in stays in whatever the commander does).
+TEST(CombatHide, ContactTurnsTheCrewInAndTheGunnerFollowsTheCommandersHatch) {
+  Tank t;
+  Ref<AIGroup> group(new AIGroup());
+  for (Crewman* man : {t.commander.GetRef(), t.driver.GetRef(), t.gunner.GetRef(), t.observer.GetRef()}) {
+    group->AddUnit(man->GetBrain());
+    man->GetBrain()->SetCombatMode(AIBrain::kCombatSafe);
+  }
+  t.tank->SimulateAI(0.01f, 0);
+  for (int seat = -1; seat < 3; seat++) EXPECT_EQ(t.Hatch(seat), 0.0f) << seat;
+  group->EnemyDetected(nullptr);
+  ASSERT_EQ(group->GetCombatModeMinor(), AIBrain::kCombatCombat);
+  EXPECT_EQ(Transport::CrewCombatMode(*t.commander->GetBrain()), AIBrain::kCombatCombat);
+  t.tank->SimulateAI(0.01f, 0);
+  for (int seat = -1; seat < 3; seat++) EXPECT_EQ(t.Hatch(seat), 1.0f) << seat;
+  // The commander's cupola drawn open again (it closes over the next frames): the gunner
+  // follows him out in his step.
+  t.State().turrets[1].crewHidden = 0.0f;
+  t.tank->SimulateAI(0.01f, 0);
+  EXPECT_EQ(t.tank->Turrets()[0]->crewHiddenWanted, 0.0f);
+  t.type->turretTypes[0]->forceHideGunner = true;
+  t.tank->SimulateAI(0.01f, 0);
+  EXPECT_EQ(t.tank->Turrets()[0]->crewHiddenWanted, 1.0f);
+  // A careless commander is not raised by his group.
+  t.commander->GetBrain()->SetCombatMode(AIBrain::kCombatCareless);
+  group->SetCombatModeMinor(AIBrain::kCombatCombat);
+  EXPECT_EQ(Transport::CrewCombatMode(*t.commander->GetBrain()), AIBrain::kCombatCareless);
 }
 
 }  // namespace transport_combat_hide_test

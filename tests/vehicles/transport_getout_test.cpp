@@ -237,6 +237,79 @@ TEST_F(TransportGetOut, TheSoldierStandsOnTheGroundBelowHisGetOutPlace) {
   }
 }
 
+// A due bail-out sends each living AI soldier out through his unit's get-out: he leaves the
+// get-out list, a stopping driver goes back to WAIT, and his group drops its assignments to the
+// vehicle, also of a unit already outside; the player stays in. A LOCKED vehicle of a group a
+// player leads keeps the AI follower in, as his own get-out would.
+TEST_F(TransportGetOut, ABailOutGoesThroughTheUnitsGetOutAndTheGroupLeavesTheVehicle) {
+  Ref<AIGroup> group(new AIGroup());
+  Ref<Person> walker = Soldier(false);
+  for (Person* p : {driver.GetRef(), rider.GetRef(), walker.GetRef()}) group->AddUnit(p->GetBrain());
+  group->SetLeader(driver->GetBrain());
+  truck->SetDriverAssigned(driver->GetBrain());
+  truck->SetCargoAssigned(1, rider->GetBrain());
+  truck->SetCargoAssigned(2, walker->GetBrain());
+  for (Person* p : {driver.GetRef(), rider.GetRef(), walker.GetRef()}) p->GetBrain()->SetVehicleAssigned(truck.GetRef());
+  truck->AddGetOutUnit(rider->GetBrain());
+  driver->GetBrain()->SetPlanningState(AIBrain::kPlanStopping);
+  const Time at(100000);
+  truck->ScheduleBailOut(at);
+  ASSERT_TRUE(truck->BailOutIfDue(truck->BailOutTime()));
+
+  EXPECT_FALSE(truck->ContainsPerson(driver.GetRef()));
+  EXPECT_FALSE(truck->ContainsPerson(rider.GetRef()));
+  EXPECT_EQ(truck->GetCargo(0), player.GetRef()) << "the player stays";
+  EXPECT_FALSE(truck->IsGettingOut(rider->GetBrain()));
+  EXPECT_EQ(driver->GetBrain()->GetPlanningState(), AIBrain::kPlanWait);
+  for (Person* p : {driver.GetRef(), rider.GetRef(), walker.GetRef()}) {
+    EXPECT_EQ(p->GetBrain()->GetVehicleAssigned(), nullptr);
+  }
+  EXPECT_EQ(truck->GetDriverAssigned(), nullptr);
+  EXPECT_EQ(truck->GetCargoAssigned(1), nullptr);
+  EXPECT_EQ(truck->GetCargoAssigned(2), nullptr);
+
+  Ref<Transport> locked(new Transport(type.GetRef()));
+  Ref<Person> follower = Soldier(false);
+  locked->GetInCargo(player.GetRef(), false, 0);
+  locked->GetInCargo(follower.GetRef(), false, 1);
+  Ref<AIGroup> led(new AIGroup());
+  led->AddUnit(player->GetBrain());
+  led->AddUnit(follower->GetBrain());
+  led->SetLeader(player->GetBrain());
+  follower->GetBrain()->SetVehicleAssigned(locked.GetRef());
+  locked->lock = Transport::kLocked;
+  locked->ScheduleBailOut(at);
+  ASSERT_TRUE(locked->BailOutIfDue(locked->BailOutTime()));
+  EXPECT_EQ(locked->GetCargo(1), follower.GetRef());
+  EXPECT_EQ(follower->GetBrain()->GetVehicleAssigned(), locked.GetRef());
+}
+
+// The dead thrown out by the type's ejection keys lose their seat assignments and their
+// assigned vehicle, and leave the get-out list.
+TEST_F(TransportGetOut, TheDeadThrownOutAreNoLongerAssignedToTheVehicle) {
+  Ref<TransportType> bodies = TruckType();
+  bodies->ejectDeadDriver = true;
+  bodies->ejectDeadCargo = true;
+  Ref<Transport> vehicle(new Transport(bodies.GetRef()));
+  Ref<Person> deadDriver = Soldier(false), deadRider = Soldier(false);
+  vehicle->GetInDriver(deadDriver.GetRef(), false);
+  vehicle->GetInCargo(deadRider.GetRef(), false, 2);
+  vehicle->SetDriverAssigned(deadDriver->GetBrain());
+  vehicle->SetCargoAssigned(2, deadRider->GetBrain());
+  vehicle->AddGetOutUnit(deadRider->GetBrain());
+  for (Person* p : {deadDriver.GetRef(), deadRider.GetRef()}) {
+    p->GetBrain()->SetVehicleAssigned(vehicle.GetRef());
+    p->SetIsDead(true);
+  }
+  vehicle->CrewReactions(Time(100000));
+  EXPECT_EQ(vehicle->GetDriver(), nullptr);
+  EXPECT_EQ(vehicle->GetCargo(2), nullptr);
+  EXPECT_EQ(vehicle->GetDriverAssigned(), nullptr);
+  EXPECT_EQ(vehicle->GetCargoAssigned(2), nullptr);
+  EXPECT_FALSE(vehicle->IsGettingOut(deadRider->GetBrain()));
+  for (Person* p : {deadDriver.GetRef(), deadRider.GetRef()}) EXPECT_EQ(p->GetBrain()->GetVehicleAssigned(), nullptr);
+}
+
 TEST_F(TransportGetOut, TheGetOutQueueLetsItsUnitsOutThroughTheActivity) {
   view.person = nullptr;
   driver->GetBrain()->SetPlanningState(AIBrain::kPlanStopped);

@@ -455,6 +455,8 @@ class CfgDefaultKeysMapping
 	PrevAction[] = {26};
 	NextAction[] = {27};
 	Action[] = {28};
+	// R launches the countermeasures of the vehicle the player commands.
+	LaunchCM[] = {19};
 };
 
 // The faces and glasses generated identities choose from, by the identity types of the soldier;
@@ -2513,6 +2515,7 @@ class CfgVehicles
 				memoryPointsGetInGunner = "getin_gunner";
 				memoryPointsGetInGunnerDir = "getin_gunner_dir";
 				primaryGunner = 1;
+				forceHideGunner = 1;
 				weapons[] = {"SampleTankGun", "SampleMachineGun"};
 				magazines[] = {"SampleTankShells", "SampleTankSmokeShells", "SampleMGBelt"};
 				class OpticsIn

@@ -1096,6 +1096,7 @@ std::vector<EntityPartsAnnouncer>& PartsAnnouncers() {
   return announcers;
 }
 WeaponsUpdateBuilder gWeaponsUpdateBuilder = nullptr;
+PersonEntityOf gPersonEntityOf = nullptr;
 }  // namespace
 
 void SetCenterAnnouncer(CenterAnnouncer announcer) { gCenterAnnouncer = announcer; }
@@ -1106,6 +1107,8 @@ void AddEntityPartsAnnouncer(EntityPartsAnnouncer announcer) {
 }
 
 void SetWeaponsUpdateBuilder(WeaponsUpdateBuilder builder) { gWeaponsUpdateBuilder = builder; }
+
+void SetPersonEntityOf(PersonEntityOf of) { gPersonEntityOf = of; }
 
 void InProcessMachine::AddLocalPart(std::unique_ptr<LocalNetworkPart> part) {
   if (!part || !part->Owner()) return;
@@ -1200,6 +1203,33 @@ void InProcessMachine::LaunchedCounterMeasures(Entity* countermeasure, Entity* t
   message.testedSystem.creator = target->GetNetworkId().creator;
   message.testedSystem.id = target->GetNetworkId().id;
   message.count = count;
+  Send(message);
+}
+
+namespace {
+void SetIdField(NetworkIdField& field, const Entity* entity) {
+  if (!entity) return;
+  field.creator = entity->GetNetworkId().creator;
+  field.id = entity->GetNetworkId().id;
+}
+}  // namespace
+
+void InProcessMachine::IncomingMissile(Entity* target, Entity* shot, Entity* shooter) {
+  if (target == nullptr || shot == nullptr || clientState_ != 10 || FindObjectKind(NMTIncomingMissile) == nullptr) return;
+  NetworkMessageIncomingMissile message;
+  SetIdField(message.target, target);
+  SetIdField(message.shot, shot);
+  SetIdField(message.owner, shooter);
+  Send(message);
+}
+
+void InProcessMachine::WeaponLocked(Entity* target, Entity* shooter, Person* gunner, bool locked) {
+  Entity* person = gunner && gPersonEntityOf ? gPersonEntityOf(gunner) : nullptr;
+  if (target == nullptr || person == nullptr || clientState_ != 10 || FindObjectKind(NMTWeaponLocked) == nullptr) return;
+  NetworkMessageWeaponLocked message;
+  SetIdField(message.target, target);
+  SetIdField(message.gunner, person);
+  message.locked = locked;
   Send(message);
 }
 

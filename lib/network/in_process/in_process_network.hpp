@@ -164,6 +164,10 @@ void AddEntityPartsAnnouncer(EntityPartsAnnouncer announcer);
 // default): no weapons update goes out.
 using WeaponsUpdateBuilder = Ref<NetworkMessage> (*)(EntityAI* entity, Turret* turret, Person* gunner);
 void SetWeaponsUpdateBuilder(WeaponsUpdateBuilder builder);
+// The person a weapon-lock message (145) names, as the entity he is (the soldier's library knows
+// the class). Null (the default): no weapon-lock message goes out.
+using PersonEntityOf = Entity* (*)(Person* person);
+void SetPersonEntityOf(PersonEntityOf of);
 
 class InProcessMachine : public INetworkManager {
 public:
@@ -228,6 +232,11 @@ public:
   // Tells the peer, the owner of `target` (a missile, or an entity locking the launcher), of a
   // countermeasure launched against it (message 144, once its kind is registered).
   void LaunchedCounterMeasures(Entity* countermeasure, Entity* target, int count) override;
+  // Tells the peer of a missile launched at `target` (message 143) and of a weapon lock gained
+  // or lost on it by `gunner` (message 145), each once its kind is registered and only in the
+  // game.
+  void IncomingMissile(Entity* target, Entity* shot, Entity* shooter) override;
+  void WeaponLocked(Entity* target, Entity* shooter, Person* gunner, bool locked) override;
   // Asks the peer, the entity's owner, to remove it (message 132, once its kind is registered).
   void AskForDeleteVehicle(Entity* entity) override;
   // Tells the peer that a static object of the landscape was destroyed (message 204, once its kind

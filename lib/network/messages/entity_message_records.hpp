@@ -23,7 +23,9 @@ constexpr int32_t NMTCreateDynSoundSource = 186;
 constexpr int32_t NMTDetectorActivation = 130;
 constexpr int32_t NMTAskForDeleteVehicle = 132;
 constexpr int32_t NMTAskForInflameFire = 141;
+constexpr int32_t NMTIncomingMissile = 143;
 constexpr int32_t NMTLaunchedCounterMeasures = 144;
+constexpr int32_t NMTWeaponLocked = 145;
 constexpr int32_t NMTStaticObjectDestructed = 204;
 
 // The field of a network-id item (data type 17).
@@ -165,6 +167,28 @@ public:
   NetworkIdField cm;
   NetworkIdField testedSystem;
   int32_t count = 1;
+};
+
+// A missile ("shot") launched by "owner" at "target", told to the other machines: the target's
+// owner lists it among the missiles coming at it.
+class NetworkMessageIncomingMissile : public NetworkMessage {
+public:
+  int GetNetworkMessageType() const override { return NMTIncomingMissile; }
+
+  NetworkIdField target;
+  NetworkIdField shot;
+  NetworkIdField owner;
+};
+
+// The person "gunner" gained ("locked") or lost a weapon lock on "target", an entity another
+// machine owns.
+class NetworkMessageWeaponLocked : public NetworkMessage {
+public:
+  int GetNetworkMessageType() const override { return NMTWeaponLocked; }
+
+  NetworkIdField target;
+  NetworkIdField gunner;
+  bool locked = false;
 };
 
 // A static object of the landscape was destroyed: the object ("object", its landscape id),

@@ -10,6 +10,7 @@
 #include "config/tree/param_entry.hpp"
 #include "core/math/random_generator.hpp"
 #include "core/math/vector4.hpp"
+#include "vehicles/transport.hpp"
 #include "world/world.hpp"
 
 CameraShakeConfig GCameraShakeConfig;
@@ -104,7 +105,27 @@ bool CameraShakeFunctions::GetListener(Vector3& position, float& attenuation) co
   const Entity* vehicle = brain ? brain->GetVehicle() : nullptr;
   if (!vehicle) return false;
   position = vehicle->Position();
-  attenuation = 1.0f;
+  const auto* transport = dynamic_cast<const Transport*>(vehicle);
+  const TransportType* type = transport ? transport->GetTransportType() : nullptr;
+  attenuation = type ? type->camShakeCoef : 1.0f;
+  return true;
+}
+
+bool CameraShakeFunctions::GetVehicle(const Object* object, CameraShakeVehicle& vehicle) const {
+  const auto* transport = dynamic_cast<const Transport*>(object);
+  const TransportType* type = transport ? transport->GetTransportType() : nullptr;
+  if (!type) return false;
+  vehicle.transport = true;
+  vehicle.velocity = transport->Speed();
+  vehicle.mass = transport->GetMass();
+  vehicle.maxSpeedKmh = type->maxSpeed;
+  const TransportType::CamShakePars& own = type->camShake;
+  vehicle.shake.defined = own.present;
+  vehicle.shake.power = own.power;
+  vehicle.shake.duration = own.duration;
+  vehicle.shake.frequency = own.frequency;
+  vehicle.shake.distance = own.distance;
+  vehicle.shake.minSpeed = own.minSpeed;
   return true;
 }
 

@@ -92,14 +92,15 @@ public:
   // The acting brain of the camera's object: true with the position of its vehicle (its
   // soldier when on foot) and the attenuation of that vehicle ("camShakeCoef" of a transport
   // type, else 1).
-  // The default measures from the brain's vehicle with attenuation 1 (no transport types yet).
+  // The default measures from the brain's vehicle, attenuated by its transport type.
   virtual bool GetListener(Vector3& position, float& attenuation) const;
   // An ammunition type found by name in the vehicle-type bank; null when there is none.
   virtual const CameraShakeAmmo* FindAmmo(const char* name) const { return nullptr; }
   // The firing shake factor of the player's soldier (its move's "camShakeFire", else 1).
   virtual float PlayerFireFactor() const;
-  // The vehicle facts of an object; false when it is not a vehicle.
-  virtual bool GetVehicle(const Object* object, CameraShakeVehicle& vehicle) const { return false; }
+  // The vehicle facts of an object; false when it is not a vehicle. The default answers for a
+  // crewed vehicle: its speed, mass, its type's top speed and "CamShake".
+  virtual bool GetVehicle(const Object* object, CameraShakeVehicle& vehicle) const;
 };
 extern CameraShakeFunctions* GCameraShakeFunctions;
 

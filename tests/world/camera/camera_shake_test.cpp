@@ -9,6 +9,7 @@
 #include "config/files/param_file.hpp"
 #include "core/io/qi_preprocessed_stream.hpp"
 #include "core/io/qi_stream.hpp"
+#include "vehicles/transport.hpp"
 #include "world/world_fixture.hpp"
 
 namespace {
@@ -240,6 +241,52 @@ TEST_F(CameraShakeTest, PassingVehiclePowerGrowsWithSpeed) {
   // Too light for the defaults.
   shake_.Reset();
   neighbours_.vehicle.mass = 5000.0f;
+  shake_.Request(r);
+  EXPECT_TRUE(shake_.Sources().empty());
+}
+
+// The shipped neighbours know crewed vehicles: a transport's engine request (kind 4) shakes by
+// its type's "CamShake" at its speed, and nothing else counts as a vehicle.
+TEST_F(CameraShakeTest, TheShippedNeighboursAnswerForACrewedVehicle) {
+  class ListenerOnly : public CameraShakeFunctions {
+  public:
+    bool GetListener(Vector3& position, float& att) const override {
+      position = VZero;
+      att = 1.0f;
+      return true;
+    }
+  } shipped;
+  GCameraShakeFunctions = &shipped;
+  Ref<TransportType> type(new TransportType("tank"));
+  type->maxSpeed = 72.0f;
+  type->camShake.present = true;
+  type->camShake.power = 2.0f;
+  type->camShake.frequency = 15.0f;
+  type->camShake.distance = 100.0f;
+  type->camShake.minSpeed = 0.0f;
+  Ref<Transport> tank(new Transport(type.GetRef()));
+  tank->SetSpeed(Vector3(0, 0, 10));
+  CameraShakeVehicle facts;
+  ASSERT_TRUE(shipped.GetVehicle(tank.GetRef(), facts));
+  EXPECT_TRUE(facts.transport);
+  EXPECT_TRUE(facts.shake.defined);
+  EXPECT_FLOAT_EQ(facts.maxSpeedKmh, 72.0f);
+  EXPECT_FLOAT_EQ(facts.velocity.z, 10.0f);
+  EXPECT_FLOAT_EQ(facts.shake.frequency, 15.0f);
+  Ref<world_test::TestEntity> crate = Make(9);
+  EXPECT_FALSE(shipped.GetVehicle(crate.GetRef(), facts));
+  EXPECT_FALSE(shipped.GetVehicle(nullptr, facts));
+
+  CameraShakeRequest r;
+  r.kind = kShakePassingVehicle;
+  r.object = tank.GetRef();
+  r.position = VZero;
+  shake_.Request(r);
+  ASSERT_EQ(shake_.Sources().size(), 1u);
+  // 2 x (1 - (1 - 10/20)^2) = 1.5.
+  EXPECT_NEAR(shake_.Sources()[0].power, 1.5f, 1e-5f);
+  shake_.Reset();
+  r.object = crate.GetRef();
   shake_.Request(r);
   EXPECT_TRUE(shake_.Sources().empty());
 }
