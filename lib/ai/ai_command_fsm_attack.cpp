@@ -284,6 +284,14 @@ bool CommandFireServices::IsFireMissionMarker(const Object& object) const {
   return false;
 }
 
+void CommandFireServices::AdoptFireMissionMarker(Entity& marker) {
+  AutoArray<SoftLink<Entity>>& made = MadeFireMissionMarkers();
+  for (int i = 0; i < made.Size(); i++) {
+    if (made[i].GetLink() == &marker) return;
+  }
+  made.Add(SoftLink<Entity>(&marker));
+}
+
 void CommandFireServices::DeleteObject(Object& object) {
   auto* entity = dynamic_cast<Entity*>(&object);
   if (!entity) return;
