@@ -286,8 +286,9 @@ bool CommandFireServices::IsFireMissionMarker(const Object& object) const {
 
 void CommandFireServices::AdoptFireMissionMarker(Entity& marker) {
   AutoArray<SoftLink<Entity>>& made = MadeFireMissionMarkers();
-  for (int i = 0; i < made.Size(); i++) {
+  for (int i = made.Size() - 1; i >= 0; i--) {
     if (made[i].GetLink() == &marker) return;
+    if (!made[i].GetLink()) made.Delete(i);
   }
   made.Add(SoftLink<Entity>(&marker));
 }
