@@ -132,7 +132,7 @@ TEST_F(GroupSaveKeysTest, TheRememberedKnowledgeVariablesAndCommandCounterLoad) 
 }
 
 // The world's objects by their ids, as a load resolves them.
-class SavedObjects : public DamageServices {
+class LoadedWorldObjects : public DamageServices {
 public:
   SoftLink<Object> ObjectLink(ObjectId id) const override {
     for (Object* o : objects) {
@@ -164,7 +164,7 @@ TEST_F(GroupSaveKeysTest, TheFireMissionsMarkersAreMarkersAgainAfterALoad) {
   markerAgain->SetObjectId(ObjectId(71));
   EntityAI* ownAgain = Vehicle(markerType, Vector3(500, 0, 0), TEast);
   ownAgain->SetObjectId(ObjectId(72));
-  SavedObjects objects;
+  LoadedWorldObjects objects;
   objects.objects = {markerAgain, ownAgain};
   DamageServices* const previous = SetDamageServices(&objects);
   ASSERT_FALSE(fire.IsFireMissionMarker(*markerAgain));
