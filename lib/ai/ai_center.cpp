@@ -139,7 +139,25 @@ int AICenter::AddGroup(AIGroup* group, int id) {
   group->SetCenter(this);
   group->SetId(id);
   group->AssignNameFromId();
-  return groups_.Add(Ref<AIGroup>(group));
+  const int index = groups_.Add(Ref<AIGroup>(group));
+  // The centre's own groups at the mission start go out with the centre; a group made after
+  // that goes out alone, from the machine that made it.
+  if (GroupAnnouncer announce = GroupAnnouncerSlot();
+      announce && !GetNetworkId().IsNull() && group->GetNetworkId().IsNull()) {
+    announce(*group);
+  }
+  return index;
+}
+
+AICenter::GroupAnnouncer& AICenter::GroupAnnouncerSlot() {
+  static GroupAnnouncer announcer = nullptr;
+  return announcer;
+}
+
+AICenter::GroupAnnouncer AICenter::SetGroupAnnouncer(GroupAnnouncer announcer) {
+  const GroupAnnouncer old = GroupAnnouncerSlot();
+  GroupAnnouncerSlot() = announcer;
+  return old;
 }
 
 void AICenter::RemoveGroup(AIGroup* group) {

@@ -140,8 +140,13 @@ public:
   int GroupCount() const { return groups_.Size(); }
   AIGroup* GetGroup(int i) const { return groups_[i].GetRef(); }
   // Appends the group, makes this its centre and gives it the id; id 0 takes the lowest id that
-  // no current group holds (1 .. n+1). The group's index.
+  // no current group holds (1 .. n+1). The group's index. A group made here once the centre is
+  // in a session (it has a network id) and that has no network id of its own is announced to
+  // the peers through the installed announcer.
   int AddGroup(AIGroup* group, int id = 0);
+  using GroupAnnouncer = void (*)(AIGroup& group);
+  // Installs the announcer (null: none); the one replaced.
+  static GroupAnnouncer SetGroupAnnouncer(GroupAnnouncer announcer);
   // Removes the first entry of the group; logs "Not found." when it is not there.
   void RemoveGroup(AIGroup* group);
   // Makes the group's best leader candidate its leader; false when it has none.
@@ -274,6 +279,7 @@ public:
   LSError Serialize(ParamArchive& ar) override;
 
 private:
+  static GroupAnnouncer& GroupAnnouncerSlot();
   RefArray<AIGroup> groups_;
   RadioChannel sideChannel_;
   RadioChannel commandChannel_;

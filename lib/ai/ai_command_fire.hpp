@@ -79,6 +79,8 @@ public:
   // which the fire mission removes when it ends; any other object, a marker the mission placed
   // itself among them, never is.
   virtual bool IsFireMissionMarker(const Object& object) const;
+  // Takes a marker back among those CreateFireMissionMarker made, as a loaded save names it.
+  virtual void AdoptFireMissionMarker(Entity& marker);
   // Removes the object on every machine.
   virtual void DeleteObject(Object& object);
   // A fire mission's marker of the class at the point, created on every machine (its "Init"

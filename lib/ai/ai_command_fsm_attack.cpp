@@ -284,6 +284,15 @@ bool CommandFireServices::IsFireMissionMarker(const Object& object) const {
   return false;
 }
 
+void CommandFireServices::AdoptFireMissionMarker(Entity& marker) {
+  AutoArray<SoftLink<Entity>>& made = MadeFireMissionMarkers();
+  for (int i = made.Size() - 1; i >= 0; i--) {
+    if (made[i].GetLink() == &marker) return;
+    if (!made[i].GetLink()) made.Delete(i);
+  }
+  made.Add(SoftLink<Entity>(&marker));
+}
+
 void CommandFireServices::DeleteObject(Object& object) {
   auto* entity = dynamic_cast<Entity*>(&object);
   if (!entity) return;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ai/ai_center.hpp"
+#include "ai/ai_command_fire.hpp"
 #include "ai/ai_experience.hpp"
 #include "ai/ai_group_orders.hpp"
 #include "ai/ai_subgroup.hpp"
@@ -423,6 +424,7 @@ LSError AIGroup::Serialize(ParamArchive& ar) {
   }
   if (LSError e = SerializeTargetKB(ar)) return e;
   if (LSError e = SerializeVehicles(ar)) return e;
+  if (LSError e = SerializeFireMissionMarkers(ar)) return e;
   if (LSError e = SerializeFightState(ar)) return e;
   if (LSError e = SerializeVariables(ar)) return e;
   return ar.SerializeIntDef("roleIndex", roleIndex_, 1, -1);
@@ -462,6 +464,26 @@ LSError AIGroup::SerializeVehicles(ParamArchive& ar) {
   // The vehicles come back in the order of their cost, each knowing the group again.
   vehicles_.Clear();
   for (int i = 0; i < vehicles.Size(); i++) AddVehicle(dynamic_cast<EntityAI*>(vehicles[i].GetLink()));
+  return LSOK;
+}
+
+LSError AIGroup::SerializeFireMissionMarkers(ParamArchive& ar) {
+  AutoArray<SoftLink<Object>> markers;
+  if (ar.IsSaving()) {
+    const CommandFireServices& fire = GCommandFireServices();
+    for (int sub = 0; sub < TargetList::kSubListCount; sub++) {
+      for (int i = 0; i < targets_.Count(sub); i++) {
+        const TargetNormal* target = targets_.Get(sub, i);
+        EntityAI* object = target ? target->GetObject() : nullptr;
+        if (object && fire.IsFireMissionMarker(*object)) markers.Add(SoftLink<Object>(object));
+      }
+    }
+  }
+  const LSError e = ar.SerializeLinkArray("FireMissionMarkers", markers, 1);
+  if (e != LSOK || !ar.IsLoading() || ar.GetPass() != ParamArchive::PassSecond) return e;
+  for (int i = 0; i < markers.Size(); i++) {
+    if (auto* marker = dynamic_cast<Entity*>(markers[i].GetLink())) GCommandFireServices().AdoptFireMissionMarker(*marker);
+  }
   return LSOK;
 }
 

@@ -775,6 +775,9 @@ private:
   LSError SerializeOtherSubgroups(ParamArchive& ar);
   // "Vehicles": links to the vehicles the group owns, given back to it in the second pass.
   LSError SerializeVehicles(ParamArchive& ar);
+  // The fire missions' markers among the group's targets ("FireMissionMarkers"): after a load
+  // they are again the markers the missions made, which their end removes.
+  LSError SerializeFireMissionMarkers(ParamArchive& ar);
   // Strength at or below (1 - courage) x the full strength; never with courage 1.
   bool IsBeaten() const;
   void RelaxBehaviour(int32_t now);

@@ -297,10 +297,12 @@ Ref<AIGroup> CreateAIGroupFromMessage(const NetworkMessageCreateAIGroup& message
   AICenter* center = objects.center ? objects.center(message.center) : nullptr;
   const NetworkId id{message.objectCreator, message.objectId};
   if (!center || id.IsNull() || message.objectCreator != sender) return Ref<AIGroup>();
+  // The owner's id comes first: the centre takes the group for a copy, not a group of its own
+  // to announce.
   Ref<AIGroup> group(new AIGroup());
-  center->AddGroup(group.GetRef(), message.id);
   group->SetNetworkId(id);
   group->SetLocal(false);
+  center->AddGroup(group.GetRef(), message.id);
   NetworkMessageCreateAIGroup copy = message;
   MessageTransferContext context(&copy, NMCCreate, false);
   TransferAIGroupMsg(*group, context, objects);

@@ -475,6 +475,11 @@ void AnnounceCenter(InProcessMachine& machine, AICenter& center) {
   }
 }
 
+// A group made after its centre went out, on the machine that made it.
+void AnnounceCreatedGroup(AIGroup& group) {
+  if (auto* machine = dynamic_cast<InProcessMachine*>(GetNetworkManager())) AnnounceGroup(*machine, group);
+}
+
 }  // namespace
 
 AIMessageWorld SetAIMessageWorld(AIMessageWorld world) {
@@ -542,5 +547,6 @@ void RegisterAIMessages() {
   waypoint.newRecord = NewAIRecord<NetworkMessageWaypoint>;
   RegisterNestedMessageKind(NMTWaypointMessage, waypoint);
   SetCenterAnnouncer(AnnounceCenter);
+  AICenter::SetGroupAnnouncer(AnnounceCreatedGroup);
   RegisterAIStatsMessages();
 }

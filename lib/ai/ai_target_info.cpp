@@ -30,11 +30,6 @@ AITargetInfo::AITargetInfo(Object* object) : idExact(object) {}
 
 EntityAI* AITargetInfo::GetEntity() const { return dynamic_cast<EntityAI*>(GetObject()); }
 
-const SoftLinkTracker* AITargetInfo::IdentityKey() const {
-  const SoftLinkTracker* tracker = idExact.GetTracker();
-  return tracker == NullSoftLinkTracker() ? nullptr : tracker;
-}
-
 float AITargetInfo::Decayed(float accuracy, Time since) {
   const float age = now - since;
   if (age > kNoAccuracyAge) return 0.0f;
@@ -63,9 +58,9 @@ bool AITargetInfo::Merge(const TargetNormal& target, float squareSize, AITargetM
     timeSide = now;
     changed = true;
   }
-  next.type = type;
+  next.type = type.GetRef();
   if (target.GetTypeAccuracy() > knownType) {
-    next.type = target.type;
+    next.type = target.type.GetRef();
     accuracyType = target.GetTypeAccuracy();
     timeType = now;
     changed = true;
@@ -97,7 +92,7 @@ bool AITargetInfo::Merge(const TargetNormal& target, float squareSize, AITargetM
   next.x = SquareOf(realPos.x, squareSize);
   next.z = SquareOf(realPos.z, squareSize);
   // The map entry stays valid while the square, side, type and heading hold.
-  return remap || next.x != x || next.z != z || next.side != side || next.type != type;
+  return remap || next.x != x || next.z != z || next.side != side || next.type != type.GetRef();
 }
 
 LSError AITargetInfo::Serialize(ParamArchive& ar) {

@@ -27,9 +27,11 @@ class Object;
 class TargetNormal;
 
 // What a record becomes once it left the map, when a merge asks for its entry to be renewed.
+// The type is not held: it is the record's or the merged target's, both alive until the record
+// takes it.
 struct AITargetMerge {
   int32_t side = 4;
-  Ref<EntityAIType> type;
+  EntityAIType* type = nullptr;
   Vector3 dir{0.0f, 0.0f, 0.0f};
   int32_t x = 0;
   int32_t z = 0;
@@ -46,7 +48,10 @@ public:
   Object* GetObject() const { return idExact.GetLink(); }
   EntityAI* GetEntity() const;
   // The index key: the object's tracker; null for a record that names no object.
-  const SoftLinkTracker* IdentityKey() const;
+  const SoftLinkTracker* IdentityKey() const {
+    const SoftLinkTracker* tracker = idExact.GetTracker();
+    return tracker == NullSoftLinkTracker() ? nullptr : tracker;
+  }
 
   // The accuracies the record still vouches for now (0 once 7202 s have passed), and the
   // decay factor of the last sighting alone.

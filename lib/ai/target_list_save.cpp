@@ -38,7 +38,7 @@ LSError TargetNormal::Serialize(ParamArchive& ar) {
   // The object: saved by its id, linked in the second pass.
   SoftLink<Object> object(object_.GetLink());
   if (LSError e = ar.SerializeObjectLink("idExact", object, 1)) return e;
-  if (ar.IsLoading() && ar.GetPass() == ParamArchive::PassSecond) object_ = dynamic_cast<Entity*>(object.GetLink());
+  if (ar.IsLoading() && ar.GetPass() == ParamArchive::PassSecond) SetObject(dynamic_cast<Entity*>(object.GetLink()));
   if (LSError e = ar.SerializeBoolDef("isKnown", isKnown, 1, false)) return e;
   if (!isKnown) return LSOK;
   if (LSError e = ar.SerializeAILink("idSensor", idSensor, 1)) return e;

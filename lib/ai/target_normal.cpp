@@ -65,7 +65,12 @@ bool SensorContext::IsFriend(int s) const { return center && center->IsFriendly(
 bool SensorContext::IsEnemy(int s) const { return center && center->IsEnemy(s); }
 bool SensorContext::IsNeutral(int s) const { return center && center->IsNeutral(s); }
 
-TargetNormal::TargetNormal(EntityAI* object) : object_(object) {}
+TargetNormal::TargetNormal(EntityAI* object) : object_(object), objectIsAI_(object != nullptr) {}
+
+void TargetNormal::SetObject(Entity* object) {
+  object_ = object;
+  objectIsAI_ = DynCast<EntityAI>(object) != nullptr;
+}
 
 const TargetNormal* AIBrain::GetTargetAssigned() const { return targetAssigned_.GetLink(); }
 void AIBrain::SetTargetAssigned(TargetNormal* target) { targetAssigned_ = target; }
@@ -117,7 +122,6 @@ void AIBrain::CapFireDelay(const EntityAI* target, Time time) {
   if (EntityAI* vehicle = dynamic_cast<EntityAI*>(GetVehicle())) vehicle->CapFireDelay(target, time);
 }
 
-EntityAI* TargetNormal::GetObject() const { return DynCast<EntityAI>(object_.GetLink()); }
 
 bool TargetNormal::IsRecent() const {
   return isKnown && !(CurrentValue() < kRecentValue && (now - lastSeen) > kRecentSeconds);

@@ -97,7 +97,8 @@ public:
   explicit TargetNormal(EntityAI* object);
   ~TargetNormal() override = default;
 
-  EntityAI* GetObject() const;
+  // The object while it lives, when it is an armed entity (a loaded record may name another).
+  EntityAI* GetObject() const { return objectIsAI_ ? static_cast<EntityAI*>(object_.GetLink()) : nullptr; }
 
   // Known, and not both of low value and unseen for more than 120 s.
   bool IsRecent() const;
@@ -195,7 +196,11 @@ private:
   // position may be off by now (its error grown by 1 m/s since it was stored).
   bool PositionErrorCheck(float error, float& v) const;
 
+  // Links the object; whether it is an armed entity is read once, as its class never changes.
+  void SetObject(Entity* object);
+
   SoftLink<Entity> object_;
+  bool objectIsAI_ = false;
 };
 
 // The factor that lengthens a unit's reaction to a knowledge while it is busy with another

@@ -465,6 +465,66 @@ TEST(AIMessageReceipt, AnAnnouncedCentresGroupsAppearOnThePeerAndFollowTheirUpda
   SetAIMessageWorld(std::move(previous));
 }
 
+// A group made after its centre went out (a script's, a split) is announced by the machine that
+// made it: the peer gets its copy, and its leader with the next update. The copy made on the peer
+// is not announced back, and a centre outside any session announces nothing.
+TEST(AIMessageReceipt, AGroupMadeAfterTheCentreWentOutIsAnnouncedByItsMaker) {
+  RegisterAIMessages();
+  Ref<AICenter> received[8];
+  AIMessageWorld previous = SetAIMessageWorld(
+      AIMessageWorld{[&received](int side) { return side >= 0 && side < 8 ? received[side].GetRef() : nullptr; },
+                     [&received](AICenter& center) { received[center.GetSide()] = &center; }});
+  InProcessMachine owner(2, nullptr), peer(1, nullptr);
+  InProcessMachine::Connect(owner, peer);
+  INetworkManager* const savedManager = SetNetworkManager(&owner);
+  RefArray<Entity> persons;
+  Ref<AICenter> east(new AICenter(TEast, AICMNetwork));
+  Ref<AIGroup> first(new AIGroup());
+  east->AddGroup(first.GetRef());
+  AddUnitWithPersonId(*first, persons, NetworkId{2, 40});
+  INetworkManager& session = owner;
+  session.AddCenter(east.GetRef());
+  ASSERT_EQ(owner.SentCount(81), 1);
+  peer.ProcessIncoming();
+  ASSERT_NE(received[TEast], nullptr);
+  ASSERT_EQ(received[TEast]->GroupCount(), 1);
+
+  Ref<AIGroup> late(new AIGroup());
+  east->AddGroup(late.GetRef());
+  EXPECT_EQ(owner.SentCount(81), 2);
+  EXPECT_TRUE(late->IsLocal());
+  EXPECT_EQ(late->GetNetworkId().creator, 2);
+  AIUnit* leader = AddUnitWithPersonId(*late, persons, NetworkId{2, 51});
+  late->SelectLeader(leader);
+  owner.SendUpdates(100);
+  // The peer, once more a machine of the session, makes nothing of its own from the copy.
+  SetNetworkManager(&peer);
+  peer.ProcessIncoming();
+  EXPECT_EQ(peer.SentCount(81), 0);
+  ASSERT_EQ(received[TEast]->GroupCount(), 2);
+  AIGroup* copy = received[TEast]->GetGroup(1);
+  EXPECT_EQ(copy->GetNetworkId(), late->GetNetworkId());
+  EXPECT_FALSE(copy->IsLocal());
+  EXPECT_EQ(copy->GetId(), late->GetId());
+  AIUnit* leaderCopy = AddUnitWithPersonId(*copy, persons, NetworkId{2, 51});
+  SetNetworkManager(&owner);
+  late->SetForceCourage(0.4f);
+  owner.SendUpdates(200);
+  peer.ProcessIncoming();
+  EXPECT_EQ(copy->GetLeader(), leaderCopy);
+  EXPECT_FLOAT_EQ(copy->GetForceCourage(), 0.4f);
+
+  // Outside a session the centre has no network id: nothing goes out.
+  Ref<AICenter> alone(new AICenter(TWest, AICMNetwork));
+  Ref<AIGroup> single(new AIGroup());
+  alone->AddGroup(single.GetRef());
+  EXPECT_EQ(owner.SentCount(81), 2);
+  EXPECT_TRUE(single->GetNetworkId().IsNull());
+
+  SetNetworkManager(savedManager);
+  SetAIMessageWorld(std::move(previous));
+}
+
 // An order's enemy record ("targetE") names an entity; the receiving machine takes its group
 // leader's knowledge of it, and only once some unit of the group may act on that knowledge.
 class CommandEnemyRecordTest : public ai_test::AITest {};

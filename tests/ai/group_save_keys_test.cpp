@@ -1,11 +1,16 @@
 // The group's save archive: the order of its keys, the remembered target knowledge
-// ("targetKB"), the script variables ("Variables") and the command counter ("nextCmdId").
+// ("targetKB"), the script variables ("Variables"), the command counter ("nextCmdId") and the
+// fire missions' markers ("FireMissionMarkers").
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
+#include "ai/ai_command_fire.hpp"
 #include "ai/ai_group.hpp"
+#include "ai/target_normal.hpp"
+#include "entity/damage/damage_services.hpp"
 #include "script/evaluator/game_var_space.hpp"
 #include "script/values/game_value.hpp"
 #include "tests/ai/ai_fixture.hpp"
@@ -124,6 +129,62 @@ TEST_F(GroupSaveKeysTest, TheRememberedKnowledgeVariablesAndCommandCounterLoad) 
   EXPECT_EQ(older->GetNextCommandId(), 0);
   EXPECT_EQ(older->GetTargetKB().Size(), 0);
   EXPECT_FALSE(older->GetVars().VarGet("marker", value));
+}
+
+// The world's objects by their ids, as a load resolves them.
+class LoadedWorldObjects : public DamageServices {
+public:
+  SoftLink<Object> ObjectLink(ObjectId id) const override {
+    for (Object* o : objects) {
+      if (o->GetObjectId() == id) return SoftLink<Object>(o);
+    }
+    return SoftLink<Object>();
+  }
+  std::vector<Object*> objects;
+};
+
+// A fire mission's marker known to the group is one again after a load (so the mission's end
+// still removes it); an object of the mission the group knows beside it never is, and a save
+// from before the key makes no marker.
+TEST_F(GroupSaveKeysTest, TheFireMissionsMarkersAreMarkersAgainAfterALoad) {
+  CommandFireServices& fire = GCommandFireServices();
+  AIGroup* group = Squad();
+  EntityAIType* markerType = Type("ArtilleryTargetW");
+  EntityAI* marker = Vehicle(markerType, Vector3(400, 0, 0), TEast);
+  marker->SetObjectId(ObjectId(71));
+  EntityAI* own = Vehicle(markerType, Vector3(500, 0, 0), TEast);
+  own->SetObjectId(ObjectId(72));
+  fire.AdoptFireMissionMarker(*marker);
+  for (EntityAI* object : {marker, own}) group->GetTargets().Add(0, new TargetNormal(object))->isKnown = true;
+  const std::string text = GroupSaveText(*group);
+  ASSERT_NE(text.find("class FireMissionMarkers"), std::string::npos) << text;
+
+  // The load's world: the same ids, made again.
+  EntityAI* markerAgain = Vehicle(markerType, Vector3(400, 0, 0), TEast);
+  markerAgain->SetObjectId(ObjectId(71));
+  EntityAI* ownAgain = Vehicle(markerType, Vector3(500, 0, 0), TEast);
+  ownAgain->SetObjectId(ObjectId(72));
+  LoadedWorldObjects objects;
+  objects.objects = {markerAgain, ownAgain};
+  DamageServices* const previous = SetDamageServices(&objects);
+  ASSERT_FALSE(fire.IsFireMissionMarker(*markerAgain));
+  Ref<AIGroup> loaded(new AIGroup());
+  LoadGroupSaveText(*loaded, text);
+  EXPECT_TRUE(fire.IsFireMissionMarker(*markerAgain));
+  EXPECT_FALSE(fire.IsFireMissionMarker(*ownAgain));
+  // Saved again, the loaded group writes the marker once more.
+  EXPECT_NE(GroupSaveText(*loaded).find("class FireMissionMarkers"), std::string::npos);
+
+  std::string old = text;
+  const size_t at = old.find("class FireMissionMarkers");
+  old.erase(at, old.find("};", old.find("};", at) + 2) + 2 - at);
+  EntityAI* markerOld = Vehicle(markerType, Vector3(400, 0, 0), TEast);
+  markerOld->SetObjectId(ObjectId(71));
+  objects.objects = {markerOld, ownAgain};
+  Ref<AIGroup> older(new AIGroup());
+  LoadGroupSaveText(*older, old);
+  EXPECT_FALSE(fire.IsFireMissionMarker(*markerOld));
+  SetDamageServices(previous);
 }
 
 }  // namespace

@@ -113,6 +113,25 @@ TEST_F(GroupTargetsTest, AnUnfoughtTargetDrawsAPairOfRiflemenWhoAreAssignedWhenT
   EXPECT_LT(enemy->damagePerMinute, fought);
 }
 
+// A target nobody fights takes 2419200 s (four weeks) to destroy: it draws a unit only while the
+// group's threshold (0.6 of its cheapest unit's time value) is below that.
+TEST_F(GroupTargetsTest, AnUnfoughtTargetTakesFourWeeksAndDrawsOnlyUnderAThresholdBelowThat) {
+  const struct {
+    float threshold;
+    bool drawn;
+  } cases[] = {{2419000.0f, true}, {2419400.0f, false}};
+  float x = 0.0f;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.threshold);
+    AIGroup* group = Squad({x, x + 10, x + 20});
+    for (int i = 0; i < group->UnitSlotCount(); i++) group->GetUnit(i)->SetTimeValue(c.threshold / 0.6f);
+    TargetNormal* enemy = Enemy(*group, x + 200);
+    group->AssignTargets();
+    EXPECT_EQ(group->GetAssignedTarget(group->GetUnit(1)) == enemy, c.drawn);
+    x += 5000.0f;
+  }
+}
+
 TEST_F(GroupTargetsTest, AUnitWhoseTargetWasTakenBackIsGivenOneAgainByTheNextPass) {
   AIGroup* group = Squad({0, 10, 20, 30});
   TargetNormal* enemy = Enemy(*group, 200);

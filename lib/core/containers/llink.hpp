@@ -71,8 +71,11 @@ public:
     track_ = src.track_;
     return *this;
   }
+  // A link that already tracks the object (a link to nothing set to nothing, most often) is
+  // left alone: the shared tracker's count is not touched for nothing.
   LLink& operator=(T* object) {
-    track_ = TrackerOf(object);
+    TrackLLinks* track = TrackerOf(object);
+    if (track != track_.GetRef()) track_ = track;
     return *this;
   }
 
@@ -86,7 +89,9 @@ public:
   bool IsNull() const { return track_->GetObject() == nullptr; }
   bool NotNull() const { return !IsNull(); }
   // Makes the link a link to nothing.
-  void Free() { track_ = NullLLinkTracker(); }
+  void Free() {
+    if (TrackLLinks* none = NullLLinkTracker(); track_.GetRef() != none) track_ = none;
+  }
 
   const TrackLLinks* GetTracker() const { return track_.GetRef(); }
 
