@@ -282,6 +282,9 @@ public:
   Vector3 FreeFormationPosition() override;
   void UpdateFreePlace();
   bool IsPlaceHeld();
+  // `velocity` of a follower's vehicle with what runs into something standing near his place
+  // taken off (`SlideBeside`): he slides along its side instead of pressing against it.
+  Vector3 SlideAlongPlaceObstacles(const Vector3& velocity) const;
   // The room the unit's vehicle keeps from an obstacle it goes round (m).
   float DetourClearance() const;
   // Of what stands near the place, the one that holds `place` (its index; -1: none).
