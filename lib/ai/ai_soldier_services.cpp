@@ -25,10 +25,8 @@ constexpr float kSoldierInPlace = 1.0f;
 constexpr float kSoldierFormationLost = 10.0f;
 // How far ahead along his path a soldier on foot steers (m).
 constexpr float kSoldierLookAhead = 3.0f;
-// The least share of his top speed a follower goes round an obstacle at: all of it, as his
-// place moves on meanwhile (a lesser pace may ask for a speed between the move graph's walk
-// and run, where he keeps the walk he may be in).
-constexpr float kSoldierWayPace = 1.0f;
+// The least share of his top speed a follower goes round an obstacle at.
+constexpr float kSoldierWayPace = 0.75f;
 // How far around his destination a leader sent into cover looks for it (m).
 constexpr float kSoldierCoverRadius = 10.0f;
 
