@@ -474,7 +474,9 @@ public:
     if (!subgroup) return 0.0f;
     NetworkMessageUpdateAISubgroup now;
     MessageTransferContext context(&now, NMCUpdateGeneric, true);
-    if (TransferAISubgroupMsg(*subgroup, context, SubgroupSendObjects()) > TMNotFound) return 0.0f;
+    AISubgroupNetworkObjects objects = SubgroupSendObjects();
+    objects.reportNonNetwork = false;
+    if (TransferAISubgroupMsg(*subgroup, context, objects) > TMNotFound) return 0.0f;
     return now.CalculateError(lastSent);
   }
 

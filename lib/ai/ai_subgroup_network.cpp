@@ -174,7 +174,7 @@ int TransferAISubgroupMsg(AISubgroup& subgroup, MessageTransferContext& context,
       const AIUnit* unit = subgroup.GetUnit(i);
       if (!unit) continue;
       const NetworkId id = objects.unitId ? objects.unitId(unit) : NetworkId();
-      if (id.IsNull()) ReportMessage("Ref to nonnetwork object %s", "unit");
+      if (id.IsNull() && objects.reportNonNetwork) ReportMessage("Ref to nonnetwork object %s", "unit");
       message->units.Add(id);
     }
     const AIUnit* leader = subgroup.GetLeader();
