@@ -8,6 +8,8 @@
 
 #include "ai/ai_stats_network.hpp"
 #include "ai/ai_subgroup.hpp"
+#include "ai/ai_subgroup_network.hpp"
+#include "ai/ai_unit.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "armed/entity_ai.hpp"
 #include "entity/object.hpp"
@@ -399,6 +401,101 @@ bool ReceiveGroupUpdate(NetworkMessage& message, const NetworkObjectFinder& find
   return true;
 }
 
+// A unit of any group of the world's centres by the network id of its person: a subgroup's
+// update may name a unit of another group, which it then takes in.
+AIUnit* FindNetworkUnitOfPerson(const NetworkId& id) {
+  const AIMessageWorld& world = MessageWorld();
+  if (id.IsNull() || !world.center) return nullptr;
+  for (const int side : kCenterSides) {
+    const AICenter* center = world.center(side);
+    for (int g = 0; center && g < center->GroupCount(); g++) {
+      const AIGroup* group = center->GetGroup(g);
+      if (!group) continue;
+      if (auto* unit = dynamic_cast<AIUnit*>(GroupUnitOfPerson(*group, id))) return unit;
+    }
+  }
+  return nullptr;
+}
+
+// The sender's side of the subgroup messages: the group's and the unit persons' network ids.
+AISubgroupNetworkObjects SubgroupSendObjects() {
+  AISubgroupNetworkObjects objects;
+  objects.groupId = [](const AIGroup* group) { return group ? group->GetNetworkId() : NetworkId(); };
+  objects.unitId = [](const AIBrain* unit) {
+    const Entity* person = unit ? unit->GetPerson() : nullptr;
+    return person ? person->GetNetworkId() : NetworkId();
+  };
+  return objects;
+}
+
+bool ReceiveSubgroupCreate(NetworkMessage& message, const NetworkObjectFinder& finder) {
+  // A second creation of a subgroup this machine already holds changes nothing.
+  if (FindNetworkSubgroup(MessageObjectId(message))) return false;
+  AISubgroupNetworkObjects objects;
+  objects.group = FindNetworkGroup;
+  return CreateAISubgroupFromMessage(static_cast<NetworkMessageCreateAISubgroup&>(message), finder.SenderCreator(),
+                                     objects) != nullptr;
+}
+
+bool ReceiveSubgroupUpdate(NetworkMessage& message, const NetworkObjectFinder& finder) {
+  const NetworkId id = MessageObjectId(message);
+  AISubgroup* subgroup = FindNetworkSubgroup(id);
+  if (!subgroup) {
+    LogMessage("Update of unknown subgroup %d:%d", id.creator, id.id);
+    return false;
+  }
+  AISubgroupNetworkObjects objects;
+  objects.group = FindNetworkGroup;
+  objects.unit = FindNetworkUnitOfPerson;
+  return ApplyAISubgroupUpdate(*subgroup, static_cast<NetworkMessageUpdateAISubgroup&>(message),
+                               finder.SenderCreator(), objects);
+}
+
+// A local subgroup as a network object of its machine: its update goes out when its error
+// against the last one sent passes the threshold.
+class LocalSubgroupObject : public LocalNetworkObject {
+public:
+  explicit LocalSubgroupObject(AISubgroup& subgroup) : subgroup_(&subgroup) {}
+  bool Alive() const override {
+    const AISubgroup* subgroup = subgroup_.GetLink();
+    return subgroup && subgroup->IsLocal() && subgroup->GetGroup();
+  }
+  Ref<NetworkMessage> BuildUpdate(bool initial) override {
+    (void)initial;
+    AISubgroup* subgroup = subgroup_.GetLink();
+    if (!subgroup) return Ref<NetworkMessage>();
+    Ref<NetworkMessageUpdateAISubgroup> update(new NetworkMessageUpdateAISubgroup());
+    MessageTransferContext context(update.GetRef(), NMCUpdateGeneric, true);
+    if (TransferAISubgroupMsg(*subgroup, context, SubgroupSendObjects()) > TMNotFound) return Ref<NetworkMessage>();
+    return Ref<NetworkMessage>(update.GetRef());
+  }
+  float UpdateError(const NetworkMessage& lastSent) const override {
+    AISubgroup* subgroup = subgroup_.GetLink();
+    if (!subgroup) return 0.0f;
+    NetworkMessageUpdateAISubgroup now;
+    MessageTransferContext context(&now, NMCUpdateGeneric, true);
+    AISubgroupNetworkObjects objects = SubgroupSendObjects();
+    objects.reportNonNetwork = false;
+    if (TransferAISubgroupMsg(*subgroup, context, objects) > TMNotFound) return 0.0f;
+    return now.CalculateError(lastSent);
+  }
+
+private:
+  LLink<AISubgroup> subgroup_;
+};
+
+// A subgroup's creation goes out with the machine's next id, after its group's, then its first
+// update; the machine sends its later updates by their error.
+void AnnounceSubgroup(InProcessMachine& machine, AISubgroup& subgroup) {
+  subgroup.SetNetworkId(machine.NewNetworkId());
+  subgroup.SetLocal(true);
+  NetworkMessageCreateAISubgroup create;
+  MessageTransferContext context(&create, NMCCreate, true);
+  if (TransferAISubgroupMsg(subgroup, context, SubgroupSendObjects()) > TMNotFound) return;
+  machine.SendObjectMessage(create);
+  machine.AddLocalObject(std::make_unique<LocalSubgroupObject>(subgroup));
+}
+
 // A local group as a network object of its machine: its update goes out when its error against
 // the last one sent passes the threshold.
 class LocalGroupObject : public LocalNetworkObject {
@@ -440,6 +537,10 @@ void AnnounceGroup(InProcessMachine& machine, AIGroup& group) {
   MessageTransferContext context(&create, NMCCreate, true);
   if (TransferAIGroupMsg(group, context, GroupSendObjects()) > TMNotFound) return;
   machine.SendObjectMessage(create);
+  // Its subgroups before its first update, which names the main one.
+  for (int i = 0; i < group.SubgroupCount(); i++) {
+    if (AISubgroup* subgroup = group.GetSubgroup(i)) AnnounceSubgroup(machine, *subgroup);
+  }
   machine.AddLocalObject(std::make_unique<LocalGroupObject>(group));
 }
 
@@ -542,6 +643,16 @@ void RegisterAIMessages() {
   kind.messageClass = NMCUpdateGeneric;
   kind.receive = ReceiveGroupUpdate;
   RegisterObjectMessageKind(NMTUpdateAIGroupMessage, kind);
+  kind.format = &AIMessageFormat<NetworkMessageCreateAISubgroup>(DeclareAISubgroupFormat, NMCCreate);
+  kind.newRecord = NewAIRecord<NetworkMessageCreateAISubgroup>;
+  kind.messageClass = NMCCreate;
+  kind.receive = ReceiveSubgroupCreate;
+  RegisterObjectMessageKind(NMTCreateAISubgroupMessage, kind);
+  kind.format = &AIMessageFormat<NetworkMessageUpdateAISubgroup>(DeclareAISubgroupFormat, NMCUpdateGeneric);
+  kind.newRecord = NewAIRecord<NetworkMessageUpdateAISubgroup>;
+  kind.messageClass = NMCUpdateGeneric;
+  kind.receive = ReceiveSubgroupUpdate;
+  RegisterObjectMessageKind(NMTUpdateAISubgroupMessage, kind);
   NestedMessageKind waypoint;
   waypoint.format = &WaypointMessageFormat();
   waypoint.newRecord = NewAIRecord<NetworkMessageWaypoint>;

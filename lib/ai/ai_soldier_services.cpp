@@ -223,9 +223,9 @@ public:
     gap = Vector3(gap.x, 0.0f, gap.z);
     const float distance = gap.Size();
     Vector3 carried(0.0f, 0.0f, 0.0f);
-    // A place pushed out of what stands on it does not move with the formation: he is not
-    // carried on into it.
-    if (const AIUnit* followed = unit->IsPlaceHeld() ? nullptr : unit->GetFollowedUnit()) {
+    // He moves on with the formation; against what stands on or near his place he slides
+    // along its side (below) instead of being carried into it.
+    if (const AIUnit* followed = unit->GetFollowedUnit()) {
       if (const Entity* vehicle = followed->GetVehicle()) carried = Vector3(vehicle->Speed().x, 0.0f, vehicle->Speed().z);
     }
     if (distance < kSoldierInPlace && carried.SquareSize() < 0.01f) {
@@ -233,7 +233,7 @@ public:
       steering.headingError = SoldierHeadingTo(man, unit->GetSubgroup()->GetFormationDirection());
       return true;
     }
-    Vector3 velocity = carried + gap * kSoldierFormationGain;
+    Vector3 velocity = unit->SlideAlongPlaceObstacles(carried + gap * kSoldierFormationGain);
     const float speed = velocity.Size();
     if (speed > top && speed > 0.0f) velocity = velocity * (top / speed);
     SetSoldierSpeeds(man, velocity, steering);

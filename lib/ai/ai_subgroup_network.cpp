@@ -1,11 +1,15 @@
 #include "ai/ai_subgroup_network.hpp"
 
+#include <cstddef>
+
+
 #include "ai/ai_center.hpp"
 #include "ai/ai_group.hpp"
 #include "ai/ai_subgroup.hpp"
 #include "ai/ai_unit.hpp"
 #include "core/containers/ref_array.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
+#include "network/messages/entity_message_records.hpp"
 
 float NetworkMessageUpdateAISubgroup::CalculateError(const NetworkMessage& last) const {
   float error = NetworkMessageNetworkObject::CalculateError(last);
@@ -31,15 +35,20 @@ int AISubgroupMessageType(int messageClass) {
   return -1;
 }
 
+// The ids travel in the byte form's network id fields.
+static_assert(sizeof(NetworkId) == sizeof(NetworkIdField) && offsetof(NetworkId, creator) == offsetof(NetworkIdField, creator) &&
+              offsetof(NetworkId, id) == offsetof(NetworkIdField, id));
+
 void DeclareAISubgroupFormat(int messageClass, NetworkMessageFormatBase& format) {
   NetworkObject::DeclareFormat(messageClass, format);
   if (messageClass == NMCCreate) {
     format.Add("group", NDTNetworkId, NCTNone, "", 0, 0.0f);
     NetworkObject::BindFormat<NetworkMessageCreateAISubgroup>(format);
+    format.BindItemOffset("group", MessageFieldOffset(&NetworkMessageCreateAISubgroup::group));
   } else if (messageClass == NMCUpdateGeneric) {
     using M = NetworkMessageUpdateAISubgroup;
     format.Add("group", NDTNetworkId, NCTNone, "", 0, 0.0f);
-    format.Add("units", NDTNetworkId, NCTNone, "", 5, 10000.0f);
+    format.Add("units", NDTNetworkIdArray, NCTNone, "", 5, 10000.0f);
     format.Add("leader", NDTNetworkId, NCTNone, "", 1, 10000.0f);
     format.AddInt("mode", NDTInteger, NCTSmallUnsigned, 1, "", 1, 100.0f);
     format.AddVector3("wantedPosition", NDTVector, NCTNone, Vector3(0.0f, 1e9f, 0.0f), "", 1, 100.0f);
@@ -49,6 +58,9 @@ void DeclareAISubgroupFormat(int messageClass, NetworkMessageFormatBase& format)
     format.AddFloat("formationCoef", NDTFloat, NCTNone, 1.0f, "", 0, 0.0f);
     format.AddVector3("direction", NDTVector, NCTNone, Vector3(0.0f, 0.0f, 1.0f), "", 0, 0.0f);
     NetworkObject::BindFormat<M>(format);
+    format.BindItemOffset("group", MessageFieldOffset(&M::group));
+    format.BindItemOffset("units", MessageFieldOffset(&M::units));
+    format.BindItemOffset("leader", MessageFieldOffset(&M::leader));
     format.BindItemOffset("mode", MessageFieldOffset(&M::mode));
     format.BindItemOffset("wantedPosition", MessageFieldOffset(&M::wantedPosition));
     format.BindItemOffset("formation", MessageFieldOffset(&M::formation));
@@ -162,7 +174,7 @@ int TransferAISubgroupMsg(AISubgroup& subgroup, MessageTransferContext& context,
       const AIUnit* unit = subgroup.GetUnit(i);
       if (!unit) continue;
       const NetworkId id = objects.unitId ? objects.unitId(unit) : NetworkId();
-      if (id.IsNull()) ReportMessage("Ref to nonnetwork object %s", "unit");
+      if (id.IsNull() && objects.reportNonNetwork) ReportMessage("Ref to nonnetwork object %s", "unit");
       message->units.Add(id);
     }
     const AIUnit* leader = subgroup.GetLeader();

@@ -64,6 +64,8 @@ struct AISubgroupNetworkObjects {
   std::function<AIUnit*(const NetworkId&)> unit;
   std::function<NetworkId(const AIGroup*)> groupId;
   std::function<NetworkId(const AIBrain*)> unitId;
+  // Whether sending reports a unit without a network id (an error estimate does not).
+  bool reportNonNetwork = true;
 };
 
 // Sending fills the record from the subgroup (the create message carries the group only);

@@ -162,6 +162,16 @@ public:
   // planning mode outside 0 .. 5 is reported ("Planning mode"); then the planning half by the
   // planning mode (ThinkPlanning), whose answer is the step's.
   bool Think(int level);
+  // The unit's fixed number: 13 x its group's id + 3 x its centre's side + 211 x its unit id.
+  int GetUnitSeed() const;
+  // The think's watch step for an AI unit: with nothing given to watch (no watch mode, or a
+  // watch target that is gone) the head sweeps idly (`SetIdleWatchDirection`).
+  void UpdateWatchDirection();
+  // The idle head sweep: "watchDirectionHead" swings to the side of the vehicle's heading over
+  // a 20 s cycle at the unit's own phase (`IdleHeadSweepSide`); with the AUTOTARGET bit set it
+  // is the vehicle's heading.
+  void SetIdleWatchDirection();
+  const Vector3& GetWatchDirectionHead() const { return watchDirectionHead_; }
   using AIBrain::Think;
   // Where the unit's place in its formation lies now, on the landscape's surface.
   Vector3 GetFormationPosition(bool exact = false) override;
@@ -282,6 +292,9 @@ public:
   Vector3 FreeFormationPosition() override;
   void UpdateFreePlace();
   bool IsPlaceHeld();
+  // `velocity` of a follower's vehicle with what runs into something standing near his place
+  // taken off (`SlideBeside`): he slides along its side instead of pressing against it.
+  Vector3 SlideAlongPlaceObstacles(const Vector3& velocity) const;
   // The room the unit's vehicle keeps from an obstacle it goes round (m).
   float DetourClearance() const;
   // Of what stands near the place, the one that holds `place` (its index; -1: none).
@@ -371,6 +384,7 @@ private:
   int32_t conversationCount_ = 0;
   std::vector<TalkEvent> talkEvents_;
   int32_t disabledAI_ = 0;
+  Vector3 watchDirectionHead_{0.0f, 0.0f, 1.0f};
   int32_t planningMode_ = 0;
   int32_t moveMode_ = 2;
   int32_t iter_ = 0;

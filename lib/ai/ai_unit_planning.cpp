@@ -111,10 +111,9 @@ void AIUnit::FindWayObstacles(const Vector3& to, AutoArray<DetourObstacle>& out)
       const AIUnit* unit = commander ? commander->AsUnit() : nullptr;
       if (unit && own && unit->GetSubgroup() == own) return;
     }
-    DetourObstacle o = ObstacleOf(*object, radius);
-    // One he stands on or in (a roof, a building) keeps its circle, as the ground he is on.
-    if (HasBox(o) && ObstacleHolds(o, from, 0.0f)) o.halfLength = o.halfWidth = 0.0f;
-    out.Add(o);
+    // A vehicle keeps its box even when he stands within it (its shape's box reaches past its
+    // body): he steps out of it first, on the side he is.
+    out.Add(ObstacleOf(*object, radius));
   };
   for (int z = z0; z <= z1; z++) {
     for (int x = x0; x <= x1; x++) {
@@ -157,6 +156,14 @@ int AIUnit::PlaceHolder(const Vector3& place) const {
 }
 
 bool AIUnit::IsPlaceHeld() { return placeObstacles_.Size() > 0 && PlaceHolder(GetFormationPosition()) >= 0; }
+
+Vector3 AIUnit::SlideAlongPlaceObstacles(const Vector3& velocity) const {
+  const Entity* vehicle = GetVehicle();
+  if (!vehicle) return velocity;
+  Vector3 slid = velocity;
+  for (int i = 0; i < placeObstacles_.Size(); i++) slid = SlideBeside(placeObstacles_[i], vehicle->Position(), slid, placeClearance_);
+  return slid;
+}
 
 Vector3 AIUnit::FreeFormationPosition() {
   Vector3 place = GetFormationPosition();

@@ -1,6 +1,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "ai/ai_center.hpp"
+#include "ai/ai_enums.hpp"
+#include "ai/ai_group.hpp"
 #include "ai/ai_group_radio.hpp"
 #include "ai/ai_unit.hpp"
 #include "armed/entity_ai.hpp"
@@ -75,11 +78,37 @@ bool AIUnit::IsAway(float factor) {
   return gap.SquareSize() > r * r;
 }
 
+int AIUnit::GetUnitSeed() const {
+  const AIGroup* group = GetGroup();
+  const AICenter* center = group ? group->GetCenter() : nullptr;
+  return 13 * (group ? group->GetId() : 0) + 3 * (center ? center->GetSide() : 0) + 211 * GetId();
+}
+
+void AIUnit::UpdateWatchDirection() {
+  if (IsAnyPlayer()) return;
+  const int mode = GetWatchMode();
+  if (mode == WMNo || (mode == WMTgt && !GetWatchTarget())) SetIdleWatchDirection();
+}
+
+void AIUnit::SetIdleWatchDirection() {
+  const Entity* vehicle = GetVehicle();
+  if (!vehicle) return;
+  const Matrix3& frame = vehicle->Orientation();
+  if (disabledAI_ & kDisabledAIAutoTarget) {
+    watchDirectionHead_ = frame.Direction();
+    return;
+  }
+  const float x = IdleHeadSweepSide(GetUnitSeed(), now.Ms());
+  const float length = std::sqrt(x * x + 1.0f);
+  watchDirectionHead_ = frame.Aside() * (x / length) + frame.Direction() * (1.0f / length);
+}
+
 bool AIUnit::Think(int level) {
   // A unit that another machine simulates is thought for there; the vehicle it sits in lets
   // its passengers out on the machine that owns it.
   if (!IsLocal()) return false;
   if (!IsAlive() || !GetSubgroup()) return false;
+  UpdateWatchDirection();
   const bool pass = now > expensiveThinkTime_;
   if (pass) {
     // The next whole second of the clock plus the unit's phase.

@@ -168,6 +168,26 @@ Vector3 FreePointBeside(const DetourObstacle& o, const Vector3& place, const Vec
   return Vector3(o.centre.x + out.x, place.y, o.centre.z + out.z);
 }
 
+Vector3 SlideBeside(const DetourObstacle& o, const Vector3& at, const Vector3& velocity, float clearance) {
+  if (!ObstacleHolds(o, at, clearance)) return velocity;
+  Vector3 out(0.0f, 0.0f, 0.0f);
+  if (HasBox(o)) {
+    const Local l = ToLocal(o, at.x, at.z);
+    const float ea = o.halfLength + clearance, eb = o.halfWidth + clearance;
+    // Out across the face he is nearest: along the length past an end, or across a long side.
+    const float su = l.u < 0.0f ? -1.0f : 1.0f, sv = l.v < 0.0f ? -1.0f : 1.0f;
+    out = ea - std::fabs(l.u) < eb - std::fabs(l.v) ? o.axis * su : Vector3(o.axis.z, 0.0f, -o.axis.x) * sv;
+  } else {
+    out = Vector3(at.x - o.centre.x, 0.0f, at.z - o.centre.z);
+    const float size = out.SizeXZ();
+    if (!(size > 0.01f)) return velocity;
+    out = out * (1.0f / size);
+  }
+  const float into = velocity.x * out.x + velocity.z * out.z;
+  if (into >= 0.0f) return velocity;
+  return Vector3(velocity.x - out.x * into, velocity.y, velocity.z - out.z * into);
+}
+
 int FirstObstacleOnWay(const Vector3& from, const Vector3& to, const AutoArray<DetourObstacle>& obstacles,
                        float clearance) {
   const float dx = to.x - from.x, dz = to.z - from.z;

@@ -37,6 +37,11 @@ bool ObstacleHolds(const DetourObstacle& o, const Vector3& point, float clearanc
 Vector3 FreePointBeside(const DetourObstacle& o, const Vector3& place, const Vector3& side, float clearance,
                         float margin);
 
+// `velocity` for a unit at `at` against the obstacle: within it widened by `clearance`, the part
+// of it running into the obstacle across the face he is nearest (a circle: toward its centre)
+// is taken off, so that he slides along it; `velocity` itself elsewhere or when it leads away.
+Vector3 SlideBeside(const DetourObstacle& o, const Vector3& at, const Vector3& velocity, float clearance);
+
 // The obstacle (its index) whose circle or box, widened by `clearance`, the straight way from
 // `from` to `to` enters first (horizontally); -1 when the way is clear. An obstacle that holds
 // `to` itself is not one to go round (the place cannot be reached past it either), and nor is

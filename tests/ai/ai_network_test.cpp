@@ -15,6 +15,7 @@
 #include "ai/ai_unit.hpp"
 #include "soldier/person.hpp"
 #include "ai/ai_subgroup.hpp"
+#include "ai/ai_subgroup_network.hpp"
 #include "ai_fixture.hpp"
 #include "network/in_process/in_process_network.hpp"
 
@@ -522,6 +523,85 @@ TEST(AIMessageReceipt, AGroupMadeAfterTheCentreWentOutIsAnnouncedByItsMaker) {
   EXPECT_TRUE(single->GetNetworkId().IsNull());
 
   SetNetworkManager(savedManager);
+  SetAIMessageWorld(std::move(previous));
+}
+
+// A group announced with its centre brings its subgroups (84 then 85, before the group's
+// first update names the main one): the peer's copy of the group is led by the copy of the main
+// subgroup, which follows its owner's changes of formation, speed mode and destination by
+// their error; an update from a machine that does not own it changes nothing.
+TEST(AIMessageReceipt, AnAnnouncedGroupsSubgroupsAppearOnThePeerAndFollowTheirOwner) {
+  RegisterAIMessages();
+  Ref<AICenter> received[8];
+  AIMessageWorld previous = SetAIMessageWorld(
+      AIMessageWorld{[&received](int side) { return side >= 0 && side < 8 ? received[side].GetRef() : nullptr; },
+                     [&received](AICenter& center) { received[center.GetSide()] = &center; }});
+  InProcessMachine owner(2, nullptr), peer(1, nullptr), other(3, nullptr);
+  InProcessMachine::Connect(owner, peer);
+  RefArray<Entity> persons;
+  Ref<AICenter> west(new AICenter(TWest, AICMNetwork));
+  Ref<AIGroup> group(new AIGroup());
+  west->AddGroup(group.GetRef(), 4);
+  AIUnit* leader = AddUnitWithPersonId(*group, persons, NetworkId{2, 50});
+  AddUnitWithPersonId(*group, persons, NetworkId{2, 51});
+  group->SelectLeader(leader);
+  AISubgroup* main = group->GetMainSubgroup();
+  main->SelectLeader(leader);
+
+  INetworkManager& session = owner;
+  session.AddCenter(west.GetRef());
+  EXPECT_EQ(owner.SentCount(NMTCreateAISubgroupMessage), 1);
+  EXPECT_EQ(owner.SentCount(NMTUpdateAISubgroupMessage), 1);
+  EXPECT_EQ(main->GetNetworkId().creator, 2);
+  EXPECT_TRUE(main->IsLocal());
+  peer.ProcessIncoming();
+  ASSERT_NE(received[TWest], nullptr);
+  ASSERT_EQ(received[TWest]->GroupCount(), 1);
+  AIGroup* copy = received[TWest]->GetGroup(0);
+  AISubgroup* mirror = FindNetworkSubgroup(main->GetNetworkId());
+  ASSERT_NE(mirror, nullptr);
+  EXPECT_NE(mirror, main);
+  EXPECT_FALSE(mirror->IsLocal());
+  EXPECT_EQ(copy->GetMainSubgroup(), mirror);
+  EXPECT_EQ(copy->SubgroupCount(), 1) << "the copy's own empty main subgroup gave way";
+
+  // The soldiers' copies join the copy as their own messages bring them; the owner's subgroup
+  // changes its formation, speed mode and destination.
+  AIUnit* leaderCopy = AddUnitWithPersonId(*copy, persons, NetworkId{2, 50});
+  AIUnit* secondCopy = AddUnitWithPersonId(*copy, persons, NetworkId{2, 51});
+  ASSERT_EQ(leaderCopy->GetSubgroup(), mirror);
+  const int sent = owner.SentCount(NMTUpdateAISubgroupMessage);
+  owner.SendUpdates(100);
+  EXPECT_EQ(owner.SentCount(NMTUpdateAISubgroupMessage), sent) << "nothing changed";
+  main->SetFormation(2);
+  main->SetSpeedMode(3);
+  main->SetWantedPosition(Vector3(40, 0, 70));
+  owner.SendUpdates(200);
+  EXPECT_EQ(owner.SentCount(NMTUpdateAISubgroupMessage), sent + 1);
+  peer.ProcessIncoming();
+  EXPECT_EQ(mirror->GetFormation(), 2);
+  EXPECT_EQ(mirror->GetSpeedMode(), 3);
+  EXPECT_EQ(mirror->GetWantedPosition(), Vector3(40, 0, 70));
+  EXPECT_EQ(mirror->NUnits(), 2);
+  EXPECT_EQ(secondCopy->GetSubgroup(), mirror);
+
+  // The same update from a machine that does not own the subgroup is refused.
+  InProcessMachine::Connect(other, peer);
+  NetworkMessageUpdateAISubgroup forged;
+  MessageTransferContext context(&forged, NMCUpdateGeneric, true);
+  AISubgroupNetworkObjects ids;
+  ids.groupId = [](const AIGroup* g) { return g ? g->GetNetworkId() : NetworkId(); };
+  ids.unitId = [](const AIBrain* u) { return u && u->GetPerson() ? u->GetPerson()->GetNetworkId() : NetworkId(); };
+  main->SetFormation(4);
+  ASSERT_LE(TransferAISubgroupMsg(*main, context, ids), TMNotFound);
+  other.SendObjectMessage(forged);
+  peer.ProcessIncoming();
+  EXPECT_EQ(mirror->GetFormation(), 2);
+  InProcessMachine::Connect(owner, peer);
+  owner.SendUpdates(300);
+  peer.ProcessIncoming();
+  EXPECT_EQ(mirror->GetFormation(), 4) << "its owner's is applied";
+
   SetAIMessageWorld(std::move(previous));
 }
 

@@ -188,6 +188,38 @@ TEST(ObstacleDetour, APlaceCrossingABoxIsFreedOnTheSideTheFollowerStands) {
   EXPECT_LT(FlatDistance(free, Vector3(101, 0, 100 - side)), 1e-4f) << free.x << ", " << free.z;
 }
 
+TEST(ObstacleDetour, AUnitAgainstAnObstacleSlidesAlongItInsteadOfIntoIt) {
+  DetourObstacle box{Vector3(100, 0, 100), 4.3f};
+  box.halfLength = 4.0f;
+  box.halfWidth = 1.5f;
+  const DetourObstacle circle{Vector3(100, 0, 100), 2.0f};
+  const float clearance = 1.0f;
+  struct Case {
+    const char* name;
+    const DetourObstacle* o;
+    Vector3 at, velocity, slid;
+  } cases[] = {
+      {"against its west side, running north-east: north along it", &box, Vector3(97.8f, 0, 99), Vector3(3, 0, 3),
+       Vector3(0, 0, 3)},
+      {"against its west side, running away west: as he runs", &box, Vector3(97.8f, 0, 99), Vector3(-3, 0, 1),
+       Vector3(-3, 0, 1)},
+      {"against its north end, running south-west: west along it", &box, Vector3(101, 0, 104.5f), Vector3(-2, 0, -4),
+       Vector3(-2, 0, 0)},
+      {"clear of its widened box: as he runs", &box, Vector3(97.4f, 0, 99), Vector3(3, 0, 3), Vector3(3, 0, 3)},
+      {"against a circle, running at its centre and past it: round it", &circle, Vector3(97.5f, 0, 100),
+       Vector3(2, 0, 1), Vector3(0, 0, 1)},
+  };
+  for (const Case& c : cases) {
+    const Vector3 slid = SlideBeside(*c.o, c.at, c.velocity, clearance);
+    EXPECT_LT(FlatDistance(slid, c.slid), 1e-4f) << c.name << ": " << slid.x << ", " << slid.z;
+  }
+  // A box turned a quarter round (its length along x): its north side stops a run north.
+  DetourObstacle turned = box;
+  turned.axis = Vector3(1, 0, 0);
+  const Vector3 slid = SlideBeside(turned, Vector3(99, 0, 97.8f), Vector3(1, 0, 4), clearance);
+  EXPECT_LT(FlatDistance(slid, Vector3(1, 0, 0)), 1e-4f) << slid.x << ", " << slid.z;
+}
+
 class UnitPlanningTest : public ai_test::AITest {
 protected:
   void SetUp() override {
@@ -429,6 +461,17 @@ TEST_F(UnitPlanningTest, APlaceOnAParkedTruckIsTakenBesideItUntilTheTruckIsGone)
   EXPECT_LT(truck.x - free.x, room + 0.5f);
   EXPECT_NEAR(free.z, place.z, 1e-3f);
   EXPECT_LT(FlatDistance(free, place), 1.0f);
+  // Against its west side, a run into it slides north along it.
+  follower->GetPerson()->SetPosition(Vector3(truck.x - room + 0.2f, truck.y, truck.z - 1.0f));
+  const Vector3 slid = follower->SlideAlongPlaceObstacles(Vector3(3, 0, 3));
+  EXPECT_LT(FlatDistance(slid, Vector3(0, 0, 3)), 1e-3f) << slid.x << ", " << slid.z;
+  // Standing within the shape's box itself (it reaches past the body), the truck is still gone
+  // round by its box, not by the circle that holds it.
+  follower->GetPerson()->SetPosition(Vector3(truck.x - 1.3f, truck.y, truck.z - 1.0f));
+  AutoArray<DetourObstacle> found;
+  follower->FindWayObstacles(truck + Vector3(0, 0, 10), found);
+  ASSERT_EQ(found.Size(), 1);
+  EXPECT_TRUE(HasBox(found[0]));
   // The leader himself keeps his own place.
   leader->UpdateFreePlace();
   EXPECT_FALSE(leader->IsPlaceHeld());

@@ -417,6 +417,34 @@ TEST(UnitThinkValues, GoggleThresholdsRiseWithTheUnitNumberWithinTheirBounds) {
   for (const Case& c : cases) EXPECT_NEAR(NVGogglesThreshold(c.id, c.general), c.threshold, 1e-5f) << c.id;
 }
 
+// The think's watch step sweeps an idle unit's head: with seed & 15 = 0 it looks 1.5 to the
+// right per unit ahead at 0 s, 1.5 to the left at 10 s and to the right again at 20 s; with
+// the AUTOTARGET bit it looks ahead, and while it watches a position the sweep leaves it.
+TEST_F(UnitThinkTest, TheIdleHeadSweepsToTheSeedsSidesOverTwentySecondsThroughTheThink) {
+  int id = 0;
+  for (; id < 16 && ((13 * id + 3 * center->GetSide() + 211 * unit->GetId()) & 15) != 0; id++) {
+  }
+  group->SetId(id);
+  ASSERT_EQ(unit->GetUnitSeed() & 15, 0);
+  const float sides[] = {1.5f, -1.5f, 1.5f};
+  for (int i = 0; i < 3; i++) {
+    now = Time(i * 10000);
+    unit->Think(0);
+    const Vector3& head = unit->GetWatchDirectionHead();
+    EXPECT_NEAR(head.Size(), 1.0f, 1e-4f);
+    EXPECT_NEAR(head.x / head.z, sides[i], 1e-3f) << "at " << i * 10 << " s";
+  }
+  unit->SetDisabledAI(AIUnit::kDisabledAIAutoTarget);
+  now = Time(30000);
+  unit->Think(0);
+  EXPECT_LT((unit->GetWatchDirectionHead() - Vector3(0, 0, 1)).Size(), 1e-4f);
+  unit->SetDisabledAI(0);
+  unit->SetWatchPosition(Vector3(0, 0, 50), false);
+  now = Time(40000);
+  unit->Think(0);
+  EXPECT_LT((unit->GetWatchDirectionHead() - Vector3(0, 0, 1)).Size(), 1e-4f) << "no sweep while watching";
+}
+
 TEST(UnitThinkValues, IdleHeadSweepFollowsTheSeedsPhaseOverTwentySeconds) {
   EXPECT_NEAR(IdleHeadSweepSide(0, 0), 1.5f, 1e-4f);
   EXPECT_NEAR(IdleHeadSweepSide(16, 10000), -1.5f, 1e-4f);  // only the low four bits count
