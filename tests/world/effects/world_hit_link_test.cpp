@@ -92,7 +92,7 @@ protected:
   void SetUp() override {
     WorldTest::SetUp();
     previous_ = SetWorldEffectServices(&effects_);
-    shots_ = GetSoundScene().OneShots().size();
+    MarkShots();
     // Sides 0 (the shooter's) and 1 are enemies; side 2 is friendly to side 0.
     for (int i = 0; i < 3; i++) {
       centres_[i] = new AICenter(i, 0);
@@ -132,14 +132,26 @@ protected:
     HitInfo info(&ammo_, at, Vector3(0, 0, 0), Vector3(0, 1, 0), Vector3(0, 0, 0));
     landscape_->HitEffects(shooter_.GetRef(), on, info, -1, false, 1.0f, 1.0f);
   }
+  // The scene keeps only its latest one-shots (earlier tests may have filled its record): the
+  // new ones are those after the latest at the mark.
+  void MarkShots() {
+    const auto& all = GetSoundScene().OneShots();
+    lastShot_ = all.empty() ? Ref<AbstractWave>() : all.back();
+  }
   std::vector<Ref<AbstractWave>> NewShots() const {
     const auto& all = GetSoundScene().OneShots();
-    return std::vector<Ref<AbstractWave>>(all.begin() + static_cast<long>(shots_), all.end());
+    auto first = all.begin();
+    if (lastShot_.NotNull()) {
+      first = std::find_if(all.begin(), all.end(), [&](const Ref<AbstractWave>& w) { return w.GetRef() == lastShot_.GetRef(); });
+      first = first == all.end() ? all.begin() : first + 1;
+    }
+    return std::vector<Ref<AbstractWave>>(first, all.end());
   }
 
   RecordedEffects effects_;
   WorldEffectServices* previous_ = nullptr;
-  size_t shots_ = 0;
+  // Held, so that its address stays its own.
+  Ref<AbstractWave> lastShot_;
   // Counted: a centre holds its groups, a group its units.
   Ref<AICenter> centres_[3];
   Ref<AIGroup> groups_[3];
@@ -304,7 +316,7 @@ class CfgSurfaces {
   hitPlate(0);
   EXPECT_EQ(plate->GetDamageRecord(), nullptr);
   TheEngine = &marks;
-  shots_ = GetSoundScene().OneShots().size();
+  MarkShots();
   hitPlate(0);
   ASSERT_EQ(effects_.craters.size(), 1u);
   EXPECT_EQ(std::string(effects_.craters[0].effects.CStr()), "SteelSparks");
@@ -321,7 +333,7 @@ class CfgSurfaces {
   EXPECT_FLOAT_EQ(damage->recentHits[3], 1.0f / (radius * radius));
   // Without a component: the "vehicle" entry, the default sounds, no mark; the engine's limit
   // keeps the newest four marks.
-  shots_ = GetSoundScene().OneShots().size();
+  MarkShots();
   hitPlate(-1);
   EXPECT_EQ(std::string(effects_.craters[0].effects.CStr()), "ShellOnMetal");
   shots = NewShots();
