@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -92,6 +93,12 @@ protected:
   void SetUp() override {
     WorldTest::SetUp();
     previous_ = SetWorldEffectServices(&effects_);
+    // The listener at the origin, facing +z (a world's frames in earlier tests leave it at
+    // their camera); put back afterwards.
+    AbstractSoundSystem& system = *GetSoundSystem();
+    savedListener_ = {system.ListenerPosition(), system.ListenerVelocity(), system.ListenerDirection(),
+                      system.ListenerUp()};
+    system.SetListener(Vector3(0, 0, 0), Vector3(0, 0, 0), Vector3(0, 0, 1), Vector3(0, 1, 0));
     MarkShots();
     // Sides 0 (the shooter's) and 1 are enemies; side 2 is friendly to side 0.
     for (int i = 0; i < 3; i++) {
@@ -126,6 +133,7 @@ protected:
   void TearDown() override {
     for (int i = 1; i < 3; i++) landscape_->UnregisterEntity(hearers_[i].GetRef());
     SetWorldEffectServices(previous_);
+    GetSoundSystem()->SetListener(savedListener_[0], savedListener_[1], savedListener_[2], savedListener_[3]);
     WorldTest::TearDown();
   }
   void Hit(Object* on, const Vector3& at) {
@@ -150,6 +158,7 @@ protected:
 
   RecordedEffects effects_;
   WorldEffectServices* previous_ = nullptr;
+  std::array<Vector3, 4> savedListener_;
   // Held, so that its address stays its own.
   Ref<AbstractWave> lastShot_;
   // Counted: a centre holds its groups, a group its units.
