@@ -420,17 +420,22 @@ TEST(CrewCommands, TheAICommanderEndsTheDriversCommandOnceHeNoLongerLeads) {
 // while he moves on it; a leading commander beside the driver leaves the driver to his own plan
 // (only the driving unit plans, so the commander's WAIT says nothing).
 TEST(CrewCommands, TheLeadingAICommanderHoldsOrMovesTheVehicleByHisPlan) {
+  // The commander's planned destination; a commander beside the driver sends it by intercom
+  // ("256", the move order) unless the command already lies within the type's precision of it.
   const struct {
     const char* what;
     bool drives;
     int state;
     int commandState;
     Vector3 commandPos;
+    const char* queue;
   } cases[] = {
-      {"waiting", true, AIBrain::kPlanWait, Transport::kCmdStop, Vector3(0.0f, 0.0f, 0.0f)},
-      {"moving on his plan", true, AIBrain::kPlanBusy, Transport::kCmdMove, Vector3(0.0f, 0.0f, 50.0f)},
-      {"planning", true, AIBrain::kPlanPlanning, Transport::kCmdNone, Vector3(0.0f, 0.0f, 0.0f)},
-      {"beside the driver, waiting", false, AIBrain::kPlanWait, Transport::kCmdNone, Vector3(0.0f, 0.0f, 0.0f)},
+      {"waiting", true, AIBrain::kPlanWait, Transport::kCmdStop, Vector3(0.0f, 0.0f, 0.0f), ""},
+      {"moving on his plan", true, AIBrain::kPlanBusy, Transport::kCmdMove, Vector3(0.0f, 0.0f, 50.0f), ""},
+      {"planning", true, AIBrain::kPlanPlanning, Transport::kCmdNone, Vector3(0.0f, 0.0f, 0.0f), ""},
+      {"beside the driver, waiting", false, AIBrain::kPlanWait, Transport::kCmdStop, Vector3(0.0f, 0.0f, 0.0f), ""},
+      {"beside the driver, moving", false, AIBrain::kPlanBusy, Transport::kCmdNone, Vector3(0.0f, 0.0f, 0.0f),
+       "256"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -446,7 +451,21 @@ TEST(CrewCommands, TheLeadingAICommanderHoldsOrMovesTheVehicleByHisPlan) {
     crew.tank->AICommander(*brain);
     EXPECT_EQ(crew.tank->commandState, c.commandState);
     EXPECT_NEAR((crew.tank->commandPos - c.commandPos).SquareSize(), 0.0f, 1e-6f);
-    EXPECT_EQ(crew.Queue(), "");
+    EXPECT_EQ(crew.Queue(), c.queue);
+    if (*c.queue) {
+      // Sent once while the order waits on the intercom; it moves the driver when spoken.
+      crew.tank->AICommander(*brain);
+      EXPECT_EQ(crew.Queue(), c.queue);
+      crew.TransmitAll();
+      EXPECT_EQ(crew.tank->commandState, Transport::kCmdMove);
+      EXPECT_NEAR((crew.tank->commandPos - Vector3(0.0f, 0.0f, 50.0f)).SquareSize(), 0.0f, 1e-6f);
+      // A new destination within the vehicle's precision of the command is set without an order.
+      crew.type->_precision = 5.0f;
+      brain->SetPlannedPosition(Vector3(0.0f, 0.0f, 53.0f));
+      crew.tank->AICommander(*brain);
+      EXPECT_EQ(crew.Queue(), "");
+      EXPECT_NEAR(crew.tank->commandPos.z, 53.0f, 1e-6f);
+    }
     brain->SetGroup(nullptr);
   }
 }
