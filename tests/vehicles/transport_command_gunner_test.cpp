@@ -181,18 +181,29 @@ TEST_F(OrderGiver, TheGunnersOwnChoiceOfASingleShotWeaponWaitsForTheOrdersFire) 
 }
 
 // The crew step: with the gunner's own pick of the cannon, the first shot comes with the order
-// giver's FIRE, when it is transmitted.
+// giver's FIRE, when it is transmitted; the same when the truck is the target his group leader
+// assigned him (as an AI leader does with every target his group knows).
 TEST_F(OrderGiver, TheCrewStepFiresTheCannonOnlyOnTheOrderGiversFire) {
-  Weapons().currentWeapon = -1;
-  bool ordered = false;
-  for (int step = 0; step < 20 && tank->shots.empty(); step++) {
-    tank->SimulateAI(0.1f, 0);
-    ASSERT_TRUE(tank->shots.empty()) << "the gunner fired before any order, step " << step;
-    ordered = ordered || Queue().find(kFire) != std::string::npos;
-    TransmitAll();
+  for (const bool assigned : {false, true}) {
+    SCOPED_TRACE(assigned ? "the assigned target" : "the seat's own pick");
+    tank->commanderFire = Transport::CommanderFireRecord();
+    tank->shots.clear();
+    Weapons().currentWeapon = -1;
+    Weapons().fireTarget = SoftLink<Object>();
+    Weapons().firePrepareOnly = true;
+    Giver().SetTargetAssigned(assigned ? known : nullptr);
+    bool ordered = false;
+    for (int step = 0; step < 20 && tank->shots.empty(); step++) {
+      tank->SimulateAI(0.1f, 0);
+      ASSERT_TRUE(tank->shots.empty()) << "the gunner fired before any order, step " << step;
+      ordered = ordered || Queue().find(kFire) != std::string::npos;
+      TransmitAll();
+    }
+    EXPECT_EQ(tank->commanderFire.commanded, assigned);
+    EXPECT_TRUE(ordered);
+    EXPECT_EQ(tank->shots, std::vector<int>{0});
   }
-  EXPECT_TRUE(ordered);
-  EXPECT_EQ(tank->shots, std::vector<int>{0});
+  Giver().SetTargetAssigned(nullptr);
 }
 
 // A fire order records the target's state as the gunner's group knows it.
