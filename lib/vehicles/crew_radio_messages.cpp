@@ -23,17 +23,13 @@
 
 namespace {
 
-// Bearing in tens of degrees ("%02d", 0 to 35) and horizontal distance in tens of metres of
-// `to` seen from `from`: the relative position an order speaks.
-void AddRelativePosition(RadioMessageVehicle::Sentence& sentence, const Vector3& from, const Vector3& to) {
+// The relative position `to` seen from `from` that an order speaks: bearing and distance in
+// tens.
+void AddSpokenPosition(RadioMessageVehicle::Sentence& sentence, const Vector3& from, const Vector3& to) {
   const Vector3 d = to - from;
-  // atan2 lies within [-pi, pi], so the bearing within [-18, 18].
-  int bearing = static_cast<int>(std::lround(std::atan2(d.x, d.z) * 5.729577791868206));
-  if (bearing < 0) bearing += 36;
-  char text[32];
-  std::snprintf(text, sizeof(text), "%02d", bearing);
-  sentence.formatted.push_back(text);
-  sentence.numbers.push_back(static_cast<int>(std::lround(std::sqrt(d.SquareSizeXZ()) * 0.1f)));
+  const SentenceRelativePosition position = RelativePositionOf(d.x, d.z);
+  sentence.formatted.push_back({"%02d", position.bearing});
+  sentence.numbers.push_back(position.distance);
 }
 
 // The word for an object: its type's spoken name with its displayed name; "unknown" for no
@@ -51,19 +47,6 @@ RadioMessageVehicle::Word NamedWord(const RStringCT& nameSound, const RStringCT&
   if (nameSound.IsEmpty()) return {"unknown", displayName.IsEmpty() ? "unknown" : displayName.CStr()};
   return {nameSound.CStr(), displayName.CStr()};
 }
-
-// A number shown as formatted and spoken digit by digit.
-class SentenceParamDigits : public SentenceParam {
-public:
-  explicit SentenceParamDigits(const char* text) : text_(text) {}
-  void AddWords(RadioSentence& words, const RadioPauses& pauses, int) const override {
-    SpellText(words, text_.CStr(), pauses.afterNumber, pauses);
-  }
-  RStringCT GetText(int) const override { return text_; }
-
-private:
-  RStringCT text_;
-};
 
 }  // namespace
 
@@ -86,8 +69,10 @@ bool RadioMessageVehicle::SpeakAs(const SentenceContext* speaker, const RadioPau
   const Sentence sentence = BuildSentence();
   if (sentence.name.empty() || !speaker) return false;
   SentenceParams params;
-  for (const Word& word : sentence.words) params.Add(Ref<SentenceParam>(new SentenceParamWord(word.word.c_str(), word.text.c_str())));
-  for (const std::string& text : sentence.formatted) params.Add(Ref<SentenceParam>(new SentenceParamDigits(text.c_str())));
+  for (const Word& word : sentence.words) params.Add(Ref<SentenceParam>(new SentenceParamWordText(word.word.c_str(), word.text.c_str())));
+  for (const Sentence::Formatted& number : sentence.formatted) {
+    params.Add(Ref<SentenceParam>(new SentenceParamFormat(number.format.c_str(), number.value)));
+  }
   for (int n : sentence.numbers) params.Add(Ref<SentenceParam>(new SentenceParamNumber(n)));
   return SpeakSentence(speaker, sentence.name.c_str(), params, nullptr, pauses, words);
 }
@@ -110,7 +95,7 @@ RadioMessageVehicle::Sentence RadioMessageVMove::BuildSentence() const {
   const Transport* vehicle = GetVehicle();
   if (!vehicle || !vehicle->GetDriver()) return {};
   Sentence sentence{"VehicleMove", {}, {}, {}};
-  AddRelativePosition(sentence, vehicle->Position(), destination);
+  AddSpokenPosition(sentence, vehicle->Position(), destination);
   return sentence;
 }
 
@@ -125,7 +110,7 @@ RadioMessageVehicle::Sentence RadioMessageVTarget::BuildSentence() const {
   const Object* target = GetTarget();
   if (!target) return {"VehicleNoTarget", {}, {}, {}};
   Sentence sentence{"VehicleTarget", {ObjectWord(target)}, {}, {}};
-  AddRelativePosition(sentence, vehicle->Position(), target->Position());
+  AddSpokenPosition(sentence, vehicle->Position(), target->Position());
   return sentence;
 }
 
@@ -134,7 +119,7 @@ RadioMessageVehicle::Sentence RadioMessageVWatchTgt::BuildSentence() const {
   const Object* target = GetTarget();
   if (!vehicle || !ReceiverBrain() || !target) return {};
   Sentence sentence{"VehicleWatchTgt", {ObjectWord(target)}, {}, {}};
-  AddRelativePosition(sentence, vehicle->Position(), target->Position());
+  AddSpokenPosition(sentence, vehicle->Position(), target->Position());
   return sentence;
 }
 
@@ -194,7 +179,7 @@ RadioMessageVehicle::Sentence RadioMessageVWatchPos::BuildSentence() const {
   const Transport* vehicle = GetVehicle();
   if (!vehicle || !ReceiverBrain()) return {};
   Sentence sentence{"VehicleWatchPos", {}, {}, {}};
-  AddRelativePosition(sentence, vehicle->Position(), position);
+  AddSpokenPosition(sentence, vehicle->Position(), position);
   return sentence;
 }
 

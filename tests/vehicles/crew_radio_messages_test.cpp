@@ -74,7 +74,8 @@ TEST(CrewSentences, WatchPositionSpeaksBearingAndDistanceInTens) {
     const auto sentence = message.BuildSentence();
     EXPECT_EQ(sentence.name, "VehicleWatchPos");
     ASSERT_EQ(sentence.formatted.size(), 1u);
-    EXPECT_EQ(sentence.formatted[0], c.bearing);
+    EXPECT_EQ(std::string(FormatSentenceNumber(sentence.formatted[0].value, sentence.formatted[0].format.c_str()).CStr()),
+              c.bearing);
     EXPECT_EQ(sentence.numbers, std::vector<int>{c.distance});
   }
 }
