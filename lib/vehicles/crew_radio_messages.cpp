@@ -12,6 +12,7 @@
 #include "ai/target_normal.hpp"
 #include "armed/magazine_type.hpp"
 #include "armed/weapon_types.hpp"
+#include "config/strings/stringtable.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "network/in_process/in_process_network.hpp"
 #include "soldier/person.hpp"
@@ -34,18 +35,25 @@ void AddSpokenPosition(RadioMessageVehicle::Sentence& sentence, const Vector3& f
 
 // The word for an object: its type's spoken name with its displayed name; "unknown" for no
 // object, an object without a type or a type without a spoken name.
-RadioMessageVehicle::Word ObjectWord(const Object* object) {
-  const auto* entity = DynCast<const EntityAI>(object);
-  const EntityAIType* type = entity ? entity->GetAIType() : nullptr;
-  if (!type || type->_nameSound.IsEmpty()) {
-    return {"unknown", type && !type->_displayName.IsEmpty() ? type->_displayName.CStr() : "unknown"};
-  }
-  return {type->_nameSound.CStr(), type->_displayName.CStr()};
+// The shown text of a spoken word: the string table's text of the key; the word itself while
+// no table holds the key.
+std::string WordText(const char* key, const char* word) {
+  const RStringCT text = TryLocalizeString(key);
+  return text.IsEmpty() ? word : text.CStr();
 }
 
 RadioMessageVehicle::Word NamedWord(const RStringCT& nameSound, const RStringCT& displayName) {
-  if (nameSound.IsEmpty()) return {"unknown", displayName.IsEmpty() ? "unknown" : displayName.CStr()};
+  if (nameSound.IsEmpty()) {
+    return {"unknown", displayName.IsEmpty() ? WordText("STR_WORD_UNKNOWN", "unknown") : displayName.CStr()};
+  }
   return {nameSound.CStr(), displayName.CStr()};
+}
+
+RadioMessageVehicle::Word ObjectWord(const Object* object) {
+  const auto* entity = DynCast<const EntityAI>(object);
+  const EntityAIType* type = entity ? entity->GetAIType() : nullptr;
+  if (!type) return NamedWord(RStringCT(), RStringCT());
+  return NamedWord(type->_nameSound, type->_displayName);
 }
 
 }  // namespace
@@ -94,7 +102,8 @@ bool RadioMessageVehicle::MakeSentence(RadioSentence& words, const RadioPauses& 
 RadioMessageVehicle::Sentence RadioMessageVMove::BuildSentence() const {
   const Transport* vehicle = GetVehicle();
   if (!vehicle || !vehicle->GetDriver()) return {};
-  Sentence sentence{"VehicleMove", {}, {}, {}};
+  // The protocol's move-sentence selector picks the words for the place.
+  Sentence sentence{"SelectVehicleMoveSentence", {}, {}, {}};
   AddSpokenPosition(sentence, vehicle->Position(), destination);
   return sentence;
 }
@@ -151,10 +160,13 @@ RadioMessageVehicle::Sentence RadioMessageVAzimut::BuildSentence() const {
   if (!vehicle || !vehicle->GetDriver()) return {};
   static const char* const kWords[] = {"north", "northEast", "east", "southEast",
                                        "south", "southWest", "west", "northWest"};
+  static const char* const kTexts[] = {"STR_WORD_NORTH",     "STR_WORD_NORTHEAST", "STR_WORD_EAST",
+                                       "STR_WORD_SOUTHEAST", "STR_WORD_SOUTH",     "STR_WORD_SOUTHWEST",
+                                       "STR_WORD_WEST",      "STR_WORD_NORTHWEST"};
   Sentence sentence{"VehicleAzimut", {}, {}, {}};
   // Eighths of a turn, wrapped so that westward angles (negative) name their sector too.
   const int sector = ((static_cast<int>(std::lround(azimut * 1.2732395093040454)) % 8) + 8) % 8;
-  sentence.words.push_back({kWords[sector], kWords[sector]});
+  sentence.words.push_back({kWords[sector], WordText(kTexts[sector], kWords[sector])});
   return sentence;
 }
 
@@ -382,6 +394,17 @@ Ref<RadioMessageVehicle> CrewMessageFromRecord(const NetworkMessageVMessage& rec
   Entity* receiver = Find(find, record.receiver);
   Object* target = Find(find, record.target);
   const int type = record.GetNetworkMessageType();
+  // A receiver or target this machine does not know would turn the order into one to nobody or
+  // about nothing (a fire order would clear the seat's target): such an order is dropped.
+  const bool namesReceiver = type != NMTMsgVMove && type != NMTMsgVFormation && type != NMTMsgVAzimut &&
+                             type != NMTMsgVStopTurning;
+  const bool namesTarget = type == NMTMsgVTarget || type == NMTMsgVFire || type == NMTMsgVWatchTgt;
+  const auto unresolved = [](const NetworkIdField& id, const void* found) {
+    return (id.creator != 0 || id.id != 0) && !found;
+  };
+  if ((namesReceiver && unresolved(record.receiver, receiver)) || (namesTarget && unresolved(record.target, target))) {
+    return nullptr;
+  }
   if (type == NMTMsgVTarget || type == NMTMsgVFire || type == NMTMsgVWatchTgt) LearnReceivedTarget(*vehicle, target);
   switch (type) {
     case NMTMsgVTarget: return new RadioMessageVTarget(vehicle, receiver, target);

@@ -935,11 +935,6 @@ class Transport : public EntityAIFull {
   // unless he commands himself or an equal order (names compared without case) is already on
   // the channel; a waiting order of another magazine to him takes this one instead.
   void LoadMagazine(int creator, int id, const char* weapon, const char* muzzle) override;
-  // The loading itself: the magazine found by identity in the seat's weapons goes into the
-  // first slot whose weapon and muzzle carry the names (without case); a vehicle kept by another
-  // machine is then sent the seat's weapons (message 39), and the displays showing its
-  // equipment read it again. False when either is missing.
-  bool LoadMagazineInTurret(TurretContext& seat, int creator, int id, const char* weapon, const char* muzzle);
   // The seats' hold-fire flags (CEASE FIRE sets one, FIRE to a player's seat clears it).
   bool IsHoldingFire(const Turret* turret) const;
   // How many shots FIRE orders have fired.

@@ -605,29 +605,3 @@ void Transport::LoadMagazine(int creator, int id, const char* weapon, const char
   radio_->Transmit(new RadioMessageVLoadMagazine(this, seat.gunner, creator, id, weapon, muzzle));
 }
 
-bool Transport::LoadMagazineInTurret(TurretContext& seat, int creator, int id, const char* weapon,
-                                     const char* muzzle) {
-  if (!seat.weapons) return false;
-  WeaponsState& weapons = *seat.weapons;
-  int magazine = -1;
-  for (size_t i = 0; i < weapons.magazines.size() && magazine < 0; i++) {
-    const Magazine* m = weapons.magazines[i].GetRef();
-    if (m && m->creator == creator && m->id == id) magazine = static_cast<int>(i);
-  }
-  if (magazine < 0) return false;
-  for (int slot = 0; slot < weapons.SlotCount(); slot++) {
-    const MagazineSlot& s = *weapons.Slot(slot);
-    if (!s.weapon || !s.muzzle || strcasecmp(s.weapon->GetName().CStr(), weapon) != 0 ||
-        strcasecmp(s.muzzle->GetName().CStr(), muzzle) != 0) {
-      continue;
-    }
-    const bool attached = AttachMagazine(weapons, slot, magazine, false);
-    // A vehicle kept by another machine hears of its seat's new load from here.
-    if (!IsLocal()) {
-      if (INetworkManager* network = GetNetworkManager()) network->UpdateWeapons(this, seat.turret, seat.gunner);
-    }
-    GArmedViewServices().EquipmentChanged(this);
-    return attached;
-  }
-  return false;
-}

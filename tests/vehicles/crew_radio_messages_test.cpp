@@ -113,7 +113,8 @@ TEST(CrewSentences, SimpleCommandsSpeakTheResolvedCommand) {
   EXPECT_EQ(RadioMessageVStopTurning(tank.vehicle.GetRef(), 0.0f).BuildSentence().name, "VehicleSlower");
 }
 
-// A protocol of the crew sentences that show their parameters.
+// A protocol of the crew sentences that show their parameters; a move order's words are the
+// ones its move-sentence selector picks.
 const char* const kCrewProtocol = R"(
 class Protocol {
   class VehicleFire { versions[] = {"Plain", "1"}; class Plain { speech[] = {"fire", "%1"}; text = "Fire at %1"; }; };
@@ -122,7 +123,8 @@ class Protocol {
   class VehicleWatchPos { versions[] = {"Plain", "1"}; class Plain { speech[] = {"watch", "%1", "%2.2"}; text = "Watch %1, %2"; }; };
   class VehicleLoad { versions[] = {"Plain", "1"}; class Plain { speech[] = {"load", "%1"}; text = "Load %1"; }; };
   class VehicleLoadMagazine { versions[] = {"Plain", "1"}; class Plain { speech[] = {"load", "%1"}; text = "Load %1"; }; };
-  class VehicleMove { versions[] = {"Plain", "1"}; class Plain { speech[] = {"move", "%1", "%2.2"}; text = "Move %1, %2"; }; };
+  class VehicleMoveTo { versions[] = {"Plain", "1"}; class Plain { speech[] = {"move", "%1", "%2.2"}; text = "Move %1, %2"; }; };
+  class SelectVehicleMoveSentence { sentences[] = {"VehicleMoveTo", "1"}; };
   class VehicleForward { versions[] = {"Plain", "1"}; class Plain { speech[] = {"forward"}; text = "Forward"; }; };
 };
 )";
@@ -326,13 +328,23 @@ TEST(CrewOrders, EveryOrderCrossesTheNetworkWithItsItems) {
   auto watch = ThroughTheWire(RadioMessageVWatchPos(v, g, Vector3(7, 8, 9)), find, NMTMsgVWatchPos);
   EXPECT_EQ(dynamic_cast<RadioMessageVWatchPos&>(*watch).position, Vector3(7, 8, 9));
 
-  // Unknown references: no vehicle makes no order, an unknown gunner or target stays empty.
+  // Unknown references make no order: no vehicle, and a gunner or target named but not known
+  // here (else a fire order would clear the seat's target); an order about no target is one.
   MapFinder onlyVehicle;
   onlyVehicle.objects = {{{2, 10}, v}};
-  Ref<RadioMessageVehicle> partial = ThroughTheWire(RadioMessageVFire(v, g, enemy.GetRef()), onlyVehicle, NMTMsgVFire);
-  ASSERT_TRUE(partial);
-  EXPECT_EQ(partial->GetReceiver(), nullptr);
-  EXPECT_EQ(dynamic_cast<RadioMessageWithTarget&>(*partial).GetTarget(), nullptr);
+  MapFinder noEnemy;
+  noEnemy.objects = {{{2, 10}, v}, {{2, 11}, g}};
+  EXPECT_FALSE(ThroughTheWire(RadioMessageVFire(v, g, enemy.GetRef()), onlyVehicle, NMTMsgVFire));
+  EXPECT_FALSE(ThroughTheWire(RadioMessageVFire(v, g, enemy.GetRef()), noEnemy, NMTMsgVFire));
+  EXPECT_FALSE(ThroughTheWire(RadioMessageVTarget(v, g, enemy.GetRef()), noEnemy, NMTMsgVTarget));
+  EXPECT_FALSE(ThroughTheWire(RadioMessageVWatchTgt(v, g, enemy.GetRef()), noEnemy, NMTMsgVWatchTgt));
+  EXPECT_FALSE(ThroughTheWire(RadioMessageVSimpleCommand(v, g, SCFire), onlyVehicle, NMTMsgVSimpleCommand));
+  Ref<RadioMessageVehicle> noTarget = ThroughTheWire(RadioMessageVTarget(v, g, nullptr), noEnemy, NMTMsgVTarget);
+  ASSERT_TRUE(noTarget);
+  EXPECT_EQ(noTarget->GetReceiver(), g);
+  EXPECT_EQ(dynamic_cast<RadioMessageWithTarget&>(*noTarget).GetTarget(), nullptr);
+  // The drive orders name no receiver: a stray one in the record is not looked at.
+  EXPECT_TRUE(ThroughTheWire(RadioMessageVMove(v, Vector3(1, 2, 3)), onlyVehicle, NMTMsgVMove));
   EXPECT_FALSE(ThroughTheWire(RadioMessageVFire(v, g, enemy.GetRef()), MapFinder(), NMTMsgVFire));
   EXPECT_EQ(CrewMessageFormat(61), nullptr);
 }

@@ -1764,6 +1764,7 @@ class CfgVehicles
 		scope = 2;
 		displayName = "Sample truck";
 		displayNameShort = "Truck";
+		nameSound = "truck";
 		model = "\samples\truck.t3d";
 		vehicleClass = "Car";
 		destrType = 2;
@@ -2277,6 +2278,7 @@ class CfgVehicles
 		scope = 2;
 		displayName = "Sample car";
 		displayNameShort = "Car";
+		nameSound = "car";
 		model = "\samples\car.t3d";
 		vehicleClass = "Car";
 		side = 1;
@@ -2312,6 +2314,7 @@ class CfgVehicles
 		scope = 2;
 		displayName = "Sample tank";
 		displayNameShort = "Tank";
+		nameSound = "tank";
 		model = "\samples\tank.t3d";
 		vehicleClass = "Armored";
 		destrType = 2;
@@ -2684,6 +2687,7 @@ class CfgVehicles
 		scope = 2;
 		displayName = "Sample mortar";
 		displayNameShort = "Mortar";
+		nameSound = "mortar";
 		model = "\samples\mortar.t3d";
 		vehicleClass = "Static";
 		side = 1;
@@ -2751,6 +2755,7 @@ class CfgVehicles
 		scope = 2;
 		displayName = "Sample boat";
 		displayNameShort = "Boat";
+		nameSound = "boat";
 		model = "\samples\boat.t3d";
 		vehicleClass = "Ship";
 		side = 1;
@@ -2793,6 +2798,7 @@ class CfgVehicles
 		scope = 2;
 		displayName = "Sample motorbike";
 		displayNameShort = "Motorbike";
+		nameSound = "motorbike";
 		model = "\samples\motorbike.t3d";
 		vehicleClass = "Car";
 		destrType = 2;
@@ -2949,6 +2955,7 @@ class CfgVehicles
 		scope = 2;
 		displayName = "Sample helicopter";
 		displayNameShort = "Helicopter";
+		nameSound = "helicopter";
 		model = "\samples\helicopter.t3d";
 		vehicleClass = "Air";
 		side = 1;
@@ -3052,6 +3059,7 @@ class CfgVehicles
 		scope = 2;
 		displayName = "Sample aeroplane";
 		displayNameShort = "Aeroplane";
+		nameSound = "plane";
 		model = "\samples\plane.t3d";
 		vehicleClass = "Air";
 		side = 1;
@@ -4535,6 +4543,14 @@ class RadioProtocolSample
 			move[] = {"sound\radio\move.wss", 1, 1};
 			cannot[] = {"sound\radio\cannot.wss", 1, 1};
 			unknown[] = {"sound\radio\unknown.wss", 1, 1};
+			truck[] = {"sound\radio\truck.wss", 1, 1};
+			car[] = {"sound\radio\car.wss", 1, 1};
+			tank[] = {"sound\radio\tank.wss", 1, 1};
+			mortar[] = {"sound\radio\mortar.wss", 1, 1};
+			boat[] = {"sound\radio\boat.wss", 1, 1};
+			motorbike[] = {"sound\radio\motorbike.wss", 1, 1};
+			helicopter[] = {"sound\radio\helicopter.wss", 1, 1};
+			plane[] = {"sound\radio\plane.wss", 1, 1};
 			north[] = {"sound\radio\north.wss", 1, 1};
 			northEast[] = {"sound\radio\northEast.wss", 1, 1};
 			east[] = {"sound\radio\east.wss", 1, 1};
@@ -4629,6 +4645,10 @@ class RadioProtocolSample
 	{
 		versions[] = {"Plain", "1"};
 		class Plain { speech[] = {"move", "bearing", "%1", "range", "%2.2"}; text = "Move to bearing %1, range %2."; wordsClass = "Normal"; };
+	};
+	class SelectVehicleMoveSentence
+	{
+		sentences[] = {"VehicleMove", "1"};
 	};
 	class VehicleFire
 	{
