@@ -4,7 +4,6 @@
 #include "ai/path_planner.hpp"
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +12,7 @@
 
 #include "armed/entity_ai.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
+#include "core/math/high_res_timer.hpp"
 #include "entity/entity.hpp"
 #include "entity/placement/landscape_surface.hpp"
 #include "terrain/landscape.hpp"
@@ -36,6 +36,8 @@ float PlannerOctile(int dx, int dz) {
   const int ax = std::abs(dx), az = std::abs(dz);
   return static_cast<float>(std::max(ax, az) - std::min(ax, az)) + kPlannerSqrt2 * static_cast<float>(std::min(ax, az));
 }
+
+AIPathPlanner::SliceClock GPlannerSliceClock = HighResTimer::NowSeconds;
 
 int PlannerSquareKey(int x, int z) { return (x & 0xFFFF) | (z << 16); }
 
@@ -224,6 +226,12 @@ bool AIPathPlanner::StartSearch(int mode, const Entity* vehicle, const Vector3& 
   return true;
 }
 
+AIPathPlanner::SliceClock AIPathPlanner::SetSliceClock(SliceClock clock) {
+  SliceClock old = GPlannerSliceClock;
+  GPlannerSliceClock = clock != nullptr ? clock : HighResTimer::NowSeconds;
+  return old;
+}
+
 void AIPathPlanner::StopSearch() {
   searching_ = false;
   search_.reset();
@@ -237,11 +245,8 @@ bool AIPathPlanner::ContinueSearch() {
   }
   Search& s = *search_;
   const float g = ground_.squareSize;
-  const auto sliceStart = std::chrono::steady_clock::now();
-  auto sliceOver = [&] {
-    const std::chrono::duration<float> spent = std::chrono::steady_clock::now() - sliceStart;
-    return spent.count() >= kPlannerSliceSeconds;
-  };
+  const double sliceStart = GPlannerSliceClock();
+  auto sliceOver = [&] { return GPlannerSliceClock() - sliceStart >= kPlannerSliceSeconds; };
   auto height = [&](int x, int z) {
     if (!ground_.surfaceY) return 0.0f;
     return ground_.surfaceY((static_cast<float>(x) + 0.5f) * g, (static_cast<float>(z) + 0.5f) * g);

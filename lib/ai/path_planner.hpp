@@ -72,6 +72,11 @@ public:
   }
   // At most this many nodes expanded by one ContinueSearch (0: only the 3 ms slice).
   void SetSliceNodeLimit(int nodes) { sliceNodeLimit_ = nodes; }
+  // The clock (seconds) every planner measures its 3 ms slices on; the machine's by default
+  // (null installs it again). Returns the clock it replaces. A clock that stands still lets
+  // each slice run until the search ends or spends its node budget, as on an idle machine.
+  using SliceClock = double (*)();
+  static SliceClock SetSliceClock(SliceClock clock);
 
   // Empties the plan, the destination to the zero vector without cover, no search.
   void Init();

@@ -245,6 +245,35 @@ TEST_F(PathPlannerTest, TheNodeBudgetHoldsForAFarTargetAndAnUnreachableOne) {
   }
 }
 
+// The slices are measured on the planners' clock: one that stands still lets a far search
+// finish in one call, one that passes a second a reading ends each slice after one node; the
+// machine's clock is back afterwards.
+double gSliceClockNow = 0.0;
+TEST_F(PathPlannerTest, TheSliceClockEndsTheSlices) {
+  DrawnMap map{std::vector<std::string>(200, std::string(200, '.'))};
+  struct Case {
+    const char* name;
+    AIPathPlanner::SliceClock clock;
+    bool inOneCall;
+  };
+  const Case cases[] = {
+      {"standing still", +[] { return 0.0; }, true},
+      {"a second a reading", +[] { return gSliceClockNow += 1.0; }, false},
+  };
+  for (const Case& c : cases) {
+    const AIPathPlanner::SliceClock machine = AIPathPlanner::SetSliceClock(c.clock);
+    AIPathPlanner planner(map.Cost());
+    planner.SetGround(map.Ground());
+    ASSERT_TRUE(planner.StartSearch(0, Vehicle(), Centre(5, 5), Centre(180, 150))) << c.name;
+    EXPECT_TRUE(planner.ContinueSearch()) << c.name;
+    EXPECT_EQ(planner.IsSearching(), !c.inOneCall) << c.name;
+    if (!c.inOneCall) {
+      EXPECT_LE(planner.GetTotalNodes(), 2) << c.name;
+    }
+    EXPECT_EQ(AIPathPlanner::SetSliceClock(machine), c.clock) << c.name;
+  }
+}
+
 TEST_F(PathPlannerTest, TheBrainsPlannerKeysAreSavedAndLoaded) {
   std::vector<std::string> rows(12, std::string(20, '.'));
   for (int z = 0; z < 10; z++) rows[z][7] = '#';

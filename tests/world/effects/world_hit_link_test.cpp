@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -92,7 +93,13 @@ protected:
   void SetUp() override {
     WorldTest::SetUp();
     previous_ = SetWorldEffectServices(&effects_);
-    shots_ = GetSoundScene().OneShots().size();
+    // The listener at the origin, facing +z (a world's frames in earlier tests leave it at
+    // their camera); put back afterwards.
+    AbstractSoundSystem& system = *GetSoundSystem();
+    savedListener_ = {system.ListenerPosition(), system.ListenerVelocity(), system.ListenerDirection(),
+                      system.ListenerUp()};
+    system.SetListener(Vector3(0, 0, 0), Vector3(0, 0, 0), Vector3(0, 0, 1), Vector3(0, 1, 0));
+    MarkShots();
     // Sides 0 (the shooter's) and 1 are enemies; side 2 is friendly to side 0.
     for (int i = 0; i < 3; i++) {
       centres_[i] = new AICenter(i, 0);
@@ -126,20 +133,34 @@ protected:
   void TearDown() override {
     for (int i = 1; i < 3; i++) landscape_->UnregisterEntity(hearers_[i].GetRef());
     SetWorldEffectServices(previous_);
+    GetSoundSystem()->SetListener(savedListener_[0], savedListener_[1], savedListener_[2], savedListener_[3]);
     WorldTest::TearDown();
   }
   void Hit(Object* on, const Vector3& at) {
     HitInfo info(&ammo_, at, Vector3(0, 0, 0), Vector3(0, 1, 0), Vector3(0, 0, 0));
     landscape_->HitEffects(shooter_.GetRef(), on, info, -1, false, 1.0f, 1.0f);
   }
+  // The scene keeps only its latest one-shots (earlier tests may have filled its record): the
+  // new ones are those after the latest at the mark.
+  void MarkShots() {
+    const auto& all = GetSoundScene().OneShots();
+    lastShot_ = all.empty() ? Ref<AbstractWave>() : all.back();
+  }
   std::vector<Ref<AbstractWave>> NewShots() const {
     const auto& all = GetSoundScene().OneShots();
-    return std::vector<Ref<AbstractWave>>(all.begin() + static_cast<long>(shots_), all.end());
+    auto first = all.begin();
+    if (lastShot_.NotNull()) {
+      first = std::find_if(all.begin(), all.end(), [&](const Ref<AbstractWave>& w) { return w.GetRef() == lastShot_.GetRef(); });
+      first = first == all.end() ? all.begin() : first + 1;
+    }
+    return std::vector<Ref<AbstractWave>>(first, all.end());
   }
 
   RecordedEffects effects_;
   WorldEffectServices* previous_ = nullptr;
-  size_t shots_ = 0;
+  std::array<Vector3, 4> savedListener_;
+  // Held, so that its address stays its own.
+  Ref<AbstractWave> lastShot_;
   // Counted: a centre holds its groups, a group its units.
   Ref<AICenter> centres_[3];
   Ref<AIGroup> groups_[3];
@@ -304,7 +325,7 @@ class CfgSurfaces {
   hitPlate(0);
   EXPECT_EQ(plate->GetDamageRecord(), nullptr);
   TheEngine = &marks;
-  shots_ = GetSoundScene().OneShots().size();
+  MarkShots();
   hitPlate(0);
   ASSERT_EQ(effects_.craters.size(), 1u);
   EXPECT_EQ(std::string(effects_.craters[0].effects.CStr()), "SteelSparks");
@@ -321,7 +342,7 @@ class CfgSurfaces {
   EXPECT_FLOAT_EQ(damage->recentHits[3], 1.0f / (radius * radius));
   // Without a component: the "vehicle" entry, the default sounds, no mark; the engine's limit
   // keeps the newest four marks.
-  shots_ = GetSoundScene().OneShots().size();
+  MarkShots();
   hitPlate(-1);
   EXPECT_EQ(std::string(effects_.craters[0].effects.CStr()), "ShellOnMetal");
   shots = NewShots();

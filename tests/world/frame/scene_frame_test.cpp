@@ -30,6 +30,7 @@
 #include "mission/mission_file.hpp"
 #include "model/lod_shape.hpp"
 #include "model/shape.hpp"
+#include "model/shape_bank.hpp"
 #include "render/draw_jobs.hpp"
 #include "render/draw_lists.hpp"
 #include "render/lod/sort_object.hpp"
@@ -85,6 +86,7 @@ protected:
     TheEngine = previousEngine_;
     world_.reset();
     VehicleTypes().Clear();
+    ShapeBank::Global().ReleaseAll();
     InitTest::TearDown();
   }
 

@@ -10,6 +10,7 @@
 #include <sstream>
 #include <string>
 
+#include "ai/path_planner.hpp"
 #include "armed/vehicle_type_bank.hpp"
 #include "app/diagnostics/app_state.hpp"
 #include "app/shared/file_bank_list.hpp"
@@ -81,6 +82,8 @@ protected:
     // The groups' think budget on a clock that stands still: every group thinks in every pass, as
     // on an idle machine, so a loaded machine's slow passes do not reorder what the missions do.
     savedThinkTime_ = World::SetThinkTimeSource(+[] { return 0.0; });
+    // The path planners' slices on it too: each search runs to its end in one slice.
+    savedSliceClock_ = AIPathPlanner::SetSliceClock(+[] { return 0.0; });
     savedDedicated_ = IsDedicatedServer();
     SetDedicatedServer(true);
     // Animations read before the bank was mounted would stand in for it.
@@ -99,6 +102,7 @@ protected:
     AnimationRTBank::Clear();
     SetDedicatedServer(savedDedicated_);
     World::SetThinkTimeSource(savedThinkTime_);
+    AIPathPlanner::SetSliceClock(savedSliceClock_);
     InitTest::TearDown();
   }
 
@@ -106,6 +110,7 @@ private:
   bool savedBanksActive_ = false;
   bool savedDedicated_ = false;
   World::ThinkTimeSource savedThinkTime_ = nullptr;
+  AIPathPlanner::SliceClock savedSliceClock_ = nullptr;
 };
 
 // A sample mission of the content (its folder under the content source, such as

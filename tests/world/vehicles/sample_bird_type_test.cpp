@@ -14,6 +14,7 @@
 #include "entity/fsm/fsm_entity.hpp"
 #include "support/recording_frame_functions.hpp"
 #include "vehicles/vehicle_kinds.hpp"
+#include "world/world.hpp"
 
 namespace {
 
@@ -23,6 +24,7 @@ protected:
     VehicleTypes().Clear();
     MainConfig().Clear();
     ClearFSMEntityTypes();
+    InstallEntityKinds();  // as the program does at start-up
   }
   void TearDown() override {
     VehicleTypes().Clear();
