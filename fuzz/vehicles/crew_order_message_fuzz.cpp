@@ -3,7 +3,8 @@
 // made from it (links found among a tank, its gunner and nothing else) is carried out on the
 // tank, whose command state must stay within its values; an order whose vehicle is unknown
 // must not be made at all. The record is then received as from a peer: one with nobody aboard
-// is refused.
+// is refused. A record naming a receiver or target the finder does not know changes neither the
+// gun's fire record nor the driver's command state.
 
 #include <cstddef>
 #include <cstdint>
@@ -25,6 +26,28 @@
 namespace {
 
 class SilentFrameFunctions : public AppFrameFunctions {};
+
+// What an order may change: the driver's command state and the gun's fire record.
+struct CrewState {
+  int commandState, turnState;
+  Vector3 commandPos;
+  const Object* fireTarget;
+  const Object* fireGunner;
+  int fireInitState, fireMode;
+  bool firePrepareOnly, fireCommanded;
+  bool operator==(const CrewState& o) const {
+    return commandState == o.commandState && turnState == o.turnState && commandPos == o.commandPos &&
+           fireTarget == o.fireTarget && fireGunner == o.fireGunner && fireInitState == o.fireInitState &&
+           fireMode == o.fireMode && firePrepareOnly == o.firePrepareOnly && fireCommanded == o.fireCommanded;
+  }
+};
+
+CrewState StateOf(Transport& tank) {
+  const WeaponsState& w = tank.Turrets()[0]->GetWeapons();
+  return {tank.commandState,        tank.turnState,        tank.commandPos,     w.fireTarget.GetLink(),
+          w.fireGunner.GetLink(),   w.fireInitState,       w.fireMode,          w.firePrepareOnly,
+          w.fireCommanded};
+}
 
 class CrewFinder : public NetworkObjectFinder {
 public:
@@ -70,8 +93,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (CrewMessageFromRecord(record, nobody)) std::abort();
   CrewFinder known;
   known.objects = {{{2, 10}, tank.GetRef()}, {{2, 11}, crew[1].GetRef()}, {{2, 12}, crew[0].GetRef()}};
+  // Whether the record names a receiver or target that is neither null nor known.
+  const auto unknown = [&](const NetworkIdField& id) {
+    return (id.creator != 0 || id.id != 0) && !known.FindObject(NetworkId{id.creator, id.id});
+  };
+  const bool namesReceiver = type != NMTMsgVMove && type != NMTMsgVFormation && type != NMTMsgVAzimut &&
+                             type != NMTMsgVStopTurning;
+  const bool namesTarget = type == NMTMsgVTarget || type == NMTMsgVFire || type == NMTMsgVWatchTgt;
+  const bool unknownLink = (namesReceiver && unknown(record.receiver)) || (namesTarget && unknown(record.target));
+  const CrewState before = StateOf(*tank);
   Ref<RadioMessageVehicle> order = CrewMessageFromRecord(record, known);
-  if (!order) return 0;
+  if (!order) {
+    if (!(StateOf(*tank) == before)) std::abort();
+    return 0;
+  }
+  if (unknownLink) std::abort();
   order->BuildSentence();
   tank->GetRadio()->Transmit(order.GetRef());
   for (int i = 0; i < 4; i++) tank->GetRadio()->Simulate(1.0f, false);

@@ -65,6 +65,18 @@ Vector3 AIUnit::GetFormationPosition(bool exact) {
   return place;
 }
 
+namespace {
+
+// The effective commander of a crewed vehicle that someone else drives.
+bool CommandsBesideDriver(const AIUnit& unit) {
+  const auto* transport = dynamic_cast<const Transport*>(unit.GetVehicle());
+  if (!transport || transport->EffectiveCommanderBrain() != &unit) return false;
+  const AIBrain* driver = transport->DriverBrain();
+  return driver && driver != &unit;
+}
+
+}  // namespace
+
 bool AIUnit::IsAway(float factor) {
   const AISubgroup* subgroup = subgroup_;
   if (!subgroup || subgroup->GetLeader() == this) return false;
@@ -119,8 +131,9 @@ bool AIUnit::Think(int level) {
   const bool aiControlled = !IsAnyPlayer();
   if (aiControlled) AimAtAssignedTarget();
   const bool exclusive = aiControlled && UpdateBehaviour();
-  // The vehicle's duties are its driver's: a passenger or gunner never plans.
-  if (!DrivesOwnVehicle() || !aiControlled) return false;
+  // The vehicle's way is planned by the unit that commands it: its driver, or a commander beside
+  // the driver, who sends him the moves. A passenger or gunner never plans.
+  if (!(DrivesOwnVehicle() || CommandsBesideDriver(*this)) || !aiControlled) return false;
   if (!exclusive && formationFSM_ && !(disabledAI_ & kDisabledAIFSM)) formationFSM_->Update(GetPerson());
   if (GetPlanningState() == kPlanStopped) {
     // A driver stopped for its crew: the vehicle stops waiting for boarding units once their

@@ -1301,10 +1301,15 @@ class EntityAIFull : public EntityAI {
   virtual bool GunnerMayFire(const TurretContext& context) const { return true; }
   // Runs after a weapon switch from the menu (a soldier's own hook).
   virtual void OnWeaponSwitched() {}
-  // Loads the magazine {creator, id} into the first slot of the primary gunner's position
-  // whose weapon and muzzle carry the names (without case); crewed vehicles order their gunner
-  // instead.
+  // Loads the magazine {creator, id} into the primary gunner's position (LoadMagazineInTurret);
+  // crewed vehicles order their gunner instead.
   virtual void LoadMagazine(int creator, int id, const char* weapon, const char* muzzle);
+  // The loading itself: the magazine found by identity in the position's weapons goes into the
+  // first slot whose weapon and muzzle carry the names (without case), through the slot's
+  // attach (which reports a magazine the muzzle cannot take); an entity kept by another machine
+  // is then sent the position's weapons (message 39), and the displays showing its equipment
+  // read it again. False when the magazine or such a slot is missing, or the attach fails.
+  bool LoadMagazineInTurret(TurretContext& context, int creator, int id, const char* weapon, const char* muzzle);
   // Bags: whether the entity can carry one (a soldier whose type allows it), and taking and
   // dropping one (through the weapons state's bag; nothing for an entity that carries none).
   virtual bool CanCarryBackpack() const { return false; }
@@ -1783,7 +1788,7 @@ class EntityAIFull : public EntityAI {
   // Manual missile guidance (missile_guidance.cpp): while the position has a gunner and its last
   // shot is a missile still in the air, the missile steers at the point along the position's
   // current weapon direction, max(1000, distance to the missile + its "maxSpeed") ahead.
-  void UpdateMissileGuidance(TurretContext& context);
+  void GuideMissile(TurretContext& context);
   // Whether a shot of the slot at the target may go: bullets and spread shots are held back
   // while a living friendly armed entity with a commanding unit (not the target) stands in the
   // corridor along the weapon within 50 m; other ammunition always may.

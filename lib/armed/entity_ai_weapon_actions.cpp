@@ -11,6 +11,7 @@
 #include "armed/entity_ai.hpp"
 #include "armed/weapon_type_bank.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
+#include "network/network_manager.hpp"
 
 namespace {
 
@@ -371,16 +372,28 @@ void EntityAIFull::PerformAction(const Action& action, AIBrain* unit) {
 
 void EntityAIFull::LoadMagazine(int creator, int id, const char* weapon, const char* muzzle) {
   TurretContext context;
-  if (!GetPrimaryGunnerTurret(context) || !context.weapons || !weapon || !muzzle) return;
+  if (GetPrimaryGunnerTurret(context)) LoadMagazineInTurret(context, creator, id, weapon, muzzle);
+}
+
+bool EntityAIFull::LoadMagazineInTurret(TurretContext& context, int creator, int id, const char* weapon,
+                                        const char* muzzle) {
+  if (!context.weapons || !weapon || !muzzle) return false;
   WeaponsState& weapons = *context.weapons;
-  const int index = FindMagazineIndexById(weapons, creator, id);
-  if (index < 0) return;
-  for (const MagazineSlot& s : weapons.magazineSlots) {
+  const int magazine = FindMagazineIndexById(weapons, creator, id);
+  if (magazine < 0) return false;
+  for (int slot = 0; slot < weapons.SlotCount(); slot++) {
+    const MagazineSlot& s = *weapons.Slot(slot);
     if (!s.weapon || !s.muzzle || CompareNoCase(s.weapon->GetName().CStr(), weapon) != 0 ||
         CompareNoCase(s.muzzle->GetName().CStr(), muzzle) != 0) {
       continue;
     }
-    weapons.LoadMagazineIntoMuzzle(this, s.muzzle.GetRef(), weapons.magazines[static_cast<size_t>(index)].GetRef());
-    return;
+    const bool attached = AttachMagazine(weapons, slot, magazine, false);
+    // An entity kept by another machine hears of its position's new load from here.
+    if (!IsLocal()) {
+      if (INetworkManager* network = GetNetworkManager()) network->UpdateWeapons(this, context.turret, context.gunner);
+    }
+    GArmedViewServices().EquipmentChanged(this);
+    return attached;
   }
+  return false;
 }

@@ -799,7 +799,7 @@ void EntityAIFull::SimulateWeaponActivity(TurretContext& context, float dt) {
     }
   }
   if (target) weapons.targetAimed = AimQualityAt(context, weapons.currentWeapon, target);
-  UpdateMissileGuidance(context);
+  GuideMissile(context);
   // The designator follows its switch; switched off, its marker goes.
   if (weapons.laserTargetOn && CommanderUnit()) {
     UpdateLaserTarget(context, weapons.currentWeapon);

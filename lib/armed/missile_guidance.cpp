@@ -5,7 +5,7 @@
 #include "armed/weapons_state.hpp"
 #include "effects/missile.hpp"
 
-void EntityAIFull::UpdateMissileGuidance(TurretContext& context) {
+void EntityAIFull::GuideMissile(TurretContext& context) {
   if (!context.weapons || !context.gunner) return;
   auto* missile = dynamic_cast<Missile*>(context.weapons->lastShot.GetLink());
   if (!missile || missile->IsDeleted()) return;

@@ -241,6 +241,9 @@ public:
   virtual void InitState(const Matrix4P& transform, bool initSources) {}
   // The object's type, or null for objects without one.
   virtual EntityType* GetEntityType() const { return nullptr; }
+  // The value the object answers when asked without a value of its own: 0 (aeroplanes answer
+  // theirs).
+  virtual int DefaultQueryValue() const { return 0; }
   // Runs once the object's initialisation statements have run (the world's init commands).
   virtual void PostInit() {}
   // Only entities attach: logs "%s: Cannot attach to object %s - entity needed".

@@ -1,6 +1,7 @@
 #include "radio/radio_sentence.hpp"
 
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -265,6 +266,21 @@ void SentenceParamNumber::AddWords(RadioSentence& words, const RadioPauses& paus
 }
 
 RStringCT SentenceParamNumber::GetText(int mode) const { return FormatSentenceNumber(value_, format_.CStr()); }
+
+void SentenceParamFormat::AddWords(RadioSentence& words, const RadioPauses& pauses, int) const {
+  SpellText(words, FormatSentenceNumber(value_, format_.CStr()).CStr(), pauses.afterNumber, pauses);
+}
+
+RStringCT SentenceParamFormat::GetText(int) const { return FormatSentenceNumber(value_, format_.CStr()); }
+
+SentenceRelativePosition RelativePositionOf(float east, float north) {
+  SentenceRelativePosition position;
+  // atan2 lies within [-pi, pi], so the bearing within [-18, 18].
+  position.bearing = static_cast<int>(std::lround(std::atan2(east, north) * 5.729577791868206));
+  if (position.bearing < 0) position.bearing += 36;
+  position.distance = static_cast<int>(std::lround(std::sqrt(east * east + north * north) * 0.1f));
+  return position;
+}
 
 void SentenceParamSpelled::AddWords(RadioSentence& words, const RadioPauses& pauses, int mode) const {
   SpellText(words, text_.CStr(), pauses.afterNumber, pauses);

@@ -87,9 +87,9 @@ private:
 };
 
 // A single word with its own displayed text.
-class SentenceParamWord : public SentenceParam {
+class SentenceParamWordText : public SentenceParam {
 public:
-  SentenceParamWord(const char* word, const char* text) : word_(word), text_(text) {}
+  SentenceParamWordText(const char* word, const char* text) : word_(word), text_(text) {}
   void AddWords(RadioSentence& words, const RadioPauses& pauses, int mode) const override {
     words.Add(word_.CStr(), pauses.afterWord);
   }
@@ -98,6 +98,28 @@ public:
 private:
   RStringCT word_, text_;
 };
+
+// A number rendered through a format (at most one integer conversion, as
+// FormatSentenceNumber takes it), spelled digit by digit in every mode and shown as rendered.
+class SentenceParamFormat : public SentenceParam {
+public:
+  SentenceParamFormat(const char* format, int value) : format_(format), value_(value) {}
+  void AddWords(RadioSentence& words, const RadioPauses& pauses, int mode) const override;
+  RStringCT GetText(int mode) const override;
+
+private:
+  RStringCT format_;
+  int value_;
+};
+
+// Where a point lies from the speaker, given as its horizontal offset (east, north): the
+// bearing in tens of degrees clockwise from north (0 to 35, rounded) and the distance in tens
+// of metres (rounded).
+struct SentenceRelativePosition {
+  int bearing = 0;
+  int distance = 0;
+};
+SentenceRelativePosition RelativePositionOf(float east, float north);
 
 // What variant weights read of the situation: the 18 conditions (in the order of
 // SentenceConditionName) and the speaker's protocol class. The plain context answers 0 and

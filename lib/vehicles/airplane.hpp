@@ -136,9 +136,11 @@ class AirplaneAuto : public Airplane {
   // Repairs and damage clear a broken gear.
   void SetDamage(float damage) override;
   void Repair(float amount) override;
-  // Whether an AI flies the aeroplane: never while the player's person drives it; else unless
-  // planeState is 2 to 5.
+  // Whether an AI flies the aeroplane: never while the camera follows the player and the
+  // player's person drives it; else unless planeState is 2 to 5.
   bool IsAIFlying() const;
+  // 0 while the aeroplane is deleted, invisible or dead (its isDead state), else 25.
+  int DefaultQueryValue() const override;
   // The AI pilot (airplane_ai.cpp): one step of an AI driver's decisions by planeState.
   void AIPilot(AIBrain& unit, float deltaT);
   // Whether a vertical lander on the ground starts its engine to taxi: its path is older than

@@ -29,9 +29,11 @@ AirplaneAuto::AirplaneAuto(EntityType* type, Object* owner, int flag) : Airplane
 bool AirplaneAuto::IsAIFlying() const {
   const Entity* player = TheWorld ? TheWorld->GetPlayerPerson() : nullptr;
   const AIBrain* driver = DriverBrain();
-  if (player && driver && TheWorld->GetEffectiveBrain(player) == driver) return false;
+  if (player && driver && TheWorld->CameraFollowsPlayer() && TheWorld->GetEffectiveBrain(player) == driver) return false;
   return planeState < 2 || planeState > 5;
 }
+
+int AirplaneAuto::DefaultQueryValue() const { return IsDeleted() || IsInvisible() || GetIsDead() ? 0 : 25; }
 
 bool IsAIFlying(const Object* object) {
   const auto* plane = DynCast<AirplaneAuto>(object);

@@ -7,9 +7,12 @@
 #include <cstdio>
 
 #include "ai/ai_brain.hpp"
+#include "ai/ai_group.hpp"
 #include "ai/ai_radio_sentences.hpp"
+#include "ai/target_normal.hpp"
 #include "armed/magazine_type.hpp"
 #include "armed/weapon_types.hpp"
+#include "config/strings/stringtable.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "network/in_process/in_process_network.hpp"
 #include "soldier/person.hpp"
@@ -21,47 +24,37 @@
 
 namespace {
 
-// Bearing in tens of degrees ("%02d", 0 to 35) and horizontal distance in tens of metres of
-// `to` seen from `from`: the relative position an order speaks.
-void AddRelativePosition(RadioMessageVehicle::Sentence& sentence, const Vector3& from, const Vector3& to) {
+// The relative position `to` seen from `from` that an order speaks: bearing and distance in
+// tens.
+void AddSpokenPosition(RadioMessageVehicle::Sentence& sentence, const Vector3& from, const Vector3& to) {
   const Vector3 d = to - from;
-  // atan2 lies within [-pi, pi], so the bearing within [-18, 18].
-  int bearing = static_cast<int>(std::lround(std::atan2(d.x, d.z) * 5.729577791868206));
-  if (bearing < 0) bearing += 36;
-  char text[32];
-  std::snprintf(text, sizeof(text), "%02d", bearing);
-  sentence.formatted.push_back(text);
-  sentence.numbers.push_back(static_cast<int>(std::lround(std::sqrt(d.SquareSizeXZ()) * 0.1f)));
+  const SentenceRelativePosition position = RelativePositionOf(d.x, d.z);
+  sentence.formatted.push_back({"%02d", position.bearing});
+  sentence.numbers.push_back(position.distance);
 }
 
 // The word for an object: its type's spoken name with its displayed name; "unknown" for no
 // object, an object without a type or a type without a spoken name.
-RadioMessageVehicle::Word ObjectWord(const Object* object) {
-  const auto* entity = DynCast<const EntityAI>(object);
-  const EntityAIType* type = entity ? entity->GetAIType() : nullptr;
-  if (!type || type->_nameSound.IsEmpty()) {
-    return {"unknown", type && !type->_displayName.IsEmpty() ? type->_displayName.CStr() : "unknown"};
-  }
-  return {type->_nameSound.CStr(), type->_displayName.CStr()};
+// The shown text of a spoken word: the string table's text of the key; the word itself while
+// no table holds the key.
+std::string WordText(const char* key, const char* word) {
+  const RStringCT text = TryLocalizeString(key);
+  return text.IsEmpty() ? word : text.CStr();
 }
 
 RadioMessageVehicle::Word NamedWord(const RStringCT& nameSound, const RStringCT& displayName) {
-  if (nameSound.IsEmpty()) return {"unknown", displayName.IsEmpty() ? "unknown" : displayName.CStr()};
+  if (nameSound.IsEmpty()) {
+    return {"unknown", displayName.IsEmpty() ? WordText("STR_WORD_UNKNOWN", "unknown") : displayName.CStr()};
+  }
   return {nameSound.CStr(), displayName.CStr()};
 }
 
-// A number shown as formatted and spoken digit by digit.
-class SentenceParamDigits : public SentenceParam {
-public:
-  explicit SentenceParamDigits(const char* text) : text_(text) {}
-  void AddWords(RadioSentence& words, const RadioPauses& pauses, int) const override {
-    SpellText(words, text_.CStr(), pauses.afterNumber, pauses);
-  }
-  RStringCT GetText(int) const override { return text_; }
-
-private:
-  RStringCT text_;
-};
+RadioMessageVehicle::Word ObjectWord(const Object* object) {
+  const auto* entity = DynCast<const EntityAI>(object);
+  const EntityAIType* type = entity ? entity->GetAIType() : nullptr;
+  if (!type) return NamedWord(RStringCT(), RStringCT());
+  return NamedWord(type->_nameSound, type->_displayName);
+}
 
 }  // namespace
 
@@ -84,8 +77,10 @@ bool RadioMessageVehicle::SpeakAs(const SentenceContext* speaker, const RadioPau
   const Sentence sentence = BuildSentence();
   if (sentence.name.empty() || !speaker) return false;
   SentenceParams params;
-  for (const Word& word : sentence.words) params.Add(Ref<SentenceParam>(new SentenceParamWord(word.word.c_str(), word.text.c_str())));
-  for (const std::string& text : sentence.formatted) params.Add(Ref<SentenceParam>(new SentenceParamDigits(text.c_str())));
+  for (const Word& word : sentence.words) params.Add(Ref<SentenceParam>(new SentenceParamWordText(word.word.c_str(), word.text.c_str())));
+  for (const Sentence::Formatted& number : sentence.formatted) {
+    params.Add(Ref<SentenceParam>(new SentenceParamFormat(number.format.c_str(), number.value)));
+  }
   for (int n : sentence.numbers) params.Add(Ref<SentenceParam>(new SentenceParamNumber(n)));
   return SpeakSentence(speaker, sentence.name.c_str(), params, nullptr, pauses, words);
 }
@@ -107,8 +102,9 @@ bool RadioMessageVehicle::MakeSentence(RadioSentence& words, const RadioPauses& 
 RadioMessageVehicle::Sentence RadioMessageVMove::BuildSentence() const {
   const Transport* vehicle = GetVehicle();
   if (!vehicle || !vehicle->GetDriver()) return {};
-  Sentence sentence{"VehicleMove", {}, {}, {}};
-  AddRelativePosition(sentence, vehicle->Position(), destination);
+  // The protocol's move-sentence selector picks the words for the place.
+  Sentence sentence{"SelectVehicleMoveSentence", {}, {}, {}};
+  AddSpokenPosition(sentence, vehicle->Position(), destination);
   return sentence;
 }
 
@@ -123,7 +119,7 @@ RadioMessageVehicle::Sentence RadioMessageVTarget::BuildSentence() const {
   const Object* target = GetTarget();
   if (!target) return {"VehicleNoTarget", {}, {}, {}};
   Sentence sentence{"VehicleTarget", {ObjectWord(target)}, {}, {}};
-  AddRelativePosition(sentence, vehicle->Position(), target->Position());
+  AddSpokenPosition(sentence, vehicle->Position(), target->Position());
   return sentence;
 }
 
@@ -132,7 +128,7 @@ RadioMessageVehicle::Sentence RadioMessageVWatchTgt::BuildSentence() const {
   const Object* target = GetTarget();
   if (!vehicle || !ReceiverBrain() || !target) return {};
   Sentence sentence{"VehicleWatchTgt", {ObjectWord(target)}, {}, {}};
-  AddRelativePosition(sentence, vehicle->Position(), target->Position());
+  AddSpokenPosition(sentence, vehicle->Position(), target->Position());
   return sentence;
 }
 
@@ -164,10 +160,13 @@ RadioMessageVehicle::Sentence RadioMessageVAzimut::BuildSentence() const {
   if (!vehicle || !vehicle->GetDriver()) return {};
   static const char* const kWords[] = {"north", "northEast", "east", "southEast",
                                        "south", "southWest", "west", "northWest"};
+  static const char* const kTexts[] = {"STR_WORD_NORTH",     "STR_WORD_NORTHEAST", "STR_WORD_EAST",
+                                       "STR_WORD_SOUTHEAST", "STR_WORD_SOUTH",     "STR_WORD_SOUTHWEST",
+                                       "STR_WORD_WEST",      "STR_WORD_NORTHWEST"};
   Sentence sentence{"VehicleAzimut", {}, {}, {}};
   // Eighths of a turn, wrapped so that westward angles (negative) name their sector too.
   const int sector = ((static_cast<int>(std::lround(azimut * 1.2732395093040454)) % 8) + 8) % 8;
-  sentence.words.push_back({kWords[sector], kWords[sector]});
+  sentence.words.push_back({kWords[sector], WordText(kTexts[sector], kWords[sector])});
   return sentence;
 }
 
@@ -192,7 +191,7 @@ RadioMessageVehicle::Sentence RadioMessageVWatchPos::BuildSentence() const {
   const Transport* vehicle = GetVehicle();
   if (!vehicle || !ReceiverBrain()) return {};
   Sentence sentence{"VehicleWatchPos", {}, {}, {}};
-  AddRelativePosition(sentence, vehicle->Position(), position);
+  AddSpokenPosition(sentence, vehicle->Position(), position);
   return sentence;
 }
 
@@ -375,12 +374,39 @@ Ref<NetworkMessageVMessage> CrewMessageRecord(const RadioMessageVehicle& message
   return record;
 }
 
+namespace {
+
+// A target named by another machine becomes known to the vehicle's crew-order brain's group
+// before the order applies: at full accuracy, at once, with no position of its own.
+void LearnReceivedTarget(const Transport& vehicle, Object* target) {
+  auto* entity = DynCast<EntityAI>(target);
+  AIBrain* brain = entity ? vehicle.CrewOrderBrain() : nullptr;
+  const AIGroup* group = brain ? brain->GetGroup() : nullptr;
+  if (!group || group->GetTargets().Find(entity)) return;
+  brain->AddTarget(entity, 4.0f, 4.0f, 1e10f, Vector3(0.0f, 0.0f, 0.0f), 0.0f);
+}
+
+}  // namespace
+
 Ref<RadioMessageVehicle> CrewMessageFromRecord(const NetworkMessageVMessage& record, const NetworkObjectFinder& find) {
   auto* vehicle = DynCast<Transport>(Find(find, record.vehicle));
   if (!vehicle) return nullptr;
   Entity* receiver = Find(find, record.receiver);
   Object* target = Find(find, record.target);
-  switch (record.GetNetworkMessageType()) {
+  const int type = record.GetNetworkMessageType();
+  // A receiver or target this machine does not know would turn the order into one to nobody or
+  // about nothing (a fire order would clear the seat's target): such an order is dropped.
+  const bool namesReceiver = type != NMTMsgVMove && type != NMTMsgVFormation && type != NMTMsgVAzimut &&
+                             type != NMTMsgVStopTurning;
+  const bool namesTarget = type == NMTMsgVTarget || type == NMTMsgVFire || type == NMTMsgVWatchTgt;
+  const auto unresolved = [](const NetworkIdField& id, const void* found) {
+    return (id.creator != 0 || id.id != 0) && !found;
+  };
+  if ((namesReceiver && unresolved(record.receiver, receiver)) || (namesTarget && unresolved(record.target, target))) {
+    return nullptr;
+  }
+  if (type == NMTMsgVTarget || type == NMTMsgVFire || type == NMTMsgVWatchTgt) LearnReceivedTarget(*vehicle, target);
+  switch (type) {
     case NMTMsgVTarget: return new RadioMessageVTarget(vehicle, receiver, target);
     case NMTMsgVFire: return new RadioMessageVFire(vehicle, receiver, target);
     case NMTMsgVWatchTgt: return new RadioMessageVWatchTgt(vehicle, receiver, target);

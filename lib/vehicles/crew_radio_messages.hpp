@@ -85,7 +85,11 @@ public:
   struct Sentence {
     std::string name;
     std::vector<Word> words;
-    std::vector<std::string> formatted;  // numbers rendered through a format
+    struct Formatted {
+      std::string format;
+      int value = 0;
+    };
+    std::vector<Formatted> formatted;  // numbers rendered through a format
     std::vector<int> numbers;
   };
   virtual Sentence BuildSentence() const { return {}; }

@@ -63,5 +63,6 @@ const NetworkMessageFormatBase* CrewMessageFormat(int networkType);
 // The record a crew order sends; null for a message without a vehicle.
 Ref<NetworkMessageVMessage> CrewMessageRecord(const RadioMessageVehicle& message);
 // The order a peer's record stands for, its links found among the objects the finder knows;
-// null unless the vehicle is a known transport (unknown receivers and targets stay null).
+// null unless the vehicle is a known transport, and null when a receiver or target the order
+// names is given but not known here.
 Ref<RadioMessageVehicle> CrewMessageFromRecord(const NetworkMessageVMessage& record, const NetworkObjectFinder& find);

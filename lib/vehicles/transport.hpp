@@ -656,10 +656,16 @@ class Transport : public EntityAIFull {
   virtual void AIGunner(TurretContext& context, float deltaT);
   // Turns a turret seat's gun to a direction in world axes (nothing for the vehicle's own seat).
   void AimSeat(TurretContext& context, const Vector3& direction);
-  // The AI's decision to fire a seat: the primary gunner's single-shot weapons, with a local AI
-  // order giver who is someone else, fire on the order giver's FIRE order over the intercom (one
-  // at a time); every other seat fires at once. True when a shot went out now.
-  bool PrimaryGunnerFire(TurretContext& context, int slot, Entity* target);
+  // The local AI order giver's hook on the main gun: the order giver at the primary gunner's
+  // seat himself only picks the weapon for his commanded target; anyone else directs that
+  // gunner (`DirectPrimaryGunner`).
+  virtual void PrimaryGunnerFire(AIBrain& giver);
+  // True when the primary gunner's seat is directed by a local AI order giver who is someone
+  // else: that seat fires its single-shot weapons only on the order giver's FIRE order.
+  bool OrderGiverDirects(const TurretContext& context) const;
+  // The gunner's own choice of target: fires at once with a weapon that fires on its own, and
+  // only aims with a single-shot weapon of a seat the order giver directs.
+  void KeepOwnFireHeld(TurretContext& context);
   // The AI effective commander's own step: a commander who no longer leads his subgroup ends
   // the driver's command (the driver commanding himself clears it, anyone else orders the
   // driver back into formation while the intercom is idle); in a type that hides its crew in
@@ -720,8 +726,6 @@ class Transport : public EntityAIFull {
   // a point kept ahead along the ordered direction. False, leaving the vehicle's own steering,
   // without a command or for a move to a point (the driver's path takes it there).
   bool CommandSteering(float& speedWish, float& headingWish);
-  // Whether a FIRE order to the gunner waits on the intercom or is being spoken.
-  bool FireOrderPending(const Person* gunner) const;
   // Whether the seat's gunner's group knows the target as a friend (never fired on).
   bool GunnerFriendTo(const TurretContext& context, const Object* target) const;
   // The fire result of the seat's weapons against a known target: false for none; else whether
@@ -932,11 +936,6 @@ class Transport : public EntityAIFull {
   // unless he commands himself or an equal order (names compared without case) is already on
   // the channel; a waiting order of another magazine to him takes this one instead.
   void LoadMagazine(int creator, int id, const char* weapon, const char* muzzle) override;
-  // The loading itself: the magazine found by identity in the seat's weapons goes into the
-  // first slot whose weapon and muzzle carry the names (without case); a vehicle kept by another
-  // machine is then sent the seat's weapons (message 39), and the displays showing its
-  // equipment read it again. False when either is missing.
-  bool LoadMagazineInTurret(TurretContext& seat, int creator, int id, const char* weapon, const char* muzzle);
   // The seats' hold-fire flags (CEASE FIRE sets one, FIRE to a player's seat clears it).
   bool IsHoldingFire(const Turret* turret) const;
   // How many shots FIRE orders have fired.
@@ -948,6 +947,17 @@ class Transport : public EntityAIFull {
   bool ForEachCrew(ICrewFunc& func) const;
   // Whether the person is the driver, a gunner or in cargo.
   bool ContainsPerson(const Entity* person) const;
+  // Whether someone drives the vehicle: always without a driver's seat; else a living driver
+  // in a vehicle able to move.
+  bool HasActiveDriver() const;
+  // Whether a living soldier sits in any seat.
+  bool IsOccupied() const;
+  // A target's state (DESTROYED 0, ALIVE 1, ENEMYEMPTY 2, ENEMY 3, COMBAT 4) as the brain
+  // knows it, the state a fire order records: ALIVE without knowledge of it or for a target
+  // not known as an enemy; an enemy crewed vehicle nobody drives is COMBAT while it can fire,
+  // ENEMY while occupied, else ENEMYEMPTY; any other enemy is COMBAT while it can fire or
+  // carries no weapons, else ENEMYEMPTY.
+  static int KnownTargetState(const AIBrain* brain, const Object* target);
   // Occupied cargo seats; the type's seats less the occupied ones.
   int CargoCount() const;
   int FreeCargoCount() const;

@@ -27,10 +27,9 @@ bool LeadsOwnSubgroup(const AIBrain& brain) {
 
 void Transport::AICommander(AIBrain& commander) {
   const AIBrain* driver = DriverBrain();
-  // A leading commander holds the vehicle while he waits and sends it on along his way. Only
-  // the unit that drives its vehicle plans (a commander beside the driver stays WAIT while the
-  // driver plans the way), so only his planning state tells whether the vehicle waits or moves.
-  if (driver && LeadsOwnSubgroup(commander) && driver == &commander) {
+  // A leading commander holds the vehicle while he waits and sends it on along his way: he plans
+  // the vehicle's way, whether he drives or sits beside the driver.
+  if (driver && LeadsOwnSubgroup(commander)) {
     const int state = commander.GetPlanningState();
     if (state == AIBrain::kPlanWait) {
       if (commandState == kCmdNone || commandState == kCmdMove) {
@@ -40,10 +39,17 @@ void Transport::AICommander(AIBrain& commander) {
       commandState = kCmdStop;
       commandPos = Position();
     } else if (state == AIBrain::kPlanBusy) {
-      const Vector3& destination = commander.GetPlannedPosition();
+      const Vector3 destination = commander.GetPlannedPosition();
       if (commandState != kCmdMove || (destination - commandPos).SquareSize() > 0.0f) {
-        commandState = kCmdMove;
-        commandPos = destination;
+        const auto* type = dynamic_cast<const EntityAIType*>(GetEntityType());
+        const float precision = type ? type->_precision : 0.0f;
+        if (driver != &commander && (destination - commandPos).SquareSize() > precision * precision) {
+          // The driver is told by intercom; the move takes effect when the order is spoken.
+          if (radio_ && radio_->IsIdle()) SendMove(destination);
+        } else {
+          commandState = kCmdMove;
+          commandPos = destination;
+        }
       }
     }
   }

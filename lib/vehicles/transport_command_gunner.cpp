@@ -94,7 +94,9 @@ void Transport::DirectPrimaryGunner(AIBrain& giver) {
   if (!radio_->IsIdle()) return;
   Object* target = record.target.GetLink();
   if (target == weapons.fireTarget.GetLink()) {
-    if (record.commanded || !weapons.firePrepareOnly || !target || AutoFireSelected(weapons)) return;
+    // The seat's single-shot weapon aims and waits for his FIRE, whether the target is his own
+    // pick or the one his unit was assigned: a target assigned him is engaged like any other.
+    if (!weapons.firePrepareOnly || !target || AutoFireSelected(weapons)) return;
     const int slot = weapons.CheckSlot(weapons.currentWeapon);
     const MagazineSlot* selected = weapons.Slot(slot);
     if (!selected || !selected->magazine || selected->magazine->GetAmmo() <= 0 || !IsSlotReady(weapons, slot)) return;

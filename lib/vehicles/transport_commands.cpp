@@ -20,6 +20,7 @@
 #include "network/network_manager.hpp"
 #include "soldier/person.hpp"
 #include "vehicles/crew_command_network.hpp"
+#include "vehicles/crew_functors.hpp"
 #include "vehicles/crew_radio_messages.hpp"
 #include "vehicles/transport.hpp"
 
@@ -252,6 +253,9 @@ void Transport::SendSimpleCommand(Person* receiver, int cmd) {
   if (cmd != SCManualFire && cmd != SCCancelManualFire) {
     const AIBrain* brain = receiver ? receiver->GetBrain() : nullptr;
     if (!brain || brain == commander) return;
+  } else if (AIBrain* brain = receiver ? receiver->GetBrain() : nullptr; brain && !brain->IsAlive()) {
+    // An order to someone who is no longer there: his group checks him as lost first.
+    if (AIGroup* group = brain->GetGroup()) group->ReportUnitLost(brain);
   }
   if (IsMovementCommand(cmd)) {
     ScanQueued(*radio_, [&](RadioMessageVehicle* message) {
@@ -345,8 +349,9 @@ void Transport::ClearCommand() {
   AIGroup* group = subgroup ? subgroup->GetGroup() : nullptr;
   AISubgroup* main = group ? group->GetMainSubgroup() : nullptr;
   if (main && subgroup != main) AISubgroup::JoinSubgroups(subgroup, main);
-  // The driver takes his own way on from where the order left him.
-  if (AIBrain* driver = DriverBrain()) driver->SetWantedPosition(commandPos, 0.0f, PMVehiclePlanned, false);
+  // The driver goes back to keeping his place in the formation from where the order left him,
+  // planning anew at once.
+  if (AIBrain* driver = DriverBrain()) driver->SetWantedPosition(commandPos, 0.0f, PMDoNotPlan, true);
 }
 
 void Transport::PlaceCommandTarget() {
@@ -415,7 +420,8 @@ void Transport::ExecuteSimpleCommand(Person* gunner, int cmd) {
         weapons.firePrepareOnly = false;
         return;
       }
-      if (!slot->magazine || slot->magazine->GetAmmo() <= 0) {
+      // Empty, reloading or otherwise not ready: the gunner reports back.
+      if (!slot->magazine || slot->magazine->GetAmmo() <= 0 || !IsSlotReady(weapons, weapons.currentWeapon)) {
         SendFireFailed(gunner);
         return;
       }
@@ -440,19 +446,44 @@ namespace {
 // Target states of a fire order.
 constexpr int kTargetDestroyed = 0;
 constexpr int kTargetAlive = 1;
+constexpr int kTargetEnemyEmpty = 2;
 constexpr int kTargetEnemy = 3;
+constexpr int kTargetCombat = 4;
 
-// The target's state as the gunner's brain knows it: ALIVE without a target or any knowledge
-// of it, DESTROYED once known destroyed, ENEMY for a known enemy.
-int KnownTargetState(const Person* gunner, Object* target) {
-  const AIBrain* brain = gunner ? gunner->GetBrain() : nullptr;
-  const TargetNormal* known = brain && target ? brain->FindKnownTarget(DynCast<Entity>(target)) : nullptr;
-  if (!known) return kTargetAlive;
-  if (known->destroyed) return kTargetDestroyed;
-  return known->sideClass == 2 ? kTargetEnemy : kTargetAlive;
-}
+bool Alive(const Entity* person) { return person && !person->IsDead(); }
+
+class AnyoneAliveFunc : public ICrewFunc {
+public:
+  bool operator()(Person* person) override { return Alive(person); }
+};
 
 }  // namespace
+
+bool Transport::HasActiveDriver() const {
+  if (!transportType_ || !transportType_->hasDriver) return true;
+  return IsAbleToMove() && Alive(GetDriver());
+}
+
+bool Transport::IsOccupied() const {
+  AnyoneAliveFunc alive;
+  return ForEachCrew(alive);
+}
+
+int Transport::KnownTargetState(const AIBrain* brain, const Object* target) {
+  const TargetNormal* known = brain && target ? brain->FindKnownTarget(DynCast<const Entity>(target)) : nullptr;
+  if (!known) return kTargetAlive;
+  if (known->destroyed || known->vanished) return kTargetDestroyed;
+  if (known->sideClass != 2) return kTargetAlive;
+  EntityAI* object = known->GetObject();
+  if (!object) return kTargetEnemyEmpty;
+  if (const auto* vehicle = DynCast<const Transport>(object); vehicle && !vehicle->HasActiveDriver()) {
+    if (vehicle->IsAbleToFire()) return kTargetCombat;
+    return vehicle->IsOccupied() ? kTargetEnemy : kTargetEnemyEmpty;
+  }
+  auto* armed = DynCast<EntityAIFull>(object);
+  if (!armed || !armed->IsCombatUnit() || object->IsAbleToFire()) return kTargetCombat;
+  return kTargetEnemyEmpty;
+}
 
 void Transport::ExecuteFire(Person* gunner, Object* target) {
   TurretContext seat;
@@ -460,7 +491,7 @@ void Transport::ExecuteFire(Person* gunner, Object* target) {
   WeaponsState& weapons = *seat.weapons;
   if (weapons.fireTarget.GetLink() != target) {
     weapons.fireTarget = SoftLink<Object>(target);
-    weapons.fireInitState = KnownTargetState(gunner, target);
+    weapons.fireInitState = KnownTargetState(gunner ? gunner->GetBrain() : nullptr, target);
   }
   const AIBrain* giver = CrewOrderBrain();
   if (giver && giver->IsAnyPlayer()) weapons.fireInitState = std::min(weapons.fireInitState, kTargetEnemy);
@@ -526,30 +557,19 @@ bool Transport::IsDriverStopped() const {
   return Speed().SquareSize() < 0.25f;
 }
 
-bool Transport::FireOrderPending(const Person* gunner) const {
-  if (!radio_) return false;
-  const auto isFire = [gunner](RadioMessage* message) {
-    const auto* simple = MsgCast<RadioMessageVSimpleCommand>(message);
-    return simple && simple->cmd == SCFire && simple->GetReceiver() == gunner && !simple->IsTransmitted();
-  };
-  if (isFire(radio_->GetActualMessage())) return true;
-  for (int i = 0; i < radio_->QueuedMessageCount(); i++) {
-    if (isFire(radio_->GetQueuedMessage(i))) return true;
+void Transport::PrimaryGunnerFire(AIBrain& giver) {
+  if (&giver == PrimaryGunnerBrain()) {
+    SelectCommandedWeapon(giver);
+  } else {
+    DirectPrimaryGunner(giver);
   }
-  return false;
 }
 
-bool Transport::PrimaryGunnerFire(TurretContext& context, int slot, Entity* target) {
+bool Transport::OrderGiverDirects(const TurretContext& context) const {
   const AIBrain* giver = CrewOrderBrain();
   const AIBrain* unit = context.gunner ? context.gunner->GetBrain() : nullptr;
-  const MagazineSlot* selected = context.weapons ? context.weapons->Slot(slot) : nullptr;
-  const bool autoFire = selected && selected->weaponMode && selected->weaponMode->autoFire;
-  const bool ordered = radio_ && context.turretType && context.turretType->primaryGunner && giver && unit &&
-                       giver != unit && giver->IsLocal() && !giver->IsAnyPlayer() && !autoFire &&
-                       slot == context.weapons->currentWeapon;
-  if (!ordered) return FireWeapon(context, slot, target);
-  if (!FireOrderPending(context.gunner)) SendSimpleCommand(context.gunner, SCFire);
-  return false;
+  return radio_ && context.turretType && context.turretType->primaryGunner && giver && unit && giver != unit &&
+         giver->IsAlive() && giver->IsLocal() && !giver->IsAnyPlayer();
 }
 
 void Transport::LoadMagazine(int creator, int id, const char* weapon, const char* muzzle) {
@@ -585,29 +605,3 @@ void Transport::LoadMagazine(int creator, int id, const char* weapon, const char
   radio_->Transmit(new RadioMessageVLoadMagazine(this, seat.gunner, creator, id, weapon, muzzle));
 }
 
-bool Transport::LoadMagazineInTurret(TurretContext& seat, int creator, int id, const char* weapon,
-                                     const char* muzzle) {
-  if (!seat.weapons) return false;
-  WeaponsState& weapons = *seat.weapons;
-  int magazine = -1;
-  for (size_t i = 0; i < weapons.magazines.size() && magazine < 0; i++) {
-    const Magazine* m = weapons.magazines[i].GetRef();
-    if (m && m->creator == creator && m->id == id) magazine = static_cast<int>(i);
-  }
-  if (magazine < 0) return false;
-  for (int slot = 0; slot < weapons.SlotCount(); slot++) {
-    const MagazineSlot& s = *weapons.Slot(slot);
-    if (!s.weapon || !s.muzzle || strcasecmp(s.weapon->GetName().CStr(), weapon) != 0 ||
-        strcasecmp(s.muzzle->GetName().CStr(), muzzle) != 0) {
-      continue;
-    }
-    const bool attached = AttachMagazine(weapons, slot, magazine, false);
-    // A vehicle kept by another machine hears of its seat's new load from here.
-    if (!IsLocal()) {
-      if (INetworkManager* network = GetNetworkManager()) network->UpdateWeapons(this, seat.turret, seat.gunner);
-    }
-    GArmedViewServices().EquipmentChanged(this);
-    return attached;
-  }
-  return false;
-}

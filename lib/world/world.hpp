@@ -476,6 +476,10 @@ public:
   // an effect runs, and both importance redistributions fall due at the next step.
   void SetCameraEffect(CameraEffect* effect);
   bool IsPlayerSuspended() const { return playerSuspended_ != 0; }
+  // Whether the camera follows the player: set when the camera is switched to the player's unit
+  // at the start, cleared by a reset.
+  bool CameraFollowsPlayer() const { return cameraFollowsPlayer_ != 0; }
+  void SetCameraFollowsPlayer(bool follows) { cameraFollowsPlayer_ = follows ? 1 : 0; }
   // When the running camera effect shows `oldObject`, it moves to `newObject` and places itself
   // again around it.
   void RetargetCameraEffect(Object* oldObject, Object* newObject);
@@ -1284,6 +1288,7 @@ private:
   // Player state and mission flags
   uint8_t playerManual_ = 0;
   uint8_t playerSuspended_ = 0;
+  uint8_t cameraFollowsPlayer_ = 0;
   uint8_t viewerMode_ = 0;
   uint8_t mapShown_ = 0;
   uint8_t overlayFlags_[6] = {};

@@ -503,6 +503,36 @@ TEST_F(WeaponsStateTest, AttachMagazineDrawsItsTimesAndASoldierDropsTheEmptyMaga
   EXPECT_EQ(state.magazineSlots[3].magazine, nullptr);
 }
 
+// An armed entity without crew positions loads into its own weapons: the magazine named by
+// its identity goes into the first slot whose weapon and muzzle carry the names (without case),
+// through the attach, which reports a magazine the muzzle cannot take.
+TEST_F(WeaponsStateTest, LoadMagazineAttachesTheNamedMagazineToTheNamedMuzzle) {
+  Ref<EntityAIFull> entity(new EntityAIFull(nullptr));
+  WeaponsState& state = entity->GetWeapons();
+  state.AddWeapon(nullptr, rifle_.GetRef(), false, false);
+  Ref<Magazine> bullets = Loaded(bullets_.GetRef(), 30);
+  bullets->creator = 3;
+  bullets->id = 41;
+  Ref<Magazine> grenade = Loaded(grenades_.GetRef(), 1);
+  grenade->creator = 3;
+  grenade->id = 42;
+  state.AddMagazine(nullptr, bullets.GetRef(), false);
+  state.AddMagazine(nullptr, grenade.GetRef(), false);
+  // Names no slot has, and a magazine not carried: nothing, and nothing said.
+  entity->LoadMagazine(3, 41, "Rifle", "NoSuchMuzzle");
+  entity->LoadMagazine(3, 40, "Rifle", "RifleMuzzle");
+  EXPECT_EQ(state.magazineSlots[0].magazine, nullptr);
+  EXPECT_EQ(Count("Cannot use magazine"), 0);
+  // A grenade for the rifle's muzzle: reported, and not loaded.
+  entity->LoadMagazine(3, 42, "rifle", "riflemuzzle");
+  EXPECT_EQ(state.magazineSlots[0].magazine, nullptr);
+  EXPECT_EQ(Count("Cannot use magazine Grenade1 in muzzle RifleMuzzle"), 1);
+  entity->LoadMagazine(3, 41, "RIFLE", "riflemuzzle");
+  EXPECT_EQ(state.magazineSlots[0].magazine.GetRef(), bullets.GetRef());
+  entity->LoadMagazine(3, 42, "Rifle", "GL");
+  EXPECT_EQ(state.magazineSlots[3].magazine.GetRef(), grenade.GetRef());
+}
+
 TEST_F(WeaponsStateTest, ReloadNeedAndReloadAllWeaponsWorkMuzzleByMuzzle) {
   Ref<EntityAIFull> entity(new EntityAIFull(nullptr));
   WeaponsState& state = entity->GetWeapons();

@@ -161,6 +161,12 @@ TEST_F(RadioSentenceTest, NumbersAndLettersBecomeTheirWords) {
   EXPECT_EQ(Words(formatted), "zero2 zero2 seven2");
   EXPECT_EQ(std::string(FormatSentenceNumber(5, "%s%n").CStr()), "5");
   EXPECT_EQ(std::string(FormatSentenceNumber(5, "grid %02d").CStr()), "grid 05");
+  // A formatted parameter is spelled even in the mode that says a plain number whole.
+  const SentenceParamFormat bearing("%02d", 9);
+  RadioSentence bearingWords;
+  bearing.AddWords(bearingWords, pauses, 2);
+  EXPECT_EQ(Words(bearingWords), "zero2 nine2");
+  EXPECT_EQ(std::string(bearing.GetText(2).CStr()), "09");
 }
 
 TEST_F(RadioSentenceTest, SpeechSkipsNotesFillsPlaceholdersAndStopsAtQ) {
@@ -222,7 +228,7 @@ TEST_F(RadioSentenceTest, AChannelSpeaksEachMessageItTransmitsThroughItsSentence
 
 TEST_F(RadioSentenceTest, TextPlaceholdersTakeTheParametersTextsOrNothing) {
   SentenceParams params;
-  params.Add(Ref<SentenceParam>(new SentenceParamWord("north", "North")));
+  params.Add(Ref<SentenceParam>(new SentenceParamWordText("north", "North")));
   params.Add(Ref<SentenceParam>(new SentenceParamNumber(12)));
   EXPECT_EQ(std::string(FormatSentenceText("Go %1, %2 m. %3!", params).CStr()), "Go North, 12 m. !");
   EXPECT_EQ(std::string(FormatSentenceText("100%", params).CStr()), "100%");

@@ -455,3 +455,30 @@ TEST_F(HelicopterLaunch, AShellPushesTheAirframeBackByHitTimesSpeedOver52) {
 }
 
 }  // namespace aircraft_fire_test
+
+namespace {
+
+// An aeroplane answers 25 unless it is deleted, invisible or dead; any other object answers 0.
+TEST(AircraftQueryValue, TheAeroplaneAnswers25UnlessDeletedInvisibleOrDead) {
+  Ref<AirplaneType> type(new AirplaneType("Aircraft"));
+  const struct {
+    const char* name;
+    void (*make)(AirplaneAuto&);
+    int value;
+  } cases[] = {
+      {"as it is", [](AirplaneAuto&) {}, 25},
+      {"deleted", [](AirplaneAuto& plane) { plane.SetDelete(); }, 0},
+      {"invisible", [](AirplaneAuto& plane) { plane.SetInvisible(true); }, 0},
+      {"dead", [](AirplaneAuto& plane) { plane.SetIsDead(true); }, 0},
+  };
+  for (const auto& c : cases) {
+    Ref<AirplaneAuto> plane(new AirplaneAuto(type.GetRef(), nullptr, 1));
+    c.make(*plane);
+    const Object& object = *plane;
+    EXPECT_EQ(object.DefaultQueryValue(), c.value) << c.name;
+  }
+  Ref<Object> plain(new Object());
+  EXPECT_EQ(plain->DefaultQueryValue(), 0);
+}
+
+}  // namespace

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "ai/ai_brain.hpp"
+#include "ai/ai_group.hpp"
+#include "ai/target_normal.hpp"
 #include "armed/entity_ai.hpp"
 #include "armed/magazine_type.hpp"
 #include "armed/weapon_types.hpp"
@@ -72,7 +74,8 @@ TEST(CrewSentences, WatchPositionSpeaksBearingAndDistanceInTens) {
     const auto sentence = message.BuildSentence();
     EXPECT_EQ(sentence.name, "VehicleWatchPos");
     ASSERT_EQ(sentence.formatted.size(), 1u);
-    EXPECT_EQ(sentence.formatted[0], c.bearing);
+    EXPECT_EQ(std::string(FormatSentenceNumber(sentence.formatted[0].value, sentence.formatted[0].format.c_str()).CStr()),
+              c.bearing);
     EXPECT_EQ(sentence.numbers, std::vector<int>{c.distance});
   }
 }
@@ -110,7 +113,8 @@ TEST(CrewSentences, SimpleCommandsSpeakTheResolvedCommand) {
   EXPECT_EQ(RadioMessageVStopTurning(tank.vehicle.GetRef(), 0.0f).BuildSentence().name, "VehicleSlower");
 }
 
-// A protocol of the crew sentences that show their parameters.
+// A protocol of the crew sentences that show their parameters; a move order's words are the
+// ones its move-sentence selector picks.
 const char* const kCrewProtocol = R"(
 class Protocol {
   class VehicleFire { versions[] = {"Plain", "1"}; class Plain { speech[] = {"fire", "%1"}; text = "Fire at %1"; }; };
@@ -119,7 +123,8 @@ class Protocol {
   class VehicleWatchPos { versions[] = {"Plain", "1"}; class Plain { speech[] = {"watch", "%1", "%2.2"}; text = "Watch %1, %2"; }; };
   class VehicleLoad { versions[] = {"Plain", "1"}; class Plain { speech[] = {"load", "%1"}; text = "Load %1"; }; };
   class VehicleLoadMagazine { versions[] = {"Plain", "1"}; class Plain { speech[] = {"load", "%1"}; text = "Load %1"; }; };
-  class VehicleMove { versions[] = {"Plain", "1"}; class Plain { speech[] = {"move", "%1", "%2.2"}; text = "Move %1, %2"; }; };
+  class VehicleMoveTo { versions[] = {"Plain", "1"}; class Plain { speech[] = {"move", "%1", "%2.2"}; text = "Move %1, %2"; }; };
+  class SelectVehicleMoveSentence { sentences[] = {"VehicleMoveTo", "1"}; };
   class VehicleForward { versions[] = {"Plain", "1"}; class Plain { speech[] = {"forward"}; text = "Forward"; }; };
 };
 )";
@@ -323,15 +328,54 @@ TEST(CrewOrders, EveryOrderCrossesTheNetworkWithItsItems) {
   auto watch = ThroughTheWire(RadioMessageVWatchPos(v, g, Vector3(7, 8, 9)), find, NMTMsgVWatchPos);
   EXPECT_EQ(dynamic_cast<RadioMessageVWatchPos&>(*watch).position, Vector3(7, 8, 9));
 
-  // Unknown references: no vehicle makes no order, an unknown gunner or target stays empty.
+  // Unknown references make no order: no vehicle, and a gunner or target named but not known
+  // here (else a fire order would clear the seat's target); an order about no target is one.
   MapFinder onlyVehicle;
   onlyVehicle.objects = {{{2, 10}, v}};
-  Ref<RadioMessageVehicle> partial = ThroughTheWire(RadioMessageVFire(v, g, enemy.GetRef()), onlyVehicle, NMTMsgVFire);
-  ASSERT_TRUE(partial);
-  EXPECT_EQ(partial->GetReceiver(), nullptr);
-  EXPECT_EQ(dynamic_cast<RadioMessageWithTarget&>(*partial).GetTarget(), nullptr);
+  MapFinder noEnemy;
+  noEnemy.objects = {{{2, 10}, v}, {{2, 11}, g}};
+  EXPECT_FALSE(ThroughTheWire(RadioMessageVFire(v, g, enemy.GetRef()), onlyVehicle, NMTMsgVFire));
+  EXPECT_FALSE(ThroughTheWire(RadioMessageVFire(v, g, enemy.GetRef()), noEnemy, NMTMsgVFire));
+  EXPECT_FALSE(ThroughTheWire(RadioMessageVTarget(v, g, enemy.GetRef()), noEnemy, NMTMsgVTarget));
+  EXPECT_FALSE(ThroughTheWire(RadioMessageVWatchTgt(v, g, enemy.GetRef()), noEnemy, NMTMsgVWatchTgt));
+  EXPECT_FALSE(ThroughTheWire(RadioMessageVSimpleCommand(v, g, SCFire), onlyVehicle, NMTMsgVSimpleCommand));
+  Ref<RadioMessageVehicle> noTarget = ThroughTheWire(RadioMessageVTarget(v, g, nullptr), noEnemy, NMTMsgVTarget);
+  ASSERT_TRUE(noTarget);
+  EXPECT_EQ(noTarget->GetReceiver(), g);
+  EXPECT_EQ(dynamic_cast<RadioMessageWithTarget&>(*noTarget).GetTarget(), nullptr);
+  // The drive orders name no receiver: a stray one in the record is not looked at.
+  EXPECT_TRUE(ThroughTheWire(RadioMessageVMove(v, Vector3(1, 2, 3)), onlyVehicle, NMTMsgVMove));
   EXPECT_FALSE(ThroughTheWire(RadioMessageVFire(v, g, enemy.GetRef()), MapFinder(), NMTMsgVFire));
   EXPECT_EQ(CrewMessageFormat(61), nullptr);
+}
+
+// A watch-target order about someone the crew's group does not know yet: the receiving side
+// learns of him first, so the gunner turns to watch him once the order is spoken.
+TEST(CrewOrders, AReceivedTargetTheCrewDoesNotKnowIsLearnedBeforeTheOrderApplies) {
+  Tank tank;
+  Ref<AIGroup> group(new AIGroup());
+  for (Person* p : {tank.driver.GetRef(), tank.gunner.GetRef(), tank.commander.GetRef()}) group->AddUnit(p->GetBrain());
+  Ref<Person> enemy(new Person());
+  enemy->SetNetworkId(NetworkId{3, 4});
+  MapFinder find;
+  find.objects = {{{2, 10}, tank.vehicle.GetRef()}, {{2, 11}, tank.gunner.GetRef()}, {{3, 4}, enemy.GetRef()}};
+  Transport* v = tank.vehicle.GetRef();
+  Ref<RadioMessageVehicle> order =
+      ThroughTheWire(RadioMessageVWatchTgt(v, tank.gunner.GetRef(), enemy.GetRef()), find, NMTMsgVWatchTgt);
+  ASSERT_TRUE(order);
+  const TargetNormal* known = group->GetTargets().Find(enemy.GetRef());
+  ASSERT_TRUE(known);
+  EXPECT_TRUE(known->isKnown);
+  EXPECT_FLOAT_EQ(known->accuracy, 4.0f);
+  EXPECT_FLOAT_EQ(known->sideAccuracy, 4.0f);
+  order->Transmitted(4);
+  AIBrain& eyes = *tank.gunner->GetBrain();
+  ASSERT_TRUE(eyes.GetWatchTarget());
+  EXPECT_EQ(eyes.GetWatchTarget()->GetObject(), enemy.GetRef());
+  // Known already: the record stays as it was.
+  group->GetTargets().Find(enemy.GetRef())->accuracy = 1.0f;
+  ThroughTheWire(RadioMessageVFire(v, tank.gunner.GetRef(), enemy.GetRef()), find, NMTMsgVFire);
+  EXPECT_FLOAT_EQ(group->GetTargets().Find(enemy.GetRef())->accuracy, 1.0f);
 }
 
 TEST(CrewOrders, TheMagazineOrderLoadsTheNamedMagazineIntoTheNamedMuzzle) {

@@ -144,6 +144,103 @@ TEST_F(OrderGiver, GivesTheGunnerHisTargetAndOrdersFireOnceTheGunIsAimed) {
   EXPECT_EQ(tank->shots, std::vector<int>{0});
 }
 
+// The gunner's own search under an AI order giver: a single-shot weapon he picks only aims until
+// the order giver's FIRE; one that fires on its own goes at once, and a seat no AI order giver
+// directs is not held in prepare-only.
+TEST_F(OrderGiver, TheGunnersOwnChoiceOfASingleShotWeaponWaitsForTheOrdersFire) {
+  const struct {
+    const char* what;
+    int offeredSlot;
+    bool playerGiver;
+    bool prepareOnly;
+    size_t shots;
+  } cases[] = {
+      {"cannon under the AI commander", 0, false, true, 0},
+      {"machine gun under the AI commander", 1, false, false, 1},
+      // The player's own FIRE key fires it.
+      {"cannon under a player commander", 0, true, false, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    tank->offeredSlot = c.offeredSlot;
+    Giver().SetAnyPlayer(c.playerGiver);
+    Weapons().currentWeapon = -1;
+    Weapons().fireTarget = SoftLink<Object>();
+    Weapons().firePrepareOnly = true;
+    TurretContext seat;
+    ASSERT_TRUE(tank->FindTurret(gunner.GetRef(), seat));
+    ASSERT_TRUE(tank->SelectGunnerTarget(seat));
+    EXPECT_EQ(Weapons().fireTarget.GetLink(), truck.GetRef());
+    EXPECT_EQ(Weapons().currentWeapon, c.offeredSlot);
+    EXPECT_EQ(Weapons().firePrepareOnly, c.prepareOnly);
+    tank->shots.clear();
+    tank->AIGunner(seat, 0.1f);
+    EXPECT_EQ(tank->shots.size(), c.shots);
+  }
+  Giver().SetAnyPlayer(false);
+}
+
+// The crew step: with the gunner's own pick of the cannon, the first shot comes with the order
+// giver's FIRE, when it is transmitted; the same when the truck is the target his group leader
+// assigned him (as an AI leader does with every target his group knows).
+TEST_F(OrderGiver, TheCrewStepFiresTheCannonOnlyOnTheOrderGiversFire) {
+  for (const bool assigned : {false, true}) {
+    SCOPED_TRACE(assigned ? "the assigned target" : "the seat's own pick");
+    tank->commanderFire = Transport::CommanderFireRecord();
+    tank->shots.clear();
+    Weapons().currentWeapon = -1;
+    Weapons().fireTarget = SoftLink<Object>();
+    Weapons().firePrepareOnly = true;
+    Giver().SetTargetAssigned(assigned ? known : nullptr);
+    bool ordered = false;
+    for (int step = 0; step < 20 && tank->shots.empty(); step++) {
+      tank->SimulateAI(0.1f, 0);
+      ASSERT_TRUE(tank->shots.empty()) << "the gunner fired before any order, step " << step;
+      ordered = ordered || Queue().find(kFire) != std::string::npos;
+      TransmitAll();
+    }
+    EXPECT_EQ(tank->commanderFire.commanded, assigned);
+    EXPECT_TRUE(ordered);
+    EXPECT_EQ(tank->shots, std::vector<int>{0});
+  }
+  Giver().SetTargetAssigned(nullptr);
+}
+
+// A fire order records the target's state as the gunner's group knows it.
+TEST_F(OrderGiver, AFireOrderRecordsTheTargetsStateAsTheGunnerKnowsIt) {
+  Ref<TransportType> enemyType(new TransportType("enemy tank"));
+  enemyType->turretTypes = {Ref<TurretType>(new TurretType(true))};
+  const struct {
+    const char* what;
+    bool gunnerAboard, destroyed;
+    int sideClass;
+    int state;
+  } cases[] = {
+      {"an empty enemy tank", false, false, 2, 2},
+      {"an enemy tank whose gunner can fire, no driver", true, false, 2, 4},
+      {"a tank known destroyed", false, true, 2, 0},
+      {"a tank not known as an enemy", false, false, 0, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Ref<Transport> enemy(new Transport(enemyType.GetRef()));
+    Ref<Person> enemyGunner = Crewman();
+    if (c.gunnerAboard) enemy->GetInGunner(enemyGunner.GetRef(), false);
+    TargetNormal* enemyKnown = group->GetTargets().Add(0, new TargetNormal(enemy.GetRef()));
+    enemyKnown->isKnown = true;
+    enemyKnown->delay = now;
+    enemyKnown->lastSeen = now;
+    enemyKnown->destroyed = c.destroyed;
+    enemyKnown->sideClass = c.sideClass;
+    tank->SendFire(gunner.GetRef(), enemy.GetRef());
+    TransmitAll();
+    EXPECT_EQ(Weapons().fireTarget.GetLink(), enemy.GetRef());
+    EXPECT_EQ(Weapons().fireInitState, c.state);
+  }
+  // Something the group does not know is ALIVE to it.
+  EXPECT_EQ(Transport::KnownTargetState(gunner->GetBrain(), tank.GetRef()), 1);
+}
+
 // A target set on the seat (by a script, say) stays while the order giver knows of none.
 TEST_F(OrderGiver, LeavesTheSeatsOwnTargetWhileHeKnowsOfNone) {
   known->isKnown = false;

@@ -12,6 +12,7 @@
 #include "ai/ai_group.hpp"
 #include "ai/ai_subgroup.hpp"
 #include "ai/ai_unit.hpp"
+#include "armed/ammo_type.hpp"
 #include "armed/magazine_type.hpp"
 #include "core/math/time_values.hpp"
 #include "armed/weapon_types.hpp"
@@ -226,9 +227,20 @@ TEST(CrewCommands, FireAndCeaseFireAtTheSeat) {
     crew.TransmitAll();
     EXPECT_EQ(crew.tank->shots, std::vector<int>{0});
     EXPECT_FALSE(crew.Weapons().firePrepareOnly);
-    // An empty cannon makes the gunner report back.
+    // A reloading cannon, then an empty one, make the gunner report back.
     crew.Weapons().currentWeapon = 0;
-    crew.Weapons().magazineSlots[0].magazine->SetAmmo(0);
+    Magazine& shells = *crew.Weapons().magazineSlots[0].magazine;
+    Ref<AmmoType> shell(new AmmoType("shell"));
+    shell->simulation = AmmoShotShell;
+    shells.GetType()->ammo = shell;
+    shells.reload = 2.0f;
+    crew.tank->SendSimpleCommand(crew.gunner.GetRef(), SCFire);
+    crew.Radio().Simulate(1.0f, false);
+    EXPECT_EQ(crew.Queue(), "264");
+    EXPECT_EQ(crew.tank->shots, std::vector<int>{0});
+    crew.TransmitAll();
+    shells.reload = 0.0f;
+    shells.SetAmmo(0);
     crew.tank->SendSimpleCommand(crew.gunner.GetRef(), SCFire);
     crew.Radio().Simulate(1.0f, false);
     EXPECT_EQ(crew.Queue(), "264");
@@ -244,24 +256,19 @@ TEST(CrewCommands, FireAndCeaseFireAtTheSeat) {
   }
 }
 
-TEST(CrewCommands, TheAIPrimaryGunnerFiresOnTheCommandersOrder) {
+// A manual-fire order to a gunner who died: his group reports him lost first (its radio gets
+// the report), and the order still goes out.
+TEST(CrewCommands, AManualFireOrderToADeadGunnerHasHisGroupReportHimLost) {
   Crew crew;
-  Ref<Person> enemy(new Person());
-  crew.Weapons().fireTarget = SoftLink<Object>(enemy.GetRef());
-  TurretContext seat;
-  ASSERT_TRUE(crew.tank->FindTurret(crew.gunner.GetRef(), seat));
-  EXPECT_FALSE(crew.tank->PrimaryGunnerFire(seat, 0, enemy.GetRef()));
-  EXPECT_FALSE(crew.tank->PrimaryGunnerFire(seat, 0, enemy.GetRef()));
-  EXPECT_EQ(crew.Queue(), "259:7");
-  EXPECT_TRUE(crew.tank->shots.empty());
+  Ref<AIGroup> group(new AIGroup());
+  for (Person* p : {crew.driver.GetRef(), crew.gunner.GetRef(), crew.commander.GetRef()}) group->AddUnit(p->GetBrain());
+  crew.tank->SendSimpleCommand(crew.gunner.GetRef(), SCManualFire);
+  EXPECT_EQ(group->GetRadio().QueuedMessageCount(), 0) << "alive";
   crew.TransmitAll();
-  EXPECT_EQ(crew.tank->shots, std::vector<int>{0});
-  // An automatic weapon, or a commander who plays, leaves the gunner to fire at once.
-  EXPECT_TRUE(crew.tank->PrimaryGunnerFire(seat, 1, enemy.GetRef()));
-  crew.commander->GetBrain()->SetAnyPlayer(true);
-  EXPECT_TRUE(crew.tank->PrimaryGunnerFire(seat, 0, enemy.GetRef()));
-  EXPECT_EQ(crew.tank->shots, (std::vector<int>{0, 1, 0}));
-  EXPECT_EQ(crew.Queue(), "");
+  crew.gunner->GetBrain()->SetLifeState(AIBrain::kLifeDead);
+  crew.tank->SendSimpleCommand(crew.gunner.GetRef(), SCCancelManualFire);
+  EXPECT_EQ(group->GetRadio().QueuedMessageCount(), 1);
+  EXPECT_EQ(crew.Queue(), std::to_string(kMsgVSimpleCommand) + ":" + std::to_string(SCCancelManualFire));
 }
 
 TEST(CrewCommands, LoadOrdersMergeAndSkipTheWeaponAlreadyChosen) {
@@ -413,17 +420,22 @@ TEST(CrewCommands, TheAICommanderEndsTheDriversCommandOnceHeNoLongerLeads) {
 // while he moves on it; a leading commander beside the driver leaves the driver to his own plan
 // (only the driving unit plans, so the commander's WAIT says nothing).
 TEST(CrewCommands, TheLeadingAICommanderHoldsOrMovesTheVehicleByHisPlan) {
+  // The commander's planned destination; a commander beside the driver sends it by intercom
+  // ("256", the move order) unless the command already lies within the type's precision of it.
   const struct {
     const char* what;
     bool drives;
     int state;
     int commandState;
     Vector3 commandPos;
+    const char* queue;
   } cases[] = {
-      {"waiting", true, AIBrain::kPlanWait, Transport::kCmdStop, Vector3(0.0f, 0.0f, 0.0f)},
-      {"moving on his plan", true, AIBrain::kPlanBusy, Transport::kCmdMove, Vector3(0.0f, 0.0f, 50.0f)},
-      {"planning", true, AIBrain::kPlanPlanning, Transport::kCmdNone, Vector3(0.0f, 0.0f, 0.0f)},
-      {"beside the driver, waiting", false, AIBrain::kPlanWait, Transport::kCmdNone, Vector3(0.0f, 0.0f, 0.0f)},
+      {"waiting", true, AIBrain::kPlanWait, Transport::kCmdStop, Vector3(0.0f, 0.0f, 0.0f), ""},
+      {"moving on his plan", true, AIBrain::kPlanBusy, Transport::kCmdMove, Vector3(0.0f, 0.0f, 50.0f), ""},
+      {"planning", true, AIBrain::kPlanPlanning, Transport::kCmdNone, Vector3(0.0f, 0.0f, 0.0f), ""},
+      {"beside the driver, waiting", false, AIBrain::kPlanWait, Transport::kCmdStop, Vector3(0.0f, 0.0f, 0.0f), ""},
+      {"beside the driver, moving", false, AIBrain::kPlanBusy, Transport::kCmdNone, Vector3(0.0f, 0.0f, 0.0f),
+       "256"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -439,7 +451,21 @@ TEST(CrewCommands, TheLeadingAICommanderHoldsOrMovesTheVehicleByHisPlan) {
     crew.tank->AICommander(*brain);
     EXPECT_EQ(crew.tank->commandState, c.commandState);
     EXPECT_NEAR((crew.tank->commandPos - c.commandPos).SquareSize(), 0.0f, 1e-6f);
-    EXPECT_EQ(crew.Queue(), "");
+    EXPECT_EQ(crew.Queue(), c.queue);
+    if (*c.queue) {
+      // Sent once while the order waits on the intercom; it moves the driver when spoken.
+      crew.tank->AICommander(*brain);
+      EXPECT_EQ(crew.Queue(), c.queue);
+      crew.TransmitAll();
+      EXPECT_EQ(crew.tank->commandState, Transport::kCmdMove);
+      EXPECT_NEAR((crew.tank->commandPos - Vector3(0.0f, 0.0f, 50.0f)).SquareSize(), 0.0f, 1e-6f);
+      // A new destination within the vehicle's precision of the command is set without an order.
+      crew.type->_precision = 5.0f;
+      brain->SetPlannedPosition(Vector3(0.0f, 0.0f, 53.0f));
+      crew.tank->AICommander(*brain);
+      EXPECT_EQ(crew.Queue(), "");
+      EXPECT_NEAR(crew.tank->commandPos.z, 53.0f, 1e-6f);
+    }
     brain->SetGroup(nullptr);
   }
 }
@@ -632,6 +658,9 @@ TEST(CrewCommands, EndingTheCommandRejoinsTheMainSubgroupAndSendsTheDriverOn) {
   const AIBrain& driver = *crew.driver->GetBrain();
   EXPECT_EQ(driver.WantedPositionSets(), 1);
   EXPECT_EQ(driver.GetWantedPosition(), Vector3(10.0f, 0.0f, 200.0f));
+  // Back to the formation: he plans no way of his own, and plans anew now.
+  EXPECT_EQ(driver.GetWantedMode(), PMDoNotPlan);
+  EXPECT_TRUE(driver.IsWantedForced());
   for (AIUnit* u : {unit.GetRef(), leaderUnit.GetRef()}) group->RemoveUnit(u);
 }
 

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "ai/ai_group.hpp"
@@ -15,6 +17,8 @@
 #include "ai/ai_unit.hpp"
 #include "armed/weapons_state.hpp"
 #include "config/main/main_config.hpp"
+#include "config/strings/stringtable.hpp"
+#include "core/io/qi_stream.hpp"
 #include "radio/radio_channel.hpp"
 #include "radio/radio_sentence.hpp"
 #include "soldier/person.hpp"
@@ -246,4 +250,73 @@ TEST_F(ShippedRadio, TheSampleProtocolOrdersTheIntercomByThePriorityClassesOfThe
   EXPECT_EQ(forward->GetTimeout(), Time(80000));
   for (const auto& [severity, text] : log.Severities()) ADD_FAILURE() << text;
   now = savedNow;
+}
+
+// The sample content's crewed vehicles name themselves in words the protocol has sounds for, so
+// an order about one speaks its kind; the direction words and "unknown" show the shipped string
+// table's texts.
+TEST_F(ShippedRadio, CrewOrdersSpeakTheSampleVehiclesKindsAndShowTheStringTablesWords) {
+  test_support::RecordingFrameFunctions log;
+  const ParamEntryPtr vehicles = MainConfig().FindEntry("CfgVehicles");
+  ASSERT_TRUE(vehicles.NotNull());
+  for (const char* name : {"SampleTruck", "SampleRepairTruck", "SampleCar", "SampleTank", "SampleMortar", "SampleBoat",
+                           "SampleMotorbike", "SampleHelicopter", "SamplePlane"}) {
+    SCOPED_TRACE(name);
+    const ParamEntryPtr entry = vehicles >> name >> "nameSound";
+    ASSERT_TRUE(entry.NotNull());
+    const std::string word = entry->GetValue().CStr();
+    EXPECT_FALSE(word.empty());
+    EXPECT_TRUE(HasSound(word)) << word;
+  }
+
+  std::ifstream file(fs::path(SIM_CONTENT_SOURCE_DIR) / "dta" / "bin" / "stringtable.csv", std::ios::binary);
+  ASSERT_TRUE(file.good());
+  const std::string csv((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  QIStrStream in(csv.data(), static_cast<uint32_t>(csv.size()));
+  GStringtableBank().AddStringtable("ShippedRadioTest", in, 1000.0f, true, kStringtableCSV);
+
+  Ref<TransportType> type(new TransportType("tank"));
+  Ref<TurretType> gun(new TurretType(true));
+  type->turretTypes = {gun};
+  Ref<Transport> tank(new Transport(type.GetRef()));
+  RefArray<Entity> crew;
+  for (int seat = 0; seat < 2; seat++) {
+    Ref<Person> person(new Person());
+    auto* brain = new AIBrain(person.GetRef());
+    brain->SetSpeaker(RStringCT("SampleVoiceA"), 1.0f);
+    person->SetBrain(brain);
+    if (seat == 0) tank->GetInDriver(person.GetRef(), false);
+    if (seat == 1) tank->GetInGunner(person.GetRef(), false);
+    crew.Add(Ref<Entity>(person.GetRef()));
+  }
+  tank->SetEffectiveCommander(crew[1].GetRef());
+  Transport* v = tank.GetRef();
+  Entity* gunner = crew[1].GetRef();
+  Ref<EntityAIType> truckType(new EntityAIType("SampleTruck"));
+  truckType->_nameSound = (vehicles >> "SampleTruck" >> "nameSound")->GetValue();
+  truckType->_displayName = "Truck";
+  Ref<Person> truck(new Person(truckType.GetRef()));
+  Ref<Person> stranger(new Person());
+  const struct {
+    Ref<RadioMessageVehicle> order;
+    const char* words;
+    const char* text;
+  } cases[] = {
+      {new RadioMessageVFire(v, gunner, truck.GetRef()), "fire truck xmit", "Fire at Truck!"},
+      {new RadioMessageVFire(v, gunner, stranger.GetRef()), "fire unknown xmit", "Fire at unknown!"},
+      {new RadioMessageVAzimut(v, 0.7853982f), "turn northEast xmit", "Turn north-east."},
+      {new RadioMessageVAzimut(v, -1.5707964f), "turn west xmit", "Turn west."},
+  };
+  RadioChannel& intercom = *tank->GetRadio();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.words);
+    intercom.Transmit(c.order.GetRef());
+    intercom.Simulate(0.1f, false);
+    ASSERT_EQ(intercom.GetActualMessage(), c.order.GetRef());
+    EXPECT_EQ(std::string(intercom.GetSpokenSentence().Joined().CStr()), c.words);
+    EXPECT_EQ(std::string(c.order->GetText().CStr()), c.text);
+    intercom.EndActualMessage();
+  }
+  GStringtableBank().UnloadStringtable("ShippedRadioTest");
+  EXPECT_TRUE(log.Logs().empty()) << log.Logs().front();
 }

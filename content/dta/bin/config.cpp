@@ -1766,6 +1766,7 @@ class CfgVehicles
 		scope = 2;
 		displayName = "Sample truck";
 		displayNameShort = "Truck";
+		nameSound = "truck";
 		model = "\samples\truck.t3d";
 		vehicleClass = "Car";
 		destrType = 2;
@@ -2279,6 +2280,7 @@ class CfgVehicles
 		scope = 2;
 		displayName = "Sample car";
 		displayNameShort = "Car";
+		nameSound = "car";
 		model = "\samples\car.t3d";
 		vehicleClass = "Car";
 		side = 1;
@@ -2314,6 +2316,7 @@ class CfgVehicles
 		scope = 2;
 		displayName = "Sample tank";
 		displayNameShort = "Tank";
+		nameSound = "tank";
 		model = "\samples\tank.t3d";
 		vehicleClass = "Armored";
 		destrType = 2;
@@ -2687,6 +2690,7 @@ class CfgVehicles
 		scope = 2;
 		displayName = "Sample mortar";
 		displayNameShort = "Mortar";
+		nameSound = "mortar";
 		model = "\samples\mortar.t3d";
 		vehicleClass = "Static";
 		side = 1;
@@ -2754,6 +2758,7 @@ class CfgVehicles
 		scope = 2;
 		displayName = "Sample boat";
 		displayNameShort = "Boat";
+		nameSound = "boat";
 		model = "\samples\boat.t3d";
 		vehicleClass = "Ship";
 		side = 1;
@@ -2796,6 +2801,7 @@ class CfgVehicles
 		scope = 2;
 		displayName = "Sample motorbike";
 		displayNameShort = "Motorbike";
+		nameSound = "motorbike";
 		model = "\samples\motorbike.t3d";
 		vehicleClass = "Car";
 		destrType = 2;
@@ -2952,6 +2958,7 @@ class CfgVehicles
 		scope = 2;
 		displayName = "Sample helicopter";
 		displayNameShort = "Helicopter";
+		nameSound = "helicopter";
 		model = "\samples\helicopter.t3d";
 		vehicleClass = "Air";
 		side = 1;
@@ -3055,6 +3062,7 @@ class CfgVehicles
 		scope = 2;
 		displayName = "Sample aeroplane";
 		displayNameShort = "Aeroplane";
+		nameSound = "plane";
 		model = "\samples\plane.t3d";
 		vehicleClass = "Air";
 		side = 1;
@@ -4538,6 +4546,14 @@ class RadioProtocolSample
 			move[] = {"sound\radio\move.wss", 1, 1};
 			cannot[] = {"sound\radio\cannot.wss", 1, 1};
 			unknown[] = {"sound\radio\unknown.wss", 1, 1};
+			truck[] = {"sound\radio\truck.wss", 1, 1};
+			car[] = {"sound\radio\car.wss", 1, 1};
+			tank[] = {"sound\radio\tank.wss", 1, 1};
+			mortar[] = {"sound\radio\mortar.wss", 1, 1};
+			boat[] = {"sound\radio\boat.wss", 1, 1};
+			motorbike[] = {"sound\radio\motorbike.wss", 1, 1};
+			helicopter[] = {"sound\radio\helicopter.wss", 1, 1};
+			plane[] = {"sound\radio\plane.wss", 1, 1};
 			north[] = {"sound\radio\north.wss", 1, 1};
 			northEast[] = {"sound\radio\northEast.wss", 1, 1};
 			east[] = {"sound\radio\east.wss", 1, 1};
@@ -4632,6 +4648,10 @@ class RadioProtocolSample
 	{
 		versions[] = {"Plain", "1"};
 		class Plain { speech[] = {"move", "bearing", "%1", "range", "%2.2"}; text = "Move to bearing %1, range %2."; wordsClass = "Normal"; };
+	};
+	class SelectVehicleMoveSentence
+	{
+		sentences[] = {"VehicleMove", "1"};
 	};
 	class VehicleFire
 	{

@@ -158,6 +158,7 @@ void World::ResetState() {
   cameraEffect_ = nullptr;
   playerManual_ = 0;
   playerSuspended_ = 0;
+  cameraFollowsPlayer_ = 0;
   // Step 6.
   if (!savingInProgress_) GWorldTimes.gameTime = 0;
   now = Time(GWorldTimes.gameTime);

@@ -72,6 +72,7 @@ void WorldMissionStart::StartPlayer(AIBrain* unit, bool intro) {
   // A player who starts in a vehicle sees from it.
   Object* vehicle = person->GetInVehicleLink();
   world_.SetCameraObject(vehicle ? vehicle : person);
+  world_.SetCameraFollowsPlayer(true);
   if (AbstractUI* ui = world_.GetInGameUI()) ui->SetPerson(person);
 }
 

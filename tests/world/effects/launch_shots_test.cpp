@@ -556,11 +556,11 @@ TEST_F(LaunchShots, TheGunnerSteersAManuallyControlledMissile) {
     auto* missile = DynCast<Missile>(shooter->GetWeapons().lastShot.GetLink());
     ASSERT_NE(missile, nullptr);
     context.gunner = nullptr;
-    shooter->UpdateMissileGuidance(context);
+    shooter->GuideMissile(context);
     EXPECT_FALSE(missile->HasFixedTarget());
     Ref<Person> gunner(new Person());
     context.gunner = gunner.GetRef();
-    shooter->UpdateMissileGuidance(context);
+    shooter->GuideMissile(context);
     EXPECT_EQ(missile->HasFixedTarget(), manual);
     if (!manual) continue;
     // Near, 200 + 300 m falls short of the 1000 m floor; far out, the point leads the missile
@@ -569,7 +569,7 @@ TEST_F(LaunchShots, TheGunnerSteersAManuallyControlledMissile) {
     for (const auto& [away, reach] : {std::pair{200.0f, 1000.0f}, std::pair{3000.0f, 3300.0f}}) {
       SCOPED_TRACE(away);
       missile->SetPosition(shooter->Position() + Vector3(0, 0, away));
-      shooter->UpdateMissileGuidance(context);
+      shooter->GuideMissile(context);
       EXPECT_NEAR((missile->FixedTarget() - (shooter->Position() + aim * reach)).Size(), 0.0f, 0.1f);
     }
   }
