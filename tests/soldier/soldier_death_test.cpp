@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -39,6 +40,7 @@ public:
   void StartScript(const RStringCT& file, const GameValue& argument) override {
     scripts.push_back(file.CStr());
     arguments = argument.GetArrayConst().Size();
+    if (onScript) onScript();
   }
   void ReleaseSensorRow(Person&) override { released++; }
   void ReportDestroyed(AIBrain& unit) override { reported++; }
@@ -48,6 +50,8 @@ public:
   void SwitchPlayerTo(Person&, Person& to) override { switchedTo = &to; }
 
   int mode = RespawnNone;
+  // What the started script does at once.
+  std::function<void()> onScript;
   const Person* switchedTo = nullptr;
   // The one script file that exists.
   std::string known = "known.sqs";
@@ -93,6 +97,38 @@ TEST_F(SoldierDeath, KilledOnceRunsTheMissionHookForThePlayerOnly) {
   other->Killed(nullptr);
   EXPECT_EQ(death_.scripts.size(), 1u);
   other->SetBrain(nullptr);
+}
+
+// The hook may delete the soldier or take his unit away: then nothing more is done with him
+// (no sensor row released, no body registered); a hook that leaves him goes on to both.
+TEST_F(SoldierDeath, AHookThatDeletesTheSoldierOrTakesHisUnitEndsTheHandling) {
+  death_.description["playerKilledScript"] = "known.sqs";
+  Ref<Soldier> deleted = new Soldier(type_.GetRef(), 0);
+  deleted->SetBrain(new AIBrain(deleted.GetRef()));
+  death_.player = deleted.GetRef();
+  Soldier* const victim = deleted.GetRef();
+  death_.onScript = [&] { deleted = nullptr; };  // the world's last reference goes
+  victim->Killed(nullptr);
+  EXPECT_EQ(death_.scripts.size(), 1u);
+  EXPECT_EQ(death_.released, 0);
+  EXPECT_EQ(death_.bodies, 0);
+
+  death_.player = man_.GetRef();
+  death_.onScript = [&] { man_->SetBrain(nullptr); };
+  man_->Killed(nullptr);
+  EXPECT_EQ(death_.scripts.size(), 2u);
+  EXPECT_EQ(death_.released, 0);
+  EXPECT_EQ(death_.bodies, 0);
+
+  Ref<Soldier> kept = new Soldier(type_.GetRef(), 0);
+  kept->SetBrain(new AIBrain(kept.GetRef()));
+  death_.player = kept.GetRef();
+  death_.onScript = nullptr;
+  kept->Killed(nullptr);
+  EXPECT_EQ(death_.scripts.size(), 3u);
+  EXPECT_EQ(death_.released, 1);
+  EXPECT_EQ(death_.bodies, 1);
+  kept->SetBrain(nullptr);
 }
 
 TEST_F(SoldierDeath, InstantRespawnNeedsAPlayableRole) {
