@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <functional>
 #include <map>
 #include <string>
@@ -222,13 +224,21 @@ TEST(RespawnMarkers, EllipsePointsLieInsideWhicheverAxisIsLonger) {
     float a, b;
   } shapes[] = {{2.0f, 3.0f}, {3.0f, 2.0f}, {2.0f, 0.0f}, {0.0f, 2.0f}, {0.0f, 0.0f}};
   for (const auto& s : shapes) {
+    // The points also spread over the area: beyond the shorter axis along the longer one, and
+    // off the centre line across it (a draw that gave up would sit at the centre).
+    float widestX = 0.0f, widestY = 0.0f;
     for (int i = 0; i < 200; i++) {
       float x = 99.0f, y = 99.0f;
       RandomPointInEllipse(s.a, s.b, x, y, random);
       const float inside = (s.a > 0 ? x * x / (s.a * s.a) : (x == 0.0f ? 0.0f : 2.0f)) +
                            (s.b > 0 ? y * y / (s.b * s.b) : (y == 0.0f ? 0.0f : 2.0f));
       ASSERT_LE(inside, 1.0001f) << s.a << " " << s.b << ": " << x << ", " << y;
+      widestX = std::max(widestX, std::fabs(x));
+      widestY = std::max(widestY, std::fabs(y));
     }
+    const float shorter = std::min(s.a, s.b), longer = std::max(s.a, s.b);
+    if (longer > 0) EXPECT_GT(std::max(widestX, widestY), shorter > 0 ? shorter : 0.5f * longer) << s.a << " " << s.b;
+    if (shorter > 0) EXPECT_GT(std::min(widestX, widestY), 0.5f * shorter) << s.a << " " << s.b;
   }
 }
 
