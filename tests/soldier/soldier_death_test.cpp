@@ -237,8 +237,12 @@ TEST(RespawnMarkers, EllipsePointsLieInsideWhicheverAxisIsLonger) {
       widestY = std::max(widestY, std::fabs(y));
     }
     const float shorter = std::min(s.a, s.b), longer = std::max(s.a, s.b);
-    if (longer > 0) EXPECT_GT(std::max(widestX, widestY), shorter > 0 ? shorter : 0.5f * longer) << s.a << " " << s.b;
-    if (shorter > 0) EXPECT_GT(std::min(widestX, widestY), 0.5f * shorter) << s.a << " " << s.b;
+    if (longer > 0) {
+      EXPECT_GT(std::max(widestX, widestY), shorter > 0 ? shorter : 0.5f * longer) << s.a << " " << s.b;
+    }
+    if (shorter > 0) {
+      EXPECT_GT(std::min(widestX, widestY), 0.5f * shorter) << s.a << " " << s.b;
+    }
   }
 }
 
