@@ -124,6 +124,9 @@ public:
   virtual void AskForVehicleRespawn(Entity* vehicle, const Vector3& position) {}
   virtual void VehicleWaitsForRespawn(Entity* vehicle) {}
   virtual void AskForDeactivateMine(Entity* mine) {}
+  // Asks the owner of a soldier's body simulated elsewhere to hide it (nothing without a
+  // session).
+  virtual void AskForHideBody(Person* body) {}
   // Asks the owner of a remote vehicle to seat the soldier (nothing without a session): the
   // position is one of the kGetInPosition values, the turret that of a turret seat (else null),
   // the cargo index a cargo seat (-1: the first free one).
