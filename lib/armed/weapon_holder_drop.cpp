@@ -10,6 +10,8 @@
 #include "core/math/matrix4p.hpp"
 #include "core/math/random_generator.hpp"
 #include "entity/damage/damage_services.hpp"
+#include "terrain/landscape.hpp"
+#include "terrain/object_list.hpp"
 
 namespace {
 
@@ -50,11 +52,25 @@ bool FreeAround(const Vector3& point, Vector3& free) {
 }  // namespace
 
 bool WeaponHolder::IsPlaceFree(const Vector3& point) {
-  // The cell of the point and its neighbours: everything within one and a half cells.
+  // The world's entities within one and a half cells of the point.
   AutoArray<Object*> near;
   GDamageServices().ObjectsInRange(point, GDamageServices().LandGrid() * 1.5f, near);
   for (int i = 0; i < near.Size(); i++) {
     if (near[i] && Blocks(*near[i], point)) return false;
+  }
+  // The landscape's objects (houses, walls, trees) of the point's cell and its eight
+  // neighbours; cells outside the grid have none.
+  if (!TheLandscape) return true;
+  int cx = 0, cz = 0;
+  TheLandscape->ObjectCellOf(point, cx, cz);
+  for (int z = cz - 1; z <= cz + 1; z++) {
+    for (int x = cx - 1; x <= cx + 1; x++) {
+      const ObjectListFull* cell = TheLandscape->GetObjectCell(x, z);
+      if (!cell) continue;
+      for (int i = 0; i < cell->Size(); i++) {
+        if (const Object* o = cell->Get(i); o && Blocks(*o, point)) return false;
+      }
+    }
   }
   return true;
 }

@@ -127,6 +127,9 @@ public:
   virtual void AskForVehicleRespawn(Entity* vehicle, const Vector3& position) {}
   virtual void VehicleWaitsForRespawn(Entity* vehicle) {}
   virtual void AskForDeactivateMine(Entity* mine) {}
+  // Asks the owner of a soldier's body simulated elsewhere to hide it (nothing without a
+  // session).
+  virtual void AskForHideBody(Person* body) {}
   // Asks the owner of a remote vehicle to seat the soldier (nothing without a session): the
   // position is one of the kGetInPosition values, the turret that of a turret seat (else null),
   // the cargo index a cargo seat (-1: the first free one).
@@ -179,6 +182,20 @@ public:
   virtual void CreateSubgroup(AISubgroup* subgroup) {}
   virtual void UpdateSubgroup(AISubgroup* subgroup) {}
   virtual void UpdateGroup(AIGroup* group) {}
+  // A player's death in the session: the mission's respawn mode (0, none, without a session)
+  // and delay in seconds; respawning the soldier at a position; sending an object's state at
+  // once; the group respawn and team switch requests (the last argument: how the switch was
+  // chosen); the side's units that can take a dead player (none without a session); the
+  // dead-body list; the player's new unit after a group respawn.
+  virtual int GetRespawnMode() const { return 0; }
+  virtual float GetRespawnDelay() const { return 0.0f; }
+  virtual void Respawn(Person* soldier, const Vector3& position) {}
+  virtual void UpdateObjectNow(Object* object) {}
+  virtual void AskForGroupRespawn(Person* soldier, Entity* killer) {}
+  virtual void AskForTeamSwitch(Person* from, Person* to, Entity* killer, int how) {}
+  virtual void GetSideRespawnUnits(AutoArray<AIBrain*>& units, AIBrain* unit) const {}
+  virtual void AddDeadBody(Person* soldier) {}
+  virtual void SelectPlayer(AIBrain* unit) {}
 };
 
 // The process-wide network manager: the one without a session until another is installed.

@@ -279,6 +279,9 @@ class Person : public EntityAIFull {
   // person only counts the resets.
   virtual void ResetState() { stateResets_++; }
   int GetStateResetCount() const { return stateResets_; }
+  // After a jump to another place or pose: the visual history restarts where he is (a soldier
+  // also stands untilted with light and laser off).
+  virtual void ResetAfterTeleport() { ResetVisualStateHistory(); }
 
   // The night-vision overlay of the frame, drawn over the scene while the person's unit acts
   // for the camera object and night vision is on; the least person draws none.

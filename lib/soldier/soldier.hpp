@@ -537,7 +537,7 @@ class Man : public Person {
   // objects with attached lights, once; otherwise he leaves it with both switched off.
   void UpdateLightRegistration();
   // A teleport switches light and laser off, whatever he wanted.
-  void ResetAfterTeleport();
+  void ResetAfterTeleport() override;
   // Hands the weapon to the container and, unless `weaponOnly`, the magazines its muzzles take
   // while the free slots (magazine units 0xF00, hand-gun units 0xF0) allow.
   void PutWeaponWithMagazines(EntityAI* container, WeaponType* weapon, int freeSlots, bool weaponOnly);

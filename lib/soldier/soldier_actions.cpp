@@ -9,6 +9,7 @@
 #include "armed/ui_actions.hpp"
 #include "armed/weapon_type_bank.hpp"
 #include "armed/weapons_state.hpp"
+#include "network/network_manager.hpp"
 #include "soldier/soldier.hpp"
 #include "soldier/moves_type_man.hpp"
 #include "soldier/soldier_charges.hpp"
@@ -114,7 +115,13 @@ void Man::PerformAction(const Action& action, AIBrain* unit) {
     PlayActionNow(ManActSitDown);
     return;
   case ATHideBody:
-    if (Man* body = DynCast<Man>(action.GetTarget()); body && body->IsLocal()) body->HideBody();
+    if (Man* body = DynCast<Man>(action.GetTarget())) {
+      if (body->IsLocal()) {
+        body->HideBody();
+      } else {
+        GetNetworkManager()->AskForHideBody(body);
+      }
+    }
     return;
   case ATTouchOff:
     TouchOffBombs();

@@ -107,6 +107,7 @@ void Man::OnWeaponsRemoved() {
 }
 
 void Man::ResetAfterTeleport() {
+  Person::ResetAfterTeleport();
   // He stands as placed: no tilt carried over from where he was.
   if (auto* state = DynCast<ManVisualState>(GetVisualState())) {
     state->tiltTransform = M4Identity;

@@ -391,6 +391,6 @@ bool HideGunnerFunc::operator()(EntityAIFull& entity, TurretContextV& context) {
   if (context.turretVisualState) const_cast<TurretVisualState*>(context.turretVisualState)->crewHidden = hidden;
   context.gunner->SwitchActionByName(hidden > kCrewTurnedIn ? type.gunnerInAction : type.gunnerAction);
   // He is drawn at once turned in or out, not blended from where he was.
-  context.gunner->ResetVisualStateHistory();
+  context.gunner->ResetAfterTeleport();
   return false;
 }

@@ -46,6 +46,7 @@
 #include "world/init/world_stats_answers.hpp"
 #include "render/engine_properties.hpp"
 #include "script_commands/damage_commands.hpp"
+#include "script_commands/diagnostic_commands.hpp"
 #include "script_commands/entity_framework_commands.hpp"
 #include "script_commands/group_icon_commands.hpp"
 #include "script_commands/waypoint_commands.hpp"
@@ -205,6 +206,7 @@ World::World(Engine* engine, bool viewerMode) : engine_(engine), scene_(engine) 
   RegisterWeaponFireCommands(GGameState());
   RegisterAIKnowledgeCommands(GGameState());
   RegisterDamageCommands(GGameState());
+  RegisterDiagnosticCommands(GGameState());
   RegisterTeamCommands(GGameState());
   RegisterHighCommandCommands(GGameState());
   RegisterGroupIconCommands(GGameState());

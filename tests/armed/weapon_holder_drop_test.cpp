@@ -12,6 +12,8 @@
 #include "armed/weapon_type_bank.hpp"
 #include "core/math/matrix4p.hpp"
 #include "entity/damage/damage_services.hpp"
+#include "entity/entity.hpp"
+#include "terrain/landscape.hpp"
 
 namespace {
 
@@ -69,6 +71,34 @@ TEST(WeaponHolderDrop, APlaceIsTakenByATypedObjectWithinAMetreOnTheGround) {
   // Nearby: the point or one of the eight around it, half a metre apart.
   EXPECT_TRUE(WeaponHolder::FindPlaceNearby(Vector3(0.9f, 0.0f, 0.0f)));
   EXPECT_FALSE(WeaponHolder::FindPlaceNearby(Vector3(0.2f, 0.0f, 0.0f)));
+}
+
+// The landscape's own objects take places too: a typed one of the point's cell or of a
+// neighbouring cell; an untyped one or one of another kind does not.
+TEST(WeaponHolderDrop, ALandscapeObjectInThePointsCellOrANeighbourTakesThePlace) {
+  Ground ground;
+  Landscape land(nullptr, nullptr);
+  land.InitTerrainGrid(16, 50.0f);
+  Landscape* const previous = TheLandscape;
+  TheLandscape = &land;
+  Ref<EntityType> wallType(new EntityType("wall"));
+  auto place = [&](float x, float z, ObjectKind kind, bool typed) {
+    Ref<Entity> o(new Entity(typed ? wallType.GetRef() : nullptr));
+    o->SetKind(kind);
+    o->SetPosition(Vector3(x, 0.0f, z));
+    land.AddObject(o.GetRef());
+    return o;
+  };
+  const Ref<Entity> placed[] = {place(401.0f, 449.5f, KindPrimary, true),   // cell (8, 8), by the edge of (8, 9)
+                                place(300.0f, 300.0f, KindPrimary, false),  // untyped
+                                place(200.0f, 200.0f, KindTemporary, true)};
+  EXPECT_FALSE(WeaponHolder::IsPlaceFree(Vector3(401.5f, 0.0f, 449.0f)));  // the same cell
+  EXPECT_FALSE(WeaponHolder::IsPlaceFree(Vector3(401.0f, 0.0f, 450.3f)));  // the cell beside it
+  EXPECT_TRUE(WeaponHolder::IsPlaceFree(Vector3(401.0f, 0.0f, 451.0f)));   // 1.5 m away
+  EXPECT_TRUE(WeaponHolder::IsPlaceFree(Vector3(300.0f, 0.0f, 300.0f)));
+  EXPECT_TRUE(WeaponHolder::IsPlaceFree(Vector3(200.0f, 0.0f, 200.0f)));
+  for (const Ref<Entity>& o : placed) land.RemoveObject(o.GetRef());
+  TheLandscape = previous;
 }
 
 TEST(WeaponHolderDrop, TheWeaponLiesInANewHolderAtTheNearestFreePlace) {

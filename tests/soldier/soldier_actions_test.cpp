@@ -15,6 +15,7 @@
 #include "armed/weapon_type_bank.hpp"
 #include "armed/weapon_types.hpp"
 #include "armed/weapons_state.hpp"
+#include "network/network_manager.hpp"
 #include "soldier/soldier_charges.hpp"
 #include "soldier_fixture.hpp"
 
@@ -482,6 +483,26 @@ TEST_F(SoldierActions, CancelActionCancelsTheRunningThenTheExternalThenTheFirstQ
   EXPECT_EQ(external->cancels, 1) << "the running move's action alone is cancelled";
   EXPECT_EQ(queued->cancels, 1);
   man_->MovesBlend().primary.move.context.Free();
+}
+
+// A body simulated here is hidden at once; one owned elsewhere is hidden through its owner.
+class HideRequests : public INetworkManager {
+public:
+  void AskForHideBody(Person* body) override { asked.push_back(body); }
+  std::vector<Person*> asked;
+};
+
+TEST_F(SoldierActions, HidingABodyOwnedElsewhereAsksItsOwner) {
+  HideRequests session;
+  INetworkManager* const previous = SetNetworkManager(&session);
+  Ref<Soldier> local = new Soldier(type_.GetRef(), 0), remote = new Soldier(type_.GetRef(), 0);
+  remote->SetLocal(false);
+  man_->PerformAction(ActionObject(ATHideBody, local.GetRef(), nullptr), man_->GetBrain());
+  man_->PerformAction(ActionObject(ATHideBody, remote.GetRef(), nullptr), man_->GetBrain());
+  EXPECT_EQ(local->hideBodyWanted, 1.0f);
+  EXPECT_EQ(remote->hideBodyWanted, 0.0f);
+  EXPECT_EQ(session.asked, std::vector<Person*>{remote.GetRef()});
+  SetNetworkManager(previous);
 }
 
 }  // namespace

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -39,6 +42,7 @@ public:
   void StartScript(const RStringCT& file, const GameValue& argument) override {
     scripts.push_back(file.CStr());
     arguments = argument.GetArrayConst().Size();
+    if (onScript) onScript();
   }
   void ReleaseSensorRow(Person&) override { released++; }
   void ReportDestroyed(AIBrain& unit) override { reported++; }
@@ -48,6 +52,8 @@ public:
   void SwitchPlayerTo(Person&, Person& to) override { switchedTo = &to; }
 
   int mode = RespawnNone;
+  // What the started script does at once.
+  std::function<void()> onScript;
   const Person* switchedTo = nullptr;
   // The one script file that exists.
   std::string known = "known.sqs";
@@ -93,6 +99,38 @@ TEST_F(SoldierDeath, KilledOnceRunsTheMissionHookForThePlayerOnly) {
   other->Killed(nullptr);
   EXPECT_EQ(death_.scripts.size(), 1u);
   other->SetBrain(nullptr);
+}
+
+// The hook may delete the soldier or take his unit away: then nothing more is done with him
+// (no sensor row released, no body registered); a hook that leaves him goes on to both.
+TEST_F(SoldierDeath, AHookThatDeletesTheSoldierOrTakesHisUnitEndsTheHandling) {
+  death_.description["playerKilledScript"] = "known.sqs";
+  Ref<Soldier> deleted = new Soldier(type_.GetRef(), 0);
+  deleted->SetBrain(new AIBrain(deleted.GetRef()));
+  death_.player = deleted.GetRef();
+  Soldier* const victim = deleted.GetRef();
+  death_.onScript = [&] { deleted = nullptr; };  // the world's last reference goes
+  victim->Killed(nullptr);
+  EXPECT_EQ(death_.scripts.size(), 1u);
+  EXPECT_EQ(death_.released, 0);
+  EXPECT_EQ(death_.bodies, 0);
+
+  death_.player = man_.GetRef();
+  death_.onScript = [&] { man_->SetBrain(nullptr); };
+  man_->Killed(nullptr);
+  EXPECT_EQ(death_.scripts.size(), 2u);
+  EXPECT_EQ(death_.released, 0);
+  EXPECT_EQ(death_.bodies, 0);
+
+  Ref<Soldier> kept = new Soldier(type_.GetRef(), 0);
+  kept->SetBrain(new AIBrain(kept.GetRef()));
+  death_.player = kept.GetRef();
+  death_.onScript = nullptr;
+  kept->Killed(nullptr);
+  EXPECT_EQ(death_.scripts.size(), 3u);
+  EXPECT_EQ(death_.released, 1);
+  EXPECT_EQ(death_.bodies, 1);
+  kept->SetBrain(nullptr);
 }
 
 TEST_F(SoldierDeath, InstantRespawnNeedsAPlayableRole) {
@@ -186,12 +224,24 @@ TEST(RespawnMarkers, EllipsePointsLieInsideWhicheverAxisIsLonger) {
     float a, b;
   } shapes[] = {{2.0f, 3.0f}, {3.0f, 2.0f}, {2.0f, 0.0f}, {0.0f, 2.0f}, {0.0f, 0.0f}};
   for (const auto& s : shapes) {
+    // The points also spread over the area: beyond the shorter axis along the longer one, and
+    // off the centre line across it (a draw that gave up would sit at the centre).
+    float widestX = 0.0f, widestY = 0.0f;
     for (int i = 0; i < 200; i++) {
       float x = 99.0f, y = 99.0f;
       RandomPointInEllipse(s.a, s.b, x, y, random);
       const float inside = (s.a > 0 ? x * x / (s.a * s.a) : (x == 0.0f ? 0.0f : 2.0f)) +
                            (s.b > 0 ? y * y / (s.b * s.b) : (y == 0.0f ? 0.0f : 2.0f));
       ASSERT_LE(inside, 1.0001f) << s.a << " " << s.b << ": " << x << ", " << y;
+      widestX = std::max(widestX, std::fabs(x));
+      widestY = std::max(widestY, std::fabs(y));
+    }
+    const float shorter = std::min(s.a, s.b), longer = std::max(s.a, s.b);
+    if (longer > 0) {
+      EXPECT_GT(std::max(widestX, widestY), shorter > 0 ? shorter : 0.5f * longer) << s.a << " " << s.b;
+    }
+    if (shorter > 0) {
+      EXPECT_GT(std::min(widestX, widestY), 0.5f * shorter) << s.a << " " << s.b;
     }
   }
 }

@@ -83,7 +83,7 @@ TEST_F(SoldierGear, TheLightJoinsTheAttachedListOnceAndATeleportSwitchesItOff) {
   ASSERT_NE(state, nullptr);
   state->tiltTransform = Matrix4P(M3Identity, Vector3(0.0f, 0.2f, 0.0f));
   state->tiltIdentity = false;
-  man_->ResetAfterTeleport();
+  static_cast<Person&>(*man_).ResetAfterTeleport();
   EXPECT_TRUE(state->tiltIdentity) << "no tilt carried over";
   EXPECT_EQ(state->tiltTransform.Position().y, 0.0f);
   EXPECT_FALSE(man_->lightWanted);

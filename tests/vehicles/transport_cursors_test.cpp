@@ -43,8 +43,13 @@ public:
   void SwitchActionByName(const RStringCT& action, ActionContextBase*, bool) override {
     lastAction = action.CStr() ? action.CStr() : "";
   }
+  void ResetAfterTeleport() override {
+    Person::ResetAfterTeleport();
+    teleportResets++;
+  }
   Vector3 head{0, 0, 1}, headWanted{0, 0, 1}, look{0, 0, 1};
   std::string lastAction;
+  int teleportResets = 0;
 };
 
 // The auto-aim flag of the difficulty, put back as it was.
@@ -306,6 +311,8 @@ TEST(HideGunners, EveryGunnerTurnsInOrOutByHisTurretsFlagsAndTakesItsMove) {
       EXPECT_EQ(vehicle->Turrets()[i]->crewHiddenWanted, c.hidden[i]) << i;
       EXPECT_EQ(state.turrets[i].crewHidden, c.hidden[i]) << i;
       EXPECT_EQ(gunners[i]->lastAction, c.hidden[i] > 0.5f ? "TestGunnerIn" : "TestGunnerOut") << i;
+      // Drawn at once in his new pose: reset as after a teleport, once each pass.
+      EXPECT_EQ(gunners[i]->teleportResets, c.hide ? 1 : 2) << i;
     }
     EXPECT_EQ(state.turrets[3].crewHidden, untouched);
     EXPECT_EQ(vehicle->Turrets()[3]->crewHiddenWanted, untouched);

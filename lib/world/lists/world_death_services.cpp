@@ -1,7 +1,9 @@
 // What a soldier's death asks of this world: the real player, the mission's description,
-// markers and scripts, the sensor rows and the units' groups. Without a network session the
-// respawn mode is 0 ("NONE") and nothing is asked of a session.
+// markers and scripts, the sensor rows and the units' groups, and the session through the
+// network manager. Without a network session the respawn mode is 0 ("NONE") and nothing is
+// asked of a session.
 
+#include <cmath>
 #include <memory>
 
 #include "ai/ai_brain.hpp"
@@ -11,6 +13,8 @@
 #include "config/files/param_file.hpp"
 #include "mission/arcade_template.hpp"
 #include "mission/mission_state.hpp"
+#include "network/network_manager.hpp"
+#include "ingame_ui/abstract_ui.hpp"
 #include "script/sequential/script.hpp"
 #include "script/sequential/script_file_functions.hpp"
 #include "soldier/person.hpp"
@@ -44,6 +48,44 @@ public:
     return markers;
   }
   bool DeathMessagesEnabled() const override { return GDifficultySettings.IsEnabled(DTDeathMessages); }
+  // The session's side of a death (each a no-op or 0 without a session).
+  int RespawnMode() const override { return GetNetworkManager()->GetRespawnMode(); }
+  float RespawnDelay() const override { return GetNetworkManager()->GetRespawnDelay(); }
+  void AskForRespawn(Person& soldier, const Vector3& position) override {
+    GetNetworkManager()->Respawn(&soldier, position);
+  }
+  void AskForGroupRespawn(Person& soldier, Entity* killer) override {
+    GetNetworkManager()->AskForGroupRespawn(&soldier, killer);
+  }
+  // The side's units that can take him; the one closest to him in experience (the first of
+  // equals) is asked for.
+  bool AskForSideRespawn(Person& soldier, Entity* killer) override {
+    AutoArray<AIBrain*> units;
+    GetNetworkManager()->GetSideRespawnUnits(units, soldier.GetBrain());
+    Person* best = nullptr;
+    float bestDifference = 0.0f;
+    for (int i = 0; i < units.Size(); i++) {
+      auto* person = units[i] ? DynCast<Person>(units[i]->GetPerson()) : nullptr;
+      if (!person) continue;
+      const float difference = std::fabs(person->GetInfo().experience - soldier.GetInfo().experience);
+      if (!best || difference < bestDifference) best = person, bestDifference = difference;
+    }
+    if (!best) return false;
+    GetNetworkManager()->AskForTeamSwitch(&soldier, best, killer, 1);
+    return true;
+  }
+  void RegisterDeadBody(Person& soldier) override { GetNetworkManager()->AddDeadBody(&soldier); }
+  void SendLifeState(AIBrain& unit) override { GetNetworkManager()->UpdateObjectNow(unit.GetPerson()); }
+  // The player goes on in the other unit: his control, and the camera on its vehicle or on it
+  // (the external view).
+  void SwitchPlayerTo(Person& soldier, Person& to) override {
+    if (world_.GetRealPlayerPerson() == &soldier) world_.SetRealPlayerPerson(&to);
+    world_.SetPlayerPerson(&to);
+    if (AIBrain* unit = to.GetBrain()) GetNetworkManager()->SelectPlayer(unit);
+    Object* vehicle = to.GetInVehicleLink();
+    world_.SwitchCameraTo(vehicle ? vehicle : &to, kExternalCamera, false);
+    if (AbstractUI* ui = world_.GetInGameUI()) ui->SetPerson(&to);
+  }
   // The dead player watches as a bird of the class "SeaGull" over his body, steering it by hand.
   bool RespawnAsSeagull(Person& soldier, Entity* killer) override {
     Ref<Entity> made(world_.CreateNonAIVehicleWithID(kRespawnBirdClass, "", 0));
@@ -64,6 +106,7 @@ public:
 
 private:
   static constexpr const char* kRespawnBirdClass = "SeaGull";
+  static constexpr int kExternalCamera = 2;
   World& world_;
 };
 
