@@ -1315,7 +1315,8 @@ class Transport : public EntityAIFull {
   float CurrentFovFactor() const;
   // The camera's person steps his seat zoom: through the optics a turret's zoom within its
   // current optics view and the driver's within the type's `ViewOptics`, by the player's zoom
-  // keys (his own zoom is stepped by his own control).
+  // keys (his own zoom is stepped by his own control). A turret's optics of more than one view
+  // step first: a zoom-in press to the next view, a zoom-out press to the previous one.
   void UpdateSeatZoom(float deltaT);
   // False only through the optics (mode 1) of the primary gunner.
   bool HidesCameraCursor(int mode) const;
