@@ -1234,6 +1234,11 @@ class Transport : public EntityAIFull {
   // The model level of the interior view for a seat kind: the first view resolution the model
   // has of the seat's search order; -1 when none.
   int ViewLevel(int seatKind) const;
+  // Asks for what a seat kind's view needs before the camera gets there (the get-in of the
+  // camera's person): the model level of ViewLevel and its textures, and, when the seat's
+  // can-see flags ("commanderCanSee" for kind 1, "driverCanSee" for 2 and 3, "gunnerCanSee" for
+  // 4) show the compass (bit 0x10), the four compass pictures of the preloaded textures.
+  void PreloadViewLevel(int seatKind) const;
   // The seat kind of a person in this vehicle (5 for anyone not in a special seat).
   int SeatKindOf(const Entity* person) const;
   // The level drawn around the camera's person (127 for none).

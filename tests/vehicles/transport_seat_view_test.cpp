@@ -15,13 +15,17 @@
 #include "armed/weapon_types.hpp"
 #include "entity/drawing/draw_services.hpp"
 #include "entity/entity_services.hpp"
+#include "render/textures/preloaded_textures.hpp"
 #include "render_base/camera.hpp"
+#include "render_base/texture.hpp"
+#include "soldier/soldier_activities.hpp"
 #include "soldier/soldier_player_input.hpp"
 #include "soldier/person.hpp"
 #include "soldier/soldier.hpp"
 #include "transport_crew_model_fixture.hpp"
 #include "vehicles/transport.hpp"
 #include "vehicles/turret.hpp"
+#include "vehicles/vehicle_kinds.hpp"
 #include "vehicles/vehicle_visual_states.hpp"
 
 namespace transport_seat_view_test {
@@ -586,6 +590,65 @@ TEST_F(SeatViews, TheCamerasOwnPersonCountsHisFinestLevelFromInside) {
     camera_.mode = c.mode;
     EXPECT_EQ(vehicle_->GetProxyComplexity(0, at, 100.0f), everyoneCoarse + c.extra) << c.what;
   }
+}
+
+// While the camera's soldier gets in, the vehicle asks for his position's view (the get-in
+// positions 1 to 5 are the seat kinds): the textures of the seat's interior level at once, and
+// for a seat whose can-see flags show the compass (bit 0x10) the four compass pictures. A seat
+// without the bit, the cargo and a turret position ask for no picture; a turret position has
+// no view level of its kind.
+TEST_F(SeatViews, TheGetInPreloadsThePositionsViewLevelAndItsCompassPictures) {
+  type_ = new TransportType("TestSeatVehicle");
+  type_->_driverCanSee = 0x10 | 0x1;
+  type_->_gunnerCanSee = 0x1;
+  type_->_commanderCanSee = 0x10;
+  Make({1.0f, 1100.0f, 1200.0f}, {}, 1);
+  // One texture on each view level (pilot 1, cargo 2).
+  Ref<Texture> pilotPaint(new Texture("pilot_view.paa")), cargoPaint(new Texture("cargo_view.paa"));
+  const std::pair<int, Texture*> paints[] = {{1, pilotPaint.GetRef()}, {2, cargoPaint.GetRef()}};
+  for (const auto& [l, texture] : paints) {
+    ShapeSection section;
+    section.texture = texture;
+    model_->LevelRef(l)->GetShape()->Sections().Add(section);
+  }
+  // The compass pictures in the preloaded list, which is left empty again.
+  ASSERT_EQ(PreloadedTextures().Size(), 0);
+  struct EmptyAgain {
+    ~EmptyAgain() { PreloadedTextures().Clear(); }
+  } emptyAgain;
+  std::vector<Ref<Texture>> compass;
+  for (int i = 0; i < 42; i++) {
+    Ref<Texture> texture;
+    if (i >= 38) {
+      texture = new Texture("compass.paa");
+      compass.push_back(texture);
+    }
+    PreloadedTextures().Add(texture);
+  }
+  GetInVehicleFunctions* previous = GetGetInVehicleFunctions();
+  InstallTransportGetInFunctions();
+  GetInVehicleFunctions& functions = *GetGetInVehicleFunctions();
+  const auto wanted = [](const Ref<Texture>& t) { return t->WantedDrawLevel() == 0.0f; };
+  const struct {
+    int position;
+    bool pilot, cargo, pictures;
+  } cases[] = {
+      {1, false, true, true},   // the commander: no observer turret, the cargo view first
+      {2, true, false, true},   // the driver
+      {3, true, false, true},   // the pilot, as the driver
+      {4, true, false, false},  // the gunner: no gunner view, no gunner's turret: the pilot view
+      {5, false, true, false},  // cargo
+      {6, false, false, false}, // a turret position
+  };
+  for (const auto& c : cases) {
+    for (Texture* t : {pilotPaint.GetRef(), cargoPaint.GetRef()}) t->ResetRequestRecord();
+    for (const Ref<Texture>& t : compass) t->ResetRequestRecord();
+    functions.PreloadGetInView(*vehicle_, c.position);
+    EXPECT_EQ(wanted(pilotPaint), c.pilot) << "position " << c.position;
+    EXPECT_EQ(wanted(cargoPaint), c.cargo) << "position " << c.position;
+    for (const Ref<Texture>& t : compass) EXPECT_EQ(wanted(t), c.pictures) << "position " << c.position;
+  }
+  SetGetInVehicleFunctions(previous);
 }
 
 }  // namespace transport_seat_view_test
