@@ -100,16 +100,19 @@ bool ActivityGetIn::Simulate(Entity& entity, float deltaT, int precision) {
       break;
     }
     case kWaitForAnimation:
+      if (viewer && vehicle && functions) functions->PreloadGetInView(*vehicle, position_);
       break;
     case kWaitForAnimationEnd: {
       const ManType* type = soldier ? soldier->GetManType() : nullptr;
       const MovesTypeMan* graph = type ? type->GetMovesType() : nullptr;
       if (!graph || soldier->MovesBlend().GetRemainingTime(*graph) <= 0.25f) SetState(kFadeOut, kDrawFade);
+      if (viewer && vehicle && functions) functions->PreloadGetInView(*vehicle, position_);
       break;
     }
     case kFadeOut:
       if (viewer && vehicle) {
         fadeOut_ += deltaT * 4.0f;
+        if (functions) functions->PreloadGetInView(*vehicle, position_);
       } else {
         fadeOut_ = 1.0f;
       }

@@ -39,6 +39,8 @@ public:
   virtual RStringCT GetInActionName(const Entity& vehicle, int position, int cargoIndex) = 0;
   // Seats the soldier.
   virtual void FinishGetIn(Entity& vehicle, Person& soldier, int position, int cargoIndex) = 0;
+  // While the camera's soldier gets in: asks for what the position's view inside needs.
+  virtual void PreloadGetInView(Entity& vehicle, int position) {}
 };
 // Installs the vehicles' functions (null: none, so no vehicle is ever ready); the previous.
 GetInVehicleFunctions* SetGetInVehicleFunctions(GetInVehicleFunctions* functions);

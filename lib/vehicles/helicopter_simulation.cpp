@@ -228,7 +228,7 @@ void Helicopter::Simulate(float deltaT, int precision) {
         const float q = std::clamp(1.2f - (position.y - HeliSurfaceY(position.x, position.z)) / h, 0.0f, 1.0f);
         g = 0.25f * q * q;
       }
-      Vector3 lift = type->GetLift(ms, state->mainRotor * k, position.y, g) * (rs * rs * m * 0.00033333333f);
+      Vector3 lift = type->GetLiftForce(ms, state->mainRotor * k, position.y, g) * (rs * rs * m * 0.00033333333f);
       if (std::fabs(state->rotorDive) > 0.001f) {
         const float c = std::cos(state->rotorDive), s = std::sin(state->rotorDive);
         lift = Vector3(lift.x, lift.y * c - lift.z * s, lift.y * s + lift.z * c);

@@ -90,7 +90,7 @@ void HelicopterType::Load(const ParamEntryPtr& cls, const char* shapeName) {
     for (int i = 0; i < e->GetSize(); i++) envelope.Add((*e)[i].GetFloat());
   }
   if (envelope.Size() < 2) {
-    LogMessage("%s: envelope needs at least 2 values, %d given; the rotor gives no lift",
+    LogMessage("%s: envelope needs at least 2 values, %d given; the rotor's lift does not change with speed",
                cls->GetName().CStr(), envelope.Size());
   }
 }
@@ -101,13 +101,15 @@ float HelicopterType::AltitudeFactor(float y) const {
   return 1.0f - (y - altFullForce) / (altNoForce - altFullForce);
 }
 
-Vector3 HelicopterType::GetLift(const Vector3& v, float thrust, float y, float groundEffect) const {
+Vector3 HelicopterType::GetLiftForce(const Vector3& v, float thrust, float y, float groundEffect) const {
   const int n = envelope.Size();
-  if (n < 2) return Vector3(0, 0, 0);
-  const float scale = 1.4f * maxSpeed * 0.2777778f;
-  const float horizontal = std::sqrt(v.x * v.x + v.z * v.z);
-  const float h = scale > 0.0f ? (n - 1) * horizontal / scale : 0.0f;
-  const float e = SampleLiftEnvelope(envelope, h).value;
+  float e = n == 1 ? envelope[0] : 0.0f;
+  if (n >= 2) {
+    const float scale = 1.4f * maxSpeed * 0.2777778f;
+    const float horizontal = std::sqrt(v.x * v.x + v.z * v.z);
+    const float h = scale > 0.0f ? (n - 1) * horizontal / scale : 0.0f;
+    e = SampleLiftEnvelope(envelope, h).value;
+  }
   const float g = std::max(v.y + 3.0f - 18.0f * (groundEffect + 1.0f) * thrust, -5.0f);
   const float lift = std::max(4000.0f * e - g * (6000.0f + 400.0f * std::fabs(g)), -10000.0f) * AltitudeFactor(y);
   return Vector3(0, lift, 0);

@@ -1250,6 +1250,11 @@ class Transport : public EntityAIFull {
   // The model level of the interior view for a seat kind: the first view resolution the model
   // has of the seat's search order; -1 when none.
   int ViewLevel(int seatKind) const;
+  // Asks for what a seat kind's view needs before the camera gets there (the get-in of the
+  // camera's person): the model level of ViewLevel and its textures, and, when the seat's
+  // can-see flags ("commanderCanSee" for kind 1, "driverCanSee" for 2 and 3, "gunnerCanSee" for
+  // 4) show the compass (bit 0x10), the four compass pictures of the preloaded textures.
+  void PreloadViewLevel(int seatKind) const;
   // The seat kind of a person in this vehicle (5 for anyone not in a special seat).
   int SeatKindOf(const Entity* person) const;
   // The level drawn around the camera's person (127 for none).
@@ -1331,7 +1336,8 @@ class Transport : public EntityAIFull {
   float CurrentFovFactor() const;
   // The camera's person steps his seat zoom: through the optics a turret's zoom within its
   // current optics view and the driver's within the type's `ViewOptics`, by the player's zoom
-  // keys (his own zoom is stepped by his own control).
+  // keys (his own zoom is stepped by his own control). A turret's optics of more than one view
+  // step first: a zoom-in press to the next view, a zoom-out press to the previous one.
   void UpdateSeatZoom(float deltaT);
   // False only through the optics (mode 1) of the primary gunner.
   bool HidesCameraCursor(int mode) const;

@@ -4,6 +4,7 @@
 // who sits on a crew proxy of a model level.
 
 #include "ai/ai_brain.hpp"
+#include "armed/armed_drawing.hpp"
 #include "entity/drawing/draw_services.hpp"
 #include "entity/entity_services.hpp"
 #include "model/lod_shape.hpp"
@@ -40,11 +41,15 @@ bool GunnerCastsShadow(const TurretContextV& context) {
 }
 
 // The face count of a crew member's model at the level the scene picks for the distance,
-// placed at his proxy.
+// placed at his proxy. The camera's own person seen from inside (the internal and the optics
+// camera) is drawn at his finest level, so he counts that one.
 int CrewFaces(const Person& person, const ManProxy& proxy, const Matrix4P& transform, float distance2) {
   const LODShape* shape = person.GetShape();
   if (!shape) return 0;
-  const int level = GObjectDrawServices().ProxyLevel(shape, distance2, 1.0f);
+  const ArmedViewServices& view = GArmedViewServices();
+  const int mode = view.ViewMode();
+  const bool own = view.CameraPerson() == &person && (mode == 0 || mode == 1);
+  const int level = own ? 0 : GObjectDrawServices().ProxyLevel(shape, distance2, 1.0f);
   if (level < 0 || level == kNoLevel || level >= shape->NLevels()) return 0;
   return person.GetComplexity(level, transform * proxy.transform);
 }

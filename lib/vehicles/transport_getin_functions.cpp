@@ -1,5 +1,6 @@
 // What a soldier's get-in activity asks of a transport: whether the position is free, the get-in
-// move of the position and the seating at the end of the move (driver, gunner, turret or cargo).
+// move of the position, the preload of the position's view while the camera's soldier gets in
+// and the seating at the end of the move (driver, gunner, turret or cargo).
 
 #include "ai/ai_brain.hpp"
 #include "soldier/soldier.hpp"
@@ -74,6 +75,11 @@ public:
       Turret* turret = TurretAt(*transport, cargoIndex);
       if (turret && transport->CanGetInTurret(turret, &soldier)) transport->GetInTurret(turret, &soldier, true);
     }
+  }
+  // The get-in positions 1 to 5 are the view's seat kinds (commander, driver, pilot, gunner,
+  // cargo); a turret position has no view level of its own kind.
+  void PreloadGetInView(Entity& vehicle, int position) override {
+    if (const auto* transport = dynamic_cast<const Transport*>(&vehicle)) transport->PreloadViewLevel(position);
   }
 };
 

@@ -46,6 +46,10 @@ void TurnSpeeds(float across, float upDown, float factor, float& horizontal, flo
   if (!std::isfinite(vertical)) vertical = 0.0f;
 }
 
+// The camera mode whose seat limits hold a player's own look in his seat: the inside view's,
+// as the crew's head step keeps them.
+constexpr int kLookModeInternal = 0;
+
 float ZoomFactor(const Turret* turret) {
   const float fov = turret && turret->zoom.fov > 0.0f && std::isfinite(turret->zoom.fov) ? turret->zoom.fov : kNormalFov;
   return Transport::kPlayerAimFovScale * fov;
@@ -62,7 +66,8 @@ void PlayerTurnsTurret(Transport& vehicle, TurretContext& context, float deltaT)
              vertical);
   const bool turning = horizontal != 0.0f || vertical != 0.0f;
   if (turning && in.CameraType() != PlayerCamGunner) {
-    context.gunner->TurnLook(-horizontal * deltaT, -vertical * deltaT, nullptr, true, true);
+    context.gunner->TurnLook(-horizontal * deltaT, -vertical * deltaT,
+                             vehicle.SeatViewParsOf(context.gunner, kLookModeInternal), true, true);
   }
   // Without input the turret holds where it points (or, in optics that hold a point, on it).
   if (context.turret) vehicle.TurnTurretByInput(context, horizontal * factor, vertical * factor, deltaT);
@@ -164,7 +169,7 @@ void Transport::PlayerCargoLook(AIBrain& brain, float deltaT) {
   TurnSpeeds(3.0f * (in.Value(PCAAimHeadRight) - in.Value(PCAAimHeadLeft)),
              3.0f * (in.Value(PCAAimHeadUp) - in.Value(PCAAimHeadDown)), factor, horizontal, vertical);
   if (horizontal == 0.0f && vertical == 0.0f) return;
-  person->TurnLook(-horizontal * deltaT, -vertical * deltaT, nullptr, true, true);
+  person->TurnLook(-horizontal * deltaT, -vertical * deltaT, SeatViewParsOf(person, kLookModeInternal), true, true);
 }
 
 AIBrain* Transport::PlayerCargoBrain() const {

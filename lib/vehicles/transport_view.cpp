@@ -17,8 +17,10 @@
 #include "entity/drawing/draw_services.hpp"
 #include "model/drawing/level_drawing.hpp"
 #include "model/lod_shape.hpp"
+#include "render/textures/preloaded_textures.hpp"
 #include "render_base/camera.hpp"
 #include "render_base/engine.hpp"
+#include "render_base/texture.hpp"
 #include "soldier/soldier.hpp"
 #include "soldier/soldier_ai.hpp"
 #include "vehicles/transport.hpp"
@@ -132,6 +134,28 @@ int Transport::ViewLevel(int seatKind) const {
     default:
       (void)type;
       return -1;
+  }
+}
+
+void Transport::PreloadViewLevel(int seatKind) const {
+  LODShape* shape = GetShape();
+  const int level = ViewLevel(seatKind);
+  if (shape && level >= 0 && level < shape->NLevels()) {
+    const ShapeUsed locked = shape->LevelLocked(level);
+    float factor = 1.0f;
+    if (!locked.IsNull()) locked->PreloadTextures(0.0f, nullptr, false, &factor);
+  }
+  const EntityAIType* type = GetAIType();
+  if (!type) return;
+  int canSee = 0;
+  if (seatKind == kSeatObserver) canSee = type->_commanderCanSee;
+  if (seatKind == kSeatDriver || seatKind == 3) canSee = type->_driverCanSee;
+  if (seatKind == kSeatGunner) canSee = type->_gunnerCanSee;
+  if ((canSee & 0x10) == 0) return;
+  // The compass faces the interface draws for the seat.
+  for (const int picture : {PreloadedTextureCompass180, PreloadedTextureCompass270, PreloadedTextureCompass0,
+                            PreloadedTextureCompass90}) {
+    if (Texture* texture = GetPreloadedTexture(picture)) texture->RequestFull(false);
   }
 }
 

@@ -50,6 +50,24 @@ const ViewPars* SeatTurretZoomView(const Transport& vehicle, const Turret& turre
   return index >= 0 && index < views.Size() ? &views[index] : nullptr;
 }
 
+// Through optics of more than one view (the turned-in optics list, or the turned-out one while
+// the hatch is open) the zoom keys step through the views: zoom in to the next, zoom out to the
+// previous; the last and the first stay. The new view starts its zoom afresh.
+void StepSeatOpticsView(const Transport& vehicle, Turret& turret, const Entity* person) {
+  const TurretType* type = turret.GetType();
+  if (!type) return;
+  const bool out = SeatTurnedOut(vehicle, person);
+  if ((out ? type->viewGunner : type->viewOptics).Size() < 2) return;
+  // The turret steps its optics list for the optics camera, its turned-out list for any other.
+  const int list = out ? kSeatModeInternal : kSeatModeGunner;
+  PlayerControlInput& input = GPlayerControlInput();
+  if (input.Triggered(PCAZoomIn)) {
+    turret.NextOptics(list);
+  } else if (input.Triggered(PCAZoomOut)) {
+    turret.PrevOptics(list);
+  }
+}
+
 // The zoom step's view of a vehicle seat: the player's zoom keys within one view's limits.
 class SeatZoomContext final : public ZoomContext {
 public:
@@ -123,6 +141,7 @@ void Transport::UpdateSeatZoom(float deltaT) {
     return;
   }
   Turret* turret = SeatTurretOf(*this, person);
+  if (turret) StepSeatOpticsView(*this, *turret, person);
   const ViewPars* view = turret ? SeatTurretZoomView(*this, *turret, person) : nullptr;
   if (!view) return;
   SeatZoomContext context(*view, mode);

@@ -1520,8 +1520,9 @@ class HelicopterType : public TransportType {
   // the hit points of the model.
   void InitShape() override;
   // The rotor's lift (model space, (0, lift, 0)) at model speed `v`, thrust `thrust`, height
-  // above sea level `y` and ground effect `groundEffect`.
-  Vector3 GetLift(const Vector3& v, float thrust, float y, float groundEffect) const;
+  // above sea level `y` and ground effect `groundEffect`. An envelope of one item lifts by that
+  // item at every speed, an empty one by nothing; the climb's damping term stays in both.
+  Vector3 GetLiftForce(const Vector3& v, float thrust, float y, float groundEffect) const;
   // 1 at or below altFullForce, 0 above altNoForce, linear between.
   float AltitudeFactor(float y) const;
 

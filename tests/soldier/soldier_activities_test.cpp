@@ -4,6 +4,7 @@
 // action played as a move: performed at the move's action point, what blocks the player's
 // input meanwhile, and its saved form.
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -35,9 +36,11 @@ public:
   void FinishGetIn(Entity& vehicle, Person& soldier, int position, int cargoIndex) override {
     seated.push_back(position * 100 + cargoIndex);
   }
+  void PreloadGetInView(Entity& vehicle, int position) override { preloaded.push_back(position); }
   bool ready = false;
   std::vector<int> asked;
   std::vector<int> seated;
+  std::vector<int> preloaded;  // the positions whose view was asked for, one a step
 };
 
 class FocusOn : public EntityServices {
@@ -156,6 +159,7 @@ TEST_F(GetInActivity, WaitsForTheVehiclePlaysItsMoveFadesTheViewerAndSeatsHim) {
   EXPECT_EQ(GetIn()->GetSimulation(), ActivityGetIn::kStartGetIn);
   EXPECT_STREQ(Current(), "Stand");
   EXPECT_TRUE(vehicleFunctions_.asked.empty());
+  EXPECT_TRUE(vehicleFunctions_.preloaded.empty()) << "nothing to preload before the vehicle is ready";
 
   vehicleFunctions_.ready = true;
   Step(0.05f);
@@ -167,12 +171,18 @@ TEST_F(GetInActivity, WaitsForTheVehiclePlaysItsMoveFadesTheViewerAndSeatsHim) {
   EXPECT_STREQ(Current(), "A");
   ASSERT_TRUE(StepUntil(ActivityGetIn::kFadeOut));
   EXPECT_TRUE(vehicleFunctions_.seated.empty());
+  // The viewer's position view is asked for every step of the move.
+  ASSERT_FALSE(vehicleFunctions_.preloaded.empty());
+  EXPECT_EQ(std::count(vehicleFunctions_.preloaded.begin(), vehicleFunctions_.preloaded.end(), 5),
+            static_cast<long>(vehicleFunctions_.preloaded.size()));
+  const size_t preloadsBeforeFade = vehicleFunctions_.preloaded.size();
 
   // Four steps of 0.05 s: 0.8; the fifth caps the fade at exactly 1.
   const float start = GetIn()->GetFadeOut();
   EXPECT_EQ(start, 0.0f);
   for (int i = 0; i < 4; i++) Step(0.05f);
   EXPECT_NEAR(GetIn()->GetFadeOut(), 0.8f, 1e-5f);
+  EXPECT_EQ(vehicleFunctions_.preloaded.size(), preloadsBeforeFade + 4) << "and every step of the fade";
   EngineRecording engine;
   GetIn()->Draw(engine);
   EXPECT_EQ(engine.Calls(), std::vector<std::string>{"fill cc000000"});
@@ -196,6 +206,7 @@ TEST_F(GetInActivity, ANonViewerSkipsTheFadeAndAVanishedVehicleSeatsNobody) {
   EXPECT_EQ(GetIn()->GetSimulation(), ActivityGetIn::kFinishGetIn);
   Step(0.05f);
   EXPECT_EQ(vehicleFunctions_.seated, std::vector<int>{500});
+  EXPECT_TRUE(vehicleFunctions_.preloaded.empty()) << "only for the viewer";
   // The get-in has ended, but its move still plays with the get-in's context: that alone keeps
   // a second get-in from starting.
   ASSERT_EQ(GetIn(), nullptr);

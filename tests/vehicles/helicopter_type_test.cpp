@@ -61,14 +61,23 @@ TEST_F(HelicopterTypeTest, LoadsTheKeys) {
   EXPECT_EQ(Load("NoGearUp")->gearUpSpeed, 0.0f);
 }
 
-TEST_F(HelicopterTypeTest, ATooShortEnvelopeIsReportedOnceAndLiftsNothing) {
+// A one-item envelope lifts by its item at any speed, an empty one by nothing; the climb's term
+// w = max(v.y + 3 - 18 (c + 1) a, -5) damps in both: at a = 0.5, c = 0, w = -5 gives 40000.
+TEST_F(HelicopterTypeTest, ATooShortEnvelopeIsReportedOnceAndLiftsByWhatItHas) {
   test_support::RecordingFrameFunctions frame;
   const Ref<HelicopterType> heli = Load("Short");
   const std::vector<std::string> logs = frame.Logs();
   const auto lines = std::count_if(logs.begin(), logs.end(),
                                    [](const std::string& l) { return l.find("envelope") != std::string::npos; });
   EXPECT_EQ(lines, 1);
-  EXPECT_EQ(heli->GetLift(Vector3(0, 0, 10), 0.5f, 0, 0), Vector3(0, 0, 0));
+  EXPECT_FLOAT_EQ(heli->GetLiftForce(Vector3(0, 0, 10), 0.5f, 0, 0).y, 4000.0f * 0.8f + 40000.0f);
+  EXPECT_FLOAT_EQ(heli->GetLiftForce(Vector3(0, 0, 80), 0.5f, 0, 0).y, 4000.0f * 0.8f + 40000.0f);
+  // Falling at 10 m/s with the rotor off: w = -7, raised to -5, so the lift still brakes the fall.
+  EXPECT_FLOAT_EQ(heli->GetLiftForce(Vector3(0, -10, 0), 0.0f, 0, 0).y, 4000.0f * 0.8f + 40000.0f);
+  Ref<HelicopterType> none = Load("Short");
+  none->envelope.Resize(0);
+  EXPECT_FLOAT_EQ(none->GetLiftForce(Vector3(0, 0, 10), 0.5f, 0, 0).y, 40000.0f);
+  EXPECT_EQ(none->GetLiftForce(Vector3(0, 0, 10), 0.5f, 0, 0).x, 0.0f);
 }
 
 TEST_F(HelicopterTypeTest, Lift) {
@@ -96,7 +105,7 @@ TEST_F(HelicopterTypeTest, Lift) {
       {2 * scale, -3, 0, 2000, 0, 4000},
   };
   for (const auto& c : cases) {
-    const Vector3 lift = heli->GetLift(Vector3(0, c.vy, c.speed), c.thrust, c.y, c.ground);
+    const Vector3 lift = heli->GetLiftForce(Vector3(0, c.vy, c.speed), c.thrust, c.y, c.ground);
     EXPECT_NEAR(lift.y, c.lift, 0.5f) << c.speed << " " << c.vy << " " << c.y;
     EXPECT_EQ(lift.x, 0.0f);
   }

@@ -26,15 +26,17 @@ public:
     brain->SetPlayer(player);
     SetBrain(brain);
   }
-  void TurnLook(float dyaw, float dpitch, const ViewPars*, bool yawAllowed, bool pitchAllowed) override {
+  void TurnLook(float dyaw, float dpitch, const ViewPars* limits, bool yawAllowed, bool pitchAllowed) override {
     if (dyaw == 0.0f && dpitch == 0.0f) return;  // the seat's own limit keeping
     looks++;
+    within = limits;
     yaw += dyaw;
     pitch += dpitch;
     EXPECT_TRUE(yawAllowed && pitchAllowed);
   }
   int looks = 0;
   float yaw = 0.0f, pitch = 0.0f;
+  const ViewPars* within = nullptr;  // the limits of the last turn
 };
 
 // The player's input with set action values; Axis is the plain difference.
@@ -250,6 +252,46 @@ TEST_F(PlayerCrew, ThePlayersAimAxesTurnTheTurretWithinItsLimits) {
   EXPECT_NEAR(gun.yRot, held, 1e-4f);
 }
 
+// Outside the optics view the player gunner's head turn is held within his seat's limits: turned
+// in, the turret's current optics view; turned out, its outside view, or none at all (every
+// limit 0) in a vehicle that hides its crew and lets him not look out.
+TEST_F(PlayerCrew, ThePlayerGunnersHeadTurnIsHeldWithinHisSeatsLimits) {
+  SetInput input;
+  Ref<LookingSoldier> gunner(new LookingSoldier(true));
+  tank_->GetInTurret(&Gun(), gunner.GetRef(), false);
+  TurretType& gun = *Gun().GetType();
+  gun.viewOptics.Resize(2);
+  gun.viewOptics[1].maxAngleY = 4.0f;
+  gun.viewGunner.Resize(1);
+  gun.viewGunner[0].maxAngleY = 5.0f;
+  Gun().viewInIndex = 1;
+  Gun().viewOutIndex = 0;
+  input.values[PCAAimRight] = 1.0f;
+  const struct {
+    const char* what;
+    float hidden;  // the drawn hatch
+    bool external;  // viewGunnerInExternal
+    float want;     // the limits' maxAngleY
+  } cases[] = {
+      {"turned in: his current optics view", 1.0f, false, 4.0f},
+      {"turned out, may look out", 0.0f, true, 5.0f},
+      {"turned out, may not look out", 0.0f, false, 0.0f},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    gun.viewGunnerInExternal = c.external;
+    Gun().SetCrewHiddenWanted(c.hidden);
+    state_->turrets[0].crewHidden = c.hidden;
+    tank_->UpdateRenderVisualState();
+    const int looks = gunner->looks;
+    gunner->within = nullptr;
+    tank_->SimulateAI(0.05f, 0);
+    ASSERT_GT(gunner->looks, looks);
+    ASSERT_NE(gunner->within, nullptr);
+    EXPECT_FLOAT_EQ(gunner->within->maxAngleY, c.want);
+  }
+}
+
 // An AI gunner's seat is not turned by the player's keys.
 TEST_F(PlayerCrew, AnAIGunnerIgnoresThePlayersAxes) {
   SetInput input;
@@ -280,6 +322,8 @@ TEST_F(PlayerCrew, ACargoPassengersLookTurnsHisHeadOnly) {
   EXPECT_EQ(rider->looks, 1);
   EXPECT_NEAR(rider->yaw, -3.0f * dt, 1e-5f);
   EXPECT_NEAR(rider->pitch, -1.5f * dt, 1e-5f);
+  // His turn is held within the cargo seat's limits.
+  EXPECT_EQ(rider->within, &type_->viewCargo);
   // Twice as fast to the right is still no faster than 6 rad/s.
   input.values[PCAAimHeadRight] = 3.0f;
   tank_->SimulateAI(dt, 0);

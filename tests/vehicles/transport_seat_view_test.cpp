@@ -15,13 +15,17 @@
 #include "armed/weapon_types.hpp"
 #include "entity/drawing/draw_services.hpp"
 #include "entity/entity_services.hpp"
+#include "render/textures/preloaded_textures.hpp"
 #include "render_base/camera.hpp"
+#include "render_base/texture.hpp"
+#include "soldier/soldier_activities.hpp"
 #include "soldier/soldier_player_input.hpp"
 #include "soldier/person.hpp"
 #include "soldier/soldier.hpp"
 #include "transport_crew_model_fixture.hpp"
 #include "vehicles/transport.hpp"
 #include "vehicles/turret.hpp"
+#include "vehicles/vehicle_kinds.hpp"
 #include "vehicles/vehicle_visual_states.hpp"
 
 namespace transport_seat_view_test {
@@ -236,6 +240,80 @@ TEST_F(SeatViews, TheZoomKeysStepTheTurretsZoomWithinItsOpticsView) {
   vehicle_->UpdateSeatZoom(1.0f);
   camera_.person = player;
   EXPECT_FLOAT_EQ(turret.zoom.fovWanted, 0.3f);
+}
+
+// The zoom keys pressed once each, as the frame's triggers.
+class SeatKeyPresses : public SeatKeys {
+public:
+  bool Triggered(PlayerControlAction action) override {
+    return (action == PCAZoomIn && zoomInPressed) || (action == PCAZoomOut && zoomOutPressed);
+  }
+  bool zoomInPressed = false, zoomOutPressed = false;
+};
+
+// Optics of several views: through them a zoom-in press steps to the next view and a zoom-out
+// press to the previous one, never past the last nor below the first, and the zoom starts afresh
+// in the new view; turned out, the turned-out views step. Outside the optics, or with a single
+// view, the presses step nothing.
+TEST_F(SeatViews, TheZoomKeysStepThroughTheOpticsViews) {
+  Ref<TurretType> gun = new TurretType(true, false);
+  gun->viewOptics.Add(OpticsView(0.5f, 0.4f, 0.6f));
+  gun->viewOptics.Add(OpticsView(0.25f, 0.2f, 0.3f));
+  gun->viewOptics.Add(OpticsView(0.1f, 0.08f, 0.12f));
+  gun->viewGunner.Add(OpticsView(0.7f, 0.6f, 0.8f));
+  gun->viewGunner.Add(OpticsView(0.35f, 0.3f, 0.4f));
+  type_ = new TransportType("TestSeatVehicle");
+  type_->hideProxyInCombat = true;
+  type_->turretTypes.push_back(gun);
+  Make({1.0f}, {});
+  ASSERT_EQ(vehicle_->Turrets().size(), 1u);
+  Turret& turret = *vehicle_->Turrets()[0];
+  turret.zoom.Init(gun->viewOptics[0]);
+  Ref<Person> gunner = Crewman();
+  turret.SetGunner(gunner.GetRef());
+  camera_.vehicle = vehicle_.GetRef();
+  camera_.person = gunner.GetRef();
+  SeatKeyPresses keys;
+  const auto press = [&](bool in, int mode) {
+    camera_.mode = mode;
+    keys.zoomInPressed = in;
+    keys.zoomOutPressed = !in;
+    vehicle_->UpdateSeatZoom(0.01f);
+    keys.zoomInPressed = keys.zoomOutPressed = false;
+  };
+  ASSERT_EQ(State().turrets.size(), 1u);
+  State().turrets[0].crewHidden = 1.0f;
+  vehicle_->UpdateRenderVisualState();
+  ASSERT_GT(vehicle_->SeatHiddenFactor(gunner.GetRef()), 0.5f) << "turned in";
+  const struct {
+    bool in;
+    int mode;
+    int index;
+  } turnedIn[] = {{true, 1, 1}, {true, 1, 2}, {true, 1, 2}, {false, 1, 1}, {false, 1, 0}, {false, 1, 0}, {true, 0, 0}};
+  for (const auto& c : turnedIn) {
+    press(c.in, c.mode);
+    EXPECT_EQ(turret.viewInIndex, c.index) << (c.in ? "in" : "out") << ", mode " << c.mode;
+    EXPECT_EQ(turret.viewOutIndex, 0);
+  }
+  press(true, 1);
+  EXPECT_EQ(turret.viewInIndex, 1);
+  EXPECT_NEAR(turret.zoom.fovWanted, 0.25f, 1e-6f) << "the new view's zoom";
+  EXPECT_NEAR(vehicle_->CurrentFovFactor(), 0.25f, 0.05f);
+  // Turned out (the vehicle hides its crew in combat, the hatch open): the turned-out views.
+  State().turrets[0].crewHidden = 0.0f;
+  vehicle_->UpdateRenderVisualState();
+  ASSERT_LT(vehicle_->SeatHiddenFactor(gunner.GetRef()), 0.5f);
+  press(true, 1);
+  EXPECT_EQ(turret.viewOutIndex, 1);
+  EXPECT_EQ(turret.viewInIndex, 1);
+  press(true, 1);
+  EXPECT_EQ(turret.viewOutIndex, 1) << "the last stays";
+  EXPECT_NEAR(turret.zoom.fovWanted, 0.35f, 1e-6f);
+  // One view only: the presses are the zoom's own.
+  gun->viewGunner.Resize(1);
+  turret.viewOutIndex = 0;
+  press(true, 1);
+  EXPECT_EQ(turret.viewOutIndex, 0);
 }
 
 // The session's difficulty flags, automatic guidance (option 11) as asked.
@@ -460,6 +538,117 @@ TEST_F(SeatViews, TheSeatAimsAlongTheGunnersWeaponTheFreeLookOrTheVehicle) {
   camera_.freeLook = false;
   camera_.person = driver.GetRef();
   EXPECT_TRUE(near(vehicle_->AimDirection(), ahead)) << "the driver";
+}
+
+// A crew member counts in the vehicle's drawing cost with the level the scene picks for his
+// distance; the camera's own person, seen from inside (the internal and the optics camera),
+// counts his finest level, and from outside (external, group) the distance's again.
+TEST_F(SeatViews, TheCamerasOwnPersonCountsHisFinestLevelFromInside) {
+  type_ = new TransportType("TestSeatVehicle");
+  Make({1.0f}, {{"driver", 1, Vector3(1, 1, 2)}, {"cargo", 1, Vector3(-1, 1, -1)}}, 1);
+  // A soldier model with 9 triangles at its finest level and 2 at its coarse one.
+  Ref<LODShape> soldierModel = CrewModel({1.0f, 4.0f}, {});
+  const int faces[] = {9, 2};
+  for (int l = 0; l < 2; l++) {
+    Shape* level = soldierModel->LevelRef(l)->GetShape();
+    for (int i = 0; i < 2; i++) level->AddVertex(Vector3(float(i + 1), 0, 1), Vector3(0, 1, 0), 0, 0, 0);
+    for (int i = 0; i < faces[l]; i++) level->Faces().Add({0, 1, 2});
+    ASSERT_EQ(soldierModel->LevelRef(l)->GetFaceCount(), faces[l]);
+  }
+  Ref<EntityAIType> soldierType(new EntityAIType("TestSeatSoldier"));
+  soldierType->SetViewerShape(soldierModel.GetRef());
+  struct Unbind {
+    LODShape* model;
+    EntityAIType* type;
+    ~Unbind() {
+      if (model->HasLoadHandler(type)) model->RemoveLoadHandler(type);
+    }
+  } unbind{soldierModel.GetRef(), soldierType.GetRef()};
+  Ref<Person> driver(new Person(soldierType.GetRef())), rider(new Person(soldierType.GetRef()));
+  vehicle_->SetDriver(driver.GetRef());
+  vehicle_->AddCargo(rider.GetRef());
+  State().driverHidden = 0.0f;  // turned out: he shows on the exterior level
+  vehicle_->UpdateRenderVisualState();
+  MissileScene scene;
+  scene.level = 1;  // the distance picks the coarse level
+  camera_.vehicle = vehicle_.GetRef();
+  const Matrix4P at = vehicle_->Transform();
+  camera_.person = nullptr;
+  const int everyoneCoarse = vehicle_->GetProxyComplexity(0, at, 100.0f);
+  const struct {
+    const char* what;
+    const Entity* person;
+    int mode;
+    int extra;  // over everyone at the coarse level
+  } cases[] = {
+      {"the driver, internal", driver.GetRef(), 0, 9 - 2}, {"the driver, optics", driver.GetRef(), 1, 9 - 2},
+      {"the driver, external", driver.GetRef(), 2, 0},     {"the driver, group", driver.GetRef(), 3, 0},
+      {"the rider, internal", rider.GetRef(), 0, 9 - 2},   {"someone else, internal", nullptr, 0, 0},
+  };
+  for (const auto& c : cases) {
+    camera_.person = c.person;
+    camera_.mode = c.mode;
+    EXPECT_EQ(vehicle_->GetProxyComplexity(0, at, 100.0f), everyoneCoarse + c.extra) << c.what;
+  }
+}
+
+// While the camera's soldier gets in, the vehicle asks for his position's view (the get-in
+// positions 1 to 5 are the seat kinds): the textures of the seat's interior level at once, and
+// for a seat whose can-see flags show the compass (bit 0x10) the four compass pictures. A seat
+// without the bit, the cargo and a turret position ask for no picture; a turret position has
+// no view level of its kind.
+TEST_F(SeatViews, TheGetInPreloadsThePositionsViewLevelAndItsCompassPictures) {
+  type_ = new TransportType("TestSeatVehicle");
+  type_->_driverCanSee = 0x10 | 0x1;
+  type_->_gunnerCanSee = 0x1;
+  type_->_commanderCanSee = 0x10;
+  Make({1.0f, 1100.0f, 1200.0f}, {}, 1);
+  // One texture on each view level (pilot 1, cargo 2).
+  Ref<Texture> pilotPaint(new Texture("pilot_view.paa")), cargoPaint(new Texture("cargo_view.paa"));
+  const std::pair<int, Texture*> paints[] = {{1, pilotPaint.GetRef()}, {2, cargoPaint.GetRef()}};
+  for (const auto& [l, texture] : paints) {
+    ShapeSection section;
+    section.texture = texture;
+    model_->LevelRef(l)->GetShape()->Sections().Add(section);
+  }
+  // The compass pictures in the preloaded list, which is left empty again.
+  ASSERT_EQ(PreloadedTextures().Size(), 0);
+  struct EmptyAgain {
+    ~EmptyAgain() { PreloadedTextures().Clear(); }
+  } emptyAgain;
+  std::vector<Ref<Texture>> compass;
+  for (int i = 0; i < 42; i++) {
+    Ref<Texture> texture;
+    if (i >= 38) {
+      texture = new Texture("compass.paa");
+      compass.push_back(texture);
+    }
+    PreloadedTextures().Add(texture);
+  }
+  GetInVehicleFunctions* previous = GetGetInVehicleFunctions();
+  InstallTransportGetInFunctions();
+  GetInVehicleFunctions& functions = *GetGetInVehicleFunctions();
+  const auto wanted = [](const Ref<Texture>& t) { return t->WantedDrawLevel() == 0.0f; };
+  const struct {
+    int position;
+    bool pilot, cargo, pictures;
+  } cases[] = {
+      {1, false, true, true},   // the commander: no observer turret, the cargo view first
+      {2, true, false, true},   // the driver
+      {3, true, false, true},   // the pilot, as the driver
+      {4, true, false, false},  // the gunner: no gunner view, no gunner's turret: the pilot view
+      {5, false, true, false},  // cargo
+      {6, false, false, false}, // a turret position
+  };
+  for (const auto& c : cases) {
+    for (Texture* t : {pilotPaint.GetRef(), cargoPaint.GetRef()}) t->ResetRequestRecord();
+    for (const Ref<Texture>& t : compass) t->ResetRequestRecord();
+    functions.PreloadGetInView(*vehicle_, c.position);
+    EXPECT_EQ(wanted(pilotPaint), c.pilot) << "position " << c.position;
+    EXPECT_EQ(wanted(cargoPaint), c.cargo) << "position " << c.position;
+    for (const Ref<Texture>& t : compass) EXPECT_EQ(wanted(t), c.pictures) << "position " << c.position;
+  }
+  SetGetInVehicleFunctions(previous);
 }
 
 }  // namespace transport_seat_view_test

@@ -27,6 +27,10 @@ enum PreloadedTextureIndex : int {
   PreloadedTextureLine3D = 6,
   PreloadedTextureTrack = 30,
   PreloadedTextureTrackFour = 31,
+  PreloadedTextureCompass0 = 38,  // the compass faces, 38 to 41
+  PreloadedTextureCompass90 = 39,
+  PreloadedTextureCompass180 = 40,
+  PreloadedTextureCompass270 = 41,
   PreloadedTextureEyeFlare = 42,
   PreloadedTextureFlareMask0 = 43,  // 16 masks, 43 to 58
 };
