@@ -31,22 +31,22 @@ constexpr double kZoomOffShare = 0.01;
 using drive_fixture::DarkPixels;
 using drive_fixture::SettledPicture;
 
-// The mean row of the dark pixels (the truck's) within `rows` of the lowest one: its wheels,
-// which rise towards the horizon as the eye comes down (by 10 px from standing to crouching);
-// -1 when there are none.
+// The mean row of the dark pixels right of x 480 (the truck's) within `rows` of the lowest one:
+// its wheels, which rise towards the horizon as the eye comes down (by 10 px from standing to
+// crouching); -1 when there are none.
 double WheelsRow(const std::vector<uint32_t>& picture, int rows = 20) {
-  int lowest = -1;
-  for (size_t i = 0; i < picture.size(); i++) {
+  const auto dark = [&](size_t i) {
     const uint32_t p = picture[i];
-    if (((p >> 16) & 0xFF) + ((p >> 8) & 0xFF) + (p & 0xFF) < 150) lowest = int(i / 640);
-  }
+    return i % 640 >= 480 && ((p >> 16) & 0xFF) + ((p >> 8) & 0xFF) + (p & 0xFF) < 150;
+  };
+  int lowest = -1;
+  for (size_t i = 0; i < picture.size(); i++)
+    if (dark(i)) lowest = int(i / 640);
   if (lowest < 0) return -1.0;
   double sum = 0.0;
   int n = 0;
-  for (size_t i = size_t(std::max(0, lowest - rows)) * 640; i < picture.size(); i++) {
-    const uint32_t p = picture[i];
-    if (((p >> 16) & 0xFF) + ((p >> 8) & 0xFF) + (p & 0xFF) < 150) sum += double(i / 640), n++;
-  }
+  for (size_t i = size_t(std::max(0, lowest - rows)) * 640; i < picture.size(); i++)
+    if (dark(i)) sum += double(i / 640), n++;
   return sum / n;
 }
 
