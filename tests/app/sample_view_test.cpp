@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -29,6 +30,25 @@ constexpr double kZoomOffShare = 0.01;
 
 using drive_fixture::DarkPixels;
 using drive_fixture::SettledPicture;
+
+// The mean row of the dark pixels right of x 480 (the truck's) within `rows` of the lowest one:
+// its wheels, which rise towards the horizon as the eye comes down (by 10 px from standing to
+// crouching); -1 when there are none.
+double WheelsRow(const std::vector<uint32_t>& picture, int rows = 20) {
+  const auto dark = [&](size_t i) {
+    const uint32_t p = picture[i];
+    return i % 640 >= 480 && ((p >> 16) & 0xFF) + ((p >> 8) & 0xFF) + (p & 0xFF) < 150;
+  };
+  int lowest = -1;
+  for (size_t i = 0; i < picture.size(); i++)
+    if (dark(i)) lowest = int(i / 640);
+  if (lowest < 0) return -1.0;
+  double sum = 0.0;
+  int n = 0;
+  for (size_t i = size_t(std::max(0, lowest - rows)) * 640; i < picture.size(); i++)
+    if (dark(i)) sum += double(i / 640), n++;
+  return sum / n;
+}
 
 // The window's picture once `done` holds for it.
 bool PictureWhere(Program& program, const std::string& display, const std::function<bool(const std::vector<uint32_t>&)>& done,
@@ -74,16 +94,21 @@ TEST(SampleView, ThePlayerCrouchesLooksCloserAndTurnsOnTheSpot) {
   const auto truckGone = [](const std::vector<uint32_t>& p) { return DarkPixels(p) < 100; };
   const auto truckSeen = [](const std::vector<uint32_t>& p) { return DarkPixels(p) > 1000; };
 
-  // C, held until the eye has come down (a loaded machine may draw no frame between a quick
-  // press and its release), and the view settles there.
+  // C, held until the eye has come down (the truck's wheels risen by half the crouch's 10 px),
+  // and the view settles there. The crouch changes only 1.1 % of the pixels: a share of them
+  // would not tell it from the view's own changes.
+  const double standingWheels = WheelsRow(start);
+  const auto lowered = [&](const std::vector<uint32_t>& p) {
+    const double row = WheelsRow(p);
+    return row >= 0.0 && row < standingWheels - 5.0;
+  };
   EXPECT_TRUE(x11_windows::SendKey(display, program.Pid(), "c", true));
   std::vector<uint32_t> crouched;
-  EXPECT_TRUE(PictureWhere(
-      program, display, [&](const std::vector<uint32_t>& p) { return drive_fixture::OffShare(start, p) > 0.01; },
-      &crouched, "the view lowered"));
+  EXPECT_TRUE(PictureWhere(program, display, lowered, &crouched, "the view lowered"));
   EXPECT_TRUE(x11_windows::SendKey(display, program.Pid(), "c", false));
   ASSERT_TRUE(SettledPicture(program, display, &crouched, "the crouched view"));
   drive_fixture::KeepPicture(crouched, "view_crouched");
+  EXPECT_TRUE(lowered(crouched)) << "the wheels' row " << WheelsRow(crouched) << " standing " << standingWheels;
   ASSERT_TRUE(truckSeen(crouched));
 
   // Keypad + held: a quarter of the field of view, the truck beyond its edge; the close look is

@@ -11,7 +11,9 @@
 // run: with the frames' real lengths it was pictured at any age from one frame to the next, and
 // its dust covered anything from 1 to 100 % of the view. The world's state from the start in
 // real time still differs (how many draws each frame takes), so the mine's checks and the
-// blast's puffs still vary: the tank sets it off 3 to 6 m short of it.
+// blast's puffs still vary: the tank sets it off 3 to 6 m short of it. The thrower is put where
+// his AI takes him, facing north, before he throws, so the grenade comes to rest at the same
+// place in every run.
 
 #include <gtest/gtest.h>
 
@@ -52,6 +54,9 @@ namespace fs = std::filesystem;
 // The tank stands at (1215, 870) facing north, the thrower 6 m to its left and behind; the mine
 // lies 14 m ahead of the tank, on its line.
 constexpr float kMineX = 1215.0f, kMineZ = 884.0f;
+// Where the thrower lets the smoke grenade go: his place in the formation behind the tank once it
+// has driven onto the mine.
+constexpr float kThrowX = 1201.5f, kThrowZ = 856.5f;
 const char* const kLayMine = R"(mine1 = createMine ["SampleMineItem", [1215, 884, 0], [], 0])";
 
 // Each frame's step once the drive begins (ms), and the random stream's seed from then on.
@@ -425,6 +430,15 @@ TEST(ClientMine, ThePlayerDrivesTheTankOntoTheMineAndAThrownSmokeGrenadeSmokes) 
   // The throwing move lets the grenade go at its action point: that deed, once the grenade is
   // ready in his hand (the AI's own moves do not play a throw in this build).
   ASSERT_TRUE(frames.StepUntil([&] { return weapons.Slot(slot)->magazine->reloadMagazine <= 0.0f; }));
+  // Where he stands and faces when he lets go: his AI walks him to his place in the formation
+  // from the start, in real time, so he has gone a different way in each run (the grenade came
+  // to rest beside the parked truck in some, on open sand in others). He throws from that place,
+  // standing still and facing north, with the random stream restarted. The grenade leaves from
+  // where he is drawn, so his drawn history starts again there.
+  thrower->SetTransform(Matrix4P(M3Identity, Vector3(kThrowX, thrower->Position().y, kThrowZ)));
+  thrower->SetSpeed(Vector3(0.0f, 0.0f, 0.0f));
+  thrower->ResetVisualStateHistory();
+  GRandGen.SetSeed(kSeed);
   ASSERT_TRUE(thrower->UseWeaponSlotAction(slot));
   auto* grenade = dynamic_cast<SmokeShell*>(weapons.lastShot.GetLink());
   ASSERT_NE(grenade, nullptr) << "the soldier threw no smoke grenade";
@@ -440,6 +454,7 @@ TEST(ClientMine, ThePlayerDrivesTheTankOntoTheMineAndAThrownSmokeGrenadeSmokes) 
   // A script camera 12 m east of the grenade looks at a point 2 m above it; the picture waits
   // until the smoke has grown to a column of puffs around it.
   const Vector3 g = grenade->Position();
+  std::printf("the smoke grenade came to rest at %.2f, %.2f\n", g.x, g.z);
   char script[512];
   std::snprintf(script, sizeof(script),
                 "smokeCam = \"camera\" camCreate [%.2f, %.2f, 2]; smokeCam cameraEffect [\"internal\", \"back\"];"
