@@ -9,10 +9,12 @@
 #include "ai/ai_subgroup.hpp"
 #include "ai/ai_unit.hpp"
 #include "ai/cover_search.hpp"
+#include "ai/suppress_cache.hpp"
 #include "ai/target_normal.hpp"
 #include "core/math/matrix3.hpp"
 #include "soldier/soldier.hpp"
 #include "soldier/soldier_ai.hpp"
+#include "terrain/landscape.hpp"
 
 namespace {
 
@@ -27,6 +29,8 @@ constexpr float kSoldierFormationLost = 10.0f;
 constexpr float kSoldierLookAhead = 3.0f;
 // The least share of his top speed a follower goes round an obstacle at.
 constexpr float kSoldierWayPace = 0.75f;
+// How far around him a soldier feels the fire laid on the ground (m).
+constexpr float kSoldierSuppressionRadius = 3.0f;
 // How far around his destination a leader sent into cover looks for it (m).
 constexpr float kSoldierCoverRadius = 10.0f;
 
@@ -308,6 +312,12 @@ public:
     here = path.CostAt(position);
     end = path.EndCost();
     return true;
+  }
+
+  // The landscape's suppression cache within 3 m of the point.
+  float Suppression(const AIBrain& brain, const Vector3& point) const override {
+    const auto* cache = dynamic_cast<const SuppressCache*>(TheLandscape ? TheLandscape->GetSuppressCache() : nullptr);
+    return cache ? cache->GetSuppression(point, kSoldierSuppressionRadius, brain) : 0.0f;
   }
 
   Vector3 WatchDirection(const AIBrain& brain) const override {

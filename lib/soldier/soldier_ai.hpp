@@ -156,8 +156,9 @@ public:
   }
   // The brain's target knowledge hears of a shot planned at the target with the slot.
   virtual void OnShotPlanned(AIBrain& brain, Entity& target, int slot) {}
-  // The suppression the path planning's cache holds at a point (0 without one).
-  virtual float Suppression(const Vector3& point) const { return 0.0f; }
+  // The fire the brain fears around a point, as the path planning's suppression cache holds it
+  // (0 without one).
+  virtual float Suppression(const AIBrain& brain, const Vector3& point) const { return 0.0f; }
   // The unit's fire state (0 hold .. 3 at will) and the brain's random seed.
   virtual int FireState(const AIBrain& brain) const;
   virtual int RandomSeed(const AIBrain& brain) const { return 0; }

@@ -293,7 +293,7 @@ CoverMovement Man::MoveInCover(const CoverVars& record, const Vector3& point, co
 CoverMovement Man::PeekFromCover(const CoverVars& record, const Vector3& aim) {
   SoldierAIServices& services = GSoldierAI();
   const AIBrain* brain = GetBrain();
-  const float threat = CoverThreat(services.Suppression(AimingPosition()), tired);
+  const float threat = CoverThreat(brain ? services.Suppression(*brain, AimingPosition()) : 0.0f, tired);
   const int fireState = brain ? services.FireState(*brain) : 0;
   const float probability = CoverPeekProbability(fireState, threat);
   const bool peeking = brain && CoverPeeksNow(services.RandomSeed(*brain), static_cast<float>(now.Ms() * 0.001), probability);

@@ -135,7 +135,11 @@ TEST(ServerEngagement, TheSquadWalksToItsWaypointFiresAtTheEastSoldierNearItAndH
         size_t first = 0;
         while (first < records.size() && records[first].damage <= 0.0f) first++;
         if (records.size() > kFramesAtMost) return true;
-        return first < records.size() && (records.back().damage >= 1.0f || records.size() - first >= kFramesAfterTheFirstHit);
+        if (first >= records.size()) return false;
+        // A first round that kills him ends the fight; else the squad fires on until its second
+        // shot, and the run goes on a while after the hit.
+        const EngageRecord& last = records.back();
+        return last.damage >= 1.0f || (last.shots >= 2 && records.size() - first >= kFramesAfterTheFirstHit);
       },
       "the east soldier hit");
   server.Signal(SIGINT);
@@ -156,7 +160,10 @@ TEST(ServerEngagement, TheSquadWalksToItsWaypointFiresAtTheEastSoldierNearItAndH
     EXPECT_GE(records[i].damage, records[i - 1].damage) << "frame record " << i;
   }
   EXPECT_GT(records.back().damage, 0.0f) << output;
-  EXPECT_GE(records.back().shots, 2) << output;
+  // More than one shot, unless the first killed him.
+  if (records.back().damage < 1.0f || records[firstHit].shots >= 2) {
+    EXPECT_GE(records.back().shots, 2) << output;
+  }
 
   // The squad leader went on towards the crossing.
   const std::vector<std::string> lead = LinesAfter(output, "object lead ");

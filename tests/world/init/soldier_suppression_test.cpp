@@ -1,0 +1,66 @@
+// The fire a soldier of the sample mission feels: the shots' flight marks the landscape's
+// suppression cache, and the world's soldier services read it back for him.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "ai/ai_center.hpp"
+#include "ai/ai_group.hpp"
+#include "ai/suppress_cache.hpp"
+#include "config/main/main_config.hpp"
+#include "mission/arcade_template.hpp"
+#include "mission/mission_file.hpp"
+#include "soldier/soldier_ai.hpp"
+#include "terrain/landscape.hpp"
+#include "tests/world/init/init_fixture.hpp"
+#include "tests/world/init/sample_mission_fixture.hpp"
+
+namespace world_init_test {
+namespace {
+
+class SoldierSuppression : public DedicatedFramesWithMoves {};
+
+TEST_F(SoldierSuppression, ALowShotIsFeltByTheSquadLeaderWithin3MetresByTheWeightOfItsShooter) {
+  MainConfig().Clear();
+  ASSERT_EQ(MainConfig().ParseReportingErrors((std::string(SIM_CONTENT_SOURCE_DIR) + "/dta/bin/config.cpp").c_str()), 0);
+  ArcadeTemplate mission;
+  MissionFileSections sections;
+  sections.mission = &mission;
+  ASSERT_EQ(LoadMissionFile((std::string(SIM_CONTENT_SOURCE_DIR) + "/mpmissions/sample.SampleIsland/mission.sqm").c_str(),
+                            sections, true),
+            LSOK);
+  ASSERT_TRUE(world_->InitMission(World::kModeSingle, mission));
+
+  AIBrain* leader = world_->GetCenter(World::kSideWest)->GetGroup(0)->GetLeader();
+  ASSERT_NE(leader, nullptr);
+  Object* self = leader->GetPerson();
+  ASSERT_NE(self, nullptr);
+  ASSERT_NE(TheLandscape, nullptr);
+  auto* cache = dynamic_cast<SuppressCache*>(TheLandscape->GetSuppressCache());
+  ASSERT_NE(cache, nullptr) << "the world installs the path planning's cache";
+
+  // A point of the landscape's grid (the squad itself may stand beyond this one's edge).
+  const float middle = 0.5f * TheLandscape->LandGrid() * TheLandscape->GetLandRange();
+  const Vector3 at(middle, TheLandscape->SurfaceY(middle, middle), middle);
+  const SoldierAIServices& services = GSoldierAI();
+  EXPECT_EQ(services.Suppression(*leader, at), 0.0f);
+  // A bullet a metre above the ground, passing the point 1 m to the side, fired by nobody.
+  auto low = [&](float dz) {
+    const Vector3 p(at.x + 1.0f, 0.0f, at.z + dz);
+    return Vector3(p.x, TheLandscape->SurfaceY(p.x, p.z) + 1.0f, p.z);
+  };
+  cache->AddShot(nullptr, 10.0f, 200.0f, low(-20.0f), low(20.0f));
+  EXPECT_GE(cache->GetFieldCount(), 1) << "the squares it crossed";
+  EXPECT_EQ(services.Suppression(*leader, at), 0.0f) << "a shot without a shooter has no source";
+  // His own round counts next to nothing, but something: it is read from the landscape's cells.
+  cache->AddShot(self, 10.0f, 200.0f, low(-20.0f), low(20.0f));
+  const float own = services.Suppression(*leader, at);
+  EXPECT_GT(own, 0.0f);
+  EXPECT_LT(own, 1e-3f);
+  // 30 m away nothing of it is felt.
+  EXPECT_EQ(services.Suppression(*leader, at + Vector3(30.0f, 0.0f, 0.0f)), 0.0f);
+}
+
+}  // namespace
+}  // namespace world_init_test
