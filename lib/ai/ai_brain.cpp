@@ -2,6 +2,7 @@
 
 #include "ai/ai_brain.hpp"
 
+#include "ai/ai_center.hpp"
 #include "ai/ai_enums.hpp"
 #include "ai/ai_group.hpp"
 #include "ai/ai_subgroup.hpp"
@@ -32,6 +33,16 @@ int AIBrain::GetCombatMode() const {
     if (const AISubgroup* subgroup = unit->GetSubgroup()) subgroup->GetCombatModeRange(lowest, highest);
   }
   return std::clamp(mode, lowest, highest);
+}
+
+int AIUnit::RandomSeed() const {
+  // Unsigned arithmetic: the sum may wrap.
+  uint32_t seed = static_cast<uint32_t>(GetId()) * 211u;
+  if (const AIGroup* group = GetGroup()) {
+    seed += static_cast<uint32_t>(group->GetId()) * 13u;
+    if (const AICenter* center = group->GetCenter()) seed += static_cast<uint32_t>(center->GetSide()) * 3u;
+  }
+  return static_cast<int>(seed);
 }
 
 bool AIBrain::IsPlayer() const {
