@@ -249,9 +249,7 @@ public:
   static constexpr int kCombatAware = 3;
   static constexpr int kCombatCombat = 4;
   static constexpr int kCombatStealth = 5;
-  // The combat mode the unit acts by: its own (CARELESS as it is), raised to its group's and
-  // kept within what its subgroup's command allows.
-  int GetCombatMode() const;
+  int GetCombatMode() const { return combatMode_; }
   // The combat mode the unit acts by: raised to COMBAT while it is in danger, unless CARELESS.
   int GetEffectiveCombatMode() const {
     return combatMode_ != kCombatCareless && IsInDanger() ? kCombatCombat : combatMode_;
