@@ -31,6 +31,11 @@ void ClearTaskTypes() { TaskTypes().Clear(); }
 
 AIAgent::AIAgent(Person* person) : AIBrain(person) {}
 
+int AIAgent::RandomSeed() const {
+  const Entity* person = GetPerson();
+  return person ? static_cast<int>(static_cast<uint32_t>(person->GetObjectId().Value()) * 233u) : 0;
+}
+
 AIAgent::~AIAgent() = default;
 
 AITask* AIAgent::AddTaskOfType(const AITaskType& type) {

@@ -37,6 +37,8 @@ public:
 
   AITeamMember* GetTeamMember() override { return this; }
   const AITeamMember* GetTeamMember() const override { return this; }
+  // The person's object id x 233.
+  int RandomSeed() const override;
 
   // A new task of the type, owned and created by the agent.
   AITask* AddTaskOfType(const AITaskType& type);

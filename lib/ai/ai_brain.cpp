@@ -2,7 +2,9 @@
 
 #include "ai/ai_brain.hpp"
 
+#include "ai/ai_center.hpp"
 #include "ai/ai_enums.hpp"
+#include "ai/ai_group.hpp"
 #include "ai/ai_unit.hpp"
 #include "armed/armed_drawing.hpp"
 #include "config/archive/param_archive.hpp"
@@ -20,6 +22,16 @@ const AIUnitInfo* InfoOf(const AIBrain& unit) {
 }
 
 }  // namespace
+
+int AIUnit::RandomSeed() const {
+  // Unsigned arithmetic: the sum may wrap.
+  uint32_t seed = static_cast<uint32_t>(GetId()) * 211u;
+  if (const AIGroup* group = GetGroup()) {
+    seed += static_cast<uint32_t>(group->GetId()) * 13u;
+    if (const AICenter* center = group->GetCenter()) seed += static_cast<uint32_t>(center->GetSide()) * 3u;
+  }
+  return static_cast<int>(seed);
+}
 
 bool AIBrain::IsPlayer() const {
   if (player_) return true;

@@ -202,6 +202,9 @@ public:
   // The team member of an agent (its tasks); null for every other brain.
   virtual AITeamMember* GetTeamMember() { return nullptr; }
   virtual const AITeamMember* GetTeamMember() const { return nullptr; }
+  // The seed of the brain's own random choices (peeking from cover): each unit and agent has
+  // its own, so that they do not act in step; the plain brain's is 0.
+  virtual int RandomSeed() const { return 0; }
 
   // One think step of the unit acting as an agent (a unit of the player's team driven without a
   // group); the unit without planning has nothing to think about.

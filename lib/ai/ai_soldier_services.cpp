@@ -320,6 +320,9 @@ public:
     return cache ? cache->GetSuppression(point, kSoldierSuppressionRadius, brain) : 0.0f;
   }
 
+  // Each brain peeks from cover by its own seed.
+  int RandomSeed(const AIBrain& brain) const override { return brain.RandomSeed(); }
+
   Vector3 WatchDirection(const AIBrain& brain) const override {
     const AIUnit* unit = AsSoldierUnit(brain);
     const AISubgroup* subgroup = unit ? unit->GetSubgroup() : nullptr;

@@ -104,6 +104,8 @@ public:
 
   AIUnit* AsUnit() override { return this; }
   const AIUnit* AsUnit() const override { return this; }
+  // Its group's id x 13, its side x 3 (a group with a centre) and its own id x 211.
+  int RandomSeed() const override;
 
   AISubgroup* GetSubgroup() const { return subgroup_; }
   void SetSubgroup(AISubgroup* subgroup) { subgroup_ = subgroup; }

@@ -109,6 +109,7 @@ class CfgMovesSampleMan
 		Down = "";
 		Up = "";
 		Stand = "";
+		Combat = "";
 		Crouch = "";
 		Lying = "";
 		Die = "";
@@ -163,6 +164,7 @@ class CfgMovesSampleMan
 			Down = "";
 			Up = "";
 			Stand = "";
+			Combat = "";
 			Crouch = "";
 			Lying = "";
 			Die = "";
@@ -199,6 +201,7 @@ class CfgMovesSampleMan
 			TurnR = "SdrStand";
 			Default = "SdrStand";
 			Stand = "SdrStand";
+			Combat = "SdrCombat";
 			Crouch = "SdrCrouch";
 			Down = "SdrCrouch";
 			Lying = "SdrProne";
@@ -220,6 +223,55 @@ class CfgMovesSampleMan
 			WalkRF = "SdrWalkRF";
 			WalkLB = "SdrWalkLB";
 			WalkRB = "SdrWalkRB";
+			PlayerStand = "SdrStand";
+			PlayerCrouch = "SdrCrouch";
+			PlayerProne = "SdrProne";
+			LadderOnUp = "SdrLadderOnUp";
+			LadderOnDown = "SdrLadderOnDown";
+			GetInLow = "SdrGetInLow";
+			GetOutLow = "SdrGetOutLow";
+			GetInHigh = "SdrGetInHigh";
+			GetOutHigh = "SdrGetOutHigh";
+			Driver = "SdrDriver";
+			Cargo = "SdrCargo";
+			TankGunner = "SdrTankGunner";
+			TankGunnerIn = "SdrTankGunnerIn";
+			TankCommander = "SdrTankCommander";
+			TankCommanderIn = "SdrTankCommanderIn";
+		};
+		// Standing with the rifle ready (the posture an alert AI soldier walks in): standing's
+		// moves played with the weapon up, and the ways to the other postures.
+		class SdrCombatActions : NoActions
+		{
+			upDegree = 8;
+			turnSpeed = 3;
+			limitFast = 5;
+			Stop = "SdrCombat";
+			StopRelaxed = "SdrCombat";
+			TurnL = "SdrCombat";
+			TurnR = "SdrCombat";
+			Default = "SdrCombat";
+			Combat = "SdrCombat";
+			Stand = "SdrStand";
+			Crouch = "SdrCrouch";
+			Down = "SdrCrouch";
+			Lying = "SdrProne";
+			FastF = "SdrCombatRunF";
+			FastLF = "SdrCombatRunF";
+			FastRF = "SdrCombatRunF";
+			SlowLF = "SdrCombatRunF";
+			SlowRF = "SdrCombatRunF";
+			Die = "SdrDie";
+			Salute[] = {"GestWave", "Gesture"};
+			Surrender[] = {"GestPoint", "Gesture"};
+			WalkF = "SdrCombatWalkF";
+			WalkB = "SdrCombatWalkB";
+			WalkL = "SdrCombatWalkL";
+			WalkR = "SdrCombatWalkR";
+			WalkLF = "SdrCombatWalkLF";
+			WalkRF = "SdrCombatWalkRF";
+			WalkLB = "SdrCombatWalkLB";
+			WalkRB = "SdrCombatWalkRB";
 			PlayerStand = "SdrStand";
 			PlayerCrouch = "SdrCrouch";
 			PlayerProne = "SdrProne";
@@ -263,6 +315,7 @@ class CfgMovesSampleMan
 			Default = "SdrCrouch";
 			Crouch = "SdrCrouch";
 			Stand = "SdrStand";
+			Combat = "SdrCombat";
 			Up = "SdrStand";
 			Down = "SdrProne";
 			Lying = "SdrProne";
@@ -305,6 +358,7 @@ class CfgMovesSampleMan
 			Crouch = "SdrCrouch";
 			Up = "SdrCrouch";
 			Stand = "SdrStand";
+			Combat = "SdrCombat";
 			WalkF = "SdrProneWalkF";
 			FastF = "SdrProneWalkF";
 			Die = "SdrDie";
@@ -367,7 +421,7 @@ class CfgMovesSampleMan
 	};
 	class Interpolations
 	{
-		SdrStanding[] = {0.1, "SdrStand", "SdrStandIdleA", "SdrStandIdleB", "SdrWalkF", "SdrWalkB", "SdrWalkL", "SdrWalkR", "SdrWalkLF", "SdrWalkRF", "SdrWalkLB", "SdrWalkRB", "SdrRunF"};
+		SdrStanding[] = {0.1, "SdrStand", "SdrStandIdleA", "SdrStandIdleB", "SdrWalkF", "SdrWalkB", "SdrWalkL", "SdrWalkR", "SdrWalkLF", "SdrWalkRF", "SdrWalkLB", "SdrWalkRB", "SdrRunF", "SdrCombat", "SdrCombatWalkF", "SdrCombatWalkB", "SdrCombatWalkL", "SdrCombatWalkR", "SdrCombatWalkLF", "SdrCombatWalkRF", "SdrCombatWalkLB", "SdrCombatWalkRB", "SdrCombatRunF"};
 		SdrCrouched[] = {0.1, "SdrCrouch", "SdrCrouchWalkF"};
 		SdrProned[] = {0.15, "SdrProne", "SdrProneWalkF"};
 		SdrLaddering[] = {0.1, "SdrLadderStill", "SdrLadderUp", "SdrLadderDown"};
@@ -543,6 +597,48 @@ class CfgMovesSampleMan
 			duty = 0.6;
 			headBobStrength = 0.3;
 			headBobMode = 2;
+		};
+		// The combat stand and its walks and run: standing's animations in the combat map.
+		class SdrCombat : SdrStand
+		{
+			actions = "SdrCombatActions";
+			variantsPlayer[] = {};
+		};
+		class SdrCombatWalkF : SdrWalkF
+		{
+			actions = "SdrCombatActions";
+		};
+		class SdrCombatWalkB : SdrWalkB
+		{
+			actions = "SdrCombatActions";
+		};
+		class SdrCombatWalkL : SdrWalkL
+		{
+			actions = "SdrCombatActions";
+		};
+		class SdrCombatWalkR : SdrWalkR
+		{
+			actions = "SdrCombatActions";
+		};
+		class SdrCombatWalkLF : SdrWalkLF
+		{
+			actions = "SdrCombatActions";
+		};
+		class SdrCombatWalkRF : SdrWalkRF
+		{
+			actions = "SdrCombatActions";
+		};
+		class SdrCombatWalkLB : SdrWalkLB
+		{
+			actions = "SdrCombatActions";
+		};
+		class SdrCombatWalkRB : SdrWalkRB
+		{
+			actions = "SdrCombatActions";
+		};
+		class SdrCombatRunF : SdrRunF
+		{
+			actions = "SdrCombatActions";
 		};
 		class SdrCrouch : SampleMoveDefaults
 		{

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "ai/ai_center.hpp"
 #include "ai/ai_group.hpp"
@@ -60,6 +62,42 @@ TEST_F(SoldierSuppression, ALowShotIsFeltByTheSquadLeaderWithin3MetresByTheWeigh
   EXPECT_LT(own, 1e-3f);
   // 30 m away nothing of it is felt.
   EXPECT_EQ(services.Suppression(*leader, at + Vector3(30.0f, 0.0f, 0.0f)), 0.0f);
+}
+
+}  // namespace
+}  // namespace world_init_test
+
+namespace world_init_test {
+namespace {
+
+class SoldierPeekSeed : public DedicatedFramesWithMoves {};
+
+// Each soldier of a squad peeks from cover by his own seed (a shared one would have them all
+// peek in step): his group's id x 13, its side x 3 and his own id x 211.
+TEST_F(SoldierPeekSeed, EachSoldierOfTheSampleSquadHasHisOwnSeedFromHisGroupSideAndId) {
+  MainConfig().Clear();
+  ASSERT_EQ(MainConfig().ParseReportingErrors((std::string(SIM_CONTENT_SOURCE_DIR) + "/dta/bin/config.cpp").c_str()), 0);
+  ArcadeTemplate mission;
+  MissionFileSections sections;
+  sections.mission = &mission;
+  ASSERT_EQ(LoadMissionFile((std::string(SIM_CONTENT_SOURCE_DIR) + "/mpmissions/sample.SampleIsland/mission.sqm").c_str(),
+                            sections, true),
+            LSOK);
+  ASSERT_TRUE(world_->InitMission(World::kModeSingle, mission));
+
+  AIGroup* squad = world_->GetCenter(World::kSideWest)->GetGroup(0);
+  ASSERT_NE(squad, nullptr);
+  std::vector<int> seeds;
+  for (int i = 0; i < squad->UnitSlotCount(); i++) {
+    const AIBrain* unit = squad->GetUnit(i);
+    if (!unit) continue;
+    const int expected = squad->GetId() * 13 + squad->GetCenter()->GetSide() * 3 + unit->GetId() * 211;
+    EXPECT_EQ(GSoldierAI().RandomSeed(*unit), expected) << "slot " << i;
+    seeds.push_back(GSoldierAI().RandomSeed(*unit));
+  }
+  ASSERT_GE(seeds.size(), 2u);
+  std::sort(seeds.begin(), seeds.end());
+  EXPECT_EQ(std::adjacent_find(seeds.begin(), seeds.end()), seeds.end()) << "two soldiers share a seed";
 }
 
 }  // namespace
