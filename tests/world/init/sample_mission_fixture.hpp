@@ -5,8 +5,11 @@
 
 #include <unistd.h>
 
+#include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 
@@ -16,6 +19,7 @@
 #include "app/shared/file_bank_list.hpp"
 #include "config/main/main_config.hpp"
 #include "core/files/file_bank.hpp"
+#include "core/math/random_generator.hpp"
 #include "mission/arcade_template.hpp"
 #include "mission/mission_file.hpp"
 #include "model/animation/animation_rt_bank.hpp"
@@ -23,6 +27,27 @@
 #include "tests/world/init/init_fixture.hpp"
 
 namespace world_init_test {
+
+// The mission fixtures' random stream: the world's generator is seeded from the process start
+// time, so each fixture puts a fixed seed in place for its test and restores the old one after,
+// and every run of a test draws the same stream. "SIM_TEST_SEED" in the environment replaces the
+// fixed seed (to try a test over other streams).
+class FixedRandomSeed {
+public:
+  static constexpr uint32_t kSeed = 7;
+  FixedRandomSeed() : saved_(GRandGen.GetSeed()) {
+    uint32_t seed = kSeed;
+    if (const char* text = std::getenv("SIM_TEST_SEED"); text && *text)
+      seed = static_cast<uint32_t>(std::strtoul(text, nullptr, 10));
+    GRandGen.SetSeed(seed);
+  }
+  ~FixedRandomSeed() { GRandGen.SetSeed(saved_); }
+  FixedRandomSeed(const FixedRandomSeed&) = delete;
+  FixedRandomSeed& operator=(const FixedRandomSeed&) = delete;
+
+private:
+  uint32_t saved_;
+};
 
 // The sample content's vehicle classes over the fixture's islands.
 class SampleMission : public InitTest {
@@ -49,6 +74,7 @@ protected:
     VehicleTypes().Clear();
     InitTest::SetUp();
     world_->ClearAndReset();
+    seed_.emplace();
   }
   // Writes the mission file's text into `dir` and starts it in single-player mode; false, with
   // a test failure, when it does not load or start.
@@ -67,8 +93,12 @@ protected:
     // The types hold their configuration classes: they and the entities go before the classes.
     world_.reset();
     VehicleTypes().Clear();
+    seed_.reset();
     InitTest::TearDown();
   }
+
+private:
+  std::optional<FixedRandomSeed> seed_;
 };
 
 // A world stepped in a dedicated server's frames (nothing is drawn, the groups think all the same)
@@ -79,6 +109,7 @@ protected:
   void SetUp() override {
     InitTest::SetUp();
     world_->ClearAndReset();
+    seed_.emplace();
     // The groups' think budget on a clock that stands still: every group thinks in every pass, as
     // on an idle machine, so a loaded machine's slow passes do not reorder what the missions do.
     savedThinkTime_ = World::SetThinkTimeSource(+[] { return 0.0; });
@@ -103,10 +134,12 @@ protected:
     SetDedicatedServer(savedDedicated_);
     World::SetThinkTimeSource(savedThinkTime_);
     AIPathPlanner::SetSliceClock(savedSliceClock_);
+    seed_.reset();
     InitTest::TearDown();
   }
 
 private:
+  std::optional<FixedRandomSeed> seed_;
   bool savedBanksActive_ = false;
   bool savedDedicated_ = false;
   World::ThinkTimeSource savedThinkTime_ = nullptr;
