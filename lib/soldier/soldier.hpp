@@ -266,6 +266,14 @@ class Man : public Person {
   // however soon he touches the ground again, and the time he was last struck so is kept.
   Time knockedUntil;
   Time lastKnockTime = kTimeEarliest;
+  // Whether he stood on something at the start of the last step (a second step off his feet,
+  // or a fast one, makes a fall).
+  bool wasStanding = true;
+  // After a collision of his movement he is stepped precisely (at the short period) until the
+  // deadline; the player's and a remote player's soldier always are.
+  bool preciseCollision = false;
+  bool collisionReported = false;
+  Time preciseCollisionUntil = kTimeEarliest;
   bool inDeepWater = false;
   float aimErrorX = 0, aimErrorY = 0;
   Time aimErrorTime;
@@ -1446,6 +1454,11 @@ class Man : public Person {
   // Stuck detection for a soldier who got out of a vehicle: whether he got away this step; 5 s
   // without getting away marks him as stuck (no longer colliding), unless a human plays him.
   void UpdateStuck(bool gotAway);
+  // An AI soldier's step kept to his brain's path: where the step would take him farther from
+  // the path than he was at `from`, his sideways offset is held at what it was (a step from on
+  // the path ends on it); a step toward the path is kept. Only for a local AI soldier standing
+  // on his feet, not inside anything, with a path of two or more points.
+  void CorrectStepToPath(const Vector3& from);
 
   // ---- Ground and object contact (soldier_ground.cpp)
   // The moves' alignment to the ground: each move's onLandBeg/onLandEnd over its time,

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "ai/ai_brain.hpp"
+#include "ai/path.hpp"
 #include "core/math/matrix3.hpp"
 #include "entity/placement/landscape_surface.hpp"
 #include "entity/entity_services.hpp"
@@ -245,6 +246,8 @@ bool Man::SimulateMovement(float turn, float side, float forward, const MoveBlen
       moved = false;
     }
   }
+  // Running into anything but other soldiers is a collision he is then stepped precisely for.
+  if ((reached > 0.0f || depth > 0.0f) && !contactOnlySoldiers) collisionReported = true;
   landed = GetLandContact() != 0 ||
            (touched.Size() > 0 && displacement[1] * displacement[1] > 0.09f * displacement.SquareSize());
 
@@ -308,6 +311,9 @@ bool Man::SimulateMovement(float turn, float side, float forward, const MoveBlen
   // step's length and make a soldier at rest look moving). Knocked over, he keeps what the
   // push gave him.
   if (poseFits && GetLandContact() && !(now < knockedUntil)) {
+    // On his feet he neither accelerates nor spins but by his moves.
+    CurrentState().SetAcceleration(Vector3(0.0f, 0.0f, 0.0f));
+    SetAngularMomentum(Vector3(0.0f, 0.0f, 0.0f));
     Vector3 own = Speed();
     own[1] = own[0] * surfaceSlopeX + own[2] * surfaceSlopeZ;
     SetSpeed(own);
@@ -344,12 +350,55 @@ void Man::UpdateStuck(bool gotAway) {
   if (stuckSince != kTimeLatest && now - stuckSince > 5.0f && !(brain && brain->IsAnyPlayer())) stuck = true;
 }
 
+namespace {
+
+// The point of the path nearest to pos, horizontally (the nearest segment's, clamped to it).
+Vector3 NearestPathPoint(const Path& path, const Vector3& pos) {
+  const int k = path.FindNextIndex(pos);
+  const Vector3& a = path[k - 1].pos;
+  Vector3 ab = path[k].pos - a;
+  ab[1] = 0.0f;
+  const float length2 = ab.SquareSize();
+  Vector3 ap = pos - a;
+  ap[1] = 0.0f;
+  float t = length2 > 0.0f ? ap.DotProduct(ab) / length2 : 0.0f;
+  t = t < 0.0f ? 0.0f : t > 1.0f ? 1.0f : t;
+  return Vector3(a[0] + ab[0] * t, pos[1], a[2] + ab[2] * t);
+}
+
+}  // namespace
+
+void Man::CorrectStepToPath(const Vector3& from) {
+  if (!IsLocal() || IsDead() || !landed || !GetLandContact() || now < knockedUntil) return;
+  if (lastCollisionDepth > 0.0f) return;  // whatever holds him decides where he stands
+  const AIBrain* brain = GetBrain();
+  if (!brain || brain->IsAnyPlayer() || (brain->GetFlags() & (2 | 8)) != 0) return;
+  const Path& path = brain->GetPath();
+  if (path.Size() < 2) return;
+  const Vector3 to = Position();
+  const Vector3 before = from - NearestPathPoint(path, from);
+  const Vector3 onPath = NearestPathPoint(path, to);
+  Vector3 offset = to - onPath;
+  offset[1] = 0.0f;
+  const float allowed = std::sqrt(before[0] * before[0] + before[2] * before[2]);
+  const float size = offset.Size();
+  if (size <= allowed + 1e-4f) return;
+  offset = offset * (allowed / size);
+  // He keeps his height above the ground where the step ends.
+  const LandscapeSurface& surface = GLandscapeSurface();
+  Vector3 corrected(onPath[0] + offset[0], to[1], onPath[2] + offset[2]);
+  corrected[1] += surface.RoadSurfaceY(corrected + Vector3(0.0f, 0.5f, 0.0f), nullptr, nullptr) -
+                  surface.RoadSurfaceY(to + Vector3(0.0f, 0.5f, 0.0f), nullptr, nullptr);
+  SetTransform(Matrix4P(Transform().Orientation(), corrected));
+  UpdateGroundContact();
+}
+
 void Man::UpdateSimulationPeriods(int precision) {
   const AIBrain* brain = GetBrain();
   if (brain && brain->IsPlayer()) {
     SetSimulationPrecisions(0.06f, 0.2f);
     SetInterpolationTimes(0.0f, 0.0f);
-  } else if (quickUpdate) {
+  } else if (quickUpdate || now < preciseCollisionUntil) {
     SetSimulationPrecisions(0.06f, 0.2f);
     SetInterpolationTimes(0.1f, 0.1f);
   } else {
@@ -383,6 +432,22 @@ void Man::Simulate(float deltaT, int precision) {
       if (knockedUntil < now + 1.0f) knockedUntil = now + 1.0f;
       if (size > 60.0f * mass) AddPendingImpulse(push * (60.0f * mass / size - 1.0f), Vector3(0.0f, 0.0f, 0.0f));
     }
+  }
+  // Off his feet for a second step, or leaving them fast, he falls for at least 0.3 s.
+  {
+    const bool standing = GetLandContact() || IsAttached();
+    const Vector3& v = Speed();
+    const float fast = 0.05f * v[0] * 0.05f * v[0] + v[1] * v[1] + 0.05f * v[2] * 0.05f * v[2];
+    if (!standing && (!wasStanding || fast >= 0.09f) && knockedUntil < now + 0.3f) knockedUntil = now + 0.3f;
+    wasStanding = standing;
+  }
+  // Precise collisions for players, and for 5 s after his movement ran into something.
+  {
+    const AIBrain* brain = GetBrain();
+    const bool player = (brain && brain->IsPlayer()) || HasRemotePlayer();
+    if (collisionReported) preciseCollisionUntil = now + 5.0f;
+    preciseCollision = player || collisionReported || now < preciseCollisionUntil;
+    collisionReported = false;
   }
   const bool knocked = now < knockedUntil;
   quickUpdate = now < quickUpdateUntil || knocked;
@@ -435,7 +500,8 @@ void Man::Simulate(float deltaT, int precision) {
   if (resting) {
     if (!MoveWithoutPhysics(turn, side, forward, changed, deltaT, precision) && IsDeleted()) return;
   } else {
-    SimulateMovement(turn, side, forward, previousPose, present, deltaT, precision);
+    const Vector3 stepStart = Position();
+    if (SimulateMovement(turn, side, forward, previousPose, present, deltaT, precision)) CorrectStepToPath(stepStart);
   }
   // Others aim at where the step left him and his pose.
   RefreshAimPoints();
