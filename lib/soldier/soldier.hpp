@@ -269,11 +269,6 @@ class Man : public Person {
   // Whether he stood on something at the start of the last step (a second step off his feet,
   // or a fast one, makes a fall).
   bool wasStanding = true;
-  // After a collision of his movement he is stepped precisely (at the short period) until the
-  // deadline; the player's and a remote player's soldier always are.
-  bool preciseCollision = false;
-  bool collisionReported = false;
-  Time preciseCollisionUntil = kTimeEarliest;
   bool inDeepWater = false;
   float aimErrorX = 0, aimErrorY = 0;
   Time aimErrorTime;

@@ -246,8 +246,6 @@ bool Man::SimulateMovement(float turn, float side, float forward, const MoveBlen
       moved = false;
     }
   }
-  // Running into anything but other soldiers is a collision he is then stepped precisely for.
-  if ((reached > 0.0f || depth > 0.0f) && !contactOnlySoldiers) collisionReported = true;
   landed = GetLandContact() != 0 ||
            (touched.Size() > 0 && displacement[1] * displacement[1] > 0.09f * displacement.SquareSize());
 
@@ -398,7 +396,7 @@ void Man::UpdateSimulationPeriods(int precision) {
   if (brain && brain->IsPlayer()) {
     SetSimulationPrecisions(0.06f, 0.2f);
     SetInterpolationTimes(0.0f, 0.0f);
-  } else if (quickUpdate || now < preciseCollisionUntil) {
+  } else if (quickUpdate) {
     SetSimulationPrecisions(0.06f, 0.2f);
     SetInterpolationTimes(0.1f, 0.1f);
   } else {
@@ -440,14 +438,6 @@ void Man::Simulate(float deltaT, int precision) {
     const float fast = 0.05f * v[0] * 0.05f * v[0] + v[1] * v[1] + 0.05f * v[2] * 0.05f * v[2];
     if (!standing && (!wasStanding || fast >= 0.09f) && knockedUntil < now + 0.3f) knockedUntil = now + 0.3f;
     wasStanding = standing;
-  }
-  // Precise collisions for players, and for 5 s after his movement ran into something.
-  {
-    const AIBrain* brain = GetBrain();
-    const bool player = (brain && brain->IsPlayer()) || HasRemotePlayer();
-    if (collisionReported) preciseCollisionUntil = now + 5.0f;
-    preciseCollision = player || collisionReported || now < preciseCollisionUntil;
-    collisionReported = false;
   }
   const bool knocked = now < knockedUntil;
   quickUpdate = now < quickUpdateUntil || knocked;

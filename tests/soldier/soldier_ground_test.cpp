@@ -303,10 +303,8 @@ TEST_F(SoldierContacts, ASoldierWalkingIntoABoxIsPushedOutAndAWrongPushIsDropped
   SetLandscapeSurface(previous);
 }
 
-// An AI soldier whose walk ran into the box is stepped at the short period for 5 s after the
-// last collision, then at the distant soldier's 0.2 s again; standing on his feet his
-// acceleration and spin are none.
-TEST_F(SoldierContacts, AfterACollisionHeIsSteppedPreciselyForFiveSeconds) {
+// Walking against the box on his feet, his acceleration and spin are none.
+TEST_F(SoldierContacts, AgainstTheBoxOnHisFeetHeNeitherAcceleratesNorSpins) {
   BoxSurface box;
   const LandscapeSurface* previous = SetLandscapeSurface(&box);
   man_->SetTransform(Matrix4P(M3Identity, Vector3(0.5f, 0.0f, 1.7f)));
@@ -319,20 +317,6 @@ TEST_F(SoldierContacts, AfterACollisionHeIsSteppedPreciselyForFiveSeconds) {
   ASSERT_GT(man_->Position()[2], 1.9f) << "against the box";
   EXPECT_EQ(man_->AngularMomentum().SquareSize(), 0.0f);
   EXPECT_EQ(man_->CurrentState().Acceleration().SquareSize(), 0.0f);
-  // Away from the box, standing.
-  man_->SetTransform(Matrix4P(M3Identity, Vector3(10.0f, 0.0f, 0.0f)));
-  man_->SwitchMove(RStringCT("Stand"));
-  const Time lastCollision = now - 0.2f;
-  man_->Simulate(0.2f, 1);
-  EXPECT_FLOAT_EQ(man_->GetSimulationStep(), 0.06f);
-  while (now < lastCollision + 4.9f) {
-    now += 0.2f;
-    man_->Simulate(0.2f, 1);
-  }
-  EXPECT_FLOAT_EQ(man_->GetSimulationStep(), 0.06f);
-  now = lastCollision + 5.2f;
-  man_->Simulate(0.2f, 1);
-  EXPECT_FLOAT_EQ(man_->GetSimulationStep(), 0.2f);
   SetLandscapeSurface(previous);
 }
 
