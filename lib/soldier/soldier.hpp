@@ -1449,11 +1449,6 @@ class Man : public Person {
   // Stuck detection for a soldier who got out of a vehicle: whether he got away this step; 5 s
   // without getting away marks him as stuck (no longer colliding), unless a human plays him.
   void UpdateStuck(bool gotAway);
-  // An AI soldier's step kept to his brain's path: where the step would take him farther from
-  // the path than he was at `from`, his sideways offset is held at what it was (a step from on
-  // the path ends on it); a step toward the path is kept. Only for a local AI soldier standing
-  // on his feet, not inside anything, with a path of two or more points.
-  void CorrectStepToPath(const Vector3& from);
 
   // ---- Ground and object contact (soldier_ground.cpp)
   // The moves' alignment to the ground: each move's onLandBeg/onLandEnd over its time,

@@ -5,7 +5,6 @@
 #include <cmath>
 
 #include "ai/ai_brain.hpp"
-#include "ai/path.hpp"
 #include "core/math/matrix3.hpp"
 #include "entity/placement/landscape_surface.hpp"
 #include "entity/entity_services.hpp"
@@ -348,49 +347,6 @@ void Man::UpdateStuck(bool gotAway) {
   if (stuckSince != kTimeLatest && now - stuckSince > 5.0f && !(brain && brain->IsAnyPlayer())) stuck = true;
 }
 
-namespace {
-
-// The point of the path nearest to pos, horizontally (the nearest segment's, clamped to it).
-Vector3 NearestPathPoint(const Path& path, const Vector3& pos) {
-  const int k = path.FindNextIndex(pos);
-  const Vector3& a = path[k - 1].pos;
-  Vector3 ab = path[k].pos - a;
-  ab[1] = 0.0f;
-  const float length2 = ab.SquareSize();
-  Vector3 ap = pos - a;
-  ap[1] = 0.0f;
-  float t = length2 > 0.0f ? ap.DotProduct(ab) / length2 : 0.0f;
-  t = t < 0.0f ? 0.0f : t > 1.0f ? 1.0f : t;
-  return Vector3(a[0] + ab[0] * t, pos[1], a[2] + ab[2] * t);
-}
-
-}  // namespace
-
-void Man::CorrectStepToPath(const Vector3& from) {
-  if (!IsLocal() || IsDead() || !landed || !GetLandContact() || now < knockedUntil) return;
-  if (lastCollisionDepth > 0.0f) return;  // whatever holds him decides where he stands
-  const AIBrain* brain = GetBrain();
-  if (!brain || brain->IsAnyPlayer() || (brain->GetFlags() & (2 | 8)) != 0) return;
-  const Path& path = brain->GetPath();
-  if (path.Size() < 2) return;
-  const Vector3 to = Position();
-  const Vector3 before = from - NearestPathPoint(path, from);
-  const Vector3 onPath = NearestPathPoint(path, to);
-  Vector3 offset = to - onPath;
-  offset[1] = 0.0f;
-  const float allowed = std::sqrt(before[0] * before[0] + before[2] * before[2]);
-  const float size = offset.Size();
-  if (size <= allowed + 1e-4f) return;
-  offset = offset * (allowed / size);
-  // He keeps his height above the ground where the step ends.
-  const LandscapeSurface& surface = GLandscapeSurface();
-  Vector3 corrected(onPath[0] + offset[0], to[1], onPath[2] + offset[2]);
-  corrected[1] += surface.RoadSurfaceY(corrected + Vector3(0.0f, 0.5f, 0.0f), nullptr, nullptr) -
-                  surface.RoadSurfaceY(to + Vector3(0.0f, 0.5f, 0.0f), nullptr, nullptr);
-  SetTransform(Matrix4P(Transform().Orientation(), corrected));
-  UpdateGroundContact();
-}
-
 void Man::UpdateSimulationPeriods(int precision) {
   const AIBrain* brain = GetBrain();
   if (brain && brain->IsPlayer()) {
@@ -490,8 +446,7 @@ void Man::Simulate(float deltaT, int precision) {
   if (resting) {
     if (!MoveWithoutPhysics(turn, side, forward, changed, deltaT, precision) && IsDeleted()) return;
   } else {
-    const Vector3 stepStart = Position();
-    if (SimulateMovement(turn, side, forward, previousPose, present, deltaT, precision)) CorrectStepToPath(stepStart);
+    SimulateMovement(turn, side, forward, previousPose, present, deltaT, precision);
   }
   // Others aim at where the step left him and his pose.
   RefreshAimPoints();

@@ -10,7 +10,6 @@
 #include "tests/soldier/soldier_fixture.hpp"
 #include "app/input/difficulty_settings.hpp"
 #include "app/input/input.hpp"
-#include "ai/path.hpp"
 #include "script/evaluator/game_state.hpp"
 #include "soldier/soldier_player_input.hpp"
 #include "world/camera/camera_shake.hpp"
@@ -130,36 +129,6 @@ TEST_F(SoldierEntityPass, TheGroundsSlopeShearsTheLegsOfAStandingSoldierAndTilts
     s->SetBrain(nullptr);
     world_->RemoveVehicle(s);
     soldiers_[--count_].Free();
-  }
-}
-
-// An AI soldier's walk is kept to his brain's path: one who walks straight on while his path
-// turns off to the side ends each step on the path's line; one beside a path parallel to his
-// walk is not drawn onto it (his offset from it does not grow, and it does not shrink either).
-TEST_F(SoldierEntityPass, AnAISoldiersStepIsKeptToHisBrainsPath) {
-  struct Case {
-    float pathX;      // where the path starts, sideways from him
-    float slope;      // its sideways run per metre forward
-  };
-  const Case cases[] = {{0.0f, 0.1f}, {0.0f, -0.2f}, {3.0f, 0.0f}};
-  float x = 300.0f;
-  for (const Case& c : cases) {
-    Soldier* s = Place(x, 500.0f);
-    const Vector3 start = s->Position();
-    Path& path = s->GetBrain()->GetPath();
-    path.Clear();
-    path.Add(Vector3(x + c.pathX, start.y, 500.0f), 0.0f);
-    path.Add(Vector3(x + c.pathX + 100.0f * c.slope, start.y + 10.0f, 600.0f), 30.0f);
-    ASSERT_TRUE(s->PlayMove(RStringCT("Walk")));
-    for (int frame = 0; frame < 100; frame++) world_->SimulateEntities(0.1f);
-    const Vector3 p = s->Position();
-    EXPECT_GT(p.z - start.z, 3.0f) << c.slope;
-    EXPECT_NEAR(p.x, x + (p.z - 500.0f) * c.slope, 0.02f) << c.pathX << " " << c.slope;
-    EXPECT_NEAR(p.y, landscape_->SurfaceY(p.x, p.z, nullptr, nullptr), 1e-3f) << c.slope;
-    s->SetBrain(nullptr);
-    world_->RemoveVehicle(s);
-    soldiers_[--count_].Free();
-    x += 50.0f;
   }
 }
 
