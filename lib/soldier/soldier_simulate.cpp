@@ -387,14 +387,6 @@ void Man::Simulate(float deltaT, int precision) {
       if (size > 60.0f * mass) AddPendingImpulse(push * (60.0f * mass / size - 1.0f), Vector3(0.0f, 0.0f, 0.0f));
     }
   }
-  // Off his feet for a second step, or leaving them fast, he falls for at least 0.3 s.
-  {
-    const bool standing = GetLandContact() || IsAttached();
-    const Vector3& v = Speed();
-    const float fast = 0.05f * v[0] * 0.05f * v[0] + v[1] * v[1] + 0.05f * v[2] * 0.05f * v[2];
-    if (!standing && (!wasStanding || fast >= 0.09f) && knockedUntil < now + 0.3f) knockedUntil = now + 0.3f;
-    wasStanding = standing;
-  }
   const bool knocked = now < knockedUntil;
   quickUpdate = now < quickUpdateUntil || knocked;
   if (!quickUpdate) fallStartTime = kTimeLatest;

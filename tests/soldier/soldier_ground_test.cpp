@@ -411,18 +411,14 @@ TEST_F(SoldierContacts, ASoldierSteppingOffALedgeFallsOntoTheGroundBelow) {
   man->SwitchMove(RStringCT("Walk"));
   float lowest = 3.0f;
   bool airborne = false;
-  float longestFall = 0.0f;
   for (int i = 0; i < 40; i++) {
     man->Simulate(0.05f, 0);
     now += 0.05f;
     if (man->Position()[1] > 0.0f && man->Position()[1] < 3.0f) airborne = true;
-    // Off his feet for a second step he falls for at least 0.3 s.
-    if (man->knockedUntil > now) longestFall = std::fmax(longestFall, man->knockedUntil - (now - 0.05f));
     lowest = std::fmin(lowest, man->Position()[1]);
   }
   // Through the air, then on the ground below: never under it.
   EXPECT_TRUE(airborne);
-  EXPECT_GE(longestFall, 0.3f - 1e-4f);
   EXPECT_EQ(lowest, 0.0f);
   EXPECT_EQ(man->Position()[1], 0.0f);
   EXPECT_TRUE(man->landed);
