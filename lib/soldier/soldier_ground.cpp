@@ -350,11 +350,41 @@ float Man::TestObjectCollision(const ObjectVisualState& state, bool updateFlags,
     float depth;
   };
   AutoArray<Group> groups;
+  // Groups he can step onto (an object's roadway a little over the contact, low over the
+  // ground he stands on) are no obstacle: he walks onto them.
+  AutoArray<Object*> steppedOn;
+  AutoArray<int> steppedOnComponent;
+  Vector3 groundNormal(-surfaceSlopeX, 1.0f, -surfaceSlopeZ);
+  groundNormal.Normalize();
+  const bool onGround = GetLandContact() && groundContactPos[1] > -1e5f;
+  const auto canStepOnto = [&](const CollisionContact& c) {
+    if (quickUpdate || !c.object) return false;
+    const LODShape* shape = c.object->GetShape();
+    if (!shape || !shape->RoadwayLevel()) return false;
+    const float o = GLandscapeSurface().ObjectRoadwayOver(c.object, c.position);
+    if (!(o > -0.3f)) return false;
+    if (onGround) {
+      const Vector3 raised = c.position + Vector3(0.0f, o, 0.0f);
+      return (raised - groundContactPos).DotProduct(groundNormal) < 0.5f * groundNormal[1];
+    }
+    return o < 0.5f;
+  };
   for (int i = 0; i < contacts.Size(); i++) {
     const CollisionContact& c = contacts[i];
+    bool excluded = false;
+    for (int k = 0; k < steppedOn.Size() && !excluded; k++)
+      excluded = steppedOn[k] == c.object && steppedOnComponent[k] == c.otherComponent;
+    if (excluded) continue;
     int g = 0;
     while (g < groups.Size() && !(groups[g].object == c.object && groups[g].component == c.otherComponent)) g++;
-    if (g == groups.Size()) groups.Add(Group{c.object, c.otherComponent, PushContactGroup(), 1e6f});
+    if (g == groups.Size()) {
+      if (canStepOnto(c)) {
+        steppedOn.Add(c.object);
+        steppedOnComponent.Add(c.otherComponent);
+        continue;
+      }
+      groups.Add(Group{c.object, c.otherComponent, PushContactGroup(), 1e6f});
+    }
     groups[g].contacts.Add(PushContact{c.direction, c.under});
     if (c.under < groups[g].depth) groups[g].depth = c.under;
   }
@@ -389,8 +419,6 @@ float Man::TestObjectCollision(const ObjectVisualState& state, bool updateFlags,
   if (push) {
     AutoArray<PushContactGroup> planes;
     for (int g = 0; g < groups.Size(); g++) planes.Add(groups[g].contacts);
-    Vector3 groundNormal(-surfaceSlopeX, 1.0f, -surfaceSlopeZ);
-    groundNormal.Normalize();
     *push = FindPushOut(planes, landed ? &groundNormal : nullptr);
   }
   return result;

@@ -308,6 +308,9 @@ bool Man::SimulateMovement(float turn, float side, float forward, const MoveBlen
   // step's length and make a soldier at rest look moving). Knocked over, he keeps what the
   // push gave him.
   if (poseFits && GetLandContact() && !(now < knockedUntil)) {
+    // On his feet he neither accelerates nor spins but by his moves.
+    CurrentState().SetAcceleration(Vector3(0.0f, 0.0f, 0.0f));
+    SetAngularMomentum(Vector3(0.0f, 0.0f, 0.0f));
     Vector3 own = Speed();
     own[1] = own[0] * surfaceSlopeX + own[2] * surfaceSlopeZ;
     SetSpeed(own);

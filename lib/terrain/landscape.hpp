@@ -595,6 +595,8 @@ public:
   // the grid cells it sweeps (see LandscapeSurface).
   void ObjectCollision(AutoArray<CollisionContact>& contacts, Object* object, const ObjectVisualState& state,
                        bool ignoreStatic, bool* touchedStatic) const override;
+  // The object's roadway at a world point (see LandscapeSurface).
+  float ObjectRoadwayOver(Object* object, const Vector3& point) const override;
   // The terrain or sea along the direction within the length (see LandscapeSurface).
   float GroundOrSeaDistance(const Vector3& origin, const Vector3& direction, float length) const override;
   // The objects of the cells the widened segment crosses (see LandscapeSurface).

@@ -470,6 +470,18 @@ void Landscape::CollectRoadwayObjects(int cx, int cz, AutoArray<Object*>& out) c
   }
 }
 
+float Landscape::ObjectRoadwayOver(Object* object, const Vector3& point) const {
+  constexpr float kNone = -100.0f;
+  constexpr float kBelow = 0.3f, kAbove = 2.0f;
+  if (!object) return kNone;
+  Matrix4P inverse;
+  inverse.SetInvertGeneral(object->Transform());
+  const Vector3 low = inverse.TransformPoint(point - Vector3(0.0f, kBelow, 0.0f));
+  const Vector3 high = inverse.TransformPoint(point + Vector3(0.0f, kAbove, 0.0f));
+  const float h = EntityRoadwayHeight(object, low, high, nullptr, nullptr, nullptr);
+  return h <= kNone ? kNone : h - kBelow;
+}
+
 float Landscape::EntityRoadwayHeight(Object* entity, const Vector3& point, const Vector3& upper, float* dX, float* dZ,
                                      SurfaceInfo** surface) const {
   constexpr float kNoDeck = -100.0f;

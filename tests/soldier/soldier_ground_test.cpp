@@ -225,6 +225,63 @@ TEST_F(SoldierContacts, TouchingVegetationIsRememberedForTheBrushingSound) {
   SetLandscapeSurface(previous);
 }
 
+// Flat ground at 0 and one object touching him at a point 0.1 m over the ground; its roadway
+// lies `roadway` over the contact point.
+class RoadwaySurface : public TouchingSurface {
+public:
+  void ObjectCollision(AutoArray<CollisionContact>& contacts, Object* object, const ObjectVisualState& state,
+                       bool ignoreStatic, bool* touchedStatic) const override {
+    TouchingSurface::ObjectCollision(contacts, object, state, ignoreStatic, touchedStatic);
+    contacts[contacts.Size() - 1].position = state.Position() + Vector3(0.0f, 0.1f, 0.0f);
+  }
+  float ObjectRoadwayOver(Object* object, const Vector3& point) const override {
+    return object == touched && point[1] == at ? roadway : -100.0f;
+  }
+  float roadway = -100.0f;
+  float at = 0.0f;
+};
+
+// An object with a roadway he can step onto is no obstacle: its roadway lies little under the
+// contact (not 0.3 m) and, standing on the ground, less than half a metre over the ground;
+// off the ground, less than half a metre over the contact. Objects without a roadway, and all
+// while he is stepped quickly (falling), still are.
+TEST_F(SoldierContacts, AnObjectsRoadwayHeCanStepOntoIsNoObstacle) {
+  RoadwaySurface surface;
+  const LandscapeSurface* previous = SetLandscapeSurface(&surface);
+  struct Case {
+    bool roadway;      // the object's model has a roadway level
+    float over;        // its roadway over the contact
+    bool onGround;
+    bool quick;
+    bool obstacle;
+  };
+  const Case cases[] = {
+      {true, 0.2f, true, false, false},  {true, 0.45f, true, false, true},  {true, -0.2f, true, false, false},
+      {true, -0.35f, true, false, true}, {true, 0.45f, false, false, false}, {true, 0.55f, false, false, true},
+      {false, 0.2f, true, false, true},  {true, 0.2f, true, true, true},
+  };
+  for (const Case& c : cases) {
+    Ref<LODShape> model = new LODShape;
+    model->SetName("step.t3d");
+    model->AddShape(new Shape, Resolution::kGeometry);
+    if (c.roadway) model->AddShape(new Shape, Resolution::kRoadway);
+    model->ScanSpecialLevels();
+    Ref<Object> step = new Object(model, 1, ObjectId(-2), true);
+    surface.touched = step.GetRef();
+    surface.roadway = c.over;
+    man_->SetTransform(Matrix4P(M3Identity, Vector3(0.0f, 0.0f, 0.0f)));
+    man_->UpdateGroundContact();
+    if (!c.onGround) man_->SetLandContact(0);
+    surface.at = man_->Position()[1] + 0.1f;
+    man_->quickUpdate = c.quick;
+    const float depth = man_->TestObjectCollision(man_->CurrentState(), false, nullptr);
+    EXPECT_EQ(depth > 0.0f, c.obstacle) << c.roadway << " " << c.over << " " << c.onGround << " " << c.quick;
+  }
+  man_->quickUpdate = false;
+  surface.touched = nullptr;
+  SetLandscapeSurface(previous);
+}
+
 TEST_F(SoldierContacts, ASoldierWalkingIntoABoxIsPushedOutAndAWrongPushIsDropped) {
   BoxSurface box;
   const LandscapeSurface* previous = SetLandscapeSurface(&box);
@@ -243,6 +300,23 @@ TEST_F(SoldierContacts, ASoldierWalkingIntoABoxIsPushedOutAndAWrongPushIsDropped
   man_->SetTransform(Matrix4P(M3Identity, Vector3(0.5f, 0.0f, 2.1f)));
   EXPECT_NEAR(man_->ResolveObjectCollision(), 0.1f, 1e-5f);
   EXPECT_NEAR(man_->Position()[2], 2.1f, 1e-6f);
+  SetLandscapeSurface(previous);
+}
+
+// Walking against the box on his feet, his acceleration and spin are none.
+TEST_F(SoldierContacts, AgainstTheBoxOnHisFeetHeNeitherAcceleratesNorSpins) {
+  BoxSurface box;
+  const LandscapeSurface* previous = SetLandscapeSurface(&box);
+  man_->SetTransform(Matrix4P(M3Identity, Vector3(0.5f, 0.0f, 1.7f)));
+  man_->SwitchMove(RStringCT("Walk"));
+  man_->SetAngularMomentum(Vector3(0.0f, 2.0f, 0.0f));
+  for (int i = 0; i < 10; i++) {
+    man_->Simulate(0.2f, 1);
+    now += 0.2f;
+  }
+  ASSERT_GT(man_->Position()[2], 1.9f) << "against the box";
+  EXPECT_EQ(man_->AngularMomentum().SquareSize(), 0.0f);
+  EXPECT_EQ(man_->CurrentState().Acceleration().SquareSize(), 0.0f);
   SetLandscapeSurface(previous);
 }
 

@@ -280,6 +280,35 @@ TEST_F(SoldierStep, AWalkRequestedByNameCarriesTheSoldierUpTheSlope) {
 namespace soldier_test {
 namespace {
 
+// Held breath is at most the breath left; holding it (above 0.5) uses the breath up at 0.2 per
+// second per unit over 0.5, never beyond what his tiredness leaves.
+TEST_F(SoldierStep, HoldingTheBreathUsesItUpWithinWhatTirednessLeaves) {
+  struct Case {
+    float breath, hold, tired;
+    float heldAfter, breathAfter;
+  };
+  const Case cases[] = {
+      {0.4f, 1.0f, 0.0f, 0.4f, 0.4f + 0.1f * 0.1f * 0.2f},   // lowered to the breath: below 0.5 it recovers
+      {0.9f, 0.9f, 0.0f, 0.9f, 0.9f - 0.4f * 0.1f * 0.2f},   // held: used up
+      {0.9f, 1.0f, 0.3f, 0.9f, 0.7f},                        // within 1 - tired
+      {0.0f, 1.0f, 0.0f, 0.0f, 0.0f + 0.5f * 0.1f * 0.2f},   // nothing left to hold
+  };
+  for (const Case& c : cases) {
+    man_->breath = c.breath;
+    man_->holdBreath = c.hold;
+    man_->tired = c.tired;
+    man_->Simulate(0.1f, 0);
+    EXPECT_NEAR(man_->holdBreath, c.heldAfter, 1e-6f) << c.breath << " " << c.hold;
+    EXPECT_NEAR(man_->breath, c.breathAfter, 2e-4f) << c.breath << " " << c.hold;
+  }
+}
+
+}  // namespace
+}  // namespace soldier_test
+
+namespace soldier_test {
+namespace {
+
 // The soldier's step sets how often he is stepped: the player's unit and a falling soldier
 // often, the rest by the precision level, each with its interpolation span.
 TEST_F(SoldierStep, HisPeriodsFollowThePlayerTheFallAndThePrecision) {

@@ -45,6 +45,10 @@ public:
                                bool ignoreStatic, bool* touchedStatic) const {
     if (touchedStatic) *touchedStatic = false;
   }
+  // The height of the object's walkable faces (its roadway) at a world point, relative to the
+  // point: the highest one from 0.3 m under the point to 2 m over it; -100 when there is none
+  // there or the object has no roadway. The default has no objects.
+  virtual float ObjectRoadwayOver(Object* object, const Vector3& point) const { return -100.0f; }
   // The distance (m) along the unit direction from the origin to the terrain or the sea, at
   // most `length` (nothing hit: length). The flat default is ground at height 0.
   virtual float GroundOrSeaDistance(const Vector3& origin, const Vector3& direction, float length) const;

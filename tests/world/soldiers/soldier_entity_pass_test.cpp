@@ -3,6 +3,8 @@
 // grid on the terrain and raising the move events, while a soldier without a request stands
 // where he was put.
 
+#include <cmath>
+
 #include <gtest/gtest.h>
 
 #include "tests/soldier/soldier_fixture.hpp"
@@ -26,6 +28,11 @@ protected:
     soldier_test::WriteStepAnimation(dir_.Str() + "/walk.rtm", 0.0f, -2.0f);
     std::string text = std::string(soldier_test::MoveBaseClass()) + soldier_test::SoldierGraphs();
     for (size_t at = text.find("DIR"); at != std::string::npos; at = text.find("DIR", at)) text.replace(at, 3, dir_.Str());
+    // Lying, the body lies along the ground.
+    const std::string lie = "class Lie : MoveBase { ";
+    const size_t lieAt = text.find(lie);
+    ASSERT_NE(lieAt, std::string::npos);
+    text.insert(lieAt + lie.size(), "onLandBeg = 1; onLandEnd = 1; ");
     ASSERT_TRUE(soldier_test::ParseConfig(MainConfig(), text));
     type_ = new ManType("StepMan");
     type_->Load(MainConfig() >> "CfgVehicles" >> "StepMan");
@@ -86,6 +93,43 @@ TEST_F(SoldierEntityPass, AWalkRequestedInAUnitsInitIsPlayedByTheWorldsSteps) {
   // The other soldier stands.
   EXPECT_STREQ(type_->GetMovesType()->GetMoveName(first->GetCurrentMove()), "Stand");
   EXPECT_NEAR((first->Position() - firstStart).Size(), 0.0f, 1e-3f);
+}
+
+// On the grid's 10 % slope the world's steps bend a standing soldier's legs to it (the feet
+// sheared by 0.1 along his heading up the slope, across it by 0.1 to his side) and tilt a
+// lying soldier's whole body onto it.
+TEST_F(SoldierEntityPass, TheGroundsSlopeShearsTheLegsOfAStandingSoldierAndTiltsALyingOne) {
+  const float n = 1.0f / std::sqrt(1.01f);
+  struct Case {
+    const char* move;
+    float heading;  // from +z (up the slope) towards +x
+    Vector3 direction, aside, up;  // of his legs' transform, in his model axes
+  };
+  const Case cases[] = {
+      {"Stand", 0.0f, Vector3(0, 0.1f, 1), Vector3(1, 0, 0), Vector3(0, 1, 0)},
+      {"Stand", 1.5707964f, Vector3(0, 0, 1), Vector3(1, -0.1f, 0), Vector3(0, 1, 0)},
+      {"Lie", 0.0f, Vector3(0, 0.1f * n, n), Vector3(1, 0, 0), Vector3(0, n, -0.1f * n)},
+  };
+  float x = 300.0f;
+  for (const Case& c : cases) {
+    Soldier* s = Place(x, 500.0f);
+    x += 20.0f;
+    Matrix3 facing;
+    facing.SetDirectionAndUp(Vector3(std::sin(c.heading), 0.0f, std::cos(c.heading)), Vector3(0, 1, 0));
+    s->SetTransform(Matrix4P(facing, s->Position()));
+    s->SwitchMove(RStringCT(c.move));
+    for (int frame = 0; frame < 10; frame++) world_->SimulateEntities(0.1f);
+    ASSERT_STREQ(type_->GetMovesType()->GetMoveName(s->GetCurrentMove()), c.move);
+    const Matrix3& legs = s->legsTransform;
+    for (int i = 0; i < 3; i++) {
+      EXPECT_NEAR(legs.Direction()[i], c.direction[i], 1e-3f) << c.move << " " << c.heading << " direction " << i;
+      EXPECT_NEAR(legs.Aside()[i], c.aside[i], 1e-3f) << c.move << " " << c.heading << " aside " << i;
+      EXPECT_NEAR(legs.Up()[i], c.up[i], 1e-3f) << c.move << " " << c.heading << " up " << i;
+    }
+    s->SetBrain(nullptr);
+    world_->RemoveVehicle(s);
+    soldiers_[--count_].Free();
+  }
 }
 
 // The other move script commands, each on a soldier who has a walk queued: "Now" makes the

@@ -1,0 +1,140 @@
+// A soldier on the sample island by the squad's start walks on the island's ledge and into its
+// low wall: on the ledge's top he walks on its roadway (its geometry does not push him off it)
+// until he steps off its edge and falls to the ground below; the wall, too high to step onto,
+// stops his walk in front of it.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "ai/ai_brain.hpp"
+#include "core/containers/auto_array.hpp"
+#include "entity/placement/landscape_surface.hpp"
+#include "soldier/soldier.hpp"
+#include "tests/world/init/sample_mission_fixture.hpp"
+
+namespace world_init_test {
+namespace {
+
+// Where the island's object list places them (the ledge unturned, the wall turned 80°).
+const float kLedgeX = 1514.0f, kLedgeZ = 2184.0f;
+const float kWallX = 1530.0f, kWallZ = 2186.0f;
+
+class SampleLedge : public DedicatedFramesWithMoves {
+protected:
+  void TearDown() override {
+    for (Ref<Soldier>& s : placed_) {
+      if (!s) continue;
+      s->SetBrain(nullptr);
+      world_->RemoveVehicle(s.GetRef());
+      s.Free();
+    }
+    DedicatedFramesWithMoves::TearDown();
+    GFileBankList().RemoveBanksByPrefix("island");
+  }
+  // The sample configuration, the island with its objects and the sample mission on it; the
+  // squad's first soldier gives the soldier type.
+  void LoadIsland() {
+    ASSERT_FALSE(
+        GFileBankList().OpenBankWithPrefix((std::string(SIM_CONTENT_DIR) + "/dta/samples").c_str(), "samples").IsEmpty());
+    ASSERT_FALSE(
+        GFileBankList().OpenBankWithPrefix((std::string(SIM_CONTENT_DIR) + "/dta/island").c_str(), "island").IsEmpty());
+    MainConfig().Clear();
+    ASSERT_EQ(MainConfig().ParseReportingErrors((std::string(SIM_CONTENT_SOURCE_DIR) + "/dta/bin/config.cpp").c_str()), 0);
+    world_->SwitchLandscape("SampleIsland");
+    ArcadeTemplate mission;
+    MissionFileSections sections;
+    sections.mission = &mission;
+    ASSERT_EQ(LoadMissionFile((std::string(SIM_CONTENT_SOURCE_DIR) + "/mpmissions/sample.SampleIsland/mission.sqm").c_str(),
+                              sections, true),
+              LSOK);
+    ASSERT_TRUE(world_->InitMission(World::kModeSingle, mission));
+    AIGroup* squad = world_->GetCenter(World::kSideWest)->GetGroup(0);
+    auto* man = dynamic_cast<Man*>(squad->GetUnit(0) ? squad->GetUnit(0)->GetPerson() : nullptr);
+    ASSERT_NE(man, nullptr);
+    type_ = const_cast<ManType*>(man->GetManType());
+  }
+  // The island's object with a model at (x, z).
+  Object* ObjectAt(float x, float z) {
+    const float ground = GLandscapeSurface().SurfaceY(x, z, nullptr, nullptr);
+    AutoArray<Object*> near;
+    GLandscapeSurface().ObjectsAlongSegment(near, Vector3(x, ground - 2.0f, z), Vector3(x, ground + 5.0f, z), 0.5f,
+                                            nullptr);
+    for (int i = 0; i < near.Size(); i++) {
+      Object* o = near[i];
+      if (o && o->GetShape() && (o->Position() - Vector3(x, o->Position().y, z)).SizeXZ() < 0.1f) return o;
+    }
+    return nullptr;
+  }
+  // A soldier of his own (no group drives him) at the position, facing the direction, walking.
+  Soldier* PlaceWalking(const Vector3& at, const Vector3& direction) {
+    Ref<Soldier> s(new Soldier(type_, 0));
+    s->SetBrain(new AIBrain(s.GetRef()));
+    Matrix3 facing;
+    facing.SetDirectionAndUp(direction, Vector3(0.0f, 1.0f, 0.0f));
+    s->SetTransform(Matrix4P(facing, at));
+    world_->AddVehicle(s.GetRef());
+    s->SwitchMove(RStringCT("SdrWalkF"));
+    placed_[count_] = s;
+    return placed_[count_++].GetRef();
+  }
+  void Frames(int n) {
+    for (int i = 0; i < n; i++) world_->SimulateEntities(0.1f);
+  }
+
+  ManType* type_ = nullptr;
+  Ref<Soldier> placed_[2];
+  int count_ = 0;
+};
+
+TEST_F(SampleLedge, OnTheLedgeHeWalksOnItsTopAndOffItsEdgeAndTheLowWallStopsHim) {
+  ASSERT_NO_FATAL_FAILURE(LoadIsland());
+  Object* ledge = ObjectAt(kLedgeX, kLedgeZ);
+  Object* wall = ObjectAt(kWallX, kWallZ);
+  ASSERT_NE(ledge, nullptr);
+  ASSERT_NE(wall, nullptr);
+  const float ground = GLandscapeSurface().SurfaceY(kLedgeX, kLedgeZ + 4.0f, nullptr, nullptr);
+  const float top = GLandscapeSurface().RoadSurfaceY(Vector3(kLedgeX, ground + 2.0f, kLedgeZ), nullptr, nullptr);
+  ASSERT_GT(top, ground + 0.8f) << "the ledge's top is a roadway";
+  // Their roadways as the soldier's collision test asks for them: the ledge's top over a point
+  // on its side half a metre under it; the wall's top 0.3 m over the middle of its face; none
+  // far under a top.
+  EXPECT_NEAR(GLandscapeSurface().ObjectRoadwayOver(ledge, Vector3(kLedgeX, top - 0.5f, kLedgeZ + 1.49f)), 0.5f, 0.02f);
+  EXPECT_EQ(GLandscapeSurface().ObjectRoadwayOver(ledge, Vector3(kLedgeX, top + 0.5f, kLedgeZ)), -100.0f);
+  const Vector3 wallFace = wall->Position() + Vector3(0.0f, 0.3f, 0.0f);
+  EXPECT_NEAR(GLandscapeSurface().ObjectRoadwayOver(wall, wallFace), 0.3f, 0.02f);
+
+  // On the ledge's top, walking towards its edge 1.5 m ahead (+z).
+  Soldier* onLedge = PlaceWalking(Vector3(kLedgeX, top, kLedgeZ - 0.5f), Vector3(0.0f, 0.0f, 1.0f));
+  float farthestOnTop = onLedge->Position().z;
+  for (int i = 0; i < 100 && onLedge->Position().z < kLedgeZ + 1.5f; i++) {
+    Frames(1);
+    ASSERT_GT(onLedge->Position().y, top - 0.1f) << "down from the top at z " << onLedge->Position().z;
+    EXPECT_NEAR(onLedge->Position().x, kLedgeX, 0.05f) << "pushed aside by the ledge";
+    farthestOnTop = onLedge->Position().z;
+  }
+  EXPECT_GT(farthestOnTop, kLedgeZ + 1.0f) << "held on the top by the ledge's own shape";
+  Frames(40);
+  EXPECT_GT(onLedge->Position().z, kLedgeZ + 1.5f);
+  EXPECT_NEAR(onLedge->Position().y, GLandscapeSurface().SurfaceY(onLedge->Position().x, onLedge->Position().z,
+                                                                    nullptr, nullptr),
+              0.05f)
+      << "fell onto the ground below";
+
+  // Towards the wall's face from 2 m in front of it.
+  Vector3 across = wall->Transform().Orientation().Direction();
+  across[1] = 0.0f;
+  across.Normalize();
+  const Vector3 wallAt = wall->Position();
+  Vector3 start = wallAt - across * 2.0f;
+  start[1] = GLandscapeSurface().SurfaceY(start.x, start.z, nullptr, nullptr);
+  Soldier* atWall = PlaceWalking(start, across);
+  Frames(100);
+  const float ahead = (atWall->Position() - wallAt).DotProduct(across);
+  EXPECT_GT((atWall->Position() - start).DotProduct(across), 1.0f) << "he walked up to it";
+  EXPECT_LT(ahead, -0.2f) << "through the wall";
+}
+
+}  // namespace
+}  // namespace world_init_test
