@@ -339,9 +339,9 @@ void ExpectMatchesGolden(const std::vector<uint32_t>& pixels, const fs::path& sh
 }
 
 // The client started without a connect address plays the sample island's intro: the view from
-// the observer on the lookout hill over the village, the beach and the bay, his squad beside him
-// and two trucks on the lane below. The picture is a place: many colours, and sea, sand and grass
-// each on at least 3 % of the frame.
+// the observer on the lookout hill over the village, the beach and the bay, his squad beside him,
+// two trucks on the lane below and the crewed tank before them. The picture is a place: many
+// colours, and sea, sand and grass each on at least 3 % of the frame.
 TEST(ClientWindow, ClientDrawsTheSampleIslandIntroAsTheGoldenShowsIt) {
   if (!test_support::HaveXvfb()) GTEST_SKIP() << "Xvfb is not installed (scripts/setup installs it)";
   test_support::XvfbServer xvfb;
@@ -370,6 +370,9 @@ TEST(ClientWindow, ClientDrawsTheSampleIslandIntroAsTheGoldenShowsIt) {
   EXPECT_EQ(report.find("class HitPoints::"), std::string::npos) << report;
   // The observer's head fits his body: both have the soldier's skeleton.
   EXPECT_EQ(report.find("Skeleton of the head"), std::string::npos) << report;
+  // The tank's crew takes its seats at the start.
+  for (const char* seat : {", driver of SampleTank", ", gunner of SampleTank", ", commander of SampleTank"})
+    EXPECT_NE(report.find(seat), std::string::npos) << seat << "\n" << report;
 
   const fs::path shot = FindFile(profiles, "intro.png");
   ASSERT_FALSE(shot.empty()) << report;
@@ -399,9 +402,11 @@ TEST(ClientWindow, ClientDrawsTheSampleIslandIntroAsTheGoldenShowsIt) {
   const PictureDifference d = ComparePictures(pixels, expected, kPixelTolerance);
   EXPECT_LE(d.mean, kIntroMeanTolerance) << "the screenshot " << shot << " differs from " << golden;
   EXPECT_LE(d.offShare, kIntroOffShare) << "the screenshot " << shot << " differs from " << golden;
-  // The tank parked below the lookout, turret turned 45 degrees and gun raised 10: its gun is a
-  // few pixels wide, so its box is held closer than the whole picture. A turret left straight
-  // or turned the other way moves some 25 pixels of the box's 4,000; at most 6 may land aside.
+  // The tank parked below the lookout, turret turned 45 degrees and gun raised 10, its commander
+  // turned out in the cupola (his head and shoulders above the hatch): its gun is a few pixels
+  // wide, so its box is held closer than the whole picture. A turret left straight or turned the
+  // other way moves some 25 pixels of the box's 4,000, the commander missing or turned in some
+  // 13; at most 6 may land aside.
   const auto tankBox = [width](const std::vector<uint32_t>& picture) {
     std::vector<uint32_t> box;
     for (uint32_t y = 270; y < 310; y++) {
