@@ -12,12 +12,7 @@ const ValueNameEntry kGameModeNames[] = {
     {0, "NETWARE"}, {1, "ARCADE"}, {2, "INTRO"}, {1, "NORMAL"}, {1, "TRAINING"}, ValueNameEntry(),
 };
 
-const ValueNameEntry kTargetStateNames[] = {
-    {0, "DESTROYED"}, {1, "ALIVE"}, {2, "ENEMYEMPTY"}, {3, "ENEMY"}, {4, "COMBAT"}, ValueNameEntry(),
-};
-
 }  // namespace
 
 const ValueNameEntry* SaveTypeNames() { return kSaveTypeNames; }
 const ValueNameEntry* GameModeNames() { return kGameModeNames; }
-const ValueNameEntry* TargetStateNames() { return kTargetStateNames; }

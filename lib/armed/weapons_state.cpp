@@ -5,7 +5,6 @@
 
 #include "armed/armed_drawing.hpp"
 #include "armed/entity_ai.hpp"
-#include "armed/unit_name_tables.hpp"
 #include "armed/vehicle_type_bank.hpp"
 #include "armed/weapon_type_bank.hpp"
 #include "config/archive/param_archive_forms.hpp"
@@ -766,8 +765,7 @@ LSError WeaponsState::Serialize(ParamArchive& ar) {
     if ((r = ar.SerializeBoolDef("firePrepareOnly", firePrepareOnly, 1, true)) != LSOK) return r;
     if ((r = ar.SerializeBoolDef("fireCommanded", fireCommanded, 1, false)) != LSOK) return r;
     if ((r = ar.SerializeLink("fireTarget", fireTarget, 1)) != LSOK) return r;
-    // By name; a number, as older saves hold it, loads too.
-    if ((r = ar.SerializeEnumOrNumberDef("fireInitState", fireInitState, 1, TargetStateNames(), 0)) != LSOK) return r;
+    if ((r = ar.SerializeIntDef("fireInitState", fireInitState, 1, 0)) != LSOK) return r;
     if ((r = ar.SerializeIntDef("forceFireWeapon", forceFireWeapon, 1, -1)) != LSOK) return r;
     if ((r = SerializeEffectSource(ar, "gunFire", gunFire)) != LSOK) return r;
     if ((r = SerializeEffectSource(ar, "gunClouds", gunClouds)) != LSOK) return r;

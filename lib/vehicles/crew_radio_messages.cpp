@@ -7,9 +7,7 @@
 #include <cstdio>
 
 #include "ai/ai_brain.hpp"
-#include "ai/ai_group.hpp"
 #include "ai/ai_radio_sentences.hpp"
-#include "ai/target_normal.hpp"
 #include "armed/magazine_type.hpp"
 #include "armed/weapon_types.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
@@ -377,28 +375,12 @@ Ref<NetworkMessageVMessage> CrewMessageRecord(const RadioMessageVehicle& message
   return record;
 }
 
-namespace {
-
-// A target named by another machine becomes known to the vehicle's crew-order brain's group
-// before the order applies: at full accuracy, at once, with no position of its own.
-void LearnReceivedTarget(const Transport& vehicle, Object* target) {
-  auto* entity = DynCast<EntityAI>(target);
-  AIBrain* brain = entity ? vehicle.CrewOrderBrain() : nullptr;
-  const AIGroup* group = brain ? brain->GetGroup() : nullptr;
-  if (!group || group->GetTargets().Find(entity)) return;
-  brain->AddTarget(entity, 4.0f, 4.0f, 1e10f, Vector3(0.0f, 0.0f, 0.0f), 0.0f);
-}
-
-}  // namespace
-
 Ref<RadioMessageVehicle> CrewMessageFromRecord(const NetworkMessageVMessage& record, const NetworkObjectFinder& find) {
   auto* vehicle = DynCast<Transport>(Find(find, record.vehicle));
   if (!vehicle) return nullptr;
   Entity* receiver = Find(find, record.receiver);
   Object* target = Find(find, record.target);
-  const int type = record.GetNetworkMessageType();
-  if (type == NMTMsgVTarget || type == NMTMsgVFire || type == NMTMsgVWatchTgt) LearnReceivedTarget(*vehicle, target);
-  switch (type) {
+  switch (record.GetNetworkMessageType()) {
     case NMTMsgVTarget: return new RadioMessageVTarget(vehicle, receiver, target);
     case NMTMsgVFire: return new RadioMessageVFire(vehicle, receiver, target);
     case NMTMsgVWatchTgt: return new RadioMessageVWatchTgt(vehicle, receiver, target);

@@ -658,16 +658,10 @@ class Transport : public EntityAIFull {
   virtual void AIGunner(TurretContext& context, float deltaT);
   // Turns a turret seat's gun to a direction in world axes (nothing for the vehicle's own seat).
   void AimSeat(TurretContext& context, const Vector3& direction);
-  // The local AI order giver's hook on the main gun: the order giver at the primary gunner's
-  // seat himself only picks the weapon for his commanded target; anyone else directs that
-  // gunner (`DirectPrimaryGunner`).
-  virtual void PrimaryGunnerFire(AIBrain& giver);
-  // True when the primary gunner's seat is directed by a local AI order giver who is someone
-  // else: that seat fires its single-shot weapons only on the order giver's FIRE order.
-  bool OrderGiverDirects(const TurretContext& context) const;
-  // The gunner's own choice of target: fires at once with a weapon that fires on its own, and
-  // only aims with a single-shot weapon of a seat the order giver directs.
-  void KeepOwnFireHeld(TurretContext& context);
+  // The AI's decision to fire a seat: the primary gunner's single-shot weapons, with a local AI
+  // order giver who is someone else, fire on the order giver's FIRE order over the intercom (one
+  // at a time); every other seat fires at once. True when a shot went out now.
+  bool PrimaryGunnerFire(TurretContext& context, int slot, Entity* target);
   // The AI effective commander's own step: a commander who no longer leads his subgroup ends
   // the driver's command (the driver commanding himself clears it, anyone else orders the
   // driver back into formation while the intercom is idle); in a type that hides its crew in
@@ -725,6 +719,8 @@ class Transport : public EntityAIFull {
   // a point kept ahead along the ordered direction. False, leaving the vehicle's own steering,
   // without a command or for a move to a point (the driver's path takes it there).
   bool CommandSteering(float& speedWish, float& headingWish);
+  // Whether a FIRE order to the gunner waits on the intercom or is being spoken.
+  bool FireOrderPending(const Person* gunner) const;
   // Whether the seat's gunner's group knows the target as a friend (never fired on).
   bool GunnerFriendTo(const TurretContext& context, const Object* target) const;
   // The fire result of the seat's weapons against a known target: false for none; else whether
@@ -951,17 +947,6 @@ class Transport : public EntityAIFull {
   bool ForEachCrew(ICrewFunc& func) const;
   // Whether the person is the driver, a gunner or in cargo.
   bool ContainsPerson(const Entity* person) const;
-  // Whether someone drives the vehicle: always without a driver's seat; else a living driver
-  // in a vehicle able to move.
-  bool HasActiveDriver() const;
-  // Whether a living soldier sits in any seat.
-  bool IsOccupied() const;
-  // A target's state (DESTROYED 0, ALIVE 1, ENEMYEMPTY 2, ENEMY 3, COMBAT 4) as the brain
-  // knows it, the state a fire order records: ALIVE without knowledge of it or for a target
-  // not known as an enemy; an enemy crewed vehicle nobody drives is COMBAT while it can fire,
-  // ENEMY while occupied, else ENEMYEMPTY; any other enemy is COMBAT while it can fire or
-  // carries no weapons, else ENEMYEMPTY.
-  static int KnownTargetState(const AIBrain* brain, const Object* target);
   // Occupied cargo seats; the type's seats less the occupied ones.
   int CargoCount() const;
   int FreeCargoCount() const;

@@ -20,7 +20,6 @@
 #include "network/network_manager.hpp"
 #include "soldier/person.hpp"
 #include "vehicles/crew_command_network.hpp"
-#include "vehicles/crew_functors.hpp"
 #include "vehicles/crew_radio_messages.hpp"
 #include "vehicles/transport.hpp"
 
@@ -253,9 +252,6 @@ void Transport::SendSimpleCommand(Person* receiver, int cmd) {
   if (cmd != SCManualFire && cmd != SCCancelManualFire) {
     const AIBrain* brain = receiver ? receiver->GetBrain() : nullptr;
     if (!brain || brain == commander) return;
-  } else if (AIBrain* brain = receiver ? receiver->GetBrain() : nullptr; brain && !brain->IsAlive()) {
-    // An order to someone who is no longer there: his group checks him as lost first.
-    if (AIGroup* group = brain->GetGroup()) group->ReportUnitLost(brain);
   }
   if (IsMovementCommand(cmd)) {
     ScanQueued(*radio_, [&](RadioMessageVehicle* message) {
@@ -349,9 +345,8 @@ void Transport::ClearCommand() {
   AIGroup* group = subgroup ? subgroup->GetGroup() : nullptr;
   AISubgroup* main = group ? group->GetMainSubgroup() : nullptr;
   if (main && subgroup != main) AISubgroup::JoinSubgroups(subgroup, main);
-  // The driver goes back to keeping his place in the formation from where the order left him,
-  // planning anew at once.
-  if (AIBrain* driver = DriverBrain()) driver->SetWantedPosition(commandPos, 0.0f, PMDoNotPlan, true);
+  // The driver takes his own way on from where the order left him.
+  if (AIBrain* driver = DriverBrain()) driver->SetWantedPosition(commandPos, 0.0f, PMVehiclePlanned, false);
 }
 
 void Transport::PlaceCommandTarget() {
@@ -420,8 +415,7 @@ void Transport::ExecuteSimpleCommand(Person* gunner, int cmd) {
         weapons.firePrepareOnly = false;
         return;
       }
-      // Empty, reloading or otherwise not ready: the gunner reports back.
-      if (!slot->magazine || slot->magazine->GetAmmo() <= 0 || !IsSlotReady(weapons, weapons.currentWeapon)) {
+      if (!slot->magazine || slot->magazine->GetAmmo() <= 0) {
         SendFireFailed(gunner);
         return;
       }
@@ -446,44 +440,19 @@ namespace {
 // Target states of a fire order.
 constexpr int kTargetDestroyed = 0;
 constexpr int kTargetAlive = 1;
-constexpr int kTargetEnemyEmpty = 2;
 constexpr int kTargetEnemy = 3;
-constexpr int kTargetCombat = 4;
 
-bool Alive(const Entity* person) { return person && !person->IsDead(); }
-
-class AnyoneAliveFunc : public ICrewFunc {
-public:
-  bool operator()(Person* person) override { return Alive(person); }
-};
+// The target's state as the gunner's brain knows it: ALIVE without a target or any knowledge
+// of it, DESTROYED once known destroyed, ENEMY for a known enemy.
+int KnownTargetState(const Person* gunner, Object* target) {
+  const AIBrain* brain = gunner ? gunner->GetBrain() : nullptr;
+  const TargetNormal* known = brain && target ? brain->FindKnownTarget(DynCast<Entity>(target)) : nullptr;
+  if (!known) return kTargetAlive;
+  if (known->destroyed) return kTargetDestroyed;
+  return known->sideClass == 2 ? kTargetEnemy : kTargetAlive;
+}
 
 }  // namespace
-
-bool Transport::HasActiveDriver() const {
-  if (!transportType_ || !transportType_->hasDriver) return true;
-  return IsAbleToMove() && Alive(GetDriver());
-}
-
-bool Transport::IsOccupied() const {
-  AnyoneAliveFunc alive;
-  return ForEachCrew(alive);
-}
-
-int Transport::KnownTargetState(const AIBrain* brain, const Object* target) {
-  const TargetNormal* known = brain && target ? brain->FindKnownTarget(DynCast<const Entity>(target)) : nullptr;
-  if (!known) return kTargetAlive;
-  if (known->destroyed || known->vanished) return kTargetDestroyed;
-  if (known->sideClass != 2) return kTargetAlive;
-  EntityAI* object = known->GetObject();
-  if (!object) return kTargetEnemyEmpty;
-  if (const auto* vehicle = DynCast<const Transport>(object); vehicle && !vehicle->HasActiveDriver()) {
-    if (vehicle->IsAbleToFire()) return kTargetCombat;
-    return vehicle->IsOccupied() ? kTargetEnemy : kTargetEnemyEmpty;
-  }
-  auto* armed = DynCast<EntityAIFull>(object);
-  if (!armed || !armed->IsCombatUnit() || object->IsAbleToFire()) return kTargetCombat;
-  return kTargetEnemyEmpty;
-}
 
 void Transport::ExecuteFire(Person* gunner, Object* target) {
   TurretContext seat;
@@ -491,7 +460,7 @@ void Transport::ExecuteFire(Person* gunner, Object* target) {
   WeaponsState& weapons = *seat.weapons;
   if (weapons.fireTarget.GetLink() != target) {
     weapons.fireTarget = SoftLink<Object>(target);
-    weapons.fireInitState = KnownTargetState(gunner ? gunner->GetBrain() : nullptr, target);
+    weapons.fireInitState = KnownTargetState(gunner, target);
   }
   const AIBrain* giver = CrewOrderBrain();
   if (giver && giver->IsAnyPlayer()) weapons.fireInitState = std::min(weapons.fireInitState, kTargetEnemy);
@@ -557,19 +526,30 @@ bool Transport::IsDriverStopped() const {
   return Speed().SquareSize() < 0.25f;
 }
 
-void Transport::PrimaryGunnerFire(AIBrain& giver) {
-  if (&giver == PrimaryGunnerBrain()) {
-    SelectCommandedWeapon(giver);
-  } else {
-    DirectPrimaryGunner(giver);
+bool Transport::FireOrderPending(const Person* gunner) const {
+  if (!radio_) return false;
+  const auto isFire = [gunner](RadioMessage* message) {
+    const auto* simple = MsgCast<RadioMessageVSimpleCommand>(message);
+    return simple && simple->cmd == SCFire && simple->GetReceiver() == gunner && !simple->IsTransmitted();
+  };
+  if (isFire(radio_->GetActualMessage())) return true;
+  for (int i = 0; i < radio_->QueuedMessageCount(); i++) {
+    if (isFire(radio_->GetQueuedMessage(i))) return true;
   }
+  return false;
 }
 
-bool Transport::OrderGiverDirects(const TurretContext& context) const {
+bool Transport::PrimaryGunnerFire(TurretContext& context, int slot, Entity* target) {
   const AIBrain* giver = CrewOrderBrain();
   const AIBrain* unit = context.gunner ? context.gunner->GetBrain() : nullptr;
-  return radio_ && context.turretType && context.turretType->primaryGunner && giver && unit && giver != unit &&
-         giver->IsAlive() && giver->IsLocal() && !giver->IsAnyPlayer();
+  const MagazineSlot* selected = context.weapons ? context.weapons->Slot(slot) : nullptr;
+  const bool autoFire = selected && selected->weaponMode && selected->weaponMode->autoFire;
+  const bool ordered = radio_ && context.turretType && context.turretType->primaryGunner && giver && unit &&
+                       giver != unit && giver->IsLocal() && !giver->IsAnyPlayer() && !autoFire &&
+                       slot == context.weapons->currentWeapon;
+  if (!ordered) return FireWeapon(context, slot, target);
+  if (!FireOrderPending(context.gunner)) SendSimpleCommand(context.gunner, SCFire);
+  return false;
 }
 
 void Transport::LoadMagazine(int creator, int id, const char* weapon, const char* muzzle) {

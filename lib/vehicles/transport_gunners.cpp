@@ -33,8 +33,14 @@ namespace {
 // Where a seat's shots start from: the vehicle's aiming point.
 Vector3 SeatOrigin(const Transport& vehicle) { return vehicle.AimingPosition(); }
 
-// A target's state as a brain knows it (the states a fire order records).
-int KnownState(const AIBrain* brain, const Object* target) { return Transport::KnownTargetState(brain, target); }
+// A target's state as a brain knows it (the states a fire order records): 1 (alive) without
+// knowledge of it, 0 once known destroyed, 3 for a known enemy.
+int KnownState(const AIBrain* brain, const Object* target) {
+  const TargetNormal* known = brain && target ? brain->FindKnownTarget(DynCast<const Entity>(target)) : nullptr;
+  if (!known) return 1;
+  if (known->destroyed) return 0;
+  return known->sideClass == 2 ? 3 : 1;
+}
 
 void ResetFireRecord(WeaponsState& weapons) {
   weapons.fireGunner = SoftLink<Object>();
@@ -199,7 +205,13 @@ void Transport::SimulateAI(float deltaT, int precision) {
   }
   NoteCommanderHatch(commander);
   if (AIBrain* giver = CrewOrderBrain(commander); giver && giver->IsAlive() && !giver->IsAnyPlayerGiven(player) && giver->IsLocal()) {
-    PrimaryGunnerFire(*giver);
+    // The order giver at the main gun himself only picks the weapon for what he was ordered to
+    // engage; otherwise he directs that gunner.
+    if (giver == PrimaryGunnerBrain()) {
+      SelectCommandedWeapon(*giver);
+    } else {
+      DirectPrimaryGunner(*giver);
+    }
   }
   SimulateGunners(*this, turrets_, player, deltaT);
   if (AIBrain* cargoPlayer = PlayerCargoBrain()) PlayerCargoLook(*cargoPlayer, deltaT);
@@ -312,14 +324,6 @@ bool Transport::SeatFireResult(const TurretContext& context, const TargetNormal&
   return true;
 }
 
-void Transport::KeepOwnFireHeld(TurretContext& context) {
-  // A weapon that fires on its own goes at once; a single-shot weapon of a seat the order giver
-  // directs only aims until his FIRE order comes.
-  const MagazineSlot* selected = context.weapons->CurrentSlot();
-  const bool autoFire = selected && selected->weaponMode && selected->weaponMode->autoFire;
-  context.weapons->firePrepareOnly = !autoFire && OrderGiverDirects(context);
-}
-
 bool Transport::SelectGunnerTarget(TurretContext& context) {
   const AIBrain* unit = context.gunner ? context.gunner->PersonBrain() : nullptr;
   const AIGroup* group = unit ? unit->GetGroup() : nullptr;
@@ -336,10 +340,7 @@ bool Transport::SelectGunnerTarget(TurretContext& context) {
     bool canFire = false;
     float surplus = 0.0f;
     int slot = -1;
-    if (known && SeatFireResult(context, *known, canFire, surplus, slot) && canFire) {
-      KeepOwnFireHeld(context);
-      return true;
-    }
+    if (known && SeatFireResult(context, *known, canFire, surplus, slot) && canFire) return true;
     ResetFireRecord(weapons);
   }
   int chosenSlot = -1;
@@ -349,8 +350,8 @@ bool Transport::SelectGunnerTarget(TurretContext& context) {
   weapons.fireGunner = SoftLink<Object>(context.gunner);
   weapons.fireMode = chosenSlot;
   weapons.fireInitState = KnownState(unit, chosen->GetObject());
+  weapons.firePrepareOnly = false;
   if (weapons.currentWeapon != chosenSlot) weapons.SelectWeapon(this, chosenSlot, false);
-  KeepOwnFireHeld(context);
   return true;
 }
 
@@ -465,7 +466,7 @@ void Transport::AIGunner(TurretContext& context, float deltaT) {
       if (AIGroup* group = giver ? giver->GetGroup() : nullptr) group->ReportFireStatus(giver, false);
     }
   } else if (!GunnerFriendTo(context, target)) {
-    FireWeapon(context, slot, DynCast<Entity>(target));
+    PrimaryGunnerFire(context, slot, DynCast<Entity>(target));
   }
   weapons.fireCommanded = false;
 }

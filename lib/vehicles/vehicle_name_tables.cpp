@@ -37,6 +37,10 @@ const ValueNameEntry kFireStateNames[] = {
     {0, "INIT"}, {1, "AIM"}, {2, "AIMED"}, {3, "DONE"}, ValueNameEntry(),
 };
 
+const ValueNameEntry kTargetStateNames[] = {
+    {0, "DESTROYED"}, {1, "ALIVE"}, {2, "ENEMYEMPTY"}, {3, "ENEMY"}, {4, "COMBAT"}, ValueNameEntry(),
+};
+
 constexpr WeightedEffect kArmorFragments[] = {
     {"FxExploArmor1", 0.25f}, {"FxExploArmor2", 0.25f}, {"FxExploArmor3", 0.25f}, {"FxExploArmor4", 10.0f},
     {nullptr, -1.0f},
@@ -53,6 +57,7 @@ const ValueNameEntry* VehicleTurnModeNames() { return kVehicleTurnModeNames; }
 const ValueNameEntry* MPEntityEventNames() { return kMPEntityEventNames; }
 const ValueNameEntry* SimulationListNames() { return kSimulationListNames; }
 const ValueNameEntry* FireStateNames() { return kFireStateNames; }
+const ValueNameEntry* TargetStateNames() { return kTargetStateNames; }
 
 const WeightedEffect* EffectList(int kind) {
   if (kind == kEffectArmorFragments) return kArmorFragments;

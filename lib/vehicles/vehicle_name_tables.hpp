@@ -7,7 +7,6 @@
 //
 // Main thread only.
 
-#include "armed/unit_name_tables.hpp"  // TargetStateNames, the fire record's
 #include "config/strings/enum_names.hpp"
 
 // "NONE" 0, "LAND" 1, "GET IN" 2, "GET OUT" 3.
@@ -24,6 +23,8 @@ const ValueNameEntry* MPEntityEventNames();
 const ValueNameEntry* SimulationListNames();
 // "INIT" 0, "AIM" 1, "AIMED" 2, "DONE" 3.
 const ValueNameEntry* FireStateNames();
+// "DESTROYED" 0, "ALIVE" 1, "ENEMYEMPTY" 2, "ENEMY" 3, "COMBAT" 4.
+const ValueNameEntry* TargetStateNames();
 
 // One record of a weighted effect list; a list ends with the record of a negative weight.
 struct WeightedEffect {

@@ -410,7 +410,7 @@ TEST_F(TransportGunner, TheFireRecordFollowsWhatIsKnownOfItsTarget) {
   enemy->lastSeen = now;
   TurretContext seat = Seat();
   ASSERT_TRUE(vehicle->SelectGunnerTarget(seat));
-  EXPECT_EQ(seat.weapons->fireInitState, 4) << "a known enemy that can fire (COMBAT)";
+  EXPECT_EQ(seat.weapons->fireInitState, 3) << "a known enemy";
   vehicle->GunnerStep(seat, nullptr, 0.1f);
   EXPECT_EQ(seat.weapons->fireTarget.GetLink(), enemy->GetObject());
   enemy->destroyed = true;

@@ -415,7 +415,6 @@ TEST_F(WeaponFireEffectsTest, TheFireStateAndMuzzleEffectsRoundTripThroughASave)
   state.mGunFirePhase = 2;
   state.mGunFireTime = Time(49000);
   const std::string text = Saved(state, 7);
-  EXPECT_NE(text.find("fireInitState=\"ENEMY\""), std::string::npos) << text;
   WeaponsState back;
   ASSERT_EQ(Load(back, text), LSOK) << text;
   EXPECT_EQ(back.fireMode, 2);
@@ -434,8 +433,7 @@ TEST_F(WeaponFireEffectsTest, TheFireStateAndMuzzleEffectsRoundTripThroughASave)
     EXPECT_EQ(transfer.find(key), std::string::npos) << key;
   }
   WeaponsState old;
-  ASSERT_EQ(Load(old, "version = 7; fireMode = 1; fireInitState = 4;"), LSOK);
-  EXPECT_EQ(old.fireInitState, 4) << "an older save's number";
+  ASSERT_EQ(Load(old, "version = 7; fireMode = 1;"), LSOK);
   EXPECT_FALSE(old.gunClouds.IsActive());
   EXPECT_EQ(old.mGunFireTime, Time(Time::kMin));
 }

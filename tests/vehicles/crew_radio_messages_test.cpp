@@ -9,8 +9,6 @@
 #include <vector>
 
 #include "ai/ai_brain.hpp"
-#include "ai/ai_group.hpp"
-#include "ai/target_normal.hpp"
 #include "armed/entity_ai.hpp"
 #include "armed/magazine_type.hpp"
 #include "armed/weapon_types.hpp"
@@ -334,35 +332,6 @@ TEST(CrewOrders, EveryOrderCrossesTheNetworkWithItsItems) {
   EXPECT_EQ(dynamic_cast<RadioMessageWithTarget&>(*partial).GetTarget(), nullptr);
   EXPECT_FALSE(ThroughTheWire(RadioMessageVFire(v, g, enemy.GetRef()), MapFinder(), NMTMsgVFire));
   EXPECT_EQ(CrewMessageFormat(61), nullptr);
-}
-
-// A watch-target order about someone the crew's group does not know yet: the receiving side
-// learns of him first, so the gunner turns to watch him once the order is spoken.
-TEST(CrewOrders, AReceivedTargetTheCrewDoesNotKnowIsLearnedBeforeTheOrderApplies) {
-  Tank tank;
-  Ref<AIGroup> group(new AIGroup());
-  for (Person* p : {tank.driver.GetRef(), tank.gunner.GetRef(), tank.commander.GetRef()}) group->AddUnit(p->GetBrain());
-  Ref<Person> enemy(new Person());
-  enemy->SetNetworkId(NetworkId{3, 4});
-  MapFinder find;
-  find.objects = {{{2, 10}, tank.vehicle.GetRef()}, {{2, 11}, tank.gunner.GetRef()}, {{3, 4}, enemy.GetRef()}};
-  Transport* v = tank.vehicle.GetRef();
-  Ref<RadioMessageVehicle> order =
-      ThroughTheWire(RadioMessageVWatchTgt(v, tank.gunner.GetRef(), enemy.GetRef()), find, NMTMsgVWatchTgt);
-  ASSERT_TRUE(order);
-  const TargetNormal* known = group->GetTargets().Find(enemy.GetRef());
-  ASSERT_TRUE(known);
-  EXPECT_TRUE(known->isKnown);
-  EXPECT_FLOAT_EQ(known->accuracy, 4.0f);
-  EXPECT_FLOAT_EQ(known->sideAccuracy, 4.0f);
-  order->Transmitted(4);
-  AIBrain& eyes = *tank.gunner->GetBrain();
-  ASSERT_TRUE(eyes.GetWatchTarget());
-  EXPECT_EQ(eyes.GetWatchTarget()->GetObject(), enemy.GetRef());
-  // Known already: the record stays as it was.
-  group->GetTargets().Find(enemy.GetRef())->accuracy = 1.0f;
-  ThroughTheWire(RadioMessageVFire(v, tank.gunner.GetRef(), enemy.GetRef()), find, NMTMsgVFire);
-  EXPECT_FLOAT_EQ(group->GetTargets().Find(enemy.GetRef())->accuracy, 1.0f);
 }
 
 TEST(CrewOrders, TheMagazineOrderLoadsTheNamedMagazineIntoTheNamedMuzzle) {

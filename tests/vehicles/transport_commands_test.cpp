@@ -12,7 +12,6 @@
 #include "ai/ai_group.hpp"
 #include "ai/ai_subgroup.hpp"
 #include "ai/ai_unit.hpp"
-#include "armed/ammo_type.hpp"
 #include "armed/magazine_type.hpp"
 #include "core/math/time_values.hpp"
 #include "armed/weapon_types.hpp"
@@ -227,20 +226,9 @@ TEST(CrewCommands, FireAndCeaseFireAtTheSeat) {
     crew.TransmitAll();
     EXPECT_EQ(crew.tank->shots, std::vector<int>{0});
     EXPECT_FALSE(crew.Weapons().firePrepareOnly);
-    // A reloading cannon, then an empty one, make the gunner report back.
+    // An empty cannon makes the gunner report back.
     crew.Weapons().currentWeapon = 0;
-    Magazine& shells = *crew.Weapons().magazineSlots[0].magazine;
-    Ref<AmmoType> shell(new AmmoType("shell"));
-    shell->simulation = AmmoShotShell;
-    shells.GetType()->ammo = shell;
-    shells.reload = 2.0f;
-    crew.tank->SendSimpleCommand(crew.gunner.GetRef(), SCFire);
-    crew.Radio().Simulate(1.0f, false);
-    EXPECT_EQ(crew.Queue(), "264");
-    EXPECT_EQ(crew.tank->shots, std::vector<int>{0});
-    crew.TransmitAll();
-    shells.reload = 0.0f;
-    shells.SetAmmo(0);
+    crew.Weapons().magazineSlots[0].magazine->SetAmmo(0);
     crew.tank->SendSimpleCommand(crew.gunner.GetRef(), SCFire);
     crew.Radio().Simulate(1.0f, false);
     EXPECT_EQ(crew.Queue(), "264");
@@ -256,19 +244,24 @@ TEST(CrewCommands, FireAndCeaseFireAtTheSeat) {
   }
 }
 
-// A manual-fire order to a gunner who died: his group reports him lost first (its radio gets
-// the report), and the order still goes out.
-TEST(CrewCommands, AManualFireOrderToADeadGunnerHasHisGroupReportHimLost) {
+TEST(CrewCommands, TheAIPrimaryGunnerFiresOnTheCommandersOrder) {
   Crew crew;
-  Ref<AIGroup> group(new AIGroup());
-  for (Person* p : {crew.driver.GetRef(), crew.gunner.GetRef(), crew.commander.GetRef()}) group->AddUnit(p->GetBrain());
-  crew.tank->SendSimpleCommand(crew.gunner.GetRef(), SCManualFire);
-  EXPECT_EQ(group->GetRadio().QueuedMessageCount(), 0) << "alive";
+  Ref<Person> enemy(new Person());
+  crew.Weapons().fireTarget = SoftLink<Object>(enemy.GetRef());
+  TurretContext seat;
+  ASSERT_TRUE(crew.tank->FindTurret(crew.gunner.GetRef(), seat));
+  EXPECT_FALSE(crew.tank->PrimaryGunnerFire(seat, 0, enemy.GetRef()));
+  EXPECT_FALSE(crew.tank->PrimaryGunnerFire(seat, 0, enemy.GetRef()));
+  EXPECT_EQ(crew.Queue(), "259:7");
+  EXPECT_TRUE(crew.tank->shots.empty());
   crew.TransmitAll();
-  crew.gunner->GetBrain()->SetLifeState(AIBrain::kLifeDead);
-  crew.tank->SendSimpleCommand(crew.gunner.GetRef(), SCCancelManualFire);
-  EXPECT_EQ(group->GetRadio().QueuedMessageCount(), 1);
-  EXPECT_EQ(crew.Queue(), std::to_string(kMsgVSimpleCommand) + ":" + std::to_string(SCCancelManualFire));
+  EXPECT_EQ(crew.tank->shots, std::vector<int>{0});
+  // An automatic weapon, or a commander who plays, leaves the gunner to fire at once.
+  EXPECT_TRUE(crew.tank->PrimaryGunnerFire(seat, 1, enemy.GetRef()));
+  crew.commander->GetBrain()->SetAnyPlayer(true);
+  EXPECT_TRUE(crew.tank->PrimaryGunnerFire(seat, 0, enemy.GetRef()));
+  EXPECT_EQ(crew.tank->shots, (std::vector<int>{0, 1, 0}));
+  EXPECT_EQ(crew.Queue(), "");
 }
 
 TEST(CrewCommands, LoadOrdersMergeAndSkipTheWeaponAlreadyChosen) {
@@ -639,9 +632,6 @@ TEST(CrewCommands, EndingTheCommandRejoinsTheMainSubgroupAndSendsTheDriverOn) {
   const AIBrain& driver = *crew.driver->GetBrain();
   EXPECT_EQ(driver.WantedPositionSets(), 1);
   EXPECT_EQ(driver.GetWantedPosition(), Vector3(10.0f, 0.0f, 200.0f));
-  // Back to the formation: he plans no way of his own, and plans anew now.
-  EXPECT_EQ(driver.GetWantedMode(), PMDoNotPlan);
-  EXPECT_TRUE(driver.IsWantedForced());
   for (AIUnit* u : {unit.GetRef(), leaderUnit.GetRef()}) group->RemoveUnit(u);
 }
 

@@ -1,6 +1,5 @@
-// The dedicated server on the tank test mission: the crewed sample tank, 1000 m from an east
-// truck kept from damage (beyond its machine gun's reach, within its cannon's), is told of it
-// by the truck's init statement. The tank's AI commander
+// The dedicated server on the tank test mission: the crewed sample tank, 100 m from an east
+// truck kept from damage, is told of it by the truck's init statement. The tank's AI commander
 // is not its gunner, so the cannon fires only on his FIRE order once it has been spoken over the
 // intercom; the tank's "fired" handler counts the cannon's shots and a trigger ends the mission
 // after the first: the server's report shows the end (a minute without it ends the mission
@@ -63,7 +62,7 @@ class Mission
 				items=1;
 				class Item0
 				{
-					position[]={2107.1,12,2757.1};
+					position[]={1470.7,12,2120.7};
 					azimut=225;
 					id=1;
 					side="EAST";

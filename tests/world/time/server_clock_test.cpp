@@ -1977,9 +1977,9 @@ TEST(ServerClock, ASoldierAskedToWalkByHisInitStatementEndsTheMissionMetresAwayO
 
 namespace {
 
-// The crewed sample tank 1000 m from an east truck kept from damage, which the truck's init
-// statement reveals to it: beyond the machine gun's reach, within the cannon's. Its AI
-// commander is not its gunner: the cannon fires on his FIRE order. The tank's "fired" handler counts the cannon's shots, and the first ends the mission.
+// The crewed sample tank 100 m from an east truck kept from damage, which the truck's init
+// statement reveals to it. Its AI commander is not its gunner: the cannon fires on his FIRE
+// order. The tank's "fired" handler counts the cannon's shots, and the first ends the mission.
 const char* const kIntercomFireMission =
     "version=11;\n"
     "class Mission\n{\n randomSeed=4117;\n"
@@ -1991,7 +1991,7 @@ const char* const kIntercomFireMission =
     "     init=\"cannonShots = 0; this addEventHandler [\"\"fired\"\", {if ((_this select 1) == \"\"SampleTankGun\"\")"
     " then {cannonShots = cannonShots + 1}}]\";\n    };\n   };\n  };\n"
     "  class Item1\n  {\n   side=\"EAST\";\n   class Vehicles\n   {\n    items=1;\n"
-    "    class Item0\n    {\n     position[]={2107.1,12,2757.1};\n     azimut=225;\n     id=1;\n     side=\"EAST\";\n"
+    "    class Item0\n    {\n     position[]={1470.7,12,2120.7};\n     azimut=225;\n     id=1;\n     side=\"EAST\";\n"
     "     vehicle=\"SampleTruck\";\n     leader=1;\n     text=\"truck1\";\n"
     "     init=\"this allowDamage false; tank1 reveal [this, 4]\";\n    };\n   };\n  };\n };\n"
     " class Sensors\n {\n  items=2;\n"
