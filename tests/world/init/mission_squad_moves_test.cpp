@@ -153,7 +153,9 @@ TEST_F(MissionSquadMoves, TheSquadPassesItsSecondWaypointAndCycles) {
   bool passedSecond = false;
   const TitleEffect* crossingTitle = nullptr;  // the ending trigger's
   int frames = 0;
-  for (; frames < 5000 && !(passedSecond && squad->GetCurrentWaypoint() == 1); frames++) {
+  // The cap is a guard only: on a loaded machine the planner gets fewer squares per frame (its slice
+  // is on the wall clock), so the squad plans its way round in more frames.
+  for (; frames < 15000 && !(passedSecond && squad->GetCurrentWaypoint() == 1); frames++) {
     bool draw = false, uiDraw = false;
     world_->Simulate(0.1f, draw, uiDraw);
     if (squad->GetCurrentWaypoint() == 2 && !passedSecond) {
@@ -166,7 +168,7 @@ TEST_F(MissionSquadMoves, TheSquadPassesItsSecondWaypointAndCycles) {
                             << squad->GetMainSubgroup()->Size() << ", leader "
                             << Flat(squad->GetWaypoint(1).position - squad->GetLeader()->GetVehicle()->Position())
                             << " m away";
-  ASSERT_LT(frames, 5000) << "the squad did not cycle back";
+  ASSERT_LT(frames, 15000) << "the squad did not cycle back";
   // Leaving the second waypoint showed its own title.
   EXPECT_NE(crossingTitle, nullptr);
   EXPECT_NE(world_->GetTitleEffect(), nullptr);
