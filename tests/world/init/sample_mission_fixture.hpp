@@ -23,6 +23,7 @@
 #include "mission/arcade_template.hpp"
 #include "mission/mission_file.hpp"
 #include "model/animation/animation_rt_bank.hpp"
+#include "model/shape_bank.hpp"
 #include "tests/support/temp_dir.hpp"
 #include "tests/world/init/init_fixture.hpp"
 
@@ -120,8 +121,10 @@ protected:
     savedSliceClock_ = AIPathPlanner::SetSliceClock(+[] { return 0.0; });
     savedDedicated_ = IsDedicatedServer();
     SetDedicatedServer(true);
-    // Animations read before the bank was mounted would stand in for it.
+    // Animations read before the bank was mounted would stand in for it, and models an earlier
+    // test read from a bank it has since unmounted would stand in for the missing ones.
     AnimationRTBank::Clear();
+    ShapeBank::Global().ReleaseAll();
     savedBanksActive_ = BanksActive;
     BanksActive = true;
     ASSERT_FALSE(
