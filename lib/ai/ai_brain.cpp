@@ -5,6 +5,7 @@
 #include "ai/ai_center.hpp"
 #include "ai/ai_enums.hpp"
 #include "ai/ai_group.hpp"
+#include "ai/ai_subgroup.hpp"
 #include "ai/ai_unit.hpp"
 #include "armed/armed_drawing.hpp"
 #include "config/archive/param_archive.hpp"
@@ -22,6 +23,17 @@ const AIUnitInfo* InfoOf(const AIBrain& unit) {
 }
 
 }  // namespace
+
+int AIBrain::GetCombatMode() const {
+  int mode = combatMode_;
+  if (mode == kCombatCareless) return mode;
+  if (const AIGroup* group = GetGroup()) mode = std::max(mode, group->GetCombatModeMinor());
+  int lowest = kCombatSafe, highest = kCombatStealth;
+  if (const AIUnit* unit = AsUnit()) {
+    if (const AISubgroup* subgroup = unit->GetSubgroup()) subgroup->GetCombatModeRange(lowest, highest);
+  }
+  return std::clamp(mode, lowest, highest);
+}
 
 int AIUnit::RandomSeed() const {
   // Unsigned arithmetic: the sum may wrap.

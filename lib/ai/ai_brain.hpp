@@ -249,10 +249,15 @@ public:
   static constexpr int kCombatAware = 3;
   static constexpr int kCombatCombat = 4;
   static constexpr int kCombatStealth = 5;
-  int GetCombatMode() const { return combatMode_; }
-  // The combat mode the unit acts by: raised to COMBAT while it is in danger, unless CARELESS.
+  // The combat mode the unit acts by: its own (CARELESS as it is), raised to its group's and
+  // kept within what its subgroup's command allows.
+  int GetCombatMode() const;
+  // The unit's own combat mode, as it was set.
+  int GetCombatModeMajor() const { return combatMode_; }
+  // That mode, raised to COMBAT while the unit is in danger, unless CARELESS.
   int GetEffectiveCombatMode() const {
-    return combatMode_ != kCombatCareless && IsInDanger() ? kCombatCombat : combatMode_;
+    const int mode = GetCombatMode();
+    return mode != kCombatCareless && IsInDanger() ? kCombatCombat : mode;
   }
   void SetCombatMode(int mode) { combatMode_ = mode; }
   // The unit's rules of engagement (a Semaphore: BLUE 0 to RED 4; YELLOW 3 at first).

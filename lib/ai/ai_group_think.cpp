@@ -208,7 +208,7 @@ void AIGroup::RelaxBehaviour(int32_t now) {
     AIBrain* reporter = IsPlayerLed() ? nullptr : const_cast<AIBrain*>(leader);
     for (int i = 0; i < slots_.Size() && !reporter; i++) {
       AIBrain* unit = slots_[i].unit.GetRef();
-      if (unit && unit->IsAlive() && unit->GetCombatMode() < CMCombat && !unit->IsAnyPlayer()) reporter = unit;
+      if (unit && unit->IsAlive() && unit->GetCombatModeMajor() < CMCombat && !unit->IsAnyPlayer()) reporter = unit;
     }
     if (reporter) ReportClear(reporter);
   }
@@ -218,7 +218,7 @@ void AIGroup::RelaxBehaviour(int32_t now) {
     int highest = AIBrain::kCombatCareless;
     for (int i = 0; i < slots_.Size(); i++) {
       const AIBrain* unit = slots_[i].unit.GetRef();
-      if (unit && unit != lead) highest = std::max(highest, unit->GetCombatMode());
+      if (unit && unit != lead) highest = std::max(highest, unit->GetCombatModeMajor());
     }
     lead->SetCombatMode(highest);
   }

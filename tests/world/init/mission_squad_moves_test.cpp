@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <unistd.h>
 
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -134,7 +135,13 @@ TEST_F(MissionSquadMoves, TheLeaderWalksToTheWaypointAndTheRiflemanKeepsHisPlace
     }
   }
   ASSERT_LT(frames, 2000) << "the leader stopped " << Flat(waypoint - lead->Position()) << " m short";
-  for (int i = 0; i < 100; i++) frame();
+  // The rifleman settles at his place: in combat he may stop short of it and close the gap
+  // with a step some seconds later.
+  auto settled = [&] {
+    return Flat(rifleman->ComputeFormationPosition(0.0f, true) - other->Position()) < 2.0f &&
+           Flat(other->Speed()) < 0.1f;
+  };
+  for (int i = 0; i < 100 || (i < 600 && !settled()); i++) frame();
   // The leader stands at the waypoint; the rifleman stands at his place beside him.
   EXPECT_LT(Flat(waypoint - lead->Position()), 1.0f);
   EXPECT_GT(Flat(other->Position() - otherStart), startGap - 20.0f);
@@ -800,6 +807,17 @@ std::string SavedClassAround(const std::string& saved, size_t at) {
   return std::string();
 }
 
+// Where the saved class `name` starts in `text`, from `from` on: the whole name, so that
+// "Driver" does not match "class DriverAssigned".
+size_t FindSavedClass(const std::string& text, const std::string& name, size_t from = 0) {
+  const std::string head = "class " + name;
+  for (size_t at = text.find(head, from); at != std::string::npos; at = text.find(head, at + 1)) {
+    const size_t end = at + head.size();
+    if (end == text.size() || !(std::isalnum(static_cast<unsigned char>(text[end])) || text[end] == '_')) return at;
+  }
+  return std::string::npos;
+}
+
 std::string ReadText(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   std::stringstream text;
@@ -854,12 +872,12 @@ TEST_F(MissionSquadMoves, TheCarrierGroupIsSavedSeatedAfterItsGetInAndOnFootAfte
   // and is gone once he is out.
   const std::string oid = "oid=" + std::to_string(driver->GetPerson()->GetObjectId().Value()) + ";";
   const std::string inside = SavedClassAround(seated, seated.find("varName=\"carrier\""));
-  const size_t link = inside.find("class Driver");
+  const size_t link = FindSavedClass(inside, "Driver");
   ASSERT_NE(link, std::string::npos) << inside;
   EXPECT_EQ(inside.find("oid=", link), inside.find(oid, link)) << "the driver's link names him: " << oid << "\n" << inside;
   const std::string left = SavedClassAround(onFoot, onFoot.find("varName=\"carrier\""));
   ASSERT_FALSE(left.empty());
-  EXPECT_EQ(left.find("class Driver"), std::string::npos) << left;
+  EXPECT_EQ(FindSavedClass(left, "Driver"), std::string::npos) << left;
 }
 
 }  // namespace
