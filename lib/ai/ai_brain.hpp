@@ -276,6 +276,10 @@ public:
   // subgroup, which renews its leader; the camera's own unit takes the camera in with him and
   // sees the vehicle fade in.
   void GetInAsGunner(Transport* vehicle);
+  // The unit leaves the vehicle it rides in (ai_brain_getin.cpp): refused when he may not
+  // leave, else out at once here (by parachute from an aircraft in flight) or asked of the
+  // vehicle's owner; his subgroup refreshes after it. False without a vehicle or when refused.
+  bool ProcessGetOut(bool eject);
 
   // The knowledge the unit is assigned to engage, and the one it targets now. Links only: the
   // group's target list holds the knowledges, and a link reads null once its knowledge is gone.

@@ -80,3 +80,19 @@ void AIBrain::GetInAsGunner(Transport* vehicle) {
     vehicle->StartFadeIn();
   }
 }
+
+bool AIBrain::ProcessGetOut(bool eject) {
+  auto* vehicle = dynamic_cast<Transport*>(GetVehicle());
+  if (!vehicle || vehicle == GetPerson()) return false;
+  if (!vehicle->UnitMayLeave(*this)) {
+    vehicle->UnitFinishedGetOut(this);
+    return false;
+  }
+  // Out here, or asked of the vehicle's owner.
+  vehicle->UnitGetOut(this, eject);
+  if (AIUnit* unit = AsUnit(); unit && unit->GetSubgroup()) {
+    Ref<AISubgroup> subgroup(unit->GetSubgroup());
+    subgroup->Refresh();
+  }
+  return true;
+}

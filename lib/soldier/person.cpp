@@ -131,6 +131,8 @@ float Person::CalculateError(int messageClass, const NetworkMessage& lastSent, i
   return error;
 }
 
+int LocalPlayerId() { return gPlayerRecords ? gPlayerRecords->LocalPlayerId() : 1; }
+
 PlayerRecords* SetPlayerRecords(PlayerRecords* records) {
   PlayerRecords* previous = gPlayerRecords;
   gPlayerRecords = records;

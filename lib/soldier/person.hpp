@@ -67,6 +67,8 @@ public:
 // Installs the records persons read their players' identities from (null: none, as without a
 // session); the previous ones.
 PlayerRecords* SetPlayerRecords(PlayerRecords* records);
+// The id of the player at this machine, from the installed records (1 without them).
+int LocalPlayerId();
 
 constexpr int32_t NMTUpdateVehicleBrain = 96;
 

@@ -245,6 +245,8 @@ void Person::Killed(Entity* killer) {
   case RespawnInstant:
   case RespawnBase:
     if (!hasRole) break;
+    // He comes back on foot: out of his vehicle at once.
+    if (!unit->IsFreeSoldier()) unit->ProcessGetOut(false);
     if (isPlayer) RunHookScript(services, "playerRespawnScript", this, killer, GameValue(services.RespawnDelay()));
     services.AskForRespawn(*this, mode == RespawnInstant ? Position()
                                                           : BaseRespawnPosition(*this, services.Markers(), RespawnRandom()));
@@ -255,13 +257,22 @@ void Person::Killed(Entity* killer) {
     if (!isPlayer) break;
     unit->SetLifeState(AIBrain::kLifeDead);
     if (IsLocal()) services.SendLifeState(*unit);
-    {
+    if (const AIGroup* group = unit->GetGroup(); group && !group->IsLocal()) {
+      // The group's owner picks the unit he goes on in.
+      ReportMessage("Group respawn: %s ask for respawn", GetDebugName().CStr());
+      services.AskForGroupRespawn(*this, killer);
+    } else {
       bool switchLeader = false;
       Person* next = GroupRespawnUnit(*this, switchLeader);
+      if (next) {
+        // The player at this machine plays him from now on.
+        next->SetRemotePlayer(LocalPlayerId());
+        next->GetInfo().experience = std::max(GetInfo().experience, GetInfo().initialExperience);
+        services.SelectPlayerUnit(*next->GetBrain());
+        if (switchLeader && unit->GetGroup()) unit->GetGroup()->SelectLeader(next->GetBrain());
+      }
       ReportMessage("Group respawn processed locally: %s -> %s", GetDebugName().CStr(), next ? next->GetDebugName().CStr() : "NULL");
       if (next) {
-        next->GetInfo().experience = std::max(GetInfo().experience, GetInfo().initialExperience);
-        if (switchLeader && unit->GetGroup()) unit->GetGroup()->SelectLeader(next->GetBrain());
         // The mission's hook takes him over, else he goes on in the new unit at once.
         if (!RunHookScript(services, "playerRespawnOtherUnitScript", this, killer, services.ObjectValue(next))) {
           services.SwitchPlayerTo(*this, *next);

@@ -61,6 +61,8 @@ public:
   virtual void SendLifeState(AIBrain& unit) {}
   // Respawn as a seagull over the body; true when one took the player.
   virtual bool RespawnAsSeagull(Person& soldier, Entity* killer) { return false; }
+  // The session records the unit the player at this machine goes on in.
+  virtual void SelectPlayerUnit(AIBrain& unit) {}
   // The player's control and camera go to another unit's person.
   virtual void SwitchPlayerTo(Person& soldier, Person& to) {}
   // The end of every death: the world's sensor row of the soldier is released, and his unit

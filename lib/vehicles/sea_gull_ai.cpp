@@ -224,11 +224,11 @@ void SeaGullAuto::AttachToManager(Object* owner, const Vector3& point) {
 }
 
 void SeaGullAuto::TakeOverDeadPlayer(const Vector3& position, int playerId) {
-  const auto* type = DynCast<const SeaGullType>(GetEntityType());
-  const float h = type ? type->avgHeight : 10.0f;
-  PlaceAt(Vector3(position.x, position.y + h, position.z));
+  // High enough to see the body and the ground around it, whatever the type's usual height.
+  constexpr float kOverTheBody = 20.0f;
+  PlaceAt(Vector3(position.x, position.y + kOverTheBody, position.z));
   Command("manual on");
-  SetAirborne(h);
+  SetAirborne(kOverTheBody);
   player = playerId;
 }
 

@@ -1103,8 +1103,8 @@ class SeaGullAuto : public SeaGull {
   // The bird joins a manager of ambient life: it rises to a random height and heads for a
   // random point near `point` (the nearer of up to five draws).
   void AttachToManager(Object* owner, const Vector3& point);
-  // The dead player `playerId` goes on as this bird: it appears `avgHeight` above `position`,
-  // flying, in his hands ("manual on"), and carries his voice.
+  // The dead player `playerId` goes on as this bird: it appears 20 m above `position`, flying
+  // at that height, in his hands ("manual on"), and carries his voice.
   void TakeOverDeadPlayer(const Vector3& position, int playerId);
   // An ambient-life area made the bird: it is attached, with the scene camera as its point.
   void SetAmbientController(IAmbLifeArea* area) override;

@@ -50,11 +50,13 @@ public:
   void RegisterDeadBody(Person&) override { bodies++; }
   void AskForRespawn(Person&, const Vector3&) override { respawns++; }
   void SwitchPlayerTo(Person&, Person& to) override { switchedTo = &to; }
+  void SelectPlayerUnit(AIBrain& unit) override { selected = &unit; }
 
   int mode = RespawnNone;
   // What the started script does at once.
   std::function<void()> onScript;
   const Person* switchedTo = nullptr;
+  const AIBrain* selected = nullptr;
   // The one script file that exists.
   std::string known = "known.sqs";
   const Entity* player = nullptr;
@@ -321,6 +323,7 @@ TEST_F(GroupRespawn, ThePlayerGoesOnInTheClosestUnitOrTheHookTakesHimOver) {
   death.player = close;
   close->Killed(nullptr);
   EXPECT_EQ(death.switchedTo, nullptr) << "the hook switches him itself";
+  EXPECT_EQ(death.selected, second->GetBrain()) << "the session knows his new unit before the hook runs";
   EXPECT_EQ(death.scripts, (std::vector<std::string>{"mission\\known.sqs"}));
   EXPECT_EQ(death.arguments, 3);
   (void)second;

@@ -822,16 +822,16 @@ TEST_F(SeaGullFixture, TheWorldDampsTheFlyingSoundAndTheSong) {
   }
 }
 
-// A dead player going on as a bird: it appears `avgHeight` over his body, flying, in his hands,
-// and carries his player id.
+// A dead player going on as a bird: it appears 20 m over his body (not at the type's usual
+// height), flying at that height, in his hands, and carries his player id.
 TEST_F(SeaGullFixture, ADeadPlayerGoesOnAsAFlyingBirdInHisHands) {
   gull_->SetLanded();
   EXPECT_FALSE(gull_->GetManual());
   gull_->TakeOverDeadPlayer(Vector3(30, 2, -40), 7);
-  EXPECT_EQ(gull_->Position(), Vector3(30, 12, -40));
+  EXPECT_EQ(gull_->Position(), Vector3(30, 22, -40));
   EXPECT_TRUE(gull_->GetManual());
   EXPECT_EQ(gull_->player, 7);
-  EXPECT_FLOAT_EQ(gull_->pilotHeight, 10.0f);
+  EXPECT_FLOAT_EQ(gull_->pilotHeight, 20.0f);
   EXPECT_FLOAT_EQ(gull_->rpmWanted, 1.0f);
   EXPECT_FLOAT_EQ(gull_->wingState, 0.0f);
 }

@@ -11,6 +11,7 @@
 #include "ai/ai_unit.hpp"
 #include "app/input/difficulty_settings.hpp"
 #include "config/files/param_file.hpp"
+#include "config/main/main_config.hpp"
 #include "mission/arcade_template.hpp"
 #include "mission/mission_state.hpp"
 #include "network/network_manager.hpp"
@@ -76,24 +77,37 @@ public:
   }
   void RegisterDeadBody(Person& soldier) override { GetNetworkManager()->AddDeadBody(&soldier); }
   void SendLifeState(AIBrain& unit) override { GetNetworkManager()->UpdateObjectNow(unit.GetPerson()); }
+  void SelectPlayerUnit(AIBrain& unit) override { GetNetworkManager()->SelectPlayer(&unit); }
   // The player goes on in the other unit: his control, and the camera on its vehicle or on it
   // (the external view).
   void SwitchPlayerTo(Person& soldier, Person& to) override {
     if (world_.GetRealPlayerPerson() == &soldier) world_.SetRealPlayerPerson(&to);
     world_.SetPlayerPerson(&to);
-    if (AIBrain* unit = to.GetBrain()) GetNetworkManager()->SelectPlayer(unit);
     Object* vehicle = to.GetInVehicleLink();
     world_.SwitchCameraTo(vehicle ? vehicle : &to, kExternalCamera, false);
     if (AbstractUI* ui = world_.GetInGameUI()) ui->SetPerson(&to);
   }
   // The dead player watches as a bird of the class "SeaGull" over his body, steering it by hand.
+  // The bird is simulated here and made in the session; the main configuration's
+  // "playerRespawnSeagullScript" takes him over when it exists, else the camera goes to the bird.
   bool RespawnAsSeagull(Person& soldier, Entity* killer) override {
     Ref<Entity> made(world_.CreateNonAIVehicleWithID(kRespawnBirdClass, "", 0));
     auto* bird = DynCast<SeaGullAuto>(made.GetRef());
     if (!bird) return false;
     bird->TakeOverDeadPlayer(soldier.Position(), soldier.GetRemotePlayer());
-    world_.GetAnimals().Add(bird);
-    if (world_.GetRealPlayerPerson() == &soldier) world_.SwitchCameraTo(bird, world_.GetCameraType(), false);
+    world_.AddSimulatedEntity(bird);
+    GetNetworkManager()->CreateVehicle(bird, kSimulatedEntitiesList, RStringCT(), -1);
+    const ParamEntryPtr hook = MainConfig().FindEntry("playerRespawnSeagullScript");
+    const RStringCT file = hook && !hook->IsClass() ? FindScriptFile(RStringCT(hook->GetValue())) : RStringCT();
+    if (!file.IsEmpty()) {
+      GameArrayType args;
+      args.Add(ObjectValue(&soldier));
+      args.Add(ObjectValue(killer));
+      args.Add(ObjectValue(bird));
+      StartScript(file, GameValue(args));
+    } else if (world_.GetRealPlayerPerson() == &soldier) {
+      world_.SwitchCameraTo(bird, world_.GetCameraType(), false);
+    }
     return true;
   }
   void ReleaseSensorRow(Person& soldier) override { world_.RemoveSensorRow(&soldier); }
@@ -107,6 +121,8 @@ public:
 private:
   static constexpr const char* kRespawnBirdClass = "SeaGull";
   static constexpr int kExternalCamera = 2;
+  // The session's list kind of the slowly simulated entities.
+  static constexpr int kSimulatedEntitiesList = 6;
   World& world_;
 };
 

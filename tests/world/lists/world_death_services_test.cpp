@@ -7,10 +7,14 @@
 #include <vector>
 
 #include "ai/ai_brain.hpp"
+#include "ai/ai_center.hpp"
+#include "ai/ai_group.hpp"
+#include "ai/ai_unit.hpp"
 #include "network/network_manager.hpp"
 #include "soldier/person.hpp"
 #include "soldier/soldier_death.hpp"
 #include "tests/world/world_fixture.hpp"
+#include "vehicles/transport.hpp"
 
 namespace world_test {
 namespace {
@@ -18,7 +22,7 @@ namespace {
 // A session that answers a respawn mode and records what it is asked.
 class RecordingSession : public INetworkManager {
 public:
-  int GetRespawnMode() const override { return RespawnSide; }
+  int GetRespawnMode() const override { return mode; }
   float GetRespawnDelay() const override { return 4.5f; }
   void Respawn(Person* soldier, const Vector3& position) override { respawned.push_back(soldier); }
   void AskForGroupRespawn(Person* soldier, Entity*) override { groupRespawns.push_back(soldier); }
@@ -36,6 +40,7 @@ public:
   std::vector<Person*> respawned, groupRespawns, switches, bodies;
   std::vector<Object*> updated;
   int switchHow = 0;
+  int mode = RespawnSide;
 };
 
 class WorldDeathServicesTest : public WorldTest {
@@ -102,11 +107,97 @@ TEST_F(WorldDeathServicesTest, ThePlayerGoesOnInTheOtherUnitSeenFromOutside) {
   EXPECT_EQ(world_->GetPlayerPerson(), next.GetRef());
   EXPECT_EQ(world_->GetCameraObject(), next.GetRef());
   EXPECT_EQ(world_->GetCameraType(), 2);
-  EXPECT_EQ(session_.selected, std::vector<AIBrain*>{next->GetBrain()});
   world_->SetRealPlayerPerson(nullptr);
   world_->SetPlayerPerson(nullptr);
   world_->SwitchCameraTo(nullptr, 0, false);
   for (const Ref<Person>& p : made_) p->SetBrain(nullptr);
+}
+
+// A unit with a role who dies in a vehicle comes back on foot: INSTANT and BASE take him out of
+// his seat before the respawn is asked for; without a role he stays in.
+TEST_F(WorldDeathServicesTest, AnInstantOrBaseRespawnTakesTheDeadOutOfHisVehicle) {
+  Ref<TransportType> type(new TransportType("truck"));
+  type->transportSoldier = 2;
+  for (const int mode : {RespawnInstant, RespawnBase}) {
+    for (const bool role : {true, false}) {
+      SCOPED_TRACE(testing::Message() << "mode " << mode << " role " << role);
+      session_.mode = mode;
+      session_.respawned.clear();
+      Ref<Transport> truck(new Transport(type.GetRef()));
+      Ref<Person> rider = Soldier(0.0f);
+      rider->GetBrain()->SetRoleIndex(role ? 0 : -1);
+      truck->GetInCargo(rider.GetRef(), false, 0);
+      ASSERT_TRUE(truck->ContainsPerson(rider.GetRef()));
+      rider->Killed(nullptr);
+      EXPECT_EQ(truck->ContainsPerson(rider.GetRef()), !role);
+      if (role) {
+        EXPECT_EQ(rider->GetInVehicle(), 0);
+        EXPECT_EQ(session_.respawned, std::vector<Person*>{rider.GetRef()});
+        EXPECT_EQ(rider->GetBrain()->GetLifeState(), AIBrain::kLifeDeadRespawn);
+      }
+    }
+  }
+  for (const Ref<Person>& p : made_) p->SetBrain(nullptr);
+}
+
+// This machine's player id, as a session's records give it.
+class SessionPlayers : public PlayerRecords {
+public:
+  const PlayerIdentityRecord* FindPlayerRecord(int) const override { return nullptr; }
+  int LocalPlayerId() const override { return 7; }
+};
+
+// The player's group respawn. A group kept here: the unit he goes on in takes his player id and
+// is recorded with the session before any hook runs, and his control and camera move to it. A
+// group kept by another machine: its owner is asked, nothing is switched here.
+TEST_F(WorldDeathServicesTest, AGroupRespawnSwitchesHereOrAsksTheGroupsOwner) {
+  session_.mode = RespawnGroup;
+  SessionPlayers players;
+  PlayerRecords* previousPlayers = SetPlayerRecords(&players);
+  Ref<AICenter> center(new AICenter(TWest, 1));
+  Ref<AIGroup> group(new AIGroup());
+  center->AddGroup(group);
+  auto member = [&](float experience) {
+    Ref<Person> person(new Person());
+    Ref<AIUnit> unit(new AIUnit(person.GetRef()));
+    person->SetBrain(unit.GetRef());
+    unit->SetRoleIndex(0);
+    person->GetInfo().experience = experience;
+    group->AddUnit(unit.GetRef());
+    if (!group->GetLeader()) group->SetLeader(unit.GetRef());
+    made_.push_back(person);
+    return person;
+  };
+  Ref<Person> leader = member(1.0f), dead = member(0.5f), next = member(0.5f);
+  world_->SetRealPlayerPerson(dead.GetRef());
+  world_->SetPlayerPerson(dead.GetRef());
+  dead->Killed(nullptr);
+  EXPECT_EQ(next->GetRemotePlayer(), 7);
+  EXPECT_EQ(session_.selected, std::vector<AIBrain*>{next->GetBrain()});
+  EXPECT_EQ(world_->GetRealPlayerPerson(), next.GetRef());
+  EXPECT_TRUE(session_.groupRespawns.empty());
+
+  // Kept elsewhere: only the request goes out, and the body is registered.
+  group->SetLocal(false);
+  session_.selected.clear();
+  session_.bodies.clear();
+  Ref<Person> other = member(0.5f);
+  next->Killed(nullptr);
+  EXPECT_EQ(session_.groupRespawns, std::vector<Person*>{next.GetRef()});
+  EXPECT_TRUE(session_.selected.empty());
+  EXPECT_EQ(world_->GetRealPlayerPerson(), next.GetRef());
+  EXPECT_EQ(other->GetRemotePlayer(), Person::kNoRemotePlayer);
+  EXPECT_EQ(session_.bodies, std::vector<Person*>{next.GetRef()});
+  EXPECT_EQ(next->GetBrain()->GetLifeState(), AIBrain::kLifeDead);
+
+  world_->SetRealPlayerPerson(nullptr);
+  world_->SetPlayerPerson(nullptr);
+  world_->SwitchCameraTo(nullptr, 0, false);
+  SetPlayerRecords(previousPlayers);
+  for (const Ref<Person>& p : made_) p->SetBrain(nullptr);
+  made_.clear();
+  group.Free();
+  center.Free();
 }
 
 }  // namespace

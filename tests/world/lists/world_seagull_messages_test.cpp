@@ -5,9 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "armed/vehicle_type_bank.hpp"
+#include "config/main/main_config.hpp"
+#include "network/network_manager.hpp"
+#include "script/sequential/script_file_functions.hpp"
+#include "tests/config/config_test_support.hpp"
 #include "entity/network/replication_services.hpp"
 #include "network/in_process/in_process_network.hpp"
 #include "support/recording_frame_functions.hpp"
@@ -109,11 +114,11 @@ public:
   using Person::Person;
 };
 
-// The birds among the world's animals, in list order.
-std::vector<SeaGullAuto*> Birds(const EntitiesDistributed& animals) {
+// The birds in one of the world's entity lists, in list order.
+std::vector<SeaGullAuto*> Birds(const EntitiesDistributed& entities) {
   std::vector<SeaGullAuto*> birds;
   for (int level = 0; level < EntitiesDistributed::kSubLists; level++) {
-    const EntityList& list = animals.SubList(level);
+    const EntityList& list = entities.SubList(level);
     for (int i = 0; i < list.Size(); i++) {
       if (auto* bird = DynCast<SeaGullAuto>(list[i])) birds.push_back(bird);
     }
@@ -121,10 +126,33 @@ std::vector<SeaGullAuto*> Birds(const EntitiesDistributed& animals) {
   return birds;
 }
 
+// A session that records the entities made in it, with their list kinds.
+class CreationSession : public INetworkManager {
+public:
+  void CreateVehicle(Entity* entity, int listKind, const RStringCT& name, int) override {
+    made.push_back(entity);
+    kinds.push_back(listKind);
+    names.push_back(name.CStr());
+  }
+  std::vector<Entity*> made;
+  std::vector<int> kinds;
+  std::vector<std::string> names;
+};
+
+// Scripts found by their own names.
+class ScriptsByName : public ScriptFileFunctions {
+public:
+  RStringCT FindScript(const RStringCT& name) override { return name; }
+};
+
 // A player who dies in the bird respawn mode goes on as a bird: the world's death services make
-// one of the class "SeaGull" over his body, in his hands, carrying his player id, list it with
-// the animals and put the camera on it when he is the one at this machine.
+// one of the class "SeaGull" 20 m over his body (whatever the type's usual height), in his hands,
+// carrying his player id, simulate it with the slow entities (not the ambient animals), make it
+// in the session and put the camera on it when he is the one at this machine. When the main
+// configuration's "playerRespawnSeagullScript" exists, that script takes him over instead.
 TEST_F(WorldSeagullMessagesTest, ADeadPlayerRespawnsAsABirdOverHisBody) {
+  CreationSession session;
+  INetworkManager* previousSession = SetNetworkManager(&session);
   Ref<SeaGullType> respawnType(new SeaGullType("SeaGull"));
   respawnType->avgHeight = 12.0f;
   Ref<EntityType> soldierType(new EntityType("RespawnSoldierTest"));
@@ -136,15 +164,21 @@ TEST_F(WorldSeagullMessagesTest, ADeadPlayerRespawnsAsABirdOverHisBody) {
 
   // Without the class nothing takes him.
   EXPECT_FALSE(GSoldierDeathServices().RespawnAsSeagull(*player, nullptr));
-  EXPECT_TRUE(Birds(world_->GetAnimals()).empty());
+  EXPECT_TRUE(Birds(world_->GetSlowVehicles()).empty());
+  EXPECT_TRUE(session.made.empty());
 
   VehicleTypes().Add(respawnType.GetRef());
   ASSERT_TRUE(GSoldierDeathServices().RespawnAsSeagull(*player, nullptr));
-  ASSERT_EQ(Birds(world_->GetAnimals()).size(), 1u);
-  SeaGullAuto* bird = Birds(world_->GetAnimals())[0];
+  ASSERT_EQ(Birds(world_->GetSlowVehicles()).size(), 1u);
+  EXPECT_TRUE(Birds(world_->GetAnimals()).empty());
+  SeaGullAuto* bird = Birds(world_->GetSlowVehicles())[0];
+  EXPECT_EQ(session.made, std::vector<Entity*>{bird});
+  EXPECT_EQ(session.kinds, std::vector<int>{6});
+  EXPECT_EQ(session.names, std::vector<std::string>{""});
   EXPECT_EQ(bird->player, 7);
   EXPECT_TRUE(bird->GetManual());
-  EXPECT_EQ(bird->Position(), Vector3(300, 12, 400));
+  EXPECT_EQ(bird->Position(), Vector3(300, 20, 400));
+  EXPECT_FLOAT_EQ(bird->pilotHeight, 20.0f);
   EXPECT_FLOAT_EQ(bird->rpmWanted, 1.0f);
   EXPECT_EQ(world_->GetCameraObject(), bird);
   // The internal view the world places for it looks along its head.
@@ -158,12 +192,29 @@ TEST_F(WorldSeagullMessagesTest, ADeadPlayerRespawnsAsABirdOverHisBody) {
   other->SetPosition(Vector3(100, 0, 100));
   other->SetRemotePlayer(9);
   ASSERT_TRUE(GSoldierDeathServices().RespawnAsSeagull(*other, nullptr));
-  const std::vector<SeaGullAuto*> birds = Birds(world_->GetAnimals());
+  const std::vector<SeaGullAuto*> birds = Birds(world_->GetSlowVehicles());
   ASSERT_EQ(birds.size(), 2u);
   SeaGullAuto* second = birds[0] == bird ? birds[1] : birds[0];
   EXPECT_EQ(second->player, 9);
   EXPECT_EQ(world_->GetCameraObject(), bird);
+
+  // The main configuration's hook takes him over: it starts, the camera is left to it.
+  MainConfig().Clear();
+  ASSERT_EQ(config_test::ParseText(MainConfig(), "playerRespawnSeagullScript = \"gull.sqs\";"), 0);
+  ScriptsByName scripts;
+  ScriptFileFunctions* previousScripts = SetScriptFileFunctions(&scripts);
+  world_->SwitchCameraTo(player.GetRef(), 0, false);
+  const int running = world_->ScriptCount();
+  ASSERT_TRUE(GSoldierDeathServices().RespawnAsSeagull(*player, nullptr));
+  EXPECT_EQ(world_->ScriptCount(), running + 1);
+  EXPECT_EQ(world_->GetCameraObject(), player.GetRef());
+  EXPECT_EQ(Birds(world_->GetSlowVehicles()).size(), 3u);
+  SetScriptFileFunctions(previousScripts);
+  MainConfig().Clear();
+
+  world_->SwitchCameraTo(nullptr, 0, false);
   world_->SetRealPlayerPerson(nullptr);
+  SetNetworkManager(previousSession);
 }
 
 }  // namespace
