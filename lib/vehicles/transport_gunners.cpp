@@ -340,13 +340,17 @@ bool Transport::SelectGunnerTarget(TurretContext& context) {
   const AICenter* center = group ? group->GetCenter() : nullptr;
   if (!group || !center) return false;
   WeaponsState& weapons = *context.weapons;
-  // A kept target that can still be fired on stays; one known worse off than when chosen, or
-  // unseen for more than 30 s, is dropped.
+  // A kept target that can still be fired on stays; one known worse off than when chosen,
+  // unseen for more than 30 s, or out of reach of the loaded round (a laser-guided round at a
+  // plain vehicle, a round without airLock at an aircraft in flight) is dropped.
   if (const Object* kept = weapons.fireTarget.GetLink()) {
     const TargetNormal* known = group->GetTargets().Find(DynCast<const Entity>(kept));
     if (known && (KnownState(unit, kept) < weapons.fireInitState || now > known->GetLastSeen() + 30.0f)) {
       known = nullptr;
     }
+    const auto* entity = DynCast<const EntityAI>(kept);
+    const AmmoType* ammo = weapons.GetSlotAmmo(weapons.currentWeapon);
+    if (known && entity && ammo && !entity->CanBeLockedBy(*ammo)) known = nullptr;
     bool canFire = false;
     float surplus = 0.0f;
     int slot = -1;

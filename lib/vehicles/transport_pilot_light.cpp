@@ -3,6 +3,7 @@
 
 #include "ai/ai_brain.hpp"
 #include "entity/entity_services.hpp"
+#include "network/network_manager.hpp"
 #include "render/scene.hpp"
 #include "render/sun_moon_light.hpp"
 #include "soldier/person.hpp"
@@ -31,5 +32,10 @@ void Transport::SimulatePilotLight() {
   }
   bool on = PilotLightWish();
   if (SceneDarkness() > 0.2f + 0.6f * pilotLightThreshold_) on = true;
+  const bool changed = on != GetPilotLight();
   SetPilotLight(on);
+  // Another machine's vehicle keeps the light its owner sets: the owner is asked.
+  if (changed && !IsLocal()) {
+    if (INetworkManager* network = GetNetworkManager()) network->AskForPilotLight(this, on);
+  }
 }

@@ -432,6 +432,30 @@ TEST_F(TransportGunner, TheFireRecordFollowsWhatIsKnownOfItsTarget) {
   EXPECT_EQ(seat.weapons->fireTarget.GetLink(), nullptr);
 }
 
+// A kept target the loaded round cannot be used on is dropped: a laser-guided round only at a
+// laser spot, and the other targets then get the seat.
+TEST_F(TransportGunner, AKeptTargetTheLoadedRoundCannotEngageIsDropped) {
+  TargetNormal* kept = Know(TWest, 1.0f);
+  kept->lastSeen = now;
+  TargetNormal* better = Know(TWest, 2.0f);
+  TurretContext seat = Seat();
+  Ref<MagazineType> magazineType(new MagazineType("Mag_Laser", 10));
+  magazineType->ammo = new AmmoType("M_Laser");
+  seat.weapons->magazineSlots[0].magazine = new Magazine(magazineType.GetRef());
+  const struct {
+    bool laserLock;
+    const TargetNormal* target;
+  } cases[] = {{false, kept}, {true, better}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.laserLock);
+    magazineType->ammo->laserLock = c.laserLock;
+    seat.weapons->fireTarget = SoftLink<Object>(kept->GetObject());
+    seat.weapons->fireInitState = 0;
+    ASSERT_TRUE(vehicle->SelectGunnerTarget(seat));
+    EXPECT_EQ(seat.weapons->fireTarget.GetLink(), c.target->GetObject());
+  }
+}
+
 // The cannot-fire report waits 5 s after the vehicle's last shot and 30 s after the previous
 // report, unless a shot came since that report.
 TEST_F(TransportGunner, TheCannotFireReportIsThrottled) {

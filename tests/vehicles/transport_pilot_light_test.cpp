@@ -5,10 +5,12 @@
 
 #include <cmath>
 #include <utility>
+#include <vector>
 
 #include "ai/ai_brain.hpp"
 #include "core/math/random_generator.hpp"
 #include "entity/entity_services.hpp"
+#include "network/network_manager.hpp"
 #include "render/scene.hpp"
 #include "render/sun_moon_light.hpp"
 #include "soldier/person.hpp"
@@ -64,6 +66,49 @@ TEST(TransportPilotLight, AnAICrewLightsUpInTheDarkAndPutsItOutByDay) {
     truck->SimulatePilotLight();
     EXPECT_EQ(truck->GetPilotLight(), c.after);
   }
+}
+
+class PilotLightRecorder : public INetworkManager {
+public:
+  void AskForPilotLight(Entity*, bool on) override { asked.push_back(on); }
+  std::vector<bool> asked;
+};
+
+// Another machine's vehicle sets its light here too and asks its owner, only when it changed;
+// a vehicle of this machine asks nobody.
+TEST(TransportPilotLight, ARemoteVehiclesOwnerIsAskedWhenTheLightChanges) {
+  Scene scene;
+  auto* light = new SunMoonLight();
+  scene.SetSunMoonLight(light);
+  SceneServices services;
+  services.scene = &scene;
+  PilotLightRecorder recorder;
+  INetworkManager* previous = SetNetworkManager(&recorder);
+  Ref<TransportType> type(new TransportType("truck"));
+  Ref<Transport> truck(new Transport(type.GetRef()));
+  Ref<Person> driver(new Person());
+  driver->SetBrain(new AIBrain(driver.GetRef()));
+  truck->SetDriver(driver.GetRef());
+  const struct {
+    bool local;
+    float timeOfDay;
+    bool light;
+    std::vector<bool> asked;
+  } steps[] = {
+      {true, 0.0f, true, {}},           // local: nobody to ask
+      {false, 0.0f, true, {}},          // unchanged
+      {false, 0.5f, false, {false}},    // put out by day: the owner is asked
+      {false, 0.0f, true, {false, true}},
+  };
+  for (const auto& s : steps) {
+    SCOPED_TRACE(s.asked.size());
+    light->Recalculate(2026, 0.5f, s.timeOfDay);
+    truck->SetLocal(s.local);
+    truck->SimulatePilotLight();
+    EXPECT_EQ(truck->GetPilotLight(), s.light);
+    EXPECT_EQ(recorder.asked, s.asked);
+  }
+  SetNetworkManager(previous);
 }
 
 // The light goes on once the darkness exceeds 0.2 + 0.6 r, r drawn from the shared generator
