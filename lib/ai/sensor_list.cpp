@@ -70,16 +70,31 @@ AIBrain* SensorList::ObserverOf(const Entity* entity) {
   return brain;
 }
 
-float SensorList::GetVisibility(const Entity* observer, const Entity* object) const {
-  if (!observer || !object) return 1.0f;
+const SensorCell* SensorList::PairCell(const Entity* observer, const Entity* object) const {
+  if (!observer || !object) return nullptr;
   int row = GetRow(observer);
   if (row < 0) {
     const auto* vehicle = dynamic_cast<const Entity*>(observer->GetInVehicleLink());
     row = vehicle ? GetRow(vehicle) : -1;
   }
   const int column = GetColumn(object);
-  if (row < 0 || column < 0 || row >= schedule_.Rows() || column >= schedule_.Columns()) return 1.0f;
-  return schedule_.Cell(row, column).second;
+  if (row < 0 || column < 0 || row >= schedule_.Rows() || column >= schedule_.Columns()) return nullptr;
+  return &schedule_.Cell(row, column);
+}
+
+float SensorList::GetVisibility(const Entity* observer, const Entity* object) const {
+  const SensorCell* cell = PairCell(observer, object);
+  return cell ? cell->second : 1.0f;
+}
+
+int32_t SensorList::GetLastSeenTime(const Entity* observer, const Entity* object, int32_t now) const {
+  const SensorCell* cell = PairCell(observer, object);
+  if (!cell) return now;
+  if (cell->lastSeen.Ms() <= Time::kMin) return Time::kMin;
+  if (!cell->tested) return now;
+  // Seen at the last look (within its second): seen still.
+  if (!(cell->lastSeen < cell->lastCheck - 1.0f)) return now;
+  return cell->lastSeen.Ms();
 }
 
 int SensorList::GetColumn(const Entity* entity) const {
@@ -229,6 +244,17 @@ float SensorList::EvaluateCell(int row, int column, SensorCell& cell) {
   return std::clamp(gap * kFarIntervalPerMetre, kNearInterval, kFarIntervalMax);
 }
 
+namespace {
+
+// A look at the cell at `at`: tested then, and seen then when it reached the target.
+void NoteLook(SensorCell& cell, Time at) {
+  cell.lastCheck = at;
+  cell.tested = true;
+  if (cell.second > 0.0f) cell.lastSeen = at;
+}
+
+}  // namespace
+
 void SensorList::Step(Time at) {
   contextRow_ = -1;
   FillRecords();
@@ -236,7 +262,7 @@ void SensorList::Step(Time at) {
   const SensorSchedule::Evaluate evaluate = [this, at](int row, int column, SensorCell& cell) {
     if (!schedule_.Column(column).exists) return;
     cell.interval = EvaluateCell(row, column, cell);
-    cell.lastCheck = at;
+    NoteLook(cell, at);
     cell.observerAt = schedule_.Row(row).position;
     cell.targetAt = schedule_.Column(column).position;
     RememberSeenStates(schedule_.Row(row), schedule_.Column(column), cell);
@@ -251,7 +277,7 @@ void SensorList::Step(Time at) {
   for (const SensorSchedule::Request& q : queue) {
     SensorCell& cell = schedule_.Cell(q.row, q.column);
     cell.interval = EvaluateCell(q.row, q.column, cell);
-    cell.lastCheck = at;
+    NoteLook(cell, at);
     cell.observerAt = schedule_.Row(q.row).position;
     cell.targetAt = schedule_.Column(q.column).position;
     RememberSeenStates(schedule_.Row(q.row), schedule_.Column(q.column), cell);

@@ -6,7 +6,7 @@
 // (`Prepare`), lets the groups take what they sense outside the matrix, and then steps the
 // matrix (`Step`): rows and columns whose owner changed are recomputed, the due cells of every
 // row are queued and the queue is evaluated by the group's sensing test of the pair.
-// Visibility and last-seen queries still answer 1 and the caller's current time.
+// Visibility and last-seen queries answer from the pair's last look.
 //
 // Main thread only. The world owns the list; a row or column links its entity without holding
 // it and reads null once the entity died.
@@ -53,9 +53,11 @@ public:
   // at it (1 when the observer's sensing reached it, else 0); 1 for any other pair. The
   // observer is a person: his row is his own or his vehicle's.
   virtual float GetVisibility(const Entity* observer, const Entity* object) const;
-  // The game time (ms) the observer last saw the object; `now` is the current game time, which
-  // the list without targets answers for every pair.
-  virtual int32_t GetLastSeenTime(const Entity* observer, const Entity* object, int32_t now) const { return now; }
+  // The game time (ms) the observer last saw the object, for a pair the matrix holds: `now`
+  // (the current game time, which the matrix's own clock follows) when its last look reached the
+  // target or it was not looked at yet, Time::kMin when no look ever did, else the time of the
+  // last look that did. `now` for any other pair.
+  virtual int32_t GetLastSeenTime(const Entity* observer, const Entity* object, int32_t now) const;
 
   // Before the groups sense: every candidate becomes a column (those gone or no longer listed
   // leave theirs), every candidate a living brain observes through gets a row, and the parties
@@ -87,6 +89,9 @@ public:
 
 private:
   void AddRow(Entity* entity);
+  // The cell of the observer's row (his own or his vehicle's) and the object's column; null for
+  // a pair the matrix does not hold.
+  const SensorCell* PairCell(const Entity* observer, const Entity* object) const;
   void FillRecords();
 
   AutoArray<SoftLink<Entity>> rows_;

@@ -396,6 +396,8 @@ struct HitPartRecord {
   bool directHit = false;
 };
 
+class DiagText;
+
 class EntityAI : public Entity {
   SIM_CLASS_TOKEN(EntityAI, Entity)
   // The entity takes its AI type's destruction kind ("destrType") when the class gives one.
@@ -748,6 +750,13 @@ class EntityAI : public Entity {
   // The script variable name when the entity has one; else its address ("%x# "), the shape's
   // name and " REMOTE" for an entity simulated elsewhere.
   RStringCT GetDebugName() const override;
+  // The diagnostic line of a local entity with a driver brain (nothing for another): "Spd"
+  // with its forward speed, its driver's path (points, the speed it plans here, the speed
+  // limit, its age), " STOP" while it rests, and its drive mode's name.
+  virtual void DiagText(::DiagText& out) const;
+  // The drive mode of the diagnostic line, "FORMATION" 0 to "FAST" 6 (0 here; vehicles give
+  // their driver's command state).
+  virtual int DriveMode() const { return 0; }
   // The state bytes saved as "isDead" and "upsideDown".
   bool GetIsDead() const { return isDead_; }
   // Found dead, the entity keeps the earliest time it was (the time only moves back); brought

@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "ai/ai_brain.hpp"
+#include "armed/diag_text.hpp"
 #include "armed/entity_ai.hpp"
+#include "armed/path_following.hpp"
 #include "armed/script_actions.hpp"
 #include "armed/supply.hpp"
 #include "config/archive/param_archive.hpp"
@@ -243,4 +245,18 @@ RStringCT EntityAI::GetDebugName() const {
   // The address as a 32-bit value, then the shape's name.
   const auto address = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(this));
   return FormatRString("%x# %s%s", address, Entity::GetDebugName().CStr(), IsLocal() ? "" : " REMOTE");
+}
+
+void EntityAI::DiagText(::DiagText& out) const {
+  const AIBrain* driver = DriverBrainOf(*this);
+  if (!driver || !IsLocal()) return;
+  const Path& path = driver->GetPath();
+  const float planned = path.Size() >= 2 ? PathSegmentSpeed(path, PathParameterAt(path, Position())) : 0.0f;
+  out.Format("Spd %.1f (path %d: v:%.1f, vMax:%.1f: t:%.2f)", CurrentState().ModelSpeed().z * 3.6f, path.Size(),
+             planned * 3.6f, limitSpeed * 3.6f, static_cast<float>(now - path.GetSearchTime()));
+  if (IsStopped()) out.Append(" STOP");
+  static const char* const kModes[] = {"FORMATION", "MOVE", "BACK", "STOP", "SLOW", "FORWARD", "FAST"};
+  const int mode = DriveMode();
+  out.Append(" ");
+  out.Append(mode >= 0 && mode < 7 ? kModes[mode] : "");
 }

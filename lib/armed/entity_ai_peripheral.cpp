@@ -51,7 +51,15 @@ void EntityAIFull::DrawPeripheralVision(Entity* viewer, int viewKind) {
   pv.borderIntensity = GDifficultySettings.GetPeripheralVisionAid();
   pv.hideOwnGroup = GDifficultySettings.IsEnabled(7);
   pv.unconfirmedCivil = GDifficultySettings.IsEnabled(2);
-  (void)viewKind;
+  // Through the optics (the gunner's view), the selected optics mode may dim or end the marks.
+  if (viewKind == 1) {
+    const MagazineSlot* slot = GetWeapons().CurrentSlot();
+    const MuzzleType* muzzle = slot ? slot->muzzle.GetRef() : nullptr;
+    if (muzzle && slot->opticsMode >= 0 && slot->opticsMode < muzzle->opticsModes.Size()) {
+      pv.throughOptics = true;
+      pv.opticsDisable = muzzle->opticsModes[slot->opticsMode].opticsDisablePeripherialVision;
+    }
+  }
   Scene* scene = GEntityServices().GetScene();
   const Camera* camera = scene ? scene->GetCamera() : nullptr;
   const AIGroup* group = commander ? commander->GetGroup() : nullptr;
@@ -73,6 +81,7 @@ void EntityAIFull::DrawPeripheralVision(Entity* viewer, int viewKind) {
       t.worldVisibility = camera->Far() > 0.0f && distance > camera->Far()
                               ? 0.0f
                               : GArmedViewServices().TargetVisibility(commander, object, PeripheralMarkSize(distance));
+      t.fog = scene->DrawingFogAt(distance * distance);
       t.side = known->side;
       const AIBrain* theirs = object->CommanderUnit();
       t.hasCommander = theirs != nullptr;

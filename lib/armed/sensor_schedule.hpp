@@ -26,6 +26,8 @@ struct SensorCell {
   EntitySeenState observerSeen, targetSeen;
   float interval = 1.0f;  // base interval, s
   float second = 0.0f;    // the evaluation's second value
+  bool tested = false;    // looked at since the cell was set up
+  Time lastSeen{Time::kMin};  // the last look that reached the target (kMin: none yet)
 };
 
 // Who owns a row: the effective-commander brain, its group and side centre, whether it is an

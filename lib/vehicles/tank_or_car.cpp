@@ -277,6 +277,18 @@ Vector3 FlatHeading(const Object& object) {
   return len > 0.0f ? d * (1.0f / len) : Vector3(0.0f, 0.0f, 1.0f);
 }
 
+// A driver whom the vehicles in the way brought to a stand: unless he is busy driving his plan,
+// a brain with a fresh path (its points found within the last 5 s) or one still planning settles
+// its path by its own rules (a stopping brain stops).
+void HandleAvoidStuck(AIBrain& driver) {
+  const int state = driver.GetPlanningState();
+  if (state == AIBrain::kPlanBusy) return;
+  const Path& path = driver.GetPath();
+  const bool fresh = path.Size() >= 2 && !(now - path.GetSearchTime() > 5.0f);
+  if (!fresh && state != AIBrain::kPlanPlanning) return;
+  driver.OnVehicleStopped();
+}
+
 }  // namespace
 
 bool TankOrCar::AvoidCollision(float deltaT, float& speedWanted) {
@@ -330,7 +342,9 @@ bool TankOrCar::AvoidCollision(float deltaT, float& speedWanted) {
       others.push_back(o);
     }
   }
-  return AvoidCollisionStep(self, others, speedWanted, avoidance_, now).stuck;
+  const bool stuck = AvoidCollisionStep(self, others, speedWanted, avoidance_, now).stuck;
+  if (stuck) HandleAvoidStuck(*driver);
+  return stuck;
 }
 
 float TankOrCar::AvoidanceHeading() const {

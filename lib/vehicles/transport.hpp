@@ -928,6 +928,8 @@ class Transport : public EntityAIFull {
   // entity's own IsStopped, the resting test the physics and the path locks use, stays as it
   // is.)
   bool IsDriverStopped() const;
+  // The diagnostic line's drive mode: the driver's command state.
+  int DriveMode() const override { return commandState; }
   // The driver's wish as seen from the command state: the point to head for is placed again
   // along `commandDir` (behind the vehicle for BACK).
   void PlaceCommandTarget();

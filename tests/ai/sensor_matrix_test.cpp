@@ -172,3 +172,34 @@ TEST_F(SensorMatrixTest, TheMatrixAnswersWhetherTheObserversLastLookReachedTheTa
   // The sensor nobody observes through has no row: its pairs are not limited.
   EXPECT_EQ(matrix.GetVisibility(direct, target), 1.0f);
 }
+
+TEST_F(SensorMatrixTest, TheMatrixAnswersWhenTheObserverLastSawTheTargetOnTheGameClock) {
+  const auto lastSeen = [this] { return matrix.GetLastSeenTime(observer->GetPerson(), target, now.Ms()); };
+  EXPECT_EQ(lastSeen(), now.Ms()) << "a pair it does not hold";
+  Frame();
+  const Time seenAt = now;
+  EXPECT_EQ(lastSeen(), now.Ms()) << "seen at the last look";
+  // Gone beyond the sensing range: looked at again 2 s later, it was last seen at the first look.
+  target->SetPosition(Vector3(0, 0, 1200));
+  now = now + 2.0f;
+  Frame();
+  ASSERT_EQ(matrix.GetVisibility(observer->GetPerson(), target), 0.0f);
+  EXPECT_EQ(lastSeen(), seenAt.Ms());
+  // A later look that fails too keeps that time.
+  now = now + 30.0f;
+  Frame();
+  EXPECT_EQ(lastSeen(), seenAt.Ms());
+  // Back in range: seen now.
+  target->SetPosition(Vector3(0, 0, 40));
+  now = now + 30.0f;
+  Frame();
+  EXPECT_EQ(lastSeen(), now.Ms());
+}
+
+TEST_F(SensorMatrixTest, ATargetNoLookEverReachedWasNeverSeen) {
+  target->SetPosition(Vector3(0, 0, 1200));
+  Frame();
+  EXPECT_EQ(matrix.GetLastSeenTime(observer->GetPerson(), target, now.Ms()), Time::kMin);
+  // The sensor nobody observes through has no row: the pair answers the current time.
+  EXPECT_EQ(matrix.GetLastSeenTime(direct, target, now.Ms()), now.Ms());
+}

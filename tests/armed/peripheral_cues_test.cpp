@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ai/ai_brain.hpp"
@@ -209,9 +210,36 @@ TEST(PeripheralCues, TheCameraEntityMarksItsGroupsKnownUnits) {
     viewer->DrawCameraOverlay(viewer->brain.GetRef(), 0);
     EXPECT_TRUE(engine.Calls().empty());
     sight.hidden = nullptr;
+    // Through the gunner's view of an optics mode that disables the marks, none; with the
+    // ordinary view of the same weapon, or optics that keep them, they stay.
+    Ref<MuzzleType> muzzle(new MuzzleType("scope"));
+    muzzle->opticsModes.Resize(1);
+    muzzle->opticsModes[0].opticsDisablePeripherialVision = 1.0f;
+    MagazineSlot slot;
+    slot.muzzle = muzzle;
+    viewer->GetWeapons().magazineSlots.push_back(slot);
+    viewer->GetWeapons().currentWeapon = 0;
+    const std::pair<int, float> views[] = {{1, 1.0f}, {0, 1.0f}, {1, 0.0f}};
+    for (const auto& [viewKind, disable] : views) {
+      SCOPED_TRACE(viewKind);
+      muzzle->opticsModes[0].opticsDisablePeripherialVision = disable;
+      engine.ClearCalls();
+      viewer->DrawCameraOverlay(viewer->brain.GetRef(), viewKind);
+      EXPECT_EQ(engine.Calls().size(), viewKind == 1 && disable >= 0.95f ? 0u : 1u);
+    }
+    viewer->GetWeapons().currentWeapon = -1;
+    viewer->GetWeapons().magazineSlots.clear();
     // A seat that does not see them draws nothing.
     engine.ClearCalls();
     type->_commanderCanSee = 0;
+    viewer->DrawCameraOverlay(viewer->brain.GetRef(), 0);
+    EXPECT_TRUE(engine.Calls().empty());
+    // Fog thick enough to hide both units from the scene hides their marks.
+    type->_commanderCanSee = 0x20;
+    ASSERT_EQ(scene.DrawingFogAt(0.0f), 0) << "no fog before";
+    scene.SetFog(30.0f, 30.0f);
+    ASSERT_GT(scene.DrawingFogAt(100.0f * 100.0f), 240);
+    engine.ClearCalls();
     viewer->DrawCameraOverlay(viewer->brain.GetRef(), 0);
     EXPECT_TRUE(engine.Calls().empty());
     viewer->brain->SetGroup(nullptr);

@@ -9,6 +9,7 @@
 #include "core/math/time_values.hpp"
 #include "soldier/person.hpp"
 #include "terrain/landscape.hpp"
+#include "vehicles/helicopter.hpp"
 #include "tests/terrain/landscape_fixture.hpp"
 #include "vehicles/vehicle_kinds.hpp"
 
@@ -113,6 +114,47 @@ TEST_F(CarAvoidCollision, ACarStandingAcrossTheWayCloseAheadStopsItAndTheLimitHo
   speed = 10.0f;
   own_->AvoidCollision(0.1f, speed);
   EXPECT_EQ(speed, 10.0f);
+}
+
+TEST_F(CarAvoidCollision, AStopForAVehicleInTheWayLetsAStoppingDriverStopWhenHisPathIsFresh) {
+  struct Case {
+    const char* what;
+    int state;
+    float pathAge;
+    int points;
+    int expected;
+  };
+  const Case cases[] = {
+      {"stopping, path found 1 s ago", AIBrain::kPlanStopping, 1.0f, 2, AIBrain::kPlanStopped},
+      {"stopping, path found 5 s ago", AIBrain::kPlanStopping, 5.0f, 2, AIBrain::kPlanStopped},
+      {"stopping, path found 6 s ago", AIBrain::kPlanStopping, 6.0f, 2, AIBrain::kPlanStopping},
+      {"stopping, a path of one point", AIBrain::kPlanStopping, 1.0f, 1, AIBrain::kPlanStopping},
+      {"busy on a fresh path", AIBrain::kPlanBusy, 1.0f, 2, AIBrain::kPlanBusy},
+  };
+  // A crewed helicopter taxiing towards the car close ahead: the car stops for it.
+  Ref<HelicopterType> heliType = new HelicopterType("AvoidHeli");
+  static_cast<EntityType*>(heliType.GetRef())->ShapeLoaded(type_->GetShape());
+  Ref<Helicopter> heli = new Helicopter(heliType.GetRef());
+  heli->SetPosition(Vector3(300, 0, 306));
+  heli->SetSpeed(Vector3(0, 0, -3));
+  Ref<Person> pilot = new Person();
+  pilot->SetBrain(new AIBrain(pilot.GetRef()));
+  heli->SetDriver(pilot.GetRef());
+  land_.RegisterEntity(heli.GetRef());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    now = now + 3.0f;
+    AIBrain* brain = own_->DriverBrain();
+    Path& path = brain->GetPath();
+    path.Clear();
+    for (int i = 0; i < c.points; i++) path.Add(Vector3(300, 0, 300.0f + 50.0f * static_cast<float>(i)), 0.0f);
+    path.SetSearchTime(now - c.pathAge);
+    brain->SetPlanningState(c.state);
+    float speed = 10.0f;
+    EXPECT_TRUE(own_->AvoidCollision(0.1f, speed)) << speed;
+    EXPECT_EQ(brain->GetPlanningState(), c.expected);
+  }
+  land_.UnregisterEntity(heli.GetRef());
 }
 
 }  // namespace
