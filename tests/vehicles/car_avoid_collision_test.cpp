@@ -6,7 +6,9 @@
 #include <cmath>
 
 #include "ai/ai_brain.hpp"
+#include "core/math/random_generator.hpp"
 #include "core/math/time_values.hpp"
+#include "entity/placement/landscape_surface.hpp"
 #include "soldier/person.hpp"
 #include "terrain/landscape.hpp"
 #include "vehicles/helicopter.hpp"
@@ -116,6 +118,48 @@ TEST_F(CarAvoidCollision, ACarStandingAcrossTheWayCloseAheadStopsItAndTheLimitHo
   EXPECT_EQ(speed, 10.0f);
 }
 
+// Every place lies on a road.
+class AllRoadSurface : public LandscapeSurface {
+public:
+  int RoadStateAt(const Vector3& position, float tolerance) const override { return 1; }
+};
+
+TEST_F(CarAvoidCollision, OnARoadAParkedCarIsDrivenAroundAndACrewedOneSteeredFromByTheRoadRule) {
+  // The car drives north on a road at 10 m/s. A crewed car coming down the road is steered
+  // away from, a little; an empty one parked on the road is driven round to the left (the side
+  // that a slower one ahead and right is passed on), by the clearance of both bodies.
+  struct Case {
+    const char* what;
+    Vector3 position;
+    Vector3 direction;
+    float speed;
+    bool crewed;
+    float least;  // the avoidance heading lies in [least, most]
+    float most;
+  };
+  const Case cases[] = {
+      {"parked empty, half a metre right", Vector3(300.5f, 0, 315), Vector3(0, 0, 1), 0.0f, false, -1.0f, -0.12f},
+      {"crewed oncoming, a little right", Vector3(301, 0, 320), Vector3(0, 0, -1), 10.0f, true, -0.1f, -0.02f},
+      {"crewed oncoming, a little left", Vector3(299, 0, 320), Vector3(0, 0, -1), 10.0f, true, 0.02f, 0.1f},
+  };
+  AllRoadSurface road;
+  const LandscapeSurface* saved = SetLandscapeSurface(&road);
+  Ref<Person> theirDriver = new Person();
+  theirDriver->SetBrain(new AIBrain(theirDriver.GetRef()));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (other_) land_.UnregisterEntity(other_.GetRef());
+    other_ = Place(c.position, c.direction, c.speed);
+    if (c.crewed) other_->SetDriver(theirDriver.GetRef());
+    now = now + 3.0f;
+    float speed = 10.0f;
+    own_->AvoidCollision(0.1f, speed);
+    EXPECT_GE(own_->AvoidanceHeading(), c.least);
+    EXPECT_LE(own_->AvoidanceHeading(), c.most);
+  }
+  SetLandscapeSurface(saved);
+}
+
 TEST_F(CarAvoidCollision, AStopForAVehicleInTheWayLetsAStoppingDriverStopWhenHisPathIsFresh) {
   struct Case {
     const char* what;
@@ -155,6 +199,38 @@ TEST_F(CarAvoidCollision, AStopForAVehicleInTheWayLetsAStoppingDriverStopWhenHis
     EXPECT_EQ(brain->GetPlanningState(), c.expected);
   }
   land_.UnregisterEntity(heli.GetRef());
+}
+
+}  // namespace
+
+namespace {
+
+// The car's AI step as the simulation runs it (TankOrCar::AISteering), standing where it is.
+using CarAISteering = CarAvoidCollision;
+
+TEST_F(CarAISteering, AStandingAIDriverSwitchesTheEngineOffAfterTheWaitDrawnWhenHeStopped) {
+  own_->SetSpeed(Vector3(0, 0, 0));
+  own_->EngineOn();
+  ASSERT_TRUE(own_->IsEngineOn());
+  const uint32_t savedSeed = GRandGen.GetSeed();
+  GRandGen.SetSeed(4242);
+  // The wait is the first draw of the general stream once he stands: 20 s + 20 s x the draw.
+  RandomGenerator copy(GRandGen.GetSeed());
+  const float wait = 20.0f + 20.0f * copy.RandomValue();
+  const Time start = now;
+  float offAfter = -1.0f;
+  for (int step = 0; step <= 200 && offAfter < 0.0f; step++) {
+    now = start + 0.25f * static_cast<float>(step);
+    const CarSteering wish = own_->AISteering(0.25f);
+    EXPECT_EQ(wish.speed, 0.0f);
+    if (!own_->IsEngineOn()) offAfter = now - start;
+  }
+  GRandGen.SetSeed(savedSeed);
+  // Off at the first step at or past the wait, not before.
+  EXPECT_GE(offAfter, wait);
+  EXPECT_LT(offAfter, wait + 0.25f);
+  EXPECT_GT(wait, 20.0f);
+  EXPECT_LT(wait, 40.0f);
 }
 
 }  // namespace
