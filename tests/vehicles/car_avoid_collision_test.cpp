@@ -4,8 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <utility>
+#include <vector>
 
 #include "ai/ai_brain.hpp"
+#include "ai/ai_center.hpp"
+#include "ai/ai_group.hpp"
+#include "ai/ai_unit.hpp"
 #include "core/math/random_generator.hpp"
 #include "core/math/time_values.hpp"
 #include "entity/placement/landscape_surface.hpp"
@@ -158,6 +163,85 @@ TEST_F(CarAvoidCollision, OnARoadAParkedCarIsDrivenAroundAndACrewedOneSteeredFro
     EXPECT_LE(own_->AvoidanceHeading(), c.most);
   }
   SetLandscapeSurface(saved);
+}
+
+TEST_F(CarAvoidCollision, AHeavyVehicleDoesNotGiveWayToItsEnemiesVehicles) {
+  // A car standing across the way close ahead, driven by a friend or by an enemy of this
+  // car's driver; a 6000 kg truck gives way (slows or steers) only to the friend, the 1500 kg
+  // car to both.
+  Ref<LODShape> heavyShape = landscape_test::ModelOf(
+      "avoidtruck.t3d", {{landscape_test::BoxGeometry({{{-1.5f, 0, -3}, {1.5f, 2, 3}}}), Resolution::kGeometry}});
+  AutoArray<float> masses;
+  const int n = heavyShape->GeometryLevel()->NVertices();
+  for (int i = 0; i < n; i++) masses.Add(6000.0f / static_cast<float>(n));
+  heavyShape->SetMassPoints(masses);
+  heavyShape->CalculateMass();
+  Ref<CarType> heavyType = new CarType("AvoidTruck");
+  static_cast<EntityType*>(heavyType.GetRef())->ShapeLoaded(heavyShape.GetRef());
+  heavyType->_fuelCapacity = 100.0f;
+  heavyType->maxSpeed = 90.0f;
+  Ref<Car> truck = new Car(heavyType.GetRef(), 0, 1);
+  ASSERT_GT(truck->GetMass(), 5000.0f);
+  ASSERT_LT(own_->GetMass(), 5000.0f);
+
+  Ref<AICenter> west = new AICenter(TWest, 1);
+  Ref<AICenter> east = new AICenter(TEast, 1);
+  west->SetFriendship(TEast, 0.0f);
+  Ref<AIGroup> ours = new AIGroup();
+  Ref<AIGroup> friends = new AIGroup();
+  Ref<AIGroup> theirs = new AIGroup();
+  west->AddGroup(ours.GetRef());
+  west->AddGroup(friends.GetRef());
+  east->AddGroup(theirs.GetRef());
+  std::vector<std::pair<Ref<Person>, AIGroup*>> crews;
+  const auto crew = [&crews](Car& car, AIGroup& group) {
+    Ref<Person> man = new Person();
+    Ref<AIUnit> unit = new AIUnit(man.GetRef());
+    man->SetBrain(unit.GetRef());
+    car.SetDriver(man.GetRef());
+    group.AddUnit(unit.GetRef());
+    crews.emplace_back(man, &group);
+  };
+  crew(*truck, *ours);
+  truck->DriverBrain()->SetPlanningState(AIBrain::kPlanOK);
+  land_.UnregisterEntity(own_.GetRef());
+  own_->SetDriver(nullptr);
+  crew(*own_, *ours);
+  own_->DriverBrain()->SetPlanningState(AIBrain::kPlanOK);
+  Ref<Car> friendCar = Place(Vector3(300, 0, 306), Vector3(1, 0, 0), 0.0f);
+  land_.UnregisterEntity(friendCar.GetRef());
+  crew(*friendCar, *friends);
+  Ref<Car> enemyCar = Place(Vector3(300, 0, 306), Vector3(1, 0, 0), 0.0f);
+  land_.UnregisterEntity(enemyCar.GetRef());
+  crew(*enemyCar, *theirs);
+  struct Case {
+    const char* what;
+    bool heavy;
+    bool enemy;
+    bool givesWay;
+  };
+  const Case cases[] = {
+      {"heavy, a friend ahead", true, false, true},
+      {"heavy, an enemy ahead", true, true, false},
+      {"light, an enemy ahead", false, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Car& self = c.heavy ? *truck : *own_;
+    Car& ahead = c.enemy ? *enemyCar : *friendCar;
+    self.SetPosition(Vector3(300, 0, 300));
+    self.SetSpeed(Vector3(0, 0, 10));
+    land_.RegisterEntity(&self);
+    land_.RegisterEntity(&ahead);
+    now = now + 3.0f;
+    float speed = 10.0f;
+    self.AvoidCollision(0.1f, speed);
+    EXPECT_EQ(speed < 10.0f || self.AvoidanceHeading() != 0.0f, c.givesWay) << speed << " " << self.AvoidanceHeading();
+    land_.UnregisterEntity(&self);
+    land_.UnregisterEntity(&ahead);
+  }
+  land_.RegisterEntity(own_.GetRef());
+  for (auto& [man, group] : crews) group->RemoveUnit(man->GetBrain());
 }
 
 TEST_F(CarAvoidCollision, AStopForAVehicleInTheWayLetsAStoppingDriverStopWhenHisPathIsFresh) {
