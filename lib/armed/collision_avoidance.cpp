@@ -21,6 +21,54 @@ float AvoidLerp(float x, float x0, float x1, float y0, float y1) {
 Vector3 AvoidFlat(const Vector3& v) { return Vector3(v.x, 0.0f, v.z); }
 Vector3 AvoidRightOf(const Vector3& d) { return Vector3(d.z, 0.0f, -d.x); }
 
+// Remembers the other (a vehicle with an id) until kAvoidRememberTime from now.
+void Remember(AvoidMemory& memory, const void* id, Time at) {
+  if (!id) return;
+  const Time until = at + kAvoidRememberTime;
+  for (AvoidRemembered& r : memory.remembered) {
+    if (r.id == id) {
+      r.until = until;
+      return;
+    }
+  }
+  memory.remembered.push_back(AvoidRemembered{id, until});
+}
+
+// Drops the expired and vanished entries, and adds each remaining one that is not a candidate
+// yet, by its closest approach, with its clearance limited to D.
+void AddRememberedCandidates(const AvoidSelf& self, float wantedSpeed, const std::vector<AvoidOther>& others, Time at,
+                             AvoidMemory& memory, std::vector<AvoidCandidate>& candidates) {
+  std::vector<AvoidRemembered>& list = memory.remembered;
+  const float v = std::fabs(self.forwardSpeed);
+  const float D = AvoidLookAhead(self, v), T = AvoidHorizon(v);
+  const float vmax = self.maxSpeed * kAvoidKmh;
+  const Vector3 planned = self.direction * std::clamp(wantedSpeed, -vmax, vmax);
+  size_t kept = 0;
+  for (const AvoidRemembered& r : list) {
+    if (!(at < r.until)) continue;
+    int index = -1;
+    for (int i = 0; i < static_cast<int>(others.size()); i++) {
+      if (others[i].id == r.id) {
+        index = i;
+        break;
+      }
+    }
+    if (index < 0) continue;
+    list[kept++] = r;
+    const bool already = std::any_of(candidates.begin(), candidates.end(),
+                                     [index](const AvoidCandidate& c) { return c.other == index; });
+    if (already) continue;
+    const AvoidOther& o = others[index];
+    const Vector3 d = AvoidFlat(o.position - self.position);
+    const Vector3 rv = AvoidFlat(o.velocity - planned);
+    const float rv2 = rv.SquareSizeXZ();
+    const float t = rv2 > 0.0f ? std::clamp(-d.DotProduct(rv) / rv2, 0.0f, T) : 0.0f;
+    const float clearance = std::min((d + rv * t).SizeXZ() - 0.8f * self.radius - o.radius, D);
+    candidates.push_back(AvoidCandidate{index, o.position + o.velocity * t, t, clearance});
+  }
+  list.resize(kept);
+}
+
 }  // namespace
 
 float AvoidLookAhead(const AvoidSelf& self, float speed) {
@@ -68,7 +116,11 @@ AvoidResult AvoidCollisionStep(const AvoidSelf& self, const std::vector<AvoidOth
   const float vmax = self.maxSpeed * kAvoidKmh;
   const float b = 0.2f * v * v;
   const float D = AvoidLookAhead(self, v);
-  const std::vector<AvoidCandidate> candidates = FindAvoidCandidates(self, wantedSpeed, others);
+  std::vector<AvoidCandidate> candidates = FindAvoidCandidates(self, wantedSpeed, others);
+  // The search found these itself; the remembered ones added below do not renew their memory,
+  // so that an entry lasts kAvoidRememberTime after the search last found its vehicle.
+  const size_t found = candidates.size();
+  AddRememberedCandidates(self, wantedSpeed, others, at, memory, candidates);
   result.candidates = static_cast<int>(candidates.size());
   const Vector3 right = AvoidRightOf(self.direction);
   if (!candidates.empty()) {
@@ -77,7 +129,8 @@ AvoidResult AvoidCollisionStep(const AvoidSelf& self, const std::vector<AvoidOth
     const float K = std::clamp(std::max(0.5f * self.length, self.onRoad ? 2.0f * (self.radius + 1.0f) : self.radius),
                                1.0f, 4.0f);
     float sum = 0.0f;
-    for (const AvoidCandidate& c : candidates) {
+    for (size_t ci = 0; ci < candidates.size(); ci++) {
+      const AvoidCandidate& c = candidates[ci];
       const AvoidOther& o = others[c.other];
       if (self.mass > 5000.0f && o.relationSkips) continue;
       if (c.clearance > D) continue;
@@ -91,8 +144,11 @@ AvoidResult AvoidCollisionStep(const AvoidSelf& self, const std::vector<AvoidOth
       float F = c.clearance < D ? AvoidLerp(c.clearance, 0.0f, D, -0.5f * vmax, -0.1f * vmax)
                                 : AvoidLerp(c.clearance, D, D + b, -0.1f * vmax, vmax);
       if (rate <= -0.1f) continue;
-      // 3. A wreck.
-      if (o.destroyed) {
+      // 2. From a deck (a bridge) the vehicles far below are not in the way.
+      if (self.onDeck && self.position.y - (o.position.y + o.bottom) > 10.0f) continue;
+      if (ci < found) Remember(memory, o.id, at);
+      // 3. A wreck, or a dead vehicle that is not a crewed one on the road this one follows.
+      if (o.destroyed || (o.dead && (!self.onRoad || !o.hasCommander || o.commanderInVehicle))) {
         const float limit = std::max(F, 0.5f * vmax);
         wantedSpeed = std::clamp(wantedSpeed, -limit, limit);
         continue;
@@ -105,8 +161,10 @@ AvoidResult AvoidCollisionStep(const AvoidSelf& self, const std::vector<AvoidOth
       const float SD = o.sameSubgroup ? 0.1f * vmax : 0.2f * vmax;
       const float side = r.DotProduct(right), ahead = r.DotProduct(self.direction);
       bool passLeft = false;
-      // 5-6. Steering.
-      if (self.onRoad) {
+      // 5-6. Steering. On a road the crewed vehicles are steered from by the road's rule; one
+      // without a commanding unit (parked, empty) is passed on a side like off the road: it
+      // keeps to no lane, and the road's rule, made for traffic, steers too little to miss it.
+      if (self.onRoad && o.hasCommander) {
         const Vector3 P = self.position + self.velocity * 2.0f;
         const float L1 = AvoidFlat(P - self.position).SizeXZ() + self.radius + o.radius;
         const float L2 = AvoidFlat(o.position - P).SizeXZ() + dist;

@@ -24,6 +24,7 @@ struct AvoidSelf {
   float length = 1.0f;
   float mass = 1000.0f;
   bool onRoad = false;     // the driver follows a road
+  bool onDeck = false;     // it stands on a deck (a roadway above the terrain: a bridge, a ship)
   bool kindTest = true;    // passes the vehicle-kind test (cars, tanks and the like)
   float pilotOffset = 0.0f;  // the pilot's own steering offset
 };
@@ -35,21 +36,33 @@ struct AvoidOther {
   Vector3 velocity{0, 0, 0};
   float radius = 1.0f;
   float room = 0.0f;  // the room it asks the others to search for it (its avoidance size; 0: its radius)
-  bool destroyed = false;
+  float bottom = 0.0f;  // its lowest point, relative to its position
+  bool destroyed = false;  // a wreck
+  bool dead = false;       // dead (a vehicle is dead some time before it is a wreck)
   bool hasCommander = true;       // a commanding unit exists
   bool commanderInVehicle = true; // that unit sits in a vehicle
   bool sameSubgroup = false;
   bool onRoad = false;            // its driver follows a road
   bool kindTest = true;
   bool relationSkips = false;     // its group passes our group's relation test (heavy vehicles skip it)
-  const void* id = nullptr;       // who it is, for the caller
+  const void* id = nullptr;       // who it is, for the caller; also the key of the remembered obstacles
 };
+
+// A vehicle avoided lately: it stays a candidate until the time, while it is among the others.
+struct AvoidRemembered {
+  const void* id = nullptr;
+  Time until;
+};
+
+// How long a vehicle avoided stays remembered after the search last found it.
+constexpr float kAvoidRememberTime = 2.0f;
 
 // The vehicle's avoidance state between steps.
 struct AvoidMemory {
   float offset = 0.0f;  // the sideways steering offset of this step
   float heldLimit = std::numeric_limits<float>::max();
   Time heldUntil;
+  std::vector<AvoidRemembered> remembered;
 };
 
 // One candidate of a call.
@@ -74,7 +87,8 @@ std::vector<AvoidCandidate> FindAvoidCandidates(const AvoidSelf& self, float wan
 void FindAvoidCandidates(const AvoidSelf& self, float wantedSpeed, const std::vector<AvoidOther>& others,
                          std::vector<AvoidCandidate>& found);
 
-// Adjusts wantedSpeed and memory.offset; whether the stuck handling should run (the speed ends
+// Adjusts wantedSpeed, memory.offset and the remembered obstacles (an entry whose other is not
+// among the others has vanished and goes); whether the stuck handling should run (the speed ends
 // within 0.05 m/s of 0).
 struct AvoidResult {
   bool stuck = false;

@@ -4,6 +4,8 @@
 #include <cmath>
 
 #include "ai/ai_brain.hpp"
+#include "ai/ai_center.hpp"
+#include "ai/ai_group.hpp"
 #include "ai/ai_unit.hpp"
 #include "armed/config_reads.hpp"
 #include "core/math/random_generator.hpp"
@@ -296,8 +298,10 @@ bool TankOrCar::AvoidCollision(float deltaT, float& speedWanted) {
   AIBrain* driver = DriverBrain();
   if (!driver) return false;
   avoidance_.offset = 0.0f;
-  // A driver moving along his plan (BUSY) avoids too: his path is planned over landscape
-  // squares, which know nothing of the vehicles on it.
+  // A driver moving along his plan avoids too. His brain is BUSY all the while it drives the
+  // path it found (AIUnit::PlanStep), so leaving BUSY drivers alone would leave every driver on
+  // his way alone; and that path is planned over landscape fields, which know nothing of the
+  // vehicles on it.
   if (std::fabs(speedWanted) < 0.05f) return false;
   const auto* type = GetAIType();
   AvoidSelf self;
@@ -307,10 +311,20 @@ bool TankOrCar::AvoidCollision(float deltaT, float& speedWanted) {
   self.forwardSpeed = CurrentState().ModelSpeed().z;
   self.maxSpeed = type ? type->maxSpeed : 0.0f;
   self.radius = GetRadius();
-  self.length = 2.0f * self.radius;
+  // The length of the type's shape (nothing in the program tows, so never the towing x 3).
+  const LODShape* shape = GetShape();
+  self.length = shape ? (shape->Max().z - shape->Min().z) * Scale() : 2.0f * self.radius;
   self.mass = GetMass();
+  self.onRoad = GetDriverRoadState() > 0;
+  {
+    const LandscapeSurface& surface = GLandscapeSurface();
+    self.onDeck = surface.RoadSurfaceY(self.position, nullptr, nullptr) >
+                  surface.SurfaceY(self.position.x, self.position.z, nullptr, nullptr) + 0.01f;
+  }
   const AIBrain* commander = EffectiveCommanderBrain();
   const auto* ownUnit = commander ? commander->AsUnit() : nullptr;
+  const AIGroup* ownGroup = commander ? commander->GetGroup() : nullptr;
+  const AICenter* ownCenter = ownGroup ? ownGroup->GetCenter() : nullptr;
   // The landscape's search, wide enough for every vehicle the rules may meet; the rules then
   // take the closest approach of the planned motion.
   std::vector<AvoidOther> others;
@@ -331,13 +345,21 @@ bool TankOrCar::AvoidCollision(float deltaT, float& speedWanted) {
       // The landscape's search above takes the closest approach; the room is the other's own,
       // against its present distance.
       o.room = other->AvoidanceSize();
-      o.destroyed = other->IsDead();
+      if (const LODShape* theirShape = other->GetShape()) o.bottom = theirShape->Min().y * other->Scale();
+      o.destroyed = other->IsDestroyed();
+      o.dead = other->IsDead();
       const AIBrain* theirs = other->CommanderUnit();
       o.hasCommander = theirs != nullptr;
       o.commanderInVehicle = theirs && !theirs->IsFreeSoldier();
+      // A heavy vehicle does not give way to its enemies' vehicles.
+      const AIGroup* theirGroup = theirs ? theirs->GetGroup() : nullptr;
+      const AICenter* theirCenter = theirGroup ? theirGroup->GetCenter() : nullptr;
+      o.relationSkips = ownCenter && theirCenter && ownCenter->IsEnemy(theirCenter->GetSide());
       const auto* theirUnit = theirs ? theirs->AsUnit() : nullptr;
       o.sameSubgroup = ownUnit && theirUnit && ownUnit->GetSubgroup() && ownUnit->GetSubgroup() == theirUnit->GetSubgroup();
       o.kindTest = DynCast<const TankOrCar>(other) != nullptr;
+      const auto* armed = dynamic_cast<const EntityAIFull*>(other);
+      o.onRoad = armed && armed->GetDriverRoadState() > 0;
       o.id = other;
       others.push_back(o);
     }

@@ -152,3 +152,143 @@ TEST(AvoidCollision, SkipsWhatItNeedNotAvoid) {
   AvoidCollisionStep(Truck(), {Walker()}, speed, fresh, Time(0));
   EXPECT_EQ(fresh.offset, 0.0f);
 }
+
+TEST(AvoidCollision, OnARoadAnEmptyVehicleIsPassedOnASideAndACrewedOneSteeredFromByTheRoadRule) {
+  // Standing 15 m ahead and half a metre right. The road's rule turns the truck away from a
+  // crewed one by at most a metre; an empty one is passed to the left by the clearance of both
+  // radii, on the road as off it.
+  struct Case {
+    const char* what;
+    bool onRoad;
+    bool crewed;
+    float least;  // the offset lies in [least, most]
+    float most;
+  };
+  const Case cases[] = {
+      {"on the road, empty", true, false, -4.0f, -1.5f},
+      {"off the road, empty", false, false, -4.0f, -1.5f},
+      {"on the road, crewed", true, true, -1.0f, -0.1f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    AvoidSelf self = Truck();
+    self.onRoad = c.onRoad;
+    AvoidOther parked = Vehicle(0.5f, 15.0f, 0.0f, 1.0f);
+    parked.hasCommander = c.crewed;
+    parked.onRoad = c.crewed;
+    AvoidMemory memory;
+    float speed = 10.0f;
+    EXPECT_EQ(AvoidCollisionStep(self, {parked}, speed, memory, Time(1000)).candidates, 1);
+    EXPECT_GE(memory.offset, c.least);
+    EXPECT_LE(memory.offset, c.most);
+  }
+}
+
+TEST(AvoidCollision, ADeadVehicleIsAWreckUnlessItsCommanderStandsBesideItOnTheRoadAhead) {
+  // A wreck only limits the speed to half the top speed (10 m/s here) and is not steered from.
+  struct Case {
+    const char* what;
+    bool destroyed;
+    bool dead;
+    bool onRoad;
+    bool hasCommander;
+    bool commanderInVehicle;
+    bool wreck;
+  };
+  const Case cases[] = {
+      {"destroyed", true, true, true, false, false, true},
+      {"dead, off the road", false, true, false, true, false, true},
+      {"dead on the road, nobody commands it", false, true, true, false, false, true},
+      {"dead on the road, its commander inside", false, true, true, true, true, true},
+      {"dead on the road, its commander on foot", false, true, true, true, false, false},
+      {"alive", false, false, false, true, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    AvoidSelf self = Truck();
+    self.onRoad = c.onRoad;
+    AvoidOther other = Vehicle(0.5f, 12.0f, 0.0f, 1.0f);
+    other.destroyed = c.destroyed;
+    other.dead = c.dead;
+    other.hasCommander = c.hasCommander;
+    other.commanderInVehicle = c.commanderInVehicle;
+    AvoidMemory memory;
+    float speed = 20.0f;
+    AvoidCollisionStep(self, {other}, speed, memory, Time(1000));
+    if (c.wreck) {
+      EXPECT_FLOAT_EQ(speed, 10.0f);
+      EXPECT_EQ(memory.offset, 0.0f);
+    } else {
+      EXPECT_NE(memory.offset, 0.0f);
+    }
+  }
+}
+
+TEST(AvoidCollision, FromADeckTheVehiclesMoreThanTenMetresBelowAreNotInTheWay) {
+  struct Case {
+    const char* what;
+    bool onDeck;
+    float otherY;
+    float bottom;
+    bool avoided;
+  };
+  const Case cases[] = {
+      {"on a deck 15 m above it", true, 0.0f, 0.0f, false},
+      {"on a deck 9.8 m above it", true, 5.2f, 0.0f, true},
+      {"on a deck 10.3 m above its lowest point", true, 5.2f, -0.5f, false},
+      {"on the ground 15 m above it", false, 0.0f, 0.0f, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    AvoidSelf self = Truck();
+    self.position.y = 15.0f;
+    self.onDeck = c.onDeck;
+    AvoidOther other = Vehicle(1.0f, 20.0f, 10.0f, -1.0f);
+    other.position.y = c.otherY;
+    other.bottom = c.bottom;
+    AvoidMemory memory;
+    float speed = 10.0f;
+    AvoidCollisionStep(self, {other}, speed, memory, Time(1000));
+    EXPECT_EQ(memory.offset != 0.0f, c.avoided);
+  }
+}
+
+TEST(AvoidCollision, AVehicleAvoidedStaysACandidateForTwoSecondsAfterTheSearchLastFoundIt) {
+  const Time t0(5000);
+  int key = 0;
+  AvoidOther met = Vehicle(1.0f, 20.0f, 10.0f, -1.0f);
+  met.id = &key;
+  // Standing 15 m to the side: too far aside for the search.
+  AvoidOther aside = Vehicle(15.0f, 20.0f, 0.0f, -1.0f);
+  aside.id = &key;
+  ASSERT_EQ(FindAvoidCandidates(Truck(), 10.0f, {aside}).size(), 0u);
+  const auto candidates = [&](AvoidMemory& memory, const AvoidOther& other, Time at) {
+    float speed = 10.0f;
+    return AvoidCollisionStep(Truck(), {other}, speed, memory, at).candidates;
+  };
+  {
+    AvoidMemory memory;
+    EXPECT_EQ(candidates(memory, met, t0), 1);
+    EXPECT_EQ(candidates(memory, aside, t0 + 1.0f), 1);
+    // Being remembered does not renew the memory: it ends 2 s after the search found it.
+    EXPECT_EQ(candidates(memory, aside, t0 + 1.9f), 1);
+    EXPECT_EQ(candidates(memory, aside, t0 + 2.0f), 0);
+    EXPECT_TRUE(memory.remembered.empty());
+  }
+  {
+    // Gone from the others in between: forgotten.
+    AvoidMemory memory;
+    EXPECT_EQ(candidates(memory, met, t0), 1);
+    float speed = 10.0f;
+    AvoidCollisionStep(Truck(), {}, speed, memory, t0 + 0.5f);
+    EXPECT_TRUE(memory.remembered.empty());
+    EXPECT_EQ(candidates(memory, aside, t0 + 1.0f), 0);
+  }
+  {
+    // Without a key nothing is remembered.
+    AvoidMemory memory;
+    met.id = nullptr;
+    EXPECT_EQ(candidates(memory, met, t0), 1);
+    EXPECT_TRUE(memory.remembered.empty());
+  }
+}

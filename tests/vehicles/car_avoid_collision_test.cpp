@@ -4,9 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <utility>
+#include <vector>
 
 #include "ai/ai_brain.hpp"
+#include "ai/ai_center.hpp"
+#include "ai/ai_group.hpp"
+#include "ai/ai_unit.hpp"
+#include "core/math/random_generator.hpp"
 #include "core/math/time_values.hpp"
+#include "entity/placement/landscape_surface.hpp"
 #include "soldier/person.hpp"
 #include "terrain/landscape.hpp"
 #include "vehicles/helicopter.hpp"
@@ -116,6 +123,127 @@ TEST_F(CarAvoidCollision, ACarStandingAcrossTheWayCloseAheadStopsItAndTheLimitHo
   EXPECT_EQ(speed, 10.0f);
 }
 
+// Every place lies on a road.
+class AllRoadSurface : public LandscapeSurface {
+public:
+  int RoadStateAt(const Vector3& position, float tolerance) const override { return 1; }
+};
+
+TEST_F(CarAvoidCollision, OnARoadAParkedCarIsDrivenAroundAndACrewedOneSteeredFromByTheRoadRule) {
+  // The car drives north on a road at 10 m/s. A crewed car coming down the road is steered
+  // away from, a little; an empty one parked on the road is driven round to the left (the side
+  // that a slower one ahead and right is passed on), by the clearance of both bodies.
+  struct Case {
+    const char* what;
+    Vector3 position;
+    Vector3 direction;
+    float speed;
+    bool crewed;
+    float least;  // the avoidance heading lies in [least, most]
+    float most;
+  };
+  const Case cases[] = {
+      {"parked empty, half a metre right", Vector3(300.5f, 0, 315), Vector3(0, 0, 1), 0.0f, false, -1.0f, -0.12f},
+      {"crewed oncoming, a little right", Vector3(301, 0, 320), Vector3(0, 0, -1), 10.0f, true, -0.1f, -0.02f},
+      {"crewed oncoming, a little left", Vector3(299, 0, 320), Vector3(0, 0, -1), 10.0f, true, 0.02f, 0.1f},
+  };
+  AllRoadSurface road;
+  const LandscapeSurface* saved = SetLandscapeSurface(&road);
+  Ref<Person> theirDriver = new Person();
+  theirDriver->SetBrain(new AIBrain(theirDriver.GetRef()));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (other_) land_.UnregisterEntity(other_.GetRef());
+    other_ = Place(c.position, c.direction, c.speed);
+    if (c.crewed) other_->SetDriver(theirDriver.GetRef());
+    now = now + 3.0f;
+    float speed = 10.0f;
+    own_->AvoidCollision(0.1f, speed);
+    EXPECT_GE(own_->AvoidanceHeading(), c.least);
+    EXPECT_LE(own_->AvoidanceHeading(), c.most);
+  }
+  SetLandscapeSurface(saved);
+}
+
+TEST_F(CarAvoidCollision, AHeavyVehicleDoesNotGiveWayToItsEnemiesVehicles) {
+  // A car standing across the way close ahead, driven by a friend or by an enemy of this
+  // car's driver; a 6000 kg truck gives way (slows or steers) only to the friend, the 1500 kg
+  // car to both.
+  Ref<LODShape> heavyShape = landscape_test::ModelOf(
+      "avoidtruck.t3d", {{landscape_test::BoxGeometry({{{-1.5f, 0, -3}, {1.5f, 2, 3}}}), Resolution::kGeometry}});
+  AutoArray<float> masses;
+  const int n = heavyShape->GeometryLevel()->NVertices();
+  for (int i = 0; i < n; i++) masses.Add(6000.0f / static_cast<float>(n));
+  heavyShape->SetMassPoints(masses);
+  heavyShape->CalculateMass();
+  Ref<CarType> heavyType = new CarType("AvoidTruck");
+  static_cast<EntityType*>(heavyType.GetRef())->ShapeLoaded(heavyShape.GetRef());
+  heavyType->_fuelCapacity = 100.0f;
+  heavyType->maxSpeed = 90.0f;
+  Ref<Car> truck = new Car(heavyType.GetRef(), 0, 1);
+  ASSERT_GT(truck->GetMass(), 5000.0f);
+  ASSERT_LT(own_->GetMass(), 5000.0f);
+
+  Ref<AICenter> west = new AICenter(TWest, 1);
+  Ref<AICenter> east = new AICenter(TEast, 1);
+  west->SetFriendship(TEast, 0.0f);
+  Ref<AIGroup> ours = new AIGroup();
+  Ref<AIGroup> friends = new AIGroup();
+  Ref<AIGroup> theirs = new AIGroup();
+  west->AddGroup(ours.GetRef());
+  west->AddGroup(friends.GetRef());
+  east->AddGroup(theirs.GetRef());
+  std::vector<std::pair<Ref<Person>, AIGroup*>> crews;
+  const auto crew = [&crews](Car& car, AIGroup& group) {
+    Ref<Person> man = new Person();
+    Ref<AIUnit> unit = new AIUnit(man.GetRef());
+    man->SetBrain(unit.GetRef());
+    car.SetDriver(man.GetRef());
+    group.AddUnit(unit.GetRef());
+    crews.emplace_back(man, &group);
+  };
+  crew(*truck, *ours);
+  truck->DriverBrain()->SetPlanningState(AIBrain::kPlanOK);
+  land_.UnregisterEntity(own_.GetRef());
+  own_->SetDriver(nullptr);
+  crew(*own_, *ours);
+  own_->DriverBrain()->SetPlanningState(AIBrain::kPlanOK);
+  Ref<Car> friendCar = Place(Vector3(300, 0, 306), Vector3(1, 0, 0), 0.0f);
+  land_.UnregisterEntity(friendCar.GetRef());
+  crew(*friendCar, *friends);
+  Ref<Car> enemyCar = Place(Vector3(300, 0, 306), Vector3(1, 0, 0), 0.0f);
+  land_.UnregisterEntity(enemyCar.GetRef());
+  crew(*enemyCar, *theirs);
+  struct Case {
+    const char* what;
+    bool heavy;
+    bool enemy;
+    bool givesWay;
+  };
+  const Case cases[] = {
+      {"heavy, a friend ahead", true, false, true},
+      {"heavy, an enemy ahead", true, true, false},
+      {"light, an enemy ahead", false, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Car& self = c.heavy ? *truck : *own_;
+    Car& ahead = c.enemy ? *enemyCar : *friendCar;
+    self.SetPosition(Vector3(300, 0, 300));
+    self.SetSpeed(Vector3(0, 0, 10));
+    land_.RegisterEntity(&self);
+    land_.RegisterEntity(&ahead);
+    now = now + 3.0f;
+    float speed = 10.0f;
+    self.AvoidCollision(0.1f, speed);
+    EXPECT_EQ(speed < 10.0f || self.AvoidanceHeading() != 0.0f, c.givesWay) << speed << " " << self.AvoidanceHeading();
+    land_.UnregisterEntity(&self);
+    land_.UnregisterEntity(&ahead);
+  }
+  land_.RegisterEntity(own_.GetRef());
+  for (auto& [man, group] : crews) group->RemoveUnit(man->GetBrain());
+}
+
 TEST_F(CarAvoidCollision, AStopForAVehicleInTheWayLetsAStoppingDriverStopWhenHisPathIsFresh) {
   struct Case {
     const char* what;
@@ -155,6 +283,38 @@ TEST_F(CarAvoidCollision, AStopForAVehicleInTheWayLetsAStoppingDriverStopWhenHis
     EXPECT_EQ(brain->GetPlanningState(), c.expected);
   }
   land_.UnregisterEntity(heli.GetRef());
+}
+
+}  // namespace
+
+namespace {
+
+// The car's AI step as the simulation runs it (TankOrCar::AISteering), standing where it is.
+using CarAISteering = CarAvoidCollision;
+
+TEST_F(CarAISteering, AStandingAIDriverSwitchesTheEngineOffAfterTheWaitDrawnWhenHeStopped) {
+  own_->SetSpeed(Vector3(0, 0, 0));
+  own_->EngineOn();
+  ASSERT_TRUE(own_->IsEngineOn());
+  const uint32_t savedSeed = GRandGen.GetSeed();
+  GRandGen.SetSeed(4242);
+  // The wait is the first draw of the general stream once he stands: 20 s + 20 s x the draw.
+  RandomGenerator copy(GRandGen.GetSeed());
+  const float wait = 20.0f + 20.0f * copy.RandomValue();
+  const Time start = now;
+  float offAfter = -1.0f;
+  for (int step = 0; step <= 200 && offAfter < 0.0f; step++) {
+    now = start + 0.25f * static_cast<float>(step);
+    const CarSteering wish = own_->AISteering(0.25f);
+    EXPECT_EQ(wish.speed, 0.0f);
+    if (!own_->IsEngineOn()) offAfter = now - start;
+  }
+  GRandGen.SetSeed(savedSeed);
+  // Off at the first step at or past the wait, not before.
+  EXPECT_GE(offAfter, wait);
+  EXPECT_LT(offAfter, wait + 0.25f);
+  EXPECT_GT(wait, 20.0f);
+  EXPECT_LT(wait, 40.0f);
 }
 
 }  // namespace
