@@ -267,7 +267,6 @@ void AIUnit::FormationCleanUp() {
   }
   SetUnitPosFSM(*this, kUnitPosAuto);
   SetSuppressiveFire(*this, EntityAIFull::kSuppressAuto);
-  coverRange = costMargin = 0.0f;
   formationExcludedByFSM = false;
 }
 

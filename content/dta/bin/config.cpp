@@ -3506,7 +3506,7 @@ class CfgFSMs
 			class Formation
 			{
 				name = "in formation";
-				class Init { function = "nothing"; parameters[] = {}; thresholds[] = {}; };
+				class Init { function = "formationCleanUp"; parameters[] = {}; thresholds[] = {}; };
 				class Links
 				{
 					class Engage
@@ -3529,7 +3529,7 @@ class CfgFSMs
 						priority = 4;
 						to = "Formation";
 						class condition { function = "1-behaviourCombat"; parameters[] = {}; threshold = 0; };
-						class action { function = "formationCleanUp"; parameters[] = {}; thresholds[] = {}; };
+						class action { function = "nothing"; parameters[] = {}; thresholds[] = {}; };
 					};
 					class Reload
 					{

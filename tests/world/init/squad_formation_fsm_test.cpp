@@ -94,6 +94,19 @@ TEST_F(SquadFormationFSM, AnEngagingSquadsSoldiersGoDownAndCoverTheFormationAtAG
     EXPECT_TRUE(lowered[k]) << "unit " << k << " kept his posture "
                             << dynamic_cast<Man*>(units[k]->GetPerson())->aiPosture;
   }
+  // Covering on, each soldier's ghost moves among his five points as his delays run out.
+  std::vector<Vector3> first;
+  for (AIUnit* unit : units) first.push_back(unit->GetFSMDummyTarget() ? unit->GetFSMDummyTarget()->position : Vector3());
+  std::vector<bool> moved(units.size(), false);
+  for (frames = 0; frames < 300 && !all(moved); frames++) {
+    bool draw = false, uiDraw = false;
+    world_->Simulate(0.1f, draw, uiDraw);
+    for (size_t k = 0; k < units.size(); k++) {
+      const TargetNormal* ghost = units[k]->GetFSMDummyTarget();
+      if (ghost && (ghost->position - first[k]).SquareSize() > 0.01f) moved[k] = true;
+    }
+  }
+  for (size_t k = 0; k < units.size(); k++) EXPECT_TRUE(moved[k]) << "unit " << k << "'s ghost never moved";
   // Calmed down (SAFE), every machine cleans up: back in formation, ghost gone, posture free.
   for (AIUnit* unit : units) unit->SetCombatMode(AIBrain::kCombatSafe);
   squad->SetCombatModeMinor(AIBrain::kCombatSafe);
