@@ -83,7 +83,9 @@ TEST_F(SquadFormationFSM, AnEngagingSquadsSoldiersGoDownAndCoverTheFormationAtAG
         // The centre of his five points lies 15 m ahead of where he started covering.
         const Vector3 ahead = unit->fsmTargets[0] - man->Position();
         EXPECT_NEAR(std::hypot(ahead.x, ahead.z), 15.0f, 1.0f) << "unit " << k;
-        if (!unit->GetTargetAssigned()) EXPECT_EQ(unit->GetWatchTarget(), ghost) << "unit " << k;
+        if (!unit->GetTargetAssigned()) {
+          EXPECT_EQ(unit->GetWatchTarget(), ghost) << "unit " << k;
+        }
       }
       if (man->aiPosture <= ManPosCrouch && man->aiPosture >= ManPosLying) lowered[k] = true;
     }
