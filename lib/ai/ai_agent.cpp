@@ -54,8 +54,9 @@ AIBrain* CreatePersonBrain(Person& person, bool forceAgent) {
   const EntityAIType* type = person.GetAIType();
   const bool agent = forceAgent || (type && type->_agentTasks.Size() > 0);
   if (!agent) {
-    Ref<AIBrain> unit(new AIUnit(&person));
+    Ref<AIUnit> unit(new AIUnit(&person));
     person.SetBrain(unit.GetRef());
+    unit->CreateFormationFSMOfType();
     return unit.GetRef();
   }
   Ref<AIAgent> brain(new AIAgent(&person));

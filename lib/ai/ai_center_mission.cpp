@@ -289,8 +289,9 @@ AIBrain* AICenter::CreateCrewMember(EntityAIFull& vehicle, int rank, MissionInit
   }
   person->SetTrueSide(side_);
   person->SetTargetSide(side_);
-  Ref<AIBrain> unit(new AIUnit(person));
+  Ref<AIUnit> unit(new AIUnit(person));
   person->SetBrain(unit.GetRef());
+  unit->CreateFormationFSMOfType();
   person->SetPosition(vehicle.Position());
   Services().AddOutVehicle(person);
   SetRank(*person, rank);

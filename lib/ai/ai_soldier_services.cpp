@@ -126,18 +126,6 @@ void NearestOnPath(const Path& path, const Vector3& at, float& distance, bool& p
   distance = std::sqrt(best);
 }
 
-// The brain's path is its planner's way for a soldier on foot that does not lead to a cover.
-bool PlannedOnFoot(const AIBrain& brain) {
-  return brain.GetVehicle() && brain.GetVehicle() == brain.GetPerson() && !brain.IsNoPath() &&
-         brain.GetPlanner().GetPlanSize() > 0 && !brain.GetPlanner().IsDestinationCover();
-}
-
-// The brain's path is a follower's way round what stands between him and his place, on foot.
-bool FormationWayOnFoot(const AIBrain& brain) {
-  const AIUnit* unit = AsSoldierUnit(brain);
-  return unit && unit->HasFormationWay() && brain.GetVehicle() && brain.GetVehicle() == brain.GetPerson();
-}
-
 class UnitSoldierServices final : public SoldierAIServices {
 public:
   // The facts of the unit's planned path (the brain's path); nodes are not kept with it.
@@ -149,11 +137,7 @@ public:
     info.positions.Reserve(info.points);
     for (int i = 0; i < info.points; i++) info.positions.Add(path[i].pos);
     info.end = path[info.points - 1].pos;
-    // A planned way on foot over open ground (not to a cover), or a follower's way round an
-    // obstacle, is not yet told to the soldier as one whose end he reaches: the soldier raises
-    // his posture to Combat for such a path, and the sample move graph has no Combat posture to
-    // walk in (he would stand where the way starts).
-    info.reachable = path[info.points - 1].cost < FLT_MAX && !PlannedOnFoot(brain) && !FormationWayOnFoot(brain);
+    info.reachable = path[info.points - 1].cost < FLT_MAX;
     info.age = now.DiffClamped(path.GetSearchTime());
     if (const AIUnit* unit = AsSoldierUnit(brain)) {
       const int mode = unit->GetPlanningMode();
@@ -318,6 +302,43 @@ public:
   float Suppression(const AIBrain& brain, const Vector3& point) const override {
     const auto* cache = dynamic_cast<const SuppressCache*>(TheLandscape ? TheLandscape->GetSuppressCache() : nullptr);
     return cache ? cache->GetSuppression(point, kSoldierSuppressionRadius, brain) : 0.0f;
+  }
+
+  // The soldier's formation machine calls its unit's routine; without a unit a condition is 0
+  // and an action does nothing.
+  float FSMCondition(Man& man, int condition, const float* parameters, int count) override {
+    AIUnit* unit = man.GetBrain() ? AsSoldierUnit(*man.GetBrain()) : nullptr;
+    if (!unit) return 0.0f;
+    switch (condition) {
+      case FSMCondBehaviourCombat: return unit->IsBehaviourCombat();
+      case FSMCondVehicleAir: return unit->IsInAirVehicle();
+      case FSMCondVehicle: return unit->IsInVehicle();
+      case FSMCondFormationIsLeader: return unit->IsFormationLeader();
+      case FSMCondReloadNeeded: return unit->IsReloadNeeded();
+      case FSMCondCoverReached: return unit->IsCoverReached();
+      case FSMCondRandomDelay: return unit->IsDelayOver();
+      case FSMCondFormationCanLeaveCover: return unit->CanLeaveCover();
+      default: return 0.0f;
+    }
+  }
+
+  void FSMAction(Man& man, int action, const float* parameters, int count) override {
+    AIUnit* unit = man.GetBrain() ? AsSoldierUnit(*man.GetBrain()) : nullptr;
+    if (!unit) return;
+    switch (action) {
+      case FSMActFormationExcluded: unit->FormationExcluded(); break;
+      case FSMActSearchPath:
+        unit->SearchCoverPath(count > 0 && parameters ? parameters[0] : 0.0f, count > 1 && parameters ? parameters[1] : 0.0f);
+        break;
+      case FSMActFormationProvideCover: unit->ProvideCover(); break;
+      case FSMActFormationHideInCover: unit->HideInCover(); break;
+      case FSMActFormationLeader: unit->FormationLeaderAction(); break;
+      case FSMActFormationNextTarget: unit->NextCoverTarget(); break;
+      case FSMActSetUnitPosToDown: unit->SetUnitPosDown(); break;
+      case FSMActReload: unit->ReloadAction(); break;
+      case FSMActFormationCleanUp: unit->FormationCleanUp(); break;
+      default: break;  // "formationInit" does not reach the unit
+    }
   }
 
   // Each brain peeks from cover by its own seed.

@@ -346,6 +346,52 @@ public:
   // once the assignment goes, the fire target this gave him goes with it. Part of every think.
   void AimAtAssignedTarget();
 
+  // The formation machine of the "CfgFSMs" class named, bound to the person type's functions
+  // (an empty name or one without states: none); and the one the person's type names in its
+  // "fsmFormation" entry, made when a unit is created for a person.
+  void CreateFormationFSM(const char* name);
+  void CreateFormationFSMOfType();
+  // ---- The formation state machine's routines (ai_unit_formation_fsm.cpp), the fire-and-cover
+  // cycle the soldier's "behaviourCombat" .. "formationCleanUp" functions call. Conditions
+  // answer 1 for true and 0 for false.
+  float IsBehaviourCombat() const;
+  float IsInAirVehicle() const;
+  float IsInVehicle() const;
+  float IsFormationLeader() const;
+  float IsReloadNeeded() const;
+  float IsCoverReached();
+  float IsDelayOver() const;
+  float CanLeaveCover() const;
+  void FormationExcluded();
+  // "formationLeader" (FormationLeader() is the unit the unit keeps formation on).
+  void FormationLeaderAction();
+  void SearchCoverPath(float p1, float p2);
+  void ProvideCover();
+  void HideInCover();
+  void NextCoverTarget();
+  void SetUnitPosDown();
+  void ReloadAction();
+  void FormationCleanUp();
+  // How far the unit lags behind its formation place along the leader's move direction (m; 0
+  // for the leader and without a subgroup), and the courage the unit's command gives it
+  // (0.5, 1 while the group is disclosed).
+  float FormationLag() const;
+  float GetCommandCourage() const;
+  // The timing of the cycle's current timed action, the ghost it aims at, its five aim points
+  // (centre first) and the two edges of the threat it hides from.
+  Time fsmTimeStart{0};
+  Time fsmTimeNow{0};
+  float fsmTimeMin = 0.0f, fsmTimeMax = 0.0f;
+  float fsmDelay = 1.0f;
+  Vector3 fsmTargets[5] = {};
+  Vector3 fsmHideFromL{0.0f, 0.0f, 0.0f}, fsmHideFromR{0.0f, 0.0f, 0.0f};
+  TargetNormal* GetFSMDummyTarget() const { return fsmDummyTarget_.get(); }
+  // The path costs the cover search of the unit's route is handed: cover is sought while
+  // `coverRange` is above 0.
+  float coverRange = 0.0f, costMargin = 0.0f;
+  // The vehicle was excluded from formation by its machine.
+  bool formationExcludedByFSM = false;
+
 private:
   static int32_t DrawThinkPhase();
   // The once-a-second pass of the think step.
@@ -398,6 +444,14 @@ private:
   AutoArray<DetourObstacle> placeObstacles_;
   float placeClearance_ = 0.0f;
   AutoArray<HighCommandEntry> highCommand_;
+  // The ghost target the cover cycle aims at (owned; it knows no object).
+  struct GhostDeleter {
+    void operator()(TargetNormal* target) const;
+  };
+  std::unique_ptr<TargetNormal, GhostDeleter> fsmDummyTarget_;
+  // Builds fsmTargets around the vehicle with the pattern.
+  void BuildCoverTargets(float lead, float height, float spread);
+  void ComputeHideFrom();
 };
 
 

@@ -418,12 +418,11 @@ TEST_F(UnitPlanningTest, AFollowerBlockedByAParkedTruckGoesRoundItToHisPlace) {
     }
     EXPECT_LT(FlatDistance(way.EndPosition(), place), 0.5f);
     EXPECT_GT(way.GetNextWaypointCost(), 0.0f) << "a mark past the truck";
-    // On foot the way is not told to the soldier as one whose end he reaches (he would raise
-    // his posture for it and stand where it starts).
+    // On foot the way is told to the soldier as one whose end he reaches.
     if (!vehicle) {
       const AIPathInfo told = MakeUnitSoldierServices()->GetPath(*follower);
       EXPECT_EQ(told.points, 4);
-      EXPECT_FALSE(told.reachable);
+      EXPECT_TRUE(told.reachable);
     }
 
     // Past the truck the way is looked at again: clear now, he walks straight on.

@@ -3497,6 +3497,65 @@ class CfgVehicles
 
 class CfgFSMs
 {
+	class SampleFormation
+	{
+		initState = "Formation";
+		finalStates[] = {};
+		class States
+		{
+			class Formation
+			{
+				name = "in formation";
+				class Init { function = "formationCleanUp"; parameters[] = {}; thresholds[] = {}; };
+				class Links
+				{
+					class Engage
+					{
+						priority = 2;
+						to = "Cover";
+						class condition { function = "behaviourCombat"; parameters[] = {}; threshold = 0; };
+						class action { function = "formationProvideCover"; parameters[] = {}; thresholds[] = {}; };
+					};
+				};
+			};
+			class Cover
+			{
+				name = "covering";
+				class Init { function = "nothing"; parameters[] = {}; thresholds[] = {}; };
+				class Links
+				{
+					class Calm
+					{
+						priority = 4;
+						to = "Formation";
+						class condition { function = "1-behaviourCombat"; parameters[] = {}; threshold = 0; };
+						class action { function = "nothing"; parameters[] = {}; thresholds[] = {}; };
+					};
+					class Reload
+					{
+						priority = 3;
+						to = "Cover";
+						class condition { function = "reloadNeeded"; parameters[] = {}; threshold = 0; };
+						class action { function = "reload"; parameters[] = {}; thresholds[] = {}; };
+					};
+					class Leave
+					{
+						priority = 2;
+						to = "Formation";
+						class condition { function = "formationCanLeaveCover"; parameters[] = {}; threshold = 0; };
+						class action { function = "searchPath"; parameters[] = {2, 1}; thresholds[] = {}; };
+					};
+					class NextTarget
+					{
+						priority = 1;
+						to = "Cover";
+						class condition { function = "randomDelay"; parameters[] = {}; threshold = 0; };
+						class action { function = "formationNextTarget"; parameters[] = {}; thresholds[] = {}; };
+					};
+				};
+			};
+		};
+	};
 	class SampleBirdFlight
 	{
 		initState = "Rest";
