@@ -1423,6 +1423,12 @@ class Man : public Person {
   // the stuck test and the physics step. True when he moved or turned.
   bool SimulateMovement(float turn, float side, float forward, const MoveBlend& previousPose, float present,
                         float dt, int precision);
+  // The moves' sideways and forward distances of a local AI soldier on his feet, walking the
+  // path his brain planned (2 or more points) in a looped move of his own: turned onto the
+  // nearest segment's line, along it by the step's projection, his offset from it shrinking by
+  // the rest of the step. Off the path's end, or stepping more than 45 degrees off its way,
+  // they stay as they are.
+  void CorrectStepToPath(float& side, float& forward) const;
   // One integration step of the moves' movement: the predicted transform (his speed over dt);
   // on the ground the horizontal part combined with the moves' distances and the vertical part
   // at least 0.011 m down; the friction (world space) and angular friction of his speed and

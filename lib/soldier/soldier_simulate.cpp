@@ -5,9 +5,11 @@
 #include <cmath>
 
 #include "ai/ai_brain.hpp"
+#include "ai/path.hpp"
 #include "core/math/matrix3.hpp"
 #include "entity/placement/landscape_surface.hpp"
 #include "entity/entity_services.hpp"
+#include "model/animation/animation_rt.hpp"
 #include "render_base/engine.hpp"
 #include "script/values/game_value.hpp"
 #include "soldier/soldier.hpp"
@@ -41,7 +43,65 @@ bool OnlyStandingVehicles(const AutoArray<Object*>& touched) {
   return true;
 }
 
+// Whether his move carries him by itself, so that no planned way steers it: a ladder's, a
+// move played from outside (a script's, an action's), or any move that plays once (getting on
+// or off a ladder, into or out of a seat, a change of posture).
+bool MovePlacesHim(const Man& man) {
+  if (man.ladderIndex >= 0 || man.Moves().IsExternalMovePlaying()) return true;
+  const ManType* type = man.GetManType();
+  const MovesTypeMan* graph = type ? type->GetMovesType() : nullptr;
+  const MoveInfoMan* info =
+      graph ? static_cast<const MoveInfoMan*>(graph->GetMoveInfo(man.MovesBlend().primary.move.id)) : nullptr;
+  if (!info) return true;
+  return info->onLadder || (info->animation && !info->animation->IsLooped());
+}
+
 }  // namespace
+
+void Man::CorrectStepToPath(float& side, float& forward) const {
+  if (side == 0.0f && forward == 0.0f) return;
+  const AIBrain* brain = GetBrain();
+  if (!brain || brain->IsAnyPlayer() || !IsLocal() || IsDead() || !landed || !GetLandContact()) return;
+  if (MovePlacesHim(*this)) return;
+  const Path& path = brain->GetPath();
+  if (path.Size() < 2) return;
+  const Matrix3& frame = Transform().Orientation();
+  const Vector3 aside = frame.Aside(), ahead = frame.Direction();
+  const float stepX = aside[0] * side + ahead[0] * forward;
+  const float stepZ = aside[2] * side + ahead[2] * forward;
+  const float length = std::sqrt(stepX * stepX + stepZ * stepZ);
+  if (length <= 1e-6f) return;
+  // The segment of the path nearest to him, as a line on the ground.
+  const Vector3 at = Position();
+  const int next = path.FindNextIndex(at);
+  const Vector3& a = path[next - 1].pos;
+  const Vector3& b = path[next].pos;
+  float dirX = b[0] - a[0], dirZ = b[2] - a[2];
+  const float segment = std::sqrt(dirX * dirX + dirZ * dirZ);
+  if (segment < 1e-3f) return;
+  dirX /= segment;
+  dirZ /= segment;
+  const float fromA = (at[0] - a[0]) * dirX + (at[2] - a[2]) * dirZ;
+  // Past the path's end, or not going its way (more than 45 degrees off it), he follows
+  // something else.
+  if (next == path.Size() - 1 && fromA >= segment) return;
+  const float along = stepX * dirX + stepZ * dirZ;
+  if (along < 0.7f * length) return;
+  // His step's projection on the line takes him along it; his offset from it shrinks by what
+  // the rest of the step covers, and never grows.
+  const float footX = a[0] + dirX * fromA, footZ = a[2] + dirZ * fromA;
+  const float offX = at[0] - footX, offZ = at[2] - footZ;
+  const float offset = std::sqrt(offX * offX + offZ * offZ);
+  const float sideways = std::sqrt(std::fmax(length * length - along * along, 0.0f));
+  const float keep = offset > 0.0f ? std::fmax(offset - sideways, 0.0f) / offset : 0.0f;
+  const float toX = footX + dirX * along + offX * keep - at[0];
+  const float toZ = footZ + dirZ * along + offZ * keep - at[2];
+  // Back into the distances of his frame (aside, ahead) on the ground.
+  const float det = aside[0] * ahead[2] - aside[2] * ahead[0];
+  if (std::fabs(det) < 1e-6f) return;
+  side = (toX * ahead[2] - toZ * ahead[0]) / det;
+  forward = (aside[0] * toZ - aside[2] * toX) / det;
+}
 
 void Man::ApplyTurn(float turn) {
   if (IsDead() || std::fabs(turn) <= 1e-6f) return;
@@ -438,6 +498,8 @@ void Man::Simulate(float deltaT, int precision) {
   if (resting) {
     if (!MoveWithoutPhysics(turn, side, forward, changed, deltaT, precision) && IsDeleted()) return;
   } else {
+    // An AI soldier walking the way his brain planned keeps to it.
+    CorrectStepToPath(side, forward);
     SimulateMovement(turn, side, forward, previousPose, present, deltaT, precision);
   }
   // Others aim at where the step left him and his pose.
