@@ -266,6 +266,12 @@ class Man : public Person {
   // however soon he touches the ground again, and the time he was last struck so is kept.
   Time knockedUntil;
   Time lastKnockTime = kTimeEarliest;
+  // Whether he stood on something at the start of the last step (a second step off his feet,
+  // or a fast one, makes a fall).
+  bool wasStanding = true;
+  // After his movement ran into something he is stepped at the short period until this time.
+  bool collisionReported = false;
+  Time preciseCollisionUntil = kTimeEarliest;
   bool inDeepWater = false;
   float aimErrorX = 0, aimErrorY = 0;
   Time aimErrorTime;

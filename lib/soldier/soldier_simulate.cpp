@@ -62,6 +62,7 @@ void Man::CorrectStepToPath(float& side, float& forward) const {
   if (side == 0.0f && forward == 0.0f) return;
   const AIBrain* brain = GetBrain();
   if (!brain || brain->IsAnyPlayer() || !IsLocal() || IsDead() || !landed || !GetLandContact()) return;
+  if ((brain->GetFlags() & (2 | 8)) != 0) return;
   if (MovePlacesHim(*this)) return;
   const Path& path = brain->GetPath();
   if (path.Size() < 2) return;
@@ -305,6 +306,8 @@ bool Man::SimulateMovement(float turn, float side, float forward, const MoveBlen
       moved = false;
     }
   }
+  // Running into anything but other soldiers is a collision he is then stepped precisely for.
+  if ((reached > 0.0f || depth > 0.0f) && !contactOnlySoldiers) collisionReported = true;
   landed = GetLandContact() != 0 ||
            (touched.Size() > 0 && displacement[1] * displacement[1] > 0.09f * displacement.SquareSize());
 
@@ -412,7 +415,7 @@ void Man::UpdateSimulationPeriods(int precision) {
   if (brain && brain->IsPlayer()) {
     SetSimulationPrecisions(0.06f, 0.2f);
     SetInterpolationTimes(0.0f, 0.0f);
-  } else if (quickUpdate) {
+  } else if (quickUpdate || now < preciseCollisionUntil) {
     SetSimulationPrecisions(0.06f, 0.2f);
     SetInterpolationTimes(0.1f, 0.1f);
   } else {
@@ -447,6 +450,18 @@ void Man::Simulate(float deltaT, int precision) {
       if (size > 60.0f * mass) AddPendingImpulse(push * (60.0f * mass / size - 1.0f), Vector3(0.0f, 0.0f, 0.0f));
     }
   }
+  // Off his feet (on neither the ground nor water) for a second step, or leaving them fast, he
+  // falls for at least 0.3 s.
+  {
+    const bool standing = GetLandContact() || GetWaterContact() || IsAttached();
+    const Vector3& v = Speed();
+    const float fast = 0.05f * v[0] * 0.05f * v[0] + v[1] * v[1] + 0.05f * v[2] * 0.05f * v[2];
+    if (!standing && (!wasStanding || fast >= 0.09f) && knockedUntil < now + 0.3f) knockedUntil = now + 0.3f;
+    wasStanding = standing;
+  }
+  // After his movement ran into something he is stepped precisely for 5 s.
+  if (collisionReported) preciseCollisionUntil = now + 5.0f;
+  collisionReported = false;
   const bool knocked = now < knockedUntil;
   quickUpdate = now < quickUpdateUntil || knocked;
   if (!quickUpdate) fallStartTime = kTimeLatest;
