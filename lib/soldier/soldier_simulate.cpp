@@ -438,6 +438,18 @@ void Man::Simulate(float deltaT, int precision) {
       return;
     }
   }
+  // A copy of another machine's soldier whose updates stopped coming stays where he was last
+  // told, without physics or collisions, until they come again.
+  if (IsNetworkOutOfDate()) {
+    SetInterpolationTimes(0.2f, 0.2f);
+    if (!MoveWithoutPhysics(0.0f, 0.0f, 0.0f, false, deltaT, precision) && IsDeleted()) return;
+    Person::Simulate(deltaT, precision);
+    SimulateBodyState(deltaT, precision);
+    ClearPendingImpulses();
+    lastCollisionDepth = 1e6f;
+    StorePoseInputs();
+    return;
+  }
   // A push of more than 5 m/s of his speed knocks him into a fall of at least a second; more
   // than 60 m/s of it is not taken.
   {

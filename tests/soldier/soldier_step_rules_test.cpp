@@ -1,10 +1,11 @@
 // The rules of the soldier's step around his movement: an AI soldier keeps to the path his
-// brain planned.
+// brain planned; a copy of another machine's soldier whose updates stopped stays put.
 
 #include <cmath>
 
 #include "ai/path.hpp"
 #include "core/math/matrix3.hpp"
+#include "entity/entity_services.hpp"
 #include "entity/placement/landscape_surface.hpp"
 #include "soldier_fixture.hpp"
 
@@ -71,6 +72,64 @@ TEST_F(SoldierStepRules, AnAISoldierWalkingHisPlannedPathEndsHisStepOnItsLine) {
     EXPECT_GT(end[2] - start[2], 0.5f) << "he walks on";
   }
   man_->GetBrain()->GetPath().Clear();
+  SetLandscapeSurface(previous);
+}
+
+// A remote soldier walking at 2 m/s, updated until game time 10 s: before it his copy moves
+// on by his speed; once the game time reaches it, nothing moves him, his speed and the pushes
+// given him are dropped and his drawing interpolates over 0.2 s.
+TEST_F(SoldierStepRules, ARemoteSoldierWhoseUpdatesStoppedStaysWithoutPhysics) {
+  class Clock : public EntityServices {
+  public:
+    Clock() : previous_(SetEntityServices(this)) {}
+    ~Clock() override { SetEntityServices(previous_); }
+    int64_t SimulationTimeMs() const override { return ms; }
+    int64_t ms = 0;
+
+  private:
+    EntityServices* previous_;
+  };
+  struct Case {
+    const char* what;
+    int64_t ms;
+    bool local;
+    bool stays;
+  };
+  const Case cases[] = {
+      {"a copy before its time stamp", 9000, false, false},
+      {"a copy at its time stamp", 10000, false, true},
+      {"his own soldier is never out of date", 20000, true, false},
+  };
+  FlatGround ground;
+  const LandscapeSurface* previous = SetLandscapeSurface(&ground);
+  Clock clock;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    clock.ms = c.ms;
+    man_->SetLocal(c.local);
+    man_->SetNetworkTimeStamp(10000);
+    man_->SwitchMove(RStringCT("Walk"));
+    man_->walkSpeedWanted = 2.0f;
+    man_->SetInterpolationTimes(0.0f, 0.0f);
+    const Vector3 start(0.0f, 0.0f, 0.0f);
+    man_->SetTransform(Matrix4P(M3Identity, start));
+    man_->SetSpeed(Vector3(0.0f, 0.0f, 2.0f));
+    man_->AddPendingImpulse(Vector3(1.0f, 0.0f, 0.0f), Vector3(0.0f, 0.0f, 0.0f));
+    man_->Simulate(0.1f, 0);
+    now += 0.1f;
+    const float moved = (man_->Position() - start).SizeXZ();
+    if (c.stays) {
+      EXPECT_EQ(moved, 0.0f);
+      EXPECT_EQ(man_->Speed().SquareSize(), 0.0f);
+      EXPECT_FLOAT_EQ(man_->GetInterpolationSpanA(), 0.2f);
+      EXPECT_FLOAT_EQ(man_->GetInterpolationSpanB(), 0.2f);
+    } else {
+      EXPECT_GT(moved, 0.1f);
+    }
+    EXPECT_EQ(man_->PendingImpulse().SquareSize(), 0.0f);
+  }
+  man_->SetLocal(true);
+  man_->SetNetworkTimeStamp(0);
   SetLandscapeSurface(previous);
 }
 
