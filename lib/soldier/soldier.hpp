@@ -957,6 +957,14 @@ class Man : public Person {
   // pool). The previous maker.
   using BloodPoolMaker = bool (*)(const Matrix4P& transform, float lifetime, float opacity);
   static BloodPoolMaker SetBloodPoolMaker(BloodPoolMaker maker);
+  // What lays a footprint mark on the ground (the effects layer installs it at start-up): the
+  // left or right foot's mark at the transform, of the size (m), living `lifetime` seconds.
+  using FootprintMaker = bool (*)(const Matrix4P& transform, bool right, float size, float lifetime);
+  static FootprintMaker SetFootprintMaker(FootprintMaker maker);
+  // The pending footstep (stepFoot) leaves its mark when he is within 20 m of the camera and the
+  // ground under the foot's memory point is no more than 0.2 m above the bare terrain: size
+  // 0.5 m for 10 s, 1 m for 50 s in thermal vision. The footstep is spent either way.
+  void LeaveFootprint();
   // Whether a context of the function (1 get in, 2 load a magazine, 4 user action, ...) is
   // pending in the soldier's current, external or queued moves or his gestures.
   bool HasActionContext(int function) const;

@@ -56,7 +56,34 @@ bool MovePlacesHim(const Man& man) {
   return info->onLadder || (info->animation && !info->animation->IsLooped());
 }
 
+Man::FootprintMaker gFootprintMaker = nullptr;
+
 }  // namespace
+
+Man::FootprintMaker Man::SetFootprintMaker(FootprintMaker maker) {
+  const FootprintMaker previous = gFootprintMaker;
+  gFootprintMaker = maker;
+  return previous;
+}
+
+void Man::LeaveFootprint() {
+  const int foot = stepFoot;
+  stepFoot = 0;
+  if (foot == 0 || !gFootprintMaker) return;
+  Vector3 camera;
+  if (!GEntityServices().CameraPosition(camera) || (camera - Position()).SquareSize() > 20.0f * 20.0f) return;
+  const ManType* type = GetManType();
+  const int point = type ? (foot == 1 ? type->leftStepPoint : type->rightStepPoint) : -1;
+  Vector3 at = point >= 0 ? Transform().TransformPoint(AnimatePoint(CurrentState(), point)) : Position();
+  // Nothing is left on a floor, a bridge or water above the ground.
+  const LandscapeSurface& surface = GLandscapeSurface();
+  const float terrain = surface.SurfaceY(at[0], at[2], nullptr, nullptr);
+  const float walked = surface.RoadSurfaceY(Vector3(at[0], terrain + 0.5f, at[2]), nullptr, nullptr);
+  if (walked - terrain > 0.2f) return;
+  at[1] = terrain;
+  const bool thermal = TheEngine && TheEngine->IsThermalActive();
+  gFootprintMaker(Matrix4P(Transform().Orientation(), at), foot == 2, thermal ? 1.0f : 0.5f, thermal ? 50.0f : 10.0f);
+}
 
 void Man::CorrectStepToPath(float& side, float& forward) const {
   if (side == 0.0f && forward == 0.0f) return;
@@ -531,6 +558,7 @@ void Man::Simulate(float deltaT, int precision) {
   }
   // Others aim at where the step left him and his pose.
   RefreshAimPoints();
+  LeaveFootprint();
   // A move change of this step is told to the scripts by the new move's name.
   const int move = MovesBlend().primary.move.id;
   if (move != steppedMove_ && steppedMove_ != -2 && HasEventHandlers(EEAnimStateChanged)) {

@@ -1,5 +1,6 @@
 // The rules of the soldier's step around his movement: an AI soldier keeps to the path his
-// brain planned; a copy of another machine's soldier whose updates stopped stays put.
+// brain planned; a copy of another machine's soldier whose updates stopped stays put; a
+// footstep near the camera leaves a footprint.
 
 #include <cmath>
 
@@ -131,6 +132,93 @@ TEST_F(SoldierStepRules, ARemoteSoldierWhoseUpdatesStoppedStaysWithoutPhysics) {
   man_->SetLocal(true);
   man_->SetNetworkTimeStamp(0);
   SetLandscapeSurface(previous);
+}
+
+// The marks a step asks for.
+struct Footprint {
+  Matrix4P transform;
+  bool right;
+  float size, lifetime;
+};
+AutoArray<Footprint>* gFootprints = nullptr;
+
+// Ground at 0 with a floor `floor` metres above it (0: none) that he walks on.
+class FloorOverGround : public LandscapeSurface {
+public:
+  float SurfaceY(float, float, float* dX, float* dZ) const override {
+    if (dX) *dX = 0.0f;
+    if (dZ) *dZ = 0.0f;
+    return 0.0f;
+  }
+  float RoadSurfaceY(const Vector3&, float* dX, float* dZ) const override {
+    if (dX) *dX = 0.0f;
+    if (dZ) *dZ = 0.0f;
+    return floor;
+  }
+  float floor = 0.0f;
+};
+
+TEST_F(SoldierStepRules, AFootstepNearTheCameraOnTheGroundLeavesAMarkAndFartherThan20MNone) {
+  class Camera : public EntityServices {
+  public:
+    Camera() : previous_(SetEntityServices(this)) {}
+    ~Camera() override { SetEntityServices(previous_); }
+    bool CameraPosition(Vector3& position) const override {
+      position = at;
+      return true;
+    }
+    Vector3 at;
+
+  private:
+    EntityServices* previous_;
+  };
+  struct Case {
+    const char* what;
+    int foot;
+    float cameraDistance, floor;
+    int marks;
+    bool right;
+  };
+  const Case cases[] = {
+      {"the left foot 10 m from the camera", 1, 10.0f, 0.0f, 1, false},
+      {"the right foot 19 m from it", 2, 19.0f, 0.0f, 1, true},
+      {"a footstep farther than 20 m", 1, 21.0f, 0.0f, 0, false},
+      {"on a floor 0.5 m above the ground", 1, 10.0f, 0.5f, 0, false},
+      {"on a floor 0.15 m above it", 2, 10.0f, 0.15f, 1, true},
+      {"no footstep", 0, 10.0f, 0.0f, 0, false},
+  };
+  AutoArray<Footprint> marks;
+  gFootprints = &marks;
+  const Man::FootprintMaker previousMaker =
+      Man::SetFootprintMaker([](const Matrix4P& transform, bool right, float size, float lifetime) {
+        gFootprints->Add(Footprint{transform, right, size, lifetime});
+        return true;
+      });
+  FloorOverGround ground;
+  const LandscapeSurface* previous = SetLandscapeSurface(&ground);
+  Camera camera;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    marks.Clear();
+    ground.floor = c.floor;
+    man_->SetTransform(Matrix4P(Matrix3::RotationY(0.5f), Vector3(3.0f, c.floor, 4.0f)));
+    camera.at = Vector3(3.0f, c.floor + 1.0f, 4.0f - std::sqrt(c.cameraDistance * c.cameraDistance - 1.0f));
+    man_->stepFoot = static_cast<int8_t>(c.foot);
+    man_->Simulate(0.05f, 0);
+    now += 0.05f;
+    EXPECT_EQ(man_->stepFoot, 0);
+    ASSERT_EQ(marks.Size(), c.marks);
+    if (c.marks == 0) continue;
+    EXPECT_EQ(marks[0].right, c.right);
+    EXPECT_EQ(marks[0].size, 0.5f);
+    EXPECT_EQ(marks[0].lifetime, 10.0f);
+    // On the terrain under him, turned as he is.
+    EXPECT_NEAR((marks[0].transform.Position() - Vector3(3.0f, 0.0f, 4.0f)).Size(), 0.0f, 0.05f);
+    EXPECT_NEAR(marks[0].transform.Orientation().Direction()[0], man_->Transform().Orientation().Direction()[0], 1e-4f);
+  }
+  SetLandscapeSurface(previous);
+  Man::SetFootprintMaker(previousMaker);
+  gFootprints = nullptr;
 }
 
 }  // namespace
