@@ -81,6 +81,10 @@ class Man : public Person {
   // A soldier takes no part in fire-geometry queries.
   bool BlocksFire() const override { return false; }
   MuzzleEffectsClass GetMuzzleEffectsClass() const override { return MuzzleEffectsClass::Soldier; }
+  // His muzzle effects follow the current slot's weapon point: the machine gun's light there, its
+  // smoke blown out at 5 m/s along the weapon and the gun's at 2 m/s, both with 0.7 of his own
+  // speed at density 0.35 (soldier_simulate.cpp).
+  void StepMuzzleEffects(TurretContext& context, WeaponsState& weapons, float dt) override;
   // A living soldier's strong hit (above 0.55) sets the hit indicator (soldier_damage.cpp)
   // before the armed entity's damage.
   void DoDamage(DamageAccumulator& out, const Vector3& modelPosition, float damage, float radius,

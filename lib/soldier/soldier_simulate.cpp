@@ -85,6 +85,18 @@ void Man::LeaveFootprint() {
   gFootprintMaker(Matrix4P(Transform().Orientation(), at), foot == 2, thermal ? 1.0f : 0.5f, thermal ? 50.0f : 10.0f);
 }
 
+void Man::StepMuzzleEffects(TurretContext& context, WeaponsState& weapons, float dt) {
+  const int slot = weapons.currentWeapon;
+  const Vector3 muzzle = Transform().TransformPoint(GetWeaponPoint(context, slot));
+  const Vector3 along = GetWeaponDirection(context, slot);
+  const Vector3 own = Speed() * 0.7f;
+  if (weapons.mGunFire.IsActive()) weapons.mGunFire.Simulate(muzzle, dt);
+  if (weapons.mGunClouds.IsActive()) weapons.mGunClouds.Simulate(muzzle, along * 5.0f + own, 0.35f, dt);
+  if (weapons.gunClouds.IsActive()) weapons.gunClouds.Simulate(muzzle, along * 2.0f + own, 0.35f, dt);
+  // The flash ages with the gun as any weapon's does.
+  if (weapons.gunFire.IsActive()) weapons.gunFire.Simulate(muzzle, Speed(), 1.0f, dt);
+}
+
 void Man::CorrectStepToPath(float& side, float& forward) const {
   if (side == 0.0f && forward == 0.0f) return;
   const AIBrain* brain = GetBrain();
@@ -591,6 +603,8 @@ void Man::Simulate(float deltaT, int precision) {
     TheEngine->SetSpecialEffectPars(Engine::kMovementEffect, &speed, 1);
     TheEngine->SetSpecialEffectPars(Engine::kTiredEffect, &tired, 1);
   }
+  // Without a designator selected his laser is off, whoever controls him.
+  if (IsLocal() && !IsDesignatorSelected()) GetWeapons().laserTargetOn = false;
   // The pushes he was given since the last step (blasts, vehicles) are spent with it: they do
   // not pile up to tell the damage code he is moving.
   ClearPendingImpulses();

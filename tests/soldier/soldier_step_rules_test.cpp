@@ -1,10 +1,15 @@
 // The rules of the soldier's step around his movement: an AI soldier keeps to the path his
 // brain planned; a copy of another machine's soldier whose updates stopped stays put; a
-// footstep near the camera leaves a footprint.
+// footstep near the camera leaves a footprint; his muzzle effects follow his weapon; his laser
+// goes off without a designator.
 
 #include <cmath>
 
 #include "ai/path.hpp"
+#include "armed/weapons_state.hpp"
+#include "entity/damage/damage_services.hpp"
+#include "model/lod_shape.hpp"
+#include "render_base/light.hpp"
 #include "core/math/matrix3.hpp"
 #include "entity/entity_services.hpp"
 #include "entity/placement/landscape_surface.hpp"
@@ -219,6 +224,81 @@ TEST_F(SoldierStepRules, AFootstepNearTheCameraOnTheGroundLeavesAMarkAndFartherT
   SetLandscapeSurface(previous);
   Man::SetFootprintMaker(previousMaker);
   gFootprints = nullptr;
+}
+
+// A burst's machine-gun light and smoke and the gun's smoke, stepped with the soldier: the
+// light stands at his weapon point wherever he has walked to; the machine gun's smoke leaves
+// at 5 m/s along his weapon, the gun's at 2 m/s, both with 0.7 of his speed.
+TEST_F(SoldierStepRules, HisMuzzleEffectsFollowHisWeapon) {
+  class Effects : public DamageServices {
+  public:
+    Effects() : previous_(SetDamageServices(this)) {}
+    ~Effects() override { SetDamageServices(previous_); }
+    void AddVisualEffect(Entity* entity) override { speeds.Add(entity->Speed()); }
+    AutoArray<Vector3> speeds;
+
+  private:
+    DamageServices* previous_;
+  };
+  FlatGround ground;
+  const LandscapeSurface* previous = SetLandscapeSurface(&ground);
+  Effects effects;
+  WeaponsState& weapons = man_->GetWeapons();
+  TurretContext context;
+  ASSERT_TRUE(man_->GetPrimaryGunnerTurret(context));
+  struct Case {
+    const char* what;
+    WeaponCloudsSource* clouds;
+    float along;
+  };
+  const Case cases[] = {{"the machine gun's smoke", &weapons.mGunClouds, 5.0f}, {"the gun's smoke", &weapons.gunClouds, 2.0f}};
+  Ref<LODShape> puff(new LODShape());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // One cloudlet a step, from the point itself.
+    c.clouds->shape = puff;
+    c.clouds->sourceSize = 0.0f;
+    c.clouds->interval = 1.0f;
+    c.clouds->SetTimeToLive(1.0f);
+    weapons.mGunFire.Start(1.0f, 1.0f, false);
+    for (const Vector3& at : {Vector3(0.0f, 0.0f, 0.0f), Vector3(5.0f, 0.0f, 2.0f)}) {
+      effects.speeds.Clear();
+      c.clouds->nextTime = 0.0f;
+      man_->SetTransform(Matrix4P(Matrix3::RotationY(0.3f), at));
+      man_->Simulate(0.05f, 0);
+      now += 0.05f;
+      const Vector3 muzzle = man_->Transform().TransformPoint(man_->GetWeaponPoint(context, weapons.currentWeapon));
+      ASSERT_TRUE(weapons.mGunFire.light.NotNull());
+      EXPECT_LT((weapons.mGunFire.light->GetPosition() - muzzle).Size(), 1e-4f);
+      ASSERT_EQ(effects.speeds.Size(), 1);
+      const Vector3 expected =
+          man_->GetWeaponDirection(context, weapons.currentWeapon) * c.along + man_->Speed() * 0.7f;
+      EXPECT_LT((effects.speeds[0] - expected).Size(), 1e-3f);
+    }
+    EXPECT_NEAR(c.clouds->timeToLive, 0.9f, 1e-4f);
+    c.clouds->SetTimeToLive(-1.0f);
+    c.clouds->shape.Free();
+  }
+  weapons.mGunFire = WeaponLightSource();
+  SetLandscapeSurface(previous);
+}
+
+// Any local soldier without a designator selected has his laser switched off by his step (not
+// only the player's); a copy of another machine's soldier keeps what it was told.
+TEST_F(SoldierStepRules, WithoutADesignatorSelectedALocalSoldiersLaserGoesOff) {
+  FlatGround ground;
+  const LandscapeSurface* previous = SetLandscapeSurface(&ground);
+  for (const bool local : {true, false}) {
+    SCOPED_TRACE(local ? "local" : "remote");
+    man_->SetLocal(local);
+    man_->GetWeapons().laserTargetOn = true;
+    man_->Simulate(0.05f, 0);
+    now += 0.05f;
+    EXPECT_EQ(man_->GetWeapons().laserTargetOn, !local);
+  }
+  man_->SetLocal(true);
+  man_->GetWeapons().laserTargetOn = false;
+  SetLandscapeSurface(previous);
 }
 
 }  // namespace
