@@ -1923,6 +1923,10 @@ class EntityAIFull : public EntityAI {
     speed = Speed();
     density = 1.0f;
   }
+  // Moves the running muzzle effects of a position without a turret (flash, smoke, the machine
+  // gun's light) with its weapon for the step: at the current slot's weapon point, the smoke
+  // as MuzzleEffectsMotion says.
+  virtual void StepMuzzleEffects(TurretContext& context, WeaponsState& weapons, float dt);
   // Starts the position's muzzle effects for a shot of the slot's magazine by the class: shells
   // flash and smoke from cannons, bullets show the machine-gun effect; only while the entity is
   // in the camera's view.

@@ -698,6 +698,14 @@ void EntityAIFull::UpdateWeaponSounds(const TurretContext& context) {
   if (weapons.reloadSound) weapons.reloadSound->SetPosition(Position(), speed);
 }
 
+void EntityAIFull::StepMuzzleEffects(TurretContext& context, WeaponsState& weapons, float dt) {
+  Vector3 muzzle = GetRenderTransform().TransformPoint(GetWeaponPoint(context, weapons.currentWeapon));
+  Vector3 smokeSpeed;
+  float density = 1.0f;
+  MuzzleEffectsMotion(context, muzzle, smokeSpeed, density);
+  weapons.SimulateMuzzleEffects(muzzle, smokeSpeed, dt, density);
+}
+
 void EntityAIFull::SimulateWeaponActivity(TurretContext& context, float dt) {
   if (!context.weapons) return;
   WeaponsState& weapons = *context.weapons;
@@ -767,13 +775,7 @@ void EntityAIFull::SimulateWeaponActivity(TurretContext& context, float dt) {
   }
   weapons.KeepContinuousSounds(static_cast<float>(now.Ms()) * 0.001f);
   // A turret moves its own gun's effects in its step.
-  if (!context.turret && weapons.MuzzleEffectsActive()) {
-    Vector3 muzzle = GetRenderTransform().TransformPoint(GetWeaponPoint(context, weapons.currentWeapon));
-    Vector3 smokeSpeed;
-    float density = 1.0f;
-    MuzzleEffectsMotion(context, muzzle, smokeSpeed, density);
-    weapons.SimulateMuzzleEffects(muzzle, smokeSpeed, dt, density);
-  }
+  if (!context.turret && weapons.MuzzleEffectsActive()) StepMuzzleEffects(context, weapons, dt);
   if (!IsPositionLocal(context)) return;
   // A burst goes on while the current slot's magazine has shots of it left, at the target of
   // the last shot; a countermeasure burst (another slot) goes on with no target.

@@ -15,3 +15,11 @@ Slop* CreateBloodPool(const Matrix4P& transform, float lifetime, float opacity);
 
 // Installs CreateBloodPool as the soldier's blood pool maker (start-up, with the effect kinds).
 void InstallBloodPools();
+
+// A footprint of the left or right foot at the transform on the ground: a splash of "#slop"
+// drawn with the scene's footstep decal, of the size (m), living `lifetime` seconds, added to
+// this machine's world only; null when it cannot be made.
+Slop* CreateFootprint(const Matrix4P& transform, bool right, float size, float lifetime);
+
+// Installs CreateFootprint as the soldier's footprint maker (start-up, with the effect kinds).
+void InstallFootprints();

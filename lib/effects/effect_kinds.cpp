@@ -231,6 +231,7 @@ void RegisterEffectsEntityKinds() {
   InstallSoldierCaches();
   InstallLaidChargeServices();
   InstallBloodPools();
+  InstallFootprints();
   Person::SetHealingEventMaker([](Person* medic, Person* treated, bool firstAid) {
     return NewHealingEvent(medic, HealingAction{firstAid ? HealingFirstAid : HealingHealSoldier, treated});
   });

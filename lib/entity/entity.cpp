@@ -101,3 +101,8 @@ void EntityAnimator::Simulate(float deltaT, int precision) {
   building_ = nullptr;
   building->AnimatorFinished();
 }
+
+bool Entity::IsNetworkOutOfDate() const {
+  if (IsLocal() || GetNetworkTimeStamp() <= 0) return false;
+  return GEntityServices().SimulationTimeMs() >= GetNetworkTimeStamp();
+}

@@ -592,6 +592,10 @@ class Entity : public ObjectTyped {
   // The game time (ms) at which the entity counts as out of date (reached: out of date).
   int64_t GetNetworkTimeStamp() const { return networkTimeStamp_; }
   void SetNetworkTimeStamp(int64_t ms) { networkTimeStamp_ = ms; }
+  // Whether this copy of another machine's entity holds a stale state: it has had an update
+  // and the game time has reached its time stamp. Local entities never are, nor is a copy still
+  // waiting for its first update.
+  bool IsNetworkOutOfDate() const;
   void ClearHistoryResetPending() { historyResetPending_ = false; }
   const RemoteCorrection* GetRemoteCorrection() const { return remoteCorrection_.get(); }
   void DropRemoteCorrection() { remoteCorrection_.reset(); }

@@ -81,6 +81,10 @@ class Man : public Person {
   // A soldier takes no part in fire-geometry queries.
   bool BlocksFire() const override { return false; }
   MuzzleEffectsClass GetMuzzleEffectsClass() const override { return MuzzleEffectsClass::Soldier; }
+  // His muzzle effects follow the current slot's weapon point: the machine gun's light there, its
+  // smoke blown out at 5 m/s along the weapon and the gun's at 2 m/s, both with 0.7 of his own
+  // speed at density 0.35 (soldier_simulate.cpp).
+  void StepMuzzleEffects(TurretContext& context, WeaponsState& weapons, float dt) override;
   // A living soldier's strong hit (above 0.55) sets the hit indicator (soldier_damage.cpp)
   // before the armed entity's damage.
   void DoDamage(DamageAccumulator& out, const Vector3& modelPosition, float damage, float radius,
@@ -266,6 +270,12 @@ class Man : public Person {
   // however soon he touches the ground again, and the time he was last struck so is kept.
   Time knockedUntil;
   Time lastKnockTime = kTimeEarliest;
+  // Whether he stood on something at the start of the last step (a second step off his feet,
+  // or a fast one, makes a fall).
+  bool wasStanding = true;
+  // After his movement ran into something he is stepped at the short period until this time.
+  bool collisionReported = false;
+  Time preciseCollisionUntil = kTimeEarliest;
   bool inDeepWater = false;
   float aimErrorX = 0, aimErrorY = 0;
   Time aimErrorTime;
@@ -951,6 +961,14 @@ class Man : public Person {
   // pool). The previous maker.
   using BloodPoolMaker = bool (*)(const Matrix4P& transform, float lifetime, float opacity);
   static BloodPoolMaker SetBloodPoolMaker(BloodPoolMaker maker);
+  // What lays a footprint mark on the ground (the effects layer installs it at start-up): the
+  // left or right foot's mark at the transform, of the size (m), living `lifetime` seconds.
+  using FootprintMaker = bool (*)(const Matrix4P& transform, bool right, float size, float lifetime);
+  static FootprintMaker SetFootprintMaker(FootprintMaker maker);
+  // The pending footstep (stepFoot) leaves its mark when he is within 20 m of the camera and the
+  // ground under the foot's memory point is no more than 0.2 m above the bare terrain: size
+  // 0.5 m for 10 s, 1 m for 50 s in thermal vision. The footstep is spent either way.
+  void LeaveFootprint();
   // Whether a context of the function (1 get in, 2 load a magazine, 4 user action, ...) is
   // pending in the soldier's current, external or queued moves or his gestures.
   bool HasActionContext(int function) const;
@@ -1423,6 +1441,12 @@ class Man : public Person {
   // the stuck test and the physics step. True when he moved or turned.
   bool SimulateMovement(float turn, float side, float forward, const MoveBlend& previousPose, float present,
                         float dt, int precision);
+  // The moves' sideways and forward distances of a local AI soldier on his feet, walking the
+  // path his brain planned (2 or more points) in a looped move of his own: turned onto the
+  // nearest segment's line, along it by the step's projection, his offset from it shrinking by
+  // the rest of the step. Off the path's end, or stepping more than 45 degrees off its way,
+  // they stay as they are.
+  void CorrectStepToPath(float& side, float& forward) const;
   // One integration step of the moves' movement: the predicted transform (his speed over dt);
   // on the ground the horizontal part combined with the moves' distances and the vertical part
   // at least 0.011 m down; the friction (world space) and angular friction of his speed and

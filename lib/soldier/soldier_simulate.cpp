@@ -5,9 +5,11 @@
 #include <cmath>
 
 #include "ai/ai_brain.hpp"
+#include "ai/path.hpp"
 #include "core/math/matrix3.hpp"
 #include "entity/placement/landscape_surface.hpp"
 #include "entity/entity_services.hpp"
+#include "model/animation/animation_rt.hpp"
 #include "render_base/engine.hpp"
 #include "script/values/game_value.hpp"
 #include "soldier/soldier.hpp"
@@ -41,7 +43,105 @@ bool OnlyStandingVehicles(const AutoArray<Object*>& touched) {
   return true;
 }
 
+// Whether his move carries him by itself, so that no planned way steers it: a ladder's, a
+// move played from outside (a script's, an action's), or any move that plays once (getting on
+// or off a ladder, into or out of a seat, a change of posture).
+bool MovePlacesHim(const Man& man) {
+  if (man.ladderIndex >= 0 || man.Moves().IsExternalMovePlaying()) return true;
+  const ManType* type = man.GetManType();
+  const MovesTypeMan* graph = type ? type->GetMovesType() : nullptr;
+  const MoveInfoMan* info =
+      graph ? static_cast<const MoveInfoMan*>(graph->GetMoveInfo(man.MovesBlend().primary.move.id)) : nullptr;
+  if (!info) return true;
+  return info->onLadder || (info->animation && !info->animation->IsLooped());
+}
+
+Man::FootprintMaker gFootprintMaker = nullptr;
+
 }  // namespace
+
+Man::FootprintMaker Man::SetFootprintMaker(FootprintMaker maker) {
+  const FootprintMaker previous = gFootprintMaker;
+  gFootprintMaker = maker;
+  return previous;
+}
+
+void Man::LeaveFootprint() {
+  const int foot = stepFoot;
+  stepFoot = 0;
+  if (foot == 0 || !gFootprintMaker) return;
+  Vector3 camera;
+  if (!GEntityServices().CameraPosition(camera) || (camera - Position()).SquareSize() > 20.0f * 20.0f) return;
+  const ManType* type = GetManType();
+  const int point = type ? (foot == 1 ? type->leftStepPoint : type->rightStepPoint) : -1;
+  Vector3 at = point >= 0 ? Transform().TransformPoint(AnimatePoint(CurrentState(), point)) : Position();
+  // Nothing is left on a floor, a bridge or water above the ground.
+  const LandscapeSurface& surface = GLandscapeSurface();
+  const float terrain = surface.SurfaceY(at[0], at[2], nullptr, nullptr);
+  const float walked = surface.RoadSurfaceY(Vector3(at[0], terrain + 0.5f, at[2]), nullptr, nullptr);
+  if (walked - terrain > 0.2f) return;
+  at[1] = terrain;
+  const bool thermal = TheEngine && TheEngine->IsThermalActive();
+  gFootprintMaker(Matrix4P(Transform().Orientation(), at), foot == 2, thermal ? 1.0f : 0.5f, thermal ? 50.0f : 10.0f);
+}
+
+void Man::StepMuzzleEffects(TurretContext& context, WeaponsState& weapons, float dt) {
+  const int slot = weapons.currentWeapon;
+  const Vector3 muzzle = Transform().TransformPoint(GetWeaponPoint(context, slot));
+  const Vector3 along = GetWeaponDirection(context, slot);
+  const Vector3 own = Speed() * 0.7f;
+  if (weapons.mGunFire.IsActive()) weapons.mGunFire.Simulate(muzzle, dt);
+  if (weapons.mGunClouds.IsActive()) weapons.mGunClouds.Simulate(muzzle, along * 5.0f + own, 0.35f, dt);
+  if (weapons.gunClouds.IsActive()) weapons.gunClouds.Simulate(muzzle, along * 2.0f + own, 0.35f, dt);
+  // The flash ages with the gun as any weapon's does.
+  if (weapons.gunFire.IsActive()) weapons.gunFire.Simulate(muzzle, Speed(), 1.0f, dt);
+}
+
+void Man::CorrectStepToPath(float& side, float& forward) const {
+  if (side == 0.0f && forward == 0.0f) return;
+  const AIBrain* brain = GetBrain();
+  if (!brain || brain->IsAnyPlayer() || !IsLocal() || IsDead() || !landed || !GetLandContact()) return;
+  if ((brain->GetFlags() & (2 | 8)) != 0) return;
+  if (MovePlacesHim(*this)) return;
+  const Path& path = brain->GetPath();
+  if (path.Size() < 2) return;
+  const Matrix3& frame = Transform().Orientation();
+  const Vector3 aside = frame.Aside(), ahead = frame.Direction();
+  const float stepX = aside[0] * side + ahead[0] * forward;
+  const float stepZ = aside[2] * side + ahead[2] * forward;
+  const float length = std::sqrt(stepX * stepX + stepZ * stepZ);
+  if (length <= 1e-6f) return;
+  // The segment of the path nearest to him, as a line on the ground.
+  const Vector3 at = Position();
+  const int next = path.FindNextIndex(at);
+  const Vector3& a = path[next - 1].pos;
+  const Vector3& b = path[next].pos;
+  float dirX = b[0] - a[0], dirZ = b[2] - a[2];
+  const float segment = std::sqrt(dirX * dirX + dirZ * dirZ);
+  if (segment < 1e-3f) return;
+  dirX /= segment;
+  dirZ /= segment;
+  const float fromA = (at[0] - a[0]) * dirX + (at[2] - a[2]) * dirZ;
+  // Past the path's end, or not going its way (more than 45 degrees off it), he follows
+  // something else.
+  if (next == path.Size() - 1 && fromA >= segment) return;
+  const float along = stepX * dirX + stepZ * dirZ;
+  if (along < 0.7f * length) return;
+  // His step's projection on the line takes him along it; his offset from it shrinks by what
+  // the rest of the step covers, and never grows.
+  const float footX = a[0] + dirX * fromA, footZ = a[2] + dirZ * fromA;
+  const float offX = at[0] - footX, offZ = at[2] - footZ;
+  const float offset = std::sqrt(offX * offX + offZ * offZ);
+  const float sideways = std::sqrt(std::fmax(length * length - along * along, 0.0f));
+  const float keep = offset > 0.0f ? std::fmax(offset - sideways, 0.0f) / offset : 0.0f;
+  const float toX = footX + dirX * along + offX * keep - at[0];
+  const float toZ = footZ + dirZ * along + offZ * keep - at[2];
+  // Back into the distances of his frame (aside, ahead) on the ground.
+  const float det = aside[0] * ahead[2] - aside[2] * ahead[0];
+  if (std::fabs(det) < 1e-6f) return;
+  side = (toX * ahead[2] - toZ * ahead[0]) / det;
+  forward = (aside[0] * toZ - aside[2] * toX) / det;
+}
 
 void Man::ApplyTurn(float turn) {
   if (IsDead() || std::fabs(turn) <= 1e-6f) return;
@@ -245,6 +345,8 @@ bool Man::SimulateMovement(float turn, float side, float forward, const MoveBlen
       moved = false;
     }
   }
+  // Running into anything but other soldiers is a collision he is then stepped precisely for.
+  if ((reached > 0.0f || depth > 0.0f) && !contactOnlySoldiers) collisionReported = true;
   landed = GetLandContact() != 0 ||
            (touched.Size() > 0 && displacement[1] * displacement[1] > 0.09f * displacement.SquareSize());
 
@@ -352,7 +454,7 @@ void Man::UpdateSimulationPeriods(int precision) {
   if (brain && brain->IsPlayer()) {
     SetSimulationPrecisions(0.06f, 0.2f);
     SetInterpolationTimes(0.0f, 0.0f);
-  } else if (quickUpdate) {
+  } else if (quickUpdate || now < preciseCollisionUntil) {
     SetSimulationPrecisions(0.06f, 0.2f);
     SetInterpolationTimes(0.1f, 0.1f);
   } else {
@@ -375,6 +477,18 @@ void Man::Simulate(float deltaT, int precision) {
       return;
     }
   }
+  // A copy of another machine's soldier whose updates stopped coming stays where he was last
+  // told, without physics or collisions, until they come again.
+  if (IsNetworkOutOfDate()) {
+    SetInterpolationTimes(0.2f, 0.2f);
+    if (!MoveWithoutPhysics(0.0f, 0.0f, 0.0f, false, deltaT, precision) && IsDeleted()) return;
+    Person::Simulate(deltaT, precision);
+    SimulateBodyState(deltaT, precision);
+    ClearPendingImpulses();
+    lastCollisionDepth = 1e6f;
+    StorePoseInputs();
+    return;
+  }
   // A push of more than 5 m/s of his speed knocks him into a fall of at least a second; more
   // than 60 m/s of it is not taken.
   {
@@ -387,6 +501,18 @@ void Man::Simulate(float deltaT, int precision) {
       if (size > 60.0f * mass) AddPendingImpulse(push * (60.0f * mass / size - 1.0f), Vector3(0.0f, 0.0f, 0.0f));
     }
   }
+  // Off his feet (on neither the ground nor water) for a second step, or leaving them fast, he
+  // falls for at least 0.3 s.
+  {
+    const bool standing = GetLandContact() || GetWaterContact() || IsAttached();
+    const Vector3& v = Speed();
+    const float fast = 0.05f * v[0] * 0.05f * v[0] + v[1] * v[1] + 0.05f * v[2] * 0.05f * v[2];
+    if (!standing && (!wasStanding || fast >= 0.09f) && knockedUntil < now + 0.3f) knockedUntil = now + 0.3f;
+    wasStanding = standing;
+  }
+  // After his movement ran into something he is stepped precisely for 5 s.
+  if (collisionReported) preciseCollisionUntil = now + 5.0f;
+  collisionReported = false;
   const bool knocked = now < knockedUntil;
   quickUpdate = now < quickUpdateUntil || knocked;
   if (!quickUpdate) fallStartTime = kTimeLatest;
@@ -438,10 +564,13 @@ void Man::Simulate(float deltaT, int precision) {
   if (resting) {
     if (!MoveWithoutPhysics(turn, side, forward, changed, deltaT, precision) && IsDeleted()) return;
   } else {
+    // An AI soldier walking the way his brain planned keeps to it.
+    CorrectStepToPath(side, forward);
     SimulateMovement(turn, side, forward, previousPose, present, deltaT, precision);
   }
   // Others aim at where the step left him and his pose.
   RefreshAimPoints();
+  LeaveFootprint();
   // A move change of this step is told to the scripts by the new move's name.
   const int move = MovesBlend().primary.move.id;
   if (move != steppedMove_ && steppedMove_ != -2 && HasEventHandlers(EEAnimStateChanged)) {
@@ -474,6 +603,8 @@ void Man::Simulate(float deltaT, int precision) {
     TheEngine->SetSpecialEffectPars(Engine::kMovementEffect, &speed, 1);
     TheEngine->SetSpecialEffectPars(Engine::kTiredEffect, &tired, 1);
   }
+  // Without a designator selected his laser is off, whoever controls him.
+  if (IsLocal() && !IsDesignatorSelected()) GetWeapons().laserTargetOn = false;
   // The pushes he was given since the last step (blasts, vehicles) are spent with it: they do
   // not pile up to tell the damage code he is moving.
   ClearPendingImpulses();

@@ -320,6 +320,35 @@ TEST_F(SoldierContacts, AgainstTheBoxOnHisFeetHeNeitherAcceleratesNorSpins) {
   SetLandscapeSurface(previous);
 }
 
+// An AI soldier whose walk ran into the box is stepped at the short period for 5 s after the
+// last collision, then at the distant soldier's 0.2 s again.
+TEST_F(SoldierContacts, AfterACollisionHeIsSteppedPreciselyForFiveSeconds) {
+  BoxSurface box;
+  const LandscapeSurface* previous = SetLandscapeSurface(&box);
+  man_->SetTransform(Matrix4P(M3Identity, Vector3(0.5f, 0.0f, 1.7f)));
+  man_->SwitchMove(RStringCT("Walk"));
+  for (int i = 0; i < 10; i++) {
+    man_->Simulate(0.2f, 1);
+    now += 0.2f;
+  }
+  ASSERT_GT(man_->Position()[2], 1.9f) << "against the box";
+  // Away from the box, standing.
+  man_->SetTransform(Matrix4P(M3Identity, Vector3(10.0f, 0.0f, 0.0f)));
+  man_->SwitchMove(RStringCT("Stand"));
+  const Time lastCollision = now - 0.2f;
+  man_->Simulate(0.2f, 1);
+  EXPECT_FLOAT_EQ(man_->GetSimulationStep(), 0.06f);
+  while (now < lastCollision + 4.9f) {
+    now += 0.2f;
+    man_->Simulate(0.2f, 1);
+  }
+  EXPECT_FLOAT_EQ(man_->GetSimulationStep(), 0.06f);
+  now = lastCollision + 5.2f;
+  man_->Simulate(0.2f, 1);
+  EXPECT_FLOAT_EQ(man_->GetSimulationStep(), 0.2f);
+  SetLandscapeSurface(previous);
+}
+
 TEST_F(SoldierContacts, APushOutAttemptIsLimitedToItsFactorTimesFifteen) {
   BoxSurface box;
   const LandscapeSurface* previous = SetLandscapeSurface(&box);
@@ -411,14 +440,18 @@ TEST_F(SoldierContacts, ASoldierSteppingOffALedgeFallsOntoTheGroundBelow) {
   man->SwitchMove(RStringCT("Walk"));
   float lowest = 3.0f;
   bool airborne = false;
+  float longestFall = 0.0f;
   for (int i = 0; i < 40; i++) {
     man->Simulate(0.05f, 0);
     now += 0.05f;
     if (man->Position()[1] > 0.0f && man->Position()[1] < 3.0f) airborne = true;
+    // Off his feet for a second step he falls for at least 0.3 s.
+    if (man->knockedUntil > now) longestFall = std::fmax(longestFall, man->knockedUntil - (now - 0.05f));
     lowest = std::fmin(lowest, man->Position()[1]);
   }
   // Through the air, then on the ground below: never under it.
   EXPECT_TRUE(airborne);
+  EXPECT_GE(longestFall, 0.3f - 1e-4f);
   EXPECT_EQ(lowest, 0.0f);
   EXPECT_EQ(man->Position()[1], 0.0f);
   EXPECT_TRUE(man->landed);

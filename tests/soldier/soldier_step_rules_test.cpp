@@ -1,0 +1,305 @@
+// The rules of the soldier's step around his movement: an AI soldier keeps to the path his
+// brain planned; a copy of another machine's soldier whose updates stopped stays put; a
+// footstep near the camera leaves a footprint; his muzzle effects follow his weapon; his laser
+// goes off without a designator.
+
+#include <cmath>
+
+#include "ai/path.hpp"
+#include "armed/weapons_state.hpp"
+#include "entity/damage/damage_services.hpp"
+#include "model/lod_shape.hpp"
+#include "render_base/light.hpp"
+#include "core/math/matrix3.hpp"
+#include "entity/entity_services.hpp"
+#include "entity/placement/landscape_surface.hpp"
+#include "soldier_fixture.hpp"
+
+namespace soldier_test {
+namespace {
+
+using SoldierStepRules = SoldierFixture;
+
+class FlatGround : public LandscapeSurface {
+public:
+  float SurfaceY(float, float, float* dX, float* dZ) const override {
+    if (dX) *dX = 0.0f;
+    if (dZ) *dZ = 0.0f;
+    return 0.0f;
+  }
+  float RoadSurfaceY(const Vector3& p, float* dX, float* dZ) const override { return SurfaceY(p[0], p[2], dX, dZ); }
+};
+
+// His brain's path runs north along x = 0. He walks 1 s at 2 m/s from x = `startX`, facing
+// `heading` degrees east of north.
+TEST_F(SoldierStepRules, AnAISoldierWalkingHisPlannedPathEndsHisStepOnItsLine) {
+  struct Case {
+    const char* what;
+    float startX, heading;
+    int pathPoints;
+    float xAtLeast, xAtMost;
+  };
+  const Case cases[] = {
+      {"on the path, 20 degrees off it", 0.0f, 20.0f, 2, -0.01f, 0.01f},
+      {"10 degrees off it the other way, on a 3-point path", 0.0f, -10.0f, 3, -0.01f, 0.01f},
+      {"without a path he walks where he faces", 0.0f, 20.0f, 0, 0.5f, 1.0f},
+      {"facing 60 degrees off, he follows something else", 0.0f, 60.0f, 2, 1.5f, 2.0f},
+      {"1 m off it and facing away, he closes in", 1.0f, 20.0f, 2, 0.0f, 0.5f},
+  };
+  FlatGround ground;
+  const LandscapeSurface* previous = SetLandscapeSurface(&ground);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Path& path = man_->GetBrain()->GetPath();
+    path.Clear();
+    if (c.pathPoints >= 2) path.Add(Vector3(0.0f, 0.0f, -5.0f), 0.0f);
+    if (c.pathPoints >= 3) path.Add(Vector3(0.0f, 0.0f, 10.0f), 15.0f);
+    if (c.pathPoints >= 2) path.Add(Vector3(0.0f, 0.0f, 40.0f), 45.0f);
+    man_->SwitchMove(RStringCT("Stand"));
+    man_->SetSpeed(Vector3(0.0f, 0.0f, 0.0f));
+    const float angle = c.heading * 3.14159265f / 180.0f;
+    man_->SetTransform(Matrix4P(Matrix3::RotationY(-angle), Vector3(c.startX, 0.0f, 0.0f)));
+    ASSERT_GT(man_->Transform().Orientation().Direction()[0] * c.heading, -1e-6f);
+    for (int i = 0; i < 3; i++) {
+      man_->Simulate(0.1f, 0);
+      now += 0.1f;
+    }
+    ASSERT_TRUE(man_->landed);
+    man_->SwitchMove(RStringCT("Walk"));
+    man_->walkSpeedWanted = 2.0f;
+    const Vector3 start = man_->Position();
+    for (int i = 0; i < 10; i++) {
+      man_->Simulate(0.1f, 0);
+      now += 0.1f;
+    }
+    const Vector3 end = man_->Position();
+    EXPECT_GE(end[0], c.xAtLeast) << end[0] << " " << end[2] - start[2];
+    EXPECT_LE(end[0], c.xAtMost) << end[0] << " " << end[2] - start[2];
+    EXPECT_GT(end[2] - start[2], 0.5f) << "he walks on";
+  }
+  man_->GetBrain()->GetPath().Clear();
+  SetLandscapeSurface(previous);
+}
+
+// A remote soldier walking at 2 m/s, updated until game time 10 s: before it his copy moves
+// on by his speed; once the game time reaches it, nothing moves him, his speed and the pushes
+// given him are dropped and his drawing interpolates over 0.2 s.
+TEST_F(SoldierStepRules, ARemoteSoldierWhoseUpdatesStoppedStaysWithoutPhysics) {
+  class Clock : public EntityServices {
+  public:
+    Clock() : previous_(SetEntityServices(this)) {}
+    ~Clock() override { SetEntityServices(previous_); }
+    int64_t SimulationTimeMs() const override { return ms; }
+    int64_t ms = 0;
+
+  private:
+    EntityServices* previous_;
+  };
+  struct Case {
+    const char* what;
+    int64_t ms;
+    bool local;
+    bool stays;
+  };
+  const Case cases[] = {
+      {"a copy before its time stamp", 9000, false, false},
+      {"a copy at its time stamp", 10000, false, true},
+      {"his own soldier is never out of date", 20000, true, false},
+  };
+  FlatGround ground;
+  const LandscapeSurface* previous = SetLandscapeSurface(&ground);
+  Clock clock;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    clock.ms = c.ms;
+    man_->SetLocal(c.local);
+    man_->SetNetworkTimeStamp(10000);
+    man_->SwitchMove(RStringCT("Walk"));
+    man_->walkSpeedWanted = 2.0f;
+    man_->SetInterpolationTimes(0.0f, 0.0f);
+    const Vector3 start(0.0f, 0.0f, 0.0f);
+    man_->SetTransform(Matrix4P(M3Identity, start));
+    man_->SetSpeed(Vector3(0.0f, 0.0f, 2.0f));
+    man_->AddPendingImpulse(Vector3(1.0f, 0.0f, 0.0f), Vector3(0.0f, 0.0f, 0.0f));
+    man_->Simulate(0.1f, 0);
+    now += 0.1f;
+    const float moved = (man_->Position() - start).SizeXZ();
+    if (c.stays) {
+      EXPECT_EQ(moved, 0.0f);
+      EXPECT_EQ(man_->Speed().SquareSize(), 0.0f);
+      EXPECT_FLOAT_EQ(man_->GetInterpolationSpanA(), 0.2f);
+      EXPECT_FLOAT_EQ(man_->GetInterpolationSpanB(), 0.2f);
+    } else {
+      EXPECT_GT(moved, 0.1f);
+    }
+    EXPECT_EQ(man_->PendingImpulse().SquareSize(), 0.0f);
+  }
+  man_->SetLocal(true);
+  man_->SetNetworkTimeStamp(0);
+  SetLandscapeSurface(previous);
+}
+
+// The marks a step asks for.
+struct Footprint {
+  Matrix4P transform;
+  bool right;
+  float size, lifetime;
+};
+AutoArray<Footprint>* gFootprints = nullptr;
+
+// Ground at 0 with a floor `floor` metres above it (0: none) that he walks on.
+class FloorOverGround : public LandscapeSurface {
+public:
+  float SurfaceY(float, float, float* dX, float* dZ) const override {
+    if (dX) *dX = 0.0f;
+    if (dZ) *dZ = 0.0f;
+    return 0.0f;
+  }
+  float RoadSurfaceY(const Vector3&, float* dX, float* dZ) const override {
+    if (dX) *dX = 0.0f;
+    if (dZ) *dZ = 0.0f;
+    return floor;
+  }
+  float floor = 0.0f;
+};
+
+TEST_F(SoldierStepRules, AFootstepNearTheCameraOnTheGroundLeavesAMarkAndFartherThan20MNone) {
+  class Camera : public EntityServices {
+  public:
+    Camera() : previous_(SetEntityServices(this)) {}
+    ~Camera() override { SetEntityServices(previous_); }
+    bool CameraPosition(Vector3& position) const override {
+      position = at;
+      return true;
+    }
+    Vector3 at;
+
+  private:
+    EntityServices* previous_;
+  };
+  struct Case {
+    const char* what;
+    int foot;
+    float cameraDistance, floor;
+    int marks;
+    bool right;
+  };
+  const Case cases[] = {
+      {"the left foot 10 m from the camera", 1, 10.0f, 0.0f, 1, false},
+      {"the right foot 19 m from it", 2, 19.0f, 0.0f, 1, true},
+      {"a footstep farther than 20 m", 1, 21.0f, 0.0f, 0, false},
+      {"on a floor 0.5 m above the ground", 1, 10.0f, 0.5f, 0, false},
+      {"on a floor 0.15 m above it", 2, 10.0f, 0.15f, 1, true},
+      {"no footstep", 0, 10.0f, 0.0f, 0, false},
+  };
+  AutoArray<Footprint> marks;
+  gFootprints = &marks;
+  const Man::FootprintMaker previousMaker =
+      Man::SetFootprintMaker([](const Matrix4P& transform, bool right, float size, float lifetime) {
+        gFootprints->Add(Footprint{transform, right, size, lifetime});
+        return true;
+      });
+  FloorOverGround ground;
+  const LandscapeSurface* previous = SetLandscapeSurface(&ground);
+  Camera camera;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    marks.Clear();
+    ground.floor = c.floor;
+    man_->SetTransform(Matrix4P(Matrix3::RotationY(0.5f), Vector3(3.0f, c.floor, 4.0f)));
+    camera.at = Vector3(3.0f, c.floor + 1.0f, 4.0f - std::sqrt(c.cameraDistance * c.cameraDistance - 1.0f));
+    man_->stepFoot = static_cast<int8_t>(c.foot);
+    man_->Simulate(0.05f, 0);
+    now += 0.05f;
+    EXPECT_EQ(man_->stepFoot, 0);
+    ASSERT_EQ(marks.Size(), c.marks);
+    if (c.marks == 0) continue;
+    EXPECT_EQ(marks[0].right, c.right);
+    EXPECT_EQ(marks[0].size, 0.5f);
+    EXPECT_EQ(marks[0].lifetime, 10.0f);
+    // On the terrain under him, turned as he is.
+    EXPECT_NEAR((marks[0].transform.Position() - Vector3(3.0f, 0.0f, 4.0f)).Size(), 0.0f, 0.05f);
+    EXPECT_NEAR(marks[0].transform.Orientation().Direction()[0], man_->Transform().Orientation().Direction()[0], 1e-4f);
+  }
+  SetLandscapeSurface(previous);
+  Man::SetFootprintMaker(previousMaker);
+  gFootprints = nullptr;
+}
+
+// A burst's machine-gun light and smoke and the gun's smoke, stepped with the soldier: the
+// light stands at his weapon point wherever he has walked to; the machine gun's smoke leaves
+// at 5 m/s along his weapon, the gun's at 2 m/s, both with 0.7 of his speed.
+TEST_F(SoldierStepRules, HisMuzzleEffectsFollowHisWeapon) {
+  class Effects : public DamageServices {
+  public:
+    Effects() : previous_(SetDamageServices(this)) {}
+    ~Effects() override { SetDamageServices(previous_); }
+    void AddVisualEffect(Entity* entity) override { speeds.Add(entity->Speed()); }
+    AutoArray<Vector3> speeds;
+
+  private:
+    DamageServices* previous_;
+  };
+  FlatGround ground;
+  const LandscapeSurface* previous = SetLandscapeSurface(&ground);
+  Effects effects;
+  WeaponsState& weapons = man_->GetWeapons();
+  TurretContext context;
+  ASSERT_TRUE(man_->GetPrimaryGunnerTurret(context));
+  struct Case {
+    const char* what;
+    WeaponCloudsSource* clouds;
+    float along;
+  };
+  const Case cases[] = {{"the machine gun's smoke", &weapons.mGunClouds, 5.0f}, {"the gun's smoke", &weapons.gunClouds, 2.0f}};
+  Ref<LODShape> puff(new LODShape());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // One cloudlet a step, from the point itself.
+    c.clouds->shape = puff;
+    c.clouds->sourceSize = 0.0f;
+    c.clouds->interval = 1.0f;
+    c.clouds->SetTimeToLive(1.0f);
+    weapons.mGunFire.Start(1.0f, 1.0f, false);
+    for (const Vector3& at : {Vector3(0.0f, 0.0f, 0.0f), Vector3(5.0f, 0.0f, 2.0f)}) {
+      effects.speeds.Clear();
+      c.clouds->nextTime = 0.0f;
+      man_->SetTransform(Matrix4P(Matrix3::RotationY(0.3f), at));
+      man_->Simulate(0.05f, 0);
+      now += 0.05f;
+      const Vector3 muzzle = man_->Transform().TransformPoint(man_->GetWeaponPoint(context, weapons.currentWeapon));
+      ASSERT_TRUE(weapons.mGunFire.light.NotNull());
+      EXPECT_LT((weapons.mGunFire.light->GetPosition() - muzzle).Size(), 1e-4f);
+      ASSERT_EQ(effects.speeds.Size(), 1);
+      const Vector3 expected =
+          man_->GetWeaponDirection(context, weapons.currentWeapon) * c.along + man_->Speed() * 0.7f;
+      EXPECT_LT((effects.speeds[0] - expected).Size(), 1e-3f);
+    }
+    EXPECT_NEAR(c.clouds->timeToLive, 0.9f, 1e-4f);
+    c.clouds->SetTimeToLive(-1.0f);
+    c.clouds->shape.Free();
+  }
+  weapons.mGunFire = WeaponLightSource();
+  SetLandscapeSurface(previous);
+}
+
+// Any local soldier without a designator selected has his laser switched off by his step (not
+// only the player's); a copy of another machine's soldier keeps what it was told.
+TEST_F(SoldierStepRules, WithoutADesignatorSelectedALocalSoldiersLaserGoesOff) {
+  FlatGround ground;
+  const LandscapeSurface* previous = SetLandscapeSurface(&ground);
+  for (const bool local : {true, false}) {
+    SCOPED_TRACE(local ? "local" : "remote");
+    man_->SetLocal(local);
+    man_->GetWeapons().laserTargetOn = true;
+    man_->Simulate(0.05f, 0);
+    now += 0.05f;
+    EXPECT_EQ(man_->GetWeapons().laserTargetOn, !local);
+  }
+  man_->SetLocal(true);
+  man_->GetWeapons().laserTargetOn = false;
+  SetLandscapeSurface(previous);
+}
+
+}  // namespace
+}  // namespace soldier_test
