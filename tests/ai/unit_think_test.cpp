@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 
 #include "ai/ai_group_radio.hpp"
 #include "ai/ai_unit.hpp"
 #include "ai_fixture.hpp"
+#include "config/archive/param_archive.hpp"
+#include "core/io/qi_stream.hpp"
+#include "core/io/qo_stream.hpp"
 #include "soldier/person.hpp"
 #include "vehicles/transport.hpp"
 #include "support/recording_frame_functions.hpp"
@@ -31,6 +36,19 @@ protected:
   void TearDown() override {
     group->RemoveUnit(unit.GetRef());
     AITest::TearDown();
+  }
+
+  // A knowledge of the group about a new vehicle of the side at the point.
+  TargetNormal* Known(const Vector3& at, int side) {
+    ai_test::TestVehicle* other = Vehicle(Type("soldier"), at, side == TSideUnknown ? TEast : side);
+    TargetNormal* target = group->GetTargets().Add(0, new TargetNormal(other));
+    target->side = side;
+    target->isKnown = true;
+    target->delay = now - 1.0f;
+    target->position = at;
+    target->posAccuracy = 1.0f;
+    target->lastSeen = now;
+    return target;
   }
 
   Ref<AICenter> center;
@@ -443,6 +461,137 @@ TEST_F(UnitThinkTest, TheIdleHeadSweepsToTheSeedsSidesOverTwentySecondsThroughTh
   now = Time(40000);
   unit->Think(0);
   EXPECT_LT((unit->GetWatchDirectionHead() - Vector3(0, 0, 1)).Size(), 1e-4f) << "no sweep while watching";
+}
+
+Vector3 UnitVector(const Vector3& v) { return v * (1.0f / v.Size()); }
+
+float AngleBetween(const Vector3& a, const Vector3& b) {
+  return std::acos(std::clamp(a.DotProduct(b) / (a.Size() * b.Size()), -1.0f, 1.0f));
+}
+
+// Each watch mode turns the body and the head of a unit on foot (at the origin, facing +z)
+// its own way through the think's watch step.
+TEST_F(UnitThinkTest, EachWatchModeTurnsTheBodyAndTheHeadItsOwnWay) {
+  AISubgroup* subgroup = unit->GetSubgroup();
+  subgroup->SetFormationDirection(Vector3(1, 0, 0));
+  const Vector3 eye = person->EyePosition();
+  auto near = [](const Vector3& a, const Vector3& b) { return (a - b).Size() < 1e-4f; };
+
+  // Reset: both along the formation.
+  unit->ResetWatchDirection();
+  EXPECT_TRUE(near(unit->GetWatchDirectionBody(), Vector3(1, 0, 0)));
+  EXPECT_TRUE(near(unit->GetWatchDirectionHead(), Vector3(1, 0, 0)));
+
+  // DIR keeps the given direction and drops the assigned target.
+  TargetNormal* enemy = Known(Vector3(0, 0, 400), TEast);
+  unit->SetTargetAssigned(enemy);
+  const Vector3 given = UnitVector(Vector3(-1, 0, 1));
+  unit->WatchDirection(given);
+  EXPECT_EQ(unit->GetTargetAssigned(), nullptr);
+  unit->Think(0);
+  EXPECT_EQ(unit->GetWatchMode(), WMDir);
+  EXPECT_TRUE(near(unit->GetWatchDirectionBody(), given));
+  EXPECT_TRUE(near(unit->GetWatchDirectionHead(), given));
+
+  // POS: both from the eye toward the position.
+  const Vector3 spot(30, 0, 40);
+  const Vector3 toSpot = UnitVector(spot - eye);
+  unit->SetWatchPosition(spot, false);
+  unit->Think(0);
+  EXPECT_TRUE(near(unit->GetWatchDirectionBody(), toSpot));
+  EXPECT_TRUE(near(unit->GetWatchDirectionHead(), toSpot));
+  // POS-GLANCE: the head alone; without a watch target the body keeps to the formation.
+  unit->SetWatchPosition(spot, true);
+  unit->Think(0);
+  EXPECT_TRUE(near(unit->GetWatchDirectionBody(), Vector3(1, 0, 0)));
+  EXPECT_TRUE(near(unit->GetWatchDirectionHead(), toSpot));
+  EXPECT_TRUE(near(unit->GetGlancePosition(), spot));
+
+  // TGT: both toward the target; TGT-GLANCE: the head toward the glance target, the body
+  // toward the watch target.
+  TargetNormal* friendAhead = Known(Vector3(-10, 0, 40), TWest);
+  unit->SetWatchTarget(enemy, false);
+  unit->Think(0);
+  const Vector3 toEnemy = UnitVector(Vector3(0, 0, 400) - eye);
+  EXPECT_TRUE(near(unit->GetWatchDirectionBody(), toEnemy));
+  EXPECT_TRUE(near(unit->GetWatchDirectionHead(), toEnemy));
+  unit->SetWatchTarget(friendAhead, true);
+  unit->Think(0);
+  EXPECT_TRUE(near(unit->GetWatchDirectionBody(), toEnemy));
+  EXPECT_TRUE(near(unit->GetWatchDirectionHead(), UnitVector(Vector3(-10, 0, 40) - eye)));
+
+  // A watch target that died is let go: the mode stays TGT, and the unit looks at what it
+  // chooses (the living friend: priority 40 at 41 m beats the default 20 at 50 m).
+  unit->ResetWatch();
+  unit->SetWatchTarget(enemy, false);
+  enemy->GetObject()->SetDamage(1.0f);
+  unit->Think(0);
+  EXPECT_EQ(unit->GetWatchTarget(), nullptr);
+  EXPECT_EQ(unit->GetWatchMode(), WMTgt);
+  EXPECT_EQ(unit->GetLookTarget(), friendAhead);
+  EXPECT_TRUE(near(unit->GetWatchDirectionHead(), UnitVector(Vector3(-10, 0, 40) - eye)));
+}
+
+// AROUND turns the head at 0.20943952 rad/s; a soldier on foot turns his body only once the
+// head is 60 degrees or more away from it.
+TEST_F(UnitThinkTest, LookingAroundTurnsTheHeadAndTheBodyFollowsPastSixtyDegrees) {
+  now = Time(100000);
+  unit->WatchAround();
+  EXPECT_EQ(unit->GetWatchMode(), WMAround);
+  const Vector3 start(0, 0, 1);
+  struct Step {
+    int ms;
+    bool bodyFollows;
+  };
+  for (const Step step : {Step{2000, false}, Step{4000, false}, Step{6000, true}}) {
+    now = Time(100000 + step.ms);
+    unit->Think(0);
+    const Vector3& head = unit->GetWatchDirectionHead();
+    EXPECT_NEAR(head.y, 0.0f, 1e-6f);
+    EXPECT_NEAR(AngleBetween(head, start), step.ms * 0.001f * 0.20943952f, 1e-3f) << step.ms;
+    EXPECT_EQ(AngleBetween(unit->GetWatchDirectionBody(), head) < 1e-3f, step.bodyFollows) << step.ms;
+  }
+}
+
+// With nothing ordered the unit glances at the known target of the best priority per metre:
+// an enemy 200 m ahead before a friend 20 m ahead; nothing known, it sweeps idly.
+TEST_F(UnitThinkTest, WithNothingOrderedTheUnitLooksAtTheTargetWorthALook) {
+  const Vector3 eye = person->EyePosition();
+  center->SetFriendship(TEast, 0.0f);
+  EXPECT_EQ(unit->ChooseLookTarget(nullptr), nullptr) << "nothing known";
+  TargetNormal* close = Known(Vector3(0, 0, 20), TWest);
+  TargetNormal* enemy = Known(Vector3(0, 0, 200), TEast);
+  // Friend: 1 x 20 per 20 m; enemy: 51 x 200 per 200 m; the default: 20 per 50 m.
+  EXPECT_FLOAT_EQ(unit->LookPriority(*close), 20.0f);
+  EXPECT_FLOAT_EQ(unit->LookPriority(*enemy), 51.0f * 200.0f);
+  unit->Think(0);
+  EXPECT_EQ(unit->GetLookTarget(), enemy);
+  EXPECT_LT((unit->GetWatchDirectionHead() - UnitVector(Vector3(0, 0, 200) - eye)).Size(), 1e-4f);
+  // With AUTOTARGET nothing is chosen: the head looks along the vehicle.
+  unit->SetDisabledAI(AIUnit::kDisabledAIAutoTarget);
+  unit->Think(0);
+  EXPECT_LT((unit->GetWatchDirectionHead() - Vector3(0, 0, 1)).Size(), 1e-4f);
+  unit->SetDisabledAI(0);
+  (void)close;
+}
+
+// The head direction is saved as "watchDirectionHead" and read back.
+TEST_F(UnitThinkTest, TheHeadDirectionIsSavedAndLoaded) {
+  unit->WatchDirection(Vector3(0.6f, 0.0f, 0.8f));
+  ParamArchiveSave save(6);
+  ASSERT_EQ(unit->Serialize(save), LSOK);
+  QOStrStream out;
+  ASSERT_TRUE(save.SaveToStream(out));
+  const std::string text(out.str(), out.pcount());
+  EXPECT_NE(text.find("watchDirectionHead[]={0.6"), std::string::npos) << text;
+  Ref<Person> other(new Person());
+  Ref<AIUnit> loaded(new AIUnit(other.GetRef()));
+  QIStrStream in(text.data(), static_cast<uint32_t>(text.size()));
+  ParamArchiveLoad load;
+  ASSERT_TRUE(load.LoadStream(in));
+  load.SetPass(ParamArchive::PassFirst);
+  ASSERT_EQ(loaded->Serialize(load), LSOK);
+  EXPECT_LT((loaded->GetWatchDirectionHead() - Vector3(0.6f, 0.0f, 0.8f)).Size(), 1e-5f);
 }
 
 TEST(UnitThinkValues, IdleHeadSweepFollowsTheSeedsPhaseOverTwentySeconds) {
