@@ -319,6 +319,106 @@ TEST_F(UnitThinkTest, APartnerBeyondTenMetresEndsTheConversation) {
   group->RemoveUnit(talker.GetRef());
 }
 
+// Walking up to a standing subgroup leader on foot who faces the unit, within 5 m and 45
+// degrees ahead, starts the "core"/"approached" conversation; each case breaks one condition.
+TEST_F(UnitThinkTest, StandingBeforeAFacingLeaderStartsTheApproachedConversation) {
+  Ref<Person> talkerPerson(new Person());
+  Ref<TalkingUnit> talker(new TalkingUnit(talkerPerson.GetRef()));
+  talkerPerson->SetBrain(talker.GetRef());
+  group->AddUnit(talker.GetRef());
+  // The other leader (whose knowledge base makes the message) leads his group's main subgroup.
+  Ref<AIGroup> otherGroup(new AIGroup());
+  center->AddGroup(otherGroup.GetRef());
+  Ref<Person> leaderPerson(new Person());
+  Ref<TalkingUnit> otherLeader(new TalkingUnit(leaderPerson.GetRef()));
+  leaderPerson->SetBrain(otherLeader.GetRef());
+  otherGroup->AddUnit(otherLeader.GetRef());
+  otherGroup->SelectLeader(otherLeader.GetRef());
+  Ref<Person> followerPerson(new Person());
+  Ref<AIUnit> follower(new AIUnit(followerPerson.GetRef()));
+  followerPerson->SetBrain(follower.GetRef());
+  otherGroup->AddUnit(follower.GetRef());
+  ASSERT_EQ(otherLeader->GetSubgroup()->GetLeader(), otherLeader.GetRef());
+
+  Matrix3 facingBack;
+  facingBack.SetRotationY(3.14159265f);
+  Matrix3 facingAway;
+  facingAway.SetRotationY(0.0f);
+  struct Case {
+    const char* what;
+    Vector3 at;
+    bool facing;
+    Vector3 speed;
+    bool byLeader;
+    bool approached;
+  };
+  const Case cases[] = {
+      {"facing leader 3 m ahead", Vector3(1, 0, 3), true, Vector3(0, 0, 0), true, true},
+      {"5 m away", Vector3(0, 0, 5), true, Vector3(0, 0, 0), true, false},
+      {"60 degrees to the side", Vector3(3, 0, 1.7f), true, Vector3(0, 0, 0), true, false},
+      {"turned away", Vector3(1, 0, 3), false, Vector3(0, 0, 0), true, false},
+      {"walking", Vector3(1, 0, 3), true, Vector3(0, 0, 0.3f), true, false},
+      {"not a leader", Vector3(1, 0, 3), true, Vector3(0, 0, 0), false, false},
+  };
+  TargetNormal* seen = nullptr;
+  for (const Case& c : cases) {
+    Person* other = c.byLeader ? leaderPerson.GetRef() : followerPerson.GetRef();
+    other->SetPosition(c.at);
+    other->SetOrientation(c.facing ? facingBack : facingAway);
+    // Each case sees the other person anew; the last sighting is gone.
+    if (seen) seen->vanished = true;
+    seen = group->GetTargets().Add(2, new TargetNormal(other));
+    seen->isKnown = true;
+    seen->delay = now - 1.0f;
+    seen->position = c.at;
+    seen->speed = c.speed;
+    seen->posAccuracy = 1.0f;
+    seen->lastSeen = now;
+    talker->heard.clear();
+    talker->from = nullptr;
+    talker->SetExpensiveThinkTime(Time(0));
+    talker->Think(0);
+    EXPECT_EQ(talker->heard, c.approached ? "core/approached" : "") << c.what;
+    EXPECT_EQ(talker->from, c.approached ? otherLeader.GetRef() : nullptr) << c.what;
+  }
+  otherGroup->RemoveUnit(follower.GetRef());
+  otherGroup->RemoveUnit(otherLeader.GetRef());
+  group->RemoveUnit(talker.GetRef());
+}
+
+// A type whose weapons reach 1000 m.
+class RangedType : public EntityAIType {
+public:
+  using EntityAIType::EntityAIType;
+  float GetMaxWeaponRange() const override { return 1000.0f; }
+};
+
+// The once-a-second pass finds the widest sector free of the threats that reach the unit.
+TEST_F(UnitThinkTest, TheThreatGapIsTheWidestSectorBetweenThreatsThatReachTheUnit) {
+  Ref<RangedType> ranged(new RangedType("ranged"));
+  ranged->cost = 100.0f;
+  Ref<RangedType> worthless(new RangedType("worthless"));
+  worthless->cost = 0.0f;
+  auto threat = [&](const Vector3& at, EntityAIType* type) { Known(at, TEast)->type = type; };
+  auto think = [&]() {
+    unit->SetExpensiveThinkTime(Time(0));
+    unit->Think(0);
+  };
+  auto near = [](const Vector3& a, const Vector3& b) { return (a - b).Size() < 1e-4f; };
+  think();
+  EXPECT_TRUE(near(unit->GetThreatGapStart(), Vector3(0, 0, 0))) << "no threats";
+  // Ahead, to the right and behind: the widest gap runs from behind round the left to ahead.
+  threat(Vector3(0, 0, 100), ranged.GetRef());
+  threat(Vector3(100, 0, 0), ranged.GetRef());
+  threat(Vector3(0, 0, -100), ranged.GetRef());
+  // Out of reach, and without a cost: neither counts.
+  threat(Vector3(-1500, 0, 0), ranged.GetRef());
+  threat(Vector3(-100, 0, 0), worthless.GetRef());
+  think();
+  EXPECT_TRUE(near(unit->GetThreatGapStart(), Vector3(0, 0, -1)));
+  EXPECT_TRUE(near(unit->GetThreatGapEnd(), Vector3(0, 0, 1)));
+}
+
 // A machine that counts its updates, finishes or holds the unit exclusively as told.
 class CountingFSM : public test_support::StepFSM {
 public:
