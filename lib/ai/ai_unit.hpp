@@ -212,8 +212,9 @@ public:
   // first on every step): for a unit that is not the local player, commands its vehicle (or is
   // on foot), has an assigned target and no pending ATTACK, ATTACK AND FIRE, GET OUT or GET IN;
   // when the vehicle's attack place against the target is worth more than 1.2 x what firing
-  // from here is worth, plus 200, the group is told of an ATTACK from there (NotifyCommand) for
-  // the subgroup's units assigned the same target and for the unit itself. True when it told.
+  // from here is worth, plus 200, an automatic ATTACK from there (joining the main subgroup
+  // when done) is applied through the group to the subgroup's units assigned the same target
+  // and to the unit itself, and the group is told of it (NotifyCommand). True when it told.
   bool CheckAttackPosition();
   using AIBrain::Think;
   // Where the unit's place in its formation lies now, on the landscape's surface.

@@ -351,6 +351,11 @@ bool AIUnit::CheckAttackPosition() {
     if (unit && unit != this && unit->GetTargetAssigned() == target) units.Add(unit);
   }
   units.Add(this);
+  // The units take the attack up themselves (an automatic order passes any leader), back to
+  // the main subgroup when it ends, and the group hears of it.
+  command.context = CCAuto;
+  command.join = group->GetMainSubgroup();
+  group->ApplyCommand(command, units);
   group->NotifyCommand(command, units);
   return true;
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "ai/ai_group_radio.hpp"
 #include "ai/ai_unit.hpp"
@@ -520,6 +521,49 @@ TEST_F(UnitThinkTest, AStoppedDriverEndsTheVehiclesWaitForBoardingUnitsWhenItsTi
   EXPECT_FALSE(boarder->IsGetInAllowed());
   group->RemoveUnit(boarder.GetRef());
   truck->GetOutDriver(Matrix4P(), false, false);
+}
+
+// The passengers of a vehicle nobody drives, and those whose units another machine thinks for,
+// are let out by the vehicle's own step where it is local, not by their units' thinks: each
+// think returns false and lets nobody out; the vehicle's step lets one out, the next 2 s on.
+TEST_F(UnitThinkTest, ADriverlessTrucksPassengersLeaveByTheTrucksOwnStepAlsoWhenTheirUnitsAreRemote) {
+  Ref<TransportType> type(new TransportType("truck"));
+  type->transportSoldier = 2;
+  Ref<Transport> truck(new Transport(type.GetRef()));
+  std::vector<Ref<Person>> passengers;
+  std::vector<Ref<AIUnit>> units;
+  for (int seat = 0; seat < 2; seat++) {
+    Ref<Person> passenger(new Person());
+    Ref<AIUnit> u(new AIUnit(passenger.GetRef()));
+    passenger->SetBrain(u.GetRef());
+    group->AddUnit(u.GetRef());
+    truck->GetInCargo(passenger.GetRef(), false, seat);
+    passenger->SetPosition(truck->Position());
+    truck->AddGetOutUnit(u.GetRef());
+    passengers.push_back(passenger);
+    units.push_back(u);
+  }
+  passengers[1]->SetLocal(false);  // the second one's unit is thought for elsewhere
+  ASSERT_TRUE(truck->IsLocal());
+  ASSERT_EQ(truck->DriverBrain(), nullptr);
+  auto seated = [&](int i) { return truck->FindCargoSeat(passengers[i].GetRef()) >= 0; };
+  for (const Ref<AIUnit>& u : units) EXPECT_FALSE(u->Think(0));
+  truck->Entity::SimulateAI(0.05f, 0);
+  EXPECT_TRUE(seated(0) && seated(1)) << "the thinks let nobody out";
+  truck->getoutTime = now;
+  truck->SimulateTransport(0.05f, 0, now);
+  truck->Entity::SimulateAI(0.05f, 0);
+  EXPECT_FALSE(seated(0)) << "the first passenger (local unit) is out";
+  EXPECT_TRUE(seated(1));
+  now = now + 1.0f;
+  truck->SimulateTransport(0.05f, 0, now);
+  truck->Entity::SimulateAI(0.05f, 0);
+  EXPECT_TRUE(seated(1)) << "not before 2 s";
+  now = now + 1.0f;
+  truck->SimulateTransport(0.05f, 0, now);
+  truck->Entity::SimulateAI(0.05f, 0);
+  EXPECT_FALSE(seated(1)) << "the remote unit's passenger is out";
+  for (const Ref<AIUnit>& u : units) group->RemoveUnit(u.GetRef());
 }
 
 TEST(UnitThinkValues, GoggleThresholdsRiseWithTheUnitNumberWithinTheirBounds) {
