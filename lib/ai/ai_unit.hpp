@@ -210,7 +210,8 @@ public:
   const TargetNormal* GetLookTarget() const { return lookTarget_.GetLink(); }
   // The unit's check of a better place to attack its assigned target from (the think runs it
   // first on every step): for a unit that is not the local player, commands its vehicle (or is
-  // on foot), has an assigned target and no pending ATTACK, ATTACK AND FIRE, GET OUT or GET IN;
+  // on foot), has an assigned target, engages at will (semaphore WHITE or RED) and has no
+  // pending ATTACK, ATTACK AND FIRE, GET OUT or GET IN;
   // when the vehicle's attack place against the target is worth more than 1.2 x what firing
   // from here is worth, plus 200, an automatic ATTACK from there (joining the main subgroup
   // when done) is applied through the group to the subgroup's units assigned the same target

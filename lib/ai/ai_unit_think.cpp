@@ -314,6 +314,10 @@ bool AIUnit::CheckAttackPosition() {
   auto* vehicle = dynamic_cast<EntityAIFull*>(GetVehicle());
   if (!target || !group || !subgroup || !vehicle || target->vanished || target->destroyed) return false;
   if (!IsFreeSoldier() && vehicle->EffectiveCommanderBrain() != this) return false;
+  // A unit keeps no target it was ordered to engage, so an assigned target is sought out only
+  // under the rules that let it engage at will (WHITE or RED).
+  const int semaphore = GetSemaphore();
+  if (semaphore != SemaphoreWhite && semaphore != SemaphoreRed) return false;
   for (const int type : {CmdAttack, CmdAttackAndFire, CmdGetOut, CmdGetIn}) {
     if (group->HasPendingCommand(this, type)) return false;
   }

@@ -192,7 +192,8 @@ public:
 };
 
 // The unit's think tells the group of an ATTACK from the attack place once that place is worth
-// more than 1.2 x firing from here + 200: out of range, not within it, and never for a player.
+// more than 1.2 x firing from here + 200: out of range, not within it, never for a player, and
+// only while the unit may engage at will.
 TEST_F(AttackEvaluationTest, AUnitOutOfRangeOfItsTargetIsToldToAttackFromTheBetterPlace) {
   Load(30);
   targetType->cost = 100000.0f;
@@ -233,17 +234,20 @@ TEST_F(AttackEvaluationTest, AUnitOutOfRangeOfItsTargetIsToldToAttackFromTheBett
     const char* what;
     float distance;
     bool player;
+    int semaphore;
     int told;
   };
   const Case cases[] = {
-      {"within range", 100.0f, false, 0},
-      {"player out of range", 1000.0f, true, 0},
-      {"out of range", 1000.0f, false, 1},
+      {"within range", 100.0f, false, SemaphoreRed, 0},
+      {"player out of range", 1000.0f, true, SemaphoreRed, 0},
+      {"out of range, holding formation (YELLOW)", 1000.0f, false, SemaphoreYellow, 0},
+      {"out of range, engaging at will (WHITE)", 1000.0f, false, SemaphoreWhite, 1},
   };
   for (const Case& c : cases) {
     target->SetPosition(Vector3(0, 0, c.distance));
     record->position = Vector3(0, 0, c.distance);
     unit->SetPlayer(c.player);
+    unit->SetSemaphore(c.semaphore);
     unit->Think(0);
     EXPECT_EQ(notices(), c.told) << c.what;
   }

@@ -2,16 +2,19 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "ai/ai_group_radio.hpp"
+#include "ai/ai_soldier_services.hpp"
 #include "ai/ai_unit.hpp"
 #include "ai_fixture.hpp"
 #include "config/archive/param_archive.hpp"
 #include "core/io/qi_stream.hpp"
 #include "core/io/qo_stream.hpp"
 #include "soldier/person.hpp"
+#include "soldier/soldier_ai.hpp"
 #include "vehicles/transport.hpp"
 #include "support/recording_frame_functions.hpp"
 #include "support/step_fsm.hpp"
@@ -736,6 +739,21 @@ TEST_F(UnitThinkTest, TheHeadDirectionIsSavedAndLoaded) {
   load.SetPass(ParamArchive::PassFirst);
   ASSERT_EQ(loaded->Serialize(load), LSOK);
   EXPECT_LT((loaded->GetWatchDirectionHead() - Vector3(0.6f, 0.0f, 0.8f)).Size(), 1e-5f);
+}
+
+// The soldier's head reads the unit's head direction through the services the world installs;
+// a unit out of a subgroup, or a player's, keeps the plain watch direction.
+TEST_F(UnitThinkTest, TheSoldiersHeadReadsTheUnitsHeadDirectionThroughItsServices) {
+  const std::unique_ptr<SoldierAIServices> services = MakeUnitSoldierServices();
+  unit->WatchDirection(Vector3(0.6f, 0.0f, 0.8f));
+  EXPECT_LT((services->WatchDirectionHead(*unit) - Vector3(0.6f, 0.0f, 0.8f)).Size(), 1e-6f);
+  unit->SetPlayer(true);
+  EXPECT_EQ(services->WatchDirectionHead(*unit), services->WatchDirection(*unit));
+  unit->SetPlayer(false);
+  AISubgroup* subgroup = unit->GetSubgroup();
+  unit->SetSubgroup(nullptr);
+  EXPECT_EQ(services->WatchDirectionHead(*unit), Vector3(0, 0, 0));
+  unit->SetSubgroup(subgroup);
 }
 
 TEST(UnitThinkValues, IdleHeadSweepFollowsTheSeedsPhaseOverTwentySeconds) {
