@@ -10,6 +10,7 @@
 #include "ai/ai_soldier_services.hpp"
 #include "ai/ai_unit.hpp"
 #include "ai_fixture.hpp"
+#include "app/input/difficulty_settings.hpp"
 #include "config/archive/param_archive.hpp"
 #include "core/io/qi_stream.hpp"
 #include "core/io/qo_stream.hpp"
@@ -567,6 +568,43 @@ TEST_F(UnitThinkTest, ADriverlessTrucksPassengersLeaveByTheTrucksOwnStepAlsoWhen
   truck->Entity::SimulateAI(0.05f, 0);
   EXPECT_FALSE(seated(1)) << "the remote unit's passenger is out";
   for (const Ref<AIUnit>& u : units) group->RemoveUnit(u.GetRef());
+}
+
+// A player's own condition is reported to his group by the once-a-second pass only while the
+// difficulty's "AutoSpot" is on: his critical health 5 s after it began.
+TEST_F(UnitThinkTest, APlayersConditionIsReportedOnlyWithAutoSpot) {
+  Ref<Person> otherPerson(new Person());
+  Ref<AIUnit> other(new AIUnit(otherPerson.GetRef()));
+  otherPerson->SetBrain(other.GetRef());
+  group->AddUnit(other.GetRef());  // two units: answers go out on the radio
+  const std::vector<DifficultyLevel> savedLevels = GDifficultySettings.levels;
+  const int savedLevel = GDifficultySettings.currentLevel;
+  GDifficultySettings.levels.assign(1, DifficultyLevel());
+  GDifficultySettings.currentLevel = 0;
+  unit->SetPlayer(true);
+  person->SetDamage(0.6f);
+  auto answers = [&]() {
+    int count = 0;
+    RadioChannel& radio = group->GetRadio();
+    for (int i = 0; i < radio.QueuedMessageCount(); i++) {
+      if (dynamic_cast<RadioMessageUnitAnswer*>(radio.GetQueuedMessage(i))) count++;
+    }
+    return count;
+  };
+  const Time start = now;
+  for (const bool autoSpot : {false, true}) {
+    GDifficultySettings.levels[0].flagBytes[DTAutoSpot] = autoSpot;
+    for (const float at : {0.0f, 6.0f}) {
+      now = start + at;
+      unit->SetExpensiveThinkTime(Time(0));
+      unit->Think(0);
+    }
+    EXPECT_EQ(answers(), autoSpot ? 1 : 0) << "AutoSpot " << autoSpot;
+  }
+  unit->SetPlayer(false);
+  GDifficultySettings.levels = savedLevels;
+  GDifficultySettings.currentLevel = savedLevel;
+  group->RemoveUnit(other.GetRef());
 }
 
 TEST(UnitThinkValues, GoggleThresholdsRiseWithTheUnitNumberWithinTheirBounds) {
