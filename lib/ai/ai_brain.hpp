@@ -498,6 +498,8 @@ public:
   virtual float PlannerFieldCost(int x, int z, bool road, bool noGradient, float slope) const;
   // The planner's state in a save: "Planner" and the keys beside it.
   LSError SerializePlanning(ParamArchive& ar);
+  // The watch mode as it is, for a watch order that sets no target or position.
+  void SetWatchModeValue(int mode) { watchMode_ = mode; }
 
 private:
   RStringCT speaker_;

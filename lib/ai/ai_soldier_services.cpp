@@ -352,6 +352,13 @@ public:
     return Matrix3::RotationY(-unit->GetFormationAngle()) * subgroup->GetFormationDirection();
   }
 
+  // Where the unit's watch step turned its head (a unit in a subgroup that no player controls).
+  Vector3 WatchDirectionHead(const AIBrain& brain) const override {
+    const AIUnit* unit = AsSoldierUnit(brain);
+    if (!unit || !unit->GetSubgroup() || unit->IsAnyPlayer()) return WatchDirection(brain);
+    return unit->GetWatchDirectionHead();
+  }
+
 private:
   // The cover found for a brain's destination and whether the brain reached it (kept while
   // the brain lives).

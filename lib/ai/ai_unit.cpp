@@ -106,7 +106,8 @@ LSError AIUnit::Serialize(ParamArchive& ar) {
   if (LSError e = ar.SerializeTimeDef("expensiveThinkTime", expensiveThinkTime_, 1, Time(0))) return e;
   if (LSError e = ar.Serialize("formationAngle", formationAngle_, 1)) return e;
   if (LSError e = ar.SerializeVector3("formationPos", formationCoordinate_, 1)) return e;
-  return ar.SerializeVector3("formOffset", formationOffset_, 1);
+  if (LSError e = ar.SerializeVector3("formOffset", formationOffset_, 1)) return e;
+  return ar.SerializeVector3Def("watchDirectionHead", watchDirectionHead_, 1, Vector3(0.0f, 0.0f, 0.0f));
 }
 
 AIUnit* AIUnit::FormationLeader() {

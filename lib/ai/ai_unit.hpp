@@ -166,14 +166,57 @@ public:
   bool Think(int level);
   // The unit's fixed number: 13 x its group's id + 3 x its centre's side + 211 x its unit id.
   int GetUnitSeed() const;
-  // The think's watch step for an AI unit: with nothing given to watch (no watch mode, or a
-  // watch target that is gone) the head sweeps idly (`SetIdleWatchDirection`).
+  // The think's watch step for an AI unit that no player controls. Watch and glance targets
+  // that are the unit's own vehicle, dead, destroyed or artillery targets are dropped; then by
+  // the watch mode: POS looks (body and head) from the vehicle's eye at the watch position;
+  // POS-GLANCE turns the body as TGT (or to the formation direction) and the head alone to the
+  // position; TGT looks at the watch target; TGT-GLANCE glances at the glance target; AROUND
+  // turns the head about the vertical at 0.20943952 rad/s (the body follows in a vehicle, or
+  // once the head is 60 degrees or more away from it); DIR keeps the given direction. NO (and
+  // TGT without a target) glances at what the unit chooses to look at (ChooseLookTarget) and,
+  // with nothing to look at or the AUTOTARGET bit set, sweeps the head idly.
   void UpdateWatchDirection();
-  // The idle head sweep: "watchDirectionHead" swings to the side of the vehicle's heading over
-  // a 20 s cycle at the unit's own phase (`IdleHeadSweepSide`); with the AUTOTARGET bit set it
-  // is the vehicle's heading.
+  // The idle head sweep: the watch directions are first reset to the formation direction
+  // (ResetWatchDirection); then "watchDirectionHead" swings to the side of the vehicle's
+  // heading over a 20 s cycle at the unit's own phase (`IdleHeadSweepSide`); with the
+  // AUTOTARGET bit set it is the vehicle's heading.
   void SetIdleWatchDirection();
+  // Both watch directions become the formation direction (GetFormationDirection).
+  void ResetWatchDirection();
+  // The subgroup's direction turned about the vertical by the formation angle (turning right
+  // for a positive angle): the angle of the unit of the vehicle's effective commander in a
+  // vehicle, else the unit's own. Straight ahead (+z) without a subgroup.
+  Vector3 GetFormationDirection() const;
+  // Watch orders that set no target: a direction (mode DIR; both directions take it) and
+  // looking around (mode AROUND; both directions start along the vehicle). Both drop the
+  // assigned target.
+  void WatchDirection(const Vector3& direction);
+  void WatchAround();
+  // What the unit would look at with nothing ordered: of the group's known, living targets
+  // (at most 6 of the first sub-list, then, outside COMBAT and STEALTH, at most 10 of the
+  // third) the one of the best look priority per metre, against the current one (glance or
+  // watch target, at three times its priority) or, without one, priority 20 at 50 m. Null
+  // for nothing better.
+  TargetNormal* ChooseLookTarget(TargetNormal* current) const;
+  // (10 for a target of unknown side, + 50 for an enemy, + 1) x max(0.2, how far it lies
+  // ahead of the vehicle along its heading).
+  float LookPriority(const TargetNormal& target) const;
+  // The body direction (where the unit faces and aims) and the head direction (where it
+  // looks), in the world; "watchDirectionHead" is saved.
+  const Vector3& GetWatchDirectionBody() const { return watchDirection_; }
   const Vector3& GetWatchDirectionHead() const { return watchDirectionHead_; }
+  // The point the head glances at, and the target the unit chose to look at.
+  const Vector3& GetGlancePosition() const { return glancePosition_; }
+  const TargetNormal* GetLookTarget() const { return lookTarget_.GetLink(); }
+  // The unit's check of a better place to attack its assigned target from (the think runs it
+  // first on every step): for a unit that is not the local player, commands its vehicle (or is
+  // on foot), has an assigned target, engages at will (semaphore WHITE or RED) and has no
+  // pending ATTACK, ATTACK AND FIRE, GET OUT or GET IN;
+  // when the vehicle's attack place against the target is worth more than 1.2 x what firing
+  // from here is worth, plus 200, an automatic ATTACK from there (joining the main subgroup
+  // when done) is applied through the group to the subgroup's units assigned the same target
+  // and to the unit itself, and the group is told of it (NotifyCommand). True when it told.
+  bool CheckAttackPosition();
   using AIBrain::Think;
   // Where the unit's place in its formation lies now, on the landscape's surface.
   Vector3 GetFormationPosition(bool exact = false) override;
@@ -195,6 +238,19 @@ public:
   bool WasAway() const { return isAway_; }
   Time GetNextAwayCheck() const { return nextAwayCheck_; }
   void SetNextAwayCheck(Time t) { nextAwayCheck_ = t; }
+  // The widest sector around the unit free of threats, by the directions of the two threats
+  // that bound it (zero without threats): of the group's known, living targets whose type has
+  // a cost and whose weapons reach the unit's vehicle, the largest gap between their headings
+  // from it. Run by the once-a-second pass.
+  void UpdateThreatGap();
+  const Vector3& GetThreatGapStart() const { return threatGapStart_; }
+  const Vector3& GetThreatGapEnd() const { return threatGapEnd_; }
+  // The subgroup leader the unit walked up to, whom the once-a-second pass answers with a
+  // "core"/"approached" conversation message: for a unit on foot that stands (below 0.2 m/s),
+  // the first of the third sub-list of the group's targets, known, living and no artillery
+  // target, whose commander is on foot and leads his subgroup (an agent leads himself), stands,
+  // lies within 5 m and 45 degrees of straight ahead and faces the unit. Null for none.
+  AIBrain* FindApproachedLeader() const;
   // The unit it talks with (set when it reacts to a conversation message); null for none.
   AIBrain* GetConversingWith() const { return conversingWith_.GetLink(); }
   void SetConversingWith(AIBrain* partner) { conversingWith_ = partner; }
@@ -433,6 +489,12 @@ private:
   std::vector<TalkEvent> talkEvents_;
   int32_t disabledAI_ = 0;
   Vector3 watchDirectionHead_{0.0f, 0.0f, 1.0f};
+  Vector3 watchDirection_{0.0f, 0.0f, 1.0f};
+  Vector3 threatGapStart_{0.0f, 0.0f, 0.0f};
+  Vector3 threatGapEnd_{0.0f, 0.0f, 0.0f};
+  Vector3 glancePosition_{0.0f, 0.0f, 0.0f};
+  Time watchTime_ = now;
+  LLink<TargetNormal> lookTarget_;
   int32_t planningMode_ = 0;
   int32_t moveMode_ = 2;
   int32_t iter_ = 0;

@@ -1,11 +1,17 @@
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
+#include "ai/ai_attack_evaluation.hpp"
 #include "ai/ai_center.hpp"
+#include "ai/ai_command.hpp"
+#include "ai/ai_command_fire.hpp"
 #include "ai/ai_enums.hpp"
 #include "ai/ai_group.hpp"
 #include "ai/ai_group_radio.hpp"
 #include "ai/ai_unit.hpp"
+#include "ai/target_normal.hpp"
+#include "app/input/difficulty_settings.hpp"
 #include "armed/entity_ai.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "core/math/random_generator.hpp"
@@ -96,13 +102,198 @@ int AIUnit::GetUnitSeed() const {
   return 13 * (group ? group->GetId() : 0) + 3 * (center ? center->GetSide() : 0) + 211 * GetId();
 }
 
+namespace {
+
+// AROUND turns the head a full turn in 30 s.
+constexpr float kWatchAroundRate = 0.20943952f;
+
+// A watch or glance target the unit no longer looks at: its own vehicle, a dead or destroyed
+// one, an artillery target.
+bool DropsWatchTarget(const TargetNormal* target, const Entity* vehicle) {
+  if (!target) return false;
+  if (target->destroyed) return true;
+  const EntityAI* object = target->GetObject();
+  if (!object) return false;
+  if (object == vehicle || object->IsDead()) return true;
+  const auto* type = dynamic_cast<const EntityAIType*>(object->GetEntityType());
+  return type && type->artilleryTarget;
+}
+
+// The unit direction from `from` toward `to`; `fallback` when they coincide.
+Vector3 DirectionTo(const Vector3& from, const Vector3& to, const Vector3& fallback) {
+  Vector3 d = to - from;
+  const float size = d.Size();
+  return size > 1e-6f ? d * (1.0f / size) : fallback;
+}
+
+}  // namespace
+
+Vector3 AIUnit::GetFormationDirection() const {
+  const AISubgroup* subgroup = subgroup_;
+  if (!subgroup) return Vector3(0.0f, 0.0f, 1.0f);
+  // In a vehicle the crew watches by the place of the unit that commands it.
+  const AIUnit* by = this;
+  if (!IsFreeSoldier()) {
+    if (const auto* vehicle = dynamic_cast<const EntityAI*>(GetVehicle())) {
+      if (const AIBrain* commander = vehicle->EffectiveCommanderBrain()) {
+        if (const AIUnit* unit = commander->AsUnit()) by = unit;
+      }
+    }
+  }
+  // The formation angle turns to the right for a positive value, as a heading does.
+  return Matrix3::RotationY(-by->GetFormationAngle()) * subgroup->GetFormationDirection();
+}
+
+void AIUnit::ResetWatchDirection() {
+  watchDirection_ = watchDirectionHead_ = GetFormationDirection();
+}
+
+void AIUnit::WatchDirection(const Vector3& direction) {
+  watchDirection_ = watchDirectionHead_ = direction;
+  SetWatchModeValue(WMDir);
+  watchTime_ = now;
+  SetTargetAssigned(nullptr);
+}
+
+void AIUnit::WatchAround() {
+  const Entity* vehicle = GetVehicle();
+  const Vector3 heading = vehicle ? vehicle->Orientation().Direction() : Vector3(0.0f, 0.0f, 1.0f);
+  watchDirection_ = watchDirectionHead_ = heading;
+  SetWatchModeValue(WMAround);
+  watchTime_ = now;
+  SetTargetAssigned(nullptr);
+}
+
+float AIUnit::LookPriority(const TargetNormal& target) const {
+  float base = 1.0f;
+  if (target.side == TSideUnknown) base += 10.0f;
+  const AIGroup* group = GetGroup();
+  const AICenter* center = group ? group->GetCenter() : nullptr;
+  if (center && center->IsEnemy(target.side)) base += 50.0f;
+  const Entity* vehicle = GetVehicle();
+  float ahead = 0.0f;
+  if (vehicle) ahead = (target.GetEstimatedPosition() - vehicle->Position()).DotProduct(vehicle->Orientation().Direction());
+  return std::max(0.2f, ahead) * base;
+}
+
+TargetNormal* AIUnit::ChooseLookTarget(TargetNormal* current) const {
+  const AIGroup* group = GetGroup();
+  const Entity* vehicle = GetVehicle();
+  if (!group || !vehicle) return current;
+  const Vector3 at = vehicle->Position();
+  TargetNormal* best = current;
+  float p = 20.0f, d = 50.0f;
+  if (current) {
+    p = 3.0f * LookPriority(*current);
+    d = (current->GetEstimatedPosition() - at).Size();
+  }
+  auto walk = [&](int sub, int most) {
+    const TargetList& list = group->GetTargets();
+    int considered = 0;
+    for (int i = 0; i < list.Count(sub) && considered < most; i++) {
+      TargetNormal* target = list.Get(sub, i);
+      if (!target || target->vanished || target->destroyed || !target->IsKnownBySome()) continue;
+      const EntityAI* object = target->GetObject();
+      if (object == vehicle || (object && object->IsDead())) continue;
+      considered++;
+      const float e = LookPriority(*target);
+      const float t = (target->GetEstimatedPosition() - at).Size();
+      if (e * d > t * p) {
+        best = target;
+        p = e;
+        d = t;
+      }
+    }
+  };
+  walk(0, 6);
+  const int mode = GetCombatMode();
+  if (mode == kCombatCombat || mode == kCombatStealth) return best;
+  walk(2, 10);
+  return best;
+}
+
 void AIUnit::UpdateWatchDirection() {
   if (IsAnyPlayer()) return;
+  const Entity* vehicle = GetVehicle();
+  if (!vehicle) return;
+  // Links to what is no longer worth a look are dropped (the mode stays).
+  TargetNormal* watch = const_cast<TargetNormal*>(GetWatchTarget());
+  TargetNormal* glance = const_cast<TargetNormal*>(GetGlanceTarget());
   const int mode = GetWatchMode();
-  if (mode == WMNo || (mode == WMTgt && !GetWatchTarget())) SetIdleWatchDirection();
+  if (DropsWatchTarget(watch, vehicle) || DropsWatchTarget(glance, vehicle)) {
+    if (DropsWatchTarget(watch, vehicle)) watch = nullptr;
+    if (DropsWatchTarget(glance, vehicle)) glance = nullptr;
+    ResetWatch();
+    if (watch) SetWatchTarget(watch, false);
+    if (glance) SetWatchTarget(glance, true);
+    SetWatchModeValue(mode);
+  }
+  if (DropsWatchTarget(lookTarget_.GetLink(), vehicle)) lookTarget_ = nullptr;
+  const Vector3 eye = vehicle->EyePosition();
+  // The body toward the watch target, else along the formation.
+  auto bodyAsTarget = [&]() {
+    if (watch) {
+      watchDirection_ = DirectionTo(eye, watch->GetEstimatedPosition(), watchDirection_);
+    } else {
+      watchDirection_ = GetFormationDirection();
+    }
+  };
+  auto glanceAt = [&](TargetNormal* target) {
+    bodyAsTarget();
+    glancePosition_ = target->GetEstimatedPosition();
+    watchDirectionHead_ = DirectionTo(eye, glancePosition_, watchDirectionHead_);
+  };
+  switch (mode) {
+    case WMPos:
+      watchDirection_ = watchDirectionHead_ = DirectionTo(eye, GetWatchPosition(), watchDirection_);
+      return;
+    case WMPosGlance:
+      bodyAsTarget();
+      glancePosition_ = GetWatchPosition();
+      watchDirectionHead_ = DirectionTo(eye, glancePosition_, watchDirectionHead_);
+      return;
+    case WMTgt:
+      if (watch) {
+        bodyAsTarget();
+        watchDirectionHead_ = watchDirection_;
+        return;
+      }
+      break;
+    case WMTgtGlance:
+      if (glance) glanceAt(glance);
+      else bodyAsTarget(), watchDirectionHead_ = watchDirection_;
+      return;
+    case WMAround: {
+      const float angle = (now - watchTime_) * kWatchAroundRate;
+      Vector3 head = Matrix3::RotationY(angle) * watchDirectionHead_;
+      head.y = 0.0f;
+      const float size = head.Size();
+      head = size > 1e-6f ? head * (1.0f / size) : vehicle->Orientation().Direction();
+      watchDirectionHead_ = head;
+      watchTime_ = now;
+      if (!IsFreeSoldier() || head.DotProduct(watchDirection_) < 0.5f) watchDirection_ = head;
+      return;
+    }
+    case WMDir:
+      return;
+    default:
+      break;
+  }
+  // Nothing ordered: a glance at what is worth a look, else the idle sweep.
+  if (!(disabledAI_ & kDisabledAIAutoTarget)) {
+    TargetNormal* current = glance ? glance : watch ? watch : lookTarget_.GetLink();
+    if (TargetNormal* chosen = ChooseLookTarget(current)) {
+      lookTarget_ = chosen;
+      glanceAt(chosen);
+      return;
+    }
+  }
+  lookTarget_ = nullptr;
+  SetIdleWatchDirection();
 }
 
 void AIUnit::SetIdleWatchDirection() {
+  ResetWatchDirection();
   const Entity* vehicle = GetVehicle();
   if (!vehicle) return;
   const Matrix3& frame = vehicle->Orientation();
@@ -115,11 +306,70 @@ void AIUnit::SetIdleWatchDirection() {
   watchDirectionHead_ = frame.Aside() * (x / length) + frame.Direction() * (1.0f / length);
 }
 
+bool AIUnit::CheckAttackPosition() {
+  if (IsPlayer()) return false;
+  TargetNormal* target = const_cast<TargetNormal*>(GetTargetAssigned());
+  AIGroup* group = GetGroup();
+  AISubgroup* subgroup = subgroup_;
+  auto* vehicle = dynamic_cast<EntityAIFull*>(GetVehicle());
+  if (!target || !group || !subgroup || !vehicle || target->vanished || target->destroyed) return false;
+  if (!IsFreeSoldier() && vehicle->EffectiveCommanderBrain() != this) return false;
+  // A unit keeps no target it was ordered to engage, so an assigned target is sought out only
+  // under the rules that let it engage at will (WHITE or RED).
+  const int semaphore = GetSemaphore();
+  if (semaphore != SemaphoreWhite && semaphore != SemaphoreRed) return false;
+  for (const int type : {CmdAttack, CmdAttackAndFire, CmdGetOut, CmdGetIn}) {
+    if (group->HasPendingCommand(this, type)) return false;
+  }
+  Vector3 position;
+  if (!GCommandFireServices().FindAttackPosition(*vehicle, *target, position)) return false;
+  if ((position - vehicle->Position()).SquareSize() < 1e-4f) return false;
+  TurretContext seat;
+  if (!vehicle->GetPrimaryGunnerTurret(seat) || !seat.weapons) return false;
+  // What the attack place brings: the best weapon at its best distance.
+  AttackResult there;
+  FireRange range;
+  if (!BestFireResult(*vehicle, there, *target, range, 30.0f, true)) return false;
+  // What firing from here brings, by the best slot of the gunner's seat.
+  AttackShot shot;
+  shot.survivalTime = AttackSurvivalTime(*this);
+  shot.distance = (target->GetEstimatedPosition() - vehicle->Position()).Size();
+  float here = 0.0f;
+  bool any = false;
+  for (int slot = 0; slot < seat.weapons->SlotCount(); slot++) {
+    AttackResult result;
+    if (!EvaluateAttack(*vehicle, result, *target, seat, slot, shot, false)) continue;
+    if (!any || result.Surplus() > here) here = result.Surplus();
+    any = true;
+  }
+  if (there.Surplus() <= 1.2f * here + 200.0f) return false;
+  Command command;
+  command.message = CmdAttack;
+  command.targetE = target;
+  command.target = PinnedSoftLink<Object>(target->GetObject());
+  command.destination = position;
+  command.direction = target->GetEstimatedPosition() - vehicle->Position();
+  AutoArray<AIUnit*> units;
+  for (int i = 0; i < subgroup->UnitSlotCount(); i++) {
+    AIUnit* unit = subgroup->GetUnit(i);
+    if (unit && unit != this && unit->GetTargetAssigned() == target) units.Add(unit);
+  }
+  units.Add(this);
+  // The units take the attack up themselves (an automatic order passes any leader), back to
+  // the main subgroup when it ends, and the group hears of it.
+  command.context = CCAuto;
+  command.join = group->GetMainSubgroup();
+  group->ApplyCommand(command, units);
+  group->NotifyCommand(command, units);
+  return true;
+}
+
 bool AIUnit::Think(int level) {
   // A unit that another machine simulates is thought for there; the vehicle it sits in lets
   // its passengers out on the machine that owns it.
   if (!IsLocal()) return false;
   if (!IsAlive() || !GetSubgroup()) return false;
+  CheckAttackPosition();
   UpdateWatchDirection();
   const bool pass = now > expensiveThinkTime_;
   if (pass) {
@@ -172,7 +422,8 @@ bool AIUnit::UpdateBehaviour() {
 }
 
 void AIUnit::ExpensiveThink() {
-  if (!IsAnyPlayer()) CheckReportStates();
+  if (!IsAnyPlayer() || GDifficultySettings.IsEnabled(DTAutoSpot)) CheckReportStates();
+  UpdateThreatGap();
   CheckAway();
   CheckAssignedTarget();
   UpdateNVGoggles();
@@ -258,13 +509,85 @@ void AIUnit::UpdateNVGoggles() {
 }
 
 void AIUnit::CheckConversation() {
-  AIBrain* partner = conversingWith_.GetLink();
-  if (!partner) return;
-  const Entity* own = GetVehicle();
-  const Entity* theirs = partner->GetVehicle();
-  if (own && theirs && (own->Position() - theirs->Position()).SquareSize() <= 100.0f) return;
-  if (Ref<KBMessage> message = partner->CreateKBMessage("core", "withdrawn")) KBReact(partner, message.GetRef());
-  conversingWith_ = nullptr;
+  if (AIBrain* partner = conversingWith_.GetLink()) {
+    const Entity* own = GetVehicle();
+    const Entity* theirs = partner->GetVehicle();
+    if (own && theirs && (own->Position() - theirs->Position()).SquareSize() <= 100.0f) return;
+    if (Ref<KBMessage> message = partner->CreateKBMessage("core", "withdrawn")) KBReact(partner, message.GetRef());
+    conversingWith_ = nullptr;
+  }
+  if (AIBrain* leader = FindApproachedLeader()) {
+    if (Ref<KBMessage> message = leader->CreateKBMessage("core", "approached")) KBReact(leader, message.GetRef());
+  }
+}
+
+AIBrain* AIUnit::FindApproachedLeader() const {
+  const AIGroup* group = GetGroup();
+  const Entity* person = GetPerson();
+  if (!group || !person || !IsFreeSoldier() || person->Speed().SquareSize() >= 0.04f) return nullptr;
+  const Matrix3& frame = person->Orientation();
+  const TargetList& list = group->GetTargets();
+  for (int i = 0; i < list.Count(2); i++) {
+    const TargetNormal* target = list.Get(2, i);
+    if (!target || target->vanished || target->destroyed) continue;
+    const EntityAI* object = target->GetObject();
+    if (!object || object == person) continue;
+    const EntityAIType* type = ThinkVehicleType(object);
+    if (type && type->artilleryTarget) continue;
+    if (!target->IsKnownBySome()) continue;
+    AIBrain* commander = object->EffectiveCommanderBrain();
+    if (!commander || !commander->IsFreeSoldier()) continue;
+    // A unit leads its own subgroup; an agent (no subgroup) counts as its own leader.
+    if (const AIUnit* other = commander->AsUnit()) {
+      const AISubgroup* theirs = other->GetSubgroup();
+      if (!theirs || theirs->GetLeader() != other) continue;
+    }
+    if (target->speed.SquareSize() > 0.04f) continue;
+    const Vector3 offset = target->GetEstimatedPosition() - person->Position();
+    if (offset.SquareSize() >= 25.0f) continue;
+    // Within 45 degrees of straight ahead, and the two face each other.
+    const float x = offset.DotProduct(frame.Aside());
+    const float z = offset.DotProduct(frame.Direction());
+    if (std::fabs(x) > z) continue;
+    if (object->Orientation().Direction().DotProduct(frame.Direction()) > 0.0f) continue;
+    return commander;
+  }
+  return nullptr;
+}
+
+void AIUnit::UpdateThreatGap() {
+  threatGapStart_ = threatGapEnd_ = Vector3(0.0f, 0.0f, 0.0f);
+  const AIGroup* group = GetGroup();
+  const Entity* vehicle = GetVehicle();
+  if (!group || !vehicle) return;
+  std::vector<float> angles;
+  const TargetList& list = group->GetTargets();
+  for (int sub = 0; sub < TargetList::kSubListCount; sub++) {
+    for (int i = 0; i < list.Count(sub); i++) {
+      const TargetNormal* target = list.Get(sub, i);
+      if (!target || target->vanished || target->destroyed || !target->IsKnownBySome()) continue;
+      const EntityAIType* type = target->type.GetRef();
+      if (!type || type->cost <= 0.0f) continue;
+      const Vector3 offset = target->GetEstimatedPosition() - vehicle->Position();
+      const float range = type->GetMaxWeaponRange();
+      if (offset.SquareSize() > range * range) continue;
+      angles.push_back(std::atan2(offset.x, offset.z));
+    }
+  }
+  if (angles.empty()) return;
+  std::sort(angles.begin(), angles.end());
+  float previous = angles.back() - 6.2831853f;
+  float widest = -1.0f, opens = 0.0f, closes = 0.0f;
+  for (const float angle : angles) {
+    if (angle - previous > widest) {
+      widest = angle - previous;
+      opens = previous;
+      closes = angle;
+    }
+    previous = angle;
+  }
+  threatGapStart_ = Vector3(std::sin(opens), 0.0f, std::cos(opens));
+  threatGapEnd_ = Vector3(std::sin(closes), 0.0f, std::cos(closes));
 }
 
 bool AISubgroup::ThinkUnits(int level) {

@@ -138,6 +138,8 @@ public:
   virtual bool CanEngage(const AIBrain& brain, const Entity* target) const { return true; }
   // The direction the brain watches (zero: none).
   virtual Vector3 WatchDirection(const AIBrain& brain) const { return Vector3(0.0f, 0.0f, 0.0f); }
+  // The direction the brain's head looks (zero: none); the watch direction by default.
+  virtual Vector3 WatchDirectionHead(const AIBrain& brain) const { return WatchDirection(brain); }
   // The AI unit's routine behind a soldier's state-machine function (SoldierFSMCondition,
   // SoldierFSMAction), with the function's parameters. Without a unit (the default) a
   // condition is 0 and an action does nothing.

@@ -193,7 +193,7 @@ void Man::AIWeaponStep(float dt) {
   EntityAI* target = GetFireTarget();
   if (!target) {
     gunYRotWanted = gunXRotWanted = 0.0f;
-    const Vector3 watch = GSoldierAI().WatchDirection(*brain);
+    const Vector3 watch = GSoldierAI().WatchDirectionHead(*brain);
     if (watch.SquareSize() > 0.1f) LookAtDirection(watch);
     else headYRotWanted = headXRotWanted = lookYRotWanted = lookXRotWanted = 0.0f;
     return;

@@ -8,6 +8,11 @@
 
 #include "ai/ai_attack_evaluation.hpp"
 #include "ai/ai_brain.hpp"
+#include "ai/ai_command.hpp"
+#include "ai/ai_command_fire.hpp"
+#include "ai/ai_group_radio.hpp"
+#include "ai/ai_group_radio_reports.hpp"
+#include "ai/ai_unit.hpp"
 #include "ai/target_normal.hpp"
 #include "ai_fixture.hpp"
 #include "armed/ammo_type.hpp"
@@ -175,6 +180,85 @@ TEST_F(AttackEvaluationTest, TheBestWeaponGivesItsWindowAndNoneLeavesItAsItWas) 
   shooter->commander = nullptr;
   FireRange alone;
   EXPECT_FALSE(BestFireResult(*shooter, result, *record, alone, 30.0f, false));
+}
+
+// The firing place the attack search would answer: always 600 m along +z.
+class FixedAttackPlace : public CommandFireServices {
+public:
+  bool FindAttackPosition(const EntityAI& shooter, const TargetNormal& target, Vector3& position) const override {
+    position = Vector3(0, 0, 600);
+    return true;
+  }
+};
+
+// The unit's think tells the group of an ATTACK from the attack place once that place is worth
+// more than 1.2 x firing from here + 200: out of range, not within it, never for a player, and
+// only while the unit may engage at will.
+TEST_F(AttackEvaluationTest, AUnitOutOfRangeOfItsTargetIsToldToAttackFromTheBetterPlace) {
+  Load(30);
+  targetType->cost = 100000.0f;
+  Ref<AICenter> center(new AICenter(TWest, 1));
+  center->SetFriendship(TEast, 0.0f);
+  Ref<AIGroup> group(new AIGroup());
+  center->AddGroup(group.GetRef());
+  Ref<AIUnit> unit(new AIUnit(shooter));
+  group->AddUnit(unit.GetRef());
+  group->SelectLeader(unit.GetRef());
+  shooter->commander = unit.GetRef();
+  TargetNormal* record = group->GetTargets().Add(0, new TargetNormal(target));
+  record->type = targetType;
+  record->side = TEast;
+  record->isKnown = true;
+  record->delay = now - 1.0f;
+  record->posAccuracy = 1.0f;
+  record->lastSeen = now;
+  unit->SetTargetAssigned(record);
+  FixedAttackPlace place;
+  CommandFireServices* previous = SetCommandFireServices(&place);
+  auto notices = [&]() {
+    int count = 0;
+    RadioChannel& radio = group->GetRadio();
+    for (int i = 0; i < radio.QueuedMessageCount(); i++) {
+      auto* notice = dynamic_cast<RadioMessageNotifyCommand*>(radio.GetQueuedMessage(i));
+      if (!notice) continue;
+      count++;
+      const Command& command = notice->GetCommand();
+      EXPECT_EQ(command.message, CmdAttack);
+      EXPECT_EQ(command.targetE.GetLink(), record);
+      EXPECT_EQ(command.destination, Vector3(0, 0, 600));
+      EXPECT_EQ(notice->GetUnits().Size(), 1);
+    }
+    return count;
+  };
+  struct Case {
+    const char* what;
+    float distance;
+    bool player;
+    int semaphore;
+    int told;
+  };
+  const Case cases[] = {
+      {"within range", 100.0f, false, SemaphoreRed, 0},
+      {"player out of range", 1000.0f, true, SemaphoreRed, 0},
+      {"out of range, holding formation (YELLOW)", 1000.0f, false, SemaphoreYellow, 0},
+      {"out of range, engaging at will (WHITE)", 1000.0f, false, SemaphoreWhite, 1},
+  };
+  for (const Case& c : cases) {
+    target->SetPosition(Vector3(0, 0, c.distance));
+    record->position = Vector3(0, 0, c.distance);
+    unit->SetPlayer(c.player);
+    unit->SetSemaphore(c.semaphore);
+    unit->Think(0);
+    EXPECT_EQ(notices(), c.told) << c.what;
+  }
+  // The unit took the attack up: the next step sees it pending and tells nothing more.
+  EXPECT_TRUE(group->HasPendingCommand(unit.GetRef(), CmdAttack));
+  unit->Think(0);
+  EXPECT_EQ(notices(), 1);
+  unit->SetPlayer(false);
+  SetCommandFireServices(previous);
+  shooter->commander = commander.get();
+  group->RemoveUnit(unit.GetRef());
 }
 
 }  // namespace

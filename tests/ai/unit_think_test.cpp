@@ -1,11 +1,21 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "ai/ai_group_radio.hpp"
+#include "ai/ai_soldier_services.hpp"
 #include "ai/ai_unit.hpp"
 #include "ai_fixture.hpp"
+#include "app/input/difficulty_settings.hpp"
+#include "config/archive/param_archive.hpp"
+#include "core/io/qi_stream.hpp"
+#include "core/io/qo_stream.hpp"
 #include "soldier/person.hpp"
+#include "soldier/soldier_ai.hpp"
 #include "vehicles/transport.hpp"
 #include "support/recording_frame_functions.hpp"
 #include "support/step_fsm.hpp"
@@ -31,6 +41,19 @@ protected:
   void TearDown() override {
     group->RemoveUnit(unit.GetRef());
     AITest::TearDown();
+  }
+
+  // A knowledge of the group about a new vehicle of the side at the point.
+  TargetNormal* Known(const Vector3& at, int side) {
+    ai_test::TestVehicle* other = Vehicle(Type("soldier"), at, side == TSideUnknown ? TEast : side);
+    TargetNormal* target = group->GetTargets().Add(0, new TargetNormal(other));
+    target->side = side;
+    target->isKnown = true;
+    target->delay = now - 1.0f;
+    target->position = at;
+    target->posAccuracy = 1.0f;
+    target->lastSeen = now;
+    return target;
   }
 
   Ref<AICenter> center;
@@ -301,6 +324,106 @@ TEST_F(UnitThinkTest, APartnerBeyondTenMetresEndsTheConversation) {
   group->RemoveUnit(talker.GetRef());
 }
 
+// Walking up to a standing subgroup leader on foot who faces the unit, within 5 m and 45
+// degrees ahead, starts the "core"/"approached" conversation; each case breaks one condition.
+TEST_F(UnitThinkTest, StandingBeforeAFacingLeaderStartsTheApproachedConversation) {
+  Ref<Person> talkerPerson(new Person());
+  Ref<TalkingUnit> talker(new TalkingUnit(talkerPerson.GetRef()));
+  talkerPerson->SetBrain(talker.GetRef());
+  group->AddUnit(talker.GetRef());
+  // The other leader (whose knowledge base makes the message) leads his group's main subgroup.
+  Ref<AIGroup> otherGroup(new AIGroup());
+  center->AddGroup(otherGroup.GetRef());
+  Ref<Person> leaderPerson(new Person());
+  Ref<TalkingUnit> otherLeader(new TalkingUnit(leaderPerson.GetRef()));
+  leaderPerson->SetBrain(otherLeader.GetRef());
+  otherGroup->AddUnit(otherLeader.GetRef());
+  otherGroup->SelectLeader(otherLeader.GetRef());
+  Ref<Person> followerPerson(new Person());
+  Ref<AIUnit> follower(new AIUnit(followerPerson.GetRef()));
+  followerPerson->SetBrain(follower.GetRef());
+  otherGroup->AddUnit(follower.GetRef());
+  ASSERT_EQ(otherLeader->GetSubgroup()->GetLeader(), otherLeader.GetRef());
+
+  Matrix3 facingBack;
+  facingBack.SetRotationY(3.14159265f);
+  Matrix3 facingAway;
+  facingAway.SetRotationY(0.0f);
+  struct Case {
+    const char* what;
+    Vector3 at;
+    bool facing;
+    Vector3 speed;
+    bool byLeader;
+    bool approached;
+  };
+  const Case cases[] = {
+      {"facing leader 3 m ahead", Vector3(1, 0, 3), true, Vector3(0, 0, 0), true, true},
+      {"5 m away", Vector3(0, 0, 5), true, Vector3(0, 0, 0), true, false},
+      {"60 degrees to the side", Vector3(3, 0, 1.7f), true, Vector3(0, 0, 0), true, false},
+      {"turned away", Vector3(1, 0, 3), false, Vector3(0, 0, 0), true, false},
+      {"walking", Vector3(1, 0, 3), true, Vector3(0, 0, 0.3f), true, false},
+      {"not a leader", Vector3(1, 0, 3), true, Vector3(0, 0, 0), false, false},
+  };
+  TargetNormal* seen = nullptr;
+  for (const Case& c : cases) {
+    Person* other = c.byLeader ? leaderPerson.GetRef() : followerPerson.GetRef();
+    other->SetPosition(c.at);
+    other->SetOrientation(c.facing ? facingBack : facingAway);
+    // Each case sees the other person anew; the last sighting is gone.
+    if (seen) seen->vanished = true;
+    seen = group->GetTargets().Add(2, new TargetNormal(other));
+    seen->isKnown = true;
+    seen->delay = now - 1.0f;
+    seen->position = c.at;
+    seen->speed = c.speed;
+    seen->posAccuracy = 1.0f;
+    seen->lastSeen = now;
+    talker->heard.clear();
+    talker->from = nullptr;
+    talker->SetExpensiveThinkTime(Time(0));
+    talker->Think(0);
+    EXPECT_EQ(talker->heard, c.approached ? "core/approached" : "") << c.what;
+    EXPECT_EQ(talker->from, c.approached ? otherLeader.GetRef() : nullptr) << c.what;
+  }
+  otherGroup->RemoveUnit(follower.GetRef());
+  otherGroup->RemoveUnit(otherLeader.GetRef());
+  group->RemoveUnit(talker.GetRef());
+}
+
+// A type whose weapons reach 1000 m.
+class RangedType : public EntityAIType {
+public:
+  using EntityAIType::EntityAIType;
+  float GetMaxWeaponRange() const override { return 1000.0f; }
+};
+
+// The once-a-second pass finds the widest sector free of the threats that reach the unit.
+TEST_F(UnitThinkTest, TheThreatGapIsTheWidestSectorBetweenThreatsThatReachTheUnit) {
+  Ref<RangedType> ranged(new RangedType("ranged"));
+  ranged->cost = 100.0f;
+  Ref<RangedType> worthless(new RangedType("worthless"));
+  worthless->cost = 0.0f;
+  auto threat = [&](const Vector3& at, EntityAIType* type) { Known(at, TEast)->type = type; };
+  auto think = [&]() {
+    unit->SetExpensiveThinkTime(Time(0));
+    unit->Think(0);
+  };
+  auto near = [](const Vector3& a, const Vector3& b) { return (a - b).Size() < 1e-4f; };
+  think();
+  EXPECT_TRUE(near(unit->GetThreatGapStart(), Vector3(0, 0, 0))) << "no threats";
+  // Ahead, to the right and behind: the widest gap runs from behind round the left to ahead.
+  threat(Vector3(0, 0, 100), ranged.GetRef());
+  threat(Vector3(100, 0, 0), ranged.GetRef());
+  threat(Vector3(0, 0, -100), ranged.GetRef());
+  // Out of reach, and without a cost: neither counts.
+  threat(Vector3(-1500, 0, 0), ranged.GetRef());
+  threat(Vector3(-100, 0, 0), worthless.GetRef());
+  think();
+  EXPECT_TRUE(near(unit->GetThreatGapStart(), Vector3(0, 0, -1)));
+  EXPECT_TRUE(near(unit->GetThreatGapEnd(), Vector3(0, 0, 1)));
+}
+
 // A machine that counts its updates, finishes or holds the unit exclusively as told.
 class CountingFSM : public test_support::StepFSM {
 public:
@@ -404,6 +527,86 @@ TEST_F(UnitThinkTest, AStoppedDriverEndsTheVehiclesWaitForBoardingUnitsWhenItsTi
   truck->GetOutDriver(Matrix4P(), false, false);
 }
 
+// The passengers of a vehicle nobody drives, and those whose units another machine thinks for,
+// are let out by the vehicle's own step where it is local, not by their units' thinks: each
+// think returns false and lets nobody out; the vehicle's step lets one out, the next 2 s on.
+TEST_F(UnitThinkTest, ADriverlessTrucksPassengersLeaveByTheTrucksOwnStepAlsoWhenTheirUnitsAreRemote) {
+  Ref<TransportType> type(new TransportType("truck"));
+  type->transportSoldier = 2;
+  Ref<Transport> truck(new Transport(type.GetRef()));
+  std::vector<Ref<Person>> passengers;
+  std::vector<Ref<AIUnit>> units;
+  for (int seat = 0; seat < 2; seat++) {
+    Ref<Person> passenger(new Person());
+    Ref<AIUnit> u(new AIUnit(passenger.GetRef()));
+    passenger->SetBrain(u.GetRef());
+    group->AddUnit(u.GetRef());
+    truck->GetInCargo(passenger.GetRef(), false, seat);
+    passenger->SetPosition(truck->Position());
+    truck->AddGetOutUnit(u.GetRef());
+    passengers.push_back(passenger);
+    units.push_back(u);
+  }
+  passengers[1]->SetLocal(false);  // the second one's unit is thought for elsewhere
+  ASSERT_TRUE(truck->IsLocal());
+  ASSERT_EQ(truck->DriverBrain(), nullptr);
+  auto seated = [&](int i) { return truck->FindCargoSeat(passengers[i].GetRef()) >= 0; };
+  for (const Ref<AIUnit>& u : units) EXPECT_FALSE(u->Think(0));
+  truck->Entity::SimulateAI(0.05f, 0);
+  EXPECT_TRUE(seated(0) && seated(1)) << "the thinks let nobody out";
+  truck->getoutTime = now;
+  truck->SimulateTransport(0.05f, 0, now);
+  truck->Entity::SimulateAI(0.05f, 0);
+  EXPECT_FALSE(seated(0)) << "the first passenger (local unit) is out";
+  EXPECT_TRUE(seated(1));
+  now = now + 1.0f;
+  truck->SimulateTransport(0.05f, 0, now);
+  truck->Entity::SimulateAI(0.05f, 0);
+  EXPECT_TRUE(seated(1)) << "not before 2 s";
+  now = now + 1.0f;
+  truck->SimulateTransport(0.05f, 0, now);
+  truck->Entity::SimulateAI(0.05f, 0);
+  EXPECT_FALSE(seated(1)) << "the remote unit's passenger is out";
+  for (const Ref<AIUnit>& u : units) group->RemoveUnit(u.GetRef());
+}
+
+// A player's own condition is reported to his group by the once-a-second pass only while the
+// difficulty's "AutoSpot" is on: his critical health 5 s after it began.
+TEST_F(UnitThinkTest, APlayersConditionIsReportedOnlyWithAutoSpot) {
+  Ref<Person> otherPerson(new Person());
+  Ref<AIUnit> other(new AIUnit(otherPerson.GetRef()));
+  otherPerson->SetBrain(other.GetRef());
+  group->AddUnit(other.GetRef());  // two units: answers go out on the radio
+  const std::vector<DifficultyLevel> savedLevels = GDifficultySettings.levels;
+  const int savedLevel = GDifficultySettings.currentLevel;
+  GDifficultySettings.levels.assign(1, DifficultyLevel());
+  GDifficultySettings.currentLevel = 0;
+  unit->SetPlayer(true);
+  person->SetDamage(0.6f);
+  auto answers = [&]() {
+    int count = 0;
+    RadioChannel& radio = group->GetRadio();
+    for (int i = 0; i < radio.QueuedMessageCount(); i++) {
+      if (dynamic_cast<RadioMessageUnitAnswer*>(radio.GetQueuedMessage(i))) count++;
+    }
+    return count;
+  };
+  const Time start = now;
+  for (const bool autoSpot : {false, true}) {
+    GDifficultySettings.levels[0].flagBytes[DTAutoSpot] = autoSpot;
+    for (const float at : {0.0f, 6.0f}) {
+      now = start + at;
+      unit->SetExpensiveThinkTime(Time(0));
+      unit->Think(0);
+    }
+    EXPECT_EQ(answers(), autoSpot ? 1 : 0) << "AutoSpot " << autoSpot;
+  }
+  unit->SetPlayer(false);
+  GDifficultySettings.levels = savedLevels;
+  GDifficultySettings.currentLevel = savedLevel;
+  group->RemoveUnit(other.GetRef());
+}
+
 TEST(UnitThinkValues, GoggleThresholdsRiseWithTheUnitNumberWithinTheirBounds) {
   struct Case {
     int id;
@@ -443,6 +646,152 @@ TEST_F(UnitThinkTest, TheIdleHeadSweepsToTheSeedsSidesOverTwentySecondsThroughTh
   now = Time(40000);
   unit->Think(0);
   EXPECT_LT((unit->GetWatchDirectionHead() - Vector3(0, 0, 1)).Size(), 1e-4f) << "no sweep while watching";
+}
+
+Vector3 UnitVector(const Vector3& v) { return v * (1.0f / v.Size()); }
+
+float AngleBetween(const Vector3& a, const Vector3& b) {
+  return std::acos(std::clamp(a.DotProduct(b) / (a.Size() * b.Size()), -1.0f, 1.0f));
+}
+
+// Each watch mode turns the body and the head of a unit on foot (at the origin, facing +z)
+// its own way through the think's watch step.
+TEST_F(UnitThinkTest, EachWatchModeTurnsTheBodyAndTheHeadItsOwnWay) {
+  AISubgroup* subgroup = unit->GetSubgroup();
+  subgroup->SetFormationDirection(Vector3(1, 0, 0));
+  const Vector3 eye = person->EyePosition();
+  auto near = [](const Vector3& a, const Vector3& b) { return (a - b).Size() < 1e-4f; };
+
+  // Reset: both along the formation.
+  unit->ResetWatchDirection();
+  EXPECT_TRUE(near(unit->GetWatchDirectionBody(), Vector3(1, 0, 0)));
+  EXPECT_TRUE(near(unit->GetWatchDirectionHead(), Vector3(1, 0, 0)));
+
+  // DIR keeps the given direction and drops the assigned target.
+  TargetNormal* enemy = Known(Vector3(0, 0, 400), TEast);
+  unit->SetTargetAssigned(enemy);
+  const Vector3 given = UnitVector(Vector3(-1, 0, 1));
+  unit->WatchDirection(given);
+  EXPECT_EQ(unit->GetTargetAssigned(), nullptr);
+  unit->Think(0);
+  EXPECT_EQ(unit->GetWatchMode(), WMDir);
+  EXPECT_TRUE(near(unit->GetWatchDirectionBody(), given));
+  EXPECT_TRUE(near(unit->GetWatchDirectionHead(), given));
+
+  // POS: both from the eye toward the position.
+  const Vector3 spot(30, 0, 40);
+  const Vector3 toSpot = UnitVector(spot - eye);
+  unit->SetWatchPosition(spot, false);
+  unit->Think(0);
+  EXPECT_TRUE(near(unit->GetWatchDirectionBody(), toSpot));
+  EXPECT_TRUE(near(unit->GetWatchDirectionHead(), toSpot));
+  // POS-GLANCE: the head alone; without a watch target the body keeps to the formation.
+  unit->SetWatchPosition(spot, true);
+  unit->Think(0);
+  EXPECT_TRUE(near(unit->GetWatchDirectionBody(), Vector3(1, 0, 0)));
+  EXPECT_TRUE(near(unit->GetWatchDirectionHead(), toSpot));
+  EXPECT_TRUE(near(unit->GetGlancePosition(), spot));
+
+  // TGT: both toward the target; TGT-GLANCE: the head toward the glance target, the body
+  // toward the watch target.
+  TargetNormal* friendAhead = Known(Vector3(-10, 0, 40), TWest);
+  unit->SetWatchTarget(enemy, false);
+  unit->Think(0);
+  const Vector3 toEnemy = UnitVector(Vector3(0, 0, 400) - eye);
+  EXPECT_TRUE(near(unit->GetWatchDirectionBody(), toEnemy));
+  EXPECT_TRUE(near(unit->GetWatchDirectionHead(), toEnemy));
+  unit->SetWatchTarget(friendAhead, true);
+  unit->Think(0);
+  EXPECT_TRUE(near(unit->GetWatchDirectionBody(), toEnemy));
+  EXPECT_TRUE(near(unit->GetWatchDirectionHead(), UnitVector(Vector3(-10, 0, 40) - eye)));
+
+  // A watch target that died is let go: the mode stays TGT, and the unit looks at what it
+  // chooses (the living friend: priority 40 at 41 m beats the default 20 at 50 m).
+  unit->ResetWatch();
+  unit->SetWatchTarget(enemy, false);
+  enemy->GetObject()->SetDamage(1.0f);
+  unit->Think(0);
+  EXPECT_EQ(unit->GetWatchTarget(), nullptr);
+  EXPECT_EQ(unit->GetWatchMode(), WMTgt);
+  EXPECT_EQ(unit->GetLookTarget(), friendAhead);
+  EXPECT_TRUE(near(unit->GetWatchDirectionHead(), UnitVector(Vector3(-10, 0, 40) - eye)));
+}
+
+// AROUND turns the head at 0.20943952 rad/s; a soldier on foot turns his body only once the
+// head is 60 degrees or more away from it.
+TEST_F(UnitThinkTest, LookingAroundTurnsTheHeadAndTheBodyFollowsPastSixtyDegrees) {
+  now = Time(100000);
+  unit->WatchAround();
+  EXPECT_EQ(unit->GetWatchMode(), WMAround);
+  const Vector3 start(0, 0, 1);
+  struct Step {
+    int ms;
+    bool bodyFollows;
+  };
+  for (const Step step : {Step{2000, false}, Step{4000, false}, Step{6000, true}}) {
+    now = Time(100000 + step.ms);
+    unit->Think(0);
+    const Vector3& head = unit->GetWatchDirectionHead();
+    EXPECT_NEAR(head.y, 0.0f, 1e-6f);
+    EXPECT_NEAR(AngleBetween(head, start), step.ms * 0.001f * 0.20943952f, 1e-3f) << step.ms;
+    EXPECT_EQ(AngleBetween(unit->GetWatchDirectionBody(), head) < 1e-3f, step.bodyFollows) << step.ms;
+  }
+}
+
+// With nothing ordered the unit glances at the known target of the best priority per metre:
+// an enemy 200 m ahead before a friend 20 m ahead; nothing known, it sweeps idly.
+TEST_F(UnitThinkTest, WithNothingOrderedTheUnitLooksAtTheTargetWorthALook) {
+  const Vector3 eye = person->EyePosition();
+  center->SetFriendship(TEast, 0.0f);
+  EXPECT_EQ(unit->ChooseLookTarget(nullptr), nullptr) << "nothing known";
+  TargetNormal* close = Known(Vector3(0, 0, 20), TWest);
+  TargetNormal* enemy = Known(Vector3(0, 0, 200), TEast);
+  // Friend: 1 x 20 per 20 m; enemy: 51 x 200 per 200 m; the default: 20 per 50 m.
+  EXPECT_FLOAT_EQ(unit->LookPriority(*close), 20.0f);
+  EXPECT_FLOAT_EQ(unit->LookPriority(*enemy), 51.0f * 200.0f);
+  unit->Think(0);
+  EXPECT_EQ(unit->GetLookTarget(), enemy);
+  EXPECT_LT((unit->GetWatchDirectionHead() - UnitVector(Vector3(0, 0, 200) - eye)).Size(), 1e-4f);
+  // With AUTOTARGET nothing is chosen: the head looks along the vehicle.
+  unit->SetDisabledAI(AIUnit::kDisabledAIAutoTarget);
+  unit->Think(0);
+  EXPECT_LT((unit->GetWatchDirectionHead() - Vector3(0, 0, 1)).Size(), 1e-4f);
+  unit->SetDisabledAI(0);
+  (void)close;
+}
+
+// The head direction is saved as "watchDirectionHead" and read back.
+TEST_F(UnitThinkTest, TheHeadDirectionIsSavedAndLoaded) {
+  unit->WatchDirection(Vector3(0.6f, 0.0f, 0.8f));
+  ParamArchiveSave save(6);
+  ASSERT_EQ(unit->Serialize(save), LSOK);
+  QOStrStream out;
+  ASSERT_TRUE(save.SaveToStream(out));
+  const std::string text(out.str(), out.pcount());
+  EXPECT_NE(text.find("watchDirectionHead[]={0.6"), std::string::npos) << text;
+  Ref<Person> other(new Person());
+  Ref<AIUnit> loaded(new AIUnit(other.GetRef()));
+  QIStrStream in(text.data(), static_cast<uint32_t>(text.size()));
+  ParamArchiveLoad load;
+  ASSERT_TRUE(load.LoadStream(in));
+  load.SetPass(ParamArchive::PassFirst);
+  ASSERT_EQ(loaded->Serialize(load), LSOK);
+  EXPECT_LT((loaded->GetWatchDirectionHead() - Vector3(0.6f, 0.0f, 0.8f)).Size(), 1e-5f);
+}
+
+// The soldier's head reads the unit's head direction through the services the world installs;
+// a unit out of a subgroup, or a player's, keeps the plain watch direction.
+TEST_F(UnitThinkTest, TheSoldiersHeadReadsTheUnitsHeadDirectionThroughItsServices) {
+  const std::unique_ptr<SoldierAIServices> services = MakeUnitSoldierServices();
+  unit->WatchDirection(Vector3(0.6f, 0.0f, 0.8f));
+  EXPECT_LT((services->WatchDirectionHead(*unit) - Vector3(0.6f, 0.0f, 0.8f)).Size(), 1e-6f);
+  unit->SetPlayer(true);
+  EXPECT_EQ(services->WatchDirectionHead(*unit), services->WatchDirection(*unit));
+  unit->SetPlayer(false);
+  AISubgroup* subgroup = unit->GetSubgroup();
+  unit->SetSubgroup(nullptr);
+  EXPECT_EQ(services->WatchDirectionHead(*unit), Vector3(0, 0, 0));
+  unit->SetSubgroup(subgroup);
 }
 
 TEST(UnitThinkValues, IdleHeadSweepFollowsTheSeedsPhaseOverTwentySeconds) {
