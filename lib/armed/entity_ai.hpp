@@ -1394,6 +1394,11 @@ class EntityAIFull : public EntityAI {
   // The point `distance` metres back along the ring of past positions (at most 8 segments
   // back): where a column follower aims (formation_driving.hpp).
   Vector3 TrailPoint(float distance) const;
+  // Refills the ring in a straight line behind the transform: the newest point its position,
+  // each older one 0.1 x TrackSpacing further back along its direction; the write index
+  // becomes 0. The step runs it once for an entity that was placed (its first step), so that a
+  // column behind a vehicle that has not moved yet follows it rather than the ring's zeros.
+  virtual void ResetTrail(const Matrix4P& transform);
 
   // ---- AI steering (entity_ai_steering.cpp). The entity and its type as the steering reads
   // them, and the default path steering: a userStopped entity, or one without a driver brain or
@@ -2016,6 +2021,8 @@ private:
   // What the per-frame step reads every frame, kept together: the ring's write index and check
   // time, the light direction, the reflectors and the weapons (whose heat leads them).
   int trackIndex_ = 0;
+  // The ring holds real positions (set by ResetTrail or a loaded game).
+  bool trailStarted_ = false;
   float lastTrackTime_ = 0.0f;
   // The first look at the track falls somewhere in the first period, so that entities made
   // together do not all sample in the same frame.

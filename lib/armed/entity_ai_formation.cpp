@@ -67,6 +67,14 @@ void WantColumnTarget(AIBrain& brain, const EntityAIFull& self, Vector3 target, 
 
 }  // namespace
 
+void EntityAIFull::ResetTrail(const Matrix4P& transform) {
+  const float step = 0.1f * TrackSpacing();
+  const Vector3 back = transform.Direction() * -step;
+  for (int i = 0; i < kTrackSize; i++) track_[i] = transform.Position() + back * static_cast<float>(kTrackSize - 1 - i);
+  trackIndex_ = 0;
+  trailStarted_ = true;
+}
+
 bool EntityAIFull::DrivesInColumn() const {
   const AIBrain* driver = DriverBrainOf(*this);
   const AIUnit* unit = driver ? driver->AsUnit() : nullptr;

@@ -575,3 +575,22 @@ TEST_F(ColumnPilotTest, TheFollowerPlansItsOwnWayToTheTrailAndKeepsTheColumnsSpa
   EXPECT_TRUE(brain->IsWantedForced());
   EXPECT_LT(brain->GetPath().Size(), 2);
 }
+
+TEST_F(ColumnPilotTest, BehindAFreshlyPlacedStandingLeaderTheFollowerAimsBehindHim) {
+  // Placed at z = 100 facing north, one step and not moved: its trail is a line behind it, a
+  // point every 0.1 x formationZ = 2 m.
+  Ref<EntityAIFull> placed = new EntityAIFull(type_, model_);
+  MoveTo(*placed, 100.0f, 40.0f);
+  EXPECT_FLOAT_EQ(placed->TrailPoint(7.0f).z, 92.0f);
+  Ref<SelfDriven> follower = new SelfDriven(type_, model_);
+  Ref<AIBrain> brain = new AIBrain(follower);
+  follower->brain = brain;
+  follower->SetTransform(Matrix4P(M3Identity, Vector3(0.0f, 0.0f, 60.0f)));
+  SteeringOutput out;
+  follower->ColumnPilot(out, *placed, nullptr);
+  ASSERT_TRUE(brain->HasPlanningTarget());
+  EXPECT_NEAR(brain->GetPlanningTarget().x, 0.0f, 1e-3f);
+  EXPECT_NEAR(brain->GetPlanningTarget().z, 92.0f, 1e-3f);
+  EXPECT_LT(std::fabs(out.headingChange), 0.05f);
+  EXPECT_GT(out.speedWanted, 0.0f);
+}
