@@ -1415,8 +1415,18 @@ class EntityAIFull : public EntityAI {
   // or next-waypoint mark (Replan, NextWaypoint); not in LEADER DIRECT. A follower going round
   // an obstacle to his formation place keeps his subgroup's speed plus half the gap to the
   // place per second.
+  // After the path: the brain's speed limit; TurnToTarget; within +-4 m/s in LEADER DIRECT;
+  // and the column's pace: with a commander unit no faster than 1.5 x the top speed, and a
+  // leader no faster than ColumnLeaderLimit lets him for the unit behind him in the subgroup.
+  // The frame reads the driver brain and its subgroup: whether the entity is the leader's
+  // vehicle, that vehicle's speed and the LEADER DIRECT mode.
   DriveFrame MakeDriveFrame() const;
   SteerResult SteerUnit(SteeringOutput& out);
+  // A standing entity allowed to (mayTurnToTarget) turns to what its commander gives it: the
+  // assigned target, else the unit's watch direction, when that lies farther than sqrt(0.1).
+  void TurnToTarget(SteeringOutput& out) const;
+  // The column's bound of SteerUnit (below 0: none).
+  float ColumnKeepingLimit(const DriveFrame& frame) const;
   // A path older than 5 s (not while a search runs, not in LEADER DIRECT) is renewed: the
   // subgroup's leader goes on to his next leg, anyone else plans anew. Cars, tanks and
   // motorcycles check it each AI step.
@@ -1443,7 +1453,10 @@ class EntityAIFull : public EntityAI {
   // drives to it, the driver brain's speed limit holding; with the caller's keep-heading flag
   // (and not turning in place) no faster than max(1, pathDistance / lead time + the place's
   // forward offset); whether the slow-down distance exceeds pathDistance.
-  bool FormationPlacePilot(SteeringOutput& out, const Vector3& place, float pathDistance);
+  // The place moves with `placeVelocity` (the leader's vehicle's), and `followed` is that
+  // vehicle (DriveToPoint backs up to a place behind only while it faces the same way).
+  bool FormationPlacePilot(SteeringOutput& out, const Vector3& place, float pathDistance,
+                           const Vector3& placeVelocity = Vector3(0, 0, 0), const EntityAIFull* followed = nullptr);
   // The distance the entity needs to slow down from its speed: the type's stop distance at its
   // top speed, falling with the square of the speed.
   virtual float SlowDownDistance() const;

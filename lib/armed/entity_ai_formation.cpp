@@ -192,10 +192,12 @@ int EntityAIFull::GroupBestRoadState() const {
 
 bool EntityAIFull::GroupHasRoadState(int n) const { return GroupBestRoadState() >= n; }
 
-bool EntityAIFull::FormationPlacePilot(SteeringOutput& out, const Vector3& place, float pathDistance) {
+bool EntityAIFull::FormationPlacePilot(SteeringOutput& out, const Vector3& place, float pathDistance,
+                                       const Vector3& placeVelocity, const EntityAIFull* followed) {
   DriveFrame frame = MakeDriveFrame();
-  frame.hasFollowedVehicle = false;
-  DriveToPoint(frame, place, 1e10f, drive_, out);
+  frame.hasFollowedVehicle = followed != nullptr;
+  frame.followedSameWay = followed && followed->CurrentState().Orientation().Direction().DotProduct(frame.direction) > 0.0f;
+  DriveToPoint(frame, place, placeVelocity, 1e10f, drive_, out);
   if (frame.brainSpeedLimit >= 0.0f) {
     out.speedWanted = std::clamp(out.speedWanted, -frame.brainSpeedLimit, frame.brainSpeedLimit);
   }
@@ -225,7 +227,9 @@ bool EntityAIFull::FormationPilot(SteeringOutput& out) {
     place.y = land.SurfaceY(place.x, place.z, nullptr, nullptr) + (at.y - land.SurfaceY(at.x, at.z, nullptr, nullptr));
     const Path& path = leader->GetPath();
     const float pathDistance = path.Size() >= 2 ? DistanceAlongPath(path, place, at) : (place - at).SizeXZ();
-    return FormationPlacePilot(out, place, pathDistance);
+    const EntityAIFull* leaderVehicle = VehicleOf(leader);
+    return FormationPlacePilot(out, place, pathDistance, leaderVehicle ? leaderVehicle->Speed() : Vector3(0, 0, 0),
+                               leaderVehicle != this ? leaderVehicle : nullptr);
   }
   int own = -1;
   for (int i = 0; i < subgroup->UnitSlotCount(); i++) {

@@ -6,7 +6,11 @@
 #include <cmath>
 
 #include "ai/ai_brain.hpp"
+#include "ai/ai_enums.hpp"
+#include "ai/ai_subgroup.hpp"
+#include "ai/ai_unit.hpp"
 #include "ai/path.hpp"
+#include "ai/target_normal.hpp"
 #include "armed/entity_ai.hpp"
 #include "armed/weapons_state.hpp"
 #include "core/math/random_generator.hpp"
@@ -34,7 +38,23 @@ DriveFrame EntityAIFull::MakeDriveFrame() const {
   // holds while its commander leads: a vehicle that led before keeps the value until it leads
   // again.
   const AIBrain* commander = EffectiveCommanderBrain();
-  if (DriverBrainOf(*this) && limitSpeed > 0.0f && (!commander || commander->LeadsSubgroup())) f.brainSpeedLimit = limitSpeed;
+  const AIBrain* driver = DriverBrainOf(*this);
+  if (driver && limitSpeed > 0.0f && (!commander || commander->LeadsSubgroup())) f.brainSpeedLimit = limitSpeed;
+  if (driver) {
+    // The subgroup leader's vehicle and its speed (a brain outside a subgroup leads itself).
+    const AIUnit* unit = driver->AsUnit();
+    const AISubgroup* subgroup = unit ? unit->GetSubgroup() : nullptr;
+    const AIUnit* leader = subgroup ? subgroup->GetLeader() : nullptr;
+    const Entity* leaderVehicle = leader ? leader->GetVehicle() : nullptr;
+    if (leaderVehicle) {
+      f.leadsSubgroup = leaderVehicle == this;
+      f.leaderSpeed = leaderVehicle->Speed().Size();
+    } else {
+      f.leadsSubgroup = driver->LeadsSubgroup();
+      f.leaderSpeed = f.leadsSubgroup ? Speed().Size() : 0.0f;
+    }
+    f.leaderDirect = driver->PlanningModeOf() == PMLeaderDirect;
+  }
   return f;
 }
 
@@ -44,6 +64,8 @@ namespace {
 // UnitPlanState values).
 constexpr int kModeLeaderDirect = 3;
 constexpr int kModeFormationPlanned = 4;
+// LEADER DIRECT drives within this speed (m/s).
+constexpr float kLeaderDirectSpeed = 4.0f;
 // How old a plan may be (s) before the steering asks for another one when off the path, and
 // before the path-age check does.
 constexpr float kOffPathPlanAge = 2.0f;
@@ -121,9 +143,66 @@ EntityAIFull::SteerResult EntityAIFull::SteerUnit(SteeringOutput& out) {
   if (frame.brainSpeedLimit >= 0.0f) {
     out.speedWanted = std::clamp(out.speedWanted, -frame.brainSpeedLimit, frame.brainSpeedLimit);
   }
+  TurnToTarget(out);
+  if (frame.leaderDirect) out.speedWanted = std::clamp(out.speedWanted, -kLeaderDirectSpeed, kLeaderDirectSpeed);
+  if (const float column = ColumnKeepingLimit(frame); column >= 0.0f) out.speedWanted = std::min(out.speedWanted, column);
   drive_.stopped = IsStopped() || Speed().SquareSize() < 0.01f;
   // The wait's length is drawn from the general stream once as it starts: the weapons' stream
   // stays the shooting's own.
   result.engineOff = UpdateStopWait(drive_, out, Speed().Size(), now, GRandGen);
   return result;
+}
+
+void EntityAIFull::TurnToTarget(SteeringOutput& out) const {
+  if (!out.mayTurnToTarget || std::fabs(out.speedWanted) >= 0.1f || std::fabs(out.sideSpeedWanted) >= 0.1f) return;
+  const AIBrain* commander = EffectiveCommanderBrain();
+  if (!commander) return;
+  Vector3 toward;
+  const TargetNormal* assigned = commander->GetTargetAssigned();
+  if (const EntityAI* target = assigned ? assigned->GetObject() : nullptr) {
+    toward = target->Position() - Position();
+  } else if (const AIUnit* unit = commander->AsUnit()) {
+    toward = unit->GetWatchDirectionHead();
+  } else {
+    return;
+  }
+  DriveFrame frame = MakeDriveFrame();
+  const Vector3 m = ToModel(frame, frame.position + toward);
+  if (m.x * m.x + m.z * m.z > 0.1f) out.headingChange = out.headingChangeFinal = std::atan2(m.x, m.z);
+}
+
+float EntityAIFull::ColumnKeepingLimit(const DriveFrame& frame) const {
+  const AIBrain* commander = EffectiveCommanderBrain();
+  if (!commander) return -1.0f;
+  // The cap DriveToPoint gives the entity: 1.5 x its top speed.
+  const float cap = 1.5f * frame.maxSpeed / 3.6f;
+  const AIUnit* commanderUnit = commander->AsUnit();
+  if (!commanderUnit) return cap;
+  const AIBrain* driver = DriverBrainOf(*this);
+  const AIUnit* driverUnit = driver ? driver->AsUnit() : nullptr;
+  if (!driverUnit || !driverUnit->GetGroup()) return -1.0f;
+  float limit = -1.0f;
+  if (frame.brainSpeedLimit < 0.0f || cap > frame.brainSpeedLimit || cap < frame.maxSpeed / 24.0f) limit = cap;
+  // The unit after the commander's in the driver unit's subgroup, in a vehicle of its own.
+  const AISubgroup* subgroup = driverUnit->GetSubgroup();
+  const EntityAIFull* follower = nullptr;
+  if (subgroup) {
+    int own = -1;
+    for (int i = 0; i < subgroup->UnitSlotCount() && own < 0; i++) {
+      if (subgroup->GetUnit(i) == commanderUnit) own = i;
+    }
+    for (int i = own + 1; own >= 0 && i < subgroup->UnitSlotCount() && !follower; i++) {
+      const AIUnit* u = subgroup->GetUnit(i);
+      const EntityAIFull* vehicle = u ? dynamic_cast<const EntityAIFull*>(u->GetVehicle()) : nullptr;
+      if (vehicle && vehicle != this) follower = vehicle;
+    }
+  }
+  if (!follower) return limit;
+  const EntityAIType* ownType = GetAIType();
+  const EntityAIType* followerType = follower->GetAIType();
+  const float g = 0.5f * ((ownType ? ownType->formationZ : 5.0f) + (followerType ? followerType->formationZ : 5.0f));
+  const float w = follower->Position().Distance(frame.position);
+  const float behindSpeed = follower->Speed().DotProduct(frame.direction);
+  const float keep = ColumnLeaderLimit(frame.forwardSpeed, behindSpeed, w, g, frame.maxSpeed);
+  return limit >= 0.0f ? std::min(limit, keep) : keep;
 }

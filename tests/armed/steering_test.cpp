@@ -160,7 +160,7 @@ TEST(DriveToPoint, BrakesAndStopsAtThePoint) {
   float speedAt20 = -1.0f;
   for (int i = 0; i < 4000 && !arrived; i++) {
     clock.Set(10.0f + 0.05f * i);
-    arrived = DriveToPoint(f, target, 10.0f, memory, out);
+    arrived = DriveToPoint(f, target, Vector3(), 10.0f, memory, out);
     const float d = (target - f.position).SizeXZ();
     if (speedAt20 < 0.0f && d < 20.0f) speedAt20 = out.speedWanted;
     Step(f, out, 0.05f);
@@ -172,7 +172,23 @@ TEST(DriveToPoint, BrakesAndStopsAtThePoint) {
   EXPECT_EQ(out.speedWanted, 0.0f);
   // Once arrived, direct drive widens the radius: a small drift does not start it again.
   f.position = f.position + Vector3(1.0f, 0.0f, 0.0f);
-  EXPECT_TRUE(DriveToPoint(f, target, 10.0f, memory, out));
+  EXPECT_TRUE(DriveToPoint(f, target, Vector3(), 10.0f, memory, out));
+}
+
+TEST(DriveToPoint, KeepsUpWithAMovingPlace) {
+  // Without a brain limit: the aim is position + the place's velocity + 5 x 0.1 x the offset.
+  ClockScope clock;
+  DriveFrame f = Truck();
+  DriveMemory memory;
+  SteeringOutput still, moving;
+  DriveToPoint(f, Vector3(0.0f, 0.0f, 20.0f), Vector3(), 1e10f, memory, still);
+  EXPECT_FLOAT_EQ(still.speedWanted, 10.0f);
+  EXPECT_FLOAT_EQ(still.headingChange, 0.0f);
+  // The place drives east at 8 m/s: aim (8, 0, 10), steered to it at its distance per second.
+  DriveToPoint(f, Vector3(0.0f, 0.0f, 20.0f), Vector3(8.0f, 0.0f, 0.0f), 1e10f, memory, moving);
+  EXPECT_NEAR(moving.speedWanted, std::sqrt(164.0f), 1e-4f);
+  EXPECT_NEAR(moving.headingChange, std::atan2(8.0f, 10.0f), 1e-4f);
+  EXPECT_FLOAT_EQ(moving.headingChangeFinal, moving.headingChange);
 }
 
 TEST(DriveToPoint, BacksUpToAPointCloseBehind) {
@@ -181,11 +197,11 @@ TEST(DriveToPoint, BacksUpToAPointCloseBehind) {
   f.brainSpeedLimit = 5.0f;
   DriveMemory memory;
   SteeringOutput out;
-  DriveToPoint(f, Vector3(1.0f, 0.0f, -20.0f), 10.0f, memory, out);
+  DriveToPoint(f, Vector3(1.0f, 0.0f, -20.0f), Vector3(), 10.0f, memory, out);
   EXPECT_LT(out.speedWanted, 0.0f);
   EXPECT_LT(std::fabs(out.headingChange), 0.1f);
   // Far behind (beyond maxSpeed x 0.83 m) it turns round instead.
-  DriveToPoint(f, Vector3(1.0f, 0.0f, -80.0f), 10.0f, memory, out);
+  DriveToPoint(f, Vector3(1.0f, 0.0f, -80.0f), Vector3(), 10.0f, memory, out);
   EXPECT_GT(out.speedWanted, 0.0f);
   EXPECT_GT(std::fabs(out.headingChange), 3.0f);
 }
