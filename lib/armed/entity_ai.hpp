@@ -932,6 +932,11 @@ class EntityAI : public Entity {
   static constexpr float kLockMaxHeight = 15.0f;
   void HoldPositionLock();
   void ReleasePositionLock();
+  // Whether the entity strayed from its formation farther than OutOfFormationRadius (its type's
+  // formationX and formationZ, times `factor`): from the unit's formation place; a column
+  // follower (EntityAIFull) from the vehicle it follows, horizontally. False when the commander's
+  // unit is in no subgroup.
+  virtual bool IsOutOfFormation(float factor) const;
   bool HoldsPositionLock() const { return lockHeld_; }
   const Vector3& PositionLockCentre() const { return lockCentre_; }
   float PositionLockHeldRadius() const { return lockRadius_; }
@@ -1449,6 +1454,11 @@ class EntityAIFull : public EntityAI {
   // The driver unit follows its subgroup's leader in column: it does not lead, and is not in
   // combat unless the group drives on a bridge. Its own path then runs under the column's speed.
   bool DrivesInColumn() const;
+  bool IsOutOfFormation(float factor) const override;
+  // The column neighbours in the driver unit's subgroup: the vehicle ahead (the nearest lower
+  // place among the other units whose vehicles drive in column, else the leader's) and behind
+  // (the nearest higher such place); false without a driver unit in a subgroup, or as its leader.
+  bool ColumnNeighbours(const EntityAIFull*& ahead, const EntityAIFull*& behind) const;
   // The formation-place mode to a place `pathDistance` metres away along the subgroup path:
   // drives to it, the driver brain's speed limit holding; with the caller's keep-heading flag
   // (and not turning in place) no faster than max(1, pathDistance / lead time + the place's

@@ -223,4 +223,68 @@ TEST_F(FormationPilotTest, AStandingVehicleMayTurnToItsAssignedTarget) {
   unit->SetTargetAssigned(nullptr);
 }
 
+TEST_F(FormationPilotTest, TheColumnPassesOverUnitsKeepingTheirPlaceAndTellsWhoStrayed) {
+  AIUnit* third = MakeUnit(Vector3(10, 0, -80), Vector3(10, 0, -20));
+  subgroup.SetGroup(group);
+  for (AIUnit* u : {leader, unit, third}) {
+    u->SetSubgroup(nullptr);
+    subgroup.AddUnit(u);
+  }
+  const EntityAIFull* ahead = nullptr;
+  const EntityAIFull* behind = nullptr;
+  ASSERT_TRUE(Own(third)->ColumnNeighbours(ahead, behind));
+  EXPECT_EQ(ahead, Own(unit));
+  EXPECT_EQ(behind, nullptr);
+  ASSERT_TRUE(Own(unit)->ColumnNeighbours(ahead, behind));
+  EXPECT_EQ(ahead, Own(leader));
+  EXPECT_EQ(behind, Own(third));
+  EXPECT_FALSE(Own(leader)->ColumnNeighbours(ahead, behind));
+  // The unit between keeps its formation place in combat: the third follows the leader.
+  unit->SetCombatMode(AIBrain::kCombatAware);
+  ASSERT_TRUE(Own(third)->ColumnNeighbours(ahead, behind));
+  EXPECT_EQ(ahead, Own(leader));
+  unit->SetCombatMode(AIBrain::kCombatSafe);
+  // Out of formation beyond clamp(12 x 10, 150, 500) x factor from the vehicle ahead.
+  struct Case {
+    const char* what;
+    Vector3 at;
+    float factor;
+    bool out;
+  } cases[] = {
+      {"80 m behind the vehicle ahead", Vector3(10, 0, -120), 1.0f, false},
+      {"160 m behind it", Vector3(10, 0, -200), 1.0f, true},
+      {"160 m behind with factor 2", Vector3(10, 0, -200), 2.0f, false},
+      {"high above the vehicle ahead", Vector3(10, 300, -40), 1.0f, false},
+  };
+  for (const Case& c : cases) {
+    Own(third)->SetPosition(c.at);
+    EXPECT_EQ(Own(third)->IsOutOfFormation(c.factor), c.out) << c.what;
+  }
+}
+
+TEST_F(FormationPilotTest, OnFootAtTheLimitedPaceTheColumnWalksItsTypesShare) {
+  // These test units sit in no vehicle of another: they count as on foot.
+  ASSERT_TRUE(unit->IsFreeSoldier());
+  type->_limitedSpeedCoef = 0.25f;
+  struct Case {
+    const char* what;
+    int speedMode, commanderCombat;
+    float most;
+  } cases[] = {
+      {"NORMAL pace", 2, AIBrain::kCombatSafe, 20.0f},
+      {"LIMITED pace: 0.25 x 72 x 1.1 / 3.6", 1, AIBrain::kCombatSafe, 5.5f},
+      {"LIMITED pace, careless", 1, AIBrain::kCombatCareless, 5.5f},
+  };
+  for (const Case& c : cases) {
+    subgroup.SetSpeedMode(c.speedMode);
+    unit->SetCombatMode(c.commanderCombat);
+    Own(unit)->SetPosition(Vector3(0, 0, -200));
+    Own(unit)->DriveState() = DriveMemory();
+    SteeringOutput out;
+    ASSERT_TRUE(Own(unit)->FormationPilot(out)) << c.what;
+    EXPECT_NEAR(out.speedWanted, c.most, 1e-3f) << c.what;
+  }
+  subgroup.SetSpeedMode(2);
+}
+
 }  // namespace
