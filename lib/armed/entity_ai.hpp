@@ -1427,6 +1427,16 @@ class EntityAIFull : public EntityAI {
   // vehicle, that vehicle's speed and the LEADER DIRECT mode.
   DriveFrame MakeDriveFrame() const;
   SteerResult SteerUnit(SteeringOutput& out);
+  // The threat to the entity on a landscape square (x, z), from its gunner's group's side map:
+  // the exposure to the entity's kind (the map byte x 50 x 0.8333333) times the type's threat
+  // weight (its highest threat value, at most 1) times ThreatExposureFactor; 16 times more with
+  // ammunition that cannot hit for 50 in total or a gunner careless or safe; 0 without a map.
+  virtual float GetFieldThreat(int x, int z);
+  virtual float ThreatExposureFactor() const { return 1.0f; }
+  // The cost of driving straight from `from` to `to`: the segment walked square by square of
+  // the landscape grid, each piece's length times the type's cost of the square (at most 10 x
+  // its cost of open ground) times (weight + 0.1 x GetFieldThreat there); 0 for no length.
+  float LineCost(const Vector3& from, const Vector3& to, float weight);
   // A standing entity allowed to (mayTurnToTarget) turns to what its commander gives it: the
   // assigned target, else the unit's watch direction, when that lies farther than sqrt(0.1).
   void TurnToTarget(SteeringOutput& out) const;

@@ -4,8 +4,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "ai/ai_brain.hpp"
+#include "ai/ai_center.hpp"
+#include "ai/ai_group.hpp"
 #include "ai/ai_enums.hpp"
 #include "ai/ai_subgroup.hpp"
 #include "ai/ai_unit.hpp"
@@ -14,6 +17,7 @@
 #include "armed/entity_ai.hpp"
 #include "armed/weapons_state.hpp"
 #include "core/math/random_generator.hpp"
+#include "terrain/landscape.hpp"
 
 DriveFrame EntityAIFull::MakeDriveFrame() const {
   DriveFrame f;
@@ -205,4 +209,57 @@ float EntityAIFull::ColumnKeepingLimit(const DriveFrame& frame) const {
   const float behindSpeed = follower->Speed().DotProduct(frame.direction);
   const float keep = ColumnLeaderLimit(frame.forwardSpeed, behindSpeed, w, g, frame.maxSpeed);
   return limit >= 0.0f ? std::min(limit, keep) : keep;
+}
+
+float EntityAIFull::GetFieldThreat(int x, int z) {
+  const AIBrain* gunner = GunnerBrain();
+  const AIGroup* group = gunner ? gunner->GetGroup() : nullptr;
+  const AICenter* center = group ? group->GetCenter() : nullptr;
+  const EntityAIType* type = GetAIType();
+  if (!center || !type) return 0.0f;
+  const int kind = std::clamp(type->typeClass, 0, EntityAIType::kTypeClassCount - 1);
+  const int32_t cell = center->GetMapCell(x, z);
+  const float exposure = static_cast<float>((cell >> (8 * kind)) & 0xFF) * 50.0f * 0.8333333f;
+  float weight = 0.0f;
+  for (float value : type->classValue) weight = std::max(weight, value);
+  float threat = exposure * std::min(weight, 1.0f) * ThreatExposureFactor();
+  const int mode = gunner->GetCombatMode();
+  if (!CheckAmmoHit(50.0f) || mode <= AIBrain::kCombatSafe) threat *= 16.0f;
+  return threat;
+}
+
+float EntityAIFull::LineCost(const Vector3& from, const Vector3& to, float weight) {
+  const EntityAIType* type = GetAIType();
+  const float dx = to.x - from.x, dz = to.z - from.z;
+  const float length = std::sqrt(dx * dx + dz * dz);
+  if (!type || !(length > 0.0f)) return 0.0f;
+  const float grid = TheLandscape ? TheLandscape->GetLandGrid() : 50.0f;
+  const float cap = 10.0f * type->GetBaseCost(0, false, true);
+  // The walk over the squares: the parameter of the next square border along x and along z.
+  int x = static_cast<int>(std::floor(from.x / grid));
+  int z = static_cast<int>(std::floor(from.z / grid));
+  const int stepX = dx > 0.0f ? 1 : -1, stepZ = dz > 0.0f ? 1 : -1;
+  const float inf = std::numeric_limits<float>::infinity();
+  const float perX = dx != 0.0f ? grid / std::fabs(dx) : inf;
+  const float perZ = dz != 0.0f ? grid / std::fabs(dz) : inf;
+  float nextX = dx != 0.0f ? ((dx > 0.0f ? (x + 1) * grid : x * grid) - from.x) / dx : inf;
+  float nextZ = dz != 0.0f ? ((dz > 0.0f ? (z + 1) * grid : z * grid) - from.z) / dz : inf;
+  float at = 0.0f, cost = 0.0f;
+  // A segment crosses at most this many squares; the bound also stops a walk on bad input.
+  const int squares = 2 + static_cast<int>(std::fabs(dx) / grid) + static_cast<int>(std::fabs(dz) / grid);
+  for (int i = 0; i < squares && at < 1.0f; i++) {
+    const float end = std::min({nextX, nextZ, 1.0f});
+    const int geography = TheLandscape ? TheLandscape->GetGeography(x, z) : 0;
+    const float squareCost = std::min(type->GetBaseCost(geography, false, true), cap);
+    cost += squareCost * (end - at) * length * (weight + 0.1f * GetFieldThreat(x, z));
+    at = end;
+    if (nextX <= nextZ) {
+      x += stepX;
+      nextX += perX;
+    } else {
+      z += stepZ;
+      nextZ += perZ;
+    }
+  }
+  return cost;
 }

@@ -8,6 +8,8 @@
 
 #include <cmath>
 #include <limits>
+#include <utility>
+#include <vector>
 
 #include "ai/ai_brain.hpp"
 #include "ai/ai_enums.hpp"
@@ -609,4 +611,39 @@ TEST_F(ColumnPilotTest, BehindAFreshlyPlacedStandingLeaderTheFollowerAimsBehindH
   EXPECT_NEAR(brain->GetPlanningTarget().z, 92.0f, 1e-3f);
   EXPECT_LT(std::fabs(out.headingChange), 0.05f);
   EXPECT_GT(out.speedWanted, 0.0f);
+}
+
+namespace {
+
+// An entity under fire on the landscape squares of column 1 (threat 10), safe elsewhere.
+class ThreatenedOnColumnOne : public EntityAIFull {
+public:
+  using EntityAIFull::EntityAIFull;
+  float GetFieldThreat(int x, int z) override {
+    squares.push_back({x, z});
+    return x == 1 ? 10.0f : 0.0f;
+  }
+  std::vector<std::pair<int, int>> squares;
+};
+
+}  // namespace
+
+TEST(LineCost, WalksTheSegmentSquareBySquareWeighingTheThreat) {
+  Ref<EntityAIType> type = new EntityAIType("CostTruck");
+  Ref<LODShape> model = new LODShape;
+  Ref<ThreatenedOnColumnOne> truck = new ThreatenedOnColumnOne(type, model);
+  // Without a landscape the squares are 50 m; the plain type's cost is 1 a metre. From
+  // (10, 10) to (110, 60): squares (0, 0), (1, 0), (1, 1), (2, 1) for 0.4, 0.4, 0.1 and 0.1 of
+  // the length; half of it lies in column 1, which costs 1 + 0.1 x 10 more.
+  const float length = std::sqrt(100.0f * 100.0f + 50.0f * 50.0f);
+  EXPECT_NEAR(truck->LineCost(Vector3(10, 0, 10), Vector3(110, 0, 60), 1.0f), 1.5f * length, 1e-3f);
+  const std::vector<std::pair<int, int>> walked = {{0, 0}, {1, 0}, {1, 1}, {2, 1}};
+  EXPECT_EQ(truck->squares, walked);
+  // Backwards the same squares and cost; the weight scales the safe part.
+  EXPECT_NEAR(truck->LineCost(Vector3(110, 0, 60), Vector3(10, 0, 10), 1.0f), 1.5f * length, 1e-3f);
+  EXPECT_NEAR(truck->LineCost(Vector3(10, 0, 10), Vector3(110, 0, 60), 3.0f), 3.5f * length, 1e-3f);
+  // Along a border line and within one square.
+  EXPECT_NEAR(truck->LineCost(Vector3(0, 0, 20), Vector3(0, 0, 120), 1.0f), 100.0f, 1e-3f);
+  EXPECT_NEAR(truck->LineCost(Vector3(60, 0, 20), Vector3(70, 0, 20), 1.0f), 20.0f, 1e-3f);
+  EXPECT_EQ(truck->LineCost(Vector3(60, 0, 20), Vector3(60, 5, 20), 1.0f), 0.0f);
 }
