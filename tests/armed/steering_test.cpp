@@ -647,3 +647,21 @@ TEST(LineCost, WalksTheSegmentSquareBySquareWeighingTheThreat) {
   EXPECT_NEAR(truck->LineCost(Vector3(60, 0, 20), Vector3(70, 0, 20), 1.0f), 20.0f, 1e-3f);
   EXPECT_EQ(truck->LineCost(Vector3(60, 0, 20), Vector3(60, 5, 20), 1.0f), 0.0f);
 }
+
+TEST_F(ColumnPilotTest, AFollowerAtTheEndOfItsOwnWayTellsItsBrainItStopped) {
+  Ref<SelfDriven> follower = new SelfDriven(type_, model_);
+  Ref<RecordingBrain> brain = new RecordingBrain(follower);
+  follower->brain = brain;
+  follower->SetTransform(Matrix4P(M3Identity, Vector3(0.0f, 0.0f, -60.0f)));
+  Path way;
+  way.Add(Vector3(0.0f, 0.0f, -80.0f), 0.0f);
+  way.Add(Vector3(0.0f, 0.0f, -40.0f), 2.0f);
+  way.SetSearchTime(now);
+  brain->GetPath() = way;
+  SteeringOutput out;
+  follower->ColumnPilot(out, *leader_, nullptr);
+  EXPECT_EQ(brain->stops, 0);  // on its way
+  follower->SetTransform(Matrix4P(M3Identity, Vector3(0.0f, 0.0f, -40.05f)));  // within the 0.1 m precision
+  follower->ColumnPilot(out, *leader_, nullptr);
+  EXPECT_EQ(brain->stops, 1);  // at its end
+}
