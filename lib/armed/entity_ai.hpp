@@ -932,6 +932,11 @@ class EntityAI : public Entity {
   static constexpr float kLockMaxHeight = 15.0f;
   void HoldPositionLock();
   void ReleasePositionLock();
+  // Whether the entity strayed from its formation farther than OutOfFormationRadius (its type's
+  // formationX and formationZ, times `factor`): from the unit's formation place; a column
+  // follower (EntityAIFull) from the vehicle it follows, horizontally. False when the commander's
+  // unit is in no subgroup.
+  virtual bool IsOutOfFormation(float factor) const;
   bool HoldsPositionLock() const { return lockHeld_; }
   const Vector3& PositionLockCentre() const { return lockCentre_; }
   float PositionLockHeldRadius() const { return lockRadius_; }
@@ -1394,6 +1399,11 @@ class EntityAIFull : public EntityAI {
   // The point `distance` metres back along the ring of past positions (at most 8 segments
   // back): where a column follower aims (formation_driving.hpp).
   Vector3 TrailPoint(float distance) const;
+  // Refills the ring in a straight line behind the transform: the newest point its position,
+  // each older one 0.1 x TrackSpacing further back along its direction; the write index
+  // becomes 0. The step runs it once for an entity that was placed (its first step), so that a
+  // column behind a vehicle that has not moved yet follows it rather than the ring's zeros.
+  virtual void ResetTrail(const Matrix4P& transform);
 
   // ---- AI steering (entity_ai_steering.cpp). The entity and its type as the steering reads
   // them, and the default path steering: a userStopped entity, or one without a driver brain or
@@ -1410,8 +1420,28 @@ class EntityAIFull : public EntityAI {
   // or next-waypoint mark (Replan, NextWaypoint); not in LEADER DIRECT. A follower going round
   // an obstacle to his formation place keeps his subgroup's speed plus half the gap to the
   // place per second.
+  // After the path: the brain's speed limit; TurnToTarget; within +-4 m/s in LEADER DIRECT;
+  // and the column's pace: with a commander unit no faster than 1.5 x the top speed, and a
+  // leader no faster than ColumnLeaderLimit lets him for the unit behind him in the subgroup.
+  // The frame reads the driver brain and its subgroup: whether the entity is the leader's
+  // vehicle, that vehicle's speed and the LEADER DIRECT mode.
   DriveFrame MakeDriveFrame() const;
   SteerResult SteerUnit(SteeringOutput& out);
+  // The threat to the entity on a landscape square (x, z), from its gunner's group's side map:
+  // the exposure to the entity's kind (the map byte x 50 x 0.8333333) times the type's threat
+  // weight (its highest threat value, at most 1) times ThreatExposureFactor; 16 times more with
+  // ammunition that cannot hit for 50 in total or a gunner careless or safe; 0 without a map.
+  virtual float GetFieldThreat(int x, int z);
+  virtual float ThreatExposureFactor() const { return 1.0f; }
+  // The cost of driving straight from `from` to `to`: the segment walked square by square of
+  // the landscape grid, each piece's length times the type's cost of the square (at most 10 x
+  // its cost of open ground) times (weight + 0.1 x GetFieldThreat there); 0 for no length.
+  float LineCost(const Vector3& from, const Vector3& to, float weight);
+  // A standing entity allowed to (mayTurnToTarget) turns to what its commander gives it: the
+  // assigned target, else the unit's watch direction, when that lies farther than sqrt(0.1).
+  void TurnToTarget(SteeringOutput& out) const;
+  // The column's bound of SteerUnit (below 0: none).
+  float ColumnKeepingLimit(const DriveFrame& frame) const;
   // A path older than 5 s (not while a search runs, not in LEADER DIRECT) is renewed: the
   // subgroup's leader goes on to his next leg, anyone else plans anew. Cars, tanks and
   // motorcycles check it each AI step.
@@ -1434,11 +1464,19 @@ class EntityAIFull : public EntityAI {
   // The driver unit follows its subgroup's leader in column: it does not lead, and is not in
   // combat unless the group drives on a bridge. Its own path then runs under the column's speed.
   bool DrivesInColumn() const;
+  bool IsOutOfFormation(float factor) const override;
+  // The column neighbours in the driver unit's subgroup: the vehicle ahead (the nearest lower
+  // place among the other units whose vehicles drive in column, else the leader's) and behind
+  // (the nearest higher such place); false without a driver unit in a subgroup, or as its leader.
+  bool ColumnNeighbours(const EntityAIFull*& ahead, const EntityAIFull*& behind) const;
   // The formation-place mode to a place `pathDistance` metres away along the subgroup path:
   // drives to it, the driver brain's speed limit holding; with the caller's keep-heading flag
   // (and not turning in place) no faster than max(1, pathDistance / lead time + the place's
   // forward offset); whether the slow-down distance exceeds pathDistance.
-  bool FormationPlacePilot(SteeringOutput& out, const Vector3& place, float pathDistance);
+  // The place moves with `placeVelocity` (the leader's vehicle's), and `followed` is that
+  // vehicle (DriveToPoint backs up to a place behind only while it faces the same way).
+  bool FormationPlacePilot(SteeringOutput& out, const Vector3& place, float pathDistance,
+                           const Vector3& placeVelocity = Vector3(0, 0, 0), const EntityAIFull* followed = nullptr);
   // The distance the entity needs to slow down from its speed: the type's stop distance at its
   // top speed, falling with the square of the speed.
   virtual float SlowDownDistance() const;
@@ -2020,6 +2058,8 @@ private:
   // What the per-frame step reads every frame, kept together: the ring's write index and check
   // time, the light direction, the reflectors and the weapons (whose heat leads them).
   int trackIndex_ = 0;
+  // The ring holds real positions (set by ResetTrail or a loaded game).
+  bool trailStarted_ = false;
   float lastTrackTime_ = 0.0f;
   // The first look at the track falls somewhere in the first period, so that entities made
   // together do not all sample in the same frame.

@@ -222,6 +222,7 @@ LSError EntityAIFull::Serialize(ParamArchive& ar) {
     int next = trackIndex_;
     CHECK_AI_LS(ar.SerializeIntDef("nextSampleIndex", next, 1, 0));
     if (values) trackIndex_ = next >= 0 && next < kTrackSize ? next : 0;
+    if (values) trailStarted_ = true;
     CHECK_AI_LS(ar.SerializeEnumDef("useSuppressiveFire", useSuppressiveFire, 1, kAiSuppressiveFireNames, kSuppressNo));
     if (values && (useSuppressiveFire < kSuppressNo || useSuppressiveFire > kSuppressIntense)) {
       useSuppressiveFire = kSuppressNo;

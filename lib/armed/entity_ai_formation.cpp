@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "ai/ai_brain.hpp"
 #include "ai/ai_enums.hpp"
@@ -65,7 +66,30 @@ void WantColumnTarget(AIBrain& brain, const EntityAIFull& self, Vector3 target, 
   brain.SetWantedPosition(target, 0.0f, PMFormationPlanned, forced);
 }
 
+// A unit on foot whose subgroup keeps the LIMITED pace walks at most its type's limited share
+// of the top speed (x 1.1), unless its commander fights; the largest float otherwise.
+float LimitedPaceOnFoot(const AIBrain* driver, float maxSpeedKmh) {
+  constexpr int kSpeedLimited = 1;
+  const AIUnit* unit = driver ? driver->AsUnit() : nullptr;
+  const AISubgroup* subgroup = unit ? unit->GetSubgroup() : nullptr;
+  if (!subgroup || !unit->IsFreeSoldier() || subgroup->GetSpeedMode() != kSpeedLimited) return std::numeric_limits<float>::max();
+  const EntityAI* person = dynamic_cast<const EntityAI*>(unit->GetVehicle());
+  const AIBrain* commander = person ? person->EffectiveCommanderBrain() : driver;
+  if (commander && commander->GetCombatMode() == AIBrain::kCombatCombat) return std::numeric_limits<float>::max();
+  const EntityAIType* type = person ? person->GetAIType() : nullptr;
+  const float coef = type ? type->_limitedSpeedCoef : 0.0f;
+  return std::max(0.1f, coef * maxSpeedKmh * 1.1f / 3.6f);
+}
+
 }  // namespace
+
+void EntityAIFull::ResetTrail(const Matrix4P& transform) {
+  const float step = 0.1f * TrackSpacing();
+  const Vector3 back = transform.Direction() * -step;
+  for (int i = 0; i < kTrackSize; i++) track_[i] = transform.Position() + back * static_cast<float>(kTrackSize - 1 - i);
+  trackIndex_ = 0;
+  trailStarted_ = true;
+}
 
 bool EntityAIFull::DrivesInColumn() const {
   const AIBrain* driver = DriverBrainOf(*this);
@@ -114,7 +138,7 @@ void EntityAIFull::ColumnPilot(SteeringOutput& out, const EntityAIFull& ahead, c
   const Path* own = brain ? &brain->GetPath() : nullptr;
   const bool onOwnPath = own && own->Size() >= 2;
   if (onOwnPath) {
-    FollowPath(frame, *own, 1.0f, drive_, out);
+    if (FollowPath(frame, *own, 1.0f, drive_, out)) brain->OnVehicleStopped();
   } else {
     out.headingChange = out.headingChangeFinal = HeadingTo(frame, target);
   }
@@ -133,7 +157,7 @@ void EntityAIFull::ColumnPilot(SteeringOutput& out, const EntityAIFull& ahead, c
     in.distanceBehind = toUs.Size();
     in.behindApproach = in.distanceBehind > 0.0f ? behind->Speed().DotProduct(toUs * (1.0f / in.distanceBehind)) : 0.0f;
   }
-  const float u = ColumnSpeedBound(in);
+  const float u = std::min(ColumnSpeedBound(in), LimitedPaceOnFoot(brain, frame.maxSpeed));
   if (onOwnPath) {
     if (frame.brainSpeedLimit >= 0.0f) {
       out.speedWanted = std::clamp(out.speedWanted, -frame.brainSpeedLimit, frame.brainSpeedLimit);
@@ -184,10 +208,12 @@ int EntityAIFull::GroupBestRoadState() const {
 
 bool EntityAIFull::GroupHasRoadState(int n) const { return GroupBestRoadState() >= n; }
 
-bool EntityAIFull::FormationPlacePilot(SteeringOutput& out, const Vector3& place, float pathDistance) {
+bool EntityAIFull::FormationPlacePilot(SteeringOutput& out, const Vector3& place, float pathDistance,
+                                       const Vector3& placeVelocity, const EntityAIFull* followed) {
   DriveFrame frame = MakeDriveFrame();
-  frame.hasFollowedVehicle = false;
-  DriveToPoint(frame, place, 1e10f, drive_, out);
+  frame.hasFollowedVehicle = followed != nullptr;
+  frame.followedSameWay = followed && followed->CurrentState().Orientation().Direction().DotProduct(frame.direction) > 0.0f;
+  DriveToPoint(frame, place, placeVelocity, 1e10f, drive_, out);
   if (frame.brainSpeedLimit >= 0.0f) {
     out.speedWanted = std::clamp(out.speedWanted, -frame.brainSpeedLimit, frame.brainSpeedLimit);
   }
@@ -217,24 +243,57 @@ bool EntityAIFull::FormationPilot(SteeringOutput& out) {
     place.y = land.SurfaceY(place.x, place.z, nullptr, nullptr) + (at.y - land.SurfaceY(at.x, at.z, nullptr, nullptr));
     const Path& path = leader->GetPath();
     const float pathDistance = path.Size() >= 2 ? DistanceAlongPath(path, place, at) : (place - at).SizeXZ();
-    return FormationPlacePilot(out, place, pathDistance);
+    const EntityAIFull* leaderVehicle = VehicleOf(leader);
+    return FormationPlacePilot(out, place, pathDistance, leaderVehicle ? leaderVehicle->Speed() : Vector3(0, 0, 0),
+                               leaderVehicle != this ? leaderVehicle : nullptr);
   }
+  const EntityAIFull* ahead = nullptr;
+  const EntityAIFull* behind = nullptr;
+  if (!ColumnNeighbours(ahead, behind)) return false;
+  ColumnPilot(out, *ahead, behind, GroupBestRoadState() > 0);
+  return true;
+}
+
+bool EntityAIFull::ColumnNeighbours(const EntityAIFull*& ahead, const EntityAIFull*& behind) const {
+  ahead = behind = nullptr;
+  const AIBrain* driver = DriverBrainOf(*this);
+  const AIUnit* unit = driver ? driver->AsUnit() : nullptr;
+  const AISubgroup* subgroup = unit ? unit->GetSubgroup() : nullptr;
+  const AIUnit* leader = subgroup ? subgroup->GetLeader() : nullptr;
+  if (!leader || leader == unit) return false;
   int own = -1;
   for (int i = 0; i < subgroup->UnitSlotCount(); i++) {
     if (subgroup->GetUnit(i) == unit) own = i;
   }
+  // Only vehicles that drive in column themselves make the column: one keeping its formation
+  // place elsewhere is passed over.
+  auto inColumn = [&](const AIUnit* u) -> const EntityAIFull* {
+    const EntityAIFull* vehicle = u && u != leader ? VehicleOf(u) : nullptr;
+    return vehicle && vehicle != this && vehicle->DrivesInColumn() ? vehicle : nullptr;
+  };
+  for (int i = own - 1; i >= 0 && !ahead; i--) ahead = inColumn(subgroup->GetUnit(i));
+  if (!ahead) ahead = VehicleOf(leader);
+  for (int i = own + 1; i < subgroup->UnitSlotCount() && !behind; i++) behind = inColumn(subgroup->GetUnit(i));
+  return ahead && ahead != this;
+}
+
+bool EntityAI::IsOutOfFormation(float factor) const {
+  const AIBrain* commander = EffectiveCommanderBrain();
+  const AIUnit* unit = commander ? commander->AsUnit() : nullptr;
+  if (!unit || !unit->GetSubgroup()) return false;
+  const EntityAIType* type = GetAIType();
+  const float r = type ? OutOfFormationRadius(type->formationX, type->formationZ, factor) : OutOfFormationRadius(0, 0, factor);
+  const Vector3 place = const_cast<AIUnit*>(unit)->GetFormationPosition();
+  return place.Distance(Position()) > r;
+}
+
+bool EntityAIFull::IsOutOfFormation(float factor) const {
   const EntityAIFull* ahead = nullptr;
   const EntityAIFull* behind = nullptr;
-  for (int i = own - 1; i >= 0 && !ahead; i--) {
-    AIUnit* u = subgroup->GetUnit(i);
-    if (u && u != leader && VehicleOf(u) != this) ahead = VehicleOf(u);
+  if (DrivesInColumn() && ColumnNeighbours(ahead, behind)) {
+    const EntityAIType* type = GetAIType();
+    const float r = type ? OutOfFormationRadius(type->formationX, type->formationZ, factor) : OutOfFormationRadius(0, 0, factor);
+    return (ahead->Position() - Position()).SizeXZ() > r;
   }
-  if (!ahead) ahead = VehicleOf(leader);
-  for (int i = own + 1; i < subgroup->UnitSlotCount() && !behind; i++) {
-    AIUnit* u = subgroup->GetUnit(i);
-    if (u && u != leader && VehicleOf(u) != this) behind = VehicleOf(u);
-  }
-  if (!ahead || ahead == this) return false;
-  ColumnPilot(out, *ahead, behind, GroupBestRoadState() > 0);
-  return true;
+  return EntityAI::IsOutOfFormation(factor);
 }

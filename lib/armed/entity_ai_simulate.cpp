@@ -223,6 +223,7 @@ float EntityAIFull::TrackSpacing() const {
 void EntityAIFull::Simulate(float deltaT, int precision) {
   EntityAI::Simulate(deltaT, precision);
   const float t = ArmedNowSeconds();
+  if (!trailStarted_) ResetTrail(Transform());
   if (t >= nextTrackCheck_) {
     const float spacing = TrackSpacing();
     const Vector3& last = track_[(trackIndex_ + kTrackSize - 1) % kTrackSize];

@@ -4,12 +4,20 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "ai/ai_brain.hpp"
+#include "ai/ai_center.hpp"
+#include "ai/ai_group.hpp"
+#include "ai/ai_enums.hpp"
+#include "ai/ai_subgroup.hpp"
+#include "ai/ai_unit.hpp"
 #include "ai/path.hpp"
+#include "ai/target_normal.hpp"
 #include "armed/entity_ai.hpp"
 #include "armed/weapons_state.hpp"
 #include "core/math/random_generator.hpp"
+#include "terrain/landscape.hpp"
 
 DriveFrame EntityAIFull::MakeDriveFrame() const {
   DriveFrame f;
@@ -34,7 +42,23 @@ DriveFrame EntityAIFull::MakeDriveFrame() const {
   // holds while its commander leads: a vehicle that led before keeps the value until it leads
   // again.
   const AIBrain* commander = EffectiveCommanderBrain();
-  if (DriverBrainOf(*this) && limitSpeed > 0.0f && (!commander || commander->LeadsSubgroup())) f.brainSpeedLimit = limitSpeed;
+  const AIBrain* driver = DriverBrainOf(*this);
+  if (driver && limitSpeed > 0.0f && (!commander || commander->LeadsSubgroup())) f.brainSpeedLimit = limitSpeed;
+  if (driver) {
+    // The subgroup leader's vehicle and its speed (a brain outside a subgroup leads itself).
+    const AIUnit* unit = driver->AsUnit();
+    const AISubgroup* subgroup = unit ? unit->GetSubgroup() : nullptr;
+    const AIUnit* leader = subgroup ? subgroup->GetLeader() : nullptr;
+    const Entity* leaderVehicle = leader ? leader->GetVehicle() : nullptr;
+    if (leaderVehicle) {
+      f.leadsSubgroup = leaderVehicle == this;
+      f.leaderSpeed = leaderVehicle->Speed().Size();
+    } else {
+      f.leadsSubgroup = driver->LeadsSubgroup();
+      f.leaderSpeed = f.leadsSubgroup ? Speed().Size() : 0.0f;
+    }
+    f.leaderDirect = driver->PlanningModeOf() == PMLeaderDirect;
+  }
   return f;
 }
 
@@ -44,6 +68,8 @@ namespace {
 // UnitPlanState values).
 constexpr int kModeLeaderDirect = 3;
 constexpr int kModeFormationPlanned = 4;
+// LEADER DIRECT drives within this speed (m/s).
+constexpr float kLeaderDirectSpeed = 4.0f;
 // How old a plan may be (s) before the steering asks for another one when off the path, and
 // before the path-age check does.
 constexpr float kOffPathPlanAge = 2.0f;
@@ -121,9 +147,119 @@ EntityAIFull::SteerResult EntityAIFull::SteerUnit(SteeringOutput& out) {
   if (frame.brainSpeedLimit >= 0.0f) {
     out.speedWanted = std::clamp(out.speedWanted, -frame.brainSpeedLimit, frame.brainSpeedLimit);
   }
+  TurnToTarget(out);
+  if (frame.leaderDirect) out.speedWanted = std::clamp(out.speedWanted, -kLeaderDirectSpeed, kLeaderDirectSpeed);
+  if (const float column = ColumnKeepingLimit(frame); column >= 0.0f) out.speedWanted = std::min(out.speedWanted, column);
   drive_.stopped = IsStopped() || Speed().SquareSize() < 0.01f;
   // The wait's length is drawn from the general stream once as it starts: the weapons' stream
   // stays the shooting's own.
   result.engineOff = UpdateStopWait(drive_, out, Speed().Size(), now, GRandGen);
   return result;
+}
+
+void EntityAIFull::TurnToTarget(SteeringOutput& out) const {
+  if (!out.mayTurnToTarget || std::fabs(out.speedWanted) >= 0.1f || std::fabs(out.sideSpeedWanted) >= 0.1f) return;
+  const AIBrain* commander = EffectiveCommanderBrain();
+  if (!commander) return;
+  Vector3 toward;
+  const TargetNormal* assigned = commander->GetTargetAssigned();
+  if (const EntityAI* target = assigned ? assigned->GetObject() : nullptr) {
+    toward = target->Position() - Position();
+  } else if (const AIUnit* unit = commander->AsUnit()) {
+    toward = unit->GetWatchDirectionHead();
+  } else {
+    return;
+  }
+  DriveFrame frame = MakeDriveFrame();
+  const Vector3 m = ToModel(frame, frame.position + toward);
+  if (m.x * m.x + m.z * m.z > 0.1f) out.headingChange = out.headingChangeFinal = std::atan2(m.x, m.z);
+}
+
+float EntityAIFull::ColumnKeepingLimit(const DriveFrame& frame) const {
+  const AIBrain* commander = EffectiveCommanderBrain();
+  if (!commander) return -1.0f;
+  // The cap DriveToPoint gives the entity: 1.5 x its top speed.
+  const float cap = 1.5f * frame.maxSpeed / 3.6f;
+  const AIUnit* commanderUnit = commander->AsUnit();
+  if (!commanderUnit) return cap;
+  const AIBrain* driver = DriverBrainOf(*this);
+  const AIUnit* driverUnit = driver ? driver->AsUnit() : nullptr;
+  if (!driverUnit || !driverUnit->GetGroup()) return -1.0f;
+  float limit = -1.0f;
+  if (frame.brainSpeedLimit < 0.0f || cap > frame.brainSpeedLimit || cap < frame.maxSpeed / 24.0f) limit = cap;
+  // The unit after the commander's in the driver unit's subgroup, in a vehicle of its own.
+  const AISubgroup* subgroup = driverUnit->GetSubgroup();
+  const EntityAIFull* follower = nullptr;
+  if (subgroup) {
+    int own = -1;
+    for (int i = 0; i < subgroup->UnitSlotCount() && own < 0; i++) {
+      if (subgroup->GetUnit(i) == commanderUnit) own = i;
+    }
+    for (int i = own + 1; own >= 0 && i < subgroup->UnitSlotCount() && !follower; i++) {
+      const AIUnit* u = subgroup->GetUnit(i);
+      const EntityAIFull* vehicle = u ? dynamic_cast<const EntityAIFull*>(u->GetVehicle()) : nullptr;
+      if (vehicle && vehicle != this) follower = vehicle;
+    }
+  }
+  if (!follower) return limit;
+  const EntityAIType* ownType = GetAIType();
+  const EntityAIType* followerType = follower->GetAIType();
+  const float g = 0.5f * ((ownType ? ownType->formationZ : 5.0f) + (followerType ? followerType->formationZ : 5.0f));
+  const float w = follower->Position().Distance(frame.position);
+  const float behindSpeed = follower->Speed().DotProduct(frame.direction);
+  const float keep = ColumnLeaderLimit(frame.forwardSpeed, behindSpeed, w, g, frame.maxSpeed);
+  return limit >= 0.0f ? std::min(limit, keep) : keep;
+}
+
+float EntityAIFull::GetFieldThreat(int x, int z) {
+  const AIBrain* gunner = GunnerBrain();
+  const AIGroup* group = gunner ? gunner->GetGroup() : nullptr;
+  const AICenter* center = group ? group->GetCenter() : nullptr;
+  const EntityAIType* type = GetAIType();
+  if (!center || !type) return 0.0f;
+  const int kind = std::clamp(type->typeClass, 0, EntityAIType::kTypeClassCount - 1);
+  const int32_t cell = center->GetMapCell(x, z);
+  const float exposure = static_cast<float>((cell >> (8 * kind)) & 0xFF) * 50.0f * 0.8333333f;
+  float weight = 0.0f;
+  for (float value : type->classValue) weight = std::max(weight, value);
+  float threat = exposure * std::min(weight, 1.0f) * ThreatExposureFactor();
+  const int mode = gunner->GetCombatMode();
+  if (!CheckAmmoHit(50.0f) || mode <= AIBrain::kCombatSafe) threat *= 16.0f;
+  return threat;
+}
+
+float EntityAIFull::LineCost(const Vector3& from, const Vector3& to, float weight) {
+  const EntityAIType* type = GetAIType();
+  const float dx = to.x - from.x, dz = to.z - from.z;
+  const float length = std::sqrt(dx * dx + dz * dz);
+  if (!type || !(length > 0.0f)) return 0.0f;
+  const float grid = TheLandscape ? TheLandscape->GetLandGrid() : 50.0f;
+  const float cap = 10.0f * type->GetBaseCost(0, false, true);
+  // The walk over the squares: the parameter of the next square border along x and along z.
+  int x = static_cast<int>(std::floor(from.x / grid));
+  int z = static_cast<int>(std::floor(from.z / grid));
+  const int stepX = dx > 0.0f ? 1 : -1, stepZ = dz > 0.0f ? 1 : -1;
+  const float inf = std::numeric_limits<float>::infinity();
+  const float perX = dx != 0.0f ? grid / std::fabs(dx) : inf;
+  const float perZ = dz != 0.0f ? grid / std::fabs(dz) : inf;
+  float nextX = dx != 0.0f ? ((dx > 0.0f ? (x + 1) * grid : x * grid) - from.x) / dx : inf;
+  float nextZ = dz != 0.0f ? ((dz > 0.0f ? (z + 1) * grid : z * grid) - from.z) / dz : inf;
+  float at = 0.0f, cost = 0.0f;
+  // A segment crosses at most this many squares; the bound also stops a walk on bad input.
+  const int squares = 2 + static_cast<int>(std::fabs(dx) / grid) + static_cast<int>(std::fabs(dz) / grid);
+  for (int i = 0; i < squares && at < 1.0f; i++) {
+    const float end = std::min({nextX, nextZ, 1.0f});
+    const int geography = TheLandscape ? TheLandscape->GetGeography(x, z) : 0;
+    const float squareCost = std::min(type->GetBaseCost(geography, false, true), cap);
+    cost += squareCost * (end - at) * length * (weight + 0.1f * GetFieldThreat(x, z));
+    at = end;
+    if (nextX <= nextZ) {
+      x += stepX;
+      nextX += perX;
+    } else {
+      z += stepZ;
+      nextZ += perZ;
+    }
+  }
+  return cost;
 }

@@ -132,8 +132,8 @@ bool FollowPath(const DriveFrame& frame, const Path& path, float sign, DriveMemo
   return false;
 }
 
-bool DriveToPoint(const DriveFrame& frame, const Vector3& target, float radiusLimit, DriveMemory& memory,
-                  SteeringOutput& out) {
+bool DriveToPoint(const DriveFrame& frame, const Vector3& target, const Vector3& targetVelocity, float radiusLimit,
+                  DriveMemory& memory, SteeringOutput& out) {
   const float top = frame.maxSpeed * kPathKmh;
   const float radius =
       std::min(radiusLimit, std::max(0.1f, frame.precision)) * (memory.directDrive ? 1.5f : 0.75f);
@@ -156,8 +156,8 @@ bool DriveToPoint(const DriveFrame& frame, const Vector3& target, float radiusLi
     }
     out.speedWanted = speed;
   } else {
-    const Vector3 aim = frame.position + (target - frame.position) * (5.0f * frame.invFormationTime);
-    out.headingChange = HeadingTo(frame, target);
+    const Vector3 aim = frame.position + targetVelocity + (target - frame.position) * (5.0f * frame.invFormationTime);
+    out.headingChange = HeadingTo(frame, aim);
     out.speedWanted = std::max(aim.Distance(frame.position), 1.5f);
   }
   // A point close behind: back up to it.

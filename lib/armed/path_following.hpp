@@ -100,8 +100,10 @@ Vector3 ToModel(const DriveFrame& frame, const Vector3& point);
 bool FollowPath(const DriveFrame& frame, const Path& path, float sign, DriveMemory& memory, SteeringOutput& out);
 
 // Drives straight to a point, braking to stop within its arrival radius; whether it arrived.
-bool DriveToPoint(const DriveFrame& frame, const Vector3& target, float radiusLimit, DriveMemory& memory,
-                  SteeringOutput& out);
+// Without a brain speed limit it steers to position + targetVelocity (the target's, per
+// second) + 5 x invFormationTime x (target - position), so that a moving target is kept up with.
+bool DriveToPoint(const DriveFrame& frame, const Vector3& target, const Vector3& targetVelocity, float radiusLimit,
+                  DriveMemory& memory, SteeringOutput& out);
 
 // The stop wait of a standing entity: once it stands (stop flag, turning < 0.05, slower than
 // 0.1 m/s) a wait of 20 + 20 x random(0..1) seconds starts; true once it has run out (the

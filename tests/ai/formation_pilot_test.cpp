@@ -5,6 +5,9 @@
 #include "ai/ai_group.hpp"
 #include "ai/ai_subgroup.hpp"
 #include "ai/ai_unit.hpp"
+#include "ai/ai_enums.hpp"
+#include "ai/path.hpp"
+#include "ai/target_normal.hpp"
 #include "ai_fixture.hpp"
 
 namespace {
@@ -153,6 +156,135 @@ TEST_F(FormationPilotTest, TheKeepHeadingLimitAndTheSlowDownReport) {
   SteeringOutput out;
   EXPECT_TRUE(Own(unit)->FormationPlacePilot(out, place, 4.0f));
   EXPECT_FALSE(Own(unit)->FormationPlacePilot(out, place, 25.0f));
+}
+
+TEST_F(FormationPilotTest, TheLeadersSteeringWaitsForTheUnitBehindAndKeepsLeaderDirectSlow) {
+  // The subgroup's order: the leader, then the unit behind him.
+  subgroup.SetGroup(group);
+  for (AIUnit* u : {leader, unit}) {
+    u->SetSubgroup(nullptr);
+    subgroup.AddUnit(u);
+  }
+  ASSERT_EQ(subgroup.GetUnit(1), unit);
+  // The leader's own way north at 20 m/s (a point every 20 m, 1 s apart).
+  Path north;
+  for (int i = 0; i < 10; i++) north.Add(Vector3(0.0f, 0.0f, 20.0f * i), 1.0f * i);
+  north.SetSearchTime(now);
+  leader->GetPath() = north;
+  EXPECT_TRUE(Own(leader)->MakeDriveFrame().leadsSubgroup);
+  EXPECT_FALSE(Own(unit)->MakeDriveFrame().leadsSubgroup);
+  struct Case {
+    const char* what;
+    Vector3 behind, behindVelocity;
+    int mode;
+    float wanted;
+  };
+  // g = 10, top 20 m/s: B = clamp((w - 12) x 0.01, -1, 1); at most max(2, its speed - 20 B).
+  const Case cases[] = {
+      {"the unit behind 60 m back, standing", Vector3(0, 0, -60), Vector3(0, 0, 0), PMLeaderPlanned, 2.0f},
+      {"12 m back at 10 m/s", Vector3(0, 0, -12), Vector3(0, 0, 10), PMLeaderPlanned, 10.0f},
+      {"2 m back at 10 m/s", Vector3(0, 0, -2), Vector3(0, 0, 10), PMLeaderPlanned, 12.0f},
+      {"LEADER DIRECT: within 4 m/s", Vector3(0, 0, -2), Vector3(0, 0, 10), PMLeaderDirect, 4.0f},
+  };
+  for (const Case& c : cases) {
+    Own(unit)->SetPosition(c.behind);
+    Own(unit)->SetSpeed(c.behindVelocity);
+    leader->SetPlanningMode(c.mode);
+    Own(leader)->DriveState() = DriveMemory();
+    SteeringOutput out;
+    Own(leader)->SteerUnit(out);
+    EXPECT_NEAR(out.speedWanted, c.wanted, 1e-3f) << c.what;
+  }
+}
+
+TEST_F(FormationPilotTest, AStandingVehicleMayTurnToItsAssignedTarget) {
+  // The unit (at (10, 0, -40), facing north) is given the leader's truck at the origin, to its
+  // front left. Without a path SteerUnit stands it; allowed to turn, it faces the target.
+  Ref<TargetNormal> target(new TargetNormal(Own(leader)));
+  unit->SetTargetAssigned(target);
+  SteeringOutput fixed;
+  Own(unit)->SteerUnit(fixed);
+  EXPECT_EQ(fixed.headingChange, 0.0f);
+  SteeringOutput turning;
+  turning.mayTurnToTarget = true;
+  Own(unit)->SteerUnit(turning);
+  EXPECT_NEAR(turning.headingChange, std::atan2(-10.0f, 40.0f), 1e-4f);
+  EXPECT_EQ(turning.speedWanted, 0.0f);
+  // Moving, it keeps its way.
+  Path north;
+  for (int i = 0; i < 10; i++) north.Add(Vector3(10.0f, 0.0f, -40.0f + 20.0f * i), 2.0f * i);
+  north.SetSearchTime(now);
+  unit->GetPath() = north;
+  SteeringOutput driving;
+  driving.mayTurnToTarget = true;
+  Own(unit)->SteerUnit(driving);
+  EXPECT_GT(driving.speedWanted, 1.0f);
+  EXPECT_LT(std::fabs(driving.headingChange), 0.05f);
+  unit->SetTargetAssigned(nullptr);
+}
+
+TEST_F(FormationPilotTest, TheColumnPassesOverUnitsKeepingTheirPlaceAndTellsWhoStrayed) {
+  AIUnit* third = MakeUnit(Vector3(10, 0, -80), Vector3(10, 0, -20));
+  subgroup.SetGroup(group);
+  for (AIUnit* u : {leader, unit, third}) {
+    u->SetSubgroup(nullptr);
+    subgroup.AddUnit(u);
+  }
+  const EntityAIFull* ahead = nullptr;
+  const EntityAIFull* behind = nullptr;
+  ASSERT_TRUE(Own(third)->ColumnNeighbours(ahead, behind));
+  EXPECT_EQ(ahead, Own(unit));
+  EXPECT_EQ(behind, nullptr);
+  ASSERT_TRUE(Own(unit)->ColumnNeighbours(ahead, behind));
+  EXPECT_EQ(ahead, Own(leader));
+  EXPECT_EQ(behind, Own(third));
+  EXPECT_FALSE(Own(leader)->ColumnNeighbours(ahead, behind));
+  // The unit between keeps its formation place in combat: the third follows the leader.
+  unit->SetCombatMode(AIBrain::kCombatAware);
+  ASSERT_TRUE(Own(third)->ColumnNeighbours(ahead, behind));
+  EXPECT_EQ(ahead, Own(leader));
+  unit->SetCombatMode(AIBrain::kCombatSafe);
+  // Out of formation beyond clamp(12 x 10, 150, 500) x factor from the vehicle ahead.
+  struct Case {
+    const char* what;
+    Vector3 at;
+    float factor;
+    bool out;
+  } cases[] = {
+      {"80 m behind the vehicle ahead", Vector3(10, 0, -120), 1.0f, false},
+      {"160 m behind it", Vector3(10, 0, -200), 1.0f, true},
+      {"160 m behind with factor 2", Vector3(10, 0, -200), 2.0f, false},
+      {"high above the vehicle ahead", Vector3(10, 300, -40), 1.0f, false},
+  };
+  for (const Case& c : cases) {
+    Own(third)->SetPosition(c.at);
+    EXPECT_EQ(Own(third)->IsOutOfFormation(c.factor), c.out) << c.what;
+  }
+}
+
+TEST_F(FormationPilotTest, OnFootAtTheLimitedPaceTheColumnWalksItsTypesShare) {
+  // These test units sit in no vehicle of another: they count as on foot.
+  ASSERT_TRUE(unit->IsFreeSoldier());
+  type->_limitedSpeedCoef = 0.25f;
+  struct Case {
+    const char* what;
+    int speedMode, commanderCombat;
+    float most;
+  } cases[] = {
+      {"NORMAL pace", 2, AIBrain::kCombatSafe, 20.0f},
+      {"LIMITED pace: 0.25 x 72 x 1.1 / 3.6", 1, AIBrain::kCombatSafe, 5.5f},
+      {"LIMITED pace, careless", 1, AIBrain::kCombatCareless, 5.5f},
+  };
+  for (const Case& c : cases) {
+    subgroup.SetSpeedMode(c.speedMode);
+    unit->SetCombatMode(c.commanderCombat);
+    Own(unit)->SetPosition(Vector3(0, 0, -200));
+    Own(unit)->DriveState() = DriveMemory();
+    SteeringOutput out;
+    ASSERT_TRUE(Own(unit)->FormationPilot(out)) << c.what;
+    EXPECT_NEAR(out.speedWanted, c.most, 1e-3f) << c.what;
+  }
+  subgroup.SetSpeedMode(2);
 }
 
 }  // namespace

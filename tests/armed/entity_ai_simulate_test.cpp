@@ -219,19 +219,26 @@ TEST_F(ArmedStep, RingOfPastPositions) {
   };
   // The first look falls within the first period after creation.
   EXPECT_LT(e->NextTrackCheck(), 10.2f);
-  moveTo(1.0f, 10.2f);  // farther than 0.5 m from the zero start: stored
-  EXPECT_EQ(e->TrackWriteIndex(), 1);
+  moveTo(1.0f, 10.2f);  // the first step lays the ring out behind the entity, 0.5 m apart
+  EXPECT_EQ(e->TrackWriteIndex(), 0);
+  EXPECT_FLOAT_EQ(e->TrackPosition(9).z, 1.0f);
+  EXPECT_FLOAT_EQ(e->TrackPosition(8).z, 0.5f);
+  EXPECT_FLOAT_EQ(e->TrackPosition(0).z, -3.5f);
   moveTo(1.4f, 10.45f);  // within 0.1 x spacing of the last: not stored
-  EXPECT_EQ(e->TrackWriteIndex(), 1);
+  EXPECT_EQ(e->TrackWriteIndex(), 0);
   moveTo(3.0f, 10.5f);  // checked at most every 0.2 s
-  EXPECT_EQ(e->TrackWriteIndex(), 1);
+  EXPECT_EQ(e->TrackWriteIndex(), 0);
   moveTo(3.0f, 10.7f);
-  EXPECT_EQ(e->TrackWriteIndex(), 2);
-  EXPECT_FLOAT_EQ(e->TrackPosition(1).z, 3.0f);
+  EXPECT_EQ(e->TrackWriteIndex(), 1);
+  EXPECT_FLOAT_EQ(e->TrackPosition(0).z, 3.0f);
   EXPECT_FLOAT_EQ(e->LastTrackTime(), 10.7f);
   for (int i = 0; i < 9; i++) moveTo(4.0f + static_cast<float>(i), 11.0f + static_cast<float>(i));
-  EXPECT_EQ(e->TrackWriteIndex(), 1);  // ten slots, written round
-  EXPECT_FLOAT_EQ(e->TrackPosition(0).z, 12.0f);
+  EXPECT_EQ(e->TrackWriteIndex(), 0);  // ten slots, written round
+  EXPECT_FLOAT_EQ(e->TrackPosition(9).z, 12.0f);
+  // Placed again: the ring starts over behind the new place.
+  e->ResetTrail(Matrix4P(M3Identity, Vector3(0.0f, 0.0f, 50.0f)));
+  EXPECT_EQ(e->TrackWriteIndex(), 0);
+  EXPECT_FLOAT_EQ(e->TrailPoint(1.2f).z, 48.5f);
 }
 
 }  // namespace

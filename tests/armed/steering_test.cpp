@@ -8,6 +8,8 @@
 
 #include <cmath>
 #include <limits>
+#include <utility>
+#include <vector>
 
 #include "ai/ai_brain.hpp"
 #include "ai/ai_enums.hpp"
@@ -160,7 +162,7 @@ TEST(DriveToPoint, BrakesAndStopsAtThePoint) {
   float speedAt20 = -1.0f;
   for (int i = 0; i < 4000 && !arrived; i++) {
     clock.Set(10.0f + 0.05f * i);
-    arrived = DriveToPoint(f, target, 10.0f, memory, out);
+    arrived = DriveToPoint(f, target, Vector3(), 10.0f, memory, out);
     const float d = (target - f.position).SizeXZ();
     if (speedAt20 < 0.0f && d < 20.0f) speedAt20 = out.speedWanted;
     Step(f, out, 0.05f);
@@ -172,7 +174,23 @@ TEST(DriveToPoint, BrakesAndStopsAtThePoint) {
   EXPECT_EQ(out.speedWanted, 0.0f);
   // Once arrived, direct drive widens the radius: a small drift does not start it again.
   f.position = f.position + Vector3(1.0f, 0.0f, 0.0f);
-  EXPECT_TRUE(DriveToPoint(f, target, 10.0f, memory, out));
+  EXPECT_TRUE(DriveToPoint(f, target, Vector3(), 10.0f, memory, out));
+}
+
+TEST(DriveToPoint, KeepsUpWithAMovingPlace) {
+  // Without a brain limit: the aim is position + the place's velocity + 5 x 0.1 x the offset.
+  ClockScope clock;
+  DriveFrame f = Truck();
+  DriveMemory memory;
+  SteeringOutput still, moving;
+  DriveToPoint(f, Vector3(0.0f, 0.0f, 20.0f), Vector3(), 1e10f, memory, still);
+  EXPECT_FLOAT_EQ(still.speedWanted, 10.0f);
+  EXPECT_FLOAT_EQ(still.headingChange, 0.0f);
+  // The place drives east at 8 m/s: aim (8, 0, 10), steered to it at its distance per second.
+  DriveToPoint(f, Vector3(0.0f, 0.0f, 20.0f), Vector3(8.0f, 0.0f, 0.0f), 1e10f, memory, moving);
+  EXPECT_NEAR(moving.speedWanted, std::sqrt(164.0f), 1e-4f);
+  EXPECT_NEAR(moving.headingChange, std::atan2(8.0f, 10.0f), 1e-4f);
+  EXPECT_FLOAT_EQ(moving.headingChangeFinal, moving.headingChange);
 }
 
 TEST(DriveToPoint, BacksUpToAPointCloseBehind) {
@@ -181,11 +199,11 @@ TEST(DriveToPoint, BacksUpToAPointCloseBehind) {
   f.brainSpeedLimit = 5.0f;
   DriveMemory memory;
   SteeringOutput out;
-  DriveToPoint(f, Vector3(1.0f, 0.0f, -20.0f), 10.0f, memory, out);
+  DriveToPoint(f, Vector3(1.0f, 0.0f, -20.0f), Vector3(), 10.0f, memory, out);
   EXPECT_LT(out.speedWanted, 0.0f);
   EXPECT_LT(std::fabs(out.headingChange), 0.1f);
   // Far behind (beyond maxSpeed x 0.83 m) it turns round instead.
-  DriveToPoint(f, Vector3(1.0f, 0.0f, -80.0f), 10.0f, memory, out);
+  DriveToPoint(f, Vector3(1.0f, 0.0f, -80.0f), Vector3(), 10.0f, memory, out);
   EXPECT_GT(out.speedWanted, 0.0f);
   EXPECT_GT(std::fabs(out.headingChange), 3.0f);
 }
@@ -574,4 +592,76 @@ TEST_F(ColumnPilotTest, TheFollowerPlansItsOwnWayToTheTrailAndKeepsTheColumnsSpa
   follower->ColumnPilot(out, *leader_, nullptr);
   EXPECT_TRUE(brain->IsWantedForced());
   EXPECT_LT(brain->GetPath().Size(), 2);
+}
+
+TEST_F(ColumnPilotTest, BehindAFreshlyPlacedStandingLeaderTheFollowerAimsBehindHim) {
+  // Placed at z = 100 facing north, one step and not moved: its trail is a line behind it, a
+  // point every 0.1 x formationZ = 2 m.
+  Ref<EntityAIFull> placed = new EntityAIFull(type_, model_);
+  MoveTo(*placed, 100.0f, 40.0f);
+  EXPECT_FLOAT_EQ(placed->TrailPoint(7.0f).z, 92.0f);
+  Ref<SelfDriven> follower = new SelfDriven(type_, model_);
+  Ref<AIBrain> brain = new AIBrain(follower);
+  follower->brain = brain;
+  follower->SetTransform(Matrix4P(M3Identity, Vector3(0.0f, 0.0f, 60.0f)));
+  SteeringOutput out;
+  follower->ColumnPilot(out, *placed, nullptr);
+  ASSERT_TRUE(brain->HasPlanningTarget());
+  EXPECT_NEAR(brain->GetPlanningTarget().x, 0.0f, 1e-3f);
+  EXPECT_NEAR(brain->GetPlanningTarget().z, 92.0f, 1e-3f);
+  EXPECT_LT(std::fabs(out.headingChange), 0.05f);
+  EXPECT_GT(out.speedWanted, 0.0f);
+}
+
+namespace {
+
+// An entity under fire on the landscape squares of column 1 (threat 10), safe elsewhere.
+class ThreatenedOnColumnOne : public EntityAIFull {
+public:
+  using EntityAIFull::EntityAIFull;
+  float GetFieldThreat(int x, int z) override {
+    squares.push_back({x, z});
+    return x == 1 ? 10.0f : 0.0f;
+  }
+  std::vector<std::pair<int, int>> squares;
+};
+
+}  // namespace
+
+TEST(LineCost, WalksTheSegmentSquareBySquareWeighingTheThreat) {
+  Ref<EntityAIType> type = new EntityAIType("CostTruck");
+  Ref<LODShape> model = new LODShape;
+  Ref<ThreatenedOnColumnOne> truck = new ThreatenedOnColumnOne(type, model);
+  // Without a landscape the squares are 50 m; the plain type's cost is 1 a metre. From
+  // (10, 10) to (110, 60): squares (0, 0), (1, 0), (1, 1), (2, 1) for 0.4, 0.4, 0.1 and 0.1 of
+  // the length; half of it lies in column 1, which costs 1 + 0.1 x 10 more.
+  const float length = std::sqrt(100.0f * 100.0f + 50.0f * 50.0f);
+  EXPECT_NEAR(truck->LineCost(Vector3(10, 0, 10), Vector3(110, 0, 60), 1.0f), 1.5f * length, 1e-3f);
+  const std::vector<std::pair<int, int>> walked = {{0, 0}, {1, 0}, {1, 1}, {2, 1}};
+  EXPECT_EQ(truck->squares, walked);
+  // Backwards the same squares and cost; the weight scales the safe part.
+  EXPECT_NEAR(truck->LineCost(Vector3(110, 0, 60), Vector3(10, 0, 10), 1.0f), 1.5f * length, 1e-3f);
+  EXPECT_NEAR(truck->LineCost(Vector3(10, 0, 10), Vector3(110, 0, 60), 3.0f), 3.5f * length, 1e-3f);
+  // Along a border line and within one square.
+  EXPECT_NEAR(truck->LineCost(Vector3(0, 0, 20), Vector3(0, 0, 120), 1.0f), 100.0f, 1e-3f);
+  EXPECT_NEAR(truck->LineCost(Vector3(60, 0, 20), Vector3(70, 0, 20), 1.0f), 20.0f, 1e-3f);
+  EXPECT_EQ(truck->LineCost(Vector3(60, 0, 20), Vector3(60, 5, 20), 1.0f), 0.0f);
+}
+
+TEST_F(ColumnPilotTest, AFollowerAtTheEndOfItsOwnWayTellsItsBrainItStopped) {
+  Ref<SelfDriven> follower = new SelfDriven(type_, model_);
+  Ref<RecordingBrain> brain = new RecordingBrain(follower);
+  follower->brain = brain;
+  follower->SetTransform(Matrix4P(M3Identity, Vector3(0.0f, 0.0f, -60.0f)));
+  Path way;
+  way.Add(Vector3(0.0f, 0.0f, -80.0f), 0.0f);
+  way.Add(Vector3(0.0f, 0.0f, -40.0f), 2.0f);
+  way.SetSearchTime(now);
+  brain->GetPath() = way;
+  SteeringOutput out;
+  follower->ColumnPilot(out, *leader_, nullptr);
+  EXPECT_EQ(brain->stops, 0);  // on its way
+  follower->SetTransform(Matrix4P(M3Identity, Vector3(0.0f, 0.0f, -40.05f)));  // within the 0.1 m precision
+  follower->ColumnPilot(out, *leader_, nullptr);
+  EXPECT_EQ(brain->stops, 1);  // at its end
 }
