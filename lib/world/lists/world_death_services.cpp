@@ -3,8 +3,8 @@
 // network manager. Without a network session the respawn mode is 0 ("NONE") and nothing is
 // asked of a session.
 
-#include <cmath>
 #include <memory>
+#include <vector>
 
 #include "ai/ai_brain.hpp"
 #include "ai/ai_enums.hpp"
@@ -58,22 +58,19 @@ public:
   void AskForGroupRespawn(Person& soldier, Entity* killer) override {
     GetNetworkManager()->AskForGroupRespawn(&soldier, killer);
   }
-  // The side's units that can take him; the one closest to him in experience (the first of
-  // equals) is asked for.
-  bool AskForSideRespawn(Person& soldier, Entity* killer) override {
+  // The persons of the side's units that the session offers to take him.
+  std::vector<Person*> SideRespawnUnits(Person& soldier) override {
     AutoArray<AIBrain*> units;
     GetNetworkManager()->GetSideRespawnUnits(units, soldier.GetBrain());
-    Person* best = nullptr;
-    float bestDifference = 0.0f;
+    std::vector<Person*> persons;
     for (int i = 0; i < units.Size(); i++) {
-      auto* person = units[i] ? DynCast<Person>(units[i]->GetPerson()) : nullptr;
-      if (!person) continue;
-      const float difference = std::fabs(person->GetInfo().experience - soldier.GetInfo().experience);
-      if (!best || difference < bestDifference) best = person, bestDifference = difference;
+      if (auto* person = units[i] ? DynCast<Person>(units[i]->GetPerson()) : nullptr) persons.push_back(person);
     }
-    if (!best) return false;
-    GetNetworkManager()->AskForTeamSwitch(&soldier, best, killer, 1);
-    return true;
+    return persons;
+  }
+  // The request as a side respawn sends it: its last value is 1.
+  void AskForTeamSwitch(Person& soldier, Person& to, Entity* killer) override {
+    GetNetworkManager()->AskForTeamSwitch(&soldier, &to, killer, kSideRespawnSwitch);
   }
   void RegisterDeadBody(Person& soldier) override { GetNetworkManager()->AddDeadBody(&soldier); }
   void SendLifeState(AIBrain& unit) override { GetNetworkManager()->UpdateObjectNow(unit.GetPerson()); }
@@ -121,6 +118,7 @@ public:
 private:
   static constexpr const char* kRespawnBirdClass = "SeaGull";
   static constexpr int kExternalCamera = 2;
+  static constexpr int kSideRespawnSwitch = 1;
   // The session's list kind of the slowly simulated entities.
   static constexpr int kSimulatedEntitiesList = 6;
   World& world_;

@@ -32,6 +32,8 @@ public:
   void AskForTeamSwitch(Person* from, Person* to, Entity*, int how) override {
     switches.push_back(to);
     switchHow = how;
+    stateAtSwitch = from->GetBrain()->GetLifeState();
+    updatesBeforeSwitch = static_cast<int>(updated.size());
   }
   void AddDeadBody(Person* soldier) override { bodies.push_back(soldier); }
   void UpdateObjectNow(Object* object) override { updated.push_back(object); }
@@ -40,6 +42,7 @@ public:
   std::vector<Person*> respawned, groupRespawns, switches, bodies;
   std::vector<Object*> updated;
   int switchHow = 0;
+  int stateAtSwitch = -1, updatesBeforeSwitch = -1;
   int mode = RespawnSide;
 };
 
@@ -79,11 +82,12 @@ TEST_F(WorldDeathServicesTest, TheSessionsRequestsGoToTheNetworkManager) {
   EXPECT_EQ(session_.bodies, std::vector<Person*>{dead.GetRef()});
   EXPECT_EQ(session_.updated, std::vector<Object*>{dead.GetRef()});
 
-  // Side respawn: no units, no switch; else the one closest in experience (the first of equals).
-  EXPECT_FALSE(services.AskForSideRespawn(*dead, nullptr));
-  Ref<Person> far = Soldier(1.5f), nearA = Soldier(0.25f), nearB = Soldier(0.75f);
-  session_.units = {far->GetBrain(), nearA->GetBrain(), nearB->GetBrain()};
-  EXPECT_TRUE(services.AskForSideRespawn(*dead, nullptr));
+  // Side respawn: the persons of the units the session offers, and the switch request.
+  EXPECT_TRUE(services.SideRespawnUnits(*dead).empty());
+  Ref<Person> far = Soldier(1.5f), nearA = Soldier(0.25f);
+  session_.units = {far->GetBrain(), nearA->GetBrain()};
+  EXPECT_EQ(services.SideRespawnUnits(*dead), (std::vector<Person*>{far.GetRef(), nearA.GetRef()}));
+  services.AskForTeamSwitch(*dead, *nearA, nullptr);
   EXPECT_EQ(session_.switches, std::vector<Person*>{nearA.GetRef()});
   EXPECT_EQ(session_.switchHow, 1);
   for (const Ref<Person>& p : made_) p->SetBrain(nullptr);
@@ -93,7 +97,24 @@ TEST_F(WorldDeathServicesTest, TheSessionsRequestsGoToTheNetworkManager) {
 TEST_F(WorldDeathServicesTest, WithoutASessionTheModeIsNone) {
   SetNetworkManager(nullptr);
   EXPECT_EQ(GSoldierDeathServices().RespawnMode(), RespawnNone);
-  EXPECT_FALSE(GSoldierDeathServices().AskForSideRespawn(*Soldier(0.0f), nullptr));
+  EXPECT_TRUE(GSoldierDeathServices().SideRespawnUnits(*Soldier(0.0f)).empty());
+  for (const Ref<Person>& p : made_) p->SetBrain(nullptr);
+}
+
+// The player's side respawn: the session reads him as switching (his state sent) before it is
+// asked for the unit closest to him in experience, the first of equals.
+TEST_F(WorldDeathServicesTest, ASideRespawnSendsTheSwitchingStateBeforeAskingForTheUnit) {
+  Ref<Person> dead = Soldier(0.5f);
+  Ref<Person> far = Soldier(1.5f), nearA = Soldier(0.25f), nearB = Soldier(0.75f);
+  session_.units = {far->GetBrain(), nearA->GetBrain(), nearB->GetBrain()};
+  world_->SetRealPlayerPerson(dead.GetRef());
+  dead->Killed(nullptr);
+  EXPECT_EQ(session_.switches, std::vector<Person*>{nearA.GetRef()});
+  EXPECT_EQ(session_.stateAtSwitch, AIBrain::kLifeDeadSwitching);
+  EXPECT_EQ(session_.updatesBeforeSwitch, 1);
+  EXPECT_EQ(session_.updated, std::vector<Object*>{dead.GetRef()});
+  EXPECT_EQ(dead->GetBrain()->GetLifeState(), AIBrain::kLifeDeadSwitching);
+  world_->SetRealPlayerPerson(nullptr);
   for (const Ref<Person>& p : made_) p->SetBrain(nullptr);
 }
 
