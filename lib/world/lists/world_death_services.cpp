@@ -49,6 +49,12 @@ public:
     return markers;
   }
   bool DeathMessagesEnabled() const override { return GDifficultySettings.IsEnabled(DTDeathMessages); }
+  // The player's death message goes to everyone in the session as a chat line without sender.
+  void ShowDeathMessage(const RStringCT& key, const std::vector<RStringCT>& arguments) override {
+    AutoArray<RStringCT> texts;
+    for (const RStringCT& argument : arguments) texts.Add(argument);
+    GetNetworkManager()->LocalizedChatNoSender(kGlobalChannel, RStringCT(), AutoArray<AIBrain*>(), key, texts);
+  }
   // The session's side of a death (each a no-op or 0 without a session).
   int RespawnMode() const override { return GetNetworkManager()->GetRespawnMode(); }
   float RespawnDelay() const override { return GetNetworkManager()->GetRespawnDelay(); }
@@ -119,6 +125,8 @@ private:
   static constexpr const char* kRespawnBirdClass = "SeaGull";
   static constexpr int kExternalCamera = 2;
   static constexpr int kSideRespawnSwitch = 1;
+  // The chat channel every player of the session reads.
+  static constexpr int kGlobalChannel = 0;
   // The session's list kind of the slowly simulated entities.
   static constexpr int kSimulatedEntitiesList = 6;
   World& world_;

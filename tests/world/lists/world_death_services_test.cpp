@@ -1,9 +1,11 @@
 // What a soldier's death asks of the session, through the world's default death services: the
-// respawn mode and delay, the respawn, group respawn, side respawn and dead-body requests, and
-// the player going on in another unit (his control and an external camera on it).
+// respawn mode and delay, the respawn, group respawn, side respawn and dead-body requests, the
+// death message, and the player going on in another unit (his control and an external camera
+// on it).
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "ai/ai_brain.hpp"
@@ -38,6 +40,13 @@ public:
   void AddDeadBody(Person* soldier) override { bodies.push_back(soldier); }
   void UpdateObjectNow(Object* object) override { updated.push_back(object); }
   void SelectPlayer(AIBrain* unit) override { selected.push_back(unit); }
+  void LocalizedChatNoSender(int channel, const RStringCT& name, const AutoArray<AIBrain*>& receivers,
+                             const RStringCT& key, const AutoArray<RStringCT>& arguments) override {
+    std::string line = std::to_string(channel) + " [" + name.CStr() + "] " + std::to_string(receivers.Size()) + " " + key.CStr();
+    for (int i = 0; i < arguments.Size(); i++) line += std::string(" ") + arguments[i].CStr();
+    chat.push_back(line);
+  }
+  std::vector<std::string> chat;
   std::vector<AIBrain*> units, selected;
   std::vector<Person*> respawned, groupRespawns, switches, bodies;
   std::vector<Object*> updated;
@@ -81,6 +90,9 @@ TEST_F(WorldDeathServicesTest, TheSessionsRequestsGoToTheNetworkManager) {
   EXPECT_EQ(session_.groupRespawns, std::vector<Person*>{dead.GetRef()});
   EXPECT_EQ(session_.bodies, std::vector<Person*>{dead.GetRef()});
   EXPECT_EQ(session_.updated, std::vector<Object*>{dead.GetRef()});
+  // The death message goes to everyone on the global channel, without sender.
+  services.ShowDeathMessage(RStringCT("STR_KILLED_BY"), {RStringCT("Miller"), RStringCT("Adams")});
+  EXPECT_EQ(session_.chat, std::vector<std::string>{"0 [] 0 STR_KILLED_BY Miller Adams"});
 
   // Side respawn: the persons of the units the session offers, and the switch request.
   EXPECT_TRUE(services.SideRespawnUnits(*dead).empty());
