@@ -10,6 +10,7 @@
 #include "core/math/matrix4p.hpp"
 #include "core/math/random_generator.hpp"
 #include "entity/damage/damage_services.hpp"
+#include "network/network_manager.hpp"
 #include "terrain/landscape.hpp"
 #include "terrain/object_list.hpp"
 
@@ -22,6 +23,8 @@ constexpr float kFineDivisor = 96.0f;
 constexpr int kSearchRings = 8;
 constexpr float kMinBlockRadius = 1.0f;
 constexpr float kFullTurn = 6.2831853f;
+// The session's list kind of the slowly simulated entities, where holders live.
+constexpr int kHolderListKind = 6;
 constexpr int kAround[9][2] = {{0, 0}, {-1, -1}, {0, -1}, {1, -1}, {-1, 0}, {1, 0}, {-1, 1}, {0, 1}, {1, 1}};
 
 bool Blocks(const Object& object, const Vector3& point) {
@@ -99,6 +102,12 @@ bool WeaponHolder::FindFreePlace(Matrix4P& transform) {
   return false;
 }
 
+void WeaponHolder::Announce(Entity& holder) {
+  INetworkManager* network = GetNetworkManager();
+  if (network->GetClientState() != 0 && !network->IsServer()) return;
+  network->CreateVehicle(&holder, kHolderListKind, RStringCT(), -1);
+}
+
 namespace {
 
 // A holder placed on the ground at a free place near the transform, or null.
@@ -126,6 +135,7 @@ bool WeaponHolder::DropWeapon(const Matrix4P& transform, WeaponType* weapon) {
     return false;
   }
   GDamageServices().AddVehicle(holder.GetRef());
+  Announce(*holder);
   return true;
 }
 
@@ -139,5 +149,6 @@ bool WeaponHolder::DropMagazine(Magazine* magazine, const Matrix4P& transform) {
     return false;
   }
   GDamageServices().AddVehicle(holder.GetRef());
+  Announce(*holder);
   return true;
 }

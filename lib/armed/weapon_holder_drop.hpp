@@ -2,9 +2,11 @@
 
 // Laying a single weapon or magazine on the ground in a weapon holder of its own: a free place
 // near the wanted one (no landscape object or entity within its radius), a random heading, the
-// holder made, placed on the ground, started ("Init") and added to the world's simulation; the
-// holder's cargo change is what the session learns of the item. Main thread only.
+// holder made, placed on the ground, started ("Init"), added to the world's simulation and
+// announced to the session; the holder's cargo change is what the session learns of the item.
+// Main thread only.
 
+class Entity;
 class Magazine;
 class Matrix4P;
 class Vector3;
@@ -24,5 +26,9 @@ bool FindFreePlace(Matrix4P& transform);
 // when the holder took nothing) when there is no place or no holder.
 bool DropWeapon(const Matrix4P& transform, WeaponType* weapon);
 bool DropMagazine(Magazine* magazine, const Matrix4P& transform);
+// A holder just added to the world is made in the session (the network manager's creation of a
+// slowly simulated entity), unless this machine is a network client: a machine of a session
+// that is not its server. Without a session the network manager does nothing with it.
+void Announce(Entity& holder);
 
 }  // namespace WeaponHolder

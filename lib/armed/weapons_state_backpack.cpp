@@ -3,6 +3,7 @@
 
 #include "armed/entity_ai.hpp"
 #include "armed/supply.hpp"
+#include "armed/weapon_holder_drop.hpp"
 #include "armed/weapons_state.hpp"
 #include "entity/damage/damage_services.hpp"
 
@@ -43,6 +44,7 @@ void WeaponsState::TakeBackpack(Entity* bag, EntityAIFull* soldier) {
   auto* holder = dynamic_cast<EntityAI*>(GDamageServices().CreateVehicleWithID(EntityAI::kWeaponHolderClass));
   if (!holder) return;
   LayInFront(*holder, *soldier, false);
+  WeaponHolder::Announce(*holder);
   std::vector<Ref<WeaponType>> launchers;
   for (const Ref<WeaponType>& w : weapons) {
     if (w && (w->type & kWeaponTypeSecondary)) launchers.push_back(w);

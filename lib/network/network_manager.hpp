@@ -196,6 +196,11 @@ public:
   virtual void GetSideRespawnUnits(AutoArray<AIBrain*>& units, AIBrain* unit) const {}
   virtual void AddDeadBody(Person* soldier) {}
   virtual void SelectPlayer(AIBrain* unit) {}
+  // A chat line without sender on a channel, under a given name, to the units (none: everyone),
+  // in a localized text that each receiver localizes itself (its key and arguments); nothing
+  // without a session.
+  virtual void LocalizedChatNoSender(int channel, const RStringCT& name, const AutoArray<AIBrain*>& receivers,
+                                     const RStringCT& key, const AutoArray<RStringCT>& arguments) {}
 };
 
 // The process-wide network manager: the one without a session until another is installed.

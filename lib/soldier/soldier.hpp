@@ -104,6 +104,11 @@ class Man : public Person {
   float GetDeadFactor() const override;
   bool LegsCanCarry() const override;
   float GetConcealment(float distance) override { return GetHiddenValue(distance); }
+  // What the AI's target sensing reads of him: the share of him a viewer at the distance sees
+  // (his concealment) and the light falling on him (soldier_perception.cpp). Reading them
+  // refreshes his cover and light caches.
+  float DistanceVisibility(float distance) const override;
+  float OwnIllumination() const override;
   // His size as a target: the shape's bounding radius x 0.2293578 (soldier_perception.cpp).
   float GetTargetSize() const override;
   // His position, lean and the height of his aiming point above his feet; the difference adds
@@ -1008,6 +1013,9 @@ class Man : public Person {
   void CancelMoveAction();
   // The speed value of the named move of his graph; 1 when the name is not a move.
   float GetMoveSpeed(const char* name) const;
+  // The diagnostic line: the weapon he fires at his target ("Prep" while none is chosen or he
+  // only prepares to fire) and the walking speed he wants (km/h), then the armed entity's line.
+  void DiagText(::DiagText& out) const override;
 
   // ---- Control (soldier_control.cpp)
   // Asks the main graph for the move (-1: none) as its new target, with idle variants when

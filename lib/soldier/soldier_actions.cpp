@@ -1,10 +1,12 @@
 // The user actions a soldier carries out himself: his weapon in hand or on his back, the hand
 // gun, sitting, saluting, surrendering, strokes, hiding a body, charges and mines, the weapon
-// light and laser. Every other action is the armed entity's.
+// light and laser. Every other action is the armed entity's. Also his diagnostic line and a
+// move's speed by name.
 
 #include "ai/ai_brain.hpp"
 #include "armed/ammo_type.hpp"
 #include "armed/armed_drawing.hpp"
+#include "armed/diag_text.hpp"
 #include "armed/magazine_type.hpp"
 #include "armed/ui_actions.hpp"
 #include "armed/weapon_type_bank.hpp"
@@ -262,6 +264,16 @@ void Man::GiveToTaker(const Action& action, EntityAIFull& taker) {
       }
     }
   }
+}
+
+void Man::DiagText(::DiagText& out) const {
+  const WeaponsState& weapons = GetWeapons();
+  const int slot = weapons.fireMode;
+  const bool chosen = !weapons.firePrepareOnly && slot >= 0 && slot < static_cast<int>(weapons.magazineSlots.size()) &&
+                      weapons.magazineSlots[slot].weapon;
+  out.Format("%s spdw %.1f ", chosen ? weapons.magazineSlots[slot].weapon->GetName().CStr() : "Prep",
+             walkSpeedWanted * 3.6f);
+  EntityAI::DiagText(out);
 }
 
 float Man::GetMoveSpeed(const char* name) const {

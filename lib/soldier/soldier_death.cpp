@@ -9,7 +9,9 @@
 
 #include "ai/ai_center.hpp"
 #include "ai/ai_experience.hpp"
+#include "ai/ai_enums.hpp"
 #include "ai/ai_group.hpp"
+#include "ai/ai_subgroup.hpp"
 #include "ai/ai_unit.hpp"
 #include "config/files/param_file.hpp"
 #include "config/main/main_config.hpp"
@@ -62,6 +64,18 @@ bool CanTakeOver(const AIBrain* unit, const AIBrain* dead) {
   if (!unit || unit == dead || !unit->IsAlive() || unit->GetRoleIndex() < 0) return false;
   const auto* person = DynCast<const Person>(unit->GetPerson());
   return person && person->IsLocal() && !person->IsHumanPlayer() && !person->IsDead();
+}
+
+// The group's other living units are all players, and there is one at least.
+bool OnlyPlayersLiveOn(const AIGroup& group, const AIBrain* dead) {
+  int players = 0;
+  for (int i = 0; i < group.UnitSlotCount(); i++) {
+    const AIBrain* other = group.GetUnit(i);
+    if (!other || other == dead || !other->IsAlive()) continue;
+    if (!other->IsAnyPlayer()) return false;
+    players++;
+  }
+  return players > 0;
 }
 
 }  // namespace
@@ -192,6 +206,17 @@ Person* GroupRespawnUnit(Person& dead, bool& switchLeader) {
   return candidate ? DynCast<Person>(candidate->GetPerson()) : nullptr;
 }
 
+Person* SideRespawnUnit(const Person& dead, const std::vector<Person*>& units) {
+  Person* best = nullptr;
+  float bestDifference = 0.0f;
+  for (Person* person : units) {
+    if (!person) continue;
+    const float difference = std::fabs(ExperienceOf(*person) - ExperienceOf(dead));
+    if (!best || difference < bestDifference) best = person, bestDifference = difference;
+  }
+  return best;
+}
+
 void DeathMessage(const Person& soldier, const Entity* killer, RStringCT& key, std::vector<RStringCT>& arguments) {
   arguments.clear();
   const auto* killerEntity = DynCast<const EntityAI>(killer);
@@ -214,9 +239,11 @@ void DeathMessage(const Person& soldier, const Entity* killer, RStringCT& key, s
 void Person::Killed(Entity* killer) {
   AIBrain* unit = GetBrain();
   if (!unit || !unit->IsAlive()) return;
-  // Held for the handling: a hook script may take him out of the world.
+  // Held for the handling: a hook script may take him out of the world, and his lost unit may
+  // leave his group.
   const bool held = RefCounter() > 0;
   Ref<Person> hold(held ? this : nullptr);
+  const Ref<AIBrain> holdUnit(unit);
   SoldierDeathServices& services = GSoldierDeathServices();
   ClearActivities();
   const bool isPlayer = services.RealPlayerPerson() == this;
@@ -233,6 +260,17 @@ void Person::Killed(Entity* killer) {
     services.RespawnAsSeagull(*this, killer);
     unit->SetLifeState(AIBrain::kLifeDead);
     services.SendLifeState(*unit);
+    // A leader whom only players survive would wait in vain for one of them to report him: his
+    // place is lost at once and he leaves his subgroup.
+    AIGroup* group = unit->GetGroup();
+    AIUnit* member = unit->AsUnit();
+    if (group && member && group->GetLeader() == unit && OnlyPlayersLiveOn(*group, unit)) {
+      group->SetDown(unit, true);
+      if (AISubgroup* subgroup = member->GetSubgroup()) {
+        Ref<AISubgroup> holdSubgroup(subgroup);
+        subgroup->ReceiveAnswer(member, AIUnitDestroyed);
+      }
+    }
     if (IsLocal()) services.RegisterDeadBody(*this);
   };
   switch (mode) {
@@ -283,16 +321,20 @@ void Person::Killed(Entity* killer) {
     }
     if (IsLocal()) services.RegisterDeadBody(*this);
     return;
-  case RespawnSide:
+  case RespawnSide: {
     if (!isPlayer) break;
-    // The session offers the side's units; with none he flies as a seagull.
-    if (services.AskForSideRespawn(*this, killer)) {
-      unit->SetLifeState(AIBrain::kLifeDeadSwitching);
-      if (IsLocal()) services.SendLifeState(*unit);
-    } else {
+    // The session offers the side's units; with none he flies as a seagull. The session reads
+    // him as switching before it hears which unit he asks for.
+    const std::vector<Person*> units = services.SideRespawnUnits(*this);
+    if (units.empty()) {
       seagullAfterDeath();
+      return;
     }
+    unit->SetLifeState(AIBrain::kLifeDeadSwitching);
+    if (IsLocal()) services.SendLifeState(*unit);
+    if (Person* to = SideRespawnUnit(*this, units)) services.AskForTeamSwitch(*this, *to, killer);
     return;
+  }
   case RespawnNone:
     break;
   default:

@@ -54,9 +54,10 @@ public:
   virtual float RespawnDelay() const { return 0.0f; }
   virtual void AskForRespawn(Person& soldier, const Vector3& position) {}
   virtual void AskForGroupRespawn(Person& soldier, Entity* killer) {}
-  // Side respawn: true when the session found units of his side that can take him (the team
-  // switch display or request then follows).
-  virtual bool AskForSideRespawn(Person& soldier, Entity* killer) { return false; }
+  // Side respawn: the persons of the units of his side that the session offers to take him
+  // (none without a session), and the session's team switch request into one of them.
+  virtual std::vector<Person*> SideRespawnUnits(Person& soldier) { return {}; }
+  virtual void AskForTeamSwitch(Person& soldier, Person& to, Entity* killer) {}
   virtual void RegisterDeadBody(Person& soldier) {}
   virtual void SendLifeState(AIBrain& unit) {}
   // Respawn as a seagull over the body; true when one took the player.
@@ -98,6 +99,10 @@ Vector3 BaseRespawnPosition(const Person& person, const std::vector<const Arcade
 // becomes the group's leader. Any suitable unit of the group is preferred to its leader: the
 // one closest to the dead person in experience.
 Person* GroupRespawnUnit(Person& dead, bool& switchLeader);
+
+// The person a dead player of side respawn asks to switch into: the one closest to him in
+// experience, the first of equals; null when there is none.
+Person* SideRespawnUnit(const Person& dead, const std::vector<Person*>& units);
 
 // The death message of the player's soldier: the text key and its arguments. Only a remote
 // human commander of the killer is named; a kill by oneself is never friendly.

@@ -1,5 +1,5 @@
-// What observers take of a soldier: the state they remember of him, his size as a target, and
-// the reach of his drawn model.
+// What observers take of a soldier: how much of him they see and the light on him, the state
+// they remember of him, his size as a target, and the reach of his drawn model.
 
 #include <cmath>
 
@@ -7,6 +7,11 @@
 #include "model/lod_shape.hpp"
 #include "soldier/soldier.hpp"
 #include "soldier/soldier_visual_state.hpp"
+
+// The caches behind both belong to the soldier; a viewer's query only brings them up to date.
+float Man::DistanceVisibility(float distance) const { return const_cast<Man*>(this)->GetConcealment(distance); }
+
+float Man::OwnIllumination() const { return const_cast<Man*>(this)->GetLightLevel(); }
 
 float Man::GetTargetSize() const {
   const LODShape* shape = GetShape();

@@ -8,6 +8,7 @@
 #include "armed/gear_transfer_messages.hpp"
 #include "armed/magazine_type.hpp"
 #include "armed/supply.hpp"
+#include "armed/weapon_holder_drop.hpp"
 #include "armed/weapon_types.hpp"
 #include "armed/weapons_state.hpp"
 #include "core/strings/rstring.hpp"
@@ -237,6 +238,7 @@ EntityAI* Man::DropAllWeaponsToHolder() {
   if (!holder) return nullptr;
   const Ref<EntityAI> keep(holder);
   WeaponsState::LayInFront(*holder, *this, true);
+  WeaponHolder::Announce(*holder);
   // What he lets go of goes in as the put actions put it.
   std::vector<RStringCT> weapons, magazines;
   for (const Ref<WeaponType>& w : GetWeapons().weapons) {

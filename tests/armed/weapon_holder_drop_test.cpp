@@ -1,6 +1,7 @@
 // A single weapon or magazine laid on the ground goes into a holder of its own at a free place
 // near the wanted one: nothing with a type within a metre (or its radius) on the ground; the
-// search walks out a 32nd of the land grid at a time and gives up when no place is free.
+// search walks out a 32nd of the land grid at a time and gives up when no place is free. A
+// holder that took its item is made in the session, except by a network client.
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,7 @@
 #include "core/math/matrix4p.hpp"
 #include "entity/damage/damage_services.hpp"
 #include "entity/entity.hpp"
+#include "network/network_manager.hpp"
 #include "terrain/landscape.hpp"
 
 namespace {
@@ -50,6 +52,29 @@ public:
 private:
   DamageServices* previous_;
   Ref<EntityAIType> holderType_, blockerType_;
+};
+
+// A session in a client state, this machine its server or not, recording the entities it is
+// asked to create.
+class RecordingSession : public INetworkManager {
+public:
+  RecordingSession() : previous_(SetNetworkManager(this)) {}
+  ~RecordingSession() override { SetNetworkManager(previous_); }
+  int GetClientState() const override { return clientState; }
+  bool IsServer() const override { return server; }
+  void CreateVehicle(Entity* entity, int listKind, const RStringCT& name, int id) override {
+    created.push_back(entity);
+    kinds.push_back(listKind);
+    EXPECT_TRUE(name.IsEmpty());
+    EXPECT_EQ(id, -1);
+  }
+  int clientState = 0;
+  bool server = false;
+  std::vector<Entity*> created;
+  std::vector<int> kinds;
+
+private:
+  INetworkManager* previous_;
 };
 
 Matrix4P At(float x, float z) {
@@ -135,4 +160,38 @@ TEST(WeaponHolderDrop, WithNoFreePlaceNothingIsMadeAndTheDropFails) {
   EXPECT_FALSE(WeaponHolder::DropWeapon(At(0.0f, 0.0f), rifle.GetRef()));
   EXPECT_TRUE(ground.made.empty());
   EXPECT_TRUE(ground.added.empty());
+}
+
+// The new holder joins the session's slowly simulated entities (list kind 6) on a machine without
+// a session and on the server; a network client makes none, nor does a drop that failed.
+TEST(WeaponHolderDrop, TheHolderIsMadeInTheSessionExceptByANetworkClient) {
+  const struct {
+    int clientState;
+    bool server, created;
+  } kCases[] = {{0, false, true}, {10, true, true}, {10, false, false}, {2, false, false}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(testing::Message() << "client state " << c.clientState << " server " << c.server);
+    Ground ground;
+    RecordingSession session;
+    session.clientState = c.clientState;
+    session.server = c.server;
+    Ref<WeaponType> rifle(new WeaponType("rifle"));
+    Ref<Magazine> magazine(new Magazine(new MagazineType("ball")));
+    ASSERT_TRUE(WeaponHolder::DropWeapon(At(20.0f, 20.0f), rifle.GetRef()));
+    ASSERT_TRUE(WeaponHolder::DropMagazine(magazine.GetRef(), At(-20.0f, 20.0f)));
+    ASSERT_EQ(ground.made.size(), 2u);
+    if (c.created) {
+      EXPECT_EQ(session.created, (std::vector<Entity*>{ground.made[0].GetRef(), ground.made[1].GetRef()}));
+      EXPECT_EQ(session.kinds, (std::vector<int>{6, 6}));
+    } else {
+      EXPECT_TRUE(session.created.empty());
+    }
+    // With no free place nothing is made, nor announced.
+    session.created.clear();
+    for (int x = -14; x <= 14; x++) {
+      for (int z = -14; z <= 14; z++) ground.Block(static_cast<float>(x), static_cast<float>(z));
+    }
+    EXPECT_FALSE(WeaponHolder::DropWeapon(At(0.0f, 0.0f), rifle.GetRef()));
+    EXPECT_TRUE(session.created.empty());
+  }
 }

@@ -1,5 +1,6 @@
 // The user actions a soldier carries out himself: charges and mines through the installed charge
-// services, the hand gun, the light and laser wishes, and the actions he leaves to the entity.
+// services, the hand gun, the light and laser wishes, and the actions he leaves to the entity;
+// his diagnostic line.
 
 #include <gtest/gtest.h>
 
@@ -10,12 +11,14 @@
 
 #include "armed/ammo_type.hpp"
 #include "armed/armed_drawing.hpp"
+#include "armed/diag_text.hpp"
 #include "armed/magazine_type.hpp"
 #include "armed/ui_actions.hpp"
 #include "armed/weapon_type_bank.hpp"
 #include "armed/weapon_types.hpp"
 #include "armed/weapons_state.hpp"
 #include "network/network_manager.hpp"
+#include "gear_fixture.hpp"
 #include "soldier/soldier_charges.hpp"
 #include "soldier_fixture.hpp"
 
@@ -503,6 +506,30 @@ TEST_F(SoldierActions, HidingABodyOwnedElsewhereAsksItsOwner) {
   EXPECT_EQ(remote->hideBodyWanted, 0.0f);
   EXPECT_EQ(session.asked, std::vector<Person*>{remote.GetRef()});
   SetNetworkManager(previous);
+}
+
+// The line names the weapon he fires at his target, "Prep" while none is chosen or he only
+// prepares to fire, with the walking speed he wants in km/h; the armed entity's line follows.
+TEST_F(SoldierActions, TheDiagnosticLineNamesTheWeaponHeFiresAndHisWantedWalkingSpeed) {
+  type_->_weaponSlots = 0x1;
+  man_->GetWeapons().AddWeapon(man_.GetRef(), gear_test::SlottedWeapon("Rifle", 1).GetRef(), false, true);
+  ASSERT_EQ(man_->GetWeapons().magazineSlots.size(), 1u);
+  man_->walkSpeedWanted = 2.5f;
+  ::DiagText base;
+  man_->EntityAI::DiagText(base);
+  const struct {
+    int fireMode;
+    bool prepareOnly;
+    const char* start;
+  } kCases[] = {{-1, false, "Prep spdw 9.0 "}, {0, true, "Prep spdw 9.0 "}, {0, false, "Rifle spdw 9.0 "},
+                {3, false, "Prep spdw 9.0 "}};
+  for (const auto& c : kCases) {
+    man_->GetWeapons().fireMode = c.fireMode;
+    man_->GetWeapons().firePrepareOnly = c.prepareOnly;
+    ::DiagText line;
+    man_->DiagText(line);
+    EXPECT_EQ(std::string(line.Text()), std::string(c.start) + base.Text()) << c.fireMode << c.prepareOnly;
+  }
 }
 
 }  // namespace

@@ -329,6 +329,44 @@ TEST_F(GroupRespawn, ThePlayerGoesOnInTheClosestUnitOrTheHookTakesHimOver) {
   (void)second;
 }
 
+// A leader who dies into a seagull while only players live on in his group (one at least) is
+// lost at once: he leaves the group, which another leads. Anyone else of the group left alive,
+// or nobody at all, keeps him there until he is reported; so does dying as a follower.
+TEST_F(GroupRespawn, ALeaderWhomOnlyPlayersOutliveLeavesHisGroupAsHeTurnsSeagull) {
+  RecordingDeath death;
+  death.mode = RespawnBird;
+  const struct {
+    std::vector<char> others;  // 'P' a living player, 'A' a living AI unit, 'd' a dead one
+    bool leads, lost;
+  } kCases[] = {{{'P'}, true, true},        {{'P', 'P', 'd'}, true, true}, {{'P', 'A'}, true, false},
+                {{}, true, false},          {{'d'}, true, false},          {{'P'}, false, false}};
+  std::vector<Ref<AIGroup>> groups;
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(testing::Message() << std::string(c.others.begin(), c.others.end()) << " leads " << c.leads);
+    group_ = new AIGroup();
+    center_->AddGroup(group_);
+    groups.push_back(group_);
+    Soldier* first = c.leads ? nullptr : Member(0.0f);
+    Soldier* dead = Member(0.0f);
+    for (const char o : c.others) {
+      Soldier* other = Member(0.0f);
+      other->GetBrain()->SetAnyPlayer(o == 'P');
+      if (o == 'd') other->GetBrain()->SetLifeState(AIBrain::kLifeDead);
+    }
+    if (first) first->GetBrain()->SetAnyPlayer(true);
+    const Ref<AIBrain> unit(dead->GetBrain());
+    death.player = dead;
+    dead->Killed(nullptr);
+    EXPECT_EQ(unit->GetLifeState(), AIBrain::kLifeDead);
+    EXPECT_EQ(unit->GetGroup() == nullptr, c.lost);
+    EXPECT_EQ(dead->GetBrain() == nullptr, c.lost);
+    if (c.lost) {
+      ASSERT_NE(group_->GetLeader(), nullptr);
+      EXPECT_NE(group_->GetLeader(), unit.GetRef());
+    }
+  }
+}
+
 TEST_F(GroupRespawn, DeathMessageNamesNoAIKillerAndSuicideIsNeverFriendly) {
   Soldier* victim = Member(0.0f);
   Soldier* comrade = Member(0.0f);

@@ -22,6 +22,7 @@
 #include "armed/weapon_types.hpp"
 #include "armed/weapons_state.hpp"
 #include "entity/damage/damage_services.hpp"
+#include "network/network_manager.hpp"
 #include "gear_fixture.hpp"
 #include "soldier_fixture.hpp"
 
@@ -104,6 +105,22 @@ private:
   DamageServices* previous_;
 };
 
+// A session whose machine is a network client or not, recording the entities made in it.
+class HolderSession : public INetworkManager {
+public:
+  explicit HolderSession(bool client = false) : client_(client), previous_(SetNetworkManager(this)) {}
+  ~HolderSession() override { SetNetworkManager(previous_); }
+  int GetClientState() const override { return client_ ? 10 : 0; }
+  void CreateVehicle(Entity* entity, int listKind, const RStringCT&, int id) override {
+    if (listKind == 6 && id == -1) created.push_back(entity);
+  }
+  std::vector<Entity*> created;
+
+private:
+  bool client_;
+  INetworkManager* previous_;
+};
+
 TEST_F(SoldierTransfer, AHandGunAndItsMagazinesAreNeverDroppedIntoTheHolder) {
   Ref<MagazineType> pistolClip = MagazineOfSlots("PistolClip", 16), clip = MagazineOfSlots("Clip", 0x100);
   Ref<WeaponType> pistol = SlottedWeapon("Pistol", 2, {pistolClip.GetRef()});
@@ -118,9 +135,11 @@ TEST_F(SoldierTransfer, AHandGunAndItsMagazinesAreNeverDroppedIntoTheHolder) {
   man_->SetDirectionAndUp(Vector3(1.0f, 0.0f, 0.0f), Vector3(0.0f, 1.0f, 0.0f));
   man_->SetPosition(Vector3(20.0f, 0.0f, 30.0f));
   HolderMaker world;
+  HolderSession session;
   EntityAI* holder = man_->DropAllWeaponsToHolder();
   ASSERT_NE(holder, nullptr);
   EXPECT_EQ(world.added, 1);
+  EXPECT_EQ(session.created, std::vector<Entity*>{holder});
   EXPECT_NEAR((holder->Position() - Vector3(20.5f, 0.5f, 30.0f)).Size(), 0.0f, 1e-5f);
   ASSERT_EQ(holder->GetWeaponCargo().size(), 1u);
   EXPECT_EQ(holder->GetWeaponCargo()[0].GetRef(), rifle.GetRef());
@@ -216,6 +235,33 @@ TEST_F(SoldierTransfer, ALauncherSendsHisBagIntoTheCrateAndABodyGivesItsMagazine
   EXPECT_FALSE(body->HasBackpack());
   EXPECT_EQ(man_->GetWeapons().backpack.GetRef(), bodyBag.GetRef());
   EXPECT_EQ(bodyBag->GetContainer(), man_.GetRef());
+}
+
+// A soldier holding a launcher who takes a bag lays the launcher down in a new holder just in
+// front of him, which is made in the session.
+TEST_F(SoldierTransfer, TakingABagLaysHisLauncherInANewHolderMadeInTheSession) {
+  type_->canCarryBackPack = true;
+  Ref<WeaponType> launcher = SlottedWeapon("Launcher", 4);
+  Ref<WeaponType> rifle = SlottedWeapon("Rifle", 1);
+  Give(rifle.GetRef());
+  Give(launcher.GetRef());
+  Ref<EntityAIType> bagType(new EntityAIType("Bag"));
+  bagType->SetBackpack(true);
+  Ref<EntityAIFull> bag(new EntityAIFull(bagType.GetRef()));
+  man_->SetDirectionAndUp(Vector3(0.0f, 0.0f, 1.0f), Vector3(0.0f, 1.0f, 0.0f));
+  man_->SetPosition(Vector3(20.0f, 0.0f, 30.0f));
+  HolderMaker world;
+  HolderSession session;
+  man_->TakeBag(bag.GetRef());
+  ASSERT_TRUE(man_->HasBackpack());
+  ASSERT_EQ(world.made.size(), 1u);
+  EntityAIFull* holder = world.made[0].GetRef();
+  EXPECT_NEAR((holder->Position() - Vector3(20.0f, 0.5f, 30.5f)).Size(), 0.0f, 1e-5f);
+  ASSERT_EQ(holder->GetWeaponCargo().size(), 1u);
+  EXPECT_EQ(holder->GetWeaponCargo()[0].GetRef(), launcher.GetRef());
+  ASSERT_EQ(man_->GetWeapons().weapons.size(), 1u);
+  EXPECT_EQ(man_->GetWeapons().weapons[0].GetRef(), rifle.GetRef());
+  EXPECT_EQ(session.created, std::vector<Entity*>{holder});
 }
 
 TEST_F(SoldierTransfer, ABodyGivesHisRifleWithTheMagazinesTheTakersFreeSlotsHold) {
@@ -428,6 +474,7 @@ TEST_F(SoldierTransfer, ANearlyExhaustedSoldierInDeepWaterDropsHisGearInTheStep)
   };
   for (const Case& c : cases) {
     HolderMaker world;
+    HolderSession session;
     man_->SetLocal(c.local);
     if (c.armed && man_->CountDroppableItems() == 0) Give(rifle.GetRef());
     if (!c.armed) man_->DropAllWeaponsToHolder();
@@ -436,9 +483,20 @@ TEST_F(SoldierTransfer, ANearlyExhaustedSoldierInDeepWaterDropsHisGearInTheStep)
     const int before = world.added;
     man_->Simulate(0.01f, 0);
     EXPECT_EQ(world.added - before, c.drops ? 1 : 0) << c.local << c.deep << c.tired << c.armed;
+    EXPECT_EQ(session.created.size(), static_cast<size_t>(world.added)) << "each holder is made in the session";
     EXPECT_EQ(man_->CountDroppableItems() == 0, c.drops || !c.armed) << c.local << c.deep << c.tired << c.armed;
   }
   man_->SetLocal(true);
+
+  // On a network client the holder stays this machine's own.
+  HolderMaker world;
+  HolderSession client(true);
+  Give(rifle.GetRef());
+  man_->inDeepWater = true;
+  man_->tired = 1.0f;
+  man_->Simulate(0.01f, 0);
+  EXPECT_EQ(world.added, 1);
+  EXPECT_TRUE(client.created.empty());
 }
 
 }  // namespace

@@ -3,8 +3,8 @@
 // network manager. Without a network session the respawn mode is 0 ("NONE") and nothing is
 // asked of a session.
 
-#include <cmath>
 #include <memory>
+#include <vector>
 
 #include "ai/ai_brain.hpp"
 #include "ai/ai_enums.hpp"
@@ -49,6 +49,12 @@ public:
     return markers;
   }
   bool DeathMessagesEnabled() const override { return GDifficultySettings.IsEnabled(DTDeathMessages); }
+  // The player's death message goes to everyone in the session as a chat line without sender.
+  void ShowDeathMessage(const RStringCT& key, const std::vector<RStringCT>& arguments) override {
+    AutoArray<RStringCT> texts;
+    for (const RStringCT& argument : arguments) texts.Add(argument);
+    GetNetworkManager()->LocalizedChatNoSender(kGlobalChannel, RStringCT(), AutoArray<AIBrain*>(), key, texts);
+  }
   // The session's side of a death (each a no-op or 0 without a session).
   int RespawnMode() const override { return GetNetworkManager()->GetRespawnMode(); }
   float RespawnDelay() const override { return GetNetworkManager()->GetRespawnDelay(); }
@@ -58,22 +64,19 @@ public:
   void AskForGroupRespawn(Person& soldier, Entity* killer) override {
     GetNetworkManager()->AskForGroupRespawn(&soldier, killer);
   }
-  // The side's units that can take him; the one closest to him in experience (the first of
-  // equals) is asked for.
-  bool AskForSideRespawn(Person& soldier, Entity* killer) override {
+  // The persons of the side's units that the session offers to take him.
+  std::vector<Person*> SideRespawnUnits(Person& soldier) override {
     AutoArray<AIBrain*> units;
     GetNetworkManager()->GetSideRespawnUnits(units, soldier.GetBrain());
-    Person* best = nullptr;
-    float bestDifference = 0.0f;
+    std::vector<Person*> persons;
     for (int i = 0; i < units.Size(); i++) {
-      auto* person = units[i] ? DynCast<Person>(units[i]->GetPerson()) : nullptr;
-      if (!person) continue;
-      const float difference = std::fabs(person->GetInfo().experience - soldier.GetInfo().experience);
-      if (!best || difference < bestDifference) best = person, bestDifference = difference;
+      if (auto* person = units[i] ? DynCast<Person>(units[i]->GetPerson()) : nullptr) persons.push_back(person);
     }
-    if (!best) return false;
-    GetNetworkManager()->AskForTeamSwitch(&soldier, best, killer, 1);
-    return true;
+    return persons;
+  }
+  // The request as a side respawn sends it: its last value is 1.
+  void AskForTeamSwitch(Person& soldier, Person& to, Entity* killer) override {
+    GetNetworkManager()->AskForTeamSwitch(&soldier, &to, killer, kSideRespawnSwitch);
   }
   void RegisterDeadBody(Person& soldier) override { GetNetworkManager()->AddDeadBody(&soldier); }
   void SendLifeState(AIBrain& unit) override { GetNetworkManager()->UpdateObjectNow(unit.GetPerson()); }
@@ -121,6 +124,9 @@ public:
 private:
   static constexpr const char* kRespawnBirdClass = "SeaGull";
   static constexpr int kExternalCamera = 2;
+  static constexpr int kSideRespawnSwitch = 1;
+  // The chat channel every player of the session reads.
+  static constexpr int kGlobalChannel = 0;
   // The session's list kind of the slowly simulated entities.
   static constexpr int kSimulatedEntitiesList = 6;
   World& world_;

@@ -1,9 +1,11 @@
 // What a soldier's death asks of the session, through the world's default death services: the
-// respawn mode and delay, the respawn, group respawn, side respawn and dead-body requests, and
-// the player going on in another unit (his control and an external camera on it).
+// respawn mode and delay, the respawn, group respawn, side respawn and dead-body requests, the
+// death message, and the player going on in another unit (his control and an external camera
+// on it).
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "ai/ai_brain.hpp"
@@ -32,14 +34,24 @@ public:
   void AskForTeamSwitch(Person* from, Person* to, Entity*, int how) override {
     switches.push_back(to);
     switchHow = how;
+    stateAtSwitch = from->GetBrain()->GetLifeState();
+    updatesBeforeSwitch = static_cast<int>(updated.size());
   }
   void AddDeadBody(Person* soldier) override { bodies.push_back(soldier); }
   void UpdateObjectNow(Object* object) override { updated.push_back(object); }
   void SelectPlayer(AIBrain* unit) override { selected.push_back(unit); }
+  void LocalizedChatNoSender(int channel, const RStringCT& name, const AutoArray<AIBrain*>& receivers,
+                             const RStringCT& key, const AutoArray<RStringCT>& arguments) override {
+    std::string line = std::to_string(channel) + " [" + name.CStr() + "] " + std::to_string(receivers.Size()) + " " + key.CStr();
+    for (int i = 0; i < arguments.Size(); i++) line += std::string(" ") + arguments[i].CStr();
+    chat.push_back(line);
+  }
+  std::vector<std::string> chat;
   std::vector<AIBrain*> units, selected;
   std::vector<Person*> respawned, groupRespawns, switches, bodies;
   std::vector<Object*> updated;
   int switchHow = 0;
+  int stateAtSwitch = -1, updatesBeforeSwitch = -1;
   int mode = RespawnSide;
 };
 
@@ -78,12 +90,16 @@ TEST_F(WorldDeathServicesTest, TheSessionsRequestsGoToTheNetworkManager) {
   EXPECT_EQ(session_.groupRespawns, std::vector<Person*>{dead.GetRef()});
   EXPECT_EQ(session_.bodies, std::vector<Person*>{dead.GetRef()});
   EXPECT_EQ(session_.updated, std::vector<Object*>{dead.GetRef()});
+  // The death message goes to everyone on the global channel, without sender.
+  services.ShowDeathMessage(RStringCT("STR_KILLED_BY"), {RStringCT("Miller"), RStringCT("Adams")});
+  EXPECT_EQ(session_.chat, std::vector<std::string>{"0 [] 0 STR_KILLED_BY Miller Adams"});
 
-  // Side respawn: no units, no switch; else the one closest in experience (the first of equals).
-  EXPECT_FALSE(services.AskForSideRespawn(*dead, nullptr));
-  Ref<Person> far = Soldier(1.5f), nearA = Soldier(0.25f), nearB = Soldier(0.75f);
-  session_.units = {far->GetBrain(), nearA->GetBrain(), nearB->GetBrain()};
-  EXPECT_TRUE(services.AskForSideRespawn(*dead, nullptr));
+  // Side respawn: the persons of the units the session offers, and the switch request.
+  EXPECT_TRUE(services.SideRespawnUnits(*dead).empty());
+  Ref<Person> far = Soldier(1.5f), nearA = Soldier(0.25f);
+  session_.units = {far->GetBrain(), nearA->GetBrain()};
+  EXPECT_EQ(services.SideRespawnUnits(*dead), (std::vector<Person*>{far.GetRef(), nearA.GetRef()}));
+  services.AskForTeamSwitch(*dead, *nearA, nullptr);
   EXPECT_EQ(session_.switches, std::vector<Person*>{nearA.GetRef()});
   EXPECT_EQ(session_.switchHow, 1);
   for (const Ref<Person>& p : made_) p->SetBrain(nullptr);
@@ -93,7 +109,24 @@ TEST_F(WorldDeathServicesTest, TheSessionsRequestsGoToTheNetworkManager) {
 TEST_F(WorldDeathServicesTest, WithoutASessionTheModeIsNone) {
   SetNetworkManager(nullptr);
   EXPECT_EQ(GSoldierDeathServices().RespawnMode(), RespawnNone);
-  EXPECT_FALSE(GSoldierDeathServices().AskForSideRespawn(*Soldier(0.0f), nullptr));
+  EXPECT_TRUE(GSoldierDeathServices().SideRespawnUnits(*Soldier(0.0f)).empty());
+  for (const Ref<Person>& p : made_) p->SetBrain(nullptr);
+}
+
+// The player's side respawn: the session reads him as switching (his state sent) before it is
+// asked for the unit closest to him in experience, the first of equals.
+TEST_F(WorldDeathServicesTest, ASideRespawnSendsTheSwitchingStateBeforeAskingForTheUnit) {
+  Ref<Person> dead = Soldier(0.5f);
+  Ref<Person> far = Soldier(1.5f), nearA = Soldier(0.25f), nearB = Soldier(0.75f);
+  session_.units = {far->GetBrain(), nearA->GetBrain(), nearB->GetBrain()};
+  world_->SetRealPlayerPerson(dead.GetRef());
+  dead->Killed(nullptr);
+  EXPECT_EQ(session_.switches, std::vector<Person*>{nearA.GetRef()});
+  EXPECT_EQ(session_.stateAtSwitch, AIBrain::kLifeDeadSwitching);
+  EXPECT_EQ(session_.updatesBeforeSwitch, 1);
+  EXPECT_EQ(session_.updated, std::vector<Object*>{dead.GetRef()});
+  EXPECT_EQ(dead->GetBrain()->GetLifeState(), AIBrain::kLifeDeadSwitching);
+  world_->SetRealPlayerPerson(nullptr);
   for (const Ref<Person>& p : made_) p->SetBrain(nullptr);
 }
 
