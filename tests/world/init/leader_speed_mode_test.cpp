@@ -58,6 +58,8 @@ struct Drive {
   int frames = 0;
   int framesOnGround = 0;
   float fastestVertical = 0.0f;
+  // The largest vertical speed in the first 2 s, as it sets off.
+  float fastestVerticalAtStart = 0.0f;
 };
 
 void DriveTheTruck(World& world, const char* speed, Drive& out) {
@@ -84,7 +86,9 @@ void DriveTheTruck(World& world, const char* speed, Drive& out) {
     bool draw = false, uiDraw = false;
     world.Simulate(0.1f, draw, uiDraw);
     out.fastest = std::max(out.fastest, std::hypot(vehicle->Speed().x, vehicle->Speed().z));
-    if (frame >= 20) {
+    if (frame < 20) {
+      out.fastestVerticalAtStart = std::max(out.fastestVerticalAtStart, std::fabs(vehicle->Speed().y));
+    } else {
       out.frames++;
       if (vehicle->GetLandContact()) out.framesOnGround++;
       out.fastestVertical = std::max(out.fastestVertical, std::fabs(vehicle->Speed().y));
@@ -117,9 +121,11 @@ TEST_F(LeaderSpeedMode, FullGivesTheLeadersTruckOneAndAHalfItsTopSpeed) {
   EXPECT_GT(d.fastest, 1.5f * d.limited);
   // It rolls on its wheels rather than hopping (they once left the ground in most steps).
   EXPECT_GE(d.framesOnGround, d.frames * 98 / 100) << d.framesOnGround << " of " << d.frames;
+  // Put down on its loaded springs, it sets off without being thrown up.
+  EXPECT_LT(d.fastestVerticalAtStart, 0.2f);
 }
 
-// Without a waypoint the truck settles on its springs and stays on the ground, still.
+// Without a waypoint the truck stays where it was put down, on the ground and still.
 TEST_F(LeaderSpeedMode, TheParkedTruckRestsOnItsWheels) {
   Drive d;
   ASSERT_NO_FATAL_FAILURE(DriveTheTruck(*world_, "", d));
