@@ -328,8 +328,9 @@ Ref<AICenter> CreateAICenterForMission(const ArcadeTemplate& mission, int side, 
 Ref<Entity> CreateVehicleFromItem(const ArcadeUnitInfo& item, const ArcadeTemplate& mission, int side,
                                   bool multiplayer, bool roleEmpty);
 // Puts the entity at the point on the surface: a person on the highest walkable one (roadways
-// and floors), anything else on the ground.
-void PlaceEntity(Entity& entity, Vector3 point);
+// and floors), anything else on the ground and then through its own surface correction
+// (`Object::PlaceOnSurface`), except one that starts flying.
+void PlaceEntity(Entity& entity, Vector3 point, bool fly = false);
 // The same for an item of a group: a class that makes no armed entity gives a plain person of
 // the type (the least soldier), so that every unit item has its unit.
 Ref<Entity> CreateGroupItemEntity(const ArcadeUnitInfo& item, const ArcadeTemplate& mission, int side,

@@ -109,7 +109,7 @@ Ref<Entity> CreateFromItem(const ArcadeUnitInfo& item, const ArcadeTemplate& mis
   entity->SetDamage(StartDamage(item.health));
   if (services.IsCrewed(entity.GetRef())) services.SetFuel(entity.GetRef(), item.fuel);
   if (armed) SetVehicleAmmo(*armed, item.ammo);
-  PlaceEntity(*entity, point);
+  PlaceEntity(*entity, point, item.special == ASpFlying);
   if (item.special == ASpFlying) {
     if (const float height = services.StartInAir(entity.GetRef()); height > 0.0f) {
       entity->SetPosition(entity->Position() + Vector3(0, height, 0));
@@ -141,15 +141,19 @@ Ref<Entity> CreateFromItem(const ArcadeUnitInfo& item, const ArcadeTemplate& mis
 
 }  // namespace
 
-void PlaceEntity(Entity& entity, Vector3 point) {
+void PlaceEntity(Entity& entity, Vector3 point, bool fly) {
   // On the surface: a person on the highest walkable one (roadways and floors), anything else on
-  // the ground.
+  // the ground, where its own surface correction then fits it (a car onto its loaded springs).
   if (dynamic_cast<Person*>(&entity)) {
     point.y = GLandscapeSurface().RoadSurfaceY(Vector3(point.x, kAboveAllSurfaces, point.z), nullptr, nullptr);
-  } else {
-    point.y = GLandscapeSurface().SurfaceY(point.x, point.z, nullptr, nullptr);
+    entity.SetPosition(point);
+    return;
   }
+  point.y = GLandscapeSurface().SurfaceY(point.x, point.z, nullptr, nullptr);
   entity.SetPosition(point);
+  if (fly) return;
+  Matrix4P transform = entity.Transform();
+  if (entity.PlaceOnSurface(GLandscapeSurface(), transform)) entity.SetTransform(transform);
 }
 
 VehicleTypeBank& MissionStartServices::Types() { return VehicleTypes(); }

@@ -99,10 +99,18 @@ TEST(SampleIsland, TheServerPlaysTheSampleMissionOnTheIslandsTerrain) {
   ASSERT_EQ(entities.size(), 19u) << report;
   const auto tank = std::find_if(entities.begin(), entities.end(), [](const PlacedEntity& e) { return e.type == "SampleTank"; });
   ASSERT_NE(tank, entities.end()) << report;
+  // The sample trucks (and the crews with them) stand on their loaded springs: the dampers' rest
+  // position, 5 cm (damperSize 0.1, damperForce 2), above the wheels' points.
+  const auto onSprings = [&entities](const PlacedEntity& at) {
+    return std::any_of(entities.begin(), entities.end(), [&at](const PlacedEntity& e) {
+      return e.type == "SampleTruck" && e.x == at.x && e.z == at.z;
+    });
+  };
   for (const PlacedEntity& e : entities) {
     const double ground = test_world_file::SurfaceY(world, e.x, e.z);
     const bool onTracks = e.x == tank->x && e.z == tank->z;
-    EXPECT_NEAR(e.y, ground + (onTracks ? 0.08 : 0.0), onTracks ? 0.03 : 0.01) << e.type << " at " << e.x << ", " << e.z;
+    const double above = onTracks ? 0.08 : onSprings(e) ? 0.05 : 0.0;
+    EXPECT_NEAR(e.y, ground + above, onTracks ? 0.03 : 0.01) << e.type << " at " << e.x << ", " << e.z;
     EXPECT_GT(ground, 1.0) << e.type << " at " << e.x << ", " << e.z;  // on the island, not the sea floor
   }
 }

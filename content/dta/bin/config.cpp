@@ -1974,7 +1974,7 @@ class CfgVehicles
 			{
 				type = "rotationX";
 				source = "wheel";
-				selection = "wheel_fl";
+				selection = "wheel_fl_spin";
 				axis = "axis_fl";
 				angle0 = 0;
 				angle1 = -6.2831853;
@@ -1991,7 +1991,7 @@ class CfgVehicles
 			{
 				type = "rotationX";
 				source = "wheel";
-				selection = "wheel_fr";
+				selection = "wheel_fr_spin";
 				axis = "axis_fr";
 				angle0 = 0;
 				angle1 = -6.2831853;
@@ -2008,7 +2008,7 @@ class CfgVehicles
 			{
 				type = "rotationX";
 				source = "wheel";
-				selection = "wheel_ml";
+				selection = "wheel_ml_spin";
 				axis = "axis_ml";
 				angle0 = 0;
 				angle1 = -6.2831853;
@@ -2025,7 +2025,7 @@ class CfgVehicles
 			{
 				type = "rotationX";
 				source = "wheel";
-				selection = "wheel_mr";
+				selection = "wheel_mr_spin";
 				axis = "axis_mr";
 				angle0 = 0;
 				angle1 = -6.2831853;
@@ -2042,7 +2042,7 @@ class CfgVehicles
 			{
 				type = "rotationX";
 				source = "wheel";
-				selection = "wheel_rl";
+				selection = "wheel_rl_spin";
 				axis = "axis_rl";
 				angle0 = 0;
 				angle1 = -6.2831853;
@@ -2059,7 +2059,7 @@ class CfgVehicles
 			{
 				type = "rotationX";
 				source = "wheel";
-				selection = "wheel_rr";
+				selection = "wheel_rr_spin";
 				axis = "axis_rr";
 				angle0 = 0;
 				angle1 = -6.2831853;
@@ -2160,7 +2160,7 @@ class CfgVehicles
 			{
 				type = "rotationX";
 				source = "wheel";
-				selection = "wheel_fl";
+				selection = "wheel_fl_spin";
 				axis = "axis_fl";
 				angle0 = 0;
 				angle1 = -6.2831853;
@@ -2177,7 +2177,7 @@ class CfgVehicles
 			{
 				type = "rotationX";
 				source = "wheel";
-				selection = "wheel_fr";
+				selection = "wheel_fr_spin";
 				axis = "axis_fr";
 				angle0 = 0;
 				angle1 = -6.2831853;
@@ -2194,7 +2194,7 @@ class CfgVehicles
 			{
 				type = "rotationX";
 				source = "wheel";
-				selection = "wheel_ml";
+				selection = "wheel_ml_spin";
 				axis = "axis_ml";
 				angle0 = 0;
 				angle1 = -6.2831853;
@@ -2211,7 +2211,7 @@ class CfgVehicles
 			{
 				type = "rotationX";
 				source = "wheel";
-				selection = "wheel_mr";
+				selection = "wheel_mr_spin";
 				axis = "axis_mr";
 				angle0 = 0;
 				angle1 = -6.2831853;
@@ -2228,7 +2228,7 @@ class CfgVehicles
 			{
 				type = "rotationX";
 				source = "wheel";
-				selection = "wheel_rl";
+				selection = "wheel_rl_spin";
 				axis = "axis_rl";
 				angle0 = 0;
 				angle1 = -6.2831853;
@@ -2245,7 +2245,7 @@ class CfgVehicles
 			{
 				type = "rotationX";
 				source = "wheel";
-				selection = "wheel_rr";
+				selection = "wheel_rr_spin";
 				axis = "axis_rr";
 				angle0 = 0;
 				angle1 = -6.2831853;

@@ -30,16 +30,17 @@ bool ReplaceMission(std::string& text) {
 }
 
 // One crewed vehicle of the west side where the sample's tank waits, its group's MOVE waypoint
-// 460 m on at the squad's meeting point, with the speed.
+// 460 m on at the squad's meeting point, with the speed (no waypoint when the speed is empty).
 std::string OneVehicleMission(const std::string& vehicle, const std::string& speed) {
+  const std::string waypoints =
+      speed.empty() ? "      class Waypoints { items=0; }; };\n"
+                    : "      class Waypoints { items=1; class Item0 { position[]={1700,10,2400}; type=\"MOVE\"; speed=\"" +
+                          speed + "\"; class Effects {}; }; }; };\n";
   return "version=11;\nclass Mission {\n  addOns[]={};\n  class Intel {};\n  class Groups { items=1;\n"
          "    class Item0 { side=\"WEST\"; class Vehicles { items=1;\n"
          "      class Item0 { position[]={1400,12,2050}; azimut=45; id=0; side=\"WEST\"; vehicle=\"" +
          vehicle +
-         "\"; leader=1; }; };\n"
-         "      class Waypoints { items=1; class Item0 { position[]={1700,10,2400}; type=\"MOVE\"; speed=\"" +
-         speed +
-         "\"; class Effects {}; }; }; };\n"
+         "\"; leader=1; }; };\n" + waypoints +
          "  };\n  class Vehicles { items=0; };\n  class Markers { items=0; };\n  class Sensors { items=0; };\n};\n";
 }
 
@@ -52,6 +53,13 @@ struct Drive {
   float limited = 0.0f;
   int speedMode = -1;
   float subgroupLimit = 0.0f;
+  // After the first 2 s: the frames, those that ended with the wheels on the ground, and the
+  // largest vertical speed.
+  int frames = 0;
+  int framesOnGround = 0;
+  float fastestVertical = 0.0f;
+  // The largest vertical speed in the first 2 s, as it sets off.
+  float fastestVerticalAtStart = 0.0f;
 };
 
 void DriveTheTruck(World& world, const char* speed, Drive& out) {
@@ -78,6 +86,13 @@ void DriveTheTruck(World& world, const char* speed, Drive& out) {
     bool draw = false, uiDraw = false;
     world.Simulate(0.1f, draw, uiDraw);
     out.fastest = std::max(out.fastest, std::hypot(vehicle->Speed().x, vehicle->Speed().z));
+    if (frame < 20) {
+      out.fastestVerticalAtStart = std::max(out.fastestVerticalAtStart, std::fabs(vehicle->Speed().y));
+    } else {
+      out.frames++;
+      if (vehicle->GetLandContact()) out.framesOnGround++;
+      out.fastestVertical = std::max(out.fastestVertical, std::fabs(vehicle->Speed().y));
+    }
   }
   out.driven = std::hypot(vehicle->Position().x - start.x, vehicle->Position().z - start.z);
   out.limit = vehicle->limitSpeed;
@@ -104,6 +119,19 @@ TEST_F(LeaderSpeedMode, FullGivesTheLeadersTruckOneAndAHalfItsTopSpeed) {
   EXPECT_FLOAT_EQ(d.limit, 1.5f * d.vmax);
   EXPECT_FLOAT_EQ(d.subgroupLimit, 1.5f * d.vmax);
   EXPECT_GT(d.fastest, 1.5f * d.limited);
+  // It rolls on its wheels rather than hopping (they once left the ground in most steps).
+  EXPECT_GE(d.framesOnGround, d.frames * 98 / 100) << d.framesOnGround << " of " << d.frames;
+  // Put down on its loaded springs, it sets off without being thrown up.
+  EXPECT_LT(d.fastestVerticalAtStart, 0.2f);
+}
+
+// Without a waypoint the truck stays where it was put down, on the ground and still.
+TEST_F(LeaderSpeedMode, TheParkedTruckRestsOnItsWheels) {
+  Drive d;
+  ASSERT_NO_FATAL_FAILURE(DriveTheTruck(*world_, "", d));
+  EXPECT_LT(d.driven, 1.0f);
+  EXPECT_EQ(d.framesOnGround, d.frames);
+  EXPECT_LT(d.fastestVertical, 0.05f);
 }
 
 }  // namespace
