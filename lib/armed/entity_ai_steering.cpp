@@ -58,6 +58,8 @@ DriveFrame EntityAIFull::MakeDriveFrame() const {
       f.leaderSpeed = f.leadsSubgroup ? Speed().Size() : 0.0f;
     }
     f.leaderDirect = driver->PlanningModeOf() == PMLeaderDirect;
+    // On a road the driver keeps his lane: the path's speed cap reads his sideways offset.
+    f.onRoad = GetDriverRoadState() > 0;
   }
   return f;
 }
