@@ -878,7 +878,7 @@ private:
 };
 
 // A destroyed vehicle asks for its respawn only with a known side, a delay of 0 or more, not
-// already respawning, in respawn mode 2 (where it is) or 3 (at its side's vehicle marker, else
+// already respawning, outside the world's no-mission state (viewer, intro), in respawn mode 2 (where it is) or 3 (at its side's vehicle marker, else
 // its side's marker, else "respawn", else where it is; names match as beginnings); a named
 // vehicle looks for its own. Either way the wreck's sensor row is released.
 TEST(TransportRespawn, ModesTwoAndThreeAskTheSessionWithTheMarkerTheVehicleFinds) {
@@ -888,25 +888,27 @@ TEST(TransportRespawn, ModesTwoAndThreeAskTheSessionWithTheMarkerTheVehicleFinds
     int mode, side;
     float delay;
     bool alreadyRespawning;
+    bool noMission;
     const char* name;
     std::vector<const char*> markers;  // each at (100 i + 100, 0, 0)
     bool asked;
     Vector3 at;
   } cases[] = {
-      {"mode 2: where it is", RespawnInstant, 0, 0.0f, false, "", {"respawn_vehicle_west"}, true, here},
-      {"mode 3: the side's vehicle marker first", RespawnBase, 0, 5.0f, false, "",
+      {"mode 2: where it is", RespawnInstant, 0, 0.0f, false, false, "", {"respawn_vehicle_west"}, true, here},
+      {"mode 3: the side's vehicle marker first", RespawnBase, 0, 5.0f, false, false, "",
        {"respawn", "respawn_west", "respawn_vehicle_west"}, true, Vector3(300, 0, 0)},
-      {"mode 3: then the side's marker", RespawnBase, 1, 5.0f, false, "", {"respawn", "respawn_east"}, true,
+      {"mode 3: then the side's marker", RespawnBase, 1, 5.0f, false, false, "", {"respawn", "respawn_east"}, true,
        Vector3(200, 0, 0)},
-      {"mode 3: then \"respawn\"", RespawnBase, 2, 5.0f, false, "", {"start", "respawn"}, true,
+      {"mode 3: then \"respawn\"", RespawnBase, 2, 5.0f, false, false, "", {"start", "respawn"}, true,
        Vector3(200, 0, 0)},
-      {"mode 3: no marker, where it is", RespawnBase, 3, 5.0f, false, "", {"start"}, true, here},
-      {"mode 3: a named vehicle's own", RespawnBase, 0, 5.0f, false, "tank1", {"respawn_vehicle_west", "respawn_tank1"},
+      {"mode 3: no marker, where it is", RespawnBase, 3, 5.0f, false, false, "", {"start"}, true, here},
+      {"mode 3: a named vehicle's own", RespawnBase, 0, 5.0f, false, false, "tank1", {"respawn_vehicle_west", "respawn_tank1"},
        true, Vector3(200, 0, 0)},
-      {"unknown side", RespawnBase, 4, 5.0f, false, "", {}, false, here},
-      {"no delay set", RespawnBase, 0, -1.0f, false, "", {}, false, here},
-      {"already respawning", RespawnBase, 0, 5.0f, true, "", {}, false, here},
-      {"another mode", RespawnGroup, 0, 5.0f, false, "", {}, false, here},
+      {"unknown side", RespawnBase, 4, 5.0f, false, false, "", {}, false, here},
+      {"no delay set", RespawnBase, 0, -1.0f, false, false, "", {}, false, here},
+      {"already respawning", RespawnBase, 0, 5.0f, true, false, "", {}, false, here},
+      {"the world runs no mission", RespawnInstant, 0, 0.0f, false, true, "", {}, false, here},
+      {"another mode", RespawnGroup, 0, 5.0f, false, false, "", {}, false, here},
   };
   Ref<TransportType> type = TankType();
   for (const auto& c : cases) {
@@ -920,7 +922,9 @@ TEST(TransportRespawn, ModesTwoAndThreeAskTheSessionWithTheMarkerTheVehicleFinds
     tank->respawnSide = c.side;
     tank->respawnDelay = c.delay;
     tank->respawning = c.alreadyRespawning;
+    Transport::noMissionFlag = c.noMission;
     tank->OnDestroyed(nullptr, 1.0f, Time(100000));
+    Transport::noMissionFlag = false;
     EXPECT_EQ(session.asked, c.asked ? 1 : 0);
     EXPECT_EQ(session.waiting, c.asked ? 1 : 0);
     EXPECT_EQ(tank->respawning, c.asked || c.alreadyRespawning);
