@@ -13,6 +13,7 @@
 #include "ai/ai_group.hpp"
 #include "core/math/random_generator.hpp"
 #include "entity/damage/damage_record.hpp"
+#include "entity/damage/damage_services.hpp"
 #include "entity/entity_services.hpp"
 #include "mission/arcade_template.hpp"
 #include "model/lod_shape.hpp"
@@ -746,6 +747,47 @@ TEST(TransportDamage, ACollisionHurtsTheCrewAboveItsThreshold) {
   const float crew = (a + 0.03f) * 0.5f;
   EXPECT_GE(driver->GetTotalDamage(), crew * 0.5f);
   EXPECT_LT(driver->GetTotalDamage(), crew);
+}
+
+// A vehicle that counts the crew damage it deals.
+class CrewHitCounter : public Transport {
+public:
+  explicit CrewHitCounter(TransportType* type, LODShape* shape) : Transport(type, shape) {}
+  void DamageCrew(Object* killer, float amount, const RStringCT& ammo) override {
+    hits++;
+    lastAmount = amount;
+    Transport::DamageCrew(killer, amount, ammo);
+  }
+  int hits = 0;
+  float lastAmount = 0.0f;
+};
+
+// The crew takes one share of each blow: a shell's hit, dealt through the world's damage
+// application, hurts it once with the hit's damage; a collision hurts it once with its own
+// share.
+TEST(TransportDamage, EachShellAndEachCollisionHurtsTheCrewOnce) {
+  Ref<TransportType> type = TankType();
+  type->_invArmor = 0.1f;
+  Ref<CrewHitCounter> tank(new CrewHitCounter(type.GetRef(), new LODShape("", 1000.0f, "", 3.0f)));
+  Ref<Person> driver = Soldier();
+  tank->GetInDriver(driver.GetRef(), false);
+  Ref<Person> shooter = Soldier();
+  DamageAccumulator shell;
+  shell.total = 0.05f;
+  GDestructionFactory().ApplyDoDamage(*tank, shell, shooter.GetRef(), RStringCT("Sh_Test"), false);
+  EXPECT_EQ(tank->hits, 1) << "a shell";
+  EXPECT_FLOAT_EQ(tank->lastAmount, 0.05f);
+  ASSERT_FALSE(tank->IsDead());
+
+  // The hull's share of a collision or crash comes without an ammunition name: no crew damage
+  // of its own, the collision deals the crew's share itself.
+  tank->hits = 0;
+  GDestructionFactory().ApplyDoDamage(*tank, shell, nullptr, RStringCT(), false);
+  EXPECT_EQ(tank->hits, 0) << "a hull share";
+  const float y = (-0.06f + std::sqrt(0.0036f + 4.0f * 0.024f)) / (2.0f * 0.024f);  // d = 1
+  tank->Impact(nullptr, y / tank->GetInvMass(), tank->Position());
+  EXPECT_EQ(tank->hits, 1) << "a collision";
+  EXPECT_FLOAT_EQ(tank->lastAmount, (tank->GetInvArmor() + 0.03f) * 0.5f);
 }
 
 // A hit tank whose driver dies: his replacement is scheduled, a cargo soldier takes the seat
