@@ -381,6 +381,41 @@ TEST_F(TransportGunner, UnderTheGroupsHoldFireTheGunnerHoldsAndTheOrderGiverRepo
   EXPECT_EQ(vehicle->CannotFireReports(), 1);
 }
 
+// A single-shot gun waits for the commanding driver's FIRE; under HOLD FIRE he gives none and
+// reports once that he cannot fire.
+TEST_F(TransportGunner, UnderHoldFireTheOrderGiverGivesNoFireOrderAndReportsOnce) {
+  TargetNormal* enemy = Know(TWest, 1.0f);
+  Ref<Person> driver(new Person());
+  driver->SetBrain(new AIUnit(driver.GetRef()));
+  AIBrain* unit = driver->GetBrain();
+  group->AddUnit(unit);
+  vehicle->GetInDriver(driver.GetRef(), false);
+  ASSERT_EQ(vehicle->CrewOrderBrain(), unit);
+  vehicle->realEngage = true;
+  unit->SetSemaphore(SemaphoreGreen);
+  WeaponsState& weapons = vehicle->Turrets()[0]->GetWeapons();
+  MagazineSlot& slot = weapons.magazineSlots[0];
+  slot.weaponMode->autoFire = false;
+  slot.weaponMode->maxRange = 1000.0f;
+  Ref<MagazineType> shells(new MagazineType("Mag_Single", 10));
+  shells->ammo = new AmmoType("Sh_Single");
+  slot.magazine = new Magazine(shells.GetRef());
+  slot.magazine->SetAmmo(10);
+  weapons.fireTarget = SoftLink<Object>(enemy->GetObject());
+  weapons.firePrepareOnly = true;
+  // The gun is loaded with the weapon the record names: no load order keeps the intercom busy.
+  vehicle->commanderFire.lastWeapon = 0;
+  for (int step = 0; step < 3; step++) vehicle->SimulateAI(0.1f, 0);
+  EXPECT_EQ(vehicle->shots, 0);
+  EXPECT_EQ(vehicle->CannotFireReports(), 1);
+  int reports = 0;
+  for (int i = 0; i < group->GetRadio().QueuedMessageCount(); i++) {
+    const auto* status = dynamic_cast<const RadioMessageFireStatus*>(group->GetRadio().GetQueuedMessage(i));
+    if (status && status->GetFrom() == unit && status->GetStatus() == 0) reports++;
+  }
+  EXPECT_EQ(reports, 1);
+}
+
 // Without a target the gun looks along the vehicle while `aimAheadUntil` lies ahead, then
 // where its gunner watches, unless that is within sqrt(0.1) m of the seat.
 TEST_F(TransportGunner, AnIdleGunAimsAheadThenWhereItsGunnerWatches) {
