@@ -775,7 +775,7 @@ class Transport : public EntityAIFull {
   int playerDriverStamp = -0x7FFFFFFF - 1;
   // Whether the commander may engage the target, by the order giver's unit (the effective
   // commander's without one): under open fire (semaphore YELLOW or above), or the target he was
-  // allowed to fire at; a vehicle without either may engage any target.
+  // allowed to fire at; a player's unit, or a vehicle without either, may engage any target.
   virtual bool CommanderMayEngage(const Object* target) const;
   // The order giver's cannot-fire report: never within 5 s of the vehicle's last shot, nor
   // within 30 s of the previous report unless a shot came after it. True when due; the report is

@@ -520,8 +520,9 @@ bool Transport::CommanderMayEngage(const Object* target) const {
   if (!target) return false;
   const AIBrain* unit = CrewOrderBrain();
   if (!unit) unit = EffectiveCommanderBrain();
-  if (!unit) return true;
-  // The rule soldiers fire by: open fire, or the one target the unit was allowed to fire at.
+  // A player decides for himself.
+  if (!unit || unit->IsAnyPlayer()) return true;
+  // The rule AI soldiers fire by: open fire, or the one target the unit was allowed to fire at.
   if (unit->GetSemaphore() >= SemaphoreYellow) return true;
   const TargetNormal* allowed = unit->GetTargetEnableFire();
   return allowed && allowed->GetObject() == target;

@@ -331,7 +331,7 @@ TEST_F(TransportGunner, NoShotAtAFriendNorAtATargetTheCommanderMayNotEngage) {
 
 // The group's HOLD FIRE order reaches the commanding driver by radio: his gunner picks the enemy
 // but does not fire, and the driver reports once that he cannot; the one target he is allowed to
-// fire at, and OPEN FIRE again, bring the shot.
+// fire at, OPEN FIRE again, and a player in his place, bring the shot.
 TEST_F(TransportGunner, UnderTheGroupsHoldFireTheGunnerHoldsAndTheOrderGiverReportsOnce) {
   TargetNormal* enemy = Know(TWest, 1.0f);
   Ref<Person> driver(new Person());
@@ -379,6 +379,11 @@ TEST_F(TransportGunner, UnderTheGroupsHoldFireTheGunnerHoldsAndTheOrderGiverRepo
   vehicle->SimulateAI(0.1f, 0);
   EXPECT_EQ(vehicle->shots, 2) << "open fire";
   EXPECT_EQ(vehicle->CannotFireReports(), 1);
+  // A player commanding is held by no semaphore: he decides himself.
+  order(SemaphoreGreen);
+  unit->SetAnyPlayer(true);
+  vehicle->SimulateAI(0.1f, 0);
+  EXPECT_EQ(vehicle->shots, 3) << "a player's command";
 }
 
 // A single-shot gun waits for the commanding driver's FIRE; under HOLD FIRE he gives none and
