@@ -732,7 +732,8 @@ class Transport : public EntityAIFull {
   // a weapon can fire at it and the surplus (gain - cost - loss). The base weighs every weapon
   // of the seat at the target's present distance (BestFireResultForTurret on this seat, the
   // blast around the target counted, no reload); a weapon that gains can fire, and the best
-  // net value is the surplus.
+  // net value is the surplus. Under manual fire the primary gunner's seat weighs only its
+  // current weapon (the commander chose it).
   virtual bool SeatFireResult(const TurretContext& context, const TargetNormal& target, bool& canFire,
                               float& surplus, int& slot);
   // A seat is aimed by its gunner.
@@ -772,9 +773,10 @@ class Transport : public EntityAIFull {
   // `playerDriverStamp`, when the world's simulation frame differs from the one it last ran in.
   bool KeyboardPilotDue();
   int playerDriverStamp = -0x7FFFFFFF - 1;
-  // Whether the commander may engage the target; this build has no rules of engagement that
-  // forbid one.
-  virtual bool CommanderMayEngage(const Object* target) const { return target != nullptr; }
+  // Whether the commander may engage the target, by the order giver's unit (the effective
+  // commander's without one): under open fire (semaphore YELLOW or above), or the target he was
+  // allowed to fire at; a player's unit, or a vehicle without either, may engage any target.
+  virtual bool CommanderMayEngage(const Object* target) const;
   // The order giver's cannot-fire report: never within 5 s of the vehicle's last shot, nor
   // within 30 s of the previous report unless a shot came after it. True when due; the report is
   // then counted and its time kept.

@@ -105,8 +105,8 @@ void Transport::DirectPrimaryGunner(AIBrain& giver) {
     if (AimQualityAt(seat, slot, target) < kMinFireAimQuality) return;
     if (CommanderMayEngage(target)) {
       SendSimpleCommand(seat.gunner, SCFire);
-    } else {
-      CannotFireReportDue(now, GetLastShotTime());
+    } else if (CannotFireReportDue(now, GetLastShotTime())) {
+      if (AIGroup* group = giver.GetGroup()) group->ReportFireStatus(&giver, false);
     }
     return;
   }

@@ -55,6 +55,7 @@ bool BestFireResultForTurret::operator()(EntityAIFull& entity, TurretContextV& c
   for (int i = 0; i < weapons.SlotCount(); i++) {
     const MagazineSlot& slot = *weapons.Slot(i);
     if (!slot.weaponMode || !slot.magazine) continue;
+    if (onlySlot >= 0 && i != onlySlot) continue;
     if (onlyAttackWeapons && !(slot.muzzle && slot.muzzle->enableAttack)) continue;
     const AmmoType* ammo = weapons.GetSlotAmmo(i);
     if (ammo && ammo->simulation == AmmoShotTimeBomb) continue;

@@ -63,6 +63,8 @@ public:
   bool allowReload = true;
   // Only weapons marked "enableAttack".
   bool onlyAttackWeapons = false;
+  // Only this weapon slot, when not negative.
+  int onlySlot = -1;
   bool found = false;
 
 private:

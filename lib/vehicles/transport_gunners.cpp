@@ -19,6 +19,7 @@
 #include "armed/weapon_types.hpp"
 #include "core/math/random_generator.hpp"
 #include "entity/entity_services.hpp"
+#include "mission/arcade_enums.hpp"
 #include "soldier/person.hpp"
 #include "soldier/soldier_player_input.hpp"
 #include "vehicles/car_pilots.hpp"
@@ -36,6 +37,15 @@ Vector3 SeatOrigin(const Transport& vehicle) { return vehicle.AimingPosition(); 
 
 // A target's state as a brain knows it (the states a fire order records).
 int KnownState(const AIBrain* brain, const Object* target) { return Transport::KnownTargetState(brain, target); }
+
+// The first slot whose mode fires on its own with a magazine holding rounds; -1 for none.
+int FirstLoadedAutoFireSlot(const WeaponsState& weapons) {
+  for (int i = 0; i < weapons.SlotCount(); i++) {
+    const MagazineSlot& slot = *weapons.Slot(i);
+    if (slot.weaponMode && slot.weaponMode->autoFire && slot.magazine && slot.magazine->GetAmmo() > 0) return i;
+  }
+  return -1;
+}
 
 void ResetFireRecord(WeaponsState& weapons) {
   weapons.fireGunner = SoftLink<Object>();
@@ -278,7 +288,13 @@ void Transport::GunnerStep(TurretContext& context, const Entity* player, float d
   const bool primary = context.turretType && context.turretType->primaryGunner;
   if (primary && unit != CrewOrderBrain()) {
     const MagazineSlot* slot = weapons.CurrentSlot();
-    if (!slot || (slot->weaponMode && slot->weaponMode->autoFire)) SelectGunnerTarget(context);
+    // Only a seat with a weapon that fires on its own and rounds for it looks for targets; it
+    // takes the first such weapon when none is selected.
+    const int autoSlot = FirstLoadedAutoFireSlot(weapons);
+    if (autoSlot >= 0 && (!slot || (slot->weaponMode && slot->weaponMode->autoFire))) {
+      if (!slot) weapons.SelectWeapon(this, autoSlot, false);
+      SelectGunnerTarget(context);
+    }
   } else {
     // The other seats, and the order giver's own: the weapon that can fire at the unit's
     // commanded target, then the weapon of a fire record made for this gunner.
@@ -315,14 +331,18 @@ bool Transport::SeatFireResult(const TurretContext& context, const TargetNormal&
   best.distance = (entity->Position() - SeatOrigin(*this)).Size();
   best.withSplash = true;
   best.allowReload = false;
+  if (manualFire && context.turretType && context.turretType->primaryGunner) {
+    // The commander chose the weapon: no other is weighed, and none when none is selected.
+    if (context.weapons->CheckSlot(context.weapons->currentWeapon) < 0) return false;
+    best.onlySlot = context.weapons->currentWeapon;
+  }
   TurretContextV seat;
   static_cast<TurretContext&>(seat) = context;
   best(*this, seat);
-  if (best.found) {
-    canFire = true;
-    slot = attack.weapon;
-    surplus = attack.Net();
-  }
+  if (!best.found) return false;
+  canFire = true;
+  slot = attack.weapon;
+  surplus = attack.Net();
   return true;
 }
 
@@ -494,6 +514,18 @@ bool Transport::GunnerFriendTo(const TurretContext& context, const Object* targe
   const AICenter* center = group ? group->GetCenter() : nullptr;
   const TargetNormal* known = center ? group->GetTargets().Find(DynCast<const Entity>(target)) : nullptr;
   return known && center->IsFriendly(known->side);
+}
+
+bool Transport::CommanderMayEngage(const Object* target) const {
+  if (!target) return false;
+  const AIBrain* unit = CrewOrderBrain();
+  if (!unit) unit = EffectiveCommanderBrain();
+  // A player decides for himself.
+  if (!unit || unit->IsAnyPlayer()) return true;
+  // The rule AI soldiers fire by: open fire, or the one target the unit was allowed to fire at.
+  if (unit->GetSemaphore() >= SemaphoreYellow) return true;
+  const TargetNormal* allowed = unit->GetTargetEnableFire();
+  return allowed && allowed->GetObject() == target;
 }
 
 bool Transport::CannotFireReportDue(Time now, Time lastShot) {

@@ -1,5 +1,5 @@
-// The pilot light of a vehicle whose crew the AI commands: on in the dark, as the class wishes
-// otherwise.
+// The pilot light of a vehicle whose crew the AI commands: on in the dark unless the crew moves in
+// stealth, as the class wishes otherwise.
 
 #include "ai/ai_brain.hpp"
 #include "entity/entity_services.hpp"
@@ -18,6 +18,13 @@ float SceneDarkness() {
   return light ? light->GetDarkness() : 0.0f;
 }
 
+// A crew moving in STEALTH drives dark: its driver's unit asks for the lights off.
+bool DriverAsksForLightsOff(const Transport& vehicle) {
+  const auto* driver = DynCast<const EntityAI>(vehicle.GetDriver());
+  const AIBrain* unit = driver ? driver->PersonBrain() : nullptr;
+  return unit && Transport::CrewCombatMode(*unit) == AIBrain::kCombatStealth;
+}
+
 }  // namespace
 
 void Transport::SimulatePilotLight() {
@@ -31,7 +38,7 @@ void Transport::SimulatePilotLight() {
     return;
   }
   bool on = PilotLightWish();
-  if (SceneDarkness() > 0.2f + 0.6f * pilotLightThreshold_) on = true;
+  if (SceneDarkness() > 0.2f + 0.6f * pilotLightThreshold_ && !DriverAsksForLightsOff(*this)) on = true;
   const bool changed = on != GetPilotLight();
   SetPilotLight(on);
   // Another machine's vehicle keeps the light its owner sets: the owner is asked.

@@ -143,9 +143,17 @@ void Transport::SimulateThreatWarning() {
     if ((AmmoLockBits(*missile) & missileBits) != 0) warningState = 3;
   }
 
-  // The vehicle's own decoys: those spent no longer count as active.
+  // The vehicle's own decoys: those spent, or farther off than their ammunition's control
+  // range (when it has one), no longer count as active.
   std::vector<SoftLink<Entity>>& decoys = LaunchedCounterMeasures();
-  std::erase_if(decoys, [](const SoftLink<Entity>& cm) { return IsSpentShot(cm.GetLink()); });
+  const Vector3 here = Position();
+  std::erase_if(decoys, [&here](const SoftLink<Entity>& cm) {
+    const Entity* shot = cm.GetLink();
+    if (IsSpentShot(shot)) return true;
+    const auto* ammo = DynCast<const AmmoType>(shot->GetEntityType());
+    const float range = ammo ? ammo->maxControlRange : 0.0f;
+    return range > 0.0f && (shot->Position() - here).SquareSize() > range * range;
+  });
 }
 
 void Transport::SimulateEngineShake(Time now) {

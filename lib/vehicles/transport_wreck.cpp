@@ -273,7 +273,7 @@ std::vector<RStringCT> Transport::RespawnMarkerNames() const {
 
 bool Transport::RequestRespawn() {
   constexpr int kSideUnknown = 4;
-  if (respawnSide == kSideUnknown || respawning || respawnDelay < 0.0f) return false;
+  if (respawnSide == kSideUnknown || respawning || noMissionFlag || respawnDelay < 0.0f) return false;
   SoldierDeathServices& session = GSoldierDeathServices();
   const int mode = session.RespawnMode();
   if (mode != RespawnInstant && mode != RespawnBase) return false;

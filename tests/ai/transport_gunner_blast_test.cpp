@@ -147,4 +147,80 @@ TEST_F(TransportGunnerBlast, TheGunnerLeavesTheTargetWhoseBlastWouldHitAFriend) 
   EXPECT_NE(FireTarget(), nearFriend->GetObject());
 }
 
+// The search stops after 4 targets that gave a fire result, not after 4 examined: four enemies
+// beyond the gun's reach come first in the list, and the fifth, within it, is taken.
+TEST_F(TransportGunnerBlast, AFifthTargetInReachIsTakenAfterFourOutOfReach) {
+  for (int i = 0; i < 4; i++) Know(TWest, Vector3(static_cast<float>(i) * 50.0f, 0, 5000));
+  TargetNormal* inReach = Know(TWest, Vector3(0, 0, 100));
+  const TurretContext seat = vehicle->Turrets()[0]->Context();
+  bool canFire = true;
+  float surplus = 0.0f;
+  int slot = 0;
+  EXPECT_FALSE(vehicle->SeatFireResult(seat, *group->GetTargets().Get(0, 0), canFire, surplus, slot)) << "none";
+  EXPECT_FALSE(canFire);
+  EXPECT_EQ(slot, -1);
+  vehicle->SimulateAI(0.1f, 0);
+  EXPECT_EQ(FireTarget(), inReach->GetObject());
+}
+
+// The seat's own search and the weapons it weighs: every weapon when the AI fires, only the
+// selected one under the commander's manual fire; it runs only when some weapon that fires on its
+// own has rounds, and with none selected that weapon is taken first.
+TEST_F(TransportGunnerBlast, TheOwnSearchWeighsTheWeaponsTheCommanderLeavesIt) {
+  WeaponsState& weapons = vehicle->Turrets()[0]->GetWeapons();
+  // A machine gun beside the cannon: its rounds cost more than the shell, so the cannon is the
+  // better choice against a soldier both kill.
+  Ref<WeaponModeType> burst(new WeaponModeType("burst"));
+  burst->minRange = 0.0f;
+  burst->midRange = 200.0f;
+  burst->maxRange = 500.0f;
+  burst->minRangeProbab = burst->midRangeProbab = burst->maxRangeProbab = 0.5f;
+  burst->reloadTime = 1.0f;
+  Ref<MuzzleType> barrel(new MuzzleType("mg"));
+  barrel->modes.Add(burst);
+  Ref<AmmoType> bullet(new AmmoType("B_Test"));
+  bullet->simulation = AmmoShotBullet;
+  bullet->hit = 10.0f;
+  bullet->cost = 20.0f;
+  Ref<MagazineType> belt(new MagazineType("Belt", 100));
+  belt->ammo = bullet;
+  belt->initSpeed = 900.0f;
+  belt->maxLeadSpeed = 100.0f;
+  MagazineSlot mg;
+  mg.weapon = new WeaponType("MG");
+  mg.muzzle = barrel;
+  mg.weaponMode = burst;
+  mg.magazine = new Magazine(belt.GetRef());
+  weapons.magazineSlots.push_back(mg);
+  WeaponModeType& cannonMode = *weapons.magazineSlots[0].weaponMode;
+  TargetNormal* enemy = Know(TWest, Vector3(0, 0, 100));
+  const struct {
+    const char* what;
+    bool manualFire;
+    int selected, shells, belt;
+    bool mgAutoFire;
+    int weapon;
+    bool targetChosen;
+  } cases[] = {
+      {"the AI's own choice: the cannon", false, 1, 20, 100, true, 0, true},
+      {"manual fire: the selected machine gun stays", true, 1, 20, 100, true, 1, true},
+      {"none selected: the first loaded weapon that fires on its own", true, -1, 0, 100, true, 1, true},
+      {"no weapon that fires on its own has rounds: no search", false, -1, 0, 100, false, -1, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    vehicle->manualFire = c.manualFire;
+    weapons.currentWeapon = c.selected;
+    weapons.fireTarget = SoftLink<Object>();
+    weapons.magazineSlots[0].magazine->SetAmmo(c.shells);
+    weapons.magazineSlots[1].magazine->SetAmmo(c.belt);
+    burst->autoFire = c.mgAutoFire;
+    cannonMode.autoFire = true;
+    TurretContext seat = vehicle->Turrets()[0]->Context();
+    vehicle->GunnerStep(seat, nullptr, 0.1f);
+    EXPECT_EQ(weapons.currentWeapon, c.weapon);
+    EXPECT_EQ(FireTarget(), c.targetChosen ? enemy->GetObject() : nullptr);
+  }
+}
+
 }  // namespace

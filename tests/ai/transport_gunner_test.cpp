@@ -11,6 +11,8 @@
 #include "ai/ai_group.hpp"
 #include "ai/ai_group_radio.hpp"
 #include "ai/target_normal.hpp"
+#include "ai/ai_unit.hpp"
+#include "mission/arcade_enums.hpp"
 #include "app/input/difficulty_settings.hpp"
 #include "armed/ammo_type.hpp"
 #include "armed/magazine_type.hpp"
@@ -45,7 +47,9 @@ public:
     surplus = target.accuracy;
     return resultsGiven-- > 0;
   }
-  bool CommanderMayEngage(const Object* target) const override { return mayEngage && target; }
+  bool CommanderMayEngage(const Object* target) const override {
+    return realEngage ? Transport::CommanderMayEngage(target) : mayEngage && target;
+  }
   bool AimWeapon(TurretContext&, int, const Vector3& direction) override {
     aimed = direction;
     aims++;
@@ -53,7 +57,7 @@ public:
   }
   Vector3 aimed;
   int aims = 0;
-  bool mayEngage = true;
+  bool mayEngage = true, realEngage = false;
   bool realAim = false;
   float quality = 1.0f;
   int shots = 0, examined = 0, resultsGiven = 1000, lastSlot = -1;
@@ -325,6 +329,98 @@ TEST_F(TransportGunner, NoShotAtAFriendNorAtATargetTheCommanderMayNotEngage) {
   EXPECT_EQ(reports, 1);
 }
 
+// The group's HOLD FIRE order reaches the commanding driver by radio: his gunner picks the enemy
+// but does not fire, and the driver reports once that he cannot; the one target he is allowed to
+// fire at, OPEN FIRE again, and a player in his place, bring the shot.
+TEST_F(TransportGunner, UnderTheGroupsHoldFireTheGunnerHoldsAndTheOrderGiverReportsOnce) {
+  TargetNormal* enemy = Know(TWest, 1.0f);
+  Ref<Person> driver(new Person());
+  driver->SetBrain(new AIUnit(driver.GetRef()));
+  auto* unit = static_cast<AIUnit*>(driver->GetBrain());
+  group->AddUnit(unit);
+  vehicle->GetInDriver(driver.GetRef(), false);
+  ASSERT_EQ(vehicle->CrewOrderBrain(), unit);
+  vehicle->realEngage = true;
+  Ref<MagazineType> rounds(new MagazineType("Mag_Hold", 10));
+  rounds->ammo = new AmmoType("B_Hold");
+  WeaponsState& weapons = vehicle->Turrets()[0]->GetWeapons();
+  weapons.magazineSlots[0].magazine = new Magazine(rounds.GetRef());
+  weapons.magazineSlots[0].magazine->SetAmmo(10);
+  RadioChannel& radio = group->GetRadio();
+  const auto order = [&](int semaphore) {
+    AutoArray<AIUnit*> units;
+    units.Add(unit);
+    group->SendSemaphore(semaphore, units);
+    for (int k = 0; k < 32 && !radio.IsEmpty(); k++) radio.Simulate(5.0f, false);
+    ASSERT_EQ(unit->GetSemaphore(), semaphore);
+  };
+  order(SemaphoreGreen);
+  for (int step = 0; step < 3; step++) vehicle->SimulateAI(0.1f, 0);
+  EXPECT_EQ(weapons.fireTarget.GetLink(), enemy->GetObject()) << "the target is still picked";
+  EXPECT_EQ(vehicle->shots, 0);
+  EXPECT_EQ(vehicle->CannotFireReports(), 1);
+  int reports = 0;
+  for (int i = 0; i < radio.QueuedMessageCount(); i++) {
+    const auto* status = dynamic_cast<const RadioMessageFireStatus*>(radio.GetQueuedMessage(i));
+    if (!status) continue;
+    reports++;
+    EXPECT_EQ(status->GetFrom(), unit);
+    EXPECT_EQ(status->GetStatus(), 0) << "not ready";
+  }
+  EXPECT_EQ(reports, 1);
+
+  unit->SetTargetEnableFire(enemy);
+  vehicle->SimulateAI(0.1f, 0);
+  EXPECT_EQ(vehicle->shots, 1) << "the target he was allowed to fire at";
+  unit->SetTargetEnableFire(nullptr);
+  vehicle->SimulateAI(0.1f, 0);
+  EXPECT_EQ(vehicle->shots, 1);
+  order(SemaphoreYellow);
+  vehicle->SimulateAI(0.1f, 0);
+  EXPECT_EQ(vehicle->shots, 2) << "open fire";
+  EXPECT_EQ(vehicle->CannotFireReports(), 1);
+  // A player commanding is held by no semaphore: he decides himself.
+  order(SemaphoreGreen);
+  unit->SetAnyPlayer(true);
+  vehicle->SimulateAI(0.1f, 0);
+  EXPECT_EQ(vehicle->shots, 3) << "a player's command";
+}
+
+// A single-shot gun waits for the commanding driver's FIRE; under HOLD FIRE he gives none and
+// reports once that he cannot fire.
+TEST_F(TransportGunner, UnderHoldFireTheOrderGiverGivesNoFireOrderAndReportsOnce) {
+  TargetNormal* enemy = Know(TWest, 1.0f);
+  Ref<Person> driver(new Person());
+  driver->SetBrain(new AIUnit(driver.GetRef()));
+  AIBrain* unit = driver->GetBrain();
+  group->AddUnit(unit);
+  vehicle->GetInDriver(driver.GetRef(), false);
+  ASSERT_EQ(vehicle->CrewOrderBrain(), unit);
+  vehicle->realEngage = true;
+  unit->SetSemaphore(SemaphoreGreen);
+  WeaponsState& weapons = vehicle->Turrets()[0]->GetWeapons();
+  MagazineSlot& slot = weapons.magazineSlots[0];
+  slot.weaponMode->autoFire = false;
+  slot.weaponMode->maxRange = 1000.0f;
+  Ref<MagazineType> shells(new MagazineType("Mag_Single", 10));
+  shells->ammo = new AmmoType("Sh_Single");
+  slot.magazine = new Magazine(shells.GetRef());
+  slot.magazine->SetAmmo(10);
+  weapons.fireTarget = SoftLink<Object>(enemy->GetObject());
+  weapons.firePrepareOnly = true;
+  // The gun is loaded with the weapon the record names: no load order keeps the intercom busy.
+  vehicle->commanderFire.lastWeapon = 0;
+  for (int step = 0; step < 3; step++) vehicle->SimulateAI(0.1f, 0);
+  EXPECT_EQ(vehicle->shots, 0);
+  EXPECT_EQ(vehicle->CannotFireReports(), 1);
+  int reports = 0;
+  for (int i = 0; i < group->GetRadio().QueuedMessageCount(); i++) {
+    const auto* status = dynamic_cast<const RadioMessageFireStatus*>(group->GetRadio().GetQueuedMessage(i));
+    if (status && status->GetFrom() == unit && status->GetStatus() == 0) reports++;
+  }
+  EXPECT_EQ(reports, 1);
+}
+
 // Without a target the gun looks along the vehicle while `aimAheadUntil` lies ahead, then
 // where its gunner watches, unless that is within sqrt(0.1) m of the seat.
 TEST_F(TransportGunner, AnIdleGunAimsAheadThenWhereItsGunnerWatches) {
@@ -498,6 +594,11 @@ TEST_F(TransportGunner, TheTargetSearchLimits) {
 // fires through the vehicle.
 TEST_F(TransportGunner, TheCrewStepRunsTheGunner) {
   TargetNormal* enemy = Know(TWest, 1.0f);
+  Ref<MagazineType> rounds(new MagazineType("Mag_Step", 10));
+  rounds->ammo = new AmmoType("B_Step");
+  MagazineSlot& slot = vehicle->Turrets()[0]->GetWeapons().magazineSlots[0];
+  slot.magazine = new Magazine(rounds.GetRef());
+  slot.magazine->SetAmmo(10);
   Ref<Person> driver(new Person());
   driver->SetBrain(new AIBrain(driver.GetRef()));
   group->AddUnit(driver->GetBrain());

@@ -405,6 +405,26 @@ TEST_F(TransportThreats, NoCountermeasureWhileADecoyFlies) {
   EXPECT_EQ(vehicle->lastSlot, 1);
 }
 
+// A decoy counts as active while it stays within its ammunition's control range of the vehicle;
+// one without a range counts until it is gone.
+TEST_F(TransportThreats, ADecoyBeyondItsControlRangeNoLongerCounts) {
+  Ref<AmmoType> flareAmmo(new AmmoType("flare"));
+  const struct {
+    float range, distance;
+    size_t listed;
+  } cases[] = {{300.0f, 299.0f, 1}, {300.0f, 301.0f, 0}, {0.0f, 5000.0f, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.range << " " << c.distance);
+    flareAmmo->maxControlRange = c.range;
+    Ref<Entity> flare(new Entity(flareAmmo.GetRef()));
+    flare->SetPosition(Vector3(0, 0, c.distance));
+    vehicle->LaunchedCounterMeasures().clear();
+    vehicle->LaunchedCounterMeasures().emplace_back(flare.GetRef());
+    vehicle->SimulateThreatWarning();
+    EXPECT_EQ(vehicle->LaunchedCounterMeasures().size(), c.listed);
+  }
+}
+
 // The player's "LaunchCM" key, as the installed input reports it.
 class LaunchKey : public PlayerControlInput {
 public:

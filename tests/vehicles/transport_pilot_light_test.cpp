@@ -68,6 +68,37 @@ TEST(TransportPilotLight, AnAICrewLightsUpInTheDarkAndPutsItOutByDay) {
   }
 }
 
+// At midnight an AI driver lights up unless his unit moves in STEALTH: then the light stays off,
+// and one left on goes out (the class wishes it off).
+TEST(TransportPilotLight, AStealthyDriverKeepsTheLightOffInTheDark) {
+  Scene scene;
+  auto* light = new SunMoonLight();
+  light->Recalculate(2026, 0.5f, 0.0f);
+  scene.SetSunMoonLight(light);
+  SceneServices services;
+  services.scene = &scene;
+  const struct {
+    int combatMode;
+    bool before, after;
+  } cases[] = {{AIBrain::kCombatAware, false, true},
+               {AIBrain::kCombatCombat, false, true},
+               {AIBrain::kCombatStealth, false, false},
+               {AIBrain::kCombatStealth, true, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.combatMode << " " << c.before);
+    Ref<TransportType> type(new TransportType("truck"));
+    Ref<Transport> truck(new Transport(type.GetRef()));
+    Ref<Person> driver(new Person());
+    auto* brain = new AIBrain(driver.GetRef());
+    brain->SetCombatMode(c.combatMode);
+    driver->SetBrain(brain);
+    truck->SetDriver(driver.GetRef());
+    truck->SetPilotLight(c.before);
+    truck->SimulatePilotLight();
+    EXPECT_EQ(truck->GetPilotLight(), c.after);
+  }
+}
+
 class PilotLightRecorder : public INetworkManager {
 public:
   void AskForPilotLight(Entity*, bool on) override { asked.push_back(on); }

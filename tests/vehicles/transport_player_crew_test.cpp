@@ -162,8 +162,6 @@ TEST_F(PlayerCrew, TheAICrewFollowsTheCommandersHatch) {
     state_->turrets[1].crewHidden = c.commanderHidden;
     if (c.commanderDead) commander->PersonBrain()->SetLifeState(AIBrain::kLifeDead);
     tank_->SimulateAI(0.05f, 0);
-    // The armed gunner's step does not run the rule yet: it is asked here as it will.
-    tank_->GunnerFollowsCommandersHatch(Gun().Context());
     EXPECT_EQ(Gun().crewHiddenWanted, c.gunner);
     EXPECT_EQ(Loader().crewHiddenWanted, c.loader);
     EXPECT_EQ(tank_->driverHiddenWanted, c.driver);

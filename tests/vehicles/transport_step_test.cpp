@@ -13,6 +13,7 @@
 #include "ai/ai_group.hpp"
 #include "core/math/random_generator.hpp"
 #include "entity/damage/damage_record.hpp"
+#include "entity/damage/damage_services.hpp"
 #include "entity/entity_services.hpp"
 #include "mission/arcade_template.hpp"
 #include "model/lod_shape.hpp"
@@ -748,6 +749,47 @@ TEST(TransportDamage, ACollisionHurtsTheCrewAboveItsThreshold) {
   EXPECT_LT(driver->GetTotalDamage(), crew);
 }
 
+// A vehicle that counts the crew damage it deals.
+class CrewHitCounter : public Transport {
+public:
+  explicit CrewHitCounter(TransportType* type, LODShape* shape) : Transport(type, shape) {}
+  void DamageCrew(Object* killer, float amount, const RStringCT& ammo) override {
+    hits++;
+    lastAmount = amount;
+    Transport::DamageCrew(killer, amount, ammo);
+  }
+  int hits = 0;
+  float lastAmount = 0.0f;
+};
+
+// The crew takes one share of each blow: a shell's hit, dealt through the world's damage
+// application, hurts it once with the hit's damage; a collision hurts it once with its own
+// share.
+TEST(TransportDamage, EachShellAndEachCollisionHurtsTheCrewOnce) {
+  Ref<TransportType> type = TankType();
+  type->_invArmor = 0.1f;
+  Ref<CrewHitCounter> tank(new CrewHitCounter(type.GetRef(), new LODShape("", 1000.0f, "", 3.0f)));
+  Ref<Person> driver = Soldier();
+  tank->GetInDriver(driver.GetRef(), false);
+  Ref<Person> shooter = Soldier();
+  DamageAccumulator shell;
+  shell.total = 0.05f;
+  GDestructionFactory().ApplyDoDamage(*tank, shell, shooter.GetRef(), RStringCT("Sh_Test"), false);
+  EXPECT_EQ(tank->hits, 1) << "a shell";
+  EXPECT_FLOAT_EQ(tank->lastAmount, 0.05f);
+  ASSERT_FALSE(tank->IsDead());
+
+  // The hull's share of a collision or crash comes without an ammunition name: no crew damage
+  // of its own, the collision deals the crew's share itself.
+  tank->hits = 0;
+  GDestructionFactory().ApplyDoDamage(*tank, shell, nullptr, RStringCT(), false);
+  EXPECT_EQ(tank->hits, 0) << "a hull share";
+  const float y = (-0.06f + std::sqrt(0.0036f + 4.0f * 0.024f)) / (2.0f * 0.024f);  // d = 1
+  tank->Impact(nullptr, y / tank->GetInvMass(), tank->Position());
+  EXPECT_EQ(tank->hits, 1) << "a collision";
+  EXPECT_FLOAT_EQ(tank->lastAmount, (tank->GetInvArmor() + 0.03f) * 0.5f);
+}
+
 // A hit tank whose driver dies: his replacement is scheduled, a cargo soldier takes the seat
 // 1.5 to 7 s later, and the vehicle explodes when its explode time comes.
 // A dead gunner's body is thrown out only from a turret whose type says so; elsewhere it stays
@@ -878,7 +920,7 @@ private:
 };
 
 // A destroyed vehicle asks for its respawn only with a known side, a delay of 0 or more, not
-// already respawning, in respawn mode 2 (where it is) or 3 (at its side's vehicle marker, else
+// already respawning, outside the world's no-mission state (viewer, intro), in respawn mode 2 (where it is) or 3 (at its side's vehicle marker, else
 // its side's marker, else "respawn", else where it is; names match as beginnings); a named
 // vehicle looks for its own. Either way the wreck's sensor row is released.
 TEST(TransportRespawn, ModesTwoAndThreeAskTheSessionWithTheMarkerTheVehicleFinds) {
@@ -888,25 +930,27 @@ TEST(TransportRespawn, ModesTwoAndThreeAskTheSessionWithTheMarkerTheVehicleFinds
     int mode, side;
     float delay;
     bool alreadyRespawning;
+    bool noMission;
     const char* name;
     std::vector<const char*> markers;  // each at (100 i + 100, 0, 0)
     bool asked;
     Vector3 at;
   } cases[] = {
-      {"mode 2: where it is", RespawnInstant, 0, 0.0f, false, "", {"respawn_vehicle_west"}, true, here},
-      {"mode 3: the side's vehicle marker first", RespawnBase, 0, 5.0f, false, "",
+      {"mode 2: where it is", RespawnInstant, 0, 0.0f, false, false, "", {"respawn_vehicle_west"}, true, here},
+      {"mode 3: the side's vehicle marker first", RespawnBase, 0, 5.0f, false, false, "",
        {"respawn", "respawn_west", "respawn_vehicle_west"}, true, Vector3(300, 0, 0)},
-      {"mode 3: then the side's marker", RespawnBase, 1, 5.0f, false, "", {"respawn", "respawn_east"}, true,
+      {"mode 3: then the side's marker", RespawnBase, 1, 5.0f, false, false, "", {"respawn", "respawn_east"}, true,
        Vector3(200, 0, 0)},
-      {"mode 3: then \"respawn\"", RespawnBase, 2, 5.0f, false, "", {"start", "respawn"}, true,
+      {"mode 3: then \"respawn\"", RespawnBase, 2, 5.0f, false, false, "", {"start", "respawn"}, true,
        Vector3(200, 0, 0)},
-      {"mode 3: no marker, where it is", RespawnBase, 3, 5.0f, false, "", {"start"}, true, here},
-      {"mode 3: a named vehicle's own", RespawnBase, 0, 5.0f, false, "tank1", {"respawn_vehicle_west", "respawn_tank1"},
+      {"mode 3: no marker, where it is", RespawnBase, 3, 5.0f, false, false, "", {"start"}, true, here},
+      {"mode 3: a named vehicle's own", RespawnBase, 0, 5.0f, false, false, "tank1", {"respawn_vehicle_west", "respawn_tank1"},
        true, Vector3(200, 0, 0)},
-      {"unknown side", RespawnBase, 4, 5.0f, false, "", {}, false, here},
-      {"no delay set", RespawnBase, 0, -1.0f, false, "", {}, false, here},
-      {"already respawning", RespawnBase, 0, 5.0f, true, "", {}, false, here},
-      {"another mode", RespawnGroup, 0, 5.0f, false, "", {}, false, here},
+      {"unknown side", RespawnBase, 4, 5.0f, false, false, "", {}, false, here},
+      {"no delay set", RespawnBase, 0, -1.0f, false, false, "", {}, false, here},
+      {"already respawning", RespawnBase, 0, 5.0f, true, false, "", {}, false, here},
+      {"the world runs no mission", RespawnInstant, 0, 0.0f, false, true, "", {}, false, here},
+      {"another mode", RespawnGroup, 0, 5.0f, false, false, "", {}, false, here},
   };
   Ref<TransportType> type = TankType();
   for (const auto& c : cases) {
@@ -920,7 +964,9 @@ TEST(TransportRespawn, ModesTwoAndThreeAskTheSessionWithTheMarkerTheVehicleFinds
     tank->respawnSide = c.side;
     tank->respawnDelay = c.delay;
     tank->respawning = c.alreadyRespawning;
+    Transport::noMissionFlag = c.noMission;
     tank->OnDestroyed(nullptr, 1.0f, Time(100000));
+    Transport::noMissionFlag = false;
     EXPECT_EQ(session.asked, c.asked ? 1 : 0);
     EXPECT_EQ(session.waiting, c.asked ? 1 : 0);
     EXPECT_EQ(tank->respawning, c.asked || c.alreadyRespawning);
