@@ -74,8 +74,13 @@ public:
   }
   AIPathInfo GetPath(const AIBrain& brain) const override {
     AIPathInfo path;
-    path.points = 2, path.reachable = true, path.end = Vector3(0.0f, 0.0f, 50.0f);
+    ReadPath(brain, path);
     return path;
+  }
+  // Into the soldier's kept record, as the world's services answer.
+  void ReadPath(const AIBrain& brain, AIPathInfo& path) const override {
+    path.Reset();
+    path.points = 2, path.reachable = true, path.end = Vector3(0.0f, 0.0f, 50.0f);
   }
 };
 

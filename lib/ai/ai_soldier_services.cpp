@@ -131,9 +131,15 @@ public:
   // The facts of the unit's planned path (the brain's path); nodes are not kept with it.
   AIPathInfo GetPath(const AIBrain& brain) const override {
     AIPathInfo info;
+    ReadPath(brain, info);
+    return info;
+  }
+
+  void ReadPath(const AIBrain& brain, AIPathInfo& info) const override {
+    info.Reset();
     const Path& path = brain.GetPath();
     info.points = path.Size();
-    if (info.points == 0) return info;
+    if (info.points == 0) return;
     info.positions.Reserve(info.points);
     for (int i = 0; i < info.points; i++) info.positions.Add(path[i].pos);
     info.end = path[info.points - 1].pos;
@@ -145,7 +151,6 @@ public:
     }
     const Entity* vehicle = brain.GetVehicle();
     if (vehicle && info.points >= 2) NearestOnPath(path, vehicle->Position(), info.nearestDistance, info.pastEnd);
-    return info;
   }
 
   bool FollowPath(Man& man, AIBrain& brain, AISteering& steering, float dt) override {

@@ -132,7 +132,14 @@ Man::~Man() {
 void Man::SwitchGestureByName(const char*) { LogMessage("Not implemented"); }
 void Man::PlayGestureByName(const char*) { LogMessage("Not implemented"); }
 
-const ManType* Man::GetManType() const { return DynCast<const ManType>(static_cast<const EntityType*>(GetEntityType())); }
+const ManType* Man::GetManType() const {
+  const EntityType* type = ObjectTyped::GetEntityType();
+  if (type != manTypeOf_) {
+    manTypeOf_ = type;
+    manType_ = DynCast<const ManType>(type);
+  }
+  return manType_;
+}
 
 // Most soldiers never meet a script that reads or sets their variables: the space and its
 // start values are made on the first use.

@@ -1570,6 +1570,11 @@ private:
   Vector3 vehicleSway_ = Vector3(0.0f, 0.0f, 0.0f);
   Vector3 vehicleSwaySpeed_ = Vector3(0.0f, 0.0f, 0.0f);
   std::unique_ptr<SoldierSurroundingsState> surroundings_;
+  // GetManType's answer for the entity type it was last asked of (asked many times a step).
+  mutable const EntityType* manTypeOf_ = nullptr;
+  mutable const ManType* manType_ = nullptr;
+  // The brain's path as the AI control step last read it; its arrays are kept between steps.
+  AIPathInfo aiPath_;
   GameVarSpace& Variables() const;
   mutable std::unique_ptr<GameVarSpace> variables_;
   int stanceClass_ = 0;

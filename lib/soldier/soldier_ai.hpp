@@ -60,6 +60,16 @@ struct AIPathInfo {
   // The operative path's nodes and the index of the node being made for (-1 none).
   AutoArray<AIPathNode> nodes;
   int nodeIndex = -1;
+
+  // Back to an empty record, keeping the arrays' storage for the next answer.
+  void Reset() {
+    points = 0, end = Vector3(0.0f, 0.0f, 0.0f);
+    reachable = exactEnd = throughObjects = pastEnd = directOrFormation = false;
+    age = nearestDistance = 0.0f;
+    if (positions.Size() > 0) positions.Resize(0);
+    if (nodes.Size() > 0) nodes.Resize(0);
+    nodeIndex = -1;
+  }
 };
 
 // A cover the soldier uses: its type (CoverType), where he stands in it (at the height of its
@@ -117,6 +127,8 @@ public:
   // could not keep the place (the soldier then crouches in combat).
   virtual bool FollowPath(Man& man, AIBrain& brain, AISteering& steering, float dt) { return true; }
   virtual AIPathInfo GetPath(const AIBrain& brain) const { return {}; }
+  // The same answer into a record the caller keeps (its arrays' storage is reused).
+  virtual void ReadPath(const AIBrain& brain, AIPathInfo& out) const { out = GetPath(brain); }
   // The unit gives its stop up (a busy unit replans), and drops its planned path.
   virtual void OnStopPositionNotFound(AIBrain& brain) {}
   virtual void DropPath(AIBrain& brain) {}

@@ -191,10 +191,11 @@ void Man::AIControl(float dt, int precision) {
   if (!IsDead()) AIWeaponStep(dt);
   bool formationKept = true;
   bool taskStep = false;
-  AIPathInfo path;
+  AIPathInfo& path = aiPath_;
+  path.Reset();
   if (brain) {
     if (EntityAI* target = GetFireTarget(); target && target->IsDead()) SetFireTarget(nullptr, -1);
-    path = services.GetPath(*brain);
+    services.ReadPath(*brain, path);
     const int state = services.GetBrainState(*brain);
     if (state == SoldierAIServices::BrainStopping) {
       services.OnVehicleStopped(*brain);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <vector>
 
 #include "ai/ai_center.hpp"
@@ -419,10 +420,17 @@ TEST_F(UnitPlanningTest, AFollowerBlockedByAParkedTruckGoesRoundItToHisPlace) {
     EXPECT_LT(FlatDistance(way.EndPosition(), place), 0.5f);
     EXPECT_GT(way.GetNextWaypointCost(), 0.0f) << "a mark past the truck";
     // On foot the way is told to the soldier as one whose end he reaches.
+    // The control step reads it into the record the soldier keeps between steps.
+    const std::unique_ptr<SoldierAIServices> services = MakeUnitSoldierServices();
+    AIPathInfo kept;
     if (!vehicle) {
-      const AIPathInfo told = MakeUnitSoldierServices()->GetPath(*follower);
+      const AIPathInfo told = services->GetPath(*follower);
       EXPECT_EQ(told.points, 4);
       EXPECT_TRUE(told.reachable);
+      services->ReadPath(*follower, kept);
+      EXPECT_EQ(kept.points, 4);
+      EXPECT_EQ(kept.positions.Size(), 4);
+      EXPECT_TRUE(kept.reachable);
     }
 
     // Past the truck the way is looked at again: clear now, he walks straight on.
@@ -433,6 +441,12 @@ TEST_F(UnitPlanningTest, AFollowerBlockedByAParkedTruckGoesRoundItToHisPlace) {
     EXPECT_FALSE(follower->HasFormationWay());
     EXPECT_EQ(follower->GetPath().Size(), 0);
     EXPECT_FALSE(follower->HasPlanningTarget());
+    // Read again into the kept record, the dropped way leaves nothing of itself there.
+    services->ReadPath(*follower, kept);
+    EXPECT_EQ(kept.points, 0);
+    EXPECT_EQ(kept.positions.Size(), 0);
+    EXPECT_FALSE(kept.reachable);
+    EXPECT_FALSE(kept.directOrFormation);
     for (int i = 0; i < obstacles.Size(); i++) land.RemoveObject(obstacles[i]);
     for (int i = 0; i < parked.Size(); i++) land.UnregisterEntity(parked[i]);
     obstacles.Clear();
