@@ -187,9 +187,9 @@ public:
   // that another machine owns only lets its units think. True when a unit's think answered
   // true; false as well when the subgroup's own think released its last reference.
   bool Think(int level);
-  // A square of the side's threat map changed by the amount; the subgroup decides whether to
-  // replan (the least subgroup keeps its plan).
-  virtual void OnExposureChanged(int x, int z, float amount) {}
+  // A square of the side's threat map changed by the amount: the leader gathers it when it lies
+  // on the rest of his plan (AIBrain::OnExposureChanged); the think replans at 500.
+  virtual void OnExposureChanged(int x, int z, float amount);
   // Turns the formation: toward where the leader moves or the command points (0.3 rad/s for
   // the movement, 0.1 rad/s for the facing), else toward the group's targets weighted by their
   // cost (0.05 rad/s).
