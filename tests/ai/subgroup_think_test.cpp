@@ -155,6 +155,50 @@ TEST_F(SubgroupThinkTest, ACommandsDiscretionSendsFormationAndSemaphore) {
   }
 }
 
+// A unit that comes to the main subgroup is sent the group's semaphore (its fire and formation
+// settings) unless a player leads the group; another subgroup sends nothing.
+TEST_F(SubgroupThinkTest, AUnitComingToTheMainSubgroupIsSentTheGroupsSemaphore) {
+  AIUnit* sergeant = Unit(2);
+  AIUnit* corporal = Unit(1);
+  AISubgroup& s = *group->GetMainSubgroup();
+  group->SetLeader(sergeant);
+  group->SetSemaphore(SemaphoreRed);
+  Ref<AISubgroup> own(new AISubgroup());
+  group->AddSubgroup(own.GetRef());
+  RadioChannel& radio = group->GetRadio();
+  const auto clearRadio = [&] {
+    while (radio.QueuedMessageCount() > 0) radio.CancelMessage(radio.GetQueuedMessage(0));
+  };
+  // The settings sent to the corporal: {type, value} of each queued message naming him.
+  const auto sent = [&] {
+    std::vector<std::pair<int, int>> settings;
+    for (int i = 0; i < radio.QueuedMessageCount(); i++) {
+      const auto* m = dynamic_cast<const RadioMessageUnitSetting*>(radio.GetQueuedMessage(i));
+      if (m && m->Addresses(corporal)) settings.emplace_back(m->GetType(), m->GetValue());
+    }
+    return settings;
+  };
+  struct Case {
+    const char* name;
+    bool playerLeads;
+    bool toMain;
+    bool sends;
+  };
+  const Case cases[] = {{"to the main subgroup", false, true, true},
+                        {"to another subgroup", false, false, false},
+                        {"a player leads", true, true, false}};
+  for (const Case& c : cases) {
+    sergeant->SetPlayer(c.playerLeads);
+    (c.toMain ? own.GetRef() : &s)->AddUnit(corporal);
+    clearRadio();
+    (c.toMain ? &s : own.GetRef())->AddUnit(corporal);
+    std::vector<std::pair<int, int>> expected;
+    if (c.sends) expected = {{RMTLooseFormation, 1}, {RMTOpenFire, OFSOpenFire}};
+    EXPECT_EQ(sent(), expected) << c.name;
+  }
+  sergeant->SetPlayer(false);
+}
+
 // A change of the side's threat map counts for the leader only on the rest of his plan (from the
 // end of the leg he is on) and only from 10 on, whatever its sign; once 500 are gathered the think enters the command's state
 // again (when there is a command) and starts the count anew.
