@@ -115,8 +115,8 @@ public:
   // Takes a unit of the same group: out of its former subgroup, into the first empty slot
   // (or a new one), its formation offset back to zero; he plans nothing and takes his place.
   // The main subgroup of a group that no player leads sends him the group's semaphore when his
-  // own differs. A unit
-  // of another group, or one whose subgroup has no group, is refused with a report line.
+  // own differs. A unit of another group, or one whose subgroup has no group, is refused with a
+  // report line.
   void AddUnit(AIUnit* unit);
   // Takes the unit's slot out (the list closes up); a removed leader is replaced while units
   // remain, and the leader link is cleared once none do.
