@@ -447,6 +447,14 @@ public:
   // end is tested again (OK on the last plan within 2 m of the destination or the path's own
   // end, else REPLAN).
   virtual void OnVehicleStopped();
+  // The exposure change gathered along the unit's planned path while it leads ("exposureChange";
+  // a new plan starts it at 0); at 500 its subgroup's think enters the current command's state
+  // again.
+  float GetExposureChange() const { return exposureChange_; }
+  void SetExposureChange(float change) { exposureChange_ = change; }
+  // The threat map's square (x, z) changed by `change`: a change of 10 or more on the rest of
+  // the unit's plan (from the leg his vehicle is on) adds its magnitude.
+  void OnExposureChanged(int x, int z, float change);
   // A replan or another leg is asked for and not yet started.
   bool IsReplanPending() const { return updatePath_; }
   // How many times the steering asked for a replan or the next leg.

@@ -2,6 +2,7 @@
 // vehicle, or for the whole subgroup that its leader plans for.
 
 #include <algorithm>
+#include <cmath>
 
 #include "ai/ai_center.hpp"
 #include "ai/ai_enums.hpp"
@@ -175,4 +176,34 @@ float AIUnit::PlannerFieldCost(int x, int z, bool road, bool noGradient, float s
 
 float AIUnit::FieldCostCallback(const AIUnit* unit, int x, int z, bool road, bool exact, float gradient) {
   return unit ? unit->GetFieldCost(x, z, road, exact, gradient) : kImpassableField;
+}
+
+void AIBrain::OnExposureChanged(int x, int z, float change) {
+  constexpr float kSmallChange = 10.0f;
+  const float magnitude = std::fabs(change);
+  if (!(magnitude >= kSmallChange)) return;
+  const int n = planner_.GetPlanSize();
+  const Entity* vehicle = GetVehicle();
+  if (n == 0 || !vehicle) return;
+  // The rest of the plan starts at the end of the leg nearest to the vehicle.
+  const Vector3 at = vehicle->Position();
+  int from = 0;
+  float best = -1.0f;
+  for (int i = 0; i + 1 < n; i++) {
+    const Vector3& a = planner_.GetPlanItem(i).pos;
+    const Vector3& b = planner_.GetPlanItem(i + 1).pos;
+    const float sx = b.x - a.x, sz = b.z - a.z;
+    const float length2 = sx * sx + sz * sz;
+    const float t = length2 > 0.0f ? std::clamp(((at.x - a.x) * sx + (at.z - a.z) * sz) / length2, 0.0f, 1.0f) : 0.0f;
+    const float dx = at.x - (a.x + sx * t), dz = at.z - (a.z + sz * t);
+    if (best < 0.0f || dx * dx + dz * dz < best) {
+      best = dx * dx + dz * dz;
+      from = i + 1;
+    }
+  }
+  if (planner_.IsFieldInPlan(x, z, from, n - 1)) exposureChange_ += magnitude;
+}
+
+void AISubgroup::OnExposureChanged(int x, int z, float amount) {
+  if (AIUnit* leader = GetLeader()) leader->OnExposureChanged(x, z, amount);
 }

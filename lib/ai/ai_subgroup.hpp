@@ -113,8 +113,10 @@ public:
   // The number of slots that hold a unit.
   int NUnits() const;
   // Takes a unit of the same group: out of its former subgroup, into the first empty slot
-  // (or a new one), its formation offset back to zero. A unit of another group, or one whose
-  // subgroup has no group, is refused with a report line.
+  // (or a new one), its formation offset back to zero; he plans nothing and takes his place.
+  // The main subgroup of a group that no player leads sends him the group's semaphore when his
+  // own differs. A unit of another group, or one whose subgroup has no group, is refused with a
+  // report line.
   void AddUnit(AIUnit* unit);
   // Takes the unit's slot out (the list closes up); a removed leader is replaced while units
   // remain, and the leader link is cleared once none do.
@@ -187,9 +189,9 @@ public:
   // that another machine owns only lets its units think. True when a unit's think answered
   // true; false as well when the subgroup's own think released its last reference.
   bool Think(int level);
-  // A square of the side's threat map changed by the amount; the subgroup decides whether to
-  // replan (the least subgroup keeps its plan).
-  virtual void OnExposureChanged(int x, int z, float amount) {}
+  // A square of the side's threat map changed by the amount: the leader gathers it when it lies
+  // on the rest of his plan (AIBrain::OnExposureChanged); the think replans at 500.
+  virtual void OnExposureChanged(int x, int z, float amount);
   // Turns the formation: toward where the leader moves or the command points (0.3 rad/s for
   // the movement, 0.1 rad/s for the facing), else toward the group's targets weighted by their
   // cost (0.05 rad/s).

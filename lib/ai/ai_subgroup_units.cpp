@@ -176,6 +176,13 @@ void AISubgroup::AddUnit(AIUnit* unit) {
   ClearInFormation(unit);
   // Whatever way he had is not the subgroup's: he takes his place in its formation.
   unit->SetWantedPosition(wantedPosition_, GetPrecision(), PMDoNotPlan, true);
+  // The group's own fire and formation rules hold for who comes back to its main body (a unit
+  // that keeps them already is not told again).
+  if (group_->GetMainSubgroup() == this && !group_->IsPlayerLed() && unit->GetSemaphore() != group_->GetSemaphore()) {
+    AutoArray<AIUnit*> joined;
+    joined.Add(unit);
+    group_->SendSemaphore(group_->GetSemaphore(), joined);
+  }
 }
 
 void AISubgroup::RemoveUnit(AIUnit* unit) {

@@ -365,11 +365,6 @@ public:
   Time GetExpensiveThinkTime() const { return expensiveThinkTime_; }
   void SetExpensiveThinkTime(Time t) { expensiveThinkTime_ = t; }
 
-  // The exposure change gathered along the unit's planned path while it leads; at 500 its
-  // subgroup's think enters the current command's state again and starts it anew.
-  float GetExposureChange() const { return exposureChange_; }
-  void SetExposureChange(float change) { exposureChange_ = change; }
-
   // The group removes the unit (which takes it out of its subgroup); its subgroup link is
   // cleared and its id becomes 0.
   void LeaveGroup();
@@ -478,7 +473,6 @@ private:
   LLink<AIUnit> followed_;
   LLink<AIUnit> ownFormationLeader_;
   bool validSlot_ = true;
-  float exposureChange_ = 0.0f;
   bool isAway_ = false;
   Time nextAwayCheck_;
   LLink<AIBrain> conversingWith_;

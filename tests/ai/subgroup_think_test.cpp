@@ -155,6 +155,94 @@ TEST_F(SubgroupThinkTest, ACommandsDiscretionSendsFormationAndSemaphore) {
   }
 }
 
+// A unit that comes to the main subgroup is sent the group's semaphore (its fire and formation
+// settings) unless a player leads the group; another subgroup sends nothing.
+TEST_F(SubgroupThinkTest, AUnitComingToTheMainSubgroupIsSentTheGroupsSemaphore) {
+  AIUnit* sergeant = Unit(2);
+  AIUnit* corporal = Unit(1);
+  AISubgroup& s = *group->GetMainSubgroup();
+  group->SetLeader(sergeant);
+  group->SetSemaphore(SemaphoreRed);
+  Ref<AISubgroup> own(new AISubgroup());
+  group->AddSubgroup(own.GetRef());
+  RadioChannel& radio = group->GetRadio();
+  const auto clearRadio = [&] {
+    while (radio.QueuedMessageCount() > 0) radio.CancelMessage(radio.GetQueuedMessage(0));
+  };
+  // The settings sent to the corporal: {type, value} of each queued message naming him.
+  const auto sent = [&] {
+    std::vector<std::pair<int, int>> settings;
+    for (int i = 0; i < radio.QueuedMessageCount(); i++) {
+      const auto* m = dynamic_cast<const RadioMessageUnitSetting*>(radio.GetQueuedMessage(i));
+      if (m && m->Addresses(corporal)) settings.emplace_back(m->GetType(), m->GetValue());
+    }
+    return settings;
+  };
+  struct Case {
+    const char* name;
+    bool playerLeads;
+    bool toMain;
+    bool sends;
+  };
+  const Case cases[] = {{"to the main subgroup", false, true, true},
+                        {"to another subgroup", false, false, false},
+                        {"a player leads", true, true, false}};
+  for (const Case& c : cases) {
+    sergeant->SetPlayer(c.playerLeads);
+    (c.toMain ? own.GetRef() : &s)->AddUnit(corporal);
+    clearRadio();
+    (c.toMain ? &s : own.GetRef())->AddUnit(corporal);
+    std::vector<std::pair<int, int>> expected;
+    if (c.sends) expected = {{RMTLooseFormation, 1}, {RMTOpenFire, OFSOpenFire}};
+    EXPECT_EQ(sent(), expected) << c.name;
+  }
+  sergeant->SetPlayer(false);
+}
+
+// A change of the side's threat map counts for the leader only on the rest of his plan (from the
+// end of the leg he is on) and only from 10 on, whatever its sign; once 500 are gathered the think enters the command's state
+// again (when there is a command) and starts the count anew.
+TEST_F(SubgroupThinkTest, ExposureChangesOnTheRestOfTheLeadersPlanAreGatheredUntilTheThinkReplans) {
+  AIUnit* leader = Unit(2, Vector3(25, 0, 25));
+  AISubgroup& s = *group->GetMainSubgroup();
+  s.SelectLeader(nullptr);
+  ASSERT_EQ(s.GetLeader(), leader);
+  // A plan east along row 0 of the 50 m squares: squares (0,0), (2,0), (4,0).
+  const std::string record =
+      "version=23;\nclass Planner {\n class Plan {\n  items=3;\n  class Item0 { pos[]={25,0,25}; cost=0; };\n"
+      "  class Item1 { pos[]={125,0,25}; cost=100; };\n  class Item2 { pos[]={225,0,25}; cost=200; };\n };\n"
+      " destination[]={225,0,25};\n destinationCover=0;\n};\n"
+      "completedTime=0;\nwaitWithPlan=0;\nattemptPlan=0;\nlastPlan=1;\nnoPath=0;\nupdatePath=0;\nexposureChange=0;\n";
+  QIStrStream in(record.data(), static_cast<uint32_t>(record.size()));
+  ParamArchiveLoad load;
+  ASSERT_TRUE(load.LoadStream(in));
+  for (auto pass : {ParamArchive::PassFirst, ParamArchive::PassSecond}) {
+    load.SetPass(pass);
+    ASSERT_EQ(leader->SerializePlanning(load), LSOK);
+  }
+  ASSERT_EQ(leader->GetPlanner().GetPlanSize(), 3);
+
+  struct Change {
+    int x, z;
+    float amount, gathered;
+  };
+  const Change changes[] = {{2, 0, 30.0f, 30.0f},  {2, 0, 9.5f, 30.0f}, {4, 0, -40.0f, 70.0f},
+                            {3, 3, 100.0f, 70.0f}, {0, 0, 50.0f, 70.0f}};
+  for (const Change& c : changes) {
+    s.OnExposureChanged(c.x, c.z, c.amount);
+    EXPECT_FLOAT_EQ(leader->GetExposureChange(), c.gathered) << c.x << "," << c.z << " by " << c.amount;
+  }
+  // On the second leg the plan's middle square is behind him too.
+  leader->GetPerson()->SetPosition(Vector3(200, 0, 25));
+  s.OnExposureChanged(2, 0, 50.0f);
+  EXPECT_FLOAT_EQ(leader->GetExposureChange(), 70.0f) << "behind him";
+  s.OnExposureChanged(4, 0, 430.0f);
+  EXPECT_FLOAT_EQ(leader->GetExposureChange(), 500.0f);
+
+  ThinkAt(1.0f);
+  EXPECT_FLOAT_EQ(leader->GetExposureChange(), 0.0f) << "the think took the gathered change";
+}
+
 // The group's think runs the main subgroup's think: a leader is elected, and the formation's
 // places and speed are renewed at the first think and then no sooner than 2 s later.
 TEST_F(SubgroupThinkTest, FormationIsRenewedAtMostEveryTwoSeconds) {
