@@ -625,6 +625,31 @@ class CfgExperience
 	missionCompleted = 100;
 	missionFailed = -30;
 };
+// The difficulty level the game starts on. The coefficients keep the game's own defaults; the two
+// vision aids switch on the peripheral marks of known units, at full strength in the view and at
+// its border alike. No option flag is set.
+class CfgDifficulties
+{
+	default = "Regular";
+	class Regular
+	{
+		displayName = "Regular";
+		description = "";
+		maxPilotHeight = 0;
+		skillFriendly = 0;
+		skillEnemy = 0;
+		myArmorCoef = 1;
+		groupArmorCoef = 1;
+		autoAimDistance = 0;
+		autoAimSizeFactor = 0;
+		autoAimAngle = 0;
+		peripheralVisionAid = 1;
+		visionAid = 1;
+		recoilCoef = 1;
+		autoreload = 0;
+		animSpeedCoef = 1;
+	};
+};
 startupScript = "";
 // The font family of the vehicles' number plates.
 fontPlate = "SampleSans";
@@ -1198,9 +1223,9 @@ class CfgVehicles
 		nvTarget = 0;
 		artilleryTarget = 0;
 		artilleryScanner = 0;
-		commanderCanSee = 31;
-		driverCanSee = 31;
-		gunnerCanSee = 31;
+		commanderCanSee = 63;
+		driverCanSee = 63;
+		gunnerCanSee = 63;
 		radarType = 0;
 		attendant = 0;
 		engineer = 0;
@@ -2353,9 +2378,9 @@ class CfgVehicles
 		predictTurnPlan = 2;
 		minFireTime = 30;
 		secondaryExplosion = 1;
-		commanderCanSee = 31;
-		driverCanSee = 30;
-		gunnerCanSee = 31;
+		commanderCanSee = 63;
+		driverCanSee = 62;
+		gunnerCanSee = 63;
 		incommingMisslieDetectionSystem = 16;
 		lockDetectionSystem = 8;
 		transportMaxWeapons = 4;
