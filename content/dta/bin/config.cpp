@@ -625,31 +625,6 @@ class CfgExperience
 	missionCompleted = 100;
 	missionFailed = -30;
 };
-// The difficulty level the game starts on. The coefficients keep the game's own defaults; the two
-// vision aids switch on the peripheral marks of known units, at full strength in the view and at
-// its border alike. No option flag is set.
-class CfgDifficulties
-{
-	default = "Regular";
-	class Regular
-	{
-		displayName = "Regular";
-		description = "";
-		maxPilotHeight = 0;
-		skillFriendly = 0;
-		skillEnemy = 0;
-		myArmorCoef = 1;
-		groupArmorCoef = 1;
-		autoAimDistance = 0;
-		autoAimSizeFactor = 0;
-		autoAimAngle = 0;
-		peripheralVisionAid = 1;
-		visionAid = 1;
-		recoilCoef = 1;
-		autoreload = 0;
-		animSpeedCoef = 1;
-	};
-};
 startupScript = "";
 // The font family of the vehicles' number plates.
 fontPlate = "SampleSans";
