@@ -1,7 +1,8 @@
 // Sensor matrix cell scheduling over a 300 x 300 matrix (every row scheduled at a time when a
 // few cells are due), and the collision avoidance's candidate search over 200 vehicles around a
 // driving truck. The peers are plain loops over struct-of-arrays copies doing the same
-// comparisons.
+// comparisons. The schedule's parties are entities, as in the game, so each due test asks both
+// parties how far they changed through their virtual seen-state difference.
 
 #include <benchmark/benchmark.h>
 
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "armed/collision_avoidance.hpp"
+#include "armed/entity_ai.hpp"
 #include "armed/sensor_schedule.hpp"
 #include "core/math/random_generator.hpp"
 
@@ -20,30 +22,50 @@ namespace {
 constexpr int kSide = 300;
 constexpr int kVehicles = 200;
 
-// Observers and targets spread over 2 km, cells last checked over the past 10 s.
-void FillSchedule(SensorSchedule& s) {
+// The observer and target entities, each placed where its party is.
+struct Parties {
+  Ref<EntityAIType> type{new EntityAIType("party")};
+  std::vector<Ref<EntityAIFull>> rows, columns;
+};
+
+// Observers and targets spread over 2 km, cells last checked over the past 10 s; every party
+// has moved 1-3 m since the cells last saw it.
+void FillSchedule(SensorSchedule& s, Parties& parties) {
   RandomGenerator random(7);
   s.Resize(kSide, kSide);
+  auto place = [&](SensorParty& party, std::vector<Ref<EntityAIFull>>& owners) {
+    party.exists = true;
+    party.position = Vector3(2000.0f * random.RandomValue(), 0.0f, 2000.0f * random.RandomValue());
+    Ref<EntityAIFull> entity(new EntityAIFull(parties.type.GetRef()));
+    entity->SetPosition(party.position);
+    party.entity = entity.GetRef();
+    owners.push_back(entity);
+  };
   for (int i = 0; i < kSide; i++) {
-    s.Row(i).exists = s.Row(i).hasBrainVehicle = true;
-    s.Row(i).position = Vector3(2000.0f * random.RandomValue(), 0.0f, 2000.0f * random.RandomValue());
-    s.Column(i).exists = true;
-    s.Column(i).position = Vector3(2000.0f * random.RandomValue(), 0.0f, 2000.0f * random.RandomValue());
+    place(s.Row(i), parties.rows);
+    s.Row(i).hasBrainVehicle = true;
+    place(s.Column(i), parties.columns);
+  }
+  std::vector<Vector3> rowWas(kSide), columnWas(kSide);
+  for (int i = 0; i < kSide; i++) {
+    rowWas[i] = s.Row(i).position + Vector3(1.0f + 2.0f * random.RandomValue(), 0.0f, 0.0f);
+    columnWas[i] = s.Column(i).position + Vector3(0.0f, 0.0f, 1.0f + 2.0f * random.RandomValue());
   }
   for (int r = 0; r < kSide; r++) {
     for (int c = 0; c < kSide; c++) {
       SensorCell& cell = s.Cell(r, c);
       cell.lastCheck = Time(static_cast<int32_t>(10000.0f * random.RandomValue()));
       cell.interval = 0.5f + 2.0f * random.RandomValue();
-      cell.observerAt = s.Row(r).position;
-      cell.targetAt = s.Column(c).position;
+      cell.observerAt = cell.observerSeen.position = rowWas[r];
+      cell.targetAt = cell.targetSeen.position = columnWas[c];
     }
   }
 }
 
 void BM_Ours_SensorCellSchedule(benchmark::State& state) {
   SensorSchedule s;
-  FillSchedule(s);
+  Parties parties;
+  FillSchedule(s, parties);
   const Time at(12000);
   for (auto _ : state) {
     for (const SensorSchedule::Request& q : s.Queue()) s.Cell(q.row, q.column).queued = 0;
@@ -58,7 +80,8 @@ BENCHMARK(BM_Ours_SensorCellSchedule);
 // The same cells copied into flat arrays and the same due test written out.
 void BM_Peer_SensorCellSchedule(benchmark::State& state) {
   SensorSchedule s;
-  FillSchedule(s);
+  Parties parties;
+  FillSchedule(s, parties);
   const size_t n = static_cast<size_t>(kSide) * kSide;
   std::vector<int32_t> last(n);
   std::vector<float> interval(n), ox(n), oy(n), oz(n), tx(n), ty(n), tz(n);

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "ai/ai_brain.hpp"
+#include "ai/ai_center.hpp"
 #include "ai/ai_group.hpp"
 #include "ai/target_normal.hpp"
 #include "app/input/difficulty_settings.hpp"
@@ -17,13 +18,18 @@
 
 namespace {
 
-// Friendly for the viewer's own side and civilians, unknown sides the fourth colour, the
-// other sides enemies.
+// The viewer's centre tells the colour: an enemy side (a playing side it is hostile to, or a
+// unit known only as an enemy) the enemy colour, side 3 or a friendly side the friendly one, a
+// neutral side the neutral one, any other side the fourth colour. Without a centre every side
+// but 3 is the fourth colour.
 int PeripheralRelation(int side, const void* viewer) {
-  const int own = *static_cast<const int*>(viewer);
-  if (side == own || side == 3) return 0;
-  if (side < 0 || side > 2) return 3;
-  return 1;
+  const AICenter* centre = static_cast<const AICenter*>(viewer);
+  if (side == TCivilian) return 0;
+  if (!centre) return 3;
+  if (centre->IsEnemy(side)) return 1;
+  if (centre->IsFriendly(side)) return 0;
+  if (centre->IsNeutral(side)) return 2;
+  return 3;
 }
 
 }  // namespace
@@ -91,7 +97,6 @@ void EntityAIFull::DrawPeripheralVision(Entity* viewer, int viewKind) {
       targets.push_back(t);
     }
   }
-  const int ownSide = GetTargetSide();
   DrawPeripheralMarks(*TheEngine, PeripheralMarks(pv, targets), nullptr, PeripheralColours{}, PeripheralRelation,
-                      &ownSide);
+                      group->GetCenter());
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ai/ai_brain.hpp"
+#include "ai/ai_center.hpp"
 #include "ai/ai_group.hpp"
 #include "ai/target_normal.hpp"
 #include "app/input/difficulty_settings.hpp"
@@ -242,6 +243,71 @@ TEST(PeripheralCues, TheCameraEntityMarksItsGroupsKnownUnits) {
     engine.ClearCalls();
     viewer->DrawCameraOverlay(viewer->brain.GetRef(), 0);
     EXPECT_TRUE(engine.Calls().empty());
+    viewer->brain->SetGroup(nullptr);
+  }
+  GDifficultySettings.levels = savedLevels;
+  GDifficultySettings.currentLevel = savedLevel;
+  TheEngine = previousEngine;
+}
+
+// The viewer's centre chooses the colour of a unit commanded from the viewer's own group: a unit
+// known only as an enemy (side 5) takes the enemy colour, a friendly playing side the friendly
+// one, a side the centre cannot place the fourth.
+TEST(PeripheralCues, TheViewersCentreColoursTheMarksBySide) {
+  EngineRecording engine;
+  engine.SetScreenSize(800, 600);
+  Engine* previousEngine = TheEngine;
+  TheEngine = &engine;
+  const std::vector<DifficultyLevel> savedLevels = GDifficultySettings.levels;
+  const int savedLevel = GDifficultySettings.currentLevel;
+  DifficultyLevel level;
+  level.peripheralVisionAid = 1.0f;
+  level.visionAid = 1.0f;
+  GDifficultySettings.levels = {level};
+  GDifficultySettings.currentLevel = 0;
+  {
+    Scene scene(&engine);
+    Camera camera;
+    camera.SetTransform(Matrix4P(M3Identity, Vector3(0.0f, 0.0f, 0.0f)));
+    camera.SetPerspective(0.1f, 2000.0f, 1.0f, 0.75f, 0.0f, 0.0f, 0.0f);
+    scene.SetCamera(camera);
+    SceneServices services(&scene);
+    SightServices sight;
+
+    Ref<EntityAIType> type = new EntityAIType("PeripheralSoldier");
+    type->_commanderCanSee = 0x20;
+    Ref<LODShape> model = new LODShape;
+    model->SetBoundingSphere(5.0f);
+    Ref<AICenter> centre = new AICenter(TWest, AICMArcade);
+    Ref<AIGroup> group = new AIGroup();
+    group->SetCenter(centre.GetRef());
+    Ref<ViewingSoldier> viewer = new ViewingSoldier(type, model);
+    viewer->brain = new AIBrain(viewer.GetRef());
+    viewer->brain->SetGroup(group.GetRef());
+    Ref<ViewingSoldier> unit = new ViewingSoldier(type, model);
+    unit->brain = new AIBrain(unit.GetRef());
+    unit->brain->SetGroup(group.GetRef());
+    unit->SetPosition(Vector3(0.0f, 0.0f, 100.0f));
+    TargetNormal* known = new TargetNormal(unit.GetRef());
+    known->sideChecked = true;
+    group->GetTargets().Add(0, known);
+
+    const std::pair<int, uint32_t> cases[] = {
+        {TEnemy, 0xFF0000u}, {TWest, 0x00FF00u}, {TCivilian, 0x00FF00u}, {TSideUnknown, 0xFFFFFFu}};
+    for (const auto& [side, rgb] : cases) {
+      SCOPED_TRACE(side);
+      known->side = side;
+      engine.ClearCalls();
+      viewer->DrawCameraOverlay(viewer->brain.GetRef(), 0);
+      ASSERT_EQ(engine.Calls().size(), 1u);
+      const std::string& call = engine.Calls()[0];
+      const size_t at = call.find(" c=");
+      ASSERT_NE(at, std::string::npos) << call;
+      const uint32_t colour = static_cast<uint32_t>(std::stoul(call.substr(at + 3, 8), nullptr, 16));
+      EXPECT_EQ(colour & 0x00FFFFFFu, rgb) << call;
+      EXPECT_GT(colour >> 24, 0u) << call;
+    }
+    unit->brain->SetGroup(nullptr);
     viewer->brain->SetGroup(nullptr);
   }
   GDifficultySettings.levels = savedLevels;

@@ -1198,9 +1198,9 @@ class CfgVehicles
 		nvTarget = 0;
 		artilleryTarget = 0;
 		artilleryScanner = 0;
-		commanderCanSee = 31;
-		driverCanSee = 31;
-		gunnerCanSee = 31;
+		commanderCanSee = 63;
+		driverCanSee = 63;
+		gunnerCanSee = 63;
 		radarType = 0;
 		attendant = 0;
 		engineer = 0;
@@ -2353,9 +2353,9 @@ class CfgVehicles
 		predictTurnPlan = 2;
 		minFireTime = 30;
 		secondaryExplosion = 1;
-		commanderCanSee = 31;
-		driverCanSee = 30;
-		gunnerCanSee = 31;
+		commanderCanSee = 63;
+		driverCanSee = 62;
+		gunnerCanSee = 63;
 		incommingMisslieDetectionSystem = 16;
 		lockDetectionSystem = 8;
 		transportMaxWeapons = 4;
