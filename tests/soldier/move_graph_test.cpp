@@ -454,9 +454,8 @@ TEST(MoveGraphLoading, TheSampleGraphsHaveTheirNoActionsMap) {
 }
 
 // The sample soldier standing, asked by his AI for a run straight on or a little aside (a
-// follower going round a parked vehicle, or keeping up at 3-5 m/s): the speeds pick a fast
-// action or a slow one, and the stand's action map turns each into the run, not into nothing (he
-// would keep his walk).
+// follower going round a parked vehicle): the speeds pick a fast action or a slow diagonal, and
+// the stand's action map turns each into the run, not into nothing (he would keep his walk).
 TEST(MoveGraphLoading, TheSampleStandRunsForAFastRunStraightOnOrALittleAside) {
   RecordingFrameFunctions rec;
   ParamFile file;
@@ -470,7 +469,7 @@ TEST(MoveGraphLoading, TheSampleStandRunsForAFastRunStraightOnOrALittleAside) {
   const float limit = stand->limitFast;
   // Forward and sideways speeds (m/s) as the way round an obstacle asks them.
   const struct { float v, s; } cases[] = {{6.5f, 0.0f}, {6.5f, 1.3f}, {6.5f, -1.3f}, {6.5f, 6.0f}, {4.0f, 0.8f},
-                                         {4.0f, -0.8f}, {3.5f, 0.0f}, {4.0f, 0.0f}, {4.5f, 0.0f}};
+                                         {4.0f, -0.8f}};
   for (const auto& c : cases) {
     const ManAction action = AIMovementAction(c.v, c.s, limit, 0.6f * limit, 0.1f, false, false);
     EXPECT_EQ(graph->FindActionMove(stand->upDegree, graph->GetAction(action)).move, run) << c.v << " " << c.s;

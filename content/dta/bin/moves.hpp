@@ -205,13 +205,11 @@ class CfgMovesSampleMan
 			Crouch = "SdrCrouch";
 			Down = "SdrCrouch";
 			Lying = "SdrProne";
-			// The one run stands for the slow family's forward moves and the fast family's forward
-			// diagonals too: a soldier asked to run slowly ahead or a little aside would otherwise
-			// keep the move he has (a walk).
+			// The one run stands for the forward diagonals of the slow and fast families too: a
+			// soldier asked to run a little aside would otherwise keep the move he has (a walk).
 			FastF = "SdrRunF";
 			FastLF = "SdrRunF";
 			FastRF = "SdrRunF";
-			SlowF = "SdrRunF";
 			SlowLF = "SdrRunF";
 			SlowRF = "SdrRunF";
 			Die = "SdrDie";
