@@ -190,6 +190,19 @@ void Man::SimulateBodyState(float dt, int precision) {
   const float rate = duty < 0.0f ? 1.0f : brain ? brain->GetAbility(kEnduranceAbility) : 5.0f;
   tired = std::fmin(std::fmax(tired + rate * duty * dt * 0.05f, 0.0f), 1.0f);
 
+  // Speaking: his direct-speaking channel is heard only within 50 m of the camera and is stepped
+  // with him. A lip-sync timeline is let go once it has played out, or at once when he is dead;
+  // while one plays it moves his mouth itself, else his speech switches the random mouth.
+  {
+    Vector3 camera;
+    const bool nearCamera = GEntityServices().CameraPosition(camera) && (camera - Position()).SquareSize() <= 2500.0f;
+    directSpeaking_.SetAudible(nearCamera);
+    directSpeaking_.Simulate(dt, false);
+    if (headState.lips && (IsDead() || headState.lips->next >= headState.lips->entries.Size())) headState.lips = nullptr;
+    const bool speaking = directSpeaking_.GetActualMessage() || directSpeaking_.GetSpeechWave();
+    if (!headState.lips) headState.SetRandomLipSync(speaking, SoldierRandom());
+  }
+
   // The face (blink, expression cross-fade, mouth) of a soldier near the camera.
   if (precision < 1) {
     headState.Update(dt, IsDead(), SoldierRandom());

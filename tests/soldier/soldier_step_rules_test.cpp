@@ -9,6 +9,7 @@
 #include "armed/weapons_state.hpp"
 #include "entity/damage/damage_services.hpp"
 #include "model/lod_shape.hpp"
+#include "radio/radio_channel.hpp"
 #include "render_base/light.hpp"
 #include "core/math/matrix3.hpp"
 #include "entity/entity_services.hpp"
@@ -298,6 +299,83 @@ TEST_F(SoldierStepRules, WithoutADesignatorSelectedALocalSoldiersLaserGoesOff) {
   }
   man_->SetLocal(true);
   man_->GetWeapons().laserTargetOn = false;
+  SetLandscapeSurface(previous);
+}
+
+// His speech moves his mouth: a sentence on his direct-speaking channel switches the random
+// mouth on while the camera is within 50 m (farther away the channel falls silent and the mouth
+// stops); a lip-sync timeline that plays moves the mouth itself and is let go once it has played
+// out, or at once when he dies.
+TEST_F(SoldierStepRules, HisSpeechSwitchesHisMouthAndAPlayedOrDeadLipSyncIsLetGo) {
+  class Camera : public EntityServices {
+  public:
+    Camera() : previous_(SetEntityServices(this)) {}
+    ~Camera() override { SetEntityServices(previous_); }
+    bool CameraPosition(Vector3& position) const override {
+      position = at;
+      return true;
+    }
+    Vector3 at;
+
+  private:
+    EntityServices* previous_;
+  };
+  FlatGround ground;
+  const LandscapeSurface* previous = SetLandscapeSurface(&ground);
+  Camera camera;
+  man_->SetTransform(Matrix4P(Matrix3::RotationY(0.0f), Vector3(3.0f, 0.0f, 4.0f)));
+  RadioChannel& channel = man_->GetDirectSpeakingChannel();
+  struct Case {
+    const char* what;
+    float cameraDistance;
+    bool saying;
+    bool mouth, channelKeepsIt;
+  };
+  const Case cases[] = {
+      {"saying a sentence 30 m from the camera", 30.0f, true, true, true},
+      {"saying it 60 m from the camera", 60.0f, true, false, false},
+      {"silent near the camera", 10.0f, false, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    camera.at = Vector3(3.0f, 0.0f, 4.0f + c.cameraDistance);
+    channel.SetAudible(true);
+    if (c.saying) {
+      channel.SetActualMessage(new RadioMessage);
+      channel.SetRemainingTime(10.0f);
+    }
+    man_->Simulate(0.05f, 0);
+    now += 0.05f;
+    EXPECT_EQ(man_->headState.randomLipSync, c.mouth);
+    EXPECT_EQ(channel.GetActualMessage() != nullptr, c.channelKeepsIt);
+    channel.EndActualMessage();
+  }
+
+  // A timeline of his own: kept while it plays (the random mouth left as it is), let go when it
+  // has played out.
+  auto timeline = [] {
+    Ref<LipTimeline> lips(new LipTimeline);
+    lips->entries.Add(LipSyncEntry{100.0f, 1});
+    lips->entries.Add(LipSyncEntry{200.0f, 2});
+    return lips;
+  };
+  camera.at = Vector3(3.0f, 0.0f, 14.0f);
+  man_->headState.lips = timeline();
+  man_->Simulate(0.05f, 0);
+  now += 0.05f;
+  EXPECT_TRUE(man_->headState.lips);
+  man_->headState.lips->next = man_->headState.lips->entries.Size();
+  man_->Simulate(0.05f, 0);
+  now += 0.05f;
+  EXPECT_FALSE(man_->headState.lips);
+  EXPECT_FALSE(man_->headState.randomLipSync);
+
+  // Dead, his timeline goes at once.
+  man_->headState.lips = timeline();
+  man_->SetTotalDamage(1.0f);
+  man_->Simulate(0.05f, 0);
+  now += 0.05f;
+  EXPECT_FALSE(man_->headState.lips);
   SetLandscapeSurface(previous);
 }
 
