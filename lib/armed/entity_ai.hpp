@@ -1427,6 +1427,9 @@ class EntityAIFull : public EntityAI {
   // vehicle, that vehicle's speed and the LEADER DIRECT mode.
   DriveFrame MakeDriveFrame() const;
   SteerResult SteerUnit(SteeringOutput& out);
+  // Whether SteerUnit brakes to stop at the last stored position (SetLastPosition on
+  // DriveState()) when one is set; LEADER DIRECT keeps its own +-4 m/s instead.
+  virtual bool BrakesToLastPosition() const { return true; }
   // The threat to the entity on a landscape square (x, z), from its gunner's group's side map:
   // the exposure to the entity's kind (the map byte x 50 x 0.8333333) times the type's threat
   // weight (its highest threat value, at most 1) times ThreatExposureFactor; 16 times more with

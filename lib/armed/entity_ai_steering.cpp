@@ -150,6 +150,12 @@ EntityAIFull::SteerResult EntityAIFull::SteerUnit(SteeringOutput& out) {
     out.speedWanted = std::clamp(out.speedWanted, -frame.brainSpeedLimit, frame.brainSpeedLimit);
   }
   TurnToTarget(out);
+  // Braking to stop at the last stored position, when there is one and the entity asks for it.
+  if (drive_.lastPosition.SquareSize() > 0.1f && !frame.leaderDirect && BrakesToLastPosition()) {
+    const float brake =
+        BrakingSpeedLimit((drive_.lastPosition - frame.position).SquareSize(), frame.brakeDistance, frame.maxSpeed);
+    out.speedWanted = std::clamp(out.speedWanted, -brake, brake);
+  }
   if (frame.leaderDirect) out.speedWanted = std::clamp(out.speedWanted, -kLeaderDirectSpeed, kLeaderDirectSpeed);
   if (const float column = ColumnKeepingLimit(frame); column >= 0.0f) out.speedWanted = std::min(out.speedWanted, column);
   drive_.stopped = IsStopped() || Speed().SquareSize() < 0.01f;

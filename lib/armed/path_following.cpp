@@ -139,12 +139,15 @@ bool DriveToPoint(const DriveFrame& frame, const Vector3& target, const Vector3&
       std::min(radiusLimit, std::max(0.1f, frame.precision)) * (memory.directDrive ? 1.5f : 0.75f);
   const float d2 = (target - frame.position).SquareSizeXZ();
   if (d2 <= radius * radius) {
-    // Arrived: direct drive, which stands every vehicle.
+    // Arrived: direct drive, which stands every vehicle; once it has come to rest there its
+    // engine goes off.
     memory.directDrive = true;
     out.speedWanted = out.sideSpeedWanted = out.headingChange = out.headingChangeFinal = 0.0f;
+    out.engineOff = memory.stopped;  // standing there, it does not turn
     return true;
   }
   memory.directDrive = false;
+  out.engineOff = false;
   const float estimate = SpeedEstimate(memory, target, now);
   out.headingChange = HeadingTo(frame, target);
   if (frame.brainSpeedLimit >= 0.0f) {

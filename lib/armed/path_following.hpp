@@ -28,6 +28,9 @@ struct SteeringOutput {
   // formation-place mode reads both).
   bool keepHeading = false;
   bool turningInPlace = false;
+  // Set by DriveToPoint: the entity stands at its point (stop flag set, not turning), so its
+  // engine goes off; the vehicle's AI step switches it off.
+  bool engineOff = false;
 };
 
 // The entity and its type as the steering reads them.
@@ -64,6 +67,9 @@ struct DriveMemory {
   bool waiting = false;
   Time waitUntil;
   bool stopped = false;  // the stop flag: the rest delay passed since the last movement
+  // The last stored position (SetLastPosition): the steering brakes to stop there; unset while
+  // it lies within sqrt(0.1) m of the origin.
+  Vector3 lastPosition{0, 0, 0};
   // The speed estimate of a moving destination.
   Vector3 estimatePosition{0, 0, 0};
   Time estimateTime;
@@ -104,6 +110,9 @@ bool FollowPath(const DriveFrame& frame, const Path& path, float sign, DriveMemo
 // second) + 5 x invFormationTime x (target - position), so that a moving target is kept up with.
 bool DriveToPoint(const DriveFrame& frame, const Vector3& target, const Vector3& targetVelocity, float radiusLimit,
                   DriveMemory& memory, SteeringOutput& out);
+
+// Stores the position the steering brakes to (see DriveMemory::lastPosition).
+inline void SetLastPosition(DriveMemory& memory, const Vector3& position) { memory.lastPosition = position; }
 
 // The stop wait of a standing entity: once it stands (stop flag, turning < 0.05, slower than
 // 0.1 m/s) a wait of 20 + 20 x random(0..1) seconds starts; true once it has run out (the

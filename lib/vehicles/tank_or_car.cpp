@@ -389,10 +389,11 @@ CarSteering TankOrCar::AISteering(float deltaT) {
   // A column follower drives its own path to the trail under the column's speed; any other
   // driver without a path of its own drives in formation.
   if (const AIBrain* unit = DriverBrain(); unit && (unit->GetPath().Size() < 2 || DrivesInColumn())) {
+    SetFormationHeadingFlags(steer);
     FormationPilot(steer);
   }
   AvoidCollision(deltaT, steer.speedWanted);
-  if (result.engineOff) EngineOff();
+  if (result.engineOff || steer.engineOff) EngineOff();
   CarSteering wish;
   wish.speed = steer.speedWanted;
   wish.heading = steer.headingChange + AvoidanceHeading();

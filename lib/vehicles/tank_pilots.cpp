@@ -138,6 +138,8 @@ void TankWithAI::AIPilot(CarSteering wish, float deltaT) {
   const float limit2 = Interpolate(std::fabs(h), 0.09817477f, 1.5707964f, V, 0.0f);
   s = std::clamp(s, -limit1, limit1);
   s = std::clamp(s, -limit2, limit2);
+  // A turn of pi/2 or more leaves no speed: the tracks turn the tank on the spot.
+  turningInPlace_ = limit2 <= 0.0f;
   if (std::fabs(s) > 0.2f || std::fabs(h) > 0.2f) EngineOn();
   // Thrust toward the wanted speed, gentler when fast or on a slope.
   const float a = CurrentState().DirectionWorldToModel(CurrentState().Acceleration()).z;

@@ -267,8 +267,18 @@ class TankOrCar : public Transport {
   // without one (FormationPilot); then the vehicles met avoided; the engine goes off once the
   // vehicle has stood its wait at the end of its way.
   CarSteering AISteering(float deltaT);
+  // A vehicle that turns where it stands (tracks) keeps its heading in the formation-place
+  // steering, except while its pilot turns it in place; AISteering hands both to FormationPilot.
+  virtual bool TurnsInPlace() const { return false; }
+  bool TurningInPlace() const { return turningInPlace_; }
+  void SetFormationHeadingFlags(SteeringOutput& steer) const {
+    steer.keepHeading = TurnsInPlace();
+    steer.turningInPlace = steer.keepHeading && turningInPlace_;
+  }
 
 protected:
+  // Set by the AI pilot of a vehicle that turns in place: its last step turned it on the spot.
+  bool turningInPlace_ = false;
   // The ground-contact query of one step for the predicted state: the surfaces raised by the
   // tolerance, soft surfaces read when the softness is positive, the land-contact level while
   // upright when `upright` is set. Sets the land- and water-contact flags from what it finds.
@@ -645,6 +655,7 @@ class Tank : public TankOrCar {
   // The pilots (tank_pilots.cpp): the player's keys, and the reset of the wheel keys' extra.
   void KeyboardPilot(const CarKeys& keys, float deltaT);
   void ResetTurnInput() { turnSpeedWanted = 0.0f; }
+  bool TurnsInPlace() const override { return true; }
   // The state's displayed rpm.
   float EngineSpeed(const EntityVisualState& state) const override;
   // Placed at its start: fitted to the slope under it, its bottom point (the lowest of the

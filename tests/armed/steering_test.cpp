@@ -665,3 +665,54 @@ TEST_F(ColumnPilotTest, AFollowerAtTheEndOfItsOwnWayTellsItsBrainItStopped) {
   follower->ColumnPilot(out, *leader_, nullptr);
   EXPECT_EQ(brain->stops, 1);  // at its end
 }
+
+TEST(SteerUnit, BrakesToStopAtTheLastStoredPosition) {
+  ClockScope clock;
+  clock.Set(100.0f);
+  SteerFixture f;
+  f.type->_brakeDistance = 10.0f;  // braking from 40 m on
+  f.brain->GetPath() = NorthPath(10);
+  f.truck->SetPosition(Vector3(0, 0, 60));
+  struct Case {
+    const char* name;
+    int mode;
+    Vector3 last;  // the stored position
+    float speed;   // the path's own is 10 m/s
+  } cases[] = {
+      {"none stored", 2, Vector3(0, 0, 0), 10.0f},
+      {"10 m ahead", 2, Vector3(0, 0, 70), 5.0f},
+      {"2 m ahead", 2, Vector3(0, 0, 62), 2.0f},
+      {"beyond the braking distance", 2, Vector3(0, 0, 110), 10.0f},
+      {"LEADER DIRECT keeps its own limit", 3, Vector3(0, 0, 62), 4.0f},
+  };
+  for (const Case& c : cases) {
+    f.brain->mode = c.mode;
+    SetLastPosition(f.truck->DriveState(), c.last);
+    SteeringOutput out;
+    f.truck->SteerUnit(out);
+    EXPECT_FLOAT_EQ(out.speedWanted, c.speed) << c.name;
+  }
+}
+
+TEST(DriveToPoint, AtThePointTheEngineGoesOffOnceTheVehicleHasStopped) {
+  ClockScope clock;
+  DriveFrame f = Truck();
+  struct Case {
+    const char* name;
+    Vector3 target;
+    bool stopped;
+    bool engineOff;
+  } cases[] = {
+      {"standing at the point", Vector3(0.5f, 0.0f, 0.0f), true, true},
+      {"at the point, still rolling", Vector3(0.5f, 0.0f, 0.0f), false, false},
+      {"standing short of the point", Vector3(0.0f, 0.0f, 30.0f), true, false},
+  };
+  for (const Case& c : cases) {
+    DriveMemory memory;
+    memory.stopped = c.stopped;
+    SteeringOutput out;
+    out.engineOff = !c.engineOff;
+    DriveToPoint(f, f.position + c.target, Vector3(), 10.0f, memory, out);
+    EXPECT_EQ(out.engineOff, c.engineOff) << c.name;
+  }
+}

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <utility>
 
 #include "ai/ai_brain.hpp"
 #include "armed/weapons_state.hpp"
@@ -193,6 +194,30 @@ TEST_F(TankPilots, AStandingAIDriverLeavesTheWeaponsRandomStreamAlone) {
   for (int i = 0; i < 40; i++) tank_->SimulateAI(0.1f, 1);
   EXPECT_EQ(spread.random.GetSeed(), 7u);
   EXPECT_TRUE(tank_->pilotBrake);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(TankPilots, ATankKeepsItsHeadingInFormationExceptWhileItTurnsOnTheSpot) {
+  // The flags the AI step hands the formation-place steering.
+  auto flags = [](const TankOrCar& vehicle) {
+    SteeringOutput steer;
+    vehicle.SetFormationHeadingFlags(steer);
+    return std::pair(steer.keepHeading, steer.turningInPlace);
+  };
+  EXPECT_EQ(flags(*tank_), std::pair(true, false));
+  // A turn of pi/2 or more leaves no speed: the pilot turns the tank on the spot.
+  tank_->AIPilot(CarSteering{10.0f, 3.0f, 0.0f}, 0.05f);
+  EXPECT_TRUE(tank_->TurningInPlace());
+  EXPECT_EQ(flags(*tank_), std::pair(true, true));
+  tank_->AIPilot(CarSteering{10.0f, 0.3f, 0.0f}, 0.05f);
+  EXPECT_EQ(flags(*tank_), std::pair(true, false));
+  // A car turns only while it drives: it never keeps its heading.
+  Ref<CarType> carType = new CarType("Car");
+  Ref<Car> car = new Car(carType.GetRef(), 0, 1);
+  EXPECT_EQ(flags(*car), std::pair(false, false));
 }
 
 }  // namespace
