@@ -917,14 +917,16 @@ TEST(ClientWindow, TheClientDrawsASoldierPosedByHisMoveAsTheGoldenShowsIt) {
   ASSERT_EQ(height, 360u);
   ExpectMatchesGolden(pixels, shot, kPosedSoldierGolden, kMeanTolerance, kOffShare);
   // The soldier fills a small part of the frame: the arms hanging in the rest pose move about
-  // 0.4 % of the frame's pixels, within the frame's tolerance, so the box round him (head to the
-  // picture's foot, the pack to the rifle's muzzle) is held to it on its own.
+  // 0.4 % of the frame's pixels, within the frame's tolerance, so the box round his body (the
+  // neck to the picture's foot, the pack to the rifle's muzzle) is held to it on its own. His
+  // head is left to the frame's comparison: an AI soldier looks about while he stands, so its turn
+  // depends on the moment the picture is taken.
   uint32_t goldenWidth = 0, goldenHeight = 0;
   std::vector<uint32_t> expected;
   ASSERT_TRUE(DecodePng(fs::path(SIM_SOURCE_DIR) / kPosedSoldierGolden, &goldenWidth, &goldenHeight, &expected));
   ASSERT_EQ(expected.size(), pixels.size());
   std::vector<uint32_t> box, goldenBox;
-  for (uint32_t y = 150; y < height; y++) {
+  for (uint32_t y = 202; y < height; y++) {
     for (uint32_t x = 250; x < 500; x++) {
       box.push_back(pixels[size_t(y) * width + x]);
       goldenBox.push_back(expected[size_t(y) * width + x]);
