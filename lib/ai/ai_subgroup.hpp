@@ -205,6 +205,10 @@ public:
   // `from`; the leader when the slot refers to none). A unit without a valid slot logs "Unit
   // slot not found" and gets the zero vector from the leader.
   Vector3 FormationPlaceFrom(const AIUnit& unit, AIUnit*& from) const;
+  // Whether the unit in a group slot may act on its own (take cover and leave the formation's
+  // pace): every place may, but the leader's, which anchors the formation: the others keep
+  // their places from him, so he keeps leading. A slot of no unit of this subgroup may.
+  bool PlaceActsOnItsOwn(int slot) const;
 
   // ---- Commands.
   bool HasCommand() const { return !IsEmpty(); }

@@ -293,3 +293,9 @@ bool AISubgroup::Think(int level) {
   }
   return ThinkUnits(level);
 }
+
+bool AISubgroup::PlaceActsOnItsOwn(int slot) const {
+  const AIGroup* group = GetGroup();
+  const AIBrain* unit = group ? group->GetUnit(slot) : nullptr;
+  return !unit || unit != GetLeader();
+}

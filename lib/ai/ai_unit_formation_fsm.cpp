@@ -8,6 +8,7 @@
 
 #include "ai/ai_command.hpp"
 #include "ai/ai_enums.hpp"
+#include "ai/ai_group.hpp"
 #include "ai/ai_subgroup.hpp"
 #include "ai/ai_unit.hpp"
 #include "ai/target_normal.hpp"
@@ -95,7 +96,17 @@ void AIUnit::CreateFormationFSMOfType() {
 float AIUnit::IsBehaviourCombat() const {
   const int mode = GetCombatMode();
   if (mode != kCombatCombat && mode != kCombatStealth) return kFalse;
-  if (!GetGroup()) return kFalse;
+  const AIGroup* group = GetGroup();
+  if (!group) return kFalse;
+  // The place's permission, by the unit's slot in the group (a unit not found there may act).
+  const AISubgroup* subgroup = GetSubgroup();
+  if (subgroup) {
+    for (int slot = 0; slot < group->UnitSlotCount(); slot++) {
+      if (group->GetUnit(slot) != this) continue;
+      if (!subgroup->PlaceActsOnItsOwn(slot)) return kFalse;
+      break;
+    }
+  }
   return NotInFastMove(*this) ? kTrue : kFalse;
 }
 

@@ -188,9 +188,14 @@ TEST_F(UnitFormationFSMTest, ConditionsReadTheUnitAndASoldierWithoutOneAnswersNo
     float combat;
   } cases[] = {{AIBrain::kCombatSafe, 0.0f}, {AIBrain::kCombatAware, 0.0f}, {AIBrain::kCombatCombat, 1.0f},
                {AIBrain::kCombatStealth, 1.0f}};
+  // A follower engages in COMBAT and STEALTH; the leader's place anchors the formation and
+  // never acts on its own.
+  Man* follower = NewSoldier(Vector3(105, 0, 95));
   for (const Case& c : cases) {
     unit->SetCombatMode(c.mode);
-    EXPECT_EQ(Condition(man, "behaviourCombat"), c.combat) << c.mode;
+    UnitOf(follower)->SetCombatMode(c.mode);
+    EXPECT_EQ(Condition(follower, "behaviourCombat"), c.combat) << c.mode;
+    EXPECT_EQ(Condition(man, "behaviourCombat"), 0.0f) << c.mode;
   }
   // Cover reached is told once.
   man->coverEntered = 1;

@@ -3541,7 +3541,7 @@ class CfgFSMs
 					class Leave
 					{
 						priority = 2;
-						to = "Formation";
+						to = "Advance";
 						class condition { function = "formationCanLeaveCover"; parameters[] = {}; threshold = 0; };
 						class action { function = "searchPath"; parameters[] = {2, 1}; thresholds[] = {}; };
 					};
@@ -3551,6 +3551,35 @@ class CfgFSMs
 						to = "Cover";
 						class condition { function = "randomDelay"; parameters[] = {}; threshold = 0; };
 						class action { function = "formationNextTarget"; parameters[] = {}; thresholds[] = {}; };
+					};
+				};
+			};
+			class Advance
+			{
+				name = "advancing";
+				class Init { function = "formationCleanUp"; parameters[] = {}; thresholds[] = {}; };
+				class Links
+				{
+					class Calm
+					{
+						priority = 3;
+						to = "Formation";
+						class condition { function = "1-behaviourCombat"; parameters[] = {}; threshold = 0; };
+						class action { function = "nothing"; parameters[] = {}; thresholds[] = {}; };
+					};
+					class Settled
+					{
+						priority = 2;
+						to = "Cover";
+						class condition { function = "1-formationCanLeaveCover"; parameters[] = {}; threshold = 0; };
+						class action { function = "formationProvideCover"; parameters[] = {}; thresholds[] = {}; };
+					};
+					class Reached
+					{
+						priority = 1;
+						to = "Cover";
+						class condition { function = "coverReached"; parameters[] = {}; threshold = 0; };
+						class action { function = "formationProvideCover"; parameters[] = {}; thresholds[] = {}; };
 					};
 				};
 			};

@@ -1,7 +1,7 @@
 // The sample squad with the formation machine of the content named by its soldiers' type: each
-// soldier's unit runs it from the start; the squad engages (COMBAT) and its soldiers cover the
-// formation: they go down (or crouch), aim a ghost 15 m ahead along the formation and fire
-// suppressively, and their posture follows.
+// soldier's unit runs it from the start; the squad engages (COMBAT) and its followers cover the
+// formation while the leader, its anchor, keeps leading: they go down (or crouch), aim a ghost
+// 15 m ahead along the formation and fire suppressively, and their posture follows.
 
 #include <gtest/gtest.h>
 
@@ -48,15 +48,25 @@ TEST_F(SquadFormationFSM, AnEngagingSquadsSoldiersGoDownAndCoverTheFormationAtAG
   AIGroup* squad = world_->GetCenter(World::kSideWest)->GetGroup(0);
   ASSERT_NE(squad, nullptr);
   AISubgroup* subgroup = squad->GetMainSubgroup();
+  // The followers cover; the subgroup's leader anchors the formation and keeps leading.
+  AIUnit* leader = subgroup->GetLeader();
+  ASSERT_NE(leader, nullptr);
+  ASSERT_NE(leader->GetFormationFSM(), nullptr) << "the leader has no machine from the type's fsmFormation";
   std::vector<AIUnit*> units;
   for (int i = 0; i < subgroup->NUnits(); i++) {
     AIUnit* unit = subgroup->GetUnit(i);
-    if (!unit || !dynamic_cast<Man*>(unit->GetPerson())) continue;
+    if (!unit || unit == leader || !dynamic_cast<Man*>(unit->GetPerson())) continue;
     ASSERT_NE(unit->GetFormationFSM(), nullptr) << "slot " << i << ": no machine from the type's fsmFormation";
     units.push_back(unit);
   }
-  ASSERT_GE(units.size(), 2u);
+  ASSERT_GE(units.size(), 1u);
+  leader->SetCombatMode(AIBrain::kCombatCombat);
   for (AIUnit* unit : units) unit->SetCombatMode(AIBrain::kCombatCombat);
+  auto leaderLeads = [&](const char* when) {
+    EXPECT_STREQ(leader->GetFormationFSM()->GetStateName(), "in formation") << when;
+    EXPECT_EQ(leader->GetFSMDummyTarget(), nullptr) << when;
+    EXPECT_EQ(dynamic_cast<Man*>(leader->GetPerson())->unitPosFSM, 3) << when;
+  };
 
   // Each soldier's machine enters its covering state; there he goes down or crouches, watches
   // his ghost, fires suppressively, and his posture comes down to crouching or lying.
@@ -90,13 +100,15 @@ TEST_F(SquadFormationFSM, AnEngagingSquadsSoldiersGoDownAndCoverTheFormationAtAG
       if (man->aiPosture <= ManPosCrouch && man->aiPosture >= ManPosLying) lowered[k] = true;
     }
   }
+  leaderLeads("while his followers cover");
   for (size_t k = 0; k < units.size(); k++) {
     EXPECT_TRUE(covered[k]) << "unit " << k << " never covered, state "
                             << units[k]->GetFormationFSM()->GetStateName();
     EXPECT_TRUE(lowered[k]) << "unit " << k << " kept his posture "
                             << dynamic_cast<Man*>(units[k]->GetPerson())->aiPosture;
   }
-  // Covering on, each soldier's ghost moves among his five points as his delays run out.
+  // Covering on, each soldier's ghost moves among his five points as his delays run out, or he
+  // leaves cover to keep up.
   std::vector<Vector3> first;
   for (AIUnit* unit : units) first.push_back(unit->GetFSMDummyTarget() ? unit->GetFSMDummyTarget()->position : Vector3());
   std::vector<bool> moved(units.size(), false);
@@ -106,9 +118,19 @@ TEST_F(SquadFormationFSM, AnEngagingSquadsSoldiersGoDownAndCoverTheFormationAtAG
     for (size_t k = 0; k < units.size(); k++) {
       const TargetNormal* ghost = units[k]->GetFSMDummyTarget();
       if (ghost && (ghost->position - first[k]).SquareSize() > 0.01f) moved[k] = true;
+      // Or, lagging behind his walking leader, he left cover to catch up: advancing, he has
+      // dropped his ghost and his stance is free again.
+      if (!moved[k] && std::strcmp(units[k]->GetFormationFSM()->GetStateName(), "advancing") == 0) {
+        moved[k] = true;
+        EXPECT_EQ(ghost, nullptr) << "unit " << k;
+        EXPECT_EQ(dynamic_cast<Man*>(units[k]->GetPerson())->unitPosFSM, 3) << "unit " << k;
+      }
     }
   }
-  for (size_t k = 0; k < units.size(); k++) EXPECT_TRUE(moved[k]) << "unit " << k << "'s ghost never moved";
+  for (size_t k = 0; k < units.size(); k++)
+    EXPECT_TRUE(moved[k]) << "unit " << k << "'s ghost never moved, state " << units[k]->GetFormationFSM()->GetStateName()
+                          << " lag " << units[k]->FormationLag();
+  leaderLeads("while the ghosts move");
   // Calmed down (SAFE), every machine cleans up: back in formation, ghost gone, posture free.
   for (AIUnit* unit : units) unit->SetCombatMode(AIBrain::kCombatSafe);
   squad->SetCombatModeMinor(AIBrain::kCombatSafe);
