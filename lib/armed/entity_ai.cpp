@@ -745,10 +745,11 @@ int EntityAI::GetTargetSide() const {
 }
 
 int EntityAI::ApparentSide(float accuracy) const {
-  if (captive_) return 3;
   if (accuracy >= 1.5f) return trueSide_;
   const EntityAIType* type = ApparentType(accuracy);
-  return type ? type->typicalSide : 4;
+  const int side = type ? type->typicalSide : 4;
+  // A captive passes for a civilian until he is made out, unless his type shows no side.
+  return captive_ && side != 4 ? 3 : side;
 }
 
 const EntityAIType* EntityAI::ApparentType(float accuracy) const {

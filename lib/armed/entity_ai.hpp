@@ -597,8 +597,8 @@ class EntityAI : public Entity {
   virtual float OwnIllumination() const { return 0.0f; }
   // Its visibility factor at a distance in metres.
   virtual float DistanceVisibility(float distance) const { return 1.0f; }
-  // The side others take it for at an accuracy: the true side from 1.5 on (a captive always
-  // shows CIV), below it the typical side of the type at that accuracy.
+  // The side others take it for at an accuracy: the true side from 1.5 on, below it the
+  // typical side of the type at that accuracy, which a captive shows as CIV (3) unless it is 4.
   virtual int ApparentSide(float accuracy) const;
   int GetTrueSide() const { return trueSide_; }
   void SetTrueSide(int side) { trueSide_ = side; }

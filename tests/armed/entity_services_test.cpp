@@ -104,8 +104,13 @@ TEST(EntityServices, TheTypeAndSideOthersTakeItForAtAnAccuracy) {
     EXPECT_EQ(e->ApparentType(c.accuracy), c.type);
     EXPECT_EQ(e->ApparentSide(c.accuracy), c.side);
   }
-  // A captive shows CIV whatever the accuracy.
+  // A captive shows CIV only until he is made out, and not while his type shows no side (4).
   e->SetCaptive(true);
-  EXPECT_EQ(e->ApparentSide(0.0f), 3);
-  EXPECT_EQ(e->ApparentSide(2.0f), 3);
+  const Case captive[] = {
+      {0.0f, tank.GetRef(), 4}, {0.3f, heavy.GetRef(), 3}, {1.49f, heavy.GetRef(), 3}, {1.5f, heavy.GetRef(), 1},
+  };
+  for (const Case& c : captive) {
+    SCOPED_TRACE(c.accuracy);
+    EXPECT_EQ(e->ApparentSide(c.accuracy), c.side);
+  }
 }

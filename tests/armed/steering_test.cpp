@@ -716,3 +716,59 @@ TEST(DriveToPoint, AtThePointTheEngineGoesOffOnceTheVehicleHasStopped) {
     EXPECT_EQ(out.engineOff, c.engineOff) << c.name;
   }
 }
+
+TEST(FollowPath, OnARoadTheSpeedCapReadsTheSidewaysOffsetFromTheLane) {
+  // A 10 m/s truck on a 10 m/s path; the cap falls from the full speed at 0 m off to 5 % at 4 m.
+  const Path path = NorthPath(10);
+  struct Case {
+    float side;           // sideways offset, right positive
+    bool onRoad;
+    float speed;
+  };
+  // On a road: 3 m to the left and 1 m to the right are the lane; d = 2 beyond either gives
+  // 1 - 0.95 x 2/4 = 0.525 of 10 m/s. Off a road d is the distance itself.
+  const Case cases[] = {
+      {-5.0f, true, 5.25f}, {0.5f, true, 10.0f}, {3.0f, true, 5.25f}, {-2.5f, true, 10.0f},
+      {0.5f, false, 8.8125f}, {3.0f, false, 2.875f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.side << (c.onRoad ? " on road" : " off road"));
+    DriveFrame f = Truck();
+    f.maxSpeed = 36.0f;
+    f.toleranceNear = 0.0f;
+    f.toleranceFar = 4.0f;
+    f.onRoad = c.onRoad;
+    f.position = Vector3(c.side, 0.0f, 30.0f);
+    DriveMemory memory;
+    SteeringOutput out;
+    FollowPath(f, path, 1.0f, memory, out);
+    EXPECT_NEAR(out.speedWanted, c.speed, 1e-4f);
+  }
+}
+
+namespace {
+
+// A landscape that is road everywhere.
+class RoadEverywhere : public LandscapeSurface {
+public:
+  int RoadStateAt(const Vector3&, float) const override { return road; }
+  int road = 1;
+};
+
+}  // namespace
+
+TEST(SteerUnit, TheDriveFrameIsOnARoadWhenTheDriverIs) {
+  SteerFixture f;
+  RoadEverywhere road;
+  const LandscapeSurface* saved = SetLandscapeSurface(&road);
+  const bool onRoad = f.truck->MakeDriveFrame().onRoad;
+  road.road = 0;
+  const bool offRoad = f.truck->MakeDriveFrame().onRoad;
+  road.road = 1;
+  f.truck->brain = nullptr;  // nobody drives: no road state
+  const bool noDriver = f.truck->MakeDriveFrame().onRoad;
+  SetLandscapeSurface(saved);
+  EXPECT_TRUE(onRoad);
+  EXPECT_FALSE(offRoad);
+  EXPECT_FALSE(noDriver);
+}
