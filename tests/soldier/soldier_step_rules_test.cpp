@@ -12,6 +12,7 @@
 #include "radio/radio_channel.hpp"
 #include "render_base/light.hpp"
 #include "core/math/matrix3.hpp"
+#include "d3d9/engine_dummy.hpp"
 #include "entity/entity_services.hpp"
 #include "entity/placement/landscape_surface.hpp"
 #include "soldier_fixture.hpp"
@@ -259,6 +260,7 @@ TEST_F(SoldierStepRules, AFootstepNearTheCameraOnTheGroundLeavesAMarkAndFartherT
     float cameraDistance, floor, water;
     int marks;
     bool right;
+    bool thermal = false;
   };
   const Case cases[] = {
       {"the left foot 10 m from the camera", 1, 10.0f, 0.0f, 0.0f, 1, false},
@@ -269,6 +271,7 @@ TEST_F(SoldierStepRules, AFootstepNearTheCameraOnTheGroundLeavesAMarkAndFartherT
       {"on a floor 0.15 m above it", 2, 10.0f, 0.15f, 0.0f, 1, true},
       {"wading in 1 m of water", 1, 10.0f, 0.0f, 1.0f, 0, false},
       {"no footstep", 0, 10.0f, 0.0f, 0.0f, 0, false},
+      {"in the thermal view the mark is larger and lasts longer", 1, 10.0f, 0.0f, 0.0f, 1, false, true},
   };
   AutoArray<Footprint> marks;
   gFootprints = &marks;
@@ -280,9 +283,17 @@ TEST_F(SoldierStepRules, AFootstepNearTheCameraOnTheGroundLeavesAMarkAndFartherT
   FloorOverGround ground;
   const LandscapeSurface* previous = SetLandscapeSurface(&ground);
   Camera camera;
+  class ThermalView : public EngineDummy {
+  public:
+    bool IsThermalActive() const override { return thermal; }
+    bool thermal = false;
+  } engine;
+  Engine* previousEngine = TheEngine;
+  TheEngine = &engine;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     marks.Clear();
+    engine.thermal = c.thermal;
     ground.floor = c.floor;
     ground.water = c.water;
     man_->SetTransform(Matrix4P(Matrix3::RotationY(0.5f), Vector3(3.0f, c.floor, 4.0f)));
@@ -294,12 +305,13 @@ TEST_F(SoldierStepRules, AFootstepNearTheCameraOnTheGroundLeavesAMarkAndFartherT
     ASSERT_EQ(marks.Size(), c.marks);
     if (c.marks == 0) continue;
     EXPECT_EQ(marks[0].right, c.right);
-    EXPECT_EQ(marks[0].size, 0.5f);
-    EXPECT_EQ(marks[0].lifetime, 10.0f);
+    EXPECT_EQ(marks[0].size, c.thermal ? 1.0f : 0.5f);
+    EXPECT_EQ(marks[0].lifetime, c.thermal ? 50.0f : 10.0f);
     // On the terrain under him, turned as he is.
     EXPECT_NEAR((marks[0].transform.Position() - Vector3(3.0f, 0.0f, 4.0f)).Size(), 0.0f, 0.05f);
     EXPECT_NEAR(marks[0].transform.Orientation().Direction()[0], man_->Transform().Orientation().Direction()[0], 1e-4f);
   }
+  TheEngine = previousEngine;
   SetLandscapeSurface(previous);
   Man::SetFootprintMaker(previousMaker);
   gFootprints = nullptr;
