@@ -157,6 +157,9 @@ public:
   // The flag word; player team switching sets kFlagTeamSwitched on the brain it switches to,
   // and a command the subgroup of a player-led group receives clears it.
   static constexpr int32_t kFlagTeamSwitched = 0x10;
+  // Set while the unit is handed to another controller: its player's soldier then takes no
+  // input and only plays what was asked of him.
+  static constexpr int32_t kFlagHandedOver = 0x20;
   int32_t GetFlags() const { return flags_; }
   void SetFlags(int32_t flags) { flags_ = flags; }
   void SetAnyPlayer(bool player) { anyPlayer_ = player; }

@@ -148,9 +148,11 @@ void Soldier::SimulateAI(float deltaT, int precision) {
   } else if (ladderIndex < 0) {
     PlayerControlInput& input = GPlayerControlInput();
     if (IsLocal() && input.IsPlayerPerson(*this)) {
-      // The player's soldier: without input he stands still and plays what was asked of him;
-      // else the weapon lowering every step and the player's control once per input poll.
-      if (input.InputSuspended()) {
+      // The player's soldier: without input, or while his unit is handed to another
+      // controller, he stands still and plays what was asked of him; else the weapon lowering
+      // every step and the player's control once per input poll.
+      const AIBrain* brain = PersonBrain();
+      if (input.InputSuspended() || (brain && (brain->GetFlags() & AIBrain::kFlagHandedOver) != 0)) {
         NoInputControl(deltaT, precision);
       } else {
         UpdateWeaponLowering();

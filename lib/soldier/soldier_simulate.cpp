@@ -75,10 +75,12 @@ void Man::LeaveFootprint() {
   const ManType* type = GetManType();
   const int point = type ? (foot == 1 ? type->leftStepPoint : type->rightStepPoint) : -1;
   Vector3 at = point >= 0 ? Transform().TransformPoint(AnimatePoint(CurrentState(), point)) : Position();
-  // Nothing is left on a floor, a bridge or water above the ground.
+  // Nothing is left on a floor, a bridge or water above the ground: the surface is read from
+  // the foot's own height, so that a floor higher up than a step is found too.
+  if (GetWaterContact() && waterDepth > 0.2f) return;
   const LandscapeSurface& surface = GLandscapeSurface();
   const float terrain = surface.SurfaceY(at[0], at[2], nullptr, nullptr);
-  const float walked = surface.RoadSurfaceY(Vector3(at[0], terrain + 0.5f, at[2]), nullptr, nullptr);
+  const float walked = surface.RoadSurfaceY(Vector3(at[0], at[1] + 0.5f, at[2]), nullptr, nullptr);
   if (walked - terrain > 0.2f) return;
   at[1] = terrain;
   const bool thermal = TheEngine && TheEngine->IsThermalActive();

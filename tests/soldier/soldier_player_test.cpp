@@ -352,8 +352,16 @@ TEST_F(PlayerControlTest, TheControlRunsOncePerPollAndOnlyForThePlayersSoldier) 
   Control();
   EXPECT_EQ(man_->walkSpeedWanted, 0.0f);
 
-  // While the world holds the input back he stands still whatever is pressed, and what was
-  // asked of him still plays.
+  // While his unit is handed to another controller he stands still whatever is pressed.
+  man_->GetBrain()->SetFlags(AIBrain::kFlagHandedOver);
+  input_.held = {{PCAMoveForward, 1.0f}};
+  man_->leanZRotWanted = 0.5f;
+  Control();
+  EXPECT_EQ(man_->walkSpeedWanted, 0.0f);
+  EXPECT_EQ(man_->leanZRotWanted, 0.0f);
+  man_->GetBrain()->SetFlags(0);
+
+  // So he does while the world holds the input back, and what was asked of him still plays.
   input_.suspended = true;
   input_.held = {{PCAMoveForward, 1.0f}};
   man_->leanZRotWanted = 0.5f;

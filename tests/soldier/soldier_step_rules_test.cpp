@@ -12,6 +12,7 @@
 #include "radio/radio_channel.hpp"
 #include "render_base/light.hpp"
 #include "core/math/matrix3.hpp"
+#include "d3d9/engine_dummy.hpp"
 #include "entity/entity_services.hpp"
 #include "entity/placement/landscape_surface.hpp"
 #include "soldier_fixture.hpp"
@@ -39,6 +40,8 @@ TEST_F(SoldierStepRules, AnAISoldierWalkingHisPlannedPathEndsHisStepOnItsLine) {
     float startX, heading;
     int pathPoints;
     float xAtLeast, xAtMost;
+    // 1: the player's soldier.
+    bool player = false;
   };
   const Case cases[] = {
       {"on the path, 20 degrees off it", 0.0f, 20.0f, 2, -0.01f, 0.01f},
@@ -46,6 +49,7 @@ TEST_F(SoldierStepRules, AnAISoldierWalkingHisPlannedPathEndsHisStepOnItsLine) {
       {"without a path he walks where he faces", 0.0f, 20.0f, 0, 0.5f, 1.0f},
       {"facing 60 degrees off, he follows something else", 0.0f, 60.0f, 2, 1.5f, 2.0f},
       {"1 m off it and facing away, he closes in", 1.0f, 20.0f, 2, 0.0f, 0.5f},
+      {"the player's soldier walks where he faces", 0.0f, 20.0f, 2, 0.5f, 1.0f, true},
   };
   FlatGround ground;
   const LandscapeSurface* previous = SetLandscapeSurface(&ground);
@@ -66,6 +70,7 @@ TEST_F(SoldierStepRules, AnAISoldierWalkingHisPlannedPathEndsHisStepOnItsLine) {
       now += 0.1f;
     }
     ASSERT_TRUE(man_->landed);
+    man_->GetBrain()->SetPlayer(c.player);
     man_->SwitchMove(RStringCT("Walk"));
     man_->walkSpeedWanted = 2.0f;
     const Vector3 start = man_->Position();
@@ -73,12 +78,71 @@ TEST_F(SoldierStepRules, AnAISoldierWalkingHisPlannedPathEndsHisStepOnItsLine) {
       man_->Simulate(0.1f, 0);
       now += 0.1f;
     }
+    man_->GetBrain()->SetPlayer(false);
     const Vector3 end = man_->Position();
     EXPECT_GE(end[0], c.xAtLeast) << end[0] << " " << end[2] - start[2];
     EXPECT_LE(end[0], c.xAtMost) << end[0] << " " << end[2] - start[2];
     EXPECT_GT(end[2] - start[2], 0.5f) << "he walks on";
   }
   man_->GetBrain()->GetPath().Clear();
+  SetLandscapeSurface(previous);
+}
+
+// A move that places him by itself keeps its own step: one played from outside, or one on a
+// ladder; so does a copy of a soldier another machine steps. His step of 0.2 m, 20 degrees off the path north along x = 0, is asked of the
+// correction directly.
+TEST_F(SoldierStepRules, AMoveThatPlacesHimKeepsItsStepOffHisPath) {
+  struct Case {
+    const char* what;
+    bool external;
+    int ladder;
+    bool remote, corrected;
+  };
+  const Case cases[] = {
+      {"walking as his control asks", false, -1, false, true},
+      {"on a ladder", false, 0, false, false},
+      {"a remote copy", false, -1, true, false},
+      {"walking a move played from outside", true, -1, false, false},
+  };
+  FlatGround ground;
+  const LandscapeSurface* previous = SetLandscapeSurface(&ground);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Path& path = man_->GetBrain()->GetPath();
+    path.Clear();
+    path.Add(Vector3(0.0f, 0.0f, -5.0f), 0.0f);
+    path.Add(Vector3(0.0f, 0.0f, 40.0f), 45.0f);
+    man_->SwitchMove(RStringCT("Stand"));
+    man_->SetSpeed(Vector3(0.0f, 0.0f, 0.0f));
+    const float angle = 20.0f * 3.14159265f / 180.0f;
+    man_->SetTransform(Matrix4P(Matrix3::RotationY(-angle), Vector3(0.0f, 0.0f, 0.0f)));
+    for (int i = 0; i < 3; i++) {
+      man_->Simulate(0.1f, 0);
+      now += 0.1f;
+    }
+    ASSERT_TRUE(man_->landed);
+    ASSERT_FALSE(man_->Moves().IsExternalMovePlaying());
+    if (c.external) {
+      ASSERT_TRUE(man_->PlayMoveNow(RStringCT("Walk")));
+      ASSERT_TRUE(man_->Moves().IsExternalMovePlaying());
+    } else {
+      man_->SwitchMove(RStringCT("Walk"));
+    }
+    man_->ladderIndex = c.ladder;
+    man_->SetLocal(!c.remote);
+    float side = 0.0f, forward = 0.2f;
+    man_->CorrectStepToPath(side, forward);
+    man_->ladderIndex = -1;
+    man_->SetLocal(true);
+    if (c.corrected) {
+      EXPECT_GT(std::fabs(side), 0.01f);
+    } else {
+      EXPECT_EQ(side, 0.0f);
+      EXPECT_EQ(forward, 0.2f);
+    }
+  }
+  man_->GetBrain()->GetPath().Clear();
+  man_->SwitchMove(RStringCT("Stand"));
   SetLandscapeSurface(previous);
 }
 
@@ -156,12 +220,24 @@ public:
     if (dZ) *dZ = 0.0f;
     return 0.0f;
   }
-  float RoadSurfaceY(const Vector3&, float* dX, float* dZ) const override {
+  // As the island's roadways: a floor above the asked height is not found.
+  float RoadSurfaceY(const Vector3& position, float* dX, float* dZ) const override {
     if (dX) *dX = 0.0f;
     if (dZ) *dZ = 0.0f;
-    return floor;
+    return position[1] >= floor ? floor : 0.0f;
   }
-  float floor = 0.0f;
+  // Water `water` metres deep over the ground, reported as one contact under his feet.
+  int GroundContact(AutoArray<GroundContactPoint>& contacts, Object* entity, const ObjectVisualState&, float, float,
+                    int, bool) const override {
+    if (water <= 0.0f || !entity) return 0;
+    GroundContactPoint c;
+    c.position = entity->Position() + Vector3(0.0f, water, 0.0f);
+    c.under = water;
+    c.water = 1;
+    contacts.Add(c);
+    return 1;
+  }
+  float floor = 0.0f, water = 0.0f;
 };
 
 TEST_F(SoldierStepRules, AFootstepNearTheCameraOnTheGroundLeavesAMarkAndFartherThan20MNone) {
@@ -181,17 +257,21 @@ TEST_F(SoldierStepRules, AFootstepNearTheCameraOnTheGroundLeavesAMarkAndFartherT
   struct Case {
     const char* what;
     int foot;
-    float cameraDistance, floor;
+    float cameraDistance, floor, water;
     int marks;
     bool right;
+    bool thermal = false;
   };
   const Case cases[] = {
-      {"the left foot 10 m from the camera", 1, 10.0f, 0.0f, 1, false},
-      {"the right foot 19 m from it", 2, 19.0f, 0.0f, 1, true},
-      {"a footstep farther than 20 m", 1, 21.0f, 0.0f, 0, false},
-      {"on a floor 0.5 m above the ground", 1, 10.0f, 0.5f, 0, false},
-      {"on a floor 0.15 m above it", 2, 10.0f, 0.15f, 1, true},
-      {"no footstep", 0, 10.0f, 0.0f, 0, false},
+      {"the left foot 10 m from the camera", 1, 10.0f, 0.0f, 0.0f, 1, false},
+      {"the right foot 19 m from it", 2, 19.0f, 0.0f, 0.0f, 1, true},
+      {"a footstep farther than 20 m", 1, 21.0f, 0.0f, 0.0f, 0, false},
+      {"on a floor 0.5 m above the ground", 1, 10.0f, 0.5f, 0.0f, 0, false},
+      {"on a floor 1 m above it", 2, 10.0f, 1.0f, 0.0f, 0, false},
+      {"on a floor 0.15 m above it", 2, 10.0f, 0.15f, 0.0f, 1, true},
+      {"wading in 1 m of water", 1, 10.0f, 0.0f, 1.0f, 0, false},
+      {"no footstep", 0, 10.0f, 0.0f, 0.0f, 0, false},
+      {"in the thermal view the mark is larger and lasts longer", 1, 10.0f, 0.0f, 0.0f, 1, false, true},
   };
   AutoArray<Footprint> marks;
   gFootprints = &marks;
@@ -203,10 +283,19 @@ TEST_F(SoldierStepRules, AFootstepNearTheCameraOnTheGroundLeavesAMarkAndFartherT
   FloorOverGround ground;
   const LandscapeSurface* previous = SetLandscapeSurface(&ground);
   Camera camera;
+  class ThermalView : public EngineDummy {
+  public:
+    bool IsThermalActive() const override { return thermal; }
+    bool thermal = false;
+  } engine;
+  Engine* previousEngine = TheEngine;
+  TheEngine = &engine;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     marks.Clear();
+    engine.thermal = c.thermal;
     ground.floor = c.floor;
+    ground.water = c.water;
     man_->SetTransform(Matrix4P(Matrix3::RotationY(0.5f), Vector3(3.0f, c.floor, 4.0f)));
     camera.at = Vector3(3.0f, c.floor + 1.0f, 4.0f - std::sqrt(c.cameraDistance * c.cameraDistance - 1.0f));
     man_->stepFoot = static_cast<int8_t>(c.foot);
@@ -216,12 +305,13 @@ TEST_F(SoldierStepRules, AFootstepNearTheCameraOnTheGroundLeavesAMarkAndFartherT
     ASSERT_EQ(marks.Size(), c.marks);
     if (c.marks == 0) continue;
     EXPECT_EQ(marks[0].right, c.right);
-    EXPECT_EQ(marks[0].size, 0.5f);
-    EXPECT_EQ(marks[0].lifetime, 10.0f);
+    EXPECT_EQ(marks[0].size, c.thermal ? 1.0f : 0.5f);
+    EXPECT_EQ(marks[0].lifetime, c.thermal ? 50.0f : 10.0f);
     // On the terrain under him, turned as he is.
     EXPECT_NEAR((marks[0].transform.Position() - Vector3(3.0f, 0.0f, 4.0f)).Size(), 0.0f, 0.05f);
     EXPECT_NEAR(marks[0].transform.Orientation().Direction()[0], man_->Transform().Orientation().Direction()[0], 1e-4f);
   }
+  TheEngine = previousEngine;
   SetLandscapeSurface(previous);
   Man::SetFootprintMaker(previousMaker);
   gFootprints = nullptr;
