@@ -1458,8 +1458,10 @@ class Man : public Person {
   // One integration step of the moves' movement: the predicted transform (his speed over dt);
   // on the ground the horizontal part combined with the moves' distances and the vertical part
   // at least 0.011 m down; the friction (world space) and angular friction of his speed and
-  // spin on the ground, in water or in the air; the uprighting; the turn; then the ground
-  // contact. `displacement` gets what later corrections add (nothing here).
+  // spin on the ground, in water or in the air; below precision 1 and not stuck, a step of his
+  // aiming point over 0.1 m swept against the objects along it (a hit marks the object contact
+  // and takes him back to the nearest); the uprighting; the turn; then the ground contact.
+  // `displacement` gets the sweep's correction.
   void MoveStep(float turn, float side, float forward, float dt, int precision, Vector3& friction,
                 Vector3& angularFriction, Vector3& displacement);
   // The simplified step (a dead body, a remote copy): no speed, no spin; a player's soldier on

@@ -2,11 +2,13 @@
 // by what the moves report on the surface under him, the breath, then the body state and the
 // person's own step.
 
+#include <algorithm>
 #include <cmath>
 
 #include "ai/ai_brain.hpp"
 #include "ai/path.hpp"
 #include "core/math/matrix3.hpp"
+#include "entity/collision_buffer.hpp"
 #include "entity/placement/landscape_surface.hpp"
 #include "entity/entity_services.hpp"
 #include "model/animation/animation_rt.hpp"
@@ -163,6 +165,7 @@ void Man::MoveStep(float turn, float side, float forward, float dt, int precisio
   const Matrix4P old = Transform();
   const Vector3 speed = Speed();
   const bool wasLanded = landed;
+  const Vector3 aimFrom = AimingPosition();
   // Where his speed and spin carry him.
   Matrix3 orientation = old.Orientation();
   const Vector3& omega = AngularVelocity();
@@ -207,7 +210,34 @@ void Man::MoveStep(float turn, float side, float forward, float dt, int precisio
     angularFriction = momentum * 0.3f;
   }
   friction = orientation * f;
-  (void)precision;
+  // A long step can carry him through something thin that the push-out after it no longer
+  // finds: the path of his aiming point is swept against the objects along it (his own sweep
+  // radius is 0; trees and tents that let him pass give no hits), and the nearest hit takes him
+  // back to it.
+  const Vector3 moved = position - old.Position();
+  if (dt > 0.0f && precision < 1 && moved.SquareSize() > 0.01f && !stuck) {
+    const Vector3 aimTo = aimFrom + moved;
+    AutoArray<Object*> objects;
+    GLandscapeSurface().ObjectsAlongSegment(objects, aimFrom, aimTo, 0.0f, this);
+    float nearest = 1.0f;
+    CollisionBuffer hits;
+    for (Object* object : objects) {
+      const ObjectVisualState* state = object && object != this ? object->GetVisualState() : nullptr;
+      if (!state) continue;
+      hits.Resize(0);
+      object->IntersectLine(*state, hits, aimFrom, aimTo, 0.0f, Object::kLineGeometry);
+      if (hits.Size() == 0) continue;
+      SetObjectContact(1);
+      if (!object->IsStatic()) contactMovable = true;
+      for (const CollisionHit& hit : hits) nearest = std::min(nearest, hit.under);
+    }
+    if (nearest < 1.0f) {
+      const Vector3 back = moved * (1.0f - std::max(nearest, 0.01f));
+      position -= back;
+      displacement -= back;
+      SetTransform(Matrix4P(orientation, position));
+    }
+  }
 
   // Uprighting: near the ground a tilted soldier stands up at once, higher up he turns upright
   // gradually; an upright soldier has his feet under him.

@@ -799,3 +799,44 @@ TEST_F(SoldierAimTest, PostureClassesComeFromTheCurrentMovesActionMap) {
 }
 
 }  // namespace
+
+// A running step at a coarse period carries him 0.7 m, across a 0.1 m slab: below precision 1
+// the path of his aiming point is swept and he stops at the slab; stuck, or at precision 1,
+// the step goes through.
+TEST_F(SoldierAimTest, ACoarseStepIsSweptAgainstAThinSlabUnlessHeIsStuck) {
+  struct Case {
+    int precision;
+    bool stuck, stops;
+  };
+  for (const Case c : {Case{0, false, true}, Case{0, true, false}, Case{1, false, false}}) {
+    SCOPED_TRACE(testing::Message() << c.precision << c.stuck);
+    Ref<Object> slab(new Object(geometry_test::BoxModel("slab.t3d", {{{-5.0f, -1.0f, 1.0f}, {5.0f, 3.0f, 1.1f}}}),
+                                1, ObjectId(), true));
+    slab->SetTransform(Matrix4P(M3Identity, Vector3(0.0f, 0.0f, 0.0f)));
+    WallSurface surface;
+    surface.objects.Add(slab.GetRef());
+    const LandscapeSurface* previous = SetLandscapeSurface(&surface);
+    man_->SetTransform(Matrix4P(M3Identity, Vector3(0.0f, 0.0f, 0.5f)));
+    man_->RefreshAimPoints();
+    const float aimAhead = man_->AimingPosition().z - 0.5f;
+    man_->SetSpeed(Vector3(0.0f, 0.0f, 0.0f));
+    man_->landed = true;
+    man_->stuck = c.stuck;
+    man_->contactMovable = false;
+    man_->SetObjectContact(0);
+    Vector3 friction, angularFriction, displacement;
+    man_->MoveStep(0.0f, 0.0f, 0.7f, 0.1f, c.precision, friction, angularFriction, displacement);
+    const float z = man_->Position().z;
+    if (c.stops) {
+      EXPECT_NEAR(z + aimAhead, 1.0f, 1e-4f) << "his aiming point ends at the slab's face";
+      EXPECT_NEAR(displacement.z, z - 1.2f, 1e-4f);
+      EXPECT_EQ(man_->GetObjectContact(), 1);
+      EXPECT_FALSE(man_->contactMovable) << "a static slab";
+    } else {
+      EXPECT_NEAR(z, 1.2f, 1e-4f) << "through it";
+      EXPECT_EQ(man_->GetObjectContact(), 0);
+    }
+    man_->stuck = false;
+    SetLandscapeSurface(previous);
+  }
+}
