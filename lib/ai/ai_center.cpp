@@ -50,6 +50,7 @@ FormationPlace PlaceOf(const IParamArrayValue& item, bool withEnabled) {
   if (withEnabled) {
     const IParamArrayValue* e4 = item.GetItem(4);
     place.enabled = e4 && e4->GetInt() != 0;
+    place.flag = e4 ? static_cast<uint8_t>(e4->GetInt()) : 0;
   }
   return place;
 }

@@ -51,6 +51,8 @@ struct FormationPlace {
   float z = 0.0f;
   float direction = 0.0f;
   bool enabled = true;
+  // The pattern entry's fifth value (0 for fixed places).
+  uint8_t flag = 0;
 };
 
 // A formation: the places of the first units, then a pattern repeated for the others.

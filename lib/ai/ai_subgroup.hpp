@@ -205,6 +205,15 @@ public:
   // `from`; the leader when the slot refers to none). A unit without a valid slot logs "Unit
   // slot not found" and gets the zero vector from the leader.
   Vector3 FormationPlaceFrom(const AIUnit& unit, AIUnit*& from) const;
+  // Neighbours in a column, among the units other than the given one and the leader that keep
+  // a place of the formation and whose vehicle drives in column: ahead is the one with the
+  // largest group id below the unit's (the leader when there is none, or for no unit), behind
+  // the one with the smallest id above it (null when there is none).
+  AIUnit* UnitAhead(const AIUnit* unit) const;
+  AIUnit* UnitBehind(const AIUnit* unit) const;
+  // The flag byte of formation place i of the subgroup's formation in its centre's table (0
+  // without a group or centre).
+  int GetFormationPlaceFlag(int i) const;
   // Whether the unit in a group slot may act on its own (take cover and leave the formation's
   // pace): every place may, but the leader's, which anchors the formation: the others keep
   // their places from him, so he keeps leading. A slot of no unit of this subgroup may.

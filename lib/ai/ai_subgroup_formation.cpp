@@ -11,6 +11,7 @@
 #include "ai/target_normal.hpp"
 #include "armed/entity_ai.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
+#include "soldier/person.hpp"
 
 namespace {
 
@@ -298,4 +299,47 @@ bool AISubgroup::PlaceActsOnItsOwn(int slot) const {
   const AIGroup* group = GetGroup();
   const AIBrain* unit = group ? group->GetUnit(slot) : nullptr;
   return !unit || unit != GetLeader();
+}
+
+namespace {
+
+// Whether the unit is one of the column: not the leader, keeping a place of the formation, in a
+// vehicle that drives in column (a soldier on foot keeps his place).
+bool InColumn(const AIUnit& unit, const AISubgroup* subgroup) {
+  if (&unit == subgroup->GetLeader()) return false;
+  const Entity* vehicle = unit.GetVehicle();
+  if (!IsFormationMember(unit, vehicle, subgroup) || dynamic_cast<const Person*>(vehicle)) return false;
+  const auto* full = dynamic_cast<const EntityAIFull*>(vehicle);
+  return full && full->DrivesInColumn();
+}
+
+}  // namespace
+
+AIUnit* AISubgroup::UnitAhead(const AIUnit* unit) const {
+  AIUnit* best = nullptr;
+  if (unit) {
+    for (int i = 0; i < units_.Size(); i++) {
+      AIUnit* u = units_[i].GetLink();
+      if (!u || u == unit || u->GetId() >= unit->GetId() || !InColumn(*u, this)) continue;
+      if (!best || u->GetId() > best->GetId()) best = u;
+    }
+  }
+  return best ? best : GetLeader();
+}
+
+AIUnit* AISubgroup::UnitBehind(const AIUnit* unit) const {
+  AIUnit* best = nullptr;
+  if (!unit) return nullptr;
+  for (int i = 0; i < units_.Size(); i++) {
+    AIUnit* u = units_[i].GetLink();
+    if (!u || u == unit || u->GetId() <= unit->GetId() || !InColumn(*u, this)) continue;
+    if (!best || u->GetId() < best->GetId()) best = u;
+  }
+  return best;
+}
+
+int AISubgroup::GetFormationPlaceFlag(int i) const {
+  const AICenter* center = group_ ? group_->GetCenter() : nullptr;
+  if (!center || i < 0) return 0;
+  return center->GetFormation(formation_).PlaceOf(i).flag;
 }

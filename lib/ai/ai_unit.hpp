@@ -231,7 +231,9 @@ public:
   }
   // Whether the unit's vehicle strayed from the formation: r = 12 x the larger of its type's
   // formation sizes, within 150 .. 500 m, times the factor; true when the vehicle lies farther
-  // than r from its formation place. Never for the subgroup's leader or a unit without one.
+  // than r from its formation place; a vehicle that drives in column, farther than r over the
+  // ground from the vehicle of the unit ahead (AISubgroup::UnitAhead). Never for the subgroup's
+  // leader or a unit without one.
   bool IsAway(float factor);
   // The vehicle was away at the last once-a-second pass, and when staying away next causes a
   // radio message.

@@ -91,6 +91,16 @@ bool AIUnit::IsAway(float factor) {
   const EntityAIType* type = ThinkVehicleType(vehicle);
   const float size = type ? std::max(type->formationX, type->formationZ) : 0.0f;
   const float r = std::clamp(12.0f * size, 150.0f, 500.0f) * factor;
+  // A vehicle in column keeps to the one ahead of it, over the ground; a soldier on foot keeps
+  // his place.
+  const auto* full = dynamic_cast<const Person*>(vehicle) ? nullptr : dynamic_cast<const EntityAIFull*>(vehicle);
+  if (full && full->DrivesInColumn()) {
+    const AIUnit* ahead = subgroup->UnitAhead(this);
+    const Entity* aheadVehicle = ahead ? ahead->GetVehicle() : nullptr;
+    if (!aheadVehicle) return false;
+    const Vector3 d = aheadVehicle->Position() - vehicle->Position();
+    return d.x * d.x + d.z * d.z > r * r;
+  }
   // Measured to the place he keeps: beside what stands on his own one.
   const Vector3 gap = FreeFormationPosition() - vehicle->Position();
   return gap.SquareSize() > r * r;

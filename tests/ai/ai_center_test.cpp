@@ -136,7 +136,7 @@ TEST_F(AICenterTest, FormationsComeFromTheSideClassWithDefaultsForTheRest) {
   std::string formations;
   for (int i = 0; i < 8; i++) {
     formations += "class F" + std::to_string(i) + " { Fixed[] = {{-1, " + std::to_string(i) +
-                  ", 2, 0.5}, 7}; Pattern[] = {{-3, 1, 1, 0}, {-2, 2, 2, 0, 0}, {1, 2}, 3}; };\n";
+                  ", 2, 0.5}, 7}; Pattern[] = {{-3, 1, 1, 0}, {-2, 2, 2, 0, 0}, {1, 2}, {0, 1, 1, 0, 6}, 3}; };\n";
   }
   UseConfig("class cfgFormations { class East {" + formations +
             "}; class Guer { class Single { Fixed[] = {{-1, 0, 0, 0}, {0, 1, 0, 0}, {1, 2, 0, 0}}; Pattern[] = {}; }; }; };\n");
@@ -150,11 +150,14 @@ TEST_F(AICenterTest, FormationsComeFromTheSideClassWithDefaultsForTheRest) {
   EXPECT_FLOAT_EQ(f3.fixed[0].direction, 0.5f);
   EXPECT_FLOAT_EQ(f3.fixed[1].x, 0.0f);  // a plain value is a zero place
   // Pattern: 4 values enabled, 5 values with the flag, other lengths skipped, plain zero.
-  ASSERT_EQ(f3.pattern.Size(), 3);
+  ASSERT_EQ(f3.pattern.Size(), 4);
   EXPECT_TRUE(f3.pattern[0].enabled);
   EXPECT_FALSE(f3.pattern[1].enabled);
   EXPECT_TRUE(f3.pattern[2].enabled);
-  // Unit 4 of the shape: F = 2, P = 3, k = 2; its reference is i - k + the entry's.
+  EXPECT_TRUE(f3.pattern[3].enabled);
+  EXPECT_EQ(f3.pattern[1].flag, 0);
+  EXPECT_EQ(f3.pattern[2].flag, 6);  // the fifth value is the place's flag byte
+  // Unit 4 of the shape: F = 2, P = 4, k = 1; its reference is i - k + the entry's.
   EXPECT_EQ(f3.PlaceOf(3).reference, 3 - 1 + -2);
   // Formation 8 (FILE) is left out: the default line.
   const FormationShape& file = east->GetFormation(8);

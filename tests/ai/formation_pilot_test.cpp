@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "ai/ai_center.hpp"
 #include "ai/ai_group.hpp"
 #include "ai/ai_subgroup.hpp"
 #include "ai/ai_unit.hpp"
@@ -285,6 +286,68 @@ TEST_F(FormationPilotTest, OnFootAtTheLimitedPaceTheColumnWalksItsTypesShare) {
     EXPECT_NEAR(out.speedWanted, c.most, 1e-3f) << c.what;
   }
   subgroup.SetSpeedMode(2);
+}
+
+TEST_F(FormationPilotTest, ColumnNeighboursGoByGroupIdAndTheColumnIsAwayFromTheVehicleAhead) {
+  AIUnit* third = MakeUnit(Vector3(10, 0, -20), Vector3(10, 0, -20));
+  subgroup.SetGroup(group);
+  for (AIUnit* u : {leader, unit, third}) {
+    u->SetSubgroup(nullptr);
+    subgroup.AddUnit(u);
+  }
+  ASSERT_LT(unit->GetId(), third->GetId());
+  EXPECT_EQ(subgroup.UnitAhead(third), unit);
+  EXPECT_EQ(subgroup.UnitAhead(unit), leader);
+  EXPECT_EQ(subgroup.UnitAhead(nullptr), leader);
+  EXPECT_EQ(subgroup.UnitBehind(unit), third);
+  EXPECT_EQ(subgroup.UnitBehind(leader), unit);
+  EXPECT_EQ(subgroup.UnitBehind(third), nullptr);
+  EXPECT_EQ(subgroup.UnitBehind(nullptr), nullptr);
+  // The third stands on its formation place; the unit ahead of it drives far behind.
+  struct Case {
+    const char* what;
+    Vector3 ahead;
+    int combat;
+    bool away;
+  } cases[] = {
+      {"the unit ahead 100 m off", Vector3(10, 0, -120), AIBrain::kCombatSafe, false},
+      {"the unit ahead 280 m off", Vector3(10, 0, -300), AIBrain::kCombatSafe, true},
+      {"the unit ahead high above", Vector3(10, 400, -20), AIBrain::kCombatSafe, false},
+      {"in combat the place counts", Vector3(10, 0, -300), AIBrain::kCombatAware, false},
+  };
+  for (const Case& c : cases) {
+    Own(unit)->SetPosition(c.ahead);
+    third->SetCombatMode(c.combat);
+    EXPECT_EQ(third->IsAway(1.0f), c.away) << c.what;
+  }
+  third->SetCombatMode(AIBrain::kCombatSafe);
+  // In combat the unit between keeps its place: the third follows the leader.
+  unit->SetCombatMode(AIBrain::kCombatAware);
+  EXPECT_EQ(subgroup.UnitAhead(third), leader);
+  EXPECT_EQ(subgroup.UnitBehind(leader), third);
+}
+
+TEST_F(FormationPilotTest, FormationPlaceFlagsComeFromThePatternsFifthValue) {
+  Ref<AICenter> center(new AICenter(TWest, 1));
+  FormationShape shape;
+  shape.fixed.Add(FormationPlace{-1, 0.0f, 0.0f, 0.0f, 0.0f});
+  FormationPlace a{0, 1.0f, 0.0f, -1.0f, 0.0f};
+  a.flag = 3;
+  FormationPlace b{1, -1.0f, 0.0f, -1.0f, 0.0f};
+  b.flag = 0;
+  shape.pattern.Add(a);
+  shape.pattern.Add(b);
+  center->SetFormation(2, shape);
+  EXPECT_EQ(subgroup.GetFormationPlaceFlag(1), 0);  // no group yet
+  group->SetCenter(center.GetRef());
+  subgroup.SetGroup(group);
+  subgroup.SetFormation(2);
+  EXPECT_EQ(subgroup.GetFormationPlaceFlag(0), 0);
+  EXPECT_EQ(subgroup.GetFormationPlaceFlag(1), 3);
+  EXPECT_EQ(subgroup.GetFormationPlaceFlag(2), 0);
+  EXPECT_EQ(subgroup.GetFormationPlaceFlag(3), 3);
+  EXPECT_EQ(subgroup.GetFormationPlaceFlag(-1), 0);
+  group->SetCenter(nullptr);
 }
 
 }  // namespace
