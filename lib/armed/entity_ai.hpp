@@ -1491,6 +1491,12 @@ class EntityAIFull : public EntityAI {
   int GetDriverRoadState() const;
   int GroupBestRoadState() const;
   bool GroupHasRoadState(int n) const;
+  // A driver exists and is either still in danger or in combat.
+  bool IsDriverAlert() const;
+  // False below the given speed (m/s); else whether the driver is on a road.
+  bool IsDrivingFast(float speed) const;
+  // The type's artillery-target flag.
+  bool IsArtilleryTarget() const;
 
   // ---- Peripheral vision cues (entity_ai_peripheral.cpp): the viewer's seat sees them (bit
   // 0x20 of its view flags) while the entity lives; marks of the commanding group's known units
@@ -1980,6 +1986,8 @@ class EntityAIFull : public EntityAI {
   Object* LastShotTarget() const { return lastShotTarget_.GetLink(); }
   // A value drawn anew with every shot that spreads the AI's fire timing.
   float FireTimingRandom() const { return fireTimingRandom_; }
+  // Draws that value anew (after each shot).
+  void RerollFireRandom();
   // When the entity last fired at its commander's assigned target (the time it was built
   // until then).
   Time LastShotAtAssignedTargetTime() const { return lastShotAtAssignedTarget_; }

@@ -119,7 +119,7 @@ void EntityAIFull::LaunchEpilogue(TurretContext& context, Entity& shot, EntityAI
   const TargetNormal* assigned = commander ? commander->GetTargetAssigned() : nullptr;
   if (target && assigned && assigned->GetObject() == target) lastShotAtAssignedTarget_ = now;
   context.weapons->lastShot = &shot;
-  fireTimingRandom_ = WeaponsRandom().RandomValue();
+  RerollFireRandom();
 }
 
 bool EntityAIFull::FireShell(TurretContext& context, int slot, const Vector3& muzzle, const Vector3& direction,

@@ -65,3 +65,20 @@ bool EntityAIFull::SetWeaponReloadingTime(Entity* gunner, const char* weapon, fl
   }
   return set;
 }
+
+bool EntityAIFull::IsDriverAlert() const {
+  const AIBrain* driver = DriverBrainOf(*this);
+  return driver && (driver->IsInDanger() || IsDriverInCombat());
+}
+
+bool EntityAIFull::IsDrivingFast(float speed) const {
+  if (Speed().Size() < speed) return false;
+  return GetDriverRoadState() >= 1;
+}
+
+bool EntityAIFull::IsArtilleryTarget() const {
+  const EntityAIType* type = GetAIType();
+  return type && type->artilleryTarget;
+}
+
+void EntityAIFull::RerollFireRandom() { fireTimingRandom_ = WeaponsRandom().RandomValue(); }

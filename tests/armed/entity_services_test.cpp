@@ -3,7 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include "ai/ai_brain.hpp"
 #include "armed/entity_ai.hpp"
+#include "armed/weapons_state.hpp"
+#include "core/math/random_generator.hpp"
+#include "core/math/time_values.hpp"
+#include "entity/placement/landscape_surface.hpp"
 #include "model/lod_shape.hpp"
 
 namespace {
@@ -14,6 +19,22 @@ public:
   Engined(EntityType* type, LODShape* shape) : EntityAIFull(type, shape) {}
   bool EngineRunning() const override { return engine; }
   bool engine = false;
+};
+
+// An entity that drives itself: its own brain is its driver's.
+class ServiceDriven : public EntityAIFull {
+public:
+  ServiceDriven(EntityType* type, LODShape* shape) : EntityAIFull(type, shape) {}
+  AIBrain* PersonBrain() const override { return brain.GetRef(); }
+  Entity* DriverPerson() const override { return brain ? const_cast<ServiceDriven*>(this) : nullptr; }
+  Ref<AIBrain> brain;
+};
+
+// A surface whose road state is the same everywhere.
+class ServiceRoad : public LandscapeSurface {
+public:
+  int RoadStateAt(const Vector3&, float) const override { return road; }
+  int road = 0;
 };
 
 }  // namespace
@@ -113,4 +134,67 @@ TEST(EntityServices, TheTypeAndSideOthersTakeItForAtAnAccuracy) {
     SCOPED_TRACE(c.accuracy);
     EXPECT_EQ(e->ApparentSide(c.accuracy), c.side);
   }
+}
+
+TEST(EntityServices, DriverQueriesCaseTable) {
+  struct Case {
+    const char* what;
+    bool driver;
+    int combatMode;
+    float dangerFor;  // seconds from now the driver's danger lasts (negative: passed)
+    int road;
+    float speed, fastAt;
+    bool alert, fast;
+  };
+  const Case cases[] = {
+      {"no driver", false, 1, 10.0f, 1, 20.0f, 10.0f, false, false},
+      {"safe and careless", true, 1, -5.0f, 1, 20.0f, 10.0f, false, true},
+      {"in danger", true, 1, 5.0f, 1, 20.0f, 10.0f, true, true},
+      {"aware", true, 3, -5.0f, 0, 20.0f, 10.0f, true, false},
+      {"stealth", true, 5, -5.0f, 1, 5.0f, 10.0f, true, false},
+      {"combat, on a bridge, at the speed", true, 4, -5.0f, 2, 10.0f, 10.0f, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Ref<EntityAIType> type = new EntityAIType("ServiceTruck");
+    Ref<LODShape> model = new LODShape;
+    model->SetBoundingSphere(3.0f);
+    Ref<ServiceDriven> e = new ServiceDriven(type, model);
+    Ref<AIBrain> brain = new AIBrain(e);
+    brain->SetCombatMode(c.combatMode);
+    brain->SetDangerUntil(now + c.dangerFor);
+    if (c.driver) e->brain = brain;
+    e->SetSpeed(Vector3(0.0f, 0.0f, c.speed));
+    ServiceRoad road;
+    road.road = c.road;
+    const LandscapeSurface* saved = SetLandscapeSurface(&road);
+    const bool alert = e->IsDriverAlert();
+    const bool fast = e->IsDrivingFast(c.fastAt);
+    SetLandscapeSurface(saved);
+    EXPECT_EQ(alert, c.alert);
+    EXPECT_EQ(fast, c.fast);
+    e->brain = nullptr;
+  }
+  Ref<EntityAIType> type = new EntityAIType("Gun");
+  Ref<LODShape> model = new LODShape;
+  Ref<EntityAIFull> gun = new EntityAIFull(type, model);
+  EXPECT_FALSE(gun->IsArtilleryTarget());
+  type->artilleryTarget = true;
+  EXPECT_TRUE(gun->IsArtilleryTarget());
+}
+
+TEST(EntityServices, RerollFireRandomDrawsTheNextWeaponsValue) {
+  Ref<EntityAIType> type = new EntityAIType("Gun");
+  Ref<LODShape> model = new LODShape;
+  Ref<EntityAIFull> gun = new EntityAIFull(type, model);
+  const uint32_t seed = WeaponsRandom().GetSeed();
+  RandomGenerator copy;
+  copy.SetSeed(seed);
+  const float first = copy.RandomValue();
+  const float second = copy.RandomValue();
+  gun->RerollFireRandom();
+  EXPECT_FLOAT_EQ(gun->FireTimingRandom(), first);
+  gun->RerollFireRandom();
+  EXPECT_FLOAT_EQ(gun->FireTimingRandom(), second);
+  WeaponsRandom().SetSeed(seed);
 }
