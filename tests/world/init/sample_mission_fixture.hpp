@@ -24,6 +24,8 @@
 #include "mission/mission_file.hpp"
 #include "model/animation/animation_rt_bank.hpp"
 #include "model/shape_bank.hpp"
+#include "model/skeleton_source.hpp"
+#include "soldier/moves_type_man.hpp"
 #include "tests/support/temp_dir.hpp"
 #include "tests/world/init/init_fixture.hpp"
 
@@ -123,8 +125,12 @@ protected:
     SetDedicatedServer(true);
     // Animations read before the bank was mounted would stand in for it, and models an earlier
     // test read from a bank it has since unmounted would stand in for the missing ones.
+    // So would move graphs and skeletons an earlier test read from a configuration without the
+    // sample's skeletons (their bones would be missing).
     AnimationRTBank::Clear();
+    MoveGraphBanks::Clear();
     ShapeBank::Global().ReleaseAll();
+    SkeletonSourceBank::Clear();
     savedBanksActive_ = BanksActive;
     BanksActive = true;
     ASSERT_FALSE(
