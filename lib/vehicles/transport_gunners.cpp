@@ -220,18 +220,20 @@ void Transport::SimulateAI(float deltaT, int precision) {
   SimulateGunners(*this, turrets_, player, deltaT);
   if (AIBrain* cargoPlayer = PlayerCargoBrain()) PlayerCargoLook(*cargoPlayer, deltaT);
   CountermeasureCheck(Time(time_detail::Saturate(GEntityServices().SimulationTimeMs())));
-  // The driver turns in for a commander who is turned in, or once the gunner has a target.
+  // The driver turns in for a commander who is turned in, or once the gunner has a target (looked
+  // at once for this and the driver's hatch below: nothing in between aims anew).
+  int gunHasTarget = -1;
   if (transportType_ && transportType_->hasDriver && transportType_->hideProxyInCombat && IsLocal() &&
       driverHiddenWanted < 0.5f) {
     const Entity* person = commander ? commander->GetPerson() : nullptr;
     bool hide = person && person != driver && IsInsideHull(person);
     if (!hide) {
-      TurretContext gun;
-      hide = GetPrimaryGunnerTurret(gun) && gun.weapons && gun.weapons->fireTarget.GetLink();
+      gunHasTarget = PrimaryGunHasTarget() ? 1 : 0;
+      hide = gunHasTarget > 0;
     }
     if (hide) driverHiddenWanted = 1.0f;
   }
-  DriverFollowsCommandersHatch(commander);
+  DriverFollowsCommandersHatch(commander, gunHasTarget);
   EntityAIFull::SimulateAI(deltaT, precision);
 }
 
