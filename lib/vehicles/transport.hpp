@@ -631,6 +631,9 @@ class Transport : public EntityAIFull {
   // Whether the primary gunner's seat (the driver's without a primary gunner's turret) has a
   // fire target.
   bool PrimaryGunHasTarget() const;
+  // Starts fetching the seated soldiers (the driver, the top turrets' gunners, the cargo), side
+  // by side, for a step that asks each of them in turn.
+  void PrefetchCrew() const;
   // A turret seat with a gunner and no weapons: the local player looks about through it, an AI
   // observer follows the commander's hatch.
   void ObserverStep(TurretContext& context, float deltaT);
