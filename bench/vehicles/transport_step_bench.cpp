@@ -6,10 +6,10 @@
 // the pending impulse over the step, in model space, and in the turret's frame for a gunner when
 // it is not zero) goes to each of the seven seats, and a soldier who sways runs his head's spring
 // on it. Both turn each living AI soldier's head to his unit's watch direction within his
-// seat's limits, and set every hatch at once when the commander crosses into or out of combat
-// (which he does not here). The soldiers here are least persons, which have no seated moves, do not sway
-// and watch nothing, so on both sides every seat is visited and asked, and no spring runs nor
-// head turns.
+// seat's limits, set every hatch at once when the commander crosses into or out of combat
+// (which he does not here), and have each other AI crewman's hatch follow the commander's. The
+// soldiers here are least persons, which have no seated moves, do not sway and watch nothing, so
+// on both sides every seat is visited and asked, and no spring runs nor head turns.
 
 #include <benchmark/benchmark.h>
 
@@ -201,10 +201,35 @@ void BM_Peer_TransportCrewStep(benchmark::State& state) {
         if (gunner < 0 || slots == 0 || !unitAlive(gunner) || soldiers[gunner].player || !v.local) return;
         if (target >= 0 && !living(target)) target = -1;
       };
+      // The commander's hatch as the crew sees it: his seat's hatch, a cargo soldier's by his
+      // combat mode; a commander who is not alive counts as turned in.
+      const bool commanderAlive = v.effCommander >= 0 && unitAlive(v.effCommander);
+      bool commanderHidden = !commanderAlive;
+      if (commanderAlive) {
+        if (v.effCommander == v.driver) {
+          commanderHidden = v.hidden > 0.1f;
+        } else if (v.effCommander == v.turrets[0].gunner || v.effCommander == v.turrets[1].gunner) {
+          commanderHidden = (v.effCommander == v.turrets[0].gunner ? v.turrets[0] : v.turrets[1]).crewHidden > 0.1f;
+        } else {
+          commanderHidden = soldiers[v.effCommander].combatMode > 2;
+        }
+      }
       gunnerStep(v.driver, v.driverSlots, v.fireTarget);
-      for (FlatTurret& t : v.turrets) gunnerStep(t.gunner, t.slots, v.fireTarget);
+      for (FlatTurret& t : v.turrets) {
+        gunnerStep(t.gunner, t.slots, v.fireTarget);
+        // Every other AI gunner's hatch follows the commander's.
+        if (v.hidesCrew && unitAlive(t.gunner) && !soldiers[t.gunner].player && v.local && t.gunner != v.effCommander &&
+            t.canHide) {
+          t.crewHiddenWanted = (commanderAlive && commanderHidden) || t.forceHide ? 1.0f : 0.0f;
+        }
+      }
       if (v.hiddenWanted < 0.5f && v.local) {
         if ((v.effCommander >= 0 && v.effCommander != v.driver) || v.fireTarget >= 0) v.hiddenWanted = 1.0f;
+      }
+      // So does the AI driver's, who also stays in while the gun has a target.
+      if (v.hidesCrew && v.local && v.driver >= 0 && v.driver != v.effCommander && soldiers[v.driver].brainAlive &&
+          !soldiers[v.driver].player) {
+        v.hiddenWanted = commanderAlive && !commanderHidden && v.fireTarget < 0 && !v.forceHideDriver ? 0.0f : 1.0f;
       }
       // Per-frame step: the driver's hatch, the crew's heads, the crew in their seats, then the
       // turrets.

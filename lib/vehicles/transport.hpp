@@ -625,6 +625,15 @@ class Transport : public EntityAIFull {
   // while a living commander is out, the primary gunner has no fire target and the type does not
   // force him in ("forceHideDriver"); in otherwise.
   void DriverFollowsCommandersHatch(const AIBrain* commander);
+  // The same with what the crew step already knows of the primary gun's fire target: 1 it has
+  // one, 0 it has none, below 0 not looked at yet.
+  void DriverFollowsCommandersHatch(const AIBrain* commander, int gunHasTarget);
+  // Whether the primary gunner's seat (the driver's without a primary gunner's turret) has a
+  // fire target.
+  bool PrimaryGunHasTarget() const;
+  // Starts fetching the seated soldiers (the driver, the top turrets' gunners, the cargo), side
+  // by side, for a step that asks each of them in turn.
+  void PrefetchCrew() const;
   // A turret seat with a gunner and no weapons: the local player looks about through it, an AI
   // observer follows the commander's hatch.
   void ObserverStep(TurretContext& context, float deltaT);

@@ -132,6 +132,16 @@ bool AnyGunnerDead(const std::vector<std::unique_ptr<Turret>>& turrets) {
 
 }  // namespace
 
+void Transport::PrefetchCrew() const {
+  if (Entity* seat = GetDriver()) __builtin_prefetch(seat);
+  for (const std::unique_ptr<Turret>& t : turrets_) {
+    if (Person* gunner = t->GetGunner()) __builtin_prefetch(gunner);
+  }
+  for (int i = 0; i < cargo_.Size(); i++) {
+    if (Entity* seat = cargo_[i].GetLink()) __builtin_prefetch(seat);
+  }
+}
+
 bool Transport::ReportDeadCrew() {
   // Most steps nobody aboard is dead: the seats reported on are looked at first (the driver
   // fetched while the gunners are read).
@@ -191,6 +201,9 @@ void Transport::SelectCommandedWeapon(AIBrain& giver) {
 }
 
 void Transport::SimulateAI(float deltaT, int precision) {
+  // Every seated soldier is asked about below, most of them first by the dead-crew check and the
+  // order giver's seat.
+  PrefetchCrew();
   DropStaleGetInUnit();
   // A driver whose death has just been reported counts as absent for the rest of the step.
   const Entity* const driver = ReportDeadCrew() ? nullptr : GetDriver();
@@ -220,18 +233,20 @@ void Transport::SimulateAI(float deltaT, int precision) {
   SimulateGunners(*this, turrets_, player, deltaT);
   if (AIBrain* cargoPlayer = PlayerCargoBrain()) PlayerCargoLook(*cargoPlayer, deltaT);
   CountermeasureCheck(Time(time_detail::Saturate(GEntityServices().SimulationTimeMs())));
-  // The driver turns in for a commander who is turned in, or once the gunner has a target.
+  // The driver turns in for a commander who is turned in, or once the gunner has a target (looked
+  // at once for this and the driver's hatch below: nothing in between aims anew).
+  int gunHasTarget = -1;
   if (transportType_ && transportType_->hasDriver && transportType_->hideProxyInCombat && IsLocal() &&
       driverHiddenWanted < 0.5f) {
     const Entity* person = commander ? commander->GetPerson() : nullptr;
     bool hide = person && person != driver && IsInsideHull(person);
     if (!hide) {
-      TurretContext gun;
-      hide = GetPrimaryGunnerTurret(gun) && gun.weapons && gun.weapons->fireTarget.GetLink();
+      gunHasTarget = PrimaryGunHasTarget() ? 1 : 0;
+      hide = gunHasTarget > 0;
     }
     if (hide) driverHiddenWanted = 1.0f;
   }
-  DriverFollowsCommandersHatch(commander);
+  DriverFollowsCommandersHatch(commander, gunHasTarget);
   EntityAIFull::SimulateAI(deltaT, precision);
 }
 

@@ -134,14 +134,20 @@ void Transport::GunnerFollowsCommandersHatch(const TurretContext& context) {
   SetHideWanted(context.gunner, (crewCommanderAlive && crewCommanderHidden) || forced ? 1.0f : 0.0f);
 }
 
-void Transport::DriverFollowsCommandersHatch(const AIBrain* commander) {
+bool Transport::PrimaryGunHasTarget() const {
+  if (const Turret* gun = PrimaryGunnerTurret()) return gun->GetWeapons().fireTarget.GetLink() != nullptr;
+  return GetWeapons().fireTarget.GetLink() != nullptr;
+}
+
+void Transport::DriverFollowsCommandersHatch(const AIBrain* commander) { DriverFollowsCommandersHatch(commander, -1); }
+
+void Transport::DriverFollowsCommandersHatch(const AIBrain* commander, int knownGunTarget) {
   const TransportType* type = GetTransportType();
   const Entity* driver = GetDriver();
   if (!type || !type->hideProxyInCombat || !driver || !driver->IsLocal()) return;
   const AIBrain* unit = DriverBrain();
   if (!unit || unit == commander || unit->IsAnyPlayer() || !unit->IsAlive()) return;
-  TurretContext gun;
-  const bool gunHasTarget = GetPrimaryGunnerTurret(gun) && gun.weapons && gun.weapons->fireTarget.GetLink();
+  const bool gunHasTarget = knownGunTarget < 0 ? PrimaryGunHasTarget() : knownGunTarget > 0;
   const bool out = crewCommanderAlive && !crewCommanderHidden && !gunHasTarget && !type->forceHideDriver;
   SetHideWanted(driver, out ? 0.0f : 1.0f);
 }

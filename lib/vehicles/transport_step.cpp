@@ -42,6 +42,8 @@ void Transport::Simulate(float deltaT, int precision) {
 }
 
 void Transport::SimulateTransport(float deltaT, int precision, Time now) {
+  // The crew's heads and in-seat steps below touch every seated soldier.
+  PrefetchCrew();
   auto* state = DynCast<TransportVisualState>(GetVisualState());
   // The driver's hatch turns at one full turn a second.
   if (state && state->driverHidden != driverHiddenWanted) {

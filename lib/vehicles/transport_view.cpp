@@ -466,21 +466,57 @@ void Transport::DrawExtra() {
   if (alpha > 0.0f) TheEngine->DrawFullScreenAlpha(PackedColor(0xFF000000u), alpha);
 }
 
+namespace {
+
+// The turret a person mans, found depth first (each turret before its children), with its path
+// from the top of the tree; false when he mans none. Past `kDepth` levels the path is left empty.
+struct MannedTurret {
+  static constexpr int kDepth = 16;
+  const Turret* turret = nullptr;
+  int index[kDepth];
+  int depth = 0;
+};
+
+bool FindMannedTurret(const std::vector<std::unique_ptr<Turret>>& turrets, const Entity* person, MannedTurret& out,
+                      int level) {
+  for (size_t i = 0; i < turrets.size(); i++) {
+    if (level < MannedTurret::kDepth) out.index[level] = static_cast<int>(i);
+    const Turret& t = *turrets[i];
+    if (t.GetGunner() == person) {
+      out.turret = &t;
+      out.depth = level + 1;
+      return true;
+    }
+    if (FindMannedTurret(t.Turrets(), person, out, level + 1)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 bool Transport::IsInsideHull(const Entity* person) const {
-  if (!person || !ContainsPerson(person)) return false;
+  if (!person) return false;
   const TransportType* type = GetTransportType();
   const bool hides = type && type->hideProxyInCombat;
-  const ViewSeat seat = SeatOfPerson(*this, person);
-  if (seat.driver) return !hides || DriverHidden(*this) >= 0.5f;
-  if (seat.turret) {
-    const TurretType* turretType = seat.turret->GetType();
+  // One look for the seat: the driver's, else a turret's, else the cargo.
+  if (GetDriver() == person) return !hides || DriverHidden(*this) >= 0.5f;
+  MannedTurret manned;
+  if (FindMannedTurret(turrets_, person, manned, 0)) {
+    const TurretType* turretType = manned.turret->GetType();
     if (turretType && turretType->viewGunnerInExternal) return false;
     if (!hides) return true;
+    ViewSeat seat;
+    seat.turret = manned.turret;
+    if (manned.depth <= MannedTurret::kDepth) {
+      seat.walkPath = manned.index;
+      seat.walkDepth = manned.depth;
+    } else if (!FindTurretPath(manned.turret, seat.path)) {
+      return true;  // a seat not found on the way down counts as the cargo's
+    }
     const TurretVisualState* state = SeatTurretState(*this, seat);
     return state && state->crewHidden >= 0.5f;
   }
-  // Cargo.
-  return true;
+  return FindCargoSeat(person) >= 0;
 }
 
 float Transport::CameraOutsideValue() const {

@@ -373,6 +373,26 @@ TEST_F(TransportSoundStep, EnclosedListenersByTheirSeat) {
   }
 }
 
+// A gunner on a turret mounted on another turret is enclosed by his own turret's hatch: the seat is
+// found down the tree, past a first turret that holds nobody.
+TEST_F(TransportSoundStep, ANestedGunnerIsEnclosedByHisOwnHatch) {
+  type_->hideProxyInCombat = true;
+  Ref<TurretType> gun(new TurretType(true)), mount(new TurretType(false)), cupola(new TurretType(false));
+  vehicle_->AddTurret(gun.GetRef());
+  Turret* nested = vehicle_->AddTurret(mount.GetRef())->AddTurret(cupola.GetRef());
+  State().turrets.resize(2);
+  State().turrets[1].turrets.resize(1);
+  Ref<Person> spotter = Crewman();
+  nested->SetGunner(spotter.GetRef());
+  for (const float hatch : {0.0f, 1.0f}) {
+    // The other turrets' hatches stand the other way.
+    State().turrets[0].crewHidden = State().turrets[1].crewHidden = 1.0f - hatch;
+    State().turrets[1].turrets[0].crewHidden = hatch;
+    vehicle_->UpdateRenderVisualState();
+    EXPECT_EQ(vehicle_->IsInsideHull(spotter.GetRef()), hatch > 0.5f) << "hatch " << hatch;
+  }
+}
+
 // The listener's place ("camPos"): 1 unless the camera is on this vehicle with its person
 // enclosed; then 0 in the internal and optics views, 1 outside, and the blend while the camera
 // passes between an inside view and the external one.
