@@ -566,8 +566,8 @@ TEST(ClientWindow, ClientPlaysTheSampleMissionBankFromThePlayersViewAsTheGoldenS
 }
 
 // The sample mission with the player's init statement playing a sound of CfgSounds whose titles
-// are forced on: the first title shows in the player's view once it has faded in, and the report names no
-// missing sound.
+// are forced on: the first title shows in the player's view once it has faded in, and the report
+// names no missing sound.
 const char* const kSoundTitlesGolden = "tests/app/goldens/sound_titles_640x360.png";
 TEST(ClientWindow, ASoundPlayedByTheInitStatementShowsItsFirstTitle) {
   if (!test_support::HaveXvfb()) GTEST_SKIP() << "Xvfb is not installed (scripts/setup installs it)";
