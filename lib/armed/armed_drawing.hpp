@@ -20,6 +20,8 @@ class LODShape;
 class Matrix4P;
 class Object;
 class Shape;
+class Texture;
+struct PeripheralColours;
 
 // One text decal: a polygon of the decal selection, at the mean of its vertices, facing along
 // its normal, sized 0.4 x sqrt(|n|) with n the polygon's unnormalised normal.
@@ -141,6 +143,10 @@ public:
   // The world's visibility of an object for a unit, 0..1, for a mark of the given size (1 when
   // nothing limits it).
   virtual float TargetVisibility(const AIBrain* observer, const Object* object, float size) const { return 1.0f; }
+  // The in-game interface's look of the peripheral cues: its marker texture (null: none) and
+  // its side colours. Without an interface the marks keep their own colours and no texture.
+  virtual Texture* PeripheralCueTexture() const { return nullptr; }
+  virtual void PeripheralCueColours(PeripheralColours& colours) const {}
 };
 // Never null.
 ArmedViewServices& GArmedViewServices();

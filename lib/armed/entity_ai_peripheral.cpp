@@ -1,6 +1,7 @@
 // The peripheral vision cues of the entity the camera is in: its commanding group's known units
 // gathered in camera space and drawn as translucent marks (armed/peripheral_cues.hpp).
 
+#include <algorithm>
 #include <vector>
 
 #include "ai/ai_brain.hpp"
@@ -13,6 +14,7 @@
 #include "armed/peripheral_cues.hpp"
 #include "entity/entity_services.hpp"
 #include "render/scene.hpp"
+#include "render/sun_moon_light.hpp"
 #include "render_base/camera.hpp"
 #include "render_base/engine.hpp"
 
@@ -71,6 +73,16 @@ void EntityAIFull::DrawPeripheralVision(Entity* viewer, int viewKind) {
   const AIGroup* group = commander ? commander->GetGroup() : nullptr;
   if (!camera || !group || !pv.seatSees) return;
   pv.projection = camera->InvLeft();
+  // Night: the scene's darkness D (0 by day) limits D = 1.02 - the light's two values (the
+  // brightness of its ambient and of its diffuse colour, the mean of their channels), at most
+  // 0.97 (PeripheralMarks).
+  if (const SunMoonLight* light = scene->GetSunMoonLight(); light && light->GetDarkness() > 0.0f) {
+    const Color& ambient = light->GetAmbient();
+    const Color& diffuse = light->GetDiffuse();
+    const float first = (ambient.r + ambient.g + ambient.b) / 3.0f;
+    const float second = (diffuse.r + diffuse.g + diffuse.b) / 3.0f;
+    pv.darkness = std::min(1.02f - first - second, light->GetDarkness());
+  }
   std::vector<PeripheralTarget> targets;
   const TargetList& list = group->GetTargets();
   for (int sub = 0; sub < TargetList::kSubListCount; sub++) {
@@ -90,6 +102,9 @@ void EntityAIFull::DrawPeripheralVision(Entity* viewer, int viewKind) {
       t.fog = scene->DrawingFogAt(distance * distance);
       t.side = known->side;
       const AIBrain* theirs = object->CommanderUnit();
+      // A crewed vehicle the record holds for an enemy is marked as an enemy to all.
+      const AICenter* centre = group->GetCenter();
+      if (object->IsTransport() && theirs && centre && centre->IsEnemy(known->side)) t.side = TEnemy;
       t.hasCommander = theirs != nullptr;
       t.ownGroup = theirs && theirs->GetGroup() == group;
       t.otherGroup = theirs && theirs->GetGroup() != group;
@@ -97,6 +112,9 @@ void EntityAIFull::DrawPeripheralVision(Entity* viewer, int viewKind) {
       targets.push_back(t);
     }
   }
-  DrawPeripheralMarks(*TheEngine, PeripheralMarks(pv, targets), nullptr, PeripheralColours{}, PeripheralRelation,
-                      group->GetCenter());
+  // The look comes from the in-game interface: its marker texture and its side colours.
+  PeripheralColours colours;
+  GArmedViewServices().PeripheralCueColours(colours);
+  DrawPeripheralMarks(*TheEngine, PeripheralMarks(pv, targets), GArmedViewServices().PeripheralCueTexture(), colours,
+                      PeripheralRelation, group->GetCenter());
 }

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "render_base/engine.hpp"
+#include "render_base/texture.hpp"
 
 float PeripheralMarkSize(float distance) {
   if (distance < 20.0f) return 0.5f;
@@ -67,6 +68,8 @@ void DrawPeripheralMarks(Engine& engine, const std::vector<PeripheralMark>& mark
                          const PeripheralColours& colours, int (*relation)(int side, const void* viewer),
                          const void* viewer) {
   const float width = static_cast<float>(engine.GetWidth2D()), height = static_cast<float>(engine.GetHeight2D());
+  // The marks are small: the texture's finest level is asked for once a frame they show.
+  if (texture && !marks.empty()) texture->UseMipmap(0, 0, 100);
   for (const PeripheralMark& m : marks) {
     const int r = relation ? relation(m.side, viewer) : (m.side == 3 ? 0 : 3);
     PackedColor colour = r == 0 ? colours.friendly : r == 1 ? colours.enemy : r == 2 ? colours.neutral : colours.other;

@@ -26,6 +26,19 @@ namespace {
 
 constexpr uint32_t kOpaqueBlack = 0xFF000000u;
 
+// The colour a 2-D vertex hands the blender. Blended sections add the source as it is and keep
+// the destination by one minus the source alpha, so a colour with an alpha below 1 goes
+// premultiplied by it: green at alpha 0.3 is 0.3 green over 0.7 of the scene, not full green
+// over it. Additive and alpha-less blending take the colour as given.
+uint32_t BlendedVertexColor(uint32_t argb, uint32_t flags) {
+  namespace sf = section_flags;
+  if (!(flags & sf::kAlphaBlend) || (flags & (sf::kAddBlend | sf::kBlendNoAlpha))) return argb;
+  const uint32_t a = argb >> 24;
+  if (a == 0xFF) return argb;
+  auto scale = [a](uint32_t c) { return (c * a + 127) / 255; };
+  return (a << 24) | (scale((argb >> 16) & 0xFF) << 16) | (scale((argb >> 8) & 0xFF) << 8) | scale(argb & 0xFF);
+}
+
 // Colour channels interpolated one by one.
 uint32_t LerpColor(uint32_t a, uint32_t b, float t) {
   uint32_t out = 0;
@@ -268,7 +281,7 @@ void EngineDD9::Draw2DParsExt(const Draw2DParamsExt& p, const Rect2D& rect, cons
     v[i].y = ys[i];
     v[i].z = 0.5f;
     v[i].rhw = 1.0f;
-    v[i].diffuse = colors[i];
+    v[i].diffuse = BlendedVertexColor(colors[i], static_cast<uint32_t>(p.flags));
     v[i].specular = kOpaqueBlack;
     if (clipped) {
       v[i].u0 = p.uTL + (p.uTR - p.uTL) * ss[i] + (p.uBL - p.uTL) * ts[i];

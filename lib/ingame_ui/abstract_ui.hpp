@@ -18,6 +18,7 @@
 
 #include "core/containers/auto_array.hpp"
 #include "core/containers/soft_link.hpp"
+#include "core/math/color.hpp"
 #include "core/math/vector3.hpp"
 #include "ingame_ui/action_menu.hpp"
 
@@ -25,6 +26,7 @@ class AIBrain;
 class Camera;
 class Entity;
 class Object;
+class Texture;
 
 class AbstractUI {
 public:
@@ -76,6 +78,13 @@ public:
   // Whether the interface's action menu takes the actions' shortcut keys; until it does, the
   // world starts the action of a shortcut key itself.
   virtual bool HandlesActionShortcuts() const { return false; }
+  // The look of the peripheral cues the entity drawing reads: the marker texture (null: none)
+  // and the colours of enemies, of friends and of any other unit (white without an interface
+  // configuration).
+  virtual Texture* GetCueTexture() const { return nullptr; }
+  virtual PackedColor GetCueColor() const { return PackedColor(0xFFFFFFFFu); }
+  virtual PackedColor GetCueEnemyColor() const { return PackedColor(0xFFFFFFFFu); }
+  virtual PackedColor GetCueFriendlyColor() const { return PackedColor(0xFFFFFFFFu); }
   // The action menu (the world fills it with the player's actions every interface step).
   ActionMenu& GetActionMenu() { return actionMenu_; }
   const ActionMenu& GetActionMenu() const { return actionMenu_; }

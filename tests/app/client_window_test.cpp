@@ -566,8 +566,8 @@ TEST(ClientWindow, ClientPlaysTheSampleMissionBankFromThePlayersViewAsTheGoldenS
 }
 
 // The sample mission with the player's init statement playing a sound of CfgSounds whose titles
-// are forced on: the first title shows in the player's first view, and the report names no
-// missing sound.
+// are forced on: the first title shows in the player's view once it has faded in, and the report
+// names no missing sound.
 const char* const kSoundTitlesGolden = "tests/app/goldens/sound_titles_640x360.png";
 TEST(ClientWindow, ASoundPlayedByTheInitStatementShowsItsFirstTitle) {
   if (!test_support::HaveXvfb()) GTEST_SKIP() << "Xvfb is not installed (scripts/setup installs it)";
@@ -583,7 +583,10 @@ TEST(ClientWindow, ASoundPlayedByTheInitStatementShowsItsFirstTitle) {
   mission.insert(at + player.size(), "init=\"playSound 'SampleRadioCall'\";\n");
   const fs::path bank = dir.Path() / "banks" / "titles.SampleIsland.tbo";
   WriteFile(bank, bank_fixture::Bank({{"mission.sqm", mission}}));
-  const test_support::ClientRun run = RunClientOnBank(dir, xvfb.Display(), bank, {"-screenshot=titles"}, "Screenshot saved: ");
+  // The ninth picture, 240 frames after the first: the title has faded in (a second) by then and
+  // holds for 20 s.
+  const test_support::ClientRun run =
+      RunClientOnBank(dir, xvfb.Display(), bank, {"-screenshot=p1,p2,p3,p4,p5,p6,p7,p8,titles"}, "titles.png");
   EXPECT_EQ(run.exitCode, 0) << run.output;
   EXPECT_NE(run.report.find("Mission titles.SampleIsland started on SampleIsland"), std::string::npos) << run.report;
   EXPECT_EQ(run.report.find("ErrorMessage"), std::string::npos) << run.report;

@@ -18,8 +18,10 @@
 #include <vector>
 
 #include "d3d9/draw_2d.hpp"
+#include "d3d9/text_bank_d3d9.hpp"
 #include "post_process_gl_fixture.hpp"
 #include "render_base/engine.hpp"
+#include "render_base/texture.hpp"
 
 namespace engdd9_testing {
 namespace {
@@ -177,6 +179,64 @@ TEST_P(Frame2DGL, TheScreenshotShowsTheGammaRampAsTheWindowDoes) {
     const uint32_t v = shot[size_t(16 * kW + 20)];
     for (int shift : {16, 8, 0}) EXPECT_NEAR(int((v >> shift) & 0xFF), level, 2) << shift;
   }
+}
+
+// A half-transparent quad of the 2-D layer blends with what lies under it: over an opaque mid
+// grey (128) a green quad at alpha 128 leaves half the grey and adds half the green (red and
+// blue 64, green 192), with or without a texture (the bank's opaque white one here); a quad
+// at full alpha covers the grey. The layer blends source x 1 + destination x (1 - alpha), so the
+// colour must reach the blender premultiplied; as given it would add full green over the grey.
+// Tolerance: 3 of 255 (the rounding of the premultiplied colour and of the blend).
+TEST_P(Frame2DGL, AHalfTransparentQuadBlendsWithWhatIsUnderIt) {
+  const Frame2DThreading& t = GetParam();
+  glHost_.processors = t.processors;
+  glHost_.microJobs = t.threadedRendering != 0;
+  glHost_.threadedRendering = t.threadedRendering;
+  constexpr int kW = 64, kH = 48;
+  ASSERT_TRUE(StartGL(kW, kH));
+  BeginSceneWith([](int, int) { return 0xFF000000u; });
+  engine_->StartCommandBuffers(0, 0);
+  engine_->EndCommandBuffers();
+  engine_->FinishDraw3D(0.02f);
+  engine_->EndScene(false);
+  engine_->FlushCommandBuffer();
+  engine_->DrawFinalPass();
+  engine_->Reset2D();
+  const Rect2D screen{0, 0, float(kW), float(kH)};
+  Draw2DParamsExt grey;
+  grey.SetColor(PackedColor(0xFF808080u));
+  engine_->Draw2DParsExt(grey, Rect2D{0, 0, float(kW), float(kH)}, screen);
+  Ref<::Texture> white = engine_->GetTextBankD3D9()->Load("#(argb,8,8,3)color(1,1,1,1)");
+  ASSERT_NE(white, nullptr);
+  struct Quad {
+    Rect2D rect;
+    uint32_t color;
+    ::Texture* texture;
+  };
+  const Quad quads[] = {{{4, 4, 16, 16}, 0x8000FF00u, nullptr},
+                        {{24, 4, 16, 16}, 0x8000FF00u, white.GetRef()},
+                        {{44, 4, 16, 16}, 0xFF00FF00u, nullptr}};
+  for (const Quad& q : quads) {
+    Draw2DParamsExt p;
+    p.SetColor(PackedColor(q.color));
+    p.texture = q.texture;
+    engine_->Draw2DParsExt(p, q.rect, screen);
+  }
+  engine_->Finish2D();
+  engine_->FinishFrame(0.0f, false, RStringCT("blend"));
+  engine_->PresentFrame(true);
+  const std::vector<uint32_t> shot = DecodePng(ReadShotBytes(host_.screenshotFolder + "/blend.png"), kW, kH);
+  ASSERT_EQ(shot.size(), size_t(kW * kH));
+  auto expectAt = [&](int x, int y, int r, int g, int b) {
+    const uint32_t v = shot[size_t(y * kW + x)];
+    EXPECT_NEAR(int((v >> 16) & 0xFF), r, 3) << x << "," << y;
+    EXPECT_NEAR(int((v >> 8) & 0xFF), g, 3) << x << "," << y;
+    EXPECT_NEAR(int(v & 0xFF), b, 3) << x << "," << y;
+  };
+  expectAt(12, 12, 64, 192, 64);
+  expectAt(32, 12, 64, 192, 64);
+  expectAt(52, 12, 0, 255, 0);
+  expectAt(32, 36, 128, 128, 128);
 }
 
 INSTANTIATE_TEST_SUITE_P(Threadings, Frame2DGL,

@@ -224,6 +224,26 @@ TEST_F(TextureBuild, APuffIsRoundAndSoftWithItsColourMultipliedByItsAlpha) {
   EXPECT_GT(partly, 64 * 64 / 10);  // a soft rim, not a hard disc
 }
 
+// The peripheral cues' marker: a clean disc, opaque out to half its radius, clear at the
+// square's edges, white multiplied by its alpha (the side colours tint it).
+TEST_F(TextureBuild, ACueIsAnOpaqueDiscFadingToClearWithItsColourMultipliedByItsAlpha) {
+  const fs::path description = dir_.WriteFile("cue.txt", "cue_ca.taa 64 dxt5 cue 70\n");
+  std::string errors;
+  ASSERT_EQ(Run(description.string(), &errors), 0) << errors;
+  const std::vector<uint8_t> image = ReadBytes(dir_.Path() / "images" / "cue_ca.taa.rgba");
+  ASSERT_EQ(image.size(), 8u + 64u * 64u * 4u);
+  auto texel = [&](int x, int y) { return &image[8 + (static_cast<size_t>(y) * 64 + x) * 4]; };
+  for (int i = 0; i < 64; i++)
+    for (const uint8_t* t : {texel(i, 0), texel(i, 63), texel(0, i), texel(63, i)}) EXPECT_EQ(t[3], 0) << i;
+  EXPECT_EQ(texel(32, 32)[3], 255);
+  EXPECT_EQ(texel(32 + 7, 32)[3], 255);  // well inside half the radius (about 14.7 texels)
+  for (int y = 0; y < 64; y++)
+    for (int x = 0; x < 64; x++) {
+      const uint8_t* t = texel(x, y);
+      for (int c = 0; c < 3; c++) EXPECT_NEAR(t[c], t[3], 1) << x << " " << y;
+    }
+}
+
 TEST_F(TextureBuild, BadDescriptionsAreRefusedWithTheirLine) {
   struct Case {
     const char* text;

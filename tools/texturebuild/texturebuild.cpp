@@ -26,6 +26,9 @@
 //   puff       a soft round puff of smoke with alpha: opaque at the centre, falling off to clear
 //              at the rim, its edge and its shade broken up by noise (for the smoke's sprites);
 //              its colour is multiplied by its alpha
+//   cue        a clean round mark with alpha (white unless given): opaque out to half its radius,
+//              falling off smoothly to clear at the rim; its colour is multiplied by its alpha
+//              (the peripheral cues' marker, tinted by the side colours)
 //
 // The file layout (little-endian): uint16 magic 0xFF01 (DXT1) or 0xFF05 (DXT5); tags "GGAT" +
 // reversed name + uint32 length + payload: "CGVA" the average colour (0xAARRGGBB), "CXAM" the
@@ -341,6 +344,19 @@ void Puff(Image& im, const Params& p) {
   });
 }
 
+void Cue(Image& im, const Params& p) {
+  const Rgb c = p.Color(0, {1.0, 1.0, 1.0});
+  ForEach(im, [&](int x, int y, double u, double v) {
+    // A clean disc: opaque out to half its radius, then falling smoothly to clear before the
+    // edge of the square; stored multiplied by its alpha, as the puff is.
+    const double dx = u - 0.5, dy = v - 0.5;
+    const double r = std::sqrt(dx * dx + dy * dy) / 0.46;
+    const double fall = std::clamp(2.0 * (1.0 - r), 0.0, 1.0);
+    const double a = fall * fall * (3.0 - 2.0 * fall);
+    im.Set(x, y, Scale(c, a), a);
+  });
+}
+
 void Flat(Image& im, const Params& p) {
   const Rgb c = p.Color(0, {0.5, 0.5, 0.5});
   ForEach(im, [&](int x, int y, double, double) { im.Set(x, y, c); });
@@ -351,7 +367,7 @@ const std::map<std::string, Generator>& Generators() {
       {"noise", Noise}, {"grass", Grass},   {"sand", Sand},     {"rock", Rock},   {"water", Water},
       {"bricks", Bricks}, {"planks", Planks}, {"roof", Roof},   {"bark", Bark},   {"leaves", Leaves},
       {"sky", Sky},     {"dome", Dome},     {"camo", Camo},     {"windows", Windows}, {"normal", Normal}, {"metal", Metal},
-      {"color", Flat},  {"puff", Puff}};
+      {"color", Flat},  {"puff", Puff},     {"cue", Cue}};
   return table;
 }
 

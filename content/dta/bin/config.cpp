@@ -381,6 +381,15 @@ class CfgFontFamilies
 };
 class CfgInGameUI
 {
+	// The peripheral cues: the marker texture, tinted enemy red, friendly green and, for a
+	// neutral or unknown side, a pale white (the marks draw translucent, at most 0.3).
+	class PeripheralVision
+	{
+		cueTexture = "\samples\data\cue_ca.taa";
+		cueColor[] = {0.88, 0.88, 0.84, 1};
+		cueEnemyColor[] = {1, 0.32, 0.2, 1};
+		cueFriendlyColor[] = {0.35, 0.88, 0.35, 1};
+	};
 	class DebugFont
 	{
 		font = "SampleSans";
@@ -624,6 +633,67 @@ class CfgExperience
 	destroyYourUnit = -20;
 	missionCompleted = 100;
 	missionFailed = -30;
+};
+// The difficulty levels: the game starts on the easier one. Only the peripheral cues differ
+// between them; the other values are the game's own defaults (no armour or aim aid, full recoil,
+// moves at their speed, no automatic reload). The cues draw at the view's border only (the
+// border intensity 1, the centre 0), and for units outside the view at the screen's edge.
+// Flags are {on, player may change}; a flag not listed is off and fixed. On the harder level the
+// cues are off, units of one's own group are left to the group bar (HUDGroupInfo) and a side not
+// yet confirmed counts as civilian (EnemyTag).
+class CfgDifficulties
+{
+	default = "Cadet";
+	class Cadet
+	{
+		displayName = "Cadet";
+		description = "Peripheral cues mark known units at the edge of the view.";
+		class Flags
+		{
+			EnemyTag[] = {0, 1};
+			HUDGroupInfo[] = {0, 1};
+		};
+		showCadetHints = 1;
+		showCadetWP = 1;
+		maxPilotHeight = 0;
+		skillFriendly = 1;
+		skillEnemy = 0.6;
+		myArmorCoef = 1;
+		groupArmorCoef = 1;
+		autoAimDistance = 0;
+		autoAimSizeFactor = 0;
+		autoAimAngle = 0;
+		peripheralVisionAid = 1;
+		visionAid = 0;
+		recoilCoef = 1;
+		autoreload = 0;
+		animSpeedCoef = 1;
+	};
+	class Veteran
+	{
+		displayName = "Veteran";
+		description = "No peripheral cues.";
+		class Flags
+		{
+			EnemyTag[] = {1, 1};
+			HUDGroupInfo[] = {1, 1};
+		};
+		showCadetHints = 0;
+		showCadetWP = 0;
+		maxPilotHeight = 0;
+		skillFriendly = 1;
+		skillEnemy = 0.8;
+		myArmorCoef = 1;
+		groupArmorCoef = 1;
+		autoAimDistance = 0;
+		autoAimSizeFactor = 0;
+		autoAimAngle = 0;
+		peripheralVisionAid = 0;
+		visionAid = 0;
+		recoilCoef = 1;
+		autoreload = 0;
+		animSpeedCoef = 1;
+	};
 };
 startupScript = "";
 // The font family of the vehicles' number plates.

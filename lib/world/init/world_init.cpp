@@ -21,6 +21,7 @@
 #include "core/math/matrix3.hpp"
 #include "core/memory/memory_free_on_demand.hpp"
 #include "core/strings/rstring.hpp"
+#include "ingame_ui/in_game_ui.hpp"
 #include "network/network_manager.hpp"
 #include "render_base/engine.hpp"
 #include "script/evaluator/game_state.hpp"
@@ -254,8 +255,8 @@ void World::InitLandscape(Landscape* landscape) {
   scene_.Init(engine_, landscape, sky.CStr(), skyR.CStr());
   ProgressRefresh();
   // Step 5: the in-game interface when missing (the compass and the watch come with the
-  // interface layer).
-  if (!ui_) ui_ = std::make_unique<AbstractUI>();
+  // interface layer); it reads its configuration now.
+  if (!ui_) ui_ = std::make_unique<InGameUI>();
   ProgressRefresh();
   // Step 6.
   TheScene = &scene_;

@@ -13,6 +13,7 @@
 #include "ai/suppress_cache.hpp"
 #include "armed/armed_drawing.hpp"
 #include "armed/entity_ai.hpp"
+#include "armed/peripheral_cues.hpp"
 #include "armed/vehicle_type_bank.hpp"
 #include "effects/effect_kinds.hpp"
 #include "effects/shot.hpp"
@@ -150,6 +151,19 @@ public:
   }
   float TargetVisibility(const AIBrain* observer, const Object* object, float size) const override {
     return world_.GetVisibility(observer, object, size);
+  }
+  Texture* PeripheralCueTexture() const override {
+    const AbstractUI* ui = world_.GetInGameUI();
+    return ui ? ui->GetCueTexture() : nullptr;
+  }
+  // A neutral side and any other side take the interface's plain cue colour.
+  void PeripheralCueColours(PeripheralColours& colours) const override {
+    const AbstractUI* ui = world_.GetInGameUI();
+    if (!ui) return;
+    colours.enemy = ui->GetCueEnemyColor();
+    colours.friendly = ui->GetCueFriendlyColor();
+    colours.neutral = ui->GetCueColor();
+    colours.other = ui->GetCueColor();
   }
   bool TakeLightsAction() override {
     static const UserAction kHeadlights = FindUserAction("Headlights");

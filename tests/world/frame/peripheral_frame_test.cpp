@@ -1,8 +1,10 @@
 // The world's interface pass draws the peripheral marks of the camera entity's known units with
-// the shipped configuration's seat view flags, under a difficulty level with the vision aids on.
+// the shipped configuration: its seat view flags, its default difficulty level and the in-game
+// interface's marker texture and side colours (CfgInGameUI >> PeripheralVision).
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -19,7 +21,11 @@
 #include "d3d9/engine_recording.hpp"
 #include "entity/entity_services.hpp"
 #include "render/scene.hpp"
-#include "ingame_ui/abstract_ui.hpp"
+#include "render/sun_moon_light.hpp"
+#include "config/files/param_file.hpp"
+#include "config/main/main_config.hpp"
+#include "ingame_ui/in_game_ui.hpp"
+#include "render_base/texture.hpp"
 #include "model/lod_shape.hpp"
 #include "render_base/camera.hpp"
 #include "render_base/engine.hpp"
@@ -44,23 +50,40 @@ int PeripheralShippedVehicleInt(const std::string& config, const std::string& cl
   return std::stoi(config.substr(entry + key.size() + 3));
 }
 
-// Everything in the world's visibility is seen.
+// Everything in the world's visibility is seen; the look of the cues is the world's own (the
+// in-game interface's).
 class PeripheralFrameSight : public ArmedViewServices {
 public:
   PeripheralFrameSight() : previous_(SetArmedViewServices(this)) {}
   ~PeripheralFrameSight() override { SetArmedViewServices(previous_); }
   float TargetVisibility(const AIBrain*, const Object*, float) const override { return 1.0f; }
+  Texture* PeripheralCueTexture() const override { return previous_->PeripheralCueTexture(); }
+  void PeripheralCueColours(PeripheralColours& colours) const override { previous_->PeripheralCueColours(colours); }
 
 private:
   ArmedViewServices* previous_;
 };
 
-class PeripheralFrameUI : public AbstractUI {
-public:
-  void DrawHUD(const Camera&, int, Entity*) override {}
-  void DrawCutsceneHUD(const Camera&, int) override {}
-  void DrawFinalLayer() override {}
+// One recorded 2-D quad.
+struct PeripheralFrameQuad {
+  float x = 0, y = 0, w = 0, h = 0;
+  std::string texture;
+  uint32_t colour = 0;
 };
+std::vector<PeripheralFrameQuad> PeripheralFrameQuads(const std::vector<std::string>& calls) {
+  std::vector<PeripheralFrameQuad> quads;
+  for (const std::string& call : calls) {
+    if (call.rfind("pars2D", 0) != 0) continue;
+    PeripheralFrameQuad q;
+    if (std::sscanf(call.c_str(), "pars2D rect=%g,%g,%g,%g", &q.x, &q.y, &q.w, &q.h) != 4) continue;
+    const size_t tex = call.find(" tex="), slash = call.find('/', tex), c = call.find(" c=");
+    if (tex == std::string::npos || slash == std::string::npos || c == std::string::npos) continue;
+    q.texture = call.substr(tex + 5, slash - tex - 5);
+    q.colour = static_cast<uint32_t>(std::stoul(call.substr(c + 3, 8), nullptr, 16));
+    quads.push_back(q);
+  }
+  return quads;
+}
 
 // A soldier who commands himself.
 class PeripheralFrameViewer : public EntityAIFull {
@@ -72,14 +95,67 @@ public:
 
 }  // namespace
 
-TEST(PeripheralFrame, TheShippedSeatFlagsShowAKnownUnitInTheInterfacePass) {
+// The shipped default difficulty has the border intensity on and the centre's off, options 2
+// and 7 off; the harder level has no cues. The in-game interface reads the marker texture and
+// the side colours from the shipped CfgInGameUI.
+TEST(PeripheralFrame, TheShippedDifficultyAndInterfaceGiveTheCuesLook) {
+  const std::vector<DifficultyLevel> savedLevels = GDifficultySettings.levels;
+  const int savedLevel = GDifficultySettings.currentLevel, savedDefault = GDifficultySettings.defaultLevel;
+  MainConfig().Clear();
+  ASSERT_EQ(MainConfig().ParseReportingErrors((std::string(SIM_CONTENT_SOURCE_DIR) + "/dta/bin/config.cpp").c_str()), 0);
+  GDifficultySettings.Load(MainConfig());
+  GDifficultySettings.currentLevel = GDifficultySettings.defaultLevel;
+  EXPECT_EQ(GDifficultySettings.levels[GDifficultySettings.defaultLevel].name, "Cadet");
+  EXPECT_EQ(GDifficultySettings.GetPeripheralVisionAid(), 1.0f);
+  EXPECT_EQ(GDifficultySettings.GetVisionAid(), 0.0f);
+  EXPECT_FALSE(GDifficultySettings.IsEnabled(2));
+  EXPECT_FALSE(GDifficultySettings.IsEnabled(7));
+  // The rest of the default level is the game's no-level default.
+  EXPECT_EQ(GDifficultySettings.GetMyArmorCoef(), 1.0f);
+  EXPECT_EQ(GDifficultySettings.GetRecoilCoef(), 1.0f);
+  EXPECT_EQ(GDifficultySettings.GetAnimSpeedCoef(), 1.0f);
+  EXPECT_FALSE(GDifficultySettings.GetAutoReload());
+  for (int flag = 0; flag < kDifficultyFlagCount; flag++) EXPECT_FALSE(GDifficultySettings.IsEnabled(flag)) << flag;
+  GDifficultySettings.currentLevel = GDifficultySettings.FindLevel("Veteran");
+  ASSERT_GE(GDifficultySettings.currentLevel, 0);
+  EXPECT_EQ(GDifficultySettings.GetPeripheralVisionAid(), 0.0f);
+  EXPECT_EQ(GDifficultySettings.GetVisionAid(), 0.0f);
+  EXPECT_TRUE(GDifficultySettings.IsEnabled(2));
+  EXPECT_TRUE(GDifficultySettings.IsEnabled(7));
+
+  InGameUI ui;
+  const InGameUI::TargetState& state = ui.GetTargetState();
+  ASSERT_NE(state.cueTexture, nullptr);
+  EXPECT_NE(std::string(state.cueTexture->GetName().CStr()).find("cue_ca.taa"), std::string::npos);
+  auto channel = [](PackedColor c, int shift) { return int((c.Value() >> shift) & 0xFF); };
+  // {1, 0.32, 0.2}, {0.35, 0.88, 0.35} and {0.88, 0.88, 0.84}, each x 255 to the nearest.
+  EXPECT_EQ(state.enemy.Value() & 0xFFFFFFu, 0xFF5233u) << std::hex << state.enemy.Value();
+  EXPECT_EQ(state.friendly.Value() & 0xFFFFFFu, 0x59E059u) << std::hex << state.friendly.Value();
+  EXPECT_EQ(channel(state.other, 16), 224);
+  EXPECT_EQ(channel(state.other, 0), 214);
+  EXPECT_EQ(state.neutral.Value(), state.other.Value());
+  EXPECT_EQ(ui.GetCueEnemyColor().Value(), state.enemy.Value());
+  EXPECT_EQ(ui.GetCueFriendlyColor().Value(), state.friendly.Value());
+  EXPECT_EQ(ui.GetCueColor().Value(), state.other.Value());
+  EXPECT_EQ(ui.GetCueTexture(), state.cueTexture.GetRef());
+  MainConfig().Clear();
+  GDifficultySettings.levels = savedLevels;
+  GDifficultySettings.currentLevel = savedLevel;
+  GDifficultySettings.defaultLevel = savedDefault;
+}
+
+// Under the shipped default level a known unit outside the view on the left is marked at the
+// screen's left edge with the interface's texture and friendly colour (it is commanded from no
+// group: side 3), translucent; a unit straight ahead is not marked (the centre's intensity is 0),
+// and at night neither is.
+TEST(PeripheralFrame, TheShippedClientMarksAUnitAtTheEdgeInTheInterfacePass) {
   const std::string config = PeripheralShippedConfig();
   const std::vector<DifficultyLevel> savedLevels = GDifficultySettings.levels;
   const int savedLevel = GDifficultySettings.currentLevel, savedDefault = GDifficultySettings.defaultLevel;
-  DifficultyLevel level;
-  level.peripheralVisionAid = level.visionAid = 1.0f;
-  GDifficultySettings.levels = {level};
-  GDifficultySettings.currentLevel = GDifficultySettings.defaultLevel = 0;
+  MainConfig().Clear();
+  ASSERT_EQ(MainConfig().ParseReportingErrors((std::string(SIM_CONTENT_SOURCE_DIR) + "/dta/bin/config.cpp").c_str()), 0);
+  GDifficultySettings.Load(MainConfig());
+  GDifficultySettings.currentLevel = GDifficultySettings.defaultLevel;
   const int seat = PeripheralShippedVehicleInt(config, "All", "commanderCanSee");
   EXPECT_NE(seat & 0x20, 0) << seat;
   const bool active = AppActive;
@@ -96,7 +172,9 @@ TEST(PeripheralFrame, TheShippedSeatFlagsShowAKnownUnitInTheInterfacePass) {
     TheScene->SetLandscape(landscape.get());
     TheLandscape = landscape.get();
     world.CreateMainDisplay();
-    world.SetInGameUI(new PeripheralFrameUI);
+    // The interface the world makes with an island, reading the shipped configuration.
+    world.SetInGameUI(new InGameUI);
+    const InGameUI::TargetState& look = static_cast<const InGameUI*>(world.GetInGameUI())->GetTargetState();
     Camera camera;
     camera.SetTransform(Matrix4P(M3Identity, Vector3(0.0f, 0.0f, 0.0f)));
     camera.SetPerspective(0.1f, 2000.0f, 1.0f, 0.75f, 0.0f, 0.0f, 0.0f);
@@ -114,28 +192,49 @@ TEST(PeripheralFrame, TheShippedSeatFlagsShowAKnownUnitInTheInterfacePass) {
     Ref<PeripheralFrameViewer> player = new PeripheralFrameViewer(type, shape);
     player->brain = new AIBrain(player.GetRef());
     player->brain->SetGroup(group.GetRef());
-    Ref<EntityAIFull> enemy = new EntityAIFull(type, shape);
-    enemy->SetPosition(Vector3(30.0f, 0.0f, 100.0f));
-    TargetNormal* known = new TargetNormal(enemy.GetRef());
-    known->side = TEast;
-    group->GetTargets().Add(0, known);
+    Ref<EntityAIFull> left = new EntityAIFull(type, shape);
+    left->SetPosition(Vector3(-300.0f, 0.0f, 100.0f));
+    Ref<EntityAIFull> ahead = new EntityAIFull(type, shape);
+    ahead->SetPosition(Vector3(0.0f, 0.0f, 100.0f));
+    for (EntityAIFull* unit : {left.GetRef(), ahead.GetRef()}) {
+      TargetNormal* known = new TargetNormal(unit);
+      known->side = TEast;
+      group->GetTargets().Add(0, known);
+    }
     centre->SetFriendship(TEast, 0.0f);
 
     world.SetCameraObject(player);
     world.SetCameraTypeAll(0);
     ASSERT_TRUE(world.GameHasInput());
+    // Noon: no darkness.
+    ASSERT_NE(TheScene->GetSunMoonLight(), nullptr);
+    TheScene->GetSunMoonLight()->Recalculate(2027, 0.5f, 0.5f);
+    ASSERT_EQ(TheScene->GetSunMoonLight()->GetDarkness(), 0.0f);
     recording.ClearCalls();
     world.DrawInterface(false, false);
-    int marks = 0;
-    for (const std::string& call : recording.Calls()) {
-      if (call.rfind("pars2D", 0) != 0) continue;
-      const size_t at = call.find(" c=");
-      if (at == std::string::npos) continue;
-      const uint32_t colour = static_cast<uint32_t>(std::stoul(call.substr(at + 3, 8), nullptr, 16));
-      // Not commanded from the viewer's group: side 3, the friendly colour.
-      if ((colour & 0x00FFFFFFu) == 0x00FF00u && (colour >> 24) > 0) marks++;
+    std::vector<PeripheralFrameQuad> marks;
+    for (const PeripheralFrameQuad& q : PeripheralFrameQuads(recording.Calls())) {
+      if (q.texture == look.cueTexture->GetName().CStr()) marks.push_back(q);
     }
-    EXPECT_EQ(marks, 1) << ::testing::PrintToString(recording.Calls());
+    ASSERT_EQ(marks.size(), 1u) << ::testing::PrintToString(recording.Calls());
+    EXPECT_EQ(marks[0].x, 0.0f);
+    EXPECT_EQ(marks[0].colour & 0x00FFFFFFu, look.friendly.Value() & 0x00FFFFFFu);
+    const uint32_t alpha = marks[0].colour >> 24;
+    EXPECT_GT(alpha, 0u);
+    EXPECT_LE(alpha, 77u);  // 0.3 x 255
+    // At midnight under a dim main light the darkness (capped at 0.97) takes the unit's
+    // visibility below 0.1: no cue.
+    SunMoonLight* light = TheScene->GetSunMoonLight();
+    ASSERT_NE(light, nullptr);
+    light->Recalculate(2027, 0.5f, 0.0f);
+    light->SetMainLight(Color(0.05f, 0.05f, 0.05f, 1.0f), Color(0.05f, 0.05f, 0.05f, 1.0f), Color(0, 0, 0, 1), 0.0f);
+    ASSERT_GT(light->GetDarkness(), 0.9f);
+    recording.ClearCalls();
+    world.DrawInterface(false, false);
+    int nightMarks = 0;
+    for (const PeripheralFrameQuad& q : PeripheralFrameQuads(recording.Calls()))
+      nightMarks += q.texture == look.cueTexture->GetName().CStr();
+    EXPECT_EQ(nightMarks, 0);
     world.SetCameraObject(nullptr);
     player->brain->SetGroup(nullptr);
     World* const made = owned.get();
@@ -146,6 +245,7 @@ TEST(PeripheralFrame, TheShippedSeatFlagsShowAKnownUnitInTheInterfacePass) {
     TheEngine = previousEngine;
   }
   AppActive = active;
+  MainConfig().Clear();
   GDifficultySettings.levels = savedLevels;
   GDifficultySettings.currentLevel = savedLevel;
   GDifficultySettings.defaultLevel = savedDefault;
