@@ -1,7 +1,8 @@
 // A car driven by a follower of a subgroup: its driver's think finds the way to his formation
 // place blocked by a parked truck and plans a way round it, wide enough for the car, and the
 // car's steering follows that way at the subgroup's speed. Without a way of its own, the AI step
-// drives it to its place: a tank's speed held while it keeps its heading, the engine off there.
+// drives it to its place: a tank's speed held while it keeps its heading, the engine off there
+// once the car rests. In column, a vehicle's trail is spaced with the vehicle behind it.
 
 #include <gtest/gtest.h>
 
