@@ -1391,8 +1391,8 @@ class EntityAIFull : public EntityAI {
   void UpdateForceFeedback();
   static constexpr int kTrackSize = 10;
   static constexpr float kTrackCheckPeriod = 0.2f;
-  // The spacing the ring is built with: the type's formationZ (the column neighbour's mean
-  // joins with formation driving).
+  // The spacing the ring is built with: the type's formationZ, or its mean with that of the
+  // vehicle of the unit behind the commander's unit in the column (AISubgroup::UnitBehind).
   virtual float TrackSpacing() const;
   const Vector3& TrackPosition(int i) const { return track_[i]; }
   int TrackWriteIndex() const { return trackIndex_; }

@@ -12,6 +12,7 @@
 #include "ai/ai_unit.hpp"
 #include "armed/entity_ai.hpp"
 #include "armed/formation_driving.hpp"
+#include "entity/entity_services.hpp"
 #include "entity/placement/landscape_surface.hpp"
 
 namespace {
@@ -41,8 +42,8 @@ float DistanceAlongPath(const Path& path, const Vector3& a, const Vector3& b) {
 }
 
 // The column step's wanted position for the driver brain: T, moved onto a free field of the
-// planner's grid when off the road, with the move forced when the brain's own path is done
-// or old. A brain still searching is left to finish.
+// planner's grid when off the road and the landscape around T is loaded, with the move forced
+// when the brain's own path is done or old. A brain still searching is left to finish.
 void WantColumnTarget(AIBrain& brain, const EntityAIFull& self, Vector3 target, bool onRoad) {
   const Path& own = brain.GetPath();
   const float age = now - own.GetSearchTime();
@@ -58,7 +59,8 @@ void WantColumnTarget(AIBrain& brain, const EntityAIFull& self, Vector3 target, 
     const float d = self.SlowDownDistance();
     const bool endNear = own.Size() >= 2 && (own.EndPosition() - self.Position()).SquareSize() <= d * d;
     const bool endOff = own.Size() < 2 || (own.EndPosition() - target).SquareSize() > d * d;
-    if ((endNear && age > 0.5f) || (endOff && age > 2.0f)) {
+    // The free field is looked for only where the landscape around T is loaded.
+    if (((endNear && age > 0.5f) || (endOff && age > 2.0f)) && GEntityServices().IsAreaReadyAround(target)) {
       brain.FindFreeField(target, 21);
       forced = true;
     }
@@ -82,6 +84,19 @@ float LimitedPaceOnFoot(const AIBrain* driver, float maxSpeedKmh) {
 }
 
 }  // namespace
+
+float EntityAIFull::TrackSpacing() const {
+  const EntityAIType* type = GetAIType();
+  if (!type) return 0.0f;
+  // The mean with the vehicle of the unit behind the commander's in the column, when there is
+  // one, so that the trail's points lie as far apart as the two keep from each other.
+  const AIBrain* commander = EffectiveCommanderBrain();
+  const AIUnit* unit = commander ? commander->AsUnit() : nullptr;
+  const AISubgroup* subgroup = unit ? unit->GetSubgroup() : nullptr;
+  const EntityAIFull* behind = subgroup ? VehicleOf(subgroup->UnitBehind(unit)) : nullptr;
+  if (!behind || behind == this) return type->formationZ;
+  return 0.5f * (type->formationZ + FormationZOf(*behind));
+}
 
 void EntityAIFull::ResetTrail(const Matrix4P& transform) {
   const float step = 0.1f * TrackSpacing();

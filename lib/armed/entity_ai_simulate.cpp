@@ -215,11 +215,6 @@ void EntityAI::SimulateMarkerLights(float deltaT) {
   markerStateValid_ = true;
 }
 
-float EntityAIFull::TrackSpacing() const {
-  const EntityAIType* type = GetAIType();
-  return type ? type->formationZ : 0.0f;
-}
-
 void EntityAIFull::Simulate(float deltaT, int precision) {
   EntityAI::Simulate(deltaT, precision);
   const float t = ArmedNowSeconds();

@@ -158,7 +158,10 @@ EntityAIFull::SteerResult EntityAIFull::SteerUnit(SteeringOutput& out) {
   }
   if (frame.leaderDirect) out.speedWanted = std::clamp(out.speedWanted, -kLeaderDirectSpeed, kLeaderDirectSpeed);
   if (const float column = ColumnKeepingLimit(frame); column >= 0.0f) out.speedWanted = std::min(out.speedWanted, column);
-  drive_.stopped = IsStopped() || Speed().SquareSize() < 0.01f;
+  // The stop flag is the rest the physics gives a vehicle that braked still for the rest delay
+  // (UpdateStop): merely rolling slowly is not stopping, or a formation member's engine would go
+  // off each time it slowed at its place and on again as the place moved on.
+  drive_.stopped = IsStopped();
   // The wait's length is drawn from the general stream once as it starts: the weapons' stream
   // stays the shooting's own.
   result.engineOff = UpdateStopWait(drive_, out, Speed().Size(), now, GRandGen);

@@ -55,6 +55,9 @@ public:
   virtual bool GetCoverage(const Object* object, float& coverage) const { return false; }
   // Whether the landscape within the radius (m) of the position is loaded; asks for it otherwise.
   virtual bool IsAreaReady(const Object* object, float radius) const { return true; }
+  // Whether the landscape cells around a position (its own and the eight about it) are loaded;
+  // the missing ones are asked for.
+  virtual bool IsAreaReadyAround(const Vector3& position) const { return true; }
   // The distance (m) to which objects are drawn (the world's current object view distance).
   virtual float ObjectViewDistance() const { return 1200.0f; }
   // The world's current terrain view distance (m).

@@ -271,6 +271,11 @@ void TankOrCar::FindContacts(CollisionBuffer& buffer, Object& other, const Objec
 
 namespace {
 
+// A path older than this (s) is left to the path-age check; a stuck driver's plan is made again
+// once it is older than the other.
+constexpr float kStuckPathAge = 5.0f;
+constexpr float kStuckReplanAge = 2.0f;
+
 // The horizontal unit heading of an object.
 Vector3 FlatHeading(const Object& object) {
   Vector3 d = object.Transform().Orientation().Direction();
@@ -279,16 +284,21 @@ Vector3 FlatHeading(const Object& object) {
   return len > 0.0f ? d * (1.0f / len) : Vector3(0.0f, 0.0f, 1.0f);
 }
 
-// A driver whom the vehicles in the way brought to a stand: unless he is busy driving his plan,
-// a brain with a fresh path (its points found within the last 5 s) or one still planning settles
-// its path by its own rules (a stopping brain stops).
-void HandleAvoidStuck(AIBrain& driver) {
+// A driver whom the vehicles in the way brought to a stand, or whose vehicle is stuck: a brain
+// with a fresh path (planned within the last 5 s) or one still planning settles its path by its
+// own rules. A stopping brain stops, one at his path's end is done with it; one held on his way
+// for longer than the stuck time plans his way again once his plan is 2 s old (a path that has
+// aged past 5 s is the path-age check's). His brain is BUSY the whole time he drives the path it
+// found (AIUnit::PlanStep), so BUSY is no reason to leave him alone, just as the avoidance itself
+// does not leave him alone.
+void HandleAvoidStuck(AIBrain& driver, bool markedStuck) {
   const int state = driver.GetPlanningState();
-  if (state == AIBrain::kPlanBusy) return;
   const Path& path = driver.GetPath();
-  const bool fresh = path.Size() >= 2 && !(now - path.GetSearchTime() > 5.0f);
+  const float age = now.DiffClamped(path.GetSearchTime());
+  const bool fresh = path.Size() >= 2 && !(age > kStuckPathAge);
   if (!fresh && state != AIBrain::kPlanPlanning) return;
   driver.OnVehicleStopped();
+  if (markedStuck && driver.GetPlanningState() == AIBrain::kPlanBusy && age > kStuckReplanAge) driver.Replan();
 }
 
 }  // namespace
@@ -364,9 +374,11 @@ bool TankOrCar::AvoidCollision(float deltaT, float& speedWanted) {
       others.push_back(o);
     }
   }
-  const bool stuck = AvoidCollisionStep(self, others, speedWanted, avoidance_, now).stuck;
-  if (stuck) HandleAvoidStuck(*driver);
-  return stuck;
+  const bool stopped = AvoidCollisionStep(self, others, speedWanted, avoidance_, now).stuck;
+  // Marked as stuck: he wants to go, but has stood for more than 2 s.
+  const bool markedStuck = IsStuck(Speed().SquareSize(), self.maxSpeed, ArmedNowSeconds() - LastTrackTime());
+  if (stopped || markedStuck) HandleAvoidStuck(*driver, markedStuck);
+  return stopped || markedStuck;
 }
 
 float TankOrCar::AvoidanceHeading() const {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "entity/entity_services.hpp"
 #include "entity/placement/landscape_surface.hpp"
 
 #include <cmath>
@@ -553,6 +554,27 @@ TEST(CheckPathAge, AnAgedPathIsRenewedByTheLeaderOrReplannedByOthers) {
   }
 }
 
+namespace {
+
+// The landscape around every position is still loading.
+class AreaAroundNotLoaded : public EntityServices {
+public:
+  AreaAroundNotLoaded() : previous_(SetEntityServices(this)) {}
+  ~AreaAroundNotLoaded() override { SetEntityServices(previous_); }
+  bool IsAreaReadyAround(const Vector3& position) const override {
+    asked++;
+    at = position;
+    return false;
+  }
+  mutable int asked = 0;
+  mutable Vector3 at;
+
+private:
+  EntityServices* previous_;
+};
+
+}  // namespace
+
 TEST_F(ColumnPilotTest, TheFollowerPlansItsOwnWayToTheTrailAndKeepsTheColumnsSpacingOnIt) {
   Ref<SelfDriven> follower = new SelfDriven(type_, model_);
   Ref<AIBrain> brain = new AIBrain(follower);
@@ -585,9 +607,18 @@ TEST_F(ColumnPilotTest, TheFollowerPlansItsOwnWayToTheTrailAndKeepsTheColumnsSpa
   follower->ColumnPilot(out, *leader_, nullptr);
   EXPECT_GT(out.speedWanted, 0.0f);
   EXPECT_NEAR(out.speedWanted, 20.0f * (std::sqrt(909.0f) - 12.0f) * 0.02f, 1e-3f);
-  // A way planned 3 s ago whose end is off the trail point is planned again, forced.
+  // A way planned 3 s ago whose end is off the trail point is planned again, forced, once the
+  // landscape around the trail point is loaded.
   Path old = planned();
   old.SetSearchTime(now - 3.0f);
+  {
+    AreaAroundNotLoaded unloaded;
+    brain->GetPath() = old;
+    follower->ColumnPilot(out, *leader_, nullptr);
+    EXPECT_FALSE(brain->IsWantedForced());
+    ASSERT_GE(unloaded.asked, 1);
+    EXPECT_NEAR(unloaded.at.z, -10.0f, 1e-3f);
+  }
   brain->GetPath() = old;
   follower->ColumnPilot(out, *leader_, nullptr);
   EXPECT_TRUE(brain->IsWantedForced());

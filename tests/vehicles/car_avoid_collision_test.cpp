@@ -45,6 +45,9 @@ protected:
     driver_ = new Person();
     driver_->SetBrain(new AIBrain(driver_.GetRef()));
     own_->SetDriver(driver_.GetRef());
+    // Seated: his brain's vehicle is the car.
+    driver_->SetInVehicle(1);
+    driver_->SetInVehicleLink(own_.GetRef());
     own_->DriverBrain()->SetPlanningState(AIBrain::kPlanOK);
   }
   void TearDown() override {
@@ -251,13 +254,18 @@ TEST_F(CarAvoidCollision, AStopForAVehicleInTheWayLetsAStoppingDriverStopWhenHis
     float pathAge;
     int points;
     int expected;
+    float pointSpacing = 50.0f;
   };
   const Case cases[] = {
       {"stopping, path found 1 s ago", AIBrain::kPlanStopping, 1.0f, 2, AIBrain::kPlanStopped},
       {"stopping, path found 5 s ago", AIBrain::kPlanStopping, 5.0f, 2, AIBrain::kPlanStopped},
       {"stopping, path found 6 s ago", AIBrain::kPlanStopping, 6.0f, 2, AIBrain::kPlanStopping},
       {"stopping, a path of one point", AIBrain::kPlanStopping, 1.0f, 1, AIBrain::kPlanStopping},
+      // A driver on his way is BUSY: his brain hears of the stop too, and settles a path that
+      // he stands at the end of; mid-way he keeps it.
       {"busy on a fresh path", AIBrain::kPlanBusy, 1.0f, 2, AIBrain::kPlanBusy},
+      {"busy at the end of a fresh path", AIBrain::kPlanBusy, 1.0f, 2, AIBrain::kPlanReplan, 1.0f},
+      {"busy at the end of an old path", AIBrain::kPlanBusy, 6.0f, 2, AIBrain::kPlanBusy, 1.0f},
   };
   // A crewed helicopter taxiing towards the car close ahead: the car stops for it.
   Ref<HelicopterType> heliType = new HelicopterType("AvoidHeli");
@@ -275,7 +283,7 @@ TEST_F(CarAvoidCollision, AStopForAVehicleInTheWayLetsAStoppingDriverStopWhenHis
     AIBrain* brain = own_->DriverBrain();
     Path& path = brain->GetPath();
     path.Clear();
-    for (int i = 0; i < c.points; i++) path.Add(Vector3(300, 0, 300.0f + 50.0f * static_cast<float>(i)), 0.0f);
+    for (int i = 0; i < c.points; i++) path.Add(Vector3(300, 0, 300.0f + c.pointSpacing * static_cast<float>(i)), 0.0f);
     path.SetSearchTime(now - c.pathAge);
     brain->SetPlanningState(c.state);
     float speed = 10.0f;
@@ -296,6 +304,17 @@ TEST_F(CarAISteering, AStandingAIDriverSwitchesTheEngineOffAfterTheWaitDrawnWhen
   own_->SetSpeed(Vector3(0, 0, 0));
   own_->EngineOn();
   ASSERT_TRUE(own_->IsEngineOn());
+  own_->WakeUp();
+  // Standing without having come to rest (his stop flag is the rest the physics gives a car
+  // braked still): no wait starts, however long he stands.
+  for (int step = 1; step <= 180; step++) {
+    now = now + 0.25f;
+    own_->AISteering(0.25f);
+  }
+  EXPECT_TRUE(own_->IsEngineOn());
+  // Braked still for the rest delay, as the car's step does it.
+  own_->UpdateStop(EntityAI::kRestDelay);
+  ASSERT_TRUE(own_->IsStopped());
   const uint32_t savedSeed = GRandGen.GetSeed();
   GRandGen.SetSeed(4242);
   // The wait is the first draw of the general stream once he stands: 20 s + 20 s x the draw.
@@ -315,6 +334,57 @@ TEST_F(CarAISteering, AStandingAIDriverSwitchesTheEngineOffAfterTheWaitDrawnWhen
   EXPECT_LT(offAfter, wait + 0.25f);
   EXPECT_GT(wait, 20.0f);
   EXPECT_LT(wait, 40.0f);
+}
+
+TEST_F(CarAISteering, ADriverHeldOnHisWayPlansItAgainOnceHeHasStoodForOver2s) {
+  // On his way north along a fresh path (BUSY), a crewed car standing across his lane close
+  // ahead: he wants to go on, but stands. Once he has stood for more than 2 s (his vehicle is
+  // stuck) and his plan is over 2 s old, his brain plans the way again, once; rolling, he
+  // keeps his plan.
+  other_ = Place(Vector3(300, 0, 306), Vector3(1, 0, 0), 0.0f);
+  Ref<Person> theirDriver = new Person();
+  theirDriver->SetBrain(new AIBrain(theirDriver.GetRef()));
+  other_->SetDriver(theirDriver.GetRef());
+  struct Case {
+    const char* what;
+    float speed;
+    bool replans;
+  };
+  const Case cases[] = {
+      {"standing", 0.0f, true},
+      {"rolling at 3 m/s", 3.0f, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    now = now + 10.0f;
+    own_->SetPosition(Vector3(300, 0, 300));
+    own_->SetSpeed(Vector3(0, 0, c.speed));
+    AIBrain* brain = own_->DriverBrain();
+    Path& path = brain->GetPath();
+    path.Clear();
+    path.Add(Vector3(300, 0, 300), 0.0f);
+    path.Add(Vector3(300, 0, 400), 10.0f);
+    path.SetSearchTime(now);
+    brain->SetPlanningState(AIBrain::kPlanBusy);
+    const int before = brain->ReplanRequests();
+    const Time start = now;
+    float replannedAfter = -1.0f;
+    for (int step = 1; step <= 16 && replannedAfter < 0.0f; step++) {
+      now = start + 0.25f * static_cast<float>(step);
+      own_->AISteering(0.25f);
+      if (brain->ReplanRequests() > before) replannedAfter = now - start;
+    }
+    if (c.replans) {
+      EXPECT_GT(replannedAfter, 2.0f);
+      EXPECT_LE(replannedAfter, 2.25f);
+      EXPECT_EQ(brain->ReplanRequests(), before + 1);
+      EXPECT_EQ(brain->GetPlanningState(), AIBrain::kPlanWait);
+    } else {
+      EXPECT_LT(replannedAfter, 0.0f);
+      EXPECT_EQ(brain->GetPlanningState(), AIBrain::kPlanBusy);
+    }
+  }
+  other_->SetDriver(nullptr);
 }
 
 }  // namespace

@@ -2,6 +2,9 @@
 // creation tables name: the world sits on every library that defines them, so it installs them
 // all once, before the first type is loaded.
 
+#include <algorithm>
+#include <cmath>
+
 #include "ai/ai_brain.hpp"
 #include "ai/invisible_vehicle.hpp"
 #include "app/diagnostics/app_state.hpp"
@@ -28,6 +31,7 @@
 #include "terrain/landscape_preload.hpp"
 #include "vehicles/vehicle_kinds.hpp"
 #include "world/camera/camera_construct.hpp"
+#include "world/frame/frame_landscape.hpp"
 #include "world/camera/camera_holder.hpp"
 #include "world/scripts/object_init_statements.hpp"
 #include "world/titles/title_effect.hpp"
@@ -227,6 +231,14 @@ public:
     return taxiIn ? airport->taxiIn : airport->taxiOff;
   }
   int RenderFrame() const override { return GWorldTimes.frameNumber; }
+  bool IsAreaReadyAround(const Vector3& position) const override {
+    const float cell = world_.GetFrameLandscape().CellSize();
+    if (!(cell > 0.0f) || !std::isfinite(position.x) || !std::isfinite(position.z)) return true;
+    // The world clamps the cells to its grid; far off it the index stays within an int.
+    const int x = static_cast<int>(std::clamp(std::floor(position.x / cell), -1e6f, 1e6f));
+    const int z = static_cast<int>(std::clamp(std::floor(position.z / cell), -1e6f, 1e6f));
+    return world_.IsAreaReady(x - 1, x + 1, z - 1, z + 1, true);
+  }
   bool IsClassActive(const ParamClass& cls) const override { return world_.IsClassActive(cls); }
   bool IsCameraFocus(const Object* object) const override {
     return object != nullptr && (object == world_.GetCameraObject() || object == world_.GetPlayerPerson());

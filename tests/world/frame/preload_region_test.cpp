@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "entity/entity_services.hpp"
 #include "tests/world/frame/test_frame_landscape.hpp"
 #include "tests/world/world_fixture.hpp"
 #include "world/frame/view_distances.hpp"
@@ -153,6 +154,16 @@ TEST_F(WorldPreloadTest, AreaReadyClampsBoundsAndRequestsOnlyWhenWaiting) {
   land_.ClearRecord();
   EXPECT_TRUE(world_->IsAreaReady(-5, 3, 0, 3, false));
   EXPECT_TRUE(land_.requests.empty());
+}
+
+TEST_F(WorldPreloadTest, EntitiesAskForTheCellsAroundAPosition) {
+  // The entities' service: the cell of (275, 330) on the 50 m grid is (5, 6); it and the eight
+  // about it are asked for, row by row, and the area is ready once all are loaded.
+  land_.answers[{6, 7}] = 0;
+  EXPECT_FALSE(GEntityServices().IsAreaReadyAround(Vector3(275, 0, 330)));
+  EXPECT_EQ(land_.requests, (std::vector<Cell>{{4, 5}, {5, 5}, {6, 5}, {4, 6}, {5, 6}, {6, 6}, {4, 7}, {5, 7}, {6, 7}}));
+  land_.answers.clear();
+  EXPECT_TRUE(GEntityServices().IsAreaReadyAround(Vector3(275, 0, 330)));
 }
 
 TEST_F(WorldPreloadTest, PreloadBudgetsFollowTheFrameTime) {
