@@ -29,6 +29,8 @@ constexpr float kSoldierFormationLost = 10.0f;
 constexpr float kSoldierLookAhead = 3.0f;
 // The least share of his top speed a follower goes round an obstacle at.
 constexpr float kSoldierWayPace = 0.75f;
+// A slide along what stands at his place keeps his pace while at least this share of it is left.
+constexpr float kSoldierSlideKeeps = 0.3f;
 // How far around him a soldier feels the fire laid on the ground (m).
 constexpr float kSoldierSuppressionRadius = 3.0f;
 // How far around his destination a leader sent into cover looks for it (m).
@@ -222,7 +224,12 @@ public:
       steering.headingError = SoldierHeadingTo(man, unit->GetSubgroup()->GetFormationDirection());
       return true;
     }
-    Vector3 velocity = unit->SlideAlongPlaceObstacles(carried + gap * kSoldierFormationGain);
+    const Vector3 wanted = carried + gap * kSoldierFormationGain;
+    Vector3 velocity = unit->SlideAlongPlaceObstacles(wanted);
+    // Along the side he keeps the pace he wanted (a slower one would be another gait and leave
+    // him behind his place); one running nearly straight into it is only stopped.
+    const float kept = velocity.Size(), pace = wanted.Size();
+    if (kept < pace && kept > kSoldierSlideKeeps * pace) velocity = velocity * (pace / kept);
     const float speed = velocity.Size();
     if (speed > top && speed > 0.0f) velocity = velocity * (top / speed);
     SetSoldierSpeeds(man, velocity, steering);

@@ -46,8 +46,12 @@ DetourObstacle ObstacleOf(const Object& object, float radius) {
   // Only a vehicle's box: buildings keep their circles (a unit may stand on one or in it).
   const auto* type = dynamic_cast<const EntityAIType*>(object.GetEntityType());
   if (!shape || !type || !(type->maxSpeed > 0.0f)) return o;
-  const Vector3& lo = shape->Min();
-  const Vector3& hi = shape->Max();
+  // The box of what it collides with (its geometry level): the whole shape's reaches out to
+  // its memory points (the places to get in from, where its lights shine), far past its body.
+  const Shape* geometry = shape->GeometryLevel();
+  const bool solid = geometry && geometry->Min().x <= geometry->Max().x && geometry->Min().z <= geometry->Max().z;
+  const Vector3& lo = solid ? geometry->Min() : shape->Min();
+  const Vector3& hi = solid ? geometry->Max() : shape->Max();
   const Matrix4P& frame = object.Transform();
   const Vector3 corner = frame.TransformPoint(Vector3(lo.x, 0.0f, lo.z));
   const Vector3 across = frame.TransformPoint(Vector3(hi.x, 0.0f, lo.z)) - corner;
@@ -111,8 +115,8 @@ void AIUnit::FindWayObstacles(const Vector3& to, AutoArray<DetourObstacle>& out)
       const AIUnit* unit = commander ? commander->AsUnit() : nullptr;
       if (unit && own && unit->GetSubgroup() == own) return;
     }
-    // A vehicle keeps its box even when he stands within it (its shape's box reaches past its
-    // body): he steps out of it first, on the side he is.
+    // A vehicle keeps its box even when he stands within it: he steps out of it first, on the
+    // side he is.
     out.Add(ObstacleOf(*object, radius));
   };
   for (int z = z0; z <= z1; z++) {

@@ -51,9 +51,10 @@ float EnterBox(const Local& a, const Local& b, float ea, float eb) {
   return t0;
 }
 
-// Moves a point within the box of half extents ea, eb straight out across its nearest face.
-Local StepOut(Local l, float ea, float eb) {
-  if (ea - std::fabs(l.u) < eb - std::fabs(l.v)) {
+// Moves a point within the box of half extents ea, eb straight out across its nearest face, or
+// across the other face turned toward it when `across` (its end for one beside a long side).
+Local StepOut(Local l, float ea, float eb, bool across = false) {
+  if ((ea - std::fabs(l.u) < eb - std::fabs(l.v)) != across) {
     l.u = (l.u < 0.0f ? -1.0f : 1.0f) * (ea + kStepOut);
   } else {
     l.v = (l.v < 0.0f ? -1.0f : 1.0f) * (eb + kStepOut);
@@ -63,23 +64,12 @@ Local StepOut(Local l, float ea, float eb) {
 
 float Cross(const Local& o, const Local& a, const Local& b) { return (a.u - o.u) * (b.v - o.v) - (a.v - o.v) * (b.u - o.u); }
 
-bool PlanBoxDetour(const DetourObstacle& o, const Vector3& from, const Vector3& to, float clearance,
-                   AutoArray<Vector3>& points, int& exit) {
-  const float ea = o.halfLength + clearance + kCornerRoom, eb = o.halfWidth + clearance + kCornerRoom;
-  const float y = from.y + (to.y - from.y) * 0.5f;
-  points.Clear();
-  points.Add(from);
-  // The way's ends outside the corners' box: the start steps out to one first, the end is
-  // reached from one.
-  Local s = ToLocal(o, from.x, from.z), g = ToLocal(o, to.x, to.z);
-  // (On its edge counts as within: the hull below keeps no point lying on one.)
-  const bool startWithin = std::fabs(s.u) <= ea && std::fabs(s.v) <= eb;
-  const bool goalWithin = std::fabs(g.u) <= ea && std::fabs(g.v) <= eb;
-  if (startWithin) {
-    s = StepOut(s, ea, eb);
-    points.Add(ToWorld(o, s, from.y));
-  }
-  if (goalWithin) g = StepOut(g, ea, eb);
+float Span(const Local& a, const Local& b) { return std::hypot(b.u - a.u, b.v - a.v); }
+
+// The corners between `s` and `g` (both outside the box of half extents ea, eb) on the shorter
+// way round it, in order, into `corners` (at most 4); gives the way's length from s to g.
+float CornersBetween(const Local& s, const Local& g, float ea, float eb, Local* corners, int& count) {
+  count = 0;
   // The hull of the two ends and the corners (counter-clockwise, no point on an edge): of its
   // two chains between the ends, the shorter is the way round.
   Local all[6] = {s, g, {-ea, -eb}, {ea, -eb}, {ea, eb}, {-ea, eb}};
@@ -101,20 +91,55 @@ bool PlanBoxDetour(const DetourObstacle& o, const Vector3& from, const Vector3& 
     if (hull[k] == 0) at = k;
     if (hull[k] == 1) end = k;
   }
-  if (at >= 0 && end >= 0) {
-    float length[2] = {0.0f, 0.0f};
-    for (int dir = 0; dir < 2; dir++) {
-      const int step = dir == 0 ? 1 : n - 1;
-      for (int k = at; k != end; k = (k + step) % n) {
-        const Local& a = all[hull[k]];
-        const Local& b = all[hull[(k + step) % n]];
-        length[dir] += std::hypot(b.u - a.u, b.v - a.v);
-      }
-    }
-    const int step = length[0] <= length[1] ? 1 : n - 1;
-    for (int k = (at + step) % n; k != end; k = (k + step) % n) points.Add(ToWorld(o, all[hull[k]], y));
-  }
   // An end off the hull lies in the box's shadow of the other: the way between them is clear.
+  if (at < 0 || end < 0) return Span(s, g);
+  float length[2] = {0.0f, 0.0f};
+  for (int dir = 0; dir < 2; dir++) {
+    const int step = dir == 0 ? 1 : n - 1;
+    for (int k = at; k != end; k = (k + step) % n) length[dir] += Span(all[hull[k]], all[hull[(k + step) % n]]);
+  }
+  const int step = length[0] <= length[1] ? 1 : n - 1;
+  for (int k = (at + step) % n; k != end; k = (k + step) % n) {
+    if (hull[k] >= 2 && count < 4) corners[count++] = all[hull[k]];
+  }
+  return std::min(length[0], length[1]);
+}
+
+bool PlanBoxDetour(const DetourObstacle& o, const Vector3& from, const Vector3& to, float clearance,
+                   AutoArray<Vector3>& points, int& exit) {
+  const float ea = o.halfLength + clearance + kCornerRoom, eb = o.halfWidth + clearance + kCornerRoom;
+  const float y = from.y + (to.y - from.y) * 0.5f;
+  points.Clear();
+  points.Add(from);
+  // The way's ends outside the corners' box: the start steps out to one first, the end is
+  // reached from one.
+  const Local start = ToLocal(o, from.x, from.z);
+  Local s = start, g = ToLocal(o, to.x, to.z);
+  // (On its edge counts as within: the hull below keeps no point lying on one.)
+  const bool startWithin = std::fabs(s.u) <= ea && std::fabs(s.v) <= eb;
+  const bool goalWithin = std::fabs(g.u) <= ea && std::fabs(g.v) <= eb;
+  if (goalWithin) g = StepOut(g, ea, eb);
+  Local corners[4];
+  int count = 0;
+  if (startWithin) {
+    // Straight out across the face of the shorter way on: the nearest, or the other turned
+    // toward him (near the end of a long side, out past that end when the way goes on round it).
+    s = StepOut(start, ea, eb);
+    const float length = Span(start, s) + CornersBetween(s, g, ea, eb, corners, count);
+    const Local other = StepOut(start, ea, eb, true);
+    Local otherCorners[4];
+    int otherCount = 0;
+    const float otherLength = Span(start, other) + CornersBetween(other, g, ea, eb, otherCorners, otherCount);
+    if (otherLength < length) {
+      s = other;
+      count = otherCount;
+      for (int k = 0; k < count; k++) corners[k] = otherCorners[k];
+    }
+    points.Add(ToWorld(o, s, from.y));
+  } else {
+    CornersBetween(s, g, ea, eb, corners, count);
+  }
+  for (int k = 0; k < count; k++) points.Add(ToWorld(o, corners[k], y));
   if (goalWithin) points.Add(ToWorld(o, g, to.y));
   exit = std::max(1, points.Size() - 1);
   points.Add(to);
@@ -146,9 +171,18 @@ Vector3 FreePointBeside(const DetourObstacle& o, const Vector3& place, const Vec
     // Of the end and the long side turned toward him, the nearer: a place crossing the box stays
     // on his side of it. Beside a long side both ends are his, and off an end both sides are:
     // there the place's own end or side is taken.
-    // (Beside it counts from the box itself: he may stand within his room of it.)
-    const float su = std::fabs(by.u) > o.halfLength ? (by.u < 0.0f ? -1.0f : 1.0f) : (l.u < 0.0f ? -1.0f : 1.0f);
-    const float sv = std::fabs(by.v) > o.halfWidth ? (by.v < 0.0f ? -1.0f : 1.0f) : (l.v < 0.0f ? -1.0f : 1.0f);
+    // (Beside it counts from the box itself: he may stand within his room of it. The box may
+    // also reach past the body he stands against: within it, the face nearest him is his.)
+    bool hisEnd = std::fabs(by.u) > o.halfLength, hisSide = std::fabs(by.v) > o.halfWidth;
+    if (!hisEnd && !hisSide) {
+      if (o.halfLength - std::fabs(by.u) < o.halfWidth - std::fabs(by.v)) {
+        hisEnd = true;
+      } else {
+        hisSide = true;
+      }
+    }
+    const float su = hisEnd ? (by.u < 0.0f ? -1.0f : 1.0f) : (l.u < 0.0f ? -1.0f : 1.0f);
+    const float sv = hisSide ? (by.v < 0.0f ? -1.0f : 1.0f) : (l.v < 0.0f ? -1.0f : 1.0f);
     const float toEnd = std::fabs(su * (ea + margin) - l.u), toSide = std::fabs(sv * (eb + margin) - l.v);
     if (toSide <= toEnd) {
       l.v = sv * (eb + margin);

@@ -32,7 +32,8 @@ bool ObstacleHolds(const DetourObstacle& o, const Vector3& point, float clearanc
 // The point beside the obstacle (widened by `clearance`, then `margin` more) that stands for
 // `place` within it, on the side where `side` stands: a box moves it straight out across the
 // nearer of its end and its long side turned toward `side`, so that the point stays on his
-// side while the place crosses the box; a circle moves it out from the centre (toward `side`
+// side while the place crosses the box (standing within the box, the face nearest him is
+// his); a circle moves it out from the centre (toward `side`
 // when it is the centre). The height is left to the caller. `place` itself when the obstacle does not hold it.
 Vector3 FreePointBeside(const DetourObstacle& o, const Vector3& place, const Vector3& side, float clearance,
                         float margin);
@@ -54,7 +55,7 @@ int FirstObstacleOnWay(const Vector3& from, const Vector3& to, const AutoArray<D
 // and `to` last. A circle is passed on the side the straight way passes nearer to (the right
 // one when it runs through the centre), through a point beside it before it and one past it. A
 // box is passed along the shorter way round its corners (a start within its corners' room
-// steps out of it first). `exit` is the index of the last point beside the obstacle. False
+// steps straight out of it first, across the face the shorter way goes on from). `exit` is the index of the last point beside the obstacle. False
 // (and nothing written) when the way is clear.
 bool PlanDetour(const Vector3& from, const Vector3& to, const AutoArray<DetourObstacle>& obstacles, float clearance,
                 AutoArray<Vector3>& points, int& exit);

@@ -101,12 +101,17 @@ TEST(ObstacleDetour, ALongBoxIsGoneRoundAlongItsShorterSide) {
     Vector3 from, to, centre;
     int points;  // of the way, both ends counted
     float side;  // the sign of x of the points beside it (0: not asked)
+    int out = 0;  // a start within its room steps out across its side (1) or past its end (2); 0: not asked
   } cases[] = {
       {"along the way, a little left: round its right", Vector3(0, 0, 0), Vector3(0, 0, 40), Vector3(-0.5f, 0, 20), 4, 1},
       {"along the way, a little right: round its left", Vector3(0, 0, 0), Vector3(0, 0, 40), Vector3(0.5f, 0, 20), 4, -1},
       {"the goal beside its middle: round its nearer end", Vector3(0, 0, 0), Vector3(3.5f, 0, 22), Vector3(0, 0, 20), 3, 0},
       {"the goal at its corners' room: stepped out to", Vector3(0, 0, 0), Vector3(3, 0, 20), Vector3(0, 0, 20), 4, 0},
       {"standing against its side", Vector3(-2.2f, 0, 20), Vector3(3, 0, 20), Vector3(0, 0, 20), 0, 0},
+      {"against its side near its end, the goal past that end: out past the end", Vector3(-2.2f, 0, 23.5f),
+       Vector3(4, 0, 25.5f), Vector3(0, 0, 20), 0, 0, 2},
+      {"against its side near its end, the goal past the other end: out across the side", Vector3(-2.2f, 0, 23.5f),
+       Vector3(-4, 0, 12), Vector3(0, 0, 20), 0, 0, 1},
   };
   for (const Case& c : cases) {
     AutoArray<DetourObstacle> obstacles;
@@ -128,8 +133,13 @@ TEST(ObstacleDetour, ALongBoxIsGoneRoundAlongItsShorterSide) {
     const bool against =
         std::fabs(c.from.x - c.centre.x) < 1.5f + clearance && std::fabs(c.from.z - c.centre.z) < 4.0f + clearance;
     if (against) {
-      EXPECT_GT(std::fabs(points[1].x - c.centre.x), 1.5f + clearance) << c.name;
-      EXPECT_NEAR(points[1].z, c.from.z, 1e-4f) << c.name;
+      // Straight out: across its side, or along it past its end.
+      const bool acrossSide =
+          std::fabs(points[1].x - c.centre.x) > 1.5f + clearance && std::fabs(points[1].z - c.from.z) < 1e-4f;
+      const bool alongPastEnd =
+          std::fabs(points[1].z - c.centre.z) > 4.0f + clearance && std::fabs(points[1].x - c.from.x) < 1e-4f;
+      EXPECT_TRUE(c.out == 1 ? acrossSide : c.out == 2 ? alongPastEnd : acrossSide || alongPastEnd)
+          << c.name << ": " << points[1].x << ", " << points[1].z;
     }
     for (int i = against ? 2 : 1; i < points.Size(); i++) {
       EXPECT_GE(BoxGap(points[i - 1], points[i], c.centre, 1.5f + clearance, 4.0f + clearance), 0.0f)
@@ -177,6 +187,12 @@ TEST(ObstacleDetour, APlaceCrossingABoxIsFreedOnTheSideTheFollowerStands) {
       {"within his room of its west side: the west side", Vector3(100.5f, 0, 100), Vector3(98.2f, 0, 99),
        Vector3(100 - side, 0, 100)},
       {"clear of it: the place itself", Vector3(103, 0, 99), Vector3(99, 0, 60), Vector3(103, 0, 99)},
+      // The box may reach past the body he stands against: within it, the face nearest him is
+      // his, so the place in its east half is freed across its north end, not on its far side.
+      {"standing within it by its west side, the place near its north end: out across that end",
+       Vector3(101.2f, 0, 103.5f), Vector3(98.8f, 0, 102.5f), Vector3(101.2f, 0, 100 + end)},
+      {"standing within it by its south end, the place near its north end: out across a side, not that end",
+       Vector3(100.5f, 0, 103.5f), Vector3(100.2f, 0, 96.5f), Vector3(100 + side, 0, 103.5f)},
   };
   for (const Case& c : cases) {
     const Vector3 free = FreePointBeside(box, c.place, c.follower, clearance, margin);
@@ -267,9 +283,16 @@ protected:
   // Something of the size of a truck (8 x 3 m) standing at the point: a static box of the
   // landscape, or an empty vehicle parked there (an entity filed in the object grid); its
   // radius.
-  float ParkTruck(const Vector3& at, bool vehicle) {
-    Ref<LODShape> model = landscape_test::ModelOf(
-        "parked truck", {{landscape_test::BoxGeometry({{{-1.5f, 0, -4}, {1.5f, 3, 4}}}), Resolution::kGeometry}});
+  // With `memory`, its memory points reach far past its body, as a truck's do: the places to
+  // get in from beside and behind it, and where its lights shine ahead.
+  float ParkTruck(const Vector3& at, bool vehicle, bool memory = false) {
+    Ref<LODShape> model =
+        memory ? landscape_test::ModelOf(
+                     "parked truck",
+                     {{landscape_test::BoxGeometry({{{-1.5f, 0, -4}, {1.5f, 3, 4}}}), Resolution::kGeometry},
+                      {landscape_test::PointsLevel({{2.5f, 0.5f, 2}, {0, 0.5f, -5.5f}, {-0.8f, 1, 7}}), Resolution::kMemory}})
+               : landscape_test::ModelOf(
+                     "parked truck", {{landscape_test::BoxGeometry({{{-1.5f, 0, -4}, {1.5f, 3, 4}}}), Resolution::kGeometry}});
     if (vehicle) {
       EntityAIType* type = Type("truck");
       type->maxSpeed = 60.0f;
@@ -460,9 +483,9 @@ TEST_F(UnitPlanningTest, APlaceOnAParkedTruckIsTakenBesideItUntilTheTruckIsGone)
   ASSERT_EQ(Main()->GetLeader(), leader);
   const Vector3 place = follower->GetFormationPosition();
   // The truck (8 x 3 m, lengthwise north) parked 2 m east of his place: the place lies inside
-  // it, widened by his room.
+  // it, widened by his room. Its box is its body's, not the one its memory points reach.
   const Vector3 truck = place + Vector3(2, 0, 0);
-  ParkTruck(truck, true);
+  ParkTruck(truck, true, true);
   const float room = 1.5f + follower->DetourClearance();
   follower->SetExpensiveThinkTime(Time(0));
   Steps(follower, 12);
@@ -485,6 +508,9 @@ TEST_F(UnitPlanningTest, APlaceOnAParkedTruckIsTakenBesideItUntilTheTruckIsGone)
   follower->FindWayObstacles(truck + Vector3(0, 0, 10), found);
   ASSERT_EQ(found.Size(), 1);
   EXPECT_TRUE(HasBox(found[0]));
+  EXPECT_NEAR(found[0].halfLength, 4.0f, 1e-3f);
+  EXPECT_NEAR(found[0].halfWidth, 1.5f, 1e-3f);
+  EXPECT_LT(FlatDistance(found[0].centre, truck), 1e-3f);
   // The leader himself keeps his own place.
   leader->UpdateFreePlace();
   EXPECT_FALSE(leader->IsPlaceHeld());

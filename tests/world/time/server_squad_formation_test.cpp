@@ -5,6 +5,8 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdlib>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -26,6 +28,7 @@
 #include "tests/support/child_program.hpp"
 #include "tests/support/temp_dir.hpp"
 #include "tests/world/init/init_fixture.hpp"
+#include "tests/world/init/sample_mission_fixture.hpp"
 
 namespace server_squad_formation {
 namespace {
@@ -35,10 +38,13 @@ namespace fs = std::filesystem;
 // Seconds of play before the last autosave.
 constexpr int kPlaySeconds = 60;
 
-// The sample mission with the east soldier posted far from the squad's route (on his post he
-// would fight it), the empty truck moved off its route, the crossing's trigger no longer ending
-// it, and one more trigger: a minute in, it switches saving off with one last
-// autosave. Empty when the sample changed so that the edits find nothing.
+// The sample mission with the east soldier posted far from the squad's route, the crossing's
+// trigger no longer ending it, and one more trigger: a minute in, it switches saving off with
+// one last autosave. On his post (1900, 2600) the east soldier is in the squad's sight as it
+// reaches the crossing, and a squad that meets its enemy turns to face him and fights instead
+// of marching in its places: that is what it should do, and not what this run looks at. The
+// empty truck stays parked at the crossing, where the squad passes it a few seconds before the
+// save. Empty when the sample changed so that the edits find nothing.
 std::string SampleMissionSavingAfterAMinute() {
   std::ifstream in(fs::path(SIM_CONTENT_DIR) / "mpmissions" / "sample.SampleIsland" / "mission.sqm", std::ios::binary);
   std::string sqm((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -46,12 +52,7 @@ std::string SampleMissionSavingAfterAMinute() {
   const size_t east = sqm.find(post);
   if (east == std::string::npos) return std::string();
   sqm.replace(east, post.size(), "position[]={300,12,700};");
-  // The empty truck parked at the crossing stands behind the squad's start instead: a follower
-  // walks straight to his place and does not yet find his way around it.
-  const std::string truck = "position[]={1690,10,2395};";
-  const size_t parked = sqm.find(truck);
-  if (parked == std::string::npos) return std::string();
-  sqm.replace(parked, truck.size(), "position[]={1560,12,2160};");
+  if (sqm.find("position[]={1690,10,2395};") == std::string::npos) return std::string();
   // The squad reaching the crossing does not end the mission.
   const std::string ending = "type=\"END1\";";
   const size_t end = sqm.find(ending);
@@ -90,6 +91,13 @@ std::string ReportsUnder(const fs::path& folder) {
   return report;
 }
 
+// The server's random stream: the mission fixtures' fixed seed, or "SIM_TEST_SEED" in the
+// environment (to try the run over other streams).
+uint32_t FixedSeed() {
+  const char* text = std::getenv("SIM_TEST_SEED");
+  return text && *text ? static_cast<uint32_t>(std::strtoul(text, nullptr, 10)) : world_init_test::FixedRandomSeed::kSeed;
+}
+
 float Flat(const Vector3& v) { return std::sqrt(v.x * v.x + v.z * v.z); }
 
 // A world in this process with the sample content's classes, for loading what the server saved.
@@ -126,7 +134,7 @@ TEST_F(ServerSquadFormation, AMinuteInTheSavedSquadKeepsItsPlacesBehindTheLeader
   test_support::ChildProgram server;
   test_support::ChildStartOptions options;
   // A player still joining keeps the mission without players going.
-  options.environment = {"SIM_WATCH_VARIABLE=asked", "SIM_PENDING_PLAYERS=1"};
+  options.environment = {"SIM_WATCH_VARIABLE=asked", "SIM_PENDING_PLAYERS=1", "SIM_RANDOM_SEED=" + std::to_string(FixedSeed())};
   ASSERT_TRUE(server.Start({SIM_SERVER_CLOCK_CHILD, "-server", "-profiles=" + (dir.Path() / "profiles").string(),
                             "-config=" + config.string()},
                            run.string(), (dir.Path() / "home").string(), options));
