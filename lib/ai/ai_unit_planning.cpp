@@ -368,6 +368,9 @@ bool AIUnit::ThinkPlanning(int level, bool pass) {
       break;
   }
   if (!IsPlannedMode(planningMode_) || !HasPlanningTarget()) return false;
+  // A way of more than one leg waits until the vehicle can take it up (a soldier finishing a move).
+  const auto* ready = dynamic_cast<const EntityAI*>(GetVehicle());
+  if (GetPath().Size() > 2 && ready && !ready->IsReadyToMove()) return false;
   // Aircraft fly straight to where they are sent; cargo and a crew stop plan nothing.
   const Entity* vehicle = GetVehicle();
   const auto* type = vehicle ? dynamic_cast<const EntityAIType*>(vehicle->GetEntityType()) : nullptr;

@@ -921,6 +921,9 @@ class EntityAI : public Entity {
   // while lower than kLockMaxHeight above the surface.
   virtual bool TakesPartInLocking() const { return true; }
   virtual bool IsStopped() const { return IsResting(); }
+  // Whether the entity can take up a planned way now: a vehicle always can; a soldier not
+  // while he is busy with a move he must finish.
+  virtual bool IsReadyToMove() const { return true; }
   // The size the lock is measured from (the entity's radius unless the class says otherwise).
   virtual float GetLockSize() const { return GetRadius(); }
   // The entity's height above the surface under it (air vehicles ask it while airborne).

@@ -1074,6 +1074,9 @@ class Man : public Person {
   // The player's person is free of cover unless he is in one; an AI soldier is not while he
   // stands in his cover.
   bool IsCoverFree() const override;
+  // Not while a move he must finish plays: one played from outside (a script's, an action's)
+  // or one that plays once (a change of posture, getting on or off a ladder or a seat).
+  bool IsReadyToMove() const override;
   // 1 in a cover or once his brain reached one; else how far along his path he is (below 1).
   float GetCoverValue() const override;
   // Raises the slot's weapon for a throw or a lob (the facing with a steep up); charges need no

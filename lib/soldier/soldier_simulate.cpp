@@ -45,22 +45,33 @@ bool OnlyStandingVehicles(const AutoArray<Object*>& touched) {
   return true;
 }
 
-// Whether his move carries him by itself, so that no planned way steers it: a ladder's, a
-// move played from outside (a script's, an action's), or any move that plays once (getting on
-// or off a ladder, into or out of a seat, a change of posture).
-bool MovePlacesHim(const Man& man) {
-  if (man.ladderIndex >= 0 || man.Moves().IsExternalMovePlaying()) return true;
+// The move he plays now, as his graph describes it; null without one.
+const MoveInfoMan* PrimaryMoveInfo(const Man& man) {
   const ManType* type = man.GetManType();
   const MovesTypeMan* graph = type ? type->GetMovesType() : nullptr;
-  const MoveInfoMan* info =
-      graph ? static_cast<const MoveInfoMan*>(graph->GetMoveInfo(man.MovesBlend().primary.move.id)) : nullptr;
+  return graph ? static_cast<const MoveInfoMan*>(graph->GetMoveInfo(man.MovesBlend().primary.move.id)) : nullptr;
+}
+
+// Whether the move plays once and ends (getting on or off a ladder, into or out of a seat, a
+// change of posture).
+bool PlaysOnce(const MoveInfoMan* info) { return info && info->animation && !info->animation->IsLooped(); }
+
+// Whether his move carries him by itself, so that no planned way steers it: a ladder's, a
+// move played from outside (a script's, an action's), or any move that plays once.
+bool MovePlacesHim(const Man& man) {
+  if (man.ladderIndex >= 0 || man.Moves().IsExternalMovePlaying()) return true;
+  const MoveInfoMan* info = PrimaryMoveInfo(man);
   if (!info) return true;
-  return info->onLadder || (info->animation && !info->animation->IsLooped());
+  return info->onLadder || PlaysOnce(info);
 }
 
 Man::FootprintMaker gFootprintMaker = nullptr;
 
 }  // namespace
+
+bool Man::IsReadyToMove() const {
+  return !Moves().IsExternalMovePlaying() && !PlaysOnce(PrimaryMoveInfo(*this));
+}
 
 Man::FootprintMaker Man::SetFootprintMaker(FootprintMaker maker) {
   const FootprintMaker previous = gFootprintMaker;

@@ -1,6 +1,6 @@
 // The client under Xvfb on the harbour mission with the player's group cut down to him alone,
-// put on the grass of the big hill's flank: "MoveForward" on W, held through the X server, walks
-// him away from where the mission put him; once nobody of the west is within 6 m of that place a
+// put on the grass of the big hill's flank: "MoveForward" on W, held through the X server after
+// "WalkRunToggle" on F has switched it from running to walking, walks him away from where the mission put him; once nobody of the west is within 6 m of that place a
 // trigger saves and loads the game at once, and the soldier the load makes stands where the
 // saved one stood, in the same move. His footsteps on the grass were played on the way: the
 // client, which has no audio device here, mixes into the null sink, which counted their samples.
@@ -102,7 +102,9 @@ TEST(SampleWalkSave, TheWalkingPlayerIsLoadedWhereHeWasSavedInTheSameMove) {
       },
       started))
       << program.Both() << ReadAll(rpt);
-  // Held until the game has been saved and loaded.
+  // F switches the forward key from running to walking; W held until the game has been saved
+  // and loaded.
+  EXPECT_TRUE(x11_windows::PressKey(xvfb.Display(), program.Pid(), "f"));
   EXPECT_TRUE(x11_windows::SendKey(xvfb.Display(), program.Pid(), "w", true));
   EXPECT_TRUE(program.WaitUntil(
       [&](const std::string&) { return ReadAll(rpt).find("Mission ended: ") != std::string::npos; },

@@ -1,6 +1,7 @@
-// The client under Xvfb on the sample mission as its player, on foot: "MoveForward" (W) held
-// through the X server for three seconds of game time carries the soldier ahead along his
-// heading over the terrain at his walking move's speed, and "Prone" (Z) lays him down. The game
+// The client under Xvfb on the sample mission as its player, on foot: "MoveForward" (W), switched
+// from running to walking by "WalkRunToggle" (F), held through the X server for three seconds
+// of game time carries the soldier ahead along his heading over the terrain at his walking
+// move's speed, and "Prone" (Z) lays him down. The game
 // time, his position and his move while he walks come from the client's report ("Player on
 // foot at game time ..."), where he ended and in which move from its last lines; the pictures
 // are waited for until the window shows the state they are for.
@@ -68,10 +69,10 @@ float NumberAfter(const std::string& text, size_t from, const std::string& key) 
 // The speed (m/s) the player walks at in `move` of the sample soldier with the forward key held,
 // from the sample content. The move's natural speed is the forward step of its animation
 // (content/moves/animations.txt) over its cycle, the negative "speed" of its class
-// (content/dta/bin/moves.hpp). The player's walking wish is 0.6 x "limitFast" of the move's
-// actions (at most the soldier's "maxSpeed", km/h, content/dta/bin/config.cpp), which the move
-// meets by playing at a relative speed within "relSpeedMin".."relSpeedMax". 0 when the content
-// lacks one of them.
+// (content/dta/bin/moves.hpp). The player's walking wish is a quarter of the soldier's
+// "maxSpeed" (km/h, content/dta/bin/config.cpp; walking halves the forward key and his speed
+// cap), at most 0.6 x "limitFast" of the move's actions, which the move meets by playing at a
+// relative speed within "relSpeedMin".."relSpeedMax". 0 when the content lacks one of them.
 float WalkingSpeed(const std::string& move) {
   const std::string moves = ReadAll(fs::path(SIM_SOURCE_DIR) / "content/dta/bin/moves.hpp");
   const size_t cls = moves.find("class " + move + " ");
@@ -100,7 +101,7 @@ float WalkingSpeed(const std::string& move) {
   }
   if (step <= 0.0f || cycle <= 0.0f || relMax <= 0.0f || limitFast <= 0.0f || maxSpeed <= 0.0f) return 0.0f;
   const float natural = step / cycle;
-  const float wish = std::fmin(0.6f * limitFast, maxSpeed);
+  const float wish = std::fmin(0.6f * limitFast, 0.25f * maxSpeed);
   return natural * std::fmin(std::fmax(wish / natural, relMin), relMax);
 }
 
@@ -138,6 +139,8 @@ TEST(SampleWalk, ThePlayerWalksAheadOverTheTerrainAndLiesDown) {
   const float walkSpeed = WalkingSpeed(walkMove);
   ASSERT_GT(walkSpeed, 0.5f) << "no speed for " << walkMove << " in the sample content";
   ASSERT_GT(DarkPixels(start), 1000) << "the truck is not in the first view";
+  // F switches the forward key from running to walking.
+  EXPECT_TRUE(x11_windows::PressKey(display, program.Pid(), "f"));
   EXPECT_TRUE(x11_windows::SendKey(display, program.Pid(), "w", true));
   FootLine began, walked3;
   EXPECT_TRUE(program.WaitUntil(

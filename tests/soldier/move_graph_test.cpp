@@ -453,26 +453,41 @@ TEST(MoveGraphLoading, TheSampleGraphsHaveTheirNoActionsMap) {
   AnimationRTBank::Clear();
 }
 
-// The sample soldier standing, asked by his AI for a run straight on or a little aside (a
-// follower going round a parked vehicle): the speeds pick a fast action or a slow diagonal, and
-// the stand's action map turns each into the run, not into nothing (he would keep his walk).
-TEST(MoveGraphLoading, TheSampleStandRunsForAFastRunStraightOnOrALittleAside) {
+// The sample soldier standing or standing with the rifle ready, asked by his AI for a run
+// straight on or a little aside (a follower going round a parked vehicle, 3 to 5 m/s to catch
+// up): the speeds pick a fast or slow action, and each map turns it into its run, not into
+// nothing (he would keep his walk). The slow family straight on is also what the player's
+// forward key asks at full; his walk is the walk family (the walk toggle, the slow-forward key).
+TEST(MoveGraphLoading, TheSampleStandsRunForAFastOrSlowRunStraightOnOrALittleAside) {
   RecordingFrameFunctions rec;
   ParamFile file;
   ASSERT_EQ(file.Parse((std::string(SIM_SOURCE_DIR) + "/content/dta/bin/moves.hpp").c_str()), 0);
   Ref<MovesTypeMan> graph(new MovesTypeMan);
   graph->Load(file, "CfgMovesSampleMan");
-  const int run = graph->GetMoveIndex("SdrRunF");
-  ASSERT_GE(run, 0);
-  const ActionMap* stand = graph->GetMoveActionMap(graph->GetMoveIndex("SdrStand"));
-  ASSERT_NE(stand, nullptr);
-  const float limit = stand->limitFast;
-  // Forward and sideways speeds (m/s) as the way round an obstacle asks them.
-  const struct { float v, s; } cases[] = {{6.5f, 0.0f}, {6.5f, 1.3f}, {6.5f, -1.3f}, {6.5f, 6.0f}, {4.0f, 0.8f},
-                                         {4.0f, -0.8f}};
-  for (const auto& c : cases) {
-    const ManAction action = AIMovementAction(c.v, c.s, limit, 0.6f * limit, 0.1f, false, false);
-    EXPECT_EQ(graph->FindActionMove(stand->upDegree, graph->GetAction(action)).move, run) << c.v << " " << c.s;
+  const struct {
+    const char *stand, *walk, *run;
+  } maps[] = {{"SdrStand", "SdrWalkF", "SdrRunF"}, {"SdrCombat", "SdrCombatWalkF", "SdrCombatRunF"}};
+  for (const auto& m : maps) {
+    SCOPED_TRACE(m.stand);
+    const int run = graph->GetMoveIndex(m.run), walk = graph->GetMoveIndex(m.walk);
+    ASSERT_GE(run, 0);
+    ASSERT_GE(walk, 0);
+    const ActionMap* stand = graph->GetMoveActionMap(graph->GetMoveIndex(m.stand));
+    ASSERT_NE(stand, nullptr);
+    const float limit = stand->limitFast;
+    // Forward and sideways speeds (m/s) as the way round an obstacle asks them.
+    const struct { float v, s; } cases[] = {{6.5f, 0.0f}, {6.5f, 1.3f}, {6.5f, -1.3f}, {6.5f, 6.0f}, {3.5f, 0.0f},
+                                           {4.0f, 0.0f}, {4.5f, 0.0f}, {4.0f, 0.8f}, {4.0f, -0.8f}};
+    for (const auto& c : cases) {
+      const ManAction action = AIMovementAction(c.v, c.s, limit, 0.6f * limit, 0.1f, false, false);
+      EXPECT_EQ(graph->FindActionMove(stand->upDegree, graph->GetAction(action)).move, run) << c.v << " " << c.s;
+    }
+    EXPECT_EQ(graph->FindActionMove(stand->upDegree, graph->GetAction(ManActSlowF)).move, run);
+    EXPECT_EQ(graph->FindActionMove(stand->upDegree, graph->GetAction(ManActWalkF)).move, walk);
+    EXPECT_EQ(graph->FindActionMove(stand->upDegree,
+                                    graph->GetAction(AIMovementAction(2.0f, 0.0f, limit, 0.6f * limit, 0.1f, false, false)))
+                  .move,
+              walk);
   }
   graph.Free();
   MoveGraphBanks::Clear();

@@ -4,6 +4,7 @@
 // goes off without a designator.
 
 #include <cmath>
+#include <string>
 
 #include "ai/path.hpp"
 #include "armed/weapons_state.hpp"
@@ -20,7 +21,21 @@
 namespace soldier_test {
 namespace {
 
-using SoldierStepRules = SoldierFixture;
+// The step fixture with a move that plays once from an animation of its own (a change of
+// posture, say).
+class SoldierStepRules : public SoldierFixture {
+protected:
+  void SetUp() override {
+    WriteStepAnimation(dir_.Str() + "/once.rtm", 0.0f, -0.4f);
+    SoldierFixture::SetUp();
+  }
+  std::string Graphs() const override {
+    std::string graphs = SoldierGraphs();
+    const size_t dead = graphs.find("    class Dead : MoveBase {");
+    graphs.insert(dead, "    class Once : MoveBase { file = \"DIR/once.rtm\"; speed = -0.5; looped = 0; connectTo[] = {\"Stand\", 1}; };\n");
+    return graphs;
+  }
+};
 
 class FlatGround : public LandscapeSurface {
 public:
@@ -88,20 +103,22 @@ TEST_F(SoldierStepRules, AnAISoldierWalkingHisPlannedPathEndsHisStepOnItsLine) {
   SetLandscapeSurface(previous);
 }
 
-// A move that places him by itself keeps its own step: one played from outside, or one on a
-// ladder; so does a copy of a soldier another machine steps. His step of 0.2 m, 20 degrees off the path north along x = 0, is asked of the
-// correction directly.
+// A move that places him by itself keeps its own step: one played from outside, one that plays
+// once, or one on a ladder; so does a copy of a soldier another machine steps. His step of 0.2 m,
+// 20 degrees off the path north along x = 0, is asked of the correction directly.
 TEST_F(SoldierStepRules, AMoveThatPlacesHimKeepsItsStepOffHisPath) {
   struct Case {
     const char* what;
     bool external;
     int ladder;
     bool remote, corrected;
+    const char* move = "Walk";
   };
   const Case cases[] = {
       {"walking as his control asks", false, -1, false, true},
       {"on a ladder", false, 0, false, false},
       {"a remote copy", false, -1, true, false},
+      {"playing a move once", false, -1, false, false, "Once"},
       {"walking a move played from outside", true, -1, false, false},
   };
   FlatGround ground;
@@ -126,7 +143,8 @@ TEST_F(SoldierStepRules, AMoveThatPlacesHimKeepsItsStepOffHisPath) {
       ASSERT_TRUE(man_->PlayMoveNow(RStringCT("Walk")));
       ASSERT_TRUE(man_->Moves().IsExternalMovePlaying());
     } else {
-      man_->SwitchMove(RStringCT("Walk"));
+      man_->SwitchMove(RStringCT(c.move));
+      ASSERT_EQ(std::string(Current()), c.move);
     }
     man_->ladderIndex = c.ladder;
     man_->SetLocal(!c.remote);
@@ -144,6 +162,40 @@ TEST_F(SoldierStepRules, AMoveThatPlacesHimKeepsItsStepOffHisPath) {
   man_->GetBrain()->GetPath().Clear();
   man_->SwitchMove(RStringCT("Stand"));
   SetLandscapeSurface(previous);
+}
+
+// Whether his unit may plan him a new way: not while a move he must finish plays, one that
+// plays once or one played from outside; standing, walking or climbing a ladder he may.
+TEST_F(SoldierStepRules, HeIsReadyToMoveUnlessAMoveHeMustFinishPlays) {
+  struct Case {
+    const char* what;
+    const char* move;
+    bool external;
+    int ladder;
+    bool ready;
+  };
+  const Case cases[] = {
+      {"standing", "Stand", false, -1, true},
+      {"walking", "Walk", false, -1, true},
+      {"on a ladder", "Walk", false, 0, true},
+      {"playing a move once", "Once", false, -1, false},
+      {"walking a move played from outside", "Walk", true, -1, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_FALSE(man_->Moves().IsExternalMovePlaying());
+    if (c.external) {
+      man_->SwitchMove(RStringCT("Stand"));
+      ASSERT_TRUE(man_->PlayMoveNow(RStringCT(c.move)));
+      ASSERT_TRUE(man_->Moves().IsExternalMovePlaying());
+    } else {
+      man_->SwitchMove(RStringCT(c.move));
+      ASSERT_EQ(std::string(Current()), c.move);
+    }
+    man_->ladderIndex = c.ladder;
+    EXPECT_EQ(man_->IsReadyToMove(), c.ready);
+    man_->ladderIndex = -1;
+  }
 }
 
 // A remote soldier walking at 2 m/s, updated until game time 10 s: before it his copy moves

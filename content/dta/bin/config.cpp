@@ -437,7 +437,9 @@ class CfgDefaultKeysMapping
 	SeagullBack[] = {31};
 	SeagullUp[] = {16};
 	SeagullDown[] = {18};
-	// Walking: W and S forward and back, A and D step sideways, Q and E turn.
+	// Walking: W and S forward and back, A and D step sideways, Q and E turn. The forward key
+	// runs; F switches it to walking and back.
+	WalkRunToggle[] = {33};
 	MoveForward[] = {17};
 	MoveBack[] = {31};
 	TurnLeft[] = {30};

@@ -205,11 +205,14 @@ class CfgMovesSampleMan
 			Crouch = "SdrCrouch";
 			Down = "SdrCrouch";
 			Lying = "SdrProne";
-			// The one run stands for the forward diagonals of the slow and fast families too: a
-			// soldier asked to run a little aside would otherwise keep the move he has (a walk).
+			// The one run stands for the forward moves of the slow and fast families: the slow
+			// family is what the forward key at full and an AI soldier asked for 3 to 5 m/s play
+			// (the walk is the walk family, the walk toggle's); a soldier asked to run a little
+			// aside would otherwise keep the move he has.
 			FastF = "SdrRunF";
 			FastLF = "SdrRunF";
 			FastRF = "SdrRunF";
+			SlowF = "SdrRunF";
 			SlowLF = "SdrRunF";
 			SlowRF = "SdrRunF";
 			Die = "SdrDie";
@@ -259,6 +262,7 @@ class CfgMovesSampleMan
 			FastF = "SdrCombatRunF";
 			FastLF = "SdrCombatRunF";
 			FastRF = "SdrCombatRunF";
+			SlowF = "SdrCombatRunF";
 			SlowLF = "SdrCombatRunF";
 			SlowRF = "SdrCombatRunF";
 			Die = "SdrDie";

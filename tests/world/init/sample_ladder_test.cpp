@@ -110,8 +110,8 @@ TEST_F(SampleLadder, ASoldierClimbsTheWatchHousesLadderToItsTopAndStepsOffOntoTh
   EXPECT_LE(atTop, static_cast<int>(length * 10.0f) + 40);
 
   // Off the ladder he steps back onto the roof (5.4 m square about the house's centre), further
-  // in than the ladder's top end, and stands on it while the step plays out and after (what his
-  // control asks for next is no concern here: he is far from his place in the squad).
+  // in than the ladder's top end, and stands on it while the step plays out. What his control
+  // asks for next is no concern here: he is far from his place in the squad and runs for it.
   const Matrix4P toHouse = house->GetInvTransformInState(house->RenderVisualState());
   const Vector3 topInHouse = toHouse.TransformPoint(top);
   bool stepped = false;
@@ -122,6 +122,7 @@ TEST_F(SampleLadder, ASoldierClimbsTheWatchHousesLadderToItsTopAndStepsOffOntoTh
     ASSERT_GT(man->Position().y, top.y - 0.3f) << "fell off at frame " << i << ", move "
                                                  << graph->GetMoveName(man->GetCurrentMove());
     if (!isMove(man->GetCurrentMove(), "SdrLadderOffTop") || man->MovesBlend().finished) stepped = true;
+    if (stepped) break;
   }
   EXPECT_TRUE(stepped) << "the step off the ladder never ended";
   const Vector3 onRoof = toHouse.TransformPoint(man->Position());

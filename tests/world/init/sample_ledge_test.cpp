@@ -1,16 +1,21 @@
 // A soldier on the sample island by the squad's start walks on the island's ledge and into its
 // low wall: on the ledge's top he walks on its roadway (its geometry does not push him off it)
 // until he steps off its edge and falls to the ground below; the wall, too high to step onto,
-// stops his walk in front of it.
+// stops his walk in front of it. Near the camera a soldier walking on the ground leaves
+// footprints there; one walking on the ledge's top leaves none.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "ai/ai_brain.hpp"
 #include "core/containers/auto_array.hpp"
+#include "effects/smoke.hpp"
 #include "entity/placement/landscape_surface.hpp"
+#include "render/scene.hpp"
 #include "soldier/soldier.hpp"
 #include "tests/world/init/sample_mission_fixture.hpp"
 
@@ -82,6 +87,18 @@ protected:
   void Frames(int n) {
     for (int i = 0; i < n; i++) world_->SimulateEntities(0.1f);
   }
+  // The footprints in this machine's world.
+  std::vector<Slop*> Footprints() {
+    std::vector<Slop*> marks;
+    const RefArray<Entity>& transients = world_->GetTransients();
+    for (int i = 0; i < transients.Size(); i++) {
+      Slop* mark = DynCast<Slop>(transients[i].GetRef());
+      if (mark && !mark->IsDeleted() && mark->GetEntityType() && mark->GetEntityType()->GetName() == "#slop") {
+        marks.push_back(mark);
+      }
+    }
+    return marks;
+  }
 
   ManType* type_ = nullptr;
   Ref<Soldier> placed_[2];
@@ -134,6 +151,70 @@ TEST_F(SampleLedge, OnTheLedgeHeWalksOnItsTopAndOffItsEdgeAndTheLowWallStopsHim)
   const float ahead = (atWall->Position() - wallAt).DotProduct(across);
   EXPECT_GT((atWall->Position() - start).DotProduct(across), 1.0f) << "he walked up to it";
   EXPECT_LT(ahead, -0.2f) << "through the wall";
+}
+
+// A client's world (not a dedicated server's), its camera on a soldier who walks along the
+// ledge's top, 4 m of it; another walks on the ground 6 m from him. The footsteps of the one on
+// the ground leave marks of the installed maker at his feet, the scene's left or right footstep
+// decal, 0.5 m large, living 10 s; the one on the top leaves none (not at the ground under
+// him either).
+TEST_F(SampleLedge, NearTheCameraAFootOnTheGroundLeavesAMarkAndOneOnTheLedgesTopNone) {
+  ASSERT_NO_FATAL_FAILURE(LoadIsland());
+  SetDedicatedServer(false);
+  ASSERT_NE(TheScene, nullptr);
+  const LODShape* left = TheScene->GetCoreShape(CoreShape::footStepL);
+  const LODShape* right = TheScene->GetCoreShape(CoreShape::footStepR);
+  ASSERT_NE(left, nullptr);
+  ASSERT_NE(right, nullptr);
+  ASSERT_NE(left, right);
+  const float ground = GLandscapeSurface().SurfaceY(kLedgeX, kLedgeZ + 4.0f, nullptr, nullptr);
+  const float top = GLandscapeSurface().RoadSurfaceY(Vector3(kLedgeX, ground + 2.0f, kLedgeZ), nullptr, nullptr);
+  ASSERT_GT(top, ground + 0.8f);
+  Soldier* onTop = PlaceWalking(Vector3(kLedgeX - 1.8f, top, kLedgeZ), Vector3(1.0f, 0.0f, 0.0f));
+  Vector3 beside(kLedgeX - 6.0f, 0.0f, kLedgeZ - 4.0f);
+  beside[1] = GLandscapeSurface().SurfaceY(beside.x, beside.z, nullptr, nullptr);
+  Soldier* onGround = PlaceWalking(beside, Vector3(-1.0f, 0.0f, 0.0f));
+  // The client's camera: on the player's soldier, placed before each frame.
+  world_->SetCameraObject(onTop);
+  std::vector<Slop*> seen;
+  float firstLife = 0.0f;
+  Vector3 firstAt;
+  for (int i = 0; i < 100 && onTop->Position().x < kLedgeX + 1.8f; i++) {
+    world_->PrepareCamera(nullptr, 0.1f);
+    Frames(1);
+    ASSERT_GT(onTop->Position().y, top - 0.1f) << "down from the top at x " << onTop->Position().x;
+    for (Slop* mark : Footprints()) {
+      if (std::find(seen.begin(), seen.end(), mark) != seen.end()) continue;
+      seen.push_back(mark);
+      const Vector3 at = mark->Position();
+      EXPECT_GT((at - onTop->Position()).SizeXZ(), 3.0f) << "a mark of the soldier on the top at " << at.x << " " << at.z;
+      EXPECT_LT((at - onGround->Position()).SizeXZ(), 1.0f) << "a mark away from the soldier on the ground";
+      EXPECT_NEAR(at.y, GLandscapeSurface().SurfaceY(at.x, at.z, nullptr, nullptr), 0.01f) << "on the ground";
+      EXPECT_TRUE(mark->GetShape() == left || mark->GetShape() == right) << "the scene's footstep decal";
+      if (seen.size() == 1) {
+        // 3/4 of its life at full strength, less the frame it may have been stepped in.
+        firstLife = mark->GetTimeToLive() / 0.75f;
+        firstAt = at;
+      }
+    }
+  }
+  EXPECT_GT(onTop->Position().x, kLedgeX + 1.0f) << "he walked along the top";
+  EXPECT_GT((onGround->Position() - beside).SizeXZ(), 2.0f) << "the other walked on the ground";
+  ASSERT_GE(seen.size(), 2u) << "the soldier on the ground left no marks";
+  EXPECT_NEAR(firstLife, 10.0f, 0.2f);
+  bool both = false;
+  for (Slop* mark : seen) both = both || mark->GetShape() != seen[0]->GetShape();
+  EXPECT_TRUE(both) << "left and right feet";
+  // Grown to its size once a tenth of its life has passed; gone after its life.
+  const Ref<Entity> first(seen[0]);
+  world_->SetCameraObject(nullptr);
+  Frames(12);
+  ASSERT_FALSE(first->IsDeleted());
+  EXPECT_NEAR(first->Transform().Orientation().Direction().Size(), 0.5f, 0.01f)
+      << "at " << firstAt.x << " " << firstAt.z;
+  Frames(90);
+  EXPECT_TRUE(first->IsDeleted()) << "alive after 10 s";
+  SetDedicatedServer(true);
 }
 
 }  // namespace
