@@ -233,7 +233,14 @@ struct AIPostureChoice {
   int wanted = ManPosLying, bound = ManPosStand;
   float holdFactor = 0.5f;
 };
-AIPostureChoice ChooseAIPosture(const AIPostureInputs& in);
+// Into a record the caller holds: a choice handed back by value is put together on the stack
+// and read back whole, which stalls the caller on every step.
+void ChooseAIPostureInto(const AIPostureInputs& in, AIPostureChoice& out);
+inline AIPostureChoice ChooseAIPosture(const AIPostureInputs& in) {
+  AIPostureChoice c;
+  ChooseAIPostureInto(in, c);
+  return c;
+}
 
 // The hysteresis: the new aiPosture from the old one, the choice and whether its hold lies
 // more than 30 s ahead.
