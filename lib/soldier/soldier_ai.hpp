@@ -233,14 +233,7 @@ struct AIPostureChoice {
   int wanted = ManPosLying, bound = ManPosStand;
   float holdFactor = 0.5f;
 };
-// Into a record the caller holds: a choice handed back by value is put together on the stack
-// and read back whole, which stalls the caller on every step.
-void ChooseAIPostureInto(const AIPostureInputs& in, AIPostureChoice& out);
-inline AIPostureChoice ChooseAIPosture(const AIPostureInputs& in) {
-  AIPostureChoice c;
-  ChooseAIPostureInto(in, c);
-  return c;
-}
+AIPostureChoice ChooseAIPosture(const AIPostureInputs& in);
 
 // The hysteresis: the new aiPosture from the old one, the choice and whether its hold lies
 // more than 30 s ahead.

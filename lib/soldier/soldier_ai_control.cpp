@@ -61,8 +61,8 @@ SoldierAIServices* SetSoldierAIServices(SoldierAIServices* services) {
   return previous == &gDefaultAIServices ? nullptr : previous;
 }
 
-void ChooseAIPostureInto(const AIPostureInputs& in, AIPostureChoice& c) {
-  c = AIPostureChoice();
+AIPostureChoice ChooseAIPosture(const AIPostureInputs& in) {
+  AIPostureChoice c;
   c.wanted = ManPosLying, c.bound = ManPosStand;
   if (in.postureLevel >= 1 || !in.hasProneNoWeapon) {
     if (in.leaderDirectOrFleeing) {
@@ -113,6 +113,7 @@ void ChooseAIPostureInto(const AIPostureInputs& in, AIPostureChoice& c) {
     c.bound = ManPosLying;
   }
   if (in.deepWater) c.wanted = c.bound = ManPosSwimming;
+  return c;
 }
 
 int ApplyAIPostureHysteresis(int current, const AIPostureChoice& choice, bool holdFarAhead) {
