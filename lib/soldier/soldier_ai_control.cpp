@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "ai/ai_brain.hpp"
+#include "armed/ammo_type.hpp"
 #include "core/math/random_generator.hpp"
 #include "entity/damage/damage_services.hpp"
 #include "soldier/soldier.hpp"
@@ -17,6 +18,9 @@ SoldierAIServices gDefaultAIServices;
 SoldierAIServices* gAIServices = &gDefaultAIServices;
 
 float ClampTo(float v, float limit) { return std::min(std::max(v, -limit), limit); }
+
+// now + 30.0f without the float conversion: 30 s is exactly 30000 ms.
+Time ThirtySecondsOn(Time t) { return Time(time_detail::Saturate(int64_t(t.Ms()) + 30000)); }
 
 bool IsHandGunPostureValue(int p) {
   return p == ManPosHandGunLying || p == ManPosHandGunCrouch || p == ManPosHandGunStand;
@@ -276,15 +280,29 @@ void Man::AIControl(float dt, int precision) {
     turnWanted = 0.0f;
   }
 
+  // The moves he is in, looked up once for the rest of the step: the posture rules and the
+  // action below change nothing of them.
   const MovesTypeMan* graph = type ? type->GetMovesType() : nullptr;
-  ActionMap* map = graph ? GetActionMap(GetCurrentMove()) : nullptr;
+  const ManVisualState* visual = DynCast<const ManVisualState>(GetVisualState());
+  const int primaryMove = visual ? visual->moveBlend.primary.move.id : GetCurrentMove();
+  ActionMap* ownMap = graph ? graph->GetMoveActionMap(primaryMove) : nullptr;
+  ActionMap* map = graph ? (ownMap ? ownMap : graph->GetNoActions()) : nullptr;
   const int current = map ? map->upDegree : ManPosStand;
+  // As CurrentUpDegree and GetActionMove answer for the visual state.
+  const int visualUp = !visual ? ManPosStand : graph && ownMap ? ownMap->upDegree : Moves().GetDefaultUpDegree();
+  const bool swimming = visualUp == 11;
+  const auto actionMove = [&](ManAction a) -> int {
+    if (!graph || !visual) return ActionMap::NoEntry().move;
+    const int index = graph->GetAction(a);
+    return (ownMap ? ownMap->GetAction(index) : graph->FindActionMove(visualUp, index)).move;
+  };
+  const int combatMode = brain ? brain->GetCombatMode() : AIBrain::kCombatSafe;
 
   // 6. The wanted posture and its bound.
   const bool hasPrimary = PrimaryWeaponSlot() >= 0;
   if (!taskStep) {
     const bool danger = brain && services.InDanger(*brain);
-    const int own = brain ? brain->GetCombatMode() : AIBrain::kCombatSafe;
+    const int own = combatMode;
     const int ownEffective = own != AIBrain::kCombatCareless && danger ? AIBrain::kCombatCombat : own;
     const int mode = std::max(brain ? services.GroupSuggestedMode(*brain) : AIBrain::kCombatSafe, ownEffective);
     const bool dark = services.IsDark();
@@ -296,8 +314,13 @@ void Man::AIControl(float dt, int precision) {
     in.hasProneNoWeapon = type && type->hasProneNoWeapon;
     in.leaderDirectOrFleeing = brain && services.LeaderDirectOrFleeing(*brain);
     EntityAI* target = GetFireTarget();
-    in.launcherReady = CanLockAimedTarget(steer.forward);
-    in.launcherWarranted = IsAimedLikeLauncher() && mode >= AIBrain::kCombatCombat && target &&
+    // The selected round, read once: what IsLauncherSelected and IsAimedLikeLauncher answer.
+    const AmmoType* ammo = GetSelectedAmmo();
+    const int ammoKind = ammo ? static_cast<int>(ammo->simulation) : AmmoNone;
+    const bool aimedLikeLauncher =
+        ammoKind == AmmoShotMissile || (ammoKind == AmmoLaserDesignate && !IsMuzzleBinocular());
+    in.launcherReady = aimedLikeLauncher && CanLockAimedTarget(steer.forward);
+    in.launcherWarranted = aimedLikeLauncher && mode >= AIBrain::kCombatCombat && target &&
                            target->GetAIType() && target->GetAIType()->GetArmor() > 10.0f;
     in.unitPos = unitPosCommanded != 3 ? unitPosCommanded : unitPosScripted != 3 ? unitPosScripted : unitPosFSM;
     in.coverType = cover.type;
@@ -318,7 +341,7 @@ void Man::AIControl(float dt, int precision) {
     in.fireTargetWithin60 = target && (target->Position() - Position()).SquareSize() < 3600.0f;
     if (in.fireTargetWithin60) in.nearTargetDraw = RandomPeriodic(1, 60.0f, 0.8f);
     in.legsCarry = GetHitPointDamage(type ? type->hitPointLegs : -1) < 0.9f;
-    in.launcherSelected = IsLauncherSelected();
+    in.launcherSelected = ammoKind == AmmoShotMissile;
     in.deepWater = inDeepWater;
     AIPostureChoice choice = ChooseAIPosture(in);
     if (current == ManPosWeapon) choice.holdFactor = std::max(choice.holdFactor, 3.0f);
@@ -326,7 +349,7 @@ void Man::AIControl(float dt, int precision) {
 
     // 7. Hysteresis: up at once, down to the bound, each change held for a random time.
     const int before = aiPosture;
-    aiPosture = ApplyAIPostureHysteresis(aiPosture, choice, aiPostureHoldUntil > now + 30.0f);
+    aiPosture = ApplyAIPostureHysteresis(aiPosture, choice, aiPostureHoldUntil > ThirtySecondsOn(now));
     if (aiPosture != before) {
       const float skill = brain ? brain->GetAbility(5) : 5.0f;
       aiPostureHoldUntil = now + SoldierRandom().RandomValue() * (skill + 0.5f) * choice.holdFactor;
@@ -350,9 +373,9 @@ void Man::AIControl(float dt, int precision) {
   bool movement = false;
   if (taskStep) {
     action = ManActN;
-  } else if (IsSwimming() && !inDeepWater) {
+  } else if (swimming && !inDeepWater) {
     action = ManActStopSwim;
-  } else if (!IsSwimming() && inDeepWater) {
+  } else if (!swimming && inDeepWater) {
     action = ManActStartSwim;
   } else if (aiPosture == ManPosWeapon && !held && current != ManPosWeapon) {
     action = ManActWeaponOn;
@@ -377,7 +400,7 @@ void Man::AIControl(float dt, int precision) {
     } else if (aiPosture == ManPosCrouch) {
       if (current == ManPosHandGunCrouch) movement = true;
       else if (hg) action = current == ManPosHandGunLying || current == ManPosHandGunStand ? ManActCrouch : ManActHandGunOn;
-      else if (GetActionMove(ManActCrouch).move >= 0) action = ManActCrouch;
+      else if (actionMove(ManActCrouch) >= 0) action = ManActCrouch;
       else movement = true;
     } else if (aiPosture == ManPosCombat || aiPosture == ManPosHandGunStand) {
       if (current == ManPosHandGunStand) movement = true;
@@ -412,15 +435,15 @@ void Man::AIControl(float dt, int precision) {
     }
     if (walkSlowly && steer.forward * steer.forward + steer.side * steer.side < 2.25f) fastOff = slowOff = true;
     if (aiPosture == ManPosCrouch || aiPosture == ManPosHandGunCrouch) fastOff = true;
-    if (aiPosture == ManPosNoWeapon && GetActionMove(ManActSlowF).move != GetActionMove(ManActWalkF).move) fastOff = true;
+    if (aiPosture == ManPosNoWeapon && actionMove(ManActSlowF) != actionMove(ManActWalkF)) fastOff = true;
     if (steer.moveLevel < 1) fastOff = slowOff = true;
     action = AIMovementAction(v, steer.side, limit, walkLimit, creep, fastOff, slowOff);
-    const bool relaxed = !GetFireTarget() && (brain ? brain->GetCombatMode() : AIBrain::kCombatSafe) < AIBrain::kCombatCombat;
+    const bool relaxed = !GetFireTarget() && combatMode < AIBrain::kCombatCombat;
     if (action == ManActStop && std::fabs(turnWanted) > 0.5f) {
       action = turnWanted < 0.0f ? ManActTurnL : ManActTurnR;
       const ManAction soft = turnWanted < 0.0f ? ManActTurnLRelaxed : ManActTurnRRelaxed;
-      if (relaxed && GetActionMove(soft).move >= 0) action = soft;
-    } else if (action == ManActStop && relaxed && GetActionMove(ManActStopRelaxed).move >= 0) {
+      if (relaxed && actionMove(soft) >= 0) action = soft;
+    } else if (action == ManActStop && relaxed && actionMove(ManActStopRelaxed) >= 0) {
       action = ManActStopRelaxed;
     }
     (void)walkLimit;
@@ -428,7 +451,7 @@ void Man::AIControl(float dt, int precision) {
 
   // 9. The request: a kept wanted move first.
   if (action != ManActN) {
-    MoveRef move(ActionMoveId(action).id);
+    MoveRef move(actionMove(action));
     if (move.id < 0 && type && !map) move = MoveRef(type->GetDefaultMove());
     if (Moves().KeepsWanted() && Moves().GetWantedMove().id >= 0) move = Moves().GetWantedMove();
     SetMoveWanted(move, precision < 2);

@@ -402,6 +402,30 @@ TEST_F(SoldierAI, UnitPositionMiddleCrouchesAndAHandGunOnlySoldierNeverStands) {
   unarmed->SetBrain(nullptr);
 }
 
+// A selected launcher with a target it can lock holds him in the launcher posture and raises
+// it; the same target with the rifle selected does not.
+TEST_F(SoldierAI, ASelectedLauncherWithATargetToLockTakesTheLauncherPosture) {
+  const int rifle = Arm(rifle_);
+  Ref<AmmoType> rocket = Ammo("R_Test", AmmoShotMissile);
+  const int launcher = Arm(Weapon("Launcher", Magazine("Mag_R", rocket, 100.0f), kWeaponTypeSecondary));
+  WeaponsState& w = man_->GetWeapons();
+  w.firePrepareOnly = false;
+  Ref<EntityAI> target(new EntityAI(nullptr));
+  target->SetPosition(man_->Position() + Vector3(0.0f, 0.0f, 100.0f));
+
+  w.SelectWeapon(man_.GetRef(), rifle, true);
+  man_->SetFireTarget(target.GetRef(), rifle);
+  Control();
+  EXPECT_NE(man_->aiPosture, ManPosWeapon);
+
+  w.SelectWeapon(man_.GetRef(), launcher, true);
+  man_->SetFireTarget(target.GetRef(), launcher);
+  Control();
+  EXPECT_EQ(man_->aiPosture, ManPosWeapon);
+  for (int i = 0; i < 10 && Heading() != "Launcher"; i++) Control();
+  EXPECT_EQ(Heading(), "Launcher");
+}
+
 TEST_F(SoldierAI, APostureChangeIsHeldForARandomTimeUnlessTheHoldIsFarAhead) {
   Arm(rifle_);
   man_->unitPosCommanded = 1;
