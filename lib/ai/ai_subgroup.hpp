@@ -205,12 +205,17 @@ public:
   // `from`; the leader when the slot refers to none). A unit without a valid slot logs "Unit
   // slot not found" and gets the zero vector from the leader.
   Vector3 FormationPlaceFrom(const AIUnit& unit, AIUnit*& from) const;
-  // Neighbours in a column, among the units other than the given one and the leader that keep
-  // a place of the formation and whose vehicle drives in column: ahead is the one with the
-  // largest group id below the unit's (the leader when there is none, or for no unit), behind
-  // the one with the smallest id above it (null when there is none).
+  // Neighbours in a column, in the order of the subgroup's slots (the order the vehicles' own
+  // column steering follows): among the units other than the leader whose vehicle (not the
+  // given unit's, not a soldier on foot) drives in column, ahead is the nearest lower slot than
+  // the given unit's vehicle's (the leader when there is none, or for no unit), behind the
+  // nearest higher one (null when there is none). The answer is the found vehicle's formation
+  // member when it is of this subgroup.
   AIUnit* UnitAhead(const AIUnit* unit) const;
   AIUnit* UnitBehind(const AIUnit* unit) const;
+  // The slot where the unit's vehicle stands in the column: its driver's, when the driver is of
+  // this subgroup, else the unit's own; -1 for a unit not of the subgroup.
+  int ColumnSlotOf(const AIUnit* unit) const;
   // The flag byte of formation place i of the subgroup's formation in its centre's table (0
   // without a group or centre).
   int GetFormationPlaceFlag(int i) const;

@@ -288,7 +288,7 @@ TEST_F(FormationPilotTest, OnFootAtTheLimitedPaceTheColumnWalksItsTypesShare) {
   subgroup.SetSpeedMode(2);
 }
 
-TEST_F(FormationPilotTest, ColumnNeighboursGoByGroupIdAndTheColumnIsAwayFromTheVehicleAhead) {
+TEST_F(FormationPilotTest, ColumnNeighboursAndTheColumnIsAwayFromTheVehicleAhead) {
   AIUnit* third = MakeUnit(Vector3(10, 0, -20), Vector3(10, 0, -20));
   subgroup.SetGroup(group);
   for (AIUnit* u : {leader, unit, third}) {
@@ -325,6 +325,36 @@ TEST_F(FormationPilotTest, ColumnNeighboursGoByGroupIdAndTheColumnIsAwayFromTheV
   unit->SetCombatMode(AIBrain::kCombatAware);
   EXPECT_EQ(subgroup.UnitAhead(third), leader);
   EXPECT_EQ(subgroup.UnitBehind(leader), third);
+}
+
+TEST_F(FormationPilotTest, WhenSlotsAndIdsDifferTheAwayCheckMeasuresToTheVehicleTheSteeringFollows) {
+  // The third joins before the unit: it takes the slot ahead of the unit, though its id is
+  // higher.
+  AIUnit* third = MakeUnit(Vector3(10, 0, -20), Vector3(10, 0, -20));
+  subgroup.SetGroup(group);
+  for (AIUnit* u : {leader, third, unit}) {
+    u->SetSubgroup(nullptr);
+    subgroup.AddUnit(u);
+  }
+  ASSERT_LT(unit->GetId(), third->GetId());
+  const EntityAIFull* ahead = nullptr;
+  const EntityAIFull* behind = nullptr;
+  ASSERT_TRUE(Own(unit)->ColumnNeighbours(ahead, behind));
+  ASSERT_EQ(ahead, Own(third));
+  EXPECT_EQ(subgroup.UnitAhead(unit), third);
+  EXPECT_EQ(subgroup.UnitBehind(third), unit);
+  ASSERT_TRUE(Own(third)->ColumnNeighbours(ahead, behind));
+  ASSERT_EQ(ahead, Own(leader));
+  ASSERT_EQ(behind, Own(unit));
+  EXPECT_EQ(subgroup.UnitAhead(third), leader);
+  EXPECT_EQ(subgroup.UnitBehind(unit), nullptr);
+  // The unit keeps 20 m behind the third it follows, which has strayed 300 m from the leader:
+  // the unit is not away, the third is.
+  Own(third)->SetPosition(Vector3(10, 0, -300));
+  Own(unit)->SetPosition(Vector3(10, 0, -320));
+  EXPECT_FALSE(unit->IsAway(1.0f));
+  EXPECT_TRUE(third->IsAway(1.0f));
+  EXPECT_FALSE(Own(unit)->IsOutOfFormation(1.0f));
 }
 
 TEST_F(FormationPilotTest, FormationPlaceFlagsComeFromThePatternsFifthValue) {
