@@ -218,6 +218,8 @@ AISubgroup* AIGroup::SplitOff(AIUnit& unit) {
   Ref<AISubgroup> subgroup(new AISubgroup());
   AddSubgroup(subgroup.GetRef());
   subgroup->AddUnit(&unit);
+  // The crew of the vehicle he commands goes with him: its driver follows his subgroup.
+  subgroup->AddUnitWithCrew(&unit);
   subgroup->SelectLeader(&unit);
   return subgroup.GetRef();
 }
@@ -382,7 +384,11 @@ void AIGroup::ApplyCommand(const Command& command, const AutoArray<AIUnit*>& uni
     AddSubgroup(created.GetRef());
     target = created.GetRef();
   }
-  for (int i = 0; i < mine.Size(); i++) target->AddUnit(mine[i]);
+  // A commander takes his vehicle's crew along; a unit whose commander is of another group
+  // goes alone.
+  for (int i = 0; i < mine.Size(); i++) {
+    if (!target->AddUnitWithCrew(mine[i])) target->AddUnit(mine[i]);
+  }
   target->SelectLeader(nullptr);
   target->ReceiveCommand(command);
 }

@@ -118,6 +118,17 @@ public:
   // own differs. A unit of another group, or one whose subgroup has no group, is refused with a
   // report line.
   void AddUnit(AIUnit* unit);
+  // For a unit that commands its vehicle or walks: takes him, and with him every other unit of
+  // the same group in his vehicle (its driver, gunners and cargo riders) not yet in this
+  // subgroup; then elects the leader and refreshes his plan. A unit that does not command his
+  // vehicle is not taken (the answer is false).
+  bool AddUnitWithCrew(AIUnit* unit);
+  // The unit slots as links (empty slots included), and the units that command their vehicle
+  // or walk.
+  void GetUnitLinks(AutoArray<LLink<AIUnit>>& list) const;
+  void GetCommanders(AutoArray<LLink<AIUnit>>& list) const;
+  // The position of the leader's vehicle (the zero vector without a leader).
+  Vector3 GetCurrentPosition() const;
   // Takes the unit's slot out (the list closes up); a removed leader is replaced while units
   // remain, and the leader link is cleared once none do.
   void RemoveUnit(AIUnit* unit);
@@ -226,6 +237,8 @@ public:
 
   // ---- Commands.
   bool HasCommand() const { return !IsEmpty(); }
+  // Whether any command on the stack is a HIDE.
+  bool HasHideCommand() const;
   // What the top command allows its units, by its discretion: the lowest and highest combat
   // mode (SAFE .. STEALTH without command) and the lower and upper discretion ((0, 1) without
   // command; the lower one by the command's movement for NORMAL and MINOR).
