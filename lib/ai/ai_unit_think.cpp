@@ -18,6 +18,8 @@
 #include "entity/placement/landscape_surface.hpp"
 #include "soldier/person.hpp"
 #include "soldier/soldier.hpp"
+#include "vehicles/airplane.hpp"
+#include "vehicles/vehicle_kinds.hpp"
 #include "vehicles/transport.hpp"
 
 float NVGogglesThreshold(int id, float general) {
@@ -505,13 +507,26 @@ void AIUnit::AimAtAssignedTarget() {
   lastAimedTarget_ = object;
 }
 
+namespace {
+
+// Whether the vehicle keeps its crew from wearing goggles: only an aeroplane with an autopilot
+// does, while its landing light shines (its pilot light on and, for a type that lights it on
+// the gear, the gear not raised past 0.01).
+bool SuppressesNVGoggles(const Entity* vehicle) {
+  const auto* plane = dynamic_cast<const AirplaneAuto*>(vehicle);
+  if (!plane || !plane->GetPilotLight()) return false;
+  const AirplaneType* type = plane->PlaneType();
+  return !(type && type->lightOnGear && plane->GetGearRetraction() > 0.01f);
+}
+
+}  // namespace
+
 void AIUnit::UpdateNVGoggles() {
   auto* person = dynamic_cast<Person*>(GetPerson());
   if (IsPlayer() || !person || !person->CanUseNVGoggles()) return;
   float night = 0.0f, diffuse = 0.0f, ambient = 0.0f;
   GAIUnitThinkFunctions().MainLight(night, diffuse, ambient);
-  // No vehicle of ours keeps its crew from wearing goggles.
-  if (night <= 0.0f) {
+  if (night <= 0.0f || SuppressesNVGoggles(GetVehicle())) {
     person->SetNVGogglesOn(false);
     return;
   }
