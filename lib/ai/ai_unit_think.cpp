@@ -108,6 +108,43 @@ bool AIUnit::IsAway(float factor) {
   return gap.SquareSize() > r * r;
 }
 
+float AIUnit::GetFormationLead(AIUnit& unit) {
+  const AISubgroup* subgroup = unit.GetSubgroup();
+  if (!subgroup) {
+    LogMessage("%s", "No subgroup");
+    return 0.0f;
+  }
+  const AIUnit* leader = subgroup->GetLeader();
+  if (!leader) {
+    LogMessage("%s", "No leader");
+    return 0.0f;
+  }
+  const Entity* vehicle = unit.GetVehicle();
+  if (!vehicle || vehicle == leader->GetVehicle()) return 0.0f;
+  const Vector3 d = unit.GetFormationPosition() - vehicle->Position();
+  const Vector3& move = subgroup->GetMoveDirection();
+  const float lead = d.x * move.x + d.y * move.y + d.z * move.z;
+  if (unit.IsAnyPlayer()) return lead;
+  const EntityAIType* type = ThinkVehicleType(vehicle);
+  const float z = type ? type->formationZ : 0.0f;
+  // Far ahead of his place: mirrored about five formation lengths ahead.
+  return lead < -5.0f * z ? -10.0f * z - lead : lead;
+}
+
+bool UnitLeadExtremesFunc::operator()(AIUnit* unit) {
+  if (!unit) return false;
+  const float lead = AIUnit::GetFormationLead(*unit);
+  if (lead > highestLead) {
+    highestLead = lead;
+    highestUnit = unit;
+  }
+  if (lead < lowestLead) {
+    lowestLead = lead;
+    lowestUnit = unit;
+  }
+  return false;
+}
+
 int AIUnit::GetUnitSeed() const {
   const AIGroup* group = GetGroup();
   const AICenter* center = group ? group->GetCenter() : nullptr;
