@@ -217,9 +217,10 @@ bool RadioMessageUnitSetting::RemoveUnit(const AIUnit* unit) { return OrderListR
 AISubgroup* AIGroup::SplitOff(AIUnit& unit) {
   Ref<AISubgroup> subgroup(new AISubgroup());
   AddSubgroup(subgroup.GetRef());
+  // Alone: of an order to several units each takes his own subgroup (a GET OUT to a crew, a
+  // join), and taking a crewman along here would take him out of the one his own order gave
+  // him. The individual orders bring the vehicle's crew themselves.
   subgroup->AddUnit(&unit);
-  // The crew of the vehicle he commands goes with him: its driver follows his subgroup.
-  subgroup->AddUnitWithCrew(&unit);
   subgroup->SelectLeader(&unit);
   return subgroup.GetRef();
 }

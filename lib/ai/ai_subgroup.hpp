@@ -120,8 +120,9 @@ public:
   void AddUnit(AIUnit* unit);
   // For a unit that commands its vehicle or walks: takes him, and with him every other unit of
   // the same group in his vehicle (its driver, gunners and cargo riders) not yet in this
-  // subgroup; then elects the leader and refreshes his plan. A unit that does not command his
-  // vehicle is not taken (the answer is false).
+  // subgroup, but for one that holds a subgroup of his own (neither the commander's former one
+  // nor the main one: he keeps the order he was split off for); then elects the leader and
+  // refreshes his plan. A unit that does not command his vehicle is not taken (false).
   bool AddUnitWithCrew(AIUnit* unit);
   // The unit slots as links (empty slots included), and the units that command their vehicle
   // or walk.

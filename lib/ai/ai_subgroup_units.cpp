@@ -210,6 +210,8 @@ public:
 
 bool AISubgroup::AddUnitWithCrew(AIUnit* unit) {
   if (!unit || !LeadsHisVehicle(*unit)) return false;
+  const AISubgroup* from = unit->GetSubgroup();
+  const AISubgroup* main = group_ ? group_->GetMainSubgroup() : nullptr;
   AddUnit(unit);
   if (const auto* transport = unit->IsFreeSoldier() ? nullptr : dynamic_cast<const Transport*>(unit->GetVehicle())) {
     CrewUnits crew;
@@ -219,7 +221,12 @@ bool AISubgroup::AddUnitWithCrew(AIUnit* unit) {
     transport->ForEachCrew(crew);
     for (int i = 0; i < crew.brains.Size(); i++) {
       AIUnit* member = crew.brains[i]->AsUnit();
-      if (member && member->GetGroup() == group_ && member->GetSubgroup() != this) AddUnit(member);
+      if (!member || member->GetGroup() != group_ || member->GetSubgroup() == this) continue;
+      // A crewman split off with an order of his own (a GET OUT) keeps it; the others ride
+      // along with their commander.
+      const AISubgroup* his = member->GetSubgroup();
+      if (his && his != from && his != main) continue;
+      AddUnit(member);
     }
   }
   SelectLeader(nullptr);

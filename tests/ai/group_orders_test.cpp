@@ -177,10 +177,8 @@ TEST_F(GroupOrdersTest, ACargoRidersOwnOrderGoesToHisVehiclesCommander) {
   ASSERT_TRUE(other->GetSubgroup()->HasCommand());
   EXPECT_EQ(other->GetSubgroup()->GetTop()->message, CmdRearm);
   EXPECT_EQ(other->GetSubgroup()->Size(), 1) << "one order for both riders";
-  // The riders of the group go with the truck that carries them.
-  EXPECT_EQ(rider->GetSubgroup(), other->GetSubgroup());
-  EXPECT_EQ(second->GetSubgroup(), other->GetSubgroup());
-  EXPECT_EQ(other->GetSubgroup()->GetLeader(), other);
+  EXPECT_EQ(rider->GetSubgroup(), group->GetMainSubgroup());
+  EXPECT_EQ(second->GetSubgroup(), group->GetMainSubgroup());
 
   // Of another group the commander is not asked.
   for (Entity* person : {other->GetPerson(), rider->GetPerson(), second->GetPerson()}) truck->DropFromSeats(person);

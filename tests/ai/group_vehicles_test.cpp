@@ -296,10 +296,11 @@ TEST_F(GroupVehiclesTest, AnOrderedTanksDriverAndGunnerGoWithItsCommander) {
   struct Case {
     const char* what;
     CommandMessage type;
+    bool crewGoes;
   } cases[] = {
-      {"a MOVE: the subgroup made for the listed units", CmdMove},
-      {"a GET OUT: the unit's own subgroup split off", CmdGetOut},
-      {"a REARM: an individual order", CmdRearm},
+      {"a MOVE: the subgroup made for the listed units", CmdMove, true},
+      {"a REARM: an individual order", CmdRearm, true},
+      {"a GET OUT: the commander alone leaves", CmdGetOut, false},
   };
   for (const Case& c : cases) {
     for (AIUnit* u : {crew.boss, crew.driver, crew.shooter}) group->GetMainSubgroup()->AddUnit(u);
@@ -313,14 +314,39 @@ TEST_F(GroupVehiclesTest, AnOrderedTanksDriverAndGunnerGoWithItsCommander) {
     group->ApplyCommand(order, units);
     AISubgroup* split = crew.boss->GetSubgroup();
     ASSERT_NE(split, group->GetMainSubgroup()) << c.what;
+    EXPECT_EQ(split->GetLeader(), crew.boss) << c.what;
+    EXPECT_EQ(crew.leader->GetSubgroup(), group->GetMainSubgroup()) << c.what;
+    if (!c.crewGoes) {
+      EXPECT_EQ(split->NUnits(), 1) << c.what;
+      continue;
+    }
     EXPECT_EQ(crew.driver->GetSubgroup(), split) << c.what;
     EXPECT_EQ(crew.shooter->GetSubgroup(), split) << c.what;
-    EXPECT_EQ(split->GetLeader(), crew.boss) << c.what;
     EXPECT_EQ(split->NUnits(), 3) << c.what;
-    EXPECT_EQ(crew.leader->GetSubgroup(), group->GetMainSubgroup()) << c.what;
     // The tank leads its own subgroup now instead of following the main body.
     EXPECT_TRUE(tank->MakeDriveFrame().leadsSubgroup) << c.what;
   }
+  // A MOVE for the commander while his gunner holds a GET OUT of his own: the gunner keeps it.
+  for (AIUnit* u : {crew.boss, crew.driver, crew.shooter}) group->GetMainSubgroup()->AddUnit(u);
+  Command out;
+  out.message = CmdGetOut;
+  out.context = CCMission;
+  AutoArray<AIUnit*> gunnerOnly;
+  gunnerOnly.Add(crew.shooter);
+  group->ApplyCommand(out, gunnerOnly);
+  AISubgroup* leaving = crew.shooter->GetSubgroup();
+  ASSERT_NE(leaving, group->GetMainSubgroup());
+  Command move;
+  move.message = CmdMove;
+  move.destination = Vector3(0, 0, 300);
+  move.context = CCMission;
+  AutoArray<AIUnit*> bossOnly;
+  bossOnly.Add(crew.boss);
+  group->ApplyCommand(move, bossOnly);
+  EXPECT_EQ(crew.driver->GetSubgroup(), crew.boss->GetSubgroup());
+  EXPECT_EQ(crew.shooter->GetSubgroup(), leaving);
+  ASSERT_TRUE(leaving->HasCommand());
+  EXPECT_EQ(leaving->GetTop()->message, CmdGetOut);
   // Only a unit that commands its vehicle brings the crew; the driver alone is refused.
   AISubgroup probe;
   probe.SetGroup(group.GetRef());
