@@ -223,6 +223,9 @@ public:
   // the given unit's vehicle's (the leader when there is none, or for no unit), behind the
   // nearest higher one (null when there is none). The answer is the found vehicle's formation
   // member when it is of this subgroup.
+  // Whether the unit keeps a place of this subgroup's formation: a living soldier on foot of
+  // this subgroup, or the effective commander of a vehicle that has a driver.
+  bool IsFormationMember(const AIUnit& unit) const;
   AIUnit* UnitAhead(const AIUnit* unit) const;
   AIUnit* UnitBehind(const AIUnit* unit) const;
   // The slot where the unit's vehicle stands in the column: its driver's, when the driver is of

@@ -45,7 +45,7 @@ bool HasPrimaryGunner(const EntityAIType* type) { return type && type->HasPrimar
 // Whether the unit keeps a place of the subgroup's formation: a living soldier on foot, or the
 // effective commander of a vehicle that has a driver (the rest of a crew rides along).
 // `vehicle` is the unit's (AIBrain::GetVehicle).
-bool IsFormationMember(const AIUnit& unit, const Entity* vehicle, const AISubgroup* subgroup) {
+bool KeepsFormationPlace(const AIUnit& unit, const Entity* vehicle, const AISubgroup* subgroup) {
   if (unit.GetSubgroup() != subgroup || !unit.IsAlive() || !vehicle) return false;
   if (vehicle == unit.GetPerson()) return true;
   const auto* driven = dynamic_cast<const EntityAI*>(vehicle);
@@ -74,7 +74,7 @@ void AISubgroup::UpdateFormationPositions() {
     const AIUnit* u = units_[i].GetLink();
     if (!u) continue;
     const Entity* vehicle = u->GetVehicle();
-    if (vehicle != u->GetPerson() && IsFormationMember(*u, vehicle, this) && HasPrimaryGunner(types.Of(vehicle))) armed++;
+    if (vehicle != u->GetPerson() && KeepsFormationPlace(*u, vehicle, this) && HasPrimaryGunner(types.Of(vehicle))) armed++;
   }
   const AICenter* center = group_->GetCenter();
   // The side's table, not a copy of it: this runs for every subgroup every 2 s.
@@ -106,7 +106,7 @@ void AISubgroup::UpdateFormationPositions() {
     slots[i].member = u;
     slots[i].type = types.Of(vehicle);
     const EntityAIType* type = slots[i].type;
-    if (type && IsFormationMember(*u, vehicle, this)) slots[i].size = Vector3(type->formationX, 0.0f, type->formationZ);
+    if (type && KeepsFormationPlace(*u, vehicle, this)) slots[i].size = Vector3(type->formationX, 0.0f, type->formationZ);
   }
   const Vector3 unitSize(1.0f, 0.0f, 1.0f);
   bool reported = false;
@@ -149,7 +149,7 @@ void AISubgroup::UpdateFormationCoef(bool exact) {
     if (!u || u == leader) continue;
     const Entity* vehicle = u->GetVehicle();
     const EntityAIType* type = types.Of(vehicle);
-    if (!type || !IsFormationMember(*u, vehicle, this)) continue;
+    if (!type || !KeepsFormationPlace(*u, vehicle, this)) continue;
     // A vehicle in column keeps to the one ahead of it, not to a place.
     if (vehicle != u->GetPerson()) {
       const auto* full = dynamic_cast<const EntityAIFull*>(vehicle);
@@ -325,10 +325,14 @@ AIUnit* ColumnUnitOf(AIUnit* found, const AISubgroup* subgroup) {
   const auto* vehicle = dynamic_cast<const EntityAI*>(found->GetVehicle());
   const AIBrain* commander = vehicle ? vehicle->EffectiveCommanderBrain() : nullptr;
   AIUnit* member = commander ? const_cast<AIBrain*>(commander)->AsUnit() : nullptr;
-  return member && IsFormationMember(*member, vehicle, subgroup) ? member : found;
+  return member && KeepsFormationPlace(*member, vehicle, subgroup) ? member : found;
 }
 
 }  // namespace
+
+bool AISubgroup::IsFormationMember(const AIUnit& unit) const {
+  return KeepsFormationPlace(unit, unit.GetVehicle(), this);
+}
 
 int AISubgroup::ColumnSlotOf(const AIUnit* unit) const {
   if (!unit) return -1;

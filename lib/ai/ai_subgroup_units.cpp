@@ -114,7 +114,7 @@ void AISubgroup::SetFormation(int formation) {
   }
   for (int i = 0; i < units_.Size(); i++) {
     const AIUnit* u = units_[i].GetLink();
-    if (u && !u->IsVehicleCommander()) ClearInFormation(u);
+    if (u && !IsFormationMember(*u)) ClearInFormation(u);
   }
 }
 

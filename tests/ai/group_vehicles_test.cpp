@@ -359,3 +359,44 @@ TEST_F(GroupVehiclesTest, AnOrderedTanksDriverAndGunnerGoWithItsCommander) {
   EXPECT_EQ(crew.boss->GetSubgroup()->GetCurrentPosition(), tank->Position());
   for (AIUnit* u : {crew.boss, crew.driver, crew.shooter}) tank->DropFromSeats(u->GetPerson());
 }
+
+namespace {
+
+// A new formation clears the in-formation flag of the vehicle of every unit that keeps no place
+// of it: a dead soldier's, and a crewed tank's through its driver and gunner; a living soldier
+// and a tank its driver commands alone keep theirs.
+TEST_F(GroupVehiclesTest, ANewFormationClearsTheFlagOfUnitsThatKeepNoPlaceInIt) {
+  type->turretTypes[0]->commanding = 2.0f;
+  AIUnit* leader = Soldier(0.0f);
+  AIUnit* fallen = Soldier(0.0f);
+  AIUnit* boss = Soldier(0.0f);
+  AIUnit* driver = Soldier(0.0f);
+  AIUnit* shooter = Soldier(0.0f);
+  tank->GetInCommander(PersonOf(boss), false);
+  tank->GetInDriver(PersonOf(driver), false);
+  tank->GetInGunner(PersonOf(shooter), false);
+  fallen->SetLifeState(AIBrain::kLifeDead);
+  AISubgroup* main = group->GetMainSubgroup();
+  const auto setAll = [&] {
+    for (AIUnit* u : {leader, fallen}) PersonOf(u)->inFormation = true;
+    tank->inFormation = true;
+  };
+  setAll();
+  main->SetFormation(FormLine);
+  EXPECT_TRUE(PersonOf(leader)->inFormation);
+  EXPECT_FALSE(PersonOf(fallen)->inFormation);
+  EXPECT_FALSE(tank->inFormation) << "its driver and gunner keep no place";
+
+  AIUnit* lone = Soldier(0.0f);
+  Ref<Transport> solo(new Transport(type.GetRef()));
+  solo->GetInDriver(PersonOf(lone), false);
+  ASSERT_EQ(solo->EffectiveCommanderBrain(), lone);
+  setAll();
+  solo->inFormation = true;
+  main->SetFormation(FormWedge);
+  EXPECT_TRUE(solo->inFormation) << "its driver commands it";
+  for (AIUnit* u : {boss, driver, shooter}) tank->DropFromSeats(u->GetPerson());
+  solo->DropFromSeats(lone->GetPerson());
+}
+
+}  // namespace
