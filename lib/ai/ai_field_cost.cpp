@@ -103,30 +103,47 @@ float AISubgroup::GetFieldCost(int x, int z, bool road, bool exact, float gradie
   return cost + GetFieldExposure(x, z) * cost * 1e-6f;
 }
 
-float AISubgroup::GetFieldExposure(int x, int z) const {
-  const AICenter* center = group_ ? group_->GetCenter() : nullptr;
-  if (!center) return 0.0f;
+namespace {
+
+// The side's exposure of field (x, z) to each vehicle kind; false when the field has none.
+bool FieldExposures(const AIGroup* group, int x, int z, float (&exposure)[EntityAIType::kTypeClassCount]) {
+  const AICenter* center = group ? group->GetCenter() : nullptr;
+  if (!center) return false;
   const int32_t cell = center->GetMapCell(x, z);
-  if (cell == 0) return 0.0f;
-  float exposure[EntityAIType::kTypeClassCount];
+  if (cell == 0) return false;
   for (int k = 0; k < EntityAIType::kTypeClassCount; k++) {
     exposure[k] = static_cast<float>((cell >> (8 * k)) & 0xFF) * kExposureNumber;
   }
+  return true;
+}
+
+// What one unit with a vehicle risks on a field of the given exposures: what he is worth (his
+// person's type, and the vehicle's when he commands it) weighted by the vehicle's inverse
+// armour (16 times that without a strong weapon or under a holding semaphore), times the
+// exposure to the vehicle's kind, / 60. Nothing without a vehicle.
+float UnitExposure(const AIUnit& unit, const float (&exposure)[EntityAIType::kTypeClassCount]) {
+  const Entity* vehicle = unit.GetVehicle();
+  const auto* vehicleType = vehicle ? dynamic_cast<const EntityAIType*>(vehicle->GetEntityType()) : nullptr;
+  if (!vehicleType) return 0.0f;
+  const Entity* person = unit.GetPerson();
+  const auto* personType = person ? dynamic_cast<const EntityAIType*>(person->GetEntityType()) : nullptr;
+  float value = personType ? personType->cost : 0.0f;
+  const auto* armed = dynamic_cast<const EntityAI*>(vehicle);
+  if (vehicle != person && armed && armed->EffectiveCommanderBrain() == &unit) value += vehicleType->cost;
+  float weight = vehicleType->GetInvArmor();
+  if (!TypeHasStrongWeapon(*vehicleType) || unit.GetSemaphore() <= SemaphoreWhite) weight *= kDefencelessWeight;
+  const int kind = std::clamp(vehicleType->typeClass, 0, EntityAIType::kTypeClassCount - 1);
+  return value * weight * exposure[kind] / 60.0f;
+}
+
+}  // namespace
+
+float AISubgroup::GetFieldExposure(int x, int z) const {
+  float exposure[EntityAIType::kTypeClassCount];
+  if (!FieldExposures(group_, x, z, exposure)) return 0.0f;
   float sum = 0.0f;
   for (int i = 0; i < units_.Size(); i++) {
-    const AIUnit* unit = units_[i].GetLink();
-    const Entity* vehicle = unit ? unit->GetVehicle() : nullptr;
-    const auto* vehicleType = vehicle ? dynamic_cast<const EntityAIType*>(vehicle->GetEntityType()) : nullptr;
-    if (!vehicleType) continue;
-    const Entity* person = unit->GetPerson();
-    const auto* personType = person ? dynamic_cast<const EntityAIType*>(person->GetEntityType()) : nullptr;
-    float value = personType ? personType->cost : 0.0f;
-    const auto* armed = dynamic_cast<const EntityAI*>(vehicle);
-    if (vehicle != person && armed && armed->EffectiveCommanderBrain() == unit) value += vehicleType->cost;
-    float weight = vehicleType->GetInvArmor();
-    if (!TypeHasStrongWeapon(*vehicleType) || unit->GetSemaphore() <= SemaphoreWhite) weight *= kDefencelessWeight;
-    const int kind = std::clamp(vehicleType->typeClass, 0, EntityAIType::kTypeClassCount - 1);
-    sum += value * weight * exposure[kind] / 60.0f;
+    if (const AIUnit* unit = units_[i].GetLink()) sum += UnitExposure(*unit, exposure);
   }
   return sum;
 }
@@ -137,8 +154,10 @@ float AIUnit::GetFieldCost(int x, int z, bool road, bool exact, float gradient) 
   if (mode == PMLeaderPlanned || mode == PMFormationPlanned || mode == PMVehiclePlanned) {
     float cost = 1.0f;
     VehicleFieldCost(*this, FieldGeography(x, z, road), exact, gradient, cost);
-    // No exposure of the vehicle is known yet: the factor (1 + exposure x 1e-6) is 1.
-    return std::min(FieldGridSize() * cost, kImpassableField);
+    // The unit's own vehicle's exposure, read as the subgroup's sum reads each unit's.
+    float exposure[EntityAIType::kTypeClassCount];
+    const float own = FieldExposures(GetGroup(), x, z, exposure) ? UnitExposure(*this, exposure) : 0.0f;
+    return (1.0f + own * 1e-6f) * std::min(FieldGridSize() * cost, kImpassableField);
   }
   LogMessage("%s", "planning mode");
   return kImpassableField;

@@ -215,6 +215,23 @@ void AIGroup::AddSubgroup(AISubgroup* subgroup) {
     subgroup->SetFormationDirection(mainSubgroup_->GetFormationDirection());
     subgroup->SetMoveDirection(mainSubgroup_->GetMoveDirection());
   }
+  // The group's subgroups at its start go out with the group; one made later (a split) goes
+  // out alone, from the machine that owns the group.
+  if (SubgroupAnnouncer announce = SubgroupAnnouncerSlot();
+      announce && IsLocal() && !GetNetworkId().IsNull() && subgroup->GetNetworkId().IsNull()) {
+    announce(*subgroup);
+  }
+}
+
+AIGroup::SubgroupAnnouncer& AIGroup::SubgroupAnnouncerSlot() {
+  static SubgroupAnnouncer announcer = nullptr;
+  return announcer;
+}
+
+AIGroup::SubgroupAnnouncer AIGroup::SetSubgroupAnnouncer(SubgroupAnnouncer announcer) {
+  const SubgroupAnnouncer old = SubgroupAnnouncerSlot();
+  SubgroupAnnouncerSlot() = announcer;
+  return old;
 }
 
 void AIGroup::RemoveSubgroup(AISubgroup* subgroup) {

@@ -356,8 +356,13 @@ public:
   int SubgroupCount() const { return subgroups_.Size(); }
   AISubgroup* GetSubgroup(int i) const { return i >= 0 && i < subgroups_.Size() ? subgroups_[i].GetRef() : nullptr; }
   // Puts the subgroup into the first empty entry (or appends it), makes this its group and
-  // gives it the main subgroup's formation direction.
+  // gives it the main subgroup's formation direction. A subgroup made here once the group is
+  // in a session (it has a network id and is this machine's own) and that has no network id of
+  // its own is announced to the peers through the installed announcer.
   void AddSubgroup(AISubgroup* subgroup);
+  using SubgroupAnnouncer = void (*)(AISubgroup& subgroup);
+  // Installs the subgroup announcer (null: none); the one replaced.
+  static SubgroupAnnouncer SetSubgroupAnnouncer(SubgroupAnnouncer announcer);
   // Takes the first entry of the subgroup out (the list shrinks); nothing when it is not there.
   void RemoveSubgroup(AISubgroup* subgroup);
   // Makes one of the group's own subgroups the main one; a subgroup of another group is refused
@@ -675,6 +680,7 @@ public:
   static LSError SerializeRef(ParamArchive& ar, AIGroup*& group);
 
 private:
+  static SubgroupAnnouncer& SubgroupAnnouncerSlot();
   // One unit's slot: the unit, what the group assigned it and its last reports.
   struct GroupUnitSlot {
     Ref<AIBrain> unit;

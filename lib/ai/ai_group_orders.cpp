@@ -217,6 +217,9 @@ bool RadioMessageUnitSetting::RemoveUnit(const AIUnit* unit) { return OrderListR
 AISubgroup* AIGroup::SplitOff(AIUnit& unit) {
   Ref<AISubgroup> subgroup(new AISubgroup());
   AddSubgroup(subgroup.GetRef());
+  // Alone: of an order to several units each takes his own subgroup (a GET OUT to a crew, a
+  // join), and taking a crewman along here would take him out of the one his own order gave
+  // him. The individual orders bring the vehicle's crew themselves.
   subgroup->AddUnit(&unit);
   subgroup->SelectLeader(&unit);
   return subgroup.GetRef();
@@ -382,7 +385,11 @@ void AIGroup::ApplyCommand(const Command& command, const AutoArray<AIUnit*>& uni
     AddSubgroup(created.GetRef());
     target = created.GetRef();
   }
-  for (int i = 0; i < mine.Size(); i++) target->AddUnit(mine[i]);
+  // A commander takes his vehicle's crew along; a unit whose commander is of another group
+  // goes alone.
+  for (int i = 0; i < mine.Size(); i++) {
+    if (!target->AddUnitWithCrew(mine[i])) target->AddUnit(mine[i]);
+  }
   target->SelectLeader(nullptr);
   target->ReceiveCommand(command);
 }

@@ -581,6 +581,11 @@ void AnnounceCreatedGroup(AIGroup& group) {
   if (auto* machine = dynamic_cast<InProcessMachine*>(GetNetworkManager())) AnnounceGroup(*machine, group);
 }
 
+// A subgroup made after its group went out (a split), on the machine that owns the group.
+void AnnounceCreatedSubgroup(AISubgroup& subgroup) {
+  if (auto* machine = dynamic_cast<InProcessMachine*>(GetNetworkManager())) AnnounceSubgroup(*machine, subgroup);
+}
+
 }  // namespace
 
 AIMessageWorld SetAIMessageWorld(AIMessageWorld world) {
@@ -659,5 +664,6 @@ void RegisterAIMessages() {
   RegisterNestedMessageKind(NMTWaypointMessage, waypoint);
   SetCenterAnnouncer(AnnounceCenter);
   AICenter::SetGroupAnnouncer(AnnounceCreatedGroup);
+  AIGroup::SetSubgroupAnnouncer(AnnounceCreatedSubgroup);
   RegisterAIStatsMessages();
 }

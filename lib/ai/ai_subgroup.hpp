@@ -118,6 +118,18 @@ public:
   // own differs. A unit of another group, or one whose subgroup has no group, is refused with a
   // report line.
   void AddUnit(AIUnit* unit);
+  // For a unit that commands its vehicle or walks: takes him, and with him every other unit of
+  // the same group in his vehicle (its driver, gunners and cargo riders) not yet in this
+  // subgroup, but for one that holds a subgroup of his own (neither the commander's former one
+  // nor the main one: he keeps the order he was split off for); then elects the leader and
+  // refreshes his plan. A unit that does not command his vehicle is not taken (false).
+  bool AddUnitWithCrew(AIUnit* unit);
+  // The unit slots as links (empty slots included), and the units that command their vehicle
+  // or walk.
+  void GetUnitLinks(AutoArray<LLink<AIUnit>>& list) const;
+  void GetCommanders(AutoArray<LLink<AIUnit>>& list) const;
+  // The position of the leader's vehicle (the zero vector without a leader).
+  Vector3 GetCurrentPosition() const;
   // Takes the unit's slot out (the list closes up); a removed leader is replaced while units
   // remain, and the leader link is cleared once none do.
   void RemoveUnit(AIUnit* unit);
@@ -205,12 +217,20 @@ public:
   // `from`; the leader when the slot refers to none). A unit without a valid slot logs "Unit
   // slot not found" and gets the zero vector from the leader.
   Vector3 FormationPlaceFrom(const AIUnit& unit, AIUnit*& from) const;
-  // Neighbours in a column, among the units other than the given one and the leader that keep
-  // a place of the formation and whose vehicle drives in column: ahead is the one with the
-  // largest group id below the unit's (the leader when there is none, or for no unit), behind
-  // the one with the smallest id above it (null when there is none).
+  // Neighbours in a column, in the order of the subgroup's slots (the order the vehicles' own
+  // column steering follows): among the units other than the leader whose vehicle (not the
+  // given unit's, not a soldier on foot) drives in column, ahead is the nearest lower slot than
+  // the given unit's vehicle's (the leader when there is none, or for no unit), behind the
+  // nearest higher one (null when there is none). The answer is the found vehicle's formation
+  // member when it is of this subgroup.
+  // Whether the unit keeps a place of this subgroup's formation: a living soldier on foot of
+  // this subgroup, or the effective commander of a vehicle that has a driver.
+  bool IsFormationMember(const AIUnit& unit) const;
   AIUnit* UnitAhead(const AIUnit* unit) const;
   AIUnit* UnitBehind(const AIUnit* unit) const;
+  // The slot where the unit's vehicle stands in the column: its driver's, when the driver is of
+  // this subgroup, else the unit's own; -1 for a unit not of the subgroup.
+  int ColumnSlotOf(const AIUnit* unit) const;
   // The flag byte of formation place i of the subgroup's formation in its centre's table (0
   // without a group or centre).
   int GetFormationPlaceFlag(int i) const;
@@ -221,6 +241,8 @@ public:
 
   // ---- Commands.
   bool HasCommand() const { return !IsEmpty(); }
+  // Whether any command on the stack is a HIDE.
+  bool HasHideCommand() const;
   // What the top command allows its units, by its discretion: the lowest and highest combat
   // mode (SAFE .. STEALTH without command) and the lower and upper discretion ((0, 1) without
   // command; the lower one by the command's movement for NORMAL and MINOR).

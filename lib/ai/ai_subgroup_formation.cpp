@@ -45,7 +45,7 @@ bool HasPrimaryGunner(const EntityAIType* type) { return type && type->HasPrimar
 // Whether the unit keeps a place of the subgroup's formation: a living soldier on foot, or the
 // effective commander of a vehicle that has a driver (the rest of a crew rides along).
 // `vehicle` is the unit's (AIBrain::GetVehicle).
-bool IsFormationMember(const AIUnit& unit, const Entity* vehicle, const AISubgroup* subgroup) {
+bool KeepsFormationPlace(const AIUnit& unit, const Entity* vehicle, const AISubgroup* subgroup) {
   if (unit.GetSubgroup() != subgroup || !unit.IsAlive() || !vehicle) return false;
   if (vehicle == unit.GetPerson()) return true;
   const auto* driven = dynamic_cast<const EntityAI*>(vehicle);
@@ -74,7 +74,7 @@ void AISubgroup::UpdateFormationPositions() {
     const AIUnit* u = units_[i].GetLink();
     if (!u) continue;
     const Entity* vehicle = u->GetVehicle();
-    if (vehicle != u->GetPerson() && IsFormationMember(*u, vehicle, this) && HasPrimaryGunner(types.Of(vehicle))) armed++;
+    if (vehicle != u->GetPerson() && KeepsFormationPlace(*u, vehicle, this) && HasPrimaryGunner(types.Of(vehicle))) armed++;
   }
   const AICenter* center = group_->GetCenter();
   // The side's table, not a copy of it: this runs for every subgroup every 2 s.
@@ -106,7 +106,7 @@ void AISubgroup::UpdateFormationPositions() {
     slots[i].member = u;
     slots[i].type = types.Of(vehicle);
     const EntityAIType* type = slots[i].type;
-    if (type && IsFormationMember(*u, vehicle, this)) slots[i].size = Vector3(type->formationX, 0.0f, type->formationZ);
+    if (type && KeepsFormationPlace(*u, vehicle, this)) slots[i].size = Vector3(type->formationX, 0.0f, type->formationZ);
   }
   const Vector3 unitSize(1.0f, 0.0f, 1.0f);
   bool reported = false;
@@ -149,7 +149,7 @@ void AISubgroup::UpdateFormationCoef(bool exact) {
     if (!u || u == leader) continue;
     const Entity* vehicle = u->GetVehicle();
     const EntityAIType* type = types.Of(vehicle);
-    if (!type || !IsFormationMember(*u, vehicle, this)) continue;
+    if (!type || !KeepsFormationPlace(*u, vehicle, this)) continue;
     // A vehicle in column keeps to the one ahead of it, not to a place.
     if (vehicle != u->GetPerson()) {
       const auto* full = dynamic_cast<const EntityAIFull*>(vehicle);
@@ -303,39 +303,72 @@ bool AISubgroup::PlaceActsOnItsOwn(int slot) const {
 
 namespace {
 
-// Whether the unit is one of the column: not the leader, keeping a place of the formation, in a
-// vehicle that drives in column (a soldier on foot keeps his place).
-bool InColumn(const AIUnit& unit, const AISubgroup* subgroup) {
-  if (&unit == subgroup->GetLeader()) return false;
-  const Entity* vehicle = unit.GetVehicle();
-  if (!IsFormationMember(unit, vehicle, subgroup) || dynamic_cast<const Person*>(vehicle)) return false;
+// The column runs in the order of the subgroup's slots, the order the vehicles' own column
+// steering follows (EntityAIFull::ColumnNeighbours): a vehicle stands at the slot of its
+// driver's unit, and every other unit of the subgroup names its vehicle at its own slot. Group
+// ids would give another order as soon as units join or leave (a joining unit takes the first
+// free slot), and a vehicle would then be measured against one it does not follow.
+
+// The vehicle a unit of the column brings in: not the leader's unit, a vehicle (a soldier on
+// foot keeps his place) other than `own`, driving in column.
+const EntityAIFull* ColumnVehicleOf(const AIUnit* unit, const AIUnit* leader, const Entity* own) {
+  if (!unit || unit == leader) return nullptr;
+  const Entity* vehicle = unit->GetVehicle();
+  if (!vehicle || vehicle == own || dynamic_cast<const Person*>(vehicle)) return nullptr;
   const auto* full = dynamic_cast<const EntityAIFull*>(vehicle);
-  return full && full->DrivesInColumn();
+  return full && full->DrivesInColumn() ? full : nullptr;
+}
+
+// The unit that answers for a vehicle of the column: its formation member when that is of the
+// subgroup, else the unit through which it was found.
+AIUnit* ColumnUnitOf(AIUnit* found, const AISubgroup* subgroup) {
+  const auto* vehicle = dynamic_cast<const EntityAI*>(found->GetVehicle());
+  const AIBrain* commander = vehicle ? vehicle->EffectiveCommanderBrain() : nullptr;
+  AIUnit* member = commander ? const_cast<AIBrain*>(commander)->AsUnit() : nullptr;
+  return member && KeepsFormationPlace(*member, vehicle, subgroup) ? member : found;
 }
 
 }  // namespace
 
-AIUnit* AISubgroup::UnitAhead(const AIUnit* unit) const {
-  AIUnit* best = nullptr;
-  if (unit) {
-    for (int i = 0; i < units_.Size(); i++) {
-      AIUnit* u = units_[i].GetLink();
-      if (!u || u == unit || u->GetId() >= unit->GetId() || !InColumn(*u, this)) continue;
-      if (!best || u->GetId() > best->GetId()) best = u;
-    }
+bool AISubgroup::IsFormationMember(const AIUnit& unit) const {
+  return KeepsFormationPlace(unit, unit.GetVehicle(), this);
+}
+
+int AISubgroup::ColumnSlotOf(const AIUnit* unit) const {
+  if (!unit) return -1;
+  const auto* vehicle = dynamic_cast<const EntityAI*>(unit->GetVehicle());
+  const AIBrain* driver = vehicle && !dynamic_cast<const Person*>(vehicle) ? EntityAI::DriverBrainOf(*vehicle) : nullptr;
+  int own = -1;
+  int driverSlot = -1;
+  for (int i = 0; i < units_.Size(); i++) {
+    const AIUnit* u = units_[i].GetLink();
+    if (u == unit) own = i;
+    if (driver && u == driver) driverSlot = i;
   }
-  return best ? best : GetLeader();
+  return driverSlot >= 0 ? driverSlot : own;
+}
+
+AIUnit* AISubgroup::UnitAhead(const AIUnit* unit) const {
+  const AIUnit* leader = GetLeader();
+  const int own = ColumnSlotOf(unit);
+  const Entity* vehicle = unit ? unit->GetVehicle() : nullptr;
+  for (int i = own - 1; i >= 0; i--) {
+    AIUnit* u = units_[i].GetLink();
+    if (ColumnVehicleOf(u, leader, vehicle)) return ColumnUnitOf(u, this);
+  }
+  return GetLeader();
 }
 
 AIUnit* AISubgroup::UnitBehind(const AIUnit* unit) const {
-  AIUnit* best = nullptr;
-  if (!unit) return nullptr;
-  for (int i = 0; i < units_.Size(); i++) {
+  const int own = ColumnSlotOf(unit);
+  if (own < 0) return nullptr;
+  const AIUnit* leader = GetLeader();
+  const Entity* vehicle = unit->GetVehicle();
+  for (int i = own + 1; i < units_.Size(); i++) {
     AIUnit* u = units_[i].GetLink();
-    if (!u || u == unit || u->GetId() <= unit->GetId() || !InColumn(*u, this)) continue;
-    if (!best || u->GetId() < best->GetId()) best = u;
+    if (ColumnVehicleOf(u, leader, vehicle)) return ColumnUnitOf(u, this);
   }
-  return best;
+  return nullptr;
 }
 
 int AISubgroup::GetFormationPlaceFlag(int i) const {

@@ -73,13 +73,6 @@ void DeclareAISubgroupFormat(int messageClass, NetworkMessageFormatBase& format)
 
 namespace {
 
-// Where the leader's vehicle stands; the zero vector without one.
-Vector3 SubgroupPosition(const AISubgroup& subgroup) {
-  const AIUnit* leader = subgroup.GetLeader();
-  const Entity* vehicle = leader ? leader->GetVehicle() : nullptr;
-  return vehicle ? vehicle->Position() : Vector3(0.0f, 0.0f, 0.0f);
-}
-
 bool Holds(const AISubgroup& subgroup, const AIUnit* unit) {
   for (int i = 0; i < subgroup.UnitSlotCount(); i++) {
     if (subgroup.GetUnit(i) == unit) return true;
@@ -157,7 +150,7 @@ void ApplyUnits(AISubgroup& subgroup, const NetworkMessageUpdateAISubgroup& mess
 
 int TransferAISubgroupMsg(AISubgroup& subgroup, MessageTransferContext& context, const AISubgroupNetworkObjects& objects) {
   const NetworkId nid = subgroup.GetNetworkId();
-  if (int e = NetworkObject::TransferMsg(context, nid.creator, nid.id, SubgroupPosition(subgroup)); e > TMNotFound)
+  if (int e = NetworkObject::TransferMsg(context, nid.creator, nid.id, subgroup.GetCurrentPosition()); e > TMNotFound)
     return e;
   const bool sending = context.IsSending();
   if (context.GetClass() == NMCCreate) {

@@ -10,6 +10,8 @@
 #include "ai/ai_subgroup.hpp"
 #include "armed/entity_ai.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
+#include "vehicles/crew_functors.hpp"
+#include "vehicles/transport.hpp"
 
 namespace {
 
@@ -112,7 +114,7 @@ void AISubgroup::SetFormation(int formation) {
   }
   for (int i = 0; i < units_.Size(); i++) {
     const AIUnit* u = units_[i].GetLink();
-    if (u && !u->IsVehicleCommander()) ClearInFormation(u);
+    if (u && !IsFormationMember(*u)) ClearInFormation(u);
   }
 }
 
@@ -183,6 +185,78 @@ void AISubgroup::AddUnit(AIUnit* unit) {
     joined.Add(unit);
     group_->SendSemaphore(group_->GetSemaphore(), joined);
   }
+}
+
+namespace {
+
+// Whether the unit walks or is the effective commander of the vehicle he is in.
+bool LeadsHisVehicle(const AIUnit& unit) {
+  if (unit.IsFreeSoldier()) return true;
+  const auto* vehicle = dynamic_cast<const EntityAI*>(unit.GetVehicle());
+  return !vehicle || vehicle->EffectiveCommanderBrain() == &unit;
+}
+
+// Every person in a transport, the driver first, then the gunners, then the cargo.
+class CrewUnits : public ICrewFunc {
+public:
+  bool operator()(Person* person) override {
+    if (AIBrain* brain = person ? person->PersonBrain() : nullptr) brains.Add(brain);
+    return false;
+  }
+  AutoArray<AIBrain*> brains;
+};
+
+}  // namespace
+
+bool AISubgroup::AddUnitWithCrew(AIUnit* unit) {
+  if (!unit || !LeadsHisVehicle(*unit)) return false;
+  const AISubgroup* from = unit->GetSubgroup();
+  const AISubgroup* main = group_ ? group_->GetMainSubgroup() : nullptr;
+  AddUnit(unit);
+  if (const auto* transport = unit->IsFreeSoldier() ? nullptr : dynamic_cast<const Transport*>(unit->GetVehicle())) {
+    CrewUnits crew;
+    for (AIBrain* seat : {transport->DriverBrain(), transport->GunnerBrain()}) {
+      if (seat) crew.brains.Add(seat);
+    }
+    transport->ForEachCrew(crew);
+    for (int i = 0; i < crew.brains.Size(); i++) {
+      AIUnit* member = crew.brains[i]->AsUnit();
+      if (!member || member->GetGroup() != group_ || member->GetSubgroup() == this) continue;
+      // A crewman split off with an order of his own (a GET OUT) keeps it; the others ride
+      // along with their commander.
+      const AISubgroup* his = member->GetSubgroup();
+      if (his && his != from && his != main) continue;
+      AddUnit(member);
+    }
+  }
+  SelectLeader(nullptr);
+  RefreshLeaderPlan();
+  return true;
+}
+
+void AISubgroup::GetUnitLinks(AutoArray<LLink<AIUnit>>& list) const {
+  list.Clear();
+  for (int i = 0; i < units_.Size(); i++) list.Add(units_[i]);
+}
+
+void AISubgroup::GetCommanders(AutoArray<LLink<AIUnit>>& list) const {
+  list.Clear();
+  for (int i = 0; i < units_.Size(); i++) {
+    if (AIUnit* u = units_[i].GetLink(); u && LeadsHisVehicle(*u)) list.Add(units_[i]);
+  }
+}
+
+Vector3 AISubgroup::GetCurrentPosition() const {
+  const AIUnit* leader = GetLeader();
+  const Entity* vehicle = leader ? leader->GetVehicle() : nullptr;
+  return vehicle ? vehicle->Position() : Vector3(0.0f, 0.0f, 0.0f);
+}
+
+bool AISubgroup::HasHideCommand() const {
+  for (int i = 0; i < Size(); i++) {
+    if (const Command* c = GetTask(i); c && c->message == CmdHide) return true;
+  }
+  return false;
 }
 
 void AISubgroup::RemoveUnit(AIUnit* unit) {

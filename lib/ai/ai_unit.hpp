@@ -220,6 +220,11 @@ public:
   using AIBrain::Think;
   // Where the unit's place in its formation lies now, on the landscape's surface.
   Vector3 GetFormationPosition(bool exact = false) override;
+  // How far the unit's formation place lies ahead of its vehicle along the subgroup's direction
+  // of movement (positive while he lags); 0 for the leader's vehicle. For a unit no player
+  // controls, a lead below -5 x its type's formationZ is mirrored about that value
+  // (-10 x formationZ - lead). Without a subgroup or its leader: logged, 0.
+  static float GetFormationLead(AIUnit& unit);
   // The speed the subgroup's leader keeps to (m/s; below 0 while nothing limits it).
   float GetSubgroupSpeed() const override;
   bool LeadsSubgroup() const override;
@@ -515,3 +520,17 @@ private:
 
 // The subgroup is declared after the unit it holds.
 #include "ai/ai_subgroup.hpp"
+
+// The units of a visit with the highest and the lowest formation lead (AIUnit::GetFormationLead):
+// strict comparisons, so among equal leads the first unit visited stays. The visit never stops
+// a walk (false).
+class UnitLeadExtremesFunc {
+public:
+  virtual ~UnitLeadExtremesFunc() = default;
+  virtual bool operator()(AIUnit* unit);
+
+  float highestLead = -3.4028235e38f;
+  float lowestLead = 3.4028235e38f;
+  AIUnit* highestUnit = nullptr;
+  AIUnit* lowestUnit = nullptr;
+};

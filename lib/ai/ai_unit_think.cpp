@@ -18,6 +18,8 @@
 #include "entity/placement/landscape_surface.hpp"
 #include "soldier/person.hpp"
 #include "soldier/soldier.hpp"
+#include "vehicles/airplane.hpp"
+#include "vehicles/vehicle_kinds.hpp"
 #include "vehicles/transport.hpp"
 
 float NVGogglesThreshold(int id, float general) {
@@ -104,6 +106,43 @@ bool AIUnit::IsAway(float factor) {
   // Measured to the place he keeps: beside what stands on his own one.
   const Vector3 gap = FreeFormationPosition() - vehicle->Position();
   return gap.SquareSize() > r * r;
+}
+
+float AIUnit::GetFormationLead(AIUnit& unit) {
+  const AISubgroup* subgroup = unit.GetSubgroup();
+  if (!subgroup) {
+    LogMessage("%s", "No subgroup");
+    return 0.0f;
+  }
+  const AIUnit* leader = subgroup->GetLeader();
+  if (!leader) {
+    LogMessage("%s", "No leader");
+    return 0.0f;
+  }
+  const Entity* vehicle = unit.GetVehicle();
+  if (!vehicle || vehicle == leader->GetVehicle()) return 0.0f;
+  const Vector3 d = unit.GetFormationPosition() - vehicle->Position();
+  const Vector3& move = subgroup->GetMoveDirection();
+  const float lead = d.x * move.x + d.y * move.y + d.z * move.z;
+  if (unit.IsAnyPlayer()) return lead;
+  const EntityAIType* type = ThinkVehicleType(vehicle);
+  const float z = type ? type->formationZ : 0.0f;
+  // Far ahead of his place: mirrored about five formation lengths ahead.
+  return lead < -5.0f * z ? -10.0f * z - lead : lead;
+}
+
+bool UnitLeadExtremesFunc::operator()(AIUnit* unit) {
+  if (!unit) return false;
+  const float lead = AIUnit::GetFormationLead(*unit);
+  if (lead > highestLead) {
+    highestLead = lead;
+    highestUnit = unit;
+  }
+  if (lead < lowestLead) {
+    lowestLead = lead;
+    lowestUnit = unit;
+  }
+  return false;
 }
 
 int AIUnit::GetUnitSeed() const {
@@ -505,13 +544,26 @@ void AIUnit::AimAtAssignedTarget() {
   lastAimedTarget_ = object;
 }
 
+namespace {
+
+// Whether the vehicle keeps its crew from wearing goggles: only an aeroplane with an autopilot
+// does, while its landing light shines (its pilot light on and, for a type that lights it on
+// the gear, the gear not raised past 0.01).
+bool SuppressesNVGoggles(const Entity* vehicle) {
+  const auto* plane = dynamic_cast<const AirplaneAuto*>(vehicle);
+  if (!plane || !plane->GetPilotLight()) return false;
+  const AirplaneType* type = plane->PlaneType();
+  return !(type && type->lightOnGear && plane->GetGearRetraction() > 0.01f);
+}
+
+}  // namespace
+
 void AIUnit::UpdateNVGoggles() {
   auto* person = dynamic_cast<Person*>(GetPerson());
   if (IsPlayer() || !person || !person->CanUseNVGoggles()) return;
   float night = 0.0f, diffuse = 0.0f, ambient = 0.0f;
   GAIUnitThinkFunctions().MainLight(night, diffuse, ambient);
-  // No vehicle of ours keeps its crew from wearing goggles.
-  if (night <= 0.0f) {
+  if (night <= 0.0f || SuppressesNVGoggles(GetVehicle())) {
     person->SetNVGogglesOn(false);
     return;
   }

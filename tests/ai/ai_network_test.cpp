@@ -605,6 +605,74 @@ TEST(AIMessageReceipt, AnAnnouncedGroupsSubgroupsAppearOnThePeerAndFollowTheirOw
   SetAIMessageWorld(std::move(previous));
 }
 
+// A subgroup split off after its group went out (an order to one of its units) is announced by
+// the group's owner: the peer's copy holds the split unit in its mirror of the new subgroup,
+// the rest in the main one. The mirror's own subgroups are not announced back, and a group
+// outside any session announces nothing.
+TEST(AIMessageReceipt, ASubgroupSplitOffAfterTheStartIsAnnouncedByTheGroupsOwner) {
+  RegisterAIMessages();
+  Ref<AICenter> received[8];
+  AIMessageWorld previous = SetAIMessageWorld(
+      AIMessageWorld{[&received](int side) { return side >= 0 && side < 8 ? received[side].GetRef() : nullptr; },
+                     [&received](AICenter& center) { received[center.GetSide()] = &center; }});
+  InProcessMachine owner(2, nullptr), peer(1, nullptr);
+  InProcessMachine::Connect(owner, peer);
+  INetworkManager* const savedManager = SetNetworkManager(&owner);
+  RefArray<Entity> persons;
+  Ref<AICenter> west(new AICenter(TWest, AICMNetwork));
+  Ref<AIGroup> group(new AIGroup());
+  west->AddGroup(group.GetRef(), 4);
+  AIUnit* leader = AddUnitWithPersonId(*group, persons, NetworkId{2, 50});
+  AIUnit* second = AddUnitWithPersonId(*group, persons, NetworkId{2, 51});
+  group->SelectLeader(leader);
+  group->GetMainSubgroup()->SelectLeader(leader);
+  INetworkManager& session = owner;
+  session.AddCenter(west.GetRef());
+  ASSERT_EQ(owner.SentCount(NMTCreateAISubgroupMessage), 1);
+  SetNetworkManager(&peer);
+  peer.ProcessIncoming();
+  ASSERT_NE(received[TWest], nullptr);
+  AIGroup* copy = received[TWest]->GetGroup(0);
+  AddUnitWithPersonId(*copy, persons, NetworkId{2, 50});
+  AIUnit* secondCopy = AddUnitWithPersonId(*copy, persons, NetworkId{2, 51});
+
+  SetNetworkManager(&owner);
+  Command order;
+  order.message = CmdMove;
+  order.destination = Vector3(0, 0, 200);
+  order.context = CCMission;
+  AutoArray<AIUnit*> units;
+  units.Add(second);
+  group->ApplyCommand(order, units);
+  AISubgroup* split = second->GetSubgroup();
+  ASSERT_NE(split, group->GetMainSubgroup());
+  EXPECT_EQ(owner.SentCount(NMTCreateAISubgroupMessage), 2);
+  EXPECT_EQ(split->GetNetworkId().creator, 2);
+  owner.SendUpdates(100);
+  SetNetworkManager(&peer);
+  peer.ProcessIncoming();
+  AISubgroup* mirror = FindNetworkSubgroup(split->GetNetworkId());
+  ASSERT_NE(mirror, nullptr);
+  EXPECT_NE(mirror, split);
+  EXPECT_FALSE(mirror->IsLocal());
+  EXPECT_EQ(mirror->GetGroup(), copy);
+  EXPECT_EQ(secondCopy->GetSubgroup(), mirror);
+  EXPECT_EQ(mirror->NUnits(), 1);
+  EXPECT_EQ(copy->GetMainSubgroup()->NUnits(), 1);
+  EXPECT_EQ(peer.SentCount(NMTCreateAISubgroupMessage), 0);
+
+  // Outside a session the group has no network id: its splits stay its own.
+  SetNetworkManager(&owner);
+  Ref<AIGroup> single(new AIGroup());
+  AIUnit* alone = AddUnitWithPersonId(*single, persons, NetworkId{2, 60});
+  single->SplitOff(*alone);
+  EXPECT_EQ(owner.SentCount(NMTCreateAISubgroupMessage), 2);
+  EXPECT_TRUE(alone->GetSubgroup()->GetNetworkId().IsNull());
+
+  SetNetworkManager(savedManager);
+  SetAIMessageWorld(std::move(previous));
+}
+
 // An order's enemy record ("targetE") names an entity; the receiving machine takes its group
 // leader's knowledge of it, and only once some unit of the group may act on that knowledge.
 class CommandEnemyRecordTest : public ai_test::AITest {};

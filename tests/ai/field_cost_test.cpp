@@ -178,6 +178,14 @@ TEST_F(FieldCostTest, ExposedFieldsCostMoreByTheWorthAndWeaknessOfTheMen) {
   // A field out of the enemy's reach stays at its plain cost.
   EXPECT_EQ(west->GetMapCell(15, 15), 0);
   EXPECT_FLOAT_EQ(subgroup->GetFieldCost(15, 15, false, true, 0.0f), plain);
+  // Planning for his own vehicle a man pays his own exposure alone, read the same way.
+  rifleman->SetPlanningMode(PMFormationPlanned);
+  driver->SetPlanningMode(PMVehiclePlanned);
+  const float riflemanOwn = 30000.0f * (1.0f / 3.0f) * 16.0f * soft / 60.0f;
+  const float driverOwn = 12000.0f * 0.5f * 16.0f * armoured / 60.0f;
+  EXPECT_FLOAT_EQ(AIUnit::FieldCostCallback(rifleman, 4, 4, false, true, 0.0f), (1.0f + riflemanOwn * 1e-6f) * plain);
+  EXPECT_FLOAT_EQ(AIUnit::FieldCostCallback(driver, 4, 4, false, true, 0.0f), (1.0f + driverOwn * 1e-6f) * kGrid);
+  EXPECT_FLOAT_EQ(AIUnit::FieldCostCallback(rifleman, 15, 15, false, true, 0.0f), plain);
   west->RemoveGroup(group.GetRef());
 }
 

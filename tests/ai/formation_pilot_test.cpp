@@ -288,7 +288,7 @@ TEST_F(FormationPilotTest, OnFootAtTheLimitedPaceTheColumnWalksItsTypesShare) {
   subgroup.SetSpeedMode(2);
 }
 
-TEST_F(FormationPilotTest, ColumnNeighboursGoByGroupIdAndTheColumnIsAwayFromTheVehicleAhead) {
+TEST_F(FormationPilotTest, ColumnNeighboursAndTheColumnIsAwayFromTheVehicleAhead) {
   AIUnit* third = MakeUnit(Vector3(10, 0, -20), Vector3(10, 0, -20));
   subgroup.SetGroup(group);
   for (AIUnit* u : {leader, unit, third}) {
@@ -325,6 +325,90 @@ TEST_F(FormationPilotTest, ColumnNeighboursGoByGroupIdAndTheColumnIsAwayFromTheV
   unit->SetCombatMode(AIBrain::kCombatAware);
   EXPECT_EQ(subgroup.UnitAhead(third), leader);
   EXPECT_EQ(subgroup.UnitBehind(leader), third);
+}
+
+TEST_F(FormationPilotTest, WhenSlotsAndIdsDifferTheAwayCheckMeasuresToTheVehicleTheSteeringFollows) {
+  // The third joins before the unit: it takes the slot ahead of the unit, though its id is
+  // higher.
+  AIUnit* third = MakeUnit(Vector3(10, 0, -20), Vector3(10, 0, -20));
+  subgroup.SetGroup(group);
+  for (AIUnit* u : {leader, third, unit}) {
+    u->SetSubgroup(nullptr);
+    subgroup.AddUnit(u);
+  }
+  ASSERT_LT(unit->GetId(), third->GetId());
+  const EntityAIFull* ahead = nullptr;
+  const EntityAIFull* behind = nullptr;
+  ASSERT_TRUE(Own(unit)->ColumnNeighbours(ahead, behind));
+  ASSERT_EQ(ahead, Own(third));
+  EXPECT_EQ(subgroup.UnitAhead(unit), third);
+  EXPECT_EQ(subgroup.UnitBehind(third), unit);
+  ASSERT_TRUE(Own(third)->ColumnNeighbours(ahead, behind));
+  ASSERT_EQ(ahead, Own(leader));
+  ASSERT_EQ(behind, Own(unit));
+  EXPECT_EQ(subgroup.UnitAhead(third), leader);
+  EXPECT_EQ(subgroup.UnitBehind(unit), nullptr);
+  // The unit keeps 20 m behind the third it follows, which has strayed 300 m from the leader:
+  // the unit is not away, the third is.
+  Own(third)->SetPosition(Vector3(10, 0, -300));
+  Own(unit)->SetPosition(Vector3(10, 0, -320));
+  EXPECT_FALSE(unit->IsAway(1.0f));
+  EXPECT_TRUE(third->IsAway(1.0f));
+  EXPECT_FALSE(Own(unit)->IsOutOfFormation(1.0f));
+}
+
+// The formation lead along the subgroup's direction of movement (north): positive behind the
+// place, mirrored about -5 x formationZ (-50 m) for a unit no player controls; then the units
+// with the highest and the lowest lead of a visit, the first visited keeping a tie.
+TEST_F(FormationPilotTest, TheFormationLeadAndItsExtremesOverTheUnitsVisited) {
+  subgroup.SetMoveDirection(Vector3(0, 0, 1));
+  const float placeZ = unit->GetFormationPosition().z;
+  struct Case {
+    const char* what;
+    float behindPlace;  // how far the vehicle stands behind its place (negative: ahead)
+    bool player;
+    float lead;
+  } cases[] = {
+      {"30 m behind", 30.0f, false, 30.0f},
+      {"on the place", 0.0f, false, 0.0f},
+      {"40 m ahead", -40.0f, false, -40.0f},
+      {"exactly 50 m ahead", -50.0f, false, -50.0f},
+      {"60 m ahead: mirrored", -60.0f, false, -40.0f},
+      {"120 m ahead: mirrored", -120.0f, false, 20.0f},
+      {"60 m ahead, a player's", -60.0f, true, -60.0f},
+  };
+  for (const Case& c : cases) {
+    Own(unit)->SetPosition(Vector3(10, 0, placeZ - c.behindPlace));
+    unit->SetAnyPlayer(c.player);
+    EXPECT_NEAR(AIUnit::GetFormationLead(*unit), c.lead, 1e-3f) << c.what;
+  }
+  unit->SetAnyPlayer(false);
+  EXPECT_EQ(AIUnit::GetFormationLead(*leader), 0.0f) << "the leader's vehicle";
+  AISubgroup* own = unit->GetSubgroup();
+  unit->SetSubgroup(nullptr);
+  EXPECT_EQ(AIUnit::GetFormationLead(*unit), 0.0f) << "no subgroup";
+  unit->SetSubgroup(own);
+
+  AIUnit* third = MakeUnit(Vector3(10, 0, -20), Vector3(10, 0, -10));
+  const float thirdPlaceZ = third->GetFormationPosition().z;
+  Own(unit)->SetPosition(Vector3(10, 0, placeZ - 30.0f));
+  Own(third)->SetPosition(Vector3(10, 0, thirdPlaceZ - 30.0f));
+  UnitLeadExtremesFunc first;
+  ASSERT_EQ(first.highestUnit, nullptr);
+  for (AIUnit* u : {unit, third, leader}) EXPECT_FALSE(first(u));
+  EXPECT_EQ(first.highestUnit, unit) << "a tie keeps the first visited";
+  EXPECT_NEAR(first.highestLead, 30.0f, 1e-3f);
+  EXPECT_EQ(first.lowestUnit, leader);
+  EXPECT_EQ(first.lowestLead, 0.0f);
+  Own(third)->SetPosition(Vector3(10, 0, thirdPlaceZ - 35.0f));
+  UnitLeadExtremesFunc second;
+  for (AIUnit* u : {unit, third}) second(u);
+  EXPECT_EQ(second.highestUnit, third);
+  EXPECT_EQ(second.lowestUnit, unit);
+  UnitLeadExtremesFunc single;
+  single(unit);
+  EXPECT_EQ(single.highestUnit, unit) << "the first unit visited is both extremes";
+  EXPECT_EQ(single.lowestUnit, unit);
 }
 
 TEST_F(FormationPilotTest, FormationPlaceFlagsComeFromThePatternsFifthValue) {

@@ -244,10 +244,12 @@ TEST_F(GroupVehiclesTest, OrdersToATanksCrewmanTakeTheRestOfTheCrewOrGoToItsComm
   ASSERT_NE(moved, group->GetMainSubgroup());
   ASSERT_TRUE(moved->HasCommand());
   EXPECT_EQ(moved->GetTop()->message, CmdMove);
-  EXPECT_EQ(aimer->GetSubgroup(), group->GetMainSubgroup()) << "the gunner was replaced by his commander";
+  EXPECT_EQ(moved->GetLeader(), chief) << "the gunner was replaced by his commander";
+  EXPECT_EQ(aimer->GetSubgroup(), moved) << "who rides in the tank goes with it";
+  EXPECT_EQ(driver->GetSubgroup(), moved);
 
   // A GET OUT splits off the named crewman alone: each leaves on his own.
-  group->GetMainSubgroup()->AddUnit(chief);
+  for (AIUnit* unit : {driver, aimer, chief}) group->GetMainSubgroup()->AddUnit(unit);
   order(CmdGetOut, aimer);
   EXPECT_NE(aimer->GetSubgroup(), group->GetMainSubgroup());
   EXPECT_EQ(aimer->GetSubgroup()->NUnits(), 1);
@@ -261,6 +263,140 @@ TEST_F(GroupVehiclesTest, OrdersToATanksCrewmanTakeTheRestOfTheCrewOrGoToItsComm
   EXPECT_EQ(aimer->GetSubgroup(), group->GetMainSubgroup());
   EXPECT_EQ(chief->GetSubgroup(), group->GetMainSubgroup());
   for (AIUnit* unit : {driver, aimer, chief}) tank->DropFromSeats(unit->GetPerson());
+}
+
+}  // namespace
+
+namespace {
+
+// A tank of the group manned by a commander, a driver and a gunner, the group's leader on foot
+// beside it, all in the main subgroup.
+struct MannedTank {
+  AIUnit* leader;
+  AIUnit* boss;
+  AIUnit* driver;
+  AIUnit* shooter;
+};
+
+}  // namespace
+
+TEST_F(GroupVehiclesTest, AnOrderedTanksDriverAndGunnerGoWithItsCommander) {
+  ASSERT_TRUE(commander && gunner && commander != gunner);
+  type->turretTypes[0]->commanding = 2.0f;
+  const auto man = [&]() {
+    MannedTank crew{Soldier(0.0f), Soldier(200.0f), Soldier(0.0f), Soldier(0.0f)};
+    tank->GetInCommander(PersonOf(crew.boss), false);
+    tank->GetInDriver(PersonOf(crew.driver), false);
+    tank->GetInGunner(PersonOf(crew.shooter), false);
+    return crew;
+  };
+  MannedTank crew = man();
+  ASSERT_EQ(tank->EffectiveCommanderBrain(), crew.boss);
+  ASSERT_EQ(crew.driver->GetSubgroup(), group->GetMainSubgroup());
+  struct Case {
+    const char* what;
+    CommandMessage type;
+    bool crewGoes;
+  } cases[] = {
+      {"a MOVE: the subgroup made for the listed units", CmdMove, true},
+      {"a REARM: an individual order", CmdRearm, true},
+      {"a GET OUT: the commander alone leaves", CmdGetOut, false},
+  };
+  for (const Case& c : cases) {
+    for (AIUnit* u : {crew.boss, crew.driver, crew.shooter}) group->GetMainSubgroup()->AddUnit(u);
+    group->GetMainSubgroup()->SelectLeader(crew.leader);
+    Command order;
+    order.message = c.type;
+    order.destination = Vector3(0, 0, 300);
+    order.context = CCMission;
+    AutoArray<AIUnit*> units;
+    units.Add(crew.boss);
+    group->ApplyCommand(order, units);
+    AISubgroup* split = crew.boss->GetSubgroup();
+    ASSERT_NE(split, group->GetMainSubgroup()) << c.what;
+    EXPECT_EQ(split->GetLeader(), crew.boss) << c.what;
+    EXPECT_EQ(crew.leader->GetSubgroup(), group->GetMainSubgroup()) << c.what;
+    if (!c.crewGoes) {
+      EXPECT_EQ(split->NUnits(), 1) << c.what;
+      continue;
+    }
+    EXPECT_EQ(crew.driver->GetSubgroup(), split) << c.what;
+    EXPECT_EQ(crew.shooter->GetSubgroup(), split) << c.what;
+    EXPECT_EQ(split->NUnits(), 3) << c.what;
+    // The tank leads its own subgroup now instead of following the main body.
+    EXPECT_TRUE(tank->MakeDriveFrame().leadsSubgroup) << c.what;
+  }
+  // A MOVE for the commander while his gunner holds a GET OUT of his own: the gunner keeps it.
+  for (AIUnit* u : {crew.boss, crew.driver, crew.shooter}) group->GetMainSubgroup()->AddUnit(u);
+  Command out;
+  out.message = CmdGetOut;
+  out.context = CCMission;
+  AutoArray<AIUnit*> gunnerOnly;
+  gunnerOnly.Add(crew.shooter);
+  group->ApplyCommand(out, gunnerOnly);
+  AISubgroup* leaving = crew.shooter->GetSubgroup();
+  ASSERT_NE(leaving, group->GetMainSubgroup());
+  Command move;
+  move.message = CmdMove;
+  move.destination = Vector3(0, 0, 300);
+  move.context = CCMission;
+  AutoArray<AIUnit*> bossOnly;
+  bossOnly.Add(crew.boss);
+  group->ApplyCommand(move, bossOnly);
+  EXPECT_EQ(crew.driver->GetSubgroup(), crew.boss->GetSubgroup());
+  EXPECT_EQ(crew.shooter->GetSubgroup(), leaving);
+  ASSERT_TRUE(leaving->HasCommand());
+  EXPECT_EQ(leaving->GetTop()->message, CmdGetOut);
+  // Only a unit that commands its vehicle brings the crew; the driver alone is refused.
+  AISubgroup probe;
+  probe.SetGroup(group.GetRef());
+  EXPECT_FALSE(probe.AddUnitWithCrew(crew.driver));
+  EXPECT_EQ(probe.NUnits(), 0);
+  AutoArray<LLink<AIUnit>> commanders;
+  crew.boss->GetSubgroup()->GetCommanders(commanders);
+  ASSERT_EQ(commanders.Size(), 1);
+  EXPECT_EQ(commanders[0].GetLink(), crew.boss);
+  EXPECT_EQ(crew.boss->GetSubgroup()->GetCurrentPosition(), tank->Position());
+  for (AIUnit* u : {crew.boss, crew.driver, crew.shooter}) tank->DropFromSeats(u->GetPerson());
+}
+
+namespace {
+
+// A new formation clears the in-formation flag of the vehicle of every unit that keeps no place
+// of it: a dead soldier's, and a crewed tank's through its driver and gunner; a living soldier
+// and a tank its driver commands alone keep theirs.
+TEST_F(GroupVehiclesTest, ANewFormationClearsTheFlagOfUnitsThatKeepNoPlaceInIt) {
+  type->turretTypes[0]->commanding = 2.0f;
+  AIUnit* leader = Soldier(0.0f);
+  AIUnit* fallen = Soldier(0.0f);
+  AIUnit* boss = Soldier(0.0f);
+  AIUnit* driver = Soldier(0.0f);
+  AIUnit* shooter = Soldier(0.0f);
+  tank->GetInCommander(PersonOf(boss), false);
+  tank->GetInDriver(PersonOf(driver), false);
+  tank->GetInGunner(PersonOf(shooter), false);
+  fallen->SetLifeState(AIBrain::kLifeDead);
+  AISubgroup* main = group->GetMainSubgroup();
+  const auto setAll = [&] {
+    for (AIUnit* u : {leader, fallen}) PersonOf(u)->inFormation = true;
+    tank->inFormation = true;
+  };
+  setAll();
+  main->SetFormation(FormLine);
+  EXPECT_TRUE(PersonOf(leader)->inFormation);
+  EXPECT_FALSE(PersonOf(fallen)->inFormation);
+  EXPECT_FALSE(tank->inFormation) << "its driver and gunner keep no place";
+
+  AIUnit* lone = Soldier(0.0f);
+  Ref<Transport> solo(new Transport(type.GetRef()));
+  solo->GetInDriver(PersonOf(lone), false);
+  ASSERT_EQ(solo->EffectiveCommanderBrain(), lone);
+  setAll();
+  solo->inFormation = true;
+  main->SetFormation(FormWedge);
+  EXPECT_TRUE(solo->inFormation) << "its driver commands it";
+  for (AIUnit* u : {boss, driver, shooter}) tank->DropFromSeats(u->GetPerson());
+  solo->DropFromSeats(lone->GetPerson());
 }
 
 }  // namespace

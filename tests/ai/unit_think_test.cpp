@@ -16,7 +16,9 @@
 #include "core/io/qo_stream.hpp"
 #include "soldier/person.hpp"
 #include "soldier/soldier_ai.hpp"
+#include "vehicles/airplane.hpp"
 #include "vehicles/transport.hpp"
+#include "vehicles/vehicle_kinds.hpp"
 #include "support/recording_frame_functions.hpp"
 #include "support/step_fsm.hpp"
 
@@ -281,6 +283,37 @@ TEST_F(UnitThinkTest, GogglesGoOnWhenItIsDarkerThanTheUnitsThreshold) {
     u->Think(0);
     EXPECT_EQ(wearer->goggles, c.on) << "night " << c.night << " id " << c.id;
   }
+
+  // At the pilot's seat of an aeroplane, on a dark night: its landing light keeps goggles off.
+  Ref<AirplaneType> planeType(new AirplaneType("Plane"));
+  planeType->retractableGear = true;
+  Ref<AirplaneAuto> plane(new AirplaneAuto(planeType.GetRef(), nullptr, 1));
+  plane->GetInDriver(wearer.GetRef(), false);
+  ASSERT_EQ(u->GetVehicle(), plane.GetRef());
+  light.night = 1.0f, light.diffuse = 0.0f, light.ambient = 0.0f;
+  struct PlaneCase {
+    const char* what;
+    bool pilotLight, lightOnGear;
+    float gearUp;
+    bool on;
+  };
+  const PlaneCase planeCases[] = {
+      {"the light off", false, false, 0.0f, true},
+      {"the light on", true, false, 0.0f, false},
+      {"the light on, the gear up, the light on the gear", true, true, 1.0f, true},
+      {"the light on, the gear down, the light on the gear", true, true, 0.0f, false},
+      {"the light on, the gear up, the light not on the gear", true, false, 1.0f, false},
+  };
+  for (const PlaneCase& c : planeCases) {
+    plane->SetPilotLight(c.pilotLight);
+    planeType->lightOnGear = c.lightOnGear;
+    plane->PlaneState()->gearsUp = c.gearUp;
+    u->SetExpensiveThinkTime(Time(0));
+    wearer->goggles = !c.on;
+    u->Think(0);
+    EXPECT_EQ(wearer->goggles, c.on) << c.what;
+  }
+  plane->DropFromSeats(wearer.GetRef());
   SetAIUnitThinkFunctions(previous);
   u->SetId(15);
   group->RemoveUnit(u.GetRef());
