@@ -631,12 +631,8 @@ private:
   // Appends dt to the history bookkeeping (the current state is cloned into the history while
   // drawing interpolates) before dt is taken off the simulation time.
   void AdvanceHistory(float dt);
-  // Whether the history holds a state before the current one: its size as last published, read
-  // without the render-state lock.
+  // Whether the history holds a state before the current one, read under the render-state lock.
   bool HasPastStates() const;
-  // Publishes the history's size after every change to it (the main thread's steps, or a drawer
-  // trimming it under the render-state lock).
-  void NoteHistorySize() { historySize_.store(history_.Size(), std::memory_order_release); }
   // I⁻¹w = R · I⁻¹model · R⁻¹ (zero without a model) and ω = I⁻¹w L.
   void UpdateAngularVelocity();
   // The hit-point start of the destruction effects.
@@ -650,7 +646,6 @@ private:
   uint8_t recentHead_ = 0;
   uint8_t recentCount_ = 0;
   RefArray<ObjectVisualState> history_;
-  std::atomic<int32_t> historySize_{0};
   Ref<ObjectVisualState> renderState_;
   bool historyResetPending_ = false;
   mutable std::atomic<int32_t> renderFrame_{0};

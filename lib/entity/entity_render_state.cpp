@@ -54,7 +54,6 @@ void Entity::AdvanceHistory(float dt) {
   } else if (history_.Size() > 1) {
     history_.Delete(0, history_.Size() - 1);
   }
-  NoteHistorySize();
   if (recentCount_ < kRecentSteps) {
     recentSteps_[(recentHead_ + recentCount_) % kRecentSteps] = dt;
     recentCount_++;
@@ -84,10 +83,7 @@ void Entity::UpdateRenderVisualState() {
       }
     }
   }
-  if (chosen > 0) {
-    history_.Delete(0, chosen);
-    NoteHistorySize();
-  }
+  if (chosen > 0) history_.Delete(0, chosen);
   // Most entities are made and many go before they are ever drawn from their history: the
   // render slot is made on the first rebuild.
   if (!renderState_) renderState_ = history_[0]->Clone();
@@ -112,9 +108,9 @@ const ObjectVisualState& Entity::InterpolatedRenderState() const {
 }
 
 bool Entity::HasPastStates() const {
-  // Another drawer may be trimming the history in UpdateRenderVisualState: the size it publishes
-  // is read, before or after the trim as the lock would have ordered the two.
-  return historySize_.load(std::memory_order_acquire) > 1;
+  // Another drawer may be trimming the history in UpdateRenderVisualState.
+  std::lock_guard<std::mutex> guard(RenderStateLock());
+  return history_.Size() > 1;
 }
 
 const ObjectVisualState& Entity::RenderVisualState() const {
@@ -143,7 +139,6 @@ void Entity::ResetVisualStateHistory() {
   if (history_.Size() > 1 && VisualStateAge(*GetVisualState()) != 0.0f) {
     history_.Clear();
     history_.Add(Ref<ObjectVisualState>(GetVisualState()));
-    NoteHistorySize();
   }
   recentHead_ = 0;
   recentCount_ = 0;

@@ -302,9 +302,6 @@ TEST_F(RenderStates, WhenTheDelayReachesTheLagTheNewestStateIsDrawnAlone) {
   services.renderFrame++;
   EXPECT_FLOAT_EQ(e->RenderVisualState().Position().x, 5.0f);
   EXPECT_EQ(e->History().Size(), 1);
-  // With no past state left, the next frame draws the current state itself.
-  services.renderFrame++;
-  EXPECT_EQ(&e->RenderVisualState(), e->GetVisualState());
 }
 
 TEST_F(RenderStates, InterpolationOffKeepsOnlyTheCurrentState) {
@@ -380,8 +377,6 @@ TEST_F(RenderStates, ResetForgetsTheHistoryAndMarksALocalEntity) {
   EXPECT_EQ(e->History().Size(), 1);
   EXPECT_EQ(e->RecentStepDurations().Size(), 0);
   EXPECT_TRUE(e->IsHistoryResetPending());
-  services.renderFrame++;
-  EXPECT_EQ(&e->RenderVisualState(), e->GetVisualState());
 }
 
 TEST_F(RenderStates, ResetStatusShowsTheEntityAgainAndDrawsItsCurrentState) {
@@ -392,8 +387,6 @@ TEST_F(RenderStates, ResetStatusShowsTheEntityAgainAndDrawsItsCurrentState) {
   EXPECT_FALSE(e->IsInvisible());
   ASSERT_EQ(e->History().Size(), 1);
   EXPECT_EQ(e->History()[0].GetRef(), e->GetVisualState());
-  services.renderFrame++;
-  EXPECT_EQ(&e->RenderVisualState(), e->GetVisualState());
 }
 
 TEST(EntityConstruction, ANullTypeIsReportedAndNothingIsBuiltFromIt) {

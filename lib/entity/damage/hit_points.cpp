@@ -295,5 +295,4 @@ void Entity::ResetStatus() {
     hitEffects_[i].Free();
   }
   if (history_.Size() > 1) history_.Delete(0, history_.Size() - 1);
-  NoteHistorySize();
 }
