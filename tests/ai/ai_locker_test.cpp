@@ -13,6 +13,7 @@
 #include "core/math/time_values.hpp"
 #include "support/recording_frame_functions.hpp"
 
+namespace ai_locker_test {
 namespace {
 
 // The default cache: 32 squares of 50 m, lock cells of 1.5625 m.
@@ -221,3 +222,5 @@ TEST(PositionLock, FieldsOutliveTheirCacheSafely) {
   locker.Unlock();  // the fields forget the cache that went first
   EXPECT_FALSE(locker.IsLocked());
 }
+
+}  // namespace ai_locker_test

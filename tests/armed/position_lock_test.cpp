@@ -17,6 +17,7 @@
 #include "model/lod_shape.hpp"
 #include "terrain/landscape.hpp"
 
+namespace position_lock_test {
 namespace {
 
 // A landscape of 16 squares of 50 m made with the path planning's caches, installed for a test.
@@ -146,3 +147,5 @@ TEST_F(PositionLockTest, AVehicleThatGoesAwayLeavesNoLockBehind) {
   EXPECT_TRUE(land_.Cache().IsEmpty());
   EXPECT_FALSE(again->HoldsPositionLock());
 }
+
+}  // namespace position_lock_test
