@@ -35,7 +35,9 @@ namespace {
 class PathPlanningCaches : public LandscapeAICacheFactory {
 public:
   std::unique_ptr<IOperCache> NewOperCache(const Landscape&) const override { return std::make_unique<OperCache>(); }
-  std::unique_ptr<ILockCache> NewLockCache(const Landscape&) const override { return std::make_unique<LockCache>(); }
+  std::unique_ptr<ILockCache> NewLockCache(const Landscape& landscape) const override {
+    return std::make_unique<LockCache>(&landscape);
+  }
   std::unique_ptr<ISuppressCache> NewSuppressCache(const Landscape& landscape) const override {
     return std::make_unique<SuppressCache>(landscape);
   }

@@ -32,6 +32,7 @@
 #include "entity/recoil/recoil_function.hpp"
 
 class AbstractWave;
+class AILocker;
 class Texture;
 class TurretType;
 class EntityAIType;
@@ -943,6 +944,9 @@ class EntityAI : public Entity {
   bool HoldsPositionLock() const { return lockHeld_; }
   const Vector3& PositionLockCentre() const { return lockCentre_; }
   float PositionLockHeldRadius() const { return lockRadius_; }
+  // The locker that places the lock in the landscape's lock cells (null until the entity first
+  // stands on a landscape); the destructor unlocks and drops it.
+  const AILocker* GetLocker() const { return locker_; }
   // The smoothed control value follows its wanted value (set by the vehicle AI): quickly (20 a
   // second) while it grows or changes sign, slowly (0.2 a second) while it falls back.
   float GetSmoothedControl() const { return smoothedControl_; }
@@ -1171,6 +1175,8 @@ private:
   int TransferSupplyMsg(NetworkMessageUpdateVehicleAI& update, MessageTransferContext& context);
   // The merged marker lights' working list (entity_ai_simulate.cpp).
   void BuildMarkerLights();
+  // Unlocks the entity's position and drops its locker (the destructor).
+  void DropLocker();
 
   // What the per-frame step (Simulate) reads every frame, kept together at the start, next to
   // the base entity's own per-step fields: the lock, the control value, the marker lights' state.
@@ -1186,6 +1192,7 @@ private:
   bool nvBlinkShown_ = false;
   Vector3 lockCentre_;
   float lockRadius_ = 0.0f;
+  AILocker* locker_ = nullptr;  // holds one count
   float smoothedControl_ = 0.0f;
   float wantedControl_ = 0.0f;
   float blinkStart_ = 0.0f;

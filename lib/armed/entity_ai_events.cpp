@@ -99,6 +99,7 @@ void EntityAI::RegisterAttachedObject() {
 }
 
 EntityAI::~EntityAI() {
+  DropLocker();
   // An entity with attached lights is in the world's list of attached objects.
   if (attachedLightsRegistered_) GEntityServices().RemoveAttachedObject(this);
 }

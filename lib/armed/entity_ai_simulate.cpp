@@ -5,6 +5,9 @@
 #include <cmath>
 #include <limits>
 
+#include "ai/ai_brain.hpp"
+#include "ai/ai_locker.hpp"
+#include "ai/lock_cache.hpp"
 #include "armed/armed_drawing.hpp"
 #include "armed/entity_ai.hpp"
 #include "armed/formation_driving.hpp"
@@ -18,6 +21,7 @@
 #include "render/scene.hpp"
 #include "render/sun_moon_light.hpp"
 #include "render_base/engine.hpp"
+#include "terrain/landscape.hpp"
 
 float EntityAI::HeightAboveSurface() const {
   const Vector3& p = Position();
@@ -28,11 +32,34 @@ void EntityAI::HoldPositionLock() {
   lockHeld_ = true;
   lockCentre_ = Position();
   lockRadius_ = PositionLockRadius();
+  // The landscape's lock cells: locked as a soldier when the entity is its commander's own
+  // person, as a short-stop candidate while a driver sits in it and it is not destroyed.
+  auto* cache = TheLandscape ? dynamic_cast<LockCache*>(TheLandscape->GetLockCache()) : nullptr;
+  if (!cache) return;
+  if (!locker_) {
+    locker_ = new AILocker;
+    locker_->AddRef();
+  }
+  const AIBrain* commander = EffectiveCommanderBrain();
+  const bool soldier = commander && commander->GetPerson() == this;
+  const bool candidate = DriverBrainOf(*this) != nullptr && !GetIsDead();
+  locker_->LockAt(*cache, lockCentre_, lockRadius_, soldier, candidate, 0.0f);
 }
 
 void EntityAI::ReleasePositionLock() {
   lockHeld_ = false;
   lockRadius_ = 0.0f;
+  if (locker_ && locker_->IsLocked()) {
+    locker_->Unlock();
+    locker_->MarkUnlockTime();
+  }
+}
+
+void EntityAI::DropLocker() {
+  if (!locker_) return;
+  locker_->Unlock();
+  locker_->Release();
+  locker_ = nullptr;
 }
 
 void EntityAI::Simulate(float deltaT, int precision) {

@@ -12,6 +12,7 @@
 #include "ai/ai_enums.hpp"
 #include "ai/ai_subgroup.hpp"
 #include "ai/ai_unit.hpp"
+#include "ai/lock_cache.hpp"
 #include "ai/path.hpp"
 #include "ai/target_normal.hpp"
 #include "armed/entity_ai.hpp"
@@ -61,6 +62,10 @@ DriveFrame EntityAIFull::MakeDriveFrame() const {
     // On a road the driver keeps his lane: the path's speed cap reads his sideways offset.
     f.onRoad = GetDriverRoadState() > 0;
   }
+  // The landscape's lock cells stop the path's speed before another's standing lock.
+  f.locks.cache = TheLandscape ? dynamic_cast<const LockCache*>(TheLandscape->GetLockCache()) : nullptr;
+  f.locks.own = GetLocker();
+  f.locks.onFoot = driver && driver->IsFreeSoldier();
   return f;
 }
 

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "ai/ai_locker.hpp"
 #include "core/math/random_generator.hpp"
 
 namespace {
@@ -54,13 +55,14 @@ float PathParameterAt(const Path& path, const Vector3& position, float* distance
   return bestT;
 }
 
-float PathSegmentSpeed(const Path& path, float parameter) {
+float PathSegmentSpeed(const Path& path, float parameter, const PathLocks* locks) {
   const int n = path.Size();
   if (n < 2) return 0.0f;
   int i = 1;
   while (i < n - 1 && path[i].cost < parameter) i++;
   const OperInfoResult& a = path[i - 1];
   const OperInfoResult& b = path[i];
+  if (locks && locks->cache && IsPointLockedAgainst(*locks->cache, locks->own, b.pos, locks->onFoot)) return 0.0f;
   if (a.cost > 1e20f || b.cost > 1e20f) return 1.0f;
   const float dist = a.pos.Distance(b.pos);
   if (!(b.cost > a.cost)) return 100.0f * dist;
@@ -98,7 +100,7 @@ bool FollowPath(const DriveFrame& frame, const Path& path, float sign, DriveMemo
     out.headingChangeFinal = std::atan2(-f.x, -f.z);
   }
   // 5. The segment's speed, slower the farther off the path.
-  const float v = PathSegmentSpeed(path, t);
+  const float v = PathSegmentSpeed(path, t, &frame.locks);
   float speed = v * sign;
   const float least = std::max(0.5f, frame.maxSpeed / 72.0f);
   if (speed > 0.0f && speed < least) speed = least;

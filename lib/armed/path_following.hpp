@@ -14,7 +14,18 @@
 #include "core/math/time_values.hpp"
 #include "core/math/vector3.hpp"
 
+class AILocker;
+class LockCache;
 class RandomGenerator;
+
+// The lock cells a path's segment speed is tested against: the landscape's lock cache (none:
+// nothing is locked), the entity's own locker (its own lock does not stop it) and whether its
+// driver is on foot (then only the inner locks count).
+struct PathLocks {
+  const LockCache* cache = nullptr;
+  const AILocker* own = nullptr;
+  bool onFoot = false;
+};
 
 // What the steering functions hand the pilot.
 struct SteeringOutput {
@@ -57,6 +68,7 @@ struct DriveFrame {
   float invFormationTime = 0.1f;  // the type's 1 / formation time
   bool hasFollowedVehicle = false;  // DriveToPoint: a followed vehicle is given ...
   bool followedSameWay = false;     // ... and faces the way the entity does
+  PathLocks locks;                  // the lock cells the path's speed reads
 };
 
 // What the steering keeps between steps.
@@ -83,9 +95,10 @@ struct DriveMemory {
 float BrakingSpeedLimit(float distance2, float brakeDistance, float maxSpeedKmh);
 
 // The point of the path at its cost parameter, the parameter nearest a position (and the
-// distance to it), and the segment speed at a parameter as PathSegmentSpeed reads it.
+// distance to it), and the segment speed at a parameter as PathSegmentSpeed reads it: 0 when
+// the lock cell of the segment's end point is locked against the entity.
 float PathParameterAt(const Path& path, const Vector3& position, float* distance = nullptr);
-float PathSegmentSpeed(const Path& path, float parameter);
+float PathSegmentSpeed(const Path& path, float parameter, const PathLocks* locks = nullptr);
 
 // What the driver brain hears of its path each step (entity_ai_steering.cpp): see
 // EntityAIFull::SteerUnit. And the speed limit of a follower going round an obstacle to his

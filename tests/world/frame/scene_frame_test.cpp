@@ -13,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+#include "ai/ai_locker.hpp"
+#include "ai/lock_cache.hpp"
 #include "armed/entity_ai.hpp"
 #include "armed/vehicle_type_bank.hpp"
 #include "config/main/main_config.hpp"
@@ -565,16 +567,27 @@ namespace world_init_test {
 namespace {
 
 // The world's entity pass runs the armed step of every armed entity of the sample mission:
-// standing where the mission placed them, each holds its place in the position locks.
+// standing where the mission placed them, each holds its place in the position locks (its
+// locker holds a lock; on the map, the lock cell under it is locked in the lock cache).
 TEST_F(SceneFrame, TheSampleMissionsArmedEntitiesRunTheArmedStep) {
   RunSampleFrame();
   int armed = 0;
+  const auto* locks = TheLandscape ? dynamic_cast<const LockCache*>(TheLandscape->GetLockCache()) : nullptr;
+  ASSERT_NE(locks, nullptr);
   auto check = [&](Entity* e) {
     const EntityAI* ai = DynCast<const EntityAI>(e);
     if (!ai || !ai->HasShape() || ai->IsStatic()) return;
     armed++;
     EXPECT_TRUE(ai->HoldsPositionLock()) << ai->GetDebugName().CStr();
     EXPECT_GE(ai->PositionLockHeldRadius(), 4.0f);
+    EXPECT_TRUE(ai->GetLocker() && ai->GetLocker()->IsLocked()) << ai->GetDebugName().CStr();
+    // Cells off the map are never locked.
+    const Vector3 p = ai->Position();
+    const float grid = locks->GetGridSize();
+    const int x = LockCellOf(p.x, grid), z = LockCellOf(p.z, grid), cells = locks->GetSquares() * 32;
+    if (x >= 0 && z >= 0 && x < cells && z < cells) {
+      EXPECT_NE(locks->IsLocked(x, z, false), 0) << ai->GetDebugName().CStr();
+    }
   };
   world_->GetVehicles().ForEach(check);
   world_->GetSlowVehicles().ForEach(check);
