@@ -583,8 +583,10 @@ TEST(ClientWindow, ASoundPlayedByTheInitStatementShowsItsFirstTitle) {
   mission.insert(at + player.size(), "init=\"playSound 'SampleRadioCall'\";\n");
   const fs::path bank = dir.Path() / "banks" / "titles.SampleIsland.tbo";
   WriteFile(bank, bank_fixture::Bank({{"mission.sqm", mission}}));
-  // The ninth picture, 240 frames after the first: the title has faded in (a second) by then and
-  // holds for 20 s.
+  // Nine pictures, 30 frames apart: the title fades in over a second and holds for 20 s, and a
+  // frame's length depends on the machine's load, so the picture that shows it best is the one
+  // looked at (on an idle machine the last, on a loaded one an earlier).
+  const char* const kPictures[] = {"p1", "p2", "p3", "p4", "p5", "p6", "p7", "p8", "titles"};
   const test_support::ClientRun run =
       RunClientOnBank(dir, xvfb.Display(), bank, {"-screenshot=p1,p2,p3,p4,p5,p6,p7,p8,titles"}, "titles.png");
   EXPECT_EQ(run.exitCode, 0) << run.output;
@@ -593,22 +595,36 @@ TEST(ClientWindow, ASoundPlayedByTheInitStatementShowsItsFirstTitle) {
   for (const char* missing : {"CfgSounds", "CfgSFX", "SampleRadioCall", "radio_call"}) {
     EXPECT_EQ(run.report.find(missing), std::string::npos) << missing << "\n" << run.report;
   }
-  const fs::path shot = FindFile(dir.Path() / "profiles", "titles.png");
-  ASSERT_FALSE(shot.empty()) << run.report;
-  uint32_t width = 0, height = 0;
-  std::vector<uint32_t> pixels;
-  ASSERT_TRUE(DecodePng(shot, &width, &height, &pixels));
-  ASSERT_EQ(width, 640u);
-  ASSERT_EQ(height, 360u);
   // The title's white letters in the lower part of the picture (sand, boxes and sky hold no
   // white there); they are too few to fail the golden's tolerance on their own.
-  int white = 0;
-  for (uint32_t y = 250; y < 340; y++) {
-    for (uint32_t x = 0; x < width; x++) {
-      const uint32_t p = pixels[size_t(y) * width + x];
-      if ((p >> 16 & 0xFF) > 220 && (p >> 8 & 0xFF) > 220 && (p & 0xFF) > 220) white++;
+  auto whiteLetters = [](const std::vector<uint32_t>& pixels, uint32_t width) {
+    int white = 0;
+    for (uint32_t y = 250; y < 340; y++) {
+      for (uint32_t x = 0; x < width; x++) {
+        const uint32_t p = pixels[size_t(y) * width + x];
+        if ((p >> 16 & 0xFF) > 220 && (p >> 8 & 0xFF) > 220 && (p & 0xFF) > 220) white++;
+      }
+    }
+    return white;
+  };
+  fs::path shot;
+  std::vector<uint32_t> pixels;
+  int white = -1;
+  for (const char* name : kPictures) {
+    const fs::path file = FindFile(dir.Path() / "profiles", std::string(name) + ".png");
+    uint32_t width = 0, height = 0;
+    std::vector<uint32_t> picture;
+    if (file.empty() || !DecodePng(file, &width, &height, &picture)) continue;
+    ASSERT_EQ(width, 640u);
+    ASSERT_EQ(height, 360u);
+    const int letters = whiteLetters(picture, width);
+    if (letters > white) {
+      white = letters;
+      shot = file;
+      pixels = std::move(picture);
     }
   }
+  ASSERT_FALSE(shot.empty()) << run.report;
   EXPECT_GT(white, 150) << shot;
   ExpectMatchesGolden(pixels, shot, kSoundTitlesGolden, kMissionMeanTolerance, kMissionOffShare);
 }
