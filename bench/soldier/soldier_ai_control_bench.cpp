@@ -126,13 +126,15 @@ void BM_Ours_SoldierAIControl(benchmark::State& state) {
 }
 BENCHMARK(BM_Ours_SoldierAIControl)->Unit(benchmark::kMicrosecond);
 
-// The peer's own copy of the posture rules, written plainly and compiled with its loop, so that
-// its time does not hang on how the soldier library happens to lay out its copy (the shape of
-// the three-field result). Checked against the library's once before the run.
+// The peer's own copy of the posture rules and their hysteresis, written plainly and always
+// compiled into its loop, so that its time hangs neither on how the soldier library happens to
+// lay out its copy nor on whether the compiler inlines this one (a three-field result handed
+// back through the stack costs more than the rules). Checked against the library's before the
+// run.
 inline void PeerRaise(AIPostureChoice& c, int x) { c.wanted = c.bound = std::min(std::max(x, c.wanted), c.bound); }
 inline void PeerLimit(AIPostureChoice& c, int x) { c.bound = std::min(std::max(x, c.wanted), c.bound); }
 
-inline AIPostureChoice PeerChooseAIPosture(const AIPostureInputs& in) {
+[[gnu::always_inline]] inline AIPostureChoice PeerChooseAIPosture(const AIPostureInputs& in) {
   AIPostureChoice c;
   c.wanted = ManPosLying, c.bound = ManPosStand;
   if (in.postureLevel >= 1 || !in.hasProneNoWeapon) {
@@ -198,6 +200,11 @@ inline AIPostureChoice PeerChooseAIPosture(const AIPostureInputs& in) {
   return c;
 }
 
+[[gnu::always_inline]] inline int PeerApplyHysteresis(int current, const AIPostureChoice& choice, bool holdFarAhead) {
+  if (current < choice.wanted || holdFarAhead) return choice.wanted;
+  return choice.bound < current ? choice.bound : current;
+}
+
 // The peer's rules answer as the library's over the modes, unit positions, covers and the
 // other branches.
 bool PeerRulesMatch(float lyingLimitSpeedCombat) {
@@ -216,6 +223,9 @@ bool PeerRulesMatch(float lyingLimitSpeedCombat) {
           in.hasProneNoWeapon = true, in.postureLevel = (bits & 3) == 3 ? 0 : 1;
           const AIPostureChoice a = PeerChooseAIPosture(in), b = ChooseAIPosture(in);
           if (a.wanted != b.wanted || a.bound != b.bound || a.holdFactor != b.holdFactor) return false;
+          for (int current : {ManPosLying, ManPosCrouch, ManPosCombat, ManPosNoWeapon})
+            for (bool far : {false, true})
+              if (PeerApplyHysteresis(current, a, far) != ApplyAIPostureHysteresis(current, a, far)) return false;
         }
   return true;
 }
@@ -255,7 +265,7 @@ void BM_Peer_SoldierAIControl(benchmark::State& state) {
       in.postureLevel = steer.postureLevel, in.forward = steer.forward, in.side = steer.side;
       in.lyingLimitSpeedCombat = type.lyingLimitSpeedCombat;
       const AIPostureChoice choice = PeerChooseAIPosture(in);
-      f.posture = ApplyAIPostureHysteresis(f.posture, choice, false);
+      f.posture = PeerApplyHysteresis(f.posture, choice, false);
       f.walk = steer.forward, f.side = steer.side;
       f.action = AIMovementAction(f.walk, f.side, 4.0f, 2.0f, 0.5f, false, false);
     }
