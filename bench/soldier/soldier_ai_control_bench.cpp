@@ -243,9 +243,12 @@ void BM_Peer_SoldierAIControl(benchmark::State& state) {
   std::vector<FlatSoldier> flat(kSoldiers);
   for (int i = 0; i < kSoldiers; i++) flat[static_cast<size_t>(i)].position = squad.soldiers[static_cast<size_t>(i)]->Position();
   const ManType& type = *squad.type;
-  // The inputs the loop does not set, hidden from the compiler so that the rules run on values
-  // it cannot fold, as the library's out-of-line copy does.
+  // The steering the path hands every soldier and the posture inputs the loop does not set,
+  // hidden from the compiler so that the rules run on values it cannot fold, as ours do.
+  AISteering walking;
+  walking.forward = 1.5f, walking.headingError = 0.17453292f, walking.postureLevel = walking.moveLevel = 1;
   AIPostureInputs rest;
+  benchmark::DoNotOptimize(&walking);
   benchmark::DoNotOptimize(&rest);
   if (!PeerRulesMatch(type.lyingLimitSpeedCombat)) {
     state.SkipWithError("the peer's posture rules differ from the library's");
@@ -253,8 +256,7 @@ void BM_Peer_SoldierAIControl(benchmark::State& state) {
   }
   for (auto _ : state) {
     for (FlatSoldier& f : flat) {
-      AISteering steer;
-      steer.forward = 1.5f, steer.headingError = 0.17453292f, steer.postureLevel = steer.moveLevel = 1;
+      AISteering steer = walking;
       const AIPathInfo path = squad.services.GetPath(*squad.soldiers[0]->GetBrain());
       const float d2 = (f.position - path.end).SquareSize();
       if (d2 < 100.0f) steer.forward = std::min(steer.forward, 5.0f);
