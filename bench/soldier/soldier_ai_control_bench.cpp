@@ -8,6 +8,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -125,6 +126,110 @@ void BM_Ours_SoldierAIControl(benchmark::State& state) {
 }
 BENCHMARK(BM_Ours_SoldierAIControl)->Unit(benchmark::kMicrosecond);
 
+// The peer's own copy of the posture rules and their hysteresis, written plainly and always
+// compiled into its loop, so that its time hangs neither on how the soldier library happens to
+// lay out its copy nor on whether the compiler inlines this one (a three-field result handed
+// back through the stack costs more than the rules). Checked against the library's before the
+// run.
+inline void PeerRaise(AIPostureChoice& c, int x) { c.wanted = c.bound = std::min(std::max(x, c.wanted), c.bound); }
+inline void PeerLimit(AIPostureChoice& c, int x) { c.bound = std::min(std::max(x, c.wanted), c.bound); }
+
+[[gnu::always_inline]] inline AIPostureChoice PeerChooseAIPosture(const AIPostureInputs& in) {
+  AIPostureChoice c;
+  c.wanted = ManPosLying, c.bound = ManPosStand;
+  if (in.postureLevel >= 1 || !in.hasProneNoWeapon) {
+    if (in.leaderDirectOrFleeing) {
+      c.wanted = ManPosCombat, c.bound = ManPosStand;
+    } else if (in.launcherReady) {
+      c.wanted = c.bound = ManPosWeapon;
+    } else if (in.launcherWarranted) {
+      c.wanted = c.bound = ManPosWeapon;
+      c.holdFactor = 2.0f;
+    } else {
+      if (in.unitPos == 0) c.wanted = ManPosCombat;
+      else if (in.unitPos == 1) c.wanted = c.bound = ManPosCrouch;
+      else if (in.unitPos == 2) c.bound = ManPosLying;
+      else c.wanted = ManPosLying, c.bound = ManPosStand;
+      const bool inCover = in.coverType != CoverNone &&
+                           (in.coverState == CoverStateMovingInDirect || in.coverState == CoverStateInCover);
+      if (inCover) {
+        const bool moving = in.forward >= 2.0f || std::fabs(in.side) >= 1.0f;
+        const int t = in.coverType;
+        if (moving || t == CoverRightCornerHigh || t == CoverLeftCornerHigh || t == CoverWall) {
+          c.wanted = 6, c.bound = 8;
+        } else if (t == CoverRightCornerMiddle || t == CoverLeftCornerMiddle) {
+          c.wanted = c.bound = 6;
+        } else if (t == CoverRightCornerLow || t == CoverLeftCornerLow) {
+          c.wanted = c.bound = 4;
+        } else if (t == CoverEdgeMiddle) {
+          c.wanted = c.bound = in.fireState >= 1 ? 8 : 6;
+        } else if (t == CoverEdgeLow) {
+          c.wanted = c.bound = in.fireState >= 1 ? 6 : 4;
+        }
+      } else if (in.inDanger && !in.pathThroughObjects) {
+        PeerLimit(c, ManPosLying);
+      } else if (in.pathEndReachable) {
+        PeerRaise(c, ManPosCombat);
+      } else if (in.mode <= AIBrain::kCombatSafe) {
+        PeerRaise(c, ManPosStand);
+      } else if (in.mode == AIBrain::kCombatAware) {
+        PeerRaise(c, ManPosCombat);
+      } else if (in.mode == AIBrain::kCombatCombat) {
+        if (in.forward >= in.lyingLimitSpeedCombat || in.pathThroughObjects) PeerRaise(c, ManPosCombat);
+        else if (in.lyingNow) PeerLimit(c, ManPosLying);
+        else if (!in.formationKept || in.crouchDraw) PeerLimit(c, ManPosCrouch);
+        else PeerLimit(c, ManPosLying);
+      } else if (in.dangerCost < 400.0f && in.forward > in.lyingLimitSpeedStealth) {
+        PeerRaise(c, ManPosCombat);
+      } else {
+        PeerRaise(c, ManPosLying);
+      }
+    }
+  } else {
+    c.wanted = c.bound = ManPosLying;
+    c.holdFactor = 0.0f;
+  }
+  if (c.bound == ManPosLying && in.fireTargetWithin60) {
+    c.bound = !in.pathThroughObjects && in.nearTargetDraw ? ManPosCrouch : ManPosCombat;
+  }
+  if (!in.legsCarry) {
+    c.wanted = in.launcherSelected ? ManPosWeapon : ManPosLying;
+    c.bound = ManPosLying;
+  }
+  if (in.deepWater) c.wanted = c.bound = ManPosSwimming;
+  return c;
+}
+
+[[gnu::always_inline]] inline int PeerApplyHysteresis(int current, const AIPostureChoice& choice, bool holdFarAhead) {
+  if (current < choice.wanted || holdFarAhead) return choice.wanted;
+  return choice.bound < current ? choice.bound : current;
+}
+
+// The peer's rules answer as the library's over the modes, unit positions, covers and the
+// other branches.
+bool PeerRulesMatch(float lyingLimitSpeedCombat) {
+  const int covers[] = {CoverNone, CoverWall, CoverLeftCornerMiddle, CoverRightCornerLow, CoverEdgeMiddle, CoverEdgeLow};
+  for (int mode = AIBrain::kCombatCareless; mode <= AIBrain::kCombatStealth; mode++)
+    for (int unitPos = 0; unitPos <= 3; unitPos++)
+      for (int cover : covers)
+        for (int bits = 0; bits < 64; bits++) {
+          AIPostureInputs in;
+          in.postureLevel = 1, in.forward = 1.5f, in.lyingLimitSpeedCombat = lyingLimitSpeedCombat;
+          in.mode = mode, in.unitPos = unitPos, in.coverType = cover, in.coverState = CoverStateInCover;
+          in.fireState = (bits & 1) ? 2 : 0;
+          in.inDanger = (bits & 2) != 0, in.pathEndReachable = (bits & 4) != 0;
+          in.fireTargetWithin60 = in.nearTargetDraw = (bits & 8) != 0;
+          in.legsCarry = (bits & 16) == 0, in.launcherWarranted = (bits & 32) != 0;
+          in.hasProneNoWeapon = true, in.postureLevel = (bits & 3) == 3 ? 0 : 1;
+          const AIPostureChoice a = PeerChooseAIPosture(in), b = ChooseAIPosture(in);
+          if (a.wanted != b.wanted || a.bound != b.bound || a.holdFactor != b.holdFactor) return false;
+          for (int current : {ManPosLying, ManPosCrouch, ManPosCombat, ManPosNoWeapon})
+            for (bool far : {false, true})
+              if (PeerApplyHysteresis(current, a, far) != ApplyAIPostureHysteresis(current, a, far)) return false;
+        }
+  return true;
+}
+
 // The same decisions per soldier on flat records.
 struct FlatSoldier {
   Vector3 position{0.0f, 0.0f, 0.0f};
@@ -138,21 +243,31 @@ void BM_Peer_SoldierAIControl(benchmark::State& state) {
   std::vector<FlatSoldier> flat(kSoldiers);
   for (int i = 0; i < kSoldiers; i++) flat[static_cast<size_t>(i)].position = squad.soldiers[static_cast<size_t>(i)]->Position();
   const ManType& type = *squad.type;
+  // The steering the path hands every soldier and the posture inputs the loop does not set,
+  // hidden from the compiler so that the rules run on values it cannot fold, as ours do.
+  AISteering walking;
+  walking.forward = 1.5f, walking.headingError = 0.17453292f, walking.postureLevel = walking.moveLevel = 1;
+  AIPostureInputs rest;
+  benchmark::DoNotOptimize(&walking);
+  benchmark::DoNotOptimize(&rest);
+  if (!PeerRulesMatch(type.lyingLimitSpeedCombat)) {
+    state.SkipWithError("the peer's posture rules differ from the library's");
+    return;
+  }
   for (auto _ : state) {
     for (FlatSoldier& f : flat) {
-      AISteering steer;
-      steer.forward = 1.5f, steer.headingError = 0.17453292f, steer.postureLevel = steer.moveLevel = 1;
+      AISteering steer = walking;
       const AIPathInfo path = squad.services.GetPath(*squad.soldiers[0]->GetBrain());
       const float d2 = (f.position - path.end).SquareSize();
       if (d2 < 100.0f) steer.forward = std::min(steer.forward, 5.0f);
       const float w = type.maxSpeed * 0.2777778f;
       steer.forward = std::min(steer.forward, std::min(AIHeadingSpeedCap(steer.headingError, w), 1.2f * w));
       f.turn = std::min(std::max(steer.headingError * 3.0f, -type.maxTurnAngularVelocity), type.maxTurnAngularVelocity);
-      AIPostureInputs in;
+      AIPostureInputs in = rest;
       in.postureLevel = steer.postureLevel, in.forward = steer.forward, in.side = steer.side;
       in.lyingLimitSpeedCombat = type.lyingLimitSpeedCombat;
-      const AIPostureChoice choice = ChooseAIPosture(in);
-      f.posture = ApplyAIPostureHysteresis(f.posture, choice, false);
+      const AIPostureChoice choice = PeerChooseAIPosture(in);
+      f.posture = PeerApplyHysteresis(f.posture, choice, false);
       f.walk = steer.forward, f.side = steer.side;
       f.action = AIMovementAction(f.walk, f.side, 4.0f, 2.0f, 0.5f, false, false);
     }

@@ -81,7 +81,9 @@ bool Man::SetMoveWanted(const MoveRef& wanted, bool variantsAllowed) {
   const MovesTypeMan* graph = type ? type->GetMovesType() : nullptr;
   if (wanted.id < 0 || !graph) {
     ProcessActionContext(wanted.context.GetRef());
-    Moves().GetQueue().Clear();
+    // Emptied, its storage kept: a soldier asks for no move every step at times.
+    MovesState::Queue& queue = Moves().GetQueue();
+    if (queue.Size() > 0) queue.Resize(0);
     return false;
   }
   MoveRef move = wanted;
