@@ -6,6 +6,8 @@
 #include <cmath>
 
 #include "ai/ai_brain.hpp"
+#include "ai/ai_enums.hpp"
+#include "ai/ai_unit.hpp"
 #include "ai/path.hpp"
 #include "core/math/matrix3.hpp"
 #include "entity/collision_buffer.hpp"
@@ -116,7 +118,8 @@ void Man::CorrectStepToPath(float& side, float& forward) const {
   if (side == 0.0f && forward == 0.0f) return;
   const AIBrain* brain = GetBrain();
   if (!brain || brain->IsAnyPlayer() || !IsLocal() || IsDead() || !landed || !GetLandContact()) return;
-  if ((brain->GetFlags() & (2 | 8)) != 0) return;
+  // A unit whose moving or animation is disabled keeps the step his moves give him.
+  if (const AIUnit* unit = brain->AsUnit(); unit && (unit->GetDisabledAI() & (DAMove | DAAnim)) != 0) return;
   if (MovePlacesHim(*this)) return;
   const Path& path = brain->GetPath();
   if (path.Size() < 2) return;
@@ -357,8 +360,15 @@ bool Man::SimulateMovement(float turn, float side, float forward, const MoveBlen
     landed = landedBefore;
     SetLandContact(contactBefore ? 1 : 0);
     touched.Clear();
+    // A movable object his sweep ran into stays touched through the push-out after it, which
+    // tests only where the step ended.
+    const bool movableBefore = contactMovable;
+    contactMovable = false;
     MoveStep(withTurn, side, forward, dt, precision, friction, angularFriction, displacement);
+    const bool sweptMovable = contactMovable;
+    contactMovable = movableBefore || sweptMovable;
     const float depth = ResolveObjectCollision(&touched, &push, &reached);
+    if (sweptMovable) contactMovable = true;
     displacement = displacement + push;
     return depth;
   };

@@ -11,6 +11,7 @@
 #include "ai/ai_brain.hpp"
 #include "config/main/main_config.hpp"
 #include "core/math/random_generator.hpp"
+#include "entity/entity.hpp"
 #include "entity/object.hpp"
 #include "entity/placement/landscape_surface.hpp"
 #include "tests/model/geometry/box_fixture.hpp"
@@ -802,28 +803,38 @@ TEST_F(SoldierAimTest, PostureClassesComeFromTheCurrentMovesActionMap) {
 
 // A running step at a coarse period carries him 0.7 m, across a 0.1 m slab: below precision 1
 // the path of his aiming point is swept and he stops at the slab; stuck, or at precision 1,
-// the step goes through.
+// the step goes through. A slab that is not static (an entity) leaves him touching something
+// movable, also after the full step's push-out, which finds nothing where he stopped.
 TEST_F(SoldierAimTest, ACoarseStepIsSweptAgainstAThinSlabUnlessHeIsStuck) {
   struct Case {
     int precision;
-    bool stuck, stops;
+    bool stuck, stops, movable;
   };
-  for (const Case c : {Case{0, false, true}, Case{0, true, false}, Case{1, false, false}}) {
-    SCOPED_TRACE(testing::Message() << c.precision << c.stuck);
-    Ref<Object> slab(new Object(geometry_test::BoxModel("slab.t3d", {{{-5.0f, -1.0f, 1.0f}, {5.0f, 3.0f, 1.1f}}}),
-                                1, ObjectId(), true));
+  for (const Case c : {Case{0, false, true, false}, Case{0, true, false, false}, Case{1, false, false, false},
+                       Case{0, false, true, true}}) {
+    SCOPED_TRACE(testing::Message() << c.precision << c.stuck << c.movable);
+    const Ref<LODShape> shape = geometry_test::BoxModel("slab.t3d", {{{-5.0f, -1.0f, 1.0f}, {5.0f, 3.0f, 1.1f}}});
+    Ref<Object> slab(c.movable ? static_cast<Object*>(new Entity(nullptr, shape.GetRef()))
+                               : new Object(shape.GetRef(), 1, ObjectId(), true));
+    ASSERT_EQ(slab->IsStatic(), !c.movable);
     slab->SetTransform(Matrix4P(M3Identity, Vector3(0.0f, 0.0f, 0.0f)));
     WallSurface surface;
     surface.objects.Add(slab.GetRef());
     const LandscapeSurface* previous = SetLandscapeSurface(&surface);
-    man_->SetTransform(Matrix4P(M3Identity, Vector3(0.0f, 0.0f, 0.5f)));
-    man_->RefreshAimPoints();
+    const auto place = [&] {
+      // A step without physics that changes nothing leaves no walk of the last full step.
+      man_->contactMovable = false;
+      man_->MoveWithoutPhysics(0.0f, 0.0f, 0.0f, false, 0.0f, 0);
+      man_->SetTransform(Matrix4P(M3Identity, Vector3(0.0f, 0.0f, 0.5f)));
+      man_->RefreshAimPoints();
+      man_->SetSpeed(Vector3(0.0f, 0.0f, 0.0f));
+      man_->landed = true;
+      man_->stuck = c.stuck;
+      man_->contactMovable = false;
+      man_->SetObjectContact(0);
+    };
+    place();
     const float aimAhead = man_->AimingPosition().z - 0.5f;
-    man_->SetSpeed(Vector3(0.0f, 0.0f, 0.0f));
-    man_->landed = true;
-    man_->stuck = c.stuck;
-    man_->contactMovable = false;
-    man_->SetObjectContact(0);
     Vector3 friction, angularFriction, displacement;
     man_->MoveStep(0.0f, 0.0f, 0.7f, 0.1f, c.precision, friction, angularFriction, displacement);
     const float z = man_->Position().z;
@@ -831,7 +842,13 @@ TEST_F(SoldierAimTest, ACoarseStepIsSweptAgainstAThinSlabUnlessHeIsStuck) {
       EXPECT_NEAR(z + aimAhead, 1.0f, 1e-4f) << "his aiming point ends at the slab's face";
       EXPECT_NEAR(displacement.z, z - 1.2f, 1e-4f);
       EXPECT_EQ(man_->GetObjectContact(), 1);
-      EXPECT_FALSE(man_->contactMovable) << "a static slab";
+      EXPECT_EQ(man_->contactMovable, c.movable);
+      // The full step: the sweep's contact outlives the push-out after it.
+      place();
+      const MoveBlend pose = man_->MovesBlend();
+      man_->SimulateMovement(0.0f, 0.0f, 0.7f, pose, 0.0f, 0.1f, c.precision);
+      EXPECT_NEAR(man_->Position().z + aimAhead, 1.0f, 0.05f) << "stopped at the slab";
+      EXPECT_EQ(man_->contactMovable, c.movable) << "after the push-out";
     } else {
       EXPECT_NEAR(z, 1.2f, 1e-4f) << "through it";
       EXPECT_EQ(man_->GetObjectContact(), 0);

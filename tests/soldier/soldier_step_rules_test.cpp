@@ -6,6 +6,8 @@
 #include <cmath>
 #include <string>
 
+#include "ai/ai_enums.hpp"
+#include "ai/ai_unit.hpp"
 #include "ai/path.hpp"
 #include "armed/weapons_state.hpp"
 #include "entity/damage/damage_services.hpp"
@@ -104,8 +106,9 @@ TEST_F(SoldierStepRules, AnAISoldierWalkingHisPlannedPathEndsHisStepOnItsLine) {
 }
 
 // A move that places him by itself keeps its own step: one played from outside, one that plays
-// once, or one on a ladder; so does a copy of a soldier another machine steps. His step of 0.2 m,
-// 20 degrees off the path north along x = 0, is asked of the correction directly.
+// once, or one on a ladder; so does a copy of a soldier another machine steps, and a unit whose
+// moving or animation is disabled. His step of 0.2 m, 20 degrees off the path north along x = 0,
+// is asked of the correction directly.
 TEST_F(SoldierStepRules, AMoveThatPlacesHimKeepsItsStepOffHisPath) {
   struct Case {
     const char* what;
@@ -113,18 +116,25 @@ TEST_F(SoldierStepRules, AMoveThatPlacesHimKeepsItsStepOffHisPath) {
     int ladder;
     bool remote, corrected;
     const char* move = "Walk";
+    int disabled = 0;
   };
   const Case cases[] = {
       {"walking as his control asks", false, -1, false, true},
       {"on a ladder", false, 0, false, false},
       {"a remote copy", false, -1, true, false},
       {"playing a move once", false, -1, false, false, "Once"},
+      {"his unit's moving disabled", false, -1, false, false, "Walk", DAMove},
+      {"his unit's animation disabled", false, -1, false, false, "Walk", DAAnim},
+      {"only his unit's targeting disabled", false, -1, false, true, "Walk", DATarget | DAFSM},
       {"walking a move played from outside", true, -1, false, false},
   };
+  Ref<AIUnit> unit(new AIUnit(man_.GetRef()));
+  man_->SetBrain(unit.GetRef());
   FlatGround ground;
   const LandscapeSurface* previous = SetLandscapeSurface(&ground);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
+    unit->SetDisabledAI(c.disabled);
     Path& path = man_->GetBrain()->GetPath();
     path.Clear();
     path.Add(Vector3(0.0f, 0.0f, -5.0f), 0.0f);
@@ -161,6 +171,7 @@ TEST_F(SoldierStepRules, AMoveThatPlacesHimKeepsItsStepOffHisPath) {
   }
   man_->GetBrain()->GetPath().Clear();
   man_->SwitchMove(RStringCT("Stand"));
+  man_->SetBrain(new AIBrain(man_.GetRef()));
   SetLandscapeSurface(previous);
 }
 
