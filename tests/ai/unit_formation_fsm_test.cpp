@@ -120,6 +120,28 @@ TEST_F(UnitFormationFSMTest, InACoverHePeeksByHisFireStateAndASuppressOrderReads
   now = before;
 }
 
+// Behind a low edge his posture follows his fire state as well: holding fire he lies behind it,
+// under a suppress order he crouches over it to fire.
+TEST_F(UnitFormationFSMTest, BehindALowEdgeHeLiesHoldingFireAndCrouchesUnderASuppressOrder) {
+  NewSoldier(Vector3(0, 0, 10));
+  Man* man = NewSoldier(Vector3(0, 0, 0));
+  AIUnit* unit = UnitOf(man);
+  ASSERT_NE(unit, nullptr);
+  ASSERT_NE(group->GetMainSubgroup()->GetLeader(), unit) << "a follower: his formation place keeps him in cover";
+  unit->SetCombatMode(AIBrain::kCombatCombat);
+  man->cover.type = CoverEdgeLow;
+  man->cover.freeLeft = man->cover.freeRight = 2.0f, man->cover.freeBack = 3.0f;
+  man->coverState = CoverStateInCover;
+  Action(man, "formationHideInCover");
+  man->AIControl(0.1f, 0);
+  ASSERT_EQ(man->coverState, CoverStateInCover);
+  // Unarmed, his lying posture is the one without a weapon.
+  EXPECT_EQ(man->aiPosture, ManPosLyingNoWeapon);
+  man->suppressUntil = now + 60.0f;
+  man->AIControl(0.1f, 0);
+  EXPECT_EQ(man->aiPosture, ManPosCrouch);
+}
+
 // Covering fire: the unit goes down (or to Middle), aims its ghost at the centre of five points
 // 15 m ahead along the formation, watches it and fires suppressively; "randomDelay" holds until
 // the drawn delay has passed; the clean-up drops the ghost and gives the posture back.
