@@ -12,6 +12,7 @@
 #include "ai/suppress_cache.hpp"
 #include "ai/target_normal.hpp"
 #include "core/math/matrix3.hpp"
+#include "entity/placement/landscape_surface.hpp"
 #include "soldier/soldier.hpp"
 #include "soldier/soldier_ai.hpp"
 #include "terrain/landscape.hpp"
@@ -128,6 +129,62 @@ void NearestOnPath(const Path& path, const Vector3& at, float& distance, bool& p
   distance = std::sqrt(best);
 }
 
+// A path leads over a building's ladder where two of its points lie at the ladder's two ends
+// (the ladder's path nodes, which lie within a metre of them).
+constexpr float kLadderNodeReach = 1.0f;
+// A soldier takes the ladder once he stands this close to the end he climbs from (m).
+constexpr float kLadderTaskReach = 2.0f;
+// The most ladders a building is asked about.
+constexpr int kLadderLimit = 16;
+
+bool NearLadderEnd(const Vector3& point, const Vector3& end) {
+  return (point - end).SquareSize() <= kLadderNodeReach * kLadderNodeReach;
+}
+
+// The ladder task of the path segment from a to b: the building and its ladder whose ends the
+// segment joins, 1 (climb up) when it goes from the bottom to the top, 0 (climb down) the other
+// way; -1 when the segment crosses no ladder. Only a segment rising more than it runs can be one.
+int SegmentLadderTask(const Man& man, const Vector3& a, const Vector3& b, Entity*& building, int& ladder) {
+  const float rise = std::fabs(b.y - a.y);
+  if (rise < 1.0f || (b - a).SizeXZ() > rise) return -1;
+  AutoArray<Object*> near;
+  GLandscapeSurface().ObjectsAlongSegment(near, a, b, kLadderNodeReach, &man);
+  for (int i = 0; i < near.Size(); i++) {
+    auto* entity = dynamic_cast<Entity*>(near[i]);
+    if (!entity || entity->IsDestroyed()) continue;
+    Vector3 top, bottom;
+    for (int l = 0; l < kLadderLimit && entity->GetLadderEnds(l, top, bottom); l++) {
+      int kind = -1;
+      if (NearLadderEnd(a, bottom) && NearLadderEnd(b, top)) kind = 1;
+      else if (NearLadderEnd(a, top) && NearLadderEnd(b, bottom)) kind = 0;
+      if (kind < 0) continue;
+      building = entity;
+      ladder = l;
+      return kind;
+    }
+  }
+  return -1;
+}
+
+// The task of the path where the soldier stands: the segment he is on, or the one after it,
+// joins the two ends of a ladder and he stands within reach of the end he climbs from (not on
+// a ladder already). The steering record then carries the ladder for the control to take.
+void SetPathLadderTask(const Man& man, const Path& path, AISteering& steering) {
+  if (path.Size() < 2 || man.ladderIndex >= 0) return;
+  const Vector3 at = man.Position();
+  const int k = path.FindNextIndex(at);
+  for (int i = k - 1; i <= k && i + 1 < path.Size(); i++) {
+    Entity* building = nullptr;
+    int ladder = -1;
+    const int kind = SegmentLadderTask(man, path[i].pos, path[i + 1].pos, building, ladder);
+    if (kind < 0 || (path[i].pos - at).SquareSize() > kLadderTaskReach * kLadderTaskReach) continue;
+    steering.taskKind = kind;
+    steering.taskEntity = building;
+    steering.taskLadder = ladder;
+    return;
+  }
+}
+
 class UnitSoldierServices final : public SoldierAIServices {
 public:
   // The facts of the unit's planned path (the brain's path); nodes are not kept with it.
@@ -187,6 +244,7 @@ public:
       if (unit->HasPathTo(destination)) {
         const Vector3 ahead = unit->GetPath().PositionAhead(at, kSoldierLookAhead) - at;
         if (ahead.SquareSizeXZ() > 0.01f) heading = Vector3(ahead.x, 0.0f, ahead.z);
+        SetPathLadderTask(man, unit->GetPath(), steering);
       } else if (unit->IsNoPathTo(destination)) {
         return true;
       }
@@ -201,6 +259,7 @@ public:
       // Round what stands between him and his place, along the way his think planned.
       const Vector3 ahead = unit->GetPath().PositionAhead(at, kSoldierLookAhead) - at;
       const Vector3 heading(ahead.x, 0.0f, ahead.z);
+      SetPathLadderTask(man, unit->GetPath(), steering);
       if (heading.SquareSize() > 0.01f) {
         const float pace = std::max(unit->GetSubgroupSpeed(), kSoldierWayPace * top);
         SetSoldierSpeeds(man, heading * (std::min(pace, top) / heading.Size()), steering);

@@ -327,7 +327,7 @@ void Man::AIControl(float dt, int precision) {
     in.coverState = coverState;
     in.forward = steer.forward;
     in.side = steer.side;
-    in.fireState = mode >= AIBrain::kCombatCombat ? 2 : 0;
+    in.fireState = brain ? services.FireState(*brain) : 0;
     in.inDanger = danger;
     in.pathThroughObjects = pathThroughObjects;
     in.pathEndReachable = path.points >= 2 && path.reachable;

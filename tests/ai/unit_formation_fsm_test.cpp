@@ -75,6 +75,73 @@ protected:
 
 bool Near(const Vector3& a, const Vector3& b) { return (a - b).SquareSize() < 1e-6f; }
 
+// In a cover the soldier peeks out by his own fire state, not by his combat mode: hidden by his
+// formation machine he holds fire and never peeks, in COMBAT too; laying covering fire he peeks
+// as the threat allows; under a suppress order his fire state reads 3 and he peeks more.
+TEST_F(UnitFormationFSMTest, InACoverHePeeksByHisFireStateAndASuppressOrderReadsAsThree) {
+  const Time before = now;
+  Man* man = NewSoldier(Vector3(0, 0, 0));
+  AIUnit* unit = UnitOf(man);
+  ASSERT_NE(unit, nullptr);
+  unit->SetCombatMode(AIBrain::kCombatCombat);
+  CoverVars corner;
+  corner.type = CoverRightCornerHigh;
+  corner.freeLeft = corner.freeRight = 2.0f, corner.freeBack = 3.0f;
+  corner.entry = Vector3(0.0f, 0.0f, -10.0f);
+  // Tired enough for a threat of 0.65: fire state 2 peeks 35 % of the time, 3 78.55 %.
+  man->tired = 0.5f;
+  // The seconds of one 15 s peek cycle in which he leans out of the corner.
+  auto peeks = [&] {
+    int n = 0;
+    for (int second = 0; second < 15; second++) {
+      now = Time(600000 + second * 1000 + 500);
+      man->leanZRotWanted = 0.0f;
+      man->PeekFromCover(corner, Vector3(0.0f, 0.0f, 1.0f));
+      n += man->leanZRotWanted > 0.5f;
+    }
+    return n;
+  };
+  SoldierAIServices& installed = GSoldierAI();
+  Action(man, "formationHideInCover");
+  EXPECT_EQ(installed.FireState(*unit), 0);
+  EXPECT_EQ(peeks(), 0);
+  Action(man, "formationProvideCover");
+  EXPECT_EQ(installed.FireState(*unit), 2);
+  EXPECT_EQ(peeks(), 5);
+  Action(man, "formationHideInCover");
+  // The cycle runs from 600 s on: a suppress order up to 660 s, then one that ended at 599 s.
+  man->suppressUntil = Time(660000);
+  EXPECT_EQ(installed.FireState(*unit), 3);
+  EXPECT_EQ(peeks(), 12);
+  // The order has run out: he holds fire again.
+  man->suppressUntil = Time(599000);
+  EXPECT_EQ(installed.FireState(*unit), 0);
+  EXPECT_EQ(peeks(), 0);
+  now = before;
+}
+
+// Behind a low edge his posture follows his fire state as well: holding fire he lies behind it,
+// under a suppress order he crouches over it to fire.
+TEST_F(UnitFormationFSMTest, BehindALowEdgeHeLiesHoldingFireAndCrouchesUnderASuppressOrder) {
+  NewSoldier(Vector3(0, 0, 10));
+  Man* man = NewSoldier(Vector3(0, 0, 0));
+  AIUnit* unit = UnitOf(man);
+  ASSERT_NE(unit, nullptr);
+  ASSERT_NE(group->GetMainSubgroup()->GetLeader(), unit) << "a follower: his formation place keeps him in cover";
+  unit->SetCombatMode(AIBrain::kCombatCombat);
+  man->cover.type = CoverEdgeLow;
+  man->cover.freeLeft = man->cover.freeRight = 2.0f, man->cover.freeBack = 3.0f;
+  man->coverState = CoverStateInCover;
+  Action(man, "formationHideInCover");
+  man->AIControl(0.1f, 0);
+  ASSERT_EQ(man->coverState, CoverStateInCover);
+  // Unarmed, his lying posture is the one without a weapon.
+  EXPECT_EQ(man->aiPosture, ManPosLyingNoWeapon);
+  man->suppressUntil = now + 60.0f;
+  man->AIControl(0.1f, 0);
+  EXPECT_EQ(man->aiPosture, ManPosCrouch);
+}
+
 // Covering fire: the unit goes down (or to Middle), aims its ghost at the centre of five points
 // 15 m ahead along the formation, watches it and fires suppressively; "randomDelay" holds until
 // the drawn delay has passed; the clean-up drops the ghost and gives the posture back.

@@ -1,7 +1,8 @@
 // A soldier of the sample mission on the sample island takes the ladder of the island's watch
 // house at its foot: he climbs it at a metre a second up the line between its memory points (top
 // first in the building's class), asks for the move off its top once there, leaves the ladder as
-// that move takes over and steps off onto the roof, where he stands.
+// that move takes over and steps off onto the roof, where he stands. A squad leader whose
+// planned path leads up that ladder takes it from his path by himself.
 
 #include <gtest/gtest.h>
 
@@ -11,7 +12,9 @@
 #include <string>
 
 #include "ai/ai_center.hpp"
+#include "ai/ai_command.hpp"
 #include "ai/ai_group.hpp"
+#include "ai/ai_subgroup.hpp"
 #include "ai/ai_unit.hpp"
 #include "audio/sound_system.hpp"
 #include "core/containers/auto_array.hpp"
@@ -44,40 +47,49 @@ protected:
     if (AbstractSoundSystem* sound = GetSoundSystem()) sound->SetListener(listener_[0], listener_[1], listener_[2], listener_[3]);
   }
 
+  // The sample configuration, the island (its buildings filed in the landscape's grid, where
+  // their roadways are found), then the sample mission on it.
+  void StartTheSampleMission() {
+    ASSERT_FALSE(GFileBankList().OpenBankWithPrefix((std::string(SIM_CONTENT_DIR) + "/dta/samples").c_str(), "samples").IsEmpty());
+    ASSERT_FALSE(GFileBankList().OpenBankWithPrefix((std::string(SIM_CONTENT_DIR) + "/dta/island").c_str(), "island").IsEmpty());
+    MainConfig().Clear();
+    ASSERT_EQ(MainConfig().ParseReportingErrors((std::string(SIM_CONTENT_SOURCE_DIR) + "/dta/bin/config.cpp").c_str()), 0);
+    world_->SwitchLandscape("SampleIsland");
+    ArcadeTemplate mission;
+    MissionFileSections sections;
+    sections.mission = &mission;
+    ASSERT_EQ(LoadMissionFile((std::string(SIM_CONTENT_SOURCE_DIR) + "/mpmissions/sample.SampleIsland/mission.sqm").c_str(),
+                              sections, true),
+              LSOK);
+    ASSERT_TRUE(world_->InitMission(World::kModeSingle, mission));
+    world_->CreateMainDisplay();
+  }
+
+  // The watch house and its ladder's two ends.
+  void FindTheWatchHouseLadder(const Man* man, Object*& house, Vector3& top, Vector3& bottom) {
+    const float ground = GLandscapeSurface().SurfaceY(kHouseX, kHouseZ, nullptr, nullptr);
+    AutoArray<Object*> near;
+    GLandscapeSurface().ObjectsAlongSegment(near, Vector3(kHouseX, ground - 5.0f, kHouseZ),
+                                            Vector3(kHouseX, ground + 20.0f, kHouseZ), 6.0f, man);
+    house = nullptr;
+    for (int i = 0; i < near.Size() && !house; i++) {
+      if (near[i] && near[i]->GetLadderEnds(0, top, bottom)) house = near[i];
+    }
+    ASSERT_NE(house, nullptr) << "no building with a ladder at the watch house";
+  }
+
 private:
   Vector3 listener_[4];
 };
 
 TEST_F(SampleLadder, ASoldierClimbsTheWatchHousesLadderToItsTopAndStepsOffOntoTheRoof) {
-  ASSERT_FALSE(GFileBankList().OpenBankWithPrefix((std::string(SIM_CONTENT_DIR) + "/dta/samples").c_str(), "samples").IsEmpty());
-  ASSERT_FALSE(GFileBankList().OpenBankWithPrefix((std::string(SIM_CONTENT_DIR) + "/dta/island").c_str(), "island").IsEmpty());
-  // The sample configuration, the island (its buildings filed in the landscape's grid, where
-  // their roadways are found), then the sample mission on it.
-  MainConfig().Clear();
-  ASSERT_EQ(MainConfig().ParseReportingErrors((std::string(SIM_CONTENT_SOURCE_DIR) + "/dta/bin/config.cpp").c_str()), 0);
-  world_->SwitchLandscape("SampleIsland");
-  ArcadeTemplate mission;
-  MissionFileSections sections;
-  sections.mission = &mission;
-  ASSERT_EQ(LoadMissionFile((std::string(SIM_CONTENT_SOURCE_DIR) + "/mpmissions/sample.SampleIsland/mission.sqm").c_str(),
-                            sections, true),
-            LSOK);
-  ASSERT_TRUE(world_->InitMission(World::kModeSingle, mission));
-  world_->CreateMainDisplay();
+  ASSERT_NO_FATAL_FAILURE(StartTheSampleMission());
   AIGroup* squad = world_->GetCenter(World::kSideWest)->GetGroup(0);
   auto* man = dynamic_cast<Man*>(squad->GetUnit(2) ? squad->GetUnit(2)->GetPerson() : nullptr);
   ASSERT_NE(man, nullptr);
-
-  const float ground = GLandscapeSurface().SurfaceY(kHouseX, kHouseZ, nullptr, nullptr);
-  AutoArray<Object*> near;
-  GLandscapeSurface().ObjectsAlongSegment(near, Vector3(kHouseX, ground - 5.0f, kHouseZ),
-                                          Vector3(kHouseX, ground + 20.0f, kHouseZ), 6.0f, man);
   Object* house = nullptr;
   Vector3 top, bottom;
-  for (int i = 0; i < near.Size() && !house; i++) {
-    if (near[i] && near[i]->GetLadderEnds(0, top, bottom)) house = near[i];
-  }
-  ASSERT_NE(house, nullptr) << "no building with a ladder at the watch house";
+  ASSERT_NO_FATAL_FAILURE(FindTheWatchHouseLadder(man, house, top, bottom));
   // Top first: the first memory point is the upper end.
   const float length = (top - bottom).Size();
   ASSERT_GT(top.y - bottom.y, 3.0f);
@@ -130,6 +142,85 @@ TEST_F(SampleLadder, ASoldierClimbsTheWatchHousesLadderToItsTopAndStepsOffOntoTh
   EXPECT_LT(std::fabs(onRoof.x), 2.6f);
   EXPECT_LT(std::fabs(onRoof.z), 2.6f);
   EXPECT_LT(std::fabs(onRoof.x), std::fabs(topInHouse.x) - 0.3f) << "he stepped off the ladder onto the roof";
+}
+
+// The squad's leader, sent onto the watch house's roof along a path that leads from the ground
+// to the ladder's foot, up the ladder and onto the roof, walks to the ladder and takes it from
+// his path: his control starts the climb, and he climbs to the roof.
+TEST_F(SampleLadder, ALeaderWhosePathGoesUpTheWatchHousesLadderTakesTheLadderFromHisPathAndClimbsOntoTheRoof) {
+  ASSERT_NO_FATAL_FAILURE(StartTheSampleMission());
+  AISubgroup* subgroup = world_->GetCenter(World::kSideWest)->GetGroup(0)->GetMainSubgroup();
+  AIUnit* leader = subgroup->GetLeader();
+  ASSERT_NE(leader, nullptr);
+  auto* man = dynamic_cast<Man*>(leader->GetPerson());
+  ASSERT_NE(man, nullptr);
+  Object* house = nullptr;
+  Vector3 top, bottom;
+  ASSERT_NO_FATAL_FAILURE(FindTheWatchHouseLadder(man, house, top, bottom));
+  ASSERT_GT(top.y - bottom.y, 3.0f);
+
+  // He stands 4 m out from the ladder's foot, away from the house; he is sent onto the roof, a
+  // metre in from the ladder's top.
+  Vector3 out = bottom - house->Position();
+  out.y = 0.0f;
+  out.Normalize();
+  Vector3 start = bottom + out * 4.0f;
+  start.y = GLandscapeSurface().SurfaceY(start.x, start.z, nullptr, nullptr);
+  man->SetPosition(start);
+  const Vector3 roof = top - out;
+  Command move;
+  move.message = CmdMove;
+  move.context = CCUI;
+  move.destination = roof;
+  move.precision = 1.0f;
+  subgroup->ReceiveCommand(move);
+  for (int i = 0; i < 50 && !leader->HasPathTo(roof) && !leader->IsNoPathTo(roof); i++) {
+    bool draw = false, uiDraw = false;
+    world_->Simulate(0.1f, draw, uiDraw);
+  }
+  // His planned path: to the ladder's foot, up the ladder, onto the roof.
+  man->SetPosition(start);
+  Path& path = leader->GetPath();
+  path.Clear();
+  path.Add(start, 0.0f);
+  path.Add(bottom, 4.0f);
+  path.Add(top, 4.0f + (top - bottom).Size());
+  path.Add(roof, 6.0f + (top - bottom).Size());
+  path.SetSearchTime(now);
+  leader->SetPlannedPosition(roof);
+  leader->SetHasPath(true);
+  ASSERT_TRUE(leader->HasPathTo(roof));
+
+  int frames = 0;
+  for (; frames < 300 && man->ladderIndex < 0; frames++) {
+    bool draw = false, uiDraw = false;
+    world_->Simulate(0.1f, draw, uiDraw);
+  }
+  ASSERT_LT(frames, 300) << "he never took the ladder; he stands " << (man->Position() - bottom).Size()
+                         << " m from its foot";
+  EXPECT_EQ(man->ladderIndex, 0);
+  EXPECT_EQ(man->ladderBuilding.GetLink(), house);
+  EXPECT_LT((man->Position() - bottom).SizeXZ(), 2.0f) << "he took it at its foot";
+  // Up the ladder and off it at the top, onto the roof.
+  for (frames = 0; frames < 300 && man->ladderIndex >= 0; frames++) {
+    bool draw = false, uiDraw = false;
+    world_->Simulate(0.1f, draw, uiDraw);
+  }
+  ASSERT_LT(frames, 300) << "still on the ladder at " << man->ladderPosition;
+  // He steps off it onto the roof and stands there while the step plays out (where his squad's
+  // orders send him next is no concern here).
+  const MovesTypeMan* graph = man->GetManType()->GetMovesType();
+  bool stepped = false;
+  for (int i = 0; i < 30 && !stepped; i++) {
+    bool draw = false, uiDraw = false;
+    world_->Simulate(0.1f, draw, uiDraw);
+    ASSERT_LT(man->ladderIndex, 0) << "he took the ladder again";
+    ASSERT_GT(man->Position().y, top.y - 0.3f) << "fell off at frame " << i;
+    const int current = man->GetCurrentMove();
+    stepped = current < 0 || std::string(graph->GetMoveName(current)) != "SdrLadderOffTop" || man->MovesBlend().finished;
+  }
+  EXPECT_TRUE(stepped) << "the step off the ladder never ended";
+  EXPECT_NEAR(man->Position().y, top.y, 0.3f) << "he stands on the roof";
 }
 
 }  // namespace
