@@ -214,7 +214,6 @@ TEST_F(GroupVehiclesTest, OrdersToATanksCrewmanTakeTheRestOfTheCrewOrGoToItsComm
   tank->GetInTurret(gunner, PersonOf(aimer), false);
   tank->GetInTurret(commander, PersonOf(chief), false);
   tank->SetEffectiveCommander(chief->GetPerson());
-  chief->SetVehicleCommander(true);
   ASSERT_EQ(tank->EffectiveCommanderBrain(), chief);
   auto order = [&](CommandMessage type, AIUnit* unit) {
     Command command;
