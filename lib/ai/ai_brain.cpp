@@ -45,6 +45,12 @@ int AIUnit::RandomSeed() const {
   return static_cast<int>(seed);
 }
 
+bool AIBrain::IsVehicleCommander() const {
+  const Entity* vehicle = GetVehicle();
+  if (!vehicle || vehicle == GetPerson()) return true;
+  return vehicle->CommanderUnit() == this;
+}
+
 bool AIBrain::IsPlayer() const {
   if (player_) return true;
   const Entity* person = GetPerson();

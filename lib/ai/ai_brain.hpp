@@ -267,9 +267,10 @@ public:
   int GetSemaphore() const { return semaphore_; }
   void SetSemaphore(int semaphore) { semaphore_ = semaphore; }
 
-  // True when the unit commands the vehicle it rides in (a unit on foot commands itself).
-  bool IsVehicleCommander() const { return vehicleCommander_; }
-  void SetVehicleCommander(bool on) { vehicleCommander_ = on; }
+  // True on foot (a unit without a person rides in nothing either), or when the unit is the
+  // effective commander of the vehicle it rides in. Asked of the vehicle on every call, so a
+  // change of seats is seen at once.
+  bool IsVehicleCommander() const;
   // True when the unit has surrendered.
   bool IsCaptive() const { return captive_; }
   void SetCaptive(bool on) { captive_ = on; }
@@ -545,7 +546,6 @@ private:
   AutoArray<SoftLink<Object>> synchronizedObjects_;
   bool crewRefresh_ = false;
   bool freeLook_ = false;
-  bool vehicleCommander_ = true;
   bool captive_ = false;
   int32_t combatMode_ = kCombatSafe;
   int32_t semaphore_ = 3;

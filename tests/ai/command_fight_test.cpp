@@ -144,6 +144,7 @@ protected:
     ai_test::TestVehicle* vehicle = Vehicle(type, unit->GetPerson()->Position(), TWest);
     unit->GetPerson()->SetInVehicle(1);
     unit->GetPerson()->SetInVehicleLink(vehicle);
+    vehicle->commander = unit;  // its only crew commands it
     return vehicle;
   }
   // The group's knowledge of an east rifleman at the position.

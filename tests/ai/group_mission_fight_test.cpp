@@ -79,7 +79,6 @@ protected:
       Ref<Person> person(new Person(type ? type : Type("soldier")));
       Ref<AIUnit> unit(new AIUnit(person.GetRef()));
       person->SetBrain(unit.GetRef());
-      unit->SetVehicleCommander(true);  // on foot, each soldier commands himself
       soldiers_.Add(Ref<Entity>(person.GetRef()));
       group->AddUnit(unit.GetRef());
       if (i == 0) {

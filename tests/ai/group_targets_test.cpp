@@ -361,7 +361,6 @@ TEST_F(GroupTargetsTest, TheTargetSwitchAndTheSensorOnlyTargetsDecideWhoIsDrawnF
     RefArray<AIUnit> units;
     for (float x : {0.0f, 10.0f, 20.0f}) {
       Ref<AIUnit> unit(new AIUnit(Vehicle(soldier_, Vector3(x, 0, 0), TWest)));
-      unit->SetVehicleCommander(true);
       group->AddUnit(unit.GetRef());
       units.Add(unit);
     }

@@ -462,7 +462,7 @@ TEST_F(GroupThinkStepsTest, OnlyTheCommanderSensesWithHisVehicleAndTheOtherCrewK
       unit->GetPerson()->SetInVehicle(1);
       unit->GetPerson()->SetInVehicleLink(vehicle.GetRef());
     }
-    unit->SetVehicleCommander(c.commands);
+    vehicle->commander = c.commands ? unit : other;
     if (c.cargo) unit->SetPlanningState(AIBrain::kPlanCargo);
     if (c.dead) unit->SetLifeState(AIBrain::kLifeDead);
     EXPECT_EQ(group->VehicleSensingOf(*unit), c.duty);
@@ -483,7 +483,6 @@ TEST_F(GroupThinkStepsTest, OnlyTheTanksCommanderSeesForIt) {
   group->AddVehicle(tank);
   unit->GetPerson()->SetInVehicle(1);
   unit->GetPerson()->SetInVehicleLink(tank);
-  unit->SetVehicleCommander(false);
   TestVehicle* enemy = Vehicle(soldier, Vector3(0, 0, 150), TEast);
   AutoArray<EntityAI*> candidates;
   candidates.Add(tank);
@@ -494,7 +493,6 @@ TEST_F(GroupThinkStepsTest, OnlyTheTanksCommanderSeesForIt) {
   ASSERT_NE(group->GetTargets().Find(tank), nullptr);
   EXPECT_EQ(group->GetTargets().Find(tank)->accuracy, 4.0f);  // its own record, exactly
 
-  unit->SetVehicleCommander(true);
   tank->commander = unit;
   group->SenseTargets(candidates, 0.0f);
   EXPECT_TRUE(group->GetTargets().Find(enemy)->isKnown);

@@ -350,13 +350,18 @@ TEST_F(GroupUnitsTest, SubgroupPrefersCommandersAndTheGroupLeader) {
   group->AddUnit(captain);
   group->AddUnit(rider);
   group->AddUnit(private1);
-  rider->SetVehicleCommander(false);  // rides, commands nothing: no candidate
+  // He rides in a vehicle someone else commands: no candidate.
+  ai_test::TestVehicle* ride = Vehicle(Type("truck"), Vector3(0, 0, 0), TWest);
+  rider->GetPerson()->SetInVehicle(1);
+  rider->GetPerson()->SetInVehicleLink(ride);
   AISubgroup& s = *group->GetMainSubgroup();
   s.SelectLeader(rider);
   EXPECT_EQ(s.GetLeader(), captain);
   group->SetLeader(private1);  // the group leader on foot leads his subgroup
   s.SelectLeader(nullptr);
   EXPECT_EQ(s.GetLeader(), private1);
+  rider->GetPerson()->SetInVehicle(0);
+  rider->GetPerson()->SetInVehicleLink(nullptr);
 }
 
 TEST_F(GroupUnitsTest, SubgroupRefusesUnitsOfAnotherGroup) {

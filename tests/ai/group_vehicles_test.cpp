@@ -214,7 +214,6 @@ TEST_F(GroupVehiclesTest, OrdersToATanksCrewmanTakeTheRestOfTheCrewOrGoToItsComm
   tank->GetInTurret(gunner, PersonOf(aimer), false);
   tank->GetInTurret(commander, PersonOf(chief), false);
   tank->SetEffectiveCommander(chief->GetPerson());
-  chief->SetVehicleCommander(true);
   ASSERT_EQ(tank->EffectiveCommanderBrain(), chief);
   auto order = [&](CommandMessage type, AIUnit* unit) {
     Command command;
@@ -284,7 +283,8 @@ TEST_F(GroupVehiclesTest, AnOrderedTanksDriverAndGunnerGoWithItsCommander) {
   ASSERT_TRUE(commander && gunner && commander != gunner);
   type->turretTypes[0]->commanding = 2.0f;
   const auto man = [&]() {
-    MannedTank crew{Soldier(0.0f), Soldier(200.0f), Soldier(0.0f), Soldier(0.0f)};
+    // The driver is the most experienced of the crew, yet the commander leads it.
+    MannedTank crew{Soldier(0.0f), Soldier(200.0f), Soldier(300.0f), Soldier(0.0f)};
     tank->GetInCommander(PersonOf(crew.boss), false);
     tank->GetInDriver(PersonOf(crew.driver), false);
     tank->GetInGunner(PersonOf(crew.shooter), false);

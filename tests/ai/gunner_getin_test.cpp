@@ -181,7 +181,9 @@ TEST_F(GunnerGetInTest, ASubgroupWhoseLeaderNoLongerCommandsHisVehicleChoosesAno
   // Both in the driver's subgroup already: no join elects anew.
   driver->GetSubgroup()->AddUnit(gunner);
   ASSERT_EQ(driver->GetSubgroup()->GetLeader(), driver);
-  driver->SetVehicleCommander(false);
+  // The gunner's turret outranks the driver's seat: once the gunner is aboard, he commands.
+  gun->GetType()->commanding = 1.0f;
+  type->driverIsCommander = false;
   gunner->GetInAsGunner(truck.GetRef());
   ASSERT_EQ(gunner->GetSubgroup(), driver->GetSubgroup());
   EXPECT_EQ(gunner->GetSubgroup()->GetLeader(), gunner);

@@ -85,15 +85,20 @@ TEST_F(GroupEvaluationTest, ThreatAndExposure) {
   second->SetTimeValue(600.0f);
   EXPECT_FLOAT_EQ(group->TargetThreat(*tank), 10 + 10);
   EXPECT_FLOAT_EQ(group->TargetThreat(*soldier), 2);  // cannot fire back: its cost alone
-  second->SetVehicleCommander(false);
+  // The second unit climbs into a vehicle there that someone else commands: it counts no more.
+  TestVehicle* ride = Vehicle(ownType, Vector3(0, 0, 10), TEast);
+  second->GetPerson()->SetInVehicle(1);
+  second->GetPerson()->SetInVehicleLink(ride);
   EXPECT_FLOAT_EQ(group->TargetThreat(*tank), 10 + 1);
 
   EXPECT_EQ(group->TargetExposure(*tank), 0.0f);  // nobody is assigned to it
   first->SetTargetAssigned(tank);
   second->SetTargetAssigned(tank);
   EXPECT_FLOAT_EQ(group->TargetExposure(*tank), 0.5f);  // the commander only
-  second->SetVehicleCommander(true);
+  ride->commander = second;
   EXPECT_FLOAT_EQ(group->TargetExposure(*tank), 1.0f);
+  second->GetPerson()->SetInVehicle(0);
+  second->GetPerson()->SetInVehicleLink(nullptr);
 }
 
 TEST_F(GroupEvaluationTest, SubListIsEvaluatedAndOrderedByCost) {

@@ -107,8 +107,8 @@ TEST_F(VehicleCrewTest, ThreatCountsOnlyATurretThatCanFire) {
   Turret* gun = tank->AddTurret(new TurretType(true));
   Ref<Person> gunner = Soldier(Vector3(0, 0, 100));
   gun->SetGunner(gunner.GetRef());
-  // The group's vehicle: b = 1 and c = 1 at 100 m (the walker commands none).
-  walker->GetBrain()->SetVehicleCommander(false);
+  // The group's vehicle: b = 1 and c = 1 at 100 m (the walker has left the group).
+  group->RemoveUnit(walker->GetBrain());
   Ref<AIBrain> crew(new AIBrain(Vehicle(Type("car"), Vector3(0, 0, 0), TEast)));
   group->AddUnit(crew);
   TargetNormal* known = group->GetTargets().Add(0, new TargetNormal(tank));
