@@ -199,13 +199,13 @@ const CoverTypeParams& CoverParams(int type) {
   return kParams[type >= CoverNone && type < CoverTypeN ? type : CoverNone];
 }
 
-// The fire state of the brain's vehicle (the soldier himself on foot): intense (3) while a
-// suppress order lasts, else the suppressive fire it was set to use (0 holds fire); 0 for a
-// vehicle that carries no weapons.
+// The fire state of the brain's vehicle (the soldier himself on foot): 3 while a suppress order
+// lasts, else 2 while the brain's combat mode is COMBAT or STEALTH, else 0 (no peeking, fire held
+// behind an edge).
 int SoldierAIServices::FireState(const AIBrain& brain) const {
   const auto* vehicle = dynamic_cast<const EntityAIFull*>(brain.GetVehicle());
-  if (!vehicle) return EntityAIFull::kSuppressNo;
-  return vehicle->suppressUntil > now ? EntityAIFull::kSuppressIntense : vehicle->useSuppressiveFire;
+  if (vehicle && vehicle->suppressUntil > now) return 3;
+  return brain.GetCombatMode() >= AIBrain::kCombatCombat ? 2 : 0;
 }
 
 namespace {

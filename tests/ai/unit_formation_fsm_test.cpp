@@ -75,9 +75,9 @@ protected:
 
 bool Near(const Vector3& a, const Vector3& b) { return (a - b).SquareSize() < 1e-6f; }
 
-// In a cover the soldier peeks out by his own fire state, not by his combat mode: hidden by his
-// formation machine he holds fire and never peeks, in COMBAT too; laying covering fire he peeks
-// as the threat allows; under a suppress order his fire state reads 3 and he peeks more.
+// In a cover the soldier peeks out by his fire state: 0 outside COMBAT and STEALTH, where he
+// never peeks; 2 in COMBAT, where he peeks as the threat allows; 3 under a suppress order, in
+// any mode, where he peeks more.
 TEST_F(UnitFormationFSMTest, InACoverHePeeksByHisFireStateAndASuppressOrderReadsAsThree) {
   const Time before = now;
   Man* man = NewSoldier(Vector3(0, 0, 0));
@@ -102,14 +102,14 @@ TEST_F(UnitFormationFSMTest, InACoverHePeeksByHisFireStateAndASuppressOrderReads
     return n;
   };
   SoldierAIServices& installed = GSoldierAI();
-  Action(man, "formationHideInCover");
+  unit->SetCombatMode(AIBrain::kCombatAware);
   EXPECT_EQ(installed.FireState(*unit), 0);
   EXPECT_EQ(peeks(), 0);
-  Action(man, "formationProvideCover");
+  unit->SetCombatMode(AIBrain::kCombatCombat);
   EXPECT_EQ(installed.FireState(*unit), 2);
   EXPECT_EQ(peeks(), 5);
-  Action(man, "formationHideInCover");
   // The cycle runs from 600 s on: a suppress order up to 660 s, then one that ended at 599 s.
+  unit->SetCombatMode(AIBrain::kCombatAware);
   man->suppressUntil = Time(660000);
   EXPECT_EQ(installed.FireState(*unit), 3);
   EXPECT_EQ(peeks(), 12);
@@ -128,7 +128,7 @@ TEST_F(UnitFormationFSMTest, BehindALowEdgeHeLiesHoldingFireAndCrouchesUnderASup
   AIUnit* unit = UnitOf(man);
   ASSERT_NE(unit, nullptr);
   ASSERT_NE(group->GetMainSubgroup()->GetLeader(), unit) << "a follower: his formation place keeps him in cover";
-  unit->SetCombatMode(AIBrain::kCombatCombat);
+  unit->SetCombatMode(AIBrain::kCombatAware);
   man->cover.type = CoverEdgeLow;
   man->cover.freeLeft = man->cover.freeRight = 2.0f, man->cover.freeBack = 3.0f;
   man->coverState = CoverStateInCover;
