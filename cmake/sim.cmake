@@ -221,7 +221,7 @@ function(sim_add_library name)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
 endfunction()
 
-# sim_add_test_suite(<name> [DEPS <targets...>])
+# sim_add_test_suite(<name> [SERIAL] [DEPS <targets...>] [ENV <variables...>])
 # One GoogleTest executable from every *_test.cpp of the calling folder and its topic folders,
 # labelled <name>. Other files (fixtures such as golden configuration texts) are data.
 #
@@ -231,9 +231,9 @@ endfunction()
 # each shard still ends with its own leak check, and a failure prints the failing test's name
 # and output. With SIM_CTEST_PER_TEST=ON every test becomes its own CTest test instead
 # (listed when CTest runs, so a build never runs a program), for `ctest -R <test>`. ENV adds
-# variables to the shards' environment.
+# variables to the shards' environment; SERIAL runs each shard with no other test beside it.
 function(sim_add_test_suite name)
-  cmake_parse_arguments(ARG "" "" "DEPS;ENV" ${ARGN})
+  cmake_parse_arguments(ARG "SERIAL" "" "DEPS;ENV" ${ARGN})
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
   if(NOT srcs)
     return()
@@ -262,6 +262,9 @@ function(sim_add_test_suite name)
     set_tests_properties(${name}_tests/${shard} PROPERTIES
       LABELS ${name}
       ENVIRONMENT "GTEST_TOTAL_SHARDS=${SIM_TEST_SHARDS};GTEST_SHARD_INDEX=${index}${env}")
+    if(ARG_SERIAL)
+      set_tests_properties(${name}_tests/${shard} PROPERTIES RUN_SERIAL TRUE)
+    endif()
   endforeach()
 endfunction()
 
