@@ -1238,8 +1238,11 @@ class EntityAIFull : public EntityAI {
   EntityAIFull(EntityType* type, LODShape* shape, bool fillSupply = true) : EntityAI(type, shape, fillSupply) {}
   // Fills the weapons and magazines the type lists and selects the best weapon. The creation
   // path runs it once the object is whole (the soldier's and vehicle's overrides of weapon
-  // selection and reloading are in place then); a constructor must not.
+  // selection and reloading are in place then); a constructor must not. The entity's built-in
+  // weapons come after the type's.
   void InitWeaponsFromType();
+  // Adds the weapons every entity of the kind carries whatever its type lists; none here.
+  virtual void AddBuiltInWeapons() {}
   // How much an observer of `observer`'s type fears the weapons at the squared distance
   // (weapons_effect.cpp): 0 beyond their largest maxRange; else per muzzle whose typical
   // magazine has ammunition, the best mode's probability (at its preferred range, or at the

@@ -72,6 +72,7 @@ void EntityAIFull::InitWeaponsFromType() {
   const EntityAIType* type = GetAIType();
   if (!type) return;
   weapons_.Init(type->_magazines, type->_weapons, this, true);
+  AddBuiltInWeapons();
   weapons_.LoadMuzzleEffects(type->GetParamClass());
   // The entity starts holding its best weapon.
   if (weapons_.SlotCount() > 0) weapons_.SelectWeapon(this, weapons_.SelectBestWeapon(this), true);

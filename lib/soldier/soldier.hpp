@@ -729,8 +729,13 @@ class Man : public Person {
   // shake coefficient; the recoil sink of the aiming step takes its rates.
   void StartRecoil(RecoilFunction* function, float pitchCoef, float yawCoef, float shiftCoef, float shake);
   bool IsRecoilActive() const { return recoil_.NotNull(); }
-  // A shot's recoil: at full strength, with the mode's prone curve while he lies.
+  // A shot's recoil: at full strength, with the mode's prone curve only while his moves hold
+  // the weapon steadily (blended aimPrecision below 0.4) and lie on the ground (blended
+  // onLandBeg/onLandEnd above 0.5).
   void RecoilPosture(float& coef, bool& prone) const override;
+  // Every soldier carries the weapons "Throw" and "Put" (the muzzles that throw grenades and
+  // place charges); one he already holds, or one the configuration lacks, is not added.
+  void AddBuiltInWeapons() override;
   // A curve the entity takes also kicks his weapon's aim, its three components spread by the
   // entity's random factors.
   bool StartRecoilFunction(RecoilFunction* function, float factor) override;
@@ -1634,6 +1639,9 @@ class Soldier : public Man {
   // ground in front, struck, the launcher or designator raised first, or fired from the muzzle.
   // A copy of a remote shot replays bullets only. True when a projectile was made now.
   bool LaunchAmmo(TurretContext& context, int slot, EntityAI* target, bool announce, bool replay) override;
+  // A physical push about to be applied kicks his aim: the "impulse" recoil curve at his
+  // moves' aimPrecision x min(|impulse.z x inverse mass| x 0.1, 1), when that exceeds 0.01.
+  void OnImpulse(const Vector3& impulse, const Vector3& angularImpulse) override;
   // A slot without a magazine, with an empty one or with one being changed only clicks
   // (PlayDrySound); any other fires as armed entities do.
   bool FireWeapon(TurretContext& context, int slot, Entity* target) override;

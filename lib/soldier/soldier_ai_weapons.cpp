@@ -226,7 +226,18 @@ void Man::AIWeaponStep(float dt) {
 
 void Man::RecoilPosture(float& coef, bool& prone) const {
   coef = 1.0f;
-  prone = IsLyingPosture();
+  // Reading the blend changes nothing.
+  prone = GetAimPrecision() < 0.4f && const_cast<Man*>(this)->GetLandAlignment() > 0.5f;
+}
+
+void Man::AddBuiltInWeapons() {
+  WeaponsState& weapons = GetWeapons();
+  for (const char* name : {"Throw", "Put"}) {
+    const bool held = std::any_of(weapons.weapons.begin(), weapons.weapons.end(), [&](const Ref<WeaponType>& w) {
+      return w && CompareNoCase(w->GetName().CStr(), name) == 0;
+    });
+    if (!held) weapons.AddWeaponByName(this, name, true, true);
+  }
 }
 
 bool Man::StartRecoilFunction(RecoilFunction* function, float factor) {
@@ -477,6 +488,11 @@ bool Soldier::LaunchAmmo(TurretContext& context, int slot, EntityAI* target, boo
       LogMessage("Unknown ammo used.");
       return false;
   }
+}
+
+void Soldier::OnImpulse(const Vector3& impulse, const Vector3& angularImpulse) {
+  const float strength = std::min(std::fabs(impulse.z * GetInvMass()) * 0.1f, 1.0f);
+  if (strength > 0.01f) EntityAIFull::StartRecoil("impulse", GetAimPrecision() * strength);
 }
 
 void Soldier::UpdateWeaponLowering() {

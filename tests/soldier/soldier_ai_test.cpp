@@ -10,7 +10,9 @@
 #include "ai/ai_brain.hpp"
 #include "armed/ammo_type.hpp"
 #include "armed/magazine_type.hpp"
+#include "armed/recoil_bank.hpp"
 #include "armed/shot_launch.hpp"
+#include "armed/vehicle_type_bank.hpp"
 #include "armed/weapon_types.hpp"
 #include "config/main/main_config.hpp"
 #include "core/math/random_generator.hpp"
@@ -115,11 +117,16 @@ TEST(AIFireEvaluation, AMissScoresFullAtTheInnerToleranceAndNothingAtTheOuter) {
   in.aimPoint = Vector3(0.0f, 0.0f, 100.0f);
   in.weaponDirection = Vector3(std::sin(0.01f), 0.0f, std::cos(0.01f));
   const float miss = 100.0f * std::sqrt(2.0f - 2.0f * std::cos(0.01f));
-  const struct { float size, quality; } cases[] = {{miss * 1.0001f, 1.0f}, {miss / 1.1f, 0.5f}, {miss / 1.1999f, 0.0f}};
+  // A confidence q scores 1 - (1 - q) x 0.5 at full: 0.8 gives 0.9.
+  const struct { float q, size, quality; } cases[] = {
+      {1.0f, miss * 1.0001f, 1.0f}, {1.0f, miss / 1.1f, 0.5f},  {1.0f, miss / 1.1999f, 0.0f},
+      {0.8f, miss * 1.0001f, 0.9f}, {0.8f, miss / 1.1f, 0.45f}, {0.8f, miss / 1.1999f, 0.0f}};
   for (const auto& c : cases) {
+    in.q = c.q;
     in.targetSize = c.size;
-    EXPECT_NEAR(BallisticAimQuality(in), c.quality, 0.002f) << c.size;
+    EXPECT_NEAR(BallisticAimQuality(in), c.quality, 0.002f) << c.q << " " << c.size;
   }
+  in.q = 1.0f;
   in.targetSize = miss / 1.2f * 0.999f;
   EXPECT_EQ(BallisticAimQuality(in), 0.0f);
   in.targetSize = miss * 2.0f;
@@ -142,20 +149,22 @@ class CfgAIMoves {
   class ManActions { Default = ""; Stop = ""; Die = ""; WalkF = ""; SlowF = ""; FastF = ""; TurnL = ""; TurnR = "";
     Crouch = ""; Combat = ""; Stand = ""; Lying = ""; Civil = ""; WeaponOn = ""; ThrowGrenade = "";
     FireNotPossible = ""; LadderOnUp = ""; LadderOnDown = ""; LadderOffTop = ""; LadderOffBottom = ""; Up = "";
-    Down = ""; CanNotMove = ""; ReloadMagazine = ""; };
+    Down = ""; CanNotMove = ""; ReloadMagazine = ""; BinocOn = ""; };
   class Actions {
     class NoActions { turnSpeed = 0; upDegree = -1; limitFast = 4; useFastMove = 0; Default = ""; Stop = ""; Die = "";
       WalkF = ""; SlowF = ""; FastF = ""; TurnL = ""; TurnR = ""; Crouch = ""; Combat = ""; Stand = ""; Lying = "";
       Civil = ""; WeaponOn = ""; ThrowGrenade = ""; FireNotPossible = ""; LadderOnUp = ""; LadderOnDown = "";
-      LadderOffTop = ""; LadderOffBottom = ""; Up = ""; Down = ""; CanNotMove = ""; ReloadMagazine = ""; };
+      LadderOffTop = ""; LadderOffBottom = ""; Up = ""; Down = ""; CanNotMove = ""; ReloadMagazine = ""; BinocOn = ""; };
     class StandActions : NoActions { upDegree = 10; turnSpeed = 2; Default = "Stand"; Stop = "Stand"; WalkF = "Walk";
       SlowF = "Slow"; FastF = "Fast"; TurnL = "Turn"; TurnR = "Turn"; Crouch = "Crouch"; Combat = "Aim";
       Stand = "Stand"; Lying = "Lie"; Civil = "Civil"; WeaponOn = "Launcher"; ThrowGrenade = "Throw";
-      LadderOnUp = "LadderOn"; LadderOnDown = "LadderOn"; ReloadMagazine = "Reload"; };
+      LadderOnUp = "LadderOn"; LadderOnDown = "LadderOn"; ReloadMagazine = "Reload"; BinocOn = "Binoc"; };
     class CrouchActions : StandActions { upDegree = 6; Stop = "Crouch"; Default = "Crouch"; };
     class LyingActions : StandActions { upDegree = 4; Stop = "Lie"; Default = "Lie"; CanNotMove = "Lie"; };
     class CombatActions : StandActions { upDegree = 8; Stop = "Aim"; Default = "Aim"; };
     class CivilActions : StandActions { upDegree = 12; Stop = "Civil"; Default = "Civil"; };
+    class WeaponActions : StandActions { upDegree = 1; Stop = "LauncherUp"; Default = "LauncherUp"; };
+    class BinocActions : StandActions { upDegree = 13; Stop = "Binoc"; Default = "Binoc"; };
     class LadderActions : NoActions { upDegree = 10; Default = "LadderOn"; Stop = "LadderOn"; Up = "LadderUp";
       Down = "LadderDown"; LadderOffTop = "LadderTop"; LadderOffBottom = "LadderBottom"; };
   };
@@ -175,6 +184,13 @@ class CfgAIMoves {
     class Launcher : MoveBase { actions = "StandActions"; enableMissile = 1; connectTo[] = {"Stand", 1}; };
     class Throw : MoveBase { speed = -0.5; looped = 0; connectTo[] = {"Stand", 1}; };
     class Busy : MoveBase { disableWeapons = 1; connectTo[] = {"Stand", 1}; };
+    class LauncherUp : MoveBase { actions = "WeaponActions"; enableMissile = 1; connectTo[] = {"Stand", 1}; };
+    class Binoc : MoveBase { actions = "BinocActions"; connectTo[] = {"Stand", 1}; };
+    class ProneAim : MoveBase { actions = "LyingActions"; aimPrecision = 0.2; onLandBeg = 1; onLandEnd = 1;
+      connectTo[] = {"Stand", 1}; };
+    class ProneStill : MoveBase { actions = "LyingActions"; aimPrecision = 0.6; onLandBeg = 1; onLandEnd = 1;
+      connectTo[] = {"Stand", 1}; };
+    class SteadyStand : MoveBase { aimPrecision = 0.2; connectTo[] = {"Stand", 1}; };
     class LadderOn : MoveBase { actions = "LadderActions"; onLadder = 1;
       connectTo[] = {"LadderUp", 1, "LadderDown", 1, "LadderTop", 1, "LadderBottom", 1}; };
     class LadderUp : MoveBase { actions = "LadderActions"; onLadder = 1; connectTo[] = {"LadderOn", 1, "LadderTop", 1}; };
@@ -183,6 +199,12 @@ class CfgAIMoves {
     class LadderTop : MoveBase { actions = "LadderActions"; onLadder = 1; connectTo[] = {"Stand", 1}; };
     class LadderBottom : MoveBase { actions = "LadderActions"; onLadder = 1; connectTo[] = {"Stand", 1}; };
   };
+};
+class CfgRecoils { impulse[] = {0.1, 0.01, 0.02, 0.1, 0, 0}; };
+class CfgWeapons {
+  class Throw { scope = 2; displayName = ""; model = ""; type = 0; muzzles[] = {"this"}; magazines[] = {};
+    modes[] = {"this"}; showToPlayer = 1; };
+  class Put : Throw {};
 };
 class CfgAITest {
   class AIMan { scope = 2; model = ""; simulation = "soldier"; moves = "CfgAIMoves"; maxSpeed = 18;
@@ -197,7 +219,7 @@ class ScriptedBrain : public SoldierAIServices {
 public:
   bool FollowPath(Man& man, AIBrain& brain, AISteering& out, float dt) override {
     out = steering;
-    return true;
+    return formationKept;
   }
   AIPathInfo GetPath(const AIBrain& brain) const override { return path; }
   const CoverVars* BrainCover(const AIBrain&) const override { return wantedCover.type != CoverNone ? &wantedCover : nullptr; }
@@ -213,7 +235,7 @@ public:
   AISteering steering;
   AIPathInfo path;
   CoverVars wantedCover;
-  bool coverReached = false, openCover = false, hasCosts = false;
+  bool coverReached = false, openCover = false, hasCosts = false, formationKept = true;
   int marks = 0, fireState = 0, plannedSlot = -1;
   float costHere = 0.0f, costEnd = 0.0f;
   Entity* plannedTarget = nullptr;
@@ -276,6 +298,8 @@ protected:
     if (man_) man_->SetBrain(nullptr);
     man_.Free();
     type_.Free();
+    VehicleTypes().Clear();
+    ClearRecoilFunctions();
     Man::ClearSharedCaches();
     AnimationRTBank::Clear();
     MainConfig().Clear();
@@ -438,6 +462,19 @@ TEST_F(SoldierAI, APostureChangeIsHeldForARandomTimeUnlessTheHoldIsFarAhead) {
   man_->aiPostureHoldUntil = now + 60.0f;
   Control();
   EXPECT_EQ(man_->aiPosture, ManPosStand);
+  // Down: in combat off his formation he may go from crouching (the bound) down to lying (the
+  // wanted posture); only a hold more than 30 s ahead takes him there.
+  man_->GetBrain()->SetCombatMode(AIBrain::kCombatCombat);
+  brain_.formationKept = false;
+  for (const float ahead : {29.0f, 31.0f}) {
+    man_->unitPosCommanded = 1;
+    Control();
+    ASSERT_EQ(man_->aiPosture, ManPosCrouch) << ahead;
+    man_->unitPosCommanded = 3;
+    man_->aiPostureHoldUntil = now + ahead;
+    Control();
+    EXPECT_EQ(man_->aiPosture, ahead > 30.0f ? ManPosLying : ManPosCrouch) << ahead;
+  }
 }
 
 // ---- Weapons
@@ -918,6 +955,108 @@ TEST_F(SoldierAI, ARemoteCopyReplaysOnlyBulletsAndUnknownAmmoLaunchesNothing) {
   bool reported = false;
   for (const std::string& line : rec_.Logs()) reported |= line == "Unknown ammo used.";
   EXPECT_TRUE(reported);
+}
+
+// A designator is switched, not fired: a binocular one is first raised to the eyes, any other
+// with the weapon posture; once there each shot toggles the laser. A copy switches nothing.
+TEST_F(SoldierAI, TheDesignatorIsRaisedFirstThenEachShotTogglesItsLaser) {
+  Ref<AmmoType> laser = Ammo("L_Test", AmmoLaserDesignate);
+  Ref<WeaponType> binocular = Weapon("Designator", Magazine("Mag_L", laser, 0.0f), 0);
+  binocular->muzzles[0]->useAsBinocular = true;
+  Ref<WeaponType> gun = Weapon("LaserGun", Magazine("Mag_LG", laser, 0.0f), 0);
+  const struct {
+    const char* what;
+    WeaponType* weapon;
+    const char* in;
+    const char* raised;  // the wanted move, or null for the toggle
+  } cases[] = {
+      {"binocular, standing", binocular.GetRef(), "Stand", "Binoc"},
+      {"binocular, launcher posture", binocular.GetRef(), "LauncherUp", "Binoc"},
+      {"binocular, at the eyes", binocular.GetRef(), "Binoc", nullptr},
+      {"weapon, standing", gun.GetRef(), "Stand", "Launcher"},
+      {"weapon, at the eyes", gun.GetRef(), "Binoc", "Launcher"},
+      {"weapon, raised", gun.GetRef(), "LauncherUp", nullptr},
+  };
+  WeaponsState& w = man_->GetWeapons();
+  for (const auto& c : cases) {
+    w.RemoveAllWeapons(man_.GetRef(), true);
+    w.RemoveAllMagazines();
+    const int slot = Arm(c.weapon);
+    man_->SwitchMove(RStringCT(c.in));
+    man_->Moves().SetWantedMove(MoveRef(-1), false);
+    w.laserTargetOn = false;
+    EXPECT_FALSE(Launch(slot)) << c.what;
+    EXPECT_EQ(man_->Moves().GetWantedMove().id, c.raised ? Move(c.raised) : -1) << c.what;
+    EXPECT_EQ(w.laserTargetOn, !c.raised) << c.what;
+    if (c.raised) continue;
+    EXPECT_FALSE(Launch(slot)) << c.what;
+    EXPECT_FALSE(w.laserTargetOn) << c.what << ": the second shot switches it off";
+    EXPECT_FALSE(Launch(slot, true)) << c.what;
+    EXPECT_FALSE(w.laserTargetOn) << c.what << ": a copy of a remote shot switches nothing";
+  }
+  EXPECT_EQ(gShots, 0);
+}
+
+// The prone recoil needs both a steady hold (aimPrecision below 0.4) and moves on the ground.
+TEST_F(SoldierAI, TheProneRecoilNeedsASteadyAimAndMovesOnTheGround) {
+  const struct { const char* move; bool prone; } cases[] = {
+      {"ProneAim", true}, {"ProneStill", false}, {"SteadyStand", false}, {"Stand", false}};
+  for (const auto& c : cases) {
+    man_->SwitchMove(RStringCT(c.move));
+    man_->Simulate(0.01f, 0);
+    ASSERT_EQ(Heading(), c.move);
+    float coef = 0.0f;
+    bool prone = !c.prone;
+    man_->RecoilPosture(coef, prone);
+    EXPECT_EQ(coef, 1.0f) << c.move;
+    EXPECT_EQ(prone, c.prone) << c.move;
+  }
+}
+
+// A push along his z axis kicks his aim by its strength (at most 1) times his aimPrecision; a
+// weak one, one across, or one weaker than the kick that runs does nothing.
+TEST_F(SoldierAI, APushAlongZKicksHisAimByItsStrength) {
+  const struct { Vector3 impulse; bool kicks; float factor; } cases[] = {
+      {Vector3(0.5f, 0.0f, 0.09f), false, 0.0f},  // 0.009
+      {Vector3(50.0f, 50.0f, 0.0f), false, 0.0f},
+      {Vector3(0.0f, 0.5f, 0.11f), true, 0.011f},
+      {Vector3(0.0f, 0.0f, 3.0f), true, 0.3f},
+      {Vector3(0.0f, 0.0f, 2.0f), false, 0.3f},  // the running 0.3 stays
+      {Vector3(0.0f, 0.0f, -40.0f), true, 1.0f},
+  };
+  ASSERT_FLOAT_EQ(man_->GetInvMass(), 1.0f);
+  for (const auto& c : cases) {
+    const bool before = man_->IsRecoilActive();
+    man_->AddImpulse(c.impulse, Vector3(0.0f, 0.0f, 0.0f));
+    EXPECT_EQ(man_->IsRecoilActive(), before || c.kicks) << c.impulse.z;
+    EXPECT_FLOAT_EQ(man_->RunningRecoil() ? man_->RunningRecoilFactor() : 0.0f, c.factor) << c.impulse.z;
+  }
+  // A steadier hold takes less of it.
+  man_->SetBrain(nullptr);
+  man_.Free();
+  man_ = new Soldier(type_.GetRef(), 0);
+  man_->SwitchMove(RStringCT("SteadyStand"));
+  man_->Simulate(0.01f, 0);
+  man_->AddImpulse(Vector3(0.0f, 0.0f, 5.0f), Vector3(0.0f, 0.0f, 0.0f));
+  EXPECT_FLOAT_EQ(man_->RunningRecoilFactor(), 0.2f * 0.5f);
+}
+
+// The weapons "Throw" and "Put" come with every soldier after his type's, once each.
+TEST_F(SoldierAI, EverySoldierGetsTheThrowAndPutWeaponsOnce) {
+  man_->InitWeaponsFromType();
+  const auto names = [&] {
+    std::string all;
+    for (const Ref<WeaponType>& w : man_->GetWeapons().weapons) all += std::string(w->GetName().CStr()) + " ";
+    return all;
+  };
+  EXPECT_EQ(names(), "Throw Put ");
+  man_->AddBuiltInWeapons();
+  EXPECT_EQ(names(), "Throw Put ") << "none twice";
+  man_->GetWeapons().RemoveWeaponByName(man_.GetRef(), "Throw", true);
+  Arm(rifle_);
+  man_->AddBuiltInWeapons();
+  EXPECT_EQ(names(), "Put Rifle Throw ");
+  for (const std::string& line : rec_.Warnings()) EXPECT_EQ(line.find("Duplicate weapon"), std::string::npos) << line;
 }
 
 // ---- Ladders
