@@ -140,8 +140,6 @@ class CfgMovesSampleMan
 		WeaponOn = "";
 		WeaponOff = "";
 		CanNotMove = "";
-		PutDown = "";
-		PutDownEnd = "";
 		ReloadMagazine = "";
 	};
 	class Actions
@@ -204,8 +202,6 @@ class CfgMovesSampleMan
 			WeaponOn = "";
 			WeaponOff = "";
 			CanNotMove = "";
-			PutDown = "";
-			PutDownEnd = "";
 			ReloadMagazine = "";
 		};
 		class SdrStandActions : NoActions
@@ -239,8 +235,6 @@ class CfgMovesSampleMan
 			StrokeFist = "SdrStrokeFist";
 			WeaponOn = "SdrWeapon";
 			CanNotMove = "SdrStand";
-			PutDown = "SdrPutDown";
-			PutDownEnd = "SdrStand";
 			ReloadMagazine = "SdrReload";
 			Salute[] = {"GestWave", "Gesture"};
 			Surrender[] = {"GestPoint", "Gesture"};
@@ -297,8 +291,6 @@ class CfgMovesSampleMan
 			StrokeFist = "SdrCombatStrokeFist";
 			WeaponOn = "SdrWeapon";
 			CanNotMove = "SdrCombat";
-			PutDown = "SdrCombatPutDown";
-			PutDownEnd = "SdrCombat";
 			ReloadMagazine = "SdrCombatReload";
 			Salute[] = {"GestWave", "Gesture"};
 			Surrender[] = {"GestPoint", "Gesture"};
@@ -388,8 +380,6 @@ class CfgMovesSampleMan
 			ThrowGrenade = "SdrCrouchThrow";
 			WeaponOn = "SdrWeapon";
 			CanNotMove = "SdrCrouch";
-			PutDown = "SdrCrouchPutDown";
-			PutDownEnd = "SdrCrouch";
 			ReloadMagazine = "SdrCrouchReload";
 			Salute[] = {"GestWave", "Gesture"};
 			PlayerStand = "SdrStand";
@@ -434,8 +424,6 @@ class CfgMovesSampleMan
 			ThrowGrenade = "SdrProneThrow";
 			WeaponOn = "SdrWeapon";
 			CanNotMove = "SdrProne";
-			PutDown = "SdrPronePutDown";
-			PutDownEnd = "SdrProne";
 			ReloadMagazine = "SdrProneReload";
 			PlayerStand = "SdrStand";
 			PlayerCrouch = "SdrCrouch";
@@ -1117,40 +1105,6 @@ class CfgMovesSampleMan
 			actions = "SdrCombatActions";
 			connectFrom[] = {"SdrWeapon", 0.1};
 			connectTo[] = {"SdrCombat", 0.1};
-		};
-		// Putting something down (or taking it up) before him; the deed is done as the move ends.
-		class SdrPutDown : SampleMoveDefaults
-		{
-			file = "\moves\anim\put_down.rtm";
-			actions = "SdrStandActions";
-			looped = 0;
-			speed = -1;
-			connectFrom[] = {"SdrStand", 0.1};
-			connectTo[] = {"SdrStand", 0.1};
-		};
-		class SdrCombatPutDown : SdrPutDown
-		{
-			actions = "SdrCombatActions";
-			connectFrom[] = {"SdrCombat", 0.1};
-			connectTo[] = {"SdrCombat", 0.1};
-		};
-		class SdrCrouchPutDown : SdrPutDown
-		{
-			file = "\moves\anim\put_down_crouch.rtm";
-			actions = "SdrCrouchActions";
-			visibleSize = 0.6;
-			collisionShape = "samples\collision\crouch.t3d";
-			connectFrom[] = {"SdrCrouch", 0.1};
-			connectTo[] = {"SdrCrouch", 0.1};
-		};
-		class SdrPronePutDown : SdrPutDown
-		{
-			file = "\moves\anim\put_down_prone.rtm";
-			actions = "SdrProneActions";
-			visibleSize = 0.3;
-			collisionShape = "samples\collision\prone.t3d";
-			connectFrom[] = {"SdrProne", 0.1};
-			connectTo[] = {"SdrProne", 0.1};
 		};
 		// Changing the rifle's magazine: the left hand goes to the pouch and back; the magazine
 		// is in as the move ends.
