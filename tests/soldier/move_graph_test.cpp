@@ -549,7 +549,9 @@ TEST(MoveGraphLoading, TheSampleGraphsWeaponAndHandActionsLeadToReachableMoves) 
     }
     ASSERT_EQ(move, graph->GetMoveIndex(c.move)) << graph->GetMoveName(move);
     AutoArray<MoveRef> there, back;
-    if (move != still) EXPECT_TRUE(graph->FindPath(there, still, move, nullptr));
+    if (move != still) {
+      EXPECT_TRUE(graph->FindPath(there, still, move, nullptr));
+    }
     if (c.returns) {
       ASSERT_NE(graph->GetMoveInfo(move), nullptr);
       EXPECT_EQ(there.Size(), 1) << "straight from the still move";
