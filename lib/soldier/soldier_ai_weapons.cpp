@@ -58,7 +58,11 @@ class ActionContextUseWeapon : public ActionContextBase {
 public:
   ActionContextUseWeapon(Soldier& soldier, int slot) : soldier_(&soldier), slot_(slot) {}
   void Perform() override {
-    if (Soldier* soldier = soldier_.GetLink()) soldier->UseWeaponSlotAction(slot_);
+    Soldier* soldier = soldier_.GetLink();
+    if (!soldier) return;
+    // The throw or stroke has played: his control chooses his moves again.
+    soldier->ReleaseKeptMove();
+    soldier->UseWeaponSlotAction(slot_);
   }
   int Slot() const { return slot_; }
 
@@ -342,7 +346,14 @@ bool Soldier::IsBusyUsingWeapon() {
 bool Soldier::WantActionWithWeapon(ManAction action, int slot) {
   const int move = ActionMoveId(action).id;
   if (move < 0) return false;
-  Moves().SetWantedMove(MoveRef(move, new ActionContextUseWeapon(*this, slot)), false);
+  // Kept until it has played (its context lets it go): otherwise the next control step's own
+  // request would take its place before the throw or stroke began. A move he cannot reach from
+  // where he is would be kept for ever, so it is not asked for.
+  const ManType* type = GetManType();
+  const MovesTypeMan* graph = type ? type->GetMovesType() : nullptr;
+  MovesState::Queue path;
+  if (!graph || !graph->FindPath(path, GetCurrentMove(), move, nullptr)) return false;
+  Moves().SetWantedMove(MoveRef(move, new ActionContextUseWeapon(*this, slot)), true);
   return true;
 }
 

@@ -494,3 +494,84 @@ TEST(MoveGraphLoading, TheSampleStandsRunForAFastOrSlowRunStraightOnOrALittleAsi
   CollisionCapsuleBank::Clear();
   AnimationRTBank::Clear();
 }
+
+// The weapon and hand moves the soldier asks for by action, as shipped: from each posture's still
+// move each action names a move he can reach, the throw, strokes and reload return to
+// where they began, and the launcher's raise ends in the one standing move a missile leaves from.
+TEST(MoveGraphLoading, TheSampleGraphsWeaponAndHandActionsLeadToReachableMoves) {
+  RecordingFrameFunctions rec;
+  ParamFile file;
+  ASSERT_EQ(file.Parse((std::string(SIM_SOURCE_DIR) + "/content/dta/bin/moves.hpp").c_str()), 0);
+  Ref<MovesTypeMan> graph(new MovesTypeMan);
+  graph->Load(file, "CfgMovesSampleMan");
+  const struct {
+    const char* still;
+    ManAction action;
+    const char* move;  // nullptr: none in this posture
+    bool returns;      // a one-shot move that ends back in the still move
+  } cases[] = {
+      {"SdrStand", ManActThrowGrenade, "SdrThrow", true},
+      {"SdrCombat", ManActThrowGrenade, "SdrCombatThrow", true},
+      {"SdrCrouch", ManActThrowGrenade, "SdrCrouchThrow", true},
+      {"SdrProne", ManActThrowGrenade, "SdrProneThrow", true},
+      {"SdrStand", ManActStrokeGun, "SdrStrokeGun", true},
+      {"SdrCombat", ManActStrokeGun, "SdrCombatStrokeGun", true},
+      {"SdrStand", ManActStrokeFist, "SdrStrokeFist", true},
+      {"SdrCombat", ManActStrokeFist, "SdrCombatStrokeFist", true},
+      {"SdrProne", ManActStrokeGun, nullptr, false},
+      {"SdrStand", ManActReloadMagazine, "SdrReload", true},
+      {"SdrCombat", ManActReloadMagazine, "SdrCombatReload", true},
+      {"SdrCrouch", ManActReloadMagazine, "SdrCrouchReload", true},
+      {"SdrProne", ManActReloadMagazine, "SdrProneReload", true},
+      {"SdrStand", ManActCanNotMove, "SdrStand", false},
+      {"SdrCrouch", ManActCanNotMove, "SdrCrouch", false},
+      {"SdrProne", ManActCanNotMove, "SdrProne", false},
+      {"SdrStand", ManActWeaponOn, "SdrWeapon", false},
+      {"SdrCombat", ManActWeaponOn, "SdrWeapon", false},
+      {"SdrCrouch", ManActWeaponOn, "SdrWeapon", false},
+      {"SdrProne", ManActWeaponOn, "SdrWeapon", false},
+      {"SdrWeapon", ManActWeaponOff, "SdrCombat", false},
+      {"SdrWeapon", ManActLying, "SdrProne", false},
+      {"SdrWeapon", ManActDie, "SdrDie", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.still) + " " + GetManActionNames()[c.action].name.CStr());
+    const int still = graph->GetMoveIndex(c.still);
+    ASSERT_GE(still, 0);
+    const ActionMap* map = graph->GetMoveActionMap(still);
+    ASSERT_NE(map, nullptr);
+    const int action = graph->GetAction(c.action);
+    ASSERT_GE(action, 0) << "the graph names the action";
+    const int move = map->GetAction(action).move;
+    if (!c.move) {
+      EXPECT_LT(move, 0);
+      continue;
+    }
+    ASSERT_EQ(move, graph->GetMoveIndex(c.move)) << graph->GetMoveName(move);
+    AutoArray<MoveRef> there, back;
+    if (move != still) {
+      EXPECT_TRUE(graph->FindPath(there, still, move, nullptr));
+    }
+    if (c.returns) {
+      ASSERT_NE(graph->GetMoveInfo(move), nullptr);
+      EXPECT_EQ(there.Size(), 1) << "straight from the still move";
+      EXPECT_TRUE(graph->FindPath(back, move, still, nullptr));
+      EXPECT_EQ(back.Size(), 1) << "straight back";
+      EXPECT_EQ(map->upDegree, graph->GetMoveActionMap(move)->upDegree) << "in the same posture";
+    }
+  }
+  // The launcher posture: held only on the shoulder, where the missile is enabled.
+  const int weapon = graph->GetMoveIndex("SdrWeapon");
+  ASSERT_GE(weapon, 0);
+  EXPECT_EQ(graph->GetMoveActionMap(weapon)->upDegree, ManPosWeapon);
+  const auto* held = dynamic_cast<const MoveInfoMan*>(graph->GetMoveInfo(weapon));
+  ASSERT_NE(held, nullptr);
+  EXPECT_TRUE(held->enableMissile);
+  const auto* raising = dynamic_cast<const MoveInfoMan*>(graph->GetMoveInfo(graph->GetMoveIndex("SdrWeaponOn")));
+  ASSERT_NE(raising, nullptr);
+  EXPECT_FALSE(raising->enableMissile);
+  graph.Free();
+  MoveGraphBanks::Clear();
+  CollisionCapsuleBank::Clear();
+  AnimationRTBank::Clear();
+}

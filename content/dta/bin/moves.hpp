@@ -134,6 +134,13 @@ class CfgMovesSampleMan
 		TankGunnerIn = "";
 		TankCommander = "";
 		TankCommanderIn = "";
+		ThrowGrenade = "";
+		StrokeGun = "";
+		StrokeFist = "";
+		WeaponOn = "";
+		WeaponOff = "";
+		CanNotMove = "";
+		ReloadMagazine = "";
 	};
 	class Actions
 	{
@@ -189,6 +196,13 @@ class CfgMovesSampleMan
 			TankGunnerIn = "";
 			TankCommander = "";
 			TankCommanderIn = "";
+			ThrowGrenade = "";
+			StrokeGun = "";
+			StrokeFist = "";
+			WeaponOn = "";
+			WeaponOff = "";
+			CanNotMove = "";
+			ReloadMagazine = "";
 		};
 		class SdrStandActions : NoActions
 		{
@@ -216,6 +230,12 @@ class CfgMovesSampleMan
 			SlowLF = "SdrRunF";
 			SlowRF = "SdrRunF";
 			Die = "SdrDie";
+			ThrowGrenade = "SdrThrow";
+			StrokeGun = "SdrStrokeGun";
+			StrokeFist = "SdrStrokeFist";
+			WeaponOn = "SdrWeapon";
+			CanNotMove = "SdrStand";
+			ReloadMagazine = "SdrReload";
 			Salute[] = {"GestWave", "Gesture"};
 			Surrender[] = {"GestPoint", "Gesture"};
 			WalkF = "SdrWalkF";
@@ -266,6 +286,12 @@ class CfgMovesSampleMan
 			SlowLF = "SdrCombatRunF";
 			SlowRF = "SdrCombatRunF";
 			Die = "SdrDie";
+			ThrowGrenade = "SdrCombatThrow";
+			StrokeGun = "SdrCombatStrokeGun";
+			StrokeFist = "SdrCombatStrokeFist";
+			WeaponOn = "SdrWeapon";
+			CanNotMove = "SdrCombat";
+			ReloadMagazine = "SdrCombatReload";
 			Salute[] = {"GestWave", "Gesture"};
 			Surrender[] = {"GestPoint", "Gesture"};
 			WalkF = "SdrCombatWalkF";
@@ -291,6 +317,31 @@ class CfgMovesSampleMan
 			TankGunnerIn = "SdrTankGunnerIn";
 			TankCommander = "SdrTankCommander";
 			TankCommanderIn = "SdrTankCommanderIn";
+		};
+		// The launcher on the shoulder: he stands still with it; any other posture, and a move,
+		// takes it down first.
+		class SdrWeaponActions : NoActions
+		{
+			upDegree = 1;
+			turnSpeed = 2;
+			limitFast = 5;
+			Stop = "SdrWeapon";
+			StopRelaxed = "SdrWeapon";
+			TurnL = "SdrWeapon";
+			TurnR = "SdrWeapon";
+			Default = "SdrWeapon";
+			WeaponOn = "SdrWeapon";
+			CanNotMove = "SdrWeapon";
+			WeaponOff = "SdrCombat";
+			Combat = "SdrCombat";
+			Stand = "SdrStand";
+			Crouch = "SdrCrouch";
+			Down = "SdrCrouch";
+			Lying = "SdrProne";
+			PlayerStand = "SdrStand";
+			PlayerCrouch = "SdrCrouch";
+			PlayerProne = "SdrProne";
+			Die = "SdrDie";
 		};
 		// On a ladder: the climb step asks for Up, Down or Stop by the climb's direction and
 		// for the way off at either end.
@@ -326,6 +377,10 @@ class CfgMovesSampleMan
 			WalkF = "SdrCrouchWalkF";
 			FastF = "SdrCrouchWalkF";
 			Die = "SdrDie";
+			ThrowGrenade = "SdrCrouchThrow";
+			WeaponOn = "SdrWeapon";
+			CanNotMove = "SdrCrouch";
+			ReloadMagazine = "SdrCrouchReload";
 			Salute[] = {"GestWave", "Gesture"};
 			PlayerStand = "SdrStand";
 			PlayerCrouch = "SdrCrouch";
@@ -366,6 +421,10 @@ class CfgMovesSampleMan
 			WalkF = "SdrProneWalkF";
 			FastF = "SdrProneWalkF";
 			Die = "SdrDie";
+			ThrowGrenade = "SdrProneThrow";
+			WeaponOn = "SdrWeapon";
+			CanNotMove = "SdrProne";
+			ReloadMagazine = "SdrProneReload";
 			PlayerStand = "SdrStand";
 			PlayerCrouch = "SdrCrouch";
 			PlayerProne = "SdrProne";
@@ -957,6 +1016,130 @@ class CfgMovesSampleMan
 			actions = "SdrProneActions";
 			speed = -1.6;
 			visibleSize = 0.3;
+		};
+		// Throwing a grenade: the arm swings over from behind the head; the grenade leaves the
+		// hand as the move ends (its action point), and he is back where he began.
+		class SdrThrow : SampleMoveDefaults
+		{
+			file = "\moves\anim\throw.rtm";
+			actions = "SdrStandActions";
+			looped = 0;
+			speed = -1.2;
+			connectFrom[] = {"SdrStand", 0.1};
+			connectTo[] = {"SdrStand", 0.1};
+		};
+		class SdrCombatThrow : SdrThrow
+		{
+			actions = "SdrCombatActions";
+			connectFrom[] = {"SdrCombat", 0.1};
+			connectTo[] = {"SdrCombat", 0.1};
+		};
+		class SdrCrouchThrow : SdrThrow
+		{
+			file = "\moves\anim\crouch_throw.rtm";
+			actions = "SdrCrouchActions";
+			visibleSize = 0.6;
+			collisionShape = "samples\collision\crouch.t3d";
+			connectFrom[] = {"SdrCrouch", 0.1};
+			connectTo[] = {"SdrCrouch", 0.1};
+		};
+		class SdrProneThrow : SdrThrow
+		{
+			file = "\moves\anim\prone_throw.rtm";
+			actions = "SdrProneActions";
+			speed = -1.5;
+			visibleSize = 0.3;
+			collisionShape = "samples\collision\prone.t3d";
+			connectFrom[] = {"SdrProne", 0.1};
+			connectTo[] = {"SdrProne", 0.1};
+		};
+		// Strokes, standing: the rifle's butt or the fist; the blow lands as the move ends.
+		class SdrStrokeGun : SampleMoveDefaults
+		{
+			file = "\moves\anim\stroke_gun.rtm";
+			actions = "SdrStandActions";
+			looped = 0;
+			speed = -0.8;
+			connectFrom[] = {"SdrStand", 0.1};
+			connectTo[] = {"SdrStand", 0.1};
+		};
+		class SdrCombatStrokeGun : SdrStrokeGun
+		{
+			actions = "SdrCombatActions";
+			connectFrom[] = {"SdrCombat", 0.1};
+			connectTo[] = {"SdrCombat", 0.1};
+		};
+		class SdrStrokeFist : SdrStrokeGun
+		{
+			file = "\moves\anim\stroke_fist.rtm";
+			speed = -0.6;
+		};
+		class SdrCombatStrokeFist : SdrStrokeFist
+		{
+			actions = "SdrCombatActions";
+			connectFrom[] = {"SdrCombat", 0.1};
+			connectTo[] = {"SdrCombat", 0.1};
+		};
+		// The launcher: raised onto the shoulder from standing, held there (the only move a
+		// missile leaves from) and taken down into the combat stand.
+		class SdrWeaponOn : SampleMoveDefaults
+		{
+			file = "\moves\anim\launcher_on.rtm";
+			actions = "SdrWeaponActions";
+			looped = 0;
+			speed = -1;
+			disableWeapons = 1;
+			connectFrom[] = {"SdrStand", 0.1, "SdrCombat", 0.1};
+			connectTo[] = {"SdrWeapon", 0.1};
+		};
+		class SdrWeapon : SampleMoveDefaults
+		{
+			file = "\moves\anim\launcher.rtm";
+			actions = "SdrWeaponActions";
+			speed = -4;
+			enableMissile = 1;
+		};
+		class SdrWeaponOff : SdrWeaponOn
+		{
+			file = "\moves\anim\launcher_off.rtm";
+			actions = "SdrCombatActions";
+			connectFrom[] = {"SdrWeapon", 0.1};
+			connectTo[] = {"SdrCombat", 0.1};
+		};
+		// Changing the rifle's magazine: the left hand goes to the pouch and back; the magazine
+		// is in as the move ends.
+		class SdrReload : SampleMoveDefaults
+		{
+			file = "\moves\anim\reload.rtm";
+			actions = "SdrStandActions";
+			looped = 0;
+			speed = -2;
+			connectFrom[] = {"SdrStand", 0.1};
+			connectTo[] = {"SdrStand", 0.1};
+		};
+		class SdrCombatReload : SdrReload
+		{
+			actions = "SdrCombatActions";
+			connectFrom[] = {"SdrCombat", 0.1};
+			connectTo[] = {"SdrCombat", 0.1};
+		};
+		class SdrCrouchReload : SdrReload
+		{
+			file = "\moves\anim\reload_crouch.rtm";
+			actions = "SdrCrouchActions";
+			visibleSize = 0.6;
+			collisionShape = "samples\collision\crouch.t3d";
+			connectFrom[] = {"SdrCrouch", 0.1};
+			connectTo[] = {"SdrCrouch", 0.1};
+		};
+		class SdrProneReload : SdrReload
+		{
+			file = "\moves\anim\reload_prone.rtm";
+			actions = "SdrProneActions";
+			visibleSize = 0.3;
+			collisionShape = "samples\collision\prone.t3d";
+			connectFrom[] = {"SdrProne", 0.1};
+			connectTo[] = {"SdrProne", 0.1};
 		};
 	};
 	// The corners of the soldier model's geometry boxes and the boxes themselves that the moves'

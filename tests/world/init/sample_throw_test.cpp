@@ -1,0 +1,183 @@
+// Soldiers of the sample mission on the sample island use their hand weapons through the sample
+// move graph, as the program's fire step asks for them: a rifleman told to fire his grenade slot
+// plays the throw, and the grenade leaves his hand as the throw ends; the east anti-tank soldier
+// told to fire his launcher raises it onto his shoulder first, and the rocket leaves from there.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "ai/ai_center.hpp"
+#include "ai/ai_group.hpp"
+#include "ai/ai_brain.hpp"
+#include "ai/ai_unit.hpp"
+#include "armed/ammo_type.hpp"
+#include "armed/magazine_type.hpp"
+#include "armed/weapons_state.hpp"
+#include "audio/sound_system.hpp"
+#include "effects/missile.hpp"
+#include "effects/shot.hpp"
+#include "entity/placement/landscape_surface.hpp"
+#include "script/evaluator/game_state.hpp"
+#include "script_commands/game_data_object.hpp"
+#include "soldier/soldier.hpp"
+#include "tests/world/init/sample_mission_fixture.hpp"
+
+namespace world_init_test {
+namespace {
+
+// The island's frames place the sound listener at the camera over it: it goes back after.
+class SampleHandWeapons : public DedicatedFramesWithMoves {
+protected:
+  void SetUp() override {
+    DedicatedFramesWithMoves::SetUp();
+    if (AbstractSoundSystem* sound = GetSoundSystem()) {
+      listener_[0] = sound->ListenerPosition();
+      listener_[1] = sound->ListenerVelocity();
+      listener_[2] = sound->ListenerDirection();
+      listener_[3] = sound->ListenerUp();
+    }
+  }
+  void TearDown() override {
+    DedicatedFramesWithMoves::TearDown();
+    GFileBankList().RemoveBanksByPrefix("island");
+    if (AbstractSoundSystem* sound = GetSoundSystem()) sound->SetListener(listener_[0], listener_[1], listener_[2], listener_[3]);
+  }
+  // The sample mission on the sample island, over the shipped configuration.
+  void StartSample() {
+    ASSERT_FALSE(
+        GFileBankList().OpenBankWithPrefix((std::string(SIM_CONTENT_DIR) + "/dta/samples").c_str(), "samples").IsEmpty());
+    ASSERT_FALSE(
+        GFileBankList().OpenBankWithPrefix((std::string(SIM_CONTENT_DIR) + "/dta/island").c_str(), "island").IsEmpty());
+    MainConfig().Clear();
+    ASSERT_EQ(MainConfig().ParseReportingErrors((std::string(SIM_CONTENT_SOURCE_DIR) + "/dta/bin/config.cpp").c_str()), 0);
+    world_->SwitchLandscape("SampleIsland");
+    ArcadeTemplate mission;
+    MissionFileSections sections;
+    sections.mission = &mission;
+    ASSERT_EQ(LoadMissionFile((std::string(SIM_CONTENT_SOURCE_DIR) + "/mpmissions/sample.SampleIsland/mission.sqm").c_str(),
+                              sections, true),
+              LSOK);
+    ASSERT_TRUE(world_->InitMission(World::kModeSingle, mission));
+    world_->CreateMainDisplay();
+  }
+  // The first soldier of the side's first group of that class.
+  Soldier* FindSoldier(int side, const char* type) {
+    AIGroup* group = world_->GetCenter(side) ? world_->GetCenter(side)->GetGroup(0) : nullptr;
+    for (int i = 0; group && i < group->UnitSlotCount(); i++) {
+      auto* soldier = group->GetUnit(i) ? dynamic_cast<Soldier*>(group->GetUnit(i)->GetPerson()) : nullptr;
+      if (soldier && soldier->GetManType() && soldier->GetManType()->GetName() == RStringCT(type)) return soldier;
+    }
+    return nullptr;
+  }
+  static int SlotOf(const WeaponsState& weapons, const char* magazine) {
+    for (int i = 0; i < weapons.SlotCount(); i++) {
+      const MagazineSlot* s = weapons.Slot(i);
+      if (s->magazine && s->magazine->GetType() && s->magazine->GetType()->GetName() == RStringCT(magazine)) return i;
+    }
+    return -1;
+  }
+  // The rounds he carries in magazines of that class.
+  static int RoundsOf(const WeaponsState& weapons, const char* magazine) {
+    int rounds = 0;
+    for (const auto& m : weapons.magazines) {
+      if (m && m->GetType() && m->GetType()->GetName() == RStringCT(magazine)) rounds += m->GetAmmo();
+    }
+    return rounds;
+  }
+  const char* MoveName(Man& man) const {
+    return man.GetManType()->GetMovesType()->GetMoveName(man.GetCurrentMove());
+  }
+  void Step() {
+    bool draw = false, uiDraw = false;
+    world_->Simulate(0.05f, draw, uiDraw);
+  }
+
+private:
+  Vector3 listener_[4];
+};
+
+TEST_F(SampleHandWeapons, ARiflemanToldToFireHisGrenadeSlotThrowsAndTheGrenadeLeavesHisHandAsTheThrowEnds) {
+  StartSample();
+  Soldier* man = FindSoldier(World::kSideWest, "SampleSoldier");
+  ASSERT_NE(man, nullptr);
+  TurretContext context;
+  ASSERT_TRUE(man->GetPrimaryGunnerTurret(context));
+  WeaponsState& weapons = *context.weapons;
+  const int grenade = SlotOf(weapons, "SampleHandGrenade");
+  ASSERT_GE(grenade, 0);
+  const int before = RoundsOf(weapons, "SampleHandGrenade");
+  // A second into the mission, on his way to his place in the squad. The throw waits for the
+  // standing move's cycle to end (up to 4 s), then plays for 1.2 s.
+  for (int i = 0; i < 20; i++) Step();
+  EXPECT_FALSE(man->FireWeapon(context, grenade, nullptr)) << "a throw is no shot yet";
+  bool threw = false;
+  int frames = 0;
+  Shot* shot = nullptr;
+  for (; frames < 200 && !shot; frames++) {
+    Step();
+    const std::string move = MoveName(*man);
+    if (move.find("Throw") != std::string::npos) threw = true;
+    shot = DynCast<Shot>(weapons.lastShot.GetLink());
+  }
+  ASSERT_NE(shot, nullptr) << "no grenade after " << frames << " frames in " << MoveName(*man);
+  EXPECT_TRUE(threw) << "the throw played";
+  ASSERT_NE(shot->GetAmmoType(), nullptr);
+  EXPECT_EQ(shot->GetAmmoType()->GetName(), RStringCT("SampleHandGrenadeAmmo")) << shot->GetAmmoType()->GetName().CStr();
+  EXPECT_EQ(RoundsOf(weapons, "SampleHandGrenade"), before - 1);
+  // It leaves from about his height, at most an arm's reach from him, flying away from him.
+  const Vector3 offset = shot->Position() - man->Position();
+  EXPECT_LT(Vector3(offset.x, 0.0f, offset.z).Size(), 1.5f);
+  EXPECT_GT(offset.y, 0.5f);
+  EXPECT_LT(offset.y, 2.5f);
+  EXPECT_GT(shot->Speed().Size(), 10.0f);
+  // The throw played out, he is back in a standing move.
+  for (int i = 0; i < 40; i++) Step();
+  EXPECT_EQ(std::string(MoveName(*man)).find("Throw"), std::string::npos) << MoveName(*man);
+}
+
+// The AI's own wiring raises the launcher: in combat mode, with the launcher selected and an
+// armoured fire target (the mission's tank, moved 60 m before him), his posture becomes the
+// launcher's; told to fire in every frame, the rocket leaves from his shoulder once it is up.
+TEST_F(SampleHandWeapons, TheAntiTankSoldierToldToFireAtTheTankRaisesHisLauncherAndTheRocketLeavesFromTheShoulder) {
+  StartSample();
+  Soldier* man = FindSoldier(World::kSideEast, "SampleSoldierEastAT");
+  ASSERT_NE(man, nullptr);
+  GameValue tankValue;
+  ASSERT_TRUE(world_->GetMissionNamespace()->VarGet("armour", tankValue));
+  auto* tank = DynCast<EntityAI>(GetObjectFromValue(tankValue));
+  ASSERT_NE(tank, nullptr);
+  TurretContext context;
+  ASSERT_TRUE(man->GetPrimaryGunnerTurret(context));
+  WeaponsState& weapons = *context.weapons;
+  const int launcher = SlotOf(weapons, "SampleRockets");
+  ASSERT_GE(launcher, 0);
+  for (int i = 0; i < 20; i++) Step();
+  Vector3 at = man->Position() + man->Orientation().Direction() * 60.0f;
+  at.y = GLandscapeSurface().SurfaceY(at.x, at.z, nullptr, nullptr);
+  tank->SetPosition(at);
+  ASSERT_NE(man->GetBrain(), nullptr);
+  man->GetBrain()->SetCombatMode(AIBrain::kCombatCombat);
+  weapons.SelectWeapon(man, launcher, false);
+  man->SetFireTarget(tank, launcher);
+  Missile* rocket = nullptr;
+  bool raised = false;
+  std::string firedIn;
+  int frames = 0;
+  for (; frames < 400 && !rocket; frames++) {
+    Step();
+    if (std::string(MoveName(*man)) == "SdrWeapon") raised = true;
+    if (man->FireWeapon(context, launcher, tank)) firedIn = MoveName(*man);
+    rocket = DynCast<Missile>(weapons.lastShot.GetLink());
+  }
+  ASSERT_NE(rocket, nullptr) << "no rocket after " << frames << " frames in " << MoveName(*man);
+  EXPECT_TRUE(raised);
+  EXPECT_EQ(firedIn, "SdrWeapon");
+  EXPECT_EQ(rocket->GetAmmoType(), weapons.Slot(launcher)->magazine->GetType()->ammo.GetRef());
+  const Vector3 offset = rocket->Position() - man->Position();
+  EXPECT_LT(Vector3(offset.x, 0.0f, offset.z).Size(), 2.0f);
+  EXPECT_GT(offset.y, 1.0f) << "from the shoulder";
+}
+
+}  // namespace
+}  // namespace world_init_test
