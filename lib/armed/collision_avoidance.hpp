@@ -63,6 +63,11 @@ struct AvoidMemory {
   float heldLimit = std::numeric_limits<float>::max();
   Time heldUntil;
   std::vector<AvoidRemembered> remembered;
+  // The vehicle's last movement for the stuck test: the last step it moved at 0.1 m/s or more,
+  // or its driver did not want to go (standing by his own wish is not being stuck).
+  // Unset until the first step: the stuck time counts from there.
+  Time lastMoved;
+  bool lastMovedSet = false;
 };
 
 // One candidate of a call.

@@ -109,6 +109,7 @@ void EntityAIFull::DrawPeripheralVision(Entity* viewer, int viewKind) {
       t.ownGroup = theirs && theirs->GetGroup() == group;
       t.otherGroup = theirs && theirs->GetGroup() != group;
       t.confirmed = known->sideChecked;
+      t.enemy = centre && centre->IsEnemy(t.side);
       targets.push_back(t);
     }
   }

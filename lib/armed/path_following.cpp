@@ -55,14 +55,29 @@ float PathParameterAt(const Path& path, const Vector3& position, float* distance
   return bestT;
 }
 
+namespace {
+
+int PathSegmentEnd(const Path& path, float parameter) {
+  const int n = path.Size();
+  int i = 1;
+  while (i < n - 1 && path[i].cost < parameter) i++;
+  return i;
+}
+
+}  // namespace
+
+bool PathSegmentLocked(const Path& path, float parameter, const PathLocks& locks) {
+  if (path.Size() < 2 || !locks.cache) return false;
+  return IsPointLockedAgainst(*locks.cache, locks.own, path[PathSegmentEnd(path, parameter)].pos, locks.onFoot);
+}
+
 float PathSegmentSpeed(const Path& path, float parameter, const PathLocks* locks) {
   const int n = path.Size();
   if (n < 2) return 0.0f;
-  int i = 1;
-  while (i < n - 1 && path[i].cost < parameter) i++;
+  const int i = PathSegmentEnd(path, parameter);
   const OperInfoResult& a = path[i - 1];
   const OperInfoResult& b = path[i];
-  if (locks && locks->cache && IsPointLockedAgainst(*locks->cache, locks->own, b.pos, locks->onFoot)) return 0.0f;
+  if (locks && PathSegmentLocked(path, parameter, *locks)) return 0.0f;
   if (a.cost > 1e20f || b.cost > 1e20f) return 1.0f;
   const float dist = a.pos.Distance(b.pos);
   if (!(b.cost > a.cost)) return 100.0f * dist;
@@ -99,8 +114,19 @@ bool FollowPath(const DriveFrame& frame, const Path& path, float sign, DriveMemo
     out.headingChange = std::atan2(-a.x, -a.z) - s * c;
     out.headingChangeFinal = std::atan2(-f.x, -f.z);
   }
-  // 5. The segment's speed, slower the farther off the path.
-  const float v = PathSegmentSpeed(path, t, &frame.locks);
+  // 5. The segment's speed, slower the farther off the path. A lock ahead holds the driver
+  // while it is a short one; the planner routes by the landscape's fields alone, so planning
+  // again would only give him the same points, and past kLockWait he drives on: the vehicles in
+  // the way steer him round its holder.
+  const bool locked = PathSegmentLocked(path, t, frame.locks);
+  if (!locked) {
+    memory.lockHeld = false;
+  } else if (!memory.lockHeld) {
+    memory.lockHeld = true;
+    memory.lockHeldSince = now;
+  }
+  const bool lockHolds = locked && !(now.DiffClamped(memory.lockHeldSince) >= kLockWait);
+  const float v = lockHolds ? 0.0f : PathSegmentSpeed(path, t);
   float speed = v * sign;
   const float least = std::max(0.5f, frame.maxSpeed / 72.0f);
   if (speed > 0.0f && speed < least) speed = least;

@@ -87,7 +87,16 @@ struct DriveMemory {
   Time estimateTime;
   float estimate = 0.0f;
   bool estimateStarted = false;
+  // A lock on the path ahead holds the driver from this time on (lockHeld); once it has held
+  // him for kLockWait he drives on past it (see FollowPath).
+  bool lockHeld = false;
+  Time lockHeldSince;
 };
+
+// How long a lock on the path ahead holds a driver: as long as a path is kept before it is
+// planned again. A lock that holds longer (a wreck, a parked car, a sentry standing by the way)
+// is left to the avoidance of the vehicles in the way, which steers round its holder.
+inline constexpr float kLockWait = 5.0f;
 
 // The speed limit that brings a vehicle to rest at a point d2 (squared metres) away: none (the
 // largest float) from 4 x brakeDistance on, else falling in proportion to the distance to 10 %
@@ -99,6 +108,9 @@ float BrakingSpeedLimit(float distance2, float brakeDistance, float maxSpeedKmh)
 // the lock cell of the segment's end point is locked against the entity.
 float PathParameterAt(const Path& path, const Vector3& position, float* distance = nullptr);
 float PathSegmentSpeed(const Path& path, float parameter, const PathLocks* locks = nullptr);
+// Whether the lock cell of the end point of the segment at the parameter is locked against the
+// entity (no cache: never).
+bool PathSegmentLocked(const Path& path, float parameter, const PathLocks& locks);
 
 // What the driver brain hears of its path each step (entity_ai_steering.cpp): see
 // EntityAIFull::SteerUnit. And the speed limit of a follower going round an obstacle to his
@@ -115,7 +127,8 @@ Vector3 ToModel(const DriveFrame& frame, const Vector3& point);
 
 // Follows the path (sign 1 forwards, -1 backwards); whether direct drive is on afterwards (the
 // path's end is within the arrival radius: the output then stands, as the default direct
-// steering of every vehicle does).
+// steering of every vehicle does). A lock on the segment's end point stops the driver for at
+// most kLockWait while it stays on the points ahead; then he drives on past it.
 bool FollowPath(const DriveFrame& frame, const Path& path, float sign, DriveMemory& memory, SteeringOutput& out);
 
 // Drives straight to a point, braking to stop within its arrival radius; whether it arrived.

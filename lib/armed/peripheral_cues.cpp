@@ -52,7 +52,9 @@ std::vector<PeripheralMark> PeripheralMarks(const PeripheralViewer& viewer, cons
     if (a < 0.01f) continue;
     if (viewer.hideOwnGroup && t.ownGroup) continue;
     int side = t.side;
-    if (!t.hasCommander || t.otherGroup) side = 3;
+    // A unit without a commander, or commanded from another group of the viewer's friends,
+    // counts as side 3; a known enemy keeps its side (every enemy is of another group).
+    if (!t.hasCommander || (t.otherGroup && !t.enemy)) side = 3;
     if (viewer.unconfirmedCivil && !t.confirmed) side = 3;
     mark.side = side;
     mark.size = q;

@@ -43,6 +43,7 @@ struct PeripheralTarget {
   bool ownGroup = false;
   bool otherGroup = false;
   bool confirmed = true;
+  bool enemy = false;  // the viewer's centre holds its known side for an enemy
 };
 
 struct PeripheralMark {

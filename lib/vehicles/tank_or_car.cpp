@@ -312,6 +312,10 @@ bool TankOrCar::AvoidCollision(float deltaT, float& speedWanted) {
   // path it found (AIUnit::PlanStep), so leaving BUSY drivers alone would leave every driver on
   // his way alone; and that path is planned over landscape fields, which know nothing of the
   // vehicles on it.
+  if (!avoidance_.lastMovedSet || std::fabs(speedWanted) < 0.05f || Speed().SquareSize() >= 0.01f) {
+    avoidance_.lastMoved = now;
+    avoidance_.lastMovedSet = true;
+  }
   if (std::fabs(speedWanted) < 0.05f) return false;
   const auto* type = GetAIType();
   AvoidSelf self;
@@ -375,8 +379,10 @@ bool TankOrCar::AvoidCollision(float deltaT, float& speedWanted) {
     }
   }
   const bool stopped = AvoidCollisionStep(self, others, speedWanted, avoidance_, now).stuck;
-  // Marked as stuck: he wants to go, but has stood for more than 2 s.
-  const bool markedStuck = IsStuck(Speed().SquareSize(), self.maxSpeed, ArmedNowSeconds() - LastTrackTime());
+  // Marked as stuck: he wants to go, but has stood for more than 2 s (his vehicle's own last
+  // movement: the trail takes a point only every few metres, which a creeping vehicle takes
+  // longer than that to cover).
+  const bool markedStuck = IsStuck(Speed().SquareSize(), self.maxSpeed, now.DiffClamped(avoidance_.lastMoved));
   if (stopped || markedStuck) HandleAvoidStuck(*driver, markedStuck);
   return stopped || markedStuck;
 }

@@ -11,11 +11,16 @@
 #include "ai/ai_center.hpp"
 #include "ai/ai_group.hpp"
 #include "ai/ai_unit.hpp"
+#include "ai/ai_locker.hpp"
+#include "ai/landscape_ai_caches.hpp"
+#include "ai/lock_cache.hpp"
+#include "armed/path_following.hpp"
 #include "core/math/random_generator.hpp"
 #include "core/math/time_values.hpp"
 #include "entity/placement/landscape_surface.hpp"
 #include "soldier/person.hpp"
 #include "terrain/landscape.hpp"
+#include "terrain/landscape_ai_caches.hpp"
 #include "vehicles/helicopter.hpp"
 #include "tests/terrain/landscape_fixture.hpp"
 #include "vehicles/vehicle_kinds.hpp"
@@ -28,6 +33,12 @@ protected:
     savedNow_ = now;
     now = Time(1000);
     previousLand_ = TheLandscape;
+    // The path planning's caches, as the program installs them at its start: standing
+    // vehicles lock their places in the landscape's lock cache.
+    previousFactory_ = SetLandscapeAICacheFactory(nullptr);
+    InstallLandscapeAICaches();
+    land_.InitTerrainGrid(16, 50.0f);
+    land_.RecreateAICaches();
     TheLandscape = &land_;
     // A 3 x 6 m body of 1500 kg.
     Ref<LODShape> shape = landscape_test::ModelOf(
@@ -55,6 +66,7 @@ protected:
       if (car) land_.UnregisterEntity(car);
     }
     TheLandscape = previousLand_;
+    SetLandscapeAICacheFactory(previousFactory_);
     now = savedNow_;
   }
   // A car of the type filed in the landscape, facing and driving along `direction`.
@@ -71,6 +83,7 @@ protected:
 
   Landscape land_{nullptr, nullptr};
   Landscape* previousLand_ = nullptr;
+  const LandscapeAICacheFactory* previousFactory_ = nullptr;
   Time savedNow_;
   Ref<CarType> type_;
   Ref<Person> driver_;
@@ -353,6 +366,8 @@ TEST_F(CarAISteering, ADriverHeldOnHisWayPlansItAgainOnceHeHasStoodForOver2s) {
   const Case cases[] = {
       {"standing", 0.0f, true},
       {"rolling at 3 m/s", 3.0f, false},
+      // Slower than the stuck test's speed, but moving: not stuck.
+      {"creeping at 1 m/s", 1.0f, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -369,7 +384,8 @@ TEST_F(CarAISteering, ADriverHeldOnHisWayPlansItAgainOnceHeHasStoodForOver2s) {
     const int before = brain->ReplanRequests();
     const Time start = now;
     float replannedAfter = -1.0f;
-    for (int step = 1; step <= 16 && replannedAfter < 0.0f; step++) {
+    // He stands (or rolls) from the first step on.
+    for (int step = 0; step <= 16 && replannedAfter < 0.0f; step++) {
       now = start + 0.25f * static_cast<float>(step);
       own_->AISteering(0.25f);
       if (brain->ReplanRequests() > before) replannedAfter = now - start;
@@ -385,6 +401,101 @@ TEST_F(CarAISteering, ADriverHeldOnHisWayPlansItAgainOnceHeHasStoodForOver2s) {
     }
   }
   other_->SetDriver(nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+using CarLockSteering = CarAvoidCollision;
+
+// Drives the own car north along x = 300 by its AI step's wish, each step of 0.25 s taking the
+// wanted speed at once; `during(standing)` runs before each step with the time it has stood. The time the wish first reaches
+// z_goal (below 0: not within the steps), and the longest run of steps it stood for.
+struct LockDrive {
+  float reachedAfter = -1.0f;
+  float longestStand = 0.0f;
+};
+template <class During>
+LockDrive DriveNorth(Car& car, float goalZ, int steps, During during) {
+  LockDrive d;
+  const Time start = now;
+  float standing = 0.0f;
+  for (int step = 0; step < steps; step++) {
+    now = start + 0.25f * static_cast<float>(step);
+    during(standing);
+    const CarSteering wish = car.AISteering(0.25f);
+    const float v = std::max(wish.speed, 0.0f);
+    standing = v < 0.05f ? standing + 0.25f : 0.0f;
+    d.longestStand = std::max(d.longestStand, standing);
+    Vector3 p = car.Position();
+    p.z += v * 0.25f;
+    car.SetPosition(p);
+    car.SetSpeed(Vector3(0, 0, v));
+    if (p.z >= goalZ) {
+      d.reachedAfter = now - start;
+      break;
+    }
+  }
+  return d;
+}
+
+TEST_F(CarLockSteering, ALockOnThePathAheadHoldsTheDriverAWhileAndThenHeDrivesOnPastItsHolder) {
+  // A path north along x = 300, a point every 10 m, 1 s apart; beside the point at z = 330,
+  // 5 m off the way, a vehicle stands and locks its place (its lock disc covers the point).
+  // The driver stops before the point while the lock is there: for a holder that leaves
+  // within the wait he stands until it has gone; a parked car or a wreck that never goes holds
+  // him for the wait (kLockWait) and then he drives on past it.
+  struct Case {
+    const char* what;
+    bool wreck;
+    float leavesAfter;  // once the driver has stood this long; below 0: never
+    float leastStand, mostStand;
+  };
+  const Case cases[] = {
+      {"an empty parked car", false, -1.0f, kLockWait - 0.25f, kLockWait + 0.5f},
+      {"a wreck", true, -1.0f, kLockWait - 0.25f, kLockWait + 0.5f},
+      {"a car that stands briefly", false, 2.0f, 2.0f, 2.5f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    now = now + 30.0f;
+    if (other_) {
+      other_->ReleasePositionLock();
+      land_.UnregisterEntity(other_.GetRef());
+    }
+    other_ = Place(Vector3(305, 0, 330), Vector3(0, 0, 1), 0.0f);
+    if (c.wreck) other_->SetDamage(1.0f);
+    other_->HoldPositionLock();
+    own_->DriveState() = DriveMemory();
+    own_->SetPosition(Vector3(300, 0, 300));
+    own_->SetSpeed(Vector3(0, 0, 0));
+    AIBrain* brain = own_->DriverBrain();
+    Path& path = brain->GetPath();
+    path.Clear();
+    for (int i = 0; i <= 10; i++) path.Add(Vector3(300, 0, 300.0f + 10.0f * static_cast<float>(i)), static_cast<float>(i));
+    path.SetSearchTime(now);
+    brain->SetPlanningState(AIBrain::kPlanBusy);
+    const LockCache* cache = dynamic_cast<const LockCache*>(land_.GetLockCache());
+    ASSERT_NE(cache, nullptr);
+    ASSERT_TRUE(IsPointLockedAgainst(*cache, nullptr, Vector3(300, 0, 330), false));
+    bool left = false;
+    const LockDrive d = DriveNorth(*own_, 345.0f, 120, [&](float standing) {
+      if (c.leavesAfter >= 0.0f && standing >= c.leavesAfter && !left) {
+        left = true;
+        other_->ReleasePositionLock();
+        land_.UnregisterEntity(other_.GetRef());
+        other_->SetPosition(Vector3(500, 0, 500));
+        land_.RegisterEntity(other_.GetRef());
+      }
+      // The path stays fresh: the path-age check leaves it.
+      path.SetSearchTime(now);
+    });
+    EXPECT_GT(d.reachedAfter, 0.0f) << "stood " << d.longestStand << " s, at z = " << own_->Position().z;
+    EXPECT_GE(d.longestStand, c.leastStand);
+    EXPECT_LE(d.longestStand, c.mostStand);
+  }
+  other_->ReleasePositionLock();
 }
 
 }  // namespace

@@ -14,8 +14,10 @@
 #include "ai/ai_group.hpp"
 #include "ai/ai_subgroup.hpp"
 #include "ai/ai_unit.hpp"
+#include "ai/landscape_ai_caches.hpp"
 #include "soldier/person.hpp"
 #include "terrain/landscape.hpp"
+#include "terrain/landscape_ai_caches.hpp"
 #include "tests/terrain/landscape_fixture.hpp"
 #include "vehicles/vehicle_kinds.hpp"
 
@@ -37,6 +39,10 @@ protected:
     saved_ = now;
     now = Time(1000000);
     land_.InitTerrainGrid(16, 50.0f);
+    // The path planning's caches as the program installs them at its start.
+    previousFactory_ = SetLandscapeAICacheFactory(nullptr);
+    InstallLandscapeAICaches();
+    land_.RecreateAICaches();
     previous_ = TheLandscape;
     TheLandscape = &land_;
     center_ = new AICenter(TWest, 1);
@@ -62,6 +68,7 @@ protected:
     group_ = nullptr;
     center_ = nullptr;
     TheLandscape = previous_;
+    SetLandscapeAICacheFactory(previousFactory_);
     now = saved_;
   }
   // A new unit of the group in the vehicle's driver seat.
@@ -86,6 +93,7 @@ protected:
 
   Landscape land_{nullptr, nullptr};
   Landscape* previous_ = nullptr;
+  const LandscapeAICacheFactory* previousFactory_ = nullptr;
   Time saved_;
   Ref<AICenter> center_;
   Ref<AIGroup> group_;

@@ -9,6 +9,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ai/ai_brain.hpp"
@@ -146,7 +147,8 @@ TEST(PeripheralFrame, TheShippedDifficultyAndInterfaceGiveTheCuesLook) {
 
 // Under the shipped default level a known unit outside the view on the left is marked at the
 // screen's left edge with the interface's texture and friendly colour (it is commanded from no
-// group: side 3), translucent; a unit straight ahead is not marked (the centre's intensity is 0),
+// group: side 3), translucent; a known enemy of an enemy group on the right takes the enemy
+// colour, a unit of another group of the viewer's side above the friendly one; a unit straight ahead is not marked (the centre's intensity is 0),
 // and at night neither is.
 TEST(PeripheralFrame, TheShippedClientMarksAUnitAtTheEdgeInTheInterfacePass) {
   const std::string config = PeripheralShippedConfig();
@@ -202,6 +204,28 @@ TEST(PeripheralFrame, TheShippedClientMarksAUnitAtTheEdgeInTheInterfacePass) {
       group->GetTargets().Add(0, known);
     }
     centre->SetFriendship(TEast, 0.0f);
+    // An enemy soldier of an enemy group out of view on the right, and a soldier of another
+    // group of the viewer's side out of view above.
+    Ref<AICenter> east = new AICenter(TEast, AICMArcade);
+    east->SetFriendship(TWest, 0.0f);
+    Ref<AIGroup> enemies = new AIGroup();
+    enemies->SetCenter(east.GetRef());
+    Ref<AIGroup> friends = new AIGroup();
+    friends->SetCenter(centre.GetRef());
+    Ref<PeripheralFrameViewer> enemy = new PeripheralFrameViewer(type, shape);
+    enemy->brain = new AIBrain(enemy.GetRef());
+    enemy->brain->SetGroup(enemies.GetRef());
+    enemy->SetPosition(Vector3(300.0f, 0.0f, 100.0f));
+    Ref<PeripheralFrameViewer> friendly = new PeripheralFrameViewer(type, shape);
+    friendly->brain = new AIBrain(friendly.GetRef());
+    friendly->brain->SetGroup(friends.GetRef());
+    friendly->SetPosition(Vector3(0.0f, 300.0f, 100.0f));
+    const std::pair<EntityAIFull*, TargetSide> others[] = {{enemy.GetRef(), TEast}, {friendly.GetRef(), TWest}};
+    for (const auto& [unit, side] : others) {
+      TargetNormal* known = new TargetNormal(unit);
+      known->side = side;
+      group->GetTargets().Add(0, known);
+    }
 
     world.SetCameraObject(player);
     world.SetCameraTypeAll(0);
@@ -216,12 +240,29 @@ TEST(PeripheralFrame, TheShippedClientMarksAUnitAtTheEdgeInTheInterfacePass) {
     for (const PeripheralFrameQuad& q : PeripheralFrameQuads(recording.Calls())) {
       if (q.texture == look.cueTexture->GetName().CStr()) marks.push_back(q);
     }
-    ASSERT_EQ(marks.size(), 1u) << ::testing::PrintToString(recording.Calls());
-    EXPECT_EQ(marks[0].x, 0.0f);
-    EXPECT_EQ(marks[0].colour & 0x00FFFFFFu, look.friendly.Value() & 0x00FFFFFFu);
-    const uint32_t alpha = marks[0].colour >> 24;
-    EXPECT_GT(alpha, 0u);
-    EXPECT_LE(alpha, 77u);  // 0.3 x 255
+    ASSERT_EQ(marks.size(), 3u) << ::testing::PrintToString(recording.Calls());
+    int atLeft = 0, atRight = 0, atTop = 0;
+    for (const PeripheralFrameQuad& m : marks) {
+      const uint32_t rgb = m.colour & 0x00FFFFFFu;
+      if (m.x == 0.0f) {
+        // Commanded from no group.
+        atLeft++;
+        EXPECT_EQ(rgb, look.friendly.Value() & 0x00FFFFFFu);
+      } else if (m.x + m.w >= 799.0f) {
+        // A known enemy, of another group as every enemy is.
+        atRight++;
+        EXPECT_EQ(rgb, look.enemy.Value() & 0x00FFFFFFu) << std::hex << m.colour;
+      } else if (m.y == 0.0f) {
+        atTop++;
+        EXPECT_EQ(rgb, look.friendly.Value() & 0x00FFFFFFu) << std::hex << m.colour;
+      }
+      const uint32_t alpha = m.colour >> 24;
+      EXPECT_GT(alpha, 0u);
+      EXPECT_LE(alpha, 77u);  // 0.3 x 255
+    }
+    EXPECT_EQ(atLeft, 1);
+    EXPECT_EQ(atRight, 1);
+    EXPECT_EQ(atTop, 1);
     // At midnight under a dim main light the darkness (capped at 0.97) takes the unit's
     // visibility below 0.1: no cue.
     SunMoonLight* light = TheScene->GetSunMoonLight();
@@ -237,6 +278,8 @@ TEST(PeripheralFrame, TheShippedClientMarksAUnitAtTheEdgeInTheInterfacePass) {
     EXPECT_EQ(nightMarks, 0);
     world.SetCameraObject(nullptr);
     player->brain->SetGroup(nullptr);
+    enemy->brain->SetGroup(nullptr);
+    friendly->brain->SetGroup(nullptr);
     World* const made = owned.get();
     sight.reset();
     owned.reset();
