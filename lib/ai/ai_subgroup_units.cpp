@@ -196,14 +196,20 @@ bool LeadsHisVehicle(const AIUnit& unit) {
   return !vehicle || vehicle->EffectiveCommanderBrain() == &unit;
 }
 
-// Every person in a transport, the driver first, then the gunners, then the cargo.
+// The crew of a transport, the driver first, then the gunners (the commander among them); the
+// riders in cargo are no crew and stay where they are.
 class CrewUnits : public ICrewFunc {
 public:
+  explicit CrewUnits(const Transport& transport) : transport_(transport) {}
   bool operator()(Person* person) override {
-    if (AIBrain* brain = person ? person->PersonBrain() : nullptr) brains.Add(brain);
+    if (!person || transport_.FindCargoSeat(person) >= 0) return false;
+    if (AIBrain* brain = person->PersonBrain()) brains.Add(brain);
     return false;
   }
   AutoArray<AIBrain*> brains;
+
+private:
+  const Transport& transport_;
 };
 
 }  // namespace
@@ -214,7 +220,7 @@ bool AISubgroup::AddUnitWithCrew(AIUnit* unit) {
   const AISubgroup* main = group_ ? group_->GetMainSubgroup() : nullptr;
   AddUnit(unit);
   if (const auto* transport = unit->IsFreeSoldier() ? nullptr : dynamic_cast<const Transport*>(unit->GetVehicle())) {
-    CrewUnits crew;
+    CrewUnits crew(*transport);
     for (AIBrain* seat : {transport->DriverBrain(), transport->GunnerBrain()}) {
       if (seat) crew.brains.Add(seat);
     }

@@ -371,11 +371,6 @@ bool AIUnit::ThinkPlanning(int level, bool pass) {
   // A way of more than one leg waits until the vehicle can take it up (a soldier finishing a move).
   const auto* ready = dynamic_cast<const EntityAI*>(GetVehicle());
   if (GetPath().Size() > 2 && ready && !ready->IsReadyToMove()) return false;
-  // Aircraft fly straight to where they are sent; cargo and a crew stop plan nothing.
-  const Entity* vehicle = GetVehicle();
-  const auto* type = vehicle ? dynamic_cast<const EntityAIType*>(vehicle->GetEntityType()) : nullptr;
-  if (!type || type->MovesInAir()) return false;
-  if (state == kPlanCargo || state == kPlanStopping) return false;
   if (IsReplanNeeded(0.3f, planningMode_, false)) {
     SetPlannedPosition(GetWantedPosition());
     RefreshPlan();

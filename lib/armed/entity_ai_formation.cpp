@@ -276,19 +276,12 @@ bool EntityAIFull::ColumnNeighbours(const EntityAIFull*& ahead, const EntityAIFu
   const AISubgroup* subgroup = unit ? unit->GetSubgroup() : nullptr;
   const AIUnit* leader = subgroup ? subgroup->GetLeader() : nullptr;
   if (!leader || leader == unit) return false;
-  int own = -1;
-  for (int i = 0; i < subgroup->UnitSlotCount(); i++) {
-    if (subgroup->GetUnit(i) == unit) own = i;
-  }
-  // Only vehicles that drive in column themselves make the column: one keeping its formation
-  // place elsewhere is passed over.
-  auto inColumn = [&](const AIUnit* u) -> const EntityAIFull* {
-    const EntityAIFull* vehicle = u && u != leader ? VehicleOf(u) : nullptr;
-    return vehicle && vehicle != this && vehicle->DrivesInColumn() ? vehicle : nullptr;
-  };
-  for (int i = own - 1; i >= 0 && !ahead; i--) ahead = inColumn(subgroup->GetUnit(i));
-  if (!ahead) ahead = VehicleOf(leader);
-  for (int i = own + 1; i < subgroup->UnitSlotCount() && !behind; i++) behind = inColumn(subgroup->GetUnit(i));
+  // The subgroup keeps the one column order (the away check measures along it too): vehicles
+  // that drive in column, in slot order; soldiers on foot keep their formation places and are
+  // passed over, the leader heading the column.
+  ahead = VehicleOf(subgroup->UnitAhead(unit));
+  behind = VehicleOf(subgroup->UnitBehind(unit));
+  if (behind == this) behind = nullptr;
   return ahead && ahead != this;
 }
 

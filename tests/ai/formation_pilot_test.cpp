@@ -10,6 +10,7 @@
 #include "ai/path.hpp"
 #include "ai/target_normal.hpp"
 #include "ai_fixture.hpp"
+#include "soldier/person.hpp"
 
 namespace {
 
@@ -355,6 +356,35 @@ TEST_F(FormationPilotTest, WhenSlotsAndIdsDifferTheAwayCheckMeasuresToTheVehicle
   EXPECT_FALSE(unit->IsAway(1.0f));
   EXPECT_TRUE(third->IsAway(1.0f));
   EXPECT_FALSE(Own(unit)->IsOutOfFormation(1.0f));
+}
+
+// A soldier on foot keeps his formation place and makes no link of the column: the truck in
+// the slot behind him follows the leader, and its away check measures to the leader too.
+TEST_F(FormationPilotTest, ASoldierOnFootBetweenTheLeaderAndATruckIsPassedOverByBothColumnRules) {
+  Ref<Person> soldier(new Person(Type("soldier")));
+  soldier->SetPosition(Vector3(10, 0, -200));
+  Ref<AIUnit> walker(new AIUnit(soldier.GetRef()));
+  soldier->SetBrain(walker.GetRef());
+  group->AddUnit(walker.GetRef());
+  subgroup.SetGroup(group);
+  for (AIUnit* u : {leader, walker.GetRef(), unit}) {
+    u->SetSubgroup(nullptr);
+    subgroup.AddUnit(u);
+  }
+  ASSERT_EQ(subgroup.GetUnit(1), walker.GetRef());
+  ASSERT_EQ(subgroup.GetUnit(2), unit);
+  const EntityAIFull* ahead = nullptr;
+  const EntityAIFull* behind = nullptr;
+  ASSERT_TRUE(Own(unit)->ColumnNeighbours(ahead, behind));
+  EXPECT_EQ(ahead, Own(leader));
+  EXPECT_EQ(behind, nullptr);
+  EXPECT_EQ(subgroup.UnitAhead(unit), leader);
+  EXPECT_EQ(subgroup.UnitBehind(leader), unit);
+  // The soldier is 160 m from the truck, the leader 40 m: neither check calls the truck away.
+  EXPECT_FALSE(unit->IsAway(1.0f));
+  EXPECT_FALSE(Own(unit)->IsOutOfFormation(1.0f));
+  walker->SetSubgroup(nullptr);
+  group->RemoveUnit(walker.GetRef());
 }
 
 // The formation lead along the subgroup's direction of movement (north): positive behind the

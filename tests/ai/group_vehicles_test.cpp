@@ -291,6 +291,10 @@ TEST_F(GroupVehiclesTest, AnOrderedTanksDriverAndGunnerGoWithItsCommander) {
     return crew;
   };
   MannedTank crew = man();
+  // A rider of the same group in cargo is no crew: he stays with the main body.
+  AIUnit* rider = Soldier(0.0f);
+  tank->GetInCargo(PersonOf(rider), false, 0);
+  ASSERT_EQ(tank->FindCargoSeat(PersonOf(rider)), 0);
   ASSERT_EQ(tank->EffectiveCommanderBrain(), crew.boss);
   ASSERT_EQ(crew.driver->GetSubgroup(), group->GetMainSubgroup());
   struct Case {
@@ -323,6 +327,7 @@ TEST_F(GroupVehiclesTest, AnOrderedTanksDriverAndGunnerGoWithItsCommander) {
     EXPECT_EQ(crew.driver->GetSubgroup(), split) << c.what;
     EXPECT_EQ(crew.shooter->GetSubgroup(), split) << c.what;
     EXPECT_EQ(split->NUnits(), 3) << c.what;
+    EXPECT_EQ(rider->GetSubgroup(), group->GetMainSubgroup()) << c.what;
     // The tank leads its own subgroup now instead of following the main body.
     EXPECT_TRUE(tank->MakeDriveFrame().leadsSubgroup) << c.what;
   }
@@ -357,7 +362,7 @@ TEST_F(GroupVehiclesTest, AnOrderedTanksDriverAndGunnerGoWithItsCommander) {
   ASSERT_EQ(commanders.Size(), 1);
   EXPECT_EQ(commanders[0].GetLink(), crew.boss);
   EXPECT_EQ(crew.boss->GetSubgroup()->GetCurrentPosition(), tank->Position());
-  for (AIUnit* u : {crew.boss, crew.driver, crew.shooter}) tank->DropFromSeats(u->GetPerson());
+  for (AIUnit* u : {crew.boss, crew.driver, crew.shooter, rider}) tank->DropFromSeats(u->GetPerson());
 }
 
 namespace {

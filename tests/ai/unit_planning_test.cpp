@@ -18,6 +18,7 @@
 #include "ai/obstacle_detour.hpp"
 #include "ai_fixture.hpp"
 #include "soldier/person.hpp"
+#include "soldier/soldier.hpp"
 #include "soldier/soldier_ai.hpp"
 #include "terrain/landscape.hpp"
 #include "tests/terrain/landscape_fixture.hpp"
@@ -376,6 +377,37 @@ TEST_F(UnitPlanningTest, ALeaderSentSomewherePlansHisPathThroughThePlanningState
   EXPECT_LT(FlatDistance(leader->GetPath().EndPosition(), Vector3(20, 0, 320)), 1.0f);
 }
 
+// A type that flies.
+class FlyingType : public EntityAIType {
+public:
+  using EntityAIType::EntityAIType;
+  bool MovesInAir() const override { return true; }
+};
+
+// A leader sent somewhere in an aircraft plans his way as any other does; one riding in cargo
+// keeps his state and plans nothing.
+TEST_F(UnitPlanningTest, AnAircraftsLeaderPlansHisWayAndARiderInCargoPlansNothing) {
+  Ref<FlyingType> type(new FlyingType("flier"));
+  type->maxSpeed = 200.0f;
+  AIUnit* leader = Soldier(Vector3(20, 0, 20), type.GetRef());
+  const Vector3 destination(520, 0, 20);
+  Give(CmdMove, destination);
+  const std::vector<int> states = Steps(leader, 20);
+  EXPECT_EQ(leader->GetPlanningMode(), PMLeaderPlanned);
+  ASSERT_FALSE(states.empty());
+  EXPECT_EQ(states.back(), AIBrain::kPlanBusy);
+  ASSERT_GE(leader->GetPath().Size(), 2);
+  EXPECT_LT(FlatDistance(leader->GetPath().EndPosition(), destination), 1.0f);
+
+  group = new AIGroup();
+  center->AddGroup(group.GetRef());
+  AIUnit* rider = Soldier(Vector3(20, 0, 20));
+  Give(CmdMove, destination);
+  rider->SetPlanningState(AIBrain::kPlanCargo);
+  EXPECT_EQ(Steps(rider, 20), std::vector<int>{AIBrain::kPlanCargo});
+  EXPECT_EQ(rider->GetPath().Size(), 0);
+}
+
 // A type that can stand nowhere: every plan fails.
 class NowhereType : public EntityAIType {
 public:
@@ -544,6 +576,58 @@ TEST_F(UnitPlanningTest, APlaceRunningIntoAParkedTruckBetweenTwoLooksIsKeptBesid
   const Vector3 free = follower->FreeFormationPosition();
   EXPECT_GT(truck.x - free.x, 1.5f + follower->DetourClearance());
   EXPECT_NEAR(free.z, moved.z, 1e-3f);
+}
+
+// A follower whose straight run to his place meets a truck standing near it slides along the
+// truck's side at the pace he wanted (a slower one would be another gait, and he would drop
+// behind his place); one running nearly head-on into its side is stopped.
+TEST_F(UnitPlanningTest, AFollowerSlidingAlongATruckKeepsHisPaceAndOneRunningIntoItStops) {
+  const std::unique_ptr<SoldierAIServices> services = MakeUnitSoldierServices();
+  Ref<ManType> manType(new ManType("SlidingMan"));
+  manType->maxSpeed = 18.0f;  // 5 m/s
+  Soldier(Vector3(200, 0, 200));
+  Ref<::Soldier> man(new ::Soldier(manType.GetRef(), 0));
+  man->SetPosition(Vector3(200, 0, 150));
+  persons.Add(Ref<Entity>(man.GetRef()));
+  Ref<AIUnit> follower(new AIUnit(man.GetRef()));
+  man->SetBrain(follower.GetRef());
+  group->AddUnit(follower.GetRef());
+  const Vector3 place = follower->GetFormationPosition();
+  // The truck (8 x 3 m, lengthwise north) 5 m east of his place: it holds no place, but it
+  // stands near it.
+  const Vector3 truck = place + Vector3(5, 0, 0);
+  ParkTruck(truck, true);
+  follower->SetExpensiveThinkTime(Time(0));
+  Steps(follower.GetRef(), 12);
+  ASSERT_FALSE(follower->IsPlaceHeld());
+  ASSERT_FALSE(follower->HasFormationWay());
+  const float room = 1.5f + follower->DetourClearance();
+  struct Case {
+    const char* what;
+    float south;  // how far south of the truck's middle he stands against its east side
+  } cases[] = {
+      // The run west-north-west toward his place, half of the gap a second; sliding north
+      // along the side, he keeps all of it.
+      {"sliding along its side", 3.0f},
+      {"running head-on into it", 0.0f},
+  };
+  for (const Case& c : cases) {
+    const Vector3 at(truck.x + room - 0.2f, truck.y, truck.z - c.south);
+    man->SetPosition(at);
+    AISteering steering;
+    services->FollowPath(*man, *follower, steering, 0.1f);
+    const float speed = std::hypot(steering.forward, steering.side);
+    const Vector3 gap = follower->FreeFormationPosition() - at;
+    const float pace = 0.5f * std::hypot(gap.x, gap.z);
+    ASSERT_LT(pace, 5.0f) << c.what << ": within his top speed";
+    if (c.south > 0.0f) {
+      EXPECT_NEAR(speed, pace, 1e-3f) << c.what;
+      EXPECT_GT(steering.forward, 0.0f) << c.what << ": north, along the side";
+    } else {
+      EXPECT_LT(speed, 0.3f * pace) << c.what;
+    }
+  }
+  man->SetBrain(nullptr);
 }
 
 }  // namespace

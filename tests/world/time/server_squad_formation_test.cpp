@@ -38,20 +38,26 @@ namespace fs = std::filesystem;
 // Seconds of play before the last autosave.
 constexpr int kPlaySeconds = 60;
 
-// The sample mission with the east soldier posted far from the squad's route, the crossing's
-// trigger no longer ending it, and one more trigger: a minute in, it switches saving off with
-// one last autosave. On his post (1900, 2600) the east soldier is in the squad's sight as it
-// reaches the crossing, and a squad that meets its enemy turns to face him and fights instead
-// of marching in its places: that is what it should do, and not what this run looks at. The
+// The sample mission with the east patrol (its leader and his two men) posted far from the
+// squad's route, the crossing's trigger no longer ending it, and one more trigger: a minute in,
+// it switches saving off with one last autosave. On their post round (1900, 2600) the patrol is
+// in the squad's sight as it reaches the crossing, and the two men would follow their leader
+// wherever he alone was sent, south-west toward the squad's waypoint: a squad that meets its
+// enemy turns to face him and fights instead of marching in its places. That is what it should
+// do, and not what this run looks at, so all three stand far off, keeping their spacing. The
 // empty truck stays parked at the crossing, where the squad passes it a few seconds before the
 // save. Empty when the sample changed so that the edits find nothing.
 std::string SampleMissionSavingAfterAMinute() {
   std::ifstream in(fs::path(SIM_CONTENT_DIR) / "mpmissions" / "sample.SampleIsland" / "mission.sqm", std::ios::binary);
   std::string sqm((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  const std::string post = "position[]={1900,15,2600};";
-  const size_t east = sqm.find(post);
-  if (east == std::string::npos) return std::string();
-  sqm.replace(east, post.size(), "position[]={300,12,700};");
+  const char* const patrol[][2] = {{"position[]={1900,15,2600};", "position[]={300,12,700};"},
+                                    {"position[]={1905,15,2595};", "position[]={305,12,695};"},
+                                    {"position[]={1895,15,2595};", "position[]={295,12,695};"}};
+  for (const auto& [post, far] : patrol) {
+    const size_t east = sqm.find(post);
+    if (east == std::string::npos) return std::string();
+    sqm.replace(east, std::string(post).size(), far);
+  }
   if (sqm.find("position[]={1690,10,2395};") == std::string::npos) return std::string();
   // The squad reaching the crossing does not end the mission.
   const std::string ending = "type=\"END1\";";
