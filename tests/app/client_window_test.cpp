@@ -583,12 +583,15 @@ TEST(ClientWindow, ASoundPlayedByTheInitStatementShowsItsFirstTitle) {
   mission.insert(at + player.size(), "init=\"playSound 'SampleRadioCall'\";\n");
   const fs::path bank = dir.Path() / "banks" / "titles.SampleIsland.tbo";
   WriteFile(bank, bank_fixture::Bank({{"mission.sqm", mission}}));
-  // Nine pictures, 30 frames apart: the title fades in over a second and holds for 20 s, and a
-  // frame's length depends on the machine's load, so the picture that shows it best is the one
-  // looked at (on an idle machine the last, on a loaded one an earlier).
-  const char* const kPictures[] = {"p1", "p2", "p3", "p4", "p5", "p6", "p7", "p8", "titles"};
-  const test_support::ClientRun run =
-      RunClientOnBank(dir, xvfb.Display(), bank, {"-screenshot=p1,p2,p3,p4,p5,p6,p7,p8,titles"}, "titles.png");
+  // Forty pictures, 30 frames apart: the title fades in over a second and holds for 20 s, and a
+  // frame's game time follows the machine's speed (a few milliseconds on an idle machine, a tenth
+  // of a second on a loaded one), so the picture that shows it best is the one looked at.
+  std::vector<std::string> pictures;
+  std::string option = "-screenshot=";
+  for (int i = 1; i < 40; i++) pictures.push_back("p" + std::to_string(i));
+  pictures.push_back("titles");
+  for (const std::string& name : pictures) option += (name == pictures.front() ? "" : ",") + name;
+  const test_support::ClientRun run = RunClientOnBank(dir, xvfb.Display(), bank, {option}, "titles.png");
   EXPECT_EQ(run.exitCode, 0) << run.output;
   EXPECT_NE(run.report.find("Mission titles.SampleIsland started on SampleIsland"), std::string::npos) << run.report;
   EXPECT_EQ(run.report.find("ErrorMessage"), std::string::npos) << run.report;
@@ -610,8 +613,8 @@ TEST(ClientWindow, ASoundPlayedByTheInitStatementShowsItsFirstTitle) {
   fs::path shot;
   std::vector<uint32_t> pixels;
   int white = -1;
-  for (const char* name : kPictures) {
-    const fs::path file = FindFile(dir.Path() / "profiles", std::string(name) + ".png");
+  for (const std::string& name : pictures) {
+    const fs::path file = FindFile(dir.Path() / "profiles", name + ".png");
     uint32_t width = 0, height = 0;
     std::vector<uint32_t> picture;
     if (file.empty() || !DecodePng(file, &width, &height, &picture)) continue;
@@ -625,6 +628,7 @@ TEST(ClientWindow, ASoundPlayedByTheInitStatementShowsItsFirstTitle) {
     }
   }
   ASSERT_FALSE(shot.empty()) << run.report;
+  std::printf("the title's letters: %d white pixels in %s\n", white, shot.filename().string().c_str());
   EXPECT_GT(white, 150) << shot;
   ExpectMatchesGolden(pixels, shot, kSoundTitlesGolden, kMissionMeanTolerance, kMissionOffShare);
 }
