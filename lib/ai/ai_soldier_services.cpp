@@ -296,6 +296,16 @@ public:
     return distance < kSoldierFormationLost;
   }
 
+  // The brain's stop: told to stop (STOPPING) or stopped (STOPPED) he walks no path; every
+  // other planning state moves him.
+  int GetBrainState(const AIBrain& brain) const override {
+    switch (brain.GetPlanningState()) {
+      case AIBrain::kPlanStopping: return BrainStopping;
+      case AIBrain::kPlanStopped: return BrainStopped;
+      default: return BrainMoving;
+    }
+  }
+
   // A pilot reports that the unit's vehicle has all but stopped: a stop asked of it is done, so
   // that units waiting to board or to leave are let in and out (the driver drives on once
   // nobody is left waiting, or when his next move replans).
