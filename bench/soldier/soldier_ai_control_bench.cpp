@@ -1,9 +1,13 @@
 // The AI control step of a soldier (Man::AIControl, which runs his weapon step, the path
-// steering, the posture rules and one move request) for 200 AI soldiers at their 0.2 s period,
-// every brain handing a walking path with a small heading error, against a plain loop making the
-// same path-steering and posture decisions on flat records (the heading cap, the end clamps, the
-// posture rules with their hysteresis and the movement action). The "share" counter is the
-// step's time for all 200 as a share of the world's 0.025 s sub-step.
+// steering, the posture rules and one move request) for 200 AI soldiers in combat at their 0.2 s
+// period (the clock goes on by a period each round, so hold times run out as in the game), every
+// soldier carrying the sample rifle with its magazine and a fire target 80 m ahead, every brain
+// handing a walking path with a small heading error, against a plain loop making the same
+// path-steering and posture decisions on flat records (the heading cap, the end clamps, the
+// posture rules with their hysteresis and hold times, the posture action or the movement action
+// with the rule's walk limit and creep). Before it runs, the peer's postures and actions are
+// checked against ours on a few soldiers over some steps. The "share" counter is the step's time
+// for all 200 as a share of the world's 0.025 s sub-step.
 
 #include <benchmark/benchmark.h>
 
@@ -13,6 +17,10 @@
 #include <vector>
 
 #include "ai/ai_brain.hpp"
+#include "armed/ammo_type.hpp"
+#include "armed/magazine_type.hpp"
+#include "armed/weapon_types.hpp"
+#include "core/math/time_values.hpp"
 #include "soldier/soldier.hpp"
 #include "soldier/soldier_ai.hpp"
 #include "support/main_config_scope.hpp"
@@ -22,6 +30,8 @@ namespace {
 constexpr int kSoldiers = 200;
 constexpr float kPeriod = 0.2f;
 constexpr float kSubStep = 0.025f;
+// The fire target's distance ahead of every soldier.
+constexpr float kTargetAhead = 80.0f;
 
 const char* kAIConfig = R"(
 class MoveBase {
@@ -65,6 +75,8 @@ class CfgVehicles { class BenchAIMan { scope = 2; model = ""; simulation = "sold
   maxSpeed = 18; maxTurnAngularVelocity = 2; lyingLimitSpeedCombat = 1.5; crouchProbabilityCombat = 0.4; }; };
 )";
 
+
+
 // Every brain walks on at 1.5 m/s with 10 degrees to turn, toward a path end 50 m on.
 class BenchPathServices : public SoldierAIServices {
 public:
@@ -87,21 +99,56 @@ public:
 
 struct AISquad {
   AISquad() {
+    savedNow = now;
+    now = Time(100000);
     MainConfigScope::Parse(kAIConfig, std::char_traits<char>::length(kAIConfig));
+    // The sample rifle as the soldier carries it: one muzzle firing single bullets from a
+    // 30-round magazine at 900 m/s.
+    Ref<AmmoType> bullet(new AmmoType("SampleRifleBullet"));
+    bullet->simulation = AmmoShotBullet;
+    magazineType = new MagazineType("SampleRifleMag", 30);
+    magazineType->ammo = bullet;
+    magazineType->initSpeed = 900.0f, magazineType->invInitSpeed = 1.0f / 900.0f;
+    Ref<WeaponModeType> single(new WeaponModeType("Single"));
+    single->burst = single->multiplier = 1;
+    Ref<MuzzleType> muzzle(new MuzzleType("SampleRifle"));
+    muzzle->modes.Add(single);
+    muzzle->magazines.Add(magazineType);
+    rifleType = new WeaponType("SampleRifle");
+    rifleType->type = kWeaponTypePrimary;
+    rifleType->muzzles.Add(muzzle);
     type = new ManType("BenchAIMan");
     type->Load(MainConfig() >> "CfgVehicles" >> "BenchAIMan");
     previous = SetSoldierAIServices(&services);
     for (int i = 0; i < kSoldiers; i++) {
       Ref<Soldier> s(new Soldier(type.GetRef(), 0));
-      s->SetBrain(new AIBrain(s.GetRef()));
-      s->SetTransform(Matrix4P(M3Identity, Vector3(20.0f * static_cast<float>(i % 20), 0.0f,
-                                                   20.0f * static_cast<float>(i / 20))));
+      AIBrain* brain = new AIBrain(s.GetRef());
+      brain->SetCombatMode(AIBrain::kCombatCombat);
+      s->SetBrain(brain);
+      const Vector3 at(20.0f * static_cast<float>(i % 20), 0.0f, 20.0f * static_cast<float>(i / 20));
+      s->SetTransform(Matrix4P(M3Identity, at));
+      WeaponsState& w = s->GetWeapons();
+      Ref<Magazine> magazine(new Magazine(magazineType.GetRef()));
+      magazine->SetAmmo(30);
+      ok = ok && w.AddMagazine(s.GetRef(), magazine.GetRef(), false) >= 0;
+      const int rifle = w.AddWeapon(s.GetRef(), rifleType.GetRef(), true, false);
+      ok = ok && rifle >= 0;
+      w.SelectWeapon(s.GetRef(), rifle, true);
+      Ref<EntityAI> target(new EntityAI(nullptr));
+      target->SetPosition(at + Vector3(0.0f, 0.0f, kTargetAhead));
+      s->SetFireTarget(target.GetRef(), rifle);
+      ok = ok && s->PrimaryWeaponSlot() >= 0;
+      targets.push_back(target);
       soldiers.push_back(s);
     }
   }
   ~AISquad() {
-    for (Ref<Soldier>& s : soldiers) s->SetBrain(nullptr);
+    for (Ref<Soldier>& s : soldiers) s->SetFireTarget(nullptr, -1), s->SetBrain(nullptr);
     soldiers.clear();
+    targets.clear();
+    rifleType.Free();
+    magazineType.Free();
+    now = savedNow;
     SetSoldierAIServices(previous);
     type.Free();
     Man::ClearSharedCaches();
@@ -113,12 +160,22 @@ struct AISquad {
   SoldierAIServices* previous = nullptr;
   Ref<ManType> type;
   std::vector<Ref<Soldier>> soldiers;
+  std::vector<Ref<EntityAI>> targets;
+  Ref<WeaponType> rifleType;
+  Ref<MagazineType> magazineType;
+  Time savedNow;
+  bool ok = true;
 };
 
 void BM_Ours_SoldierAIControl(benchmark::State& state) {
   AISquad squad;
+  if (!squad.ok) {
+    state.SkipWithError("the soldiers could not be armed with the rifle");
+    return;
+  }
   for (auto _ : state) {
     for (Ref<Soldier>& s : squad.soldiers) s->AIControl(kPeriod, 0);
+    now += kPeriod;
     benchmark::ClobberMemory();
   }
   state.counters["share"] = benchmark::Counter(kSubStep, benchmark::Counter::kIsIterationInvariantRate |
@@ -233,44 +290,136 @@ bool PeerRulesMatch(float lyingLimitSpeedCombat) {
 // The same decisions per soldier on flat records.
 struct FlatSoldier {
   Vector3 position{0.0f, 0.0f, 0.0f};
+  Vector3 target{0.0f, 0.0f, 0.0f};
   float walk = 0.0f, side = 0.0f, turn = 0.0f;
+  // The posture of the move he is in (the step only asks for moves), the AI's posture and its hold.
+  int current = ManPosStand;
   int posture = ManPosStand;
+  Time holdUntil = kTimeLatest;
   ManAction action = ManActStop;
 };
+
+// What the peer shares with its loop: the type's figures and the inputs it does not set.
+struct PeerSetup {
+  const ManType* type = nullptr;
+  const AISteering* walking = nullptr;
+  const AIPostureInputs* rest = nullptr;
+  const BenchPathServices* services = nullptr;
+  const AIBrain* brain = nullptr;
+  float skill = 5.0f;
+  float limit = 4.0f;
+};
+
+// One soldier's step on his flat record.
+[[gnu::always_inline]] inline void PeerStep(const PeerSetup& p, FlatSoldier& f) {
+  const ManType& type = *p.type;
+  AISteering steer = *p.walking;
+  const AIPathInfo path = p.services->GetPath(*p.brain);
+  const float d2 = (f.position - path.end).SquareSize();
+  if (d2 < 100.0f) steer.forward = std::min(steer.forward, 5.0f);
+  const float w = type.maxSpeed * 0.2777778f;
+  steer.forward = std::min(steer.forward, std::min(AIHeadingSpeedCap(steer.headingError, w), 1.2f * w));
+  f.turn = std::min(std::max(steer.headingError * 3.0f, -type.maxTurnAngularVelocity), type.maxTurnAngularVelocity);
+  AIPostureInputs in = *p.rest;
+  in.postureLevel = steer.postureLevel, in.forward = steer.forward, in.side = steer.side;
+  in.lyingLimitSpeedCombat = type.lyingLimitSpeedCombat;
+  in.lyingNow = Man::IsLyingPosture(f.current);
+  in.fireTargetWithin60 = (f.target - f.position).SquareSize() < 3600.0f;
+  const AIPostureChoice choice = PeerChooseAIPosture(in);
+  const int before = f.posture;
+  f.posture = PeerApplyHysteresis(f.posture, choice, f.holdUntil > now + 30.0f);
+  if (f.posture != before) f.holdUntil = now + SoldierRandom().RandomValue() * (p.skill + 0.5f) * choice.holdFactor;
+  f.walk = steer.forward, f.side = steer.side;
+  if (f.posture != f.current && !(now < f.holdUntil)) {
+    f.action = f.posture == ManPosLying ? ManActLying : f.posture == ManPosCrouch ? ManActCrouch
+             : f.posture == ManPosCombat ? ManActCombat : ManActStand;
+  } else {
+    const float walkLimit = 0.6f * p.limit, creep = std::min(0.2f * p.limit, 0.1f);
+    f.action = AIMovementAction(f.walk, f.side, p.limit, walkLimit, creep, false, false);
+  }
+}
+
+// The move of the bench graph's stand actions that an action of the peer asks for.
+int PeerActionMove(const ManType& type, ManAction a) {
+  const char* name = a == ManActWalkF ? "Walk" : a == ManActSlowF ? "Slow" : a == ManActFastF ? "Fast"
+                   : a == ManActCrouch ? "Crouch" : a == ManActLying ? "Lie" : "Stand";
+  return type.GetMovesType()->GetMoveIndex(name);
+}
+
+// The peer and ours side by side on a few soldiers over some steps: the same AI posture and the
+// same asked-for move each step (the peer takes our hold time when both draw one, the draw being
+// random).
+bool PeerMatchesOurs(AISquad& squad, const PeerSetup& p) {
+  const Time start = now;
+  bool same = true;
+  for (int step = 0; step < 60 && same; step++) {
+    for (int i = 0; i < 4 && same; i++) {
+      Soldier& s = *squad.soldiers[static_cast<size_t>(i)];
+      FlatSoldier f;
+      f.position = s.Position(), f.target = squad.targets[static_cast<size_t>(i)]->Position();
+      f.posture = s.aiPosture, f.holdUntil = s.aiPostureHoldUntil;
+      s.AIControl(kPeriod, 0);
+      const int before = f.posture;
+      PeerStep(p, f);
+      if (f.posture != before) {
+        // The action with our hold.
+        f.holdUntil = s.aiPostureHoldUntil;
+        const bool held = now < f.holdUntil;
+        if (f.posture != f.current && !held) {
+          f.action = f.posture == ManPosLying ? ManActLying : f.posture == ManPosCrouch ? ManActCrouch
+                   : f.posture == ManPosCombat ? ManActCombat : ManActStand;
+        } else {
+          f.action = AIMovementAction(f.walk, f.side, p.limit, 0.6f * p.limit, std::min(0.2f * p.limit, 0.1f), false, false);
+        }
+      }
+      same = f.posture == s.aiPosture && PeerActionMove(*p.type, f.action) == s.primaryMove;
+    }
+    now += kPeriod;
+  }
+  now = start;
+  return same;
+}
 
 void BM_Peer_SoldierAIControl(benchmark::State& state) {
   AISquad squad;
   std::vector<FlatSoldier> flat(kSoldiers);
-  for (int i = 0; i < kSoldiers; i++) flat[static_cast<size_t>(i)].position = squad.soldiers[static_cast<size_t>(i)]->Position();
+  for (int i = 0; i < kSoldiers; i++) {
+    flat[static_cast<size_t>(i)].position = squad.soldiers[static_cast<size_t>(i)]->Position();
+    flat[static_cast<size_t>(i)].target = squad.targets[static_cast<size_t>(i)]->Position();
+  }
   const ManType& type = *squad.type;
   // The steering the path hands every soldier and the posture inputs the loop does not set,
   // hidden from the compiler so that the rules run on values it cannot fold, as ours do.
   AISteering walking;
   walking.forward = 1.5f, walking.headingError = 0.17453292f, walking.postureLevel = walking.moveLevel = 1;
   AIPostureInputs rest;
+  rest.hasProneNoWeapon = type.hasProneNoWeapon;
+  rest.mode = std::max(squad.services.GroupSuggestedMode(*squad.soldiers[0]->GetBrain()), AIBrain::kCombatCombat);
+  rest.formationKept = true;
+  rest.pathEndReachable = true;
+  rest.legsCarry = true;
   benchmark::DoNotOptimize(&walking);
   benchmark::DoNotOptimize(&rest);
+  PeerSetup setup;
+  setup.type = &type, setup.walking = &walking, setup.rest = &rest, setup.services = &squad.services;
+  setup.brain = squad.soldiers[0]->GetBrain();
+  setup.skill = setup.brain->GetAbility(5);
+  setup.limit = 4.0f;
+  if (!squad.ok) {
+    state.SkipWithError("the soldiers could not be armed with the rifle");
+    return;
+  }
   if (!PeerRulesMatch(type.lyingLimitSpeedCombat)) {
     state.SkipWithError("the peer's posture rules differ from the library's");
     return;
   }
+  if (!PeerMatchesOurs(squad, setup)) {
+    state.SkipWithError("the peer's postures or actions differ from the soldier's");
+    return;
+  }
   for (auto _ : state) {
-    for (FlatSoldier& f : flat) {
-      AISteering steer = walking;
-      const AIPathInfo path = squad.services.GetPath(*squad.soldiers[0]->GetBrain());
-      const float d2 = (f.position - path.end).SquareSize();
-      if (d2 < 100.0f) steer.forward = std::min(steer.forward, 5.0f);
-      const float w = type.maxSpeed * 0.2777778f;
-      steer.forward = std::min(steer.forward, std::min(AIHeadingSpeedCap(steer.headingError, w), 1.2f * w));
-      f.turn = std::min(std::max(steer.headingError * 3.0f, -type.maxTurnAngularVelocity), type.maxTurnAngularVelocity);
-      AIPostureInputs in = rest;
-      in.postureLevel = steer.postureLevel, in.forward = steer.forward, in.side = steer.side;
-      in.lyingLimitSpeedCombat = type.lyingLimitSpeedCombat;
-      const AIPostureChoice choice = PeerChooseAIPosture(in);
-      f.posture = PeerApplyHysteresis(f.posture, choice, false);
-      f.walk = steer.forward, f.side = steer.side;
-      f.action = AIMovementAction(f.walk, f.side, 4.0f, 2.0f, 0.5f, false, false);
-    }
+    for (FlatSoldier& f : flat) PeerStep(setup, f);
+    now += kPeriod;
     benchmark::DoNotOptimize(flat.data());
     benchmark::ClobberMemory();
   }
