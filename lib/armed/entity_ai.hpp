@@ -1115,6 +1115,9 @@ class EntityAI : public Entity {
       GDamageServices().AskForSetDamage(*this, value);
     }
   }
+  // Lowers every hit-zone damage above the value to it where the entity is simulated; elsewhere
+  // asks the owner (entity_ai_services.cpp).
+  void SetMaxHitZoneDamage(float value);
 
   // ---- User actions (entity_ai_actions.cpp).
   // Appends the actions this entity offers to the unit: the script-added ones, the type's own
@@ -1234,8 +1237,11 @@ private:
 
 class EntityAIFull : public EntityAI {
   SIM_CLASS_TOKEN(EntityAIFull, EntityAI)
-  explicit EntityAIFull(EntityType* type) : EntityAI(type) {}
-  EntityAIFull(EntityType* type, LODShape* shape, bool fillSupply = true) : EntityAI(type, shape, fillSupply) {}
+  // Each entity draws its first fire-timing value when it is built.
+  explicit EntityAIFull(EntityType* type) : EntityAI(type) { RerollFireRandom(); }
+  EntityAIFull(EntityType* type, LODShape* shape, bool fillSupply = true) : EntityAI(type, shape, fillSupply) {
+    RerollFireRandom();
+  }
   // Fills the weapons and magazines the type lists and selects the best weapon. The creation
   // path runs it once the object is whole (the soldier's and vehicle's overrides of weapon
   // selection and reloading are in place then); a constructor must not. The entity's built-in

@@ -82,3 +82,14 @@ bool EntityAIFull::IsArtilleryTarget() const {
 }
 
 void EntityAIFull::RerollFireRandom() { fireTimingRandom_ = WeaponsRandom().RandomValue(); }
+
+void EntityAI::SetMaxHitZoneDamage(float value) {
+  if (!IsLocal()) {
+    GDamageServices().AskForSetMaxHitZoneDamage(*this, value);
+    return;
+  }
+  const AutoArray<float>& hits = HitDamages();
+  for (int i = 0; i < hits.Size(); i++) {
+    if (hits[i] > value) SetHit(nullptr, i, value, false);
+  }
+}

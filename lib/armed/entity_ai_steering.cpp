@@ -17,8 +17,10 @@
 #include "ai/target_normal.hpp"
 #include "armed/entity_ai.hpp"
 #include "armed/weapons_state.hpp"
+#include "core/math/math_utils.hpp"
 #include "core/math/random_generator.hpp"
 #include "terrain/landscape.hpp"
+#include "vehicles/turret.hpp"
 
 DriveFrame EntityAIFull::MakeDriveFrame() const {
   DriveFrame f;
@@ -188,7 +190,20 @@ void EntityAIFull::TurnToTarget(SteeringOutput& out) const {
   }
   DriveFrame frame = MakeDriveFrame();
   const Vector3 m = ToModel(frame, frame.position + toward);
-  if (m.x * m.x + m.z * m.z > 0.1f) out.headingChange = out.headingChangeFinal = std::atan2(m.x, m.z);
+  if (m.x * m.x + m.z * m.z <= 0.1f) return;
+  const float angle = std::atan2(m.x, m.z);
+  // A turret that reaches the direction by itself lets the hull stand as it is.
+  TurretContext gunner;
+  if (GetPrimaryGunnerTurret(gunner) && gunner.turretType) {
+    const TurretType& turret = *gunner.turretType;
+    float turn = AngleDifference(angle, 0.0f);
+    if (turret.maxTurn - turret.minTurn < 2.0f * 3.14159265f) {
+      const float middle = 0.5f * (turret.minTurn + turret.maxTurn);
+      turn = middle + AngleDifference(angle, middle);
+    }
+    if (turn >= turret.minTurn && turn <= turret.maxTurn) return;
+  }
+  out.headingChange = out.headingChangeFinal = angle;
 }
 
 float EntityAIFull::ColumnKeepingLimit(const DriveFrame& frame) const {

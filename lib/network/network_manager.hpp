@@ -62,13 +62,14 @@ public:
   virtual void SendAgentUpdate(Entity* person) {}
   // Requests about objects that another machine may own, or that every machine must know of
   // (nothing without a session): apply a computed damage at the owner (and, for a landscape
-  // object, on every machine), a landscape object was destroyed, set a damage at the owner,
-  // apply an impulse at the owner, announce a new local entity (list kind, name, id), and an
-  // object with a network id was loaded from a saved game.
+  // object, on every machine), a landscape object was destroyed, set a damage (or the largest
+  // hit-zone damage) at the owner, apply an impulse at the owner, announce a new local entity
+  // (list kind, name, id), and an object with a network id was loaded from a saved game.
   virtual void AskForApplyDoDamage(Object* object, Object* killer, const DamageAccumulator& damage,
                                    const RStringCT& ammo) {}
   virtual void StaticObjectDestructed(Object* object, bool now, bool immediate) {}
   virtual void AskForSetDamage(Object* object, float value) {}
+  virtual void AskForSetMaxHitZoneDamage(Object* object, float value) {}
   // A multiplayer event of an entity (its kind and arguments), and an entity's list of
   // multiplayer handlers of a kind, sent to the other machines (nothing without a session).
   virtual void VehMPEvent(int kind, const GameValue& args) {}

@@ -51,6 +51,13 @@ public:
   virtual bool operator()(Person* person) = 0;
 };
 
+// Answers true for whatever member it is given, so a crew walk with it stops at the first one:
+// the walk's answer tells whether the crew is not empty.
+class IsCrewEmpty final : public ICrewFunc {
+public:
+  bool operator()(Person* /*person*/) override { return true; }
+};
+
 // What EntityAIType::ForEachTurretType calls for each turret type.
 class ITurretTypeFunc {
 public:

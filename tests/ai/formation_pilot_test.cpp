@@ -11,6 +11,7 @@
 #include "ai/target_normal.hpp"
 #include "ai_fixture.hpp"
 #include "soldier/person.hpp"
+#include "vehicles/turret.hpp"
 
 namespace {
 
@@ -23,6 +24,14 @@ public:
   using TestVehicle::TestVehicle;
   Entity* DriverPerson() const override { return const_cast<DrivenVehicle*>(this); }
   AIBrain* PersonBrain() const override { return commander; }
+  // With a gun turret set, the vehicle's gunner seat is that turret.
+  bool GetPrimaryGunnerTurret(TurretContext& context) const override {
+    if (!gunTurret) return TestVehicle::GetPrimaryGunnerTurret(context);
+    context = TurretContext();
+    context.turretType = gunTurret.GetRef();
+    return true;
+  }
+  Ref<TurretType> gunTurret;
 };
 
 // A subgroup facing north: the leader's truck at the origin, the unit's place 10 m behind and
@@ -212,6 +221,26 @@ TEST_F(FormationPilotTest, AStandingVehicleMayTurnToItsAssignedTarget) {
   Own(unit)->SteerUnit(turning);
   EXPECT_NEAR(turning.headingChange, std::atan2(-10.0f, 40.0f), 1e-4f);
   EXPECT_EQ(turning.speedWanted, 0.0f);
+  // A gun turret that reaches the target by itself keeps the hull still; one whose limits leave
+  // the target out lets it turn. Limits narrower than a turn are taken about their middle.
+  struct Limits {
+    float minTurn, maxTurn;
+    bool hullTurns;
+  };
+  const Limits limits[] = {{-0.5f, 0.5f, false}, {0.1f, 1.0f, true}, {-7.0f, 7.0f, false}, {5.5f, 6.5f, false},
+                           {-3.0f, -0.3f, true}};
+  for (const Limits& l : limits) {
+    Ref<TurretType> gun(new TurretType(true));
+    gun->minTurn = l.minTurn;
+    gun->maxTurn = l.maxTurn;
+    Own(unit)->gunTurret = gun;
+    SteeringOutput turret;
+    turret.mayTurnToTarget = true;
+    Own(unit)->SteerUnit(turret);
+    EXPECT_NEAR(turret.headingChange, l.hullTurns ? std::atan2(-10.0f, 40.0f) : 0.0f, 1e-4f)
+        << l.minTurn << ".." << l.maxTurn;
+  }
+  Own(unit)->gunTurret = nullptr;
   // Moving, it keeps its way.
   Path north;
   for (int i = 0; i < 10; i++) north.Add(Vector3(10.0f, 0.0f, -40.0f + 20.0f * i), 2.0f * i);

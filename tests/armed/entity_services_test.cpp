@@ -183,18 +183,74 @@ TEST(EntityServices, DriverQueriesCaseTable) {
   EXPECT_TRUE(gun->IsArtilleryTarget());
 }
 
-TEST(EntityServices, RerollFireRandomDrawsTheNextWeaponsValue) {
+TEST(EntityServices, RerollFireRandomDrawsTheNextWeaponsValueFromConstructionOn) {
   Ref<EntityAIType> type = new EntityAIType("Gun");
   Ref<LODShape> model = new LODShape;
-  Ref<EntityAIFull> gun = new EntityAIFull(type, model);
-  const uint32_t seed = WeaponsRandom().GetSeed();
-  RandomGenerator copy;
-  copy.SetSeed(seed);
+  // A stream of the weapons' own, so that only their draws count.
+  RandomGenerator stream(4242);
+  RandomGenerator* const previous = SetWeaponsRandom(&stream);
+  RandomGenerator copy(4242);
+  const float drawn = copy.RandomValue();
   const float first = copy.RandomValue();
   const float second = copy.RandomValue();
+  Ref<EntityAIFull> gun = new EntityAIFull(type, model);
+  EXPECT_FLOAT_EQ(gun->FireTimingRandom(), drawn);
   gun->RerollFireRandom();
   EXPECT_FLOAT_EQ(gun->FireTimingRandom(), first);
   gun->RerollFireRandom();
   EXPECT_FLOAT_EQ(gun->FireTimingRandom(), second);
-  WeaponsRandom().SetSeed(seed);
+  SetWeaponsRandom(previous);
+}
+
+namespace {
+
+// Records the requests sent to the owner of a remote entity.
+class MaxHitZoneRequests : public DamageServices {
+public:
+  MaxHitZoneRequests() : previous_(SetDamageServices(this)) {}
+  ~MaxHitZoneRequests() override { SetDamageServices(previous_); }
+  void AskForSetMaxHitZoneDamage(Object& object, float value) override {
+    asked = &object;
+    value_ = value;
+  }
+  Object* asked = nullptr;
+  float value_ = -1.0f;
+
+private:
+  DamageServices* previous_;
+};
+
+}  // namespace
+
+TEST(EntityServices, SetMaxHitZoneDamageLowersTheZonesAboveItHereAndAsksTheOwnerElsewhere) {
+  struct Case {
+    const char* what;
+    float limit;
+    float before[3], after[3];
+  };
+  const Case cases[] = {
+      {"some above", 0.5f, {0.2f, 0.8f, 1.0f}, {0.2f, 0.5f, 0.5f}},
+      {"none above", 0.9f, {0.0f, 0.3f, 0.9f}, {0.0f, 0.3f, 0.9f}},
+      {"all to zero", 0.0f, {0.1f, 0.6f, 1.0f}, {0.0f, 0.0f, 0.0f}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Ref<EntityAIType> type = new EntityAIType("Truck");
+    for (const char* zone : {"engine", "fuel", "hull"}) type->HitPointAt(type->AddHitPoint(zone, 2.0f, 0)).name = zone;
+    Ref<LODShape> model = new LODShape;
+    Ref<EntityAIFull> truck = new EntityAIFull(type, model);
+    ASSERT_EQ(truck->HitDamages().Size(), 3);
+    for (int i = 0; i < 3; i++) truck->SetHit(nullptr, i, c.before[i], false);
+    MaxHitZoneRequests requests;
+    truck->SetLocal(false);
+    truck->SetMaxHitZoneDamage(c.limit);
+    EXPECT_EQ(requests.asked, truck.GetRef());
+    EXPECT_EQ(requests.value_, c.limit);
+    for (int i = 0; i < 3; i++) EXPECT_EQ(truck->GetHitDamageRaw(i), c.before[i]) << i;
+    truck->SetLocal(true);
+    requests.asked = nullptr;
+    truck->SetMaxHitZoneDamage(c.limit);
+    EXPECT_EQ(requests.asked, nullptr);
+    for (int i = 0; i < 3; i++) EXPECT_EQ(truck->GetHitDamageRaw(i), c.after[i]) << i;
+  }
 }

@@ -482,6 +482,7 @@ TEST_F(WeaponsStateTest, AttachMagazineDrawsItsTimesAndASoldierDropsTheEmptyMaga
     state.AddMagazine(nullptr, Loaded(bullets_.GetRef(), 30).GetRef(), false);
     ASSERT_TRUE(entity->AttachMagazine(state, 1, 1, false));
     RandomGenerator expected(777);
+    expected.RandomValue();  // the fire-timing value the entity drew when it was built
     const float inverse = soldier ? 1.0f : 5.0f;  // an average unit, or no commander
     const float change = (0.8f + 0.4f * expected.RandomValue()) * inverse * 2.0f;
     const float duration = (0.9f + 0.2f * expected.RandomValue()) * ((inverse - 1.0f) * 0.25f + 1.0f);

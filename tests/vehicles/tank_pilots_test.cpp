@@ -180,14 +180,15 @@ TEST_F(TankPilots, AnAIDriverDrivesAlongItsBrainsPath) {
 
 TEST_F(TankPilots, AStandingAIDriverLeavesTheWeaponsRandomStreamAlone) {
   // The gunner's spread comes from the weapons' stream: a driver standing without a path, step
-  // after step, must not draw from it.
+  // after step, must not draw from it. The driver is built first: every armed entity draws its
+  // fire-timing value from that stream as it is built.
+  Ref<Person> driver(new Person());
   struct OwnWeaponsRandom {
     OwnWeaponsRandom() : previous(SetWeaponsRandom(&random)) {}
     ~OwnWeaponsRandom() { SetWeaponsRandom(previous); }
     RandomGenerator random{7};
     RandomGenerator* previous;
   } spread;
-  Ref<Person> driver(new Person());
   driver->SetBrain(new AIBrain(driver.GetRef()));
   tank_->SetDriver(driver.GetRef());
   tank_->DriverBrain()->SetPlanningState(AIBrain::kPlanOK);

@@ -178,6 +178,15 @@ TEST(TransportCrew, CrewWalkSeatQueriesAndWhoSpeaksAndFires) {
   three.stopAt = 3;
   EXPECT_TRUE(tank->ForEachCrew(three));
   EXPECT_EQ(three.seen.size(), 3u);
+  // The emptiness functor stops the walk at its first member: an empty vehicle answers false.
+  IsCrewEmpty anyone;
+  EXPECT_TRUE(tank->ForEachCrew(anyone));
+  Ref<Transport> empty(new Transport(type.GetRef()));
+  EXPECT_FALSE(empty->ForEachCrew(anyone));
+  Ref<Transport> driven(new Transport(type.GetRef()));
+  Ref<Person> alone = Crewman();
+  driven->SetDriver(alone.GetRef());
+  EXPECT_TRUE(driven->ForEachCrew(anyone));
 
   EXPECT_TRUE(tank->ContainsPerson(commander.GetRef()));
   EXPECT_TRUE(tank->ContainsPerson(rider.GetRef()));

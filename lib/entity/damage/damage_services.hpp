@@ -76,6 +76,7 @@ public:
                                    const RStringCT& ammo) {}
   virtual void StaticObjectDestructed(Object& object, bool immediate, bool now) {}
   virtual void AskForSetDamage(Object& object, float value) {}
+  virtual void AskForSetMaxHitZoneDamage(Object& object, float value) {}
   virtual void AskForAddImpulse(Entity& entity, const Vector3& impulse, const Vector3& angularImpulse) {}
   // Announces a new local entity to the session (list kind, name, id).
   virtual void CreateVehicle(Entity& entity, int listKind, const RStringCT& name, int id) {}

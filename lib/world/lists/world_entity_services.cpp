@@ -402,6 +402,9 @@ public:
     GetNetworkManager()->StaticObjectDestructed(&object, immediate, now);
   }
   void AskForSetDamage(Object& object, float value) override { GetNetworkManager()->AskForSetDamage(&object, value); }
+  void AskForSetMaxHitZoneDamage(Object& object, float value) override {
+    GetNetworkManager()->AskForSetMaxHitZoneDamage(&object, value);
+  }
   void AskForAddImpulse(Entity& entity, const Vector3& impulse, const Vector3& angularImpulse) override {
     GetNetworkManager()->AskForAddImpulse(&entity, impulse, angularImpulse);
   }
