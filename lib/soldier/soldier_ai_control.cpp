@@ -190,11 +190,8 @@ void Man::AIControl(float dt, int precision) {
   headYRotWantedCont = headXRotWantedCont = recoilTurnWanted = 0.0f;
   ir = irEnable;
   flir = false;
-  // The camera on him: nothing locks a target, and his zoom follows his view's optics.
-  if (GPlayerControlInput().IsCameraOn(*this)) {
-    zoom.lockTarget = false;
-    UpdateZoom(dt, false);
-  }
+  // The camera on him: nothing locks a target through his zoom.
+  if (GPlayerControlInput().IsCameraOn(*this)) zoom.lockTarget = false;
 
   // 3. An external move plays before anything else.
   TakeNextExternalMove();
@@ -273,7 +270,9 @@ void Man::AIControl(float dt, int precision) {
       steer.forward = steer.side = 0.0f;
       turnWanted = 0.0f;
     }
-    // Standing, he turns to face the target he is to fire at. Moving, he turns only by as much
+    // The path's steering heads him along his way or his formation's direction, never toward
+    // the target he is to fire at; his gun reaches only so far round. Standing, he turns to face
+    // the target he is to fire at. Moving, he turns only by as much
     // as the target lies beyond half the reach of his gun (at the very edge of its reach the gun
     // cannot follow its own wander onto it), so that he can still fire at a target he walks
     // past or away from; the path's course is kept by the sideways speed.
