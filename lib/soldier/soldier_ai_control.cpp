@@ -7,10 +7,12 @@
 #include <cmath>
 
 #include "ai/ai_brain.hpp"
+#include "ai/target_normal.hpp"
 #include "armed/ammo_type.hpp"
 #include "core/math/random_generator.hpp"
 #include "entity/damage/damage_services.hpp"
 #include "soldier/soldier.hpp"
+#include "soldier/soldier_player_input.hpp"
 
 namespace {
 
@@ -47,6 +49,14 @@ void CoverPosture(const AIPostureInputs& in, AIPostureChoice& c) {
     case CoverEdgeLow: c.wanted = c.bound = in.fireState >= 1 ? 6 : 4; break;
     default: break;
   }
+}
+
+// Whether the brain may still fire at the target: alive, and not known to it as destroyed or
+// vanished (a target the brain has no record of stays, as one given by a script).
+bool FireTargetValid(const AIBrain& brain, const EntityAI& target) {
+  if (target.IsDead()) return false;
+  const TargetNormal* known = brain.FindKnownTarget(&target);
+  return !known || (!known->destroyed && !known->vanished);
 }
 
 }  // namespace
@@ -180,6 +190,8 @@ void Man::AIControl(float dt, int precision) {
   headYRotWantedCont = headXRotWantedCont = recoilTurnWanted = 0.0f;
   ir = irEnable;
   flir = false;
+  // The camera on him: nothing locks a target through his zoom.
+  if (GPlayerControlInput().IsCameraOn(*this)) zoom.lockTarget = false;
 
   // 3. An external move plays before anything else.
   TakeNextExternalMove();
@@ -198,7 +210,7 @@ void Man::AIControl(float dt, int precision) {
   AIPathInfo& path = aiPath_;
   path.Reset();
   if (brain) {
-    if (EntityAI* target = GetFireTarget(); target && target->IsDead()) SetFireTarget(nullptr, -1);
+    if (EntityAI* target = GetFireTarget(); target && !FireTargetValid(*brain, *target)) SetFireTarget(nullptr, -1);
     services.ReadPath(*brain, path);
     const int state = services.GetBrainState(*brain);
     if (state == SoldierAIServices::BrainStopping) {
@@ -228,7 +240,7 @@ void Man::AIControl(float dt, int precision) {
         }
       }
       pathThroughObjects = path.throughObjects;
-      const bool unsupported = quickUpdate && fallStartTime < now && now - fallStartTime > 0.6f;
+      const bool unsupported = (!GetLandContact() || quickUpdate) && fallStartTime < now && now - fallStartTime > 0.6f;
       if (unsupported && !inDeepWater) steer.forward = steer.side = 0.0f;
       if (steer.taskKind == 0 || steer.taskKind == 1) {
         // Climbing a ladder the path leads over: the control ends with the ladder's move.
@@ -258,7 +270,9 @@ void Man::AIControl(float dt, int precision) {
       steer.forward = steer.side = 0.0f;
       turnWanted = 0.0f;
     }
-    // Standing, he turns to face the target he is to fire at. Moving, he turns only by as much
+    // The path's steering heads him along his way or his formation's direction, never toward
+    // the target he is to fire at; his gun reaches only so far round. Standing, he turns to face
+    // the target he is to fire at. Moving, he turns only by as much
     // as the target lies beyond half the reach of his gun (at the very edge of its reach the gun
     // cannot follow its own wander onto it), so that he can still fire at a target he walks
     // past or away from; the path's course is kept by the sideways speed.
@@ -344,8 +358,8 @@ void Man::AIControl(float dt, int precision) {
     in.launcherSelected = ammoKind == AmmoShotMissile;
     in.deepWater = inDeepWater;
     AIPostureChoice choice = ChooseAIPosture(in);
-    if (current == ManPosWeapon) choice.holdFactor = std::max(choice.holdFactor, 3.0f);
-    if (in.launcherWarranted && !in.launcherReady && choice.wanted == ManPosWeapon) choice.holdFactor = 2.0f;
+    // In the Weapon posture a change is held longer, unless the rules set their own hold.
+    if (current == ManPosWeapon && choice.holdFactor == AIPostureChoice().holdFactor) choice.holdFactor = 3.0f;
 
     // 7. Hysteresis: up at once, down to the bound, each change held for a random time.
     const int before = aiPosture;

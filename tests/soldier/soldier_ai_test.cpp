@@ -8,6 +8,8 @@
 #include <string>
 
 #include "ai/ai_brain.hpp"
+#include "ai/ai_group.hpp"
+#include "ai/target_normal.hpp"
 #include "armed/ammo_type.hpp"
 #include "armed/magazine_type.hpp"
 #include "armed/recoil_bank.hpp"
@@ -625,6 +627,94 @@ TEST_F(SoldierAI, ABadFireWeaponIsReportedAndDropped) {
   bool reported = false;
   for (const std::string& line : rec_.Logs()) reported |= line.find("Bad weapon selected (7 of 1)") != std::string::npos;
   EXPECT_TRUE(reported);
+}
+
+// A fire target stays while he may still fire at it: one his group knows as destroyed or
+// vanished, or that is dead, is dropped; one his group has no record of stays.
+TEST_F(SoldierAI, AFireTargetHisGroupKnowsAsGoneIsDropped) {
+  Arm(rifle_);
+  Ref<EntityAI> known(new EntityAI(nullptr)), unknown(new EntityAI(nullptr));
+  known->SetPosition(man_->Position() + Vector3(0.0f, 0.0f, 100.0f));
+  unknown->SetPosition(man_->Position() + Vector3(0.0f, 0.0f, 100.0f));
+  Ref<AIGroup> group(new AIGroup());
+  AIBrain* brain = man_->GetBrain();
+  group->AddUnit(brain);
+  brain->AddTarget(known.GetRef(), 1.0f, 1.0f, 0.0f, known->Position(), 0.0f);
+  TargetNormal* record = brain->FindKnownTarget(known.GetRef());
+  ASSERT_NE(record, nullptr);
+  const struct { const char* what; EntityAI* target; bool destroyed, vanished, kept; } cases[] = {
+      {"known", known.GetRef(), false, false, true},       {"destroyed", known.GetRef(), true, false, false},
+      {"vanished", known.GetRef(), false, true, false},    {"no record", unknown.GetRef(), false, false, true}};
+  for (const auto& c : cases) {
+    record->destroyed = c.destroyed, record->vanished = c.vanished;
+    man_->SetFireTarget(c.target, 0);
+    Control();
+    EXPECT_EQ(man_->GetFireTarget(), c.kept ? c.target : nullptr) << c.what;
+  }
+  man_->SetBrain(nullptr);
+}
+
+// Off the ground for more than 0.6 s (or in the quick update) he wants no speed; on the ground,
+// or only just off it, he walks.
+TEST_F(SoldierAI, OffTheGroundForMoreThanSixTenthsOfASecondHeWantsNoSpeed) {
+  Arm(rifle_);
+  brain_.steering.forward = 2.0f;
+  const struct { bool landContact, quick; float fallen, speed; } cases[] = {
+      {true, false, 1.0f, 2.0f}, {false, false, 1.0f, 0.0f}, {true, true, 1.0f, 0.0f}, {false, false, 0.5f, 2.0f}};
+  for (const auto& c : cases) {
+    man_->SetLandContact(c.landContact ? 1 : 0);
+    man_->quickUpdate = c.quick;
+    man_->fallStartTime = now - c.fallen;
+    Control();
+    EXPECT_FLOAT_EQ(man_->walkSpeedWanted, c.speed) << c.landContact << c.quick << c.fallen;
+  }
+}
+
+// The camera on an AI soldier: nothing locks a target through his zoom.
+class CameraInput : public PlayerControlInput {
+public:
+  bool IsCameraOn(const Man& man) const override { return &man == on; }
+  const Man* on = nullptr;
+};
+
+TEST_F(SoldierAI, WithTheCameraOnHimHisZoomLocksNoTarget) {
+  Arm(rifle_);
+  CameraInput input;
+  PlayerControlInput* previous = SetPlayerControlInput(&input);
+  for (const bool cameraOn : {false, true}) {
+    input.on = cameraOn ? man_.GetRef() : nullptr;
+    man_->zoom.lockTarget = true;
+    Control();
+    EXPECT_EQ(man_->zoom.lockTarget, !cameraOn) << cameraOn;
+  }
+  SetPlayerControlInput(previous);
+}
+
+// Leaving the launcher posture a change is held by a factor of 3 s (draws beyond the plain
+// 0.5 s factor's reach of (skill + 0.5) x 0.5), but not at all when the rules hold none: without
+// a posture level, for a type with a separate prone posture.
+TEST_F(SoldierAI, LeavingTheLauncherPostureIsHeldLongerUnlessTheRulesHoldNone) {
+  Arm(rifle_);
+  for (const bool level : {true, false}) {
+    type_->hasProneNoWeapon = !level;
+    brain_.steering.postureLevel = level ? 1 : 0;
+    float longest = 0.0f;
+    for (int draw = 0; draw < 10; draw++) {
+      man_->SwitchMove(RStringCT("LauncherUp"));
+      man_->aiPosture = ManPosWeapon;
+      man_->aiPostureHoldUntil = now;
+      const Time before = now;
+      Control();
+      ASSERT_EQ(man_->aiPosture, level ? ManPosStand : ManPosLying) << level;
+      longest = std::max(longest, man_->aiPostureHoldUntil - before);
+    }
+    if (level) {
+      EXPECT_GT(longest, 5.5f * 0.5f);
+      EXPECT_LE(longest, 5.5f * 3.0f);
+    } else {
+      EXPECT_LE(longest, 0.0f) << "no hold";
+    }
+  }
 }
 
 // The player's input: what is held and triggered.
