@@ -533,6 +533,20 @@ TEST(MoveGraphLoading, TheSampleGraphsWeaponAndHandActionsLeadToReachableMoves) 
       {"SdrWeapon", ManActWeaponOff, "SdrCombat", false},
       {"SdrWeapon", ManActLying, "SdrProne", false},
       {"SdrWeapon", ManActDie, "SdrDie", false},
+      {"SdrStand", ManActBinocOn, "SdrBinoc", false},
+      {"SdrCombat", ManActBinocOn, "SdrBinoc", false},
+      {"SdrCrouch", ManActBinocOn, "SdrBinoc", false},
+      {"SdrProne", ManActBinocOn, "SdrBinoc", false},
+      {"SdrWeapon", ManActBinocOn, "SdrBinoc", false},
+      {"SdrBinoc", ManActBinocOff, "SdrCombat", false},
+      {"SdrBinoc", ManActLying, "SdrProne", false},
+      {"SdrBinoc", ManActDie, "SdrDie", false},
+      {"SdrStand", ManActHandGunOn, "SdrHandGun", false},
+      {"SdrCombat", ManActHandGunOn, "SdrHandGun", false},
+      {"SdrCrouch", ManActHandGunOn, nullptr, false},
+      {"SdrHandGun", ManActCombat, "SdrCombat", false},
+      {"SdrHandGun", ManActBinocOn, "SdrBinoc", false},
+      {"SdrHandGun", ManActLying, "SdrProne", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.still) + " " + GetManActionNames()[c.action].name.CStr());
@@ -570,6 +584,17 @@ TEST(MoveGraphLoading, TheSampleGraphsWeaponAndHandActionsLeadToReachableMoves) 
   const auto* raising = dynamic_cast<const MoveInfoMan*>(graph->GetMoveInfo(graph->GetMoveIndex("SdrWeaponOn")));
   ASSERT_NE(raising, nullptr);
   EXPECT_FALSE(raising->enableMissile);
+  // Binoculars and the pistol each have a standing posture of their own; only the pistol's shows it.
+  const int binoc = graph->GetMoveIndex("SdrBinoc");
+  ASSERT_GE(binoc, 0);
+  EXPECT_EQ(graph->GetMoveActionMap(binoc)->upDegree, ManPosBinoc);
+  const int handGun = graph->GetMoveIndex("SdrHandGun");
+  ASSERT_GE(handGun, 0);
+  EXPECT_EQ(graph->GetMoveActionMap(handGun)->upDegree, ManPosHandGunStand);
+  const auto* pistol = dynamic_cast<const MoveInfoMan*>(graph->GetMoveInfo(handGun));
+  ASSERT_NE(pistol, nullptr);
+  EXPECT_TRUE(pistol->showHandGun);
+  EXPECT_FALSE(dynamic_cast<const MoveInfoMan*>(graph->GetMoveInfo(binoc))->showHandGun);
   graph.Free();
   MoveGraphBanks::Clear();
   CollisionCapsuleBank::Clear();

@@ -141,6 +141,9 @@ class CfgMovesSampleMan
 		WeaponOff = "";
 		CanNotMove = "";
 		ReloadMagazine = "";
+		BinocOn = "";
+		BinocOff = "";
+		HandGunOn = "";
 	};
 	class Actions
 	{
@@ -203,6 +206,9 @@ class CfgMovesSampleMan
 			WeaponOff = "";
 			CanNotMove = "";
 			ReloadMagazine = "";
+			BinocOn = "";
+			BinocOff = "";
+			HandGunOn = "";
 		};
 		class SdrStandActions : NoActions
 		{
@@ -235,6 +241,8 @@ class CfgMovesSampleMan
 			StrokeFist = "SdrStrokeFist";
 			WeaponOn = "SdrWeapon";
 			CanNotMove = "SdrStand";
+			BinocOn = "SdrBinoc";
+			HandGunOn = "SdrHandGun";
 			ReloadMagazine = "SdrReload";
 			Salute[] = {"GestWave", "Gesture"};
 			Surrender[] = {"GestPoint", "Gesture"};
@@ -291,6 +299,8 @@ class CfgMovesSampleMan
 			StrokeFist = "SdrCombatStrokeFist";
 			WeaponOn = "SdrWeapon";
 			CanNotMove = "SdrCombat";
+			BinocOn = "SdrBinoc";
+			HandGunOn = "SdrHandGun";
 			ReloadMagazine = "SdrCombatReload";
 			Salute[] = {"GestWave", "Gesture"};
 			Surrender[] = {"GestPoint", "Gesture"};
@@ -332,6 +342,7 @@ class CfgMovesSampleMan
 			Default = "SdrWeapon";
 			WeaponOn = "SdrWeapon";
 			CanNotMove = "SdrWeapon";
+			BinocOn = "SdrBinoc";
 			WeaponOff = "SdrCombat";
 			Combat = "SdrCombat";
 			Stand = "SdrStand";
@@ -341,6 +352,57 @@ class CfgMovesSampleMan
 			PlayerStand = "SdrStand";
 			PlayerCrouch = "SdrCrouch";
 			PlayerProne = "SdrProne";
+			Die = "SdrDie";
+		};
+		// Binoculars (and the designator) at the eyes, standing: he stands still with them; any
+		// other posture takes them down first.
+		class SdrBinocActions : NoActions
+		{
+			upDegree = 13;
+			turnSpeed = 2;
+			limitFast = 5;
+			Stop = "SdrBinoc";
+			StopRelaxed = "SdrBinoc";
+			TurnL = "SdrBinoc";
+			TurnR = "SdrBinoc";
+			Default = "SdrBinoc";
+			BinocOn = "SdrBinoc";
+			CanNotMove = "SdrBinoc";
+			BinocOff = "SdrCombat";
+			Combat = "SdrCombat";
+			Stand = "SdrStand";
+			Crouch = "SdrCrouch";
+			Down = "SdrCrouch";
+			Lying = "SdrProne";
+			PlayerStand = "SdrStand";
+			PlayerCrouch = "SdrCrouch";
+			PlayerProne = "SdrProne";
+			WeaponOn = "SdrWeapon";
+			Die = "SdrDie";
+		};
+		// The pistol drawn, standing: he stands still with it; the rifle (Combat) or another
+		// posture puts it away first.
+		class SdrHandGunActions : NoActions
+		{
+			upDegree = 9;
+			turnSpeed = 3;
+			limitFast = 5;
+			Stop = "SdrHandGun";
+			StopRelaxed = "SdrHandGun";
+			TurnL = "SdrHandGun";
+			TurnR = "SdrHandGun";
+			Default = "SdrHandGun";
+			HandGunOn = "SdrHandGun";
+			CanNotMove = "SdrHandGun";
+			Combat = "SdrCombat";
+			Stand = "SdrStand";
+			Crouch = "SdrCrouch";
+			Down = "SdrCrouch";
+			Lying = "SdrProne";
+			PlayerStand = "SdrStand";
+			PlayerCrouch = "SdrCrouch";
+			PlayerProne = "SdrProne";
+			BinocOn = "SdrBinoc";
 			Die = "SdrDie";
 		};
 		// On a ladder: the climb step asks for Up, Down or Stop by the climb's direction and
@@ -380,6 +442,7 @@ class CfgMovesSampleMan
 			ThrowGrenade = "SdrCrouchThrow";
 			WeaponOn = "SdrWeapon";
 			CanNotMove = "SdrCrouch";
+			BinocOn = "SdrBinoc";
 			ReloadMagazine = "SdrCrouchReload";
 			Salute[] = {"GestWave", "Gesture"};
 			PlayerStand = "SdrStand";
@@ -424,6 +487,7 @@ class CfgMovesSampleMan
 			ThrowGrenade = "SdrProneThrow";
 			WeaponOn = "SdrWeapon";
 			CanNotMove = "SdrProne";
+			BinocOn = "SdrBinoc";
 			ReloadMagazine = "SdrProneReload";
 			PlayerStand = "SdrStand";
 			PlayerCrouch = "SdrCrouch";
@@ -1140,6 +1204,59 @@ class CfgMovesSampleMan
 			collisionShape = "samples\collision\prone.t3d";
 			connectFrom[] = {"SdrProne", 0.1};
 			connectTo[] = {"SdrProne", 0.1};
+		};
+		// Binoculars: raised to the eyes from standing, held there and taken down into the
+		// combat stand.
+		class SdrBinocOn : SampleMoveDefaults
+		{
+			file = "\moves\anim\binoc_on.rtm";
+			actions = "SdrBinocActions";
+			looped = 0;
+			speed = -0.8;
+			disableWeapons = 1;
+			connectFrom[] = {"SdrStand", 0.1, "SdrCombat", 0.1};
+			connectTo[] = {"SdrBinoc", 0.1};
+		};
+		class SdrBinoc : SampleMoveDefaults
+		{
+			file = "\moves\anim\binoc.rtm";
+			actions = "SdrBinocActions";
+			speed = -4;
+			disableWeapons = 1;
+		};
+		class SdrBinocOff : SdrBinocOn
+		{
+			file = "\moves\anim\binoc_off.rtm";
+			actions = "SdrCombatActions";
+			connectFrom[] = {"SdrBinoc", 0.1};
+			connectTo[] = {"SdrCombat", 0.1};
+		};
+		// The pistol: drawn from standing, held before him in the right hand and put away into
+		// the combat stand.
+		class SdrHandGunOn : SampleMoveDefaults
+		{
+			file = "\moves\anim\handgun_on.rtm";
+			actions = "SdrHandGunActions";
+			looped = 0;
+			speed = -0.8;
+			disableWeapons = 1;
+			showHandGun = 1;
+			connectFrom[] = {"SdrStand", 0.1, "SdrCombat", 0.1};
+			connectTo[] = {"SdrHandGun", 0.1};
+		};
+		class SdrHandGun : SampleMoveDefaults
+		{
+			file = "\moves\anim\handgun.rtm";
+			actions = "SdrHandGunActions";
+			speed = -4;
+			showHandGun = 1;
+		};
+		class SdrHandGunOff : SdrHandGunOn
+		{
+			file = "\moves\anim\handgun_off.rtm";
+			actions = "SdrCombatActions";
+			connectFrom[] = {"SdrHandGun", 0.1};
+			connectTo[] = {"SdrCombat", 0.1};
 		};
 	};
 	// The corners of the soldier model's geometry boxes and the boxes themselves that the moves'
