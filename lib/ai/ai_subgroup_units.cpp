@@ -190,11 +190,7 @@ void AISubgroup::AddUnit(AIUnit* unit) {
 namespace {
 
 // Whether the unit walks or is the effective commander of the vehicle he is in.
-bool LeadsHisVehicle(const AIUnit& unit) {
-  if (unit.IsFreeSoldier()) return true;
-  const auto* vehicle = dynamic_cast<const EntityAI*>(unit.GetVehicle());
-  return !vehicle || vehicle->EffectiveCommanderBrain() == &unit;
-}
+bool LeadsHisVehicle(const AIUnit& unit) { return unit.IsVehicleCommander(); }
 
 // The crew of a transport, the driver first, then the gunners (the commander among them); the
 // riders in cargo are no crew and stay where they are.
