@@ -495,6 +495,29 @@ TEST(MoveGraphLoading, TheSampleStandsRunForAFastOrSlowRunStraightOnOrALittleAsi
   AnimationRTBank::Clear();
 }
 
+// The sample soldier's top speed, as shipped, is one his moves reach when his AI asks for it: the
+// speed his AI steering asks for is held to his standing and ready maps' fast limit, and his
+// formation's leader keeps the laggard's top speed less a share of his lag. A top speed above
+// that limit leaves the leader as fast as anyone behind him can go, and a soldier held up on
+// the way never regains his place.
+TEST(MoveGraphLoading, TheSampleSoldiersTopSpeedIsOneHisAIAsksOfHisMoves) {
+  RecordingFrameFunctions rec;
+  ParamFile file;
+  ASSERT_EQ(file.Parse((std::string(SIM_SOURCE_DIR) + "/content/dta/bin/config.cpp").c_str()), 0);
+  const float top = (file >> "CfgVehicles" >> "SampleSoldier" >> "maxSpeed")->GetFloat() / 3.6f;
+  Ref<MovesTypeMan> graph(new MovesTypeMan);
+  graph->Load(file, "CfgMovesSampleMan");
+  for (const char* still : {"SdrStand", "SdrCombat"}) {
+    const ActionMap* map = graph->GetMoveActionMap(graph->GetMoveIndex(still));
+    ASSERT_NE(map, nullptr) << still;
+    EXPECT_LE(top, map->limitFast) << still;
+  }
+  graph.Free();
+  MoveGraphBanks::Clear();
+  CollisionCapsuleBank::Clear();
+  AnimationRTBank::Clear();
+}
+
 // The weapon and hand moves the soldier asks for by action, as shipped: from each posture's still
 // move each action names a move he can reach, the throw, strokes and reload return to
 // where they began, and the launcher's raise ends in the one standing move a missile leaves from.

@@ -1659,7 +1659,7 @@ class CfgVehicles
 		cost = 40000;
 		threat[] = {1, 0.1, 0.8};
 		type = 0;
-		maxSpeed = 24;
+		maxSpeed = 18;
 		camouflage = 1.5;
 		audible = 0.05;
 		sensitivity = 3;

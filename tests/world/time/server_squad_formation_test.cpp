@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cmath>
 #include <filesystem>
@@ -45,8 +46,11 @@ constexpr int kPlaySeconds = 60;
 // wherever he alone was sent, south-west toward the squad's waypoint: a squad that meets its
 // enemy turns to face him and fights instead of marching in its places. That is what it should
 // do, and not what this run looks at, so all three stand far off, keeping their spacing. The
-// empty truck stays parked at the crossing, where the squad passes it a few seconds before the
-// save. Empty when the sample changed so that the edits find nothing.
+// empty truck parked at the crossing stands off the squad's way too: the squad reaches the
+// crossing as the save is written, and a soldier the truck holds up for a moment, before he goes
+// round it, is not a squad that lost its places (the truck by the road near the start is the one
+// a soldier goes round and then catches up from). Empty when the sample changed so that the
+// edits find nothing.
 std::string SampleMissionSavingAfterAMinute() {
   std::ifstream in(fs::path(SIM_CONTENT_DIR) / "mpmissions" / "sample.SampleIsland" / "mission.sqm", std::ios::binary);
   std::string sqm((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -58,7 +62,10 @@ std::string SampleMissionSavingAfterAMinute() {
     if (east == std::string::npos) return std::string();
     sqm.replace(east, std::string(post).size(), far);
   }
-  if (sqm.find("position[]={1690,10,2395};") == std::string::npos) return std::string();
+  const std::string parked = "position[]={1690,10,2395};";
+  const size_t truck = sqm.find(parked);
+  if (truck == std::string::npos) return std::string();
+  sqm.replace(truck, parked.size(), "position[]={1650,10,2420};");
   // The squad reaching the crossing does not end the mission.
   const std::string ending = "type=\"END1\";";
   const size_t end = sqm.find(ending);
@@ -186,6 +193,8 @@ TEST_F(ServerSquadFormation, AMinuteInTheSavedSquadKeepsItsPlacesBehindTheLeader
     const float spacing = std::max(type->formationX, type->formationZ);
     const Vector3 place = u->GetFormationPosition(true);
     const Vector3 at = u->GetPerson()->Position();
+    // The margin, for a look at a passing run too.
+    std::printf("slot %d: %.2f m from his place\n", i, Flat(place - at));
     EXPECT_LT(Flat(place - at), spacing) << "slot " << i << " at " << at.x << ", " << at.z << "; its place " << place.x
                                          << ", " << place.z;
     EXPECT_LT(ahead.DotProduct(place - lead->Position()), 0.0f) << "slot " << i << " is behind the leader";
