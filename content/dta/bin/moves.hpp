@@ -465,6 +465,14 @@ class CfgMovesSampleMan
 			WalkRF = "SdrCrouchWalkRF";
 			WalkLB = "SdrCrouchWalkLB";
 			WalkRB = "SdrCrouchWalkRB";
+			SlowF = "SdrCrouchWalkF";
+			SlowLF = "SdrCrouchWalkLF";
+			SlowRF = "SdrCrouchWalkRF";
+			SlowL = "SdrCrouchWalkL";
+			SlowR = "SdrCrouchWalkR";
+			SlowB = "SdrCrouchWalkB";
+			SlowLB = "SdrCrouchWalkLB";
+			SlowRB = "SdrCrouchWalkRB";
 		};
 		class SdrProneActions : NoActions
 		{
@@ -509,6 +517,14 @@ class CfgMovesSampleMan
 			WalkRF = "SdrProneWalkRF";
 			WalkLB = "SdrProneWalkLB";
 			WalkRB = "SdrProneWalkRB";
+			SlowF = "SdrProneWalkF";
+			SlowLF = "SdrProneWalkLF";
+			SlowRF = "SdrProneWalkRF";
+			SlowL = "SdrProneWalkL";
+			SlowR = "SdrProneWalkR";
+			SlowB = "SdrProneWalkB";
+			SlowLB = "SdrProneWalkLB";
+			SlowRB = "SdrProneWalkRB";
 		};
 		class SdrDeadActions : NoActions
 		{
