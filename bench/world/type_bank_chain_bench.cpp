@@ -15,7 +15,6 @@
 #include "config/files/param_file.hpp"
 #include "config/main/main_config.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
-#include "core/io/qi_stream.hpp"
 #include "support/class_chain.hpp"
 #include "support/main_config_scope.hpp"
 
@@ -27,14 +26,13 @@ using class_chain::PeerChain;
 class SilentFrameFunctions : public AppFrameFunctions {};
 
 void TypeBankChain(benchmark::State& state, int depth) {
-  const MainConfigScope config;  // the run reads its chain alone; what was there comes back
+  // The run reads its chain alone, the bank's types going first; what was there comes back.
+  const MainConfigScope config([] { VehicleTypes().Clear(); });
   SilentFrameFunctions silent;
   AppFrameFunctions* previous = GFrameFunctions;
   GFrameFunctions = &silent;
   const std::string text = ChainText(depth, "scope = 0;");
-  QIStrStream in(text.data(), static_cast<uint32_t>(text.size()));
-  MainConfig().Clear();
-  MainConfig().ParseStream(in);
+  MainConfigScope::Parse(text.data(), text.size());
   const std::string last = Name(depth - 1);
   for (auto _ : state) {
     Ref<EntityType> type = VehicleTypes().New(last.c_str());

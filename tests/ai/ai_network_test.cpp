@@ -217,30 +217,54 @@ std::vector<uint8_t> GroupUpdate(int32_t creator, int32_t id, float courage, int
   return w.I32(waypoint).I32(0).Byte(1).bytes;
 }
 
+// The receiving side as the program registers it: the message types, the centre slots of the
+// installed world (`received`, by side), this machine (1), the owner of what it receives (2,
+// joined to it) and a third machine; the world, the synchronisation table and the network
+// manager are put back as found.
+class AIMessageReceipt : public ::testing::Test {
+protected:
+  void SetUp() override {
+    RegisterAIMessages();
+    savedSync_ = GAIModuleTables().synchronized;
+    savedManager_ = GetNetworkManager();
+    previous_ = SetAIMessageWorld(
+        AIMessageWorld{[this](int side) { return side >= 0 && side < 8 ? received[side].GetRef() : nullptr; },
+                       [this](AICenter& center) { received[center.GetSide()] = &center; }});
+    InProcessMachine::Connect(owner, peer);
+  }
+  void TearDown() override {
+    SetAIMessageWorld(std::move(previous_));
+    SetNetworkManager(savedManager_);
+    GAIModuleTables().synchronized = savedSync_;
+  }
+  // This machine takes the bytes from `from`.
+  bool Receive(InProcessMachine& from, const std::vector<uint8_t>& bytes) {
+    InProcessMachine::Connect(peer, from);
+    return peer.ReceiveBytes(bytes.data(), bytes.size());
+  }
+
+  Ref<AICenter> received[8];
+  InProcessMachine peer{1, nullptr}, owner{2, nullptr}, other{3, nullptr};
+
+private:
+  AutoArray<SynchronizedItem> savedSync_;
+  INetworkManager* savedManager_ = nullptr;
+  AIMessageWorld previous_;
+};
+
 // The group messages as bytes from the owner of the centre {2, 3}: the group takes the centre,
 // its number and waypoints, the synchronisation its waypoint names, then the owner's waypoint
 // index; another machine's update or one for an unknown group changes nothing.
-TEST(AIMessageReceipt, AGroupArrivesWithItsWaypointsAndMovesOnByItsOwnersUpdate) {
-  RegisterAIMessages();
-  const AutoArray<SynchronizedItem> savedSync = GAIModuleTables().synchronized;
-  Ref<AICenter> centres[8];
-  AIMessageWorld previous = SetAIMessageWorld(
-      AIMessageWorld{[&centres](int side) { return side >= 0 && side < 8 ? centres[side].GetRef() : nullptr; },
-                     [&centres](AICenter& center) { centres[center.GetSide()] = &center; }});
-  centres[TEast] = new AICenter(TEast, AICMNetwork);
-  centres[TEast]->SetNetworkId(NetworkId{2, 3});
-  centres[TEast]->SetLocal(false);
-  InProcessMachine here(1, nullptr), owner(2, nullptr), other(3, nullptr);
-  const auto receive = [&here](InProcessMachine& from, const std::vector<uint8_t>& bytes) {
-    InProcessMachine::Connect(here, from);
-    return here.ReceiveBytes(bytes.data(), bytes.size());
-  };
-  EXPECT_FALSE(receive(owner, GroupCreate(2, 8, NetworkId{2, 4}, 5, 2))) << "no such centre";
-  EXPECT_FALSE(receive(other, GroupCreate(2, 8, NetworkId{2, 3}, 5, 2))) << "not the owner";
-  ASSERT_TRUE(receive(owner, GroupCreate(2, 8, NetworkId{2, 3}, 5, 2)));
-  ASSERT_EQ(centres[TEast]->GroupCount(), 1);
-  EXPECT_FALSE(receive(owner, GroupCreate(2, 8, NetworkId{2, 3}, 5, 2))) << "held already";
-  AIGroup* group = centres[TEast]->GetGroup(0);
+TEST_F(AIMessageReceipt, AGroupArrivesWithItsWaypointsAndMovesOnByItsOwnersUpdate) {
+  received[TEast] = new AICenter(TEast, AICMNetwork);
+  received[TEast]->SetNetworkId(NetworkId{2, 3});
+  received[TEast]->SetLocal(false);
+  EXPECT_FALSE(Receive(owner, GroupCreate(2, 8, NetworkId{2, 4}, 5, 2))) << "no such centre";
+  EXPECT_FALSE(Receive(other, GroupCreate(2, 8, NetworkId{2, 3}, 5, 2))) << "not the owner";
+  ASSERT_TRUE(Receive(owner, GroupCreate(2, 8, NetworkId{2, 3}, 5, 2)));
+  ASSERT_EQ(received[TEast]->GroupCount(), 1);
+  EXPECT_FALSE(Receive(owner, GroupCreate(2, 8, NetworkId{2, 3}, 5, 2))) << "held already";
+  AIGroup* group = received[TEast]->GetGroup(0);
   EXPECT_EQ(group->GetId(), 5);
   EXPECT_FALSE(group->IsLocal());
   ASSERT_EQ(group->WaypointCount(), 3);
@@ -253,81 +277,68 @@ TEST(AIMessageReceipt, AGroupArrivesWithItsWaypointsAndMovesOnByItsOwnersUpdate)
 
   // Its mission starts past the starting point, at waypoint 1.
   ASSERT_EQ(group->GetCurrentWaypoint(), 1);
-  EXPECT_FALSE(receive(other, GroupUpdate(2, 8, 0.4f, 2)));
+  EXPECT_FALSE(Receive(other, GroupUpdate(2, 8, 0.4f, 2)));
   EXPECT_EQ(group->GetCurrentWaypoint(), 1);
-  EXPECT_FALSE(receive(owner, GroupUpdate(2, 9, 0.4f, 2)));
-  ASSERT_TRUE(receive(owner, GroupUpdate(2, 8, 0.4f, 2)));
+  EXPECT_FALSE(Receive(owner, GroupUpdate(2, 9, 0.4f, 2)));
+  ASSERT_TRUE(Receive(owner, GroupUpdate(2, 8, 0.4f, 2)));
   EXPECT_EQ(group->GetCurrentWaypoint(), 2);
   EXPECT_FLOAT_EQ(group->GetCourage(), 0.4f);
-
-  GAIModuleTables().synchronized = savedSync;
-  SetAIMessageWorld(std::move(previous));
 }
 
 // The session's receipt, as the program registers it: machine 2 owns a remote centre, the
 // subgroup {2, 5} and the commands it creates there; machine 3 owns none of them.
-TEST(AIMessageReceipt, TheSessionBuildsCentresAndCommandsOnlyFromTheirOwner) {
-  RegisterAIMessages();
-  Ref<AICenter> centres[8];
-  AIMessageWorld previous = SetAIMessageWorld(
-      AIMessageWorld{[&centres](int side) { return side >= 0 && side < 8 ? centres[side].GetRef() : nullptr; },
-                     [&centres](AICenter& center) { centres[center.GetSide()] = &center; }});
-  centres[TWest] = new AICenter(TWest, AICMNetwork);
+TEST_F(AIMessageReceipt, TheSessionBuildsCentresAndCommandsOnlyFromTheirOwner) {
+  received[TWest] = new AICenter(TWest, AICMNetwork);
   Ref<AIGroup> group(new AIGroup());
-  centres[TWest]->AddGroup(group.GetRef());
+  received[TWest]->AddGroup(group.GetRef());
   AISubgroup& subgroup = *group->GetMainSubgroup();
   subgroup.SetNetworkId(NetworkId{2, 5});
   subgroup.SetLocal(false);
   Ref<AIGroup> ownGroup(new AIGroup());
-  centres[TWest]->AddGroup(ownGroup.GetRef());
+  received[TWest]->AddGroup(ownGroup.GetRef());
   AISubgroup& own = *ownGroup->GetMainSubgroup();
   own.SetNetworkId(NetworkId{1, 6});
 
-  InProcessMachine here(1, nullptr), owner(2, nullptr), other(3, nullptr);
-  const auto receive = [&here](InProcessMachine& from, const std::vector<uint8_t>& bytes) {
-    InProcessMachine::Connect(here, from);
-    return here.ReceiveBytes(bytes.data(), bytes.size());
-  };
   // A centre of the owner's ids; another machine's ids, a side without a slot and a second
   // creation are refused.
-  EXPECT_FALSE(receive(other, CenterCreate(2, 7, TEast)));
-  EXPECT_FALSE(receive(owner, CenterCreate(2, 8, TAmbientLife)));
-  EXPECT_EQ(centres[TEast], nullptr);
-  ASSERT_TRUE(receive(owner, CenterCreate(2, 7, TEast)));
-  ASSERT_NE(centres[TEast], nullptr);
-  AICenter* east = centres[TEast].GetRef();
+  EXPECT_FALSE(Receive(other, CenterCreate(2, 7, TEast)));
+  EXPECT_FALSE(Receive(owner, CenterCreate(2, 8, TAmbientLife)));
+  EXPECT_EQ(received[TEast], nullptr);
+  ASSERT_TRUE(Receive(owner, CenterCreate(2, 7, TEast)));
+  ASSERT_NE(received[TEast], nullptr);
+  AICenter* east = received[TEast].GetRef();
   EXPECT_FALSE(east->IsLocal());
   EXPECT_EQ(east->GetNetworkId(), (NetworkId{2, 7}));
-  EXPECT_FALSE(receive(owner, CenterCreate(2, 7, TEast)));
-  EXPECT_EQ(centres[TEast].GetRef(), east);
+  EXPECT_FALSE(Receive(owner, CenterCreate(2, 7, TEast)));
+  EXPECT_EQ(received[TEast].GetRef(), east);
   // Its friendship changes only by its owner's update.
   const float before = east->GetFriendship(TWest);
-  EXPECT_FALSE(receive(other, CenterUpdate(2, 7, 0.65f)));
+  EXPECT_FALSE(Receive(other, CenterUpdate(2, 7, 0.65f)));
   EXPECT_FLOAT_EQ(east->GetFriendship(TWest), before);
-  ASSERT_TRUE(receive(owner, CenterUpdate(2, 7, 0.65f)));
+  ASSERT_TRUE(Receive(owner, CenterUpdate(2, 7, 0.65f)));
   EXPECT_FLOAT_EQ(east->GetFriendship(TWest), 0.65f);
   EXPECT_TRUE(east->IsFriendly(TWest));
-  EXPECT_FALSE(receive(owner, CenterUpdate(2, 99, 0.1f)));
+  EXPECT_FALSE(Receive(owner, CenterUpdate(2, 99, 0.1f)));
   // The west centre is this machine's own: a peer's creation of that side leaves it in place.
-  AICenter* west = centres[TWest].GetRef();
-  EXPECT_FALSE(receive(owner, CenterCreate(2, 11, TWest)));
-  EXPECT_EQ(centres[TWest].GetRef(), west);
+  AICenter* west = received[TWest].GetRef();
+  EXPECT_FALSE(Receive(owner, CenterCreate(2, 11, TWest)));
+  EXPECT_EQ(received[TWest].GetRef(), west);
   // A remote slot takes the owner's new creation.
-  ASSERT_TRUE(receive(owner, CenterCreate(2, 12, TEast)));
-  EXPECT_EQ(centres[TEast]->GetNetworkId(), (NetworkId{2, 12}));
-  east = centres[TEast].GetRef();
+  ASSERT_TRUE(Receive(owner, CenterCreate(2, 12, TEast)));
+  EXPECT_EQ(received[TEast]->GetNetworkId(), (NetworkId{2, 12}));
+  east = received[TEast].GetRef();
 
   // A command on the subgroup the message names, mirrored whole; a null id, another machine's
   // or an unknown subgroup leave the stack as it was.
-  EXPECT_FALSE(receive(owner, CommandCreate(0, 0, NetworkId{2, 5}, "")));
-  EXPECT_FALSE(receive(other, CommandCreate(2, 9, NetworkId{2, 5}, "")));
-  EXPECT_FALSE(receive(owner, CommandCreate(2, 9, NetworkId{2, 6}, "")));
+  EXPECT_FALSE(Receive(owner, CommandCreate(0, 0, NetworkId{2, 5}, "")));
+  EXPECT_FALSE(Receive(other, CommandCreate(2, 9, NetworkId{2, 5}, "")));
+  EXPECT_FALSE(Receive(owner, CommandCreate(2, 9, NetworkId{2, 6}, "")));
   EXPECT_EQ(subgroup.Size(), 0);
   // This machine's own subgroup is found but takes nothing from a peer.
   ASSERT_EQ(FindNetworkSubgroup(NetworkId{1, 6}), &own);
-  EXPECT_FALSE(receive(owner, CommandCreate(2, 10, NetworkId{1, 6}, "move.fsm")));
+  EXPECT_FALSE(Receive(owner, CommandCreate(2, 10, NetworkId{1, 6}, "move.fsm")));
   EXPECT_EQ(own.Size(), 0);
-  ASSERT_TRUE(receive(owner, CommandCreate(2, 9, NetworkId{2, 5}, "move.fsm")));
+  ASSERT_TRUE(Receive(owner, CommandCreate(2, 9, NetworkId{2, 5}, "move.fsm")));
   ASSERT_EQ(subgroup.Size(), 1);
   Command* command = subgroup.GetTop();
   EXPECT_EQ(FindNetworkCommand(NetworkId{2, 9}), command);
@@ -338,31 +349,22 @@ TEST(AIMessageReceipt, TheSessionBuildsCentresAndCommandsOnlyFromTheirOwner) {
   EXPECT_STREQ(command->strParam.CStr(), "move.fsm");
   EXPECT_FLOAT_EQ(command->precision, 2.0f);
   EXPECT_EQ(command->id, 3);
-  EXPECT_FALSE(receive(owner, CommandCreate(2, 9, NetworkId{2, 5}, "")));
+  EXPECT_FALSE(Receive(owner, CommandCreate(2, 9, NetworkId{2, 5}, "")));
   EXPECT_EQ(subgroup.Size(), 1);
-  EXPECT_FALSE(receive(other, CommandUpdate(2, 9, 11.0f)));
+  EXPECT_FALSE(Receive(other, CommandUpdate(2, 9, 11.0f)));
   EXPECT_FLOAT_EQ(command->destination.z, 7.0f);
-  ASSERT_TRUE(receive(owner, CommandUpdate(2, 9, 11.0f)));
+  ASSERT_TRUE(Receive(owner, CommandUpdate(2, 9, 11.0f)));
   EXPECT_FLOAT_EQ(command->destination.z, 11.0f);
   // Bytes cut short are refused before anything is applied.
   std::vector<uint8_t> cut = CommandUpdate(2, 9, 12.0f);
   cut.resize(cut.size() - 2);
-  EXPECT_FALSE(receive(owner, cut));
+  EXPECT_FALSE(Receive(owner, cut));
   EXPECT_FLOAT_EQ(command->destination.z, 11.0f);
-
-  SetAIMessageWorld(std::move(previous));
 }
 
 // A machine announces a centre of its own as the world's multiplayer start hands it over: the
 // peer makes the remote centre of that side with the owner's id and friendship.
-TEST(AIMessageReceipt, AnAnnouncedCentreAppearsOnThePeer) {
-  RegisterAIMessages();
-  Ref<AICenter> received[8];
-  AIMessageWorld previous = SetAIMessageWorld(
-      AIMessageWorld{[&received](int side) { return side >= 0 && side < 8 ? received[side].GetRef() : nullptr; },
-                     [&received](AICenter& center) { received[center.GetSide()] = &center; }});
-  InProcessMachine owner(2, nullptr), peer(1, nullptr);
-  InProcessMachine::Connect(owner, peer);
+TEST_F(AIMessageReceipt, AnAnnouncedCentreAppearsOnThePeer) {
   Ref<AICenter> guer(new AICenter(TGuerrila, AICMNetwork));
   guer->SetFriendship(TEast, 0.7f);
   INetworkManager& session = owner;
@@ -376,7 +378,6 @@ TEST(AIMessageReceipt, AnAnnouncedCentreAppearsOnThePeer) {
   EXPECT_EQ(received[TGuerrila]->GetNetworkId(), guer->GetNetworkId());
   EXPECT_FALSE(received[TGuerrila]->IsLocal());
   EXPECT_FLOAT_EQ(received[TGuerrila]->GetFriendship(TEast), 0.7f);
-  SetAIMessageWorld(std::move(previous));
 }
 
 // A unit of the group whose person carries the network id.
@@ -393,15 +394,7 @@ AIUnit* AddUnitWithPersonId(AIGroup& group, RefArray<Entity>& persons, const Net
 // A centre announced as the multiplayer start hands it over brings its groups: the peer holds a
 // remote copy of each with the owner's id, group number, courage and waypoints (their
 // synchronisations entered in the table), and the owner's later changes reach it by their error.
-TEST(AIMessageReceipt, AnAnnouncedCentresGroupsAppearOnThePeerAndFollowTheirUpdates) {
-  RegisterAIMessages();
-  const AutoArray<SynchronizedItem> savedSync = GAIModuleTables().synchronized;
-  Ref<AICenter> received[8];
-  AIMessageWorld previous = SetAIMessageWorld(
-      AIMessageWorld{[&received](int side) { return side >= 0 && side < 8 ? received[side].GetRef() : nullptr; },
-                     [&received](AICenter& center) { received[center.GetSide()] = &center; }});
-  InProcessMachine owner(2, nullptr), peer(1, nullptr);
-  InProcessMachine::Connect(owner, peer);
+TEST_F(AIMessageReceipt, AnAnnouncedCentresGroupsAppearOnThePeerAndFollowTheirUpdates) {
   RefArray<Entity> persons;
   Ref<AICenter> west(new AICenter(TWest, AICMNetwork));
   Ref<AIGroup> group(new AIGroup());
@@ -461,23 +454,13 @@ TEST(AIMessageReceipt, AnAnnouncedCentresGroupsAppearOnThePeerAndFollowTheirUpda
   EXPECT_EQ(copy->GetCurrentWaypoint(), 2);
   EXPECT_FLOAT_EQ(copy->GetForceCourage(), 0.3f);
   EXPECT_EQ(copy->GetLeader(), leaderCopy);
-
-  GAIModuleTables().synchronized = savedSync;
-  SetAIMessageWorld(std::move(previous));
 }
 
 // A group made after its centre went out (a script's, a split) is announced by the machine that
 // made it: the peer gets its copy, and its leader with the next update. The copy made on the peer
 // is not announced back, and a centre outside any session announces nothing.
-TEST(AIMessageReceipt, AGroupMadeAfterTheCentreWentOutIsAnnouncedByItsMaker) {
-  RegisterAIMessages();
-  Ref<AICenter> received[8];
-  AIMessageWorld previous = SetAIMessageWorld(
-      AIMessageWorld{[&received](int side) { return side >= 0 && side < 8 ? received[side].GetRef() : nullptr; },
-                     [&received](AICenter& center) { received[center.GetSide()] = &center; }});
-  InProcessMachine owner(2, nullptr), peer(1, nullptr);
-  InProcessMachine::Connect(owner, peer);
-  INetworkManager* const savedManager = SetNetworkManager(&owner);
+TEST_F(AIMessageReceipt, AGroupMadeAfterTheCentreWentOutIsAnnouncedByItsMaker) {
+  SetNetworkManager(&owner);
   RefArray<Entity> persons;
   Ref<AICenter> east(new AICenter(TEast, AICMNetwork));
   Ref<AIGroup> first(new AIGroup());
@@ -521,23 +504,13 @@ TEST(AIMessageReceipt, AGroupMadeAfterTheCentreWentOutIsAnnouncedByItsMaker) {
   alone->AddGroup(single.GetRef());
   EXPECT_EQ(owner.SentCount(81), 2);
   EXPECT_TRUE(single->GetNetworkId().IsNull());
-
-  SetNetworkManager(savedManager);
-  SetAIMessageWorld(std::move(previous));
 }
 
 // A group announced with its centre brings its subgroups (84 then 85, before the group's
 // first update names the main one): the peer's copy of the group is led by the copy of the main
 // subgroup, which follows its owner's changes of formation, speed mode and destination by
 // their error; an update from a machine that does not own it changes nothing.
-TEST(AIMessageReceipt, AnAnnouncedGroupsSubgroupsAppearOnThePeerAndFollowTheirOwner) {
-  RegisterAIMessages();
-  Ref<AICenter> received[8];
-  AIMessageWorld previous = SetAIMessageWorld(
-      AIMessageWorld{[&received](int side) { return side >= 0 && side < 8 ? received[side].GetRef() : nullptr; },
-                     [&received](AICenter& center) { received[center.GetSide()] = &center; }});
-  InProcessMachine owner(2, nullptr), peer(1, nullptr), other(3, nullptr);
-  InProcessMachine::Connect(owner, peer);
+TEST_F(AIMessageReceipt, AnAnnouncedGroupsSubgroupsAppearOnThePeerAndFollowTheirOwner) {
   RefArray<Entity> persons;
   Ref<AICenter> west(new AICenter(TWest, AICMNetwork));
   Ref<AIGroup> group(new AIGroup());
@@ -601,23 +574,14 @@ TEST(AIMessageReceipt, AnAnnouncedGroupsSubgroupsAppearOnThePeerAndFollowTheirOw
   owner.SendUpdates(300);
   peer.ProcessIncoming();
   EXPECT_EQ(mirror->GetFormation(), 4) << "its owner's is applied";
-
-  SetAIMessageWorld(std::move(previous));
 }
 
 // A subgroup split off after its group went out (an order to one of its units) is announced by
 // the group's owner: the peer's copy holds the split unit in its mirror of the new subgroup,
 // the rest in the main one. The mirror's own subgroups are not announced back, and a group
 // outside any session announces nothing.
-TEST(AIMessageReceipt, ASubgroupSplitOffAfterTheStartIsAnnouncedByTheGroupsOwner) {
-  RegisterAIMessages();
-  Ref<AICenter> received[8];
-  AIMessageWorld previous = SetAIMessageWorld(
-      AIMessageWorld{[&received](int side) { return side >= 0 && side < 8 ? received[side].GetRef() : nullptr; },
-                     [&received](AICenter& center) { received[center.GetSide()] = &center; }});
-  InProcessMachine owner(2, nullptr), peer(1, nullptr);
-  InProcessMachine::Connect(owner, peer);
-  INetworkManager* const savedManager = SetNetworkManager(&owner);
+TEST_F(AIMessageReceipt, ASubgroupSplitOffAfterTheStartIsAnnouncedByTheGroupsOwner) {
+  SetNetworkManager(&owner);
   RefArray<Entity> persons;
   Ref<AICenter> west(new AICenter(TWest, AICMNetwork));
   Ref<AIGroup> group(new AIGroup());
@@ -668,9 +632,6 @@ TEST(AIMessageReceipt, ASubgroupSplitOffAfterTheStartIsAnnouncedByTheGroupsOwner
   single->SplitOff(*alone);
   EXPECT_EQ(owner.SentCount(NMTCreateAISubgroupMessage), 2);
   EXPECT_TRUE(alone->GetSubgroup()->GetNetworkId().IsNull());
-
-  SetNetworkManager(savedManager);
-  SetAIMessageWorld(std::move(previous));
 }
 
 // An order's enemy record ("targetE") names an entity; the receiving machine takes its group

@@ -33,8 +33,6 @@ struct Frame2DThreading {
   int recordingMode;  // after the final pass
 };
 
-class Frame2DGL : public PostProcessGL, public ::testing::WithParamInterface<Frame2DThreading> {};
-
 std::string ReadShotBytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream s;
@@ -42,65 +40,86 @@ std::string ReadShotBytes(const std::string& path) {
   return s.str();
 }
 
+class Frame2DGL : public PostProcessGL, public ::testing::WithParamInterface<Frame2DThreading> {
+protected:
+  static constexpr int kW = 64, kH = 48;
+
+  // The device at kW x kH with the case's threading.
+  bool StartThreaded() {
+    const Frame2DThreading& t = GetParam();
+    glHost_.processors = t.processors;
+    glHost_.microJobs = t.threadedRendering != 0;
+    glHost_.threadedRendering = t.threadedRendering;
+    return StartGL(kW, kH);
+  }
+  // A frame whose scene target is filled with one colour; the scene's recording (no jobs) is
+  // handed on at its end as the world does.
+  void BeginPlainScene(uint32_t argb) {
+    BeginSceneWith([argb](int, int) { return argb; });
+    engine_->StartCommandBuffers(0, 0);
+    engine_->EndCommandBuffers();
+  }
+  // The end of the 3-D part, then the post-process chain's final pass into the back buffer. A
+  // colour multiplier, when given, is set after the scene's end and before the flush.
+  void EndSceneWithFinalPass(const Color* multiplier = nullptr) {
+    engine_->FinishDraw3D(0.02f);
+    engine_->EndScene(false);
+    if (multiplier) engine_->SetAuxColor(*multiplier);
+    engine_->FlushCommandBuffer();
+    engine_->DrawFinalPass();
+  }
+  // The frame finished with the screenshot `name` and presented; the screenshot's kW x kH
+  // pixels (empty when it is missing or does not decode).
+  std::vector<uint32_t> FinishWithShot(const std::string& name) {
+    engine_->FinishFrame(0.0f, false, RStringCT(name.c_str()));
+    engine_->PresentFrame(true);
+    return DecodePng(ReadShotBytes(host_.screenshotFolder + "/" + name + ".png"), kW, kH);
+  }
+  static Pixel At(const std::vector<uint32_t>& shot, int x, int y) {
+    const uint32_t v = shot[size_t(y * kW + x)];
+    return Pixel{Channel(v, 16), Channel(v, 8), Channel(v, 0), 1.0f};
+  }
+
+  const Rect2D screen_{0, 0, float(kW), float(kH)};
+};
+
 TEST_P(Frame2DGL, TheInterfaceDrawnAfterTheFinalPassReachesTheScreenshot) {
-  const Frame2DThreading& t = GetParam();
-  glHost_.processors = t.processors;
-  glHost_.microJobs = t.threadedRendering != 0;
-  glHost_.threadedRendering = t.threadedRendering;
-  constexpr int kW = 64, kH = 48;
-  ASSERT_TRUE(StartGL(kW, kH));
+  ASSERT_TRUE(StartThreaded());
+  const Color white(1.0f, 1.0f, 1.0f, 1.0f);
   // Two frames: the second one starts on the next of the shared 2-D buffers.
   for (int frame = 0; frame < 2; ++frame) {
     SCOPED_TRACE(frame);
     // A grey scene: no channel dominates after the tone mapping.
-    BeginSceneWith([](int, int) { return 0xFF606060u; });
-    // The scene's recording (no jobs), handed on at its end as the world does.
-    engine_->StartCommandBuffers(0, 0);
-    engine_->EndCommandBuffers();
-    engine_->FinishDraw3D(0.02f);
-    engine_->EndScene(false);
-    engine_->SetAuxColor(Color(1.0f, 1.0f, 1.0f, 1.0f));
-    engine_->FlushCommandBuffer();
-    engine_->DrawFinalPass();
+    BeginPlainScene(0xFF606060u);
+    EndSceneWithFinalPass(&white);
     // What follows the final pass is recorded whole for the replaying thread, or drawn now.
-    ASSERT_EQ(engine_->RecordingMode(), t.recordingMode);
+    ASSERT_EQ(engine_->RecordingMode(), GetParam().recordingMode);
     // The layer: the world's reset of the 2-D state, a red rectangle without a texture and a
     // green line across the lower half, then its end.
     engine_->Reset2D();
     Draw2DParamsExt p;
     p.SetColor(PackedColor(0xFFFF0000u));
-    const Rect2D screen{0, 0, float(kW), float(kH)};
-    engine_->Draw2DParsExt(p, Rect2D{8, 6, 16, 12}, screen);
-    engine_->DrawLine2DPixel(Line2D{4, 36, 60, 36}, PackedColor(0xFF00FF00u), PackedColor(0xFF00FF00u), screen);
+    engine_->Draw2DParsExt(p, Rect2D{8, 6, 16, 12}, screen_);
+    engine_->DrawLine2DPixel(Line2D{4, 36, 60, 36}, PackedColor(0xFF00FF00u), PackedColor(0xFF00FF00u), screen_);
     engine_->Finish2D();
-    const std::string name = "frame" + std::to_string(frame);
-    engine_->FinishFrame(0.0f, false, RStringCT(name.c_str()));
-    engine_->PresentFrame(true);
-
-    const std::string bytes = ReadShotBytes(host_.screenshotFolder + "/" + name + ".png");
-    ASSERT_FALSE(bytes.empty());
-    const std::vector<uint32_t> shot = DecodePng(bytes, kW, kH);
+    const std::vector<uint32_t> shot = FinishWithShot("frame" + std::to_string(frame));
     ASSERT_EQ(shot.size(), size_t(kW * kH));
-    auto at = [&](int x, int y) {
-      const uint32_t v = shot[size_t(y * kW + x)];
-      return Pixel{Channel(v, 16), Channel(v, 8), Channel(v, 0), 1.0f};
-    };
     // Inside the rectangle: red.
     for (const auto& [x, y] : {std::pair{10, 8}, std::pair{16, 12}, std::pair{22, 16}}) {
-      const Pixel px = at(x, y);
+      const Pixel px = At(shot, x, y);
       EXPECT_GT(px.r, 0.75f) << x << "," << y;
       EXPECT_LT(px.g, 0.25f) << x << "," << y;
       EXPECT_LT(px.b, 0.25f) << x << "," << y;
     }
     // On the line: green.
     for (const int x : {8, 32, 56}) {
-      const Pixel px = at(x, 36);
+      const Pixel px = At(shot, x, 36);
       EXPECT_GT(px.g, 0.75f) << x;
       EXPECT_LT(px.r, 0.25f) << x;
     }
     // Elsewhere the grey scene.
     for (const auto& [x, y] : {std::pair{40, 10}, std::pair{4, 44}, std::pair{60, 24}}) {
-      const Pixel px = at(x, y);
+      const Pixel px = At(shot, x, y);
       EXPECT_LT(std::fabs(px.r - px.g), 0.1f) << x << "," << y;
       EXPECT_GT(px.r, 0.05f) << x << "," << y;
     }
@@ -110,34 +129,17 @@ TEST_P(Frame2DGL, TheInterfaceDrawnAfterTheFinalPassReachesTheScreenshot) {
 // The editor's outlines: 2-D lines drawn during the scene pass (after the scene's last 3-D
 // draw) land in the scene target and come through the final pass, tone-mapped with the scene.
 TEST_P(Frame2DGL, ALineDrawnInTheSceneShowsThroughTheFinalPass) {
-  const Frame2DThreading& t = GetParam();
-  glHost_.processors = t.processors;
-  glHost_.microJobs = t.threadedRendering != 0;
-  glHost_.threadedRendering = t.threadedRendering;
-  constexpr int kW = 64, kH = 48;
-  ASSERT_TRUE(StartGL(kW, kH));
-  BeginSceneWith([](int, int) { return 0xFF606060u; });
-  engine_->StartCommandBuffers(0, 0);
-  engine_->EndCommandBuffers();
-  const Rect2D screen{0, 0, float(kW), float(kH)};
-  engine_->DrawLine2DPixel(Line2D{4, 20, 60, 20}, PackedColor(0xFF00FF00u), PackedColor(0xFF00FF00u), screen);
-  engine_->FinishDraw3D(0.02f);
-  engine_->EndScene(false);
-  engine_->FlushCommandBuffer();
-  engine_->DrawFinalPass();
-  engine_->FinishFrame(0.0f, false, RStringCT("scene"));
-  engine_->PresentFrame(true);
-  const std::vector<uint32_t> shot = DecodePng(ReadShotBytes(host_.screenshotFolder + "/scene.png"), kW, kH);
+  ASSERT_TRUE(StartThreaded());
+  BeginPlainScene(0xFF606060u);
+  engine_->DrawLine2DPixel(Line2D{4, 20, 60, 20}, PackedColor(0xFF00FF00u), PackedColor(0xFF00FF00u), screen_);
+  EndSceneWithFinalPass();
+  const std::vector<uint32_t> shot = FinishWithShot("scene");
   ASSERT_EQ(shot.size(), size_t(kW * kH));
-  auto at = [&](int x, int y) {
-    const uint32_t v = shot[size_t(y * kW + x)];
-    return Pixel{Channel(v, 16), Channel(v, 8), Channel(v, 0), 1.0f};
-  };
   for (const int x : {8, 32, 56}) {
-    const Pixel on = at(x, 20);
+    const Pixel on = At(shot, x, 20);
     EXPECT_GT(on.g - on.r, 0.25f) << x;
   }
-  const Pixel off = at(32, 40);
+  const Pixel off = At(shot, 32, 40);
   EXPECT_LT(std::fabs(off.g - off.r), 0.1f);
 }
 
@@ -147,34 +149,20 @@ TEST_P(Frame2DGL, ALineDrawnInTheSceneShowsThroughTheFinalPass) {
 // alone, so the back buffer itself keeps the drawn grey and the next picture at gamma 1 is as
 // the first.
 TEST_P(Frame2DGL, TheScreenshotShowsTheGammaRampAsTheWindowDoes) {
-  const Frame2DThreading& t = GetParam();
-  glHost_.processors = t.processors;
-  glHost_.microJobs = t.threadedRendering != 0;
-  glHost_.threadedRendering = t.threadedRendering;
-  constexpr int kW = 64, kH = 48;
-  ASSERT_TRUE(StartGL(kW, kH));
+  ASSERT_TRUE(StartThreaded());
   const std::pair<float, int> cases[] = {{1.0f, 128}, {2.0f, 181}, {1.0f, 128}};
   int frame = 0;
   for (const auto& [gamma, level] : cases) {
     SCOPED_TRACE(gamma);
     engine_->SetGamma(gamma);
-    BeginSceneWith([](int, int) { return 0xFF000000u; });
-    engine_->StartCommandBuffers(0, 0);
-    engine_->EndCommandBuffers();
-    engine_->FinishDraw3D(0.02f);
-    engine_->EndScene(false);
-    engine_->FlushCommandBuffer();
-    engine_->DrawFinalPass();
+    BeginPlainScene(0xFF000000u);
+    EndSceneWithFinalPass();
     engine_->Reset2D();
     Draw2DParamsExt p;
     p.SetColor(PackedColor(0xFF808080u));
-    const Rect2D screen{0, 0, float(kW), float(kH)};
-    engine_->Draw2DParsExt(p, Rect2D{8, 6, 32, 24}, screen);
+    engine_->Draw2DParsExt(p, Rect2D{8, 6, 32, 24}, screen_);
     engine_->Finish2D();
-    const std::string name = "gamma" + std::to_string(frame++);
-    engine_->FinishFrame(0.0f, false, RStringCT(name.c_str()));
-    engine_->PresentFrame(true);
-    const std::vector<uint32_t> shot = DecodePng(ReadShotBytes(host_.screenshotFolder + "/" + name + ".png"), kW, kH);
+    const std::vector<uint32_t> shot = FinishWithShot("gamma" + std::to_string(frame++));
     ASSERT_EQ(shot.size(), size_t(kW * kH));
     const uint32_t v = shot[size_t(16 * kW + 20)];
     for (int shift : {16, 8, 0}) EXPECT_NEAR(int((v >> shift) & 0xFF), level, 2) << shift;
@@ -188,24 +176,13 @@ TEST_P(Frame2DGL, TheScreenshotShowsTheGammaRampAsTheWindowDoes) {
 // colour must reach the blender premultiplied; as given it would add full green over the grey.
 // Tolerance: 3 of 255 (the rounding of the premultiplied colour and of the blend).
 TEST_P(Frame2DGL, AHalfTransparentQuadBlendsWithWhatIsUnderIt) {
-  const Frame2DThreading& t = GetParam();
-  glHost_.processors = t.processors;
-  glHost_.microJobs = t.threadedRendering != 0;
-  glHost_.threadedRendering = t.threadedRendering;
-  constexpr int kW = 64, kH = 48;
-  ASSERT_TRUE(StartGL(kW, kH));
-  BeginSceneWith([](int, int) { return 0xFF000000u; });
-  engine_->StartCommandBuffers(0, 0);
-  engine_->EndCommandBuffers();
-  engine_->FinishDraw3D(0.02f);
-  engine_->EndScene(false);
-  engine_->FlushCommandBuffer();
-  engine_->DrawFinalPass();
+  ASSERT_TRUE(StartThreaded());
+  BeginPlainScene(0xFF000000u);
+  EndSceneWithFinalPass();
   engine_->Reset2D();
-  const Rect2D screen{0, 0, float(kW), float(kH)};
   Draw2DParamsExt grey;
   grey.SetColor(PackedColor(0xFF808080u));
-  engine_->Draw2DParsExt(grey, Rect2D{0, 0, float(kW), float(kH)}, screen);
+  engine_->Draw2DParsExt(grey, Rect2D{0, 0, float(kW), float(kH)}, screen_);
   Ref<::Texture> white = engine_->GetTextBankD3D9()->Load("#(argb,8,8,3)color(1,1,1,1)");
   ASSERT_NE(white, nullptr);
   struct Quad {
@@ -220,12 +197,10 @@ TEST_P(Frame2DGL, AHalfTransparentQuadBlendsWithWhatIsUnderIt) {
     Draw2DParamsExt p;
     p.SetColor(PackedColor(q.color));
     p.texture = q.texture;
-    engine_->Draw2DParsExt(p, q.rect, screen);
+    engine_->Draw2DParsExt(p, q.rect, screen_);
   }
   engine_->Finish2D();
-  engine_->FinishFrame(0.0f, false, RStringCT("blend"));
-  engine_->PresentFrame(true);
-  const std::vector<uint32_t> shot = DecodePng(ReadShotBytes(host_.screenshotFolder + "/blend.png"), kW, kH);
+  const std::vector<uint32_t> shot = FinishWithShot("blend");
   ASSERT_EQ(shot.size(), size_t(kW * kH));
   auto expectAt = [&](int x, int y, int r, int g, int b) {
     const uint32_t v = shot[size_t(y * kW + x)];
