@@ -267,6 +267,7 @@ bool FollowPath(const DriveFrame& frame, const Path& path, float sign, DriveMemo
   // there for good (a wreck, a parked car): driving forwards he goes round the locked stretch
   // beside the path, as far aside as the lock cells are free, and takes up the path past it.
   // Without a way round he drives on along the path.
+  //
   // Steers along the way round, a short look-ahead in front; false once he is done with it, has
   // left it, or his path no longer leads to its end (a new plan).
   const auto steerDetour = [&]() {

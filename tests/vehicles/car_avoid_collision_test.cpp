@@ -508,7 +508,9 @@ TEST_F(CarLockSteering, ALockOnThePathAheadHoldsTheDriverAWhileAndThenHeDrivesOn
     EXPECT_GE(d.longestStand, c.leastStand);
     EXPECT_LE(d.longestStand, c.mostStand);
     // A holder that stays is passed clear of its body.
-    if (c.leavesAfter < 0.0f) EXPECT_GT(d.closest, own_->GetRadius() + other_->GetRadius());
+    if (c.leavesAfter < 0.0f) {
+      EXPECT_GT(d.closest, own_->GetRadius() + other_->GetRadius());
+    }
   }
   other_->ReleasePositionLock();
 }
