@@ -32,6 +32,7 @@ DriveFrame EntityAIFull::MakeDriveFrame() const {
   f.direction = len > 0.0f ? d * (1.0f / len) : Vector3(0, 0, 1);
   f.velocity = Speed();
   f.forwardSpeed = state.ModelSpeed().z;
+  f.radius = GetRadius();
   if (const EntityAIType* type = GetAIType()) {
     f.maxSpeed = type->maxSpeed;
     f.brakeDistance = type->_brakeDistance;

@@ -84,6 +84,153 @@ float PathSegmentSpeed(const Path& path, float parameter, const PathLocks* locks
   return std::max(dist / (b.cost - a.cost), 0.001f);
 }
 
+namespace {
+
+// The way round a locked stretch: samples a metre apart, looked for this far along the path,
+// at most this far aside (in steps of half a metre), rising aside at most this much per metre.
+constexpr float kDetourStep = 1.0f;
+constexpr int kDetourReach = 80;
+constexpr int kDetourSamples = 120;
+constexpr float kDetourSideStep = 0.5f;
+constexpr float kDetourMaxSide = 30.0f;
+constexpr float kDetourSlope = 0.7f;
+// A lock disc reaches at least this much farther than its holder's radius.
+constexpr float kLockRoom = 2.5f;
+// A driver this far off his way round leaves it to the path.
+constexpr float kDetourLeave = 10.0f;
+// On the way round he drives at most this part of his top speed.
+constexpr float kDetourPace = 0.2f;
+
+struct PathSample {
+  Vector3 pos;
+  Vector3 right;  // the path's horizontal right there, unit
+};
+
+// The path's points every kDetourStep metres from where it is at parameter t on.
+int SamplePathAhead(const Path& path, float t, PathSample* out, int most) {
+  const int n = path.Size();
+  if (n < 2 || most <= 0) return 0;
+  int i = PathSegmentEnd(path, t);
+  Vector3 at = path.PosAtCost(t);
+  int count = 0;
+  float toNext = 0.0f;  // the first sample is at t itself
+  while (count < most && i < n) {
+    const Vector3 segment = path[i].pos - at;
+    const float length = segment.SizeXZ();
+    if (!(length > 1e-4f)) {
+      at = path[i].pos;
+      i++;
+      continue;
+    }
+    const Vector3 right = PathRightOf(Vector3(segment.x / length, 0.0f, segment.z / length));
+    if (length >= toNext) {
+      at = at + segment * (toNext / length);
+      out[count++] = PathSample{at, right};
+      toNext = kDetourStep;
+    } else {
+      toNext -= length;
+      at = path[i].pos;
+      i++;
+    }
+  }
+  return count;
+}
+
+}  // namespace
+
+std::vector<Vector3> PlanLockDetour(const Path& path, float t, const PathLocks& locks, float radius) {
+  std::vector<Vector3> way;
+  if (!locks.cache) return way;
+  PathSample samples[kDetourSamples];
+  const int count = SamplePathAhead(path, t, samples, kDetourSamples);
+  const auto locked = [&locks](const Vector3& p) { return IsPointLockedAgainst(*locks.cache, locks.own, p, locks.onFoot); };
+  // The locked stretch: from the first locked sample to the last one before a free run that
+  // the driver's body fits in.
+  const float margin = std::max(0.0f, radius - kLockRoom) + 1.0f;
+  const int dilation = static_cast<int>(std::ceil(margin / kDetourStep));
+  const int freeRunEnds = static_cast<int>(std::ceil((2.0f * radius + 2.0f) / kDetourStep));
+  int first = -1, last = -1, freeRun = 0;
+  for (int k = 0; k < count; k++) {
+    if (locked(samples[k].pos)) {
+      if (first < 0 && k >= kDetourReach) break;
+      if (first < 0) first = k;
+      last = k;
+      freeRun = 0;
+    } else if (first >= 0 && ++freeRun >= freeRunEnds) {
+      break;
+    }
+  }
+  if (first < 0) return way;
+  // How far aside each sample of the stretch is free, to the left (0) and to the right (1).
+  float need[2][kDetourSamples] = {};
+  float worst[2] = {0.0f, 0.0f};
+  bool possible[2] = {true, true};
+  for (int side = 0; side < 2; side++) {
+    const float sign = side == 0 ? -1.0f : 1.0f;
+    for (int k = first; k <= last && possible[side]; k++) {
+      if (!locked(samples[k].pos)) continue;
+      float aside = kDetourSideStep;
+      while (aside <= kDetourMaxSide && locked(samples[k].pos + samples[k].right * (sign * aside))) aside += kDetourSideStep;
+      if (aside > kDetourMaxSide) possible[side] = false;
+      need[side][k] = aside;
+      worst[side] = std::max(worst[side], aside);
+    }
+  }
+  if (!possible[0] && !possible[1]) return way;
+  const int side = !possible[0] ? 1 : !possible[1] ? 0 : worst[1] < worst[0] ? 1 : 0;
+  const float sign = side == 0 ? -1.0f : 1.0f;
+  // Kept aside by the margin that keeps a driver wider than the lock's room clear, for as far
+  // along the path round each locked sample; ramps in and out.
+  const int end = std::min(count - 1, last + dilation + static_cast<int>(std::ceil((worst[side] + margin) / kDetourSlope)) + 2);
+  float aside[kDetourSamples] = {};
+  for (int k = 0; k <= end; k++) {
+    float most = 0.0f;
+    for (int j = std::max(first, k - dilation); j <= std::min(last, k + dilation); j++) most = std::max(most, need[side][j]);
+    aside[k] = most > 0.0f ? most + margin : 0.0f;
+  }
+  const float step = kDetourSlope * kDetourStep;
+  for (int k = 1; k <= end; k++) aside[k] = std::max(aside[k], aside[k - 1] - step);
+  for (int k = end - 1; k >= 0; k--) aside[k] = std::max(aside[k], aside[k + 1] - step);
+  // A way that does not come back to the path within the samples is none.
+  if (aside[end] > 0.0f) return way;
+  way.reserve(static_cast<size_t>(end) + 1);
+  for (int k = 0; k <= end; k++) way.push_back(samples[k].pos + samples[k].right * (sign * aside[k]));
+  return way;
+}
+
+namespace {
+
+// Where the driver is along his way round (in points, the fraction between two), and how far
+// off it he is.
+float DetourProgress(const std::vector<Vector3>& way, const Vector3& position, float& off) {
+  float best = -1.0f, along = 0.0f;
+  for (size_t i = 0; i + 1 < way.size(); i++) {
+    Vector3 ab = way[i + 1] - way[i];
+    ab.y = 0.0f;
+    Vector3 ap = position - way[i];
+    ap.y = 0.0f;
+    const float length2 = ab.SquareSize();
+    const float u = length2 > 0.0f ? std::clamp(ap.DotProduct(ab) / length2, 0.0f, 1.0f) : 0.0f;
+    const float d2 = (ap - ab * u).SquareSize();
+    if (best < 0.0f || d2 < best) {
+      best = d2;
+      along = static_cast<float>(i) + u;
+    }
+  }
+  off = best < 0.0f ? 0.0f : std::sqrt(best);
+  return along;
+}
+
+Vector3 DetourPointAt(const std::vector<Vector3>& way, float along) {
+  const float last = static_cast<float>(way.size() - 1);
+  const float a = std::clamp(along, 0.0f, last);
+  const size_t i = static_cast<size_t>(std::floor(a));
+  if (i + 1 >= way.size()) return way.back();
+  return way[i] + (way[i + 1] - way[i]) * (a - static_cast<float>(i));
+}
+
+}  // namespace
+
 Vector3 ToModel(const DriveFrame& frame, const Vector3& point) {
   const Vector3 rel = point - frame.position;
   return Vector3(rel.DotProduct(PathRightOf(frame.direction)), rel.y, rel.x * frame.direction.x + rel.z * frame.direction.z);
@@ -116,9 +263,28 @@ bool FollowPath(const DriveFrame& frame, const Path& path, float sign, DriveMemo
   }
   // 5. The segment's speed, slower the farther off the path. A lock ahead holds the driver
   // while it is a short one; the planner routes by the landscape's fields alone, so planning
-  // again would only give him the same points, and past kLockWait he drives on: the vehicles in
-  // the way steer him round its holder.
-  const bool locked = PathSegmentLocked(path, t, frame.locks);
+  // again would only give him the same points. Past kLockWait its holder counts as standing
+  // there for good (a wreck, a parked car): driving forwards he goes round the locked stretch
+  // beside the path, as far aside as the lock cells are free, and takes up the path past it.
+  // Without a way round he drives on along the path.
+  //
+  // Steers along the way round, a short look-ahead in front; false once he is done with it, has
+  // left it, or his path no longer leads to its end (a new plan).
+  const auto steerDetour = [&]() {
+    float off = 0.0f, rejoin = 0.0f;
+    const float along = DetourProgress(memory.detour, frame.position, off);
+    PathParameterAt(path, memory.detour.back(), &rejoin);
+    if (sign < 0.0f || off > kDetourLeave || rejoin > kDetourLeave ||
+        along >= static_cast<float>(memory.detour.size()) - 1.5f) {
+      memory.detour.clear();
+      return false;
+    }
+    const float reach = std::clamp(std::fabs(frame.forwardSpeed) * frame.steerAhead, 2.0f, 5.0f);
+    out.headingChange = out.headingChangeFinal = HeadingTo(frame, DetourPointAt(memory.detour, along + reach / kDetourStep));
+    return true;
+  };
+  bool onDetour = !memory.detour.empty() && steerDetour();
+  const bool locked = !onDetour && PathSegmentLocked(path, t, frame.locks);
   if (!locked) {
     memory.lockHeld = false;
   } else if (!memory.lockHeld) {
@@ -126,6 +292,15 @@ bool FollowPath(const DriveFrame& frame, const Path& path, float sign, DriveMemo
     memory.lockHeldSince = now;
   }
   const bool lockHolds = locked && !(now.DiffClamped(memory.lockHeldSince) >= kLockWait);
+  if (locked && !lockHolds && sign >= 0.0f && memory.detour.empty()) {
+    memory.detour = PlanLockDetour(path, t, frame.locks, frame.radius);
+    // It starts where he stands.
+    if (!memory.detour.empty() && frame.position.DistanceXZ(memory.detour.front()) > kDetourStep) {
+      memory.detour.insert(memory.detour.begin(), frame.position);
+    }
+    onDetour = memory.detour.size() >= 2 && steerDetour();
+    if (!onDetour) memory.detour.clear();
+  }
   const float v = lockHolds ? 0.0f : PathSegmentSpeed(path, t);
   float speed = v * sign;
   const float least = std::max(0.5f, frame.maxSpeed / 72.0f);
@@ -152,6 +327,12 @@ bool FollowPath(const DriveFrame& frame, const Path& path, float sign, DriveMemo
   if (path.PosAtCost(t).Distance(frame.position) > radius && speed != 0.0f) {
     const float floor = frame.maxSpeed * 0.06944445f;
     if (std::fabs(speed) < floor) speed = speed > 0.0f ? floor : -floor;
+  }
+  if (onDetour) {
+    // Round what holds the lock he goes at a manoeuvring pace, half of it while he turns hard.
+    const float turn = std::min(std::fabs(out.headingChange), 0.5f);
+    const float pace = std::max(least, frame.maxSpeed * kPathKmh * kDetourPace * (1.0f - turn));
+    speed = std::clamp(speed, -pace, pace);
   }
   // 7.
   if (now < memory.speedLimitUntil) speed = std::clamp(speed, -memory.speedLimit, memory.speedLimit);

@@ -9,6 +9,7 @@
 // Main thread, inside the AI step.
 
 #include <limits>
+#include <vector>
 
 #include "ai/path.hpp"
 #include "core/math/time_values.hpp"
@@ -58,6 +59,7 @@ struct DriveFrame {
   float toleranceNear = 2.0f;     // path tolerance: full speed within, m
   float toleranceFar = 10.0f;     // and 5 % of it beyond, m
   float sideDeviation = 0.0f;     // the allowed side deviation
+  float radius = 0.0f;            // the entity's radius, m
   bool onRoad = false;            // the driver's road state is not 0
   bool leadsSubgroup = true;      // the entity is its subgroup leader's vehicle
   float leaderSpeed = 0.0f;       // that leader's vehicle's speed
@@ -91,11 +93,14 @@ struct DriveMemory {
   // him for kLockWait he drives on past it (see FollowPath).
   bool lockHeld = false;
   Time lockHeldSince;
+  // Once the wait is over, the way round the locked stretch ahead: points a metre apart
+  // beside the path, driven to the last one (see FollowPath). Empty: none.
+  std::vector<Vector3> detour;
 };
 
 // How long a lock on the path ahead holds a driver: as long as a path is kept before it is
 // planned again. A lock that holds longer (a wreck, a parked car, a sentry standing by the way)
-// is left to the avoidance of the vehicles in the way, which steers round its holder.
+// is driven round: see PlanLockDetour.
 inline constexpr float kLockWait = 5.0f;
 
 // The speed limit that brings a vehicle to rest at a point d2 (squared metres) away: none (the
@@ -111,6 +116,17 @@ float PathSegmentSpeed(const Path& path, float parameter, const PathLocks* locks
 // Whether the lock cell of the end point of the segment at the parameter is locked against the
 // entity (no cache: never).
 bool PathSegmentLocked(const Path& path, float parameter, const PathLocks& locks);
+
+// The way round the locked stretch of the path ahead of parameter t, for a driver whose wait
+// for it has run out: the path's points a metre apart from t on, shifted sideways (to the
+// side that needs the smaller shift; to the left when both need the same) until they lie
+// outside the lock cells, plus max(0, radius - 2.5) + 1 m and kept so beside the stretch for
+// the driver's radius + 1 m before and after it, with ramps of at most 0.7 m aside per metre
+// along. A lock disc is at least 2.5 m wider than its holder's radius, so the driver's centre
+// passes more than both radii from the holder's. Empty when nothing within 80 m of t is
+// locked, the stretch is locked for 30 m to both sides, or the way does not come back to the
+// path within 120 m of t.
+std::vector<Vector3> PlanLockDetour(const Path& path, float t, const PathLocks& locks, float radius);
 
 // What the driver brain hears of its path each step (entity_ai_steering.cpp): see
 // EntityAIFull::SteerUnit. And the speed limit of a follower going round an obstacle to his
@@ -128,7 +144,9 @@ Vector3 ToModel(const DriveFrame& frame, const Vector3& point);
 // Follows the path (sign 1 forwards, -1 backwards); whether direct drive is on afterwards (the
 // path's end is within the arrival radius: the output then stands, as the default direct
 // steering of every vehicle does). A lock on the segment's end point stops the driver for at
-// most kLockWait while it stays on the points ahead; then he drives on past it.
+// most kLockWait while it stays on the points ahead; then, driving forwards, he follows the way
+// round the stretch (PlanLockDetour) to its end and takes up the path again (driving on along
+// the path when there is no way round).
 bool FollowPath(const DriveFrame& frame, const Path& path, float sign, DriveMemory& memory, SteeringOutput& out);
 
 // Drives straight to a point, braking to stop within its arrival radius; whether it arrived.

@@ -7,6 +7,7 @@
 #include "entity/entity_services.hpp"
 #include "entity/placement/landscape_surface.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <utility>
@@ -14,6 +15,8 @@
 
 #include "ai/ai_brain.hpp"
 #include "ai/ai_enums.hpp"
+#include "ai/ai_locker.hpp"
+#include "ai/lock_cache.hpp"
 #include "armed/entity_ai.hpp"
 #include "armed/path_following.hpp"
 #include "core/math/random_generator.hpp"
@@ -128,6 +131,62 @@ TEST(FollowPath, TurnsOntoAHandFedPathAndDrivesItsSegmentSpeed) {
   clock.Set(101.5f);
   FollowPath(f, path, 1.0f, memory, out);
   EXPECT_FLOAT_EQ(out.speedWanted, 10.0f);
+}
+
+TEST(PlanLockDetour, GoesRoundTheLockedStretchOnItsFreerSideAndBackOntoThePath) {
+  // A path north along x = 300, a point every 10 m; a driver of radius 3.9 m at z = 310 and
+  // lock discs of 8 m (a holder of radius up to 5.5 m) standing round z = 335.
+  Path path;
+  for (int i = 0; i <= 12; i++) path.Add(Vector3(300, 0, 300.0f + 10.0f * static_cast<float>(i)), static_cast<float>(i));
+  constexpr float kRadius = 3.9f, kLock = 8.0f;
+  struct Case {
+    const char* what;
+    std::vector<Vector3> holders;
+    int side;  // -1 left of the path, 1 right, 0 no way round
+  };
+  std::vector<Vector3> wall;
+  for (float x = 266.0f; x <= 334.0f; x += 4.0f) wall.push_back(Vector3(x, 0, 335));
+  const Case cases[] = {
+      {"nothing locked", {}, 0},
+      {"on the path: to the left", {Vector3(300, 0, 335)}, -1},
+      {"right of the path: to the left", {Vector3(303, 0, 335)}, -1},
+      {"left of the path: to the right", {Vector3(297, 0, 335)}, 1},
+      {"two in a row", {Vector3(300, 0, 335), Vector3(301, 0, 348)}, -1},
+      {"locked 30 m to both sides", wall, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    LockCache cache;
+    std::vector<AILocker> lockers(c.holders.size());
+    for (size_t i = 0; i < c.holders.size(); i++) lockers[i].LockAt(cache, c.holders[i], kLock, false, false, 0.0f);
+    PathLocks locks;
+    locks.cache = &cache;
+    const std::vector<Vector3> way = PlanLockDetour(path, 1.0f, locks, kRadius);
+    for (AILocker& locker : lockers) locker.Unlock();
+    if (c.side == 0) {
+      EXPECT_TRUE(way.empty());
+      continue;
+    }
+    ASSERT_GE(way.size(), 2u);
+    // From the driver's path point to the path again past the stretch.
+    EXPECT_NEAR(way.front().x, 300.0f, 0.01f);
+    EXPECT_NEAR(way.front().z, 310.0f, 0.01f);
+    EXPECT_NEAR(way.back().x, 300.0f, 0.01f);
+    EXPECT_GT(way.back().z, c.holders.back().z + kLock + kRadius);
+    // On the chosen side, every point of it (and between them) more than the driver's radius
+    // plus the holder's largest (the lock's size - 2.5) from each holder.
+    float farthest = 0.0f;
+    for (size_t i = 0; i + 1 < way.size(); i++) {
+      farthest = std::max(farthest, (way[i].x - 300.0f) * static_cast<float>(c.side));
+      for (const Vector3& holder : c.holders) {
+        for (float u : {0.0f, 0.5f}) {
+          const Vector3 at = way[i] + (way[i + 1] - way[i]) * u;
+          EXPECT_GT(at.DistanceXZ(holder), kRadius + kLock - 2.5f) << "at " << at.x << ", " << at.z;
+        }
+      }
+    }
+    EXPECT_GT(farthest, 2.0f);
+  }
 }
 
 TEST(FollowPath, DrivesTheWholePathAndStandsAtItsEnd) {

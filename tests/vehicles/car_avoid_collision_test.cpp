@@ -409,29 +409,42 @@ namespace {
 
 using CarLockSteering = CarAvoidCollision;
 
-// Drives the own car north along x = 300 by its AI step's wish, each step of 0.25 s taking the
-// wanted speed at once; `during(standing)` runs before each step with the time it has stood. The time the wish first reaches
-// z_goal (below 0: not within the steps), and the longest run of steps it stood for.
+// Drives the own car by its AI step's wish in steps of 0.25 s: it takes the wanted speed at
+// once and turns towards the wanted heading change (taken in half a second) within what a car
+// can, at most 0.8 rad/s and speed / 5 m (a turning circle of 5 m), then moves along its new
+// heading. `during(standing)` runs before each step with the time it has stood. The time it
+// first reaches z = goalZ (below 0: not within the steps), the longest run of steps it stood
+// for, and how close its centre came to `holder`.
 struct LockDrive {
   float reachedAfter = -1.0f;
   float longestStand = 0.0f;
+  float closest = 1e10f;
 };
 template <class During>
-LockDrive DriveNorth(Car& car, float goalZ, int steps, During during) {
+LockDrive DriveByWish(Car& car, const Vector3& holder, float goalZ, int steps, During during) {
+  constexpr float kStep = 0.25f;
   LockDrive d;
   const Time start = now;
   float standing = 0.0f;
+  Vector3 heading = car.Transform().Orientation().Direction();
+  float yaw = std::atan2(heading.x, heading.z);
   for (int step = 0; step < steps; step++) {
-    now = start + 0.25f * static_cast<float>(step);
+    now = start + kStep * static_cast<float>(step);
     during(standing);
-    const CarSteering wish = car.AISteering(0.25f);
+    const CarSteering wish = car.AISteering(kStep);
     const float v = std::max(wish.speed, 0.0f);
-    standing = v < 0.05f ? standing + 0.25f : 0.0f;
+    standing = v < 0.05f ? standing + kStep : 0.0f;
     d.longestStand = std::max(d.longestStand, standing);
-    Vector3 p = car.Position();
-    p.z += v * 0.25f;
+    const float most = std::min(0.8f, v / 5.0f);
+    yaw += std::clamp(wish.heading / 0.5f, -most, most) * kStep;
+    heading = Vector3(std::sin(yaw), 0.0f, std::cos(yaw));
+    Matrix3 m;
+    m.SetDirectionAndUp(heading, Vector3(0, 1, 0));
+    car.SetOrientation(m);
+    const Vector3 p = car.Position() + heading * (v * kStep);
     car.SetPosition(p);
-    car.SetSpeed(Vector3(0, 0, v));
+    car.SetSpeed(heading * v);
+    d.closest = std::min(d.closest, (p - holder).SizeXZ());
     if (p.z >= goalZ) {
       d.reachedAfter = now - start;
       break;
@@ -480,7 +493,7 @@ TEST_F(CarLockSteering, ALockOnThePathAheadHoldsTheDriverAWhileAndThenHeDrivesOn
     ASSERT_NE(cache, nullptr);
     ASSERT_TRUE(IsPointLockedAgainst(*cache, nullptr, Vector3(300, 0, 330), false));
     bool left = false;
-    const LockDrive d = DriveNorth(*own_, 345.0f, 120, [&](float standing) {
+    const LockDrive d = DriveByWish(*own_, other_->Position(), 345.0f, 120, [&](float standing) {
       if (c.leavesAfter >= 0.0f && standing >= c.leavesAfter && !left) {
         left = true;
         other_->ReleasePositionLock();
@@ -494,6 +507,62 @@ TEST_F(CarLockSteering, ALockOnThePathAheadHoldsTheDriverAWhileAndThenHeDrivesOn
     EXPECT_GT(d.reachedAfter, 0.0f) << "stood " << d.longestStand << " s, at z = " << own_->Position().z;
     EXPECT_GE(d.longestStand, c.leastStand);
     EXPECT_LE(d.longestStand, c.mostStand);
+    // A holder that stays is passed clear of its body.
+    if (c.leavesAfter < 0.0f) {
+      EXPECT_GT(d.closest, own_->GetRadius() + other_->GetRadius());
+    }
+  }
+  other_->ReleasePositionLock();
+}
+
+TEST_F(CarLockSteering, AWreckOrAnEmptyCarStandingOnThePathIsDrivenRoundClearOfItsBody) {
+  // On the path itself, north along x = 300 with a point every 10 m, 1 s apart, stands a
+  // wreck or an empty car that never leaves its lock. Once the driver has waited for it, he
+  // drives round it beside the path, his centre never within both radii of the holder's, and
+  // takes up the path again past it.
+  struct Case {
+    const char* what;
+    Vector3 position;
+    Vector3 direction;
+    bool wreck;
+  };
+  const Case cases[] = {
+      {"an empty car along the path", Vector3(300, 0, 335), Vector3(0, 0, 1), false},
+      {"an empty car across the path", Vector3(300, 0, 335), Vector3(1, 0, 0), false},
+      {"a wreck", Vector3(300, 0, 335), Vector3(0, 0, 1), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    now = now + 30.0f;
+    if (other_) {
+      other_->ReleasePositionLock();
+      land_.UnregisterEntity(other_.GetRef());
+    }
+    other_ = Place(c.position, c.direction, 0.0f);
+    if (c.wreck) other_->SetDamage(1.0f);
+    other_->HoldPositionLock();
+    own_->DriveState() = DriveMemory();
+    Matrix3 north;
+    north.SetDirectionAndUp(Vector3(0, 0, 1), Vector3(0, 1, 0));
+    own_->SetOrientation(north);
+    own_->SetPosition(Vector3(300, 0, 300));
+    own_->SetSpeed(Vector3(0, 0, 0));
+    AIBrain* brain = own_->DriverBrain();
+    Path& path = brain->GetPath();
+    path.Clear();
+    for (int i = 0; i <= 12; i++) path.Add(Vector3(300, 0, 300.0f + 10.0f * static_cast<float>(i)), static_cast<float>(i));
+    path.SetSearchTime(now);
+    brain->SetPlanningState(AIBrain::kPlanBusy);
+    const LockCache* cache = dynamic_cast<const LockCache*>(land_.GetLockCache());
+    ASSERT_NE(cache, nullptr);
+    ASSERT_TRUE(IsPointLockedAgainst(*cache, nullptr, c.position, false));
+    // The path stays fresh: the path-age check leaves it.
+    const LockDrive d = DriveByWish(*own_, c.position, 380.0f, 200, [&](float) { path.SetSearchTime(now); });
+    const Vector3 at = own_->Position();
+    EXPECT_GT(d.reachedAfter, 0.0f) << "stood " << d.longestStand << " s, at " << at.x << ", " << at.z;
+    EXPECT_GE(d.longestStand, kLockWait - 0.25f);
+    EXPECT_GT(d.closest, own_->GetRadius() + other_->GetRadius());
+    EXPECT_NEAR(at.x, 300.0f, 1.5f);
   }
   other_->ReleasePositionLock();
 }
