@@ -8,6 +8,7 @@
 #include "ai/ai_enums.hpp"
 #include "ai/ai_subgroup.hpp"
 #include "ai/ai_unit.hpp"
+#include "ai/building_paths.hpp"
 #include "ai/cover_search.hpp"
 #include "ai/suppress_cache.hpp"
 #include "ai/target_normal.hpp"
@@ -185,6 +186,78 @@ void SetPathLadderTask(const Man& man, const Path& path, AISteering& steering) {
   }
 }
 
+// A soldier standing this high over the terrain (m) may stand on a building's raised floor.
+constexpr float kRaisedFloor = 1.5f;
+// How far round him the buildings he may stand on are looked for (m).
+constexpr float kFloorSearch = 2.0f;
+// On the way down he heads for the next of its points farther off than this (m).
+constexpr float kWayPointReach = 0.3f;
+// ObjectRoadwayOver's answer where an object has no walkable face.
+constexpr float kNoRoadway = -99.0f;
+
+void StandStill(AISteering& steering) {
+  steering.forward = steering.side = 0.0f;
+  steering.headingError = 0.0f;
+}
+
+// A soldier on a building's raised floor (a roof) whose goal lies off it goes down the way its
+// path graph leads to the ground (down its ladder), not over the floor's edge: he walks to the
+// ladder's top and takes it once a move he must finish is over. Without a way down he stands
+// where he is. False when he stands on no such floor, or his goal lies on the floor he stands on.
+bool FollowWayDown(Man& man, const Vector3& goal, float pace, AISteering& steering) {
+  if (man.ladderIndex >= 0) return false;
+  const Vector3 at = man.Position();
+  if (at.y - GLandscapeSurface().SurfaceY(at.x, at.z, nullptr, nullptr) < kRaisedFloor) return false;
+  AutoArray<Object*> near;
+  GLandscapeSurface().ObjectsAlongSegment(near, at + Vector3(0.0f, 0.5f, 0.0f), at - Vector3(0.0f, kRaisedFloor, 0.0f),
+                                          kFloorSearch, &man);
+  for (int i = 0; i < near.Size(); i++) {
+    Object* object = near[i];
+    const auto* paths = dynamic_cast<const IPaths*>(object);
+    if (!paths || paths->GetNodeCount() <= 0) continue;
+    if (!(GLandscapeSurface().ObjectRoadwayOver(object, at) > kNoRoadway)) continue;
+    if (GLandscapeSurface().ObjectRoadwayOver(object, Vector3(goal.x, at.y, goal.z)) > kNoRoadway) return false;
+    Vector3 nodeAt;
+    const int start = paths->FindNearestNode(at, nodeAt);
+    AutoArray<Vector3> way;
+    if (start < 0 || !FindWayToGround(*paths, start, goal, way) || !man.IsReadyToMove()) {
+      StandStill(steering);
+      return true;
+    }
+    // The first ladder the way takes: within reach of the end he climbs from he takes it; he
+    // walks no farther than that end.
+    int last = way.Size() - 1;
+    for (int k = 0; k + 1 < way.Size(); k++) {
+      Entity* building = nullptr;
+      int ladder = -1;
+      const int kind = SegmentLadderTask(man, way[k], way[k + 1], building, ladder);
+      if (kind < 0) continue;
+      if ((way[k] - at).SquareSize() <= kLadderTaskReach * kLadderTaskReach) {
+        StandStill(steering);
+        steering.taskKind = kind;
+        steering.taskEntity = building;
+        steering.taskLadder = ladder;
+        return true;
+      }
+      last = k;
+      break;
+    }
+    for (int k = 0; k <= last; k++) {
+      Vector3 to = way[k] - at;
+      to.y = 0.0f;
+      const float distance = to.Size();
+      if (distance <= kWayPointReach) continue;
+      const float speed = std::min(pace, std::max(1.0f, distance));
+      SetSoldierSpeeds(man, to * (speed / distance), steering);
+      steering.headingError = SoldierHeadingTo(man, to);
+      return true;
+    }
+    StandStill(steering);
+    return true;
+  }
+  return false;
+}
+
 class UnitSoldierServices final : public SoldierAIServices {
 public:
   // The facts of the unit's planned path (the brain's path); nodes are not kept with it.
@@ -240,6 +313,9 @@ public:
       }
       // Along his planned path when he has one; straight on while it is being planned; where
       // no way leads there he stands.
+      const float limit = unit->GetSubgroup()->GetSpeedLimit();
+      const float speed = std::min(limit > 0.0f ? limit : 0.5f * top, top);
+      if (FollowWayDown(man, destination, speed, steering)) return true;
       Vector3 heading = to;
       if (unit->HasPathTo(destination)) {
         const Vector3 ahead = unit->GetPath().PositionAhead(at, kSoldierLookAhead) - at;
@@ -248,13 +324,16 @@ public:
       } else if (unit->IsNoPathTo(destination)) {
         return true;
       }
-      const float limit = unit->GetSubgroup()->GetSpeedLimit();
-      const float speed = std::min(limit > 0.0f ? limit : 0.5f * top, top);
       SetSoldierSpeeds(man, heading * (speed / heading.Size()), steering);
       steering.headingError = SoldierHeadingTo(man, heading);
       return true;
     }
 
+    // Off a roof by its way down (his place is off it).
+    if (FollowWayDown(man, unit->FreeFormationPosition(), std::max(unit->GetSubgroupSpeed(), kSoldierWayPace * top),
+                      steering)) {
+      return true;
+    }
     if (unit->HasFormationWay() && unit->GetPath().Size() >= 2 && !unit->IsNoPath()) {
       // Round what stands between him and his place, along the way his think planned.
       const Vector3 ahead = unit->GetPath().PositionAhead(at, kSoldierLookAhead) - at;

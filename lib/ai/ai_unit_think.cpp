@@ -437,7 +437,12 @@ bool AIUnit::Think(int level) {
   if (GetPlanningState() == kPlanStopped) {
     // A driver stopped for its crew: the vehicle stops waiting for boarding units once their
     // time is up or none is left (the first step of letting the get-out queue out).
-    if (auto* transport = DynCast<Transport>(GetVehicle())) transport->ReleaseWaitingUnitsWhenDue(now);
+    if (auto* transport = DynCast<Transport>(GetVehicle())) {
+      transport->ReleaseWaitingUnitsWhenDue(now);
+    } else if (IsFreeSoldier()) {
+      // A soldier on foot has nobody to wait for: his stop is over and he goes on.
+      SetPlanningState(kPlanWait);
+    }
     return false;
   }
   if (planningMode_ < 0 || planningMode_ > 5) {

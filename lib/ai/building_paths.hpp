@@ -6,6 +6,7 @@
 //
 // Main thread only.
 
+#include "core/containers/auto_array.hpp"
 #include "core/math/vector3.hpp"
 
 class PathAction;
@@ -28,4 +29,16 @@ public:
   // The number of the first stored position whose world point lies within sqrt(maxDistance2)
   // of `point`; -1 for none.
   virtual int FindPosition(const Vector3& point, float maxDistance2) const = 0;
+  // The number of the graph's nodes, and a node's neighbours along its edges (a ladder's two
+  // end nodes are neighbours too); an object without a graph has none.
+  virtual int GetNodeCount() const { return 0; }
+  virtual int GetNeighbourCount(int node) const { return 0; }
+  virtual int GetNeighbour(int node, int i) const { return -1; }
 };
+
+// The way from the node `start` down to the ground toward the point `to` off the building: the
+// world positions of the nodes along the graph's edges (its ladders too) from `start` to the
+// node on the ground (within a metre of the terrain under it) for which the way there plus the
+// straight line on to `to` is shortest. False, with `way` empty, when no node on the ground can
+// be reached from `start`.
+bool FindWayToGround(const IPaths& paths, int start, const Vector3& to, AutoArray<Vector3>& way);

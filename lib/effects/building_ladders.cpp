@@ -297,3 +297,22 @@ const PathAction* Building::GetNodeAction(int node) const {
   if (!type || node < 0 || node >= type->pathNodes.Size()) return nullptr;
   return type->pathNodes[node].action.GetRef();
 }
+
+int Building::GetNodeCount() const {
+  const auto* type = DynCast<const BuildingType>(GetEntityType());
+  const Shape* paths = BuildingPathLevel(*this);
+  return type && paths ? std::min(type->pathNodes.Size(), paths->NVertices()) : 0;
+}
+
+int Building::GetNeighbourCount(int node) const {
+  const auto* type = DynCast<const BuildingType>(GetEntityType());
+  if (!type || node < 0 || node >= type->pathNodes.Size()) return 0;
+  return type->pathNodes[node].neighbours.Size();
+}
+
+int Building::GetNeighbour(int node, int i) const {
+  const auto* type = DynCast<const BuildingType>(GetEntityType());
+  if (!type || node < 0 || node >= type->pathNodes.Size()) return -1;
+  const AutoArray<int>& neighbours = type->pathNodes[node].neighbours;
+  return i >= 0 && i < neighbours.Size() ? neighbours[i] : -1;
+}

@@ -209,6 +209,9 @@ public:
   int FindNearestNode(const Vector3& point, Vector3& nodePosition) const override;
   Vector3 GetLadderEndPosition(int ladder, bool top) const override;
   const PathAction* GetNodeAction(int node) const override;
+  int GetNodeCount() const override;
+  int GetNeighbourCount(int node) const override;
+  int GetNeighbour(int node, int i) const override;
 };
 // A church strikes the quarters and the hours by the world's clock ("CfgSFX" >> "Church":
 // "smallBell" for the quarters, "largeBell" for the hours on a 12-hour dial), one stroke every

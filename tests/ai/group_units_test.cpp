@@ -555,34 +555,41 @@ TEST_F(FormationKeepingTest, OnlyUnitsKeepingAPlaceHoldTheFormationBack) {
   }
 }
 
+// A reference past the slots, also the one just past the last (the slot count), reads as the
+// origin with a unit's size, and is reported once.
 TEST_F(FormationKeepingTest, PlacesFollowTheirReferencesAndAReferencePastTheSlotsIsTheOrigin) {
-  test_support::RecordingFrameFunctions log;
   EntityAIType* man = Type("man");
   man->formationX = 4;
   man->formationZ = 6;
-  FormationShape shape;
-  shape.fixed.Add(FormationPlace{-1, 0, 0, 0, 0.5f, true});
-  shape.fixed.Add(FormationPlace{0, 1, 0, -1, 1.0f, true});   // 4 m right, 6 m behind place 0
-  shape.fixed.Add(FormationPlace{9, 1, 0, 0, 0.0f, true});    // names no slot
-  center->SetFormation(2, shape);
   AIUnit* a = Soldier(man);
   AIUnit* b = Soldier(man);
   AIUnit* c = Soldier(man);
   group->AddUnit(a);
   group->AddUnit(b);
   group->AddUnit(c);
-  AISubgroup& s = *group->GetMainSubgroup();
-  s.UpdateFormationPositions();
-  EXPECT_FLOAT_EQ(b->GetFormationOffset().x, 4);
-  EXPECT_FLOAT_EQ(b->GetFormationOffset().z, -6);
-  EXPECT_FLOAT_EQ(b->GetFormationAngle(), 1.0f);
-  EXPECT_FLOAT_EQ(a->GetFormationAngle(), 0.5f);
-  // Own size 4 with the reference's unit size 1: 2.5 m from the origin.
-  EXPECT_FLOAT_EQ(c->GetFormationOffset().x, 2.5f);
-  EXPECT_FLOAT_EQ(c->GetFormationOffset().z, 0);
-  int lines = 0;
-  for (const std::string& line : log.Logs()) lines += line.find("Formation reference 9 out of range") != std::string::npos;
-  EXPECT_EQ(lines, 1);
+  const int slots = group->UnitSlotCount();
+  ASSERT_EQ(slots, 3);
+  for (const int past : {9, slots}) {
+    test_support::RecordingFrameFunctions log;
+    FormationShape shape;
+    shape.fixed.Add(FormationPlace{-1, 0, 0, 0, 0.5f, true});
+    shape.fixed.Add(FormationPlace{0, 1, 0, -1, 1.0f, true});   // 4 m right, 6 m behind place 0
+    shape.fixed.Add(FormationPlace{past, 1, 0, 0, 0.0f, true});  // names no slot
+    center->SetFormation(2, shape);
+    AISubgroup& s = *group->GetMainSubgroup();
+    s.UpdateFormationPositions();
+    EXPECT_FLOAT_EQ(b->GetFormationOffset().x, 4) << past;
+    EXPECT_FLOAT_EQ(b->GetFormationOffset().z, -6) << past;
+    EXPECT_FLOAT_EQ(b->GetFormationAngle(), 1.0f) << past;
+    EXPECT_FLOAT_EQ(a->GetFormationAngle(), 0.5f) << past;
+    // Own size 4 with the reference's unit size 1: 2.5 m from the origin.
+    EXPECT_FLOAT_EQ(c->GetFormationOffset().x, 2.5f) << past;
+    EXPECT_FLOAT_EQ(c->GetFormationOffset().z, 0) << past;
+    const std::string report = "Formation reference " + std::to_string(past) + " out of range";
+    int lines = 0;
+    for (const std::string& line : log.Logs()) lines += line.find(report) != std::string::npos;
+    EXPECT_EQ(lines, 1) << past;
+  }
 }
 
 TEST_F(FormationKeepingTest, SpeedCoefficientMovesAtMostATenthPerSecondWithinItsBounds) {

@@ -560,6 +560,30 @@ TEST_F(UnitThinkTest, AStoppedDriverEndsTheVehiclesWaitForBoardingUnitsWhenItsTi
   truck->GetOutDriver(Matrix4P(), false, false);
 }
 
+// A stopped soldier on foot waits for nobody: his unit's think lets him go on (WAIT). A stopped
+// driver waits while a unit boarding his truck still has time.
+TEST_F(UnitThinkTest, AStoppedSoldierOnFootGoesOnAndAStoppedDriverWaitsForWhoBoards) {
+  unit->SetPlanningState(AIBrain::kPlanStopped);
+  group->Think(0.007f, now.Ms());
+  EXPECT_EQ(unit->GetPlanningState(), AIBrain::kPlanWait) << "on foot";
+
+  Ref<TransportType> type(new TransportType("truck"));
+  type->transportSoldier = 2;
+  Ref<Transport> truck(new Transport(type.GetRef()));
+  truck->GetInDriver(person.GetRef(), false);
+  unit->SetPlanningState(AIBrain::kPlanStopped);
+  Ref<Person> walker(new Person());
+  Ref<AIUnit> boarder(new AIUnit(walker.GetRef()));
+  walker->SetBrain(boarder.GetRef());
+  group->AddUnit(boarder.GetRef());
+  boarder->OrderGetIn(true);
+  truck->UnitStartsGetIn(boarder.GetRef(), now);
+  group->Think(0.007f, now.Ms());
+  EXPECT_EQ(unit->GetPlanningState(), AIBrain::kPlanStopped) << "driving";
+  group->RemoveUnit(boarder.GetRef());
+  truck->GetOutDriver(Matrix4P(), false, false);
+}
+
 // The passengers of a vehicle nobody drives, and those whose units another machine thinks for,
 // are let out by the vehicle's own step where it is local, not by their units' thinks: each
 // think returns false and lets nobody out; the vehicle's step lets one out, the next 2 s on.

@@ -1,8 +1,9 @@
 // A soldier of the sample mission on the sample island takes the ladder of the island's watch
 // house at its foot: he climbs it at a metre a second up the line between its memory points (top
 // first in the building's class), asks for the move off its top once there, leaves the ladder as
-// that move takes over and steps off onto the roof, where he stands. A squad leader whose
-// planned path leads up that ladder takes it from his path by himself.
+// that move takes over and steps off onto the roof, where he stands; his place in the squad lies
+// off the roof, and he goes back down the ladder for it. A squad leader whose planned path leads
+// up that ladder takes it from his path by himself, and sent back to the ground climbs down.
 
 #include <gtest/gtest.h>
 
@@ -78,11 +79,54 @@ protected:
     ASSERT_NE(house, nullptr) << "no building with a ladder at the watch house";
   }
 
+  // From the roof the soldier takes the ladder down and leaves it at its foot, on the ground:
+  // he never falls (no frame off the ladder drops him faster than a walk down a step), takes no
+  // damage, and stays on the ground after.
+  void ExpectDownTheLadder(Man* man, Object* house, const Vector3& top, const Vector3& bottom) {
+    const float damage = man->GetTotalDamage();
+    bool down = false, off = false;
+    float fastestDrop = 0.0f;
+    float lastY = man->Position().y;
+    bool wasOnLadder = man->ladderIndex >= 0;
+    for (int i = 0; i < 400 && !off; i++) {
+      bool draw = false, uiDraw = false;
+      world_->Simulate(0.1f, draw, uiDraw);
+      const bool onLadder = man->ladderIndex >= 0;
+      if (onLadder) {
+        EXPECT_EQ(man->ladderBuilding.GetLink(), house);
+        EXPECT_EQ(man->ladderDirection, -1) << "he climbs down";
+        down = true;
+      } else if (!wasOnLadder) {
+        fastestDrop = std::fmax(fastestDrop, (lastY - man->Position().y) / 0.1f);
+      }
+      if (!onLadder && down) off = true;
+      ASSERT_GT(man->Position().y, bottom.y - 0.5f) << "under the ground at frame " << i;
+      lastY = man->Position().y;
+      wasOnLadder = onLadder;
+    }
+    EXPECT_LT(fastestDrop, 2.0f) << "he fell";
+    ASSERT_TRUE(down) << "he never took the ladder down; he stands " << man->Position().y - bottom.y
+                      << " m over its foot, " << (man->Position() - top).SizeXZ() << " m from its top";
+    ASSERT_TRUE(off) << "still on the ladder at " << man->ladderPosition;
+    EXPECT_LT((man->Position() - bottom).SizeXZ(), 1.0f) << "he left the ladder at its foot";
+    const float ground = GLandscapeSurface().SurfaceY(man->Position().x, man->Position().z, nullptr, nullptr);
+    EXPECT_NEAR(man->Position().y, ground, 0.3f);
+    // He goes on from there on the ground, and does not climb back.
+    for (int i = 0; i < 30; i++) {
+      bool draw = false, uiDraw = false;
+      world_->Simulate(0.1f, draw, uiDraw);
+      ASSERT_LT(man->ladderIndex, 0) << "he took the ladder again at frame " << i;
+      const Vector3 at = man->Position();
+      EXPECT_NEAR(at.y, GLandscapeSurface().SurfaceY(at.x, at.z, nullptr, nullptr), 0.3f) << "frame " << i;
+    }
+    EXPECT_LE(man->GetTotalDamage(), damage + 1e-4f) << "hurt on the way down";
+  }
+
 private:
   Vector3 listener_[4];
 };
 
-TEST_F(SampleLadder, ASoldierClimbsTheWatchHousesLadderToItsTopAndStepsOffOntoTheRoof) {
+TEST_F(SampleLadder, ASoldierClimbsTheWatchHousesLadderToItsTopStepsOffOntoTheRoofAndGoesBackDownForHisPlace) {
   ASSERT_NO_FATAL_FAILURE(StartTheSampleMission());
   AIGroup* squad = world_->GetCenter(World::kSideWest)->GetGroup(0);
   auto* man = dynamic_cast<Man*>(squad->GetUnit(2) ? squad->GetUnit(2)->GetPerson() : nullptr);
@@ -122,8 +166,7 @@ TEST_F(SampleLadder, ASoldierClimbsTheWatchHousesLadderToItsTopAndStepsOffOntoTh
   EXPECT_LE(atTop, static_cast<int>(length * 10.0f) + 40);
 
   // Off the ladder he steps back onto the roof (5.4 m square about the house's centre), further
-  // in than the ladder's top end, and stands on it while the step plays out. What his control
-  // asks for next is no concern here: he is far from his place in the squad and runs for it.
+  // in than the ladder's top end, and stands on it while the step plays out.
   const Matrix4P toHouse = house->GetInvTransformInState(house->RenderVisualState());
   const Vector3 topInHouse = toHouse.TransformPoint(top);
   bool stepped = false;
@@ -142,12 +185,17 @@ TEST_F(SampleLadder, ASoldierClimbsTheWatchHousesLadderToItsTopAndStepsOffOntoTh
   EXPECT_LT(std::fabs(onRoof.x), 2.6f);
   EXPECT_LT(std::fabs(onRoof.z), 2.6f);
   EXPECT_LT(std::fabs(onRoof.x), std::fabs(topInHouse.x) - 0.3f) << "he stepped off the ladder onto the roof";
+
+  // His place in the squad lies far off the roof: he goes back down the ladder (the house's way
+  // to the ground), not over the roof's edge, and leaves it at its foot.
+  ASSERT_NO_FATAL_FAILURE(ExpectDownTheLadder(man, house, top, bottom));
 }
 
 // The squad's leader, sent onto the watch house's roof along a path that leads from the ground
 // to the ladder's foot, up the ladder and onto the roof, walks to the ladder and takes it from
-// his path: his control starts the climb, and he climbs to the roof.
-TEST_F(SampleLadder, ALeaderWhosePathGoesUpTheWatchHousesLadderTakesTheLadderFromHisPathAndClimbsOntoTheRoof) {
+// his path: his control starts the climb, and he climbs to the roof. Sent back to the ground,
+// he climbs down.
+TEST_F(SampleLadder, ALeaderWhosePathGoesUpTheWatchHousesLadderTakesTheLadderFromHisPathAndClimbsOntoTheRoofAndDown) {
   ASSERT_NO_FATAL_FAILURE(StartTheSampleMission());
   AISubgroup* subgroup = world_->GetCenter(World::kSideWest)->GetGroup(0)->GetMainSubgroup();
   AIUnit* leader = subgroup->GetLeader();
@@ -221,6 +269,11 @@ TEST_F(SampleLadder, ALeaderWhosePathGoesUpTheWatchHousesLadderTakesTheLadderFro
   }
   EXPECT_TRUE(stepped) << "the step off the ladder never ended";
   EXPECT_NEAR(man->Position().y, top.y, 0.3f) << "he stands on the roof";
+
+  // Sent back to where he started, on the ground, he goes down the ladder.
+  move.destination = start;
+  subgroup->ReceiveCommand(move);
+  ASSERT_NO_FATAL_FAILURE(ExpectDownTheLadder(man, house, top, bottom));
 }
 
 }  // namespace
