@@ -1679,6 +1679,21 @@ class EntityAIFull : public EntityAI {
   Vector3 GetWeaponWorldPoint(const TurretContext& context, int slot) const {
     return Transform().TransformPoint(GetWeaponPoint(context, slot));
   }
+  // A weapon's world point worked out once within a step for one turret context and kept for
+  // the rest of the step (nothing moves the entity or poses its weapon in between); slot -1
+  // while none is kept.
+  struct KeptWeaponPoint {
+    int slot = -1;
+    Vector3 point{0.0f, 0.0f, 0.0f};
+  };
+  // GetWeaponWorldPoint, taken from `kept` when it holds the slot's and kept there otherwise
+  // (null keeps nothing).
+  Vector3 GetWeaponWorldPoint(const TurretContext& context, int slot, KeptWeaponPoint* kept) const {
+    if (kept && kept->slot == slot) return kept->point;
+    const Vector3 point = GetWeaponWorldPoint(context, slot);
+    if (kept) kept->slot = slot, kept->point = point;
+    return point;
+  }
   Vector3 GetWeaponWorldPosition(const TurretContext& context, int slot) const {
     return GetRenderTransform().TransformPoint(GetWeaponPointInState(RenderVisualState(), context, slot));
   }
@@ -1850,8 +1865,9 @@ class EntityAIFull : public EntityAI {
   // only while the entity moves at 10 m/s or less. The current slot's weapon direction, turned
   // aside by a spread that sweeps with the time and a random part, raised to the terrain slope
   // ahead, runs to the ground, the first object or the weapons' range (at most 150 m); a line
-  // longer than 1/32 of a landscape square counts with 0.3 of the ammunition's hit.
-  void RegisterWeaponCover(TurretContext& context);
+  // longer than 1/32 of a landscape square counts with 0.3 of the ammunition's hit. The weapon
+  // point it works out is kept in `kept` for the caller's step.
+  void RegisterWeaponCover(TurretContext& context, KeptWeaponPoint* kept = nullptr);
   // Moves or makes the laser designator's target marker of the slot while the designator is
   // on (entity_ai_aim.cpp): the beam from the slot's weapon along its direction ends on the
   // terrain within the object view distance (0.05 m above it) or on the nearest object it meets

@@ -336,7 +336,7 @@ void EntityAIFull::UpdateLaserTarget(TurretContext& context, int slot) {
   weapons.laserTarget = made.GetRef();
 }
 
-void EntityAIFull::RegisterWeaponCover(TurretContext& context) {
+void EntityAIFull::RegisterWeaponCover(TurretContext& context, KeptWeaponPoint* kept) {
   if (!context.weapons) return;
   WeaponsState& weapons = *context.weapons;
   if (now - weapons.lastShotTime < kCoverAfterShot || now - weapons.lastCoverTime < kCoverInterval ||
@@ -349,7 +349,7 @@ void EntityAIFull::RegisterWeaponCover(TurretContext& context) {
   const AmmoType* ammo = s ? AimSlotAmmo(*s) : nullptr;
   if (!ammo) return;
   const float range = std::min(kCoverRange, GetMaxWeaponRange(weapons.weapons));
-  const Vector3 start = GetWeaponWorldPoint(context, slot);
+  const Vector3 start = GetWeaponWorldPoint(context, slot, kept);
   Vector3 direction = GetWeaponDirection(context, slot);
   // Aside: a random part and a sweep over about 0.52 rad that the time's low digits walk through.
   RandomGenerator& random = WeaponsRandom();

@@ -752,6 +752,9 @@ class Man : public Person {
   // The seat limits hold: he sits in a vehicle and has them.
   bool SeatLimitsApply() const;
   void LookAtDirection(const Vector3& worldDirection);
+  // The same with the pitch and yaw of a model direction already worked out: they are taken
+  // as they are when the direction in his visual state's frame is that one, bit for bit.
+  void LookAtDirection(const Vector3& worldDirection, const Vector3& modelDirection, float pitch, float yaw);
   void AimHeadAndLook(const Vector3& direction) override { LookAtDirection(direction); }
   void TurnLook(float dyaw, float dpitch, const ViewPars* limits, bool yawAllowed, bool pitchAllowed) override;
   void ResetLookAhead() { headXRotWanted = headYRotWanted = lookYRotWanted = lookXRotWanted = 0.0f; }
@@ -1570,6 +1573,8 @@ class Man : public Person {
   void AnimateCollisionGeometry(AnimationContext& context, int level);
 
 private:
+  // The look and head wanted angles for a model direction's pitch and yaw, each in its limits.
+  void LookAtAngles(float pitch, float yaw);
   // The active recoil: curve, seconds since the shot, current key, coefficients, shake.
   Ref<RecoilFunction> recoil_;
   float recoilTime_ = 0.0f;

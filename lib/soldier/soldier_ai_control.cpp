@@ -280,14 +280,19 @@ void Man::AIControl(float dt, int precision) {
     const Vector3 to = fireAt ? fireAt->Position() - Position() : Vector3(0.0f, 0.0f, 0.0f);
     if (fireAt && to.SquareSizeXZ() > 1.0f) {
       const Vector3& d = Orientation().Direction();
-      const float error = std::atan2(d.z * to.x - d.x * to.z, d.x * to.x + d.z * to.z);
+      const float sine = d.z * to.x - d.x * to.z, cosine = d.x * to.x + d.z * to.z;
       const float maxTurn = type ? type->maxTurnAngularVelocity : 0.0f;
       if (std::fabs(steer.forward) < 0.1f && std::fabs(steer.side) < 0.1f) {
-        turnWanted = ClampTo(error * 3.0f, maxTurn);
+        turnWanted = ClampTo(std::atan2(sine, cosine) * 3.0f, maxTurn);
       } else if (type && !GetWeapons().firePrepareOnly) {
         const float reach = 0.5f * std::min(std::fabs(type->minGunTurnAI), std::fabs(type->maxGunTurnAI));
-        const float beyond = error > reach ? error - reach : error < -reach ? error + reach : 0.0f;
-        if (beyond != 0.0f) turnWanted = ClampTo(beyond * 3.0f, maxTurn);
+        // A target plainly within the reach needs no angle: tan(e) < reach (with a margin far
+        // above the angle's rounding) gives e < atan(reach) < reach.
+        if (!(cosine > 0.0f && std::fabs(sine) < cosine * reach * 0.99999f)) {
+          const float error = std::atan2(sine, cosine);
+          const float beyond = error > reach ? error - reach : error < -reach ? error + reach : 0.0f;
+          if (beyond != 0.0f) turnWanted = ClampTo(beyond * 3.0f, maxTurn);
+        }
       }
     }
   } else {

@@ -118,7 +118,8 @@ void Man::AimWeaponAI(int slot, const Vector3& direction, float dt) {
   const float inverseSkill2 = brain && brain->GetAbility(2) > 0.0f ? 1.0f / brain->GetAbility(2) : 5.0f;
   const float a = (1.0f - 0.75f * holdBreath) * GetAimingInaccuracy() * inverseSkill2;
   const float yaw = -std::atan2(d.x, d.z);
-  float pitch = std::atan2(d.y, std::sqrt(d.x * d.x + d.z * d.z));
+  const float level = std::atan2(d.y, std::sqrt(d.x * d.x + d.z * d.z));
+  float pitch = level;
   const AmmoType* ammo = AmmoOf(s);
   if (ammo && ammo->simulation == AmmoShotShell && InitSpeedOf(s) < 30.0f) pitch -= kLobAngle;
   const float speed = brain ? brain->GetAbility(0) : 0.2f;
@@ -148,17 +149,21 @@ void Man::AimWeaponAI(int slot, const Vector3& direction, float dt) {
       aimOffsetTime = now;
     }
   }
-  LookAtDirection(direction);
+  // The head looks along the same direction: its angles are these unless his visual state's
+  // frame turns it otherwise.
+  LookAtDirection(direction, d, level, yaw);
 }
 
 void Man::AIWeaponStep(float dt) {
   AIBrain* brain = GetBrain();
   if (!brain) return;
   WeaponsState& weapons = GetWeapons();
+  // The weapon's point, worked out once for the cover line and the aim.
+  KeptWeaponPoint weaponPoint;
   {
     // The line his weapon covers keeps the path planning informed.
     TurretContext own;
-    if (GetPrimaryGunnerTurret(own)) RegisterWeaponCover(own);
+    if (GetPrimaryGunnerTurret(own)) RegisterWeaponCover(own, &weaponPoint);
   }
 
   // 1. Idle look timers.
@@ -212,8 +217,10 @@ void Man::AIWeaponStep(float dt) {
   // The gun is pointed at the armed entity's aim point for the slot, raised by the round's drop
   // and led by the target's motion: the point the aim quality measures the miss from, taken as
   // exactly as that quality takes the target.
-  Vector3 direction;
-  if (!GetAimVector(context, weapon, direction, *target, true) || direction.SquareSize() < 1e-6f) return;
+  AimSolution aim;
+  if (!GetAimPoint(context, weapon, *target, true, aim)) return;
+  Vector3 direction = aim.point - GetWeaponWorldPoint(context, weapon, &weaponPoint);
+  if (direction.SquareSize() < 1e-6f) return;
   direction.Normalize();
   AimWeaponAI(weapon, direction, dt);
 

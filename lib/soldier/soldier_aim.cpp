@@ -3,7 +3,9 @@
 // and the aim and lean transforms the skeleton pass bends the bones with.
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 #include "ai/ai_brain.hpp"
 #include "ai/target_normal.hpp"
@@ -92,8 +94,21 @@ void Man::ClampLookAngles(float& pitch, float& yaw) const {
 void Man::LookAtDirection(const Vector3& worldDirection) {
   const EntityVisualState* state = DynCast<const EntityVisualState>(GetVisualState());
   const Vector3 d = state ? state->DirectionWorldToModel(worldDirection) : worldDirection;
-  float pitch = std::atan2(d.y, std::sqrt(d.x * d.x + d.z * d.z));
-  float yaw = -std::atan2(d.x, d.z);
+  LookAtAngles(std::atan2(d.y, std::sqrt(d.x * d.x + d.z * d.z)), -std::atan2(d.x, d.z));
+}
+
+void Man::LookAtDirection(const Vector3& worldDirection, const Vector3& modelDirection, float pitch, float yaw) {
+  const EntityVisualState* state = DynCast<const EntityVisualState>(GetVisualState());
+  const Vector3 d = state ? state->DirectionWorldToModel(worldDirection) : worldDirection;
+  const auto same = [](float a, float b) { return std::bit_cast<uint32_t>(a) == std::bit_cast<uint32_t>(b); };
+  if (!same(d.x, modelDirection.x) || !same(d.y, modelDirection.y) || !same(d.z, modelDirection.z)) {
+    pitch = std::atan2(d.y, std::sqrt(d.x * d.x + d.z * d.z));
+    yaw = -std::atan2(d.x, d.z);
+  }
+  LookAtAngles(pitch, yaw);
+}
+
+void Man::LookAtAngles(float pitch, float yaw) {
   ClampLookAngles(pitch, yaw);
   lookXRotWanted = pitch, lookYRotWanted = yaw;
   ClampHeadAngles(pitch, yaw);

@@ -203,7 +203,8 @@ const CoverTypeParams& CoverParams(int type) {
 // lasts, else 2 while the brain's combat mode is COMBAT or STEALTH, else 0 (no peeking, fire held
 // behind an edge).
 int SoldierAIServices::FireState(const AIBrain& brain) const {
-  const auto* vehicle = dynamic_cast<const EntityAIFull*>(brain.GetVehicle());
+  // The class token's kind test: far cheaper than a run-time type cast down this deep hierarchy.
+  const auto* vehicle = DynCast<const EntityAIFull>(brain.GetVehicle());
   if (vehicle && vehicle->suppressUntil > now) return 3;
   return brain.GetCombatMode() >= AIBrain::kCombatCombat ? 2 : 0;
 }

@@ -137,3 +137,35 @@ TEST(WeaponAim, WhatAmmunitionCanLockOntoATarget) {
 }
 
 }  // namespace
+
+namespace {
+
+// An armed entity whose weapon points lie apart by slot, counting how often one is worked out.
+class SlotPointEntity : public EntityAIFull {
+public:
+  SlotPointEntity() : EntityAIFull(nullptr) {}
+  Vector3 GetWeaponPoint(const TurretContext&, int slot) const override {
+    workedOut++;
+    return Vector3(static_cast<float>(slot), 1.0f, 0.0f);
+  }
+  mutable int workedOut = 0;
+};
+
+}  // namespace
+
+// A weapon point kept within a step is the slot's: asked again for that slot it is not worked
+// out again; another slot's is worked out and kept in its place; nothing kept without a record.
+TEST(WeaponAim, AKeptWeaponPointAnswersOnlyForItsSlot) {
+  Ref<SlotPointEntity> entity(new SlotPointEntity);
+  entity->SetTransform(Matrix4P(M3Identity, Vector3(10.0f, 0.0f, 0.0f)));
+  const TurretContext context;
+  EntityAIFull::KeptWeaponPoint kept;
+  EXPECT_EQ(entity->GetWeaponWorldPoint(context, 2, &kept), Vector3(12.0f, 1.0f, 0.0f));
+  EXPECT_EQ(entity->GetWeaponWorldPoint(context, 2, &kept), Vector3(12.0f, 1.0f, 0.0f));
+  EXPECT_EQ(entity->workedOut, 1);
+  EXPECT_EQ(entity->GetWeaponWorldPoint(context, 0, &kept), Vector3(10.0f, 1.0f, 0.0f)) << "another slot";
+  EXPECT_EQ(kept.slot, 0);
+  EXPECT_EQ(entity->workedOut, 2);
+  EXPECT_EQ(entity->GetWeaponWorldPoint(context, 0, nullptr), Vector3(10.0f, 1.0f, 0.0f));
+  EXPECT_EQ(entity->workedOut, 3);
+}

@@ -554,6 +554,30 @@ TEST_F(SoldierAimTest, TheSeatTurnsHisLookWithinItsLimitsAndKeepsThem) {
   EXPECT_NEAR(man_->headYRotWanted, 30.0f * kDeg, 1e-5f);
 }
 
+// Looking along a direction with its angles already worked out: they are taken only when the
+// model direction given is his frame's, bit for bit; otherwise the direction's own angles are.
+TEST_F(SoldierAimTest, LookAnglesWorkedOutBeforeAreTakenOnlyForHisFramesDirection) {
+  GiveBrain(AIBrain::kCombatSafe, false);
+  man_->SetTransform(Matrix4P(Matrix3::RotationY(0.7f), Vector3(3.0f, 0.0f, 5.0f)));
+  const Vector3 world = Vector3(0.3f, 0.2f, 0.9f).Normalized();
+  man_->LookAtDirection(world);
+  const float look[2] = {man_->lookXRotWanted, man_->lookYRotWanted};
+  const float head[2] = {man_->headXRotWanted, man_->headYRotWanted};
+  ASSERT_GT(std::fabs(look[1]), 0.1f) << "the turned frame gives a yaw of its own";
+  // A model direction that is not his frame's (the world one): its angles are not taken.
+  man_->LookAtDirection(world, world, 0.25f, -0.25f);
+  EXPECT_EQ(man_->lookXRotWanted, look[0]);
+  EXPECT_EQ(man_->lookYRotWanted, look[1]);
+  EXPECT_EQ(man_->headXRotWanted, head[0]);
+  EXPECT_EQ(man_->headYRotWanted, head[1]);
+  // His frame's own: the angles given are.
+  const auto* state = DynCast<const EntityVisualState>(man_->GetVisualState());
+  ASSERT_NE(state, nullptr);
+  man_->LookAtDirection(world, state->DirectionWorldToModel(world), 0.25f, -0.25f);
+  EXPECT_FLOAT_EQ(man_->lookXRotWanted, 0.25f);
+  EXPECT_FLOAT_EQ(man_->lookYRotWanted, -0.25f);
+}
+
 // The target form looks where his brain believes the target is, from his eyes; a target his
 // brain does not know gives nothing to look at, and after the delay he looks ahead.
 TEST_F(SoldierAimTest, TheIdleLookAtATargetNeedsHisBrainToKnowIt) {
