@@ -340,7 +340,7 @@ TEST_F(PlayerCrew, ThePlayerInTheObserversSeatTurnsItWithTheAimAxes) {
     if (player) {
       EXPECT_GT(loader->looks, 0);
       EXPECT_LT(state_->turrets[2].yRot, -0.1f);  // a turn to the right
-      EXPECT_EQ(Loader().crewHiddenWanted, 1.0f);   // his hatch is his own
+      EXPECT_EQ(Loader().crewHiddenWanted, 1.0f);  // his hatch is his own
     } else {
       EXPECT_EQ(loader->looks, 0);
       EXPECT_NEAR(state_->turrets[2].yRot, 0.0f, 1e-5f);
