@@ -328,7 +328,7 @@ class Transport : public EntityAIFull {
   // ---- Crew (transport_crew.cpp). Seats link their persons; links read null once the
   // person is gone.
   void SetDriver(Entity* driver);
-  Entity* GetDriver() const;
+  Entity* GetDriver() const { return driver_.GetLink(); }
   Entity* DriverPerson() const override { return GetDriver(); }
   // The unit of the person in the driver's seat; null without one.
   AIBrain* DriverBrain() const;
@@ -621,13 +621,17 @@ class Transport : public EntityAIFull {
   // crew: turned in while the commander is alive and turned in, or always under the turret's
   // "forceHideGunner"; out otherwise. The observer seat step and the armed gunner's step run it.
   void GunnerFollowsCommandersHatch(const TurretContext& context);
+  // The same for the seat's unit, with the player's person and the effective commander already
+  // looked up by the crew step.
+  void GunnerFollowsCommandersHatch(const TurretContext& context, const AIBrain& unit, const Entity* player,
+                                    const AIBrain* commander);
   // A local AI driver who is not the effective commander, in a type that hides its crew: out only
   // while a living commander is out, the primary gunner has no fire target and the type does not
   // force him in ("forceHideDriver"); in otherwise.
   void DriverFollowsCommandersHatch(const AIBrain* commander);
   // The same with what the crew step already knows of the primary gun's fire target: 1 it has
-  // one, 0 it has none, below 0 not looked at yet.
-  void DriverFollowsCommandersHatch(const AIBrain* commander, int gunHasTarget);
+  // one, 0 it has none, below 0 not looked at yet; and with the player's person it looked up.
+  void DriverFollowsCommandersHatch(const AIBrain* commander, int gunHasTarget, const Entity* player);
   // Whether the primary gunner's seat (the driver's without a primary gunner's turret) has a
   // fire target.
   bool PrimaryGunHasTarget() const;
@@ -637,6 +641,8 @@ class Transport : public EntityAIFull {
   // A turret seat with a gunner and no weapons: the local player looks about through it, an AI
   // observer follows the commander's hatch.
   void ObserverStep(TurretContext& context, float deltaT);
+  // The same with the player's person and the effective commander already looked up.
+  void ObserverStep(TurretContext& context, float deltaT, const Entity* player, const AIBrain* commander);
   // The local player in a seat: a gunner aims his turret with the aim axes ("AimRight" less
   // "AimLeft", "AimUp" less "AimDown"), an observer turns his the same way, a cargo soldier turns
   // his head with the head keys ("AimHeadRight" less "AimHeadLeft", "AimHeadUp" less

@@ -35,7 +35,6 @@ TransportNetworkFunctions* SetTransportNetworkFunctions(TransportNetworkFunction
 }
 
 void Transport::SetDriver(Entity* driver) { driver_ = driver; }
-Entity* Transport::GetDriver() const { return driver_.GetLink(); }
 void Transport::AddCargo(Entity* person) {
   // The type's seats first; past them the vehicle grows one.
   for (int i = 0; i < cargo_.Size(); i++) {

@@ -55,18 +55,19 @@ void ResetFireRecord(WeaponsState& weapons) {
 
 // Every turret seat with a gunner and weapons runs its gunner step, each turret before its
 // children (the driver's seat has no gunner step); an empty or unarmed seat needs no context.
-// The player is the player's person, looked up once for the walk.
+// The player is the player's person, and the commander the effective commander, looked up once
+// for the walk.
 void SimulateGunners(Transport& vehicle, const std::vector<std::unique_ptr<Turret>>& turrets, const Entity* player,
-                     float deltaT) {
+                     const AIBrain* commander, float deltaT) {
   for (const std::unique_ptr<Turret>& t : turrets) {
     if (t->GetGunner() && t->GetWeapons().SlotCount() > 0) {
       TurretContext context = t->Context();
       vehicle.GunnerStep(context, player, deltaT);
     } else if (t->GetGunner()) {
       TurretContext context = t->Context();
-      vehicle.ObserverStep(context, deltaT);
+      vehicle.ObserverStep(context, deltaT, player, commander);
     }
-    SimulateGunners(vehicle, t->Turrets(), player, deltaT);
+    SimulateGunners(vehicle, t->Turrets(), player, commander, deltaT);
   }
 }
 
@@ -230,7 +231,7 @@ void Transport::SimulateAI(float deltaT, int precision) {
   if (AIBrain* giver = CrewOrderBrain(commander); giver && giver->IsAlive() && !giver->IsAnyPlayerGiven(player) && giver->IsLocal()) {
     PrimaryGunnerFire(*giver);
   }
-  SimulateGunners(*this, turrets_, player, deltaT);
+  SimulateGunners(*this, turrets_, player, commander, deltaT);
   if (AIBrain* cargoPlayer = PlayerCargoBrain()) PlayerCargoLook(*cargoPlayer, deltaT);
   CountermeasureCheck(Time(time_detail::Saturate(GEntityServices().SimulationTimeMs())));
   // The driver turns in for a commander who is turned in, or once the gunner has a target (looked
@@ -246,7 +247,7 @@ void Transport::SimulateAI(float deltaT, int precision) {
     }
     if (hide) driverHiddenWanted = 1.0f;
   }
-  DriverFollowsCommandersHatch(commander, gunHasTarget);
+  DriverFollowsCommandersHatch(commander, gunHasTarget, player);
   EntityAIFull::SimulateAI(deltaT, precision);
 }
 

@@ -134,19 +134,30 @@ void Transport::GunnerFollowsCommandersHatch(const TurretContext& context) {
   SetHideWanted(context.gunner, (crewCommanderAlive && crewCommanderHidden) || forced ? 1.0f : 0.0f);
 }
 
+void Transport::GunnerFollowsCommandersHatch(const TurretContext& context, const AIBrain& unit, const Entity* player,
+                                             const AIBrain* commander) {
+  const TransportType* type = GetTransportType();
+  if (!type || !type->hideProxyInCombat || !context.gunner) return;
+  if (unit.IsAnyPlayerGiven(player) || !unit.IsLocal() || &unit == commander) return;
+  const bool forced = context.turretType && context.turretType->forceHideGunner;
+  SetHideWanted(context.gunner, (crewCommanderAlive && crewCommanderHidden) || forced ? 1.0f : 0.0f);
+}
+
 bool Transport::PrimaryGunHasTarget() const {
   if (const Turret* gun = PrimaryGunnerTurret()) return gun->GetWeapons().fireTarget.GetLink() != nullptr;
   return GetWeapons().fireTarget.GetLink() != nullptr;
 }
 
-void Transport::DriverFollowsCommandersHatch(const AIBrain* commander) { DriverFollowsCommandersHatch(commander, -1); }
+void Transport::DriverFollowsCommandersHatch(const AIBrain* commander) {
+  DriverFollowsCommandersHatch(commander, -1, GArmedViewServices().PlayerPerson());
+}
 
-void Transport::DriverFollowsCommandersHatch(const AIBrain* commander, int knownGunTarget) {
+void Transport::DriverFollowsCommandersHatch(const AIBrain* commander, int knownGunTarget, const Entity* player) {
   const TransportType* type = GetTransportType();
   const Entity* driver = GetDriver();
   if (!type || !type->hideProxyInCombat || !driver || !driver->IsLocal()) return;
   const AIBrain* unit = DriverBrain();
-  if (!unit || unit == commander || unit->IsAnyPlayer() || !unit->IsAlive()) return;
+  if (!unit || unit == commander || unit->IsAnyPlayerGiven(player) || !unit->IsAlive()) return;
   const bool gunHasTarget = knownGunTarget < 0 ? PrimaryGunHasTarget() : knownGunTarget > 0;
   const bool out = crewCommanderAlive && !crewCommanderHidden && !gunHasTarget && !type->forceHideDriver;
   SetHideWanted(driver, out ? 0.0f : 1.0f);
@@ -160,6 +171,16 @@ void Transport::ObserverStep(TurretContext& context, float deltaT) {
     return;
   }
   GunnerFollowsCommandersHatch(context);
+}
+
+void Transport::ObserverStep(TurretContext& context, float deltaT, const Entity* player, const AIBrain* commander) {
+  const AIBrain* unit = context.gunner ? context.gunner->PersonBrain() : nullptr;
+  if (!unit || !unit->IsAlive()) return;
+  if (unit->IsPlayerGiven(player)) {
+    PlayerObserver(context, deltaT);
+    return;
+  }
+  GunnerFollowsCommandersHatch(context, *unit, player, commander);
 }
 
 void Transport::PlayerGunner(TurretContext& context, float deltaT) { PlayerTurnsTurret(*this, context, deltaT); }

@@ -597,7 +597,9 @@ void Transport::TurnCrewHeads() {
   // are worked out only for a head that turns.
   // The player's person is asked for once, not for every seat.
   const Entity* const player = GArmedViewServices().PlayerPerson();
-  auto turn = [this, type, player](Person* person, const ViewSeat& seat) {
+  // So are the soldiers' AI services, which give each unit's watch direction.
+  const SoldierAIServices& ai = GSoldierAI();
+  auto turn = [this, type, player, &ai](Person* person, const ViewSeat& seat) {
     if (!person || person->IsDead()) return;
     const AIBrain* unit = person->GetBrain();
     if (!unit) return;
@@ -606,7 +608,7 @@ void Transport::TurnCrewHeads() {
       person->TurnLook(0.0f, 0.0f, type ? ViewParsOfSeat(*this, *type, seat, kModeInternal) : nullptr, false, false);
       return;
     }
-    const Vector3 watch = GSoldierAI().WatchDirection(*unit);
+    const Vector3 watch = ai.WatchDirection(*unit);
     // A unit that watches nothing keeps his head as his own idle look turns it.
     if (watch.SquareSize() < 1e-6f) return;
     TurnHeadToward(*this, *person, watch, type ? ViewParsOfSeat(*this, *type, seat, kModeInternal) : nullptr);

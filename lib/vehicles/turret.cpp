@@ -7,6 +7,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "ai/ai_brain.hpp"
 #include "armed/armed_drawing.hpp"
@@ -471,6 +472,34 @@ void Turret::AnglesToVehicle(float& elevation, float& turn, const Matrix3& frame
   DirectionAngles(Transposed(frame) * AimDirection(elevation, turn), elevation, turn);
 }
 
+namespace {
+
+// Whether a frame and up to two angles are those a memo was made from, to the bit (a sign of
+// zero or a NaN's payload may change what follows from them).
+bool SameInputs(const Matrix3& a, const Matrix3& b, const float* x, const float* y, int count) {
+  static_assert(sizeof(Matrix3) == 9 * sizeof(float));
+  return std::memcmp(&a, &b, sizeof(Matrix3)) == 0 && std::memcmp(x, y, sizeof(float) * count) == 0;
+}
+
+}  // namespace
+
+void Turret::WantedAnglesToVehicle(float& elevation, float& turn, const Matrix3& frame) {
+  FrameMemo& memo = wantedMemo_;
+  const float in[2] = {elevation, turn};
+  if (!memo.valid || !SameInputs(memo.frame, frame, memo.in, in, 2)) {
+    AnglesToVehicle(elevation, turn, frame);
+    memo.frame = frame;
+    memo.in[0] = in[0];
+    memo.in[1] = in[1];
+    memo.out[0] = elevation;
+    memo.out[1] = turn;
+    memo.valid = true;
+    return;
+  }
+  elevation = memo.out[0];
+  turn = memo.out[1];
+}
+
 void Turret::SetStabilized(bool on, const Matrix3& mounting) {
   if (on == gunStabilized_) return;
   gunStabilized_ = on;
@@ -634,7 +663,7 @@ bool Turret::MoveToWanted(TurretVisualState& state, const TurretType& type, cons
                           const Matrix3& mounting) {
   float wantedElev = xRotWanted, wantedTurn = yRotWanted;
   if (gunStabilized_) {
-    AnglesToVehicle(wantedElev, wantedTurn, mounting);
+    WantedAnglesToVehicle(wantedElev, wantedTurn, mounting);
     wantedElev = std::min(std::max(wantedElev, type.minElev), type.maxElev);
     wantedTurn = std::min(std::max(type.WrapTurn(wantedTurn), type.minTurn), type.maxTurn);
   }
@@ -662,7 +691,14 @@ bool Turret::MoveToWanted(TurretVisualState& state, const TurretType& type, cons
 }
 
 void Turret::UpdateChildMounting(TurretVisualState& state, const Matrix3& mounting) {
-  const Matrix3 next = mounting * Matrix3::RotationY(state.yRot);
+  // The body's frame is kept while its mounting and turn stay the same to the bit.
+  if (!mountingMemo_.valid || !SameInputs(mountingMemo_.frame, mounting, mountingMemo_.in, &state.yRot, 1)) {
+    mountingMemo_.frame = mounting;
+    mountingMemo_.in[0] = state.yRot;
+    mountingMemo_.valid = false;
+  }
+  const Matrix3 next = mountingMemo_.valid ? childMounting_ : mounting * Matrix3::RotationY(state.yRot);
+  mountingMemo_.valid = true;
   if (state.turrets.size() < turrets_.size()) state.turrets.resize(turrets_.size());
   for (size_t i = 0; i < turrets_.size(); i++) {
     Turret& child = *turrets_[i];

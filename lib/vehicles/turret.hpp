@@ -376,6 +376,9 @@ public:
   // Converts angles between a frame and world terms (through `frame`, or its transpose).
   static void AnglesToWorld(float& elevation, float& turn, const Matrix3& frame);
   static void AnglesToVehicle(float& elevation, float& turn, const Matrix3& frame);
+  // AnglesToVehicle for the stabilised gun's wanted angles, kept from the last step while the
+  // angles and the frame are the same to the bit (a vehicle at rest turns nothing anew).
+  void WantedAnglesToVehicle(float& elevation, float& turn, const Matrix3& frame);
   // Holds a stabilised turret's current angles steady in world terms while its mounting moves
   // from the last stabilised orientation to `current`; clamped to the limits.
   void Stabilize(const TurretType& type, float& elevation, float& turn, const Matrix3& previous, const Matrix3& current);
@@ -431,6 +434,14 @@ private:
   bool gunStabilized_ = false;
   Matrix3 stabilizeTo_ = Matrix3(Vector3(0, 0, 0), Vector3(0, 0, 0), Vector3(0, 0, 0));
   Matrix3 childMounting_ = M3Identity;
+  // The inputs the last children's mounting and wanted angles in the vehicle's frame were worked
+  // out from, with those angles: both are pure functions of them.
+  struct FrameMemo {
+    Matrix3 frame;
+    float in[2] = {0.0f, 0.0f}, out[2] = {0.0f, 0.0f};
+    bool valid = false;
+  };
+  FrameMemo mountingMemo_, wantedMemo_;
   Vector3 stabilizationPoint_ = Vector3(0, 0, 0);
   bool refreshStabilization_ = true;
   NetworkId networkId_;

@@ -168,6 +168,24 @@ TEST_F(PlayerCrew, TheAICrewFollowsTheCommandersHatch) {
   }
 }
 
+// The player at the driver's seat, known only as the world's player person (his unit is not
+// marked as the player's), keeps his hatch where an AI driver's follows the commander out.
+TEST_F(PlayerCrew, ThePlayerDrivingKeepsHisOwnHatch) {
+  PlayerView view;
+  for (const bool player : {false, true}) {
+    SCOPED_TRACE(player ? "the player" : "an AI driver");
+    SetUp();
+    Ref<Person> driver(new LookingSoldier(false)), commander(new LookingSoldier(false));
+    tank_->GetInDriver(driver.GetRef(), false);
+    tank_->GetInTurret(&Cupola(), commander.GetRef(), false);
+    view.player = player ? driver.GetRef() : nullptr;
+    tank_->driverHiddenWanted = 1.0f;
+    state_->turrets[1].crewHidden = 0.0f;
+    tank_->SimulateAI(0.05f, 0);
+    EXPECT_EQ(tank_->driverHiddenWanted, player ? 1.0f : 0.0f);
+  }
+}
+
 // The wish is set only where a seat has a hatch: the driver's, a gunner's whose turret can close;
 // the player's own hatch and a cargo soldier are left alone; IsPersonHidden reads the drawn state.
 TEST_F(PlayerCrew, HatchWishesAndTheDrawnState) {
@@ -299,6 +317,37 @@ TEST_F(PlayerCrew, AnAIGunnerIgnoresThePlayersAxes) {
   for (int i = 0; i < 20; i++) Step();
   EXPECT_NEAR(state_->turrets[0].yRot, 0.0f, 1e-5f);
   EXPECT_EQ(gunner->looks, 0);
+}
+
+// The loader's seat has no weapons: its step is the observer's. The player there, known only as
+// the world's player person (his unit is not marked as the player's), turns his head and the
+// turret with the aim axes and keeps his hatch; an AI soldier there leaves both alone, and his
+// hatch follows the commander's.
+TEST_F(PlayerCrew, ThePlayerInTheObserversSeatTurnsItWithTheAimAxes) {
+  SetInput input;
+  PlayerView view;
+  TurretType& loaderType = *Loader().GetType();
+  loaderType.minTurn = -0.5f, loaderType.maxTurn = 0.5f;
+  loaderType.maxHorizontalRotSpeed = 1.0f, loaderType.maxVerticalRotSpeed = 1.0f;
+  input.values[PCAAimRight] = 1.0f;
+  for (const bool player : {false, true}) {
+    SCOPED_TRACE(player ? "the player" : "an AI soldier");
+    Ref<LookingSoldier> loader(new LookingSoldier(false));
+    tank_->GetInTurret(&Loader(), loader.GetRef(), false);
+    view.player = player ? loader.GetRef() : nullptr;
+    Loader().crewHiddenWanted = 1.0f;
+    for (int i = 0; i < 20; i++) Step();
+    if (player) {
+      EXPECT_GT(loader->looks, 0);
+      EXPECT_LT(state_->turrets[2].yRot, -0.1f);  // a turn to the right
+      EXPECT_EQ(Loader().crewHiddenWanted, 1.0f);  // his hatch is his own
+    } else {
+      EXPECT_EQ(loader->looks, 0);
+      EXPECT_NEAR(state_->turrets[2].yRot, 0.0f, 1e-5f);
+      EXPECT_EQ(Loader().crewHiddenWanted, 0.0f);  // out, as no living commander is in
+    }
+    tank_->GetOutTurret(&Loader(), Matrix4P(), false);
+  }
 }
 
 // The player in cargo turns his head (3 x the head keys, at the normal field of view, over the
