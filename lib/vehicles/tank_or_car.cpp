@@ -7,7 +7,9 @@
 #include "ai/ai_center.hpp"
 #include "ai/ai_group.hpp"
 #include "ai/ai_unit.hpp"
+#include "ai/path.hpp"
 #include "armed/config_reads.hpp"
+#include "armed/path_following.hpp"
 #include "core/math/random_generator.hpp"
 #include "entity/damage/explosion.hpp"
 #include "config/tree/param_entry.hpp"
@@ -284,6 +286,16 @@ Vector3 FlatHeading(const Object& object) {
   return len > 0.0f ? d * (1.0f / len) : Vector3(0.0f, 0.0f, 1.0f);
 }
 
+// The driver's sideways place off the point of his path at his position (metres, positive to
+// the vehicle's right), 0 without a path: the offset his own pilot has, which the avoidance
+// keeps or widens.
+float PathSideOffset(const AIBrain& driver, const Vector3& position, const Vector3& heading) {
+  const Path& path = driver.GetPath();
+  if (path.Size() < 2) return 0.0f;
+  const Vector3 rel = position - path.PosAtCost(PathParameterAt(path, position));
+  return rel.x * heading.z - rel.z * heading.x;
+}
+
 // A driver whom the vehicles in the way brought to a stand, or whose vehicle is stuck: a brain
 // with a fresh path (planned within the last 5 s) or one still planning settles its path by its
 // own rules. A stopping brain stops, one at his path's end is done with it; one held on his way
@@ -330,6 +342,7 @@ bool TankOrCar::AvoidCollision(float deltaT, float& speedWanted) {
   self.length = shape ? (shape->Max().z - shape->Min().z) * Scale() : 2.0f * self.radius;
   self.mass = GetMass();
   self.onRoad = GetDriverRoadState() > 0;
+  self.pilotOffset = PathSideOffset(*driver, self.position, self.direction);
   {
     const LandscapeSurface& surface = GLandscapeSurface();
     self.onDeck = surface.RoadSurfaceY(self.position, nullptr, nullptr) >
@@ -393,6 +406,19 @@ float TankOrCar::AvoidanceHeading() const {
   return std::atan2(avoidance_.offset, ahead);
 }
 
+float TankOrCar::AvoidancePathHeading() const {
+  if (avoidance_.offset == 0.0f) return 0.0f;
+  const AIBrain* driver = DriverBrain();
+  if (!driver || driver->GetPath().Size() < 2) return AvoidanceHeading();
+  // The point the path steering heads for (FollowPath's look-ahead point), moved aside; one
+  // not ahead of the vehicle moves the point straight ahead instead.
+  const Path& path = driver->GetPath();
+  const DriveFrame frame = MakeDriveFrame();
+  const Vector3 ahead = ToModel(frame, path.PosAtCost(PathParameterAt(path, frame.position) + frame.steerAhead));
+  if (!(ahead.z > 0.0f)) return AvoidanceHeading();
+  return std::atan2(ahead.x + avoidance_.offset, ahead.z) - std::atan2(ahead.x, ahead.z);
+}
+
 CarSteering TankOrCar::AISteering(float deltaT) {
   // The commander's orders steer the driver while they stand; the vehicles in the way still
   // slow him.
@@ -414,7 +440,7 @@ CarSteering TankOrCar::AISteering(float deltaT) {
   if (result.engineOff || steer.engineOff) EngineOff();
   CarSteering wish;
   wish.speed = steer.speedWanted;
-  wish.heading = steer.headingChange + AvoidanceHeading();
+  wish.heading = steer.headingChange + AvoidancePathHeading();
   wish.pathTurn = steer.headingChangeFinal - steer.headingChange;
   return wish;
 }

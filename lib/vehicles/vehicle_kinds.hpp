@@ -260,8 +260,13 @@ class TankOrCar : public Transport {
   // Nothing without a driver brain.
   bool AvoidCollision(float deltaT, float& speedWanted);
   float AvoidanceOffset() const { return avoidance_.offset; }
-  // The offset as a heading change at the present speed.
+  // The offset as a heading change at the present speed: the point headed for, straight ahead
+  // at 1.5 s of the present speed (at least 5 m), moved aside by the offset.
   float AvoidanceHeading() const;
+  // The offset as a heading change of a driver on his path: the point his path steering heads
+  // for moved aside by the offset, so that he drives that far off his path (AvoidanceHeading
+  // without a path).
+  float AvoidancePathHeading() const;
   // The AI driver's steering record of a step: the commander's standing order when there is
   // one (CommandSteering); else the driver brain's path followed (SteerUnit), a column followed
   // without one (FormationPilot); then the vehicles met avoided; the engine goes off once the

@@ -17,7 +17,9 @@
 // mission itself at the first playing frame, as a session's mission cycle does: first it gives
 // the roles of SIM_AI_ROLES ("side:group:unit" items separated by commas) to AI, then it starts
 // the mission. With SIM_WATCH_OBJECTS naming variables of the mission's namespace (separated by
-// commas), each frame line is followed by "object <name> <x> <z>" for each that holds an object.
+// commas), each frame line is followed by "object <name> <x> <z>" for each that holds an object,
+// and by "avoid <name> <offset>" for each ground vehicle (the sideways offset, metres, that its
+// AI driver's collision avoidance set last).
 // With SIM_WATCH_SEAT "<person>:<vehicle>", by "seat <person> cargo <n>" or "seat <person> none".
 // With SIM_WATCH_INTERCOM naming a vehicle variable, by "intercom <name> <type id>" (a simple
 // command followed by its value) on the first frame a message is the one its intercom transmits.
@@ -40,6 +42,7 @@
 #include "script_commands/game_data_object.hpp"
 #include "vehicles/crew_radio_messages.hpp"
 #include "vehicles/transport.hpp"
+#include "vehicles/vehicle_kinds.hpp"
 #include "world/time/clock.hpp"
 #include "world/world.hpp"
 #include "world/time/world_times.hpp"
@@ -150,6 +153,9 @@ private:
       if (object == nullptr) continue;
       const Vector3 position = object->Position();
       std::printf("object %s %.2f %.2f\n", name.c_str(), position.x, position.z);
+      if (const auto* vehicle = dynamic_cast<const TankOrCar*>(object)) {
+        std::printf("avoid %s %.2f\n", name.c_str(), vehicle->AvoidanceOffset());
+      }
     }
   }
 

@@ -1,12 +1,16 @@
 // The dedicated server on the shipped column test mission: two AI sample trucks of one group
 // drive up the island's road in a column to their waypoint, around a car parked on the road. The
 // server child writes both trucks' positions each frame; the trigger at the waypoint ends the
-// mission (four minutes without it end the mission the other way).
+// mission (four minutes without it end the mission the other way). The server draws the
+// mission fixtures' random stream (SIM_TEST_SEED picks another), so a run can be repeated.
 
 #include <signal.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -19,6 +23,7 @@
 
 #include "tests/support/child_program.hpp"
 #include "tests/support/temp_dir.hpp"
+#include "tests/world/init/sample_mission_fixture.hpp"
 
 namespace server_column_test {
 
@@ -28,6 +33,11 @@ struct Place {
   double x = 0;
   double z = 0;
 };
+
+uint32_t FixedSeed() {
+  const char* text = std::getenv("SIM_TEST_SEED");
+  return text && *text ? static_cast<uint32_t>(std::strtoul(text, nullptr, 10)) : world_init_test::FixedRandomSeed::kSeed;
+}
 
 double Distance(const Place& a, const Place& b) { return std::hypot(a.x - b.x, a.z - b.z); }
 
@@ -44,21 +54,48 @@ std::string ReportsUnder(const fs::path& folder) {
   return report;
 }
 
-// Frames in which the child wrote both trucks' positions: [0] the leader, [1] the follower.
-std::vector<std::pair<Place, Place>> ColumnTrack(const std::string& output) {
-  std::vector<std::pair<Place, Place>> track;
-  std::map<std::string, Place> frame;
+// The shipped config's formationZ of a vehicle class (0 when not found).
+double FormationZOf(const std::string& className) {
+  std::ifstream in(std::string(SIM_CONTENT_SOURCE_DIR) + "/dta/bin/config.cpp", std::ios::binary);
+  const std::string config{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  const size_t at = config.find("class " + className + " ");
+  const size_t key = at == std::string::npos ? at : config.find("formationZ", at);
+  double z = 0;
+  if (key != std::string::npos && std::sscanf(config.c_str() + key, "formationZ = %lf", &z) != 1) z = 0;
+  return z;
+}
+
+// One frame in which the child wrote both trucks' positions: the game time (ms) and, for the
+// leader and the follower, the place and the avoidance offset (m, positive right).
+struct Frame {
+  int game = 0;
+  Place leader, follower;
+  double leaderOffset = 0, followerOffset = 0;
+};
+
+std::vector<Frame> ColumnTrack(const std::string& output) {
+  std::vector<Frame> track;
+  std::map<std::string, Place> places;
+  std::map<std::string, double> offsets;
+  int game = 0;
   std::istringstream lines(output);
   std::string line;
   const auto flush = [&] {
-    if (frame.count("truck1") != 0 && frame.count("truck2") != 0) track.emplace_back(frame["truck1"], frame["truck2"]);
-    frame.clear();
+    if (places.count("truck1") != 0 && places.count("truck2") != 0) {
+      track.push_back(Frame{game, places["truck1"], places["truck2"], offsets["truck1"], offsets["truck2"]});
+    }
+    places.clear();
+    offsets.clear();
   };
   while (std::getline(lines, line)) {
-    if (line.rfind("frame ", 0) == 0) flush();
+    int frame = 0, gate = 0;
+    double clock = 0;
+    if (std::sscanf(line.c_str(), "frame %d gate %d clock %lf game %d", &frame, &gate, &clock, &game) == 4) flush();
     char name[32] = {};
     Place p;
-    if (std::sscanf(line.c_str(), "object %31s %lf %lf", name, &p.x, &p.z) == 3) frame[name] = p;
+    double offset = 0;
+    if (std::sscanf(line.c_str(), "object %31s %lf %lf", name, &p.x, &p.z) == 3) places[name] = p;
+    if (std::sscanf(line.c_str(), "avoid %31s %lf", name, &offset) == 2) offsets[name] = offset;
   }
   flush();
   return track;
@@ -79,7 +116,8 @@ TEST(ServerColumn, TheTrucksDriveTheirPathInAColumnPastTheParkedCarAndTheTrigger
   test_support::ChildProgram server;
   test_support::ChildStartOptions options;
   // A player still joining keeps the mission from being lost for want of players.
-  options.environment = {"SIM_PENDING_PLAYERS=1", "SIM_WATCH_OBJECTS=truck1,truck2"};
+  options.environment = {"SIM_PENDING_PLAYERS=1", "SIM_WATCH_OBJECTS=truck1,truck2",
+                         "SIM_RANDOM_SEED=" + std::to_string(FixedSeed())};
   ASSERT_TRUE(server.Start({SIM_SERVER_CLOCK_CHILD, "-server", "-profiles=" + (dir.Path() / "profiles").string(),
                             "-config=" + config.string()},
                            run.string(), (dir.Path() / "home").string(), options));
@@ -93,11 +131,11 @@ TEST(ServerColumn, TheTrucksDriveTheirPathInAColumnPastTheParkedCarAndTheTrigger
   EXPECT_NE(report.find("Mission column.SampleIsland started"), std::string::npos) << report << server.Both();
   EXPECT_NE(report.find("Mission ended: END1"), std::string::npos) << report;
 
-  const std::vector<std::pair<Place, Place>> track = ColumnTrack(server.Output());
+  const std::vector<Frame> track = ColumnTrack(server.Output());
   ASSERT_GT(track.size(), 10u) << server.Both();
   const Place waypoint{1507, 1983};
   const Place parked{1493, 1867};
-  const Place leaderStart = track.front().first;
+  const Place leaderStart = track.front().leader;
   // The way up the road, for telling ahead from behind.
   const double wx = waypoint.x - leaderStart.x;
   const double wz = waypoint.z - leaderStart.z;
@@ -106,8 +144,18 @@ TEST(ServerColumn, TheTrucksDriveTheirPathInAColumnPastTheParkedCarAndTheTrigger
   double closestToParked = 1e9;
   double leastGap = 1e9;
   double mostGap = 0;
-  for (const auto& [leader, follower] : track) {
+  // The frames near the parked car, for a failure: the step, each truck's distance and offset.
+  std::ostringstream pass;
+  for (size_t i = 0; i < track.size(); i++) {
+    const Place& leader = track[i].leader;
+    const Place& follower = track[i].follower;
     closestToParked = std::min({closestToParked, Distance(leader, parked), Distance(follower, parked)});
+    const bool moved = i > 0 && (Distance(leader, track[i - 1].leader) > 0 || Distance(follower, track[i - 1].follower) > 0);
+    if (moved && std::min(Distance(leader, parked), Distance(follower, parked)) < 8.0) {
+      pass << "step " << track[i].game - track[i - 1].game << " ms: leader " << Distance(leader, parked) << " m offset "
+           << track[i].leaderOffset << ", follower " << Distance(follower, parked) << " m offset "
+           << track[i].followerOffset << "\n";
+    }
     // Once the column is under way the follower stays behind the leader, neither on its bumper
     // nor left behind.
     if (along(leader) < 10) continue;
@@ -116,12 +164,19 @@ TEST(ServerColumn, TheTrucksDriveTheirPathInAColumnPastTheParkedCarAndTheTrigger
     mostGap = std::max(mostGap, Distance(leader, follower));
   }
   EXPECT_GT(leastGap, 8.0);
-  // Seen 78-86 m on a quiet machine; a loaded one steps the real-time server unevenly.
-  EXPECT_LT(mostGap, 120.0) << "the follower fell behind";
+  // The column keeps its spacing: the leader drives slower than his follower once the gap passes
+  // 2 x (half his speed in metres + 0.6 x formationZ), 43.5 m at the trucks' 7.5 m/s with
+  // formationZ 30. Seen 37-40 m (they start 39 m apart), loaded or not; twice formationZ leaves
+  // 16.5 m for the slowdown to take hold.
+  const double formationZ = FormationZOf("SampleTruck");
+  ASSERT_GT(formationZ, 0.0);
+  EXPECT_LT(mostGap, 2.0 * formationZ) << "the follower fell behind";
   // Both drove around the parked car, not through it, and both got past it to the waypoint.
-  // Seen 3.7-4.0 m; the two bodies touch from about 2.5 m between their centres.
-  EXPECT_GT(closestToParked, 2.5);
-  const auto& [leaderEnd, followerEnd] = track.back();
+  // Seen 3.6-3.7 m, loaded or not (each drives up to 4 m off his path to pass); the two bodies
+  // touch from about 2.5 m between their centres.
+  EXPECT_GT(closestToParked, 3.0) << pass.str();
+  const Place& leaderEnd = track.back().leader;
+  const Place& followerEnd = track.back().follower;
   EXPECT_GT(along(followerEnd), along(parked) + 5.0) << followerEnd.x << " " << followerEnd.z;
   for (const Place& end : {leaderEnd, followerEnd}) EXPECT_LT(Distance(end, waypoint), 50.0) << end.x << " " << end.z;
 }
