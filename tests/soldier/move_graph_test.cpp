@@ -519,7 +519,7 @@ TEST(MoveGraphLoading, TheSampleSoldiersTopSpeedIsOneHisAIAsksOfHisMoves) {
 }
 
 // The weapon and hand moves the soldier asks for by action, as shipped: from each posture's still
-// move each action names a move he can reach, the throw, strokes and reload return to
+// move each action names a move he can reach, the throw, strokes, put-down and reload return to
 // where they began, and the launcher's raise ends in the one standing move a missile leaves from.
 TEST(MoveGraphLoading, TheSampleGraphsWeaponAndHandActionsLeadToReachableMoves) {
   RecordingFrameFunctions rec;
@@ -542,6 +542,10 @@ TEST(MoveGraphLoading, TheSampleGraphsWeaponAndHandActionsLeadToReachableMoves) 
       {"SdrStand", ManActStrokeFist, "SdrStrokeFist", true},
       {"SdrCombat", ManActStrokeFist, "SdrCombatStrokeFist", true},
       {"SdrProne", ManActStrokeGun, nullptr, false},
+      {"SdrStand", ManActPutDown, "SdrPutDown", true},
+      {"SdrCombat", ManActPutDown, "SdrCombatPutDown", true},
+      {"SdrCrouch", ManActPutDown, "SdrCrouchPutDown", true},
+      {"SdrProne", ManActPutDown, "SdrPronePutDown", true},
       {"SdrStand", ManActReloadMagazine, "SdrReload", true},
       {"SdrCombat", ManActReloadMagazine, "SdrCombatReload", true},
       {"SdrCrouch", ManActReloadMagazine, "SdrCrouchReload", true},

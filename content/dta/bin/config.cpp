@@ -1672,7 +1672,7 @@ class CfgVehicles
 		precision = 1;
 		HeadAimDown = 0;
 		weaponSlots = 52359;
-		weapons[] = {"SampleRifle", "SampleThrow", "SamplePut"};
+		weapons[] = {"SampleRifle"};
 		magazines[] = {"SampleRifleMag", "SampleRifleMag", "SampleRifleMag", "SampleRifleMag", "SampleFlareGrenade", "SampleHandGrenade", "SampleHandGrenade", "SampleSatchelCharge"};
 		soundEnviron[] = {"\samples\sound\step_soft", 0.01, 1, 10};
 		class SoundEnvironExt
@@ -1830,7 +1830,7 @@ class CfgVehicles
 	class SampleSoldierEastAT : SampleSoldierEast
 	{
 		displayName = "Sample anti-tank soldier (east)";
-		weapons[] = {"SampleRifle", "SampleRocketLauncher", "SampleThrow", "SamplePut"};
+		weapons[] = {"SampleRifle", "SampleRocketLauncher"};
 		magazines[] = {"SampleRifleMag", "SampleRifleMag", "SampleRifleMag", "SampleRockets", "SampleRockets", "SampleHandGrenade"};
 	};
 	class SampleTruck : Car

@@ -140,6 +140,8 @@ class CfgMovesSampleMan
 		WeaponOn = "";
 		WeaponOff = "";
 		CanNotMove = "";
+		PutDown = "";
+		PutDownEnd = "";
 		ReloadMagazine = "";
 		BinocOn = "";
 		BinocOff = "";
@@ -205,6 +207,8 @@ class CfgMovesSampleMan
 			WeaponOn = "";
 			WeaponOff = "";
 			CanNotMove = "";
+			PutDown = "";
+			PutDownEnd = "";
 			ReloadMagazine = "";
 			BinocOn = "";
 			BinocOff = "";
@@ -243,6 +247,8 @@ class CfgMovesSampleMan
 			CanNotMove = "SdrStand";
 			BinocOn = "SdrBinoc";
 			HandGunOn = "SdrHandGun";
+			PutDown = "SdrPutDown";
+			PutDownEnd = "SdrStand";
 			ReloadMagazine = "SdrReload";
 			Salute[] = {"GestWave", "Gesture"};
 			Surrender[] = {"GestPoint", "Gesture"};
@@ -301,6 +307,8 @@ class CfgMovesSampleMan
 			CanNotMove = "SdrCombat";
 			BinocOn = "SdrBinoc";
 			HandGunOn = "SdrHandGun";
+			PutDown = "SdrCombatPutDown";
+			PutDownEnd = "SdrCombat";
 			ReloadMagazine = "SdrCombatReload";
 			Salute[] = {"GestWave", "Gesture"};
 			Surrender[] = {"GestPoint", "Gesture"};
@@ -443,6 +451,8 @@ class CfgMovesSampleMan
 			WeaponOn = "SdrWeapon";
 			CanNotMove = "SdrCrouch";
 			BinocOn = "SdrBinoc";
+			PutDown = "SdrCrouchPutDown";
+			PutDownEnd = "SdrCrouch";
 			ReloadMagazine = "SdrCrouchReload";
 			Salute[] = {"GestWave", "Gesture"};
 			PlayerStand = "SdrStand";
@@ -496,6 +506,8 @@ class CfgMovesSampleMan
 			WeaponOn = "SdrWeapon";
 			CanNotMove = "SdrProne";
 			BinocOn = "SdrBinoc";
+			PutDown = "SdrPronePutDown";
+			PutDownEnd = "SdrProne";
 			ReloadMagazine = "SdrProneReload";
 			PlayerStand = "SdrStand";
 			PlayerCrouch = "SdrCrouch";
@@ -1185,6 +1197,40 @@ class CfgMovesSampleMan
 			actions = "SdrCombatActions";
 			connectFrom[] = {"SdrWeapon", 0.1};
 			connectTo[] = {"SdrCombat", 0.1};
+		};
+		// Putting something down (or taking it up) before him; the deed is done as the move ends.
+		class SdrPutDown : SampleMoveDefaults
+		{
+			file = "\moves\anim\put_down.rtm";
+			actions = "SdrStandActions";
+			looped = 0;
+			speed = -1;
+			connectFrom[] = {"SdrStand", 0.1};
+			connectTo[] = {"SdrStand", 0.1};
+		};
+		class SdrCombatPutDown : SdrPutDown
+		{
+			actions = "SdrCombatActions";
+			connectFrom[] = {"SdrCombat", 0.1};
+			connectTo[] = {"SdrCombat", 0.1};
+		};
+		class SdrCrouchPutDown : SdrPutDown
+		{
+			file = "\moves\anim\put_down_crouch.rtm";
+			actions = "SdrCrouchActions";
+			visibleSize = 0.6;
+			collisionShape = "samples\collision\crouch.t3d";
+			connectFrom[] = {"SdrCrouch", 0.1};
+			connectTo[] = {"SdrCrouch", 0.1};
+		};
+		class SdrPronePutDown : SdrPutDown
+		{
+			file = "\moves\anim\put_down_prone.rtm";
+			actions = "SdrProneActions";
+			visibleSize = 0.3;
+			collisionShape = "samples\collision\prone.t3d";
+			connectFrom[] = {"SdrProne", 0.1};
+			connectTo[] = {"SdrProne", 0.1};
 		};
 		// Changing the rifle's magazine: the left hand goes to the pouch and back; the magazine
 		// is in as the move ends.

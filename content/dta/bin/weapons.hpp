@@ -225,7 +225,7 @@ class CfgWeapons
 		midRange = 400;
 		maxRange = 1200;
 	};
-	class SampleThrow : Default
+	class Throw : Default
 	{
 		scope = 2;
 		displayName = "Throw";
@@ -238,7 +238,7 @@ class CfgWeapons
 		midRange = 25;
 		maxRange = 40;
 	};
-	class SamplePut : Default
+	class Put : Default
 	{
 		scope = 2;
 		displayName = "Put";

@@ -83,7 +83,7 @@ TEST(ClientDeath, ThePlayersDeathRunsTheMissionsHookAndHisBodyOffersHisRifleToTh
   Man* mate = NearestWestSoldier(player->Position(), player);
   ASSERT_NE(mate, nullptr);
   WeaponsState& gear = player->GetWeapons();
-  for (const char* name : {"SampleThrow", "SamplePut"}) gear.RemoveWeaponByName(player, name, true);
+  for (const char* name : {"Throw", "Put"}) gear.RemoveWeaponByName(player, name, true);
   gear.magazines.clear();
   ASSERT_EQ(gear.weapons.size(), 1u);
   mate->GetWeapons().weapons.clear();

@@ -417,7 +417,7 @@ TEST(ClientMine, ThePlayerDrivesTheTankOntoTheMineAndAThrownSmokeGrenadeSmokes) 
   auto* thrower = dynamic_cast<Soldier*>(GetObjectFromValue(MissionVariable("thrower")));
   ASSERT_NE(thrower, nullptr);
   ASSERT_GE(thrower->GetWeapons().AddMagazineByName(thrower, "SampleSmokeGrenade"), 0);
-  RunInMission(R"(thrower fire ["SampleThrow", "", "SampleSmokeGrenade"])");
+  RunInMission(R"(thrower fire ["Throw", "", "SampleSmokeGrenade"])");
   int slot = -1;
   WeaponsState& weapons = thrower->GetWeapons();
   for (int i = 0; i < weapons.SlotCount(); i++) {

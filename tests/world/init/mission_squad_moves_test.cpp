@@ -337,8 +337,8 @@ TEST_F(MissionSquadMoves, TheSampleSoldierCarriesARifleHandGrenadesAndACharge) {
   for (const MagazineSlot& slot : soldier->GetWeapons().magazineSlots) {
     const RStringCT& name = slot.weapon->GetName();
     if (name == RStringCT("SampleRifle") && !rifle) rifle = &slot;
-    if (name == RStringCT("SampleThrow")) grenade = &slot;
-    if (name == RStringCT("SamplePut")) charge = &slot;
+    if (name == RStringCT("Throw")) grenade = &slot;
+    if (name == RStringCT("Put")) charge = &slot;
   }
   ASSERT_TRUE(rifle && grenade && charge);
   EXPECT_EQ(rifle->discreteDistanceIndex, 1);

@@ -136,6 +136,47 @@ TEST_F(SampleHandWeapons, ARiflemanToldToFireHisGrenadeSlotThrowsAndTheGrenadeLe
   EXPECT_EQ(std::string(MoveName(*man)).find("Throw"), std::string::npos) << MoveName(*man);
 }
 
+// Every shipped soldier holds the throw and put muzzles once, after the weapons his class lists;
+// a rifleman stripped of all his weapons and given a grenade gets the throw muzzle back with his
+// built-in weapons, and the grenade is thrown from it.
+TEST_F(SampleHandWeapons, TheBuiltInThrowAndPutComeAfterTheListedWeaponsAndAStrippedRiflemanThrowsAGrenadeAgain) {
+  StartSample();
+  const auto names = [](const WeaponsState& weapons) {
+    std::string out;
+    for (const auto& w : weapons.weapons) out += std::string(w ? w->GetName().CStr() : "?") + " ";
+    return out;
+  };
+  Soldier* at = FindSoldier(World::kSideEast, "SampleSoldierEastAT");
+  ASSERT_NE(at, nullptr);
+  EXPECT_EQ(names(at->GetWeapons()), "SampleRifle SampleRocketLauncher Throw Put ");
+  Soldier* man = FindSoldier(World::kSideWest, "SampleSoldier");
+  ASSERT_NE(man, nullptr);
+  EXPECT_EQ(names(man->GetWeapons()), "SampleRifle Throw Put ");
+
+  WeaponsState& weapons = man->GetWeapons();
+  weapons.RemoveAllWeapons(man, true);
+  weapons.RemoveAllMagazines();
+  ASSERT_GE(weapons.AddMagazineByName(man, "SampleHandGrenade"), 0);
+  EXPECT_LT(SlotOf(weapons, "SampleHandGrenade"), 0) << "nothing takes the grenade yet";
+  man->AddBuiltInWeapons();
+  EXPECT_EQ(names(weapons), "Throw Put ");
+  const int grenade = SlotOf(weapons, "SampleHandGrenade");
+  ASSERT_GE(grenade, 0) << "the throw muzzle loads the grenade";
+  EXPECT_EQ(weapons.Slot(grenade)->weapon->GetName(), RStringCT("Throw"));
+
+  TurretContext context;
+  ASSERT_TRUE(man->GetPrimaryGunnerTurret(context));
+  for (int i = 0; i < 20; i++) Step();
+  EXPECT_FALSE(man->FireWeapon(context, grenade, nullptr));
+  Shot* shot = nullptr;
+  for (int frames = 0; frames < 200 && !shot; frames++) {
+    Step();
+    shot = DynCast<Shot>(weapons.lastShot.GetLink());
+  }
+  ASSERT_NE(shot, nullptr) << "no grenade thrown, in " << MoveName(*man);
+  EXPECT_EQ(RoundsOf(weapons, "SampleHandGrenade"), 0);
+}
+
 // The AI's own wiring raises the launcher: in combat mode, with the launcher selected and an
 // armoured fire target (the mission's tank, moved 60 m before him), his posture becomes the
 // launcher's; told to fire in every frame, the rocket leaves from his shoulder once it is up.

@@ -119,7 +119,7 @@ TEST_F(SampleTypeKeys, EveryKeyIsThereAndARemovedOneIsReported) {
     const Ref<EntityType> soldier = VehicleTypes().New("SampleSoldier");
     const auto* type = dynamic_cast<const EntityAIType*>(soldier.GetRef());
     ASSERT_NE(type, nullptr);
-    ASSERT_EQ(type->_weapons.Size(), 3);  // the rifle, the throw and the put
+    ASSERT_EQ(type->_weapons.Size(), 1);  // the rifle; the throw and the put are every soldier's own
     EXPECT_EQ(type->_weapons[0].GetRef(), WeaponTypes().Peek("SampleRifle"));
     // Four rifle magazines, a flare grenade, two hand grenades and a satchel charge.
     ASSERT_EQ(type->_magazines.Size(), 8);
