@@ -1469,6 +1469,7 @@ class EntityAIFull : public EntityAI {
   // motorcycles check it each AI step.
   void CheckPathAge();
   DriveMemory& DriveState() { return drive_; }
+  const DriveMemory& DriveState() const { return drive_; }
   // Column driving behind the vehicle of the unit ahead (and ahead of the one behind, when
   // given): the wanted speed is bounded so that the spacing holds and the heading turns to the
   // point ahead's trail; the follower holds for a point beside or behind it. A userStopped

@@ -342,7 +342,8 @@ bool TankOrCar::AvoidCollision(float deltaT, float& speedWanted) {
   self.length = shape ? (shape->Max().z - shape->Min().z) * Scale() : 2.0f * self.radius;
   self.mass = GetMass();
   self.onRoad = GetDriverRoadState() > 0;
-  self.pilotOffset = PathSideOffset(*driver, self.position, self.direction);
+  // Off his path on the way round a lock, his own offset is the way's, not one to keep.
+  self.pilotOffset = DriveState().detour.empty() ? PathSideOffset(*driver, self.position, self.direction) : 0.0f;
   {
     const LandscapeSurface& surface = GLandscapeSurface();
     self.onDeck = surface.RoadSurfaceY(self.position, nullptr, nullptr) >
@@ -409,7 +410,8 @@ float TankOrCar::AvoidanceHeading() const {
 float TankOrCar::AvoidancePathHeading() const {
   if (avoidance_.offset == 0.0f) return 0.0f;
   const AIBrain* driver = DriverBrain();
-  if (!driver || driver->GetPath().Size() < 2) return AvoidanceHeading();
+  // On his way round a lock he steers along that way, not his path's look-ahead point.
+  if (!driver || driver->GetPath().Size() < 2 || !DriveState().detour.empty()) return AvoidanceHeading();
   // The point the path steering heads for (FollowPath's look-ahead point), moved aside; one
   // not ahead of the vehicle moves the point straight ahead instead.
   const Path& path = driver->GetPath();
