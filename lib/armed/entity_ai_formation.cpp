@@ -146,6 +146,8 @@ void EntityAIFull::ColumnPilot(SteeringOutput& out, const EntityAIFull& ahead, c
     out.speedWanted = out.headingChange = out.headingChangeFinal = 0.0f;
     return;
   }
+  out.hasSteerPoint = true;
+  out.steerPoint = target;
   // The driver brain plans its own way to T; once it has one, that path steers and the column
   // bounds the speed on top of it. Until then the follower heads for T itself.
   AIBrain* brain = DriverBrainOf(*this);

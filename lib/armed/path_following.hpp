@@ -43,6 +43,10 @@ struct SteeringOutput {
   // Set by DriveToPoint: the entity stands at its point (stop flag set, not turning), so its
   // engine goes off; the vehicle's AI step switches it off.
   bool engineOff = false;
+  // Set by the column pilot: the point its follower heads for this step (the column's target),
+  // which the collision avoidance steers aside from while it passes a vehicle in the way.
+  bool hasSteerPoint = false;
+  Vector3 steerPoint{0, 0, 0};
 };
 
 // The entity and its type as the steering reads them.

@@ -342,8 +342,11 @@ bool TankOrCar::AvoidCollision(float deltaT, float& speedWanted) {
   self.length = shape ? (shape->Max().z - shape->Min().z) * Scale() : 2.0f * self.radius;
   self.mass = GetMass();
   self.onRoad = GetDriverRoadState() > 0;
-  // Off his path on the way round a lock, his own offset is the way's, not one to keep.
-  self.pilotOffset = DriveState().detour.empty() ? PathSideOffset(*driver, self.position, self.direction) : 0.0f;
+  // A column follower's own offset is his place off the held line to his column target; off
+  // his path on the way round a lock, his offset is the way's, not one to keep.
+  self.pilotOffset = columnLine_.set              ? ColumnLineOffset()
+                     : DriveState().detour.empty() ? PathSideOffset(*driver, self.position, self.direction)
+                                                   : 0.0f;
   {
     const LandscapeSurface& surface = GLandscapeSurface();
     self.onDeck = surface.RoadSurfaceY(self.position, nullptr, nullptr) >
@@ -421,10 +424,40 @@ float TankOrCar::AvoidancePathHeading() const {
   return std::atan2(ahead.x + avoidance_.offset, ahead.z) - std::atan2(ahead.x, ahead.z);
 }
 
+void TankOrCar::UpdateColumnAvoidLine(const SteeringOutput& steer) {
+  if (!steer.hasSteerPoint) {
+    columnLine_.set = false;
+    return;
+  }
+  const Vector3 at = Position();
+  if (columnLine_.set && avoidance_.offset != 0.0f) {
+    const Vector3 rel = at - columnLine_.from;
+    const float along = rel.x * columnLine_.direction.x + rel.z * columnLine_.direction.z;
+    if (along < columnLine_.length) return;
+  }
+  Vector3 d = steer.steerPoint - at;
+  d.y = 0.0f;
+  const float length = d.SizeXZ();
+  if (!(length > 0.5f)) {
+    columnLine_.set = false;
+    return;
+  }
+  columnLine_.set = true;
+  columnLine_.from = at;
+  columnLine_.direction = d * (1.0f / length);
+  columnLine_.length = length;
+}
+
+float TankOrCar::ColumnLineOffset() const {
+  const Vector3 rel = Position() - columnLine_.from;
+  return rel.x * columnLine_.direction.z - rel.z * columnLine_.direction.x;
+}
+
 CarSteering TankOrCar::AISteering(float deltaT) {
   // The commander's orders steer the driver while they stand; the vehicles in the way still
   // slow him.
   if (CarSteering ordered; CommandSteering(ordered.speed, ordered.heading)) {
+    columnLine_.set = false;
     AvoidCollision(deltaT, ordered.speed);
     return ordered;
   }
@@ -438,10 +471,25 @@ CarSteering TankOrCar::AISteering(float deltaT) {
     SetFormationHeadingFlags(steer);
     FormationPilot(steer);
   }
+  UpdateColumnAvoidLine(steer);
   AvoidCollision(deltaT, steer.speedWanted);
   if (result.engineOff || steer.engineOff) EngineOff();
   CarSteering wish;
   wish.speed = steer.speedWanted;
+  if (columnLine_.set && avoidance_.offset != 0.0f) {
+    // A column follower passing a vehicle steers along its held line, the point ahead on it
+    // (as far as its path steering looks ahead, at least 5 m) moved aside by the offset.
+    const DriveFrame frame = MakeDriveFrame();
+    const Vector3& d = columnLine_.direction;
+    const Vector3 rel = frame.position - columnLine_.from;
+    const float along = rel.x * d.x + rel.z * d.z;
+    const float ahead = std::max(frame.steerAhead * std::fabs(frame.forwardSpeed), 5.0f);
+    const Vector3 right(d.z, 0.0f, -d.x);
+    const Vector3 point = columnLine_.from + d * (along + ahead) + right * avoidance_.offset;
+    wish.heading = HeadingTo(frame, point);
+    wish.pathTurn = 0.0f;
+    return wish;
+  }
   wish.heading = steer.headingChange + AvoidancePathHeading();
   wish.pathTurn = steer.headingChangeFinal - steer.headingChange;
   return wish;

@@ -298,6 +298,21 @@ private:
   AnimationBuffer trackOffsets_;
   std::vector<std::unique_ptr<DynamicEffects>> exhaustEffects_;
   AvoidMemory avoidance_;
+  // A column follower's reference line while the avoidance steers it round a vehicle: from
+  // where it stood to the point it headed for when the avoidance began, held until the offset
+  // is 0 again or the follower is past that point. Its own path is planned anew every half a
+  // second from where it stands, so it is no reference for the offset it drives.
+  struct ColumnAvoidLine {
+    bool set = false;
+    Vector3 from{0, 0, 0};
+    Vector3 direction{0, 0, 1};  // horizontal, unit
+    float length = 0.0f;
+  };
+  ColumnAvoidLine columnLine_;
+  // Renews the line from the column pilot's steer point while the avoidance does not steer
+  // (drops it without one); the follower's sideways place off it (positive right).
+  void UpdateColumnAvoidLine(const SteeringOutput& steer);
+  float ColumnLineOffset() const;
 
 protected:
   std::unique_ptr<DynamicEffects> waterEffects_[2];

@@ -1,0 +1,229 @@
+// A column follower past a car parked on its leader's trail, as its AI step steers it: the
+// step's wish (TankOrCar::AISteering, the column pilot and the collision avoidance) moves the
+// follower at even and uneven steps, and the two bodies must not touch. The follower's own path
+// runs from where it stands to the column's target and is planned anew every half a second, or
+// it has none and heads for the target itself.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "ai/ai_brain.hpp"
+#include "ai/ai_center.hpp"
+#include "ai/ai_group.hpp"
+#include "ai/ai_subgroup.hpp"
+#include "ai/ai_unit.hpp"
+#include "ai/landscape_ai_caches.hpp"
+#include "core/math/time_values.hpp"
+#include "soldier/person.hpp"
+#include "terrain/landscape.hpp"
+#include "terrain/landscape_ai_caches.hpp"
+#include "tests/terrain/landscape_fixture.hpp"
+#include "vehicles/vehicle_kinds.hpp"
+
+namespace car_column_pass_test {
+
+// The body: 2.4 m wide, 6 m long.
+constexpr float kHalfWidth = 1.2f;
+constexpr float kHalfLength = 3.0f;
+
+struct Body {
+  float x, z, dx, dz;
+};
+
+// The clearance between two bodies along the separating axes of two rectangles; 0 or less when
+// they overlap.
+float Clearance(const Body& a, const Body& b) {
+  const float axes[4][2] = {{a.dx, a.dz}, {a.dz, -a.dx}, {b.dx, b.dz}, {b.dz, -b.dx}};
+  float widest = -1e9f;
+  for (const auto& axis : axes) {
+    const auto extent = [&](const Body& r) {
+      return kHalfLength * std::fabs(r.dx * axis[0] + r.dz * axis[1]) +
+             kHalfWidth * std::fabs(r.dz * axis[0] - r.dx * axis[1]);
+    };
+    const float gap = std::fabs((b.x - a.x) * axis[0] + (b.z - a.z) * axis[1]);
+    widest = std::max(widest, gap - extent(a) - extent(b));
+  }
+  return widest;
+}
+
+class CarColumnPass : public ::testing::Test {
+protected:
+  void SetUp() override {
+    savedNow_ = now;
+    now = Time(1000);
+    previousLand_ = TheLandscape;
+    previousFactory_ = SetLandscapeAICacheFactory(nullptr);
+    InstallLandscapeAICaches();
+    land_.InitTerrainGrid(16, 50.0f);
+    land_.RecreateAICaches();
+    TheLandscape = &land_;
+    Ref<LODShape> shape = landscape_test::ModelOf(
+        "columncar.t3d", {{landscape_test::BoxGeometry({{{-kHalfWidth, 0, -kHalfLength}, {kHalfWidth, 2, kHalfLength}}}),
+                           Resolution::kGeometry}});
+    AutoArray<float> masses;
+    const int n = shape->GeometryLevel()->NVertices();
+    for (int i = 0; i < n; i++) masses.Add(1500.0f / static_cast<float>(n));
+    shape->SetMassPoints(masses);
+    shape->CalculateMass();
+    type_ = new CarType("ColumnCar");
+    static_cast<EntityType*>(type_.GetRef())->ShapeLoaded(shape.GetRef());
+    type_->_fuelCapacity = 100.0f;
+    type_->maxSpeed = 90.0f;
+    // The shipped trucks' look-ahead and column spacing.
+    type_->_steerAheadSimul = 0.8f;
+    type_->_predictTurnSimul = 1.2f;
+    type_->formationZ = 30.0f;
+    center_ = new AICenter(TWest, 1);
+    soldierType_ = new EntityAIType("soldier");
+    soldierType_->maxSpeed = 18.0f;
+  }
+  void TearDown() override {
+    Clear();
+    center_ = nullptr;
+    TheLandscape = previousLand_;
+    SetLandscapeAICacheFactory(previousFactory_);
+    now = savedNow_;
+  }
+  void Clear() {
+    for (const Ref<AIUnit>& unit : units_) group_->RemoveUnit(unit.GetRef());
+    units_.clear();
+    drivers_.clear();
+    for (Car* car : {leader_.GetRef(), follower_.GetRef(), parked_.GetRef()}) {
+      if (car) land_.UnregisterEntity(car);
+    }
+    group_ = nullptr;
+  }
+  Ref<Car> Place(const Vector3& position, float heading, float speed) {
+    Ref<Car> car = new Car(type_.GetRef(), 0, 1);
+    Set(*car, position, heading, speed);
+    land_.RegisterEntity(car.GetRef());
+    return car;
+  }
+  static void Set(Car& car, const Vector3& position, float heading, float speed) {
+    const Vector3 direction(std::sin(heading), 0.0f, std::cos(heading));
+    Matrix3 m;
+    m.SetDirectionAndUp(direction, Vector3(0, 1, 0));
+    car.SetOrientation(m);
+    car.SetPosition(position);
+    car.SetSpeed(direction * speed);
+  }
+  AIUnit* SeatDriver(Car& car) {
+    Ref<Person> driver(new Person(soldierType_.GetRef()));
+    Ref<AIUnit> unit(new AIUnit(driver.GetRef()));
+    driver->SetBrain(unit.GetRef());
+    car.SetDriver(driver.GetRef());
+    driver->SetInVehicle(1);
+    driver->SetInVehicleLink(&car);
+    group_->AddUnit(unit.GetRef());
+    drivers_.push_back(driver);
+    units_.push_back(unit);
+    return unit.GetRef();
+  }
+  static Body BodyOf(const Car& car) {
+    const Vector3 d = car.Transform().Orientation().Direction();
+    const float len = std::hypot(d.x, d.z);
+    return Body{car.Position().x, car.Position().z, d.x / len, d.z / len};
+  }
+
+  Landscape land_{nullptr, nullptr};
+  Landscape* previousLand_ = nullptr;
+  const LandscapeAICacheFactory* previousFactory_ = nullptr;
+  Time savedNow_;
+  Ref<CarType> type_;
+  Ref<EntityAIType> soldierType_;
+  Ref<AICenter> center_;
+  Ref<AIGroup> group_;
+  std::vector<Ref<Person>> drivers_;
+  std::vector<Ref<AIUnit>> units_;
+  Ref<Car> leader_;
+  Ref<Car> follower_;
+  Ref<Car> parked_;
+};
+
+TEST_F(CarColumnPass, AFollowerPassesACarParkedOnItsLeadersTrailWithoutTouchingItAtEvenAndUnevenSteps) {
+  // The leader drives north along x = 300 at 7.5 m/s, right through where an empty car stands
+  // (on his trail, or half a metre to its right) at z = 400; his follower starts 39 m behind
+  // him at his speed. The test moves the leader and lays his trail behind him; it moves the
+  // follower by his AI step's wish: the speed taken at up to 4 m/s per second (8 braking), the
+  // heading turned towards the wished one at 2 per second, at most 0.6 rad/s.
+  struct Case {
+    const char* what;
+    float parkedX;
+    bool ownPath;  // a two-point path to the column's target, planned anew every 0.5 s ...
+    float search;  // ... after this long without one (the planner searching)
+    std::vector<float> steps;  // repeated
+  };
+  const Case cases[] = {
+      {"no own path, steps of the AI period", 300.0f, false, 0.0f, {1.0f / 15.0f}},
+      {"no own path, uneven steps up to the step cap", 300.0f, false, 0.0f, {0.1f, 0.02f, 0.1f, 0.067f, 0.1f, 0.04f, 0.1f}},
+      {"own path, steps of the AI period", 300.0f, true, 0.0f, {1.0f / 15.0f}},
+      {"own path, uneven steps", 300.0f, true, 0.0f, {0.1f, 0.02f, 0.1f, 0.067f, 0.1f, 0.04f, 0.1f}},
+      {"own path, every step at the cap", 300.0f, true, 0.0f, {0.1f}},
+      {"own path after 0.2 s searching, uneven steps", 300.0f, true, 0.2f, {0.1f, 0.02f, 0.1f, 0.067f, 0.1f, 0.04f, 0.1f}},
+      {"own path, half a metre right of the trail, uneven steps", 300.5f, true, 0.0f, {0.1f, 0.03f, 0.1f, 0.1f, 0.05f}},
+  };
+  constexpr float kLeaderSpeed = 7.5f;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    now = now + 60.0f;
+    Clear();
+    group_ = new AIGroup();
+    center_->AddGroup(group_.GetRef());
+    parked_ = Place(Vector3(c.parkedX, 0, 400), 0.0f, 0.0f);
+    leader_ = Place(Vector3(300, 0, 370), 0.0f, kLeaderSpeed);
+    follower_ = Place(Vector3(300, 0, 331), 0.0f, kLeaderSpeed);
+    AIUnit* lead = SeatDriver(*leader_);
+    group_->SetLeader(lead);
+    group_->GetMainSubgroup()->SelectLeader(lead);
+    AIUnit* follow = SeatDriver(*follower_);
+    ASSERT_TRUE(follower_->DrivesInColumn());
+    leader_->ResetTrail(leader_->Transform());
+    follower_->ResetTrail(follower_->Transform());
+
+    float heading = 0.0f, speed = kLeaderSpeed;
+    float closest = 1e9f, widest = 0.0f, clearance = 1e9f;
+    Time planned = now - 1.0f;
+    for (size_t step = 0; step < 2000 && follower_->Position().z < 470.0f; step++) {
+      const float dt = c.steps[step % c.steps.size()];
+      now = now + dt;
+      Vector3 l = leader_->Position();
+      l.z += kLeaderSpeed * dt;
+      Set(*leader_, l, 0.0f, kLeaderSpeed);
+      leader_->ResetTrail(leader_->Transform());
+      Path& path = follow->GetPath();
+      if (c.ownPath && c.search > 0.0f && now - planned >= 0.5f - c.search) path.Clear();
+      if (c.ownPath && now - planned >= 0.5f) {
+        // His planner's way: from where he stands to the point behind his leader he aims at.
+        path.Clear();
+        const Vector3 from = follower_->Position();
+        const Vector3 to = leader_->TrailPoint(1.5f * follower_->GetRadius() + 2.5f);
+        path.Add(from, 0.0f);
+        path.Add(to, from.Distance(to) / kLeaderSpeed);
+        path.SetSearchTime(now);
+        follow->SetPlanningState(AIBrain::kPlanBusy);
+        planned = now;
+      }
+      const CarSteering wish = follower_->AISteering(dt);
+      const float accel = wish.speed >= speed ? 4.0f : 8.0f;
+      speed += std::clamp(wish.speed - speed, -accel * dt, accel * dt);
+      heading += std::clamp(2.0f * wish.heading, -0.6f, 0.6f) * dt;
+      Vector3 p = follower_->Position();
+      p.x += std::sin(heading) * speed * dt;
+      p.z += std::cos(heading) * speed * dt;
+      Set(*follower_, p, heading, speed);
+      clearance = std::min(clearance, Clearance(BodyOf(*follower_), BodyOf(*parked_)));
+      closest = std::min(closest, std::hypot(p.x - c.parkedX, p.z - 400.0f));
+      widest = std::max(widest, std::fabs(p.x - 300.0f));
+    }
+    // Past it, a quarter of a metre clear of its body all the way, and back behind his leader.
+    EXPECT_GE(follower_->Position().z, 470.0f);
+    EXPECT_GT(clearance, 0.25f) << "closest centres " << closest << " m, widest off the trail " << widest << " m";
+    EXPECT_LT(widest, 6.0f);
+    EXPECT_LT(std::fabs(follower_->Position().x - 300.0f), 1.5f) << "not back on the trail";
+  }
+}
+
+}  // namespace car_column_pass_test
