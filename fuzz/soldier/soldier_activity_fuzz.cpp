@@ -43,6 +43,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Ref<Soldier> soldier(new Soldier(type.GetRef(), 0));
   soldier->AddActivity(activity.GetRef());
   for (int i = 0; i < 4; i++) soldier->SimulateAI(0.05f, 0);
-  if (soldier->HasBlockingActivity() || soldier->Activities().Size() != 0) std::abort();
+  if (soldier->ActivitiesDisableControl() || soldier->Activities().Size() != 0) std::abort();
   return 0;
 }

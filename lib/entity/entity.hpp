@@ -476,8 +476,8 @@ class Entity : public ObjectTyped {
   void ClearActivities();
   // Tells every activity, in order, that the entity changed.
   void NotifyActivities();
-  // Whether any activity keeps the entity from starting another.
-  bool HasBlockingActivity() const;
+  // Whether any running activity has the entity ignore its controls this step.
+  bool ActivitiesDisableControl() const;
   // One visual step of the given length.
   virtual void SimulateVisual(float deltaT, int precision) {}
   // The list level the entity asks for, given the viewer positions: 0 nearest, 3 farthest.

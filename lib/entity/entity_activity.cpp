@@ -65,9 +65,9 @@ void Entity::NotifyActivities() {
   }
 }
 
-bool Entity::HasBlockingActivity() const {
+bool Entity::ActivitiesDisableControl() const {
   for (int i = 0; i < activities_.Size(); i++) {
-    if (activities_[i] && activities_[i]->IsBlocking()) return true;
+    if (activities_[i] && activities_[i]->DisablesControl()) return true;
   }
   return false;
 }

@@ -26,9 +26,9 @@ public:
   // The entity asked its activities to take note of a change (a get-in activity tells its
   // waiting caller).
   virtual void Notify(Entity& entity) {}
-  // Whether the activity keeps the entity from starting another one (and a soldier's movement
-  // and look inputs are zeroed meanwhile).
-  virtual bool IsBlocking() const { return false; }
+  // Whether the entity ignores its controls while the activity runs (a soldier getting in: his
+  // player's keys do nothing, and his AI neither turns him nor asks for a move).
+  virtual bool DisablesControl() const { return false; }
   // An event of the move that carries the activity's context: 0 the move began, 1 it was
   // dropped, 2 it reached its action point.
   virtual void OnEvent(int state) {}

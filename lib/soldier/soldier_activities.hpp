@@ -114,7 +114,7 @@ public:
   ActivityGetIn(Entity* vehicle, int position, int cargoIndex);
 
   bool Simulate(Entity& entity, float deltaT, int precision) override;
-  bool IsBlocking() const override { return true; }
+  bool DisablesControl() const override { return true; }
   void OnEvent(int state) override;
   // Black over the screen at the fade's opacity (alpha rounded to 8 bits; nothing at 0).
   void Draw(Engine& engine) const override;

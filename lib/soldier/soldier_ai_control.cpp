@@ -193,6 +193,13 @@ void Man::AIControl(float dt, int precision) {
   // The camera on him: nothing locks a target through his zoom.
   if (GPlayerControlInput().IsCameraOn(*this)) zoom.lockTarget = false;
 
+  // 2. While an activity holds him (getting in, say) it plays his moves: he turns no more and
+  // asks for nothing.
+  if (ActivitiesDisableControl()) {
+    turnWanted = 0.0f;
+    return;
+  }
+
   // 3. An external move plays before anything else.
   TakeNextExternalMove();
   if (Moves().GetExternalMove().id >= 0) {

@@ -219,7 +219,7 @@ void Man::PlayerControl(float dt, int precision) {
   const bool dead = IsDead();
 
   // While an activity (getting in, say) holds him, his keys neither move nor turn him.
-  if (HasBlockingActivity()) {
+  if (ActivitiesDisableControl()) {
     turnWanted = walkSpeedWanted = sideSpeedWanted = leanZRotWanted = 0.0f;
     headYRotWantedPan = lookXRotWantedSaved = headYRotWantedCont = headXRotWantedCont = 0.0f;
     recoilTurnWanted = 0.0f;

@@ -419,7 +419,7 @@ public:
   TimedActivity(int steps, bool blocking) : steps(steps), blocking(blocking) {}
   bool Simulate(Entity&, float, int) override { return --steps > 0; }
   void Notify(Entity&) override { notices++; }
-  bool IsBlocking() const override { return blocking; }
+  bool DisablesControl() const override { return blocking; }
   const char* GetClassName() const override { return "Timed"; }
   int steps;
   bool blocking;
@@ -430,7 +430,7 @@ TEST(EntityActivities, TheAIStepEndsFinishedActivitiesAndKeepsTheOthersInOrder) 
   Ref<Entity> e(new Entity(new EntityType("Truck")));
   Ref<TimedActivity> a(new TimedActivity(1, false)), b(new TimedActivity(3, false)), c(new TimedActivity(2, true));
   for (TimedActivity* activity : {a.GetRef(), b.GetRef(), c.GetRef()}) e->AddActivity(activity);
-  EXPECT_TRUE(e->HasBlockingActivity());
+  EXPECT_TRUE(e->ActivitiesDisableControl());
   e->SimulateAI(0.2f, 0);
   ASSERT_EQ(e->Activities().Size(), 2);
   EXPECT_EQ(e->Activities()[0].GetRef(), b.GetRef());
@@ -440,7 +440,7 @@ TEST(EntityActivities, TheAIStepEndsFinishedActivitiesAndKeepsTheOthersInOrder) 
   EXPECT_EQ(b->notices, 1);
   e->SimulateAI(0.2f, 0);
   ASSERT_EQ(e->Activities().Size(), 1);
-  EXPECT_FALSE(e->HasBlockingActivity());
+  EXPECT_FALSE(e->ActivitiesDisableControl());
 }
 
 }  // namespace

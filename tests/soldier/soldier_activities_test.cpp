@@ -152,7 +152,7 @@ TEST_F(GetInActivity, WaitsForTheVehiclePlaysItsMoveFadesTheViewerAndSeatsHim) {
   focus_.focus = man_.GetRef();
   ASSERT_TRUE(man_->StartGetInPosition(vehicle_.GetRef(), 5, 7));
   EXPECT_FALSE(man_->StartGetInPosition(vehicle_.GetRef(), 5, 7)) << "one get-in at a time";
-  EXPECT_TRUE(man_->HasBlockingActivity());
+  EXPECT_TRUE(man_->ActivitiesDisableControl());
   // Not ready: the soldier stops and asks again every step.
   for (int i = 0; i < 3; i++) Step(0.05f);
   ASSERT_NE(GetIn(), nullptr);
@@ -193,7 +193,7 @@ TEST_F(GetInActivity, WaitsForTheVehiclePlaysItsMoveFadesTheViewerAndSeatsHim) {
   Step(0.05f);
   EXPECT_EQ(vehicleFunctions_.seated, std::vector<int>{507});
   EXPECT_EQ(GetIn(), nullptr);
-  EXPECT_FALSE(man_->HasBlockingActivity());
+  EXPECT_FALSE(man_->ActivitiesDisableControl());
 }
 
 TEST_F(GetInActivity, ANonViewerSkipsTheFadeAndAVanishedVehicleSeatsNobody) {
@@ -230,7 +230,7 @@ TEST_F(GetInActivity, ANonViewerSkipsTheFadeAndAVanishedVehicleSeatsNobody) {
   for (int i = 0; i < 3; i++) Step(0.05f);
   EXPECT_EQ(GetIn(), nullptr);
   EXPECT_TRUE(vehicleFunctions_.seated.empty());
-  EXPECT_FALSE(man_->HasBlockingActivity());
+  EXPECT_FALSE(man_->ActivitiesDisableControl());
 }
 
 TEST_F(GetInActivity, AGetInSavedWhileItsMoveWaitsGoesOnAfterLoadingAndGivesControlBack) {
@@ -282,15 +282,15 @@ TEST_F(GetInActivity, AGetInSavedWhileItsMoveWaitsGoesOnAfterLoadingAndGivesCont
     EXPECT_EQ(getIn->GetVehicle(), vehicle_.GetRef());
     EXPECT_EQ(getIn->GetCargoIndex(), 1);
     loaded->AddActivity(activity.GetRef());
-    EXPECT_TRUE(loaded->HasBlockingActivity());
+    EXPECT_TRUE(loaded->ActivitiesDisableControl());
 
     vehicleFunctions_.seated.clear();
-    for (int i = 0; i < 200 && loaded->HasBlockingActivity(); i++) {
+    for (int i = 0; i < 200 && loaded->ActivitiesDisableControl(); i++) {
       loaded->SimulateAI(0.05f, 0);
       loaded->Simulate(0.05f, 0);
       now += 0.05f;
     }
-    EXPECT_FALSE(loaded->HasBlockingActivity());
+    EXPECT_FALSE(loaded->ActivitiesDisableControl());
     EXPECT_EQ(vehicleFunctions_.seated, std::vector<int>{501});
     loaded->SetBrain(nullptr);
   }
@@ -327,12 +327,12 @@ TEST_F(GetInActivity, ASoldierSavedDuringHisGetInIsSeatedByTheLoadedMovesContext
     ASSERT_NE(getIn, nullptr);
     EXPECT_EQ(getIn->GetSimulation(), at);
     vehicleFunctions_.seated.clear();
-    for (int i = 0; i < 200 && loaded->HasBlockingActivity(); i++) {
+    for (int i = 0; i < 200 && loaded->ActivitiesDisableControl(); i++) {
       loaded->SimulateAI(0.05f, 0);
       loaded->Simulate(0.05f, 0);
       now += 0.05f;
     }
-    EXPECT_FALSE(loaded->HasBlockingActivity());
+    EXPECT_FALSE(loaded->ActivitiesDisableControl());
     EXPECT_EQ(vehicleFunctions_.seated, std::vector<int>{501});
     EXPECT_EQ(vehicleFunctions_.asked.size(), 1u) << "the loaded move goes on: no new get-in move";
     loaded->SetBrain(nullptr);
@@ -345,12 +345,12 @@ TEST_F(GetInActivity, ASoldierSavedDuringHisGetInIsSeatedByTheLoadedMovesContext
     Ref<Soldier> lost = LoadSoldier(*type_, unknown);
     EXPECT_TRUE(rec_.AnyContains("Unknown move Gone: its action context is dropped"));
     EXPECT_FALSE(lost->HasActionContext(ActionContextBase::kGetIn));
-    for (int i = 0; i < 200 && lost->HasBlockingActivity(); i++) {
+    for (int i = 0; i < 200 && lost->ActivitiesDisableControl(); i++) {
       lost->SimulateAI(0.05f, 0);
       lost->Simulate(0.05f, 0);
       now += 0.05f;
     }
-    EXPECT_FALSE(lost->HasBlockingActivity());
+    EXPECT_FALSE(lost->ActivitiesDisableControl());
     lost->SetBrain(nullptr);
   }
   SetDamageServices(previousDamage);
@@ -548,6 +548,7 @@ TEST_F(UIActionActivity, OnlyATakeOrTheGearBlocksThePlayersInputOnFoot) {
     soldier->StartUIAction(ActionBasic(c.type, target_.GetRef()), soldier->PersonBrain());
     EXPECT_TRUE(soldier->IsPerformingUserAction());
     EXPECT_EQ(soldier->HasBlockingAction(), c.blocks);
+    EXPECT_FALSE(soldier->ActivitiesDisableControl()) << "a user action or the gear leaves him his controls";
     // Once performed, nothing blocks.
     for (int i = 0; i < 200 && soldier->IsPerformingUserAction(); i++) {
       soldier->SimulateAI(0.05f, 0);

@@ -23,6 +23,7 @@
 #include "soldier/soldier.hpp"
 #include "soldier/soldier_ai.hpp"
 #include "soldier/soldier_player_input.hpp"
+#include "entity/entity_activity.hpp"
 #include "entity/placement/landscape_surface.hpp"
 #include "support/recording_frame_functions.hpp"
 
@@ -668,6 +669,39 @@ TEST_F(SoldierAI, OffTheGroundForMoreThanSixTenthsOfASecondHeWantsNoSpeed) {
     Control();
     EXPECT_FLOAT_EQ(man_->walkSpeedWanted, c.speed) << c.landContact << c.quick << c.fallen;
   }
+}
+
+// An activity that holds him (as getting in does) while `holds` is set.
+class HoldingActivity : public EntityActivity {
+public:
+  bool Simulate(Entity&, float, int) override { return true; }
+  bool DisablesControl() const override { return holds; }
+  const char* GetClassName() const override { return "HoldingActivity"; }
+  bool holds = true;
+};
+
+// While an activity holds him his AI neither turns him nor asks for a move (the player's inputs
+// are still cleared); let go, he walks and turns by his steering.
+TEST_F(SoldierAI, WhileAnActivityHoldsHimHisAINeitherTurnsNorMovesHim) {
+  Arm(rifle_);
+  brain_.steering.forward = 2.0f;
+  brain_.steering.headingError = 0.2f;
+  Ref<HoldingActivity> activity(new HoldingActivity);
+  man_->AddActivity(activity.GetRef());
+  const std::string before = Heading();
+  man_->turnWanted = 1.0f;
+  man_->leanZRotWanted = 0.3f;
+  for (int i = 0; i < 3; i++) Control();
+  EXPECT_EQ(man_->turnWanted, 0.0f);
+  EXPECT_EQ(man_->walkSpeedWanted, 0.0f);
+  EXPECT_EQ(man_->leanZRotWanted, 0.0f);
+  EXPECT_EQ(Heading(), before);
+
+  activity->holds = false;
+  Control();
+  EXPECT_FLOAT_EQ(man_->turnWanted, 0.6f);
+  EXPECT_FLOAT_EQ(man_->walkSpeedWanted, 2.0f);
+  EXPECT_EQ(Heading(), "Walk");
 }
 
 // The camera on an AI soldier: nothing locks a target through his zoom.

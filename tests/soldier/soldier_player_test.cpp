@@ -189,7 +189,7 @@ TEST_F(PlayerControlTest, ForwardInputPicksTheFamilyAndSpeedWithinTheCaps) {
 class HoldingActivity : public EntityActivity {
 public:
   bool Simulate(Entity&, float, int) override { return true; }
-  bool IsBlocking() const override { return blocking; }
+  bool DisablesControl() const override { return blocking; }
   const char* GetClassName() const override { return "HoldingActivity"; }
   bool blocking = true;
 };
