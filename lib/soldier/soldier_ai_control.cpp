@@ -190,8 +190,12 @@ void Man::AIControl(float dt, int precision) {
   headYRotWantedCont = headXRotWantedCont = recoilTurnWanted = 0.0f;
   ir = irEnable;
   flir = false;
-  // The camera on him: nothing locks a target through his zoom.
-  if (GPlayerControlInput().IsCameraOn(*this)) zoom.lockTarget = false;
+  // The camera on him: nothing locks a target through his zoom, and his zoom follows the view
+  // the camera shows (the optics of his selected weapon in the optics view).
+  if (GPlayerControlInput().IsCameraOn(*this)) {
+    zoom.lockTarget = false;
+    UpdateZoom(dt, false);
+  }
 
   // 2. While an activity holds him (getting in, say) it plays his moves: he turns no more and
   // asks for nothing.

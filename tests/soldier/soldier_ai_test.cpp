@@ -704,11 +704,13 @@ TEST_F(SoldierAI, WhileAnActivityHoldsHimHisAINeitherTurnsNorMovesHim) {
   EXPECT_EQ(Heading(), "Walk");
 }
 
-// The camera on an AI soldier: nothing locks a target through his zoom.
+// The camera on an AI soldier, in one of its views.
 class CameraInput : public PlayerControlInput {
 public:
   bool IsCameraOn(const Man& man) const override { return &man == on; }
+  int CameraType() const override { return camera; }
   const Man* on = nullptr;
+  int camera = PlayerCamInternal;
 };
 
 TEST_F(SoldierAI, WithTheCameraOnHimHisZoomLocksNoTarget) {
@@ -720,6 +722,35 @@ TEST_F(SoldierAI, WithTheCameraOnHimHisZoomLocksNoTarget) {
     man_->zoom.lockTarget = true;
     Control();
     EXPECT_EQ(man_->zoom.lockTarget, !cameraOn) << cameraOn;
+  }
+  SetPlayerControlInput(previous);
+}
+
+// With the camera on an AI soldier his zoom follows the view it shows: toward the first-person
+// view's initial field of view by at most a factor 8 a second, into his optics' range in the
+// optics view. With the camera elsewhere his zoom stays as it was.
+TEST_F(SoldierAI, WithTheCameraOnHimHisZoomFollowsTheViewItShows) {
+  type_->_viewPilot.initFov = 0.7f, type_->_viewPilot.minFov = 0.3f, type_->_viewPilot.maxFov = 1.2f;
+  OpticsModePars optics;
+  optics.opticsZoomMin = 0.05f, optics.opticsZoomMax = 0.25f, optics.opticsZoomInit = 0.25f;
+  rifle_->muzzles[0]->opticsModes.Add(optics);
+  man_->GetWeapons().SelectWeapon(man_.GetRef(), Arm(rifle_), true);
+  ASSERT_NE(man_->SelectedOpticsMode(), nullptr);
+  CameraInput input;
+  PlayerControlInput* previous = SetPlayerControlInput(&input);
+  const struct { bool on; int camera; float from, want; } cases[] = {
+      {false, PlayerCamInternal, 0.35f, 0.35f},
+      {false, PlayerCamGunner, 0.7f, 0.7f},
+      {true, PlayerCamInternal, 0.35f, 0.35f * std::pow(8.0f, 0.2f)},  // a step of 0.2 s
+      {true, PlayerCamInternal, 0.65f, 0.7f},
+      {true, PlayerCamGunner, 0.7f, 0.25f},
+  };
+  for (const auto& c : cases) {
+    input.on = c.on ? man_.GetRef() : nullptr;
+    input.camera = c.camera;
+    man_->zoom.fov = man_->zoom.fovWanted = man_->zoom.fovTarget = c.from;
+    Control();
+    EXPECT_NEAR(man_->zoom.fov, c.want, 1e-5f) << c.on << " " << c.camera << " " << c.from;
   }
   SetPlayerControlInput(previous);
 }
