@@ -21,60 +21,19 @@
 #include "terrain/landscape.hpp"
 #include "terrain/landscape_ai_caches.hpp"
 #include "tests/terrain/landscape_fixture.hpp"
+#include "tests/vehicles/car_pass_fixture.hpp"
 #include "vehicles/vehicle_kinds.hpp"
 
 namespace car_column_pass_test {
 
-// The body: 2.4 m wide, 6 m long.
-constexpr float kHalfWidth = 1.2f;
-constexpr float kHalfLength = 3.0f;
+using car_pass_fixture::Body;
+using car_pass_fixture::Clearance;
 
-struct Body {
-  float x, z, dx, dz;
-};
-
-// The clearance between two bodies along the separating axes of two rectangles; 0 or less when
-// they overlap.
-float Clearance(const Body& a, const Body& b) {
-  const float axes[4][2] = {{a.dx, a.dz}, {a.dz, -a.dx}, {b.dx, b.dz}, {b.dz, -b.dx}};
-  float widest = -1e9f;
-  for (const auto& axis : axes) {
-    const auto extent = [&](const Body& r) {
-      return kHalfLength * std::fabs(r.dx * axis[0] + r.dz * axis[1]) +
-             kHalfWidth * std::fabs(r.dz * axis[0] - r.dx * axis[1]);
-    };
-    const float gap = std::fabs((b.x - a.x) * axis[0] + (b.z - a.z) * axis[1]);
-    widest = std::max(widest, gap - extent(a) - extent(b));
-  }
-  return widest;
-}
-
-class CarColumnPass : public ::testing::Test {
+class CarColumnPass : public car_pass_fixture::CarPassTest {
 protected:
   void SetUp() override {
-    savedNow_ = now;
-    now = Time(1000);
-    previousLand_ = TheLandscape;
-    previousFactory_ = SetLandscapeAICacheFactory(nullptr);
-    InstallLandscapeAICaches();
-    land_.InitTerrainGrid(16, 50.0f);
-    land_.RecreateAICaches();
-    TheLandscape = &land_;
-    Ref<LODShape> shape = landscape_test::ModelOf(
-        "columncar.t3d", {{landscape_test::BoxGeometry({{{-kHalfWidth, 0, -kHalfLength}, {kHalfWidth, 2, kHalfLength}}}),
-                           Resolution::kGeometry}});
-    AutoArray<float> masses;
-    const int n = shape->GeometryLevel()->NVertices();
-    for (int i = 0; i < n; i++) masses.Add(1500.0f / static_cast<float>(n));
-    shape->SetMassPoints(masses);
-    shape->CalculateMass();
-    type_ = new CarType("ColumnCar");
-    static_cast<EntityType*>(type_.GetRef())->ShapeLoaded(shape.GetRef());
-    type_->_fuelCapacity = 100.0f;
-    type_->maxSpeed = 90.0f;
-    // The shipped trucks' look-ahead and column spacing.
-    type_->_steerAheadSimul = 0.8f;
-    type_->_predictTurnSimul = 1.2f;
+    SetUpCars("columncar.t3d");
+    // The shipped trucks' column spacing.
     type_->formationZ = 30.0f;
     center_ = new AICenter(TWest, 1);
     soldierType_ = new EntityAIType("soldier");
@@ -83,9 +42,7 @@ protected:
   void TearDown() override {
     Clear();
     center_ = nullptr;
-    TheLandscape = previousLand_;
-    SetLandscapeAICacheFactory(previousFactory_);
-    now = savedNow_;
+    TearDownCars();
   }
   void Clear() {
     for (const Ref<AIUnit>& unit : units_) group_->RemoveUnit(unit.GetRef());
@@ -95,20 +52,6 @@ protected:
       if (car) land_.UnregisterEntity(car);
     }
     group_ = nullptr;
-  }
-  Ref<Car> Place(const Vector3& position, float heading, float speed) {
-    Ref<Car> car = new Car(type_.GetRef(), 0, 1);
-    Set(*car, position, heading, speed);
-    land_.RegisterEntity(car.GetRef());
-    return car;
-  }
-  static void Set(Car& car, const Vector3& position, float heading, float speed) {
-    const Vector3 direction(std::sin(heading), 0.0f, std::cos(heading));
-    Matrix3 m;
-    m.SetDirectionAndUp(direction, Vector3(0, 1, 0));
-    car.SetOrientation(m);
-    car.SetPosition(position);
-    car.SetSpeed(direction * speed);
   }
   AIUnit* SeatDriver(Car& car) {
     Ref<Person> driver(new Person(soldierType_.GetRef()));
@@ -122,17 +65,7 @@ protected:
     units_.push_back(unit);
     return unit.GetRef();
   }
-  static Body BodyOf(const Car& car) {
-    const Vector3 d = car.Transform().Orientation().Direction();
-    const float len = std::hypot(d.x, d.z);
-    return Body{car.Position().x, car.Position().z, d.x / len, d.z / len};
-  }
 
-  Landscape land_{nullptr, nullptr};
-  Landscape* previousLand_ = nullptr;
-  const LandscapeAICacheFactory* previousFactory_ = nullptr;
-  Time savedNow_;
-  Ref<CarType> type_;
   Ref<EntityAIType> soldierType_;
   Ref<AICenter> center_;
   Ref<AIGroup> group_;
