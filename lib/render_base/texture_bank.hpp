@@ -109,11 +109,15 @@ public:
       depth_++;
       return;
     }
-    uintptr_t expected = 0;
-    for (int spins = 0; !owner_.compare_exchange_weak(expected, self, std::memory_order_acquire,
-                                                       std::memory_order_relaxed);) {
-      expected = 0;
-      if (++spins >= 64) {
+    // Waiters read the owner and try to take the lock only when it reads free: a waiter that
+    // kept writing the owner's line would slow the owner's release, the one write it waits for.
+    for (int spins = 0;; spins++) {
+      uintptr_t expected = 0;
+      if (owner_.load(std::memory_order_relaxed) == 0 &&
+          owner_.compare_exchange_weak(expected, self, std::memory_order_acquire, std::memory_order_relaxed)) {
+        break;
+      }
+      if (spins >= 64) {
         Yield();
         spins = 0;
       }
