@@ -297,6 +297,10 @@ void FlagCarrier::GetActions(UIActions& actions, AIBrain* unit, bool forPlayer) 
 void FlagCarrier::PerformAction(const Action& action, AIBrain* unit) {
   if (action.GetType() == ATTakeFlag || action.GetType() == ATCancelTakeFlag) {
     PerformFlagAction(UIActionTypeName(action.GetType()), unit ? DynCast<EntityAI>(unit->GetPerson()) : nullptr);
+    // A taker who lets go stands up from the pole.
+    if (action.GetType() == ATCancelTakeFlag && unit) {
+      if (Person* person = DynCast<Person>(unit->GetPerson())) person->PlayPutDownEnd();
+    }
     return;
   }
   EntityAIFull::PerformAction(action, unit);

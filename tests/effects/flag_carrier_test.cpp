@@ -3,6 +3,7 @@
 #include "ai/ai_brain.hpp"
 #include "ai/ai_center.hpp"
 #include "ai/ai_group.hpp"
+#include "armed/ui_actions.hpp"
 #include "effects/effect_kinds.hpp"
 #include "render_base/texture.hpp"
 #include "soldier/person.hpp"
@@ -30,8 +31,9 @@ protected:
   void TearDown() override { now = savedNow_; }
 
   // A soldier on foot at the position, with a unit in a group of a centre of the side.
-  Person* Soldier(const Vector3& position, int side) {
-    Ref<Person> person(new Person(soldierType_));
+  template <class P = Person>
+  P* Soldier(const Vector3& position, int side) {
+    Ref<P> person(new P(soldierType_));
     person->SetPosition(position);
     Ref<AICenter> center(new AICenter(side, 0));
     for (int s = 0; s < 3; s++) center->SetFriendship(s, s == side ? 1.0f : 0.0f);
@@ -107,6 +109,24 @@ TEST_F(FlagCarrierTest, ACancelledOrBrainlessTakeFreesTheFlag) {
   EXPECT_EQ(pole_->GetFlagOwner(), nullptr);
   EXPECT_EQ(other->GetFlagCarrier(), nullptr);
   EXPECT_EQ(pole_->GetFlagTextureInternal(), nullptr);
+}
+
+// A person that counts the "PutDownEnd" moves it is asked to play.
+class StandingUpPerson : public Person {
+public:
+  using Person::Person;
+  void PlayPutDownEnd() override { standUps++; }
+  int standUps = 0;
+};
+
+TEST_F(FlagCarrierTest, TheTakersCancelActionFreesTheFlagAndStandsHimUp) {
+  StandingUpPerson* taker = Soldier<StandingUpPerson>(Vector3(2, 0, 0), kEast);
+  pole_->PerformAction(ActionBasic(ATTakeFlag, pole_.GetRef()), taker->GetBrain());
+  ASSERT_EQ(pole_->GetFlagOwnerWanted(), taker);
+  EXPECT_EQ(taker->standUps, 0);
+  pole_->PerformAction(ActionBasic(ATCancelTakeFlag, pole_.GetRef()), taker->GetBrain());
+  EXPECT_EQ(pole_->GetFlagOwnerWanted(), nullptr);
+  EXPECT_EQ(taker->standUps, 1);
 }
 
 TEST_F(FlagCarrierTest, OnlyEnemiesInReachAreOfferedTheTakeAndOnlyTheTakerItsCancel) {
