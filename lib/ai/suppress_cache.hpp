@@ -142,7 +142,6 @@ public:
   static constexpr int kMaxFireLines = 1024;
   // Registers a covered line at the current time.
   void AddFireLine(Object* shooter, float strength, float length, const Vector3& from, const Vector3& to) {
-    if (fireLines_.Size() >= kMaxFireLines) fireLines_.Delete(0);
     fireLines_.Add(FireLine{SoftLink<Object>(shooter), strength, length, from, to, now});
   }
   int FireLineCount() const { return fireLines_.Size(); }
@@ -152,7 +151,6 @@ public:
   // newest kMaxFireLines pieces are kept.
   // The piece also marks the fields of the squares it crosses (see AddShotToFields).
   void AddShot(Object* shooter, float weight, float lengthLeft, const Vector3& from, const Vector3& to) {
-    if (shots_.Size() >= kMaxFireLines) shots_.Delete(0);
     shots_.Add(FireLine{SoftLink<Object>(shooter), weight, lengthLeft, from, to, now});
     AddShotToFields(shooter, weight, lengthLeft, from, to);
   }
@@ -175,6 +173,26 @@ public:
   const SuppressItem& Item(int index) const { return items_[index]; }
 
 private:
+  // The newest kMaxFireLines lines, oldest first: once full, a new line takes the oldest's place
+  // (no record moves).
+  class FireLineRing {
+  public:
+    void Add(const FireLine& line) {
+      if (lines_.Size() < kMaxFireLines) {
+        lines_.Add(line);
+        return;
+      }
+      lines_[oldest_] = line;
+      oldest_ = (oldest_ + 1) % kMaxFireLines;
+    }
+    int Size() const { return lines_.Size(); }
+    const FireLine& operator[](int index) const { return lines_[(oldest_ + index) % lines_.Size()]; }
+
+  private:
+    AutoArray<FireLine> lines_;
+    int oldest_ = 0;
+  };
+
   float Grid() const;
   int Range() const;
   const Landscape* landscape_ = nullptr;
@@ -183,6 +201,6 @@ private:
   SurfaceFunction surface_;
   std::unordered_map<int64_t, std::unique_ptr<SuppressFieldFull>> fields_;
   AutoArray<SuppressItem> items_;
-  AutoArray<FireLine> fireLines_;
-  AutoArray<FireLine> shots_;
+  FireLineRing fireLines_;
+  FireLineRing shots_;
 };

@@ -1,5 +1,6 @@
 #include "ai/suppress_cache.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 #include <gtest/gtest.h>
@@ -20,6 +21,24 @@ TEST(SuppressCache, CountsItsItems) {
   EXPECT_EQ(cache.Item(0).radius, 20.0f);
   cache.RemoveItem(5);
   EXPECT_EQ(cache.ItemCount(), 1);
+}
+
+TEST(SuppressCache, KeepsTheNewestFireLinesAndShotsOldestFirst) {
+  SuppressCache cache;
+  const int extra = 7;
+  for (int i = 0; i < SuppressCache::kMaxFireLines + extra; i++) {
+    const Vector3 from(static_cast<float>(i), 0, 0);
+    cache.AddFireLine(nullptr, 1.0f, 10.0f, from, from + Vector3(0, 0, 1));
+    cache.AddShot(nullptr, 1.0f, 10.0f, from, from + Vector3(0, 0, 1));
+    const int kept = std::min(i + 1, SuppressCache::kMaxFireLines);
+    ASSERT_EQ(cache.FireLineCount(), kept);
+    ASSERT_EQ(cache.ShotCount(), kept);
+    for (int at : {0, kept / 2, kept - 1}) {
+      const float wanted = static_cast<float>(i + 1 - kept + at);
+      ASSERT_EQ(cache.FireLineAt(at).from.x, wanted) << "line " << at << " after " << i + 1;
+      ASSERT_EQ(cache.ShotAt(at).from.x, wanted) << "shot " << at << " after " << i + 1;
+    }
+  }
 }
 
 // The clock at a minute and a half, put back afterwards.
