@@ -158,13 +158,12 @@ void Man::AIWeaponStep(float dt) {
   AIBrain* brain = GetBrain();
   if (!brain) return;
   WeaponsState& weapons = GetWeapons();
-  // The weapon's point, worked out once for the cover line and the aim.
+  // The weapon's point, worked out once for the cover line and the aim; his own turret's
+  // context serves both.
   KeptWeaponPoint weaponPoint;
-  {
-    // The line his weapon covers keeps the path planning informed.
-    TurretContext own;
-    if (GetPrimaryGunnerTurret(own)) RegisterWeaponCover(own, &weaponPoint);
-  }
+  TurretContext context;
+  // The line his weapon covers keeps the path planning informed.
+  if (GetPrimaryGunnerTurret(context)) RegisterWeaponCover(context, &weaponPoint);
 
   // 1. Idle look timers.
   if (idleLookDelay > 0.0f) {
@@ -197,8 +196,6 @@ void Man::AIWeaponStep(float dt) {
   }
 
   // 3-5. Aim at the fire target, or look where the brain watches.
-  TurretContext context;
-  GetPrimaryGunnerTurret(context);
   EntityAI* target = GetFireTarget();
   if (!target) {
     gunYRotWanted = gunXRotWanted = 0.0f;
