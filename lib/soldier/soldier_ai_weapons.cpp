@@ -158,12 +158,13 @@ void Man::AIWeaponStep(float dt) {
   AIBrain* brain = GetBrain();
   if (!brain) return;
   WeaponsState& weapons = GetWeapons();
-  // The weapon's point, worked out once for the cover line and the aim; his own turret's
-  // context serves both.
+  // The weapon's point, worked out once for the cover line and the aim.
   KeptWeaponPoint weaponPoint;
-  TurretContext context;
-  // The line his weapon covers keeps the path planning informed.
-  if (GetPrimaryGunnerTurret(context)) RegisterWeaponCover(context, &weaponPoint);
+  {
+    // The line his weapon covers keeps the path planning informed.
+    TurretContext own;
+    if (GetPrimaryGunnerTurret(own)) RegisterWeaponCover(own, &weaponPoint);
+  }
 
   // 1. Idle look timers.
   if (idleLookDelay > 0.0f) {
@@ -196,6 +197,8 @@ void Man::AIWeaponStep(float dt) {
   }
 
   // 3-5. Aim at the fire target, or look where the brain watches.
+  TurretContext context;
+  GetPrimaryGunnerTurret(context);
   EntityAI* target = GetFireTarget();
   if (!target) {
     gunYRotWanted = gunXRotWanted = 0.0f;

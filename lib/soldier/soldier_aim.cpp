@@ -52,11 +52,10 @@ struct GunLimits {
 
 // ---- Limits and directions
 
-namespace {
-
-// Pitch and yaw drawn in to the ellipse of the limits (each half-axis on the side of its
-// initial angle).
-void ClampToEllipse(const ManType::ViewLimits& l, float& pitch, float& yaw) {
+void Man::ClampViewAngles(float& pitch, float& yaw, bool head) const {
+  const ManType* type = GetManType();
+  if (!type) return;
+  const ManType::ViewLimits& l = head ? type->headLimits : type->viewPilot;
   const float ey = yaw < l.initAngleY ? l.minAngleY : l.maxAngleY;
   const float ex = pitch < l.initAngleX ? l.minAngleX : l.maxAngleX;
   const float qx = ex != 0.0f ? pitch * pitch / (ex * ex) : pitch * pitch;
@@ -67,14 +66,6 @@ void ClampToEllipse(const ManType::ViewLimits& l, float& pitch, float& yaw) {
     pitch *= k;
     yaw *= k;
   }
-}
-
-}  // namespace
-
-void Man::ClampViewAngles(float& pitch, float& yaw, bool head) const {
-  const ManType* type = GetManType();
-  if (!type) return;
-  ClampToEllipse(head ? type->headLimits : type->viewPilot, pitch, yaw);
   if (head && !IsPlayers(GetBrain())) yaw = Clamp(yaw, type->minHeadTurnAI, type->maxHeadTurnAI);
 }
 
@@ -118,17 +109,6 @@ void Man::LookAtDirection(const Vector3& worldDirection, const Vector3& modelDir
 }
 
 void Man::LookAtAngles(float pitch, float yaw) {
-  // Free of a seat's limits, the look and then the head keep within the type's limits, the
-  // type and the brain looked up once for both (as ClampLookAngles and ClampHeadAngles do).
-  const ManType* type = GetManType();
-  if (type && !SeatLimitsApply()) {
-    ClampToEllipse(type->viewPilot, pitch, yaw);
-    lookXRotWanted = pitch, lookYRotWanted = yaw;
-    ClampToEllipse(type->headLimits, pitch, yaw);
-    if (!IsPlayers(GetBrain())) yaw = Clamp(yaw, type->minHeadTurnAI, type->maxHeadTurnAI);
-    headXRotWanted = pitch, headYRotWanted = yaw;
-    return;
-  }
   ClampLookAngles(pitch, yaw);
   lookXRotWanted = pitch, lookYRotWanted = yaw;
   ClampHeadAngles(pitch, yaw);
