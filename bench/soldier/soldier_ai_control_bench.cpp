@@ -2,12 +2,20 @@
 // steering, the posture rules and one move request) for 200 AI soldiers in combat at their 0.2 s
 // period (the clock goes on by a period each round, so hold times run out as in the game), every
 // soldier carrying the sample rifle with its magazine and a fire target 80 m ahead, every brain
-// handing a walking path with a small heading error, against a plain loop making the same
-// path-steering and posture decisions on flat records (the heading cap, the end clamps, the
+// handing a walking path with a small heading error, against a plain loop doing the same work on
+// flat records: the weapon step's cover line (its gates, the gun's way turned by a draw and the
+// time's sweep, raised to the ground's slope, run to the ground and listed with the path
+// planning's fire lines), its idle look timers and its aim (aim point minus weapon point,
+// normalised, into the soldier's frame, pitch and yaw, the lob correction, the wander's bounds,
+// the gun's turns toward it, the look and the head along it), then the same path-steering and
+// posture decisions (the heading cap, the end clamps, the turn toward the fire target, the
 // posture rules with their hysteresis and hold times, the posture action or the movement action
-// with the rule's walk limit and creep). Before it runs, the peer's postures and actions are
-// checked against ours on a few soldiers over some steps. The "share" counter is the step's time
-// for all 200 as a share of the world's 0.025 s sub-step.
+// with the rule's walk limit and creep). The soldiers only prepare to fire, as before their
+// brains order it: the aim wander is held at its bound and the fire decision (the slot's
+// readiness, the aim quality, the line of fire) is not reached, on either side. Before it runs,
+// the peer's postures, actions, aim and cover lines are checked against ours on a few soldiers
+// over some steps. The "share" counter is the step's time for all 200 as a share of the world's
+// 0.025 s sub-step.
 
 #include <benchmark/benchmark.h>
 
@@ -20,7 +28,9 @@
 #include "armed/ammo_type.hpp"
 #include "armed/magazine_type.hpp"
 #include "armed/weapon_types.hpp"
+#include "core/math/random_generator.hpp"
 #include "core/math/time_values.hpp"
+#include "entity/damage/damage_services.hpp"
 #include "soldier/soldier.hpp"
 #include "soldier/soldier_ai.hpp"
 #include "support/main_config_scope.hpp"
@@ -97,20 +107,42 @@ public:
   }
 };
 
+// A line a weapon covers, as the path planning's suppression cache keeps it.
+struct FlatFireLine {
+  Vector3 from{0.0f, 0.0f, 0.0f};
+  Vector3 to{0.0f, 0.0f, 0.0f};
+  float strength = 0.0f, length = 0.0f;
+  int32_t ms = 0;
+  const void* shooter = nullptr;
+};
+
+// The world's damage services as the soldiers' weapon step uses them: a flat ground at height 0
+// and the covered lines listed as the suppression cache lists them.
+class BenchDamageServices : public DamageServices {
+public:
+  void AddFireLine(Object* shooter, float strength, float length, const Vector3& from, const Vector3& to) override {
+    lines.push_back(FlatFireLine{from, to, strength, length, now.Ms(), shooter});
+  }
+  std::vector<FlatFireLine> lines;
+};
+
 struct AISquad {
   AISquad() {
     savedNow = now;
     now = Time(100000);
     MainConfigScope::Parse(kAIConfig, std::char_traits<char>::length(kAIConfig));
-    // The sample rifle as the soldier carries it: one muzzle firing single bullets from a
-    // 30-round magazine at 900 m/s.
+    // The sample rifle as the soldier carries it: one muzzle firing single bullets (hit 8) from
+    // a 30-round magazine at 900 m/s, with the rifle's ranges (its cover line reaches 150 m).
     Ref<AmmoType> bullet(new AmmoType("SampleRifleBullet"));
     bullet->simulation = AmmoShotBullet;
+    bullet->hit = 8.0f;
     magazineType = new MagazineType("SampleRifleMag", 30);
     magazineType->ammo = bullet;
     magazineType->initSpeed = 900.0f, magazineType->invInitSpeed = 1.0f / 900.0f;
     Ref<WeaponModeType> single(new WeaponModeType("Single"));
     single->burst = single->multiplier = 1;
+    single->minRange = 1.0f, single->minRangeProbab = 0.3f, single->midRange = 150.0f;
+    single->midRangeProbab = 0.58f, single->maxRange = 500.0f, single->maxRangeProbab = 0.04f;
     Ref<MuzzleType> muzzle(new MuzzleType("SampleRifle"));
     muzzle->modes.Add(single);
     muzzle->magazines.Add(magazineType);
@@ -120,6 +152,8 @@ struct AISquad {
     type = new ManType("BenchAIMan");
     type->Load(MainConfig() >> "CfgVehicles" >> "BenchAIMan");
     previous = SetSoldierAIServices(&services);
+    previousDamage = SetDamageServices(&damage);
+    damage.lines.reserve(kSoldiers);
     for (int i = 0; i < kSoldiers; i++) {
       Ref<Soldier> s(new Soldier(type.GetRef(), 0));
       AIBrain* brain = new AIBrain(s.GetRef());
@@ -150,6 +184,7 @@ struct AISquad {
     magazineType.Free();
     now = savedNow;
     SetSoldierAIServices(previous);
+    SetDamageServices(previousDamage);
     type.Free();
     Man::ClearSharedCaches();
   }
@@ -158,6 +193,8 @@ struct AISquad {
   MainConfigScope config;
   BenchPathServices services;
   SoldierAIServices* previous = nullptr;
+  BenchDamageServices damage;
+  DamageServices* previousDamage = nullptr;
   Ref<ManType> type;
   std::vector<Ref<Soldier>> soldiers;
   std::vector<Ref<EntityAI>> targets;
@@ -176,6 +213,7 @@ void BM_Ours_SoldierAIControl(benchmark::State& state) {
   for (auto _ : state) {
     for (Ref<Soldier>& s : squad.soldiers) s->AIControl(kPeriod, 0);
     now += kPeriod;
+    squad.damage.lines.clear();
     benchmark::ClobberMemory();
   }
   state.counters["share"] = benchmark::Counter(kSubStep, benchmark::Counter::kIsIterationInvariantRate |
@@ -287,16 +325,41 @@ bool PeerRulesMatch(float lyingLimitSpeedCombat) {
   return true;
 }
 
-// The same decisions per soldier on flat records.
+// The thrown round's lob, as the soldier's aim takes it.
+const float kPeerLobAngle = std::atan(0.4f / std::sqrt(1.16f));
+
+
+// The same work per soldier on flat records.
 struct FlatSoldier {
   Vector3 position{0.0f, 0.0f, 0.0f};
+  // His frame's axes and his velocity.
+  Vector3 aside{1.0f, 0.0f, 0.0f};
+  Vector3 up{0.0f, 1.0f, 0.0f};
+  Vector3 dir{0.0f, 0.0f, 1.0f};
+  Vector3 velocity{0.0f, 0.0f, 0.0f};
+  // The weapon's point in his frame, the fire target's position and its aim point.
+  Vector3 muzzle{0.0f, 0.0f, 0.0f};
   Vector3 target{0.0f, 0.0f, 0.0f};
+  Vector3 aimAt{0.0f, 0.0f, 0.0f};
+  Vector3 targetVelocity{0.0f, 0.0f, 0.0f};
+  bool targetAlive = true;
   float walk = 0.0f, side = 0.0f, turn = 0.0f;
   // The posture of the move he is in (the step only asks for moves), the AI's posture and its hold.
   int current = ManPosStand;
   int posture = ManPosStand;
   Time holdUntil = kTimeLatest;
   ManAction action = ManActStop;
+  // The weapon: its turns and their wanted values, the aim wander, the look and the head, the
+  // idle look timers and the cover line's times.
+  float gunX = 0.0f, gunY = 0.0f, gunXWanted = 0.0f, gunYWanted = 0.0f;
+  float aimErrorX = 0.0f, aimErrorY = 0.0f, aimOffset = 0.0f;
+  int32_t aimErrorMs = 0, aimOffsetMs = 0;
+  float lookX = 0.0f, lookY = 0.0f, headX = 0.0f, headY = 0.0f;
+  float idleLookDelay = 0.0f, idleLookTime = 0.0f;
+  int32_t lastShotMs = 0, lastCoverMs = 0;
+  // The aim precision of his move, his tiredness and his hands' damage.
+  float precision = 1.0f, tired = 0.0f, hands = 0.0f;
+  bool preparing = true;
 };
 
 // What the peer shares with its loop: the type's figures and the inputs it does not set.
@@ -308,11 +371,148 @@ struct PeerSetup {
   const AIBrain* brain = nullptr;
   float skill = 5.0f;
   float limit = 4.0f;
+  // The aim: its speed, the inverse skills of the wander and the offset, the gun's limits
+  // (pitch, yaw), the look's and the head's limits, half the gun's reach, and the round's kind.
+  float aimSpeed = 0.2f, inverseSkill1 = 5.0f, inverseSkill2 = 5.0f;
+  float minPitch = 0.0f, maxPitch = 0.0f, minYaw = 0.0f, maxYaw = 0.0f;
+  ManType::ViewLimits look, head;
+  float minHeadYaw = 0.0f, maxHeadYaw = 0.0f;
+  float reach = 0.0f;
+  bool lob = false, laser = false;
+  // The round's flight to the aim point: its inverse speed, the scale of its travel time by its
+  // kind, and the longest lead speed.
+  float invInitSpeed = 0.0f, travelScale = 1.0f, leadLimit = 0.0f;
+  // The cover line: its reach, its strength, its shortest length, the flat ground's height, and
+  // the list it goes to.
+  float coverRange = 0.0f, coverStrength = 0.0f, coverMinLength = 0.0f, ground = 0.0f;
+  std::vector<FlatFireLine>* lines = nullptr;
 };
+
+[[gnu::always_inline]] inline float PeerClamp(float v, float lo, float hi) { return std::min(std::max(v, lo), hi); }
+
+// The elliptic limit of a view.
+[[gnu::always_inline]] inline void PeerClampView(const ManType::ViewLimits& l, float& pitch, float& yaw) {
+  const float ey = yaw < l.initAngleY ? l.minAngleY : l.maxAngleY;
+  const float ex = pitch < l.initAngleX ? l.minAngleX : l.maxAngleX;
+  const float qx = ex != 0.0f ? pitch * pitch / (ex * ex) : pitch * pitch;
+  const float qy = ey != 0.0f ? yaw * yaw / (ey * ey) : yaw * yaw;
+  const float q = qx + qy;
+  if (q > 1.0f) {
+    const float k = std::sqrt(1.0f / q);
+    pitch *= k, yaw *= k;
+  }
+}
+
+// The byte's bits in reverse order.
+[[gnu::always_inline]] inline int PeerReverseByte(int b) {
+  b = ((b & 0xF0) >> 4) | ((b & 0x0F) << 4);
+  b = ((b & 0xCC) >> 2) | ((b & 0x33) << 2);
+  return ((b & 0xAA) >> 1) | ((b & 0x55) << 1);
+}
+
+// The line the weapon covers: the gun's way turned aside by a draw and the time's sweep, raised
+// to the ground's slope ahead and drawn between, run to the ground within the reach, and listed.
+[[gnu::always_inline]] inline void PeerCoverLine(const PeerSetup& p, FlatSoldier& f, const Vector3& start, int32_t ms) {
+  RandomGenerator& random = WeaponsRandom();
+  const float cx = std::cos(f.gunX), sx = std::sin(f.gunX), cy = std::cos(f.gunY), sy = std::sin(f.gunY);
+  Vector3 d = f.aside * (-sy * cx) + f.up * sx + f.dir * (cy * cx);
+  const int sweep = PeerReverseByte(static_cast<int>(std::lround(static_cast<double>(ms % 10000) * 0.0255)) & 0xFF);
+  const float angle = random.PlusMinus(0.0f, 0.262323f) + sweep * 0.004114871f - 0.524646f;
+  const float ca = std::cos(angle), sa = std::sin(angle);
+  d = Vector3(ca * d.x - sa * d.z, d.y, sa * d.x + ca * d.z);
+  Vector3 flat(d.x, 0.0f, d.z);
+  if (flat.SquareSize() > 1e-12f) {
+    flat.Normalize();
+    const float ahead = random.PlusMinus(80.0f, 30.0f);
+    const float slope = (p.ground - p.ground) / ahead;
+    if (d.y < slope) d.y = slope;
+    d.y = slope + random.RandomValue() * (d.y - slope);
+  }
+  if (d.SquareSize() < 1e-12f) return;
+  d.Normalize();
+  float length = p.coverRange;
+  if (d.y < 0.0f) length = std::min(std::max((p.ground - start.y) / d.y, 0.0f), p.coverRange);
+  // The flat world has no objects along the line.
+  if (length <= p.coverMinLength) return;
+  p.lines->push_back(FlatFireLine{start, start + d * length, p.coverStrength, length, ms, &f});
+}
+
+// The weapon step: the cover line, the idle look timers, and the aim at the fire target with
+// the head looking along it.
+[[gnu::always_inline]] inline void PeerWeaponStep(const PeerSetup& p, FlatSoldier& f, float dt) {
+  const int32_t ms = now.Ms();
+  const Vector3 weapon = f.position + f.aside * f.muzzle.x + f.up * f.muzzle.y + f.dir * f.muzzle.z;
+  if (!(ms - f.lastShotMs < 1000 || ms - f.lastCoverMs < 200 || f.velocity.SquareSize() > 100.0f)) {
+    f.lastCoverMs = ms;
+    PeerCoverLine(p, f, weapon, ms);
+  }
+  if (f.idleLookDelay > 0.0f) {
+    f.idleLookDelay -= dt;
+  } else {
+    f.idleLookTime -= dt;
+    if (f.idleLookTime <= 0.0f) {
+      RandomGenerator& random = SoldierRandom();
+      const bool still = std::fabs(f.walk) < 0.1f;
+      f.idleLookDelay = random.RandomValue() * 2.0f + (still ? 1.5f : 1.0f);
+      f.idleLookTime = random.RandomValue() * (still ? 4.0f : 5.0f) + (still ? 2.0f : 15.0f);
+    }
+  }
+  if (!f.targetAlive) return;
+  // The aim point raised by the round's drop over its flight and led by the target's motion.
+  Vector3 aimAt = f.aimAt;
+  const float c = (aimAt - f.position).Size();
+  const float e = std::max(10.0f, c + f.aimOffset * std::max(0.0f, c - 40.0f));
+  float time = e * p.invInitSpeed * p.travelScale;
+  if (time > 0.0f) time = std::min(time, 4.0f);
+  aimAt.y += 4.9033f * time * time;
+  Vector3 relative = f.targetVelocity - f.velocity;
+  if (relative.SquareSize() > p.leadLimit * p.leadLimit) {
+    relative = p.leadLimit > 0.0f ? relative * (p.leadLimit / relative.Size()) : Vector3(0.0f, 0.0f, 0.0f);
+  }
+  aimAt += relative * time;
+  Vector3 direction = aimAt - weapon;
+  if (direction.SquareSize() < 1e-6f) return;
+  direction.Normalize();
+  const Vector3 d(f.aside.DotProduct(direction), f.up.DotProduct(direction), f.dir.DotProduct(direction));
+  float inaccuracy = f.precision * (std::min(f.velocity.Size() * 0.5f, 1.0f) * 0.05f + 0.005f);
+  if (p.laser) inaccuracy *= 0.2f;
+  const float a = inaccuracy * (6.0f * std::min(2.0f * f.tired, 1.0f) + 10.0f * f.hands + 1.0f) * p.inverseSkill2;
+  const float yaw = -std::atan2(d.x, d.z);
+  const float level = std::atan2(d.y, std::sqrt(d.x * d.x + d.z * d.z));
+  const float pitch = p.lob ? level - kPeerLobAngle : level;
+  const float step = p.aimSpeed * dt * 0.2f;
+  const float wantedPitch = PeerClamp(pitch + 0.5f * f.aimErrorX, p.minPitch, p.maxPitch);
+  const float wantedYaw = PeerClamp(yaw + 0.5f * f.aimErrorY, p.minYaw, p.maxYaw);
+  f.gunYWanted += PeerClamp(wantedYaw - f.gunYWanted, -step, step);
+  f.gunXWanted += PeerClamp(wantedPitch - f.gunXWanted, -step, step);
+  const float errorLimit = std::min(a, 0.2f);
+  if (f.preparing) {
+    f.aimErrorX = f.aimErrorY = errorLimit;
+    f.aimOffset = std::max((p.inverseSkill2 - 1.0f) * 0.1f, 0.00001f);
+  } else {
+    RandomGenerator& random = SoldierRandom();
+    for (float t = std::min((ms - f.aimErrorMs) * 0.001f, 2.0f); t >= 0.1f; t -= 0.1f) {
+      f.aimErrorX = PeerClamp(f.aimErrorX + (random.RandomValue() - 0.5f) * 2.0f * a, -errorLimit, errorLimit);
+      f.aimErrorY = PeerClamp(f.aimErrorY + (random.RandomValue() - 0.5f) * 2.0f * a, -errorLimit, errorLimit);
+      f.aimErrorMs = ms;
+    }
+    const float offsetLimit = std::max((p.inverseSkill1 - 1.0f) * 0.1f, 0.00001f);
+    for (float t = (ms - f.aimOffsetMs) * 0.001f - 1.0f; t >= 0.0f; t -= 1.0f) {
+      f.aimOffset = PeerClamp(f.aimOffset + (random.RandomValue() - 0.5f) * 0.25f, -offsetLimit, offsetLimit);
+      f.aimOffsetMs = ms;
+    }
+  }
+  float lookPitch = level, lookYaw = yaw;
+  PeerClampView(p.look, lookPitch, lookYaw);
+  f.lookX = lookPitch, f.lookY = lookYaw;
+  PeerClampView(p.head, lookPitch, lookYaw);
+  f.headX = lookPitch, f.headY = PeerClamp(lookYaw, p.minHeadYaw, p.maxHeadYaw);
+}
 
 // One soldier's step on his flat record.
 [[gnu::always_inline]] inline void PeerStep(const PeerSetup& p, FlatSoldier& f) {
   const ManType& type = *p.type;
+  PeerWeaponStep(p, f, kPeriod);
   AISteering steer = *p.walking;
   const AIPathInfo path = p.services->GetPath(*p.brain);
   const float d2 = (f.position - path.end).SquareSize();
@@ -320,6 +520,19 @@ struct PeerSetup {
   const float w = type.maxSpeed * 0.2777778f;
   steer.forward = std::min(steer.forward, std::min(AIHeadingSpeedCap(steer.headingError, w), 1.2f * w));
   f.turn = std::min(std::max(steer.headingError * 3.0f, -type.maxTurnAngularVelocity), type.maxTurnAngularVelocity);
+  // Walking, he turns toward his fire target only by as much as it lies beyond half his gun's
+  // reach.
+  const Vector3 to = f.target - f.position;
+  if (f.targetAlive && to.SquareSizeXZ() > 1.0f) {
+    const float sine = f.dir.z * to.x - f.dir.x * to.z, cosine = f.dir.x * to.x + f.dir.z * to.z;
+    if (std::fabs(steer.forward) < 0.1f && std::fabs(steer.side) < 0.1f) {
+      f.turn = PeerClamp(std::atan2(sine, cosine) * 3.0f, -type.maxTurnAngularVelocity, type.maxTurnAngularVelocity);
+    } else if (!(cosine > 0.0f && std::fabs(sine) < cosine * p.reach * 0.99999f)) {
+      const float error = std::atan2(sine, cosine);
+      const float beyond = error > p.reach ? error - p.reach : error < -p.reach ? error + p.reach : 0.0f;
+      if (beyond != 0.0f) f.turn = PeerClamp(beyond * 3.0f, -type.maxTurnAngularVelocity, type.maxTurnAngularVelocity);
+    }
+  }
   AIPostureInputs in = *p.rest;
   in.postureLevel = steer.postureLevel, in.forward = steer.forward, in.side = steer.side;
   in.lyingLimitSpeedCombat = type.lyingLimitSpeedCombat;
@@ -346,18 +559,50 @@ int PeerActionMove(const ManType& type, ManAction a) {
   return type.GetMovesType()->GetMoveIndex(name);
 }
 
+// The soldier's state as a flat record.
+FlatSoldier FlatOf(Soldier& s, const EntityAI& target) {
+  FlatSoldier f;
+  f.position = s.Position();
+  f.aside = s.Orientation().Aside(), f.up = s.Orientation().Up(), f.dir = s.Orientation().Direction();
+  f.velocity = s.Speed();
+  TurretContext context;
+  s.GetPrimaryGunnerTurret(context);
+  const int slot = s.GetFireWeapon();
+  f.muzzle = s.GetWeaponPoint(context, slot);
+  f.target = target.Position();
+  f.aimAt = target.AimingPosition();
+  f.targetVelocity = target.ReportedSpeed();
+  f.targetAlive = !target.IsDead();
+  f.walk = s.walkSpeedWanted;
+  f.posture = s.aiPosture, f.holdUntil = s.aiPostureHoldUntil;
+  f.gunX = s.gunXRot, f.gunY = s.gunYRot, f.gunXWanted = s.gunXRotWanted, f.gunYWanted = s.gunYRotWanted;
+  f.aimErrorX = s.aimErrorX, f.aimErrorY = s.aimErrorY, f.aimOffset = s.aimOffset;
+  f.aimErrorMs = s.aimErrorTime.Ms(), f.aimOffsetMs = s.aimOffsetTime.Ms();
+  f.lookX = s.lookXRotWanted, f.lookY = s.lookYRotWanted, f.headX = s.headXRotWanted, f.headY = s.headYRotWanted;
+  f.idleLookDelay = s.idleLookDelay, f.idleLookTime = s.idleLookTime;
+  const WeaponsState& weapons = s.GetWeapons();
+  f.lastShotMs = weapons.lastShotTime.Ms(), f.lastCoverMs = weapons.lastCoverTime.Ms();
+  f.preparing = weapons.firePrepareOnly;
+  const ManVisualState* visual = DynCast<const ManVisualState>(s.GetVisualState());
+  f.precision = visual ? s.BlendedAimPrecision(*visual) : 1.0f;
+  f.tired = s.tired;
+  f.hands = s.GetHitPointDamage(s.GetManType()->hitPointHands);
+  return f;
+}
+
 // The peer and ours side by side on a few soldiers over some steps: the same AI posture and the
 // same asked-for move each step (the peer takes our hold time when both draw one, the draw being
-// random).
+// random), the same aim (the gun's wanted turns, the wander's bounds, the look and the head,
+// within a tolerance) and a cover line listed in the same steps.
 bool PeerMatchesOurs(AISquad& squad, const PeerSetup& p) {
   const Time start = now;
   bool same = true;
+  const auto near = [](float a, float b) { return std::fabs(a - b) <= 1e-5f; };
   for (int step = 0; step < 60 && same; step++) {
     for (int i = 0; i < 4 && same; i++) {
       Soldier& s = *squad.soldiers[static_cast<size_t>(i)];
-      FlatSoldier f;
-      f.position = s.Position(), f.target = squad.targets[static_cast<size_t>(i)]->Position();
-      f.posture = s.aiPosture, f.holdUntil = s.aiPostureHoldUntil;
+      FlatSoldier f = FlatOf(s, *squad.targets[static_cast<size_t>(i)]);
+      const size_t ourLines = squad.damage.lines.size(), peerLines = p.lines->size();
       s.AIControl(kPeriod, 0);
       const int before = f.posture;
       PeerStep(p, f);
@@ -373,20 +618,23 @@ bool PeerMatchesOurs(AISquad& squad, const PeerSetup& p) {
         }
       }
       same = f.posture == s.aiPosture && PeerActionMove(*p.type, f.action) == s.primaryMove;
+      same = same && near(f.turn, s.turnWanted);
+      same = same && near(f.gunXWanted, s.gunXRotWanted) && near(f.gunYWanted, s.gunYRotWanted);
+      same = same && near(f.aimErrorX, s.aimErrorX) && near(f.aimErrorY, s.aimErrorY) && near(f.aimOffset, s.aimOffset);
+      same = same && near(f.lookX, s.lookXRotWanted) && near(f.lookY, s.lookYRotWanted);
+      same = same && near(f.headX, s.headXRotWanted) && near(f.headY, s.headYRotWanted);
+      same = same && squad.damage.lines.size() - ourLines == p.lines->size() - peerLines;
     }
     now += kPeriod;
   }
   now = start;
+  squad.damage.lines.clear();
+  p.lines->clear();
   return same;
 }
 
 void BM_Peer_SoldierAIControl(benchmark::State& state) {
   AISquad squad;
-  std::vector<FlatSoldier> flat(kSoldiers);
-  for (int i = 0; i < kSoldiers; i++) {
-    flat[static_cast<size_t>(i)].position = squad.soldiers[static_cast<size_t>(i)]->Position();
-    flat[static_cast<size_t>(i)].target = squad.targets[static_cast<size_t>(i)]->Position();
-  }
   const ManType& type = *squad.type;
   // The steering the path hands every soldier and the posture inputs the loop does not set,
   // hidden from the compiler so that the rules run on values it cannot fold, as ours do.
@@ -400,11 +648,34 @@ void BM_Peer_SoldierAIControl(benchmark::State& state) {
   rest.legsCarry = true;
   benchmark::DoNotOptimize(&walking);
   benchmark::DoNotOptimize(&rest);
+  std::vector<FlatFireLine> lines;
+  lines.reserve(kSoldiers);
   PeerSetup setup;
   setup.type = &type, setup.walking = &walking, setup.rest = &rest, setup.services = &squad.services;
   setup.brain = squad.soldiers[0]->GetBrain();
   setup.skill = setup.brain->GetAbility(5);
   setup.limit = 4.0f;
+  setup.aimSpeed = setup.brain->GetAbility(0);
+  setup.inverseSkill1 = setup.brain->GetAbility(1) > 0.0f ? 1.0f / setup.brain->GetAbility(1) : 5.0f;
+  setup.inverseSkill2 = setup.brain->GetAbility(2) > 0.0f ? 1.0f / setup.brain->GetAbility(2) : 5.0f;
+  setup.minPitch = 1.5f * type.minGunElev, setup.maxPitch = 1.5f * type.maxGunElev;
+  setup.minYaw = 1.5f * type.minGunTurnAI, setup.maxYaw = 1.5f * type.maxGunTurnAI;
+  setup.look = type.viewPilot, setup.head = type.headLimits;
+  setup.minHeadYaw = type.minHeadTurnAI, setup.maxHeadYaw = type.maxHeadTurnAI;
+  setup.reach = 0.5f * std::min(std::fabs(type.minGunTurnAI), std::fabs(type.maxGunTurnAI));
+  const AmmoType& ammo = *squad.magazineType->ammo;
+  setup.lob = ammo.simulation == AmmoShotShell && squad.magazineType->initSpeed < 30.0f;
+  setup.laser = ammo.simulation == AmmoLaserDesignate;
+  setup.invInitSpeed = squad.magazineType->invInitSpeed;
+  setup.travelScale = ammo.simulation == AmmoShotShell ? (setup.lob ? 1.3f : 1.1f)
+                    : ammo.simulation == AmmoShotBullet || ammo.simulation == AmmoShotSpread ? 1.0f : 0.0f;
+  setup.leadLimit = setup.brain->GetAbility(1) * squad.magazineType->maxLeadSpeed;
+  setup.coverRange = std::min(150.0f, EntityAI::GetMaxWeaponRange(squad.soldiers[0]->GetWeapons().weapons));
+  setup.coverStrength = ammo.hit * 0.3f;
+  setup.coverMinLength = squad.damage.LandGrid() / 32.0f;
+  setup.ground = 0.0f;
+  setup.lines = &lines;
+  benchmark::DoNotOptimize(&setup);
   if (!squad.ok) {
     state.SkipWithError("the soldiers could not be armed with the rifle");
     return;
@@ -414,13 +685,20 @@ void BM_Peer_SoldierAIControl(benchmark::State& state) {
     return;
   }
   if (!PeerMatchesOurs(squad, setup)) {
-    state.SkipWithError("the peer's postures or actions differ from the soldier's");
+    state.SkipWithError("the peer's postures, actions or aim differ from the soldier's");
     return;
+  }
+  std::vector<FlatSoldier> flat;
+  for (int i = 0; i < kSoldiers; i++) {
+    const size_t k = static_cast<size_t>(i);
+    flat.push_back(FlatOf(*squad.soldiers[k], *squad.targets[k]));
   }
   for (auto _ : state) {
     for (FlatSoldier& f : flat) PeerStep(setup, f);
     now += kPeriod;
+    lines.clear();
     benchmark::DoNotOptimize(flat.data());
+    benchmark::DoNotOptimize(lines.data());
     benchmark::ClobberMemory();
   }
 }

@@ -578,6 +578,31 @@ TEST_F(SoldierAimTest, LookAnglesWorkedOutBeforeAreTakenOnlyForHisFramesDirectio
   EXPECT_FLOAT_EQ(man_->lookYRotWanted, -0.25f);
 }
 
+// Looking along a direction, the look keeps within his view's ellipse and the head then within
+// its own, an AI's head also within his head turn; a player's head is not held to it.
+TEST_F(SoldierAimTest, TheLookKeepsItsEllipseAndTheHeadItsOwnAndAnAIsHeadItsTurn) {
+  struct Case {
+    float yaw;
+    bool player;
+    float lookYaw, headYaw;
+  };
+  const Case cases[] = {
+      {80.0f, false, 80.0f, 70.0f},
+      {80.0f, true, 80.0f, 80.0f},
+      {120.0f, false, 100.0f, 70.0f},
+      {120.0f, true, 100.0f, 90.0f},
+  };
+  for (const Case& c : cases) {
+    GiveBrain(AIBrain::kCombatSafe, c.player);
+    const float a = c.yaw * kDeg;
+    man_->LookAtDirection(Vector3(-std::sin(a), 0.0f, std::cos(a)));
+    EXPECT_NEAR(man_->lookYRotWanted, c.lookYaw * kDeg, 1e-5f) << c.yaw << " " << c.player;
+    EXPECT_NEAR(man_->headYRotWanted, c.headYaw * kDeg, 1e-5f) << c.yaw << " " << c.player;
+    EXPECT_NEAR(man_->lookXRotWanted, 0.0f, 1e-6f);
+    EXPECT_NEAR(man_->headXRotWanted, 0.0f, 1e-6f);
+  }
+}
+
 // The target form looks where his brain believes the target is, from his eyes; a target his
 // brain does not know gives nothing to look at, and after the delay he looks ahead.
 TEST_F(SoldierAimTest, TheIdleLookAtATargetNeedsHisBrainToKnowIt) {
