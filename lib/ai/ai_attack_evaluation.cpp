@@ -257,6 +257,42 @@ bool EvaluateAttack(const EntityAIFull& shooter, AttackResult& result, const Tar
 
 float AttackSurvivalTime(const AIBrain& unit) { return unit.GetCombatMode() < AIBrain::kCombatCombat ? 86400.0f : 3600.0f; }
 
+int BestWeaponForTarget(EntityAIFull& shooter, const TurretContext& seat, const TargetNormal& target, float timeLimit,
+                        const WeaponChoiceFilter* filter, AttackResult& result) {
+  result.Clear();
+  if (!seat.weapons || !target.GetObject()) return -1;
+  const AIBrain* commander = shooter.EffectiveCommanderBrain();
+  if (!commander || !commander->IsAlive()) return -1;
+  const WeaponsState& weapons = *seat.weapons;
+  AttackShot shot;
+  shot.survivalTime = std::max(AttackSurvivalTime(*commander), 5.0f);
+  shot.distance = (target.GetEstimatedPosition() - shooter.Position()).Size();
+  shot.timeLimit = timeLimit;
+  shot.allowReload = false;
+  int best = -1;
+  float bestScore = -1e10f;
+  AttackResult kept;
+  for (int i = 0; i < weapons.SlotCount(); i++) {
+    const MagazineSlot& slot = *weapons.Slot(i);
+    if (!slot.weaponMode || !slot.magazine || slot.magazine->GetAmmo() <= 0 || !weapons.GetSlotAmmo(i)) continue;
+    if (slot.weapon && slot.weapon->simulation == WSCMLauncher) continue;
+    float angle = 1.0f, aimTime = 0.0f;
+    if (filter && !filter->Usable(i, angle, aimTime)) continue;
+    if (!(angle > 1e-6f)) continue;
+    shot.fireAngle = angle;
+    shot.timeToReach = aimTime;
+    AttackResult r;
+    if (!EvaluateAttack(shooter, r, target, seat, i, shot, true)) continue;
+    if (r.Net() > bestScore) {
+      bestScore = r.Net();
+      kept = r;
+      best = i;
+    }
+  }
+  if (best >= 0) result = kept;
+  return best;
+}
+
 namespace {
 
 // The best weapon over the seats, each weighed once at its best distance.

@@ -102,3 +102,20 @@ bool BestFireResult(EntityAIFull& shooter, AttackResult& result, const TargetNor
 
 // How long the unit expects to live while fighting: a day below COMBAT, an hour from COMBAT on.
 float AttackSurvivalTime(const AIBrain& unit);
+
+// What the shooter says of one of its slots before the choice weighs it: whether it can be used
+// now at all, how well it points at the target (0..1) and the seconds before it could fire.
+class WeaponChoiceFilter {
+public:
+  virtual ~WeaponChoiceFilter() = default;
+  virtual bool Usable(int slot, float& fireAngle, float& aimTime) const = 0;
+};
+
+// The seat's weapon against the record now: every slot whose magazine holds rounds (never a
+// countermeasure launcher) that the filter lets through with a fire angle above 1e-6 (without a
+// filter: 1, and no aim time), weighed at the record's distance from the shooter with that
+// angle, the aim time as the time to reach, the commander's survival time (at least 5 s), the
+// time limit, splash counted and no reload. The score is gain - cost - risk; the first slot of
+// the highest score wins. The slot with its result, or -1 when none gains (the result clear).
+int BestWeaponForTarget(EntityAIFull& shooter, const TurretContext& seat, const TargetNormal& target, float timeLimit,
+                        const WeaponChoiceFilter* filter, AttackResult& result);

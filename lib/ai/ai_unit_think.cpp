@@ -12,7 +12,10 @@
 #include "ai/ai_unit.hpp"
 #include "ai/target_normal.hpp"
 #include "app/input/difficulty_settings.hpp"
+#include "armed/ammo_type.hpp"
 #include "armed/entity_ai.hpp"
+#include "armed/magazine_type.hpp"
+#include "armed/weapons_state.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "core/math/random_generator.hpp"
 #include "entity/placement/landscape_surface.hpp"
@@ -526,6 +529,86 @@ void AIUnit::CheckAssignedTarget() {
   if (target->vanished || target->destroyed || !stillKnown || !canFire) SetTargetAssigned(nullptr);
 }
 
+namespace {
+
+// Whether the soldier can reach the move of the action from where he is.
+bool ActionMoveReachable(Man& man, ManAction action) {
+  const int move = man.ActionMoveId(action).id;
+  const ManType* type = move >= 0 ? man.GetManType() : nullptr;
+  const MovesTypeMan* graph = type ? type->GetMovesType() : nullptr;
+  MovesState::Queue path;
+  return graph && graph->FindPath(path, man.GetCurrentMove(), move, nullptr);
+}
+
+// What the soldier's own moves allow of a slot: a round thrown by hand needs his posture's
+// throw, a stroke its stroke, each reachable from where he is (else the fire would wait for it
+// for ever); with how well the slot points at the target and the time before it could fire.
+class SoldierSlotUse : public WeaponChoiceFilter {
+public:
+  SoldierSlotUse(Man& man, const EntityAI* target) : man_(man), target_(target) {}
+  bool Usable(int slot, float& fireAngle, float& aimTime) const override {
+    const WeaponsState& weapons = man_.GetWeapons();
+    const MagazineSlot* s = weapons.Slot(slot);
+    const AmmoType* ammo = weapons.GetSlotAmmo(slot);
+    if (!s || !ammo) return false;
+    switch (ammo->simulation) {
+      case AmmoShotShell:
+      case AmmoShotIlluminating:
+      case AmmoShotSmoke:
+      case AmmoShotNVGMarker: {
+        const MagazineType* magazine = s->magazine ? s->magazine->GetType() : nullptr;
+        if (magazine && magazine->initSpeed < 30.0f && !ActionMoveReachable(man_, ManActThrowGrenade)) return false;
+        break;
+      }
+      case AmmoShotStroke:
+        if (!ActionMoveReachable(man_, ManActStrokeGun) && !ActionMoveReachable(man_, ManActStrokeFist)) return false;
+        break;
+      default:
+        break;
+    }
+    if (const auto* soldier = dynamic_cast<const Soldier*>(&man_)) {
+      fireAngle = soldier->GetTimeToFire(weapons, slot, aimTime, target_);
+    }
+    return true;
+  }
+
+private:
+  Man& man_;
+  const EntityAI* target_;
+};
+
+// Whether the slot still has rounds to fire: in its magazine or in a carried one of that type.
+bool SlotHasRounds(const WeaponsState& weapons, int slot) {
+  const MagazineSlot* s = weapons.Slot(slot);
+  if (!s || !s->magazine) return false;
+  if (s->magazine->GetAmmo() > 0) return true;
+  for (const Ref<Magazine>& m : weapons.magazines) {
+    if (m && m->GetType() == s->magazine->GetType() && m->GetAmmo() > 0) return true;
+  }
+  return false;
+}
+
+// The slot the soldier fires at the target with: his rifle while it can do anything against the
+// target (a spare magazine counts); else the weapon that does most against it now; else the
+// rifle still.
+int ChooseFireSlot(Man& man, const TargetNormal& target, float survivalTime) {
+  const int primary = man.PrimaryWeaponSlot();
+  TurretContext seat;
+  if (!man.GetPrimaryGunnerTurret(seat) || !seat.weapons) return primary;
+  AttackResult result;
+  if (primary >= 0) {
+    AttackShot shot;
+    shot.survivalTime = survivalTime;
+    shot.distance = (target.GetEstimatedPosition() - man.Position()).Size();
+    if (EvaluateAttack(man, result, target, seat, primary, shot, false)) return primary;
+  }
+  const SoldierSlotUse use(man, target.GetObject());
+  const int best = BestWeaponForTarget(man, seat, target, 30.0f, &use, result);
+  return best >= 0 ? best : primary;
+}
+
+}  // namespace
+
 void AIUnit::AimAtAssignedTarget() {
   auto* man = dynamic_cast<Man*>(GetPerson());
   if (!man || !IsFreeSoldier()) return;
@@ -538,7 +621,10 @@ void AIUnit::AimAtAssignedTarget() {
   EntityAI* current = man->GetFireTarget();
   WeaponsState& weapons = man->GetWeapons();
   if (object) {
-    if (current != object) man->SetFireTarget(object, man->PrimaryWeaponSlot());
+    // The weapon is chosen anew for a new target, and when the one chosen has no rounds left.
+    if (current != object || !SlotHasRounds(weapons, man->GetFireWeapon())) {
+      man->SetFireTarget(object, ChooseFireSlot(*man, *target, AttackSurvivalTime(*this)));
+    }
     // The order to fire: he shoots at it, not only aims.
     weapons.firePrepareOnly = false;
   } else if (current && lastAimedTarget_.GetLink() == current) {

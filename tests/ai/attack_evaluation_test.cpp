@@ -182,6 +182,87 @@ TEST_F(AttackEvaluationTest, TheBestWeaponGivesItsWindowAndNoneLeavesItAsItWas) 
   EXPECT_FALSE(BestFireResult(*shooter, result, *record, alone, 30.0f, false));
 }
 
+// The per-target weapon choice: of a gun (30 rounds, cheap) and a hand-thrown charge (one
+// costly round, reaching 40 m) the gun wins while it can fire; the charge wins when the gun is
+// empty or the shooter says he cannot use it now; beyond the charge's reach only the gun; with
+// nothing usable no slot, and the result clear.
+TEST_F(AttackEvaluationTest, TheWeaponChoiceTakesTheBestSlotThatCanFireNow) {
+  Load(30);
+  Ref<WeaponModeType> throwMode(new WeaponModeType("this"));
+  throwMode->minRange = 0.0f;
+  throwMode->midRange = 25.0f;
+  throwMode->maxRange = 40.0f;
+  throwMode->minRangeProbab = throwMode->midRangeProbab = throwMode->maxRangeProbab = 0.5f;
+  Ref<MuzzleType> hand(new MuzzleType("this"));
+  hand->modes.Add(throwMode);
+  Ref<WeaponType> thrower(new WeaponType("Throw"));
+  thrower->muzzles.Add(hand);
+  Ref<AmmoType> charge(new AmmoType(nullptr));
+  charge->hit = 12.0f;
+  charge->cost = 20.0f;
+  Ref<MagazineType> charges(new MagazineType("charge", 1));
+  charges->ammo = charge;
+  charges->initSpeed = 25.0f;
+  MagazineSlot slot;
+  slot.weapon = thrower;
+  slot.muzzle = hand;
+  slot.weaponMode = throwMode;
+  slot.magazine = new Magazine(charges.GetRef());
+  slot.magazine->SetAmmo(1);
+  shooter->GetWeapons().magazineSlots.push_back(slot);
+
+  // Lets through only the slots it is told to.
+  class Only : public WeaponChoiceFilter {
+  public:
+    explicit Only(int mask) : mask_(mask) {}
+    bool Usable(int slot, float& fireAngle, float& aimTime) const override {
+      fireAngle = 1.0f;
+      aimTime = 0.0f;
+      return (mask_ >> slot) & 1;
+    }
+
+  private:
+    int mask_;
+  };
+  Ref<TargetNormal> record(new TargetNormal(target));
+  record->type = targetType;
+  TurretContext seat;
+  shooter->GetPrimaryGunnerTurret(seat);
+  const Only both(3), gunOnly(1), chargeOnly(2), neither(0);
+  struct Case {
+    const char* what;
+    float distance;
+    int gunRounds;
+    const WeaponChoiceFilter* filter;
+    int chosen;
+  };
+  const Case cases[] = {
+      {"both at 20 m", 20.0f, 30, nullptr, 0},
+      {"both at 20 m, both usable", 20.0f, 30, &both, 0},
+      {"the gun unusable", 20.0f, 30, &chargeOnly, 1},
+      {"the gun empty", 20.0f, 0, nullptr, 1},
+      {"beyond the charge's reach", 100.0f, 30, nullptr, 0},
+      {"the gun empty beyond the charge's reach", 100.0f, 0, nullptr, -1},
+      {"the charge unusable, the gun empty", 20.0f, 0, &gunOnly, -1},
+      {"nothing usable", 20.0f, 30, &neither, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    target->SetPosition(Vector3(0, 0, c.distance));
+    record->position = Vector3(0, 0, c.distance);
+    shooter->GetWeapons().magazineSlots[0].magazine->SetAmmo(c.gunRounds);
+    AttackResult result;
+    result.gain = 1.0f;
+    EXPECT_EQ(BestWeaponForTarget(*shooter, seat, *record, 30.0f, c.filter, result), c.chosen);
+    EXPECT_EQ(result.weapon, c.chosen);
+    if (c.chosen >= 0) {
+      EXPECT_GT(result.gain, 0.0f);
+    } else {
+      EXPECT_EQ(result.gain, 0.0f);
+    }
+  }
+}
+
 // The firing place the attack search would answer: always 600 m along +z.
 class FixedAttackPlace : public CommandFireServices {
 public:

@@ -1,0 +1,257 @@
+// The west squad of the sample mission on the sample island meets the east patrol's leader, moved
+// 20 m before its leader and stripped of his weapons, and fights him by itself: nobody tells a
+// soldier what to fire with. Riflemen whose rifles are out of rounds take their hand grenades and
+// throw them with the throw move; riflemen with loaded rifles fire them, also when the move
+// graph gives them no throw at all (a grenade they cannot throw never holds up their fire).
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "ai/ai_brain.hpp"
+#include "ai/ai_center.hpp"
+#include "ai/ai_group.hpp"
+#include "ai/ai_unit.hpp"
+#include "armed/ammo_type.hpp"
+#include "armed/magazine_type.hpp"
+#include "armed/weapons_state.hpp"
+#include "audio/sound_system.hpp"
+#include "effects/shot.hpp"
+#include "entity/placement/landscape_surface.hpp"
+#include "soldier/soldier.hpp"
+#include "tests/support/temp_dir.hpp"
+#include "tests/world/init/sample_mission_fixture.hpp"
+
+namespace world_init_test {
+namespace throw_choice {
+namespace {
+
+namespace fs = std::filesystem;
+
+// What one west soldier did in the fight: the grenades and rifle rounds he spent, and whether
+// he was seen in a throwing move.
+struct SquadRecord {
+  Soldier* soldier = nullptr;
+  int grenades = 0;
+  int rounds = 0;
+  bool threw = false;
+};
+
+class SampleThrowChoice : public DedicatedFramesWithMoves {
+protected:
+  void SetUp() override {
+    DedicatedFramesWithMoves::SetUp();
+    if (AbstractSoundSystem* sound = GetSoundSystem()) {
+      listener_[0] = sound->ListenerPosition();
+      listener_[1] = sound->ListenerVelocity();
+      listener_[2] = sound->ListenerDirection();
+      listener_[3] = sound->ListenerUp();
+    }
+  }
+  void TearDown() override {
+    DedicatedFramesWithMoves::TearDown();
+    GFileBankList().RemoveBanksByPrefix("island");
+    if (AbstractSoundSystem* sound = GetSoundSystem()) sound->SetListener(listener_[0], listener_[1], listener_[2], listener_[3]);
+  }
+  // The sample mission on the sample island over the configuration at `config`.
+  void StartSample(const std::string& config) {
+    ASSERT_FALSE(
+        GFileBankList().OpenBankWithPrefix((std::string(SIM_CONTENT_DIR) + "/dta/samples").c_str(), "samples").IsEmpty());
+    ASSERT_FALSE(
+        GFileBankList().OpenBankWithPrefix((std::string(SIM_CONTENT_DIR) + "/dta/island").c_str(), "island").IsEmpty());
+    MainConfig().Clear();
+    ASSERT_EQ(MainConfig().ParseReportingErrors(config.c_str()), 0);
+    world_->SwitchLandscape("SampleIsland");
+    ArcadeTemplate mission;
+    MissionFileSections sections;
+    sections.mission = &mission;
+    ASSERT_EQ(LoadMissionFile((std::string(SIM_CONTENT_SOURCE_DIR) + "/mpmissions/sample.SampleIsland/mission.sqm").c_str(),
+                              sections, true),
+              LSOK);
+    ASSERT_TRUE(world_->InitMission(World::kModeSingle, mission));
+    world_->CreateMainDisplay();
+  }
+  static std::string ReadFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+  // The shipped configuration copied to `dir` with every posture's throw taken out of the move
+  // graph's action maps; empty when the graph names none.
+  static std::string ConfigWithoutThrows(const test_support::TempDir& dir) {
+    const fs::path source = fs::path(SIM_CONTENT_SOURCE_DIR) / "dta" / "bin";
+    std::string moves = ReadFile(source / "moves.hpp");
+    int removed = 0;
+    for (size_t at = moves.find("ThrowGrenade = \""); at != std::string::npos; at = moves.find("ThrowGrenade = \"", at)) {
+      at += std::string("ThrowGrenade = \"").size();
+      const size_t end = moves.find('"', at);
+      if (end == std::string::npos) return std::string();
+      if (end > at) removed++;
+      moves.erase(at, end - at);
+    }
+    if (removed == 0) return std::string();
+    for (const char* name : {"config.cpp", "weapons.hpp", "stringtable.csv"}) {
+      std::ofstream(dir.Path() / name, std::ios::binary) << ReadFile(source / name);
+    }
+    std::ofstream(dir.Path() / "moves.hpp", std::ios::binary) << moves;
+    return (dir.Path() / "config.cpp").string();
+  }
+  static std::string ShippedConfig() { return std::string(SIM_CONTENT_SOURCE_DIR) + "/dta/bin/config.cpp"; }
+
+  AIGroup* Group(int side) const { return world_->GetCenter(side) ? world_->GetCenter(side)->GetGroup(0) : nullptr; }
+  std::vector<Soldier*> Soldiers(int side) const {
+    std::vector<Soldier*> out;
+    AIGroup* group = Group(side);
+    for (int i = 0; group && i < group->UnitSlotCount(); i++) {
+      if (auto* soldier = group->GetUnit(i) ? dynamic_cast<Soldier*>(group->GetUnit(i)->GetPerson()) : nullptr) {
+        out.push_back(soldier);
+      }
+    }
+    return out;
+  }
+  static int RoundsOf(const WeaponsState& weapons, const char* magazine) {
+    int rounds = 0;
+    for (const auto& m : weapons.magazines) {
+      if (m && m->GetType() && m->GetType()->GetName() == RStringCT(magazine)) rounds += m->GetAmmo();
+    }
+    return rounds;
+  }
+  static void EmptyMagazines(WeaponsState& weapons, const char* magazine) {
+    for (const auto& m : weapons.magazines) {
+      if (m && m->GetType() && m->GetType()->GetName() == RStringCT(magazine)) m->SetAmmo(0);
+    }
+  }
+  static std::string MoveName(Man& man) { return man.GetManType()->GetMovesType()->GetMoveName(man.GetCurrentMove()); }
+  void Step() {
+    bool draw = false, uiDraw = false;
+    world_->Simulate(0.05f, draw, uiDraw);
+  }
+
+  // A second into the mission: the east patrol's leader, without weapons and kept from harm
+  // (the fight is watched, not ended), stands 20 m beside the west squad's leader, revealed to
+  // the squad (as the mission's "reveal" does); the squad fights.
+  void Meet() {
+    for (int i = 0; i < 20; i++) Step();
+    const std::vector<Soldier*> west = Soldiers(World::kSideWest);
+    const std::vector<Soldier*> east = Soldiers(World::kSideEast);
+    ASSERT_FALSE(west.empty());
+    ASSERT_FALSE(east.empty());
+    Soldier* lead = west.front();
+    enemy_ = east.front();
+    enemy_->GetWeapons().RemoveAllWeapons(enemy_, true);
+    enemy_->GetWeapons().RemoveAllMagazines();
+    enemy_->allowDamage = false;
+    // Beside the squad's way (it walks on towards its waypoint), and known to it at once.
+    Vector3 at = lead->Position() + lead->Orientation().Aside() * 20.0f;
+    at.y = GLandscapeSurface().SurfaceY(at.x, at.z, nullptr, nullptr);
+    enemy_->SetPosition(at);
+    ASSERT_NE(lead->GetBrain(), nullptr);
+    lead->GetBrain()->AddTarget(enemy_, 4.0f, 4.0f, 0.0f, at, 0.0f);
+    for (Soldier* soldier : west) {
+      SquadRecord record;
+      record.soldier = soldier;
+      record.grenades = RoundsOf(soldier->GetWeapons(), "SampleHandGrenade");
+      record.rounds = RoundsOf(soldier->GetWeapons(), "SampleRifleMag");
+      squad_.push_back(record);
+    }
+  }
+  // Steps the fight until `done` holds of the squad's records or `frames` frames have passed;
+  // false then.
+  template <class Done>
+  bool Fight(int frames, Done done) {
+    for (int i = 0; i < frames; i++) {
+      Step();
+      for (SquadRecord& r : squad_) {
+        if (MoveName(*r.soldier).find("Throw") != std::string::npos) r.threw = true;
+      }
+      if (done()) return true;
+    }
+    return false;
+  }
+  int GrenadesSpent(const SquadRecord& r) const { return r.grenades - RoundsOf(r.soldier->GetWeapons(), "SampleHandGrenade"); }
+  int RoundsSpent(const SquadRecord& r) const { return r.rounds - RoundsOf(r.soldier->GetWeapons(), "SampleRifleMag"); }
+  std::string Summary() const {
+    std::string out;
+    for (const SquadRecord& r : squad_) {
+      const Vector3 offset = enemy_->Position() - r.soldier->Position();
+      out += MoveName(*r.soldier) + " at " + std::to_string(static_cast<int>(offset.Size())) + " m: grenades " +
+             std::to_string(GrenadesSpent(r)) + ", rounds " + std::to_string(RoundsSpent(r)) + ", fire slot " +
+             std::to_string(r.soldier->GetFireWeapon()) + "; ";
+    }
+    return out;
+  }
+
+  Soldier* enemy_ = nullptr;
+  std::vector<SquadRecord> squad_;
+
+private:
+  Vector3 listener_[4];
+};
+
+// Out of rifle rounds (every rifle magazine emptied), the squad's riflemen throw their hand
+// grenades at the enemy 20 m away: the throw move plays and the grenade flies.
+TEST_F(SampleThrowChoice, RiflemenOutOfRoundsThrowTheirGrenadesAtAnEnemyTwentyMetresAwayByThemselves) {
+  ASSERT_NO_FATAL_FAILURE(StartSample(ShippedConfig()));
+  for (Soldier* soldier : Soldiers(World::kSideWest)) EmptyMagazines(soldier->GetWeapons(), "SampleRifleMag");
+  ASSERT_NO_FATAL_FAILURE(Meet());
+  Shot* grenade = nullptr;
+  SquadRecord* thrower = nullptr;
+  // A minute of play at most.
+  const bool thrown = Fight(1200, [&] {
+    for (SquadRecord& r : squad_) {
+      auto* shot = DynCast<Shot>(r.soldier->GetWeapons().lastShot.GetLink());
+      if (shot && shot->GetAmmoType() && shot->GetAmmoType()->GetName() == RStringCT("SampleHandGrenadeAmmo")) {
+        grenade = shot;
+        thrower = &r;
+        return true;
+      }
+    }
+    return false;
+  });
+  ASSERT_TRUE(thrown) << Summary();
+  EXPECT_TRUE(thrower->threw) << "the grenade left with the throw move: " << Summary();
+  EXPECT_EQ(GrenadesSpent(*thrower), 1) << Summary();
+  // It leaves his hand, flying.
+  const Vector3 offset = grenade->Position() - thrower->soldier->Position();
+  EXPECT_LT(Vector3(offset.x, 0.0f, offset.z).Size(), 3.0f);
+  EXPECT_GT(grenade->Speed().Size(), 10.0f);
+}
+
+// With loaded rifles the squad fires them at the enemy 20 m away: shots within 30 s, and no
+// grenade. Over the shipped move graph, and over one without any throw (where a grenade could
+// never leave his hand).
+class SampleRifleChoice : public SampleThrowChoice {
+protected:
+  void FightWithRifles(const std::string& config) {
+    ASSERT_NO_FATAL_FAILURE(StartSample(config));
+    ASSERT_NO_FATAL_FAILURE(Meet());
+    const bool fired = Fight(600, [&] {
+      for (const SquadRecord& r : squad_) {
+        if (RoundsSpent(r) > 0) return true;
+      }
+      return false;
+    });
+    EXPECT_TRUE(fired) << Summary();
+    for (const SquadRecord& r : squad_) EXPECT_EQ(GrenadesSpent(r), 0) << Summary();
+  }
+};
+
+TEST_F(SampleRifleChoice, RiflemenWithLoadedRiflesFireThemAtAnEnemyTwentyMetresAway) {
+  FightWithRifles(ShippedConfig());
+}
+
+TEST_F(SampleRifleChoice, RiflemenWhoCannotThrowStillFireTheirRiflesAtAnEnemyTwentyMetresAway) {
+  test_support::TempDir dir;
+  const std::string throwless = ConfigWithoutThrows(dir);
+  ASSERT_FALSE(throwless.empty());
+  FightWithRifles(throwless);
+}
+
+}  // namespace
+}  // namespace throw_choice
+}  // namespace world_init_test
