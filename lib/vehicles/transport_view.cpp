@@ -611,8 +611,8 @@ void Transport::TurnCrewHeads() {
     }
     const Vector3 watch = ai.WatchDirection(*unit);
     // A unit that watches nothing keeps his head as his own idle look turns it. The watch is
-    // asked before the damage: most seats' heads do not turn, and their damage is read nowhere
-    // else in the step.
+    // asked before the damage: a head that turns nowhere needs no look at its soldier's damage,
+    // which the step reads nowhere else for most seats.
     if (watch.SquareSize() < 1e-6f || person->IsDead()) return;
     TurnHeadToward(*this, *person, watch, type ? ViewParsOfSeat(*this, *type, seat, kModeInternal) : nullptr);
   };
