@@ -774,7 +774,8 @@ void EntityAIFull::SimulateWeaponActivity(TurretContext& context, float dt) {
       if (FireWeapon(context, forced, nullptr)) weapons.forceFireWeapon = -1;
     }
   }
-  weapons.KeepContinuousSounds(static_cast<float>(now.Ms()) * 0.001f);
+  // Most positions have no sound running and no missile in flight: nothing to keep or guide.
+  if (!weapons.continuousSounds.empty()) weapons.KeepContinuousSounds(static_cast<float>(now.Ms()) * 0.001f);
   // A turret moves its own gun's effects in its step.
   if (!context.turret && weapons.MuzzleEffectsActive()) StepMuzzleEffects(context, weapons, dt);
   if (!IsPositionLocal(context)) return;
@@ -802,7 +803,7 @@ void EntityAIFull::SimulateWeaponActivity(TurretContext& context, float dt) {
     }
   }
   if (target) weapons.targetAimed = AimQualityAt(context, weapons.currentWeapon, target);
-  GuideMissile(context);
+  if (context.gunner && weapons.lastShot.GetLink()) GuideMissile(context);
   // The designator follows its switch; switched off, its marker goes.
   if (weapons.laserTargetOn && CommanderUnit()) {
     UpdateLaserTarget(context, weapons.currentWeapon);

@@ -131,6 +131,16 @@ bool AnyGunnerDead(const std::vector<std::unique_ptr<Turret>>& turrets) {
   return dead;
 }
 
+// Whether the AI driver's hatch follows the commander's in this step: the tests of
+// DriverFollowsCommandersHatch before it sets the driver's wish, whatever was wished before.
+bool DriverHatchFollowsCommander(const Transport& vehicle, const AIBrain* commander, const Entity* player) {
+  const TransportType* type = vehicle.GetTransportType();
+  const Entity* driver = vehicle.GetDriver();
+  if (!type || !type->hideProxyInCombat || !driver || !driver->IsLocal()) return false;
+  const AIBrain* unit = vehicle.DriverBrain();
+  return unit && unit != commander && !unit->IsAnyPlayerGiven(player) && unit->IsAlive();
+}
+
 }  // namespace
 
 void Transport::PrefetchCrew() const {
@@ -235,10 +245,11 @@ void Transport::SimulateAI(float deltaT, int precision) {
   if (AIBrain* cargoPlayer = PlayerCargoBrain()) PlayerCargoLook(*cargoPlayer, deltaT);
   CountermeasureCheck(Time(time_detail::Saturate(GEntityServices().SimulationTimeMs())));
   // The driver turns in for a commander who is turned in, or once the gunner has a target (looked
-  // at once for this and the driver's hatch below: nothing in between aims anew).
+  // at once for this and the driver's hatch below: nothing in between aims anew). An AI driver
+  // whose hatch follows the commander's has his wish set anew below: it is not worked out twice.
   int gunHasTarget = -1;
   if (transportType_ && transportType_->hasDriver && transportType_->hideProxyInCombat && IsLocal() &&
-      driverHiddenWanted < 0.5f) {
+      driverHiddenWanted < 0.5f && !DriverHatchFollowsCommander(*this, commander, player)) {
     const Entity* person = commander ? commander->GetPerson() : nullptr;
     bool hide = person && person != driver && IsInsideHull(person);
     if (!hide) {

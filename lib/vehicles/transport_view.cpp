@@ -600,17 +600,20 @@ void Transport::TurnCrewHeads() {
   // So are the soldiers' AI services, which give each unit's watch direction.
   const SoldierAIServices& ai = GSoldierAI();
   auto turn = [this, type, player, &ai](Person* person, const ViewSeat& seat) {
-    if (!person || person->IsDead()) return;
+    if (!person) return;
     const AIBrain* unit = person->GetBrain();
     if (!unit) return;
     if (unit->IsAnyPlayerGiven(player)) {
+      if (person->IsDead()) return;
       // The player turns his own look: it is only kept within the seat's limits.
       person->TurnLook(0.0f, 0.0f, type ? ViewParsOfSeat(*this, *type, seat, kModeInternal) : nullptr, false, false);
       return;
     }
     const Vector3 watch = ai.WatchDirection(*unit);
-    // A unit that watches nothing keeps his head as his own idle look turns it.
-    if (watch.SquareSize() < 1e-6f) return;
+    // A unit that watches nothing keeps his head as his own idle look turns it. The watch is
+    // asked before the damage: a head that turns nowhere needs no look at its soldier's damage,
+    // which the step reads nowhere else for most seats.
+    if (watch.SquareSize() < 1e-6f || person->IsDead()) return;
     TurnHeadToward(*this, *person, watch, type ? ViewParsOfSeat(*this, *type, seat, kModeInternal) : nullptr);
   };
   Entity* const driver = GetDriver();

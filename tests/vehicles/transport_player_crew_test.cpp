@@ -186,6 +186,24 @@ TEST_F(PlayerCrew, ThePlayerDrivingKeepsHisOwnHatch) {
   }
 }
 
+// The player driving is turned in by the crew step for a commander sitting turned in; so is an
+// AI driver, whose hatch then follows the commander's.
+TEST_F(PlayerCrew, TheDriverTurnsInForACommanderTurnedIn) {
+  PlayerView view;
+  for (const bool player : {false, true}) {
+    SCOPED_TRACE(player ? "the player" : "an AI driver");
+    SetUp();
+    Ref<Person> driver(new LookingSoldier(false)), commander(new LookingSoldier(false));
+    tank_->GetInDriver(driver.GetRef(), false);
+    tank_->GetInTurret(&Cupola(), commander.GetRef(), false);
+    view.player = player ? driver.GetRef() : nullptr;
+    tank_->driverHiddenWanted = 0.0f;
+    state_->turrets[1].crewHidden = 1.0f;
+    tank_->SimulateAI(0.05f, 0);
+    EXPECT_EQ(tank_->driverHiddenWanted, 1.0f);
+  }
+}
+
 // The wish is set only where a seat has a hatch: the driver's, a gunner's whose turret can close;
 // the player's own hatch and a cargo soldier are left alone; IsPersonHidden reads the drawn state.
 TEST_F(PlayerCrew, HatchWishesAndTheDrawnState) {

@@ -305,7 +305,7 @@ public:
 // Before the crew steps, each AI crewman points his head along his unit's watch direction with
 // its heading in the vehicle kept within his seat's limits (the pitch left level); a seated
 // player keeps his own look, held within his seat's limits; a unit that watches nothing keeps
-// his head.
+// his head, and the dead, AI or player, are left as they are.
 TEST_F(TransportViews, TheVehiclesStepTurnsTheCrewsHeadsToTheirWatchWithinTheSeatsLimits) {
   Make({1.0f}, {});
   type_->_viewPilot.minAngleY = -120.0f, type_->_viewPilot.maxAngleY = 120.0f;
@@ -316,6 +316,12 @@ TEST_F(TransportViews, TheVehiclesStepTurnsTheCrewsHeadsToTheirWatchWithinTheSea
   vehicle_->AddCargo(rider.GetRef());
   vehicle_->AddCargo(player.GetRef());
   player->GetBrain()->SetAnyPlayer(true);
+  Ref<LookingSitter> body(new LookingSitter), deadPlayer(new LookingSitter);
+  vehicle_->AddCargo(body.GetRef());
+  vehicle_->AddCargo(deadPlayer.GetRef());
+  body->SetTotalDamage(1.0f);
+  deadPlayer->SetTotalDamage(1.0f);
+  deadPlayer->GetBrain()->SetAnyPlayer(true);
   // A player in a turret, turned in: his look is held within the turret's current optics.
   Ref<TurretType> gun = new TurretType(true, false);
   gun->viewOptics.Resize(2);
@@ -361,6 +367,8 @@ TEST_F(TransportViews, TheVehiclesStepTurnsTheCrewsHeadsToTheirWatchWithinTheSea
   EXPECT_EQ(gunner->aimed, 0);
   EXPECT_EQ(gunner->turned, 1);
   EXPECT_EQ(gunner->turnedWithin, &gun->viewOptics[1]);
+  EXPECT_EQ(body->aimed + body->turned, 0);
+  EXPECT_EQ(deadPlayer->aimed + deadPlayer->turned, 0);
 
   services.watch = Vector3(0.0f, 0.0f, 0.0f);
   vehicle_->SimulateTransport(0.1f, 0, now + 0.1f);

@@ -540,7 +540,8 @@ TEST_F(LaunchShots, AMissileFiredBeforeItsLockFliesUnguided) {
 }
 
 // A gunner steers a manually controlled missile every frame at the point along his weapon, at
-// least 1000 m ahead; without a gunner, or for a missile of another kind, nothing is steered.
+// least 1000 m ahead, in the position's weapon step; without a gunner, or for a missile of
+// another kind, nothing is steered.
 TEST_F(LaunchShots, TheGunnerSteersAManuallyControlledMissile) {
   ammo_->simulation = AmmoShotMissile;
   ammo_->maxControlRange = 3000;
@@ -572,6 +573,15 @@ TEST_F(LaunchShots, TheGunnerSteersAManuallyControlledMissile) {
       shooter->GuideMissile(context);
       EXPECT_NEAR((missile->FixedTarget() - (shooter->Position() + aim * reach)).Size(), 0.0f, 0.1f);
     }
+    // The position's weapon step is what steers it each frame.
+    ASSERT_TRUE(shooter->FireMissile(context, 0, Vector3(), Vector3(0, 0, 1), Vector3(0, 0, 50), nullptr, true, false,
+                                     false));
+    auto* next = DynCast<Missile>(shooter->GetWeapons().lastShot.GetLink());
+    ASSERT_NE(next, nullptr);
+    ASSERT_NE(next, missile);
+    EXPECT_FALSE(next->HasFixedTarget());
+    shooter->SimulateWeaponActivity(context, 0.02f);
+    EXPECT_TRUE(next->HasFixedTarget());
   }
 }
 
