@@ -133,8 +133,9 @@ bool PathSegmentLocked(const Path& path, float parameter, const PathLocks& locks
 // along. A lock disc is at least 2.5 m wider than its holder's radius, so the driver's centre
 // passes more than both radii from the holder's. A side whose shift, or whose way, reaches a
 // landscape square the planner prices impassable off the road for the driver's vehicle
-// (locks.ground) is not taken: the way goes round the other side. Empty when nothing within 80 m of t is locked, neither side is free of locks within
-// 30 m and on passable ground, or the way does not come back to the path within 120 m of t.
+// (locks.ground) is not taken: the way goes round the other side. Empty when nothing within
+// 80 m of t is locked, neither side is free of locks within 30 m and on passable ground, or
+// the way does not come back to the path within 120 m of t.
 std::vector<Vector3> PlanLockDetour(const Path& path, float t, const PathLocks& locks, float radius);
 
 // The stop before a lock on the path: the driver's centre stands his radius + kLockStopMargin
