@@ -69,6 +69,7 @@ DriveFrame EntityAIFull::MakeDriveFrame() const {
   f.locks.cache = TheLandscape ? dynamic_cast<const LockCache*>(TheLandscape->GetLockCache()) : nullptr;
   f.locks.own = GetLocker();
   f.locks.onFoot = driver && driver->IsFreeSoldier();
+  f.locks.ground = driver;
   return f;
 }
 

@@ -7,8 +7,11 @@
 #include <algorithm>
 #include <cmath>
 
+#include "ai/ai_brain.hpp"
 #include "ai/ai_locker.hpp"
+#include "ai/path_planner.hpp"
 #include "core/math/random_generator.hpp"
+#include "terrain/landscape.hpp"
 
 namespace {
 
@@ -106,8 +109,10 @@ struct PathSample {
   Vector3 right;  // the path's horizontal right there, unit
 };
 
-// The path's points every kDetourStep metres from where it is at parameter t on.
-int SamplePathAhead(const Path& path, float t, PathSample* out, int most) {
+// Hands `take` the path's points every kDetourStep metres from where it is at parameter t on,
+// at most `most` of them, until it answers false; how many it was handed.
+template <class Take>
+int WalkPathAhead(const Path& path, float t, int most, Take take) {
   const int n = path.Size();
   if (n < 2 || most <= 0) return 0;
   int i = PathSegmentEnd(path, t);
@@ -125,7 +130,8 @@ int SamplePathAhead(const Path& path, float t, PathSample* out, int most) {
     const Vector3 right = PathRightOf(Vector3(segment.x / length, 0.0f, segment.z / length));
     if (length >= toNext) {
       at = at + segment * (toNext / length);
-      out[count++] = PathSample{at, right};
+      count++;
+      if (!take(PathSample{at, right})) break;
       toNext = kDetourStep;
     } else {
       toNext -= length;
@@ -135,6 +141,53 @@ int SamplePathAhead(const Path& path, float t, PathSample* out, int most) {
   }
   return count;
 }
+
+int SamplePathAhead(const Path& path, float t, PathSample* out, int most) {
+  int k = 0;
+  return WalkPathAhead(path, t, most, [&](const PathSample& sample) {
+    out[k++] = sample;
+    return true;
+  });
+}
+
+// Whether the driver's vehicle can cross the ground at a point: the planner's price of its
+// landscape square off the road, as the search for a free field reads it. A square the path
+// itself crosses is asked too: a road or a bridge over ground that is impassable beside it
+// leads along it, not round.
+class GroundCheck {
+public:
+  explicit GroundCheck(const AIBrain* brain) : brain_(brain) {
+    const float grid = TheLandscape ? TheLandscape->GetLandGrid() : 0.0f;
+    grid_ = grid > 0.0f ? grid : 50.0f;
+  }
+  bool Passable(const Vector3& point) {
+    if (!brain_) return true;
+    int x = 0, z = 0;
+    if (!SquareOf(point, x, z)) return false;
+    // The last square asked about: a way crosses few squares.
+    if (!known_ || x != x_ || z != z_) {
+      known_ = true;
+      x_ = x;
+      z_ = z;
+      passable_ = brain_->PlannerFieldCost(x, z, false, true, 0.0f) < kPlannerImpassable;
+    }
+    return passable_;
+  }
+
+private:
+  bool SquareOf(const Vector3& point, int& x, int& z) const {
+    const float fx = std::floor(point.x / grid_), fz = std::floor(point.z / grid_);
+    if (!(std::fabs(fx) < 1e8f && std::fabs(fz) < 1e8f)) return false;
+    x = static_cast<int>(fx);
+    z = static_cast<int>(fz);
+    return true;
+  }
+
+  const AIBrain* brain_;
+  float grid_ = 50.0f;
+  bool known_ = false, passable_ = true;
+  int x_ = 0, z_ = 0;
+};
 
 }  // namespace
 
@@ -161,7 +214,9 @@ std::vector<Vector3> PlanLockDetour(const Path& path, float t, const PathLocks& 
     }
   }
   if (first < 0) return way;
-  // How far aside each sample of the stretch is free, to the left (0) and to the right (1).
+  // How far aside each sample of the stretch is free, to the left (0) and to the right (1): a
+  // side whose shift meets ground the vehicle cannot cross is none.
+  GroundCheck ground(locks.ground);
   float need[2][kDetourSamples] = {};
   float worst[2] = {0.0f, 0.0f};
   bool possible[2] = {true, true};
@@ -170,32 +225,71 @@ std::vector<Vector3> PlanLockDetour(const Path& path, float t, const PathLocks& 
     for (int k = first; k <= last && possible[side]; k++) {
       if (!locked(samples[k].pos)) continue;
       float aside = kDetourSideStep;
-      while (aside <= kDetourMaxSide && locked(samples[k].pos + samples[k].right * (sign * aside))) aside += kDetourSideStep;
-      if (aside > kDetourMaxSide) possible[side] = false;
+      for (;; aside += kDetourSideStep) {
+        const Vector3 at = samples[k].pos + samples[k].right * (sign * aside);
+        if (aside > kDetourMaxSide || !ground.Passable(at)) {
+          possible[side] = false;
+          break;
+        }
+        if (!locked(at)) break;
+      }
       need[side][k] = aside;
       worst[side] = std::max(worst[side], aside);
     }
   }
-  if (!possible[0] && !possible[1]) return way;
-  const int side = !possible[0] ? 1 : !possible[1] ? 0 : worst[1] < worst[0] ? 1 : 0;
-  const float sign = side == 0 ? -1.0f : 1.0f;
   // Kept aside by the margin that keeps a driver wider than the lock's room clear, for as far
-  // along the path round each locked sample; ramps in and out.
-  const int end = std::min(count - 1, last + dilation + static_cast<int>(std::ceil((worst[side] + margin) / kDetourSlope)) + 2);
-  float aside[kDetourSamples] = {};
-  for (int k = 0; k <= end; k++) {
-    float most = 0.0f;
-    for (int j = std::max(first, k - dilation); j <= std::min(last, k + dilation); j++) most = std::max(most, need[side][j]);
-    aside[k] = most > 0.0f ? most + margin : 0.0f;
+  // along the path round each locked sample; ramps in and out. None when it does not come back
+  // to the path within the samples, or crosses ground the vehicle cannot.
+  const auto wayOnSide = [&](int side) {
+    std::vector<Vector3> points;
+    const float sign = side == 0 ? -1.0f : 1.0f;
+    const int end =
+        std::min(count - 1, last + dilation + static_cast<int>(std::ceil((worst[side] + margin) / kDetourSlope)) + 2);
+    float aside[kDetourSamples] = {};
+    for (int k = 0; k <= end; k++) {
+      float most = 0.0f;
+      for (int j = std::max(first, k - dilation); j <= std::min(last, k + dilation); j++) most = std::max(most, need[side][j]);
+      aside[k] = most > 0.0f ? most + margin : 0.0f;
+    }
+    const float step = kDetourSlope * kDetourStep;
+    for (int k = 1; k <= end; k++) aside[k] = std::max(aside[k], aside[k - 1] - step);
+    for (int k = end - 1; k >= 0; k--) aside[k] = std::max(aside[k], aside[k + 1] - step);
+    if (aside[end] > 0.0f) return points;
+    points.reserve(static_cast<size_t>(end) + 1);
+    for (int k = 0; k <= end; k++) {
+      const Vector3 at = samples[k].pos + samples[k].right * (sign * aside[k]);
+      if (aside[k] > 0.0f && !ground.Passable(at)) return std::vector<Vector3>();  // the path's own points pass
+      points.push_back(at);
+    }
+    return points;
+  };
+  // The side that needs the smaller shift first (the left on a tie), then the other.
+  const int preferred = !possible[0] ? 1 : !possible[1] ? 0 : worst[1] < worst[0] ? 1 : 0;
+  for (int side : {preferred, 1 - preferred}) {
+    if (!possible[side]) continue;
+    way = wayOnSide(side);
+    if (!way.empty()) break;
   }
-  const float step = kDetourSlope * kDetourStep;
-  for (int k = 1; k <= end; k++) aside[k] = std::max(aside[k], aside[k - 1] - step);
-  for (int k = end - 1; k >= 0; k--) aside[k] = std::max(aside[k], aside[k + 1] - step);
-  // A way that does not come back to the path within the samples is none.
-  if (aside[end] > 0.0f) return way;
-  way.reserve(static_cast<size_t>(end) + 1);
-  for (int k = 0; k <= end; k++) way.push_back(samples[k].pos + samples[k].right * (sign * aside[k]));
   return way;
+}
+
+float LockStopRoom(const Path& path, float t, const PathLocks& locks, float radius, float speed) {
+  constexpr float kNone = std::numeric_limits<float>::max();
+  if (!locks.cache) return kNone;
+  const float stand = std::max(radius, 0.0f) + kLockStopMargin;
+  const float reach = speed * speed / (2.0f * kLockBraking) + stand + kLockLookSlack;
+  const int most = std::clamp(static_cast<int>(std::ceil(reach / kDetourStep)) + 1, 1, kDetourSamples);
+  float room = kNone;
+  int k = 0;
+  WalkPathAhead(path, t, most, [&](const PathSample& sample) {
+    if (IsPointLockedAgainst(*locks.cache, locks.own, sample.pos, locks.onFoot)) {
+      room = static_cast<float>(k) * kDetourStep - stand;
+      return false;
+    }
+    k++;
+    return true;
+  });
+  return room;
 }
 
 namespace {
@@ -261,11 +355,12 @@ bool FollowPath(const DriveFrame& frame, const Path& path, float sign, DriveMemo
     out.headingChange = std::atan2(-a.x, -a.z) - s * c;
     out.headingChangeFinal = std::atan2(-f.x, -f.z);
   }
-  // 5. The segment's speed, slower the farther off the path. A lock ahead holds the driver
-  // while it is a short one; the planner routes by the landscape's fields alone, so planning
-  // again would only give him the same points. Past kLockWait its holder counts as standing
-  // there for good (a wreck, a parked car): driving forwards he goes round the locked stretch
-  // beside the path, as far aside as the lock cells are free, and takes up the path past it.
+  // 5. The segment's speed, slower the farther off the path. A lock on the path ahead brakes
+  // the driver to stand short of it and holds him there while it is a short one; the planner
+  // routes by the landscape's fields alone, so planning again would only give him the same
+  // points. Past kLockWait its holder counts as standing there for good (a wreck, a parked
+  // car): driving forwards he goes round the locked stretch beside the path, as far aside as
+  // the lock cells are free, on ground his vehicle can cross, and takes up the path past it.
   // Without a way round he drives on along the path.
   //
   // Steers along the way round, a short look-ahead in front; false once he is done with it, has
@@ -284,7 +379,11 @@ bool FollowPath(const DriveFrame& frame, const Path& path, float sign, DriveMemo
     return true;
   };
   bool onDetour = !memory.detour.empty() && steerDetour();
-  const bool locked = !onDetour && PathSegmentLocked(path, t, frame.locks);
+  // He brakes to stand short of the first lock on the path ahead, and is held once there (or
+  // past it; a metre more once held, as the samples fall a little differently each step).
+  const float lockRoom = onDetour ? std::numeric_limits<float>::max()
+                                  : LockStopRoom(path, t, frame.locks, frame.radius, std::fabs(frame.forwardSpeed));
+  const bool locked = lockRoom <= (memory.lockHeld ? 2.0f : 1.0f) * kDetourStep;
   if (!locked) {
     memory.lockHeld = false;
   } else if (!memory.lockHeld) {
@@ -327,6 +426,10 @@ bool FollowPath(const DriveFrame& frame, const Path& path, float sign, DriveMemo
   if (path.PosAtCost(t).Distance(frame.position) > radius && speed != 0.0f) {
     const float floor = frame.maxSpeed * 0.06944445f;
     if (std::fabs(speed) < floor) speed = speed > 0.0f ? floor : -floor;
+  }
+  if (!locked && lockRoom < std::numeric_limits<float>::max()) {
+    const float brake = std::sqrt(2.0f * kLockBraking * lockRoom);
+    speed = std::clamp(speed, -brake, brake);
   }
   if (onDetour) {
     // Round what holds the lock he goes at a manoeuvring pace, half of it while he turns hard.

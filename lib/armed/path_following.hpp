@@ -15,15 +15,19 @@
 #include "core/math/time_values.hpp"
 #include "core/math/vector3.hpp"
 
+class AIBrain;
 class AILocker;
 class LockCache;
 class RandomGenerator;
 
 // The lock cells a path's segment speed is tested against: the landscape's lock cache (none:
 // nothing is locked), the entity's own locker (its own lock does not stop it) and whether its
-// driver is on foot (then only the inner locks count).
+// driver is on foot (then only the inner locks count). And the driver's brain, whose planner's
+// field costs tell the ground his vehicle cannot cross, which a way round a lock keeps off
+// (none: all ground is passable).
 struct PathLocks {
   const LockCache* cache = nullptr;
+  const AIBrain* ground = nullptr;
   const AILocker* own = nullptr;
   bool onFoot = false;
 };
@@ -118,7 +122,7 @@ float BrakingSpeedLimit(float distance2, float brakeDistance, float maxSpeedKmh)
 float PathParameterAt(const Path& path, const Vector3& position, float* distance = nullptr);
 float PathSegmentSpeed(const Path& path, float parameter, const PathLocks* locks = nullptr);
 // Whether the lock cell of the end point of the segment at the parameter is locked against the
-// entity (no cache: never).
+// entity (no cache: never). FollowPath's stop reads the whole path ahead instead: LockStopRoom.
 bool PathSegmentLocked(const Path& path, float parameter, const PathLocks& locks);
 
 // The way round the locked stretch of the path ahead of parameter t, for a driver whose wait
@@ -127,10 +131,23 @@ bool PathSegmentLocked(const Path& path, float parameter, const PathLocks& locks
 // outside the lock cells, plus max(0, radius - 2.5) + 1 m and kept so beside the stretch for
 // the driver's radius + 1 m before and after it, with ramps of at most 0.7 m aside per metre
 // along. A lock disc is at least 2.5 m wider than its holder's radius, so the driver's centre
-// passes more than both radii from the holder's. Empty when nothing within 80 m of t is
-// locked, the stretch is locked for 30 m to both sides, or the way does not come back to the
-// path within 120 m of t.
+// passes more than both radii from the holder's. A side whose shift, or whose way, reaches a
+// landscape square the planner prices impassable off the road for the driver's vehicle
+// (locks.ground) is not taken: the way goes round the other side. Empty when nothing within
+// 80 m of t is locked, neither side is free of locks within 30 m and on passable ground, or
+// the way does not come back to the path within 120 m of t.
 std::vector<Vector3> PlanLockDetour(const Path& path, float t, const PathLocks& locks, float radius);
+
+// The stop before a lock on the path: the driver's centre stands his radius + kLockStopMargin
+// short of the first locked point of the path ahead of parameter t (sampled a metre apart).
+// Looked for within the braking distance at `speed` (speed^2 / (2 kLockBraking)), the stop
+// margin and kLockLookSlack; the room left to that stand point (below 0: past it), or the
+// largest float when nothing there is locked. FollowPath brakes to the stand point and holds
+// the driver there.
+inline constexpr float kLockStopMargin = 1.0f;
+inline constexpr float kLockBraking = 4.0f;  // m/s^2, well within what a car's brakes give
+inline constexpr float kLockLookSlack = 2.0f;
+float LockStopRoom(const Path& path, float t, const PathLocks& locks, float radius, float speed);
 
 // What the driver brain hears of its path each step (entity_ai_steering.cpp): see
 // EntityAIFull::SteerUnit. And the speed limit of a follower going round an obstacle to his
@@ -147,10 +164,10 @@ Vector3 ToModel(const DriveFrame& frame, const Vector3& point);
 
 // Follows the path (sign 1 forwards, -1 backwards); whether direct drive is on afterwards (the
 // path's end is within the arrival radius: the output then stands, as the default direct
-// steering of every vehicle does). A lock on the segment's end point stops the driver for at
-// most kLockWait while it stays on the points ahead; then, driving forwards, he follows the way
-// round the stretch (PlanLockDetour) to its end and takes up the path again (driving on along
-// the path when there is no way round).
+// steering of every vehicle does). A lock on the path ahead (LockStopRoom) brakes the driver to
+// stand short of it and holds him there for at most kLockWait while it stays; then, driving
+// forwards, he follows the way round the stretch (PlanLockDetour) to its end and takes up the
+// path again (driving on along the path when there is no way round).
 bool FollowPath(const DriveFrame& frame, const Path& path, float sign, DriveMemory& memory, SteeringOutput& out);
 
 // Drives straight to a point, braking to stop within its arrival radius; whether it arrived.

@@ -22,6 +22,7 @@
 #include "core/math/random_generator.hpp"
 #include "core/math/time_values.hpp"
 #include "model/lod_shape.hpp"
+#include "terrain/landscape.hpp"
 
 namespace {
 
@@ -186,6 +187,129 @@ TEST(PlanLockDetour, GoesRoundTheLockedStretchOnItsFreerSideAndBackOntoThePath) 
       }
     }
     EXPECT_GT(farthest, 2.0f);
+  }
+}
+
+TEST(PlanLockDetour, KeepsOffGroundTheVehicleCannotCross) {
+  // Squares of 10 m; a path north along x = 305, in the middle of its square, a point every
+  // 10 m; a lock disc of 8 m on it at z = 335 (or 2 m left of it) and a driver of radius 3.9 m.
+  // Deep water in the squares left (x 290..300) or right (310..320) of the path's square, which
+  // a land vehicle cannot cross: the way round takes the other side, or there is none.
+  Landscape land(nullptr, nullptr);
+  land.InitTerrainGrid(64, 10.0f);
+  Landscape* const previous = TheLandscape;
+  TheLandscape = &land;
+  Ref<EntityAIType> type = new EntityAIType("DetourTruck");
+  Ref<LODShape> model = new LODShape;
+  model->SetBoundingSphere(3.9f);
+  Ref<EntityAIFull> truck = new EntityAIFull(type.GetRef(), model.GetRef());
+  Ref<AIBrain> driver = new AIBrain(truck.GetRef());
+  Path path;
+  for (int i = 0; i <= 12; i++) path.Add(Vector3(305, 0, 300.0f + 10.0f * static_cast<float>(i)), static_cast<float>(i));
+  constexpr float kRadius = 3.9f, kLock = 8.0f;
+  constexpr int kLeft = 29, kRight = 31;
+  struct Case {
+    const char* what;
+    float holderX;
+    std::vector<int> water;  // square columns of deep water
+    int side;                // -1 left of the path, 1 right, 0 no way round
+  };
+  const Case cases[] = {
+      {"dry ground: to the left", 305, {}, -1},
+      {"water on the left: to the right", 305, {kLeft}, 1},
+      {"held left of the path, water on the right: to the left", 303, {kRight}, -1},
+      {"water on both sides: none", 305, {kLeft, kRight}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (int x : c.water) {
+      for (int z = 20; z < 50; z++) land.SetGeography(x, z, 3);
+    }
+    LockCache cache(&land);
+    AILocker locker;
+    const Vector3 holder(c.holderX, 0, 335);
+    locker.LockAt(cache, holder, kLock, false, false, 0.0f);
+    PathLocks locks;
+    locks.cache = &cache;
+    locks.ground = driver.GetRef();
+    const std::vector<Vector3> way = PlanLockDetour(path, 1.0f, locks, kRadius);
+    // Without the driver's ground every row goes round: the water alone turns it.
+    PathLocks anyGround = locks;
+    anyGround.ground = nullptr;
+    EXPECT_FALSE(PlanLockDetour(path, 1.0f, anyGround, kRadius).empty());
+    locker.Unlock();
+    for (int x : c.water) {
+      for (int z = 20; z < 50; z++) land.SetGeography(x, z, 0);
+    }
+    if (c.side == 0) {
+      EXPECT_TRUE(way.empty());
+      continue;
+    }
+    ASSERT_GE(way.size(), 2u);
+    float farthest = 0.0f;
+    for (const Vector3& at : way) {
+      farthest = std::max(farthest, (at.x - 305.0f) * static_cast<float>(c.side));
+      const int square = static_cast<int>(std::floor(at.x / 10.0f));
+      EXPECT_EQ(std::count(c.water.begin(), c.water.end(), square), 0) << "at " << at.x << ", " << at.z;
+      EXPECT_GT(at.DistanceXZ(holder), kRadius + kLock - 2.5f) << "at " << at.x << ", " << at.z;
+    }
+    EXPECT_GT(farthest, 5.0f);
+    EXPECT_NEAR(way.back().x, 305.0f, 0.01f);
+  }
+  TheLandscape = previous;
+}
+
+TEST(FollowPath, StandsShortOfTheFirstLockAlongThePathAheadForTheWait) {
+  // The path north, a point every 20 m at 10 m/s; a lock disc of 8 m on a path point, in the
+  // middle of a segment, or beside the path. A driver of radius 3.9 m arriving at the path's
+  // speed brakes to stand his radius + kLockStopMargin short of where the path enters the
+  // disc (within the lock cells' and the samples' size), not a segment early and not inside
+  // it, and stands there for the wait.
+  ClockScope clock;
+  const Path path = NorthPath(12);
+  constexpr float kRadius = 3.9f, kLock = 8.0f;
+  struct Case {
+    const char* what;
+    Vector3 holder;
+  };
+  const Case cases[] = {
+      {"on a path point", Vector3(0, 0, 100)},
+      {"in the middle of a segment", Vector3(0, 0, 110)},
+      {"5 m beside the path", Vector3(5, 0, 110)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    LockCache cache;
+    AILocker locker;
+    locker.LockAt(cache, c.holder, kLock, false, false, 0.0f);
+    DriveFrame f = Truck();
+    f.radius = kRadius;
+    f.locks.cache = &cache;
+    f.forwardSpeed = 10.0f;
+    DriveMemory memory;
+    SteeringOutput out;
+    float stoodAt = -1.0f, stood = 0.0f, fastest = 0.0f;
+    for (int i = 0; i < 400; i++) {
+      clock.Set(100.0f + 0.1f * static_cast<float>(i));
+      FollowPath(f, path, 1.0f, memory, out);
+      if (out.speedWanted == 0.0f) {
+        if (stoodAt < 0.0f) stoodAt = f.position.z;
+        stood += 0.1f;
+      } else if (stoodAt >= 0.0f) {
+        break;  // the wait is over
+      }
+      if (stoodAt < 0.0f) fastest = std::max(fastest, out.speedWanted);
+      Step(f, out, 0.1f);
+    }
+    locker.Unlock();
+    const float enters = c.holder.z - std::sqrt(kLock * kLock - c.holder.x * c.holder.x);
+    const float stand = enters - kRadius - kLockStopMargin;
+    ASSERT_GE(stoodAt, 0.0f);
+    EXPECT_FLOAT_EQ(fastest, 10.0f);
+    EXPECT_GT(stoodAt, stand - 2.5f);
+    EXPECT_LT(stoodAt, stand + 2.5f);
+    EXPECT_GE(stood, kLockWait - 0.15f);
+    EXPECT_LE(stood, kLockWait + 0.25f);
   }
 }
 

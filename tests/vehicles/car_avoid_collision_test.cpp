@@ -414,11 +414,14 @@ using CarLockSteering = CarAvoidCollision;
 // can, at most 0.8 rad/s and speed / 5 m (a turning circle of 5 m), then moves along its new
 // heading. `during(standing)` runs before each step with the time it has stood. The time it
 // first reaches z = goalZ (below 0: not within the steps), the longest run of steps it stood
-// for, and how close its centre came to `holder`.
+// for, how close its centre came to `holder` (and was when it first stood), and its least and
+// most x on the way.
 struct LockDrive {
   float reachedAfter = -1.0f;
   float longestStand = 0.0f;
   float closest = 1e10f;
+  float firstStoodAt = -1.0f;
+  float leastX = 1e10f, mostX = -1e10f;
 };
 template <class During>
 LockDrive DriveByWish(Car& car, const Vector3& holder, float goalZ, int steps, During during) {
@@ -434,6 +437,7 @@ LockDrive DriveByWish(Car& car, const Vector3& holder, float goalZ, int steps, D
     const CarSteering wish = car.AISteering(kStep);
     const float v = std::max(wish.speed, 0.0f);
     standing = v < 0.05f ? standing + kStep : 0.0f;
+    if (standing > 0.0f && d.firstStoodAt < 0.0f) d.firstStoodAt = (car.Position() - holder).SizeXZ();
     d.longestStand = std::max(d.longestStand, standing);
     const float most = std::min(0.8f, v / 5.0f);
     yaw += std::clamp(wish.heading / 0.5f, -most, most) * kStep;
@@ -445,6 +449,8 @@ LockDrive DriveByWish(Car& car, const Vector3& holder, float goalZ, int steps, D
     car.SetPosition(p);
     car.SetSpeed(heading * v);
     d.closest = std::min(d.closest, (p - holder).SizeXZ());
+    d.leastX = std::min(d.leastX, p.x);
+    d.mostX = std::max(d.mostX, p.x);
     if (p.z >= goalZ) {
       d.reachedAfter = now - start;
       break;
@@ -517,22 +523,33 @@ TEST_F(CarLockSteering, ALockOnThePathAheadHoldsTheDriverAWhileAndThenHeDrivesOn
 
 TEST_F(CarLockSteering, AWreckOrAnEmptyCarStandingOnThePathIsDrivenRoundClearOfItsBody) {
   // On the path itself, north along x = 300 with a point every 10 m, 1 s apart, stands a
-  // wreck or an empty car that never leaves its lock. Once the driver has waited for it, he
-  // drives round it beside the path, his centre never within both radii of the holder's, and
-  // takes up the path again past it.
+  // wreck or an empty car that never leaves its lock: between two points, or on one, which the
+  // driver comes to at the path's 10 m/s. Once he has waited for it, he drives round it beside
+  // the path, his centre never within both radii of the holder's, and takes up the path again
+  // past it. A car just left of the path he would pass on the right, the freer side; with deep
+  // water there (in the square east of x = 300), which his car cannot cross, he goes round on
+  // the left.
   struct Case {
     const char* what;
     Vector3 position;
     Vector3 direction;
     bool wreck;
+    bool waterRight = false;
   };
   const Case cases[] = {
       {"an empty car along the path", Vector3(300, 0, 335), Vector3(0, 0, 1), false},
       {"an empty car across the path", Vector3(300, 0, 335), Vector3(1, 0, 0), false},
       {"a wreck", Vector3(300, 0, 335), Vector3(0, 0, 1), true},
+      {"an empty car on a path point", Vector3(300, 0, 340), Vector3(0, 0, 1), false},
+      {"an empty car just left of the path, water on the right", Vector3(298, 0, 335), Vector3(0, 0, 1), false, true},
+  };
+  // The landscape's squares of 50 m: the path runs along the west edge of column 6.
+  const auto setWaterRight = [this](bool water) {
+    for (int z = 0; z < 16; z++) land_.SetGeography(6, z, water ? 3 : 0);
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
+    setWaterRight(c.waterRight);
     now = now + 30.0f;
     if (other_) {
       other_->ReleasePositionLock();
@@ -561,9 +578,16 @@ TEST_F(CarLockSteering, AWreckOrAnEmptyCarStandingOnThePathIsDrivenRoundClearOfI
     const Vector3 at = own_->Position();
     EXPECT_GT(d.reachedAfter, 0.0f) << "stood " << d.longestStand << " s, at " << at.x << ", " << at.z;
     EXPECT_GE(d.longestStand, kLockWait - 0.25f);
+    // He waits with his body outside the holder's lock, then passes clear of the holder's body.
+    EXPECT_GT(d.firstStoodAt, other_->PositionLockRadius() + own_->GetRadius());
     EXPECT_GT(d.closest, own_->GetRadius() + other_->GetRadius());
     EXPECT_NEAR(at.x, 300.0f, 1.5f);
+    if (c.waterRight) {
+      EXPECT_LT(d.leastX, 290.0f);
+      EXPECT_LT(d.mostX, 301.5f);
+    }
   }
+  setWaterRight(false);
   other_->ReleasePositionLock();
 }
 

@@ -166,14 +166,15 @@ TEST(ServerColumn, TheTrucksDriveTheirPathInAColumnPastTheParkedCarAndTheTrigger
   EXPECT_GT(leastGap, 8.0);
   // The column keeps its spacing: the leader drives slower than his follower once the gap passes
   // 2 x (half his speed in metres + 0.6 x formationZ), 43.5 m at the trucks' 7.5 m/s with
-  // formationZ 30. Seen 37-40 m (they start 39 m apart), loaded or not; twice formationZ leaves
-  // 16.5 m for the slowdown to take hold.
+  // formationZ 30. Seen 30-39 m, loaded or not (they start 39 m apart; the leader waits at the
+  // parked car's lock); twice formationZ leaves 16.5 m for the slowdown to take hold.
   const double formationZ = FormationZOf("SampleTruck");
   ASSERT_GT(formationZ, 0.0);
   EXPECT_LT(mostGap, 2.0 * formationZ) << "the follower fell behind";
   // Both drove around the parked car, not through it, and both got past it to the waypoint.
-  // Seen 3.6-3.7 m, loaded or not (each drives up to 4 m off his path to pass); the two bodies
-  // touch from about 2.5 m between their centres.
+  // Seen 12.6-15.4 m, loaded or not (the leader stands short of its lock for the wait, about
+  // 18 m from it, and goes round it clear of the lock; the follower keeps to his trail); the two
+  // bodies touch from about 2.5 m between their centres.
   EXPECT_GT(closestToParked, 3.0) << pass.str();
   const Place& leaderEnd = track.back().leader;
   const Place& followerEnd = track.back().follower;
