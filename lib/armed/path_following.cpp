@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "ai/ai_locker.hpp"
+#include "armed/lock_wait.hpp"
 #include "core/math/random_generator.hpp"
 
 namespace {
@@ -291,7 +292,7 @@ bool FollowPath(const DriveFrame& frame, const Path& path, float sign, DriveMemo
     memory.lockHeld = true;
     memory.lockHeldSince = now;
   }
-  const bool lockHolds = locked && !(now.DiffClamped(memory.lockHeldSince) >= kLockWait);
+  const bool lockHolds = locked && (!(now.DiffClamped(memory.lockHeldSince) >= kLockWait) || LockAheadIsAShortStop(path, t, frame.locks, frame.radius));
   if (locked && !lockHolds && sign >= 0.0f && memory.detour.empty()) {
     memory.detour = PlanLockDetour(path, t, frame.locks, frame.radius);
     // It starts where he stands.
