@@ -2,6 +2,7 @@
 
 #include "ai/ai_locker.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 #include "ai/lock_cache.hpp"
@@ -72,6 +73,11 @@ void LockField::Change(int x, int z, bool outer, bool lock) {
   b = static_cast<uint8_t>((b & ~(0xF << shift)) | (nibble << shift));
 }
 
+void LockField::RemoveHolder(const AILocker* locker) {
+  const auto it = std::find(holders_.begin(), holders_.end(), locker);
+  if (it != holders_.end()) holders_.erase(it);
+}
+
 // ---- LockCache
 
 LockCache::~LockCache() {
@@ -91,6 +97,14 @@ int LockCache::IsLocked(int x, int z, bool innerOnly) const {
   return it->second->Get(x % kCells, z % kCells, innerOnly);
 }
 
+const LockField* LockCache::FieldOfCell(int x, int z) const {
+  if (x < 0 || z < 0) return nullptr;
+  const int sx = x / kCells, sz = z / kCells;
+  if (!InsideSquare(sx, sz)) return nullptr;
+  const auto it = fields_.find(Key(sx, sz));
+  return it == fields_.end() ? nullptr : it->second;
+}
+
 Ref<LockField> LockCache::GetField(int squareX, int squareZ, bool create) {
   if (!InsideSquare(squareX, squareZ)) return Ref<LockField>();
   const auto it = fields_.find(Key(squareX, squareZ));
@@ -108,6 +122,13 @@ void LockCache::RemoveField(int squareX, int squareZ) {
 }
 
 // ---- AILocker
+
+AILocker::~AILocker() { ReleaseFields(); }
+
+void AILocker::ReleaseFields() {
+  for (const Ref<LockField>& f : fields_) f->RemoveHolder(this);
+  fields_.clear();
+}
 
 float AILocker::GetInnerRadius() const {
   if (soldier_) return 1.0f;
@@ -137,6 +158,7 @@ void AILocker::ChangeDisc(LockCache* cache, float radius, bool outer, bool lock)
       if (!field && lock && cache) {
         Ref<LockField> made = cache->GetField(i / kCells, j / kCells, true);
         if (made) {
+          made->AddHolder(this);
           fields_.push_back(made);
           field = made.GetRef();
         }
@@ -175,7 +197,7 @@ void AILocker::Unlock() {
   if (!locked_) return;
   ChangeDisc(nullptr, GetInnerRadius(), false, false);
   ChangeDisc(nullptr, size_, true, false);
-  fields_.clear();
+  ReleaseFields();
   locked_ = false;
 }
 
@@ -184,6 +206,10 @@ int AILocker::OwnLockPart(int x, int z, bool innerOnly) const {
   int v = LockCellInDisc(x, z, position_, GetInnerRadius(), gridSize_) ? 16 : 0;
   if (!innerOnly && LockCellInDisc(x, z, position_, size_, gridSize_)) v += 1;
   return v;
+}
+
+bool AILocker::TakesPoint(const Vector3& point, bool innerOnly) const {
+  return OwnLockPart(LockCellOf(point.x, gridSize_), LockCellOf(point.z, gridSize_), innerOnly) != 0;
 }
 
 bool IsLockCellLockedAgainst(const LockCache& cache, const AILocker* own, int x, int z, bool onFoot) {
@@ -196,4 +222,18 @@ bool IsLockCellLockedAgainst(const LockCache& cache, const AILocker* own, int x,
 bool IsPointLockedAgainst(const LockCache& cache, const AILocker* own, const Vector3& point, bool onFoot) {
   const float grid = cache.GetGridSize();
   return IsLockCellLockedAgainst(cache, own, LockCellOf(point.x, grid), LockCellOf(point.z, grid), onFoot);
+}
+
+bool IsLockCellAShortStopAgainst(const LockCache& cache, const AILocker* own, int x, int z, bool onFoot) {
+  const LockField* field = cache.FieldOfCell(x, z);
+  if (!field || field->Get(x % LockField::kCells, z % LockField::kCells, onFoot) == 0) return false;
+  for (const AILocker* holder : field->Holders()) {
+    if (holder != own && holder->IsLocked() && holder->IsShortStop() && holder->OwnLockPart(x, z, onFoot) != 0) return true;
+  }
+  return false;
+}
+
+bool IsPointAShortStopAgainst(const LockCache& cache, const AILocker* own, const Vector3& point, bool onFoot) {
+  const float grid = cache.GetGridSize();
+  return IsLockCellAShortStopAgainst(cache, own, LockCellOf(point.x, grid), LockCellOf(point.z, grid), onFoot);
 }

@@ -19,6 +19,7 @@
 #include "core/math/time_values.hpp"
 #include "core/math/vector3.hpp"
 
+class AILocker;
 class LockCache;
 
 // The lock cell of a coordinate: the integer nearest to v x 32 / grid - 0.5, halves to even.
@@ -48,18 +49,26 @@ public:
   int SquareZ() const { return squareZ_; }
   // The cache went before the field.
   void Detach() { cache_ = nullptr; }
+  // The lockers whose locks reach into this square (each holds the field while it is there).
+  const std::vector<const AILocker*>& Holders() const { return holders_; }
+  void AddHolder(const AILocker* locker) { holders_.push_back(locker); }
+  void RemoveHolder(const AILocker* locker);
 
 private:
   LockCache* cache_;
   int16_t squareX_, squareZ_;
   uint8_t locks_[kCells * kCells] = {};
+  std::vector<const AILocker*> holders_;
 };
 
 class AILocker : public RefCount {
 public:
   AILocker() = default;
-  // Releases its fields without changing their counters: the owner unlocks first.
-  ~AILocker() override = default;
+  // Releases its fields without changing their counters: the owner unlocks first. The fields
+  // forget it as a holder.
+  ~AILocker() override;
+  AILocker(const AILocker&) = delete;
+  AILocker& operator=(const AILocker&) = delete;
 
   // Locks the discs around p in the cache's fields. A candidate (the entity has a driver and is
   // not destroyed) that unlocked less than 20 s ago makes a short stop. An entity already
@@ -80,10 +89,13 @@ public:
   // The part of cell (x, z)'s byte this locker's lock makes: 0 unlocked; else 16 for the inner
   // disc (the lock's own cell counts) plus 1 for the outer disc unless innerOnly.
   int OwnLockPart(int x, int z, bool innerOnly) const;
+  // Whether this lock takes the lock cell under a point (only the inner disc with innerOnly).
+  bool TakesPoint(const Vector3& point, bool innerOnly) const;
 
 private:
   void ChangeDisc(LockCache* cache, float radius, bool outer, bool lock);
   LockField* FieldOf(int squareX, int squareZ) const;
+  void ReleaseFields();
 
   std::vector<Ref<LockField>> fields_;
   bool locked_ = false;
@@ -104,3 +116,10 @@ private:
 bool IsLockCellLockedAgainst(const LockCache& cache, const AILocker* own, int x, int z, bool onFoot);
 // The same for the lock cell under a point.
 bool IsPointLockedAgainst(const LockCache& cache, const AILocker* own, const Vector3& point, bool onFoot);
+// Whether a lock other than the unit's own that takes lock cell (x, z) (its inner disc only, for
+// a unit on foot) is a short stop: a vehicle with a living driver that stopped soon after it
+// last moved, and will drive on by itself. A unit waits behind such a lock rather than going
+// round it.
+bool IsLockCellAShortStopAgainst(const LockCache& cache, const AILocker* own, int x, int z, bool onFoot);
+// The same for the lock cell under a point.
+bool IsPointAShortStopAgainst(const LockCache& cache, const AILocker* own, const Vector3& point, bool onFoot);

@@ -28,6 +28,8 @@ public:
   int IsLocked(int x, int z, bool innerOnly) const;
   // The square's field (null outside the map); a new empty one when it has none and `create`.
   Ref<LockField> GetField(int squareX, int squareZ, bool create);
+  // The field of the square that holds lock cell (x, z); null outside the map or when none.
+  const LockField* FieldOfCell(int x, int z) const;
   bool IsEmpty() const override { return fieldCount_ == 0; }
   // A field whose last holder went leaves the cache.
   void RemoveField(int squareX, int squareZ);

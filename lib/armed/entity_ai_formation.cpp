@@ -8,6 +8,7 @@
 #include "ai/ai_brain.hpp"
 #include "ai/ai_enums.hpp"
 #include "ai/ai_group.hpp"
+#include "ai/ai_locker.hpp"
 #include "ai/ai_subgroup.hpp"
 #include "ai/ai_unit.hpp"
 #include "armed/entity_ai.hpp"
@@ -66,6 +67,25 @@ void WantColumnTarget(AIBrain& brain, const EntityAIFull& self, Vector3 target, 
     }
   }
   brain.SetWantedPosition(target, 0.0f, PMFormationPlanned, forced);
+}
+
+// The column's target kept out of the standing vehicle ahead's position lock: moved back
+// towards the follower, half a metre at a time, to the first point the lock does not take.
+// Aiming into it, the follower would stop wherever he stood when the lock came, and once the
+// lock wait were over he would drive round his own leader. False when there is no such point:
+// he stands in that lock already.
+bool AimOutsideLock(const AILocker* lock, const Vector3& from, Vector3& target, bool onFoot) {
+  if (!lock || !lock->IsLocked() || !lock->TakesPoint(target, onFoot)) return true;
+  constexpr float kStep = 0.5f;
+  const float d = (target - from).SizeXZ();
+  for (float back = kStep; back < d; back += kStep) {
+    const Vector3 p = target + (from - target) * (back / d);
+    if (!lock->TakesPoint(p, onFoot)) {
+      target = p;
+      return true;
+    }
+  }
+  return false;
 }
 
 // A unit on foot whose subgroup keeps the LIMITED pace walks at most its type's limited share
@@ -140,6 +160,11 @@ void EntityAIFull::ColumnPilot(SteeringOutput& out, const EntityAIFull& ahead, c
     const float leastAhead = std::max(0.5f * v, land.LandGrid() / 8.0f);
     Vector3 onRoad;
     if (land.FindRoadPointNear(onRoad, target, front, leastAhead, 2.0f * size, 2.0f * size, false)) target = onRoad;
+  }
+  // Behind a standing leader he stops short of the ground the leader holds, and never goes
+  // round him.
+  if (ahead.HoldsPositionLock() && !AimOutsideLock(ahead.GetLocker(), frame.position, target, frame.locks.onFoot)) {
+    hold.hold = true;
   }
   out.sideSpeedWanted = 0.0f;
   if (hold.hold) {

@@ -33,7 +33,8 @@ void EntityAI::HoldPositionLock() {
   lockCentre_ = Position();
   lockRadius_ = PositionLockRadius();
   // The landscape's lock cells: locked as a soldier when the entity is its commander's own
-  // person, as a short-stop candidate while a driver sits in it and it is not destroyed.
+  // person, as a short-stop candidate while a living driver sits in it and it is not destroyed
+  // (it can drive on by itself: those behind it wait for it rather than go round it).
   auto* cache = TheLandscape ? dynamic_cast<LockCache*>(TheLandscape->GetLockCache()) : nullptr;
   if (!cache) return;
   if (!locker_) {
@@ -42,7 +43,8 @@ void EntityAI::HoldPositionLock() {
   }
   const AIBrain* commander = EffectiveCommanderBrain();
   const bool soldier = commander && commander->GetPerson() == this;
-  const bool candidate = DriverBrainOf(*this) != nullptr && !GetIsDead();
+  const AIBrain* driver = DriverBrainOf(*this);
+  const bool candidate = driver && driver->IsAlive() && !GetIsDead();
   locker_->LockAt(*cache, lockCentre_, lockRadius_, soldier, candidate, 0.0f);
 }
 

@@ -10,6 +10,7 @@
 #include "ai/ai_brain.hpp"
 #include "ai/ai_locker.hpp"
 #include "ai/path_planner.hpp"
+#include "armed/lock_wait.hpp"
 #include "core/math/random_generator.hpp"
 #include "terrain/landscape.hpp"
 
@@ -390,7 +391,8 @@ bool FollowPath(const DriveFrame& frame, const Path& path, float sign, DriveMemo
     memory.lockHeld = true;
     memory.lockHeldSince = now;
   }
-  const bool lockHolds = locked && !(now.DiffClamped(memory.lockHeldSince) >= kLockWait);
+  const bool lockHolds = locked && (!(now.DiffClamped(memory.lockHeldSince) >= kLockWait) ||
+                                    LockAheadIsAShortStop(path, t, frame.locks, frame.radius));
   if (locked && !lockHolds && sign >= 0.0f && memory.detour.empty()) {
     memory.detour = PlanLockDetour(path, t, frame.locks, frame.radius);
     // It starts where he stands.

@@ -213,6 +213,61 @@ TEST(PositionLock, AStopSoonAfterAnUnlockIsAShortStop) {
   EXPECT_TRUE(cache.IsEmpty());
 }
 
+TEST(PositionLock, ALockKnowsItsHoldersAndTellsAShortStopApart) {
+  ClockScope clock;
+  clock.Set(500.0f);
+  LockCache cache;
+  // A crewed vehicle that has just stopped (a short stop) and, 7 m east of it, an empty one;
+  // locks of 5.5 m, inner discs of 4 m.
+  AILocker crewed, empty;
+  const Vector3 p(300.0f, 0.0f, 300.0f), q(307.0f, 0.0f, 300.0f);
+  crewed.MarkUnlockTime();
+  crewed.LockAt(cache, p, 5.5f, false, true, 0.0f);
+  empty.LockAt(cache, q, 5.5f, false, false, 0.0f);
+  ASSERT_TRUE(crewed.IsShortStop());
+  struct Row {
+    const char* what;
+    Vector3 at;
+    const AILocker* own;
+    bool onFoot;
+    bool shortStop;
+  };
+  const Row rows[] = {
+      {"the crewed one's centre", p, nullptr, false, true},
+      {"where both locks reach", Vector3(303.5f, 0.0f, 300.0f), nullptr, false, true},
+      {"the empty one's centre", q, nullptr, false, false},
+      {"only the crewed one's outer disc, for a vehicle", Vector3(297.5f, 0.0f, 296.0f), nullptr, false, true},
+      {"only the crewed one's outer disc, for a unit on foot", Vector3(297.5f, 0.0f, 296.0f), nullptr, true, false},
+      {"the crewed one's own lock, for itself", Vector3(297.5f, 0.0f, 296.0f), &crewed, false, false},
+      {"free ground", Vector3(320.0f, 0.0f, 320.0f), nullptr, false, false},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    EXPECT_EQ(IsPointAShortStopAgainst(cache, r.own, r.at, r.onFoot), r.shortStop);
+  }
+  EXPECT_TRUE(IsPointLockedAgainst(cache, nullptr, q, false));
+  // Standing on for 20 s after it last moved, its stop is no longer a short one.
+  clock.Set(521.0f);
+  crewed.LockAt(cache, p, 5.5f, false, true, 0.0f);
+  EXPECT_TRUE(IsPointLockedAgainst(cache, nullptr, p, false));
+  EXPECT_FALSE(IsPointAShortStopAgainst(cache, nullptr, p, false));
+  // An unlocked holder, and one that goes without unlocking, are no holders any more.
+  crewed.Unlock();
+  crewed.MarkUnlockTime();
+  crewed.LockAt(cache, p, 5.5f, false, true, 0.0f);
+  EXPECT_TRUE(IsPointAShortStopAgainst(cache, nullptr, p, false));
+  crewed.Unlock();
+  EXPECT_FALSE(IsPointAShortStopAgainst(cache, nullptr, p, false));
+  {
+    AILocker gone;
+    gone.MarkUnlockTime();
+    gone.LockAt(cache, q, 5.5f, false, true, 0.0f);
+    EXPECT_TRUE(IsPointAShortStopAgainst(cache, nullptr, q, false));
+  }
+  EXPECT_FALSE(IsPointAShortStopAgainst(cache, nullptr, q, false));
+  empty.Unlock();
+}
+
 TEST(PositionLock, FieldsOutliveTheirCacheSafely) {
   AILocker locker;
   {
