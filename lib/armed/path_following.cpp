@@ -10,7 +10,6 @@
 #include "ai/ai_brain.hpp"
 #include "ai/ai_locker.hpp"
 #include "ai/path_planner.hpp"
-#include "armed/lock_wait.hpp"
 #include "core/math/random_generator.hpp"
 #include "terrain/landscape.hpp"
 
@@ -191,6 +190,26 @@ private:
 };
 
 }  // namespace
+
+bool LockAheadIsAShortStop(const Path& path, float t, const PathLocks& locks, float radius) {
+  if (!locks.cache) return false;
+  const LockCache& cache = *locks.cache;
+  const int freeRunEnds = static_cast<int>(std::ceil((2.0f * std::max(radius, 0.0f) + 2.0f) / kDetourStep));
+  bool inStretch = false, shortStop = false;
+  int k = 0, freeRun = 0;
+  WalkPathAhead(path, t, kDetourSamples, [&](const PathSample& sample) {
+    const int at = k++;
+    if (IsPointLockedAgainst(cache, locks.own, sample.pos, locks.onFoot)) {
+      if (!inStretch && at >= kDetourReach) return false;
+      inStretch = true;
+      freeRun = 0;
+      shortStop = IsPointAShortStopAgainst(cache, locks.own, sample.pos, locks.onFoot);
+      return !shortStop;
+    }
+    return !(inStretch && ++freeRun >= freeRunEnds);
+  });
+  return shortStop;
+}
 
 std::vector<Vector3> PlanLockDetour(const Path& path, float t, const PathLocks& locks, float radius) {
   std::vector<Vector3> way;

@@ -138,6 +138,15 @@ bool PathSegmentLocked(const Path& path, float parameter, const PathLocks& locks
 // the way does not come back to the path within 120 m of t.
 std::vector<Vector3> PlanLockDetour(const Path& path, float t, const PathLocks& locks, float radius);
 
+// Who holds the lock a driver stops for: a vehicle with a living driver that has just stopped
+// (a short stop, see AILocker) will drive on by itself, so the driver behind it waits for it; a
+// wreck, an empty vehicle, one without a living driver, or one that has stood on long after it
+// last moved, stays, and once the lock wait is over the driver goes round it (PlanLockDetour).
+// So: whether a lock of the locked stretch of the path ahead of parameter t (the stretch the
+// way round would pass: from the first locked point within 80 m to the last one before a free
+// run of 2 x radius + 2 m) is a short stop against the driver. No cache: false.
+bool LockAheadIsAShortStop(const Path& path, float t, const PathLocks& locks, float radius);
+
 // The stop before a lock on the path: the driver's centre stands his radius + kLockStopMargin
 // short of the first locked point of the path ahead of parameter t (sampled a metre apart).
 // Looked for within the braking distance at `speed` (speed^2 / (2 kLockBraking)), the stop
