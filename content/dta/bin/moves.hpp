@@ -705,12 +705,14 @@ class CfgMovesSampleMan
 	};
 	class Interpolations
 	{
-		SdrStanding[] = {0.1, "SdrStand", "SdrStandIdleA", "SdrStandIdleB", "SdrWalkF", "SdrWalkB", "SdrWalkL", "SdrWalkR", "SdrWalkLF", "SdrWalkRF", "SdrWalkLB", "SdrWalkRB", "SdrRunF", "SdrCombat", "SdrCombatWalkF", "SdrCombatWalkB", "SdrCombatWalkL", "SdrCombatWalkR", "SdrCombatWalkLF", "SdrCombatWalkRF", "SdrCombatWalkLB", "SdrCombatWalkRB", "SdrCombatRunF", "SdrCivil", "SdrCivilWalkF", "SdrCivilWalkB", "SdrCivilWalkL", "SdrCivilWalkR", "SdrCivilWalkLF", "SdrCivilWalkRF", "SdrCivilWalkLB", "SdrCivilWalkRB", "SdrCivilRunF"};
+		SdrStanding[] = {0.1, "SdrStand", "SdrStandIdleA", "SdrStandIdleB", "SdrWalkF", "SdrWalkB", "SdrWalkL", "SdrWalkR", "SdrWalkLF", "SdrWalkRF", "SdrWalkLB", "SdrWalkRB", "SdrRunF", "SdrCombat", "SdrCombatWalkF", "SdrCombatWalkB", "SdrCombatWalkL", "SdrCombatWalkR", "SdrCombatWalkLF", "SdrCombatWalkRF", "SdrCombatWalkLB", "SdrCombatWalkRB", "SdrCombatRunF"};
 		SdrCrouched[] = {0.1, "SdrCrouch", "SdrCrouchWalkF"};
 		SdrProned[] = {0.15, "SdrProne", "SdrProneWalkF"};
 		SdrLaddering[] = {0.1, "SdrLadderStill", "SdrLadderUp", "SdrLadderDown"};
 		SdrCrouchedAside[] = {0.1, "SdrCrouch", "SdrCrouchWalkF", "SdrCrouchWalkB", "SdrCrouchWalkL", "SdrCrouchWalkR", "SdrCrouchWalkLF", "SdrCrouchWalkRF", "SdrCrouchWalkLB", "SdrCrouchWalkRB"};
-		SdrPronedAside[] = {0.15, "SdrProne", "SdrProneWalkF", "SdrProneWalkB", "SdrProneWalkL", "SdrProneWalkR", "SdrProneWalkLF", "SdrProneWalkRF", "SdrProneWalkLB", "SdrProneWalkRB", "SdrCivilProne", "SdrCivilProneWalkF", "SdrCivilProneWalkB", "SdrCivilProneWalkL", "SdrCivilProneWalkR", "SdrCivilProneWalkLF", "SdrCivilProneWalkRF", "SdrCivilProneWalkLB", "SdrCivilProneWalkRB"};
+		SdrPronedAside[] = {0.15, "SdrProne", "SdrProneWalkF", "SdrProneWalkB", "SdrProneWalkL", "SdrProneWalkR", "SdrProneWalkLF", "SdrProneWalkRF", "SdrProneWalkLB", "SdrProneWalkRB"};
+		SdrUnarmed[] = {0.1, "SdrCivil", "SdrCivilWalkF", "SdrCivilWalkB", "SdrCivilWalkL", "SdrCivilWalkR", "SdrCivilWalkLF", "SdrCivilWalkRF", "SdrCivilWalkLB", "SdrCivilWalkRB", "SdrCivilRunF"};
+		SdrUnarmedProned[] = {0.15, "SdrCivilProne", "SdrCivilProneWalkF", "SdrCivilProneWalkB", "SdrCivilProneWalkL", "SdrCivilProneWalkR", "SdrCivilProneWalkLF", "SdrCivilProneWalkRF", "SdrCivilProneWalkLB", "SdrCivilProneWalkRB"};
 	};
 	class States
 	{
@@ -925,12 +927,14 @@ class CfgMovesSampleMan
 			actions = "SdrCombatActions";
 		};
 		// Without a weapon: the arms hang at rest and swing free on the walk forward; the walks
-		// aside and back, the run and the crawls are the rifle postures' animations.
+		// aside and back, the run and the crawls are the rifle postures' animations. The still
+		// blends with the rifle's stills, the walks only with each other.
 		class SdrCivil : SampleMoveDefaults
 		{
 			file = "\moves\anim\civil_stand.rtm";
 			actions = "SdrCivilActions";
 			speed = -4;
+			interpolateWith[] = {"SdrStand", 0.1, "SdrCombat", 0.1};
 		};
 		class SdrCivilWalkF : SdrWalkF
 		{
@@ -1314,6 +1318,7 @@ class CfgMovesSampleMan
 		class SdrCivilProne : SdrProne
 		{
 			actions = "SdrCivilProneActions";
+			interpolateWith[] = {"SdrProne", 0.15};
 		};
 		class SdrCivilProneWalkF : SdrProneWalkF
 		{
