@@ -841,9 +841,12 @@ bool EntityAIFull::OnWeaponFired(TurretContext& context, int slot, Entity* targe
   magazine->reload = 1.0f;
   const int taken = WeaponsState::ConsumeAmmo(mode, magazine);
   if (!IsPositionLocal(context)) GetNetworkManager()->AskForAmmo(this, context.turret, slot, taken);
+  // Emptied: the next magazine goes in by the entity's automatic reload, which is on (nothing
+  // switches it off), so an AI gunner or soldier reloads a muzzle that does not reload by itself;
+  // the player's own unit reloads by hand.
   if (magazine->GetAmmo() == 0) {
     magazine->reload = 0.0f;
-    TryReload(weapons, slot, false, false);
+    TryReload(weapons, slot, true, false);
   }
   return true;
 }

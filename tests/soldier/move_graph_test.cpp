@@ -627,3 +627,91 @@ TEST(MoveGraphLoading, TheSampleGraphsWeaponAndHandActionsLeadToReachableMoves) 
   CollisionCapsuleBank::Clear();
   AnimationRTBank::Clear();
 }
+
+// The unarmed postures, as shipped: from every posture a soldier may lose or lack his rifle in,
+// Civil and CivilLying name moves he can reach, standing and lying without a weapon (the up
+// degrees his AI maps to); there the AI's speeds find the posture's own stills, walks, run and
+// crawls, so he keeps his posture as he moves; the rifle's postures are reached again from them.
+TEST(MoveGraphLoading, TheSampleGraphsUnarmedPosturesAreReachableAndWalkInTheirOwnMoves) {
+  RecordingFrameFunctions rec;
+  ParamFile file;
+  ASSERT_EQ(file.Parse((std::string(SIM_SOURCE_DIR) + "/content/dta/bin/moves.hpp").c_str()), 0);
+  Ref<MovesTypeMan> graph(new MovesTypeMan);
+  graph->Load(file, "CfgMovesSampleMan");
+  const int civil = graph->GetMoveIndex("SdrCivil"), civilProne = graph->GetMoveIndex("SdrCivilProne");
+  ASSERT_GE(civil, 0);
+  ASSERT_GE(civilProne, 0);
+  EXPECT_EQ(graph->GetMoveActionMap(civil)->upDegree, ManPosNoWeapon);
+  EXPECT_EQ(graph->GetMoveActionMap(civilProne)->upDegree, ManPosLyingNoWeapon);
+  const struct {
+    const char* still;
+    ManAction action;
+    int move;
+  } cases[] = {
+      {"SdrStand", ManActCivil, civil},           {"SdrCombat", ManActCivil, civil},
+      {"SdrCrouch", ManActCivil, civil},          {"SdrProne", ManActCivil, civil},
+      {"SdrWeapon", ManActCivil, civil},          {"SdrBinoc", ManActCivil, civil},
+      {"SdrHandGun", ManActCivil, civil},         {"SdrCivil", ManActCivil, civil},
+      {"SdrCivilProne", ManActCivil, civil},      {"SdrStand", ManActCivilLying, civilProne},
+      {"SdrCombat", ManActCivilLying, civilProne}, {"SdrCrouch", ManActCivilLying, civilProne},
+      {"SdrProne", ManActCivilLying, civilProne}, {"SdrCivil", ManActCivilLying, civilProne},
+      {"SdrCivilProne", ManActCivilLying, civilProne},
+      {"SdrCivil", ManActCombat, graph->GetMoveIndex("SdrCombat")},
+      {"SdrCivil", ManActStand, graph->GetMoveIndex("SdrStand")},
+      {"SdrCivilProne", ManActLying, graph->GetMoveIndex("SdrProne")},
+      {"SdrCivil", ManActDie, graph->GetMoveIndex("SdrDie")},
+      {"SdrCivil", ManActThrowGrenade, graph->GetMoveIndex("SdrThrow")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.still) + " " + GetManActionNames()[c.action].name.CStr());
+    const int still = graph->GetMoveIndex(c.still);
+    ASSERT_GE(still, 0);
+    const int action = graph->GetAction(c.action);
+    ASSERT_GE(action, 0) << "the graph names the action";
+    const int move = graph->GetMoveActionMap(still)->GetAction(action).move;
+    ASSERT_GE(c.move, 0);
+    ASSERT_EQ(move, c.move) << graph->GetMoveName(move);
+    AutoArray<MoveRef> there;
+    if (move != still) {
+      EXPECT_TRUE(graph->FindPath(there, still, move, nullptr));
+    }
+  }
+  // The AI's speeds in the two postures (m/s forward, aside; the fast family is off where the
+  // posture's slow move differs from its walk): each names a move of the same posture, the
+  // still only for no speed.
+  const struct {
+    int upDegree;
+    float v, s;
+    const char* move;
+  } speeds[] = {
+      {ManPosNoWeapon, 0.0f, 0.0f, "SdrCivil"},         {ManPosNoWeapon, 1.0f, 0.0f, "SdrCivilWalkF"},
+      {ManPosNoWeapon, 4.0f, 0.0f, "SdrCivilRunF"},     {ManPosNoWeapon, 4.5f, 1.0f, "SdrCivilRunF"},
+      {ManPosNoWeapon, -1.0f, 0.0f, "SdrCivilWalkB"},   {ManPosNoWeapon, 0.0f, -1.0f, "SdrCivilWalkL"},
+      {ManPosNoWeapon, 1.0f, 1.0f, "SdrCivilWalkRF"},   {ManPosLyingNoWeapon, 0.0f, 0.0f, "SdrCivilProne"},
+      {ManPosLyingNoWeapon, 1.0f, 0.0f, "SdrCivilProneWalkF"}, {ManPosLyingNoWeapon, 4.0f, 0.0f, "SdrCivilProneWalkF"},
+      {ManPosLyingNoWeapon, -1.0f, 0.0f, "SdrCivilProneWalkB"},
+  };
+  for (const auto& c : speeds) {
+    SCOPED_TRACE(std::string(c.move) + " " + std::to_string(c.v) + " " + std::to_string(c.s));
+    const int expected = graph->GetMoveIndex(c.move);
+    ASSERT_GE(expected, 0);
+    const ActionMap* map = graph->GetMoveActionMap(graph->FindActionMove(c.upDegree, graph->GetAction(ManActDefault)).move);
+    ASSERT_NE(map, nullptr);
+    const bool fastOff = c.upDegree == ManPosNoWeapon && map->GetAction(graph->GetAction(ManActSlowF)).move !=
+                                                             map->GetAction(graph->GetAction(ManActWalkF)).move;
+    const float limit = map->limitFast;
+    const ManAction action = AIMovementAction(c.v, c.s, limit, 0.6f * limit, std::min(0.2f * limit, 0.1f), fastOff, false);
+    const int move = graph->FindActionMove(c.upDegree, graph->GetAction(action)).move;
+    EXPECT_EQ(move, expected) << graph->GetMoveName(move);
+    ASSERT_GE(move, 0);
+    EXPECT_EQ(graph->GetMoveActionMap(move)->upDegree, c.upDegree) << "he keeps his posture";
+  }
+  // Lying without a weapon is a posture of its own: the soldier type sees a prone pose without one.
+  const int defaultAction = graph->GetAction(ManActDefault);
+  EXPECT_EQ(graph->FindActionMove(ManPosNoWeapon, defaultAction).move, civil);
+  EXPECT_EQ(graph->FindActionMove(ManPosLyingNoWeapon, defaultAction).move, civilProne);
+  graph.Free();
+  MoveGraphBanks::Clear();
+  CollisionCapsuleBank::Clear();
+  AnimationRTBank::Clear();
+}

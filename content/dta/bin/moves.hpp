@@ -146,6 +146,8 @@ class CfgMovesSampleMan
 		BinocOn = "";
 		BinocOff = "";
 		HandGunOn = "";
+		Civil = "";
+		CivilLying = "";
 	};
 	class Actions
 	{
@@ -213,6 +215,8 @@ class CfgMovesSampleMan
 			BinocOn = "";
 			BinocOff = "";
 			HandGunOn = "";
+			Civil = "";
+			CivilLying = "";
 		};
 		class SdrStandActions : NoActions
 		{
@@ -229,6 +233,8 @@ class CfgMovesSampleMan
 			Crouch = "SdrCrouch";
 			Down = "SdrCrouch";
 			Lying = "SdrProne";
+			Civil = "SdrCivil";
+			CivilLying = "SdrCivilProne";
 			// The one run stands for the forward moves of the slow and fast families: the slow
 			// family is what the forward key at full and an AI soldier asked for 3 to 5 m/s play
 			// (the walk is the walk family, the walk toggle's); a soldier asked to run a little
@@ -293,6 +299,8 @@ class CfgMovesSampleMan
 			Crouch = "SdrCrouch";
 			Down = "SdrCrouch";
 			Lying = "SdrProne";
+			Civil = "SdrCivil";
+			CivilLying = "SdrCivilProne";
 			FastF = "SdrCombatRunF";
 			FastLF = "SdrCombatRunF";
 			FastRF = "SdrCombatRunF";
@@ -357,6 +365,8 @@ class CfgMovesSampleMan
 			Crouch = "SdrCrouch";
 			Down = "SdrCrouch";
 			Lying = "SdrProne";
+			Civil = "SdrCivil";
+			CivilLying = "SdrCivilProne";
 			PlayerStand = "SdrStand";
 			PlayerCrouch = "SdrCrouch";
 			PlayerProne = "SdrProne";
@@ -382,6 +392,8 @@ class CfgMovesSampleMan
 			Crouch = "SdrCrouch";
 			Down = "SdrCrouch";
 			Lying = "SdrProne";
+			Civil = "SdrCivil";
+			CivilLying = "SdrCivilProne";
 			PlayerStand = "SdrStand";
 			PlayerCrouch = "SdrCrouch";
 			PlayerProne = "SdrProne";
@@ -407,6 +419,8 @@ class CfgMovesSampleMan
 			Crouch = "SdrCrouch";
 			Down = "SdrCrouch";
 			Lying = "SdrProne";
+			Civil = "SdrCivil";
+			CivilLying = "SdrCivilProne";
 			PlayerStand = "SdrStand";
 			PlayerCrouch = "SdrCrouch";
 			PlayerProne = "SdrProne";
@@ -444,6 +458,8 @@ class CfgMovesSampleMan
 			Up = "SdrStand";
 			Down = "SdrProne";
 			Lying = "SdrProne";
+			Civil = "SdrCivil";
+			CivilLying = "SdrCivilProne";
 			WalkF = "SdrCrouchWalkF";
 			FastF = "SdrCrouchWalkF";
 			Die = "SdrDie";
@@ -499,6 +515,8 @@ class CfgMovesSampleMan
 			Up = "SdrCrouch";
 			Stand = "SdrStand";
 			Combat = "SdrCombat";
+			Civil = "SdrCivil";
+			CivilLying = "SdrCivilProne";
 			WalkF = "SdrProneWalkF";
 			FastF = "SdrProneWalkF";
 			Die = "SdrDie";
@@ -537,6 +555,117 @@ class CfgMovesSampleMan
 			SlowB = "SdrProneWalkB";
 			SlowLB = "SdrProneWalkLB";
 			SlowRB = "SdrProneWalkRB";
+		};
+		// Without a weapon, standing (the posture a soldier whose rifle is gone walks and runs in)
+		// and lying: their own stills, walks and run; the rifle's posture actions lead back to the
+		// rifle's postures, for a soldier who has one again.
+		class SdrCivilActions : NoActions
+		{
+			upDegree = 12;
+			turnSpeed = 3;
+			limitFast = 5;
+			Stop = "SdrCivil";
+			StopRelaxed = "SdrCivil";
+			TurnL = "SdrCivil";
+			TurnR = "SdrCivil";
+			Default = "SdrCivil";
+			Civil = "SdrCivil";
+			CivilLying = "SdrCivilProne";
+			Stand = "SdrStand";
+			Combat = "SdrCombat";
+			Crouch = "SdrCrouch";
+			Down = "SdrCrouch";
+			Lying = "SdrProne";
+			FastF = "SdrCivilRunF";
+			FastLF = "SdrCivilRunF";
+			FastRF = "SdrCivilRunF";
+			SlowF = "SdrCivilRunF";
+			SlowLF = "SdrCivilRunF";
+			SlowRF = "SdrCivilRunF";
+			WalkF = "SdrCivilWalkF";
+			WalkB = "SdrCivilWalkB";
+			WalkL = "SdrCivilWalkL";
+			WalkR = "SdrCivilWalkR";
+			WalkLF = "SdrCivilWalkLF";
+			WalkRF = "SdrCivilWalkRF";
+			WalkLB = "SdrCivilWalkLB";
+			WalkRB = "SdrCivilWalkRB";
+			Die = "SdrDie";
+			ThrowGrenade = "SdrThrow";
+			StrokeFist = "SdrStrokeFist";
+			WeaponOn = "SdrWeapon";
+			CanNotMove = "SdrCivil";
+			BinocOn = "SdrBinoc";
+			HandGunOn = "SdrHandGun";
+			PutDown = "SdrPutDown";
+			PutDownEnd = "SdrCivil";
+			Salute[] = {"GestWave", "Gesture"};
+			Surrender[] = {"GestPoint", "Gesture"};
+			PlayerStand = "SdrCivil";
+			PlayerCrouch = "SdrCrouch";
+			PlayerProne = "SdrCivilProne";
+			LadderOnUp = "SdrLadderOnUp";
+			LadderOnDown = "SdrLadderOnDown";
+			GetInLow = "SdrGetInLow";
+			GetOutLow = "SdrGetOutLow";
+			GetInHigh = "SdrGetInHigh";
+			GetOutHigh = "SdrGetOutHigh";
+			Driver = "SdrDriver";
+			Cargo = "SdrCargo";
+			TankGunner = "SdrTankGunner";
+			TankGunnerIn = "SdrTankGunnerIn";
+			TankCommander = "SdrTankCommander";
+			TankCommanderIn = "SdrTankCommanderIn";
+		};
+		class SdrCivilProneActions : NoActions
+		{
+			upDegree = 3;
+			turnSpeed = 1;
+			limitFast = 5;
+			Stop = "SdrCivilProne";
+			StopRelaxed = "SdrCivilProne";
+			TurnL = "SdrCivilProne";
+			TurnR = "SdrCivilProne";
+			Default = "SdrCivilProne";
+			CivilLying = "SdrCivilProne";
+			Civil = "SdrCivil";
+			Lying = "SdrProne";
+			Crouch = "SdrCrouch";
+			Up = "SdrCrouch";
+			Stand = "SdrStand";
+			Combat = "SdrCombat";
+			WalkF = "SdrCivilProneWalkF";
+			FastF = "SdrCivilProneWalkF";
+			SlowF = "SdrCivilProneWalkF";
+			SlowLF = "SdrCivilProneWalkLF";
+			SlowRF = "SdrCivilProneWalkRF";
+			WalkB = "SdrCivilProneWalkB";
+			WalkL = "SdrCivilProneWalkL";
+			WalkR = "SdrCivilProneWalkR";
+			WalkLF = "SdrCivilProneWalkLF";
+			WalkRF = "SdrCivilProneWalkRF";
+			WalkLB = "SdrCivilProneWalkLB";
+			WalkRB = "SdrCivilProneWalkRB";
+			Die = "SdrDie";
+			ThrowGrenade = "SdrProneThrow";
+			WeaponOn = "SdrWeapon";
+			CanNotMove = "SdrCivilProne";
+			BinocOn = "SdrBinoc";
+			PutDown = "SdrPronePutDown";
+			PutDownEnd = "SdrCivilProne";
+			PlayerStand = "SdrCivil";
+			PlayerCrouch = "SdrCrouch";
+			PlayerProne = "SdrCivilProne";
+			GetInLow = "SdrGetInLow";
+			GetOutLow = "SdrGetOutLow";
+			GetInHigh = "SdrGetInHigh";
+			GetOutHigh = "SdrGetOutHigh";
+			Driver = "SdrDriver";
+			Cargo = "SdrCargo";
+			TankGunner = "SdrTankGunner";
+			TankGunnerIn = "SdrTankGunnerIn";
+			TankCommander = "SdrTankCommander";
+			TankCommanderIn = "SdrTankCommanderIn";
 		};
 		class SdrDeadActions : NoActions
 		{
@@ -582,6 +711,8 @@ class CfgMovesSampleMan
 		SdrLaddering[] = {0.1, "SdrLadderStill", "SdrLadderUp", "SdrLadderDown"};
 		SdrCrouchedAside[] = {0.1, "SdrCrouch", "SdrCrouchWalkF", "SdrCrouchWalkB", "SdrCrouchWalkL", "SdrCrouchWalkR", "SdrCrouchWalkLF", "SdrCrouchWalkRF", "SdrCrouchWalkLB", "SdrCrouchWalkRB"};
 		SdrPronedAside[] = {0.15, "SdrProne", "SdrProneWalkF", "SdrProneWalkB", "SdrProneWalkL", "SdrProneWalkR", "SdrProneWalkLF", "SdrProneWalkRF", "SdrProneWalkLB", "SdrProneWalkRB"};
+		SdrUnarmed[] = {0.1, "SdrCivil", "SdrCivilWalkF", "SdrCivilWalkB", "SdrCivilWalkL", "SdrCivilWalkR", "SdrCivilWalkLF", "SdrCivilWalkRF", "SdrCivilWalkLB", "SdrCivilWalkRB", "SdrCivilRunF"};
+		SdrUnarmedProned[] = {0.15, "SdrCivilProne", "SdrCivilProneWalkF", "SdrCivilProneWalkB", "SdrCivilProneWalkL", "SdrCivilProneWalkR", "SdrCivilProneWalkLF", "SdrCivilProneWalkRF", "SdrCivilProneWalkLB", "SdrCivilProneWalkRB"};
 	};
 	class States
 	{
@@ -794,6 +925,80 @@ class CfgMovesSampleMan
 		class SdrCombatRunF : SdrRunF
 		{
 			actions = "SdrCombatActions";
+		};
+		// Without a weapon: the arms hang at rest and swing free on the walk forward; the walks
+		// aside and back, the run and the crawls are the rifle postures' animations. The still
+		// blends with the rifle's stills, the walks only with each other.
+		class SdrCivil : SampleMoveDefaults
+		{
+			file = "\moves\anim\civil_stand.rtm";
+			actions = "SdrCivilActions";
+			speed = -4;
+			interpolateWith[] = {"SdrStand", 0.1, "SdrCombat", 0.1};
+		};
+		class SdrCivilWalkF : SdrWalkF
+		{
+			file = "\moves\anim\civil_walk_f.rtm";
+			actions = "SdrCivilActions";
+			leftHandIKCurve[] = {};
+			rightHandIKCurve[] = {};
+			weaponIK = 0;
+		};
+		class SdrCivilWalkB : SdrWalkB
+		{
+			actions = "SdrCivilActions";
+			leftHandIKCurve[] = {};
+			rightHandIKCurve[] = {};
+			weaponIK = 0;
+		};
+		class SdrCivilWalkL : SdrWalkL
+		{
+			actions = "SdrCivilActions";
+			leftHandIKCurve[] = {};
+			rightHandIKCurve[] = {};
+			weaponIK = 0;
+		};
+		class SdrCivilWalkR : SdrWalkR
+		{
+			actions = "SdrCivilActions";
+			leftHandIKCurve[] = {};
+			rightHandIKCurve[] = {};
+			weaponIK = 0;
+		};
+		class SdrCivilWalkLF : SdrWalkLF
+		{
+			actions = "SdrCivilActions";
+			leftHandIKCurve[] = {};
+			rightHandIKCurve[] = {};
+			weaponIK = 0;
+		};
+		class SdrCivilWalkRF : SdrWalkRF
+		{
+			actions = "SdrCivilActions";
+			leftHandIKCurve[] = {};
+			rightHandIKCurve[] = {};
+			weaponIK = 0;
+		};
+		class SdrCivilWalkLB : SdrWalkLB
+		{
+			actions = "SdrCivilActions";
+			leftHandIKCurve[] = {};
+			rightHandIKCurve[] = {};
+			weaponIK = 0;
+		};
+		class SdrCivilWalkRB : SdrWalkRB
+		{
+			actions = "SdrCivilActions";
+			leftHandIKCurve[] = {};
+			rightHandIKCurve[] = {};
+			weaponIK = 0;
+		};
+		class SdrCivilRunF : SdrRunF
+		{
+			actions = "SdrCivilActions";
+			leftHandIKCurve[] = {};
+			rightHandIKCurve[] = {};
+			weaponIK = 0;
 		};
 		class SdrCrouch : SampleMoveDefaults
 		{
@@ -1108,6 +1313,44 @@ class CfgMovesSampleMan
 			actions = "SdrProneActions";
 			speed = -1.6;
 			visibleSize = 0.3;
+		};
+		// Lying without a weapon: the prone still and crawls in the unarmed map.
+		class SdrCivilProne : SdrProne
+		{
+			actions = "SdrCivilProneActions";
+			interpolateWith[] = {"SdrProne", 0.15};
+		};
+		class SdrCivilProneWalkF : SdrProneWalkF
+		{
+			actions = "SdrCivilProneActions";
+		};
+		class SdrCivilProneWalkB : SdrProneWalkB
+		{
+			actions = "SdrCivilProneActions";
+		};
+		class SdrCivilProneWalkL : SdrProneWalkL
+		{
+			actions = "SdrCivilProneActions";
+		};
+		class SdrCivilProneWalkR : SdrProneWalkR
+		{
+			actions = "SdrCivilProneActions";
+		};
+		class SdrCivilProneWalkLF : SdrProneWalkLF
+		{
+			actions = "SdrCivilProneActions";
+		};
+		class SdrCivilProneWalkRF : SdrProneWalkRF
+		{
+			actions = "SdrCivilProneActions";
+		};
+		class SdrCivilProneWalkLB : SdrProneWalkLB
+		{
+			actions = "SdrCivilProneActions";
+		};
+		class SdrCivilProneWalkRB : SdrProneWalkRB
+		{
+			actions = "SdrCivilProneActions";
 		};
 		// Throwing a grenade: the arm swings over from behind the head; the grenade leaves the
 		// hand as the move ends (its action point), and he is back where he began.

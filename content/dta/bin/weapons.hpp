@@ -114,6 +114,7 @@ class CfgWeapons
 		muzzles[] = {"this", "SampleGrenadeLauncher"};
 		magazines[] = {"SampleRifleMag"};
 		magazineReloadTime = 2;
+		autoReload = 0;
 		optics = 1;
 		opticsZoomMin = 0.25;
 		opticsZoomMax = 0.5;

@@ -72,10 +72,10 @@ protected:
     }
     return nullptr;
   }
-  // A soldier of his own (no group drives him) at the position, facing the direction, walking.
+  // A soldier of his own at the position, facing the direction, walking: without a brain nothing
+  // steers him (an AI soldier without a way to go would stand or lie down where he is).
   Soldier* PlaceWalking(const Vector3& at, const Vector3& direction) {
     Ref<Soldier> s(new Soldier(type_, 0));
-    s->SetBrain(new AIBrain(s.GetRef()));
     Matrix3 facing;
     facing.SetDirectionAndUp(direction, Vector3(0.0f, 1.0f, 0.0f));
     s->SetTransform(Matrix4P(facing, at));
