@@ -59,8 +59,8 @@ constexpr double kOffShare = 0.04;
 // wall with the tracer and the truck's cab): below them the rounds' muzzle smoke drifts over the
 // sand in random puffs, as many as rounds were fired (2 to 4.5 % of the whole picture off
 // against the golden, which has none), and the rounds' dust rises at the wall's foot. There a
-// mean of 0.23 to 0.46 levels and 0.11 to 0.15 % of the pixels off were seen (the tracer's few
-// pixels, pictured 44 to 46 m out by its start's jitter).
+// mean of 0.23 to 0.46 levels and 0.11 to 0.15 % of the pixels off were seen, with the tracer
+// or without it (a few pixels: its glow is looked for by itself).
 constexpr int kTracerRows = 192;
 constexpr double kTracerMeanTolerance = 1.5;
 constexpr double kTracerOffShare = 0.01;
