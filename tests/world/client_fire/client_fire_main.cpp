@@ -4,6 +4,9 @@
 // world runs at a hundredth of real time, so the test finds the states it waits for frame by
 // frame: a round that has hit the wall (its crater and the wall's damage), then a tracer round
 // in flight, whose picture is compared with the golden; the saved game keeps the wall's damage.
+// From the first round on, the program's clock moves on by a fixed step each frame, so each
+// frame steps the same game time whatever the machine's load, and the tracer's picture is
+// compared above the wall's foot, out of the reach of the rounds' muzzle smoke and dust.
 // Then the player stands 5 m before the wall, within the distance that draws hit marks: the
 // rounds' marks darken the concrete (a second golden, and against the same view without them).
 
@@ -17,7 +20,9 @@
 #include <string>
 #include <vector>
 
+#include "ai/ai_group.hpp"
 #include "armed/entity_ai.hpp"
+#include "core/math/random_generator.hpp"
 #include "d3d9/engdd9.hpp"
 #include "entity/damage/damage_record.hpp"
 #include "effects/shot.hpp"
@@ -30,6 +35,7 @@
 #include "tests/app/bank_fixture.hpp"
 #include "tests/support/in_process_client.hpp"
 #include "tests/support/screenshots.hpp"
+#include "tests/support/stepped_clock.hpp"
 #include "world/world.hpp"
 
 namespace {
@@ -49,7 +55,21 @@ const char* const kMarksGolden = "tests/app/goldens/sample_fire_marks_640x360.pn
 constexpr double kMeanTolerance = 3.0;
 constexpr int kPixelTolerance = 24;
 constexpr double kOffShare = 0.04;
+// The tracer's golden is compared in the rows down to the wall's foot (the sky, the horizon, the
+// wall with the tracer and the truck's cab): below them the rounds' muzzle smoke drifts over the
+// sand in random puffs, as many as rounds were fired (2 to 4.5 % of the whole picture off
+// against the golden, which has none), and the rounds' dust rises at the wall's foot. There a
+// mean of 0.23 to 0.46 levels and 0.11 to 0.15 % of the pixels off were seen, with the tracer
+// or without it (a few pixels: its glow is looked for by itself).
+constexpr int kTracerRows = 192;
+constexpr double kTracerMeanTolerance = 1.5;
+constexpr double kTracerOffShare = 0.01;
 constexpr int kMostFrames = 3000;
+// Each frame's step of the program's clock from the first round on (ms), and the random stream's
+// seed from then on.
+constexpr uint32_t kFrameMs = 40;
+constexpr uint32_t kSeed = 9999;
+constexpr int kWarmUpFrames = 10;
 
 GameValue MissionVariable(const char* name) {
   return GGameState().VarGet(name, TheWorld->GetMissionNamespace(), false);
@@ -65,14 +85,46 @@ ShotBullet* RoundInFlight(EntityAIFull& player) {
   return bullet && !bullet->IsDead() && !bullet->IsDeleted() ? bullet : nullptr;
 }
 
+// The client's frames from the first round on: each takes kFrameMs of the program's clock, the
+// groups' think counts as taking no time (so every group thinks in every frame), and after
+// kWarmUpFrames of them the world's random stream restarts from kSeed (the world's state from the
+// start in real time still differs, so the rounds' spread and smoke still vary). With the frames'
+// real lengths a loaded machine took steps several times as long, and the tracer was pictured
+// that much further along its flight. The program's clock and the think clock come back at its
+// end.
+class FixedFrames {
+public:
+  explicit FixedFrames(test_support::InProcessClient& client)
+      : client_(client), thinkClock_(AIGroup::SetThinkClock(nullptr)) {
+    // The engine's frame time is the mean of its last three frames: those come first.
+    Step(kWarmUpFrames);
+    GRandGen.SetSeed(kSeed);
+  }
+  ~FixedFrames() { AIGroup::SetThinkClock(thinkClock_); }
+  FixedFrames(const FixedFrames&) = delete;
+  FixedFrames& operator=(const FixedFrames&) = delete;
+
+  void Step(int frames) {
+    for (int i = 0; i < frames; i++) {
+      clock_.Advance(kFrameMs);
+      client_.Step(1);
+    }
+  }
+
+private:
+  test_support::InProcessClient& client_;
+  test_support::SteppedClock clock_;
+  AIGroup::ThinkClock thinkClock_;
+};
+
 // Steps frames, firing the rifle whenever `fireNow` holds for the player's newest round in flight
 // (null when none flies), until `reached` holds. The rifle's reload time paces the rounds.
-template <class FireNow, class Condition>
-bool FireUntil(test_support::InProcessClient& client, EntityAIFull& player, FireNow fireNow, Condition reached) {
+template <class Frames, class FireNow, class Condition>
+bool FireUntil(Frames step, EntityAIFull& player, FireNow fireNow, Condition reached) {
   for (int i = 0; i < kMostFrames; i++) {
     if (reached()) return true;
     if (fireNow(RoundInFlight(player))) RunInMission("shooter fire \"SampleRifle\"");
-    client.Step(1);
+    step();
   }
   return false;
 }
@@ -128,6 +180,9 @@ TEST(ClientFire, ThePlayersRifleMarksTheWallAndItsTracerShows) {
     std::ofstream out(bank, std::ios::binary);
     out << bank_fixture::Bank({{"mission.sqm", mission.str()}, {"init.sqs", kWallInit}});
   }
+  // The client works in a folder of its own: a failing picture is kept in the test's.
+  std::error_code noFolder;
+  const fs::path keepFolder = fs::current_path(noFolder);
   test_support::InProcessClient client;
   std::string why;
   ASSERT_TRUE(client.Start({bank.string()}, &why)) << why;
@@ -142,26 +197,32 @@ TEST(ClientFire, ThePlayersRifleMarksTheWallAndItsTracerShows) {
 
   GGameState().VarSet("shooter", CreateGameObject(player), false, false, TheWorld->GetMissionNamespace());
   TheWorld->SetAccTime(0.01f);
-  // A round hits the wall: it takes damage and a crater marks the concrete.
   const int craters = CountCraters();
-  ASSERT_TRUE(FireUntil(client, *player, [](const ShotBullet* round) { return round == nullptr; },
-                        [&] { return wall->GetTotalDamage() > 0.0f; }))
-      << "no round hit the wall";
-  EXPECT_GT(CountCraters(), craters);
-  const float damage = wall->GetTotalDamage();
+  float damage = 0.0f, dampedAcc = 0.0f;
+  {
+    FixedFrames frames(client);
+    const auto step = [&frames] { frames.Step(1); };
+    // A round hits the wall: it takes damage and a crater marks the concrete.
+    ASSERT_TRUE(FireUntil(step, *player, [](const ShotBullet* round) { return round == nullptr; },
+                          [&] { return wall->GetTotalDamage() > 0.0f; }))
+        << "no round hit the wall";
+    EXPECT_GT(CountCraters(), craters);
+    damage = wall->GetTotalDamage();
 
-  // A tracer round in flight between its tracer's start and the wall; only every fifth round of the
-  // magazine is one, and a round the recoil lifts over the wall flies on for seconds.
-  ASSERT_TRUE(FireUntil(client, *player, [](const ShotBullet* round) { return !round || !round->HasTracer(); },
-                        [&] {
-    const ShotBullet* round = RoundInFlight(*player);
-    return round && round->Tracer(ShotBullet::CurrentTracerView()).drawn;
-  }));
-  const float dampedAcc = TheWorld->GetAccTime();
-  ASSERT_TRUE(engine->SaveScreenshot("fire"));
-  const ShotBullet* shown = RoundInFlight(*player);
-  ASSERT_NE(shown, nullptr) << "the tracer round hit before the picture";
-  EXPECT_TRUE(shown->TracerVisible());
+    // A tracer round in flight between its tracer's start and the wall; only every fifth round of
+    // the magazine is one, and a round the recoil lifts over the wall flies on for seconds.
+    ASSERT_TRUE(FireUntil(step, *player, [](const ShotBullet* round) { return !round || !round->HasTracer(); },
+                          [&] {
+      const ShotBullet* round = RoundInFlight(*player);
+      return round && round->Tracer(ShotBullet::CurrentTracerView()).drawn;
+    }));
+    dampedAcc = TheWorld->GetAccTime();
+    ASSERT_TRUE(engine->SaveScreenshot("fire"));
+    const ShotBullet* shown = RoundInFlight(*player);
+    ASSERT_NE(shown, nullptr) << "the tracer round hit before the picture";
+    EXPECT_TRUE(shown->TracerVisible());
+    std::printf("the tracer round pictured %.2f m from the muzzle\n", (shown->Position() - shown->Origin()).Size());
+  }
   EXPECT_FLOAT_EQ(dampedAcc, 0.01f);
 
   // The saved game keeps the wall's damage.
@@ -193,8 +254,24 @@ TEST(ClientFire, ThePlayersRifleMarksTheWallAndItsTracerShows) {
   size_t glowing = 0;
   for (uint32_t c : pixels) glowing += Channel(c, 8) >= 180 && Channel(c, 0) <= 175 && Channel(c, 16) <= 230;
   EXPECT_GE(glowing, 1u) << shot << " shows no tracer";
-  screenshot_files::ExpectMatchesGolden(pixels, shot, fs::path(SIM_SOURCE_DIR) / kFireGolden, kMeanTolerance,
-                                        kOffShare, kPixelTolerance);
+  std::vector<uint32_t> fireGolden;
+  screenshot_files::ReadGolden(shot, fs::path(SIM_SOURCE_DIR) / kFireGolden, &fireGolden);
+  ASSERT_FALSE(HasFatalFailure());
+  const size_t tracerPixels = size_t(640) * kTracerRows;
+  const screenshot_files::PictureDifference above = screenshot_files::ComparePictures(
+      std::vector<uint32_t>(pixels.begin(), pixels.begin() + ptrdiff_t(tracerPixels)),
+      std::vector<uint32_t>(fireGolden.begin(), fireGolden.begin() + ptrdiff_t(tracerPixels)), kPixelTolerance);
+  std::printf("%s above the wall's foot: mean difference %.3f, %.4f of the pixels off\n", kFireGolden, above.mean,
+              above.offShare);
+  EXPECT_LE(above.mean, kTracerMeanTolerance) << shot << " differs from " << kFireGolden;
+  EXPECT_LE(above.offShare, kTracerOffShare) << shot << " differs from " << kFireGolden;
+  if (HasFailure()) {
+    // The profile folder goes with the client.
+    std::error_code error;
+    const fs::path kept = keepFolder / "client_fire_tracer_failed.png";
+    fs::copy_file(shot, kept, fs::copy_options::overwrite_existing, error);
+    std::printf("the tracer's picture is kept in %s%s\n", kept.c_str(), error ? " (not copied)" : "");
+  }
 
   // The wall keeps a mark of each round that hit it (at most the engine's limit per object).
   const DamageRecord* record = wall->GetDamageRecord();
@@ -208,7 +285,7 @@ TEST(ClientFire, ThePlayersRifleMarksTheWallAndItsTracerShows) {
   player->SetTransform(Matrix4P(player->Transform().Orientation(),
                                 Vector3(before.x, TheLandscape->SurfaceY(before.x, before.z, nullptr, nullptr), before.z)));
   TheWorld->SetAccTime(1.0f);
-  ASSERT_TRUE(FireUntil(client, *player, [](const ShotBullet*) { return false; },
+  ASSERT_TRUE(FireUntil([&client] { client.Step(1); }, *player, [](const ShotBullet*) { return false; },
                         [&] { return RoundInFlight(*player) == nullptr && CountCraters() == 0; }))
       << "the craters did not fade";
   ASSERT_TRUE(StepUntilSettled(client, *engine));

@@ -23,12 +23,16 @@
 // With SIM_WATCH_SEAT "<person>:<vehicle>", by "seat <person> cargo <n>" or "seat <person> none".
 // With SIM_WATCH_INTERCOM naming a vehicle variable, by "intercom <name> <type id>" (a simple
 // command followed by its value) on the first frame a message is the one its intercom transmits.
+// With SIM_FRAME_MS the program's clock moves on by that many milliseconds in each frame from the
+// session's first frame on, and the groups' think counts as taking no time (every group thinks in
+// every frame): each frame steps the same game time whatever the machine's load.
 
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "ai/ai_group.hpp"
 #include "app/entry_point.hpp"
 #include "core/math/random_generator.hpp"
 #include "effects/particles.hpp"
@@ -46,6 +50,7 @@
 #include "world/time/clock.hpp"
 #include "world/world.hpp"
 #include "world/time/world_times.hpp"
+#include "tests/support/stepped_clock.hpp"
 
 namespace {
 
@@ -76,6 +81,7 @@ public:
   void ProcessIncoming() override {
     if (TheWorld == nullptr || GWorldTimes.frameNumber == lastFrame_) return;
     lastFrame_ = GWorldTimes.frameNumber;
+    StepFixedClock();
     if (!seeded_) {
       seeded_ = true;
       if (const char* seed = std::getenv("SIM_RANDOM_SEED")) GRandGen.SetSeed(static_cast<uint32_t>(std::strtoul(seed, nullptr, 10)));
@@ -102,6 +108,19 @@ public:
   }
 
 private:
+  void StepFixedClock() {
+    if (!clockChecked_) {
+      clockChecked_ = true;
+      const char* ms = std::getenv("SIM_FRAME_MS");
+      frameMs_ = ms != nullptr ? static_cast<uint32_t>(std::strtoul(ms, nullptr, 10)) : 0;
+      if (frameMs_ > 0) {
+        // Kept to the process's end: the frame loop reads the clock to its last frame.
+        clock_ = new test_support::SteppedClock();
+        AIGroup::SetThinkClock(nullptr);
+      }
+    }
+    if (clock_ != nullptr) clock_->Advance(frameMs_);
+  }
   static void StartSessionMission() {
     const char* mission = std::getenv("SIM_SESSION_MISSION");
     if (mission == nullptr) return;
@@ -202,6 +221,9 @@ private:
   bool playing_ = false;
   int lastFrame_ = 0;
   bool seeded_ = false;
+  bool clockChecked_ = false;
+  uint32_t frameMs_ = 0;
+  test_support::SteppedClock* clock_ = nullptr;
   Ref<RadioMessage> lastIntercom_;
 };
 

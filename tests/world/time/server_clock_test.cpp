@@ -1529,6 +1529,10 @@ TEST(ServerClock, AScriptedWaypointRunsItsScriptFromTheMissionFolderAndTheGroupG
 // description): the west soldier knows of the east one from the start and shoots him. The
 // session gives both soldiers AI roles and starts the mission; the first "Killed" handler asks
 // for the autosave ("enableSaving [false, true]"), the way a mission on a dedicated server saves.
+// Mostly the east soldier, shot at, shoots back and kills him; either may be the killer. The
+// server steps 20 ms of game time in each frame and every group thinks in every frame
+// (SIM_FRAME_MS): with the think held to its share of the frame's real time, a loaded machine
+// put off the soldiers' thinks, at times both soldiers' rounds hit before the save and both died.
 const char* const kDuelMission =
     "version=11;\n"
     "class Mission\n{\n"
@@ -1603,7 +1607,7 @@ void RunDuel(const test_support::TempDir& dir, DuelRun& run) {
   // keeps the mission from being lost.
   run.before = std::time(nullptr);
   server.StartWithConfig(config, {"SIM_SESSION_MISSION=duel.SampleIsland", "SIM_AI_ROLES=1:0:0,0:0:0",
-                                  "SIM_PENDING_PLAYERS=1", "SIM_WATCH_VARIABLE=start"});
+                                  "SIM_PENDING_PLAYERS=1", "SIM_WATCH_VARIABLE=start", "SIM_FRAME_MS=20"});
   const fs::path root = dir.Path();
   server.ReadUntil(
       [&root](const std::string&) { return ReportsUnder(root).find("Autosave written") != std::string::npos; },
