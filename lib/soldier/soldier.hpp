@@ -1126,8 +1126,8 @@ class Man : public Person {
   // GetWeaponModelDirection along (0, 0.4, 1): a thrown round leaves a little upward.
   Vector3 GetWeaponForward(const ObjectVisualState& state, int slot, bool useMuzzle) const;
   // The world direction the slot's round leaves along now (soldier_ai_fire.cpp): a shell thrown
-  // by hand (below 30 m/s) leaves along (0, 0.4, 1) turned by his gun's yaw and pitch, so above
-  // the gun line by the lob its aim takes off; every other round along the gun line.
+  // by hand (below 30 m/s) leaves along (0, 0.4, 1) turned by his gun's yaw and pitch, above the
+  // gun line his aim lowered for the lob; every other round along the gun line.
   Vector3 GetLaunchDirection(const TurretContext& context, int slot) const;
   // The slot's weapon as drawn: its model direction along the muzzle in the drawn state, turned
   // by that state's orientation into world space.
