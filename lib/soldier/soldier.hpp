@@ -1125,6 +1125,10 @@ class Man : public Person {
   Vector3 GetWeaponModelDirection(const ObjectVisualState& state, int slot, const Vector3& v, bool useMuzzle) const;
   // GetWeaponModelDirection along (0, 0.4, 1): a thrown round leaves a little upward.
   Vector3 GetWeaponForward(const ObjectVisualState& state, int slot, bool useMuzzle) const;
+  // The world direction the slot's round leaves along now (soldier_ai_fire.cpp): a shell thrown
+  // by hand (below 30 m/s) leaves along (0, 0.4, 1) turned by his gun's yaw and pitch, above the
+  // gun line his aim lowered for the lob; every other round along the gun line.
+  Vector3 GetLaunchDirection(const TurretContext& context, int slot) const;
   // The slot's weapon as drawn: its model direction along the muzzle in the drawn state, turned
   // by that state's orientation into world space.
   Vector3 GetWeaponDirectionDrawn(const TurretContext& context, int slot) const override;

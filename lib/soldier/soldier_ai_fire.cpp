@@ -57,6 +57,16 @@ float BallisticAimQuality(const BallisticAimInputs& in) {
   return 0.0f;
 }
 
+Vector3 Man::GetLaunchDirection(const TurretContext& context, int slot) const {
+  const MagazineSlot* s = GetWeapons().Slot(slot);
+  const MagazineType* magazine = s && s->magazine ? s->magazine->GetType() : nullptr;
+  const AmmoType* ammo = magazine ? magazine->ammo.GetRef() : nullptr;
+  if (!ammo || ammo->simulation != AmmoShotShell || magazine->initSpeed >= 30.0f) return GetWeaponDirection(context, slot);
+  const Vector3 up = Vector3(0.0f, 0.4f, 1.0f).Normalized();
+  const Vector3 local = Matrix3::RotationY(gunYRot) * (Matrix3::RotationX(-gunXRot) * up);
+  return GetVisualState()->Orientation() * local;
+}
+
 bool Man::GetAimPoint(const TurretContext& context, int slot, const EntityAI& target, bool exact,
                       AimSolution& out) const {
   const MagazineSlot* s = context.weapons ? context.weapons->Slot(slot) : nullptr;
@@ -113,7 +123,8 @@ float Man::GetFireAimQuality(int slot, const EntityAI* target, bool exact) {
   const Vector3 aimPoint = target->AimingPosition();
   TurretContext context;
   GetPrimaryGunnerTurret(context);
-  const Vector3 direction = GetWeaponDirection(context, slot);
+  // A thrown round is measured along the way it leaves the hand, not along the lowered gun line.
+  const Vector3 direction = GetLaunchDirection(context, slot);
   if (!mode || !ammo || (ammo->simulation == AmmoShotMissile && ammo->maxControlRange >= 10.0f)) {
     if (q >= 0.5f) q = 1.0f - (1.0f - q) * 0.5f;
     Vector3 to = aimPoint - Position();

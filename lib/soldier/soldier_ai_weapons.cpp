@@ -372,7 +372,7 @@ bool Soldier::UseWeaponSlotAction(int slot) {
   GetPrimaryGunnerTurret(context);
   if (!context.weapons) return false;
   EntityAI* target = GetFireTarget();
-  if (!FireShell(context, slot, GetWeaponPoint(context, slot), GetWeaponDirection(context, slot), target, true, false)) {
+  if (!FireShell(context, slot, GetWeaponPoint(context, slot), GetLaunchDirection(context, slot), target, true, false)) {
     return false;
   }
   OnWeaponFired(context, slot, target);

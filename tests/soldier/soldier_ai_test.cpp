@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -576,6 +577,71 @@ TEST_F(SoldierAI, TheWeaponStepAimsAboveADistantTargetByTheDropOfTheRound) {
   EXPECT_NEAR(man_->gunXRotWanted, std::atan2(drop, 100.0f), 0.003f);
   for (int i = 0; i < 10; i++) man_->SimulateAim(0.5f, true);
   EXPECT_GE(man_->GetFireAimQuality(slow, target.GetRef(), true), 0.5f);
+}
+
+// A target of a standing man's aiming size, 0.4 m.
+class ManSizedTarget : public EntityAI {
+public:
+  ManSizedTarget() : EntityAI(nullptr) {}
+  float GetTargetSize() const override { return 0.4f; }
+};
+
+// A hand grenade (25 m/s) is aimed below the line because the throw leaves upward, along
+// (0, 0.4, 1) turned by the gun; its aim quality measures the throw along that upward way, so once
+// he has aimed at a man 20 m off the quality passes, and the grenade leaves that way. A rifle's
+// quality and shot keep the gun line.
+TEST_F(SoldierAI, AnAimedGrenadeTwentyMetresOffPassesTheAimQualityAndLeavesUpward) {
+  Ref<WeaponType> throwWeapon = Weapon("Throw", Magazine("Mag_G", Ammo("G_Test", AmmoShotShell), 25.0f), 0);
+  throwWeapon->muzzles[0]->modes[0]->dispersion = 0.002f;  // the shipped throw's
+  rifle_->muzzles[0]->modes[0]->dispersion = 0.01f;
+  const int grenade = Arm(throwWeapon);
+  const int rifle = Arm(rifle_);
+  man_->GetWeapons().firePrepareOnly = false;
+  const Vector3 muzzle = man_->Transform().TransformPoint(man_->GetWeaponPoint(TurretContext(), rifle));
+  Ref<EntityAI> target(new ManSizedTarget());
+  target->SetPosition(muzzle + Vector3(0.0f, 0.0f, 20.0f) - (target->AimingPosition() - target->Position()));
+  for (const int slot : {grenade, rifle}) {
+    SCOPED_TRACE(slot == grenade ? "grenade" : "rifle");
+    man_->GetWeapons().SelectWeapon(man_.GetRef(), slot, true);
+    man_->SetFireTarget(target.GetRef(), slot);
+    man_->gunXRotWanted = man_->gunYRotWanted = 0.0f;
+    man_->aimErrorX = man_->aimErrorY = 0.0f;
+    man_->aimErrorTime = man_->aimOffsetTime = now;
+    for (int i = 0; i < 10; i++) man_->AIWeaponStep(1.0f);
+    for (int i = 0; i < 10; i++) man_->SimulateAim(0.5f, true);
+    const Vector3 line = man_->GetWeaponDirection(TurretContext(), slot);
+    const Vector3 launch = man_->GetLaunchDirection(TurretContext(), slot);
+    const float quality = man_->GetFireAimQuality(slot, target.GetRef(), true);
+    EXPECT_GE(quality, 0.5f);
+    const float lob = std::asin(std::clamp(launch.y, -1.0f, 1.0f)) - std::asin(std::clamp(line.y, -1.0f, 1.0f));
+    // (0, 0.4, 1) rises by atan(0.4), 21.8 degrees: 1.4 more than the 20.4 the aim is lowered by.
+    EXPECT_NEAR(lob / kDeg, slot == grenade ? 21.80f : 0.0f, 0.05f);
+    if (slot == rifle) {
+      // The rifle's quality is the gun line's: the ballistic test taken along it gives the same.
+      BallisticAimInputs in;
+      in.weaponPosition = muzzle;
+      in.weaponDirection = line;
+      in.aimPoint = target->AimingPosition();
+      in.q = 1.0f;
+      in.kind = AmmoShotBullet;
+      in.initSpeed = 900.0f;
+      in.aimOffset = man_->aimOffset;
+      in.aimingAccuracy = man_->GetBrain()->GetAbility(1);
+      in.dispersion = 0.01f;
+      in.targetSize = 0.4f;
+      in.exact = true;
+      EXPECT_FLOAT_EQ(quality, BallisticAimQuality(in));
+    }
+    // The round leaves along the launch direction.
+    TurretContext context;
+    man_->GetPrimaryGunnerTurret(context);
+    const int before = gShots;
+    ASSERT_TRUE(man_->UseWeaponSlotAction(slot));
+    ASSERT_EQ(gShots, before + 1);
+    Vector3 velocity = gLastShot->Speed() - man_->Speed();
+    velocity.Normalize();
+    EXPECT_GT(velocity.DotProduct(launch), 0.999f);
+  }
 }
 
 // Walking on along his path, a soldier whose target lies beyond half his gun's reach (here 60

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -194,7 +195,7 @@ private:
 };
 
 // Out of rifle rounds (every rifle magazine emptied), the squad's riflemen throw their hand
-// grenades at the enemy 20 m away: the throw move plays and the grenade flies.
+// grenades at the enemy 20 m away: the throw move plays and the grenade flies towards him, upward.
 TEST_F(SampleThrowChoice, RiflemenOutOfRoundsThrowTheirGrenadesAtAnEnemyTwentyMetresAwayByThemselves) {
   ASSERT_NO_FATAL_FAILURE(StartSample(ShippedConfig()));
   for (Soldier* soldier : Soldiers(World::kSideWest)) EmptyMagazines(soldier->GetWeapons(), "SampleRifleMag");
@@ -220,6 +221,12 @@ TEST_F(SampleThrowChoice, RiflemenOutOfRoundsThrowTheirGrenadesAtAnEnemyTwentyMe
   const Vector3 offset = grenade->Position() - thrower->soldier->Position();
   EXPECT_LT(Vector3(offset.x, 0.0f, offset.z).Size(), 3.0f);
   EXPECT_GT(grenade->Speed().Size(), 10.0f);
+  // Towards the enemy, and upward: the throw leaves above the gun line he lowered for it.
+  const Vector3 flight = grenade->Speed() - thrower->soldier->Speed();
+  const Vector3 toEnemy = enemy_->Position() - thrower->soldier->Position();
+  const float heading = std::atan2(flight.x, flight.z) - std::atan2(toEnemy.x, toEnemy.z);
+  EXPECT_LT(std::fabs(std::remainder(heading, 6.2831853f)), 0.35f) << "it flies 20 degrees or more off the enemy";
+  EXPECT_GT(std::atan2(flight.y, std::sqrt(flight.x * flight.x + flight.z * flight.z)), 0.09f) << "it leaves rising";
 }
 
 // With loaded rifles the squad fires them at the enemy 20 m away: shots within 30 s, and no
