@@ -266,12 +266,15 @@ bool Man::GetWeaponProxyTransform(const ObjectVisualState& state, const TurretCo
                                   Matrix4P& out) const {
   out = M4Identity;
   if (!context.weapons || !context.weapons->Slot(slot)) return false;
+  // Without a memory level to pose it in there is no posed weapon: that is known before the
+  // proxy is looked for.
+  const LODShape* shape = GetShape();
+  const int memory = shape ? shape->FindMemoryLevel() : -1;
+  if (memory < 0) return false;
   const int proxy = context.weapons == &GetWeapons() ? WeaponProxyIndex(slot) : -1;
   const EntityType* type = GetEntityType();
   const ProxyObjectTyped* record = proxy >= 0 && type ? type->GetProxy(0, proxy) : nullptr;
-  const LODShape* shape = GetShape();
-  const int memory = shape ? shape->FindMemoryLevel() : -1;
-  if (!record || !record->object || memory < 0) return false;
+  if (!record || !record->object) return false;
   // The bone the proxy is bound to is the model level's: its proxies and the type's records
   // share their order.
   int bone = -1;
