@@ -361,7 +361,7 @@ void EntityAIFull::RegisterWeaponCover(TurretContext& context, KeptWeaponPoint* 
   const DamageServices& ground = GDamageServices();
   Vector3 flat(direction.x, 0.0f, direction.z);
   if (flat.SquareSize() > 1e-12f) {
-    flat.Normalize();
+    flat = flat.Normalized();
     const float ahead = random.PlusMinus(80.0f, 30.0f);
     const Vector3 far = start + flat * ahead;
     const float slope = (ground.SurfaceY(far.x, far.z) - ground.SurfaceY(start.x, start.z)) / ahead;
@@ -369,7 +369,7 @@ void EntityAIFull::RegisterWeaponCover(TurretContext& context, KeptWeaponPoint* 
     direction.y = slope + random.RandomValue() * (direction.y - slope);
   }
   if (direction.SquareSize() < 1e-12f) return;
-  direction.Normalize();
+  direction = direction.Normalized();
   const float minLength = ground.LandGrid() / 32.0f;
   float length = GLandscapeSurface().GroundOrSeaDistance(start, direction, range);
   if (length > minLength) {

@@ -131,7 +131,6 @@ void Man::AimWeaponAI(int slot, const Vector3& direction, float dt) {
 
   // The wander: held still while only preparing, else it walks in 0.1 s and 1 s steps.
   const float errorLimit = std::min(a, 0.2f);
-  const float inverseSkill1 = brain && brain->GetAbility(1) > 0.0f ? 1.0f / brain->GetAbility(1) : 5.0f;
   if (weapons.firePrepareOnly) {
     aimErrorX = aimErrorY = errorLimit;
     aimOffset = std::max((inverseSkill2 - 1.0f) * 0.1f, 0.00001f);
@@ -143,6 +142,7 @@ void Man::AimWeaponAI(int slot, const Vector3& direction, float dt) {
       aimErrorY = ClampTo(aimErrorY + (random.RandomValue() - 0.5f) * 2.0f * a, -errorLimit, errorLimit);
       aimErrorTime = now;
     }
+    const float inverseSkill1 = brain && brain->GetAbility(1) > 0.0f ? 1.0f / brain->GetAbility(1) : 5.0f;
     const float offsetLimit = std::max((inverseSkill1 - 1.0f) * 0.1f, 0.00001f);
     for (float t = static_cast<float>(now - aimOffsetTime) - 1.0f; t >= 0.0f; t -= 1.0f) {
       aimOffset = ClampTo(aimOffset + (random.RandomValue() - 0.5f) * 0.25f, -offsetLimit, offsetLimit);
@@ -221,7 +221,7 @@ void Man::AIWeaponStep(float dt) {
   if (!GetAimPoint(context, weapon, *target, true, aim)) return;
   Vector3 direction = aim.point - GetWeaponWorldPoint(context, weapon, &weaponPoint);
   if (direction.SquareSize() < 1e-6f) return;
-  direction.Normalize();
+  direction = direction.Normalized();
   AimWeaponAI(weapon, direction, dt);
 
   // 6. Fire when the slot is ready, the aim good enough and the moves let him.
@@ -266,12 +266,15 @@ bool Man::GetWeaponProxyTransform(const ObjectVisualState& state, const TurretCo
                                   Matrix4P& out) const {
   out = M4Identity;
   if (!context.weapons || !context.weapons->Slot(slot)) return false;
+  // Without a memory level to pose it in there is no posed weapon: that is known before the
+  // proxy is looked for.
+  const LODShape* shape = GetShape();
+  const int memory = shape ? shape->FindMemoryLevel() : -1;
+  if (memory < 0) return false;
   const int proxy = context.weapons == &GetWeapons() ? WeaponProxyIndex(slot) : -1;
   const EntityType* type = GetEntityType();
   const ProxyObjectTyped* record = proxy >= 0 && type ? type->GetProxy(0, proxy) : nullptr;
-  const LODShape* shape = GetShape();
-  const int memory = shape ? shape->FindMemoryLevel() : -1;
-  if (!record || !record->object || memory < 0) return false;
+  if (!record || !record->object) return false;
   // The bone the proxy is bound to is the model level's: its proxies and the type's records
   // share their order.
   int bone = -1;

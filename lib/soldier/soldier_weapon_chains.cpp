@@ -36,9 +36,9 @@ Vector3 MuzzleAxis(const MuzzleType& muzzle) {
 
 Vector3 Man::GetWeaponPointInState(const ObjectVisualState& state, const TurretContext& context, int slot) const {
   const MagazineSlot* s = context.weapons ? context.weapons->Slot(slot) : nullptr;
-  const int kind = SlotAmmoKind(s);
   Matrix4P posed;
   if (s && s->muzzle && GetWeaponProxyTransform(state, context, slot, posed)) {
+    const int kind = SlotAmmoKind(s);
     const bool bullet = kind == AmmoShotBullet || kind == AmmoShotSpread;
     return posed.TransformPoint(bullet ? s->muzzle->muzzleEnd : s->muzzle->muzzlePos);
   }
@@ -46,6 +46,7 @@ Vector3 Man::GetWeaponPointInState(const ObjectVisualState& state, const TurretC
   const LODShape* shape = GetShape();
   const int memory = shape ? shape->FindMemoryLevel() : -1;
   if (type && memory >= 0) {
+    const int kind = SlotAmmoKind(s);
     const bool thrown = kind == AmmoShotShell || kind == AmmoShotSmoke || kind == AmmoShotNVGMarker;
     if (thrown && type->handGrenadePoint >= 0) return AnimatePoint(state, memory, type->handGrenadePoint);
     if (type->pilotPoint >= 0) return AnimatePoint(state, memory, type->pilotPoint);
