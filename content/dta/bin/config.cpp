@@ -3898,6 +3898,7 @@ class CfgAmmo
 		explosionEffects = "ExplosionEffects";
 		craterEffects = "ImpactEffectsBig";
 		caliber = 0.01;
+		airFriction = -0.03;
 		deflecting = 10;
 		typicalSpeed = 25;
 		explosionTime = 4;

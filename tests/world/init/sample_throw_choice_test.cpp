@@ -195,7 +195,8 @@ private:
 };
 
 // Out of rifle rounds (every rifle magazine emptied), the squad's riflemen throw their hand
-// grenades at the enemy 20 m away: the throw move plays and the grenade flies towards him, upward.
+// grenades at the enemy 20 m away: the throw move plays, the grenade flies towards him, upward, and
+// bursts within its blast range of him.
 TEST_F(SampleThrowChoice, RiflemenOutOfRoundsThrowTheirGrenadesAtAnEnemyTwentyMetresAwayByThemselves) {
   ASSERT_NO_FATAL_FAILURE(StartSample(ShippedConfig()));
   for (Soldier* soldier : Soldiers(World::kSideWest)) EmptyMagazines(soldier->GetWeapons(), "SampleRifleMag");
@@ -227,6 +228,20 @@ TEST_F(SampleThrowChoice, RiflemenOutOfRoundsThrowTheirGrenadesAtAnEnemyTwentyMe
   const float heading = std::atan2(flight.x, flight.z) - std::atan2(toEnemy.x, toEnemy.z);
   EXPECT_LT(std::fabs(std::remainder(heading, 6.2831853f)), 0.35f) << "it flies 20 degrees or more off the enemy";
   EXPECT_GT(std::atan2(flight.y, std::sqrt(flight.x * flight.x + flight.z * flight.z)), 0.09f) << "it leaves rising";
+  // It bursts near him, within its blast range: followed until it is gone (its fuse is 4 s).
+  const float range = grenade->GetAmmoType()->indirectHitRange;
+  const Vector3 from = thrower->soldier->Position();
+  SoftLink<Object> flying(grenade);
+  Vector3 burst = grenade->Position();
+  for (int i = 0; i < 200 && flying.GetLink(); i++) {
+    burst = flying.GetLink()->Position();
+    Step();
+  }
+  ASSERT_EQ(flying.GetLink(), nullptr) << "the grenade is still there after 10 s";
+  const Vector3 miss = burst - enemy_->Position();
+  EXPECT_LT(Vector3(miss.x, 0.0f, miss.z).Size(), range)
+      << "it bursts " << (burst - from).Size() << " m from the thrower, with the enemy "
+      << (enemy_->Position() - from).Size() << " m from him";
 }
 
 // With loaded rifles the squad fires them at the enemy 20 m away: shots within 30 s, and no
