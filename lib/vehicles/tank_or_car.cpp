@@ -343,10 +343,11 @@ bool TankOrCar::AvoidCollision(float deltaT, float& speedWanted) {
   self.mass = GetMass();
   self.onRoad = GetDriverRoadState() > 0;
   // A column follower's own offset is his place off the held line to his column target; off
-  // his path on the way round a lock, his offset is the way's, not one to keep.
-  self.pilotOffset = columnLine_.set              ? ColumnLineOffset()
-                     : DriveState().detour.empty() ? PathSideOffset(*driver, self.position, self.direction)
-                                                   : 0.0f;
+  // his path on the way round a lock, his offset is the way's, not one to keep (the way round
+  // wins over the column line too).
+  self.pilotOffset = !DriveState().detour.empty() ? 0.0f
+                     : columnLine_.set            ? ColumnLineOffset()
+                                                  : PathSideOffset(*driver, self.position, self.direction);
   {
     const LandscapeSurface& surface = GLandscapeSurface();
     self.onDeck = surface.RoadSurfaceY(self.position, nullptr, nullptr) >
@@ -425,7 +426,8 @@ float TankOrCar::AvoidancePathHeading() const {
 }
 
 void TankOrCar::UpdateColumnAvoidLine(const SteeringOutput& steer) {
-  if (!steer.hasSteerPoint) {
+  // On his way round a lock a column follower steers along that way, not a held line.
+  if (!steer.hasSteerPoint || !DriveState().detour.empty()) {
     columnLine_.set = false;
     return;
   }
@@ -476,7 +478,7 @@ CarSteering TankOrCar::AISteering(float deltaT) {
   if (result.engineOff || steer.engineOff) EngineOff();
   CarSteering wish;
   wish.speed = steer.speedWanted;
-  if (columnLine_.set && avoidance_.offset != 0.0f) {
+  if (columnLine_.set && avoidance_.offset != 0.0f && DriveState().detour.empty()) {
     // A column follower passing a vehicle steers along its held line, the point ahead on it
     // (as far as its path steering looks ahead, at least 5 m) moved aside by the offset.
     const DriveFrame frame = MakeDriveFrame();
