@@ -6,6 +6,8 @@
 #include "ai/ai_brain.hpp"
 #include "ai/ai_center.hpp"
 #include "ai/ai_group.hpp"
+#include "ai/ai_locker.hpp"
+#include "ai/lock_cache.hpp"
 #include "ai/ai_unit.hpp"
 #include "ai/path.hpp"
 #include "armed/config_reads.hpp"
@@ -359,6 +361,22 @@ bool TankOrCar::AvoidCollision(float deltaT, float& speedWanted) {
   const AICenter* ownCenter = ownGroup ? ownGroup->GetCenter() : nullptr;
   // The landscape's search, wide enough for every vehicle the rules may meet; the rules then
   // take the closest approach of the planned motion.
+  // While he brakes for a lock on his path, is held by it or drives round it, the vehicle
+  // standing in the locked place is passed on his way round's side: the way he drives, or
+  // before it the one he would take from the path, so that he does not stand aside on the
+  // other side and cross its front to take it.
+  const DriveMemory& drive = DriveState();
+  const LockCache* locks = TheLandscape ? dynamic_cast<const LockCache*>(TheLandscape->GetLockCache()) : nullptr;
+  bool lockAhead = locks && !drive.detour.empty();
+  std::vector<Vector3> way = drive.detour;
+  if (locks && way.empty() && driver->GetPath().Size() >= 2) {
+    const DriveFrame frame = MakeDriveFrame();
+    const Path& path = driver->GetPath();
+    const float t = PathParameterAt(path, frame.position);
+    lockAhead = drive.lockHeld ||
+                LockStopRoom(path, t, frame.locks, frame.radius, std::fabs(frame.forwardSpeed)) < std::numeric_limits<float>::max();
+    if (lockAhead) way = PlanLockDetour(path, t, frame.locks, frame.radius);
+  }
   std::vector<AvoidOther> others;
   if (TheLandscape) {
     const float v = std::fabs(self.forwardSpeed);
@@ -393,6 +411,19 @@ bool TankOrCar::AvoidCollision(float deltaT, float& speedWanted) {
       const auto* armed = dynamic_cast<const EntityAIFull*>(other);
       o.onRoad = armed && armed->GetDriverRoadState() > 0;
       o.id = other;
+      if (lockAhead && IsPointLockedAgainst(*locks, GetLocker(), o.position, false)) {
+        o.holdsOurLock = true;
+        o.hasWay = !way.empty();
+        // The side of it his way's nearest point lies on.
+        float nearest = std::numeric_limits<float>::max();
+        for (const Vector3& point : way) {
+          const float d2 = (point - o.position).SquareSizeXZ();
+          if (d2 >= nearest) continue;
+          nearest = d2;
+          const Vector3 rel = point - o.position;
+          o.wayRight = rel.x * self.direction.z - rel.z * self.direction.x > 0.0f;
+        }
+      }
       others.push_back(o);
     }
   }
