@@ -183,6 +183,9 @@ AvoidResult AvoidCollisionStep(const AvoidSelf& self, const std::vector<AvoidOth
         } else {
           passLeft = self.forwardSpeed > 5.0f && self.forwardSpeed > otherAlong;
         }
+        // Round what holds the lock he stands for he keeps to his way round's side: a side of
+        // his own would take him across its front.
+        if (o.holdsOurLock && o.hasWay) passLeft = !o.wayRight;
         if (!collision) a = std::clamp(0.5f * a, -0.5f * K, 0.5f * K);
         const float W = tc < 1.0f ? 1.0f : tc > 3.5f ? 0.0f : 1.0f - 0.4f * (tc - 1.0f);
         const float e = AvoidFlat(c.predicted - selfAt).DotProduct(right);

@@ -45,6 +45,11 @@ struct AvoidOther {
   bool onRoad = false;            // its driver follows a road
   bool kindTest = true;
   bool relationSkips = false;     // its group passes our group's relation test (heavy vehicles skip it)
+  // It holds the lock our driver stands short of or drives round. Then the way round decides
+  // the side it is passed on: wayRight, while there is one (hasWay); none is taken before.
+  bool holdsOurLock = false;
+  bool hasWay = false;
+  bool wayRight = false;
   const void* id = nullptr;       // who it is, for the caller; also the key of the remembered obstacles
 };
 

@@ -6,6 +6,8 @@
 #include "ai/ai_brain.hpp"
 #include "ai/ai_center.hpp"
 #include "ai/ai_group.hpp"
+#include "ai/ai_locker.hpp"
+#include "ai/lock_cache.hpp"
 #include "ai/ai_unit.hpp"
 #include "ai/path.hpp"
 #include "armed/config_reads.hpp"
@@ -343,10 +345,11 @@ bool TankOrCar::AvoidCollision(float deltaT, float& speedWanted) {
   self.mass = GetMass();
   self.onRoad = GetDriverRoadState() > 0;
   // A column follower's own offset is his place off the held line to his column target; off
-  // his path on the way round a lock, his offset is the way's, not one to keep.
-  self.pilotOffset = columnLine_.set              ? ColumnLineOffset()
-                     : DriveState().detour.empty() ? PathSideOffset(*driver, self.position, self.direction)
-                                                   : 0.0f;
+  // his path on the way round a lock, his offset is the way's, not one to keep (the way round
+  // wins over the column line too).
+  self.pilotOffset = !DriveState().detour.empty() ? 0.0f
+                     : columnLine_.set            ? ColumnLineOffset()
+                                                  : PathSideOffset(*driver, self.position, self.direction);
   {
     const LandscapeSurface& surface = GLandscapeSurface();
     self.onDeck = surface.RoadSurfaceY(self.position, nullptr, nullptr) >
@@ -358,6 +361,22 @@ bool TankOrCar::AvoidCollision(float deltaT, float& speedWanted) {
   const AICenter* ownCenter = ownGroup ? ownGroup->GetCenter() : nullptr;
   // The landscape's search, wide enough for every vehicle the rules may meet; the rules then
   // take the closest approach of the planned motion.
+  // While he brakes for a lock on his path, is held by it or drives round it, the vehicle
+  // standing in the locked place is passed on his way round's side: the way he drives, or
+  // before it the one he would take from the path, so that he does not stand aside on the
+  // other side and cross its front to take it.
+  const DriveMemory& drive = DriveState();
+  const LockCache* locks = TheLandscape ? dynamic_cast<const LockCache*>(TheLandscape->GetLockCache()) : nullptr;
+  bool lockAhead = locks && !drive.detour.empty();
+  std::vector<Vector3> way = drive.detour;
+  if (locks && way.empty() && driver->GetPath().Size() >= 2) {
+    const DriveFrame frame = MakeDriveFrame();
+    const Path& path = driver->GetPath();
+    const float t = PathParameterAt(path, frame.position);
+    lockAhead = drive.lockHeld ||
+                LockStopRoom(path, t, frame.locks, frame.radius, std::fabs(frame.forwardSpeed)) < std::numeric_limits<float>::max();
+    if (lockAhead) way = PlanLockDetour(path, t, frame.locks, frame.radius);
+  }
   std::vector<AvoidOther> others;
   if (TheLandscape) {
     const float v = std::fabs(self.forwardSpeed);
@@ -392,6 +411,19 @@ bool TankOrCar::AvoidCollision(float deltaT, float& speedWanted) {
       const auto* armed = dynamic_cast<const EntityAIFull*>(other);
       o.onRoad = armed && armed->GetDriverRoadState() > 0;
       o.id = other;
+      if (lockAhead && IsPointLockedAgainst(*locks, GetLocker(), o.position, false)) {
+        o.holdsOurLock = true;
+        o.hasWay = !way.empty();
+        // The side of it his way's nearest point lies on.
+        float nearest = std::numeric_limits<float>::max();
+        for (const Vector3& point : way) {
+          const float d2 = (point - o.position).SquareSizeXZ();
+          if (d2 >= nearest) continue;
+          nearest = d2;
+          const Vector3 rel = point - o.position;
+          o.wayRight = rel.x * self.direction.z - rel.z * self.direction.x > 0.0f;
+        }
+      }
       others.push_back(o);
     }
   }
@@ -425,7 +457,8 @@ float TankOrCar::AvoidancePathHeading() const {
 }
 
 void TankOrCar::UpdateColumnAvoidLine(const SteeringOutput& steer) {
-  if (!steer.hasSteerPoint) {
+  // On his way round a lock a column follower steers along that way, not a held line.
+  if (!steer.hasSteerPoint || !DriveState().detour.empty()) {
     columnLine_.set = false;
     return;
   }
@@ -476,7 +509,7 @@ CarSteering TankOrCar::AISteering(float deltaT) {
   if (result.engineOff || steer.engineOff) EngineOff();
   CarSteering wish;
   wish.speed = steer.speedWanted;
-  if (columnLine_.set && avoidance_.offset != 0.0f) {
+  if (columnLine_.set && avoidance_.offset != 0.0f && DriveState().detour.empty()) {
     // A column follower passing a vehicle steers along its held line, the point ahead on it
     // (as far as its path steering looks ahead, at least 5 m) moved aside by the offset.
     const DriveFrame frame = MakeDriveFrame();

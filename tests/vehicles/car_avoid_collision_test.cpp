@@ -535,6 +535,7 @@ TEST_F(CarLockSteering, AWreckOrAnEmptyCarStandingOnThePathIsDrivenRoundClearOfI
     Vector3 direction;
     bool wreck;
     bool waterRight = false;
+    bool waterLeft = false;
   };
   const Case cases[] = {
       {"an empty car along the path", Vector3(300, 0, 335), Vector3(0, 0, 1), false},
@@ -542,14 +543,20 @@ TEST_F(CarLockSteering, AWreckOrAnEmptyCarStandingOnThePathIsDrivenRoundClearOfI
       {"a wreck", Vector3(300, 0, 335), Vector3(0, 0, 1), true},
       {"an empty car on a path point", Vector3(300, 0, 340), Vector3(0, 0, 1), false},
       {"an empty car just left of the path, water on the right", Vector3(298, 0, 335), Vector3(0, 0, 1), false, true},
+      // The avoidance would take him left of a car standing on his path; the way round, kept
+      // off the water, goes right, and he must not cross in front of the car to take it.
+      {"an empty car on the path, water on the left", Vector3(300, 0, 335), Vector3(0, 0, 1), false, false, true},
   };
   // The landscape's squares of 50 m: the path runs along the west edge of column 6.
-  const auto setWaterRight = [this](bool water) {
-    for (int z = 0; z < 16; z++) land_.SetGeography(6, z, water ? 3 : 0);
+  const auto setWater = [this](bool right, bool left) {
+    for (int z = 0; z < 16; z++) {
+      land_.SetGeography(6, z, right ? 3 : 0);
+      land_.SetGeography(5, z, left ? 3 : 0);
+    }
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    setWaterRight(c.waterRight);
+    setWater(c.waterRight, c.waterLeft);
     now = now + 30.0f;
     if (other_) {
       other_->ReleasePositionLock();
@@ -586,8 +593,13 @@ TEST_F(CarLockSteering, AWreckOrAnEmptyCarStandingOnThePathIsDrivenRoundClearOfI
       EXPECT_LT(d.leastX, 290.0f);
       EXPECT_LT(d.mostX, 301.5f);
     }
+    if (c.waterLeft) {
+      // No more than a couple of metres to the left, before the lock comes within his braking.
+      EXPECT_GT(d.leastX, 297.5f);
+      EXPECT_GT(d.mostX, 310.0f);
+    }
   }
-  setWaterRight(false);
+  setWater(false, false);
   other_->ReleasePositionLock();
 }
 

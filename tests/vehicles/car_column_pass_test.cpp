@@ -29,6 +29,13 @@ namespace car_column_pass_test {
 using car_pass_fixture::Body;
 using car_pass_fixture::Clearance;
 
+float DistanceToSegmentXZ(const Vector3& p, const Vector3& a, const Vector3& b) {
+  const float dx = b.x - a.x, dz = b.z - a.z;
+  const float length2 = dx * dx + dz * dz;
+  const float t = length2 > 0.0f ? std::clamp(((p.x - a.x) * dx + (p.z - a.z) * dz) / length2, 0.0f, 1.0f) : 0.0f;
+  return std::hypot(p.x - (a.x + t * dx), p.z - (a.z + t * dz));
+}
+
 class CarColumnPass : public car_pass_fixture::CarPassTest {
 protected:
   void SetUp() override {
@@ -48,6 +55,7 @@ protected:
     for (const Ref<AIUnit>& unit : units_) group_->RemoveUnit(unit.GetRef());
     units_.clear();
     drivers_.clear();
+    if (parked_) parked_->ReleasePositionLock();
     for (Car* car : {leader_.GetRef(), follower_.GetRef(), parked_.GetRef()}) {
       if (car) land_.UnregisterEntity(car);
     }
@@ -88,6 +96,7 @@ TEST_F(CarColumnPass, AFollowerPassesACarParkedOnItsLeadersTrailWithoutTouchingI
     bool ownPath;  // a two-point path to the column's target, planned anew every 0.5 s ...
     float search;  // ... after this long without one (the planner searching)
     std::vector<float> steps;  // repeated
+    bool locks = false;        // the parked car holds its place's lock every step
   };
   const Case cases[] = {
       {"no own path, steps of the AI period", 300.0f, false, 0.0f, {1.0f / 15.0f}},
@@ -97,6 +106,8 @@ TEST_F(CarColumnPass, AFollowerPassesACarParkedOnItsLeadersTrailWithoutTouchingI
       {"own path, every step at the cap", 300.0f, true, 0.0f, {0.1f}},
       {"own path after 0.2 s searching, uneven steps", 300.0f, true, 0.2f, {0.1f, 0.02f, 0.1f, 0.067f, 0.1f, 0.04f, 0.1f}},
       {"own path, half a metre right of the trail, uneven steps", 300.5f, true, 0.0f, {0.1f, 0.03f, 0.1f, 0.1f, 0.05f}},
+      {"own path, the parked car locking its place, steps of the AI period", 300.0f, true, 0.0f, {1.0f / 15.0f}, true},
+      {"own path, the parked car locking its place, uneven steps", 300.0f, true, 0.0f, {0.1f, 0.02f, 0.1f, 0.067f, 0.1f, 0.04f, 0.1f}, true},
   };
   constexpr float kLeaderSpeed = 7.5f;
   for (const Case& c : cases) {
@@ -118,10 +129,12 @@ TEST_F(CarColumnPass, AFollowerPassesACarParkedOnItsLeadersTrailWithoutTouchingI
 
     float heading = 0.0f, speed = kLeaderSpeed;
     float closest = 1e9f, widest = 0.0f, clearance = 1e9f;
+    float wentRound = 0.0f, strayed = 0.0f;
     Time planned = now - 1.0f;
-    for (size_t step = 0; step < 2000 && follower_->Position().z < 470.0f; step++) {
+    for (size_t step = 0; step < 4000 && follower_->Position().z < 470.0f; step++) {
       const float dt = c.steps[step % c.steps.size()];
       now = now + dt;
+      if (c.locks) parked_->HoldPositionLock();
       Vector3 l = leader_->Position();
       l.z += kLeaderSpeed * dt;
       Set(*leader_, l, 0.0f, kLeaderSpeed);
@@ -140,6 +153,15 @@ TEST_F(CarColumnPass, AFollowerPassesACarParkedOnItsLeadersTrailWithoutTouchingI
         planned = now;
       }
       const CarSteering wish = follower_->AISteering(dt);
+      // How far he strays from his way round while he drives it alongside the parked car (he
+      // turns onto it from a stand, which takes him a few metres off its first ramp).
+      if (const auto& way = follower_->DriveState().detour; !way.empty() && std::fabs(follower_->Position().z - 400.0f) < 5.0f) {
+        wentRound = std::max(wentRound, std::fabs(follower_->Position().x - 300.0f));
+        float off = 1e9f;
+        for (size_t i = 0; i + 1 < way.size(); i++) off = std::min(off, DistanceToSegmentXZ(follower_->Position(), way[i], way[i + 1]));
+        if (way.size() == 1) off = (follower_->Position() - way[0]).SizeXZ();
+        strayed = std::max(strayed, off);
+      }
       const float accel = wish.speed >= speed ? 4.0f : 8.0f;
       speed += std::clamp(wish.speed - speed, -accel * dt, accel * dt);
       heading += std::clamp(2.0f * wish.heading, -0.6f, 0.6f) * dt;
@@ -154,8 +176,13 @@ TEST_F(CarColumnPass, AFollowerPassesACarParkedOnItsLeadersTrailWithoutTouchingI
     // Past it, a quarter of a metre clear of its body all the way, and back behind his leader.
     EXPECT_GE(follower_->Position().z, 470.0f);
     EXPECT_GT(clearance, 0.25f) << "closest centres " << closest << " m, widest off the trail " << widest << " m";
-    EXPECT_LT(widest, 6.0f);
+    // His way round a locked place keeps the lock's radius and his own off it.
+    EXPECT_LT(widest, c.locks ? 12.0f : 6.0f);
     EXPECT_LT(std::fabs(follower_->Position().x - 300.0f), 1.5f) << "not back on the trail";
+    if (c.locks) {
+      EXPECT_GT(wentRound, 1.0f) << "never went round the lock";
+      EXPECT_LT(strayed, 1.5f) << "pulled off his way round";
+    }
   }
 }
 
