@@ -263,3 +263,50 @@ TEST_F(CarLockHolder, AColumnFollowerStopsBehindHisStandingLeaderAndNeverGoesRou
 }
 
 }  // namespace car_lock_holder_test
+
+namespace car_lock_holder_test {
+
+TEST_F(CarLockHolder, AColumnFollowerWithoutAPathStopsShortOfALockOnHisLineToHisPlace) {
+  // On the road north along x = 300 the leader stands at z = 440, and an empty car is parked
+  // on the road between him and his follower, at z = 395, locking its place every step. The
+  // follower comes up from z = 361 at 7.5 m/s towards his place behind the leader (past the
+  // parked car) and gets no path of his own: he heads straight for it. He brakes to stand
+  // short of the parked car's lock, clear of its body, and stays there.
+  RoadNorth road;
+  const LandscapeSurface* saved = SetLandscapeSurface(&road);
+  type_->formationZ = 30.0f;
+  center_ = new AICenter(TWest, 1);
+  group_ = new AIGroup();
+  center_->AddGroup(group_.GetRef());
+  Car& leader = Add(Vector3(300, 0, 440), 0.0f, 0.0f);
+  Car& follower = Add(Vector3(300, 0, 361), 0.0f, 7.5f);
+  Car& parked = Add(Vector3(300, 0, 395), 0.0f, 0.0f);
+  AIUnit* lead = SeatUnit(leader);
+  group_->SetLeader(lead);
+  group_->GetMainSubgroup()->SelectLeader(lead);
+  AIUnit* follow = SeatUnit(follower);
+  ASSERT_TRUE(follower.DrivesInColumn());
+  leader.ResetTrail(leader.Transform());
+  follower.ResetTrail(follower.Transform());
+  parked.HoldPositionLock();
+  const LockCache* cache = dynamic_cast<const LockCache*>(land_.GetLockCache());
+  ASSERT_NE(cache, nullptr);
+  ASSERT_TRUE(IsPointLockedAgainst(*cache, nullptr, parked.Position(), false));
+  float clearance = 1e9f, farthest = 0.0f;
+  for (int step = 0; step < 150; step++) {
+    now = now + 1.0f / 15.0f;
+    parked.HoldPositionLock();
+    follow->GetPath().Clear();
+    MoveByWish(follower, 1.0f / 15.0f);
+    farthest = std::max(farthest, follower.Position().z);
+    clearance = std::min(clearance, Clearance(BodyOf(follower), BodyOf(parked)));
+  }
+  SetLandscapeSurface(saved);
+  const Vector3 at = follower.Position();
+  EXPECT_GT(clearance, 0.25f);
+  EXPECT_LT(farthest, parked.Position().z - parked.PositionLockRadius()) << at.x << ", " << at.z;
+  EXPECT_LT(follower.Speed().Size(), 0.05f);
+  EXPECT_GT(at.z, parked.Position().z - 25.0f);
+}
+
+}  // namespace car_lock_holder_test
