@@ -210,6 +210,17 @@ void EntityAIFull::ColumnPilot(SteeringOutput& out, const EntityAIFull& ahead, c
   }
   float wanted = frame.maxSpeed / 3.6f;
   if (frame.brainSpeedLimit >= 0.0f) wanted = std::min(wanted, frame.brainSpeedLimit);
+  // Heading straight for T, he brakes to stand short of a lock on the line to it, as he does
+  // on a path, and stands there until his own path steers him.
+  Path line;
+  line.Add(frame.position, 0.0f);
+  line.Add(target, 1.0f);
+  const float lockRoom = LockStopRoom(line, 0.0f, frame.locks, frame.radius, std::fabs(frame.forwardSpeed));
+  if (lockRoom <= 1.0f) {
+    wanted = 0.0f;
+  } else if (lockRoom < std::numeric_limits<float>::max()) {
+    wanted = std::min(wanted, std::sqrt(2.0f * kLockBraking * lockRoom));
+  }
   out.speedWanted = std::clamp(wanted, -u, u);
 }
 

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "ai/ai_brain.hpp"
+#include "ai/ai_command_services.hpp"
 #include "ai/ai_locker.hpp"
 #include "ai/lock_cache.hpp"
 #include "armed/armed_drawing.hpp"
@@ -33,8 +34,9 @@ void EntityAI::HoldPositionLock() {
   lockCentre_ = Position();
   lockRadius_ = PositionLockRadius();
   // The landscape's lock cells: locked as a soldier when the entity is its commander's own
-  // person, as a short-stop candidate while a living driver sits in it and it is not destroyed
-  // (it can drive on by itself: those behind it wait for it rather than go round it).
+  // person, as a short-stop candidate while a living driver sits in it, it can move (not
+  // immobile or upside down, and fuel left when it burns any) and it is not destroyed (it can
+  // drive on by itself: those behind it wait for it rather than go round it).
   auto* cache = TheLandscape ? dynamic_cast<LockCache*>(TheLandscape->GetLockCache()) : nullptr;
   if (!cache) return;
   if (!locker_) {
@@ -44,7 +46,9 @@ void EntityAI::HoldPositionLock() {
   const AIBrain* commander = EffectiveCommanderBrain();
   const bool soldier = commander && commander->GetPerson() == this;
   const AIBrain* driver = DriverBrainOf(*this);
-  const bool candidate = driver && driver->IsAlive() && !GetIsDead();
+  const bool fuelled = GetFuelCapacity() <= 0.0f || GetFuel() > 0.0f;
+  const bool candidate =
+      driver && driver->IsAlive() && !GetIsDead() && fuelled && GCommandVehicleServices().IsAbleToMove(*this);
   locker_->LockAt(*cache, lockCentre_, lockRadius_, soldier, candidate, 0.0f);
 }
 

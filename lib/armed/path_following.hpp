@@ -97,8 +97,9 @@ struct DriveMemory {
   Time estimateTime;
   float estimate = 0.0f;
   bool estimateStarted = false;
-  // A lock on the path ahead holds the driver from this time on (lockHeld); once it has held
-  // him for kLockWait he drives on past it (see FollowPath).
+  // A lock on the path ahead holds the driver from this time on (lockHeld). A short stop (a
+  // crewed vehicle that can move, until 20 s after it last moved) holds him while it is one;
+  // any other holder, once it has held him for kLockWait, is driven round (see FollowPath).
   bool lockHeld = false;
   Time lockHeldSince;
   // Once the wait is over, the way round the locked stretch ahead: points a metre apart
@@ -106,9 +107,10 @@ struct DriveMemory {
   std::vector<Vector3> detour;
 };
 
-// How long a lock on the path ahead holds a driver: as long as a path is kept before it is
-// planned again. A lock that holds longer (a wreck, a parked car, a sentry standing by the way)
-// is driven round: see PlanLockDetour.
+// How long a lock on the path ahead that is not a short stop holds a driver: as long as a path
+// is kept before it is planned again. Then such a holder (a wreck, an empty or unmovable car, a
+// sentry standing by the way) is driven round: see PlanLockDetour. A short stop holds him for as
+// long as it is one.
 inline constexpr float kLockWait = 5.0f;
 
 // The speed limit that brings a vehicle to rest at a point d2 (squared metres) away: none (the
@@ -174,7 +176,8 @@ Vector3 ToModel(const DriveFrame& frame, const Vector3& point);
 // Follows the path (sign 1 forwards, -1 backwards); whether direct drive is on afterwards (the
 // path's end is within the arrival radius: the output then stands, as the default direct
 // steering of every vehicle does). A lock on the path ahead (LockStopRoom) brakes the driver to
-// stand short of it and holds him there for at most kLockWait while it stays; then, driving
+// stand short of it and holds him there while it stays: while it is a short stop (up to 20 s
+// after its holder last moved), else for at most kLockWait; then, driving
 // forwards, he follows the way round the stretch (PlanLockDetour) to its end and takes up the
 // path again (driving on along the path when there is no way round).
 bool FollowPath(const DriveFrame& frame, const Path& path, float sign, DriveMemory& memory, SteeringOutput& out);

@@ -1,7 +1,7 @@
 // Who holds the lock a driver stops for, as the car's AI step (TankOrCar::AISteering) drives
 // it: behind a crewed car that has just stopped he waits for it to drive on; round a car that
-// stays (one whose driver is dead, or a crewed one standing on long after it last moved) he
-// goes once his wait is over. A column follower behind his standing leader stops short of the
+// stays (one whose driver is dead, one that cannot move, or a crewed one standing on long after
+// it last moved) he goes once his wait is over. A column follower behind his standing leader stops short of the
 // leader's lock and never goes round him, however long the leader stands.
 
 #include <gtest/gtest.h>
@@ -126,11 +126,12 @@ TEST_F(CarLockHolder, ADriverWaitsBehindACrewedCarThatHasJustStoppedAndGoesRound
   // and locks its place every step, as its own step does. A crewed one that had driven until
   // it stopped there drives on by itself: the driver waits behind it for as long as it stands
   // there and does not go round it. A crewed one that has stood since 20 s after it last moved
-  // stays, and so does one whose driver is dead: once the wait is over he goes round them,
-  // clear of their bodies.
+  // stays, and so does one whose driver is dead or one that cannot move (its tank is dry):
+  // once the wait is over he goes round them, clear of their bodies.
   struct Case {
     const char* what;
     bool driverDead;
+    bool noFuel;
     float drivesOffAfter;  // once the driver behind has stood this long; below 0: never
     float leastStand, mostStand;
     // How far off the path he may go before he is past it: the avoidance's offset as he comes
@@ -138,10 +139,11 @@ TEST_F(CarLockHolder, ADriverWaitsBehindACrewedCarThatHasJustStoppedAndGoesRound
     float mostAside;
   };
   const Case cases[] = {
-      {"a crewed car that has just stopped and drives off after 12 s", false, 12.0f, 11.75f, 12.5f, 2.5f},
+      {"a crewed car that has just stopped and drives off after 12 s", false, false, 12.0f, 11.75f, 12.5f, 2.5f},
       // Its stop is a short one until 20 s after it last moved; he stood from about 2 s on.
-      {"a crewed car that stays", false, -1.0f, 15.0f, 20.0f, 15.0f},
-      {"a car whose driver is dead", true, -1.0f, kLockWait - 0.25f, kLockWait + 0.5f, 15.0f},
+      {"a crewed car that stays", false, false, -1.0f, 15.0f, 20.0f, 15.0f},
+      {"a car whose driver is dead", true, false, -1.0f, kLockWait - 0.25f, kLockWait + 0.5f, 15.0f},
+      {"a crewed car without fuel", false, true, -1.0f, kLockWait - 0.25f, kLockWait + 0.5f, 15.0f},
   };
   const LockCache* cache = dynamic_cast<const LockCache*>(land_.GetLockCache());
   ASSERT_NE(cache, nullptr);
@@ -154,6 +156,8 @@ TEST_F(CarLockHolder, ADriverWaitsBehindACrewedCarThatHasJustStoppedAndGoesRound
     Car& holder = Add(Vector3(300, 0, 335), 0.0f, 0.0f);
     AIBrain* theirs = Seat(holder);
     if (c.driverDead) theirs->SetLifeState(AIBrain::kLifeDead);
+    holder.Refuel(c.noFuel ? -holder.GetFuel() : holder.GetFuelCapacity());
+    ASSERT_EQ(holder.GetFuel() > 0.0f, !c.noFuel);
     // It drove here and stopped now.
     holder.HoldPositionLock();
     holder.ReleasePositionLock();
@@ -256,6 +260,53 @@ TEST_F(CarLockHolder, AColumnFollowerStopsBehindHisStandingLeaderAndNeverGoesRou
   EXPECT_LT(follower.Speed().Size(), 0.05f);
   EXPECT_GT(at.z, leader.Position().z - 20.0f);
   EXPECT_FALSE(leader.GetLocker()->TakesPoint(at, false));
+}
+
+}  // namespace car_lock_holder_test
+
+namespace car_lock_holder_test {
+
+TEST_F(CarLockHolder, AColumnFollowerWithoutAPathStopsShortOfALockOnHisLineToHisPlace) {
+  // On the road north along x = 300 the leader stands at z = 440, and an empty car is parked
+  // on the road between him and his follower, at z = 395, locking its place every step. The
+  // follower comes up from z = 361 at 7.5 m/s towards his place behind the leader (past the
+  // parked car) and gets no path of his own: he heads straight for it. He brakes to stand
+  // short of the parked car's lock, clear of its body, and stays there.
+  RoadNorth road;
+  const LandscapeSurface* saved = SetLandscapeSurface(&road);
+  type_->formationZ = 30.0f;
+  center_ = new AICenter(TWest, 1);
+  group_ = new AIGroup();
+  center_->AddGroup(group_.GetRef());
+  Car& leader = Add(Vector3(300, 0, 440), 0.0f, 0.0f);
+  Car& follower = Add(Vector3(300, 0, 361), 0.0f, 7.5f);
+  Car& parked = Add(Vector3(300, 0, 395), 0.0f, 0.0f);
+  AIUnit* lead = SeatUnit(leader);
+  group_->SetLeader(lead);
+  group_->GetMainSubgroup()->SelectLeader(lead);
+  AIUnit* follow = SeatUnit(follower);
+  ASSERT_TRUE(follower.DrivesInColumn());
+  leader.ResetTrail(leader.Transform());
+  follower.ResetTrail(follower.Transform());
+  parked.HoldPositionLock();
+  const LockCache* cache = dynamic_cast<const LockCache*>(land_.GetLockCache());
+  ASSERT_NE(cache, nullptr);
+  ASSERT_TRUE(IsPointLockedAgainst(*cache, nullptr, parked.Position(), false));
+  float clearance = 1e9f, farthest = 0.0f;
+  for (int step = 0; step < 150; step++) {
+    now = now + 1.0f / 15.0f;
+    parked.HoldPositionLock();
+    follow->GetPath().Clear();
+    MoveByWish(follower, 1.0f / 15.0f);
+    farthest = std::max(farthest, follower.Position().z);
+    clearance = std::min(clearance, Clearance(BodyOf(follower), BodyOf(parked)));
+  }
+  SetLandscapeSurface(saved);
+  const Vector3 at = follower.Position();
+  EXPECT_GT(clearance, 0.25f);
+  EXPECT_LT(farthest, parked.Position().z - parked.PositionLockRadius()) << at.x << ", " << at.z;
+  EXPECT_LT(follower.Speed().Size(), 0.05f);
+  EXPECT_GT(at.z, parked.Position().z - 25.0f);
 }
 
 }  // namespace car_lock_holder_test

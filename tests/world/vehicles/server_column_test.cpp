@@ -2,7 +2,8 @@
 // drive up the island's road in a column to their waypoint, around a car parked on the road. The
 // server child writes both trucks' positions each frame; the trigger at the waypoint ends the
 // mission (four minutes without it end the mission the other way). The server draws the
-// mission fixtures' random stream (SIM_TEST_SEED picks another), so a run can be repeated.
+// mission fixtures' random stream (SIM_TEST_SEED picks another); the server runs in real time,
+// so a seed does not repeat a run: the bounds hold for any run.
 
 #include <signal.h>
 
@@ -63,6 +64,22 @@ double FormationZOf(const std::string& className) {
   double z = 0;
   if (key != std::string::npos && std::sscanf(config.c_str() + key, "formationZ = %lf", &z) != 1) z = 0;
   return z;
+}
+
+// The least lock radius of a vehicle of the shipped model file (max(4, 1.5 x radius + 2.5)), with
+// the radius taken no larger than half the longest side of its body box (the bounding sphere
+// holds the box); 0 when the file has no body box.
+double LeastLockRadiusOfModel(const std::string& file) {
+  std::ifstream in(std::string(SIM_CONTENT_SOURCE_DIR) + "/models/" + file, std::ios::binary);
+  std::string line;
+  while (std::getline(in, line)) {
+    double x = 0, y = 0, z = 0;
+    if (std::sscanf(line.c_str(), "part box body size %lf %lf %lf", &x, &y, &z) == 3) {
+      const double radius = 0.5 * std::max({x, y, z});
+      return std::max(4.0, 1.5 * radius + 2.5);
+    }
+  }
+  return 0;
 }
 
 // One frame in which the child wrote both trucks' positions: the game time (ms) and, for the
@@ -172,10 +189,13 @@ TEST(ServerColumn, TheTrucksDriveTheirPathInAColumnPastTheParkedCarAndTheTrigger
   ASSERT_GT(formationZ, 0.0);
   EXPECT_LT(mostGap, 2.0 * formationZ) << "the follower fell behind";
   // Both drove around the parked car, not through it, and both got past it to the waypoint.
-  // Seen 12.6-15.4 m, loaded or not (the leader stands short of its lock for the wait, about
-  // 18 m from it, and goes round it clear of the lock; the follower keeps to his trail); the two
-  // bodies touch from about 2.5 m between their centres.
-  EXPECT_GT(closestToParked, 3.0) << pass.str();
+  // Neither comes within the parked car's lock: the leader stands short of it for the wait and
+  // goes round it with his centre outside it, and the follower keeps to his trail. Seen
+  // 12.6-15.4 m, loaded or not; without the lock stop and the way round 3.6-4.8 m (the two bodies
+  // touch from about 2.5 m between their centres).
+  const double parkedLock = LeastLockRadiusOfModel("car.txt");
+  ASSERT_GT(parkedLock, 4.0);
+  EXPECT_GT(closestToParked, parkedLock) << pass.str();
   const Place& leaderEnd = track.back().leader;
   const Place& followerEnd = track.back().follower;
   EXPECT_GT(along(followerEnd), along(parked) + 5.0) << followerEnd.x << " " << followerEnd.z;
