@@ -29,43 +29,8 @@ namespace {
 // The island's watch house (the island's object list places it at (1246, 836) turned 70°).
 const float kHouseX = 1246.0f, kHouseZ = 836.0f;
 
-// The island's frames place the sound listener at the camera over it: it goes back after, as
-// other tests hear their sounds from where it was.
-class SampleLadder : public DedicatedFramesWithMoves {
+class SampleLadder : public SampleIslandFrames {
 protected:
-  void SetUp() override {
-    DedicatedFramesWithMoves::SetUp();
-    if (AbstractSoundSystem* sound = GetSoundSystem()) {
-      listener_[0] = sound->ListenerPosition();
-      listener_[1] = sound->ListenerVelocity();
-      listener_[2] = sound->ListenerDirection();
-      listener_[3] = sound->ListenerUp();
-    }
-  }
-  void TearDown() override {
-    DedicatedFramesWithMoves::TearDown();
-    GFileBankList().RemoveBanksByPrefix("island");
-    if (AbstractSoundSystem* sound = GetSoundSystem()) sound->SetListener(listener_[0], listener_[1], listener_[2], listener_[3]);
-  }
-
-  // The sample configuration, the island (its buildings filed in the landscape's grid, where
-  // their roadways are found), then the sample mission on it.
-  void StartTheSampleMission() {
-    ASSERT_FALSE(GFileBankList().OpenBankWithPrefix((std::string(SIM_CONTENT_DIR) + "/dta/samples").c_str(), "samples").IsEmpty());
-    ASSERT_FALSE(GFileBankList().OpenBankWithPrefix((std::string(SIM_CONTENT_DIR) + "/dta/island").c_str(), "island").IsEmpty());
-    MainConfig().Clear();
-    ASSERT_EQ(MainConfig().ParseReportingErrors((std::string(SIM_CONTENT_SOURCE_DIR) + "/dta/bin/config.cpp").c_str()), 0);
-    world_->SwitchLandscape("SampleIsland");
-    ArcadeTemplate mission;
-    MissionFileSections sections;
-    sections.mission = &mission;
-    ASSERT_EQ(LoadMissionFile((std::string(SIM_CONTENT_SOURCE_DIR) + "/mpmissions/sample.SampleIsland/mission.sqm").c_str(),
-                              sections, true),
-              LSOK);
-    ASSERT_TRUE(world_->InitMission(World::kModeSingle, mission));
-    world_->CreateMainDisplay();
-  }
-
   // The watch house and its ladder's two ends.
   void FindTheWatchHouseLadder(const Man* man, Object*& house, Vector3& top, Vector3& bottom) {
     const float ground = GLandscapeSurface().SurfaceY(kHouseX, kHouseZ, nullptr, nullptr);
@@ -121,13 +86,10 @@ protected:
     }
     EXPECT_LE(man->GetTotalDamage(), damage + 1e-4f) << "hurt on the way down";
   }
-
-private:
-  Vector3 listener_[4];
 };
 
 TEST_F(SampleLadder, ASoldierClimbsTheWatchHousesLadderToItsTopStepsOffOntoTheRoofAndGoesBackDownForHisPlace) {
-  ASSERT_NO_FATAL_FAILURE(StartTheSampleMission());
+  ASSERT_NO_FATAL_FAILURE(StartSampleOnIsland());
   AIGroup* squad = world_->GetCenter(World::kSideWest)->GetGroup(0);
   auto* man = dynamic_cast<Man*>(squad->GetUnit(2) ? squad->GetUnit(2)->GetPerson() : nullptr);
   ASSERT_NE(man, nullptr);
@@ -196,7 +158,7 @@ TEST_F(SampleLadder, ASoldierClimbsTheWatchHousesLadderToItsTopStepsOffOntoTheRo
 // his path: his control starts the climb, and he climbs to the roof. Sent back to the ground,
 // he climbs down.
 TEST_F(SampleLadder, ALeaderWhosePathGoesUpTheWatchHousesLadderTakesTheLadderFromHisPathAndClimbsOntoTheRoofAndDown) {
-  ASSERT_NO_FATAL_FAILURE(StartTheSampleMission());
+  ASSERT_NO_FATAL_FAILURE(StartSampleOnIsland());
   AISubgroup* subgroup = world_->GetCenter(World::kSideWest)->GetGroup(0)->GetMainSubgroup();
   AIUnit* leader = subgroup->GetLeader();
   ASSERT_NE(leader, nullptr);

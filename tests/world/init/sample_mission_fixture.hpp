@@ -14,6 +14,7 @@
 #include <string>
 
 #include "ai/path_planner.hpp"
+#include "audio/sound_system.hpp"
 #include "armed/vehicle_type_bank.hpp"
 #include "app/diagnostics/app_state.hpp"
 #include "app/shared/file_bank_list.hpp"
@@ -156,6 +157,50 @@ private:
   bool savedDedicated_ = false;
   World::ThinkTimeSource savedThinkTime_ = nullptr;
   AIPathPlanner::SliceClock savedSliceClock_ = nullptr;
+};
+
+// The sample mission on the sample island, in dedicated frames with the sample moves. The
+// island's frames place the sound listener at the camera over it: it goes back after, as other
+// tests hear their sounds from where it was.
+class SampleIslandFrames : public DedicatedFramesWithMoves {
+protected:
+  void SetUp() override {
+    DedicatedFramesWithMoves::SetUp();
+    if (AbstractSoundSystem* sound = GetSoundSystem()) {
+      listener_[0] = sound->ListenerPosition();
+      listener_[1] = sound->ListenerVelocity();
+      listener_[2] = sound->ListenerDirection();
+      listener_[3] = sound->ListenerUp();
+    }
+  }
+  void TearDown() override {
+    DedicatedFramesWithMoves::TearDown();
+    GFileBankList().RemoveBanksByPrefix("island");
+    if (AbstractSoundSystem* sound = GetSoundSystem()) sound->SetListener(listener_[0], listener_[1], listener_[2], listener_[3]);
+  }
+  static std::string ShippedConfig() { return std::string(SIM_CONTENT_SOURCE_DIR) + "/dta/bin/config.cpp"; }
+  // The configuration at `config` (the shipped one by default), the island (its buildings filed
+  // in the landscape's grid, where their roadways are found), then the sample mission on it.
+  void StartSampleOnIsland(const std::string& config = ShippedConfig()) {
+    ASSERT_FALSE(
+        GFileBankList().OpenBankWithPrefix((std::string(SIM_CONTENT_DIR) + "/dta/samples").c_str(), "samples").IsEmpty());
+    ASSERT_FALSE(
+        GFileBankList().OpenBankWithPrefix((std::string(SIM_CONTENT_DIR) + "/dta/island").c_str(), "island").IsEmpty());
+    MainConfig().Clear();
+    ASSERT_EQ(MainConfig().ParseReportingErrors(config.c_str()), 0);
+    world_->SwitchLandscape("SampleIsland");
+    ArcadeTemplate mission;
+    MissionFileSections sections;
+    sections.mission = &mission;
+    ASSERT_EQ(LoadMissionFile((std::string(SIM_CONTENT_SOURCE_DIR) + "/mpmissions/sample.SampleIsland/mission.sqm").c_str(),
+                              sections, true),
+              LSOK);
+    ASSERT_TRUE(world_->InitMission(World::kModeSingle, mission));
+    world_->CreateMainDisplay();
+  }
+
+private:
+  Vector3 listener_[4];
 };
 
 // A sample mission of the content (its folder under the content source, such as

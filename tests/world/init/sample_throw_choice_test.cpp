@@ -42,40 +42,8 @@ struct SquadRecord {
   bool threw = false;
 };
 
-class SampleThrowChoice : public DedicatedFramesWithMoves {
+class SampleThrowChoice : public SampleIslandFrames {
 protected:
-  void SetUp() override {
-    DedicatedFramesWithMoves::SetUp();
-    if (AbstractSoundSystem* sound = GetSoundSystem()) {
-      listener_[0] = sound->ListenerPosition();
-      listener_[1] = sound->ListenerVelocity();
-      listener_[2] = sound->ListenerDirection();
-      listener_[3] = sound->ListenerUp();
-    }
-  }
-  void TearDown() override {
-    DedicatedFramesWithMoves::TearDown();
-    GFileBankList().RemoveBanksByPrefix("island");
-    if (AbstractSoundSystem* sound = GetSoundSystem()) sound->SetListener(listener_[0], listener_[1], listener_[2], listener_[3]);
-  }
-  // The sample mission on the sample island over the configuration at `config`.
-  void StartSample(const std::string& config) {
-    ASSERT_FALSE(
-        GFileBankList().OpenBankWithPrefix((std::string(SIM_CONTENT_DIR) + "/dta/samples").c_str(), "samples").IsEmpty());
-    ASSERT_FALSE(
-        GFileBankList().OpenBankWithPrefix((std::string(SIM_CONTENT_DIR) + "/dta/island").c_str(), "island").IsEmpty());
-    MainConfig().Clear();
-    ASSERT_EQ(MainConfig().ParseReportingErrors(config.c_str()), 0);
-    world_->SwitchLandscape("SampleIsland");
-    ArcadeTemplate mission;
-    MissionFileSections sections;
-    sections.mission = &mission;
-    ASSERT_EQ(LoadMissionFile((std::string(SIM_CONTENT_SOURCE_DIR) + "/mpmissions/sample.SampleIsland/mission.sqm").c_str(),
-                              sections, true),
-              LSOK);
-    ASSERT_TRUE(world_->InitMission(World::kModeSingle, mission));
-    world_->CreateMainDisplay();
-  }
   static std::string ReadFile(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     std::stringstream text;
@@ -102,7 +70,6 @@ protected:
     std::ofstream(dir.Path() / "moves.hpp", std::ios::binary) << moves;
     return (dir.Path() / "config.cpp").string();
   }
-  static std::string ShippedConfig() { return std::string(SIM_CONTENT_SOURCE_DIR) + "/dta/bin/config.cpp"; }
 
   AIGroup* Group(int side) const { return world_->GetCenter(side) ? world_->GetCenter(side)->GetGroup(0) : nullptr; }
   std::vector<Soldier*> Soldiers(int side) const {
@@ -189,16 +156,13 @@ protected:
 
   Soldier* enemy_ = nullptr;
   std::vector<SquadRecord> squad_;
-
-private:
-  Vector3 listener_[4];
 };
 
 // Out of rifle rounds (every rifle magazine emptied), the squad's riflemen throw their hand
 // grenades at the enemy 20 m away: the throw move plays, the grenade flies towards him, upward, and
 // bursts within its blast range of him.
 TEST_F(SampleThrowChoice, RiflemenOutOfRoundsThrowTheirGrenadesAtAnEnemyTwentyMetresAwayByThemselves) {
-  ASSERT_NO_FATAL_FAILURE(StartSample(ShippedConfig()));
+  ASSERT_NO_FATAL_FAILURE(StartSampleOnIsland(ShippedConfig()));
   for (Soldier* soldier : Soldiers(World::kSideWest)) EmptyMagazines(soldier->GetWeapons(), "SampleRifleMag");
   ASSERT_NO_FATAL_FAILURE(Meet());
   Shot* grenade = nullptr;
@@ -250,7 +214,7 @@ TEST_F(SampleThrowChoice, RiflemenOutOfRoundsThrowTheirGrenadesAtAnEnemyTwentyMe
 class SampleRifleChoice : public SampleThrowChoice {
 protected:
   void FightWithRifles(const std::string& config) {
-    ASSERT_NO_FATAL_FAILURE(StartSample(config));
+    ASSERT_NO_FATAL_FAILURE(StartSampleOnIsland(config));
     ASSERT_NO_FATAL_FAILURE(Meet());
     const bool fired = Fight(600, [&] {
       for (const SquadRecord& r : squad_) {

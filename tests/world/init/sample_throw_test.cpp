@@ -26,41 +26,8 @@
 namespace world_init_test {
 namespace {
 
-// The island's frames place the sound listener at the camera over it: it goes back after.
-class SampleHandWeapons : public DedicatedFramesWithMoves {
+class SampleHandWeapons : public SampleIslandFrames {
 protected:
-  void SetUp() override {
-    DedicatedFramesWithMoves::SetUp();
-    if (AbstractSoundSystem* sound = GetSoundSystem()) {
-      listener_[0] = sound->ListenerPosition();
-      listener_[1] = sound->ListenerVelocity();
-      listener_[2] = sound->ListenerDirection();
-      listener_[3] = sound->ListenerUp();
-    }
-  }
-  void TearDown() override {
-    DedicatedFramesWithMoves::TearDown();
-    GFileBankList().RemoveBanksByPrefix("island");
-    if (AbstractSoundSystem* sound = GetSoundSystem()) sound->SetListener(listener_[0], listener_[1], listener_[2], listener_[3]);
-  }
-  // The sample mission on the sample island, over the shipped configuration.
-  void StartSample() {
-    ASSERT_FALSE(
-        GFileBankList().OpenBankWithPrefix((std::string(SIM_CONTENT_DIR) + "/dta/samples").c_str(), "samples").IsEmpty());
-    ASSERT_FALSE(
-        GFileBankList().OpenBankWithPrefix((std::string(SIM_CONTENT_DIR) + "/dta/island").c_str(), "island").IsEmpty());
-    MainConfig().Clear();
-    ASSERT_EQ(MainConfig().ParseReportingErrors((std::string(SIM_CONTENT_SOURCE_DIR) + "/dta/bin/config.cpp").c_str()), 0);
-    world_->SwitchLandscape("SampleIsland");
-    ArcadeTemplate mission;
-    MissionFileSections sections;
-    sections.mission = &mission;
-    ASSERT_EQ(LoadMissionFile((std::string(SIM_CONTENT_SOURCE_DIR) + "/mpmissions/sample.SampleIsland/mission.sqm").c_str(),
-                              sections, true),
-              LSOK);
-    ASSERT_TRUE(world_->InitMission(World::kModeSingle, mission));
-    world_->CreateMainDisplay();
-  }
   // The first soldier of the side's first group of that class.
   Soldier* FindSoldier(int side, const char* type) {
     AIGroup* group = world_->GetCenter(side) ? world_->GetCenter(side)->GetGroup(0) : nullptr;
@@ -92,13 +59,10 @@ protected:
     bool draw = false, uiDraw = false;
     world_->Simulate(0.05f, draw, uiDraw);
   }
-
-private:
-  Vector3 listener_[4];
 };
 
 TEST_F(SampleHandWeapons, ARiflemanToldToFireHisGrenadeSlotThrowsAndTheGrenadeLeavesHisHandAsTheThrowEnds) {
-  StartSample();
+  StartSampleOnIsland();
   Soldier* man = FindSoldier(World::kSideWest, "SampleSoldier");
   ASSERT_NE(man, nullptr);
   TurretContext context;
@@ -140,7 +104,7 @@ TEST_F(SampleHandWeapons, ARiflemanToldToFireHisGrenadeSlotThrowsAndTheGrenadeLe
 // a rifleman stripped of all his weapons and given a grenade gets the throw muzzle back with his
 // built-in weapons, and the grenade is thrown from it.
 TEST_F(SampleHandWeapons, TheBuiltInThrowAndPutComeAfterTheListedWeaponsAndAStrippedRiflemanThrowsAGrenadeAgain) {
-  StartSample();
+  StartSampleOnIsland();
   const auto names = [](const WeaponsState& weapons) {
     std::string out;
     for (const auto& w : weapons.weapons) out += std::string(w ? w->GetName().CStr() : "?") + " ";
@@ -181,7 +145,7 @@ TEST_F(SampleHandWeapons, TheBuiltInThrowAndPutComeAfterTheListedWeaponsAndAStri
 // armoured fire target (the mission's tank, moved 60 m before him), his posture becomes the
 // launcher's; told to fire in every frame, the rocket leaves from his shoulder once it is up.
 TEST_F(SampleHandWeapons, TheAntiTankSoldierToldToFireAtTheTankRaisesHisLauncherAndTheRocketLeavesFromTheShoulder) {
-  StartSample();
+  StartSampleOnIsland();
   Soldier* man = FindSoldier(World::kSideEast, "SampleSoldierEastAT");
   ASSERT_NE(man, nullptr);
   GameValue tankValue;

@@ -24,41 +24,8 @@
 namespace world_init_test {
 namespace {
 
-// The island's frames place the sound listener at the camera over it: it goes back after.
-class SampleRifleUse : public DedicatedFramesWithMoves {
+class SampleRifleUse : public SampleIslandFrames {
 protected:
-  void SetUp() override {
-    DedicatedFramesWithMoves::SetUp();
-    if (AbstractSoundSystem* sound = GetSoundSystem()) {
-      listener_[0] = sound->ListenerPosition();
-      listener_[1] = sound->ListenerVelocity();
-      listener_[2] = sound->ListenerDirection();
-      listener_[3] = sound->ListenerUp();
-    }
-  }
-  void TearDown() override {
-    DedicatedFramesWithMoves::TearDown();
-    GFileBankList().RemoveBanksByPrefix("island");
-    if (AbstractSoundSystem* sound = GetSoundSystem()) sound->SetListener(listener_[0], listener_[1], listener_[2], listener_[3]);
-  }
-  // The sample mission on the sample island, over the shipped configuration.
-  void StartSample() {
-    ASSERT_FALSE(
-        GFileBankList().OpenBankWithPrefix((std::string(SIM_CONTENT_DIR) + "/dta/samples").c_str(), "samples").IsEmpty());
-    ASSERT_FALSE(
-        GFileBankList().OpenBankWithPrefix((std::string(SIM_CONTENT_DIR) + "/dta/island").c_str(), "island").IsEmpty());
-    MainConfig().Clear();
-    ASSERT_EQ(MainConfig().ParseReportingErrors((std::string(SIM_CONTENT_SOURCE_DIR) + "/dta/bin/config.cpp").c_str()), 0);
-    world_->SwitchLandscape("SampleIsland");
-    ArcadeTemplate mission;
-    MissionFileSections sections;
-    sections.mission = &mission;
-    ASSERT_EQ(LoadMissionFile((std::string(SIM_CONTENT_SOURCE_DIR) + "/mpmissions/sample.SampleIsland/mission.sqm").c_str(),
-                              sections, true),
-              LSOK);
-    ASSERT_TRUE(world_->InitMission(World::kModeSingle, mission));
-    world_->CreateMainDisplay();
-  }
   static Soldier* SoldierOf(AIBrain* unit) { return unit ? dynamic_cast<Soldier*>(unit->GetPerson()) : nullptr; }
   static int SlotOf(const WeaponsState& weapons, const char* magazine) {
     for (int i = 0; i < weapons.SlotCount(); i++) {
@@ -85,15 +52,12 @@ protected:
     bool draw = false, uiDraw = false;  // a server's frame: nothing drawn
     world_->Simulate(dt, draw, uiDraw);
   }
-
-private:
-  Vector3 listener_[4];
 };
 
 // Without a rifle the AI's posture is the unarmed one; its moves carry the leader to the squad's
 // first waypoint and the rifleman along behind him, as they carry a squad with its rifles.
 TEST_F(SampleRifleUse, ALeaderAndARiflemanWhoseRiflesAreTakenWalkToTheWaypointUnarmed) {
-  ASSERT_NO_FATAL_FAILURE(StartSample());
+  ASSERT_NO_FATAL_FAILURE(StartSampleOnIsland());
   AIGroup* squad = world_->GetCenter(World::kSideWest)->GetGroup(0);
   ASSERT_GE(squad->WaypointCount(), 2);
   // Held at its first waypoint: the squad stays there.
@@ -142,7 +106,7 @@ TEST_F(SampleRifleUse, ALeaderAndARiflemanWhoseRiflesAreTakenWalkToTheWaypointUn
 // without any further order, the move plays, the new magazine goes in as it ends (the emptied
 // one is dropped) and the rifle fires again from it.
 TEST_F(SampleRifleUse, ARiflemanWhoseMagazineRunsDryPlaysTheReloadMoveAndFiresAgainAfterIt) {
-  ASSERT_NO_FATAL_FAILURE(StartSample());
+  ASSERT_NO_FATAL_FAILURE(StartSampleOnIsland());
   AIGroup* squad = world_->GetCenter(World::kSideWest)->GetGroup(0);
   AIUnit* unit = squad->GetMainSubgroup()->GetLeader();
   Soldier* man = SoldierOf(unit);

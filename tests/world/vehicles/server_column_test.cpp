@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <iterator>
 #include <map>
 #include <sstream>
@@ -181,6 +182,16 @@ TEST(ServerColumn, TheTrucksDriveTheirPathInAColumnPastTheParkedCarAndTheTrigger
     mostGap = std::max(mostGap, Distance(leader, follower));
   }
   EXPECT_GT(leastGap, 8.0);
+  // How long each truck stood at most once under way (a lock wait shows here).
+  double leaderStood = 0, followerStood = 0;
+  for (size_t i = 1, leaderFrom = 0, followerFrom = 0; i < track.size(); i++) {
+    if (Distance(track[i].leader, track[i - 1].leader) > 0.05) leaderFrom = i;
+    if (Distance(track[i].follower, track[i - 1].follower) > 0.05) followerFrom = i;
+    leaderStood = std::max(leaderStood, (track[i].game - track[leaderFrom].game) / 1000.0);
+    followerStood = std::max(followerStood, (track[i].game - track[followerFrom].game) / 1000.0);
+  }
+  std::cout << "column: closest to the parked car " << closestToParked << " m, gap " << leastGap << "-" << mostGap
+            << " m, longest stand: leader " << leaderStood << " s, follower " << followerStood << " s\n";
   // The column keeps its spacing: the leader drives slower than his follower once the gap passes
   // 2 x (half his speed in metres + 0.6 x formationZ), 43.5 m at the trucks' 7.5 m/s with
   // formationZ 30. Seen 30-39 m, loaded or not (they start 39 m apart; the leader waits at the
