@@ -14,6 +14,8 @@
 #include <string>
 
 #include "ai/path_planner.hpp"
+#include "armed/magazine_type.hpp"
+#include "armed/weapons_state.hpp"
 #include "audio/sound_system.hpp"
 #include "armed/vehicle_type_bank.hpp"
 #include "app/diagnostics/app_state.hpp"
@@ -177,6 +179,22 @@ protected:
     DedicatedFramesWithMoves::TearDown();
     GFileBankList().RemoveBanksByPrefix("island");
     if (AbstractSoundSystem* sound = GetSoundSystem()) sound->SetListener(listener_[0], listener_[1], listener_[2], listener_[3]);
+  }
+  // The weapons' first slot whose magazine is of that class; -1 when none is.
+  static int SlotOf(const WeaponsState& weapons, const char* magazine) {
+    for (int i = 0; i < weapons.SlotCount(); i++) {
+      const MagazineSlot* s = weapons.Slot(i);
+      if (s->magazine && s->magazine->GetType() && s->magazine->GetType()->GetName() == RStringCT(magazine)) return i;
+    }
+    return -1;
+  }
+  // The rounds he carries in magazines of that class.
+  static int RoundsOf(const WeaponsState& weapons, const char* magazine) {
+    int rounds = 0;
+    for (const auto& m : weapons.magazines) {
+      if (m && m->GetType() && m->GetType()->GetName() == RStringCT(magazine)) rounds += m->GetAmmo();
+    }
+    return rounds;
   }
   static std::string ShippedConfig() { return std::string(SIM_CONTENT_SOURCE_DIR) + "/dta/bin/config.cpp"; }
   // The configuration at `config` (the shipped one by default), the island (its buildings filed

@@ -82,13 +82,6 @@ protected:
     }
     return out;
   }
-  static int RoundsOf(const WeaponsState& weapons, const char* magazine) {
-    int rounds = 0;
-    for (const auto& m : weapons.magazines) {
-      if (m && m->GetType() && m->GetType()->GetName() == RStringCT(magazine)) rounds += m->GetAmmo();
-    }
-    return rounds;
-  }
   static void EmptyMagazines(WeaponsState& weapons, const char* magazine) {
     for (const auto& m : weapons.magazines) {
       if (m && m->GetType() && m->GetType()->GetName() == RStringCT(magazine)) m->SetAmmo(0);

@@ -37,21 +37,6 @@ protected:
     }
     return nullptr;
   }
-  static int SlotOf(const WeaponsState& weapons, const char* magazine) {
-    for (int i = 0; i < weapons.SlotCount(); i++) {
-      const MagazineSlot* s = weapons.Slot(i);
-      if (s->magazine && s->magazine->GetType() && s->magazine->GetType()->GetName() == RStringCT(magazine)) return i;
-    }
-    return -1;
-  }
-  // The rounds he carries in magazines of that class.
-  static int RoundsOf(const WeaponsState& weapons, const char* magazine) {
-    int rounds = 0;
-    for (const auto& m : weapons.magazines) {
-      if (m && m->GetType() && m->GetType()->GetName() == RStringCT(magazine)) rounds += m->GetAmmo();
-    }
-    return rounds;
-  }
   const char* MoveName(Man& man) const {
     return man.GetManType()->GetMovesType()->GetMoveName(man.GetCurrentMove());
   }

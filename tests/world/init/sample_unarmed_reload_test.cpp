@@ -27,21 +27,6 @@ namespace {
 class SampleRifleUse : public SampleIslandFrames {
 protected:
   static Soldier* SoldierOf(AIBrain* unit) { return unit ? dynamic_cast<Soldier*>(unit->GetPerson()) : nullptr; }
-  static int SlotOf(const WeaponsState& weapons, const char* magazine) {
-    for (int i = 0; i < weapons.SlotCount(); i++) {
-      const MagazineSlot* s = weapons.Slot(i);
-      if (s->magazine && s->magazine->GetType() && s->magazine->GetType()->GetName() == RStringCT(magazine)) return i;
-    }
-    return -1;
-  }
-  // The rounds he carries in magazines of that class.
-  static int RoundsOf(const WeaponsState& weapons, const char* magazine) {
-    int rounds = 0;
-    for (const auto& m : weapons.magazines) {
-      if (m && m->GetType() && m->GetType()->GetName() == RStringCT(magazine)) rounds += m->GetAmmo();
-    }
-    return rounds;
-  }
   static std::string MoveName(Man& man) { return man.GetManType()->GetMovesType()->GetMoveName(man.GetCurrentMove()); }
   static int UpDegree(Man& man) {
     const ActionMap* map = man.GetManType()->GetMovesType()->GetMoveActionMap(man.GetCurrentMove());
