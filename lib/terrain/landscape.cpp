@@ -158,10 +158,14 @@ Landscape::~Landscape() {
   roadParts_.Clear();
   ReleaseWorldCaches();
   cache_.reset();
-  // The landscape's own links to the moving objects it files go before the check: only links
-  // that other code still holds are reported.
+  // The landscape's own links go before the check: to the moving objects it files, and those of
+  // the path planning's caches it owns (the suppression cache's fire lines and shots name their
+  // shooters). Only links that other code still holds are reported.
   moving_.clear();
   ForEachList([](ObjectListFull* list, int, int) { list->Moving().Clear(); });
+  operCache_.reset();
+  lockCache_.reset();
+  suppressCache_.reset();
   ReportHeldLinks();
   std::vector<Landscape*>& live = LiveLandscapes();
   live.erase(std::remove(live.begin(), live.end(), this), live.end());

@@ -2,13 +2,18 @@
 // dropped only while many are cached. The factory the world installs makes all three caches
 // for every new landscape.
 
+#include <memory>
+#include <string>
+
 #include <gtest/gtest.h>
 
 #include "ai/landscape_ai_caches.hpp"
 #include "ai/lock_cache.hpp"
 #include "ai/oper_cache.hpp"
 #include "ai/suppress_cache.hpp"
+#include "entity/object.hpp"
 #include "terrain/landscape.hpp"
+#include "tests/support/recording_frame_functions.hpp"
 
 namespace {
 
@@ -42,6 +47,27 @@ TEST(LandscapeAICaches, TheInstalledFactoryGivesEveryNewLandscapeItsThreeCaches)
     EXPECT_TRUE(land.GetLockCache()->IsEmpty());
     EXPECT_NE(dynamic_cast<SuppressCache*>(land.GetSuppressCache()), nullptr);
   }
+  SetLandscapeAICacheFactory(before);
+}
+
+// The suppression cache's fire lines and shots name their shooters: the landscape lets its caches
+// go before it reports the links still held, so a world torn down in the middle of a fight
+// reports none of its own.
+TEST(LandscapeAICaches, TheCachesLinksToShootersAreNotReportedAsHeldWhenTheLandscapeGoes) {
+  const LandscapeAICacheFactory* before = SetLandscapeAICacheFactory(nullptr);
+  InstallLandscapeAICaches();
+  test_support::RecordingFrameFunctions log;
+  Ref<Object> shooter = new Object(nullptr, 5, ObjectId(5), true);
+  {
+    auto land = std::make_unique<Landscape>(nullptr, nullptr);
+    auto* cache = dynamic_cast<SuppressCache*>(land->GetSuppressCache());
+    ASSERT_NE(cache, nullptr);
+    cache->AddFireLine(shooter.GetRef(), 1.0f, 50.0f, Vector3(10, 1, 10), Vector3(10, 1, 60));
+    cache->AddShot(shooter.GetRef(), 1.0f, 50.0f, Vector3(10, 1, 10), Vector3(10, 1, 60));
+    EXPECT_EQ(land->HeldLinks().Size(), 1);
+    land.reset();
+  }
+  for (const std::string& line : log.Logs()) EXPECT_EQ(line.find("not released"), std::string::npos) << line;
   SetLandscapeAICacheFactory(before);
 }
 
