@@ -462,10 +462,11 @@ struct PeerSetup {
   // soldiers have no model).
   const Vector3* modelWeaponPoint = nullptr;
   // The move request: the move each action asks for in the graph's stand actions, each move's
-  // equivalent, and whether a move keeps the weapons away.
+  // equivalent, and whether a move keeps the weapons away (for a moment, or for long).
   const std::vector<int>* actionMoves = nullptr;
   const std::vector<int>* equivalent = nullptr;
   const std::vector<uint8_t>* disablesWeapons = nullptr;
+  const std::vector<uint8_t>* disablesWeaponsLong = nullptr;
   // Each move's idle variants for AI soldiers and the time after which one is chosen.
   const std::vector<std::vector<MoveVariant>>* variants = nullptr;
   const std::vector<std::array<float, 3>>* variantAfter = nullptr;
@@ -533,9 +534,13 @@ struct PeerSetup {
   p.lines->push_back(FlatFireLine{start, start + d * length, p.coverStrength, length, ms, &f});
 }
 
-// Whether the move keeps the weapons away (no move shown keeps them away).
+// Whether the move keeps the weapons away, or keeps them away for long (no move shown keeps
+// them away).
 [[gnu::always_inline]] inline bool PeerDisablesWeapons(const PeerSetup& p, int move) {
   return move < 0 || (*p.disablesWeapons)[static_cast<size_t>(move)] != 0;
+}
+[[gnu::always_inline]] inline bool PeerDisablesWeaponsLong(const PeerSetup& p, int move) {
+  return move < 0 || (*p.disablesWeaponsLong)[static_cast<size_t>(move)] != 0;
 }
 
 // The time after which a move's idle variant is chosen.
@@ -675,13 +680,14 @@ struct PeerSetup {
 
   // The fire decision: the slot ready, the shot good enough, his move letting him fire and the
   // brain letting him engage. His unit has no side relations here, so no friend can stand in the
-  // line of fire. Then the shot is asked of the factory.
+  // line of fire. Then the shot is asked of the factory unless his move keeps the weapon away.
   if (!decides) return;
   if (f.reload > 0.0f || f.reloadMagazine > 0.0f || f.loading || f.rounds <= 0) return;
   f.quality = PeerAimQuality(p, f, weapon, gun);
   if (f.quality < 0.5f) return;
   if (PeerDisablesWeapons(p, f.shownMove)) return;
   if (!p.services->CanEngage(*p.brain, f.targetEntity)) return;
+  if (PeerDisablesWeaponsLong(p, f.shownMove)) return;
   ShotRequest request;
   request.owner = f.owner, request.ammo = p.ammo, request.slot = p.slot, request.muzzle = p.muzzle;
   request.tracer = IsTracerRound(f.rounds, p.lastRoundsTracer, p.tracersEvery);
@@ -910,14 +916,17 @@ void BM_Peer_SoldierAIControl(benchmark::State& state) {
   // The move each action asks for, each move's equivalent and whether it keeps the weapons away.
   const MovesTypeMan& graph = *type.GetMovesType();
   std::vector<int> actionMoves, equivalent;
-  std::vector<uint8_t> disablesWeapons;
+  std::vector<uint8_t> disablesWeapons, disablesWeaponsLong;
   for (int a = 0; a < ManActN; a++) actionMoves.push_back(PeerActionMove(type, static_cast<ManAction>(a)));
   for (int m = 0; m < graph.NMoves(); m++) {
     equivalent.push_back(graph.GetEquivalentMove(m));
     const auto* info = dynamic_cast<const MoveInfoManCommon*>(graph.GetMoveInfo(m));
     disablesWeapons.push_back(info && info->disableWeapons ? 1 : 0);
+    const auto* man = dynamic_cast<const MoveInfoMan*>(info);
+    disablesWeaponsLong.push_back(man && man->disableWeaponsLong ? 1 : 0);
   }
   setup.actionMoves = &actionMoves, setup.equivalent = &equivalent, setup.disablesWeapons = &disablesWeapons;
+  setup.disablesWeaponsLong = &disablesWeaponsLong;
   std::vector<std::vector<MoveVariant>> variants;
   std::vector<std::array<float, 3>> variantAfter;
   for (int m = 0; m < graph.NMoves(); m++) {
