@@ -1,6 +1,6 @@
 // What the tests of an AI car passing a parked one share: a flat landscape with the AI caches,
-// a 2.4 x 6 m car type with the shipped trucks' look-ahead, cars placed on it, and the clearance
-// between two car bodies seen from above.
+// a 2.4 x 6 m car type with the shipped trucks' look-ahead, cars placed on it, the clearance
+// between two car bodies seen from above, and cars driven as a column by the units of a group.
 
 #pragma once
 
@@ -8,10 +8,16 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
+#include "ai/ai_center.hpp"
+#include "ai/ai_group.hpp"
+#include "ai/ai_subgroup.hpp"
+#include "ai/ai_unit.hpp"
 #include "ai/landscape_ai_caches.hpp"
 #include "core/math/time_values.hpp"
 #include "terrain/landscape.hpp"
+#include "soldier/person.hpp"
 #include "terrain/landscape_ai_caches.hpp"
 #include "tests/terrain/landscape_fixture.hpp"
 #include "vehicles/vehicle_kinds.hpp"
@@ -101,6 +107,57 @@ protected:
   const LandscapeAICacheFactory* previousFactory_ = nullptr;
   Time savedNow_;
   Ref<CarType> type_;
+};
+
+// Cars driven as a column: their drivers are units of one group of the west side, led by the
+// first car's driver, at the shipped trucks' column spacing.
+class CarColumnTest : public CarPassTest {
+protected:
+  // A driver who is a unit of the column's group, seated in the car.
+  AIUnit* SeatUnit(Car& car) {
+    if (!soldierType_) {
+      soldierType_ = new EntityAIType("soldier");
+      soldierType_->maxSpeed = 18.0f;
+    }
+    Ref<Person> driver(new Person(soldierType_.GetRef()));
+    Ref<AIUnit> unit(new AIUnit(driver.GetRef()));
+    driver->SetBrain(unit.GetRef());
+    car.SetDriver(driver.GetRef());
+    driver->SetInVehicle(1);
+    driver->SetInVehicleLink(&car);
+    group_->AddUnit(unit.GetRef());
+    drivers_.push_back(driver);
+    units_.push_back(unit);
+    return unit.GetRef();
+  }
+  // A new group whose leader drives `leader` and whose next unit drives `follower`, both trails
+  // laid from where the cars stand; the follower's unit.
+  AIUnit* FormColumn(Car& leader, Car& follower) {
+    type_->formationZ = 30.0f;
+    if (!center_) center_ = new AICenter(TWest, 1);
+    group_ = new AIGroup();
+    center_->AddGroup(group_.GetRef());
+    AIUnit* lead = SeatUnit(leader);
+    group_->SetLeader(lead);
+    group_->GetMainSubgroup()->SelectLeader(lead);
+    AIUnit* follow = SeatUnit(follower);
+    leader.ResetTrail(leader.Transform());
+    follower.ResetTrail(follower.Transform());
+    return follow;
+  }
+  // Takes the drivers' units out of the group.
+  void ClearColumn() {
+    if (group_) {
+      for (const Ref<AIUnit>& unit : units_) group_->RemoveUnit(unit.GetRef());
+    }
+    units_.clear();
+  }
+
+  Ref<EntityAIType> soldierType_;
+  Ref<AICenter> center_;
+  Ref<AIGroup> group_;
+  std::vector<Ref<Person>> drivers_;
+  std::vector<Ref<AIUnit>> units_;
 };
 
 }  // namespace car_pass_fixture
