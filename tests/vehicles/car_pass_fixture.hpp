@@ -16,8 +16,8 @@
 #include "ai/ai_unit.hpp"
 #include "ai/landscape_ai_caches.hpp"
 #include "core/math/time_values.hpp"
-#include "terrain/landscape.hpp"
 #include "soldier/person.hpp"
+#include "terrain/landscape.hpp"
 #include "terrain/landscape_ai_caches.hpp"
 #include "tests/terrain/landscape_fixture.hpp"
 #include "vehicles/vehicle_kinds.hpp"
@@ -47,6 +47,22 @@ inline float Clearance(const Body& a, const Body& b) {
     widest = std::max(widest, gap - extent(a) - extent(b));
   }
   return widest;
+}
+
+// A new unit of `group`, a person of `soldierType`, seated as the vehicle's driver; `drivers`
+// and `units` hold them for the test.
+inline AIUnit* SeatUnitDriver(Entity& vehicle, EntityAIType* soldierType, AIGroup& group,
+                              std::vector<Ref<Person>>& drivers, std::vector<Ref<AIUnit>>& units) {
+  Ref<Person> driver(new Person(soldierType));
+  Ref<AIUnit> unit(new AIUnit(driver.GetRef()));
+  driver->SetBrain(unit.GetRef());
+  if (auto* transport = dynamic_cast<Transport*>(&vehicle)) transport->SetDriver(driver.GetRef());
+  driver->SetInVehicle(1);
+  driver->SetInVehicleLink(&vehicle);
+  group.AddUnit(unit.GetRef());
+  drivers.push_back(driver);
+  units.push_back(unit);
+  return unit.GetRef();
 }
 
 class CarPassTest : public ::testing::Test {
@@ -119,16 +135,7 @@ protected:
       soldierType_ = new EntityAIType("soldier");
       soldierType_->maxSpeed = 18.0f;
     }
-    Ref<Person> driver(new Person(soldierType_.GetRef()));
-    Ref<AIUnit> unit(new AIUnit(driver.GetRef()));
-    driver->SetBrain(unit.GetRef());
-    car.SetDriver(driver.GetRef());
-    driver->SetInVehicle(1);
-    driver->SetInVehicleLink(&car);
-    group_->AddUnit(unit.GetRef());
-    drivers_.push_back(driver);
-    units_.push_back(unit);
-    return unit.GetRef();
+    return SeatUnitDriver(car, soldierType_.GetRef(), *group_, drivers_, units_);
   }
   // A new group whose leader drives `leader` and whose next unit drives `follower`, both trails
   // laid from where the cars stand; the follower's unit.
