@@ -11,9 +11,6 @@
 #include <vector>
 
 #include "ai/ai_brain.hpp"
-#include "ai/ai_center.hpp"
-#include "ai/ai_group.hpp"
-#include "ai/ai_subgroup.hpp"
 #include "ai/ai_unit.hpp"
 #include "ai/landscape_ai_caches.hpp"
 #include "core/math/time_values.hpp"
@@ -36,24 +33,16 @@ float DistanceToSegmentXZ(const Vector3& p, const Vector3& a, const Vector3& b) 
   return std::hypot(p.x - (a.x + t * dx), p.z - (a.z + t * dz));
 }
 
-class CarColumnPass : public car_pass_fixture::CarPassTest {
+class CarColumnPass : public car_pass_fixture::CarColumnTest {
 protected:
-  void SetUp() override {
-    SetUpCars("columncar.t3d");
-    // The shipped trucks' column spacing.
-    type_->formationZ = 30.0f;
-    center_ = new AICenter(TWest, 1);
-    soldierType_ = new EntityAIType("soldier");
-    soldierType_->maxSpeed = 18.0f;
-  }
+  void SetUp() override { SetUpCars("columncar.t3d"); }
   void TearDown() override {
     Clear();
     center_ = nullptr;
     TearDownCars();
   }
   void Clear() {
-    for (const Ref<AIUnit>& unit : units_) group_->RemoveUnit(unit.GetRef());
-    units_.clear();
+    ClearColumn();
     drivers_.clear();
     if (parked_) parked_->ReleasePositionLock();
     for (Car* car : {leader_.GetRef(), follower_.GetRef(), parked_.GetRef()}) {
@@ -61,24 +50,7 @@ protected:
     }
     group_ = nullptr;
   }
-  AIUnit* SeatDriver(Car& car) {
-    Ref<Person> driver(new Person(soldierType_.GetRef()));
-    Ref<AIUnit> unit(new AIUnit(driver.GetRef()));
-    driver->SetBrain(unit.GetRef());
-    car.SetDriver(driver.GetRef());
-    driver->SetInVehicle(1);
-    driver->SetInVehicleLink(&car);
-    group_->AddUnit(unit.GetRef());
-    drivers_.push_back(driver);
-    units_.push_back(unit);
-    return unit.GetRef();
-  }
 
-  Ref<EntityAIType> soldierType_;
-  Ref<AICenter> center_;
-  Ref<AIGroup> group_;
-  std::vector<Ref<Person>> drivers_;
-  std::vector<Ref<AIUnit>> units_;
   Ref<Car> leader_;
   Ref<Car> follower_;
   Ref<Car> parked_;
@@ -114,18 +86,11 @@ TEST_F(CarColumnPass, AFollowerPassesACarParkedOnItsLeadersTrailWithoutTouchingI
     SCOPED_TRACE(c.what);
     now = now + 60.0f;
     Clear();
-    group_ = new AIGroup();
-    center_->AddGroup(group_.GetRef());
     parked_ = Place(Vector3(c.parkedX, 0, 400), 0.0f, 0.0f);
     leader_ = Place(Vector3(300, 0, 370), 0.0f, kLeaderSpeed);
     follower_ = Place(Vector3(300, 0, 331), 0.0f, kLeaderSpeed);
-    AIUnit* lead = SeatDriver(*leader_);
-    group_->SetLeader(lead);
-    group_->GetMainSubgroup()->SelectLeader(lead);
-    AIUnit* follow = SeatDriver(*follower_);
+    AIUnit* follow = FormColumn(*leader_, *follower_);
     ASSERT_TRUE(follower_->DrivesInColumn());
-    leader_->ResetTrail(leader_->Transform());
-    follower_->ResetTrail(follower_->Transform());
 
     float heading = 0.0f, speed = kLeaderSpeed;
     float closest = 1e9f, widest = 0.0f, clearance = 1e9f;

@@ -19,6 +19,7 @@
 #include "terrain/landscape.hpp"
 #include "terrain/landscape_ai_caches.hpp"
 #include "tests/terrain/landscape_fixture.hpp"
+#include "tests/vehicles/car_pass_fixture.hpp"
 #include "vehicles/vehicle_kinds.hpp"
 
 namespace {
@@ -73,16 +74,7 @@ protected:
   }
   // A new unit of the group in the vehicle's driver seat.
   AIUnit* SeatDriver(Entity& vehicle) {
-    Ref<Person> driver(new Person(soldierType_.GetRef()));
-    Ref<AIUnit> unit(new AIUnit(driver.GetRef()));
-    driver->SetBrain(unit.GetRef());
-    if (auto* transport = dynamic_cast<Transport*>(&vehicle)) transport->SetDriver(driver.GetRef());
-    driver->SetInVehicle(1);
-    driver->SetInVehicleLink(&vehicle);
-    group_->AddUnit(unit.GetRef());
-    drivers_.push_back(driver);
-    units_.push_back(unit);
-    return unit.GetRef();
+    return car_pass_fixture::SeatUnitDriver(vehicle, soldierType_.GetRef(), *group_, drivers_, units_);
   }
   Ref<CarType> MakeCarType(const char* name) {
     Ref<CarType> type(new CarType(name));

@@ -11,10 +11,7 @@
 #include <vector>
 
 #include "ai/ai_brain.hpp"
-#include "ai/ai_center.hpp"
-#include "ai/ai_group.hpp"
 #include "ai/ai_locker.hpp"
-#include "ai/ai_subgroup.hpp"
 #include "ai/ai_unit.hpp"
 #include "ai/lock_cache.hpp"
 #include "armed/path_following.hpp"
@@ -42,14 +39,12 @@ public:
   }
 };
 
-class CarLockHolder : public car_pass_fixture::CarPassTest {
+class CarLockHolder : public car_pass_fixture::CarColumnTest {
 protected:
   void SetUp() override { SetUpCars("lockholdercar.t3d"); }
   void TearDown() override {
-    if (group_) {
-      for (const Ref<AIUnit>& unit : units_) group_->RemoveUnit(unit.GetRef());
-    }
-    units_.clear();
+    if (roadLaid_) SetLandscapeSurface(savedSurface_);
+    ClearColumn();
     ClearCars();
     retired_.clear();
     drivers_.clear();
@@ -81,23 +76,6 @@ protected:
     drivers_.push_back(driver);
     return car.DriverBrain();
   }
-  // A driver who is a unit of the column's group.
-  AIUnit* SeatUnit(Car& car) {
-    if (!soldierType_) {
-      soldierType_ = new EntityAIType("soldier");
-      soldierType_->maxSpeed = 18.0f;
-    }
-    Ref<Person> driver = new Person(soldierType_.GetRef());
-    Ref<AIUnit> unit = new AIUnit(driver.GetRef());
-    driver->SetBrain(unit.GetRef());
-    car.SetDriver(driver.GetRef());
-    driver->SetInVehicle(1);
-    driver->SetInVehicleLink(&car);
-    group_->AddUnit(unit.GetRef());
-    drivers_.push_back(driver);
-    units_.push_back(unit);
-    return unit.GetRef();
-  }
   // Moves the car by its AI step's wish over one step: the wanted speed taken at once, the
   // heading turned towards the wanted one (taken in half a second) within what a car can, at
   // most 0.8 rad/s and speed / 5 m.
@@ -113,12 +91,17 @@ protected:
     Set(car, p, yaw, v);
   }
 
-  Ref<EntityAIType> soldierType_;
+  // Lays the road north for the rest of the test: the surface in use comes back in TearDown,
+  // also after a failed assertion.
+  void LayRoad() {
+    savedSurface_ = SetLandscapeSurface(&road_);
+    roadLaid_ = true;
+  }
+
   std::vector<Ref<Car>> cars_, retired_;
-  std::vector<Ref<Person>> drivers_;
-  Ref<AICenter> center_;
-  Ref<AIGroup> group_;
-  std::vector<Ref<AIUnit>> units_;
+  RoadNorth road_;
+  const LandscapeSurface* savedSurface_ = nullptr;
+  bool roadLaid_ = false;
 };
 
 TEST_F(CarLockHolder, ADriverWaitsBehindACrewedCarThatHasJustStoppedAndGoesRoundOneThatStays) {
@@ -203,21 +186,11 @@ TEST_F(CarLockHolder, AColumnFollowerStopsBehindHisStandingLeaderAndNeverGoesRou
   // stands to the point he is sent to, planned anew every half a second. Close behind the
   // leader the road's point ahead of the follower lies in the leader's lock, and then past
   // him. He stops behind the leader, clear of his body and short of his lock, and stays there.
-  RoadNorth road;
-  const LandscapeSurface* saved = SetLandscapeSurface(&road);
-  type_->formationZ = 30.0f;
-  center_ = new AICenter(TWest, 1);
-  group_ = new AIGroup();
-  center_->AddGroup(group_.GetRef());
+  LayRoad();
   Car& leader = Add(Vector3(300, 0, 400), 0.0f, 0.0f);
   Car& follower = Add(Vector3(300, 0, 361), 0.0f, 7.5f);
-  AIUnit* lead = SeatUnit(leader);
-  group_->SetLeader(lead);
-  group_->GetMainSubgroup()->SelectLeader(lead);
-  AIUnit* follow = SeatUnit(follower);
+  AIUnit* follow = FormColumn(leader, follower);
   ASSERT_TRUE(follower.DrivesInColumn());
-  leader.ResetTrail(leader.Transform());
-  follower.ResetTrail(follower.Transform());
   // He drove here and stopped now.
   leader.HoldPositionLock();
   leader.ReleasePositionLock();
@@ -246,7 +219,6 @@ TEST_F(CarLockHolder, AColumnFollowerStopsBehindHisStandingLeaderAndNeverGoesRou
     farthest = std::max(farthest, follower.Position().z);
     clearance = std::min(clearance, Clearance(BodyOf(follower), BodyOf(leader)));
   }
-  SetLandscapeSurface(saved);
   const Vector3 at = follower.Position();
   // He is never sent into the leader's lock (nor past him), so he comes up behind him at
   // once rather than stand back for the lock and then drive at him.
@@ -272,22 +244,12 @@ TEST_F(CarLockHolder, AColumnFollowerWithoutAPathStopsShortOfALockOnHisLineToHis
   // follower comes up from z = 361 at 7.5 m/s towards his place behind the leader (past the
   // parked car) and gets no path of his own: he heads straight for it. He brakes to stand
   // short of the parked car's lock, clear of its body, and stays there.
-  RoadNorth road;
-  const LandscapeSurface* saved = SetLandscapeSurface(&road);
-  type_->formationZ = 30.0f;
-  center_ = new AICenter(TWest, 1);
-  group_ = new AIGroup();
-  center_->AddGroup(group_.GetRef());
+  LayRoad();
   Car& leader = Add(Vector3(300, 0, 440), 0.0f, 0.0f);
   Car& follower = Add(Vector3(300, 0, 361), 0.0f, 7.5f);
   Car& parked = Add(Vector3(300, 0, 395), 0.0f, 0.0f);
-  AIUnit* lead = SeatUnit(leader);
-  group_->SetLeader(lead);
-  group_->GetMainSubgroup()->SelectLeader(lead);
-  AIUnit* follow = SeatUnit(follower);
+  AIUnit* follow = FormColumn(leader, follower);
   ASSERT_TRUE(follower.DrivesInColumn());
-  leader.ResetTrail(leader.Transform());
-  follower.ResetTrail(follower.Transform());
   parked.HoldPositionLock();
   const LockCache* cache = dynamic_cast<const LockCache*>(land_.GetLockCache());
   ASSERT_NE(cache, nullptr);
@@ -301,7 +263,6 @@ TEST_F(CarLockHolder, AColumnFollowerWithoutAPathStopsShortOfALockOnHisLineToHis
     farthest = std::max(farthest, follower.Position().z);
     clearance = std::min(clearance, Clearance(BodyOf(follower), BodyOf(parked)));
   }
-  SetLandscapeSurface(saved);
   const Vector3 at = follower.Position();
   EXPECT_GT(clearance, 0.25f);
   EXPECT_LT(farthest, parked.Position().z - parked.PositionLockRadius()) << at.x << ", " << at.z;

@@ -1,6 +1,6 @@
 // What the tests of an AI car passing a parked one share: a flat landscape with the AI caches,
-// a 2.4 x 6 m car type with the shipped trucks' look-ahead, cars placed on it, and the clearance
-// between two car bodies seen from above.
+// a 2.4 x 6 m car type with the shipped trucks' look-ahead, cars placed on it, the clearance
+// between two car bodies seen from above, and cars driven as a column by the units of a group.
 
 #pragma once
 
@@ -8,9 +8,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
+#include "ai/ai_center.hpp"
+#include "ai/ai_group.hpp"
+#include "ai/ai_subgroup.hpp"
+#include "ai/ai_unit.hpp"
 #include "ai/landscape_ai_caches.hpp"
 #include "core/math/time_values.hpp"
+#include "soldier/person.hpp"
 #include "terrain/landscape.hpp"
 #include "terrain/landscape_ai_caches.hpp"
 #include "tests/terrain/landscape_fixture.hpp"
@@ -41,6 +47,22 @@ inline float Clearance(const Body& a, const Body& b) {
     widest = std::max(widest, gap - extent(a) - extent(b));
   }
   return widest;
+}
+
+// A new unit of `group`, a person of `soldierType`, seated as the vehicle's driver; `drivers`
+// and `units` hold them for the test.
+inline AIUnit* SeatUnitDriver(Entity& vehicle, EntityAIType* soldierType, AIGroup& group,
+                              std::vector<Ref<Person>>& drivers, std::vector<Ref<AIUnit>>& units) {
+  Ref<Person> driver(new Person(soldierType));
+  Ref<AIUnit> unit(new AIUnit(driver.GetRef()));
+  driver->SetBrain(unit.GetRef());
+  if (auto* transport = dynamic_cast<Transport*>(&vehicle)) transport->SetDriver(driver.GetRef());
+  driver->SetInVehicle(1);
+  driver->SetInVehicleLink(&vehicle);
+  group.AddUnit(unit.GetRef());
+  drivers.push_back(driver);
+  units.push_back(unit);
+  return unit.GetRef();
 }
 
 class CarPassTest : public ::testing::Test {
@@ -101,6 +123,48 @@ protected:
   const LandscapeAICacheFactory* previousFactory_ = nullptr;
   Time savedNow_;
   Ref<CarType> type_;
+};
+
+// Cars driven as a column: their drivers are units of one group of the west side, led by the
+// first car's driver, at the shipped trucks' column spacing.
+class CarColumnTest : public CarPassTest {
+protected:
+  // A driver who is a unit of the column's group, seated in the car.
+  AIUnit* SeatUnit(Car& car) {
+    if (!soldierType_) {
+      soldierType_ = new EntityAIType("soldier");
+      soldierType_->maxSpeed = 18.0f;
+    }
+    return SeatUnitDriver(car, soldierType_.GetRef(), *group_, drivers_, units_);
+  }
+  // A new group whose leader drives `leader` and whose next unit drives `follower`, both trails
+  // laid from where the cars stand; the follower's unit.
+  AIUnit* FormColumn(Car& leader, Car& follower) {
+    type_->formationZ = 30.0f;
+    if (!center_) center_ = new AICenter(TWest, 1);
+    group_ = new AIGroup();
+    center_->AddGroup(group_.GetRef());
+    AIUnit* lead = SeatUnit(leader);
+    group_->SetLeader(lead);
+    group_->GetMainSubgroup()->SelectLeader(lead);
+    AIUnit* follow = SeatUnit(follower);
+    leader.ResetTrail(leader.Transform());
+    follower.ResetTrail(follower.Transform());
+    return follow;
+  }
+  // Takes the drivers' units out of the group.
+  void ClearColumn() {
+    if (group_) {
+      for (const Ref<AIUnit>& unit : units_) group_->RemoveUnit(unit.GetRef());
+    }
+    units_.clear();
+  }
+
+  Ref<EntityAIType> soldierType_;
+  Ref<AICenter> center_;
+  Ref<AIGroup> group_;
+  std::vector<Ref<Person>> drivers_;
+  std::vector<Ref<AIUnit>> units_;
 };
 
 }  // namespace car_pass_fixture

@@ -117,6 +117,21 @@ protected:
     tank_->SimulateAI(dt, 0);
     tank_->SimulateTransport(dt, 0, now_);
   }
+  // The driver's hatch wish after the crew's thinking step in a fresh tank: the driver wishing
+  // `wish` before it, the commander in the cupola drawn `commanderHidden`; with `player` the
+  // driver is the world's player person (his unit is not marked as the player's).
+  float DriverWishAfterTheCrewStep(bool player, float wish, float commanderHidden) {
+    SetUp();
+    PlayerView view;
+    Ref<Person> driver(new LookingSoldier(false)), commander(new LookingSoldier(false));
+    tank_->GetInDriver(driver.GetRef(), false);
+    tank_->GetInTurret(&Cupola(), commander.GetRef(), false);
+    view.player = player ? driver.GetRef() : nullptr;
+    tank_->driverHiddenWanted = wish;
+    state_->turrets[1].crewHidden = commanderHidden;
+    tank_->SimulateAI(0.05f, 0);
+    return tank_->driverHiddenWanted;
+  }
   Ref<TransportType> type_;
   Ref<Transport> tank_;
   TransportVisualState* state_ = nullptr;
@@ -171,37 +186,15 @@ TEST_F(PlayerCrew, TheAICrewFollowsTheCommandersHatch) {
 // The player at the driver's seat, known only as the world's player person (his unit is not
 // marked as the player's), keeps his hatch where an AI driver's follows the commander out.
 TEST_F(PlayerCrew, ThePlayerDrivingKeepsHisOwnHatch) {
-  PlayerView view;
-  for (const bool player : {false, true}) {
-    SCOPED_TRACE(player ? "the player" : "an AI driver");
-    SetUp();
-    Ref<Person> driver(new LookingSoldier(false)), commander(new LookingSoldier(false));
-    tank_->GetInDriver(driver.GetRef(), false);
-    tank_->GetInTurret(&Cupola(), commander.GetRef(), false);
-    view.player = player ? driver.GetRef() : nullptr;
-    tank_->driverHiddenWanted = 1.0f;
-    state_->turrets[1].crewHidden = 0.0f;
-    tank_->SimulateAI(0.05f, 0);
-    EXPECT_EQ(tank_->driverHiddenWanted, player ? 1.0f : 0.0f);
-  }
+  EXPECT_EQ(DriverWishAfterTheCrewStep(false, 1.0f, 0.0f), 0.0f) << "an AI driver";
+  EXPECT_EQ(DriverWishAfterTheCrewStep(true, 1.0f, 0.0f), 1.0f) << "the player";
 }
 
 // The player driving is turned in by the crew step for a commander sitting turned in; so is an
 // AI driver, whose hatch then follows the commander's.
 TEST_F(PlayerCrew, TheDriverTurnsInForACommanderTurnedIn) {
-  PlayerView view;
-  for (const bool player : {false, true}) {
-    SCOPED_TRACE(player ? "the player" : "an AI driver");
-    SetUp();
-    Ref<Person> driver(new LookingSoldier(false)), commander(new LookingSoldier(false));
-    tank_->GetInDriver(driver.GetRef(), false);
-    tank_->GetInTurret(&Cupola(), commander.GetRef(), false);
-    view.player = player ? driver.GetRef() : nullptr;
-    tank_->driverHiddenWanted = 0.0f;
-    state_->turrets[1].crewHidden = 1.0f;
-    tank_->SimulateAI(0.05f, 0);
-    EXPECT_EQ(tank_->driverHiddenWanted, 1.0f);
-  }
+  EXPECT_EQ(DriverWishAfterTheCrewStep(false, 0.0f, 1.0f), 1.0f) << "an AI driver";
+  EXPECT_EQ(DriverWishAfterTheCrewStep(true, 0.0f, 1.0f), 1.0f) << "the player";
 }
 
 // The wish is set only where a seat has a hatch: the driver's, a gunner's whose turret can close;

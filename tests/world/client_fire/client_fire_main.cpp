@@ -20,9 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "ai/ai_group.hpp"
 #include "armed/entity_ai.hpp"
-#include "core/math/random_generator.hpp"
 #include "d3d9/engdd9.hpp"
 #include "entity/damage/damage_record.hpp"
 #include "effects/shot.hpp"
@@ -33,9 +31,9 @@
 #include "script_commands/game_data_object.hpp"
 #include "terrain/landscape.hpp"
 #include "tests/app/bank_fixture.hpp"
+#include "tests/support/fixed_frames.hpp"
 #include "tests/support/in_process_client.hpp"
 #include "tests/support/screenshots.hpp"
-#include "tests/support/stepped_clock.hpp"
 #include "world/world.hpp"
 
 namespace {
@@ -66,7 +64,9 @@ constexpr double kTracerMeanTolerance = 1.5;
 constexpr double kTracerOffShare = 0.01;
 constexpr int kMostFrames = 3000;
 // Each frame's step of the program's clock from the first round on (ms), and the random stream's
-// seed from then on.
+// seed from then on (the rounds' spread and smoke still vary, as the world's state from the start
+// does). With the frames' real lengths the tracer was pictured further along its flight the more
+// loaded the machine was.
 constexpr uint32_t kFrameMs = 40;
 constexpr uint32_t kSeed = 9999;
 constexpr int kWarmUpFrames = 10;
@@ -84,38 +84,6 @@ ShotBullet* RoundInFlight(EntityAIFull& player) {
   auto* bullet = dynamic_cast<ShotBullet*>(player.GetWeapons().lastShot.GetLink());
   return bullet && !bullet->IsDead() && !bullet->IsDeleted() ? bullet : nullptr;
 }
-
-// The client's frames from the first round on: each takes kFrameMs of the program's clock, the
-// groups' think counts as taking no time (so every group thinks in every frame), and after
-// kWarmUpFrames of them the world's random stream restarts from kSeed (the world's state from the
-// start in real time still differs, so the rounds' spread and smoke still vary). With the frames'
-// real lengths a loaded machine took steps several times as long, and the tracer was pictured
-// that much further along its flight. The program's clock and the think clock come back at its
-// end.
-class FixedFrames {
-public:
-  explicit FixedFrames(test_support::InProcessClient& client)
-      : client_(client), thinkClock_(AIGroup::SetThinkClock(nullptr)) {
-    // The engine's frame time is the mean of its last three frames: those come first.
-    Step(kWarmUpFrames);
-    GRandGen.SetSeed(kSeed);
-  }
-  ~FixedFrames() { AIGroup::SetThinkClock(thinkClock_); }
-  FixedFrames(const FixedFrames&) = delete;
-  FixedFrames& operator=(const FixedFrames&) = delete;
-
-  void Step(int frames) {
-    for (int i = 0; i < frames; i++) {
-      clock_.Advance(kFrameMs);
-      client_.Step(1);
-    }
-  }
-
-private:
-  test_support::InProcessClient& client_;
-  test_support::SteppedClock clock_;
-  AIGroup::ThinkClock thinkClock_;
-};
 
 // Steps frames, firing the rifle whenever `fireNow` holds for the player's newest round in flight
 // (null when none flies), until `reached` holds. The rifle's reload time paces the rounds.
@@ -200,7 +168,7 @@ TEST(ClientFire, ThePlayersRifleMarksTheWallAndItsTracerShows) {
   const int craters = CountCraters();
   float damage = 0.0f, dampedAcc = 0.0f;
   {
-    FixedFrames frames(client);
+    test_support::FixedFrames frames(client, kFrameMs, kSeed, kWarmUpFrames);
     const auto step = [&frames] { frames.Step(1); };
     // A round hits the wall: it takes damage and a crater marks the concrete.
     ASSERT_TRUE(FireUntil(step, *player, [](const ShotBullet* round) { return round == nullptr; },

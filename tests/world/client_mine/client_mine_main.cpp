@@ -27,7 +27,6 @@
 #include <string>
 #include <vector>
 
-#include "ai/ai_group.hpp"
 #include "armed/entity_ai.hpp"
 #include "armed/magazine_type.hpp"
 #include "core/math/random_generator.hpp"
@@ -42,9 +41,9 @@
 #include "script_commands/game_data_object.hpp"
 #include "soldier/soldier.hpp"
 #include "tests/app/bank_fixture.hpp"
+#include "tests/support/fixed_frames.hpp"
 #include "tests/support/in_process_client.hpp"
 #include "tests/support/screenshots.hpp"
-#include "tests/support/stepped_clock.hpp"
 #include "world/world.hpp"
 
 namespace {
@@ -61,7 +60,7 @@ const char* const kLayMine = R"(mine1 = createMine ["SampleMineItem", [1215, 884
 
 // Each frame's step once the drive begins (ms), and the random stream's seed from then on.
 constexpr uint32_t kFrameMs = 40;
-constexpr int32_t kSeed = 165;
+constexpr uint32_t kSeed = 165;
 constexpr int kWarmUpFrames = 10;
 
 // USB HID usage of the W key ("CarForward" in the default controls).
@@ -154,59 +153,21 @@ bool ParticleModelsLoaded(const Vector3& point) {
   return true;
 }
 
-// The client's frames from the drive on: each takes kFrameMs of the program's clock, the groups'
-// think counts as taking no time (so every group thinks in every frame), and after kWarmUpFrames
-// of them the world's random stream restarts from kSeed. The program's clock and the think clock
-// come back at its end.
-class FixedFrames {
-public:
-  explicit FixedFrames(test_support::InProcessClient& client)
-      : client_(client), thinkClock_(AIGroup::SetThinkClock(nullptr)) {
-    // The engine's frame time is the mean of its last three frames: those come first.
-    Step(kWarmUpFrames);
-    GRandGen.SetSeed(kSeed);
+// Frames with the program's clock held still (the world all but stops) until the particles near
+// `point` have their model loaded and the textures the last frame drew have every level it asked
+// for: both are loaded within the frame's time budget (the textures on the bank's job threads
+// too), so on a loaded machine a new effect may still be loading, and drawn with nothing, when
+// its frames have been counted. The frames held, or -1 when it was still loading after
+// kMostFrames.
+int HoldUntilLoaded(test_support::InProcessClient& client, EngineDD9& engine, const Vector3& point) {
+  for (int i = 0; i < kMostFrames; i++) {
+    const AbstractTextBank* bank = engine.TextBank();
+    const bool textures = !bank || (bank->PendingLoadCount() == 0 && bank->ShortUseCount() == 0);
+    if (textures && ParticleModelsLoaded(point)) return i;
+    client.Step(1);
   }
-  ~FixedFrames() { AIGroup::SetThinkClock(thinkClock_); }
-  FixedFrames(const FixedFrames&) = delete;
-  FixedFrames& operator=(const FixedFrames&) = delete;
-
-  // The time of the next frame: called once before each frame.
-  void NextFrame() { clock_.Advance(kFrameMs); }
-  void Step(int frames) {
-    for (int i = 0; i < frames; i++) {
-      NextFrame();
-      client_.Step(1);
-    }
-  }
-  // Frames with the program's clock held still (the world all but stops) until the particles
-  // near `point` have their model loaded and the textures the last frame drew have every level it
-  // asked for: both are loaded within the frame's time budget (the textures on the bank's job
-  // threads too), so on a loaded machine a new effect may still be loading, and drawn with
-  // nothing, when its frames have been counted. The frames held, or -1 when it was still
-  // loading after kMostFrames.
-  int HoldUntilLoaded(EngineDD9& engine, const Vector3& point) {
-    for (int i = 0; i < kMostFrames; i++) {
-      const AbstractTextBank* bank = engine.TextBank();
-      const bool textures = !bank || (bank->PendingLoadCount() == 0 && bank->ShortUseCount() == 0);
-      if (textures && ParticleModelsLoaded(point)) return i;
-      client_.Step(1);
-    }
-    return -1;
-  }
-  template <class Condition>
-  bool StepUntil(Condition reached) {
-    for (int i = 0; i < kMostFrames; i++) {
-      if (reached()) return true;
-      Step(1);
-    }
-    return reached();
-  }
-
-private:
-  test_support::InProcessClient& client_;
-  test_support::SteppedClock clock_;
-  AIGroup::ThinkClock thinkClock_;
-};
+  return -1;
+}
 
 std::string ReadText(const fs::path& file) {
   std::ifstream in(file);
@@ -336,7 +297,7 @@ TEST(ClientMine, ThePlayerDrivesTheTankOntoTheMineAndAThrownSmokeGrenadeSmokes) 
   auto* engine = dynamic_cast<EngineDD9*>(TheEngine);
   ASSERT_NE(engine, nullptr);
   ASSERT_TRUE(StepUntilSettled(client, *engine));
-  FixedFrames frames(client);
+  test_support::FixedFrames frames(client, kFrameMs, kSeed, kWarmUpFrames);
   RunInMission(kLayMine);
   Ref<Entity> mine(DynCast<Mine>(GetObjectFromValue(MissionVariable("mine1"))));
   ASSERT_NE(mine, nullptr) << "createMine laid no mine";
@@ -374,7 +335,7 @@ TEST(ClientMine, ThePlayerDrivesTheTankOntoTheMineAndAThrownSmokeGrenadeSmokes) 
   }
   frames.Step(kBlastFrames);
   EXPECT_GT(SmokePuffsNear(Vector3(kMineX, 0.0f, kMineZ)), 0) << "the blast made no particles";
-  const int blastHeld = frames.HoldUntilLoaded(*engine, Vector3(kMineX, 0.0f, kMineZ));
+  const int blastHeld = HoldUntilLoaded(client, *engine, Vector3(kMineX, 0.0f, kMineZ));
   std::printf("the blast was loaded after %d frames held\n", blastHeld);
   ASSERT_GE(blastHeld, 0) << "the blast's models or textures did not load";
   fs::path blastShot;
@@ -429,7 +390,7 @@ TEST(ClientMine, ThePlayerDrivesTheTankOntoTheMineAndAThrownSmokeGrenadeSmokes) 
   ASSERT_GE(slot, 0) << "the smoke grenade is not in the soldier's hand";
   // The throwing move lets the grenade go at its action point: that deed, once the grenade is
   // ready in his hand (the AI's own moves do not play a throw in this build).
-  ASSERT_TRUE(frames.StepUntil([&] { return weapons.Slot(slot)->magazine->reloadMagazine <= 0.0f; }));
+  ASSERT_TRUE(frames.StepUntil([&] { return weapons.Slot(slot)->magazine->reloadMagazine <= 0.0f; }, kMostFrames));
   // Where he stands and faces when he lets go: his AI walks him to his place in the formation
   // from the start, in real time, so he has gone a different way in each run (the grenade came
   // to rest beside the parked truck in some, on open sand in others). He throws from that place,
@@ -443,10 +404,10 @@ TEST(ClientMine, ThePlayerDrivesTheTankOntoTheMineAndAThrownSmokeGrenadeSmokes) 
   auto* grenade = dynamic_cast<SmokeShell*>(weapons.lastShot.GetLink());
   ASSERT_NE(grenade, nullptr) << "the soldier threw no smoke grenade";
   Ref<Entity> held(grenade);
-  ASSERT_TRUE(frames.StepUntil([&] { return grenade->IsSmoking(); }));
+  ASSERT_TRUE(frames.StepUntil([&] { return grenade->IsSmoking(); }, kMostFrames));
   const Time smokeFrom = now;
   // It smokes on where it lies, unfinished, until its life ends.
-  ASSERT_TRUE(frames.StepUntil([&] { return now - smokeFrom > 4.0f; }));
+  ASSERT_TRUE(frames.StepUntil([&] { return now - smokeFrom > 4.0f; }, kMostFrames));
   EXPECT_TRUE(grenade->IsSmoking());
   EXPECT_FALSE(grenade->IsFinished());
   EXPECT_FALSE(grenade->IsDeleted());
@@ -461,9 +422,9 @@ TEST(ClientMine, ThePlayerDrivesTheTankOntoTheMineAndAThrownSmokeGrenadeSmokes) 
                 " smokeCam camSetTarget [%.2f, %.2f, 2]; smokeCam camCommit 0",
                 g.x + 12.0f, g.z, g.x, g.z);
   RunInMission(script);
-  ASSERT_TRUE(frames.StepUntil([&] { return SmokePuffsNear(g) >= kGrownPuffs; }));
+  ASSERT_TRUE(frames.StepUntil([&] { return SmokePuffsNear(g) >= kGrownPuffs; }, kMostFrames));
   frames.Step(2);
-  const int smokeHeld = frames.HoldUntilLoaded(*engine, g);
+  const int smokeHeld = HoldUntilLoaded(client, *engine, g);
   std::printf("the smoke was loaded after %d frames held\n", smokeHeld);
   ASSERT_GE(smokeHeld, 0) << "the smoke's models or textures did not load";
   fs::path shot;
