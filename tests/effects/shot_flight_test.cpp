@@ -390,6 +390,54 @@ TEST_F(ShotFlightTest, TimerFuseAndSlidingGrenade) {
   EXPECT_NEAR(world_.damage[0].energy, 1.0f, 1e-4f);
 }
 
+// A hand grenade (ricochets below 10 degrees, gravity and drag, a timer fuse) landing on flat
+// ground: steeply, as a lobbed throw comes down, it stops where it lands and waits there for its
+// timer; at a grazing angle it can skip off the ground and run on, slowing, before it rests.
+TEST_F(ShotFlightTest, AGrenadeLandingSteeplyStopsWhereItLandsAndAGrazingOneCanRunOn) {
+  Ref<AmmoType> grenade = new AmmoType("G_Hand");
+  grenade->explosionTime = 4.0f;
+  grenade->hit = 12;
+  grenade->explosive = 1;
+  grenade->caliber = 0.01f;
+  grenade->timeToLive = 6;
+  grenade->airFriction = -0.03f;
+  grenade->deflecting = std::sin(10.0f * 3.14159265f / 180.0f);
+  struct Case {
+    const char* what;
+    float degrees, speed;  // below the horizon, m/s
+    bool runsOn;
+  };
+  const Case cases[] = {{"steep", 34.0f, 13.5f, false}, {"grazing", 3.0f, 14.0f, true}};
+  for (const Case& c : cases) {
+    int ranOn = 0;
+    for (int seed = 1; seed <= 40; seed++) {
+      world_.random.SetSeed(static_cast<uint32_t>(seed));
+      const float a = c.degrees * 3.14159265f / 180.0f;
+      Ref<ShotShell> g = new ShotShell(grenade.GetRef(), nullptr);
+      g->SetPosition(Vector3(0, 0.02f, 0));
+      g->SetSpeed(Vector3(0.0f, -std::sin(a) * c.speed, std::cos(a) * c.speed));
+      // Where it first meets the ground (it starts 2 cm over it).
+      const float landed = 0.02f / std::tan(a);
+      for (int step = 0; step < 60; step++) {
+        g->Simulate(0.05f, 0);
+        ASSERT_FALSE(g->IsFinished()) << c.what << " seed " << seed << ": its timer has not run out";
+        ASSERT_GE(g->Position().y, -1e-3f) << c.what << " seed " << seed;
+      }
+      const float beyond = g->Position().z - landed;
+      if (beyond > 1.0f) ranOn++;
+      if (!c.runsOn) {
+        EXPECT_LT(std::fabs(beyond), 0.05f) << c.what << " seed " << seed;
+      }
+      EXPECT_LT(g->Speed().Size(), 0.5f) << c.what << " seed " << seed << ": at rest after 3 s";
+    }
+    if (c.runsOn) {
+      EXPECT_GT(ranOn, 0) << c.what;
+    } else {
+      EXPECT_EQ(ranOn, 0) << c.what;
+    }
+  }
+}
+
 // A bullet registers the first 150 m of its path, the last piece cut at exactly 150 m, and
 // nothing after a ricochet.
 TEST_F(ShotFlightTest, SuppressionStopsAtOneHundredFiftyMetres) {

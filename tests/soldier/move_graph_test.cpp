@@ -715,3 +715,75 @@ TEST(MoveGraphLoading, TheSampleGraphsUnarmedPosturesAreReachableAndWalkInTheirO
   CollisionCapsuleBank::Clear();
   AnimationRTBank::Clear();
 }
+
+namespace {
+
+// Swimming, as shipped: from every posture ashore StartSwim names the swim still and he gets
+// there; in the swimming posture the AI's speeds (at most 1.5 m/s in deep water) find the
+// stroke ahead, the still without speed; StopSwim stands him up again.
+TEST(MoveGraphLoading, TheSampleGraphsSwimFromEveryPostureAshoreAndStandUpAgain) {
+  RecordingFrameFunctions rec;
+  ParamFile file;
+  ASSERT_EQ(file.Parse((std::string(SIM_SOURCE_DIR) + "/content/dta/bin/moves.hpp").c_str()), 0);
+  Ref<MovesTypeMan> graph(new MovesTypeMan);
+  graph->Load(file, "CfgMovesSampleMan");
+  const int swim = graph->GetMoveIndex("SdrSwim"), stroke = graph->GetMoveIndex("SdrSwimF");
+  const int stand = graph->GetMoveIndex("SdrStand");
+  ASSERT_GE(swim, 0);
+  ASSERT_GE(stroke, 0);
+  const int start = graph->GetAction(ManActStartSwim), stop = graph->GetAction(ManActStopSwim);
+  ASSERT_GE(start, 0) << "the graph names the action";
+  ASSERT_GE(stop, 0) << "the graph names the action";
+  for (const char* ashore : {"SdrStand", "SdrCombat", "SdrCrouch", "SdrProne", "SdrWeapon", "SdrBinoc", "SdrHandGun",
+                             "SdrCivil", "SdrCivilProne", "SdrCombatWalkF", "SdrCivilRunF", "SdrCrouchWalkF"}) {
+    SCOPED_TRACE(ashore);
+    const int from = graph->GetMoveIndex(ashore);
+    ASSERT_GE(from, 0);
+    EXPECT_EQ(graph->GetMoveActionMap(from)->GetAction(start).move, swim);
+    AutoArray<MoveRef> there;
+    EXPECT_TRUE(graph->FindPath(there, from, swim, nullptr));
+  }
+  for (const int m : {swim, stroke}) {
+    SCOPED_TRACE(graph->GetMoveName(m));
+    const ActionMap* map = graph->GetMoveActionMap(m);
+    ASSERT_NE(map, nullptr);
+    EXPECT_EQ(map->upDegree, ManPosSwimming);
+    EXPECT_EQ(map->GetAction(stop).move, stand);
+    AutoArray<MoveRef> out;
+    EXPECT_TRUE(graph->FindPath(out, m, stand, nullptr));
+    // No weapon is used swimming.
+    const auto* info = dynamic_cast<const MoveInfoMan*>(graph->GetMoveInfo(m));
+    ASSERT_NE(info, nullptr);
+    EXPECT_TRUE(info->disableWeapons);
+  }
+  EXPECT_EQ(graph->FindActionMove(ManPosSwimming, graph->GetAction(ManActDefault)).move, swim);
+  // Ashore, the way from one posture to another never passes through the swim.
+  const char* ashore[] = {"SdrStand", "SdrCombat", "SdrCrouch", "SdrProne", "SdrCivil", "SdrCivilProne", "SdrCombatWalkF",
+                          "SdrWeapon", "SdrDie"};
+  for (const char* from : ashore) {
+    for (const char* to : ashore) {
+      AutoArray<MoveRef> way;
+      if (!graph->FindPath(way, graph->GetMoveIndex(from), graph->GetMoveIndex(to), nullptr)) continue;
+      for (int i = 0; i < way.Size(); i++) {
+        EXPECT_NE(graph->GetMoveActionMap(way[i].id)->upDegree, ManPosSwimming) << from << " to " << to;
+      }
+    }
+  }
+  const ActionMap* map = graph->GetMoveActionMap(swim);
+  const float limit = map->limitFast;
+  const struct {
+    float v, s;
+    int move;
+  } speeds[] = {{0.0f, 0.0f, swim}, {0.5f, 0.0f, stroke}, {1.5f, 0.0f, stroke}, {1.5f, 0.6f, stroke},
+                {1.5f, -0.6f, stroke}, {limit + 1.0f, 0.0f, stroke}};
+  for (const auto& c : speeds) {
+    const ManAction action = AIMovementAction(c.v, c.s, limit, 0.6f * limit, std::min(0.2f * limit, 0.1f), false, false);
+    EXPECT_EQ(map->GetAction(graph->GetAction(action)).move, c.move) << c.v << " " << c.s;
+  }
+  graph.Free();
+  MoveGraphBanks::Clear();
+  CollisionCapsuleBank::Clear();
+  AnimationRTBank::Clear();
+}
+
+}  // namespace

@@ -148,6 +148,8 @@ class CfgMovesSampleMan
 		HandGunOn = "";
 		Civil = "";
 		CivilLying = "";
+		StartSwim = "";
+		StopSwim = "";
 	};
 	class Actions
 	{
@@ -217,6 +219,8 @@ class CfgMovesSampleMan
 			HandGunOn = "";
 			Civil = "";
 			CivilLying = "";
+			StartSwim = "";
+			StopSwim = "";
 		};
 		class SdrStandActions : NoActions
 		{
@@ -235,6 +239,7 @@ class CfgMovesSampleMan
 			Lying = "SdrProne";
 			Civil = "SdrCivil";
 			CivilLying = "SdrCivilProne";
+			StartSwim = "SdrSwim";
 			// The one run stands for the forward moves of the slow and fast families: the slow
 			// family is what the forward key at full and an AI soldier asked for 3 to 5 m/s play
 			// (the walk is the walk family, the walk toggle's); a soldier asked to run a little
@@ -301,6 +306,7 @@ class CfgMovesSampleMan
 			Lying = "SdrProne";
 			Civil = "SdrCivil";
 			CivilLying = "SdrCivilProne";
+			StartSwim = "SdrSwim";
 			FastF = "SdrCombatRunF";
 			FastLF = "SdrCombatRunF";
 			FastRF = "SdrCombatRunF";
@@ -367,6 +373,7 @@ class CfgMovesSampleMan
 			Lying = "SdrProne";
 			Civil = "SdrCivil";
 			CivilLying = "SdrCivilProne";
+			StartSwim = "SdrSwim";
 			PlayerStand = "SdrStand";
 			PlayerCrouch = "SdrCrouch";
 			PlayerProne = "SdrProne";
@@ -394,6 +401,7 @@ class CfgMovesSampleMan
 			Lying = "SdrProne";
 			Civil = "SdrCivil";
 			CivilLying = "SdrCivilProne";
+			StartSwim = "SdrSwim";
 			PlayerStand = "SdrStand";
 			PlayerCrouch = "SdrCrouch";
 			PlayerProne = "SdrProne";
@@ -421,6 +429,7 @@ class CfgMovesSampleMan
 			Lying = "SdrProne";
 			Civil = "SdrCivil";
 			CivilLying = "SdrCivilProne";
+			StartSwim = "SdrSwim";
 			PlayerStand = "SdrStand";
 			PlayerCrouch = "SdrCrouch";
 			PlayerProne = "SdrProne";
@@ -460,6 +469,7 @@ class CfgMovesSampleMan
 			Lying = "SdrProne";
 			Civil = "SdrCivil";
 			CivilLying = "SdrCivilProne";
+			StartSwim = "SdrSwim";
 			WalkF = "SdrCrouchWalkF";
 			FastF = "SdrCrouchWalkF";
 			Die = "SdrDie";
@@ -517,6 +527,7 @@ class CfgMovesSampleMan
 			Combat = "SdrCombat";
 			Civil = "SdrCivil";
 			CivilLying = "SdrCivilProne";
+			StartSwim = "SdrSwim";
 			WalkF = "SdrProneWalkF";
 			FastF = "SdrProneWalkF";
 			Die = "SdrDie";
@@ -571,6 +582,7 @@ class CfgMovesSampleMan
 			Default = "SdrCivil";
 			Civil = "SdrCivil";
 			CivilLying = "SdrCivilProne";
+			StartSwim = "SdrSwim";
 			Stand = "SdrStand";
 			Combat = "SdrCombat";
 			Crouch = "SdrCrouch";
@@ -628,6 +640,7 @@ class CfgMovesSampleMan
 			TurnR = "SdrCivilProne";
 			Default = "SdrCivilProne";
 			CivilLying = "SdrCivilProne";
+			StartSwim = "SdrSwim";
 			Civil = "SdrCivil";
 			Lying = "SdrProne";
 			Crouch = "SdrCrouch";
@@ -666,6 +679,31 @@ class CfgMovesSampleMan
 			TankGunnerIn = "SdrTankGunnerIn";
 			TankCommander = "SdrTankCommander";
 			TankCommanderIn = "SdrTankCommanderIn";
+		};
+		// In deep water: he treads water or swims forward (the walk, slow and fast families ahead
+		// and a little aside); out of it StopSwim stands him up. Nothing else is done swimming.
+		class SdrSwimActions : NoActions
+		{
+			upDegree = 11;
+			turnSpeed = 1;
+			limitFast = 2;
+			Stop = "SdrSwim";
+			StopRelaxed = "SdrSwim";
+			TurnL = "SdrSwim";
+			TurnR = "SdrSwim";
+			Default = "SdrSwim";
+			StartSwim = "SdrSwim";
+			StopSwim = "SdrStand";
+			WalkF = "SdrSwimF";
+			WalkLF = "SdrSwimF";
+			WalkRF = "SdrSwimF";
+			SlowF = "SdrSwimF";
+			SlowLF = "SdrSwimF";
+			SlowRF = "SdrSwimF";
+			FastF = "SdrSwimF";
+			FastLF = "SdrSwimF";
+			FastRF = "SdrSwimF";
+			Die = "SdrDie";
 		};
 		class SdrDeadActions : NoActions
 		{
@@ -713,6 +751,7 @@ class CfgMovesSampleMan
 		SdrPronedAside[] = {0.15, "SdrProne", "SdrProneWalkF", "SdrProneWalkB", "SdrProneWalkL", "SdrProneWalkR", "SdrProneWalkLF", "SdrProneWalkRF", "SdrProneWalkLB", "SdrProneWalkRB"};
 		SdrUnarmed[] = {0.1, "SdrCivil", "SdrCivilWalkF", "SdrCivilWalkB", "SdrCivilWalkL", "SdrCivilWalkR", "SdrCivilWalkLF", "SdrCivilWalkRF", "SdrCivilWalkLB", "SdrCivilWalkRB", "SdrCivilRunF"};
 		SdrUnarmedProned[] = {0.15, "SdrCivilProne", "SdrCivilProneWalkF", "SdrCivilProneWalkB", "SdrCivilProneWalkL", "SdrCivilProneWalkR", "SdrCivilProneWalkLF", "SdrCivilProneWalkRF", "SdrCivilProneWalkLB", "SdrCivilProneWalkRB"};
+		SdrSwimming[] = {0.2, "SdrSwim", "SdrSwimF"};
 	};
 	class States
 	{
@@ -999,6 +1038,30 @@ class CfgMovesSampleMan
 			leftHandIKCurve[] = {};
 			rightHandIKCurve[] = {};
 			weaponIK = 0;
+		};
+		// Swimming: treading water upright to the shoulders, and the crawl stroke lying in the
+		// water. Both take the weapons out of his hands. The stills ashore blend into the still
+		// and it blends back into standing, at a cost no way between two postures ashore would
+		// take (a soldier lying down on land never passes through the swim).
+		class SdrSwim : SampleMoveDefaults
+		{
+			file = "\moves\anim\swim.rtm";
+			actions = "SdrSwimActions";
+			speed = -3;
+			disableWeapons = 1;
+			canPullTrigger = 0;
+			collisionShape = "samples\collision\prone.t3d";
+			interpolateFrom[] = {"SdrStand", 5, "SdrCombat", 5, "SdrCivil", 5, "SdrCrouch", 5, "SdrProne", 5, "SdrCivilProne", 5};
+			interpolateTo[] = {"SdrStand", 5};
+		};
+		class SdrSwimF : SdrSwim
+		{
+			file = "\moves\anim\swim_f.rtm";
+			speed = -1.5;
+			relSpeedMin = 0.5;
+			relSpeedMax = 1.5;
+			interpolateFrom[] = {};
+			interpolateTo[] = {};
 		};
 		class SdrCrouch : SampleMoveDefaults
 		{
