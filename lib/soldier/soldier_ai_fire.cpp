@@ -105,7 +105,8 @@ bool Man::GetAimPoint(const TurretContext& context, int slot, const EntityAI& ta
     relative = limit > 0.0f ? relative * (limit / relative.Size()) : Vector3(0.0f, 0.0f, 0.0f);
   }
   point += relative * (time * lead);
-  out.point = point;
+  const AimSolution solved{point, out.velocity, out.quality};
+  out = solved;
   return true;
 }
 
