@@ -37,10 +37,12 @@ constexpr float kAimMinQuality = 0.3f;
 constexpr float kLaserBeamRadius = 0.2f;
 constexpr float kLaserAboveGround = 0.05f;
 constexpr float kLaserShortOfObject = 0.07f;
-// The cover line: how long after a shot and how often it is registered, up to what speed of
-// the entity (m/s, squared), its longest reach, and the share of the ammunition's hit it counts.
-constexpr float kCoverAfterShot = 1.0f;
-constexpr float kCoverInterval = 0.2f;
+// The cover line: how long after a shot and how often it is registered (ms), up to what speed
+// of the entity (m/s, squared), its longest reach, and the share of the ammunition's hit it
+// counts. The times are whole milliseconds: Time's difference in seconds is below 1 s (0.2 s)
+// exactly when the milliseconds between are below 1000 (200).
+constexpr int64_t kCoverAfterShotMs = 1000;
+constexpr int64_t kCoverIntervalMs = 200;
 constexpr float kCoverMaxSpeed2 = 100.0f;
 constexpr float kCoverRange = 150.0f;
 constexpr float kCoverStrength = 0.3f;
@@ -61,12 +63,15 @@ float AngleBetween(const Vector3& a, const Vector3& b) {
 
 // The byte with its bits in reverse order (bit 0 becomes bit 7 and so on).
 int ReverseByte(int value) {
-  int out = 0;
-  for (int bit = 0; bit < 8; bit++) {
-    if (value & (1 << bit)) out |= 1 << (7 - bit);
-  }
-  return out;
+  int b = value & 0xFF;
+  b = ((b & 0xF0) >> 4) | ((b & 0x0F) << 4);
+  b = ((b & 0xCC) >> 2) | ((b & 0x33) << 2);
+  return ((b & 0xAA) >> 1) | ((b & 0x55) << 1);
 }
+
+// The milliseconds from `since` to now, as Time's difference counts them before it turns them
+// into seconds.
+int64_t MsSince(Time since) { return int64_t(now.Ms()) - since.Ms(); }
 
 // The nearest hit of a line of fire on the objects along it (but `ignore`), as a fraction of
 // the segment; above 1 when nothing is hit.
@@ -339,7 +344,7 @@ void EntityAIFull::UpdateLaserTarget(TurretContext& context, int slot) {
 void EntityAIFull::RegisterWeaponCover(TurretContext& context, KeptWeaponPoint* kept) {
   if (!context.weapons) return;
   WeaponsState& weapons = *context.weapons;
-  if (now - weapons.lastShotTime < kCoverAfterShot || now - weapons.lastCoverTime < kCoverInterval ||
+  if (MsSince(weapons.lastShotTime) < kCoverAfterShotMs || MsSince(weapons.lastCoverTime) < kCoverIntervalMs ||
       Speed().SquareSize() > kCoverMaxSpeed2) {
     return;
   }

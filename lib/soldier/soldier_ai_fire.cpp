@@ -74,7 +74,10 @@ bool Man::GetAimPoint(const TurretContext& context, int slot, const EntityAI& ta
   const MagazineType* magazine = s->magazine ? s->magazine->GetType() : nullptr;
   if (!magazine) return true;
   const AmmoType* ammo = magazine->ammo.GetRef();
-  const float c = (out.point - Position()).Size();
+  // The point is worked on in a copy and stored whole at the end: raised by a lone store of its
+  // height, it would be read back whole while that store is still on its way.
+  Vector3 point = out.point;
+  const float c = (point - Position()).Size();
   const float e = std::max(10.0f, c + aimOffset * std::max(0.0f, c - 40.0f));
   float time = e * magazine->invInitSpeed;
   float lead = 1.0f, gravity = 4.9033f;
@@ -90,18 +93,20 @@ bool Man::GetAimPoint(const TurretContext& context, int slot, const EntityAI& ta
   if (time > 0.0f) time = std::min(time, 4.0f);
   float drop = gravity * time * time;
   if (kind == AmmoShotMissile) {
-    time = GetMissileInterceptTime(*magazine, GetWeaponWorldPoint(context, slot), out.point, drop);
+    time = GetMissileInterceptTime(*magazine, GetWeaponWorldPoint(context, slot), point, drop);
     // A rocket that cannot get there is aimed straight at the point.
     if (time >= 3.4028235e38f) time = drop = 0.0f;
   }
-  out.point.y += drop;
+  point.y += drop;
   const AIBrain* brain = GetBrain();
   const float limit = (brain ? brain->GetAbility(1) : 0.2f) * magazine->maxLeadSpeed;
   Vector3 relative = out.velocity - Speed();
   if (relative.SquareSize() > limit * limit) {
     relative = limit > 0.0f ? relative * (limit / relative.Size()) : Vector3(0.0f, 0.0f, 0.0f);
   }
-  out.point += relative * (time * lead);
+  point += relative * (time * lead);
+  const AimSolution solved{point, out.velocity, out.quality};
+  out = solved;
   return true;
 }
 

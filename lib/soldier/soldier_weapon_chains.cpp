@@ -35,23 +35,28 @@ Vector3 MuzzleAxis(const MuzzleType& muzzle) {
 }  // namespace
 
 Vector3 Man::GetWeaponPointInState(const ObjectVisualState& state, const TurretContext& context, int slot) const {
-  const MagazineSlot* s = context.weapons ? context.weapons->Slot(slot) : nullptr;
-  Matrix4P posed;
-  if (s && s->muzzle && GetWeaponProxyTransform(state, context, slot, posed)) {
-    const int kind = SlotAmmoKind(s);
-    const bool bullet = kind == AmmoShotBullet || kind == AmmoShotSpread;
-    return posed.TransformPoint(bullet ? s->muzzle->muzzleEnd : s->muzzle->muzzlePos);
-  }
-  const ManType* type = GetManType();
+  // Both the posed weapon and his own points need the model's memory level: without one he
+  // has neither, and the proxy is not looked for.
   const LODShape* shape = GetShape();
   const int memory = shape ? shape->FindMemoryLevel() : -1;
-  if (type && memory >= 0) {
-    const int kind = SlotAmmoKind(s);
-    const bool thrown = kind == AmmoShotShell || kind == AmmoShotSmoke || kind == AmmoShotNVGMarker;
-    if (thrown && type->handGrenadePoint >= 0) return AnimatePoint(state, memory, type->handGrenadePoint);
-    if (type->pilotPoint >= 0) return AnimatePoint(state, memory, type->pilotPoint);
+  if (memory >= 0) {
+    const MagazineSlot* s = context.weapons ? context.weapons->Slot(slot) : nullptr;
+    Matrix4P posed;
+    if (s && s->muzzle && GetWeaponProxyTransform(state, context, slot, posed)) {
+      const int kind = SlotAmmoKind(s);
+      const bool bullet = kind == AmmoShotBullet || kind == AmmoShotSpread;
+      return posed.TransformPoint(bullet ? s->muzzle->muzzleEnd : s->muzzle->muzzlePos);
+    }
+    if (const ManType* type = GetManType()) {
+      const int kind = SlotAmmoKind(s);
+      const bool thrown = kind == AmmoShotShell || kind == AmmoShotSmoke || kind == AmmoShotNVGMarker;
+      if (thrown && type->handGrenadePoint >= 0) return AnimatePoint(state, memory, type->handGrenadePoint);
+      if (type->pilotPoint >= 0) return AnimatePoint(state, memory, type->pilotPoint);
+    }
   }
-  return GetVisualState()->GetInvTransform().TransformPoint(state.Position());
+  // His own state's kept inverse, read in place: what its GetInvTransform would hand back as a
+  // copy.
+  return CurrentState().PositionWorldToModel(state.Position());
 }
 
 Vector3 Man::GetWeaponPivot(const ObjectVisualState& state, const TurretContext& context) const {

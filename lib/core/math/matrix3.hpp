@@ -119,7 +119,9 @@ public:
     *this = Matrix3(Vector3(0, v.z, -v.y), Vector3(-v.z, 0, v.x), Vector3(v.y, -v.x, 0));
   }
 
-  Vector3 operator*(const Vector3& v) const {
+  // Always inlined, as Vector3's normalisations are: an out-of-line product takes its vector
+  // through memory.
+  __attribute__((always_inline)) Vector3 operator*(const Vector3& v) const {
     return Vector3(_aside.x * v.x + _up.x * v.y + _direction.x * v.z,
                    _aside.y * v.x + _up.y * v.y + _direction.y * v.z,
                    _aside.z * v.x + _up.z * v.y + _direction.z * v.z);

@@ -45,7 +45,7 @@ public:
   }
 
   // orientation * p + position.
-  Vector3 TransformPoint(const Vector3& p) const { return _orientation * p + _position; }
+  __attribute__((always_inline)) Vector3 TransformPoint(const Vector3& p) const { return _orientation * p + _position; }
   Vector3 operator*(const Vector3& p) const { return TransformPoint(p); }
   // orientation * v (no translation).
   Vector3 Rotate(const Vector3& v) const { return _orientation * v; }

@@ -58,14 +58,16 @@ public:
   float DistanceXZ(const Vector3& o) const { return (*this - o).SizeXZ(); }
   static float DistanceB(const Vector3& a, const Vector3& b) { return a.Distance(b); }
 
-  // Unit length through InvSqrtFast; a tiny vector is left unchanged.
-  void Normalize() {
+  // Unit length through InvSqrtFast; a tiny vector is left unchanged. Both normalisations are
+  // always inlined: a call takes the vector through memory, and a caller that has just stored
+  // it a component at a time waits for the stores before the call can read it back whole.
+  __attribute__((always_inline)) void Normalize() {
     const float sq = SquareSize();
     if (sq <= FLT_MIN) return;
     *this *= InvSqrtFast(sq);
   }
   // The normalised copy; the squared length of this vector goes to *squareSize when given.
-  Vector3 Normalized(float* squareSize = nullptr) const {
+  __attribute__((always_inline)) Vector3 Normalized(float* squareSize = nullptr) const {
     const float sq = SquareSize();
     if (squareSize) *squareSize = sq;
     if (sq <= FLT_MIN) return *this;

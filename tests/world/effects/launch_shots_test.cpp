@@ -318,9 +318,10 @@ TEST_F(LaunchShots, TheLaserMarkerFollowsTheBeam) {
   MainConfig().Clear();
 }
 
-// The line a weapon covers goes to the suppression cache every 0.2 s while the weapon is quiet
-// and the entity slow: from the weapon, within 0.79 rad of where it points, as far as the
-// weapons reach (at most 150 m) over open ground, with 0.3 of the ammunition's hit.
+// The line a weapon covers goes to the suppression cache every 0.2 s (to the millisecond) while
+// the weapon has been quiet for a second and the entity is slow: from the weapon, within 0.79
+// rad of where it points, as far as the weapons reach (at most 150 m) over open ground, with
+// 0.3 of the ammunition's hit.
 TEST_F(LaunchShots, AQuietWeaponRegistersTheLineItCovers) {
   auto* cache = dynamic_cast<SuppressCache*>(landscape_->GetSuppressCache());
   ASSERT_NE(cache, nullptr);
@@ -340,9 +341,13 @@ TEST_F(LaunchShots, AQuietWeaponRegistersTheLineItCovers) {
       {"just built", 0.1f, 100.0f, 0.0f, false},
       {"quiet", 0.3f, 100.0f, 0.0f, true},
       {"again too soon", 0.4f, 100.0f, 0.0f, false},
-      {"just fired", 0.7f, 0.5f, 0.0f, false},
-      {"moving fast", 1.0f, 100.0f, 11.0f, false},
-      {"quiet again", 1.3f, 100.0f, 0.0f, true},
+      {"a millisecond short of 0.2 s on", 0.499f, 100.0f, 0.0f, false},
+      {"0.2 s on", 0.5f, 100.0f, 0.0f, true},
+      {"just fired", 0.8f, 0.5f, 0.0f, false},
+      {"a millisecond short of a second after a shot", 0.9f, 0.999f, 0.0f, false},
+      {"a second after a shot", 1.0f, 1.0f, 0.0f, true},
+      {"moving fast", 1.3f, 100.0f, 11.0f, false},
+      {"quiet again", 1.6f, 100.0f, 0.0f, true},
   };
   for (const auto& c : cases) {
     now = start + c.at;
