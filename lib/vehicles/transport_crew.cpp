@@ -245,17 +245,6 @@ void Transport::PutOutLivingCrew(bool players) {
 
 // ---- Crew queries.
 
-namespace {
-
-bool SitsInCargo(const Transport& vehicle, const AIBrain* brain) {
-  for (int i = 0; i < vehicle.CargoSeatCount(); i++) {
-    if (brain && BrainOf(vehicle.GetCargo(i)) == brain) return true;
-  }
-  return false;
-}
-
-}  // namespace
-
 AIBrain* Transport::CommanderBrain() const {
   const Turret* turret = CommanderTurret();
   return turret ? BrainOf(turret->GetGunner()) : nullptr;
@@ -269,7 +258,10 @@ AIBrain* Transport::PrimaryGunnerBrain() const {
 AIBrain* Transport::CrewOrderBrain() const { return CrewOrderBrain(EffectiveCommanderBrain()); }
 
 AIBrain* Transport::CrewOrderBrain(AIBrain* brain) const {
-  if (brain && !SitsInCargo(*this, brain)) return brain;
+  // A unit seated in the cargo does not give the crew's orders.
+  bool inCargo = false;
+  for (int i = 0; brain && !inCargo && i < cargo_.Size(); i++) inCargo = BrainOf(cargo_[i].GetLink()) == brain;
+  if (brain && !inCargo) return brain;
   if (AIBrain* commander = CommanderBrain()) return commander;
   return FindCommanderBrain();
 }

@@ -138,7 +138,7 @@ void Transport::GunnerFollowsCommandersHatch(const TurretContext& context, const
                                              const AIBrain* commander) {
   const TransportType* type = GetTransportType();
   if (!type || !type->hideProxyInCombat || !context.gunner) return;
-  if (unit.IsAnyPlayerGiven(player) || !unit.IsLocal() || &unit == commander) return;
+  if (&unit == commander || unit.IsAnyPlayerGiven(player) || !unit.IsLocal()) return;
   const bool forced = context.turretType && context.turretType->forceHideGunner;
   SetHideWanted(context.gunner, (crewCommanderAlive && crewCommanderHidden) || forced ? 1.0f : 0.0f);
 }
