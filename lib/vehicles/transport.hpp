@@ -644,7 +644,7 @@ class Transport : public EntityAIFull {
   // fire target.
   bool PrimaryGunHasTarget() const;
   // Starts fetching the seated soldiers (the driver, the top turrets' gunners, the cargo), side
-  // by side, for a step that asks each of them in turn.
+  // by side, and the gunners' unit links, for a step that asks each of them in turn.
   void PrefetchCrew() const;
   // A turret seat with a gunner and no weapons: the local player looks about through it, an AI
   // observer follows the commander's hatch.

@@ -141,12 +141,23 @@ bool DriverHatchFollowsCommander(const Transport& vehicle, const AIBrain* comman
   return unit && unit != commander && !unit->IsAnyPlayerGiven(player) && unit->IsAlive();
 }
 
+// Starts fetching the cargo soldiers' unit links, which the order giver's cargo test reads next.
+// Asked once their first lines (fetched with the crew) have come, the kind tests wait little.
+void PrefetchCargoBrainLinks(const Transport& vehicle) {
+  for (int i = 0; i < vehicle.CargoSeatCount(); i++) {
+    if (const auto* person = DynCast<const Person>(vehicle.GetCargo(i))) person->PrefetchBrainLink();
+  }
+}
+
 }  // namespace
 
 void Transport::PrefetchCrew() const {
   if (Entity* seat = GetDriver()) __builtin_prefetch(seat);
   for (const std::unique_ptr<Turret>& t : turrets_) {
-    if (Person* gunner = t->GetGunner()) __builtin_prefetch(gunner);
+    if (Person* gunner = t->GetGunner()) {
+      __builtin_prefetch(gunner);
+      gunner->PrefetchBrainLink();
+    }
   }
   for (int i = 0; i < cargo_.Size(); i++) {
     if (Entity* seat = cargo_[i].GetLink()) __builtin_prefetch(seat);
@@ -218,6 +229,8 @@ void Transport::SimulateAI(float deltaT, int precision) {
   DropStaleGetInUnit();
   // A driver whose death has just been reported counts as absent for the rest of the step.
   const Entity* const driver = ReportDeadCrew() ? nullptr : GetDriver();
+  // Meanwhile the dead-crew check waited for the gunners.
+  PrefetchCargoBrainLinks(*this);
   // Nothing below changes who sits where or who commands: the commander is looked up once.
   AIBrain* const commander = EffectiveCommanderBrain();
   // So is the player's person, for every seat's player test.
