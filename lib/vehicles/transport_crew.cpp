@@ -17,6 +17,7 @@
 namespace {
 
 TransportNetworkFunctions gBaseTransportNetwork;
+TransportNetworkFunctions* gTransportNetwork = &gBaseTransportNetwork;
 
 // The unit of an entity in a seat. A person's is his own brain link, read without the virtual
 // PersonBrain (no kind of person answers it otherwise); any other armed entity is asked.
@@ -25,7 +26,6 @@ AIBrain* SeatBrain(const Entity* seat) {
   const auto* ai = DynCast<const EntityAI>(seat);
   return ai ? ai->PersonBrain() : nullptr;
 }
-TransportNetworkFunctions* gTransportNetwork = &gBaseTransportNetwork;
 
 // Whether a seat holds a person that is not dead.
 bool LivingPerson(const Entity* person) {
