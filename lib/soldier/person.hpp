@@ -239,6 +239,9 @@ class Person : public EntityAIFull {
   // The unit of the person; null while no unit lives in it.
   AIBrain* GetBrain() const { return brain_.GetRef(); }
   AIBrain* PersonBrain() const override { return brain_.GetRef(); }
+  // Starts fetching the unit link (it lies far from the person's first line), for a step that
+  // asks many persons for their units.
+  void PrefetchBrainLink() const { __builtin_prefetch(&brain_); }
   // His weapon's optics: the selected muzzle's optics model when the muzzle uses optics; forced
   // on by the muzzle's "forceOptics" (exactly 1 in the external view, any value else); usable
   // when the muzzle uses optics.

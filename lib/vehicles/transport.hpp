@@ -605,6 +605,14 @@ class Transport : public EntityAIFull {
   // then aims and fires. The player is the player's person (the view services' PlayerPerson),
   // looked up once per step.
   void GunnerStep(TurretContext& context, const Entity* player, float deltaT);
+  // What the crew step looks up once for all its seats: the effective commander and the order
+  // giver (CrewOrderBrain), which no seat's step changes.
+  struct CrewStepBrains {
+    const AIBrain* commander = nullptr;
+    const AIBrain* orderGiver = nullptr;
+  };
+  // The same step with those already known; the player's person given is the view services'.
+  void GunnerStep(TurretContext& context, const Entity* player, const CrewStepBrains& known, float deltaT);
   // ---- Hatches and the player's seats (transport_player_crew.cpp).
   // A crew member's hatch wish, 1 turned in, 0 out: the driver's, or a gunner's when his
   // turret's type lets him hide ("canHideGunner"); nobody else has one.
@@ -636,7 +644,7 @@ class Transport : public EntityAIFull {
   // fire target.
   bool PrimaryGunHasTarget() const;
   // Starts fetching the seated soldiers (the driver, the top turrets' gunners, the cargo), side
-  // by side, for a step that asks each of them in turn.
+  // by side, and the gunners' unit links, for a step that asks each of them in turn.
   void PrefetchCrew() const;
   // A turret seat with a gunner and no weapons: the local player looks about through it, an AI
   // observer follows the commander's hatch.
@@ -1570,6 +1578,12 @@ private:
   // players (the bail-out) each leaves through his unit's get-out and his group is told the
   // vehicle is left.
   void PutOutLivingCrew(bool players);
+  // GunnerStep's work: with `known` null it looks up the commander and the order giver itself,
+  // and the seat's hatch asks for the player anew.
+  void SeatGunnerStep(TurretContext& context, const Entity* player, const CrewStepBrains* known, float deltaT);
+  // DriverFollowsCommandersHatch's wish alone, for a driver it was found to apply to (the type
+  // is known then).
+  void DriverHatchFromCommander(int gunHasTarget);
   // The vehicle's threshold of darkness for the AI pilot light (negative: not drawn yet).
   // Drawn when the vehicle is made: the darkness at which an AI crew lights up is 0.2 + 0.6 of it.
   float pilotLightThreshold_ = 0.0f;

@@ -53,7 +53,7 @@ void Transport::AICommander(AIBrain& commander) {
       }
     }
   }
-  if (driver && !LeadsOwnSubgroup(commander) && commandState != kCmdNone) {
+  if (driver && commandState != kCmdNone && !LeadsOwnSubgroup(commander)) {
     if (driver == &commander) {
       ClearCommand();
     } else if (radio_ && radio_->IsIdle()) {

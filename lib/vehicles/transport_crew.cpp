@@ -19,6 +19,14 @@ namespace {
 TransportNetworkFunctions gBaseTransportNetwork;
 TransportNetworkFunctions* gTransportNetwork = &gBaseTransportNetwork;
 
+// The unit of an entity in a seat. A person's is his own brain link, read without the virtual
+// PersonBrain (no kind of person answers it otherwise); any other armed entity is asked.
+AIBrain* SeatBrain(const Entity* seat) {
+  if (const auto* person = DynCast<const Person>(seat)) return person->GetBrain();
+  const auto* ai = DynCast<const EntityAI>(seat);
+  return ai ? ai->PersonBrain() : nullptr;
+}
+
 // Whether a seat holds a person that is not dead.
 bool LivingPerson(const Entity* person) {
   const auto* ai = DynCast<const EntityAI>(person);
@@ -50,10 +58,7 @@ AIGroup* Transport::GetGroup() const { return group_.GetLink(); }
 void Transport::SetAssignedUnit(AIBrain* unit) { assignedUnit_ = unit; }
 AIBrain* Transport::GetAssignedUnit() const { return assignedUnit_.GetLink(); }
 
-AIBrain* Transport::DriverBrain() const {
-  const auto* driver = DynCast<const EntityAI>(GetDriver());
-  return driver ? driver->PersonBrain() : nullptr;
-}
+AIBrain* Transport::DriverBrain() const { return SeatBrain(GetDriver()); }
 
 AIBrain* Transport::GunnerBrain() const {
   // A vehicle built without a transport type (the least forms) asks its turret tree.
@@ -113,13 +118,10 @@ void Transport::SetAllowCrewInImmobile(bool allow) {
 
 namespace {
 
-AIBrain* BrainOf(const Entity* person) {
-  const auto* ai = DynCast<const EntityAI>(person);
-  return ai ? ai->PersonBrain() : nullptr;
-}
+AIBrain* BrainOf(const Entity* person) { return SeatBrain(person); }
 
 // A gunner's seat holds a person, whose unit needs no class test.
-AIBrain* BrainOf(const Person* person) { return person ? person->PersonBrain() : nullptr; }
+AIBrain* BrainOf(const Person* person) { return person ? person->GetBrain() : nullptr; }
 
 // Keeps the gunner with the highest `commanding`, strictly above the best so far, so the
 // first of equal values wins.
@@ -243,17 +245,6 @@ void Transport::PutOutLivingCrew(bool players) {
 
 // ---- Crew queries.
 
-namespace {
-
-bool SitsInCargo(const Transport& vehicle, const AIBrain* brain) {
-  for (int i = 0; i < vehicle.CargoSeatCount(); i++) {
-    if (brain && BrainOf(vehicle.GetCargo(i)) == brain) return true;
-  }
-  return false;
-}
-
-}  // namespace
-
 AIBrain* Transport::CommanderBrain() const {
   const Turret* turret = CommanderTurret();
   return turret ? BrainOf(turret->GetGunner()) : nullptr;
@@ -267,7 +258,10 @@ AIBrain* Transport::PrimaryGunnerBrain() const {
 AIBrain* Transport::CrewOrderBrain() const { return CrewOrderBrain(EffectiveCommanderBrain()); }
 
 AIBrain* Transport::CrewOrderBrain(AIBrain* brain) const {
-  if (brain && !SitsInCargo(*this, brain)) return brain;
+  // A unit seated in the cargo does not give the crew's orders.
+  bool inCargo = false;
+  for (int i = 0; brain && !inCargo && i < cargo_.Size(); i++) inCargo = BrainOf(cargo_[i].GetLink()) == brain;
+  if (brain && !inCargo) return brain;
   if (AIBrain* commander = CommanderBrain()) return commander;
   return FindCommanderBrain();
 }

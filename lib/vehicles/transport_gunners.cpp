@@ -55,26 +55,27 @@ void ResetFireRecord(WeaponsState& weapons) {
 
 // Every turret seat with a gunner and weapons runs its gunner step, each turret before its
 // children (the driver's seat has no gunner step); an empty or unarmed seat needs no context.
-// The player is the player's person, and the commander the effective commander, looked up once
-// for the walk.
+// The player is the player's person, and the commander and the order giver those of the crew
+// step, looked up once for the walk.
 void SimulateGunners(Transport& vehicle, const std::vector<std::unique_ptr<Turret>>& turrets, const Entity* player,
-                     const AIBrain* commander, float deltaT) {
+                     const Transport::CrewStepBrains& known, float deltaT) {
   for (const std::unique_ptr<Turret>& t : turrets) {
     if (t->GetGunner() && t->GetWeapons().SlotCount() > 0) {
       TurretContext context = t->Context();
-      vehicle.GunnerStep(context, player, deltaT);
+      vehicle.GunnerStep(context, player, known, deltaT);
     } else if (t->GetGunner()) {
       TurretContext context = t->Context();
-      vehicle.ObserverStep(context, deltaT, player, commander);
+      vehicle.ObserverStep(context, deltaT, player, known.commander);
     }
-    SimulateGunners(vehicle, t->Turrets(), player, commander, deltaT);
+    SimulateGunners(vehicle, t->Turrets(), player, known, deltaT);
   }
 }
 
-AIBrain* CrewBrainOf(const Entity* person) {
-  const auto* soldier = DynCast<const Person>(person);
-  return soldier ? soldier->PersonBrain() : nullptr;
-}
+// A person's brain is his own link (no kind of person answers PersonBrain otherwise), read
+// without a virtual call.
+AIBrain* GunnerBrainOf(const Person* gunner) { return gunner ? gunner->GetBrain() : nullptr; }
+
+AIBrain* CrewBrainOf(const Entity* person) { return GunnerBrainOf(DynCast<const Person>(person)); }
 
 // The living crew member learns that the dead one is dead: the group of both hears the loss
 // from him ("unit killed", once; a unit already marked down leaves its subgroup). Only within one
@@ -91,8 +92,7 @@ bool ReportDead(AIBrain* dead, AIBrain* living) {
 template <class Visit>
 bool VisitGunnerBrains(const std::vector<std::unique_ptr<Turret>>& turrets, Visit& visit) {
   for (const std::unique_ptr<Turret>& t : turrets) {
-    const Person* gunner = t->GetGunner();
-    if (visit(gunner ? gunner->PersonBrain() : nullptr) || VisitGunnerBrains(t->Turrets(), visit)) return true;
+    if (visit(GunnerBrainOf(t->GetGunner())) || VisitGunnerBrains(t->Turrets(), visit)) return true;
   }
   return false;
 }
@@ -116,7 +116,7 @@ bool AnyGunnerDead(const std::vector<std::unique_ptr<Turret>>& turrets) {
   int count = 0;
   if (GatherGunners(turrets, gunners, count, kSeats)) {
     AIBrain* brains[kSeats];
-    for (int i = 0; i < count; i++) brains[i] = gunners[i] ? gunners[i]->PersonBrain() : nullptr;
+    for (int i = 0; i < count; i++) brains[i] = GunnerBrainOf(gunners[i]);
     for (int i = 0; i < count; i++) {
       if (brains[i] && !brains[i]->IsAlive()) return true;
     }
@@ -141,12 +141,23 @@ bool DriverHatchFollowsCommander(const Transport& vehicle, const AIBrain* comman
   return unit && unit != commander && !unit->IsAnyPlayerGiven(player) && unit->IsAlive();
 }
 
+// Starts fetching the cargo soldiers' unit links, which the order giver's cargo test reads next.
+// Asked once their first lines (fetched with the crew) have come, the kind tests wait little.
+void PrefetchCargoBrainLinks(const Transport& vehicle) {
+  for (int i = 0; i < vehicle.CargoSeatCount(); i++) {
+    if (const auto* person = DynCast<const Person>(vehicle.GetCargo(i))) person->PrefetchBrainLink();
+  }
+}
+
 }  // namespace
 
 void Transport::PrefetchCrew() const {
   if (Entity* seat = GetDriver()) __builtin_prefetch(seat);
   for (const std::unique_ptr<Turret>& t : turrets_) {
-    if (Person* gunner = t->GetGunner()) __builtin_prefetch(gunner);
+    if (Person* gunner = t->GetGunner()) {
+      __builtin_prefetch(gunner);
+      gunner->PrefetchBrainLink();
+    }
   }
   for (int i = 0; i < cargo_.Size(); i++) {
     if (Entity* seat = cargo_[i].GetLink()) __builtin_prefetch(seat);
@@ -218,6 +229,8 @@ void Transport::SimulateAI(float deltaT, int precision) {
   DropStaleGetInUnit();
   // A driver whose death has just been reported counts as absent for the rest of the step.
   const Entity* const driver = ReportDeadCrew() ? nullptr : GetDriver();
+  // Meanwhile the dead-crew check waited for the gunners.
+  PrefetchCargoBrainLinks(*this);
   // Nothing below changes who sits where or who commands: the commander is looked up once.
   AIBrain* const commander = EffectiveCommanderBrain();
   // So is the player's person, for every seat's player test.
@@ -238,18 +251,19 @@ void Transport::SimulateAI(float deltaT, int precision) {
     if (!in.InputSuspended() && in.Triggered(PCALaunchCM)) FireCountermeasures(true);
   }
   NoteCommanderHatch(commander);
-  if (AIBrain* giver = CrewOrderBrain(commander); giver && giver->IsAlive() && !giver->IsAnyPlayerGiven(player) && giver->IsLocal()) {
-    PrimaryGunnerFire(*giver);
-  }
-  SimulateGunners(*this, turrets_, player, commander, deltaT);
+  // The order giver, who is the same for every seat below.
+  AIBrain* const giver = CrewOrderBrain(commander);
+  if (giver && giver->IsAlive() && !giver->IsAnyPlayerGiven(player) && giver->IsLocal()) PrimaryGunnerFire(*giver);
+  SimulateGunners(*this, turrets_, player, CrewStepBrains{commander, giver}, deltaT);
   if (AIBrain* cargoPlayer = PlayerCargoBrain()) PlayerCargoLook(*cargoPlayer, deltaT);
   CountermeasureCheck(Time(time_detail::Saturate(GEntityServices().SimulationTimeMs())));
   // The driver turns in for a commander who is turned in, or once the gunner has a target (looked
   // at once for this and the driver's hatch below: nothing in between aims anew). An AI driver
   // whose hatch follows the commander's has his wish set anew below: it is not worked out twice.
   int gunHasTarget = -1;
+  const bool driverFollows = DriverHatchFollowsCommander(*this, commander, player);
   if (transportType_ && transportType_->hasDriver && transportType_->hideProxyInCombat && IsLocal() &&
-      driverHiddenWanted < 0.5f && !DriverHatchFollowsCommander(*this, commander, player)) {
+      driverHiddenWanted < 0.5f && !driverFollows) {
     const Entity* person = commander ? commander->GetPerson() : nullptr;
     bool hide = person && person != driver && IsInsideHull(person);
     if (!hide) {
@@ -258,7 +272,8 @@ void Transport::SimulateAI(float deltaT, int precision) {
     }
     if (hide) driverHiddenWanted = 1.0f;
   }
-  DriverFollowsCommandersHatch(commander, gunHasTarget, player);
+  // The tests of DriverFollowsCommandersHatch were made above: only the wish is left to set.
+  if (driverFollows) DriverHatchFromCommander(gunHasTarget);
   EntityAIFull::SimulateAI(deltaT, precision);
 }
 
@@ -298,7 +313,16 @@ bool Transport::ApplyCombatHideOnChange(const AIBrain* commander) {
 }
 
 void Transport::GunnerStep(TurretContext& context, const Entity* player, float deltaT) {
-  AIBrain* unit = context.gunner ? context.gunner->PersonBrain() : nullptr;
+  SeatGunnerStep(context, player, nullptr, deltaT);
+}
+
+void Transport::GunnerStep(TurretContext& context, const Entity* player, const CrewStepBrains& known, float deltaT) {
+  SeatGunnerStep(context, player, &known, deltaT);
+}
+
+void Transport::SeatGunnerStep(TurretContext& context, const Entity* player, const CrewStepBrains* known,
+                               float deltaT) {
+  AIBrain* unit = GunnerBrainOf(context.gunner);
   if (!unit || !unit->IsAlive()) return;
   if (unit->IsPlayerGiven(player)) {
     if (context.turret) PlayerGunner(context, deltaT);
@@ -309,11 +333,12 @@ void Transport::GunnerStep(TurretContext& context, const Entity* player, float d
   // The record goes once its target is gone or known to be worse off than when it was chosen.
   const Object* fireTarget = weapons.fireTarget.GetLink();
   if (!fireTarget ||
-      (!weapons.firePrepareOnly && KnownState(EffectiveCommanderBrain(), fireTarget) < weapons.fireInitState)) {
+      (!weapons.firePrepareOnly &&
+       KnownState(known ? known->commander : EffectiveCommanderBrain(), fireTarget) < weapons.fireInitState)) {
     ResetFireRecord(weapons);
   }
   const bool primary = context.turretType && context.turretType->primaryGunner;
-  if (primary && unit != CrewOrderBrain()) {
+  if (primary && unit != (known ? known->orderGiver : CrewOrderBrain())) {
     const MagazineSlot* slot = weapons.CurrentSlot();
     // Only a seat with a weapon that fires on its own and rounds for it looks for targets; it
     // takes the first such weapon when none is selected.
@@ -340,7 +365,11 @@ void Transport::GunnerStep(TurretContext& context, const Entity* player, float d
     }
   }
   AIGunner(context, deltaT);
-  GunnerFollowsCommandersHatch(context);
+  if (known) {
+    GunnerFollowsCommandersHatch(context, *unit, player, known->commander);
+  } else {
+    GunnerFollowsCommandersHatch(context);
+  }
   RegisterWeaponCover(context);
 }
 
@@ -382,7 +411,7 @@ void Transport::KeepOwnFireHeld(TurretContext& context) {
 }
 
 bool Transport::SelectGunnerTarget(TurretContext& context) {
-  const AIBrain* unit = context.gunner ? context.gunner->PersonBrain() : nullptr;
+  const AIBrain* unit = GunnerBrainOf(context.gunner);
   const AIGroup* group = unit ? unit->GetGroup() : nullptr;
   const AICenter* center = group ? group->GetCenter() : nullptr;
   if (!group || !center) return false;
@@ -420,7 +449,7 @@ bool Transport::SelectGunnerTarget(TurretContext& context) {
 }
 
 const TargetNormal* Transport::BestSeatTarget(TurretContext& context, int& chosenSlot) {
-  const AIBrain* unit = context.gunner ? context.gunner->PersonBrain() : nullptr;
+  const AIBrain* unit = GunnerBrainOf(context.gunner);
   const AIGroup* group = unit ? unit->GetGroup() : nullptr;
   const AICenter* center = group ? group->GetCenter() : nullptr;
   chosenSlot = -1;
@@ -454,7 +483,7 @@ const TargetNormal* Transport::BestSeatTarget(TurretContext& context, int& chose
 }
 
 const AIBrain* Transport::PositionGunnerBrain(const TurretContext& context) const {
-  return context.gunner ? context.gunner->PersonBrain() : nullptr;
+  return GunnerBrainOf(context.gunner);
 }
 
 namespace {
@@ -498,7 +527,7 @@ void Transport::AIGunner(TurretContext& context, float deltaT) {
       return;
     }
     aimAheadUntil = Time(Time::kMin);
-    const Vector3 watch = WatchDirection(context.gunner ? context.gunner->PersonBrain() : nullptr, SeatOrigin(*this));
+    const Vector3 watch = WatchDirection(GunnerBrainOf(context.gunner), SeatOrigin(*this));
     if (watch.SquareSize() > 0.1f) AimSeat(context, watch);
     return;
   }
@@ -536,7 +565,7 @@ void Transport::AIGunner(TurretContext& context, float deltaT) {
 }
 
 bool Transport::GunnerFriendTo(const TurretContext& context, const Object* target) const {
-  const AIBrain* unit = context.gunner ? context.gunner->PersonBrain() : nullptr;
+  const AIBrain* unit = GunnerBrainOf(context.gunner);
   const AIGroup* group = unit ? unit->GetGroup() : nullptr;
   const AICenter* center = group ? group->GetCenter() : nullptr;
   const TargetNormal* known = center ? group->GetTargets().Find(DynCast<const Entity>(target)) : nullptr;

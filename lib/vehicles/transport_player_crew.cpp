@@ -138,7 +138,7 @@ void Transport::GunnerFollowsCommandersHatch(const TurretContext& context, const
                                              const AIBrain* commander) {
   const TransportType* type = GetTransportType();
   if (!type || !type->hideProxyInCombat || !context.gunner) return;
-  if (unit.IsAnyPlayerGiven(player) || !unit.IsLocal() || &unit == commander) return;
+  if (&unit == commander || unit.IsAnyPlayerGiven(player) || !unit.IsLocal()) return;
   const bool forced = context.turretType && context.turretType->forceHideGunner;
   SetHideWanted(context.gunner, (crewCommanderAlive && crewCommanderHidden) || forced ? 1.0f : 0.0f);
 }
@@ -158,9 +158,13 @@ void Transport::DriverFollowsCommandersHatch(const AIBrain* commander, int known
   if (!type || !type->hideProxyInCombat || !driver || !driver->IsLocal()) return;
   const AIBrain* unit = DriverBrain();
   if (!unit || unit == commander || unit->IsAnyPlayerGiven(player) || !unit->IsAlive()) return;
+  DriverHatchFromCommander(knownGunTarget);
+}
+
+void Transport::DriverHatchFromCommander(int knownGunTarget) {
   const bool gunHasTarget = knownGunTarget < 0 ? PrimaryGunHasTarget() : knownGunTarget > 0;
-  const bool out = crewCommanderAlive && !crewCommanderHidden && !gunHasTarget && !type->forceHideDriver;
-  SetHideWanted(driver, out ? 0.0f : 1.0f);
+  const bool out = crewCommanderAlive && !crewCommanderHidden && !gunHasTarget && !GetTransportType()->forceHideDriver;
+  SetHideWanted(GetDriver(), out ? 0.0f : 1.0f);
 }
 
 void Transport::ObserverStep(TurretContext& context, float deltaT) {

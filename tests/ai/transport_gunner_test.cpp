@@ -612,6 +612,30 @@ TEST_F(TransportGunner, TheCrewStepRunsTheGunner) {
   EXPECT_EQ(vehicle->shots, 1) << "a player's seat is his own";
 }
 
+// The gunner alone gives his own orders: in the crew step he picks no target of his own, and a
+// fire record made for him stays while he knows its target as well as when it was made.
+TEST_F(TransportGunner, TheCrewStepLeavesTheOrderGiverAtTheGunToHisOrders) {
+  TargetNormal* enemy = Know(TWest, 1.0f);
+  enemy->sideClass = 2;
+  enemy->lastSeen = now;
+  ASSERT_EQ(vehicle->CrewOrderBrain(), gunner->GetBrain());
+  WeaponsState& weapons = vehicle->Turrets()[0]->GetWeapons();
+  Ref<MagazineType> rounds(new MagazineType("Mag_Own", 10));
+  rounds->ammo = new AmmoType("B_Own");
+  weapons.magazineSlots[0].magazine = new Magazine(rounds.GetRef());
+  weapons.magazineSlots[0].magazine->SetAmmo(10);
+  vehicle->SimulateAI(0.1f, 0);
+  EXPECT_EQ(weapons.fireTarget.GetLink(), nullptr) << "no target of his own choice";
+  EXPECT_EQ(vehicle->shots, 0);
+  TurretContext seat = Seat();
+  ASSERT_TRUE(vehicle->SelectGunnerTarget(seat));
+  ASSERT_EQ(weapons.fireInitState, 4);
+  ASSERT_FALSE(weapons.firePrepareOnly);
+  vehicle->SimulateAI(0.1f, 0);
+  EXPECT_EQ(weapons.fireTarget.GetLink(), enemy->GetObject()) << "known as when it was chosen";
+  EXPECT_EQ(vehicle->shots, 1);
+}
+
 // An AI gunner alone in the vehicle answers a missile coming at it with his countermeasure
 // launcher: checks at most every 0.2 s, each firing when the draw of the injected generator is
 // at most 0.35; a missile whose lock bits the vehicle cannot detect is ignored.

@@ -195,4 +195,19 @@ TEST(CombatHide, ContactTurnsTheCrewInAndTheGunnerFollowsTheCommandersHatch) {
   EXPECT_EQ(Transport::CrewCombatMode(*t.commander->GetBrain()), AIBrain::kCombatCareless);
 }
 
+// The commander at the armed gun: in the crew step his own hatch follows his combat mode, not
+// the hatch he is drawn with, while the crew follows him as drawn.
+TEST(CombatHide, TheCommanderAtTheGunKeepsHisOwnHatchInTheCrewStep) {
+  Tank t;
+  t.tank->SetEffectiveCommander(t.gunner.GetRef());
+  t.gunner->GetBrain()->SetCombatMode(AIBrain::kCombatSafe);
+  t.tank->SimulateAI(0.01f, 0);
+  // Drawn turned in (his hatch still closing) while he wants it open.
+  t.State().turrets[0].crewHidden = 1.0f;
+  t.tank->SimulateAI(0.01f, 0);
+  EXPECT_EQ(t.tank->Turrets()[0]->crewHiddenWanted, 0.0f);
+  EXPECT_EQ(t.tank->Turrets()[1]->crewHiddenWanted, 1.0f) << "the cupola follows him";
+  EXPECT_EQ(t.tank->driverHiddenWanted, 1.0f) << "so does the driver";
+}
+
 }  // namespace transport_combat_hide_test
