@@ -1907,6 +1907,7 @@ class EntityAIFull : public EntityAI {
     bool slotReady = false;           // IsSlotReady held for the slot
     bool weaponsFree = false;         // the entity's moves let it use its weapons (soldiers)
     const Vector3* muzzle = nullptr;  // the slot's weapon point (GetWeaponPoint), when known
+    bool targetIsEntityAI = false;    // the target is an EntityAI or none
   };
   // FireWeapon with what `facts` holds taken as found.
   bool FireWeaponWith(TurretContext& context, int slot, Entity* target, const FireFacts& facts);

@@ -336,7 +336,7 @@ bool EntityAIFull::FireWeaponWith(TurretContext& context, int slot, Entity* targ
   if (!s || !s->magazine || !(facts.slotReady || IsSlotReady(*context.weapons, slot)) || s->magazine->GetAmmo() <= 0) {
     return false;
   }
-  auto* aimed = dynamic_cast<EntityAI*>(target);
+  auto* aimed = facts.targetIsEntityAI ? static_cast<EntityAI*>(target) : dynamic_cast<EntityAI*>(target);
   if (!LaunchAmmoWith(context, slot, aimed, facts)) return false;
   return OnWeaponFired(context, slot, target);
 }

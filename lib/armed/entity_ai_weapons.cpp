@@ -259,12 +259,12 @@ const SideInfo* CommanderSides(const EntityAI& entity) {
 }  // namespace
 
 bool EntityAIFull::IsLineOfFireClear(TurretContext& context, int slot, const Object* target) {
+  // Without side relations nobody counts as a friend: neither the round nor the corridor matters.
+  const SideInfo* sides = CommanderSides(*this);
+  if (!sides) return true;
   const MagazineSlot* s = context.weapons ? context.weapons->Slot(slot) : nullptr;
   const AmmoType* ammo = context.weapons ? context.weapons->GetSlotAmmo(slot) : nullptr;
   if (!s || !ammo || (ammo->simulation != AmmoShotBullet && ammo->simulation != AmmoShotSpread)) return true;
-  // Without side relations nobody counts as a friend: the corridor is not worked out.
-  const SideInfo* sides = CommanderSides(*this);
-  if (!sides) return true;
   const Vector3 from = Position();
   const float targetDistance = target ? (target->Position() - from).Size() : 50.0f;
   const float reach = std::min(targetDistance, 50.0f);

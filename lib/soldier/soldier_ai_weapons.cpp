@@ -235,6 +235,7 @@ void Man::AIWeaponStep(float dt) {
   FireFacts facts;
   facts.slotReady = true;
   facts.weaponsFree = true;
+  facts.targetIsEntityAI = true;
   if (weaponPoint.slot == weapon) facts.muzzle = &weaponPoint.model;
   FireDecided(context, weapon, target, facts);
 }

@@ -556,6 +556,22 @@ TEST_F(SoldierAI, AnAISoldierAimsAtHisTargetAndFires) {
   EXPECT_GT(man_->GetWeaponDirection(TurretContext(), rifle).DotProduct(to), 0.99f) << "he turned the weapon to it";
 }
 
+// Fired by hand, the rifle lets no round go while his move keeps the weapons away.
+TEST_F(SoldierAI, WhileHisMoveKeepsTheWeaponsAwayNoRoundLeavesHisRifle) {
+  const int rifle = Arm(rifle_);
+  man_->GetWeapons().SelectWeapon(man_.GetRef(), rifle, true);
+  TurretContext context;
+  ASSERT_TRUE(man_->GetPrimaryGunnerTurret(context));
+  for (const char* move : {"Busy", "Stand"}) {
+    SCOPED_TRACE(move);
+    man_->SwitchMove(RStringCT(move));
+    const bool busy = std::string(move) == "Busy";
+    ASSERT_EQ(man_->AreWeaponsDisabled(), busy);
+    EXPECT_EQ(man_->FireWeapon(context, rifle, nullptr), !busy);
+    EXPECT_EQ(gShots, busy ? 0 : 1);
+  }
+}
+
 // Laid on his target, he holds the shot while his move keeps the weapons away and fires once it
 // lets him; the round leaves from his weapon point.
 TEST_F(SoldierAI, TheDecidedShotWaitsForAMoveThatLetsHimFireAndLeavesFromHisWeaponPoint) {
