@@ -1686,13 +1686,16 @@ class EntityAIFull : public EntityAI {
   struct KeptWeaponPoint {
     int slot = -1;
     Vector3 point{0.0f, 0.0f, 0.0f};
+    // The same point in model coordinates (GetWeaponPoint).
+    Vector3 model{0.0f, 0.0f, 0.0f};
   };
   // GetWeaponWorldPoint, taken from `kept` when it holds the slot's and kept there otherwise
   // (null keeps nothing).
   Vector3 GetWeaponWorldPoint(const TurretContext& context, int slot, KeptWeaponPoint* kept) const {
     if (kept && kept->slot == slot) return kept->point;
-    const Vector3 point = GetWeaponWorldPoint(context, slot);
-    if (kept) kept->slot = slot, kept->point = point;
+    const Vector3 model = GetWeaponPoint(context, slot);
+    const Vector3 point = Transform().TransformPoint(model);
+    if (kept) kept->slot = slot, kept->point = point, kept->model = model;
     return point;
   }
   Vector3 GetWeaponWorldPosition(const TurretContext& context, int slot) const {
@@ -1898,6 +1901,21 @@ class EntityAIFull : public EntityAI {
   // Fires the slot when it is ready: launches the round (LaunchAmmo) and, when one left, runs
   // the after-shot bookkeeping; whether a shot left. Soldiers and vehicles fire their own way.
   virtual bool FireWeapon(TurretContext& context, int slot, Entity* target);
+  // What the caller found out about the slot just before it fires, handed down to the launch so
+  // that it is not worked out again. It holds for that one call only: nothing keeps it.
+  struct FireFacts {
+    bool slotReady = false;           // IsSlotReady held for the slot
+    bool weaponsFree = false;         // the entity's moves let it use its weapons (soldiers)
+    const Vector3* muzzle = nullptr;  // the slot's weapon point (GetWeaponPoint), when known
+    bool targetIsEntityAI = false;    // the target is an EntityAI or none
+  };
+  // FireWeapon with what `facts` holds taken as found.
+  bool FireWeaponWith(TurretContext& context, int slot, Entity* target, const FireFacts& facts);
+  // LaunchAmmo of a shot fired here and announced, with what `facts` holds taken as found; the
+  // base and the vehicles launch as LaunchAmmo does.
+  virtual bool LaunchAmmoWith(TurretContext& context, int slot, EntityAI* target, const FireFacts& facts) {
+    return LaunchAmmo(context, slot, target, true, false);
+  }
 
   // ---- Launching shots (entity_ai_fire.cpp). Each routine makes the shot of the slot's
   // magazine through the shot factory, places and speeds it, puts it into the world and notes

@@ -327,11 +327,17 @@ bool EntityAIFull::LaunchAmmo(TurretContext& context, int slot, EntityAI* target
 }
 
 bool EntityAIFull::FireWeapon(TurretContext& context, int slot, Entity* target) {
+  return FireWeaponWith(context, slot, target, FireFacts());
+}
+
+bool EntityAIFull::FireWeaponWith(TurretContext& context, int slot, Entity* target, const FireFacts& facts) {
   if (!context.weapons || !IsAbleToFireTurret(context)) return false;
   const MagazineSlot* s = context.weapons->Slot(slot);
-  if (!s || !s->magazine || !IsSlotReady(*context.weapons, slot) || s->magazine->GetAmmo() <= 0) return false;
-  auto* aimed = dynamic_cast<EntityAI*>(target);
-  if (!LaunchAmmo(context, slot, aimed, true, false)) return false;
+  if (!s || !s->magazine || !(facts.slotReady || IsSlotReady(*context.weapons, slot)) || s->magazine->GetAmmo() <= 0) {
+    return false;
+  }
+  auto* aimed = facts.targetIsEntityAI ? static_cast<EntityAI*>(target) : dynamic_cast<EntityAI*>(target);
+  if (!LaunchAmmoWith(context, slot, aimed, facts)) return false;
   return OnWeaponFired(context, slot, target);
 }
 

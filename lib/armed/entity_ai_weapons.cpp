@@ -259,24 +259,32 @@ const SideInfo* CommanderSides(const EntityAI& entity) {
 }  // namespace
 
 bool EntityAIFull::IsLineOfFireClear(TurretContext& context, int slot, const Object* target) {
+  // Without side relations nobody counts as a friend: neither the round nor the corridor matters.
+  const SideInfo* sides = CommanderSides(*this);
+  if (!sides) return true;
   const MagazineSlot* s = context.weapons ? context.weapons->Slot(slot) : nullptr;
   const AmmoType* ammo = context.weapons ? context.weapons->GetSlotAmmo(slot) : nullptr;
   if (!s || !ammo || (ammo->simulation != AmmoShotBullet && ammo->simulation != AmmoShotSpread)) return true;
-  const float spread = ammo->simulation == AmmoShotSpread && s->muzzle ? s->muzzle->fireSpreadAngle : 0.0f;
-  const float widening = std::tan(spread * (3.14159265f / 180.0f));
-  const Vector3 direction = GetWeaponDirection(context, slot).Normalized();
   const Vector3 from = Position();
   const float targetDistance = target ? (target->Position() - from).Size() : 50.0f;
   const float reach = std::min(targetDistance, 50.0f);
   const float width = targetDistance >= 50.0f ? 2.0f : targetDistance < 25.0f ? 0.5f : 1.0f;
-  const SideInfo* sides = CommanderSides(*this);
-  if (!sides) return true;
   AutoArray<Object*> near;
   GDamageServices().ObjectsInRange(from, reach, near);
+  // The weapon's line and the spread's widening, worked out for the first friend in range.
+  bool corridor = false;
+  Vector3 direction(0.0f, 0.0f, 0.0f);
+  float widening = 0.0f;
   for (int i = 0; i < near.Size(); i++) {
     const auto* other = dynamic_cast<const EntityAI*>(near[i]);
     if (!other || other == this || other == target || other->GetIsDead() || !other->EffectiveCommanderBrain()) continue;
     if (!sides->IsFriendly(other->GetTrueSide())) continue;
+    if (!corridor) {
+      const float spread = ammo->simulation == AmmoShotSpread && s->muzzle ? s->muzzle->fireSpreadAngle : 0.0f;
+      widening = std::tan(spread * (3.14159265f / 180.0f));
+      direction = GetWeaponDirection(context, slot).Normalized();
+      corridor = true;
+    }
     const Vector3 offset = other->Position() - from;
     const float along = offset.DotProduct(direction);
     if (along < -0.5f * width) continue;

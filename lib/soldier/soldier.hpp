@@ -1413,6 +1413,11 @@ class Man : public Person {
   // The AI's weapon step: idle look timers, charges touched off once safe, aiming at the fire
   // target and firing when the aim is good enough.
   void AIWeaponStep(float dt);
+  // The shot of that step's fire decision: FireWeapon with what the decision found out taken as
+  // found (the soldier's own way); a plain man fires as FireWeapon does.
+  virtual bool FireDecided(TurretContext& context, int slot, Entity* target, const FireFacts& facts) {
+    return FireWeapon(context, slot, target);
+  }
   // How unsteady his aim is (rad): the move's aim precision times a share of his speed, less
   // for a designator, more when tired or hurt in the hands.
   float GetAimingInaccuracy() const;
@@ -1648,12 +1653,14 @@ class Soldier : public Man {
   // ground in front, struck, the launcher or designator raised first, or fired from the muzzle.
   // A copy of a remote shot replays bullets only. True when a projectile was made now.
   bool LaunchAmmo(TurretContext& context, int slot, EntityAI* target, bool announce, bool replay) override;
+  bool LaunchAmmoWith(TurretContext& context, int slot, EntityAI* target, const FireFacts& facts) override;
   // A physical push about to be applied kicks his aim: the "impulse" recoil curve at his
   // moves' aimPrecision x min(|impulse.z x inverse mass| x 0.1, 1), when that exceeds 0.01.
   void OnImpulse(const Vector3& impulse, const Vector3& angularImpulse) override;
   // A slot without a magazine, with an empty one or with one being changed only clicks
   // (PlayDrySound); any other fires as armed entities do.
   bool FireWeapon(TurretContext& context, int slot, Entity* target) override;
+  bool FireDecided(TurretContext& context, int slot, Entity* target, const FireFacts& facts) override;
   // The deed of a move's weapon-use context: the slot's round leaves the hand now.
   bool UseWeaponSlotAction(int slot);
   // A weapon-use context waits in the wanted, current or queued moves.
@@ -1679,6 +1686,10 @@ class Soldier : public Man {
   bool fireKickRising = false;
 
 private:
+  // LaunchAmmo with what `facts` holds taken as found.
+  bool LaunchRound(TurretContext& context, int slot, EntityAI* target, bool announce, bool replay,
+                   const FireFacts& facts);
+
   float aimDelay_ = 0.0f;
 };
 

@@ -224,15 +224,20 @@ void Man::AIWeaponStep(float dt) {
   direction = direction.Normalized();
   AimWeaponAI(weapon, direction, dt);
 
-  // 6. Fire when the slot is ready, the aim good enough and the moves let him.
+  // 6. Fire when the slot is ready, the aim good enough and the moves let him: the quality is 0
+  // while his moves keep the weapons away.
   if (weapons.firePrepareOnly || !context.weapons) return;
   if (!IsSlotReady(weapons, weapon)) return;
   if (GetFireAimQuality(weapon, target, false) < 0.5f) return;
-  if (TestMoveProperty(DisablesWeapons)) return;
   if (!GSoldierAI().CanEngage(*brain, target)) return;
   // Friends in the way hold the shot back.
   if (!IsLineOfFireClear(context, weapon, target)) return;
-  FireWeapon(context, weapon, target);
+  FireFacts facts;
+  facts.slotReady = true;
+  facts.weaponsFree = true;
+  facts.targetIsEntityAI = true;
+  if (weaponPoint.slot == weapon) facts.muzzle = &weaponPoint.model;
+  FireDecided(context, weapon, target, facts);
 }
 
 void Man::RecoilPosture(float& coef, bool& prone) const {
@@ -383,6 +388,10 @@ bool Soldier::UseWeaponSlotAction(int slot) {
 }
 
 bool Soldier::FireWeapon(TurretContext& context, int slot, Entity* target) {
+  return FireDecided(context, slot, target, FireFacts());
+}
+
+bool Soldier::FireDecided(TurretContext& context, int slot, Entity* target, const FireFacts& facts) {
   // Under water he does not fire: lying above 0.2 m of it, otherwise above 0.9 m.
   if (GetWaterContact() && waterDepth > (IsLyingPosture() ? 0.2f : 0.9f)) return false;
   if (!context.weapons) return false;
@@ -397,7 +406,11 @@ bool Soldier::FireWeapon(TurretContext& context, int slot, Entity* target) {
     return false;
   }
   if (magazine->GetAmmo() <= 0 || magazine->reloadMagazine > 0.0f) PlayDrySound(context, slot);
-  if (IsSlotReady(weapons, slot)) return EntityAIFull::FireWeapon(context, slot, target);
+  if (facts.slotReady || IsSlotReady(weapons, slot)) {
+    FireFacts ready = facts;
+    ready.slotReady = true;
+    return FireWeaponWith(context, slot, target, ready);
+  }
   if (AreWeaponsDisabled()) return false;
   // A slot other than the one in his hands is taken up first.
   if (weapons.currentWeapon != slot) weapons.SelectWeapon(this, slot, false);
@@ -412,6 +425,15 @@ bool Soldier::FireWeapon(TurretContext& context, int slot, Entity* target) {
 }
 
 bool Soldier::LaunchAmmo(TurretContext& context, int slot, EntityAI* target, bool announce, bool replay) {
+  return LaunchRound(context, slot, target, announce, replay, FireFacts());
+}
+
+bool Soldier::LaunchAmmoWith(TurretContext& context, int slot, EntityAI* target, const FireFacts& facts) {
+  return LaunchRound(context, slot, target, true, false, facts);
+}
+
+bool Soldier::LaunchRound(TurretContext& context, int slot, EntityAI* target, bool announce, bool replay,
+                          const FireFacts& facts) {
   if (!context.weapons) return false;
   WeaponsState& weapons = *context.weapons;
   const MagazineSlot* s = weapons.Slot(slot);
@@ -424,14 +446,14 @@ bool Soldier::LaunchAmmo(TurretContext& context, int slot, EntityAI* target, boo
     return FireBullet(context, slot, GetWeaponPoint(context, slot), GetWeaponDirection(context, slot), target, announce,
                       true);
   }
-  const Vector3 muzzle = GetWeaponPoint(context, slot);
+  const Vector3 muzzle = facts.muzzle ? *facts.muzzle : GetWeaponPoint(context, slot);
   const Vector3 direction = GetWeaponDirection(context, slot);
-  const bool disable = TestMoveProperty(DisablesWeapons);
+  const bool disable = !facts.weaponsFree && TestMoveProperty(DisablesWeapons);
   const bool disableLong = TestMoveProperty(DisablesWeaponsLong);
-  const int posture = [&] {
+  const auto posture = [&] {
     const ActionMap* map = GetActionMap(GetCurrentMove());
     return map ? map->upDegree : ManPosStand;
-  }();
+  };
   switch (kind) {
     case AmmoNone:
       return false;
@@ -451,7 +473,7 @@ bool Soldier::LaunchAmmo(TurretContext& context, int slot, EntityAI* target, boo
       }
       return FireShell(context, slot, muzzle, direction, target, announce, false);
     case AmmoShotMissile: {
-      if (posture != ManPosWeapon) {
+      if (posture() != ManPosWeapon) {
         // The launcher is raised first; the shot waits for the next call.
         const int raise = ActionMoveId(ManActWeaponOn).id;
         if (raise >= 0) Moves().SetWantedMove(MoveRef(raise), false);
@@ -494,10 +516,11 @@ bool Soldier::LaunchAmmo(TurretContext& context, int slot, EntityAI* target, boo
       return false;
     case AmmoLaserDesignate: {
       const bool binocular = s->muzzle && s->muzzle->useAsBinocular;
-      if (binocular && posture != ManPosBinocLying && posture != ManPosBinoc && posture != ManPosBinocStand) {
+      const int up = posture();
+      if (binocular && up != ManPosBinocLying && up != ManPosBinoc && up != ManPosBinocStand) {
         const int on = ActionMoveId(ManActBinocOn).id;
         if (on >= 0) Moves().SetWantedMove(MoveRef(on), false);
-      } else if (!binocular && posture != ManPosWeapon) {
+      } else if (!binocular && up != ManPosWeapon) {
         const int on = ActionMoveId(ManActWeaponOn).id;
         if (on >= 0) Moves().SetWantedMove(MoveRef(on), false);
       } else {

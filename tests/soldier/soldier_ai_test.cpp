@@ -556,6 +556,57 @@ TEST_F(SoldierAI, AnAISoldierAimsAtHisTargetAndFires) {
   EXPECT_GT(man_->GetWeaponDirection(TurretContext(), rifle).DotProduct(to), 0.99f) << "he turned the weapon to it";
 }
 
+// Fired by hand, the rifle lets no round go while his move keeps the weapons away.
+TEST_F(SoldierAI, WhileHisMoveKeepsTheWeaponsAwayNoRoundLeavesHisRifle) {
+  const int rifle = Arm(rifle_);
+  man_->GetWeapons().SelectWeapon(man_.GetRef(), rifle, true);
+  TurretContext context;
+  ASSERT_TRUE(man_->GetPrimaryGunnerTurret(context));
+  for (const char* move : {"Busy", "Stand"}) {
+    SCOPED_TRACE(move);
+    man_->SwitchMove(RStringCT(move));
+    const bool busy = std::string(move) == "Busy";
+    ASSERT_EQ(man_->AreWeaponsDisabled(), busy);
+    EXPECT_EQ(man_->FireWeapon(context, rifle, nullptr), !busy);
+    EXPECT_EQ(gShots, busy ? 0 : 1);
+  }
+}
+
+// Laid on his target, he holds the shot while his move keeps the weapons away and fires once it
+// lets him; the round leaves from his weapon point.
+TEST_F(SoldierAI, TheDecidedShotWaitsForAMoveThatLetsHimFireAndLeavesFromHisWeaponPoint) {
+  rifle_->muzzles[0]->modes[0]->dispersion = 0.01f;
+  const int rifle = Arm(rifle_);
+  man_->GetWeapons().SelectWeapon(man_.GetRef(), rifle, true);
+  man_->SetPosition(Vector3(100.0f, 0.0f, 50.0f));
+  Ref<EntityAI> target(new EntityAI(nullptr));
+  target->SetPosition(man_->Position() + Vector3(20.0f, 0.0f, 40.0f));
+  man_->SetFireTarget(target.GetRef(), rifle);
+  man_->GetWeapons().firePrepareOnly = true;
+  for (int i = 0; i < 100; i++) {
+    man_->SimulateAI(0.1f, 0);
+    man_->Simulate(0.1f, 0);
+    now += 0.1f;
+  }
+  ASSERT_EQ(gShots, 0);
+  man_->GetWeapons().firePrepareOnly = false;
+  for (const char* move : {"Busy", "Stand"}) {
+    SCOPED_TRACE(move);
+    man_->SwitchMove(RStringCT(move));
+    const bool busy = std::string(move) == "Busy";
+    ASSERT_EQ(man_->AreWeaponsDisabled(), busy);
+    for (int i = 0; i < 20 && gShots == 0; i++) man_->AIWeaponStep(0.1f);
+    ASSERT_EQ(gShots, busy ? 0 : 1);
+  }
+  TurretContext context;
+  ASSERT_TRUE(man_->GetPrimaryGunnerTurret(context));
+  const Vector3 from = man_->Transform().TransformPoint(man_->GetWeaponPoint(context, rifle));
+  const Vector3 at = gLastShot->Position();
+  EXPECT_FLOAT_EQ(at.x, from.x);
+  EXPECT_FLOAT_EQ(at.y, from.y);
+  EXPECT_FLOAT_EQ(at.z, from.z);
+}
+
 // The gun is pointed at the aim point the fire evaluation measures from: a slow round (100 m/s,
 // so 1 s to a target 100 m off) is aimed above the target by its drop of 4.9 m, and only so does
 // the aim quality pass. Aimed at the target itself, the round would fall short by the drop.
