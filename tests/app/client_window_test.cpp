@@ -544,6 +544,13 @@ TEST(ClientWindow, ClientPlaysTheSampleMissionBankFromThePlayersViewAsTheGoldenS
   EXPECT_NE(run.report.find("Mission harbour.SampleIsland started on SampleIsland: 11 entities"), std::string::npos)
       << run.report;
   EXPECT_NE(run.report.find("Mission entity SampleTruck: Car"), std::string::npos) << run.report;
+  // The squad's four in the west's uniform, the patrol's two in the east's.
+  for (const auto& [line, count] : {std::pair{"Mission entity SampleSoldier: Soldier", 4},
+                                    std::pair{"Mission entity SampleSoldierEast: Soldier", 2}}) {
+    int found = 0;
+    for (size_t at = run.report.find(line); at != std::string::npos; at = run.report.find(line, at + 1)) found++;
+    EXPECT_EQ(found, count) << line << "\n" << run.report;
+  }
   // The truck's plate from the sample island's plate keys (two letters, a dash, four digits).
   const size_t plate = run.report.find(", plate ", run.report.find("Mission entity SampleTruck"));
   ASSERT_NE(plate, std::string::npos) << run.report;

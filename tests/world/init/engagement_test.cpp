@@ -1,8 +1,10 @@
 // Engagements on the sample island: the east soldier of the sample mission, moved close to
 // the west squad, sees the squad, his group goes to combat and sends him against one of its
-// soldiers, and he turns to that soldier and fires; the squad makes out his east uniform.
+// soldiers, and he turns to that soldier and fires; the squad makes out his east uniform. The
+// player's squad of the harbour mission makes out the east patrol by its uniform too and fires.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -157,6 +159,80 @@ TEST_F(Engagement, TheSquadMakesOutASoldierInTheEnemyUniformAndFiresAtHim) {
     }
   }
   EXPECT_TRUE(identified) << "after " << frames << " frames";
+  EXPECT_TRUE(firedAt) << "after " << frames << " frames";
+}
+
+// The harbour mission's east patrol, as shipped, moved 120 m up the quay behind the player's
+// squad, in the open. The player is the squad's rider, so that its sergeant leads it: in a group
+// the player leads, he gives the targets himself.
+bool MoveTheHarbourPatrolNear(std::string& mission) {
+  const std::string player = "\n\t\t\t\t\tplayer=\"PLAYER COMMANDER\";";
+  const size_t leader = mission.find(player);
+  const size_t rider = mission.find("special=\"CARGO\";");
+  if (leader == std::string::npos || rider == std::string::npos || rider < leader) return false;
+  mission.insert(rider, "player=\"PLAYER COMMANDER\";\n\t\t\t\t\t");
+  mission.erase(leader, player.size());
+  const size_t east = mission.find("side=\"EAST\";");
+  if (east == std::string::npos) return false;
+  for (const auto& [from, to] : {std::pair{"position[]={1480,20,1750};", "position[]={1215,10,990};"},
+                                 std::pair{"position[]={1486,20,1756};", "position[]={1223,10,990};"}}) {
+    const size_t at = mission.find(from, east);
+    if (at == std::string::npos) return false;
+    mission.replace(at, std::string(from).size(), to);
+  }
+  return true;
+}
+
+// The patrol holds its fire: the squad learns who they are by looking at them, not from their
+// shots. An AI soldier of the player's squad takes them for the enemy (the squad's record of one
+// of them has side EAST) and fires at him. Dressed in the west's uniform, they would be left
+// alone: a look tells no more than that they are no friends.
+TEST_F(Engagement, ThePlayersSquadOfTheHarbourMissionMakesOutTheEastPatrolAndFiresAtIt) {
+  const FixedRandomSeed seed;
+  SampleModelsMounted models;
+  ASSERT_TRUE(models.mounted);
+  ASSERT_NO_FATAL_FAILURE(StartEditedSampleMission(*world_, "missions/harbour.SampleIsland", MoveTheHarbourPatrolNear));
+  AIGroup* squad = world_->GetCenter(World::kSideWest)->GetGroup(0);
+  AIGroup* patrol = world_->GetCenter(World::kSideEast)->GetGroup(0);
+  ASSERT_TRUE(squad && patrol);
+  ASSERT_FALSE(squad->IsPlayerLed());
+  std::vector<Man*> patrolMen;
+  patrol->SetSemaphore(0);
+  for (int i = 0; i < patrol->UnitSlotCount(); i++) {
+    if (AIBrain* unit = patrol->GetUnit(i)) {
+      unit->SetSemaphore(0);
+      if (auto* man = dynamic_cast<Man*>(unit->GetPerson())) patrolMen.push_back(man);
+    }
+  }
+  ASSERT_EQ(patrolMen.size(), 2u);
+  world_->CreateMainDisplay();
+  // The squad's AI soldiers and their last shot so far.
+  const Entity* player = world_->GetPlayerPerson();
+  ASSERT_NE(player, nullptr);
+  std::vector<std::pair<Man*, Time>> squadShots;
+  for (int i = 0; i < squad->UnitSlotCount(); i++) {
+    auto* man = squad->GetUnit(i) ? dynamic_cast<Man*>(squad->GetUnit(i)->GetPerson()) : nullptr;
+    if (man && man != player) squadShots.emplace_back(man, man->GetWeapons().lastShotTime);
+  }
+  ASSERT_FALSE(squadShots.empty());
+  const auto isPatrol = [&](const Entity* e) { return std::find(patrolMen.begin(), patrolMen.end(), e) != patrolMen.end(); };
+  bool identified = false, firedAt = false;
+  int lastSide = -1;
+  int frames = 0;
+  for (; frames < 1200 && !(identified && firedAt); frames++) {
+    bool draw = false, uiDraw = false;
+    world_->Simulate(0.1f, draw, uiDraw);
+    for (Man* man : patrolMen) {
+      if (const TargetNormal* record = squad->GetTargets().Find(man)) {
+        lastSide = record->side;
+        identified = identified || record->side == TEast;
+      }
+    }
+    for (const auto& [man, before] : squadShots) {
+      firedAt = firedAt || (isPatrol(man->GetFireTarget()) && man->GetWeapons().lastShotTime != before);
+    }
+  }
+  EXPECT_TRUE(identified) << "after " << frames << " frames, the squad's record has side " << lastSide;
   EXPECT_TRUE(firedAt) << "after " << frames << " frames";
 }
 

@@ -908,9 +908,7 @@ TEST_F(MissionCenters, TheWestCentreLearnsOfAnEastPatrolWithinSight) {
   ASSERT_NE(eastAt, std::string::npos);
   for (const auto& [from, to] : std::vector<std::pair<std::string, std::string>>{
            {"position[]={1480,20,1750};", "position[]={1215,10,990};"},
-           {"position[]={1486,20,1756};", "position[]={1223,10,990};"},
-           {"vehicle=\"SampleSoldier\";", "vehicle=\"SampleSoldierEast\";"},
-           {"vehicle=\"SampleSoldier\";", "vehicle=\"SampleSoldierEast\";"}}) {
+           {"position[]={1486,20,1756};", "position[]={1223,10,990};"}}) {
     const size_t at = sqm.find(from, eastAt);
     ASSERT_NE(at, std::string::npos) << from;
     sqm.replace(at, from.size(), to);
