@@ -335,6 +335,13 @@ void WorldEffectServices::CreateCrater(const CraterRequest& crater) {
   }
 }
 
+void WorldEffectServices::AddShooterTarget(AIBrain* unit, EntityAI* shooter, float accuracy, float sideAccuracy,
+                                           float delay, const Vector3* position) {
+  if (!unit || !shooter) return;
+  const float error = position ? 200.0f : accuracy < 1.0f ? 100.0f : accuracy < 3.5f ? 5.0f : 0.05f;
+  unit->AddTarget(shooter, accuracy, sideAccuracy, error, position ? *position : shooter->AimingPosition(), delay);
+}
+
 WorldEffectServices* SetWorldEffectServices(WorldEffectServices* services) {
   WorldEffectServices* previous = GEffectServices;
   GEffectServices = services ? services : &GDefaultEffectServices;

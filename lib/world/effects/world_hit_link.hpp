@@ -27,8 +27,8 @@ struct HitPartRecord;
 
 // What the world does with the effects of a hit. The default makes the effect entities (types
 // "#explosion", "#crater" and "#crateronvehicle" of the type bank) and adds them to the world's
-// distributed entity list; the target knowledge of the AI units is not there yet, so the
-// default's alerts change nothing.
+// distributed entity list, and a unit that an alert reaches learns of the shooter as a target
+// (AddShooterTarget); the default leaves the other alert reactions to the units and groups.
 class WorldEffectServices {
 public:
   virtual ~WorldEffectServices() = default;
@@ -43,8 +43,11 @@ public:
   // source for the commanding unit) and, for a commanding unit, the shooter as a target with
   // its accuracies and delay; `position` null when the alert carries no position.
   virtual void HearShot(AIBrain* unit, int kind, EntityAI* source, const Vector3* position) {}
+  // The default adds the shooter to the unit's group knowledge (AIBrain::AddTarget): seen at
+  // `position` with a position error of 200 m, or where he is (100 m below accuracy 1, 5 m
+  // below 3.5, else 0.05 m) without a position; his side as it shows at `sideAccuracy`.
   virtual void AddShooterTarget(AIBrain* unit, EntityAI* shooter, float accuracy, float sideAccuracy, float delay,
-                                const Vector3* position) {}
+                                const Vector3* position);
   // A group of a hostile side reacts to the shot with its closest hearer.
   virtual void GroupReacts(AIGroup* group, AIBrain* closestHearer, EntityAI* shooter) {}
 };

@@ -243,6 +243,33 @@ TEST_F(WorldHitLinkTest, TheDefaultServicesAddTheExplosionAndTheCraterToTheWorld
   EXPECT_TRUE(crater);
 }
 
+// With the default services a bullet that strikes beside a unit teaches its group the shooter,
+// placed at the hit with a position error of 200 m: a quiet shot only that someone is there
+// (side unknown, side accuracy 0.1), a loud one after it his true side at 1.5. A unit out of
+// the hit's reach learns nothing.
+TEST_F(WorldHitLinkTest, TheDefaultServicesTeachAUnitNearABulletTheShooterAndALoudShotHisSide) {
+  SetWorldEffectServices(nullptr);
+  shooter_->SetTrueSide(0);
+  ammo_ = HitAmmo();
+  ammo_.hit = 8.0f;  // an alert radius of 4 m
+  for (const float visibleFire : {1.0f, 16.0f}) {
+    SCOPED_TRACE(visibleFire);
+    ammo_.visibleFire = visibleFire;
+    const Vector3 at = hearers_[1]->Position() + Vector3(3.0f, 0.0f, 0.0f);
+    Hit(nullptr, at);
+    const TargetNormal* known = groups_[1]->GetTargets().Find(shooter_.GetRef());
+    ASSERT_NE(known, nullptr);
+    EXPECT_TRUE(known->isKnown);
+    EXPECT_EQ(known->side, visibleFire > 1.0f ? 0 : 4);
+    EXPECT_EQ(known->sideChecked, visibleFire > 1.0f);
+    EXPECT_FLOAT_EQ(known->sideAccuracy, visibleFire > 1.0f ? 1.5f : 0.1f);
+    EXPECT_FLOAT_EQ(known->posAccuracy, 200.0f);
+    EXPECT_EQ(known->position.x, at.x);
+    // The hearer 10 m away is out of reach.
+    EXPECT_EQ(groups_[2]->GetTargets().Find(shooter_.GetRef()), nullptr);
+  }
+}
+
 // The effect entities carry what the hit chose: the explosion its class, shooter and intensity,
 // the crater its class, scale, lifetime, size and fade.
 TEST_F(WorldHitLinkTest, TheEffectEntitiesCarryTheirEffectParameters) {

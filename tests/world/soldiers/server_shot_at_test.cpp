@@ -1,0 +1,157 @@
+// The dedicated server on the duel mission: a west rifleman ("hunter") stands 30 m behind an
+// east soldier ("prey") in the open at noon, both in the west's "SampleSoldier" uniform, and the
+// hunter knows of the prey only as he sees him. A look never tells a rifleman that a man in his
+// own side's uniform is an enemy; a round that strikes at or near him does: every unit within
+// the hit's alert radius learns of the shooter, and of his side, since a rifle shot is loud.
+// Here the hunter is kept from damage ("allowDamage false"), so no wound tells him: the rounds
+// that hit him or land beside him must. He learns the shooter's side, fires back and kills him
+// within a bounded stretch of game time, on several random streams.
+//
+// Each run steps fixed 20 ms frames and lets every group think in every frame (SIM_FRAME_MS), so
+// it plays alike under any load. The mission's handlers keep "duel" = [the hunter's shots, the
+// prey's shots, 1 once the prey is dead]; the session writes it after every frame line.
+
+#include <signal.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "tests/support/child_program.hpp"
+#include "tests/support/temp_dir.hpp"
+
+namespace server_shot_at {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Game time from the prey's first shot within which the hunter fires back, and within which
+// the prey is dead: several times what the hunter takes on every stream tried (1.2 s to fire
+// back, 1.6 to 3.4 s to kill).
+constexpr int kFireBackWithinMs = 10000;
+constexpr int kKillWithinMs = 20000;
+// Game time the prey has to find the hunter behind him and open fire (6.2 s on every stream).
+constexpr int kPreyFiresWithinMs = 60000;
+
+// The mission fixtures' seed, or "SIM_TEST_SEED" in the environment.
+uint32_t FirstSeed() {
+  const char* text = std::getenv("SIM_TEST_SEED");
+  return text && *text ? static_cast<uint32_t>(std::strtoul(text, nullptr, 10)) : 9999u;
+}
+
+const char* const kMission =
+    "version=11;\nclass Mission\n{\n randomSeed=5309;\n"
+    " class Intel\n {\n  startWeather=0;\n  forecastWeather=0;\n  hour=12;\n  minute=0;\n };\n"
+    " class Groups\n {\n  items=2;\n"
+    "  class Item0\n  {\n   side=\"WEST\";\n   class Vehicles\n   {\n    items=1;\n"
+    "    class Item0\n    {\n     position[]={1215,10,870};\n     azimut=0;\n     id=0;\n     side=\"WEST\";\n"
+    "     vehicle=\"SampleSoldier\";\n     leader=1;\n     text=\"hunter\";\n"
+    "     init=\"hunterShots = 0; preyShots = 0; preyDead = 0; duel = [0, 0, 0]; this allowDamage false; "
+    "this addEventHandler [\"\"Fired\"\", {hunterShots = hunterShots + 1; duel = [hunterShots, preyShots, "
+    "preyDead]}]\";\n    };\n   };\n  };\n"
+    "  class Item1\n  {\n   side=\"EAST\";\n   class Vehicles\n   {\n    items=1;\n"
+    "    class Item0\n    {\n     position[]={1215,10,900};\n     azimut=0;\n     id=1;\n     side=\"EAST\";\n"
+    "     vehicle=\"SampleSoldier\";\n     leader=1;\n     text=\"prey\";\n"
+    "     init=\"this addEventHandler [\"\"Fired\"\", {preyShots = preyShots + 1; duel = [hunterShots, preyShots, "
+    "preyDead]}]; this addEventHandler [\"\"Killed\"\", {preyDead = 1; duel = [hunterShots, preyShots, "
+    "preyDead]}]\";\n    };\n   };\n  };\n"
+    " };\n};\n";
+
+struct DuelState {
+  int gameMs = -1;  // the game time of the last frame line
+  int hunterShots = 0, preyShots = 0;
+  bool preyDead = false;
+  // The game time of the frame after which each was first seen: -1 while not yet.
+  int preyFirstShotMs = -1, hunterFirstShotMs = -1, deathMs = -1;
+  bool missionStarted = false;
+};
+
+DuelState ReadDuel(const std::string& output) {
+  DuelState state;
+  size_t start = 0, end;
+  while ((end = output.find('\n', start)) != std::string::npos) {
+    const std::string line = output.substr(start, end - start);
+    start = end + 1;
+    int frame = 0, gate = 0, game = 0, hunter = 0, prey = 0, dead = 0;
+    double clock = 0.0;
+    if (std::sscanf(line.c_str(), "frame %d gate %d clock %lf game %d", &frame, &gate, &clock, &game) == 4) {
+      state.gameMs = game;
+    } else if (std::sscanf(line.c_str(), "variable duel [%d,%d,%d]", &hunter, &prey, &dead) == 3) {
+      if (prey > 0 && state.preyFirstShotMs < 0) state.preyFirstShotMs = state.gameMs;
+      if (hunter > 0 && state.hunterFirstShotMs < 0) state.hunterFirstShotMs = state.gameMs;
+      if (dead != 0 && state.deathMs < 0) state.deathMs = state.gameMs;
+      state.hunterShots = hunter;
+      state.preyShots = prey;
+      state.preyDead = dead != 0;
+    } else if (line.find("session mission duel.SampleIsland started") != std::string::npos) {
+      state.missionStarted = true;
+    }
+  }
+  return state;
+}
+
+// Plays the duel on a server seeded with `seed` until the prey is dead, he has not fired by
+// kPreyFiresWithinMs, or kKillWithinMs passed after his first shot; the output so far.
+std::string PlayDuel(uint32_t seed) {
+  test_support::TempDir dir;
+  const fs::path run = dir.Path() / "run";
+  const fs::path mission = run / "mpmissions" / "duel.SampleIsland";
+  fs::create_directories(mission);
+  fs::create_directories(dir.Path() / "home");
+  std::error_code ignored;
+  fs::create_directory_symlink(fs::path(SIM_CONTENT_DIR) / "dta", run / "dta", ignored);
+  std::ofstream(mission / "mission.sqm", std::ios::binary) << kMission;
+  const fs::path config = dir.Path() / "server.cfg";
+  std::ofstream(config, std::ios::binary) << "hostname=\"Duel\";\n";
+
+  test_support::ChildProgram server;
+  test_support::ChildStartOptions options;
+  // West's only soldier and east's only soldier play AI roles; a player still joining keeps
+  // the mission from being lost.
+  options.environment = {"SIM_SESSION_MISSION=duel.SampleIsland", "SIM_AI_ROLES=1:0:0,0:0:0",
+                         "SIM_PENDING_PLAYERS=1",                 "SIM_WATCH_VARIABLE=duel",
+                         "SIM_FRAME_MS=20",                       "SIM_RANDOM_SEED=" + std::to_string(seed)};
+  if (!server.Start({SIM_SERVER_CLOCK_CHILD, "-server", "-profiles=" + (dir.Path() / "profiles").string(),
+                     "-config=" + config.string()},
+                    run.string(), (dir.Path() / "home").string(), options)) {
+    ADD_FAILURE() << "the server did not start";
+    return std::string();
+  }
+  server.WaitUntil(
+      [](const std::string& output) {
+        const DuelState state = ReadDuel(output);
+        if (state.preyDead) return true;
+        if (state.preyFirstShotMs < 0) return state.gameMs >= kPreyFiresWithinMs;
+        return state.gameMs >= state.preyFirstShotMs + kKillWithinMs;
+      },
+      "the prey dead, or the bound of game time");
+  server.Signal(SIGINT);
+  EXPECT_EQ(server.Wait(), 0) << server.Both();
+  return server.Both();
+}
+
+TEST(ServerShotAt, ARiflemanKeptFromDamageLearnsOfTheShooterFiresBackAndKillsHim) {
+  const uint32_t first = FirstSeed();
+  for (uint32_t seed = first; seed < first + 3; seed++) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    const std::string output = PlayDuel(seed);
+    const DuelState state = ReadDuel(output);
+    ASSERT_TRUE(state.missionStarted) << output;
+    ASSERT_GE(state.preyFirstShotMs, 0) << "the prey never fired in " << state.gameMs << " ms\n" << output;
+    EXPECT_GE(state.hunterFirstShotMs, 0) << "the hunter never fired back; " << state.preyShots
+                                          << " shots at him in " << state.gameMs << " ms";
+    if (state.hunterFirstShotMs >= 0) {
+      EXPECT_LE(state.hunterFirstShotMs - state.preyFirstShotMs, kFireBackWithinMs);
+    }
+    EXPECT_TRUE(state.preyDead) << "alive after " << state.gameMs << " ms; hunter " << state.hunterShots
+                                << " shots, prey " << state.preyShots;
+  }
+}
+
+}  // namespace
+}  // namespace server_shot_at
