@@ -69,6 +69,15 @@ int ReverseByte(int value) {
   return ((b & 0xAA) >> 1) | ((b & 0x55) << 1);
 }
 
+// The cover sweep's step for the time's low digits: k * 0.0255 rounded, halves away from zero,
+// as std::lround rounds it. The fraction of a double this small is exact, so the rounding is.
+int CoverSweepStep(int64_t ms) {
+  const double x = static_cast<double>(ms % 10000) * 0.0255;
+  const auto whole = static_cast<int64_t>(x);
+  const double fraction = x - static_cast<double>(whole);
+  return static_cast<int>(whole + (fraction >= 0.5 ? 1 : 0) - (fraction <= -0.5 ? 1 : 0));
+}
+
 // The milliseconds from `since` to now, as Time's difference counts them before it turns them
 // into seconds.
 int64_t MsSince(Time since) { return int64_t(now.Ms()) - since.Ms(); }
@@ -80,6 +89,7 @@ float FirstObjectHit(const Vector3& from, const Vector3& to, float radius, const
   AutoArray<Object*> objects;
   GLandscapeSurface().ObjectsAlongSegment(objects, from, to, radius, ignore);
   float nearest = 2.0f;
+  if (objects.Size() == 0) return nearest;
   CollisionBuffer hits;
   for (Object* object : objects) {
     const ObjectVisualState* state = object && object != ignore && object != other ? object->GetVisualState() : nullptr;
@@ -344,26 +354,28 @@ void EntityAIFull::UpdateLaserTarget(TurretContext& context, int slot) {
 void EntityAIFull::RegisterWeaponCover(TurretContext& context, KeptWeaponPoint* kept) {
   if (!context.weapons) return;
   WeaponsState& weapons = *context.weapons;
-  if (MsSince(weapons.lastShotTime) < kCoverAfterShotMs || MsSince(weapons.lastCoverTime) < kCoverIntervalMs ||
-      Speed().SquareSize() > kCoverMaxSpeed2) {
-    return;
-  }
-  weapons.lastCoverTime = now;
+  if (MsSince(weapons.lastShotTime) < kCoverAfterShotMs || MsSince(weapons.lastCoverTime) < kCoverIntervalMs) return;
+  // The slot's ammunition is looked up before the speed is asked for, so that its chain of
+  // loads runs alongside.
   const int slot = weapons.currentWeapon >= 0 ? weapons.currentWeapon : 0;
   const MagazineSlot* s = weapons.Slot(slot);
   const AmmoType* ammo = s ? AimSlotAmmo(*s) : nullptr;
+  if (Speed().SquareSize() > kCoverMaxSpeed2) return;
+  weapons.lastCoverTime = now;
   if (!ammo) return;
+  const float strength = ammo->hit * kCoverStrength;
+  // Turned aside: a random part and a sweep over about 0.52 rad that the time's low digits walk
+  // through. The turn needs nothing of the weapon (and the weapon's point and direction draw no
+  // random numbers), so it is under way while they are worked out.
+  RandomGenerator& random = WeaponsRandom();
+  const int sweep = ReverseByte(CoverSweepStep(now.Ms()) & 0xFF);
+  const float angle = random.PlusMinus(0.0f, 0.262323f) + sweep * 0.004114871f - 0.524646f;
+  const Matrix3 turn = Matrix3::RotationY(angle);
   const float range = std::min(kCoverRange, GetMaxWeaponRange(weapons.weapons));
   const Vector3 start = GetWeaponWorldPoint(context, slot, kept);
-  Vector3 direction = GetWeaponDirection(context, slot);
-  // Aside: a random part and a sweep over about 0.52 rad that the time's low digits walk through.
-  RandomGenerator& random = WeaponsRandom();
-  const int64_t ms = now.Ms();
-  const int sweep = ReverseByte(static_cast<int>(std::lround(static_cast<double>(ms % 10000) * 0.0255)) & 0xFF);
-  const float angle = random.PlusMinus(0.0f, 0.262323f) + sweep * 0.004114871f - 0.524646f;
-  direction = Matrix3::RotationY(angle) * direction;
+  Vector3 direction = turn * GetWeaponDirection(context, slot);
   // Raised to the slope of the terrain ahead, then somewhere between that slope and itself.
-  const DamageServices& ground = GDamageServices();
+  DamageServices& ground = GDamageServices();
   Vector3 flat(direction.x, 0.0f, direction.z);
   if (flat.SquareSize() > 1e-12f) {
     flat = flat.Normalized();
@@ -382,7 +394,7 @@ void EntityAIFull::RegisterWeaponCover(TurretContext& context, KeptWeaponPoint* 
     if (hit <= 1.0f) length *= hit;
   }
   if (length <= minLength) return;
-  GDamageServices().AddFireLine(this, ammo->hit * kCoverStrength, length, start, start + direction * length);
+  ground.AddFireLine(this, strength, length, start, start + direction * length);
 }
 
 EntityAI* EntityAIFull::FindTargetInLineOfFire(const TurretContext& context, int slot, const Vector3& direction,

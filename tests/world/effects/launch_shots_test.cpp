@@ -20,10 +20,12 @@
 #include "armed/magazine_type.hpp"
 #include "armed/recoil_bank.hpp"
 #include "config/main/main_config.hpp"
+#include "core/math/random_generator.hpp"
 #include "effects/missile.hpp"
 #include "armed/shot_launch.hpp"
 #include "armed/vehicle_type_bank.hpp"
 #include "armed/weapon_types.hpp"
+#include "armed/weapons_state.hpp"
 #include "effects/shot.hpp"
 #include "entity/entity_services.hpp"
 #include "network/network_manager.hpp"
@@ -366,6 +368,56 @@ TEST_F(LaunchShots, AQuietWeaponRegistersTheLineItCovers) {
     const Vector3 way = (line.to - line.from) * (1.0f / 150.0f);
     EXPECT_GE(way.z, std::cos(0.787f) - 1e-4f) << c.what;
   }
+  now = start;
+}
+
+// The covered line is turned aside from the weapon by a random part (up to 0.262 rad either
+// way) and a sweep the time walks through: the time's milliseconds within 10 s times 0.0255,
+// rounded half away from zero, its low byte with the bits reversed, in steps of 0.0041 rad,
+// less 0.525 rad. The times are picked where that rounding goes up.
+TEST_F(LaunchShots, TheCoveredLineSweepsAsideWithTheTime) {
+  auto* cache = dynamic_cast<SuppressCache*>(landscape_->GetSuppressCache());
+  ASSERT_NE(cache, nullptr);
+  mode_->maxRange = 400.0f;
+  const Time start = now;
+  Ref<EntityAIFull> shooter = Shooter(Vector3(400, 1.5f, 400));
+  TurretContext context;
+  shooter->GetPrimaryGunnerTurret(context);
+  RandomGenerator drawn, expected;
+  drawn.SetSeed(4242), expected.SetSeed(4242);
+  RandomGenerator* previous = SetWeaponsRandom(&drawn);
+  const auto reversed = [](int b) {
+    int r = 0;
+    for (int bit = 0; bit < 8; bit++) r |= ((b >> bit) & 1) << (7 - bit);
+    return r;
+  };
+  // The next time after `after` whose milliseconds within 10 s are `within`.
+  const auto next = [](int32_t after, int32_t within) {
+    int32_t ms = after - ((after % 10000) + 10000) % 10000 + within;
+    while (ms <= after) ms += 10000;
+    return ms;
+  };
+  int32_t ms = start.Ms() + 1000;
+  for (const int32_t within : {20, 610, 5000, 9999, 250, 9998, 7}) {
+    ms = next(ms + 200, within);
+    now = Time(ms);
+    shooter->GetWeapons().lastShotTime = now - 100.0f;
+    const int before = cache->FireLineCount();
+    shooter->RegisterWeaponCover(context);
+    ASSERT_EQ(cache->FireLineCount(), before + 1) << ms;
+    const int sweep = reversed(static_cast<int>(std::lround((ms % 10000) * 0.0255)) & 0xFF);
+    const float angle = expected.PlusMinus(0.0f, 0.262323f) + sweep * 0.004114871f - 0.524646f;
+    expected.PlusMinus(80.0f, 30.0f), expected.RandomValue();  // the slope's two draws
+    // Flat ground: the line stays level, along the weapon (+z) turned by the angle.
+    const FireLine& line = cache->FireLineAt(cache->FireLineCount() - 1);
+    const Vector3 way = (line.to - line.from) * (1.0f / line.length);
+    const Vector3 wanted = Matrix3::RotationY(angle) * Vector3(0, 0, 1);
+    EXPECT_NEAR(way.x, wanted.x, 1e-5f) << ms;
+    EXPECT_NEAR(way.y, 0.0f, 1e-5f) << ms;
+    EXPECT_NEAR(way.z, wanted.z, 1e-5f) << ms;
+  }
+  EXPECT_EQ(drawn.GetSeed(), expected.GetSeed());
+  SetWeaponsRandom(previous == &GRandGen ? nullptr : previous);
   now = start;
 }
 
