@@ -631,8 +631,11 @@ private:
   // Appends dt to the history bookkeeping (the current state is cloned into the history while
   // drawing interpolates) before dt is taken off the simulation time.
   void AdvanceHistory(float dt);
-  // Whether the history holds a state before the current one, read under the render-state lock.
+  // Whether the history holds a state before the current one: a single state is known without
+  // the render-state lock, a longer history is read under it.
   bool HasPastStates() const;
+  // Publishes the history's size after a change, for HasPastStates' reading without the lock.
+  void HistoryChanged() { historySize_.store(history_.Size(), std::memory_order_release); }
   // I⁻¹w = R · I⁻¹model · R⁻¹ (zero without a model) and ω = I⁻¹w L.
   void UpdateAngularVelocity();
   // The hit-point start of the destruction effects.
@@ -649,6 +652,8 @@ private:
   Ref<ObjectVisualState> renderState_;
   bool historyResetPending_ = false;
   mutable std::atomic<int32_t> renderFrame_{0};
+  // The history's size as last published (HistoryChanged).
+  std::atomic<int32_t> historySize_{0};
   float simulationStep_ = 1.0f / 15.0f;
   float aiPeriod_ = 0.2f;
   float simulationTime_ = 0.0f;
