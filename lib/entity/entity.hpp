@@ -634,8 +634,9 @@ private:
   // Whether the history holds a state before the current one: a single state is known without
   // the render-state lock, a longer history is read under it.
   bool HasPastStates() const;
-  // Publishes the history's size after a change, for HasPastStates' reading without the lock.
-  void HistoryChanged() { historySize_.store(history_.Size(), std::memory_order_release); }
+  // Publishes whether the history holds past states after a change, for HasPastStates' reading
+  // without the lock.
+  void HistoryChanged() { pastStates_.store(history_.Size() > 1, std::memory_order_release); }
   // I⁻¹w = R · I⁻¹model · R⁻¹ (zero without a model) and ω = I⁻¹w L.
   void UpdateAngularVelocity();
   // The hit-point start of the destruction effects.
@@ -651,9 +652,10 @@ private:
   RefArray<ObjectVisualState> history_;
   Ref<ObjectVisualState> renderState_;
   bool historyResetPending_ = false;
+  // Whether the history held past states when last published (HistoryChanged); it takes a byte
+  // of the padding before renderFrame_.
+  std::atomic<bool> pastStates_{false};
   mutable std::atomic<int32_t> renderFrame_{0};
-  // The history's size as last published (HistoryChanged).
-  std::atomic<int32_t> historySize_{0};
   float simulationStep_ = 1.0f / 15.0f;
   float aiPeriod_ = 0.2f;
   float simulationTime_ = 0.0f;

@@ -114,7 +114,7 @@ const ObjectVisualState& Entity::InterpolatedRenderState() const {
 bool Entity::HasPastStates() const {
   // While others draw, the history changes only where a drawer trims it under the lock, and
   // trimming never lengthens it: a single state stays single, and most entities have no more.
-  if (historySize_.load(std::memory_order_acquire) <= 1) return false;
+  if (!pastStates_.load(std::memory_order_acquire)) return false;
   // Another drawer may be trimming the history in UpdateRenderVisualState.
   std::lock_guard<std::mutex> guard(RenderStateLock());
   return history_.Size() > 1;
