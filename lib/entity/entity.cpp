@@ -20,6 +20,7 @@ Entity::Entity(EntityType* type, LODShape* shape) : ObjectTyped(shape, type, Obj
   flags_ &= static_cast<uint8_t>(~kFlagStatic);
   if (!DynCast<EntityVisualState>(GetVisualState())) SetVisualState(new EntityVisualState(type));
   history_.Add(Ref<ObjectVisualState>(GetVisualState()));
+  HistoryChanged();
   renderFrame_.store(GEntityServices().RenderFrame() - 1, std::memory_order_relaxed);
   if (!type) {
     // Nothing can be sized from a missing type: the entity has no hit points and no phases.

@@ -631,8 +631,12 @@ private:
   // Appends dt to the history bookkeeping (the current state is cloned into the history while
   // drawing interpolates) before dt is taken off the simulation time.
   void AdvanceHistory(float dt);
-  // Whether the history holds a state before the current one, read under the render-state lock.
+  // Whether the history holds a state before the current one: a single state is known without
+  // the render-state lock, a longer history is read under it.
   bool HasPastStates() const;
+  // Publishes whether the history holds past states after a change, for HasPastStates' reading
+  // without the lock.
+  void HistoryChanged() { pastStates_.store(history_.Size() > 1, std::memory_order_release); }
   // I⁻¹w = R · I⁻¹model · R⁻¹ (zero without a model) and ω = I⁻¹w L.
   void UpdateAngularVelocity();
   // The hit-point start of the destruction effects.
@@ -648,6 +652,9 @@ private:
   RefArray<ObjectVisualState> history_;
   Ref<ObjectVisualState> renderState_;
   bool historyResetPending_ = false;
+  // Whether the history held past states when last published (HistoryChanged); it takes a byte
+  // of the padding before renderFrame_.
+  std::atomic<bool> pastStates_{false};
   mutable std::atomic<int32_t> renderFrame_{0};
   float simulationStep_ = 1.0f / 15.0f;
   float aiPeriod_ = 0.2f;

@@ -54,6 +54,7 @@ void Entity::AdvanceHistory(float dt) {
   } else if (history_.Size() > 1) {
     history_.Delete(0, history_.Size() - 1);
   }
+  HistoryChanged();
   if (recentCount_ < kRecentSteps) {
     recentSteps_[(recentHead_ + recentCount_) % kRecentSteps] = dt;
     recentCount_++;
@@ -83,7 +84,10 @@ void Entity::UpdateRenderVisualState() {
       }
     }
   }
-  if (chosen > 0) history_.Delete(0, chosen);
+  if (chosen > 0) {
+    history_.Delete(0, chosen);
+    HistoryChanged();
+  }
   // Most entities are made and many go before they are ever drawn from their history: the
   // render slot is made on the first rebuild.
   if (!renderState_) renderState_ = history_[0]->Clone();
@@ -108,6 +112,9 @@ const ObjectVisualState& Entity::InterpolatedRenderState() const {
 }
 
 bool Entity::HasPastStates() const {
+  // While others draw, the history changes only where a drawer trims it under the lock, and
+  // trimming never lengthens it: a single state stays single, and most entities have no more.
+  if (!pastStates_.load(std::memory_order_acquire)) return false;
   // Another drawer may be trimming the history in UpdateRenderVisualState.
   std::lock_guard<std::mutex> guard(RenderStateLock());
   return history_.Size() > 1;
@@ -139,6 +146,7 @@ void Entity::ResetVisualStateHistory() {
   if (history_.Size() > 1 && VisualStateAge(*GetVisualState()) != 0.0f) {
     history_.Clear();
     history_.Add(Ref<ObjectVisualState>(GetVisualState()));
+    HistoryChanged();
   }
   recentHead_ = 0;
   recentCount_ = 0;

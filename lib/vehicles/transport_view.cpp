@@ -643,8 +643,12 @@ void Transport::TurnCrewHeads() {
     Person* seated[kBatch];
     const int count = std::min(kBatch, cargo_.Size() - first);
     for (int i = 0; i < count; i++) seated[i] = DynCast<Person>(cargo_[first + i].GetLink());
+    // A unit's player flags, read first below, lie past its first line: both lines are fetched.
     for (int i = 0; i < count; i++) {
-      if (const AIBrain* unit = seated[i] ? seated[i]->GetBrain() : nullptr) __builtin_prefetch(unit);
+      if (const AIBrain* unit = seated[i] ? seated[i]->GetBrain() : nullptr) {
+        __builtin_prefetch(unit);
+        __builtin_prefetch(reinterpret_cast<const char*>(unit) + 64);
+      }
     }
     for (int i = 0; i < count; i++) turn(seated[i], seat);
   }

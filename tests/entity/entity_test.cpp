@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <thread>
 #include <vector>
@@ -55,9 +56,12 @@ public:
   void SimulateAI(float dt, int importance) override { aiSteps.push_back(dt); }
   void UpdateRenderVisualState() override {
     rebuilds++;
+    if (duringRebuild) duringRebuild();
     Entity::UpdateRenderVisualState();
   }
   std::vector<float> steps;
+  // Runs inside each rebuild, under the render-state lock.
+  std::function<void()> duringRebuild;
   std::vector<float> aiSteps;
   std::atomic<int> rebuilds{0};
 };
@@ -368,6 +372,47 @@ TEST_F(RenderStates, ConcurrentDrawersRebuildOncePerFrame) {
   for (float x : seen) EXPECT_FLOAT_EQ(x, 3.75f);
   (void)e->RenderVisualState();
   EXPECT_EQ(e->rebuilds.load(), 1);  // same frame: no rebuild
+}
+
+TEST_F(RenderStates, AnEntityWithOneStateIsDrawnWhileAnotherRebuildsUnderTheLock) {
+  // e's rebuild holds the render-state lock until it is let go.
+  std::atomic<bool> inside{false}, release{false};
+  e->duringRebuild = [&] {
+    inside = true;
+    while (!release.load()) std::this_thread::yield();
+  };
+  Step(8);
+  services.renderFrame++;
+  std::atomic<bool> drawerDone{false};
+  std::thread drawer([&] {
+    (void)e->RenderVisualState();
+    drawerDone = true;
+  });
+  while (!inside.load() && !drawerDone.load()) std::this_thread::yield();
+  if (!inside.load()) {
+    drawer.join();
+    FAIL() << "the stepped entity's state was not rebuilt";
+  }
+  // One never stepped has its current state alone, and draws it without waiting for the lock.
+  Ref<StepEntity> single(new StepEntity());
+  single->SetInterpolationTimes(0.125f, 0.125f);
+  ASSERT_GT(single->RenderAge(), 0.0f);
+  std::atomic<bool> drawn{false};
+  const ObjectVisualState* seen = nullptr;
+  std::thread other([&] {
+    seen = &single->RenderVisualState();
+    drawn = true;
+  });
+  // A drawer that waits for the lock is only let go after a minute, and the test then fails.
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!drawn.load() && std::chrono::steady_clock::now() < giveUp) std::this_thread::yield();
+  const bool drawnWhileLocked = drawn.load();
+  release = true;
+  drawer.join();
+  other.join();
+  EXPECT_TRUE(drawnWhileLocked);
+  EXPECT_EQ(seen, single->GetVisualState());
+  EXPECT_EQ(e->rebuilds.load(), 1);
 }
 
 TEST_F(RenderStates, ResetForgetsTheHistoryAndMarksALocalEntity) {

@@ -295,4 +295,5 @@ void Entity::ResetStatus() {
     hitEffects_[i].Free();
   }
   if (history_.Size() > 1) history_.Delete(0, history_.Size() - 1);
+  HistoryChanged();
 }
