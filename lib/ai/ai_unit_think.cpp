@@ -607,12 +607,35 @@ int ChooseFireSlot(Man& man, const TargetNormal& target, float survivalTime) {
   return best >= 0 ? best : primary;
 }
 
+// A soldier of a group his player leads gets no targets from the group: with no target of his
+// own to fight, he takes the first enemy of the list he knows, sees and that fights, as the
+// gunner's own target search does.
+const TargetNormal* SearchOwnTarget(const AIUnit& unit, const AIGroup& group) {
+  const AICenter* center = group.GetCenter();
+  if (!center) return nullptr;
+  const TargetList& list = group.GetTargets();
+  for (int i = 0; i < list.Count(0); i++) {
+    const TargetNormal* record = list.Get(0, i);
+    if (!record || record->destroyed || record->vanished || !record->IsKnownBySome()) continue;
+    if (!center->IsEnemy(record->side) || !record->type || record->type->artilleryTarget) continue;
+    if (record->KnowledgeLevel(group) < 4 || now - record->GetLastSeen() > 5.0f) continue;
+    const EntityAI* object = record->GetObject();
+    if (object && !object->IsDead() && object != unit.GetPerson()) return record;
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 void AIUnit::AimAtAssignedTarget() {
   auto* man = dynamic_cast<Man*>(GetPerson());
   if (!man || !IsFreeSoldier()) return;
   const TargetNormal* target = GetTargetAssigned();
+  const AIGroup* group = GetGroup();
+  if (!target && group && group->IsPlayerLed() && GetSemaphore() >= SemaphoreYellow &&
+      !(disabledAI_ & kDisabledAIAutoTarget)) {
+    target = SearchOwnTarget(*this, *group);
+  }
   EntityAI* object = target && !target->destroyed ? target->GetObject() : nullptr;
   // Only under open fire, or at a target he was expressly allowed to fire at; a unit held back
   // keeps the target assigned but does not shoot.

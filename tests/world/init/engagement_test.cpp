@@ -165,6 +165,7 @@ TEST_F(Engagement, TheSquadMakesOutASoldierInTheEnemyUniformAndFiresAtHim) {
 // The harbour mission's east patrol, as shipped, moved 120 m up the quay behind the player's
 // squad, in the open. The player is the squad's rider, so that its sergeant leads it: in a group
 // the player leads, he gives the targets himself.
+bool MoveOnlyTheHarbourPatrolNear(std::string& mission);
 bool MoveTheHarbourPatrolNear(std::string& mission) {
   const std::string player = "\n\t\t\t\t\tplayer=\"PLAYER COMMANDER\";";
   const size_t leader = mission.find(player);
@@ -172,6 +173,11 @@ bool MoveTheHarbourPatrolNear(std::string& mission) {
   if (leader == std::string::npos || rider == std::string::npos || rider < leader) return false;
   mission.insert(rider, "player=\"PLAYER COMMANDER\";\n\t\t\t\t\t");
   mission.erase(leader, player.size());
+  return MoveOnlyTheHarbourPatrolNear(mission);
+}
+
+// The patrol alone moves; the player leads his squad as shipped.
+bool MoveOnlyTheHarbourPatrolNear(std::string& mission) {
   const size_t east = mission.find("side=\"EAST\";");
   if (east == std::string::npos) return false;
   for (const auto& [from, to] : {std::pair{"position[]={1480,20,1750};", "position[]={1215,10,990};"},
@@ -187,15 +193,16 @@ bool MoveTheHarbourPatrolNear(std::string& mission) {
 // shots. An AI soldier of the player's squad takes them for the enemy (the squad's record of one
 // of them has side EAST) and fires at him. Dressed in the west's uniform, they would be left
 // alone: a look tells no more than that they are no friends.
-TEST_F(Engagement, ThePlayersSquadOfTheHarbourMissionMakesOutTheEastPatrolAndFiresAtIt) {
+void SquadMakesOutTheHarbourPatrolAndFires(World& world, bool playerLeads) {
   const FixedRandomSeed seed;
   SampleModelsMounted models;
   ASSERT_TRUE(models.mounted);
-  ASSERT_NO_FATAL_FAILURE(StartEditedSampleMission(*world_, "missions/harbour.SampleIsland", MoveTheHarbourPatrolNear));
-  AIGroup* squad = world_->GetCenter(World::kSideWest)->GetGroup(0);
-  AIGroup* patrol = world_->GetCenter(World::kSideEast)->GetGroup(0);
+  ASSERT_NO_FATAL_FAILURE(StartEditedSampleMission(world, "missions/harbour.SampleIsland",
+                                                   playerLeads ? MoveOnlyTheHarbourPatrolNear : MoveTheHarbourPatrolNear));
+  AIGroup* squad = world.GetCenter(World::kSideWest)->GetGroup(0);
+  AIGroup* patrol = world.GetCenter(World::kSideEast)->GetGroup(0);
   ASSERT_TRUE(squad && patrol);
-  ASSERT_FALSE(squad->IsPlayerLed());
+  ASSERT_EQ(squad->IsPlayerLed(), playerLeads);
   std::vector<Man*> patrolMen;
   patrol->SetSemaphore(0);
   for (int i = 0; i < patrol->UnitSlotCount(); i++) {
@@ -205,9 +212,9 @@ TEST_F(Engagement, ThePlayersSquadOfTheHarbourMissionMakesOutTheEastPatrolAndFir
     }
   }
   ASSERT_EQ(patrolMen.size(), 2u);
-  world_->CreateMainDisplay();
+  world.CreateMainDisplay();
   // The squad's AI soldiers and their last shot so far.
-  const Entity* player = world_->GetPlayerPerson();
+  const Entity* player = world.GetPlayerPerson();
   ASSERT_NE(player, nullptr);
   std::vector<std::pair<Man*, Time>> squadShots;
   for (int i = 0; i < squad->UnitSlotCount(); i++) {
@@ -221,7 +228,7 @@ TEST_F(Engagement, ThePlayersSquadOfTheHarbourMissionMakesOutTheEastPatrolAndFir
   int frames = 0;
   for (; frames < 1200 && !(identified && firedAt); frames++) {
     bool draw = false, uiDraw = false;
-    world_->Simulate(0.1f, draw, uiDraw);
+    world.Simulate(0.1f, draw, uiDraw);
     for (Man* man : patrolMen) {
       if (const TargetNormal* record = squad->GetTargets().Find(man)) {
         lastSide = record->side;
@@ -234,6 +241,16 @@ TEST_F(Engagement, ThePlayersSquadOfTheHarbourMissionMakesOutTheEastPatrolAndFir
   }
   EXPECT_TRUE(identified) << "after " << frames << " frames, the squad's record has side " << lastSide;
   EXPECT_TRUE(firedAt) << "after " << frames << " frames";
+}
+
+TEST_F(Engagement, ThePlayersSquadOfTheHarbourMissionMakesOutTheEastPatrolAndFiresAtIt) {
+  SquadMakesOutTheHarbourPatrolAndFires(*world_, false);
+}
+
+// As shipped, the player leads the squad and the group gives its soldiers no targets: under open
+// fire they pick the known enemy themselves and fire at him without his order.
+TEST_F(Engagement, TheAISoldiersOfAPlayerLedSquadFireAtTheEastPatrolOnTheirOwn) {
+  SquadMakesOutTheHarbourPatrolAndFires(*world_, true);
 }
 
 }  // namespace
