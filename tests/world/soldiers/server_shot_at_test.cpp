@@ -11,24 +11,17 @@
 // it plays alike under any load. The mission's handlers keep "duel" = [the hunter's shots, the
 // prey's shots, 1 once the prey is dead]; the session writes it after every frame line.
 
-#include <signal.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <string>
 
 #include <gtest/gtest.h>
 
-#include "tests/support/child_program.hpp"
-#include "tests/support/temp_dir.hpp"
+#include "world/soldiers/duel_server.hpp"
 
 namespace server_shot_at {
 namespace {
-
-namespace fs = std::filesystem;
 
 // Game time from the prey's first shot within which the hunter fires back, and within which
 // the prey is dead: several times what the hunter takes on every stream tried (1.2 s to fire
@@ -98,31 +91,8 @@ DuelState ReadDuel(const std::string& output) {
 // Plays the duel on a server seeded with `seed` until the prey is dead, he has not fired by
 // kPreyFiresWithinMs, or kKillWithinMs passed after his first shot; the output so far.
 std::string PlayDuel(uint32_t seed) {
-  test_support::TempDir dir;
-  const fs::path run = dir.Path() / "run";
-  const fs::path mission = run / "mpmissions" / "duel.SampleIsland";
-  fs::create_directories(mission);
-  fs::create_directories(dir.Path() / "home");
-  std::error_code ignored;
-  fs::create_directory_symlink(fs::path(SIM_CONTENT_DIR) / "dta", run / "dta", ignored);
-  std::ofstream(mission / "mission.sqm", std::ios::binary) << kMission;
-  const fs::path config = dir.Path() / "server.cfg";
-  std::ofstream(config, std::ios::binary) << "hostname=\"Duel\";\n";
-
-  test_support::ChildProgram server;
-  test_support::ChildStartOptions options;
-  // West's only soldier and east's only soldier play AI roles; a player still joining keeps
-  // the mission from being lost.
-  options.environment = {"SIM_SESSION_MISSION=duel.SampleIsland", "SIM_AI_ROLES=1:0:0,0:0:0",
-                         "SIM_PENDING_PLAYERS=1",                 "SIM_WATCH_VARIABLE=duel",
-                         "SIM_FRAME_MS=20",                       "SIM_RANDOM_SEED=" + std::to_string(seed)};
-  if (!server.Start({SIM_SERVER_CLOCK_CHILD, "-server", "-profiles=" + (dir.Path() / "profiles").string(),
-                     "-config=" + config.string()},
-                    run.string(), (dir.Path() / "home").string(), options)) {
-    ADD_FAILURE() << "the server did not start";
-    return std::string();
-  }
-  server.WaitUntil(
+  return duel_server::PlayDuelServer(
+      kMission, seed,
       [](const std::string& output) {
         const DuelState state = ReadDuel(output);
         if (state.preyDead) return true;
@@ -130,9 +100,6 @@ std::string PlayDuel(uint32_t seed) {
         return state.gameMs >= state.preyFirstShotMs + kKillWithinMs;
       },
       "the prey dead, or the bound of game time");
-  server.Signal(SIGINT);
-  EXPECT_EQ(server.Wait(), 0) << server.Both();
-  return server.Both();
 }
 
 TEST(ServerShotAt, ARiflemanKeptFromDamageLearnsOfTheShooterFiresBackAndKillsHim) {
