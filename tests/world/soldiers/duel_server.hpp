@@ -10,6 +10,7 @@
 #include <signal.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -21,6 +22,28 @@
 #include "tests/support/temp_dir.hpp"
 
 namespace duel_server {
+
+// Walks the server's output line by line: the game time of each frame line ("frame .. game
+// <ms>") goes to `frame`, the watched variable's lines ("variable duel [...]", the text from
+// the bracket on) to `duel`; the session's start line sets `*started`.
+inline void ReadDuelLines(const std::string& output, const std::function<void(int gameMs)>& frame,
+                          const std::function<void(const char* values)>& duel, bool* started) {
+  constexpr const char kDuel[] = "variable duel ";
+  size_t start = 0, end;
+  while ((end = output.find('\n', start)) != std::string::npos) {
+    const std::string line = output.substr(start, end - start);
+    start = end + 1;
+    int number = 0, gate = 0, game = 0;
+    double clock = 0.0;
+    if (std::sscanf(line.c_str(), "frame %d gate %d clock %lf game %d", &number, &gate, &clock, &game) == 4) {
+      frame(game);
+    } else if (line.rfind(kDuel, 0) == 0) {
+      duel(line.c_str() + sizeof kDuel - 1);
+    } else if (line.find("session mission duel.SampleIsland started") != std::string::npos) {
+      *started = true;
+    }
+  }
+}
 
 // The server's output (standard output and error) when it stopped.
 inline std::string PlayDuelServer(const std::string& mission, uint32_t seed,

@@ -80,22 +80,16 @@ struct DuelState {
 
 DuelState ReadDuel(const std::string& output) {
   DuelState state;
-  size_t start = 0, end;
-  while ((end = output.find('\n', start)) != std::string::npos) {
-    const std::string line = output.substr(start, end - start);
-    start = end + 1;
-    int frame = 0, gate = 0, game = 0, shots = 0, dead = 0;
-    double clock = 0.0;
-    if (std::sscanf(line.c_str(), "frame %d gate %d clock %lf game %d", &frame, &gate, &clock, &game) == 4) {
-      state.gameMs = game;
-    } else if (std::sscanf(line.c_str(), "variable duel [%d,%d]", &shots, &dead) == 2) {
-      state.shots = shots;
-      if (dead != 0 && !state.preyDead) state.deathMs = state.gameMs;
-      state.preyDead = dead != 0;
-    } else if (line.find("session mission duel.SampleIsland started") != std::string::npos) {
-      state.missionStarted = true;
-    }
-  }
+  duel_server::ReadDuelLines(
+      output, [&state](int gameMs) { state.gameMs = gameMs; },
+      [&state](const char* values) {
+        int shots = 0, dead = 0;
+        if (std::sscanf(values, "[%d,%d]", &shots, &dead) != 2) return;
+        state.shots = shots;
+        if (dead != 0 && !state.preyDead) state.deathMs = state.gameMs;
+        state.preyDead = dead != 0;
+      },
+      &state.missionStarted);
   return state;
 }
 

@@ -66,25 +66,19 @@ struct DuelState {
 
 DuelState ReadDuel(const std::string& output) {
   DuelState state;
-  size_t start = 0, end;
-  while ((end = output.find('\n', start)) != std::string::npos) {
-    const std::string line = output.substr(start, end - start);
-    start = end + 1;
-    int frame = 0, gate = 0, game = 0, hunter = 0, prey = 0, dead = 0;
-    double clock = 0.0;
-    if (std::sscanf(line.c_str(), "frame %d gate %d clock %lf game %d", &frame, &gate, &clock, &game) == 4) {
-      state.gameMs = game;
-    } else if (std::sscanf(line.c_str(), "variable duel [%d,%d,%d]", &hunter, &prey, &dead) == 3) {
-      if (prey > 0 && state.preyFirstShotMs < 0) state.preyFirstShotMs = state.gameMs;
-      if (hunter > 0 && state.hunterFirstShotMs < 0) state.hunterFirstShotMs = state.gameMs;
-      if (dead != 0 && state.deathMs < 0) state.deathMs = state.gameMs;
-      state.hunterShots = hunter;
-      state.preyShots = prey;
-      state.preyDead = dead != 0;
-    } else if (line.find("session mission duel.SampleIsland started") != std::string::npos) {
-      state.missionStarted = true;
-    }
-  }
+  duel_server::ReadDuelLines(
+      output, [&state](int gameMs) { state.gameMs = gameMs; },
+      [&state](const char* values) {
+        int hunter = 0, prey = 0, dead = 0;
+        if (std::sscanf(values, "[%d,%d,%d]", &hunter, &prey, &dead) != 3) return;
+        if (prey > 0 && state.preyFirstShotMs < 0) state.preyFirstShotMs = state.gameMs;
+        if (hunter > 0 && state.hunterFirstShotMs < 0) state.hunterFirstShotMs = state.gameMs;
+        if (dead != 0 && state.deathMs < 0) state.deathMs = state.gameMs;
+        state.hunterShots = hunter;
+        state.preyShots = prey;
+        state.preyDead = dead != 0;
+      },
+      &state.missionStarted);
   return state;
 }
 
