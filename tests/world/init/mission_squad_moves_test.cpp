@@ -59,13 +59,8 @@ class MissionSquadMoves : public DedicatedFramesWithMoves {};
 
 // The sample mission loaded into a single-player world.
 void StartSample(World& world) {
-  MainConfig().Clear();
-  ASSERT_EQ(MainConfig().ParseReportingErrors((std::string(SIM_CONTENT_SOURCE_DIR) + "/dta/bin/config.cpp").c_str()), 0);
-  ArcadeTemplate mission;
-  MissionFileSections sections;
-  sections.mission = &mission;
-  ASSERT_EQ(LoadMissionFile((std::string(SIM_CONTENT_SOURCE_DIR) + "/mpmissions/sample.SampleIsland/mission.sqm").c_str(), sections, true), LSOK);
-  ASSERT_TRUE(world.InitMission(World::kModeSingle, mission));
+  ASSERT_NO_FATAL_FAILURE(ReadConfig());
+  ASSERT_NO_FATAL_FAILURE(StartSampleMission(world));
 }
 
 // The sample mission with more triggers: the text changed by `edit` (false: it found nothing

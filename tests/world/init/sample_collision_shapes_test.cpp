@@ -13,9 +13,6 @@
 #include "ai/ai_unit.hpp"
 #include "app/shared/file_bank_list.hpp"
 #include "armed/vehicle_type_bank.hpp"
-#include "config/main/main_config.hpp"
-#include "mission/arcade_template.hpp"
-#include "mission/mission_file.hpp"
 #include "model/animation/collision_capsule.hpp"
 #include "model/animation_context.hpp"
 #include "model/convex_component.hpp"
@@ -44,15 +41,8 @@ protected:
     VehicleTypes().Clear();
     ASSERT_FALSE(
         GFileBankList().OpenBankWithPrefix((std::string(SIM_CONTENT_DIR) + "/dta/samples").c_str(), "samples").IsEmpty());
-    MainConfig().Clear();
-    ASSERT_EQ(MainConfig().ParseReportingErrors((std::string(SIM_CONTENT_SOURCE_DIR) + "/dta/bin/config.cpp").c_str()), 0);
-    ArcadeTemplate mission;
-    MissionFileSections sections;
-    sections.mission = &mission;
-    ASSERT_EQ(LoadMissionFile((std::string(SIM_CONTENT_SOURCE_DIR) + "/mpmissions/sample.SampleIsland/mission.sqm").c_str(),
-                              sections, true),
-              LSOK);
-    ASSERT_TRUE(world_->InitMission(World::kModeSingle, mission));
+    ASSERT_NO_FATAL_FAILURE(ReadConfig());
+    ASSERT_NO_FATAL_FAILURE(StartSampleMission(*world_));
     man_ = dynamic_cast<Man*>(world_->GetCenter(World::kSideWest)->GetGroup(0)->GetMainSubgroup()->GetLeader()->GetPerson());
     ASSERT_NE(man_, nullptr);
     geometry_ = man_->GetShape()->FindGeometryLevel();

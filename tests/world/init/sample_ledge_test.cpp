@@ -41,20 +41,7 @@ protected:
   // The sample configuration, the island with its objects and the sample mission on it; the
   // squad's first soldier gives the soldier type.
   void LoadIsland() {
-    ASSERT_FALSE(
-        GFileBankList().OpenBankWithPrefix((std::string(SIM_CONTENT_DIR) + "/dta/samples").c_str(), "samples").IsEmpty());
-    ASSERT_FALSE(
-        GFileBankList().OpenBankWithPrefix((std::string(SIM_CONTENT_DIR) + "/dta/island").c_str(), "island").IsEmpty());
-    MainConfig().Clear();
-    ASSERT_EQ(MainConfig().ParseReportingErrors((std::string(SIM_CONTENT_SOURCE_DIR) + "/dta/bin/config.cpp").c_str()), 0);
-    world_->SwitchLandscape("SampleIsland");
-    ArcadeTemplate mission;
-    MissionFileSections sections;
-    sections.mission = &mission;
-    ASSERT_EQ(LoadMissionFile((std::string(SIM_CONTENT_SOURCE_DIR) + "/mpmissions/sample.SampleIsland/mission.sqm").c_str(),
-                              sections, true),
-              LSOK);
-    ASSERT_TRUE(world_->InitMission(World::kModeSingle, mission));
+    ASSERT_NO_FATAL_FAILURE(StartSampleMissionOnIsland(*world_));
     AIGroup* squad = world_->GetCenter(World::kSideWest)->GetGroup(0);
     auto* man = dynamic_cast<Man*>(squad->GetUnit(0) ? squad->GetUnit(0)->GetPerson() : nullptr);
     ASSERT_NE(man, nullptr);

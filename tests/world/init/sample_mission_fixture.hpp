@@ -110,6 +110,42 @@ private:
   std::optional<FixedRandomSeed> seed_;
 };
 
+// The shipped configuration's main file, and the sample mission on the sample island.
+inline std::string ShippedConfigPath() { return std::string(SIM_CONTENT_SOURCE_DIR) + "/dta/bin/config.cpp"; }
+inline std::string SampleMissionPath() {
+  return std::string(SIM_CONTENT_SOURCE_DIR) + "/mpmissions/sample.SampleIsland/mission.sqm";
+}
+
+// The configuration at `config` (the shipped one by default) read in place of the one before; fails
+// the test when it does not parse.
+inline void ReadConfig(const std::string& config = ShippedConfigPath()) {
+  MainConfig().Clear();
+  ASSERT_EQ(MainConfig().ParseReportingErrors(config.c_str()), 0);
+}
+
+// The sample mission loaded and started in single-player mode over the configuration read last;
+// fails the test when it does not load or start.
+inline void StartSampleMission(World& world) {
+  ArcadeTemplate mission;
+  MissionFileSections sections;
+  sections.mission = &mission;
+  ASSERT_EQ(LoadMissionFile(SampleMissionPath().c_str(), sections, true), LSOK);
+  ASSERT_TRUE(world.InitMission(World::kModeSingle, mission));
+}
+
+// The configuration at `config`, the island (its buildings filed in the landscape's grid, where
+// their roadways are found, with the sample models' and the island's banks mounted), then the
+// sample mission on it.
+inline void StartSampleMissionOnIsland(World& world, const std::string& config = ShippedConfigPath()) {
+  ASSERT_FALSE(
+      GFileBankList().OpenBankWithPrefix((std::string(SIM_CONTENT_DIR) + "/dta/samples").c_str(), "samples").IsEmpty());
+  ASSERT_FALSE(
+      GFileBankList().OpenBankWithPrefix((std::string(SIM_CONTENT_DIR) + "/dta/island").c_str(), "island").IsEmpty());
+  ASSERT_NO_FATAL_FAILURE(ReadConfig(config));
+  world.SwitchLandscape("SampleIsland");
+  ASSERT_NO_FATAL_FAILURE(StartSampleMission(world));
+}
+
 // A world stepped in a dedicated server's frames (nothing is drawn, the groups think all the same)
 // with the sample move graph's animations mounted as the program mounts them, so that soldiers
 // walk.
@@ -161,6 +197,15 @@ private:
   AIPathPlanner::SliceClock savedSliceClock_ = nullptr;
 };
 
+// The weapons' first slot whose magazine is of that class; -1 when none is.
+inline int SlotOf(const WeaponsState& weapons, const char* magazine) {
+  for (int i = 0; i < weapons.SlotCount(); i++) {
+    const MagazineSlot* s = weapons.Slot(i);
+    if (s->magazine && s->magazine->GetType() && s->magazine->GetType()->GetName() == RStringCT(magazine)) return i;
+  }
+  return -1;
+}
+
 // The sample mission on the sample island, in dedicated frames with the sample moves. The
 // island's frames place the sound listener at the camera over it: it goes back after, as other
 // tests hear their sounds from where it was.
@@ -180,14 +225,6 @@ protected:
     GFileBankList().RemoveBanksByPrefix("island");
     if (AbstractSoundSystem* sound = GetSoundSystem()) sound->SetListener(listener_[0], listener_[1], listener_[2], listener_[3]);
   }
-  // The weapons' first slot whose magazine is of that class; -1 when none is.
-  static int SlotOf(const WeaponsState& weapons, const char* magazine) {
-    for (int i = 0; i < weapons.SlotCount(); i++) {
-      const MagazineSlot* s = weapons.Slot(i);
-      if (s->magazine && s->magazine->GetType() && s->magazine->GetType()->GetName() == RStringCT(magazine)) return i;
-    }
-    return -1;
-  }
   // The rounds he carries in magazines of that class.
   static int RoundsOf(const WeaponsState& weapons, const char* magazine) {
     int rounds = 0;
@@ -196,24 +233,10 @@ protected:
     }
     return rounds;
   }
-  static std::string ShippedConfig() { return std::string(SIM_CONTENT_SOURCE_DIR) + "/dta/bin/config.cpp"; }
-  // The configuration at `config` (the shipped one by default), the island (its buildings filed
-  // in the landscape's grid, where their roadways are found), then the sample mission on it.
+  static std::string ShippedConfig() { return ShippedConfigPath(); }
+  // The sample mission on the island over the configuration at `config`, and the main display.
   void StartSampleOnIsland(const std::string& config = ShippedConfig()) {
-    ASSERT_FALSE(
-        GFileBankList().OpenBankWithPrefix((std::string(SIM_CONTENT_DIR) + "/dta/samples").c_str(), "samples").IsEmpty());
-    ASSERT_FALSE(
-        GFileBankList().OpenBankWithPrefix((std::string(SIM_CONTENT_DIR) + "/dta/island").c_str(), "island").IsEmpty());
-    MainConfig().Clear();
-    ASSERT_EQ(MainConfig().ParseReportingErrors(config.c_str()), 0);
-    world_->SwitchLandscape("SampleIsland");
-    ArcadeTemplate mission;
-    MissionFileSections sections;
-    sections.mission = &mission;
-    ASSERT_EQ(LoadMissionFile((std::string(SIM_CONTENT_SOURCE_DIR) + "/mpmissions/sample.SampleIsland/mission.sqm").c_str(),
-                              sections, true),
-              LSOK);
-    ASSERT_TRUE(world_->InitMission(World::kModeSingle, mission));
+    ASSERT_NO_FATAL_FAILURE(StartSampleMissionOnIsland(*world_, config));
     world_->CreateMainDisplay();
   }
 
@@ -234,8 +257,7 @@ inline void StartEditedSampleMission(World& world, const char* folder, bool (*ed
   const std::filesystem::path file =
       std::filesystem::temp_directory_path() / ("mission_edited_" + std::to_string(::getpid()) + ".sqm");
   std::ofstream(file) << mission;
-  MainConfig().Clear();
-  ASSERT_EQ(MainConfig().ParseReportingErrors((std::string(SIM_CONTENT_SOURCE_DIR) + "/dta/bin/config.cpp").c_str()), 0);
+  ASSERT_NO_FATAL_FAILURE(ReadConfig());
   ArcadeTemplate loaded;
   MissionFileSections sections;
   sections.mission = &loaded;

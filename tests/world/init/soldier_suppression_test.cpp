@@ -10,9 +10,6 @@
 #include "ai/ai_center.hpp"
 #include "ai/ai_group.hpp"
 #include "ai/suppress_cache.hpp"
-#include "config/main/main_config.hpp"
-#include "mission/arcade_template.hpp"
-#include "mission/mission_file.hpp"
 #include "soldier/soldier_ai.hpp"
 #include "terrain/landscape.hpp"
 #include "tests/world/init/init_fixture.hpp"
@@ -24,15 +21,8 @@ namespace {
 class SoldierSuppression : public DedicatedFramesWithMoves {};
 
 TEST_F(SoldierSuppression, ALowShotIsFeltByTheSquadLeaderWithin3MetresByTheWeightOfItsShooter) {
-  MainConfig().Clear();
-  ASSERT_EQ(MainConfig().ParseReportingErrors((std::string(SIM_CONTENT_SOURCE_DIR) + "/dta/bin/config.cpp").c_str()), 0);
-  ArcadeTemplate mission;
-  MissionFileSections sections;
-  sections.mission = &mission;
-  ASSERT_EQ(LoadMissionFile((std::string(SIM_CONTENT_SOURCE_DIR) + "/mpmissions/sample.SampleIsland/mission.sqm").c_str(),
-                            sections, true),
-            LSOK);
-  ASSERT_TRUE(world_->InitMission(World::kModeSingle, mission));
+  ASSERT_NO_FATAL_FAILURE(ReadConfig());
+  ASSERT_NO_FATAL_FAILURE(StartSampleMission(*world_));
 
   AIBrain* leader = world_->GetCenter(World::kSideWest)->GetGroup(0)->GetLeader();
   ASSERT_NE(leader, nullptr);
@@ -75,15 +65,8 @@ class SoldierPeekSeed : public DedicatedFramesWithMoves {};
 // Each soldier of a squad peeks from cover by his own seed (a shared one would have them all
 // peek in step): his group's id x 13, its side x 3 and his own id x 211.
 TEST_F(SoldierPeekSeed, EachSoldierOfTheSampleSquadHasHisOwnSeedFromHisGroupSideAndId) {
-  MainConfig().Clear();
-  ASSERT_EQ(MainConfig().ParseReportingErrors((std::string(SIM_CONTENT_SOURCE_DIR) + "/dta/bin/config.cpp").c_str()), 0);
-  ArcadeTemplate mission;
-  MissionFileSections sections;
-  sections.mission = &mission;
-  ASSERT_EQ(LoadMissionFile((std::string(SIM_CONTENT_SOURCE_DIR) + "/mpmissions/sample.SampleIsland/mission.sqm").c_str(),
-                            sections, true),
-            LSOK);
-  ASSERT_TRUE(world_->InitMission(World::kModeSingle, mission));
+  ASSERT_NO_FATAL_FAILURE(ReadConfig());
+  ASSERT_NO_FATAL_FAILURE(StartSampleMission(*world_));
 
   AIGroup* squad = world_->GetCenter(World::kSideWest)->GetGroup(0);
   ASSERT_NE(squad, nullptr);

@@ -28,18 +28,11 @@ class SquadFormationFSM : public DedicatedFramesWithMoves {};
 // The sample mission over the content's configuration, with the sample soldier naming the
 // content's formation machine.
 void StartWithFormationMachine(World& world) {
-  MainConfig().Clear();
-  ASSERT_EQ(MainConfig().ParseReportingErrors((std::string(SIM_CONTENT_SOURCE_DIR) + "/dta/bin/config.cpp").c_str()), 0);
+  ASSERT_NO_FATAL_FAILURE(ReadConfig());
   ParamEntryPtr soldier = MainConfig() >> "CfgVehicles" >> "SampleSoldier";
   ASSERT_TRUE(soldier.NotNull() && soldier->IsClass());
   soldier->Add("fsmFormation", "SampleFormation");
-  ArcadeTemplate mission;
-  MissionFileSections sections;
-  sections.mission = &mission;
-  ASSERT_EQ(LoadMissionFile((std::string(SIM_CONTENT_SOURCE_DIR) + "/mpmissions/sample.SampleIsland/mission.sqm").c_str(),
-                            sections, true),
-            LSOK);
-  ASSERT_TRUE(world.InitMission(World::kModeSingle, mission));
+  ASSERT_NO_FATAL_FAILURE(StartSampleMission(world));
 }
 
 TEST_F(SquadFormationFSM, AnEngagingSquadsSoldiersGoDownAndCoverTheFormationAtAGhostAhead) {
