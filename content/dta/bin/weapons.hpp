@@ -237,7 +237,7 @@ class CfgWeapons
 		autoReload = 1;
 		minRange = 10;
 		midRange = 25;
-		maxRange = 40;
+		maxRange = 35;
 	};
 	class Put : Default
 	{
