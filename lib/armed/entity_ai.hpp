@@ -784,6 +784,7 @@ class EntityAI : public Entity {
   // applies, the sensor column (-1 none), whether it keeps formation and whether a user
   // stopped it.
   int moveOutState = 0;
+  bool IsMoveOutInProgress() const { return moveOutState > 0; }
   Vector3 stratGoToPos{0.0f, 0.0f, 0.0f};
   float limitSpeed = 0.0f;
   bool allowDamage = true;

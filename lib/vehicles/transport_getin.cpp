@@ -220,6 +220,12 @@ void GetOutCommon(Transport& vehicle, Person& soldier, const Matrix4P& placement
   if (soldier.IsFree() && soldier.GetInVehicle() <= 0) {
     LogMessage("GetOutAny soldier %s already in landscape", soldier.GetDebugName().CStr());
   }
+  // A soldier caught in the middle of a move-out has that state cleared; either way he stands at
+  // the placement, out of the seat.
+  if (soldier.IsMoveOutInProgress()) {
+    LogMessage("%s: Getting out while IsMoveOutInProgress", soldier.GetDebugName().CStr());
+    soldier.moveOutState = 0;
+  }
   soldier.SetTransform(placement);
   soldier.SetContainment(0);
   soldier.SetInVehicle(0);

@@ -156,6 +156,26 @@ TEST(TransportGetIn, RefusalsAreLoggedAndChangeNothing) {
   EXPECT_EQ(truck->GetCargo(0), rider.GetRef());
 }
 
+// A soldier put out while a move-out is under way has it cleared, the log says so, and he gets
+// out all the same.
+TEST(TransportGetIn, GettingOutDuringAMoveOutIsLoggedAndCompletes) {
+  Ref<TransportType> type(new TransportType("truck"));
+  type->transportSoldier = 1;
+  Ref<Transport> truck(new Transport(type.GetRef()));
+  Ref<Person> rider = Soldier();
+  truck->GetInCargo(rider.GetRef(), false, -1);
+  ASSERT_EQ(truck->GetCargo(0), rider.GetRef());
+  rider->moveOutState = 2;
+  LogRecorder log;
+  truck->GetOutCargo(rider.GetRef(), Matrix4P(), false);
+  ASSERT_EQ(log.lines.size(), 1u);
+  EXPECT_NE(log.lines[0].find(": Getting out while IsMoveOutInProgress"), std::string::npos) << log.lines[0];
+  EXPECT_EQ(rider->moveOutState, 0);
+  EXPECT_FALSE(rider->IsMoveOutInProgress());
+  EXPECT_EQ(truck->GetCargo(0), nullptr);
+  EXPECT_EQ(rider->GetInVehicleLink(), nullptr);
+}
+
 // A driver put out to make room stands at the first driver get-in point; without a memory level
 // that is (0.75 r, 1, -0.75 r) in model space, facing away from the model's origin.
 TEST(TransportGetIn, ReplacedDriverStandsAtTheFallbackPointAndTheEngineRuns) {
