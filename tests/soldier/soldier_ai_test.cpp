@@ -157,16 +157,18 @@ class CfgAIMoves {
   class ManActions { Default = ""; Stop = ""; Die = ""; WalkF = ""; SlowF = ""; FastF = ""; TurnL = ""; TurnR = "";
     Crouch = ""; Combat = ""; Stand = ""; Lying = ""; Civil = ""; WeaponOn = ""; ThrowGrenade = "";
     FireNotPossible = ""; LadderOnUp = ""; LadderOnDown = ""; LadderOffTop = ""; LadderOffBottom = ""; Up = "";
-    Down = ""; CanNotMove = ""; ReloadMagazine = ""; BinocOn = ""; };
+    Down = ""; CanNotMove = ""; ReloadMagazine = ""; BinocOn = ""; PutDown = ""; };
   class Actions {
     class NoActions { turnSpeed = 0; upDegree = -1; limitFast = 4; useFastMove = 0; Default = ""; Stop = ""; Die = "";
       WalkF = ""; SlowF = ""; FastF = ""; TurnL = ""; TurnR = ""; Crouch = ""; Combat = ""; Stand = ""; Lying = "";
       Civil = ""; WeaponOn = ""; ThrowGrenade = ""; FireNotPossible = ""; LadderOnUp = ""; LadderOnDown = "";
-      LadderOffTop = ""; LadderOffBottom = ""; Up = ""; Down = ""; CanNotMove = ""; ReloadMagazine = ""; BinocOn = ""; };
+      LadderOffTop = ""; LadderOffBottom = ""; Up = ""; Down = ""; CanNotMove = ""; ReloadMagazine = ""; BinocOn = "";
+      PutDown = ""; };
     class StandActions : NoActions { upDegree = 10; turnSpeed = 2; Default = "Stand"; Stop = "Stand"; WalkF = "Walk";
       SlowF = "Slow"; FastF = "Fast"; TurnL = "Turn"; TurnR = "Turn"; Crouch = "Crouch"; Combat = "Aim";
       Stand = "Stand"; Lying = "Lie"; Civil = "Civil"; WeaponOn = "Launcher"; ThrowGrenade = "Throw";
-      LadderOnUp = "LadderOn"; LadderOnDown = "LadderOn"; ReloadMagazine = "Reload"; BinocOn = "Binoc"; };
+      LadderOnUp = "LadderOn"; LadderOnDown = "LadderOn"; ReloadMagazine = "Reload"; BinocOn = "Binoc";
+      PutDown = "PutDown"; };
     class CrouchActions : StandActions { upDegree = 6; Stop = "Crouch"; Default = "Crouch"; };
     class LyingActions : StandActions { upDegree = 4; Stop = "Lie"; Default = "Lie"; CanNotMove = "Lie"; };
     class CombatActions : StandActions { upDegree = 8; Stop = "Aim"; Default = "Aim"; };
@@ -179,8 +181,9 @@ class CfgAIMoves {
   class BlendAnims { empty[] = {}; };
   class States {
     class Stand : MoveBase { limitGunMovement = 1; connectTo[] = {"Walk", 1, "Slow", 1, "Fast", 1, "Turn", 1, "Crouch", 1, "Lie", 1,
-      "Civil", 1, "Launcher", 1, "Throw", 1, "LadderOn", 1, "Reload", 1}; };
+      "Civil", 1, "Launcher", 1, "Throw", 1, "LadderOn", 1, "Reload", 1, "PutDown", 1}; };
     class Reload : MoveBase { looped = 0; connectTo[] = {"Stand", 1}; };
+    class PutDown : MoveBase { looped = 0; connectTo[] = {"Stand", 1}; };
     class Walk : MoveBase { limitGunMovement = 1; connectTo[] = {"Stand", 1}; };
     class Aim : MoveBase { actions = "CombatActions"; connectTo[] = {"Stand", 1}; };
     class Slow : MoveBase { connectTo[] = {"Stand", 1}; };
@@ -1999,6 +2002,80 @@ TEST_F(SoldierAI, ASoldierWhoMayNotEngageAsksHisGroupAtMostEveryThirtySeconds) {
   EXPECT_EQ(gShots, 1);
   SetSoldierAIServices(&brain_);
   man_->SetBrain(nullptr);
+}
+
+
+// Aimed and allowed, the soldier fires by his weapon's kind: a mode used as an action puts the
+// weapon down through the UseWeapon action (its move carries the shot); a designator is
+// switched on once and left on, and not in a step that already switched it.
+TEST_F(SoldierAI, AnActionWeaponIsPutDownAndADesignatorIsSwitchedOnOnceAndLeftOn) {
+  Ref<EntityAI> target(new EntityAI(nullptr));
+  target->SetPosition(man_->Position() + Vector3(0.0f, 0.0f, 40.0f));
+  WeaponsState& w = man_->GetWeapons();
+  w.firePrepareOnly = false;
+  const auto aimAndStep = [&](int steps) {
+    for (int i = 0; i < steps; i++) {
+      man_->AIWeaponStep(0.1f);
+      now += 0.1f;
+    }
+  };
+
+  rifle_->muzzles[0]->modes[0]->dispersion = 0.01f;
+  rifle_->muzzles[0]->modes[0]->useAction = true;
+  const int used = Arm(rifle_);
+  w.SelectWeapon(man_.GetRef(), used, true);
+  man_->SetFireTarget(target.GetRef(), used);
+  const AutoArray<MoveRef>& queued = man_->QueuedMoves();
+  for (int i = 0; i < 100 && queued.Size() == 0; i++) aimAndStep(1);
+  ASSERT_GT(queued.Size(), 0);
+  const MoveRef& put = queued[queued.Size() - 1];
+  EXPECT_EQ(put.id, Move("PutDown"));
+  const auto* context = dynamic_cast<const ActionContextUIAction*>(put.context.GetRef());
+  ASSERT_NE(context, nullptr);
+  EXPECT_EQ(context->actionType, ATUseWeapon);
+  EXPECT_EQ(gShots, 0) << "the shot waits for the move";
+  // The action's activity names him: let it and its move go.
+  man_->ClearActivities();
+  man_->SwitchMove(RStringCT("Stand"));
+
+  Ref<AmmoType> laser = Ammo("L_Test", AmmoLaserDesignate);
+  Ref<WeaponType> designator = Weapon("Designator", Magazine("Mag_L", laser, 0.0f), 0);
+  designator->muzzles[0]->useAsBinocular = true;
+  designator->muzzles[0]->modes[0]->dispersion = 0.01f;
+  w.RemoveAllWeapons(man_.GetRef(), true);
+  w.RemoveAllMagazines();
+  const int slot = Arm(designator);
+  w.SelectWeapon(man_.GetRef(), slot, true);
+  man_->SwitchMove(RStringCT("Binoc"));
+  man_->SetFireTarget(target.GetRef(), slot);
+  w.laserTargetOn = false;
+  man_->fireThisStep = true;
+  aimAndStep(1);
+  EXPECT_FALSE(w.laserTargetOn) << "already switched in this step";
+  EXPECT_FALSE(man_->fireThisStep) << "cleared at the step's end";
+  int switches = 0;
+  bool on = false;
+  for (int i = 0; i < 100; i++) {
+    aimAndStep(1);
+    switches += w.laserTargetOn != on ? 1 : 0;
+    on = w.laserTargetOn;
+  }
+  EXPECT_TRUE(on);
+  EXPECT_EQ(switches, 1);
+  EXPECT_EQ(gShots, 0);
+}
+
+// Without a fire target the gun's wanted angles go back to the front, unless a weapon waits for
+// a move's action point (the pending weapon): then they are kept for it.
+TEST_F(SoldierAI, WithoutATargetTheGunTurnsBackUnlessAWeaponIsPending) {
+  const int rifle = Arm(rifle_);
+  for (const int pending : {-1, rifle}) {
+    man_->GetWeapons().forceFireWeapon = pending;
+    man_->gunYRotWanted = 0.3f, man_->gunXRotWanted = 0.2f;
+    man_->AIWeaponStep(0.2f);
+    EXPECT_FLOAT_EQ(man_->gunYRotWanted, pending < 0 ? 0.0f : 0.3f) << pending;
+    EXPECT_FLOAT_EQ(man_->gunXRotWanted, pending < 0 ? 0.0f : 0.2f) << pending;
+  }
 }
 
 }  // namespace
