@@ -10,6 +10,8 @@
 
 #include "ai/ai_brain.hpp"
 #include "ai/ai_group.hpp"
+#include "ai/ai_group_radio_reports.hpp"
+#include "app/input/difficulty_settings.hpp"
 #include "armed/ammo_type.hpp"
 #include "armed/magazine_type.hpp"
 #include "armed/ui_actions.hpp"
@@ -52,6 +54,15 @@ bool DisablesWeapons(const MoveInfoBase& info) {
 bool DisablesWeaponsLong(const MoveInfoBase& info) {
   const auto* man = dynamic_cast<const MoveInfoMan*>(&info);
   return man && man->disableWeaponsLong;
+}
+
+// The group a soldier's warning goes to: one of more than one unit slot, while his brain is in
+// COMBAT, and for a player's unit only with the difficulty's "AutoSpot" on.
+AIGroup* WarnedGroup(AIBrain* brain) {
+  AIGroup* group = brain ? brain->GetGroup() : nullptr;
+  if (!group || group->UnitSlotCount() <= 1 || brain->GetCombatMode() != AIBrain::kCombatCombat) return nullptr;
+  if (brain->IsAnyPlayer() && !GDifficultySettings.IsEnabled(DTAutoSpot)) return nullptr;
+  return group;
 }
 
 Vector3 WorldToModelDirection(const Matrix3& o, const Vector3& v) {
@@ -615,8 +626,17 @@ bool Soldier::LaunchRound(TurretContext& context, int slot, EntityAI* target, bo
     case AmmoShotNVGMarker:
       if (disable) return false;
       if (InitSpeedOf(s) < 30.0f) {
-        // Thrown by hand: the throwing move's action point lets it go.
+        // Thrown by hand: the throwing move's action point lets it go. A real grenade or smoke
+        // is called out to his group.
         if (!IsBusyUsingWeapon()) WantActionWithWeapon(ManActThrowGrenade, slot);
+        const bool grenade = kind == AmmoShotShell && ammo->hit > 10.0f && ammo->indirectHitRange > 5.0f;
+        if (grenade || kind == AmmoShotSmoke) {
+          AIBrain* brain = GetBrain();
+          if (AIGroup* group = WarnedGroup(brain)) {
+            if (grenade) group->ReportGrenadeThrown(brain);
+            else group->ReportSmokeThrown(brain);
+          }
+        }
         return false;
       }
       if (disableLong) {
@@ -703,7 +723,8 @@ void Soldier::UpdateWeaponLowering() {
   const int lowered = posture >= ManPosStand ? 1 : 0;
   if (lowered != weaponLowered) weaponLowered = weaponLoweredToggle = weaponLoweredTemp = lowered;
   PlayerControlInput& in = GPlayerControlInput();
-  if (in.CameraType() == PlayerCamGunner) {
+  // The optics view, or a blend from or into it.
+  if (in.CameraType() == PlayerCamGunner || (in.CameraBlend() < 1.0f && in.PreviousCameraType() == PlayerCamGunner)) {
     weaponLoweredToggle = weaponLoweredTemp = 0;
   } else {
     if (in.Value(PCATempRaiseWeapon) <= 0.0f) {
@@ -726,7 +747,9 @@ void Soldier::UpdateWeaponLowering() {
     if (posture == ManPosStand) PlayAction(ManActCombat);
     return;
   }
-  // Lowering: from lying only when standing up is free; a launcher or designator is put away.
+  // Lowering: only when the weapon may go (no load or burst under way); from lying only when
+  // standing up is free; a launcher or designator is put away.
+  if (!CanPutWeaponOnBack()) return;
   const int stand = ActionMoveId(ManActStand).id;
   if (!IsLyingPosture(posture) || (stand >= 0 && IsMoveFree(stand))) {
     if (IsLauncherSelected() || (IsDesignatorSelected() && !IsMuzzleBinocular())) {
@@ -778,6 +801,8 @@ bool Man::StartMagazineReload(WeaponsState& weapons, int slot, int magazine) {
       m->GetType()->reloadAction.CStr()[0] != '\0') {
     const std::string text = std::string(s->weapon->GetName().CStr()) + "|" + s->muzzle->GetName().CStr();
     Ref<ActionContextBase> context(new ActionContextDefault(ActionContextBase::kLoadMagazine, m->creator, m->id, RStringCT(text.c_str())));
+    AIBrain* brain = GetBrain();
+    if (AIGroup* group = WarnedGroup(brain)) group->GetRadio().QueueMessage(new RadioMessageReloading(brain, group));
     if (PlayActionByName(m->GetType()->reloadAction, context.GetRef())) {
       s->reloadState = 0.0f;
       PlayReloadMagazineSound(weapons, slot);

@@ -2078,5 +2078,122 @@ TEST_F(SoldierAI, WithoutATargetTheGunTurnsBackUnlessAWeaponIsPending) {
   }
 }
 
+
+// A thrown grenade (a shell with hit above 10 and range above 5) or smoke, and a reload through
+// the magazine's move, are called out on the group's radio, only in a group of more than one
+// unit and while he is in COMBAT.
+TEST_F(SoldierAI, AThrownGrenadeOrSmokeAndAReloadMoveAreCalledOutToHisGroupInCombat) {
+  Ref<AmmoType> grenade = Ammo("G_Frag", AmmoShotShell);
+  grenade->hit = 20.0f, grenade->indirectHitRange = 8.0f;
+  Ref<AmmoType> flash = Ammo("G_Flash", AmmoShotShell);
+  flash->hit = 20.0f, flash->indirectHitRange = 5.0f;
+  Ref<AmmoType> smoke = Ammo("G_Smoke", AmmoShotSmoke);
+  Ref<MagazineType> reloaded = Magazine("Mag_Reload", bullet_, 900.0f);
+  reloaded->reloadAction = RStringCT("ReloadMagazine");
+  const int frag = Arm(Weapon("Throw", Magazine("Mag_F", grenade, 20.0f), 0));
+  const int weak = Arm(Weapon("ThrowFlash", Magazine("Mag_W", flash, 20.0f), 0));
+  const int smokeSlot = Arm(Weapon("ThrowSmoke", Magazine("Mag_S", smoke, 20.0f), 0));
+  const int rifle = Arm(Weapon("ReloadRifle", reloaded, kWeaponTypePrimary));
+  WeaponsState& w = man_->GetWeapons();
+  Ref<::Magazine> spare(new ::Magazine(reloaded));
+  spare->SetAmmo(5);
+  w.AddMagazine(man_.GetRef(), spare, false);
+  const int spareIndex = static_cast<int>(w.magazines.size()) - 1;
+  ASSERT_EQ(w.magazines[spareIndex], spare);
+
+  Ref<AIGroup> group(new AIGroup());
+  AIBrain* brain = man_->GetBrain();
+  group->AddUnit(brain);
+  Ref<AIBrain> mate(new AIBrain(nullptr));
+  const auto heard = [&] {
+    RadioChannel& radio = group->GetRadio();
+    const int type = radio.QueuedMessageCount() > 0 ? radio.GetQueuedMessage(0)->GetRadioMessageType() : -1;
+    while (RadioMessage* m = radio.GetQueuedMessage(0)) radio.CancelMessage(m);
+    return type;
+  };
+  const struct {
+    const char* what;
+    int slot;
+    bool withMate;
+    int mode;
+    int heard;
+  } cases[] = {
+      {"grenade, alone", frag, false, AIBrain::kCombatCombat, -1},
+      {"grenade", frag, true, AIBrain::kCombatCombat, RMTThrowingGrenade},
+      {"grenade of range 5", weak, true, AIBrain::kCombatCombat, -1},
+      {"smoke", smokeSlot, true, AIBrain::kCombatCombat, RMTThrowingSmoke},
+      {"grenade, aware", frag, true, AIBrain::kCombatAware, -1},
+      {"reload", rifle, true, AIBrain::kCombatCombat, RMTReloading},
+      {"reload, aware", rifle, true, AIBrain::kCombatAware, -1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    // The mate joins once (a slot he leaves would still count).
+    if (c.withMate && group->UnitSlotCount() < 2) group->AddUnit(mate.GetRef());
+    ASSERT_EQ(group->UnitSlotCount(), c.withMate ? 2 : 1);
+    brain->SetCombatMode(c.mode);
+    // Nothing left of the last case: no queued load nor wanted throw.
+    man_->PlayActionNow(ManActStand);
+    man_->SwitchMove(RStringCT("Stand"));
+    man_->Moves().SetWantedMove(MoveRef(-1), false);
+    if (c.slot == rifle) {
+      ASSERT_TRUE(man_->StartMagazineReload(w, rifle, spareIndex));
+    } else {
+      Launch(c.slot);
+    }
+    EXPECT_EQ(heard(), c.heard);
+  }
+  man_->SwitchMove(RStringCT("Stand"));
+  man_->SetBrain(nullptr);
+}
+
+// The player's weapon is kept raised in the optics view and while the view blends from it; it
+// is not lowered while a magazine is being loaded.
+TEST_F(SoldierAI, TheWeaponStaysRaisedInAndOutOfTheOpticsViewAndWhileLoading) {
+  struct BlendInput : HeldInput {
+    int CameraType() const override { return current; }
+    int PreviousCameraType() const override { return previous; }
+    float CameraBlend() const override { return blend; }
+    int current = PlayerCamInternal, previous = PlayerCamInternal;
+    float blend = 1.0f;
+  } input;
+  input.player = man_.GetRef();
+  PlayerControlInput* previous = SetPlayerControlInput(&input);
+  Arm(rifle_);
+  const struct {
+    const char* what;
+    int current, previous;
+    float blend;
+    bool raised;
+  } cases[] = {
+      {"optics", PlayerCamGunner, PlayerCamInternal, 1.0f, true},
+      {"blending out of the optics", PlayerCamInternal, PlayerCamGunner, 0.5f, true},
+      {"blend from the optics done", PlayerCamInternal, PlayerCamGunner, 1.0f, false},
+      {"own eyes", PlayerCamInternal, PlayerCamInternal, 1.0f, false},
+  };
+  for (const auto& c : cases) {
+    man_->SwitchMove(RStringCT("Aim"));
+    man_->weaponLowered = man_->weaponLoweredToggle = man_->weaponLoweredTemp = 1;
+    man_->UpdateWeaponLowering();
+    ASSERT_EQ(man_->weaponLowered, 0) << "aiming: raised";
+    man_->weaponLoweredToggle = 1;
+    input.current = c.current, input.previous = c.previous, input.blend = c.blend;
+    man_->UpdateWeaponLowering();
+    EXPECT_EQ(man_->weaponLoweredTemp, c.raised ? 0 : 1) << c.what;
+  }
+
+  // A load move under way keeps the weapon from being lowered: no move is asked for.
+  input.current = input.previous = PlayerCamInternal;
+  man_->SwitchMove(RStringCT("Aim"));
+  man_->UpdateWeaponLowering();
+  Ref<ActionContextBase> load(new ActionContextDefault(ActionContextBase::kLoadMagazine, 0, 0, RStringCT("x|y")));
+  ASSERT_TRUE(man_->PlayActionByName(RStringCT("ReloadMagazine"), load.GetRef()));
+  const int queued = man_->QueuedMoves().Size();
+  input.toggle = true;
+  man_->UpdateWeaponLowering();
+  EXPECT_EQ(man_->QueuedMoves().Size(), queued) << "no Stand while loading";
+  SetPlayerControlInput(previous);
+}
+
 }  // namespace
 }  // namespace soldier_test
