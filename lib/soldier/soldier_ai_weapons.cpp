@@ -17,18 +17,18 @@
 #include "armed/ui_actions.hpp"
 #include "armed/weapon_types.hpp"
 #include "core/math/random_generator.hpp"
-#include "entity/damage/damage_services.hpp"
-#include "entity/collision_buffer.hpp"
-#include "entity/placement/landscape_surface.hpp"
 #include "effects/shot.hpp"
 #include "effects/shot_world.hpp"
-#include "network/network_manager.hpp"
-#include "terrain/landscape_hit_effects.hpp"
+#include "entity/collision_buffer.hpp"
+#include "entity/damage/damage_services.hpp"
+#include "entity/placement/landscape_surface.hpp"
 #include "entity/proxy_list.hpp"
 #include "model/lod_shape.hpp"
 #include "model/shape.hpp"
+#include "network/network_manager.hpp"
 #include "soldier/soldier.hpp"
 #include "soldier/soldier_player_input.hpp"
+#include "terrain/landscape_hit_effects.hpp"
 
 namespace {
 
