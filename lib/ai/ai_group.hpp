@@ -195,6 +195,9 @@ public:
   // under-fire report of a unit ("UNDER FIRE" on the group's channel, counted), the behaviour
   // transition of an input and its sending to all units (counted by the group without them).
   virtual void ReportUnderFire(AIBrain* unit);
+  // The unit's warnings that it throws a grenade or smoke, on the group's channel.
+  void ReportGrenadeThrown(AIBrain* unit);
+  void ReportSmokeThrown(AIBrain* unit);
   virtual void TakeTransition(int input) { transitions_++; }
   virtual void SendTransitionToUnits(int input) { unitTransitions_++; }
   int UnderFireReports() const { return underFireReports_; }

@@ -96,6 +96,14 @@ void AIGroup::ReportFireStatus(AIBrain* reporter, bool ready) {
   radio_.QueueMessage(new RadioMessageFireStatus(reporter, this, false, ready ? 1 : 0));
 }
 
+void AIGroup::ReportGrenadeThrown(AIBrain* unit) {
+  radio_.QueueMessage(new RadioMessageUnitWarning(RMTThrowingGrenade, unit, this));
+}
+
+void AIGroup::ReportSmokeThrown(AIBrain* unit) {
+  radio_.QueueMessage(new RadioMessageUnitWarning(RMTThrowingSmoke, unit, this));
+}
+
 void AIGroup::ReportUnderFire(AIBrain* unit) {
   underFireReports_++;
   lastUnderFire_ = unit;

@@ -80,3 +80,22 @@ private:
   LLink<AIBrain> from_;
   LLink<AIGroup> to_;
 };
+
+// A unit's warning to its group that it throws a grenade, throws smoke, or reloads; nothing
+// happens when they are transmitted, and a saved queue keeps none of them.
+class RadioMessageUnitWarning : public RadioMessage {
+public:
+  RadioMessageUnitWarning(RadioMessageType type, AIBrain* from, AIGroup* to) : type_(type), from_(from), to_(to) {}
+  int GetRadioMessageType() const override { return type_; }
+  AIBrain* GetFrom() const { return from_.GetLink(); }
+  AIGroup* GetTo() const { return to_.GetLink(); }
+
+private:
+  RadioMessageType type_;
+  LLink<AIBrain> from_;
+  LLink<AIGroup> to_;
+};
+class RadioMessageReloading : public RadioMessageUnitWarning {
+public:
+  RadioMessageReloading(AIBrain* from, AIGroup* to) : RadioMessageUnitWarning(RMTReloading, from, to) {}
+};

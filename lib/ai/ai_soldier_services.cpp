@@ -512,6 +512,14 @@ public:
     return Matrix3::RotationY(-unit->GetFormationAngle()) * subgroup->GetFormationDirection();
   }
 
+  // A player's unit decides for himself; an AI unit engages under open fire (semaphore YELLOW or
+  // above), else only the one target it was allowed to fire at.
+  bool CanEngage(const AIBrain& brain, const Entity* target) const override {
+    if (brain.IsAnyPlayer() || brain.GetSemaphore() >= SemaphoreYellow) return true;
+    const TargetNormal* allowed = brain.GetTargetEnableFire();
+    return target && allowed && allowed->GetObject() == target;
+  }
+
   // Where the unit's watch step turned its head (a unit in a subgroup that no player controls).
   Vector3 WatchDirectionHead(const AIBrain& brain) const override {
     const AIUnit* unit = AsSoldierUnit(brain);

@@ -40,6 +40,9 @@ public:
   virtual int GetGameState() const { return 0; }
   // True when a server component exists.
   virtual bool IsServer() const { return false; }
+  // A flag of the session's client (false without a client): while it is set the local
+  // network objects count as out of date and a soldier's weapon-use move does nothing.
+  virtual bool ClientFlag() const { return false; }
   // The entity of a network id on this machine (a copy of a remote one or an announced local
   // one); null when none, always without a session.
   virtual Entity* FindNetworkObject(const NetworkId& id) const { return nullptr; }

@@ -1413,6 +1413,9 @@ class Man : public Person {
   // The AI's weapon step: idle look timers, charges touched off once safe, aiming at the fire
   // target and firing when the aim is good enough.
   void AIWeaponStep(float dt);
+  // Its part with a fire target: the slot aimed (AimInCover) and, when he may, used, fired or
+  // the designator switched on; when his brain may not engage the target he asks his group.
+  void FireAtTarget(TurretContext& context, AIBrain& brain, EntityAI& target, float dt, KeptWeaponPoint& weaponPoint);
   // The shot of that step's fire decision: FireWeapon with what the decision found out taken as
   // found (the soldier's own way); a plain man fires as FireWeapon does.
   virtual bool FireDecided(TurretContext& context, int slot, Entity* target, const FireFacts& facts) {
@@ -1424,6 +1427,24 @@ class Man : public Person {
   // The wanted weapon angles toward a world direction, with the random wander; the head and
   // look follow.
   void AimWeaponAI(int slot, const Vector3& direction, float dt);
+  // Aims the slot at the target (the armed entity's aim point for them; nothing without one).
+  // In a corner or at a wall while only preparing to fire, the aim is kept on his side of the
+  // cover: past a corner it points straight at the corner, over a wall it never rises. The
+  // weapon point is taken from `kept` (see GetWeaponWorldPoint).
+  void AimInCover(TurretContext& context, int slot, EntityAI& target, float dt, KeptWeaponPoint* kept = nullptr);
+  // The world direction a shot of the slot must leave along to cross the line of sight at the
+  // zeroing distance: the optics mode's zeroing step, or the distance of the field of view
+  // `fov` between its zoom ends; raised off the weapon's line. False (out untouched) for a bad
+  // slot, an empty one, one without a magazine or without a distance to zero at.
+  bool GetZeroedDirection(int slot, float fov, Vector3& out) const;
+  // The nearest object the segment from `from` to `to` crosses, the man himself ignored; `to`
+  // becomes its entry point (null: nothing crossed, `to` kept).
+  static Object* FindFirstObjectOnSegment(const Man& man, const Vector3& from, Vector3& to);
+  // Set when a shot left in this AI weapon step (cleared at its end): the designator is not
+  // switched twice in one step.
+  bool fireThisStep = false;
+  // When the soldier last asked his group for leave to engage a target he may not engage.
+  Time lastEngageAskTime{Time::kMin};
   // The fire target (none: null) and the slot chosen to fire at it (-1 none).
   EntityAI* GetFireTarget() const { return fireTarget_.GetLink(); }
   int GetFireWeapon() const { return fireWeapon_; }

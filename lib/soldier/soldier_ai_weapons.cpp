@@ -9,16 +9,26 @@
 #include <string>
 
 #include "ai/ai_brain.hpp"
+#include "ai/ai_group.hpp"
+#include "ai/ai_group_radio_reports.hpp"
+#include "app/input/difficulty_settings.hpp"
 #include "armed/ammo_type.hpp"
 #include "armed/magazine_type.hpp"
+#include "armed/ui_actions.hpp"
 #include "armed/weapon_types.hpp"
 #include "core/math/random_generator.hpp"
+#include "effects/shot.hpp"
+#include "effects/shot_world.hpp"
+#include "entity/collision_buffer.hpp"
 #include "entity/damage/damage_services.hpp"
+#include "entity/placement/landscape_surface.hpp"
 #include "entity/proxy_list.hpp"
 #include "model/lod_shape.hpp"
 #include "model/shape.hpp"
+#include "network/network_manager.hpp"
 #include "soldier/soldier.hpp"
 #include "soldier/soldier_player_input.hpp"
+#include "terrain/landscape_hit_effects.hpp"
 
 namespace {
 
@@ -44,6 +54,15 @@ bool DisablesWeapons(const MoveInfoBase& info) {
 bool DisablesWeaponsLong(const MoveInfoBase& info) {
   const auto* man = dynamic_cast<const MoveInfoMan*>(&info);
   return man && man->disableWeaponsLong;
+}
+
+// The group a soldier's warning goes to: one of more than one unit slot, while his brain is in
+// COMBAT, and for a player's unit only with the difficulty's "AutoSpot" on.
+AIGroup* WarnedGroup(AIBrain* brain) {
+  AIGroup* group = brain ? brain->GetGroup() : nullptr;
+  if (!group || group->UnitSlotCount() <= 1 || brain->GetCombatMode() != AIBrain::kCombatCombat) return nullptr;
+  if (brain->IsAnyPlayer() && !GDifficultySettings.IsEnabled(DTAutoSpot)) return nullptr;
+  return group;
 }
 
 Vector3 WorldToModelDirection(const Matrix3& o, const Vector3& v) {
@@ -154,6 +173,107 @@ void Man::AimWeaponAI(int slot, const Vector3& direction, float dt) {
   LookAtDirection(direction, d, level, yaw);
 }
 
+void Man::AimInCover(TurretContext& context, int slot, EntityAI& target, float dt, KeptWeaponPoint* kept) {
+  AimSolution aim;
+  if (!GetAimPoint(context, slot, target, true, aim)) return;
+  const Vector3 weaponPoint = GetWeaponWorldPoint(context, slot, kept);
+  Vector3 d = aim.point - weaponPoint;
+  if (d.SquareSize() < 1e-6f) return;
+  d.Normalize();
+  const int type = cover.type;
+  const bool corner = type >= CoverRightCornerHigh && type <= CoverLeftCornerLow;
+  if (coverState == CoverStateInCover && (corner || type == CoverWall) && GetWeapons().firePrepareOnly) {
+    // The cover's own frame: from its point toward its direction point, facing away from the
+    // obstacle (a wall's normal).
+    Matrix3 coverFrame;
+    coverFrame.SetDirectionAndUp(cover.directionPoint - cover.point, Vector3(0.0f, 1.0f, 0.0f));
+    // The point of the weapon's line nearest to where the shot leaves.
+    Vector3 p = weaponPoint;
+    Vector3 muzzle, along;
+    if (GetWeaponMuzzle(context, muzzle, along) && along.SquareSize() > 0.0f) {
+      p = muzzle + along * along.DotProduct(weaponPoint - muzzle);
+    }
+    const Vector3 c = type == CoverWall ? -coverFrame.Direction() : cover.point - p;
+    if (c.SquareSizeXZ() > 1e-6f) {
+      Matrix3 frame;
+      frame.SetDirectionAndUp(c, Vector3(0.0f, 1.0f, 0.0f));
+      float x = frame.Aside().DotProduct(d), y = frame.Up().DotProduct(d), z = frame.Direction().DotProduct(d);
+      const bool right = type <= CoverRightCornerLow;
+      if (type == CoverWall) {
+        y = -std::fabs(y);
+      } else if (right ? x > 0.0f : x < 0.0f) {
+        x = 0.0f;
+        z = d.Size();
+      }
+      d = frame.Aside() * x + frame.Up() * y + frame.Direction() * z;
+      if (d.SquareSize() > 0.0f) d.Normalize();
+    }
+  }
+  AimWeaponAI(slot, d, dt);
+}
+
+bool Man::GetZeroedDirection(int slot, float fov, Vector3& out) const {
+  const WeaponsState& weapons = GetWeapons();
+  const MagazineSlot* s = weapons.Slot(slot);
+  if (!s || !s->weapon || !s->magazine || !s->magazine->GetType()) return false;
+  // The zeroing distance: the optics mode's step, else the distance of the field of view.
+  const MuzzleType* muzzle = s->muzzle.GetRef();
+  const OpticsModePars* optics = muzzle && s->opticsMode >= 0 && s->opticsMode < muzzle->opticsModes.Size()
+                                     ? &muzzle->opticsModes[s->opticsMode]
+                                     : nullptr;
+  float z = 0.0f;
+  if (optics && optics->discreteDistance.Size() > 0) {
+    const int last = optics->discreteDistance.Size() - 1;
+    z = optics->discreteDistance[std::clamp(static_cast<int>(s->discreteDistanceIndex), 0, last)];
+  } else if (optics) {
+    const float span = optics->opticsZoomMax - optics->opticsZoomMin;
+    const float f = span != 0.0f ? ClampTo((fov - optics->opticsZoomMin) / span, 0.0f, 1.0f) : 0.0f;
+    z = optics->distanceZoomMin + f * (optics->distanceZoomMax - optics->distanceZoomMin);
+  }
+  const float speed = s->magazine->GetType()->initSpeed;
+  // Without a distance to zero at the shot keeps the weapon's line.
+  if (z <= 0.0f || speed <= 0.0f) return false;
+  // Two steps of half the distance each, with the drag and the fall.
+  const AmmoType* ammo = AmmoOf(s);
+  const float k = ammo ? ammo->airFriction : 0.0f;
+  const Vector3 g(0.0f, -9.8066f, 0.0f);
+  Vector3 v(0.0f, 0.0f, speed);
+  float t = 0.0f;
+  for (int i = 0; i < 2; i++) {
+    const float step = (z * 0.5f) / v.Size();
+    v = v + (v * (v.Size() * k) + g) * step;
+    t += step;
+  }
+  // The shot rises off the weapon's own line (its frame with the world's up) by what it falls
+  // over that time, spread over the distance: so it crosses the line again there.
+  Matrix3 frame;
+  frame.SetDirectionAndUp(GetWeaponDirection(TurretContext(), slot), Vector3(0.0f, 1.0f, 0.0f));
+  out = frame * Vector3(0.0f, t * t * 4.9033f / z, 1.0f);
+  out.Normalize();
+  return true;
+}
+
+Object* Man::FindFirstObjectOnSegment(const Man& man, const Vector3& from, Vector3& to) {
+  AutoArray<Object*> objects;
+  GLandscapeSurface().ObjectsAlongSegment(objects, from, to, man.GetRadius(), &man);
+  Object* first = nullptr;
+  float nearest = 2.0f;
+  CollisionBuffer hits;
+  for (Object* object : objects) {
+    const ObjectVisualState* state = object && object != &man ? object->GetVisualState() : nullptr;
+    if (!state) continue;
+    hits.Resize(0);
+    object->IntersectLine(*state, hits, from, to, 0.0f, Object::kLineFire);
+    for (const CollisionHit& hit : hits) {
+      if (hit.under >= nearest) continue;
+      nearest = hit.under;
+      first = object;
+    }
+  }
+  if (first) to = from + (to - from) * nearest;
+  return first;
+}
+
 void Man::AIWeaponStep(float dt) {
   AIBrain* brain = GetBrain();
   if (!brain) return;
@@ -201,12 +321,21 @@ void Man::AIWeaponStep(float dt) {
   GetPrimaryGunnerTurret(context);
   EntityAI* target = GetFireTarget();
   if (!target) {
-    gunYRotWanted = gunXRotWanted = 0.0f;
+    // A weapon waiting for a move's action point keeps its aim until the action comes.
+    if (weapons.forceFireWeapon < 0) gunYRotWanted = gunXRotWanted = 0.0f;
     const Vector3 watch = GSoldierAI().WatchDirectionHead(*brain);
     if (watch.SquareSize() > 0.1f) LookAtDirection(watch);
     else headYRotWanted = headXRotWanted = lookYRotWanted = lookXRotWanted = 0.0f;
+    fireThisStep = false;
     return;
   }
+  FireAtTarget(context, *brain, *target, dt, weaponPoint);
+  // 7.
+  fireThisStep = false;
+}
+
+void Man::FireAtTarget(TurretContext& context, AIBrain& brain, EntityAI& target, float dt, KeptWeaponPoint& weaponPoint) {
+  WeaponsState& weapons = GetWeapons();
   int weapon = GetFireWeapon();
   if (weapon >= weapons.SlotCount()) {
     LogMessage("%s: Bad weapon selected (%d of %d)", GetDebugName().CStr(), weapon, weapons.SlotCount());
@@ -216,28 +345,46 @@ void Man::AIWeaponStep(float dt) {
   if (weapon < 0) return;
   // The gun is pointed at the armed entity's aim point for the slot, raised by the round's drop
   // and led by the target's motion: the point the aim quality measures the miss from, taken as
-  // exactly as that quality takes the target.
-  AimSolution aim;
-  if (!GetAimPoint(context, weapon, *target, true, aim)) return;
-  Vector3 direction = aim.point - GetWeaponWorldPoint(context, weapon, &weaponPoint);
-  if (direction.SquareSize() < 1e-6f) return;
-  direction = direction.Normalized();
-  AimWeaponAI(weapon, direction, dt);
+  // exactly as that quality takes the target; in a cover it stays on his side of it.
+  AimInCover(context, weapon, target, dt, &weaponPoint);
 
   // 6. Fire when the slot is ready, the aim good enough and the moves let him: the quality is 0
   // while his moves keep the weapons away.
   if (weapons.firePrepareOnly || !context.weapons) return;
   if (!IsSlotReady(weapons, weapon)) return;
-  if (GetFireAimQuality(weapon, target, false) < 0.5f) return;
-  if (!GSoldierAI().CanEngage(*brain, target)) return;
+  if (GetFireAimQuality(weapon, &target, false) < 0.5f) return;
   // Friends in the way hold the shot back.
-  if (!IsLineOfFireClear(context, weapon, target)) return;
+  if (!IsLineOfFireClear(context, weapon, &target)) return;
+  if (!GSoldierAI().CanEngage(brain, &target)) {
+    // He asks his group for leave, not within 30 s of his last asking nor 5 s of his last shot.
+    AIGroup* group = brain.GetGroup();
+    if (group && now >= lastEngageAskTime + 30.0f && now >= GetLastShotTime() + 5.0f) {
+      lastEngageAskTime = now;
+      group->ReportFireStatus(&brain, false);
+    }
+    return;
+  }
+  const MagazineSlot* s = weapons.Slot(weapon);
+  if (s && s->weaponMode && s->weaponMode->useAction) {
+    // The weapon is used as an action: the soldier puts it down (a charge placed by hand).
+    StartUIAction(ActionWeaponIndex(ATUseWeapon, this, this, weapon), &brain);
+    return;
+  }
+  const AmmoType* ammo = AmmoOf(s);
+  if (ammo && ammo->simulation == AmmoLaserDesignate) {
+    // Each shot switches the laser: once it is on he leaves it on, and he switches it once a
+    // step at most.
+    if (weapons.laserTargetOn || fireThisStep) return;
+    FireWeapon(context, weapon, &target);
+    if (weapons.laserTargetOn) fireThisStep = true;
+    return;
+  }
   FireFacts facts;
   facts.slotReady = true;
   facts.weaponsFree = true;
   facts.targetIsEntityAI = true;
   if (weaponPoint.slot == weapon) facts.muzzle = &weaponPoint.model;
-  FireDecided(context, weapon, target, facts);
+  if (FireDecided(context, weapon, &target, facts)) fireThisStep = true;
 }
 
 void Man::RecoilPosture(float& coef, bool& prone) const {
@@ -373,9 +520,25 @@ bool Soldier::WantActionWithWeapon(ManAction action, int slot) {
 }
 
 bool Soldier::UseWeaponSlotAction(int slot) {
+  // A client whose objects are out of date leaves the deed to the machine that is not.
+  if (const INetworkManager* network = GetNetworkManager(); network && network->ClientFlag()) return true;
   WeaponsState& weapons = GetWeapons();
   const MagazineSlot* s = weapons.Slot(slot);
-  if (!AmmoOf(s)) return false;
+  const AmmoType* ammo = AmmoOf(s);
+  if (!ammo) return false;
+  if (ammo->simulation == AmmoShotStroke) {
+    // The stroke reaches from his aiming position along his facing; the nearest thing it
+    // crosses takes the blow there (nothing crossed: the blow lands at its end).
+    const Vector3 from = AimingPosition();
+    const Vector3 along = Orientation().Direction();
+    Vector3 to = from + along * (5.0f * ammo->indirectHitRange + 0.1f);
+    Object* struck = FindFirstObjectOnSegment(*this, from, to);
+    HitAmmo values;
+    FillHitAmmo(values, *ammo);
+    HitInfo info(&values, to, along, along, Vector3(0.0f, 0.0f, 0.0f));
+    GShotWorld().ExplosionDamage(this, nullptr, struck, info, struck, -1, 1.0f, 0.3f);
+    return true;
+  }
   TurretContext context;
   GetPrimaryGunnerTurret(context);
   if (!context.weapons) return false;
@@ -463,8 +626,17 @@ bool Soldier::LaunchRound(TurretContext& context, int slot, EntityAI* target, bo
     case AmmoShotNVGMarker:
       if (disable) return false;
       if (InitSpeedOf(s) < 30.0f) {
-        // Thrown by hand: the throwing move's action point lets it go.
+        // Thrown by hand: the throwing move's action point lets it go. A real grenade or smoke
+        // is called out to his group.
         if (!IsBusyUsingWeapon()) WantActionWithWeapon(ManActThrowGrenade, slot);
+        const bool grenade = kind == AmmoShotShell && ammo->hit > 10.0f && ammo->indirectHitRange > 5.0f;
+        if (grenade || kind == AmmoShotSmoke) {
+          AIBrain* brain = GetBrain();
+          if (AIGroup* group = WarnedGroup(brain)) {
+            if (grenade) group->ReportGrenadeThrown(brain);
+            else group->ReportSmokeThrown(brain);
+          }
+        }
         return false;
       }
       if (disableLong) {
@@ -492,7 +664,12 @@ bool Soldier::LaunchRound(TurretContext& context, int slot, EntityAI* target, bo
         return false;
       }
       if (disable) return false;
-      return FireBullet(context, slot, muzzle, direction, target, announce, false);
+      {
+        // The player's bullets leave raised for the drop over his weapon's zeroing distance.
+        Vector3 zeroed = direction;
+        if (GPlayerControlInput().IsPlayerPerson(*this)) GetZeroedDirection(slot, GetFieldOfView(), zeroed);
+        return FireBullet(context, slot, muzzle, zeroed, target, announce, false);
+      }
     case AmmoShotTimeBomb:
     case AmmoShotPipeBomb:
     case AmmoShotMine: {
@@ -546,7 +723,8 @@ void Soldier::UpdateWeaponLowering() {
   const int lowered = posture >= ManPosStand ? 1 : 0;
   if (lowered != weaponLowered) weaponLowered = weaponLoweredToggle = weaponLoweredTemp = lowered;
   PlayerControlInput& in = GPlayerControlInput();
-  if (in.CameraType() == PlayerCamGunner) {
+  // The optics view, or a blend from or into it.
+  if (in.CameraType() == PlayerCamGunner || (in.CameraBlend() < 1.0f && in.PreviousCameraType() == PlayerCamGunner)) {
     weaponLoweredToggle = weaponLoweredTemp = 0;
   } else {
     if (in.Value(PCATempRaiseWeapon) <= 0.0f) {
@@ -569,7 +747,9 @@ void Soldier::UpdateWeaponLowering() {
     if (posture == ManPosStand) PlayAction(ManActCombat);
     return;
   }
-  // Lowering: from lying only when standing up is free; a launcher or designator is put away.
+  // Lowering: only when the weapon may go (no load or burst under way); from lying only when
+  // standing up is free; a launcher or designator is put away.
+  if (!CanPutWeaponOnBack()) return;
   const int stand = ActionMoveId(ManActStand).id;
   if (!IsLyingPosture(posture) || (stand >= 0 && IsMoveFree(stand))) {
     if (IsLauncherSelected() || (IsDesignatorSelected() && !IsMuzzleBinocular())) {
@@ -621,6 +801,8 @@ bool Man::StartMagazineReload(WeaponsState& weapons, int slot, int magazine) {
       m->GetType()->reloadAction.CStr()[0] != '\0') {
     const std::string text = std::string(s->weapon->GetName().CStr()) + "|" + s->muzzle->GetName().CStr();
     Ref<ActionContextBase> context(new ActionContextDefault(ActionContextBase::kLoadMagazine, m->creator, m->id, RStringCT(text.c_str())));
+    AIBrain* brain = GetBrain();
+    if (AIGroup* group = WarnedGroup(brain)) group->GetRadio().QueueMessage(new RadioMessageReloading(brain, group));
     if (PlayActionByName(m->GetType()->reloadAction, context.GetRef())) {
       s->reloadState = 0.0f;
       PlayReloadMagazineSound(weapons, slot);

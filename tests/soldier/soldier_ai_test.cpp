@@ -26,6 +26,10 @@
 #include "soldier/soldier_player_input.hpp"
 #include "entity/entity_activity.hpp"
 #include "entity/placement/landscape_surface.hpp"
+#include "effects/shot_world.hpp"
+#include "network/network_manager.hpp"
+#include "terrain/landscape_hit_effects.hpp"
+#include "tests/model/geometry/box_fixture.hpp"
 #include "support/recording_frame_functions.hpp"
 
 namespace soldier_test {
@@ -153,16 +157,18 @@ class CfgAIMoves {
   class ManActions { Default = ""; Stop = ""; Die = ""; WalkF = ""; SlowF = ""; FastF = ""; TurnL = ""; TurnR = "";
     Crouch = ""; Combat = ""; Stand = ""; Lying = ""; Civil = ""; WeaponOn = ""; ThrowGrenade = "";
     FireNotPossible = ""; LadderOnUp = ""; LadderOnDown = ""; LadderOffTop = ""; LadderOffBottom = ""; Up = "";
-    Down = ""; CanNotMove = ""; ReloadMagazine = ""; BinocOn = ""; };
+    Down = ""; CanNotMove = ""; ReloadMagazine = ""; BinocOn = ""; PutDown = ""; };
   class Actions {
     class NoActions { turnSpeed = 0; upDegree = -1; limitFast = 4; useFastMove = 0; Default = ""; Stop = ""; Die = "";
       WalkF = ""; SlowF = ""; FastF = ""; TurnL = ""; TurnR = ""; Crouch = ""; Combat = ""; Stand = ""; Lying = "";
       Civil = ""; WeaponOn = ""; ThrowGrenade = ""; FireNotPossible = ""; LadderOnUp = ""; LadderOnDown = "";
-      LadderOffTop = ""; LadderOffBottom = ""; Up = ""; Down = ""; CanNotMove = ""; ReloadMagazine = ""; BinocOn = ""; };
+      LadderOffTop = ""; LadderOffBottom = ""; Up = ""; Down = ""; CanNotMove = ""; ReloadMagazine = ""; BinocOn = "";
+      PutDown = ""; };
     class StandActions : NoActions { upDegree = 10; turnSpeed = 2; Default = "Stand"; Stop = "Stand"; WalkF = "Walk";
       SlowF = "Slow"; FastF = "Fast"; TurnL = "Turn"; TurnR = "Turn"; Crouch = "Crouch"; Combat = "Aim";
       Stand = "Stand"; Lying = "Lie"; Civil = "Civil"; WeaponOn = "Launcher"; ThrowGrenade = "Throw";
-      LadderOnUp = "LadderOn"; LadderOnDown = "LadderOn"; ReloadMagazine = "Reload"; BinocOn = "Binoc"; };
+      LadderOnUp = "LadderOn"; LadderOnDown = "LadderOn"; ReloadMagazine = "Reload"; BinocOn = "Binoc";
+      PutDown = "PutDown"; };
     class CrouchActions : StandActions { upDegree = 6; Stop = "Crouch"; Default = "Crouch"; };
     class LyingActions : StandActions { upDegree = 4; Stop = "Lie"; Default = "Lie"; CanNotMove = "Lie"; };
     class CombatActions : StandActions { upDegree = 8; Stop = "Aim"; Default = "Aim"; };
@@ -175,8 +181,9 @@ class CfgAIMoves {
   class BlendAnims { empty[] = {}; };
   class States {
     class Stand : MoveBase { limitGunMovement = 1; connectTo[] = {"Walk", 1, "Slow", 1, "Fast", 1, "Turn", 1, "Crouch", 1, "Lie", 1,
-      "Civil", 1, "Launcher", 1, "Throw", 1, "LadderOn", 1, "Reload", 1}; };
+      "Civil", 1, "Launcher", 1, "Throw", 1, "LadderOn", 1, "Reload", 1, "PutDown", 1}; };
     class Reload : MoveBase { looped = 0; connectTo[] = {"Stand", 1}; };
+    class PutDown : MoveBase { looped = 0; connectTo[] = {"Stand", 1}; };
     class Walk : MoveBase { limitGunMovement = 1; connectTo[] = {"Stand", 1}; };
     class Aim : MoveBase { actions = "CombatActions"; connectTo[] = {"Stand", 1}; };
     class Slow : MoveBase { connectTo[] = {"Stand", 1}; };
@@ -1691,6 +1698,501 @@ TEST_F(SoldierAI, HePeeksOutOfACornerByHisFireStateAndLeansAroundIt) {
   brain_.fireState = 2;
   man_->PeekFromCover(TestCover(CoverLeftCornerHigh), Vector3(0.0f, 0.0f, 1.0f));
   EXPECT_LT(man_->leanZRotWanted, 0.0f);
+}
+
+
+// ---- Aiming in cover, zeroing, strokes and the AI's fire branches
+
+// The gun's yaw and pitch toward a world point from his weapon point.
+struct GunAngles {
+  float yaw, pitch;
+};
+GunAngles AnglesToward(const Man& man, const Vector3& from, const Vector3& at) {
+  Vector3 d = at - from;
+  const Matrix3& o = man.Orientation();
+  const Vector3 m(o.Aside().DotProduct(d), o.Up().DotProduct(d), o.Direction().DotProduct(d));
+  return {-std::atan2(m.x, m.z), std::atan2(m.y, std::sqrt(m.x * m.x + m.z * m.z))};
+}
+
+// In a corner he only prepares to fire from, his aim keeps to his side of the corner: a target
+// beyond the corner's line is covered along that line, one on his side is aimed at. At a wall
+// the aim never rises over it. Told to fire, or in an edge cover, he aims straight at the target.
+TEST_F(SoldierAI, InACornerOrAtAWallTheAimKeepsToHisSideOfTheCoverWhilePreparing) {
+  const int rifle = Arm(rifle_);
+  man_->GetWeapons().SelectWeapon(man_.GetRef(), rifle, true);
+  TurretContext context;
+  ASSERT_TRUE(man_->GetPrimaryGunnerTurret(context));
+  const Vector3 from = man_->GetWeaponWorldPoint(context, rifle);
+  Ref<EntityAI> target(new EntityAI(nullptr));
+  const Vector3 aimOffset = target->AimingPosition() - target->Position();
+  const Vector3 corner = from + Vector3(2.0f, 0.0f, 10.0f);
+  struct Case {
+    const char* what;
+    int type;
+    bool prepareOnly;
+    Vector3 target;  // from the weapon point
+    Vector3 aimedAt;  // the point the gun must point at, from the weapon point
+  };
+  const Case cases[] = {
+      {"right corner, target beyond it", CoverRightCornerHigh, true, {10, 0, 10}, {2, 0, 10}},
+      {"right corner, target on his side", CoverRightCornerLow, true, {-10, 0, 10}, {-10, 0, 10}},
+      {"left corner, target beyond it", CoverLeftCornerMiddle, true, {-10, 0, 10}, {2, 0, 10}},
+      {"left corner, target on the open side", CoverLeftCornerHigh, true, {10, 0, 10}, {10, 0, 10}},
+      {"right corner, firing", CoverRightCornerHigh, false, {10, 0, 10}, {10, 0, 10}},
+      {"edge", CoverEdgeMiddle, true, {10, 0, 10}, {10, 0, 10}},
+      {"wall, target above", CoverWall, true, {0, 5, 10}, {0, -5, 10}},
+      {"wall, target below", CoverWall, true, {0, -5, 10}, {0, -5, 10}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    man_->cover.type = c.type;
+    man_->cover.point = corner;
+    // A wall's cover faces away from the wall in front of him.
+    man_->cover.directionPoint = corner + Vector3(0.0f, 0.0f, -1.0f);
+    man_->coverState = CoverStateInCover;
+    man_->GetWeapons().firePrepareOnly = c.prepareOnly;
+    target->SetPosition(from + c.target - aimOffset);
+    man_->SetFireTarget(target.GetRef(), rifle);
+    man_->gunXRotWanted = man_->gunYRotWanted = 0.0f;
+    for (int i = 0; i < 60; i++) {
+      man_->aimErrorX = man_->aimErrorY = 0.0f;
+      man_->aimErrorTime = man_->aimOffsetTime = now;
+      man_->AimInCover(context, rifle, *target, 1.0f);
+    }
+    const GunAngles want = AnglesToward(*man_, from, from + c.aimedAt);
+    EXPECT_NEAR(man_->gunYRotWanted, want.yaw, 0.02f);
+    EXPECT_NEAR(man_->gunXRotWanted, want.pitch, 0.02f);
+  }
+  // Out of the cover's inside (moving in) nothing is kept back.
+  man_->cover.type = CoverRightCornerHigh;
+  man_->coverState = CoverStateMovingInDirect;
+  man_->GetWeapons().firePrepareOnly = true;
+  target->SetPosition(from + Vector3(10.0f, 0.0f, 10.0f) - aimOffset);
+  for (int i = 0; i < 60; i++) man_->AIWeaponStep(1.0f);
+  EXPECT_NEAR(man_->gunYRotWanted, -45.0f * kDeg, 0.02f) << "the weapon step aims through the cover correction";
+  man_->coverState = CoverStateInCover;
+  for (int i = 0; i < 60; i++) man_->AIWeaponStep(1.0f);
+  EXPECT_NEAR(man_->gunYRotWanted, AnglesToward(*man_, from, corner).yaw, 0.02f);
+}
+
+// The player's bullet leaves raised off his weapon's line by the drop over the zeroing distance:
+// the optics mode's step (the last one for an index past the list), else the distance of his
+// field of view between the mode's zoom ends. An AI soldier's bullet keeps the line.
+TEST_F(SoldierAI, ThePlayersBulletRisesByItsDropOverTheZeroingDistance) {
+  OpticsModePars stepped;
+  stepped.discreteDistance.Add(100.0f);
+  stepped.discreteDistance.Add(300.0f);
+  OpticsModePars zoomed;
+  zoomed.opticsZoomMin = 0.25f, zoomed.opticsZoomMax = 0.75f;
+  zoomed.distanceZoomMin = 100.0f, zoomed.distanceZoomMax = 500.0f;
+  const int rifle = Arm(rifle_);
+  WeaponsState& w = man_->GetWeapons();
+  w.SelectWeapon(man_.GetRef(), rifle, true);
+  MuzzleType& muzzle = *rifle_->muzzles[0];
+  bullet_->airFriction = 0.0f;
+  // At 900 m/s without drag the round takes Z / 900 s and falls 4.9033 t^2 by then.
+  const auto rise = [](float z) { return 4.9033f * (z / 900.0f) * (z / 900.0f) / z; };
+  const struct {
+    const char* what;
+    OpticsModePars* mode;
+    int index;
+    float fov, zeroing;
+  } cases[] = {
+      {"first step", &stepped, 0, 0.5f, 100.0f},
+      {"second step", &stepped, 1, 0.5f, 300.0f},
+      {"past the list", &stepped, 5, 0.5f, 300.0f},
+      {"field of view midway", &zoomed, 0, 0.5f, 300.0f},
+      {"field of view beyond its end", &zoomed, 0, 1.0f, 500.0f},
+  };
+  const Vector3 line = man_->GetWeaponDirection(TurretContext(), rifle);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    muzzle.opticsModes.Clear();
+    muzzle.opticsModes.Add(*c.mode);
+    w.magazineSlots[rifle].opticsMode = 0;
+    w.magazineSlots[rifle].discreteDistanceIndex = c.index;
+    Vector3 zeroed;
+    ASSERT_TRUE(man_->GetZeroedDirection(rifle, c.fov, zeroed));
+    EXPECT_NEAR(std::asin(zeroed.y) - std::asin(line.y), std::atan(rise(c.zeroing)), 2e-5f);
+  }
+  muzzle.opticsModes.Clear();
+  Vector3 untouched(1.0f, 2.0f, 3.0f);
+  EXPECT_FALSE(man_->GetZeroedDirection(rifle, 0.5f, untouched)) << "no optics: nothing to zero at";
+  EXPECT_FALSE(man_->GetZeroedDirection(7, 0.5f, untouched));
+  EXPECT_EQ(untouched.x, 1.0f);
+
+  // Through the shipped launch: the player's shot is zeroed, the AI's is not.
+  muzzle.opticsModes.Add(stepped);
+  w.magazineSlots[rifle].opticsMode = 0;
+  w.magazineSlots[rifle].discreteDistanceIndex = 1;
+  HeldInput input;
+  PlayerControlInput* previous = SetPlayerControlInput(&input);
+  for (const bool player : {true, false}) {
+    SCOPED_TRACE(player ? "player" : "AI");
+    input.player = player ? man_.GetRef() : nullptr;
+    ASSERT_TRUE(Launch(rifle));
+    Vector3 v = gLastShot->Speed() - man_->Speed();
+    v.Normalize();
+    EXPECT_NEAR(std::asin(v.y) - std::asin(line.y), player ? std::atan(rise(300.0f)) : 0.0f, 2e-5f);
+  }
+  SetPlayerControlInput(previous);
+}
+
+// The shot world records the hits handed to it.
+class StrikeWorld : public ShotWorld {
+public:
+  void ExplosionDamage(Object* owner, Entity* shot, Object* hitEntity, const HitInfo& info, Object* hitObject,
+                       int component, float energy, float explosionFactor) const override {
+    strikes++;
+    this->owner = owner, this->hitObject = hitObject, this->shot = shot;
+    point = info.position, direction = info.first;
+    hit = info.hit;
+    this->energy = energy, factor = explosionFactor;
+  }
+  mutable int strikes = 0;
+  mutable Object *owner = nullptr, *hitObject = nullptr;
+  mutable Entity* shot = nullptr;
+  mutable Vector3 point, direction;
+  mutable float hit = 0.0f, energy = 0.0f, factor = 0.0f;
+};
+
+// The landscape files one object along every segment.
+class OneObjectSurface : public LandscapeSurface {
+public:
+  void ObjectsAlongSegment(AutoArray<Object*>& out, const Vector3& from, const Vector3& to, float radius,
+                           const Object* ignore) const override {
+    for (Object* o : objects) {
+      if (o != ignore) out.Add(o);
+    }
+  }
+  AutoArray<Object*> objects;
+};
+
+class ClientNetwork : public INetworkManager {
+public:
+  bool ClientFlag() const override { return flag; }
+  bool flag = true;
+};
+
+// A stroke strikes the nearest thing within 5 x indirectHitRange + 0.1 m of his aiming
+// position along his facing, at its entry point, with the factors 1 and 0.3; with nothing there
+// the blow lands at the stroke's end. While the session's client flag is set no weapon use
+// happens, and the move's deed still counts as done.
+TEST_F(SoldierAI, AStrokeStrikesTheNearestThingWithinItsReachAtItsEntryPoint) {
+  Ref<AmmoType> butt = Ammo("S_Test", AmmoShotStroke);
+  butt->indirectHitRange = 0.3f, butt->hit = 7.0f;
+  const int stroke = Arm(Weapon("StrokeGun", Magazine("Mag_S", butt, 0.0f), 0));
+  const int rifle = Arm(rifle_);
+  StrikeWorld world;
+  ShotWorld* previousWorld = SetShotWorld(&world);
+  OneObjectSurface surface;
+  const LandscapeSurface* previousSurface = SetLandscapeSurface(&surface);
+  const Vector3 from = man_->AimingPosition();
+
+  ASSERT_TRUE(man_->UseWeaponSlotAction(stroke));
+  ASSERT_EQ(world.strikes, 1);
+  EXPECT_EQ(world.hitObject, nullptr);
+  EXPECT_EQ(world.owner, man_.GetRef());
+  EXPECT_EQ(world.shot, nullptr);
+  EXPECT_NEAR(world.point.z - from.z, 1.6f, 1e-4f) << "5 x 0.3 + 0.1";
+  EXPECT_NEAR(world.point.x - from.x, 0.0f, 1e-4f);
+  EXPECT_FLOAT_EQ(world.hit, 7.0f);
+  EXPECT_FLOAT_EQ(world.energy, 1.0f);
+  EXPECT_FLOAT_EQ(world.factor, 0.3f);
+
+  // Two boxes ahead, the near one's face 1 m ahead; one beyond the reach is not struck.
+  using geometry_test::Box;
+  Ref<LODShape> box = geometry_test::BoxModel("stroke_box.t3d", {Box{Vector3(-0.5f, -1, 0), Vector3(0.5f, 1, 1)}});
+  Ref<Entity> nearBox = new Entity(nullptr, box.GetRef()), farBox = new Entity(nullptr, box.GetRef());
+  nearBox->SetPosition(from + Vector3(0.0f, 0.0f, 1.0f));
+  farBox->SetPosition(from + Vector3(0.0f, 0.0f, 3.0f));
+  surface.objects.Add(farBox.GetRef());
+  surface.objects.Add(man_.GetRef());
+  surface.objects.Add(nearBox.GetRef());
+  ASSERT_TRUE(man_->UseWeaponSlotAction(stroke));
+  ASSERT_EQ(world.strikes, 2);
+  EXPECT_EQ(world.hitObject, nearBox.GetRef());
+  EXPECT_NEAR(world.point.z - from.z, 1.0f, 1e-3f) << "its entry point";
+  EXPECT_EQ(gShots, 0);
+
+  ClientNetwork network;
+  INetworkManager* previousNetwork = SetNetworkManager(&network);
+  EXPECT_TRUE(man_->UseWeaponSlotAction(stroke));
+  EXPECT_TRUE(man_->UseWeaponSlotAction(rifle));
+  EXPECT_EQ(world.strikes, 2);
+  EXPECT_EQ(gShots, 0) << "nothing while the client flag is set";
+  network.flag = false;
+  EXPECT_TRUE(man_->UseWeaponSlotAction(rifle));
+  EXPECT_EQ(gShots, 1);
+  SetNetworkManager(previousNetwork);
+  SetLandscapeSurface(previousSurface);
+  SetShotWorld(previousWorld);
+}
+
+// A brain that may not engage.
+class RestrainedBrain : public ScriptedBrain {
+public:
+  bool CanEngage(const AIBrain&, const Entity*) const override { return mayEngage; }
+  bool mayEngage = false;
+};
+
+// Aimed and ready, a soldier whose brain may not engage his target does not fire: he asks his
+// group for leave, then not again within 30 s, nor within 5 s of his last shot.
+TEST_F(SoldierAI, ASoldierWhoMayNotEngageAsksHisGroupAtMostEveryThirtySeconds) {
+  RestrainedBrain restrained;
+  SetSoldierAIServices(&restrained);
+  rifle_->muzzles[0]->modes[0]->dispersion = 0.01f;
+  const int rifle = Arm(rifle_);
+  man_->GetWeapons().SelectWeapon(man_.GetRef(), rifle, true);
+  man_->GetWeapons().firePrepareOnly = false;
+  Ref<AIGroup> group(new AIGroup());
+  group->AddUnit(man_->GetBrain());
+  Ref<EntityAI> target(new EntityAI(nullptr));
+  target->SetPosition(man_->Position() + Vector3(0.0f, 0.0f, 40.0f));
+  man_->SetFireTarget(target.GetRef(), rifle);
+  // The asks heard so far: each one queued is taken off the radio and counted.
+  int asks = 0;
+  const auto asked = [&] {
+    RadioChannel& radio = group->GetRadio();
+    while (RadioMessage* m = radio.GetQueuedMessage(0)) {
+      asks += m->GetRadioMessageType() == RMTFireStatus ? 1 : 0;
+      radio.CancelMessage(m);
+    }
+    return asks;
+  };
+  int steps = 0;
+  for (; steps < 200 && asked() == 0; steps++) {
+    man_->AIWeaponStep(0.1f);
+    now += 0.1f;
+  }
+  ASSERT_EQ(asked(), 1);
+  EXPECT_EQ(gShots, 0);
+  for (int i = 0; i < 280; i++) {
+    man_->AIWeaponStep(0.1f);
+    now += 0.1f;
+  }
+  EXPECT_EQ(asked(), 1) << "28 s later";
+  for (int i = 0; i < 30; i++) {
+    man_->AIWeaponStep(0.1f);
+    now += 0.1f;
+  }
+  EXPECT_EQ(asked(), 2) << "past 30 s";
+  EXPECT_EQ(gShots, 0);
+
+  // Not within 5 s of his last shot, though the last asking is 31 s ago.
+  man_->lastEngageAskTime = now - 31.0f;
+  man_->GetWeapons().lastShotTime = now - 1.0f;
+  for (int i = 0; i < 35; i++) {
+    man_->AIWeaponStep(0.1f);
+    now += 0.1f;
+  }
+  EXPECT_EQ(asked(), 2) << "4.5 s after his shot";
+  for (int i = 0; i < 10; i++) {
+    man_->AIWeaponStep(0.1f);
+    now += 0.1f;
+  }
+  EXPECT_EQ(asked(), 3);
+
+  // Allowed, he fires.
+  restrained.mayEngage = true;
+  for (int i = 0; i < 200 && gShots == 0; i++) {
+    man_->AIWeaponStep(0.1f);
+    now += 0.1f;
+  }
+  EXPECT_EQ(gShots, 1);
+  SetSoldierAIServices(&brain_);
+  man_->SetBrain(nullptr);
+}
+
+
+// Aimed and allowed, the soldier fires by his weapon's kind: a mode used as an action puts the
+// weapon down through the UseWeapon action (its move carries the shot); a designator is
+// switched on once and left on, and not in a step that already switched it.
+TEST_F(SoldierAI, AnActionWeaponIsPutDownAndADesignatorIsSwitchedOnOnceAndLeftOn) {
+  Ref<EntityAI> target(new EntityAI(nullptr));
+  target->SetPosition(man_->Position() + Vector3(0.0f, 0.0f, 40.0f));
+  WeaponsState& w = man_->GetWeapons();
+  w.firePrepareOnly = false;
+  const auto aimAndStep = [&](int steps) {
+    for (int i = 0; i < steps; i++) {
+      man_->AIWeaponStep(0.1f);
+      now += 0.1f;
+    }
+  };
+
+  rifle_->muzzles[0]->modes[0]->dispersion = 0.01f;
+  rifle_->muzzles[0]->modes[0]->useAction = true;
+  const int used = Arm(rifle_);
+  w.SelectWeapon(man_.GetRef(), used, true);
+  man_->SetFireTarget(target.GetRef(), used);
+  const AutoArray<MoveRef>& queued = man_->QueuedMoves();
+  for (int i = 0; i < 100 && queued.Size() == 0; i++) aimAndStep(1);
+  ASSERT_GT(queued.Size(), 0);
+  const MoveRef& put = queued[queued.Size() - 1];
+  EXPECT_EQ(put.id, Move("PutDown"));
+  const auto* context = dynamic_cast<const ActionContextUIAction*>(put.context.GetRef());
+  ASSERT_NE(context, nullptr);
+  EXPECT_EQ(context->actionType, ATUseWeapon);
+  EXPECT_EQ(gShots, 0) << "the shot waits for the move";
+  // The action's activity names him: let it and its move go.
+  man_->ClearActivities();
+  man_->SwitchMove(RStringCT("Stand"));
+
+  Ref<AmmoType> laser = Ammo("L_Test", AmmoLaserDesignate);
+  Ref<WeaponType> designator = Weapon("Designator", Magazine("Mag_L", laser, 0.0f), 0);
+  designator->muzzles[0]->useAsBinocular = true;
+  designator->muzzles[0]->modes[0]->dispersion = 0.01f;
+  w.RemoveAllWeapons(man_.GetRef(), true);
+  w.RemoveAllMagazines();
+  const int slot = Arm(designator);
+  w.SelectWeapon(man_.GetRef(), slot, true);
+  man_->SwitchMove(RStringCT("Binoc"));
+  man_->SetFireTarget(target.GetRef(), slot);
+  w.laserTargetOn = false;
+  man_->fireThisStep = true;
+  aimAndStep(1);
+  EXPECT_FALSE(w.laserTargetOn) << "already switched in this step";
+  EXPECT_FALSE(man_->fireThisStep) << "cleared at the step's end";
+  int switches = 0;
+  bool on = false;
+  for (int i = 0; i < 100; i++) {
+    aimAndStep(1);
+    switches += w.laserTargetOn != on ? 1 : 0;
+    on = w.laserTargetOn;
+  }
+  EXPECT_TRUE(on);
+  EXPECT_EQ(switches, 1);
+  EXPECT_EQ(gShots, 0);
+}
+
+// Without a fire target the gun's wanted angles go back to the front, unless a weapon waits for
+// a move's action point (the pending weapon): then they are kept for it.
+TEST_F(SoldierAI, WithoutATargetTheGunTurnsBackUnlessAWeaponIsPending) {
+  const int rifle = Arm(rifle_);
+  for (const int pending : {-1, rifle}) {
+    man_->GetWeapons().forceFireWeapon = pending;
+    man_->gunYRotWanted = 0.3f, man_->gunXRotWanted = 0.2f;
+    man_->AIWeaponStep(0.2f);
+    EXPECT_FLOAT_EQ(man_->gunYRotWanted, pending < 0 ? 0.0f : 0.3f) << pending;
+    EXPECT_FLOAT_EQ(man_->gunXRotWanted, pending < 0 ? 0.0f : 0.2f) << pending;
+  }
+}
+
+
+// A thrown grenade (a shell with hit above 10 and range above 5) or smoke, and a reload through
+// the magazine's move, are called out on the group's radio, only in a group of more than one
+// unit and while he is in COMBAT.
+TEST_F(SoldierAI, AThrownGrenadeOrSmokeAndAReloadMoveAreCalledOutToHisGroupInCombat) {
+  Ref<AmmoType> grenade = Ammo("G_Frag", AmmoShotShell);
+  grenade->hit = 20.0f, grenade->indirectHitRange = 8.0f;
+  Ref<AmmoType> flash = Ammo("G_Flash", AmmoShotShell);
+  flash->hit = 20.0f, flash->indirectHitRange = 5.0f;
+  Ref<AmmoType> smoke = Ammo("G_Smoke", AmmoShotSmoke);
+  Ref<MagazineType> reloaded = Magazine("Mag_Reload", bullet_, 900.0f);
+  reloaded->reloadAction = RStringCT("ReloadMagazine");
+  const int frag = Arm(Weapon("Throw", Magazine("Mag_F", grenade, 20.0f), 0));
+  const int weak = Arm(Weapon("ThrowFlash", Magazine("Mag_W", flash, 20.0f), 0));
+  const int smokeSlot = Arm(Weapon("ThrowSmoke", Magazine("Mag_S", smoke, 20.0f), 0));
+  const int rifle = Arm(Weapon("ReloadRifle", reloaded, kWeaponTypePrimary));
+  WeaponsState& w = man_->GetWeapons();
+  Ref<::Magazine> spare(new ::Magazine(reloaded));
+  spare->SetAmmo(5);
+  w.AddMagazine(man_.GetRef(), spare, false);
+  const int spareIndex = static_cast<int>(w.magazines.size()) - 1;
+  ASSERT_EQ(w.magazines[spareIndex], spare);
+
+  Ref<AIGroup> group(new AIGroup());
+  AIBrain* brain = man_->GetBrain();
+  group->AddUnit(brain);
+  Ref<AIBrain> mate(new AIBrain(nullptr));
+  const auto heard = [&] {
+    RadioChannel& radio = group->GetRadio();
+    const int type = radio.QueuedMessageCount() > 0 ? radio.GetQueuedMessage(0)->GetRadioMessageType() : -1;
+    while (RadioMessage* m = radio.GetQueuedMessage(0)) radio.CancelMessage(m);
+    return type;
+  };
+  const struct {
+    const char* what;
+    int slot;
+    bool withMate;
+    int mode;
+    int heard;
+  } cases[] = {
+      {"grenade, alone", frag, false, AIBrain::kCombatCombat, -1},
+      {"grenade", frag, true, AIBrain::kCombatCombat, RMTThrowingGrenade},
+      {"grenade of range 5", weak, true, AIBrain::kCombatCombat, -1},
+      {"smoke", smokeSlot, true, AIBrain::kCombatCombat, RMTThrowingSmoke},
+      {"grenade, aware", frag, true, AIBrain::kCombatAware, -1},
+      {"reload", rifle, true, AIBrain::kCombatCombat, RMTReloading},
+      {"reload, aware", rifle, true, AIBrain::kCombatAware, -1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    // The mate joins once (a slot he leaves would still count).
+    if (c.withMate && group->UnitSlotCount() < 2) group->AddUnit(mate.GetRef());
+    ASSERT_EQ(group->UnitSlotCount(), c.withMate ? 2 : 1);
+    brain->SetCombatMode(c.mode);
+    // Nothing left of the last case: no queued load nor wanted throw.
+    man_->PlayActionNow(ManActStand);
+    man_->SwitchMove(RStringCT("Stand"));
+    man_->Moves().SetWantedMove(MoveRef(-1), false);
+    if (c.slot == rifle) {
+      ASSERT_TRUE(man_->StartMagazineReload(w, rifle, spareIndex));
+    } else {
+      Launch(c.slot);
+    }
+    EXPECT_EQ(heard(), c.heard);
+  }
+  man_->SwitchMove(RStringCT("Stand"));
+  man_->SetBrain(nullptr);
+}
+
+// The player's weapon is kept raised in the optics view and while the view blends from it; it
+// is not lowered while a magazine is being loaded.
+TEST_F(SoldierAI, TheWeaponStaysRaisedInAndOutOfTheOpticsViewAndWhileLoading) {
+  struct BlendInput : HeldInput {
+    int CameraType() const override { return current; }
+    int PreviousCameraType() const override { return previous; }
+    float CameraBlend() const override { return blend; }
+    int current = PlayerCamInternal, previous = PlayerCamInternal;
+    float blend = 1.0f;
+  } input;
+  input.player = man_.GetRef();
+  PlayerControlInput* previous = SetPlayerControlInput(&input);
+  Arm(rifle_);
+  const struct {
+    const char* what;
+    int current, previous;
+    float blend;
+    bool raised;
+  } cases[] = {
+      {"optics", PlayerCamGunner, PlayerCamInternal, 1.0f, true},
+      {"blending out of the optics", PlayerCamInternal, PlayerCamGunner, 0.5f, true},
+      {"blend from the optics done", PlayerCamInternal, PlayerCamGunner, 1.0f, false},
+      {"own eyes", PlayerCamInternal, PlayerCamInternal, 1.0f, false},
+  };
+  for (const auto& c : cases) {
+    man_->SwitchMove(RStringCT("Aim"));
+    man_->weaponLowered = man_->weaponLoweredToggle = man_->weaponLoweredTemp = 1;
+    man_->UpdateWeaponLowering();
+    ASSERT_EQ(man_->weaponLowered, 0) << "aiming: raised";
+    man_->weaponLoweredToggle = 1;
+    input.current = c.current, input.previous = c.previous, input.blend = c.blend;
+    man_->UpdateWeaponLowering();
+    EXPECT_EQ(man_->weaponLoweredTemp, c.raised ? 0 : 1) << c.what;
+  }
+
+  // A load move under way keeps the weapon from being lowered: no move is asked for.
+  input.current = input.previous = PlayerCamInternal;
+  man_->SwitchMove(RStringCT("Aim"));
+  man_->UpdateWeaponLowering();
+  Ref<ActionContextBase> load(new ActionContextDefault(ActionContextBase::kLoadMagazine, 0, 0, RStringCT("x|y")));
+  ASSERT_TRUE(man_->PlayActionByName(RStringCT("ReloadMagazine"), load.GetRef()));
+  const int queued = man_->QueuedMoves().Size();
+  input.toggle = true;
+  man_->UpdateWeaponLowering();
+  EXPECT_EQ(man_->QueuedMoves().Size(), queued) << "no Stand while loading";
+  SetPlayerControlInput(previous);
 }
 
 }  // namespace
