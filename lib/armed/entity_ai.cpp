@@ -511,6 +511,7 @@ EntityAI::EntityAI(EntityType* type) : EntityAI(type, nullptr) {}
 
 EntityAI::EntityAI(EntityType* type, LODShape* shape, bool fillSupply)
     : Entity(type, shape), aiType_(dynamic_cast<const EntityAIType*>(type)) {
+  kindBits_ |= kKindEntityAI;
   const EntityAIType* t = GetAIType();
   if (t && t->destrType >= 0) SetDestructionKind(t->destrType);
   if (t && t->IsSupplier()) supply_ = new Supply(*t, fillSupply);

@@ -401,6 +401,7 @@ class DiagText;
 
 class EntityAI : public Entity {
   SIM_CLASS_TOKEN(EntityAI, Entity)
+  SIM_KIND_BIT(EntityAI, kKindEntityAI)
   // The entity takes its AI type's destruction kind ("destrType") when the class gives one.
   // The supply (when the type carries one) is filled with the type's amounts when `fillSupply`
   // is set, else it starts empty.

@@ -102,6 +102,7 @@ EntityAI::~EntityAI() {
   DropLocker();
   // An entity with attached lights is in the world's list of attached objects.
   if (attachedLightsRegistered_) GEntityServices().RemoveAttachedObject(this);
+  kindBits_ &= ~kKindEntityAI;
 }
 
 void EntityAI::InitState(const Matrix4P& transform, bool initSources) {

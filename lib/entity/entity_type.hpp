@@ -90,9 +90,7 @@ enum TypePlacement : uint8_t { PlacementDefault = 0, PlacementVertical = 1, Plac
 
 class EntityType : public RefCount, public LODShapeLoadHandler {
 public:
-  static const ClassToken kClassToken;
-  virtual const ClassToken& GetClassToken() const { return kClassToken; }
-  virtual bool IsKindOf(const ClassToken& token) const { return &token == &kClassToken; }
+  SIM_ROOT_CLASS_TOKEN(EntityType)
 
   // Scope values of the type's configuration class; private types cannot be instantiated.
   static constexpr int kScopePrivate = 0;

@@ -82,9 +82,7 @@ struct NetworkId {
 
 class Object : public RemoveSoftLinks {
 public:
-  static const ClassToken kClassToken;
-  virtual const ClassToken& GetClassToken() const { return kClassToken; }
-  virtual bool IsKindOf(const ClassToken& token) const { return &token == &kClassToken; }
+  SIM_ROOT_CLASS_TOKEN(Object)
 
   // Flag bits of the state byte.
   static constexpr uint8_t kFlagCanSmoke = 1;
@@ -130,6 +128,13 @@ public:
   // Whether the object is an entity, as DynCast<Entity> answers, without a virtual call (for
   // loops over many contacts).
   bool IsEntity() const { return isEntity_; }
+  // The kind bits of the classes that have one (SIM_KIND_BIT in class_token.hpp): each is set
+  // while the object is of that class, from the start of its constructor's body to the end of
+  // its destructor's.
+  static constexpr unsigned kKindEntityAI = 1;
+  static constexpr unsigned kKindPerson = 2;
+  static constexpr unsigned kKindTransport = 4;
+  unsigned KindBits() const { return kindBits_; }
 
   // --- network
   // Objects do not store a network id: logs "Cannot set network id".
@@ -774,6 +779,8 @@ protected:
   uint8_t flags_ = kFlagCanSmoke | kFlagStatic;
   // Set by the entity's constructor: whether the object is an `Entity` (`IsEntity`).
   bool isEntity_ = false;
+  // See KindBits; set and cleared by the classes that have a kind bit.
+  uint8_t kindBits_ = 0;
   // Owned; null while the object is undamaged.
   DamageRecord* damage_ = nullptr;
   Ref<RememberSplit> shadowCacheSlot_;

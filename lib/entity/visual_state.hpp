@@ -27,9 +27,7 @@ class EntityType;
 
 class ObjectVisualState : public FrameBase, public RefCount {
 public:
-  static const ClassToken kClassToken;
-  virtual const ClassToken& GetClassToken() const { return kClassToken; }
-  virtual bool IsKindOf(const ClassToken& token) const { return &token == &kClassToken; }
+  SIM_ROOT_CLASS_TOKEN(ObjectVisualState)
 
   // Identity transform, scale 1, uniform.
   ObjectVisualState() = default;

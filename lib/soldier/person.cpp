@@ -94,7 +94,7 @@ void RegisterPersonMessages() {
   RegisterUpdateMessageKind(NMTUpdateVehicleBrain, update);
 }
 
-Person::~Person() = default;
+Person::~Person() { kindBits_ &= ~kKindPerson; }
 
 namespace {
 Person::HealingEventMaker gHealingEventMaker = nullptr;

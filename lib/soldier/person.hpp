@@ -100,9 +100,12 @@ struct PersonBrainUpdate {
 
 class Person : public EntityAIFull {
   SIM_CLASS_TOKEN(Person, EntityAIFull)
-  explicit Person(EntityType* type = nullptr) : EntityAIFull(type) {}
+  SIM_KIND_BIT(Person, kKindPerson)
+  explicit Person(EntityType* type = nullptr) : EntityAIFull(type) { kindBits_ |= kKindPerson; }
   // With the creation flag its type's factory passes on (kept for the soldier code).
-  Person(EntityType* type, int creationFlag) : EntityAIFull(type), creationFlag_(creationFlag) {}
+  Person(EntityType* type, int creationFlag) : EntityAIFull(type), creationFlag_(creationFlag) {
+    kindBits_ |= kKindPerson;
+  }
   int GetCreationFlag() const { return creationFlag_; }
 
   // The person's own seat: his own weapons, with himself as the gunner.

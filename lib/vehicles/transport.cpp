@@ -555,6 +555,7 @@ const TurretType* TransportType::GetTurretType(const int* path, int depth) const
 
 Transport::Transport(TransportType* type, Person* driver, bool fillSupply)
     : EntityAIFull(type, nullptr, fillSupply), transportType_(type) {
+  kindBits_ |= kKindTransport;
   InitCrew();
   if (!driver) return;
   SetDriver(driver);

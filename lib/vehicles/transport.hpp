@@ -269,18 +269,24 @@ public:
 
 class Transport : public EntityAIFull {
   SIM_CLASS_TOKEN(Transport, EntityAIFull)
+  SIM_KIND_BIT(Transport, kKindTransport)
   // A vehicle of a transport type gets its turret tree and cargo places from the type.
   explicit Transport(TransportType* type) : Transport(static_cast<EntityType*>(type)) {}
   // A vehicle whose type is a transport type or, for the least forms, any type.
-  explicit Transport(EntityType* type) : EntityAIFull(type), transportType_(DynCast<TransportType>(type)) { InitCrew(); }
+  explicit Transport(EntityType* type) : EntityAIFull(type), transportType_(DynCast<TransportType>(type)) {
+    kindBits_ |= kKindTransport;
+    InitCrew();
+  }
   // A vehicle made with its driver (none for null; a driver with a brain rides in it at once)
   // and its supply filled with the type's amounts or left empty.
   Transport(TransportType* type, Person* driver, bool fillSupply);
   // A vehicle with a model of its own (physics tests).
   Transport(EntityType* type, LODShape* shape)
       : EntityAIFull(type, shape), transportType_(DynCast<TransportType>(type)) {
+    kindBits_ |= kKindTransport;
     InitCrew();
   }
+  ~Transport() override { kindBits_ &= ~kKindTransport; }
 
   bool IsTransport() const override { return true; }
   const TransportType* GetTransportType() const { return transportType_; }
