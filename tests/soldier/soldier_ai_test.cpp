@@ -1693,5 +1693,28 @@ TEST_F(SoldierAI, HePeeksOutOfACornerByHisFireStateAndLeansAroundIt) {
   EXPECT_LT(man_->leanZRotWanted, 0.0f);
 }
 
+// A middle corner keeps him within 0.6 m of its line only while his fire target is within 5 m;
+// without a target (the aim is then his unit watch direction) he takes the place the cover gives.
+TEST_F(SoldierAI, AMiddleCornerHoldsHimNearItsLineOnlyWithATargetWithinFiveMetres) {
+  man_->SetPosition(Vector3(0.0f, 0.0f, 0.0f));
+  CoverVars corner = TestCover(CoverRightCornerMiddle);
+  // The cover's point 1.5 m aside in its frame: hidden 0.25 m further, clamped to 1.7.
+  corner.point = Vector3(1.5f, 0.0f, 0.0f);
+  Ref<Soldier> target = new Soldier(type_.GetRef(), 0);
+  struct Case {
+    const char* what;
+    float distance;  // 0: no target
+    float side;
+  } cases[] = {{"no target", 0.0f, 1.2f}, {"a target 3 m ahead", 3.0f, 0.6f}, {"a target 20 m ahead", 20.0f, 1.2f}};
+  for (const Case& c : cases) {
+    brain_.fireState = 0;
+    target->SetPosition(Vector3(0.0f, 0.0f, c.distance));
+    man_->SetFireTarget(c.distance > 0.0f ? target.GetRef() : nullptr, 0);
+    const CoverMovement move = man_->PeekFromCover(corner, Vector3(0.0f, 0.0f, 1.0f));
+    EXPECT_NEAR(move.side, c.side, 1e-5f) << c.what;
+  }
+  man_->SetFireTarget(nullptr, 0);
+}
+
 }  // namespace
 }  // namespace soldier_test
