@@ -1368,6 +1368,35 @@ TEST_F(SoldierAI, AFourMetreLadderAtFullInputTakesFourSecondsAndEndsAtTheTop) {
   }
 }
 
+// Ground rising 0.3 m per metre along x and z, without roadways.
+class LadderSlope : public LandscapeSurface {
+public:
+  float SurfaceY(float x, float z, float* dX, float* dZ) const override {
+    if (dX) *dX = 0.3f;
+    if (dZ) *dZ = 0.3f;
+    return 0.3f * (x + z) - 10.0f;
+  }
+  float RoadSurfaceY(const Vector3& p, float* dX, float* dZ) const override { return SurfaceY(p.x, p.z, dX, dZ); }
+};
+
+// Each ladder step asks for the ground under him again: the slope of the terrain below, and no
+// object's roadway carrying him.
+TEST_F(SoldierAI, OnTheLadderTheGroundUnderHimIsAskedAgain) {
+  const LadderSlope slope;
+  const LandscapeSurface* previous = SetLandscapeSurface(&slope);
+  Ref<LadderObject> building(new LadderObject());
+  man_->StartLadder(building.GetRef(), 0, false);
+  man_->onObjectSurface = true;
+  man_->Simulate(0.25f, 0);
+  SetLandscapeSurface(previous);
+  ASSERT_EQ(man_->ladderIndex, 0);
+  const Vector3 d = man_->Orientation().Direction(), a = man_->Orientation().Aside();
+  EXPECT_FALSE(man_->onObjectSurface);
+  EXPECT_NEAR(man_->groundSlopeX, 0.3f * (d.x + d.z), 1e-5f);
+  EXPECT_NEAR(man_->groundSlopeZ, 0.3f * (a.x + a.z), 1e-5f);
+  EXPECT_GT(std::fabs(man_->groundSlopeX) + std::fabs(man_->groundSlopeZ), 0.1f);
+}
+
 TEST_F(SoldierAI, InsideTheDeadBandHeHoldsOnAndAMoveOffTheLadderTakesHimOff) {
   Ref<LadderObject> building(new LadderObject());
   man_->StartLadder(building.GetRef(), 0, true);
