@@ -85,7 +85,9 @@ TEST(SoldierCover, ACornerCandidateCountsItsClassDownFromItsOwnType) {
     CoverVars cover;
     const bool ok = CheckCoverCandidate(cover, probe, Vector3(0.0f, c.candidateY, 0.0f), 0.0f, c.candidate);
     EXPECT_EQ(ok, c.type != CoverNone) << c.candidate << " at " << c.candidateY;
-    if (ok) EXPECT_EQ(cover.type, c.type) << c.candidate << " at " << c.candidateY;
+    if (ok) {
+      EXPECT_EQ(cover.type, c.type) << c.candidate << " at " << c.candidateY;
+    }
   }
 }
 
