@@ -136,11 +136,54 @@ bool FindCover(CoverVars& out, const Vector3& from, const CoverArea& area, const
   return true;
 }
 
+float CoverCandidateHeight(const CoverProbe& probe, const Vector3& position, float heading, int type) {
+  const float g = probe.GroundY(position);
+  const bool right = type >= CoverRightCornerHigh && type <= CoverRightCornerLow;
+  const bool left = type >= CoverLeftCornerHigh && type <= CoverLeftCornerLow;
+  if (!right && !left) return g;
+  // The line the check's first corner probe takes: 50 degrees off straight ahead, to the
+  // corner's side.
+  const Vector3 f(std::sin(heading), 0.0f, std::cos(heading));
+  const Vector3 s(f.z, 0.0f, -f.x);
+  constexpr float kCos50 = 0.64278761f, kSin50 = 0.76604444f;
+  const Vector3 h = right ? -f * kCos50 - s * kSin50 : -f * kCos50 + s * kSin50;
+  Vector3 from = position - f * 0.1f;
+  float top = g;
+  for (int step = 1; step <= 9; step++) {
+    from.y = g + 0.2f * static_cast<float>(step);
+    if (!probe.SegmentBlocked(from, from + h * 2.0f)) break;
+    top = from.y;
+  }
+  return top;
+}
+
+namespace {
+
+// The soldier's casts for the candidates' heights: the surface with roads, and the objects'
+// geometry without him.
+class SoldierHeightProbe final : public CoverProbe {
+public:
+  explicit SoldierHeightProbe(const Man& man) : man_(man) {}
+  float GroundY(const Vector3& point) const override {
+    return GLandscapeSurface().RoadSurfaceY(point, nullptr, nullptr);
+  }
+  bool SegmentBlocked(const Vector3& from, const Vector3& to) const override {
+    return Man::ObstacleHitFraction(man_, from, to) <= 1.0f;
+  }
+  void ClipFreeBox(Vector3&, Vector3&, const Matrix4P&, float) const override {}
+
+private:
+  const Man& man_;
+};
+
+}  // namespace
+
 bool FindCover(CoverVars& out, const Man& soldier, const CoverArea& area) {
-  const CoverCheck check = [&soldier](CoverVars& record, const Vector3& position, float heading, int type) {
-    Vector3 ground = position;
-    ground.y = GLandscapeSurface().RoadSurfaceY(position, nullptr, nullptr);
-    return soldier.CheckCoverPosition(record, ground, heading, type);
+  const SoldierHeightProbe probe(soldier);
+  const CoverCheck check = [&soldier, &probe](CoverVars& record, const Vector3& position, float heading, int type) {
+    Vector3 candidate = position;
+    candidate.y = CoverCandidateHeight(probe, position, heading, type);
+    return soldier.CheckCoverPosition(record, candidate, heading, type);
   };
   return FindCover(out, soldier.Position(), area, check);
 }

@@ -37,6 +37,13 @@ float CoverAngleQuality(int type, const Vector3& position, float heading, const 
 // The penalty of a cover type (how much worse a cover of it is than a high right corner).
 float CoverTypePenalty(int type);
 
+// The height a candidate {position, heading, type} is handed to the check at, so that a
+// corner's height class is that of its obstacle: for a corner type, the highest of the probes
+// along the corner's line (from 0.1 m behind the position, two metres long, from 0.2 m above
+// the ground up in steps of 0.2 m to 1.8 m) that still meets something; the ground's height
+// for edges and walls, and where the lowest probe meets nothing.
+float CoverCandidateHeight(const CoverProbe& probe, const Vector3& position, float heading, int type);
+
 // The best usable cover of the area from `from`, by the check: the search walks from the
 // soldier's end of the area toward its centre, collecting the candidates the check accepts,
 // and ends once it has collected more than four more after reaching the centre; the one
@@ -44,5 +51,6 @@ float CoverTypePenalty(int type);
 // farther. False when none is found within the area or the cell budget.
 bool FindCover(CoverVars& out, const Vector3& from, const CoverArea& area, const CoverCheck& check,
                int maxCells = kCoverSearchCells);
-// The soldier's own: candidates checked by Man::CheckCoverPosition, from where he stands.
+// The soldier's own: candidates at CoverCandidateHeight (his own casts) checked by
+// Man::CheckCoverPosition, from where he stands.
 bool FindCover(CoverVars& out, const Man& soldier, const CoverArea& area);

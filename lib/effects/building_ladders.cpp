@@ -162,8 +162,12 @@ bool Building::GetLadderEnds(int ladder, Vector3& top, Vector3& bottom) const {
   if (!type || !memory || ladder < 0 || ladder >= type->ladders.Size()) return false;
   const LadderInfo& info = type->ladders[ladder];
   if (info.top >= memory->NVertices() || info.bottom >= memory->NVertices()) return false;
-  top = Transform() * memory->Pos(info.top);
-  bottom = Transform() * memory->Pos(info.bottom);
+  // The memory points as the building's state animates them (a model that follows the terrain
+  // puts them on it), then into the world.
+  const int level = model->FindMemoryLevel();
+  const ObjectVisualState& state = *GetVisualState();
+  top = Transform() * AnimatePoint(state, level, info.top);
+  bottom = Transform() * AnimatePoint(state, level, info.bottom);
   return true;
 }
 

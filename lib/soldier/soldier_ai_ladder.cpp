@@ -106,6 +106,5 @@ void Man::SimulateLadder(float dt, int precision) {
   SetPosition(bottom + (top - bottom) * ladderPosition);
   UpdateAimTransforms();
   UpdateLeanTransform();
-  onObjectSurface = true;
-  groundSlopeX = groundSlopeZ = 0.0f;
+  QueryGroundUnder();
 }

@@ -73,14 +73,15 @@ bool CheckCoverCandidate(CoverVars& out, const CoverProbe& probe, const Vector3&
     if (probe.SegmentBlocked(near, near + h * 2.0f) && !probe.SegmentBlocked(far, far + h * 5.0f)) {
       if (IsRightCorner(type)) direction += kCornerTurn;
       else if (IsLeftCorner(type)) direction -= kCornerTurn;
-      // The height class of the corner from the obstacle's height above the ground; a
-      // candidate type names its High class.
-      const int base = IsLeftCorner(type) ? CoverLeftCornerHigh : CoverRightCornerHigh;
+      // The height class of the corner from the obstacle's height above the ground, counted
+      // down from the candidate's type; a class below its side's Low is none.
       const float above = position.y + 0.2f - g;
-      if (type == CoverNone) found = CoverNone;
-      else if (above > 1.8f) found = base, point.y = g + 1.6f;
-      else if (above > 1.2f) found = base + 1, point.y = g + 1.0f;
-      else if (above > 0.4f) found = base + 2, point.y = g + 0.3f;
+      int down = -1;
+      if (above > 1.8f) down = 0, point.y = g + 1.6f;
+      else if (above > 1.2f) down = 1, point.y = g + 1.0f;
+      else if (above > 0.4f) down = 2, point.y = g + 0.3f;
+      const int low = IsLeftCorner(type) ? CoverLeftCornerLow : CoverRightCornerLow;
+      if (type != CoverNone && down >= 0 && type + down <= low) found = type + down;
     }
   }
   if (found == CoverNone) return false;
@@ -311,8 +312,12 @@ CoverMovement Man::PeekFromCover(const CoverVars& record, const Vector3& aim) {
   const float side = std::max(params.clearance, 0.3f);
   local.x = std::min(std::max(local.x, side - record.freeLeft), record.freeRight - side);
   local.z = std::min(std::max(local.z, side - record.freeBack), -std::max(params.clearance, 0.5f));
+  // Near a target the body keeps close to a middle cover's line; the aim vector alone is no
+  // distance (without a target it is the watch direction).
+  const EntityAI* fireTarget = GetFireTarget();
+  const bool targetNear = fireTarget && (fireTarget->AimingPosition() - AimingPosition()).SquareSize() < 25.0f;
   if ((record.type == CoverRightCornerMiddle || record.type == CoverLeftCornerMiddle || record.type == CoverEdgeMiddle) &&
-      aim.SquareSize() < 25.0f)
+      targetNear)
     local.x = std::min(std::max(local.x, -0.6f), 0.6f);
   const Vector3 target = frame.TransformPoint(local);
   const Vector3 d = Orientation().Direction();

@@ -385,6 +385,42 @@ TEST_F(PathPlannerTest, TheCoverSearchPicksACandidateBehindTheWall) {
   }
 }
 
+// A corner candidate is handed at the height of the obstacle on its corner line, so its class
+// is the obstacle's: a box whose corner lies between the check's two probe lines of a right
+// corner at the origin looking along +z (the near line meets it, the far one passes it), of the
+// height given.
+TEST(CoverCandidateHeight, ACornerCandidateTakesItsObstaclesHeightClass) {
+  struct Case {
+    float obstacle;
+    float height;  // handed to the check
+    int type;      // CoverNone: rejected
+    float pointY;
+  } cases[] = {
+      {0.3f, 0.2f, CoverNone, 0.0f},
+      {0.5f, 0.4f, CoverRightCornerLow, 0.3f},
+      // The Part's own figure: a 1.5 m obstacle gives a Middle corner with its point 1 m up.
+      {1.5f, 1.4f, CoverRightCornerMiddle, 1.0f},
+      {4.0f, 1.8f, CoverRightCornerHigh, 1.6f},
+  };
+  for (const Case& c : cases) {
+    const WallProbe box(Vector3(-1.0f, 0.0f, -4.0f), Vector3(2.0f, c.obstacle, -0.8f));
+    const float height = CoverCandidateHeight(box, Vector3(0.0f, 5.0f, 0.0f), 0.0f, CoverRightCornerHigh);
+    EXPECT_NEAR(height, c.height, 1e-5f) << c.obstacle;
+    CoverVars cover;
+    const bool ok = CheckCoverCandidate(cover, box, Vector3(0.0f, height, 0.0f), 0.0f, CoverRightCornerHigh);
+    ASSERT_EQ(ok, c.type != CoverNone) << c.obstacle;
+    if (!ok) continue;
+    EXPECT_EQ(cover.type, c.type) << c.obstacle;
+    EXPECT_NEAR(cover.point.y, c.pointY, 1e-5f) << c.obstacle;
+  }
+  // Edges and walls stand on the ground, and so does a corner whose line meets nothing.
+  const WallProbe box(Vector3(-1.0f, 0.0f, -4.0f), Vector3(2.0f, 4.0f, -0.8f));
+  EXPECT_FLOAT_EQ(CoverCandidateHeight(box, Vector3(0.0f, 5.0f, 0.0f), 0.0f, CoverEdgeMiddle), 0.0f);
+  EXPECT_FLOAT_EQ(CoverCandidateHeight(box, Vector3(0.0f, 5.0f, 0.0f), 0.0f, CoverWall), 0.0f);
+  const WallProbe far(Vector3(100.0f, 0.0f, 100.0f), Vector3(101.0f, 4.0f, 101.0f));
+  EXPECT_FLOAT_EQ(CoverCandidateHeight(far, Vector3(0.0f, 5.0f, 0.0f), 0.0f, CoverRightCornerHigh), 0.0f);
+}
+
 // How well a spot covers from a sector: a spot looking along +z (heading -pi) and points of the
 // sector at given angles from it (radians from +z, right positive), 10 m away.
 TEST(CoverAngleQuality, TheCoveredIntervalAndTheTypesBaseValue) {

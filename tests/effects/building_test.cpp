@@ -1127,4 +1127,61 @@ TEST(Door, SendsItsOwnUpdateKindsThatAnotherMachineApplies) {
   EXPECT_EQ(readUpdate->GetNetworkMessageType(), NMTUpdateDoor);
 }
 
+
+// Ground rising 0.5 m per metre along x, installed for the object's life.
+class LadderSlopeGround : public LandscapeSurface {
+public:
+  LadderSlopeGround() : previous_(SetLandscapeSurface(this)) {}
+  ~LadderSlopeGround() override { SetLandscapeSurface(previous_); }
+  float SurfaceY(float x, float z, float* dX, float* dZ) const override {
+    if (dX) *dX = 0.5f;
+    if (dZ) *dZ = 0.0f;
+    return 5.0f + 0.5f * x;
+  }
+
+private:
+  const LandscapeSurface* previous_;
+};
+
+// A ladder's ends are its memory points as the building animates them: on a software-animated
+// model whose bottom point keeps to the surface, the bottom end stands on the terrain under it
+// while the top end stays where the model has it.
+TEST(BuildingLadder, ItsEndsAreTheAnimatedMemoryPoints) {
+  test_support::RecordingFrameFunctions log;
+  ParamFile file;
+  ASSERT_EQ(config_test::ParseText(file, "class Shed { simulation=\"house\"; model=\"\";"
+                                         " ladders[] = {{\"ladder1_top\",\"ladder1_bottom\"}}; };"),
+            0);
+  Ref<Shape> memory = new Shape;
+  memory->AddVertex(Vector3(3, 4.5f, 3), Vector3(0, 1, 0), 0, 0, 0);
+  memory->AddVertex(Vector3(3, 0, 3.5f), Vector3(0, 1, 0), Object::kHintOnSurface, 0, 0);
+  const int16_t top = 0, bottom = 1;
+  memory->AddNamedSel(NamedSelection("ladder1_top", IndexSelection(&top, 1), IndexSelection()));
+  memory->AddNamedSel(NamedSelection("ladder1_bottom", IndexSelection(&bottom, 1), IndexSelection()));
+  memory->RecalculateHints();
+  Ref<LODShape> model = new LODShape;
+  model->ClearForLoad();
+  model->SetName("shed.t3d");
+  model->AddShape(new Shape, 1.0f);
+  model->AddShape(memory, Resolution::kMemory);
+  model->ScanSpecialLevels();
+  model->CalculateFlagsAndColour();
+  model->SetModelKind(1);
+  model->SetBoundingSphere(8.0f);
+  Ref<BuildingType> type = new BuildingType(file >> "Shed");
+  type->SetViewerShape(model.GetRef());
+  ASSERT_EQ(type->ladders.Size(), 1);
+  Ref<Building> shed = new Building(type, ObjectId(), 1);
+  shed->SetTransform(Matrix4P(M3Identity, Vector3(100, 0, 100)));
+  Vector3 up, down;
+  // Without a landscape the points stay as the model has them.
+  ASSERT_TRUE(shed->GetLadderEnds(0, up, down));
+  EXPECT_NEAR(down.y, 0.0f, 1e-4f);
+  const LadderSlopeGround ground;
+  ASSERT_TRUE(shed->GetLadderEnds(0, up, down));
+  EXPECT_NEAR(down.y, 5.0f + 0.5f * 103.0f, 1e-3f);
+  EXPECT_NEAR(down.z, 103.5f, 1e-4f);
+  EXPECT_NEAR(up.y, 4.5f, 1e-4f);
+}
+
 }  // namespace

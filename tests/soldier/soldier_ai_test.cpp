@@ -1375,6 +1375,35 @@ TEST_F(SoldierAI, AFourMetreLadderAtFullInputTakesFourSecondsAndEndsAtTheTop) {
   }
 }
 
+// Ground rising 0.3 m per metre along x and z, without roadways.
+class LadderSlope : public LandscapeSurface {
+public:
+  float SurfaceY(float x, float z, float* dX, float* dZ) const override {
+    if (dX) *dX = 0.3f;
+    if (dZ) *dZ = 0.3f;
+    return 0.3f * (x + z) - 10.0f;
+  }
+  float RoadSurfaceY(const Vector3& p, float* dX, float* dZ) const override { return SurfaceY(p.x, p.z, dX, dZ); }
+};
+
+// Each ladder step asks for the ground under him again: the slope of the terrain below, and no
+// object's roadway carrying him.
+TEST_F(SoldierAI, OnTheLadderTheGroundUnderHimIsAskedAgain) {
+  const LadderSlope slope;
+  const LandscapeSurface* previous = SetLandscapeSurface(&slope);
+  Ref<LadderObject> building(new LadderObject());
+  man_->StartLadder(building.GetRef(), 0, false);
+  man_->onObjectSurface = true;
+  man_->Simulate(0.25f, 0);
+  SetLandscapeSurface(previous);
+  ASSERT_EQ(man_->ladderIndex, 0);
+  const Vector3 d = man_->Orientation().Direction(), a = man_->Orientation().Aside();
+  EXPECT_FALSE(man_->onObjectSurface);
+  EXPECT_NEAR(man_->groundSlopeX, 0.3f * (d.x + d.z), 1e-5f);
+  EXPECT_NEAR(man_->groundSlopeZ, 0.3f * (a.x + a.z), 1e-5f);
+  EXPECT_GT(std::fabs(man_->groundSlopeX) + std::fabs(man_->groundSlopeZ), 0.1f);
+}
+
 TEST_F(SoldierAI, InsideTheDeadBandHeHoldsOnAndAMoveOffTheLadderTakesHimOff) {
   Ref<LadderObject> building(new LadderObject());
   man_->StartLadder(building.GetRef(), 0, true);
@@ -2193,6 +2222,29 @@ TEST_F(SoldierAI, TheWeaponStaysRaisedInAndOutOfTheOpticsViewAndWhileLoading) {
   man_->UpdateWeaponLowering();
   EXPECT_EQ(man_->QueuedMoves().Size(), queued) << "no Stand while loading";
   SetPlayerControlInput(previous);
+}
+
+// A middle corner keeps him within 0.6 m of its line only while his fire target is within 5 m;
+// without a target (the aim is then his unit watch direction) he takes the place the cover gives.
+TEST_F(SoldierAI, AMiddleCornerHoldsHimNearItsLineOnlyWithATargetWithinFiveMetres) {
+  man_->SetPosition(Vector3(0.0f, 0.0f, 0.0f));
+  CoverVars corner = TestCover(CoverRightCornerMiddle);
+  // The cover's point 1.5 m aside in its frame: hidden 0.25 m further, clamped to 1.7.
+  corner.point = Vector3(1.5f, 0.0f, 0.0f);
+  Ref<Soldier> target = new Soldier(type_.GetRef(), 0);
+  struct Case {
+    const char* what;
+    float distance;  // 0: no target
+    float side;
+  } cases[] = {{"no target", 0.0f, 1.2f}, {"a target 3 m ahead", 3.0f, 0.6f}, {"a target 20 m ahead", 20.0f, 1.2f}};
+  for (const Case& c : cases) {
+    brain_.fireState = 0;
+    target->SetPosition(Vector3(0.0f, 0.0f, c.distance));
+    man_->SetFireTarget(c.distance > 0.0f ? target.GetRef() : nullptr, 0);
+    const CoverMovement move = man_->PeekFromCover(corner, Vector3(0.0f, 0.0f, 1.0f));
+    EXPECT_NEAR(move.side, c.side, 1e-5f) << c.what;
+  }
+  man_->SetFireTarget(nullptr, 0);
 }
 
 }  // namespace

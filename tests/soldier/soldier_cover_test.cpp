@@ -67,6 +67,30 @@ TEST(SoldierCover, ACornerTakesTheHeightClassOfItsObstacle) {
   }
 }
 
+// The class counts down from the candidate's own type: a Middle candidate by a high obstacle
+// stays Middle, by a 1.5 m one becomes Low, and one class further down is none.
+TEST(SoldierCover, ACornerCandidateCountsItsClassDownFromItsOwnType) {
+  struct Case {
+    int candidate;
+    float candidateY;
+    int type;  // CoverNone: rejected
+  } cases[] = {
+      {CoverRightCornerMiddle, 2.0f, CoverRightCornerMiddle}, {CoverRightCornerMiddle, 1.3f, CoverRightCornerLow},
+      {CoverRightCornerMiddle, 0.5f, CoverNone},              {CoverLeftCornerHigh, 1.3f, CoverLeftCornerMiddle},
+      {CoverLeftCornerLow, 2.0f, CoverLeftCornerLow},         {CoverLeftCornerLow, 1.3f, CoverNone},
+      {CoverNone, 2.0f, CoverNone},
+  };
+  for (const Case& c : cases) {
+    EdgeProbe probe;
+    CoverVars cover;
+    const bool ok = CheckCoverCandidate(cover, probe, Vector3(0.0f, c.candidateY, 0.0f), 0.0f, c.candidate);
+    EXPECT_EQ(ok, c.type != CoverNone) << c.candidate << " at " << c.candidateY;
+    if (ok) {
+      EXPECT_EQ(cover.type, c.type) << c.candidate << " at " << c.candidateY;
+    }
+  }
+}
+
 TEST(SoldierCover, TheDirectionTurnsOffTheObstacleByCornerSide) {
   EdgeProbe probe;
   CoverVars right, left, wall;

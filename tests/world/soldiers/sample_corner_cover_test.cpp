@@ -1,0 +1,115 @@
+// A squad leader of the sample mission sent in a FAST COVER move to the corner of a sample
+// house by the squad's start, with fire coming from beyond the house: the cover search finds
+// him a corner of the house by his own cover check (a house wall is too high for an edge, so
+// only a corner hides him there), he walks into it and his unit holds him in cover.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+#include "ai/ai_center.hpp"
+#include "ai/ai_command.hpp"
+#include "ai/ai_group.hpp"
+#include "ai/ai_subgroup.hpp"
+#include "ai/ai_unit.hpp"
+#include "soldier/soldier.hpp"
+#include "soldier/soldier_ai.hpp"
+#include "soldier/soldier_names.hpp"
+#include "tests/world/init/sample_mission_fixture.hpp"
+
+namespace world_init_test {
+namespace {
+
+class SampleCornerCover : public DedicatedFramesWithMoves {};
+
+// The sample house (walls 8 m along x, 6 m along z, 4 m high) placed by the mission 25 m east of
+// the squad leader's start; its north-west corner stands at x 1541, z 2213.
+const Vector3 kCornerTestHouse(1545.0f, 0.0f, 2210.0f);
+
+bool AddTheHouse(std::string& mission) {
+  const std::string from = "\tclass Vehicles\n\t{\n\t\titems=3;\n";
+  const size_t at = mission.find(from);
+  if (at == std::string::npos) return false;
+  mission.replace(at, from.size(),
+                  "\tclass Vehicles\n\t{\n\t\titems=4;\n\t\tclass Item3\n\t\t{\n\t\t\tposition[]={1545,12,2210};\n"
+                  "\t\t\tazimut=0;\n\t\t\tid=40;\n\t\t\tside=\"EMPTY\";\n\t\t\tvehicle=\"SampleHouse\";\n\t\t};\n");
+  // The fire is the test's own: the east patrol stays out of the mission.
+  for (const char* id : {"id=2;", "id=14;", "id=15;"}) {
+    const size_t p = mission.find(std::string("\t\t\t\t\t") + id + "\n");
+    if (p == std::string::npos) return false;
+    const size_t end = p + 5 + std::string(id).size();
+    mission.insert(end, "\n\t\t\t\t\tpresenceCondition=\"false\";");
+  }
+  return true;
+}
+
+float CornerTestFlat(const Vector3& v) { return std::sqrt(v.x * v.x + v.z * v.z); }
+
+Command CornerTestMove(const Vector3& destination, CommandMovement movement) {
+  Command c;
+  c.message = CmdMove;
+  c.context = CCUI;
+  c.destination = destination;
+  c.precision = 1.0f;
+  c.movement = movement;
+  return c;
+}
+
+TEST_F(SampleCornerCover, ALeaderUnderFireSentToAHouseTakesCoverAtItsCorner) {
+  ASSERT_FALSE(GFileBankList().OpenBankWithPrefix((std::string(SIM_CONTENT_DIR) + "/dta/samples").c_str(), "samples").IsEmpty());
+  ASSERT_NO_FATAL_FAILURE(StartEditedSampleMission(*world_, "mpmissions/sample.SampleIsland", AddTheHouse));
+  world_->CreateMainDisplay();
+  AIGroup* squad = world_->GetCenter(World::kSideWest)->GetGroup(0);
+  AISubgroup* subgroup = squad->GetMainSubgroup();
+  AIUnit* leader = subgroup->GetLeader();
+  ASSERT_NE(leader, nullptr);
+  auto* man = dynamic_cast<Man*>(leader->GetPerson());
+  ASSERT_NE(man, nullptr);
+  // Fire from the east-south-east beyond the house; he is sent just west of its north-west
+  // corner.
+  const Vector3 threat(1640.0f, 0.0f, 2180.0f);
+  leader->ReportAttack(threat);
+  leader->OnDanger(AIBrain::kDangerEnemyNoticed, threat, 600.0f);
+  ASSERT_TRUE(leader->IsInDanger());
+  const Vector3 corner = kCornerTestHouse + Vector3(-4.0f, 0.0f, 3.0f);
+  subgroup->ReceiveCommand(CornerTestMove(corner + Vector3(-1.5f, 0.0f, 0.5f), CMoveFastCover));
+
+  SoldierAIServices& services = GSoldierAI();
+  const CoverVars* found = nullptr;
+  int frames = 0;
+  for (; frames < 1200 && !(man->coverState == CoverStateInCover && services.CoverReached(*leader)); frames++) {
+    bool draw = false, uiDraw = false;
+    world_->Simulate(0.1f, draw, uiDraw);
+    if (!found) found = services.BrainCover(*leader);
+  }
+  ASSERT_NE(found, nullptr) << "the cover search found nothing by the house";
+  ASSERT_LT(frames, 1200) << "he stands " << CornerTestFlat(man->Position() - found->point) << " m from the cover, cover state "
+                          << man->coverState << " at " << man->Position().x << ", " << man->Position().z << "; the cover "
+                          << found->type << " at " << found->point.x << ", " << found->point.z;
+  // A high corner (the wall is 4 m high: the point 1.6 m above the ground) west of the house,
+  // within 3 m of the north-west corner, its frame looking east past the house.
+  const int type = man->cover.type;
+  std::printf("cover %d at %.2f %.2f %.2f dir %.2f %.2f free %.2f %.2f %.2f; he at %.2f %.2f after %d frames\n", type,
+              man->cover.point.x, man->cover.point.y, man->cover.point.z, man->cover.transform.Direction().x,
+              man->cover.transform.Direction().z, man->cover.freeLeft, man->cover.freeRight, man->cover.freeBack,
+              man->Position().x, man->Position().z, frames);
+  EXPECT_EQ(type, CoverLeftCornerHigh);
+  EXPECT_LT(man->cover.point.x, kCornerTestHouse.x - 4.0f);
+  EXPECT_LT(CornerTestFlat(man->cover.point - corner), 3.0f) << man->cover.point.x << ", " << man->cover.point.z;
+  EXPECT_NEAR(man->cover.point.y - man->cover.transform.Position().y, 1.6f, 1e-3f);
+  EXPECT_GT(man->cover.transform.Direction().x, 0.3f);
+  // He stands inside its free space, held in cover.
+  Matrix4P inverse;
+  inverse.SetInvertRotation(man->cover.transform);
+  const Vector3 local = inverse.TransformPoint(man->Position());
+  EXPECT_GT(local.x, -man->cover.freeLeft);
+  EXPECT_LT(local.x, man->cover.freeRight);
+  EXPECT_GT(local.z, -man->cover.freeBack);
+  EXPECT_LT(local.z, 0.0f);
+  EXPECT_FLOAT_EQ(man->GetCoverValue(), 1.0f);
+}
+
+}  // namespace
+}  // namespace world_init_test
