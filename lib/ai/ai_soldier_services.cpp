@@ -326,13 +326,12 @@ public:
     if (const AIUnit* unit = AsSoldierUnit(brain)) {
       const int mode = unit->GetPlanningMode();
       info.directOrFormation = mode == PMLeaderDirect || mode == PMFormationPlanned;
-      // A path planned in an exact move mode to where the unit was sent must end there exactly
-      // (a way round to a formation place that moves on never does).
-      const int move = unit->GetMoveMode();
-      info.exactEnd = (move == MMExact || move == MMDirectExact) && !unit->HasFormationWay() && info.points >= 2 &&
-                      (info.end - brain.GetPlannedPosition()).SquareSizeXZ() < 1.0f;
     }
-    info.throughObjects = PathMemoryOf(brain, path).throughObjects;
+    // A path through an object's graph; one ending on it (a position in a building) must end
+    // there exactly.
+    const PathMemory& memory = PathMemoryOf(brain, path);
+    info.throughObjects = memory.throughObjects;
+    info.exactEnd = info.points >= 2 && memory.onObject[info.points - 1];
     const Entity* vehicle = brain.GetVehicle();
     if (vehicle && info.points >= 2) NearestOnPath(path, vehicle->Position(), info.nearestDistance, info.pastEnd);
   }
@@ -354,11 +353,11 @@ public:
       Vector3 to = destination - at;
       to = Vector3(to.x, 0.0f, to.z);
       const float distance = to.Size();
-      // At the exact end of a path to where he was sent he stands there (the control stops him
-      // within half a metre of it).
+      // At the exact end of a path to where he was sent (a position in a building) he stands
+      // there: the control stops him within half a metre of it.
       const Path& planned = unit->GetPath();
-      const bool exactEndReached = unit->HasPathTo(destination) && (unit->GetMoveMode() == MMExact ||
-                                                                    unit->GetMoveMode() == MMDirectExact) &&
+      const bool exactEndReached = unit->HasPathTo(destination) &&
+                                   PathMemoryOf(brain, planned).onObject[planned.Size() - 1] &&
                                    (planned.EndPosition() - at).SquareSize() < 0.25f;
       if (distance < 0.5f || exactEndReached) {
         // Without a path planner, standing where a crew or supply machine sent him planned is
