@@ -13,6 +13,7 @@
 #include "ai/suppress_cache.hpp"
 #include "ai/target_normal.hpp"
 #include "core/math/matrix3.hpp"
+#include "effects/effect_kinds.hpp"
 #include "entity/placement/landscape_surface.hpp"
 #include "soldier/soldier.hpp"
 #include "soldier/soldier_ai.hpp"
@@ -186,6 +187,51 @@ void SetPathLadderTask(const Man& man, const Path& path, AISteering& steering) {
   }
 }
 
+// The user action of a building's path-graph node that the path point lies at (within the
+// reach of a ladder's node): 2 for the begin of the action, 3 for its end, with the building
+// and the action's name; -1 when the point lies at no such node.
+int PointUserAction(const Man& man, const Vector3& point, Entity*& building, RStringCT& name) {
+  AutoArray<Object*> near;
+  const Vector3 up(0.0f, kLadderNodeReach, 0.0f);
+  GLandscapeSurface().ObjectsAlongSegment(near, point + up, point - up, kLadderNodeReach, &man);
+  for (int i = 0; i < near.Size(); i++) {
+    const auto* paths = dynamic_cast<const IPaths*>(near[i]);
+    auto* entity = dynamic_cast<Entity*>(near[i]);
+    if (!paths || !entity || entity->IsDestroyed()) continue;
+    const int nodes = paths->GetNodeCount();
+    for (int n = 0; n < nodes; n++) {
+      const PathAction* action = paths->GetNodeAction(n);
+      if (!action || (action->GetKind() != PathAction::kUserActionBegin && action->GetKind() != PathAction::kUserActionEnd))
+        continue;
+      if ((paths->GetNodePosition(n) - point).SquareSize() > kLadderNodeReach * kLadderNodeReach) continue;
+      building = entity;
+      name = action->Name();
+      return action->GetKind() == PathAction::kUserActionBegin ? 2 : 3;
+    }
+  }
+  return -1;
+}
+
+// Whether the point lies at a node of some object's path graph (the path leads through the
+// object, a building path).
+bool PointOnObjectGraph(const Vector3& point) {
+  AutoArray<Object*> near;
+  const Vector3 up(0.0f, kLadderNodeReach, 0.0f);
+  GLandscapeSurface().ObjectsAlongSegment(near, point + up, point - up, kLadderNodeReach, nullptr);
+  for (int i = 0; i < near.Size(); i++) {
+    const auto* paths = dynamic_cast<const IPaths*>(near[i]);
+    if (!paths) continue;
+    Vector3 node;
+    if (paths->FindNearestNode(point, node) >= 0 && (node - point).SquareSize() <= kLadderNodeReach * kLadderNodeReach)
+      return true;
+  }
+  return false;
+}
+
+// A soldier performs the user action of a point of his path (a door) once he stands this close
+// to it (m).
+constexpr float kUserActionTaskReach = 2.0f;
+
 // A soldier standing this high over the terrain (m) may stand on a building's raised floor.
 constexpr float kRaisedFloor = 1.5f;
 // How far round him the buildings he may stand on are looked for (m).
@@ -281,11 +327,18 @@ public:
       const int mode = unit->GetPlanningMode();
       info.directOrFormation = mode == PMLeaderDirect || mode == PMFormationPlanned;
     }
+    // A path through an object's graph; one ending on it (a position in a building) must end
+    // there exactly.
+    const PathMemory& memory = PathMemoryOf(brain, path);
+    info.throughObjects = memory.throughObjects;
+    info.exactEnd = info.points >= 2 && memory.onObject[info.points - 1];
     const Entity* vehicle = brain.GetVehicle();
     if (vehicle && info.points >= 2) NearestOnPath(path, vehicle->Position(), info.nearestDistance, info.pastEnd);
   }
 
   bool FollowPath(Man& man, AIBrain& brain, AISteering& steering, float dt) override {
+    pendingBrain_ = nullptr;
+    pendingPoint_ = -1;
     AIUnit* unit = AsSoldierUnit(brain);
     if (!unit || !unit->GetSubgroup()) return true;
     steering.postureLevel = steering.moveLevel = 1;
@@ -300,7 +353,13 @@ public:
       Vector3 to = destination - at;
       to = Vector3(to.x, 0.0f, to.z);
       const float distance = to.Size();
-      if (distance < 0.5f) {
+      // At the exact end of a path to where he was sent (a position in a building) he stands
+      // there: the control stops him within half a metre of it.
+      const Path& planned = unit->GetPath();
+      const bool exactEndReached = unit->HasPathTo(destination) &&
+                                   PathMemoryOf(brain, planned).onObject[planned.Size() - 1] &&
+                                   (planned.EndPosition() - at).SquareSize() < 0.25f;
+      if (distance < 0.5f || exactEndReached) {
         // Without a path planner, standing where a crew or supply machine sent him planned is
         // his way done.
         const AISubgroup* subgroup = unit->GetSubgroup();
@@ -320,7 +379,7 @@ public:
       if (unit->HasPathTo(destination)) {
         const Vector3 ahead = unit->GetPath().PositionAhead(at, kSoldierLookAhead) - at;
         if (ahead.SquareSizeXZ() > 0.01f) heading = Vector3(ahead.x, 0.0f, ahead.z);
-        SetPathLadderTask(man, unit->GetPath(), steering);
+        SetPathTasks(man, brain, unit->GetPath(), steering);
       } else if (unit->IsNoPathTo(destination)) {
         return true;
       }
@@ -338,7 +397,7 @@ public:
       // Round what stands between him and his place, along the way his think planned.
       const Vector3 ahead = unit->GetPath().PositionAhead(at, kSoldierLookAhead) - at;
       const Vector3 heading(ahead.x, 0.0f, ahead.z);
-      SetPathLadderTask(man, unit->GetPath(), steering);
+      SetPathTasks(man, brain, unit->GetPath(), steering);
       if (heading.SquareSize() > 0.01f) {
         const float pace = std::max(unit->GetSubgroupSpeed(), kSoldierWayPace * top);
         SetSoldierSpeeds(man, heading * (std::min(pace, top) / heading.Size()), steering);
@@ -501,6 +560,16 @@ public:
     }
   }
 
+  // The door task handed out in this step is taken: the soldier is not given it again on this
+  // path.
+  void OnTaskTaken(AIBrain& brain) override {
+    if (pendingBrain_ != &brain || pendingPoint_ < 0) return;
+    PathMemory& memory = PathMemoryOf(brain, brain.GetPath());
+    memory.taken.Add(pendingPoint_);
+    pendingBrain_ = nullptr;
+    pendingPoint_ = -1;
+  }
+
   // Each brain peeks from cover by its own seed.
   int RandomSeed(const AIBrain& brain) const override { return brain.RandomSeed(); }
 
@@ -528,6 +597,96 @@ public:
   }
 
 private:
+  // What is known of a brain's path while it stays the same one (planned at the same time, with
+  // the same points at its ends): which of its points lie on an object's path graph, and the
+  // points whose task the soldier took.
+  struct PathMemory {
+    LLink<AIBrain> brain;
+    Time searchTime;
+    int size = -1;
+    Vector3 first{0.0f, 0.0f, 0.0f}, last{0.0f, 0.0f, 0.0f};
+    AutoArray<bool> onObject;
+    bool throughObjects = false;
+    AutoArray<int> taken;
+
+    bool Taken(int point) const {
+      for (int t : taken) {
+        if (t == point) return true;
+      }
+      return false;
+    }
+  };
+
+  static bool SamePath(const PathMemory& memory, const Path& path) {
+    if (memory.size != path.Size() || !(memory.searchTime == path.GetSearchTime())) return false;
+    return path.Size() == 0 || ((memory.first - path[0].pos).SquareSize() == 0.0f &&
+                                (memory.last - path.EndPosition()).SquareSize() == 0.0f);
+  }
+
+  // The brain's path memory, looked at afresh when its path changed.
+  PathMemory& PathMemoryOf(const AIBrain& brain, const Path& path) const {
+    PathMemory* memory = nullptr;
+    for (int i = 0; i < paths_.Size(); i++) {
+      if (!paths_[i].brain) {
+        paths_.Delete(i--);
+        continue;
+      }
+      if (paths_[i].brain.GetLink() == &brain) memory = &paths_[i];
+    }
+    if (!memory) {
+      paths_.Add(PathMemory{});
+      memory = &paths_[paths_.Size() - 1];
+      memory->brain = const_cast<AIBrain*>(&brain);
+    }
+    if (SamePath(*memory, path)) return *memory;
+    memory->searchTime = path.GetSearchTime();
+    memory->size = path.Size();
+    memory->first = path.Size() > 0 ? path[0].pos : Vector3(0.0f, 0.0f, 0.0f);
+    memory->last = path.Size() > 0 ? path.EndPosition() : Vector3(0.0f, 0.0f, 0.0f);
+    memory->onObject.Resize(path.Size());
+    memory->throughObjects = false;
+    for (int i = 0; i < path.Size(); i++) {
+      memory->onObject[i] = PointOnObjectGraph(path[i].pos);
+      memory->throughObjects = memory->throughObjects || memory->onObject[i];
+    }
+    memory->taken.Resize(0);
+    return *memory;
+  }
+
+  // The tasks of the path where the soldier stands: a ladder it leads over; else the user
+  // action (a door) of the next of its points (after the first) on a building's graph whose
+  // task he has not taken, once he stands within reach of it. Along the part of the path on an object's graph
+  // he does not keep his normal speed.
+  void SetPathTasks(const Man& man, const AIBrain& brain, const Path& path, AISteering& steering) const {
+    SetPathLadderTask(man, path, steering);
+    if (path.Size() < 2) return;
+    const PathMemory& memory = PathMemoryOf(brain, path);
+    const Vector3 at = man.Position();
+    const int k = path.FindNextIndex(at);
+    if (memory.onObject[k - 1] || memory.onObject[k]) steering.normalSpeed = false;
+    if (steering.taskKind >= 0) return;
+    // The first point is where he stood when the path was planned: it leads him to no task.
+    for (int i = std::max(k - 1, 1); i <= k; i++) {
+      if (!memory.onObject[i] || memory.Taken(i)) continue;
+      if ((path[i].pos - at).SquareSize() > kUserActionTaskReach * kUserActionTaskReach) continue;
+      Entity* building = nullptr;
+      RStringCT name;
+      const int kind = PointUserAction(man, path[i].pos, building, name);
+      if (kind < 0) continue;
+      steering.taskKind = kind;
+      steering.taskEntity = building;
+      steering.taskAction = name;
+      pendingBrain_ = &brain;
+      pendingPoint_ = i;
+      return;
+    }
+  }
+
+  mutable AutoArray<PathMemory> paths_;
+  // The door task handed out in this step: its brain and its path point.
+  mutable const AIBrain* pendingBrain_ = nullptr;
+  mutable int pendingPoint_ = -1;
+
   // The cover found for a brain's destination and whether the brain reached it (kept while
   // the brain lives).
   struct CoverMemory {

@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "ai/ai_brain.hpp"
+#include "ai/ai_group.hpp"
 #include "ai/target_normal.hpp"
 #include "armed/ammo_type.hpp"
 #include "core/math/random_generator.hpp"
@@ -57,6 +58,31 @@ bool FireTargetValid(const AIBrain& brain, const EntityAI& target) {
   if (target.IsDead()) return false;
   const TargetNormal* known = brain.FindKnownTarget(&target);
   return !known || (!known->destroyed && !known->vanished);
+}
+
+// Whether a loaded launcher is worth raising: for a unit alone in its group, its current
+// target (else the one it is to fire at) is armoured above 10; for a unit of a larger group,
+// some target of the group's list is known, hostile or of an unknown side, and armoured at 50
+// or more.
+bool LauncherTargetWarranted(const AIBrain* brain, const EntityAI* fireTarget) {
+  const AIGroup* group = brain ? brain->GetGroup() : nullptr;
+  if (!group || group->UnitsCount() <= 1) {
+    const TargetNormal* current = brain ? brain->GetCurrentTarget() : nullptr;
+    const EntityAIType* type = current && current->type ? current->type.GetRef()
+                               : fireTarget              ? fireTarget->GetAIType()
+                                                         : nullptr;
+    return type && type->GetArmor() > 10.0f;
+  }
+  const TargetList& targets = group->GetTargets();
+  for (int sub = 0; sub < TargetList::kSubListCount; sub++) {
+    for (int i = 0; i < targets.Count(sub); i++) {
+      const TargetNormal* t = targets.Get(sub, i);
+      if (!t || !t->isKnown || !t->type) continue;
+      if (t->sideClass != 2 && t->side != TSideUnknown) continue;
+      if (t->type->GetArmor() >= 50.0f) return true;
+    }
+  }
+  return false;
 }
 
 }  // namespace
@@ -218,6 +244,7 @@ void Man::AIControl(float dt, int precision) {
   if (!IsDead()) AIWeaponStep(dt);
   bool formationKept = true;
   bool taskStep = false;
+  bool actionTask = false;
   AIPathInfo& path = aiPath_;
   path.Reset();
   if (brain) {
@@ -228,9 +255,13 @@ void Man::AIControl(float dt, int precision) {
       services.OnVehicleStopped(*brain);
     } else if (state == SoldierAIServices::BrainMoving) {
       if (coverState == CoverStateMovingOut) {
-        // Leaving a cover: once near its point again the cover is dropped.
+        // Leaving a cover: he moves toward its exit (where he came in from), facing where he
+        // watches; with no way left to go, or near its point again, the cover is dropped.
         const float grid = GDamageServices().LandGrid() * 0.03125f * 0.5f;
-        formationKept = services.FollowPath(*this, *brain, steer, dt);
+        const EntityAI* aimAt = GetFireTarget();
+        const Vector3 aim = aimAt ? aimAt->AimingPosition() - AimingPosition() : services.WatchDirection(*brain);
+        const CoverMovement move = MoveInCover(cover, cover.entry, aim);
+        steer.forward = move.forward, steer.side = move.side, steer.headingError = move.turn;
         if ((steer.forward == 0.0f && steer.side == 0.0f) || (Position() - cover.point).SquareSize() < grid * grid) {
           coverState = CoverStateNo;
           cover = CoverVars();
@@ -261,9 +292,20 @@ void Man::AIControl(float dt, int precision) {
         }
         taskStep = true;
       } else if (steer.taskKind >= 2) {
-        steer.forward = steer.side = 0.0f;
+        // A user action on the entity the path leads through (a door): performed by its name
+        // once it can be; until then he waits at it. He goes on to his move (his posture
+        // stays as it is).
+        auto* entity = DynCast<EntityAI>(steer.taskEntity);
+        const char* name = steer.taskAction.CStr();
+        if (entity && entity->CheckUserActionCondition(name)) {
+          entity->RunUserActionStatement(name);
+          services.OnTaskTaken(*brain);
+        } else {
+          steer.forward = steer.side = 0.0f;
+        }
+        actionTask = true;
       }
-      if (!taskStep && path.points >= 2 && path.reachable) {
+      if (!taskStep && !actionTask && path.points >= 2 && path.reachable) {
         const float d2 = (Position() - path.end).SquareSize();
         if (d2 < 100.0f) steer.forward = ClampTo(steer.forward, 5.0f), steer.side = ClampTo(steer.side, 5.0f);
         if (path.exactEnd && d2 < 4.0f) steer.forward = ClampTo(steer.forward, 1.0f), steer.side = ClampTo(steer.side, 1.0f);
@@ -327,14 +369,16 @@ void Man::AIControl(float dt, int precision) {
     return (ownMap ? ownMap->GetAction(index) : graph->FindActionMove(visualUp, index)).move;
   };
   const int combatMode = brain ? brain->GetCombatMode() : AIBrain::kCombatSafe;
+  // The mode the posture rules and the relaxed moves go by: the group's suggestion or the
+  // brain's own, raised to COMBAT in danger.
+  const bool danger = brain && services.InDanger(*brain);
+  const int own = combatMode;
+  const int ownEffective = own != AIBrain::kCombatCareless && danger ? AIBrain::kCombatCombat : own;
+  const int mode = std::max(brain ? services.GroupSuggestedMode(*brain) : AIBrain::kCombatSafe, ownEffective);
 
   // 6. The wanted posture and its bound.
   const bool hasPrimary = PrimaryWeaponSlot() >= 0;
-  if (!taskStep) {
-    const bool danger = brain && services.InDanger(*brain);
-    const int own = combatMode;
-    const int ownEffective = own != AIBrain::kCombatCareless && danger ? AIBrain::kCombatCombat : own;
-    const int mode = std::max(brain ? services.GroupSuggestedMode(*brain) : AIBrain::kCombatSafe, ownEffective);
+  if (!taskStep && !actionTask) {
     const bool dark = services.IsDark();
     if (irEnable) ir = dark && ownEffective == AIBrain::kCombatCombat;
     lightWanted = (dark && ownEffective == AIBrain::kCombatCombat && !hasNVGoggles) || lightForced;
@@ -350,8 +394,8 @@ void Man::AIControl(float dt, int precision) {
     const bool aimedLikeLauncher =
         ammoKind == AmmoShotMissile || (ammoKind == AmmoLaserDesignate && !IsMuzzleBinocular());
     in.launcherReady = aimedLikeLauncher && CanLockAimedTarget(steer.forward);
-    in.launcherWarranted = aimedLikeLauncher && mode >= AIBrain::kCombatCombat && target &&
-                           target->GetAIType() && target->GetAIType()->GetArmor() > 10.0f;
+    in.launcherWarranted = aimedLikeLauncher && mode >= AIBrain::kCombatCombat && IsLoadedLauncherSelected() &&
+                           LauncherTargetWarranted(brain, target);
     in.unitPos = unitPosCommanded != 3 ? unitPosCommanded : unitPosScripted != 3 ? unitPosScripted : unitPosFSM;
     in.coverType = cover.type;
     in.coverState = coverState;
@@ -468,7 +512,7 @@ void Man::AIControl(float dt, int precision) {
     if (aiPosture == ManPosNoWeapon && actionMove(ManActSlowF) != actionMove(ManActWalkF)) fastOff = true;
     if (steer.moveLevel < 1) fastOff = slowOff = true;
     action = AIMovementAction(v, steer.side, limit, walkLimit, creep, fastOff, slowOff);
-    const bool relaxed = !GetFireTarget() && combatMode < AIBrain::kCombatCombat;
+    const bool relaxed = !GetFireTarget() && mode < AIBrain::kCombatCombat;
     if (action == ManActStop && std::fabs(turnWanted) > 0.5f) {
       action = turnWanted < 0.0f ? ManActTurnL : ManActTurnR;
       const ManAction soft = turnWanted < 0.0f ? ManActTurnLRelaxed : ManActTurnRRelaxed;

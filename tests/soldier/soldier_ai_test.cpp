@@ -461,6 +461,92 @@ TEST_F(SoldierAI, ASelectedLauncherWithATargetToLockTakesTheLauncherPosture) {
   EXPECT_EQ(Heading(), "Launcher");
 }
 
+// On the move (so that no lock holds him), a loaded launcher is raised in combat only for a
+// target that warrants it: armoured above 10 for a soldier alone in his group. An empty
+// launcher, a soft target or a safe mode leave him in his posture.
+TEST_F(SoldierAI, ALoadedLauncherIsRaisedInCombatOnlyForAnArmouredTarget) {
+  Ref<AmmoType> rocket = Ammo("R_Test", AmmoShotMissile);
+  const int launcher = Arm(Weapon("Launcher", Magazine("Mag_R", rocket, 100.0f), kWeaponTypeSecondary));
+  WeaponsState& w = man_->GetWeapons();
+  w.firePrepareOnly = false;
+  w.SelectWeapon(man_.GetRef(), launcher, true);
+  Ref<EntityAIType> armoured(new EntityAIType("TestArmour"));
+  Ref<EntityAI> target(new EntityAI(armoured.GetRef()));
+  target->SetPosition(man_->Position() + Vector3(0.0f, 0.0f, 100.0f));
+  man_->SetFireTarget(target.GetRef(), launcher);
+  brain_.steering.forward = 3.0f;
+  struct Case {
+    const char* what;
+    int mode;
+    float armour;
+    int rounds;
+    bool raised;
+  } cases[] = {
+      {"combat, armour 20", AIBrain::kCombatCombat, 20.0f, 5, true},
+      {"safe", AIBrain::kCombatSafe, 20.0f, 5, false},
+      {"armour 10", AIBrain::kCombatCombat, 10.0f, 5, false},
+      {"empty launcher", AIBrain::kCombatCombat, 20.0f, 0, false},
+  };
+  for (const Case& c : cases) {
+    man_->GetBrain()->SetCombatMode(c.mode);
+    armoured->_armor = c.armour;
+    w.CurrentSlot()->magazine->SetAmmo(c.rounds);
+    man_->aiPosture = ManPosStand;
+    Control();
+    EXPECT_EQ(man_->aiPosture == ManPosWeapon, c.raised) << c.what;
+  }
+}
+
+// In a group of more than one the launcher goes by the group's list: some target known there,
+// hostile or of an unknown side, armoured at 50 or more, whatever he is to fire at.
+TEST_F(SoldierAI, InAGroupTheLoadedLauncherIsRaisedForAnArmouredTargetOfTheGroupsList) {
+  Ref<AmmoType> rocket = Ammo("R_Test", AmmoShotMissile);
+  const int launcher = Arm(Weapon("Launcher", Magazine("Mag_R", rocket, 100.0f), kWeaponTypeSecondary));
+  WeaponsState& w = man_->GetWeapons();
+  w.firePrepareOnly = false;
+  w.SelectWeapon(man_.GetRef(), launcher, true);
+  Ref<EntityAI> soft(new EntityAI(nullptr));
+  soft->SetPosition(man_->Position() + Vector3(0.0f, 0.0f, 100.0f));
+  man_->SetFireTarget(soft.GetRef(), launcher);
+  brain_.steering.forward = 3.0f;
+  Ref<Soldier> mate(new Soldier(type_.GetRef(), 0));
+  mate->SetBrain(new AIBrain(mate.GetRef()));
+  Ref<AIGroup> group(new AIGroup());
+  AIBrain* brain = man_->GetBrain();
+  group->AddUnit(brain);
+  group->AddUnit(mate->GetBrain());
+  brain->SetCombatMode(AIBrain::kCombatCombat);
+  Ref<EntityAIType> armoured(new EntityAIType("TestArmour"));
+  Ref<EntityAI> tank(new EntityAI(armoured.GetRef()));
+  tank->SetPosition(man_->Position() + Vector3(0.0f, 0.0f, 300.0f));
+  brain->AddTarget(tank.GetRef(), 1.0f, 1.0f, 0.0f, tank->Position(), 0.0f);
+  TargetNormal* record = brain->FindKnownTarget(tank.GetRef());
+  ASSERT_NE(record, nullptr);
+  record->type = armoured;
+  struct Case {
+    const char* what;
+    float armour;
+    bool known;
+    int sideClass, side;
+    bool raised;
+  } cases[] = {
+      {"hostile, armour 50", 50.0f, true, 2, TEast, true},
+      {"unknown side", 60.0f, true, 0, TSideUnknown, true},
+      {"armour 49", 49.0f, true, 2, TEast, false},
+      {"friendly", 60.0f, true, 1, TWest, false},
+      {"not known", 60.0f, false, 2, TEast, false},
+  };
+  for (const Case& c : cases) {
+    armoured->_armor = c.armour;
+    record->isKnown = c.known, record->sideClass = c.sideClass, record->side = c.side;
+    man_->aiPosture = ManPosStand;
+    Control();
+    EXPECT_EQ(man_->aiPosture == ManPosWeapon, c.raised) << c.what;
+  }
+  man_->SetBrain(nullptr);
+  mate->SetBrain(nullptr);
+}
+
 TEST_F(SoldierAI, APostureChangeIsHeldForARandomTimeUnlessTheHoldIsFarAhead) {
   Arm(rifle_);
   man_->unitPosCommanded = 1;
@@ -2245,6 +2331,30 @@ TEST_F(SoldierAI, AMiddleCornerHoldsHimNearItsLineOnlyWithATargetWithinFiveMetre
     EXPECT_NEAR(move.side, c.side, 1e-5f) << c.what;
   }
   man_->SetFireTarget(nullptr, 0);
+}
+
+// Leaving a cover he backs toward its exit whatever his path says, and keeps the cover until
+// he is near its point again or has no way left to go.
+TEST_F(SoldierAI, MovingOutOfACoverHeHeadsForItsExit) {
+  Arm(rifle_);
+  brain_.steering.forward = brain_.steering.side = 0.0f;
+  man_->SetPosition(Vector3(0.0f, 0.0f, -3.0f));
+  man_->cover = TestCover(CoverWall);
+  man_->coverState = CoverStateMovingOut;
+  Control();
+  EXPECT_EQ(man_->coverState, CoverStateMovingOut);
+  EXPECT_LT(man_->walkSpeedWanted, -1.0f) << "back toward the exit 7 m behind him";
+  // Near the cover's point again (within 50 / 32 / 2 m) the cover is dropped.
+  man_->SetPosition(Vector3(0.0f, 0.0f, -0.5f));
+  Control();
+  EXPECT_EQ(man_->coverState, CoverStateNo);
+  EXPECT_EQ(man_->cover.type, CoverNone);
+  // At the exit he has no way left: dropped as well.
+  man_->SetPosition(Vector3(0.0f, 0.0f, -10.0f));
+  man_->cover = TestCover(CoverWall);
+  man_->coverState = CoverStateMovingOut;
+  Control();
+  EXPECT_EQ(man_->coverState, CoverStateNo);
 }
 
 }  // namespace
