@@ -228,7 +228,7 @@ void Man::AIWeaponStep(float dt) {
   // while his moves keep the weapons away.
   if (weapons.firePrepareOnly || !context.weapons) return;
   if (!IsSlotReady(weapons, weapon)) return;
-  if (GetFireAimQuality(weapon, target, false) < 0.5f) return;
+  if (GetFireAimQuality(weapon, target, false, true) < 0.5f) return;
   if (!GSoldierAI().CanEngage(*brain, target)) return;
   // Friends in the way hold the shot back.
   if (!IsLineOfFireClear(context, weapon, target)) return;
