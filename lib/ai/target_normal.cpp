@@ -10,7 +10,10 @@
 #include "ai/ai_group.hpp"
 #include "ai/line_of_sight.hpp"
 #include "app/input/difficulty_settings.hpp"
+#include "armed/ammo_type.hpp"
+#include "armed/armed_drawing.hpp"
 #include "core/math/random_generator.hpp"
+#include "model/lod_shape.hpp"
 #include "entity/placement/landscape_surface.hpp"
 
 namespace {
@@ -231,6 +234,47 @@ Vector3 TargetNormal::GetEstimatedPosition() const {
 }
 
 float TargetNormal::GetPositionError() const { return posAccuracy + std::max(0.0f, now - posAccuracyTime); }
+
+Vector3 TargetNormal::PredictAimPosition(float& predictionError, bool& exact) const {
+  // Seen this recently the object is followed as it is; beyond that the prediction runs at most
+  // this long.
+  constexpr float kFollowedFor = 1.0f;
+  constexpr float kLongestPrediction = 10.0f;
+  const EntityAI* object = GetObject();
+  Vector3 point;
+  if (object && now < lastSeen + kFollowedFor && object->GetRadius() > GetPositionError()) {
+    predictionError = 0.0f;
+    exact = true;
+    point = object->AimingPosition();
+  } else {
+    const float t = std::clamp(now - posAccuracyTime, 0.0f, kLongestPrediction);
+    predictionError = speed.Size() * t;
+    exact = false;
+    point = position + speed * t;
+  }
+  return point + posErrorDirection * posAccuracy;
+}
+
+bool TargetNormal::IsPositionAccurateFor(const AmmoType* ammo, const AIBrain* unit) const {
+  // Unseen, the error grows by this share of the distance for every second since.
+  constexpr float kUnseenErrorPerMetreSecond = 0.005f;
+  float error = GetPositionError();
+  const EntityAI* object = GetObject();
+  if (object && unit) {
+    const ArmedViewServices& view = GArmedViewServices();
+    const float unseen = view.TargetUnseenFor(unit, object);
+    if (unseen >= 3.4028235e38f) return false;
+    if (view.TargetVisibility(unit, object, 0.0f) <= 0.0f) {
+      const Entity* vehicle = unit->GetVehicle();
+      const float distance = vehicle ? (vehicle->Position() - object->Position()).Size() : 0.0f;
+      error = std::max(error, distance * std::max(1.0f, unseen) * kUnseenErrorPerMetreSecond);
+    }
+  }
+  const LODShape* shape = type ? type->GetShape() : nullptr;
+  // Half its size: the bounding sphere's radius.
+  const float half = shape ? shape->BoundingSphere() : 0.5f;
+  return error < 2.0f * (ammo ? ammo->indirectHitRange : 0.0f) + half;
+}
 
 bool TargetNormal::PositionErrorCheck(float error, float& v) const {
   v = posAccuracy + std::max(0.0f, now - posAccuracyTime);

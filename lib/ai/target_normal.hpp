@@ -135,6 +135,18 @@ public:
   // fly); the position error grows by 1 m/s from the stored error.
   Vector3 GetEstimatedPosition() const;
   float GetPositionError() const;
+  // Where a weapon aims at the target by this knowledge: the object's aiming position while it
+  // was seen within the last second and is larger than the position error (`exact` set, no
+  // prediction error); else the stored position moved by the known speed for the time since it
+  // was stored (at most 10 s), that movement being the prediction error. Either way the point
+  // is off by the knowledge's error direction times its stored error.
+  Vector3 PredictAimPosition(float& predictionError, bool& exact) const;
+  // Whether the known position is good enough to fire the ammunition (null: none) at, for the
+  // unit (null: any): never for a unit that never saw the object; for one that does not see it
+  // now, the error is at least 0.005 x its vehicle's distance to the object x the seconds since
+  // it last saw it (at least 1). The error must stay below twice the ammunition's indirect hit
+  // range plus half the size of the type's shape (0.5 m without one).
+  bool IsPositionAccurateFor(const AmmoType* ammo, const AIBrain* unit) const;
   const Vector3& GetDirection() const { return dir; }
   float GetSideAccuracy() const { return sideAccuracy; }
   float GetTypeAccuracy() const { return accuracy; }

@@ -143,6 +143,9 @@ public:
   // The world's visibility of an object for a unit, 0..1, for a mark of the given size (1 when
   // nothing limits it).
   virtual float TargetVisibility(const AIBrain* observer, const Object* object, float size) const { return 1.0f; }
+  // The seconds since the unit last saw the object: the largest float when it never did, 0
+  // when nothing tracks what the unit sees.
+  virtual float TargetUnseenFor(const AIBrain* observer, const Object* object) const { return 0.0f; }
   // The in-game interface's look of the peripheral cues: its marker texture (null: none) and
   // its side colours. Without an interface the marks keep their own colours and no texture.
   virtual Texture* PeripheralCueTexture() const { return nullptr; }

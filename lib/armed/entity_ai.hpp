@@ -1678,6 +1678,26 @@ class EntityAIFull : public EntityAI {
   // knew it (its aiming offset kept); false without a target.
   virtual bool GetAimPoint(const TurretContext& context, int slot, const EntityAI& target, bool exact,
                            AimSolution& out) const;
+  // What the position's gunner's group knows of the target (null: no record, or no gunner's
+  // brain or group).
+  const TargetNormal* TargetKnowledge(const TurretContext& context, const EntityAI& target) const;
+  // The aim point of the target for the fire evaluation, with its velocity and the confidence
+  // in it (0..1). Exact, or without a record of the target in the gunner's group (one a script
+  // or an order names), the target's aiming position for the slot's ammunition and its reported
+  // velocity, fully trusted. Otherwise where the record predicts it (its aiming offset for the
+  // ammunition kept) with the known velocity, trusted by r / (r + e): r the target's radius (1 m
+  // without a shape), e the record's position error plus the prediction's.
+  void GetTargetAimPoint(const TurretContext& context, int slot, const EntityAI& target, bool exact,
+                         AimSolution& out) const;
+  // The seconds a round of the slot takes from its weapon to the point, times the factor: the
+  // rocket intercept for missiles and rockets, the distance at the magazine's initial speed for
+  // rounds that fly, 0 for what does not (charges, designators, strokes, an empty slot). The
+  // largest float when the round cannot get there.
+  float GetShotTravelTime(const TurretContext& context, int slot, const Vector3& point, float factor) const;
+  // The random aim factor (0..1) that widens the fire evaluation's tolerance for a poor shot:
+  // drawn anew from the weapons generator once every kRandomAimPeriod seconds.
+  static constexpr float kRandomAimPeriod = 5.0f;
+  float GetRandomAimFactor();
   // The slot's weapon point in the world, in the entity's own visual state and in the drawn one.
   Vector3 GetWeaponWorldPoint(const TurretContext& context, int slot) const {
     return Transform().TransformPoint(GetWeaponPoint(context, slot));
@@ -2081,6 +2101,9 @@ class EntityAIFull : public EntityAI {
   float cameraInterest = 0.0f;
   int useSuppressiveFire = kSuppressNo;
   Time suppressUntil{Time::kMin};
+  // The random aim factor and the time it is drawn anew (GetRandomAimFactor).
+  float randomAimFactor = 0.0f;
+  Time randomAimFactorTime{Time::kMin};
   // ---- Recoil. Starts the "CfgRecoils" curve of that name (made on first use) with the factor.
   void StartRecoil(const char* name, float factor);
   // A curve with fewer than two points, or whose last point lies at time 0 or before, is

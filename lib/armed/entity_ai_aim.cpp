@@ -113,9 +113,7 @@ const AmmoType* AimSlotAmmo(const MagazineSlot& slot) {
 
 // What the gunner's group knows of the target, or null.
 const TargetNormal* AimKnowledge(const EntityAIFull& entity, const TurretContext& context, const EntityAI& target) {
-  const AIBrain* brain = entity.PositionGunnerBrain(context);
-  const AIGroup* group = brain ? brain->GetGroup() : nullptr;
-  return group ? group->GetTargets().Find(&target) : nullptr;
+  return entity.TargetKnowledge(context, target);
 }
 
 }  // namespace
@@ -153,6 +151,68 @@ bool EntityAIFull::GetAimPoint(const TurretContext& context, int slot, const Ent
     out.velocity = known->speed;
   }
   return true;
+}
+
+const TargetNormal* EntityAIFull::TargetKnowledge(const TurretContext& context, const EntityAI& target) const {
+  const AIBrain* brain = PositionGunnerBrain(context);
+  const AIGroup* group = brain ? brain->GetGroup() : nullptr;
+  return group ? group->GetTargets().Find(&target) : nullptr;
+}
+
+void EntityAIFull::GetTargetAimPoint(const TurretContext& context, int slot, const EntityAI& target, bool exact,
+                                     AimSolution& out) const {
+  const AmmoType* ammo = context.weapons ? context.weapons->GetSlotAmmo(slot) : nullptr;
+  out.point = target.AimingPositionFor(ammo);
+  out.velocity = target.ReportedSpeed();
+  out.quality = 1.0f;
+  const TargetNormal* known = exact ? nullptr : TargetKnowledge(context, target);
+  if (!known) return;
+  float predictionError = 0.0f;
+  bool followed = false;
+  const Vector3 predicted = known->PredictAimPosition(predictionError, followed);
+  // The ammunition's aim point lies where it does on the object, wherever the record puts it.
+  out.point = predicted + (out.point - target.AimingPosition());
+  if (!followed) out.velocity = known->speed;
+  const float radius = target.GetShape() && target.GetRadius() > 0.0f ? target.GetRadius() : 1.0f;
+  const float error = followed ? 0.0f : known->GetPositionError() + predictionError;
+  out.quality = radius / (radius + error);
+}
+
+float EntityAIFull::GetShotTravelTime(const TurretContext& context, int slot, const Vector3& point, float factor) const {
+  const MagazineSlot* s = context.weapons ? context.weapons->Slot(slot) : nullptr;
+  const MagazineType* magazine = s && s->magazine ? s->magazine->GetType() : nullptr;
+  const AmmoType* ammo = magazine ? magazine->ammo.GetRef() : nullptr;
+  if (!ammo) return 0.0f;
+  const Vector3 from = GetWeaponWorldPoint(context, slot);
+  float time = 0.0f;
+  switch (ammo->simulation) {
+    case AmmoShotMissile: {
+      float drop = 0.0f;
+      time = GetMissileInterceptTime(*magazine, from, point, drop);
+      if (time >= 3.4028235e38f) return time;
+      break;
+    }
+    case AmmoShotShell:
+    case AmmoShotBullet:
+    case AmmoShotSpread:
+    case AmmoShotIlluminating:
+    case AmmoShotSmoke:
+    case AmmoShotNVGMarker:
+    case AmmoShotCM:
+      if (magazine->initSpeed <= 0.0f) return 3.4028235e38f;
+      time = (point - from).Size() / magazine->initSpeed;
+      break;
+    default: break;
+  }
+  return time * factor;
+}
+
+float EntityAIFull::GetRandomAimFactor() {
+  if (now >= randomAimFactorTime) {
+    randomAimFactor = WeaponsRandom().RandomValue();
+    randomAimFactorTime = now + kRandomAimPeriod;
+  }
+  return randomAimFactor;
 }
 
 bool EntityAIFull::GetAimVector(const TurretContext& context, int slot, Vector3& out, const EntityAI& target,

@@ -1094,8 +1094,11 @@ class Man : public Person {
   // whether the weapon points there.
   bool AimAndFireAtTarget(TurretContext& context, int slot, EntityAI& target) override;
   // The fire aim quality (0..1) of a shot from the slot at the target: the guided test, the
-  // reach of a charge, else the ballistic test (soldier_ai_fire.cpp).
-  float GetFireAimQuality(int slot, const EntityAI* target, bool exact);
+  // reach of a charge, else the ballistic test (soldier_ai_fire.cpp). Not exact, it weighs what
+  // his group knows of the target and whether a shot of his is still on its way; with `lock` a
+  // move that keeps his weapons away or a guided weapon that cannot bear pushes the weapons'
+  // lock time on by the weapon's "weaponLockDelay".
+  float GetFireAimQuality(int slot, const EntityAI* target, bool exact, bool lock = false);
   // Where he aims to hit the target with the slot (soldier_ai_fire.cpp): the target's aim point,
   // with a magazine raised by the round's drop over its flight time and led by the target's
   // speed relative to his, that speed no more than his aiming skill times the magazine's

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "ai/ai_brain.hpp"
+#include "ai/target_normal.hpp"
 #include "armed/ammo_type.hpp"
 #include "armed/magazine_type.hpp"
 #include "armed/weapon_types.hpp"
@@ -110,32 +111,59 @@ bool Man::GetAimPoint(const TurretContext& context, int slot, const EntityAI& ta
   return true;
 }
 
-float Man::GetFireAimQuality(int slot, const EntityAI* target, bool exact) {
+float Man::GetFireAimQuality(int slot, const EntityAI* target, bool exact, bool lock) {
   WeaponsState& weapons = GetWeapons();
   const MagazineSlot* s = weapons.Slot(slot);
   if (!s || !target) return 0.0f;
+  // The weapon cannot be locked on while it cannot bear: the lock starts over from now.
+  const auto pushLock = [&] {
+    if (lock && s->weapon) weapons.lockReadyTime = now + s->weapon->weaponLockDelay;
+  };
   const bool disabled = TestMoveProperty([](const MoveInfoBase& info) {
     const auto* man = dynamic_cast<const MoveInfoManCommon*>(&info);
     return man && man->disableWeapons;
   });
-  if (disabled) return 0.0f;
+  if (disabled) {
+    pushLock();
+    return 0.0f;
+  }
   const MagazineType* magazine = s->magazine ? s->magazine->GetType() : nullptr;
   const AmmoType* ammo = magazine ? magazine->ammo.GetRef() : nullptr;
   const WeaponModeType* mode = s->weaponMode;
   AIBrain* brain = GetBrain();
-  // The aim point of a target seen plainly: its aiming position, with full confidence.
-  float q = 1.0f;
-  const Vector3 aimPoint = target->AimingPosition();
   TurretContext context;
   GetPrimaryGunnerTurret(context);
+  // From fire state 2 (combat) he fires at what he believes, as long as no shot of his is still
+  // on its way there.
+  const int fireState = brain ? GSoldierAI().FireState(*brain) : 0;
+  const TargetNormal* known = exact ? nullptr : TargetKnowledge(context, *target);
+  if (known && fireState < 2 && !known->IsPositionAccurateFor(ammo, brain)) return 0.0f;
+  AimSolution aim;
+  GetTargetAimPoint(context, slot, *target, exact, aim);
+  float q = aim.quality;
+  if (!exact) {
+    if (q < 0.3f) return 0.0f;
+    if (fireState < 2) {
+      if (known && now - known->GetLastSeen() > 5.0f) return 0.0f;
+    } else {
+      const float travel = GetShotTravelTime(context, slot, aim.point, fireState == 3 ? 0.33f : 1.0f);
+      if (travel >= 3.4028235e38f || now - travel < weapons.lastShotTime) return 0.0f;
+    }
+  }
+  if (fireState >= 2) q = std::max(q, 0.6f);
+  const Vector3& aimPoint = aim.point;
   // A thrown round is measured along the way it leaves the hand, not along the lowered gun line.
   const Vector3 direction = GetLaunchDirection(context, slot);
   if (!mode || !ammo || (ammo->simulation == AmmoShotMissile && ammo->maxControlRange >= 10.0f)) {
     if (q >= 0.5f) q = 1.0f - (1.0f - q) * 0.5f;
     Vector3 to = aimPoint - Position();
-    if (q < 0.5f || to.SquareSize() <= 900.0f) return 0.0f;
+    if (q < 0.5f || to.SquareSize() <= 900.0f) {
+      pushLock();
+      return 0.0f;
+    }
     to.Normalize();
-    return GuidedAimScore(direction.DotProduct(to), q);
+    const float score = GuidedAimScore(direction.DotProduct(to), q);
+    return score <= 0.0f || exact || IsLineOfFireClear(context, slot, target) ? score : 0.0f;
   }
   if (ammo->simulation == AmmoShotTimeBomb || ammo->simulation == AmmoShotPipeBomb || ammo->simulation == AmmoShotMine) {
     if (pipeBombs.Size() > 0) return 0.0f;
@@ -147,21 +175,24 @@ float Man::GetFireAimQuality(int slot, const EntityAI* target, bool exact) {
   in.weaponPosition = Transform().TransformPoint(GetWeaponPoint(context, slot));
   in.weaponDirection = direction;
   in.aimPoint = aimPoint;
-  in.targetVelocity = target->Speed();
+  in.targetVelocity = aim.velocity;
   in.q = q;
   in.kind = ammo->simulation;
   in.initSpeed = magazine->initSpeed;
   in.maxLeadSpeed = magazine->maxLeadSpeed;
   in.aimOffset = aimOffset;
   in.aimingAccuracy = brain ? brain->GetAbility(1) : 0.2f;
+  in.randomAimFactor = GetRandomAimFactor();
   in.dispersion = mode->dispersion;
   if (s->muzzle) in.aiDispersionCoefX = s->muzzle->aiDispersionCoefX, in.aiDispersionCoefY = s->muzzle->aiDispersionCoefY;
   in.targetSize = target->GetTargetSize();
-  in.exact = exact;
+  // The line of fire is asked last, and only of a shot that would hit.
+  in.exact = true;
   if (ammo->simulation == AmmoShotMissile) {
     in.missileTime = GetMissileInterceptTime(*magazine, in.weaponPosition, aimPoint, in.missileDrop);
   }
-  return BallisticAimQuality(in);
+  const float quality = BallisticAimQuality(in);
+  return quality <= 0.0f || exact || IsLineOfFireClear(context, slot, target) ? quality : 0.0f;
 }
 
 bool Man::AimUpward(TurretContext& context, int slot) {

@@ -352,7 +352,7 @@ void Man::FireAtTarget(TurretContext& context, AIBrain& brain, EntityAI& target,
   // while his moves keep the weapons away.
   if (weapons.firePrepareOnly || !context.weapons) return;
   if (!IsSlotReady(weapons, weapon)) return;
-  if (GetFireAimQuality(weapon, &target, false) < 0.5f) return;
+  if (GetFireAimQuality(weapon, &target, false, true) < 0.5f) return;
   // Friends in the way hold the shot back.
   if (!IsLineOfFireClear(context, weapon, &target)) return;
   if (!GSoldierAI().CanEngage(brain, &target)) {

@@ -3,6 +3,8 @@
 #include <cmath>
 
 #include "ai_fixture.hpp"
+#include "armed/ammo_type.hpp"
+#include "armed/armed_drawing.hpp"
 #include "entity/damage/damage_record.hpp"
 #include "entity/damage/damage_services.hpp"
 
@@ -332,6 +334,43 @@ TEST_F(TargetKnowledgeTest, APositionRefreshNamesOnlyALivingUnitAsSensor) {
 }  // namespace
 
 namespace {
+
+// What the world tells of a unit's view of the target: whether he sees it now, and for how long
+// he has not.
+class SightServices : public ArmedViewServices {
+public:
+  float TargetVisibility(const AIBrain*, const Object*, float) const override { return visible ? 1.0f : 0.0f; }
+  float TargetUnseenFor(const AIBrain*, const Object*) const override { return unseen; }
+  bool visible = true;
+  float unseen = 0.0f;
+};
+
+// A position is good enough to fire at while its error stays below twice the round's indirect
+// hit range plus half the target's size (0.5 m without a shape). A unit that does not see the
+// target now counts 0.005 of its distance (here 100 m) for every second since he last did, at
+// least one; one that never saw it may not fire at it.
+TEST_F(TargetKnowledgeTest, APositionIsAccurateEnoughToFireAtWithinTheRoundsReach) {
+  TargetNormal* t = Place(100.0f);
+  SightServices sight;
+  ArmedViewServices* saved = SetArmedViewServices(&sight);
+  Ref<AmmoType> ammo(new AmmoType("A_Test"));
+  const float never = 3.4028235e38f;
+  const struct { bool visible; float unseen, error, range; bool accurate; } cases[] = {
+      {true, 0.0f, 0.4f, 0.0f, true},    {true, 0.0f, 0.6f, 0.0f, false},   {true, 0.0f, 2.0f, 1.0f, true},
+      {false, 10.0f, 0.0f, 0.0f, false}, {false, 10.0f, 0.0f, 2.0f, false}, {false, 10.0f, 0.0f, 3.0f, true},
+      {false, 0.2f, 0.0f, 0.0f, false},  {false, 0.2f, 0.0f, 0.3f, true},   {true, never, 0.0f, 10.0f, false}};
+  for (const auto& c : cases) {
+    sight.visible = c.visible, sight.unseen = c.unseen;
+    t->posAccuracy = c.error, t->posAccuracyTime = now;
+    ammo->indirectHitRange = c.range;
+    EXPECT_EQ(t->IsPositionAccurateFor(ammo.GetRef(), unit), c.accurate) << c.visible << " " << c.unseen << " " << c.error << " " << c.range;
+  }
+  // Without a unit only the record's error counts.
+  sight.visible = false, sight.unseen = never;
+  t->posAccuracy = 0.4f;
+  EXPECT_TRUE(t->IsPositionAccurateFor(nullptr, nullptr));
+  SetArmedViewServices(saved);
+}
 
 TEST(AIBrainLifeStates, AliveAndAwake) {
   struct Case {

@@ -788,6 +788,134 @@ TEST_F(SoldierAI, AnAimedGrenadeTwentyMetresOffPassesTheAimQualityAndLeavesUpwar
   }
 }
 
+
+// What his group knows of the target decides the shot, not where the target stands: a position
+// known too roughly, or last seen more than 5 s ago, gives no shot, unless he is in combat (fire
+// state 2), where a rough fix is trusted at 0.6 and only a round of his still on its way holds
+// the next one back (a third of its way while suppressing); the miss is measured from where the
+// record puts the target. The exact quality describes the aim and weighs none of it.
+TEST_F(SoldierAI, TheFireEvaluationWeighsWhatHisGroupKnowsOfTheTarget) {
+  rifle_->muzzles[0]->modes[0]->dispersion = 0.01f;
+  const int rifle = Arm(rifle_);
+  WeaponsState& weapons = man_->GetWeapons();
+  weapons.SelectWeapon(man_.GetRef(), rifle, true);
+  const Vector3 muzzle = man_->Transform().TransformPoint(man_->GetWeaponPoint(TurretContext(), rifle));
+  Ref<EntityAI> target(new ManSizedTarget());
+  target->SetPosition(muzzle + Vector3(0.0f, 0.0f, 100.0f) - (target->AimingPosition() - target->Position()));
+  Ref<AIGroup> group(new AIGroup());
+  AIBrain* brain = man_->GetBrain();
+  group->AddUnit(brain);
+  brain->AddTarget(target.GetRef(), 1.0f, 1.0f, 0.0f, target->AimingPosition(), 0.0f);
+  TargetNormal* record = brain->FindKnownTarget(target.GetRef());
+  ASSERT_NE(record, nullptr);
+  man_->SetFireTarget(target.GetRef(), rifle);
+  man_->aimErrorX = man_->aimErrorY = 0.0f;
+  man_->aimErrorTime = man_->aimOffsetTime = now;
+  for (int i = 0; i < 10; i++) man_->AIWeaponStep(1.0f);
+  for (int i = 0; i < 10; i++) man_->SimulateAim(0.5f, true);
+  ASSERT_TRUE(weapons.firePrepareOnly) << "he aims and does not fire";
+  // A round at 900 m/s takes 0.11 s to the target: one fired 0.05 s ago is still on its way.
+  const struct {
+    const char* what;
+    int fireState;
+    float error, seenAgo, aside, lastShotAgo, quality;
+  } cases[] = {
+      {"seen plainly", 0, 0.0f, 0.0f, 0.0f, 120.0f, 1.0f},
+      {"known 1.5 m off", 0, 1.5f, 0.0f, 0.0f, 120.0f, 0.0f},
+      {"known 1.5 m off, in combat: 1 / 2.5 raised to 0.6", 2, 1.5f, 0.0f, 0.0f, 120.0f, 0.8f},
+      {"known 3 m off, in combat: 1 / 4 is too unsure", 2, 3.0f, 0.0f, 0.0f, 120.0f, 0.0f},
+      {"last seen 6 s ago", 0, 0.0f, 6.0f, 0.0f, 120.0f, 0.0f},
+      {"last seen 6 s ago, in combat", 2, 0.0f, 6.0f, 0.0f, 120.0f, 1.0f},
+      {"in combat, his round still on its way", 2, 0.0f, 0.0f, 0.0f, 0.05f, 0.0f},
+      {"suppressing, a third of its way counts", 3, 0.0f, 0.0f, 0.0f, 0.05f, 1.0f},
+      {"believed 3 m aside of where he aims", 2, 0.0f, 0.0f, 3.0f, 120.0f, 0.0f}};
+  for (const auto& c : cases) {
+    record->position = target->AimingPosition() + Vector3(c.aside, 0.0f, 0.0f);
+    record->posAccuracy = c.error;
+    record->posAccuracyTime = now;
+    record->lastSeen = now - c.seenAgo;
+    brain_.fireState = c.fireState;
+    weapons.lastShotTime = now - c.lastShotAgo;
+    EXPECT_NEAR(man_->GetFireAimQuality(rifle, target.GetRef(), false), c.quality, 1e-4f) << c.what;
+    EXPECT_GE(man_->GetFireAimQuality(rifle, target.GetRef(), true), c.fireState >= 2 ? 0.8f : 1.0f) << c.what;
+  }
+  man_->SetBrain(nullptr);
+}
+
+// The factor that widens a poor shot's tolerance comes from the weapons generator and holds for
+// 5 s. With the aiming accuracy 0.25 a miss of 2.5 m at 100 m lies beyond even the outer
+// tolerance of a factor 0 (1.275 m x 1.2), and well inside that of a factor 1 (5.5 times as wide).
+TEST_F(SoldierAI, APoorShotsToleranceWidensByARandomAimFactorDrawnEveryFiveSeconds) {
+  RandomGenerator drawn(77), expected(77);
+  RandomGenerator* previous = SetWeaponsRandom(&drawn);
+  const float first = man_->GetRandomAimFactor();
+  EXPECT_FLOAT_EQ(first, expected.RandomValue());
+  now += 4.9f;
+  EXPECT_FLOAT_EQ(man_->GetRandomAimFactor(), first) << "held for 5 s";
+  now += 0.2f;
+  EXPECT_FLOAT_EQ(man_->GetRandomAimFactor(), expected.RandomValue()) << "then drawn anew";
+  SetWeaponsRandom(previous);
+
+  rifle_->muzzles[0]->modes[0]->dispersion = 0.01f;
+  const int rifle = Arm(rifle_);
+  man_->GetWeapons().SelectWeapon(man_.GetRef(), rifle, true);
+  man_->GetBrain()->SetAbility(1, 0.25f);
+  const Vector3 muzzle = man_->Transform().TransformPoint(man_->GetWeaponPoint(TurretContext(), rifle));
+  Ref<EntityAI> target(new ManSizedTarget());
+  target->SetPosition(muzzle + Vector3(0.0f, 0.0f, 100.0f) - (target->AimingPosition() - target->Position()));
+  man_->SetFireTarget(target.GetRef(), rifle);
+  man_->aimErrorX = man_->aimErrorY = 0.0f;
+  man_->aimErrorTime = man_->aimOffsetTime = now;
+  for (int i = 0; i < 10; i++) man_->AIWeaponStep(1.0f);
+  for (int i = 0; i < 10; i++) man_->SimulateAim(0.5f, true);
+  ASSERT_GE(man_->GetFireAimQuality(rifle, target.GetRef(), true), 0.5f);
+  target->SetPosition(target->Position() + Vector3(2.5f, 0.0f, 0.0f));
+  for (const float factor : {0.0f, 1.0f}) {
+    man_->randomAimFactor = factor;
+    man_->randomAimFactorTime = now + 1.0f;
+    EXPECT_FLOAT_EQ(man_->GetFireAimQuality(rifle, target.GetRef(), true), factor) << factor;
+  }
+}
+
+// Asked to, the evaluation holds the weapon's lock back by its "weaponLockDelay" while his move
+// keeps the weapons away, and while a guided weapon cannot bear (a target within 30 m); not
+// otherwise, and not unasked. The AI's weapon step asks.
+TEST_F(SoldierAI, AMoveKeepingTheWeaponsAwayOrAGuidedWeaponThatCannotBearHoldsTheLockBack) {
+  Ref<AmmoType> missile = Ammo("M_Test", AmmoShotMissile);
+  missile->maxControlRange = 500.0f;
+  Ref<WeaponType> launcher = Weapon("Launcher", Magazine("Mag_M", missile, 40.0f), kWeaponTypeSecondary);
+  launcher->weaponLockDelay = 2.0f;
+  const int slot = Arm(launcher);
+  WeaponsState& weapons = man_->GetWeapons();
+  weapons.SelectWeapon(man_.GetRef(), slot, true);
+  Ref<EntityAI> target(new EntityAI(nullptr));
+  const struct {
+    const char* what;
+    const char* move;
+    float distance;
+    bool lock, pushed;
+  } cases[] = {{"weapons away, asked", "Busy", 100.0f, true, true},
+               {"weapons away, not asked", "Busy", 100.0f, false, false},
+               {"guided within 30 m, asked", "Stand", 20.0f, true, true},
+               {"guided within 30 m, not asked", "Stand", 20.0f, false, false},
+               {"guided bearing 100 m off", "Stand", 100.0f, true, false}};
+  for (const auto& c : cases) {
+    man_->SwitchMove(RStringCT(c.move));
+    target->SetPosition(man_->Position() + Vector3(0.0f, 0.0f, c.distance));
+    weapons.lockReadyTime = now - 10.0f;
+    man_->GetFireAimQuality(slot, target.GetRef(), false, c.lock);
+    EXPECT_EQ(weapons.lockReadyTime, c.pushed ? now + 2.0f : now - 10.0f) << c.what;
+  }
+  man_->SwitchMove(RStringCT("Busy"));
+  target->SetPosition(man_->Position() + Vector3(0.0f, 0.0f, 100.0f));
+  man_->SetFireTarget(target.GetRef(), slot);
+  weapons.firePrepareOnly = false;
+  weapons.lockReadyTime = now - 10.0f;
+  man_->AIWeaponStep(0.1f);
+  EXPECT_EQ(weapons.lockReadyTime, now + 2.0f) << "the weapon step asks";
+  EXPECT_EQ(gShots, 0);
+}
+
 // Walking on along his path, a soldier whose target lies beyond half his gun's reach (here 60
 // degrees either side) turns his body by the part beyond it, and so still fires at a target he
 // walks past; one only told to aim, or with the target well within reach, keeps his path's heading.

@@ -156,6 +156,11 @@ public:
   float TargetVisibility(const AIBrain* observer, const Object* object, float size) const override {
     return world_.GetVisibility(observer, object, size);
   }
+  float TargetUnseenFor(const AIBrain* observer, const Object* object) const override {
+    const int32_t seen = world_.GetLastSeenTime(observer, object);
+    if (seen == Time::kMin) return 3.4028235e38f;
+    return static_cast<float>((int64_t(GWorldTimes.gameTime) - seen) * 0.001);
+  }
   Texture* PeripheralCueTexture() const override {
     const AbstractUI* ui = world_.GetInGameUI();
     return ui ? ui->GetCueTexture() : nullptr;
