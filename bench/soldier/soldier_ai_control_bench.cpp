@@ -1,9 +1,9 @@
 // The AI control step of a soldier (Man::AIControl, which runs his weapon step, the path
 // steering, the posture rules and one move request) for 200 AI soldiers in combat at their 0.2 s
 // period (the clock goes on by a period each round, so hold times run out and the posture rules'
-// periodic draws come round as in the game), every soldier carrying the sample rifle with its
-// magazine and a fire target 80 m ahead, every brain handing a walking path with a small heading
-// error, against a plain loop doing the same work on flat records, one per soldier with his own
+// periodic draws come round as in the game), every soldier with an aiming accuracy from 0.5 to
+// 0.9 carrying the sample rifle with its magazine and a fire target 80 m ahead, every brain
+// handing a walking path with a small heading error, against a plain loop doing the same work on flat records, one per soldier with his own
 // skills, brain and group and his own target's record. Both ask the world's services the same
 // questions (the brain's path, state, steering, cover, danger, modes, darkness, fire state and
 // leave to engage; the ground's heights and the objects along a covered line; whether the camera
@@ -22,15 +22,21 @@
 // already there, terminal, back along the blend, already on the way or a way planned).
 // Three soldiers in four only prepare to fire: their wander is held at its bound. The fourth has
 // the order to fire, a ready slot and his gun laid just off the target, where the shot's quality
-// is graded: his wander walks, and his fire decision is reached every step (the slot's
-// readiness, the aim quality with the round's drop, lead and tolerance, his moves, the brain's
-// leave to engage, the line of fire, which no friend can block as his unit has no side
-// relations, the water, the moves that keep the weapon away for long and his state) and the shot
-// is asked of the shot factory. The bench installs none, on either side, so no round leaves and
-// the magazines never run dry. Before it runs, the peer's postures, moves, turns, speeds, aim,
-// idle looks, cover lines, shot qualities and shot requests, and the random values both draw,
-// are checked against ours on a few soldiers over some steps. The "share" counter is the step's
-// time for all 200 as a share of the world's 0.025 s sub-step.
+// is graded (with the random aim factor he draws at his first evaluation): his wander walks, and
+// his fire decision is reached every step. It weighs the slot's readiness and the aim quality
+// (his moves, which when they keep the weapon away give none and start the weapon's lock over;
+// what his group knows of the target, nothing as he has no group; his fire state and whether his
+// last round may still be on its way; the round's drop, lead and tolerance, the tolerance
+// widened by the random aim factor drawn anew every 5 s, which his aiming accuracy below 1 lets
+// matter; and for a shot that would hit the line of fire), then the line of fire again, the
+// brain's leave to engage (else he would ask his group), the water, the moves that keep the
+// weapon away for long and his state; the line of fire is one that no friend can block as his
+// unit has no side relations. When the quality is good enough the shot is asked of the shot
+// factory. The bench installs none, on either side, so no round leaves and the magazines never
+// run dry. Before it runs, the peer's postures, moves, turns, speeds, aim, idle looks, cover
+// lines, shot qualities, random aim factors, lock and leave times and shot requests, and the
+// random values both draw, are checked against ours on a few soldiers over some steps. The
+// "share" counter is the step's time for all 200 as a share of the world's 0.025 s sub-step.
 
 #include <benchmark/benchmark.h>
 
@@ -71,6 +77,9 @@ constexpr int kFireEvery = 4;
 // The soldiers the peer is checked on: two of them with the order to fire.
 constexpr int kChecked = 2 * kFireEvery;
 static_assert(kChecked <= kSoldiers);
+// The soldiers' aiming accuracies, by their index (the checked ones with the order to fire have
+// the first and the last).
+constexpr float kAimingAccuracy[5] = {0.5f, 0.6f, 0.7f, 0.8f, 0.9f};
 
 const char* kAIConfig = R"(
 class MoveBase {
@@ -189,6 +198,9 @@ struct AISquad {
       Ref<Soldier> s(new Soldier(type.GetRef(), 0));
       AIBrain* brain = new AIBrain(s.GetRef());
       brain->SetCombatMode(AIBrain::kCombatCombat);
+      // Aiming accuracies from 0.5 to 0.9: below the average unit's 1, so that the random aim
+      // factor widens a poor shot's tolerance and his aim offset wanders.
+      brain->SetAbility(1, kAimingAccuracy[i % 5]);
       s->SetBrain(brain);
       const Vector3 at(20.0f * static_cast<float>(i % 20), 0.0f, 20.0f * static_cast<float>(i / 20));
       s->SetTransform(Matrix4P(M3Identity, at));
@@ -387,14 +399,17 @@ bool PeerRulesMatch(float lyingLimitSpeedCombat) {
 const float kPeerLobAngle = std::atan(0.4f / std::sqrt(1.16f));
 
 // A fire target as the loop reads it (each soldier has his own): who it is, its position, the
-// point it is aimed at, the speed it reports and its own, its size and its damage.
+// point his round is aimed at and how far that lies off the target's own aiming position, the
+// speed it reports and its own, its radius as a known position's confidence measures it, its
+// size and its damage.
 struct FlatTarget {
   const EntityAI* entity = nullptr;
   Vector3 position{0.0f, 0.0f, 0.0f};
   Vector3 aimAt{0.0f, 0.0f, 0.0f};
+  Vector3 aimOffset{0.0f, 0.0f, 0.0f};
   Vector3 reportedSpeed{0.0f, 0.0f, 0.0f};
   Vector3 speed{0.0f, 0.0f, 0.0f};
-  float size = 0.0f, damage = 0.0f, armor = 0.0f;
+  float radius = 1.0f, size = 0.0f, damage = 0.0f, armor = 0.0f;
 };
 
 // The same work per soldier on flat records.
@@ -415,7 +430,7 @@ struct FlatSoldier {
   AIBrain* brain = nullptr;
   Man* man = nullptr;
   std::array<float, AIBrain::kAbilityKinds> ability{};
-  const AIGroup* group = nullptr;
+  AIGroup* group = nullptr;
   AIPathInfo path;
   // The fire target, and the slot he fires from and the one in his hands.
   const FlatTarget* target = nullptr;
@@ -458,6 +473,10 @@ struct FlatSoldier {
   float lookX = 0.0f, lookY = 0.0f, headX = 0.0f, headY = 0.0f;
   float idleLookDelay = 0.0f, idleLookTime = 0.0f;
   int32_t lastShotMs = 0, lastCoverMs = 0;
+  // The fire evaluation's random aim factor and when it is drawn anew, the weapon lock's ready
+  // time, and when he last asked his group for leave to engage.
+  float randomAimFactor = 0.0f;
+  Time randomAimFactorTime{Time::kMin}, lockReadyTime, lastEngageAskTime{Time::kMin};
   // His tiredness and his damage (the total and the raw damage of his hands and legs).
   float tired = 0.0f, damage = 0.0f, handsDamage = 0.0f, legsDamage = 0.0f;
   bool deadFlag = false, upsideDown = false, local = true;
@@ -527,9 +546,12 @@ struct PeerSetup {
   const std::vector<std::vector<MoveVariant>>* variants = nullptr;
   const std::vector<std::array<float, 3>>* variantAfter = nullptr;
   // The fire decision: the round's speed and lead limit, the mode's dispersion and the muzzle's
-  // AI widening, the AI's random aim factor, and what a shot request names.
+  // AI widening, the weapon's lock delay (whether the slot has a weapon), whether the mode is
+  // used as an action, and what a shot request names.
   float initSpeed = 0.0f, maxLeadSpeed = 0.0f;
-  float dispersion = 0.0f, dispersionCoefX = 1.0f, dispersionCoefY = 1.0f, randomAimFactor = 0.0f;
+  float dispersion = 0.0f, dispersionCoefX = 1.0f, dispersionCoefY = 1.0f;
+  float lockDelay = 0.0f;
+  bool hasWeapon = false, useAction = false;
   AmmoType* ammo = nullptr;
   const MuzzleType* muzzle = nullptr;
   int lastRoundsTracer = 0, tracersEvery = 0;
@@ -640,37 +662,77 @@ struct PeerSetup {
   return f.aside * (-sy * cx) + f.up * sx + f.dir * (cy * cx);
 }
 
-// The shot's quality from the weapon's point along the gun's way: the round's flight to the
-// target's lead point, the gun's line bent down by the drop over it, and the miss there against
-// the tolerance the dispersion, the distance, the target's size and the aiming skill make.
-float PeerAimQuality(const PeerSetup& p, const FlatSoldier& f, const Vector3& weapon,
-                                                   const Vector3& gun) {
-  if (PeerDisablesWeapons(p, f)) return 0.0f;
+// Whether no friend stands in his line of fire: without side relations nobody counts as one.
+// With them the friends near him would be looked through (the bench's units have none: the
+// check against the soldier would tell).
+[[gnu::always_inline]] inline bool PeerLineOfFireClear(const FlatSoldier& f) {
+  return !(f.group && f.group->GetCenter());
+}
+
+// The shot's quality from the weapon's point along the gun's way. What his group knows of the
+// target (where it believes it, how sure it is of that, how long since it was seen) is weighed
+// first, and the shot is held while his last round may still be on its way there; then the
+// round's flight to the target's lead point, the gun's line bent down by the drop over it, and
+// the miss there against the tolerance the dispersion, the distance, the target's size, the
+// aiming skill and the random aim factor (drawn anew every few seconds) make. A shot that
+// would hit must have its line of fire clear. A move keeping his weapons away gives none and
+// starts the weapon's lock over.
+float PeerAimQuality(const PeerSetup& p, FlatSoldier& f, const Vector3& weapon, const Vector3& gun) {
+  if (PeerDisablesWeapons(p, f)) {
+    if (p.hasWeapon) f.lockReadyTime = now + p.lockDelay;
+    return 0.0f;
+  }
   const FlatTarget& target = *f.target;
-  // The target is seen plainly: full confidence.
-  const float seen = 1.0f;
+  const int fireState = GSoldierAI().FireState(*f.brain);
+  const TargetNormal* known = f.group ? f.group->GetTargets().Find(target.entity) : nullptr;
+  if (known && fireState < 2 && !known->IsPositionAccurateFor(p.ammo, f.brain)) return 0.0f;
+  // Where the group believes it (no record: where it is, fully trusted).
+  Vector3 aimAt = target.aimAt, velocity = target.reportedSpeed;
+  float seen = 1.0f;
+  if (known) {
+    float predictionError = 0.0f;
+    bool followed = false;
+    aimAt = known->PredictAimPosition(predictionError, followed) + target.aimOffset;
+    if (!followed) velocity = known->speed;
+    const float error = followed ? 0.0f : known->GetPositionError() + predictionError;
+    seen = target.radius / (target.radius + error);
+  }
+  if (seen < 0.3f) return 0.0f;
+  if (fireState < 2) {
+    if (known && now - known->GetLastSeen() > 5.0f) return 0.0f;
+  } else {
+    // The round's flight there (a third of it under a suppress order).
+    const float flight = p.initSpeed > 0.0f ? (aimAt - weapon).Size() / p.initSpeed * (fireState == 3 ? 0.33f : 1.0f)
+                                            : 3.4028235e38f;
+    if (flight >= 3.4028235e38f || now - flight < Time(f.lastShotMs)) return 0.0f;
+    seen = std::max(seen, 0.6f);
+  }
   const float accuracy = f.ability[1] > 0.0f ? f.ability[1] : 0.2f;
+  if (now >= f.randomAimFactorTime) {
+    f.randomAimFactor = WeaponsRandom().RandomValue();
+    f.randomAimFactorTime = now + EntityAIFull::kRandomAimPeriod;
+  }
   const float q = 1.0f - (1.0f - seen) * 0.5f;
-  const float distance = (target.aimAt - weapon).Size();
+  const float distance = (aimAt - weapon).Size();
   const float travel = std::max(distance + f.aimOffset * std::max(distance - 40.0f, 0.0f), 20.0f);
   const float time = p.initSpeed > 0.0f ? travel / p.initSpeed : 0.0f;
   const float drop = 4.9033f * time * time;
-  Vector3 velocity = target.speed;
   const float maxLead = accuracy * p.maxLeadSpeed;
   if (velocity.Size() > maxLead) velocity = velocity.Size() > 0.0f ? velocity * (maxLead / velocity.Size()) : velocity;
-  const Vector3 lead = target.aimAt + velocity * time;
+  const Vector3 lead = aimAt + velocity * time;
   const float range = (lead - weapon).Size();
   Vector3 bent = gun * range - Vector3(0.0f, drop, 0.0f);
   if (bent.SquareSize() > 0.0f) bent.Normalize();
   const float e = (weapon + bent * range - lead).Size();
-  float m = std::max(1.0f, (1.0f / accuracy - 1.0f) * p.randomAimFactor * 1.5f + 1.0f);
+  float m = std::max(1.0f, (1.0f / accuracy - 1.0f) * f.randomAimFactor * 1.5f + 1.0f);
   if (range < 70.0f) m = std::min(m, std::max(range / 70.0f, 0.2f) + 1.0f);
   const float k = (std::max(1.0f, 1.0f / accuracy) - 1.0f) * 0.25f;
   const float a = std::max(p.dispersionCoefX * k + 1.0f, p.dispersionCoefY * k + 1.0f);
   const float t = p.dispersion * a * m * distance * 0.5f + target.size * m;
   const float t2 = 1.2f * t;
-  if (e < t2) return e <= t ? q : q * (1.0f - (e - t) / (t2 - t));
-  return 0.0f;
+  float quality = 0.0f;
+  if (e < t2) quality = e <= t ? q : q * (1.0f - (e - t) / (t2 - t));
+  return quality <= 0.0f || PeerLineOfFireClear(f) ? quality : 0.0f;
 }
 
 // The line the weapon covers: the gun's way turned aside by a draw and the time's sweep, raised
@@ -776,6 +838,10 @@ void PeerWeaponStep(const PeerSetup& p, FlatSoldier& f, float dt) {
   Vector3 direction = aimAt - weapon;
   if (direction.SquareSize() < 1e-6f) return;
   direction.Normalize();
+  // In a corner or at a wall while only preparing, his aim would be kept on his side of the
+  // cover (none here: the check against the soldier would tell).
+  const bool corner = f.coverType >= CoverRightCornerHigh && f.coverType <= CoverLeftCornerLow;
+  if (f.coverState == CoverStateInCover && (corner || f.coverType == CoverWall) && f.preparing) return;
   // The slot he aims is taken up.
   if (f.currentWeapon != slot) f.currentWeapon = slot;
   const Vector3 d(f.aside.DotProduct(direction), f.up.DotProduct(direction), f.dir.DotProduct(direction));
@@ -825,9 +891,10 @@ void PeerWeaponStep(const PeerSetup& p, FlatSoldier& f, float dt) {
   PeerClampView(p.head, lookPitch, lookYaw);
   f.headX = lookPitch, f.headY = PeerClamp(lookYaw, p.minHeadYaw, p.maxHeadYaw);
 
-  // The fire decision: the slot ready, the shot good enough, the brain letting him engage and
-  // no friend in the line of fire (only a unit with side relations has friends). Then the shot
-  // is asked of the factory unless water or his move keeps the weapon away.
+  // The fire decision: the slot ready, the shot good enough, no friend in the line of fire
+  // (only a unit with side relations has friends) and the brain letting him engage, else he
+  // asks his group for leave. Then the shot is asked of the factory unless water or his move
+  // keeps the weapon away.
   if (!decides) return;
   if (f.magazineAmmo && p.ammoKind != AmmoNone &&
       (f.reload > 0.0f || f.reloadMagazine > 0.0f || f.loading || f.rounds <= 0)) {
@@ -835,11 +902,18 @@ void PeerWeaponStep(const PeerSetup& p, FlatSoldier& f, float dt) {
   }
   f.quality = PeerAimQuality(p, f, weapon, gun);
   if (f.quality < 0.5f) return;
-  if (!services.CanEngage(*f.brain, target->entity)) return;
-  const AICenter* sides = f.group ? f.group->GetCenter() : nullptr;
-  // With side relations the friends near him would be looked through (the bench's units have
-  // none: the check against the soldier would tell).
-  if (sides) return;
+  if (!PeerLineOfFireClear(f)) return;
+  if (!services.CanEngage(*f.brain, target->entity)) {
+    // Not within 30 s of his last asking nor 5 s of his last shot.
+    if (f.group && now >= f.lastEngageAskTime + 30.0f && now >= Time(f.lastShotMs) + 5.0f) {
+      f.lastEngageAskTime = now;
+      f.group->ReportFireStatus(f.brain, false);
+    }
+    return;
+  }
+  // A weapon used as an action would be put down, a designator switched on (neither here: the
+  // check against the soldier would tell).
+  if (p.useAction || p.ammoKind == AmmoLaserDesignate) return;
   if (f.waterContact) {
     const int own = f.blendPrimary >= 0 ? (*p.mapOf)[static_cast<size_t>(f.blendPrimary)] : -1;
     const int up = (*p.maps)[static_cast<size_t>(own >= 0 ? own : p.noActions)].upDegree;
@@ -1131,9 +1205,12 @@ FlatSoldier FlatOf(Soldier& s, const EntityAI* target, FlatTarget& flatTarget) {
   for (int k = 0; k < AIBrain::kAbilityKinds; k++) f.ability[static_cast<size_t>(k)] = f.brain->GetAbility(k);
   f.group = f.brain->GetGroup();
   if (target) {
+    const AmmoType* ammo = s.GetWeapons().GetSlotAmmo(s.GetFireWeapon());
     flatTarget.entity = target;
-    flatTarget.position = target->Position(), flatTarget.aimAt = target->AimingPosition();
+    flatTarget.position = target->Position(), flatTarget.aimAt = target->AimingPositionFor(ammo);
+    flatTarget.aimOffset = flatTarget.aimAt - target->AimingPosition();
     flatTarget.reportedSpeed = target->ReportedSpeed(), flatTarget.speed = target->Speed();
+    flatTarget.radius = target->GetShape() && target->GetRadius() > 0.0f ? target->GetRadius() : 1.0f;
     flatTarget.size = target->GetTargetSize(), flatTarget.damage = target->GetTotalDamage();
     flatTarget.armor = target->GetAIType() ? target->GetAIType()->GetArmor() : 0.0f;
     f.target = &flatTarget;
@@ -1177,6 +1254,8 @@ FlatSoldier FlatOf(Soldier& s, const EntityAI* target, FlatTarget& flatTarget) {
   const WeaponsState& weapons = s.GetWeapons();
   f.currentWeapon = weapons.currentWeapon, f.slots = weapons.SlotCount();
   f.lastShotMs = weapons.lastShotTime.Ms(), f.lastCoverMs = weapons.lastCoverTime.Ms();
+  f.randomAimFactor = s.randomAimFactor, f.randomAimFactorTime = s.randomAimFactorTime;
+  f.lockReadyTime = weapons.lockReadyTime, f.lastEngageAskTime = s.lastEngageAskTime;
   f.preparing = weapons.firePrepareOnly;
   const MagazineSlot* slot = weapons.Slot(s.GetFireWeapon());
   if (slot && slot->magazine) {
@@ -1265,7 +1344,15 @@ bool PeerMatchesOurs(AISquad& squad, const PeerSetup& p) {
       const size_t peerShots = gShotsAsked.size() - asked - ourShots;
       same = same && peerShots == ourShots && peerShots == static_cast<size_t>(f.shotsAsked);
       for (size_t j = 0; same && j < ourShots; j++) same = SameRequest(gShotsAsked[asked + j], gShotsAsked[asked + ourShots + j]);
-      if (!f.preparing) same = same && near(f.quality, s.GetFireAimQuality(f.fireSlot, &target, false));
+      same = same && f.randomAimFactor == s.randomAimFactor && f.randomAimFactorTime == s.randomAimFactorTime;
+      same = same && f.lockReadyTime == s.GetWeapons().lockReadyTime && f.lastEngageAskTime == s.lastEngageAskTime;
+      if (!f.preparing) {
+        // Asked again at the same time, the evaluation draws no new aim factor: it was made in
+        // the step.
+        const uint32_t weaponsSeed = WeaponsRandom().GetSeed();
+        same = same && near(f.quality, s.GetFireAimQuality(f.fireSlot, &target, false));
+        same = same && WeaponsRandom().GetSeed() == weaponsSeed;
+      }
     }
     now += kPeriod;
   }
@@ -1359,7 +1446,9 @@ void BM_Peer_SoldierAIControl(benchmark::State& state) {
   setup.dispersion = slot && slot->weaponMode ? slot->weaponMode->dispersion : 0.0f;
   setup.muzzle = slot ? slot->muzzle.GetRef() : nullptr;
   if (setup.muzzle) setup.dispersionCoefX = setup.muzzle->aiDispersionCoefX, setup.dispersionCoefY = setup.muzzle->aiDispersionCoefY;
-  setup.randomAimFactor = BallisticAimInputs().randomAimFactor;
+  setup.hasWeapon = slot && slot->weapon;
+  setup.lockDelay = setup.hasWeapon ? slot->weapon->weaponLockDelay : 0.0f;
+  setup.useAction = slot && slot->weaponMode && slot->weaponMode->useAction;
   setup.ammo = squad.magazineType->ammo.GetRef();
   setup.lastRoundsTracer = squad.magazineType->lastRoundsTracer, setup.tracersEvery = squad.magazineType->tracersEvery;
   setup.lines = &lines;
