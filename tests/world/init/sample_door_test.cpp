@@ -149,7 +149,9 @@ TEST_F(SampleDoor, ALeaderWaitsAtTheDoorOnHisPathUntilItsActionCanBePerformedThe
     bool draw = false, uiDraw = false;
     world_->Simulate(0.1f, draw, uiDraw);
     ASSERT_LT(house->GetTotalDamage(), 0.01f) << "the door's action ran before it could be performed";
-    if (frames > 0) EXPECT_TRUE(man->pathThroughObjects) << "frame " << frames;
+    if (frames > 0) {
+      EXPECT_TRUE(man->pathThroughObjects) << "frame " << frames;
+    }
     slowly = slowly || man->walkSlowly;
     const bool atDoor = (man->Position() - doorAt).SizeXZ() < 2.0f;
     if (waited > 0 || atDoor) {
