@@ -58,10 +58,16 @@ float BallisticAimQuality(const BallisticAimInputs& in) {
 }
 
 Vector3 Man::GetLaunchDirection(const TurretContext& context, int slot) const {
+  return GetLaunchDirection(context, slot, nullptr);
+}
+
+Vector3 Man::GetLaunchDirection(const TurretContext& context, int slot, const Vector3* weaponDirection) const {
   const MagazineSlot* s = GetWeapons().Slot(slot);
   const MagazineType* magazine = s && s->magazine ? s->magazine->GetType() : nullptr;
   const AmmoType* ammo = magazine ? magazine->ammo.GetRef() : nullptr;
-  if (!ammo || ammo->simulation != AmmoShotShell || magazine->initSpeed >= 30.0f) return GetWeaponDirection(context, slot);
+  if (!ammo || ammo->simulation != AmmoShotShell || magazine->initSpeed >= 30.0f) {
+    return weaponDirection ? *weaponDirection : GetWeaponDirection(context, slot);
+  }
   const Vector3 up = Vector3(0.0f, 0.4f, 1.0f).Normalized();
   const Vector3 local = Matrix3::RotationY(gunYRot) * (Matrix3::RotationX(-gunXRot) * up);
   return GetVisualState()->Orientation() * local;
@@ -111,11 +117,18 @@ bool Man::GetAimPoint(const TurretContext& context, int slot, const EntityAI& ta
 }
 
 float Man::GetFireAimQuality(int slot, const EntityAI* target, bool exact) {
+  TurretContext context;
+  GetPrimaryGunnerTurret(context);
+  return GetFireAimQuality(context, slot, target, exact, nullptr, nullptr);
+}
+
+float Man::GetFireAimQuality(const TurretContext& context, int slot, const EntityAI* target, bool exact,
+                             const Vector3* weaponPoint, const Vector3* weaponDirection) {
   WeaponsState& weapons = GetWeapons();
   const MagazineSlot* s = weapons.Slot(slot);
   if (!s || !target) return 0.0f;
   const bool disabled = TestMoveProperty([](const MoveInfoBase& info) {
-    const auto* man = dynamic_cast<const MoveInfoManCommon*>(&info);
+    const MoveInfoManCommon* man = AsManCommon(info);
     return man && man->disableWeapons;
   });
   if (disabled) return 0.0f;
@@ -126,10 +139,8 @@ float Man::GetFireAimQuality(int slot, const EntityAI* target, bool exact) {
   // The aim point of a target seen plainly: its aiming position, with full confidence.
   float q = 1.0f;
   const Vector3 aimPoint = target->AimingPosition();
-  TurretContext context;
-  GetPrimaryGunnerTurret(context);
   // A thrown round is measured along the way it leaves the hand, not along the lowered gun line.
-  const Vector3 direction = GetLaunchDirection(context, slot);
+  const Vector3 direction = GetLaunchDirection(context, slot, weaponDirection);
   if (!mode || !ammo || (ammo->simulation == AmmoShotMissile && ammo->maxControlRange >= 10.0f)) {
     if (q >= 0.5f) q = 1.0f - (1.0f - q) * 0.5f;
     Vector3 to = aimPoint - Position();
@@ -144,7 +155,7 @@ float Man::GetFireAimQuality(int slot, const EntityAI* target, bool exact) {
     return d < std::min(mode->maxRange * 0.3f + mode->midRange * 0.7f + r, 3.0f * r) ? q : 0.0f;
   }
   BallisticAimInputs in;
-  in.weaponPosition = Transform().TransformPoint(GetWeaponPoint(context, slot));
+  in.weaponPosition = weaponPoint ? *weaponPoint : Transform().TransformPoint(GetWeaponPoint(context, slot));
   in.weaponDirection = direction;
   in.aimPoint = aimPoint;
   in.targetVelocity = target->Speed();
