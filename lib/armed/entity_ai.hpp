@@ -1929,6 +1929,7 @@ class EntityAIFull : public EntityAI {
     bool slotReady = false;           // IsSlotReady held for the slot
     bool weaponsFree = false;         // the entity's moves let it use its weapons (soldiers)
     const Vector3* muzzle = nullptr;  // the slot's weapon point (GetWeaponPoint), when known
+    const Vector3* direction = nullptr;  // the slot's weapon direction (GetWeaponDirection), when known
     bool targetIsEntityAI = false;    // the target is an EntityAI or none
   };
   // FireWeapon with what `facts` holds taken as found.

@@ -317,6 +317,10 @@ public:
   float walkcycles = 0.0f;
   bool terminal = false;
   bool soundEnabled = false;
+  // How far down the soldier's kinds of info this one is made (AsManCommon, AsMan): a test far
+  // cheaper than a run-time type cast.
+  enum Depth : uint8_t { kDepthBase, kDepthManCommon, kDepthMan };
+  uint8_t depth = kDepthBase;
   int interpolationRestart = 0;
   RStringCT soundOverride;
   AutoArray<float> soundEdge;

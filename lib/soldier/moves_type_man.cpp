@@ -87,6 +87,7 @@ Bank<MovesTypeGestureMan>& GesturesBank() {
 
 MoveInfoManCommon::MoveInfoManCommon(MovesTypeBase& graph, const ParamEntryPtr& moveClass)
     : MoveInfoBase(graph, moveClass) {
+  depth = kDepthManCommon;
   disableWeapons = ReadBool(moveClass, "disableWeapons");
   enableOptics = ReadInt(moveClass, "enableOptics");
   showWeaponAim = ReadBool(moveClass, "showWeaponAim");
@@ -151,6 +152,7 @@ bool MoveInfoMan::ApplyCollisionShape(AnimationContext& context, const Shape& le
 }
 
 MoveInfoMan::MoveInfoMan(MovesTypeBase& graph, const ParamEntryPtr& moveClass) : MoveInfoManCommon(graph, moveClass) {
+  depth = kDepthMan;
   if (!ProbeString(moveClass, "file").IsEmpty()) {
     static const CollisionPattern kNoPattern;
     const auto* man = dynamic_cast<const MovesTypeMan*>(&graph);

@@ -78,6 +78,15 @@ public:
   int weaponIK = 0;
 };
 
+// The info as a soldier's move (of either graph) or as one of his moves graph; null when it is
+// not one.
+inline const MoveInfoManCommon* AsManCommon(const MoveInfoBase& info) {
+  return info.depth >= MoveInfoBase::kDepthManCommon ? static_cast<const MoveInfoManCommon*>(&info) : nullptr;
+}
+inline const MoveInfoMan* AsMan(const MoveInfoBase& info) {
+  return info.depth >= MoveInfoBase::kDepthMan ? static_cast<const MoveInfoMan*>(&info) : nullptr;
+}
+
 class MoveInfoGestureMan : public MoveInfoManCommon {
 public:
   MoveInfoGestureMan(MovesTypeBase& graph, const ParamEntryPtr& moveClass);

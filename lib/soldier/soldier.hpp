@@ -1099,6 +1099,10 @@ class Man : public Person {
   // move that keeps his weapons away or a guided weapon that cannot bear pushes the weapons'
   // lock time on by the weapon's "weaponLockDelay".
   float GetFireAimQuality(int slot, const EntityAI* target, bool exact, bool lock = false);
+  // The same in his primary gunner turret's context, with the slot's weapon point (world) and
+  // direction as the caller has them worked out (null: worked out here).
+  float GetFireAimQuality(TurretContext& context, int slot, const EntityAI* target, bool exact, bool lock,
+                          const Vector3* weaponPoint, const Vector3* weaponDirection);
   // Where he aims to hit the target with the slot (soldier_ai_fire.cpp): the target's aim point,
   // with a magazine raised by the round's drop over its flight time and led by the target's
   // speed relative to his, that speed no more than his aiming skill times the magazine's
@@ -1132,6 +1136,8 @@ class Man : public Person {
   // by hand (below 30 m/s) leaves along (0, 0.4, 1) turned by his gun's yaw and pitch, above the
   // gun line his aim lowered for the lob; every other round along the gun line.
   Vector3 GetLaunchDirection(const TurretContext& context, int slot) const;
+  // The same with the slot's weapon direction as the caller has it (null: asked here).
+  Vector3 GetLaunchDirection(const TurretContext& context, int slot, const Vector3* weaponDirection) const;
   // The slot's weapon as drawn: its model direction along the muzzle in the drawn state, turned
   // by that state's orientation into world space.
   Vector3 GetWeaponDirectionDrawn(const TurretContext& context, int slot) const override;

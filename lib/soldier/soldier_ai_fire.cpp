@@ -59,10 +59,16 @@ float BallisticAimQuality(const BallisticAimInputs& in) {
 }
 
 Vector3 Man::GetLaunchDirection(const TurretContext& context, int slot) const {
+  return GetLaunchDirection(context, slot, nullptr);
+}
+
+Vector3 Man::GetLaunchDirection(const TurretContext& context, int slot, const Vector3* weaponDirection) const {
   const MagazineSlot* s = GetWeapons().Slot(slot);
   const MagazineType* magazine = s && s->magazine ? s->magazine->GetType() : nullptr;
   const AmmoType* ammo = magazine ? magazine->ammo.GetRef() : nullptr;
-  if (!ammo || ammo->simulation != AmmoShotShell || magazine->initSpeed >= 30.0f) return GetWeaponDirection(context, slot);
+  if (!ammo || ammo->simulation != AmmoShotShell || magazine->initSpeed >= 30.0f) {
+    return weaponDirection ? *weaponDirection : GetWeaponDirection(context, slot);
+  }
   const Vector3 up = Vector3(0.0f, 0.4f, 1.0f).Normalized();
   const Vector3 local = Matrix3::RotationY(gunYRot) * (Matrix3::RotationX(-gunXRot) * up);
   return GetVisualState()->Orientation() * local;
@@ -112,6 +118,13 @@ bool Man::GetAimPoint(const TurretContext& context, int slot, const EntityAI& ta
 }
 
 float Man::GetFireAimQuality(int slot, const EntityAI* target, bool exact, bool lock) {
+  TurretContext context;
+  GetPrimaryGunnerTurret(context);
+  return GetFireAimQuality(context, slot, target, exact, lock, nullptr, nullptr);
+}
+
+float Man::GetFireAimQuality(TurretContext& context, int slot, const EntityAI* target, bool exact, bool lock,
+                             const Vector3* weaponPoint, const Vector3* weaponDirection) {
   WeaponsState& weapons = GetWeapons();
   const MagazineSlot* s = weapons.Slot(slot);
   if (!s || !target) return 0.0f;
@@ -120,7 +133,7 @@ float Man::GetFireAimQuality(int slot, const EntityAI* target, bool exact, bool 
     if (lock && s->weapon) weapons.lockReadyTime = now + s->weapon->weaponLockDelay;
   };
   const bool disabled = TestMoveProperty([](const MoveInfoBase& info) {
-    const auto* man = dynamic_cast<const MoveInfoManCommon*>(&info);
+    const MoveInfoManCommon* man = AsManCommon(info);
     return man && man->disableWeapons;
   });
   if (disabled) {
@@ -131,8 +144,6 @@ float Man::GetFireAimQuality(int slot, const EntityAI* target, bool exact, bool 
   const AmmoType* ammo = magazine ? magazine->ammo.GetRef() : nullptr;
   const WeaponModeType* mode = s->weaponMode;
   AIBrain* brain = GetBrain();
-  TurretContext context;
-  GetPrimaryGunnerTurret(context);
   // From fire state 2 (combat) he fires at what he believes, as long as no shot of his is still
   // on its way there.
   const int fireState = brain ? GSoldierAI().FireState(*brain) : 0;
@@ -153,7 +164,7 @@ float Man::GetFireAimQuality(int slot, const EntityAI* target, bool exact, bool 
   if (fireState >= 2) q = std::max(q, 0.6f);
   const Vector3& aimPoint = aim.point;
   // A thrown round is measured along the way it leaves the hand, not along the lowered gun line.
-  const Vector3 direction = GetLaunchDirection(context, slot);
+  const Vector3 direction = GetLaunchDirection(context, slot, weaponDirection);
   if (!mode || !ammo || (ammo->simulation == AmmoShotMissile && ammo->maxControlRange >= 10.0f)) {
     if (q >= 0.5f) q = 1.0f - (1.0f - q) * 0.5f;
     Vector3 to = aimPoint - Position();
@@ -172,7 +183,7 @@ float Man::GetFireAimQuality(int slot, const EntityAI* target, bool exact, bool 
     return d < std::min(mode->maxRange * 0.3f + mode->midRange * 0.7f + r, 3.0f * r) ? q : 0.0f;
   }
   BallisticAimInputs in;
-  in.weaponPosition = Transform().TransformPoint(GetWeaponPoint(context, slot));
+  in.weaponPosition = weaponPoint ? *weaponPoint : Transform().TransformPoint(GetWeaponPoint(context, slot));
   in.weaponDirection = direction;
   in.aimPoint = aimPoint;
   in.targetVelocity = aim.velocity;

@@ -47,12 +47,12 @@ float InitSpeedOf(const MagazineSlot* slot) {
 }
 
 bool DisablesWeapons(const MoveInfoBase& info) {
-  const auto* man = dynamic_cast<const MoveInfoManCommon*>(&info);
+  const MoveInfoManCommon* man = AsManCommon(info);
   return man && man->disableWeapons;
 }
 
 bool DisablesWeaponsLong(const MoveInfoBase& info) {
-  const auto* man = dynamic_cast<const MoveInfoMan*>(&info);
+  const MoveInfoMan* man = AsMan(info);
   return man && man->disableWeaponsLong;
 }
 
@@ -352,7 +352,11 @@ void Man::FireAtTarget(TurretContext& context, AIBrain& brain, EntityAI& target,
   // while his moves keep the weapons away.
   if (weapons.firePrepareOnly || !context.weapons) return;
   if (!IsSlotReady(weapons, weapon)) return;
-  if (GetFireAimQuality(weapon, &target, false, true) < 0.5f) return;
+  // His gun's way, worked out once for the aim quality and the shot; his point as the cover
+  // line or the aim kept it.
+  const Vector3 gun = GetWeaponDirection(context, weapon);
+  const Vector3* kept = weaponPoint.slot == weapon ? &weaponPoint.point : nullptr;
+  if (GetFireAimQuality(context, weapon, &target, false, true, kept, &gun) < 0.5f) return;
   // Friends in the way hold the shot back.
   if (!IsLineOfFireClear(context, weapon, &target)) return;
   if (!GSoldierAI().CanEngage(brain, &target)) {
@@ -384,6 +388,7 @@ void Man::FireAtTarget(TurretContext& context, AIBrain& brain, EntityAI& target,
   facts.weaponsFree = true;
   facts.targetIsEntityAI = true;
   if (weaponPoint.slot == weapon) facts.muzzle = &weaponPoint.model;
+  facts.direction = &gun;
   if (FireDecided(context, weapon, &target, facts)) fireThisStep = true;
 }
 
@@ -610,7 +615,7 @@ bool Soldier::LaunchRound(TurretContext& context, int slot, EntityAI* target, bo
                       true);
   }
   const Vector3 muzzle = facts.muzzle ? *facts.muzzle : GetWeaponPoint(context, slot);
-  const Vector3 direction = GetWeaponDirection(context, slot);
+  const Vector3 direction = facts.direction ? *facts.direction : GetWeaponDirection(context, slot);
   const bool disable = !facts.weaponsFree && TestMoveProperty(DisablesWeapons);
   const bool disableLong = TestMoveProperty(DisablesWeaponsLong);
   const auto posture = [&] {

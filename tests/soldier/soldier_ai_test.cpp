@@ -195,6 +195,7 @@ class CfgAIMoves {
     class Launcher : MoveBase { actions = "StandActions"; enableMissile = 1; connectTo[] = {"Stand", 1}; };
     class Throw : MoveBase { speed = -0.5; looped = 0; connectTo[] = {"Stand", 1}; };
     class Busy : MoveBase { disableWeapons = 1; connectTo[] = {"Stand", 1}; };
+    class Lowered : MoveBase { disableWeaponsLong = 1; connectTo[] = {"Stand", 1}; };
     class LauncherUp : MoveBase { actions = "WeaponActions"; enableMissile = 1; connectTo[] = {"Stand", 1}; };
     class Binoc : MoveBase { actions = "BinocActions"; connectTo[] = {"Stand", 1}; };
     class ProneAim : MoveBase { actions = "LyingActions"; aimPrecision = 0.2; onLandBeg = 1; onLandEnd = 1;
@@ -650,23 +651,29 @@ TEST_F(SoldierAI, AnAISoldierAimsAtHisTargetAndFires) {
 }
 
 // Fired by hand, the rifle lets no round go while his move keeps the weapons away.
+// A move that keeps the weapons away for a moment (Busy) or for long (Lowered) lets no round
+// leave; the plain stand does.
 TEST_F(SoldierAI, WhileHisMoveKeepsTheWeaponsAwayNoRoundLeavesHisRifle) {
   const int rifle = Arm(rifle_);
   man_->GetWeapons().SelectWeapon(man_.GetRef(), rifle, true);
   TurretContext context;
   ASSERT_TRUE(man_->GetPrimaryGunnerTurret(context));
-  for (const char* move : {"Busy", "Stand"}) {
-    SCOPED_TRACE(move);
-    man_->SwitchMove(RStringCT(move));
-    const bool busy = std::string(move) == "Busy";
-    ASSERT_EQ(man_->AreWeaponsDisabled(), busy);
-    EXPECT_EQ(man_->FireWeapon(context, rifle, nullptr), !busy);
-    EXPECT_EQ(gShots, busy ? 0 : 1);
+  struct Case {
+    const char* move;
+    bool disabled, fires;
+  };
+  for (const Case& c : {Case{"Busy", true, false}, Case{"Lowered", false, false}, Case{"Stand", false, true}}) {
+    SCOPED_TRACE(c.move);
+    man_->SwitchMove(RStringCT(c.move));
+    const int before = gShots;
+    ASSERT_EQ(man_->AreWeaponsDisabled(), c.disabled);
+    EXPECT_EQ(man_->FireWeapon(context, rifle, nullptr), c.fires);
+    EXPECT_EQ(gShots, before + (c.fires ? 1 : 0));
   }
 }
 
 // Laid on his target, he holds the shot while his move keeps the weapons away and fires once it
-// lets him; the round leaves from his weapon point.
+// lets him; the round leaves from his weapon point along his gun line.
 TEST_F(SoldierAI, TheDecidedShotWaitsForAMoveThatLetsHimFireAndLeavesFromHisWeaponPoint) {
   rifle_->muzzles[0]->modes[0]->dispersion = 0.01f;
   const int rifle = Arm(rifle_);
@@ -698,6 +705,10 @@ TEST_F(SoldierAI, TheDecidedShotWaitsForAMoveThatLetsHimFireAndLeavesFromHisWeap
   EXPECT_FLOAT_EQ(at.x, from.x);
   EXPECT_FLOAT_EQ(at.y, from.y);
   EXPECT_FLOAT_EQ(at.z, from.z);
+  // Within the mode's dispersion of 0.01 rad.
+  Vector3 velocity = gLastShot->Speed() - man_->Speed();
+  velocity.Normalize();
+  EXPECT_GT(velocity.DotProduct(man_->GetWeaponDirection(context, rifle)), 0.999f);
 }
 
 // The gun is pointed at the aim point the fire evaluation measures from: a slow round (100 m/s,
