@@ -347,8 +347,9 @@ class Person : public EntityAIFull {
   // Plays the end of putting something down (after the gear is closed); the least person has
   // no moves.
   virtual void PlayPutDownEnd() {}
-  // A vehicle the person just got out of says so; the least person does nothing.
-  virtual void MarkGotOut() {}
+  // A vehicle the person just got out of gives him its get-out state for that many seconds;
+  // the least person does nothing.
+  virtual void SetGetOutState(float seconds) {}
   // Whether the person is drawn with his vehicle's internal model inside it.
   virtual bool UseInternalLODInVehicles() const { return false; }
   // The step of a person seated in a vehicle, run by the vehicle's crew step with the seat's

@@ -337,6 +337,8 @@ class Man : public Person {
   Time walkSlowlyUntil = kTimeEarliest;
   bool gotOut = false, stuck = false;
   Time stuckSince = kTimeLatest;
+  // Until when the get-out state a vehicle gave him lasts.
+  Time getOutStateUntil = kTimeEarliest;
   int32_t unitPosCommanded = 3, unitPosScripted = 3, unitPosFSM = 3;
   SoftLink<Object> autoActionTarget;
   Time autoActionTargetTime;
@@ -622,8 +624,13 @@ class Man : public Person {
   // not go with it: the bag he carries, else (with a container) his launchers and the magazines
   // no weapon he keeps can use (through the receiver's owner when it is kept elsewhere).
   void TransferSecondaryGear(EntityAI& receiver, Entity* container);
-  // A vehicle he got out of says so; his step then watches whether he can walk away from it.
-  void MarkGotOut() override { gotOut = true; }
+  // A vehicle he got out of gives him its get-out state for a while; his step watches from then
+  // on whether he can walk away from it.
+  void SetGetOutState(float seconds) override {
+    gotOut = true;
+    getOutStateUntil = now + seconds;
+  }
+  bool InGetOutState() const { return now < getOutStateUntil; }
   bool UseInternalLODInVehicles() const override;
   // Whether he has charges laid and waiting to be touched off.
   bool CanTouchOffBombs() const { return pipeBombs.Size() > 0 && pipeBombsPlaced; }

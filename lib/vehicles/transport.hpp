@@ -443,6 +443,9 @@ class Transport : public EntityAIFull {
   Matrix4P GetInPlacement(const GetInPoint& point) const;
   // The placement at the first point of a list (the fallback for an empty one).
   Matrix4P FirstGetInPlacement(const GetInPoints& points) const;
+  // Where a cargo seat's soldier is put out: the first point of the seat's get-in list, the
+  // type's last list serving the seats past its lists.
+  Matrix4P CargoGetOutPlacement(int seat) const;
   virtual void GetInDriver(Person* soldier, bool withEvent);
   // Seat -1: the first empty seat or one with a dead occupant.
   virtual void GetInCargo(Person* soldier, bool withEvent, int seat);
@@ -504,7 +507,8 @@ class Transport : public EntityAIFull {
   void UnitStartsGetIn(AIBrain* unit, Time now);
   void UnitFinishedGetIn(AIBrain* unit, Time now);
   // The get-in deadline again from the units still listed to get in (each given 30 s plus twice
-  // his walk from where he stands); 0 once none is left.
+  // his walk from where he stands), as UnitStartsGetIn sets it: only while the driver's unit is
+  // STOPPED, and only ever later.
   void RecomputeGetInWait(Time now);
   void UnitStartsGetOut(AIBrain* unit);
   void UnitFinishedGetOut(AIBrain* unit);
@@ -1171,6 +1175,10 @@ class Transport : public EntityAIFull {
   Turret* SeatTurret(const Entity* person) const;
   // The immediate get-out: the soldier leaves his seat at once at its get-out place.
   void LeaveSeatAtOnce(Person* soldier);
+  // Leaving the world the vehicle lets go of its crew without any of the get-out steps: no
+  // effective commander, no driver, no gunners, every cargo seat empty; then the armed entity's
+  // own clean-up.
+  void CleanUp() override;
   // ---- The get-out activity (transport_getout.cpp).
   // The person's get-out activity in this vehicle's list; null for none.
   ActivityGetOut* FindGetOutActivity(const Entity* person) const;

@@ -215,8 +215,7 @@ void Transport::LeaveSeatAtOnce(Person* soldier) {
   const TransportType* type = GetTransportType();
   const int seat = FindCargoSeat(soldier);
   if (seat >= 0) {
-    const bool hasPoints = type && static_cast<size_t>(seat) < type->cargoGetInPoints.size();
-    GetOutCargo(soldier, FirstGetInPlacement(hasPoints ? type->cargoGetInPoints[seat] : GetInPoints()), true);
+    GetOutCargo(soldier, CargoGetOutPlacement(seat), true);
   } else if (soldier == GetDriver()) {
     GetOutDriver(FirstGetInPlacement(type ? type->driverGetInPoints : GetInPoints()), false, true);
   } else if (Turret* turret = SeatTurret(soldier)) {

@@ -51,8 +51,7 @@ public:
       return t->FirstGetInPlacement(type ? type->driverGetInPoints : GetInPoints()).Position();
     }
     const int seat = t->FreeCargoSeat(dynamic_cast<const Person*>(unit.GetPerson()), -1);
-    const bool hasPoints = type && seat >= 0 && static_cast<size_t>(seat) < type->cargoGetInPoints.size();
-    return t->FirstGetInPlacement(hasPoints ? type->cargoGetInPoints[seat] : GetInPoints()).Position();
+    return t->CargoGetOutPlacement(seat).Position();
   }
   int SeatCount(const Entity& vehicle) const override {
     const Transport* t = AsCrewed(vehicle);

@@ -13,6 +13,7 @@
 #include "entity/entity_services.hpp"
 #include "model/lod_shape.hpp"
 #include "model/shape.hpp"
+#include "network/network_manager.hpp"
 #include "soldier/person.hpp"
 #include "terrain/landscape.hpp"
 #include "vehicles/transport.hpp"
@@ -137,6 +138,13 @@ Matrix4P Transport::FirstGetInPlacement(const GetInPoints& points) const {
   return GetInPlacement(points.empty() ? GetInPoint() : points.front());
 }
 
+Matrix4P Transport::CargoGetOutPlacement(int seat) const {
+  // Seats past the type's lists use its last one.
+  const std::vector<GetInPoints>* lists = transportType_ ? &transportType_->cargoGetInPoints : nullptr;
+  if (!lists || lists->empty() || seat < 0) return FirstGetInPlacement(GetInPoints());
+  return FirstGetInPlacement((*lists)[std::min<size_t>(static_cast<size_t>(seat), lists->size() - 1)]);
+}
+
 Turret* Transport::CommanderTurret() const {
   return FindTurretIf(turrets_, [](Turret& t) { return t.GetType() && t.GetType()->primaryObserver; });
 }
@@ -170,6 +178,17 @@ void Transport::EngineOff() {
   if (!engineOn_) return;
   engineOn_ = false;
   OnEvent(EEEngine, false);
+}
+
+void Transport::CleanUp() {
+  effCommander_ = SoftLink<Entity>();
+  SetDriver(nullptr);
+  FindTurretIf(turrets_, [](Turret& t) {
+    t.SetGunner(nullptr);
+    return false;
+  });
+  for (int i = 0; i < cargo_.Size(); i++) cargo_[i] = SoftLink<Entity>();
+  EntityAIFull::CleanUp();
 }
 
 bool Transport::DropFromSeats(const Entity* person) {
@@ -213,6 +232,9 @@ bool LeadsGroup(const AIBrain* unit) {
 // `commanding`, cargo the lowest.
 constexpr float kCargoCommanding = -3.4028235e38f;
 
+// How long a soldier who got out stays in his get-out state.
+constexpr float kGetOutStateSeconds = 2.5f;
+
 // The steps every get-out shares, with the seat's get-out move; the caller empties the seat
 // afterwards.
 void GetOutCommon(Transport& vehicle, Person& soldier, const Matrix4P& placement, const char* position,
@@ -235,16 +257,21 @@ void GetOutCommon(Transport& vehicle, Person& soldier, const Matrix4P& placement
   // (The list may hold the only reference to him.)
   const Ref<Person> keep(&soldier);
   if (!soldier.GetList() && GDamageServices().TakeOutOfWorldLists(&soldier)) GDamageServices().AddVehicle(&soldier);
-  // An AI commander leaving takes the vehicle's light with him.
+  // An AI commander leaving takes the vehicle's light with him; another machine's vehicle keeps
+  // the light its owner sets, so the owner is asked too.
   const AIBrain* unit = soldier.PersonBrain();
   if (unit && unit == vehicle.EffectiveCommanderBrain() && !unit->IsAnyPlayer() && vehicle.GetPilotLight()) {
     vehicle.SetPilotLight(false);
+    if (!vehicle.IsLocal()) {
+      if (INetworkManager* network = GetNetworkManager()) network->AskForPilotLight(&vehicle, false);
+    }
   }
+  soldier.SetGetOutState(kGetOutStateSeconds);
   soldier.SetSpeed(vehicle.Speed());
-  soldier.MarkGotOut();
   // Standing beside the vehicle again he plays the seat's way out (a step down from a door, a
   // climb down from a hatch); a seat without one, or a body thrown out, is left as it is.
   if (!getOutAction.IsEmpty() && !soldier.GetIsDead() && !soldier.IsDead()) soldier.SwitchActionByName(getOutAction);
+  if (withEvent) vehicle.StartGetInOutSound(false);
   if (withEvent) vehicle.OnEvent(EEGetOut, RStringCT(position), &soldier);
 }
 
@@ -265,6 +292,8 @@ void Transport::GetInCommonSteps(Person& soldier, const char* position, bool wit
   if (withEvent) StartGetInOutSound(true);
   if (withEvent) OnEvent(EEGetIn, RStringCT(position), &soldier);
   UpdateEffectiveCommander(soldier, kind, turret);
+  // A newcomer who commands the vehicle starts without the orders it was following.
+  if (const AIBrain* unit = soldier.PersonBrain(); unit && unit == EffectiveCommanderBrain()) commandState = 0;
   ClearFireOrdersIfPlayerTookCommand(before);
 }
 
@@ -348,6 +377,9 @@ void Transport::GetInDriver(Person* soldier, bool withEvent) {
   }
   LeavePresentSeat(*soldier);
   SetDriver(soldier);
+  // The player taking the wheel sees from the vehicle.
+  ArmedViewServices& view = GArmedViewServices();
+  if (view.PlayerPerson() == soldier) view.CameraGetsIn(this);
   GetInCommonSteps(*soldier, "driver", withEvent, SeatKind::kDriver, nullptr);
   driverHiddenWanted = transportType_ && transportType_->hideProxyInCombat ? 1.0f : 0.0f;
   if (auto* state = DynCast<TransportVisualState>(GetVisualState())) state->driverHidden = driverHiddenWanted;
@@ -367,11 +399,7 @@ void Transport::GetInCargo(Person* soldier, bool withEvent, int seat) {
     }
   }
   if (seat >= cargo_.Size()) return;
-  if (auto* occupant = DynCast<Person>(cargo_[seat].GetLink())) {
-    const bool hasPoints = transportType_ && static_cast<size_t>(seat) < transportType_->cargoGetInPoints.size();
-    GetOutCargo(occupant, FirstGetInPlacement(hasPoints ? transportType_->cargoGetInPoints[seat] : GetInPoints()),
-                false);
-  }
+  if (auto* occupant = DynCast<Person>(cargo_[seat].GetLink())) GetOutCargo(occupant, CargoGetOutPlacement(seat), false);
   LeavePresentSeat(*soldier);
   cargo_[seat] = SoftLink<Entity>(soldier);
   GetInCommonSteps(*soldier, "cargo", withEvent, SeatKind::kCargo, nullptr);
@@ -404,7 +432,6 @@ void Transport::GetOutDriver(const Matrix4P& placement, bool keepEngine, bool wi
   if (!driver) return;
   const AIBrain* before = EffectiveCommanderBrain();
   const bool commanded = UnitOf(driver) && UnitOf(driver) == before;
-  if (withEvent) StartGetInOutSound(false);
   GetOutCommon(*this, *driver, placement, "driver", transportType_ ? transportType_->getOutAction : RStringCT(),
                withEvent);
   if (!keepEngine) EngineOff();
@@ -421,7 +448,6 @@ void Transport::GetOutCargo(Person* soldier, const Matrix4P& placement, bool wit
     return;
   }
   const AIBrain* before = EffectiveCommanderBrain();
-  if (withEvent) StartGetInOutSound(false);
   GetOutCommon(*this, *soldier, placement, "cargo", transportType_ ? transportType_->CargoGetOutAction(seat) : RStringCT(),
                withEvent);
   if (effCommander_.GetLink() == soldier) effCommander_ = SoftLink<Entity>();
@@ -434,7 +460,6 @@ void Transport::GetOutTurret(Turret* turret, const Matrix4P& placement, bool wit
   if (!gunner) return;
   const AIBrain* before = EffectiveCommanderBrain();
   const bool commanded = UnitOf(gunner) && UnitOf(gunner) == before;
-  if (withEvent) StartGetInOutSound(false);
   GetOutCommon(*this, *gunner, placement, "gunner", turret->GetType() ? turret->GetType()->gunnerGetOutAction : RStringCT(),
                withEvent);
   if (commanded) manualFire = false;
@@ -529,6 +554,9 @@ void Transport::ChangePosition(const PositionChange& action, Person* soldier, bo
   to.move = SeatMoveAt(to);
   to.unit = UnitOf(occupant);
   SwapCrewPositions(from, to);
+  // The player sees from his new seat (a gunner's view does not carry over to another seat).
+  ArmedViewServices& view = GArmedViewServices();
+  if (view.PlayerPerson() == soldier) view.CameraGetsIn(this);
 }
 
 Person* Transport::PersonAt(const CrewPosition& position) const {
@@ -638,7 +666,10 @@ void Transport::UnitFinishedGetIn(AIBrain* unit, Time now) {
 }
 
 void Transport::RecomputeGetInWait(Time now) {
-  // Each unit still coming is given the time of UnitStartsGetIn from where he stands now.
+  // Each unit still coming is given the time of UnitStartsGetIn from where he stands now, under
+  // the same rule: only a driver stopped for the crew waits, and the wait is never cut short.
+  const AIBrain* driver = DriverBrain();
+  if (!driver || driver->GetPlanningState() != AIBrain::kPlanStopped) return;
   Time deadline(0);
   for (int i = 0; i < getinUnits_.Size(); i++) {
     const AIBrain* unit = getinUnits_[i].GetLink();
@@ -648,7 +679,7 @@ void Transport::RecomputeGetInWait(Time now) {
     const Time due = now + (30.0f + 2.0f * d * GetInWalkCost(*person));
     if (due > deadline) deadline = due;
   }
-  getinTime = deadline;
+  if (deadline > getinTime) getinTime = deadline;
 }
 
 void Transport::UnitStartsGetOut(AIBrain* unit) {

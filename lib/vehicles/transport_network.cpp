@@ -205,8 +205,7 @@ int Transport::TransferMsg(MessageTransferContext& context) {
       Person* person = i < update->manCargo.Size() ? TransportPersonOf(update->manCargo[i]) : nullptr;
       if (person == cargo_[i].GetLink()) continue;
       if (auto* seated = DynCast<Person>(cargo_[i].GetLink())) {
-        const bool hasPoints = transportType_ && static_cast<size_t>(i) < transportType_->cargoGetInPoints.size();
-        GetOutCargo(seated, FirstGetInPlacement(hasPoints ? transportType_->cargoGetInPoints[i] : GetInPoints()), false);
+        GetOutCargo(seated, CargoGetOutPlacement(i), false);
       }
       if (person) {
         GetInCargo(person, false, i);

@@ -165,8 +165,7 @@ void Transport::CrewReactions(Time now) {
     for (int seat = 0; seat < cargo_.Size(); seat++) {
       auto* soldier = DynCast<Person>(cargo_[seat].GetLink());
       if (!soldier || !StepUnitOf(soldier) || StepPersonAlive(soldier)) continue;
-      const bool hasPoints = static_cast<size_t>(seat) < type->cargoGetInPoints.size();
-      Matrix4P placement = FirstGetInPlacement(hasPoints ? type->cargoGetInPoints[seat] : GetInPoints());
+      Matrix4P placement = CargoGetOutPlacement(seat);
       static constexpr float kFiles[3] = {0.0f, 0.7f, -0.7f};
       placement.SetPosition(placement.Position() + Orientation().Aside() * kFiles[leaving % 3] +
                             Orientation().Direction() * (0.7f * static_cast<float>(leaving / 3)));

@@ -161,8 +161,9 @@ TEST_F(GunnerGetInTest, SeatsOrAsksJoinsTheCrewAndTakesTheCameraInOnlyForTheCame
       EXPECT_EQ(network.cargoIndex, -1);
     }
     EXPECT_EQ(gunner->GetPlanningState(), c.stopped ? AIBrain::kPlanStopped : plan);
-    // Unable to move, the truck waits for the units still coming: the leader 50 m away.
-    EXPECT_EQ(truck->getinTime, c.stopped ? now + 130.0f : Time(5));
+    // The driver is still stopping for the units coming: the deadline stays as the get-in rules
+    // left it, movable or not.
+    EXPECT_EQ(truck->getinTime, Time(5));
     EXPECT_EQ(view.switches, c.cameraIn ? 1 : 0);
     EXPECT_EQ(view.into, c.cameraIn ? static_cast<Object*>(truck.GetRef()) : nullptr);
     EXPECT_EQ(FadeIns(*truck), c.cameraIn ? 1 : 0);
@@ -173,6 +174,34 @@ TEST_F(GunnerGetInTest, SeatsOrAsksJoinsTheCrewAndTakesTheCameraInOnlyForTheCame
       EXPECT_NE(gunner->GetSubgroup(), driver->GetSubgroup()) << "not aboard yet";
     }
     EXPECT_NE(leader->GetSubgroup(), driver->GetSubgroup()) << "the leader on foot stays where he is";
+  }
+}
+
+// A gunner boarding a truck that cannot move gives the units still coming (the leader 50 m away:
+// 30 s + 2 x 50 m) their time again, as they got it when they set out: only while the driver
+// stands STOPPED for them, and never less than they were given.
+TEST_F(GunnerGetInTest, AnImmobileVehiclesGetInDeadlineKeepsToTheGetInRules) {
+  const struct {
+    const char* what;
+    int driverState;
+    float before;  // seconds after now; negative: never
+    float after;
+  } cases[] = {
+      {"stopping: never stays never", AIBrain::kPlanStopping, -1.0f, -1.0f},
+      {"stopping: a set deadline stays", AIBrain::kPlanStopping, 10.0f, 10.0f},
+      {"stopped: a nearer deadline is put off", AIBrain::kPlanStopped, 10.0f, 130.0f},
+      {"stopped: a later deadline is not cut short", AIBrain::kPlanStopped, 200.0f, 200.0f},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Build();
+    truck->SetUpsideDown(true);
+    ASSERT_FALSE(truck->IsAbleToMove());
+    driver->SetPlanningState(c.driverState);
+    truck->getinTime = c.before < 0.0f ? Time(Time::kMax) : now + c.before;
+    gunner->GetInAsGunner(truck.GetRef());
+    ASSERT_EQ(gun->GetGunner(), gunner->GetPerson());
+    EXPECT_EQ(truck->getinTime, c.after < 0.0f ? Time(Time::kMax) : now + c.after);
   }
 }
 

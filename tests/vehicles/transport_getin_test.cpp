@@ -10,10 +10,15 @@
 #include <vector>
 
 #include "ai/ai_brain.hpp"
+#include "audio/sound_scene.hpp"
+#include "audio/sound_system.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "entity/placement/landscape_surface.hpp"
 #include "model/lod_shape.hpp"
+#include "model/shape.hpp"
+#include "network/network_manager.hpp"
 #include "soldier/person.hpp"
+#include "soldier/soldier.hpp"
 #include "terrain/landscape.hpp"
 #include "vehicles/transport.hpp"
 #include "vehicles/turret.hpp"
@@ -378,6 +383,265 @@ TEST(TransportBailOut, TheCrewLeavesInThreeFilesOnceTheGroundAllows) {
   EXPECT_EQ(tank->GetDriver(), nullptr);
   EXPECT_EQ(tank->Turrets()[0]->GetGunner(), nullptr);
   EXPECT_EQ(tank->Turrets()[2]->GetGunner(), dead.GetRef());
+}
+
+// What a soldier is given when he gets out, and what has happened by then.
+class LeavingSoldier : public Person {
+public:
+  explicit LeavingSoldier(const Transport*& vehicle) : vehicle_(vehicle) {}
+  void SetGetOutState(float seconds) override {
+    getOutSeconds = seconds;
+    lightThen = vehicle_->GetPilotLight();
+    soundsThen = GetSoundScene().OneShots().size();
+    inVehicleThen = GetInVehicle();
+  }
+  float getOutSeconds = -1.0f;
+  bool lightThen = true;
+  size_t soundsThen = 0;
+  int inVehicleThen = -1;
+
+private:
+  const Transport*& vehicle_;
+};
+
+class LightRequests : public INetworkManager {
+public:
+  LightRequests() : previous_(SetNetworkManager(this)) {}
+  ~LightRequests() override { SetNetworkManager(previous_); }
+  void AskForPilotLight(Entity* entity, bool on) override { asked.emplace_back(entity, on); }
+  std::vector<std::pair<Entity*, bool>> asked;
+
+private:
+  INetworkManager* previous_;
+};
+
+// Getting out of each seat: standing outside, the commander's light goes off (a remote vehicle's
+// owner is asked to switch it off too; a player's light stays), then he gets his 2.5 s get-out
+// state, and only then the get-out sound starts (with the event only).
+TEST(TransportGetOutSteps, TheLightGoesOffThenTheGetOutStateThenTheSound) {
+  GetSoundSystem()->SetListener(Vector3(0, 0, 0), Vector3(0, 0, 0), Vector3(0, 0, 1), Vector3(0, 1, 0));
+  enum Seat { kDriver, kCargo, kTurret };
+  const struct {
+    const char* what;
+    Seat seat;
+    bool local, player, withEvent;
+    bool lightAfter, asked, sound;
+  } cases[] = {
+      {"driver, local", kDriver, true, false, true, false, false, true},
+      {"driver, remote", kDriver, false, false, true, false, true, true},
+      {"cargo, remote, no event", kCargo, false, false, false, false, true, false},
+      {"gunner, remote", kTurret, false, false, true, false, true, true},
+      {"a player commander keeps the light", kTurret, false, true, true, true, false, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    LightRequests network;
+    Ref<TransportType> type = TankType();
+    type->_sounds[7].name = "get_out.wav";
+    type->_sounds[7].vol = 1.0f;
+    type->_sounds[7].freq = 1.0f;
+    type->_sounds[7].distance = 100.0f;
+    Ref<Transport> tank(new Transport(type.GetRef()));
+    const Transport* seen = tank.GetRef();
+    Ref<Person> soldier(new LeavingSoldier(seen));
+    soldier->SetBrain(new AIBrain(soldier.GetRef()));
+    soldier->GetBrain()->SetAnyPlayer(c.player);
+    Turret* gun = tank->Turrets()[0].get();
+    if (c.seat == kDriver) tank->GetInDriver(soldier.GetRef(), false);
+    if (c.seat == kCargo) tank->GetInCargo(soldier.GetRef(), false, 0);
+    if (c.seat == kTurret) tank->GetInTurret(gun, soldier.GetRef(), false);
+    tank->SetEffectiveCommander(soldier.GetRef());
+    ASSERT_EQ(tank->EffectiveCommanderBrain(), soldier->GetBrain());
+    tank->SetPilotLight(true);
+    tank->SetLocal(c.local);
+    const size_t sounds = GetSoundScene().OneShots().size();
+
+    if (c.seat == kDriver) tank->GetOutDriver(Matrix4P(), true, c.withEvent);
+    if (c.seat == kCargo) tank->GetOutCargo(soldier.GetRef(), Matrix4P(), c.withEvent);
+    if (c.seat == kTurret) tank->GetOutTurret(gun, Matrix4P(), c.withEvent);
+
+    const auto& leaving = static_cast<const LeavingSoldier&>(*soldier);
+    EXPECT_FLOAT_EQ(leaving.getOutSeconds, 2.5f);
+    EXPECT_EQ(leaving.inVehicleThen, 0) << "he stands outside by then";
+    EXPECT_EQ(leaving.lightThen, c.lightAfter) << "the light goes before the get-out state";
+    EXPECT_EQ(leaving.soundsThen, sounds) << "the sound comes after the get-out state";
+    EXPECT_EQ(GetSoundScene().OneShots().size(), sounds + (c.sound ? 1 : 0));
+    EXPECT_EQ(tank->GetPilotLight(), c.lightAfter);
+    if (c.asked) {
+      ASSERT_EQ(network.asked.size(), 1u);
+      EXPECT_EQ(network.asked[0].first, tank.GetRef());
+      EXPECT_FALSE(network.asked[0].second);
+    } else {
+      EXPECT_TRUE(network.asked.empty());
+    }
+    if (tank->getInOutSound) tank->getInOutSound->Stop();
+  }
+}
+
+// A soldier's get-out state lasts 2.5 s from his getting out.
+TEST(TransportGetOutSteps, ASoldiersGetOutStateLastsTwoAndAHalfSeconds) {
+  const Time saved = now;
+  now = Time(40000);
+  Ref<EntityAIType> manType(new EntityAIType("man"));
+  Ref<::Soldier> man(new ::Soldier(manType.GetRef(), 0));
+  Ref<TransportType> type(new TransportType("truck"));
+  type->transportSoldier = 1;
+  Ref<Transport> truck(new Transport(type.GetRef()));
+  truck->GetInCargo(man.GetRef(), false, 0);
+  EXPECT_FALSE(man->InGetOutState());
+  truck->GetOutCargo(man.GetRef(), Matrix4P(), false);
+  EXPECT_TRUE(man->InGetOutState());
+  now = Time(42499);
+  EXPECT_TRUE(man->InGetOutState());
+  now = Time(42500);
+  EXPECT_FALSE(man->InGetOutState());
+  now = saved;
+}
+
+// The newcomer who becomes the effective commander drops the orders the vehicle followed; one
+// who does not leaves them. The driver's seat always starts from no orders.
+TEST(TransportGetIn, ANewcomerWhoCommandsClearsTheCommandState) {
+  const struct {
+    const char* what;
+    bool commandingTurret;  // the gunner's turret commands
+    bool driverFirst;
+    int seat;  // 0 driver, 1 gunner, 2 cargo
+    bool commands, cleared;
+  } cases[] = {
+      {"the gunner of the commanding turret", true, true, 1, true, true},
+      {"cargo behind a driver", true, true, 2, false, false},
+      {"cargo of an empty vehicle", true, false, 2, true, true},
+      {"a gunner of a turret that does not command", false, true, 1, false, false},
+      {"the driver", true, false, 0, true, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Ref<TransportType> type = TankType();
+    type->turretTypes[2]->commanding = 0.5f;  // some turret commands
+    type->turretTypes[0]->commanding = c.commandingTurret ? 1.0f : 0.0f;
+    Ref<Transport> tank(new Transport(type.GetRef()));
+    Ref<Person> driver = Soldier(), newcomer = Soldier();
+    if (c.driverFirst) tank->GetInDriver(driver.GetRef(), false);
+    tank->commandState = 5;
+    if (c.seat == 0) tank->GetInDriver(newcomer.GetRef(), false);
+    if (c.seat == 1) tank->GetInGunner(newcomer.GetRef(), false);
+    if (c.seat == 2) tank->GetInCargo(newcomer.GetRef(), false, 0);
+    EXPECT_EQ(tank->EffectiveCommanderBrain() == newcomer->GetBrain(), c.commands);
+    EXPECT_EQ(tank->commandState, c.cleared ? 0 : 5);
+  }
+}
+
+// A model whose memory level holds the cargo door (5, 0, 0) of seat 0 and (0, 0, 5) of seat 1;
+// the type lists only those two, so seats 2 and 3 use seat 1's, never the fallback point.
+struct TwoDoorTruck {
+  Ref<TransportType> type{new TransportType("truck")};
+  Ref<LODShape> model{new LODShape("", 1000.0f, "", 4.0f)};
+  Ref<Transport> truck;
+  std::vector<Ref<Person>> riders;
+  TwoDoorTruck() {
+    type->transportSoldier = 4;
+    Ref<Shape> body(new Shape);
+    body->AddVertex(Vector3(0, 0, 0), Vector3(0, 1, 0), 0, 0, 0);
+    model->AddShape(body, 1.0f);
+    Ref<Shape> memory(new Shape);
+    memory->AddVertex(Vector3(5, 0, 0), Vector3(0, 1, 0), 0, 0, 0);
+    memory->AddVertex(Vector3(0, 0, 5), Vector3(0, 1, 0), 0, 0, 0);
+    model->AddShape(memory, Resolution::kMemory);
+    model->ScanSpecialLevels();
+    truck = new Transport(type.GetRef(), model.GetRef());
+    type->cargoGetInPoints = {{GetInPoint{0, -1}}, {GetInPoint{1, -1}}};
+    for (int seat = 0; seat < 4; seat++) {
+      riders.push_back(Soldier());
+      truck->GetInCargo(riders.back().GetRef(), false, seat);
+    }
+  }
+};
+
+TEST(TransportGetIn, ACargoSeatPastTheTypesListsIsLeftByTheLastList) {
+  const Vector3 doors[] = {Vector3(5, 0, 0), Vector3(0, 0, 5), Vector3(0, 0, 5), Vector3(0, 0, 5)};
+  const struct {
+    const char* what;
+    void (*putOut)(TwoDoorTruck&, int seat);
+  } ways[] = {
+      {"put out for a newcomer", [](TwoDoorTruck& t, int seat) { t.truck->GetInCargo(Soldier().GetRef(), false, seat); }},
+      {"leaving at once", [](TwoDoorTruck& t, int seat) { t.truck->LeaveSeatAtOnce(t.riders[seat].GetRef()); }},
+      {"thrown out dead", [](TwoDoorTruck& t, int seat) {
+         t.type->ejectDeadCargo = true;
+         t.riders[seat]->SetIsDead(true);
+         t.truck->CrewReactions(Time(0));
+       }},
+  };
+  for (const auto& way : ways) {
+    for (int seat = 0; seat < 4; seat++) {
+      SCOPED_TRACE(testing::Message() << way.what << ", seat " << seat);
+      TwoDoorTruck t;
+      way.putOut(t, seat);
+      const Person& out = *t.riders[seat];
+      ASSERT_EQ(out.GetInVehicle(), 0);
+      EXPECT_LT(out.Position().Distance(doors[seat]), 1e-4f) << out.Position().x << " " << out.Position().z;
+    }
+  }
+}
+
+// Camera services that record where the camera was sent.
+class SeatCamera : public ArmedViewServices {
+public:
+  SeatCamera() : previous_(SetArmedViewServices(this)) {}
+  ~SeatCamera() override { SetArmedViewServices(previous_); }
+  const Entity* PlayerPerson() const override { return player; }
+  void CameraGetsIn(Object* vehicle) override { into.push_back(vehicle); }
+  const Entity* player = nullptr;
+  std::vector<Object*> into;
+
+private:
+  ArmedViewServices* previous_;
+};
+
+// The player's person taking the driver's seat, or moving to another seat, takes the camera into
+// the vehicle; anyone else leaves it alone.
+TEST(TransportGetIn, ThePlayerTakingTheWheelOrChangingSeatTakesTheCameraIn) {
+  SeatCamera camera;
+  Ref<TransportType> type = TankType();
+  Ref<Transport> tank(new Transport(type.GetRef()));
+  Ref<Person> player = Soldier(), other = Soldier();
+  player->GetBrain()->SetAnyPlayer(true);
+  camera.player = player.GetRef();
+  tank->GetInDriver(other.GetRef(), false);
+  tank->GetInCargo(player.GetRef(), false, 0);
+  EXPECT_TRUE(camera.into.empty()) << "another driver, and the player in cargo";
+  tank->GetInDriver(player.GetRef(), false);
+  EXPECT_EQ(camera.into, std::vector<Object*>{tank.GetRef()});
+  Transport::PositionChange move;
+  move.to = Transport::MoveTo::kGunner;
+  tank->ChangePosition(move, player.GetRef(), true);
+  ASSERT_EQ(tank->Turrets()[0]->GetGunner(), player.GetRef());
+  EXPECT_EQ(camera.into.size(), 2u) << "to the gunner's seat";
+  tank->ChangePosition(move, other.GetRef(), true);
+  EXPECT_EQ(camera.into.size(), 2u) << "another's change: the player's seat is not his to take";
+}
+
+// A vehicle leaving the world (the world reaches it as an armed entity) lets go of every crew
+// member without putting anyone out.
+TEST(TransportGetIn, CleanUpLetsGoOfTheCrewWithoutPuttingAnyoneOut) {
+  Ref<TransportType> type = TankType();
+  Ref<Transport> tank(new Transport(type.GetRef()));
+  std::vector<Ref<Person>> crew;
+  for (int i = 0; i < 6; i++) crew.push_back(Soldier());
+  tank->GetInDriver(crew[0].GetRef(), false);
+  tank->GetInGunner(crew[1].GetRef(), false);
+  tank->GetInCommander(crew[2].GetRef(), false);
+  tank->GetInTurret(tank->Turrets()[2].get(), crew[3].GetRef(), false);
+  tank->GetInCargo(crew[4].GetRef(), false, 0);
+  tank->GetInCargo(crew[5].GetRef(), false, 2);
+  tank->SetEffectiveCommander(crew[2].GetRef());
+  LogRecorder log;
+  static_cast<EntityAI&>(*tank).CleanUp();
+  EXPECT_EQ(tank->GetDriver(), nullptr);
+  for (const auto& t : tank->Turrets()) EXPECT_EQ(t->GetGunner(), nullptr);
+  for (int i = 0; i < tank->CargoSeatCount(); i++) EXPECT_EQ(tank->GetCargo(i), nullptr) << i;
+  EXPECT_EQ(tank->EffectiveCommanderBrain(), nullptr);
+  for (const Ref<Person>& p : crew) EXPECT_EQ(p->GetInVehicle(), 1) << "nobody got out";
+  EXPECT_TRUE(log.lines.empty());
 }
 
 }  // namespace transport_getin_test
