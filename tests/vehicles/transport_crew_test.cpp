@@ -108,6 +108,66 @@ TEST(TransportCrew, TheCommanderIsChosenByCommanding) {
   EXPECT_EQ(truck->EffectiveCommanderBrain(), rider->PersonBrain());
 }
 
+// The crew step reads the seats once and looks the commander, the order giver and the dead up
+// in what it read: the answers are the vehicle's own for every layout of crew (driver or not,
+// a child turret, the observer's seat empty or not, cargo with and without units, a commander
+// set in cargo, dead units), and a vehicle with more turrets than the record holds is marked
+// for the vehicle's own lookups.
+TEST(TransportCrew, TheStepsSeatRecordAnswersAsTheVehicle) {
+  for (int layout = 0; layout < 64; layout++) {
+    SCOPED_TRACE(layout);
+    const bool withDriver = layout & 1, observerSeated = layout & 2, cargoCommands = layout & 4;
+    const bool driverDead = layout & 8, childDead = layout & 16, driverIsCommander = layout & 32;
+    Ref<TransportType> type(new TransportType("tank"));
+    Ref<TurretType> gun(new TurretType(true)), child(new TurretType()), cupola(new TurretType(false, true));
+    gun->commanding = 0.0f;
+    child->commanding = 0.5f;
+    cupola->commanding = 0.5f;
+    gun->turrets = {child};
+    type->turretTypes = {gun, cupola};
+    type->transportSoldier = 2;
+    type->driverIsCommander = driverIsCommander;
+    Ref<Transport> tank(new Transport(type.GetRef()));
+    ASSERT_EQ(tank->Turrets().size(), 2u);
+    ASSERT_EQ(tank->Turrets()[0]->Turrets().size(), 1u);
+    Ref<Person> driver = Crewman(), gunner = Crewman(), loader = Crewman(), commander = Crewman();
+    Ref<Person> rider = Crewman(), passenger(new Person());
+    if (withDriver) tank->SetDriver(driver.GetRef());
+    tank->Turrets()[0]->SetGunner(gunner.GetRef());
+    tank->Turrets()[0]->Turrets()[0]->SetGunner(loader.GetRef());
+    if (observerSeated) tank->Turrets()[1]->SetGunner(commander.GetRef());
+    tank->GetInCargo(passenger.GetRef(), false, 0);
+    tank->GetInCargo(rider.GetRef(), false, 1);
+    if (cargoCommands) {
+      rider->SetInVehicle(1);
+      rider->SetInVehicleLink(tank.GetRef());
+      tank->SetEffectiveCommander(rider.GetRef());
+    }
+    if (driverDead) driver->PersonBrain()->SetLifeState(AIBrain::kLifeDead);
+    if (childDead) loader->PersonBrain()->SetLifeState(AIBrain::kLifeDead);
+
+    Transport::CrewStepSeats seats;
+    tank->ReadCrewStepSeats(seats);
+    ASSERT_TRUE(seats.complete);
+    EXPECT_EQ(seats.driver, tank->GetDriver());
+    EXPECT_EQ(seats.driverUnit, tank->DriverBrain());
+    EXPECT_EQ(Transport::CrewStepHasDead(seats), (withDriver && driverDead) || childDead);
+    EXPECT_EQ(tank->FindCommanderBrain(seats), tank->FindCommanderBrain());
+    AIBrain* const effective = tank->EffectiveCommanderBrain();
+    EXPECT_EQ(tank->EffectiveCommanderBrain(seats), effective);
+    for (AIBrain* asked : {effective, static_cast<AIBrain*>(nullptr), rider->PersonBrain(), gunner->PersonBrain()}) {
+      EXPECT_EQ(tank->CrewOrderBrain(asked, seats), tank->CrewOrderBrain(asked));
+    }
+  }
+
+  Ref<TransportType> type(new TransportType("tank"));
+  for (int i = 0; i <= Transport::CrewStepSeats::kMaxTurrets; i++) type->turretTypes.push_back(new TurretType());
+  Ref<Transport> crowded(new Transport(type.GetRef()));
+  Transport::CrewStepSeats seats;
+  crowded->ReadCrewStepSeats(seats);
+  EXPECT_FALSE(seats.complete);
+}
+
 // The gunner's unit: with a primary-gunner turret type, that seat's person (none while it is
 // empty, not the driver); without one, the driver. A person answers with his own unit, and only
 // transport types have the primary-gunner flag.
