@@ -75,6 +75,29 @@ void SimulateGunners(Transport& vehicle, const std::vector<std::unique_ptr<Turre
 // without a virtual call.
 AIBrain* GunnerBrainOf(const Person* gunner) { return gunner ? gunner->GetBrain() : nullptr; }
 
+// SimulateGunners over the turrets read for the step, which are in the same order (each
+// before its children); an observer's step is ObserverStep's with his unit read directly.
+void SimulateSeatGunners(Transport& vehicle, const Transport::CrewStepSeats& seats, const Entity* player,
+                         const Transport::CrewStepBrains& known, float deltaT) {
+  for (int i = 0; i < seats.turretCount; i++) {
+    Turret& t = *seats.turrets[i];
+    Person* const gunner = t.GetGunner();
+    if (!gunner) continue;
+    TurretContext context = t.Context();
+    if (t.GetWeapons().SlotCount() > 0) {
+      vehicle.GunnerStep(context, player, known, deltaT);
+      continue;
+    }
+    const AIBrain* unit = GunnerBrainOf(gunner);
+    if (!unit || !unit->IsAlive()) continue;
+    if (unit->IsPlayerGiven(player)) {
+      vehicle.PlayerObserver(context, deltaT);
+    } else {
+      vehicle.GunnerFollowsCommandersHatch(context, *unit, player, known.commander);
+    }
+  }
+}
+
 AIBrain* CrewBrainOf(const Entity* person) { return GunnerBrainOf(DynCast<const Person>(person)); }
 
 // The living crew member learns that the dead one is dead: the group of both hears the loss
@@ -251,7 +274,11 @@ void Transport::SimulateAI(float deltaT, int precision) {
   // The order giver, who is the same for every seat below.
   AIBrain* const giver = seats.complete ? CrewOrderBrain(commander, seats) : CrewOrderBrain(commander);
   if (giver && giver->IsAlive() && !giver->IsAnyPlayerGiven(player) && giver->IsLocal()) PrimaryGunnerFire(*giver);
-  SimulateGunners(*this, turrets_, player, CrewStepBrains{commander, giver}, deltaT);
+  if (seats.complete) {
+    SimulateSeatGunners(*this, seats, player, CrewStepBrains{commander, giver}, deltaT);
+  } else {
+    SimulateGunners(*this, turrets_, player, CrewStepBrains{commander, giver}, deltaT);
+  }
   if (AIBrain* cargoPlayer = PlayerCargoBrain()) PlayerCargoLook(*cargoPlayer, deltaT);
   CountermeasureCheck(Time(time_detail::Saturate(GEntityServices().SimulationTimeMs())));
   // The driver turns in for a commander who is turned in, or once the gunner has a target (looked
