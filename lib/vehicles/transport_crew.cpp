@@ -169,19 +169,28 @@ bool GatherStepTurrets(const std::vector<std::unique_ptr<Turret>>& turrets, Turr
 
 void Transport::ReadCrewStepSeats(CrewStepSeats& seats) const {
   seats.driver = GetDriver();
-  const auto* driverPerson = DynCast<const Person>(seats.driver);
-  seats.driverIsPerson = driverPerson != nullptr;
-  seats.driverUnit = driverPerson ? driverPerson->GetBrain() : SeatBrain(seats.driver);
   seats.turretCount = 0;
   seats.cargoCount = 0;
   seats.complete = cargo_.Size() <= CrewStepSeats::kMaxCargo &&
                    GatherStepTurrets(turrets_, seats.turrets, seats.turretCount, CrewStepSeats::kMaxTurrets);
-  if (!seats.complete) return;
-  for (int i = 0; i < seats.turretCount; i++) seats.gunnerUnits[i] = BrainOf(seats.turrets[i]->GetGunner());
-  seats.cargoCount = cargo_.Size();
-  for (int i = 0; i < seats.cargoCount; i++) {
-    seats.cargoUnits[i] = SeatBrain(cargo_[i].GetLink());
+  // The seated entities are found first and fetched side by side; their kinds and units are
+  // read after.
+  Entity* cargo[CrewStepSeats::kMaxCargo];
+  if (seats.complete) {
+    seats.cargoCount = cargo_.Size();
+    for (int i = 0; i < seats.cargoCount; i++) {
+      cargo[i] = cargo_[i].GetLink();
+      if (cargo[i]) __builtin_prefetch(cargo[i]);
+    }
+    for (int i = 0; i < seats.turretCount; i++) {
+      if (const Person* gunner = seats.turrets[i]->GetGunner()) gunner->PrefetchBrainLink();
+    }
   }
+  const auto* driverPerson = DynCast<const Person>(seats.driver);
+  seats.driverIsPerson = driverPerson != nullptr;
+  seats.driverUnit = driverPerson ? driverPerson->GetBrain() : SeatBrain(seats.driver);
+  for (int i = 0; i < seats.turretCount; i++) seats.gunnerUnits[i] = BrainOf(seats.turrets[i]->GetGunner());
+  for (int i = 0; i < seats.cargoCount; i++) seats.cargoUnits[i] = SeatBrain(cargo[i]);
 }
 
 bool Transport::CrewStepHasDead(const CrewStepSeats& seats) {

@@ -241,14 +241,11 @@ void Transport::SelectCommandedWeapon(AIBrain& giver) {
 }
 
 void Transport::SimulateAI(float deltaT, int precision) {
-  // Every seated soldier is asked about below, most of them first by the dead-crew check and the
-  // order giver's seat.
-  PrefetchCrew();
-  DropStaleGetInUnit();
   // Nothing below changes who sits where or who commands: the seats and their units are read
   // once, and the commander is looked up once.
   CrewStepSeats seats;
   ReadCrewStepSeats(seats);
+  DropStaleGetInUnit();
   // A driver whose death has just been reported counts as absent for the rest of the step.
   const bool driverReported = seats.complete ? CrewStepHasDead(seats) && ReportDeadCrew() : ReportDeadCrew();
   const Entity* const driver = driverReported ? nullptr : seats.driver;
