@@ -168,6 +168,57 @@ TEST(TransportCrew, TheStepsSeatRecordAnswersAsTheVehicle) {
   EXPECT_FALSE(seats.complete);
 }
 
+// The crew step reports a dead gunner and the commander's hatch rules his crew alike whether
+// the vehicle's seats fit the step's record or not: the last of its turrets holds the dead
+// gunner, the first the commander (the highest `commanding`) turned in, and every other
+// gunner turns in after him.
+TEST(TransportCrew, TheCrewStepReportsAndFollowsWithFewAndManyTurrets) {
+  for (const int turrets : {3, Transport::CrewStepSeats::kMaxTurrets + 1}) {
+    SCOPED_TRACE(turrets);
+    Ref<TransportType> type(new TransportType("tank"));
+    type->hideProxyInCombat = true;
+    type->transportSoldier = 1;
+    for (int i = 0; i < turrets; i++) {
+      Ref<TurretType> seat(new TurretType());
+      seat->canHideGunner = true;
+      seat->commanding = i == 0 ? 1.0f : 0.0f;
+      type->turretTypes.push_back(seat);
+    }
+    Ref<Transport> tank(new Transport(type.GetRef()));
+    auto* state = DynCast<TransportVisualState>(tank->GetVisualState());
+    ASSERT_NE(state, nullptr);
+    ASSERT_EQ(state->turrets.size(), static_cast<size_t>(turrets));
+    Transport::CrewStepSeats seats;
+    tank->ReadCrewStepSeats(seats);
+    EXPECT_EQ(seats.complete, turrets <= Transport::CrewStepSeats::kMaxTurrets);
+    Ref<AIGroup> group(new AIGroup());
+    std::vector<Ref<Person>> crew;
+    for (int i = 0; i < turrets; i++) {
+      crew.push_back(Crewman());
+      group->AddUnit(crew.back()->PersonBrain());
+      tank->Turrets()[size_t(i)]->SetGunner(crew.back().GetRef());
+      tank->Turrets()[size_t(i)]->crewHiddenWanted = 0.0f;
+    }
+    Ref<Person> rider = Crewman();
+    group->AddUnit(rider->PersonBrain());
+    tank->GetInCargo(rider.GetRef(), false, 0);
+    crew.back()->PersonBrain()->SetLifeState(AIBrain::kLifeDead);
+    ASSERT_EQ(tank->EffectiveCommanderBrain(), crew.front()->PersonBrain());
+    state->turrets[0].crewHidden = 1.0f;
+
+    tank->SimulateAI(0.05f, 0);
+    RadioChannel& radio = group->GetRadio();
+    ASSERT_EQ(radio.QueuedMessageCount(), 1);
+    const auto* killed = dynamic_cast<const RadioMessageUnitKilled*>(radio.GetQueuedMessage(0));
+    ASSERT_NE(killed, nullptr);
+    EXPECT_EQ(killed->GetWho(), crew.back()->PersonBrain());
+    EXPECT_EQ(killed->GetFrom(), rider->PersonBrain());
+    for (int i = 1; i + 1 < turrets; i++) EXPECT_EQ(tank->Turrets()[size_t(i)]->crewHiddenWanted, 1.0f) << i;
+    for (Ref<Person>& p : crew) p->PersonBrain()->SetGroup(nullptr);
+    rider->PersonBrain()->SetGroup(nullptr);
+  }
+}
+
 // The gunner's unit: with a primary-gunner turret type, that seat's person (none while it is
 // empty, not the driver); without one, the driver. A person answers with his own unit, and only
 // transport types have the primary-gunner flag.
