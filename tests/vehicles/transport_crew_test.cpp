@@ -111,13 +111,15 @@ TEST(TransportCrew, TheCommanderIsChosenByCommanding) {
 // The crew step reads the seats once and looks the commander, the order giver and the dead up
 // in what it read: the answers are the vehicle's own for every layout of crew (driver or not,
 // a child turret, the observer's seat empty or not, cargo with and without units, a commander
-// set in cargo, dead units), and a vehicle with more turrets than the record holds is marked
-// for the vehicle's own lookups.
+// set in cargo or outside the seats, dead units), and a vehicle with more turrets than the
+// record holds is marked for the vehicle's own lookups.
 TEST(TransportCrew, TheStepsSeatRecordAnswersAsTheVehicle) {
-  for (int layout = 0; layout < 64; layout++) {
+  enum Set { kNobody, kRider, kOutsider, kDriver, kLoader };
+  for (int layout = 0; layout < 32 * 5; layout++) {
     SCOPED_TRACE(layout);
-    const bool withDriver = layout & 1, observerSeated = layout & 2, cargoCommands = layout & 4;
-    const bool driverDead = layout & 8, childDead = layout & 16, driverIsCommander = layout & 32;
+    const bool withDriver = layout & 1, observerSeated = layout & 2, driverDead = layout & 4;
+    const bool childDead = layout & 8, driverIsCommander = layout & 16;
+    const Set set = static_cast<Set>(layout / 32);
     Ref<TransportType> type(new TransportType("tank"));
     Ref<TurretType> gun(new TurretType(true)), child(new TurretType()), cupola(new TurretType(false, true));
     gun->commanding = 0.0f;
@@ -131,17 +133,19 @@ TEST(TransportCrew, TheStepsSeatRecordAnswersAsTheVehicle) {
     ASSERT_EQ(tank->Turrets().size(), 2u);
     ASSERT_EQ(tank->Turrets()[0]->Turrets().size(), 1u);
     Ref<Person> driver = Crewman(), gunner = Crewman(), loader = Crewman(), commander = Crewman();
-    Ref<Person> rider = Crewman(), passenger(new Person());
+    Ref<Person> rider = Crewman(), passenger(new Person()), outsider = Crewman();
     if (withDriver) tank->SetDriver(driver.GetRef());
     tank->Turrets()[0]->SetGunner(gunner.GetRef());
     tank->Turrets()[0]->Turrets()[0]->SetGunner(loader.GetRef());
     if (observerSeated) tank->Turrets()[1]->SetGunner(commander.GetRef());
     tank->GetInCargo(passenger.GetRef(), false, 0);
     tank->GetInCargo(rider.GetRef(), false, 1);
-    if (cargoCommands) {
-      rider->SetInVehicle(1);
-      rider->SetInVehicleLink(tank.GetRef());
-      tank->SetEffectiveCommander(rider.GetRef());
+    // The outsider is linked to the vehicle without a seat in it.
+    Person* const setPerson[] = {nullptr, rider.GetRef(), outsider.GetRef(), driver.GetRef(), loader.GetRef()};
+    if (Person* person = setPerson[set]) {
+      person->SetInVehicle(1);
+      person->SetInVehicleLink(tank.GetRef());
+      tank->SetEffectiveCommander(person);
     }
     if (driverDead) driver->PersonBrain()->SetLifeState(AIBrain::kLifeDead);
     if (childDead) loader->PersonBrain()->SetLifeState(AIBrain::kLifeDead);
