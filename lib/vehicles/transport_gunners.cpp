@@ -178,8 +178,6 @@ void Transport::PrefetchCrew() const {
   for (int i = 0; i < cargo_.Size(); i++) {
     if (Entity* seat = cargo_[i].GetLink()) __builtin_prefetch(seat);
   }
-  // Prefetches alone would leave the call looking removable.
-  asm volatile("");
 }
 
 bool Transport::ReportDeadCrew() {
