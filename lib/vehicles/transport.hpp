@@ -623,6 +623,30 @@ class Transport : public EntityAIFull {
   };
   // The same step with those already known; the player's person given is the view services'.
   void GunnerStep(TurretContext& context, const Entity* player, const CrewStepBrains& known, float deltaT);
+  // The seats as the crew step reads them once at its start (nothing in it changes who sits
+  // where): the driver, the turrets in FindTurretIf's order and the cargo, each with its unit
+  // (a person's own, else the seated entity's PersonBrain). Not `complete` when the vehicle has
+  // more seats than it holds; the step then asks the vehicle itself.
+  struct CrewStepSeats {
+    static constexpr int kMaxTurrets = 8;
+    static constexpr int kMaxCargo = 16;
+    Entity* driver = nullptr;
+    AIBrain* driverUnit = nullptr;
+    bool driverIsPerson = false;
+    bool complete = false;
+    int turretCount = 0;
+    int cargoCount = 0;
+    Turret* turrets[kMaxTurrets];
+    AIBrain* gunnerUnits[kMaxTurrets];
+    AIBrain* cargoUnits[kMaxCargo];
+  };
+  void ReadCrewStepSeats(CrewStepSeats& seats) const;
+  // ReportDeadCrew's first test: whether a gunner's or the driver's unit is dead.
+  static bool CrewStepHasDead(const CrewStepSeats& seats);
+  // FindCommanderBrain, EffectiveCommanderBrain and CrewOrderBrain over the seats read.
+  AIBrain* FindCommanderBrain(const CrewStepSeats& seats) const;
+  AIBrain* EffectiveCommanderBrain(const CrewStepSeats& seats) const;
+  AIBrain* CrewOrderBrain(AIBrain* effectiveCommander, const CrewStepSeats& seats) const;
   // ---- Hatches and the player's seats (transport_player_crew.cpp).
   // A crew member's hatch wish, 1 turned in, 0 out: the driver's, or a gunner's when his
   // turret's type lets him hide ("canHideGunner"); nobody else has one.

@@ -12,6 +12,7 @@
 #include "vehicles/crew_command_network.hpp"
 #include "vehicles/crew_radio_messages.hpp"
 #include "vehicles/transport.hpp"
+#include "vehicles/turret.hpp"
 
 namespace {
 
@@ -30,8 +31,13 @@ bool AutoFireSelected(const WeaponsState& weapons) {
 }  // namespace
 
 void Transport::DirectPrimaryGunner(AIBrain& giver) {
-  TurretContext seat;
-  if (!radio_ || !GetPrimaryGunnerTurret(seat) || !seat.gunner || !seat.weapons) return;
+  if (!radio_) return;
+  // GetPrimaryGunnerTurret's seat, made in place: the primary gunner's turret, else the
+  // vehicle's own seat.
+  Turret* const gun = PrimaryGunnerTurret();
+  TurretContext seat = gun ? gun->Context() : TurretContext();
+  if (!gun && !GetPrimaryGunnerTurret(seat)) return;
+  if (!seat.gunner || !seat.weapons) return;
   AIBrain* gunnerBrain = seat.gunner->GetBrain();
   if (!gunnerBrain || gunnerBrain == &giver || !gunnerBrain->IsAlive()) return;
   WeaponsState& weapons = *seat.weapons;

@@ -152,6 +152,98 @@ AIBrain* Transport::FindCommanderBrain() const {
   return nullptr;
 }
 
+namespace {
+
+// The turrets in FindTurretIf's order (each before its children), at most `max`; false when the
+// tree has more.
+bool GatherStepTurrets(const std::vector<std::unique_ptr<Turret>>& turrets, Turret** out, int& count, int max) {
+  for (const std::unique_ptr<Turret>& t : turrets) {
+    if (count >= max) return false;
+    out[count++] = t.get();
+    if (!GatherStepTurrets(t->Turrets(), out, count, max)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+void Transport::ReadCrewStepSeats(CrewStepSeats& seats) const {
+  seats.driver = GetDriver();
+  seats.turretCount = 0;
+  seats.cargoCount = 0;
+  seats.complete = cargo_.Size() <= CrewStepSeats::kMaxCargo &&
+                   GatherStepTurrets(turrets_, seats.turrets, seats.turretCount, CrewStepSeats::kMaxTurrets);
+  // The seated entities are found first and fetched side by side; their kinds and units are
+  // read after.
+  Entity* cargo[CrewStepSeats::kMaxCargo];
+  if (seats.complete) {
+    seats.cargoCount = cargo_.Size();
+    for (int i = 0; i < seats.cargoCount; i++) {
+      cargo[i] = cargo_[i].GetLink();
+      if (cargo[i]) __builtin_prefetch(cargo[i]);
+    }
+    for (int i = 0; i < seats.turretCount; i++) {
+      if (const Person* gunner = seats.turrets[i]->GetGunner()) gunner->PrefetchBrainLink();
+    }
+  }
+  const auto* driverPerson = DynCast<const Person>(seats.driver);
+  seats.driverIsPerson = driverPerson != nullptr;
+  seats.driverUnit = driverPerson ? driverPerson->GetBrain() : SeatBrain(seats.driver);
+  for (int i = 0; i < seats.turretCount; i++) seats.gunnerUnits[i] = BrainOf(seats.turrets[i]->GetGunner());
+  for (int i = 0; i < seats.cargoCount; i++) seats.cargoUnits[i] = SeatBrain(cargo[i]);
+}
+
+bool Transport::CrewStepHasDead(const CrewStepSeats& seats) {
+  for (int i = 0; i < seats.turretCount; i++) {
+    if (const AIBrain* unit = seats.gunnerUnits[i]; unit && !unit->IsAlive()) return true;
+  }
+  // The driver's seat counts a person's unit alone.
+  return seats.driverIsPerson && seats.driverUnit && !seats.driverUnit->IsAlive();
+}
+
+AIBrain* Transport::FindCommanderBrain(const CrewStepSeats& seats) const {
+  AIBrain* result = seats.driverUnit;
+  const TransportType* type = GetTransportType();
+  if (type && type->driverIsCommander && result) return result;
+  float best = result ? 0.0f : -3.4028235e38f;
+  for (int i = 0; i < seats.turretCount; i++) {
+    const TurretType* turretType = seats.turrets[i]->GetType();
+    if (seats.gunnerUnits[i] && turretType && turretType->commanding > best) {
+      best = turretType->commanding;
+      result = seats.gunnerUnits[i];
+    }
+  }
+  if (result) return result;
+  for (int i = 0; i < seats.cargoCount; i++) {
+    if (seats.cargoUnits[i]) return seats.cargoUnits[i];
+  }
+  return nullptr;
+}
+
+AIBrain* Transport::EffectiveCommanderBrain(const CrewStepSeats& seats) const {
+  const auto* set = DynCast<const EntityAI>(effCommander_.GetLink());
+  if (AIBrain* brain = set ? set->PersonBrain() : nullptr) {
+    const Entity* person = brain->GetPerson();
+    if (person && person->GetInVehicle() > 0 && person->GetInVehicleLink() == this) return brain;
+  }
+  return FindCommanderBrain(seats);
+}
+
+AIBrain* Transport::CrewOrderBrain(AIBrain* brain, const CrewStepSeats& seats) const {
+  bool inCargo = false;
+  for (int i = 0; brain && !inCargo && i < seats.cargoCount; i++) inCargo = seats.cargoUnits[i] == brain;
+  if (brain && !inCargo) return brain;
+  // CommanderBrain: the gunner of the first turret whose type is the primary observer.
+  for (int i = 0; i < seats.turretCount; i++) {
+    const TurretType* type = seats.turrets[i]->GetType();
+    if (type && type->primaryObserver) {
+      if (seats.gunnerUnits[i]) return seats.gunnerUnits[i];
+      break;
+    }
+  }
+  return FindCommanderBrain(seats);
+}
+
 AIBrain* Transport::EffectiveCommanderBrain() const {
   const auto* set = DynCast<const EntityAI>(effCommander_.GetLink());
   if (AIBrain* brain = set ? set->PersonBrain() : nullptr) {

@@ -75,6 +75,29 @@ void SimulateGunners(Transport& vehicle, const std::vector<std::unique_ptr<Turre
 // without a virtual call.
 AIBrain* GunnerBrainOf(const Person* gunner) { return gunner ? gunner->GetBrain() : nullptr; }
 
+// SimulateGunners over the turrets read for the step, which are in the same order (each
+// before its children); an observer's step is ObserverStep's with his unit read directly.
+void SimulateSeatGunners(Transport& vehicle, const Transport::CrewStepSeats& seats, const Entity* player,
+                         const Transport::CrewStepBrains& known, float deltaT) {
+  for (int i = 0; i < seats.turretCount; i++) {
+    Turret& t = *seats.turrets[i];
+    Person* const gunner = t.GetGunner();
+    if (!gunner) continue;
+    TurretContext context = t.Context();
+    if (t.GetWeapons().SlotCount() > 0) {
+      vehicle.GunnerStep(context, player, known, deltaT);
+      continue;
+    }
+    const AIBrain* unit = GunnerBrainOf(gunner);
+    if (!unit || !unit->IsAlive()) continue;
+    if (unit->IsPlayerGiven(player)) {
+      vehicle.PlayerObserver(context, deltaT);
+    } else {
+      vehicle.GunnerFollowsCommandersHatch(context, *unit, player, known.commander);
+    }
+  }
+}
+
 AIBrain* CrewBrainOf(const Entity* person) { return GunnerBrainOf(DynCast<const Person>(person)); }
 
 // The living crew member learns that the dead one is dead: the group of both hears the loss
@@ -133,20 +156,13 @@ bool AnyGunnerDead(const std::vector<std::unique_ptr<Turret>>& turrets) {
 
 // Whether the AI driver's hatch follows the commander's in this step: the tests of
 // DriverFollowsCommandersHatch before it sets the driver's wish, whatever was wished before.
-bool DriverHatchFollowsCommander(const Transport& vehicle, const AIBrain* commander, const Entity* player) {
+// The driver's unit is the seat's (DriverBrain).
+bool DriverHatchFollowsCommander(const Transport& vehicle, const AIBrain* unit, const AIBrain* commander,
+                                 const Entity* player) {
   const TransportType* type = vehicle.GetTransportType();
   const Entity* driver = vehicle.GetDriver();
   if (!type || !type->hideProxyInCombat || !driver || !driver->IsLocal()) return false;
-  const AIBrain* unit = vehicle.DriverBrain();
   return unit && unit != commander && !unit->IsAnyPlayerGiven(player) && unit->IsAlive();
-}
-
-// Starts fetching the cargo soldiers' unit links, which the order giver's cargo test reads next.
-// Asked once their first lines (fetched with the crew) have come, the kind tests wait little.
-void PrefetchCargoBrainLinks(const Transport& vehicle) {
-  for (int i = 0; i < vehicle.CargoSeatCount(); i++) {
-    if (const auto* person = DynCast<const Person>(vehicle.GetCargo(i))) person->PrefetchBrainLink();
-  }
 }
 
 }  // namespace
@@ -223,16 +239,15 @@ void Transport::SelectCommandedWeapon(AIBrain& giver) {
 }
 
 void Transport::SimulateAI(float deltaT, int precision) {
-  // Every seated soldier is asked about below, most of them first by the dead-crew check and the
-  // order giver's seat.
-  PrefetchCrew();
+  // Nothing below changes who sits where or who commands: the seats and their units are read
+  // once, and the commander is looked up once.
+  CrewStepSeats seats;
+  ReadCrewStepSeats(seats);
   DropStaleGetInUnit();
   // A driver whose death has just been reported counts as absent for the rest of the step.
-  const Entity* const driver = ReportDeadCrew() ? nullptr : GetDriver();
-  // Meanwhile the dead-crew check waited for the gunners.
-  PrefetchCargoBrainLinks(*this);
-  // Nothing below changes who sits where or who commands: the commander is looked up once.
-  AIBrain* const commander = EffectiveCommanderBrain();
+  const bool driverReported = seats.complete ? CrewStepHasDead(seats) && ReportDeadCrew() : ReportDeadCrew();
+  const Entity* const driver = driverReported ? nullptr : seats.driver;
+  AIBrain* const commander = seats.complete ? EffectiveCommanderBrain(seats) : EffectiveCommanderBrain();
   // So is the player's person, for every seat's player test.
   const Entity* const player = GArmedViewServices().PlayerPerson();
   // The hatches follow at once when the commander goes to or leaves combat.
@@ -252,16 +267,20 @@ void Transport::SimulateAI(float deltaT, int precision) {
   }
   NoteCommanderHatch(commander);
   // The order giver, who is the same for every seat below.
-  AIBrain* const giver = CrewOrderBrain(commander);
+  AIBrain* const giver = seats.complete ? CrewOrderBrain(commander, seats) : CrewOrderBrain(commander);
   if (giver && giver->IsAlive() && !giver->IsAnyPlayerGiven(player) && giver->IsLocal()) PrimaryGunnerFire(*giver);
-  SimulateGunners(*this, turrets_, player, CrewStepBrains{commander, giver}, deltaT);
+  if (seats.complete) {
+    SimulateSeatGunners(*this, seats, player, CrewStepBrains{commander, giver}, deltaT);
+  } else {
+    SimulateGunners(*this, turrets_, player, CrewStepBrains{commander, giver}, deltaT);
+  }
   if (AIBrain* cargoPlayer = PlayerCargoBrain()) PlayerCargoLook(*cargoPlayer, deltaT);
   CountermeasureCheck(Time(time_detail::Saturate(GEntityServices().SimulationTimeMs())));
   // The driver turns in for a commander who is turned in, or once the gunner has a target (looked
   // at once for this and the driver's hatch below: nothing in between aims anew). An AI driver
   // whose hatch follows the commander's has his wish set anew below: it is not worked out twice.
   int gunHasTarget = -1;
-  const bool driverFollows = DriverHatchFollowsCommander(*this, commander, player);
+  const bool driverFollows = DriverHatchFollowsCommander(*this, seats.driverUnit, commander, player);
   if (transportType_ && transportType_->hasDriver && transportType_->hideProxyInCombat && IsLocal() &&
       driverHiddenWanted < 0.5f && !driverFollows) {
     const Entity* person = commander ? commander->GetPerson() : nullptr;

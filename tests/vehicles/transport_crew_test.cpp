@@ -108,6 +108,121 @@ TEST(TransportCrew, TheCommanderIsChosenByCommanding) {
   EXPECT_EQ(truck->EffectiveCommanderBrain(), rider->PersonBrain());
 }
 
+// The crew step reads the seats once and looks the commander, the order giver and the dead up
+// in what it read: the answers are the vehicle's own for every layout of crew (driver or not,
+// a child turret, the observer's seat empty or not, cargo with and without units, a commander
+// set in cargo or outside the seats, dead units), and a vehicle with more turrets than the
+// record holds is marked for the vehicle's own lookups.
+TEST(TransportCrew, TheStepsSeatRecordAnswersAsTheVehicle) {
+  enum Set { kNobody, kRider, kOutsider, kDriver, kLoader };
+  for (int layout = 0; layout < 32 * 5; layout++) {
+    SCOPED_TRACE(layout);
+    const bool withDriver = layout & 1, observerSeated = layout & 2, driverDead = layout & 4;
+    const bool childDead = layout & 8, driverIsCommander = layout & 16;
+    const Set set = static_cast<Set>(layout / 32);
+    Ref<TransportType> type(new TransportType("tank"));
+    Ref<TurretType> gun(new TurretType(true)), child(new TurretType()), cupola(new TurretType(false, true));
+    gun->commanding = 0.0f;
+    child->commanding = 0.5f;
+    cupola->commanding = 0.5f;
+    gun->turrets = {child};
+    type->turretTypes = {gun, cupola};
+    type->transportSoldier = 2;
+    type->driverIsCommander = driverIsCommander;
+    Ref<Transport> tank(new Transport(type.GetRef()));
+    ASSERT_EQ(tank->Turrets().size(), 2u);
+    ASSERT_EQ(tank->Turrets()[0]->Turrets().size(), 1u);
+    Ref<Person> driver = Crewman(), gunner = Crewman(), loader = Crewman(), commander = Crewman();
+    Ref<Person> rider = Crewman(), passenger(new Person()), outsider = Crewman();
+    if (withDriver) tank->SetDriver(driver.GetRef());
+    tank->Turrets()[0]->SetGunner(gunner.GetRef());
+    tank->Turrets()[0]->Turrets()[0]->SetGunner(loader.GetRef());
+    if (observerSeated) tank->Turrets()[1]->SetGunner(commander.GetRef());
+    tank->GetInCargo(passenger.GetRef(), false, 0);
+    tank->GetInCargo(rider.GetRef(), false, 1);
+    // The outsider is linked to the vehicle without a seat in it.
+    Person* const setPerson[] = {nullptr, rider.GetRef(), outsider.GetRef(), driver.GetRef(), loader.GetRef()};
+    if (Person* person = setPerson[set]) {
+      person->SetInVehicle(1);
+      person->SetInVehicleLink(tank.GetRef());
+      tank->SetEffectiveCommander(person);
+    }
+    if (driverDead) driver->PersonBrain()->SetLifeState(AIBrain::kLifeDead);
+    if (childDead) loader->PersonBrain()->SetLifeState(AIBrain::kLifeDead);
+
+    Transport::CrewStepSeats seats;
+    tank->ReadCrewStepSeats(seats);
+    ASSERT_TRUE(seats.complete);
+    EXPECT_EQ(seats.driver, tank->GetDriver());
+    EXPECT_EQ(seats.driverUnit, tank->DriverBrain());
+    EXPECT_EQ(Transport::CrewStepHasDead(seats), (withDriver && driverDead) || childDead);
+    EXPECT_EQ(tank->FindCommanderBrain(seats), tank->FindCommanderBrain());
+    AIBrain* const effective = tank->EffectiveCommanderBrain();
+    EXPECT_EQ(tank->EffectiveCommanderBrain(seats), effective);
+    for (AIBrain* asked : {effective, static_cast<AIBrain*>(nullptr), rider->PersonBrain(), gunner->PersonBrain()}) {
+      EXPECT_EQ(tank->CrewOrderBrain(asked, seats), tank->CrewOrderBrain(asked));
+    }
+  }
+
+  Ref<TransportType> type(new TransportType("tank"));
+  for (int i = 0; i <= Transport::CrewStepSeats::kMaxTurrets; i++) type->turretTypes.push_back(new TurretType());
+  Ref<Transport> crowded(new Transport(type.GetRef()));
+  Transport::CrewStepSeats seats;
+  crowded->ReadCrewStepSeats(seats);
+  EXPECT_FALSE(seats.complete);
+}
+
+// The crew step reports a dead gunner and the commander's hatch rules his crew alike whether
+// the vehicle's seats fit the step's record or not: the last of its turrets holds the dead
+// gunner, the first the commander (the highest `commanding`) turned in, and every other
+// gunner turns in after him.
+TEST(TransportCrew, TheCrewStepReportsAndFollowsWithFewAndManyTurrets) {
+  for (const int turrets : {3, Transport::CrewStepSeats::kMaxTurrets + 1}) {
+    SCOPED_TRACE(turrets);
+    Ref<TransportType> type(new TransportType("tank"));
+    type->hideProxyInCombat = true;
+    type->transportSoldier = 1;
+    for (int i = 0; i < turrets; i++) {
+      Ref<TurretType> seat(new TurretType());
+      seat->canHideGunner = true;
+      seat->commanding = i == 0 ? 1.0f : 0.0f;
+      type->turretTypes.push_back(seat);
+    }
+    Ref<Transport> tank(new Transport(type.GetRef()));
+    auto* state = DynCast<TransportVisualState>(tank->GetVisualState());
+    ASSERT_NE(state, nullptr);
+    ASSERT_EQ(state->turrets.size(), static_cast<size_t>(turrets));
+    Transport::CrewStepSeats seats;
+    tank->ReadCrewStepSeats(seats);
+    EXPECT_EQ(seats.complete, turrets <= Transport::CrewStepSeats::kMaxTurrets);
+    Ref<AIGroup> group(new AIGroup());
+    std::vector<Ref<Person>> crew;
+    for (int i = 0; i < turrets; i++) {
+      crew.push_back(Crewman());
+      group->AddUnit(crew.back()->PersonBrain());
+      tank->Turrets()[size_t(i)]->SetGunner(crew.back().GetRef());
+      tank->Turrets()[size_t(i)]->crewHiddenWanted = 0.0f;
+    }
+    Ref<Person> rider = Crewman();
+    group->AddUnit(rider->PersonBrain());
+    tank->GetInCargo(rider.GetRef(), false, 0);
+    crew.back()->PersonBrain()->SetLifeState(AIBrain::kLifeDead);
+    ASSERT_EQ(tank->EffectiveCommanderBrain(), crew.front()->PersonBrain());
+    state->turrets[0].crewHidden = 1.0f;
+
+    tank->SimulateAI(0.05f, 0);
+    RadioChannel& radio = group->GetRadio();
+    ASSERT_EQ(radio.QueuedMessageCount(), 1);
+    const auto* killed = dynamic_cast<const RadioMessageUnitKilled*>(radio.GetQueuedMessage(0));
+    ASSERT_NE(killed, nullptr);
+    EXPECT_EQ(killed->GetWho(), crew.back()->PersonBrain());
+    EXPECT_EQ(killed->GetFrom(), rider->PersonBrain());
+    for (int i = 1; i + 1 < turrets; i++) EXPECT_EQ(tank->Turrets()[size_t(i)]->crewHiddenWanted, 1.0f) << i;
+    for (Ref<Person>& p : crew) p->PersonBrain()->SetGroup(nullptr);
+    rider->PersonBrain()->SetGroup(nullptr);
+  }
+}
+
 // The gunner's unit: with a primary-gunner turret type, that seat's person (none while it is
 // empty, not the driver); without one, the driver. A person answers with his own unit, and only
 // transport types have the primary-gunner flag.
