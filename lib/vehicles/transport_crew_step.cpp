@@ -30,7 +30,7 @@ void GunnerShakeEffect(Person& gunner, const Matrix3& turretFrame, const Vector3
 void BasicGunnerSimulation(std::vector<std::unique_ptr<Turret>>& turrets, float dt, int precision) {
   for (const std::unique_ptr<Turret>& t : turrets) {
     if (Person* gunner = t->GetGunner()) gunner->SimulateInVehicle(dt, precision, 1.0f);
-    BasicGunnerSimulation(t->Turrets(), dt, precision);
+    if (!t->Turrets().empty()) BasicGunnerSimulation(t->Turrets(), dt, precision);
   }
 }
 
@@ -59,7 +59,8 @@ bool GatherTurrets(const std::vector<std::unique_ptr<Turret>>& turrets, Turret**
   for (const std::unique_ptr<Turret>& t : turrets) {
     if (count >= max) return false;
     out[count++] = t.get();
-    if (!GatherTurrets(t->Turrets(), out, count, max)) return false;
+    // Most turrets carry none: their list is not entered.
+    if (!t->Turrets().empty() && !GatherTurrets(t->Turrets(), out, count, max)) return false;
   }
   return true;
 }

@@ -559,7 +559,8 @@ void ForEachTurretWithPath(const std::vector<std::unique_ptr<Turret>>& turrets, 
     if (path.depth < TurretWalkPath::kDepth) path.index[path.depth] = static_cast<int>(i);
     path.depth++;
     f(*turrets[i]);
-    ForEachTurretWithPath(turrets[i]->Turrets(), path, f);
+    // Most turrets carry none: their walk is not entered.
+    if (!turrets[i]->Turrets().empty()) ForEachTurretWithPath(turrets[i]->Turrets(), path, f);
     path.depth--;
   }
 }

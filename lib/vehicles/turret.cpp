@@ -692,7 +692,10 @@ bool Turret::MoveToWanted(TurretVisualState& state, const TurretType& type, cons
 
 void Turret::UpdateChildMounting(TurretVisualState& state, const Matrix3& mounting) {
   // The body's frame is kept while its mounting and turn stay the same to the bit.
-  if (!mountingMemo_.valid || !SameInputs(mountingMemo_.frame, mounting, mountingMemo_.in, &state.yRot, 1)) {
+  if (mountingMemo_.valid && SameInputs(mountingMemo_.frame, mounting, mountingMemo_.in, &state.yRot, 1)) {
+    // Nothing moved: a body with nothing on it keeps its frame as it stands.
+    if (turrets_.empty()) return;
+  } else {
     mountingMemo_.frame = mounting;
     mountingMemo_.in[0] = state.yRot;
     mountingMemo_.valid = false;

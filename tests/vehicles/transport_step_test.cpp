@@ -567,6 +567,37 @@ TEST_F(StepFixture, TheCrewStepsInItsSeatsAndFeelsTheVehiclesAcceleration) {
   }
 }
 
+// A gunner on a turret's own turret is stepped and shaken with the rest, in the tree's order
+// (each turret before those it carries), at rest and while the vehicle accelerates.
+TEST_F(StepFixture, AGunnerOnATurretsTurretStepsAndFeelsTheAcceleration) {
+  std::vector<std::string> log;
+  Ref<RecordingSitter> gunner(new RecordingSitter("gunner", log)), loader(new RecordingSitter("loader", log));
+  Ref<RecordingSitter> commander(new RecordingSitter("commander", log));
+  tank_->GetInGunner(gunner.GetRef(), false);
+  tank_->GetInCommander(commander.GetRef(), false);
+  Ref<TurretType> mountType(new TurretType(false));
+  Turret* mount = tank_->Turrets()[0]->AddTurret(mountType.GetRef());
+  ASSERT_NE(mount, nullptr);
+  mount->SetGunner(loader.GetRef());
+  const std::vector<std::string> order = {"gunner steps", "loader steps",   "commander steps",
+                                          "gunner feels", "loader feels", "commander feels"};
+  auto* state = DynCast<TransportVisualState>(tank_->GetVisualState());
+  ASSERT_NE(state, nullptr);
+  struct Case {
+    Vector3 acceleration;
+  } cases[] = {{Vector3(0.0f, 0.0f, 0.0f)}, {Vector3(2.0f, -0.5f, 0.0f)}};
+  for (const Case& c : cases) {
+    state->SetAcceleration(c.acceleration);
+    log.clear();
+    loader->felt = Vector3(9.0f, 9.0f, 9.0f);
+    loader->stepped = 0.0f;
+    tank_->SimulateCrewInVehicle(0.1f, 0);
+    EXPECT_EQ(log, order) << c.acceleration.x;
+    EXPECT_NEAR(loader->stepped, 0.1f, 1e-6f);
+    EXPECT_NEAR(loader->felt.Size(), tank_->FeltAcceleration(0.1f).Size(), 1e-4f) << c.acceleration.x;
+  }
+}
+
 // A hit point damaged while the engine runs raises the damage alarm for 5 s; the step clears it
 // once they have passed. A hit with the engine off, or on the total alone, raises none.
 TEST(TransportDamage, AHitPointDamagedWithTheEngineRunningRaisesTheAlarmForFiveSeconds) {
