@@ -147,7 +147,9 @@ bool EntityAIFull::GetAimPoint(const TurretContext& context, int slot, const Ent
   out.quality = 1.0f;
   if (exact) return true;
   if (const TargetNormal* known = AimKnowledge(*this, context, target)) {
-    out.point = known->position + (out.point - target.Position());
+    // The record holds the object's aiming position; only the ammunition's own shift of it
+    // (a weak round aimed at the crew) is added.
+    out.point = known->position + (out.point - target.AimingPosition());
     out.velocity = known->speed;
   }
   return true;

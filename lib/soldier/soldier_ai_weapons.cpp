@@ -174,8 +174,9 @@ void Man::AimWeaponAI(int slot, const Vector3& direction, float dt) {
 }
 
 void Man::AimInCover(TurretContext& context, int slot, EntityAI& target, float dt, KeptWeaponPoint* kept) {
+  // He aims where his group believes the target, as his shot is judged.
   AimSolution aim;
-  if (!GetAimPoint(context, slot, target, true, aim)) return;
+  if (!GetAimPoint(context, slot, target, false, aim)) return;
   const Vector3 weaponPoint = GetWeaponWorldPoint(context, slot, kept);
   Vector3 d = aim.point - weaponPoint;
   if (d.SquareSize() < 1e-6f) return;

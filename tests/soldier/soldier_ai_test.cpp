@@ -2029,6 +2029,84 @@ TEST_F(SoldierAI, InACornerOrAtAWallTheAimKeepsToHisSideOfTheCoverWhilePreparing
   EXPECT_NEAR(man_->gunYRotWanted, AnglesToward(*man_, from, corner).yaw, 0.02f);
 }
 
+// A target aimed at 1.2 m above its origin; a round goes for a point 0.5 m below that (as a weak
+// round aimed at a crew).
+class RaisedAimTarget : public ManSizedTarget {
+public:
+  Vector3 AimingPosition() const override { return Position() + Vector3(0.0f, 1.2f, 0.0f); }
+  Vector3 AimingPositionFor(const AmmoType* ammo) const override {
+    return AimingPosition() + (ammo ? Vector3(0.0f, -0.5f, 0.0f) : Vector3(0.0f, 0.0f, 0.0f));
+  }
+};
+
+// The group's record keeps where the target was aimed at: the aim point by that record is the
+// record's position, moved only by the round's own shift of the aiming point.
+TEST_F(SoldierAI, TheAimPointByTheRecordIsItsPositionShiftedOnlyByTheRound) {
+  const int rifle = Arm(rifle_);
+  man_->GetWeapons().SelectWeapon(man_.GetRef(), rifle, true);
+  TurretContext context;
+  ASSERT_TRUE(man_->GetPrimaryGunnerTurret(context));
+  Ref<EntityAI> target(new RaisedAimTarget());
+  target->SetPosition(man_->Position() + Vector3(0.0f, 0.0f, 100.0f));
+  Ref<AIGroup> group(new AIGroup());
+  AIBrain* brain = man_->GetBrain();
+  group->AddUnit(brain);
+  brain->AddTarget(target.GetRef(), 1.0f, 1.0f, 0.0f, target->AimingPosition(), 0.0f);
+  TargetNormal* record = brain->FindKnownTarget(target.GetRef());
+  ASSERT_NE(record, nullptr);
+  record->position = target->AimingPosition() + Vector3(3.0f, 0.0f, 0.0f);
+  EntityAIFull::AimSolution aim;
+  ASSERT_TRUE(man_->EntityAIFull::GetAimPoint(context, rifle, *target, false, aim));
+  EXPECT_NEAR((aim.point - (record->position + Vector3(0.0f, -0.5f, 0.0f))).Size(), 0.0f, 1e-4f);
+  ASSERT_TRUE(man_->EntityAIFull::GetAimPoint(context, rifle, *target, true, aim));
+  EXPECT_NEAR((aim.point - target->AimingPositionFor(bullet_.GetRef())).Size(), 0.0f, 1e-4f);
+  man_->SetBrain(nullptr);
+}
+
+// He aims where his group believes the target, the point his shot is then judged from: with the
+// record 3 m aside of the target (unseen for 6 s, in combat) the gun turns to the record and the
+// evaluation passes; measured against the target itself the same aim misses.
+TEST_F(SoldierAI, TheAIAimsWhereHisGroupBelievesTheTarget) {
+  rifle_->muzzles[0]->modes[0]->dispersion = 0.01f;
+  const int rifle = Arm(rifle_);
+  WeaponsState& weapons = man_->GetWeapons();
+  weapons.SelectWeapon(man_.GetRef(), rifle, true);
+  TurretContext context;
+  ASSERT_TRUE(man_->GetPrimaryGunnerTurret(context));
+  const Vector3 muzzle = man_->GetWeaponWorldPoint(context, rifle);
+  Ref<EntityAI> target(new RaisedAimTarget());
+  target->SetPosition(muzzle + Vector3(0.0f, 0.0f, 100.0f) - (target->AimingPosition() - target->Position()));
+  Ref<AIGroup> group(new AIGroup());
+  AIBrain* brain = man_->GetBrain();
+  group->AddUnit(brain);
+  brain->AddTarget(target.GetRef(), 1.0f, 1.0f, 0.0f, target->AimingPosition(), 0.0f);
+  TargetNormal* record = brain->FindKnownTarget(target.GetRef());
+  ASSERT_NE(record, nullptr);
+  const Vector3 believed = target->AimingPosition() + Vector3(3.0f, 0.0f, 0.0f);
+  record->position = believed;
+  record->posAccuracy = 0.0f;
+  record->posAccuracyTime = now;
+  record->lastSeen = now - 6.0f;
+  brain_.fireState = 2;
+  weapons.lastShotTime = now - 120.0f;
+  man_->SetFireTarget(target.GetRef(), rifle);
+  for (int i = 0; i < 10; i++) {
+    man_->aimErrorX = man_->aimErrorY = 0.0f;
+    man_->aimErrorTime = man_->aimOffsetTime = now;
+    man_->AIWeaponStep(1.0f);
+  }
+  for (int i = 0; i < 10; i++) man_->SimulateAim(0.5f, true);
+  ASSERT_TRUE(weapons.firePrepareOnly) << "he aims and does not fire";
+  // The record's point, lowered by the round's shift (0.5 m) and raised by its drop over 100 m.
+  const float drop = 4.9033f * (100.0f / 900.0f) * (100.0f / 900.0f);
+  const GunAngles want = AnglesToward(*man_, muzzle, believed + Vector3(0.0f, drop - 0.5f, 0.0f));
+  EXPECT_NEAR(man_->gunYRotWanted, want.yaw, 0.003f);
+  EXPECT_NEAR(man_->gunXRotWanted, want.pitch, 0.003f);
+  EXPECT_GE(man_->GetFireAimQuality(rifle, target.GetRef(), false), 0.75f);
+  EXPECT_EQ(man_->GetFireAimQuality(rifle, target.GetRef(), true), 0.0f);
+  man_->SetBrain(nullptr);
+}
+
 // The player's bullet leaves raised off his weapon's line by the drop over the zeroing distance:
 // the optics mode's step (the last one for an index past the list), else the distance of his
 // field of view between the mode's zoom ends. An AI soldier's bullet keeps the line.
