@@ -119,7 +119,7 @@ const TargetNormal* AimKnowledge(const EntityAIFull& entity, const TurretContext
 }  // namespace
 
 const AIBrain* EntityAIFull::PositionGunnerBrain(const TurretContext& context) const {
-  const auto* gunner = dynamic_cast<const EntityAI*>(GunnerOf(context));
+  const auto* gunner = DynCast<const EntityAI>(GunnerOf(context));
   return gunner ? gunner->PersonBrain() : nullptr;
 }
 
