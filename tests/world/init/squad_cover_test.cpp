@@ -17,6 +17,7 @@
 #include "soldier/soldier.hpp"
 #include "soldier/soldier_ai.hpp"
 #include "soldier/soldier_names.hpp"
+#include "tests/world/init/cover_mission.hpp"
 #include "tests/world/init/sample_mission_fixture.hpp"
 
 namespace world_init_test {
@@ -28,35 +29,7 @@ class SquadCover : public DedicatedFramesWithMoves {};
 // squad leader's start, turned 90 degrees: its long side runs north-south.
 const Vector3 kCoverTestWall(1526.0f, 0.0f, 2196.0f);
 
-bool AddTheLowWall(std::string& mission) {
-  const std::string from = "\tclass Vehicles\n\t{\n\t\titems=3;\n";
-  const size_t at = mission.find(from);
-  if (at == std::string::npos) return false;
-  mission.replace(at, from.size(),
-                  "\tclass Vehicles\n\t{\n\t\titems=4;\n\t\tclass Item3\n\t\t{\n\t\t\tposition[]={1526,12,2196};\n"
-                  "\t\t\tazimut=90;\n\t\t\tid=40;\n\t\t\tside=\"EMPTY\";\n\t\t\tvehicle=\"SampleLowWall\";\n\t\t};\n");
-  // The fire is the test's own: the east patrol stays out of the mission.
-  for (const char* id : {"id=2;", "id=14;", "id=15;"}) {
-    const size_t p = mission.find(std::string("\t\t\t\t\t") + id + "\n");
-    if (p == std::string::npos) return false;
-    const size_t end = p + 5 + std::string(id).size();
-    mission.insert(end, "\n\t\t\t\t\tpresenceCondition=\"false\";");
-  }
-  return true;
-}
-
-// The horizontal part of a vector.
-float CoverTestFlat(const Vector3& v) { return std::sqrt(v.x * v.x + v.z * v.z); }
-
-Command CoverTestMove(const Vector3& destination, CommandMovement movement) {
-  Command c;
-  c.message = CmdMove;
-  c.context = CCUI;
-  c.destination = destination;
-  c.precision = 1.0f;
-  c.movement = movement;
-  return c;
-}
+bool AddTheLowWall(std::string& mission) { return AddCoverObjectWithoutEastPatrol(mission, "SampleLowWall", "1526,12,2196", 90); }
 
 TEST_F(SquadCover, ALeaderUnderFireSentToTheLowWallTakesCoverBehindItAndLeavesItForOpenGround) {
   // The wall's geometry comes from its model: the sample models' bank, as the program mounts it
@@ -76,7 +49,7 @@ TEST_F(SquadCover, ALeaderUnderFireSentToTheLowWallTakesCoverBehindItAndLeavesIt
   leader->OnDanger(AIBrain::kDangerEnemyNoticed, threat, 600.0f);
   ASSERT_TRUE(leader->IsInDanger());
   const Vector3 wanted = kCoverTestWall + Vector3(-1.5f, 0.0f, 0.0f);
-  subgroup->ReceiveCommand(CoverTestMove(wanted, CMoveFastCover));
+  subgroup->ReceiveCommand(CoverMoveOrder(wanted, CMoveFastCover));
 
   SoldierAIServices& services = GSoldierAI();
   const CoverVars* found = nullptr;
@@ -87,7 +60,7 @@ TEST_F(SquadCover, ALeaderUnderFireSentToTheLowWallTakesCoverBehindItAndLeavesIt
     if (!found) found = services.BrainCover(*leader);
   }
   ASSERT_NE(found, nullptr) << "the cover search found nothing by the wall";
-  ASSERT_LT(frames, 1200) << "he stands " << CoverTestFlat(man->Position() - found->point) << " m from the cover, cover state "
+  ASSERT_LT(frames, 1200) << "he stands " << CoverFlatLength(man->Position() - found->point) << " m from the cover, cover state "
                           << man->coverState;
   // The cover he stands in is the wall's: a low edge on its west side, within 3 m of its
   // middle, its frame looking at the wall; the wall stands between him and the fire.
@@ -110,8 +83,8 @@ TEST_F(SquadCover, ALeaderUnderFireSentToTheLowWallTakesCoverBehindItAndLeavesIt
 
   // Sent on to open ground 30 m north: he leaves the cover and walks on.
   const Vector3 inCover = man->Position();
-  subgroup->ReceiveCommand(CoverTestMove(inCover + Vector3(0.0f, 0.0f, 30.0f), CMoveFast));
-  for (frames = 0; frames < 600 && CoverTestFlat(man->Position() - inCover) < 5.0f; frames++) {
+  subgroup->ReceiveCommand(CoverMoveOrder(inCover + Vector3(0.0f, 0.0f, 30.0f), CMoveFast));
+  for (frames = 0; frames < 600 && CoverFlatLength(man->Position() - inCover) < 5.0f; frames++) {
     bool draw = false, uiDraw = false;
     world_->Simulate(0.1f, draw, uiDraw);
   }

@@ -17,6 +17,7 @@
 #include "soldier/soldier.hpp"
 #include "soldier/soldier_ai.hpp"
 #include "soldier/soldier_names.hpp"
+#include "tests/world/init/cover_mission.hpp"
 #include "tests/world/init/sample_mission_fixture.hpp"
 
 namespace world_init_test {
@@ -28,34 +29,7 @@ class SampleCornerCover : public DedicatedFramesWithMoves {};
 // the squad leader's start; its north-west corner stands at x 1541, z 2213.
 const Vector3 kCornerTestHouse(1545.0f, 0.0f, 2210.0f);
 
-bool AddTheHouse(std::string& mission) {
-  const std::string from = "\tclass Vehicles\n\t{\n\t\titems=3;\n";
-  const size_t at = mission.find(from);
-  if (at == std::string::npos) return false;
-  mission.replace(at, from.size(),
-                  "\tclass Vehicles\n\t{\n\t\titems=4;\n\t\tclass Item3\n\t\t{\n\t\t\tposition[]={1545,12,2210};\n"
-                  "\t\t\tazimut=0;\n\t\t\tid=40;\n\t\t\tside=\"EMPTY\";\n\t\t\tvehicle=\"SampleHouse\";\n\t\t};\n");
-  // The fire is the test's own: the east patrol stays out of the mission.
-  for (const char* id : {"id=2;", "id=14;", "id=15;"}) {
-    const size_t p = mission.find(std::string("\t\t\t\t\t") + id + "\n");
-    if (p == std::string::npos) return false;
-    const size_t end = p + 5 + std::string(id).size();
-    mission.insert(end, "\n\t\t\t\t\tpresenceCondition=\"false\";");
-  }
-  return true;
-}
-
-float CornerTestFlat(const Vector3& v) { return std::sqrt(v.x * v.x + v.z * v.z); }
-
-Command CornerTestMove(const Vector3& destination, CommandMovement movement) {
-  Command c;
-  c.message = CmdMove;
-  c.context = CCUI;
-  c.destination = destination;
-  c.precision = 1.0f;
-  c.movement = movement;
-  return c;
-}
+bool AddTheHouse(std::string& mission) { return AddCoverObjectWithoutEastPatrol(mission, "SampleHouse", "1545,12,2210", 0); }
 
 TEST_F(SampleCornerCover, ALeaderUnderFireSentToAHouseTakesCoverAtItsCorner) {
   ASSERT_FALSE(GFileBankList().OpenBankWithPrefix((std::string(SIM_CONTENT_DIR) + "/dta/samples").c_str(), "samples").IsEmpty());
@@ -74,7 +48,7 @@ TEST_F(SampleCornerCover, ALeaderUnderFireSentToAHouseTakesCoverAtItsCorner) {
   leader->OnDanger(AIBrain::kDangerEnemyNoticed, threat, 600.0f);
   ASSERT_TRUE(leader->IsInDanger());
   const Vector3 corner = kCornerTestHouse + Vector3(-4.0f, 0.0f, 3.0f);
-  subgroup->ReceiveCommand(CornerTestMove(corner + Vector3(-1.5f, 0.0f, 0.5f), CMoveFastCover));
+  subgroup->ReceiveCommand(CoverMoveOrder(corner + Vector3(-1.5f, 0.0f, 0.5f), CMoveFastCover));
 
   SoldierAIServices& services = GSoldierAI();
   const CoverVars* found = nullptr;
@@ -85,7 +59,7 @@ TEST_F(SampleCornerCover, ALeaderUnderFireSentToAHouseTakesCoverAtItsCorner) {
     if (!found) found = services.BrainCover(*leader);
   }
   ASSERT_NE(found, nullptr) << "the cover search found nothing by the house";
-  ASSERT_LT(frames, 1200) << "he stands " << CornerTestFlat(man->Position() - found->point) << " m from the cover, cover state "
+  ASSERT_LT(frames, 1200) << "he stands " << CoverFlatLength(man->Position() - found->point) << " m from the cover, cover state "
                           << man->coverState << " at " << man->Position().x << ", " << man->Position().z << "; the cover "
                           << found->type << " at " << found->point.x << ", " << found->point.z;
   // A high corner (the wall is 4 m high: the point 1.6 m above the ground) west of the house,
@@ -97,7 +71,7 @@ TEST_F(SampleCornerCover, ALeaderUnderFireSentToAHouseTakesCoverAtItsCorner) {
               man->Position().x, man->Position().z, frames);
   EXPECT_EQ(type, CoverLeftCornerHigh);
   EXPECT_LT(man->cover.point.x, kCornerTestHouse.x - 4.0f);
-  EXPECT_LT(CornerTestFlat(man->cover.point - corner), 3.0f) << man->cover.point.x << ", " << man->cover.point.z;
+  EXPECT_LT(CoverFlatLength(man->cover.point - corner), 3.0f) << man->cover.point.x << ", " << man->cover.point.z;
   EXPECT_NEAR(man->cover.point.y - man->cover.transform.Position().y, 1.6f, 1e-3f);
   EXPECT_GT(man->cover.transform.Direction().x, 0.3f);
   // He stands inside its free space, held in cover.
