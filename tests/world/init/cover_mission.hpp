@@ -7,8 +7,16 @@
 #include <cmath>
 #include <string>
 
+#include <gtest/gtest.h>
+
+#include "ai/ai_center.hpp"
 #include "ai/ai_command.hpp"
+#include "ai/ai_group.hpp"
+#include "ai/ai_subgroup.hpp"
+#include "ai/ai_unit.hpp"
 #include "core/math/vector3.hpp"
+#include "soldier/soldier.hpp"
+#include "tests/world/init/sample_mission_fixture.hpp"
 
 namespace world_init_test {
 
@@ -43,6 +51,30 @@ inline Command CoverMoveOrder(const Vector3& destination, CommandMovement moveme
   c.precision = 1.0f;
   c.movement = movement;
   return c;
+}
+
+// The west squad's leader of the sample mission edited by `edit` (its models' bank mounted, the
+// main display made), put in danger by fire from `threat`.
+struct CoverTestLeader {
+  AISubgroup* subgroup = nullptr;
+  AIUnit* leader = nullptr;
+  Man* man = nullptr;
+};
+
+inline void StartCoverTestLeader(World& world, bool (*edit)(std::string&), const Vector3& threat, CoverTestLeader& out) {
+  // The object's geometry comes from its model: the sample models' bank, as the program mounts it
+  // (the fixture takes it down).
+  ASSERT_FALSE(GFileBankList().OpenBankWithPrefix((std::string(SIM_CONTENT_DIR) + "/dta/samples").c_str(), "samples").IsEmpty());
+  ASSERT_NO_FATAL_FAILURE(StartEditedSampleMission(world, "mpmissions/sample.SampleIsland", edit));
+  world.CreateMainDisplay();
+  out.subgroup = world.GetCenter(World::kSideWest)->GetGroup(0)->GetMainSubgroup();
+  out.leader = out.subgroup->GetLeader();
+  ASSERT_NE(out.leader, nullptr);
+  out.man = dynamic_cast<Man*>(out.leader->GetPerson());
+  ASSERT_NE(out.man, nullptr);
+  out.leader->ReportAttack(threat);
+  out.leader->OnDanger(AIBrain::kDangerEnemyNoticed, threat, 600.0f);
+  ASSERT_TRUE(out.leader->IsInDanger());
 }
 
 }  // namespace world_init_test

@@ -32,22 +32,12 @@ const Vector3 kCoverTestWall(1526.0f, 0.0f, 2196.0f);
 bool AddTheLowWall(std::string& mission) { return AddCoverObjectWithoutEastPatrol(mission, "SampleLowWall", "1526,12,2196", 90); }
 
 TEST_F(SquadCover, ALeaderUnderFireSentToTheLowWallTakesCoverBehindItAndLeavesItForOpenGround) {
-  // The wall's geometry comes from its model: the sample models' bank, as the program mounts it
-  // (the fixture takes it down).
-  ASSERT_FALSE(GFileBankList().OpenBankWithPrefix((std::string(SIM_CONTENT_DIR) + "/dta/samples").c_str(), "samples").IsEmpty());
-  ASSERT_NO_FATAL_FAILURE(StartEditedSampleMission(*world_, "mpmissions/sample.SampleIsland", AddTheLowWall));
-  world_->CreateMainDisplay();
-  AIGroup* squad = world_->GetCenter(World::kSideWest)->GetGroup(0);
-  AISubgroup* subgroup = squad->GetMainSubgroup();
-  AIUnit* leader = subgroup->GetLeader();
-  ASSERT_NE(leader, nullptr);
-  auto* man = dynamic_cast<Man*>(leader->GetPerson());
-  ASSERT_NE(man, nullptr);
   // Fire from the east beyond the wall puts him in danger; he is sent 1.5 m west of the wall.
-  const Vector3 threat(1600.0f, 0.0f, 2196.0f);
-  leader->ReportAttack(threat);
-  leader->OnDanger(AIBrain::kDangerEnemyNoticed, threat, 600.0f);
-  ASSERT_TRUE(leader->IsInDanger());
+  CoverTestLeader squad;
+  ASSERT_NO_FATAL_FAILURE(StartCoverTestLeader(*world_, AddTheLowWall, Vector3(1600.0f, 0.0f, 2196.0f), squad));
+  AISubgroup* subgroup = squad.subgroup;
+  AIUnit* leader = squad.leader;
+  Man* man = squad.man;
   const Vector3 wanted = kCoverTestWall + Vector3(-1.5f, 0.0f, 0.0f);
   subgroup->ReceiveCommand(CoverMoveOrder(wanted, CMoveFastCover));
 

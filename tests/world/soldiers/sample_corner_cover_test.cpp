@@ -32,21 +32,13 @@ const Vector3 kCornerTestHouse(1545.0f, 0.0f, 2210.0f);
 bool AddTheHouse(std::string& mission) { return AddCoverObjectWithoutEastPatrol(mission, "SampleHouse", "1545,12,2210", 0); }
 
 TEST_F(SampleCornerCover, ALeaderUnderFireSentToAHouseTakesCoverAtItsCorner) {
-  ASSERT_FALSE(GFileBankList().OpenBankWithPrefix((std::string(SIM_CONTENT_DIR) + "/dta/samples").c_str(), "samples").IsEmpty());
-  ASSERT_NO_FATAL_FAILURE(StartEditedSampleMission(*world_, "mpmissions/sample.SampleIsland", AddTheHouse));
-  world_->CreateMainDisplay();
-  AIGroup* squad = world_->GetCenter(World::kSideWest)->GetGroup(0);
-  AISubgroup* subgroup = squad->GetMainSubgroup();
-  AIUnit* leader = subgroup->GetLeader();
-  ASSERT_NE(leader, nullptr);
-  auto* man = dynamic_cast<Man*>(leader->GetPerson());
-  ASSERT_NE(man, nullptr);
   // Fire from the east-south-east beyond the house; he is sent just west of its north-west
   // corner.
-  const Vector3 threat(1640.0f, 0.0f, 2180.0f);
-  leader->ReportAttack(threat);
-  leader->OnDanger(AIBrain::kDangerEnemyNoticed, threat, 600.0f);
-  ASSERT_TRUE(leader->IsInDanger());
+  CoverTestLeader squad;
+  ASSERT_NO_FATAL_FAILURE(StartCoverTestLeader(*world_, AddTheHouse, Vector3(1640.0f, 0.0f, 2180.0f), squad));
+  AISubgroup* subgroup = squad.subgroup;
+  AIUnit* leader = squad.leader;
+  Man* man = squad.man;
   const Vector3 corner = kCornerTestHouse + Vector3(-4.0f, 0.0f, 3.0f);
   subgroup->ReceiveCommand(CoverMoveOrder(corner + Vector3(-1.5f, 0.0f, 0.5f), CMoveFastCover));
 
