@@ -2,7 +2,7 @@
 
 // The cover tests' edits of the sample mission and their squad leader's orders: one empty object
 // added to the mission's vehicles, the east patrol kept out (the fire is the test's own), and a
-// move order as a player gives it.
+// move order as a player gives it (also used by the door and ladder tests).
 
 #include <cmath>
 #include <string>
@@ -43,7 +43,7 @@ inline bool AddCoverObjectWithoutEastPatrol(std::string& mission, const char* ve
 // The horizontal part of a vector.
 inline float CoverFlatLength(const Vector3& v) { return std::sqrt(v.x * v.x + v.z * v.z); }
 
-inline Command CoverMoveOrder(const Vector3& destination, CommandMovement movement) {
+inline Command CoverMoveOrder(const Vector3& destination, CommandMovement movement = CMoveUndefined) {
   Command c;
   c.message = CmdMove;
   c.context = CCUI;
@@ -51,6 +51,16 @@ inline Command CoverMoveOrder(const Vector3& destination, CommandMovement moveme
   c.precision = 1.0f;
   c.movement = movement;
   return c;
+}
+
+// Orders `subgroup` to `destination` as a player does and steps `world` (at most 5 s) until its
+// leader's path there is planned or found impossible.
+inline void OrderMoveAndAwaitPlan(World& world, AISubgroup& subgroup, AIUnit& leader, const Vector3& destination) {
+  subgroup.ReceiveCommand(CoverMoveOrder(destination));
+  for (int i = 0; i < 50 && !leader.HasPathTo(destination) && !leader.IsNoPathTo(destination); i++) {
+    bool draw = false, uiDraw = false;
+    world.Simulate(0.1f, draw, uiDraw);
+  }
 }
 
 // The west squad's leader of the sample mission edited by `edit` (its models' bank mounted, the

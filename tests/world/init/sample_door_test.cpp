@@ -23,6 +23,7 @@
 #include "effects/effect_kinds.hpp"
 #include "entity/placement/landscape_surface.hpp"
 #include "soldier/soldier.hpp"
+#include "tests/world/init/cover_mission.hpp"
 #include "tests/world/init/sample_mission_fixture.hpp"
 
 namespace world_init_test {
@@ -118,16 +119,7 @@ TEST_F(SampleDoor, ALeaderWaitsAtTheDoorOnHisPathUntilItsActionCanBePerformedThe
   Vector3 start = in + out * 4.0f;
   start.y = GLandscapeSurface().SurfaceY(start.x, start.z, nullptr, nullptr);
   man->SetPosition(start);
-  Command move;
-  move.message = CmdMove;
-  move.context = CCUI;
-  move.destination = room;
-  move.precision = 1.0f;
-  subgroup->ReceiveCommand(move);
-  for (int i = 0; i < 50 && !leader->HasPathTo(room) && !leader->IsNoPathTo(room); i++) {
-    bool draw = false, uiDraw = false;
-    world_->Simulate(0.1f, draw, uiDraw);
-  }
+  OrderMoveAndAwaitPlan(*world_, *subgroup, *leader, room);
   // His path: to the point outside, through the door, into the room.
   man->SetPosition(start);
   Path& path = leader->GetPath();

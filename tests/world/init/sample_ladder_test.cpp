@@ -21,6 +21,7 @@
 #include "core/containers/auto_array.hpp"
 #include "entity/placement/landscape_surface.hpp"
 #include "soldier/soldier.hpp"
+#include "tests/world/init/cover_mission.hpp"
 #include "tests/world/init/sample_mission_fixture.hpp"
 
 namespace world_init_test {
@@ -178,16 +179,7 @@ TEST_F(SampleLadder, ALeaderWhosePathGoesUpTheWatchHousesLadderTakesTheLadderFro
   start.y = GLandscapeSurface().SurfaceY(start.x, start.z, nullptr, nullptr);
   man->SetPosition(start);
   const Vector3 roof = top - out;
-  Command move;
-  move.message = CmdMove;
-  move.context = CCUI;
-  move.destination = roof;
-  move.precision = 1.0f;
-  subgroup->ReceiveCommand(move);
-  for (int i = 0; i < 50 && !leader->HasPathTo(roof) && !leader->IsNoPathTo(roof); i++) {
-    bool draw = false, uiDraw = false;
-    world_->Simulate(0.1f, draw, uiDraw);
-  }
+  OrderMoveAndAwaitPlan(*world_, *subgroup, *leader, roof);
   // His planned path: to the ladder's foot, up the ladder, onto the roof.
   man->SetPosition(start);
   Path& path = leader->GetPath();
@@ -233,8 +225,7 @@ TEST_F(SampleLadder, ALeaderWhosePathGoesUpTheWatchHousesLadderTakesTheLadderFro
   EXPECT_NEAR(man->Position().y, top.y, 0.3f) << "he stands on the roof";
 
   // Sent back to where he started, on the ground, he goes down the ladder.
-  move.destination = start;
-  subgroup->ReceiveCommand(move);
+  subgroup->ReceiveCommand(CoverMoveOrder(start));
   ASSERT_NO_FATAL_FAILURE(ExpectDownTheLadder(man, house, top, bottom));
 }
 
