@@ -54,6 +54,29 @@ bool AppendTurretTree(const std::vector<std::unique_ptr<Turret>>& turrets, Trans
   return true;
 }
 
+// ListStepTurrets for the common tree: a few turrets side by side and none on another, listed
+// and their types read in one pass. False, with the list to be made again, for any other tree.
+bool ListTurretsSideBySide(const std::vector<std::unique_ptr<Turret>>& turrets, Transport::StepTurrets& list) {
+  const size_t n = turrets.size();
+  if (n > static_cast<size_t>(Transport::StepTurrets::kMax)) return false;
+  Turret* primary = nullptr;
+  bool ejects = false;
+  for (size_t i = 0; i < n; i++) {
+    Turret* turret = turrets[i].get();
+    if (!turret->Turrets().empty()) return false;
+    list.turrets[i] = turret;
+    if (const TurretType* type = turret->GetType()) {
+      if (type->primaryGunner && !primary) primary = turret;
+      ejects |= type->ejectDeadGunner;
+    }
+  }
+  list.count = static_cast<int>(n);
+  list.complete = true;
+  list.primaryGunner = primary;
+  list.ejectsDeadGunner = ejects;
+  return true;
+}
+
 // ListStepTurrets over the whole tree.
 void ListTurretTree(const Transport& vehicle, Transport::StepTurrets& list) {
   list.count = 0;
@@ -80,25 +103,7 @@ void Transport::Simulate(float deltaT, int precision) {
 }
 
 void Transport::ListStepTurrets(StepTurrets& list) const {
-  // Most vehicles have a few turrets side by side and none on another: those are listed and
-  // their types read in one pass; any other tree is walked whole.
-  const size_t n = turrets_.size();
-  if (n > static_cast<size_t>(StepTurrets::kMax)) return ListTurretTree(*this, list);
-  Turret* primary = nullptr;
-  bool ejects = false;
-  for (size_t i = 0; i < n; i++) {
-    Turret* turret = turrets_[i].get();
-    if (!turret->Turrets().empty()) return ListTurretTree(*this, list);
-    list.turrets[i] = turret;
-    if (const TurretType* type = turret->GetType()) {
-      if (type->primaryGunner && !primary) primary = turret;
-      ejects |= type->ejectDeadGunner;
-    }
-  }
-  list.count = static_cast<int>(n);
-  list.complete = true;
-  list.primaryGunner = primary;
-  list.ejectsDeadGunner = ejects;
+  if (!ListTurretsSideBySide(turrets_, list)) ListTurretTree(*this, list);
 }
 
 void Transport::SimulateTransport(float deltaT, int precision, Time now) {
@@ -132,7 +137,7 @@ void Transport::SimulateTransport(float deltaT, int precision, Time now) {
   wheelTemperatureCoef = Clamp01(wheelTemperatureCoef);
   // The turrets are listed once for the heat, the crew's reactions and the pilot light.
   StepTurrets turrets;
-  ListStepTurrets(turrets);
+  if (!ListTurretsSideBySide(turrets_, turrets)) ListTurretTree(*this, turrets);
   if (const Turret* gun = turrets.primaryGunner) turretGunTemperatureCoef = gun->heatFactor;
   // A channel with nothing speaking nor queued has nothing to step.
   if (radio_ && !radio_->IsEmpty()) radio_->Simulate(deltaT, false);
