@@ -882,9 +882,6 @@ class Transport : public EntityAIFull {
   };
   void ListStepTurrets(StepTurrets& list) const;
   void CrewReactions(Time now, const StepTurrets& turrets);
-  // Whether CrewReactions would do anything now: false only when each of its steps finds
-  // nothing to do (none of them changes what the others test).
-  bool CrewReactionsDue(Time now, const StepTurrets& turrets) const;
   // Damages every crew member (cargo from the last seat, the driver, then the gunners) by
   // amount x (1 + u) / 2 each, u uniform in [0, 1), and schedules the driver and gunner
   // replacements and the bail-out as the result asks.

@@ -77,6 +77,31 @@ bool ListTurretsSideBySide(const std::vector<std::unique_ptr<Turret>>& turrets, 
   return true;
 }
 
+// Whether CrewReactions would do anything now: false only when each of its steps finds nothing
+// to do. Its steps' tests, each without its action (they read nothing the others change, so
+// their order here is free): the wreck or the toppled stopped vehicle, the two timers, the
+// bodies to throw out and the explosion; the vehicle's own damage is read last, once.
+bool CrewReactionsDue(const Transport& vehicle, Time now, const Transport::StepTurrets& turrets) {
+  if (vehicle.GetIsDead() || (vehicle.IsUpsideDown() && vehicle.IsStopped())) return true;
+  if (vehicle.GunnerReplaceTime() <= now || vehicle.BailOutTime() <= now) return true;
+  const TransportType* type = vehicle.GetTransportType();
+  if (type && (type->ejectDeadDriver || type->ejectDeadCargo)) return true;
+  const auto deadToEject = [](const Turret& t) {
+    return t.GetType() && t.GetType()->ejectDeadGunner && t.GetGunner() && !StepPersonAlive(t.GetGunner());
+  };
+  if (!turrets.ejectsDeadGunner) {
+    // No turret's type throws out its dead.
+  } else if (turrets.complete) {
+    for (int i = 0; i < turrets.count; i++) {
+      if (deadToEject(*turrets.turrets[i])) return true;
+    }
+  } else if (FindTurretIf(vehicle.Turrets(), deadToEject)) {
+    return true;
+  }
+  // Dead (IsDead), or alive with the explosion due.
+  return vehicle.GetTotalDamage() >= 1.0f || vehicle.explodeTime <= now;
+}
+
 // ListStepTurrets over the whole tree.
 void ListTurretTree(const Transport& vehicle, Transport::StepTurrets& list) {
   list.count = 0;
@@ -143,7 +168,7 @@ void Transport::SimulateTransport(float deltaT, int precision, Time now) {
   if (radio_ && !radio_->IsEmpty()) radio_->Simulate(deltaT, false);
   EntityAIFull::Simulate(deltaT, precision);
   if (IsLocal()) {
-    if (CrewReactionsDue(now, turrets)) CrewReactions(now, turrets);
+    if (CrewReactionsDue(*this, now, turrets)) CrewReactions(now, turrets);
     ProcessGetOutQueue(now);
     ReleaseGettingOutWhenDue(now);
   }
@@ -199,30 +224,6 @@ void Transport::CrewReactions(Time now) {
   StepTurrets turrets;
   ListStepTurrets(turrets);
   CrewReactions(now, turrets);
-}
-
-bool Transport::CrewReactionsDue(Time now, const StepTurrets& turrets) const {
-  // The tests of CrewReactions' steps, each without its action (they read nothing else, so
-  // their order here is free): the wreck or the toppled stopped vehicle, the two timers, the
-  // bodies to throw out and the explosion. The vehicle's own damage is read last, once.
-  if (GetIsDead() || (IsUpsideDown() && IsStopped())) return true;
-  if (gunnerReplaceTime_ <= now || bailOutTime_ <= now) return true;
-  const TransportType* type = transportType_;
-  if (type && (type->ejectDeadDriver || type->ejectDeadCargo)) return true;
-  const auto deadToEject = [](const Turret& t) {
-    return t.GetType() && t.GetType()->ejectDeadGunner && t.GetGunner() && !StepPersonAlive(t.GetGunner());
-  };
-  if (!turrets.ejectsDeadGunner) {
-    // No turret's type throws out its dead.
-  } else if (turrets.complete) {
-    for (int i = 0; i < turrets.count; i++) {
-      if (deadToEject(*turrets.turrets[i])) return true;
-    }
-  } else if (FindTurretIf(turrets_, deadToEject)) {
-    return true;
-  }
-  // Dead (IsDead), or alive with the explosion due.
-  return GetTotalDamage() >= 1.0f || explodeTime <= now;
 }
 
 void Transport::CrewReactions(Time now, const StepTurrets& turrets) {
