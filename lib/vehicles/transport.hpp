@@ -405,6 +405,9 @@ class Transport : public EntityAIFull {
   // comes on once the scene's darkness passes 0.2 + 0.6 x the vehicle's own threshold (a draw in
   // [0, 1) made with the vehicle).
   void SimulatePilotLight();
+  // The same with the turrets the step listed.
+  struct StepTurrets;
+  void SimulatePilotLight(const StepTurrets& turrets);
   // The light the vehicle class wants regardless of the dark; the plain transport wants none.
   virtual bool PilotLightWish() const { return false; }
   // In [0, 1), drawn when the vehicle is made: an AI crew lights up above darkness 0.2 + 0.6 of it.
@@ -862,6 +865,23 @@ class Transport : public EntityAIFull {
   // Engine and light off for a dead or toppled stopped vehicle, the gunner replacement, the
   // bail-out, throwing out the dead and the delayed explosion.
   void CrewReactions(Time now);
+  // The turret tree as one step reads it, each turret before its children (FindTurretIf's
+  // order); not `complete` when the tree holds more than kMax turrets, and the step's parts then
+  // walk the tree themselves. Turrets are only added while a vehicle is set up and their types'
+  // keys are only written when the types load, never during a step, so the list and what it
+  // notes of the types stay right for the whole step; the gunners are read as used.
+  struct StepTurrets {
+    static constexpr int kMax = 8;
+    Turret* turrets[kMax];
+    int count = 0;
+    bool complete = true;
+    // PrimaryGunnerTurret's answer, and whether a turret's type throws out its dead gunner
+    // ("ejectDeadGunner"; true as well when the list is not complete).
+    Turret* primaryGunner = nullptr;
+    bool ejectsDeadGunner = false;
+  };
+  void ListStepTurrets(StepTurrets& list) const;
+  void CrewReactions(Time now, const StepTurrets& turrets);
   // Damages every crew member (cargo from the last seat, the driver, then the gunners) by
   // amount x (1 + u) / 2 each, u uniform in [0, 1), and schedules the driver and gunner
   // replacements and the bail-out as the result asks.

@@ -1,6 +1,9 @@
 // The pilot light of a vehicle whose crew the AI commands: on in the dark unless the crew moves in
 // stealth, as the class wishes otherwise.
 
+#include <memory>
+#include <vector>
+
 #include "ai/ai_brain.hpp"
 #include "entity/entity_services.hpp"
 #include "network/network_manager.hpp"
@@ -8,6 +11,7 @@
 #include "render/sun_moon_light.hpp"
 #include "soldier/person.hpp"
 #include "vehicles/transport.hpp"
+#include "vehicles/turret.hpp"
 
 namespace {
 
@@ -25,18 +29,32 @@ bool DriverAsksForLightsOff(const Transport& vehicle) {
   return unit && Transport::CrewCombatMode(*unit) == AIBrain::kCombatStealth;
 }
 
+// Whether the person sits in a turret: the listed turrets, or the tree when the list is not
+// complete.
+bool GunnerSeatOf(const std::vector<std::unique_ptr<Turret>>& tree, const Transport::StepTurrets& turrets,
+                  const Entity* person) {
+  if (!turrets.complete) return FindTurretIf(tree, [person](Turret& t) { return t.GetGunner() == person; }) != nullptr;
+  for (int i = 0; i < turrets.count; i++) {
+    if (turrets.turrets[i]->GetGunner() == person) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 void Transport::SimulatePilotLight() {
+  StepTurrets turrets;
+  ListStepTurrets(turrets);
+  SimulatePilotLight(turrets);
+}
+
+void Transport::SimulatePilotLight(const StepTurrets& turrets) {
   const AIBrain* commander = EffectiveCommanderBrain();
   if (!commander || !commander->IsAwake() || commander->IsAnyPlayer()) return;
   // A commander riding in the back leaves the light alone; the driver's and the turrets' seats
   // are read before the cargo's, whose soldiers this step touches nowhere else.
   const Entity* person = commander->GetPerson();
-  if (person != GetDriver() && !FindTurretIf(turrets_, [person](Turret& t) { return t.GetGunner() == person; }) &&
-      FindCargoSeat(person) >= 0) {
-    return;
-  }
+  if (person != GetDriver() && !GunnerSeatOf(turrets_, turrets, person) && FindCargoSeat(person) >= 0) return;
   bool on = PilotLightWish();
   if (SceneDarkness() > 0.2f + 0.6f * pilotLightThreshold_ && !DriverAsksForLightsOff(*this)) on = true;
   const bool changed = on != GetPilotLight();

@@ -3,15 +3,20 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <memory>
+#include <vector>
 
 #include "ai/ai_brain.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "core/math/random_generator.hpp"
 #include "entity/damage/damage_record.hpp"
 #include "entity/entity_services.hpp"
+#include "radio/radio_channel.hpp"
 #include "soldier/person.hpp"
 #include "soldier/soldier_death.hpp"
 #include "vehicles/transport.hpp"
+#include "vehicles/turret.hpp"
 #include "vehicles/vehicle_visual_states.hpp"
 
 namespace {
@@ -33,12 +38,97 @@ bool StepSeatHoldsDead(const Entity* person) {
   return !unit || !unit->IsAlive() || ai->GetIsDead() || ai->IsDead();
 }
 
-float Clamp01(float v) { return v < 0.0f ? 0.0f : v > 1.0f ? 1.0f : v; }
+// Below 0 gives 0, above 1 gives 1, anything else (NaN too) itself.
+float Clamp01(float v) { return std::min(std::max(v, 0.0f), 1.0f); }
+
+// `t` plus 15 s: the same as `t + 15.0f` without the conversion of the seconds.
+Time FifteenSecondsOn(Time t) { return Time(time_detail::Saturate(int64_t(t.Ms()) + 15000)); }
+
+// Appends the turrets below a tree level, each before its children; false once the list is full.
+bool AppendTurretTree(const std::vector<std::unique_ptr<Turret>>& turrets, Transport::StepTurrets& list) {
+  for (const std::unique_ptr<Turret>& t : turrets) {
+    if (list.count >= Transport::StepTurrets::kMax) return false;
+    list.turrets[list.count++] = t.get();
+    if (!t->Turrets().empty() && !AppendTurretTree(t->Turrets(), list)) return false;
+  }
+  return true;
+}
+
+// ListStepTurrets for the common tree: a few turrets side by side and none on another, listed
+// and their types read in one pass. False, with the list to be made again, for any other tree.
+bool ListTurretsSideBySide(const std::vector<std::unique_ptr<Turret>>& turrets, Transport::StepTurrets& list) {
+  const size_t n = turrets.size();
+  if (n > static_cast<size_t>(Transport::StepTurrets::kMax)) return false;
+  Turret* primary = nullptr;
+  bool ejects = false;
+  for (size_t i = 0; i < n; i++) {
+    Turret* turret = turrets[i].get();
+    if (!turret->Turrets().empty()) return false;
+    list.turrets[i] = turret;
+    if (const TurretType* type = turret->GetType()) {
+      if (type->primaryGunner && !primary) primary = turret;
+      ejects |= type->ejectDeadGunner;
+    }
+  }
+  list.count = static_cast<int>(n);
+  list.complete = true;
+  list.primaryGunner = primary;
+  list.ejectsDeadGunner = ejects;
+  return true;
+}
+
+// Whether CrewReactions would do anything now: false only when each of its steps finds nothing
+// to do. Its steps' tests, each without its action (they read nothing the others change, so
+// their order here is free): the wreck or the toppled stopped vehicle, the two timers, the
+// bodies to throw out and the explosion; the vehicle's own damage is read last, once.
+bool CrewReactionsDue(const Transport& vehicle, Time now, const Transport::StepTurrets& turrets) {
+  if (vehicle.GetIsDead() || (vehicle.IsUpsideDown() && vehicle.IsStopped())) return true;
+  if (vehicle.GunnerReplaceTime() <= now || vehicle.BailOutTime() <= now) return true;
+  const TransportType* type = vehicle.GetTransportType();
+  if (type && (type->ejectDeadDriver || type->ejectDeadCargo)) return true;
+  const auto deadToEject = [](const Turret& t) {
+    return t.GetType() && t.GetType()->ejectDeadGunner && t.GetGunner() && !StepPersonAlive(t.GetGunner());
+  };
+  if (!turrets.ejectsDeadGunner) {
+    // No turret's type throws out its dead.
+  } else if (turrets.complete) {
+    for (int i = 0; i < turrets.count; i++) {
+      if (deadToEject(*turrets.turrets[i])) return true;
+    }
+  } else if (FindTurretIf(vehicle.Turrets(), deadToEject)) {
+    return true;
+  }
+  // Dead (IsDead), or alive with the explosion due.
+  return vehicle.GetTotalDamage() >= 1.0f || vehicle.explodeTime <= now;
+}
+
+// ListStepTurrets over the whole tree.
+void ListTurretTree(const Transport& vehicle, Transport::StepTurrets& list) {
+  list.count = 0;
+  list.primaryGunner = nullptr;
+  list.ejectsDeadGunner = false;
+  list.complete = AppendTurretTree(vehicle.Turrets(), list);
+  if (!list.complete) {
+    list.primaryGunner = vehicle.PrimaryGunnerTurret();
+    list.ejectsDeadGunner = true;
+    return;
+  }
+  for (int i = list.count - 1; i >= 0; i--) {
+    const TurretType* type = list.turrets[i]->GetType();
+    if (!type) continue;
+    if (type->primaryGunner) list.primaryGunner = list.turrets[i];
+    list.ejectsDeadGunner |= type->ejectDeadGunner;
+  }
+}
 
 }  // namespace
 
 void Transport::Simulate(float deltaT, int precision) {
   SimulateTransport(deltaT, precision, Time(time_detail::Saturate(GEntityServices().SimulationTimeMs())));
+}
+
+void Transport::ListStepTurrets(StepTurrets& list) const {
+  if (!ListTurretsSideBySide(turrets_, list)) ListTurretTree(*this, list);
 }
 
 void Transport::SimulateTransport(float deltaT, int precision, Time now) {
@@ -61,7 +151,7 @@ void Transport::SimulateTransport(float deltaT, int precision, Time now) {
   }
   // The thermal image: a wreck glows up to 0.6 over the 5 s after destruction; the engine warms
   // in 10 minutes and cools in 30, the wheels in 2 and 10.
-  if ((GetIsDead() || IsDead()) && now < destroyMaxHeatTime) {
+  if (now < destroyMaxHeatTime && (GetIsDead() || IsDead())) {
     const float left = destroyMaxHeatTime - now;
     engineTemperatureCoef = (1.0f - left / 5.0f) * 0.6f;
   }
@@ -70,21 +160,25 @@ void Transport::SimulateTransport(float deltaT, int precision, Time now) {
   const float forward = std::fabs(Speed().DotProduct(Orientation().Direction()));
   wheelTemperatureCoef += forward >= 1.0f ? deltaT / (kWheelWarmHours * 3600.0f) : -deltaT / (kWheelCoolHours * 3600.0f);
   wheelTemperatureCoef = Clamp01(wheelTemperatureCoef);
-  if (const Turret* gun = PrimaryGunnerTurret()) turretGunTemperatureCoef = gun->heatFactor;
-  if (radio_) radio_->Simulate(deltaT, false);
+  // The turrets are listed once for the heat, the crew's reactions and the pilot light.
+  StepTurrets turrets;
+  if (!ListTurretsSideBySide(turrets_, turrets)) ListTurretTree(*this, turrets);
+  if (const Turret* gun = turrets.primaryGunner) turretGunTemperatureCoef = gun->heatFactor;
+  // A channel with nothing speaking nor queued has nothing to step.
+  if (radio_ && !radio_->IsEmpty()) radio_->Simulate(deltaT, false);
   EntityAIFull::Simulate(deltaT, precision);
   if (IsLocal()) {
-    CrewReactions(now);
+    if (CrewReactionsDue(*this, now, turrets)) CrewReactions(now, turrets);
     ProcessGetOutQueue(now);
     ReleaseGettingOutWhenDue(now);
   }
-  SimulatePilotLight();
+  SimulatePilotLight(turrets);
   if (damageAlarm && damageAlarmUntil < now) damageAlarm = false;
   SimulateThreatWarning();
   SimulateEngineShake(now);
   // A dead driver nobody is assigned to replace is replaced from the cargo a few seconds on.
   // (The vehicle's own fields are read before the driver's: an assigned driver needs no look.)
-  if (driverReplaceTime_ > now + 15.0f && !GetDriverAssigned() && StepSeatHoldsDead(GetDriver())) {
+  if (driverReplaceTime_ > FifteenSecondsOn(now) && !GetDriverAssigned() && StepSeatHoldsDead(GetDriver())) {
     driverReplaceTime_ = now + GRandGen.Gauss(1.5f, 3.0f, 7.0f);
   }
   if (driverReplaceTime_ <= now) ReplaceDriver(now);
@@ -127,6 +221,12 @@ bool Transport::ReplaceDriver(Time now) {
 }
 
 void Transport::CrewReactions(Time now) {
+  StepTurrets turrets;
+  ListStepTurrets(turrets);
+  CrewReactions(now, turrets);
+}
+
+void Transport::CrewReactions(Time now, const StepTurrets& turrets) {
   if (!GetIsDead() && IsDead()) SetIsDead(true);
   if (GetIsDead() || (IsUpsideDown() && IsStopped())) {
     EngineOff();
@@ -143,7 +243,7 @@ void Transport::CrewReactions(Time now) {
       }
     }
   }
-  if (bailOutTime_ <= now && (driverReplaceTime_ > now + 15.0f || !ReplacementCandidate())) BailOutIfDue(now);
+  if (bailOutTime_ <= now && (driverReplaceTime_ > FifteenSecondsOn(now) || !ReplacementCandidate())) BailOutIfDue(now);
   // Bodies are thrown out where the type says so.
   const TransportType* type = transportType_;
   if (auto* driver = type && type->ejectDeadDriver ? DynCast<Person>(GetDriver()) : nullptr;
@@ -152,14 +252,19 @@ void Transport::CrewReactions(Time now) {
     GetOutDriver(FirstGetInPlacement(type->driverGetInPoints), true, true);
     ForgetDeadUnit(unit);
   }
-  FindTurretIf(turrets_, [this](Turret& t) {
+  auto ejectDeadGunner = [this](Turret& t) {
     if (t.GetType() && t.GetType()->ejectDeadGunner && t.GetGunner() && !StepPersonAlive(t.GetGunner())) {
       AIBrain* unit = StepUnitOf(t.GetGunner());
       GetOutTurret(&t, FirstGetInPlacement(t.GetType() ? t.GetType()->gunnerGetInPoints : GetInPoints()), true);
       ForgetDeadUnit(unit);
     }
     return false;
-  });
+  };
+  if (turrets.complete) {
+    for (int i = 0; i < turrets.count; i++) ejectDeadGunner(*turrets.turrets[i]);
+  } else {
+    FindTurretIf(turrets_, ejectDeadGunner);
+  }
   if (type && type->ejectDeadCargo) {
     int leaving = 0;
     for (int seat = 0; seat < cargo_.Size(); seat++) {

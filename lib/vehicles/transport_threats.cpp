@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 #include "ai/ai_brain.hpp"
@@ -19,7 +20,7 @@
 namespace {
 
 constexpr int kEngineShakeKind = 4;
-constexpr float kEngineShakePeriod = 1.0f;
+constexpr int64_t kEngineShakePeriodMs = 1000;  // 1 s
 constexpr float kMinLockerAim = 0.1f;
 
 // The seat of a locker's commander: he is alive and sits in a turret of his vehicle whose
@@ -48,6 +49,54 @@ bool IsSpentShot(const Entity* shot) {
   if (!shot || shot->IsDeleted()) return true;
   const auto* flying = DynCast<const Shot>(shot);
   return flying && flying->GetTimeToLive() <= 0.0f;
+}
+
+// The warning from the vehicle's threat lists, dropping what no longer counts from them.
+int ThreatListsWarning(Transport& vehicle) {
+  int warning = 0;
+  const auto* type = vehicle.GetAIType();
+  const int lockBits = type ? type->_lockDetectionSystem : 0;
+  const int missileBits = type ? type->_incommingMisslieDetectionSystem : 0;
+
+  // Lockers whose commander still aims a weapon of a detected system at the vehicle.
+  std::vector<SoftLink<Entity>>& lockers = vehicle.LockedBy();
+  for (int i = static_cast<int>(lockers.size()) - 1; i >= 0; i--) {
+    TurretContext seat;
+    if (!LockingSeat(lockers[i].GetLink(), seat)) {
+      lockers.erase(lockers.begin() + i);
+      continue;
+    }
+    if (seat.weapons->targetAimed > kMinLockerAim && (SeatLockBits(seat) & lockBits) != 0) warning = 1;
+  }
+
+  // Missiles still coming: one flying away is forgotten at once.
+  std::vector<SoftLink<Entity>>& missiles = vehicle.IncomingMissiles();
+  for (int i = static_cast<int>(missiles.size()) - 1; i >= 0; i--) {
+    const Entity* missile = missiles[i].GetLink();
+    if (IsSpentShot(missile)) {
+      missiles.erase(missiles.begin() + i);
+      continue;
+    }
+    const Vector3 toUs = vehicle.Position() - missile->Position();
+    if (missile->Orientation().Direction().DotProduct(toUs) <= 0.0f) {
+      missiles.erase(missiles.begin() + i);
+      continue;
+    }
+    if ((AmmoLockBits(*missile) & missileBits) != 0) warning = 3;
+  }
+
+  // The vehicle's own decoys: those spent, or farther off than their ammunition's control
+  // range (when it has one), no longer count as active.
+  std::vector<SoftLink<Entity>>& decoys = vehicle.LaunchedCounterMeasures();
+  const Vector3 here = vehicle.Position();
+  std::erase_if(decoys, [&here](const SoftLink<Entity>& cm) {
+    const Entity* shot = cm.GetLink();
+    if (IsSpentShot(shot)) return true;
+    const auto* ammo = DynCast<const AmmoType>(shot->GetEntityType());
+    const float range = ammo ? ammo->maxControlRange : 0.0f;
+    return range > 0.0f && (shot->Position() - here).SquareSize() > range * range;
+  });
+  return warning;
 }
 
 }  // namespace
@@ -112,53 +161,16 @@ bool Transport::FireCountermeasures(bool fire) {
 
 void Transport::SimulateThreatWarning() {
   warningState = 0;
-  const auto* type = GetAIType();
-  const int lockBits = type ? type->_lockDetectionSystem : 0;
-  const int missileBits = type ? type->_incommingMisslieDetectionSystem : 0;
-
-  // Lockers whose commander still aims a weapon of a detected system at the vehicle.
-  std::vector<SoftLink<Entity>>& lockers = LockedBy();
-  for (int i = static_cast<int>(lockers.size()) - 1; i >= 0; i--) {
-    TurretContext seat;
-    if (!LockingSeat(lockers[i].GetLink(), seat)) {
-      lockers.erase(lockers.begin() + i);
-      continue;
-    }
-    if (seat.weapons->targetAimed > kMinLockerAim && (SeatLockBits(seat) & lockBits) != 0) warningState = 1;
-  }
-
-  // Missiles still coming: one flying away is forgotten at once.
-  std::vector<SoftLink<Entity>>& missiles = IncomingMissiles();
-  for (int i = static_cast<int>(missiles.size()) - 1; i >= 0; i--) {
-    const Entity* missile = missiles[i].GetLink();
-    if (IsSpentShot(missile)) {
-      missiles.erase(missiles.begin() + i);
-      continue;
-    }
-    const Vector3 toUs = Position() - missile->Position();
-    if (missile->Orientation().Direction().DotProduct(toUs) <= 0.0f) {
-      missiles.erase(missiles.begin() + i);
-      continue;
-    }
-    if ((AmmoLockBits(*missile) & missileBits) != 0) warningState = 3;
-  }
-
-  // The vehicle's own decoys: those spent, or farther off than their ammunition's control
-  // range (when it has one), no longer count as active.
-  std::vector<SoftLink<Entity>>& decoys = LaunchedCounterMeasures();
-  const Vector3 here = Position();
-  std::erase_if(decoys, [&here](const SoftLink<Entity>& cm) {
-    const Entity* shot = cm.GetLink();
-    if (IsSpentShot(shot)) return true;
-    const auto* ammo = DynCast<const AmmoType>(shot->GetEntityType());
-    const float range = ammo ? ammo->maxControlRange : 0.0f;
-    return range > 0.0f && (shot->Position() - here).SquareSize() > range * range;
-  });
+  // Nothing locking on, coming or launched: nothing to drop and no warning.
+  if (LockedBy().empty() && IncomingMissiles().empty() && LaunchedCounterMeasures().empty()) return;
+  warningState = ThreatListsWarning(*this);
 }
 
 void Transport::SimulateEngineShake(Time now) {
   if (!IsEngineOn()) return;
-  if (engineShakeTime <= now && now - engineShakeTime <= kEngineShakePeriod) return;
+  // Within the period of the last shake, counted in whole milliseconds (the seconds between
+  // two times are their millisecond difference x 0.001, at most the period exactly up to it).
+  if (engineShakeTime <= now && int64_t(now.Ms()) - engineShakeTime.Ms() <= kEngineShakePeriodMs) return;
   GEntityServices().RequestCameraShake(kEngineShakeKind, Position(), this);
   engineShakeTime = now;
 }

@@ -181,6 +181,10 @@ TEST_F(TransportThreats, TheMissileWarningAndItsCleanUp) {
   }
   vehicle->SimulateThreatWarning();
   EXPECT_TRUE(vehicle->IncomingMissiles().empty());
+  // With nothing left in any list the warning is down.
+  vehicle->warningState = 3;
+  vehicle->SimulateThreatWarning();
+  EXPECT_EQ(vehicle->warningState, 0);
 }
 
 // Only missiles are recorded, once each, and only by the machine that owns the vehicle.

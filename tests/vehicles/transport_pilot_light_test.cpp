@@ -15,6 +15,7 @@
 #include "render/sun_moon_light.hpp"
 #include "soldier/person.hpp"
 #include "vehicles/transport.hpp"
+#include "vehicles/turret.hpp"
 
 namespace transport_pilot_light_test {
 
@@ -183,6 +184,54 @@ TEST(TransportPilotLight, TheDarknessThresholdIsDrawnAtCreation) {
     EXPECT_EQ(truck->PilotLightThreshold(), drawn) << "kept from creation";
   }
   GRandGen.SetSeed(savedSeed);
+}
+
+// The commander's seat decides: in a turret, however deep or far along the tree, he lights up in
+// the dark; riding in the back he leaves the light as it is.
+TEST(TransportPilotLight, ACommanderInATurretLightsUpAndOneInTheBackLeavesTheLight) {
+  Scene scene;
+  auto* light = new SunMoonLight();
+  light->Recalculate(2026, 0.5f, 0.0f);
+  scene.SetSunMoonLight(light);
+  SceneServices services;
+  services.scene = &scene;
+  const struct {
+    const char* what;
+    int topLevel, depth;  // plain turrets side by side, then stacked on the last
+    bool inCargo;
+    bool after;
+  } cases[] = {{"in a turret's turret's turret", 1, 2, false, true},
+               {"in the eleventh turret", 10, 0, false, true},
+               {"in the back of a vehicle with many turrets", 10, 0, true, false},
+               {"in the back", 1, 0, true, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Ref<TransportType> type(new TransportType("truck"));
+    type->transportSoldier = 1;
+    for (int i = 0; i < c.topLevel; i++) type->turretTypes.push_back(Ref<TurretType>(new TurretType(false)));
+    std::vector<Ref<TurretType>>* level = &type->turretTypes.back()->turrets;
+    for (int i = 0; i < c.depth; i++) {
+      level->push_back(Ref<TurretType>(new TurretType(false)));
+      level = &level->back()->turrets;
+    }
+    Ref<TurretType> cupola(new TurretType(false));
+    cupola->commanding = 1.0f;
+    level->push_back(cupola);
+    Ref<Transport> truck(new Transport(type.GetRef()));
+    Ref<Person> commander(new Person());
+    commander->SetBrain(new AIBrain(commander.GetRef()));
+    if (c.inCargo) {
+      truck->GetInCargo(commander.GetRef(), false, 0);
+    } else {
+      Turret* seat = FindTurretIf(truck->Turrets(), [&](const Turret& t) { return t.GetType() == cupola.GetRef(); });
+      ASSERT_NE(seat, nullptr);
+      truck->GetInTurret(seat, commander.GetRef(), false);
+    }
+    ASSERT_EQ(truck->EffectiveCommanderBrain(), commander->GetBrain());
+    truck->SetPilotLight(false);
+    truck->SimulatePilotLight();
+    EXPECT_EQ(truck->GetPilotLight(), c.after);
+  }
 }
 
 }  // namespace transport_pilot_light_test

@@ -18,6 +18,7 @@
 #include "mission/arcade_template.hpp"
 #include "model/lod_shape.hpp"
 #include "network/network_manager.hpp"
+#include "radio/radio_channel.hpp"
 #include "soldier/soldier_death.hpp"
 #include "soldier/person.hpp"
 #include "support/recording_frame_functions.hpp"
@@ -842,6 +843,95 @@ TEST_F(StepFixture, ADeadGunnerIsThrownOutOnlyWhereHisTurretsTypeSaysSo) {
     EXPECT_EQ(gun->GetGunner() == nullptr, eject);
     EXPECT_EQ(tank->ContainsPerson(gunner.GetRef()), !eject);
   }
+}
+
+// The step finds the primary gunner's turret for the gun's heat and throws out a dead gunner
+// wherever the turret sits in the tree: beside others, below others, and past the tenth of a
+// wide tree.
+TEST_F(StepFixture, TheStepReachesEveryTurretOfADeepOrWideTree) {
+  const struct {
+    const char* what;
+    int topLevel;  // plain turrets side by side
+    int depth;     // plain turrets stacked on the last of them, the two marked ones on top
+                   // (-1: the marked ones beside the plain ones)
+  } cases[] = {{"the marked turrets beside two others", 2, -1},
+               {"the marked turrets on a turret's turret", 2, 2},
+               {"after ten turrets side by side", 10, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Ref<TransportType> type(new TransportType("tank"));
+    type->_fuelCapacity = 500.0f;
+    for (int i = 0; i < c.topLevel; i++) type->turretTypes.push_back(Ref<TurretType>(new TurretType(false)));
+    std::vector<Ref<TurretType>>* level = c.depth < 0 ? &type->turretTypes : &type->turretTypes.back()->turrets;
+    for (int i = 0; i < c.depth; i++) {
+      level->push_back(Ref<TurretType>(new TurretType(false)));
+      level = &level->back()->turrets;
+    }
+    // A gun that keeps its dead, then a cupola that throws them out, each the last of its kind.
+    Ref<TurretType> gun(new TurretType(true)), cupola(new TurretType(false));
+    cupola->ejectDeadGunner = true;
+    level->push_back(gun);
+    level->push_back(cupola);
+    Ref<Transport> tank(new Transport(type.GetRef()));
+    std::vector<Turret*> all;
+    std::vector<Turret*> stack;
+    for (const auto& t : tank->Turrets()) stack.push_back(t.get());
+    while (!stack.empty()) {
+      Turret* t = stack.back();
+      stack.pop_back();
+      all.push_back(t);
+      for (const auto& child : t->Turrets()) stack.push_back(child.get());
+    }
+    ASSERT_EQ(all.size(), static_cast<size_t>(c.topLevel + std::max(c.depth, 0) + 2));
+    Turret* gunTurret = nullptr;
+    Turret* cupolaTurret = nullptr;
+    for (Turret* t : all) {
+      t->heatFactor = 0.9f;
+      if (t->GetType() == gun.GetRef()) gunTurret = t;
+      if (t->GetType() == cupola.GetRef()) cupolaTurret = t;
+    }
+    ASSERT_TRUE(gunTurret && cupolaTurret);
+    ASSERT_EQ(tank->PrimaryGunnerTurret(), gunTurret);
+    gunTurret->heatFactor = 0.5f;
+    Ref<Person> gunner = Soldier(), observer = Soldier();
+    tank->GetInTurret(gunTurret, gunner.GetRef(), false);
+    tank->GetInTurret(cupolaTurret, observer.GetRef(), false);
+    gunner->SetDamage(1.0f);
+    observer->SetDamage(1.0f);
+    now_ += 0.1f;
+    tank->SimulateTransport(0.1f, 0, now_);
+    EXPECT_NEAR(gunTurret->heatFactor, 0.5f, 1e-3f);
+    EXPECT_EQ(tank->turretGunTemperatureCoef, gunTurret->heatFactor);
+    EXPECT_EQ(gunTurret->GetGunner(), gunner.GetRef()) << "his turret keeps its dead";
+    EXPECT_EQ(cupolaTurret->GetGunner(), nullptr);
+    EXPECT_FALSE(tank->ContainsPerson(observer.GetRef()));
+  }
+}
+
+// The step runs the intercom: a queued message goes out, then ends when its time is up; with
+// nothing speaking nor queued the channel stays as it is.
+TEST_F(StepFixture, TheStepSpeaksTheIntercomsMessagesInTurn) {
+  struct TimedMessage : RadioMessage {
+    float TimeToLive() const override { return 0.25f; }
+  };
+  RadioChannel* intercom = tank_->GetRadio();
+  ASSERT_NE(intercom, nullptr);
+  Run(0.1f, 0.1f);
+  EXPECT_TRUE(intercom->IsEmpty());
+  Ref<RadioMessage> first(new TimedMessage()), second(new TimedMessage());
+  intercom->QueueMessage(first.GetRef());
+  intercom->QueueMessage(second.GetRef());
+  Run(0.1f, 0.1f);
+  EXPECT_EQ(intercom->GetActualMessage(), first.GetRef());
+  EXPECT_TRUE(first->IsTransmitted());
+  EXPECT_EQ(intercom->QueuedMessageCount(), 1);
+  Run(0.2f, 0.1f);
+  EXPECT_EQ(intercom->GetActualMessage(), first.GetRef()) << "0.05 s left";
+  Run(0.1f, 0.1f);
+  EXPECT_EQ(intercom->GetActualMessage(), second.GetRef());
+  Run(0.3f, 0.1f);
+  EXPECT_EQ(intercom->GetActualMessage(), nullptr);
+  EXPECT_TRUE(intercom->IsEmpty());
 }
 
 TEST_F(StepFixture, AHitTankReplacesItsDriverAndExplodesLater) {
