@@ -1632,6 +1632,9 @@ class EntityAIFull : public EntityAI {
   // a magazine shared by several slots once, their sounds starting as they near their end;
   // duplicates are reported; bursts continue.
   void SimulateWeaponActivity(TurretContext& context, float dt);
+  // The step's weapon activity: SimulateWeaponActivity for every position ForEachTurret visits,
+  // in its order. A vehicle passes over the positions whose weapons are at rest.
+  virtual void SimulateWeaponPositions(float dt);
   // Starts the magazine-change sound of the slot's muzzle at the entity (nothing for a sound
   // without a name) as the position's reload-magazine sound.
   virtual void PlayReloadMagazineSound(WeaponsState& weapons, int slot);
@@ -1661,6 +1664,9 @@ class EntityAIFull : public EntityAI {
   // the target the in-game interface locked; else the position's fire target (soldiers answer
   // with their own fire target).
   virtual Object* LockWarningTarget(const TurretContext& context) const;
+  // The first half of LockWarningTarget: whether the player's person is the entity or sits in
+  // it (`aboard`), and then the target the in-game interface locked (null otherwise).
+  Object* PlayerLockWarningTarget(bool& aboard) const;
   // How well the slot aims at the target (0..1), as the fire decisions ask it: GetAimQuality,
   // not exact.
   virtual float AimQualityAt(const TurretContext& context, int slot, const Object* target);

@@ -2,7 +2,9 @@
 // weapons and the marker lights with their blinking (EntityAI); the ring of past positions and
 // the smoothed main light direction (EntityAIFull).
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 #include "ai/ai_brain.hpp"
@@ -68,6 +70,19 @@ void EntityAI::DropLocker() {
   locker_ = nullptr;
 }
 
+namespace {
+
+// Whether the smoothing step would leave the smoothed value as it is: it equals the wanted one
+// bit for bit, so the difference is +0 (for a finite value; -0 plus that +0 would become +0),
+// and the step is not negative (a negative limit pushes it off).
+bool ControlAtRest(float wanted, float smoothed, float deltaT) {
+  const uint32_t bits = std::bit_cast<uint32_t>(smoothed);
+  return std::bit_cast<uint32_t>(wanted) == bits && bits != 0x80000000u && (bits & 0x7F800000u) != 0x7F800000u &&
+         !(deltaT < 0.0f);
+}
+
+}  // namespace
+
 void EntityAI::Simulate(float deltaT, int precision) {
   // 1. Supply: run where the entity is simulated, and also on another machine while its supply
   // is still busy with an action (the action finishes there).
@@ -89,15 +104,18 @@ void EntityAI::Simulate(float deltaT, int precision) {
     ReleasePositionLock();
   }
   // 3. Smoothed control value.
-  float d = wantedControl_ - smoothedControl_;
-  const bool faster = std::fabs(wantedControl_) > std::fabs(smoothedControl_) || wantedControl_ * smoothedControl_ < 0.0f;
-  const float limit = (faster ? 20.0f : 0.2f) * deltaT;
-  if (d > limit) d = limit;
-  if (d < -limit) d = -limit;
-  smoothedControl_ += d;
-  // 4-5.
+  if (!ControlAtRest(wantedControl_, smoothedControl_, deltaT)) {
+    float d = wantedControl_ - smoothedControl_;
+    const bool faster =
+        std::fabs(wantedControl_) > std::fabs(smoothedControl_) || wantedControl_ * smoothedControl_ < 0.0f;
+    const float limit = (faster ? 20.0f : 0.2f) * deltaT;
+    if (d > limit) d = limit;
+    if (d < -limit) d = -limit;
+    smoothedControl_ += d;
+  }
+  // 4-5. Lights that are off and were never built have nothing to step.
   SimulateWeapons(deltaT);
-  SimulateMarkerLights(deltaT);
+  if (pilotLight_ || markerLightsBuilt_) SimulateMarkerLights(deltaT);
   // 6.
   Entity::Simulate(deltaT, precision);
 }
@@ -262,8 +280,7 @@ void EntityAIFull::Simulate(float deltaT, int precision) {
     }
     nextTrackCheck_ = t + kTrackCheckPeriod;
   }
-  SimulateWeaponActivityFunc weapons(deltaT);
-  ForEachTurret(weapons);
+  SimulateWeaponPositions(deltaT);
   UpdateHeat(deltaT);
   if (ReflectorGroups().Size() > 0) UpdateReflectorLightStates();
   if (Scene* scene = GEntityServices().GetScene(); scene && scene->GetSunMoonLight()) {

@@ -93,7 +93,9 @@ float SkillInverseOf(const AIBrain* brain, int kind) {
 float EntityAIFull::GetCommanderSkillInverse(int kind) const { return SkillInverseOf(EffectiveCommanderBrain(), kind); }
 
 // Only the entity's own weapons state cools here; a turret's state is its own.
-void EntityAIFull::UpdateHeat(float deltaT) { weapons_.UpdateHeat(0, false, deltaT); }
+void EntityAIFull::UpdateHeat(float deltaT) {
+  if (!weapons_.HeatAtRest(deltaT)) weapons_.UpdateHeat(0, false, deltaT);
+}
 
 // ---- Reloading
 
@@ -627,10 +629,17 @@ void EntityAIFull::TellWeaponLock(EntityAI& target, const TurretContext& context
   }
 }
 
-Object* EntityAIFull::LockWarningTarget(const TurretContext& context) const {
+Object* EntityAIFull::PlayerLockWarningTarget(bool& aboard) const {
   const ArmedViewServices& view = GArmedViewServices();
   const Entity* player = view.PlayerPerson();
-  if (player && (player == this || player->GetInVehicleLink() == this)) return view.PlayerLockedTarget();
+  aboard = player && (player == this || player->GetInVehicleLink() == this);
+  return aboard ? view.PlayerLockedTarget() : nullptr;
+}
+
+Object* EntityAIFull::LockWarningTarget(const TurretContext& context) const {
+  bool aboard = false;
+  Object* target = PlayerLockWarningTarget(aboard);
+  if (aboard) return target;
   return context.weapons ? context.weapons->fireTarget.GetLink() : nullptr;
 }
 
@@ -713,6 +722,11 @@ void EntityAIFull::StepMuzzleEffects(TurretContext& context, WeaponsState& weapo
   float density = 1.0f;
   MuzzleEffectsMotion(context, muzzle, smokeSpeed, density);
   weapons.SimulateMuzzleEffects(muzzle, smokeSpeed, dt, density);
+}
+
+void EntityAIFull::SimulateWeaponPositions(float dt) {
+  SimulateWeaponActivityFunc weapons(dt);
+  ForEachTurret(weapons);
 }
 
 void EntityAIFull::SimulateWeaponActivity(TurretContext& context, float dt) {

@@ -11,6 +11,7 @@
 //
 // Main thread only.
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -215,6 +216,16 @@ public:
   bool MuzzleEffectsActive() const {
     return gunFire.IsActive() || gunClouds.IsActive() || mGunFire.IsActive() || mGunClouds.IsActive();
   }
+  // Whether the position's weapon step (EntityAIFull::SimulateWeaponActivity) has nothing to do
+  // here, wherever the position is simulated: no slot (so no timer, forced shot or burst), no
+  // continuous sound, no lock warned and no `lockTarget` (the position's lock-warning target)
+  // to warn or aim at, no shot in flight, the designator off and no marker left; the entity's
+  // own seat (`ownSeat`) also has no muzzle effect running. Conservative: a false answer only
+  // means the step must run.
+  bool ActivityAtRest(const Object* lockTarget, bool ownSeat) const {
+    return magazineSlots.empty() && continuousSounds.empty() && !lockTarget && lockWarned.IsNull() &&
+           lastShot.IsNull() && !laserTargetOn && laserTarget.IsNull() && !(ownSeat && MuzzleEffectsActive());
+  }
 
   // ---- Adding and removing; the owner (the entity at the position) may be null.
   // The weapon's index in `weapons`, or -1: a weapon the living owner already carries is
@@ -291,6 +302,13 @@ public:
   // ---- Heat: a shot of a weapon class raises its factor by 1/30 (at most 1); without firing
   // every factor falls by deltaT / 240 (at least 0).
   void UpdateHeat(int typeBits, bool firing, float deltaT);
+  // Whether cooling by deltaT leaves every factor as it is: each one at +0 and the step not
+  // negative.
+  bool HeatAtRest(float deltaT) const {
+    const uint32_t bits = std::bit_cast<uint32_t>(primaryHeatFactor) | std::bit_cast<uint32_t>(secondaryHeatFactor) |
+                          std::bit_cast<uint32_t>(handGunHeatFactor);
+    return bits == 0 && !(deltaT < 0.0f);
+  }
 
   // ---- Magazine choice
   // The fullest non-empty magazine of the preferred type, else of the first of the muzzle's

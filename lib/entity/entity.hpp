@@ -413,6 +413,8 @@ class Entity : public ObjectTyped {
   void InitSources();
   // Advances every source of the type by dt; true while any phase still moves.
   bool AnimateSources(float deltaT, int precision);
+  // The texture phases and animation sources of the type's step (Simulate).
+  void StepAnimations(const EntityType& type, float deltaT, int precision);
   // Asks the source of every animation of that name (without case) for a phase.
   void SetAnimationPhase(const char* name, float phase);
   // The phase of the source of the first animation of that name; 0 when none.

@@ -513,6 +513,63 @@ bool Transport::ForEachTurret(ITurretFunc& func) {
   return ForEachTurretIn(turrets_, *this, func);
 }
 
+namespace {
+
+// Where the player's lock-warning target stands during the weapon step: whether he is aboard,
+// and then his locked target.
+struct PlayerLockTarget {
+  bool aboard = false;
+  Object* target = nullptr;
+  void Find(const Transport& vehicle) { target = vehicle.PlayerLockWarningTarget(aboard); }
+  // The position's lock-warning target, as LockWarningTarget finds it.
+  const Object* Of(const WeaponsState& weapons) const { return aboard ? target : weapons.fireTarget.GetLink(); }
+};
+
+// The weapon step of one position, the turret's or (null) the vehicle's own seat, built as
+// ForEachTurret builds it. The step may have moved the player: his target is looked up again.
+// Kept apart from the walk, which mostly finds the positions at rest.
+[[gnu::noinline]] void StepWeaponPosition(Transport& vehicle, Turret* turret, float dt, PlayerLockTarget& player) {
+  TurretContext context;
+  if (turret) {
+    context = turret->Context();
+  } else {
+    context.gunner = DynCast<Person>(vehicle.GetDriver());
+    context.weapons = &vehicle.GetWeapons();
+  }
+  vehicle.SimulateWeaponActivity(context, dt);
+  player.Find(vehicle);
+}
+
+void StepTurretWeapons(Transport& vehicle, const std::vector<std::unique_ptr<Turret>>& turrets, float dt,
+                       PlayerLockTarget& player);
+
+// The weapon step of the turret, then of its sub-turrets depth first, as Turret::ForEachTurret
+// visits them.
+inline void StepTurretWeapons(Transport& vehicle, Turret& turret, float dt, PlayerLockTarget& player) {
+  const WeaponsState& weapons = turret.GetWeapons();
+  if (!weapons.ActivityAtRest(player.Of(weapons), false)) StepWeaponPosition(vehicle, &turret, dt, player);
+  if (!turret.Turrets().empty()) StepTurretWeapons(vehicle, turret.Turrets(), dt, player);
+}
+
+// The same for each turret of the list.
+void StepTurretWeapons(Transport& vehicle, const std::vector<std::unique_ptr<Turret>>& turrets, float dt,
+                       PlayerLockTarget& player) {
+  for (const std::unique_ptr<Turret>& turret : turrets) StepTurretWeapons(vehicle, *turret, dt, player);
+}
+
+}  // namespace
+
+void Transport::SimulateWeaponPositions(float dt) {
+  // A position at rest has nothing to step whatever its lock-warning target is, so only that
+  // target is looked at: the player's locked one while he is aboard, else the position's fire
+  // target.
+  PlayerLockTarget player;
+  player.Find(*this);
+  const WeaponsState& own = GetWeapons();
+  if (!own.ActivityAtRest(player.Of(own), true)) StepWeaponPosition(*this, nullptr, dt, player);
+  for (const std::unique_ptr<Turret>& turret : turrets_) StepTurretWeapons(*this, *turret, dt, player);
+}
+
 bool Transport::GetPrimaryGunnerTurret(TurretContext& context) const {
   if (Turret* turret = PrimaryGunnerTurret()) {
     context = turret->Context();

@@ -1595,8 +1595,17 @@ class Transport : public EntityAIFull {
   // The first turret, depth first, whose type is the primary gunner; without one the driver's
   // seat with the vehicle's own weapons (and still true).
   bool GetPrimaryGunnerTurret(TurretContext& context) const override;
-  // The vehicle's own seat with its own weapons, then every turret depth first.
-  bool ForEachTurret(ITurretFunc& func) override;
+  // The vehicle's own seat with its own weapons, then every turret depth first. Final, as the
+  // weapon step below walks the same positions itself.
+  bool ForEachTurret(ITurretFunc& func) final;
+  // The weapon step of the positions ForEachTurret visits, in its order, each position whose
+  // weapons are at rest (WeaponsState::ActivityAtRest) passed over.
+  void SimulateWeaponPositions(float dt) override;
+  // The armed entity's own lock-warning target; final, as the weapon step above reads it
+  // straight from the state.
+  Object* LockWarningTarget(const TurretContext& context) const final {
+    return EntityAIFull::LockWarningTarget(context);
+  }
   // A bullet or pellet whose hit is under half the armour is aimed at the exposed crew of the
   // outside level: the first gunner turned out on a proxy, else the driver turned out on his;
   // anything else at the vehicle's own aiming position.

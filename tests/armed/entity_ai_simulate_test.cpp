@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 #include <utility>
 #include <vector>
 #include <string>
@@ -290,4 +293,47 @@ TEST_F(ArmedStep, TheStepCoolsOnlyTheEntitysOwnWeapons) {
   e->Simulate(24.0f, 0);
   EXPECT_NEAR(e->GetWeapons().primaryHeatFactor, 0.4f, 1e-5f);
   EXPECT_EQ(e->turretWeapons.primaryHeatFactor, 0.5f);
+}
+
+// A smoothed value that already holds the wanted one, and weapons that are cold, are left as the
+// full step would leave them, bit for bit: -0 becomes +0, a negative step still moves them and a
+// value that is not finite is still worked through.
+TEST_F(ArmedStep, ValuesAtRestEndAsTheFullStepWouldLeaveThem) {
+  const float inf = std::numeric_limits<float>::infinity();
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  // The smoothing rule itself: toward the wanted value by at most 20 dt moving away from zero
+  // or across it, else 0.2 dt.
+  auto smoothed = [](float current, float wanted, float dt) {
+    float d = wanted - current;
+    const bool faster = std::fabs(wanted) > std::fabs(current) || wanted * current < 0.0f;
+    const float limit = (faster ? 20.0f : 0.2f) * dt;
+    if (d > limit) d = limit;
+    if (d < -limit) d = -limit;
+    return current + d;
+  };
+  const struct {
+    float value, dt;
+  } cases[] = {{0.25f, 0.01f}, {0.0f, 0.01f}, {-0.0f, 0.01f}, {0.25f, -0.01f}, {0.0f, -0.01f}, {0.25f, 0.0f},
+               {inf, 0.01f},   {nan, 0.01f}, {1e-40f, 0.01f}, {0.25f, nan}};
+  for (const auto& c : cases) {
+    Ref<EntityAIFull> e = Make();
+    e->SetSmoothedControl(c.value);
+    e->SetWantedControl(c.value);
+    e->Simulate(c.dt, 0);
+    EXPECT_EQ(std::bit_cast<uint32_t>(e->GetSmoothedControl()), std::bit_cast<uint32_t>(smoothed(c.value, c.value, c.dt)))
+        << c.value << " dt " << c.dt;
+  }
+  // Cooling: each factor falls by dt / 240 and stays at least +0.
+  const struct {
+    float heat, dt, expected;
+  } heats[] = {{0.0f, 24.0f, 0.0f}, {-0.0f, 24.0f, 0.0f}, {0.0f, -24.0f, 0.1f}, {0.0f, 0.0f, 0.0f}, {0.5f, 24.0f, 0.4f}};
+  for (const auto& h : heats) {
+    Ref<EntityAIFull> e = Make();
+    e->GetWeapons().secondaryHeatFactor = h.heat;
+    e->Simulate(h.dt, 0);
+    EXPECT_EQ(std::bit_cast<uint32_t>(e->GetWeapons().secondaryHeatFactor),
+              std::bit_cast<uint32_t>(std::max(0.0f, h.heat - h.dt / 240.0f)))
+        << h.heat << " dt " << h.dt;
+    EXPECT_NEAR(e->GetWeapons().secondaryHeatFactor, h.expected, 1e-6f);
+  }
 }

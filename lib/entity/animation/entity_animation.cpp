@@ -35,28 +35,32 @@ bool Entity::AnimateSources(float deltaT, int precision) {
   return moving;
 }
 
-void Entity::Simulate(float deltaT, int precision) {
-  const EntityType* type = GetEntityType();
-  if (type) {
-    const int n = type->NAnimatedTextures();
-    if (textureAnimationPhases_.Size() != n) {
-      const int old = textureAnimationPhases_.Size();
-      textureAnimationPhases_.Resize(n);
-      for (int i = old; i < n; i++) textureAnimationPhases_[i] = 0.0f;
-    }
-    for (int i = 0; i < n; i++) {
-      float& phase = textureAnimationPhases_[i];
-      phase += deltaT * type->GetAnimatedTexture(i).rate;
-      // Whole turns drop off; a huge step must not loop for long.
-      if (phase >= 16.0f) phase = std::fmod(phase, 1.0f);
-      while (phase >= 1.0f) phase -= 1.0f;
-    }
+void Entity::StepAnimations(const EntityType& type, float deltaT, int precision) {
+  const int n = type.NAnimatedTextures();
+  if (textureAnimationPhases_.Size() != n) {
+    const int old = textureAnimationPhases_.Size();
+    textureAnimationPhases_.Resize(n);
+    for (int i = old; i < n; i++) textureAnimationPhases_[i] = 0.0f;
+  }
+  for (int i = 0; i < n; i++) {
+    float& phase = textureAnimationPhases_[i];
+    phase += deltaT * type.GetAnimatedTexture(i).rate;
+    // Whole turns drop off; a huge step must not loop for long.
+    if (phase >= 16.0f) phase = std::fmod(phase, 1.0f);
+    while (phase >= 1.0f) phase -= 1.0f;
   }
   // A type without animation sources has nothing to step.
-  if (type && type->NAnimationSources() > 0 && !HasAnimator()) {
-    AnimateSources(deltaT, precision);
+  if (type.NAnimationSources() > 0 && !HasAnimator()) AnimateSources(deltaT, precision);
+}
+
+void Entity::Simulate(float deltaT, int precision) {
+  // Most types animate nothing: no texture phases to keep (none kept either) and no sources.
+  const EntityType* type = GetEntityType();
+  if (type && (type->NAnimatedTextures() != 0 || textureAnimationPhases_.Size() != 0 || type->NAnimationSources() > 0)) {
+    StepAnimations(*type, deltaT, precision);
   }
-  FollowRemoteAndAttached(deltaT);
+  // Most entities hold no correction and carry nothing.
+  if (remoteCorrection_ || attachedObjects_.Size() > 0) FollowRemoteAndAttached(deltaT);
 }
 
 void Entity::InitState(const Matrix4P& transform, bool initSources) {
