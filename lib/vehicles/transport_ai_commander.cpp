@@ -25,8 +25,8 @@ bool LeadsOwnSubgroup(const AIBrain& brain) {
 
 }  // namespace
 
-void Transport::AICommander(AIBrain& commander) {
-  const AIBrain* driver = DriverBrain();
+bool Transport::AICommanderOrders(AIBrain& commander, const AIBrain* driver) {
+  bool ordered = false;
   // A leading commander holds the vehicle while he waits and sends it on along his way: he plans
   // the vehicle's way, whether he drives or sits beside the driver.
   if (driver && LeadsOwnSubgroup(commander)) {
@@ -45,7 +45,10 @@ void Transport::AICommander(AIBrain& commander) {
         const float precision = type ? type->_precision : 0.0f;
         if (driver != &commander && (destination - commandPos).SquareSize() > precision * precision) {
           // The driver is told by intercom; the move takes effect when the order is spoken.
-          if (radio_ && radio_->IsIdle()) SendMove(destination);
+          if (radio_ && radio_->IsIdle()) {
+            SendMove(destination);
+            ordered = true;
+          }
         } else {
           commandState = kCmdMove;
           commandPos = destination;
@@ -56,10 +59,17 @@ void Transport::AICommander(AIBrain& commander) {
   if (driver && commandState != kCmdNone && !LeadsOwnSubgroup(commander)) {
     if (driver == &commander) {
       ClearCommand();
+      ordered = true;
     } else if (radio_ && radio_->IsIdle()) {
       SendFormation();
+      ordered = true;
     }
   }
+  return ordered;
+}
+
+void Transport::AICommander(AIBrain& commander) {
+  AICommanderOrders(commander, DriverBrain());
   const TransportType* type = GetTransportType();
   Entity* person = commander.GetPerson();
   if (!type || !type->hideProxyInCombat || !person) return;
@@ -69,6 +79,26 @@ void Transport::AICommander(AIBrain& commander) {
   const TurretType* turretType = turret ? turret->GetType() : nullptr;
   const bool forced = turretType && turretType->forceHideGunner;
   const float wanted = CrewCombatMode(commander) > AIBrain::kCombatSafe || forced ? 1.0f : 0.0f;
+  if (turretType) {
+    if (turretType->canHideGunner) turret->crewHiddenWanted = wanted;
+  } else if (driving) {
+    driverHiddenWanted = wanted;
+  }
+}
+
+void Transport::AICommander(AIBrain& commander, const CrewStepSeats& seats, int8_t combat) {
+  // The driver's unit is the seat's, as read (DriverBrain); the combat mode seen holds while no
+  // order went out (an order may regroup the commander's subgroup).
+  if (AICommanderOrders(commander, seats.driverUnit)) combat = -1;
+  const TransportType* type = GetTransportType();
+  Entity* person = commander.GetPerson();
+  if (!type || !type->hideProxyInCombat || !person) return;
+  const bool driving = person == GetDriver();
+  Turret* turret = driving ? nullptr : StepTurretOf(seats, person);
+  const TurretType* turretType = turret ? turret->GetType() : nullptr;
+  const bool forced = turretType && turretType->forceHideGunner;
+  const bool fights = combat >= 0 ? combat > 0 : CrewCombatMode(commander) > AIBrain::kCombatSafe;
+  const float wanted = fights || forced ? 1.0f : 0.0f;
   if (turretType) {
     if (turretType->canHideGunner) turret->crewHiddenWanted = wanted;
   } else if (driving) {

@@ -28,13 +28,21 @@ bool AutoFireSelected(const WeaponsState& weapons) {
   return slot && slot->weaponMode && slot->weaponMode->autoFire;
 }
 
+// Links to the object unless the link holds its tracker already (the null tracker for no
+// object): a link made anew would share the same tracker.
+void Relink(SoftLink<Object>& link, Object* object) {
+  if (link.GetTracker() == (object ? object->GetTracker() : NullSoftLinkTracker())) return;
+  link = SoftLink<Object>(object);
+}
+
 }  // namespace
 
-void Transport::DirectPrimaryGunner(AIBrain& giver) {
+void Transport::DirectPrimaryGunner(AIBrain& giver) { DirectPrimaryGunner(giver, PrimaryGunnerTurret()); }
+
+void Transport::DirectPrimaryGunner(AIBrain& giver, Turret* const gun) {
   if (!radio_) return;
   // GetPrimaryGunnerTurret's seat, made in place: the primary gunner's turret, else the
   // vehicle's own seat.
-  Turret* const gun = PrimaryGunnerTurret();
   TurretContext seat = gun ? gun->Context() : TurretContext();
   if (!gun && !GetPrimaryGunnerTurret(seat)) return;
   if (!seat.gunner || !seat.weapons) return;
@@ -64,13 +72,15 @@ void Transport::DirectPrimaryGunner(AIBrain& giver) {
   } else if (const int keptSlot = fireableSlot(keptKnown); keptSlot >= 0) {
     record.weapon = keptSlot;
   } else if (!record.commanded || !kept) {
+    // The search finds nothing for a gunner without a group and a side to know targets by.
     int slot = -1;
-    const TargetNormal* best = BestSeatTarget(seat, slot);
-    record.target = SoftLink<Object>(best ? best->GetObject() : nullptr);
+    const AIGroup* gunnerGroup = gunnerBrain->GetGroup();
+    const TargetNormal* best = gunnerGroup && gunnerGroup->GetCenter() ? BestSeatTarget(seat, slot) : nullptr;
+    Relink(record.target, best ? best->GetObject() : nullptr);
     record.weapon = best ? slot : -1;
     record.commanded = false;
   }
-  if (record.target.GetLink()) record.gunner = SoftLink<Object>(seat.gunner);
+  if (record.target.GetLink()) Relink(record.gunner, seat.gunner);
 
   // A commanded target the unit no longer has, known weakly or as a friend, is given up.
   kept = record.target.GetLink();

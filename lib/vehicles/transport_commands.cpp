@@ -558,10 +558,13 @@ bool Transport::IsDriverStopped() const {
 }
 
 void Transport::PrimaryGunnerFire(AIBrain& giver) {
-  if (&giver == PrimaryGunnerBrain()) {
+  // PrimaryGunnerBrain's turret, looked up once for the gunner's direction too.
+  Turret* const gun = PrimaryGunnerTurret();
+  const Person* gunner = gun ? gun->GetGunner() : nullptr;
+  if (gun && &giver == (gunner ? gunner->GetBrain() : nullptr)) {
     SelectCommandedWeapon(giver);
   } else {
-    DirectPrimaryGunner(giver);
+    DirectPrimaryGunner(giver, gun);
   }
 }
 

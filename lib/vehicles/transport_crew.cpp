@@ -154,13 +154,24 @@ AIBrain* Transport::FindCommanderBrain() const {
 
 namespace {
 
-// The turrets in FindTurretIf's order (each before its children), at most `max`; false when the
-// tree has more.
-bool GatherStepTurrets(const std::vector<std::unique_ptr<Turret>>& turrets, Turret** out, int& count, int max) {
-  for (const std::unique_ptr<Turret>& t : turrets) {
-    if (count >= max) return false;
-    out[count++] = t.get();
-    if (!GatherStepTurrets(t->Turrets(), out, count, max)) return false;
+// The turrets in FindTurretIf's order (each before its children), each with its parent and its
+// place under it, at most `CrewStepSeats::kMaxTurrets`; false when the tree has more. A turret
+// without children is not descended into. The first whose type is the primary gunner's is
+// noted (PrimaryGunnerTurret's test).
+bool GatherStepTurrets(const std::vector<std::unique_ptr<Turret>>& turrets, int parent,
+                       Transport::CrewStepSeats& seats) {
+  const int count = static_cast<int>(turrets.size());
+  for (int i = 0; i < count; i++) {
+    if (seats.turretCount >= Transport::CrewStepSeats::kMaxTurrets) return false;
+    Turret* t = turrets[static_cast<size_t>(i)].get();
+    const int index = seats.turretCount++;
+    seats.turrets[index] = t;
+    seats.parents[index] = parent;
+    seats.places[index] = i;
+    if (seats.primaryGunner < 0) {
+      if (const TurretType* type = t->GetType(); type && type->primaryGunner) seats.primaryGunner = index;
+    }
+    if (!t->Turrets().empty() && !GatherStepTurrets(t->Turrets(), index, seats)) return false;
   }
   return true;
 }
@@ -171,34 +182,22 @@ void Transport::ReadCrewStepSeats(CrewStepSeats& seats) const {
   seats.driver = GetDriver();
   seats.turretCount = 0;
   seats.cargoCount = 0;
-  seats.complete = cargo_.Size() <= CrewStepSeats::kMaxCargo &&
-                   GatherStepTurrets(turrets_, seats.turrets, seats.turretCount, CrewStepSeats::kMaxTurrets);
-  // The seated entities are found first and fetched side by side; their kinds and units are
-  // read after.
-  Entity* cargo[CrewStepSeats::kMaxCargo];
-  if (seats.complete) {
-    seats.cargoCount = cargo_.Size();
-    for (int i = 0; i < seats.cargoCount; i++) {
-      cargo[i] = cargo_[i].GetLink();
-      if (cargo[i]) __builtin_prefetch(cargo[i]);
-    }
-    for (int i = 0; i < seats.turretCount; i++) {
-      if (const Person* gunner = seats.turrets[i]->GetGunner()) gunner->PrefetchBrainLink();
-    }
-  }
+  seats.primaryGunner = -1;
+  seats.complete = cargo_.Size() <= CrewStepSeats::kMaxCargo && GatherStepTurrets(turrets_, -1, seats);
   const auto* driverPerson = DynCast<const Person>(seats.driver);
   seats.driverIsPerson = driverPerson != nullptr;
   seats.driverUnit = driverPerson ? driverPerson->GetBrain() : SeatBrain(seats.driver);
-  for (int i = 0; i < seats.turretCount; i++) seats.gunnerUnits[i] = BrainOf(seats.turrets[i]->GetGunner());
-  for (int i = 0; i < seats.cargoCount; i++) seats.cargoUnits[i] = SeatBrain(cargo[i]);
-}
-
-bool Transport::CrewStepHasDead(const CrewStepSeats& seats) {
-  for (int i = 0; i < seats.turretCount; i++) {
-    if (const AIBrain* unit = seats.gunnerUnits[i]; unit && !unit->IsAlive()) return true;
-  }
   // The driver's seat counts a person's unit alone.
-  return seats.driverIsPerson && seats.driverUnit && !seats.driverUnit->IsAlive();
+  bool dead = driverPerson && seats.driverUnit && !seats.driverUnit->IsAlive();
+  for (int i = 0; i < seats.turretCount; i++) {
+    AIBrain* unit = BrainOf(seats.turrets[i]->GetGunner());
+    seats.gunnerUnits[i] = unit;
+    dead = dead || (unit && !unit->IsAlive());
+  }
+  seats.hasDead = dead;
+  if (!seats.complete) return;
+  seats.cargoCount = cargo_.Size();
+  for (int i = 0; i < seats.cargoCount; i++) seats.cargoUnits[i] = SeatBrain(cargo_[i].GetLink());
 }
 
 AIBrain* Transport::FindCommanderBrain(const CrewStepSeats& seats) const {

@@ -76,24 +76,26 @@ void SimulateGunners(Transport& vehicle, const std::vector<std::unique_ptr<Turre
 AIBrain* GunnerBrainOf(const Person* gunner) { return gunner ? gunner->GetBrain() : nullptr; }
 
 // SimulateGunners over the turrets read for the step, which are in the same order (each
-// before its children); an observer's step is ObserverStep's with his unit read directly.
+// before its children); an observer's step is ObserverStep's with his unit read directly, and
+// each seat's hatch wish finds its turret among the seats read.
 void SimulateSeatGunners(Transport& vehicle, const Transport::CrewStepSeats& seats, const Entity* player,
                          const Transport::CrewStepBrains& known, float deltaT) {
   for (int i = 0; i < seats.turretCount; i++) {
     Turret& t = *seats.turrets[i];
     Person* const gunner = t.GetGunner();
     if (!gunner) continue;
-    TurretContext context = t.Context();
     if (t.GetWeapons().SlotCount() > 0) {
+      TurretContext context = t.Context();
       vehicle.GunnerStep(context, player, known, deltaT);
       continue;
     }
     const AIBrain* unit = GunnerBrainOf(gunner);
     if (!unit || !unit->IsAlive()) continue;
     if (unit->IsPlayerGiven(player)) {
+      TurretContext context = t.Context();
       vehicle.PlayerObserver(context, deltaT);
     } else {
-      vehicle.GunnerFollowsCommandersHatch(context, *unit, player, known.commander);
+      vehicle.SeatFollowsCommandersHatch(t, *unit, player, known.commander, seats);
     }
   }
 }
@@ -243,17 +245,25 @@ void Transport::SimulateAI(float deltaT, int precision) {
   // once, and the commander is looked up once.
   CrewStepSeats seats;
   ReadCrewStepSeats(seats);
+  const bool complete = seats.complete;
+  const CrewStepSeats* const known = complete ? &seats : nullptr;
   DropStaleGetInUnit();
   // A driver whose death has just been reported counts as absent for the rest of the step.
-  const bool driverReported = seats.complete ? CrewStepHasDead(seats) && ReportDeadCrew() : ReportDeadCrew();
+  const bool driverReported = complete ? seats.hasDead && ReportDeadCrew() : ReportDeadCrew();
   const Entity* const driver = driverReported ? nullptr : seats.driver;
-  AIBrain* const commander = seats.complete ? EffectiveCommanderBrain(seats) : EffectiveCommanderBrain();
+  AIBrain* const commander = complete ? EffectiveCommanderBrain(seats) : EffectiveCommanderBrain();
   // So is the player's person, for every seat's player test.
   const Entity* const player = GArmedViewServices().PlayerPerson();
-  // The hatches follow at once when the commander goes to or leaves combat.
-  ApplyCombatHideOnChange(commander);
+  // The hatches follow at once when the commander goes to or leaves combat; the combat mode
+  // seen stays good for the commander's own step while nothing was applied.
+  int8_t combat = -1;
+  if (ApplyCombatHideOnChange(commander, combat)) combat = -1;
   if (commander && commander->IsAlive() && !commander->IsAnyPlayerGiven(player) && commander->IsLocal()) {
-    AICommander(*commander);
+    if (complete) {
+      AICommander(*commander, seats, combat);
+    } else {
+      AICommander(*commander);
+    }
   } else if (const Entity* person = commander ? commander->GetPerson() : nullptr;
              person && commander->IsAlive() && person != GetDriver()) {
     // The player commanding from another seat orders the crew with his keys.
@@ -265,17 +275,22 @@ void Transport::SimulateAI(float deltaT, int precision) {
     PlayerControlInput& in = GPlayerControlInput();
     if (!in.InputSuspended() && in.Triggered(PCALaunchCM)) FireCountermeasures(true);
   }
-  NoteCommanderHatch(commander);
+  NoteCommanderHatch(commander, known);
   // The order giver, who is the same for every seat below.
-  AIBrain* const giver = seats.complete ? CrewOrderBrain(commander, seats) : CrewOrderBrain(commander);
+  AIBrain* const giver = complete ? CrewOrderBrain(commander, seats) : CrewOrderBrain(commander);
   if (giver && giver->IsAlive() && !giver->IsAnyPlayerGiven(player) && giver->IsLocal()) PrimaryGunnerFire(*giver);
-  if (seats.complete) {
-    SimulateSeatGunners(*this, seats, player, CrewStepBrains{commander, giver}, deltaT);
+  if (complete) {
+    SimulateSeatGunners(*this, seats, player, CrewStepBrains{commander, giver, &seats}, deltaT);
   } else {
     SimulateGunners(*this, turrets_, player, CrewStepBrains{commander, giver}, deltaT);
   }
-  if (AIBrain* cargoPlayer = PlayerCargoBrain()) PlayerCargoLook(*cargoPlayer, deltaT);
-  CountermeasureCheck(Time(time_detail::Saturate(GEntityServices().SimulationTimeMs())));
+  if (AIBrain* cargoPlayer = PlayerCargoBrain(player)) PlayerCargoLook(*cargoPlayer, deltaT);
+  const Time stepTime(time_detail::Saturate(GEntityServices().SimulationTimeMs()));
+  if (complete) {
+    CountermeasureCheck(stepTime, giver, seats);
+  } else {
+    CountermeasureCheck(stepTime);
+  }
   // The driver turns in for a commander who is turned in, or once the gunner has a target (looked
   // at once for this and the driver's hatch below: nothing in between aims anew). An AI driver
   // whose hatch follows the commander's has his wish set anew below: it is not worked out twice.
@@ -286,13 +301,19 @@ void Transport::SimulateAI(float deltaT, int precision) {
     const Entity* person = commander ? commander->GetPerson() : nullptr;
     bool hide = person && person != driver && IsInsideHull(person);
     if (!hide) {
-      gunHasTarget = PrimaryGunHasTarget() ? 1 : 0;
+      gunHasTarget = (complete ? PrimaryGunHasTarget(seats) : PrimaryGunHasTarget()) ? 1 : 0;
       hide = gunHasTarget > 0;
     }
     if (hide) driverHiddenWanted = 1.0f;
   }
   // The tests of DriverFollowsCommandersHatch were made above: only the wish is left to set.
-  if (driverFollows) DriverHatchFromCommander(gunHasTarget);
+  if (driverFollows) {
+    if (complete) {
+      DriverHatchFromCommander(gunHasTarget, seats);
+    } else {
+      DriverHatchFromCommander(gunHasTarget);
+    }
+  }
   EntityAIFull::SimulateAI(deltaT, precision);
 }
 
@@ -322,7 +343,12 @@ int Transport::CrewCombatMode(const AIBrain& unit) {
 }
 
 bool Transport::ApplyCombatHideOnChange(const AIBrain* commander) {
-  const int8_t combat = commander ? (CrewCombatMode(*commander) > AIBrain::kCombatSafe ? 1 : 0) : -1;
+  int8_t combat = -1;
+  return ApplyCombatHideOnChange(commander, combat);
+}
+
+bool Transport::ApplyCombatHideOnChange(const AIBrain* commander, int8_t& combat) {
+  combat = commander ? (CrewCombatMode(*commander) > AIBrain::kCombatSafe ? 1 : 0) : -1;
   const bool changed = commander && commander == combatHideCommander_ && combatHideSeen_ >= 0 && combat != combatHideSeen_;
   combatHideCommander_ = commander;
   combatHideSeen_ = combat;
@@ -385,7 +411,7 @@ void Transport::SeatGunnerStep(TurretContext& context, const Entity* player, con
   }
   AIGunner(context, deltaT);
   if (known) {
-    GunnerFollowsCommandersHatch(context, *unit, player, known->commander);
+    GunnerFollowsCommandersHatch(context, *unit, player, known->commander, known->seats);
   } else {
     GunnerFollowsCommandersHatch(context);
   }
@@ -653,6 +679,34 @@ bool Transport::CountermeasureCheck(Time now) {
   if (LaunchedCounterMeasureCount() > 0) return false;
   TurretContext seat;
   if (!FindTurret(person, seat) || !seat.weapons) return false;
+  return CountermeasureLaunch(seat);
+}
+
+bool Transport::CountermeasureCheck(Time now, AIBrain* giver, const CrewStepSeats& seats) {
+  if (now < countermeasureCheckAt) return false;
+  countermeasureCheckAt = now + 0.2f;
+  Entity* person = giver ? giver->GetPerson() : nullptr;
+  if (!giver || !giver->IsLocal() || giver->IsAnyPlayer() || !person) return false;
+  // ContainsPerson and FindTurret over the seats: the driver, a cargo seat, the first turret he
+  // mans.
+  const bool driving = GetDriver() == person;
+  Turret* const turret = driving ? nullptr : StepTurretOf(seats, person);
+  if (!driving && !turret && FindCargoSeat(person) < 0) return false;
+  if (LaunchedCounterMeasureCount() > 0) return false;
+  TurretContext seat;
+  if (driving) {
+    seat.gunner = DynCast<Person>(GetDriver());
+    seat.weapons = &GetWeapons();
+  } else if (turret) {
+    seat = turret->Context();
+  } else {
+    return false;
+  }
+  if (!seat.weapons) return false;
+  return CountermeasureLaunch(seat);
+}
+
+bool Transport::CountermeasureLaunch(TurretContext& seat) {
   RandomGenerator& random = countermeasureRandom ? *countermeasureRandom : GRandGen;
   const float draw = random.RandomValue();
   const EntityAIType* type = GetAIType();
