@@ -669,8 +669,9 @@ class Transport : public EntityAIFull {
   // The effective commander as the crew step found him: alive, and turned in (without a living
   // one the crew counts him as turned in).
   bool crewCommanderAlive = false, crewCommanderHidden = true;
-  // With the crew step's seats given, the commander's seat is found among them.
-  void NoteCommanderHatch(const AIBrain* commander, const CrewStepSeats* seats = nullptr);
+  void NoteCommanderHatch(const AIBrain* commander);
+  // A crewman counts as turned in above this much of his hatch's travel.
+  static constexpr float kCrewHiddenAbove = 0.1f;
   // A local AI gunner or observer who is not the effective commander, in a type that hides its
   // crew: turned in while the commander is alive and turned in, or always under the turret's
   // "forceHideGunner"; out otherwise. The observer seat step and the armed gunner's step run it.
@@ -679,9 +680,6 @@ class Transport : public EntityAIFull {
   // looked up by the crew step.
   void GunnerFollowsCommandersHatch(const TurretContext& context, const AIBrain& unit, const Entity* player,
                                     const AIBrain* commander, const CrewStepSeats* seats = nullptr);
-  // The same for a turret seat of the crew step's seats (read complete), without its context.
-  void SeatFollowsCommandersHatch(const Turret& turret, const AIBrain& unit, const Entity* player,
-                                  const AIBrain* commander, const CrewStepSeats& seats);
   // A local AI driver who is not the effective commander, in a type that hides its crew: out only
   // while a living commander is out, the primary gunner has no fire target and the type does not
   // force him in ("forceHideDriver"); in otherwise.
@@ -1647,6 +1645,9 @@ private:
   Turret* StepTurretOf(const CrewStepSeats& seats, const Entity* person) const;
   void SetHideWanted(const Entity* person, float value, const CrewStepSeats& seats);
   bool IsPersonHidden(const Entity* person, const CrewStepSeats& seats) const;
+  void NoteCommanderHatch(const AIBrain* commander, const CrewStepSeats& seats);
+  // The gunners' steps over the seats read (SimulateGunners' walk).
+  void SimulateCrewSeats(const CrewStepSeats& seats, const Entity* player, const CrewStepBrains& known, float deltaT);
   void AICommander(AIBrain& commander, const CrewStepSeats& seats, int8_t combat);
   void DriverHatchFromCommander(int gunHasTarget, const CrewStepSeats& seats);
   bool CountermeasureCheck(Time now, AIBrain* giver, const CrewStepSeats& seats);

@@ -557,17 +557,6 @@ bool Transport::IsDriverStopped() const {
   return Speed().SquareSize() < 0.25f;
 }
 
-void Transport::PrimaryGunnerFire(AIBrain& giver) {
-  // PrimaryGunnerBrain's turret, looked up once for the gunner's direction too.
-  Turret* const gun = PrimaryGunnerTurret();
-  const Person* gunner = gun ? gun->GetGunner() : nullptr;
-  if (gun && &giver == (gunner ? gunner->GetBrain() : nullptr)) {
-    SelectCommandedWeapon(giver);
-  } else {
-    DirectPrimaryGunner(giver, gun);
-  }
-}
-
 bool Transport::OrderGiverDirects(const TurretContext& context) const {
   const AIBrain* giver = CrewOrderBrain();
   const AIBrain* unit = context.gunner ? context.gunner->GetBrain() : nullptr;

@@ -53,52 +53,9 @@ void ResetFireRecord(WeaponsState& weapons) {
   weapons.fireTarget = SoftLink<Object>();
 }
 
-// Every turret seat with a gunner and weapons runs its gunner step, each turret before its
-// children (the driver's seat has no gunner step); an empty or unarmed seat needs no context.
-// The player is the player's person, and the commander and the order giver those of the crew
-// step, looked up once for the walk.
-void SimulateGunners(Transport& vehicle, const std::vector<std::unique_ptr<Turret>>& turrets, const Entity* player,
-                     const Transport::CrewStepBrains& known, float deltaT) {
-  for (const std::unique_ptr<Turret>& t : turrets) {
-    if (t->GetGunner() && t->GetWeapons().SlotCount() > 0) {
-      TurretContext context = t->Context();
-      vehicle.GunnerStep(context, player, known, deltaT);
-    } else if (t->GetGunner()) {
-      TurretContext context = t->Context();
-      vehicle.ObserverStep(context, deltaT, player, known.commander);
-    }
-    SimulateGunners(vehicle, t->Turrets(), player, known, deltaT);
-  }
-}
-
 // A person's brain is his own link (no kind of person answers PersonBrain otherwise), read
 // without a virtual call.
 AIBrain* GunnerBrainOf(const Person* gunner) { return gunner ? gunner->GetBrain() : nullptr; }
-
-// SimulateGunners over the turrets read for the step, which are in the same order (each
-// before its children); an observer's step is ObserverStep's with his unit read directly, and
-// each seat's hatch wish finds its turret among the seats read.
-void SimulateSeatGunners(Transport& vehicle, const Transport::CrewStepSeats& seats, const Entity* player,
-                         const Transport::CrewStepBrains& known, float deltaT) {
-  for (int i = 0; i < seats.turretCount; i++) {
-    Turret& t = *seats.turrets[i];
-    Person* const gunner = t.GetGunner();
-    if (!gunner) continue;
-    if (t.GetWeapons().SlotCount() > 0) {
-      TurretContext context = t.Context();
-      vehicle.GunnerStep(context, player, known, deltaT);
-      continue;
-    }
-    const AIBrain* unit = GunnerBrainOf(gunner);
-    if (!unit || !unit->IsAlive()) continue;
-    if (unit->IsPlayerGiven(player)) {
-      TurretContext context = t.Context();
-      vehicle.PlayerObserver(context, deltaT);
-    } else {
-      vehicle.SeatFollowsCommandersHatch(t, *unit, player, known.commander, seats);
-    }
-  }
-}
 
 AIBrain* CrewBrainOf(const Entity* person) { return GunnerBrainOf(DynCast<const Person>(person)); }
 
@@ -154,17 +111,6 @@ bool AnyGunnerDead(const std::vector<std::unique_ptr<Turret>>& turrets) {
   };
   VisitGunnerBrains(turrets, findDead);
   return dead;
-}
-
-// Whether the AI driver's hatch follows the commander's in this step: the tests of
-// DriverFollowsCommandersHatch before it sets the driver's wish, whatever was wished before.
-// The driver's unit is the seat's (DriverBrain).
-bool DriverHatchFollowsCommander(const Transport& vehicle, const AIBrain* unit, const AIBrain* commander,
-                                 const Entity* player) {
-  const TransportType* type = vehicle.GetTransportType();
-  const Entity* driver = vehicle.GetDriver();
-  if (!type || !type->hideProxyInCombat || !driver || !driver->IsLocal()) return false;
-  return unit && unit != commander && !unit->IsAnyPlayerGiven(player) && unit->IsAlive();
 }
 
 }  // namespace
@@ -240,83 +186,6 @@ void Transport::SelectCommandedWeapon(AIBrain& giver) {
   }
 }
 
-void Transport::SimulateAI(float deltaT, int precision) {
-  // Nothing below changes who sits where or who commands: the seats and their units are read
-  // once, and the commander is looked up once.
-  CrewStepSeats seats;
-  ReadCrewStepSeats(seats);
-  const bool complete = seats.complete;
-  const CrewStepSeats* const known = complete ? &seats : nullptr;
-  DropStaleGetInUnit();
-  // A driver whose death has just been reported counts as absent for the rest of the step.
-  const bool driverReported = complete ? seats.hasDead && ReportDeadCrew() : ReportDeadCrew();
-  const Entity* const driver = driverReported ? nullptr : seats.driver;
-  AIBrain* const commander = complete ? EffectiveCommanderBrain(seats) : EffectiveCommanderBrain();
-  // So is the player's person, for every seat's player test.
-  const Entity* const player = GArmedViewServices().PlayerPerson();
-  // The hatches follow at once when the commander goes to or leaves combat; the combat mode
-  // seen stays good for the commander's own step while nothing was applied.
-  int8_t combat = -1;
-  if (ApplyCombatHideOnChange(commander, combat)) combat = -1;
-  if (commander && commander->IsAlive() && !commander->IsAnyPlayerGiven(player) && commander->IsLocal()) {
-    if (complete) {
-      AICommander(*commander, seats, combat);
-    } else {
-      AICommander(*commander);
-    }
-  } else if (const Entity* person = commander ? commander->GetPerson() : nullptr;
-             person && commander->IsAlive() && person != GetDriver()) {
-    // The player commanding from another seat orders the crew with his keys.
-    CarDriverInput& input = GCarDriverInput();
-    if (input.ControlsCommander(*person) && !input.Suspended()) KeyboardCommander(input.Keys(), input.FireKey());
-  }
-  // The player commanding the vehicle launches its countermeasures with "LaunchCM".
-  if (commander && commander->IsAlive() && commander->IsPlayerGiven(player)) {
-    PlayerControlInput& in = GPlayerControlInput();
-    if (!in.InputSuspended() && in.Triggered(PCALaunchCM)) FireCountermeasures(true);
-  }
-  NoteCommanderHatch(commander, known);
-  // The order giver, who is the same for every seat below.
-  AIBrain* const giver = complete ? CrewOrderBrain(commander, seats) : CrewOrderBrain(commander);
-  if (giver && giver->IsAlive() && !giver->IsAnyPlayerGiven(player) && giver->IsLocal()) PrimaryGunnerFire(*giver);
-  if (complete) {
-    SimulateSeatGunners(*this, seats, player, CrewStepBrains{commander, giver, &seats}, deltaT);
-  } else {
-    SimulateGunners(*this, turrets_, player, CrewStepBrains{commander, giver}, deltaT);
-  }
-  if (AIBrain* cargoPlayer = PlayerCargoBrain(player)) PlayerCargoLook(*cargoPlayer, deltaT);
-  const Time stepTime(time_detail::Saturate(GEntityServices().SimulationTimeMs()));
-  if (complete) {
-    CountermeasureCheck(stepTime, giver, seats);
-  } else {
-    CountermeasureCheck(stepTime);
-  }
-  // The driver turns in for a commander who is turned in, or once the gunner has a target (looked
-  // at once for this and the driver's hatch below: nothing in between aims anew). An AI driver
-  // whose hatch follows the commander's has his wish set anew below: it is not worked out twice.
-  int gunHasTarget = -1;
-  const bool driverFollows = DriverHatchFollowsCommander(*this, seats.driverUnit, commander, player);
-  if (transportType_ && transportType_->hasDriver && transportType_->hideProxyInCombat && IsLocal() &&
-      driverHiddenWanted < 0.5f && !driverFollows) {
-    const Entity* person = commander ? commander->GetPerson() : nullptr;
-    bool hide = person && person != driver && IsInsideHull(person);
-    if (!hide) {
-      gunHasTarget = (complete ? PrimaryGunHasTarget(seats) : PrimaryGunHasTarget()) ? 1 : 0;
-      hide = gunHasTarget > 0;
-    }
-    if (hide) driverHiddenWanted = 1.0f;
-  }
-  // The tests of DriverFollowsCommandersHatch were made above: only the wish is left to set.
-  if (driverFollows) {
-    if (complete) {
-      DriverHatchFromCommander(gunHasTarget, seats);
-    } else {
-      DriverHatchFromCommander(gunHasTarget);
-    }
-  }
-  EntityAIFull::SimulateAI(deltaT, precision);
-}
-
 void Transport::ApplyCombatHide() {
   const AIBrain* commander = EffectiveCommanderBrain();
   if (!commander || !transportType_ || !transportType_->hideProxyInCombat) return;
@@ -335,26 +204,9 @@ void Transport::ApplyCombatHide() {
   ForEachTurretV(*state, hide);
 }
 
-int Transport::CrewCombatMode(const AIBrain& unit) {
-  const int own = unit.GetCombatMode();
-  const AIGroup* group = unit.GetGroup();
-  if (own == AIBrain::kCombatCareless || !group) return own;
-  return std::max(own, group->GetCombatModeMinor());
-}
-
 bool Transport::ApplyCombatHideOnChange(const AIBrain* commander) {
   int8_t combat = -1;
   return ApplyCombatHideOnChange(commander, combat);
-}
-
-bool Transport::ApplyCombatHideOnChange(const AIBrain* commander, int8_t& combat) {
-  combat = commander ? (CrewCombatMode(*commander) > AIBrain::kCombatSafe ? 1 : 0) : -1;
-  const bool changed = commander && commander == combatHideCommander_ && combatHideSeen_ >= 0 && combat != combatHideSeen_;
-  combatHideCommander_ = commander;
-  combatHideSeen_ = combat;
-  if (!changed || !IsLocal()) return false;
-  ApplyCombatHide();
-  return true;
 }
 
 void Transport::GunnerStep(TurretContext& context, const Entity* player, float deltaT) {
@@ -679,30 +531,6 @@ bool Transport::CountermeasureCheck(Time now) {
   if (LaunchedCounterMeasureCount() > 0) return false;
   TurretContext seat;
   if (!FindTurret(person, seat) || !seat.weapons) return false;
-  return CountermeasureLaunch(seat);
-}
-
-bool Transport::CountermeasureCheck(Time now, AIBrain* giver, const CrewStepSeats& seats) {
-  if (now < countermeasureCheckAt) return false;
-  countermeasureCheckAt = now + 0.2f;
-  Entity* person = giver ? giver->GetPerson() : nullptr;
-  if (!giver || !giver->IsLocal() || giver->IsAnyPlayer() || !person) return false;
-  // ContainsPerson and FindTurret over the seats: the driver, a cargo seat, the first turret he
-  // mans.
-  const bool driving = GetDriver() == person;
-  Turret* const turret = driving ? nullptr : StepTurretOf(seats, person);
-  if (!driving && !turret && FindCargoSeat(person) < 0) return false;
-  if (LaunchedCounterMeasureCount() > 0) return false;
-  TurretContext seat;
-  if (driving) {
-    seat.gunner = DynCast<Person>(GetDriver());
-    seat.weapons = &GetWeapons();
-  } else if (turret) {
-    seat = turret->Context();
-  } else {
-    return false;
-  }
-  if (!seat.weapons) return false;
   return CountermeasureLaunch(seat);
 }
 

@@ -16,7 +16,6 @@
 
 namespace {
 
-constexpr float kHiddenAbove = 0.1f;
 // The field of view the player's turn speeds are given for.
 constexpr float kNormalFov = 0.7f;
 
@@ -91,38 +90,7 @@ const TurretVisualState* GunnerTurretState(const std::vector<std::unique_ptr<Tur
   return nullptr;
 }
 
-// The drawn state of the crew step's turret `index`: its parent's child state at its place
-// (the top states for a top turret); null where the tree and the state disagree, as in
-// GunnerTurretState.
-const TurretVisualState* StepTurretState(const TransportVisualState* state, const Transport::CrewStepSeats& seats,
-                                         int index) {
-  const int parent = seats.parents[index];
-  const TurretVisualState* above = parent >= 0 ? StepTurretState(state, seats, parent) : nullptr;
-  const std::vector<TurretVisualState>* states = parent >= 0 ? (above ? &above->turrets : nullptr)
-                                                             : (state ? &state->turrets : nullptr);
-  const size_t place = static_cast<size_t>(seats.places[index]);
-  return states && place < states->size() ? &(*states)[place] : nullptr;
-}
-
 }  // namespace
-
-Turret* Transport::StepTurretOf(const CrewStepSeats& seats, const Entity* person) const {
-  for (int i = 0; i < seats.turretCount; i++) {
-    if (seats.turrets[i]->GetGunner() == person) return seats.turrets[i];
-  }
-  return nullptr;
-}
-
-void Transport::SetHideWanted(const Entity* person, float value, const CrewStepSeats& seats) {
-  if (!person) return;
-  value = value >= 0.5f ? 1.0f : 0.0f;
-  if (person == GetDriver()) {
-    driverHiddenWanted = value;
-    return;
-  }
-  Turret* turret = StepTurretOf(seats, person);
-  if (turret && turret->GetType() && turret->GetType()->canHideGunner) turret->crewHiddenWanted = value;
-}
 
 void Transport::SetHideWanted(const Entity* person, float value) {
   if (!person) return;
@@ -138,36 +106,22 @@ void Transport::SetHideWanted(const Entity* person, float value) {
 bool Transport::IsPersonHidden(const Entity* person) const {
   if (!person) return false;
   const auto* state = DynCast<const TransportVisualState>(GetVisualState());
-  if (person == GetDriver()) return state && state->driverHidden > kHiddenAbove;
+  if (person == GetDriver()) return state && state->driverHidden > kCrewHiddenAbove;
   bool gunner = false;
   const TurretVisualState* seat = GunnerTurretState(turrets_, state ? &state->turrets : nullptr, person, gunner);
-  if (gunner) return seat && seat->crewHidden > kHiddenAbove;
+  if (gunner) return seat && seat->crewHidden > kCrewHiddenAbove;
   const auto* soldier = DynCast<const Person>(person);
   const AIBrain* brain = soldier ? soldier->PersonBrain() : nullptr;
   return !brain || brain->GetEffectiveCombatMode() > AIBrain::kCombatSafe;
 }
 
-bool Transport::IsPersonHidden(const Entity* person, const CrewStepSeats& seats) const {
-  if (!person) return false;
-  const auto* state = DynCast<const TransportVisualState>(GetVisualState());
-  if (person == GetDriver()) return state && state->driverHidden > kHiddenAbove;
-  for (int i = 0; i < seats.turretCount; i++) {
-    if (seats.turrets[i]->GetGunner() != person) continue;
-    const TurretVisualState* seat = StepTurretState(state, seats, i);
-    return seat && seat->crewHidden > kHiddenAbove;
-  }
-  const auto* soldier = DynCast<const Person>(person);
-  const AIBrain* brain = soldier ? soldier->PersonBrain() : nullptr;
-  return !brain || brain->GetEffectiveCombatMode() > AIBrain::kCombatSafe;
-}
-
-void Transport::NoteCommanderHatch(const AIBrain* commander, const CrewStepSeats* seats) {
+void Transport::NoteCommanderHatch(const AIBrain* commander) {
   const TransportType* type = GetTransportType();
   // Only a type that hides its crew asks.
   if (!type || !type->hideProxyInCombat) return;
   const Entity* person = commander ? commander->GetPerson() : nullptr;
   crewCommanderAlive = person && commander->IsAlive();
-  crewCommanderHidden = !crewCommanderAlive || (seats ? IsPersonHidden(person, *seats) : IsPersonHidden(person));
+  crewCommanderHidden = !crewCommanderAlive || IsPersonHidden(person);
 }
 
 void Transport::GunnerFollowsCommandersHatch(const TurretContext& context) {
@@ -193,24 +147,8 @@ void Transport::GunnerFollowsCommandersHatch(const TurretContext& context, const
   }
 }
 
-void Transport::SeatFollowsCommandersHatch(const Turret& turret, const AIBrain& unit, const Entity* player,
-                                           const AIBrain* commander, const CrewStepSeats& seats) {
-  const TransportType* type = GetTransportType();
-  const Person* gunner = turret.GetGunner();
-  if (!type || !type->hideProxyInCombat || !gunner) return;
-  if (&unit == commander || unit.IsAnyPlayerGiven(player) || !unit.IsLocal()) return;
-  const TurretType* turretType = turret.GetType();
-  const bool forced = turretType && turretType->forceHideGunner;
-  SetHideWanted(gunner, (crewCommanderAlive && crewCommanderHidden) || forced ? 1.0f : 0.0f, seats);
-}
-
 bool Transport::PrimaryGunHasTarget() const {
   if (const Turret* gun = PrimaryGunnerTurret()) return gun->GetWeapons().fireTarget.GetLink() != nullptr;
-  return GetWeapons().fireTarget.GetLink() != nullptr;
-}
-
-bool Transport::PrimaryGunHasTarget(const CrewStepSeats& seats) const {
-  if (seats.primaryGunner >= 0) return seats.turrets[seats.primaryGunner]->GetWeapons().fireTarget.GetLink() != nullptr;
   return GetWeapons().fireTarget.GetLink() != nullptr;
 }
 
@@ -231,12 +169,6 @@ void Transport::DriverHatchFromCommander(int knownGunTarget) {
   const bool gunHasTarget = knownGunTarget < 0 ? PrimaryGunHasTarget() : knownGunTarget > 0;
   const bool out = crewCommanderAlive && !crewCommanderHidden && !gunHasTarget && !GetTransportType()->forceHideDriver;
   SetHideWanted(GetDriver(), out ? 0.0f : 1.0f);
-}
-
-void Transport::DriverHatchFromCommander(int knownGunTarget, const CrewStepSeats& seats) {
-  const bool gunHasTarget = knownGunTarget < 0 ? PrimaryGunHasTarget(seats) : knownGunTarget > 0;
-  const bool out = crewCommanderAlive && !crewCommanderHidden && !gunHasTarget && !GetTransportType()->forceHideDriver;
-  SetHideWanted(GetDriver(), out ? 0.0f : 1.0f, seats);
 }
 
 void Transport::ObserverStep(TurretContext& context, float deltaT) {
@@ -276,13 +208,6 @@ void Transport::PlayerCargoLook(AIBrain& brain, float deltaT) {
 }
 
 AIBrain* Transport::PlayerCargoBrain() const { return PlayerCargoBrain(GArmedViewServices().PlayerPerson()); }
-
-AIBrain* Transport::PlayerCargoBrain(const Entity* player) const {
-  if (!player || FindCargoSeat(player) < 0) return nullptr;
-  const auto* soldier = DynCast<const Person>(player);
-  AIBrain* brain = soldier ? soldier->PersonBrain() : nullptr;
-  return brain && brain->IsAlive() && brain->IsPlayer() ? brain : nullptr;
-}
 
 void Transport::TurnTurretByInput(TurretContext& context, float horizontal, float vertical, float deltaT) {
   if (!context.turret || !context.turretType || deltaT <= 0.0f) return;
