@@ -5,6 +5,7 @@
 // their vehicle-wide forms do, without walking the turret tree again; a vehicle with more seats
 // than the record holds takes the vehicle-wide forms.
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -159,9 +160,9 @@ AIBrain* Transport::EffectiveCommanderBrain(const CrewStepSeats& seats) const {
 }
 
 AIBrain* Transport::CrewOrderBrain(AIBrain* brain, const CrewStepSeats& seats) const {
-  bool inCargo = false;
-  for (int i = 0; brain && !inCargo && i < seats.cargoCount; i++) inCargo = seats.cargoUnits[i] == brain;
-  if (brain && !inCargo) return brain;
+  if (brain && std::find(seats.cargoUnits, seats.cargoUnits + seats.cargoCount, brain) == seats.cargoUnits + seats.cargoCount) {
+    return brain;
+  }
   // CommanderBrain: the gunner of the first turret whose type is the primary observer.
   for (int i = 0; i < seats.turretCount; i++) {
     const TurretType* type = seats.turrets[i]->GetType();
@@ -455,7 +456,12 @@ __attribute__((flatten)) void Transport::SimulateAI(float deltaT, int precision)
   }
   // The order giver, who is the same for every seat below.
   AIBrain* const giver = complete ? CrewOrderBrain(commander, seats) : CrewOrderBrain(commander);
-  if (giver && giver->IsAlive() && !giver->IsAnyPlayerGiven(player) && giver->IsLocal()) PrimaryGunnerFire(*giver);
+  // An order giver who is the AI commander found above is still alive, no player and local:
+  // nothing since (his own step, the hatch noted) changes that.
+  if (giver && ((giver == commander && aiCommands) ||
+                (giver->IsAlive() && !giver->IsAnyPlayerGiven(player) && giver->IsLocal()))) {
+    PrimaryGunnerFire(*giver);
+  }
   if (complete) {
     SimulateCrewSeats(seats, player, CrewStepBrains{commander, giver, &seats}, deltaT);
   } else {
