@@ -51,7 +51,7 @@ void Transport::DirectPrimaryGunner(AIBrain& giver, Turret* const gun) {
     seatWeapons = &gun->GetWeapons();
   } else {
     if (!GetPrimaryGunnerTurret(seat)) return;
-    gunner = gunner;
+    gunner = seat.gunner;
     seatWeapons = seat.weapons;
   }
   if (!gunner || !seatWeapons) return;

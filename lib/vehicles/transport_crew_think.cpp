@@ -412,6 +412,9 @@ void Transport::SimulateCrewSeats(const CrewStepSeats& seats, const Entity* play
   }
 }
 
+// Flattened: the step's parts over the seats are small and each runs once a step; worked out in
+// place they share the loads of the seats, the type and the commander instead of each calling
+// in anew.
 __attribute__((flatten)) void Transport::SimulateAI(float deltaT, int precision) {
   // Nothing below changes who sits where or who commands: the seats and their units are read
   // once, and the commander is looked up once.

@@ -1,6 +1,6 @@
-// The crew's thinking step: dead gunners and a dead driver reported to a living crew member,
-// every seat's AI gunner choosing, aiming at and firing on its target, and the driver turning in
-// for a commander who is.
+// The gunners of the crew's thinking step (transport_crew_think.cpp): dead gunners and a dead
+// driver reported to a living crew member, every seat's AI gunner choosing, aiming at and firing
+// on its target, and the countermeasures launched against threats.
 
 #include <algorithm>
 #include <cmath>
@@ -21,8 +21,6 @@
 #include "entity/entity_services.hpp"
 #include "mission/arcade_enums.hpp"
 #include "soldier/person.hpp"
-#include "soldier/soldier_player_input.hpp"
-#include "vehicles/car_pilots.hpp"
 #include "vehicles/transport.hpp"
 #include "vehicles/transport_crew_walks.hpp"
 #include "vehicles/transport_fire_choice.hpp"
