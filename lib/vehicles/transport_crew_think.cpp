@@ -119,14 +119,22 @@ void Transport::ReadCrewStepSeats(CrewStepSeats& seats) const {
   seats.cargoCount = 0;
   seats.primaryGunner = -1;
   const int cargoCount = cargo_.Size();
-  seats.complete = cargoCount <= CrewStepSeats::kMaxCargo && GatherStepTurrets(turrets_, -1, seats, dead);
+  // The cargo is fetched while the turrets are read.
+  const Entity* cargo[CrewStepSeats::kMaxCargo];
+  const bool cargoFits = cargoCount <= CrewStepSeats::kMaxCargo;
+  if (cargoFits) {
+    for (int i = 0; i < cargoCount; i++) {
+      cargo[i] = cargo_[i].GetLink();
+      __builtin_prefetch(cargo[i]);
+    }
+  }
+  seats.complete = cargoFits && GatherStepTurrets(turrets_, -1, seats, dead);
   seats.hasDead = dead;
   if (!seats.complete) return;
   seats.cargoCount = cargoCount;
   for (int i = 0; i < cargoCount; i++) {
-    const Entity* seat = cargo_[i].GetLink();
-    const auto* person = DynCast<const Person>(seat);
-    seats.cargoUnits[i] = person ? person->GetBrain() : StepSeatBrain(seat);
+    const auto* person = DynCast<const Person>(cargo[i]);
+    seats.cargoUnits[i] = person ? person->GetBrain() : StepSeatBrain(cargo[i]);
   }
 }
 
