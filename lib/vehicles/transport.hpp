@@ -1640,8 +1640,8 @@ private:
   // The crew step's forms of its parts over the seats it read (complete ones), each doing what
   // the vehicle-wide form does: the first turret a person mans (FindTurretIf's), the hatch wish,
   // the hatch as drawn, the AI commander's step with his combat mode above "SAFE" already known
-  // (1 above, 0 not, -1 not looked at), the driver's wish, the countermeasure check with the order giver known,
-  // and the player's cargo seat with the player's person known.
+  // (1 above, 0 not, -1 not looked at), the driver's wish, the countermeasure check with the
+  // order giver known, and the player's cargo seat with the player's person known.
   Turret* StepTurretOf(const CrewStepSeats& seats, const Entity* person) const;
   void SetHideWanted(const Entity* person, float value, const CrewStepSeats& seats);
   bool IsPersonHidden(const Entity* person, const CrewStepSeats& seats) const;

@@ -168,9 +168,9 @@ AIBrain* Transport::EffectiveCommanderBrain(const CrewStepSeats& seats) const {
 }
 
 AIBrain* Transport::CrewOrderBrain(AIBrain* brain, const CrewStepSeats& seats) const {
-  if (brain && std::find(seats.cargoUnits, seats.cargoUnits + seats.cargoCount, brain) == seats.cargoUnits + seats.cargoCount) {
-    return brain;
-  }
+  // A unit seated in the cargo does not give the crew's orders.
+  AIBrain* const* const cargoEnd = seats.cargoUnits + seats.cargoCount;
+  if (brain && std::find(seats.cargoUnits, cargoEnd, brain) == cargoEnd) return brain;
   // CommanderBrain: the gunner of the first turret whose type is the primary observer.
   for (int i = 0; i < seats.turretCount; i++) {
     const TurretType* type = seats.turrets[i]->GetType();
@@ -244,7 +244,8 @@ int Transport::CrewCombatMode(const AIBrain& unit) {
 
 bool Transport::ApplyCombatHideOnChange(const AIBrain* commander, int8_t& combat) {
   combat = commander ? (CrewCombatMode(*commander) > AIBrain::kCombatSafe ? 1 : 0) : -1;
-  const bool changed = commander && commander == combatHideCommander_ && combatHideSeen_ >= 0 && combat != combatHideSeen_;
+  const bool changed =
+      commander && commander == combatHideCommander_ && combatHideSeen_ >= 0 && combat != combatHideSeen_;
   combatHideCommander_ = commander;
   combatHideSeen_ = combat;
   if (!changed || !IsLocal()) return false;

@@ -268,7 +268,8 @@ TEST(TransportCrew, TheCrewStepOverItsSeatsActsAsOverTheWholeVehicle) {
     const bool trimmed = layout & 1, gunTarget = layout & 2, cupolaIn = layout & 4;
     SCOPED_TRACE(testing::Message() << "commands " << commands << " trimmed " << trimmed << " gun target "
                                     << gunTarget << " cupola in " << cupolaIn);
-    Twin few = makeTwin(2, commands == kDriver), many = makeTwin(Transport::CrewStepSeats::kMaxCargo + 1, commands == kDriver);
+    Twin few = makeTwin(2, commands == kDriver);
+    Twin many = makeTwin(Transport::CrewStepSeats::kMaxCargo + 1, commands == kDriver);
     for (Twin* t : {&few, &many}) {
       auto* state = DynCast<TransportVisualState>(t->tank->GetVisualState());
       ASSERT_NE(state, nullptr);
