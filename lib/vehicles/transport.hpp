@@ -620,9 +620,12 @@ class Transport : public EntityAIFull {
   void GunnerStep(TurretContext& context, const Entity* player, float deltaT);
   // What the crew step looks up once for all its seats: the effective commander and the order
   // giver (CrewOrderBrain), which no seat's step changes.
+  struct CrewStepSeats;
   struct CrewStepBrains {
     const AIBrain* commander = nullptr;
     const AIBrain* orderGiver = nullptr;
+    // The seats the step read, when complete (the hatch wishes find their turrets there).
+    const CrewStepSeats* seats = nullptr;
   };
   // The same step with those already known; the player's person given is the view services'.
   void GunnerStep(TurretContext& context, const Entity* player, const CrewStepBrains& known, float deltaT);
@@ -637,15 +640,23 @@ class Transport : public EntityAIFull {
     AIBrain* driverUnit = nullptr;
     bool driverIsPerson = false;
     bool complete = false;
+    // Whether a gunner's unit, or the unit of a person driving, is dead (read with the units).
+    bool hasDead = false;
     int turretCount = 0;
     int cargoCount = 0;
+    // The primary gunner's turret (PrimaryGunnerTurret's pick), -1 for none.
+    int primaryGunner = -1;
     Turret* turrets[kMaxTurrets];
     AIBrain* gunnerUnits[kMaxTurrets];
+    // Each turret's parent (-1 for a top turret) and its place among the parent's children: the
+    // path to its drawn state, which mirrors the tree.
+    int parents[kMaxTurrets];
+    int places[kMaxTurrets];
     AIBrain* cargoUnits[kMaxCargo];
   };
   void ReadCrewStepSeats(CrewStepSeats& seats) const;
   // ReportDeadCrew's first test: whether a gunner's or the driver's unit is dead.
-  static bool CrewStepHasDead(const CrewStepSeats& seats);
+  static bool CrewStepHasDead(const CrewStepSeats& seats) { return seats.hasDead; }
   // FindCommanderBrain, EffectiveCommanderBrain and CrewOrderBrain over the seats read.
   AIBrain* FindCommanderBrain(const CrewStepSeats& seats) const;
   AIBrain* EffectiveCommanderBrain(const CrewStepSeats& seats) const;
@@ -662,6 +673,8 @@ class Transport : public EntityAIFull {
   // one the crew counts him as turned in).
   bool crewCommanderAlive = false, crewCommanderHidden = true;
   void NoteCommanderHatch(const AIBrain* commander);
+  // A crewman counts as turned in above this much of his hatch's travel.
+  static constexpr float kCrewHiddenAbove = 0.1f;
   // A local AI gunner or observer who is not the effective commander, in a type that hides its
   // crew: turned in while the commander is alive and turned in, or always under the turret's
   // "forceHideGunner"; out otherwise. The observer seat step and the armed gunner's step run it.
@@ -669,7 +682,7 @@ class Transport : public EntityAIFull {
   // The same for the seat's unit, with the player's person and the effective commander already
   // looked up by the crew step.
   void GunnerFollowsCommandersHatch(const TurretContext& context, const AIBrain& unit, const Entity* player,
-                                    const AIBrain* commander);
+                                    const AIBrain* commander, const CrewStepSeats* seats = nullptr);
   // A local AI driver who is not the effective commander, in a type that hides its crew: out only
   // while a living commander is out, the primary gunner has no fire target and the type does not
   // force him in ("forceHideDriver"); in otherwise.
@@ -680,6 +693,8 @@ class Transport : public EntityAIFull {
   // Whether the primary gunner's seat (the driver's without a primary gunner's turret) has a
   // fire target.
   bool PrimaryGunHasTarget() const;
+  // The same over the crew step's seats (read complete).
+  bool PrimaryGunHasTarget(const CrewStepSeats& seats) const;
   // Starts fetching the seated soldiers (the driver, the top turrets' gunners, the cargo), side
   // by side, and the gunners' unit links, for a step that asks each of them in turn.
   void PrefetchCrew() const;
@@ -1651,6 +1666,30 @@ private:
   // DriverFollowsCommandersHatch's wish alone, for a driver it was found to apply to (the type
   // is known then).
   void DriverHatchFromCommander(int gunHasTarget);
+  // The crew step's forms of its parts over the seats it read (complete ones), each doing what
+  // the vehicle-wide form does: the first turret a person mans (FindTurretIf's), the hatch wish,
+  // the hatch as drawn, the AI commander's step with his combat mode above "SAFE" already known
+  // (1 above, 0 not, -1 not looked at), the driver's wish, the countermeasure check with the
+  // order giver known, and the player's cargo seat with the player's person known.
+  Turret* StepTurretOf(const CrewStepSeats& seats, const Entity* person) const;
+  void SetHideWanted(const Entity* person, float value, const CrewStepSeats& seats);
+  bool IsPersonHidden(const Entity* person, const CrewStepSeats& seats) const;
+  void NoteCommanderHatch(const AIBrain* commander, const CrewStepSeats& seats);
+  // The gunners' steps over the seats read (SimulateGunners' walk).
+  void SimulateCrewSeats(const CrewStepSeats& seats, const Entity* player, const CrewStepBrains& known, float deltaT);
+  void AICommander(AIBrain& commander, const CrewStepSeats& seats, int8_t combat);
+  void DriverHatchFromCommander(int gunHasTarget, const CrewStepSeats& seats);
+  bool CountermeasureCheck(Time now, AIBrain* giver, const CrewStepSeats& seats);
+  AIBrain* PlayerCargoBrain(const Entity* player) const;
+  // ApplyCombatHideOnChange, also giving the commander's combat mode it saw (-1 without one).
+  bool ApplyCombatHideOnChange(const AIBrain* commander, int8_t& combat);
+  // The countermeasure check's draw and launch once its order giver's seat is found.
+  bool CountermeasureLaunch(TurretContext& seat);
+  // The AI commander's orders to the driver (AICommander's first half); true when one was given
+  // or the command cleared.
+  bool AICommanderOrders(AIBrain& commander, const AIBrain* driver);
+  // DirectPrimaryGunner with the primary gunner's turret already looked up (null for none).
+  void DirectPrimaryGunner(AIBrain& giver, Turret* gun);
   // The vehicle's threshold of darkness for the AI pilot light (negative: not drawn yet).
   // Drawn when the vehicle is made: the darkness at which an AI crew lights up is 0.2 + 0.6 of it.
   float pilotLightThreshold_ = 0.0f;

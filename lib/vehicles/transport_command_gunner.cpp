@@ -28,19 +28,44 @@ bool AutoFireSelected(const WeaponsState& weapons) {
   return slot && slot->weaponMode && slot->weaponMode->autoFire;
 }
 
+// Links to the object unless the link holds its tracker already (the null tracker for no
+// object): a link made anew would share the same tracker.
+void Relink(SoftLink<Object>& link, Object* object) {
+  if (link.GetTracker() == (object ? object->GetTracker() : NullSoftLinkTracker())) return;
+  link = SoftLink<Object>(object);
+}
+
 }  // namespace
 
-void Transport::DirectPrimaryGunner(AIBrain& giver) {
+void Transport::DirectPrimaryGunner(AIBrain& giver) { DirectPrimaryGunner(giver, PrimaryGunnerTurret()); }
+
+void Transport::DirectPrimaryGunner(AIBrain& giver, Turret* const gun) {
   if (!radio_) return;
-  // GetPrimaryGunnerTurret's seat, made in place: the primary gunner's turret, else the
-  // vehicle's own seat.
-  Turret* const gun = PrimaryGunnerTurret();
-  TurretContext seat = gun ? gun->Context() : TurretContext();
-  if (!gun && !GetPrimaryGunnerTurret(seat)) return;
-  if (!seat.gunner || !seat.weapons) return;
-  AIBrain* gunnerBrain = seat.gunner->GetBrain();
+  // GetPrimaryGunnerTurret's seat: the primary gunner's turret, whose context is made once a
+  // fire result or the aim needs it, else the vehicle's own seat.
+  TurretContext seat;
+  Person* gunner = nullptr;
+  WeaponsState* seatWeapons = nullptr;
+  if (gun) {
+    gunner = gun->GetGunner();
+    seatWeapons = &gun->GetWeapons();
+  } else {
+    if (!GetPrimaryGunnerTurret(seat)) return;
+    gunner = seat.gunner;
+    seatWeapons = seat.weapons;
+  }
+  if (!gunner || !seatWeapons) return;
+  bool seatMade = !gun;
+  const auto seatContext = [&]() -> TurretContext& {
+    if (!seatMade) {
+      seat = gun->Context();
+      seatMade = true;
+    }
+    return seat;
+  };
+  AIBrain* gunnerBrain = gunner->GetBrain();
   if (!gunnerBrain || gunnerBrain == &giver || !gunnerBrain->IsAlive()) return;
-  WeaponsState& weapons = *seat.weapons;
+  WeaponsState& weapons = *seatWeapons;
   CommanderFireRecord& record = commanderFire;
   const AIGroup* group = giver.GetGroup();
   const AICenter* center = group ? group->GetCenter() : nullptr;
@@ -51,7 +76,7 @@ void Transport::DirectPrimaryGunner(AIBrain& giver) {
     bool canFire = false;
     float surplus = 0.0f;
     int slot = -1;
-    if (!known || !known->GetObject() || !SeatFireResult(seat, *known, canFire, surplus, slot)) return -1;
+    if (!known || !known->GetObject() || !SeatFireResult(seatContext(), *known, canFire, surplus, slot)) return -1;
     return canFire ? slot : -1;
   };
   const TargetNormal* assigned = giver.GetTargetAssigned();
@@ -64,13 +89,15 @@ void Transport::DirectPrimaryGunner(AIBrain& giver) {
   } else if (const int keptSlot = fireableSlot(keptKnown); keptSlot >= 0) {
     record.weapon = keptSlot;
   } else if (!record.commanded || !kept) {
+    // The search finds nothing for a gunner without a group and a side to know targets by.
     int slot = -1;
-    const TargetNormal* best = BestSeatTarget(seat, slot);
-    record.target = SoftLink<Object>(best ? best->GetObject() : nullptr);
+    const AIGroup* gunnerGroup = gunnerBrain->GetGroup();
+    const TargetNormal* best = gunnerGroup && gunnerGroup->GetCenter() ? BestSeatTarget(seatContext(), slot) : nullptr;
+    Relink(record.target, best ? best->GetObject() : nullptr);
     record.weapon = best ? slot : -1;
     record.commanded = false;
   }
-  if (record.target.GetLink()) record.gunner = SoftLink<Object>(seat.gunner);
+  if (record.target.GetLink()) Relink(record.gunner, gunner);
 
   // A commanded target the unit no longer has, known weakly or as a friend, is given up.
   kept = record.target.GetLink();
@@ -86,14 +113,14 @@ void Transport::DirectPrimaryGunner(AIBrain& giver) {
   }
 
   // A new weapon for this gunner is ordered loaded.
-  if (record.gunner.GetLink() == seat.gunner && weapons.CheckSlot(record.weapon) >= 0 &&
+  if (record.gunner.GetLink() == gunner && weapons.CheckSlot(record.weapon) >= 0 &&
       record.weapon != record.lastWeapon) {
     record.lastWeapon = record.weapon;
     // The owner of a vehicle kept elsewhere gives the order there.
     if (IsLocal()) {
-      SendLoad(seat.gunner, record.weapon);
+      SendLoad(gunner, record.weapon);
     } else {
-      SendCrewOrder(*Ref<RadioMessageVLoad>(new RadioMessageVLoad(this, seat.gunner, record.weapon)));
+      SendCrewOrder(*Ref<RadioMessageVLoad>(new RadioMessageVLoad(this, gunner, record.weapon)));
     }
   }
 
@@ -108,9 +135,9 @@ void Transport::DirectPrimaryGunner(AIBrain& giver) {
     if (!selected || !selected->magazine || selected->magazine->GetAmmo() <= 0 || !IsSlotReady(weapons, slot)) return;
     const float reach = selected->weaponMode ? selected->weaponMode->maxRange : 0.0f;
     if ((target->Position() - AimingPosition()).SquareSize() > reach * reach) return;
-    if (AimQualityAt(seat, slot, target) < kMinFireAimQuality) return;
+    if (AimQualityAt(seatContext(), slot, target) < kMinFireAimQuality) return;
     if (CommanderMayEngage(target)) {
-      SendSimpleCommand(seat.gunner, SCFire);
+      SendSimpleCommand(gunner, SCFire);
     } else if (CannotFireReportDue(now, GetLastShotTime())) {
       if (AIGroup* group = giver.GetGroup()) group->ReportFireStatus(&giver, false);
     }
@@ -127,7 +154,7 @@ void Transport::DirectPrimaryGunner(AIBrain& giver) {
         gunnerGroup ? gunnerGroup->GetTargets().Find(DynCast<const Entity>(target)) : nullptr;
     if (!known || known->KnowledgeLevel(*gunnerGroup) > 3) return;
   }
-  SendTarget(seat.gunner, target);
+  SendTarget(gunner, target);
   if (!gunnerBrain->IsLocal()) weapons.fireTarget = SoftLink<Object>(target);
 }
 

@@ -557,14 +557,6 @@ bool Transport::IsDriverStopped() const {
   return Speed().SquareSize() < 0.25f;
 }
 
-void Transport::PrimaryGunnerFire(AIBrain& giver) {
-  if (&giver == PrimaryGunnerBrain()) {
-    SelectCommandedWeapon(giver);
-  } else {
-    DirectPrimaryGunner(giver);
-  }
-}
-
 bool Transport::OrderGiverDirects(const TurretContext& context) const {
   const AIBrain* giver = CrewOrderBrain();
   const AIBrain* unit = context.gunner ? context.gunner->GetBrain() : nullptr;

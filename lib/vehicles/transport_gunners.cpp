@@ -1,6 +1,6 @@
-// The crew's thinking step: dead gunners and a dead driver reported to a living crew member,
-// every seat's AI gunner choosing, aiming at and firing on its target, and the driver turning in
-// for a commander who is.
+// The gunners of the crew's thinking step (transport_crew_think.cpp): dead gunners and a dead
+// driver reported to a living crew member, every seat's AI gunner choosing, aiming at and firing
+// on its target, and the countermeasures launched against threats.
 
 #include <algorithm>
 #include <cmath>
@@ -21,8 +21,6 @@
 #include "entity/entity_services.hpp"
 #include "mission/arcade_enums.hpp"
 #include "soldier/person.hpp"
-#include "soldier/soldier_player_input.hpp"
-#include "vehicles/car_pilots.hpp"
 #include "vehicles/transport.hpp"
 #include "vehicles/transport_crew_walks.hpp"
 #include "vehicles/transport_fire_choice.hpp"
@@ -53,50 +51,9 @@ void ResetFireRecord(WeaponsState& weapons) {
   weapons.fireTarget = SoftLink<Object>();
 }
 
-// Every turret seat with a gunner and weapons runs its gunner step, each turret before its
-// children (the driver's seat has no gunner step); an empty or unarmed seat needs no context.
-// The player is the player's person, and the commander and the order giver those of the crew
-// step, looked up once for the walk.
-void SimulateGunners(Transport& vehicle, const std::vector<std::unique_ptr<Turret>>& turrets, const Entity* player,
-                     const Transport::CrewStepBrains& known, float deltaT) {
-  for (const std::unique_ptr<Turret>& t : turrets) {
-    if (t->GetGunner() && t->GetWeapons().SlotCount() > 0) {
-      TurretContext context = t->Context();
-      vehicle.GunnerStep(context, player, known, deltaT);
-    } else if (t->GetGunner()) {
-      TurretContext context = t->Context();
-      vehicle.ObserverStep(context, deltaT, player, known.commander);
-    }
-    SimulateGunners(vehicle, t->Turrets(), player, known, deltaT);
-  }
-}
-
 // A person's brain is his own link (no kind of person answers PersonBrain otherwise), read
 // without a virtual call.
 AIBrain* GunnerBrainOf(const Person* gunner) { return gunner ? gunner->GetBrain() : nullptr; }
-
-// SimulateGunners over the turrets read for the step, which are in the same order (each
-// before its children); an observer's step is ObserverStep's with his unit read directly.
-void SimulateSeatGunners(Transport& vehicle, const Transport::CrewStepSeats& seats, const Entity* player,
-                         const Transport::CrewStepBrains& known, float deltaT) {
-  for (int i = 0; i < seats.turretCount; i++) {
-    Turret& t = *seats.turrets[i];
-    Person* const gunner = t.GetGunner();
-    if (!gunner) continue;
-    TurretContext context = t.Context();
-    if (t.GetWeapons().SlotCount() > 0) {
-      vehicle.GunnerStep(context, player, known, deltaT);
-      continue;
-    }
-    const AIBrain* unit = GunnerBrainOf(gunner);
-    if (!unit || !unit->IsAlive()) continue;
-    if (unit->IsPlayerGiven(player)) {
-      vehicle.PlayerObserver(context, deltaT);
-    } else {
-      vehicle.GunnerFollowsCommandersHatch(context, *unit, player, known.commander);
-    }
-  }
-}
 
 AIBrain* CrewBrainOf(const Entity* person) { return GunnerBrainOf(DynCast<const Person>(person)); }
 
@@ -152,17 +109,6 @@ bool AnyGunnerDead(const std::vector<std::unique_ptr<Turret>>& turrets) {
   };
   VisitGunnerBrains(turrets, findDead);
   return dead;
-}
-
-// Whether the AI driver's hatch follows the commander's in this step: the tests of
-// DriverFollowsCommandersHatch before it sets the driver's wish, whatever was wished before.
-// The driver's unit is the seat's (DriverBrain).
-bool DriverHatchFollowsCommander(const Transport& vehicle, const AIBrain* unit, const AIBrain* commander,
-                                 const Entity* player) {
-  const TransportType* type = vehicle.GetTransportType();
-  const Entity* driver = vehicle.GetDriver();
-  if (!type || !type->hideProxyInCombat || !driver || !driver->IsLocal()) return false;
-  return unit && unit != commander && !unit->IsAnyPlayerGiven(player) && unit->IsAlive();
 }
 
 }  // namespace
@@ -238,64 +184,6 @@ void Transport::SelectCommandedWeapon(AIBrain& giver) {
   }
 }
 
-void Transport::SimulateAI(float deltaT, int precision) {
-  // Nothing below changes who sits where or who commands: the seats and their units are read
-  // once, and the commander is looked up once.
-  CrewStepSeats seats;
-  ReadCrewStepSeats(seats);
-  DropStaleGetInUnit();
-  // A driver whose death has just been reported counts as absent for the rest of the step.
-  const bool driverReported = seats.complete ? CrewStepHasDead(seats) && ReportDeadCrew() : ReportDeadCrew();
-  const Entity* const driver = driverReported ? nullptr : seats.driver;
-  AIBrain* const commander = seats.complete ? EffectiveCommanderBrain(seats) : EffectiveCommanderBrain();
-  // So is the player's person, for every seat's player test.
-  const Entity* const player = GArmedViewServices().PlayerPerson();
-  // The hatches follow at once when the commander goes to or leaves combat.
-  ApplyCombatHideOnChange(commander);
-  if (commander && commander->IsAlive() && !commander->IsAnyPlayerGiven(player) && commander->IsLocal()) {
-    AICommander(*commander);
-  } else if (const Entity* person = commander ? commander->GetPerson() : nullptr;
-             person && commander->IsAlive() && person != GetDriver()) {
-    // The player commanding from another seat orders the crew with his keys.
-    CarDriverInput& input = GCarDriverInput();
-    if (input.ControlsCommander(*person) && !input.Suspended()) KeyboardCommander(input.Keys(), input.FireKey());
-  }
-  // The player commanding the vehicle launches its countermeasures with "LaunchCM".
-  if (commander && commander->IsAlive() && commander->IsPlayerGiven(player)) {
-    PlayerControlInput& in = GPlayerControlInput();
-    if (!in.InputSuspended() && in.Triggered(PCALaunchCM)) FireCountermeasures(true);
-  }
-  NoteCommanderHatch(commander);
-  // The order giver, who is the same for every seat below.
-  AIBrain* const giver = seats.complete ? CrewOrderBrain(commander, seats) : CrewOrderBrain(commander);
-  if (giver && giver->IsAlive() && !giver->IsAnyPlayerGiven(player) && giver->IsLocal()) PrimaryGunnerFire(*giver);
-  if (seats.complete) {
-    SimulateSeatGunners(*this, seats, player, CrewStepBrains{commander, giver}, deltaT);
-  } else {
-    SimulateGunners(*this, turrets_, player, CrewStepBrains{commander, giver}, deltaT);
-  }
-  if (AIBrain* cargoPlayer = PlayerCargoBrain()) PlayerCargoLook(*cargoPlayer, deltaT);
-  CountermeasureCheck(Time(time_detail::Saturate(GEntityServices().SimulationTimeMs())));
-  // The driver turns in for a commander who is turned in, or once the gunner has a target (looked
-  // at once for this and the driver's hatch below: nothing in between aims anew). An AI driver
-  // whose hatch follows the commander's has his wish set anew below: it is not worked out twice.
-  int gunHasTarget = -1;
-  const bool driverFollows = DriverHatchFollowsCommander(*this, seats.driverUnit, commander, player);
-  if (transportType_ && transportType_->hasDriver && transportType_->hideProxyInCombat && IsLocal() &&
-      driverHiddenWanted < 0.5f && !driverFollows) {
-    const Entity* person = commander ? commander->GetPerson() : nullptr;
-    bool hide = person && person != driver && IsInsideHull(person);
-    if (!hide) {
-      gunHasTarget = PrimaryGunHasTarget() ? 1 : 0;
-      hide = gunHasTarget > 0;
-    }
-    if (hide) driverHiddenWanted = 1.0f;
-  }
-  // The tests of DriverFollowsCommandersHatch were made above: only the wish is left to set.
-  if (driverFollows) DriverHatchFromCommander(gunHasTarget);
-  EntityAIFull::SimulateAI(deltaT, precision);
-}
-
 void Transport::ApplyCombatHide() {
   const AIBrain* commander = EffectiveCommanderBrain();
   if (!commander || !transportType_ || !transportType_->hideProxyInCombat) return;
@@ -314,21 +202,9 @@ void Transport::ApplyCombatHide() {
   ForEachTurretV(*state, hide);
 }
 
-int Transport::CrewCombatMode(const AIBrain& unit) {
-  const int own = unit.GetCombatMode();
-  const AIGroup* group = unit.GetGroup();
-  if (own == AIBrain::kCombatCareless || !group) return own;
-  return std::max(own, group->GetCombatModeMinor());
-}
-
 bool Transport::ApplyCombatHideOnChange(const AIBrain* commander) {
-  const int8_t combat = commander ? (CrewCombatMode(*commander) > AIBrain::kCombatSafe ? 1 : 0) : -1;
-  const bool changed = commander && commander == combatHideCommander_ && combatHideSeen_ >= 0 && combat != combatHideSeen_;
-  combatHideCommander_ = commander;
-  combatHideSeen_ = combat;
-  if (!changed || !IsLocal()) return false;
-  ApplyCombatHide();
-  return true;
+  int8_t combat = -1;
+  return ApplyCombatHideOnChange(commander, combat);
 }
 
 void Transport::GunnerStep(TurretContext& context, const Entity* player, float deltaT) {
@@ -385,7 +261,7 @@ void Transport::SeatGunnerStep(TurretContext& context, const Entity* player, con
   }
   AIGunner(context, deltaT);
   if (known) {
-    GunnerFollowsCommandersHatch(context, *unit, player, known->commander);
+    GunnerFollowsCommandersHatch(context, *unit, player, known->commander, known->seats);
   } else {
     GunnerFollowsCommandersHatch(context);
   }
@@ -653,6 +529,10 @@ bool Transport::CountermeasureCheck(Time now) {
   if (LaunchedCounterMeasureCount() > 0) return false;
   TurretContext seat;
   if (!FindTurret(person, seat) || !seat.weapons) return false;
+  return CountermeasureLaunch(seat);
+}
+
+bool Transport::CountermeasureLaunch(TurretContext& seat) {
   RandomGenerator& random = countermeasureRandom ? *countermeasureRandom : GRandGen;
   const float draw = random.RandomValue();
   const EntityAIType* type = GetAIType();

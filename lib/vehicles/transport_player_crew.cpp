@@ -16,7 +16,6 @@
 
 namespace {
 
-constexpr float kHiddenAbove = 0.1f;
 // The field of view the player's turn speeds are given for.
 constexpr float kNormalFov = 0.7f;
 
@@ -107,10 +106,10 @@ void Transport::SetHideWanted(const Entity* person, float value) {
 bool Transport::IsPersonHidden(const Entity* person) const {
   if (!person) return false;
   const auto* state = DynCast<const TransportVisualState>(GetVisualState());
-  if (person == GetDriver()) return state && state->driverHidden > kHiddenAbove;
+  if (person == GetDriver()) return state && state->driverHidden > kCrewHiddenAbove;
   bool gunner = false;
   const TurretVisualState* seat = GunnerTurretState(turrets_, state ? &state->turrets : nullptr, person, gunner);
-  if (gunner) return seat && seat->crewHidden > kHiddenAbove;
+  if (gunner) return seat && seat->crewHidden > kCrewHiddenAbove;
   const auto* soldier = DynCast<const Person>(person);
   const AIBrain* brain = soldier ? soldier->PersonBrain() : nullptr;
   return !brain || brain->GetEffectiveCombatMode() > AIBrain::kCombatSafe;
@@ -135,12 +134,17 @@ void Transport::GunnerFollowsCommandersHatch(const TurretContext& context) {
 }
 
 void Transport::GunnerFollowsCommandersHatch(const TurretContext& context, const AIBrain& unit, const Entity* player,
-                                             const AIBrain* commander) {
+                                             const AIBrain* commander, const CrewStepSeats* seats) {
   const TransportType* type = GetTransportType();
   if (!type || !type->hideProxyInCombat || !context.gunner) return;
   if (&unit == commander || unit.IsAnyPlayerGiven(player) || !unit.IsLocal()) return;
   const bool forced = context.turretType && context.turretType->forceHideGunner;
-  SetHideWanted(context.gunner, (crewCommanderAlive && crewCommanderHidden) || forced ? 1.0f : 0.0f);
+  const float wanted = (crewCommanderAlive && crewCommanderHidden) || forced ? 1.0f : 0.0f;
+  if (seats) {
+    SetHideWanted(context.gunner, wanted, *seats);
+  } else {
+    SetHideWanted(context.gunner, wanted);
+  }
 }
 
 bool Transport::PrimaryGunHasTarget() const {
@@ -203,13 +207,7 @@ void Transport::PlayerCargoLook(AIBrain& brain, float deltaT) {
   person->TurnLook(-horizontal * deltaT, -vertical * deltaT, SeatViewParsOf(person, kLookModeInternal), true, true);
 }
 
-AIBrain* Transport::PlayerCargoBrain() const {
-  const Entity* player = GArmedViewServices().PlayerPerson();
-  if (!player || FindCargoSeat(player) < 0) return nullptr;
-  const auto* soldier = DynCast<const Person>(player);
-  AIBrain* brain = soldier ? soldier->PersonBrain() : nullptr;
-  return brain && brain->IsAlive() && brain->IsPlayer() ? brain : nullptr;
-}
+AIBrain* Transport::PlayerCargoBrain() const { return PlayerCargoBrain(GArmedViewServices().PlayerPerson()); }
 
 void Transport::TurnTurretByInput(TurretContext& context, float horizontal, float vertical, float deltaT) {
   if (!context.turret || !context.turretType || deltaT <= 0.0f) return;

@@ -679,6 +679,64 @@ TEST_F(TransportGunner, CountermeasuresAgainstAnIncomingMissile) {
   EXPECT_EQ(vehicle->shots, 0);
 }
 
+// The crew step makes the same check with its order giver: from his turret's launcher, or from
+// the vehicle's own when he drives, firing on the same draws as the check asked alone; a step
+// whose check is not due draws nothing.
+TEST_F(TransportGunner, TheCrewStepChecksCountermeasuresFromTheOrderGiversSeat) {
+  type->_incommingMisslieDetectionSystem = 8;
+  Ref<MagazineType> box(new MagazineType("flareBox", 10));
+  box->ammo = new AmmoType("flare");
+  box->ammo->weaponLockSystem = 8;
+  const auto giveLauncher = [&box](WeaponsState& weapons) {
+    weapons.magazineSlots.resize(2);
+    MagazineSlot& launcher = weapons.magazineSlots[1];
+    launcher.weapon = new WeaponType("flares");
+    launcher.weapon->simulation = WSCMLauncher;
+    launcher.weaponMode = new WeaponModeType("flares");
+    launcher.weaponMode->maxRange = 1000.0f;
+    launcher.magazine = new Magazine(box.GetRef());
+    launcher.magazine->SetAmmo(10);
+  };
+  giveLauncher(vehicle->Turrets()[0]->GetWeapons());
+  giveLauncher(vehicle->GetWeapons());
+  Ref<AmmoType> seeker(new AmmoType("missile"));
+  seeker->weaponLockSystem = 8;
+  Ref<Entity> missile(new Entity(seeker.GetRef()));
+  missile->SetPosition(Vector3(0, 0, 400));
+  vehicle->AddIncomingMissile(missile.GetRef());
+
+  for (const bool driving : {false, true}) {
+    SCOPED_TRACE(driving ? "the order giver drives" : "the order giver mans the gun");
+    if (driving) {
+      vehicle->Turrets()[0]->SetGunner(nullptr);
+      vehicle->SetDriver(gunner.GetRef());
+    }
+    ASSERT_EQ(vehicle->CrewOrderBrain(), gunner->GetBrain());
+    WeaponsState& seat = driving ? vehicle->GetWeapons() : vehicle->Turrets()[0]->GetWeapons();
+    WeaponsState& other = driving ? vehicle->Turrets()[0]->GetWeapons() : vehicle->GetWeapons();
+    seat.currentCounterMeasures = other.currentCounterMeasures = -1;
+    RandomGenerator random(4711), expected(4711);
+    vehicle->countermeasureRandom = &random;
+    vehicle->shots = 0;
+    int fired = 0;
+    for (int step = 0; step < 40; step++) {
+      // The step's clock stands still here: every other step the check is made due again.
+      const bool checks = step % 2 == 0;
+      if (checks) vehicle->countermeasureCheckAt = Time(Time::kMin);
+      const bool fires = checks && expected.RandomValue() <= 0.35f;
+      fired += fires ? 1 : 0;
+      vehicle->SimulateAI(0.1f, 0);
+      EXPECT_EQ(vehicle->shots, fired) << step;
+    }
+    EXPECT_GT(fired, 0);
+    EXPECT_EQ(vehicle->lastSlot, 1);
+    EXPECT_EQ(seat.currentCounterMeasures, 1);
+    EXPECT_EQ(other.currentCounterMeasures, -1);
+    EXPECT_EQ(random.RandomValue(), expected.RandomValue());
+  }
+  vehicle->countermeasureRandom = nullptr;
+}
+
 // A vehicle locked on by an enemy gunner answers with its launcher: checks at most every 0.2 s,
 // each firing when the draw is at most 0.03, and only while the launcher's magazine is more
 // than half full and the locking weapon's kind is one the vehicle detects.

@@ -144,6 +144,34 @@ TEST_F(OrderGiver, GivesTheGunnerHisTargetAndOrdersFireOnceTheGunIsAimed) {
   EXPECT_EQ(tank->shots, std::vector<int>{0});
 }
 
+// Without a primary gunner's turret the order giver directs the seat the vehicle names as its
+// primary gunner's (here a kind whose own weapons the driver fires): the target goes to him.
+TEST_F(OrderGiver, DirectsTheVehiclesOwnSeatWithoutAPrimaryGunnersTurret) {
+  class OwnSeatTank : public DirectedTank {
+  public:
+    using DirectedTank::DirectedTank;
+    bool GetPrimaryGunnerTurret(TurretContext& context) const override {
+      if (!DirectedTank::GetPrimaryGunnerTurret(context)) return false;
+      if (!context.turret) context.gunner = DynCast<Person>(GetDriver());
+      return true;
+    }
+  };
+  Ref<TransportType> ownType(new TransportType("apc"));
+  Ref<TurretType> cupola(new TurretType(false, true));
+  cupola->commanding = 2.0f;
+  ownType->turretTypes = {cupola};
+  Ref<OwnSeatTank> apc(new OwnSeatTank(ownType.GetRef()));
+  Ref<Person> crewDriver = Crewman(), crewCommander = Crewman();
+  for (Person* p : {crewDriver.GetRef(), crewCommander.GetRef()}) group->AddUnit(p->GetBrain());
+  apc->GetInDriver(crewDriver.GetRef(), false);
+  apc->GetInCommander(crewCommander.GetRef(), false);
+  ASSERT_EQ(apc->PrimaryGunnerTurret(), nullptr);
+  apc->DirectPrimaryGunner(*crewCommander->GetBrain());
+  EXPECT_EQ(apc->commanderFire.target.GetLink(), truck.GetRef());
+  EXPECT_EQ(apc->commanderFire.gunner.GetLink(), crewDriver.GetRef());
+  EXPECT_EQ(crew_intercom_test::QueueText(*apc->GetRadio()), kTarget);
+}
+
 // The gunner's own search under an AI order giver: a single-shot weapon he picks only aims until
 // the order giver's FIRE; one that fires on its own goes at once, and a seat no AI order giver
 // directs is not held in prepare-only.

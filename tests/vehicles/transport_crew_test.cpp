@@ -223,6 +223,105 @@ TEST(TransportCrew, TheCrewStepReportsAndFollowsWithFewAndManyTurrets) {
   }
 }
 
+// The crew step over the seats it read acts as the step over the whole vehicle, which a vehicle
+// with more cargo seats than the record holds takes: twins, one of each, with the same crew
+// (the primary gun with the commander's cupola on it, a loader's turret, a driver, two riders)
+// end each step with the same hatch wishes, the same view of the commander's hatch and the
+// same command, whoever commands (the cupola, the driver, a rider set as commander), whether
+// the drawn states hold the cupola's, whether the gun has a target, and as the commander's
+// combat mode goes up and down.
+TEST(TransportCrew, TheCrewStepOverItsSeatsActsAsOverTheWholeVehicle) {
+  struct Twin {
+    Ref<TransportType> type;
+    Ref<Transport> tank;
+    Ref<Person> driver, gunner, commander, loader, rider, passenger;
+  };
+  const auto makeTwin = [](int cargoSeats, bool driverCommands) {
+    Twin t;
+    t.type = new TransportType("tank");
+    t.type->hideProxyInCombat = true;
+    t.type->transportSoldier = cargoSeats;
+    t.type->driverIsCommander = driverCommands;
+    Ref<TurretType> gun(new TurretType(true)), cupola(new TurretType(false, true)), loader(new TurretType());
+    cupola->commanding = 1.0f;
+    for (TurretType* seat : {gun.GetRef(), cupola.GetRef(), loader.GetRef()}) seat->canHideGunner = true;
+    gun->turrets = {cupola};
+    t.type->turretTypes = {gun, loader};
+    t.tank = new Transport(t.type.GetRef());
+    t.driver = Crewman();
+    t.gunner = Crewman();
+    t.commander = Crewman();
+    t.loader = Crewman();
+    t.rider = Crewman();
+    t.passenger = Crewman();
+    t.tank->SetDriver(t.driver.GetRef());
+    t.tank->Turrets()[0]->SetGunner(t.gunner.GetRef());
+    t.tank->Turrets()[0]->Turrets()[0]->SetGunner(t.commander.GetRef());
+    t.tank->Turrets()[1]->SetGunner(t.loader.GetRef());
+    t.tank->GetInCargo(t.rider.GetRef(), false, 0);
+    t.tank->GetInCargo(t.passenger.GetRef(), false, 1);
+    return t;
+  };
+  enum Commands { kCupola, kDriver, kRider };
+  for (int layout = 0; layout < 3 * 8; layout++) {
+    const Commands commands = static_cast<Commands>(layout / 8);
+    const bool trimmed = layout & 1, gunTarget = layout & 2, cupolaIn = layout & 4;
+    SCOPED_TRACE(testing::Message() << "commands " << commands << " trimmed " << trimmed << " gun target "
+                                    << gunTarget << " cupola in " << cupolaIn);
+    Twin few = makeTwin(2, commands == kDriver);
+    Twin many = makeTwin(Transport::CrewStepSeats::kMaxCargo + 1, commands == kDriver);
+    for (Twin* t : {&few, &many}) {
+      auto* state = DynCast<TransportVisualState>(t->tank->GetVisualState());
+      ASSERT_NE(state, nullptr);
+      ASSERT_EQ(state->turrets.size(), 2u);
+      ASSERT_EQ(state->turrets[0].turrets.size(), 1u);
+      // The gun's hatch and the cupola's differ, so that a look at the wrong state shows.
+      state->turrets[0].crewHidden = cupolaIn ? 0.0f : 1.0f;
+      state->turrets[0].turrets[0].crewHidden = cupolaIn ? 1.0f : 0.0f;
+      state->turrets[1].crewHidden = 1.0f;
+      state->driverHidden = 0.0f;
+      if (trimmed) state->turrets[0].turrets.clear();
+      if (commands == kRider) {
+        t->rider->SetInVehicle(1);
+        t->rider->SetInVehicleLink(t->tank.GetRef());
+        t->tank->SetEffectiveCommander(t->rider.GetRef());
+      }
+      if (gunTarget) t->tank->Turrets()[0]->GetWeapons().fireTarget = SoftLink<Object>(t->passenger.GetRef());
+    }
+    Transport::CrewStepSeats seats;
+    few.tank->ReadCrewStepSeats(seats);
+    ASSERT_TRUE(seats.complete);
+    many.tank->ReadCrewStepSeats(seats);
+    ASSERT_FALSE(seats.complete);
+    const AIBrain* expected[] = {few.commander->PersonBrain(), few.driver->PersonBrain(), few.rider->PersonBrain()};
+    ASSERT_EQ(few.tank->EffectiveCommanderBrain(), expected[commands]);
+    const int modes[] = {AIBrain::kCombatSafe, AIBrain::kCombatCombat, AIBrain::kCombatCombat, AIBrain::kCombatSafe};
+    for (int step = 0; step < 4; step++) {
+      SCOPED_TRACE(step);
+      for (Twin* t : {&few, &many}) {
+        for (Person* p : {t->commander.GetRef(), t->driver.GetRef(), t->rider.GetRef()}) {
+          p->PersonBrain()->SetCombatMode(modes[step]);
+        }
+        t->tank->SimulateAI(0.05f, 0);
+      }
+      EXPECT_EQ(few.tank->driverHiddenWanted, many.tank->driverHiddenWanted);
+      EXPECT_EQ(few.tank->Turrets()[0]->crewHiddenWanted, many.tank->Turrets()[0]->crewHiddenWanted);
+      EXPECT_EQ(few.tank->Turrets()[0]->Turrets()[0]->crewHiddenWanted,
+                many.tank->Turrets()[0]->Turrets()[0]->crewHiddenWanted);
+      EXPECT_EQ(few.tank->Turrets()[1]->crewHiddenWanted, many.tank->Turrets()[1]->crewHiddenWanted);
+      EXPECT_EQ(few.tank->crewCommanderAlive, many.tank->crewCommanderAlive);
+      EXPECT_EQ(few.tank->crewCommanderHidden, many.tank->crewCommanderHidden);
+      EXPECT_EQ(few.tank->commandState, many.tank->commandState);
+      EXPECT_EQ(few.tank->commanderFire.weapon, many.tank->commanderFire.weapon);
+      EXPECT_EQ(few.tank->commanderFire.commanded, many.tank->commanderFire.commanded);
+      auto* fewState = DynCast<TransportVisualState>(few.tank->GetVisualState());
+      auto* manyState = DynCast<TransportVisualState>(many.tank->GetVisualState());
+      EXPECT_EQ(fewState->driverHidden, manyState->driverHidden);
+      EXPECT_EQ(fewState->turrets[1].crewHidden, manyState->turrets[1].crewHidden);
+    }
+  }
+}
+
 // The gunner's unit: with a primary-gunner turret type, that seat's person (none while it is
 // empty, not the driver); without one, the driver. A person answers with his own unit, and only
 // transport types have the primary-gunner flag.
