@@ -82,19 +82,17 @@ bool ListTurretsSideBySide(const std::vector<std::unique_ptr<Turret>>& turrets, 
 // to do. Its steps' tests, each without its action (they read nothing the others change, so
 // their order here is free): the wreck or the toppled stopped vehicle, the two timers, the
 // bodies to throw out (on the owner's machine) and the explosion; the vehicle's own damage is
-// read last, once.
-bool CrewReactionsDue(const Transport& vehicle, Time now, const Transport::StepTurrets& turrets) {
+// read last, once. `local`: the vehicle's IsLocal, which the caller reads once for the step.
+bool CrewReactionsDue(const Transport& vehicle, Time now, const Transport::StepTurrets& turrets, bool local) {
   if (vehicle.GetIsDead() || (vehicle.IsUpsideDown() && vehicle.IsStopped())) return true;
   if (vehicle.GunnerReplaceTime() <= now || vehicle.BailOutTime() <= now) return true;
-  // Bodies are thrown out by the vehicle's owner alone.
-  if (!vehicle.IsLocal()) return vehicle.GetTotalDamage() >= 1.0f || vehicle.explodeTime <= now;
   const TransportType* type = vehicle.GetTransportType();
-  if (type && (type->ejectDeadDriver || type->ejectDeadCargo)) return true;
+  if (type && (type->ejectDeadDriver || type->ejectDeadCargo) && local) return true;
   const auto deadToEject = [](const Turret& t) {
     return t.GetType() && t.GetType()->ejectDeadGunner && t.GetGunner() && !StepPersonAlive(t.GetGunner());
   };
-  if (!turrets.ejectsDeadGunner) {
-    // No turret's type throws out its dead.
+  if (!turrets.ejectsDeadGunner || !local) {
+    // No turret's type throws out its dead, or the bodies are the owner's to throw out.
   } else if (turrets.complete) {
     for (int i = 0; i < turrets.count; i++) {
       if (deadToEject(*turrets.turrets[i])) return true;
@@ -171,8 +169,9 @@ void Transport::SimulateTransport(float deltaT, int precision, Time now) {
   // A channel with nothing speaking nor queued has nothing to step.
   if (radio_ && !radio_->IsEmpty()) radio_->Simulate(deltaT, false);
   EntityAIFull::Simulate(deltaT, precision);
-  if (CrewReactionsDue(*this, now, turrets)) CrewReactions(now, turrets);
-  if (IsLocal()) {
+  const bool local = IsLocal();
+  if (CrewReactionsDue(*this, now, turrets, local)) CrewReactions(now, turrets);
+  if (local) {
     ProcessGetOutQueue(now);
     ReleaseGettingOutWhenDue(now);
   }
