@@ -928,10 +928,16 @@ class Transport : public EntityAIFull {
   // waiting driver released once nobody moves in or out.
   void OnDestroyed(Object* killer, float damage, Time now);
   // When the driver's seat holds a dead soldier and no unit is assigned to it: a cargo soldier
-  // takes the seat (forced, `MoveToDriver`); true when someone qualified.
+  // takes the seat (forced, `MoveToPilot` in an aircraft, else `MoveToDriver`); true when
+  // someone qualified.
   bool ReplaceDriver(Time now);
-  // The first living cargo soldier, no player, with a unit able to act; null without one.
-  Person* ReplacementCandidate() const;
+  // Whether ReplaceDriver would find someone now (without moving him).
+  bool DriverReplacementFinds() const;
+  // The first living cargo soldier, no player, with a unit able to act (and, for a turret, whom
+  // that turret takes from his seat's compartments); null without one.
+  Person* ReplacementCandidate(const Turret* forTurret = nullptr) const;
+  // The delayed explosion once its time has come on a vehicle not yet wholly destroyed.
+  void ExplodeWhenDue(Time now);
   // Whether the vehicle cannot be driven: dead, toppled or with a dead driver nobody replaces.
   bool CannotMove() const;
   // Kinds with parts that immobilise them (a tank's tracks) answer for themselves.

@@ -15,6 +15,7 @@
 #include "radio/radio_channel.hpp"
 #include "soldier/person.hpp"
 #include "soldier/soldier_death.hpp"
+#include "vehicles/plane_or_heli.hpp"
 #include "vehicles/transport.hpp"
 #include "vehicles/turret.hpp"
 #include "vehicles/vehicle_visual_states.hpp"
@@ -80,17 +81,18 @@ bool ListTurretsSideBySide(const std::vector<std::unique_ptr<Turret>>& turrets, 
 // Whether CrewReactions would do anything now: false only when each of its steps finds nothing
 // to do. Its steps' tests, each without its action (they read nothing the others change, so
 // their order here is free): the wreck or the toppled stopped vehicle, the two timers, the
-// bodies to throw out and the explosion; the vehicle's own damage is read last, once.
-bool CrewReactionsDue(const Transport& vehicle, Time now, const Transport::StepTurrets& turrets) {
+// bodies to throw out (on the owner's machine) and the explosion; the vehicle's own damage is
+// read last, once. `local`: the vehicle's IsLocal, which the caller reads once for the step.
+bool CrewReactionsDue(const Transport& vehicle, Time now, const Transport::StepTurrets& turrets, bool local) {
   if (vehicle.GetIsDead() || (vehicle.IsUpsideDown() && vehicle.IsStopped())) return true;
   if (vehicle.GunnerReplaceTime() <= now || vehicle.BailOutTime() <= now) return true;
   const TransportType* type = vehicle.GetTransportType();
-  if (type && (type->ejectDeadDriver || type->ejectDeadCargo)) return true;
+  if (type && (type->ejectDeadDriver || type->ejectDeadCargo) && local) return true;
   const auto deadToEject = [](const Turret& t) {
     return t.GetType() && t.GetType()->ejectDeadGunner && t.GetGunner() && !StepPersonAlive(t.GetGunner());
   };
-  if (!turrets.ejectsDeadGunner) {
-    // No turret's type throws out its dead.
+  if (!turrets.ejectsDeadGunner || !local) {
+    // No turret's type throws out its dead, or the bodies are the owner's to throw out.
   } else if (turrets.complete) {
     for (int i = 0; i < turrets.count; i++) {
       if (deadToEject(*turrets.turrets[i])) return true;
@@ -167,8 +169,9 @@ void Transport::SimulateTransport(float deltaT, int precision, Time now) {
   // A channel with nothing speaking nor queued has nothing to step.
   if (radio_ && !radio_->IsEmpty()) radio_->Simulate(deltaT, false);
   EntityAIFull::Simulate(deltaT, precision);
-  if (IsLocal()) {
-    if (CrewReactionsDue(*this, now, turrets)) CrewReactions(now, turrets);
+  const bool local = IsLocal();
+  if (CrewReactionsDue(*this, now, turrets, local)) CrewReactions(now, turrets);
+  if (local) {
     ProcessGetOutQueue(now);
     ReleaseGettingOutWhenDue(now);
   }
@@ -192,14 +195,22 @@ bool Transport::CannotMove() const {
   return GetDriver() && !StepUnitOf(GetDriver()) && !GetDriverAssigned();
 }
 
-Person* Transport::ReplacementCandidate() const {
+Person* Transport::ReplacementCandidate(const Turret* forTurret) const {
   for (int i = 0; i < cargo_.Size(); i++) {
     auto* soldier = DynCast<Person>(cargo_[i].GetLink());
     const AIBrain* unit = StepUnitOf(soldier);
     if (!soldier || !StepPersonAlive(soldier) || !unit || !unit->IsAwake() || unit->IsAnyPlayer()) continue;
+    // The turret must take him from the compartments of the seat he leaves.
+    if (forTurret && !CanTakeTurret(const_cast<Turret*>(forTurret)->Context(), unit, SeatCompartments(soldier))) {
+      continue;
+    }
     return soldier;
   }
   return nullptr;
+}
+
+bool Transport::DriverReplacementFinds() const {
+  return !GetDriverAssigned() && CanOperate() && ReplacementCandidate();
 }
 
 bool Transport::ReplaceDriver(Time now) {
@@ -212,8 +223,9 @@ bool Transport::ReplaceDriver(Time now) {
   Person* soldier = ReplacementCandidate();
   if (!soldier) return false;
   if (CanMoveToDriver(soldier->PersonBrain(), SeatCompartments(soldier))) {
+    // An aircraft's driver is its pilot.
     PositionChange action;
-    action.to = MoveTo::kDriver;
+    action.to = DynCast<PlaneOrHeli>(this) ? MoveTo::kPilot : MoveTo::kDriver;
     ChangePosition(action, soldier, true);
   }
   if (!CannotMove()) bailOutTime_ = Time(Time::kMax);
@@ -236,15 +248,21 @@ void Transport::CrewReactions(Time now, const StepTurrets& turrets) {
     gunnerReplaceTime_ = Time(Time::kMax);
     Turret* gun = PrimaryGunnerTurret();
     if (gun && (!gun->GetGunner() || !StepUnitOf(gun->GetGunner())) && CanOperate()) {
-      if (Person* soldier = ReplacementCandidate()) {
+      if (Person* soldier = ReplacementCandidate(gun)) {
         PositionChange action;
         action.to = MoveTo::kGunner;
         ChangePosition(action, soldier, true);
       }
     }
   }
-  if (bailOutTime_ <= now && (driverReplaceTime_ > FifteenSecondsOn(now) || !ReplacementCandidate())) BailOutIfDue(now);
-  // Bodies are thrown out where the type says so.
+  if (bailOutTime_ <= now && (driverReplaceTime_ > FifteenSecondsOn(now) || !DriverReplacementFinds())) {
+    BailOutIfDue(now);
+  }
+  // Bodies are thrown out, by their owner alone, where the type says so.
+  if (!IsLocal()) {
+    ExplodeWhenDue(now);
+    return;
+  }
   const TransportType* type = transportType_;
   if (auto* driver = type && type->ejectDeadDriver ? DynCast<Person>(GetDriver()) : nullptr;
       driver && StepUnitOf(driver) && !StepPersonAlive(driver)) {
@@ -280,15 +298,20 @@ void Transport::CrewReactions(Time now, const StepTurrets& turrets) {
       leaving++;
     }
   }
-  if (explodeTime <= now && GetTotalDamage() < 1.0f) {
-    explodeTime = Time(Time::kMax);
-    // The blast is the last shooter's kill while his hit is fresh, else the vehicle's own.
-    Object* killer = LastDamaging() && now < LastDamagingTime() + 60.0f ? LastDamaging() : this;
-    DamageCrew(killer, 10.0f, RStringCT());
-    SetTotalDamage(1.0f);
-    StartDestructionEffects(killer, 1.0f, 0.5f, 0.75f);
-    OnDestroyed(killer, 1.0f, now);
-  }
+  ExplodeWhenDue(now);
+}
+
+void Transport::ExplodeWhenDue(Time now) {
+  if (explodeTime > now || GetTotalDamage() >= 1.0f) return;
+  explodeTime = Time(Time::kMax);
+  // The blast is the last shooter's kill while his hit is fresh, else the vehicle's own.
+  Object* killer = LastDamaging() && now < LastDamagingTime() + 60.0f ? LastDamaging() : this;
+  DamageCrew(killer, 10.0f, RStringCT());
+  // The destruction runs on the vehicle as it was; the wreck is made whole after it.
+  StartDestructionEffects(killer, 1.0f, 0.5f, 0.75f);
+  OnDestroyed(killer, 1.0f, now);
+  SetTotalDamage(1.0f);
+  for (int i = 0; i < HitDamages().Size(); i++) SetHit(killer, i, 1.0f, true);
 }
 
 // ---- Damage.
@@ -306,14 +329,21 @@ bool Transport::DamageGunner(Person& person, Object* killer, float amount, const
 
 void Transport::DamageCrew(Object* killer, float amount, const RStringCT& ammo) {
   if (!IsLocal()) LogMessage("Cannot dammage remote transport %s", GetDebugName().CStr());
+  // A crew member the hit kills dies by the killer.
+  Entity* by = DynCast<Entity>(killer);
+  const auto hurt = [this, killer, amount, &ammo, by](Person& soldier) {
+    const bool killed = DamageGunner(soldier, killer, amount, ammo);
+    if (killed) soldier.Killed(by);
+    return killed;
+  };
   for (int i = cargo_.Size() - 1; i >= 0; i--) {
-    if (auto* soldier = DynCast<Person>(cargo_[i].GetLink())) DamageGunner(*soldier, killer, amount, ammo);
+    if (auto* soldier = DynCast<Person>(cargo_[i].GetLink())) hurt(*soldier);
   }
   const Time now = Time(time_detail::Saturate(GEntityServices().SimulationTimeMs()));
   auto* driver = DynCast<Person>(GetDriver());
-  if (driver && DamageGunner(*driver, killer, amount, ammo)) ScheduleTimer(driverReplaceTime_, now);
-  FindTurretIf(turrets_, [this, killer, amount, &ammo](Turret& t) {
-    if (t.GetGunner()) DamageGunner(*t.GetGunner(), killer, amount, ammo);
+  if (driver && hurt(*driver)) ScheduleTimer(driverReplaceTime_, now);
+  FindTurretIf(turrets_, [&hurt](Turret& t) {
+    if (t.GetGunner()) hurt(*t.GetGunner());
     return false;
   });
   if (const Turret* gun = PrimaryGunnerTurret(); gun && StepSeatHoldsDead(gun->GetGunner())) {

@@ -22,6 +22,7 @@
 #include "soldier/soldier_death.hpp"
 #include "soldier/person.hpp"
 #include "support/recording_frame_functions.hpp"
+#include "terrain/landscape.hpp"
 #include "vehicles/transport.hpp"
 #include "vehicles/turret.hpp"
 #include "vehicles/vehicle_visual_states.hpp"
@@ -969,15 +970,17 @@ public:
   void StartDestructionEffects(Object* by, float damage, float a, float b) override {
     killer = by;
     values = {damage, a, b};
+    damageWhenDestroyed = GetTotalDamage();
     Transport::StartDestructionEffects(by, damage, a, b);
   }
   Object* killer = nullptr;
   std::vector<float> values;
+  float damageWhenDestroyed = -1.0f;
 };
 
 // The delayed explosion is the kill of the last one who damaged the tank while his hit is under
-// 60 s old (the tank's own after that), with the overkill values 1, 0.5 and 0.75; every hit
-// zone is wrecked with it.
+// 60 s old (the tank's own after that), with the overkill values 1, 0.5 and 0.75; the
+// destruction runs on the tank as it was, and its damage and every hit zone are full after.
 TEST(TransportDamage, TheDelayedExplosionCreditsTheLastShooterWhileHisHitIsFresh) {
   Ref<TransportType> type = TankType();
   type->AddHitPoint("", 1.0f, -1);
@@ -998,10 +1001,115 @@ TEST(TransportDamage, TheDelayedExplosionCreditsTheLastShooterWhileHisHitIsFresh
     EXPECT_EQ(tank->GetTotalDamage(), 1.0f);
     EXPECT_EQ(tank->killer, age < 60.0f ? static_cast<Object*>(shooter.GetRef()) : tank.GetRef());
     EXPECT_EQ(tank->values, (std::vector<float>{1.0f, 0.5f, 0.75f}));
+    EXPECT_LT(tank->damageWhenDestroyed, 1.0f);
     ASSERT_EQ(tank->HitDamages().Size(), 2);
     for (int i = 0; i < 2; i++) EXPECT_EQ(tank->HitDamages()[i], 1.0f) << i;
   }
   now = saved;
+}
+
+// A dead gunner's seat goes to the first cargo soldier the turret takes from his own seat's
+// compartments: the one in front, in another compartment, is passed over.
+TEST_F(StepFixture, TheGunnerReplacementTakesTheFirstSoldierTheTurretAccepts) {
+  type_->cargoCompartments = {};
+  type_->cargoCompartments.Add(2);
+  type_->cargoCompartments.Add(1);
+  tank_ = new Transport(type_.GetRef());
+  Ref<Person> gunner = Soldier(), front = Soldier(), back = Soldier();
+  tank_->GetInGunner(gunner.GetRef(), false);
+  tank_->GetInCargo(front.GetRef(), false, 0);
+  tank_->GetInCargo(back.GetRef(), false, 1);
+  gunner->SetBrain(nullptr);
+  tank_->DamageCrew(nullptr, 0.0f, RStringCT());
+  const Time due = tank_->GunnerReplaceTime();
+  ASSERT_LE(due - now_, 7.0f);
+  while (now_ < due) Run(0.25f, 0.25f);
+  EXPECT_EQ(SeatOf(*tank_, back.GetRef()), "g");
+  EXPECT_EQ(SeatOf(*tank_, front.GetRef()), "0");
+  EXPECT_EQ(tank_->GunnerReplaceTime(), Time(Time::kMax));
+  ExpectSeatsConsistent(*tank_);
+}
+
+// A due bail-out waits for a driver replacement that is about to come only while that
+// replacement would find someone: a toppled tank can take no new driver, so its crew leaves.
+TEST_F(StepFixture, ABailOutWaitsOnlyForADriverReplacementThatFindsSomeone) {
+  Landscape land(nullptr, nullptr);
+  land.InitTerrainGrid(16, 10.0f);
+  for (const bool toppled : {false, true}) {
+    SCOPED_TRACE(toppled ? "toppled" : "upright");
+    tank_ = new Transport(type_.GetRef());
+    tank_->SetPosition(Vector3(44.0f, 0.0f, 45.0f));
+    Ref<Person> driver = Soldier(), rider = Soldier();
+    tank_->GetInDriver(driver.GetRef(), false);
+    tank_->GetInCargo(rider.GetRef(), false, 0);
+    driver->SetBrain(nullptr);
+    tank_->SetUpsideDown(toppled);
+    Run(0.1f, 0.1f);
+    ASSERT_LE(tank_->DriverReplaceTime() - now_, 7.0f);
+    tank_->HoldBailOutBefore(now_);
+    Run(0.1f, 0.1f);
+    EXPECT_EQ(tank_->ContainsPerson(rider.GetRef()), !toppled);
+  }
+}
+
+// The crew's reactions run on every machine; only the vehicle's owner throws out the dead.
+TEST_F(StepFixture, ARemoteVehicleReactsButLeavesItsDeadToItsOwner) {
+  type_->turretTypes[0]->ejectDeadGunner = true;
+  for (const bool local : {true, false}) {
+    SCOPED_TRACE(local ? "local" : "remote");
+    tank_ = new Transport(type_.GetRef());
+    tank_->SetLocal(local);
+    Ref<Person> gunner = Soldier();
+    tank_->GetInGunner(gunner.GetRef(), false);
+    gunner->SetDamage(1.0f);
+    tank_->EngineOn();
+    tank_->SetIsDead(true);
+    Run(0.1f, 0.1f);
+    EXPECT_FALSE(tank_->IsEngineOn());
+    EXPECT_EQ(tank_->ContainsPerson(gunner.GetRef()), !local);
+  }
+}
+
+// Counts the killed handling each soldier gets.
+class DeathRecorder : public SoldierDeathServices {
+public:
+  DeathRecorder() : previous_(SetSoldierDeathServices(this)) {}
+  ~DeathRecorder() override { SetSoldierDeathServices(previous_); }
+  DeathRecorder(const DeathRecorder&) = delete;
+  DeathRecorder& operator=(const DeathRecorder&) = delete;
+  void ReleaseSensorRow(Person& soldier) override { released.push_back(&soldier); }
+  std::vector<const Person*> released;
+
+private:
+  SoldierDeathServices* previous_;
+};
+
+// Every crew member the crew damage kills, in the back, in the driver's seat or in a turret,
+// dies by it once; one it only wounds and one already dead get no such handling.
+TEST(TransportDamage, TheCrewDamageKillsThoseItKills) {
+  Ref<TransportType> type = TankType();
+  Ref<Transport> tank(new Transport(type.GetRef()));
+  Ref<Person> driver = Soldier(), gunner = Soldier(), commander = Soldier(), rider = Soldier(), body = Soldier();
+  tank->GetInDriver(driver.GetRef(), false);
+  tank->GetInGunner(gunner.GetRef(), false);
+  tank->GetInCommander(commander.GetRef(), false);
+  tank->GetInCargo(rider.GetRef(), false, 0);
+  tank->GetInCargo(body.GetRef(), false, 1);
+  body->SetDamage(1.0f);
+  // Half to all of 1 more kills those already half hurt, and wounds the unhurt commander.
+  for (Person* p : {driver.GetRef(), gunner.GetRef(), rider.GetRef()}) p->SetDamage(0.5f);
+  DeathRecorder deaths;
+  tank->DamageCrew(nullptr, 1.0f, RStringCT());
+  const auto handled = [&deaths](const Ref<Person>& p) {
+    return std::count(deaths.released.begin(), deaths.released.end(), p.GetRef());
+  };
+  for (const Ref<Person>& p : {driver, gunner, rider}) {
+    ASSERT_TRUE(p->IsDead());
+    EXPECT_EQ(handled(p), 1);
+  }
+  ASSERT_FALSE(commander->IsDead());
+  EXPECT_EQ(handled(commander), 0);
+  EXPECT_EQ(handled(body), 0);
 }
 
 // The session's respawn mode and markers, and what is asked of it.
