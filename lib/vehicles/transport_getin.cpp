@@ -357,10 +357,17 @@ RStringCT Transport::SeatMoveAt(const CrewPosition& position) {
 
 void Transport::PlaySeatMove(Person& soldier) {
   if (soldier.GetIsDead() || soldier.IsDead() || !transportType_) return;
-  CrewPosition position;
+  // The driver's move, asked for at every step of his hatch, is read in place (SeatMoveAt's
+  // choice); a move to play is handed over as a copy, as that gives it.
   if (GetDriver() == &soldier) {
-    position.driver = true;
-  } else if (Turret* turret = FindTurretIf(turrets_, [&soldier](Turret& t) { return t.GetGunner() == &soldier; })) {
+    const auto* state = DynCast<const TransportVisualState>(GetVisualState());
+    const RStringCT& move =
+        state && state->driverHidden > 0.1f ? transportType_->driverInAction : transportType_->driverAction;
+    if (!move.IsEmpty()) soldier.SwitchActionByName(RStringCT(move));
+    return;
+  }
+  CrewPosition position;
+  if (Turret* turret = FindTurretIf(turrets_, [&soldier](Turret& t) { return t.GetGunner() == &soldier; })) {
     position.turret = turret;
   } else {
     position.cargo = FindCargoSeat(&soldier);
@@ -773,14 +780,23 @@ bool Transport::ReleaseWaitingUnitsWhenDue(Time now) {
   return true;
 }
 
-void Transport::CompactCrewMovement() {
-  for (AutoArray<LLink<AIBrain>>* list : {&getinUnits_, &getoutUnits_}) {
-    int kept = 0;
-    for (int i = 0; i < list->Size(); i++) {
-      if ((*list)[i].GetLink()) (*list)[kept++] = (*list)[i];
-    }
-    if (kept != list->Size()) list->Resize(kept);
+namespace {
+
+// Drops the units that are gone from a list of those getting in or out, the others kept in order.
+void CompactUnitList(AutoArray<LLink<AIBrain>>& list) {
+  int kept = 0;
+  for (int i = 0; i < list.Size(); i++) {
+    if (list[i].GetLink()) list[kept++] = list[i];
   }
+  if (kept != list.Size()) list.Resize(kept);
+}
+
+}  // namespace
+
+void Transport::CompactCrewMovement() {
+  // Most steps both lists are empty.
+  if (getinUnits_.Size() != 0) CompactUnitList(getinUnits_);
+  if (getoutUnits_.Size() != 0) CompactUnitList(getoutUnits_);
 }
 
 bool Transport::CrewMovementOver() {
