@@ -1613,6 +1613,10 @@ class Transport : public EntityAIFull {
 private:
   // "ManCargo" of the saved keys.
   LSError SerializeCargoSeats(ParamArchive& ar);
+  // SimulateCrewInVehicle's work for a crew where AnySeatSteps.
+  void StepSeatedCrew(float dt, int precision);
+  // ProcessGetOutQueue's work while units are listed.
+  bool LetOutFromQueue(Time now);
   // The living cargo (in files), the driver and the living gunners leave at their get-out
   // places; players too when asked (then at once, without the units' get-out handling). Without
   // players (the bail-out) each leaves through his unit's get-out and his group is told the

@@ -2,6 +2,7 @@
 // feels its acceleration; the gunners feel it in their turret's frame.
 
 #include <cmath>
+#include <typeinfo>
 
 #include "soldier/person.hpp"
 #include "vehicles/transport.hpp"
@@ -10,8 +11,10 @@
 
 namespace {
 
-// A seat's soldier whose in-seat steps can do anything (a least person's do nothing).
+// A seat's soldier whose in-seat steps can do anything (Person::HasSeatStep): a least person's
+// do nothing, which his class alone tells.
 Person* SteppedPerson(Entity* seat) {
+  if (!seat || &typeid(*seat) == &typeid(Person)) return nullptr;
   Person* person = DynCast<Person>(seat);
   return person && person->HasSeatStep() ? person : nullptr;
 }
@@ -100,14 +103,7 @@ bool Transport::AnySeatSteps() const {
   return false;
 }
 
-void Transport::SimulateCrewInVehicle(float dt, int precision) {
-  // Every seat is visited, and its soldier stepped and shaken where his in-seat steps can do
-  // anything. Often no seat holds such a soldier (least persons): then nobody feels the
-  // acceleration, and only the frame's inverse it is turned by is brought up to date.
-  if (!AnySeatSteps()) {
-    if (const auto* state = DynCast<const EntityVisualState>(GetVisualState())) state->GetInvTransformRef();
-    return;
-  }
+[[gnu::noinline]] void Transport::StepSeatedCrew(float dt, int precision) {
   const Vector3 acceleration = FeltAcceleration(dt);
   if (Person* driver = SteppedPerson(GetDriver())) {
     driver->SimulateInVehicle(dt, precision, 1.0f);
@@ -128,5 +124,16 @@ void Transport::SimulateCrewInVehicle(float dt, int precision) {
       soldier->SimulateInVehicle(dt, precision, 1.0f);
       soldier->FeelAcceleration(acceleration, dt);
     }
+  }
+}
+
+void Transport::SimulateCrewInVehicle(float dt, int precision) {
+  // Every seat is visited, and its soldier stepped and shaken where his in-seat steps can do
+  // anything. Often no seat holds such a soldier (least persons): then nobody feels the
+  // acceleration, and only the frame's inverse it is turned by is brought up to date.
+  if (AnySeatSteps()) {
+    StepSeatedCrew(dt, precision);
+  } else if (const auto* state = DynCast<const EntityVisualState>(GetVisualState())) {
+    state->GetInvTransformRef();
   }
 }

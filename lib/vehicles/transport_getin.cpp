@@ -710,6 +710,10 @@ bool Transport::ProcessGetOutQueue(Time now) {
     getoutQueueLetOut_ = false;
     return false;
   }
+  return LetOutFromQueue(now);
+}
+
+[[gnu::noinline]] bool Transport::LetOutFromQueue(Time now) {
   if (now < getoutTime || Speed().SquareSize() >= 0.25f) return false;
   // A listed unit no longer inside leaves the list.
   for (int i = getoutUnits_.Size() - 1; i >= 0; i--) {
@@ -783,7 +787,7 @@ bool Transport::ReleaseWaitingUnitsWhenDue(Time now) {
 namespace {
 
 // Drops the units that are gone from a list of those getting in or out, the others kept in order.
-void CompactUnitList(AutoArray<LLink<AIBrain>>& list) {
+[[gnu::noinline]] void CompactUnitList(AutoArray<LLink<AIBrain>>& list) {
   int kept = 0;
   for (int i = 0; i < list.Size(); i++) {
     if (list[i].GetLink()) list[kept++] = list[i];

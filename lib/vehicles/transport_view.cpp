@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <typeinfo>
 #include <vector>
 
 #include "ai/ai_brain.hpp"
@@ -597,7 +598,11 @@ void Transport::TurnCrewHeadToWatch(Person& person, const ViewPars* limits) {
 
 namespace {
 
-// The heads' step over a vehicle's seats: what every seat's look needs, looked up once.
+// The heads' step over a vehicle's seats: what every seat's look needs, looked up once. Most
+// steps there is no player's person and the soldiers' AI services are their own answer, which
+// watches nothing for every unit: then no AI head turns, and only a unit marked as a human's
+// has his look held (kAsked false, the step that asks nothing else).
+template <bool kAsked>
 struct HeadStep {
   const Transport& vehicle;
   // The player's person (asked of the view services once, not for every seat), and the
@@ -613,10 +618,11 @@ struct HeadStep {
     if (!person) return;
     const AIBrain* unit = person->GetBrain();
     if (!unit) return;
-    if (unit->IsAnyPlayerGiven(player)) {
+    if (unit->IsAnyPlayerGiven(kAsked ? player : nullptr)) {
       if (!person->IsDead()) HoldPlayerLook(vehicle, *person, seatOf());
       return;
     }
+    if (!kAsked) return;
     const Vector3 watch = ai.WatchDirection(*unit);
     // A unit that watches nothing keeps his head as his own idle look turns it. The watch is
     // asked before the damage: a head that turns nowhere needs no look at its soldier's damage,
@@ -624,47 +630,68 @@ struct HeadStep {
     if (watch.SquareSize() < 1e-6f || person->IsDead()) return;
     TurnHeadInSeat(vehicle, *person, watch, seatOf());
   }
-};
 
-// The gunners of a turret tree, each turret before those it carries (the order the seat lookups
-// search in), each seat known by its path from the top of the tree as it is walked; a soldier at
-// the driver's seat as well is seen there.
-void TurnGunnerHeads(const HeadStep& step, const std::vector<std::unique_ptr<Turret>>& turrets, const Entity* driver,
-                     TurretWalkPath& path) {
-  const int level = path.depth++;
-  for (size_t i = 0; i < turrets.size(); i++) {
-    const Turret& turret = *turrets[i];
-    if (level < TurretWalkPath::kDepth) path.index[level] = static_cast<int>(i);
-    if (Person* gunner = turret.GetGunner(); gunner && gunner != driver) {
-      step.Turn(gunner, [&step, &turret, &path] {
-        ViewSeat seat;
-        seat.turret = &turret;
-        seat.walkPath = path.Known();
-        seat.walkDepth = path.depth;
-        // A tree deeper than the walk holds: the seat's path is searched for.
-        if (!seat.walkPath && !step.vehicle.FindTurretPath(&turret, seat.path)) seat.turret = nullptr;
-        return seat;
-      });
-    }
-    // Most turrets carry none: their walk is not entered.
-    if (!turret.Turrets().empty()) TurnGunnerHeads(step, turret.Turrets(), driver, path);
+  // A turret's gunner, his seat known by the turret's path from the top of the tree (`path`, as
+  // deep as the walk down to it); a soldier at the driver's seat as well is seen there.
+  void TurnGunner(const Turret& turret, const Entity* driver, const TurretWalkPath& path) const {
+    Person* gunner = turret.GetGunner();
+    if (!gunner || gunner == driver) return;
+    Turn(gunner, [this, &turret, &path] {
+      ViewSeat seat;
+      seat.turret = &turret;
+      seat.walkPath = path.Known();
+      seat.walkDepth = path.depth;
+      // A tree deeper than the walk holds: the seat's path is searched for.
+      if (!seat.walkPath && !vehicle.FindTurretPath(&turret, seat.path)) seat.turret = nullptr;
+      return seat;
+    });
   }
-  path.depth--;
-}
+
+  // The gunners of the turrets a turret carries, each turret before those it carries (the
+  // order the seat lookups search in), with the path walked down to them.
+  void TurnCarriedGunners(const std::vector<std::unique_ptr<Turret>>& turrets, const Entity* driver,
+                          TurretWalkPath& path) const {
+    const int level = path.depth++;
+    for (size_t i = 0; i < turrets.size(); i++) {
+      const Turret& turret = *turrets[i];
+      if (level < TurretWalkPath::kDepth) path.index[level] = static_cast<int>(i);
+      TurnGunner(turret, driver, path);
+      // Most turrets carry none: their walk is not entered.
+      if (!turret.Turrets().empty()) TurnCarriedGunners(turret.Turrets(), driver, path);
+    }
+    path.depth--;
+  }
+
+  // The driver, the gunners from the top of the turret tree down, then the cargo.
+  void Run(const std::vector<std::unique_ptr<Turret>>& turrets, const AutoArray<SoftLink<Entity>>& cargo) const {
+    Entity* const driver = vehicle.GetDriver();
+    Turn(DynCast<Person>(driver), [] {
+      ViewSeat seat;
+      seat.driver = true;
+      return seat;
+    });
+    TurretWalkPath path;
+    path.depth = 1;
+    for (size_t i = 0; i < turrets.size(); i++) {
+      const Turret& turret = *turrets[i];
+      path.index[0] = static_cast<int>(i);
+      TurnGunner(turret, driver, path);
+      if (!turret.Turrets().empty()) TurnCarriedGunners(turret.Turrets(), driver, path);
+    }
+    for (int i = 0; i < cargo.Size(); i++) Turn(DynCast<Person>(cargo[i].GetLink()), [] { return ViewSeat(); });
+  }
+};
 
 }  // namespace
 
-void Transport::TurnCrewHeads() {
-  const HeadStep step{*this, GArmedViewServices().PlayerPerson(), GSoldierAI()};
-  Entity* const driver = GetDriver();
-  step.Turn(DynCast<Person>(driver), [] {
-    ViewSeat seat;
-    seat.driver = true;
-    return seat;
-  });
-  TurretWalkPath path;
-  TurnGunnerHeads(step, turrets_, driver, path);
-  for (int i = 0; i < cargo_.Size(); i++) step.Turn(DynCast<Person>(cargo_[i].GetLink()), [] { return ViewSeat(); });
+[[gnu::noinline]] void Transport::TurnCrewHeads() {
+  const Entity* const player = GArmedViewServices().PlayerPerson();
+  const SoldierAIServices& ai = GSoldierAI();
+  if (player || &typeid(ai) != &typeid(SoldierAIServices)) {
+    HeadStep<true>{*this, player, ai}.Run(turrets_, cargo_);
+  } else {
+    HeadStep<false>{*this, player, ai}.Run(turrets_, cargo_);
+  }
 }
 
 // ---- Cursors and eye directions
