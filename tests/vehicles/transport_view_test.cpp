@@ -377,6 +377,55 @@ TEST_F(TransportViews, TheVehiclesStepTurnsTheCrewsHeadsToTheirWatchWithinTheSea
   SetSoldierAIServices(previous);
 }
 
+// With the AI services' own answer no unit watches anything: no AI crewman's head turns, and
+// each player's look is still held within his seat's limits, the one the view plays as much as
+// a unit marked as a human's, in the driver's, a turret's and a cargo seat.
+TEST_F(TransportViews, WithoutAWatchOnlyThePlayersLooksAreHeldInTheirSeats) {
+  Make({1.0f}, {}, 3);
+  type_->_viewPilot.maxAngleY = 120.0f;
+  type_->viewCargo.maxAngleY = 30.0f;
+  Ref<TurretType> gun = new TurretType(true, false);
+  gun->viewOptics.Resize(1);
+  gun->viewOptics[0].maxAngleY = 4.0f;
+  const struct {
+    const char* what;
+    bool viewsPlayer;  // the view plays the rider; else the crewmen are marked as humans'
+  } cases[] = {{"marked as humans'", false}, {"the view's person", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Ref<Transport> vehicle(new Transport(type_.GetRef(), model_.GetRef()));
+    Turret* turret = vehicle->AddTurret(gun.GetRef());
+    auto* state = DynCast<TransportVisualState>(vehicle->GetVisualState());
+    ASSERT_NE(state, nullptr);
+    state->turrets.resize(1);
+    state->turrets[0].crewHidden = 1.0f;
+    vehicle->UpdateRenderVisualState();
+    Ref<LookingSitter> driver(new LookingSitter), gunner(new LookingSitter), rider(new LookingSitter);
+    Ref<LookingSitter> ai(new LookingSitter);
+    vehicle->SetDriver(driver.GetRef());
+    turret->SetGunner(gunner.GetRef());
+    vehicle->AddCargo(ai.GetRef());
+    vehicle->AddCargo(rider.GetRef());
+    if (c.viewsPlayer) {
+      view_.person = rider.GetRef();
+    } else {
+      for (LookingSitter* p : {driver.GetRef(), gunner.GetRef(), rider.GetRef()}) p->GetBrain()->SetAnyPlayer(true);
+    }
+    vehicle->SimulateTransport(0.1f, 0, Time(time_detail::Saturate(GEntityServices().SimulationTimeMs())));
+    view_.person = nullptr;
+    EXPECT_EQ(rider->turned, 1);
+    EXPECT_EQ(rider->turnedWithin, &type_->viewCargo);
+    EXPECT_EQ(driver->turned, c.viewsPlayer ? 0 : 1);
+    EXPECT_EQ(gunner->turned, c.viewsPlayer ? 0 : 1);
+    if (!c.viewsPlayer) {
+      EXPECT_EQ(driver->turnedWithin, vehicle->DriverViewPars(0));
+      EXPECT_EQ(gunner->turnedWithin, &gun->viewOptics[0]);
+    }
+    EXPECT_EQ(driver->aimed + gunner->aimed + rider->aimed + ai->aimed + ai->turned, 0);
+    turret->SetGunner(nullptr);
+  }
+}
+
 // A player gunner turned out at the foot of a chain of turrets is held within his own turret's
 // outside view, whose state the step finds by the turret's path; also below a chain deeper than
 // the step's walk keeps the path for.
