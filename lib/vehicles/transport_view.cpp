@@ -662,8 +662,36 @@ struct HeadStep {
     path.depth--;
   }
 
+  // Whether the seat's soldier's look is to be held: a unit marked as a human's, the step that
+  // asks nothing else turns no other head.
+  static bool HeldLook(const Person* person) {
+    const AIBrain* unit = person ? person->GetBrain() : nullptr;
+    return unit && unit->IsAnyPlayerGiven(nullptr);
+  }
+  static bool HeldLook(const Entity* seat) { return HeldLook(DynCast<const Person>(seat)); }
+  // The gunners of a turret tree; the turrets a turret carries (few do) are looked at apart.
+  static bool AnyHeldLook(const std::vector<std::unique_ptr<Turret>>& turrets) {
+    for (const std::unique_ptr<Turret>& t : turrets) {
+      if (HeldLook(t->GetGunner()) || (!t->Turrets().empty() && AnyHeldLookCarried(t->Turrets()))) return true;
+    }
+    return false;
+  }
+  [[gnu::noinline]] static bool AnyHeldLookCarried(const std::vector<std::unique_ptr<Turret>>& turrets) {
+    return AnyHeldLook(turrets);
+  }
+  // Whether any seat's look is to be held (kAsked false): a look over the seats that only reads,
+  // most often all the step does.
+  static bool AnyHeldLook(const Transport& vehicle, const AutoArray<SoftLink<Entity>>& cargo) {
+    if (HeldLook(vehicle.GetDriver()) || AnyHeldLook(vehicle.Turrets())) return true;
+    for (int i = 0; i < cargo.Size(); i++) {
+      if (HeldLook(cargo[i].GetLink())) return true;
+    }
+    return false;
+  }
+
   // The driver, the gunners from the top of the turret tree down, then the cargo.
-  void Run(const std::vector<std::unique_ptr<Turret>>& turrets, const AutoArray<SoftLink<Entity>>& cargo) const {
+  [[gnu::noinline]] void Run(const std::vector<std::unique_ptr<Turret>>& turrets,
+                             const AutoArray<SoftLink<Entity>>& cargo) const {
     Entity* const driver = vehicle.GetDriver();
     Turn(DynCast<Person>(driver), [] {
       ViewSeat seat;
@@ -689,7 +717,7 @@ struct HeadStep {
   const SoldierAIServices& ai = GSoldierAI();
   if (player || &typeid(ai) != &typeid(SoldierAIServices)) {
     HeadStep<true>{*this, player, ai}.Run(turrets_, cargo_);
-  } else {
+  } else if (HeadStep<false>::AnyHeldLook(*this, cargo_)) {
     HeadStep<false>{*this, player, ai}.Run(turrets_, cargo_);
   }
 }
