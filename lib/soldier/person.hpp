@@ -359,11 +359,10 @@ class Person : public EntityAIFull {
   // The vehicle's acceleration as the seat feels it (in the seat's frame, m/s^2) over a step:
   // the soldier's head and body sway; the least person does not sway.
   virtual void FeelAcceleration(const Vector3& acceleration, float dt) {}
-  // Whether the two in-seat steps above can do anything for this person: false only for a least
-  // person (of this very class, whose steps are empty), so a vehicle's crew step that asks first
-  // leaves out only calls that do nothing. Every other class answers true, whether or not it
-  // overrides them.
-  bool HasSeatStep() const { return &typeid(*this) != &typeid(Person); }
+  // Whether this is a least person, of this very class: his two steps in a seat above do
+  // nothing, so a vehicle's crew step that asks first leaves out only calls that do nothing.
+  // False for every other class, whether or not it overrides them.
+  bool IsLeastPerson() const { return &typeid(*this) == &typeid(Person); }
   // Where the sway has carried the person's head in his seat (seat frame, metres).
   virtual Vector3 VehicleSway() const { return Vector3(0.0f, 0.0f, 0.0f); }
   // Takes every weapon but the inventory items and every magazine; the selection follows.

@@ -859,7 +859,8 @@ class Transport : public EntityAIFull {
   // The acceleration the crew feels, in model space: the visual state's plus what the pending
   // impulse adds over the step.
   Vector3 FeltAcceleration(float dt) const;
-  // Whether a seat holds a soldier whose in-seat steps can do anything (Person::HasSeatStep).
+  // Whether a seat holds a soldier whose in-seat steps can do anything: any but a least person
+  // (Person::IsLeastPerson).
   bool AnySeatSteps() const;
   // Engine and light off for a dead or toppled stopped vehicle, the gunner replacement, the
   // bail-out, throwing out the dead and the delayed explosion.

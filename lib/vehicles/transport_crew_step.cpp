@@ -11,12 +11,11 @@
 
 namespace {
 
-// A seat's soldier whose in-seat steps can do anything (Person::HasSeatStep): a least person's
-// do nothing, which his class alone tells.
+// A seat's soldier whose in-seat steps can do anything: any but a least person
+// (Person::IsLeastPerson), which the seat's class alone tells.
 Person* SteppedPerson(Entity* seat) {
   if (!seat || &typeid(*seat) == &typeid(Person)) return nullptr;
-  Person* person = DynCast<Person>(seat);
-  return person && person->HasSeatStep() ? person : nullptr;
+  return DynCast<Person>(seat);
 }
 
 // The gunner's shake: the acceleration, given in the vehicle's model space, turned into the

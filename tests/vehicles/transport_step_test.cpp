@@ -604,8 +604,8 @@ TEST_F(StepFixture, AGunnerOnATurretsTurretStepsAndFeelsTheAcceleration) {
 // nobody to step the frame's inverse is still brought up to date, as the felt acceleration is.
 TEST_F(StepFixture, ASoldierAmongLeastPersonsStepsAndFeelsInAnySeat) {
   class PlainSitter : public Person {};
-  EXPECT_FALSE(Soldier()->HasSeatStep());
-  EXPECT_TRUE(Ref<Person>(new PlainSitter)->HasSeatStep());
+  EXPECT_TRUE(Soldier()->IsLeastPerson());
+  EXPECT_FALSE(Ref<Person>(new PlainSitter)->IsLeastPerson());
   {
     const Ref<Person> least[] = {Soldier(), Soldier(), Soldier()};
     tank_->GetInDriver(least[0].GetRef(), false);
@@ -670,6 +670,10 @@ TEST_F(StepFixture, ASoldierAmongLeastPersonsStepsAndFeelsInAnySeat) {
       } else {
         EXPECT_NEAR((sitter->felt - model).Size(), 0.0f, 1e-4f);
       }
+      // So does the vehicle's own step.
+      log.clear();
+      tank->SimulateTransport(0.1f, 0, now_);
+      EXPECT_EQ(log, (std::vector<std::string>{"sitter steps", "sitter feels"}));
     }
   }
 }

@@ -378,8 +378,8 @@ TEST_F(TransportViews, TheVehiclesStepTurnsTheCrewsHeadsToTheirWatchWithinTheSea
 }
 
 // With the AI services' own answer no unit watches anything: no AI crewman's head turns, and
-// each player's look is still held within his seat's limits, the one the view plays as much as
-// a unit marked as a human's, in the driver's, a turret's and a cargo seat.
+// a player's look is still held within his seat's limits, the one the view plays as much as a
+// unit marked as a human's, in the driver's, a turret's or a cargo seat.
 TEST_F(TransportViews, WithoutAWatchOnlyThePlayersLooksAreHeldInTheirSeats) {
   Make({1.0f}, {}, 3);
   type_->_viewPilot.maxAngleY = 120.0f;
@@ -387,10 +387,15 @@ TEST_F(TransportViews, WithoutAWatchOnlyThePlayersLooksAreHeldInTheirSeats) {
   Ref<TurretType> gun = new TurretType(true, false);
   gun->viewOptics.Resize(1);
   gun->viewOptics[0].maxAngleY = 4.0f;
+  enum Seat { kDriver, kGunner, kRider };
   const struct {
     const char* what;
-    bool viewsPlayer;  // the view plays the rider; else the crewmen are marked as humans'
-  } cases[] = {{"marked as humans'", false}, {"the view's person", true}};
+    Seat seat;
+    bool viewed;  // the view plays him; else his unit is marked as a human's
+  } cases[] = {{"marked driver", kDriver, false},
+               {"marked gunner", kGunner, false},
+               {"marked rider", kRider, false},
+               {"the view's rider", kRider, true}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     Ref<Transport> vehicle(new Transport(type_.GetRef(), model_.GetRef()));
@@ -400,28 +405,26 @@ TEST_F(TransportViews, WithoutAWatchOnlyThePlayersLooksAreHeldInTheirSeats) {
     state->turrets.resize(1);
     state->turrets[0].crewHidden = 1.0f;
     vehicle->UpdateRenderVisualState();
-    Ref<LookingSitter> driver(new LookingSitter), gunner(new LookingSitter), rider(new LookingSitter);
+    Ref<LookingSitter> seated[3] = {new LookingSitter, new LookingSitter, new LookingSitter};
     Ref<LookingSitter> ai(new LookingSitter);
-    vehicle->SetDriver(driver.GetRef());
-    turret->SetGunner(gunner.GetRef());
+    vehicle->SetDriver(seated[kDriver].GetRef());
+    turret->SetGunner(seated[kGunner].GetRef());
     vehicle->AddCargo(ai.GetRef());
-    vehicle->AddCargo(rider.GetRef());
-    if (c.viewsPlayer) {
-      view_.person = rider.GetRef();
+    vehicle->AddCargo(seated[kRider].GetRef());
+    LookingSitter& player = *seated[c.seat];
+    if (c.viewed) {
+      view_.person = &player;
     } else {
-      for (LookingSitter* p : {driver.GetRef(), gunner.GetRef(), rider.GetRef()}) p->GetBrain()->SetAnyPlayer(true);
+      player.GetBrain()->SetAnyPlayer(true);
     }
     vehicle->SimulateTransport(0.1f, 0, Time(time_detail::Saturate(GEntityServices().SimulationTimeMs())));
     view_.person = nullptr;
-    EXPECT_EQ(rider->turned, 1);
-    EXPECT_EQ(rider->turnedWithin, &type_->viewCargo);
-    EXPECT_EQ(driver->turned, c.viewsPlayer ? 0 : 1);
-    EXPECT_EQ(gunner->turned, c.viewsPlayer ? 0 : 1);
-    if (!c.viewsPlayer) {
-      EXPECT_EQ(driver->turnedWithin, vehicle->DriverViewPars(0));
-      EXPECT_EQ(gunner->turnedWithin, &gun->viewOptics[0]);
-    }
-    EXPECT_EQ(driver->aimed + gunner->aimed + rider->aimed + ai->aimed + ai->turned, 0);
+    const ViewPars* limits[] = {vehicle->DriverViewPars(0), &gun->viewOptics[0], &type_->viewCargo};
+    EXPECT_EQ(player.turned, 1);
+    EXPECT_EQ(player.turnedWithin, limits[c.seat]);
+    int others = ai->aimed + ai->turned;
+    for (const Ref<LookingSitter>& p : seated) others += p->aimed + (p.GetRef() == &player ? 0 : p->turned);
+    EXPECT_EQ(others, 0);
     turret->SetGunner(nullptr);
   }
 }
