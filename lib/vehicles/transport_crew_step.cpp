@@ -132,7 +132,12 @@ void Transport::SimulateCrewInVehicle(float dt, int precision) {
   // acceleration, and only the frame's inverse it is turned by is brought up to date.
   if (AnySeatSteps()) {
     StepSeatedCrew(dt, precision);
-  } else if (const auto* state = DynCast<const EntityVisualState>(GetVisualState())) {
-    state->GetInvTransformRef();
+    return;
   }
+  // A transport's own state is known by its class without the kind test's call.
+  const ObjectVisualState* own = GetVisualState();
+  const auto* state = own && &typeid(*own) == &typeid(TransportVisualState)
+                          ? static_cast<const TransportVisualState*>(own)
+                          : DynCast<const EntityVisualState>(own);
+  if (state) state->GetInvTransformRef();
 }
