@@ -7,7 +7,6 @@
 // Main thread only.
 
 #include <cstdint>
-#include <typeinfo>
 #include <vector>
 
 #include "ai/ai_brain.hpp"
@@ -359,10 +358,6 @@ class Person : public EntityAIFull {
   // The vehicle's acceleration as the seat feels it (in the seat's frame, m/s^2) over a step:
   // the soldier's head and body sway; the least person does not sway.
   virtual void FeelAcceleration(const Vector3& acceleration, float dt) {}
-  // Whether this is a least person, of this very class: his two steps in a seat above do
-  // nothing, so a vehicle's crew step that asks first leaves out only calls that do nothing.
-  // False for every other class, whether or not it overrides them.
-  bool IsLeastPerson() const { return &typeid(*this) == &typeid(Person); }
   // Where the sway has carried the person's head in his seat (seat frame, metres).
   virtual Vector3 VehicleSway() const { return Vector3(0.0f, 0.0f, 0.0f); }
   // Takes every weapon but the inventory items and every magazine; the selection follows.

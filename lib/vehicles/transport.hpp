@@ -859,9 +859,8 @@ class Transport : public EntityAIFull {
   // The acceleration the crew feels, in model space: the visual state's plus what the pending
   // impulse adds over the step.
   Vector3 FeltAcceleration(float dt) const;
-  // Whether a seat holds a soldier whose in-seat steps can do anything: any but a least person
-  // (Person::IsLeastPerson).
-  bool AnySeatSteps() const;
+  // Whether a seat (the driver's, a turret's or the cargo's) holds a soldier.
+  bool AnySeatHeld() const;
   // Engine and light off for a dead or toppled stopped vehicle, the gunner replacement, the
   // bail-out, throwing out the dead and the delayed explosion.
   void CrewReactions(Time now);
@@ -1614,7 +1613,7 @@ class Transport : public EntityAIFull {
 private:
   // "ManCargo" of the saved keys.
   LSError SerializeCargoSeats(ParamArchive& ar);
-  // SimulateCrewInVehicle's work for a crew where AnySeatSteps.
+  // SimulateCrewInVehicle's work for a crew where AnySeatHeld.
   void StepSeatedCrew(float dt, int precision);
   // ProcessGetOutQueue's work while units are listed.
   bool LetOutFromQueue(Time now);

@@ -11,12 +11,8 @@
 
 namespace {
 
-// A seat's soldier whose in-seat steps can do anything: any but a least person
-// (Person::IsLeastPerson), which the seat's class alone tells.
-Person* SteppedPerson(Entity* seat) {
-  if (!seat || &typeid(*seat) == &typeid(Person)) return nullptr;
-  return DynCast<Person>(seat);
-}
+// A seat's soldier when the seat holds one.
+Person* SeatedPerson(Entity* seat) { return seat ? DynCast<Person>(seat) : nullptr; }
 
 // The gunner's shake: the acceleration, given in the vehicle's model space, turned into the
 // turret's frame; a degenerate frame (a broken turret state) shakes nobody.
@@ -29,12 +25,12 @@ void GunnerShakeEffect(Person& gunner, const Matrix3& turretFrame, const Vector3
   gunner.FeelAcceleration(local, dt);
 }
 
-// Whether a gunner of the tree has in-seat steps that can do anything.
-bool AnyGunnerSteps(const std::vector<std::unique_ptr<Turret>>& turrets) {
+// Whether a turret of the tree holds a gunner.
+bool AnyGunnerSeated(const std::vector<std::unique_ptr<Turret>>& turrets) {
   for (const std::unique_ptr<Turret>& t : turrets) {
-    if (SteppedPerson(t->GetGunner())) return true;
+    if (t->GetGunner()) return true;
     // Most turrets carry none: their list is not entered.
-    if (!t->Turrets().empty() && AnyGunnerSteps(t->Turrets())) return true;
+    if (!t->Turrets().empty() && AnyGunnerSeated(t->Turrets())) return true;
   }
   return false;
 }
@@ -44,7 +40,7 @@ bool AnyGunnerSteps(const std::vector<std::unique_ptr<Turret>>& turrets) {
 int StepGunners(const std::vector<std::unique_ptr<Turret>>& turrets, float dt, int precision) {
   int stepped = 0;
   for (const std::unique_ptr<Turret>& t : turrets) {
-    if (Person* gunner = SteppedPerson(t->GetGunner())) {
+    if (Person* gunner = t->GetGunner()) {
       gunner->SimulateInVehicle(dt, precision, 1.0f);
       stepped++;
     }
@@ -63,7 +59,7 @@ void ShakeGunners(const std::vector<std::unique_ptr<Turret>>& turrets, const std
     const Turret& turret = *turrets[i];
     const TurretVisualState* state = states && i < states->size() ? &(*states)[i] : nullptr;
     const Matrix3 body = still ? frame : frame * Matrix3::RotationY(state ? state->yRot : 0.0f);
-    if (Person* gunner = SteppedPerson(turret.GetGunner())) {
+    if (Person* gunner = turret.GetGunner()) {
       if (still) {
         gunner->FeelAcceleration(acceleration, dt);
       } else {
@@ -78,7 +74,7 @@ void ShakeGunners(const std::vector<std::unique_ptr<Turret>>& turrets, const std
 
 void FeelStill(const std::vector<std::unique_ptr<Turret>>& turrets, const Vector3& acceleration, float dt) {
   for (const std::unique_ptr<Turret>& t : turrets) {
-    if (Person* gunner = SteppedPerson(t->GetGunner())) gunner->FeelAcceleration(acceleration, dt);
+    if (Person* gunner = t->GetGunner()) gunner->FeelAcceleration(acceleration, dt);
     if (!t->Turrets().empty()) FeelStill(t->Turrets(), acceleration, dt);
   }
 }
@@ -94,17 +90,17 @@ Vector3 Transport::FeltAcceleration(float dt) const {
   return state->DirectionWorldToModel(world);
 }
 
-bool Transport::AnySeatSteps() const {
-  if (SteppedPerson(GetDriver()) || AnyGunnerSteps(turrets_)) return true;
+bool Transport::AnySeatHeld() const {
+  if (SeatedPerson(GetDriver()) || AnyGunnerSeated(turrets_)) return true;
   for (int i = 0; i < cargo_.Size(); i++) {
-    if (SteppedPerson(cargo_[i].GetLink())) return true;
+    if (SeatedPerson(cargo_[i].GetLink())) return true;
   }
   return false;
 }
 
 [[gnu::noinline]] void Transport::StepSeatedCrew(float dt, int precision) {
   const Vector3 acceleration = FeltAcceleration(dt);
-  if (Person* driver = SteppedPerson(GetDriver())) {
+  if (Person* driver = SeatedPerson(GetDriver())) {
     driver->SimulateInVehicle(dt, precision, 1.0f);
     driver->FeelAcceleration(acceleration, dt);
   }
@@ -119,7 +115,7 @@ bool Transport::AnySeatSteps() const {
     }
   }
   for (int i = 0; i < cargo_.Size(); i++) {
-    if (Person* soldier = SteppedPerson(cargo_[i].GetLink())) {
+    if (Person* soldier = SeatedPerson(cargo_[i].GetLink())) {
       soldier->SimulateInVehicle(dt, precision, 1.0f);
       soldier->FeelAcceleration(acceleration, dt);
     }
@@ -127,10 +123,10 @@ bool Transport::AnySeatSteps() const {
 }
 
 void Transport::SimulateCrewInVehicle(float dt, int precision) {
-  // Every seat is visited, and its soldier stepped and shaken where his in-seat steps can do
-  // anything. Often no seat holds such a soldier (least persons): then nobody feels the
-  // acceleration, and only the frame's inverse it is turned by is brought up to date.
-  if (AnySeatSteps()) {
+  // Every seat is visited, and its soldier stepped and shaken. When no seat holds a soldier,
+  // nobody feels the acceleration, and only the frame's inverse it is turned by is brought up
+  // to date.
+  if (AnySeatHeld()) {
     StepSeatedCrew(dt, precision);
     return;
   }

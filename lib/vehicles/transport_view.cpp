@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <typeinfo>
 #include <vector>
 
 #include "ai/ai_brain.hpp"
@@ -598,11 +597,7 @@ void Transport::TurnCrewHeadToWatch(Person& person, const ViewPars* limits) {
 
 namespace {
 
-// The heads' step over a vehicle's seats: what every seat's look needs, looked up once. Most
-// steps there is no player's person and the soldiers' AI services are their own answer, which
-// watches nothing for every unit: then no AI head turns, and only a unit marked as a human's
-// has his look held (kAsked false, the step that asks nothing else).
-template <bool kAsked>
+// The heads' step over a vehicle's seats: what every seat's look needs, looked up once.
 struct HeadStep {
   const Transport& vehicle;
   // The player's person (asked of the view services once, not for every seat), and the
@@ -618,11 +613,10 @@ struct HeadStep {
     if (!person) return;
     const AIBrain* unit = person->GetBrain();
     if (!unit) return;
-    if (unit->IsAnyPlayerGiven(kAsked ? player : nullptr)) {
+    if (unit->IsAnyPlayerGiven(player)) {
       if (!person->IsDead()) HoldPlayerLook(vehicle, *person, seatOf());
       return;
     }
-    if (!kAsked) return;
     const Vector3 watch = ai.WatchDirection(*unit);
     // A unit that watches nothing keeps his head as his own idle look turns it. The watch is
     // asked before the damage: a head that turns nowhere needs no look at its soldier's damage,
@@ -662,33 +656,6 @@ struct HeadStep {
     path.depth--;
   }
 
-  // Whether the seat's soldier's look is to be held: a unit marked as a human's, the step that
-  // asks nothing else turns no other head.
-  static bool HeldLook(const Person* person) {
-    const AIBrain* unit = person ? person->GetBrain() : nullptr;
-    return unit && unit->IsAnyPlayerGiven(nullptr);
-  }
-  static bool HeldLook(const Entity* seat) { return HeldLook(DynCast<const Person>(seat)); }
-  // The gunners of a turret tree; the turrets a turret carries (few do) are looked at apart.
-  static bool AnyHeldLook(const std::vector<std::unique_ptr<Turret>>& turrets) {
-    for (const std::unique_ptr<Turret>& t : turrets) {
-      if (HeldLook(t->GetGunner()) || (!t->Turrets().empty() && AnyHeldLookCarried(t->Turrets()))) return true;
-    }
-    return false;
-  }
-  [[gnu::noinline]] static bool AnyHeldLookCarried(const std::vector<std::unique_ptr<Turret>>& turrets) {
-    return AnyHeldLook(turrets);
-  }
-  // Whether any seat's look is to be held (kAsked false): a look over the seats that only reads,
-  // most often all the step does.
-  static bool AnyHeldLook(const Transport& vehicle, const AutoArray<SoftLink<Entity>>& cargo) {
-    if (HeldLook(vehicle.GetDriver()) || AnyHeldLook(vehicle.Turrets())) return true;
-    for (int i = 0; i < cargo.Size(); i++) {
-      if (HeldLook(cargo[i].GetLink())) return true;
-    }
-    return false;
-  }
-
   // The driver, the gunners from the top of the turret tree down, then the cargo.
   [[gnu::noinline]] void Run(const std::vector<std::unique_ptr<Turret>>& turrets,
                              const AutoArray<SoftLink<Entity>>& cargo) const {
@@ -715,11 +682,7 @@ struct HeadStep {
 [[gnu::noinline]] void Transport::TurnCrewHeads() {
   const Entity* const player = GArmedViewServices().PlayerPerson();
   const SoldierAIServices& ai = GSoldierAI();
-  if (player || &typeid(ai) != &typeid(SoldierAIServices)) {
-    HeadStep<true>{*this, player, ai}.Run(turrets_, cargo_);
-  } else if (HeadStep<false>::AnyHeldLook(*this, cargo_)) {
-    HeadStep<false>{*this, player, ai}.Run(turrets_, cargo_);
-  }
+  HeadStep{*this, player, ai}.Run(turrets_, cargo_);
 }
 
 // ---- Cursors and eye directions

@@ -598,24 +598,17 @@ TEST_F(StepFixture, AGunnerOnATurretsTurretStepsAndFeelsTheAcceleration) {
   }
 }
 
-// A least person has nothing to step in his seat, whatever seat he holds; a soldier whose class
-// has (any other, even one that adds nothing) is stepped and shaken in any one seat of a crew of
-// least persons, at rest and while the vehicle accelerates, a gunner in his turret's frame. With
-// nobody to step the frame's inverse is still brought up to date, as the felt acceleration is.
-TEST_F(StepFixture, ASoldierAmongLeastPersonsStepsAndFeelsInAnySeat) {
-  class PlainSitter : public Person {};
-  EXPECT_TRUE(Soldier()->IsLeastPerson());
-  EXPECT_FALSE(Ref<Person>(new PlainSitter)->IsLeastPerson());
+// A soldier of his own class is stepped and shaken in any one seat of a crew of plain soldiers,
+// at rest and while the vehicle accelerates, a gunner in his turret's frame. With no seat held
+// the frame's inverse is still brought up to date, as the felt acceleration is.
+TEST_F(StepFixture, ASoldierAmongPlainSoldiersStepsAndFeelsInAnySeat) {
   {
-    const Ref<Person> least[] = {Soldier(), Soldier(), Soldier()};
-    tank_->GetInDriver(least[0].GetRef(), false);
-    tank_->GetInGunner(least[1].GetRef(), false);
-    tank_->GetInCargo(least[2].GetRef(), false, 0);
-    auto* state = DynCast<TransportVisualState>(tank_->GetVisualState());
+    Ref<Transport> empty(new Transport(type_.GetRef()));
+    auto* state = DynCast<TransportVisualState>(empty->GetVisualState());
     ASSERT_NE(state, nullptr);
     state->SetDirectionAndUp(Vector3(1.0f, 0.0f, 0.0f), Vector3(0.0f, 1.0f, 0.0f));
     ASSERT_TRUE(state->IsInverseDirty());
-    tank_->SimulateCrewInVehicle(0.1f, 0);
+    empty->SimulateCrewInVehicle(0.1f, 0);
     EXPECT_FALSE(state->IsInverseDirty());
   }
   enum Seat { kDriver, kGunner, kCommander, kCarried, kCargo };
