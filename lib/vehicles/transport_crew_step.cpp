@@ -81,8 +81,19 @@ void FeelStill(const std::vector<std::unique_ptr<Turret>>& turrets, const Vector
 
 }  // namespace
 
+namespace {
+
+// The vehicle's state as an entity's; a transport's own state is known by its class without the
+// kind test's lookup.
+const EntityVisualState* EntityStateOf(const ObjectVisualState* own) {
+  return own && &typeid(*own) == &typeid(TransportVisualState) ? static_cast<const TransportVisualState*>(own)
+                                                               : DynCast<const EntityVisualState>(own);
+}
+
+}  // namespace
+
 Vector3 Transport::FeltAcceleration(float dt) const {
-  const auto* state = DynCast<const EntityVisualState>(GetVisualState());
+  const EntityVisualState* state = EntityStateOf(GetVisualState());
   if (!state) return Vector3(0.0f, 0.0f, 0.0f);
   // What the physics holds back for the next step counts as felt now (a bump, a hit).
   Vector3 world = state->Acceleration();
@@ -130,10 +141,5 @@ void Transport::SimulateCrewInVehicle(float dt, int precision) {
     StepSeatedCrew(dt, precision);
     return;
   }
-  // A transport's own state is known by its class without the kind test's call.
-  const ObjectVisualState* own = GetVisualState();
-  const auto* state = own && &typeid(*own) == &typeid(TransportVisualState)
-                          ? static_cast<const TransportVisualState*>(own)
-                          : DynCast<const EntityVisualState>(own);
-  if (state) state->GetInvTransformRef();
+  if (const EntityVisualState* state = EntityStateOf(GetVisualState())) state->GetInvTransformRef();
 }

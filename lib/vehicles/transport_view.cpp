@@ -657,8 +657,7 @@ struct HeadStep {
   }
 
   // The driver, the gunners from the top of the turret tree down, then the cargo.
-  [[gnu::noinline]] void Run(const std::vector<std::unique_ptr<Turret>>& turrets,
-                             const AutoArray<SoftLink<Entity>>& cargo) const {
+  void Run(const std::vector<std::unique_ptr<Turret>>& turrets, const AutoArray<SoftLink<Entity>>& cargo) const {
     Entity* const driver = vehicle.GetDriver();
     Turn(DynCast<Person>(driver), [] {
       ViewSeat seat;
