@@ -877,6 +877,8 @@ class Transport : public EntityAIFull {
   // The acceleration the crew feels, in model space: the visual state's plus what the pending
   // impulse adds over the step.
   Vector3 FeltAcceleration(float dt) const;
+  // Whether a seat (the driver's, a turret's or the cargo's) holds a soldier.
+  bool AnySeatHeld() const;
   // Engine and light off for a dead or toppled stopped vehicle, the gunner replacement, the
   // bail-out, throwing out the dead and the delayed explosion.
   void CrewReactions(Time now);
@@ -1661,6 +1663,10 @@ class Transport : public EntityAIFull {
 private:
   // "ManCargo" of the saved keys.
   LSError SerializeCargoSeats(ParamArchive& ar);
+  // SimulateCrewInVehicle's work for a crew where AnySeatHeld.
+  void StepSeatedCrew(float dt, int precision);
+  // ProcessGetOutQueue's work while units are listed.
+  bool LetOutFromQueue(Time now);
   // The living cargo (in files), the driver and the living gunners leave at their get-out
   // places; players too when asked (then at once, without the units' get-out handling). Without
   // players (the bail-out) each leaves through his unit's get-out and his group is told the

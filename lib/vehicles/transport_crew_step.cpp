@@ -1,8 +1,8 @@
 // The crew's part of a transport's step: every seated soldier is stepped inside the vehicle and
 // feels its acceleration; the gunners feel it in their turret's frame.
 
-#include <algorithm>
 #include <cmath>
+#include <typeinfo>
 
 #include "soldier/person.hpp"
 #include "vehicles/transport.hpp"
@@ -12,7 +12,7 @@
 namespace {
 
 // A seat's soldier when the seat holds one.
-Person* SeatedPerson(Entity* seat) { return DynCast<Person>(seat); }
+Person* SeatedPerson(Entity* seat) { return seat ? DynCast<Person>(seat) : nullptr; }
 
 // The gunner's shake: the acceleration, given in the vehicle's model space, turned into the
 // turret's frame; a degenerate frame (a broken turret state) shakes nobody.
@@ -25,22 +25,39 @@ void GunnerShakeEffect(Person& gunner, const Matrix3& turretFrame, const Vector3
   gunner.FeelAcceleration(local, dt);
 }
 
-// Every gunner of a turret tree: his own step first for the whole tree, then the shake, each
-// turret's frame carried on its parent's turn.
-void BasicGunnerSimulation(std::vector<std::unique_ptr<Turret>>& turrets, float dt, int precision) {
+// Whether a turret of the tree holds a gunner.
+bool AnyGunnerSeated(const std::vector<std::unique_ptr<Turret>>& turrets) {
   for (const std::unique_ptr<Turret>& t : turrets) {
-    if (Person* gunner = t->GetGunner()) gunner->SimulateInVehicle(dt, precision, 1.0f);
-    if (!t->Turrets().empty()) BasicGunnerSimulation(t->Turrets(), dt, precision);
+    if (t->GetGunner()) return true;
+    // Most turrets carry none: their list is not entered.
+    if (!t->Turrets().empty() && AnyGunnerSeated(t->Turrets())) return true;
   }
+  return false;
 }
 
-void ShakeGunners(std::vector<std::unique_ptr<Turret>>& turrets, const std::vector<TurretVisualState>* states,
+// Every gunner of a turret tree makes his own step, each turret before those it carries; the
+// count of those stepped.
+int StepGunners(const std::vector<std::unique_ptr<Turret>>& turrets, float dt, int precision) {
+  int stepped = 0;
+  for (const std::unique_ptr<Turret>& t : turrets) {
+    if (Person* gunner = t->GetGunner()) {
+      gunner->SimulateInVehicle(dt, precision, 1.0f);
+      stepped++;
+    }
+    if (!t->Turrets().empty()) stepped += StepGunners(t->Turrets(), dt, precision);
+  }
+  return stepped;
+}
+
+// Then each feels the acceleration, each turret's frame carried on its parent's turn. At rest
+// (most steps of a standing vehicle) every frame turns nothing into nothing: the acceleration is
+// felt as it is.
+void ShakeGunners(const std::vector<std::unique_ptr<Turret>>& turrets, const std::vector<TurretVisualState>* states,
                   const Matrix3& frame, const Vector3& acceleration, float dt) {
+  const bool still = acceleration.SquareSize() == 0.0f;
   for (size_t i = 0; i < turrets.size(); i++) {
-    Turret& turret = *turrets[i];
+    const Turret& turret = *turrets[i];
     const TurretVisualState* state = states && i < states->size() ? &(*states)[i] : nullptr;
-    // At rest (most steps of a standing vehicle) every frame turns nothing into nothing.
-    const bool still = acceleration.SquareSize() == 0.0f;
     const Matrix3 body = still ? frame : frame * Matrix3::RotationY(state ? state->yRot : 0.0f);
     if (Person* gunner = turret.GetGunner()) {
       if (still) {
@@ -49,26 +66,34 @@ void ShakeGunners(std::vector<std::unique_ptr<Turret>>& turrets, const std::vect
         GunnerShakeEffect(*gunner, body, acceleration, dt);
       }
     }
-    ShakeGunners(turret.Turrets(), state ? &state->turrets : nullptr, body, acceleration, dt);
+    if (!turret.Turrets().empty()) {
+      ShakeGunners(turret.Turrets(), state ? &state->turrets : nullptr, body, acceleration, dt);
+    }
   }
 }
 
-// The turrets of a tree in the walking order above (each before its children), at most `max`;
-// false when the tree has more.
-bool GatherTurrets(const std::vector<std::unique_ptr<Turret>>& turrets, Turret** out, int& count, int max) {
+void FeelStill(const std::vector<std::unique_ptr<Turret>>& turrets, const Vector3& acceleration, float dt) {
   for (const std::unique_ptr<Turret>& t : turrets) {
-    if (count >= max) return false;
-    out[count++] = t.get();
-    // Most turrets carry none: their list is not entered.
-    if (!t->Turrets().empty() && !GatherTurrets(t->Turrets(), out, count, max)) return false;
+    if (Person* gunner = t->GetGunner()) gunner->FeelAcceleration(acceleration, dt);
+    if (!t->Turrets().empty()) FeelStill(t->Turrets(), acceleration, dt);
   }
-  return true;
+}
+
+}  // namespace
+
+namespace {
+
+// The vehicle's state as an entity's; a transport's own state is known by its class without the
+// kind test's lookup.
+const EntityVisualState* EntityStateOf(const ObjectVisualState* own) {
+  return own && &typeid(*own) == &typeid(TransportVisualState) ? static_cast<const TransportVisualState*>(own)
+                                                               : DynCast<const EntityVisualState>(own);
 }
 
 }  // namespace
 
 Vector3 Transport::FeltAcceleration(float dt) const {
-  const auto* state = DynCast<const EntityVisualState>(GetVisualState());
+  const EntityVisualState* state = EntityStateOf(GetVisualState());
   if (!state) return Vector3(0.0f, 0.0f, 0.0f);
   // What the physics holds back for the next step counts as felt now (a bump, a hit).
   Vector3 world = state->Acceleration();
@@ -76,45 +101,45 @@ Vector3 Transport::FeltAcceleration(float dt) const {
   return state->DirectionWorldToModel(world);
 }
 
-void Transport::SimulateCrewInVehicle(float dt, int precision) {
+bool Transport::AnySeatHeld() const {
+  if (SeatedPerson(GetDriver()) || AnyGunnerSeated(turrets_)) return true;
+  for (int i = 0; i < cargo_.Size(); i++) {
+    if (SeatedPerson(cargo_[i].GetLink())) return true;
+  }
+  return false;
+}
+
+[[gnu::noinline]] void Transport::StepSeatedCrew(float dt, int precision) {
   const Vector3 acceleration = FeltAcceleration(dt);
   if (Person* driver = SeatedPerson(GetDriver())) {
     driver->SimulateInVehicle(dt, precision, 1.0f);
     driver->FeelAcceleration(acceleration, dt);
   }
-  // At rest every turret's frame turns nothing into nothing: the gunners of a small tree feel the
-  // acceleration as it is, each after all of them made their own step (the seats are read anew
-  // for the shake, as the step may have emptied one).
-  constexpr int kTurrets = 16;
-  Turret* seats[kTurrets];
-  int turretCount = 0;
-  if (acceleration.SquareSize() == 0.0f && GatherTurrets(turrets_, seats, turretCount, kTurrets)) {
-    for (int i = 0; i < turretCount; i++) {
-      if (Person* gunner = seats[i]->GetGunner()) gunner->SimulateInVehicle(dt, precision, 1.0f);
-    }
-    for (int i = 0; i < turretCount; i++) {
-      if (Person* gunner = seats[i]->GetGunner()) gunner->FeelAcceleration(acceleration, dt);
-    }
-  } else {
-    BasicGunnerSimulation(turrets_, dt, precision);
-    const auto* state = DynCast<const TransportVisualState>(GetVisualState());
-    ShakeGunners(turrets_, state ? &state->turrets : nullptr, M3Identity, acceleration, dt);
-  }
-  // The cargo's soldiers are looked up together first: their links and objects are fetched side
-  // by side instead of one after the other's step.
-  constexpr int kBatch = 8;
-  for (int first = 0; first < cargo_.Size(); first += kBatch) {
-    Entity* seats[kBatch];
-    const int count = std::min(kBatch, cargo_.Size() - first);
-    for (int i = 0; i < count; i++) {
-      seats[i] = cargo_[first + i].GetLink();
-      if (seats[i]) __builtin_prefetch(seats[i]);
-    }
-    for (int i = 0; i < count; i++) {
-      if (Person* soldier = SeatedPerson(seats[i])) {
-        soldier->SimulateInVehicle(dt, precision, 1.0f);
-        soldier->FeelAcceleration(acceleration, dt);
-      }
+  // The gunners all make their own step before any of them feels the acceleration (the seats
+  // are read anew for that, as a step may have emptied one); when none was stepped, none feels.
+  if (StepGunners(turrets_, dt, precision) > 0) {
+    if (acceleration.SquareSize() == 0.0f) {
+      FeelStill(turrets_, acceleration, dt);
+    } else {
+      const auto* state = DynCast<const TransportVisualState>(GetVisualState());
+      ShakeGunners(turrets_, state ? &state->turrets : nullptr, M3Identity, acceleration, dt);
     }
   }
+  for (int i = 0; i < cargo_.Size(); i++) {
+    if (Person* soldier = SeatedPerson(cargo_[i].GetLink())) {
+      soldier->SimulateInVehicle(dt, precision, 1.0f);
+      soldier->FeelAcceleration(acceleration, dt);
+    }
+  }
+}
+
+void Transport::SimulateCrewInVehicle(float dt, int precision) {
+  // Every seat is visited, and its soldier stepped and shaken. When no seat holds a soldier,
+  // nobody feels the acceleration, and only the frame's inverse it is turned by is brought up
+  // to date.
+  if (AnySeatHeld()) {
+    StepSeatedCrew(dt, precision);
+    return;
+  }
+  if (const EntityVisualState* state = EntityStateOf(GetVisualState())) state->GetInvTransformRef();
 }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <typeinfo>
 
 #include "ai/ai_brain.hpp"
 #include "ai/ai_group.hpp"
@@ -357,10 +358,21 @@ RStringCT Transport::SeatMoveAt(const CrewPosition& position) {
 
 void Transport::PlaySeatMove(Person& soldier) {
   if (soldier.GetIsDead() || soldier.IsDead() || !transportType_) return;
-  CrewPosition position;
+  // The driver's move, asked for at every step of his hatch, is read in place (SeatMoveAt's
+  // choice); a move to play is handed over as a copy, as that gives it.
   if (GetDriver() == &soldier) {
-    position.driver = true;
-  } else if (Turret* turret = FindTurretIf(turrets_, [&soldier](Turret& t) { return t.GetGunner() == &soldier; })) {
+    // A transport's own state is known by its class without the kind test's call.
+    const ObjectVisualState* own = GetVisualState();
+    const auto* state = own && &typeid(*own) == &typeid(TransportVisualState)
+                            ? static_cast<const TransportVisualState*>(own)
+                            : DynCast<const TransportVisualState>(own);
+    const RStringCT& move =
+        state && state->driverHidden > 0.1f ? transportType_->driverInAction : transportType_->driverAction;
+    if (!move.IsEmpty()) soldier.SwitchActionByName(RStringCT(move));
+    return;
+  }
+  CrewPosition position;
+  if (Turret* turret = FindTurretIf(turrets_, [&soldier](Turret& t) { return t.GetGunner() == &soldier; })) {
     position.turret = turret;
   } else {
     position.cargo = FindCargoSeat(&soldier);
@@ -703,6 +715,10 @@ bool Transport::ProcessGetOutQueue(Time now) {
     getoutQueueLetOut_ = false;
     return false;
   }
+  return LetOutFromQueue(now);
+}
+
+[[gnu::noinline]] bool Transport::LetOutFromQueue(Time now) {
   if (now < getoutTime || Speed().SquareSize() >= 0.25f) return false;
   // A listed unit no longer inside leaves the list.
   for (int i = getoutUnits_.Size() - 1; i >= 0; i--) {
@@ -773,14 +789,23 @@ bool Transport::ReleaseWaitingUnitsWhenDue(Time now) {
   return true;
 }
 
-void Transport::CompactCrewMovement() {
-  for (AutoArray<LLink<AIBrain>>* list : {&getinUnits_, &getoutUnits_}) {
-    int kept = 0;
-    for (int i = 0; i < list->Size(); i++) {
-      if ((*list)[i].GetLink()) (*list)[kept++] = (*list)[i];
-    }
-    if (kept != list->Size()) list->Resize(kept);
+namespace {
+
+// Drops the units that are gone from a list of those getting in or out, the others kept in order.
+[[gnu::noinline]] void CompactUnitList(AutoArray<LLink<AIBrain>>& list) {
+  int kept = 0;
+  for (int i = 0; i < list.Size(); i++) {
+    if (list[i].GetLink()) list[kept++] = list[i];
   }
+  if (kept != list.Size()) list.Resize(kept);
+}
+
+}  // namespace
+
+void Transport::CompactCrewMovement() {
+  // Most steps both lists are empty.
+  if (getinUnits_.Size() != 0) CompactUnitList(getinUnits_);
+  if (getoutUnits_.Size() != 0) CompactUnitList(getoutUnits_);
 }
 
 bool Transport::CrewMovementOver() {

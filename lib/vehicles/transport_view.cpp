@@ -551,20 +551,6 @@ struct TurretWalkPath {
   const int* Known() const { return depth <= kDepth ? index : nullptr; }
 };
 
-// Each turret with its path from the top of the tree, depth first (the order the seat lookups
-// search in).
-template <typename F>
-void ForEachTurretWithPath(const std::vector<std::unique_ptr<Turret>>& turrets, TurretWalkPath& path, const F& f) {
-  for (size_t i = 0; i < turrets.size(); i++) {
-    if (path.depth < TurretWalkPath::kDepth) path.index[path.depth] = static_cast<int>(i);
-    path.depth++;
-    f(*turrets[i]);
-    // Most turrets carry none: their walk is not entered.
-    if (!turrets[i]->Turrets().empty()) ForEachTurretWithPath(turrets[i]->Turrets(), path, f);
-    path.depth--;
-  }
-}
-
 }  // namespace
 
 namespace {
@@ -581,6 +567,23 @@ void TurnHeadToward(const Transport& vehicle, Person& person, const Vector3& wat
   person.AimHeadAndLook(person.Orientation() * Vector3(std::sin(heading), 0.0f, std::cos(heading)));
 }
 
+// The seat's internal view limits (none without a type).
+const ViewPars* InternalViewPars(const Transport& vehicle, const ViewSeat& seat) {
+  const TransportType* type = vehicle.GetTransportType();
+  return type ? ViewParsOfSeat(vehicle, *type, seat, kModeInternal) : nullptr;
+}
+
+// The heads' step for a head that turns, kept out of the walk over the seats.
+[[gnu::noinline]] void TurnHeadInSeat(const Transport& vehicle, Person& person, const Vector3& watch,
+                                      const ViewSeat& seat) {
+  TurnHeadToward(vehicle, person, watch, InternalViewPars(vehicle, seat));
+}
+
+// The player turns his own look: it is only kept within the seat's limits.
+[[gnu::noinline]] void HoldPlayerLook(const Transport& vehicle, Person& person, const ViewSeat& seat) {
+  person.TurnLook(0.0f, 0.0f, InternalViewPars(vehicle, seat), false, false);
+}
+
 }  // namespace
 
 void Transport::TurnCrewHeadToWatch(Person& person, const ViewPars* limits) {
@@ -592,22 +595,26 @@ void Transport::TurnCrewHeadToWatch(Person& person, const ViewPars* limits) {
   TurnHeadToward(*this, person, watch, limits);
 }
 
-void Transport::TurnCrewHeads() {
-  const TransportType* type = GetTransportType();
-  // Each seat is known as it is walked, so its view limits need no search for the person; they
-  // are worked out only for a head that turns.
-  // The player's person is asked for once, not for every seat.
-  const Entity* const player = GArmedViewServices().PlayerPerson();
-  // So are the soldiers' AI services, which give each unit's watch direction.
-  const SoldierAIServices& ai = GSoldierAI();
-  auto turn = [this, type, player, &ai](Person* person, const ViewSeat& seat) {
+namespace {
+
+// The heads' step over a vehicle's seats: what every seat's look needs, looked up once.
+struct HeadStep {
+  const Transport& vehicle;
+  // The player's person (asked of the view services once, not for every seat), and the
+  // soldiers' AI services, which give each unit's watch direction.
+  const Entity* player;
+  const SoldierAIServices& ai;
+
+  // One seated soldier: a player's look is held within his seat's limits, an AI unit's head
+  // turns toward the unit's watch direction. The seat (`seatOf()`, a ViewSeat) and its view
+  // limits are worked out only for a head that turns, which few do in a step.
+  template <typename SeatOf>
+  void Turn(Person* person, const SeatOf& seatOf) const {
     if (!person) return;
     const AIBrain* unit = person->GetBrain();
     if (!unit) return;
     if (unit->IsAnyPlayerGiven(player)) {
-      if (person->IsDead()) return;
-      // The player turns his own look: it is only kept within the seat's limits.
-      person->TurnLook(0.0f, 0.0f, type ? ViewParsOfSeat(*this, *type, seat, kModeInternal) : nullptr, false, false);
+      if (!person->IsDead()) HoldPlayerLook(vehicle, *person, seatOf());
       return;
     }
     const Vector3 watch = ai.WatchDirection(*unit);
@@ -615,44 +622,66 @@ void Transport::TurnCrewHeads() {
     // asked before the damage: a head that turns nowhere needs no look at its soldier's damage,
     // which the step reads nowhere else for most seats.
     if (watch.SquareSize() < 1e-6f || person->IsDead()) return;
-    TurnHeadToward(*this, *person, watch, type ? ViewParsOfSeat(*this, *type, seat, kModeInternal) : nullptr);
-  };
-  Entity* const driver = GetDriver();
-  ViewSeat seat;
-  seat.driver = true;
-  turn(DynCast<Person>(driver), seat);
-  seat.driver = false;
-  TurretWalkPath path;
-  ForEachTurretWithPath(turrets_, path, [&](const Turret& turret) {
-    Person* gunner = turret.GetGunner();
-    // A soldier at the driver's seat as well is seen there.
-    if (!gunner || gunner == driver) return;
-    seat.turret = &turret;
-    seat.walkPath = path.Known();
-    seat.walkDepth = path.depth;
-    // A tree deeper than the walk holds: the seat's path is searched for.
-    if (!seat.walkPath && !FindTurretPath(&turret, seat.path)) seat.turret = nullptr;
-    turn(gunner, seat);
-  });
-  seat.turret = nullptr;
-  seat.walkPath = nullptr;
-  seat.path.clear();
-  // The cargo's soldiers, then their units, are fetched side by side before their heads turn
-  // (this step is the first in the frame to touch them).
-  constexpr int kBatch = 8;
-  for (int first = 0; first < cargo_.Size(); first += kBatch) {
-    Person* seated[kBatch];
-    const int count = std::min(kBatch, cargo_.Size() - first);
-    for (int i = 0; i < count; i++) seated[i] = DynCast<Person>(cargo_[first + i].GetLink());
-    // A unit's player flags, read first below, lie past its first line: both lines are fetched.
-    for (int i = 0; i < count; i++) {
-      if (const AIBrain* unit = seated[i] ? seated[i]->GetBrain() : nullptr) {
-        __builtin_prefetch(unit);
-        __builtin_prefetch(reinterpret_cast<const char*>(unit) + 64);
-      }
-    }
-    for (int i = 0; i < count; i++) turn(seated[i], seat);
+    TurnHeadInSeat(vehicle, *person, watch, seatOf());
   }
+
+  // A turret's gunner, his seat known by the turret's path from the top of the tree (`path`, as
+  // deep as the walk down to it); a soldier at the driver's seat as well is seen there.
+  void TurnGunner(const Turret& turret, const Entity* driver, const TurretWalkPath& path) const {
+    Person* gunner = turret.GetGunner();
+    if (!gunner || gunner == driver) return;
+    Turn(gunner, [this, &turret, &path] {
+      ViewSeat seat;
+      seat.turret = &turret;
+      seat.walkPath = path.Known();
+      seat.walkDepth = path.depth;
+      // A tree deeper than the walk holds: the seat's path is searched for.
+      if (!seat.walkPath && !vehicle.FindTurretPath(&turret, seat.path)) seat.turret = nullptr;
+      return seat;
+    });
+  }
+
+  // The gunners of the turrets a turret carries, each turret before those it carries (the
+  // order the seat lookups search in), with the path walked down to them.
+  void TurnCarriedGunners(const std::vector<std::unique_ptr<Turret>>& turrets, const Entity* driver,
+                          TurretWalkPath& path) const {
+    const int level = path.depth++;
+    for (size_t i = 0; i < turrets.size(); i++) {
+      const Turret& turret = *turrets[i];
+      if (level < TurretWalkPath::kDepth) path.index[level] = static_cast<int>(i);
+      TurnGunner(turret, driver, path);
+      // Most turrets carry none: their walk is not entered.
+      if (!turret.Turrets().empty()) TurnCarriedGunners(turret.Turrets(), driver, path);
+    }
+    path.depth--;
+  }
+
+  // The driver, the gunners from the top of the turret tree down, then the cargo.
+  void Run(const std::vector<std::unique_ptr<Turret>>& turrets, const AutoArray<SoftLink<Entity>>& cargo) const {
+    Entity* const driver = vehicle.GetDriver();
+    Turn(DynCast<Person>(driver), [] {
+      ViewSeat seat;
+      seat.driver = true;
+      return seat;
+    });
+    TurretWalkPath path;
+    path.depth = 1;
+    for (size_t i = 0; i < turrets.size(); i++) {
+      const Turret& turret = *turrets[i];
+      path.index[0] = static_cast<int>(i);
+      TurnGunner(turret, driver, path);
+      if (!turret.Turrets().empty()) TurnCarriedGunners(turret.Turrets(), driver, path);
+    }
+    for (int i = 0; i < cargo.Size(); i++) Turn(DynCast<Person>(cargo[i].GetLink()), [] { return ViewSeat(); });
+  }
+};
+
+}  // namespace
+
+[[gnu::noinline]] void Transport::TurnCrewHeads() {
+  const Entity* const player = GArmedViewServices().PlayerPerson();
+  const SoldierAIServices& ai = GSoldierAI();
+  HeadStep{*this, player, ai}.Run(turrets_, cargo_);
 }
 
 // ---- Cursors and eye directions

@@ -328,6 +328,32 @@ TEST_F(TransportGetOut, TheGetOutQueueLetsItsUnitsOutThroughTheActivity) {
   EXPECT_EQ(driver->GetBrain()->GetPlanningState(), AIBrain::kPlanWait) << "nobody waits: the driver drives on";
 }
 
+// The units gone since they were listed leave the lists of those getting in and out, the others
+// kept; each list is kept so whatever the other holds.
+TEST_F(TransportGetOut, UnitsGoneFromTheWorldLeaveTheGetInAndGetOutLists) {
+  for (const bool gettingIn : {true, false}) {
+    SCOPED_TRACE(gettingIn ? "getting in" : "getting out");
+    Ref<Transport> vehicle(new Transport(type.GetRef()));
+    Ref<Person> first = Soldier(false), gone = Soldier(false), last = Soldier(false);
+    for (Person* p : {first.GetRef(), gone.GetRef(), last.GetRef()}) {
+      if (gettingIn) {
+        vehicle->UnitStartsGetIn(p->GetBrain(), Time(1000));
+      } else {
+        vehicle->AddGetOutUnit(p->GetBrain());
+      }
+    }
+    const auto count = [&] { return gettingIn ? vehicle->GettingInCount() : vehicle->GettingOutCount(); };
+    ASSERT_EQ(count(), 3);
+    gone->SetBrain(nullptr);
+    vehicle->CompactCrewMovement();
+    EXPECT_EQ(count(), 2);
+    for (Person* p : {first.GetRef(), last.GetRef()}) {
+      EXPECT_TRUE(gettingIn ? vehicle->IsGettingIn(p->GetBrain()) : vehicle->IsGettingOut(p->GetBrain()));
+    }
+    EXPECT_EQ(gettingIn ? vehicle->GettingOutCount() : vehicle->GettingInCount(), 0);
+  }
+}
+
 TEST_F(TransportGetOut, TheActivitySavesItsPersonEjectAndProgress) {
   SavedObjects objects;
   DamageServices* previous = SetDamageServices(&objects);

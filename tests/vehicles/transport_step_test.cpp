@@ -600,6 +600,79 @@ TEST_F(StepFixture, AGunnerOnATurretsTurretStepsAndFeelsTheAcceleration) {
   }
 }
 
+// A soldier of his own class is stepped and shaken in any one seat of a crew of plain soldiers,
+// at rest and while the vehicle accelerates, a gunner in his turret's frame. With no seat held
+// the frame's inverse is still brought up to date, as the felt acceleration is.
+TEST_F(StepFixture, ASoldierAmongPlainSoldiersStepsAndFeelsInAnySeat) {
+  {
+    Ref<Transport> empty(new Transport(type_.GetRef()));
+    auto* state = DynCast<TransportVisualState>(empty->GetVisualState());
+    ASSERT_NE(state, nullptr);
+    state->SetDirectionAndUp(Vector3(1.0f, 0.0f, 0.0f), Vector3(0.0f, 1.0f, 0.0f));
+    ASSERT_TRUE(state->IsInverseDirty());
+    empty->SimulateCrewInVehicle(0.1f, 0);
+    EXPECT_FALSE(state->IsInverseDirty());
+  }
+  enum Seat { kDriver, kGunner, kCommander, kCarried, kCargo };
+  const struct {
+    const char* what;
+    Seat seat;
+    bool turned;  // sits in the gun's frame, turned a quarter
+  } cases[] = {{"driver", kDriver, false},
+               {"gunner", kGunner, true},
+               {"commander", kCommander, false},
+               {"gunner on the gun's own turret", kCarried, true},
+               {"last cargo seat", kCargo, false}};
+  const Vector3 accelerations[] = {Vector3(0.0f, 0.0f, 0.0f), Vector3(2.0f, -0.5f, 0.0f)};
+  Ref<TurretType> mountType(new TurretType(false));
+  for (const auto& c : cases) {
+    for (const Vector3& acceleration : accelerations) {
+      SCOPED_TRACE(std::string(c.what) + (acceleration.SquareSize() > 0.0f ? ", accelerating" : ", at rest"));
+      Ref<Transport> tank(new Transport(type_.GetRef()));
+      std::vector<std::string> log;
+      Ref<RecordingSitter> sitter(new RecordingSitter("sitter", log));
+      std::vector<Ref<Person>> crew;
+      const auto seatFor = [&](Seat seat) -> Person* {
+        if (seat == c.seat) return sitter.GetRef();
+        crew.push_back(Soldier());
+        return crew.back().GetRef();
+      };
+      tank->GetInDriver(seatFor(kDriver), false);
+      tank->GetInGunner(seatFor(kGunner), false);
+      tank->GetInCommander(seatFor(kCommander), false);
+      Turret* mount = tank->Turrets()[0]->AddTurret(mountType.GetRef());
+      mount->SetGunner(seatFor(kCarried));
+      for (int seat = 0; seat < 2; seat++) {
+        crew.push_back(Soldier());
+        tank->GetInCargo(crew.back().GetRef(), false, seat);
+      }
+      tank->GetInCargo(seatFor(kCargo), false, 2);
+      ASSERT_EQ(tank->GetCargo(2), c.seat == kCargo ? sitter.GetRef() : crew.back().GetRef());
+      auto* state = DynCast<TransportVisualState>(tank->GetVisualState());
+      ASSERT_NE(state, nullptr);
+      ASSERT_GE(state->turrets.size(), 2u);
+      state->turrets[0].yRot = 1.5707964f;
+      state->SetAcceleration(acceleration);
+      sitter->felt = Vector3(9.0f, 9.0f, 9.0f);
+      tank->SimulateCrewInVehicle(0.1f, 0);
+      EXPECT_EQ(log, (std::vector<std::string>{"sitter steps", "sitter feels"}));
+      EXPECT_NEAR(sitter->stepped, 0.1f, 1e-6f);
+      const Vector3 model = tank->FeltAcceleration(0.1f);
+      if (c.turned) {
+        EXPECT_NEAR(std::fabs(sitter->felt.x), std::fabs(model.z), 1e-4f);
+        EXPECT_NEAR(sitter->felt.y, model.y, 1e-4f);
+        EXPECT_NEAR(std::fabs(sitter->felt.z), std::fabs(model.x), 1e-4f);
+      } else {
+        EXPECT_NEAR((sitter->felt - model).Size(), 0.0f, 1e-4f);
+      }
+      // So does the vehicle's own step.
+      log.clear();
+      tank->SimulateTransport(0.1f, 0, now_);
+      EXPECT_EQ(log, (std::vector<std::string>{"sitter steps", "sitter feels"}));
+    }
+  }
+}
+
 // A hit point damaged while the engine runs raises the damage alarm for 5 s; the step clears it
 // once they have passed. A hit with the engine off, or on the total alone, raises none.
 TEST(TransportDamage, AHitPointDamagedWithTheEngineRunningRaisesTheAlarmForFiveSeconds) {

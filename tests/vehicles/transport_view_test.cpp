@@ -377,6 +377,58 @@ TEST_F(TransportViews, TheVehiclesStepTurnsTheCrewsHeadsToTheirWatchWithinTheSea
   SetSoldierAIServices(previous);
 }
 
+// With the AI services' own answer no unit watches anything: no AI crewman's head turns, and
+// a player's look is still held within his seat's limits, the one the view plays as much as a
+// unit marked as a human's, in the driver's, a turret's or a cargo seat.
+TEST_F(TransportViews, WithoutAWatchOnlyThePlayersLooksAreHeldInTheirSeats) {
+  Make({1.0f}, {}, 3);
+  type_->_viewPilot.maxAngleY = 120.0f;
+  type_->viewCargo.maxAngleY = 30.0f;
+  Ref<TurretType> gun = new TurretType(true, false);
+  gun->viewOptics.Resize(1);
+  gun->viewOptics[0].maxAngleY = 4.0f;
+  enum Seat { kDriver, kGunner, kRider };
+  const struct {
+    const char* what;
+    Seat seat;
+    bool viewed;  // the view plays him; else his unit is marked as a human's
+  } cases[] = {{"marked driver", kDriver, false},
+               {"marked gunner", kGunner, false},
+               {"marked rider", kRider, false},
+               {"the view's rider", kRider, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Ref<Transport> vehicle(new Transport(type_.GetRef(), model_.GetRef()));
+    Turret* turret = vehicle->AddTurret(gun.GetRef());
+    auto* state = DynCast<TransportVisualState>(vehicle->GetVisualState());
+    ASSERT_NE(state, nullptr);
+    state->turrets.resize(1);
+    state->turrets[0].crewHidden = 1.0f;
+    vehicle->UpdateRenderVisualState();
+    Ref<LookingSitter> seated[3] = {new LookingSitter, new LookingSitter, new LookingSitter};
+    Ref<LookingSitter> ai(new LookingSitter);
+    vehicle->SetDriver(seated[kDriver].GetRef());
+    turret->SetGunner(seated[kGunner].GetRef());
+    vehicle->AddCargo(ai.GetRef());
+    vehicle->AddCargo(seated[kRider].GetRef());
+    LookingSitter& player = *seated[c.seat];
+    if (c.viewed) {
+      view_.person = &player;
+    } else {
+      player.GetBrain()->SetAnyPlayer(true);
+    }
+    vehicle->SimulateTransport(0.1f, 0, Time(time_detail::Saturate(GEntityServices().SimulationTimeMs())));
+    view_.person = nullptr;
+    const ViewPars* limits[] = {vehicle->DriverViewPars(0), &gun->viewOptics[0], &type_->viewCargo};
+    EXPECT_EQ(player.turned, 1);
+    EXPECT_EQ(player.turnedWithin, limits[c.seat]);
+    int others = ai->aimed + ai->turned;
+    for (const Ref<LookingSitter>& p : seated) others += p->aimed + (p.GetRef() == &player ? 0 : p->turned);
+    EXPECT_EQ(others, 0);
+    turret->SetGunner(nullptr);
+  }
+}
+
 // A player gunner turned out at the foot of a chain of turrets is held within his own turret's
 // outside view, whose state the step finds by the turret's path; also below a chain deeper than
 // the step's walk keeps the path for.
