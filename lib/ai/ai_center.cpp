@@ -300,7 +300,10 @@ LSError AICenter::Serialize(ParamArchive& ar) {
   InstallAIRadioMessageFactory();
   if (LSError e = sideChannel_.SerializeAs(ar, "Radio")) return e;
   if (LSError e = commandChannel_.SerializeAs(ar, "CommandRadio")) return e;
-  if (LSError e = SerializeEnumDef(ar, "mode", reinterpret_cast<AICenterMode&>(mode_), 1, AICMArcade)) return e;
+  // The mode is kept as a plain number: it goes through the archive as its enum.
+  auto mode = static_cast<AICenterMode>(mode_);
+  if (LSError e = SerializeEnumDef(ar, "mode", mode, 1, AICMArcade)) return e;
+  mode_ = mode;
   if (LSError e = ar.SerializeSideEnum("side", side_, 1)) return e;
   if (LSError e = ar.SerializeFloatDef("resources", resources_, 1, 0.0f)) return e;
   for (int s = 0; s < kPlayingSides; s++) {
