@@ -2,7 +2,6 @@
 // feels its acceleration; the gunners feel it in their turret's frame.
 
 #include <cmath>
-#include <typeinfo>
 
 #include "soldier/person.hpp"
 #include "vehicles/transport.hpp"
@@ -35,18 +34,12 @@ bool AnyGunnerSeated(const std::vector<std::unique_ptr<Turret>>& turrets) {
   return false;
 }
 
-// Every gunner of a turret tree makes his own step, each turret before those it carries; the
-// count of those stepped.
-int StepGunners(const std::vector<std::unique_ptr<Turret>>& turrets, float dt, int precision) {
-  int stepped = 0;
+// Every gunner of a turret tree makes his own step, each turret before those it carries.
+void StepGunners(const std::vector<std::unique_ptr<Turret>>& turrets, float dt, int precision) {
   for (const std::unique_ptr<Turret>& t : turrets) {
-    if (Person* gunner = t->GetGunner()) {
-      gunner->SimulateInVehicle(dt, precision, 1.0f);
-      stepped++;
-    }
-    if (!t->Turrets().empty()) stepped += StepGunners(t->Turrets(), dt, precision);
+    if (Person* gunner = t->GetGunner()) gunner->SimulateInVehicle(dt, precision, 1.0f);
+    if (!t->Turrets().empty()) StepGunners(t->Turrets(), dt, precision);
   }
-  return stepped;
 }
 
 // Then each feels the acceleration, each turret's frame carried on its parent's turn. At rest
@@ -81,19 +74,8 @@ void FeelStill(const std::vector<std::unique_ptr<Turret>>& turrets, const Vector
 
 }  // namespace
 
-namespace {
-
-// The vehicle's state as an entity's; a transport's own state is known by its class without the
-// kind test's lookup.
-const EntityVisualState* EntityStateOf(const ObjectVisualState* own) {
-  return own && &typeid(*own) == &typeid(TransportVisualState) ? static_cast<const TransportVisualState*>(own)
-                                                               : DynCast<const EntityVisualState>(own);
-}
-
-}  // namespace
-
 Vector3 Transport::FeltAcceleration(float dt) const {
-  const EntityVisualState* state = EntityStateOf(GetVisualState());
+  const auto* state = DynCast<const EntityVisualState>(GetVisualState());
   if (!state) return Vector3(0.0f, 0.0f, 0.0f);
   // What the physics holds back for the next step counts as felt now (a bump, a hit).
   Vector3 world = state->Acceleration();
@@ -116,14 +98,13 @@ bool Transport::AnySeatHeld() const {
     driver->FeelAcceleration(acceleration, dt);
   }
   // The gunners all make their own step before any of them feels the acceleration (the seats
-  // are read anew for that, as a step may have emptied one); when none was stepped, none feels.
-  if (StepGunners(turrets_, dt, precision) > 0) {
-    if (acceleration.SquareSize() == 0.0f) {
-      FeelStill(turrets_, acceleration, dt);
-    } else {
-      const auto* state = DynCast<const TransportVisualState>(GetVisualState());
-      ShakeGunners(turrets_, state ? &state->turrets : nullptr, M3Identity, acceleration, dt);
-    }
+  // are read anew for that, as a step may have emptied one or seated another).
+  StepGunners(turrets_, dt, precision);
+  if (acceleration.SquareSize() == 0.0f) {
+    FeelStill(turrets_, acceleration, dt);
+  } else {
+    const auto* state = DynCast<const TransportVisualState>(GetVisualState());
+    ShakeGunners(turrets_, state ? &state->turrets : nullptr, M3Identity, acceleration, dt);
   }
   for (int i = 0; i < cargo_.Size(); i++) {
     if (Person* soldier = SeatedPerson(cargo_[i].GetLink())) {
@@ -141,5 +122,5 @@ void Transport::SimulateCrewInVehicle(float dt, int precision) {
     StepSeatedCrew(dt, precision);
     return;
   }
-  if (const EntityVisualState* state = EntityStateOf(GetVisualState())) state->GetInvTransformRef();
+  if (const auto* state = DynCast<const EntityVisualState>(GetVisualState())) state->GetInvTransformRef();
 }

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <typeinfo>
 
 #include "ai/ai_brain.hpp"
 #include "ai/ai_group.hpp"
@@ -361,11 +360,7 @@ void Transport::PlaySeatMove(Person& soldier) {
   // The driver's move, asked for at every step of his hatch, is read in place (SeatMoveAt's
   // choice); a move to play is handed over as a copy, as that gives it.
   if (GetDriver() == &soldier) {
-    // A transport's own state is known by its class without the kind test's call.
-    const ObjectVisualState* own = GetVisualState();
-    const auto* state = own && &typeid(*own) == &typeid(TransportVisualState)
-                            ? static_cast<const TransportVisualState*>(own)
-                            : DynCast<const TransportVisualState>(own);
+    const auto* state = DynCast<const TransportVisualState>(GetVisualState());
     const RStringCT& move =
         state && state->driverHidden > 0.1f ? transportType_->driverInAction : transportType_->driverAction;
     if (!move.IsEmpty()) soldier.SwitchActionByName(RStringCT(move));
