@@ -40,7 +40,6 @@ namespace {
 using namespace armed_config;
 
 constexpr float kDegToRad = 0.017453292f;
-constexpr float kPi = 3.1415927f;
 
 void ReadNames(const ParamEntryPtr& entry, AutoArray<RStringCT>& out) {
   out.Clear();
@@ -692,26 +691,6 @@ inline __attribute__((always_inline)) bool HoldsAtRest(const TurretVisualState& 
 
 }  // namespace
 
-inline __attribute__((always_inline)) bool Turret::RestMemo::Same(const TurretVisualState& state,
-                                                                  const TurretType& type) const {
-  return valid && TurretFloatBits(state.xRot) == bits[0] && TurretFloatBits(state.yRot) == bits[1] &&
-         TurretFloatBits(type.minElev) == bits[2] && TurretFloatBits(type.maxElev) == bits[3] &&
-         TurretFloatBits(type.maxVerticalRotSpeed) == bits[4] && TurretFloatBits(type.maxHorizontalRotSpeed) == bits[5] &&
-         TurretFloatBits(type.minTurn) == bits[6] && TurretFloatBits(type.maxTurn) == bits[7];
-}
-
-void Turret::RestMemo::Remember(const TurretVisualState& state, const TurretType& type) {
-  bits[0] = TurretFloatBits(state.xRot);
-  bits[1] = TurretFloatBits(state.yRot);
-  bits[2] = TurretFloatBits(type.minElev);
-  bits[3] = TurretFloatBits(type.maxElev);
-  bits[4] = TurretFloatBits(type.maxVerticalRotSpeed);
-  bits[5] = TurretFloatBits(type.maxHorizontalRotSpeed);
-  bits[6] = TurretFloatBits(type.minTurn);
-  bits[7] = TurretFloatBits(type.maxTurn);
-  valid = true;
-}
-
 inline __attribute__((always_inline)) bool Turret::MoveStep(TurretVisualState& state, const TurretType& type, float dt,
                                                             bool stillStep, const Matrix3& mounting) {
   float wantedElev = xRotWanted, wantedTurn = yRotWanted;
@@ -721,15 +700,11 @@ inline __attribute__((always_inline)) bool Turret::MoveStep(TurretVisualState& s
     wantedTurn = std::min(std::max(type.WrapTurn(wantedTurn), type.minTurn), type.maxTurn);
   }
   // A turret standing at its wanted angles stays there (the gunner's right to raise the gun
-  // then changes nothing either). What HoldsAtRest found for the same angles and limits holds.
+  // then changes nothing either).
   if (stillStep && (TurretFloatBits(xSpeed) | TurretFloatBits(ySpeed) | TurretFloatBits(servoActivity)) == 0 &&
       TurretFloatBits(wantedElev) == TurretFloatBits(state.xRot) &&
-      TurretFloatBits(wantedTurn) == TurretFloatBits(state.yRot)) {
-    if (restMemo_.Same(state, type)) return false;
-    if (HoldsAtRest(state, type)) {
-      restMemo_.Remember(state, type);
-      return false;
-    }
+      TurretFloatBits(wantedTurn) == TurretFloatBits(state.yRot) && HoldsAtRest(state, type)) {
+    return false;
   }
   return TurnTowards(state, type, wantedElev, wantedTurn, dt);
 }

@@ -465,19 +465,18 @@ private:
   // MoveToWanted from the wanted angles in the mounting's frame on.
   bool TurnTowards(TurretVisualState& state, const TurretType& type, float wantedElev, float wantedTurn, float dt);
 
+  // The weapons' state first: the members the turret step reads and writes follow it together,
+  // in a few cache lines from the type on.
+  WeaponsState weapons_;
   Ref<TurretType> type_;
   Transport* owner_ = nullptr;  // the vehicle owns its turrets
-  WeaponsState weapons_;
   Person* gunner_ = nullptr;  // the seated person, owned by the world's lists
   LLink<AIBrain> assignedGunner_;
   std::vector<std::unique_ptr<Turret>> turrets_;
   bool gunStabilized_ = false;
-  Matrix3 stabilizeTo_ = Matrix3(Vector3(0, 0, 0), Vector3(0, 0, 0), Vector3(0, 0, 0));
   // Without children the frame is only worked out when asked for (ChildMounting): pending, it
-  // is the memo's frame turned by the memo's turn.
-  mutable Matrix3 childMounting_ = M3Identity;
+  // is the mounting memo's frame turned by the memo's turn.
   mutable bool childMountingPending_ = false;
-  void ResolveChildMounting() const;
   // The inputs the last children's mounting and wanted angles in the vehicle's frame were worked
   // out from, with those angles: both are pure functions of them.
   struct FrameMemo {
@@ -486,15 +485,9 @@ private:
     bool valid = false;
   };
   FrameMemo mountingMemo_, wantedMemo_;
-  // The angles and turning limits (minElev, maxElev, the two speed limits, minTurn, maxTurn) a
-  // turret was last found to stand still at, as bits: standing still depends on them alone.
-  struct RestMemo {
-    uint32_t bits[8] = {};
-    bool valid = false;
-    bool Same(const TurretVisualState& state, const TurretType& type) const;
-    void Remember(const TurretVisualState& state, const TurretType& type);
-  };
-  RestMemo restMemo_;
+  mutable Matrix3 childMounting_ = M3Identity;
+  void ResolveChildMounting() const;
+  Matrix3 stabilizeTo_ = Matrix3(Vector3(0, 0, 0), Vector3(0, 0, 0), Vector3(0, 0, 0));
   Vector3 stabilizationPoint_ = Vector3(0, 0, 0);
   bool refreshStabilization_ = true;
   NetworkId networkId_;

@@ -1291,7 +1291,7 @@ TEST_F(TurretStepTest, AStandingTurretStepsAsTheFullRotationDoes) {
   }
 }
 
-// What a standing turret was found to hold at counts only for the same angles and limits.
+// A standing turret follows the limits changed under it, and angles set by hand.
 TEST_F(TurretStepTest, AStandingTurretFollowsChangedLimits) {
   Turret& t = Make();
   state_.xRot = t.xRotWanted = 0.2f;
