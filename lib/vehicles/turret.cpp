@@ -901,11 +901,6 @@ bool Turret::StepList(const std::vector<std::unique_ptr<Turret>>& turrets, std::
   return StepEach(turrets, states, vehicle, step, mounting);
 }
 
-bool Turret::SimulateList(const std::vector<std::unique_ptr<Turret>>& turrets, std::vector<TurretVisualState>& states,
-                          Transport& vehicle, float dt, bool nearEnough, const Matrix3& mounting) {
-  return StepEach(turrets, states, vehicle, StepConstants(dt, nearEnough), mounting);
-}
-
 bool Turret::SimulateVehicle(Transport& vehicle, const std::vector<std::unique_ptr<Turret>>& turrets, float dt) {
   auto* state = DynCast<TransportVisualState>(vehicle.GetVisualState());
   if (!state) return false;

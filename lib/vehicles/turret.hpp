@@ -11,7 +11,6 @@
 //
 // Main thread only.
 
-#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -378,10 +377,6 @@ public:
   // flash and smoke move only when `nearEnough` says the vehicle can be seen.
   bool Simulate(TurretVisualState& state, Transport& vehicle, const TurretType& type, float dt, bool nearEnough,
                 const Matrix3& mounting);
-  // Simulate for each turret of a list that has a type, with the state of the same index (the
-  // states at least as many as the turrets); true when any of them turned an engine-starting type.
-  static bool SimulateList(const std::vector<std::unique_ptr<Turret>>& turrets, std::vector<TurretVisualState>& states,
-                           Transport& vehicle, float dt, bool nearEnough, const Matrix3& mounting);
   // The vehicle's turret step (Transport::SimulateTurrets, `turrets` its top-level list): each
   // one simulated on the vehicle's orientation with the state of its vehicle's visual state
   // (none without a transport's state); the flash and smoke move while the vehicle is in view.
@@ -453,7 +448,8 @@ private:
     float dt, cooling;
     bool coolingNotNegative, still, nearEnough;
   };
-  // Simulate's body, and its walk over a list of turrets and their states.
+  // Simulate's body, and its walk over a list of turrets with a type each, with the states of
+  // the same index (at least as many): true when any of them turned an engine-starting type.
   bool Step(TurretVisualState& state, Transport& vehicle, const TurretType& type, const StepConstants& step,
             const Matrix3& mounting);
   static bool StepList(const std::vector<std::unique_ptr<Turret>>& turrets, std::vector<TurretVisualState>& states,
