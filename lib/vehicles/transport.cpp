@@ -723,18 +723,4 @@ void Transport::CompensateTurrets(const Matrix3& previous, const Matrix3& curren
   }
 }
 
-bool Transport::SimulateTurrets(float dt) {
-  auto* state = DynCast<TransportVisualState>(GetVisualState());
-  if (!state) return false;
-  if (state->turrets.size() < turrets_.size()) state->turrets.resize(turrets_.size());
-  const Matrix3& mounting = state->Transform().Orientation();
-  // The guns' flash and smoke are moved only where someone can see them.
-  const bool nearEnough = GEntityServices().IsWithinCameraView(Position());
-  bool turning = false;
-  for (size_t i = 0; i < turrets_.size(); i++) {
-    Turret& turret = *turrets_[i];
-    if (!turret.GetType()) continue;
-    if (turret.Simulate(state->turrets[i], *this, *turret.GetType(), dt, nearEnough, mounting)) turning = true;
-  }
-  return turning;
-}
+bool Transport::SimulateTurrets(float dt) { return Turret::SimulateVehicle(*this, turrets_, dt); }

@@ -4,10 +4,13 @@
 #include "vehicles/turret.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cctype>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <emmintrin.h>
 
 #include "ai/ai_brain.hpp"
 #include "armed/armed_drawing.hpp"
@@ -37,8 +40,6 @@ namespace {
 using namespace armed_config;
 
 constexpr float kDegToRad = 0.017453292f;
-constexpr float kPi = 3.1415927f;
-constexpr float kTwoPi = 6.2831855f;
 
 void ReadNames(const ParamEntryPtr& entry, AutoArray<RStringCT>& out) {
   out.Clear();
@@ -322,14 +323,6 @@ bool TurretType::GunnerMayFireTurnedOut(const Entity* person) const {
   return outGunnerMayFire && (gunnerOutFireAlsoInInternalCamera || !PlayerInInternalCamera(person));
 }
 
-float TurretType::WrapTurn(float turn) const {
-  if (maxTurn - minTurn < kTwoPi) {
-    const float middle = 0.5f * (minTurn + maxTurn);
-    return middle + AngleDifference(turn, middle);
-  }
-  return AngleDifference(turn, 0.0f);
-}
-
 // ---- Live turret.
 
 float Turret::coolingTime = 1.0f / 12.0f;
@@ -476,9 +469,18 @@ namespace {
 
 // Whether a frame and up to two angles are those a memo was made from, to the bit (a sign of
 // zero or a NaN's payload may change what follows from them).
-bool SameInputs(const Matrix3& a, const Matrix3& b, const float* x, const float* y, int count) {
+inline __attribute__((always_inline)) bool SameInputs(const Matrix3& a, const Matrix3& b, const float* x,
+                                                        const float* y, int count) {
   static_assert(sizeof(Matrix3) == 9 * sizeof(float));
-  return std::memcmp(&a, &b, sizeof(Matrix3)) == 0 && std::memcmp(x, y, sizeof(float) * count) == 0;
+  // The first eight elements as two lanes of four, compared as integers (to the bit).
+  const auto* pa = reinterpret_cast<const __m128i*>(&a);
+  const auto* pb = reinterpret_cast<const __m128i*>(&b);
+  const __m128i same = _mm_and_si128(_mm_cmpeq_epi32(_mm_loadu_si128(pa), _mm_loadu_si128(pb)),
+                                     _mm_cmpeq_epi32(_mm_loadu_si128(pa + 1), _mm_loadu_si128(pb + 1)));
+  if (_mm_movemask_epi8(same) != 0xFFFF) return false;
+  return std::memcmp(reinterpret_cast<const float*>(&a) + 8, reinterpret_cast<const float*>(&b) + 8, sizeof(float)) ==
+             0 &&
+         std::memcmp(x, y, sizeof(float) * count) == 0;
 }
 
 }  // namespace
@@ -659,16 +661,63 @@ bool Turret::AimWanted(const TurretVisualState& state, const TurretType& type, c
   return differs;
 }
 
-bool Turret::MoveToWanted(TurretVisualState& state, const TurretType& type, const AIBrain* unit, float dt,
-                          const Matrix3& mounting) {
+namespace {
+
+inline __attribute__((always_inline)) uint32_t TurretFloatBits(float v) { return std::bit_cast<uint32_t>(v); }
+
+// A finite angle other than -0: one that gives itself back from x + 0 and +0 from x - x.
+inline __attribute__((always_inline)) bool PlainTurretAngle(uint32_t bits) {
+  return (bits & 0x7F800000u) != 0x7F800000u && bits != 0x80000000u;
+}
+
+// Whether a step of dt may stand a turret still (see Turret::MoveStep): a finite step of no
+// negative length, so that a zero speed times it is a zero.
+inline __attribute__((always_inline)) bool StillStep(float dt) { return dt >= 0.0f && dt <= 3.4028235e38f; }
+
+// Whether angles at their wanted values with no turning speed and no servo activity are left as
+// they stand by a rotation step (of a still step, see StillStep), to the bit: plain angles, no
+// negative speed limit (which would clamp a zero speed away from zero), the elevation within
+// its limits and the turn its own wrapped and clamped value. The step's arithmetic then works
+// only with zeros (no sign of zero or NaN comes out of it) and writes back what it read; each
+// clause is one that arithmetic needs. Depends on nothing but the two angles and the limits.
+inline __attribute__((always_inline)) bool HoldsAtRest(const TurretVisualState& state, const TurretType& type) {
+  const uint32_t x = TurretFloatBits(state.xRot), y = TurretFloatBits(state.yRot);
+  if (!PlainTurretAngle(x) || !PlainTurretAngle(y)) return false;
+  if (type.maxVerticalRotSpeed < 0.0f || type.maxHorizontalRotSpeed < 0.0f) return false;
+  if (state.xRot < type.minElev || type.maxElev < state.xRot) return false;
+  const float turn = std::min(std::max(type.WrapTurn(state.yRot), type.minTurn), type.maxTurn);
+  return TurretFloatBits(turn) == y;
+}
+
+}  // namespace
+
+inline __attribute__((always_inline)) bool Turret::MoveStep(TurretVisualState& state, const TurretType& type, float dt,
+                                                            bool stillStep, const Matrix3& mounting) {
   float wantedElev = xRotWanted, wantedTurn = yRotWanted;
   if (gunStabilized_) {
     WantedAnglesToVehicle(wantedElev, wantedTurn, mounting);
     wantedElev = std::min(std::max(wantedElev, type.minElev), type.maxElev);
     wantedTurn = std::min(std::max(type.WrapTurn(wantedTurn), type.minTurn), type.maxTurn);
   }
+  // A turret standing at its wanted angles stays there (the gunner's right to raise the gun
+  // then changes nothing either).
+  if (stillStep && (TurretFloatBits(xSpeed) | TurretFloatBits(ySpeed) | TurretFloatBits(servoActivity)) == 0 &&
+      TurretFloatBits(wantedElev) == TurretFloatBits(state.xRot) &&
+      TurretFloatBits(wantedTurn) == TurretFloatBits(state.yRot) && HoldsAtRest(state, type)) {
+    return false;
+  }
+  return TurnTowards(state, type, wantedElev, wantedTurn, dt);
+}
+
+bool Turret::MoveToWanted(TurretVisualState& state, const TurretType& type, const AIBrain* unit, float dt,
+                          const Matrix3& mounting) {
   // The gunner's own turning skill is not modelled yet: every unit turns at full speed.
   (void)unit;
+  return MoveStep(state, type, dt, StillStep(dt), mounting);
+}
+
+bool Turret::TurnTowards(TurretVisualState& state, const TurretType& type, float wantedElev, float wantedTurn,
+                         float dt) {
   const float k = 1.0f;
   const float accel = 3.0f * dt;
   float elevRate = 0.0f;
@@ -690,12 +739,26 @@ bool Turret::MoveToWanted(TurretVisualState& state, const TurretType& type, cons
   return moving;
 }
 
+void Turret::ResolveChildMounting() const {
+  childMounting_ = mountingMemo_.frame * Matrix3::RotationY(mountingMemo_.in[0]);
+  childMountingPending_ = false;
+}
+
 void Turret::UpdateChildMounting(TurretVisualState& state, const Matrix3& mounting) {
   // The body's frame is kept while its mounting and turn stay the same to the bit.
-  if (mountingMemo_.valid && SameInputs(mountingMemo_.frame, mounting, mountingMemo_.in, &state.yRot, 1)) {
-    // Nothing moved: a body with nothing on it keeps its frame as it stands.
-    if (turrets_.empty()) return;
-  } else {
+  const bool same = mountingMemo_.valid && SameInputs(mountingMemo_.frame, mounting, mountingMemo_.in, &state.yRot, 1);
+  if (turrets_.empty()) {
+    // Nothing sits on the body: its frame is worked out from the memo's inputs once asked for.
+    if (same) return;
+    mountingMemo_.frame = mounting;
+    mountingMemo_.in[0] = state.yRot;
+    mountingMemo_.valid = true;
+    childMountingPending_ = true;
+    return;
+  }
+  // A frame left to work out is the one the children (added since) were last mounted on.
+  if (childMountingPending_) ResolveChildMounting();
+  if (!same) {
     mountingMemo_.frame = mounting;
     mountingMemo_.in[0] = state.yRot;
     mountingMemo_.valid = false;
@@ -747,15 +810,21 @@ void Turret::GunEffects(const Transport& vehicle, const TurretType& type, float 
   if (weapons_.mGunFire.IsActive()) weapons_.mGunFire.Simulate(ejection, dt);
 }
 
-bool Turret::Simulate(TurretVisualState& state, Transport& vehicle, const TurretType& type, float dt,
-                      bool nearEnough, const Matrix3& mounting) {
-  if (state.turrets.size() < turrets_.size()) state.turrets.resize(turrets_.size());
+inline __attribute__((always_inline)) bool Turret::Step(TurretVisualState& state, Transport& vehicle,
+                                                        const TurretType& type, const StepConstants& step,
+                                                        const Matrix3& mounting) {
+  const float dt = step.dt;
+  const bool nearEnough = step.nearEnough;
+  if (!turrets_.empty() && state.turrets.size() < turrets_.size()) state.turrets.resize(turrets_.size());
   // Turning in and out; the gunner's move follows the hatch.
   if (UpdateTurnedIn(state, dt) && gunner_) {
     gunner_->SwitchActionByName(state.crewHidden > 0.1f ? type.gunnerInAction : type.gunnerAction);
   }
   // The gun cools from full heat to none over the cooling time.
-  heatFactor = std::min(std::max(heatFactor - dt / (coolingTime * 3600.0f), 0.0f), 1.0f);
+  // (A cold gun stays at +0 when the step cools at all: the clamp gives +0 back.)
+  if (TurretFloatBits(heatFactor) != 0 || !step.coolingNotNegative) {
+    heatFactor = std::min(std::max(heatFactor - step.cooling, 0.0f), 1.0f);
+  }
 
   bool turning = false;
   const AIBrain* unit = gunner_ ? gunner_->PersonBrain() : nullptr;
@@ -782,22 +851,66 @@ bool Turret::Simulate(TurretVisualState& state, Transport& vehicle, const Turret
     } else {
       SetStabilized(true, mounting);
     }
-    if (MoveToWanted(state, type, unit, dt, mounting) && type.startEngine) turning = true;
+    if (MoveStep(state, type, dt, step.still, mounting) && type.startEngine) turning = true;
   } else {
     SetStabilized(false, mounting);
     xSpeed = ySpeed = 0.0f;  // the servo's activity stays: its sound fades by itself
   }
-  // The children sit on the body whether or not anyone turns it: the hull moves under them.
-  UpdateChildMounting(state, mounting);
+  // The children sit on the body whether or not anyone turns it: the hull moves under them. (A
+  // body with nothing on it whose inputs are those of its frame keeps it; UpdateChildMounting
+  // would return at once.)
+  if (turrets_.empty()) {
+    // Nothing sits on the body: its frame is worked out from these inputs once asked for (as
+    // UpdateChildMounting leaves it, to the bit).
+    mountingMemo_.frame = mounting;
+    mountingMemo_.in[0] = state.yRot;
+    mountingMemo_.valid = true;
+    childMountingPending_ = true;
+  } else {
+    UpdateChildMounting(state, mounting);
+  }
   if (nearEnough) GunEffects(vehicle, type, dt);
+  if (!turrets_.empty() && StepList(turrets_, state.turrets, vehicle, step, childMounting_)) turning = true;
+  return turning;
+}
 
-  for (size_t i = 0; i < turrets_.size(); i++) {
-    Turret& child = *turrets_[i];
-    if (!child.GetType()) continue;
-    if (child.Simulate(state.turrets[i], vehicle, *child.GetType(), dt, nearEnough, childMounting_)) turning = true;
+inline Turret::StepConstants::StepConstants(float dt, bool nearEnough)
+    : dt(dt), cooling(dt / (coolingTime * 3600.0f)), coolingNotNegative(cooling >= 0.0f), still(StillStep(dt)),
+      nearEnough(nearEnough) {}
+
+bool Turret::Simulate(TurretVisualState& state, Transport& vehicle, const TurretType& type, float dt,
+                      bool nearEnough, const Matrix3& mounting) {
+  return Step(state, vehicle, type, StepConstants(dt, nearEnough), mounting);
+}
+
+inline __attribute__((always_inline)) bool Turret::StepEach(const std::vector<std::unique_ptr<Turret>>& turrets,
+                                                            std::vector<TurretVisualState>& states, Transport& vehicle,
+                                                            const StepConstants& step, const Matrix3& mounting) {
+  bool turning = false;
+  for (size_t i = 0; i < turrets.size(); i++) {
+    Turret& turret = *turrets[i];
+    const TurretType* type = turret.GetType();
+    if (!type) continue;
+    if (turret.Step(states[i], vehicle, *type, step, mounting)) turning = true;
   }
   return turning;
 }
+
+bool Turret::StepList(const std::vector<std::unique_ptr<Turret>>& turrets, std::vector<TurretVisualState>& states,
+                      Transport& vehicle, const StepConstants& step, const Matrix3& mounting) {
+  return StepEach(turrets, states, vehicle, step, mounting);
+}
+
+bool Turret::SimulateVehicle(Transport& vehicle, const std::vector<std::unique_ptr<Turret>>& turrets, float dt) {
+  auto* state = DynCast<TransportVisualState>(vehicle.GetVisualState());
+  if (!state) return false;
+  if (state->turrets.size() < turrets.size()) state->turrets.resize(turrets.size());
+  const Matrix3& mounting = state->Transform().Orientation();
+  // The guns' flash and smoke are moved only where someone can see them.
+  const bool nearEnough = GEntityServices().IsWithinCameraView(vehicle.Position());
+  return StepEach(turrets, state->turrets, vehicle, StepConstants(dt, nearEnough), mounting);
+}
+
 
 // ---- Saving.
 

@@ -24,6 +24,7 @@
 #include "core/containers/ref_count.hpp"
 #include "core/math/color.hpp"
 #include "core/math/matrix3.hpp"
+#include "core/math/math_utils.hpp"
 #include "core/math/matrix4p.hpp"
 #include "core/strings/rstring.hpp"
 #include "entity/object.hpp"
@@ -95,7 +96,15 @@ public:
   bool GunnerMayFireTurnedOut(const Entity* person) const;
   // Wraps a turn around the middle of the turn range when the range is narrower than a full
   // turn, else into [-pi, pi].
-  float WrapTurn(float turn) const;
+  __attribute__((always_inline)) float WrapTurn(float turn) const {
+    // AngleDifference, with its common case (no wrap) taken here.
+    if (maxTurn - minTurn < 6.2831855f) {
+      const float middle = 0.5f * (minTurn + maxTurn);
+      const float d = turn - middle;
+      return middle + (d >= -3.1415927f && d <= 3.1415927f ? d : AngleDifference(turn, middle));
+    }
+    return turn >= -3.1415927f && turn <= 3.1415927f ? turn - 0.0f : AngleDifference(turn, 0.0f);
+  }
   // The body or gun bone as model level `level` of the vehicle type's model sees it: the
   // level's own bone for the skeleton's (-1 when the turret has none, the level does not use it
   // or there is no such level).
@@ -330,7 +339,10 @@ public:
   // and world terms.
   void SetStabilized(bool on, const Matrix3& mounting);
   // The mounting orientation of the child turrets (this turret's body in world terms).
-  const Matrix3& ChildMounting() const { return childMounting_; }
+  const Matrix3& ChildMounting() const {
+    if (childMountingPending_) ResolveChildMounting();
+    return childMounting_;
+  }
 
   // Moves the hatch towards the wanted value by at most dt (1 a second); true when it moved.
   bool UpdateTurnedIn(TurretVisualState& state, float dt) const;
@@ -365,6 +377,10 @@ public:
   // flash and smoke move only when `nearEnough` says the vehicle can be seen.
   bool Simulate(TurretVisualState& state, Transport& vehicle, const TurretType& type, float dt, bool nearEnough,
                 const Matrix3& mounting);
+  // The vehicle's turret step (Transport::SimulateTurrets, `turrets` its top-level list): each
+  // one simulated on the vehicle's orientation with the state of its vehicle's visual state
+  // (none without a transport's state); the flash and smoke move while the vehicle is in view.
+  static bool SimulateVehicle(Transport& vehicle, const std::vector<std::unique_ptr<Turret>>& turrets, float dt);
   // Moves the running flash, smoke and light of the turret's weapons with the gun: the flash and
   // the smoke from just past the muzzle, the machine-gun smoke and light from the current
   // cartridge point, in the frame the vehicle poses the turret in. Nothing while none runs.
@@ -424,16 +440,39 @@ public:
 
 private:
   void StepOptics(int cameraType, int step);
+  // What a step works out once for all the turrets it moves: the step, the cooling over it
+  // (and whether that is not negative), whether it may stand a turret still (finite, not
+  // negative) and whether the vehicle is in view.
+  struct StepConstants {
+    StepConstants(float dt, bool nearEnough);
+    float dt, cooling;
+    bool coolingNotNegative, still, nearEnough;
+  };
+  // Simulate's body, and its walk over a list of turrets with a type each, with the states of
+  // the same index (at least as many): true when any of them turned an engine-starting type.
+  bool Step(TurretVisualState& state, Transport& vehicle, const TurretType& type, const StepConstants& step,
+            const Matrix3& mounting);
+  static bool StepList(const std::vector<std::unique_ptr<Turret>>& turrets, std::vector<TurretVisualState>& states,
+                       Transport& vehicle, const StepConstants& step, const Matrix3& mounting);
+  static bool StepEach(const std::vector<std::unique_ptr<Turret>>& turrets, std::vector<TurretVisualState>& states,
+                       Transport& vehicle, const StepConstants& step, const Matrix3& mounting);
+  // MoveToWanted's body, for Step to take in (`stillStep`: the step may stand the turret still).
+  bool MoveStep(TurretVisualState& state, const TurretType& type, float dt, bool stillStep, const Matrix3& mounting);
+  // MoveToWanted from the wanted angles in the mounting's frame on.
+  bool TurnTowards(TurretVisualState& state, const TurretType& type, float wantedElev, float wantedTurn, float dt);
 
+  // The weapons' state first: the members the turret step reads and writes follow it together,
+  // in a few cache lines from the type on.
+  WeaponsState weapons_;
   Ref<TurretType> type_;
   Transport* owner_ = nullptr;  // the vehicle owns its turrets
-  WeaponsState weapons_;
   Person* gunner_ = nullptr;  // the seated person, owned by the world's lists
   LLink<AIBrain> assignedGunner_;
   std::vector<std::unique_ptr<Turret>> turrets_;
   bool gunStabilized_ = false;
-  Matrix3 stabilizeTo_ = Matrix3(Vector3(0, 0, 0), Vector3(0, 0, 0), Vector3(0, 0, 0));
-  Matrix3 childMounting_ = M3Identity;
+  // Without children the frame is only worked out when asked for (ChildMounting): pending, it
+  // is the mounting memo's frame turned by the memo's turn.
+  mutable bool childMountingPending_ = false;
   // The inputs the last children's mounting and wanted angles in the vehicle's frame were worked
   // out from, with those angles: both are pure functions of them.
   struct FrameMemo {
@@ -442,6 +481,9 @@ private:
     bool valid = false;
   };
   FrameMemo mountingMemo_, wantedMemo_;
+  mutable Matrix3 childMounting_ = M3Identity;
+  void ResolveChildMounting() const;
+  Matrix3 stabilizeTo_ = Matrix3(Vector3(0, 0, 0), Vector3(0, 0, 0), Vector3(0, 0, 0));
   Vector3 stabilizationPoint_ = Vector3(0, 0, 0);
   bool refreshStabilization_ = true;
   NetworkId networkId_;

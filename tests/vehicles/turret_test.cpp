@@ -6,7 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -1205,6 +1208,164 @@ TEST_F(TurretStepTest, AStandingTurretFollowsItsHullOnceTheHullMoves) {
   state_.yRot += 0.25f;
   t.UpdateChildMounting(state_, moved);
   EXPECT_TRUE(exactly(t.ChildMounting(), moved * Matrix3::RotationY(state_.yRot)));
+}
+
+// One rotation step worked out in full, unstabilised, for a gunner who may raise the gun: what
+// a turret standing at its wanted angles must match to the bit.
+struct FullStep {
+  float xRot, yRot, xSpeed, ySpeed, servo;
+  bool moving;
+};
+FullStep FullRotationStep(const TurretType& type, float xRot, float yRot, float dt) {
+  const auto approach = [](float v, float t, float s) { return v < t ? std::min(v + s, t) : std::max(v - s, t); };
+  FullStep r{xRot, yRot, 0.0f, 0.0f, 0.0f, false};
+  const float elevRate = (xRot - r.xRot) * 4.0f, turnRate = AngleDifference(yRot, r.yRot) * 4.0f;
+  r.xSpeed = std::min(std::max(approach(0.0f, elevRate, 3.0f * dt), -type.maxVerticalRotSpeed), type.maxVerticalRotSpeed);
+  r.xRot += r.xSpeed * dt;
+  r.ySpeed =
+      std::min(std::max(approach(0.0f, turnRate, 3.0f * dt), -type.maxHorizontalRotSpeed), type.maxHorizontalRotSpeed);
+  const float middle = 0.5f * (type.minTurn + type.maxTurn);
+  const float turned = r.yRot + r.ySpeed * dt;
+  r.yRot = type.maxTurn - type.minTurn < 6.2831855f ? middle + AngleDifference(turned, middle)
+                                                    : AngleDifference(turned, 0.0f);
+  r.xRot = std::min(std::max(r.xRot, type.minElev), type.maxElev);
+  r.yRot = std::min(std::max(r.yRot, type.minTurn), type.maxTurn);
+  r.moving = std::max(std::fabs(elevRate), std::fabs(turnRate)) > 0.01f;
+  r.servo = approach(0.0f, r.moving ? 1.0f : 0.0f, 2.0f * dt);
+  return r;
+}
+
+uint32_t Bits(float v) { return std::bit_cast<uint32_t>(v); }
+// The same to the bit, or both NaN (whose payload a compiler's folding may choose).
+bool SameFloat(float a, float b) { return Bits(a) == Bits(b) || (std::isnan(a) && std::isnan(b)); }
+
+// A turret at its wanted angles with no speed: where the step's arithmetic changes something (a
+// sign of zero, a step backwards or without end, a negative speed limit, an angle off its
+// limits or one the wrap moves), the step must do it as the full rotation does, to the bit.
+TEST_F(TurretStepTest, AStandingTurretStepsAsTheFullRotationDoes) {
+  const float inf = std::numeric_limits<float>::infinity();
+  // A turn the wrap about the middle of a narrow range does not give back exactly.
+  const float middle = 0.5f * (-1.0f + 2.1f);
+  float offWrap = 0.0f;
+  for (float y = 0.01f; y < 1.0f && offWrap == 0.0f; y += 0.01f) {
+    if (Bits(middle + AngleDifference(y, middle)) != Bits(y)) offWrap = y;
+  }
+  ASSERT_NE(offWrap, 0.0f);
+  const struct {
+    const char* what;
+    float xRot, yRot, dt, maxVerticalRotSpeed, minTurn, maxTurn;
+  } cases[] = {
+      {"standing", 0.1f, 0.5f, 0.05f, 1.0f, -kPi * 2, kPi * 2},
+      {"standing at zero", 0.0f, 0.0f, 0.05f, 1.0f, -kPi * 2, kPi * 2},
+      {"no step", 0.1f, 0.5f, 0.0f, 1.0f, -kPi * 2, kPi * 2},
+      {"negative zero elevation", -0.0f, 0.5f, 0.05f, 1.0f, -kPi * 2, kPi * 2},
+      {"negative zero turn", 0.1f, -0.0f, 0.05f, 1.0f, -kPi * 2, kPi * 2},
+      {"a step backwards", 0.1f, 0.5f, -0.05f, 1.0f, -kPi * 2, kPi * 2},
+      {"a step without end", 0.1f, 0.5f, inf, 1.0f, -kPi * 2, kPi * 2},
+      {"a negative speed limit", 0.1f, 0.5f, 0.05f, -1.0f, -kPi * 2, kPi * 2},
+      {"above the elevation limit", 0.5f, 0.5f, 0.05f, 1.0f, -kPi * 2, kPi * 2},
+      {"past the turn limit", 0.1f, 0.5f, 0.05f, 1.0f, -0.2f, 0.2f},
+      {"past a half turn", 0.1f, 4.0f, 0.05f, 1.0f, -kPi * 2, kPi * 2},
+      {"moved by the wrap", 0.1f, offWrap, 0.05f, 1.0f, -1.0f, 2.1f},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    type_->maxVerticalRotSpeed = c.maxVerticalRotSpeed;
+    type_->minTurn = c.minTurn;
+    type_->maxTurn = c.maxTurn;
+    Turret& t = Make();
+    // Twice: the second step starts from what the first one left.
+    for (int step = 0; step < 2; step++) {
+      const float xRot = step == 0 ? c.xRot : state_.xRot, yRot = step == 0 ? c.yRot : state_.yRot;
+      if (step > 0 && (t.xSpeed != 0.0f || t.ySpeed != 0.0f)) break;
+      state_.xRot = t.xRotWanted = xRot;
+      state_.yRot = t.yRotWanted = yRot;
+      const FullStep full = FullRotationStep(*type_, xRot, yRot, c.dt);
+      EXPECT_EQ(t.MoveToWanted(state_, *type_, nullptr, c.dt, M3Identity), full.moving);
+      EXPECT_TRUE(SameFloat(state_.xRot, full.xRot)) << state_.xRot << " " << full.xRot;
+      EXPECT_TRUE(SameFloat(state_.yRot, full.yRot)) << state_.yRot << " " << full.yRot;
+      EXPECT_TRUE(SameFloat(t.xSpeed, full.xSpeed));
+      EXPECT_TRUE(SameFloat(t.ySpeed, full.ySpeed));
+      EXPECT_TRUE(SameFloat(t.servoActivity, full.servo));
+    }
+  }
+}
+
+// A standing turret follows the limits changed under it, and angles set by hand.
+TEST_F(TurretStepTest, AStandingTurretFollowsChangedLimits) {
+  Turret& t = Make();
+  state_.xRot = t.xRotWanted = 0.2f;
+  state_.yRot = t.yRotWanted = 0.5f;
+  for (int i = 0; i < 2; i++) EXPECT_FALSE(t.MoveToWanted(state_, *type_, nullptr, 0.05f, M3Identity));
+  EXPECT_EQ(state_.xRot, 0.2f);
+  type_->maxElev = 0.1f;
+  t.MoveToWanted(state_, *type_, nullptr, 0.05f, M3Identity);
+  EXPECT_EQ(state_.xRot, 0.1f);
+  type_->maxTurn = 0.4f;
+  t.xRotWanted = state_.xRot;
+  t.MoveToWanted(state_, *type_, nullptr, 0.05f, M3Identity);
+  EXPECT_EQ(state_.yRot, 0.4f);
+  // A turret turned by hand on the same limits is held where it now is.
+  type_->maxElev = 0.3f;
+  state_.xRot = t.xRotWanted = 0.35f;
+  t.MoveToWanted(state_, *type_, nullptr, 0.05f, M3Identity);
+  EXPECT_EQ(state_.xRot, 0.3f);
+}
+
+// A cold gun stays cold, and one a step of negative length heats is heated as before.
+TEST_F(TurretStepTest, AColdGunStaysColdUnlessTheStepRunsBackwards) {
+  Turret& t = Make();
+  Run(2);
+  EXPECT_EQ(Bits(t.heatFactor), 0u);
+  Run(1, -30.0f);
+  EXPECT_NEAR(t.heatFactor, 30.0f / (Turret::coolingTime * 3600.0f), 1e-6f);
+  EXPECT_GT(t.heatFactor, 0.0f);
+}
+
+// The wrap of a turn keeps the difference of angles it is built on, to the bit, across the
+// ranges and turns where it does not wrap and where it does.
+TEST(TurretTypeWrap, WrapTurnIsTheAngleDifferenceAboutTheMiddle) {
+  TurretType type;
+  for (const float range : {0.4f, 3.0f, 6.2831855f, 12.566371f}) {
+    type.minTurn = -0.3f * range;
+    type.maxTurn = 0.7f * range;
+    const float middle = 0.5f * (type.minTurn + type.maxTurn);
+    for (const float turn : {-7.0f, -3.1415927f, -0.0f, 0.0f, 0.3f, 3.1415927f, 3.2f, 9.5f}) {
+      SCOPED_TRACE(testing::Message() << range << " " << turn);
+      const float expected = type.maxTurn - type.minTurn < 6.2831855f ? middle + AngleDifference(turn, middle)
+                                                                      : AngleDifference(turn, 0.0f);
+      EXPECT_EQ(Bits(type.WrapTurn(turn)), Bits(expected));
+    }
+  }
+}
+
+// A turret with nothing on it works its body's frame out only when asked; once a turret is
+// mounted on it, that frame is the one the new turret's stabilisation starts from.
+TEST_F(TurretStepTest, ABodyGivenASubTurretMountsItOnItsLastFrame) {
+  const auto world = [](const Matrix3& m, float e, float t) {
+    return m * (Matrix3::RotationY(t) * (Matrix3::RotationX(-e) * Vector3(0, 0, 1)));
+  };
+  Turret& parent = Make();
+  parent.yRotWanted = 0.3f;
+  const Matrix3 before = Matrix3::RotationY(0.4f) * Matrix3::RotationX(0.15f);
+  const Matrix3 after = Matrix3::RotationY(-0.2f);
+  for (int i = 0; i < 3; i++) parent.Simulate(state_, *vehicle_, *type_, 0.05f, false, before);
+  Ref<TurretType> childType(new TurretType());
+  childType->bodyBone = 0;
+  childType->stabilizedInAxes = 3;
+  childType->minElev = -1.0f;
+  childType->maxElev = 1.0f;
+  childType->minTurn = -kPi;
+  childType->maxTurn = kPi;
+  Turret* child = parent.AddTurret(childType.GetRef());
+  child->SetStabilized(true, M3Identity);
+  state_.turrets.resize(1);
+  state_.turrets[0].xRot = 0.2f;
+  state_.turrets[0].yRot = 0.3f;
+  const Matrix3 body = before * Matrix3::RotationY(state_.yRot);
+  parent.UpdateChildMounting(state_, after);
+  const Vector3 held = world(after * Matrix3::RotationY(state_.yRot), state_.turrets[0].xRot, state_.turrets[0].yRot);
+  EXPECT_LT((held - world(body, 0.2f, 0.3f)).Size(), 1e-5f);
 }
 
 // The camera's view test as the tests set it, and the cloudlets the gun's smoke leaves.
