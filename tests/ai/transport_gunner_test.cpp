@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "ai_fixture.hpp"
+#include "countermeasure_launcher.hpp"
 #include "ai/ai_center.hpp"
 #include "ai/ai_group.hpp"
 #include "ai/ai_group_radio.hpp"
@@ -641,18 +642,7 @@ TEST_F(TransportGunner, TheCrewStepLeavesTheOrderGiverAtTheGunToHisOrders) {
 // at most 0.35; a missile whose lock bits the vehicle cannot detect is ignored.
 TEST_F(TransportGunner, CountermeasuresAgainstAnIncomingMissile) {
   type->_incommingMisslieDetectionSystem = 8;
-  WeaponsState& weapons = vehicle->Turrets()[0]->GetWeapons();
-  weapons.magazineSlots.resize(2);
-  MagazineSlot& launcher = weapons.magazineSlots[1];
-  launcher.weapon = new WeaponType("flares");
-  launcher.weapon->simulation = WSCMLauncher;
-  launcher.weaponMode = new WeaponModeType("flares");
-  launcher.weaponMode->maxRange = 1000.0f;
-  Ref<MagazineType> box(new MagazineType("flareBox", 10));
-  box->ammo = new AmmoType("flare");
-  box->ammo->weaponLockSystem = 8;
-  launcher.magazine = new Magazine(box.GetRef());
-  launcher.magazine->SetAmmo(10);
+  ai_test::GiveFlareLauncher(vehicle->Turrets()[0]->GetWeapons());
   Ref<AmmoType> seeker(new AmmoType("missile"));
   seeker->weaponLockSystem = 8 | 2;
   Ref<Entity> missile(new Entity(seeker.GetRef()));
@@ -684,21 +674,8 @@ TEST_F(TransportGunner, CountermeasuresAgainstAnIncomingMissile) {
 // whose check is not due draws nothing.
 TEST_F(TransportGunner, TheCrewStepChecksCountermeasuresFromTheOrderGiversSeat) {
   type->_incommingMisslieDetectionSystem = 8;
-  Ref<MagazineType> box(new MagazineType("flareBox", 10));
-  box->ammo = new AmmoType("flare");
-  box->ammo->weaponLockSystem = 8;
-  const auto giveLauncher = [&box](WeaponsState& weapons) {
-    weapons.magazineSlots.resize(2);
-    MagazineSlot& launcher = weapons.magazineSlots[1];
-    launcher.weapon = new WeaponType("flares");
-    launcher.weapon->simulation = WSCMLauncher;
-    launcher.weaponMode = new WeaponModeType("flares");
-    launcher.weaponMode->maxRange = 1000.0f;
-    launcher.magazine = new Magazine(box.GetRef());
-    launcher.magazine->SetAmmo(10);
-  };
-  giveLauncher(vehicle->Turrets()[0]->GetWeapons());
-  giveLauncher(vehicle->GetWeapons());
+  ai_test::GiveFlareLauncher(vehicle->Turrets()[0]->GetWeapons());
+  ai_test::GiveFlareLauncher(vehicle->GetWeapons());
   Ref<AmmoType> seeker(new AmmoType("missile"));
   seeker->weaponLockSystem = 8;
   Ref<Entity> missile(new Entity(seeker.GetRef()));
@@ -743,17 +720,8 @@ TEST_F(TransportGunner, TheCrewStepChecksCountermeasuresFromTheOrderGiversSeat) 
 TEST_F(TransportGunner, CountermeasuresAgainstALockingGunner) {
   type->_lockDetectionSystem = 4;
   WeaponsState& weapons = vehicle->Turrets()[0]->GetWeapons();
-  weapons.magazineSlots.resize(2);
+  ai_test::GiveLauncher(weapons, "smoke", "smokeBox", "smoke", 4, 6);
   MagazineSlot& launcher = weapons.magazineSlots[1];
-  launcher.weapon = new WeaponType("smoke");
-  launcher.weapon->simulation = WSCMLauncher;
-  launcher.weaponMode = new WeaponModeType("smoke");
-  launcher.weaponMode->maxRange = 1000.0f;
-  Ref<MagazineType> box(new MagazineType("smokeBox", 10));
-  box->ammo = new AmmoType("smoke");
-  box->ammo->weaponLockSystem = 4;
-  launcher.magazine = new Magazine(box.GetRef());
-  launcher.magazine->SetAmmo(6);
 
   // The enemy: a gunner in another vehicle whose selected weapon locks by kinds 4 and 1.
   Ref<TransportType> theirType(new TransportType("tank"));

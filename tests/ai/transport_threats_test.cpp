@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "ai_fixture.hpp"
+#include "countermeasure_launcher.hpp"
 #include "ai/ai_center.hpp"
 #include "ai/ai_group.hpp"
 #include "ai/target_normal.hpp"
@@ -120,20 +121,7 @@ protected:
     return missile;
   }
   // The vehicle's own countermeasure launcher in the gunner's seat (slot 1).
-  void GiveLauncher() {
-    WeaponsState& weapons = vehicle->Turrets()[0]->GetWeapons();
-    weapons.magazineSlots.resize(2);
-    MagazineSlot& launcher = weapons.magazineSlots[1];
-    launcher.weapon = new WeaponType("flares");
-    launcher.weapon->simulation = WSCMLauncher;
-    launcher.weaponMode = new WeaponModeType("flares");
-    launcher.weaponMode->maxRange = 1000.0f;
-    Ref<MagazineType> box(new MagazineType("flareBox", 10));
-    box->ammo = new AmmoType("flare");
-    box->ammo->weaponLockSystem = 8;
-    launcher.magazine = new Magazine(box.GetRef());
-    launcher.magazine->SetAmmo(10);
-  }
+  void GiveLauncher() { ai_test::GiveFlareLauncher(vehicle->Turrets()[0]->GetWeapons()); }
 
   Ref<TransportType> type, theirType;
   Ref<CountingShotsVehicle> vehicle;

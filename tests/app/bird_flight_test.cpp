@@ -81,7 +81,15 @@ BirdRun FlyBird(const std::string& display, const std::vector<std::string>& keys
         },
         "the bird's flight");
     for (const std::string& key : keys) x11_windows::SendKey(display, program.Pid(), key.c_str(), false);
-    EXPECT_TRUE(x11_windows::CaptureWindow(display, program.Pid(), &width, &height, &run.last));
+    // The window shows the flight once a frame after it is drawn (a loaded machine may draw it
+    // late): the picture is taken again until it is not the start's, or the wait gives up.
+    program.WaitUntil(
+        [&](const std::string&) {
+          if (!x11_windows::CaptureWindow(display, program.Pid(), &width, &height, &run.last)) return false;
+          return run.last.size() == run.first.size() &&
+                 screenshot_files::ComparePictures(run.last, run.first, 24).offShare > 0.05;
+        },
+        "a picture of the flight");
   }
   EXPECT_EQ(program.QuitByEscape(display), 0) << program.Both();
   run.report = ReadAll(reportFile);

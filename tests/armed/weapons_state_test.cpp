@@ -33,6 +33,7 @@
 #include "soldier/person.hpp"
 #include "vehicles/turret.hpp"
 #include "save_magazine_config.hpp"
+#include "tests/armed/player_view.hpp"
 #include "support/recording_frame_functions.hpp"
 
 namespace {
@@ -1313,19 +1314,7 @@ TEST_F(LineOfFireTest, TheLockWarningFollowsTheTargetAndTheDesignatorItsSwitch) 
 }
 
 namespace {
-// The view's player and the target his interface locked.
-class PlayerView : public ArmedViewServices {
-public:
-  PlayerView() : previous_(SetArmedViewServices(this)) {}
-  ~PlayerView() override { SetArmedViewServices(previous_); }
-  const Entity* PlayerPerson() const override { return player; }
-  Object* PlayerLockedTarget() const override { return locked; }
-  const Entity* player = nullptr;
-  Object* locked = nullptr;
-
-private:
-  ArmedViewServices* previous_;
-};
+using armed_test::PlayerView;
 }  // namespace
 
 // Without a target of its own choosing the position warns its fire target; in the player's

@@ -31,6 +31,18 @@ private:
   EntityServices* previous_;
 };
 
+// The world's scene at midnight, as the vehicles ask for it.
+struct MidnightScene {
+  MidnightScene() {
+    auto* light = new SunMoonLight();
+    light->Recalculate(2026, 0.5f, 0.0f);
+    scene.SetSunMoonLight(light);
+    services.scene = &scene;
+  }
+  Scene scene;
+  SceneServices services;
+};
+
 TEST(TransportPilotLight, AnAICrewLightsUpInTheDarkAndPutsItOutByDay) {
   const struct {
     const char* what;
@@ -72,12 +84,7 @@ TEST(TransportPilotLight, AnAICrewLightsUpInTheDarkAndPutsItOutByDay) {
 // At midnight an AI driver lights up unless his unit moves in STEALTH: then the light stays off,
 // and one left on goes out (the class wishes it off).
 TEST(TransportPilotLight, AStealthyDriverKeepsTheLightOffInTheDark) {
-  Scene scene;
-  auto* light = new SunMoonLight();
-  light->Recalculate(2026, 0.5f, 0.0f);
-  scene.SetSunMoonLight(light);
-  SceneServices services;
-  services.scene = &scene;
+  MidnightScene midnight;
   const struct {
     int combatMode;
     bool before, after;
@@ -189,12 +196,7 @@ TEST(TransportPilotLight, TheDarknessThresholdIsDrawnAtCreation) {
 // The commander's seat decides: in a turret, however deep or far along the tree, he lights up in
 // the dark; riding in the back he leaves the light as it is.
 TEST(TransportPilotLight, ACommanderInATurretLightsUpAndOneInTheBackLeavesTheLight) {
-  Scene scene;
-  auto* light = new SunMoonLight();
-  light->Recalculate(2026, 0.5f, 0.0f);
-  scene.SetSunMoonLight(light);
-  SceneServices services;
-  services.scene = &scene;
+  MidnightScene midnight;
   const struct {
     const char* what;
     int topLevel, depth;  // plain turrets side by side, then stacked on the last

@@ -14,6 +14,7 @@
 #include "armed/armed_drawing.hpp"
 #include "core/math/time_values.hpp"
 #include "soldier/person.hpp"
+#include "tests/armed/player_view.hpp"
 #include "vehicles/transport.hpp"
 #include "vehicles/turret.hpp"
 
@@ -37,19 +38,7 @@ public:
   const Object* expected = nullptr;
 };
 
-// The player's person and the target the interface locked.
-class PlayerView : public ArmedViewServices {
-public:
-  PlayerView() : previous_(SetArmedViewServices(this)) {}
-  ~PlayerView() override { SetArmedViewServices(previous_); }
-  const Entity* PlayerPerson() const override { return player; }
-  Object* PlayerLockedTarget() const override { return locked; }
-  const Entity* player = nullptr;
-  Object* locked = nullptr;
-
-private:
-  ArmedViewServices* previous_;
-};
+using armed_test::PlayerView;
 
 // A tank whose gun carries a loader's sub-turret, beside a commander's cupola; a driver and
 // a gunner aboard. None of the positions has a weapon.

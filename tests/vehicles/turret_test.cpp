@@ -672,10 +672,31 @@ protected:
   void Run(int steps, float dt = 0.05f) {
     for (int i = 0; i < steps; i++) turret_->Simulate(state_, *vehicle_, *type_, dt, true, M3Identity);
   }
+  // A sub-turret on `parent` (bone 0, elevation within 1 rad either way, a full turn each way)
+  // stabilised in `axes` from the identity frame; its drawn state 0.2 rad up and 0.3 rad left.
+  void AddStabilizedSubTurret(Turret& parent, int axes) {
+    Ref<TurretType> childType(new TurretType());
+    childType->bodyBone = 0;
+    childType->stabilizedInAxes = axes;
+    childType->minElev = -1.0f;
+    childType->maxElev = 1.0f;
+    childType->minTurn = -kPi;
+    childType->maxTurn = kPi;
+    subTypes_.push_back(childType);
+    parent.AddTurret(childType.GetRef())->SetStabilized(true, M3Identity);
+    state_.turrets.resize(1);
+    state_.turrets[0].xRot = 0.2f;
+    state_.turrets[0].yRot = 0.3f;
+  }
+  // Where a turret at elevation `e` and turn `t` points in the frame `m`.
+  static Vector3 Aim(const Matrix3& m, float e, float t) {
+    return m * (Matrix3::RotationY(t) * (Matrix3::RotationX(-e) * Vector3(0, 0, 1)));
+  }
   Ref<TransportType> vehicleType_;
   Ref<Transport> vehicle_;
   Ref<Person> gunner_;
   Ref<TurretType> type_;
+  std::vector<Ref<TurretType>> subTypes_;
   std::unique_ptr<Turret> turret_;
   TurretVisualState state_;
 };
@@ -1144,25 +1165,12 @@ TEST_F(TurretStepTest, StabilisationOnAndOffRestoresTheWantedAngles) {
 // turns and pitches under it.
 TEST_F(TurretStepTest, ASubTurretHoldsTheAxesItStabilises) {
   const Matrix3 hull = Matrix3::RotationY(0.4f) * Matrix3::RotationX(0.15f);
-  const auto world = [](const Matrix3& m, float e, float t) {
-    return m * (Matrix3::RotationY(t) * (Matrix3::RotationX(-e) * Vector3(0, 0, 1)));
-  };
+  const auto world = &TurretStepTest::Aim;
   float fullElev = 0.0f, fullTurn = 0.0f;
   for (int axes : {3, 1, 2, 0}) {
     SCOPED_TRACE(axes);
     Turret& parent = Make();
-    Ref<TurretType> childType(new TurretType());
-    childType->bodyBone = 0;
-    childType->stabilizedInAxes = axes;
-    childType->minElev = -1.0f;
-    childType->maxElev = 1.0f;
-    childType->minTurn = -kPi;
-    childType->maxTurn = kPi;
-    Turret* child = parent.AddTurret(childType.GetRef());
-    child->SetStabilized(true, M3Identity);
-    state_.turrets.resize(1);
-    state_.turrets[0].xRot = 0.2f;
-    state_.turrets[0].yRot = 0.3f;
+    AddStabilizedSubTurret(parent, axes);
     parent.UpdateChildMounting(state_, M3Identity);
     parent.UpdateChildMounting(state_, hull);
     const TurretVisualState& cs = state_.turrets[0];
@@ -1184,9 +1192,7 @@ TEST_F(TurretStepTest, ASubTurretHoldsTheAxesItStabilises) {
 // its aim in the world, and the children's mounting follows the hull: what a standing turret
 // reuses from step to step is worked out again once the hull moves or the turret turns.
 TEST_F(TurretStepTest, AStandingTurretFollowsItsHullOnceTheHullMoves) {
-  const auto world = [](const Matrix3& m, float e, float t) {
-    return m * (Matrix3::RotationY(t) * (Matrix3::RotationX(-e) * Vector3(0, 0, 1)));
-  };
+  const auto world = &TurretStepTest::Aim;
   const auto exactly = [](const Matrix3& a, const Matrix3& b) {
     return a.Aside() == b.Aside() && a.Up() == b.Up() && a.Direction() == b.Direction();
   };
@@ -1342,26 +1348,13 @@ TEST(TurretTypeWrap, WrapTurnIsTheAngleDifferenceAboutTheMiddle) {
 // A turret with nothing on it works its body's frame out only when asked; once a turret is
 // mounted on it, that frame is the one the new turret's stabilisation starts from.
 TEST_F(TurretStepTest, ABodyGivenASubTurretMountsItOnItsLastFrame) {
-  const auto world = [](const Matrix3& m, float e, float t) {
-    return m * (Matrix3::RotationY(t) * (Matrix3::RotationX(-e) * Vector3(0, 0, 1)));
-  };
+  const auto world = &TurretStepTest::Aim;
   Turret& parent = Make();
   parent.yRotWanted = 0.3f;
   const Matrix3 before = Matrix3::RotationY(0.4f) * Matrix3::RotationX(0.15f);
   const Matrix3 after = Matrix3::RotationY(-0.2f);
   for (int i = 0; i < 3; i++) parent.Simulate(state_, *vehicle_, *type_, 0.05f, false, before);
-  Ref<TurretType> childType(new TurretType());
-  childType->bodyBone = 0;
-  childType->stabilizedInAxes = 3;
-  childType->minElev = -1.0f;
-  childType->maxElev = 1.0f;
-  childType->minTurn = -kPi;
-  childType->maxTurn = kPi;
-  Turret* child = parent.AddTurret(childType.GetRef());
-  child->SetStabilized(true, M3Identity);
-  state_.turrets.resize(1);
-  state_.turrets[0].xRot = 0.2f;
-  state_.turrets[0].yRot = 0.3f;
+  AddStabilizedSubTurret(parent, 3);
   const Matrix3 body = before * Matrix3::RotationY(state_.yRot);
   parent.UpdateChildMounting(state_, after);
   const Vector3 held = world(after * Matrix3::RotationY(state_.yRot), state_.turrets[0].xRot, state_.turrets[0].yRot);
