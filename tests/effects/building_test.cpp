@@ -31,6 +31,7 @@
 #include "model/lod_shape.hpp"
 #include "model/special_levels.hpp"
 #include "terrain/landscape.hpp"
+#include "tests/entity/slope_surface.hpp"
 #include "tests/support/recording_frame_functions.hpp"
 
 namespace {
@@ -1128,20 +1129,8 @@ TEST(Door, SendsItsOwnUpdateKindsThatAnotherMachineApplies) {
 }
 
 
-// Ground rising 0.5 m per metre along x, installed for the object's life.
-class LadderSlopeGround : public LandscapeSurface {
-public:
-  LadderSlopeGround() : previous_(SetLandscapeSurface(this)) {}
-  ~LadderSlopeGround() override { SetLandscapeSurface(previous_); }
-  float SurfaceY(float x, float z, float* dX, float* dZ) const override {
-    if (dX) *dX = 0.5f;
-    if (dZ) *dZ = 0.0f;
-    return 5.0f + 0.5f * x;
-  }
-
-private:
-  const LandscapeSurface* previous_;
-};
+// Ground rising 0.5 m per metre along x.
+using LadderSlopeGround = entity_test::SlopeSurface;
 
 // A ladder's ends are its memory points as the building animates them: on a software-animated
 // model whose bottom point keeps to the surface, the bottom end stands on the terrain under it

@@ -11,6 +11,7 @@
 #include "entity/object_subclasses.hpp"
 #include "entity/placement/landscape_surface.hpp"
 #include "model/shape.hpp"
+#include "tests/entity/slope_surface.hpp"
 #include "support/recording_frame_functions.hpp"
 
 namespace {
@@ -107,20 +108,7 @@ TEST(Object, TheNetworkIdIsTheObjectIdOfTheLandscape) {
   EXPECT_EQ(log.Logs()[0], "Type is not primary for object 9: <no shape>");
 }
 
-// A landscape under the tests that need one: a slope y = 5 + 0.5 x.
-class SlopeSurface : public LandscapeSurface {
-public:
-  SlopeSurface() : previous_(SetLandscapeSurface(this)) {}
-  ~SlopeSurface() override { SetLandscapeSurface(previous_); }
-  float SurfaceY(float x, float z, float* dX, float* dZ) const override {
-    if (dX) *dX = 0.5f;
-    if (dZ) *dZ = 0.0f;
-    return 5.0f + 0.5f * x;
-  }
-
-private:
-  const LandscapeSurface* previous_;
-};
+using entity_test::SlopeSurface;
 
 // An object whose model has a destruction animation (one empty entry is enough to have one).
 class Destructible : public Object {

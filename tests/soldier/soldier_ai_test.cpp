@@ -362,6 +362,15 @@ protected:
     man_->SimulateAI(dt, 0);
     now += dt;
   }
+  // A group of the soldier's unit alone (held in `group`) that knows `target`, seen at `seenAt`:
+  // its record of him.
+  TargetNormal* KnownToHisGroup(Ref<AIGroup>& group, EntityAI& target, const Vector3& seenAt) {
+    group = new AIGroup();
+    AIBrain* brain = man_->GetBrain();
+    group->AddUnit(brain);
+    brain->AddTarget(&target, 1.0f, 1.0f, 0.0f, seenAt, 0.0f);
+    return brain->FindKnownTarget(&target);
+  }
 
   test_support::RecordingFrameFunctions rec_;
   Time savedNow_;
@@ -813,11 +822,8 @@ TEST_F(SoldierAI, TheFireEvaluationWeighsWhatHisGroupKnowsOfTheTarget) {
   const Vector3 muzzle = man_->Transform().TransformPoint(man_->GetWeaponPoint(TurretContext(), rifle));
   Ref<EntityAI> target(new ManSizedTarget());
   target->SetPosition(muzzle + Vector3(0.0f, 0.0f, 100.0f) - (target->AimingPosition() - target->Position()));
-  Ref<AIGroup> group(new AIGroup());
-  AIBrain* brain = man_->GetBrain();
-  group->AddUnit(brain);
-  brain->AddTarget(target.GetRef(), 1.0f, 1.0f, 0.0f, target->AimingPosition(), 0.0f);
-  TargetNormal* record = brain->FindKnownTarget(target.GetRef());
+  Ref<AIGroup> group;
+  TargetNormal* record = KnownToHisGroup(group, *target, target->AimingPosition());
   ASSERT_NE(record, nullptr);
   man_->SetFireTarget(target.GetRef(), rifle);
   man_->aimErrorX = man_->aimErrorY = 0.0f;
@@ -986,11 +992,8 @@ TEST_F(SoldierAI, AFireTargetHisGroupKnowsAsGoneIsDropped) {
   Ref<EntityAI> known(new EntityAI(nullptr)), unknown(new EntityAI(nullptr));
   known->SetPosition(man_->Position() + Vector3(0.0f, 0.0f, 100.0f));
   unknown->SetPosition(man_->Position() + Vector3(0.0f, 0.0f, 100.0f));
-  Ref<AIGroup> group(new AIGroup());
-  AIBrain* brain = man_->GetBrain();
-  group->AddUnit(brain);
-  brain->AddTarget(known.GetRef(), 1.0f, 1.0f, 0.0f, known->Position(), 0.0f);
-  TargetNormal* record = brain->FindKnownTarget(known.GetRef());
+  Ref<AIGroup> group;
+  TargetNormal* record = KnownToHisGroup(group, *known, known->Position());
   ASSERT_NE(record, nullptr);
   const struct { const char* what; EntityAI* target; bool destroyed, vanished, kept; } cases[] = {
       {"known", known.GetRef(), false, false, true},       {"destroyed", known.GetRef(), true, false, false},
@@ -2048,11 +2051,8 @@ TEST_F(SoldierAI, TheAimPointByTheRecordIsItsPositionShiftedOnlyByTheRound) {
   ASSERT_TRUE(man_->GetPrimaryGunnerTurret(context));
   Ref<EntityAI> target(new RaisedAimTarget());
   target->SetPosition(man_->Position() + Vector3(0.0f, 0.0f, 100.0f));
-  Ref<AIGroup> group(new AIGroup());
-  AIBrain* brain = man_->GetBrain();
-  group->AddUnit(brain);
-  brain->AddTarget(target.GetRef(), 1.0f, 1.0f, 0.0f, target->AimingPosition(), 0.0f);
-  TargetNormal* record = brain->FindKnownTarget(target.GetRef());
+  Ref<AIGroup> group;
+  TargetNormal* record = KnownToHisGroup(group, *target, target->AimingPosition());
   ASSERT_NE(record, nullptr);
   record->position = target->AimingPosition() + Vector3(3.0f, 0.0f, 0.0f);
   EntityAIFull::AimSolution aim;
@@ -2076,11 +2076,8 @@ TEST_F(SoldierAI, TheAIAimsWhereHisGroupBelievesTheTarget) {
   const Vector3 muzzle = man_->GetWeaponWorldPoint(context, rifle);
   Ref<EntityAI> target(new RaisedAimTarget());
   target->SetPosition(muzzle + Vector3(0.0f, 0.0f, 100.0f) - (target->AimingPosition() - target->Position()));
-  Ref<AIGroup> group(new AIGroup());
-  AIBrain* brain = man_->GetBrain();
-  group->AddUnit(brain);
-  brain->AddTarget(target.GetRef(), 1.0f, 1.0f, 0.0f, target->AimingPosition(), 0.0f);
-  TargetNormal* record = brain->FindKnownTarget(target.GetRef());
+  Ref<AIGroup> group;
+  TargetNormal* record = KnownToHisGroup(group, *target, target->AimingPosition());
   ASSERT_NE(record, nullptr);
   const Vector3 believed = target->AimingPosition() + Vector3(3.0f, 0.0f, 0.0f);
   record->position = believed;
