@@ -273,6 +273,13 @@ std::vector<uint32_t> Screenshot(EngineDD9& engine, const test_support::InProces
   return pixels;
 }
 
+// A failing picture is copied out of the client's profile folder, which goes with the client.
+void KeepFailedPicture(const fs::path& shot, const fs::path& kept) {
+  std::error_code error;
+  fs::copy_file(shot, kept, fs::copy_options::overwrite_existing, error);
+  std::printf("the picture is kept in %s%s\n", kept.c_str(), error ? " (not copied)" : "");
+}
+
 TEST(ClientMine, ThePlayerDrivesTheTankOntoTheMineAndAThrownSmokeGrenadeSmokes) {
   if (!test_support::HaveXvfb()) GTEST_SKIP() << "Xvfb is not installed (scripts/setup installs it)";
   test_support::TempDir banks;
@@ -345,13 +352,7 @@ TEST(ClientMine, ThePlayerDrivesTheTankOntoTheMineAndAThrownSmokeGrenadeSmokes) 
   const int blastPuffs = SmokePuffsNear(Vector3(kMineX, 0.0f, kMineZ));
   std::printf("dust share of the blast's crop %.3f, %d particles near the mine\n", dust, blastPuffs);
   EXPECT_GE(dust, kDustShare) << "no blast in " << blastShot << " (" << blastPuffs << " particles near the mine)";
-  if (dust < kDustShare) {
-    // The profile folder goes with the client.
-    std::error_code error;
-    const fs::path kept = keepFolder / "client_mine_explosion_failed.png";
-    fs::copy_file(blastShot, kept, fs::copy_options::overwrite_existing, error);
-    std::printf("the blast's picture is kept in %s%s\n", kept.c_str(), error ? " (not copied)" : "");
-  }
+  if (dust < kDustShare) KeepFailedPicture(blastShot, keepFolder / "client_mine_explosion_failed.png");
   std::vector<uint32_t> blastGolden;
   screenshot_files::ReadGolden(blastShot, fs::path(SIM_SOURCE_DIR) / kBlastGolden, &blastGolden);
   ASSERT_FALSE(HasFatalFailure());
@@ -443,6 +444,9 @@ TEST(ClientMine, ThePlayerDrivesTheTankOntoTheMineAndAThrownSmokeGrenadeSmokes) 
   std::printf("the band below the smoke: mean difference %.3f, %.4f of the pixels off\n", d.mean, d.offShare);
   EXPECT_LE(d.mean, kMeanTolerance) << shot << " differs from " << kSmokeGolden;
   EXPECT_LE(d.offShare, kOffShare) << shot << " differs from " << kSmokeGolden;
+  if (grey < kSmokeGreyShare || d.mean > kMeanTolerance || d.offShare > kOffShare) {
+    KeepFailedPicture(shot, keepFolder / "client_mine_smoke_failed.png");
+  }
 }
 
 }  // namespace
