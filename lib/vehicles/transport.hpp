@@ -1246,6 +1246,14 @@ class Transport : public EntityAIFull {
   // effective commander, no driver, no gunners, every cargo seat empty; then the armed entity's
   // own clean-up.
   void CleanUp() override;
+  // Before the world drops the deleted vehicle, every crew member leaves it (on the owning
+  // machine): the commander, the driver, the gunner, then the cargo and the other turrets. A
+  // unit leaves at once through his own get-out handling; anyone it does not take out (no
+  // unit, a body, a follower the lock keeps in) is put out at his seat's get-out place with
+  // the engine left running, the camera following the player's person.
+  void CrewLeavesBeforeDelete();
+  // Where the seated soldier is put out: the get-in point of his seat nearest to him.
+  Matrix4P GetOutPlacementFor(const Person& soldier) const;
   // ---- The get-out activity (transport_getout.cpp).
   // The person's get-out activity in this vehicle's list; null for none.
   ActivityGetOut* FindGetOutActivity(const Entity* person) const;
@@ -1672,6 +1680,10 @@ private:
   // players (the bail-out) each leaves through his unit's get-out and his group is told the
   // vehicle is left.
   void PutOutLivingCrew(bool players);
+  // The bail-out's gunners: every living gunner with a living unit that may leave gets out
+  // through his unit's get-out, without offset, and the unit forgets the vehicle (his seat
+  // assignments here, and his assigned vehicle when it is this one).
+  void EjectAliveGunners();
   // GunnerStep's work: with `known` null it looks up the commander and the order giver itself,
   // and the seat's hatch asks for the player anew.
   void SeatGunnerStep(TurretContext& context, const Entity* player, const CrewStepBrains* known, float deltaT);
