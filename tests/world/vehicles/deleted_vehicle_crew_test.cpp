@@ -6,7 +6,10 @@
 #include <string>
 
 #include "ai/ai_brain.hpp"
+#include "effects/shot_messages.hpp"
 #include "model/lod_shape.hpp"
+#include "network/in_process/in_process_network.hpp"
+#include "network/messages/entity_message_records.hpp"
 #include "script/evaluator/game_state.hpp"
 #include "soldier/person.hpp"
 #include "tests/terrain/landscape_fixture.hpp"
@@ -61,10 +64,14 @@ protected:
   Ref<ShipType> type_;
 };
 
-// The driver, the gunner and the player's person leave through their units' get-out, the rider
-// without a unit is put out at his seat's place; each raises "GetOut", stands in the world's
-// lists alive, and the camera that looked at the boat is back with the player's person.
-TEST_F(DeletedVehicleCrew, ASunkWrecksCrewStaysInTheWorld) {
+// Any deletion: the driver, the gunner and the player's person leave through their units'
+// get-out, the rider without a unit is put out at his seat's place; each raises "GetOut" and
+// stands in the world's lists alive, and the camera that looked at the boat is back with the
+// player's person.
+class DeletedVehicleCrewWays : public DeletedVehicleCrew,
+                               public ::testing::WithParamInterface<bool (*)(ShipWithAI&, World&)> {};
+
+TEST_P(DeletedVehicleCrewWays, TheCrewStaysInTheWorld) {
   Ref<Person> driver = Soldier(true), gunner = Soldier(true), player = Soldier(true), rider = Soldier(false);
   world_->SetPlayerPerson(player.GetRef());
   // Held here, the wreck outlives the world's lists long enough to run its event handlers.
@@ -81,16 +88,9 @@ TEST_F(DeletedVehicleCrew, ASunkWrecksCrewStaysInTheWorld) {
   for (Person* p : {driver.GetRef(), gunner.GetRef(), player.GetRef(), rider.GetRef()}) {
     ASSERT_TRUE(world_->IsInOutVehicles(p)) << "seated crew is kept out of the lists";
   }
-  // A wreck about to go under: it sinks on until it is twice its radius deep, and is deleted.
-  boat->SetTotalDamage(1.0f);
-  boat->sink = 2.0f * type_->GetShape()->BoundingSphere() - 0.1f;
-  for (int i = 0; i < 40 && world_->IsInVehicleList(boat.GetRef()); i++) {
-    boat->SetWaterContact(1);
-    boat->SetLandContact(0);
-    world_->SimulateEntities(0.05f);
-  }
+  ASSERT_TRUE(GetParam()(*boat, *world_));
   ASSERT_TRUE(boat->IsDeleted());
-  ASSERT_FALSE(world_->IsInVehicleList(boat.GetRef())) << "the sunk wreck stayed in the world";
+  ASSERT_FALSE(world_->IsInVehicleList(boat.GetRef())) << "the deleted boat stayed in the world";
 
   EXPECT_EQ(TakeLog(), "out driver;out gunner;out cargo;out cargo;");
   for (Person* p : {driver.GetRef(), gunner.GetRef(), player.GetRef(), rider.GetRef()}) {
@@ -105,6 +105,34 @@ TEST_F(DeletedVehicleCrew, ASunkWrecksCrewStaysInTheWorld) {
   }
   EXPECT_EQ(world_->GetCameraObject(), player.GetRef());
 }
+
+// A wreck about to go under: it sinks on until it is twice its radius deep, and is deleted.
+bool Sink(ShipWithAI& boat, World& world) {
+  boat.SetTotalDamage(1.0f);
+  boat.sink = 2.0f * boat.GetEntityType()->GetShape()->BoundingSphere() - 0.1f;
+  for (int i = 0; i < 40 && world.IsInVehicleList(&boat); i++) {
+    boat.SetWaterContact(1);
+    boat.SetLandContact(0);
+    world.SimulateEntities(0.05f);
+  }
+  return true;
+}
+
+// Another machine asks the owner to delete it.
+bool AskedToDelete(ShipWithAI& boat, World& world) {
+  struct Finder : NetworkObjectFinder {
+    Entity* FindObject(const NetworkId&) const override { return boat; }
+    Entity* boat = nullptr;
+  } finder;
+  finder.boat = &boat;
+  NetworkMessageAskForDeleteVehicle request;
+  if (!ReceiveAskForDeleteVehicle(request, finder)) return false;
+  world.SimulateEntities(0.05f);
+  return true;
+}
+
+INSTANTIATE_TEST_SUITE_P(Deletions, DeletedVehicleCrewWays, ::testing::Values(&Sink, &AskedToDelete),
+                         [](const auto& info) { return std::string(info.param == &Sink ? "Sunk" : "AskedByAPeer"); });
 
 }  // namespace
 }  // namespace world_test
