@@ -1,5 +1,5 @@
-// A vehicle the world deletes lets its crew out first: a sunk boat's wreck goes from the world,
-// and the crew that lived through it stays in the world, out of the vehicle.
+// A vehicle the world deletes lets its crew out first: a boat whose wreck sinks, or that a peer
+// asks its owner to delete, goes from the world, and its living crew stays in it.
 
 #include <gtest/gtest.h>
 
