@@ -246,7 +246,7 @@ void Transport::PutOutLivingCrew(bool players) {
 }
 
 void Transport::EjectAliveGunners() {
-  // Settled before anyone moves: a gunner leaving changes no turret, but his get-out may.
+  // Who ejects is settled before anyone moves (a get-out may reach the seats).
   std::vector<Ref<Person>> gunners;
   FindTurretIf(turrets_, [this, &gunners](Turret& t) {
     Person* gunner = t.GetGunner();
