@@ -592,9 +592,9 @@ class Transport : public EntityAIFull {
   // Once the bail-out time has passed and the place allows it, the crew leaves: every living
   // cargo soldier with a unit that is no player, in three files 0.7 m apart (the i-th sideways
   // 0, +0.7 or -0.7 m for i mod 3, and 0.7 (i div 3) m along the vehicle, from his seat's get-out
-  // place), the driver at his own, then every living gunner with a living unit; the time becomes
-  // never and the answer is true. On ground that fails the test the time stays passed and the
-  // next step tries again.
+  // place), the driver at his own, then every living gunner ejects (EjectAliveGunners); the
+  // time becomes never and the answer is true. On ground that fails the test the time stays
+  // passed and the next step tries again.
   bool BailOutIfDue(Time now);
   // Throws out at their get-out places every living soldier aboard, players too, the same way
   // (a motorbike fallen over); the dead stay as the type's ejection keys say.
@@ -1246,6 +1246,14 @@ class Transport : public EntityAIFull {
   // effective commander, no driver, no gunners, every cargo seat empty; then the armed entity's
   // own clean-up.
   void CleanUp() override;
+  // Before the world drops the deleted vehicle, every crew member leaves it (on the owning
+  // machine): the commander, the driver, the gunner, then the cargo and the other turrets. A
+  // unit leaves at once through his own get-out handling; anyone it does not take out (no
+  // unit, a body, a follower the lock keeps in) is put out at his seat's get-out place with
+  // the engine left running, the camera following the player's person.
+  void CrewLeavesBeforeDelete();
+  // Where the seated soldier is put out: the get-in point of his seat nearest to him.
+  Matrix4P GetOutPlacementFor(const Person& soldier) const;
   // ---- The get-out activity (transport_getout.cpp).
   // The person's get-out activity in this vehicle's list; null for none.
   ActivityGetOut* FindGetOutActivity(const Entity* person) const;
@@ -1669,9 +1677,13 @@ private:
   bool LetOutFromQueue(Time now);
   // The living cargo (in files), the driver and the living gunners leave at their get-out
   // places; players too when asked (then at once, without the units' get-out handling). Without
-  // players (the bail-out) each leaves through his unit's get-out and his group is told the
-  // vehicle is left.
+  // players (the bail-out) the cargo and the driver leave through their units' get-out, each
+  // group told the vehicle is left, and the gunners eject on their own.
   void PutOutLivingCrew(bool players);
+  // The bail-out's gunners: every living gunner with a living unit that may leave gets out
+  // through his unit's get-out, without offset, and the unit forgets the vehicle (his seat
+  // assignments here, and his assigned vehicle when it is this one).
+  void EjectAliveGunners();
   // GunnerStep's work: with `known` null it looks up the commander and the order giver itself,
   // and the seat's hatch asks for the player anew.
   void SeatGunnerStep(TurretContext& context, const Entity* player, const CrewStepBrains* known, float deltaT);

@@ -220,8 +220,9 @@ void Transport::PutOutLivingCrew(bool players) {
   if (const AIBrain* driver = LivingUnit(GetDriver()); driver && (players || !driver->IsAnyPlayer())) {
     leaving.push_back({DynCast<Person>(GetDriver()), VZero});
   }
+  // Thrown out, the gunners go with the others; bailing out, each ejects on his own.
   std::vector<Turret*> gunners;
-  CollectLivingGunners(turrets_, gunners);
+  if (players) CollectLivingGunners(turrets_, gunners);
   for (Turret* turret : gunners) leaving.push_back({turret->GetGunner(), VZero});
 
   for (const Leaving& l : leaving) {
@@ -240,6 +241,26 @@ void Transport::PutOutLivingCrew(bool players) {
     AIBrain* unit = BrainOf(soldier);
     AIGroup* group = unit ? unit->GetGroup() : nullptr;
     if (UnitGetOut(unit, false, l.offset) && group) group->LeaveVehicle(this);
+  }
+  if (!players) EjectAliveGunners();
+}
+
+void Transport::EjectAliveGunners() {
+  // Who ejects is settled before anyone moves (a get-out may reach the seats).
+  std::vector<Ref<Person>> gunners;
+  FindTurretIf(turrets_, [this, &gunners](Turret& t) {
+    Person* gunner = t.GetGunner();
+    const AIBrain* unit = LivingUnit(gunner);
+    if (unit && UnitMayLeave(*unit)) gunners.emplace_back(gunner);
+    return false;
+  });
+  for (const Ref<Person>& gunner : gunners) {
+    AIBrain* unit = BrainOf(gunner.GetRef());
+    if (!unit || !ContainsPerson(gunner.GetRef())) continue;
+    // Out through his own get-out, where he stands; this vehicle is his no more.
+    unit->ProcessGetOut(false);
+    RemoveAssignment(unit);
+    if (unit->GetVehicleAssigned() == this) unit->UnassignVehicle();
   }
 }
 

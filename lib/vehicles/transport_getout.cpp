@@ -2,7 +2,9 @@
 
 #include "vehicles/transport_getout.hpp"
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "ai/ai_brain.hpp"
 #include "ai/ai_group.hpp"
@@ -181,4 +183,61 @@ void Transport::ForgetDeadUnit(AIBrain* unit) {
   RemoveAssignment(unit);
   if (unit->GetVehicleAssigned() == this) unit->UnassignVehicle();
   UnitFinishedGetOut(unit);
+}
+
+// ---- The crew of a vehicle about to be deleted.
+
+Matrix4P Transport::GetOutPlacementFor(const Person& soldier) const {
+  const TransportType* type = GetTransportType();
+  const GetInPoints none;
+  if (&soldier == GetDriver()) return NearestGetInPlacement(type ? type->driverGetInPoints : none, soldier);
+  if (const Turret* turret = SeatTurret(&soldier)) {
+    const TurretType* turretType = turret->GetType();
+    return NearestGetInPlacement(turretType ? turretType->gunnerGetInPoints : none, soldier);
+  }
+  // Seats past the type's lists use its last one.
+  const int seat = FindCargoSeat(&soldier);
+  const std::vector<GetInPoints>* lists = type ? &type->cargoGetInPoints : nullptr;
+  if (!lists || lists->empty() || seat < 0) return NearestGetInPlacement(none, soldier);
+  return NearestGetInPlacement((*lists)[std::min<size_t>(static_cast<size_t>(seat), lists->size() - 1)], soldier);
+}
+
+void Transport::CrewLeavesBeforeDelete() {
+  // Another machine's copy follows its owner, who lets the crew out.
+  if (!IsLocal()) return;
+  // Who leaves, in order: the commander, the driver, the gunner, the cargo, the other turrets.
+  std::vector<Ref<Person>> crew;
+  const auto add = [&crew](Entity* seated) {
+    auto* person = DynCast<Person>(seated);
+    if (person && std::find(crew.begin(), crew.end(), person) == crew.end()) crew.emplace_back(person);
+  };
+  Turret* commander = CommanderTurret();
+  Turret* gunner = PrimaryGunnerTurret();
+  if (commander) add(commander->GetGunner());
+  add(GetDriver());
+  if (gunner) add(gunner->GetGunner());
+  for (int i = 0; i < cargo_.Size(); i++) add(cargo_[i].GetLink());
+  for (Turret* turret : TurretsInOrder()) add(turret->GetGunner());
+
+  ArmedViewServices& view = GArmedViewServices();
+  for (const Ref<Person>& member : crew) {
+    Person* soldier = member.GetRef();
+    if (!ContainsPerson(soldier)) continue;
+    // A unit leaves at once through his own get-out handling.
+    if (AIBrain* unit = soldier->GetBrain()) unit->ProcessGetOut(false);
+    // Without a unit (or refused by it: a body, a follower kept in a locked vehicle) he is put
+    // out at his seat's get-out place with the engine left running; nobody goes with the vehicle.
+    if (ContainsPerson(soldier)) {
+      const Matrix4P placement = GetOutPlacementFor(*soldier);
+      if (soldier == GetDriver()) {
+        GetOutDriver(placement, true, true);
+      } else if (Turret* turret = SeatTurret(soldier)) {
+        GetOutTurret(turret, placement, true);
+      } else {
+        GetOutCargo(soldier, placement, true);
+      }
+      // The player's own get-out takes the camera along; put out like this he takes it too.
+      if (view.PlayerPerson() == soldier) view.CameraFollows(soldier);
+    }
+  }
 }

@@ -278,6 +278,9 @@ public:
   bool IsInVehicleList(const Entity* entity) const;
   // Takes an entity that moved into a vehicle out of the grid and into OutVehicles.
   void MoveToOutVehicles(Entity* entity);
+  // What a deleted entity still does in the world before its list drops it (a vehicle's crew
+  // gets out, joining the lists); run by the removal pass ahead of its compaction.
+  void BeforeDeletedEntityLeaves(Entity* entity);
   // The clean-up of an entity dropped from its list as deleted.
   void DetachDeletedEntity(Entity* entity);
   // Every entity unloads its sounds, list by list; then the sound scene resets.

@@ -284,6 +284,54 @@ TEST_F(TransportGetOut, ABailOutGoesThroughTheUnitsGetOutAndTheGroupLeavesTheVeh
   EXPECT_EQ(follower->GetBrain()->GetVehicleAssigned(), locked.GetRef());
 }
 
+// Bailing out, each living gunner ejects on his own: out through his unit's get-out at his
+// turret's get-out place, his unit forgets the vehicle (his turret and his assigned vehicle),
+// group or none, and his group is not told to leave it (a walker keeps his seat). A gunner the
+// lock keeps in (a player leads his group) stays, assigned as he was.
+TEST_F(TransportGetOut, ABailingOutGunnerEjectsAndForgetsTheVehicle) {
+  Ref<TransportType> armed = TruckType();
+  armed->turretTypes = {new TurretType(true), new TurretType(false)};
+  for (const bool locked : {false, true}) {
+    SCOPED_TRACE(locked ? "locked, a player's group" : "unlocked");
+    Ref<Transport> vehicle(new Transport(armed.GetRef()));
+    vehicle->SetTransform(Matrix4P(M3Identity, Vector3(10.0f, 0.0f, 20.0f)));
+    Turret* gun = vehicle->Turrets()[0].get();
+    Turret* side = vehicle->Turrets()[1].get();
+    Ref<Person> grouped = Soldier(false), alone = Soldier(false), walker = Soldier(false);
+    Ref<AIGroup> group(new AIGroup());
+    group->AddUnit(grouped->GetBrain());
+    group->AddUnit(walker->GetBrain());
+    if (locked) {
+      group->AddUnit(player->GetBrain());
+      group->SetLeader(player->GetBrain());
+      vehicle->lock = Transport::kLocked;
+    }
+    vehicle->GetInTurret(gun, grouped.GetRef(), false);
+    vehicle->GetInTurret(side, alone.GetRef(), false);
+    gun->SetAssignedGunner(grouped->GetBrain());
+    side->SetAssignedGunner(alone->GetBrain());
+    vehicle->SetCargoAssigned(0, walker->GetBrain());
+    for (Person* p : {grouped.GetRef(), alone.GetRef(), walker.GetRef()}) {
+      p->GetBrain()->SetVehicleAssigned(vehicle.GetRef());
+    }
+    const Vector3 door = vehicle->FirstGetInPlacement(GetInPoints()).Position();
+    vehicle->ScheduleBailOut(Time(100000));
+    ASSERT_TRUE(vehicle->BailOutIfDue(vehicle->BailOutTime()));
+
+    EXPECT_EQ(gun->GetGunner(), locked ? grouped.GetRef() : nullptr);
+    EXPECT_EQ(gun->GetAssignedGunner(), locked ? grouped->GetBrain() : nullptr);
+    EXPECT_EQ(grouped->GetBrain()->GetVehicleAssigned(), locked ? vehicle.GetRef() : nullptr);
+    EXPECT_EQ(side->GetGunner(), nullptr) << "in no group, the lock keeps nobody";
+    EXPECT_EQ(side->GetAssignedGunner(), nullptr);
+    EXPECT_EQ(alone->GetBrain()->GetVehicleAssigned(), nullptr);
+    EXPECT_TRUE(alone->GetBrain()->IsFreeSoldier());
+    EXPECT_NEAR(alone->Position().x, door.x, 1e-5f) << "no offset";
+    EXPECT_NEAR(alone->Position().z, door.z, 1e-5f);
+    EXPECT_EQ(vehicle->GetCargoAssigned(0), walker->GetBrain());
+    EXPECT_EQ(walker->GetBrain()->GetVehicleAssigned(), vehicle.GetRef());
+  }
+}
+
 // The dead thrown out by the type's ejection keys lose their seat assignments and their
 // assigned vehicle, and leave the get-out list.
 TEST_F(TransportGetOut, TheDeadThrownOutAreNoLongerAssignedToTheVehicle) {

@@ -896,8 +896,6 @@ TEST(TransportDamage, EachShellAndEachCollisionHurtsTheCrewOnce) {
   EXPECT_FLOAT_EQ(tank->lastAmount, (tank->GetInvArmor() + 0.03f) * 0.5f);
 }
 
-// A hit tank whose driver dies: his replacement is scheduled, a cargo soldier takes the seat
-// 1.5 to 7 s later, and the vehicle explodes when its explode time comes.
 // A dead gunner's body is thrown out only from a turret whose type says so; elsewhere it stays
 // in its seat.
 TEST_F(StepFixture, ADeadGunnerIsThrownOutOnlyWhereHisTurretsTypeSaysSo) {
@@ -1008,32 +1006,85 @@ TEST_F(StepFixture, TheStepSpeaksTheIntercomsMessagesInTurn) {
   EXPECT_TRUE(intercom->IsEmpty());
 }
 
-TEST_F(StepFixture, AHitTankReplacesItsDriverAndExplodesLater) {
-  Ref<Person> driver = Soldier(), rider = Soldier();
+// The world's clock, which damage reads, kept at the fixture's.
+class FixtureClock : public EntityServices {
+public:
+  explicit FixtureClock(const Time& clock) : clock_(clock), previous_(SetEntityServices(this)) {}
+  ~FixtureClock() override { SetEntityServices(previous_); }
+  FixtureClock(const FixtureClock&) = delete;
+  FixtureClock& operator=(const FixtureClock&) = delete;
+  int64_t SimulationTimeMs() const override { return clock_.Ms(); }
+
+private:
+  const Time& clock_;
+  EntityServices* previous_;
+};
+
+// A hit tank: the shell that kills its driver has a cargo soldier take his seat 1.5 to 7 s
+// later; a second shell finds it unable to move (overturned), and 1.5 to 7 s on its five living
+// riders bail out in three files, the new driver after them; it explodes when its explode time
+// comes, with nobody living left aboard.
+TEST_F(StepFixture, AHitTankReplacesItsDriverBailsOutInThreeFilesAndExplodesLater) {
+  type_->transportSoldier = 6;
+  tank_ = new Transport(type_.GetRef());
+  DynCast<TransportVisualState>(tank_->GetVisualState())->fuel = 100.0f;
+  Ref<Person> driver = Soldier(), shooter = Soldier();
+  std::vector<Ref<Person>> riders;
   tank_->GetInDriver(driver.GetRef(), false);
-  tank_->GetInCargo(rider.GetRef(), false, 0);
+  for (int seat = 0; seat < 6; seat++) {
+    riders.push_back(Soldier());
+    tank_->GetInCargo(riders.back().GetRef(), false, seat);
+  }
   driver->SetDamage(0.95f);
   SeedGuard guard;
   GRandGen.SetSeed(7);
-  tank_->DamageCrew(nullptr, 0.2f, RStringCT());
+  FixtureClock clock(now_);
+  DamageAccumulator shell;
+  shell.total = 0.2f;
+  GDestructionFactory().ApplyDoDamage(*tank_, shell, shooter.GetRef(), RStringCT("Sh_Test"), false);
   ASSERT_TRUE(driver->IsDead());
-  const Time due = tank_->DriverReplaceTime();
-  EXPECT_GE(due - now_, 1.5f);
-  EXPECT_LE(due - now_, 7.0f);
+  ASSERT_FALSE(tank_->IsDead());
+  // His unit dies with him.
   driver->SetBrain(nullptr);
-  while (now_ < due) Run(0.25f, 0.25f);
-  EXPECT_EQ(tank_->GetDriver(), rider.GetRef());
+  const Time replaced = tank_->DriverReplaceTime();
+  EXPECT_GE(replaced - now_, 1.5f);
+  EXPECT_LE(replaced - now_, 7.0f);
+  while (now_ < replaced - 0.25f) Run(0.25f, 0.25f);
+  EXPECT_EQ(tank_->GetDriver(), driver.GetRef()) << "not before his time";
+  Run(0.5f, 0.25f);
+  EXPECT_EQ(tank_->GetDriver(), riders[0].GetRef());
+  EXPECT_EQ(tank_->GetCargo(0), driver.GetRef()) << "the body takes his seat";
+
+  tank_->SetUpsideDown(true);
+  GDestructionFactory().ApplyDoDamage(*tank_, shell, shooter.GetRef(), RStringCT("Sh_Test"), false);
+  const Time bailOut = tank_->BailOutTime();
+  EXPECT_GE(bailOut - now_, 1.5f);
+  EXPECT_LE(bailOut - now_, 7.0f);
+  const Vector3 place = tank_->FirstGetInPlacement(GetInPoints()).Position();
+  while (now_ < bailOut) Run(0.25f, 0.25f);
+  EXPECT_EQ(tank_->BailOutTime(), Time(Time::kMax));
+  EXPECT_EQ(tank_->GetDriver(), nullptr);
+  EXPECT_EQ(tank_->CargoCount(), 1) << "the body stays";
+  const struct {
+    float sideways, along;
+  } files[] = {{0, 0}, {0.7f, 0}, {-0.7f, 0}, {0, 0.7f}, {0.7f, 0.7f}};
+  for (int i = 0; i < 5; i++) {
+    SCOPED_TRACE(i);
+    const Person& rider = *riders[i + 1];
+    EXPECT_EQ(rider.GetInVehicle(), 0);
+    EXPECT_NEAR(rider.Position().x - place.x, files[i].sideways, 1e-4f);
+    EXPECT_NEAR(rider.Position().z - place.z, files[i].along, 1e-4f);
+  }
+  EXPECT_NEAR(riders[0]->Position().x, place.x, 1e-4f) << "the driver without offset";
+  EXPECT_NEAR(riders[0]->Position().z, place.z, 1e-4f);
+
   tank_->explodeTime = now_ + 2.0f;
   Run(1.0f, 1.0f);
   EXPECT_FALSE(tank_->IsDead());
   Run(1.0f, 1.0f);
   EXPECT_TRUE(tank_->IsDead());
   EXPECT_EQ(tank_->destroyMaxHeatTime, now_ + 5.0f);
-  tank_->EngineOn();
-  Run(0.25f, 0.25f);
-  EXPECT_TRUE(tank_->GetIsDead()) << "the wreck latches dead on its next step";
-  EXPECT_FALSE(tank_->IsEngineOn());
-  EXPECT_GE(rider->GetTotalDamage(), 1.0f) << "the explosion's crew damage of 10";
+  for (const Ref<Person>& rider : riders) EXPECT_FALSE(rider->IsDead()) << "out of the blast's crew damage";
 }
 
 // A tank that notes how its destruction is started.

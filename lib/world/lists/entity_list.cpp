@@ -38,6 +38,13 @@ void EntityList::Mark(Entity* entity) {
 
 void EntityList::RemoveMarked(World& world, int* cursor) {
   if (marked_.Size() == 0) return;
+  // A deleted entity first does what it still has to in the world: a vehicle's crew gets out
+  // and joins the lists (this one too, at its end), which the compaction below must not see.
+  for (int m = 0; m < marked_.Size(); m++) {
+    const int index = marked_[m];
+    Entity* e = index >= 0 && index < items_.Size() ? items_[index].GetRef() : nullptr;
+    if (e && e->IsDeleted()) world.BeforeDeletedEntityLeaves(e);
+  }
   // An entity may mark another one earlier in the list while it is simulated, and one entity
   // may be marked twice (moved into a vehicle, then deleted): the walk needs the positions in
   // ascending order and each once, or a marked entity would be passed over and stay listed.

@@ -12,6 +12,7 @@
 #include "effects/particles.hpp"
 #include "effects/shot.hpp"
 #include "terrain/landscape.hpp"
+#include "vehicles/transport.hpp"
 #include "world/world.hpp"
 
 namespace {
@@ -115,6 +116,10 @@ void World::MoveToOutVehicles(Entity* entity) {
       }
     }
   }
+}
+
+void World::BeforeDeletedEntityLeaves(Entity* entity) {
+  if (auto* vehicle = DynCast<Transport>(entity)) vehicle->CrewLeavesBeforeDelete();
 }
 
 void World::DetachDeletedEntity(Entity* entity) {
