@@ -1,9 +1,12 @@
 // The sensing loop of a group: every unit senses every knowledge of the group's target list;
 // a vehicle senses once, for the unit that commands it.
 
+#include <algorithm>
+
 #include "ai/ai_group.hpp"
 #include "ai/sensor_list.hpp"
 #include "armed/entity_ai.hpp"
+#include "entity/entity_services.hpp"
 
 void AIGroup::MakeSensorContext(AIBrain& unit, SensorContext& context) {
   EntityAI* vehicle = dynamic_cast<EntityAI*>(unit.GetVehicle());
@@ -12,6 +15,13 @@ void AIGroup::MakeSensorContext(AIBrain& unit, SensorContext& context) {
   context.center = center_;
   context.targets = &targets_;
   context.ai = !unit.IsAnyPlayer();
+  // The unit senses as far as the world shows objects, or as far as his vehicle's infrared scan
+  // reaches when its commander's sight has that sensor (bit 1), never less than the context's
+  // own range.
+  const float viewDistance = GEntityServices().ObjectViewDistance();
+  const EntityAIType* type = context.sensorType;
+  context.irRange = type && (type->_commanderCanSee & 1) != 0 ? type->GetIRScanRange(viewDistance) : 0.0f;
+  context.sensingRange = std::max({context.sensingRange, context.irRange, viewDistance});
   if (vehicle) {
     // The unit looks out from his seat: a turret's gunner along his gun, a driver who observes
     // through his own eyes; the vehicle's forward for an entity that is not armed in full.

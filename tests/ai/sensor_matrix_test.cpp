@@ -1,3 +1,5 @@
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "ai/sensor_list.hpp"
@@ -118,14 +120,44 @@ TEST_F(SensorMatrixTest, ACellIsLookedAtAgainWhenItsDelayRunsOutOrEitherSideMove
   EXPECT_GT(matrix.Evaluated(), before);
   EXPECT_EQ(Cell().targetAt.z, 41.0f);
 
-  // Beyond the sensing range the interval grows with the gap (1000 m range, 200 m beyond:
-  // 2 s, doubled twice beyond 600 m) and nothing is sensed.
-  target->SetPosition(Vector3(0, 0, 1200));
+  // Beyond the sensing range the interval grows with the gap (the view distance's 1200 m, 200 m
+  // beyond: 2 s, doubled twice beyond 600 m) and nothing is sensed.
+  target->SetPosition(Vector3(0, 0, 1400));
   now = now + 1.0f;
   Frame();
   EXPECT_FLOAT_EQ(Cell().interval, std::min(200.0f * SensorList::kFarIntervalPerMetre, SensorList::kFarIntervalMax));
   EXPECT_EQ(SensorNextCheckTime(Cell(), matrix.Schedule().Row(observed->GetSensorRowIndex()), target->Position()),
             now + 40.0f);
+}
+
+// A group senses as far as the world shows objects (1200 m here), or as far as the vehicle's
+// infrared scan reaches when its commander's sight has that sensor (bit 1 of commanderCanSee):
+// twice the view distance, within 500 to 4000 m.
+TEST_F(SensorMatrixTest, TheSensingRangeIsTheViewDistanceOrTheCommandersInfraredScan) {
+  sensorType->_irScanRangeMin = 500.0f;
+  sensorType->_irScanRangeMax = 4000.0f;
+  sensorType->_irScanToEyeFactor = 2.0f;
+  const struct {
+    int commanderCanSee;
+    float distance;
+    bool sensed;
+  } cases[] = {{0, 1150.0f, true}, {0, 1250.0f, false}, {1, 2350.0f, true}, {1, 2450.0f, false}, {62, 1250.0f, false}};
+  std::vector<Ref<TestVehicle>> kept;  // the group's records outlive each case
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.commanderCanSee << " " << c.distance);
+    sensorType->_commanderCanSee = c.commanderCanSee;
+    Ref<TestVehicle> far(new TestVehicle(targetType));
+    kept.push_back(far);
+    far->SetPosition(Vector3(0, 0, c.distance));
+    far->SetTrueSide(TWest);
+    AutoArray<EntityAI*> listed;
+    listed.Add(far.GetRef());
+    directUnit->GetGroup()->SenseTargets(listed, 0.0f);
+    const TargetNormal* known = directUnit->GetGroup()->GetTargets().Find(far.GetRef());
+    ASSERT_NE(known, nullptr);
+    // A sensed record has been aged by the look.
+    EXPECT_EQ(known->ageValue > 0.0f, c.sensed);
+  }
 }
 
 TEST_F(SensorMatrixTest, ChangedOwnersRecomputeTheirCellsAndLeavingOnesFreeTheirColumns) {
@@ -165,7 +197,7 @@ TEST_F(SensorMatrixTest, TheMatrixAnswersWhetherTheObserversLastLookReachedTheTa
   Frame();
   EXPECT_EQ(matrix.GetVisibility(observer->GetPerson(), target), 1.0f) << "sensed within the range";
   // Beyond the sensing range the next look reaches nothing.
-  target->SetPosition(Vector3(0, 0, 1200));
+  target->SetPosition(Vector3(0, 0, 1400));
   now = now + 1.0f;
   Frame();
   EXPECT_EQ(matrix.GetVisibility(observer->GetPerson(), target), 0.0f);
@@ -180,7 +212,7 @@ TEST_F(SensorMatrixTest, TheMatrixAnswersWhenTheObserverLastSawTheTargetOnTheGam
   const Time seenAt = now;
   EXPECT_EQ(lastSeen(), now.Ms()) << "seen at the last look";
   // Gone beyond the sensing range: looked at again 2 s later, it was last seen at the first look.
-  target->SetPosition(Vector3(0, 0, 1200));
+  target->SetPosition(Vector3(0, 0, 1400));
   now = now + 2.0f;
   Frame();
   ASSERT_EQ(matrix.GetVisibility(observer->GetPerson(), target), 0.0f);
@@ -197,7 +229,7 @@ TEST_F(SensorMatrixTest, TheMatrixAnswersWhenTheObserverLastSawTheTargetOnTheGam
 }
 
 TEST_F(SensorMatrixTest, ATargetNoLookEverReachedWasNeverSeen) {
-  target->SetPosition(Vector3(0, 0, 1200));
+  target->SetPosition(Vector3(0, 0, 1400));
   Frame();
   EXPECT_EQ(matrix.GetLastSeenTime(observer->GetPerson(), target, now.Ms()), Time::kMin);
   // The sensor nobody observes through has no row: the pair answers the current time.

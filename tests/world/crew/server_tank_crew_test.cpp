@@ -1,10 +1,9 @@
 // The dedicated server on the tank test mission: the crewed sample tank, 1000 m from an east
 // truck kept from damage (beyond its machine gun's reach, within its cannon's), is told of it
-// by the truck's init statement. The tank's AI commander
-// is not its gunner, so the cannon fires only on his FIRE order once it has been spoken over the
-// intercom; the tank's "fired" handler counts the cannon's shots and a trigger ends the mission
-// after the first: the server's report shows the end (a minute without it ends the mission
-// the other way).
+// by the truck's init statement and keeps seeing it from there. The tank's AI commander is not
+// its gunner, so the cannon fires only on his FIRE order once it has been spoken over the
+// intercom, once per reload; the tank's "fired" handler counts the cannon's shots and a trigger
+// ends the mission after the third: the server's report shows the end.
 
 #include <signal.h>
 
@@ -51,7 +50,7 @@ class Mission
 					vehicle="SampleTank";
 					leader=1;
 					text="tank1";
-					init="cannonShots = 0; this addEventHandler [""fired"", {if ((_this select 1) == ""SampleTankGun"") then {cannonShots = cannonShots + 1; fired = true}}]";
+					init="cannonShots = 0; this addEventHandler [""fired"", {if ((_this select 1) == ""SampleTankGun"") then {cannonShots = cannonShots + 1; if (cannonShots >= 3) then {fired = true}}}]";
 				};
 			};
 		};
@@ -77,7 +76,7 @@ class Mission
 	};
 	class Sensors
 	{
-		items=2;
+		items=1;
 		class Item0
 		{
 			position[]={1400,12,2050};
@@ -86,18 +85,6 @@ class Mission
 			age="UNKNOWN";
 			type="END1";
 			expCond="!isNil ""fired""";
-			class Effects
-			{
-			};
-		};
-		class Item1
-		{
-			position[]={1400,12,2050};
-			a=1;
-			b=1;
-			age="UNKNOWN";
-			type="END2";
-			expCond="time > 60";
 			class Effects
 			{
 			};
