@@ -780,6 +780,7 @@ class EntityAI : public Entity {
   }
   bool IsUpsideDown() const { return upsideDown_; }
   void SetUpsideDown(bool on) { upsideDown_ = on; }
+
 private:
   // What the per-frame and crew steps read every frame, kept together at the start, next to the
   // base entity's own per-step fields: the lock and missile warnings, whether dead or upside

@@ -394,6 +394,7 @@ class Transport : public EntityAIFull {
   // dampers and friction, crash reports, an energy guard while resting, the integration and the
   // rest; the end-of-step work always.
   void SimulateWreck(float deltaT, int precision);
+
 private:
   // What the crew and per-frame steps read of the vehicle comes first, together in its first
   // cache lines: the seats, the turrets, the intercom, the commander and the crew's timers.
@@ -406,7 +407,7 @@ private:
   LLink<AIBrain> driverAssigned_;
   AutoArray<LLink<AIBrain>> getinUnits_, getoutUnits_;
   // The effective commander whose combat mode the crew step last saw (compared, never used) and
-  // whether it was above "SAFE" (-1 not seen yet; below).
+  // whether it was above "SAFE" (-1 not seen yet; `combatHideSeen_`, further down).
   const AIBrain* combatHideCommander_ = nullptr;
   std::vector<const Turret*> holdFire_;
   // The vehicle's threshold of darkness for the AI pilot light (negative: not drawn yet).
