@@ -37,7 +37,7 @@ struct KBMessage : RefCount {
 };
 
 // Knowledges and other units hold units by LLink, which reads null once the unit is gone.
-class AIBrain : public RemoveLLinks {
+class alignas(64) AIBrain : public RemoveLLinks {
 public:
   // Life states: ALIVE 0, DEAD 1, DEAD-RESPAWN 2, DEAD-SWITCHING 3, ASLEEP 4, UNCONSCIOUS 5.
   static constexpr int kLifeAlive = 0;
@@ -514,6 +514,15 @@ public:
   void SetWatchModeValue(int mode) { watchMode_ = mode; }
 
 private:
+  // What the crew and per-frame steps read of every unit comes first, so that it shares the
+  // object's first cache line with the vtable pointer.
+  SoftLink<Entity> person_;
+  AIGroup* group_ = nullptr;
+  LLink<TargetNormal> targetAssigned_;
+  int32_t lifeState_ = kLifeAlive;
+  int32_t combatMode_ = kCombatSafe;
+  bool anyPlayer_ = false;
+  bool player_ = false;
   RStringCT speaker_;
   float pitch_ = 1.0f;
   bool identityGenerated_ = false;
@@ -522,13 +531,9 @@ private:
     return ++counter;
   }
 
-  int32_t lifeState_ = kLifeAlive;
   int32_t flags_ = 0;
   int32_t id_ = 0;
   int32_t networkValue_ = 1;
-  AIGroup* group_ = nullptr;
-  bool anyPlayer_ = false;
-  bool player_ = false;
   int32_t planningState_ = 0;
   Vector3 wantedPosition_{0.0f, 0.0f, 0.0f};
   float wantedPrecision_ = 0.0f;
@@ -547,12 +552,10 @@ private:
   bool crewRefresh_ = false;
   bool freeLook_ = false;
   bool captive_ = false;
-  int32_t combatMode_ = kCombatSafe;
   int32_t semaphore_ = 3;
   float timeValue_ = 60.0f;
   float skill_ = 1.0f;
   float abilities_[kAbilityKinds] = {1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f};
-  LLink<TargetNormal> targetAssigned_;
   LLink<TargetNormal> targetEnableFire_;
   LLink<TargetNormal> currentTarget_;
   int32_t watchMode_ = 0;
@@ -586,7 +589,6 @@ private:
   int replanRequests_ = 0;
   int nextWaypointRequests_ = 0;
   float exposureChange_ = 0.0f;
-  SoftLink<Entity> person_;
   SoftLink<Entity> vehicleAssigned_;
   bool gearClosed_ = false;
 };

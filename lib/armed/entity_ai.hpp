@@ -780,6 +780,37 @@ class EntityAI : public Entity {
   }
   bool IsUpsideDown() const { return upsideDown_; }
   void SetUpsideDown(bool on) { upsideDown_ = on; }
+
+private:
+  // What the per-frame and crew steps read every frame, kept together at the start, next to the
+  // base entity's own per-step fields: the lock and missile warnings, whether dead or upside
+  // down, the lock, the control value, the marker lights' state.
+  std::vector<SoftLink<Entity>> lockedBy_;
+  std::vector<SoftLink<Entity>> incomingMissiles_;
+  bool isDead_ = false;
+  bool upsideDown_ = false;
+  bool lockHeld_ = false;
+  bool resting_ = false;
+  bool pilotLight_ = false;
+  bool nvBlink_ = true;
+  // Whether the marker lights are built, and the states they were last switched to.
+  bool markerLightsBuilt_ = false;
+  bool markerStateValid_ = false;
+  bool blinkShown_ = false;
+  bool nvShown_ = false;
+  bool nvBlinkShown_ = false;
+  Vector3 lockCentre_;
+  float lockRadius_ = 0.0f;
+  AILocker* locker_ = nullptr;  // holds one count
+  float smoothedControl_ = 0.0f;
+  float wantedControl_ = 0.0f;
+  float blinkStart_ = 0.0f;
+  float nvBlinkTime_ = 0.0f;
+  // The entity's own type as an AI type (its ObjectTyped base holds the reference).
+  const EntityAIType* aiType_ = nullptr;
+  Ref<Supply> supply_;
+
+public:
   // ---- Movement and AI state kept in saved games (entity_ai_archive.cpp): the move-out state
   // (0 none, 2 moving out), the strategic goal, the speed limit (m/s, 0 none), whether damage
   // applies, the sensor column (-1 none), whether it keeps formation and whether a user
@@ -1183,28 +1214,6 @@ private:
   // Unlocks the entity's position and drops its locker (the destructor).
   void DropLocker();
 
-  // What the per-frame step (Simulate) reads every frame, kept together at the start, next to
-  // the base entity's own per-step fields: the lock, the control value, the marker lights' state.
-  bool lockHeld_ = false;
-  bool resting_ = false;
-  bool pilotLight_ = false;
-  bool nvBlink_ = true;
-  // Whether the marker lights are built, and the states they were last switched to.
-  bool markerLightsBuilt_ = false;
-  bool markerStateValid_ = false;
-  bool blinkShown_ = false;
-  bool nvShown_ = false;
-  bool nvBlinkShown_ = false;
-  Vector3 lockCentre_;
-  float lockRadius_ = 0.0f;
-  AILocker* locker_ = nullptr;  // holds one count
-  float smoothedControl_ = 0.0f;
-  float wantedControl_ = 0.0f;
-  float blinkStart_ = 0.0f;
-  float nvBlinkTime_ = 0.0f;
-  // The entity's own type as an AI type (its ObjectTyped base holds the reference).
-  const EntityAIType* aiType_ = nullptr;
-  Ref<Supply> supply_;
   RefArray<LightPointOnVehicle> markerLights_[kMarkerLists];
   bool attachedLightsRegistered_ = false;
   Ref<Entity> flag_;
@@ -1216,12 +1225,8 @@ private:
   std::unique_ptr<std::array<AutoArray<RStringCT>, NEntityEvent>> eventHandlers_;
   std::unique_ptr<std::array<AutoArray<RStringCT>, kMPEventKinds>> mpEventHandlers_;
   int trueSide_ = 4;
-  std::vector<SoftLink<Entity>> lockedBy_;
-  std::vector<SoftLink<Entity>> incomingMissiles_;
   float stopTime_ = 0.0f;
   bool captive_ = false;
-  bool isDead_ = false;
-  bool upsideDown_ = false;
   bool fireDelayExcluded_ = false;
   int32_t cargoClears_[3] = {0, 0, 0};
   std::vector<Ref<WeaponType>> weaponCargo_;
@@ -2152,8 +2157,11 @@ class EntityAIFull : public EntityAI {
   void UpdateReflectorLightStates();
 
 private:
-  // What the per-frame step reads every frame, kept together: the ring's write index and check
-  // time, the light direction, the reflectors and the weapons (whose heat leads them).
+  Vector3 mainLightDir_{0.0f, -1.0f, 0.0f};
+  // What the per-frame step reads every frame, kept together in the cache line before the
+  // weapons (whose heat leads them): the decoys launched, the ring's write index and check time
+  // and the reflectors.
+  std::vector<SoftLink<Entity>> launchedCounterMeasures_;
   int trackIndex_ = 0;
   // The ring holds real positions (set by ResetTrail or a loaded game).
   bool trailStarted_ = false;
@@ -2161,7 +2169,6 @@ private:
   // The first look at the track falls somewhere in the first period, so that entities made
   // together do not all sample in the same frame.
   float nextTrackCheck_ = ArmedNowSeconds() + kTrackCheckPeriod * GRandGen.RandomValue();
-  Vector3 mainLightDir_{0.0f, -1.0f, 0.0f};
   AutoArray<ReflectorGroup> reflectorGroups_;
   // Handed out through contexts, which may change it: the entity keeps it mutable.
   mutable WeaponsState weapons_;
@@ -2173,7 +2180,6 @@ private:
   SoftLink<Object> lastShotTarget_;
   float fireTimingRandom_ = 0.0f;
   Time lastShotAtAssignedTarget_{now};
-  std::vector<SoftLink<Entity>> launchedCounterMeasures_;
   Ref<RecoilFunction> runningRecoil_;
   Time runningRecoilStart_;
   float runningRecoilFactor_ = 0.0f;

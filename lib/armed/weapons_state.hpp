@@ -115,7 +115,7 @@ struct VisionPars {
   int32_t tiIndex = 0;
 };
 
-class WeaponsState : public SerializeClass {
+class alignas(64) WeaponsState : public SerializeClass {
 public:
   // Empty, nothing selected; the last shot lies 120 s before now.
   WeaponsState();
@@ -123,29 +123,40 @@ public:
   WeaponsState(const WeaponsState&) = delete;
   WeaponsState& operator=(const WeaponsState&) = delete;
 
-  // First: the entity's every step cools them.
+  // What the weapon step asks of every position at each step (is there anything to do, the
+  // heat) lies first, in the object's first two cache lines.
+  std::vector<MagazineSlot> magazineSlots;
+  // The playing continuous fire sounds of the position.
+  std::vector<ContinuousWeaponSound> continuousSounds;
+  // The position's last shot while it flies.
+  SoftLink<Object> lastShot;
+  // The laser designator's target marker while it exists, and the target the position's lock
+  // warning was last given to.
+  SoftLink<Object> laserTarget;
+  SoftLink<Object> lockWarned;
+  bool laserTargetOn = false;
+  // The entity's every step cools them.
   float primaryHeatFactor = 0.0f;
   float secondaryHeatFactor = 0.0f;
   float handGunHeatFactor = 0.0f;
+  // Slot indices, -1 for none.
+  int32_t currentWeapon = -1;
+  // The fire state handed between gunner and commander: at what (the target's object), who is
+  // ordered to fire, with which weapon, and the target's state when the order was given.
+  SoftLink<Object> fireTarget;
+  SoftLink<Object> fireGunner;
+  int32_t fireMode = -1;
+  bool firePrepareOnly = true;
+  bool fireCommanded = false;
+  int32_t fireInitState = 0;
   std::vector<Ref<WeaponType>> weapons;
-  std::vector<MagazineSlot> magazineSlots;
   // A magazine may sit here without being loaded in any slot.
   std::vector<Ref<Magazine>> magazines;
   // One pair per slot, at least as long as the slots.
   std::vector<VisionPars> visionPars;
-  // Slot indices, -1 for none.
-  int32_t currentWeapon = -1;
+  // Slot indices too, -1 for none.
   int32_t forceFireWeapon = -1;
   int32_t currentCounterMeasures = -1;
-  // The fire state handed between gunner and commander: who is ordered to fire, with which
-  // weapon, at what (the target's object), and the target's state when the order was given.
-  SoftLink<Object> fireGunner;
-  int32_t fireMode = -1;
-  SoftLink<Object> fireTarget;
-  bool firePrepareOnly = true;
-  bool fireCommanded = false;
-  int32_t fireInitState = 0;
-  bool laserTargetOn = false;
   // The bag the position's soldier carries (none when empty).
   Ref<Entity> backpack;
   // The muzzle effects the shots start: flash, smoke, the machine-gun light and smoke, the
@@ -162,8 +173,6 @@ public:
   Time fireStateTime;
   // The factor on the initial speed of the next thrown round (1 after each throw).
   float throwSpeedFactor = 1.0f;
-  // The position's last shot while it flies.
-  SoftLink<Object> lastShot;
   Time creationTime;
   // When the position last registered the line its weapon covers (its creation until then).
   Time lastCoverTime;
@@ -173,16 +182,10 @@ public:
   Ref<RefCount> lockTarget;
   // The three times from which the position's weapons are ready to fire again.
   Time readyTimes[3];
-  // The laser designator's target marker while it exists, and the target the position's lock
-  // warning was last given to.
-  SoftLink<Object> laserTarget;
-  SoftLink<Object> lockWarned;
   // The playing shot-reload and magazine-change sounds of the position (null, or terminated,
   // while none plays).
   Ref<AbstractWave> reloadSound;
   Ref<AbstractWave> reloadMagazineSound;
-  // The playing continuous fire sounds of the position.
-  std::vector<ContinuousWeaponSound> continuousSounds;
   // The shot sound each slot last started (grown to reach the slot that fires).
   std::vector<Ref<AbstractWave>> shotSounds;
   // The click each slot last made when it could not fire (grown to reach that slot).

@@ -644,6 +644,13 @@ private:
   // The hit-point start of the destruction effects.
   Entity* CreateHitPointEffects(Object* killer, int index);
 
+  // Read by the crew and per-frame steps of every entity: first, so that they share the type's
+  // cache line.
+  EntityOwningList* list_ = nullptr;
+  bool local_ = true;
+  uint8_t inVehicle_ = 0;
+  Vector3 pendingImpulse_;
+  RefArray<EntityActivity> activities_;
   float spanA_ = 1.0f / 15.0f;
   float spanB_ = 1.0f / 15.0f;
   // The last step durations as a ring: recentCount_ of them, the oldest at recentHead_. Kept
@@ -671,14 +678,11 @@ private:
   Ref<IAmbLifeArea> ambientArea_;
   AutoArray<float> hitDamages_;
   Color constantColor_{1.0f, 1.0f, 1.0f, 1.0f};
-  EntityOwningList* list_ = nullptr;
   int32_t targetSide_ = 3;
   uint8_t deleted_ = 0;
-  bool local_ = true;
   bool invisible_ = false;
   bool inHearingRange_ = true;
   Time contactGrace_{now + kContactGrace};
-  uint8_t inVehicle_ = 0;
   uint8_t containment_ = 0;
   uint8_t fullPrecision_ = 1;
   bool targetTracked_ = true;
@@ -690,12 +694,10 @@ private:
   Vector3 angularVelocity_;
   Vector3 angularMomentum_;
   Matrix3 invInertiaWorld_ = M3Identity;
-  Vector3 pendingImpulse_;
   Vector3 pendingAngularImpulse_;
   AccelerationRecord accelHistory_[kAccelerationRecords];
   int32_t accelWrite_ = 0;
   SoftLinkArray<Entity> hitEffects_;
-  RefArray<EntityActivity> activities_;
   Vector3 attachedOffset_;
   Matrix3 attachedTrans_ = M3Identity;
   int32_t attachedMemPointIndex_ = -1;

@@ -394,6 +394,32 @@ class Transport : public EntityAIFull {
   // dampers and friction, crash reports, an energy guard while resting, the integration and the
   // rest; the end-of-step work always.
   void SimulateWreck(float deltaT, int precision);
+
+private:
+  // What the crew and per-frame steps read of the vehicle comes first, together in its first
+  // cache lines: the seats, the turrets, the intercom, the commander and the crew's timers.
+  std::vector<std::unique_ptr<Turret>> turrets_;
+  std::unique_ptr<RadioChannel> radio_;
+  SoftLink<Entity> effCommander_;
+  TransportType* transportType_;  // the entity's own type, held by the entity
+  SoftLink<Entity> driver_;
+  AutoArray<SoftLink<Entity>> cargo_;
+  LLink<AIBrain> driverAssigned_;
+  AutoArray<LLink<AIBrain>> getinUnits_, getoutUnits_;
+  // The effective commander whose combat mode the crew step last saw (compared, never used) and
+  // whether it was above "SAFE" (-1 not seen yet; `combatHideSeen_`, further down).
+  const AIBrain* combatHideCommander_ = nullptr;
+  std::vector<const Turret*> holdFire_;
+  // The vehicle's threshold of darkness for the AI pilot light (negative: not drawn yet).
+  // Drawn when the vehicle is made: the darkness at which an AI crew lights up is 0.2 + 0.6 of it.
+  float pilotLightThreshold_ = 0.0f;
+  Time bailOutTime_ = Time(Time::kMax);
+  Time driverReplaceTime_ = Time(Time::kMax);
+  Time gunnerReplaceTime_ = Time(Time::kMax);
+  int8_t combatHideSeen_ = -1;
+  bool engineOn_ = false;
+
+public:
   // What the wreck step keeps between steps: the energy at rest and whether it holds, the
   // fastest approach into the ground of the last step and the end of the crash hold.
   float wreckRestEnergy = 0.0f;
@@ -1714,17 +1740,9 @@ private:
   bool AICommanderOrders(AIBrain& commander, const AIBrain* driver);
   // DirectPrimaryGunner with the primary gunner's turret already looked up (null for none).
   void DirectPrimaryGunner(AIBrain& giver, Turret* gun);
-  // The vehicle's threshold of darkness for the AI pilot light (negative: not drawn yet).
-  // Drawn when the vehicle is made: the darkness at which an AI crew lights up is 0.2 + 0.6 of it.
-  float pilotLightThreshold_ = 0.0f;
   Time lastCannotFireReport_ = Time(Time::kMin);
-  // The effective commander whose combat mode the crew step last saw (compared, never used) and
-  // whether it was above "SAFE" (-1 not seen yet).
-  const AIBrain* combatHideCommander_ = nullptr;
-  int8_t combatHideSeen_ = -1;
   int cannotFireReports_ = 0;
   int commandedShots_ = 0;
-  std::vector<const Turret*> holdFire_;
   // Takes the vehicle's current direction as the ordered one.
   void TakeCommandDirection();
   // The order giver's check for the Send functions that address a gunner.
@@ -1733,13 +1751,10 @@ private:
   // from the type.
   void InitCrew();
 
-  std::vector<std::unique_ptr<Turret>> turrets_;
   // The objects the loaded missiles are drawn as, one per missile model; the seat's optics
   // model as it was last drawn over the view.
   std::vector<Ref<Object>> missileObjects_;
   Ref<Object> drawnOptics_;
-  std::unique_ptr<RadioChannel> radio_;
-  SoftLink<Entity> effCommander_;
   // The sound inputs' surface and "randomizer" (drawn once, by the first sound update, so that
   // making a vehicle leaves the shared generator's sequence alone; 0 until then).
   Ref<SurfaceInfo> soundSurface_;
@@ -1748,20 +1763,11 @@ private:
   // One loop and one event list per sound group of the type, made with the holders.
   std::vector<AutoArray<LoopSoundRecord>> soundRecords_;
   std::vector<AutoArray<EventSoundRecord>> soundEventRecords_;
-  TransportType* transportType_;  // the entity's own type, held by the entity
-  SoftLink<Entity> driver_;
-  AutoArray<SoftLink<Entity>> cargo_;
   std::vector<bool> cargoLocked_;
-  bool engineOn_ = false;
   LLink<AIGroup> group_;
   LLink<AIBrain> assignedUnit_;
-  LLink<AIBrain> driverAssigned_;
   AutoArray<LLink<AIBrain>> cargoAssigned_;
   bool allowCrewInImmobile_ = false;
-  Time bailOutTime_ = Time(Time::kMax);
-  Time driverReplaceTime_ = Time(Time::kMax);
-  Time gunnerReplaceTime_ = Time(Time::kMax);
-  AutoArray<LLink<AIBrain>> getinUnits_, getoutUnits_;
   // The steps that decide who commands after a soldier took a seat (transport_getin.cpp).
   enum class SeatKind { kDriver, kTurret, kCargo };
   void UpdateEffectiveCommander(Person& newcomer, SeatKind kind, const Turret* turret);

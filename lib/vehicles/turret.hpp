@@ -206,6 +206,35 @@ public:
 };
 
 class Turret {
+  // What the crew and turret steps read and write of every turret comes first, in its first two
+  // cache lines: the type, the gunner, the sub-turrets, the aiming state and the mounting memo.
+  Ref<TurretType> type_;
+  Person* gunner_ = nullptr;  // the seated person, owned by the world's lists
+  std::vector<std::unique_ptr<Turret>> turrets_;
+
+public:
+  // ---- Aiming state.
+  float xRotWanted = 0.0f, yRotWanted = 0.0f;
+  float xSpeed = 0.0f, ySpeed = 0.0f;
+  float heatFactor = 0.0f;
+  float servoActivity = 0.0f;
+  float crewHiddenWanted = 0.0f;
+  bool locked = false;
+
+private:
+  bool gunStabilized_ = false;
+  // Without children the frame is only worked out when asked for (ChildMounting): pending, it
+  // is the mounting memo's frame turned by the memo's turn.
+  mutable bool childMountingPending_ = false;
+  // The inputs the last children's mounting and wanted angles in the vehicle's frame were worked
+  // out from, with those angles: both are pure functions of them.
+  struct FrameMemo {
+    Matrix3 frame;
+    float in[2] = {0.0f, 0.0f}, out[2] = {0.0f, 0.0f};
+    bool valid = false;
+  };
+  FrameMemo mountingMemo_;
+
 public:
   // A turret with the starting values of its type; its sub-turrets follow the type's tree.
   // `vehicle` may be null (a turret made in code, or one waiting for its owner on loading).
@@ -275,13 +304,6 @@ public:
   void UnloadSound();
   Ref<AbstractWave> servoSound;
 
-  // ---- Aiming state.
-  float xRotWanted = 0.0f, yRotWanted = 0.0f;
-  float xSpeed = 0.0f, ySpeed = 0.0f;
-  float heatFactor = 0.0f;
-  float servoActivity = 0.0f;
-  float crewHiddenWanted = 0.0f;
-  bool locked = false;
   // A standing order to open fire given to the gunner; cleared when a player takes command.
   bool standingFireOrder = false;
   int distanceIndex = 0;
@@ -461,26 +483,10 @@ private:
   // MoveToWanted from the wanted angles in the mounting's frame on.
   bool TurnTowards(TurretVisualState& state, const TurretType& type, float wantedElev, float wantedTurn, float dt);
 
-  // The weapons' state first: the members the turret step reads and writes follow it together,
-  // in a few cache lines from the type on.
   WeaponsState weapons_;
-  Ref<TurretType> type_;
   Transport* owner_ = nullptr;  // the vehicle owns its turrets
-  Person* gunner_ = nullptr;  // the seated person, owned by the world's lists
   LLink<AIBrain> assignedGunner_;
-  std::vector<std::unique_ptr<Turret>> turrets_;
-  bool gunStabilized_ = false;
-  // Without children the frame is only worked out when asked for (ChildMounting): pending, it
-  // is the mounting memo's frame turned by the memo's turn.
-  mutable bool childMountingPending_ = false;
-  // The inputs the last children's mounting and wanted angles in the vehicle's frame were worked
-  // out from, with those angles: both are pure functions of them.
-  struct FrameMemo {
-    Matrix3 frame;
-    float in[2] = {0.0f, 0.0f}, out[2] = {0.0f, 0.0f};
-    bool valid = false;
-  };
-  FrameMemo mountingMemo_, wantedMemo_;
+  FrameMemo wantedMemo_;
   mutable Matrix3 childMounting_ = M3Identity;
   void ResolveChildMounting() const;
   Matrix3 stabilizeTo_ = Matrix3(Vector3(0, 0, 0), Vector3(0, 0, 0), Vector3(0, 0, 0));
