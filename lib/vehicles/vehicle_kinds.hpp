@@ -1010,6 +1010,11 @@ class ParachuteAuto : public Parachute {
   float StartInAir();
   // The AI driver told to stop is stopped once the canopy is down (its crew may leave).
   void SimulateAI(float deltaT, int precision) override;
+  // The crew step's player pilot: the player hanging under the canopy looks around with the
+  // aiming keys (none while his input is suspended).
+  bool PlayerSteersDriver(const Entity& driver, const AIBrain* unit, const Entity* player) const override;
+  void KeyboardPilot(AIBrain* driver, float deltaT) override;
+  using Parachute::KeyboardPilot;
   // A canopy has nothing to aim and never fires.
   bool AimWeapon(TurretContext& context, int slot, const Vector3& direction) override { return true; }
   bool FireWeapon(TurretContext& context, int slot, Entity* target) override { return false; }
