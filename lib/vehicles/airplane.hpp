@@ -114,8 +114,12 @@ class AirplaneAuto : public Airplane {
 
   // The control laws, then the flight model.
   void Simulate(float deltaT, int precision) override;
-  // The player's keys for a local player driver, then the transport's step.
+  // Notes whether the player flies; then the transport's step, whose driver step runs the
+  // pilots: the player's keys (a suspended player's controls stand) or the AI pilot.
   void SimulateAI(float deltaT, int precision) override;
+  bool PlayerSteersDriver(const Entity& driver, const AIBrain* unit, const Entity* player) const override;
+  void KeyboardPilot(AIBrain* driver, float deltaT) override;
+  void AIPilot(AIBrain* unit, float deltaT) override;
   void KeyboardPilot(const HeliKeys& keys, float deltaT);
   // Flap and gear by speed (the autopilot's helpers).
   void AutoFlaps(float k);

@@ -41,17 +41,25 @@ bool IsAIFlying(const Object* object) {
 }
 
 void AirplaneAuto::SimulateAI(float deltaT, int precision) {
+  // Whether the player flies is noted for the whole step; the crew step runs the pilot.
   const Entity* driver = GetDriver();
-  HeliPilotInput& input = GHeliPilotInput();
-  driverIsPlayer = driver && input.ControlsDriver(*driver);
-  if (driver && !driver->IsDead() && driverIsPlayer && !input.Suspended() && KeyboardPilotDue()) {
-    KeyboardPilot(input.Keys(), deltaT);
-  }
-  // An AI driver of this machine flies by the AI pilot.
-  if (driver && !driver->IsDead() && !driverIsPlayer && driver->IsLocal()) {
-    if (AIBrain* unit = DriverBrain()) AIPilot(*unit, deltaT);
-  }
+  driverIsPlayer = driver && GHeliPilotInput().ControlsDriver(*driver);
   PlaneOrHeli::SimulateAI(deltaT, precision);
+}
+
+bool AirplaneAuto::PlayerSteersDriver(const Entity& driver, const AIBrain* unit, const Entity* player) const {
+  return GHeliPilotInput().ControlsDriver(driver);
+}
+
+// A suspended player leaves the controls as they stand.
+void AirplaneAuto::KeyboardPilot(AIBrain* driver, float deltaT) {
+  HeliPilotInput& input = GHeliPilotInput();
+  if (!input.Suspended()) KeyboardPilot(input.Keys(), deltaT);
+}
+
+// An AI driver of this machine flies by the AI pilot.
+void AirplaneAuto::AIPilot(AIBrain* unit, float deltaT) {
+  if (unit) AIPilot(*unit, deltaT);
 }
 
 void AirplaneAuto::KeyboardPilot(const HeliKeys& keys, float deltaT) {

@@ -50,34 +50,31 @@ CarDriverInput* SetCarDriverInput(CarDriverInput* input) {
   return previous == &gDefaultDriverInput ? nullptr : previous;
 }
 
-void Car::SimulateAI(float deltaT, int precision) {
-  // One pilot per step, by who drives: the local player (suspended while his controls are
-  // off), an AI driver of this machine, or a driver on another machine.
-  const Entity* driver = GetDriver();
-  if (driver && !driver->IsDead()) {
-    CarDriverInput& input = GCarDriverInput();
-    if (input.ControlsDriver(*driver)) {
-      if (input.Suspended()) {
-        SuspendedPilot();
-      } else if (KeyboardPilotDue()) {
-        KeyboardPilot(input.Keys(), deltaT);
-      }
-    } else if (driver->IsLocal()) {
-      // A driver told to stop tells his unit once the car has all but stopped, so that the
-      // crew may get out.
-      if (AIBrain* unit = DriverBrain(); unit && unit->GetPlanningState() == AIBrain::kPlanStopping &&
-                                         std::fabs(CurrentState().ModelSpeed().z) < 1.0f) {
-        StartGetOutWait(Time(time_detail::Saturate(GEntityServices().SimulationTimeMs())));
-        GSoldierAI().OnVehicleStopped(*unit);
-      }
-      // The driver's path or column steering, then the vehicles in the way; without either the
-      // car stands. A commander's order to back up drives it backwards.
-      AIPilot(AISteering(deltaT), deltaT, LandscapeWay(), commandState);
-    } else {
-      RemotePilot();
-    }
+// One pilot per step, by who drives (the crew step decides): the local player (suspended while
+// his controls are off), an AI driver of this machine, or a driver on another machine.
+bool Car::PlayerSteersDriver(const Entity& driver, const AIBrain* unit, const Entity* player) const {
+  return GCarDriverInput().ControlsDriver(driver);
+}
+
+void Car::KeyboardPilot(AIBrain* driver, float deltaT) {
+  CarDriverInput& input = GCarDriverInput();
+  if (input.Suspended()) {
+    SuspendedPilot();
+  } else {
+    KeyboardPilot(input.Keys(), deltaT);
   }
-  TankOrCar::SimulateAI(deltaT, precision);
+}
+
+void Car::AIPilot(AIBrain* unit, float deltaT) {
+  // A driver told to stop tells his unit once the car has all but stopped, so that the crew may
+  // get out.
+  if (unit && unit->GetPlanningState() == AIBrain::kPlanStopping && std::fabs(CurrentState().ModelSpeed().z) < 1.0f) {
+    StartGetOutWait(Time(time_detail::Saturate(GEntityServices().SimulationTimeMs())));
+    GSoldierAI().OnVehicleStopped(*unit);
+  }
+  // The driver's path or column steering, then the vehicles in the way; without either the car
+  // stands. A commander's order to back up drives it backwards.
+  AIPilot(AISteering(deltaT), deltaT, LandscapeWay(), commandState);
 }
 
 void Car::KeyboardPilot(const CarKeys& keys, float deltaT) {

@@ -164,9 +164,13 @@ class HelicopterAuto : public Helicopter {
 
   // The controller, then the flight model.
   void Simulate(float deltaT, int precision) override;
-  // The pilot of the driver: the player's keys, the suspended player, or the received controls;
-  // then the transport's step.
+  // Notes whether the player flies; then the transport's step, whose driver step runs the
+  // pilots: the player's keys, the suspended player, the AI pilot, or the received controls.
   void SimulateAI(float deltaT, int precision) override;
+  bool PlayerSteersDriver(const Entity& driver, const AIBrain* unit, const Entity* player) const override;
+  void KeyboardPilot(AIBrain* driver, float deltaT) override;
+  void AIPilot(AIBrain* unit, float deltaT) override;
+  void AIPilotIdle(float deltaT) override { RemotePilot(); }
   void KeyboardPilot(const HeliKeys& keys, float deltaT);
   // ---- The AI pilot (helicopter_ai.cpp): one step of a local AI driver. Stopping (landing into
   // the wind, or hovering 1 m (GetIn) or 1.5 m (GetOut) above the stop and reporting the stop

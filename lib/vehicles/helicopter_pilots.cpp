@@ -28,25 +28,30 @@ HeliPilotInput* SetHeliPilotInput(HeliPilotInput* input) {
 }
 
 void HelicopterAuto::SimulateAI(float deltaT, int precision) {
+  // Whether the player flies is noted for the whole step; the crew step runs the pilot.
   const Entity* driver = GetDriver();
-  HeliPilotInput& input = GHeliPilotInput();
-  driverIsPlayer = driver && input.ControlsDriver(*driver);
+  driverIsPlayer = driver && GHeliPilotInput().ControlsDriver(*driver);
   playerAboard = driverIsPlayer;
-  if (driver && !driver->IsDead() && driverIsPlayer) {
-    if (input.Suspended()) {
-      SuspendedPilot();
-    } else if (KeyboardPilotDue()) {
-      KeyboardPilot(input.Keys(), deltaT);
-    }
-  }
-  // An AI driver of this machine flies by the AI pilot (which keeps or searches the place of a
-  // stop); its targets are the autopilot's, and a remote driver's the received controls.
-  if (driver && !driver->IsDead() && !driverIsPlayer && driver->IsLocal()) {
-    if (AIBrain* unit = DriverBrain()) AIPilot(*unit, deltaT);
-  } else if (driver && !driver->IsDead() && !driverIsPlayer) {
-    RemotePilot();
-  }
   PlaneOrHeli::SimulateAI(deltaT, precision);
+}
+
+bool HelicopterAuto::PlayerSteersDriver(const Entity& driver, const AIBrain* unit, const Entity* player) const {
+  return GHeliPilotInput().ControlsDriver(driver);
+}
+
+void HelicopterAuto::KeyboardPilot(AIBrain* driver, float deltaT) {
+  HeliPilotInput& input = GHeliPilotInput();
+  if (input.Suspended()) {
+    SuspendedPilot();
+  } else {
+    KeyboardPilot(input.Keys(), deltaT);
+  }
+}
+
+// An AI driver of this machine flies by the AI pilot (which keeps or searches the place of a
+// stop); its targets are the autopilot's, and a remote driver's the received controls.
+void HelicopterAuto::AIPilot(AIBrain* unit, float deltaT) {
+  if (unit) AIPilot(*unit, deltaT);
 }
 
 void HelicopterAuto::SuspendedPilot() {

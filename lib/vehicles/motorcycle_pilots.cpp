@@ -29,37 +29,34 @@ bool BikeWayBlocked(const Motorcycle& bike, float length) {
 
 }  // namespace
 
-void Motorcycle::SimulateAI(float deltaT, int precision) {
-  const Entity* driver = GetDriver();
-  if (driver && !driver->IsDead()) {
-    CarDriverInput& input = GCarDriverInput();
-    if (input.ControlsDriver(*driver)) {
-      if (input.Suspended()) {
-        SuspendedPilot();
-      } else if (KeyboardPilotDue()) {
-        KeyboardPilot(input.Keys(), deltaT);
-      }
-    } else if (driver->IsLocal()) {
-      // The rider's path or column steering, then the vehicles in the way (without either the
-      // bike stands). The way ahead is swept while it is slow enough to back out, the way
-      // behind only when it might.
-      const float size = GetRadius() * Scale();
-      const bool slow = CurrentState().ModelSpeed().z < 10.0f;
-      const bool ahead = slow && BikeWayBlocked(*this, 1.5f * size);
-      const bool behind = (ahead || reverseTime > 0.0f) && reverseCooldown <= 0.0f && BikeWayBlocked(*this, -2.0f * size);
-      AIPilot(AISteering(deltaT), deltaT, ahead, behind);
-      // A rider stopping for his crew tells his brain once the bike stands on its stand.
-      AIBrain* brain = DriverBrain();
-      const auto* state = DynCast<const MotorcycleVisualState>(&CurrentState());
-      if (brain && brain->GetPlanningState() == AIBrain::kPlanStopping &&
-          std::fabs(CurrentState().ModelSpeed().z) < 0.1f && state && state->supportPhase < 0.05f) {
-        GSoldierAI().OnVehicleStopped(*brain);
-      }
-    } else {
-      turnRateOut = turnRateBack = 1.0f;
-    }
+bool Motorcycle::PlayerSteersDriver(const Entity& driver, const AIBrain* unit, const Entity* player) const {
+  return GCarDriverInput().ControlsDriver(driver);
+}
+
+void Motorcycle::KeyboardPilot(AIBrain* driver, float deltaT) {
+  CarDriverInput& input = GCarDriverInput();
+  if (input.Suspended()) {
+    SuspendedPilot();
+  } else {
+    KeyboardPilot(input.Keys(), deltaT);
   }
-  TankOrCar::SimulateAI(deltaT, precision);
+}
+
+void Motorcycle::AIPilot(AIBrain* brain, float deltaT) {
+  // The rider's path or column steering, then the vehicles in the way (without either the bike
+  // stands). The way ahead is swept while it is slow enough to back out, the way behind only
+  // when it might.
+  const float size = GetRadius() * Scale();
+  const bool slow = CurrentState().ModelSpeed().z < 10.0f;
+  const bool ahead = slow && BikeWayBlocked(*this, 1.5f * size);
+  const bool behind = (ahead || reverseTime > 0.0f) && reverseCooldown <= 0.0f && BikeWayBlocked(*this, -2.0f * size);
+  AIPilot(AISteering(deltaT), deltaT, ahead, behind);
+  // A rider stopping for his crew tells his brain once the bike stands on its stand.
+  const auto* state = DynCast<const MotorcycleVisualState>(&CurrentState());
+  if (brain && brain->GetPlanningState() == AIBrain::kPlanStopping && std::fabs(CurrentState().ModelSpeed().z) < 0.1f &&
+      state && state->supportPhase < 0.05f) {
+    GSoldierAI().OnVehicleStopped(*brain);
+  }
 }
 
 void Motorcycle::SuspendedPilot() {

@@ -57,14 +57,19 @@ void ParachuteAuto::AIGunner(TurretContext& context, float) {
   if (weapons.currentWeapon != -1) weapons.SelectWeapon(this, -1, false);
 }
 
-void ParachuteAuto::SimulateAI(float deltaT, int precision) {
-  // The player hanging under the canopy looks around with the aiming keys.
+bool ParachuteAuto::PlayerSteersDriver(const Entity& driver, const AIBrain* unit, const Entity* player) const {
+  return GHeliPilotInput().ControlsDriver(driver);
+}
+
+void ParachuteAuto::KeyboardPilot(AIBrain* unit, float deltaT) {
   auto* driver = DynCast<Person>(GetDriver());
   HeliPilotInput& input = GHeliPilotInput();
-  if (driver && !driver->IsDead() && input.ControlsDriver(*driver) && !input.Suspended() && KeyboardPilotDue()) {
-    const HeliKeys keys = input.Keys();
-    KeyboardPilot(*driver, (keys.aimRight - keys.aimLeft) * 3.0f, (keys.aimUp - keys.aimDown) * 3.0f, deltaT);
-  }
+  if (!driver || input.Suspended()) return;
+  const HeliKeys keys = input.Keys();
+  KeyboardPilot(*driver, (keys.aimRight - keys.aimLeft) * 3.0f, (keys.aimUp - keys.aimDown) * 3.0f, deltaT);
+}
+
+void ParachuteAuto::SimulateAI(float deltaT, int precision) {
   AIBrain* unit = DriverBrain();
   if (unit && GetLandContact() && unit->GetPlanningState() == AIBrain::kPlanStopping) {
     unit->SetPlanningState(AIBrain::kPlanStopped);

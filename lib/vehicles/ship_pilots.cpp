@@ -40,35 +40,32 @@ float DistanceFromLeg(const Vector3& p, const Vector3& a, const Vector3& b) {
 
 }  // namespace
 
-void Ship::SimulateAI(float deltaT, int precision) {
-  const Entity* driver = GetDriver();
-  if (driver && !driver->IsDead()) {
-    CarDriverInput& input = GCarDriverInput();
-    if (input.ControlsDriver(*driver)) {
-      if (input.Suspended()) {
-        pilotBrake = true;
-        thrustLWanted = thrustRWanted = 0.0f;
-      } else if (KeyboardPilotDue()) {
-        KeyboardPilot(input.Keys(), deltaT);
-      }
-    } else if (driver->IsLocal()) {
-      if (auto* ai = DynCast<ShipWithAI>(this)) {
-        CarSteering wish;
-        AIBrain* unit = DriverBrain();
-        if (unit && unit->GetPlanningState() == AIBrain::kPlanStopping) {
-          ai->StopPilot(*unit, wish);
-        } else {
-          // The driver's path or column steering, then the vessels in the way (without either
-          // the boat holds).
-          ai->stopState = ShipWithAI::StopNone;
-          ai->stopPathSet = false;
-          wish = AISteering(deltaT);
-        }
-        ai->AIPilot(wish, deltaT);
-      }
-    }
+bool Ship::PlayerSteersDriver(const Entity& driver, const AIBrain* unit, const Entity* player) const {
+  return GCarDriverInput().ControlsDriver(driver);
+}
+
+void Ship::KeyboardPilot(AIBrain* driver, float deltaT) {
+  CarDriverInput& input = GCarDriverInput();
+  if (input.Suspended()) {
+    pilotBrake = true;
+    thrustLWanted = thrustRWanted = 0.0f;
+  } else {
+    KeyboardPilot(input.Keys(), deltaT);
   }
-  TankOrCar::SimulateAI(deltaT, precision);
+}
+
+void ShipWithAI::AIPilot(AIBrain* unit, float deltaT) {
+  CarSteering wish;
+  if (unit && unit->GetPlanningState() == AIBrain::kPlanStopping) {
+    StopPilot(*unit, wish);
+  } else {
+    // The driver's path or column steering, then the vessels in the way (without either the
+    // boat holds).
+    stopState = StopNone;
+    stopPathSet = false;
+    wish = AISteering(deltaT);
+  }
+  AIPilot(wish, deltaT);
 }
 
 void Ship::KeyboardPilot(const CarKeys& keys, float deltaT) {

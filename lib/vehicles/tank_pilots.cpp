@@ -33,34 +33,32 @@ void TankWithAI::Simulate(float deltaT, int precision) {
   Tank::Simulate(deltaT, precision);
 }
 
-void TankWithAI::SimulateAI(float deltaT, int precision) {
-  // One pilot per step, by who drives: the local player (held braked while his controls are
-  // suspended), an AI driver of this machine, or a driver on another machine whose received
-  // wishes stand.
-  const Entity* driver = GetDriver();
-  if (driver && !driver->IsDead()) {
-    CarDriverInput& input = GCarDriverInput();
-    if (input.ControlsDriver(*driver)) {
-      if (input.Suspended()) {
-        pilotBrake = true;
-        thrustLWanted = thrustRWanted = 0.0f;
-        turnSpeedWanted = 0.0f;
-      } else if (KeyboardPilotDue()) {
-        KeyboardPilot(input.Keys(), deltaT);
-      }
-    } else if (driver->IsLocal()) {
-      // A driver stopping for his crew tells his brain once the tank is below 1 m/s.
-      AIBrain* brain = DriverBrain();
-      if (brain && brain->GetPlanningState() == AIBrain::kPlanStopping &&
-          std::fabs(CurrentState().ModelSpeed().z) < 1.0f) {
-        GSoldierAI().OnVehicleStopped(*brain);
-      }
-      // The driver's path or column steering, then the vehicles in the way; without either the
-      // tank stands.
-      AIPilot(AISteering(deltaT), deltaT);
-    }
+// One pilot per step, by who drives (the crew step decides): the local player (held braked
+// while his controls are suspended), an AI driver of this machine, or a driver on another
+// machine whose received wishes stand.
+bool Tank::PlayerSteersDriver(const Entity& driver, const AIBrain* unit, const Entity* player) const {
+  return GCarDriverInput().ControlsDriver(driver);
+}
+
+void Tank::KeyboardPilot(AIBrain* driver, float deltaT) {
+  CarDriverInput& input = GCarDriverInput();
+  if (input.Suspended()) {
+    pilotBrake = true;
+    thrustLWanted = thrustRWanted = 0.0f;
+    turnSpeedWanted = 0.0f;
+  } else {
+    KeyboardPilot(input.Keys(), deltaT);
   }
-  Tank::SimulateAI(deltaT, precision);
+}
+
+void TankWithAI::AIPilot(AIBrain* brain, float deltaT) {
+  // A driver stopping for his crew tells his brain once the tank is below 1 m/s.
+  if (brain && brain->GetPlanningState() == AIBrain::kPlanStopping && std::fabs(CurrentState().ModelSpeed().z) < 1.0f) {
+    GSoldierAI().OnVehicleStopped(*brain);
+  }
+  // The driver's path or column steering, then the vehicles in the way; without either the tank
+  // stands.
+  AIPilot(AISteering(deltaT), deltaT);
 }
 
 void Tank::KeyboardPilot(const CarKeys& keys, float deltaT) {

@@ -874,6 +874,21 @@ public:
   // `playerDriverStamp`, when the world's simulation frame differs from the one it last ran in.
   bool KeyboardPilotDue();
   int playerDriverStamp = -0x7FFFFFFF - 1;
+  // The driver's step of the crew step, after the driver's hatch rule and before the
+  // countermeasures: the local player's seat is steered by his keys (`KeyboardPilot`, at most
+  // once per world frame; `KeyboardPilotRemote` while it is steered from elsewhere), a local
+  // AI driver by `AIPilot`, a driver of another machine leaves `AIPilotIdle`. The kinds steer;
+  // the base's pilots do nothing.
+  virtual void AIPilot(AIBrain* driver, float deltaT) {}
+  virtual void KeyboardPilot(AIBrain* driver, float deltaT) {}
+  virtual void KeyboardPilotRemote(AIBrain* driver, float deltaT) {}
+  virtual void AIPilotIdle(float deltaT) {}
+  // Whether the local player steers the driver's seat: each kind asks its own driving input;
+  // the base asks whether the driver's unit is the local player's.
+  virtual bool PlayerSteersDriver(const Entity& driver, const AIBrain* unit, const Entity* player) const;
+  // Whether the player's driver seat is steered from elsewhere (a remote-control link, the
+  // world's camera-control mode); nothing steers it so yet.
+  bool DriverSteeredRemotely(const AIBrain* unit) const { return false; }
   // Whether the commander may engage the target, by the order giver's unit (the effective
   // commander's without one): under open fire (semaphore YELLOW or above), or the target he was
   // allowed to fire at; a player's unit, or a vehicle without either, may engage any target.

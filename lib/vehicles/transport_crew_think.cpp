@@ -1,9 +1,9 @@
 // The crew's thinking step as a whole: the seats read once at its start and handed to each of its
 // parts (the commander and order giver looked up, the AI commander's orders and his hatch, each
-// other crewman's hatch, the gunners' steps, the direction of the main gun, the countermeasure
-// check and the driver's hatch), in the order the step takes. The parts over the seats do what
-// their vehicle-wide forms do, without walking the turret tree again; a vehicle with more seats
-// than the record holds takes the vehicle-wide forms.
+// other crewman's hatch, the gunners' steps, the direction of the main gun, the driver's hatch
+// and his pilot, and the countermeasure check), in the order the step takes. The parts over the
+// seats do what their vehicle-wide forms do, without walking the turret tree again; a vehicle
+// with more seats than the record holds takes the vehicle-wide forms.
 
 #include <algorithm>
 #include <cmath>
@@ -385,6 +385,10 @@ void Transport::PrimaryGunnerFire(AIBrain& giver) {
 
 // ---- The step.
 
+bool Transport::PlayerSteersDriver(const Entity& driver, const AIBrain* unit, const Entity* player) const {
+  return unit && unit->IsPlayerGiven(player);
+}
+
 void Transport::SimulateCrewSeats(const CrewStepSeats& seats, const Entity* player, const CrewStepBrains& known,
                                   float deltaT) {
   // SimulateGunners over the turrets read, which are in the same order (each before its
@@ -480,39 +484,51 @@ __attribute__((flatten)) void Transport::SimulateAI(float deltaT, int precision)
     SimulateGunners(*this, turrets_, player, CrewStepBrains{commander, giver}, deltaT);
   }
   if (AIBrain* cargoPlayer = PlayerCargoBrain(player)) PlayerCargoLook(*cargoPlayer, deltaT);
+  // Who steers: the local player, else an AI driver of this machine, else the driver's own
+  // machine (a dead driver steers nothing).
+  AIBrain* const driverUnit = seats.driverUnit;
+  const bool driving = driver && !driver->IsDead();
+  const bool playerDrives = driving && PlayerSteersDriver(*driver, driverUnit, player);
+  const bool aiDrives = driving && !playerDrives && driver->IsLocal();
+  // The driver turns in for a commander who is turned in, or once the gunner has a target. An
+  // AI driver whose hatch follows the commander's has his wish set anew after his pilot: it is
+  // not worked out twice. Whether it follows: the tests of DriverFollowsCommandersHatch before
+  // it sets the driver's wish, whatever was wished before.
+  const TransportType* type = GetTransportType();
+  const bool driverFollows = aiDrives && type && type->hideProxyInCombat && driverUnit && driverUnit != commander &&
+                             !driverUnit->IsAnyPlayerGiven(player) && driverUnit->IsAlive();
+  if (!driverFollows && type && type->hasDriver && type->hideProxyInCombat && IsLocal() && driverHiddenWanted < 0.5f) {
+    const Entity* person = commander ? commander->GetPerson() : nullptr;
+    const bool hide = (person && person != driver && IsInsideHull(person)) ||
+                      (complete ? PrimaryGunHasTarget(seats) : PrimaryGunHasTarget());
+    if (hide) driverHiddenWanted = 1.0f;
+  }
+  if (playerDrives) {
+    if (DriverSteeredRemotely(driverUnit)) {
+      KeyboardPilotRemote(driverUnit, deltaT);
+    } else if (KeyboardPilotDue()) {
+      KeyboardPilot(driverUnit, deltaT);
+    }
+  } else if (aiDrives) {
+    AIPilot(driverUnit, deltaT);
+    // The tests of DriverFollowsCommandersHatch were made above: only the wish is left to set
+    // (the gunner's target looked at after the pilot, which may have aimed anew).
+    if (driverFollows) {
+      if (complete) {
+        DriverHatchFromCommander(-1, seats);
+      } else {
+        DriverHatchFromCommander(-1);
+      }
+    }
+  } else if (driving) {
+    AIPilotIdle(deltaT);
+  }
+  // The countermeasures, once the driver has steered.
   const Time stepTime(time_detail::Saturate(GEntityServices().SimulationTimeMs()));
   if (!complete) {
     CountermeasureCheck(stepTime);
   } else if (stepTime >= countermeasureCheckAt) {
     CountermeasureCheck(stepTime, giver, seats);
-  }
-  // The driver turns in for a commander who is turned in, or once the gunner has a target (looked
-  // at once for this and the driver's hatch below: nothing in between aims anew). An AI driver
-  // whose hatch follows the commander's has his wish set anew below: it is not worked out twice.
-  // Whether it follows: the tests of DriverFollowsCommandersHatch before it sets the driver's
-  // wish, whatever was wished before; the driver's unit is the seat's (DriverBrain).
-  const TransportType* type = GetTransportType();
-  const Entity* seated = GetDriver();
-  const AIBrain* driverUnit = seats.driverUnit;
-  const bool driverFollows = type && type->hideProxyInCombat && seated && seated->IsLocal() && driverUnit &&
-                             driverUnit != commander && !driverUnit->IsAnyPlayerGiven(player) && driverUnit->IsAlive();
-  int gunHasTarget = -1;
-  if (!driverFollows && type && type->hasDriver && type->hideProxyInCombat && IsLocal() && driverHiddenWanted < 0.5f) {
-    const Entity* person = commander ? commander->GetPerson() : nullptr;
-    bool hide = person && person != driver && IsInsideHull(person);
-    if (!hide) {
-      gunHasTarget = (complete ? PrimaryGunHasTarget(seats) : PrimaryGunHasTarget()) ? 1 : 0;
-      hide = gunHasTarget > 0;
-    }
-    if (hide) driverHiddenWanted = 1.0f;
-  }
-  // The tests of DriverFollowsCommandersHatch were made above: only the wish is left to set.
-  if (driverFollows) {
-    if (complete) {
-      DriverHatchFromCommander(gunHasTarget, seats);
-    } else {
-      DriverHatchFromCommander(gunHasTarget);
-    }
   }
   EntityAIFull::SimulateAI(deltaT, precision);
 }

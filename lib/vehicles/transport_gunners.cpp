@@ -443,7 +443,6 @@ void Transport::AIGunner(TurretContext& context, float deltaT) {
     if (!selected || !selected->weaponMode || !selected->weaponMode->autoFire) return;
   }
   if (manualFire && context.turretType && context.turretType->primaryGunner) return;
-  if (IsHoldingFire(context.turret)) return;
   if (AimQualityAt(context, slot, target) < kMinFireAimQuality) return;
   if (!IsLineOfFireClear(context, slot, target)) return;
   if (!CommanderMayEngage(target)) {

@@ -386,8 +386,13 @@ class Car : public TankOrCar {
   // keys; the AI driver's steering record with the reverse manoeuvre (`moveMode` 2: the car
   // drives backwards), probing the way with `probe`; a suspended player (brake, no demand);
   // a driver on another machine (the received requests stand, the steering rates are 1).
-  // The secondary step: the pilot of the driver (car_pilots.cpp), then the base's activities.
-  void SimulateAI(float deltaT, int precision) override;
+  // The crew step's driver pilots (car_pilots.cpp) call these: the player by his driving
+  // input (suspended or by his keys), a local AI driver by his path (telling his unit once the
+  // car has stopped for its crew), a driver on another machine by the received requests.
+  bool PlayerSteersDriver(const Entity& driver, const AIBrain* unit, const Entity* player) const override;
+  void KeyboardPilot(AIBrain* driver, float deltaT) override;
+  void AIPilot(AIBrain* driver, float deltaT) override;
+  void AIPilotIdle(float deltaT) override { RemotePilot(); }
   void KeyboardPilot(const CarKeys& keys, float deltaT);
   void AIPilot(CarSteering wish, float deltaT, const CarWayProbe& probe, int moveMode = 0);
   void SuspendedPilot();
@@ -536,8 +541,12 @@ class Motorcycle : public TankOrCar {
 
   // The pilots (motorcycle_pilots.cpp): the player's keys, the AI driver's steering record with
   // the reverse manoeuvre (told whether the way ahead and behind is blocked), a suspended
-  // player.
-  void SimulateAI(float deltaT, int precision) override;
+  // player. The crew step's driver pilots call them; a rider on another machine steers at the
+  // full rates.
+  bool PlayerSteersDriver(const Entity& driver, const AIBrain* unit, const Entity* player) const override;
+  void KeyboardPilot(AIBrain* driver, float deltaT) override;
+  void AIPilot(AIBrain* driver, float deltaT) override;
+  void AIPilotIdle(float deltaT) override { turnRateOut = turnRateBack = 1.0f; }
   void KeyboardPilot(const CarKeys& keys, float deltaT);
   void AIPilot(CarSteering wish, float deltaT, bool blockedAhead = false, bool blockedBehind = false);
   void SuspendedPilot();
@@ -673,6 +682,9 @@ class Tank : public TankOrCar {
   // upright), the rigid-body step, rest, marks and dust near the camera, then the base's step.
   void Simulate(float deltaT, int precision) override;
   // The pilots (tank_pilots.cpp): the player's keys, and the reset of the wheel keys' extra.
+  // The crew step's player pilot holds a suspended player braked.
+  bool PlayerSteersDriver(const Entity& driver, const AIBrain* unit, const Entity* player) const override;
+  void KeyboardPilot(AIBrain* driver, float deltaT) override;
   void KeyboardPilot(const CarKeys& keys, float deltaT);
   void ResetTurnInput() { turnSpeedWanted = 0.0f; }
   bool TurnsInPlace() const override { return true; }
@@ -822,10 +834,9 @@ class TankWithAI : public Tank {
   TankWithAI(EntityType* type, int flagA, int flagB) : Tank(type) {}
   // The upside-down and dead flags, then the tank's step.
   void Simulate(float deltaT, int precision) override;
-  // The pilot of the driver (tank_pilots.cpp): the player's keys, a suspended player's brake,
-  // the AI driver's steering record, or the received wishes of a remote driver; then the
-  // base's activities.
-  void SimulateAI(float deltaT, int precision) override;
+  // The crew step's AI pilot (tank_pilots.cpp): a driver stopping for his crew tells his unit
+  // once the tank is below 1 m/s, then drives by the steering record.
+  void AIPilot(AIBrain* driver, float deltaT) override;
   // The AI driver: turns the steering record (speed, heading change, path turn) into the two
   // wanted thrusts and the brake.
   void AIPilot(CarSteering wish, float deltaT);
@@ -869,9 +880,10 @@ class Ship : public TankOrCar {
   // The player's keys: both propellers by the throttle, "CarLeft"/"CarRight" against each
   // other, the wheel keys trim `turnSpeedWanted` at 0.75 per second up to +-0.5.
   void KeyboardPilot(const CarKeys& keys, float deltaT);
-  // The secondary step: the player's keyboard pilot, the AI pilot of a local AI driver (the
-  // received wishes stand for a remote one), then the base's.
-  void SimulateAI(float deltaT, int precision) override;
+  // The crew step's player pilot: a suspended player's brake, else his keys (the received
+  // wishes of a remote driver stand).
+  bool PlayerSteersDriver(const Entity& driver, const AIBrain* unit, const Entity* player) const override;
+  void KeyboardPilot(AIBrain* driver, float deltaT) override;
   // The hit-zone damage: index 1 the engine's, every other 0.
   float HitZoneDamage(int index) const;
   // Engine sound: frequency (0.7 x + 0.5) x pitch x 1.2 and volume (x + 1) / 2 by the mean
@@ -911,6 +923,9 @@ class ShipWithAI : public Ship {
   // The mean of the two thrusts' sizes; the wheel turns by their difference.
   float EngineSpeed(const EntityVisualState& state) const override;
   float DrivingWheel(const EntityVisualState& state) const override;
+  // The crew step's AI pilot: the stop beside the shore for a driver in STOPPING, else the
+  // driver's path or column steering; then the pilot for that wish.
+  void AIPilot(AIBrain* driver, float deltaT) override;
   // The AI driver's pilot for a steering wish (speed, heading change, turn of the path ahead).
   void AIPilot(CarSteering wish, float deltaT);
   // The steering of a driver in STOPPING: finds a stop beside the shore and heads there;
@@ -967,6 +982,7 @@ class Parachute : public Transport {
   // The driver's look: a canopy cannot be steered, so the aiming keys (x 3) only turn his head,
   // within the driver's view limits.
   void KeyboardPilot(Person& driver, float aimX, float aimY, float dt);
+  using Transport::KeyboardPilot;
 
   // Kept at 0 (saved and sent as they stand).
   float backRotor = 0.0f;
@@ -994,6 +1010,11 @@ class ParachuteAuto : public Parachute {
   float StartInAir();
   // The AI driver told to stop is stopped once the canopy is down (its crew may leave).
   void SimulateAI(float deltaT, int precision) override;
+  // The crew step's player pilot: the player hanging under the canopy looks around with the
+  // aiming keys (none while his input is suspended).
+  bool PlayerSteersDriver(const Entity& driver, const AIBrain* unit, const Entity* player) const override;
+  void KeyboardPilot(AIBrain* driver, float deltaT) override;
+  using Parachute::KeyboardPilot;
   // A canopy has nothing to aim and never fires.
   bool AimWeapon(TurretContext& context, int slot, const Vector3& direction) override { return true; }
   bool FireWeapon(TurretContext& context, int slot, Entity* target) override { return false; }

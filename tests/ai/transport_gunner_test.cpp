@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "ai_fixture.hpp"
@@ -19,7 +20,9 @@
 #include "armed/magazine_type.hpp"
 #include "armed/weapon_types.hpp"
 #include "core/math/random_generator.hpp"
+#include "entity/entity_services.hpp"
 #include "soldier/person.hpp"
+#include "vehicles/crew_radio_messages.hpp"
 #include "vehicles/transport.hpp"
 #include "vehicles/turret.hpp"
 
@@ -35,6 +38,7 @@ public:
     return realAim ? Transport::AimQualityAt(context, slot, target) : quality;
   }
   bool FireWeapon(TurretContext&, int slot, Entity* target) override {
+    log.push_back(target ? "fire" : "countermeasure");
     shots++;
     lastSlot = slot;
     lastTarget = target;
@@ -56,6 +60,16 @@ public:
     aims++;
     return true;
   }
+  // The crew step's parts in the order they ran.
+  void AIGunner(TurretContext& context, float deltaT) override {
+    log.push_back("gunner");
+    Transport::AIGunner(context, deltaT);
+  }
+  void AIPilot(AIBrain*, float) override { log.push_back("AIPilot"); }
+  void KeyboardPilot(AIBrain*, float) override { log.push_back("KeyboardPilot"); }
+  void KeyboardPilotRemote(AIBrain*, float) override { log.push_back("KeyboardPilotRemote"); }
+  void AIPilotIdle(float) override { log.push_back("AIPilotIdle"); }
+  std::vector<std::string> log;
   Vector3 aimed;
   int aims = 0;
   bool mayEngage = true, realEngage = false;
@@ -296,6 +310,19 @@ TEST_F(TransportGunner, AutoAimHoldsTheWeaponOnAnEnemyInTheLineOfFire) {
   }
   GDifficultySettings.levels = savedLevels;
   GDifficultySettings.currentLevel = savedLevel;
+}
+
+// A seat told to cease fire keeps firing at a target the commander may engage: whom it may
+// engage is the commander's call, not the seat's flag.
+TEST_F(TransportGunner, ASeatToldToCeaseFireStillFiresAtATargetTheCommanderMayEngage) {
+  TargetNormal* enemy = Know(TWest, 1.0f);
+  vehicle->ExecuteSimpleCommand(gunner.GetRef(), SCCeaseFire);
+  ASSERT_TRUE(vehicle->IsHoldingFire(vehicle->Turrets()[0].get()));
+  TurretContext seat = Seat();
+  seat.weapons->fireTarget = SoftLink<Object>(enemy->GetObject());
+  seat.weapons->firePrepareOnly = false;
+  vehicle->AIGunner(seat, 0.1f);
+  EXPECT_EQ(vehicle->shots, 1);
 }
 
 // A target the group knows as a friend is aimed at but never fired on; one the commander may
@@ -635,6 +662,82 @@ TEST_F(TransportGunner, TheCrewStepLeavesTheOrderGiverAtTheGunToHisOrders) {
   vehicle->SimulateAI(0.1f, 0);
   EXPECT_EQ(weapons.fireTarget.GetLink(), enemy->GetObject()) << "known as when it was chosen";
   EXPECT_EQ(vehicle->shots, 1);
+}
+
+// The world's frame counter as the test sets it.
+class FrameServices : public EntityServices {
+public:
+  FrameServices() : previous_(SetEntityServices(this)) {}
+  ~FrameServices() override { SetEntityServices(previous_); }
+  int SimulationFrame() const override { return frame; }
+  int frame = 7;
+
+private:
+  EntityServices* previous_;
+};
+
+// The driver steers after every seat's gunner, and the countermeasures come after him.
+TEST_F(TransportGunner, TheCrewStepSteersTheDriverAfterTheGunnersThenLaunchesCountermeasures) {
+  Ref<Person> driver(new Person());
+  driver->SetBrain(new AIBrain(driver.GetRef()));
+  group->AddUnit(driver->GetBrain());
+  vehicle->GetInDriver(driver.GetRef(), false);
+  ASSERT_EQ(vehicle->CrewOrderBrain(), driver->GetBrain());
+  type->_incommingMisslieDetectionSystem = 8;
+  ai_test::GiveFlareLauncher(vehicle->GetWeapons());
+  Ref<AmmoType> seeker(new AmmoType("missile"));
+  seeker->weaponLockSystem = 8;
+  Ref<Entity> missile(new Entity(seeker.GetRef()));
+  missile->SetPosition(Vector3(0, 0, 400));
+  vehicle->AddIncomingMissile(missile.GetRef());
+  // A generator whose first draw launches.
+  uint32_t seed = 1;
+  while (RandomGenerator(seed).RandomValue() > 0.35f) seed++;
+  RandomGenerator random(seed);
+  vehicle->countermeasureRandom = &random;
+  vehicle->countermeasureCheckAt = Time(Time::kMin);
+  vehicle->SimulateAI(0.1f, 0);
+  EXPECT_EQ(vehicle->log, (std::vector<std::string>{"gunner", "AIPilot", "countermeasure"}));
+  vehicle->countermeasureRandom = nullptr;
+}
+
+// The pilot of who drives: a local AI driver's every step, the player's keys once a world
+// frame, a driver of another machine left to it; a dead driver steers nothing.
+TEST_F(TransportGunner, TheCrewStepRunsThePilotOfWhoDrives) {
+  FrameServices frames;
+  Ref<Person> driver(new Person());
+  AIBrain* unit = new AIBrain(driver.GetRef());
+  driver->SetBrain(unit);
+  group->AddUnit(unit);
+  vehicle->GetInDriver(driver.GetRef(), false);
+  const struct {
+    const char* what;
+    bool player, local, dead;
+    std::vector<std::string> pilots;  // of two steps in one frame, then one in the next
+  } cases[] = {
+      {"an AI driver of this machine", false, true, false, {"AIPilot", "AIPilot", "AIPilot"}},
+      {"the player", true, true, false, {"KeyboardPilot", "KeyboardPilot"}},
+      {"a driver of another machine", false, false, false, {"AIPilotIdle", "AIPilotIdle", "AIPilotIdle"}},
+      {"a dead driver", false, true, true, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    unit->SetPlayer(c.player);
+    unit->SetAnyPlayer(c.player);
+    driver->SetLocal(c.local);
+    driver->SetTotalDamage(c.dead ? 1.0f : 0.0f);
+    vehicle->log.clear();
+    frames.frame++;
+    vehicle->SimulateAI(0.1f, 0);
+    vehicle->SimulateAI(0.1f, 0);
+    frames.frame++;
+    vehicle->SimulateAI(0.1f, 0);
+    std::vector<std::string> pilots;
+    for (const std::string& part : vehicle->log) {
+      if (part.find("Pilot") != std::string::npos) pilots.push_back(part);
+    }
+    EXPECT_EQ(pilots, c.pilots);
+  }
 }
 
 // An AI gunner alone in the vehicle answers a missile coming at it with his countermeasure

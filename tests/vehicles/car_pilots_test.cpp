@@ -158,7 +158,20 @@ public:
   CarKeys keys;
 };
 
+// The world's frame counter as the test sets it.
+class FrameServices : public EntityServices {
+public:
+  FrameServices() : previous_(SetEntityServices(this)) {}
+  ~FrameServices() override { SetEntityServices(previous_); }
+  int SimulationFrame() const override { return frame; }
+  int frame = 7;
+
+private:
+  EntityServices* previous_;
+};
+
 TEST_F(CarPilots, TheSecondaryStepRunsThePilotOfWhoDrives) {
+  FrameServices frames;
   TestInput input;
   CarDriverInput* previous = SetCarDriverInput(&input);
   Ref<Entity> driver(new Entity(nullptr));
@@ -169,8 +182,9 @@ TEST_F(CarPilots, TheSecondaryStepRunsThePilotOfWhoDrives) {
   input.player = driver.GetRef();
   car_->SimulateAI(0.1f, 0);
   EXPECT_FLOAT_EQ(car_->thrustWanted, 0.75f);
-  // Suspended: held.
+  // Suspended, the next world frame (the player's pilot runs once a frame): held.
   input.suspended = true;
+  frames.frame++;
   car_->SimulateAI(0.1f, 0);
   EXPECT_EQ(car_->thrustWanted, 0.0f);
   EXPECT_TRUE(car_->pilotBrake);
@@ -225,18 +239,6 @@ TEST_F(CarPilots, ThePlayersAimingKeysTurnTheDriversLook) {
   EXPECT_FLOAT_EQ(driver->pitch, 0.15f);
   EXPECT_EQ(driver->lastLimits, car_->DriverViewPars(0));
 }
-
-// The world's frame counter as the test sets it.
-class FrameServices : public EntityServices {
-public:
-  FrameServices() : previous_(SetEntityServices(this)) {}
-  ~FrameServices() override { SetEntityServices(previous_); }
-  int SimulationFrame() const override { return frame; }
-  int frame = 7;
-
-private:
-  EntityServices* previous_;
-};
 
 TEST_F(CarPilots, ThePlayersKeysDriveOncePerWorldFrame) {
   FrameServices frames;

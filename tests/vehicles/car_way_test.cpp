@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "ai/ai_brain.hpp"
+#include "ai/ai_group.hpp"
 #include "core/math/time_values.hpp"
 #include "soldier/person.hpp"
 #include "terrain/landscape.hpp"
@@ -85,6 +86,11 @@ TEST_F(CarWay, ParkedCarsAheadAndBehindStartOrBlockTheReverseManoeuvre) {
       {"backing up with a car just ahead", {7.5f}, true, false, false},
       {"backing up with a car just behind", {-7.5f}, true, true, false},
   };
+  // The driver leads his group, so that his own commander step (which runs before his pilot)
+  // keeps a back order.
+  Ref<AIGroup> group(new AIGroup());
+  own_->DriverBrain()->SetGroup(group.GetRef());
+  group->SetLeader(own_->DriverBrain());
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     for (const Ref<Car>& car : parked_) land_.UnregisterEntity(car.GetRef());
@@ -97,12 +103,7 @@ TEST_F(CarWay, ParkedCarsAheadAndBehindStartOrBlockTheReverseManoeuvre) {
     own_->SimulateAI(0.1f, 0);
     EXPECT_FLOAT_EQ(own_->forwardTimeLeft, c.reverses || c.waits ? 1.0f : 0.0f);
     EXPECT_LE(own_->reverseTimeLeft, 0.0f);
-    // A back order that no order giver stands behind is ended by the driver's own commander step
-    // after the pilot, which plans his way anew; so only the forward cases show the pilot's replan.
-    if (!c.backwardsOrder) {
-      const AIBrain& unit = *own_->DriverBrain();
-      EXPECT_EQ(unit.GetPath().Size() == 0, c.reverses) << "the way planned again";
-    }
+    EXPECT_EQ(own_->DriverBrain()->GetPath().Size() == 0, c.reverses) << "the way planned again";
   }
 }
 
