@@ -21,6 +21,7 @@
 #include "armed/weapon_types.hpp"
 #include "core/math/random_generator.hpp"
 #include "entity/entity_services.hpp"
+#include "tests/support/frame_services.hpp"
 #include "soldier/person.hpp"
 #include "vehicles/crew_radio_messages.hpp"
 #include "vehicles/transport.hpp"
@@ -119,6 +120,18 @@ protected:
     return t;
   }
   TurretContext Seat() { return vehicle->Turrets()[0]->Context(); }
+  // A missile 400 m ahead reported as coming at the vehicle, whose type detects lock bits 8; its
+  // round's lock bits are `lockBits`. The round's type, for a test that changes them.
+  AmmoType* MissileComing(int lockBits) {
+    type->_incommingMisslieDetectionSystem = 8;
+    Ref<AmmoType> seeker(new AmmoType("missile"));
+    seeker->weaponLockSystem = lockBits;
+    Ref<Entity> missile(new Entity(seeker.GetRef()));
+    missile->SetPosition(Vector3(0, 0, 400));
+    objects.Add(missile);
+    vehicle->AddIncomingMissile(missile.GetRef());
+    return seeker.GetRef();
+  }
 
   Ref<TransportType> type;
   Ref<ScriptedGunnerVehicle> vehicle;
@@ -664,17 +677,7 @@ TEST_F(TransportGunner, TheCrewStepLeavesTheOrderGiverAtTheGunToHisOrders) {
   EXPECT_EQ(vehicle->shots, 1);
 }
 
-// The world's frame counter as the test sets it.
-class FrameServices : public EntityServices {
-public:
-  FrameServices() : previous_(SetEntityServices(this)) {}
-  ~FrameServices() override { SetEntityServices(previous_); }
-  int SimulationFrame() const override { return frame; }
-  int frame = 7;
-
-private:
-  EntityServices* previous_;
-};
+using test_support::FrameServices;
 
 // The driver steers after every seat's gunner, and the countermeasures come after him.
 TEST_F(TransportGunner, TheCrewStepSteersTheDriverAfterTheGunnersThenLaunchesCountermeasures) {
@@ -683,13 +686,8 @@ TEST_F(TransportGunner, TheCrewStepSteersTheDriverAfterTheGunnersThenLaunchesCou
   group->AddUnit(driver->GetBrain());
   vehicle->GetInDriver(driver.GetRef(), false);
   ASSERT_EQ(vehicle->CrewOrderBrain(), driver->GetBrain());
-  type->_incommingMisslieDetectionSystem = 8;
   ai_test::GiveFlareLauncher(vehicle->GetWeapons());
-  Ref<AmmoType> seeker(new AmmoType("missile"));
-  seeker->weaponLockSystem = 8;
-  Ref<Entity> missile(new Entity(seeker.GetRef()));
-  missile->SetPosition(Vector3(0, 0, 400));
-  vehicle->AddIncomingMissile(missile.GetRef());
+  MissileComing(8);
   // A generator whose first draw launches.
   uint32_t seed = 1;
   while (RandomGenerator(seed).RandomValue() > 0.35f) seed++;
@@ -744,13 +742,8 @@ TEST_F(TransportGunner, TheCrewStepRunsThePilotOfWhoDrives) {
 // launcher: checks at most every 0.2 s, each firing when the draw of the injected generator is
 // at most 0.35; a missile whose lock bits the vehicle cannot detect is ignored.
 TEST_F(TransportGunner, CountermeasuresAgainstAnIncomingMissile) {
-  type->_incommingMisslieDetectionSystem = 8;
   ai_test::GiveFlareLauncher(vehicle->Turrets()[0]->GetWeapons());
-  Ref<AmmoType> seeker(new AmmoType("missile"));
-  seeker->weaponLockSystem = 8 | 2;
-  Ref<Entity> missile(new Entity(seeker.GetRef()));
-  missile->SetPosition(Vector3(0, 0, 400));
-  vehicle->AddIncomingMissile(missile.GetRef());
+  AmmoType* seeker = MissileComing(8 | 2);
 
   RandomGenerator random(4711), expected(4711);
   vehicle->countermeasureRandom = &random;
@@ -776,14 +769,9 @@ TEST_F(TransportGunner, CountermeasuresAgainstAnIncomingMissile) {
 // the vehicle's own when he drives, firing on the same draws as the check asked alone; a step
 // whose check is not due draws nothing.
 TEST_F(TransportGunner, TheCrewStepChecksCountermeasuresFromTheOrderGiversSeat) {
-  type->_incommingMisslieDetectionSystem = 8;
   ai_test::GiveFlareLauncher(vehicle->Turrets()[0]->GetWeapons());
   ai_test::GiveFlareLauncher(vehicle->GetWeapons());
-  Ref<AmmoType> seeker(new AmmoType("missile"));
-  seeker->weaponLockSystem = 8;
-  Ref<Entity> missile(new Entity(seeker.GetRef()));
-  missile->SetPosition(Vector3(0, 0, 400));
-  vehicle->AddIncomingMissile(missile.GetRef());
+  MissileComing(8);
 
   for (const bool driving : {false, true}) {
     SCOPED_TRACE(driving ? "the order giver drives" : "the order giver mans the gun");

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "entity/entity_services.hpp"
+#include "tests/support/frame_services.hpp"
 #include "soldier/person.hpp"
 #include "vehicles/vehicle_kinds.hpp"
 
@@ -158,17 +159,7 @@ public:
   CarKeys keys;
 };
 
-// The world's frame counter as the test sets it.
-class FrameServices : public EntityServices {
-public:
-  FrameServices() : previous_(SetEntityServices(this)) {}
-  ~FrameServices() override { SetEntityServices(previous_); }
-  int SimulationFrame() const override { return frame; }
-  int frame = 7;
-
-private:
-  EntityServices* previous_;
-};
+using test_support::FrameServices;
 
 TEST_F(CarPilots, TheSecondaryStepRunsThePilotOfWhoDrives) {
   FrameServices frames;

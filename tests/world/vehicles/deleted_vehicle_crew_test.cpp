@@ -13,6 +13,7 @@
 #include "script/evaluator/game_state.hpp"
 #include "soldier/person.hpp"
 #include "tests/terrain/landscape_fixture.hpp"
+#include "tests/world/vehicles/event_log_fixture.hpp"
 #include "tests/world/world_fixture.hpp"
 #include "vehicles/turret.hpp"
 #include "vehicles/vehicle_kinds.hpp"
@@ -20,10 +21,10 @@
 namespace world_test {
 namespace {
 
-class DeletedVehicleCrew : public WorldTest {
+class DeletedVehicleCrew : public EventLogTest {
 protected:
   void SetUp() override {
-    WorldTest::SetUp();
+    EventLogTest::SetUp();
     Ref<LODShape> shape = landscape_test::ModelOf(
         "wreck_boat.t3d", {{landscape_test::BoxGeometry({{{-2, 0, -5}, {2, 2, 5}}}), Resolution::kGeometry}});
     AutoArray<float> masses;
@@ -38,21 +39,12 @@ protected:
     type_->transportSoldier = 2;
     // The shape goes with the type's last entity unless the test keeps it, as a mission does.
     type_->AddShapeRef();
-    Set("log", GameValue(""));
   }
   void TearDown() override {
     Set("log", GameValue());
     world_.reset();
     type_->ReleaseShapeRef();
     WorldTest::TearDown();
-  }
-  void Set(const char* name, const GameValue& value) {
-    GGameState().VarSet(name, value, false, false, world_->GetMissionNamespace());
-  }
-  std::string TakeLog() {
-    world_->ProcessPostponedEvents();
-    const GameValue v = GGameState().VarGet("log", world_->GetMissionNamespace(), false);
-    return v.GetType() == STRING ? std::string(v.GetString().CStr()) : std::string("?");
   }
   Ref<Person> Soldier(bool withUnit) {
     Ref<Person> person(new Person());

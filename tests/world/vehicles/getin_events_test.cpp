@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "../world_fixture.hpp"
+#include "event_log_fixture.hpp"
 #include "ai/ai_brain.hpp"
 #include "script/evaluator/game_state.hpp"
 #include "soldier/person.hpp"
@@ -14,25 +14,8 @@
 
 namespace {
 
-class GetInEvents : public world_test::WorldTest {
+class GetInEvents : public world_test::EventLogTest {
 protected:
-  void SetUp() override {
-    WorldTest::SetUp();
-    Set("log", GameValue(""));
-  }
-  void TearDown() override {
-    Set("log", GameValue());
-    WorldTest::TearDown();
-  }
-  void Set(const char* name, const GameValue& value) {
-    GGameState().VarSet(name, value, false, false, world_->GetMissionNamespace());
-  }
-  std::string TakeLog() {
-    world_->ProcessPostponedEvents();
-    const GameValue v = GGameState().VarGet("log", world_->GetMissionNamespace(), false);
-    Set("log", GameValue(""));
-    return v.GetType() == STRING ? std::string(v.GetString().CStr()) : std::string("?");
-  }
   static Ref<Person> Soldier() {
     Ref<Person> person(new Person());
     person->SetBrain(new AIBrain(person.GetRef()));
