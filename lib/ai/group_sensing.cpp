@@ -16,12 +16,12 @@ void AIGroup::MakeSensorContext(AIBrain& unit, SensorContext& context) {
   context.targets = &targets_;
   context.ai = !unit.IsAnyPlayer();
   // The unit senses as far as the world shows objects, or as far as his vehicle's infrared scan
-  // reaches when its commander's sight has that sensor (bit 1), never less than the context's
-  // own range.
-  const float viewDistance = GEntityServices().ObjectViewDistance();
+  // reaches (worked out from the view distance, as every infrared range is) when its
+  // commander's sight has that sensor (bit 1).
+  const EntityServices& world = GEntityServices();
   const EntityAIType* type = context.sensorType;
-  context.irRange = type && (type->_commanderCanSee & 1) != 0 ? type->GetIRScanRange(viewDistance) : 0.0f;
-  context.sensingRange = std::max({context.sensingRange, context.irRange, viewDistance});
+  context.irRange = type && (type->_commanderCanSee & 1) != 0 ? type->GetIRScanRange(world.ViewDistance()) : 0.0f;
+  context.sensingRange = std::max(context.irRange, world.ObjectViewDistance());
   if (vehicle) {
     // The unit looks out from his seat: a turret's gunner along his gun, a driver who observes
     // through his own eyes; the vehicle's forward for an entity that is not armed in full.

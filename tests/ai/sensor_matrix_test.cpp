@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "ai/sensor_list.hpp"
+#include "entity/entity_services.hpp"
 #include "ai_fixture.hpp"
 
 namespace {
@@ -133,7 +134,24 @@ TEST_F(SensorMatrixTest, ACellIsLookedAtAgainWhenItsDelayRunsOutOrEitherSideMove
 // A group senses as far as the world shows objects (1200 m here), or as far as the vehicle's
 // infrared scan reaches when its commander's sight has that sensor (bit 1 of commanderCanSee):
 // twice the view distance, within 500 to 4000 m.
+// The world's two view distances: objects are shown to 800 m, the terrain to 1200 m.
+class ViewDistances : public EntityServices {
+public:
+  ViewDistances() : previous_(SetEntityServices(this)) {}
+  ~ViewDistances() override { SetEntityServices(previous_); }
+  ViewDistances(const ViewDistances&) = delete;
+  ViewDistances& operator=(const ViewDistances&) = delete;
+  float ObjectViewDistance() const override { return 800.0f; }
+  float ViewDistance() const override { return 1200.0f; }
+
+private:
+  EntityServices* previous_;
+};
+
+// A unit senses to the object view distance (800 m here); one whose commander's sight has the
+// infrared scan senses to its range, twice the terrain's view distance (2400 m).
 TEST_F(SensorMatrixTest, TheSensingRangeIsTheViewDistanceOrTheCommandersInfraredScan) {
+  ViewDistances world;
   sensorType->_irScanRangeMin = 500.0f;
   sensorType->_irScanRangeMax = 4000.0f;
   sensorType->_irScanToEyeFactor = 2.0f;
@@ -141,7 +159,7 @@ TEST_F(SensorMatrixTest, TheSensingRangeIsTheViewDistanceOrTheCommandersInfrared
     int commanderCanSee;
     float distance;
     bool sensed;
-  } cases[] = {{0, 1150.0f, true}, {0, 1250.0f, false}, {1, 2350.0f, true}, {1, 2450.0f, false}, {62, 1250.0f, false}};
+  } cases[] = {{0, 750.0f, true}, {0, 850.0f, false}, {1, 2350.0f, true}, {1, 2450.0f, false}, {62, 850.0f, false}};
   std::vector<Ref<TestVehicle>> kept;  // the group's records outlive each case
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.commanderCanSee << " " << c.distance);
