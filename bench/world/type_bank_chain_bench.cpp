@@ -10,11 +10,11 @@
 #include <string>
 #include <unordered_map>
 
-#include "armed/vehicle_type_bank.hpp"
-#include "entity/entity_type.hpp"
 #include "config/files/param_file.hpp"
 #include "config/main/main_config.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
+#include "entity/entity_type.hpp"
+#include "sim/armed/types/vehicle_type_bank.hpp"
 #include "support/class_chain.hpp"
 #include "support/main_config_scope.hpp"
 

@@ -18,7 +18,6 @@
 #include <string>
 #include <vector>
 
-#include "armed/vehicle_type_bank.hpp"
 #include "config/files/param_file.hpp"
 #include "config/main/main_config.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
@@ -29,6 +28,7 @@
 #include "model/materials/tex_material_bank.hpp"
 #include "model/shape_bank.hpp"
 #include "model/skeleton_source.hpp"
+#include "sim/armed/types/vehicle_type_bank.hpp"
 
 namespace {
 

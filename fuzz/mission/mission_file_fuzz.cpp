@@ -11,16 +11,16 @@
 #include <cstdlib>
 #include <string>
 
-#include "ai/ai_center.hpp"
-#include "ai/ai_module_state.hpp"
-#include "armed/vehicle_type_bank.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
-#include "core/math/random_generator.hpp"
 #include "core/io/qi_stream.hpp"
 #include "core/io/qo_stream.hpp"
+#include "core/math/random_generator.hpp"
 #include "mission/arcade_template.hpp"
 #include "mission/mission_file.hpp"
-#include "ai/mission_objects.hpp"
+#include "sim/ai/center/ai_center.hpp"
+#include "sim/ai/center/ai_module_state.hpp"
+#include "sim/ai/center/mission_objects.hpp"
+#include "sim/armed/types/vehicle_type_bank.hpp"
 
 namespace {
 

@@ -17,7 +17,6 @@
 #include <fstream>
 #include <string>
 
-#include "armed/vehicle_type_bank.hpp"
 #include "config/files/param_file.hpp"
 #include "config/main/main_config.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
@@ -33,6 +32,7 @@
 #include "platform/os/process.hpp"
 #include "script/evaluator/game_state.hpp"
 #include "script/evaluator/game_var_space.hpp"
+#include "sim/armed/types/vehicle_type_bank.hpp"
 #include "terrain/landscape.hpp"
 #include "world/viewer/object_viewer.hpp"
 #include "world/world.hpp"

@@ -16,12 +16,12 @@
 #include <string>
 
 #include "app/addon_loading.hpp"
-#include "armed/vehicle_type_bank.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "d3d9/engine_dummy.hpp"
-#include "effects/effect_kinds.hpp"
 #include "entity/entity_type.hpp"
 #include "platform/os/process.hpp"
+#include "sim/armed/types/vehicle_type_bank.hpp"
+#include "sim/effects/effect_kinds.hpp"
 #include "terrain/landscape.hpp"
 #include "world/world.hpp"
 

@@ -4,16 +4,16 @@
 #include <cmath>
 #include <string>
 
-#include "ai/ai_brain.hpp"
-#include "ai/ai_center.hpp"
-#include "ai/ai_group.hpp"
-#include "ai/ai_target_info.hpp"
-#include "ai/target_normal.hpp"
-#include "armed/entity_ai.hpp"
 #include "script/evaluator/game_state.hpp"
 #include "script_commands/game_data_group.hpp"
 #include "script_commands/game_data_object.hpp"
 #include "script_commands/game_data_side.hpp"
+#include "sim/ai/center/ai_center.hpp"
+#include "sim/ai/group/ai_group.hpp"
+#include "sim/ai/targets/ai_target_info.hpp"
+#include "sim/ai/targets/target_normal.hpp"
+#include "sim/ai/units/ai_brain.hpp"
+#include "sim/armed/entity_ai.hpp"
 
 namespace {
 

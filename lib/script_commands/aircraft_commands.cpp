@@ -7,8 +7,8 @@
 #include "entity/entity_services.hpp"
 #include "script/evaluator/game_state.hpp"
 #include "script_commands/game_data_object.hpp"
-#include "vehicles/airplane.hpp"
-#include "vehicles/plane_or_heli.hpp"
+#include "sim/vehicles/air/plane_or_heli.hpp"
+#include "sim/vehicles/airplane/airplane.hpp"
 
 namespace {
 

@@ -2,13 +2,13 @@
 
 #include <cmath>
 
-#include "armed/entity_ai.hpp"
-#include "armed/vehicle_type_bank.hpp"
-#include "armed/weapon_type_bank.hpp"
-#include "effects/light_point_entity.hpp"
 #include "entity/damage/damage_services.hpp"
 #include "script/evaluator/game_state.hpp"
 #include "script_commands/game_data_object.hpp"
+#include "sim/armed/entity_ai.hpp"
+#include "sim/armed/types/vehicle_type_bank.hpp"
+#include "sim/armed/types/weapon_type_bank.hpp"
+#include "sim/effects/objects/light_point_entity.hpp"
 
 namespace {
 

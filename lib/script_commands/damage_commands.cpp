@@ -2,11 +2,11 @@
 
 #include <cmath>
 
-#include "armed/entity_ai.hpp"
 #include "entity/damage/damage_services.hpp"
 #include "entity/object.hpp"
 #include "script/evaluator/game_state.hpp"
 #include "script_commands/game_data_object.hpp"
+#include "sim/armed/entity_ai.hpp"
 
 namespace {
 

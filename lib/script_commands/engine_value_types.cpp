@@ -1,7 +1,5 @@
 #include "script_commands/engine_value_types.hpp"
 
-#include "armed/entity_ai.hpp"
-#include "ai/ai_center.hpp"
 #include "config/archive/param_archive.hpp"
 #include "script/evaluator/game_state.hpp"
 #include "script/vm/script_vm.hpp"
@@ -11,6 +9,8 @@
 #include "script_commands/game_data_group.hpp"
 #include "script_commands/game_data_object.hpp"
 #include "script_commands/game_data_side.hpp"
+#include "sim/ai/center/ai_center.hpp"
+#include "sim/armed/entity_ai.hpp"
 
 GameTypeType GTypeText{"TEXT", CreateGameDataText, "Text", "Structured text", "", "General", 18};
 GameTypeType GTypeScript{"SCRIPT", CreateGameDataScript, "Script", "Script", "", "General", 19};

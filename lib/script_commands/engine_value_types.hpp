@@ -12,11 +12,11 @@
 //
 // Main thread only.
 
-#include "ai/target_normal.hpp"
 #include "core/containers/llink.hpp"
 #include "script/types/game_type.hpp"
 #include "script/values/game_value.hpp"
 #include "script/values/script_pool.hpp"
+#include "sim/ai/targets/target_normal.hpp"
 
 class GameState;
 class ScriptVM;

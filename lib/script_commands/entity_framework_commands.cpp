@@ -4,16 +4,16 @@
 #include <string>
 #include <vector>
 
-#include "armed/entity_ai.hpp"
 #include "render_base/engine.hpp"
 #include "script/evaluator/game_state.hpp"
 #include "script_commands/engine_value_types.hpp"
 #include "script_commands/game_data_config.hpp"
 #include "script_commands/game_data_display.hpp"
 #include "script_commands/game_data_object.hpp"
+#include "sim/armed/entity_ai.hpp"
+#include "sim/vehicles/transport/transport.hpp"
 #include "terrain/landscape.hpp"
 #include "ui/multiplayer/display_multiplayer_host_mission.hpp"
-#include "vehicles/transport.hpp"
 
 namespace {
 

@@ -3,9 +3,9 @@
 #include <string>
 
 #include "app/input/user_action.hpp"
-#include "armed/entity_ai.hpp"
 #include "script/evaluator/game_state.hpp"
 #include "script_commands/game_data_object.hpp"
+#include "sim/armed/entity_ai.hpp"
 
 namespace {
 

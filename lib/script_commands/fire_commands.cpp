@@ -1,8 +1,8 @@
 #include "script_commands/fire_commands.hpp"
 
-#include "effects/fireplace.hpp"
 #include "script/evaluator/game_state.hpp"
 #include "script_commands/game_data_object.hpp"
+#include "sim/effects/objects/fireplace.hpp"
 
 namespace {
 

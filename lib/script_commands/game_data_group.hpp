@@ -6,11 +6,11 @@
 //
 // Main thread only.
 
-#include "ai/ai_group.hpp"
 #include "core/containers/llink.hpp"
 #include "script/types/game_type.hpp"
 #include "script/values/game_value.hpp"
 #include "script/values/script_pool.hpp"
+#include "sim/ai/group/ai_group.hpp"
 
 extern GameTypeType GTypeGroup;
 extern const GameType GROUP;

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include "ai/ai_group.hpp"
 #include "script/evaluator/game_state.hpp"
 #include "script_commands/engine_value_types.hpp"
 #include "script_commands/game_data_group.hpp"
+#include "sim/ai/group/ai_group.hpp"
 
 namespace {
 

@@ -1,11 +1,11 @@
 #include "script_commands/high_command_commands.hpp"
 
-#include "ai/ai_unit.hpp"
-#include "armed/entity_ai.hpp"
 #include "script/evaluator/game_state.hpp"
 #include "script_commands/engine_value_types.hpp"
 #include "script_commands/game_data_group.hpp"
 #include "script_commands/game_data_object.hpp"
+#include "sim/ai/units/ai_unit.hpp"
+#include "sim/armed/entity_ai.hpp"
 
 namespace {
 

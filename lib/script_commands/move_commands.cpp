@@ -2,13 +2,13 @@
 
 #include <string>
 
-#include "armed/entity_ai.hpp"
-#include "armed/ui_actions.hpp"
-#include "effects/effect_kinds.hpp"
-#include "terrain/landscape.hpp"
 #include "script/evaluator/game_state.hpp"
 #include "script_commands/game_data_object.hpp"
-#include "soldier/person.hpp"
+#include "sim/armed/actions/ui_actions.hpp"
+#include "sim/armed/entity_ai.hpp"
+#include "sim/effects/effect_kinds.hpp"
+#include "sim/soldier/person.hpp"
+#include "terrain/landscape.hpp"
 
 namespace {
 

@@ -4,7 +4,6 @@
 
 #include "config/strings/enum_names.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
-#include "effects/particle_source.hpp"
 #include "entity/damage/damage_services.hpp"
 #include "model/lod_shape.hpp"
 #include "script/evaluator/command_records.hpp"
@@ -12,6 +11,7 @@
 #include "script/evaluator/game_state.hpp"
 #include "script/values/game_value.hpp"
 #include "script_commands/game_data_object.hpp"
+#include "sim/effects/particles/particle_source.hpp"
 
 // Named (not anonymous): the folder's sources are compiled together.
 namespace particle_commands {

@@ -1,8 +1,8 @@
 #include "script_commands/sound_commands.hpp"
 
-#include "effects/sound_objects.hpp"
 #include "script/evaluator/game_state.hpp"
 #include "script/values/game_value.hpp"
+#include "sim/effects/sounds/sound_objects.hpp"
 
 namespace {
 

@@ -4,13 +4,13 @@
 
 #include <vector>
 
-#include "ai/turret_functors.hpp"
-#include "armed/entity_ai.hpp"
-#include "armed/magazine_type.hpp"
-#include "armed/weapon_types.hpp"
 #include "script/evaluator/game_state.hpp"
 #include "script_commands/game_data_object.hpp"
-#include "vehicles/transport.hpp"
+#include "sim/ai/turret_functors.hpp"
+#include "sim/armed/entity_ai.hpp"
+#include "sim/armed/types/magazine_type.hpp"
+#include "sim/armed/types/weapon_types.hpp"
+#include "sim/vehicles/transport/transport.hpp"
 
 namespace {
 

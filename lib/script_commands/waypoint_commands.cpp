@@ -4,14 +4,14 @@
 #include <cmath>
 #include <string>
 
-#include "ai/ai_group.hpp"
-#include "ai/waypoint_placement.hpp"
-#include "entity/placement/landscape_surface.hpp"
 #include "config/strings/enum_names.hpp"
+#include "entity/placement/landscape_surface.hpp"
 #include "mission/arcade_enums.hpp"
 #include "script/evaluator/game_state.hpp"
 #include "script_commands/engine_value_types.hpp"
 #include "script_commands/game_data_group.hpp"
+#include "sim/ai/group/ai_group.hpp"
+#include "sim/ai/paths/waypoint_placement.hpp"
 
 namespace {
 

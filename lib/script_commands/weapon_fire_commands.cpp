@@ -4,11 +4,11 @@
 
 #include <string>
 
-#include "armed/magazine_type.hpp"
-#include "armed/weapon_types.hpp"
-#include "network/network_manager.hpp"
+#include "net/network_manager.hpp"
 #include "script/evaluator/game_state.hpp"
 #include "script_commands/game_data_object.hpp"
+#include "sim/armed/types/magazine_type.hpp"
+#include "sim/armed/types/weapon_types.hpp"
 
 namespace {
 

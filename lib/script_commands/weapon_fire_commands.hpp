@@ -10,9 +10,9 @@
 //
 // Main thread only.
 
-#include "armed/entity_ai.hpp"
 #include "core/strings/rstring.hpp"
-#include "vehicles/crew_functors.hpp"
+#include "sim/armed/entity_ai.hpp"
+#include "sim/vehicles/commands/crew_functors.hpp"
 
 class GameState;
 

@@ -12,8 +12,8 @@
 
 #include <cstdint>
 
-#include "ai/ai_group.hpp"
 #include "core/math/random_generator.hpp"
+#include "sim/ai/group/ai_group.hpp"
 #include "tests/support/in_process_client.hpp"
 #include "tests/support/stepped_clock.hpp"
 

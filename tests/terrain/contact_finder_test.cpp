@@ -7,7 +7,7 @@
 #include <algorithm>
 
 #include "entity/placement/landscape_surface.hpp"
-#include "vehicles/contact_finder.hpp"
+#include "sim/vehicles/ground/contact_finder.hpp"
 
 #include "landscape_fixture.hpp"
 

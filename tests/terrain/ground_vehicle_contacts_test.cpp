@@ -5,8 +5,8 @@
 
 #include <cmath>
 
-#include "vehicles/predict_visual_state.hpp"
-#include "vehicles/vehicle_kinds.hpp"
+#include "sim/vehicles/predict_visual_state.hpp"
+#include "sim/vehicles/vehicle_kinds.hpp"
 
 #include "landscape_fixture.hpp"
 

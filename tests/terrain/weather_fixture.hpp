@@ -11,16 +11,16 @@
 #include <string>
 #include <vector>
 
-#include "tests/config/config_test_support.hpp"
-#include "armed/vehicle_type_bank.hpp"
 #include "config/files/param_file.hpp"
 #include "config/main/main_config.hpp"
 #include "config/main/sound_pars.hpp"
 #include "core/containers/ref_array.hpp"
 #include "entity/entity.hpp"
 #include "render_base/light.hpp"
+#include "sim/armed/types/vehicle_type_bank.hpp"
 #include "support/recording_frame_functions.hpp"
 #include "terrain/landscape.hpp"
+#include "tests/config/config_test_support.hpp"
 
 namespace weather_test {
 

@@ -6,11 +6,11 @@
 #include <algorithm>
 #include <string>
 
-#include "config/main/main_config.hpp"
 #include "config/files/param_file.hpp"
+#include "config/main/main_config.hpp"
 #include "core/io/qi_preprocessed_stream.hpp"
 #include "core/io/qi_stream.hpp"
-#include "soldier/head_type.hpp"
+#include "sim/soldier/face/head_type.hpp"
 #include "ui/multiplayer/head_preview.hpp"
 
 namespace {

@@ -7,14 +7,14 @@
 #include <string>
 #include <vector>
 
-#include "armed/entity_ai.hpp"
-#include "armed/vehicle_type_bank.hpp"
 #include "config/config_test_support.hpp"
 #include "config/main/main_config.hpp"
 #include "entity/object.hpp"
 #include "model/lod_shape.hpp"
 #include "model/shape.hpp"
 #include "model/special_levels.hpp"
+#include "sim/armed/entity_ai.hpp"
+#include "sim/armed/types/vehicle_type_bank.hpp"
 #include "world_fixture.hpp"
 
 namespace {

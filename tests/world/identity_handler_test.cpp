@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "ai/ai_center.hpp"
-#include "ai/ai_identity.hpp"
-#include "ai/ai_unit.hpp"
-#include "armed/entity_ai.hpp"
 #include "config/main/main_config.hpp"
 #include "mission/mission_state.hpp"
-#include "soldier/soldier.hpp"
+#include "sim/ai/center/ai_center.hpp"
+#include "sim/ai/units/ai_identity.hpp"
+#include "sim/ai/units/ai_unit.hpp"
+#include "sim/armed/entity_ai.hpp"
+#include "sim/soldier/soldier.hpp"
 #include "tests/config/config_test_support.hpp"
 #include "world_fixture.hpp"
 

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "config/main/main_config.hpp"
-#include "effects/effect_sets.hpp"
-#include "effects/particle_source.hpp"
 #include "entity/effect_params/effect_variables.hpp"
+#include "sim/effects/effect_sets.hpp"
+#include "sim/effects/particles/particle_source.hpp"
 #include "support/recording_frame_functions.hpp"
 
 namespace {

@@ -10,22 +10,22 @@
 #include <iterator>
 #include <string>
 
-#include "ai/ai_group.hpp"
-#include "ai/ai_group_radio.hpp"
-#include "ai/ai_stats.hpp"
-#include "ai/ai_subgroup.hpp"
-#include "ai/ai_unit.hpp"
-#include "armed/weapons_state.hpp"
 #include "config/main/main_config.hpp"
 #include "config/strings/stringtable.hpp"
 #include "core/io/qi_stream.hpp"
-#include "radio/radio_channel.hpp"
-#include "radio/radio_sentence.hpp"
-#include "soldier/person.hpp"
+#include "sim/ai/group/ai_group.hpp"
+#include "sim/ai/group_radio/ai_group_radio.hpp"
+#include "sim/ai/stats/ai_stats.hpp"
+#include "sim/ai/subgroup/ai_subgroup.hpp"
+#include "sim/ai/units/ai_unit.hpp"
+#include "sim/armed/weapons/weapons_state.hpp"
+#include "sim/radio/radio_channel.hpp"
+#include "sim/radio/radio_sentence.hpp"
+#include "sim/soldier/person.hpp"
+#include "sim/vehicles/commands/crew_radio_messages.hpp"
+#include "sim/vehicles/transport/transport.hpp"
+#include "sim/vehicles/turrets/turret.hpp"
 #include "support/recording_frame_functions.hpp"
-#include "vehicles/crew_radio_messages.hpp"
-#include "vehicles/transport.hpp"
-#include "vehicles/turret.hpp"
 
 namespace {
 

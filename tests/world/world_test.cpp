@@ -4,16 +4,16 @@
 
 #include <string>
 
-#include "ai/line_of_sight.hpp"
-#include "armed/entity_ai.hpp"
-#include "tests/world/world_fixture.hpp"
 #include "app/report_file.hpp"
 #include "audio/sound_scene.hpp"
 #include "render/engine_properties.hpp"
 #include "script/evaluator/game_var_space.hpp"
-#include "support/scoped_view_distances.hpp"
-#include "world/frame/view_distances.hpp"
 #include "script/values/game_value.hpp"
+#include "sim/ai/targets/line_of_sight.hpp"
+#include "sim/armed/entity_ai.hpp"
+#include "support/scoped_view_distances.hpp"
+#include "tests/world/world_fixture.hpp"
+#include "world/frame/view_distances.hpp"
 #include "world/time/clock.hpp"
 
 namespace world_test {

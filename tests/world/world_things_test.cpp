@@ -4,14 +4,14 @@
 
 #include <gtest/gtest.h>
 
-#include "armed/vehicle_type_bank.hpp"
 #include "config/main/main_config.hpp"
-#include "effects/effect_kinds.hpp"
-#include "effects/street_lamp.hpp"
-#include "effects/things/thing_effect.hpp"
-#include "effects/things/thing_effect_light.hpp"
 #include "entity/entity_services.hpp"
-#include "../effects/things/thing_test_support.hpp"
+#include "sim/armed/types/vehicle_type_bank.hpp"
+#include "sim/effects/effect_kinds.hpp"
+#include "sim/effects/objects/street_lamp.hpp"
+#include "sim/effects/things/thing_effect.hpp"
+#include "sim/effects/things/thing_effect_light.hpp"
+#include "tests/sim/effects/things/thing_test_support.hpp"
 #include "world/time/clock.hpp"
 #include "world/time/world_times.hpp"
 #include "world_fixture.hpp"

@@ -8,7 +8,7 @@
 #include "entity/damage/damage_record.hpp"
 #include "entity/damage/damage_services.hpp"
 #include "entity/object.hpp"
-#include "network/messages/network_message_format.hpp"
+#include "net/messages/network_message_format.hpp"
 
 int Object::GetNetworkMessageType(int messageClass) const {
   switch (messageClass) {

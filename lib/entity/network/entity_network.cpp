@@ -11,7 +11,8 @@
 #include "entity/entity.hpp"
 #include "entity/entity_services.hpp"
 #include "entity/network/replication_services.hpp"
-#include "network/messages/entity_message_records.hpp"
+#include "net/messages/entity_message_records.hpp"
+#include "net/messages/network_message_codec.hpp"
 
 namespace {
 
@@ -44,6 +45,25 @@ RStringCT SafeModelName(const RStringCT& shape) {
   LogMessage("Model name %s from a peer refused; the type's own model is used", shape.CStr());
   return RStringCT();
 }
+
+// The entity's own message formats, built by the message registry on their first use.
+void BindEntityMessageFormats(EntityMessageFormats& formats) {
+  Entity::DeclareFormat(NMCCreate, formats.create);
+  Entity::BindCreateFormat(formats.create);
+  Entity::DeclareFormat(NMCCreate, formats.dynSoundCreate);
+  formats.dynSoundCreate.Add("soundName", NDTString, NCTNone, "", 0, 0.0f);
+  Entity::BindCreateFormat(formats.dynSoundCreate);
+  formats.dynSoundCreate.BindItemOffset("soundName", MessageFieldOffset(&NetworkMessageCreateDynSoundSource::soundName));
+  Entity::DeclareFormat(NMCUpdateGeneric, formats.update);
+  Entity::BindUpdateFormat(formats.update);
+  Entity::DeclareFormat(NMCUpdatePosition, formats.position);
+  Entity::BindPositionFormat(formats.position);
+  Entity::DeclareFormat(NMCUpdateDamage, formats.damage);
+  Entity::BindDamageFormat(formats.damage);
+}
+
+// Installed wherever the library is linked.
+[[maybe_unused]] const bool gEntityMessageFormatsInstalled = (SetEntityMessageFormatsBinder(BindEntityMessageFormats), true);
 
 }  // namespace
 

@@ -15,8 +15,8 @@
 #include "core/math/matrix4p.hpp"
 #include "core/math/random_generator.hpp"
 #include "core/math/vector3.hpp"
-#include "soldier/face_animation.hpp"
-#include "soldier/head_type.hpp"
+#include "sim/soldier/face/face_animation.hpp"
+#include "sim/soldier/face/head_type.hpp"
 
 class CHead {
 public:

@@ -8,7 +8,7 @@
 //
 // Main thread only.
 
-#include "world/camera/camera_holder.hpp"
+#include "world/camera/camera_vehicle.hpp"
 
 class CameraConstruct : public CameraHolder {
   SIM_CLASS_TOKEN(CameraConstruct, CameraHolder)

@@ -4,13 +4,13 @@
 #include <cmath>
 #include <cstring>
 
-#include "ai/ai_brain.hpp"
 #include "app/input/difficulty_settings.hpp"
-#include "armed/entity_ai.hpp"
 #include "config/tree/param_entry.hpp"
 #include "core/math/random_generator.hpp"
 #include "core/math/vector4.hpp"
-#include "vehicles/transport.hpp"
+#include "sim/ai/units/ai_brain.hpp"
+#include "sim/armed/entity_ai.hpp"
+#include "sim/vehicles/transport/transport.hpp"
 #include "world/world.hpp"
 
 CameraShakeConfig GCameraShakeConfig;

@@ -1,14 +1,14 @@
 // The links to the player and the camera object, the camera-type state and its blending, and
 // the player's registration with the radio channels.
 
-#include "ai/ai_brain.hpp"
-#include "ai/ai_group.hpp"
 #include "app/frame_loop.hpp"
-#include "soldier/person.hpp"
-#include "vehicles/transport.hpp"
+#include "sim/ai/group/ai_group.hpp"
+#include "sim/ai/units/ai_brain.hpp"
+#include "sim/soldier/person.hpp"
+#include "sim/vehicles/transport/transport.hpp"
 #include "world/camera/camera_effect.hpp"
-#include "world/world.hpp"
 #include "world/time/world_times.hpp"
+#include "world/world.hpp"
 
 void World::SetPlayerPerson(Entity* person) {
   // The unit the player leaves is the AI's again, unless a human on another machine plays its

@@ -9,13 +9,13 @@
 #include "script/fsm/fsm.hpp"
 #include "script/sequential/script.hpp"
 #include "script/vm/script_vm.hpp"
+#include "sim/soldier/person.hpp"
+#include "sim/vehicles/transport/transport.hpp"
 #include "terrain/landscape.hpp"
-#include "soldier/person.hpp"
-#include "vehicles/transport.hpp"
 #include "world/camera/camera_effect.hpp"
 #include "world/camera/camera_view_functions.hpp"
-#include "world/world.hpp"
 #include "world/time/world_times.hpp"
+#include "world/world.hpp"
 
 namespace {
 CameraViewFunctions GDefaultCameraViewFunctions;

@@ -8,7 +8,7 @@
 #include "config/strings/localized_format.hpp"
 #include "config/strings/stringtable.hpp"
 #include "mission/mission_state.hpp"
-#include "network/network_manager.hpp"
+#include "net/network_manager.hpp"
 #include "render_base/engine.hpp"
 
 namespace {

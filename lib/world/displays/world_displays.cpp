@@ -6,16 +6,16 @@
 
 #include "app/diagnostics/app_state.hpp"
 #include "app/frame_loop.hpp"
-#include "ai/ai_brain.hpp"
 #include "app/input/input.hpp"
-#include "armed/entity_ai.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
-#include "network/network_manager.hpp"
+#include "net/network_manager.hpp"
+#include "sim/ai/units/ai_brain.hpp"
+#include "sim/armed/entity_ai.hpp"
 #include "ui/display.hpp"
 #include "ui/map/display_gear.hpp"
 #include "ui/multiplayer/main_display_factory.hpp"
-#include "world/world.hpp"
 #include "world/time/world_times.hpp"
+#include "world/world.hpp"
 
 namespace {
 // Active overlay displays over all worlds.

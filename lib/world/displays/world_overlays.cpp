@@ -2,8 +2,8 @@
 // overlay step of the world step, and the slots of the message box, the map displays and the
 // cinema border. World members; main thread only.
 
-#include "ai/ai_brain.hpp"
 #include "app/input/input.hpp"
+#include "sim/ai/units/ai_brain.hpp"
 #include "ui/cinema_border_display.hpp"
 #include "ui/map/display_map.hpp"
 #include "ui/map/display_mini_map.hpp"

@@ -3,12 +3,12 @@
 #include <cmath>
 
 #include "app/diagnostics/app_state.hpp"
-#include "armed/vehicle_type_bank.hpp"
 #include "config/tree/param_entry.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "core/math/random_generator.hpp"
 #include "core/strings/rstring.hpp"
 #include "entity/entity.hpp"
+#include "sim/armed/types/vehicle_type_bank.hpp"
 #include "terrain/landscape.hpp"
 #include "world/environment/env_variables.hpp"
 #include "world/world.hpp"

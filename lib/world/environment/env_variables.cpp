@@ -7,7 +7,7 @@
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "core/math/math_utils.hpp"
 #include "script/simple_expr/simple_expression.hpp"
-#include "soldier/person.hpp"
+#include "sim/soldier/person.hpp"
 #include "terrain/landscape.hpp"
 #include "world/world.hpp"
 

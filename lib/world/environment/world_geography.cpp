@@ -3,10 +3,10 @@
 
 #include <algorithm>
 
-#include "ai/ai_center.hpp"
 #include "config/tree/param_entry.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "render/sun_moon_light.hpp"
+#include "sim/ai/center/ai_center.hpp"
 #include "world/world.hpp"
 
 namespace {

@@ -9,9 +9,9 @@
 
 #include <algorithm>
 
-#include "ai/ai_brain.hpp"
-#include "ai/sensor_list.hpp"
-#include "vehicles/transport.hpp"
+#include "sim/ai/targets/sensor_list.hpp"
+#include "sim/ai/units/ai_brain.hpp"
+#include "sim/vehicles/transport/transport.hpp"
 #include "world/world.hpp"
 
 namespace {

@@ -9,11 +9,11 @@
 #include "audio/sound_scene.hpp"
 #include "audio/sound_system.hpp"
 #include "core/math/random_generator.hpp"
-#include "effects/shot.hpp"
+#include "sim/effects/shots/shot.hpp"
 #include "terrain/landscape.hpp"
 #include "world/environment/env_variables.hpp"
-#include "world/world.hpp"
 #include "world/time/world_times.hpp"
+#include "world/world.hpp"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #include "world/frame/frame_object.hpp"
 
 #include "model/lod_shape.hpp"
-#include "soldier/soldier.hpp"
-#include "vehicles/vehicle_kinds.hpp"
+#include "sim/soldier/soldier.hpp"
+#include "sim/vehicles/vehicle_kinds.hpp"
 
 namespace frame_object {
 

@@ -9,7 +9,7 @@
 #include "core/math/matrix4p.hpp"
 #include "core/math/vector3.hpp"
 #include "entity/object.hpp"
-#include "world/camera/camera_holder.hpp"
+#include "world/camera/camera_vehicle.hpp"
 #include "world/viewer/edit_cursor.hpp"
 #include "world/viewer/object_viewer.hpp"
 

@@ -7,18 +7,18 @@
 #include <cfloat>
 #include <cmath>
 
-#include "armed/entity_ai.hpp"
-#include "effects/particles.hpp"
 #include "entity/entity.hpp"
 #include "model/lod_shape.hpp"
 #include "render/lod/sort_object.hpp"
 #include "render/scene.hpp"
 #include "render/visible_grid.hpp"
+#include "sim/armed/entity_ai.hpp"
+#include "sim/effects/particles/particles.hpp"
 #include "world/frame/frame_landscape.hpp"
 #include "world/frame/view_distances.hpp"
 #include "world/frame/world_frame_state.hpp"
-#include "world/world.hpp"
 #include "world/time/world_times.hpp"
+#include "world/world.hpp"
 
 namespace {
 

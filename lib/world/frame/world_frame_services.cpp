@@ -6,14 +6,14 @@
 #include <cmath>
 
 #include "core/math/random_generator.hpp"
-#include "render_base/engine.hpp"
+#include "net/network_manager.hpp"
 #include "render/draw_lists.hpp"
 #include "render/frame_statistics.hpp"
 #include "render/scene.hpp"
-#include "world/camera/camera_effect.hpp"
 #include "render/sun_moon_light.hpp"
+#include "render_base/engine.hpp"
 #include "terrain/landscape.hpp"
-#include "network/network_manager.hpp"
+#include "world/camera/camera_effect.hpp"
 #include "world/frame/world_frame_state.hpp"
 #include "world/world.hpp"
 

@@ -1,10 +1,10 @@
 // The screen post effects of the sight the player looks through.
 
-#include "ai/ai_brain.hpp"
 #include "render_base/engine.hpp"
+#include "sim/ai/units/ai_brain.hpp"
 #include "world/frame/world_frame_state.hpp"
-#include "world/world.hpp"
 #include "world/time/world_times.hpp"
+#include "world/world.hpp"
 
 namespace {
 OpticsPostEffectFunctions GDefaultOpticsFunctions;

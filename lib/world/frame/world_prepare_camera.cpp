@@ -6,20 +6,20 @@
 #include <cmath>
 #include <vector>
 
-#include "ai/ai_brain.hpp"
-#include "ai/ai_center.hpp"
-#include "ai/ai_group.hpp"
 #include "app/diagnostics/app_state.hpp"
 #include "app/tools/game_flow.hpp"
 #include "core/math/high_res_timer.hpp"
 #include "core/math/math_utils.hpp"
-#include "radio/radio_channel.hpp"
-#include "render_base/engine.hpp"
-#include "render/scene.hpp"
 #include "entity/placement/landscape_surface.hpp"
-#include "soldier/person.hpp"
+#include "render/scene.hpp"
+#include "render_base/engine.hpp"
+#include "sim/ai/center/ai_center.hpp"
+#include "sim/ai/group/ai_group.hpp"
+#include "sim/ai/units/ai_brain.hpp"
+#include "sim/radio/radio_channel.hpp"
+#include "sim/soldier/person.hpp"
+#include "sim/vehicles/transport/transport.hpp"
 #include "terrain/landscape.hpp"
-#include "vehicles/transport.hpp"
 #include "world/camera/camera_effect.hpp"
 #include "world/camera/camera_view_functions.hpp"
 #include "world/camera/external_camera.hpp"
@@ -28,8 +28,8 @@
 #include "world/frame/frame_object.hpp"
 #include "world/frame/view_distances.hpp"
 #include "world/frame/world_frame_state.hpp"
-#include "world/world.hpp"
 #include "world/time/world_times.hpp"
+#include "world/world.hpp"
 
 namespace {
 

@@ -1,13 +1,13 @@
 // Mission end detection: once per step the world decides whether the mission ended, and how
 // (the player died, the side lost, or an ending of the end triggers fired). Main thread only.
 
-#include "ai/ai_brain.hpp"
-#include "ai/ai_center.hpp"
-#include "ai/ai_module_state.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
-#include "effects/detector.hpp"
-#include "network/network_manager.hpp"
-#include "soldier/person.hpp"
+#include "net/network_manager.hpp"
+#include "sim/ai/center/ai_center.hpp"
+#include "sim/ai/center/ai_module_state.hpp"
+#include "sim/ai/units/ai_brain.hpp"
+#include "sim/effects/triggers/detector.hpp"
+#include "sim/soldier/person.hpp"
 #include "world/world.hpp"
 
 namespace {

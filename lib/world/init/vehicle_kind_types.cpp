@@ -5,10 +5,10 @@
 #include <iterator>
 
 #include "app/diagnostics/progress.hpp"
-#include "armed/vehicle_type_bank.hpp"
-#include "config/main/main_config.hpp"
 #include "config/files/param_file.hpp"
+#include "config/main/main_config.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
+#include "sim/armed/types/vehicle_type_bank.hpp"
 #include "world/world.hpp"
 
 namespace {

@@ -8,22 +8,22 @@
 
 #include <algorithm>
 
-#include "ai/ai_brain.hpp"
 #include "app/diagnostics/resource_paths.hpp"
-#include "armed/ammo_type.hpp"
-#include "armed/entity_ai.hpp"
-#include "armed/shot_launch.hpp"
-#include "armed/vehicle_type_bank.hpp"
-#include "effects/effect_kinds.hpp"
 #include "entity/entity_services.hpp"
 #include "ingame_ui/abstract_ui.hpp"
-#include "network/network_manager.hpp"
+#include "net/network_manager.hpp"
 #include "script/evaluator/game_state.hpp"
+#include "sim/ai/units/ai_brain.hpp"
+#include "sim/armed/ballistics/shot_launch.hpp"
+#include "sim/armed/entity_ai.hpp"
+#include "sim/armed/types/ammo_type.hpp"
+#include "sim/armed/types/vehicle_type_bank.hpp"
+#include "sim/effects/effect_kinds.hpp"
+#include "sim/soldier/person.hpp"
+#include "sim/vehicles/transport/transport.hpp"
+#include "sim/vehicles/turrets/turret.hpp"
+#include "sim/vehicles/vehicle_kinds.hpp"
 #include "terrain/landscape.hpp"
-#include "soldier/person.hpp"
-#include "vehicles/transport.hpp"
-#include "vehicles/vehicle_kinds.hpp"
-#include "vehicles/turret.hpp"
 #include "world/world.hpp"
 
 namespace {

@@ -3,7 +3,7 @@
 // The world's mission start services, installed while the world builds a mission's sides and
 // empty objects (the previous ones are put back when it goes). Main thread only.
 
-#include "ai/mission_start.hpp"
+#include "sim/ai/center/mission_start.hpp"
 
 class World;
 

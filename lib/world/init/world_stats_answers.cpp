@@ -3,7 +3,7 @@
 #include "app/diagnostics/app_state.hpp"
 #include "config/tree/param_entry.hpp"
 #include "mission/mission_state.hpp"
-#include "network/network_manager.hpp"
+#include "net/network_manager.hpp"
 #include "world/time/clock.hpp"
 #include "world/world.hpp"
 

@@ -7,7 +7,7 @@
 // mission. The rest keeps the statistics' own answers (persons by their brains, sides by their
 // centres, the view's player).
 
-#include "ai/ai_stats.hpp"
+#include "sim/ai/stats/ai_stats.hpp"
 
 class World;
 

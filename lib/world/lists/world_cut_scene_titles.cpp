@@ -3,12 +3,12 @@
 
 #include <memory>
 
-#include "armed/supply.hpp"
 #include "audio/abstract_wave.hpp"
 #include "audio/sound_scene.hpp"
 #include "config/main/sound_pars.hpp"
 #include "config/strings/enum_names.hpp"
 #include "config/tree/param_entry.hpp"
+#include "sim/armed/actions/supply.hpp"
 #include "world/titles/title_effect.hpp"
 #include "world/world.hpp"
 

@@ -3,16 +3,16 @@
 
 #include <limits>
 
-#include "ai/ai_center.hpp"
-#include "ai/ai_group.hpp"
-#include "ai/sensor_list.hpp"
 #include "audio/sound_scene.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
-#include "effects/effect_kinds.hpp"
-#include "effects/particles.hpp"
-#include "effects/shot.hpp"
+#include "sim/ai/center/ai_center.hpp"
+#include "sim/ai/group/ai_group.hpp"
+#include "sim/ai/targets/sensor_list.hpp"
+#include "sim/effects/effect_kinds.hpp"
+#include "sim/effects/particles/particles.hpp"
+#include "sim/effects/shots/shot.hpp"
+#include "sim/vehicles/transport/transport.hpp"
 #include "terrain/landscape.hpp"
-#include "vehicles/transport.hpp"
 #include "world/world.hpp"
 
 namespace {

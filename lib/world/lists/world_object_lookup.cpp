@@ -3,21 +3,21 @@
 
 #include <cstdio>
 
-#include "ai/ai_brain.hpp"
-#include "ai/ai_center.hpp"
-#include "ai/sensor_list.hpp"
-#include "armed/vehicle_type_bank.hpp"
-#include "config/main/main_config.hpp"
 #include "config/files/param_file.hpp"
+#include "config/main/main_config.hpp"
 #include "config/tree/param_value.hpp"
 #include "core/containers/object_id_text.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
-#include "network/network_manager.hpp"
-#include "soldier/person.hpp"
+#include "net/network_manager.hpp"
+#include "sim/ai/center/ai_center.hpp"
+#include "sim/ai/targets/sensor_list.hpp"
+#include "sim/ai/units/ai_brain.hpp"
+#include "sim/armed/types/vehicle_type_bank.hpp"
+#include "sim/soldier/person.hpp"
 #include "terrain/landscape.hpp"
 #include "world/report_targets_tuning.hpp"
-#include "world/world.hpp"
 #include "world/time/world_times.hpp"
+#include "world/world.hpp"
 
 OLinkObject World::FindObjectLink(ObjectId id) const {
   if (id.IsNull()) return OLinkObject();

@@ -9,7 +9,7 @@
 #include "entity/attachment/attached_on_vehicle.hpp"
 #include "entity/entity.hpp"
 #include "entity/network/replication_services.hpp"
-#include "network/network_manager.hpp"
+#include "net/network_manager.hpp"
 #include "script/evaluator/game_var_space.hpp"
 #include "world/scripts/object_init_statements.hpp"
 #include "world/world.hpp"

@@ -6,14 +6,14 @@
 
 #include <cstdio>
 
-#include "armed/ammo_type.hpp"
-#include "armed/entity_ai.hpp"
-#include "armed/vehicle_type_bank.hpp"
 #include "config/archive/param_archive.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "core/files/file_bank.hpp"
 #include "entity/entity.hpp"
 #include "entity/names/entity_names.hpp"
+#include "sim/armed/entity_ai.hpp"
+#include "sim/armed/types/ammo_type.hpp"
+#include "sim/armed/types/vehicle_type_bank.hpp"
 #include "world/save/saved_object_count.hpp"
 #include "world/world.hpp"
 

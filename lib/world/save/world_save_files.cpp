@@ -11,19 +11,17 @@
 #include <string>
 #include <vector>
 
-#include "ai/ai_utils.hpp"
-#include "app/diagnostics/progress.hpp"
-#include "armed/vehicle_type_bank.hpp"
-#include "app/diagnostics/resource_paths.hpp"
 #include "app/diagnostics/freeze_watchdog.hpp"
+#include "app/diagnostics/progress.hpp"
+#include "app/diagnostics/resource_paths.hpp"
 #include "app/product_file.hpp"
 #include "config/archive/param_archive.hpp"
 #include "config/archive/param_class_db.hpp"
 #include "config/files/param_file.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
-#include "core/math/time_values.hpp"
 #include "core/io/qi_preprocessed_stream.hpp"
 #include "core/io/qi_stream.hpp"
+#include "core/math/time_values.hpp"
 #include "model/shape_bank.hpp"
 #include "platform/os/file.hpp"
 #include "script/evaluator/game_state.hpp"
@@ -31,13 +29,15 @@
 #include "script/fsm/fsm.hpp"
 #include "script/sequential/script.hpp"
 #include "script/vm/script_vm.hpp"
+#include "sim/ai/ai_utils.hpp"
+#include "sim/armed/types/vehicle_type_bank.hpp"
 #include "terrain/landscape.hpp"
-#include "world/time/clock.hpp"
 #include "world/init/world_init_config.hpp"
-#include "world/save/saved_object_count.hpp"
 #include "world/save/file_error_message_box.hpp"
-#include "world/world.hpp"
+#include "world/save/saved_object_count.hpp"
+#include "world/time/clock.hpp"
 #include "world/time/world_times.hpp"
+#include "world/world.hpp"
 
 namespace {
 

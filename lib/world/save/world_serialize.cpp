@@ -5,17 +5,12 @@
 #include <cstdio>
 #include <vector>
 
-#include "ai/ai_enums.hpp"
-#include "ai/ai_center.hpp"
-#include "ai/ai_group.hpp"
-#include "ai/ai_module_state.hpp"
-#include "config/archive/param_archive_forms.hpp"
-#include "ai/ai_unit.hpp"
 #include "app/addon_loading.hpp"
 #include "app/diagnostics/resource_paths.hpp"
-#include "app/tools/game_flow.hpp"
 #include "app/input/difficulty_settings.hpp"
+#include "app/tools/game_flow.hpp"
 #include "config/archive/param_archive.hpp"
+#include "config/archive/param_archive_forms.hpp"
 #include "config/strings/stringtable.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "core/math/time_values.hpp"
@@ -24,12 +19,17 @@
 #include "render_base/engine.hpp"
 #include "script/evaluator/game_var_space.hpp"
 #include "script/serialization/value_serialization.hpp"
-#include "soldier/person.hpp"
+#include "sim/ai/ai_enums.hpp"
+#include "sim/ai/center/ai_center.hpp"
+#include "sim/ai/center/ai_module_state.hpp"
+#include "sim/ai/group/ai_group.hpp"
+#include "sim/ai/units/ai_unit.hpp"
+#include "sim/soldier/person.hpp"
 #include "terrain/landscape.hpp"
-#include "world/utilities/world_utilities.hpp"
 #include "world/time/clock.hpp"
-#include "world/world.hpp"
 #include "world/time/world_times.hpp"
+#include "world/utilities/world_utilities.hpp"
+#include "world/world.hpp"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "script_commands/game_data_object.hpp"
 #include "world/camera/camera_construct.hpp"
 #include "world/camera/camera_effect.hpp"
-#include "world/camera/camera_holder.hpp"
+#include "world/camera/camera_vehicle.hpp"
 #include "world/locations/location_script.hpp"
 #include "world/world.hpp"
 

@@ -1,9 +1,9 @@
 #include "world/scripts/stats_commands.hpp"
 
-#include "ai/ai_stats.hpp"
 #include "script/evaluator/command_records.hpp"
 #include "script/evaluator/game_state.hpp"
 #include "script/values/game_value.hpp"
+#include "sim/ai/stats/ai_stats.hpp"
 #include "world/world.hpp"
 
 namespace stats_commands {

@@ -1,11 +1,11 @@
 #include "world/scripts/team_commands.hpp"
 
-#include "ai/ai_brain.hpp"
-#include "ai/ai_enums.hpp"
-#include "armed/entity_ai.hpp"
 #include "ingame_ui/abstract_ui.hpp"
 #include "script/evaluator/game_state.hpp"
 #include "script_commands/game_data_object.hpp"
+#include "sim/ai/ai_enums.hpp"
+#include "sim/ai/units/ai_brain.hpp"
+#include "sim/armed/entity_ai.hpp"
 #include "world/world.hpp"
 
 namespace {

@@ -3,8 +3,8 @@
 
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "entity/object.hpp"
-#include "network/network_manager.hpp"
-#include "network/vehicle_init_message.hpp"
+#include "net/messages/vehicle_init_message.hpp"
+#include "net/network_manager.hpp"
 #include "script/evaluator/game_state.hpp"
 #include "script/evaluator/game_var_space.hpp"
 #include "script_commands/game_data_object.hpp"

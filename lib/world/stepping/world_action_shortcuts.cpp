@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "app/input/input.hpp"
-#include "armed/entity_ai.hpp"
-#include "armed/ui_actions.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "ingame_ui/action_menu.hpp"
+#include "sim/armed/actions/ui_actions.hpp"
+#include "sim/armed/entity_ai.hpp"
 #include "world/world.hpp"
 
 namespace {

@@ -3,15 +3,15 @@
 
 #include <algorithm>
 
-#include "ai/ai_brain.hpp"
-#include "app/input/difficulty_settings.hpp"
 #include "app/frame_loop.hpp"
+#include "app/input/difficulty_settings.hpp"
 #include "app/input/input.hpp"
-#include "soldier/soldier.hpp"
-#include "soldier/soldier_player_input.hpp"
-#include "vehicles/car_pilots.hpp"
-#include "vehicles/helicopter.hpp"
-#include "vehicles/vehicle_kinds.hpp"
+#include "sim/ai/units/ai_brain.hpp"
+#include "sim/soldier/control/soldier_player_input.hpp"
+#include "sim/soldier/soldier.hpp"
+#include "sim/vehicles/car/car_pilots.hpp"
+#include "sim/vehicles/helicopter/helicopter.hpp"
+#include "sim/vehicles/vehicle_kinds.hpp"
 #include "world/camera/camera_shake.hpp"
 #include "world/world.hpp"
 

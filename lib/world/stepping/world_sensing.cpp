@@ -3,9 +3,9 @@
 // matrix takes the candidates as its columns first; after the groups' own pass (new knowledges,
 // the vehicles' own records, units the matrix does not observe for) it senses its due cells.
 
-#include "ai/ai_center.hpp"
-#include "ai/ai_group.hpp"
-#include "ai/sensor_list.hpp"
+#include "sim/ai/center/ai_center.hpp"
+#include "sim/ai/group/ai_group.hpp"
+#include "sim/ai/targets/sensor_list.hpp"
 #include "world/world.hpp"
 
 void World::SenseTargets() {

@@ -4,27 +4,27 @@
 
 #include <cmath>
 
-#include "audio/sound_system.hpp"
-#include "ai/ai_center.hpp"
 #include "app/diagnostics/app_state.hpp"
 #include "app/diagnostics/resource_paths.hpp"
 #include "app/input/input.hpp"
 #include "app/tools/bank_hash_checker.hpp"
+#include "audio/abstract_wave.hpp"
+#include "audio/sound_system.hpp"
 #include "audio/sound_system.hpp"
 #include "config/strings/stringtable.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
-#include "core/math/time_values.hpp"
 #include "core/diagnostics/frame_time_budget.hpp"
 #include "core/files/file_bank.hpp"
+#include "core/math/time_values.hpp"
 #include "model/animation/animation_rt_cache.hpp"
-#include "network/network_manager.hpp"
+#include "net/network_manager.hpp"
 #include "render/textures/video_buffers.hpp"
 #include "render_base/engine.hpp"
-#include "audio/abstract_wave.hpp"
-#include "soldier/soldier.hpp"
+#include "sim/ai/center/ai_center.hpp"
+#include "sim/soldier/soldier.hpp"
 #include "world/time/clock.hpp"
-#include "world/world.hpp"
 #include "world/time/world_times.hpp"
+#include "world/world.hpp"
 
 namespace {
 

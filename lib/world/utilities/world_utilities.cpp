@@ -1,9 +1,9 @@
 #include "world/utilities/world_utilities.hpp"
 
-#include "ai/ai_brain.hpp"
-#include "ai/ai_center.hpp"
-#include "ai/ai_group.hpp"
 #include "entity/entity.hpp"
+#include "sim/ai/center/ai_center.hpp"
+#include "sim/ai/group/ai_group.hpp"
+#include "sim/ai/units/ai_brain.hpp"
 #include "world/lists/entity_list.hpp"
 
 namespace world_utils {

@@ -6,9 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "ai/ai_center.hpp"
-#include "armed/entity_ai.hpp"
-#include "armed/vehicle_type_bank.hpp"
 #include "config/files/param_file.hpp"
 #include "config/main/main_config.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
@@ -22,10 +19,13 @@
 #include "model/animation/animation_holder.hpp"
 #include "model/lod_shape.hpp"
 #include "script/evaluator/game_state.hpp"
+#include "sim/ai/center/ai_center.hpp"
+#include "sim/armed/entity_ai.hpp"
+#include "sim/armed/types/vehicle_type_bank.hpp"
 #include "terrain/landscape.hpp"
+#include "world/init/world_mission_start.hpp"
 #include "world/scripts/object_init_statements.hpp"
 #include "world/viewer/object_viewer.hpp"
-#include "world/init/world_mission_start.hpp"
 #include "world/world.hpp"
 
 namespace {

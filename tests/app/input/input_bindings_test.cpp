@@ -10,9 +10,9 @@
 #include "config/tree/param_entry.hpp"
 #include "config/tree/param_value.hpp"
 #include "input_test_support.hpp"
+#include "sim/vehicles/transport/transport.hpp"
 #include "support/recording_frame_functions.hpp"
 #include "support/temp_dir.hpp"
-#include "vehicles/transport.hpp"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "config/archive/param_class_db.hpp"
 #include "damage_test_support.hpp"
 #include "entity/object.hpp"
-#include "network/messages/network_message_format.hpp"
+#include "net/messages/network_message_format.hpp"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "entity/entity.hpp"
 #include "entity/network/replication_services.hpp"
 #include "model/lod_shape.hpp"
-#include "network/messages/entity_message_records.hpp"
+#include "net/messages/entity_message_records.hpp"
 #include "support/recording_frame_functions.hpp"
 
 namespace {

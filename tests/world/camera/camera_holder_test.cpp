@@ -1,4 +1,4 @@
-#include "world/camera/camera_holder.hpp"
+#include "world/camera/camera_vehicle.hpp"
 
 #include <gtest/gtest.h>
 

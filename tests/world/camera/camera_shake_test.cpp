@@ -9,7 +9,7 @@
 #include "config/files/param_file.hpp"
 #include "core/io/qi_preprocessed_stream.hpp"
 #include "core/io/qi_stream.hpp"
-#include "vehicles/transport.hpp"
+#include "sim/vehicles/transport/transport.hpp"
 #include "world/world_fixture.hpp"
 
 namespace {

@@ -4,12 +4,12 @@
 
 #include <gtest/gtest.h>
 
-#include "ai/ai_brain.hpp"
-#include "armed/armed_drawing.hpp"
-#include "armed/entity_ai.hpp"
-#include "soldier/person.hpp"
-#include "vehicles/transport.hpp"
-#include "vehicles/turret.hpp"
+#include "sim/ai/units/ai_brain.hpp"
+#include "sim/armed/armed_drawing.hpp"
+#include "sim/armed/entity_ai.hpp"
+#include "sim/soldier/person.hpp"
+#include "sim/vehicles/transport/transport.hpp"
+#include "sim/vehicles/turrets/turret.hpp"
 #include "world/utilities/world_utilities.hpp"
 #include "world/world_fixture.hpp"
 

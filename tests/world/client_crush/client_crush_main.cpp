@@ -11,9 +11,9 @@
 
 #include "script/evaluator/game_state.hpp"
 #include "script_commands/game_data_object.hpp"
+#include "sim/vehicles/vehicle_kinds.hpp"
 #include "tests/app/bank_fixture.hpp"
 #include "tests/support/in_process_client.hpp"
-#include "vehicles/vehicle_kinds.hpp"
 #include "world/world.hpp"
 
 namespace {

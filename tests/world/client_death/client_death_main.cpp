@@ -13,12 +13,12 @@
 #include <string>
 #include <vector>
 
-#include "ai/ai_brain.hpp"
-#include "armed/ui_actions.hpp"
-#include "armed/weapons_state.hpp"
 #include "script/evaluator/game_state.hpp"
 #include "script_commands/game_data_object.hpp"
-#include "soldier/soldier.hpp"
+#include "sim/ai/units/ai_brain.hpp"
+#include "sim/armed/actions/ui_actions.hpp"
+#include "sim/armed/weapons/weapons_state.hpp"
+#include "sim/soldier/soldier.hpp"
 #include "tests/app/bank_fixture.hpp"
 #include "tests/support/in_process_client.hpp"
 #include "world/world.hpp"

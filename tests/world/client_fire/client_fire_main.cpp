@@ -20,15 +20,15 @@
 #include <string>
 #include <vector>
 
-#include "armed/entity_ai.hpp"
 #include "d3d9/engdd9.hpp"
 #include "entity/damage/damage_record.hpp"
-#include "effects/shot.hpp"
-#include "effects/smoke.hpp"
 #include "render_base/engine.hpp"
 #include "render_base/texture_bank.hpp"
 #include "script/evaluator/game_state.hpp"
 #include "script_commands/game_data_object.hpp"
+#include "sim/armed/entity_ai.hpp"
+#include "sim/effects/particles/smoke.hpp"
+#include "sim/effects/shots/shot.hpp"
 #include "terrain/landscape.hpp"
 #include "tests/app/bank_fixture.hpp"
 #include "tests/support/fixed_frames.hpp"

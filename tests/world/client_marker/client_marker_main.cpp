@@ -21,10 +21,10 @@
 
 #include "d3d9/engdd9.hpp"
 
-#include "effects/marker_targets.hpp"
 #include "model/lod_shape.hpp"
 #include "script/evaluator/game_state.hpp"
 #include "script_commands/game_data_object.hpp"
+#include "sim/effects/triggers/marker_targets.hpp"
 #include "terrain/landscape.hpp"
 #include "tests/support/in_process_client.hpp"
 #include "tests/support/screenshots.hpp"

@@ -16,12 +16,12 @@
 #include "app/input/user_action.hpp"
 #include "script/evaluator/game_state.hpp"
 #include "script/sequential/script_file_functions.hpp"
-#include "soldier/soldier.hpp"
+#include "sim/soldier/soldier.hpp"
 #include "terrain/landscape.hpp"
-#include "world/frame/frame_object.hpp"
 #include "tests/app/bank_fixture.hpp"
 #include "tests/support/in_process_client.hpp"
 #include "ui/msg_box.hpp"
+#include "world/frame/frame_object.hpp"
 
 namespace {
 

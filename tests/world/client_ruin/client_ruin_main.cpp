@@ -11,11 +11,11 @@
 #include <sstream>
 #include <string>
 
-#include "effects/destruction_effects.hpp"
 #include "entity/entity_type.hpp"
 #include "model/lod_shape.hpp"
 #include "script/evaluator/game_state.hpp"
 #include "script_commands/game_data_object.hpp"
+#include "sim/effects/destruction/destruction_effects.hpp"
 #include "tests/app/bank_fixture.hpp"
 #include "tests/support/in_process_client.hpp"
 #include "world/world.hpp"

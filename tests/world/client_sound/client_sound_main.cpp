@@ -15,8 +15,8 @@
 #include "audio/sound_system.hpp"
 #include "script/evaluator/game_state.hpp"
 #include "script_commands/game_data_object.hpp"
+#include "sim/vehicles/transport/transport.hpp"
 #include "tests/support/in_process_client.hpp"
-#include "vehicles/transport.hpp"
 #include "world/world.hpp"
 
 namespace {

@@ -11,7 +11,7 @@
 #include "core/io/qi_stream.hpp"
 #include "d3d9/engine_recording.hpp"
 #include "mission/mission_state.hpp"
-#include "network/network_manager.hpp"
+#include "net/network_manager.hpp"
 #include "support/recording_frame_functions.hpp"
 
 namespace {

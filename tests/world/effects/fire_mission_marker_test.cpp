@@ -8,11 +8,11 @@
 #include <string>
 
 #include "../world_fixture.hpp"
-#include "ai/ai_command_fire.hpp"
-#include "armed/entity_ai.hpp"
-#include "armed/vehicle_type_bank.hpp"
-#include "config/main/main_config.hpp"
 #include "config/files/param_file.hpp"
+#include "config/main/main_config.hpp"
+#include "sim/ai/command/ai_command_fire.hpp"
+#include "sim/armed/entity_ai.hpp"
+#include "sim/armed/types/vehicle_type_bank.hpp"
 
 namespace {
 

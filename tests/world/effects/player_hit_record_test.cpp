@@ -3,10 +3,10 @@
 
 #include <gtest/gtest.h>
 
-#include "armed/vehicle_type_bank.hpp"
 #include "entity/damage/damage_record.hpp"
 #include "entity/entity_services.hpp"
-#include "soldier/soldier.hpp"
+#include "sim/armed/types/vehicle_type_bank.hpp"
+#include "sim/soldier/soldier.hpp"
 #include "world/world_fixture.hpp"
 
 namespace world_test {

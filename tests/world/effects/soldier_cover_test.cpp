@@ -6,10 +6,10 @@
 #include <functional>
 
 #include "../world_fixture.hpp"
-#include "ai/line_of_sight.hpp"
-#include "ai/target_normal.hpp"
-#include "effects/soldier_caches.hpp"
-#include "soldier/soldier.hpp"
+#include "sim/ai/targets/line_of_sight.hpp"
+#include "sim/ai/targets/target_normal.hpp"
+#include "sim/effects/soldier_caches.hpp"
+#include "sim/soldier/soldier.hpp"
 
 namespace {
 

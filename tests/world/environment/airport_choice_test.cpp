@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "ai/ai_center.hpp"
 #include "environment_fixture.hpp"
+#include "sim/ai/center/ai_center.hpp"
 #include "world/environment/airport.hpp"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "../world_fixture.hpp"
-#include "soldier/person.hpp"
+#include "sim/soldier/person.hpp"
 
 namespace {
 

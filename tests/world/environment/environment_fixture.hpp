@@ -11,10 +11,10 @@
 
 #include "../../config/config_test_support.hpp"
 #include "../world_fixture.hpp"
-#include "armed/vehicle_type_bank.hpp"
 #include "audio/sound_scene.hpp"
 #include "audio/sound_system.hpp"
 #include "config/files/param_file.hpp"
+#include "sim/armed/types/vehicle_type_bank.hpp"
 #include "world/environment/env_variables.hpp"
 #include "world/time/world_times.hpp"
 

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "ai/ai_brain.hpp"
-#include "ai/sensor_list.hpp"
 #include "environment_fixture.hpp"
-#include "vehicles/transport.hpp"
+#include "sim/ai/targets/sensor_list.hpp"
+#include "sim/ai/units/ai_brain.hpp"
+#include "sim/vehicles/transport/transport.hpp"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include "audio/sound_scene.hpp"
 #include "audio/sound_system.hpp"
 #include "core/math/random_generator.hpp"
-#include "effects/shot.hpp"
 #include "environment_fixture.hpp"
+#include "sim/effects/shots/shot.hpp"
 
 namespace {
 

@@ -4,10 +4,10 @@
 #include <vector>
 
 #include "core/math/random_generator.hpp"
-#include "effects/particles.hpp"
 #include "model/lod_shape.hpp"
 #include "model/shape.hpp"
 #include "render/lod/sort_object.hpp"
+#include "sim/effects/particles/particles.hpp"
 #include "support/scoped_view_distances.hpp"
 #include "tests/world/frame/test_frame_landscape.hpp"
 #include "tests/world/world_fixture.hpp"

@@ -5,15 +5,15 @@
 #include <string>
 #include <vector>
 
-#include "ai/ai_brain.hpp"
-#include "armed/armed_drawing.hpp"
 #include "app/title_status.hpp"
 #include "d3d9/engine_recording.hpp"
-#include "network/network_manager.hpp"
 #include "ingame_ui/abstract_ui.hpp"
+#include "net/network_manager.hpp"
 #include "render/frame_statistics.hpp"
 #include "script/evaluator/game_state.hpp"
-#include "soldier/person.hpp"
+#include "sim/ai/units/ai_brain.hpp"
+#include "sim/armed/armed_drawing.hpp"
+#include "sim/soldier/person.hpp"
 #include "tests/world/frame/test_frame_landscape.hpp"
 #include "tests/world/world_fixture.hpp"
 #include "ui/loading_screen_display.hpp"

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "ai/ai_brain.hpp"
 #include "d3d9/engine_recording.hpp"
 #include "entity/entity_type.hpp"
+#include "sim/ai/units/ai_brain.hpp"
 #include "tests/world/world_fixture.hpp"
 #include "world/frame/world_frame_state.hpp"
 #include "world/time/world_times.hpp"

@@ -9,13 +9,13 @@
 
 #include <gtest/gtest.h>
 
-#include "ai/ai_center.hpp"
-#include "ai/ai_command.hpp"
-#include "ai/ai_group.hpp"
-#include "ai/ai_subgroup.hpp"
-#include "ai/ai_unit.hpp"
 #include "core/math/vector3.hpp"
-#include "soldier/soldier.hpp"
+#include "sim/ai/center/ai_center.hpp"
+#include "sim/ai/command/ai_command.hpp"
+#include "sim/ai/group/ai_group.hpp"
+#include "sim/ai/subgroup/ai_subgroup.hpp"
+#include "sim/ai/units/ai_unit.hpp"
+#include "sim/soldier/soldier.hpp"
 #include "tests/world/init/sample_mission_fixture.hpp"
 
 namespace world_init_test {

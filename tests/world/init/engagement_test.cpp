@@ -9,13 +9,13 @@
 #include <utility>
 #include <vector>
 
-#include "ai/ai_center.hpp"
-#include "ai/ai_group.hpp"
-#include "ai/ai_unit.hpp"
-#include "ai/target_normal.hpp"
 #include "app/diagnostics/app_state.hpp"
-#include "armed/vehicle_type_bank.hpp"
-#include "soldier/soldier.hpp"
+#include "sim/ai/center/ai_center.hpp"
+#include "sim/ai/group/ai_group.hpp"
+#include "sim/ai/targets/target_normal.hpp"
+#include "sim/ai/units/ai_unit.hpp"
+#include "sim/armed/types/vehicle_type_bank.hpp"
+#include "sim/soldier/soldier.hpp"
 #include "tests/world/init/init_fixture.hpp"
 #include "tests/world/init/sample_mission_fixture.hpp"
 

@@ -8,12 +8,12 @@
 #include <cmath>
 #include <string>
 
-#include "ai/ai_center.hpp"
-#include "ai/ai_group.hpp"
-#include "ai/ai_subgroup.hpp"
-#include "ai/ai_unit.hpp"
 #include "app/diagnostics/app_state.hpp"
-#include "armed/entity_ai.hpp"
+#include "sim/ai/center/ai_center.hpp"
+#include "sim/ai/group/ai_group.hpp"
+#include "sim/ai/subgroup/ai_subgroup.hpp"
+#include "sim/ai/units/ai_unit.hpp"
+#include "sim/armed/entity_ai.hpp"
 #include "tests/world/init/sample_mission_fixture.hpp"
 
 namespace world_init_test {

@@ -5,13 +5,13 @@
 #include <utility>
 #include <vector>
 
-#include "ai/ai_brain.hpp"
-#include "ai/ai_center.hpp"
-#include "ai/ai_group.hpp"
-#include "ai/ai_module_state.hpp"
-#include "effects/detector.hpp"
-#include "network/network_manager.hpp"
-#include "soldier/person.hpp"
+#include "net/network_manager.hpp"
+#include "sim/ai/center/ai_center.hpp"
+#include "sim/ai/center/ai_module_state.hpp"
+#include "sim/ai/group/ai_group.hpp"
+#include "sim/ai/units/ai_brain.hpp"
+#include "sim/effects/triggers/detector.hpp"
+#include "sim/soldier/person.hpp"
 #include "tests/world/init/init_fixture.hpp"
 
 namespace world_init_test {

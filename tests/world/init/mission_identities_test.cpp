@@ -6,14 +6,14 @@
 #include <string>
 #include <vector>
 
-#include "ai/ai_center.hpp"
-#include "ai/ai_group.hpp"
 #include "app/diagnostics/app_state.hpp"
-#include "armed/vehicle_type_bank.hpp"
 #include "config/main/main_config.hpp"
 #include "mission/arcade_template.hpp"
 #include "mission/mission_file.hpp"
-#include "soldier/person.hpp"
+#include "sim/ai/center/ai_center.hpp"
+#include "sim/ai/group/ai_group.hpp"
+#include "sim/armed/types/vehicle_type_bank.hpp"
+#include "sim/soldier/person.hpp"
 #include "tests/world/init/init_fixture.hpp"
 
 namespace world_init_test {

@@ -5,14 +5,14 @@
 #include <string>
 #include <utility>
 
-#include "ai/ai_module_state.hpp"
-#include "armed/vehicle_type_bank.hpp"
 #include "ingame_ui/abstract_ui.hpp"
 #include "mission/arcade_template.hpp"
 #include "script/fsm/fsm.hpp"
-#include "support/step_fsm.hpp"
 #include "script/types/game_type.hpp"
 #include "script/values/game_value.hpp"
+#include "sim/ai/center/ai_module_state.hpp"
+#include "sim/armed/types/vehicle_type_bank.hpp"
+#include "support/step_fsm.hpp"
 #include "tests/world/init/init_fixture.hpp"
 #include "world/environment/env_variables.hpp"
 #include "world/frame/world_frame_state.hpp"

@@ -11,19 +11,19 @@
 #include <utility>
 #include <vector>
 
-#include "ai/ai_brain.hpp"
-#include "ai/ai_center.hpp"
-#include "ai/ai_group.hpp"
-#include "ai/ai_subgroup.hpp"
-#include "ai/ai_target_info.hpp"
 #include "app/diagnostics/app_state.hpp"
-#include "armed/vehicle_type_bank.hpp"
-#include "config/main/main_config.hpp"
 #include "app/shared/file_bank_list.hpp"
+#include "config/main/main_config.hpp"
 #include "core/files/file_bank.hpp"
-#include "model/animation/animation_rt_bank.hpp"
 #include "mission/arcade_template.hpp"
 #include "mission/mission_file.hpp"
+#include "model/animation/animation_rt_bank.hpp"
+#include "sim/ai/center/ai_center.hpp"
+#include "sim/ai/group/ai_group.hpp"
+#include "sim/ai/subgroup/ai_subgroup.hpp"
+#include "sim/ai/targets/ai_target_info.hpp"
+#include "sim/ai/units/ai_brain.hpp"
+#include "sim/armed/types/vehicle_type_bank.hpp"
 #include "tests/world/init/init_fixture.hpp"
 #include "tests/world/init/sample_mission_fixture.hpp"
 

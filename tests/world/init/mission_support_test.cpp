@@ -6,12 +6,12 @@
 
 #include <string>
 
-#include "ai/ai_center.hpp"
-#include "ai/ai_center_support.hpp"
-#include "ai/ai_group.hpp"
-#include "ai/ai_unit.hpp"
 #include "app/diagnostics/app_state.hpp"
-#include "armed/vehicle_type_bank.hpp"
+#include "sim/ai/center/ai_center.hpp"
+#include "sim/ai/center/ai_center_support.hpp"
+#include "sim/ai/group/ai_group.hpp"
+#include "sim/ai/units/ai_unit.hpp"
+#include "sim/armed/types/vehicle_type_bank.hpp"
 #include "tests/world/init/init_fixture.hpp"
 #include "tests/world/init/sample_mission_fixture.hpp"
 

@@ -8,15 +8,15 @@
 #include <algorithm>
 #include <string>
 
-#include "ai/ai_attack_fire_mission.hpp"
-#include "ai/ai_center.hpp"
-#include "ai/ai_command_fire.hpp"
-#include "ai/ai_group.hpp"
-#include "ai/ai_module_state.hpp"
-#include "ai/ai_subgroup.hpp"
-#include "ai/ai_unit.hpp"
-#include "ai/ai_command.hpp"
-#include "armed/entity_ai.hpp"
+#include "sim/ai/center/ai_center.hpp"
+#include "sim/ai/center/ai_module_state.hpp"
+#include "sim/ai/command/ai_command.hpp"
+#include "sim/ai/command/ai_command_fire.hpp"
+#include "sim/ai/group/ai_group.hpp"
+#include "sim/ai/subgroup/ai_subgroup.hpp"
+#include "sim/ai/threat/ai_attack_fire_mission.hpp"
+#include "sim/ai/units/ai_unit.hpp"
+#include "sim/armed/entity_ai.hpp"
 #include "tests/world/init/sample_mission_fixture.hpp"
 
 namespace world_init_test {

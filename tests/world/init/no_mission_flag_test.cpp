@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "sim/vehicles/transport/transport.hpp"
 #include "tests/world/init/init_fixture.hpp"
-#include "vehicles/transport.hpp"
 
 namespace world_init_test {
 namespace {

@@ -4,16 +4,16 @@
 
 #include <string>
 
-#include "ai/ai_brain.hpp"
 #include "app/diagnostics/app_state.hpp"
-#include "armed/vehicle_type_bank.hpp"
 #include "entity/placement/landscape_surface.hpp"
 #include "script/values/game_value.hpp"
 #include "script_commands/game_data_object.hpp"
-#include "soldier/soldier.hpp"
+#include "sim/ai/units/ai_brain.hpp"
+#include "sim/armed/types/vehicle_type_bank.hpp"
+#include "sim/soldier/soldier.hpp"
+#include "sim/vehicles/vehicle_kinds.hpp"
 #include "tests/world/init/init_fixture.hpp"
 #include "tests/world/init/sample_mission_fixture.hpp"
-#include "vehicles/vehicle_kinds.hpp"
 
 namespace world_init_test {
 namespace {

@@ -7,15 +7,15 @@
 #include <string>
 #include <vector>
 
-#include "ai/ai_center.hpp"
-#include "ai/ai_group.hpp"
-#include "ai/ai_subgroup.hpp"
-#include "ai/ai_unit.hpp"
 #include "config/main/main_config.hpp"
 #include "mission/arcade_template.hpp"
 #include "mission/mission_file.hpp"
-#include "tests/world/init/sample_mission_fixture.hpp"
+#include "sim/ai/center/ai_center.hpp"
+#include "sim/ai/group/ai_group.hpp"
+#include "sim/ai/subgroup/ai_subgroup.hpp"
+#include "sim/ai/units/ai_unit.hpp"
 #include "terrain/landscape.hpp"
+#include "tests/world/init/sample_mission_fixture.hpp"
 
 namespace world_init_test {
 namespace {

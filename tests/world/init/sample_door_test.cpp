@@ -13,16 +13,16 @@
 #include <string>
 #include <unistd.h>
 
-#include "ai/ai_center.hpp"
-#include "ai/ai_command.hpp"
-#include "ai/ai_group.hpp"
-#include "ai/ai_subgroup.hpp"
-#include "ai/ai_unit.hpp"
-#include "ai/building_paths.hpp"
 #include "core/containers/auto_array.hpp"
-#include "effects/effect_kinds.hpp"
 #include "entity/placement/landscape_surface.hpp"
-#include "soldier/soldier.hpp"
+#include "sim/ai/center/ai_center.hpp"
+#include "sim/ai/command/ai_command.hpp"
+#include "sim/ai/group/ai_group.hpp"
+#include "sim/ai/paths/building_paths.hpp"
+#include "sim/ai/subgroup/ai_subgroup.hpp"
+#include "sim/ai/units/ai_unit.hpp"
+#include "sim/effects/effect_kinds.hpp"
+#include "sim/soldier/soldier.hpp"
 #include "tests/world/init/cover_mission.hpp"
 #include "tests/world/init/sample_mission_fixture.hpp"
 

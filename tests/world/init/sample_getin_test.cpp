@@ -12,7 +12,6 @@
 
 #include "app/diagnostics/app_state.hpp"
 #include "app/shared/file_bank_list.hpp"
-#include "armed/vehicle_type_bank.hpp"
 #include "audio/abstract_wave.hpp"
 #include "audio/sound_scene.hpp"
 #include "audio/sound_system.hpp"
@@ -23,14 +22,15 @@
 #include "model/animation/animation_rt_bank.hpp"
 #include "script/values/game_value.hpp"
 #include "script_commands/game_data_object.hpp"
-#include "soldier/moves_type_man.hpp"
-#include "soldier/soldier.hpp"
+#include "sim/armed/types/vehicle_type_bank.hpp"
+#include "sim/soldier/moves/moves_type_man.hpp"
+#include "sim/soldier/soldier.hpp"
+#include "sim/vehicles/transport/transport.hpp"
+#include "sim/vehicles/turrets/turret.hpp"
+#include "sim/vehicles/vehicle_visual_states.hpp"
 #include "tests/support/temp_dir.hpp"
 #include "tests/world/init/init_fixture.hpp"
 #include "tests/world/init/sample_mission_fixture.hpp"
-#include "vehicles/transport.hpp"
-#include "vehicles/turret.hpp"
-#include "vehicles/vehicle_visual_states.hpp"
 
 namespace world_init_test {
 namespace {

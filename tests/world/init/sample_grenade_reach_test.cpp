@@ -8,16 +8,16 @@
 #include <string>
 #include <vector>
 
-#include "ai/ai_center.hpp"
-#include "ai/ai_group.hpp"
-#include "ai/ai_unit.hpp"
-#include "armed/ammo_type.hpp"
-#include "armed/magazine_type.hpp"
-#include "armed/weapon_types.hpp"
-#include "armed/weapons_state.hpp"
-#include "effects/shot.hpp"
 #include "entity/placement/landscape_surface.hpp"
-#include "soldier/soldier.hpp"
+#include "sim/ai/center/ai_center.hpp"
+#include "sim/ai/group/ai_group.hpp"
+#include "sim/ai/units/ai_unit.hpp"
+#include "sim/armed/types/ammo_type.hpp"
+#include "sim/armed/types/magazine_type.hpp"
+#include "sim/armed/types/weapon_types.hpp"
+#include "sim/armed/weapons/weapons_state.hpp"
+#include "sim/effects/shots/shot.hpp"
+#include "sim/soldier/soldier.hpp"
 #include "tests/world/init/sample_mission_fixture.hpp"
 
 namespace world_init_test {

@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "ai/ai_brain.hpp"
 #include "core/containers/auto_array.hpp"
-#include "effects/smoke.hpp"
 #include "entity/placement/landscape_surface.hpp"
 #include "render/scene.hpp"
-#include "soldier/soldier.hpp"
+#include "sim/ai/units/ai_brain.hpp"
+#include "sim/effects/particles/smoke.hpp"
+#include "sim/soldier/soldier.hpp"
 #include "tests/world/init/sample_mission_fixture.hpp"
 
 namespace world_init_test {

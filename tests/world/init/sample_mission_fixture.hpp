@@ -13,13 +13,9 @@
 #include <sstream>
 #include <string>
 
-#include "ai/path_planner.hpp"
-#include "armed/magazine_type.hpp"
-#include "armed/weapons_state.hpp"
-#include "audio/sound_system.hpp"
-#include "armed/vehicle_type_bank.hpp"
 #include "app/diagnostics/app_state.hpp"
 #include "app/shared/file_bank_list.hpp"
+#include "audio/sound_system.hpp"
 #include "config/main/main_config.hpp"
 #include "core/files/file_bank.hpp"
 #include "core/math/random_generator.hpp"
@@ -28,7 +24,11 @@
 #include "model/animation/animation_rt_bank.hpp"
 #include "model/shape_bank.hpp"
 #include "model/skeleton_source.hpp"
-#include "soldier/moves_type_man.hpp"
+#include "sim/ai/paths/path_planner.hpp"
+#include "sim/armed/types/magazine_type.hpp"
+#include "sim/armed/types/vehicle_type_bank.hpp"
+#include "sim/armed/weapons/weapons_state.hpp"
+#include "sim/soldier/moves/moves_type_man.hpp"
 #include "tests/support/temp_dir.hpp"
 #include "tests/world/init/init_fixture.hpp"
 

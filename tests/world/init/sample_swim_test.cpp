@@ -7,11 +7,11 @@
 #include <cmath>
 #include <string>
 
-#include "ai/ai_center.hpp"
-#include "ai/ai_group.hpp"
-#include "ai/ai_unit.hpp"
 #include "audio/sound_system.hpp"
-#include "soldier/soldier.hpp"
+#include "sim/ai/center/ai_center.hpp"
+#include "sim/ai/group/ai_group.hpp"
+#include "sim/ai/units/ai_unit.hpp"
+#include "sim/soldier/soldier.hpp"
 #include "terrain/landscape.hpp"
 #include "tests/world/init/sample_mission_fixture.hpp"
 

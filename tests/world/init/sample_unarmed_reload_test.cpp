@@ -9,16 +9,16 @@
 #include <cmath>
 #include <string>
 
-#include "ai/ai_brain.hpp"
-#include "ai/ai_center.hpp"
-#include "ai/ai_group.hpp"
-#include "ai/ai_subgroup.hpp"
-#include "ai/ai_unit.hpp"
-#include "armed/magazine_type.hpp"
-#include "armed/weapon_types.hpp"
-#include "armed/weapons_state.hpp"
 #include "audio/sound_system.hpp"
-#include "soldier/soldier.hpp"
+#include "sim/ai/center/ai_center.hpp"
+#include "sim/ai/group/ai_group.hpp"
+#include "sim/ai/subgroup/ai_subgroup.hpp"
+#include "sim/ai/units/ai_brain.hpp"
+#include "sim/ai/units/ai_unit.hpp"
+#include "sim/armed/types/magazine_type.hpp"
+#include "sim/armed/types/weapon_types.hpp"
+#include "sim/armed/weapons/weapons_state.hpp"
+#include "sim/soldier/soldier.hpp"
 #include "tests/world/init/sample_mission_fixture.hpp"
 
 namespace world_init_test {

@@ -8,15 +8,15 @@
 #include <cmath>
 #include <string>
 
-#include "armed/magazine_type.hpp"
-#include "armed/recoil_bank.hpp"
-#include "armed/weapons_state.hpp"
 #include "core/math/random_generator.hpp"
 #include "model/shape_bank.hpp"
 #include "script/evaluator/game_state.hpp"
 #include "script_commands/game_data_object.hpp"
+#include "sim/armed/ballistics/recoil_bank.hpp"
+#include "sim/armed/types/magazine_type.hpp"
+#include "sim/armed/weapons/weapons_state.hpp"
+#include "sim/vehicles/vehicle_kinds.hpp"
 #include "tests/world/init/sample_mission_fixture.hpp"
-#include "vehicles/vehicle_kinds.hpp"
 
 namespace world_init_test {
 namespace {

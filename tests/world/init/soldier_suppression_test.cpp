@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "ai/ai_center.hpp"
-#include "ai/ai_group.hpp"
-#include "ai/suppress_cache.hpp"
-#include "soldier/soldier_ai.hpp"
+#include "sim/ai/center/ai_center.hpp"
+#include "sim/ai/group/ai_group.hpp"
+#include "sim/ai/targets/suppress_cache.hpp"
+#include "sim/soldier/ai/soldier_ai.hpp"
 #include "terrain/landscape.hpp"
 #include "tests/world/init/init_fixture.hpp"
 #include "tests/world/init/sample_mission_fixture.hpp"

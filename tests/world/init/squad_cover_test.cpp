@@ -8,15 +8,15 @@
 #include <cmath>
 #include <string>
 
-#include "ai/ai_center.hpp"
-#include "ai/ai_command.hpp"
-#include "ai/ai_group.hpp"
-#include "ai/ai_subgroup.hpp"
-#include "ai/ai_unit.hpp"
 #include "entity/placement/landscape_surface.hpp"
-#include "soldier/soldier.hpp"
-#include "soldier/soldier_ai.hpp"
-#include "soldier/soldier_names.hpp"
+#include "sim/ai/center/ai_center.hpp"
+#include "sim/ai/command/ai_command.hpp"
+#include "sim/ai/group/ai_group.hpp"
+#include "sim/ai/subgroup/ai_subgroup.hpp"
+#include "sim/ai/units/ai_unit.hpp"
+#include "sim/soldier/ai/soldier_ai.hpp"
+#include "sim/soldier/face/soldier_names.hpp"
+#include "sim/soldier/soldier.hpp"
 #include "tests/world/init/cover_mission.hpp"
 #include "tests/world/init/sample_mission_fixture.hpp"
 

@@ -11,13 +11,13 @@
 #include <sstream>
 #include <string>
 
-#include "ai/ai_center.hpp"
-#include "ai/ai_group.hpp"
-#include "ai/ai_subgroup.hpp"
-#include "ai/ai_unit.hpp"
-#include "ai/target_normal.hpp"
-#include "soldier/soldier.hpp"
-#include "soldier/soldier_names.hpp"
+#include "sim/ai/center/ai_center.hpp"
+#include "sim/ai/group/ai_group.hpp"
+#include "sim/ai/subgroup/ai_subgroup.hpp"
+#include "sim/ai/targets/target_normal.hpp"
+#include "sim/ai/units/ai_unit.hpp"
+#include "sim/soldier/face/soldier_names.hpp"
+#include "sim/soldier/soldier.hpp"
 #include "tests/world/init/sample_mission_fixture.hpp"
 
 namespace world_init_test {

@@ -8,19 +8,19 @@
 
 #include <string>
 
-#include "ai/ai_brain.hpp"
-#include "ai/ai_center.hpp"
-#include "ai/ai_group.hpp"
 #include "app/diagnostics/app_state.hpp"
-#include "armed/recoil_bank.hpp"
-#include "armed/weapons_state.hpp"
 #include "core/math/random_generator.hpp"
 #include "model/shape_bank.hpp"
 #include "script/evaluator/game_state.hpp"
 #include "script_commands/game_data_group.hpp"
 #include "script_commands/game_data_object.hpp"
+#include "sim/ai/center/ai_center.hpp"
+#include "sim/ai/group/ai_group.hpp"
+#include "sim/ai/units/ai_brain.hpp"
+#include "sim/armed/ballistics/recoil_bank.hpp"
+#include "sim/armed/weapons/weapons_state.hpp"
+#include "sim/vehicles/vehicle_kinds.hpp"
 #include "tests/world/init/sample_mission_fixture.hpp"
-#include "vehicles/vehicle_kinds.hpp"
 
 namespace world_init_test {
 namespace {

@@ -5,10 +5,10 @@
 
 #include <cmath>
 
-#include "effects/effect_kinds.hpp"
 #include "entity/entity.hpp"
 #include "entity/entity_kinds.hpp"
 #include "model/lod_shape.hpp"
+#include "sim/effects/effect_kinds.hpp"
 #include "terrain/landscape.hpp"
 #include "tests/world/world_fixture.hpp"
 #include "world/frame/view_distances.hpp"

@@ -12,20 +12,20 @@
 #include <string>
 #include <vector>
 
-#include "armed/entity_ai.hpp"
 #include "d3d9/engdd9.hpp"
 #include "model/animation_context.hpp"
 #include "model/lod_shape.hpp"
+#include "model/materials/tex_material.hpp"
 #include "model/shape.hpp"
 #include "render_base/engine.hpp"
+#include "render_base/texture.hpp"
 #include "render_base/texture_bank.hpp"
 #include "script/evaluator/game_state.hpp"
 #include "script_commands/game_data_object.hpp"
-#include "tests/support/screenshots.hpp"
+#include "sim/armed/entity_ai.hpp"
 #include "tests/support/in_process_client.hpp"
-#include "render_base/texture.hpp"
-#include "model/materials/tex_material.hpp"
-#include "world/camera/camera_holder.hpp"
+#include "tests/support/screenshots.hpp"
+#include "world/camera/camera_vehicle.hpp"
 #include "world/world.hpp"
 
 namespace {

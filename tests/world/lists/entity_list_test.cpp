@@ -5,11 +5,11 @@
 #include <algorithm>
 #include <vector>
 
-#include "armed/entity_ai.hpp"
-#include "effects/detector.hpp"
 #include "mission/arcade_enums.hpp"
 #include "model/shape.hpp"
 #include "model/special_levels.hpp"
+#include "sim/armed/entity_ai.hpp"
+#include "sim/effects/triggers/detector.hpp"
 #include "tests/world/world_fixture.hpp"
 
 namespace world_test {

@@ -1,14 +1,14 @@
 #include <gtest/gtest.h>
 
 #include "../../config/config_test_support.hpp"
-#include "ai/ai_brain.hpp"
 #include "config/archive/param_archive.hpp"
 #include "config/archive/param_class_db.hpp"
-#include "ai/ai_center.hpp"
-#include "armed/vehicle_type_bank.hpp"
-#include "soldier/person.hpp"
-#include "tests/world/world_fixture.hpp"
 #include "core/containers/object_id_text.hpp"
+#include "sim/ai/center/ai_center.hpp"
+#include "sim/ai/units/ai_brain.hpp"
+#include "sim/armed/types/vehicle_type_bank.hpp"
+#include "sim/soldier/person.hpp"
+#include "tests/world/world_fixture.hpp"
 #include "world/report_targets_tuning.hpp"
 #include "world/time/world_times.hpp"
 

@@ -4,10 +4,10 @@
 
 #include <gtest/gtest.h>
 
-#include "armed/armed_drawing.hpp"
-#include "armed/weapons_state.hpp"
 #include "ingame_ui/abstract_ui.hpp"
-#include "soldier/person.hpp"
+#include "sim/armed/armed_drawing.hpp"
+#include "sim/armed/weapons/weapons_state.hpp"
+#include "sim/soldier/person.hpp"
 #include "world/world_fixture.hpp"
 
 namespace {

@@ -7,11 +7,11 @@
 #include <memory>
 #include <vector>
 
-#include "armed/vehicle_type_bank.hpp"
-#include "effects/crater_messages.hpp"
-#include "effects/effect_kinds.hpp"
 #include "entity/network/replication_services.hpp"
-#include "network/in_process/in_process_network.hpp"
+#include "session/in_process/in_process_network.hpp"
+#include "sim/armed/types/vehicle_type_bank.hpp"
+#include "sim/effects/destruction/crater_messages.hpp"
+#include "sim/effects/effect_kinds.hpp"
 #include "tests/world/world_fixture.hpp"
 
 namespace world_test {

@@ -7,15 +7,15 @@
 #include <string>
 #include <vector>
 
-#include "armed/vehicle_type_bank.hpp"
+#include "../world_fixture.hpp"
 #include "config/config_test_support.hpp"
 #include "config/main/main_config.hpp"
-#include "effects/destruction_effects.hpp"
 #include "entity/damage/damage_record.hpp"
 #include "entity/damage/damage_services.hpp"
 #include "model/lod_shape.hpp"
-#include "network/network_manager.hpp"
-#include "../world_fixture.hpp"
+#include "net/network_manager.hpp"
+#include "sim/armed/types/vehicle_type_bank.hpp"
+#include "sim/effects/destruction/destruction_effects.hpp"
 
 namespace {
 

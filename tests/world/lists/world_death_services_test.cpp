@@ -8,15 +8,15 @@
 #include <string>
 #include <vector>
 
-#include "ai/ai_brain.hpp"
-#include "ai/ai_center.hpp"
-#include "ai/ai_group.hpp"
-#include "ai/ai_unit.hpp"
-#include "network/network_manager.hpp"
-#include "soldier/person.hpp"
-#include "soldier/soldier_death.hpp"
+#include "net/network_manager.hpp"
+#include "sim/ai/center/ai_center.hpp"
+#include "sim/ai/group/ai_group.hpp"
+#include "sim/ai/units/ai_brain.hpp"
+#include "sim/ai/units/ai_unit.hpp"
+#include "sim/soldier/health/soldier_death.hpp"
+#include "sim/soldier/person.hpp"
+#include "sim/vehicles/transport/transport.hpp"
 #include "tests/world/world_fixture.hpp"
-#include "vehicles/transport.hpp"
 
 namespace world_test {
 namespace {

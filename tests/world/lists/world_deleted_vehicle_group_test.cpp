@@ -4,10 +4,10 @@
 
 #include <gtest/gtest.h>
 
-#include "ai/ai_center.hpp"
-#include "ai/ai_group.hpp"
-#include "armed/entity_ai.hpp"
 #include "core/containers/soft_link.hpp"
+#include "sim/ai/center/ai_center.hpp"
+#include "sim/ai/group/ai_group.hpp"
+#include "sim/armed/entity_ai.hpp"
 #include "tests/world/world_fixture.hpp"
 
 namespace world_test {

@@ -6,12 +6,12 @@
 
 #include <memory>
 
-#include "armed/vehicle_type_bank.hpp"
 #include "config/main/main_config.hpp"
-#include "effects/destruction_effects.hpp"
-#include "effects/effect_kinds.hpp"
 #include "entity/network/replication_services.hpp"
-#include "network/in_process/in_process_network.hpp"
+#include "session/in_process/in_process_network.hpp"
+#include "sim/armed/types/vehicle_type_bank.hpp"
+#include "sim/effects/destruction/destruction_effects.hpp"
+#include "sim/effects/effect_kinds.hpp"
 #include "tests/config/config_test_support.hpp"
 #include "tests/world/world_fixture.hpp"
 

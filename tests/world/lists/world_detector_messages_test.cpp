@@ -8,16 +8,16 @@
 #include <limits>
 #include <vector>
 
-#include "ai/ai_center.hpp"
-#include "ai/ai_group.hpp"
-#include "ai/ai_module_state.hpp"
-#include "armed/vehicle_type_bank.hpp"
 #include "config/main/main_config.hpp"
-#include "effects/detector.hpp"
-#include "effects/detector_messages.hpp"
 #include "entity/network/replication_services.hpp"
-#include "network/in_process/in_process_network.hpp"
 #include "script/evaluator/game_state.hpp"
+#include "session/in_process/in_process_network.hpp"
+#include "sim/ai/center/ai_center.hpp"
+#include "sim/ai/center/ai_module_state.hpp"
+#include "sim/ai/group/ai_group.hpp"
+#include "sim/armed/types/vehicle_type_bank.hpp"
+#include "sim/effects/triggers/detector.hpp"
+#include "sim/effects/triggers/detector_messages.hpp"
 #include "tests/config/config_test_support.hpp"
 #include "tests/world/world_fixture.hpp"
 

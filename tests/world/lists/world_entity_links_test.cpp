@@ -7,14 +7,14 @@
 #include <memory>
 #include <string>
 
-#include "armed/entity_ai.hpp"
-#include "armed/entity_links.hpp"
 #include "config/archive/param_archive.hpp"
 #include "config/archive/param_class_db.hpp"
 #include "config/files/param_file.hpp"
 #include "core/io/qo_stream.hpp"
 #include "entity/archive/object_link.hpp"
 #include "model/lod_shape.hpp"
+#include "sim/armed/entity_ai.hpp"
+#include "sim/armed/entity_links.hpp"
 #include "terrain/landscape.hpp"
 #include "tests/config/config_test_support.hpp"
 #include "tests/world/world_fixture.hpp"

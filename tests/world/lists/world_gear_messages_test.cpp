@@ -7,18 +7,18 @@
 
 #include <vector>
 
-#include "ai/ai_brain.hpp"
-#include "armed/gear_transfer_messages.hpp"
-#include "armed/ui_actions.hpp"
-#include "armed/vehicle_type_bank.hpp"
-#include "armed/weapon_type_bank.hpp"
 #include "entity/network/replication_services.hpp"
-#include "network/in_process/in_process_network.hpp"
-#include "network/network_manager.hpp"
+#include "net/network_manager.hpp"
 #include "script/evaluator/game_state.hpp"
-#include "soldier/gear_transfer_receipt.hpp"
-#include "soldier/soldier.hpp"
-#include "soldier/soldier_messages.hpp"
+#include "session/in_process/in_process_network.hpp"
+#include "sim/ai/units/ai_brain.hpp"
+#include "sim/armed/actions/gear_transfer_messages.hpp"
+#include "sim/armed/actions/ui_actions.hpp"
+#include "sim/armed/types/vehicle_type_bank.hpp"
+#include "sim/armed/types/weapon_type_bank.hpp"
+#include "sim/soldier/gear/gear_transfer_receipt.hpp"
+#include "sim/soldier/soldier.hpp"
+#include "sim/soldier/soldier_messages.hpp"
 #include "tests/world/world_fixture.hpp"
 #include "world/scripts/object_init_statements.hpp"
 

@@ -5,12 +5,12 @@
 
 #include <gtest/gtest.h>
 
-#include "armed/vehicle_type_bank.hpp"
 #include "entity/network/replication_services.hpp"
-#include "network/in_process/in_process_network.hpp"
+#include "session/in_process/in_process_network.hpp"
+#include "sim/armed/types/vehicle_type_bank.hpp"
+#include "sim/vehicles/helicopter/helicopter_messages.hpp"
+#include "sim/vehicles/vehicle_kinds.hpp"
 #include "tests/world/world_fixture.hpp"
-#include "vehicles/helicopter_messages.hpp"
-#include "vehicles/vehicle_kinds.hpp"
 
 namespace world_test {
 namespace {

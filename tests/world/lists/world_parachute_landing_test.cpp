@@ -4,15 +4,15 @@
 
 #include <gtest/gtest.h>
 
-#include "ai/ai_brain.hpp"
-#include "ai/ai_group.hpp"
 #include "core/containers/soft_link.hpp"
 #include "model/lod_shape.hpp"
-#include "soldier/person.hpp"
+#include "sim/ai/group/ai_group.hpp"
+#include "sim/ai/units/ai_brain.hpp"
+#include "sim/soldier/person.hpp"
+#include "sim/vehicles/vehicle_kinds.hpp"
 #include "terrain/landscape.hpp"
 #include "tests/terrain/landscape_fixture.hpp"
 #include "tests/world/world_fixture.hpp"
-#include "vehicles/vehicle_kinds.hpp"
 #include "world/utilities/world_utilities.hpp"
 
 namespace world_test {

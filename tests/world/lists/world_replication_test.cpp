@@ -4,12 +4,12 @@
 
 #include <gtest/gtest.h>
 
-#include "armed/vehicle_type_bank.hpp"
-#include "effects/effect_kinds.hpp"
 #include "entity/network/replication_services.hpp"
-#include "network/in_process/in_process_network.hpp"
-#include "network/messages/entity_message_records.hpp"
+#include "net/messages/entity_message_records.hpp"
 #include "script/evaluator/game_var_space.hpp"
+#include "session/in_process/in_process_network.hpp"
+#include "sim/armed/types/vehicle_type_bank.hpp"
+#include "sim/effects/effect_kinds.hpp"
 #include "tests/world/world_fixture.hpp"
 
 namespace world_test {

@@ -8,20 +8,20 @@
 #include <string>
 #include <vector>
 
-#include "armed/vehicle_type_bank.hpp"
 #include "config/main/main_config.hpp"
-#include "network/network_manager.hpp"
-#include "script/sequential/script_file_functions.hpp"
-#include "tests/config/config_test_support.hpp"
 #include "entity/network/replication_services.hpp"
-#include "network/in_process/in_process_network.hpp"
+#include "net/network_manager.hpp"
+#include "script/sequential/script_file_functions.hpp"
+#include "session/in_process/in_process_network.hpp"
+#include "sim/armed/types/vehicle_type_bank.hpp"
+#include "sim/soldier/health/soldier_death.hpp"
+#include "sim/soldier/person.hpp"
+#include "sim/vehicles/sea_gull/sea_gull_messages.hpp"
+#include "sim/vehicles/vehicle_kinds.hpp"
 #include "support/recording_frame_functions.hpp"
+#include "tests/config/config_test_support.hpp"
 #include "tests/world/world_fixture.hpp"
 #include "world/frame/frame_object.hpp"
-#include "soldier/person.hpp"
-#include "soldier/soldier_death.hpp"
-#include "vehicles/sea_gull_messages.hpp"
-#include "vehicles/vehicle_kinds.hpp"
 
 namespace world_test {
 namespace {

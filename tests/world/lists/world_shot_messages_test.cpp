@@ -6,10 +6,10 @@
 
 #include <memory>
 
-#include "armed/vehicle_type_bank.hpp"
-#include "effects/shot.hpp"
 #include "entity/network/replication_services.hpp"
-#include "network/in_process/in_process_network.hpp"
+#include "session/in_process/in_process_network.hpp"
+#include "sim/armed/types/vehicle_type_bank.hpp"
+#include "sim/effects/shots/shot.hpp"
 #include "tests/world/world_fixture.hpp"
 
 namespace world_test {

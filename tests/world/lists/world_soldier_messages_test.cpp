@@ -7,11 +7,11 @@
 
 #include <string>
 
-#include "armed/vehicle_type_bank.hpp"
 #include "entity/network/replication_services.hpp"
-#include "network/in_process/in_process_network.hpp"
-#include "soldier/soldier.hpp"
-#include "soldier/soldier_messages.hpp"
+#include "session/in_process/in_process_network.hpp"
+#include "sim/armed/types/vehicle_type_bank.hpp"
+#include "sim/soldier/soldier.hpp"
+#include "sim/soldier/soldier_messages.hpp"
 #include "support/recording_frame_functions.hpp"
 #include "tests/world/world_fixture.hpp"
 

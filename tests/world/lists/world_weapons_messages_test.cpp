@@ -6,17 +6,17 @@
 
 #include <string>
 
-#include "armed/vehicle_type_bank.hpp"
-#include "armed/weapon_type_bank.hpp"
 #include "config/main/main_config.hpp"
 #include "entity/network/replication_services.hpp"
-#include "network/in_process/in_process_network.hpp"
+#include "session/in_process/in_process_network.hpp"
+#include "sim/armed/types/vehicle_type_bank.hpp"
+#include "sim/armed/types/weapon_type_bank.hpp"
+#include "sim/vehicles/tank/tank_messages.hpp"
+#include "sim/vehicles/turrets/turret.hpp"
+#include "sim/vehicles/turrets/turret_messages.hpp"
+#include "sim/vehicles/vehicle_kinds.hpp"
 #include "tests/config/config_test_support.hpp"
 #include "tests/world/world_fixture.hpp"
-#include "vehicles/tank_messages.hpp"
-#include "vehicles/turret.hpp"
-#include "vehicles/turret_messages.hpp"
-#include "vehicles/vehicle_kinds.hpp"
 
 namespace world_test {
 namespace {

@@ -10,13 +10,13 @@
 
 #include "../../script/script_test_support.hpp"
 #include "../world_fixture.hpp"
-#include "armed/entity_ai.hpp"
-#include "armed/vehicle_type_bank.hpp"
-#include "effects/light_point_entity.hpp"
 #include "entity/entity_type.hpp"
-#include "network/network_manager.hpp"
+#include "net/network_manager.hpp"
 #include "script/evaluator/game_state.hpp"
 #include "script_commands/game_data_object.hpp"
+#include "sim/armed/entity_ai.hpp"
+#include "sim/armed/types/vehicle_type_bank.hpp"
+#include "sim/effects/objects/light_point_entity.hpp"
 
 namespace {
 

@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "armed/entity_ai.hpp"
 #include "entity/damage/damage_record.hpp"
 #include "entity/entity.hpp"
-#include "network/network_manager.hpp"
+#include "net/network_manager.hpp"
 #include "script_commands/game_data_object.hpp"
 #include "script_world_test.hpp"
+#include "sim/armed/entity_ai.hpp"
 
 namespace {
 

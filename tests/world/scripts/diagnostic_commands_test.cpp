@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "entity/entity.hpp"
-#include "network/network_manager.hpp"
+#include "net/network_manager.hpp"
 #include "script_commands/game_data_object.hpp"
 #include "script_world_test.hpp"
 

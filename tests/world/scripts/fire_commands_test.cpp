@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "effects/fireplace.hpp"
-#include "network/network_manager.hpp"
+#include "net/network_manager.hpp"
 #include "script_commands/game_data_object.hpp"
 #include "script_world_test.hpp"
+#include "sim/effects/objects/fireplace.hpp"
 
 namespace {
 

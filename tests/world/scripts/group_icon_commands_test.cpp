@@ -7,10 +7,10 @@
 #include <string>
 
 #include "../world_fixture.hpp"
-#include "ai/ai_group.hpp"
 #include "config/main/main_config.hpp"
 #include "script/evaluator/game_state.hpp"
 #include "script_commands/game_data_group.hpp"
+#include "sim/ai/group/ai_group.hpp"
 #include "tests/config/config_test_support.hpp"
 
 namespace {

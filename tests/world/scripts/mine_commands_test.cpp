@@ -8,13 +8,13 @@
 
 #include "../../config/config_test_support.hpp"
 #include "../world_fixture.hpp"
-#include "armed/vehicle_type_bank.hpp"
 #include "config/main/main_config.hpp"
-#include "effects/placed_charges.hpp"
-#include "effects/special_shells.hpp"
 #include "mission/arcade_template.hpp"
 #include "script/evaluator/game_state.hpp"
 #include "script_commands/game_data_object.hpp"
+#include "sim/armed/types/vehicle_type_bank.hpp"
+#include "sim/effects/destruction/placed_charges.hpp"
+#include "sim/effects/shots/special_shells.hpp"
 #include "terrain/landscape.hpp"
 
 namespace {

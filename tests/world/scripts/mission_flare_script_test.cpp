@@ -10,16 +10,16 @@
 #include <string>
 
 #include "../../app/bank_fixture.hpp"
-#include "armed/vehicle_type_bank.hpp"
 #include "config/main/main_config.hpp"
 #include "core/files/file_bank.hpp"
-#include "effects/special_shells.hpp"
 #include "mission/mission_state.hpp"
 #include "script/evaluator/game_state.hpp"
 #include "script/sequential/script.hpp"
 #include "script/values/game_value.hpp"
 #include "script/vm/script_vm.hpp"
 #include "script_commands/game_data_object.hpp"
+#include "sim/armed/types/vehicle_type_bank.hpp"
+#include "sim/effects/shots/special_shells.hpp"
 #include "tests/support/temp_dir.hpp"
 #include "tests/world/world_fixture.hpp"
 #include "world/init/bank_mission.hpp"

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "network/network_manager.hpp"
-#include "network/vehicle_init_message.hpp"
+#include "net/messages/vehicle_init_message.hpp"
+#include "net/network_manager.hpp"
 #include "script/evaluator/game_state.hpp"
 #include "tests/world/world_fixture.hpp"
 #include "world/scripts/object_init_statements.hpp"

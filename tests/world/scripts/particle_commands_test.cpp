@@ -10,15 +10,15 @@
 
 #include "../../script/script_test_support.hpp"
 #include "../world_fixture.hpp"
-#include "armed/vehicle_type_bank.hpp"
-#include "effects/effect_kinds.hpp"
 #include "model/lod_shape.hpp"
-#include "render/scene.hpp"
-#include "render_base/camera.hpp"
 #include "model/shape.hpp"
 #include "model/shape_bank.hpp"
+#include "render/scene.hpp"
+#include "render_base/camera.hpp"
 #include "script/evaluator/game_state.hpp"
 #include "script_commands/game_data_object.hpp"
+#include "sim/armed/types/vehicle_type_bank.hpp"
+#include "sim/effects/effect_kinds.hpp"
 #include "tests/support/bank_sprite_model.hpp"
 
 namespace {

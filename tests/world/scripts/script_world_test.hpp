@@ -8,7 +8,7 @@
 
 #include "../../script/script_test_support.hpp"
 #include "../world_fixture.hpp"
-#include "network/network_manager.hpp"
+#include "net/network_manager.hpp"
 #include "script/evaluator/game_state.hpp"
 
 namespace world_test {

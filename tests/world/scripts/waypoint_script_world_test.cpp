@@ -3,9 +3,9 @@
 
 #include <gtest/gtest.h>
 
-#include "ai/ai_group.hpp"
-#include "ai/ai_module_state.hpp"
 #include "mission/arcade_template.hpp"
+#include "sim/ai/center/ai_module_state.hpp"
+#include "sim/ai/group/ai_group.hpp"
 #include "tests/world/world_fixture.hpp"
 #include "world/world.hpp"
 

@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "armed/entity_ai.hpp"
-#include "armed/magazine_type.hpp"
-#include "armed/weapon_types.hpp"
-#include "network/network_manager.hpp"
+#include "net/network_manager.hpp"
 #include "script_commands/game_data_object.hpp"
 #include "script_world_test.hpp"
+#include "sim/armed/entity_ai.hpp"
+#include "sim/armed/types/magazine_type.hpp"
+#include "sim/armed/types/weapon_types.hpp"
 
 namespace {
 

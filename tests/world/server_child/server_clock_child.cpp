@@ -32,25 +32,25 @@
 #include <string>
 #include <vector>
 
-#include "ai/ai_group.hpp"
 #include "app/entry_point.hpp"
 #include "core/math/random_generator.hpp"
-#include "effects/particles.hpp"
 #include "entity/postponed_event.hpp"
 #include "game_services.hpp"
-#include "ai/mission_start.hpp"
-#include "network/dedicated_server.hpp"
-#include "network/network_manager.hpp"
+#include "net/network_manager.hpp"
 #include "platform/os/folders.hpp"
 #include "script/evaluator/game_state.hpp"
 #include "script_commands/game_data_object.hpp"
-#include "vehicles/crew_radio_messages.hpp"
-#include "vehicles/transport.hpp"
-#include "vehicles/vehicle_kinds.hpp"
-#include "world/time/clock.hpp"
-#include "world/world.hpp"
-#include "world/time/world_times.hpp"
+#include "session/dedicated_server.hpp"
+#include "sim/ai/center/mission_start.hpp"
+#include "sim/ai/group/ai_group.hpp"
+#include "sim/effects/particles/particles.hpp"
+#include "sim/vehicles/commands/crew_radio_messages.hpp"
+#include "sim/vehicles/transport/transport.hpp"
+#include "sim/vehicles/vehicle_kinds.hpp"
 #include "tests/support/stepped_clock.hpp"
+#include "world/time/clock.hpp"
+#include "world/time/world_times.hpp"
+#include "world/world.hpp"
 
 namespace {
 

@@ -7,13 +7,13 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/soldier/soldier_fixture.hpp"
 #include "app/input/difficulty_settings.hpp"
 #include "app/input/input.hpp"
 #include "script/evaluator/game_state.hpp"
-#include "soldier/soldier_player_input.hpp"
-#include "world/camera/camera_shake.hpp"
+#include "sim/soldier/control/soldier_player_input.hpp"
+#include "tests/sim/soldier/soldier_fixture.hpp"
 #include "tests/world/world_fixture.hpp"
+#include "world/camera/camera_shake.hpp"
 
 namespace world_test {
 namespace {

@@ -8,13 +8,13 @@
 #include <string>
 
 #include "../world_fixture.hpp"
-#include "armed/entity_ai.hpp"
-#include "armed/event_handler_list.hpp"
 #include "entity/damage/damage_record.hpp"
 #include "entity/damage/damage_services.hpp"
 #include "entity/entity_services.hpp"
 #include "script/evaluator/game_state.hpp"
 #include "script/types/game_type.hpp"
+#include "sim/armed/entity_ai.hpp"
+#include "sim/armed/event_handler_list.hpp"
 
 namespace {
 

@@ -8,14 +8,14 @@
 #include <vector>
 
 #include "../world_fixture.hpp"
-#include "effects/postponed_events.hpp"
 #include "entity/damage/damage_record.hpp"
 #include "entity/damage/damage_services.hpp"
 #include "entity/entity_services.hpp"
 #include "entity/postponed_event.hpp"
-#include "network/network_manager.hpp"
+#include "net/network_manager.hpp"
 #include "script/evaluator/game_state.hpp"
-#include "soldier/person.hpp"
+#include "sim/effects/postponed_events.hpp"
+#include "sim/soldier/person.hpp"
 #include "world/scripts/object_init_statements.hpp"
 
 namespace {

@@ -5,10 +5,10 @@
 #include <gtest/gtest.h>
 
 #include "../world_fixture.hpp"
-#include "ai/ai_brain.hpp"
-#include "armed/script_actions.hpp"
 #include "script/evaluator/game_state.hpp"
-#include "soldier/person.hpp"
+#include "sim/ai/units/ai_brain.hpp"
+#include "sim/armed/actions/script_actions.hpp"
+#include "sim/soldier/person.hpp"
 #include "world/scripts/object_init_statements.hpp"
 
 namespace {

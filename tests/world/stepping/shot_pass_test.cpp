@@ -4,12 +4,12 @@
 
 #include <gtest/gtest.h>
 
-#include "effects/missile.hpp"
-#include "effects/placed_charges.hpp"
-#include "effects/shot.hpp"
 #include "model/materials/tex_material.hpp"
 #include "render/surface_match.hpp"
 #include "render_base/surface_info.hpp"
+#include "sim/effects/destruction/placed_charges.hpp"
+#include "sim/effects/shots/missile.hpp"
+#include "sim/effects/shots/shot.hpp"
 #include "tests/support/temp_dir.hpp"
 #include "tests/terrain/landscape_fixture.hpp"
 #include "tests/world/world_fixture.hpp"

@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "sim/vehicles/car/car_pilots.hpp"
 #include "tests/world/world_fixture.hpp"
-#include "vehicles/car_pilots.hpp"
 
 namespace world_test {
 namespace {

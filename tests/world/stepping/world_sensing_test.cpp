@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
-#include "ai/ai_center.hpp"
-#include "ai/ai_group.hpp"
-#include "ai/sensor_list.hpp"
-#include "ai/target_normal.hpp"
-#include "armed/entity_ai.hpp"
+#include "sim/ai/center/ai_center.hpp"
+#include "sim/ai/group/ai_group.hpp"
+#include "sim/ai/targets/sensor_list.hpp"
+#include "sim/ai/targets/target_normal.hpp"
+#include "sim/armed/entity_ai.hpp"
 #include "tests/world/world_fixture.hpp"
 
 namespace world_test {

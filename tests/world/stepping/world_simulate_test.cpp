@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "ai/ai_center.hpp"
-#include "armed/entity_ai.hpp"
 #include "model/animation/animation_rt.hpp"
 #include "model/animation/animation_rt_cache.hpp"
+#include "sim/ai/center/ai_center.hpp"
+#include "sim/armed/entity_ai.hpp"
 #include "tests/world/world_fixture.hpp"
 #include "world/frame/view_distances.hpp"
 #include "world/time/world_times.hpp"

@@ -20,13 +20,13 @@
 
 #include <gtest/gtest.h>
 
-#include "ai/ai_center.hpp"
-#include "ai/ai_group.hpp"
-#include "ai/ai_subgroup.hpp"
+#include "config/files/param_file.hpp"
 #include "mission/arcade_template.hpp"
 #include "mission/mission_file.hpp"
-#include "armed/vehicle_type_bank.hpp"
-#include "config/files/param_file.hpp"
+#include "sim/ai/center/ai_center.hpp"
+#include "sim/ai/group/ai_group.hpp"
+#include "sim/ai/subgroup/ai_subgroup.hpp"
+#include "sim/armed/types/vehicle_type_bank.hpp"
 #include "tests/support/child_program.hpp"
 #include "tests/support/temp_dir.hpp"
 #include "tests/world/init/init_fixture.hpp"

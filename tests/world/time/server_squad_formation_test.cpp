@@ -17,15 +17,15 @@
 
 #include <gtest/gtest.h>
 
-#include "ai/ai_center.hpp"
-#include "ai/ai_group.hpp"
-#include "ai/ai_subgroup.hpp"
-#include "ai/ai_unit.hpp"
-#include "armed/entity_ai.hpp"
-#include "armed/vehicle_type_bank.hpp"
 #include "config/main/main_config.hpp"
 #include "mission/arcade_template.hpp"
 #include "mission/mission_file.hpp"
+#include "sim/ai/center/ai_center.hpp"
+#include "sim/ai/group/ai_group.hpp"
+#include "sim/ai/subgroup/ai_subgroup.hpp"
+#include "sim/ai/units/ai_unit.hpp"
+#include "sim/armed/entity_ai.hpp"
+#include "sim/armed/types/vehicle_type_bank.hpp"
 #include "tests/support/child_program.hpp"
 #include "tests/support/temp_dir.hpp"
 #include "tests/world/init/init_fixture.hpp"

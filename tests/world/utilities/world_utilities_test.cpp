@@ -5,9 +5,9 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "ai/ai_brain.hpp"
-#include "ai/ai_center.hpp"
-#include "ai/ai_group.hpp"
+#include "sim/ai/center/ai_center.hpp"
+#include "sim/ai/group/ai_group.hpp"
+#include "sim/ai/units/ai_brain.hpp"
 #include "tests/world/world_fixture.hpp"
 
 namespace world_test {

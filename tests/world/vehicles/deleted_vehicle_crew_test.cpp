@@ -5,18 +5,18 @@
 
 #include <string>
 
-#include "ai/ai_brain.hpp"
-#include "effects/shot_messages.hpp"
 #include "model/lod_shape.hpp"
-#include "network/in_process/in_process_network.hpp"
-#include "network/messages/entity_message_records.hpp"
+#include "net/messages/entity_message_records.hpp"
 #include "script/evaluator/game_state.hpp"
-#include "soldier/person.hpp"
+#include "session/in_process/in_process_network.hpp"
+#include "sim/ai/units/ai_brain.hpp"
+#include "sim/effects/shots/shot_messages.hpp"
+#include "sim/soldier/person.hpp"
+#include "sim/vehicles/turrets/turret.hpp"
+#include "sim/vehicles/vehicle_kinds.hpp"
 #include "tests/terrain/landscape_fixture.hpp"
 #include "tests/world/vehicles/event_log_fixture.hpp"
 #include "tests/world/world_fixture.hpp"
-#include "vehicles/turret.hpp"
-#include "vehicles/vehicle_kinds.hpp"
 
 namespace world_test {
 namespace {

@@ -6,11 +6,11 @@
 #include <string>
 
 #include "event_log_fixture.hpp"
-#include "ai/ai_brain.hpp"
 #include "script/evaluator/game_state.hpp"
-#include "soldier/person.hpp"
-#include "vehicles/transport.hpp"
-#include "vehicles/turret.hpp"
+#include "sim/ai/units/ai_brain.hpp"
+#include "sim/soldier/person.hpp"
+#include "sim/vehicles/transport/transport.hpp"
+#include "sim/vehicles/turrets/turret.hpp"
 
 namespace {
 

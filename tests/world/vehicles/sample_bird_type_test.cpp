@@ -8,12 +8,12 @@
 #include <sstream>
 #include <string>
 
-#include "armed/vehicle_type_bank.hpp"
 #include "config/config_test_support.hpp"
 #include "config/main/main_config.hpp"
 #include "entity/fsm/fsm_entity.hpp"
+#include "sim/armed/types/vehicle_type_bank.hpp"
+#include "sim/vehicles/vehicle_kinds.hpp"
 #include "support/recording_frame_functions.hpp"
-#include "vehicles/vehicle_kinds.hpp"
 #include "world/world.hpp"
 
 namespace {

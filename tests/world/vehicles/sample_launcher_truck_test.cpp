@@ -12,17 +12,17 @@
 #include <string>
 #include <vector>
 
-#include "ai/ai_unit.hpp"
-#include "armed/ui_actions.hpp"
 #include "entity/drawing/draw_services.hpp"
 #include "model/lod_shape.hpp"
 #include "model/shape.hpp"
 #include "model/shape_bank.hpp"
 #include "script/evaluator/game_state.hpp"
 #include "script_commands/game_data_object.hpp"
-#include "soldier/person.hpp"
+#include "sim/ai/units/ai_unit.hpp"
+#include "sim/armed/actions/ui_actions.hpp"
+#include "sim/soldier/person.hpp"
+#include "sim/vehicles/vehicle_kinds.hpp"
 #include "tests/world/init/sample_mission_fixture.hpp"
-#include "vehicles/vehicle_kinds.hpp"
 
 namespace world_init_test {
 namespace {

@@ -6,8 +6,8 @@
 #include "../../config/config_test_support.hpp"
 #include "../../model/animation/animation_fixture.hpp"
 #include "model/animation_context.hpp"
+#include "sim/vehicles/vehicle_kinds.hpp"
 #include "support/recording_frame_functions.hpp"
-#include "vehicles/vehicle_kinds.hpp"
 
 namespace {
 

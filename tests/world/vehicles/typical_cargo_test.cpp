@@ -4,11 +4,11 @@
 
 #include <gtest/gtest.h>
 
-#include "armed/vehicle_type_bank.hpp"
 #include "config/config_test_support.hpp"
 #include "config/main/main_config.hpp"
+#include "sim/armed/types/vehicle_type_bank.hpp"
+#include "sim/vehicles/transport/transport.hpp"
 #include "support/recording_frame_functions.hpp"
-#include "vehicles/transport.hpp"
 #include "world/world.hpp"
 
 namespace {

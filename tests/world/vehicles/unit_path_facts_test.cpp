@@ -4,10 +4,10 @@
 
 #include <gtest/gtest.h>
 
-#include "ai/ai_enums.hpp"
-#include "ai/ai_unit.hpp"
-#include "soldier/person.hpp"
-#include "soldier/soldier_ai.hpp"
+#include "sim/ai/ai_enums.hpp"
+#include "sim/ai/units/ai_unit.hpp"
+#include "sim/soldier/ai/soldier_ai.hpp"
+#include "sim/soldier/person.hpp"
 #include "tests/world/world_fixture.hpp"
 
 namespace world_test {

@@ -8,15 +8,15 @@
 
 #include "../../config/config_test_support.hpp"
 #include "../../model/animation/animation_fixture.hpp"
-#include "entity/animation/animation_source.hpp"
-#include "model/animation/animation_holder.hpp"
-#include "support/recording_frame_functions.hpp"
-#include "vehicles/transport.hpp"
-#include "vehicles/vehicle_kinds.hpp"
-#include "entity/placement/landscape_surface.hpp"
-#include "soldier/person.hpp"
-#include "model/shape_bank.hpp"
 #include "core/strings/path_utils.hpp"
+#include "entity/animation/animation_source.hpp"
+#include "entity/placement/landscape_surface.hpp"
+#include "model/animation/animation_holder.hpp"
+#include "model/shape_bank.hpp"
+#include "sim/soldier/person.hpp"
+#include "sim/vehicles/transport/transport.hpp"
+#include "sim/vehicles/vehicle_kinds.hpp"
+#include "support/recording_frame_functions.hpp"
 
 namespace {
 

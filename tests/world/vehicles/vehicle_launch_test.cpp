@@ -10,13 +10,13 @@
 #include <vector>
 
 #include "../world_fixture.hpp"
-#include "armed/ammo_type.hpp"
-#include "armed/magazine_type.hpp"
-#include "ai/ai_brain.hpp"
-#include "armed/weapon_types.hpp"
-#include "soldier/person.hpp"
-#include "vehicles/turret.hpp"
-#include "vehicles/vehicle_kinds.hpp"
+#include "sim/ai/units/ai_brain.hpp"
+#include "sim/armed/types/ammo_type.hpp"
+#include "sim/armed/types/magazine_type.hpp"
+#include "sim/armed/types/weapon_types.hpp"
+#include "sim/soldier/person.hpp"
+#include "sim/vehicles/turrets/turret.hpp"
+#include "sim/vehicles/vehicle_kinds.hpp"
 
 namespace {
 

@@ -14,9 +14,6 @@
 #include <vector>
 
 #include "app/input/input.hpp"
-#include "ai/ai_center.hpp"
-#include "ai/ai_group.hpp"
-#include "armed/vehicle_type_bank.hpp"
 #include "config/config_test_support.hpp"
 #include "config/main/main_config.hpp"
 #include "core/io/qi_stream.hpp"
@@ -33,7 +30,10 @@
 #include "render/scene.hpp"
 #include "script/evaluator/game_state.hpp"
 #include "script/evaluator/game_var_space.hpp"
-#include "soldier/person.hpp"
+#include "sim/ai/center/ai_center.hpp"
+#include "sim/ai/group/ai_group.hpp"
+#include "sim/armed/types/vehicle_type_bank.hpp"
+#include "sim/soldier/person.hpp"
 #include "support/recording_frame_functions.hpp"
 #include "support/temp_dir.hpp"
 #include "terrain/landscape.hpp"

@@ -1,0 +1,205 @@
+// The side's threat map and target knowledge.
+//
+// ThreatRecompute: every square of a 256 x 256 map of 50 m squares recomputed from 50 enemies
+// in force (reach 1,200 m, so each square sees a few of them), on a flat open landscape whose
+// visibility query is a stub. The peer is a plain loop over the same squares and events with
+// the same distance test, the same visibility stub and threat call (through the same
+// interfaces) and the same byte packing, without the map's dirty flags, change list or event
+// records.
+//
+// TargetMerge: 2,000 known enemies reported again by their group, each merge finding its
+// record through the centre's index and seeing nothing that renews its map entry (the steady
+// state after each group think). The peer finds the same records in a std::unordered_map keyed
+// by the object's pointer and runs the same record merge.
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+#include "core/containers/ref_array.hpp"
+#include "core/math/math_utils.hpp"
+#include "core/math/random_generator.hpp"
+#include "core/threads/job_manager.hpp"
+#include "sim/ai/center/ai_center.hpp"
+#include "sim/ai/targets/target_normal.hpp"
+#include "sim/ai/threat/ai_threat_map.hpp"
+#include "sim/armed/entity_ai.hpp"
+
+namespace {
+
+constexpr int kSize = 256;
+constexpr float kSquare = 50.0f;
+constexpr int kEvents = 50;
+constexpr int kRecords = 2000;
+
+class OpenTerrain : public AIMapTerrain {
+public:
+  int Size() const override { return kSize; }
+  float SquareSize() const override { return kSquare; }
+  float SurfaceY(float, float) const override { return 0.0f; }
+  float Visible(const Vector3&, const Vector3&) const override { return 0.9f; }
+  int Geography(int, int) const override { return 0; }
+};
+
+class BenchThreatType : public EntityAIType {
+public:
+  BenchThreatType() : EntityAIType("benchThreat") {}
+  float GetMaxWeaponRange() const override { return 1200.0f; }
+  ThreatValues GetStrategicThreat(float d2, float weight, float cosine) const override {
+    ThreatValues out;
+    const float v = weight * (1.0f + 0.5f * cosine) * 4000.0f / (1.0f + d2 * 1e-5f);
+    out.v[0] = v;
+    out.v[1] = 0.5f * v;
+    out.v[2] = 0.25f * v;
+    return out;
+  }
+};
+
+float Scatter(float range) { return static_cast<float>(CRand()) / 32767.0f * range; }
+
+struct ThreatScene {
+  ThreatScene() : type(new BenchThreatType()), map(&terrain, &noWorkers) {
+    CSRand(4242);
+    for (int i = 0; i < kEvents; i++) {
+      Ref<EntityAI> v(new EntityAI(type.GetRef()));
+      v->SetObjectId(ObjectId(i + 1));
+      v->SetPosition(Vector3(Scatter(kSize * kSquare), 0.0f, Scatter(kSize * kSquare)));
+      vehicles.Add(Ref<Entity>(v.GetRef()));
+      AITargetInfo info(v.GetRef());
+      info.type = type;
+      info.pos = v->Position();
+      info.dir = Vector3(0.0f, 0.0f, 1.0f);
+      info.x = AITargetInfo::SquareOf(info.pos.x, kSquare);
+      info.z = AITargetInfo::SquareOf(info.pos.z, kSquare);
+      map.AddEvent(info, false);
+      events.push_back({info.x, info.z, info.pos, info.dir});
+    }
+    map.HandOver();
+    map.ProcessAllEvents();
+    cells.assign(static_cast<size_t>(kSize) * kSize, 0);
+  }
+  struct PeerEvent {
+    int x, z;
+    Vector3 pos, dir;
+  };
+  OpenTerrain terrain;
+  JobManager noWorkers;
+  Ref<BenchThreatType> type;
+  AIMap map;
+  RefArray<Entity> vehicles;
+  std::vector<PeerEvent> events;
+  std::vector<int32_t> cells;
+};
+
+void BM_Ours_ThreatRecompute(benchmark::State& state) {
+  ThreatScene scene;
+  for (auto _ : state) {
+    for (int z = 0; z < kSize; z++) {
+      for (int x = 0; x < kSize; x++) scene.map.RecomputeSquare(x, z);
+    }
+    scene.map.ClearChanged();
+    benchmark::DoNotOptimize(scene.map.GetCell(7, 7));
+  }
+  state.SetItemsProcessed(state.iterations() * kSize * kSize);
+}
+BENCHMARK(BM_Ours_ThreatRecompute)->Unit(benchmark::kMillisecond);
+
+void BM_Peer_ThreatRecompute(benchmark::State& state) {
+  ThreatScene scene;
+  const float reach = 1200.0f;
+  const AIMapTerrain& terrain = scene.terrain;
+  const EntityAIType& type = *scene.type;
+  for (auto _ : state) {
+    for (int z = 0; z < kSize; z++) {
+      for (int x = 0; x < kSize; x++) {
+        const float px = (x + 0.5f) * kSquare, pz = (z + 0.5f) * kSquare;
+        const Vector3 p(px, std::max(terrain.SurfaceY(px, pz), 0.0f) + 3.0f, pz);
+        float a[3] = {0.0f, 0.0f, 0.0f};
+        for (const ThreatScene::PeerEvent& e : scene.events) {
+          const float dx = static_cast<float>(x - e.x), dz = static_cast<float>(z - e.z);
+          const float d2 = (dx * dx + dz * dz) * kSquare * kSquare;
+          if (reach * reach < d2) continue;
+          const float v = terrain.Visible(e.pos, p);
+          if (!(v > 0.5f)) continue;
+          const float t = Interpolate(d2, 400.0f, 6400.0f, 1.0f, v);
+          const EntityAIType::ThreatValues threat = type.GetStrategicThreat(d2, t, Vector3::CosAngle(e.dir, p - e.pos));
+          for (int k = 0; k < 3; k++) a[k] += threat.v[k];
+        }
+        int32_t cell = 0;
+        for (int k = 0; k < 3; k++) {
+          const float b = std::nearbyint(a[k] * 0.02f);
+          cell |= (b <= 0.0f ? 0 : b > 255.0f ? 255 : static_cast<int>(b)) << (8 * k);
+        }
+        scene.cells[static_cast<size_t>(z) * kSize + x] = cell;
+      }
+    }
+    benchmark::DoNotOptimize(scene.cells.data());
+  }
+  state.SetItemsProcessed(state.iterations() * kSize * kSize);
+}
+BENCHMARK(BM_Peer_ThreatRecompute)->Unit(benchmark::kMillisecond);
+
+struct KnowledgeScene {
+  KnowledgeScene() : center(new AICenter(1, 1)), type(new EntityAIType("benchEnemy")) {
+    center->SetFriendship(0, 0.0f);
+    CSRand(777);
+    for (int i = 0; i < kRecords; i++) {
+      Ref<EntityAI> v(new EntityAI(type.GetRef()));
+      v->SetObjectId(ObjectId(i + 1));
+      v->SetPosition(Vector3(Scatter(10000.0f), 0.0f, Scatter(10000.0f)));
+      vehicles.Add(Ref<Entity>(v.GetRef()));
+      auto t = std::make_unique<TargetNormal>(v.GetRef());
+      t->isKnown = true;
+      t->side = 0;
+      t->type = type;
+      t->position = v->Position();
+      t->posAccuracy = 5.0f;
+      t->posAccuracyTime = now;
+      t->sideAccuracy = 1.0f;
+      t->accuracy = 1.0f;
+      t->lastSeen = now;
+      center->UpdateTargetInfo(*t);
+      Ref<AITargetInfo> copy(new AITargetInfo(*center->FindTargetInfo(v.GetRef())));
+      peer[v.GetRef()] = copy.GetRef();
+      peerRecords.Add(copy);
+      knowledge.push_back(std::move(t));
+    }
+  }
+  Ref<AICenter> center;
+  Ref<EntityAIType> type;
+  RefArray<Entity> vehicles;
+  std::vector<std::unique_ptr<TargetNormal>> knowledge;
+  RefArray<AITargetInfo> peerRecords;
+  std::unordered_map<const Entity*, AITargetInfo*> peer;
+};
+
+void BM_Ours_TargetMerge(benchmark::State& state) {
+  KnowledgeScene scene;
+  for (auto _ : state) {
+    for (const std::unique_ptr<TargetNormal>& t : scene.knowledge) scene.center->UpdateTargetInfo(*t);
+    benchmark::DoNotOptimize(scene.center->TargetCount());
+  }
+  state.SetItemsProcessed(state.iterations() * kRecords);
+}
+BENCHMARK(BM_Ours_TargetMerge);
+
+void BM_Peer_TargetMerge(benchmark::State& state) {
+  KnowledgeScene scene;
+  int renewed = 0;
+  for (auto _ : state) {
+    for (const std::unique_ptr<TargetNormal>& t : scene.knowledge) {
+      const auto found = scene.peer.find(t->GetObject());
+      if (found == scene.peer.end()) continue;
+      AITargetMerge next;
+      renewed += found->second->Merge(*t, 50.0f, next) ? 1 : 0;
+    }
+    benchmark::DoNotOptimize(renewed);
+  }
+  state.SetItemsProcessed(state.iterations() * kRecords);
+}
+BENCHMARK(BM_Peer_TargetMerge);
+
+}  // namespace

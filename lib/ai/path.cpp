@@ -1,2 +1,0 @@
-// Path keeps its queries inline (ai/path.hpp): the armed layer below this library reads paths.
-#include "ai/path.hpp"

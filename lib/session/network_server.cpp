@@ -1,0 +1,397 @@
+#include "session/network_server.hpp"
+
+#include <algorithm>
+
+#include "config/files/param_file.hpp"
+#include "core/diagnostics/app_frame_functions.hpp"
+#include "mission/mission_state.hpp"
+#include "script/evaluator/game_state.hpp"
+#include "script/evaluator/game_var_space.hpp"
+
+namespace {
+
+const char* const kClientStateNames[] = {"NONE",          "CREATED",          "CONNECTED",       "LOGGED IN",
+                                         "MISSION SELECTED", "MISSION ASKED", "ROLE ASSIGNED",   "MISSION RECEIVED",
+                                         "GAME LOADED",   "BRIEFING SHOWN",   "BRIEFING READ",   "GAME FINISHED",
+                                         "DEBRIEFING READ"};
+const char* const kServerStateNames[] = {"NONE",    "SELECTING MISSION", "EDITING MISSION", "ASSIGNING ROLES",
+                                         "SENDING MISSION", "LOADING GAME", "BRIEFING", "PLAYING",
+                                         "DEBRIEFING", "MISSION ABORTED"};
+
+template <size_t N>
+const char* NameOf(const char* const (&names)[N], int value) {
+  return value >= 0 && static_cast<size_t>(value) < N ? names[value] : "";
+}
+
+bool IsLoadingState(int state) {
+  return state == NCSRoleAssigned || state == NCSMissionReceived || state == NCSGameLoaded;
+}
+
+bool IsAICreation(int type) {
+  switch (type) {
+    case NMTCreateAICenter:
+    case NMTCreateAIGroup:
+    case NMTCreateAISubgroup:
+    case NMTCreateAIBrain:
+    case NMTCreateAIUnit:
+    case NMTCreateAIAgent:
+    case NMTCreateCommand:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+const char* NetworkClientStateName(int state) { return NameOf(kClientStateNames, state); }
+const char* NetworkServerStateName(int state) { return NameOf(kServerStateNames, state); }
+
+// ---------------------------------------------------------------------------------------------
+// Signature checks
+
+bool SignatureChecks::PauseWhileLoading(int clientState, const std::string& playerName, uint32_t now) {
+  if (IsLoadingState(clientState)) {
+    if (!pauseNoted_) {
+      if (pausedTotal_ >= kMaxLoadingPauseMs) return false;
+      pauseStart_ = now;
+      pauseNoted_ = true;
+    }
+    if (pausedTotal_ + (now - pauseStart_) < kMaxLoadingPauseMs) return true;
+    // The allowance is used up: the pause ends although the player still loads.
+  }
+  if (!pauseNoted_) return false;
+  uint32_t length = now - pauseStart_;
+  length = std::min(length, kMaxLoadingPauseMs - pausedTotal_);
+  LogMessage("Signature Timeout delayed %.1f seconds for %s", static_cast<double>(length) / 1000.0,
+             playerName.c_str());
+  for (IndexRequest& r : indices) r.deadline += length;
+  for (FileRequest& r : files) r.deadline += length;
+  pausedTotal_ += length;
+  pauseNoted_ = false;
+  return false;
+}
+
+bool SignatureChecks::RemoveIndex(int index) {
+  for (auto it = indices.begin(); it != indices.end(); ++it) {
+    if (it->index == index) {
+      indices.erase(it);
+      return true;
+    }
+  }
+  return false;
+}
+
+void SignatureChecks::PurgeExpired(SignatureCheckReporter& reporter, std::string& text, uint32_t now) {
+  // Deadlines are tick counts that may wrap: compared by their signed distance.
+  auto expired = [now](uint32_t deadline) { return static_cast<int32_t>(now - deadline) > 0; };
+  for (size_t i = 0; i < indices.size();) {
+    if (!expired(indices[i].deadline)) {
+      i++;
+      continue;
+    }
+    text += " - ix=" + std::to_string(indices[i].index);
+    if (reporter.ReportExpired(text)) return;
+    indices.erase(indices.begin() + static_cast<long>(i));
+  }
+  for (size_t i = 0; i < files.size();) {
+    if (!expired(files[i].deadline)) {
+      i++;
+      continue;
+    }
+    text += " - file=" + files[i].file;
+    if (reporter.ReportExpired(text)) return;
+    files.erase(files.begin() + static_cast<long>(i));
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Server
+
+NetworkPlayerRecord* NetworkServer::FindPlayer(int player) {
+  for (NetworkPlayerRecord& r : players) {
+    if (r.player == player) return &r;
+  }
+  return nullptr;
+}
+
+NetworkPlayerIdentity* NetworkServer::FindIdentity(int player) {
+  for (NetworkPlayerIdentity& i : identities) {
+    if (i.player == player) return &i;
+  }
+  return nullptr;
+}
+
+NetworkPlayerRecord& NetworkServer::AddPlayer(int player, const std::string& name) {
+  if (NetworkPlayerRecord* r = FindPlayer(player)) return *r;
+  NetworkPlayerRecord record;
+  record.player = player;
+  record.name = name;
+  players.push_back(record);
+  return players.back();
+}
+
+NetworkPlayerRole* NetworkServer::FindRoleOf(int player) {
+  for (NetworkPlayerRole& role : roles) {
+    if (role.player == player) return &role;
+  }
+  return nullptr;
+}
+
+void NetworkServer::SendMissionFile(int player) {
+  NetworkServerMessage message;
+  message.type = NMTTransferMissionFile;
+  message.payload = missionFile;
+  Send(player, message);
+}
+
+bool NetworkServer::OnPlayerClientStateMessage(int from, int player, int state) {
+  if (player != from) {
+    LogMessage("Client state %d of player %d sent by player %d ignored", state, player, from);
+    return false;
+  }
+  if (state < NCSNone || state > NCSDebriefingRead) {
+    LogMessage("Client state %d of player %d ignored", state, player);
+    return false;
+  }
+  ChangeClientState(from, state);
+  return true;
+}
+
+void NetworkServer::SendAllObjects(int player) {
+  // Ordinary objects first, then the AI structure from the top down, so that every object a
+  // creation message refers to already exists on the joining machine.
+  for (const NetworkServerObject& o : objects) {
+    if (!IsAICreation(o.create.type)) Send(player, o.create);
+  }
+  for (int type : {NMTCreateAICenter, NMTCreateAIGroup, NMTCreateAISubgroup}) {
+    for (const NetworkServerObject& o : objects) {
+      if (o.create.type == type) Send(player, o.create);
+    }
+  }
+  for (const NetworkServerObject& o : objects) {
+    const int type = o.create.type;
+    if (type == NMTCreateAIBrain || type == NMTCreateAIUnit || type == NMTCreateAIAgent) {
+      Send(player, RebuildCreateMessage(o));
+    }
+  }
+  for (const NetworkServerObject& o : objects) {
+    for (const NetworkServerMessage& update : o.updates) {
+      if (update.type != NMTNone) Send(player, update);
+    }
+  }
+  for (const NetworkServerMessage& delayed : delayedMessages) Send(player, delayed);
+}
+
+void NetworkServer::RunUserHandler(const GameValue& handler, int player) {
+  const GameInstructionList* code = handler.IsNil() ? nullptr : handler.GetData()->GetCodeList();
+  const RStringCT text = handler.IsNil() ? RStringCT() : handler.GetString();
+  if (!code && text.IsEmpty()) return;
+  const NetworkPlayerRecord* record = FindPlayer(player);
+  const NetworkPlayerIdentity* identity = FindIdentity(player);
+  GameState& state = GGameState();
+  GameVarSpace vars(state.GetLocalVariables(), false);
+  state.BeginContext(&vars);
+  state.VarSetLocal("_id", GameValue(static_cast<float>(player)), false, true);
+  state.VarSetLocal("_uid", GameValue(identity ? identity->id.c_str() : ""), false, true);
+  state.VarSetLocal("_name", GameValue(record ? record->name.c_str() : ""), false, true);
+  if (code) {
+    state.ExecuteCompiled(text.CStr(), *code, EvalOptions(), nullptr);
+  } else {
+    state.Execute(text.CStr());
+  }
+  state.EndContext();
+}
+
+void NetworkServer::FillWeaponPool() {
+  weaponPool = WeaponPool();
+  const ParamFile& mission = MissionDescription();
+  auto fill = [&](const char* name, std::vector<WeaponPoolItem>& out) {
+    const ParamEntryPtr cls = mission.FindEntry(name);
+    if (cls.IsNull() || !cls->IsClass()) return;
+    for (int i = 0; i < cls->GetEntryCount(); i++) {
+      const ParamEntryPtr item = cls->GetEntry(i);
+      if (item.IsNull() || !item->IsClass()) continue;
+      const ParamEntryPtr itemName = item->FindEntry("name");
+      const ParamEntryPtr count = item->FindEntry("count");
+      if (itemName.IsNull() || itemName->IsClass() || itemName->IsArray()) continue;
+      const int n = count.NotNull() && !count->IsClass() && !count->IsArray() ? count->GetInt() : 0;
+      out.push_back(WeaponPoolItem{itemName->GetValue().CStr(), n});
+    }
+  };
+  fill("Weapons", weaponPool.weapons);
+  fill("Magazines", weaponPool.magazines);
+  fill("Backpacks", weaponPool.backpacks);
+}
+
+bool NetworkServer::OnMessage(int from, const NetworkServerMessage& message) {
+  switch (message.type) {
+    case NMTPlayerClientState:
+      return OnPlayerClientStateMessage(from, message.player, message.state);
+    default:
+      return false;
+  }
+}
+
+void NetworkServer::CheckSignatureTimeouts(SignatureCheckReporter& reporter, uint32_t now) {
+  // The reporter may drop players: the list is walked by player id, not by position.
+  std::vector<int> ids;
+  for (const NetworkPlayerRecord& r : players) ids.push_back(r.player);
+  for (int id : ids) {
+    NetworkPlayerRecord* record = FindPlayer(id);
+    if (!record || record->signatures.PauseWhileLoading(record->state, record->name, now)) continue;
+    if (record->signatures.indices.empty() && record->signatures.files.empty()) continue;
+    reporter.BeginPlayer(id);
+    std::string text = record->name;
+    record->signatures.PurgeExpired(reporter, text, now);
+  }
+}
+
+int NetworkServer::ChangeClientState(int player, int state) {
+  NetworkPlayerRecord* record = FindPlayer(player);
+  int oldState = NCSNone;
+  if (record) {
+    // A late "role assigned" must not take a player back out of loading or the game.
+    if (state == record->state || (state == NCSRoleAssigned && record->state > NCSRoleAssigned)) return record->state;
+    oldState = record->state;
+    record->state = state;
+  }
+  if (NetworkPlayerIdentity* identity = FindIdentity(player)) identity->state = state;
+
+  NetworkServerMessage notice;
+  notice.type = NMTPlayerClientState;
+  notice.player = player;
+  notice.state = state;
+  // The list may grow below (an identity slot); indices stay valid, pointers into it do not.
+  for (size_t i = 0; i < players.size(); i++) {
+    if (players[i].player != player && players[i].state > NCSCreated) Send(players[i].player, notice);
+  }
+  record = FindPlayer(player);
+
+  switch (state) {
+    case NCSLoggedIn:
+      if (serverState_ > NSSEditingMission) {
+        for (const NetworkPlayerRole& role : roles) {
+          NetworkServerMessage message;
+          message.type = NMTPlayerRole;
+          message.player = role.player;
+          message.state = role.index;
+          message.payload = role.name;
+          Send(player, message);
+        }
+        if (record) {
+          record->rolesPending = false;
+          record->parametersPending = missionParameters.empty();
+        }
+      }
+      if (serverState_ == NSSPlaying) {
+        NetworkServerMessage message;
+        message.type = NMTNetworkCommand;
+        message.command = kNetworkCommandMissionTime;
+        message.payload = std::to_string(MissionTimeMs());
+        Send(player, message);
+      }
+      if (serverState_ == NSSSelectingMission) SendMissionSelection(player);
+      break;
+
+    case NCSMissionAsked:
+      if (player == kHostPlayerId && hostFlag) break;
+      if (serverState_ > NSSSendingMission) ClearSentState(player);
+      if (serverState_ >= NSSAssigningRoles && oldState <= NCSMissionSelected && !FindIdentity(player)) {
+        NetworkPlayerIdentity identity;
+        identity.player = player;
+        identity.name = record ? record->name : std::string();
+        identity.state = state;
+        identities.push_back(identity);
+        NetworkServerMessage message;
+        message.type = NMTPlayer;
+        message.player = player;
+        message.payload = identity.name;
+        for (size_t i = 0; i < players.size(); i++) {
+          if (players[i].state > NCSCreated) Send(players[i].player, message);
+        }
+      }
+      break;
+
+    case NCSRoleAssigned:
+      if (serverState_ > NSSAssigningRoles) SendMissionFile(player);
+      if (serverState_ >= NSSLoadingGame && record) {
+        // A join into a running mission: the player gets the whole session.
+        record->statistics = true;
+        NetworkServerMessage stats;
+        stats.type = NMTMissionStats;
+        Send(player, stats);
+        SendAllObjects(player);
+        // Sending may have dropped the player (a failed transport): then nothing more is done.
+        record = FindPlayer(player);
+        if (!record) return NCSRoleAssigned;
+        record->joining = true;
+        ChangeClientState(player, NCSGameLoaded);
+        record = FindPlayer(player);
+        if (record && record->joining && serverState_ < NSSPlaying) {
+          PrepareUnits(player);
+          record->joining = false;
+        }
+      }
+      break;
+
+    case NCSMissionReceived:
+      if (player == kHostPlayerId && serverState_ < NSSLoadingGame) serverState_ = NSSLoadingGame;
+      break;
+
+    case NCSGameLoaded:
+      if (player == kHostPlayerId && serverState_ < NSSBriefing && !hostMissionFlag) {
+        FillWeaponPool();
+        serverState_ = NSSBriefing;
+      }
+      if (record && record->joining && serverState_ < NSSPlaying) {
+        PrepareUnits(player);
+        record->joining = false;
+      }
+      break;
+
+    case NCSBriefingRead: {
+      if (record && record->joining) {
+        PrepareUnits(player);
+        record->joining = false;
+      }
+      if (record && record->nextCheck == 0 && record->checkPending) record->nextCheck = NowMs() + 10000;
+      if (oldState != NCSBriefingRead) RunUserHandler(onUserConnected, player);
+      record = FindPlayer(player);
+      if (const NetworkPlayerRole* role = FindRoleOf(player)) {
+        ServerScoreRow row{record ? record->name : std::string(), role->side, player, role->index};
+        auto it = std::find_if(scoreTable.begin(), scoreTable.end(),
+                               [player](const ServerScoreRow& r) { return r.player == player; });
+        if (it == scoreTable.end()) scoreTable.push_back(row);
+        else *it = row;
+      }
+      if (record) record->gameStart = NowMs();
+      NetworkServerMessage date;
+      date.type = NMTNetworkCommand;
+      date.command = kNetworkCommandGameTime;
+      date.payload = GameDateTime();
+      Send(player, date);
+      if (player != kHostPlayerId && hostMissionFlag) {
+        NetworkServerMessage time;
+        time.type = NMTNetworkCommand;
+        time.command = kNetworkCommandMissionTime;
+        time.payload = std::to_string(MissionTimeMs());
+        Send(player, time);
+      }
+      break;
+    }
+
+    case NCSGameFinished:
+      if (serverState_ == NSSPlaying) ClearSentState(player);
+      break;
+
+    default:
+      break;
+  }
+
+  if (record && oldState == NCSBriefingRead && state != NCSBriefingRead && serverState_ == NSSPlaying) {
+    RunUserHandler(onUserDisconnected, player);
+  }
+  record = FindPlayer(player);
+  return record ? record->state : state;
+}

@@ -1,0 +1,95 @@
+// One group merging into another: for JOIN and LEADER waypoints, scripts and the network.
+
+#include "net/network_manager.hpp"
+#include "sim/ai/center/ai_center.hpp"
+#include "sim/ai/group/ai_group.hpp"
+#include "sim/ai/group/ai_group_orders.hpp"
+#include "sim/ai/subgroup/ai_subgroup.hpp"
+#include "sim/ai/units/ai_unit.hpp"
+
+namespace {
+
+const Entity* JoinLeaderVehicle(const AIGroup& group) {
+  const AIBrain* leader = group.GetLeader();
+  return leader ? leader->GetVehicle() : nullptr;
+}
+
+// A machine of a session that is not its server.
+bool IsNetworkClient() {
+  const INetworkManager* network = GetNetworkManager();
+  return network->GetClientState() != 0 && !network->IsServer();
+}
+
+}  // namespace
+
+void AIGroup::JoinGroup(AIGroup* from, AIGroup* into, bool silent) {
+  if (!from || !into || from == into) return;
+  Ref<AIGroup> holdFrom(from);
+  for (int i = 0; i < from->VehicleCount(); i++) {
+    if (EntityAI* vehicle = from->GetVehicle(i)) into->AddVehicle(vehicle);
+  }
+  bool near = true;
+  const AIBrain* intoLeader = into->GetLeader();
+  if (intoLeader && intoLeader->IsPlayer()) {
+    const Entity* a = JoinLeaderVehicle(*from);
+    const Entity* b = JoinLeaderVehicle(*into);
+    near = a && b && (a->Position() - b->Position()).Size() < kJoinNearDistance;
+  }
+  const bool client = IsNetworkClient();
+  INetworkManager* network = GetNetworkManager();
+  AutoArray<AIUnit*> joined;
+  for (int slot = 0; slot < from->UnitSlotCount(); slot++) {
+    Ref<AIBrain> unit(from->GetUnit(slot));
+    if (!unit) continue;
+    from->RemoveUnit(unit.GetRef());
+    // On a client the player's own unit keeps its id; every other unit takes a new one.
+    const int keptId = client && unit->IsPlayer() ? unit->GetId() : 0;
+    unit->SetId(0);
+    if (into->AddUnit(unit.GetRef(), keptId) < 0) continue;
+    AIUnit* u = unit->AsUnit();
+    if (!u) continue;
+    joined.Add(u);
+    if (near) continue;
+    AISubgroup* own = into->SplitOff(*u);
+    if (!client) {
+      network->CreateSubgroup(own);
+      network->UpdateSubgroup(own);
+    }
+  }
+  if (!client) {
+    network->UpdateSubgroup(into->GetMainSubgroup());
+    network->UpdateGroup(into);
+  }
+  if (from->UnitsCount() == 0) {
+    from->RemoveFromCenter();
+  } else if (!from->GetLeader() && from->GetCenter()) {
+    from->GetCenter()->SelectLeader(*from);
+  }
+  into->CalculateMaxStrength();
+  if (into->UnitsCount() == 0) return;
+  if (!into->GetLeader() && into->GetCenter()) into->GetCenter()->SelectLeader(*into);
+  AISubgroup* main = into->GetMainSubgroup();
+  if (const AIUnit* mainLeader = main->GetLeader(); mainLeader && !mainLeader->IsVehicleCommander()) {
+    main->SelectLeader(nullptr);
+  }
+  if (silent || joined.Size() == 0) return;
+  const bool onlyLeader = joined.Size() == 1 && joined[0] == into->GetLeader();
+  if (!onlyLeader) into->GetRadio().QueueMessage(new RadioMessageJoin(RMTJoin, into, joined));
+  for (int i = 0; i < joined.Size(); i++) {
+    if (!joined[i]->IsAlive() || joined[i]->IsPlayer()) continue;
+    AutoArray<AIUnit*> one;
+    one.Add(joined[i]);
+    into->GetRadio().QueueMessage(new RadioMessageJoin(RMTJoinDone, into, one));
+  }
+}
+
+void AIGroup::JoinWaypoint(AIGroup* from, AIGroup* into) {
+  if (!from || !into || from == into) return;
+  from->ApplyWaypointEffects(from->GetCurrentWaypoint());
+  // A group another machine owns merges there.
+  if (!into->IsLocal()) {
+    GetNetworkManager()->AskForJoinGroup(into, from, false);
+    return;
+  }
+  JoinGroup(from, into, false);
+}

@@ -1,0 +1,297 @@
+// The gear hand-over messages between a soldier and a container owned by different machines
+// (154-162): formats and senders.
+
+#include "sim/armed/actions/gear_transfer_messages.hpp"
+
+#include <deque>
+
+#include "core/diagnostics/app_frame_functions.hpp"
+#include "net/messages/network_message_codec.hpp"
+#include "net/network_manager.hpp"
+#include "sim/armed/entity_ai.hpp"
+#include "sim/armed/types/magazine_type.hpp"
+#include "sim/armed/types/weapon_types.hpp"
+
+namespace {
+
+NetworkIdField GearRefOf(const Entity* entity) {
+  if (!entity) return NetworkIdField();
+  const NetworkId id = entity->GetNetworkId();
+  if (id.IsNull()) {
+    LogMessage("Ref to nonnetwork object %s", entity->GetDebugName().CStr());
+    return NetworkIdField();
+  }
+  return NetworkIdField{id.creator, id.id};
+}
+
+void SendGear(const NetworkMessage& message) { GetNetworkManager()->SendObjectRequest(message); }
+
+struct PendingHandOver {
+  int returnType = 0;
+  NetworkIdField container;
+  int soldierCreator = 0;
+  GearReturnItem item;
+};
+
+std::deque<PendingHandOver>& PendingHandOvers() {
+  static std::deque<PendingHandOver> pending;
+  return pending;
+}
+
+void NoteHandOver(int returnType, const NetworkIdField& container, const NetworkIdField& soldier, GearReturnItem item) {
+  std::deque<PendingHandOver>& pending = PendingHandOvers();
+  pending.push_back(PendingHandOver{returnType, container, soldier.creator, std::move(item)});
+  while (pending.size() > static_cast<size_t>(kPendingGearHandOvers)) pending.pop_front();
+}
+
+bool Answers(const PendingHandOver& p, int returnType, const GearReturnItem& item) {
+  if (p.returnType != returnType) return false;
+  switch (returnType) {
+    case NMTReturnWeapon:
+      return CompareNoCase(p.item.name.CStr(), item.name.CStr()) == 0;
+    case NMTReturnMagazine:
+      return p.item.item == item.item && item.ammo <= p.item.ammo &&
+             CompareNoCase(p.item.name.CStr(), item.name.CStr()) == 0;
+    default:
+      return p.item.item == item.item;
+  }
+}
+
+// The magazine record of a magazine, filled by its own transfer.
+Ref<NetworkMessage> GearMagazineRecord(Magazine& magazine) {
+  Ref<NetworkMessageMagazine> record(new NetworkMessageMagazine());
+  MessageTransferContext sending(record.GetRef(), NMCCreate, true);
+  magazine.TransferMsg(sending);
+  return Ref<NetworkMessage>(record.GetRef());
+}
+
+struct GearFormats {
+  NetworkMessageFormatBase ask[3], replace[3], giveBack[3];
+};
+
+template <class M>
+void BindGearParties(NetworkMessageFormatBase& f) {
+  f.Add("from", NDTNetworkId, NCTNone, "", 0, 0.0f);
+  f.Add("to", NDTNetworkId, NCTNone, "", 0, 0.0f);
+  f.BindItemOffset("from", MessageFieldOffset(&M::from));
+  f.BindItemOffset("to", MessageFieldOffset(&M::to));
+}
+
+const GearFormats& GearFormatTable() {
+  static const GearFormats formats = [] {
+    GearFormats g;
+    {
+      using M = NetworkMessageAskWeapon;
+      NetworkMessageFormatBase& f = g.ask[0];
+      BindGearParties<M>(f);
+      f.Add("weapon", NDTString, NCTSmallSigned, "", 0, 0.0f);
+      f.AddInt("slots", NDTInteger, NCTSmallUnsigned, 0, "", 0, 0.0f);
+      f.AddBool("useBackpack", NDTBool, NCTNone, false, "", 0, 0.0f);
+      f.BindItemOffset("weapon", MessageFieldOffset(&M::weapon));
+      f.BindItemOffset("slots", MessageFieldOffset(&M::slots));
+      f.BindItemOffset("useBackpack", MessageFieldOffset(&M::useBackpack));
+    }
+    {
+      using M = NetworkMessageAskMagazine;
+      NetworkMessageFormatBase& f = g.ask[1];
+      BindGearParties<M>(f);
+      f.Add("type", NDTString, NCTSmallSigned, "", 0, 0.0f);
+      f.AddBool("useBackpack", NDTBool, NCTNone, false, "", 0, 0.0f);
+      f.BindItemOffset("type", MessageFieldOffset(&M::type));
+      f.BindItemOffset("useBackpack", MessageFieldOffset(&M::useBackpack));
+    }
+    {
+      using M = NetworkMessageAskBackpack;
+      NetworkMessageFormatBase& f = g.ask[2];
+      BindGearParties<M>(f);
+      f.Add("name", NDTString, NCTSmallSigned, "", 0, 0.0f);
+      f.BindItemOffset("name", MessageFieldOffset(&M::name));
+    }
+    {
+      using M = NetworkMessageReplaceWeapon;
+      NetworkMessageFormatBase& f = g.replace[0];
+      BindGearParties<M>(f);
+      f.Add("weapon", NDTString, NCTSmallSigned, "", 0, 0.0f);
+      f.AddBool("useBackpack", NDTBool, NCTNone, false, "", 0, 0.0f);
+      f.BindItemOffset("weapon", MessageFieldOffset(&M::weapon));
+      f.BindItemOffset("useBackpack", MessageFieldOffset(&M::useBackpack));
+    }
+    {
+      using M = NetworkMessageReplaceMagazine;
+      NetworkMessageFormatBase& f = g.replace[1];
+      BindGearParties<M>(f);
+      f.AddNested("magazine", NDTObject, NMTMagazine, "", 0, 0.0f);
+      f.AddBool("reload", NDTBool, NCTNone, false, "", 0, 0.0f);
+      f.AddBool("useBackpack", NDTBool, NCTNone, false, "", 0, 0.0f);
+      f.BindItemOffset("magazine", MessageFieldOffset(&M::magazine));
+      f.BindItemOffset("reload", MessageFieldOffset(&M::reload));
+      f.BindItemOffset("useBackpack", MessageFieldOffset(&M::useBackpack));
+    }
+    {
+      using M = NetworkMessageReplaceBackpack;
+      NetworkMessageFormatBase& f = g.replace[2];
+      BindGearParties<M>(f);
+      f.Add("backpack", NDTNetworkId, NCTNone, "", 0, 0.0f);
+      f.BindItemOffset("backpack", MessageFieldOffset(&M::backpack));
+    }
+    {
+      using M = NetworkMessageReturnWeapon;
+      NetworkMessageFormatBase& f = g.giveBack[0];
+      f.Add("from", NDTNetworkId, NCTNone, "", 0, 0.0f);
+      f.Add("weapon", NDTString, NCTSmallSigned, "", 0, 0.0f);
+      f.BindItemOffset("from", MessageFieldOffset(&M::from));
+      f.BindItemOffset("weapon", MessageFieldOffset(&M::weapon));
+    }
+    {
+      using M = NetworkMessageReturnMagazine;
+      NetworkMessageFormatBase& f = g.giveBack[1];
+      f.Add("from", NDTNetworkId, NCTNone, "", 0, 0.0f);
+      f.AddNested("magazine", NDTObject, NMTMagazine, "", 0, 0.0f);
+      f.BindItemOffset("from", MessageFieldOffset(&M::from));
+      f.BindItemOffset("magazine", MessageFieldOffset(&M::magazine));
+    }
+    {
+      using M = NetworkMessageReturnBackpack;
+      NetworkMessageFormatBase& f = g.giveBack[2];
+      f.Add("from", NDTNetworkId, NCTNone, "", 0, 0.0f);
+      f.Add("backpack", NDTNetworkId, NCTNone, "", 0, 0.0f);
+      f.BindItemOffset("from", MessageFieldOffset(&M::from));
+      f.BindItemOffset("backpack", MessageFieldOffset(&M::backpack));
+    }
+    return g;
+  }();
+  return formats;
+}
+
+}  // namespace
+
+const NetworkMessageFormatBase* GearTransferFormat(int messageType) {
+  if (messageType < NMTAskWeapon || messageType > NMTReturnBackpack) return nullptr;
+  const int k = messageType - NMTAskWeapon;
+  const GearFormats& f = GearFormatTable();
+  if (k < 3) return &f.ask[k];
+  if (k < 6) return &f.replace[k - 3];
+  return &f.giveBack[k - 6];
+}
+
+void AskWeapon(EntityAI* container, EntityAIFull* soldier, const WeaponType* weapon, int slots, bool useBackpack) {
+  if (!container || !soldier || !weapon) return;
+  NetworkMessageAskWeapon m;
+  m.from = GearRefOf(container);
+  m.to = GearRefOf(soldier);
+  m.weapon = weapon->GetName();
+  m.slots = slots;
+  m.useBackpack = useBackpack;
+  SendGear(m);
+}
+
+void AskMagazine(EntityAI* container, EntityAIFull* soldier, const MagazineType* type, bool useBackpack) {
+  if (!container || !soldier || !type) return;
+  NetworkMessageAskMagazine m;
+  m.from = GearRefOf(container);
+  m.to = GearRefOf(soldier);
+  m.type = type->GetName();
+  m.useBackpack = useBackpack;
+  SendGear(m);
+}
+
+void AskBackpack(EntityAI* container, EntityAIFull* soldier, const char* name) {
+  if (!container || !soldier) return;
+  NetworkMessageAskBackpack m;
+  m.from = GearRefOf(container);
+  m.to = GearRefOf(soldier);
+  m.name = RStringCT(name ? name : "");
+  SendGear(m);
+}
+
+void ReplaceWeapon(EntityAI* container, EntityAIFull* soldier, const WeaponType* weapon, bool useBackpack) {
+  if (!container || !soldier || !weapon) return;
+  NetworkMessageReplaceWeapon m;
+  m.from = GearRefOf(container);
+  m.to = GearRefOf(soldier);
+  m.weapon = weapon->GetName();
+  m.useBackpack = useBackpack;
+  NoteHandOver(NMTReturnWeapon, m.from, m.to, GearReturnItem{m.weapon, NetworkIdField(), 0});
+  SendGear(m);
+}
+
+void ReplaceMagazine(EntityAI* container, EntityAIFull* soldier, Magazine* magazine, bool reload, bool useBackpack) {
+  if (!container || !soldier || !magazine) return;
+  NetworkMessageReplaceMagazine m;
+  m.from = GearRefOf(container);
+  m.to = GearRefOf(soldier);
+  m.magazine = GearMagazineRecord(*magazine);
+  m.reload = reload;
+  m.useBackpack = useBackpack;
+  const auto& record = static_cast<const NetworkMessageMagazine&>(*m.magazine);
+  NoteHandOver(NMTReturnMagazine, m.from, m.to,
+               GearReturnItem{record.type, NetworkIdField{record.creator, record.id}, record.ammo});
+  SendGear(m);
+}
+
+void ReplaceBackpack(EntityAI* container, EntityAIFull* soldier, Entity* backpack) {
+  if (!container || !soldier || !backpack) return;
+  NetworkMessageReplaceBackpack m;
+  m.from = GearRefOf(container);
+  m.to = GearRefOf(soldier);
+  m.backpack = GearRefOf(backpack);
+  NoteHandOver(NMTReturnBackpack, m.from, m.to, GearReturnItem{RStringCT(), m.backpack, 0});
+  SendGear(m);
+}
+
+bool TakeBackGearHandOver(int returnType, const NetworkIdField& container, int senderCreator,
+                          const GearReturnItem& item) {
+  std::deque<PendingHandOver>& pending = PendingHandOvers();
+  for (auto it = pending.begin(); it != pending.end(); ++it) {
+    if (it->container == container && it->soldierCreator == senderCreator && Answers(*it, returnType, item)) {
+      pending.erase(it);
+      return true;
+    }
+  }
+  return false;
+}
+
+void ClearPendingGearHandOvers() { PendingHandOvers().clear(); }
+
+void ReturnWeapon(EntityAI* container, const WeaponType* weapon) {
+  if (!container || !weapon) return;
+  NetworkMessageReturnWeapon m;
+  m.from = GearRefOf(container);
+  m.weapon = weapon->GetName();
+  SendGear(m);
+}
+
+void ReturnMagazine(EntityAI* container, Magazine* magazine) {
+  if (!container || !magazine) return;
+  NetworkMessageReturnMagazine m;
+  m.from = GearRefOf(container);
+  m.magazine = GearMagazineRecord(*magazine);
+  SendGear(m);
+}
+
+void ReturnBackpack(EntityAI* container, Entity* backpack) {
+  if (!container || !backpack) return;
+  NetworkMessageReturnBackpack m;
+  m.from = GearRefOf(container);
+  m.backpack = GearRefOf(backpack);
+  SendGear(m);
+}
+
+Ref<Magazine> GearMagazineOf(const Ref<NetworkMessage>& message) {
+  auto* record = dynamic_cast<NetworkMessageMagazine*>(message.GetRef());
+  if (!record) return Ref<Magazine>();
+  Ref<Magazine> magazine = Magazine::CreateFromMessage(*record);
+  if (!magazine) return magazine;
+  MessageTransferContext receiving(record, NMCCreate, false);
+  magazine->TransferMsg(receiving);
+  return magazine;
+}
+
+Entity* GearBackpackOf(const NetworkIdField& id, const NetworkObjectFinder& finder) {
+  Entity* backpack = id == NetworkIdField() ? nullptr : finder.FindObject(NetworkId{id.creator, id.id});
+  if (!backpack || !backpack->GetEntityType() || !backpack->GetEntityType()->IsBackpack()) {
+    if (!(id == NetworkIdField())) LogMessage("Object %d:%d is no backpack", id.creator, id.id);
+    return nullptr;
+  }
+  return backpack;
+}

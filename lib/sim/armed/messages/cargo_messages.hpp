@@ -1,0 +1,105 @@
+#pragma once
+
+// The cargo changes of a container (a crate, a vehicle, a weapon holder, a backpack) told to the
+// other machines of the session: a weapon added (40) or removed (41), a magazine added (42, with
+// its rounds) or removed (45, by class and rounds), a backpack added (43) or removed (44), all
+// weapons, magazines or backpacks cleared (264, 265, 266). The
+// container's owner sends each change as its cargo changes; the other machines apply it to their
+// copy of the container.
+//
+// A change is taken only from the container's owner and only for a copy kept elsewhere; names
+// are found in the banks, never made (an unknown one refuses the message with one report line);
+// a backpack must be an entity of a backpack type.
+//
+// Main thread only; the formats are built once.
+
+#include <cstdint>
+
+#include "core/strings/rstring.hpp"
+#include "net/messages/entity_message_records.hpp"
+#include "net/messages/network_message_format.hpp"
+
+class Entity;
+class EntityAI;
+class Magazine;
+class NetworkObjectFinder;
+class WeaponType;
+
+constexpr int32_t NMTAddWeaponCargo = 40;
+constexpr int32_t NMTRemoveWeaponCargo = 41;
+constexpr int32_t NMTAddMagazineCargo = 42;
+constexpr int32_t NMTAddBackpackCargo = 43;
+constexpr int32_t NMTRemoveBackpackCargo = 44;
+constexpr int32_t NMTRemoveMagazineCargo = 45;
+constexpr int32_t NMTClearWeaponCargo = 264;
+constexpr int32_t NMTClearMagazineCargo = 265;
+constexpr int32_t NMTClearBackpackCargo = 266;
+
+// 40 and 41.
+class NetworkMessageWeaponCargo : public NetworkMessage {
+public:
+  explicit NetworkMessageWeaponCargo(int32_t type = NMTAddWeaponCargo) : type_(type) {}
+  int GetNetworkMessageType() const override { return type_; }
+  NetworkIdField vehicle;
+  RStringCT weapon;
+
+private:
+  int32_t type_;
+};
+
+class NetworkMessageAddMagazineCargo : public NetworkMessage {
+public:
+  int GetNetworkMessageType() const override { return NMTAddMagazineCargo; }
+  NetworkIdField vehicle;
+  Ref<NetworkMessage> magazine;  // a magazine record (113), or none
+};
+
+class NetworkMessageRemoveMagazineCargo : public NetworkMessage {
+public:
+  int GetNetworkMessageType() const override { return NMTRemoveMagazineCargo; }
+  NetworkIdField vehicle;
+  RStringCT type;
+  int32_t ammo = 0;
+};
+
+// 43 and 44.
+class NetworkMessageBackpackCargo : public NetworkMessage {
+public:
+  explicit NetworkMessageBackpackCargo(int32_t type = NMTAddBackpackCargo) : type_(type) {}
+  int GetNetworkMessageType() const override { return type_; }
+  NetworkIdField vehicle;
+  NetworkIdField backpack;
+
+private:
+  int32_t type_;
+};
+
+// 264, 265 and 266: the container's weapons, magazines or backpacks are gone.
+class NetworkMessageClearCargo : public NetworkMessage {
+public:
+  explicit NetworkMessageClearCargo(int32_t type = NMTClearWeaponCargo) : type_(type) {}
+  int GetNetworkMessageType() const override { return type_; }
+  NetworkIdField vehicle;
+
+private:
+  int32_t type_;
+};
+
+// The format of a cargo change message type (40-45, 264-266), or null for another.
+const NetworkMessageFormatBase* CargoMessageFormat(int messageType);
+
+// Tell the session of a change of the container's cargo; nothing for a container kept
+// elsewhere (its owner tells) or one without a network id.
+void SendWeaponCargoChange(const EntityAI& container, const WeaponType& weapon, bool added);
+void SendAddMagazineCargo(const EntityAI& container, Magazine& magazine);
+void SendRemoveMagazineCargo(const EntityAI& container, const Magazine& magazine);
+void SendBackpackCargoChange(const EntityAI& container, const Entity& backpack, bool added);
+// Kind 0 weapons, 1 magazines, 2 backpacks (EntityAI::CargoKind).
+void SendClearCargo(const EntityAI& container, int kind);
+
+// Applies a received change to the copy of the container the finder names; false (nothing
+// changed) when it is refused.
+bool ReceiveCargoMessage(NetworkMessage& message, const NetworkObjectFinder& finder);
+
+// Installs 40-45 and 264-266 in the session's message table (idempotent).
+void RegisterCargoMessages();
