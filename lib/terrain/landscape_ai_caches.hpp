@@ -3,7 +3,7 @@
 // The path planning's caches that the landscape owns: the field cache of the operative maps
 // (OperCache), the cache of position locks (LockCache) and the suppression fields
 // (SuppressCache). They belong to the path planning above the terrain, which installs the
-// factory that makes them (ai/landscape_ai_caches.cpp); the landscape holds them through these
+// factory that makes them (sim/ai/paths/landscape_ai_caches.cpp); the landscape holds them through these
 // interfaces from CreateCaches (its constructor) to ReleaseCaches (its destructor); every world
 // configuration makes them again (a new world starts with empty caches), and each weather step
 // runs the field cache's upkeep (FreeOld).

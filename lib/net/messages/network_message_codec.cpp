@@ -40,13 +40,16 @@ namespace {
 
 EntityMessageFormatsBinder gEntityFormatsBinder = nullptr;
 
+// The entity's formats, bound once the entity library has installed its binder (empty until
+// then: its types have no items, and nothing is kept of the unbound state).
 const EntityMessageFormats& Formats() {
-  static const EntityMessageFormats& table = *[] {
-    static EntityMessageFormats formats;
-    if (gEntityFormatsBinder) gEntityFormatsBinder(formats);
-    return &formats;
-  }();
-  return table;
+  static EntityMessageFormats formats;
+  static bool bound = false;
+  if (!bound && gEntityFormatsBinder) {
+    gEntityFormatsBinder(formats);
+    bound = true;
+  }
+  return formats;
 }
 
 // The kinds registered per message type: the catalogue's types (small numbers) are found by

@@ -23,7 +23,7 @@
 #include "sim/armed/actions/supply.hpp"
 #include "sim/armed/actions/ui_actions.hpp"
 #include "sim/armed/ballistics/ballistics.hpp"
-#include "sim/armed/sensing/reflector_lights.hpp"
+#include "sim/armed/reflector_lights.hpp"
 #include "sim/armed/sensing/seen_state.hpp"
 #include "sim/armed/sound_lists.hpp"
 #include "sim/armed/steering/path_following.hpp"
@@ -987,7 +987,7 @@ public:
   void SetSmoothedControl(float value) { smoothedControl_ = value; }
   // Marker lights: built from the type's records while the pilot light is on (at most four
   // after merging the most alike), dropped while it is off.
-  // ---- Network update (armed/entity_ai_network.cpp): the general update is 94, with the
+  // ---- Network update (sim/armed/messages/entity_ai_network.cpp): the general update is 94, with the
   // pilot light, the supply (nested 150: made on receipt when missing, dropped when the update
   // has none) and the weapon a bag holds after the entity's items; the damage update is 124,
   // with "isDead"; a record of another kind carries the entity's items alone.

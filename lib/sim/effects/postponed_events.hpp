@@ -2,7 +2,7 @@
 
 // The postponed events of respawn and healing, run by the world's postponed-event queue after
 // the step that raised them (the handler calls and the deferred damage have theirs in
-// armed/entity_ai_events.cpp and effects/destruction_effects.cpp).
+// sim/armed/entity_ai_events.cpp and sim/effects/destruction/destruction_effects.cpp).
 //
 // Respawn: the network component that respawned a soldier or a vehicle queues an event that
 // asks the new unit's "Respawn" handlers for a place ([x, y, height] as scripts write it), or

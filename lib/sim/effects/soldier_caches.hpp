@@ -7,7 +7,7 @@
 // scanning the object grid or the light list each time.
 //
 // InstallSoldierCaches puts these estimates behind the soldier's hidden-value and light-level
-// queries (soldier/soldier_surroundings.hpp).
+// queries (sim/soldier/soldier_surroundings.hpp).
 //
 // Main thread only.
 

@@ -7,8 +7,8 @@
 
 #include "core/strings/rstring.hpp"
 #include "entity/damage/damage_services.hpp"
-#include "sim/armed/actions/gear_transfer_messages.hpp"
 #include "sim/armed/actions/supply.hpp"
+#include "sim/armed/messages/gear_transfer_messages.hpp"
 #include "sim/armed/types/magazine_type.hpp"
 #include "sim/armed/types/weapon_types.hpp"
 #include "sim/armed/weapons/weapon_holder_drop.hpp"

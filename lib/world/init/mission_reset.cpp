@@ -32,7 +32,7 @@
 #include "sim/ai/targets/sensor_list.hpp"
 #include "sim/ai/turret_functors.hpp"
 #include "sim/ai/units/ai_brain.hpp"
-#include "sim/armed/actions/gear_transfer_messages.hpp"
+#include "sim/armed/messages/gear_transfer_messages.hpp"
 #include "sim/armed/types/vehicle_type_bank.hpp"
 #include "sim/effects/triggers/detector.hpp"
 #include "sim/soldier/soldier.hpp"

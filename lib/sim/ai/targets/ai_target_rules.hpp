@@ -23,7 +23,7 @@ struct AITarget {
   // for a type without a driver's seat; never when it cannot move; else when its driver's unit
   // is in planning state 0, 4 or 5 (WAIT, OK, 5), or, failing that, when the effective
   // commander link is set and his unit is in one of them. Defined with the crewed vehicles
-  // (vehicles/transport_crew_reports.cpp), whose IsActive answers it.
+  // (sim/vehicles/crew/transport_crew_reports.cpp), whose IsActive answers it.
   static bool IsVehicleActive(const Transport& vehicle);
   // Selection sort by the comparator (`less(a, b)`: a scores below b), the largest to the end.
   template <class Array, class Less>

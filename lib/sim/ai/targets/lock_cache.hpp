@@ -1,7 +1,7 @@
 #pragma once
 
 // LockCache: the landscape's cache of the lock fields of standing units, one per landscape
-// square that holds a lock. The lockers own the fields (ai/ai_locker.hpp); the cache only finds
+// square that holds a lock. The lockers own the fields (sim/ai/command/ai_locker.hpp); the cache only finds
 // them by square. Lock cells are the landscape's squares cut into 32 x 32; cells outside the
 // map are never locked.
 //

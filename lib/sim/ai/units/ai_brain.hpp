@@ -415,7 +415,7 @@ public:
   int GetOrder() const { return order_; }
 
   // The path the unit drives or walks along (cost: seconds from its start); the entity's
-  // steering follows it (armed/path_following.hpp). Empty until a path is planned.
+  // steering follows it (sim/armed/steering/path_following.hpp). Empty until a path is planned.
   Path& GetPath() { return path_; }
   const Path& GetPath() const { return path_; }
   // ---- Path planning (ai_brain_planning.cpp).

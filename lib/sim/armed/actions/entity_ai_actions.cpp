@@ -13,11 +13,11 @@
 #include "script/sequential/script_file_functions.hpp"
 #include "script/types/game_type.hpp"
 #include "sim/ai/units/ai_brain.hpp"
-#include "sim/armed/actions/gear_transfer_messages.hpp"
 #include "sim/armed/actions/script_actions.hpp"
 #include "sim/armed/actions/supply.hpp"
 #include "sim/armed/armed_drawing.hpp"
 #include "sim/armed/entity_ai.hpp"
+#include "sim/armed/messages/gear_transfer_messages.hpp"
 #include "sim/armed/types/weapon_type_bank.hpp"
 
 namespace {

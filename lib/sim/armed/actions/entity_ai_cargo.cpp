@@ -2,7 +2,7 @@
 // with the surplus laid on the ground (weapons and magazines in weapon holders, a backpack on
 // its own on a free spot), removing (a holder that must exist only while it holds something
 // deletes itself once empty) and finding magazines in it. The owner tells the session of each
-// change (armed/cargo_messages.hpp).
+// change (sim/armed/messages/cargo_messages.hpp).
 
 #include <algorithm>
 #include <cmath>

@@ -1,5 +1,5 @@
 // The peripheral vision cues of the entity the camera is in: its commanding group's known units
-// gathered in camera space and drawn as translucent marks (armed/peripheral_cues.hpp).
+// gathered in camera space and drawn as translucent marks (sim/armed/sensing/peripheral_cues.hpp).
 
 #include <algorithm>
 #include <vector>

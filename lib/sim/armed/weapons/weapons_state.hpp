@@ -257,7 +257,7 @@ public:
   // not take its type).
   void LoadMagazineIntoMuzzle(EntityAIFull* owner, const MuzzleType* muzzle, Magazine* magazine);
 
-  // ---- Network update (armed/weapons_network.cpp). The context's message is a weapons message
+  // ---- Network update (sim/armed/weapons/weapons_network.cpp). The context's message is a weapons message
   // (NetworkMessageUpdateEntityAIWeapons, 179); `gunner` is the person who works the weapons
   // (null for none). A receipt that is not initial, for a gunner local here, merges the
   // magazines by identity (the local reload timers stay) and keeps the slots; otherwise the

@@ -16,7 +16,7 @@
 #include "render/scene.hpp"
 #include "sim/armed/types/vehicle_type_bank.hpp"
 #include "sim/effects/particles/particles.hpp"
-#include "sim/soldier/pose/cloudlet_shape_names.hpp"
+#include "sim/soldier/cloudlet_shape_names.hpp"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-// The shot entities: every projectile of an ammunition type (armed/ammo_type.hpp). Shot holds
+// The shot entities: every projectile of an ammunition type (sim/armed/types/ammo_type.hpp). Shot holds
 // what all shots share (the shooter, the life time, the drawing filter, the saved keys);
 // ShotShell flies ballistically and collides with the terrain, the sea and the objects along
 // its step (ricochets, slides, penetrations, fuses), and hands its hits to the world's

@@ -2,7 +2,7 @@
 
 // The shot factory: the shot entity of an ammunition's simulation kind. Every path that makes a
 // shot comes here: the launch routines of armed entities and the vehicle-type bank's creation of
-// an ammunition class by name (through the installed factory, armed/shot_launch.hpp), a peer's
+// an ammunition class by name (through the installed factory, sim/armed/ballistics/shot_launch.hpp), a peer's
 // shot announcement, a mission's placed mines and the "createMine" command. Installed when the
 // effects library registers its entity kinds.
 //

@@ -12,7 +12,7 @@
 #include "entity/entity_services.hpp"
 #include "render/scene.hpp"
 #include "script/values/game_value.hpp"
-#include "sim/armed/sensing/reflector_lights.hpp"
+#include "sim/armed/reflector_lights.hpp"
 #include "sim/effects/shots/shot_world.hpp"
 
 SIM_DEFINE_CLASS_TOKEN(SmokeShell)

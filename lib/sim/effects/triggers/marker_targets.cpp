@@ -12,7 +12,7 @@
 #include "net/network_manager.hpp"
 #include "render/scene.hpp"
 #include "sim/armed/armed_drawing.hpp"
-#include "sim/armed/sensing/reflector_lights.hpp"
+#include "sim/armed/reflector_lights.hpp"
 #include "sim/effects/effect_kinds.hpp"
 #include "terrain/landscape.hpp"
 

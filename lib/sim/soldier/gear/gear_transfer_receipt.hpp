@@ -1,10 +1,10 @@
 #pragma once
 
-// The receipts of the gear hand-over messages (armed/gear_transfer_messages.hpp): a request is
+// The receipts of the gear hand-over messages (sim/armed/messages/gear_transfer_messages.hpp): a request is
 // taken only by the container's owner from the soldier's owner, a hand-over only by the soldier's
 // owner from the container's owner, a return only by the container's owner.
 
-#include "sim/armed/actions/gear_transfer_messages.hpp"
+#include "sim/armed/messages/gear_transfer_messages.hpp"
 
 class NetworkObjectFinder;
 

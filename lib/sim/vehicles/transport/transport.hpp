@@ -23,7 +23,7 @@
 #include "sim/armed/entity_ai.hpp"
 #include "sim/effects/sounds/sounds_holder.hpp"
 #include "sim/radio/radio_channel.hpp"
-#include "sim/vehicles/air/mfd.hpp"
+#include "sim/vehicles/transport/mfd.hpp"
 #include "sim/vehicles/turrets/turret.hpp"
 #include "sim/vehicles/vehicle_sounds.hpp"
 

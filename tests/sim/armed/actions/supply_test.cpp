@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "config/archive/param_archive.hpp"
-#include "tests/config/config_test_support.hpp"
 #include "config/main/main_config.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "core/io/qi_stream.hpp"
@@ -23,18 +22,19 @@
 #include "net/network_manager.hpp"
 #include "sim/ai/units/ai_brain.hpp"
 #include "sim/ai/units/ai_unit.hpp"
-#include "sim/armed/actions/gear_transfer_messages.hpp"
 #include "sim/armed/actions/supply.hpp"
 #include "sim/armed/armed_drawing.hpp"
 #include "sim/armed/entity_ai.hpp"
 #include "sim/armed/messages/cargo_messages.hpp"
+#include "sim/armed/messages/gear_transfer_messages.hpp"
 #include "sim/armed/types/ammo_type.hpp"
 #include "sim/armed/types/magazine_type.hpp"
 #include "sim/armed/types/vehicle_type_bank.hpp"
 #include "sim/armed/types/weapon_type_bank.hpp"
 #include "sim/soldier/person.hpp"
-#include "tests/support/recording_frame_functions.hpp"
+#include "tests/config/config_test_support.hpp"
 #include "tests/sim/armed/archive_text.hpp"
+#include "tests/support/recording_frame_functions.hpp"
 
 namespace supply_test {
 

@@ -10,7 +10,7 @@
 #include "config/files/param_file.hpp"
 #include "core/math/random_generator.hpp"
 #include "render_base/light.hpp"
-#include "sim/armed/sensing/reflector_lights.hpp"
+#include "sim/armed/reflector_lights.hpp"
 #include "sim/effects/shots/shot_world.hpp"
 #include "sim/effects/shots/special_shells.hpp"
 #include "terrain/landscape_hit_effects.hpp"

@@ -13,7 +13,7 @@
 #include "model/shape.hpp"
 #include "net/network_manager.hpp"
 #include "sim/armed/armed_drawing.hpp"
-#include "sim/armed/sensing/reflector_lights.hpp"
+#include "sim/armed/reflector_lights.hpp"
 #include "sim/effects/effect_kinds.hpp"
 #include "sim/effects/triggers/marker_targets.hpp"
 #include "terrain/landscape.hpp"

@@ -1,7 +1,7 @@
 // The gear hand-over messages between a soldier and a container owned by different machines
 // (154-162): formats and senders.
 
-#include "sim/armed/actions/gear_transfer_messages.hpp"
+#include "sim/armed/messages/gear_transfer_messages.hpp"
 
 #include <deque>
 

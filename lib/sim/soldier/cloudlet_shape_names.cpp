@@ -1,4 +1,4 @@
-#include "sim/soldier/pose/cloudlet_shape_names.hpp"
+#include "sim/soldier/cloudlet_shape_names.hpp"
 
 #include "config/files/param_file.hpp"
 #include "config/main/main_config.hpp"

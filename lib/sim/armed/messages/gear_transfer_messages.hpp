@@ -153,4 +153,4 @@ void ReturnBackpack(EntityAI* container, Entity* backpack);
 Ref<Magazine> GearMagazineOf(const Ref<NetworkMessage>& record);
 Entity* GearBackpackOf(const NetworkIdField& id, const NetworkObjectFinder& finder);
 
-// The receipts and the registration are the soldier's (soldier/gear_transfer_receipt.hpp).
+// The receipts and the registration are the soldier's (sim/soldier/gear/gear_transfer_receipt.hpp).

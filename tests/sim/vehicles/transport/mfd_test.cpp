@@ -8,21 +8,21 @@
 #include <string>
 #include <vector>
 
-#include "tests/sim/armed/armed_model_fixture.hpp"
-#include "tests/config/config_test_support.hpp"
 #include "config/files/param_file.hpp"
 #include "config/main/main_config.hpp"
 #include "d3d9/engine_recording.hpp"
 #include "entity/drawing/draw_services.hpp"
 #include "model/drawing/level_drawing.hpp"
-#include "tests/model/geometry/box_fixture.hpp"
 #include "model/lod_shape.hpp"
 #include "model/special_levels.hpp"
 #include "render_base/camera.hpp"
-#include "sim/vehicles/air/mfd.hpp"
+#include "sim/vehicles/transport/mfd.hpp"
 #include "sim/vehicles/transport/transport.hpp"
-#include "tests/support/recording_frame_functions.hpp"
+#include "tests/config/config_test_support.hpp"
+#include "tests/model/geometry/box_fixture.hpp"
 #include "tests/render_base/font_fixture.hpp"
+#include "tests/sim/armed/armed_model_fixture.hpp"
+#include "tests/support/recording_frame_functions.hpp"
 
 namespace mfd_test {
 

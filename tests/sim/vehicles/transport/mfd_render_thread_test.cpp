@@ -9,13 +9,13 @@
 #include <string>
 #include <thread>
 
-#include "tests/config/config_test_support.hpp"
 #include "config/files/param_file.hpp"
 #include "d3d9/engine_recording.hpp"
 #include "entity/drawing/draw_services.hpp"
 #include "render_base/camera.hpp"
-#include "sim/vehicles/air/mfd.hpp"
+#include "sim/vehicles/transport/mfd.hpp"
 #include "sim/vehicles/vehicle_kinds.hpp"
+#include "tests/config/config_test_support.hpp"
 #include "tests/terrain/landscape_fixture.hpp"
 
 namespace mfd_render_thread_test {

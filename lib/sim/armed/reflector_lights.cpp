@@ -1,7 +1,7 @@
 // The reflector lights of AI entities: making them from the type's entries, following the
 // model's memory points, and the aggregate light of each group.
 
-#include "sim/armed/sensing/reflector_lights.hpp"
+#include "sim/armed/reflector_lights.hpp"
 
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "entity/entity_services.hpp"

@@ -1,7 +1,7 @@
 // The multi-function displays: loading and binding the display descriptions, the snapshot of
 // the values they show and the render task that draws them.
 
-#include "sim/vehicles/air/mfd.hpp"
+#include "sim/vehicles/transport/mfd.hpp"
 
 #include <algorithm>
 #include <cmath>
