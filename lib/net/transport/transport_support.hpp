@@ -1,0 +1,38 @@
+#pragma once
+
+// What every part of the UDP transport shares: the remote address form and its 64-bit key,
+// the clock in microseconds and the network-log line.
+//
+// The clock can be replaced (tests step it); the replacement is process-wide and must be set
+// back by whoever set it. Log lines go to the network log (the `netlog` option); a second sink
+// may be installed to see them too (tests capture them). Both are read without a lock.
+
+#include <cstdint>
+
+// An IPv4 address and port in host order. 255.255.255.255:0 is the "nowhere" a control
+// channel starts with.
+struct NetAddress {
+  uint32_t ip = 0xFFFFFFFFu;
+  uint16_t port = 0;
+  bool operator==(const NetAddress& other) const { return ip == other.ip && port == other.port; }
+};
+
+// (port << 32) | address: the key by which peers and pools find channels.
+inline uint64_t AddressKey(const NetAddress& a) { return (uint64_t(a.port) << 32) | a.ip; }
+
+// "%u.%u.%u.%u:%u" into a buffer of at least 22 bytes; returns the buffer.
+char* FormatNetAddress(const NetAddress& a, char* buffer, int size);
+
+// 64-bit microseconds of the transport's clock.
+uint64_t GetTimeMicros();
+using TransportClock = uint64_t (*)();
+// Installs a clock (null: the monotonic system clock); returns the one it replaces.
+TransportClock SetTransportClock(TransportClock clock);
+
+// One network-log line.
+void TransportLog(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// Whether lines go anywhere (the network log is on, or a sink is installed).
+bool TransportLogEnabled();
+using TransportLogSink = void (*)(const char* line);
+// A sink that sees every line as well (null: none); returns the previous one.
+TransportLogSink SetTransportLogSink(TransportLogSink sink);
