@@ -11,6 +11,7 @@
 #include <cstring>
 #include <vector>
 
+#include "app/net_logger.hpp"
 #include "core/io/packet_crc.hpp"
 #include "net/transport/net_peer_udp.hpp"
 
@@ -35,6 +36,8 @@ bool Hook(const uint8_t*, int size, const NetAddress&) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static const bool quiet = (GlobalNetLogger().SetEnabled(false), true);  // no net.log in the run folder
+  (void)quiet;
   const NetAddress known{0x7F000001u, 3000}, stranger{0x0A000001u, 4000};
   Ref<NetPeerUDP> peer = new NetPeerUDP(nullptr, -1, 2302, 0, &Hook);
   peer->GetControlChannel()->SetReceiveCallback(&Check, nullptr);

@@ -2,13 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "support/recording_frame_functions.hpp"
+#include "transport_test_support.hpp"
 
 namespace {
 
 TEST(NetMessage, FreshMessageHeader) {
+  GNetMessagePool().FreeAll();  // a free message of a few bytes would serve a request for 0
   Ref<NetMessage> m = GNetMessagePool().newMessage(0, nullptr);
   EXPECT_EQ(m->GetCapacity(), 24u);
   EXPECT_EQ(m->GetLength(), 24);
@@ -82,7 +85,9 @@ TEST(NetMessage, SetDataOverflowReportsAndCuts) {
   m->setData(bytes.data(), int(bytes.size()));
   EXPECT_EQ(m->GetDataLength(), int(m->GetCapacity()) - 24);
   EXPECT_EQ(m->GetLength(), m->GetCapacity());
-  EXPECT_TRUE(record.AnyContains("setData length 35>10"));
+  const std::string expected =
+      "setData length " + std::to_string(bytes.size()) + ">" + std::to_string(m->GetCapacity() - 24);
+  EXPECT_TRUE(record.AnyContains(expected));
   EXPECT_TRUE(record.AnyContains("Message data buffer overflow"));
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/net_logger.hpp"
 #include "core/io/packet_crc.hpp"
 #include "net/transport/net_channel.hpp"
 #include "net/transport/net_message.hpp"
@@ -17,6 +18,18 @@
 #include "net/transport/transport_support.hpp"
 
 namespace transport_test {
+
+// The network log stays off while the transport tests run (it would write net.log into the
+// current folder); the lines are seen through LogCapture. Put back at exit.
+class QuietNetLog {
+public:
+  QuietNetLog() : wasEnabled_(GlobalNetLogger().IsEnabled()) { GlobalNetLogger().SetEnabled(false); }
+  ~QuietNetLog() { GlobalNetLogger().SetEnabled(wasEnabled_); }
+
+private:
+  bool wasEnabled_;
+};
+inline QuietNetLog gQuietNetLog;
 
 class SteppedClock {
 public:

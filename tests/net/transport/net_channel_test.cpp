@@ -1,0 +1,249 @@
+#include "net/transport/net_channel.hpp"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "net/transport/transport_config.hpp"
+#include "transport_test_support.hpp"
+
+namespace {
+
+using transport_test::FakePeer;
+using transport_test::LogCapture;
+using transport_test::MakePacket;
+using transport_test::SentPacket;
+using transport_test::SteppedClock;
+
+struct Delivery {
+  std::vector<uint32_t> serials;
+  std::vector<int> events;
+};
+
+int Record(NetMessage* m, int event, void* context) {
+  auto* d = static_cast<Delivery*>(context);
+  d->serials.push_back(m->GetSerial());
+  d->events.push_back(event);
+  return MsgReceived;
+}
+
+int RecordEvents(NetMessage*, int event, void* context) {
+  static_cast<Delivery*>(context)->events.push_back(event);
+  return MsgSent;
+}
+
+// A normal channel over a fake peer with a stepped clock.
+class Channel : public ::testing::Test {
+protected:
+  void SetUp() override {
+    saved = GTransportConfig;
+    peer = new FakePeer;
+    channel = new NetChannelBasic(false);
+    ASSERT_EQ(channel->Open(peer, remote), 1);
+    channel->SetReceiveCallback(&Record, &delivered);
+  }
+  void TearDown() override {
+    channel->Close();
+    GTransportConfig = saved;
+  }
+  void Feed(const std::vector<uint8_t>& packet) { channel->Receive(packet.data(), int(packet.size()), remote); }
+  Ref<NetMessage> Queue(uint16_t flags, int payload = 4) {
+    Ref<NetMessage> m = GNetMessagePool().newMessage(payload, channel);
+    m->SetLength(payload);
+    m->SetFlags(0, flags);
+    m->Send(false);
+    return m;
+  }
+  // Sends everything queued (no pacing), returns the packets.
+  std::vector<SentPacket> Drain() {
+    peer->sent.clear();
+    uint64_t burst = 0;
+    while (SendNextPacket(*channel, nullptr, burst)) {
+    }
+    return peer->sent;
+  }
+  SentPacket SendOne() {
+    Queue(0);
+    std::vector<SentPacket> sent = Drain();
+    EXPECT_FALSE(sent.empty());
+    return sent.empty() ? SentPacket{} : sent.back();
+  }
+
+  SteppedClock clock;
+  TransportConfig saved;
+  NetAddress remote{0x0A000002u, 2302};
+  Ref<FakePeer> peer;
+  Ref<NetChannelBasic> channel;
+  Delivery delivered;
+};
+
+TEST_F(Channel, FirstHeaderAcknowledgesNothing) {
+  const SentPacket p = SendOne();
+  EXPECT_EQ(p.Serial(), 1u);
+  EXPECT_EQ(p.AckSerial(), 1u);
+  EXPECT_EQ(p.Mask(), 0u);
+}
+
+TEST_F(Channel, EachReceivedPacketIsAcknowledgedByTwoHeaders) {
+  for (uint32_t s = 1; s <= 5; s++) Feed(MakePacket(s, 0));
+  for (int i = 0; i < 3; i++) {
+    const SentPacket p = SendOne();
+    EXPECT_EQ(p.AckSerial(), 5u) << i;
+    EXPECT_EQ(p.Mask(), 0x1Fu) << i;
+  }
+}
+
+TEST_F(Channel, OwedAcknowledgementsLeadTheWindowAndADuplicateRearmsThem) {
+  for (uint32_t s = 1; s <= 100; s++) Feed(MakePacket(s, MSG_VIM));
+  std::vector<uint32_t> tops;
+  for (int i = 0; i < 5; i++) {
+    Queue(0);
+    for (const SentPacket& p : Drain()) tops.push_back(p.AckSerial());  // the first with a heartbeat
+  }
+  // Serials 1..64 owed twice, then 65..100 twice, then nothing is owed.
+  EXPECT_EQ(tops, (std::vector<uint32_t>{64, 64, 100, 100, 100, 100}));
+  Feed(MakePacket(3, MSG_VIM));  // a duplicate
+  EXPECT_EQ(delivered.serials.size(), 100u);
+  tops.clear();
+  for (int i = 0; i < 3; i++) tops.push_back(SendOne().AckSerial());
+  EXPECT_EQ(tops, (std::vector<uint32_t>{66, 66, 100}));
+}
+
+TEST_F(Channel, SerialsWrapPastZero) {
+  channel->SetNextSerial(0xFFFFFFFFu);
+  EXPECT_EQ(SendOne().Serial(), 0xFFFFFFFFu);
+  EXPECT_EQ(SendOne().Serial(), 1u);
+}
+
+TEST_F(Channel, OrderedPacketWaitsForItsPredecessor) {
+  const uint16_t ordered = MSG_VIM | MSG_ORDERED;
+  Feed(MakePacket(1, MSG_VIM));
+  Feed(MakePacket(2, ordered, 1, 0, 1));
+  Feed(MakePacket(4, ordered, 1, 0, 3));
+  Feed(MakePacket(5, ordered, 1, 0, 4));
+  EXPECT_EQ(delivered.serials, (std::vector<uint32_t>{1, 2}));
+  EXPECT_EQ(channel->GetHeldCount(), 2u);
+  Feed(MakePacket(3, ordered, 1, 0, 2));
+  EXPECT_EQ(delivered.serials, (std::vector<uint32_t>{1, 2, 3, 4, 5}));
+  EXPECT_EQ(channel->GetHeldCount(), 0u);
+}
+
+TEST_F(Channel, HeldTableOverflowDropsTheChannel) {
+  GTransportConfig.maxHeldMessages = 3;
+  LogCapture log;
+  for (uint32_t s = 2; s <= 5; s++) Feed(MakePacket(s, MSG_VIM | MSG_ORDERED, 1, 0, 1));
+  EXPECT_TRUE(log.Contains("held overflow"));
+  EXPECT_EQ(channel->GetHeldCount(), 0u);
+  EXPECT_TRUE(channel->IsDropped());
+  Feed(MakePacket(1, MSG_VIM));
+  EXPECT_TRUE(delivered.serials.empty());
+}
+
+TEST_F(Channel, UnacknowledgedResendKeepsItsSerialAndGrowsToSevenSeconds) {
+  LogCapture log;
+  Ref<NetMessage> m = Queue(MSG_VIM);
+  ASSERT_EQ(Drain().size(), 1u);
+  EXPECT_EQ(m->GetState(), MsgSent);
+  std::vector<uint64_t> timeouts{m->timeout_};
+  for (int i = 0; i < 8; i++) {
+    clock.Advance(m->timeout_ + 1);
+    channel->Maintain();
+    const std::vector<SentPacket> sent = Drain();
+    ASSERT_FALSE(sent.empty()) << i;
+    EXPECT_EQ(sent.front().Serial(), 1u);
+    EXPECT_EQ(m->GetState(), MsgResent);
+    timeouts.push_back(m->timeout_);
+  }
+  EXPECT_EQ(timeouts, (std::vector<uint64_t>{1000000, 2000000, 3000000, 4000000, 5000000, 6000000, 7000000, 7000000,
+                                             7000000}));
+  EXPECT_TRUE(log.Contains("sRetry(4,1,4000.00)"));
+  EXPECT_FALSE(log.Contains("sRetry(4,1,3000.00)"));
+  // An acknowledgement ends the resends.
+  Feed(MakePacket(1, 0, 1, 1));
+  EXPECT_EQ(m->GetState(), MsgAcknowledged);
+  clock.Advance(8000000);
+  channel->Maintain();
+  for (const SentPacket& p : Drain()) EXPECT_NE(p.Serial(), 1u);
+}
+
+TEST_F(Channel, FarFutureSerialIsDroppedAndTheSetsStayBounded) {
+  Feed(MakePacket(1, 0));
+  Feed(MakePacket(0x80000005u, 0));
+  Feed(MakePacket(1 + 65537, 0));
+  EXPECT_EQ(delivered.serials, (std::vector<uint32_t>{1}));
+  EXPECT_EQ(channel->GetInputMax(), 1u);
+  EXPECT_LE(channel->GetReceivedWords(), 4);
+  // Steps within the span move the base up: what lies below counts as received.
+  Feed(MakePacket(60000, 0));
+  Feed(MakePacket(120000, 0));
+  EXPECT_EQ(channel->GetInputMax(), 120000u);
+  EXPECT_LE(channel->GetReceivedWords(), 2 * (65536 / 32 + 2));
+  Feed(MakePacket(5, 0));
+  EXPECT_EQ(delivered.serials, (std::vector<uint32_t>{1, 60000, 120000}));
+}
+
+std::vector<uint8_t> ExtendedAck(uint32_t top, uint32_t bottom, const std::vector<uint32_t>& words) {
+  std::vector<uint8_t> payload;
+  const auto put = [&payload](uint32_t v) {
+    for (int i = 0; i < 4; i++) payload.push_back(uint8_t(v >> (8 * i)));
+  };
+  put(0xB18AC212u);
+  put(0);
+  put(top);
+  put(bottom);
+  for (uint32_t w : words) put(w);
+  return payload;
+}
+
+TEST_F(Channel, ExtendedAcknowledgementWithinItsBytesOnly) {
+  std::vector<Ref<NetMessage>> sent;
+  for (int i = 0; i < 40; i++) sent.push_back(Queue(MSG_VIM));
+  ASSERT_EQ(Drain().size(), 40u);
+  // Claims 64 words, carries one.
+  Feed(MakePacket(1, MSG_ACK_ONLY, 1, 0, 0, ExtendedAck(64 * 32, 1, {0xFFFFFFFFu})));
+  for (const auto& m : sent) EXPECT_EQ(m->GetState(), MsgSent);
+  Feed(MakePacket(2, MSG_ACK_ONLY, 1, 0, 0, ExtendedAck(32, 1, {0xFFFFFFFFu})));
+  for (int i = 0; i < 40; i++) EXPECT_EQ(sent[i]->GetState(), i < 32 ? MsgAcknowledged : MsgSent) << i;
+  EXPECT_TRUE(delivered.serials.empty());  // acknowledgement packets are never delivered
+}
+
+TEST_F(Channel, ExpiredNonGuaranteedMessageIsDropped) {
+  Delivery events;
+  Ref<NetMessage> m = GNetMessagePool().newMessage(4, channel);
+  m->SetLength(4);
+  m->SetExpiry(800000);
+  m->SetCallback(&RecordEvents, MsgSent, &events);
+  m->Send(false);
+  clock.Advance(1000000);
+  EXPECT_TRUE(Drain().empty());
+  EXPECT_EQ(m->GetState(), MsgDropped);
+  EXPECT_EQ(events.events, (std::vector<int>{MsgDropped}));
+}
+
+TEST_F(Channel, IdleChannelSendsHeartbeatsAndPings) {
+  clock.Advance(1000000);
+  channel->Heartbeat(0);
+  std::vector<SentPacket> sent = Drain();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].Flags(), MSG_ACK_ONLY | MSG_PING);
+  EXPECT_EQ(sent[0].bytes.size(), 24u);
+  channel->Heartbeat(0);  // just sent: nothing
+  EXPECT_TRUE(Drain().empty());
+  clock.Advance(1000001);
+  channel->Heartbeat(0);
+  sent = Drain();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].Flags(), MSG_ACK_ONLY);
+}
+
+TEST_F(Channel, PingIsAnsweredWithItsSerialAndHoldTime) {
+  Feed(MakePacket(7, MSG_PING | MSG_ACK_ONLY));
+  clock.Advance(2500);
+  const std::vector<SentPacket> sent = Drain();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_TRUE(sent[0].Flags() & MSG_INSTANT);
+  EXPECT_EQ(sent[0].AckSerial(), 7u);
+  EXPECT_EQ(sent[0].Word(20), 2500u);
+}
+
+}  // namespace
