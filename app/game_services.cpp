@@ -29,6 +29,7 @@
 #include "model/materials/tex_material_bank.hpp"
 #include "model/shape_bank.hpp"
 #include "net/network_manager.hpp"
+#include "net/transport/net_peer_udp.hpp"
 #include "render/draw_jobs.hpp"
 #include "render/scene.hpp"
 #include "render/textures/preloaded_textures.hpp"
@@ -454,11 +455,16 @@ public:
     for (int i = 0; i < sources.Size(); i++) names.emplace_back(sources[i].CStr());
   }
 
-  // Network session.
+  // Network session. The socket layer is up from start-up to shut-down; the peers come on
+  // first use.
+  void StartNetworkTransport() override { StartWinsock(); }
   void CreateDedicatedServer(const std::string& serverConfig, int mode) override {
     ::CreateDedicatedServer(serverConfig, mode);
   }
-  void ShutdownNetwork() override {}
+  void ShutdownNetwork() override {
+    ShutdownTransport();
+    StopWinsock();
+  }
 
   // Viewer messages. The main light is the world's sun-and-moon light. No display is built
   // from a configuration class: the interface has no resource-built displays yet.
