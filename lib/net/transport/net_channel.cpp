@@ -458,7 +458,7 @@ void NetChannelBasic::HeartbeatLocked(uint64_t t) {
   starvation_ = false;
 }
 
-void NetChannelBasic::QueueInstantAnswerLocked(uint32_t serial, uint64_t arrival) {
+void NetChannelBasic::QueueInstantAnswerLocked(uint32_t serial, uint64_t arrival, PendingList& pending) {
   Ref<NetMessage> m;
   for (const auto& q : urgent_) {
     if (!(q->GetFlags() & kWord20Flags)) {
@@ -467,10 +467,9 @@ void NetChannelBasic::QueueInstantAnswerLocked(uint32_t serial, uint64_t arrival
     }
   }
   if (!m) {
-    if (!nonGuaranteed_.empty()) {
-      m = nonGuaranteed_.front();
-      nonGuaranteed_.pop_front();
-    } else {
+    // An expired message is dropped here as at any other selection, not carried by the answer.
+    m = TakeNonGuaranteedLocked(GetTimeMicros(), pending);
+    if (!m) {
       // An answer alone is a transport packet: the other side never delivers it.
       m = GNetMessagePool().newMessage(0, this);
       m->SetHeaderFlags(MSG_ACK_ONLY);
@@ -522,7 +521,7 @@ void NetChannelBasic::Receive(const uint8_t* bytes, int size, const NetAddress& 
       pending.push_back({m, MsgReceived});
     } else {
       ProcessLocked(*m, pending);
-      if (flags & MSG_PING) QueueInstantAnswerLocked(a, m->time_);
+      if (flags & MSG_PING) QueueInstantAnswerLocked(a, m->time_, pending);
       if (flags & MSG_ACK_ONLY) {
         // processed only
       } else if (flags & MSG_VIM) {

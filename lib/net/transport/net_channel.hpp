@@ -164,7 +164,7 @@ private:
   void AcknowledgeLocked(uint32_t serial, uint32_t& packets, uint32_t& bytes, PendingList& pending);
   void DeliverLocked(const Ref<NetMessage>& m, PendingList& pending);
   void HoldLocked(const Ref<NetMessage>& m, uint32_t previous);
-  void QueueInstantAnswerLocked(uint32_t serial, uint64_t arrival);
+  void QueueInstantAnswerLocked(uint32_t serial, uint64_t arrival, PendingList& pending);
   void BuildHeaderLocked(NetMessage& m, uint64_t now);
   Ref<NetMessage> TakeNonGuaranteedLocked(uint64_t now, PendingList& pending);
   void DropBelowLocked(uint32_t base);
