@@ -1,11 +1,12 @@
 #include "core/io/packet_crc.hpp"
 
+#include <bit>
 #include <cstring>
 
 namespace {
 
 struct PacketCrcTables {
-  uint32_t t[8][256];
+  uint32_t t[16][256];
   PacketCrcTables() {
     for (uint32_t i = 0; i < 256; i++) {
       uint32_t c = i;
@@ -13,7 +14,7 @@ struct PacketCrcTables {
       t[0][i] = c;
     }
     for (uint32_t i = 0; i < 256; i++) {
-      for (int s = 1; s < 8; s++) t[s][i] = (t[s - 1][i] >> 8) ^ t[0][t[s - 1][i] & 0xFF];
+      for (int s = 1; s < 16; s++) t[s][i] = (t[s - 1][i] >> 8) ^ t[0][t[s - 1][i] & 0xFF];
     }
   }
 };
@@ -23,20 +24,29 @@ const PacketCrcTables& Tables() {
   return tables;
 }
 
+// A little-endian word: the first byte in the low bits.
+uint32_t Load(const unsigned char* p) {
+  uint32_t v;
+  std::memcpy(&v, p, 4);
+  if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap32(v);
+  return v;
+}
+
 }  // namespace
 
 uint32_t PacketCrc32(uint32_t crc, const void* data, size_t n) {
   const auto& t = Tables().t;
   const auto* p = static_cast<const unsigned char*>(data);
   uint32_t c = ~crc;
-  while (n >= 8) {
-    // Little-endian words: the first byte sits in the low bits.
-    const uint32_t lo = c ^ (uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24);
-    const uint32_t hi = uint32_t(p[4]) | uint32_t(p[5]) << 8 | uint32_t(p[6]) << 16 | uint32_t(p[7]) << 24;
-    c = t[7][lo & 0xFF] ^ t[6][(lo >> 8) & 0xFF] ^ t[5][(lo >> 16) & 0xFF] ^ t[4][lo >> 24] ^ t[3][hi & 0xFF] ^
-        t[2][(hi >> 8) & 0xFF] ^ t[1][(hi >> 16) & 0xFF] ^ t[0][hi >> 24];
-    p += 8;
-    n -= 8;
+  // Sixteen bytes per step, each through its own table.
+  while (n >= 16) {
+    const uint32_t a = c ^ Load(p), b = Load(p + 4), d = Load(p + 8), e = Load(p + 12);
+    c = t[15][a & 0xFF] ^ t[14][(a >> 8) & 0xFF] ^ t[13][(a >> 16) & 0xFF] ^ t[12][a >> 24] ^ t[11][b & 0xFF] ^
+        t[10][(b >> 8) & 0xFF] ^ t[9][(b >> 16) & 0xFF] ^ t[8][b >> 24] ^ t[7][d & 0xFF] ^ t[6][(d >> 8) & 0xFF] ^
+        t[5][(d >> 16) & 0xFF] ^ t[4][d >> 24] ^ t[3][e & 0xFF] ^ t[2][(e >> 8) & 0xFF] ^ t[1][(e >> 16) & 0xFF] ^
+        t[0][e >> 24];
+    p += 16;
+    n -= 16;
   }
   while (n--) c = (c >> 8) ^ t[0][(c ^ *p++) & 0xFF];
   return ~c;

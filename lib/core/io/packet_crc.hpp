@@ -1,7 +1,7 @@
 #pragma once
 
 // The reflected CRC-32 of packets (polynomial 0xEDB88320, start and final value all ones,
-// "123456789" gives 0xCBF43926), eight bytes per step over slice tables built once. The
+// "123456789" gives 0xCBF43926), sixteen bytes per step over slice tables built once. The
 // network transport checks every datagram with it. Files use CRCCalculator, another CRC.
 
 #include <cstddef>
