@@ -138,9 +138,12 @@ int NetChannelBasic::Open(NetPeer* peer, const NetAddress& remote) {
 
 int NetChannelBasic::Retarget(const NetAddress& remote) {
   if (!open_ || !peer_) return 0;
-  platform::ScopedCriticalSection hold(lock_);
+  // The peer's lock comes before the channel's: the peer calls are made outside it.
   if (!control_) peer_->UnregisterChannel(this);
-  remote_ = remote;
+  {
+    platform::ScopedCriticalSection hold(lock_);
+    remote_ = remote;
+  }
   if (!control_ && !peer_->RegisterChannel(remote, this)) return 2;
   return 1;
 }

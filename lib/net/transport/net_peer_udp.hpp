@@ -13,6 +13,7 @@
 // Locks, in this order: the global transport lock, the peer lock, a channel lock, the pool's
 // maps. Channel Receive runs after the peer lock is left.
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <unordered_map>
@@ -76,10 +77,10 @@ private:
   uint64_t lastSender_ = 0;
   int socket_;
   SimpleThread thread_;
-  volatile bool running_ = false;
+  std::atomic<bool> running_{false};
   bool recreating_ = false;
   RawPacketHook hook_;
-  uint32_t rejected_ = 0;
+  std::atomic<uint32_t> rejected_{0};
 };
 
 // Makes peers (a UDP socket bound on the first free port of a set) and channels. Starts the

@@ -247,3 +247,16 @@ TEST_F(Channel, PingIsAnsweredWithItsSerialAndHoldTime) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Channel, RetargetMovesTheRegistration) {
+  const NetAddress moved{0x0A000003u, 2400};
+  EXPECT_EQ(channel->Retarget(moved), 1);
+  EXPECT_EQ(channel->GetRemoteAddress(), moved);
+  EXPECT_EQ(peer->registered, channel.GetRef());
+  Ref<NetChannelBasic> closed = new NetChannelBasic(false);
+  EXPECT_EQ(closed->Retarget(moved), 0);
+}
+
+}  // namespace
