@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "app/startup_options.hpp"
 #include "platform/net/udp_socket.hpp"
 #include "support/eventually.hpp"
 #include "transport_test_support.hpp"
@@ -182,6 +183,27 @@ TEST(PeerPortSet, ClientAndServerCandidates) {
   EXPECT_FALSE(client.Get(2305));
   EXPECT_EQ(server.FirstSet(), 2302);
   EXPECT_EQ(server.Count(), 15);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ProcessPeers, MadeOnFirstUseOnTheirPortsAndGoneAtShutdown) {
+  const int savedPort = GStartupOptions.Port;
+  GStartupOptions.Port = 46100;  // away from a game running on this machine
+  NetPeerUDP* client = GetClientPeer();
+  NetPeerUDP* server = GetServerPeer();
+  ASSERT_TRUE(client && server);
+  EXPECT_EQ(GetClientPeer(), client);  // one of each
+  EXPECT_EQ((client->GetPort() - 46102) % 12, 0);
+  EXPECT_EQ((server->GetPort() - 46100) % 12, 0);
+  EXPECT_EQ(GetClientPeerId(), client->GetId());
+  EXPECT_NE(GetServerPeerId(), 0u);
+  ShutdownTransport();
+  EXPECT_EQ(GetClientPeerId(), 0u);
+  EXPECT_EQ(GetServerPeerId(), 0u);
+  GStartupOptions.Port = savedPort;
 }
 
 }  // namespace
