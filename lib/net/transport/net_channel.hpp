@@ -219,7 +219,6 @@ private:
   uint64_t lastResendScan_ = 0;
   bool starvation_ = false;
   uint32_t recentVIMs_ = 0;
-  uint32_t maintainCount_ = 0;
 
   // Flow control.
   BitMask outstanding_, lost_;

@@ -134,7 +134,7 @@ inline std::vector<uint8_t> MakePacket(uint32_t serial, uint16_t flags, uint32_t
   put(12, ackSerial, 4);
   put(16, uint32_t(mask), 4);
   put(20, (flags & kWord20Flags) ? word20 : uint32_t(mask >> 32), 4);
-  std::memcpy(p.data() + 24, payload.data(), payload.size());
+  if (!payload.empty()) std::memcpy(p.data() + 24, payload.data(), payload.size());
   const uint32_t crc = PacketCrc32(0, p.data(), p.size());
   put(4, crc, 4);
   return p;
