@@ -712,6 +712,7 @@ void NetChannelBasic::ResendScanLocked(uint64_t now) {
 }
 
 bool NetChannelBasic::IsDropped() const {
+  platform::ScopedCriticalSection hold(lock_);
   if (heldOverflow_) return true;
   const uint64_t now = GetTimeMicros();
   const bool dropped =

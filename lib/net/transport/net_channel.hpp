@@ -14,6 +14,7 @@
 // IsDropped, Retarget, FlushQueues and Close. All state is under the channel lock; callbacks
 // run after it is left. Times are GetTimeMicros microseconds.
 
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <unordered_map>
@@ -189,7 +190,7 @@ private:
   Ref<NetPeer> peer_;
   uint64_t timeout_ = 1000000;
   const bool control_;
-  bool open_ = false;
+  std::atomic<bool> open_{false};  // read by users without the lock
   NetAddress remote_;
   uint32_t nextSerial_ = 1;
   uint32_t lastSentSerial_ = 0xFFFFFFFFu;

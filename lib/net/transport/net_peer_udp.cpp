@@ -75,12 +75,15 @@ NetPeerUDP::~NetPeerUDP() {
 }
 
 bool NetPeerUDP::GetLocalAddress(NetAddress& out) const {
-  uint32_t ip = bindIp_;
-  if (ip == 0) {
+  platform::ScopedCriticalSection hold(lock_);
+  if (localIp_ == 0) {
+    // Looked up once: every channel's open line asks for it.
+    uint32_t ip = bindIp_;
     std::string host;
-    if (!udp::LocalHostName(host) || !udp::ResolveIpv4(host.c_str(), ip)) return false;
+    if (ip == 0 && (!udp::LocalHostName(host) || !udp::ResolveIpv4(host.c_str(), ip))) return false;
+    localIp_ = ip;
   }
-  out = NetAddress{ip, port_};
+  out = NetAddress{localIp_, port_};
   return true;
 }
 

@@ -71,6 +71,7 @@ private:
   NetPool* pool_;
   uint16_t port_;
   uint32_t bindIp_;
+  mutable uint32_t localIp_ = 0;  // found on first use
   Ref<NetChannelBasic> control_;
   uint32_t id_;
   std::map<uint64_t, Ref<NetChannelBasic>> channels_;  // by address key
