@@ -1098,6 +1098,8 @@ class CfgMovesSampleMan
 			visibleSize = 0.3;
 			collisionShape = "samples\collision\prone.t3d";
 		};
+		// The posture changes: each blends in from the still it leaves at once, wherever the still's
+		// cycle is, so a posture key is answered at once.
 		class SdrStandToCrouch : SampleMoveDefaults
 		{
 			file = "\moves\anim\stand_to_crouch.rtm";
@@ -1105,7 +1107,7 @@ class CfgMovesSampleMan
 			looped = 0;
 			speed = -0.6;
 			disableWeapons = 1;
-			connectFrom[] = {"SdrStand", 0.1};
+			interpolateFrom[] = {"SdrStand", 0.1};
 			connectTo[] = {"SdrCrouch", 0.1};
 			collisionShape = "samples\collision\crouch.t3d";
 		};
@@ -1116,7 +1118,7 @@ class CfgMovesSampleMan
 			looped = 0;
 			speed = -0.6;
 			disableWeapons = 1;
-			connectFrom[] = {"SdrCrouch", 0.1};
+			interpolateFrom[] = {"SdrCrouch", 0.1};
 			connectTo[] = {"SdrStand", 0.1};
 		};
 		class SdrCrouchToProne : SampleMoveDefaults
@@ -1126,7 +1128,7 @@ class CfgMovesSampleMan
 			looped = 0;
 			speed = -0.8;
 			disableWeapons = 1;
-			connectFrom[] = {"SdrCrouch", 0.1};
+			interpolateFrom[] = {"SdrCrouch", 0.1};
 			connectTo[] = {"SdrProne", 0.1};
 			collisionShape = "samples\collision\prone.t3d";
 		};
@@ -1137,7 +1139,7 @@ class CfgMovesSampleMan
 			looped = 0;
 			speed = -0.8;
 			disableWeapons = 1;
-			connectFrom[] = {"SdrProne", 0.1};
+			interpolateFrom[] = {"SdrProne", 0.1};
 			connectTo[] = {"SdrCrouch", 0.1};
 			collisionShape = "samples\collision\crouch.t3d";
 		};
