@@ -320,6 +320,61 @@ TEST_F(MissionSquadMoves, TheSampleRunPlaysAtTheWantedSpeed) {
   }
 }
 
+// The sample walks aside and the diagonals carry the soldier aside as their names say (the
+// animation's own step), and each posture change starts within a second of being asked for,
+// from anywhere in the cycle of the still it leaves.
+TEST_F(MissionSquadMoves, TheSampleWalksAsideStepAsideAndPostureChangesStartAtOnce) {
+  ASSERT_NO_FATAL_FAILURE(StartSample(*world_));
+  auto* man = dynamic_cast<Man*>(world_->GetCenter(World::kSideWest)->GetGroup(0)->GetMainSubgroup()->GetLeader()->GetPerson());
+  ASSERT_NE(man, nullptr);
+  man->tired = 0.0f;
+  struct Walk {
+    const char* move;
+    float forward, side;  // the wanted direction
+  };
+  const Walk walks[] = {{"SdrWalkL", 0, -1}, {"SdrWalkR", 0, 1},   {"SdrWalkLF", 1, -1},
+                        {"SdrWalkRF", 1, 1}, {"SdrWalkLB", -1, -1}, {"SdrWalkRB", -1, 1}};
+  for (const Walk& w : walks) {
+    man->SwitchMove(RStringCT(w.move));
+    man->walkSpeedWanted = w.forward;
+    man->sideSpeedWanted = w.side;
+    float aside = 0.0f, ahead = 0.0f;
+    for (int i = 0; i < 10; i++) {
+      float turn = 0.0f, side = 0.0f, forward = 0.0f;
+      man->AdvanceMoves(0.05f, 0, turn, side, forward);
+      aside += side, ahead += forward;
+    }
+    // Half a second at about 1 m/s along each wanted axis.
+    EXPECT_GT(aside * w.side, 0.2f) << w.move << " aside " << aside;
+    if (w.forward != 0.0f) EXPECT_GT(ahead * w.forward, 0.2f) << w.move << " ahead " << ahead;
+    else EXPECT_LT(std::fabs(ahead), 0.05f) << w.move << " ahead " << ahead;
+  }
+
+  man->walkSpeedWanted = man->sideSpeedWanted = 0.0f;
+  const MovesTypeMan* graph = man->GetManType()->GetMovesType();
+  struct Change {
+    const char *still, *wanted, *change;
+  };
+  const Change changes[] = {{"SdrStand", "SdrCrouch", "SdrStandToCrouch"},
+                            {"SdrCrouch", "SdrStand", "SdrCrouchToStand"},
+                            {"SdrCrouch", "SdrProne", "SdrCrouchToProne"},
+                            {"SdrProne", "SdrCrouch", "SdrProneToCrouch"}};
+  for (const Change& c : changes) {
+    for (const float into : {0.05f, 0.5f, 0.95f}) {  // where in the still's cycle the key comes
+      man->SwitchMove(RStringCT(c.still));
+      man->MovesBlend().primary.time = into;
+      ASSERT_TRUE(man->SetMoveWanted(MoveRef(graph->GetMoveIndex(c.wanted)), false)) << c.wanted;
+      float waited = 0.0f;
+      for (; waited < 2.0f && man->GetCurrentMove() != graph->GetMoveIndex(c.change); waited += 0.05f) {
+        float turn = 0.0f, side = 0.0f, forward = 0.0f;
+        man->AdvanceMoves(0.05f, 0, turn, side, forward);
+      }
+      EXPECT_LT(waited, 1.0f) << c.still << " to " << c.change << " at phase " << into << ", in "
+                              << graph->GetMoveName(man->GetCurrentMove());
+    }
+  }
+}
+
 // The sample soldier's own equipment: the rifle at its second zeroing step, hand grenades slow
 // enough to be thrown, and a satchel charge that is laid as a time bomb.
 TEST_F(MissionSquadMoves, TheSampleSoldierCarriesARifleHandGrenadesAndACharge) {
