@@ -321,9 +321,10 @@ TEST_F(MissionSquadMoves, TheSampleRunPlaysAtTheWantedSpeed) {
 }
 
 // The sample walks aside and the diagonals carry the soldier aside as their names say (the
-// animation's own step), and each posture change starts within a second of being asked for,
-// from anywhere in the cycle of the still it leaves.
-TEST_F(MissionSquadMoves, TheSampleWalksAsideStepAsideAndPostureChangesStartAtOnce) {
+// animation's own step); each posture change and each reload starts from its own beginning
+// within a second of being asked for, from anywhere in the cycle of the still (or the idle
+// variant) it leaves.
+TEST_F(MissionSquadMoves, TheSampleWalksAsideStepAsidePostureChangesAndReloadsStartAtOnce) {
   ASSERT_NO_FATAL_FAILURE(StartSample(*world_));
   auto* man = dynamic_cast<Man*>(world_->GetCenter(World::kSideWest)->GetGroup(0)->GetMainSubgroup()->GetLeader()->GetPerson());
   ASSERT_NE(man, nullptr);
@@ -353,24 +354,31 @@ TEST_F(MissionSquadMoves, TheSampleWalksAsideStepAsideAndPostureChangesStartAtOn
   man->walkSpeedWanted = man->sideSpeedWanted = 0.0f;
   const MovesTypeMan* graph = man->GetManType()->GetMovesType();
   struct Change {
-    const char *still, *wanted, *change;
+    const char *from, *wanted, *change;
   };
   const Change changes[] = {{"SdrStand", "SdrCrouch", "SdrStandToCrouch"},
                             {"SdrCrouch", "SdrStand", "SdrCrouchToStand"},
                             {"SdrCrouch", "SdrProne", "SdrCrouchToProne"},
-                            {"SdrProne", "SdrCrouch", "SdrProneToCrouch"}};
+                            {"SdrProne", "SdrCrouch", "SdrProneToCrouch"},
+                            {"SdrStand", "SdrReload", "SdrReload"},
+                            {"SdrStandIdleA", "SdrReload", "SdrReload"},
+                            {"SdrStandIdleB", "SdrReload", "SdrReload"},
+                            {"SdrCombat", "SdrCombatReload", "SdrCombatReload"},
+                            {"SdrCrouch", "SdrCrouchReload", "SdrCrouchReload"},
+                            {"SdrProne", "SdrProneReload", "SdrProneReload"}};
   for (const Change& c : changes) {
-    for (const float into : {0.05f, 0.5f, 0.95f}) {  // where in the still's cycle the key comes
-      man->SwitchMove(RStringCT(c.still));
+    for (const float into : {0.05f, 0.5f, 0.95f}) {  // where in the cycle it is asked for
+      SCOPED_TRACE(std::string(c.from) + " to " + c.change + " at phase " + std::to_string(into));
+      man->SwitchMove(RStringCT(c.from));
       man->MovesBlend().primary.time = into;
       ASSERT_TRUE(man->SetMoveWanted(MoveRef(graph->GetMoveIndex(c.wanted)), false)) << c.wanted;
       float waited = 0.0f;
-      for (; waited < 2.0f && man->GetCurrentMove() != graph->GetMoveIndex(c.change); waited += 0.05f) {
+      for (; waited < 5.0f && man->GetCurrentMove() != graph->GetMoveIndex(c.change); waited += 0.05f) {
         float turn = 0.0f, side = 0.0f, forward = 0.0f;
         man->AdvanceMoves(0.05f, 0, turn, side, forward);
       }
-      EXPECT_LT(waited, 1.0f) << c.still << " to " << c.change << " at phase " << into << ", in "
-                              << graph->GetMoveName(man->GetCurrentMove());
+      EXPECT_LT(waited, 1.0f) << "in " << graph->GetMoveName(man->GetCurrentMove());
+      EXPECT_LT(man->MovesBlend().primary.time, 0.2f) << "the change starts part way through";
     }
   }
 }
