@@ -24,7 +24,7 @@ GameValue& SetObjectDamage(GameValue& result, GameState&, const GameValue& left,
 
 GameValue& ObjectDamage(GameValue& result, GameState&, const GameValue& arg) {
   const Object* object = GetObjectFromValue(arg);
-  return result = object ? object->GetTotalDamage() : 0.0f;
+  return result = object ? object->GetTotalDamageClamped() : 0.0f;
 }
 
 // Only this machine's copy changes: the owner of a remote entity keeps its own flag.
@@ -48,5 +48,5 @@ void RegisterDamageCommands(GameState& state) {
                                             "truck1 allowDamage false"));
   }
   state.NewFunction(FunctionCommandRecord(SCALAR, "damage", ObjectDamage, OBJECT, "object",
-                                          "The object's total damage."));
+                                          "The object's total damage (0 intact to 1 destroyed)."));
 }

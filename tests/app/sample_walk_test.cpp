@@ -1,7 +1,8 @@
 // The client under Xvfb on the sample mission as its player, on foot: "MoveForward" (W), switched
 // from running to walking by "WalkRunToggle" (F), held through the X server for three seconds
 // of game time carries the soldier ahead along his heading over the terrain at his walking
-// move's speed, and "Prone" (Z) lays him down. The game
+// move's speed, and "Prone" (Z) lays him down; after it "Crouch" (C) and W walk him on
+// crouched, "Stand" (X) and D step him aside. The game
 // time, his position and his move while he walks come from the client's report ("Player on
 // foot at game time ..."), where he ended and in which move from its last lines; the pictures
 // are waited for until the window shows the state they are for.
@@ -105,7 +106,7 @@ float WalkingSpeed(const std::string& move) {
   return natural * std::fmin(std::fmax(wish / natural, relMin), relMax);
 }
 
-TEST(SampleWalk, ThePlayerWalksAheadOverTheTerrainAndLiesDown) {
+TEST(SampleWalk, ThePlayerWalksAheadOverTheTerrainLiesDownAndWalksOnAfterIt) {
   if (!test_support::HaveXvfb()) GTEST_SKIP() << "Xvfb is not installed (scripts/setup installs it)";
   test_support::XvfbServer xvfb;
   std::string why;
@@ -209,18 +210,68 @@ TEST(SampleWalk, ThePlayerWalksAheadOverTheTerrainAndLiesDown) {
       << ReadAll(profiles / "Vexa2Exp.RPT");
   ASSERT_TRUE(SettledPicture(program, display, &prone, "the view from the ground"));
   drive_fixture::KeepPicture(prone, "walk_prone");
+  const std::vector<FootLine> lying = FootLines(ReadAll(profiles / "Vexa2Exp.RPT"));
+  ASSERT_FALSE(lying.empty());
+  const FootLine down = lying.back();
+
+  // After a posture key the other keys move him again: C, then W crouched; X, then D aside.
+  // Each span runs from his first line in the move to the first line the given game time later.
+  const auto span = [&](const char* key, const std::string& still, const char* hold, const std::string& move,
+                        double seconds, FootLine& from, FootLine& to) {
+    EXPECT_TRUE(x11_windows::PressKey(display, program.Pid(), key));
+    EXPECT_TRUE(program.WaitUntil(
+        [&](const std::string&) {
+          const std::vector<FootLine> lines = FootLines(ReadAll(profiles / "Vexa2Exp.RPT"));
+          return lines.size() > lying.size() && lines.back().move == still;
+        },
+        still.c_str()))
+        << ReadAll(profiles / "Vexa2Exp.RPT");
+    const size_t before = FootLines(ReadAll(profiles / "Vexa2Exp.RPT")).size();
+    EXPECT_TRUE(x11_windows::SendKey(display, program.Pid(), hold, true));
+    EXPECT_TRUE(program.WaitUntil(
+        [&](const std::string&) {
+          const std::vector<FootLine> lines = FootLines(ReadAll(profiles / "Vexa2Exp.RPT"));
+          size_t i = before;
+          while (i < lines.size() && lines[i].move != move) i++;
+          if (i == lines.size()) return false;
+          from = lines[i];
+          for (; i < lines.size(); i++) {
+            if (lines[i].time >= from.time + seconds) {
+              to = lines[i];
+              return true;
+            }
+          }
+          return false;
+        },
+        move.c_str()))
+        << ReadAll(profiles / "Vexa2Exp.RPT");
+    EXPECT_TRUE(x11_windows::SendKey(display, program.Pid(), hold, false));
+  };
+  // The crouched walk covers 1 m in its 1.4-s cycle (content/moves/animations.txt, moves.hpp):
+  // five seconds of it carry him well over 3 m.
+  FootLine crouchFrom, crouchTo;
+  span("c", "SdrCrouch", "w", "SdrCrouchWalkF", 5.0, crouchFrom, crouchTo);
+  const float crouchAhead = (crouchTo.x - crouchFrom.x) * std::sin(heading) + (crouchTo.z - crouchFrom.z) * std::cos(heading);
+  std::printf("crouched in %.3f s of game time he walked %.2f m ahead\n", crouchTo.time - crouchFrom.time, crouchAhead);
+  EXPECT_GT(crouchAhead, 3.0f) << ReadAll(profiles / "Vexa2Exp.RPT");
+  FootLine asideFrom, asideTo;
+  span("x", "SdrStand", "d", "SdrWalkR", 2.0, asideFrom, asideTo);
+  const float stepAside = (asideTo.x - asideFrom.x) * std::cos(heading) - (asideTo.z - asideFrom.z) * std::sin(heading);
+  std::printf("standing in %.3f s of game time he stepped %.2f m to the right\n", asideTo.time - asideFrom.time,
+              stepAside);
+  EXPECT_GT(stepAside, 1.0f) << ReadAll(profiles / "Vexa2Exp.RPT");
 
   EXPECT_EQ(program.QuitByEscape(display), 0) << program.Both();
   const std::string report = ReadAll(profiles / "Vexa2Exp.RPT");
   EXPECT_EQ(report.find("ErrorMessage"), std::string::npos) << report;
 
-  // Ahead along his heading, on the ground, lying.
+  // Where he lay down: ahead along his heading; at the end he stands on the ground.
   std::string vehicle;
   float x = 0.0f, y = 0.0f, z = 0.0f;
   ASSERT_TRUE(drive_fixture::EndPosition(report, &vehicle, &x, &y, &z)) << report;
   EXPECT_EQ(vehicle, "SampleSoldier");
-  const float ahead = (x - kStartX) * std::sin(heading) + (z - kStartZ) * std::cos(heading);
-  const float aside = (x - kStartX) * std::cos(heading) - (z - kStartZ) * std::sin(heading);
+  const float ahead = (down.x - kStartX) * std::sin(heading) + (down.z - kStartZ) * std::cos(heading);
+  const float aside = (down.x - kStartX) * std::cos(heading) - (down.z - kStartZ) * std::sin(heading);
   EXPECT_GT(ahead, spanAhead) << report;
   EXPECT_LT(std::fabs(aside), 0.2f * ahead + 0.2f) << report;
   char move[64] = "";
@@ -230,7 +281,7 @@ TEST(SampleWalk, ThePlayerWalksAheadOverTheTerrainAndLiesDown) {
   ASSERT_EQ(std::sscanf(report.c_str() + foot, "Player on foot in move %63[^,], %f m above the ground", move, &above), 2)
       << report;
   EXPECT_LT(std::fabs(above), 0.3f) << report;
-  std::printf("the player walked %.2f m ahead (%.2f m aside) and ended in %s\n", ahead, aside, move);
+  std::printf("the player walked %.2f m ahead (%.2f m aside), lay down, and ended in %s\n", ahead, aside, move);
 
   // The view changed beyond the grass's sway, and the view from the ground is the golden's.
   EXPECT_GT(drive_fixture::OffShare(start, prone), 0.05);
@@ -243,7 +294,7 @@ TEST(SampleWalk, ThePlayerWalksAheadOverTheTerrainAndLiesDown) {
   screenshot_files::ExpectMatchesGolden(prone, shot, fs::path(SIM_SOURCE_DIR) / kWalkGolden, kWalkMeanTolerance,
                                         kWalkOffShare, 24);
   // Lying: the move is named after the prone posture of the sample graph.
-  EXPECT_NE(std::string(move).find("Prone"), std::string::npos) << move;
+  EXPECT_NE(down.move.find("Prone"), std::string::npos) << down.move;
 }
 
 }  // namespace sample_walk_test

@@ -1098,6 +1098,8 @@ class CfgMovesSampleMan
 			visibleSize = 0.3;
 			collisionShape = "samples\collision\prone.t3d";
 		};
+		// The posture changes: each blends in from the still it leaves at once, wherever the still's
+		// cycle is, from its own start, so a posture key is answered at once.
 		class SdrStandToCrouch : SampleMoveDefaults
 		{
 			file = "\moves\anim\stand_to_crouch.rtm";
@@ -1105,7 +1107,8 @@ class CfgMovesSampleMan
 			looped = 0;
 			speed = -0.6;
 			disableWeapons = 1;
-			connectFrom[] = {"SdrStand", 0.1};
+			interpolationRestart = 1;
+			interpolateFrom[] = {"SdrStand", 0.1};
 			connectTo[] = {"SdrCrouch", 0.1};
 			collisionShape = "samples\collision\crouch.t3d";
 		};
@@ -1116,7 +1119,8 @@ class CfgMovesSampleMan
 			looped = 0;
 			speed = -0.6;
 			disableWeapons = 1;
-			connectFrom[] = {"SdrCrouch", 0.1};
+			interpolationRestart = 1;
+			interpolateFrom[] = {"SdrCrouch", 0.1};
 			connectTo[] = {"SdrStand", 0.1};
 		};
 		class SdrCrouchToProne : SampleMoveDefaults
@@ -1126,7 +1130,8 @@ class CfgMovesSampleMan
 			looped = 0;
 			speed = -0.8;
 			disableWeapons = 1;
-			connectFrom[] = {"SdrCrouch", 0.1};
+			interpolationRestart = 1;
+			interpolateFrom[] = {"SdrCrouch", 0.1};
 			connectTo[] = {"SdrProne", 0.1};
 			collisionShape = "samples\collision\prone.t3d";
 		};
@@ -1137,7 +1142,8 @@ class CfgMovesSampleMan
 			looped = 0;
 			speed = -0.8;
 			disableWeapons = 1;
-			connectFrom[] = {"SdrProne", 0.1};
+			interpolationRestart = 1;
+			interpolateFrom[] = {"SdrProne", 0.1};
 			connectTo[] = {"SdrCrouch", 0.1};
 			collisionShape = "samples\collision\crouch.t3d";
 		};
@@ -1539,20 +1545,22 @@ class CfgMovesSampleMan
 			connectTo[] = {"SdrProne", 0.1};
 		};
 		// Changing the rifle's magazine: the left hand goes to the pouch and back; the magazine
-		// is in as the move ends.
+		// is in as the move ends. It blends in from the still (or its idle variants) at once and
+		// from its start, so the change takes the move's time and no more.
 		class SdrReload : SampleMoveDefaults
 		{
 			file = "\moves\anim\reload.rtm";
 			actions = "SdrStandActions";
 			looped = 0;
 			speed = -2;
-			connectFrom[] = {"SdrStand", 0.1};
+			interpolationRestart = 1;
+			interpolateFrom[] = {"SdrStand", 0.1, "SdrStandIdleA", 0.1, "SdrStandIdleB", 0.1};
 			connectTo[] = {"SdrStand", 0.1};
 		};
 		class SdrCombatReload : SdrReload
 		{
 			actions = "SdrCombatActions";
-			connectFrom[] = {"SdrCombat", 0.1};
+			interpolateFrom[] = {"SdrCombat", 0.1};
 			connectTo[] = {"SdrCombat", 0.1};
 		};
 		class SdrCrouchReload : SdrReload
@@ -1561,7 +1569,7 @@ class CfgMovesSampleMan
 			actions = "SdrCrouchActions";
 			visibleSize = 0.6;
 			collisionShape = "samples\collision\crouch.t3d";
-			connectFrom[] = {"SdrCrouch", 0.1};
+			interpolateFrom[] = {"SdrCrouch", 0.1};
 			connectTo[] = {"SdrCrouch", 0.1};
 		};
 		class SdrProneReload : SdrReload
@@ -1570,7 +1578,7 @@ class CfgMovesSampleMan
 			actions = "SdrProneActions";
 			visibleSize = 0.3;
 			collisionShape = "samples\collision\prone.t3d";
-			connectFrom[] = {"SdrProne", 0.1};
+			interpolateFrom[] = {"SdrProne", 0.1};
 			connectTo[] = {"SdrProne", 0.1};
 		};
 		// Binoculars: raised to the eyes from standing, held there and taken down into the

@@ -244,6 +244,13 @@ int Man::TransferMsg(MessageTransferContext& context) {
       RefreshPlacement();
       return TMOK;
     }
+    // A smoothed copy wants the speed its received record moves it at, in his own frame.
+    const auto* state = DynCast<const EntityVisualState>(GetVisualState());
+    if (const RemoteCorrection* record = GetRemoteCorrection(); record && state) {
+      const Vector3 local = state->DirectionWorldToModel(record->speed);
+      walkSpeedWanted = local.z;
+      sideSpeedWanted = local.x;
+    }
     const bool inGame = GReplicationServices().GetClientState() == kClientStateInGame;
     if (graph && !position->move.IsEmpty()) {
       const int move = graph->GetMoveIndex(position->move.CStr());

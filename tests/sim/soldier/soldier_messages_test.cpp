@@ -261,6 +261,36 @@ TEST_F(SoldierMessages, ACopyTakesTheStateButKeepsItsOwnSpeeds) {
   EXPECT_EQ(copy->ladderIndex, 2);
 }
 
+// A copy whose received motion is smoothed (it keeps the record of what it received).
+class SmoothedSoldier : public Soldier {
+public:
+  using Soldier::Soldier;
+  bool HasEngineState() const override { return true; }
+};
+
+TEST_F(SoldierMessages, ASmoothedCopyWantsTheReceivedSpeedInItsOwnFrame) {
+  ClientState inGame(10);
+  Ref<SmoothedSoldier> copy(new SmoothedSoldier(type_.GetRef(), 0));
+  copy->SetLocal(false);
+  copy->SetNetworkTimeStamp(INT64_MAX);  // not out of date
+  // Facing along +x: his forward is the world's x, his right the world's -z.
+  copy->SetTransform(Matrix4P(Matrix3::RotationY(-1.5707964f), Vector3(10.0f, 0.0f, 10.0f)));
+  Ref<NetworkMessageUpdatePositionMan> position = Sent<NetworkMessageUpdatePositionMan>(*man_, NMCUpdatePosition);
+  position->orientation = copy->Orientation();
+  position->position = copy->Position();
+  position->speed = Vector3(3.0f, 0.0f, -1.0f);
+  Receive(*copy, *position, NMCUpdatePosition);
+  ASSERT_NE(copy->GetRemoteCorrection(), nullptr);
+  EXPECT_NEAR(copy->walkSpeedWanted, 3.0f, 1e-4f);
+  EXPECT_NEAR(copy->sideSpeedWanted, 1.0f, 1e-4f);
+  // A copy placed without smoothing keeps its own.
+  Ref<Soldier> plain = Copy();
+  plain->walkSpeedWanted = 0.5f;
+  Receive(*plain, *position, NMCUpdatePosition);
+  EXPECT_EQ(plain->GetRemoteCorrection(), nullptr);
+  EXPECT_FLOAT_EQ(plain->walkSpeedWanted, 0.5f);
+}
+
 TEST_F(SoldierMessages, ReceivedMovesAreFoundNeverMade) {
   const int walk = Move("Walk");
   ASSERT_GE(walk, 0);

@@ -320,6 +320,69 @@ TEST_F(MissionSquadMoves, TheSampleRunPlaysAtTheWantedSpeed) {
   }
 }
 
+// The sample walks aside and the diagonals carry the soldier aside as their names say (the
+// animation's own step); each posture change and each reload starts from its own beginning
+// within a second of being asked for, from anywhere in the cycle of the still (or the idle
+// variant) it leaves.
+TEST_F(MissionSquadMoves, TheSampleWalksAsideStepAsidePostureChangesAndReloadsStartAtOnce) {
+  ASSERT_NO_FATAL_FAILURE(StartSample(*world_));
+  auto* man = dynamic_cast<Man*>(world_->GetCenter(World::kSideWest)->GetGroup(0)->GetMainSubgroup()->GetLeader()->GetPerson());
+  ASSERT_NE(man, nullptr);
+  man->tired = 0.0f;
+  struct Walk {
+    const char* move;
+    float forward, side;  // the wanted direction
+  };
+  const Walk walks[] = {{"SdrWalkL", 0, -1}, {"SdrWalkR", 0, 1},   {"SdrWalkLF", 1, -1},
+                        {"SdrWalkRF", 1, 1}, {"SdrWalkLB", -1, -1}, {"SdrWalkRB", -1, 1}};
+  for (const Walk& w : walks) {
+    man->SwitchMove(RStringCT(w.move));
+    man->walkSpeedWanted = w.forward;
+    man->sideSpeedWanted = w.side;
+    float aside = 0.0f, ahead = 0.0f;
+    for (int i = 0; i < 10; i++) {
+      float turn = 0.0f, side = 0.0f, forward = 0.0f;
+      man->AdvanceMoves(0.05f, 0, turn, side, forward);
+      aside += side, ahead += forward;
+    }
+    // Half a second at about 1 m/s along each wanted axis.
+    EXPECT_GT(aside * w.side, 0.2f) << w.move << " aside " << aside;
+    if (w.forward != 0.0f) EXPECT_GT(ahead * w.forward, 0.2f) << w.move << " ahead " << ahead;
+    else EXPECT_LT(std::fabs(ahead), 0.05f) << w.move << " ahead " << ahead;
+  }
+
+  man->walkSpeedWanted = man->sideSpeedWanted = 0.0f;
+  const MovesTypeMan* graph = man->GetManType()->GetMovesType();
+  struct Change {
+    const char *from, *wanted, *change;
+  };
+  const Change changes[] = {{"SdrStand", "SdrCrouch", "SdrStandToCrouch"},
+                            {"SdrCrouch", "SdrStand", "SdrCrouchToStand"},
+                            {"SdrCrouch", "SdrProne", "SdrCrouchToProne"},
+                            {"SdrProne", "SdrCrouch", "SdrProneToCrouch"},
+                            {"SdrStand", "SdrReload", "SdrReload"},
+                            {"SdrStandIdleA", "SdrReload", "SdrReload"},
+                            {"SdrStandIdleB", "SdrReload", "SdrReload"},
+                            {"SdrCombat", "SdrCombatReload", "SdrCombatReload"},
+                            {"SdrCrouch", "SdrCrouchReload", "SdrCrouchReload"},
+                            {"SdrProne", "SdrProneReload", "SdrProneReload"}};
+  for (const Change& c : changes) {
+    for (const float into : {0.05f, 0.5f, 0.95f}) {  // where in the cycle it is asked for
+      SCOPED_TRACE(std::string(c.from) + " to " + c.change + " at phase " + std::to_string(into));
+      man->SwitchMove(RStringCT(c.from));
+      man->MovesBlend().primary.time = into;
+      ASSERT_TRUE(man->SetMoveWanted(MoveRef(graph->GetMoveIndex(c.wanted)), false)) << c.wanted;
+      float waited = 0.0f;
+      for (; waited < 5.0f && man->GetCurrentMove() != graph->GetMoveIndex(c.change); waited += 0.05f) {
+        float turn = 0.0f, side = 0.0f, forward = 0.0f;
+        man->AdvanceMoves(0.05f, 0, turn, side, forward);
+      }
+      EXPECT_LT(waited, 1.0f) << "in " << graph->GetMoveName(man->GetCurrentMove());
+      EXPECT_LT(man->MovesBlend().primary.time, 0.2f) << "the change starts part way through";
+    }
+  }
+}
+
 // The sample soldier's own equipment: the rifle at its second zeroing step, hand grenades slow
 // enough to be thrown, and a satchel charge that is laid as a time bomb.
 TEST_F(MissionSquadMoves, TheSampleSoldierCarriesARifleHandGrenadesAndACharge) {

@@ -116,7 +116,7 @@ TEST_F(SampleRifleUse, ARiflemanWhoseMagazineRunsDryPlaysTheReloadMoveAndFiresAg
   // Nobody tells him to reload.
   std::string reloadMove;
   Ref<Magazine> loaded;
-  for (frames = 0; frames < 400; frames++) {
+  for (frames = 1; frames <= 400; frames++) {
     Step(0.05f);
     const std::string move = MoveName(*man);
     if (move.find("Reload") != std::string::npos && reloadMove.empty()) reloadMove = move;
@@ -127,6 +127,10 @@ TEST_F(SampleRifleUse, ARiflemanWhoseMagazineRunsDryPlaysTheReloadMoveAndFiresAg
   EXPECT_TRUE(reloadMove == "SdrReload" || reloadMove == "SdrCombatReload" || reloadMove == "SdrCrouchReload" ||
               reloadMove == "SdrProneReload")
       << "the new magazine went in without the reload move (" << reloadMove << ")";
+  // The change takes the muzzle's reload time: the reload move starts at once, with no idle
+  // or still waited out in front of it.
+  const float reloadTime = weapons.Slot(rifle)->muzzle->magazineReloadTime;
+  EXPECT_NEAR(frames * 0.05f, reloadTime, 0.5f) << "the magazine went in " << frames * 0.05f << " s after the shot";
   ASSERT_NE(loaded.GetRef(), nullptr);
   EXPECT_EQ(loaded->GetAmmo(), 30);
   EXPECT_EQ(RoundsOf(weapons, "SampleRifleMag"), 3 * 30) << "the emptied magazine is dropped";

@@ -33,6 +33,10 @@ TEST_F(DamageCommandsTest, AScriptDestroysItsOwnObjectAndAsksTheOwnerOfAnother) 
   Run("_truck setDamage 1");
   EXPECT_TRUE(truck->IsDead());
   EXPECT_EQ(Run("damage _truck"), "1");
+  // A total past 1 (as hits may leave it) reads as destroyed, no more.
+  Run("_truck setDamage 1.75");
+  EXPECT_GT(truck->GetTotalDamage(), 1.0f);
+  EXPECT_EQ(Run("damage _truck"), "1");
   EXPECT_TRUE(recorder_.requests.empty());
   // Repaired.
   Run("_truck setDamage 0.25");

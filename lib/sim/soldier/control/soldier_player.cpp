@@ -568,6 +568,7 @@ void Man::PlayerControl(float dt, int precision) {
   if (move.id < 0 && type && !GetActionMap(GetCurrentMove())) move = MoveRef(type->GetDefaultMove());
   if (Moves().KeepsWanted() && Moves().GetWantedMove().id >= 0) {
     move = Moves().GetWantedMove();
+    postureKey = false;  // the kept move stays kept as it was
   } else if (lying && move.id >= 0 && !IsLyingMap(GetActionMap(move.id)) && !IsMoveFree(move.id)) {
     // He stays down with what he has just selected: the interface shows the new selection.
     if (GetWeapons().CheckSlot(GetWeapons().currentWeapon) != selectedWeaponSeen) {
@@ -575,7 +576,8 @@ void Man::PlayerControl(float dt, int precision) {
     }
     move = MoveRef(ActionMoveId(ManActCanNotMove).id);
   }
-  if (SetMoveWanted(move, precision < 2) && postureKey) Moves().SetWantedMove(move, true);
+  // A posture key's move is asked for again until he is in it.
+  if (SetMoveWanted(move, precision < 2) && postureKey) Moves().SetWantedMoveUntilReached(move);
 
   UpdateLeaderPosture(*this);
   WeaponUpkeep(*this);

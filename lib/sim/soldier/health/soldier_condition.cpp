@@ -102,6 +102,9 @@ void Man::CheckKilled() {
     if (!broken) return;
     SetTotalDamage(1.0f);
   }
+  // The entity's dead flag, which the saved and sent state, the tests of who can fire or
+  // operate and the time of death read.
+  if (!GetIsDead()) SetIsDead(true);
   if (deathTime == Time()) deathTime = now;
   turnWanted = 0.0f;
   recoilTurnWanted = 0.0f;

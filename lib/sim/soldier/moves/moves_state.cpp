@@ -425,8 +425,10 @@ bool MovesState::Advance(MoveBlend& blend, const MovesTypeBase& graph, float dt,
   }
   // 4. Complete.
   blend.factor = 1.0f;
-  if (graph.GetEquivalentMove(blend.primary.move.id) == graph.GetEquivalentMove(wanted_.id) && !keepWanted_) {
+  if (graph.GetEquivalentMove(blend.primary.move.id) == graph.GetEquivalentMove(wanted_.id) &&
+      (!keepWanted_ || keepUntilReached_)) {
     wanted_ = MoveRef();
+    keepWanted_ = keepUntilReached_ = false;
   }
   if (blend.finished) {
     if (graph.GetEquivalentMove(external_.id) == graph.GetEquivalentMove(blend.primary.move.id)) {

@@ -79,9 +79,18 @@ public:
   void SetPrimaryMove(MoveBlend& blend, const MovesTypeBase& graph, const MoveRef& move);
   int GetUpDegree(const MovePhase& phase, const MovesTypeBase& graph) const;
 
+  // `keep`: asked for in place of every other request until let go (a throw held ready);
+  // otherwise it is forgotten once the blend rests on it.
   void SetWantedMove(const MoveRef& move, bool keep) {
     wanted_ = move;
     keepWanted_ = keep;
+    keepUntilReached_ = false;
+  }
+  // Kept as above, and forgotten once the blend rests on it (a posture key).
+  void SetWantedMoveUntilReached(const MoveRef& move) {
+    wanted_ = move;
+    keepWanted_ = true;
+    keepUntilReached_ = true;
   }
   const MoveRef& GetWantedMove() const { return wanted_; }
   bool KeepsWanted() const { return keepWanted_; }
@@ -121,6 +130,7 @@ private:
   Queue queue_;
   MoveRef wanted_;
   bool keepWanted_ = false;
+  bool keepUntilReached_ = false;
   MoveRef external_;
   bool externalMoveFinished_ = false;
 };

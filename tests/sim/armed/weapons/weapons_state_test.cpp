@@ -859,27 +859,29 @@ TEST_F(WeaponsStateTest, MissileProxiesShowTheMissilesStillInTheirMagazines) {
 }
 
 // A reload runs by itself for an auto-reloading muzzle or difficulty; a forced one runs unless
-// the player's own unit commands the entity.
+// the player's own unit commands the entity (a unit that a player on another machine has is
+// not his).
 TEST_F(WeaponsStateTest, TryReloadRunsByItselfOrWhenForcedForAnyoneButThePlayer) {
   DifficultySettings saved = GDifficultySettings;
   GDifficultySettings.levels.assign(1, DifficultyLevel());
   GDifficultySettings.currentLevel = 0;
   const struct {
-    bool muzzleAuto, difficultyAuto, forced, player, reloads;
+    bool muzzleAuto, difficultyAuto, forced, player, reloads, otherPlayer = false;
   } rows[] = {
       {false, false, false, false, false}, {false, false, true, false, true}, {false, false, true, true, false},
-      {true, false, false, true, true},    {false, true, false, true, true},
+      {true, false, false, true, true},    {false, true, false, true, true},  {false, false, true, false, true, true},
   };
   for (const auto& row : rows) {
     Ref<EntityAIFull> entity = Soldier();
     entity->EffectiveCommanderBrain()->SetPlayer(row.player);
+    if (row.otherPlayer) entity->EffectiveCommanderBrain()->SetAnyPlayer(true);
     GDifficultySettings.levels[0].autoreload = row.difficultyAuto;
     WeaponsState& state = entity->GetWeapons();
     state.AddWeapon(nullptr, rifle_.GetRef(), false, false);
     state.AddMagazine(nullptr, Loaded(bullets_.GetRef(), 30).GetRef(), false);
     state.magazineSlots[0].muzzle->autoReload = row.muzzleAuto;
     EXPECT_EQ(entity->TryReload(state, 0, row.forced, true), row.reloads)
-        << row.muzzleAuto << row.difficultyAuto << row.forced << row.player;
+        << row.muzzleAuto << row.difficultyAuto << row.forced << row.player << row.otherPlayer;
     state.magazineSlots[0].muzzle->autoReload = false;
   }
   GDifficultySettings = saved;

@@ -332,6 +332,31 @@ TEST_F(PlayerControlTest, ProneOnASteepSlopeDoesNothingAndIsKeptWantedOtherwise)
   EXPECT_STREQ(Target(), "Lie");
 }
 
+TEST_F(PlayerControlTest, APostureKeysMoveIsLetGoOnceHeIsInIt) {
+  // Prone, then Stand, then the forward key: each is done once the one before is reached.
+  const MovesTypeMan* graph = type_->GetMovesType();
+  const auto step = [&](const char* until) {
+    float turn = 0.0f, side = 0.0f, forward = 0.0f;
+    for (int i = 0; i < 100 && std::string(graph->GetMoveName(man_->GetCurrentMove())) != until; i++) {
+      Control(0.1f);
+      man_->AdvanceMoves(0.1f, 0, turn, side, forward);
+    }
+    Control(0.1f);
+    man_->AdvanceMoves(0.1f, 0, turn, side, forward);
+    return std::string(graph->GetMoveName(man_->GetCurrentMove()));
+  };
+  input_.triggers = {PCAProne};
+  ASSERT_EQ(step("Lie"), "Lie");
+  EXPECT_EQ(man_->Moves().GetWantedMove().id, -1);
+  EXPECT_FALSE(man_->Moves().KeepsWanted());
+  input_.triggers = {PCAStand};
+  EXPECT_EQ(step("Stand"), "Stand");
+  input_.held = {{PCAMoveForward, 1.0f}};
+  Control();
+  EXPECT_STREQ(Target(), "Walk");
+  EXPECT_GT(man_->walkSpeedWanted, 0.5f);
+}
+
 TEST_F(PlayerControlTest, APendingExternalMoveBlocksPostureAndMovementKeys) {
   man_->PlayMove(RStringCT("A"));
   input_.held = {{PCAMoveFastForward, 1.0f}};

@@ -5,6 +5,8 @@
 
 #include <vector>
 
+#include "entity/damage/damage_record.hpp"
+#include "entity/damage/damage_services.hpp"
 #include "sim/armed/types/magazine_type.hpp"
 #include "sim/armed/types/weapon_types.hpp"
 #include "sim/armed/weapons/weapons_state.hpp"
@@ -62,6 +64,39 @@ TEST_F(SoldierCondition, BrokenHeadKillsAndTheDeadFactorRisesOverTwoSeconds) {
   other->CheckKilled();
   EXPECT_FALSE(other->IsDead());
   EXPECT_EQ(other->GetDeadFactor(), 0.0f);
+}
+
+TEST_F(SoldierCondition, AShotThatKillsHimSetsTheDeadFlagAtOnce) {
+  // Through the damage path a hit takes: a total that reaches 1, or a head broken by a hit
+  // whose total share is small.
+  struct Case {
+    const char* what;
+    float total;
+    int hitPoint;
+    float hit;
+  };
+  const Case cases[] = {{"total", 0.6f, -1, 0.0f}, {"head", 0.2f, type_->hitPointHead, 0.95f}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Ref<Soldier> man = new Soldier(type_.GetRef(), 0);
+    DamageAccumulator hit;
+    hit.total = c.total;
+    if (c.hitPoint >= 0) {
+      hit.ResizeHits(c.hitPoint + 1);
+      hit.hits[c.hitPoint] = c.hit;
+    } else {
+      RunApplyDoDamage(*man, hit, nullptr, RStringCT());
+      EXPECT_FALSE(man->GetIsDead()) << "wounded";
+      EXPECT_TRUE(man->CanOperate());
+    }
+    now += 0.5f;
+    RunApplyDoDamage(*man, hit, nullptr, RStringCT());
+    EXPECT_TRUE(man->IsDead());
+    EXPECT_TRUE(man->GetIsDead());
+    EXPECT_EQ(man->GetDeadSince(), now);
+    EXPECT_FALSE(man->CanOperate());
+    EXPECT_FALSE(man->IsAbleToFire());
+  }
 }
 
 TEST_F(SoldierCondition, AmmunitionNeedIsTheWeightedFreeShareOfTheSlots) {

@@ -163,6 +163,34 @@ TEST_F(MovesStateTest, QueuedMovesAreTakenByTheirTransitionKind) {
   now = now - 1.0f;
 }
 
+TEST_F(MovesStateTest, AWantedMoveKeptUntilReachedIsLetGoThereAHeldOneIsNot) {
+  // Through Stand -> Lie (simple: at the end of Stand) the posture key's move stays wanted, and
+  // is forgotten once the blend rests on it; a move held ready stays wanted there.
+  struct Case {
+    bool untilReached;
+    int wantedThere;  // -1 forgotten, else the move still wanted
+  };
+  for (const Case c : {Case{true, -1}, Case{false, M("Lie").id}}) {
+    SCOPED_TRACE(c.untilReached ? "until reached" : "held");
+    state_.SwitchMove(blend_, *graph_, M("Stand"));
+    if (c.untilReached) state_.SetWantedMoveUntilReached(M("Lie"));
+    else state_.SetWantedMove(M("Lie"), true);
+    bool changed = false;
+    ASSERT_TRUE(state_.SetTarget(blend_, *graph_, changed, M("Lie"), false));
+    state_.Advance(blend_, *graph_, 0.5f, 1.0f, info_, finished_);
+    ASSERT_EQ(blend_.primary.move.id, M("Stand").id);
+    EXPECT_EQ(state_.GetWantedMove().id, M("Lie").id) << "on the way";
+    EXPECT_TRUE(state_.KeepsWanted());
+    for (int i = 0; i < 20 && blend_.primary.move.id != M("Lie").id; i++) {
+      state_.Advance(blend_, *graph_, 0.1f, 1.0f, info_, finished_);
+    }
+    ASSERT_EQ(blend_.primary.move.id, M("Lie").id);
+    state_.Advance(blend_, *graph_, 0.01f, 1.0f, info_, finished_);
+    EXPECT_EQ(state_.GetWantedMove().id, c.wantedThere);
+    EXPECT_EQ(state_.KeepsWanted(), c.wantedThere >= 0);
+  }
+}
+
 TEST_F(MovesStateTest, AnUnreachableTargetIsRefusedAndTheMoveKeepsPlaying) {
   MovesState fresh(10);
   EXPECT_EQ(fresh.GetUpDegreeChangeTime(), now + 5.0f);
