@@ -50,7 +50,6 @@ void UdpRelay::Run() {
   std::deque<Scheduled> queue;  // in due order per direction: delays are equal
   Clock::time_point nextFree[2] = {Clock::now(), Clock::now()};
   std::vector<uint8_t> held[2];
-  uint16_t heldPort[2] = {0, 0};
   uint16_t client = 0;
   uint32_t clientIndex = 0, count = 0;
   uint8_t buffer[65536];
@@ -86,7 +85,6 @@ void UdpRelay::Run() {
     std::vector<std::vector<uint8_t>> out;
     if (impairment_.reorderEvery && count % impairment_.reorderEvery == 0 && held[direction].empty()) {
       held[direction] = bytes;
-      heldPort[direction] = to;
       reordered_++;
       continue;
     }
