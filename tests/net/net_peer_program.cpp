@@ -1,5 +1,6 @@
 // A small peer for the two-process transport tests.
-//   net_peer_program receive <port> <relay port> <count>: binds <port>, takes guaranteed
+//   net_peer_program receive <port> <relay port> <count>: binds <port> (0: a free one, told
+//     on the "listening on <port>" line), takes guaranteed
 //     messages from the relay's address, checks that each arrives once and in order (the
 //     normal ones and the urgent ones, every tenth index, each in their own order), and on the
 //     sender's "bye" prints "received <n> in order" (or what went wrong) and ends, 0 when all
@@ -76,7 +77,7 @@ int Receive(uint16_t port, uint16_t relayPort, int count) {
   Receiver r;
   Ref<NetChannelBasic> channel = pool->createChannel(NetAddress{kLoopback, relayPort}, peer);
   channel->SetReceiveCallback(&OnReceive, &r);
-  std::printf("listening\n");
+  std::printf("listening on %u\n", unsigned(peer->GetPort()));
   std::fflush(stdout);
   while (!r.bye) platform::SleepMs(10);
   std::lock_guard<std::mutex> hold(r.mutex);
@@ -89,7 +90,7 @@ int Receive(uint16_t port, uint16_t relayPort, int count) {
 int Send(uint16_t relayPort, int count) {
   Ref<NetPool> pool = new NetPool(new PeerChannelFactoryUDP);
   BitMaskMTS ports;
-  for (int p = 47700; p < 47900; p += 7) ports.Set(p);
+  ports.Set(0);
   Ref<NetPeerUDP> peer = pool->createPeer(&ports, nullptr);
   if (!peer) return 2;
   Ref<NetChannelBasic> channel = pool->createChannel(NetAddress{kLoopback, relayPort}, peer);

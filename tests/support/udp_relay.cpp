@@ -68,9 +68,10 @@ void UdpRelay::Run() {
     int error = 0;
     const int n = platform::net::UdpReceiveFrom(socket_, buffer, sizeof buffer, &ip, &from, &error);
     if (n < 0) continue;
-    const int direction = from == targetPort_ ? 1 : 0;
+    const uint16_t target = targetPort_;
+    const int direction = from == target ? 1 : 0;
     if (direction == 0) client = from;
-    const uint16_t to = direction == 0 ? targetPort_ : client;
+    const uint16_t to = direction == 0 ? target : client;
     if (to == 0) continue;
     count++;
     if (direction == 0 && impairment_.dropIndexes.count(clientIndex++)) {

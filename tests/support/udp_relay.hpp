@@ -33,6 +33,8 @@ public:
   UdpRelay& operator=(const UdpRelay&) = delete;
 
   bool IsOpen() const { return socket_ >= 0; }
+  // For a target that binds after the relay (0 until then: the client's datagrams are dropped).
+  void SetTargetPort(uint16_t port) { targetPort_ = port; }
   uint16_t Port() const { return port_; }
   uint64_t Forwarded() const { return forwarded_; }
   uint64_t Dropped() const { return dropped_; }
@@ -43,7 +45,7 @@ private:
   void Run();
 
   UdpImpairment impairment_;
-  uint16_t targetPort_;
+  std::atomic<uint16_t> targetPort_;
   int socket_ = -1;
   uint16_t port_ = 0;
   std::atomic<bool> running_{true};

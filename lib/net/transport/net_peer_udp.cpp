@@ -375,11 +375,14 @@ Ref<NetPeerUDP> PeerChannelFactoryUDP::NewPeer(NetPool* pool, const BitMask& por
   if (sendBuffer < 0) TransportLog("Fac:cp: getsockopt(SO_SNDBUF) failed with error %d", udp::kWsaEInval);
   const uint32_t bindIp = BindAddress();
   for (int p = ports.FirstSet(); p != INT_MAX; p = ports.NextSet(p)) {
-    if (p <= 0 || p > 65535) continue;
+    if (p < 0 || p > 65535) continue;
     if (!udp::UdpBind(s, bindIp, uint16_t(p), &error)) continue;
-    TransportLog("Fac:cp(%d,%u,%d,%d)", p, unsigned(maxMessage), receiveBuffer, sendBuffer);
+    // Port 0 asks the system for a free one.
+    const uint16_t bound = p == 0 ? udp::UdpLocalPort(s) : uint16_t(p);
+    if (bound == 0) continue;
+    TransportLog("Fac:cp(%d,%u,%d,%d)", int(bound), unsigned(maxMessage), receiveBuffer, sendBuffer);
     TransportLog("Fac:cp(%d,%d,%u,'%s')", 1, 2, unsigned(maxMessage), "UDP/IP");
-    return new NetPeerUDP(pool, s, uint16_t(p), bindIp, hook);
+    return new NetPeerUDP(pool, s, bound, bindIp, hook);
   }
   udp::UdpClose(s);
   TransportLog("Fac:cp: no free ports are available!");

@@ -106,7 +106,7 @@ protected:
   void SetUp() override {
     pool = new NetPool(new PeerChannelFactoryUDP);
     BitMaskMTS ports;
-    for (int p = 47300; p < 47400; p += 7) ports.Set(p);
+    ports.Set(0);  // a free port each: test programs run side by side
     a = pool->createPeer(&ports, nullptr);
     b = pool->createPeer(&ports, nullptr);
     ASSERT_TRUE(a && b);
@@ -189,8 +189,17 @@ TEST(PeerPortSet, ClientAndServerCandidates) {
 
 namespace {
 
+// Puts back the startup port and takes the process's peers down, whatever way the test ends.
+struct ProcessPeersGuard {
+  ~ProcessPeersGuard() {
+    ShutdownTransport();
+    GStartupOptions.Port = savedPort;
+  }
+  int savedPort = GStartupOptions.Port;
+};
+
 TEST(ProcessPeers, MadeOnFirstUseOnTheirPortsAndGoneAtShutdown) {
-  const int savedPort = GStartupOptions.Port;
+  ProcessPeersGuard guard;
   GStartupOptions.Port = 46100;  // away from a game running on this machine
   NetPeerUDP* client = GetClientPeer();
   NetPeerUDP* server = GetServerPeer();
@@ -203,7 +212,6 @@ TEST(ProcessPeers, MadeOnFirstUseOnTheirPortsAndGoneAtShutdown) {
   ShutdownTransport();
   EXPECT_EQ(GetClientPeerId(), 0u);
   EXPECT_EQ(GetServerPeerId(), 0u);
-  GStartupOptions.Port = savedPort;
 }
 
 }  // namespace

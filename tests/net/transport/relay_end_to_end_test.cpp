@@ -52,9 +52,10 @@ bool WaitFor(F f) {
 }
 
 TEST(RelayEndToEnd, GuaranteedMessagesArriveOnceInOrderUrgentFirst) {
+  Inbox inbox;  // outlives the pool, whose threads deliver into it
   Ref<NetPool> pool = new NetPool(new PeerChannelFactoryUDP);
   BitMaskMTS ports;
-  for (int p = 47500; p < 47600; p += 7) ports.Set(p);
+  ports.Set(0);
   Ref<NetPeerUDP> client = pool->createPeer(&ports, nullptr);
   Ref<NetPeerUDP> server = pool->createPeer(&ports, nullptr);
   ASSERT_TRUE(client && server);
@@ -70,7 +71,6 @@ TEST(RelayEndToEnd, GuaranteedMessagesArriveOnceInOrderUrgentFirst) {
   Ref<NetChannelBasic> out = pool->createChannel(via, client);
   Ref<NetChannelBasic> in = pool->createChannel(via, server);
   ASSERT_TRUE(out && in);
-  Inbox inbox;
   in->SetReceiveCallback(&Collect, &inbox);
   gDroppedEvents = 0;
 
@@ -87,11 +87,12 @@ TEST(RelayEndToEnd, GuaranteedMessagesArriveOnceInOrderUrgentFirst) {
       m->SetFlags(0, urgent ? MSG_VIM | MSG_URGENT : MSG_VIM);
       m->ChainAfterLast();
       m->Send(false);
-      if (!urgent && i % (kMessages / kExpiring) == 1) {
+      // Behind half the normal ones, which go first: they wait far longer than their expiry.
+      if (!urgent && i > kMessages / 2 && i % (kMessages / 2 / kExpiring) == 1) {
         Ref<NetMessage> e = GNetMessagePool().newMessage(5, out);
         const uint8_t late[5] = {0xFF, 0xFF, 0, 0, 0};
         e->setData(late, 5);
-        e->SetExpiry(1);
+        e->SetExpiry(2000);  // microseconds
         e->SetCallback(&CountDropped, MsgSent, nullptr);
         e->Send(false);
       }

@@ -3,41 +3,45 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 
-#include "platform/net/udp_socket.hpp"
 #include "support/child_program.hpp"
 #include "support/temp_dir.hpp"
 #include "support/udp_relay.hpp"
 
 namespace {
 
-// A port nobody holds now, for the receiving child to bind.
-uint16_t FreePort() {
-  int error = 0;
-  const int s = platform::net::UdpOpen(&error);
-  platform::net::UdpBind(s, 0x7F000001u, 0, &error);
-  const uint16_t port = platform::net::UdpLocalPort(s);
-  platform::net::UdpClose(s);
-  return port;
+// The port the receiving child bound, from its "listening on <port>" line; 0 when absent.
+uint16_t ListeningPort(const std::string& output) {
+  const std::string key = "listening on ";
+  const size_t at = output.find(key);
+  if (at == std::string::npos) return 0;
+  return uint16_t(std::strtoul(output.c_str() + at + key.size(), nullptr, 10));
 }
 
 TEST(TwoProcesses, GuaranteedMessagesCrossTheRelayOnceAndInOrder) {
   test_support::TempDir dir;
-  const uint16_t port = FreePort();
   test_support::UdpImpairment impairment;
   impairment.dropShare = 0.02;
   impairment.duplicateEvery = 50;
   impairment.reorderEvery = 1500;
   impairment.delayMs = 30;
   impairment.seed = 11;
-  test_support::UdpRelay relay(port, impairment);
+  test_support::UdpRelay relay(0, impairment);  // aimed once the receiver has bound
   ASSERT_TRUE(relay.IsOpen());
   const std::string program = std::string(NET_PEER_PROGRAM);
   test_support::ChildProgram receiver, sender;
-  ASSERT_TRUE(receiver.Start({program, "receive", std::to_string(port), std::to_string(relay.Port()), "2000"},
+  ASSERT_TRUE(receiver.Start({program, "receive", "0", std::to_string(relay.Port()), "2000"},
                              dir.Path().string(), dir.Path().string()));
-  ASSERT_TRUE(receiver.WaitForOutput("listening")) << receiver.Both();
+  const auto portLine = [](const std::string& out) {
+    const size_t at = out.find("listening on ");
+    return at != std::string::npos && out.find('\n', at) != std::string::npos;
+  };
+  ASSERT_TRUE(receiver.WaitUntil(portLine, "the receiver's port")) << receiver.Both();
+  const uint16_t port = ListeningPort(receiver.Output());
+  ASSERT_NE(port, 0) << receiver.Both();
+  relay.SetTargetPort(port);
   ASSERT_TRUE(sender.Start({program, "send", std::to_string(relay.Port()), "2000"}, dir.Path().string(),
                            dir.Path().string()));
   EXPECT_EQ(sender.Wait(), 0) << sender.Both();
