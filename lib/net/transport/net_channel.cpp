@@ -307,6 +307,13 @@ void NetChannelBasic::BuildHeaderLocked(NetMessage& m, uint64_t now) {
     if (m.timeout_ > 3500000)
       TransportLog("Ch(%u):sRetry(%d,%d,%.2f)", id_, m.GetDataLength(), int(m.GetSerial()), ChannelMs(m.timeout_));
   } else {
+    if (nextSerial_ == 1) {
+      // Serials start over: the loss window restarts with them, so that it never spans the
+      // range from the top serial down to 1.
+      windowStart_ = windowEnd_ = 0;
+      outstanding_.Reset();
+      lost_.Reset();
+    }
     m.SetSerial(nextSerial_);
     if (++nextSerial_ == 0) nextSerial_ = 1;
     m.state_ = MsgQueued;

@@ -144,6 +144,7 @@ public:
   // Starts the serials elsewhere (tests of the wrap-around).
   void SetNextSerial(uint32_t serial) { nextSerial_ = serial ? serial : 1; }
   int GetReceivedWords() const { return received_.WordCount() + delivered_.WordCount(); }
+  int GetSentWords() const { return outstanding_.WordCount() + lost_.WordCount(); }
   uint32_t GetHeldCount() const { return heldCount_; }
   // The loss window (tests of the grades).
   void GetLossWindow(uint32_t& start, uint32_t& end) const;

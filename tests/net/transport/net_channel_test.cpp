@@ -113,6 +113,8 @@ TEST_F(Channel, SerialsWrapPastZero) {
   channel->SetNextSerial(0xFFFFFFFFu);
   EXPECT_EQ(SendOne().Serial(), 0xFFFFFFFFu);
   EXPECT_EQ(SendOne().Serial(), 1u);
+  EXPECT_EQ(SendOne().Serial(), 2u);
+  EXPECT_LT(channel->GetSentWords(), 64);  // the sent sets never span the whole serial range
 }
 
 TEST_F(Channel, OrderedPacketWaitsForItsPredecessor) {
