@@ -75,15 +75,16 @@ NetPeerUDP::~NetPeerUDP() {
 }
 
 bool NetPeerUDP::GetLocalAddress(NetAddress& out) const {
-  platform::ScopedCriticalSection hold(lock_);
-  if (localIp_ == 0) {
-    // Looked up once: every channel's open line asks for it.
-    uint32_t ip = bindIp_;
+  uint32_t ip = localIp_.load();
+  if (ip == 0) {
+    // Looked up once (two threads may both look: they find the same): every channel's open
+    // line asks for it.
+    ip = bindIp_;
     std::string host;
     if (ip == 0 && (!udp::LocalHostName(host) || !udp::ResolveIpv4(host.c_str(), ip))) return false;
-    localIp_ = ip;
+    localIp_.store(ip);
   }
-  out = NetAddress{localIp_, port_};
+  out = NetAddress{ip, port_};
   return true;
 }
 

@@ -71,7 +71,9 @@ private:
   NetPool* pool_;
   uint16_t port_;
   uint32_t bindIp_;
-  mutable uint32_t localIp_ = 0;  // found on first use
+  // Found on first use, without the lock: channels ask for it while holding their own lock,
+  // which the send thread takes under the peer's.
+  mutable std::atomic<uint32_t> localIp_{0};
   Ref<NetChannelBasic> control_;
   uint32_t id_;
   std::map<uint64_t, Ref<NetChannelBasic>> channels_;  // by address key
