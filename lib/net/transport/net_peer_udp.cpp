@@ -281,19 +281,22 @@ bool NetPeerUDP::ReceivePhase(int waitMs) {
 bool NetPeerUDP::SendPhase(uint64_t& burstStart) {
   bool any = false;
   platform::ScopedCriticalSection hold(lock_);
+  // A copy: a message's sent callback may close channels (or the peer) meanwhile.
+  std::vector<std::pair<uint64_t, Ref<NetChannelBasic>>> channels(channels_.begin(), channels_.end());
+  const Ref<NetChannelBasic> control = control_;
   NetQueueStats stats;
-  for (auto& [key, channel] : channels_) channel->CountQueues(&stats);
+  for (auto& [key, channel] : channels) channel->CountQueues(&stats);
   for (int i = 0; i < kPacketsPerPhase; i++) {
-    bool sent = control_ && SendNextPacket(*control_, &stats, burstStart);
-    if (!sent && !channels_.empty()) {
-      auto start = channels_.upper_bound(lastSender_);
-      for (size_t k = 0; k < channels_.size() && !sent; k++) {
-        if (start == channels_.end()) start = channels_.begin();
-        if (SendNextPacket(*start->second, &stats, burstStart)) {
+    bool sent = control && SendNextPacket(*control, &stats, burstStart);
+    if (!sent && !channels.empty()) {
+      size_t start = 0;
+      while (start < channels.size() && channels[start].first <= lastSender_) start++;
+      for (size_t k = 0; k < channels.size() && !sent; k++) {
+        auto& [key, channel] = channels[(start + k) % channels.size()];
+        if (SendNextPacket(*channel, &stats, burstStart)) {
           sent = true;
-          lastSender_ = start->first;
+          lastSender_ = key;
         }
-        ++start;
       }
     }
     if (!sent) break;

@@ -146,6 +146,46 @@ TEST_F(PeerPair, GuaranteedMessageCrossesAndOversizedDatagramIsDropped) {
   platform::net::UdpClose(s);
 }
 
+struct Closing {
+  NetPool* pool = nullptr;
+  NetChannelBasic* channel = nullptr;
+  std::atomic<bool> done{false};
+};
+
+int DestroyOnSent(NetMessage*, int event, void* context) {
+  auto* closing = static_cast<Closing*>(context);
+  if (event == MsgSent && !closing->done) {
+    closing->pool->DestroyChannel(closing->channel);
+    closing->done = true;
+  }
+  return MsgSent;
+}
+
+// The sent callback runs on the send thread; closing its own channel there leaves the peer's
+// sending sound, and the peer's other channels keep working.
+TEST_F(PeerPair, SentCallbackMayDestroyItsChannel) {
+  Seen seen;
+  Ref<NetChannelBasic> toB = pool->createChannel(NetAddress{kLoopback, b->GetPort()}, a);
+  Ref<NetChannelBasic> other = pool->createChannel(NetAddress{kLoopback, uint16_t(b->GetPort() ^ 1)}, a);
+  Ref<NetChannelBasic> toA = pool->createChannel(NetAddress{kLoopback, a->GetPort()}, b);
+  ASSERT_TRUE(toB && other && toA);
+  toA->SetReceiveCallback(&CountReceived, &seen);
+  Closing closing;
+  closing.pool = pool;
+  closing.channel = other;
+  Ref<NetMessage> m = GNetMessagePool().newMessage(3, other);
+  m->setData("bye", 3);
+  m->SetCallback(&DestroyOnSent, MsgSent, &closing);
+  m->Send(false);
+  ASSERT_TRUE(test_support::Eventually([&] { return closing.done.load(); }));
+  EXPECT_EQ(a->FindChannel(other->GetRemoteAddress()), nullptr);
+  Ref<NetMessage> after = GNetMessagePool().newMessage(5, toB);
+  after->setData("still", 5);
+  after->SetFlags(0, MSG_VIM);
+  after->Send(false);
+  ASSERT_TRUE(test_support::Eventually([&] { return seen.count.load() == 1; }));
+}
+
 TEST_F(PeerPair, NoFreePortLogsAndFails) {
   LogCapture log;
   BitMaskMTS busy;
