@@ -470,11 +470,15 @@ void NetChannelBasic::HeartbeatLocked(uint64_t t) {
 
 void NetChannelBasic::QueueInstantAnswerLocked(uint32_t serial, uint64_t arrival, PendingList& pending) {
   Ref<NetMessage> m;
+  // One answer waits at most: a later ping takes over the one still queued.
   for (const auto& q : urgent_) {
-    if (!(q->GetFlags() & kWord20Flags)) {
+    if (q->GetFlags() & MSG_INSTANT) {
       m = q;
       break;
     }
+  }
+  for (size_t i = 0; !m && i < urgent_.size(); i++) {
+    if (!(urgent_[i]->GetFlags() & kWord20Flags)) m = urgent_[i];
   }
   if (!m) {
     // An expired message is dropped here as at any other selection, not carried by the answer.

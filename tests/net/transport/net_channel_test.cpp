@@ -248,6 +248,22 @@ TEST_F(Channel, PingIsAnsweredWithItsSerialAndHoldTime) {
   EXPECT_EQ(sent[0].Word(20), 2500u);
 }
 
+TEST_F(Channel, APingFloodLeavesOneAnswerForTheLatest) {
+  for (uint32_t s = 1; s <= 200; s++) {
+    Feed(MakePacket(s, MSG_PING | MSG_ACK_ONLY));
+    clock.Advance(10);
+  }
+  clock.Advance(2490);
+  int answers = 0;
+  for (const SentPacket& p : Drain()) {
+    if (!(p.Flags() & MSG_INSTANT)) continue;
+    answers++;
+    EXPECT_EQ(p.AckSerial(), 200u);
+    EXPECT_EQ(p.Word(20), 2500u);
+  }
+  EXPECT_EQ(answers, 1);
+}
+
 }  // namespace
 
 namespace {
