@@ -1,5 +1,6 @@
 #include "net/transport/transport_config.hpp"
 
+#include <algorithm>
 #include <atomic>
 
 #include "config/tree/param_entry.hpp"
@@ -27,6 +28,24 @@ void LogTransportParameters(const TransportConfig& c) {
   const float* g = c.grow;
   TransportLog("Par:  [%.3f,%.1f] [%.3f,%.1f] [%.3f,%.1f] [%.3f,%.1f] [%.3f,%.1f] [%.3f,%.1f]", g[0], g[1], g[2], g[3],
                g[4], g[5], g[6], g[7], g[8], g[9], g[10], g[11]);
+}
+
+namespace {
+
+void ClampValue(uint32_t& value, uint32_t low, uint32_t high, const char* name) {
+  const uint32_t asked = value;
+  value = std::clamp(value, low, high);
+  if (value != asked) TransportLog("Par: %s %u clamped to %u", name, asked, value);
+}
+
+}  // namespace
+
+void ClampTransportConfig(TransportConfig& config) {
+  // Larger packets would be cut by the peer's read; smaller ones leave no payload.
+  ClampValue(config.maxPacketSize, kMinPacketSizeLimit, kMaxPacketSizeLimit, "maxPacketSize");
+  // A smaller span drops honest packets of a busy channel; a larger one lets a forged serial
+  // grow the received sets without bound.
+  ClampValue(config.maxChannelBitMask, kMinChannelBitMask, kMaxChannelBitMask, "maxChannelBitMask");
 }
 
 void ReadTransportConfig(TransportConfig& config, const ParamEntry* entry) {
@@ -90,12 +109,12 @@ void ReadTransportConfig(TransportConfig& config, const ParamEntry* entry) {
     readInt("maxHeldMessages", c.maxHeldMessages);
     readInt("maxHeldBytes", c.maxHeldBytes);
   }
-  // Larger packets would be cut by the peer's read; smaller ones leave no payload.
-  const uint32_t asked = config.maxPacketSize;
-  if (asked > kMaxPacketSizeLimit) config.maxPacketSize = kMaxPacketSizeLimit;
-  if (asked < kMinPacketSizeLimit) config.maxPacketSize = kMinPacketSizeLimit;
-  if (config.maxPacketSize != asked) TransportLog("Par: maxPacketSize %u clamped to %u", asked, config.maxPacketSize);
+  ClampTransportConfig(config);
   if (!gParametersLogged.exchange(true)) LogTransportParameters(config);
 }
 
-void SetTransportConfig(const TransportConfig& config) { GTransportConfig = config; }
+void SetTransportConfig(const TransportConfig& config) {
+  TransportConfig clamped = config;
+  ClampTransportConfig(clamped);
+  GTransportConfig = clamped;
+}

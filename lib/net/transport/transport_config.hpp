@@ -63,18 +63,24 @@ constexpr uint32_t kMaxDatagramBytes = 2047;
 constexpr uint32_t kIpUdpHeaderBytes = 28;
 constexpr uint32_t kMaxPacketSizeLimit = kMaxDatagramBytes + kIpUdpHeaderBytes;  // 2075
 constexpr uint32_t kMinPacketSizeLimit = 128;  // leaves a payload of 76 bytes
+// Bounds of the serial span a channel tracks.
+constexpr uint32_t kMinChannelBitMask = 8192;
+constexpr uint32_t kMaxChannelBitMask = 1u << 20;
 
 // The process-wide record.
 extern TransportConfig GTransportConfig;
 
 // Defaults, then every key of the class "sockets" of `entry` that is present (entry may be
 // null). `grow` is taken only as an array of exactly 12 numbers; `maxPacketSize` is clamped to
-// [kMinPacketSizeLimit, kMaxPacketSizeLimit] with one log line. The first read in the process
+// [kMinPacketSizeLimit, kMaxPacketSizeLimit] and `maxChannelBitMask` to [kMinChannelBitMask,
+// kMaxChannelBitMask], each with one log line. The first read in the process
 // writes the three "Par:" lines.
 void ReadTransportConfig(TransportConfig& config, const ParamEntry* entry);
 // The three "Par:" lines of a record.
 void LogTransportParameters(const TransportConfig& config);
-// Copies a record over the process-wide one.
+// Clamps the sizes of a record to their bounds, with one log line each.
+void ClampTransportConfig(TransportConfig& config);
+// Copies a record over the process-wide one, clamped as a read one is.
 void SetTransportConfig(const TransportConfig& config);
 // The largest payload of one packet under the current record.
 inline uint32_t MaxTransportPayload() { return GTransportConfig.maxPacketSize - 52; }

@@ -65,11 +65,32 @@ TEST(TransportConfig, PacketSizeIsClampedToWhatAPeerReads) {
   }
 }
 
-TEST(TransportConfig, SetReplacesTheProcessRecord) {
+TEST(TransportConfig, ChannelBitMaskIsClampedToItsBounds) {
+  struct Case {
+    const char* value;
+    uint32_t expected;
+    bool logged;
+  } cases[] = {{"0", 8192, true},         {"100", 8192, true},          {"8192", 8192, false},
+               {"65536", 65536, false},   {"1048576", 1048576, false},  {"1048577", 1048576, true},
+               {"2000000000", 1048576, true}};
+  for (const Case& k : cases) {
+    LogCapture log;
+    const TransportConfig c = ReadFrom(std::string("class sockets { maxChannelBitMask = ") + k.value + "; };");
+    EXPECT_EQ(c.maxChannelBitMask, k.expected) << k.value;
+    EXPECT_EQ(log.Contains("Par: maxChannelBitMask"), k.logged) << k.value;
+  }
+}
+
+TEST(TransportConfig, SetReplacesTheProcessRecordClamped) {
   const TransportConfig saved = GTransportConfig;
   TransportConfig c = ReadFrom("class sockets { maxPacketSize = 576; };");
   SetTransportConfig(c);
   EXPECT_EQ(MaxTransportPayload(), 524u);
+  c.maxPacketSize = 20;  // below the header sizes: the payload would wrap around
+  c.maxChannelBitMask = 1u << 30;
+  SetTransportConfig(c);
+  EXPECT_EQ(GTransportConfig.maxPacketSize, kMinPacketSizeLimit);
+  EXPECT_EQ(GTransportConfig.maxChannelBitMask, kMaxChannelBitMask);
   GTransportConfig = saved;
 }
 
