@@ -186,6 +186,39 @@ TEST_F(PeerPair, SentCallbackMayDestroyItsChannel) {
   ASSERT_TRUE(test_support::Eventually([&] { return seen.count.load() == 1; }));
 }
 
+struct HeldSend {
+  std::atomic<bool> inCallback{false}, diagnosticsDone{false}, sawDiagnostics{false}, finished{false};
+};
+
+// Waits, on the send thread and so under the peer's lock, for the test thread's diagnostics.
+int WaitForDiagnostics(NetMessage*, int event, void* context) {
+  auto* held = static_cast<HeldSend*>(context);
+  if (event == MsgSent && !held->inCallback.exchange(true)) {
+    held->sawDiagnostics = test_support::Eventually([&] { return held->diagnosticsDone.load(); });
+    held->finished = true;
+  }
+  return MsgSent;
+}
+
+// A channel's diagnostics (under the channel's lock) name the local address while the send
+// thread holds the peer's lock and wants the channel's: neither waits for the other.
+TEST_F(PeerPair, DiagnosticsDoNotWaitForTheSendThread) {
+  Ref<NetChannelBasic> toB = pool->createChannel(NetAddress{kLoopback, b->GetPort()}, a);
+  ASSERT_TRUE(toB);
+  HeldSend held;
+  Ref<NetMessage> m = GNetMessagePool().newMessage(4, toB);
+  m->setData("held", 4);
+  m->SetCallback(&WaitForDiagnostics, MsgSent, &held);
+  m->Send(false);
+  ASSERT_TRUE(test_support::Eventually([&] { return held.inCallback.load(); }));
+  char text[1024] = "";
+  toB->GetDiagnostics(text, sizeof text);
+  held.diagnosticsDone = true;
+  ASSERT_TRUE(test_support::Eventually([&] { return held.finished.load(); }));
+  EXPECT_TRUE(held.sawDiagnostics);
+  EXPECT_NE(std::strstr(text, "NetChannelBasic:"), nullptr);
+}
+
 TEST_F(PeerPair, NoFreePortLogsAndFails) {
   LogCapture log;
   BitMaskMTS busy;
