@@ -9,16 +9,33 @@
 #include <cfloat>
 #include <string>
 
+#include "config/main/main_config.hpp"
+#include "render_base/texture_bank.hpp"
+#include "render_base/surface_info.hpp"
 #include "sim/ai/center/ai_center.hpp"
 #include "sim/ai/group/ai_group.hpp"
 #include "sim/ai/units/ai_unit.hpp"
 #include "sim/vehicles/helicopter/helicopter.hpp"
+#include "sim/vehicles/car/car_pilots.hpp"
 #include "sim/vehicles/vehicle_kinds.hpp"
+#include "tests/support/temp_dir.hpp"
 #include "terrain/landscape.hpp"
 #include "tests/world/init/sample_mission_fixture.hpp"
 
 namespace world_init_test {
 namespace {
+
+// The driving keys of the player's driver: the keys the test holds.
+class HeldCarKeys : public CarDriverInput {
+public:
+  explicit HeldCarKeys(World& world) : world_(world) {}
+  bool ControlsDriver(const Entity& driver) const override { return world_.GetPlayerPerson() == &driver; }
+  CarKeys Keys() override { return keys; }
+  CarKeys keys;
+
+private:
+  World& world_;
+};
 
 // The helicopter keys of the player's pilot: the keys the test holds.
 class HeldHeliKeys : public HeliPilotInput {
@@ -42,15 +59,46 @@ protected:
                      .IsEmpty());
     ASSERT_FALSE(
         GFileBankList().OpenBankWithPrefix((std::string(SIM_CONTENT_DIR) + "/dta/island").c_str(), "island").IsEmpty());
+    // The island's textures named before the surface list is read.
+    MainConfig().Clear();
+    CurrentTextBank()->LoadSurfaceInfo();
     ASSERT_NO_FATAL_FAILURE(ReadConfig());
     world_->SwitchLandscape("SampleIsland");
+    CurrentTextBank()->LoadSurfaceInfo();
     ArcadeTemplate mission;
     MissionFileSections sections;
     sections.mission = &mission;
     const std::string path = std::string(SIM_CONTENT_SOURCE_DIR) + "/missions/" + folder + "/mission.sqm";
     ASSERT_EQ(LoadMissionFile(path.c_str(), sections, true), LSOK) << path;
+    StartMission(mission);
+  }
+  // The mission's text in place of a folder's.
+  void StartOnIsland(const std::string& folder, const std::string& text) {
+    ASSERT_NO_FATAL_FAILURE(StartOnIsland(folder.c_str()));
+    world_->ClearAndReset();
+    test_support::TempDir dir;
+    const std::string path = dir.WriteFile("mission.sqm", text).string();
+    ArcadeTemplate mission;
+    MissionFileSections sections;
+    sections.mission = &mission;
+    ASSERT_EQ(LoadMissionFile(path.c_str(), sections, true), LSOK);
+    StartMission(mission);
+  }
+  void StartMission(ArcadeTemplate& mission) {
     ASSERT_TRUE(world_->InitMission(World::kModeSingle, mission));
     world_->CreateMainDisplay();
+  }
+  // The player at the wheel of the sample truck at (x, z) heading `azimut`.
+  static std::string TruckMission(float x, float z, float azimut) {
+    char text[1024];
+    std::snprintf(text, sizeof(text),
+                  "version=11;\nclass Mission {\n  addOns[]={};\n  class Intel {};\n  class Groups { items=1;\n"
+                  "    class Item0 { side=\"WEST\"; class Vehicles { items=1;\n"
+                  "      class Item0 { position[]={%g,0,%g}; azimut=%g; id=0; side=\"WEST\"; vehicle=\"SampleTruck\"; "
+                  "leader=1; player=\"PLAYER DRIVER\"; }; }; }; };\n  class Vehicles { items=0; };\n"
+                  "  class Markers { items=0; };\n  class Sensors { items=0; };\n};\n",
+                  x, z, azimut);
+    return text;
   }
   Transport* PlayersVehicle() {
     AIGroup* group = world_->GetCenter(World::kSideWest)->GetGroup(0);
@@ -102,6 +150,37 @@ TEST_F(SampleVehicleMissions, TheForwardKeyFliesTheHelicopterForwardFromItsHover
     std::printf("%s: %.1f m/s after 10 s, %.1f m/s after 30 s, up.y at least %.3f, at least %.1f m up\n",
                 c.hover ? "hover autopilot" : "tapped", speedAt10, heli->Speed().SizeXZ(), lowestUp, lowest);
   }
+}
+
+// The island's grass has the surface of its layer texture, SampleGrass (rough 0.08, dust 0.1),
+// though the island's textures were named before the surface list was read. The truck driven
+// over it with "CarForward" held raises dust from its wheels (the ground's dust, 2.5 x 0.1).
+TEST_F(SampleVehicleMissions, TheIslandsGrassHasItsSurfaceAndTheTruckRaisesDustOnIt) {
+  ASSERT_NO_FATAL_FAILURE(StartOnIsland("heliflight.SampleIsland"));
+  const SurfaceInfo* grass = TheLandscape->GetSurface(1000.0f, 1500.0f);
+  ASSERT_NE(grass, nullptr);
+  EXPECT_STREQ(grass->GetName().CStr(), "#SampleGrass");
+  EXPECT_FLOAT_EQ(grass->GetRough(), 0.08f);
+  EXPECT_FLOAT_EQ(grass->GetDust(), 0.1f);
+
+  // On the grass 40 m east of the road from the harbour, heading along it.
+  const float azimut = std::atan2(10.0f, 38.0f) * 57.29578f;
+  ASSERT_NO_FATAL_FAILURE(StartOnIsland("heliflight.SampleIsland", TruckMission(1361.3f, 1105.0f, azimut)));
+  auto* truck = dynamic_cast<Car*>(PlayersVehicle());
+  ASSERT_NE(truck, nullptr);
+  HeldCarKeys keys(*world_);
+  CarDriverInput* const previous = SetCarDriverInput(&keys);
+  keys.keys.forward = 1.0f;
+  float dust = 0.0f, intensity = 0.0f;
+  for (int i = 0; i < 500; i++) {
+    Frame();
+    dust = std::max(dust, truck->dust);
+    intensity = std::max(intensity, truck->lastDustIntensity);
+  }
+  SetCarDriverInput(previous);
+  EXPECT_FLOAT_EQ(dust, 0.25f);
+  EXPECT_GT(intensity, 0.2f);
+  std::printf("on the grass: %.2f m/s after 10 s, dust intensity %.3f\n", truck->Speed().SizeXZ(), intensity);
 }
 
 }  // namespace
