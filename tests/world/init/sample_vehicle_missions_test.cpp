@@ -20,6 +20,8 @@
 #include "sim/vehicles/vehicle_kinds.hpp"
 #include "tests/support/temp_dir.hpp"
 #include "terrain/landscape.hpp"
+#include "entity/placement/landscape_surface.hpp"
+#include "model/lod_shape.hpp"
 #include "tests/world/init/sample_mission_fixture.hpp"
 
 namespace world_init_test {
@@ -181,6 +183,48 @@ TEST_F(SampleVehicleMissions, TheIslandsGrassHasItsSurfaceAndTheTruckRaisesDustO
   EXPECT_FLOAT_EQ(dust, 0.25f);
   EXPECT_GT(intensity, 0.2f);
   std::printf("on the grass: %.2f m/s after 10 s, dust intensity %.3f\n", truck->Speed().SizeXZ(), intensity);
+}
+
+}  // namespace
+}  // namespace world_init_test
+
+namespace world_init_test {
+namespace {
+
+// The boat of the boat mission starts on the sea, not on the sea floor 10 m under it: on its
+// first frame it floats level at its waterline, the water under its contact points carrying its
+// weight at rest (their summed depth times 20 x 0.1397787 is 9.8066), and it lies there, rocking
+// by less than 0.3 m, while it lies still.
+TEST_F(SampleVehicleMissions, TheBoatStartsAtItsWaterline) {
+  ASSERT_NO_FATAL_FAILURE(StartOnIsland("boatdrive.SampleIsland"));
+  auto* boat = dynamic_cast<Ship*>(PlayersVehicle());
+  ASSERT_NE(boat, nullptr);
+  ASSERT_TRUE(boat->IsSmallBoat());
+  const float sea = TheLandscape->SeaLevel();
+  ASSERT_LT(TheLandscape->SurfaceY(boat->Position().x, boat->Position().z), sea - 5.0f);
+  Frame();
+  const float first = boat->Position().y;
+  EXPECT_LT(std::fabs(first - sea), 1.0f) << "sea " << sea;
+  EXPECT_GT(boat->CurrentState().Orientation().Up().y, 0.999f);
+  AutoArray<GroundContactPoint> points;
+  GLandscapeSurface().GroundContact(points, boat, boat->CurrentState(), 0.5f, 1.0f, LandscapeSurface::kHintLandContact,
+                                    false);
+  float depth = 0.0f;
+  for (const GroundContactPoint& g : points) {
+    EXPECT_TRUE(g.water);
+    depth += std::max(0.0f, g.under - 0.5f);
+  }
+  EXPECT_NEAR(depth * 20.0f * 0.1397787f, 9.8066f, 0.2f);
+  float lowest = first, highest = first;
+  for (int i = 0; i < 500; i++) {
+    Frame();
+    lowest = std::min(lowest, boat->Position().y);
+    highest = std::max(highest, boat->Position().y);
+  }
+  EXPECT_GT(lowest, first - 0.3f);
+  EXPECT_LT(highest, first + 0.3f);
+  std::printf("sea %.2f, the boat's origin %.2f on its first frame, %.2f to %.2f over 10 s\n", sea, first, lowest,
+              highest);
 }
 
 }  // namespace
