@@ -46,8 +46,6 @@ class Helicopter : public PlaneOrHeli {
 
   // One step of the flight model.
   void Simulate(float deltaT, int precision) override;
-  // A helicopter rests only with its rotor wanted off.
-  bool AirMayRest() const override { return rotorSpeedWanted <= 0.1f; }
   // Stops the engine: no rotor speed wanted, and the "Engine" event false once.
   void EngineOff();
   // Raises an entity event with a yes/no value ("Engine", "Gear", "Fuel").

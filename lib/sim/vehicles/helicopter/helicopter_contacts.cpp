@@ -214,6 +214,7 @@ void Helicopter::HeliContactPhase(float dt, int precision, EntityVisualState& pr
     WakeUp();
   }
   ApplyForces(dt, force, torque, friction, torqueFriction, 0.0f, true);
+  AirImpulsesApplied();
   CompensateTurrets(CurrentState().Orientation(), predicted.Orientation());
   SetTransform(predicted.Transform());
   SetSpeed(Speed());

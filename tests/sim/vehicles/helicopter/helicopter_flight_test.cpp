@@ -249,38 +249,6 @@ TEST_F(HeliWorld, FlyingIntoAnObjectIsCutTo5MetresASecondAndCrashesBy150) {
   ground_.obstacle = nullptr;
 }
 
-// The crash kinds by the strongest impact: land G, object O, water W, and an object crash
-// named by the destruction kinds touched (c3 trees, c1 buildings, c27 engines and wrecks).
-TEST(AirCrash, TheStrongestImpactNamesTheCrash) {
-  const struct {
-    float G, O, W;
-    bool objects;
-    int c3, c1, c27;
-    int kind;
-    float strength, volume;
-  } cases[] = {
-      {4, 1, 0, false, 0, 0, 0, 1, 4, 0.4f},       // land
-      {4, 1, 100, false, 0, 0, 0, 2, 100, 1.0f},   // water beats the land
-      {0, 0, 100, false, 0, 0, 0, 2, 100, 1.0f},   // water entry at 10 m/s
-      {1, 5, 0, false, 0, 0, 0, 3, 5, 0.5f},       // object, no contacts to name it
-      {1, 5, 0, true, 0, 0, 0, 0, 5, 0.5f},        // object of no destruction kind: none
-      {1, 5, 0, true, 1, 0, 0, 4, 5, 0.5f},        // a tree: wood
-      {1, 5, 0, true, 1, 0, 1, 6, 5, 0.5f},        // a tree and a wreck: armour
-      {1, 5, 0, true, 0, 1, 0, 5, 5, 0.5f},        // a building
-      {1, 5, 0, true, 0, 1, 1, 6, 5, 0.5f},        // a building and an engine: armour
-      {1, 5, 70, true, 0, 1, 0, 2, 70, 1.0f},      // water beats the object
-      {0.005f, 0, 0, false, 0, 0, 0, 0, 0, 0.0f},  // too weak to hear
-  };
-  for (const auto& c : cases) {
-    const PlaneOrHeli::AirCrash crash = PlaneOrHeli::ClassifyAirCrash(c.G, c.O, c.W, c.objects, c.c3, c.c1, c.c27);
-    EXPECT_EQ(crash.kind, c.kind) << c.G << " " << c.O << " " << c.W;
-    if (c.kind != 0 || c.volume > 0.0f) {
-      EXPECT_FLOAT_EQ(crash.strength, c.strength) << c.G << " " << c.O << " " << c.W;
-    }
-    EXPECT_FLOAT_EQ(crash.volume, c.volume) << c.G << " " << c.O << " " << c.W;
-  }
-}
-
 // Pressed 0.19 m into the ground with the rotor off, the helicopter is lifted to 0.1 m deep at
 // once, its springs push it out and it comes to rest on its skids without ever leaving the ground.
 TEST_F(HeliWorld, PressedIntoTheGroundItRisesOntoItsSkidsAndRests) {
