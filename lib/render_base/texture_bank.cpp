@@ -230,8 +230,12 @@ bool AbstractTextBank::ReleaseByName(const char* name) {
 
 void AbstractTextBank::LoadSurfaceInfo() {
   ParamEntryPtr surfaces = MainConfig().FindEntry("CfgSurfaces");
-  platform::ScopedCriticalSection hold(Globals().surfaceLock);
-  InstalledSurfaces().load(surfaces.GetPointer());
+  {
+    platform::ScopedCriticalSection hold(Globals().surfaceLock);
+    InstalledSurfaces().load(surfaces.GetPointer());
+  }
+  ScopedTextBankLock hold(lock_);
+  names_.ForEach([](Texture* texture) { texture->surface_ = SurfaceForTextureName(texture->GetName().CStr()); });
 }
 
 void AbstractTextBank::LoadHeadersOf(Texture* texture) {

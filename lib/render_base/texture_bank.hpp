@@ -259,7 +259,9 @@ public:
   virtual int ShortUseCount() const { return 0; }
 
   // ---- Surfaces (the installed SurfaceSource).
-  // Builds the surface list from CfgSurfaces of the main configuration (none when it is empty).
+  // Builds the surface list from CfgSurfaces of the main configuration (none when it is empty);
+  // the textures the bank knows already take their surfaces from the new list, so a texture
+  // named before the list was read (the ground's layers) does not keep the empty surface.
   virtual void LoadSurfaceInfo();
   // The surface of a texture's full normalised name; never null.
   SurfaceInfo* FindSurfaceForTexture(const char* textureName) const { return SurfaceForTextureName(textureName); }

@@ -1,5 +1,5 @@
 // The client on the helicopter test mission: the player flies the sample helicopter from its
-// flying start, and the keys of the helicopter's pilot fly it forward and turn it.
+// flying start, and the keys of the helicopter's pilot fly it forward along its nose and turn it.
 
 #include <cmath>
 #include <cstdio>
@@ -33,7 +33,7 @@ FlightRun FlyHelicopter(const std::string& display, const std::vector<std::strin
   return player_flight::FlyToEnd(display, "heliflight.SampleIsland", "SampleHelicopter", keys, end);
 }
 
-TEST(HelicopterFlight, TheForwardAndLeftKeysFlyTheHelicopterOnAndTurnIt) {
+TEST(HelicopterFlight, TheForwardKeyFliesTheHelicopterAlongItsNoseAndTheLeftKeyTurnsIt) {
   if (!test_support::HaveXvfb()) GTEST_SKIP() << "Xvfb is not installed (scripts/setup installs it)";
   test_support::XvfbServer xvfb;
   std::string why;
@@ -52,26 +52,31 @@ TEST(HelicopterFlight, TheForwardAndLeftKeysFlyTheHelicopterOnAndTurnIt) {
     EXPECT_EQ(still.report.find(text), std::string::npos) << text << "\n" << still.report;
   }
 
-  // W (forward cyclic) and A (left pedal), held from the first frames until the helicopter has
-  // flown out of a square 10 m either side of its start, when the mission ends: by then the
-  // pedal has turned it, and the view, the helicopter's own, turned and pitched with it.
-  const FlightRun flown = FlyHelicopter(xvfb.Display(), {"w", "a"}, AreaRoundTheStart(10.0f, true));
-  ASSERT_TRUE(flown.view.found) << flown.report;
-  const float dx = flown.view.x - still.view.x, dz = flown.view.z - still.view.z;
-  EXPECT_GT(std::sqrt(dx * dx + dz * dz), 9.0f) << flown.report;
-  const float turn = player_flight::Turn(still.view.heading, flown.view.heading);
-  EXPECT_GT(std::fabs(turn), 5.0f) << flown.report;
-  // The forward cyclic alone noses it over so far that its heading flips, yet it flies out along
-  // its start's line; it is the pedal that takes it off that line.
-  const float track = std::atan2(dx, dz) * 57.29578f;
-  EXPECT_GT(std::fabs(player_flight::Turn(still.view.heading, track)), 20.0f) << flown.report;
-  ASSERT_EQ(flown.pixels.size(), still.pixels.size());
-  const screenshot_files::PictureDifference d = screenshot_files::ComparePictures(flown.pixels, still.pixels, 24);
+  // W (forward cyclic) held from the first frames until the helicopter has flown out of a square
+  // 5 m either side of its start, when the mission ends: the cyclic has tipped the nose down and
+  // the helicopter flies forward, along its nose, its heading kept; the view, its own, pitched
+  // with it.
+  const FlightRun forward = FlyHelicopter(xvfb.Display(), {"w"}, AreaRoundTheStart(5.0f, true));
+  ASSERT_TRUE(forward.view.found) << forward.report;
+  const float fx = forward.view.x - still.view.x, fz = forward.view.z - still.view.z;
+  EXPECT_GT(std::sqrt(fx * fx + fz * fz), 4.5f) << forward.report;
+  const float track = std::atan2(fx, fz) * 57.29578f;
+  EXPECT_LT(std::fabs(player_flight::Turn(still.view.heading, track)), 30.0f) << forward.report;
+  EXPECT_LT(std::fabs(player_flight::Turn(still.view.heading, forward.view.heading)), 20.0f) << forward.report;
+  EXPECT_GT(forward.view.y, 40.0f) << forward.report;
+  ASSERT_EQ(forward.pixels.size(), still.pixels.size());
+  const screenshot_files::PictureDifference d = screenshot_files::ComparePictures(forward.pixels, still.pixels, 24);
   EXPECT_GT(d.offShare, 0.2) << "the picture after the flight is the start's";
-  std::printf("hands off at %.1f, %.1f, height %.1f, heading %.1f; flown to %.1f, %.1f, height %.1f, turned %.1f; "
-              "%.2f of the picture changed\n",
-              still.view.x, still.view.z, still.view.y, still.view.heading, flown.view.x, flown.view.z, flown.view.y,
-              turn, d.offShare);
+
+  // W and A (left pedal) together: the pedal turns it off its start's heading as it flies out.
+  const FlightRun turned = FlyHelicopter(xvfb.Display(), {"w", "a"}, AreaRoundTheStart(5.0f, true));
+  ASSERT_TRUE(turned.view.found) << turned.report;
+  const float turn = player_flight::Turn(still.view.heading, turned.view.heading);
+  EXPECT_GT(std::fabs(turn), 5.0f) << turned.report;
+  std::printf("hands off at %.1f, %.1f, height %.1f, heading %.1f; flown forward to %.1f, %.1f, height %.1f, "
+              "heading %.1f, track %.1f; with the pedal turned %.1f; %.2f of the picture changed\n",
+              still.view.x, still.view.z, still.view.y, still.view.heading, forward.view.x, forward.view.z,
+              forward.view.y, forward.view.heading, track, turn, d.offShare);
 }
 
 }  // namespace

@@ -331,6 +331,26 @@ TEST_F(SurfaceInfoTest, TheTextureBankTakesItsSurfacesFromTheTable) {
   ClearTextureBank();
 }
 
+// A texture named before the surface list is read (the ground's layer textures of a world
+// loaded first) takes its surface once the list is read, and a list read again gives the
+// surfaces anew.
+TEST_F(SurfaceInfoTest, ATextureNamedBeforeTheListTakesItsSurfaceWhenTheListIsRead) {
+  ClearTextureBank();
+  AbstractTextBank* bank = CurrentTextBank();
+  MainConfig().Clear();
+  bank->LoadSurfaceInfo();
+  Ref<Texture> sand = LoadTextureByName("data\\desert\\sand_01.taa");
+  ASSERT_TRUE(sand);
+  EXPECT_EQ(sand->GetSurfaceInfo(), EmptySurfaceInfo());
+  SetUp();
+  bank->LoadSurfaceInfo();
+  const SurfaceInfoTable& table = GSurfaceInfoTable();
+  ASSERT_EQ(table.Size(), 5);
+  EXPECT_EQ(sand->GetSurfaceInfo(), table.Get(0));
+  sand = nullptr;
+  ClearTextureBank();
+}
+
 TEST_F(SurfaceInfoTest, HeightMapsThatCannotBeDecoded) {
   test_support::RecordingFrameFunctions log;
   ASSERT_EQ(config_test::ParseText(MainConfig(), R"cfg(

@@ -867,6 +867,14 @@ class Ship : public TankOrCar {
   void Simulate(float deltaT, int precision) override;
   // Also refloats the boat (`sink` 0).
   void ResetStatus() override;
+  // After the crewed vehicle's placement: where the sea lies above the ground, the boat floats
+  // level at its waterline, the height at which the buoyancy of its contact points at rest
+  // carries its weight (never below the ground's placement).
+  bool PlaceOnSurface(const LandscapeSurface& landscape, Matrix4P& transform) override;
+  // The height of the model's origin over `sea` at which the buoyancy at rest of points at the
+  // model heights `heights` carries the boat's weight (each point under the water carries
+  // 0.1397787 x its depth per unit of mass, 20 times that for a small boat).
+  static float WaterlineOffset(const float* heights, int count, bool small);
   bool IsSmallBoat() const { return GetMass() < kSmallBoatMass; }
   // The propellers' delivered thrusts (in the visual state; 0 without one).
   float ThrustL() const;

@@ -80,21 +80,8 @@ class PlaneOrHeli : public Transport {
   // the after-shot bookkeeping).
   bool FireWeapon(TurretContext& context, int slot, Entity* target) override;
 
-  // ---- The contact step (plane_or_heli_contacts.cpp), shared by the aeroplane and the
-  // helicopter after their flight models have summed their own forces (world space, gravity
-  // not included: the step adds it). It finds the ground, water and object contacts of the
-  // predicted frame (objects at precisions 0 and 1 on the owning machine), moves the frame out
-  // of penetrations deeper than 0.2 m, adds the contact springs, damping and friction, resolves
-  // the objects with the vehicles' contact resolver, pushes soldiers aside, classifies the
-  // crash, moves the aircraft to the frame, keeps resting contacts from adding energy,
-  // integrates and puts the aircraft to rest once it has stood still on land.
-  struct AirForces {
-    Vector3 force = Vector3(0, 0, 0);
-    Vector3 torque = Vector3(0, 0, 0);
-    Vector3 friction = Vector3(0, 0, 0);
-    Vector3 torqueFriction = Vector3(0, 0, 0);
-  };
-  void AirContactStep(float dt, int precision, EntityVisualState& predicted, const AirForces& flight);
+  // ---- Shared by the contact phases of the aeroplane and the helicopter
+  // (plane_or_heli_contacts.cpp).
   // The frame of the step dt ahead (PredictVisualState), held on the aircraft so that its
   // storage lasts from step to step; valid until the next call.
   EntityVisualState& PredictAirState(float dt);
@@ -105,33 +92,13 @@ class PlaneOrHeli : public Transport {
   // impact damage of the impulse's size (Transport::Impact) once: an impulse that stays pending
   // over steps that do not integrate (attached) is not charged again.
   void AirImpulseWake();
-  // The crash classification of a step: G the largest ground approach speed, O the object
-  // impulse per mass, W the water impact (squared speed); the destruction kinds met refine an
-  // object crash: c3 trees, c1 buildings, c27 engines and wrecks. Kind 0 for no crash.
-  struct AirCrash {
-    int kind = 0;
-    float strength = 0.0f;
-    float volume = 0.0f;
-  };
-  static AirCrash ClassifyAirCrash(float G, float O, float W, bool objectContact, int c3, int c1, int c27);
-  // The damage of a classified crash: the hit past 5 m/s (its square) over the armour, and the
-  // explosion of a hit of more than 5 armours within 0.5 to 3 s.
-  void AirCrashDamage(const AirCrash& crash);
-  // The kind's extra condition for coming to rest (the helicopter's rotor wanted off).
-  virtual bool AirMayRest() const { return true; }
-  // The last step's crash: its kind (1 land, 2 water, 3 object, 4 wood, 5 building, 6 armour)
-  // and strength; read by tests and the sound.
+  // The integration has applied the pending impulses: the next one is charged anew.
+  void AirImpulsesApplied();
+  // The last step's crash: its kind (1 land, 2 water, 3 object) and amount; read by tests.
   float crashAmount = 0.0f;
   int crashKind = 0;
-  // The crash hold: no new crash is classified before this time.
+  // The crash hold: no new crash is reported before this time.
   Time nextCrashTime = Time(Time::kMin);
-  // The step's largest approach speed into the ground.
-  float groundApproachSpeed = 0.0f;
-  // The energy of the last step's resting contacts (kinetic plus elastic) and whether it holds.
-  float restingEnergy = 0.0f;
-  bool restingEnergyValid = false;
-  // The last step's elastic energy of the contact springs.
-  float contactElasticEnergy = 0.0f;
   // The last step's summed ground-contact strength and the dust of the surface met (wheel dust).
   float contactStrength = 0.0f;
   float contactDust = 0.0f;
@@ -263,9 +230,6 @@ private:
   void RunAircraftEffect(std::unique_ptr<DynamicEffects>& set, const RStringCT& name, int variableSet, float deltaT,
                          int precision, const float* values, int count);
   std::unique_ptr<DynamicEffects> dustWash_, waterWash_, damageSmoke_, wheelDust_[2];
-  // The contact step's contacts, kept so that their storage lasts from step to step.
-  AutoArray<GroundContactPoint> groundContacts_;
-  AutoArray<CollisionContact> objectContacts_;
   // The pending impulse already charged as impact damage, until the integration consumes it.
   Vector3 chargedImpulse_ = Vector3(0, 0, 0);
   Ref<EntityVisualState> predictedState_;

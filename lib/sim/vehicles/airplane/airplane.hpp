@@ -22,8 +22,19 @@ class Airplane : public PlaneOrHeli {
 
   // One step of the flight model.
   void Simulate(float deltaT, int precision) override;
-  // An aeroplane rests only with its brake on.
-  bool AirMayRest() const override { return pilotBrake > 0.5f; }
+  // The aeroplane's own contact phase (airplane_contacts.cpp) with the world-space sums of the
+  // flight model (gravity included) on the predicted frame: objects of 500 kg and more, the
+  // ground and the sea below 20 m with the wheels' friction and brakes (or the belly's), the
+  // touchdown against the gear's dead zones (a hard one breaks the gear) and the crash report;
+  // then the rest test with the brake on and the integration. Nothing holds the airframe's
+  // energy: in the air only its own forces act on it.
+  struct PlaneForces {
+    Vector3 force = Vector3(0, 0, 0);
+    Vector3 torque = Vector3(0, 0, 0);
+    Vector3 friction = Vector3(0, 0, 0);
+    Vector3 torqueFriction = Vector3(0, 0, 0);
+  };
+  void PlaneContactPhase(float dt, int precision, EntityVisualState& predicted, PlaneForces sums);
   // Raises an entity event with a yes/no value ("Engine", "Gear", "Fuel").
   virtual void OnBoolEvent(int kind, bool value) { OnEvent(kind, value); }
 

@@ -298,23 +298,21 @@ void Airplane::Simulate(float deltaT, int precision) {
     friction = orientation * friction;
     torqueFriction = AngularMomentum() * 2.0f;
     EntityVisualState& predicted = PredictAirState(dt);
-    // 31: gravity, the contacts, the move, rest and integration.
-    previousAngularVelocity = AngularVelocity();
+    // 30-31: gravity, the contacts, rest and integration.
+    force.y -= m * kPlaneGravity;
     if (dt > 0.0f) {
-      AirForces flight;
-      flight.force = force;
-      flight.torque = torque;
-      flight.friction = friction;
-      flight.torqueFriction = torqueFriction;
-      AirContactStep(dt, precision, predicted, flight);
-      // Deeper than 2 m in water the engine drowns.
-      if (waterDepth > 2.0f) {
-        state->rpm = 0.0f;
-        EngineOff();
-      }
+      PlaneForces sums;
+      sums.force = force;
+      sums.torque = torque;
+      sums.friction = friction;
+      sums.torqueFriction = torqueFriction;
+      PlaneContactPhase(dt, precision, predicted, sums);
     }
-    // 32: in view, the wheels' dust, the vectored jet's downwash and the damage smoke.
+    // 32: in view, the wheels' dust, the vectored jet's downwash and the damage smoke; the move.
     if (EffectsInView()) SurfaceEffects(dt, precision);
+    CompensateTurrets(CurrentState().Orientation(), predicted.Orientation());
+    SetTransform(predicted.Transform());
+    SetSpeed(Speed());
   }
   // 32: a dead aeroplane that touched something is marked destroyed.
   if (dead && (GetLandContact() || GetObjectContact())) MarkDestroyed();

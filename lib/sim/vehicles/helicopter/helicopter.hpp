@@ -46,8 +46,6 @@ class Helicopter : public PlaneOrHeli {
 
   // One step of the flight model.
   void Simulate(float deltaT, int precision) override;
-  // A helicopter rests only with its rotor wanted off.
-  bool AirMayRest() const override { return rotorSpeedWanted <= 0.1f; }
   // Stops the engine: no rotor speed wanted, and the "Engine" event false once.
   void EngineOff();
   // Raises an entity event with a yes/no value ("Engine", "Gear", "Fuel").
@@ -74,6 +72,18 @@ class Helicopter : public PlaneOrHeli {
   Vector3 GetLocalWind(const Vector3& point, const Vector3& wind) const;
   // The gear position a drawn gear shows.
   float GearPosition() const;
+  // The helicopter's own contact phase (helicopter_contacts.cpp), run with the world-space sums
+  // of the flight model (gravity included) on the predicted frame: the object and the ground
+  // and water contacts push it back and brake it, the touchdown is measured and reported as a
+  // crash, then the rest test, the integration and the move to the predicted frame. Nothing
+  // holds the energy of the airframe: in the air only its own forces act on it.
+  struct HeliForces {
+    Vector3 force = Vector3(0, 0, 0);
+    Vector3 torque = Vector3(0, 0, 0);
+    Vector3 friction = Vector3(0, 0, 0);
+    Vector3 torqueFriction = Vector3(0, 0, 0);
+  };
+  void HeliContactPhase(float dt, int precision, EntityVisualState& predicted, HeliForces sums);
 
   bool pilotGear = true;
   float soundVariation = 1.0f;

@@ -1,5 +1,6 @@
 // The helicopter's flight model: rotor, controls, lift, torques, friction, gravity and the
-// contacts with ground and water, integrated by the shared rigid-body step.
+// contacts with ground, water and objects (helicopter_contacts.cpp), integrated by the shared
+// rigid-body step.
 
 #include <algorithm>
 #include <cmath>
@@ -281,22 +282,15 @@ void Helicopter::Simulate(float deltaT, int precision) {
     const Vector3 air = ms + state->DirectionWorldToModel(turbulence + wind);
     friction += orientation * AirFriction(air, rs * rs, type->maxMainRotorDive > 0.01f);
     // 22-23: gravity, the contacts, the move, rest and integration.
+    force.y -= m * kHeliGravity;
     previousAngularVelocity = AngularVelocity();
     if (dt > 0.0f) {
-      AirForces flight;
-      flight.force = force;
-      flight.torque = torque;
-      flight.friction = friction;
-      flight.torqueFriction = torqueFriction;
-      AirContactStep(dt, precision, predicted, flight);
-      // Water in the cabin damages the airframe; sunk deeper than half its height it is lost.
-      const LODShape* model = GetShape();
-      if (IsLocal() && waterDepth > 1.1f) {
-        CrashDamage(Vector3(0, 0, 0), std::min((waterDepth - 1.1f) * 0.5f, 0.2f) * dt, GetRadius());
-      }
-      if (IsLocal() && model && waterDepth > 0.5f * (model->Max().y - model->Min().y)) {
-        CrashDamage(Vector3(0, 0, 0), 5.0f * dt, GetRadius());
-      }
+      HeliForces sums;
+      sums.force = force;
+      sums.torque = torque;
+      sums.friction = friction;
+      sums.torqueFriction = torqueFriction;
+      HeliContactPhase(dt, precision, predicted, sums);
     }
   }
   // 24: a wreck that touched down is marked destroyed.

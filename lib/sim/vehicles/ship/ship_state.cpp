@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "config/archive/param_archive.hpp"
 #include "config/strings/enum_names.hpp"
@@ -9,6 +10,7 @@
 #include "net/messages/network_message_codec.hpp"
 #include "sim/vehicles/ship/ship_messages.hpp"
 #include "sim/vehicles/vehicle_kinds.hpp"
+#include "terrain/landscape.hpp"
 
 namespace {
 
@@ -50,6 +52,53 @@ const ShipFormats& TheShipFormats() {
 float ShipWithin(float v, float lo, float hi) { return std::isfinite(v) ? std::fmin(std::fmax(v, lo), hi) : 0.0f; }
 
 }  // namespace
+
+float Ship::WaterlineOffset(const float* heights, int count, bool small) {
+  if (count <= 0) return 0.0f;
+  // The summed depth of the points that carries the weight: g / (0.1397787 k).
+  const float needed = 9.8066f / (0.1397787f * (small ? 20.0f : 1.0f));
+  float top = heights[0], bottom = heights[0];
+  for (int i = 1; i < count; i++) {
+    top = std::max(top, heights[i]);
+    bottom = std::min(bottom, heights[i]);
+  }
+  const auto depth = [&](float y) {
+    float sum = 0.0f;
+    for (int i = 0; i < count; i++) sum += std::max(0.0f, -(y + heights[i]));
+    return sum;
+  };
+  // The summed depth falls as the origin rises: from every point under by needed / count to
+  // every point out of the water.
+  float lo = -top - needed / static_cast<float>(count), hi = -bottom;
+  for (int i = 0; i < 40; i++) {
+    const float mid = 0.5f * (lo + hi);
+    (depth(mid) > needed ? lo : hi) = mid;
+  }
+  return 0.5f * (lo + hi);
+}
+
+bool Ship::PlaceOnSurface(const LandscapeSurface& landscape, Matrix4P& transform) {
+  const bool changed = TankOrCar::PlaceOnSurface(landscape, transform);
+  const auto* land = dynamic_cast<const Landscape*>(&landscape);
+  const LODShape* shape = GetShape();
+  if (!land || !shape) return changed;
+  const Vector3 p = transform.Position();
+  const float sea = land->SeaLevel();
+  if (!(sea > land->SurfaceY(p.x, p.z))) return changed;
+  int index = shape->FindLandContactLevel();
+  if (index < 0) index = shape->FindGeometryLevel();
+  const Shape* level = index >= 0 ? shape->GetLevelLocked(index) : nullptr;
+  if (!level || level->NVertices() == 0) return changed;
+  std::vector<float> heights(static_cast<size_t>(level->NVertices()));
+  for (int i = 0; i < level->NVertices(); i++) heights[static_cast<size_t>(i)] = level->Pos(i).y;
+  const float y = sea + WaterlineOffset(heights.data(), level->NVertices(), IsSmallBoat());
+  if (!(y > p.y)) return changed;
+  Matrix3 upright;
+  upright.SetUpAndDirection(Vector3(0, 1, 0), transform.Direction());
+  transform.SetOrientation(upright);
+  transform.SetPosition(Vector3(p.x, y, p.z));
+  return true;
+}
 
 void Ship::Animate(AnimationContext& context, int level, bool engineSkinned, Object* parent, float distance2) {
   const LODShape* shape = GetShape();

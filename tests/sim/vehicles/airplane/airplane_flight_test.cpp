@@ -246,16 +246,17 @@ TEST_F(PlaneWorld, AboveTheAltitudeBandTheWingAndEngineGiveNothing) {
   EXPECT_GT(plane_->Speed().y, -2.0f);
 }
 
-// Entering water faster than 8 m/s is a water crash as strong as the squared speed: at
-// 10 m/s an impact of 100 and a crash of kind 2 heard at full volume; at 7 m/s none.
-TEST_F(PlaneWorld, EnteringWaterAt10MetresASecondIsAWaterCrashAtFullVolume) {
+// Entering water faster than 8 m/s is a water crash: each wheel in the water adds
+// (v^2 / 64 - 1) x 0.8 of the armour (40), 0.45 at 10 m/s, to the crash and that share to its
+// loudness: two wheels, 36 and 0.9, kind 2; at 7 m/s none.
+TEST_F(PlaneWorld, EnteringWaterAt10MetresASecondIsAWaterCrashByEachWheel) {
   ground_.water = true;
   ground_.waterDepth = 0.1f;
   const struct {
     float speed;
     int kind;
     float strength, volume;
-  } cases[] = {{10.0f, 2, 100.0f, 1.0f}, {7.0f, 0, 0.0f, 0.0f}};
+  } cases[] = {{10.0f, 2, 36.0f, 0.9f}, {7.0f, 0, 0.0f, 0.0f}};
   for (const auto& c : cases) {
     plane_ = new RecordingPlane(type_.GetRef(), nullptr, 1);
     State().fuel = 1000.0f;
@@ -336,9 +337,9 @@ TEST_F(PlaneWorld, TheEngineWashBlowsBehindAndBelowWithTheThrustVector) {
   EXPECT_NEAR((plane_->GetLocalWind(Vector3(0, -10, 0), calm) - calm).y, -22.5f, 1e-3f);
 }
 
-// Hitting a hangar-sized body at 10 m/s: the contact resolver takes the approach, its impulse
-// per mass is the crash strength and a building names the crash (kind 5).
-TEST_F(PlaneWorld, HittingABuildingIsResolvedAsABuildingCrash) {
+// Hitting a body of 500 kg or more at 10 m/s: the approach is cut to 5 m/s and the crash is
+// (10^2 - 25) x 0.04 = 3, an object crash heard at that loudness.
+TEST_F(PlaneWorld, HittingAHeavyBodyCutsTheApproachTo5MetresASecondAndCrashesBy3) {
   // The inertia of the 10 x 2.4 x 9 m, 2.5 t airframe (a text model carries none of its own).
   Matrix3 inertia, inverse;
   inertia.SetDiagonal(18000.0f, 37700.0f, 22000.0f);
@@ -355,13 +356,44 @@ TEST_F(PlaneWorld, HittingABuildingIsResolvedAsABuildingCrash) {
   plane_->SetAngularMomentum(Vector3(0, 0, 0));
   Fly(0.05f);
   EXPECT_TRUE(plane_->GetObjectContact());
-  EXPECT_LT(plane_->Speed().z, 7.0f);
-  EXPECT_EQ(plane_->crashKind, 5);
-  EXPECT_GT(plane_->crashAmount, 3.0f);
-  EXPECT_LT(plane_->crashAmount, 15.0f);
-  EXPECT_EQ(plane_->crashSoundKind, 5);
-  EXPECT_FLOAT_EQ(plane_->crashSoundStrength, std::min(1.0f, 0.1f * plane_->crashAmount));
+  EXPECT_TRUE(hangar->GetObjectContact());
+  EXPECT_LT(plane_->Speed().z, 5.01f);
+  EXPECT_GT(plane_->Speed().z, 4.0f);
+  EXPECT_EQ(plane_->crashKind, 3);
+  EXPECT_NEAR(plane_->crashAmount, 3.0f, 1e-3f);
+  EXPECT_EQ(plane_->crashSoundKind, 3);
+  EXPECT_NEAR(plane_->crashSoundStrength, 3.0f, 1e-3f);
   ground_.obstacle = nullptr;
+}
+
+// Aloft the contact phase touches nothing: the flight model's force and torque act in full (no
+// energy guard takes back what the control surfaces' torque gave), above 20 m not even the
+// ground is asked for.
+TEST_F(PlaneWorld, AloftTheContactPhaseLeavesTheFlightModelsForcesWhole) {
+  Matrix3 inertia, inverse;
+  inertia.SetDiagonal(18000.0f, 37700.0f, 22000.0f);
+  inverse.SetDiagonal(1.0f / 18000.0f, 1.0f / 37700.0f, 1.0f / 22000.0f);
+  type_->GetShape()->SetInertia(inertia, inverse);
+  plane_ = new RecordingPlane(type_.GetRef(), nullptr, 1);
+  State().fuel = 1000.0f;
+  Airborne(300.0f, 1.0f);
+  plane_->SetAngularMomentum(Vector3(0, 0, 0));
+  const float m = plane_->GetMass();
+  const float dt = 0.05f;
+  Airplane::PlaneForces sums;
+  sums.force = Vector3(0, 0, 2.0f * m);
+  sums.torque = Vector3(5.0f * m, 0, 0);
+  for (int i = 0; i < 20; i++) {
+    now = now + dt;
+    EntityVisualState& predicted = plane_->PredictAirState(dt);
+    plane_->PlaneContactPhase(dt, 0, predicted, sums);
+    plane_->SetTransform(predicted.Transform());
+    plane_->SetSpeed(plane_->Speed());
+  }
+  EXPECT_FALSE(plane_->GetLandContact());
+  EXPECT_EQ(plane_->crashKind, 0);
+  EXPECT_NEAR(plane_->Speed().z, 1.0f + 2.0f * 20 * dt, 1e-3f);
+  EXPECT_NEAR(plane_->AngularMomentum().x, 5.0f * m * 20 * dt, 1.0f);
 }
 
 // A dead aeroplane on the ground runs the wreck step in place of its flight model: the engine

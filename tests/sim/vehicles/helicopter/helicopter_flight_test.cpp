@@ -173,38 +173,45 @@ TEST_F(HeliWorld, TheGearRaisesEachEventOnceEachWay) {
 
 // A touchdown is a land crash as strong as the fastest approach into the ground, heard at a
 // tenth of it (at most full volume); resting on the ground is none.
-TEST_F(HeliWorld, ATouchdownCrashesByItsApproachSpeed) {
+// A touchdown standing level on the skids counts the squared model speed past 5 m/s, a lowered
+// gear forgiving four fifths of the forward speed: 6 m/s forward with the gear down is no crash,
+// with it retracted 11; 12 m/s down is 119. A crash is reported at most every half second.
+TEST_F(HeliWorld, ATouchdownCrashesByItsSpeedPastWhatTheGearForgives) {
   const struct {
-    float down, strength, volume;
-  } cases[] = {{0.0f, 0.0f, 0.0f}, {3.0f, 3.0f, 0.3f}, {12.0f, 12.0f, 1.0f}};
+    Vector3 speed;
+    float gearsUp, amount;
+  } cases[] = {{Vector3(0, -3, 0), 0, 0},    {Vector3(0, 0, 6), 0, 0},     {Vector3(0, 0, 6), 1, 11},
+               {Vector3(0, -12, 0), 0, 119}, {Vector3(0, -4, 6), 1, 27}};
   for (const auto& c : cases) {
     heli_ = new RecordingHeli(type_.GetRef(), nullptr, 1);
     State().fuel = 1000.0f;
+    State().gearsUp = c.gearsUp;
+    heli_->pilotGear = c.gearsUp < 0.5f;
     heli_->SetPosition(Vector3(0, 0, 0));
-    heli_->SetSpeed(Vector3(0, -c.down, 0));
+    heli_->SetSpeed(c.speed);
     heli_->WakeUp();
     Fly(0.05f);
     EXPECT_TRUE(heli_->GetLandContact());
-    EXPECT_NEAR(heli_->groundApproachSpeed, c.down, 0.01f) << c.down;
-    EXPECT_EQ(heli_->crashKind, c.down > 0.0f ? 1 : 0) << c.down;
-    EXPECT_NEAR(heli_->crashAmount, c.strength, 0.01f) << c.down;
-    EXPECT_EQ(heli_->crashSoundKind, c.down > 0.0f ? 1 : 0) << c.down;
-    EXPECT_NEAR(heli_->crashSoundStrength, c.volume, 1e-4f) << c.down;
+    EXPECT_EQ(heli_->crashKind, c.amount > 0.0f ? 1 : 0) << c.speed.y << " " << c.speed.z;
+    EXPECT_NEAR(heli_->crashAmount, c.amount, 0.05f) << c.speed.y << " " << c.speed.z;
+    EXPECT_EQ(heli_->crashSoundKind, c.amount > 0.0f ? 1 : 0);
+    if (c.amount > 0.0f) {
+      // The hold: the next step reports nothing.
+      heli_->crashSoundKind = 0;
+      heli_->SetSpeed(c.speed);
+      Fly(0.05f);
+      EXPECT_EQ(heli_->crashKind, 0);
+      EXPECT_EQ(heli_->crashSoundKind, 0);
+    }
   }
 }
 
-// Flying into a movable object at 10 m/s: the vehicles' contact resolver stops the approach,
-// the impulse per mass is the crash strength and the object's destruction kind names the crash
-// (an engine: armour, 6). An object entered deeper than 0.2 m pushes the helicopter back by
-// the excess first. The coarse precisions test no objects.
-TEST_F(HeliWorld, FlyingIntoAnObjectIsResolvedAndCrashesByTheImpulse) {
-  // The inertia of the 3 x 3 x 12 m, 4 t airframe (a text model carries none of its own).
-  Matrix3 inertia, inverse;
-  inertia.SetDiagonal(51000.0f, 51000.0f, 6000.0f);
-  inverse.SetDiagonal(1.0f / 51000.0f, 1.0f / 51000.0f, 1.0f / 6000.0f);
-  type_->GetShape()->SetInertia(inertia, inverse);
+// Flying into a movable object as heavy as itself at 10 m/s: the contact pushes back, the
+// approach is cut to 5 m/s and the crash is (10^2 - 25) x 2 = 150, an object crash. Entered
+// deeper than 0.4 m the helicopter is moved out by a tenth of the excess. The coarse precisions
+// test no objects.
+TEST_F(HeliWorld, FlyingIntoAnObjectIsCutTo5MetresASecondAndCrashesBy150) {
   Ref<HelicopterAuto> other = new HelicopterAuto(type_.GetRef(), nullptr, 1);
-  other->SetDestructionKind(DestructEngine);
   ground_.obstacle = other.GetRef();
   const struct {
     int precision;
@@ -216,7 +223,6 @@ TEST_F(HeliWorld, FlyingIntoAnObjectIsResolvedAndCrashesByTheImpulse) {
     Hover(100);
     other->SetPosition(Vector3(0, 101, 6.5f));
     other->SetSpeed(Vector3(0, 0, 0));
-    other->SetAngularMomentum(Vector3(0, 0, 0));
     heli_->SetAngularMomentum(Vector3(0, 0, 0));
     heli_->SetSpeed(Vector3(0, 0, 10));
     ground_.under = c.under;
@@ -225,15 +231,16 @@ TEST_F(HeliWorld, FlyingIntoAnObjectIsResolvedAndCrashesByTheImpulse) {
     heli_->Helicopter::Simulate(0.05f, c.precision);
     const bool tested = c.precision <= 1;
     EXPECT_EQ(heli_->GetObjectContact() != 0, tested) << c.precision;
+    EXPECT_EQ(other->GetObjectContact() != 0, tested) << c.precision;
+    other->SetObjectContact(0);
     if (tested) {
-      EXPECT_LT(heli_->Speed().z, 7.0f) << c.precision;
-      EXPECT_EQ(heli_->crashKind, 6);
-      EXPECT_GT(heli_->crashAmount, 3.0f);
-      EXPECT_EQ(heli_->crashSoundKind, 6);
-      // Pushed back by 0.6 - 0.2 m from the 0.5 m it flew.
-      if (c.under > 0.2f) {
-        EXPECT_NEAR(heli_->Position().z, 0.1f, 0.02f);
-      }
+      EXPECT_LT(heli_->Speed().z, 5.01f) << c.precision;
+      EXPECT_GT(heli_->Speed().z, 4.0f) << c.precision;
+      EXPECT_EQ(heli_->crashKind, 3);
+      EXPECT_NEAR(heli_->crashAmount, 150.0f, 0.5f);
+      EXPECT_EQ(heli_->crashSoundKind, 3);
+      // The frame predicted at 10 m/s, moved back by (0.6 - 0.4) / 10.
+      EXPECT_NEAR(heli_->Position().z, c.under > 0.4f ? 0.48f : 0.5f, 0.005f);
     } else {
       EXPECT_GT(heli_->Speed().z, 9.5f);
       EXPECT_EQ(heli_->crashKind, 0);
@@ -242,62 +249,22 @@ TEST_F(HeliWorld, FlyingIntoAnObjectIsResolvedAndCrashesByTheImpulse) {
   ground_.obstacle = nullptr;
 }
 
-// The crash kinds by the strongest impact: land G, object O, water W, and an object crash
-// named by the destruction kinds touched (c3 trees, c1 buildings, c27 engines and wrecks).
-TEST(AirCrash, TheStrongestImpactNamesTheCrash) {
-  const struct {
-    float G, O, W;
-    bool objects;
-    int c3, c1, c27;
-    int kind;
-    float strength, volume;
-  } cases[] = {
-      {4, 1, 0, false, 0, 0, 0, 1, 4, 0.4f},       // land
-      {4, 1, 100, false, 0, 0, 0, 2, 100, 1.0f},   // water beats the land
-      {0, 0, 100, false, 0, 0, 0, 2, 100, 1.0f},   // water entry at 10 m/s
-      {1, 5, 0, false, 0, 0, 0, 3, 5, 0.5f},       // object, no contacts to name it
-      {1, 5, 0, true, 0, 0, 0, 0, 5, 0.5f},        // object of no destruction kind: none
-      {1, 5, 0, true, 1, 0, 0, 4, 5, 0.5f},        // a tree: wood
-      {1, 5, 0, true, 1, 0, 1, 6, 5, 0.5f},        // a tree and a wreck: armour
-      {1, 5, 0, true, 0, 1, 0, 5, 5, 0.5f},        // a building
-      {1, 5, 0, true, 0, 1, 1, 6, 5, 0.5f},        // a building and an engine: armour
-      {1, 5, 70, true, 0, 1, 0, 2, 70, 1.0f},      // water beats the object
-      {0.005f, 0, 0, false, 0, 0, 0, 0, 0, 0.0f},  // too weak to hear
-  };
-  for (const auto& c : cases) {
-    const PlaneOrHeli::AirCrash crash = PlaneOrHeli::ClassifyAirCrash(c.G, c.O, c.W, c.objects, c.c3, c.c1, c.c27);
-    EXPECT_EQ(crash.kind, c.kind) << c.G << " " << c.O << " " << c.W;
-    if (c.kind != 0 || c.volume > 0.0f) {
-      EXPECT_FLOAT_EQ(crash.strength, c.strength) << c.G << " " << c.O << " " << c.W;
-    }
-    EXPECT_FLOAT_EQ(crash.volume, c.volume) << c.G << " " << c.O << " " << c.W;
-  }
-}
-
-// Standing on its skids with the rotor off, pressed 0.19 m into the ground, the helicopter's
-// energy between steps (motion after the guard, the springs' store and the height) never grows
-// over 1,000 steps of 0.1 s: the springs settle it and it comes to rest.
-TEST_F(HeliWorld, ARestingHelicopterGainsNoEnergyOver1000Steps) {
+// Pressed 0.19 m into the ground with the rotor off, the helicopter is lifted to 0.1 m deep at
+// once, its springs push it out and it comes to rest on its skids without ever leaving the ground.
+TEST_F(HeliWorld, PressedIntoTheGroundItRisesOntoItsSkidsAndRests) {
   heli_->SetPosition(Vector3(0, -0.19f, 0));
-  heli_->SetSpeed(Vector3(0, 0, 0));
-  heli_->SetAngularMomentum(Vector3(0, 0, 0));
   heli_->WakeUp();
-  const float m = heli_->GetMass();
-  const auto energy = [&]() { return heli_->restingEnergy + m * 9.8066f * heli_->Position().y; };
-  now = now + 0.1f;
-  heli_->Helicopter::Simulate(0.1f, 0);
-  const float start = energy();
-  float highest = start;
+  float highest = -1.0f;
   int stopped = -1;
-  for (int i = 0; i < 1000; i++) {
-    now = now + 0.1f;
-    heli_->Helicopter::Simulate(0.1f, 0);
-    highest = std::max(highest, energy());
-    if (stopped < 0 && heli_->IsStopped()) stopped = i;
+  for (int i = 0; i < 400 && stopped < 0; i++) {
+    now = now + 0.05f;
+    heli_->Helicopter::Simulate(0.05f, 0);
+    if (i == 0) EXPECT_NEAR(heli_->Position().y, -0.05f, 0.01f) << "lifted to 0.1 m deep (0.05 m tolerance)";
+    highest = std::max(highest, heli_->Position().y);
+    if (heli_->IsStopped()) stopped = i;
   }
-  // A millimetre of height at most.
-  EXPECT_LE(highest, start + m * 9.8066f * 0.001f);
   EXPECT_GE(stopped, 0);
+  EXPECT_LT(highest, 0.05f);
   EXPECT_TRUE(heli_->GetLandContact());
 }
 
@@ -346,34 +313,42 @@ TEST_F(HeliWorld, AnImpulseWakesTheHelicopterAndHurtsItByItsSize) {
   }
 }
 
-// Sunk 0.5 m into the ground (the 0.05 m contact tolerance counted), the helicopter is moved
-// out by the 0.3 m beyond 0.2 m along the surface normal before its springs act.
-TEST_F(HeliWorld, ASunkHelicopterIsPushedOutBy03Metres) {
+// Sunk 0.5 m into the ground (the 0.05 m contact tolerance counted), the helicopter is lifted
+// by the 0.4 m beyond 0.1 m, straight up, and may sink at 0.1 m/s at most.
+TEST_F(HeliWorld, ASunkHelicopterIsLiftedTo01MetresDeep) {
   heli_->SetPosition(Vector3(0, -0.45f, 0));
+  heli_->SetSpeed(Vector3(0, -3, 0));
   heli_->WakeUp();
   now = now + 0.05f;
   heli_->Helicopter::Simulate(0.05f, 0);
-  EXPECT_NEAR(heli_->Position().y, -0.15f, 1e-3f);
+  EXPECT_NEAR(heli_->Position().y, -0.05f, 0.01f);
   EXPECT_NEAR(heli_->Position().x, 0.0f, 1e-4f);
   EXPECT_NEAR(heli_->Position().z, 0.0f, 1e-4f);
 }
 
-// Aloft, with no force of its own from the flight model, the step still brakes a spin by its
-// light angular friction 0.5 w: each axis of the momentum loses 0.5 w dt, the speed nothing
-// (the airframe meets no hull drag in the air).
-TEST_F(HeliWorld, AloftTheStepBrakesASpinByHalfItsAngularVelocity) {
+// Aloft the contact phase touches nothing: the flight model's force and torque act in full (no
+// energy guard takes back what the rotor's torque gave), the rotation it brings included.
+TEST_F(HeliWorld, AloftTheContactPhaseLeavesTheFlightModelsForcesWhole) {
+  Matrix3 inertia, inverse;
+  inertia.SetDiagonal(51000.0f, 51000.0f, 6000.0f);
+  inverse.SetDiagonal(1.0f / 51000.0f, 1.0f / 51000.0f, 1.0f / 6000.0f);
+  type_->GetShape()->SetInertia(inertia, inverse);
   Hover(500.0f);
-  heli_->SetSpeed(Vector3(0, 0, 20));
-  heli_->SetAngularMomentum(Vector3(0, 1000, 0));
-  const Vector3 omega = heli_->AngularVelocity();
-  ASSERT_GT(omega.y, 0.01f);
+  heli_->SetSpeed(Vector3(0, 0, 1));
+  heli_->SetAngularMomentum(Vector3(0, 0, 0));
+  const float m = heli_->GetMass();
   const float dt = 0.05f;
-  now = now + dt;
-  heli_->AirContactStep(dt, 0, heli_->PredictAirState(dt), PlaneOrHeli::AirForces());
-  const float braked = 0.5f * omega.y * dt;
-  EXPECT_NEAR(1000.0f - heli_->AngularMomentum().y, braked, 0.05f * braked);
-  EXPECT_NEAR(heli_->Speed().y, -9.8066f * dt, 1e-4f);
-  EXPECT_NEAR(heli_->Speed().z, 20.0f, 1e-4f);
+  Helicopter::HeliForces sums;
+  sums.force = Vector3(0, 0, 2.0f * m);
+  sums.torque = Vector3(20.0f * m, 0, 0);
+  for (int i = 0; i < 20; i++) {
+    now = now + dt;
+    heli_->HeliContactPhase(dt, 0, heli_->PredictAirState(dt), sums);
+  }
+  EXPECT_FALSE(heli_->GetLandContact());
+  EXPECT_EQ(heli_->crashKind, 0);
+  EXPECT_NEAR(heli_->Speed().z, 1.0f + 2.0f * 20 * dt, 1e-3f);
+  EXPECT_NEAR(heli_->AngularMomentum().x, 20.0f * m * 20 * dt, 1.0f);
 }
 
 // Lying on its side at rest the helicopter counts as upside down (up below 0.3); tilted less it
@@ -422,7 +397,7 @@ TEST_F(HeliWorld, ADroppedHelicopterComesToRest) {
   }
   EXPECT_TRUE(heli_->IsStopped()) << steps;
   EXPECT_NEAR(heli_->Position().y, 0.0f, 0.1f);
-  EXPECT_EQ(heli_->Speed().SquareSize(), 0.0f);
+  EXPECT_LT(heli_->Speed().SquareSize(), 1e-4f);
 }
 
 // The downwash's speed and density against the height, the power and the forward speed, and

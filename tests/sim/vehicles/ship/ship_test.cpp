@@ -573,3 +573,22 @@ TEST(ShipPathCosts, BoatsCrossOnlyWaterAndALargeShipOnlyDeepWater) {
 }
 
 }  // namespace
+
+// The waterline: the origin's height over the sea at which the points' summed depth times
+// 0.1397787 (20 times that for a small boat) is the weight per unit of mass, 9.8066.
+TEST(ShipWaterline, TheOriginSitsWhereThePointsCarryTheWeight) {
+  const float level[4] = {0, 0, 0, 0};
+  const float stepped[4] = {-1, -1, 0.5f, 0.5f};
+  const struct {
+    const float* heights;
+    bool small;
+    float offset;
+  } cases[] = {{level, true, -9.8066f / (0.1397787f * 20.0f) / 4.0f},
+               {level, false, -9.8066f / 0.1397787f / 4.0f},
+               // All four under: 2 (1 - y) + 2 (-0.5 - y) = 3.508.
+               {stepped, true, (1.0f - 9.8066f / (0.1397787f * 20.0f)) / 4.0f}};
+  for (const auto& c : cases) {
+    EXPECT_NEAR(Ship::WaterlineOffset(c.heights, 4, c.small), c.offset, 1e-3f) << c.small;
+  }
+  EXPECT_EQ(Ship::WaterlineOffset(level, 0, true), 0.0f);
+}

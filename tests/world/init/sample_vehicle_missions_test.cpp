@@ -1,0 +1,231 @@
+// The sample vehicles on the sample island as their test missions start them, stepped in the
+// world's frames: the helicopter flown forward from its flying start by the player's keys, the
+// boat at the waterline from its first frame.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cfloat>
+#include <string>
+
+#include "config/main/main_config.hpp"
+#include "render_base/texture_bank.hpp"
+#include "render_base/surface_info.hpp"
+#include "sim/ai/center/ai_center.hpp"
+#include "sim/ai/group/ai_group.hpp"
+#include "sim/ai/units/ai_unit.hpp"
+#include "sim/vehicles/helicopter/helicopter.hpp"
+#include "sim/vehicles/car/car_pilots.hpp"
+#include "sim/vehicles/vehicle_kinds.hpp"
+#include "tests/support/temp_dir.hpp"
+#include "terrain/landscape.hpp"
+#include "entity/placement/landscape_surface.hpp"
+#include "model/lod_shape.hpp"
+#include "tests/world/init/sample_mission_fixture.hpp"
+
+namespace world_init_test {
+namespace {
+
+// The driving keys of the player's driver: the keys the test holds.
+class HeldCarKeys : public CarDriverInput {
+public:
+  explicit HeldCarKeys(World& world) : world_(world) {}
+  bool ControlsDriver(const Entity& driver) const override { return world_.GetPlayerPerson() == &driver; }
+  CarKeys Keys() override { return keys; }
+  CarKeys keys;
+
+private:
+  World& world_;
+};
+
+// The helicopter keys of the player's pilot: the keys the test holds.
+class HeldHeliKeys : public HeliPilotInput {
+public:
+  explicit HeldHeliKeys(World& world) : world_(world) {}
+  bool ControlsDriver(const Entity& driver) const override { return world_.GetPlayerPerson() == &driver; }
+  HeliKeys Keys() override { return keys; }
+  HeliKeys keys;
+
+private:
+  World& world_;
+};
+
+class SampleVehicleMissions : public SampleIslandFrames {
+protected:
+  // The island, the sample content and the test mission of that folder in the content's
+  // "missions" sources.
+  void StartOnIsland(const char* folder) {
+    ASSERT_FALSE(GFileBankList()
+                     .OpenBankWithPrefix((std::string(SIM_CONTENT_DIR) + "/dta/samples").c_str(), "samples")
+                     .IsEmpty());
+    ASSERT_FALSE(
+        GFileBankList().OpenBankWithPrefix((std::string(SIM_CONTENT_DIR) + "/dta/island").c_str(), "island").IsEmpty());
+    // The island's textures named before the surface list is read.
+    MainConfig().Clear();
+    CurrentTextBank()->LoadSurfaceInfo();
+    ASSERT_NO_FATAL_FAILURE(ReadConfig());
+    world_->SwitchLandscape("SampleIsland");
+    CurrentTextBank()->LoadSurfaceInfo();
+    ArcadeTemplate mission;
+    MissionFileSections sections;
+    sections.mission = &mission;
+    const std::string path = std::string(SIM_CONTENT_SOURCE_DIR) + "/missions/" + folder + "/mission.sqm";
+    ASSERT_EQ(LoadMissionFile(path.c_str(), sections, true), LSOK) << path;
+    StartMission(mission);
+  }
+  // The mission's text in place of a folder's.
+  void StartOnIsland(const std::string& folder, const std::string& text) {
+    ASSERT_NO_FATAL_FAILURE(StartOnIsland(folder.c_str()));
+    world_->ClearAndReset();
+    test_support::TempDir dir;
+    const std::string path = dir.WriteFile("mission.sqm", text).string();
+    ArcadeTemplate mission;
+    MissionFileSections sections;
+    sections.mission = &mission;
+    ASSERT_EQ(LoadMissionFile(path.c_str(), sections, true), LSOK);
+    StartMission(mission);
+  }
+  void StartMission(ArcadeTemplate& mission) {
+    ASSERT_TRUE(world_->InitMission(World::kModeSingle, mission));
+    world_->CreateMainDisplay();
+  }
+  // The player at the wheel of the sample truck at (x, z) heading `azimut`.
+  static std::string TruckMission(float x, float z, float azimut) {
+    char text[1024];
+    std::snprintf(text, sizeof(text),
+                  "version=11;\nclass Mission {\n  addOns[]={};\n  class Intel {};\n  class Groups { items=1;\n"
+                  "    class Item0 { side=\"WEST\"; class Vehicles { items=1;\n"
+                  "      class Item0 { position[]={%g,0,%g}; azimut=%g; id=0; side=\"WEST\"; vehicle=\"SampleTruck\"; "
+                  "leader=1; player=\"PLAYER DRIVER\"; }; }; }; };\n  class Vehicles { items=0; };\n"
+                  "  class Markers { items=0; };\n  class Sensors { items=0; };\n};\n",
+                  x, z, azimut);
+    return text;
+  }
+  Transport* PlayersVehicle() {
+    AIGroup* group = world_->GetCenter(World::kSideWest)->GetGroup(0);
+    AIUnit* leader = group ? group->GetMainSubgroup()->GetLeader() : nullptr;
+    return leader ? dynamic_cast<Transport*>(leader->GetVehicle()) : nullptr;
+  }
+  void Frame() {
+    bool draw = false, uiDraw = false;
+    world_->Simulate(0.02f, draw, uiDraw);
+  }
+};
+
+// "HeliForward" from the hover of the flying start, as a player flies it: held with the hover
+// autopilot on (the key asks 10.5 m/s), or without it tapped for half a second (the cyclic
+// tips the nose, the helicopter keeps the attitude). Either way it gathers more than 10 m/s
+// within 10 s and flies on upright for half a minute, undamaged, more than 200 m.
+TEST_F(SampleVehicleMissions, TheForwardKeyFliesTheHelicopterForwardFromItsHover) {
+  const struct {
+    bool hover;
+    int keyFrames;
+  } cases[] = {{true, 1500}, {false, 25}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.hover ? "hover autopilot, key held" : "key tapped");
+    ASSERT_NO_FATAL_FAILURE(StartOnIsland("heliflight.SampleIsland"));
+    auto* heli = dynamic_cast<HelicopterAuto*>(PlayersVehicle());
+    ASSERT_NE(heli, nullptr);
+    HeldHeliKeys keys(*world_);
+    HeliPilotInput* const previous = SetHeliPilotInput(&keys);
+    heli->hoveringAutopilot = c.hover;
+    // A second hands off in the hover.
+    for (int i = 0; i < 50; i++) Frame();
+    const Vector3 start = heli->Position();
+    EXPECT_LT(heli->Speed().SizeXZ(), 2.0f);
+    float speedAt10 = 0.0f, lowestUp = 1.0f, lowest = FLT_MAX;
+    for (int i = 1; i <= 1500; i++) {
+      keys.keys.forward = i <= c.keyFrames ? 1.0f : 0.0f;
+      Frame();
+      lowestUp = std::min(lowestUp, heli->CurrentState().Orientation().Up().y);
+      const Vector3& p = heli->Position();
+      lowest = std::min(lowest, p.y - TheLandscape->SurfaceYAboveWater(p.x, p.z));
+      if (i == 500) speedAt10 = heli->Speed().SizeXZ();
+    }
+    SetHeliPilotInput(previous);
+    EXPECT_GT(speedAt10, 10.0f);
+    EXPECT_GT(lowestUp, 0.7f);
+    EXPECT_GT(lowest, 20.0f);
+    EXPECT_EQ(heli->GetTotalDamage(), 0.0f);
+    EXPECT_GT((heli->Position() - start).SizeXZ(), 200.0f);
+    std::printf("%s: %.1f m/s after 10 s, %.1f m/s after 30 s, up.y at least %.3f, at least %.1f m up\n",
+                c.hover ? "hover autopilot" : "tapped", speedAt10, heli->Speed().SizeXZ(), lowestUp, lowest);
+  }
+}
+
+// The island's grass has the surface of its layer texture, SampleGrass (rough 0.08, dust 0.1),
+// though the island's textures were named before the surface list was read. The truck driven
+// over it with "CarForward" held raises dust from its wheels (the ground's dust, 2.5 x 0.1).
+TEST_F(SampleVehicleMissions, TheIslandsGrassHasItsSurfaceAndTheTruckRaisesDustOnIt) {
+  ASSERT_NO_FATAL_FAILURE(StartOnIsland("heliflight.SampleIsland"));
+  const SurfaceInfo* grass = TheLandscape->GetSurface(1000.0f, 1500.0f);
+  ASSERT_NE(grass, nullptr);
+  EXPECT_STREQ(grass->GetName().CStr(), "#SampleGrass");
+  EXPECT_FLOAT_EQ(grass->GetRough(), 0.08f);
+  EXPECT_FLOAT_EQ(grass->GetDust(), 0.1f);
+
+  // On the grass 40 m east of the road from the harbour, heading along it.
+  const float azimut = std::atan2(10.0f, 38.0f) * 57.29578f;
+  ASSERT_NO_FATAL_FAILURE(StartOnIsland("heliflight.SampleIsland", TruckMission(1361.3f, 1105.0f, azimut)));
+  auto* truck = dynamic_cast<Car*>(PlayersVehicle());
+  ASSERT_NE(truck, nullptr);
+  HeldCarKeys keys(*world_);
+  CarDriverInput* const previous = SetCarDriverInput(&keys);
+  keys.keys.forward = 1.0f;
+  float dust = 0.0f, intensity = 0.0f;
+  for (int i = 0; i < 500; i++) {
+    Frame();
+    dust = std::max(dust, truck->dust);
+    intensity = std::max(intensity, truck->lastDustIntensity);
+  }
+  SetCarDriverInput(previous);
+  EXPECT_FLOAT_EQ(dust, 0.25f);
+  EXPECT_GT(intensity, 0.2f);
+  std::printf("on the grass: %.2f m/s after 10 s, dust intensity %.3f\n", truck->Speed().SizeXZ(), intensity);
+}
+
+}  // namespace
+}  // namespace world_init_test
+
+namespace world_init_test {
+namespace {
+
+// The boat of the boat mission starts on the sea, not on the sea floor 10 m under it: on its
+// first frame it floats level at its waterline, the water under its contact points carrying its
+// weight at rest (their summed depth times 20 x 0.1397787 is 9.8066), and it lies there, rocking
+// by less than 0.3 m, while it lies still.
+TEST_F(SampleVehicleMissions, TheBoatStartsAtItsWaterline) {
+  ASSERT_NO_FATAL_FAILURE(StartOnIsland("boatdrive.SampleIsland"));
+  auto* boat = dynamic_cast<Ship*>(PlayersVehicle());
+  ASSERT_NE(boat, nullptr);
+  ASSERT_TRUE(boat->IsSmallBoat());
+  const float sea = TheLandscape->SeaLevel();
+  ASSERT_LT(TheLandscape->SurfaceY(boat->Position().x, boat->Position().z), sea - 5.0f);
+  Frame();
+  const float first = boat->Position().y;
+  EXPECT_LT(std::fabs(first - sea), 1.0f) << "sea " << sea;
+  EXPECT_GT(boat->CurrentState().Orientation().Up().y, 0.999f);
+  AutoArray<GroundContactPoint> points;
+  GLandscapeSurface().GroundContact(points, boat, boat->CurrentState(), 0.5f, 1.0f, LandscapeSurface::kHintLandContact,
+                                    false);
+  float depth = 0.0f;
+  for (const GroundContactPoint& g : points) {
+    EXPECT_TRUE(g.water);
+    depth += std::max(0.0f, g.under - 0.5f);
+  }
+  EXPECT_NEAR(depth * 20.0f * 0.1397787f, 9.8066f, 0.2f);
+  float lowest = first, highest = first;
+  for (int i = 0; i < 500; i++) {
+    Frame();
+    lowest = std::min(lowest, boat->Position().y);
+    highest = std::max(highest, boat->Position().y);
+  }
+  EXPECT_GT(lowest, first - 0.3f);
+  EXPECT_LT(highest, first + 0.3f);
+  std::printf("sea %.2f, the boat's origin %.2f on its first frame, %.2f to %.2f over 10 s\n", sea, first, lowest,
+              highest);
+}
+
+}  // namespace
+}  // namespace world_init_test
