@@ -294,13 +294,11 @@ void AppStartUp(int, char**) {
     record.generateShaders = options.GenerateShaders;
     record.windowed = options.Windowed;
     // The engine's creation meets the display and the graphics driver: what fails there is
-    // the machine's (no display, no EGL, no OpenGL 4.5), reported without a stack file.
-    CheckingEnvironment = true;
+    // the machine's (no display, no EGL, no OpenGL 4.5), told as a fatal message.
     const bool created = services.CreateGraphicalEngine(record);
     // The shader-generation run ends at the engine creation, which reports failure once the
     // caches are written.
     if (options.GenerateShaders) {
-      CheckingEnvironment = false;
       Shutdown();
       ExitProcess(0);
     }
@@ -309,7 +307,6 @@ void AppStartUp(int, char**) {
       ErrorMessage("Error creating Direct3D 9 Graphical engine%s%s", reason.empty() ? "" : ": ", reason.c_str());
       ExitProcess(1);  // only reached when a test handler let the fatal call return
     }
-    CheckingEnvironment = false;
     services.StartEngine();
     MessageLoopState = 0;
   }

@@ -256,7 +256,7 @@ void KSDFrameFunctions::ErrorV(const char* format, va_list args) {
   line[length++] = '\n';
   File().WriteLine(line, length);
   File().Flush();
-  if (!CheckingEnvironment) File().DumpCallerContext();
+  // A fatal message is no crash: the stack file is for crashes and fatal signals alone.
   ShowToUser("ErrorMessage: ", text);
 
   FatalHandler handler = GFatalHandler.load();

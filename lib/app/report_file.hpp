@@ -113,8 +113,6 @@ public:
   // A register dump framed by "===<title>====>>>>>>BEG" and "...END", with minidump line and
   // stack file (the freeze watchdog's dump).
   void DumpContext(const char* title, const platform::ThreadContext& context, bool skip);
-  // A stack file of the calling thread (the fatal-error path).
-  void DumpCallerContext();
   // Highest address of the main thread's stack (set by the entry point); 0 unknown.
   void SetStackTop(uintptr_t top);
   // End the process with exit code 1 right after a crash report (`autotest=`).

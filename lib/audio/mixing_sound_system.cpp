@@ -228,7 +228,7 @@ std::shared_ptr<const PcmData> MixingSoundSystem::Load(const std::string& name) 
   if (reader_(name.c_str(), &bytes)) {
     auto data = std::make_shared<PcmData>();
     std::string why;
-    if (ParseWss(bytes.data(), bytes.size(), data.get(), &why)) {
+    if (ParseWave(bytes.data(), bytes.size(), data.get(), &why)) {
       result = std::move(data);
     } else {
       LogMessage("Sound %s not played: %s", name.c_str(), why.c_str());

@@ -25,6 +25,16 @@ struct PcmData {
 // that does not fit the bytes, is refused with the reason in `why`.
 bool ParseWss(const uint8_t* data, size_t size, PcmData* out, std::string* why);
 
+// Reads a RIFF wave file: "RIFF", the size of what follows, "WAVE", then chunks (a four-letter
+// id, a 32-bit size, the data and a pad byte after an odd size). The "fmt " chunk (format 1, or
+// 0xFFFE with the PCM sub-format; mono or stereo; 8 or 16 bits) comes before the "data" chunk;
+// other chunks are skipped. Every size is checked against the bytes left; a file that does not
+// hold, or holds anything else, is refused with the reason in `why`.
+bool ParseRiffWave(const uint8_t* data, size_t size, PcmData* out, std::string* why);
+
+// Reads a sound file of either kind, told apart by its first four bytes.
+bool ParseWave(const uint8_t* data, size_t size, PcmData* out, std::string* why);
+
 class SoundSink {
 public:
   virtual ~SoundSink() = default;

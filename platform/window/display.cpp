@@ -12,6 +12,7 @@
 #include "platform/window/display_internal.hpp"
 #include "platform/window/raw_input.hpp"
 #include "platform/window/scan_codes.hpp"
+#include "platform/window/x11_watch.hpp"
 
 namespace platform {
 
@@ -164,6 +165,9 @@ void Translate(const SDL_Event& e) {
       }
       return;
     }
+    case SDL_SYSWMEVENT:
+      display_detail::SeeX11Event(e);
+      return;
     default:
       return;  // device arrival and the rest are read by the input layer itself
   }
@@ -206,6 +210,7 @@ bool StartDisplay() {
     SDL_SetHint(SDL_HINT_VIDEODRIVER, previous ? kept.c_str() : nullptr);
     if (result != 0) return false;
   }
+  display_detail::WatchX11Errors();
   std::lock_guard<std::mutex> lock(d.mutex);
   d.started = true;
   d.thread = std::this_thread::get_id();
@@ -223,7 +228,10 @@ void StopDisplay() {
     d.focused = 0;
     d.thread = std::thread::id();
   }
-  for (auto& [handle, surface] : surfaces) SDL_DestroyWindow(surface);
+  for (auto& [handle, surface] : surfaces) {
+    display_detail::ForgetX11Window(handle);
+    SDL_DestroyWindow(surface);
+  }
   ForgetKeyStates();
   gWaitShape = gArrowShape = nullptr;
   SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
@@ -245,6 +253,8 @@ void PumpDisplayEvents() {
   if (!display_detail::OnDisplayThread()) return;
   SDL_Event e;
   while (SDL_PollEvent(&e)) Translate(e);
+  // A window destroyed under the program is closed as its close button would.
+  for (WindowHandle w : display_detail::TakeDestroyedX11Windows()) PostAppMessage(w, kMsgClose, 0, 0);
 }
 
 bool WindowHasFocus(WindowHandle window) {
@@ -348,6 +358,7 @@ void WindowCreated(WindowHandle window, const WindowDescription& description) {
     s = SDL_CreateWindow(Utf8(description.title).c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, width,
                          height, flags);
   if (!s) return;  // the window stays a record without a surface
+  display_detail::NoteX11Window(window, s);
   Display& d = TheDisplay();
   std::lock_guard<std::mutex> lock(d.mutex);
   d.surfaces[window] = s;
@@ -365,6 +376,7 @@ void WindowDestroyed(WindowHandle window) {
     d.surfaces.erase(it);
     if (d.focused == window) d.focused = 0;
   }
+  ForgetX11Window(window);
   SDL_DestroyWindow(s);
 }
 

@@ -1290,7 +1290,8 @@ TEST(ClientWindow, AResizedWindowIsDrawnWholeAtItsNewSize) {
 
 // The ways a player leaves: closing the window, as a window manager's close button does, and
 // the quit key of the default controls (Escape, the in-game pause action), from the intro and
-// from the sample mission. Each ends the client with status 0 and a clean report: no errors, and
+// from the sample mission; and the window destroyed under the client, as a window manager's
+// kill does. Each ends the client with status 0 and a clean report: no errors, and
 // every link released before the landscape's check.
 TEST(ClientWindow, ClosingTheWindowOrTheQuitKeyEndsTheClientCleanly) {
   if (!test_support::HaveXvfb()) GTEST_SKIP() << "Xvfb is not installed (scripts/setup installs it)";
@@ -1304,7 +1305,9 @@ TEST(ClientWindow, ClosingTheWindowOrTheQuitKeyEndsTheClientCleanly) {
       {"closing the window in the intro", ClientEnd::kCloseWindow, false},
       {"the quit key in the intro", ClientEnd::kQuitKey, false},
       {"closing the window in the mission", ClientEnd::kCloseWindow, true},
+      {"the window destroyed in the mission", ClientEnd::kDestroyWindow, true},
   };
+  std::string closedEnd;  // the last report line of a close in the mission
   for (const Way& way : ways) {
     SCOPED_TRACE(way.name);
     test_support::XvfbServer xvfb;
@@ -1329,6 +1332,13 @@ TEST(ClientWindow, ClosingTheWindowOrTheQuitKeyEndsTheClientCleanly) {
     EXPECT_EQ(run.exitCode, 0) << run.output;
     EXPECT_EQ(run.report.find("not released"), std::string::npos) << run.report;
     EXPECT_EQ(run.report.find("ErrorMessage"), std::string::npos) << run.report;
+    // The report ends as a close's does (its last line less the first word, a time stamp where
+    // lines carry one).
+    std::string last = run.report.substr(0, run.report.find_last_not_of("\r\n") + 1);
+    last = last.substr(last.find_last_of('\n') + 1);
+    last = last.substr(std::min(last.find(' ') + 1, last.size()));
+    if (way.end == ClientEnd::kCloseWindow && way.mission) closedEnd = last;
+    if (way.end == ClientEnd::kDestroyWindow) EXPECT_EQ(last, closedEnd) << run.report;
   }
 }
 

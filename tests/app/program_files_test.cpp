@@ -90,6 +90,9 @@ TEST(ProgramFiles, AFileArgumentThatIsNotABankEndsTheProgramWithItsReasonAndStar
             std::string::npos)
       << program.Both();
   EXPECT_FALSE(fs::exists(output));
+  // A fatal message is no crash: it leaves no stack file.
+  for (const auto& entry : fs::recursive_directory_iterator(dir.Path()))
+    EXPECT_NE(entry.path().extension(), ".qxdmp") << entry.path();
 }
 
 TEST(ProgramFiles, AnAbsolutePathIsTheFileArgumentAndTheStoreNamesItsProgram) {

@@ -111,4 +111,69 @@ TEST(SampleActionMenu, TheActionKeysOpenTheMenuAndEnterStartsTheCratesGear) {
   EXPECT_EQ(report.find(chosen, report.find(chosen) + 1), std::string::npos) << report;
 }
 
+// The harbour mission with its truck parked, square to the map, with its driver's door (the
+// model's "getin_driver" point, 1.4 m right of and 2.3 m ahead of its middle) a metre from the
+// player: the menu offers the driver's seat, and Enter on it starts it.
+TEST(SampleActionMenu, BesideTheTruckTheMenuOffersTheDriversSeatAndEnterStartsIt) {
+  if (!test_support::HaveXvfb()) GTEST_SKIP() << "Xvfb is not installed (scripts/setup installs it)";
+  std::string mission = ReadAll(fs::path(SIM_SOURCE_DIR) / "content/missions/harbour.SampleIsland/mission.sqm");
+  const std::string parked = "position[]={1204,10,862};\n\t\t\tazimut=20;";
+  const size_t at = mission.find(parked);
+  ASSERT_NE(at, std::string::npos) << "the truck's place in the harbour mission";
+  mission.replace(at, parked.size(), "position[]={1212.6,10,867.7};\n\t\t\tazimut=0;");
+  test_support::XvfbServer xvfb;
+  std::string why;
+  ASSERT_TRUE(xvfb.Start(&why, "1024x768x24")) << why;
+  test_support::TempDir dir;
+  const fs::path bank = dir.Path() / "banks" / "truck.SampleIsland.tbo";
+  WriteFile(bank, bank_fixture::Bank({{"mission.sqm", mission}}));
+  const fs::path profiles = dir.Path() / "profiles";
+  const fs::path rpt = profiles / "Vexa2Exp.RPT";
+  Program program(dir);
+  program.LinkSampleCutscenes();
+  test_support::ChildStartOptions options;
+  options.environment = {"DISPLAY=" + xvfb.Display(), "LSAN_OPTIONS=detect_leaks=0"};
+  program.Start({"-window", "-x=640", "-y=360", "-profiles=" + profiles.string(), bank.string()}, options);
+  const char* started = "Mission truck.SampleIsland started";
+  ASSERT_TRUE(program.WaitUntil(
+      [&](const std::string&) {
+        return ReadAll(rpt).find(started) != std::string::npos &&
+               x11_windows::CountWindows(xvfb.Display(), program.Pid()) > 0;
+      },
+      started))
+      << program.Both() << ReadAll(rpt);
+
+  const std::string shows = "Action menu shows ";
+  ASSERT_TRUE(program.WaitUntil(
+      [&](const std::string&) {
+        if (LastLine(ReadAll(rpt), shows).find("Get in as driver") != std::string::npos) return true;
+        x11_windows::PressKey(xvfb.Display(), program.Pid(), "bracketright");
+        return false;
+      },
+      "the menu offering the driver's seat"))
+      << program.Both() << ReadAll(rpt);
+  // [ walks up to the driver's seat (the best of the actions; [ stops at the top).
+  ASSERT_TRUE(program.WaitUntil(
+      [&](const std::string&) {
+        if (LastLine(ReadAll(rpt), shows).find("Get in as driver selected") != std::string::npos) return true;
+        x11_windows::PressKey(xvfb.Display(), program.Pid(), "bracketleft");
+        return false;
+      },
+      "the driver's seat selected"))
+      << program.Both() << ReadAll(rpt);
+  const char* chosen = "Action menu starts Get in as driver";
+  ASSERT_TRUE(program.WaitUntil(
+      [&](const std::string&) {
+        if (ReadAll(rpt).find(chosen) != std::string::npos) return true;
+        x11_windows::PressKey(xvfb.Display(), program.Pid(), "Return");
+        return false;
+      },
+      chosen))
+      << program.Both() << ReadAll(rpt);
+  EXPECT_EQ(program.QuitByEscape(xvfb.Display()), 0) << program.Both();
+  const std::string report = ReadAll(rpt);
+  EXPECT_EQ(report.find("ErrorMessage"), std::string::npos) << report;
+  EXPECT_EQ(report.find("Unknown action"), std::string::npos) << report;
+}
+
 }  // namespace sample_action_menu_test

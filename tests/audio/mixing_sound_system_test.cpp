@@ -44,6 +44,46 @@ std::vector<uint8_t> Wss(const std::vector<int16_t>& samples, uint16_t channels 
   return out;
 }
 
+// One RIFF chunk: its four-letter id, its 32-bit size (the body's unless given), the body and
+// the pad byte after an odd size.
+std::vector<uint8_t> Chunk(const char* id, const std::vector<uint8_t>& body, int64_t size = -1) {
+  std::vector<uint8_t> out(id, id + 4);
+  Put32(out, size < 0 ? static_cast<uint32_t>(body.size()) : static_cast<uint32_t>(size));
+  out.insert(out.end(), body.begin(), body.end());
+  if (body.size() % 2 == 1) out.push_back(0);
+  return out;
+}
+
+// The 16-byte PCM format block: format, channels, rate, bytes a second, block size, bits.
+std::vector<uint8_t> Format(uint16_t channels, uint32_t rate, uint16_t bits, uint16_t format = 1,
+                            int blockAlign = -1) {
+  std::vector<uint8_t> out;
+  const uint16_t block = blockAlign < 0 ? static_cast<uint16_t>(channels * bits / 8) : static_cast<uint16_t>(blockAlign);
+  Put16(out, format);
+  Put16(out, channels);
+  Put32(out, rate);
+  Put32(out, rate * block);
+  Put16(out, block);
+  Put16(out, bits);
+  return out;
+}
+
+std::vector<uint8_t> Samples16(const std::vector<int16_t>& samples) {
+  std::vector<uint8_t> out;
+  for (int16_t s : samples) Put16(out, static_cast<uint16_t>(s));
+  return out;
+}
+
+// "RIFF", the size of what follows (unless given), "WAVE" and the chunks.
+std::vector<uint8_t> Riff(const std::vector<std::vector<uint8_t>>& chunks, int64_t size = -1) {
+  std::vector<uint8_t> body = {'W', 'A', 'V', 'E'};
+  for (const auto& c : chunks) body.insert(body.end(), c.begin(), c.end());
+  std::vector<uint8_t> out = {'R', 'I', 'F', 'F'};
+  Put32(out, size < 0 ? static_cast<uint32_t>(body.size()) : static_cast<uint32_t>(size));
+  out.insert(out.end(), body.begin(), body.end());
+  return out;
+}
+
 std::shared_ptr<const PcmData> Pcm(size_t length, int16_t value, int rate = 22050) {
   auto data = std::make_shared<PcmData>();
   data->rate = rate;
@@ -97,6 +137,88 @@ TEST(WssFile, MonoAndStereoSixteenBitAreReadAndTheRestRefused) {
   }
 }
 
+TEST(RiffWaveFile, PcmWavesAreReadPastOtherChunksAndBadSizesAndFormatsRefused) {
+  PcmData pcm;
+  std::string why;
+  // Mono 16-bit behind an odd-sized list chunk and its pad byte, as sound tools write them.
+  const std::vector<uint8_t> mono =
+      Riff({Chunk("fmt ", Format(1, 22050, 16)), Chunk("LIST", {'I', 'N', 'F'}), Chunk("data", Samples16({1, -2, 300}))});
+  ASSERT_TRUE(ParseRiffWave(mono.data(), mono.size(), &pcm, &why)) << why;
+  EXPECT_EQ(pcm.rate, 22050);
+  EXPECT_EQ(pcm.samples, (std::vector<int16_t>{1, -2, 300}));
+  // 8-bit stereo is unsigned and averaged to mono.
+  const std::vector<uint8_t> eight = Riff({Chunk("fmt ", Format(2, 11025, 8)), Chunk("data", {128, 128, 255, 129, 0, 0})});
+  ASSERT_TRUE(ParseWave(eight.data(), eight.size(), &pcm, &why)) << why;
+  EXPECT_EQ(pcm.rate, 11025);
+  EXPECT_EQ(pcm.samples, (std::vector<int16_t>{0, 127 * 128 + 128, -32768}));
+  // The extensible format with the PCM sub-format, an 18-byte format block and a last odd
+  // chunk without its pad byte.
+  std::vector<uint8_t> extensible = Format(2, 44100, 16, 0xFFFE);
+  Put16(extensible, 22);
+  Put16(extensible, 16);
+  Put32(extensible, 3);
+  Put16(extensible, 1);
+  extensible.insert(extensible.end(), 14, 0);
+  std::vector<uint8_t> tail = Chunk("note", {'x'});
+  tail.pop_back();
+  const std::vector<uint8_t> wide = Riff({Chunk("fmt ", extensible), Chunk("data", Samples16({100, 300})), tail});
+  ASSERT_TRUE(ParseWave(wide.data(), wide.size(), &pcm, &why)) << why;
+  EXPECT_EQ(pcm.rate, 44100);
+  EXPECT_EQ(pcm.samples, (std::vector<int16_t>{200}));
+  std::vector<uint8_t> eighteen = Format(1, 8000, 16);
+  Put16(eighteen, 0);
+  const std::vector<uint8_t> withExtra = Riff({Chunk("fmt ", eighteen), Chunk("data", Samples16({7}))});
+  ASSERT_TRUE(ParseWave(withExtra.data(), withExtra.size(), &pcm, &why)) << why;
+  EXPECT_EQ(pcm.samples, (std::vector<int16_t>{7}));
+
+  const std::vector<uint8_t> fmt = Chunk("fmt ", Format(1, 22050, 16));
+  const std::vector<uint8_t> data = Chunk("data", Samples16({1, 2}));
+  std::vector<uint8_t> notWave = Riff({fmt, data});
+  notWave[8] = 'X';
+  std::vector<uint8_t> cutData = Riff({fmt, data});
+  cutData.resize(cutData.size() - 1);
+  std::vector<uint8_t> extensibleFloat = extensible;
+  extensibleFloat[24] = 3;
+  std::vector<uint8_t> extensibleCut = Format(1, 22050, 16, 0xFFFE);
+  Put16(extensibleCut, 22);
+  std::vector<uint8_t> shortFormat = Format(1, 22050, 16);
+  shortFormat.resize(14);
+  const struct {
+    const char* what;
+    std::vector<uint8_t> bytes;
+  } bad[] = {
+      {"empty", {}},
+      {"only RIFF", {'R', 'I', 'F', 'F'}},
+      {"not WAVE", notWave},
+      {"RIFF size beyond the file", Riff({fmt, data}, 4 + 2 * 24 + 2)},
+      {"RIFF size below WAVE", Riff({fmt, data}, 3)},
+      {"file cut within the data", cutData},
+      {"chunk size beyond the file", Riff({fmt, Chunk("data", Samples16({1, 2}), 0xFFFFFFF0)})},
+      {"chunk size beyond the RIFF size", Riff({fmt, Chunk("data", Samples16({1}), 4)})},
+      {"data before fmt", Riff({data, fmt})},
+      {"second fmt", Riff({fmt, fmt, data})},
+      {"fmt of 14 bytes", Riff({Chunk("fmt ", shortFormat), data})},
+      {"float samples", Riff({Chunk("fmt ", Format(1, 22050, 32, 3)), data})},
+      {"extensible float", Riff({Chunk("fmt ", extensibleFloat), data})},
+      {"extensible cut short", Riff({Chunk("fmt ", extensibleCut), data})},
+      {"24-bit", Riff({Chunk("fmt ", Format(1, 22050, 24)), Chunk("data", {1, 2, 3})})},
+      {"three channels", Riff({Chunk("fmt ", Format(3, 22050, 16)), Chunk("data", Samples16({1, 2, 3}))})},
+      {"rate 0", Riff({Chunk("fmt ", Format(1, 0, 16)), data})},
+      {"block size wrong", Riff({Chunk("fmt ", Format(1, 22050, 16, 1, 4)), data})},
+      {"ends within a sample", Riff({fmt, Chunk("data", {1, 2, 3})})},
+      {"no data", Riff({fmt})},
+      {"no fmt", Riff({Chunk("LIST", {1, 2})})},
+      {"neither kind", {'O', 'g', 'g', 'S', 0, 0, 0, 0}},
+  };
+  for (const auto& c : bad) {
+    why.clear();
+    pcm = PcmData();
+    EXPECT_FALSE(ParseWave(c.bytes.data(), c.bytes.size(), &pcm, &why)) << c.what;
+    EXPECT_FALSE(why.empty()) << c.what;
+    EXPECT_TRUE(pcm.samples.empty()) << c.what;
+  }
+}
+
 TEST(SoundMixer, VoicesAreSummedClippedAndCountedWhileTheySound) {
   SoundMixer mixer(22050);
   NullSink sink;
@@ -139,6 +261,7 @@ protected:
   void SetUp() override {
     files_["step.wss"] = Wss(std::vector<int16_t>(2205, 1000));
     files_["bad.wss"] = {'n', 'o'};
+    files_["shot.wav"] = Riff({Chunk("fmt ", Format(1, 11025, 16)), Chunk("data", Samples16(std::vector<int16_t>(441, 500)))});
     auto sink = std::make_unique<NullSink>();
     system_ = std::make_unique<MixingSoundSystem>(std::move(sink), [this](const char* name, std::vector<uint8_t>* b) {
       auto found = files_.find(name);
@@ -180,6 +303,18 @@ TEST_F(MixingSoundSystemTest, TheScenesWavesPlayTheirFilesIntoTheCountingSink) {
   EXPECT_FALSE(bad->IsTerminated());
   missing->Stop();
   EXPECT_TRUE(missing->IsTerminated());
+}
+
+TEST_F(MixingSoundSystemTest, ARiffWaveFilePlaysAtItsRate) {
+  Ref<AbstractWave> shot = GetSoundScene().OpenAndPlayOnce2D("shot.wav", 1.0f, 1.0f);
+  ASSERT_TRUE(shot);
+  system_->MixFor(0.1);
+  EXPECT_TRUE(shot->IsTerminated());
+  // 441 samples at 11025 a second sound for 882 output samples at 22050.
+  const auto perFile = system_->SamplesPerFile();
+  ASSERT_EQ(perFile.size(), 1u);
+  EXPECT_EQ(perFile[0].first, "shot.wav");
+  EXPECT_EQ(perFile[0].second, 882);
 }
 
 TEST_F(MixingSoundSystemTest, FarAndStoppedWavesAreQuietAndAWaveOutlivesItsSystem) {

@@ -64,6 +64,8 @@ ClientRun RunClient(const TempDir& dir, const ClientRunOptions& options) {
         [&](const std::string&) {
           if (options.end == ClientEnd::kQuitKey) {
             x11_windows::PressKey(options.display, program.Pid(), "Escape");
+          } else if (options.end == ClientEnd::kDestroyWindow) {
+            x11_windows::DestroyWindows(options.display, program.Pid());
           } else {
             x11_windows::CloseWindows(options.display, program.Pid());
           }

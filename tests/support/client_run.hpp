@@ -19,6 +19,7 @@ namespace test_support {
 enum class ClientEnd {
   kQuitKey,      // Escape (the quit key of the sample controls), pressed again at each look
   kCloseWindow,  // WM_DELETE_WINDOW to the client's window, as its close button sends
+  kDestroyWindow,  // the client's window destroyed by another X client (a window manager's kill)
   kStopSignal,   // SIGTERM
 };
 

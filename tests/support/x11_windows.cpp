@@ -76,6 +76,13 @@ bool CloseWindows(const std::string& display, pid_t pid) {
          }) > 0;
 }
 
+bool DestroyWindows(const std::string& display, pid_t pid) {
+  return ForEachWindow(display, pid, [](Display* d, Window w) {
+           XDestroyWindow(d, w);
+           XSync(d, False);
+         }) > 0;
+}
+
 namespace {
 
 void SendKeyEvent(Display* d, Window w, const char* keysym, int type) {

@@ -15,6 +15,9 @@ namespace x11_windows {
 int CountWindows(const std::string& display, pid_t pid);
 // Sends WM_DELETE_WINDOW to each of them; false when there is none.
 bool CloseWindows(const std::string& display, pid_t pid);
+// Destroys each of them from this connection, as a window manager's kill does; false when there
+// is none.
+bool DestroyWindows(const std::string& display, pid_t pid);
 // Gives each the input focus and sends a press and a release of the key (an X keysym name,
 // e.g. "Escape"); false when there is none.
 bool PressKey(const std::string& display, pid_t pid, const char* keysym);

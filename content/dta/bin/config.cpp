@@ -460,13 +460,24 @@ class CfgDefaultKeysMapping
 	CarRight[] = {32};
 	// Leaving a vehicle: V gets out.
 	GetOut[] = {47};
+	// The weapon: the left mouse button fires (and takes the default action), R reloads.
+	Fire[] = {0x10000};
+	DefaultAction[] = {0x10000};
+	ReloadMagazine[] = {19};
+	// Looking and aiming: the mouse (its axes left, right, up and down) turns the view and the
+	// weapon; the left Alt held looks round without turning the body.
+	AimLeft[] = {0x100000};
+	AimRight[] = {0x100001};
+	AimUp[] = {0x100002};
+	AimDown[] = {0x100003};
+	LookAround[] = {56};
 	// G opens the gear of the container or vehicle at hand.
 	Gear[] = {34};
 	// The action menu: [ and ] the previous and next action, Enter starts the selected one.
 	PrevAction[] = {26};
 	NextAction[] = {27};
 	Action[] = {28};
-	// R launches the countermeasures of the vehicle the player commands.
+	// R also launches the countermeasures of the vehicle the player commands.
 	LaunchCM[] = {19};
 };
 
@@ -708,6 +719,39 @@ fontPlate = "SampleSans";
 // ("%1" stands for the first argument the target gives, such as a script action's title).
 class CfgActions
 {
+	// Getting in: the seat the soldier takes (the vehicle is the one he stands at).
+	class GetInDriver
+	{
+		priority = 5.5;
+		show = 1;
+		showWindow = 0;
+		hideOnUse = 1;
+		text = "Get in as driver";
+	};
+	class GetInPilot
+	{
+		priority = 5.5;
+		show = 1;
+		showWindow = 0;
+		hideOnUse = 1;
+		text = "Get in as pilot";
+	};
+	class GetInTurret
+	{
+		priority = 5.3;
+		show = 1;
+		showWindow = 0;
+		hideOnUse = 1;
+		text = "Get in as gunner";
+	};
+	class GetInCargo
+	{
+		priority = 5.1;
+		show = 1;
+		showWindow = 0;
+		hideOnUse = 1;
+		text = "Get in as passenger";
+	};
 	class GetOut
 	{
 		priority = 5.0;
@@ -1881,6 +1925,10 @@ class CfgVehicles
 		hasDriver = 1;
 		crew = "SampleSoldier";
 		transportSoldier = 2;
+		memoryPointsGetInDriver = "getin_driver";
+		memoryPointsGetInDriverDir = "getin_driver_dir";
+		memoryPointsGetInCargo = "getin_cargo";
+		memoryPointsGetInCargoDir = "getin_cargo_dir";
 		cargoGetInAction[] = {"GetInLow", "GetInLow", "GetInHigh"};
 		hiddenSelections[] = {"camo"};
 		hiddenSelectionsTextures[] = {"\samples\data\camo_co.tac"};

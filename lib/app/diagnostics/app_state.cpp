@@ -14,7 +14,6 @@ std::atomic<bool> QuitRequested{false};
 std::atomic<bool> AppClosing{false};
 int MessageLoopState = 0;
 bool LoadGameData = false;
-bool CheckingEnvironment = false;
 
 namespace {
 std::string& EnvironmentFailureText() {

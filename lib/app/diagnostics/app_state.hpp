@@ -29,11 +29,6 @@ extern std::atomic<bool> AppClosing;     // the main window is going; the consol
 // engine or a window is created or destroyed.
 extern int MessageLoopState;
 extern bool LoadGameData;                // game data is loaded at start
-// While the start-up checks what the machine offers (the display, the graphics driver, the
-// banks) a fatal error is the machine's, not the program's: it is reported (report file and
-// standard error) and ends the process with exit code 1, but writes no stack file, which is
-// for crashes, fatal signals and faults of the program.
-extern bool CheckingEnvironment;
 // Why the environment check failed, told to the user with the fatal error that ends it
 // (noted by the step that found it, also logged); empty when no step said.
 void NoteEnvironmentFailure(const char* reason);

@@ -407,8 +407,3 @@ void ReportFile::DumpContext(const char* title, const platform::ThreadContext& c
   if (owned) platform::CrashFileClose(file);
 }
 
-__attribute__((noinline)) void ReportFile::DumpCallerContext() {
-  platform::ThreadContext context;
-  platform::CaptureCurrentContext(context);
-  WriteStackFile(context);
-}

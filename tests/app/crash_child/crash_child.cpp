@@ -3,7 +3,7 @@
 //
 //   segv      a write to address 0 on the main thread
 //   autotest  the same with the terminate-after-crash flag set
-//   fatal     ErrorMessage (the fatal path writes a stack file of the calling thread)
+//   fatal     ErrorMessage (the fatal path, which writes no stack file)
 
 #include <cstdint>
 #include <cstring>

@@ -172,6 +172,11 @@ TEST_P(CrashChildTest, ReportAndStackFileBesideIt) {
   for (const std::string& line : c.reportLines) EXPECT_NE(text.find(line), std::string::npos) << line;
 
   const std::filesystem::path stackPath = dir.Path() / "child.qxdmp";
+  if (std::string(c.mode) == "fatal") {
+    // A fatal message is no crash: no stack file beside the report.
+    EXPECT_FALSE(std::filesystem::exists(stackPath));
+    return;
+  }
   ASSERT_TRUE(std::filesystem::exists(stackPath));
   StackFile stack;
   ParseStackFile(ReadAll(stackPath), stack);
@@ -196,34 +201,32 @@ TEST_P(CrashChildTest, ReportAndStackFileBesideIt) {
   EXPECT_GE(stack.anchor, stack.codeStart);
   EXPECT_LT(stack.anchor, stack.codeStart + stack.codeSize);
 
-  if (std::string(c.mode) != "fatal") {
-    // The crash block: opening lines, exception, registers, closing line; the fault address
-    // of the exception line is the stack file's instruction pointer.
-    const size_t open = text.find(kRule55 + "\r\n" + kDash55 + "\r\n");
-    ASSERT_NE(open, std::string::npos);
-    char exception[96];
-    std::snprintf(exception, sizeof(exception), "Exception code: C0000005 ACCESS_VIOLATION at %08llX\r\n",
-                  static_cast<unsigned long long>(stack.rip));
-    const size_t at = text.find(exception, open);
-    ASSERT_NE(at, std::string::npos) << exception;
-    const size_t fault = text.find("Fault address:  ", at);
-    const size_t bytes = text.find("Fault code bytes:", at);
-    const size_t registers = text.find("\r\nRegisters:\r\nRAX:", at);
-    const size_t rip = text.find("CS:RIP:", at);
-    const size_t close = text.find(kRule55 + "\r\n", rip);
-    EXPECT_LT(fault, bytes);
-    EXPECT_LT(bytes, registers);
-    EXPECT_LT(registers, rip);
-    EXPECT_NE(close, std::string::npos);
-    // Segment number and offset of the fault: the code segment, counted from 1.
-    char where[64];
-    std::snprintf(where, sizeof(where), "Fault address:  %08llX %02X:%08llX app_crash_child\r\n",
-                  static_cast<unsigned long long>(stack.rip), segment.number,
-                  static_cast<unsigned long long>(stack.rip - stack.codeStart));
-    EXPECT_EQ(text.find(where), fault) << where;
-    EXPECT_EQ(text.find("Allocator:"), std::string::npos) << "no engine: no crash-info block";
-    EXPECT_EQ(CrashCountOf(text, "Exception code:"), 1u);
-  }
+  // The crash block: opening lines, exception, registers, closing line; the fault address
+  // of the exception line is the stack file's instruction pointer.
+  const size_t open = text.find(kRule55 + "\r\n" + kDash55 + "\r\n");
+  ASSERT_NE(open, std::string::npos);
+  char exception[96];
+  std::snprintf(exception, sizeof(exception), "Exception code: C0000005 ACCESS_VIOLATION at %08llX\r\n",
+                static_cast<unsigned long long>(stack.rip));
+  const size_t at = text.find(exception, open);
+  ASSERT_NE(at, std::string::npos) << exception;
+  const size_t fault = text.find("Fault address:  ", at);
+  const size_t bytes = text.find("Fault code bytes:", at);
+  const size_t registers = text.find("\r\nRegisters:\r\nRAX:", at);
+  const size_t rip = text.find("CS:RIP:", at);
+  const size_t close = text.find(kRule55 + "\r\n", rip);
+  EXPECT_LT(fault, bytes);
+  EXPECT_LT(bytes, registers);
+  EXPECT_LT(registers, rip);
+  EXPECT_NE(close, std::string::npos);
+  // Segment number and offset of the fault: the code segment, counted from 1.
+  char where[64];
+  std::snprintf(where, sizeof(where), "Fault address:  %08llX %02X:%08llX app_crash_child\r\n",
+                static_cast<unsigned long long>(stack.rip), segment.number,
+                static_cast<unsigned long long>(stack.rip - stack.codeStart));
+  EXPECT_EQ(text.find(where), fault) << where;
+  EXPECT_EQ(text.find("Allocator:"), std::string::npos) << "no engine: no crash-info block";
+  EXPECT_EQ(CrashCountOf(text, "Exception code:"), 1u);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -245,3 +245,54 @@ TEST_F(InputEvaluationTest, CodeFlagsAreTakenOnceAndClearedByReset) {
 }
 
 }  // namespace
+
+namespace {
+
+// The default key mapping of the shipped configuration, as a player meets it: the left mouse
+// button fires and takes the default action, R reloads, the mouse's movement aims (and so turns
+// the view), the left Alt looks round, V gets out, Enter starts the menu's action.
+TEST_F(InputEvaluationTest, TheShippedMappingFiresOnTheLeftButtonReloadsOnRAndAimsWithTheMouse) {
+  ParamFile config;
+  ASSERT_EQ(config.Parse((std::string(SIM_SOURCE_DIR) + "/content/dta/bin/config.cpp").c_str()), 0);
+  input_->LoadKeyDefaults(config);
+  input_->ResetControls(&config);
+  InputDeviceState& state = input_->state;
+  const auto value = [&](const char* action) { return input_->GetActionValue(FindUserAction(action)); };
+
+  state.mouseButtons[0].value = 1;
+  EXPECT_FLOAT_EQ(value("Fire"), 1.0f);
+  EXPECT_FLOAT_EQ(value("DefaultAction"), 1.0f);
+  EXPECT_FLOAT_EQ(value("ReloadMagazine"), 0.0f);
+  state.mouseButtons[0].value = 0;
+  EXPECT_FLOAT_EQ(value("Fire"), 0.0f);
+
+  const struct {
+    InputCode key;
+    const char* action;
+  } keys[] = {{19, "ReloadMagazine"}, {56, "LookAround"}, {47, "GetOut"}, {28, "Action"}};
+  for (const auto& k : keys) {
+    SCOPED_TRACE(k.action);
+    EXPECT_FLOAT_EQ(value(k.action), 0.0f);
+    Key(k.key).value = 1;
+    EXPECT_FLOAT_EQ(value(k.action), 1.0f);
+    Key(k.key).value = 0;
+  }
+  EXPECT_FLOAT_EQ(value("Fire"), 0.0f);
+
+  // Each direction of the mouse drives its own aiming action.
+  const char* const aims[] = {"AimLeft", "AimRight", "AimUp", "AimDown"};
+  for (int d = 0; d < 4; d++) {
+    SCOPED_TRACE(aims[d]);
+    state.mouseAxes[d] = 6;
+    for (int a = 0; a < 4; a++) {
+      if (a == d) {
+        EXPECT_GT(value(aims[a]), 0.0f);
+      } else {
+        EXPECT_FLOAT_EQ(value(aims[a]), 0.0f);
+      }
+    }
+    state.mouseAxes[d] = 0;
+  }
+}
+
+}  // namespace

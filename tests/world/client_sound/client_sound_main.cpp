@@ -1,10 +1,11 @@
 // The client in this test's process on the sample mission: the truck parked on the quay beside
 // the player is heard once its engine runs (the sound scene plays its engine loop where it
 // stands and moves it with the truck), and the world lets its sounds go once it is out of
-// hearing.
+// hearing. The engine's shipped wave file decodes and sounds through the mixer.
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -40,6 +41,17 @@ AbstractWave* PlayingLoop(const std::string& ending) {
   return nullptr;
 }
 
+// The samples of the sound system's tally whose file name ends as given (0 when none).
+int64_t SamplesOf(const std::string& ending) {
+  int64_t samples = 0;
+  for (const auto& [name, count] : GetSoundSystem()->SamplesPerFile()) {
+    if (name.size() >= ending.size() && name.compare(name.size() - ending.size(), ending.size(), ending) == 0) {
+      samples += count;
+    }
+  }
+  return samples;
+}
+
 TEST(ClientSound, TheTruckIsHeardWhileItsEngineRunsAndLetGoOutOfHearing) {
   if (!test_support::HaveXvfb()) GTEST_SKIP() << "Xvfb is not installed (scripts/setup installs it)";
   const fs::path bank = fs::path(SIM_CONTENT_DIR) / "missions" / "harbour.SampleIsland.tbo";
@@ -71,6 +83,14 @@ TEST(ClientSound, TheTruckIsHeardWhileItsEngineRunsAndLetGoOutOfHearing) {
   EXPECT_LT((listener - truck->Position()).SquareSize(), 50.0f * 50.0f);
   EXPECT_TRUE(truck->InHearingRange());
   EXPECT_FALSE(truck->soundSets.empty());
+  // The shipped wave file decodes: its samples sound through the mixer into the null device.
+  int64_t mixed = 0;
+  for (int frame = 0; frame < kMostFrames && mixed == 0; frame++) {
+    client.Step(1);
+    mixed = SamplesOf("engine.wav");
+  }
+  EXPECT_GT(mixed, 0) << "the engine's wave file was not played";
+  EXPECT_GT(GetSoundSystem()->OutputSamples(), 0);
 
   // Taken beyond the farthest reach of its sounds, the truck goes silent and its sounds are let
   // go; its engine runs on.

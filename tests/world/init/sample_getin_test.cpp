@@ -22,6 +22,7 @@
 #include "model/animation/animation_rt_bank.hpp"
 #include "script/values/game_value.hpp"
 #include "script_commands/game_data_object.hpp"
+#include "sim/armed/actions/ui_actions.hpp"
 #include "sim/armed/types/vehicle_type_bank.hpp"
 #include "sim/soldier/moves/moves_type_man.hpp"
 #include "sim/soldier/soldier.hpp"
@@ -35,7 +36,7 @@
 namespace world_init_test {
 namespace {
 
-// Four west soldiers beside an empty truck and an empty tank.
+// Four west soldiers beside an empty truck and an empty tank, and an empty car farther off.
 const char* const kSoldierAndVehicles = R"(version=11;
 class Mission {
   addOns[]={};
@@ -49,9 +50,10 @@ class Mission {
       class Item3 { position[]={8,0,14}; azimut=0; id=5; side="WEST"; vehicle="SampleSoldier"; text="soldier4"; };
     }; };
   };
-  class Vehicles { items=2;
+  class Vehicles { items=3;
     class Item0 { position[]={16,0,6}; azimut=0; id=1; side="EMPTY"; vehicle="SampleTruck"; text="truck1"; };
     class Item1 { position[]={2,0,18}; azimut=0; id=2; side="EMPTY"; vehicle="SampleTank"; text="tank1"; };
+    class Item2 { position[]={30,0,30}; azimut=0; id=6; side="EMPTY"; vehicle="SampleCar"; text="car1"; };
   };
   class Markers { items=0; };
   class Sensors { items=0; };
@@ -285,6 +287,45 @@ TEST_F(SampleGetIn, ASoldierOnALadderIsOfferedNoSeat) {
     EXPECT_EQ(truck->CanMoveToDriver(man->GetBrain(), everywhere), seated);
     EXPECT_TRUE(truck->CanGetInDriver(nullptr));
   }
+}
+
+// Standing at a door of the truck or the car, the soldier is offered its seat there with the
+// seat's text: the driver's at the driver's door of each, a passenger's at the truck's tailgate.
+TEST_F(SampleGetIn, AtEachDoorOfTheTruckAndTheCarItsSeatIsOfferedWithItsText) {
+  test_support::TempDir dir;
+  ASSERT_NO_FATAL_FAILURE(Start(dir));
+  auto* man = dynamic_cast<Man*>(Named("soldier1"));
+  auto* truck = dynamic_cast<Transport*>(Named("truck1"));
+  auto* car = dynamic_cast<Transport*>(Named("car1"));
+  ASSERT_NE(man, nullptr);
+  ASSERT_NE(truck, nullptr);
+  ASSERT_NE(car, nullptr);
+  const ParamEntryPtr texts = MainConfig().FindEntry("CfgActions");
+  ASSERT_TRUE(texts.NotNull());
+  LoadUIActionDefaults(*texts);
+  struct Door {
+    Transport* vehicle;
+    bool cargo;  // the first cargo door, else the driver's
+    UIActionType offered;
+    const char* text;
+  };
+  for (const Door& door : {Door{truck, false, ATGetInDriver, "Get in as driver"},
+                           Door{truck, true, ATGetInCargo, "Get in as passenger"},
+                           Door{car, false, ATGetInDriver, "Get in as driver"}}) {
+    SCOPED_TRACE(door.text);
+    const TransportType* type = door.vehicle->GetTransportType();
+    ASSERT_NE(type, nullptr);
+    ASSERT_FALSE(door.cargo ? type->cargoGetInPoints.empty() : type->driverGetInPoints.empty());
+    const GetInPoints& points = door.cargo ? type->cargoGetInPoints[0] : type->driverGetInPoints;
+    ASSERT_FALSE(points.empty());
+    man->SetPosition(door.vehicle->NearestGetInPlacement(points, *man).Position());
+    UIActions actions;
+    door.vehicle->GetActions(actions, man->GetBrain(), true);
+    const UIAction* entry = actions.Find(door.offered);
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(door.vehicle->ActionMenuText(*entry->action, man->GetBrain()), door.text);
+  }
+  ResetUIActionDefaults();
 }
 
 }  // namespace
