@@ -1,8 +1,8 @@
 // The aircraft's contact step for a helicopter standing on 8 ground contacts (pressed 0.1 m into
-// flat ground, sliding at 1 m/s, the rotor wanted on so that it never rests): the shared step of
-// the aeroplane and the helicopter against a plain loop doing the same spring, damping and
-// friction sums over the same 8 points (the predicted frame, the tangent frames, the point
-// speeds), the same resting-energy test and the same integration, on flat values.
+// flat ground, sliding at 1 m/s, the rotor wanted on so that it never rests): the helicopter's
+// own contact phase against a plain loop doing the same spring, damping and friction sums over
+// the same 8 points (the predicted frame, the tangent frames, the point speeds) and the same
+// integration, on flat values.
 
 #include <benchmark/benchmark.h>
 
@@ -58,7 +58,7 @@ void BM_Ours_AirContactStep(benchmark::State& state) {
   shape->SetInertia(inertia, inverse);
   Ref<HelicopterAuto> heli(new HelicopterAuto(type.GetRef(), nullptr, 1));
   heli->rotorSpeedWanted = 0.5f;
-  PlaneOrHeli::AirForces flight;
+  Helicopter::HeliForces flight;
   for (auto _ : state) {
     // The speed first: its model-space copy then reads the inverse frame the last step left,
     // and moving the frame alone does not change it.
@@ -67,7 +67,7 @@ void BM_Ours_AirContactStep(benchmark::State& state) {
     heli->SetAngularMomentum(Vector3(0, 0, 0));
     heli->WakeUp();
     EntityVisualState& predicted = heli->PredictAirState(kDt);
-    heli->AirContactStep(kDt, 2, predicted, flight);
+    heli->HeliContactPhase(kDt, 2, predicted, flight);
     benchmark::DoNotOptimize(heli->Speed());
   }
   SetLandscapeSurface(previous);
@@ -145,19 +145,10 @@ void BM_Peer_AirContactStep(benchmark::State& state) {
       angular += omega * (0.5f * s);
     }
     force += push;
-    // The move and the resting-energy test.
-    const float before = position.y;
+    // The move.
     position = predicted;
     orientation = predictedOrientation;
     const float kinetic = 0.5f * momentum.DotProduct(omega) + 0.5f * kMass * velocity.SquareSize();
-    const float potential = kMass * 9.8066f * (position.y - before);
-    const float stored = 1e9f;
-    if (stored < potential + kinetic + elastic) {
-      const float a = stored - potential - elastic;
-      const float scale = a > 0.0f && kinetic > 0.0f ? std::sqrt(a / kinetic) : 0.0f;
-      velocity = velocity * scale;
-      momentum = momentum * scale;
-    }
     benchmark::DoNotOptimize(kinetic + elastic + approach);
     // The integration: forces, then the frictions braking each component, then the spin.
     velocity += force * (kDt / kMass);
