@@ -1338,7 +1338,9 @@ TEST(ClientWindow, ClosingTheWindowOrTheQuitKeyEndsTheClientCleanly) {
     last = last.substr(last.find_last_of('\n') + 1);
     last = last.substr(std::min(last.find(' ') + 1, last.size()));
     if (way.end == ClientEnd::kCloseWindow && way.mission) closedEnd = last;
-    if (way.end == ClientEnd::kDestroyWindow) EXPECT_EQ(last, closedEnd) << run.report;
+    if (way.end == ClientEnd::kDestroyWindow) {
+      EXPECT_EQ(last, closedEnd) << run.report;
+    }
   }
 }
 
