@@ -259,7 +259,9 @@ TEST_F(HeliWorld, PressedIntoTheGroundItRisesOntoItsSkidsAndRests) {
   for (int i = 0; i < 400 && stopped < 0; i++) {
     now = now + 0.05f;
     heli_->Helicopter::Simulate(0.05f, 0);
-    if (i == 0) EXPECT_NEAR(heli_->Position().y, -0.05f, 0.01f) << "lifted to 0.1 m deep (0.05 m tolerance)";
+    if (i == 0) {
+      EXPECT_NEAR(heli_->Position().y, -0.05f, 0.01f) << "lifted to 0.1 m deep (0.05 m tolerance)";
+    }
     highest = std::max(highest, heli_->Position().y);
     if (heli_->IsStopped()) stopped = i;
   }
