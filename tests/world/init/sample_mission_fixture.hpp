@@ -119,6 +119,8 @@ inline std::string SampleMissionPath() {
 // The configuration at `config` (the shipped one by default) read in place of the one before; fails
 // the test when it does not parse.
 inline void ReadConfig(const std::string& config = ShippedConfigPath()) {
+  // The types hold classes of the configuration read before: they go first.
+  VehicleTypes().Clear();
   MainConfig().Clear();
   ASSERT_EQ(MainConfig().ParseReportingErrors(config.c_str()), 0);
 }

@@ -56,17 +56,27 @@ protected:
   // The island, the sample content and the test mission of that folder in the content's
   // "missions" sources.
   void StartOnIsland(const char* folder) {
-    ASSERT_FALSE(GFileBankList()
-                     .OpenBankWithPrefix((std::string(SIM_CONTENT_DIR) + "/dta/samples").c_str(), "samples")
-                     .IsEmpty());
-    ASSERT_FALSE(
-        GFileBankList().OpenBankWithPrefix((std::string(SIM_CONTENT_DIR) + "/dta/island").c_str(), "island").IsEmpty());
-    // The island's textures named before the surface list is read.
-    MainConfig().Clear();
-    CurrentTextBank()->LoadSurfaceInfo();
-    ASSERT_NO_FATAL_FAILURE(ReadConfig());
-    world_->SwitchLandscape("SampleIsland");
-    CurrentTextBank()->LoadSurfaceInfo();
+    if (islandReady_) {
+      // The island and the configuration of this test's first start stay: its buildings hold
+      // the configuration's classes, so it is not read again under them.
+      world_->ClearAndReset();
+    } else {
+      ASSERT_FALSE(GFileBankList()
+                       .OpenBankWithPrefix((std::string(SIM_CONTENT_DIR) + "/dta/samples").c_str(), "samples")
+                       .IsEmpty());
+      ASSERT_FALSE(GFileBankList()
+                       .OpenBankWithPrefix((std::string(SIM_CONTENT_DIR) + "/dta/island").c_str(), "island")
+                       .IsEmpty());
+      // The island's textures named before the surface list is read (the types go before the
+      // configuration classes they hold).
+      VehicleTypes().Clear();
+      MainConfig().Clear();
+      CurrentTextBank()->LoadSurfaceInfo();
+      ASSERT_NO_FATAL_FAILURE(ReadConfig());
+      world_->SwitchLandscape("SampleIsland");
+      CurrentTextBank()->LoadSurfaceInfo();
+      islandReady_ = true;
+    }
     ArcadeTemplate mission;
     MissionFileSections sections;
     sections.mission = &mission;
@@ -111,6 +121,9 @@ protected:
     bool draw = false, uiDraw = false;
     world_->Simulate(0.02f, draw, uiDraw);
   }
+
+private:
+  bool islandReady_ = false;
 };
 
 // "HeliForward" from the hover of the flying start, as a player flies it: held with the hover
