@@ -18,30 +18,64 @@
 
 #include "core/containers/auto_array.hpp"
 #include "core/containers/ref_count.hpp"
+#include "core/math/matrix3.hpp"
 #include "core/math/vector3.hpp"
 #include "core/strings/rstring.hpp"
 
-// The data type of an item: what its field holds.
+// The data type of an item: what its field holds (the field types are named beside each).
 enum NetworkDataType : int32_t {
-  NDTBool = 0,
-  NDTInteger = 1,
-  NDTInt64 = 2,
-  NDTFloat = 3,
-  NDTString = 4,
-  NDTVector = 7,
-  NDTMatrix = 8,
-  NDTBoolArray = 9,
-  NDTIntArray = 10,
-  NDTFloatArray = 11,
-  NDTStringArray = 12,
+  NDTBool = 0,         // bool
+  NDTInteger = 1,      // int32_t
+  NDTInt64 = 2,        // int64_t
+  NDTFloat = 3,        // float
+  NDTString = 4,       // RStringCT
+  NDTRawData = 5,      // AutoArray<uint8_t>
+  NDTTime = 6,         // int32_t milliseconds
+  NDTVector = 7,       // Vector3
+  NDTMatrix = 8,       // Matrix3 (aside, up, direction)
+  NDTBoolArray = 9,    // AutoArray<bool>
+  NDTIntArray = 10,    // AutoArray<int>
+  NDTFloatArray = 11,  // AutoArray<float>
+  NDTStringArray = 12, // AutoArray<RStringCT>
+  NDTSentence = 13,    // AutoArray<NetworkSentenceWord>
   // Nested messages: one, always present; an array of them, each present or not; one that may
   // be absent. Their default is the nested message type (spec.defaultInt); their fields are a
   // Ref<NetworkMessage>, an AutoArray<Ref<NetworkMessage>> and a Ref<NetworkMessage>.
-  NDTObject = 14,
-  NDTObjectArray = 15,
-  NDTObjectOptional = 16,
-  NDTNetworkId = 17,
-  NDTNetworkIdArray = 18,
+  NDTMessage = 14,
+  NDTMessageArray = 15,
+  NDTOptionalMessage = 16,
+  NDTNetworkId = 17,               // NetworkIdField
+  NDTNetworkIdArray = 18,          // AutoArray<NetworkIdField>
+  NDTItemSpec = 19,                // NetworkMessageFormatItemSpec (the formats' own messages)
+  NDTInt64Array = 20,              // AutoArray<int64_t>
+  NDTRaw36 = 21,                   // NetworkRaw36
+  NDTRaw16Array = 22,              // AutoArray<NetworkRaw16>
+  NDTLocalizedString = 23,         // NetworkLocalizedString
+  NDTLocalizedStringArray = 24,    // AutoArray<NetworkLocalizedString>
+};
+constexpr int32_t kNetworkDataTypeCount = 25;
+
+// Field types of the data types that have no type of their own elsewhere.
+struct NetworkSentenceWord {
+  RStringCT word;
+  float pause = 0.0f;
+};
+struct NetworkRaw36 {
+  uint8_t bytes[36] = {};
+};
+struct NetworkRaw16 {
+  uint8_t bytes[16] = {};
+};
+// The field of a network-id item (data type 17).
+struct NetworkIdField {
+  int32_t creator = 0;
+  int32_t id = 0;
+  bool operator==(const NetworkIdField& o) const { return creator == o.creator && id == o.id; }
+};
+
+struct NetworkLocalizedString {
+  RStringCT text;
+  int32_t kind = 0;
 };
 
 // How an item travels; the meaning depends on the data type.
@@ -77,14 +111,18 @@ constexpr int32_t NMTUpdateDamageObject = 125;
 enum TMError : int32_t { TMOK = 0, TMNotFound = 1, TMGeneric = 2 };
 
 // The part of an item that travels with a format: data type, compression and default. The
-// default holder keeps the scalar forms the object messages use.
+// default holder keeps the scalar, string and matrix forms; the default of an array is empty.
 struct NetworkMessageFormatItemSpec {
   int32_t type = -1;
   int32_t compression = NCTNone;
   bool defaultBool = false;
-  int32_t defaultInt = 0;
+  int32_t defaultInt = 0;  // also the time, and the nested message type of data types 14-16
+  int64_t defaultInt64 = 0;
   float defaultFloat = 0.0f;
   Vector3 defaultVector{0.0f, 0.0f, 0.0f};
+  Matrix3 defaultMatrix;
+  RStringCT defaultString;  // also the text of a localized string (its kind is defaultInt)
+  int32_t defaultCreator = 0, defaultId = 0;  // a network id
 };
 
 struct NetworkMessageFormatItem {
@@ -137,7 +175,7 @@ public:
     return i;
   }
   // A nested message item (data types 14, 15, 16): its default is the nested message type.
-  int AddNested(const char* name, NetworkDataType type, int32_t nestedType, const char* description, int intParam,
+  int AddRef(const char* name, NetworkDataType type, int32_t nestedType, const char* description, int intParam,
                 float floatParam) {
     return AddInt(name, type, NCTNone, nestedType, description, intParam, floatParam);
   }
@@ -146,6 +184,46 @@ public:
     const int i = Add(name, type, compression, description, intParam, floatParam);
     items_[i].spec.defaultVector = def;
     return i;
+  }
+
+  int AddInt64(const char* name, NetworkDataType type, NetworkCompression compression, int64_t def,
+               const char* description, int intParam, float floatParam) {
+    const int i = Add(name, type, compression, description, intParam, floatParam);
+    items_[i].spec.defaultInt64 = def;
+    return i;
+  }
+  int AddString(const char* name, NetworkDataType type, NetworkCompression compression, const char* def,
+                const char* description, int intParam, float floatParam) {
+    const int i = Add(name, type, compression, description, intParam, floatParam);
+    items_[i].spec.defaultString = RStringCT(def);
+    return i;
+  }
+  int AddMatrix(const char* name, NetworkDataType type, NetworkCompression compression, const Matrix3& def,
+                const char* description, int intParam, float floatParam) {
+    const int i = Add(name, type, compression, description, intParam, floatParam);
+    items_[i].spec.defaultMatrix = def;
+    return i;
+  }
+  int AddNetworkId(const char* name, NetworkDataType type, NetworkCompression compression, int32_t creator,
+                   int32_t id, const char* description, int intParam, float floatParam) {
+    const int i = Add(name, type, compression, description, intParam, floatParam);
+    items_[i].spec.defaultCreator = creator;
+    items_[i].spec.defaultId = id;
+    return i;
+  }
+  // An item with a whole spec (a format received from a host): unbound until bound.
+  int AddSpec(const RStringCT& name, const NetworkMessageFormatItemSpec& spec) {
+    NetworkMessageFormatItem item;
+    item.name = name;
+    item.spec = spec;
+    params_.Add(Params{});
+    codecPlan_.reset();
+    return items_.Add(item);
+  }
+  // Binds an item to a field by its index (a received format bound to the local fields).
+  void BindItemIndex(int index, int offset) {
+    if (index >= 0 && index < items_.Size()) items_[index].offset = offset;
+    codecPlan_.reset();
   }
 
   // The first item of the name (compared without case) gets the offset; no match changes
