@@ -3,6 +3,7 @@
 #include <array>
 
 #include "core/diagnostics/app_frame_functions.hpp"
+#include "net/messages/message_encoding.hpp"
 #include "net/messages/network_message_codec.hpp"
 
 namespace {
@@ -180,5 +181,84 @@ bool ReceivedMessageFormats::Receive(const NetworkMessageMsgFormat& message) {
   const size_t at = static_cast<size_t>(index - NMTServerState);
   if (received_.size() <= at) received_.resize(at + 1);
   received_[at] = std::move(format);
+  return true;
+}
+
+namespace {
+
+template <class T>
+const T& SourceField(const NetworkMessage& message, int offset) {
+  return *reinterpret_cast<const T*>(reinterpret_cast<const char*>(&message) + offset);
+}
+
+// A nested record copied into a new one of its type; null stays null.
+bool CopyNested(Ref<NetworkMessage>& to, const Ref<NetworkMessage>& from, int32_t type, int depth) {
+  to.Free();
+  if (!from) return true;
+  if (depth + 1 > kMaxMessageNesting) {
+    ReportMessage("Nested message Type_%d deeper than %d", type, kMaxMessageNesting);
+    return false;
+  }
+  const NetworkMessageFormatBase* format = LocalMessageFormat(type);
+  Ref<NetworkMessage> copy = NetworkMessageFactory(type);
+  if (!format || !copy) return false;
+  if (!CopyMessageValues(*copy, *from, *format, depth + 1)) return false;
+  to = copy;
+  return true;
+}
+
+}  // namespace
+
+bool CopyMessageValues(NetworkMessage& destination, const NetworkMessage& source,
+                       const NetworkMessageFormatBase& format, int depth) {
+  destination.time = source.time;
+  destination.size = source.size;
+  for (int k = 0; k < format.NItems(); k++) {
+    const NetworkMessageFormatItem& item = format.GetItem(k);
+    if (item.offset < 0) continue;
+    const int o = item.offset;
+#define SIM_COPY_FIELD(T) RecordField<T>(destination, o) = SourceField<T>(source, o)
+    switch (item.spec.type) {
+      case NDTBool: SIM_COPY_FIELD(bool); break;
+      case NDTInteger: case NDTTime: SIM_COPY_FIELD(int32_t); break;
+      case NDTInt64: SIM_COPY_FIELD(int64_t); break;
+      case NDTFloat: SIM_COPY_FIELD(float); break;
+      case NDTString: SIM_COPY_FIELD(RStringCT); break;
+      case NDTRawData: SIM_COPY_FIELD(AutoArray<uint8_t>); break;
+      case NDTVector: SIM_COPY_FIELD(Vector3); break;
+      case NDTMatrix: SIM_COPY_FIELD(Matrix3); break;
+      case NDTBoolArray: SIM_COPY_FIELD(AutoArray<bool>); break;
+      case NDTIntArray: SIM_COPY_FIELD(AutoArray<int>); break;
+      case NDTFloatArray: SIM_COPY_FIELD(AutoArray<float>); break;
+      case NDTStringArray: SIM_COPY_FIELD(AutoArray<RStringCT>); break;
+      case NDTSentence: SIM_COPY_FIELD(AutoArray<NetworkSentenceWord>); break;
+      case NDTNetworkId: SIM_COPY_FIELD(NetworkIdField); break;
+      case NDTNetworkIdArray: SIM_COPY_FIELD(AutoArray<NetworkIdField>); break;
+      case NDTItemSpec: SIM_COPY_FIELD(NetworkMessageFormatItemSpec); break;
+      case NDTInt64Array: SIM_COPY_FIELD(AutoArray<int64_t>); break;
+      case NDTRaw36: SIM_COPY_FIELD(NetworkRaw36); break;
+      case NDTRaw16Array: SIM_COPY_FIELD(AutoArray<NetworkRaw16>); break;
+      case NDTLocalizedString: SIM_COPY_FIELD(NetworkLocalizedString); break;
+      case NDTLocalizedStringArray: SIM_COPY_FIELD(AutoArray<NetworkLocalizedString>); break;
+      case NDTMessage:
+      case NDTOptionalMessage:
+        if (!CopyNested(RecordField<Ref<NetworkMessage>>(destination, o), SourceField<Ref<NetworkMessage>>(source, o),
+                        item.spec.defaultInt, depth)) {
+          return false;
+        }
+        break;
+      case NDTMessageArray: {
+        const auto& from = SourceField<AutoArray<Ref<NetworkMessage>>>(source, o);
+        auto& to = RecordField<AutoArray<Ref<NetworkMessage>>>(destination, o);
+        to.Resize(from.Size());
+        for (int e = 0; e < from.Size(); e++) {
+          if (!CopyNested(to[e], from[e], item.spec.defaultInt, depth)) return false;
+        }
+        break;
+      }
+      default: ReportMessage("Bad data type %d", item.spec.type); break;
+    }
+#undef SIM_COPY_FIELD
+  }
   return true;
 }

@@ -307,33 +307,27 @@ int MessageFieldOffset(Field Record::*field) {
 }
 
 // Copies every bound item of the format from one record to another by its data type (the
-// header's time and size too); the records must be of the type the format was bound to.
-inline void CopyMessageValues(NetworkMessage& destination, const NetworkMessage& source,
-                              const NetworkMessageFormatBase& format) {
-  destination.time = source.time;
-  destination.size = source.size;
-  char* to = reinterpret_cast<char*>(&destination);
-  const char* from = reinterpret_cast<const char*>(&source);
-  for (int i = 0; i < format.NItems(); i++) {
-    const NetworkMessageFormatItem& item = format.GetItem(i);
-    if (item.offset < 0) continue;
-    size_t bytes = 0;
-    switch (item.spec.type) {
-      case NDTBool: bytes = sizeof(bool); break;
-      case NDTInteger: bytes = sizeof(int32_t); break;
-      case NDTFloat: bytes = sizeof(float); break;
-      case NDTVector: bytes = sizeof(Vector3); break;
-      default: break;
-    }
-    if (bytes > 0) std::memcpy(to + item.offset, from + item.offset, bytes);
-  }
-}
+// header's time and size too); the records must be of the type the format was bound to. A nested
+// message is copied into a new record of its type (message_registry.cpp), at most
+// kMaxMessageNesting levels deep; a null one stays null. False when the nesting goes deeper.
+bool CopyMessageValues(NetworkMessage& destination, const NetworkMessage& source,
+                       const NetworkMessageFormatBase& format, int depth = 0);
+
+// A transfer step's status: 0 and 1 count as success, anything else ends the transfer.
+inline bool TransferSucceeded(int status) { return status == TMOK || status == TMNotFound; }
 
 // What one transfer works on: the record, its class and the direction.
 class MessageTransferContext {
 public:
   MessageTransferContext(NetworkMessage* message, int messageClass, bool sending)
       : message_(message), class_(messageClass), sending_(sending) {}
+  // The context of a nested message: the same class and both flags.
+  MessageTransferContext(const MessageTransferContext& outer, NetworkMessage* nested)
+      : message_(nested),
+        class_(outer.class_),
+        sending_(outer.sending_),
+        guaranteed_(outer.guaranteed_),
+        initialUpdate_(outer.initialUpdate_) {}
 
   NetworkMessage* GetMessage() const { return message_; }
   int GetClass() const { return class_; }
@@ -349,6 +343,28 @@ public:
   int TransferInt(int32_t& field, int32_t& value) const { return Move(field, value); }
   int TransferFloat(float& field, float& value) const { return Move(field, value); }
   int TransferVector3(Vector3& field, Vector3& value) const { return Move(field, value); }
+  int TransferInt64(int64_t& field, int64_t& value) const { return Move(field, value); }
+  int TransferMatrix(Matrix3& field, Matrix3& value) const { return Move(field, value); }
+  // The string's buffer is shared, not copied.
+  int TransferString(RStringCT& field, RStringCT& value) const { return Move(field, value); }
+  int TransferRawData(AutoArray<uint8_t>& field, AutoArray<uint8_t>& value) const { return Move(field, value); }
+  int TransferIntArray(AutoArray<int>& field, AutoArray<int>& value) const { return Move(field, value); }
+  int TransferFloatArray(AutoArray<float>& field, AutoArray<float>& value) const { return Move(field, value); }
+  int TransferInt64Array(AutoArray<int64_t>& field, AutoArray<int64_t>& value) const { return Move(field, value); }
+  int TransferRaw16Array(AutoArray<NetworkRaw16>& field, AutoArray<NetworkRaw16>& value) const {
+    return Move(field, value);
+  }
+  int TransferLocalizedString(NetworkLocalizedString& field, NetworkLocalizedString& value) const {
+    return Move(field, value);
+  }
+  int TransferSentence(AutoArray<NetworkSentenceWord>& field, AutoArray<NetworkSentenceWord>& value) const {
+    return Move(field, value);
+  }
+  // Network ids as they are (no object behind them is looked up).
+  int TransferPair(NetworkIdField& field, NetworkIdField& value) const { return Move(field, value); }
+  int TransferIdArray(AutoArray<NetworkIdField>& field, AutoArray<NetworkIdField>& value) const {
+    return Move(field, value);
+  }
 
 private:
   template <class T>
@@ -426,4 +442,23 @@ public:
 
   bool isDestroyed = false;
   float dammage = 0.0f;
+};
+
+// How much an object's update error weighs for a client whose camera is at `camera`: 1 when the
+// camera is unknown (x the lowest float) or within 20 m, else 400 over the squared distance.
+inline float ErrorDistanceFactor(const Vector3& object, const Vector3& camera) {
+  if (camera.x == -3.4028235e38f) return 1.0f;
+  const float dx = object.x - camera.x, dy = object.y - camera.y, dz = object.z - camera.z;
+  const float squared = dx * dx + dy * dy + dz * dz;
+  return squared <= 400.0f ? 1.0f : 400.0f / squared;
+}
+
+// A received message kept for later delivery (to an object's new owner, once the change of
+// owner is settled): the message and its type.
+class WaitingMessageInfo : public RefCount {
+public:
+  WaitingMessageInfo(NetworkMessage* message, int32_t type) : message(message), type(type) {}
+
+  Ref<NetworkMessage> message;
+  int32_t type;
 };
