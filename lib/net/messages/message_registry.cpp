@@ -59,7 +59,9 @@ void RegisterMessageFormats() {
 }
 
 const NetworkMessageFormatBase* LocalMessageFormat(int32_t type) {
-  if (type < 0 || type >= kMessageTypeCount || Table().filled == 0) return nullptr;
+  if (type < 0 || type >= kMessageTypeCount) return nullptr;
+  // Built on the first look-up, so that every machine of the process finds the table.
+  if (Table().filled == 0) RegisterMessageFormats();
   // A type a library declares has its format there; the table holds the rest.
   if (type > NMTMessages) {
     if (const NetworkMessageFormatBase* format = EntityMessageFormat(type)) return format;

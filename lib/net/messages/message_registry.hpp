@@ -60,9 +60,9 @@ private:
   int32_t type_ = -1;
 };
 
-// Builds the table of local formats; a second call does nothing.
+// Builds the table of local formats; a second call does nothing. The first look-up builds it too.
 void RegisterMessageFormats();
-// The local format of an id (null for an id outside 0..275, or before RegisterMessageFormats).
+// The local format of an id (null for an id outside 0..275).
 const NetworkMessageFormatBase* LocalMessageFormat(int32_t type);
 // A new empty record of an id in 0..275; any other id logs "Unregistered message type Type_<id>"
 // and answers null.
