@@ -11,25 +11,6 @@
 #include "net/messages/message_registry.hpp"
 #include "net/messages/network_name_tables.hpp"
 
-void MessageBuffer::Write(const void* data, int n) {
-  if (n <= 0) return;
-  if (counting_) {
-    position_ += n;
-    return;
-  }
-  const size_t end = static_cast<size_t>(position_) + static_cast<size_t>(n);
-  if (bytes_.size() < end) bytes_.resize(end);
-  std::memcpy(bytes_.data() + position_, data, static_cast<size_t>(n));
-  position_ += n;
-}
-
-bool MessageBuffer::Read(void* data, int n) {
-  if (n < 0 || n > Left()) return false;
-  if (n > 0) std::memcpy(data, Data() + position_, static_cast<size_t>(n));
-  position_ += n;
-  return true;
-}
-
 void WriteUVarint(MessageBuffer& buffer, uint32_t value) {
   uint8_t groups[5];
   int n = 0;
@@ -573,9 +554,9 @@ bool EncodeValue(MessageBuffer& buffer, const void* value, const NetworkMessageF
 
 // --- Reading values ---------------------------------------------------------------------------
 
-// What a failing read reports: the item and its message.
+// What a failing read reports: the item and its message ("Type_<id>").
 struct ReadPlace {
-  const char* messageName;
+  int32_t type;
   const char* itemName;
 };
 
@@ -682,8 +663,8 @@ bool ReadCount(MessageBuffer& buffer, AutoArray<T>& a, int least, const ReadPlac
   if (!ReadUVarint(buffer, count)) return false;
   if (count > static_cast<uint32_t>(kMaxMessageArrayCount) ||
       static_cast<uint64_t>(count) * static_cast<uint64_t>(least) > static_cast<uint64_t>(buffer.Left())) {
-    ReportMessage("Unexpected array size (size=%d message %s, item %s)", static_cast<int>(count), place.messageName,
-                  place.itemName);
+    ReportMessage("Unexpected array size (size=%d message %s, item %s)", static_cast<int>(count),
+                  TypeName(place.type).c_str(), place.itemName);
     return false;
   }
   a.Resize(static_cast<int>(count));
@@ -906,16 +887,16 @@ bool EncodeItems(MessageBuffer& buffer, const NetworkMessage& message, const Net
 bool DecodeItems(MessageBuffer& buffer, NetworkMessage& message, int32_t type, const NetworkMessageFormatBase& format,
                  const MessageFormatSource& formats, int depth) {
   if (formats.FillsLocalDefaults() && type >= NMTServerState) InitMessageDefaults(message, type);
-  const std::string name = TypeName(type);
   char* record = reinterpret_cast<char*>(&message);
   for (int k = 0; k < format.NItems(); k++) {
     const NetworkMessageFormatItem& item = format.GetItem(k);
     if (item.spec.type < 0 || item.spec.type >= kNetworkDataTypeCount) {
-      ReportMessage("Bad data type %d in message %s, item %s", item.spec.type, name.c_str(), item.name.CStr());
+      ReportMessage("Bad data type %d in message %s, item %s", item.spec.type, TypeName(type).c_str(),
+                    item.name.CStr());
       return false;
     }
     const int start = buffer.Position();
-    const ReadPlace place{name.c_str(), item.name.CStr()};
+    const ReadPlace place{type, item.name.CStr()};
     bool ok;
     if (item.offset >= 0) {
       ok = DecodeValue(buffer, record + item.offset, item.spec, formats, message.time, depth, place);
@@ -924,7 +905,7 @@ bool DecodeItems(MessageBuffer& buffer, NetworkMessage& message, int32_t type, c
       ok = DecodeValue(buffer, scratch.For(item.spec.type), item.spec, formats, message.time, depth, place);
     }
     if (!ok) {
-      ReportMessage("Unexpected message data (message %s, item %s)", name.c_str(), item.name.CStr());
+      ReportMessage("Unexpected message data (message %s, item %s)", TypeName(type).c_str(), item.name.CStr());
       ReportBytes("Before", buffer, std::max(0, start - 32), start);
       ReportBytes("Current", buffer, start, std::max(start, buffer.Position()));
       return false;
@@ -938,30 +919,33 @@ bool EncodeSingleMessage(const NetworkMessage& message, int32_t type, const Mess
   out.clear();
   const NetworkMessageFormatBase* format = formats.GetFormat(type);
   if (!format) return false;
-  MessageBuffer buffer;
+  MessageBuffer buffer(std::move(out));
   WriteUVarint(buffer, static_cast<uint32_t>(type));
   Write32(buffer, static_cast<uint32_t>(message.time));
-  if (!EncodeItems(buffer, message, *format, formats)) return false;
-  out.assign(buffer.Data(), buffer.Data() + buffer.Size());
-  const_cast<NetworkMessage&>(message).size = buffer.Size();
-  return true;
+  const bool written = EncodeItems(buffer, message, *format, formats);
+  const_cast<NetworkMessage&>(message).size = written ? buffer.Size() : 0;
+  buffer.TakeBytes(out);
+  if (!written) out.clear();
+  return written;
 }
 
 bool EncodeMessageBatch(const MessageToSend* messages, int count, int32_t time, const MessageFormatSource& formats,
                         std::vector<uint8_t>& out) {
-  out.clear();
-  MessageBuffer buffer;
+  MessageBuffer buffer(std::move(out));
   WriteUVarint(buffer, static_cast<uint32_t>(NMTMessages));
   Write32(buffer, static_cast<uint32_t>(time));
   WriteUVarint(buffer, static_cast<uint32_t>(count < 0 ? 0 : count));
-  for (int k = 0; k < count; k++) {
+  bool written = true;
+  for (int k = 0; k < count && written; k++) {
     const NetworkMessageFormatBase* format = formats.GetFormat(messages[k].type);
-    if (!format || !messages[k].message) return false;
+    written = format && messages[k].message;
+    if (!written) break;
     WriteUVarint(buffer, static_cast<uint32_t>(messages[k].type));
-    if (!EncodeItems(buffer, *messages[k].message, *format, formats)) return false;
+    written = EncodeItems(buffer, *messages[k].message, *format, formats);
   }
-  out.assign(buffer.Data(), buffer.Data() + buffer.Size());
-  return true;
+  buffer.TakeBytes(out);
+  if (!written) out.clear();
+  return written;
 }
 
 int ItemsSize(const NetworkMessage& message, const NetworkMessageFormatBase& format, const MessageFormatSource& formats) {

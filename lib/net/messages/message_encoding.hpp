@@ -17,6 +17,8 @@
 // Main thread only; a buffer belongs to one call.
 
 #include <cstdint>
+#include <cstring>
+#include <utility>
 #include <vector>
 
 #include "core/containers/ref_count.hpp"
@@ -35,32 +37,65 @@ constexpr int32_t kMaxMessageArrayCount = 1 << 20;
 // packet). A counting buffer keeps no bytes and only counts what would be written.
 class MessageBuffer {
 public:
-  MessageBuffer() { bytes_.reserve(1024); }
+  MessageBuffer() { bytes_.resize(1024); }
   MessageBuffer(const uint8_t* data, int size) : external_(data), externalSize_(size < 0 ? 0 : size) {}
+  // A write buffer in the room of `reuse` (its bytes dropped), so that a caller's buffer is
+  // written again without a new allocation; TakeBytes hands the bytes back.
+  explicit MessageBuffer(std::vector<uint8_t>&& reuse) : bytes_(std::move(reuse)) {
+    bytes_.resize(bytes_.capacity() < 1024 ? 1024 : bytes_.capacity());
+  }
   static MessageBuffer Counting() {
-    MessageBuffer buffer;
+    MessageBuffer buffer(nullptr, 0);
     buffer.counting_ = true;
     return buffer;
   }
+  void TakeBytes(std::vector<uint8_t>& out) {
+    bytes_.resize(static_cast<size_t>(written_));
+    out.swap(bytes_);
+    bytes_.clear();
+    position_ = written_ = 0;
+  }
 
-  void Write(const void* data, int n);
+  void Write(const void* data, int n) {
+    if (n <= 0) return;
+    const int end = position_ + n;
+    if (!counting_) {
+      if (static_cast<size_t>(end) > bytes_.size()) Grow(static_cast<size_t>(end));
+      if (n == 1) {
+        bytes_[static_cast<size_t>(position_)] = *static_cast<const uint8_t*>(data);
+      } else {
+        std::memcpy(bytes_.data() + position_, data, static_cast<size_t>(n));
+      }
+    }
+    position_ = end;
+    if (end > written_) written_ = end;
+  }
   void WriteByte(uint8_t byte) { Write(&byte, 1); }
   // Reads n bytes; a read that does not fit fails and leaves the position as it was.
-  bool Read(void* data, int n);
+  bool Read(void* data, int n) {
+    if (n < 0 || n > Left()) return false;
+    if (n > 0) std::memcpy(data, Data() + position_, static_cast<size_t>(n));
+    position_ += n;
+    return true;
+  }
   bool ReadByte(uint8_t& byte) { return Read(&byte, 1); }
 
   int Position() const { return position_; }
   void SetPosition(int position) { position_ = position; }
   // The bytes written, or the size of the outside bytes.
-  int Size() const { return external_ ? externalSize_ : static_cast<int>(counting_ ? position_ : bytes_.size()); }
+  int Size() const { return external_ ? externalSize_ : written_; }
   int Left() const { return Size() - position_; }
   const uint8_t* Data() const { return external_ ? external_ : bytes_.data(); }
 
 private:
+  void Grow(size_t needed) { bytes_.resize(needed > 2 * bytes_.size() ? needed : 2 * bytes_.size()); }
+
+  // The room written into (its size is the room, not the bytes written).
   std::vector<uint8_t> bytes_;
   const uint8_t* external_ = nullptr;
   int externalSize_ = 0;
   int position_ = 0;
+  int written_ = 0;
   bool counting_ = false;
 };
 
