@@ -17,6 +17,7 @@
 #include <memory>
 
 #include "core/containers/auto_array.hpp"
+#include "core/diagnostics/app_frame_functions.hpp"
 #include "core/containers/ref_count.hpp"
 #include "core/math/matrix3.hpp"
 #include "core/math/vector3.hpp"
@@ -443,6 +444,30 @@ public:
   bool isDestroyed = false;
   float dammage = 0.0f;
 };
+
+// A link to a network object as it travels: its network id. Sending writes the linked object's
+// id ({0, 0} for an empty link); an object without one (creator 0) logs "Ref to nonnetwork
+// object <debug name>" and goes as that null id. Receiving gives an empty link for a null id
+// (creator 0, whatever the id word holds), else what `resolve` (id) -> T* answers: the machine's
+// object of that id when it is of class T, else null. The status is 0 in every case. T has
+// GetNetworkId() (creator and id) and GetDebugName() (a string with CStr()).
+template <class T, class Resolve>
+int TransferRef(const MessageTransferContext& context, NetworkIdField& field, T*& link, Resolve&& resolve) {
+  if (context.IsSending()) {
+    field = NetworkIdField{};
+    if (link) {
+      const auto id = link->GetNetworkId();
+      if (id.creator == 0) {
+        LogMessage("Ref to nonnetwork object %s", link->GetDebugName().CStr());
+      } else {
+        field = NetworkIdField{id.creator, id.id};
+      }
+    }
+    return TMOK;
+  }
+  link = field.creator == 0 ? nullptr : resolve(field);
+  return TMOK;
+}
 
 // How much an object's update error weighs for a client whose camera is at `camera`: 1 when the
 // camera is unknown (x the lowest float) or within 20 m, else 400 over the squared distance.

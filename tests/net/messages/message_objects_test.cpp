@@ -4,6 +4,7 @@
 
 #include "net/messages/message_registry.hpp"
 #include "net/messages/network_message_format.hpp"
+#include "support/recording_frame_functions.hpp"
 
 namespace {
 
@@ -57,6 +58,49 @@ TEST(MessageObjectsTest, TransferMovesValuesByTheDirection) {
   EXPECT_TRUE(TransferSucceeded(TMOK));
   EXPECT_TRUE(TransferSucceeded(TMNotFound));
   EXPECT_FALSE(TransferSucceeded(TMGeneric));
+}
+
+// A network object as a reference sees it.
+struct LinkedObject {
+  struct Id {
+    int32_t creator, id;
+  };
+  Id GetNetworkId() const { return networkId; }
+  RStringCT GetDebugName() const { return RStringCT("truck"); }
+  Id networkId;
+};
+
+TEST(MessageObjectsTest, ReferencesTravelAsNetworkIds) {
+  test_support::RecordingFrameFunctions record;
+  NetworkMessage message;
+  LinkedObject known{{2, 7}};
+  LinkedObject local{{0, 3}};
+  const auto resolve = [&](const NetworkIdField& id) { return id.creator == 2 && id.id == 7 ? &known : nullptr; };
+  const MessageTransferContext sending(&message, NMCCreate, true);
+  NetworkIdField field{9, 9};
+  LinkedObject* link = nullptr;
+  EXPECT_EQ(TransferRef(sending, field, link, resolve), TMOK);
+  EXPECT_EQ(field, (NetworkIdField{0, 0}));
+  link = &known;
+  TransferRef(sending, field, link, resolve);
+  EXPECT_EQ(field, (NetworkIdField{2, 7}));
+  link = &local;
+  EXPECT_EQ(TransferRef(sending, field, link, resolve), TMOK);
+  EXPECT_EQ(field, (NetworkIdField{0, 0}));
+  EXPECT_TRUE(record.AnyContains("Ref to nonnetwork object truck"));
+
+  // Receiving: {0, 7} is the null id whatever its id word; an unknown id gives an empty link.
+  const MessageTransferContext receiving(&message, NMCCreate, false);
+  link = &known;
+  field = NetworkIdField{0, 7};
+  EXPECT_EQ(TransferRef(receiving, field, link, [&](const NetworkIdField&) { return &known; }), TMOK);
+  EXPECT_EQ(link, nullptr);
+  field = NetworkIdField{2, 7};
+  TransferRef(receiving, field, link, resolve);
+  EXPECT_EQ(link, &known);
+  field = NetworkIdField{2, 8};
+  TransferRef(receiving, field, link, resolve);
+  EXPECT_EQ(link, nullptr);
 }
 
 TEST(MessageObjectsTest, CameraDistanceWeighsTheUpdateError) {
