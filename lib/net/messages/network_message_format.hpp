@@ -212,7 +212,8 @@ public:
     items_[i].spec.defaultId = id;
     return i;
   }
-  // An item with a whole spec (a format received from a host): unbound until bound.
+  // An item with its data type, compression and default (a format received from a host):
+  // unbound until bound.
   int AddSpec(const RStringCT& name, const NetworkMessageFormatItemSpec& spec) {
     NetworkMessageFormatItem item;
     item.name = name;
