@@ -28,13 +28,6 @@ constexpr int32_t NMTLaunchedCounterMeasures = 144;
 constexpr int32_t NMTWeaponLocked = 145;
 constexpr int32_t NMTStaticObjectDestructed = 204;
 
-// The field of a network-id item (data type 17).
-struct NetworkIdField {
-  int32_t creator = 0;
-  int32_t id = 0;
-  bool operator==(const NetworkIdField& o) const { return creator == o.creator && id == o.id; }
-};
-
 // |length a - length b| + the sum over the common indices of |a[i] - b[i]|.
 inline float ArrayDifference(const AutoArray<float>& a, const AutoArray<float>& b) {
   const int common = a.Size() < b.Size() ? a.Size() : b.Size();

@@ -473,12 +473,12 @@ void WriteItem(ByteWriter& w, const NetworkMessage& m, const NetworkMessageForma
       }
       break;
     }
-    case NDTObject:
-    case NDTObjectOptional:
+    case NDTMessage:
+    case NDTOptionalMessage:
       WriteNested(w, Field<Ref<NetworkMessage>>(m, o).GetRef(), item.spec.defaultInt,
-                  item.spec.type == NDTObjectOptional, depth);
+                  item.spec.type == NDTOptionalMessage, depth);
       break;
-    case NDTObjectArray: {
+    case NDTMessageArray: {
       const AutoArray<Ref<NetworkMessage>>& a = Field<AutoArray<Ref<NetworkMessage>>>(m, o);
       const int count = a.Size() > kMaxMessageItems ? kMaxMessageItems : a.Size();
       w.U16(static_cast<uint16_t>(count));
@@ -570,11 +570,11 @@ bool ReadItem(ByteReader& r, NetworkMessage& m, const NetworkMessageFormatItem& 
       }
       return true;
     }
-    case NDTObject:
-    case NDTObjectOptional:
-      return ReadNested(r, Field<Ref<NetworkMessage>>(m, o), item.spec.defaultInt, item.spec.type == NDTObjectOptional,
+    case NDTMessage:
+    case NDTOptionalMessage:
+      return ReadNested(r, Field<Ref<NetworkMessage>>(m, o), item.spec.defaultInt, item.spec.type == NDTOptionalMessage,
                         depth);
-    case NDTObjectArray: {
+    case NDTMessageArray: {
       // Each entry takes at least its presence byte.
       uint16_t count = 0;
       if (!r.U16(count) || count > kMaxMessageItems || count > r.Left()) return false;
@@ -1064,6 +1064,10 @@ void RegisterNestedMessageKind(int messageType, const NestedMessageKind& kind) {
 const NetworkMessageFormatBase* NestedMessageFormat(int messageType) {
   const NestedMessageKind* kind = FindNestedKind(messageType);
   return kind ? kind->format : nullptr;
+}
+Ref<NetworkMessage> NewNestedMessageRecord(int messageType) {
+  const NestedMessageKind* kind = FindNestedKind(messageType);
+  return kind && kind->newRecord ? kind->newRecord() : Ref<NetworkMessage>();
 }
 
 namespace {

@@ -115,8 +115,9 @@ struct NestedMessageKind {
   Ref<NetworkMessage> (*newRecord)() = nullptr;
 };
 void RegisterNestedMessageKind(int messageType, const NestedMessageKind& kind);
-// The format of a registered nested type, or null.
+// The format of a registered nested type, or null; a new empty record of it, or null.
 const NetworkMessageFormatBase* NestedMessageFormat(int messageType);
+Ref<NetworkMessage> NewNestedMessageRecord(int messageType);
 // How a machine announces a side centre of its own (the AI library installs it): the centre
 // takes the id the machine gives and its creation and update messages go out. Null: centres
 // are not announced.

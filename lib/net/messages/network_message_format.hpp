@@ -17,31 +17,66 @@
 #include <memory>
 
 #include "core/containers/auto_array.hpp"
+#include "core/diagnostics/app_frame_functions.hpp"
 #include "core/containers/ref_count.hpp"
+#include "core/math/matrix3.hpp"
 #include "core/math/vector3.hpp"
 #include "core/strings/rstring.hpp"
 
-// The data type of an item: what its field holds.
+// The data type of an item: what its field holds (the field types are named beside each).
 enum NetworkDataType : int32_t {
-  NDTBool = 0,
-  NDTInteger = 1,
-  NDTInt64 = 2,
-  NDTFloat = 3,
-  NDTString = 4,
-  NDTVector = 7,
-  NDTMatrix = 8,
-  NDTBoolArray = 9,
-  NDTIntArray = 10,
-  NDTFloatArray = 11,
-  NDTStringArray = 12,
+  NDTBool = 0,         // bool
+  NDTInteger = 1,      // int32_t
+  NDTInt64 = 2,        // int64_t
+  NDTFloat = 3,        // float
+  NDTString = 4,       // RStringCT
+  NDTRawData = 5,      // AutoArray<uint8_t>
+  NDTTime = 6,         // int32_t milliseconds
+  NDTVector = 7,       // Vector3
+  NDTMatrix = 8,       // Matrix3 (aside, up, direction)
+  NDTBoolArray = 9,    // AutoArray<bool>
+  NDTIntArray = 10,    // AutoArray<int>
+  NDTFloatArray = 11,  // AutoArray<float>
+  NDTStringArray = 12, // AutoArray<RStringCT>
+  NDTSentence = 13,    // AutoArray<NetworkSentenceWord>
   // Nested messages: one, always present; an array of them, each present or not; one that may
   // be absent. Their default is the nested message type (spec.defaultInt); their fields are a
   // Ref<NetworkMessage>, an AutoArray<Ref<NetworkMessage>> and a Ref<NetworkMessage>.
-  NDTObject = 14,
-  NDTObjectArray = 15,
-  NDTObjectOptional = 16,
-  NDTNetworkId = 17,
-  NDTNetworkIdArray = 18,
+  NDTMessage = 14,
+  NDTMessageArray = 15,
+  NDTOptionalMessage = 16,
+  NDTNetworkId = 17,               // NetworkIdField
+  NDTNetworkIdArray = 18,          // AutoArray<NetworkIdField>
+  NDTItemSpec = 19,                // NetworkMessageFormatItemSpec (the formats' own messages)
+  NDTInt64Array = 20,              // AutoArray<int64_t>
+  NDTRaw36 = 21,                   // NetworkRaw36
+  NDTRaw16Array = 22,              // AutoArray<NetworkRaw16>
+  NDTLocalizedString = 23,         // NetworkLocalizedString
+  NDTLocalizedStringArray = 24,    // AutoArray<NetworkLocalizedString>
+};
+constexpr int32_t kNetworkDataTypeCount = 25;
+
+// Field types of the data types that have no type of their own elsewhere.
+struct NetworkSentenceWord {
+  RStringCT word;
+  float pause = 0.0f;
+};
+struct NetworkRaw36 {
+  uint8_t bytes[36] = {};
+};
+struct NetworkRaw16 {
+  uint8_t bytes[16] = {};
+};
+// The field of a network-id item (data type 17).
+struct NetworkIdField {
+  int32_t creator = 0;
+  int32_t id = 0;
+  bool operator==(const NetworkIdField& o) const { return creator == o.creator && id == o.id; }
+};
+
+struct NetworkLocalizedString {
+  RStringCT text;
+  int32_t kind = 0;
 };
 
 // How an item travels; the meaning depends on the data type.
@@ -77,14 +112,18 @@ constexpr int32_t NMTUpdateDamageObject = 125;
 enum TMError : int32_t { TMOK = 0, TMNotFound = 1, TMGeneric = 2 };
 
 // The part of an item that travels with a format: data type, compression and default. The
-// default holder keeps the scalar forms the object messages use.
+// default holder keeps the scalar, string and matrix forms; the default of an array is empty.
 struct NetworkMessageFormatItemSpec {
   int32_t type = -1;
   int32_t compression = NCTNone;
   bool defaultBool = false;
-  int32_t defaultInt = 0;
+  int32_t defaultInt = 0;  // also the time, and the nested message type of data types 14-16
+  int64_t defaultInt64 = 0;
   float defaultFloat = 0.0f;
   Vector3 defaultVector{0.0f, 0.0f, 0.0f};
+  Matrix3 defaultMatrix;
+  RStringCT defaultString;  // also the text of a localized string (its kind is defaultInt)
+  int32_t defaultCreator = 0, defaultId = 0;  // a network id
 };
 
 struct NetworkMessageFormatItem {
@@ -137,7 +176,7 @@ public:
     return i;
   }
   // A nested message item (data types 14, 15, 16): its default is the nested message type.
-  int AddNested(const char* name, NetworkDataType type, int32_t nestedType, const char* description, int intParam,
+  int AddRef(const char* name, NetworkDataType type, int32_t nestedType, const char* description, int intParam,
                 float floatParam) {
     return AddInt(name, type, NCTNone, nestedType, description, intParam, floatParam);
   }
@@ -146,6 +185,47 @@ public:
     const int i = Add(name, type, compression, description, intParam, floatParam);
     items_[i].spec.defaultVector = def;
     return i;
+  }
+
+  int AddInt64(const char* name, NetworkDataType type, NetworkCompression compression, int64_t def,
+               const char* description, int intParam, float floatParam) {
+    const int i = Add(name, type, compression, description, intParam, floatParam);
+    items_[i].spec.defaultInt64 = def;
+    return i;
+  }
+  int AddString(const char* name, NetworkDataType type, NetworkCompression compression, const char* def,
+                const char* description, int intParam, float floatParam) {
+    const int i = Add(name, type, compression, description, intParam, floatParam);
+    items_[i].spec.defaultString = RStringCT(def);
+    return i;
+  }
+  int AddMatrix(const char* name, NetworkDataType type, NetworkCompression compression, const Matrix3& def,
+                const char* description, int intParam, float floatParam) {
+    const int i = Add(name, type, compression, description, intParam, floatParam);
+    items_[i].spec.defaultMatrix = def;
+    return i;
+  }
+  int AddNetworkId(const char* name, NetworkDataType type, NetworkCompression compression, int32_t creator,
+                   int32_t id, const char* description, int intParam, float floatParam) {
+    const int i = Add(name, type, compression, description, intParam, floatParam);
+    items_[i].spec.defaultCreator = creator;
+    items_[i].spec.defaultId = id;
+    return i;
+  }
+  // An item with its data type, compression and default (a format received from a host):
+  // unbound until bound.
+  int AddSpec(const RStringCT& name, const NetworkMessageFormatItemSpec& spec) {
+    NetworkMessageFormatItem item;
+    item.name = name;
+    item.spec = spec;
+    params_.Add(Params{});
+    codecPlan_.reset();
+    return items_.Add(item);
+  }
+  // Binds an item to a field by its index (a received format bound to the local fields).
+  void BindItemIndex(int index, int offset) {
+    if (index >= 0 && index < items_.Size()) items_[index].offset = offset;
+    codecPlan_.reset();
   }
 
   // The first item of the name (compared without case) gets the offset; no match changes
@@ -229,33 +309,27 @@ int MessageFieldOffset(Field Record::*field) {
 }
 
 // Copies every bound item of the format from one record to another by its data type (the
-// header's time and size too); the records must be of the type the format was bound to.
-inline void CopyMessageValues(NetworkMessage& destination, const NetworkMessage& source,
-                              const NetworkMessageFormatBase& format) {
-  destination.time = source.time;
-  destination.size = source.size;
-  char* to = reinterpret_cast<char*>(&destination);
-  const char* from = reinterpret_cast<const char*>(&source);
-  for (int i = 0; i < format.NItems(); i++) {
-    const NetworkMessageFormatItem& item = format.GetItem(i);
-    if (item.offset < 0) continue;
-    size_t bytes = 0;
-    switch (item.spec.type) {
-      case NDTBool: bytes = sizeof(bool); break;
-      case NDTInteger: bytes = sizeof(int32_t); break;
-      case NDTFloat: bytes = sizeof(float); break;
-      case NDTVector: bytes = sizeof(Vector3); break;
-      default: break;
-    }
-    if (bytes > 0) std::memcpy(to + item.offset, from + item.offset, bytes);
-  }
-}
+// header's time and size too); the records must be of the type the format was bound to. A nested
+// message is copied into a new record of its type (message_registry.cpp), at most
+// kMaxMessageNesting levels deep; a null one stays null. False when the nesting goes deeper.
+bool CopyMessageValues(NetworkMessage& destination, const NetworkMessage& source,
+                       const NetworkMessageFormatBase& format, int depth = 0);
+
+// A transfer step's status: 0 and 1 count as success, anything else ends the transfer.
+inline bool TransferSucceeded(int status) { return status == TMOK || status == TMNotFound; }
 
 // What one transfer works on: the record, its class and the direction.
 class MessageTransferContext {
 public:
   MessageTransferContext(NetworkMessage* message, int messageClass, bool sending)
       : message_(message), class_(messageClass), sending_(sending) {}
+  // The context of a nested message: the same class and both flags.
+  MessageTransferContext(const MessageTransferContext& outer, NetworkMessage* nested)
+      : message_(nested),
+        class_(outer.class_),
+        sending_(outer.sending_),
+        guaranteed_(outer.guaranteed_),
+        initialUpdate_(outer.initialUpdate_) {}
 
   NetworkMessage* GetMessage() const { return message_; }
   int GetClass() const { return class_; }
@@ -271,6 +345,28 @@ public:
   int TransferInt(int32_t& field, int32_t& value) const { return Move(field, value); }
   int TransferFloat(float& field, float& value) const { return Move(field, value); }
   int TransferVector3(Vector3& field, Vector3& value) const { return Move(field, value); }
+  int TransferInt64(int64_t& field, int64_t& value) const { return Move(field, value); }
+  int TransferMatrix(Matrix3& field, Matrix3& value) const { return Move(field, value); }
+  // The string's buffer is shared, not copied.
+  int TransferString(RStringCT& field, RStringCT& value) const { return Move(field, value); }
+  int TransferRawData(AutoArray<uint8_t>& field, AutoArray<uint8_t>& value) const { return Move(field, value); }
+  int TransferIntArray(AutoArray<int>& field, AutoArray<int>& value) const { return Move(field, value); }
+  int TransferFloatArray(AutoArray<float>& field, AutoArray<float>& value) const { return Move(field, value); }
+  int TransferInt64Array(AutoArray<int64_t>& field, AutoArray<int64_t>& value) const { return Move(field, value); }
+  int TransferRaw16Array(AutoArray<NetworkRaw16>& field, AutoArray<NetworkRaw16>& value) const {
+    return Move(field, value);
+  }
+  int TransferLocalizedString(NetworkLocalizedString& field, NetworkLocalizedString& value) const {
+    return Move(field, value);
+  }
+  int TransferSentence(AutoArray<NetworkSentenceWord>& field, AutoArray<NetworkSentenceWord>& value) const {
+    return Move(field, value);
+  }
+  // Network ids as they are (no object behind them is looked up).
+  int TransferPair(NetworkIdField& field, NetworkIdField& value) const { return Move(field, value); }
+  int TransferIdArray(AutoArray<NetworkIdField>& field, AutoArray<NetworkIdField>& value) const {
+    return Move(field, value);
+  }
 
 private:
   template <class T>
@@ -348,4 +444,47 @@ public:
 
   bool isDestroyed = false;
   float dammage = 0.0f;
+};
+
+// A link to a network object as it travels: its network id. Sending writes the linked object's
+// id ({0, 0} for an empty link); an object without one (creator 0) logs "Ref to nonnetwork
+// object <debug name>" and goes as that null id. Receiving gives an empty link for a null id
+// (creator 0, whatever the id word holds), else what `resolve` (id) -> T* answers: the machine's
+// object of that id when it is of class T, else null. The status is 0 in every case. T has
+// GetNetworkId() (creator and id) and GetDebugName() (a string with CStr()).
+template <class T, class Resolve>
+int TransferRef(const MessageTransferContext& context, NetworkIdField& field, T*& link, Resolve&& resolve) {
+  if (context.IsSending()) {
+    field = NetworkIdField{};
+    if (link) {
+      const auto id = link->GetNetworkId();
+      if (id.creator == 0) {
+        LogMessage("Ref to nonnetwork object %s", link->GetDebugName().CStr());
+      } else {
+        field = NetworkIdField{id.creator, id.id};
+      }
+    }
+    return TMOK;
+  }
+  link = field.creator == 0 ? nullptr : resolve(field);
+  return TMOK;
+}
+
+// How much an object's update error weighs for a client whose camera is at `camera`: 1 when the
+// camera is unknown (x the lowest float) or within 20 m, else 400 over the squared distance.
+inline float ErrorDistanceFactor(const Vector3& object, const Vector3& camera) {
+  if (camera.x == -3.4028235e38f) return 1.0f;
+  const float dx = object.x - camera.x, dy = object.y - camera.y, dz = object.z - camera.z;
+  const float squared = dx * dx + dy * dy + dz * dz;
+  return squared <= 400.0f ? 1.0f : 400.0f / squared;
+}
+
+// A received message kept for later delivery (to an object's new owner, once the change of
+// owner is settled): the message and its type.
+class WaitingMessageInfo : public RefCount {
+public:
+  WaitingMessageInfo(NetworkMessage* message, int32_t type) : message(message), type(type) {}
+
+  Ref<NetworkMessage> message;
+  int32_t type;
 };

@@ -41,7 +41,7 @@ void DeclareAIGroupFormat(int messageClass, NetworkMessageFormatBase& format) {
     using M = NetworkMessageCreateAIGroup;
     format.Add("center", NDTNetworkId, NCTNone, "", 0, 0.0f);
     format.AddInt("id", NDTInteger, NCTNone, 0, "", 0, 0.0f);
-    format.AddNested("waypoints", NDTObjectArray, NMTWaypointMessage, "", 0, 0.0f);
+    format.AddRef("waypoints", NDTMessageArray, NMTWaypointMessage, "", 0, 0.0f);
     format.AddInt("roleIndex", NDTInteger, NCTNone, -1, "", 0, 0.0f);
     NetworkObject::BindFormat<M>(format);
     format.BindItemOffset("center", MessageFieldOffset(&M::center));

@@ -108,7 +108,7 @@ void DeclareVehicleAIFormat(int messageClass, NetworkMessageFormatBase& format) 
   if (messageClass == NMCUpdateDamage) format.AddBool("isDead", NDTBool, NCTNone, false, "", 1, 10000.0f);
   if (messageClass != NMCUpdateGeneric) return;
   format.AddBool("pilotLight", NDTBool, NCTNone, false, "", 1, 10.0f);
-  format.AddNested("supply", NDTObjectOptional, NMTUpdateSupply, "", 2, 1.0f);
+  format.AddRef("supply", NDTOptionalMessage, NMTUpdateSupply, "", 2, 1.0f);
   format.Add("assembleTo", NDTNetworkId, NCTNone, "", 1, 100.0f);
 }
 
@@ -116,7 +116,7 @@ void DeclareVehicleAIFullFormat(int messageClass, NetworkMessageFormatBase& form
   DeclareVehicleAIFormat(messageClass, format);
   if (messageClass != NMCUpdateGeneric) return;
   format.Add("fireTarget", NDTNetworkId, NCTNone, "", 1, 100.0f);
-  format.AddNested("weapons", NDTObject, NMTUpdateEntityAIWeapons, "", 2, 1.0f);
+  format.AddRef("weapons", NDTMessage, NMTUpdateEntityAIWeapons, "", 2, 1.0f);
 }
 
 void BindVehicleAIFullUpdateFormat(NetworkMessageFormatBase& format) {
@@ -136,7 +136,7 @@ const NetworkMessageFormatBase& WeaponsMessageFormat() {
     f.AddBool("initialUpdate", NDTBool, NCTNone, false, "", 0, 0.0f);
     f.AddInt("currentWeapon", NDTInteger, NCTSmallSigned, 0, "", 1, 100.0f);
     f.Add("weapons", NDTStringArray, NCTSmallSigned, "", 1, 100.0f);
-    f.AddNested("magazines", NDTObjectArray, NMTMagazine, "", 6, 1.0f);
+    f.AddRef("magazines", NDTMessageArray, NMTMagazine, "", 6, 1.0f);
     f.Add("magazineSlots", NDTIntArray, NCTSmallSigned, "", 1, 100.0f);
     f.AddFloat("targetAimed", NDTFloat, NCTNone, 0.0f, "", 1, 100.0f);
     f.AddBool("laserTargetOn", NDTBool, NCTNone, false, "", 0, 0.0f);

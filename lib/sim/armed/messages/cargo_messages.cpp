@@ -33,7 +33,7 @@ const CargoFormats& CargoFormatTable() {
       using M = NetworkMessageAddMagazineCargo;
       NetworkMessageFormatBase& f = c.addMagazine;
       f.Add("vehicle", NDTNetworkId, NCTNone, "", 0, 0.0f);
-      f.AddNested("magazine", NDTObjectOptional, NMTMagazine, "", 0, 0.0f);
+      f.AddRef("magazine", NDTOptionalMessage, NMTMagazine, "", 0, 0.0f);
       f.BindItemOffset("vehicle", MessageFieldOffset(&M::vehicle));
       f.BindItemOffset("magazine", MessageFieldOffset(&M::magazine));
     }

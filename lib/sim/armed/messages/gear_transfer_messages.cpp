@@ -120,7 +120,7 @@ const GearFormats& GearFormatTable() {
       using M = NetworkMessageReplaceMagazine;
       NetworkMessageFormatBase& f = g.replace[1];
       BindGearParties<M>(f);
-      f.AddNested("magazine", NDTObject, NMTMagazine, "", 0, 0.0f);
+      f.AddRef("magazine", NDTMessage, NMTMagazine, "", 0, 0.0f);
       f.AddBool("reload", NDTBool, NCTNone, false, "", 0, 0.0f);
       f.AddBool("useBackpack", NDTBool, NCTNone, false, "", 0, 0.0f);
       f.BindItemOffset("magazine", MessageFieldOffset(&M::magazine));
@@ -146,7 +146,7 @@ const GearFormats& GearFormatTable() {
       using M = NetworkMessageReturnMagazine;
       NetworkMessageFormatBase& f = g.giveBack[1];
       f.Add("from", NDTNetworkId, NCTNone, "", 0, 0.0f);
-      f.AddNested("magazine", NDTObject, NMTMagazine, "", 0, 0.0f);
+      f.AddRef("magazine", NDTMessage, NMTMagazine, "", 0, 0.0f);
       f.BindItemOffset("from", MessageFieldOffset(&M::from));
       f.BindItemOffset("magazine", MessageFieldOffset(&M::magazine));
     }

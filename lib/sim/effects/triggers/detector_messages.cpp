@@ -36,7 +36,7 @@ const NetworkMessageFormatBase& DetectorCreateFormat() {
     f.Add("expActiv", NDTString, NCTNone, "", 0, 0.0f);
     f.Add("expDesactiv", NDTString, NCTNone, "", 0, 0.0f);
     f.Add("synchronizations", NDTIntArray, NCTSmallUnsigned, "", 0, 0.0f);
-    f.AddNested("effects", NDTObject, NMTEffects, "", 0, 0.0f);
+    f.AddRef("effects", NDTMessage, NMTEffects, "", 0, 0.0f);
     Entity::BindCreateFormat(f);
 #define DETECTOR_BIND(field) f.BindItemOffset(#field, MessageFieldOffset(&R::field))
     DETECTOR_BIND(a);

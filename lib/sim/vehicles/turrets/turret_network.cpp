@@ -185,7 +185,7 @@ void Turret::DeclareFormat(int messageClass, NetworkMessageFormatBase& format) {
       format.Add("gunner", NDTNetworkId, NCTNone, "", 1, 10000.0f);
       format.AddBool("locked", NDTBool, NCTNone, false, "", 1, 100.0f);
       format.AddFloat("crewHiddenWanted", NDTFloat, NCTFloat0To1, 0.0f, "", 1, 10.0f);
-      format.AddNested("weapons", NDTObject, NMTUpdateEntityAIWeapons, "", 2, 1.0f);
+      format.AddRef("weapons", NDTMessage, NMTUpdateEntityAIWeapons, "", 2, 1.0f);
       break;
     case NMCUpdatePosition:
       format.AddBool("gunStabilized", NDTBool, NCTNone, true, "", 1, 100.0f);
@@ -323,7 +323,7 @@ const NetworkMessageFormatBase& WeaponsUpdateFormat() {
     f.Add("vehicle", NDTNetworkId, NCTNone, "", 0, 0.0f);
     f.Add("turret", NDTNetworkId, NCTNone, "", 0, 0.0f);
     f.Add("gunner", NDTNetworkId, NCTNone, "", 0, 0.0f);
-    f.AddNested("weapons", NDTObject, NMTUpdateEntityAIWeapons, "", 0, 0.0f);
+    f.AddRef("weapons", NDTMessage, NMTUpdateEntityAIWeapons, "", 0, 0.0f);
     f.BindItemOffset("vehicle", MessageFieldOffset(&M::vehicle));
     f.BindItemOffset("turret", MessageFieldOffset(&M::turret));
     f.BindItemOffset("gunner", MessageFieldOffset(&M::gunner));
