@@ -90,7 +90,10 @@ TEST_F(GLWindowTest, WindowUnderXvfbShowsWhatTheHeadlessDeviceDraws) {
   ASSERT_EQ(copy->LockRect(&lr, nullptr, 0), D3D_OK);
   for (uint32_t y = 0; y < h; ++y) std::memcpy(static_cast<uint8_t*>(lr.pBits) + y * uint32_t(lr.Pitch), &shot[y * w], w * 4);
   copy->UnlockRect();
-  const std::string path = (std::filesystem::temp_directory_path() / "gpu_window_screenshot.png").string();
+  // Named by the process: test programs of other builds may run this test beside it.
+  const std::string path =
+      (std::filesystem::temp_directory_path() / ("gpu_window_screenshot_" + std::to_string(::getpid()) + ".png"))
+          .string();
   ASSERT_EQ(D3DXSaveSurfaceToFileA(path.c_str(), D3DXIFF_PNG, copy.Get(), nullptr, nullptr), S_OK);
   std::printf("screenshot: %s\n", path.c_str());
   std::FILE* f = std::fopen(path.c_str(), "rb");
