@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 
@@ -120,6 +121,7 @@ int NetChannelBasic::Open(NetPeer* peer, const NetAddress& remote) {
   const uint64_t now = GetTimeMicros();
   nextSerial_ = 1;
   inputMax_ = oldestTracked_ = trackedBase_ = 1;
+  indexOrigin_ = 0;
   received_.Reset();
   delivered_.Reset();
   open_ = true;
@@ -337,9 +339,9 @@ void NetChannelBasic::BuildHeaderLocked(NetMessage& m, uint64_t now) {
     sampleMicros_ = sampleBytes_ = 0;
   }
   const uint32_t w = (flags & kWord20Flags) ? 31 : 63;
-  uint32_t ack;
+  uint64_t ack;  // extended
   if (flags & MSG_INSTANT) {
-    ack = m.pingSerial_;
+    ack = uint64_t(std::max<int64_t>(UnwrapIncomingLocked(m.pingSerial_), 1));
   } else if (owed_[inputMax_ & 1023] == kNotReceived) {
     ack = inputMax_;
   } else if (extraRead_ != extraWrite_) {
@@ -347,25 +349,23 @@ void NetChannelBasic::BuildHeaderLocked(NetMessage& m, uint64_t now) {
     extraRead_++;
   } else {
     ack = inputMax_;
-    for (uint32_t s = oldestTracked_; s <= inputMax_ && s != 0; s++) {
+    for (uint64_t s = oldestTracked_; s <= inputMax_; s++) {
       const uint8_t c = owed_[s & 1023];
       if (c >= 1 && c <= 254) {
-        ack = std::min<uint64_t>(uint64_t(s) + w, inputMax_);
+        ack = std::min<uint64_t>(s + w, inputMax_);
         break;
       }
     }
   }
-  m.SetAckSerial(ack);
-  const uint32_t low = ack > w ? ack - w : 1;
-  for (uint32_t s = ack; s >= std::max(low, oldestTracked_) && s != 0; s--) {
-    if (s > inputMax_) continue;
+  m.SetAckSerial(WireSerial(ack));
+  const uint64_t low = std::max<uint64_t>(ack > w ? ack - w : 1, oldestTracked_);
+  for (uint64_t s = std::min(ack, inputMax_); s >= low; s--) {
     uint8_t& c = owed_[s & 1023];
     if (c >= 1 && c <= 254) c--;
-    if (s == 1) break;
   }
   uint64_t mask = 0;
   for (uint32_t k = 0; k <= w && k < ack; k++) {
-    if (IsReceivedLocked(ack - k)) mask |= uint64_t(1) << k;
+    if (IsReceivedLocked(int64_t(ack - k))) mask |= uint64_t(1) << k;
   }
   m.SetAckMask(uint32_t(mask));
   if (!(flags & kWord20Flags)) m.SetWord20(uint32_t(mask >> 32));
@@ -498,8 +498,26 @@ void NetChannelBasic::QueueInstantAnswerLocked(uint32_t serial, uint64_t arrival
 // ---------------------------------------------------------------------------------------------
 // Receiving
 
-bool NetChannelBasic::IsReceivedLocked(uint32_t serial) const {
-  return serial < trackedBase_ || received_.Get(SerialIndex(serial));
+uint32_t NetChannelBasic::GetInputMax() const {
+  platform::ScopedCriticalSection hold(lock_);
+  return WireSerial(inputMax_);
+}
+
+int64_t NetChannelBasic::UnwrapIncomingLocked(uint32_t serial) const { return UnwrapSerial(serial, inputMax_); }
+
+bool NetChannelBasic::IsReceivedLocked(int64_t serial) const {
+  return serial < int64_t(trackedBase_) || received_.Get(IncomingIndex(uint64_t(serial)));
+}
+
+void NetChannelBasic::RebaseIncomingLocked() {
+  // Every set serial is at or above trackedBase: the sets start again just below it.
+  const uint64_t shift = trackedBase_ - 1 - indexOrigin_;
+  for (BitMask* set : {&received_, &delivered_}) {
+    BitMask moved;
+    for (int i = set->FirstSet(); i != INT_MAX; i = set->NextSet(i)) moved.Set(int(int64_t(i) - int64_t(shift)));
+    *set = moved;
+  }
+  indexOrigin_ += shift;
 }
 
 void NetChannelBasic::Receive(const uint8_t* bytes, int size, const NetAddress& source) {
@@ -510,21 +528,23 @@ void NetChannelBasic::Receive(const uint8_t* bytes, int size, const NetAddress& 
     platform::ScopedCriticalSection hold(lock_);
     if (!open_ || heldOverflow_) return;
     const uint16_t flags = uint16_t(bytes[2] | bytes[3] << 8);
-    const uint32_t a = Read32(bytes + 8);
+    const uint32_t wire = Read32(bytes + 8);
     const bool direct = control_ || (flags & MSG_OUT_OF_BAND);
+    int64_t a = 0;  // extended
     if (!direct) {
-      if (a == 0) return;  // not a packet of a channel
+      if (wire == 0) return;  // not a packet of a channel
+      a = UnwrapIncomingLocked(wire);
       if (IsReceivedLocked(a)) {
-        if (a < oldestTracked_) {
-          if (a >= trackedBase_ && extraWrite_ - extraRead_ < 7) extraAcks_[extraWrite_++ & 7] = a;
-        } else if (a <= inputMax_) {
+        if (a < int64_t(oldestTracked_)) {
+          if (a >= int64_t(trackedBase_) && extraWrite_ - extraRead_ < 7) extraAcks_[extraWrite_++ & 7] = uint64_t(a);
+        } else if (a <= int64_t(inputMax_)) {
           arrival_[a & 1023] = uint32_t(GetTimeMicros());
           if (flags & MSG_VIM) owed_[a & 1023] = Redundancy();
         }
         return;
       }
       // Far beyond anything received: a forged or corrupt serial would move every window.
-      if (a > inputMax_ && a - inputMax_ > GTransportConfig.maxChannelBitMask) return;
+      if (a > int64_t(inputMax_) && uint64_t(a) - inputMax_ > GTransportConfig.maxChannelBitMask) return;
     }
     Ref<NetMessage> m = GNetMessagePool().newMessage(size - int(kPacketHeaderBytes), this);
     m->SetFromDatagram(bytes);
@@ -535,12 +555,13 @@ void NetChannelBasic::Receive(const uint8_t* bytes, int size, const NetAddress& 
       pending.push_back({m, MsgReceived});
     } else {
       ProcessLocked(*m, pending);
-      if (flags & MSG_PING) QueueInstantAnswerLocked(a, m->time_, pending);
+      if (flags & MSG_PING) QueueInstantAnswerLocked(wire, m->time_, pending);
       if (flags & MSG_ACK_ONLY) {
         // processed only
       } else if (flags & MSG_VIM) {
-        const uint32_t previous = m->GetWord20();
-        if ((flags & MSG_ORDERED) && previous >= trackedBase_ && !delivered_.Get(SerialIndex(previous))) HoldLocked(m, previous);
+        const int64_t previous = m->GetWord20() ? UnwrapIncomingLocked(m->GetWord20()) : 0;
+        if ((flags & MSG_ORDERED) && previous >= int64_t(trackedBase_) && !delivered_.Get(IncomingIndex(uint64_t(previous))))
+          HoldLocked(m, uint64_t(previous));
         else DeliverLocked(m, pending);
       } else {
         pending.push_back({m, MsgReceived});
@@ -550,7 +571,7 @@ void NetChannelBasic::Receive(const uint8_t* bytes, int size, const NetAddress& 
   RunPending(pending);
 }
 
-void NetChannelBasic::HoldLocked(const Ref<NetMessage>& m, uint32_t previous) {
+void NetChannelBasic::HoldLocked(const Ref<NetMessage>& m, uint64_t previous) {
   held_[previous].push_back(m);
   heldCount_++;
   heldBytes_ += m->GetSize();
@@ -568,10 +589,10 @@ void NetChannelBasic::DeliverLocked(const Ref<NetMessage>& first, PendingList& p
   while (!work.empty()) {
     Ref<NetMessage> m = work.back();
     work.pop_back();
-    const uint32_t s = m->GetSerial();
-    if (s >= trackedBase_) {
+    const int64_t s = UnwrapIncomingLocked(m->GetSerial());
+    if (s >= int64_t(trackedBase_)) {
       pending.push_back({m, MsgReceived});
-      delivered_.Set(SerialIndex(s));
+      delivered_.Set(IncomingIndex(uint64_t(s)));
     }
     auto it = held_.find(s);
     if (it == held_.end()) continue;
@@ -585,25 +606,28 @@ void NetChannelBasic::DeliverLocked(const Ref<NetMessage>& first, PendingList& p
   }
 }
 
-void NetChannelBasic::DropBelowLocked(uint32_t base) {
+void NetChannelBasic::DropBelowLocked(uint64_t base) {
   trackedBase_ = base;
-  DropBelow(received_, SerialIndex(base));
-  DropBelow(delivered_, SerialIndex(base));
+  DropBelow(received_, IncomingIndex(base));
+  DropBelow(delivered_, IncomingIndex(base));
+  // The indices stay far inside the int range.
+  if (base - indexOrigin_ > (uint64_t(1) << 30)) RebaseIncomingLocked();
 }
 
 void NetChannelBasic::ProcessLocked(NetMessage& m, PendingList& pending) {
-  const uint32_t a = m.GetSerial();
+  // Receive has checked that the serial is new and at most the span above inputMax.
+  const uint64_t a = uint64_t(UnwrapIncomingLocked(m.GetSerial()));
   const uint16_t f = m.GetFlags();
   const uint64_t t = m.time_;
   // Trim the sets before they grow past their span.
   const uint32_t span = SerialSpan();
   if (a > trackedBase_ && a - trackedBase_ > span) DropBelowLocked(a - span + 4096);
-  received_.Set(SerialIndex(a));
+  received_.Set(IncomingIndex(a));
   if (f & MSG_VIM) recentVIMs_++;
   if (a > inputMax_) {
     if (a - inputMax_ >= 1024) std::memset(owed_, kNotReceived, sizeof owed_);
     else
-      for (uint32_t s = inputMax_ + 1; s <= a; s++) owed_[s & 1023] = kNotReceived;
+      for (uint64_t s = inputMax_ + 1; s <= a; s++) owed_[s & 1023] = kNotReceived;
     inputMax_ = a;
     oldestTracked_ = inputMax_ > 1023 ? inputMax_ - 1023 : 1;
   }
@@ -612,7 +636,7 @@ void NetChannelBasic::ProcessLocked(NetMessage& m, PendingList& pending) {
     arrival_[a & 1023] = uint32_t(t);
   }
   if (urgent_.empty() && guaranteed_.empty() && nonGuaranteed_.empty()) {
-    for (uint32_t s = oldestTracked_; s <= inputMax_ && s != 0; s++) {
+    for (uint64_t s = oldestTracked_; s <= inputMax_; s++) {
       const uint8_t c = owed_[s & 1023];
       if (c >= 1 && c <= 254) {
         if (inputMax_ - s > 31) starvation_ = true;
@@ -644,9 +668,9 @@ void NetChannelBasic::ProcessLocked(NetMessage& m, PendingList& pending) {
   if (!(f & kWord20Flags)) mask |= uint64_t(m.GetWord20()) << 32;
   bool gap = false;
   uint32_t highest = 0;
-  for (uint32_t k = 0; k < 64 && k < ack && (mask >> k) != 0; k++) {
-    if (mask & (uint64_t(1) << k)) AcknowledgeLocked(ack - k, ackedPackets, ackedBytes, pending);
-    else if (!gap) gap = true, highest = ack - k;
+  for (uint32_t k = 0; k < 64 && ack != 0 && (mask >> k) != 0; k++) {
+    if (mask & (uint64_t(1) << k)) AcknowledgeLocked(SerialBefore(ack, k), ackedPackets, ackedBytes, pending);
+    else if (!gap && k < ack) gap = true, highest = ack - k;  // the loss window starts again at a wrap
   }
   // The extended acknowledgement: {magic, rate, top, bottom, words of bits from bottom}.
   if ((f & MSG_ACK_ONLY) && m.GetDataLength() >= 20 && Read32(m.GetData()) == kExtendedAckMagic) {

@@ -139,7 +139,7 @@ public:
   // Introspection for diagnostics and tests.
   uint64_t GetTimeout() const { return timeout_; }
   uint64_t GetAckDelay() const { return ackDelay_; }
-  uint32_t GetInputMax() const { return inputMax_; }
+  uint32_t GetInputMax() const;
   uint32_t GetNextSerial() const { return nextSerial_; }
   // Starts the serials elsewhere (tests of the wrap-around).
   void SetNextSerial(uint32_t serial) { nextSerial_ = serial ? serial : 1; }
@@ -161,15 +161,20 @@ private:
   };
   static void RunPending(PendingList& pending);
 
-  bool IsReceivedLocked(uint32_t serial) const;
+  // Incoming serials are extended serials (serial_index.hpp); their sets index them from
+  // indexOrigin_, which moves up as they grow.
+  int IncomingIndex(uint64_t serial) const { return int(serial - indexOrigin_); }
+  int64_t UnwrapIncomingLocked(uint32_t serial) const;
+  void RebaseIncomingLocked();
+  bool IsReceivedLocked(int64_t serial) const;
   void ProcessLocked(NetMessage& m, PendingList& pending);
   void AcknowledgeLocked(uint32_t serial, uint32_t& packets, uint32_t& bytes, PendingList& pending);
   void DeliverLocked(const Ref<NetMessage>& m, PendingList& pending);
-  void HoldLocked(const Ref<NetMessage>& m, uint32_t previous);
+  void HoldLocked(const Ref<NetMessage>& m, uint64_t previous);
   void QueueInstantAnswerLocked(uint32_t serial, uint64_t arrival, PendingList& pending);
   void BuildHeaderLocked(NetMessage& m, uint64_t now);
   Ref<NetMessage> TakeNonGuaranteedLocked(uint64_t now, PendingList& pending);
-  void DropBelowLocked(uint32_t base);
+  void DropBelowLocked(uint64_t base);
   void ResendScanLocked(uint64_t now);
   void HeartbeatLocked(uint64_t now);
 
@@ -200,19 +205,20 @@ private:
   std::deque<Ref<NetMessage>> urgent_, guaranteed_, nonGuaranteed_;
   Ref<NetMessage> lastGuaranteed_[2];
   std::unordered_map<uint32_t, Ref<NetMessage>> sent_;
-  std::unordered_map<uint32_t, std::vector<Ref<NetMessage>>> held_;
+  std::unordered_map<uint64_t, std::vector<Ref<NetMessage>>> held_;  // by extended serial
   uint32_t heldCount_ = 0;
   uint64_t heldBytes_ = 0;
   bool heldOverflow_ = false;
 
   // Incoming serials.
   BitMask received_, delivered_;
-  uint32_t trackedBase_ = 1;
+  uint64_t indexOrigin_ = 0;
+  uint64_t trackedBase_ = 1;
   uint8_t owed_[1024];
   uint32_t arrival_[1024];
-  uint32_t inputMax_ = 1;
-  uint32_t oldestTracked_ = 1;
-  uint32_t extraAcks_[8] = {};
+  uint64_t inputMax_ = 1;
+  uint64_t oldestTracked_ = 1;
+  uint64_t extraAcks_[8] = {};
   uint32_t extraRead_ = 0, extraWrite_ = 0;
 
   // Keep-alive.

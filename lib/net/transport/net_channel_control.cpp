@@ -345,7 +345,7 @@ void NetChannelBasic::GetDiagnostics(char* buffer, int size) const {
                 "now=%" PRIu64 ",lastMsgArrival=%" PRIu64 ",lastMsgDeparture=%" PRIu64 ",lastPingArrival=%" PRIu64
                 ",lastPingDeparture=%" PRIu64 ",actLatency=%.2fms,goodAckBandwidth=%ukb",
                 FormatNetAddress(local, a, sizeof a), FormatNetAddress(remote_, b, sizeof b),
-                unsigned(timeout_ / 1000), control_ ? 1 : 0, nextSerial_, inputMax_, starvation_ ? 1 : 0,
+                unsigned(timeout_ / 1000), control_ ? 1 : 0, nextSerial_, WireSerial(inputMax_), starvation_ ? 1 : 0,
                 recentVIMs_, now, lastMsgArrival_, lastMsgDeparture_, lastPingArrival_, lastPingDeparture_,
                 actLatency_ / 1000.0, unsigned(goodAckBandwidth_ / 128));
 }

@@ -117,6 +117,52 @@ TEST_F(Channel, SerialsWrapPastZero) {
   EXPECT_LT(channel->GetSentWords(), 64);  // the sent sets never span the whole serial range
 }
 
+// A sender may walk its serials up to the wrap in steps of the serial span (as a hostile
+// one can on purpose): across 0xFFFFFFFF -> 1 the new serials are still new, ordered
+// delivery and the acknowledgement mask span the wrap, and old serials stay duplicates.
+TEST_F(Channel, ReceivedSerialsWrapPastZero) {
+  GTransportConfig.maxChannelBitMask = 1u << 20;
+  uint32_t s = 1;
+  Feed(MakePacket(s, 0));
+  while (0xFFFFFFF0u - s > (1u << 20)) {
+    s += 1u << 20;
+    Feed(MakePacket(s, 0));
+  }
+  ASSERT_EQ(channel->GetInputMax(), s);
+  delivered.serials.clear();
+  const uint16_t ordered = MSG_VIM | MSG_ORDERED;
+  Feed(MakePacket(0xFFFFFFFEu, MSG_VIM));
+  Feed(MakePacket(2, ordered, 1, 0, 1));  // held until 1
+  Feed(MakePacket(0xFFFFFFFFu, ordered, 1, 0, 0xFFFFFFFEu));
+  Feed(MakePacket(1, ordered, 1, 0, 0xFFFFFFFFu));
+  EXPECT_EQ(delivered.serials, (std::vector<uint32_t>{0xFFFFFFFEu, 0xFFFFFFFFu, 1, 2}));
+  EXPECT_EQ(channel->GetHeldCount(), 0u);
+  EXPECT_EQ(channel->GetInputMax(), 2u);
+  const SentPacket p = SendOne();
+  EXPECT_EQ(p.AckSerial(), 2u);
+  EXPECT_EQ(p.Mask() & 0xF, 0xFu);  // 2, 1, 0xFFFFFFFF, 0xFFFFFFFE
+  // Duplicates on both sides of the wrap, and a serial half the cycle back, are not delivered.
+  Feed(MakePacket(0xFFFFFFFFu, MSG_VIM));
+  Feed(MakePacket(1, MSG_VIM));
+  Feed(MakePacket(0x80000010u, MSG_VIM));
+  Feed(MakePacket(3, MSG_VIM));
+  EXPECT_EQ(delivered.serials, (std::vector<uint32_t>{0xFFFFFFFEu, 0xFFFFFFFFu, 1, 2, 3}));
+  EXPECT_LE(channel->GetReceivedWords(), 2 * ((1 << 20) / 32 + 2));
+}
+
+// An acknowledgement whose window reaches back across the wrap acknowledges what left
+// before it.
+TEST_F(Channel, AcknowledgementsReachAcrossTheWrap) {
+  channel->SetNextSerial(0xFFFFFFFEu);
+  std::vector<Ref<NetMessage>> sent;
+  for (int i = 0; i < 3; i++) sent.push_back(Queue(MSG_VIM));
+  const std::vector<SentPacket> out = Drain();
+  ASSERT_EQ(out.size(), 3u);
+  EXPECT_EQ(out[2].Serial(), 1u);
+  Feed(MakePacket(1, 0, 1, 0b111));
+  for (const auto& m : sent) EXPECT_EQ(m->GetState(), MsgAcknowledged);
+}
+
 TEST_F(Channel, OrderedPacketWaitsForItsPredecessor) {
   const uint16_t ordered = MSG_VIM | MSG_ORDERED;
   Feed(MakePacket(1, MSG_VIM));
