@@ -151,8 +151,10 @@ int NetChannelBasic::Retarget(const NetAddress& remote) {
 }
 
 void NetChannelBasic::Close() {
-  if (open_) {
-    open_ = false;
+  if (open_.exchange(false)) {
+    // A callback already running on another thread ends first; later ones see the channel
+    // closed. (A callback that closes its own channel holds this lock already.)
+    { platform::ScopedCriticalSection wait(callbackLock_); }
     FlushQueues();
     if (!control_ && peer_) peer_->UnregisterChannel(this);
     peer_ = nullptr;
@@ -183,6 +185,8 @@ void NetChannelBasic::GetAddressText(char* buffer, int size) const {
 void NetChannelBasic::RunPending(PendingList& pending) {
   for (Pending& p : pending) {
     NetMessage& m = *p.message;
+    platform::ScopedCriticalSection running(callbackLock_);
+    if (!open_) break;
     if (m.callback_) m.interest_ = m.callback_(&m, p.event, m.context_);
   }
   pending.clear();
@@ -417,8 +421,10 @@ void NetChannelBasic::AfterSend() {
     }
   }
   const int interest = m->interest_;
-  if (m->callback_ && (interest == MsgSent || interest == MsgDropped || interest == MsgResent))
-    m->interest_ = m->callback_(m, m->state_, m->context_);
+  if (m->callback_ && (interest == MsgSent || interest == MsgDropped || interest == MsgResent)) {
+    platform::ScopedCriticalSection running(callbackLock_);
+    if (open_) m->interest_ = m->callback_(m, m->state_, m->context_);
+  }
 }
 
 uint64_t NetChannelBasic::GetSentTime(uint32_t serial) const {

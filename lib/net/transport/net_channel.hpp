@@ -12,7 +12,7 @@
 // Threads: the peer's thread calls Receive, CountQueues, SelectNext, MarkDeparture,
 // AfterSend, Maintain and Heartbeat; users call Enqueue (NetMessage::Send), the statistics,
 // IsDropped, Retarget, FlushQueues and Close. All state is under the channel lock; callbacks
-// run after it is left. Times are GetTimeMicros microseconds.
+// run after it is left, and never after Close. Times are GetTimeMicros microseconds.
 
 #include <atomic>
 #include <cstdint>
@@ -86,6 +86,9 @@ protected:
   void ChooseCallback(NetMessage& message) const;
 
   mutable platform::CriticalSection lock_;
+  // Held while a callback runs (never while waiting for lock_): Close takes it once after the
+  // channel is no longer open, so that no callback runs once Close has returned.
+  platform::CriticalSection callbackLock_;
   NetMessageCallback receiveCallback_ = nullptr;
   void* receiveContext_ = nullptr;
   std::vector<NetCallbackEntry> callbacks_;
@@ -159,7 +162,8 @@ private:
     uint64_t time;
     uint64_t bytes;  // cumulative
   };
-  static void RunPending(PendingList& pending);
+  // The callbacks, outside lock_; none once the channel is closed.
+  void RunPending(PendingList& pending);
 
   // Incoming serials are extended serials (serial_index.hpp); their sets index them from
   // indexOrigin_, which moves up as they grow.

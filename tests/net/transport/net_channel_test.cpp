@@ -176,6 +176,25 @@ TEST_F(Channel, OrderedPacketWaitsForItsPredecessor) {
   EXPECT_EQ(channel->GetHeldCount(), 0u);
 }
 
+// The first delivery of a released chain closes the channel: the rest of the chain, already
+// taken from the held table, is not delivered after Close.
+int CloseOnFirst(NetMessage* m, int event, void* context) {
+  Record(m, event, context);
+  if (m->GetOwner()) static_cast<NetChannelBasic*>(m->GetOwner())->Close();
+  return MsgReceived;
+}
+
+TEST_F(Channel, NoCallbackRunsAfterClose) {
+  const uint16_t ordered = MSG_VIM | MSG_ORDERED;
+  Feed(MakePacket(2, ordered, 1, 0, 1));
+  Feed(MakePacket(3, ordered, 1, 0, 2));
+  ASSERT_EQ(channel->GetHeldCount(), 2u);
+  channel->SetReceiveCallback(&CloseOnFirst, &delivered);
+  Feed(MakePacket(1, MSG_VIM));
+  EXPECT_EQ(delivered.serials, (std::vector<uint32_t>{1}));
+  EXPECT_FALSE(channel->IsOpen());
+}
+
 TEST_F(Channel, HeldTableOverflowDropsTheChannel) {
   GTransportConfig.maxHeldMessages = 3;
   LogCapture log;
