@@ -108,9 +108,13 @@ NetChannelBasic::~NetChannelBasic() {
 
 int NetChannelBasic::Open(NetPeer* peer, const NetAddress& remote) {
   if (open_ || !peer) return 0;
-  peer_ = peer;
-  remote_ = remote;
+  {
+    platform::ScopedCriticalSection hold(lock_);
+    peer_ = peer;
+    remote_ = remote;
+  }
   if (!control_ && !peer->RegisterChannel(remote, this)) {
+    platform::ScopedCriticalSection hold(lock_);
     peer_ = nullptr;
     return 2;
   }
@@ -139,15 +143,56 @@ int NetChannelBasic::Open(NetPeer* peer, const NetAddress& remote) {
 }
 
 int NetChannelBasic::Retarget(const NetAddress& remote) {
-  if (!open_ || !peer_) return 0;
+  const Ref<NetPeer> peer = GetPeer();
+  if (!open_ || !peer) return 0;
   // The peer's lock comes before the channel's: the peer calls are made outside it.
-  if (!control_) peer_->UnregisterChannel(this);
+  if (!control_) peer->UnregisterChannel(this);
   {
     platform::ScopedCriticalSection hold(lock_);
     remote_ = remote;
   }
-  if (!control_ && !peer_->RegisterChannel(remote, this)) return 2;
+  if (!control_ && !peer->RegisterChannel(remote, this)) return 2;
   return 1;
+}
+
+Ref<NetPeer> NetChannelBasic::GetPeer() const {
+  platform::ScopedCriticalSection hold(lock_);
+  return peer_;
+}
+
+NetAddress NetChannelBasic::GetRemoteAddress() const {
+  platform::ScopedCriticalSection hold(lock_);
+  return remote_;
+}
+
+uint64_t NetChannelBasic::GetLastArrival() const {
+  platform::ScopedCriticalSection hold(lock_);
+  return lastMsgArrival_;
+}
+
+uint32_t NetChannelBasic::GetHeldCount() const {
+  platform::ScopedCriticalSection hold(lock_);
+  return heldCount_;
+}
+
+uint32_t NetChannelBasic::GetNextSerial() const {
+  platform::ScopedCriticalSection hold(lock_);
+  return nextSerial_;
+}
+
+void NetChannelBasic::SetNextSerial(uint32_t serial) {
+  platform::ScopedCriticalSection hold(lock_);
+  nextSerial_ = serial ? serial : 1;
+}
+
+int NetChannelBasic::GetReceivedWords() const {
+  platform::ScopedCriticalSection hold(lock_);
+  return received_.WordCount() + delivered_.WordCount();
+}
+
+int NetChannelBasic::GetSentWords() const {
+  platform::ScopedCriticalSection hold(lock_);
+  return outstanding_.WordCount() + lost_.WordCount();
 }
 
 void NetChannelBasic::Close() {
@@ -156,9 +201,10 @@ void NetChannelBasic::Close() {
     // closed. (A callback that closes its own channel holds this lock already.)
     { platform::ScopedCriticalSection wait(callbackLock_); }
     FlushQueues();
-    if (!control_ && peer_) peer_->UnregisterChannel(this);
-    peer_ = nullptr;
+    const Ref<NetPeer> peer = GetPeer();
+    if (!control_ && peer) peer->UnregisterChannel(this);
     platform::ScopedCriticalSection hold(lock_);
+    peer_ = nullptr;
     callbacks_.clear();
     receiveCallback_ = nullptr;
     receiveContext_ = nullptr;
@@ -172,14 +218,17 @@ void NetChannelBasic::Close() {
 }
 
 int NetChannelBasic::GetMaxPayload() const {
-  return peer_ ? peer_->GetMaxPayload() : 1438;
+  const Ref<NetPeer> peer = GetPeer();
+  return peer ? peer->GetMaxPayload() : 1438;
 }
 
 void NetChannelBasic::GetAddressText(char* buffer, int size) const {
   NetAddress local{0, 0};
-  if (peer_) peer_->GetLocalAddress(local);
+  const Ref<NetPeer> peer = GetPeer();
+  if (peer) peer->GetLocalAddress(local);
   char a[32], b[32];
-  std::snprintf(buffer, size, "%s <-> %s", FormatNetAddress(local, a, sizeof a), FormatNetAddress(remote_, b, sizeof b));
+  const NetAddress remote = GetRemoteAddress();
+  std::snprintf(buffer, size, "%s <-> %s", FormatNetAddress(local, a, sizeof a), FormatNetAddress(remote, b, sizeof b));
 }
 
 void NetChannelBasic::RunPending(PendingList& pending) {

@@ -107,16 +107,16 @@ public:
   // 1 registered under the new address, 2 refused, 0 not open.
   int Retarget(const NetAddress& remote);
   int GetMaxPayload() const;
-  const NetAddress& GetRemoteAddress() const { return remote_; }
+  NetAddress GetRemoteAddress() const;
   void GetAddressText(char* buffer, int size) const;
   void GetDiagnostics(char* buffer, int size) const;
   bool IsControl() const { return control_; }
   bool IsOpen() const { return open_; }
-  NetPeer* GetPeer() const { return peer_; }
+  Ref<NetPeer> GetPeer() const;
   uint64_t GetLatency(uint64_t* actLatency, uint64_t* minRTT) const;
   uint32_t GetBandwidth(NetBandwidthStats* stats) const;
   void GetAckStats(NetAckStats& stats) const;
-  uint64_t GetLastArrival() const { return lastMsgArrival_; }
+  uint64_t GetLastArrival() const;
   void GetQueueStats(uint32_t* nonGuaranteedCount, uint32_t* nonGuaranteedBytes, uint32_t* guaranteedCount,
                      uint32_t* guaranteedBytes) const;
   void Receive(const uint8_t* bytes, int size, const NetAddress& source) override;
@@ -126,7 +126,7 @@ public:
   void CountQueues(NetQueueStats* stats) const;
   // Whether `current` now holds a packet to send.
   bool SelectNext(NetQueueStats* stats);
-  NetMessage* GetCurrent() const { return current_; }
+  Ref<NetMessage> GetCurrent() const;
   // The departure of `current` at now (returned); burstStart 0 opens a new burst.
   uint64_t MarkDeparture(uint64_t burstStart);
   void AfterSend();
@@ -143,12 +143,12 @@ public:
   uint64_t GetTimeout() const { return timeout_; }
   uint64_t GetAckDelay() const { return ackDelay_; }
   uint32_t GetInputMax() const;
-  uint32_t GetNextSerial() const { return nextSerial_; }
+  uint32_t GetNextSerial() const;
   // Starts the serials elsewhere (tests of the wrap-around).
-  void SetNextSerial(uint32_t serial) { nextSerial_ = serial ? serial : 1; }
-  int GetReceivedWords() const { return received_.WordCount() + delivered_.WordCount(); }
-  int GetSentWords() const { return outstanding_.WordCount() + lost_.WordCount(); }
-  uint32_t GetHeldCount() const { return heldCount_; }
+  void SetNextSerial(uint32_t serial);
+  int GetReceivedWords() const;
+  int GetSentWords() const;
+  uint32_t GetHeldCount() const;
   // The loss window (tests of the grades).
   void GetLossWindow(uint32_t& start, uint32_t& end) const;
 

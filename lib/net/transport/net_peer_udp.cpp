@@ -451,7 +451,7 @@ void NetPool::DestroyPeer(NetPeerUDP* peer) {
   auto it = peers_.find(peer->GetPort());
   if (it != peers_.end() && it->second.GetRef() == peer) peers_.erase(it);
   for (auto c = channels_.begin(); c != channels_.end();) {
-    if (c->second->GetPeer() == nullptr) c = channels_.erase(c);
+    if (!c->second->IsOpen()) c = channels_.erase(c);
     else ++c;
   }
 }
