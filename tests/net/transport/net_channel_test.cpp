@@ -262,29 +262,67 @@ std::vector<uint8_t> ExtendedAck(uint32_t top, uint32_t bottom, const std::vecto
   return payload;
 }
 
-TEST_F(Channel, ExtendedAcknowledgementWithinItsBytesOnly) {
-  std::vector<Ref<NetMessage>> sent;
-  for (int i = 0; i < 40; i++) sent.push_back(Queue(MSG_VIM));
-  ASSERT_EQ(Drain().size(), 40u);
-  // Claims 64 words, carries one.
-  Feed(MakePacket(1, MSG_ACK_ONLY, 1, 0, 0, ExtendedAck(64 * 32, 1, {0xFFFFFFFFu})));
-  for (const auto& m : sent) EXPECT_EQ(m->GetState(), MsgSent);
-  Feed(MakePacket(2, MSG_ACK_ONLY, 1, 0, 0, ExtendedAck(32, 1, {0xFFFFFFFFu})));
-  for (int i = 0; i < 40; i++) EXPECT_EQ(sent[i]->GetState(), i < 32 ? MsgAcknowledged : MsgSent) << i;
-  EXPECT_TRUE(delivered.serials.empty());  // acknowledgement packets are never delivered
+std::vector<uint8_t> ExtendedAckWithRate(uint32_t rate, uint32_t top, uint32_t bottom, const std::vector<uint32_t>& words) {
+  std::vector<uint8_t> payload = ExtendedAck(top, bottom, words);
+  for (int i = 0; i < 4; i++) payload[4 + i] = uint8_t(rate >> (8 * i));
+  return payload;
 }
 
+TEST_F(Channel, ExtendedAcknowledgementWithinItsBytesOnly) {
+  std::vector<Ref<NetMessage>> sent;
+  for (int i = 0; i < 70; i++) sent.push_back(Queue(MSG_VIM));
+  ASSERT_EQ(Drain().size(), 70u);
+  const auto states = [&sent] {
+    std::vector<int> out;
+    for (const auto& m : sent) out.push_back(m->GetState());
+    return out;
+  };
+  const std::vector<int> none(70, MsgSent);
+  // Claims two words, carries one; claims serials never sent; carries less than one word; is a
+  // data packet (not an acknowledgement packet) whose payload merely starts like one.
+  Feed(MakePacket(1, MSG_ACK_ONLY, 1, 0, 0, ExtendedAck(64, 1, {0xFFFFFFFFu})));
+  Feed(MakePacket(2, MSG_ACK_ONLY, 1, 0, 0, ExtendedAck(96, 1, {0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu})));
+  Feed(MakePacket(3, MSG_ACK_ONLY, 1, 0, 0, ExtendedAck(20, 1, {0xFFFFFFFFu})));
+  Feed(MakePacket(4, MSG_VIM, 1, 0, 0, ExtendedAck(32, 1, {0xFFFFFFFFu})));
+  EXPECT_EQ(states(), none);
+  EXPECT_EQ(delivered.serials, (std::vector<uint32_t>{4}));
+  NetAckStats ack;
+  channel->GetAckStats(ack);
+  EXPECT_EQ(ack.lostCount, 0u);
+  // One word with serials 13..16 clear, and a rate: the rest of 1..32 is acknowledged, the
+  // gaps count as lost, the rate is the peer's report.
+  Feed(MakePacket(5, MSG_ACK_ONLY, 1, 0, 0, ExtendedAckWithRate(50000, 32, 1, {0xFFFF0FFFu})));
+  for (int i = 0; i < 70; i++) {
+    const bool gap = i >= 12 && i < 16;
+    EXPECT_EQ(sent[i]->GetState(), i < 32 && !gap ? MsgAcknowledged : MsgSent) << i;
+  }
+  channel->GetAckStats(ack);
+  EXPECT_EQ(ack.lostCount, 4u);
+  NetBandwidthStats band;
+  channel->GetBandwidth(&band);
+  EXPECT_EQ(band.peerRate, 50000u);
+  EXPECT_EQ(delivered.serials, (std::vector<uint32_t>{4}));  // acknowledgement packets are never delivered
+}
+
+// Expiring messages that wait 1 s: the one of 800 ms is dropped with event 10, the one of
+// 1200 ms still leaves, as does one without expiry.
 TEST_F(Channel, ExpiredNonGuaranteedMessageIsDropped) {
   Delivery events;
-  Ref<NetMessage> m = GNetMessagePool().newMessage(4, channel);
-  m->SetLength(4);
-  m->SetExpiry(800000);
-  m->SetCallback(&RecordEvents, MsgSent, &events);
-  m->Send(false);
+  std::vector<Ref<NetMessage>> queued;
+  for (uint32_t expiry : {800000u, 1200000u, 0u}) {
+    Ref<NetMessage> m = GNetMessagePool().newMessage(4, channel);
+    m->SetLength(4);
+    m->SetExpiry(expiry);
+    m->SetCallback(&RecordEvents, MsgSent, &events);
+    m->Send(false);
+    queued.push_back(m);
+  }
   clock.Advance(1000000);
-  EXPECT_TRUE(Drain().empty());
-  EXPECT_EQ(m->GetState(), MsgDropped);
-  EXPECT_EQ(events.events, (std::vector<int>{MsgDropped}));
+  EXPECT_EQ(Drain().size(), 2u);
+  EXPECT_EQ(queued[0]->GetState(), MsgDropped);
+  EXPECT_EQ(queued[1]->GetState(), MsgSent);
+  EXPECT_EQ(queued[2]->GetState(), MsgSent);
+  EXPECT_EQ(events.events, (std::vector<int>{MsgDropped, MsgSent, MsgSent}));
 }
 
 TEST_F(Channel, IdleChannelSendsHeartbeatsAndPings) {
