@@ -8,6 +8,7 @@
 
 #include "app/diagnostics/progress.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
+#include "net/matchmaking/nat_negotiation.hpp"
 #include "net/transport/net_channel.hpp"
 #include "net/transport/net_peer_udp.hpp"
 #include "net/transport/transport_config.hpp"
@@ -71,6 +72,65 @@ bool ResolveServer(const std::string& text, int defaultPort, NetAddress& out) {
 }
 
 double Seconds(uint64_t micros) { return micros / 1e6; }
+
+constexpr uint64_t kNegotiationLimit = 30 * kClientSecond;
+constexpr uint32_t kNegotiationPollMs = 5;
+
+struct NegotiationOutcome {
+  int result = -1;
+  NetAddress peer{0, 0};
+};
+
+void NegotiationDone(int result, int, const NetAddress& peer, void* userData) {
+  auto* outcome = static_cast<NegotiationOutcome*>(userData);
+  outcome->result = result;
+  outcome->peer = peer;
+}
+
+// "host[:port]#cookie": the cookie and the host part; false when the cookie is no number.
+bool SplitNegotiated(const std::string& text, std::string& host, uint32_t& cookie) {
+  const size_t hash = text.rfind('#');
+  const std::string digits = text.substr(hash + 1);
+  if (digits.empty() || digits.size() > 10 || digits.find_first_not_of("0123456789") != std::string::npos) return false;
+  const unsigned long long value = std::strtoull(digits.c_str(), nullptr, 10);
+  if (value > 0xFFFFFFFFull) return false;
+  cookie = uint32_t(value);
+  host = text.substr(0, hash);
+  return true;
+}
+
+// Negotiates with the other side of `cookie` on the peer's socket; 0 and the address to
+// connect to, else the negotiation's result (4 cancelled, 2 out of time).
+int Negotiate(NetPeerUDP& peer, uint32_t cookie, NetCancelCallback cancel, NetAddress& out) {
+  NegotiationOutcome outcome;
+  int begun;
+  {
+    platform::ScopedCriticalSection hold(MatchmakingLock());
+    begun = NNBeginNegotiationWithSocket(peer.GetSocket(), cookie, 0, nullptr, &NegotiationDone, &outcome);
+  }
+  if (begun != 0) {
+    ReportMessage("  NAT Negotiation failed (NNBeginNegotiationWithSocket) - error %d", begun);
+    return -1;
+  }
+  const uint64_t start = GetTimeMicros();
+  int result = -1;
+  for (;;) {
+    {
+      platform::ScopedCriticalSection hold(MatchmakingLock());
+      NNThink();
+      result = outcome.result;
+      if (result == -1 && cancel && !cancel()) result = 4;
+      else if (result == -1 && GetTimeMicros() - start > kNegotiationLimit) result = 2;
+      // Only this negotiation ends here; others of the process run on.
+      if (result == 4 || result == 2) NNCancelNegotiation(cookie, 0);
+    }
+    if (result != -1) break;
+    TransportSleep(kNegotiationPollMs);
+  }
+  if (result != 0) ReportMessage("  NAT Negotiation failed (NNThink - result %d)", result);
+  out = outcome.peer;
+  return result;
+}
 
 }  // namespace
 
@@ -142,28 +202,37 @@ int NetClient::AwaitAnswer(const std::vector<uint8_t>& request, uint16_t flags, 
 
 int NetClient::Init(const char* address, const char* password, bool local, int& port, const char* player,
                     const NetClientVersion& version, uint32_t magic, NetCancelCallback cancel) {
-  (void)cancel;  // asked while a negotiation runs
   TransportLog("Cli(%s,%d)", address && *address ? address : "none", port);
   NetPeerUDP* peer = peer_ ? peer_ : GetClientPeer();
   if (!peer || !peer->GetPool()) return ConnectFailed;
   NetAddress server;
+  std::string text = address ? address : "";
+  if (text.empty()) {
+    char loop[32];
+    std::snprintf(loop, sizeof loop, "127.0.0.1:%d", port);
+    text = loop;
+  }
+  const bool negotiated = text.find('#') != std::string::npos;
+  if (negotiated) {
+    // The other side is found through the service; its address replaces the one given (whose
+    // port, when given, is the port argument's).
+    std::string host;
+    uint32_t cookie = 0;
+    if (!SplitNegotiated(text, host, cookie)) return ConnectFailed;
+    const size_t colon = host.rfind(':');
+    if (colon != std::string::npos) port = std::atoi(host.c_str() + colon + 1);
+    {
+      platform::ScopedCriticalSection hold(lock_);
+      if (channel_) return ConnectFailed;
+    }
+    if (Negotiate(*peer, cookie, cancel, server) != 0) return ConnectFailed;
+  }
   {
     platform::ScopedCriticalSection global(GlobalTransportLock());
     platform::ScopedCriticalSection hold(lock_);
     if (channel_) return ConnectFailed;
     magic_ = magic;
-    std::string text = address ? address : "";
-    if (text.empty()) {
-      char loop[32];
-      std::snprintf(loop, sizeof loop, "127.0.0.1:%d", port);
-      text = loop;
-    }
-    if (text.find('#') != std::string::npos) {
-      // The negotiated road needs the matchmaking client, which is not part of this build.
-      ReportMessage("  NAT Negotiation failed (NNBeginNegotiationWithSocket) - error %d", 1);
-      return ConnectFailed;
-    }
-    if (!ResolveServer(text, port, server)) return ConnectFailed;
+    if (!negotiated && !ResolveServer(text, port, server)) return ConnectFailed;
     terminated_ = false;
     reason_ = 9;
     pool_ = peer->GetPool();

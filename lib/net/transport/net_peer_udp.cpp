@@ -10,6 +10,7 @@
 
 #include "app/startup_options.hpp"
 #include "core/io/packet_crc.hpp"
+#include "net/matchmaking/nat_negotiation.hpp"
 #include "net/transport/transport_config.hpp"
 #include "platform/net/udp_socket.hpp"
 #include "platform/os/thread.hpp"
@@ -561,9 +562,11 @@ void BuildPeerPortSet(BitMask& ports, bool server) {
   for (int i = 0; i < 15; i++) ports.Set(base + 12 * i);
 }
 
-bool PeerRawPacketHook(const uint8_t*, int, const NetAddress&) {
-  // No matchmaking client listens on the game sockets yet.
-  return false;
+bool PeerRawPacketHook(const uint8_t* bytes, int size, const NetAddress& from) {
+  // Negotiation datagrams on a game socket go to the matchmaking client.
+  if (!IsNatNegotiationDatagram(bytes, size)) return false;
+  platform::ScopedCriticalSection hold(MatchmakingLock());
+  return NatNegotiationProcessPacket(bytes, size, from);
 }
 
 void ShutdownTransport() {

@@ -11,6 +11,9 @@
 #include <thread>
 #include <vector>
 
+#include "../matchmaking/nat_stand_in.hpp"
+#include "net/matchmaking/mm_foundation.hpp"
+#include "net/matchmaking/nat_negotiation.hpp"
 #include "net/transport/net_peer_udp.hpp"
 #include "net/transport/transport_config.hpp"
 #include "support/eventually.hpp"
@@ -141,8 +144,9 @@ protected:
     pool = new NetPool(new PeerChannelFactoryUDP);
     BitMaskMTS ports;
     ports.Set(0);
-    clientPeer = pool->createPeer(&ports, nullptr);
-    serverPeer = pool->createPeer(&ports, nullptr);
+    // With the process's hook: negotiation datagrams on the game sockets reach the matchmaking client.
+    clientPeer = pool->createPeer(&ports, &PeerRawPacketHook);
+    serverPeer = pool->createPeer(&ports, &PeerRawPacketHook);
     ASSERT_TRUE(clientPeer && serverPeer);
     server = std::make_unique<TestServer>(pool, serverPeer);
     client = std::make_unique<NetClient>(clientPeer);
@@ -358,6 +362,57 @@ TEST_F(Client, ReconnectFromANewAddressKeepsTheChannelAndThePlayer) {
       if (r.payload.size() == 2 && r.from.port == farB.Port()) return true;
     return false;
   }));
+}
+
+struct ServerSide {
+  std::atomic<int> result{-1};
+};
+void ServerNegotiated(int result, int, const NetAddress&, void* userData) {
+  static_cast<ServerSide*>(userData)->result = result;
+}
+
+// "host#1234": both sides negotiate through the stand-in's negotiation hosts on their game
+// sockets, then the client connects to the address the server pinged from and messages flow.
+TEST_F(Client, NegotiatedAddressConnectsThroughTheNegotiationHosts) {
+  nat_test::NatStandIn standIn;
+  ASSERT_TRUE(standIn.IsOpen());
+  const MatchmakingSettings savedSettings = GMatchmakingSettings;
+  standIn.PointSettingsHere();
+  AvailabilityState = 1;
+  ServerSide serverSide;
+  {
+    platform::ScopedCriticalSection hold(MatchmakingLock());
+    ASSERT_EQ(NNBeginNegotiationWithSocket(serverPeer->GetSocket(), 1234, 1, nullptr, &ServerNegotiated, &serverSide), 0);
+  }
+  int port = 0;
+  NetClientVersion version;
+  EXPECT_EQ(client->Init("host#1234", "", false, port, "Miller", version, 1, nullptr), ConnectAccepted);
+  EXPECT_EQ(port, serverPeer->GetPort());
+  EXPECT_EQ(server->ClientAddress().port, clientPeer->GetPort());
+  const uint8_t hello[] = {'h', 'i'};
+  uint32_t sequence = 0;
+  ASSERT_TRUE(client->SendMsg(hello, 2, sequence, 1));
+  ASSERT_TRUE(Eventually([&] {
+    for (const ServerReceived& r : server->Messages())
+      if (r.payload == std::vector<uint8_t>{'h', 'i'}) return true;
+    return false;
+  }));
+  // A cancelled negotiation gives 3 and leaves the other negotiations alone.
+  client.reset();
+  client = std::make_unique<NetClient>(clientPeer);
+  {
+    platform::ScopedCriticalSection hold(MatchmakingLock());
+    NatNegotiationFreeAll();
+    ASSERT_EQ(NNBeginNegotiationWithSocket(-1, 99, 1, nullptr, &ServerNegotiated, &serverSide), 0);
+  }
+  EXPECT_EQ(client->Init("host#4321", "", false, port, "Miller", version, 1, [] { return false; }), ConnectFailed);
+  {
+    platform::ScopedCriticalSection hold(MatchmakingLock());
+    EXPECT_EQ(NNNegotiationCount(), 1);
+    NatNegotiationFreeAll();
+  }
+  GMatchmakingSettings = savedSettings;
+  AvailabilityState = 0;
 }
 
 TEST(ClientAlone, WithoutChannelEveryQueryHasItsDefault) {
