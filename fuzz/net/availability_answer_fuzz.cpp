@@ -34,16 +34,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   udp::UdpReceiveFrom(service, request, sizeof request, &ip, &port, &error);
   udp::UdpSendTo(stranger, data, size, ip, port, &error);
   udp::UdpSendTo(service, data, size, ip, port, &error);
-  // Both datagrams are there once the poll has seen two, or the answer.
+  // On the loopback both datagrams wait in the socket once the sends return; a poll reads
+  // every datagram waiting.
   int state = 0;
-  for (int i = 0; i < 200 && state == 0; i++) {
-    state = AvailabilityCheckPoll();
-    if (state == 0) udp::UdpPoll(service, 1);
-  }
+  for (int i = 0; i < 3 && state == 0; i++) state = AvailabilityCheckPoll();
   const bool answer = size >= 7 && data[0] == 0xFE && data[1] == 0xFD && data[2] == 0x09;
   if (state < 0 || state > 3) std::abort();
   if (answer && state != ((data[6] & 1) ? 2 : (data[6] & 2) ? 3 : 1)) std::abort();
-  if (!answer && state != 0) std::abort();  // the wait is 2 s, the loop far shorter
+  if (!answer && state != 0) std::abort();  // the wait is 2 s
   AvailabilityState = 0;
   return 0;
 }

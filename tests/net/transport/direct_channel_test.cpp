@@ -12,6 +12,7 @@
 #include "app/startup_options.hpp"
 #include "platform/net/udp_socket.hpp"
 #include "support/eventually.hpp"
+#include "support/recording_frame_functions.hpp"
 #include "transport_test_support.hpp"
 
 namespace {
@@ -103,11 +104,13 @@ TEST(PeerToPeerChannel, ABusyPortMovesOnByTwelveAndFifteenBusyPortsFail) {
   }
   BusyPorts busy(15);
   ASSERT_NE(busy.first, 0);
+  test_support::RecordingFrameFunctions report;
   const int32_t savedPort = GStartupOptions.Port;
   GStartupOptions.Port = busy.first - 3;
   const Ref<PcPeerToPeerChannel> channel = CreatePeerToPeerChannel();
   GStartupOptions.Port = savedPort;
   EXPECT_FALSE(channel);
+  EXPECT_EQ(report.Reports(), std::vector<std::string>{"Peer to peer channel init failed"});
 }
 
 struct Datagrams {

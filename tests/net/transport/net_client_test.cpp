@@ -17,6 +17,7 @@
 #include "net/transport/net_peer_udp.hpp"
 #include "net/transport/transport_config.hpp"
 #include "support/eventually.hpp"
+#include "support/recording_frame_functions.hpp"
 #include "support/udp_relay.hpp"
 #include "transport_test_support.hpp"
 
@@ -176,6 +177,7 @@ protected:
 
 TEST_F(Client, EmptyAddressConnectsToTheLoopbackWithTheRequestLaidOut) {
   LogCapture log;
+  test_support::RecordingFrameFunctions report;
   EXPECT_EQ(Connect(), ConnectAccepted);
   EXPECT_EQ(client->GetPlayerId(), TestServer::kPlayerId);
   uint32_t ip = 0;
@@ -196,6 +198,7 @@ TEST_F(Client, EmptyAddressConnectsToTheLoopbackWithTheRequestLaidOut) {
   EXPECT_GE(ClientWord(&r[182]), 20u);
   EXPECT_TRUE(log.Contains("connected"));
   for (const std::string& line : log.Snapshot()) EXPECT_EQ(line.find("secret"), std::string::npos) << line;
+  EXPECT_FALSE(report.AnyContains("secret"));
   EXPECT_FALSE(client->IsSessionTerminated());
 }
 
@@ -301,7 +304,12 @@ TEST_F(Client, PlainMessagesTooLongAreRefusedAndSentOnesAreReported) {
   const int m = client->GetChannel()->GetMaxPayload();
   std::vector<uint8_t> data(size_t(m + 1), 5);
   uint32_t sequence = 0;
-  EXPECT_FALSE(client->SendMsg(data.data(), int(data.size()), sequence, 0));
+  {
+    test_support::RecordingFrameFunctions report;
+    EXPECT_FALSE(client->SendMsg(data.data(), int(data.size()), sequence, 0));
+    EXPECT_EQ(report.Reports(), std::vector<std::string>{"NetClient: trying to send too large non-guaranteed message (" +
+                                                         std::to_string(m + 1) + " bytes long)"});
+  }
   EXPECT_FALSE(client->SendMsg(data.data(), 0, sequence, 1));
   ASSERT_TRUE(client->SendMsg(data.data(), 10, sequence, 0));
   std::vector<std::pair<uint32_t, bool>> reports;
@@ -405,7 +413,11 @@ TEST_F(Client, NegotiatedAddressConnectsThroughTheNegotiationHosts) {
     NatNegotiationFreeAll();
     ASSERT_EQ(NNBeginNegotiationWithSocket(-1, 99, 1, nullptr, &ServerNegotiated, &serverSide), 0);
   }
-  EXPECT_EQ(client->Init("host#4321", "", false, port, "Miller", version, 1, [] { return false; }), ConnectFailed);
+  {
+    test_support::RecordingFrameFunctions report;
+    EXPECT_EQ(client->Init("host#4321", "", false, port, "Miller", version, 1, [] { return false; }), ConnectFailed);
+    EXPECT_TRUE(report.AnyContains("  NAT Negotiation failed (NNThink - result 4)"));
+  }
   {
     platform::ScopedCriticalSection hold(MatchmakingLock());
     EXPECT_EQ(NNNegotiationCount(), 1);
