@@ -2,9 +2,13 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 #include "net/transport/transport_support.hpp"
 #include "platform/net/udp_socket.hpp"
+#include "platform/os/registry.hpp"
+#include "platform/os/system_registry.hpp"
+#include "platform/os/time.hpp"
 
 namespace udp = platform::net;
 
@@ -302,6 +306,31 @@ int MmRandomRange(int a, int b) {
 }
 
 uint64_t MmMilliseconds() { return GetTimeMicros() / 1000; }
+
+// ---------------------------------------------------------------------------------------------
+// The machine identifier
+
+const char* MachineIdGet() {
+  static char id[20];
+  platform::Registry& store = platform::SystemRegistry();
+  const std::string key = platform::RegistryKeyPath(platform::kRegistryCurrentUser, GMatchmakingSettings.registrationKey);
+  std::string value;
+  if (!store.GetString(key, "Crypt", &value) || value.size() != 19) {
+    const uint64_t counter = platform::PerformanceCounter();
+    MmRandomSeed(uint32_t(MmMilliseconds()) ^ uint32_t(std::clock()) ^ uint32_t(std::time(nullptr) & 0xFFFF) ^
+                 uint32_t((counter >> 32) ^ (counter & 0xFFFFFFFFu)));
+    static const char kAlphabet[] = "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
+    value.clear();
+    for (int i = 0; i < 19; i++) value.push_back((i % 5 == 4) ? '-' : kAlphabet[MmRandomRange(0, 62)]);
+    if (!store.KeyExists(key)) store.CreateKey(key);
+    store.SetString(key, "Crypt", value);
+  }
+  int n = 0;
+  for (char c : value)
+    if (c != '-' && n < 19) id[n++] = c;
+  id[n] = 0;
+  return id;
+}
 
 // ---------------------------------------------------------------------------------------------
 // The availability check

@@ -79,8 +79,15 @@ struct MatchmakingSettings {
   uint16_t availabilityPort = 27900;
   std::string negotiationHosts[3];
   uint16_t negotiationPort = 27901;
+  // The key of the client's registration in the program's key store (the user's part).
+  std::string registrationKey = "Software\\Matchmaking\\Registration";
 };
 extern MatchmakingSettings GMatchmakingSettings;
+
+// The machine's identifier: the value "Crypt" of the registration key, made anew (19
+// characters, XXXX-XXXX-XXXX-XXXX) and stored when missing or of another length; returned
+// without its dashes (16 characters). The buffer is static.
+const char* MachineIdGet();
 
 // 0 no answer yet, 1 available, 2 or 3 not available.
 extern int AvailabilityState;

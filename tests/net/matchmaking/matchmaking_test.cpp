@@ -8,6 +8,9 @@
 #include "net/matchmaking/mm_foundation.hpp"
 #include "net/matchmaking/nat_negotiation.hpp"
 #include "platform/net/udp_socket.hpp"
+#include "platform/os/registry.hpp"
+#include "platform/os/system_registry.hpp"
+#include "support/temp_dir.hpp"
 #include "support/eventually.hpp"
 #include "../transport/transport_test_support.hpp"
 
@@ -60,6 +63,35 @@ TEST(MmRandom, MinimalStandardSequence) {
   EXPECT_EQ(MmRandomNext(), 16807u);
   EXPECT_EQ(MmRandomNext(), 282475249u);
   EXPECT_EQ(MmRandomRange(4, 4), 4);
+}
+
+// The identifier in a key store of the test's own.
+TEST(MachineId, KeptWhenNineteenCharactersLongElseMadeAnew) {
+  test_support::TempDir dir;
+  platform::Registry store;
+  ASSERT_TRUE(store.Open(dir.Path().string()));
+  platform::Registry* previous = platform::SetSystemRegistry(&store);
+  const std::string key =
+      platform::RegistryKeyPath(platform::kRegistryCurrentUser, GMatchmakingSettings.registrationKey);
+  ASSERT_TRUE(store.CreateKey(key));
+  ASSERT_TRUE(store.SetString(key, "Crypt", "abcd-efgh-ijkl-mnop"));
+  EXPECT_STREQ(MachineIdGet(), "abcdefghijklmnop");
+  for (const char* wrong : {"abcd-efgh-ijkl-mno", "abcd-efgh-ijkl-mnopq"}) {
+    ASSERT_TRUE(store.SetString(key, "Crypt", wrong));
+    const std::string made = MachineIdGet();
+    std::string stored;
+    ASSERT_TRUE(store.GetString(key, "Crypt", &stored));
+    ASSERT_EQ(stored.size(), 19u) << wrong;
+    EXPECT_EQ(stored[4], '-');
+    EXPECT_EQ(stored[9], '-');
+    EXPECT_EQ(stored[14], '-');
+    EXPECT_EQ(made.size(), 16u);
+    std::string undashed;
+    for (char c : stored)
+      if (c != '-') undashed.push_back(c);
+    EXPECT_EQ(made, undashed);
+  }
+  platform::SetSystemRegistry(previous);
 }
 
 // The availability host: a socket of the test on 127.0.0.1.
