@@ -229,16 +229,22 @@ int NetClient::Init(const char* address, const char* password, bool local, int& 
   }
   {
     platform::ScopedCriticalSection global(GlobalTransportLock());
-    platform::ScopedCriticalSection hold(lock_);
-    if (channel_) return ConnectFailed;
-    magic_ = magic;
+    {
+      platform::ScopedCriticalSection hold(lock_);
+      if (channel_) return ConnectFailed;
+      magic_ = magic;
+      terminated_ = false;
+      reason_ = 9;
+    }
     if (!negotiated && !ResolveServer(text, port, server)) return ConnectFailed;
-    terminated_ = false;
-    reason_ = 9;
+    // Made without the client lock: the peer's thread takes the client lock in the callbacks
+    // it runs while it holds the peer lock.
     pool_ = peer->GetPool();
-    channel_ = pool_->createChannel(server, peer);
-    if (!channel_) return ConnectFailed;
-    channel_->SetReceiveCallback(&NetClient::ReceiveHandler, this);
+    Ref<NetChannelBasic> channel = pool_->createChannel(server, peer);
+    if (!channel) return ConnectFailed;
+    channel->SetReceiveCallback(&NetClient::ReceiveHandler, this);
+    platform::ScopedCriticalSection hold(lock_);
+    channel_ = channel;
     local_ = local;
     answer_ = -1;
   }
