@@ -8,6 +8,13 @@
 //   net_peer_program send <relay port> <count>: sends <count> guaranteed messages, every tenth
 //     urgent, to the relay, waits until all are acknowledged, prints "all acknowledged", then
 //     sends a few "bye" packets and ends with 0.
+//   net_peer_program host <negotiation port> <cookie> <count>: a session host behind the
+//     negotiation hosts on 127.0.0.2-4 at that port: negotiates the cookie on its game socket,
+//     prints "negotiating", answers a connect request with code 0 and player id 5, and ends
+//     with "received <n>" (0) once <count> guaranteed messages arrived.
+//   net_peer_program join <negotiation port> <cookie> <count>: a transport client that
+//     connects to "host#<cookie>", sends <count> guaranteed messages, prints "connected" and
+//     "sent", and ends with 0 after leaving.
 
 #include <atomic>
 #include <cstdio>
@@ -18,6 +25,9 @@
 #include <vector>
 
 #include "app/net_logger.hpp"
+#include "net/matchmaking/mm_foundation.hpp"
+#include "net/matchmaking/nat_negotiation.hpp"
+#include "net/transport/net_client.hpp"
 #include "net/transport/net_peer_udp.hpp"
 #include "platform/os/thread.hpp"
 
@@ -118,6 +128,119 @@ int Send(uint16_t relayPort, int count) {
   return 0;
 }
 
+void UseNegotiationHosts(uint16_t port) {
+  GMatchmakingSettings.negotiationHosts[0] = "127.0.0.2";
+  GMatchmakingSettings.negotiationHosts[1] = "127.0.0.3";
+  GMatchmakingSettings.negotiationHosts[2] = "127.0.0.4";
+  GMatchmakingSettings.negotiationPort = port;
+  AvailabilityState = 1;
+}
+
+// The host's side of the handshake: a channel to the requester, answer 0, player id 5.
+struct Host {
+  NetPool* pool = nullptr;
+  NetPeerUDP* peer = nullptr;
+  std::mutex mutex;
+  Ref<NetChannelBasic> channel;
+  std::atomic<int> received{0};
+  std::atomic<int> negotiated{-1};
+};
+
+int HostReceive(NetMessage* m, int event, void* context) {
+  if (event == MsgReceived && (m->GetFlags() & MSG_VIM) && !(m->GetFlags() & MSG_CONTROL))
+    static_cast<Host*>(context)->received++;
+  return MsgReceived;
+}
+
+int HostControl(NetMessage* m, int event, void* context) {
+  auto* h = static_cast<Host*>(context);
+  if (event != MsgReceived || m->GetDataLength() != 186) return MsgReceived;
+  const uint8_t* p = m->GetData();
+  if ((uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24) != MAGIC_ASK)
+    return MsgReceived;
+  std::lock_guard<std::mutex> hold(h->mutex);
+  if (!h->channel) {
+    h->channel = h->pool->createChannel(m->GetAddress(), h->peer);
+    if (!h->channel) return MsgReceived;
+    h->channel->SetReceiveCallback(&HostReceive, h);
+  }
+  const uint8_t answer[12] = {0x7E, 0x1A, 0xA5, 0xAA, 0, 0, 0, 0, 5, 0, 0, 0};
+  Ref<NetMessage> a = GNetMessagePool().newMessage(12, h->channel);
+  a->SetFlags(0, MSG_CONTROL);
+  a->setData(answer, 12);
+  a->Send(true);
+  return MsgReceived;
+}
+
+void HostNegotiated(int result, int, const NetAddress&, void* context) { static_cast<Host*>(context)->negotiated = result; }
+
+int HostSession(uint16_t natPort, uint32_t cookie, int count) {
+  UseNegotiationHosts(natPort);
+  Ref<NetPool> pool = new NetPool(new PeerChannelFactoryUDP);
+  BitMaskMTS ports;
+  ports.Set(0);
+  Ref<NetPeerUDP> peer = pool->createPeer(&ports, &PeerRawPacketHook);
+  if (!peer) return 2;
+  Host h;
+  h.pool = pool;
+  h.peer = peer;
+  peer->GetControlChannel()->SetReceiveCallback(&HostControl, &h);
+  {
+    platform::ScopedCriticalSection hold(MatchmakingLock());
+    if (NNBeginNegotiationWithSocket(peer->GetSocket(), cookie, 1, nullptr, &HostNegotiated, &h) != 0) {
+      std::printf("negotiation not begun\n");
+      return 1;
+    }
+  }
+  std::printf("negotiating\n");
+  std::fflush(stdout);
+  for (int i = 0; i < 30000 && h.received < count; i++) {
+    {
+      platform::ScopedCriticalSection hold(MatchmakingLock());
+      NNThink();
+    }
+    platform::SleepMs(5);
+  }
+  std::printf("negotiated %d, received %d\n", h.negotiated.load(), h.received.load());
+  std::fflush(stdout);
+  peer->GetControlChannel()->SetReceiveCallback(nullptr, nullptr);
+  pool->DestroyPeer(peer);
+  return h.received == count && h.negotiated == 0 ? 0 : 1;
+}
+
+int JoinSession(uint16_t natPort, uint32_t cookie, int count) {
+  UseNegotiationHosts(natPort);
+  Ref<NetPool> pool = new NetPool(new PeerChannelFactoryUDP);
+  BitMaskMTS ports;
+  ports.Set(0);
+  Ref<NetPeerUDP> peer = pool->createPeer(&ports, &PeerRawPacketHook);
+  if (!peer) return 2;
+  int code = 0;
+  {
+    NetClient client(peer);
+    int port = 0;
+    NetClientVersion version;
+    code = client.Init(("host#" + std::to_string(cookie)).c_str(), "", false, port, "joiner", version, 1, nullptr);
+    std::printf("%s %d\n", code == 0 ? "connected" : "refused", code);
+    std::fflush(stdout);
+    if (code != 0) return 1;
+    for (int i = 0; i < count; i++) {
+      const uint8_t data[4] = {uint8_t(i), uint8_t(i >> 8), 0, 0};
+      uint32_t sequence = 0;
+      if (!client.SendMsg(data, 4, sequence, 1)) return 1;
+    }
+    uint32_t ng = 0, ngBytes = 0, g = 1, gBytes = 0;
+    for (int i = 0; i < 6000 && g > 0; i++) {
+      client.GetQueueStats(ng, ngBytes, g, gBytes);
+      platform::SleepMs(5);
+    }
+    std::printf("sent\n");
+    std::fflush(stdout);
+  }
+  pool->DestroyPeer(peer);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -125,6 +248,11 @@ int main(int argc, char** argv) {
   if (argc == 5 && std::strcmp(argv[1], "receive") == 0)
     return Receive(uint16_t(std::atoi(argv[2])), uint16_t(std::atoi(argv[3])), std::atoi(argv[4]));
   if (argc == 4 && std::strcmp(argv[1], "send") == 0) return Send(uint16_t(std::atoi(argv[2])), std::atoi(argv[3]));
-  std::fprintf(stderr, "usage: net_peer_program receive <port> <relay port> <count> | send <relay port> <count>\n");
+  if (argc == 5 && std::strcmp(argv[1], "host") == 0)
+    return HostSession(uint16_t(std::atoi(argv[2])), uint32_t(std::strtoul(argv[3], nullptr, 10)), std::atoi(argv[4]));
+  if (argc == 5 && std::strcmp(argv[1], "join") == 0)
+    return JoinSession(uint16_t(std::atoi(argv[2])), uint32_t(std::strtoul(argv[3], nullptr, 10)), std::atoi(argv[4]));
+  std::fprintf(stderr, "usage: net_peer_program receive <port> <relay port> <count> | send <relay port> <count> | host|join "
+               "<negotiation port> <cookie> <count>\n");
   return 2;
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 
@@ -107,9 +108,13 @@ NetChannelBasic::~NetChannelBasic() {
 
 int NetChannelBasic::Open(NetPeer* peer, const NetAddress& remote) {
   if (open_ || !peer) return 0;
-  peer_ = peer;
-  remote_ = remote;
+  {
+    platform::ScopedCriticalSection hold(lock_);
+    peer_ = peer;
+    remote_ = remote;
+  }
   if (!control_ && !peer->RegisterChannel(remote, this)) {
+    platform::ScopedCriticalSection hold(lock_);
     peer_ = nullptr;
     return 2;
   }
@@ -120,6 +125,7 @@ int NetChannelBasic::Open(NetPeer* peer, const NetAddress& remote) {
   const uint64_t now = GetTimeMicros();
   nextSerial_ = 1;
   inputMax_ = oldestTracked_ = trackedBase_ = 1;
+  indexOrigin_ = 0;
   received_.Reset();
   delivered_.Reset();
   open_ = true;
@@ -137,24 +143,68 @@ int NetChannelBasic::Open(NetPeer* peer, const NetAddress& remote) {
 }
 
 int NetChannelBasic::Retarget(const NetAddress& remote) {
-  if (!open_ || !peer_) return 0;
+  const Ref<NetPeer> peer = GetPeer();
+  if (!open_ || !peer) return 0;
   // The peer's lock comes before the channel's: the peer calls are made outside it.
-  if (!control_) peer_->UnregisterChannel(this);
+  if (!control_) peer->UnregisterChannel(this);
   {
     platform::ScopedCriticalSection hold(lock_);
     remote_ = remote;
   }
-  if (!control_ && !peer_->RegisterChannel(remote, this)) return 2;
+  if (!control_ && !peer->RegisterChannel(remote, this)) return 2;
   return 1;
 }
 
+Ref<NetPeer> NetChannelBasic::GetPeer() const {
+  platform::ScopedCriticalSection hold(lock_);
+  return peer_;
+}
+
+NetAddress NetChannelBasic::GetRemoteAddress() const {
+  platform::ScopedCriticalSection hold(lock_);
+  return remote_;
+}
+
+uint64_t NetChannelBasic::GetLastArrival() const {
+  platform::ScopedCriticalSection hold(lock_);
+  return lastMsgArrival_;
+}
+
+uint32_t NetChannelBasic::GetHeldCount() const {
+  platform::ScopedCriticalSection hold(lock_);
+  return heldCount_;
+}
+
+uint32_t NetChannelBasic::GetNextSerial() const {
+  platform::ScopedCriticalSection hold(lock_);
+  return nextSerial_;
+}
+
+void NetChannelBasic::SetNextSerial(uint32_t serial) {
+  platform::ScopedCriticalSection hold(lock_);
+  nextSerial_ = serial ? serial : 1;
+}
+
+int NetChannelBasic::GetReceivedWords() const {
+  platform::ScopedCriticalSection hold(lock_);
+  return received_.WordCount() + delivered_.WordCount();
+}
+
+int NetChannelBasic::GetSentWords() const {
+  platform::ScopedCriticalSection hold(lock_);
+  return outstanding_.WordCount() + lost_.WordCount();
+}
+
 void NetChannelBasic::Close() {
-  if (open_) {
-    open_ = false;
+  if (open_.exchange(false)) {
+    // A callback already running on another thread ends first; later ones see the channel
+    // closed. (A callback that closes its own channel holds this lock already.)
+    { platform::ScopedCriticalSection wait(callbackLock_); }
     FlushQueues();
-    if (!control_ && peer_) peer_->UnregisterChannel(this);
-    peer_ = nullptr;
+    const Ref<NetPeer> peer = GetPeer();
+    if (!control_ && peer) peer->UnregisterChannel(this);
     platform::ScopedCriticalSection hold(lock_);
+    peer_ = nullptr;
     callbacks_.clear();
     receiveCallback_ = nullptr;
     receiveContext_ = nullptr;
@@ -168,19 +218,24 @@ void NetChannelBasic::Close() {
 }
 
 int NetChannelBasic::GetMaxPayload() const {
-  return peer_ ? peer_->GetMaxPayload() : 1438;
+  const Ref<NetPeer> peer = GetPeer();
+  return peer ? peer->GetMaxPayload() : 1438;
 }
 
 void NetChannelBasic::GetAddressText(char* buffer, int size) const {
   NetAddress local{0, 0};
-  if (peer_) peer_->GetLocalAddress(local);
+  const Ref<NetPeer> peer = GetPeer();
+  if (peer) peer->GetLocalAddress(local);
   char a[32], b[32];
-  std::snprintf(buffer, size, "%s <-> %s", FormatNetAddress(local, a, sizeof a), FormatNetAddress(remote_, b, sizeof b));
+  const NetAddress remote = GetRemoteAddress();
+  std::snprintf(buffer, size, "%s <-> %s", FormatNetAddress(local, a, sizeof a), FormatNetAddress(remote, b, sizeof b));
 }
 
 void NetChannelBasic::RunPending(PendingList& pending) {
   for (Pending& p : pending) {
     NetMessage& m = *p.message;
+    platform::ScopedCriticalSection running(callbackLock_);
+    if (!open_) break;
     if (m.callback_) m.interest_ = m.callback_(&m, p.event, m.context_);
   }
   pending.clear();
@@ -337,9 +392,9 @@ void NetChannelBasic::BuildHeaderLocked(NetMessage& m, uint64_t now) {
     sampleMicros_ = sampleBytes_ = 0;
   }
   const uint32_t w = (flags & kWord20Flags) ? 31 : 63;
-  uint32_t ack;
+  uint64_t ack;  // extended
   if (flags & MSG_INSTANT) {
-    ack = m.pingSerial_;
+    ack = uint64_t(std::max<int64_t>(UnwrapIncomingLocked(m.pingSerial_), 1));
   } else if (owed_[inputMax_ & 1023] == kNotReceived) {
     ack = inputMax_;
   } else if (extraRead_ != extraWrite_) {
@@ -347,25 +402,23 @@ void NetChannelBasic::BuildHeaderLocked(NetMessage& m, uint64_t now) {
     extraRead_++;
   } else {
     ack = inputMax_;
-    for (uint32_t s = oldestTracked_; s <= inputMax_ && s != 0; s++) {
+    for (uint64_t s = oldestTracked_; s <= inputMax_; s++) {
       const uint8_t c = owed_[s & 1023];
       if (c >= 1 && c <= 254) {
-        ack = std::min<uint64_t>(uint64_t(s) + w, inputMax_);
+        ack = std::min<uint64_t>(s + w, inputMax_);
         break;
       }
     }
   }
-  m.SetAckSerial(ack);
-  const uint32_t low = ack > w ? ack - w : 1;
-  for (uint32_t s = ack; s >= std::max(low, oldestTracked_) && s != 0; s--) {
-    if (s > inputMax_) continue;
+  m.SetAckSerial(WireSerial(ack));
+  const uint64_t low = std::max<uint64_t>(ack > w ? ack - w : 1, oldestTracked_);
+  for (uint64_t s = std::min(ack, inputMax_); s >= low; s--) {
     uint8_t& c = owed_[s & 1023];
     if (c >= 1 && c <= 254) c--;
-    if (s == 1) break;
   }
   uint64_t mask = 0;
   for (uint32_t k = 0; k <= w && k < ack; k++) {
-    if (IsReceivedLocked(ack - k)) mask |= uint64_t(1) << k;
+    if (IsReceivedLocked(int64_t(ack - k))) mask |= uint64_t(1) << k;
   }
   m.SetAckMask(uint32_t(mask));
   if (!(flags & kWord20Flags)) m.SetWord20(uint32_t(mask >> 32));
@@ -417,8 +470,10 @@ void NetChannelBasic::AfterSend() {
     }
   }
   const int interest = m->interest_;
-  if (m->callback_ && (interest == MsgSent || interest == MsgDropped || interest == MsgResent))
-    m->interest_ = m->callback_(m, m->state_, m->context_);
+  if (m->callback_ && (interest == MsgSent || interest == MsgDropped || interest == MsgResent)) {
+    platform::ScopedCriticalSection running(callbackLock_);
+    if (open_) m->interest_ = m->callback_(m, m->state_, m->context_);
+  }
 }
 
 uint64_t NetChannelBasic::GetSentTime(uint32_t serial) const {
@@ -498,8 +553,26 @@ void NetChannelBasic::QueueInstantAnswerLocked(uint32_t serial, uint64_t arrival
 // ---------------------------------------------------------------------------------------------
 // Receiving
 
-bool NetChannelBasic::IsReceivedLocked(uint32_t serial) const {
-  return serial < trackedBase_ || received_.Get(SerialIndex(serial));
+uint32_t NetChannelBasic::GetInputMax() const {
+  platform::ScopedCriticalSection hold(lock_);
+  return WireSerial(inputMax_);
+}
+
+int64_t NetChannelBasic::UnwrapIncomingLocked(uint32_t serial) const { return UnwrapSerial(serial, inputMax_); }
+
+bool NetChannelBasic::IsReceivedLocked(int64_t serial) const {
+  return serial < int64_t(trackedBase_) || received_.Get(IncomingIndex(uint64_t(serial)));
+}
+
+void NetChannelBasic::RebaseIncomingLocked() {
+  // Every set serial is at or above trackedBase: the sets start again just below it.
+  const uint64_t shift = trackedBase_ - 1 - indexOrigin_;
+  for (BitMask* set : {&received_, &delivered_}) {
+    BitMask moved;
+    for (int i = set->FirstSet(); i != INT_MAX; i = set->NextSet(i)) moved.Set(int(int64_t(i) - int64_t(shift)));
+    *set = moved;
+  }
+  indexOrigin_ += shift;
 }
 
 void NetChannelBasic::Receive(const uint8_t* bytes, int size, const NetAddress& source) {
@@ -510,21 +583,23 @@ void NetChannelBasic::Receive(const uint8_t* bytes, int size, const NetAddress& 
     platform::ScopedCriticalSection hold(lock_);
     if (!open_ || heldOverflow_) return;
     const uint16_t flags = uint16_t(bytes[2] | bytes[3] << 8);
-    const uint32_t a = Read32(bytes + 8);
+    const uint32_t wire = Read32(bytes + 8);
     const bool direct = control_ || (flags & MSG_OUT_OF_BAND);
+    int64_t a = 0;  // extended
     if (!direct) {
-      if (a == 0) return;  // not a packet of a channel
+      if (wire == 0) return;  // not a packet of a channel
+      a = UnwrapIncomingLocked(wire);
       if (IsReceivedLocked(a)) {
-        if (a < oldestTracked_) {
-          if (a >= trackedBase_ && extraWrite_ - extraRead_ < 7) extraAcks_[extraWrite_++ & 7] = a;
-        } else if (a <= inputMax_) {
+        if (a < int64_t(oldestTracked_)) {
+          if (a >= int64_t(trackedBase_) && extraWrite_ - extraRead_ < 7) extraAcks_[extraWrite_++ & 7] = uint64_t(a);
+        } else if (a <= int64_t(inputMax_)) {
           arrival_[a & 1023] = uint32_t(GetTimeMicros());
           if (flags & MSG_VIM) owed_[a & 1023] = Redundancy();
         }
         return;
       }
       // Far beyond anything received: a forged or corrupt serial would move every window.
-      if (a > inputMax_ && a - inputMax_ > GTransportConfig.maxChannelBitMask) return;
+      if (a > int64_t(inputMax_) && uint64_t(a) - inputMax_ > GTransportConfig.maxChannelBitMask) return;
     }
     Ref<NetMessage> m = GNetMessagePool().newMessage(size - int(kPacketHeaderBytes), this);
     m->SetFromDatagram(bytes);
@@ -535,12 +610,13 @@ void NetChannelBasic::Receive(const uint8_t* bytes, int size, const NetAddress& 
       pending.push_back({m, MsgReceived});
     } else {
       ProcessLocked(*m, pending);
-      if (flags & MSG_PING) QueueInstantAnswerLocked(a, m->time_, pending);
+      if (flags & MSG_PING) QueueInstantAnswerLocked(wire, m->time_, pending);
       if (flags & MSG_ACK_ONLY) {
         // processed only
       } else if (flags & MSG_VIM) {
-        const uint32_t previous = m->GetWord20();
-        if ((flags & MSG_ORDERED) && previous >= trackedBase_ && !delivered_.Get(SerialIndex(previous))) HoldLocked(m, previous);
+        const int64_t previous = m->GetWord20() ? UnwrapIncomingLocked(m->GetWord20()) : 0;
+        if ((flags & MSG_ORDERED) && previous >= int64_t(trackedBase_) && !delivered_.Get(IncomingIndex(uint64_t(previous))))
+          HoldLocked(m, uint64_t(previous));
         else DeliverLocked(m, pending);
       } else {
         pending.push_back({m, MsgReceived});
@@ -550,7 +626,7 @@ void NetChannelBasic::Receive(const uint8_t* bytes, int size, const NetAddress& 
   RunPending(pending);
 }
 
-void NetChannelBasic::HoldLocked(const Ref<NetMessage>& m, uint32_t previous) {
+void NetChannelBasic::HoldLocked(const Ref<NetMessage>& m, uint64_t previous) {
   held_[previous].push_back(m);
   heldCount_++;
   heldBytes_ += m->GetSize();
@@ -568,10 +644,10 @@ void NetChannelBasic::DeliverLocked(const Ref<NetMessage>& first, PendingList& p
   while (!work.empty()) {
     Ref<NetMessage> m = work.back();
     work.pop_back();
-    const uint32_t s = m->GetSerial();
-    if (s >= trackedBase_) {
+    const int64_t s = UnwrapIncomingLocked(m->GetSerial());
+    if (s >= int64_t(trackedBase_)) {
       pending.push_back({m, MsgReceived});
-      delivered_.Set(SerialIndex(s));
+      delivered_.Set(IncomingIndex(uint64_t(s)));
     }
     auto it = held_.find(s);
     if (it == held_.end()) continue;
@@ -585,25 +661,28 @@ void NetChannelBasic::DeliverLocked(const Ref<NetMessage>& first, PendingList& p
   }
 }
 
-void NetChannelBasic::DropBelowLocked(uint32_t base) {
+void NetChannelBasic::DropBelowLocked(uint64_t base) {
   trackedBase_ = base;
-  DropBelow(received_, SerialIndex(base));
-  DropBelow(delivered_, SerialIndex(base));
+  DropBelow(received_, IncomingIndex(base));
+  DropBelow(delivered_, IncomingIndex(base));
+  // The indices stay far inside the int range.
+  if (base - indexOrigin_ > (uint64_t(1) << 30)) RebaseIncomingLocked();
 }
 
 void NetChannelBasic::ProcessLocked(NetMessage& m, PendingList& pending) {
-  const uint32_t a = m.GetSerial();
+  // Receive has checked that the serial is new and at most the span above inputMax.
+  const uint64_t a = uint64_t(UnwrapIncomingLocked(m.GetSerial()));
   const uint16_t f = m.GetFlags();
   const uint64_t t = m.time_;
   // Trim the sets before they grow past their span.
   const uint32_t span = SerialSpan();
   if (a > trackedBase_ && a - trackedBase_ > span) DropBelowLocked(a - span + 4096);
-  received_.Set(SerialIndex(a));
+  received_.Set(IncomingIndex(a));
   if (f & MSG_VIM) recentVIMs_++;
   if (a > inputMax_) {
     if (a - inputMax_ >= 1024) std::memset(owed_, kNotReceived, sizeof owed_);
     else
-      for (uint32_t s = inputMax_ + 1; s <= a; s++) owed_[s & 1023] = kNotReceived;
+      for (uint64_t s = inputMax_ + 1; s <= a; s++) owed_[s & 1023] = kNotReceived;
     inputMax_ = a;
     oldestTracked_ = inputMax_ > 1023 ? inputMax_ - 1023 : 1;
   }
@@ -612,7 +691,7 @@ void NetChannelBasic::ProcessLocked(NetMessage& m, PendingList& pending) {
     arrival_[a & 1023] = uint32_t(t);
   }
   if (urgent_.empty() && guaranteed_.empty() && nonGuaranteed_.empty()) {
-    for (uint32_t s = oldestTracked_; s <= inputMax_ && s != 0; s++) {
+    for (uint64_t s = oldestTracked_; s <= inputMax_; s++) {
       const uint8_t c = owed_[s & 1023];
       if (c >= 1 && c <= 254) {
         if (inputMax_ - s > 31) starvation_ = true;
@@ -644,9 +723,9 @@ void NetChannelBasic::ProcessLocked(NetMessage& m, PendingList& pending) {
   if (!(f & kWord20Flags)) mask |= uint64_t(m.GetWord20()) << 32;
   bool gap = false;
   uint32_t highest = 0;
-  for (uint32_t k = 0; k < 64 && k < ack && (mask >> k) != 0; k++) {
-    if (mask & (uint64_t(1) << k)) AcknowledgeLocked(ack - k, ackedPackets, ackedBytes, pending);
-    else if (!gap) gap = true, highest = ack - k;
+  for (uint32_t k = 0; k < 64 && ack != 0 && (mask >> k) != 0; k++) {
+    if (mask & (uint64_t(1) << k)) AcknowledgeLocked(SerialBefore(ack, k), ackedPackets, ackedBytes, pending);
+    else if (!gap && k < ack) gap = true, highest = ack - k;  // the loss window starts again at a wrap
   }
   // The extended acknowledgement: {magic, rate, top, bottom, words of bits from bottom}.
   if ((f & MSG_ACK_ONLY) && m.GetDataLength() >= 20 && Read32(m.GetData()) == kExtendedAckMagic) {

@@ -12,7 +12,7 @@
 // Threads: the peer's thread calls Receive, CountQueues, SelectNext, MarkDeparture,
 // AfterSend, Maintain and Heartbeat; users call Enqueue (NetMessage::Send), the statistics,
 // IsDropped, Retarget, FlushQueues and Close. All state is under the channel lock; callbacks
-// run after it is left. Times are GetTimeMicros microseconds.
+// run after it is left, and never after Close. Times are GetTimeMicros microseconds.
 
 #include <atomic>
 #include <cstdint>
@@ -86,6 +86,9 @@ protected:
   void ChooseCallback(NetMessage& message) const;
 
   mutable platform::CriticalSection lock_;
+  // Held while a callback runs (never while waiting for lock_): Close takes it once after the
+  // channel is no longer open, so that no callback runs once Close has returned.
+  platform::CriticalSection callbackLock_;
   NetMessageCallback receiveCallback_ = nullptr;
   void* receiveContext_ = nullptr;
   std::vector<NetCallbackEntry> callbacks_;
@@ -104,16 +107,16 @@ public:
   // 1 registered under the new address, 2 refused, 0 not open.
   int Retarget(const NetAddress& remote);
   int GetMaxPayload() const;
-  const NetAddress& GetRemoteAddress() const { return remote_; }
+  NetAddress GetRemoteAddress() const;
   void GetAddressText(char* buffer, int size) const;
   void GetDiagnostics(char* buffer, int size) const;
   bool IsControl() const { return control_; }
   bool IsOpen() const { return open_; }
-  NetPeer* GetPeer() const { return peer_; }
+  Ref<NetPeer> GetPeer() const;
   uint64_t GetLatency(uint64_t* actLatency, uint64_t* minRTT) const;
   uint32_t GetBandwidth(NetBandwidthStats* stats) const;
   void GetAckStats(NetAckStats& stats) const;
-  uint64_t GetLastArrival() const { return lastMsgArrival_; }
+  uint64_t GetLastArrival() const;
   void GetQueueStats(uint32_t* nonGuaranteedCount, uint32_t* nonGuaranteedBytes, uint32_t* guaranteedCount,
                      uint32_t* guaranteedBytes) const;
   void Receive(const uint8_t* bytes, int size, const NetAddress& source) override;
@@ -123,7 +126,7 @@ public:
   void CountQueues(NetQueueStats* stats) const;
   // Whether `current` now holds a packet to send.
   bool SelectNext(NetQueueStats* stats);
-  NetMessage* GetCurrent() const { return current_; }
+  Ref<NetMessage> GetCurrent() const;
   // The departure of `current` at now (returned); burstStart 0 opens a new burst.
   uint64_t MarkDeparture(uint64_t burstStart);
   void AfterSend();
@@ -139,13 +142,13 @@ public:
   // Introspection for diagnostics and tests.
   uint64_t GetTimeout() const { return timeout_; }
   uint64_t GetAckDelay() const { return ackDelay_; }
-  uint32_t GetInputMax() const { return inputMax_; }
-  uint32_t GetNextSerial() const { return nextSerial_; }
+  uint32_t GetInputMax() const;
+  uint32_t GetNextSerial() const;
   // Starts the serials elsewhere (tests of the wrap-around).
-  void SetNextSerial(uint32_t serial) { nextSerial_ = serial ? serial : 1; }
-  int GetReceivedWords() const { return received_.WordCount() + delivered_.WordCount(); }
-  int GetSentWords() const { return outstanding_.WordCount() + lost_.WordCount(); }
-  uint32_t GetHeldCount() const { return heldCount_; }
+  void SetNextSerial(uint32_t serial);
+  int GetReceivedWords() const;
+  int GetSentWords() const;
+  uint32_t GetHeldCount() const;
   // The loss window (tests of the grades).
   void GetLossWindow(uint32_t& start, uint32_t& end) const;
 
@@ -159,17 +162,23 @@ private:
     uint64_t time;
     uint64_t bytes;  // cumulative
   };
-  static void RunPending(PendingList& pending);
+  // The callbacks, outside lock_; none once the channel is closed.
+  void RunPending(PendingList& pending);
 
-  bool IsReceivedLocked(uint32_t serial) const;
+  // Incoming serials are extended serials (serial_index.hpp); their sets index them from
+  // indexOrigin_, which moves up as they grow.
+  int IncomingIndex(uint64_t serial) const { return int(serial - indexOrigin_); }
+  int64_t UnwrapIncomingLocked(uint32_t serial) const;
+  void RebaseIncomingLocked();
+  bool IsReceivedLocked(int64_t serial) const;
   void ProcessLocked(NetMessage& m, PendingList& pending);
   void AcknowledgeLocked(uint32_t serial, uint32_t& packets, uint32_t& bytes, PendingList& pending);
   void DeliverLocked(const Ref<NetMessage>& m, PendingList& pending);
-  void HoldLocked(const Ref<NetMessage>& m, uint32_t previous);
+  void HoldLocked(const Ref<NetMessage>& m, uint64_t previous);
   void QueueInstantAnswerLocked(uint32_t serial, uint64_t arrival, PendingList& pending);
   void BuildHeaderLocked(NetMessage& m, uint64_t now);
   Ref<NetMessage> TakeNonGuaranteedLocked(uint64_t now, PendingList& pending);
-  void DropBelowLocked(uint32_t base);
+  void DropBelowLocked(uint64_t base);
   void ResendScanLocked(uint64_t now);
   void HeartbeatLocked(uint64_t now);
 
@@ -200,19 +209,20 @@ private:
   std::deque<Ref<NetMessage>> urgent_, guaranteed_, nonGuaranteed_;
   Ref<NetMessage> lastGuaranteed_[2];
   std::unordered_map<uint32_t, Ref<NetMessage>> sent_;
-  std::unordered_map<uint32_t, std::vector<Ref<NetMessage>>> held_;
+  std::unordered_map<uint64_t, std::vector<Ref<NetMessage>>> held_;  // by extended serial
   uint32_t heldCount_ = 0;
   uint64_t heldBytes_ = 0;
   bool heldOverflow_ = false;
 
   // Incoming serials.
   BitMask received_, delivered_;
-  uint32_t trackedBase_ = 1;
+  uint64_t indexOrigin_ = 0;
+  uint64_t trackedBase_ = 1;
   uint8_t owed_[1024];
   uint32_t arrival_[1024];
-  uint32_t inputMax_ = 1;
-  uint32_t oldestTracked_ = 1;
-  uint32_t extraAcks_[8] = {};
+  uint64_t inputMax_ = 1;
+  uint64_t oldestTracked_ = 1;
+  uint64_t extraAcks_[8] = {};
   uint32_t extraRead_ = 0, extraWrite_ = 0;
 
   // Keep-alive.

@@ -254,7 +254,13 @@ void NetChannelBasic::UpdateBandwidthLocked(uint64_t now) {
   lastBandwidthUpdate_ = now;
 }
 
+Ref<NetMessage> NetChannelBasic::GetCurrent() const {
+  platform::ScopedCriticalSection hold(lock_);
+  return current_;
+}
+
 uint64_t NetChannelBasic::GetLatency(uint64_t* actLatency, uint64_t* minRTT) const {
+  platform::ScopedCriticalSection hold(lock_);
   if (actLatency) *actLatency = actLatency_;
   if (minRTT) *minRTT = minRTT_;
   return latency_;
@@ -345,7 +351,7 @@ void NetChannelBasic::GetDiagnostics(char* buffer, int size) const {
                 "now=%" PRIu64 ",lastMsgArrival=%" PRIu64 ",lastMsgDeparture=%" PRIu64 ",lastPingArrival=%" PRIu64
                 ",lastPingDeparture=%" PRIu64 ",actLatency=%.2fms,goodAckBandwidth=%ukb",
                 FormatNetAddress(local, a, sizeof a), FormatNetAddress(remote_, b, sizeof b),
-                unsigned(timeout_ / 1000), control_ ? 1 : 0, nextSerial_, inputMax_, starvation_ ? 1 : 0,
+                unsigned(timeout_ / 1000), control_ ? 1 : 0, nextSerial_, WireSerial(inputMax_), starvation_ ? 1 : 0,
                 recentVIMs_, now, lastMsgArrival_, lastMsgDeparture_, lastPingArrival_, lastPingDeparture_,
                 actLatency_ / 1000.0, unsigned(goodAckBandwidth_ / 128));
 }
@@ -354,11 +360,12 @@ bool SendNextPacket(NetChannelBasic& channel, NetQueueStats* stats, uint64_t& bu
   if (!channel.SelectNext(stats)) return false;
   const uint64_t departed = channel.MarkDeparture(burstStart);
   if (burstStart == 0) burstStart = departed;
-  NetMessage* m = channel.GetCurrent();
-  if (m && channel.GetPeer()) {
+  const Ref<NetMessage> m = channel.GetCurrent();
+  const Ref<NetPeer> peer = channel.GetPeer();
+  if (m && peer) {
     const bool resend = m->GetState() != MsgQueued;
     const NetAddress to = channel.IsControl() ? m->GetAddress() : channel.GetRemoteAddress();
-    const int result = channel.GetPeer()->SendPacket(*m, to);
+    const int result = peer->SendPacket(*m, to);
     m->state_ = result == MsgSent ? (resend ? MsgResent : MsgSent) : MsgSendFailed;
   }
   channel.AfterSend();

@@ -58,7 +58,7 @@ void NetMessage::SetFromDatagram(const void* bytes) {
 void NetMessage::CopyFrom(const NetMessage& o) {
   owner_ = o.owner_;
   address_ = o.address_;
-  state_ = o.state_;
+  state_ = o.state_.load();
   SetHeaderFlags(uint16_t((o.GetFlags() & ~(MSG_FRAGMENT | MSG_LAST_FRAGMENT)) |
                           (GetFlags() & (MSG_FRAGMENT | MSG_LAST_FRAGMENT))));
   SetSerial(o.GetSerial());

@@ -18,6 +18,7 @@
 // reference goes the pool takes the message back. A message is not locked: the thread that
 // holds it, or its channel under the channel lock, changes it.
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -125,7 +126,7 @@ public:
   uint32_t GetSequence() const { return sequence_; }
 
   // Bookkeeping of the channel (under its lock).
-  int state_ = MsgFree;
+  std::atomic<int> state_{MsgFree};  // also polled by senders on their threads
   uint64_t time_ = 0;
   uint64_t queueTime_ = 0;
   uint64_t timeout_ = 0;

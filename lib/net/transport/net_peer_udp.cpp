@@ -10,6 +10,7 @@
 
 #include "app/startup_options.hpp"
 #include "core/io/packet_crc.hpp"
+#include "net/matchmaking/nat_negotiation.hpp"
 #include "net/transport/transport_config.hpp"
 #include "platform/net/udp_socket.hpp"
 #include "platform/os/thread.hpp"
@@ -24,6 +25,7 @@ constexpr int kPacketsPerPhase = 3;
 constexpr int kIdleWaitMs = 5;
 constexpr int kMaintainCycles = 50 * 4 / kIdleWaitMs;  // 40
 constexpr int kSendResetRetries = 12;
+constexpr uint32_t kErrorLinesPerSecond = 10;
 
 uint16_t Read16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
 uint32_t Read32At(const uint8_t* p) {
@@ -230,16 +232,34 @@ void NetPeerUDP::HandleDatagram(const uint8_t* bytes, int size, const NetAddress
   LogReceiveError(size, bytes, from, 0);
 }
 
+bool NetPeerUDP::TakeErrorLineLocked() {
+  const uint64_t now = GetTimeMicros();
+  if (errorLines_ == 0 || now - errorSecond_ >= 1000000) {
+    if (errorsHeld_) TransportLog("Pe(%u):err-l: %u more not logged", id_, errorsHeld_);
+    errorSecond_ = now;
+    errorLines_ = errorsHeld_ = 0;
+  }
+  if (errorLines_ < kErrorLinesPerSecond) {
+    errorLines_++;
+    return true;
+  }
+  errorsHeld_++;
+  return false;
+}
+
 void NetPeerUDP::LogReceiveError(int received, const uint8_t* bytes, const NetAddress& from, int error) {
-  const int soError = socket_ >= 0 ? udp::UdpTakeSocketError(socket_) : 0;
   const int headerLength = received >= 2 && bytes ? Read16(bytes) : -1;
-  int channelId = -1;
+  int channelId = -1, socket = -1, soError = 0;
   {
     platform::ScopedCriticalSection hold(lock_);
+    socket = socket_;
+    // Read (and so cleared) for every error, logged or not.
+    soError = socket >= 0 ? udp::UdpTakeSocketError(socket) : 0;
+    if (!TakeErrorLineLocked()) return;
     auto it = channels_.find(AddressKey(from));
     if (it != channels_.end()) channelId = int(it->second->GetId());
   }
-  TransportLog("Pe(%u):err-l(%x,%d,%d,%d~%d) - Ch(%d)-%d.%d.%d.%d:%d", id_, unsigned(socket_), soError, error,
+  TransportLog("Pe(%u):err-l(%x,%d,%d,%d~%d) - Ch(%d)-%d.%d.%d.%d:%d", id_, unsigned(socket), soError, error,
                received, headerLength, channelId, int(from.ip >> 24), int((from.ip >> 16) & 0xFF),
                int((from.ip >> 8) & 0xFF), int(from.ip & 0xFF), int(from.port));
 }
@@ -432,7 +452,7 @@ void NetPool::DestroyPeer(NetPeerUDP* peer) {
   auto it = peers_.find(peer->GetPort());
   if (it != peers_.end() && it->second.GetRef() == peer) peers_.erase(it);
   for (auto c = channels_.begin(); c != channels_.end();) {
-    if (c->second->GetPeer() == nullptr) c = channels_.erase(c);
+    if (!c->second->IsOpen()) c = channels_.erase(c);
     else ++c;
   }
 }
@@ -542,9 +562,11 @@ void BuildPeerPortSet(BitMask& ports, bool server) {
   for (int i = 0; i < 15; i++) ports.Set(base + 12 * i);
 }
 
-bool PeerRawPacketHook(const uint8_t*, int, const NetAddress&) {
-  // No matchmaking client listens on the game sockets yet.
-  return false;
+bool PeerRawPacketHook(const uint8_t* bytes, int size, const NetAddress& from) {
+  // Negotiation datagrams on a game socket go to the matchmaking client.
+  if (!IsNatNegotiationDatagram(bytes, size)) return false;
+  platform::ScopedCriticalSection hold(MatchmakingLock());
+  return NatNegotiationProcessPacket(bytes, size, from);
 }
 
 void ShutdownTransport() {

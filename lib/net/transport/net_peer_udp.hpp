@@ -66,6 +66,9 @@ private:
   bool SendPhase(uint64_t& burstStart);
   bool RecreateSocketLocked();
   void LogReceiveError(int received, const uint8_t* bytes, const NetAddress& from, int error);
+  // At most kErrorLinesPerSecond receive-error lines a second; what is held back is counted
+  // in one line when the next second opens. Under the lock.
+  bool TakeErrorLineLocked();
 
   mutable platform::CriticalSection lock_;
   NetPool* pool_;
@@ -84,6 +87,8 @@ private:
   bool recreating_ = false;
   RawPacketHook hook_;
   std::atomic<uint32_t> rejected_{0};
+  uint64_t errorSecond_ = 0;
+  uint32_t errorLines_ = 0, errorsHeld_ = 0;
 };
 
 // Makes peers (a UDP socket bound on the first free port of a set) and channels. Starts the

@@ -108,6 +108,7 @@ void ReadTransportConfig(TransportConfig& config, const ParamEntry* entry) {
     }
     readInt("maxHeldMessages", c.maxHeldMessages);
     readInt("maxHeldBytes", c.maxHeldBytes);
+    readInt("maxMergedBytes", c.maxMergedBytes);
   }
   ClampTransportConfig(config);
   if (!gParametersLogged.exchange(true)) LogTransportParameters(config);

@@ -56,6 +56,8 @@ struct TransportConfig {
   // past either the channel counts as lost.
   uint32_t maxHeldMessages = 4096;
   uint32_t maxHeldBytes = 4u << 20;
+  // The longest guaranteed message a client merges from fragments; a longer one is dropped.
+  uint32_t maxMergedBytes = 256u << 10;
 };
 
 // The most a peer reads of one datagram, and the packet size bounds that follow from it.

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "app/net_logger.hpp"
+#include "platform/os/thread.hpp"
 #include "platform/os/time.hpp"
 
 namespace {
@@ -13,6 +14,7 @@ uint64_t SystemMicros() { return platform::PerformanceCounter() / 1000; }
 
 std::atomic<TransportClock> gClock{nullptr};
 std::atomic<TransportLogSink> gSink{nullptr};
+std::atomic<TransportSleeper> gSleeper{nullptr};
 
 }  // namespace
 
@@ -28,6 +30,14 @@ uint64_t GetTimeMicros() {
 }
 
 TransportClock SetTransportClock(TransportClock clock) { return gClock.exchange(clock); }
+
+void TransportSleep(uint32_t ms) {
+  const TransportSleeper sleeper = gSleeper.load(std::memory_order_relaxed);
+  if (sleeper) sleeper(ms);
+  else platform::SleepMs(ms);
+}
+
+TransportSleeper SetTransportSleeper(TransportSleeper sleeper) { return gSleeper.exchange(sleeper); }
 
 TransportLogSink SetTransportLogSink(TransportLogSink sink) { return gSink.exchange(sink); }
 

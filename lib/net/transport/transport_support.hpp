@@ -3,7 +3,7 @@
 // What every part of the UDP transport shares: the remote address form and its 64-bit key,
 // the clock in microseconds and the network-log line.
 //
-// The clock can be replaced (tests step it); the replacement is process-wide and must be set
+// The clock and the waits can be replaced (tests step them); the replacement is process-wide and must be set
 // back by whoever set it. Log lines go to the network log (the `netlog` option); a second sink
 // may be installed to see them too (tests capture them). Both are read without a lock.
 
@@ -28,6 +28,13 @@ uint64_t GetTimeMicros();
 using TransportClock = uint64_t (*)();
 // Installs a clock (null: the monotonic system clock); returns the one it replaces.
 TransportClock SetTransportClock(TransportClock clock);
+
+// Waits of the transport's users (the client's connection loop): at least `ms` milliseconds.
+void TransportSleep(uint32_t ms);
+using TransportSleeper = void (*)(uint32_t ms);
+// Installs a replacement (null: the system's sleep); returns the one it replaces. Tests that
+// step the clock step it here.
+TransportSleeper SetTransportSleeper(TransportSleeper sleeper);
 
 // One network-log line.
 void TransportLog(const char* format, ...) __attribute__((format(printf, 1, 2)));

@@ -158,10 +158,11 @@ TEST_F(Control, DroppedOnlyWithoutPacketsAndWithoutPingAnswers) {
   clock.Advance(2000000);
   EXPECT_TRUE(channel->IsDropped());
   EXPECT_TRUE(log.Contains("drop("));
-  // A ping answer alone keeps it: packets stay away 91 s, the answer is 1 s old.
+  // With a drop gap shorter than the ping rule, a ping answer keeps the channel for 12 s
+  // although no packet came for longer than the gap.
+  GTransportConfig.dropGap = 5;
   Ref<NetChannelBasic> other = new NetChannelBasic(false);
-  FakePeer* otherPeer = new FakePeer;
-  Ref<FakePeer> holdPeer(otherPeer);
+  Ref<FakePeer> otherPeer = new FakePeer;
   ASSERT_EQ(other->Open(otherPeer, remote), 1);
   clock.Advance(3000001);
   other->Heartbeat(0);
@@ -172,7 +173,9 @@ TEST_F(Control, DroppedOnlyWithoutPacketsAndWithoutPingAnswers) {
   std::vector<uint8_t> answer = MakePacket(1, MSG_INSTANT | MSG_ACK_ONLY, pingSerial, 0, 0);
   other->Receive(answer.data(), int(answer.size()), remote);
   clock.Advance(11000000);
-  EXPECT_FALSE(other->IsDropped());  // packet 11 s ago
+  EXPECT_FALSE(other->IsDropped());  // no packet for 11 s, the answer 11 s old
+  clock.Advance(1000001);
+  EXPECT_TRUE(other->IsDropped());
   other->Close();
 }
 

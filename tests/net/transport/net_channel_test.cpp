@@ -117,6 +117,52 @@ TEST_F(Channel, SerialsWrapPastZero) {
   EXPECT_LT(channel->GetSentWords(), 64);  // the sent sets never span the whole serial range
 }
 
+// A sender may walk its serials up to the wrap in steps of the serial span (as a hostile
+// one can on purpose): across 0xFFFFFFFF -> 1 the new serials are still new, ordered
+// delivery and the acknowledgement mask span the wrap, and old serials stay duplicates.
+TEST_F(Channel, ReceivedSerialsWrapPastZero) {
+  GTransportConfig.maxChannelBitMask = 1u << 20;
+  uint32_t s = 1;
+  Feed(MakePacket(s, 0));
+  while (0xFFFFFFF0u - s > (1u << 20)) {
+    s += 1u << 20;
+    Feed(MakePacket(s, 0));
+  }
+  ASSERT_EQ(channel->GetInputMax(), s);
+  delivered.serials.clear();
+  const uint16_t ordered = MSG_VIM | MSG_ORDERED;
+  Feed(MakePacket(0xFFFFFFFEu, MSG_VIM));
+  Feed(MakePacket(2, ordered, 1, 0, 1));  // held until 1
+  Feed(MakePacket(0xFFFFFFFFu, ordered, 1, 0, 0xFFFFFFFEu));
+  Feed(MakePacket(1, ordered, 1, 0, 0xFFFFFFFFu));
+  EXPECT_EQ(delivered.serials, (std::vector<uint32_t>{0xFFFFFFFEu, 0xFFFFFFFFu, 1, 2}));
+  EXPECT_EQ(channel->GetHeldCount(), 0u);
+  EXPECT_EQ(channel->GetInputMax(), 2u);
+  const SentPacket p = SendOne();
+  EXPECT_EQ(p.AckSerial(), 2u);
+  EXPECT_EQ(p.Mask() & 0xF, 0xFu);  // 2, 1, 0xFFFFFFFF, 0xFFFFFFFE
+  // Duplicates on both sides of the wrap, and a serial half the cycle back, are not delivered.
+  Feed(MakePacket(0xFFFFFFFFu, MSG_VIM));
+  Feed(MakePacket(1, MSG_VIM));
+  Feed(MakePacket(0x80000010u, MSG_VIM));
+  Feed(MakePacket(3, MSG_VIM));
+  EXPECT_EQ(delivered.serials, (std::vector<uint32_t>{0xFFFFFFFEu, 0xFFFFFFFFu, 1, 2, 3}));
+  EXPECT_LE(channel->GetReceivedWords(), 2 * ((1 << 20) / 32 + 2));
+}
+
+// An acknowledgement whose window reaches back across the wrap acknowledges what left
+// before it.
+TEST_F(Channel, AcknowledgementsReachAcrossTheWrap) {
+  channel->SetNextSerial(0xFFFFFFFEu);
+  std::vector<Ref<NetMessage>> sent;
+  for (int i = 0; i < 3; i++) sent.push_back(Queue(MSG_VIM));
+  const std::vector<SentPacket> out = Drain();
+  ASSERT_EQ(out.size(), 3u);
+  EXPECT_EQ(out[2].Serial(), 1u);
+  Feed(MakePacket(1, 0, 1, 0b111));
+  for (const auto& m : sent) EXPECT_EQ(m->GetState(), MsgAcknowledged);
+}
+
 TEST_F(Channel, OrderedPacketWaitsForItsPredecessor) {
   const uint16_t ordered = MSG_VIM | MSG_ORDERED;
   Feed(MakePacket(1, MSG_VIM));
@@ -128,6 +174,25 @@ TEST_F(Channel, OrderedPacketWaitsForItsPredecessor) {
   Feed(MakePacket(3, ordered, 1, 0, 2));
   EXPECT_EQ(delivered.serials, (std::vector<uint32_t>{1, 2, 3, 4, 5}));
   EXPECT_EQ(channel->GetHeldCount(), 0u);
+}
+
+// The first delivery of a released chain closes the channel: the rest of the chain, already
+// taken from the held table, is not delivered after Close.
+int CloseOnFirst(NetMessage* m, int event, void* context) {
+  Record(m, event, context);
+  if (m->GetOwner()) static_cast<NetChannelBasic*>(m->GetOwner())->Close();
+  return MsgReceived;
+}
+
+TEST_F(Channel, NoCallbackRunsAfterClose) {
+  const uint16_t ordered = MSG_VIM | MSG_ORDERED;
+  Feed(MakePacket(2, ordered, 1, 0, 1));
+  Feed(MakePacket(3, ordered, 1, 0, 2));
+  ASSERT_EQ(channel->GetHeldCount(), 2u);
+  channel->SetReceiveCallback(&CloseOnFirst, &delivered);
+  Feed(MakePacket(1, MSG_VIM));
+  EXPECT_EQ(delivered.serials, (std::vector<uint32_t>{1}));
+  EXPECT_FALSE(channel->IsOpen());
 }
 
 TEST_F(Channel, HeldTableOverflowDropsTheChannel) {
@@ -197,29 +262,67 @@ std::vector<uint8_t> ExtendedAck(uint32_t top, uint32_t bottom, const std::vecto
   return payload;
 }
 
-TEST_F(Channel, ExtendedAcknowledgementWithinItsBytesOnly) {
-  std::vector<Ref<NetMessage>> sent;
-  for (int i = 0; i < 40; i++) sent.push_back(Queue(MSG_VIM));
-  ASSERT_EQ(Drain().size(), 40u);
-  // Claims 64 words, carries one.
-  Feed(MakePacket(1, MSG_ACK_ONLY, 1, 0, 0, ExtendedAck(64 * 32, 1, {0xFFFFFFFFu})));
-  for (const auto& m : sent) EXPECT_EQ(m->GetState(), MsgSent);
-  Feed(MakePacket(2, MSG_ACK_ONLY, 1, 0, 0, ExtendedAck(32, 1, {0xFFFFFFFFu})));
-  for (int i = 0; i < 40; i++) EXPECT_EQ(sent[i]->GetState(), i < 32 ? MsgAcknowledged : MsgSent) << i;
-  EXPECT_TRUE(delivered.serials.empty());  // acknowledgement packets are never delivered
+std::vector<uint8_t> ExtendedAckWithRate(uint32_t rate, uint32_t top, uint32_t bottom, const std::vector<uint32_t>& words) {
+  std::vector<uint8_t> payload = ExtendedAck(top, bottom, words);
+  for (int i = 0; i < 4; i++) payload[4 + i] = uint8_t(rate >> (8 * i));
+  return payload;
 }
 
+TEST_F(Channel, ExtendedAcknowledgementWithinItsBytesOnly) {
+  std::vector<Ref<NetMessage>> sent;
+  for (int i = 0; i < 70; i++) sent.push_back(Queue(MSG_VIM));
+  ASSERT_EQ(Drain().size(), 70u);
+  const auto states = [&sent] {
+    std::vector<int> out;
+    for (const auto& m : sent) out.push_back(m->GetState());
+    return out;
+  };
+  const std::vector<int> none(70, MsgSent);
+  // Claims two words, carries one; claims serials never sent; carries less than one word; is a
+  // data packet (not an acknowledgement packet) whose payload merely starts like one.
+  Feed(MakePacket(1, MSG_ACK_ONLY, 1, 0, 0, ExtendedAck(64, 1, {0xFFFFFFFFu})));
+  Feed(MakePacket(2, MSG_ACK_ONLY, 1, 0, 0, ExtendedAck(96, 1, {0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu})));
+  Feed(MakePacket(3, MSG_ACK_ONLY, 1, 0, 0, ExtendedAck(20, 1, {0xFFFFFFFFu})));
+  Feed(MakePacket(4, MSG_VIM, 1, 0, 0, ExtendedAck(32, 1, {0xFFFFFFFFu})));
+  EXPECT_EQ(states(), none);
+  EXPECT_EQ(delivered.serials, (std::vector<uint32_t>{4}));
+  NetAckStats ack;
+  channel->GetAckStats(ack);
+  EXPECT_EQ(ack.lostCount, 0u);
+  // One word with serials 13..16 clear, and a rate: the rest of 1..32 is acknowledged, the
+  // gaps count as lost, the rate is the peer's report.
+  Feed(MakePacket(5, MSG_ACK_ONLY, 1, 0, 0, ExtendedAckWithRate(50000, 32, 1, {0xFFFF0FFFu})));
+  for (int i = 0; i < 70; i++) {
+    const bool gap = i >= 12 && i < 16;
+    EXPECT_EQ(sent[i]->GetState(), i < 32 && !gap ? MsgAcknowledged : MsgSent) << i;
+  }
+  channel->GetAckStats(ack);
+  EXPECT_EQ(ack.lostCount, 4u);
+  NetBandwidthStats band;
+  channel->GetBandwidth(&band);
+  EXPECT_EQ(band.peerRate, 50000u);
+  EXPECT_EQ(delivered.serials, (std::vector<uint32_t>{4}));  // acknowledgement packets are never delivered
+}
+
+// Expiring messages that wait 1 s: the one of 800 ms is dropped with event 10, the one of
+// 1200 ms still leaves, as does one without expiry.
 TEST_F(Channel, ExpiredNonGuaranteedMessageIsDropped) {
   Delivery events;
-  Ref<NetMessage> m = GNetMessagePool().newMessage(4, channel);
-  m->SetLength(4);
-  m->SetExpiry(800000);
-  m->SetCallback(&RecordEvents, MsgSent, &events);
-  m->Send(false);
+  std::vector<Ref<NetMessage>> queued;
+  for (uint32_t expiry : {800000u, 1200000u, 0u}) {
+    Ref<NetMessage> m = GNetMessagePool().newMessage(4, channel);
+    m->SetLength(4);
+    m->SetExpiry(expiry);
+    m->SetCallback(&RecordEvents, MsgSent, &events);
+    m->Send(false);
+    queued.push_back(m);
+  }
   clock.Advance(1000000);
-  EXPECT_TRUE(Drain().empty());
-  EXPECT_EQ(m->GetState(), MsgDropped);
-  EXPECT_EQ(events.events, (std::vector<int>{MsgDropped}));
+  EXPECT_EQ(Drain().size(), 2u);
+  EXPECT_EQ(queued[0]->GetState(), MsgDropped);
+  EXPECT_EQ(queued[1]->GetState(), MsgSent);
+  EXPECT_EQ(queued[2]->GetState(), MsgSent);
+  EXPECT_EQ(events.events, (std::vector<int>{MsgDropped, MsgSent, MsgSent}));
 }
 
 TEST_F(Channel, IdleChannelSendsHeartbeatsAndPings) {

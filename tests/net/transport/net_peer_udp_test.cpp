@@ -90,6 +90,29 @@ TEST_F(PeerRoute, MalformedDatagramsNeverReachAChannel) {
   EXPECT_EQ(normal.lastLength, 3);
 }
 
+// A flood of datagrams that are not transport packets writes ten lines a second, then one
+// line that counts what it held back.
+TEST_F(PeerRoute, BadDatagramLinesAreRateLimited) {
+  transport_test::SteppedClock clock;
+  LogCapture log;
+  const std::vector<uint8_t> junk(2048, 0xEE);  // longer than a peer reads: the hook never sees it
+  const auto errorLines = [&log] {
+    int n = 0;
+    for (const std::string& line : log.Snapshot()) n += line.find("):err-l(") != std::string::npos;
+    return n;
+  };
+  for (int i = 0; i < 25; i++) Deliver(junk, stranger);
+  EXPECT_EQ(errorLines(), 10);
+  EXPECT_EQ(peer->GetRejectedCount(), 25u);
+  clock.Advance(999999);
+  Deliver(junk, stranger);
+  EXPECT_EQ(errorLines(), 10);
+  clock.Advance(1);
+  Deliver(junk, stranger);
+  EXPECT_EQ(errorLines(), 11);
+  EXPECT_TRUE(log.Contains("err-l: 16 more not logged"));
+}
+
 TEST_F(PeerRoute, StrangersAndPeerControlGoToTheControlChannel) {
   Deliver(MakePacket(1, 0), stranger);
   EXPECT_EQ(control.count, 1);

@@ -4,6 +4,7 @@
 // installed for the lifetime of its object and put back after; a fake peer that records the
 // packets a channel sends instead of touching a socket.
 
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <mutex>
@@ -39,7 +40,7 @@ public:
   void Advance(uint64_t micros) { now_ += micros; }
 
 private:
-  static inline uint64_t now_ = 0;
+  static inline std::atomic<uint64_t> now_{0};  // read by the peers' threads
   TransportClock previous_;
 };
 

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "../matchmaking/nat_stand_in.hpp"
 #include "support/child_program.hpp"
 #include "support/temp_dir.hpp"
 #include "support/udp_relay.hpp"
@@ -50,6 +51,26 @@ TEST(TwoProcesses, GuaranteedMessagesCrossTheRelayOnceAndInOrder) {
   EXPECT_NE(receiver.Output().find("received 2000 in order"), std::string::npos) << receiver.Both();
   EXPECT_GT(relay.Dropped(), 0u);
   EXPECT_GT(relay.Duplicated(), 0u);
+}
+
+// The joining process connects to "host#1234": both processes negotiate through the stand-in's
+// negotiation hosts (in this process), then the guaranteed messages cross.
+TEST(TwoProcesses, JoinThroughTheNegotiationHostsThenExchangeGuaranteedMessages) {
+  test_support::TempDir dir;
+  nat_test::NatStandIn standIn;
+  ASSERT_TRUE(standIn.IsOpen());
+  const std::string program = std::string(NET_PEER_PROGRAM);
+  const std::string natPort = std::to_string(standIn.Port());
+  test_support::ChildProgram host, join;
+  ASSERT_TRUE(host.Start({program, "host", natPort, "1234", "50"}, dir.Path().string(), dir.Path().string()));
+  ASSERT_TRUE(host.WaitUntil([](const std::string& out) { return out.find("negotiating\n") != std::string::npos; },
+                             "the host's negotiation"))
+      << host.Both();
+  ASSERT_TRUE(join.Start({program, "join", natPort, "1234", "50"}, dir.Path().string(), dir.Path().string()));
+  EXPECT_EQ(join.Wait(), 0) << join.Both();
+  EXPECT_NE(join.Output().find("connected 0"), std::string::npos) << join.Both();
+  EXPECT_EQ(host.Wait(), 0) << host.Both();
+  EXPECT_NE(host.Output().find("negotiated 0, received 50"), std::string::npos) << host.Both();
 }
 
 }  // namespace
