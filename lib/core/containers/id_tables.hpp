@@ -31,6 +31,7 @@
 #include <utility>
 
 #include "core/containers/auto_array.hpp"
+#include "core/containers/ref_count.hpp"
 #include "core/threads/optional_critical_section.hpp"
 
 namespace id_tables {
