@@ -20,15 +20,15 @@ class SilentFrameFunctions : public AppFrameFunctions {};
 
 constexpr const char* kRoot = "/fuzz-settings";
 
-// Every "/"-separated component is a plain name.
+// Every component is a plain name ("/" and the backslash both separate: the disk layer reads a
+// backslash as "/").
 bool StaysInside(const std::string& relative) {
   if (relative.empty()) return false;
   size_t start = 0;
   while (true) {
-    const size_t end = relative.find('/', start);
+    const size_t end = relative.find_first_of("/\\", start);
     const std::string part = relative.substr(start, end == std::string::npos ? std::string::npos : end - start);
     if (part.empty() || part == "." || part == ".." || part.find(':') != std::string::npos) return false;
-    if (part.find('\\') != std::string::npos) return false;
     if (end == std::string::npos) return true;
     start = end + 1;
   }
