@@ -19,6 +19,7 @@
 #include "platform/os/folders.hpp"
 #include "platform/os/pid_file.hpp"
 #include "platform/os/process.hpp"
+#include "session/server_utilities.hpp"
 
 namespace {
 
@@ -102,6 +103,16 @@ bool StartServerMission(const std::string& folderName) {
   // that leave the data folders.
   if (!SelectMission(RStringCT(folderName.c_str()), MPMissionsFolderName())) {
     ReportMessage("Mission %s: not a mission folder name", folderName.c_str());
+    return false;
+  }
+  // A packed mission ("<mission>.<world>.tbo" in the missions folder) is opened as the current
+  // mission bank, whose prefix is the folder of the mission "__cur_mp" of that world; a mission
+  // kept as a folder is read where it is.
+  const size_t dot = folderName.find('.');
+  std::string worldName = folderName.substr(dot + 1);
+  if (worldName.find('.') != std::string::npos) worldName.resize(worldName.find('.'));
+  if (SetCurrentMission(RStringCT(folderName.substr(0, dot).c_str()), RStringCT(worldName.c_str())) &&
+      !SelectMission(RStringCT(("__cur_mp." + worldName).c_str()), MPMissionsFolderName())) {
     return false;
   }
   CurrentTemplate.Clear();

@@ -192,6 +192,7 @@ struct NetworkPlayerIdentity {
   std::string id;  // the player's unique id text
   std::string name;
   int state = NCSNone;
+  int playerid = 0;  // the player's number in the session (its creator id)
 };
 
 struct NetworkPlayerRole {

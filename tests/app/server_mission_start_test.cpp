@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/app/bank_fixture.hpp"
 #include "tests/app/program_fixture.hpp"
 #include "tests/support/temp_dir.hpp"
 
@@ -88,6 +89,34 @@ TEST(ServerMissionStart, TwoRunsOfTheSampleMissionNameTheSameGroupsAndGiveTheSam
   }
   EXPECT_NE(plates[0].substr(plates[0].rfind(' ')), plates[1].substr(plates[1].rfind(' ')));
   EXPECT_EQ(Plates(second), plates);
+}
+
+// The sample mission packed as "mpmissions\\sample.SampleIsland.tbo" (no folder beside it): the
+// server opens the bank as its current mission, under the prefix the mission is read from, and
+// starts the mission from it.
+TEST(ServerMissionStart, APackedMissionIsOpenedAsTheCurrentMissionBank) {
+  test_support::TempDir dir;
+  Program program(dir, "packed");
+  const fs::path source = fs::path(SIM_CONTENT_DIR) / "mpmissions" / "sample.SampleIsland";
+  const fs::path missions = dir.Path() / "packed" / "mpmissions";
+  fs::create_directories(missions);
+  std::ofstream(missions / "sample.SampleIsland.tbo", std::ios::binary)
+      << bank_fixture::Bank({{"mission.sqm", ReadAll(source / "mission.sqm")},
+                             {"description.ext", ReadAll(source / "description.ext")}});
+  const fs::path config = dir.Path() / "packed.cfg";
+  std::ofstream(config, std::ios::binary) << "class Missions { class M { template=\"sample.SampleIsland\"; }; };\n";
+  const fs::path profiles = dir.Path() / "profiles";
+  program.Start({"-server", "-config=" + config.string(), "-profiles=" + profiles.string()});
+  ASSERT_TRUE(program.WaitForOutput(kBanner)) << program.Both();
+  program.Signal(SIGINT);
+  EXPECT_EQ(program.Wait(), 0) << program.Both();
+  const std::string report = ReadAll(profiles / "Vexa2Exp.RPT");
+  EXPECT_EQ(LinesStarting(report, "Mission bank "),
+            (std::vector<std::string>{
+                "Mission bank mpmissions\\sample.SampleIsland opened under mpmissions\\__cur_mp.sampleisland\\"}))
+      << report;
+  EXPECT_NE(report.find("Mission sample.SampleIsland started on island SampleIsland"), std::string::npos) << report;
+  EXPECT_EQ(LinesStarting(report, "Mission group ").size(), 4u) << report;
 }
 
 }  // namespace

@@ -11,6 +11,11 @@
 #include "mission/arcade_template.hpp"
 #include "mission/mission_state.hpp"
 #include "mission/mission_world_functions.hpp"
+#include "app/shared/file_bank_list.hpp"
+#include "core/files/file_bank.hpp"
+#include "platform/os/folders.hpp"
+#include "session/server_utilities.hpp"
+#include "tests/app/bank_fixture.hpp"
 #include "tests/support/recording_frame_functions.hpp"
 #include "tests/support/temp_dir.hpp"
 
@@ -106,6 +111,43 @@ TEST_F(DedicatedServerMission, AMissingOrRefusedFolderAsksNothingOfTheWorld) {
     EXPECT_FALSE(StartServerMission(name)) << name;
     EXPECT_TRUE(world_.calls.empty()) << name;
   }
+}
+
+// A mission packed as "mpmissions\\patrol.island.tbo" in the data root: the server opens it as
+// the current mission bank and builds the mission from the bank's copy.
+class PackedServerMission : public ::testing::Test {
+protected:
+  void SetUp() override {
+    oldFolder_ = platform::CurrentFolder();
+    ASSERT_TRUE(platform::SetCurrentFolder(dir_.Str()));
+    oldBanksActive_ = BanksActive;
+    BanksActive = true;
+    dir_.WriteFile("mpmissions/patrol.island.tbo", bank_fixture::Bank({{"mission.sqm", kMission}}));
+    CurrentTemplate.Clear();
+  }
+  void TearDown() override {
+    SetCurrentMission(RStringCT(), RStringCT());
+    BanksActive = oldBanksActive_;
+    ResetMissionState();
+    CurrentTemplate.Clear();
+    platform::SetCurrentFolder(oldFolder_);
+  }
+
+  RecordingWorld world_;
+  test_support::RecordingFrameFunctions log_;
+  test_support::TempDir dir_;
+  std::string oldFolder_;
+  bool oldBanksActive_ = false;
+};
+
+TEST_F(PackedServerMission, OpensTheBankAsTheCurrentMission) {
+  ASSERT_TRUE(StartServerMission("patrol.island"));
+  EXPECT_STREQ(CurrentMission().CStr(), "patrol");
+  EXPECT_NE(FindBankByPrefix("mpmissions\\__cur_mp.island\\"), nullptr);
+  const std::vector<std::string> reports = log_.Reports();
+  ASSERT_FALSE(reports.empty());
+  EXPECT_EQ(reports[0], "Mission bank mpmissions\\patrol.island opened under mpmissions\\__cur_mp.island\\");
+  EXPECT_EQ(world_.calls.back(), "InitMission:0/1");  // the bank's one group
 }
 
 }  // namespace

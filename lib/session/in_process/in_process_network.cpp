@@ -262,8 +262,11 @@ bool InProcessMachine::ReceiveBytes(const uint8_t* data, size_t size) {
 }
 
 void InProcessMachine::RemoteObjectsOf(int creator, std::vector<Entity*>& out) const {
-  for (const auto& [key, entity] : remote_) {
-    if (key.first == creator && entity) out.push_back(entity.GetRef());
+  uint32_t cursor = 0;
+  Ref<Entity> entity;
+  NetworkId key;
+  while (remote_.getNext(cursor, entity, &key)) {
+    if (key.creator == creator && entity) out.push_back(entity.GetRef());
   }
 }
 
@@ -296,9 +299,13 @@ bool InProcessMachine::Apply(NetworkMessage& message) {
   }
   const int messageClass = EntityMessageClass(message.GetNetworkMessageType());
   auto& object = static_cast<NetworkMessageNetworkObject&>(message);
-  const std::pair<int32_t, int32_t> key(object.objectCreator, object.objectId);
+  const NetworkId key{object.objectCreator, object.objectId};
   if (messageClass == NMCCreate) {
-    if (remote_.count(key) || object.objectCreator == creator_) {
+    if (NetworkIdKey::IsReserved(key)) {
+      LogMessage("Object %d:%d refused: not a network id", object.objectCreator, object.objectId);
+      return false;
+    }
+    if (remote_.contains(key) || object.objectCreator == creator_) {
       LogMessage("Object %d:%d already exists", object.objectCreator, object.objectId);
       return false;
     }
@@ -317,7 +324,7 @@ bool InProcessMachine::Apply(NetworkMessage& message) {
       const MachineFinder finder(*this, senderCreator, senderIsServer);
       Ref<Entity> entity = kind->create ? kind->create(message, finder) : Ref<Entity>();
       if (!entity) return false;
-      remote_[key] = entity;
+      remote_.put(key, entity);
       return true;
     }
     MessageTransferContext context(&message, NMCCreate, false);
@@ -330,15 +337,15 @@ bool InProcessMachine::Apply(NetworkMessage& message) {
         LogMessage("Creation of %d:%d not applied (error %d)", object.objectCreator, object.objectId, err);
       }
     }
-    remote_[key] = entity;
+    remote_.put(key, entity);
     return true;
   }
-  auto it = remote_.find(key);
-  if (it == remote_.end() || !it->second) {
+  Ref<Entity>* found = remote_.find(key);
+  if (!found || !*found) {
     LogMessage("Update of unknown object %d:%d", object.objectCreator, object.objectId);
     return false;
   }
-  Entity& entity = *it->second;
+  Entity& entity = **found;
   MessageTransferContext context(&message, messageClass, false);
   const int err = entity.TransferMsg(context);
   entity.SetNetworkTimeStamp(GEntityServices().SimulationTimeMs() +
@@ -347,8 +354,8 @@ bool InProcessMachine::Apply(NetworkMessage& message) {
 }
 
 Entity* InProcessMachine::FindObject(const NetworkId& id) const {
-  auto it = remote_.find(std::make_pair(id.creator, id.id));
-  if (it != remote_.end()) return it->second;
+  Ref<Entity> remote;
+  if (remote_.get(id, remote)) return remote.GetRef();
   for (const LocalObject& local : local_) {
     Entity* e = local.entity.GetLink();
     if (e && e->GetNetworkId() == id) return e;

@@ -17,12 +17,14 @@
 #include <memory>
 #include <vector>
 
+#include "core/containers/id_tables.hpp"
 #include "core/containers/ref_count.hpp"
 #include "core/containers/soft_link.hpp"
 #include "core/strings/rstring.hpp"
 #include "entity/object.hpp"
 #include "net/messages/network_message_codec.hpp"
 #include "net/network_manager.hpp"
+#include "session/network_id_key.hpp"
 
 class AICenter;
 class Entity;
@@ -134,7 +136,8 @@ private:
     Ref<NetworkMessage> last;
   };
   std::vector<LocalObjectEntry> objects_;
-  std::map<std::pair<int32_t, int32_t>, Ref<Entity>> remote_;
+  // The copies of the peer's objects; one thread, so without the table's lock.
+  IdMapMTS<Ref<Entity>, NetworkIdKey> remote_{0, 0.5f, false};
   std::vector<std::vector<uint8_t>> inbox_;
   std::map<int, int> sent_;
 };
