@@ -25,5 +25,15 @@ uint32_t PackDirection(const Vector3& direction);
 void UnpackDirection(uint32_t code, Vector3& direction);
 uint32_t PackPosition(const Vector3& position);
 void UnpackPosition(uint32_t code, Vector3& position);
+inline Vector3 UnpackDirection(uint32_t code) {
+  Vector3 direction;
+  UnpackDirection(code, direction);
+  return direction;
+}
+inline Vector3 UnpackPosition(uint32_t code) {
+  Vector3 position;
+  UnpackPosition(code, position);
+  return position;
+}
 // The integer nearest to `value` (ties to even) clamped to [-limit, limit]; limit below 2^22.
 int32_t QuantizeNearestEven(float value, int32_t limit);

@@ -106,69 +106,6 @@ float DecodeFloatSteps(int32_t n, int compression) {
   return steps / 254.0f;
 }
 
-namespace {
-
-// A field of `bits` bits at `shift`, sign-extended.
-int32_t SignedField(uint32_t word, int shift, int bits) {
-  const uint32_t field = (word >> shift) & ((1u << bits) - 1u);
-  const uint32_t sign = 1u << (bits - 1);
-  return static_cast<int32_t>(field ^ sign) - static_cast<int32_t>(sign);
-}
-
-}  // namespace
-
-uint32_t PackDirection(const Vector3& d) {
-  const int32_t x = Clamp(RoundHalfEven(d.x * -1023.0f), -1023, 1023);
-  const int32_t y = Clamp(RoundHalfEven(d.y * -1023.0f), -1023, 1023);
-  const int32_t z = Clamp(RoundHalfEven(d.z * -511.0f), -511, 511);
-  return (static_cast<uint32_t>(x) & 0x7FF) | ((static_cast<uint32_t>(y) & 0x7FF) << 11) |
-         (static_cast<uint32_t>(z) << 22);
-}
-
-Vector3 UnpackDirection(uint32_t w) {
-  return Vector3(static_cast<float>(SignedField(w, 0, 11)) / -1023.0f,
-                 static_cast<float>(SignedField(w, 11, 11)) / -1023.0f,
-                 static_cast<float>(SignedField(w, 22, 10)) / -511.0f);
-}
-
-namespace {
-constexpr float kUndefinedCoordinate = -3.4028235e38f;
-}
-
-uint32_t PackPosition(const Vector3& p) {
-  if (p.x == kUndefinedCoordinate) return 0xFFFFFFFFu;
-  const float nx = (p.x - 6400.0f) / 6400.0f, ny = (p.y - 500.0f) / 500.0f, nz = (p.z - 6400.0f) / 6400.0f;
-  const float m = std::max({std::fabs(nx), std::fabs(ny), std::fabs(nz)});
-  uint32_t e = 3;
-  float s = 1.0f / 64.0f;
-  if (m <= 1.0f) {
-    e = 0, s = 1.0f;
-  } else if (m <= 2.0f) {
-    e = 1, s = 0.5f;
-  } else if (m <= 8.0f) {
-    e = 2, s = 0.125f;
-  }
-  // A value that is no number (or too far) clamps like any far value.
-  const auto field = [](float v, int32_t limit) {
-    if (!(std::fabs(v) <= static_cast<float>(limit))) return v < 0.0f ? -limit : limit;
-    return Clamp(RoundHalfEven(v), -limit, limit);
-  };
-  const int32_t x = field(nx * s * -1023.0f, 1023);
-  const int32_t y = field(ny * s * -127.0f, 127);
-  const int32_t z = field(nz * s * -1023.0f, 1023);
-  return (static_cast<uint32_t>(x) & 0x7FF) | ((static_cast<uint32_t>(y) & 0xFF) << 11) |
-         ((static_cast<uint32_t>(z) & 0x7FF) << 19) | (e << 30);
-}
-
-Vector3 UnpackPosition(uint32_t w) {
-  if (w == 0xFFFFFFFFu) return Vector3(kUndefinedCoordinate, kUndefinedCoordinate, kUndefinedCoordinate);
-  static constexpr float kScale[4] = {1.0f, 2.0f, 8.0f, 64.0f};
-  const float t = kScale[w >> 30];
-  return Vector3(6400.0f - static_cast<float>(SignedField(w, 0, 11)) * 6400.0f * t / 1023.0f,
-                 500.0f - static_cast<float>(SignedField(w, 11, 8)) * 500.0f * t / 127.0f,
-                 6400.0f - static_cast<float>(SignedField(w, 19, 11)) * 6400.0f * t / 1023.0f);
-}
-
 void PackOrientation(const Matrix3& m, uint8_t out[10]) {
   const Vector3& up = m.Up();
   const Vector3& dir = m.Direction();

@@ -23,6 +23,7 @@
 
 #include "core/containers/ref_count.hpp"
 #include "core/math/matrix3.hpp"
+#include "core/math/packed_vector.hpp"
 #include "core/math/vector3.hpp"
 #include "net/messages/network_message_format.hpp"
 
@@ -113,12 +114,7 @@ float DecodeFloatByte(uint8_t byte, int compression);
 // The step count of NCTFloatMostly0To1 / NCTFloatMostlyAngle and back.
 int32_t EncodeFloatSteps(float value, int compression);
 float DecodeFloatSteps(int32_t steps, int compression);
-// A unit direction in 32 bits.
-uint32_t PackDirection(const Vector3& direction);
-Vector3 UnpackDirection(uint32_t word);
-// A world position in 32 bits (the undefined position, x = lowest float, as all ones).
-uint32_t PackPosition(const Vector3& position);
-Vector3 UnpackPosition(uint32_t word);
+// Unit directions and world positions travel in the 32-bit codes of core/math/packed_vector.hpp.
 // An orientation (aside, up, direction) in 10 bytes; a direction shorter than 0.5 as zeros, which
 // read back as the zero matrix.
 void PackOrientation(const Matrix3& orientation, uint8_t out[10]);

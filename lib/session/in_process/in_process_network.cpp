@@ -58,7 +58,8 @@ void InProcessMachine::AddCenter(AICenter* center) {
   if (center && InstalledCenterAnnouncer()) InstalledCenterAnnouncer()(*this, *center);
 }
 
-InProcessMachine::InProcessMachine(int creator, ReplicationServices* world) : creator_(creator), world_(world) {}
+InProcessMachine::InProcessMachine(int creator, ReplicationServices* world)
+    : creator_(creator), world_(world), remote_(0, 0.5f, false) {}
 
 InProcessMachine::~InProcessMachine() {
   if (peer_ && peer_->peer_ == this) peer_->peer_ = nullptr;

@@ -137,7 +137,8 @@ private:
   };
   std::vector<LocalObjectEntry> objects_;
   // The copies of the peer's objects; one thread, so without the table's lock.
-  IdMapMTS<Ref<Entity>, NetworkIdKey> remote_{0, 0.5f, false};
+  // (Made in the constructor, where an entity is a complete type.)
+  IdMapMTS<Ref<Entity>, NetworkIdKey> remote_;
   std::vector<std::vector<uint8_t>> inbox_;
   std::map<int, int> sent_;
 };
