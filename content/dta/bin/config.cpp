@@ -1892,7 +1892,6 @@ class CfgVehicles
 	{
 		displayName = "Sample soldier (east)";
 		side = 0;
-		// The east's own names, heads and voice.
 		genericNames = "SampleEastMen";
 		identityTypes[] = {"Language_Other", "Head_SampleEast"};
 	};
