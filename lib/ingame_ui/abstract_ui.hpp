@@ -21,6 +21,7 @@
 #include "core/math/color.hpp"
 #include "core/math/vector3.hpp"
 #include "ingame_ui/action_menu.hpp"
+#include "ingame_ui/radio_menu.hpp"
 
 class AIBrain;
 class Camera;
@@ -46,10 +47,12 @@ public:
   virtual void DrawCutsceneHUD(const Camera& camera, int cameraType) {}
   // The head-up display's last layer, over the displays, after the display was drawn.
   virtual void DrawFinalLayer() {}
-  // Resets the interface: it shows no person and no action menu. An override calls this one.
+  // Resets the interface: it shows no person, no action menu and no radio menu. An override
+  // calls this one.
   virtual void Reset() {
     HoldPerson(nullptr, nullptr);
     actionMenu_ = ActionMenu();
+    radioMenu_ = RadioMenu();
   }
   // Sets the person the interface shows (an entity; null: none).
   template <class Person>
@@ -88,9 +91,14 @@ public:
   // The action menu (the world fills it with the player's actions every interface step).
   ActionMenu& GetActionMenu() { return actionMenu_; }
   const ActionMenu& GetActionMenu() const { return actionMenu_; }
+  // The radio menu (the world fills it with the channels the player may call every interface
+  // step).
+  RadioMenu& GetRadioMenu() { return radioMenu_; }
+  const RadioMenu& GetRadioMenu() const { return radioMenu_; }
 
 private:
   ActionMenu actionMenu_;
+  RadioMenu radioMenu_;
   // `tracked` is `person` seen as its soft-link base.
   void HoldPerson(Entity* person, RemoveSoftLinks* tracked) {
     personLink_ = SoftLinkBase(tracked);

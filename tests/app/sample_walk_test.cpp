@@ -247,10 +247,10 @@ TEST(SampleWalk, ThePlayerWalksAheadOverTheTerrainLiesDownAndWalksOnAfterIt) {
         << ReadAll(profiles / "Vexa2Exp.RPT");
     EXPECT_TRUE(x11_windows::SendKey(display, program.Pid(), hold, false));
   };
-  // The crouched walk covers 1 m in its 1.4-s cycle (content/moves/animations.txt, moves.hpp):
-  // five seconds of it carry him well over 3 m.
+  // The crouched walk covers 1.4 m in its 1-s cycle (content/moves/animations.txt, moves.hpp):
+  // three seconds of it carry him over 3 m.
   FootLine crouchFrom, crouchTo;
-  span("c", "SdrCrouch", "w", "SdrCrouchWalkF", 5.0, crouchFrom, crouchTo);
+  span("c", "SdrCrouch", "w", "SdrCrouchWalkF", 3.0, crouchFrom, crouchTo);
   const float crouchAhead = (crouchTo.x - crouchFrom.x) * std::sin(heading) + (crouchTo.z - crouchFrom.z) * std::cos(heading);
   std::printf("crouched in %.3f s of game time he walked %.2f m ahead\n", crouchTo.time - crouchFrom.time, crouchAhead);
   EXPECT_GT(crouchAhead, 3.0f) << ReadAll(profiles / "Vexa2Exp.RPT");

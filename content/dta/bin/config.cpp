@@ -76,6 +76,27 @@ class CfgWorlds
 				n5 = "Novak";
 			};
 		};
+		// The east side's men.
+		class SampleEastMen
+		{
+			class FirstNames
+			{
+				n1 = "Anatol";
+				n2 = "Bohdan";
+				n3 = "Dragan";
+				n4 = "Jaromir";
+				n5 = "Radek";
+				n6 = "Stanko";
+			};
+			class LastNames
+			{
+				n1 = "Barvinok";
+				n2 = "Hrabal";
+				n3 = "Korenko";
+				n4 = "Sokolic";
+				n5 = "Zelenka";
+			};
+		};
 	};
 	// A group's name: a letter word and a colour (26 x 4 = 104 names), chosen by the group's id
 	// in its side's centre, the colour changing fastest.
@@ -481,8 +502,9 @@ class CfgDefaultKeysMapping
 	LaunchCM[] = {19};
 };
 
-// The faces and glasses generated identities choose from, by the identity types of the soldier;
-// glasses pair each identity type with its weight.
+// The faces and glasses generated identities choose from, by the identity types of the soldier
+// (the west's men have their heads, the east's theirs); glasses pair each identity type with its
+// weight.
 // Each face names its head class of CfgHeads, its texture (shown on the head's personality
 // selection) and its material; "Default" stands in for a face the soldier's face type lacks.
 class CfgFaces
@@ -504,7 +526,7 @@ class CfgFaces
 		};
 		class SampleFaceB
 		{
-			identityTypes[] = {"Head_Sample"};
+			identityTypes[] = {"Head_SampleEast"};
 			head = "SampleHead";
 			texture = "\samples\data\face_b_co.tac";
 			material = "";
@@ -618,7 +640,7 @@ class CfgGlasses
 {
 	class None
 	{
-		identityTypes[] = {"Head_Sample", 4};
+		identityTypes[] = {"Head_Sample", 4, "Head_SampleEast", 1};
 		model = "";
 	};
 	class SampleGlasses
@@ -1870,6 +1892,8 @@ class CfgVehicles
 	{
 		displayName = "Sample soldier (east)";
 		side = 0;
+		genericNames = "SampleEastMen";
+		identityTypes[] = {"Language_Other", "Head_SampleEast"};
 	};
 	class SampleSoldierEastAT : SampleSoldierEast
 	{

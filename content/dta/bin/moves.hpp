@@ -1075,7 +1075,7 @@ class CfgMovesSampleMan
 		{
 			file = "\moves\anim\crouch_walk_f.rtm";
 			actions = "SdrCrouchActions";
-			speed = -1.4;
+			speed = -1;
 			visibleSize = 0.6;
 			soundEnabled = 1;
 			soundEdge[] = {0.25, 0.75};

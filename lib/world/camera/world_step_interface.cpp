@@ -158,8 +158,9 @@ void World::StepInterface(float step) {
         } else if (map_ && mapShown_ && waitUntil_ == 0) {
           map_->Simulate(entity);
         } else {
-          // The action menu first; the actions' shortcut keys work beside it unless the
-          // interface takes them.
+          // The radio menu takes its number keys first; then the action menu; the actions'
+          // shortcut keys work beside it unless the interface takes them.
+          if (ui_) StepRadioMenu(*this, ui_->GetRadioMenu());
           const bool started = ui_ && StepActionMenu(*this, ui_->GetActionMenu());
           if (!started && (!ui_ || !ui_->HandlesActionShortcuts())) PerformActionShortcuts(*this);
         }

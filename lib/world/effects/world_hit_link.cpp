@@ -230,6 +230,7 @@ public:
       AIGroup* group;
       float distance2;
       AIBrain* closest;
+      AutoArray<AIBrain*> hearers;
     };
     std::vector<Hearing> groups;
     const Vector3* at = withoutPosition ? nullptr : &position;
@@ -245,11 +246,13 @@ public:
         auto it = std::find_if(groups.begin(), groups.end(),
                                [&](const Hearing& h) { return h.group == unit->GetGroup(); });
         if (it == groups.end()) {
-          groups.push_back({unit->GetGroup(), d2, unit});
+          groups.push_back({unit->GetGroup(), d2, unit, AutoArray<AIBrain*>()});
+          it = groups.end() - 1;
         } else if (d2 < it->distance2) {
           it->distance2 = d2;
           it->closest = unit;
         }
+        it->hearers.Add(unit);
         GetWorldEffectServices().HearShot(unit, kind, nullptr, at);
         // The crew hear where the shot came from.
         AIBrain* driver = DriverUnit(vehicle);
@@ -265,7 +268,7 @@ public:
       if (assigned && assigned->GetObject()) delay *= 2.0f;
       GetWorldEffectServices().AddShooterTarget(unit, shooter, 0.1f, loud ? 1.5f : 0.1f, delay, at);
     });
-    for (const Hearing& h : groups) GetWorldEffectServices().GroupReacts(h.group, h.closest, shooter);
+    for (const Hearing& h : groups) GetWorldEffectServices().GroupReacts(h.group, kind, h.closest, h.hearers, shooter);
   }
 
   void NotifyNearExplosion(EntityAI* shooter, const Vector3& position, float radius, float hit) override {
@@ -340,6 +343,11 @@ void WorldEffectServices::AddShooterTarget(AIBrain* unit, EntityAI* shooter, flo
   if (!unit || !shooter) return;
   const float error = position ? 200.0f : accuracy < 1.0f ? 100.0f : accuracy < 3.5f ? 5.0f : 0.05f;
   unit->AddTarget(shooter, accuracy, sideAccuracy, error, position ? *position : shooter->AimingPosition(), delay);
+}
+
+void WorldEffectServices::GroupReacts(AIGroup* group, int kind, AIBrain* closestHearer,
+                                      const AutoArray<AIBrain*>& hearers, EntityAI*) {
+  if (group) group->ReactToThreat(kind, closestHearer, hearers);
 }
 
 WorldEffectServices* SetWorldEffectServices(WorldEffectServices* services) {

@@ -48,8 +48,11 @@ public:
   // below 3.5, else 0.05 m) without a position; his side as it shows at `sideAccuracy`.
   virtual void AddShooterTarget(AIBrain* unit, EntityAI* shooter, float accuracy, float sideAccuracy, float delay,
                                 const Vector3* position);
-  // A group of a hostile side reacts to the shot with its closest hearer.
-  virtual void GroupReacts(AIGroup* group, AIBrain* closestHearer, EntityAI* shooter) {}
+  // A group of a hostile side reacts to the shot of the reaction kind with its closest hearer
+  // among all its units that heard it: the default is the group's threat reaction
+  // (AIGroup::ReactToThreat), by which it reports being under fire and goes to combat.
+  virtual void GroupReacts(AIGroup* group, int kind, AIBrain* closestHearer, const AutoArray<AIBrain*>& hearers,
+                           EntityAI* shooter);
 };
 
 // The services the world's hit link uses (null puts the default back); the previous ones.

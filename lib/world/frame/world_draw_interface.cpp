@@ -4,6 +4,8 @@
 // drawn inside a named draw group so that the order can be seen in a graphics debugger (and
 // read back from the recording null device).
 
+#include <string>
+
 #include "app/diagnostics/app_state.hpp"
 #include "app/input/difficulty_settings.hpp"
 #include "app/input/input.hpp"
@@ -41,6 +43,22 @@ void DrawActionMenu(Engine& engine, const ActionMenu& menu) {
     const bool selected = static_cast<int>(i) == menu.SelectedRow();
     engine.DrawText(kLeft, kTop + kLine * static_cast<float>(i), kSize, family, selected ? kSelected : kOther,
                     menu.Entries()[i].text.c_str());
+  }
+}
+
+// The open radio menu at the left of the screen, above the middle: a row per channel, its
+// number key and its text.
+void DrawRadioMenu(Engine& engine, const RadioMenu& menu) {
+  const Font* font = engine.GetDebugFont();
+  if (!font || !menu.IsOpen()) return;
+  constexpr float kLeft = 0.05f, kTop = 0.2f, kSize = 0.035f, kLine = 1.25f * kSize;
+  const char* family = font->Name().CStr();
+  engine.DrawText(kLeft, kTop, kSize, family, 0xFFFFFFFFu, "Radio");
+  for (size_t i = 0; i < menu.Items().size(); i++) {
+    const RadioMenuItem& item = menu.Items()[i];
+    const int number = (RadioMenu::KeyOf(item.activation) - RadioMenu::kFirstNumberKey + 1) % 10;
+    const std::string row = std::to_string(number) + "  " + item.text;
+    engine.DrawText(kLeft, kTop + kLine * static_cast<float>(i + 1), kSize, family, 0xFFA0A0A0u, row.c_str());
   }
 }
 
@@ -184,6 +202,7 @@ void World::DrawInterface(bool nightVision, bool thermal) {
     DrawGroup group(engine, "hudFinal");
     ui_->DrawFinalLayer();
     DrawActionMenu(engine, ui_->GetActionMenu());
+    DrawRadioMenu(engine, ui_->GetRadioMenu());
   }
 
   // 12. Chat and messages.

@@ -8,7 +8,14 @@
 
 #include "app/input/input.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
+#include "config/strings/stringtable.hpp"
+#include "core/strings/rstring.hpp"
 #include "ingame_ui/action_menu.hpp"
+#include "ingame_ui/radio_menu.hpp"
+#include "sim/ai/center/ai_module_state.hpp"
+#include "sim/ai/group/ai_group.hpp"
+#include "sim/ai/units/ai_brain.hpp"
+#include "sim/effects/triggers/detector.hpp"
 #include "sim/armed/actions/ui_actions.hpp"
 #include "sim/armed/entity_ai.hpp"
 #include "world/world.hpp"
@@ -117,4 +124,47 @@ bool StepActionMenu(World& world, ActionMenu& menu) {
                SelectedText(menu).c_str());
   }
   return false;
+}
+
+void CollectRadioItems(World& world, std::vector<RadioMenuItem>& items) {
+  items.clear();
+  if (!world.IsUserInputEnabled() || !world.SimulationEnabled()) return;
+  auto* player = dynamic_cast<EntityAI*>(world.GetPlayerPerson());
+  AIBrain* brain = player && player->IsLocal() ? player->PersonBrain() : nullptr;
+  const AIGroup* group = brain ? brain->GetGroup() : nullptr;
+  if (!group || group->GetLeader() != brain) return;
+  // Visited from the last trigger to the first: the first one of a channel gives its text.
+  const AutoArray<SoftLink<Object>>& sensors = GAIModuleTables().sensorsMap;
+  for (int i = sensors.Size() - 1; i >= 0; i--) {
+    const auto* trigger = dynamic_cast<const Detector*>(sensors[i].GetLink());
+    if (!trigger || RadioMenu::KeyOf(trigger->GetActivationBy()) < 0) continue;
+    if (trigger->IsActive() && !trigger->IsRepeating()) continue;
+    const char* text = trigger->GetText().CStr();
+    if (CompareNoCase(text, "null") == 0) continue;
+    std::string shown = text[0] == '@' ? std::string(LocalizeStringRef(text).CStr()) : std::string(text);
+    if (shown.empty()) shown = RadioMenu::ChannelName(trigger->GetActivationBy());
+    items.insert(items.begin(), RadioMenuItem{trigger->GetActivationBy(), std::move(shown)});
+  }
+}
+
+int StepRadioMenu(World& world, RadioMenu& menu) {
+  std::vector<RadioMenuItem> items;
+  CollectRadioItems(world, items);
+  menu.SetItems(std::move(items));
+  if (menu.Items().empty()) return 0;
+  InputDeviceState& keys = GInput().state;
+  const bool wasOpen = menu.IsOpen();
+  for (int key = RadioMenu::kFirstNumberKey; key <= RadioMenu::kBackKey; key++) {
+    if (!keys.keys[key].pressed || (key > RadioMenu::kOpenKey && key != RadioMenu::kBackKey)) continue;
+    const bool open = menu.IsOpen();
+    const int activation = menu.PressKey(key);
+    // A key the menu took is not seen again this frame.
+    if (activation != 0 || open != menu.IsOpen()) keys.keys[key].pressed = false;
+    if (activation == 0) continue;
+    LogMessage("Radio %s called", RadioMenu::ChannelName(activation));
+    ActivateRadioTriggers(activation);
+    return activation;
+  }
+  if (menu.IsOpen() && !wasOpen) LogMessage("Radio menu shows %d channels", static_cast<int>(menu.Items().size()));
+  return 0;
 }

@@ -7,8 +7,12 @@
 //
 // Main thread only.
 
+#include <vector>
+
 class ActionMenu;
 class AIBrain;
+class RadioMenu;
+struct RadioMenuItem;
 class EntityAI;
 class UIActions;
 class World;
@@ -25,3 +29,14 @@ bool PerformActionShortcuts(World& world);
 // and the key moves, opens or chooses; a chosen row's action is started. True when an action
 // was started. Without a player (or with input off) the menu closes.
 bool StepActionMenu(World& world, ActionMenu& menu);
+
+// The radio channels the player may call: while his unit leads its group, each channel ALPHA ..
+// JULIET of the mission's triggers that is not "null" and not spent (active and not repeating),
+// with the text of its first such trigger (a '@' text localised; an empty text gives the
+// channel's name). None without a player or with input off.
+void CollectRadioItems(World& world, std::vector<RadioMenuItem>& items);
+
+// One step of the radio menu: its rows become the channels the player may call, and the number
+// keys pressed this frame open it, choose a channel (its triggers are activated,
+// ActivateRadioTriggers) or close it. The activation called, else 0.
+int StepRadioMenu(World& world, RadioMenu& menu);

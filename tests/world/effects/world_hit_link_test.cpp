@@ -59,6 +59,7 @@ struct RecordedEffects : WorldEffectServices {
   std::vector<EntityAI*> heardFrom;
   std::vector<float> sideAccuracies, delays;
   std::vector<std::pair<AIGroup*, AIBrain*>> reactions;
+  std::vector<int> reactionKinds, reactionHearers;
 
   void CreateExplosion(const RStringCT& e, EntityAI*, float intensity, const Vector3& p) override {
     explosions.push_back({e.CStr(), intensity, p});
@@ -75,7 +76,12 @@ struct RecordedEffects : WorldEffectServices {
     sideAccuracies.push_back(side);
     delays.push_back(delay);
   }
-  void GroupReacts(AIGroup* group, AIBrain* closest, EntityAI*) override { reactions.emplace_back(group, closest); }
+  void GroupReacts(AIGroup* group, int kind, AIBrain* closest, const AutoArray<AIBrain*>& hearers,
+                   EntityAI*) override {
+    reactions.emplace_back(group, closest);
+    reactionKinds.push_back(kind);
+    reactionHearers.push_back(hearers.Size());
+  }
 };
 
 // A vehicle commanded by a unit of a group of a side.
@@ -199,6 +205,8 @@ TEST_F(WorldHitLinkTest, AShellOnTheGroundExplodesCratersSoundsAndAlertsTheUnits
   ASSERT_EQ(effects_.reactions.size(), 1u);
   EXPECT_EQ(effects_.reactions[0].first, groups_[1].GetRef());
   EXPECT_EQ(effects_.reactions[0].second, units_[1].GetRef());
+  EXPECT_EQ(effects_.reactionKinds, std::vector<int>{4});
+  EXPECT_EQ(effects_.reactionHearers, std::vector<int>{1});
 }
 
 TEST_F(WorldHitLinkTest, AShellOnAVehicleCratersTheGroundAndABulletMarksTheVehicle) {

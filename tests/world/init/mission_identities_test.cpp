@@ -3,11 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "app/diagnostics/app_state.hpp"
 #include "config/main/main_config.hpp"
+#include "config/tree/param_entry.hpp"
 #include "mission/arcade_template.hpp"
 #include "mission/mission_file.hpp"
 #include "sim/ai/center/ai_center.hpp"
@@ -59,8 +61,9 @@ protected:
           const auto* person = unit ? dynamic_cast<const Person*>(unit->GetPerson()) : nullptr;
           if (!person) continue;
           const AIUnitInfo& info = person->GetInfo();
-          identities.push_back(std::string(info.name.CStr()) + "|" + info.face.CStr() + "|" + info.glasses.CStr() + "|" +
-                               info.speaker.CStr() + "|" + unit->GetSpeaker().CStr());
+          identities.push_back(std::string(side == World::kSideWest ? "west|" : "east|") + info.name.CStr() + "|" +
+                               info.face.CStr() + "|" + info.glasses.CStr() + "|" + info.speaker.CStr() + "|" +
+                               unit->GetSpeaker().CStr());
         }
       }
     }
@@ -70,15 +73,43 @@ protected:
   bool configRead_ = false;
 };
 
-TEST_F(MissionIdentities, EverySoldierIsNamedAndARestartNamesThemAlike) {
+// The names of one side's names class.
+std::vector<std::string> NamesOf(const char* names, const char* list) {
+  std::vector<std::string> out;
+  const ParamEntryPtr cls = MainConfig() >> "CfgWorlds" >> "GenericNames" >> names >> list;
+  for (int i = 0; !cls->IsError() && i < cls->GetEntryCount(); i++) out.push_back(cls->GetEntry(i)->GetValue().CStr());
+  return out;
+}
+
+bool Among(const std::vector<std::string>& names, const std::string& name) {
+  return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+// Each side's soldiers have the side's own names, faces and voice: the first soldiers of the
+// two sides, whose identities come from the same draw of their centres' counters, are not the
+// same man.
+TEST_F(MissionIdentities, EverySoldierIsNamedByHisSideAndARestartNamesThemAlike) {
   const std::vector<std::string> first = StartAndCollect();
   ASSERT_GE(first.size(), 2u);
+  std::string firstWest, firstEast;
   for (const std::string& identity : first) {
-    // A first and last name of the sample names, a sample face and the sample voice.
-    EXPECT_NE(identity.find(' '), std::string::npos) << identity;
-    EXPECT_NE(identity.find("|SampleFace"), std::string::npos) << identity;
-    EXPECT_NE(identity.find("|SampleVoiceA|SampleVoiceA"), std::string::npos) << identity;
+    const bool west = identity.rfind("west|", 0) == 0;
+    std::string& firstOfSide = west ? firstWest : firstEast;
+    if (firstOfSide.empty()) firstOfSide = identity.substr(5);
+    // A first and last name of the side's names, its face and its voice.
+    const std::string name = identity.substr(5, identity.find('|', 5) - 5);
+    const size_t space = name.find(' ');
+    ASSERT_NE(space, std::string::npos) << identity;
+    const char* names = west ? "SampleMen" : "SampleEastMen";
+    EXPECT_TRUE(Among(NamesOf(names, "FirstNames"), name.substr(0, space))) << identity;
+    EXPECT_TRUE(Among(NamesOf(names, "LastNames"), name.substr(space + 1))) << identity;
+    EXPECT_NE(identity.find(west ? "|SampleFaceA|" : "|SampleFaceB|"), std::string::npos) << identity;
+    EXPECT_NE(identity.find(west ? "|SampleVoiceA|SampleVoiceA" : "|SampleVoiceB|SampleVoiceB"), std::string::npos)
+        << identity;
   }
+  ASSERT_FALSE(firstWest.empty());
+  ASSERT_FALSE(firstEast.empty());
+  EXPECT_NE(firstWest, firstEast);
   EXPECT_NE(first[0], first[1]) << "the counter moves on between soldiers";
   EXPECT_EQ(StartAndCollect(), first);
 }

@@ -320,6 +320,26 @@ TEST_F(MissionSquadMoves, TheSampleRunPlaysAtTheWantedSpeed) {
   }
 }
 
+// The sample's crouched walk carries the soldier 1.4 m in its 1-s cycle: three seconds of it
+// take him more than 3 m ahead.
+TEST_F(MissionSquadMoves, TheSampleCrouchedWalkCoversMoreThan3MetresIn3Seconds) {
+  ASSERT_NO_FATAL_FAILURE(StartSample(*world_));
+  auto* man = dynamic_cast<Man*>(world_->GetCenter(World::kSideWest)->GetGroup(0)->GetMainSubgroup()->GetLeader()->GetPerson());
+  ASSERT_NE(man, nullptr);
+  man->SwitchMove(RStringCT("SdrCrouchWalkF"));
+  man->tired = 0.0f;
+  man->walkSpeedWanted = 5.0f;
+  man->sideSpeedWanted = 0.0f;
+  float ahead = 0.0f;
+  for (int i = 0; i < 60; i++) {
+    float turn = 0.0f, side = 0.0f, forward = 0.0f;
+    man->AdvanceMoves(0.05f, 0, turn, side, forward);
+    ahead += forward;
+  }
+  EXPECT_GT(ahead, 3.0f);
+  EXPECT_LT(ahead, 6.0f) << "a crouched walk, not a run";
+}
+
 // The sample walks aside and the diagonals carry the soldier aside as their names say (the
 // animation's own step); each posture change and each reload starts from its own beginning
 // within a second of being asked for, from anywhere in the cycle of the still (or the idle

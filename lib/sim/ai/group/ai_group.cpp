@@ -29,8 +29,6 @@ namespace {
 
 // The threat kinds that are fire the group takes (a player's group reacts to the first three).
 bool IsFireKind(int kind) { return kind == 1 || kind == 2 || kind == 4; }
-constexpr int kCombatEngaged = 4;
-constexpr int kMaxQuietCombatState = 3;
 constexpr int kThreatInput = 2;
 
 // The combat mode a leader answers (SAFE without one).
@@ -43,7 +41,7 @@ void AIGroup::ReactToThreat(int kind, AIBrain* unit, const AutoArray<AIBrain*>& 
   AIBrain* leader = GetLeader();
   if (leader && leader->IsPlayer()) {
     // The player leads: only a group of several that is not fighting yet reports.
-    if (UnitSlotCount() < 2 || combatState_ > kMaxQuietCombatState) return;
+    if (UnitSlotCount() < 2 || combatModeMinor_ >= CMCombat) return;
     AIBrain* reporter = unit;
     if (!reporter || reporter->IsAnyPlayer()) {
       reporter = nullptr;
@@ -56,15 +54,15 @@ void AIGroup::ReactToThreat(int kind, AIBrain* unit, const AutoArray<AIBrain*>& 
       if (!reporter) return;
     }
     if (IsFireKind(kind)) {
-      combatState_ = kCombatEngaged;
+      combatModeMinor_ = CMCombat;
       ReportUnderFire(reporter);
     }
   } else {
     if (!unit) unit = leader;
     if (!unit || !unit->IsLocal() || !unit->IsAlive() || flagged_) return;
-    if (combatState_ < kCombatEngaged) {
+    if (combatModeMinor_ < CMCombat) {
       const int before = LeaderCombatMode(leader);
-      combatState_ = kCombatEngaged;
+      combatModeMinor_ = CMCombat;
       if (leader && LeaderCombatMode(leader) != before) leader->OnCombatModeChanged();
       if (leader && leader->IsAlive() && leader->GetSpecialMode() != 1) {
         if (IsFireKind(kind) || kind == 7) ReportUnderFire(unit);

@@ -171,9 +171,7 @@ public:
   // "Group <centre side> <id>" (the group's own name is kept elsewhere).
   RStringCT GetDebugName() const;
 
-  // Combat state 0..4 (4: engaged) and the second state 0..4 of the group's behaviour.
-  int GetCombatState() const { return combatState_; }
-  void SetCombatState(int state) { combatState_ = state; }
+  // The second state 0..4 of the group's behaviour.
   int GetSecondState() const { return secondState_; }
   void SetSecondState(int state) { secondState_ = state; }
   // A flagged group does not react to threats.
@@ -187,7 +185,7 @@ public:
 
   // The group's reaction to a threat of a kind (1, 2, 4 and 7 are fire the group takes) that a
   // unit (or, for a player's group, the first of the list that is no player) reports: the group
-  // goes to combat and the unit reports being under fire on the group's channel; passengers who
+  // goes to combat (its behaviour COMBAT) and the unit reports being under fire on the group's channel; passengers who
   // are women are ordered back in; a group in a second state takes its transition for input 2
   // and sends it to its units.
   void ReactToThreat(int kind, AIBrain* unit, const AutoArray<AIBrain*>& units);
@@ -739,7 +737,6 @@ private:
   std::unique_ptr<GameVarSpace> variables_;
   LLink<AIBrain> leader_;
   LLink<AIBrain> unconsciousLeader_;
-  int32_t combatState_ = 0;
   int32_t secondState_ = 0;
   bool flagged_ = false;
   Time lastReaction_;

@@ -14,6 +14,7 @@
 #include "net/network_manager.hpp"
 #include "sim/ai/center/ai_center.hpp"
 #include "sim/ai/units/ai_brain.hpp"
+#include "sim/armed/actions/ui_actions.hpp"
 #include "sim/armed/armed_drawing.hpp"
 #include "sim/armed/entity_ai.hpp"
 #include "sim/armed/types/weapon_type_bank.hpp"
@@ -793,7 +794,16 @@ void EntityAIFull::SimulateWeaponActivity(TurretContext& context, float dt) {
     const bool ready = !m || !m->GetType() || !m->GetType()->ammo ||
                        (m->reload <= 0.0f && m->reloadMagazine <= 0.0f && m->GetAmmo() > 0);
     if (ready && (aimed || GetWeaponDirection(context, forced).y >= 0.7f)) {
-      if (FireWeapon(context, forced, nullptr)) weapons.forceFireWeapon = -1;
+      // A weapon used as an action (a charge put down by hand) goes to the gunner's unit as
+      // its weapon action; any other fires.
+      auto* gunner = const_cast<EntityAI*>(DynCast<const EntityAI>(GunnerOf(context)));
+      AIBrain* unit = gunner ? gunner->PersonBrain() : nullptr;
+      if (current->weaponMode && current->weaponMode->useAction && unit) {
+        weapons.forceFireWeapon = -1;
+        gunner->StartUIAction(ActionWeaponIndex(ATUseWeapon, this, gunner, forced), unit);
+      } else if (FireWeapon(context, forced, nullptr)) {
+        weapons.forceFireWeapon = -1;
+      }
     }
   }
   // Most positions have no sound running and no missile in flight: nothing to keep or guide.

@@ -168,7 +168,7 @@ TEST_F(GroupEvaluationTest, AnAIGroupReactsToFire) {
   man->SetPlanningState(AIBrain::kPlanCargo);
 
   group->ReactToThreat(3, second, none);  // not fire: no report, but combat and the transition
-  EXPECT_EQ(group->GetCombatState(), 4);
+  EXPECT_EQ(group->GetCombatModeMinor(), CMCombat);
   EXPECT_EQ(group->UnderFireReports(), 0);
   EXPECT_EQ(woman->GetInOrders(), 1);
   EXPECT_EQ(man->GetInOrders(), 0);
@@ -176,23 +176,23 @@ TEST_F(GroupEvaluationTest, AnAIGroupReactsToFire) {
   EXPECT_EQ(group->UnitTransitions(), 1);
   EXPECT_EQ(group->GetLastReactionTime(), now);
 
-  group->SetCombatState(0);
+  group->SetCombatModeMinor(CMSafe);
   group->ReactToThreat(7, nullptr, none);  // the leader answers for a missing unit
   EXPECT_EQ(group->UnderFireReports(), 1);
   EXPECT_EQ(group->LastUnderFireUnit(), first);
   // Already fighting: no new report; a leader in its special mode 1 gives none either.
   group->ReactToThreat(1, second, none);
   EXPECT_EQ(group->UnderFireReports(), 1);
-  group->SetCombatState(0);
+  group->SetCombatModeMinor(CMSafe);
   first->SetSpecialMode(1);
   group->ReactToThreat(1, second, none);
   EXPECT_EQ(group->UnderFireReports(), 1);
-  EXPECT_EQ(group->GetCombatState(), 4);
+  EXPECT_EQ(group->GetCombatModeMinor(), CMCombat);
   // A flagged group or a dead unit: nothing at all.
-  group->SetCombatState(0);
+  group->SetCombatModeMinor(CMSafe);
   group->SetFlagged(true);
   group->ReactToThreat(1, second, none);
-  EXPECT_EQ(group->GetCombatState(), 0);
+  EXPECT_EQ(group->GetCombatModeMinor(), CMSafe);
   EXPECT_EQ(group->Transitions(), 4);
 }
 
@@ -204,19 +204,19 @@ TEST_F(GroupEvaluationTest, APlayersGroupReportsThroughItsAIUnits) {
   units.Add(second);
   // The player reports: the first unit of the list that is no player speaks.
   group->ReactToThreat(2, first, units);
-  EXPECT_EQ(group->GetCombatState(), 4);
+  EXPECT_EQ(group->GetCombatModeMinor(), CMCombat);
   EXPECT_EQ(group->LastUnderFireUnit(), second);
   // Fighting already: nothing.
   group->ReactToThreat(2, second, units);
   EXPECT_EQ(group->UnderFireReports(), 1);
   // No unit that could speak: nothing; kind 7 is no fire for a player's group.
-  group->SetCombatState(0);
+  group->SetCombatModeMinor(CMSafe);
   second->SetLifeState(AIBrain::kLifeDead);
   group->ReactToThreat(1, first, units);
   second->SetLifeState(AIBrain::kLifeAlive);
   group->ReactToThreat(7, second, units);
   EXPECT_EQ(group->UnderFireReports(), 1);
-  EXPECT_EQ(group->GetCombatState(), 0);
+  EXPECT_EQ(group->GetCombatModeMinor(), CMSafe);
 }
 
 // Sub-lists outside the three hold nothing and take nothing; indices past a list give no

@@ -26,6 +26,7 @@
 #include "sim/ai/ai_enums.hpp"
 #include "sim/ai/center/ai_center.hpp"
 #include "sim/ai/units/ai_brain.hpp"
+#include "sim/armed/actions/ui_actions.hpp"
 #include "sim/armed/armed_drawing.hpp"
 #include "sim/armed/entity_ai.hpp"
 #include "sim/armed/types/vehicle_type_bank.hpp"
@@ -802,6 +803,60 @@ TEST_F(WeaponsStateTest, AForcedShotWaitsForTheSlotAndTheAimAndStaysUntilItFires
   entity->SimulateWeaponActivity(context, 0.0f);
   EXPECT_EQ(entity->shots.size(), 2u);
   EXPECT_EQ(state.forceFireWeapon, -1);
+}
+
+namespace {
+// A soldier whose weapon actions are recorded, with the unit given.
+class ActionRecorder : public ShotRecorder {
+public:
+  AIBrain* PersonBrain() const override { return unit.GetRef(); }
+  void StartUIAction(const Action& action, AIBrain* by) override {
+    const auto* weapon = dynamic_cast<const ActionWeaponIndex*>(&action);
+    started.push_back({action.GetType(), weapon ? weapon->GetSlot() : -1, by});
+  }
+  struct Started {
+    UIActionType type;
+    int slot;
+    AIBrain* unit;
+  };
+  Ref<AIBrain> unit;
+  std::vector<Started> started;
+};
+}  // namespace
+
+// A forced shot of a mode used as an action (a charge put down by hand) goes to the gunner's
+// unit as his weapon action on the slot, and is not asked for again; without a unit the weapon
+// fires.
+TEST_F(WeaponsStateTest, AForcedShotOfAModeUsedAsAnActionGoesToTheGunnersUnitAsItsWeaponAction) {
+  for (const bool withUnit : {true, false}) {
+    SCOPED_TRACE(withUnit ? "a unit" : "no unit");
+    Ref<ActionRecorder> entity(new ActionRecorder());
+    if (withUnit) entity->unit = new AIBrain();
+    WeaponsState& state = entity->GetWeapons();
+    state.AddMagazine(nullptr, Loaded(bullets_.GetRef(), 30).GetRef(), false);
+    state.AddWeapon(nullptr, rifle_.GetRef(), true, false);
+    TurretContext context;
+    entity->GetPrimaryGunnerTurret(context);
+    state.magazines[0]->reload = 0.0f;
+    state.currentWeapon = 0;
+    ASSERT_TRUE(state.magazineSlots[0].weaponMode.NotNull());
+    state.magazineSlots[0].weaponMode->useAction = true;
+    entity->aims = true;
+    state.forceFireWeapon = 0;
+    entity->SimulateWeaponActivity(context, 0.0f);
+    EXPECT_EQ(state.forceFireWeapon, -1);
+    if (withUnit) {
+      ASSERT_EQ(entity->started.size(), 1u);
+      EXPECT_EQ(entity->started[0].type, ATUseWeapon);
+      EXPECT_EQ(static_cast<int>(entity->started[0].type), 19);
+      EXPECT_EQ(entity->started[0].slot, 0);
+      EXPECT_EQ(entity->started[0].unit, entity->unit.GetRef());
+      EXPECT_TRUE(entity->shots.empty());
+    } else {
+      EXPECT_TRUE(entity->started.empty());
+      EXPECT_EQ(entity->shots.size(), 1u);
+    }
+  }
 }
 
 // The hit sum stops at its threshold, a burst keeps the magazine busy, the last shot time is the
