@@ -130,10 +130,11 @@ TEST(PeerToPeerChannel, DatagramsReachTheReceiveCallbackAndIdleRunsOnEveryPass) 
   BusyPorts base(1);  // a port range known to bind
   ASSERT_NE(base.first, 0);
   base.Release();
+  // Made before the channels, so it outlives their threads, which call into it until they stop.
+  Datagrams got;
   Ref<PcPeerToPeerChannel> a = new PcPeerToPeerChannel, b = new PcPeerToPeerChannel;
   ASSERT_TRUE(a->Init(base.first));
   ASSERT_TRUE(b->Init(uint16_t(base.first + 1)));
-  Datagrams got;
   b->SetReceiveCallback(&TakeDatagram, &got);
   b->SetIdleCallback(&CountIdle);
   const uint8_t hello[] = {'v', 'o', 'n'};
