@@ -26,8 +26,9 @@ struct PeerNetworkIdHash {
 };
 
 uint32_t Key32(int i) { return static_cast<uint32_t>(i) * 2654435761u % 0xFFFFFFF0u; }
-// The ids of two machines (creators 1 and 2), numbered from 1 each; the keys' hash (creator x
-// 2^20 + id) keeps their runs apart up to 2^20 ids, as in a session of a host and its clients.
+// The ids of two machines (creators 1 and 2), numbered from 1 each, as in a session of a host
+// and a client. Their hashes (creator x 2^20 + id) form two runs whose offsets modulo a prime
+// size overlap; the table spreads the hash before placing the key.
 NetworkId KeyNet(int i) { return NetworkId{i % 2 + 1, i / 2 + 1}; }
 
 template <class K>

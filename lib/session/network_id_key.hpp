@@ -2,7 +2,8 @@
 
 // NetworkId as the key of the id tables (core/containers/id_tables.hpp): hashed as creator x 2^20
 // + id in 32 bits; {0, 0} (the null id) marks a free slot and {-1, -1} a removed one, so
-// neither can be stored.
+// neither can be stored. The tables spread the hash before taking it modulo their size: the
+// consecutive ids of two creators would otherwise fill overlapping runs of slots.
 
 #include <cstdint>
 
@@ -17,4 +18,5 @@ struct NetworkIdKey {
     return static_cast<uint32_t>(key.creator) * (1u << 20) + static_cast<uint32_t>(key.id);
   }
   static bool Same(const Key& a, const Key& b) { return a == b; }
+  static constexpr bool kSpreadHash = true;
 };

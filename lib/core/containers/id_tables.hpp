@@ -4,10 +4,11 @@
 // the voice systems, the video decoder's logical streams and the network objects of a session
 // all keep their objects in one of these.
 //
-// Design shared by every member: linear probing in table sizes taken from a list of primes, a
-// reserved empty key (free slot) and a reserved deleted key (tombstone), insertion into the
-// LAST tombstone met on the probe path, growth by rebuilding when deleted + count + 1 reaches
-// the threshold (loadFactor x size + 1). Memory is allocated only by rebuild: lookup,
+// Design shared by every member: linear probing from the key's home slot (its hash modulo size,
+// spread first for kinds that ask for it, see HomeSlot) in table sizes taken from a list of
+// primes, a reserved empty key (free slot) and a reserved deleted key (tombstone), insertion
+// into the LAST tombstone met on the probe path, growth by rebuilding when deleted + count + 1
+// reaches the threshold (loadFactor x size + 1). Memory is allocated only by rebuild: lookup,
 // replacement, removal and tombstone reuse never allocate. Iteration (getNext) is in slot
 // order; a growth between two calls reorders the slots.
 //
@@ -18,7 +19,8 @@
 //                 null, a tombstone the pointer value 1 (values 1 to 3 are markers that never
 //                 touch a reference count).
 // and in the key kind (IdKey32, IdKey64, or a kind of the caller's, e.g. the session's
-// NetworkId): a kind gives the key type, its 32-bit hash, the empty and deleted keys.
+// NetworkId): a kind gives the key type, its 32-bit hash, the empty and deleted keys, and
+// optionally kSpreadHash.
 //
 // Threads: with the lock enabled every call holds the table's own recursive lock for its whole
 // run, so any thread may call at any time; a walk with getNext locks per call only and is not a
@@ -49,6 +51,30 @@ inline uint32_t TableSizeFor(uint32_t target) {
   return kPrimes[sizeof(kPrimes) / sizeof(kPrimes[0]) - 1];
 }
 
+// The 32-bit finalizer of MurmurHash3: a bijection whose every output bit depends on every input
+// bit.
+inline uint32_t Spread(uint32_t h) {
+  h ^= h >> 16;
+  h *= 0x85EBCA6Bu;
+  h ^= h >> 13;
+  h *= 0xC2B2AE35u;
+  h ^= h >> 16;
+  return h;
+}
+
+// The slot probing starts at: the key's hash modulo size. A kind whose hash packs fields into
+// separate bit ranges (kSpreadHash true, e.g. creator x 2^20 + id) has its hash spread first:
+// taken modulo a prime as it stands, the runs of consecutive ids of two creators land at
+// offsets that overlap, and linear probing then walks past a whole run on every insertion.
+template <class Kind>
+uint32_t HomeSlot(const typename Kind::Key& key, uint32_t size) {
+  if constexpr (requires { requires Kind::kSpreadHash; }) {
+    return Spread(Kind::Hash(key)) % size;
+  } else {
+    return Kind::Hash(key) % size;
+  }
+}
+
 // The number of keys a growing put rebuilds for, beyond count: fewer tombstones than six keep a
 // margin of six, more are reclaimed by half.
 inline uint32_t GrowthExtra(uint32_t deleted) {
@@ -70,11 +96,11 @@ private:
 };
 
 // The engine over a slot policy. Slots provides: Key, Value; static IsReserved(key),
-// Hash(key) -> uint32_t, IsEmptyValue(value), EmptyValue(); per slot IsFree(i), IsTombstone(i),
-// Holds(i, key), KeyAt(i), Get(i) -> Value, Address(i), Store(i, key, value), Take(i) ->
-// Value (the slot becomes a tombstone), MakeFree(i); Allocate(n) (n free slots), Free(), and
-// MoveFrom(other, from, to) (slot `from` of other into free slot `to`; other's slot is left
-// without anything to release).
+// Home(key, size) -> the key's home slot, IsEmptyValue(value), EmptyValue(); per slot
+// IsFree(i), IsTombstone(i), Holds(i, key), KeyAt(i), Get(i) -> Value, Address(i),
+// Store(i, key, value), Take(i) -> Value (the slot becomes a tombstone), MakeFree(i);
+// Allocate(n) (n free slots), Free(), and MoveFrom(other, from, to) (slot `from` of other into
+// free slot `to`; other's slot is left without anything to release).
 template <class Slots>
 class Table {
 public:
@@ -126,7 +152,7 @@ public:
     }
     Hold hold(lock_);
     if (size_ == 0) rebuild(2);
-    uint32_t slot = Slots::Hash(key) % size_;
+    uint32_t slot = Slots::Home(key, size_);
     int tombstone = -1;
     while (!slots_.IsFree(slot)) {
       if (slots_.IsTombstone(slot)) {
@@ -203,7 +229,7 @@ public:
     fresh.Allocate(newSize);
     for (uint32_t i = 0; i < size_; i++) {
       if (slots_.IsFree(i) || slots_.IsTombstone(i)) continue;
-      uint32_t to = Slots::Hash(slots_.KeyAt(i)) % newSize;
+      uint32_t to = Slots::Home(slots_.KeyAt(i), newSize);
       while (!fresh.IsFree(to)) to = to + 1 == newSize ? 0 : to + 1;
       fresh.MoveFrom(slots_, i, to);
     }
@@ -222,7 +248,7 @@ public:
 private:
   int Lookup(const Key& key) const {
     if (Slots::IsReserved(key) || count_ == 0) return -1;
-    uint32_t slot = Slots::Hash(key) % size_;
+    uint32_t slot = Slots::Home(key, size_);
     while (!slots_.IsFree(slot)) {
       if (!slots_.IsTombstone(slot) && slots_.Holds(slot, key)) return static_cast<int>(slot);
       slot = slot + 1 == size_ ? 0 : slot + 1;
@@ -231,7 +257,7 @@ private:
   }
 
   uint32_t FreeSlotFor(const Key& key) const {
-    uint32_t slot = Slots::Hash(key) % size_;
+    uint32_t slot = Slots::Home(key, size_);
     while (!slots_.IsFree(slot)) slot = slot + 1 == size_ ? 0 : slot + 1;
     return slot;
   }
@@ -253,7 +279,7 @@ public:
   using Value = V;
 
   static bool IsReserved(const Key& key) { return KeyKind::IsReserved(key); }
-  static uint32_t Hash(const Key& key) { return KeyKind::Hash(key); }
+  static uint32_t Home(const Key& key, uint32_t size) { return HomeSlot<KeyKind>(key, size); }
   static Key EmptyKey() { return KeyKind::EmptyKey(); }
   static bool IsEmptyValue(const Value& value) { return value == Value(); }
   static Value EmptyValue() { return Value(); }
@@ -310,7 +336,7 @@ public:
   static_assert(std::is_trivially_copyable_v<Value>, "records are copied as bytes");
 
   static bool IsReserved(const Key& key) { return RecordKind::IsReserved(key); }
-  static uint32_t Hash(const Key& key) { return RecordKind::Hash(key); }
+  static uint32_t Home(const Key& key, uint32_t size) { return HomeSlot<RecordKind>(key, size); }
   static Key EmptyKey() { return RecordKind::EmptyKey(); }
   static bool IsEmptyValue(const Value& value) { return RecordKind::Same(RecordKind::KeyOf(value), EmptyKey()); }
   static Value EmptyValue() {
@@ -364,7 +390,7 @@ public:
   ~ObjectSlots() { Free(); }
 
   static bool IsReserved(const Key& key) { return ObjectKind::IsReserved(key); }
-  static uint32_t Hash(const Key& key) { return ObjectKind::Hash(key); }
+  static uint32_t Home(const Key& key, uint32_t size) { return HomeSlot<ObjectKind>(key, size); }
   static Key EmptyKey() { return ObjectKind::EmptyKey(); }
   static bool IsEmptyValue(const Value& value) { return value.IsNull(); }
   static Value EmptyValue() { return Value(); }
