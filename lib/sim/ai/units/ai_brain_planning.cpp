@@ -174,7 +174,20 @@ bool AIBrain::FindFreeField(Vector3& position, int range) const {
   return false;
 }
 
+namespace {
+
+// The brain's path as its sub-class "Path".
+struct PathArchive : SerializeClass {
+  explicit PathArchive(Path& p) : path(p) {}
+  LSError Serialize(ParamArchive& ar) override { return path.Serialize(ar); }
+  Path& path;
+};
+
+}  // namespace
+
 LSError AIBrain::SerializePlanning(ParamArchive& ar) {
+  PathArchive path(path_);
+  if (LSError e = ar.SerializeDef("Path", path, 1)) return e;
   if (LSError e = ar.Serialize("Planner", planner_, 8)) return e;
   if (LSError e = ar.Serialize("completedTime", completedTime_, 8)) return e;
   if (LSError e = ar.SerializeTime("waitWithPlan", waitWithPlan_, 8)) return e;
