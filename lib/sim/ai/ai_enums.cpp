@@ -387,6 +387,13 @@ const ValueNameEntry* GetEnumNames(DisabledAIFlag) {
   return names;
 }
 
+const ValueNameEntry* GetEnumNames(OperItemType) {
+  static const ValueNameEntry names[] = {
+      {OITRoad, "Road"}, {OITBridge, "Bridge"}, {OITHouse, "House"}, {OITGrid, "Grid"}, {OITError, "Error"}, {},
+  };
+  return names;
+}
+
 namespace {
 
 struct AIEnumTablesAtStart {
@@ -419,6 +426,7 @@ struct AIEnumTablesAtStart {
     GetEnumNames(WatchMode{});
     GetEnumNames(LifeState{});
     GetEnumNames(DisabledAIFlag{});
+    GetEnumNames(OperItemType{});
   }
 } gAIEnumTablesAtStart;
 

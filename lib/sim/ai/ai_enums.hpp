@@ -122,6 +122,8 @@ enum LifeState : int32_t { LSAlive, LSDead, LSDeadRespawn, LSDeadSwitching, LSAs
 enum DisabledAIFlag : int32_t {
   DATarget = 1, DAMove = 2, DAAutoTarget = 4, DAAnim = 8, DATeamSwitch = 16, DAFSM = 64,
 };
+// What a path point is: on a road, on a bridge, inside a building, an open-terrain cell.
+enum OperItemType : int32_t { OITRoad, OITBridge, OITHouse, OITGrid, OITError };
 
 const ValueNameEntry* GetEnumNames(GroupMissionState);
 const ValueNameEntry* GetEnumNames(AIStatsEventType);
@@ -151,6 +153,7 @@ const ValueNameEntry* GetEnumNames(UnitPlanState);
 const ValueNameEntry* GetEnumNames(WatchMode);
 const ValueNameEntry* GetEnumNames(LifeState);
 const ValueNameEntry* GetEnumNames(DisabledAIFlag);
+const ValueNameEntry* GetEnumNames(OperItemType);
 
 // The name of a value of E (the first entry with it), empty when the table has none.
 template <class E>

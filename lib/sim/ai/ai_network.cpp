@@ -12,6 +12,7 @@
 #include "net/messages/network_message_codec.hpp"
 #include "sim/ai/group/ai_group.hpp"
 #include "sim/ai/group/ai_group_network.hpp"
+#include "sim/ai/paths/path_message.hpp"
 #include "sim/ai/stats/ai_stats_network.hpp"
 #include "sim/ai/subgroup/ai_subgroup.hpp"
 #include "sim/ai/subgroup/ai_subgroup_network.hpp"
@@ -662,6 +663,7 @@ void RegisterAIMessages() {
   waypoint.format = &WaypointMessageFormat();
   waypoint.newRecord = NewAIRecord<NetworkMessageWaypoint>;
   RegisterNestedMessageKind(NMTWaypointMessage, waypoint);
+  RegisterPathMessages();
   SetCenterAnnouncer(AnnounceCenter);
   AICenter::SetGroupAnnouncer(AnnounceCreatedGroup);
   AIGroup::SetSubgroupAnnouncer(AnnounceCreatedSubgroup);

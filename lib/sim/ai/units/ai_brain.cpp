@@ -3,6 +3,7 @@
 #include "sim/ai/units/ai_brain.hpp"
 
 #include "config/archive/param_archive.hpp"
+#include "core/diagnostics/app_frame_functions.hpp"
 #include "core/math/random_generator.hpp"
 #include "mission/arcade_enums.hpp"
 #include "sim/ai/ai_enums.hpp"
@@ -14,6 +15,7 @@
 #include "sim/soldier/person.hpp"
 
 #include <algorithm>
+#include <cstdio>
 
 namespace {
 
@@ -35,6 +37,16 @@ int AIBrain::GetCombatMode() const {
   return std::clamp(mode, lowest, highest);
 }
 
+RStringCT AIUnit::GetDebugName() const {
+  char text[256];
+  if (const AIGroup* group = GetGroup()) {
+    std::snprintf(text, sizeof(text), "%s:%d", group->GetDebugName().CStr(), GetId());
+  } else {
+    std::snprintf(text, sizeof(text), "<No group>:%d", GetId());
+  }
+  return RStringCT(text);
+}
+
 int AIUnit::RandomSeed() const {
   // Unsigned arithmetic: the sum may wrap.
   uint32_t seed = static_cast<uint32_t>(GetId()) * 211u;
@@ -49,6 +61,13 @@ bool AIBrain::IsVehicleCommander() const {
   const Entity* vehicle = GetVehicle();
   if (!vehicle || vehicle == GetPerson()) return true;
   return vehicle->CommanderUnit() == this;
+}
+
+bool AIBrain::AssertValid() const {
+  if (GetPerson()) return true;
+  LogMessage("Unit %s (0x%x) - network ID %d:%d - no person", GetDebugName().CStr(),
+             static_cast<unsigned>(reinterpret_cast<uintptr_t>(this)), 0, 0);
+  return false;
 }
 
 bool AIBrain::IsPlayer() const {
@@ -87,6 +106,13 @@ LSError AIBrain::Serialize(ParamArchive& ar) {
   if (LSError e = ar.SerializeBoolDef("getInAllowed", getInAllowed_, 1, true)) return e;
   if (LSError e = ar.SerializeBoolDef("getInOrdered", getInOrdered_, 1, false)) return e;
   if (LSError e = ar.SerializeIntDef("roleIndex", roleIndex_, 1, -1)) return e;
+  if (LSError e = ar.SerializeEnumDef("state", planningState_, 1, GetEnumNames(UnitPlanState{}), UPSWait)) return e;
+  // The search itself is not saved: a brain saved while searching starts its plan again; an
+  // unknown name loads as WAIT.
+  if (ar.IsLoading() && ar.GetPass() == ParamArchive::PassFirst) {
+    if (planningState_ == kPlanPlanning) planningState_ = kPlanInit;
+    if (planningState_ < kPlanWait || planningState_ > kPlanPlanning) planningState_ = kPlanWait;
+  }
   return SerializePlanning(ar);
 }
 

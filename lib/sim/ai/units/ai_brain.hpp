@@ -102,6 +102,14 @@ public:
   static constexpr int kPlanPlanning = 10;
   int GetPlanningState() const { return planningState_; }
   void SetPlanningState(int state) { planningState_ = state; }
+  // The planning state's setter that takes the vehicle's crew along: in a vehicle the driver's
+  // brain (unless it is stopping, or stopped while the vehicle is not ready to move) and every
+  // turret gunner's take the state too, CARGO and PLANNING aside. OK is taken once per
+  // destination and only by a unit that plans. False, with the state kept, for a unit on foot
+  // in CARGO asked without force.
+  bool SetState(int state, bool force = false);
+  // Whether the unit has reported its planned destination reached (cleared by a new one).
+  bool IsCompletedReceived() const { return completedReceived_; }
   // The destination the unit is sent to (no path is planned for it here): the point, the
   // precision, the planning mode and whether it was forced; how often it was set.
   // It is also the target the unit's planner plans for from its next think (SetPlanningTarget).
@@ -111,6 +119,7 @@ public:
     wantedMode_ = mode;
     wantedForced_ = forced;
     wantedPositionSets_++;
+    completedReceived_ = false;
     SetPlanningTarget(position, mode, forced);
     ApplyPlanningMode(mode);
   }
@@ -163,6 +172,14 @@ public:
   int32_t GetFlags() const { return flags_; }
   void SetFlags(int32_t flags) { flags_ = flags; }
   void SetAnyPlayer(bool player) { anyPlayer_ = player; }
+
+  // False, with a log line naming the unit, when the brain has no person (it cannot be
+  // simulated then).
+  bool AssertValid() const;
+  // The unit's name in log lines; empty for a plain brain.
+  virtual RStringCT GetDebugName() const { return RStringCT(); }
+  // The index of the position inside the building the unit goes into; -1 for none.
+  int GetHousePos() const { return housePos_; }
 
   // True when the mission lets a player take the unit (a playable slot).
   bool IsPlayable() const { return playable_; }
@@ -535,7 +552,10 @@ private:
   int32_t id_ = 0;
   int32_t networkValue_ = 1;
   int32_t planningState_ = 0;
-  Vector3 wantedPosition_{0.0f, 0.0f, 0.0f};
+  // Undefined until a destination is given.
+  Vector3 wantedPosition_{0.0f, 1e9f, 0.0f};
+  int32_t housePos_ = -1;
+  bool completedReceived_ = false;
   float wantedPrecision_ = 0.0f;
   int wantedMode_ = 0;
   bool wantedForced_ = false;

@@ -7,8 +7,11 @@
 
 #include "config/archive/param_archive.hpp"
 #include "entity/placement/landscape_surface.hpp"
+#include "sim/ai/ai_enums.hpp"
 #include "sim/ai/units/ai_brain.hpp"
 #include "sim/armed/entity_ai.hpp"
+#include "sim/soldier/person.hpp"
+#include "sim/vehicles/commands/crew_functors.hpp"
 #include "terrain/landscape.hpp"
 
 namespace {
@@ -174,7 +177,65 @@ bool AIBrain::FindFreeField(Vector3& position, int range) const {
   return false;
 }
 
+namespace {
+
+// Gives the brain of every turret's gunner but `except` the state.
+class SetGunnerStateFunc : public ITurretFunc {
+public:
+  SetGunnerStateFunc(int state, const AIBrain* except) : state_(state), except_(except) {}
+  bool operator()(EntityAIFull& entity, TurretContext& context) override {
+    if (!context.turret || !context.gunner) return false;
+    AIBrain* brain = context.gunner->GetBrain();
+    if (brain && brain != except_) brain->SetPlanningState(state_);
+    return false;
+  }
+
+private:
+  int state_;
+  const AIBrain* except_;
+};
+
+}  // namespace
+
+bool AIBrain::SetState(int state, bool force) {
+  if (state == kPlanOK) {
+    const int mode = PlanningModeOf();
+    if (mode == PMDoNotPlan || mode == PMDoNotPlanFormation || completedReceived_) return true;
+    completedReceived_ = true;
+  }
+  if (state != kPlanCargo && state != kPlanPlanning) {
+    Entity* seat = GetVehicle();
+    auto* vehicle = seat && seat != GetPerson() ? DynCast<EntityAIFull>(seat) : nullptr;
+    if (vehicle) {
+      AIBrain* driver = EntityAI::DriverBrainOf(*vehicle);
+      if (driver && driver != this) {
+        const int held = driver->GetPlanningState();
+        if (held != kPlanStopping && (held != kPlanStopped || vehicle->IsReadyToMove())) driver->planningState_ = state;
+      }
+      SetGunnerStateFunc gunners(state, this);
+      vehicle->ForEachTurret(gunners);
+    } else if (planningState_ == kPlanCargo && !force) {
+      return false;
+    }
+  }
+  planningState_ = state;
+  return true;
+}
+
+namespace {
+
+// The brain's path as its sub-class "Path".
+struct PathArchive : SerializeClass {
+  explicit PathArchive(Path& p) : path(p) {}
+  LSError Serialize(ParamArchive& ar) override { return path.Serialize(ar); }
+  Path& path;
+};
+
+}  // namespace
+
 LSError AIBrain::SerializePlanning(ParamArchive& ar) {
+  PathArchive path(path_);
+  if (LSError e = ar.SerializeDef("Path", path, 1)) return e;
   if (LSError e = ar.Serialize("Planner", planner_, 8)) return e;
   if (LSError e = ar.Serialize("completedTime", completedTime_, 8)) return e;
   if (LSError e = ar.SerializeTime("waitWithPlan", waitWithPlan_, 8)) return e;

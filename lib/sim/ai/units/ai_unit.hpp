@@ -81,6 +81,8 @@ bool NVGogglesWanted(float night, float diffuse, float ambient, int id, float ge
 class AIUnit : public AIBrain {
 public:
   using AIBrain::AIBrain;
+  // "<group's debug name>:<id>", or "<No group>:<id>" outside a group.
+  RStringCT GetDebugName() const override;
 
   // The high-command list of the unit as a commander.
   AutoArray<HighCommandEntry>& HighCommand() { return highCommand_; }
