@@ -21,6 +21,13 @@
 class GameState;
 class ScriptVM;
 
+// Values of engine vectors, transformations and orientations; none is made from a save.
+extern GameTypeType GTypeVector;
+extern GameTypeType GTypeTrans;
+extern GameTypeType GTypeOrient;
+extern const GameType VECTOR;
+extern const GameType TRANS;
+extern const GameType ORIENT;
 extern GameTypeType GTypeText;
 extern GameTypeType GTypeScript;
 extern GameTypeType GTypeTarget;
@@ -107,9 +114,6 @@ GameValue CreateTargetValue(TargetNormal* target);
 ScriptVM* GetScriptFromValue(const GameValue& value);
 TargetNormal* GetTargetFromValue(const GameValue& value);
 
-// The ten types, in their registration order.
-const GameTypeType* const* EngineValueTypes(int& count);
-
-// Registers the ten types and their commands with `state`; nothing when it has them already,
-// so every World construction may call it.
+// Registers the module's types and command tables with `state` (RegisterCommandTables); nothing
+// when it has them already, so every World construction may call it.
 void RegisterEngineValueTypes(GameState& state);
