@@ -35,6 +35,25 @@ GameData* CreateGameDataScript(ParamArchive*) { return new GameDataScript(); }
 GameData* CreateGameDataTarget(ParamArchive*) { return new GameDataTarget(); }
 GameData* CreateGameDataTeamMember(ParamArchive*) { return new GameDataTeamMember(); }
 
+// --- TEXT
+
+RStringCT GameDataText::GetText() const { return RStringCT(GetPlainText(root_.GetRef()).c_str()); }
+
+bool GameDataText::IsEqualTo(const GameData* other) const {
+  const GameDataText* t = dynamic_cast<const GameDataText*>(other);
+  if (!t) return false;
+  if (root_.IsNull() || t->root_.IsNull()) return root_.IsNull() && t->root_.IsNull();
+  return root_->IsEqualTo(*t->root_);
+}
+
+GameValue CreateTextValue(INode* root) { return GameValue(new GameDataText(root)); }
+
+Ref<INode> GetTextFromValue(const GameValue& value) {
+  if (const GameDataText* text = dynamic_cast<const GameDataText*>(value.GetData())) return text->GetRoot();
+  if (value.GetType() == STRING) return CreateTextASCII(nullptr, value.GetString().CStr());
+  return Ref<INode>();
+}
+
 // --- SCRIPT
 
 GameDataScript::GameDataScript(ScriptVM* script) : script_(script) {}

@@ -162,11 +162,11 @@ GameValue& GetArray(GameValue& result, GameState&, const GameValue& arg) {
 
 const NularRow kConfigNulars[] = {
     {&CONFIG, "configFile", ConfigFile, "Return root of config entries hierarchy.",
-     "getNumber (configFile >> \"CfgVehicles\" >> \"Car\" >> \"maxSpeed\")", "", "1.50"},
+     "getNumber (configFile >> \"CfgVehicles\" >> \"Car\" >> \"maxSpeed\")"},
     {&CONFIG, "missionConfigFile", MissionConfigFile,
-     "Return root of mission description.ext entries hierarchy.", "", "", "2.90"},
+     "Return root of mission description.ext entries hierarchy.", ""},
     {&CONFIG, "campaignConfigFile", CampaignConfigFile,
-     "Return root of campaign description.ext entries hierarchy.", "", "", "2.90"},
+     "Return root of campaign description.ext entries hierarchy.", ""},
 };
 
 const FunctionRow kConfigFunctions[] = {
@@ -191,9 +191,9 @@ const FunctionRow kConfigFunctions[] = {
 
 const OperatorRow kConfigOperators[] = {
     {&CONFIG, ">>", 3, SubEntry, &CONFIG, &STRING, "config", "name",
-     "Returns the sub-entry of a config class with the given name.", "configFile >> \"CfgVehicles\"", "", "1.50"},
+     "Returns the sub-entry of a config class with the given name.", "configFile >> \"CfgVehicles\""},
     {&CONFIG, "/", 3, SubEntry, &CONFIG, &STRING, "config", "name",
-     "Returns the sub-entry of a config class with the given name.", "configFile / \"CfgVehicles\"", "", "1.50"},
+     "Returns the sub-entry of a config class with the given name.", "configFile / \"CfgVehicles\""},
     {&CONFIG, "select", 4, SelectEntry, &CONFIG, &SCALAR, "config", "index",
      "Returns the sub-entry of a config class with the given index.", "(configFile >> \"CfgVehicles\") select 0"},
 };

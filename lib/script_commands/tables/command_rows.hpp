@@ -74,3 +74,4 @@ constexpr int RowCount(const OperatorRow (&)[N]) { return N; }
 CommandRows ValueCommandRows();   // null constants, sides, isNull, ==, !=, WFSideText
 CommandRows ConfigCommandRows();  // configuration access
 CommandRows TextCommandRows();    // formatting and localised strings
+CommandRows StructuredTextCommandRows();  // TEXT values

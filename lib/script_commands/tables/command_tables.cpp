@@ -26,7 +26,8 @@ const GameType TEXT_STRING = TEXT | STRING;
 namespace {
 
 using RowFamily = CommandRows (*)();
-constexpr RowFamily kFamilies[] = {ValueCommandRows, ConfigCommandRows, TextCommandRows};
+constexpr RowFamily kFamilies[] = {ValueCommandRows, ConfigCommandRows, TextCommandRows,
+                                     StructuredTextCommandRows};
 
 struct Tables {
   std::vector<NularCommandRecord> nulars;

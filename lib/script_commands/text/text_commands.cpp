@@ -80,7 +80,7 @@ GameValue& CopyFromClipboard(GameValue& result, GameState&) {
 
 const NularRow kTextNulars[] = {
     {&STRING, "copyFromClipboard", CopyFromClipboard, "Returns the text on the system clipboard.",
-     "copyFromClipboard", "", "5500"},
+     "copyFromClipboard"},
 };
 
 const FunctionRow kTextFunctions[] = {
@@ -90,7 +90,7 @@ const FunctionRow kTextFunctions[] = {
     {&STRING, "localize", Localize, &STRING, "key", "Returns the text of the key in the string tables.",
      "localize \"STR_OR\""},
     {&NOTHING, "copyToClipboard", CopyToClipboard, &STRING, "text", "Puts the text on the system clipboard.",
-     "copyToClipboard \"hello\"", "", "5500"},
+     "copyToClipboard \"hello\""},
 };
 
 }  // namespace
