@@ -75,3 +75,6 @@ CommandRows ValueCommandRows();   // null constants, sides, isNull, ==, !=, WFSi
 CommandRows ConfigCommandRows();  // configuration access
 CommandRows TextCommandRows();    // formatting and localised strings
 CommandRows StructuredTextCommandRows();  // TEXT values
+CommandRows DiagnosticCommandRows();  // diag_log
+CommandRows DamageCommandRows();      // damage, setDamage, allowDamage
+CommandRows FireCommandRows();        // inflame, inflamed

@@ -27,7 +27,8 @@ namespace {
 
 using RowFamily = CommandRows (*)();
 constexpr RowFamily kFamilies[] = {ValueCommandRows, ConfigCommandRows, TextCommandRows,
-                                     StructuredTextCommandRows};
+                                     StructuredTextCommandRows, DiagnosticCommandRows, DamageCommandRows,
+                                     FireCommandRows};
 
 struct Tables {
   std::vector<NularCommandRecord> nulars;
