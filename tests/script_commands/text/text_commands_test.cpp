@@ -5,6 +5,7 @@
 #include "../command_test_support.hpp"
 #include "config/strings/stringtable.hpp"
 #include "core/io/qi_stream.hpp"
+#include "platform/window/window.hpp"
 #include "script_commands/text/text_format.hpp"
 
 namespace {
@@ -39,6 +40,13 @@ TEST_F(TextCommandsTest, FormatCutsItsResultAt2047Characters) {
   EXPECT_EQ(copied.size(), 2047u);
   EXPECT_EQ(copied.find('b'), std::string::npos);
   Eval("cmdLong = nil");
+}
+
+TEST_F(TextCommandsTest, TheClipboardKeepsTheCopiedText) {
+  std::string before;
+  const bool had = platform::GetClipboardText(&before);
+  EXPECT_EQ(Str("copyToClipboard \"copied text\"; copyFromClipboard"), "copied text");
+  if (had) platform::SetClipboardText(before);
 }
 
 class LocalizeTest : public command_test::CommandTest {
