@@ -22,17 +22,14 @@
 #include "script/vm/script_vm.hpp"
 #include "script_commands/tables/command_tables.hpp"
 #include "script_commands/ai_knowledge_commands.hpp"
-#include "script_commands/aircraft_commands.hpp"
 #include "script_commands/cargo_light_commands.hpp"
 #include "script_commands/entity_framework_commands.hpp"
 #include "script_commands/event_handler_commands.hpp"
 #include "script_commands/game_data_group.hpp"
 #include "script_commands/group_icon_commands.hpp"
-#include "script_commands/high_command_commands.hpp"
 #include "script_commands/move_commands.hpp"
 #include "script_commands/particle_commands.hpp"
 #include "script_commands/post_effect_commands.hpp"
-#include "script_commands/sound_commands.hpp"
 #include "script_commands/vehicle_crew_commands.hpp"
 #include "script_commands/waypoint_commands.hpp"
 #include "script_commands/weapon_fire_commands.hpp"
@@ -199,14 +196,12 @@ World::World(Engine* engine, bool viewerMode) : engine_(engine), scene_(engine) 
   RegisterEnvironmentScripting(GGameState());
   RegisterEntityFrameworkCommands(GGameState());
   RegisterVehicleCrewCommands(GGameState());
-  RegisterAircraftCommands(GGameState());
   RegisterMoveCommands(GGameState());
   RegisterEventHandlerCommands(GGameState());
   RegisterCargoLightCommands(GGameState());
   RegisterWeaponFireCommands(GGameState());
   RegisterAIKnowledgeCommands(GGameState());
   RegisterTeamCommands(GGameState());
-  RegisterHighCommandCommands(GGameState());
   RegisterGroupIconCommands(GGameState());
   RegisterWaypointCommands(GGameState());
   RegisterPostEffectCommands(GGameState());
@@ -216,7 +211,6 @@ World::World(Engine* engine, bool viewerMode) : engine_(engine), scene_(engine) 
   RegisterSaveCommands(GGameState());
   RegisterStatsCommands(GGameState());
   RegisterCameraCommands(GGameState());
-  RegisterSoundCommands(GGameState());
 
   // Step 4: the mission's global script variables.
   missionNamespace_ = new GameDataNamespace(&GGameState(), "mission", true);

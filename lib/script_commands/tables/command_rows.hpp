@@ -78,3 +78,6 @@ CommandRows StructuredTextCommandRows();  // TEXT values
 CommandRows DiagnosticCommandRows();  // diag_log
 CommandRows DamageCommandRows();      // damage, setDamage, allowDamage
 CommandRows FireCommandRows();        // inflame, inflamed
+CommandRows SoundCommandRows();       // playSound
+CommandRows HighCommandCommandRows();  // hcSelected
+CommandRows AircraftCommandRows();    // land, landResult, landAt, assignToAirport

@@ -28,7 +28,8 @@ namespace {
 using RowFamily = CommandRows (*)();
 constexpr RowFamily kFamilies[] = {ValueCommandRows, ConfigCommandRows, TextCommandRows,
                                      StructuredTextCommandRows, DiagnosticCommandRows, DamageCommandRows,
-                                     FireCommandRows};
+                                     FireCommandRows,  SoundCommandRows,      HighCommandCommandRows,
+                                     AircraftCommandRows};
 
 struct Tables {
   std::vector<NularCommandRecord> nulars;
