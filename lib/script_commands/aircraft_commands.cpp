@@ -1,4 +1,10 @@
-#include "script_commands/aircraft_commands.hpp"
+// The aircraft's stop: "land" orders a stop by its script name ("NONE", "LAND", "GET IN", "GET OUT";
+// any other text lands), "landResult" reads how the search for the place went ("Found",
+// "NotFound", "NotReady"); "landAt" and "assignToAirport" give an aeroplane its landing airport
+// and its home airport by their index in the world's table (an index the table lacks is refused
+// with a report line).
+
+#include "script_commands/tables/command_rows.hpp"
 
 #include <cmath>
 #include <cstring>
@@ -61,27 +67,25 @@ GameValue& AssignToAirportCommand(GameValue& result, GameState&, const GameValue
   return result;
 }
 
-constexpr int kAircraftOperatorPriority = 4;
+const FunctionRow kAircraftFunctions[] = {
+    {&STRING, "landResult", LandResultCommand, &OBJECT, "helicopter",
+     "How the search for the place to stop went: \"Found\", \"NotFound\" or \"NotReady\".", "landResult cobraOne"},
+};
+
+const OperatorRow kAircraftOperators[] = {
+    {&NOTHING, "land", 4, LandCommand, &OBJECT, &STRING, "helicopter", "mode",
+     "Orders the helicopter to stop: \"LAND\" on the ground, \"GET IN\" hovering very low, \"GET OUT\" hovering "
+     "low; \"NONE\" cancels the stop.",
+     "cobraOne land \"LAND\""},
+    {&NOTHING, "landAt", 4, LandAtCommand, &OBJECT, &SCALAR, "aeroplane", "airport",
+     "Orders the flying aeroplane to land at the airport of that index.", "planeOne landAt 0"},
+    {&NOTHING, "assignToAirport", 4, AssignToAirportCommand, &OBJECT, &SCALAR, "aeroplane", "airport",
+     "Makes the airport of that index the aeroplane's home airport.", "planeOne assignToAirport 0"},
+};
 
 }  // namespace
 
-void RegisterAircraftCommands(GameState& state) {
-  if (state.FindOperator("land")) return;
-  state.NewOperator(OperatorCommandRecord(NOTHING, "land", kAircraftOperatorPriority, LandCommand, OBJECT, STRING,
-                                          "helicopter", "mode",
-                                          "Orders the helicopter to stop: \"LAND\" on the ground, \"GET IN\" hovering "
-                                          "very low, \"GET OUT\" hovering low; \"NONE\" cancels the stop.",
-                                          "cobraOne land \"LAND\""));
-  state.NewFunction(FunctionCommandRecord(STRING, "landResult", LandResultCommand, OBJECT, "helicopter",
-                                          "How the search for the place to stop went: \"Found\", \"NotFound\" or "
-                                          "\"NotReady\".",
-                                          "landResult cobraOne"));
-  state.NewOperator(OperatorCommandRecord(NOTHING, "landAt", kAircraftOperatorPriority, LandAtCommand, OBJECT, SCALAR,
-                                          "aeroplane", "airport",
-                                          "Orders the flying aeroplane to land at the airport of that index.",
-                                          "planeOne landAt 0"));
-  state.NewOperator(OperatorCommandRecord(NOTHING, "assignToAirport", kAircraftOperatorPriority,
-                                          AssignToAirportCommand, OBJECT, SCALAR, "aeroplane", "airport",
-                                          "Makes the airport of that index the aeroplane's home airport.",
-                                          "planeOne assignToAirport 0"));
+CommandRows AircraftCommandRows() {
+  return {nullptr, 0, kAircraftFunctions, RowCount(kAircraftFunctions), kAircraftOperators,
+          RowCount(kAircraftOperators)};
 }

@@ -1,4 +1,7 @@
-#include "script_commands/damage_commands.hpp"
+// Object damage commands: "object setDamage value" sets the object's total damage with its
+// consequences (a destroyed object starts its destruction effects, a repaired one loses them) on
+// the machine that simulates it, and asks that machine elsewhere; "damage object" reads the total
+// (0 for nothing); "object allowDamage false" keeps an armed entity from taking damage.
 
 #include <cmath>
 
@@ -7,6 +10,7 @@
 #include "script/evaluator/game_state.hpp"
 #include "script_commands/game_data_object.hpp"
 #include "sim/armed/entity_ai.hpp"
+#include "script_commands/tables/command_rows.hpp"
 
 namespace {
 
@@ -33,20 +37,23 @@ GameValue& AllowEntityDamage(GameValue& result, GameState&, const GameValue& lef
   return result;
 }
 
-constexpr int kDamageOperatorPriority = 4;
+const FunctionRow kDamageFunctions[] = {
+    {&SCALAR, "damage", ObjectDamage, &OBJECT, "object", "The object's total damage (0 intact to 1 destroyed)."},
+};
+
+const OperatorRow kDamageOperators[] = {
+    {&NOTHING, "setDammage", 4, SetObjectDamage, &OBJECT, &SCALAR, "object", "damage",
+     "Set the object's total damage (1 destroys it).", "truck1 setDammage 1"},
+    {&NOTHING, "setDamage", 4, SetObjectDamage, &OBJECT, &SCALAR, "object", "damage",
+     "Set the object's total damage (1 destroys it).", "truck1 setDamage 1"},
+    {&NOTHING, "allowDamage", 4, AllowEntityDamage, &OBJECT, &BOOL, "object", "allow",
+     "Whether the armed entity takes damage.", "truck1 allowDamage false"},
+    {&NOTHING, "allowDammage", 4, AllowEntityDamage, &OBJECT, &BOOL, "object", "allow",
+     "Whether the armed entity takes damage.", "truck1 allowDammage false"},
+};
 
 }  // namespace
 
-void RegisterDamageCommands(GameState& state) {
-  if (state.FindOperator("setDamage")) return;
-  state.NewOperator(OperatorCommandRecord(NOTHING, "setDamage", kDamageOperatorPriority, SetObjectDamage, OBJECT,
-                                          SCALAR, "object", "damage", "Set the object's total damage (1 destroys it).",
-                                          "truck1 setDamage 1"));
-  for (const char* name : {"allowDamage", "allowDammage"}) {
-    state.NewOperator(OperatorCommandRecord(NOTHING, name, kDamageOperatorPriority, AllowEntityDamage, OBJECT, BOOL,
-                                            "object", "allow", "Whether the armed entity takes damage.",
-                                            "truck1 allowDamage false"));
-  }
-  state.NewFunction(FunctionCommandRecord(SCALAR, "damage", ObjectDamage, OBJECT, "object",
-                                          "The object's total damage (0 intact to 1 destroyed)."));
+CommandRows DamageCommandRows() {
+  return {nullptr, 0, kDamageFunctions, RowCount(kDamageFunctions), kDamageOperators, RowCount(kDamageOperators)};
 }

@@ -1,7 +1,9 @@
-#include "script_commands/diagnostic_commands.hpp"
+// Diagnostics: "diag_log value" writes one report line, the value's text form (an object's debug
+// name, "<NULL-object>" for no object).
 
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "script/evaluator/game_state.hpp"
+#include "script_commands/tables/command_rows.hpp"
 
 namespace {
 
@@ -10,11 +12,13 @@ GameValue& DiagLog(GameValue& result, GameState&, const GameValue& value) {
   return result;
 }
 
+const FunctionRow kDiagnosticFunctions[] = {
+    {&NOTHING, "diag_log", DiagLog, &ANY, "value", "Write the value's text form as one report line.",
+     "diag_log [player, damage player]"},
+};
+
 }  // namespace
 
-void RegisterDiagnosticCommands(GameState& state) {
-  if (state.FindFunction("diag_log")) return;
-  state.NewFunction(FunctionCommandRecord(NOTHING, "diag_log", DiagLog, ANY, "value",
-                                          "Write the value's text form as one report line.",
-                                          "diag_log [player, damage player]"));
+CommandRows DiagnosticCommandRows() {
+  return {nullptr, 0, kDiagnosticFunctions, RowCount(kDiagnosticFunctions), nullptr, 0};
 }

@@ -11,12 +11,20 @@
 #include "script_commands/game_data_side.hpp"
 #include "sim/ai/center/ai_center.hpp"
 #include "sim/armed/entity_ai.hpp"
+#include "script_commands/tables/command_rows.hpp"
+#include "script_commands/tables/command_tables.hpp"
 
+GameTypeType GTypeVector{"VECTOR", nullptr, "@STR_EVAL_TYPEVECTOR", "Vector", "", "General", 21};
+GameTypeType GTypeTrans{"TRANS", nullptr, "@STR_EVAL_TYPETRANS", "Transformation", "", "General", 22};
+GameTypeType GTypeOrient{"ORIENT", nullptr, "@STR_EVAL_TYPEORIENT", "Orientation", "", "General", 23};
 GameTypeType GTypeText{"TEXT", CreateGameDataText, "Text", "Structured text", "", "General", 18};
 GameTypeType GTypeScript{"SCRIPT", CreateGameDataScript, "Script", "Script", "", "General", 19};
 GameTypeType GTypeTarget{"TARGET", CreateGameDataTarget, "Target", "Target", "", "General", 20};
 GameTypeType GTypeTeamMember{"TEAM_MEMBER", CreateGameDataTeamMember, "Team member", "Team member",
                              "Team member (agent or team).", "Agents", 28};
+constinit const GameType VECTOR(&GTypeVector);
+constinit const GameType TRANS(&GTypeTrans);
+constinit const GameType ORIENT(&GTypeOrient);
 constinit const GameType TEXT(&GTypeText);
 constinit const GameType SCRIPT(&GTypeScript);
 constinit const GameType TARGET(&GTypeTarget);
@@ -26,6 +34,25 @@ GameData* CreateGameDataText(ParamArchive*) { return new GameDataText(); }
 GameData* CreateGameDataScript(ParamArchive*) { return new GameDataScript(); }
 GameData* CreateGameDataTarget(ParamArchive*) { return new GameDataTarget(); }
 GameData* CreateGameDataTeamMember(ParamArchive*) { return new GameDataTeamMember(); }
+
+// --- TEXT
+
+RStringCT GameDataText::GetText() const { return RStringCT(GetPlainText(root_.GetRef()).c_str()); }
+
+bool GameDataText::IsEqualTo(const GameData* other) const {
+  const GameDataText* t = dynamic_cast<const GameDataText*>(other);
+  if (!t) return false;
+  if (root_.IsNull() || t->root_.IsNull()) return root_.IsNull() && t->root_.IsNull();
+  return root_->IsEqualTo(*t->root_);
+}
+
+GameValue CreateTextValue(INode* root) { return GameValue(new GameDataText(root)); }
+
+Ref<INode> GetTextFromValue(const GameValue& value) {
+  if (const GameDataText* text = dynamic_cast<const GameDataText*>(value.GetData())) return text->GetRoot();
+  if (value.GetType() == STRING) return CreateTextASCII(nullptr, value.GetString().CStr());
+  return Ref<INode>();
+}
 
 // --- SCRIPT
 
@@ -83,15 +110,7 @@ TargetNormal* GetTargetFromValue(const GameValue& value) {
   return data ? data->GetTarget() : nullptr;
 }
 
-// --- registration and commands
-
-const GameTypeType* const* EngineValueTypes(int& count) {
-  static const GameTypeType* const kTypes[] = {&GTypeObject, &GTypeSide,   &GTypeGroup,   &GTypeText,
-                                               &GTypeScript, &GTypeTarget, &GTypeConfig,  &GTypeDisplay,
-                                               &GTypeControl, &GTypeTeamMember};
-  count = static_cast<int>(sizeof(kTypes) / sizeof(kTypes[0]));
-  return kTypes;
-}
+// --- commands
 
 namespace {
 
@@ -168,53 +187,75 @@ GameValue& GroupSideText(GameValue& result, GameState&, const GameValue& arg) {
 
 }  // namespace
 
-void RegisterEngineValueTypes(GameState& state) {
-  if (state.FindType("TEAM_MEMBER")) return;
-  int count = 0;
-  const GameTypeType* const* types = EngineValueTypes(count);
-  for (int i = 0; i < count; i++) {
-    if (!state.FindType(types[i]->name)) state.AddType(types[i]);
-  }
+namespace {
 
-  state.NewNular(NularCommandRecord(OBJECT, "objNull", ObjNull, "A non-existing object. This value is not equal to anything, including itself."));
-  state.NewNular(NularCommandRecord(GROUP, "grpNull", GrpNull, "A non-existing group. This value is not equal to anything, including itself."));
-  state.NewNular(NularCommandRecord(DISPLAY, "displayNull", DisplayNull, "A non-existing display. This value is not equal to anything, including itself."));
-  state.NewNular(NularCommandRecord(CONTROL, "controlNull", ControlNull, "A non-existing control. This value is not equal to anything, including itself."));
-  state.NewNular(NularCommandRecord(TEAM_MEMBER, "teamMemberNull", TeamMemberNull, "A non-existing team member. This value is not equal to anything, including itself."));
-  state.NewNular(NularCommandRecord(SIDE, "west", SideConstant<SideWest>, "The Western side."));
-  state.NewNular(NularCommandRecord(SIDE, "east", SideConstant<SideEast>, "The Eastern side."));
-  state.NewNular(NularCommandRecord(SIDE, "resistance", SideConstant<SideGuerrila>, "The Guerrila side."));
-  state.NewNular(NularCommandRecord(SIDE, "civilian", SideConstant<SideCivilian>, "The Civilian side."));
-  state.NewNular(NularCommandRecord(SIDE, "sideUnknown", SideConstant<SideUnknown>, "The unknown side."));
-  state.NewNular(NularCommandRecord(SIDE, "sideEnemy", SideConstant<SideEnemy>, "The enemy side (used for renegades)."));
-  state.NewNular(NularCommandRecord(SIDE, "sideFriendly", SideConstant<SideFriendly>, "The Friendly side (used for captives)."));
-  state.NewNular(NularCommandRecord(SIDE, "sideLogic", SideConstant<SideLogic>, "The side of a game logic."));
+constexpr const char* kEqualText = "Checks whether a is equal to b.";
+constexpr const char* kUnequalText = "Checks whether a is not equal to b.";
 
-  state.NewFunction(FunctionCommandRecord(BOOL, "isNull", IsNullObject, OBJECT, "obj", "Checks whether the value is equal to objNull."));
-  state.NewFunction(FunctionCommandRecord(BOOL, "isNull", IsNullGroup, GROUP, "grp", "Checks whether the value is equal to grpNull."));
-  state.NewFunction(FunctionCommandRecord(BOOL, "isNull", IsNullDisplay, DISPLAY, "display", "Checks whether the value is equal to displayNull."));
-  state.NewFunction(FunctionCommandRecord(BOOL, "isNull", IsNullControl, CONTROL, "control", "Checks whether the value is equal to controlNull."));
+const NularRow kValueNulars[] = {
+    {&OBJECT, "objNull", ObjNull, "A non-existing object. This value is not equal to anything, including itself.",
+     "player == objNull", "false"},
+    {&GROUP, "grpNull", GrpNull, "A non-existing group. This value is not equal to anything, including itself.",
+     "group player == grpNull", "false"},
+    {&SIDE, "west", SideConstant<SideWest>, "The western side.", "side player == west"},
+    {&SIDE, "east", SideConstant<SideEast>, "The eastern side.", "side player == east"},
+    {&SIDE, "civilian", SideConstant<SideCivilian>, "The civilian side.", "side player == civilian"},
+    {&SIDE, "resistance", SideConstant<SideGuerrila>, "The resistance (independent) side.",
+     "side player == resistance"},
+    {&SIDE, "sideUnknown", SideConstant<SideUnknown>, "The unknown side."},
+    {&SIDE, "sideLogic", SideConstant<SideLogic>, "The side of game logics."},
+    {&SIDE, "sideEnemy", SideConstant<SideEnemy>, "The side every side counts as its enemy (renegades)."},
+    {&SIDE, "sideFriendly", SideConstant<SideFriendly>, "The side every side counts as its friend (captives)."},
+    {&CONTROL, "controlNull", ControlNull,
+     "A non-existing control. This value is not equal to anything, including itself."},
+    {&DISPLAY, "displayNull", DisplayNull,
+     "A non-existing display. This value is not equal to anything, including itself."},
+    {&TEAM_MEMBER, "teamMemberNull", TeamMemberNull,
+     "A non-existing team member. This value is not equal to anything, including itself.", "", "", "", "",
+     "Agents"},
+};
 
-  static const GameType* const kReferences[] = {&OBJECT, &GROUP, &DISPLAY, &CONTROL, &TEAM_MEMBER};
-  static const OperatorHandler kEqual[] = {ReferenceCompare<&OBJECT, true>, ReferenceCompare<&GROUP, true>,
-                                           ReferenceCompare<&DISPLAY, true>, ReferenceCompare<&CONTROL, true>,
-                                           ReferenceCompare<&TEAM_MEMBER, true>};
-  static const OperatorHandler kUnequal[] = {ReferenceCompare<&OBJECT, false>, ReferenceCompare<&GROUP, false>,
-                                             ReferenceCompare<&DISPLAY, false>, ReferenceCompare<&CONTROL, false>,
-                                             ReferenceCompare<&TEAM_MEMBER, false>};
-  for (int i = 0; i < 5; i++) {
-    const GameType& type = *kReferences[i];
-    state.NewOperator(OperatorCommandRecord(BOOL, "==", 3, kEqual[i], type, type, "a", "b", "Checks whether a is equal to b."));
-    state.NewOperator(OperatorCommandRecord(BOOL, "!=", 3, kUnequal[i], type, type, "a", "b", "Checks whether a is not equal to b."));
-  }
-  state.NewOperator(OperatorCommandRecord(BOOL, "==", 3, SideCompare<true>, SIDE, SIDE, "a", "b", "Checks whether a is equal to b."));
-  state.NewOperator(OperatorCommandRecord(BOOL, "!=", 3, SideCompare<false>, SIDE, SIDE, "a", "b", "Checks whether a is not equal to b."));
-  for (const GameType* type : {&TEXT, &CONFIG}) {
-    state.NewOperator(OperatorCommandRecord(BOOL, "==", 3, ValueCompare<true>, *type, *type, "a", "b", "Checks whether a is equal to b."));
-    state.NewOperator(OperatorCommandRecord(BOOL, "!=", 3, ValueCompare<false>, *type, *type, "a", "b", "Checks whether a is not equal to b."));
-  }
+const FunctionRow kValueFunctions[] = {
+    {&BOOL, "isNull", IsNullObject, &OBJECT, "obj",
+     "Checks whether the value is equal to objNull.\r\nNote: a==ObjNull does not work, because objNull is not "
+     "equal to anything, even to itself.",
+     "isNull objNull", "true"},
+    {&BOOL, "isNull", IsNullGroup, &GROUP, "grp", "Checks whether the value is equal to <f>grpNull</f>.",
+     "isNull group player", "false"},
+    {&BOOL, "isNull", IsNullControl, &CONTROL, "control", "Checks whether the value is equal to <f>controlNull</f>.",
+     "isNull controlNull", "true"},
+    {&BOOL, "isNull", IsNullDisplay, &DISPLAY, "display", "Checks whether the value is equal to <f>displayNull</f>.",
+     "isNull findDisplay 46"},
+    {&STRING, "WFSideText", SideText, &SIDE, "side", "The readable name of the side.", "WFSideText west",
+     "\"West\""},
+    {&STRING, "WFSideText", ObjectSideText, &OBJECT, "object", "The readable name of the object's side.",
+     "WFSideText player"},
+    {&STRING, "WFSideText", GroupSideText, &GROUP, "group", "The readable name of the side of the group.",
+     "WFSideText group player"},
+};
 
-  state.NewFunction(FunctionCommandRecord(STRING, "WFSideText", SideText, SIDE, "side", "Returns the name of the side."));
-  state.NewFunction(FunctionCommandRecord(STRING, "WFSideText", ObjectSideText, OBJECT, "object", "Returns the name of the object's side."));
-  state.NewFunction(FunctionCommandRecord(STRING, "WFSideText", GroupSideText, GROUP, "group", "Returns the name of the group's side."));
+#define SIM_COMPARE_ROWS(TYPE, EQUAL, UNEQUAL, CATEGORY)                                                     \
+  {&BOOL, "==", 4, EQUAL, &TYPE, &TYPE, "a", "b", kEqualText, "", "", "", "", CATEGORY},                      \
+  {&BOOL, "!=", 4, UNEQUAL, &TYPE, &TYPE, "a", "b", kUnequalText, "", "", "", "", CATEGORY}
+
+const OperatorRow kValueOperators[] = {
+    SIM_COMPARE_ROWS(OBJECT, (ReferenceCompare<&OBJECT, true>), (ReferenceCompare<&OBJECT, false>), "General"),
+    SIM_COMPARE_ROWS(GROUP, (ReferenceCompare<&GROUP, true>), (ReferenceCompare<&GROUP, false>), "General"),
+    SIM_COMPARE_ROWS(SIDE, SideCompare<true>, SideCompare<false>, "General"),
+    SIM_COMPARE_ROWS(TEXT, ValueCompare<true>, ValueCompare<false>, "General"),
+    SIM_COMPARE_ROWS(CONFIG, ValueCompare<true>, ValueCompare<false>, "General"),
+    SIM_COMPARE_ROWS(DISPLAY, (ReferenceCompare<&DISPLAY, true>), (ReferenceCompare<&DISPLAY, false>), "General"),
+    SIM_COMPARE_ROWS(CONTROL, (ReferenceCompare<&CONTROL, true>), (ReferenceCompare<&CONTROL, false>), "General"),
+    SIM_COMPARE_ROWS(TEAM_MEMBER, (ReferenceCompare<&TEAM_MEMBER, true>), (ReferenceCompare<&TEAM_MEMBER, false>),
+                     "Agents"),
+};
+
+#undef SIM_COMPARE_ROWS
+
+}  // namespace
+
+CommandRows ValueCommandRows() {
+  return {kValueNulars, RowCount(kValueNulars), kValueFunctions, RowCount(kValueFunctions), kValueOperators, RowCount(kValueOperators)};
 }
+
+void RegisterEngineValueTypes(GameState& state) { RegisterCommandTables(state); }

@@ -7,7 +7,7 @@
 //
 // Except for SIDE (a number), TEXT (a text tree) and CONFIG (an entry and its path), a value
 // never keeps its engine thing alive: it holds a link that reads null once the thing is gone.
-// Where the engine thing does not exist yet (structured text, team members), the type is
+// Where the engine thing does not exist yet (team members), the type is
 // registered and saved as its type alone, and every value of it names no thing.
 //
 // Main thread only.
@@ -17,10 +17,18 @@
 #include "script/values/game_value.hpp"
 #include "script/values/script_pool.hpp"
 #include "sim/ai/targets/target_normal.hpp"
+#include "ui/text/structured_text.hpp"
 
 class GameState;
 class ScriptVM;
 
+// Values of engine vectors, transformations and orientations; none is made from a save.
+extern GameTypeType GTypeVector;
+extern GameTypeType GTypeTrans;
+extern GameTypeType GTypeOrient;
+extern const GameType VECTOR;
+extern const GameType TRANS;
+extern const GameType ORIENT;
 extern GameTypeType GTypeText;
 extern GameTypeType GTypeScript;
 extern GameTypeType GTypeTarget;
@@ -30,17 +38,23 @@ extern const GameType SCRIPT;
 extern const GameType TARGET;
 extern const GameType TEAM_MEMBER;
 
-// A structured text; no text tree exists yet, so every TEXT value is the value without one:
-// its text is empty and it equals every other TEXT value without a tree.
+// A structured text: a shared text tree, or none.
 class GameDataText : public GameData {
   SIM_SCRIPT_POOLED(GameDataText, "GameDataText")
 
 public:
+  explicit GameDataText(INode* root = nullptr) : root_(root) {}
   GameType GetType() const override { return TEXT; }
-  GameData* Clone() const override { return new GameDataText(); }
-  RStringCT GetText() const override { return RStringCT(); }
-  bool IsEqualTo(const GameData* other) const override { return other && other->GetType() == TEXT; }
+  GameData* Clone() const override { return new GameDataText(root_.GetRef()); }
+  // The tree's plain text; empty without a tree.
+  RStringCT GetText() const override;
+  // Both without a tree, or both with trees the nodes' own comparison finds equal.
+  bool IsEqualTo(const GameData* other) const override;
   const char* GetKindName() const override { return "text"; }
+  INode* GetRoot() const { return root_.GetRef(); }
+
+private:
+  Ref<INode> root_;
 };
 
 // A spawned script.
@@ -102,14 +116,15 @@ GameData* CreateGameDataScript(ParamArchive* archive);
 GameData* CreateGameDataTarget(ParamArchive* archive);
 GameData* CreateGameDataTeamMember(ParamArchive* archive);
 
+GameValue CreateTextValue(INode* root);
+// The tree of a TEXT value (shared); for a STRING a new plain-text node holding it; else null.
+Ref<INode> GetTextFromValue(const GameValue& value);
+
 GameValue CreateScriptValue(ScriptVM* script);
 GameValue CreateTargetValue(TargetNormal* target);
 ScriptVM* GetScriptFromValue(const GameValue& value);
 TargetNormal* GetTargetFromValue(const GameValue& value);
 
-// The ten types, in their registration order.
-const GameTypeType* const* EngineValueTypes(int& count);
-
-// Registers the ten types and their commands with `state`; nothing when it has them already,
-// so every World construction may call it.
+// Registers the module's types and command tables with `state` (RegisterCommandTables); nothing
+// when it has them already, so every World construction may call it.
 void RegisterEngineValueTypes(GameState& state);

@@ -1,8 +1,11 @@
-#include "script_commands/fire_commands.hpp"
+// Fireplace commands: "fireplace inflame true" lights it or puts it out (the owner decides; on
+// another machine the request goes to the owner), "inflamed fireplace" tells whether it burns.
+// Other objects are left alone and read as not burning.
 
 #include "script/evaluator/game_state.hpp"
 #include "script_commands/game_data_object.hpp"
 #include "sim/effects/objects/fireplace.hpp"
+#include "script_commands/tables/command_rows.hpp"
 
 namespace {
 
@@ -16,15 +19,17 @@ GameValue& FireInflamed(GameValue& result, GameState&, const GameValue& arg) {
   return result = fire != nullptr && fire->IsBurning();
 }
 
-constexpr int kFireOperatorPriority = 4;
+const FunctionRow kFireFunctions[] = {
+    {&BOOL, "inflamed", FireInflamed, &OBJECT, "fireplace", "Whether the fireplace burns."},
+};
+
+const OperatorRow kFireOperators[] = {
+    {&NOTHING, "inflame", 4, InflameFire, &OBJECT, &BOOL, "fireplace", "burn", "Light or put out the fireplace.",
+     "fireplace inflame true"},
+};
 
 }  // namespace
 
-void RegisterFireCommands(GameState& state) {
-  if (state.FindOperator("inflame")) return;
-  state.NewOperator(OperatorCommandRecord(NOTHING, "inflame", kFireOperatorPriority, InflameFire, OBJECT, BOOL,
-                                          "fireplace", "burn", "Light or put out the fireplace.",
-                                          "fireplace inflame true"));
-  state.NewFunction(FunctionCommandRecord(BOOL, "inflamed", FireInflamed, OBJECT, "fireplace",
-                                          "Whether the fireplace burns."));
+CommandRows FireCommandRows() {
+  return {nullptr, 0, kFireFunctions, RowCount(kFireFunctions), kFireOperators, RowCount(kFireOperators)};
 }

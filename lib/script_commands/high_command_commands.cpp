@@ -1,4 +1,6 @@
-#include "script_commands/high_command_commands.hpp"
+// High command: "hcSelected unit" gives the groups the commander has selected.
+
+#include "script_commands/tables/command_rows.hpp"
 
 #include "script/evaluator/game_state.hpp"
 #include "script_commands/engine_value_types.hpp"
@@ -26,9 +28,11 @@ GameValue& HCSelected(GameValue& result, GameState&, const GameValue& argument) 
 
 }  // namespace
 
-void RegisterHighCommandCommands(GameState& state) {
-  if (state.FindFunction("hcselected")) return;
-  RegisterEngineValueTypes(state);
-  state.NewFunction(FunctionCommandRecord(ARRAY | NOTHING, "hcSelected", HCSelected, OBJECT, "unit",
-                                          "Returns selected groups in high command.", "hcSelected player"));
+CommandRows HighCommandCommandRows() {
+  static const GameType kArrayOrNothing = ARRAY | NOTHING;
+  static const FunctionRow kHighCommandFunctions[] = {
+      {&kArrayOrNothing, "hcSelected", HCSelected, &OBJECT, "unit", "Returns selected groups in high command.",
+       "hcSelected player"},
+  };
+  return {nullptr, 0, kHighCommandFunctions, RowCount(kHighCommandFunctions), nullptr, 0};
 }

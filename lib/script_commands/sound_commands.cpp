@@ -1,5 +1,7 @@
 #include "script_commands/sound_commands.hpp"
 
+#include "script_commands/tables/command_rows.hpp"
+
 #include "script/evaluator/game_state.hpp"
 #include "script/values/game_value.hpp"
 #include "sim/effects/sounds/sound_objects.hpp"
@@ -29,9 +31,13 @@ SoundCommandTarget* SetSoundCommandTarget(SoundCommandTarget* target) {
 
 SoundCommandTarget* GetSoundCommandTarget() { return gTarget; }
 
-void RegisterSoundCommands(GameState& state) {
-  if (state.FindFunction("playsound")) return;
-  state.NewFunction(FunctionCommandRecord(NOTHING, "playSound", PlaySound, STRING, "name",
-                                          "Plays a sound of CfgSounds to the player, with its titles.",
-                                          "playSound \"Talk\""));
-}
+namespace {
+
+const FunctionRow kSoundFunctions[] = {
+    {&NOTHING, "playSound", PlaySound, &STRING, "name", "Plays a sound of CfgSounds to the player, with its titles.",
+     "playSound \"Talk\""},
+};
+
+}  // namespace
+
+CommandRows SoundCommandRows() { return {nullptr, 0, kSoundFunctions, RowCount(kSoundFunctions), nullptr, 0}; }

@@ -6,10 +6,9 @@
 // or the player's person is gone.
 //
 // The world installs the target the command plays on; without one the command does nothing.
-// RegisterSoundCommands adds the commands to a game state once. Main thread only.
+// The command is a row of the command tables. Main thread only.
 
 class Entity;
-class GameState;
 class Object;
 
 class SoundCommandTarget {
@@ -25,4 +24,3 @@ public:
 SoundCommandTarget* SetSoundCommandTarget(SoundCommandTarget* target);
 SoundCommandTarget* GetSoundCommandTarget();
 
-void RegisterSoundCommands(GameState& state);

@@ -8,6 +8,7 @@
 #include "entity/placement/landscape_surface.hpp"
 #include "mission/arcade_enums.hpp"
 #include "script/evaluator/game_state.hpp"
+#include "script_commands/conversions/argument_conversions.hpp"
 #include "script_commands/engine_value_types.hpp"
 #include "script_commands/game_data_group.hpp"
 #include "sim/ai/group/ai_group.hpp"
@@ -16,23 +17,16 @@
 namespace {
 
 // The group and index of a waypoint value; false when it names no waypoint of a group.
-bool ReadWaypointValue(const GameValue& value, AIGroup*& group, int& index) {
+bool ReadWaypointValue(GameState& state, const GameValue& value, AIGroup*& group, int& index) {
   group = nullptr;
   index = -1;
-  if (value.GetType() != ARRAY) return false;
-  const GameArrayType& a = value.GetArrayConst();
-  if (a.Size() != 2 || a[1].GetType() != SCALAR) return false;
-  group = GetGroupFromValue(a[0]);
-  const float i = a[1].GetScalar();
-  if (!group || !(i >= 0.0f) || i >= static_cast<float>(group->WaypointCount())) return false;
-  index = static_cast<int>(std::lround(i));
-  return index < group->WaypointCount();
+  return GetWaypointFromValue(value, &state, group, index) != nullptr;
 }
 
-GameValue& SetWaypointType(GameValue& result, GameState&, const GameValue& left, const GameValue& right) {
+GameValue& SetWaypointType(GameValue& result, GameState& state, const GameValue& left, const GameValue& right) {
   AIGroup* group = nullptr;
   int index = -1;
-  if (!ReadWaypointValue(left, group, index)) return result;
+  if (!ReadWaypointValue(state, left, group, index)) return result;
   const int type = FindEnumValue(GetEnumNames(ArcadeWaypointType{}), right.GetString());
   if (type == kEnumValueNotFound) return result;
   group->Waypoint(index).type = type;
@@ -40,11 +34,11 @@ GameValue& SetWaypointType(GameValue& result, GameState&, const GameValue& left,
   return result;
 }
 
-GameValue& SetCurrentWaypoint(GameValue& result, GameState&, const GameValue& left, const GameValue& right) {
+GameValue& SetCurrentWaypoint(GameValue& result, GameState& state, const GameValue& left, const GameValue& right) {
   AIGroup* group = GetGroupFromValue(left);
   AIGroup* owner = nullptr;
   int index = -1;
-  if (!group || !ReadWaypointValue(right, owner, index) || owner != group) return result;
+  if (!group || !ReadWaypointValue(state, right, owner, index) || owner != group) return result;
   group->SetCurrentWaypoint(index, true);
   return result;
 }
@@ -139,7 +133,7 @@ GameValue& AddWaypoint(GameValue& result, GameState& state, const GameValue& lef
 GameValue& SetWaypointPosition(GameValue& result, GameState& state, const GameValue& left, const GameValue& right) {
   AIGroup* group = nullptr;
   int index = -1;
-  if (!ReadWaypointValue(left, group, index)) return result;
+  if (!ReadWaypointValue(state, left, group, index)) return result;
   const GameArrayType& a = right.GetArrayConst();
   if (a.Size() != 2) {
     state.SetError(EvalDim, {WaypointCount(a.Size()), WaypointCount(2)});

@@ -20,21 +20,16 @@
 #include "script/fsm/fsm.hpp"
 #include "script/sequential/script.hpp"
 #include "script/vm/script_vm.hpp"
+#include "script_commands/tables/command_tables.hpp"
 #include "script_commands/ai_knowledge_commands.hpp"
-#include "script_commands/aircraft_commands.hpp"
 #include "script_commands/cargo_light_commands.hpp"
-#include "script_commands/damage_commands.hpp"
-#include "script_commands/diagnostic_commands.hpp"
 #include "script_commands/entity_framework_commands.hpp"
 #include "script_commands/event_handler_commands.hpp"
-#include "script_commands/fire_commands.hpp"
 #include "script_commands/game_data_group.hpp"
 #include "script_commands/group_icon_commands.hpp"
-#include "script_commands/high_command_commands.hpp"
 #include "script_commands/move_commands.hpp"
 #include "script_commands/particle_commands.hpp"
 #include "script_commands/post_effect_commands.hpp"
-#include "script_commands/sound_commands.hpp"
 #include "script_commands/vehicle_crew_commands.hpp"
 #include "script_commands/waypoint_commands.hpp"
 #include "script_commands/weapon_fire_commands.hpp"
@@ -193,22 +188,20 @@ World::World(Engine* engine, bool viewerMode) : engine_(engine), scene_(engine) 
   camType_ = camTypeCurrent_ = camTypePrevious_ = 0;
   camBlend_ = camBlendAlt_ = 1.0f;
 
-  // The location script types and commands (once per game state).
+  // The command tables (registered at start-up; a world built without the entry point's
+  // initialisation, as in the tests, registers them here), then the location script types and
+  // commands and the other modules' commands (once per game state).
+  RegisterCommandTables(GGameState());
   RegisterLocationScripting(GGameState());
   RegisterEnvironmentScripting(GGameState());
   RegisterEntityFrameworkCommands(GGameState());
   RegisterVehicleCrewCommands(GGameState());
-  RegisterAircraftCommands(GGameState());
   RegisterMoveCommands(GGameState());
   RegisterEventHandlerCommands(GGameState());
   RegisterCargoLightCommands(GGameState());
-  RegisterFireCommands(GGameState());
   RegisterWeaponFireCommands(GGameState());
   RegisterAIKnowledgeCommands(GGameState());
-  RegisterDamageCommands(GGameState());
-  RegisterDiagnosticCommands(GGameState());
   RegisterTeamCommands(GGameState());
-  RegisterHighCommandCommands(GGameState());
   RegisterGroupIconCommands(GGameState());
   RegisterWaypointCommands(GGameState());
   RegisterPostEffectCommands(GGameState());
@@ -218,7 +211,6 @@ World::World(Engine* engine, bool viewerMode) : engine_(engine), scene_(engine) 
   RegisterSaveCommands(GGameState());
   RegisterStatsCommands(GGameState());
   RegisterCameraCommands(GGameState());
-  RegisterSoundCommands(GGameState());
 
   // Step 4: the mission's global script variables.
   missionNamespace_ = new GameDataNamespace(&GGameState(), "mission", true);

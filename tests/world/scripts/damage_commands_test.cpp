@@ -1,7 +1,6 @@
 // "setDamage" and "damage" as a mission script meets them, through the commands the world
 // registers.
 
-#include "script_commands/damage_commands.hpp"
 
 #include <gtest/gtest.h>
 

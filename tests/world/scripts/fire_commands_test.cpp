@@ -1,7 +1,6 @@
 // "inflame" and "inflamed" as a mission script meets them, through the commands the world
 // registers.
 
-#include "script_commands/fire_commands.hpp"
 
 #include <gtest/gtest.h>
 

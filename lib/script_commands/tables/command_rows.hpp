@@ -1,0 +1,83 @@
+#pragma once
+
+// The rows of the command module's three tables, one literal row per command form. Each
+// family of commands keeps its rows in a static array of its own .cpp file and hands them out
+// through its row function below; the tables (command_tables.hpp) join the families in this
+// order and register every row with the game state.
+//
+// Row texts are static literals; the types point at the module's type constants, so a row
+// array is constant-initialised and may be read by any static initialiser.
+
+#include "script/evaluator/command_records.hpp"
+
+struct NularRow {
+  const GameType* result;
+  const char* name;
+  NularHandler handler;
+  const char* description = "";
+  const char* example = "";
+  const char* exampleResult = "";
+  const char* since = "";
+  const char* changed = "";
+  const char* category = "General";
+};
+
+struct FunctionRow {
+  const GameType* result;
+  const char* name;
+  FunctionHandler handler;
+  const GameType* argument;
+  const char* argDescription = "";
+  const char* description = "";
+  const char* example = "";
+  const char* exampleResult = "";
+  const char* since = "";
+  const char* changed = "";
+  const char* category = "General";
+};
+
+struct OperatorRow {
+  const GameType* result;
+  const char* name;
+  int priority;
+  OperatorHandler handler;
+  const GameType* left;
+  const GameType* right;
+  const char* leftDescription = "";
+  const char* rightDescription = "";
+  const char* description = "";
+  const char* example = "";
+  const char* exampleResult = "";
+  const char* since = "";
+  const char* changed = "";
+  const char* category = "General";
+};
+
+// One family's rows.
+struct CommandRows {
+  const NularRow* nulars = nullptr;
+  int nularCount = 0;
+  const FunctionRow* functions = nullptr;
+  int functionCount = 0;
+  const OperatorRow* operators = nullptr;
+  int operatorCount = 0;
+};
+
+template <int N>
+constexpr int RowCount(const NularRow (&)[N]) { return N; }
+template <int N>
+constexpr int RowCount(const FunctionRow (&)[N]) { return N; }
+template <int N>
+constexpr int RowCount(const OperatorRow (&)[N]) { return N; }
+
+// The families, in table order.
+CommandRows ValueCommandRows();   // null constants, sides, isNull, ==, !=, WFSideText
+CommandRows ConfigCommandRows();  // configuration access
+CommandRows TextCommandRows();    // formatting and localised strings
+CommandRows StructuredTextCommandRows();  // TEXT values
+CommandRows DiagnosticCommandRows();  // diag_log
+CommandRows DamageCommandRows();      // damage, setDamage, allowDamage
+CommandRows FireCommandRows();        // inflame, inflamed
+CommandRows SoundCommandRows();       // playSound
+CommandRows HighCommandCommandRows();  // hcSelected
+CommandRows AircraftCommandRows();    // land, landResult, landAt, assignToAirport
