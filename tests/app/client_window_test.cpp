@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -1337,6 +1338,8 @@ TEST(ClientWindow, ClosingTheWindowOrTheQuitKeyEndsTheClientCleanly) {
     std::string last = run.report.substr(0, run.report.find_last_not_of("\r\n") + 1);
     last = last.substr(last.find_last_of('\n') + 1);
     last = last.substr(std::min(last.find(' ') + 1, last.size()));
+    // The idle move the player stands in when the client ends depends on the moment.
+    last = std::regex_replace(last, std::regex("in move [^,]*,"), "in move (any),");
     if (way.end == ClientEnd::kCloseWindow && way.mission) closedEnd = last;
     if (way.end == ClientEnd::kDestroyWindow) {
       EXPECT_EQ(last, closedEnd) << run.report;
