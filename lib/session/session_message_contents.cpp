@@ -1,5 +1,66 @@
 #include "session/session_message_contents.hpp"
 
+#include <cstdlib>
+
+namespace {
+
+// The first failing status of the steps, else success.
+template <size_t N>
+int FirstFailure(const int (&steps)[N]) {
+  for (int status : steps) {
+    if (!TransferSucceeded(status)) return status;
+  }
+  return TMOK;
+}
+
+}  // namespace
+
+int SquadIdentity::TransferMsg(const MessageTransferContext& ctx) {
+  auto& m = static_cast<NetworkMessageSquad&>(*ctx.GetMessage());
+  const int steps[] = {ctx.TransferString(m.id, id),           ctx.TransferString(m.nick, nick),
+                       ctx.TransferString(m.name, name),       ctx.TransferString(m.email, email),
+                       ctx.TransferString(m.web, web),         ctx.TransferString(m.picture, picture),
+                       ctx.TransferString(m.title, title)};
+  return FirstFailure(steps);
+}
+
+int PlayerIdentity::TransferMsg(const MessageTransferContext& ctx) {
+  if (ctx.GetClass() == 1) {
+    auto& m = static_cast<NetworkMessagePlayerUpdate&>(*ctx.GetMessage());
+    const int steps[] = {ctx.TransferInt(m.minPing, minPing),           ctx.TransferInt(m.avgPing, avgPing),
+                         ctx.TransferInt(m.maxPing, maxPing),           ctx.TransferInt(m.minBandwidth, minBandwidth),
+                         ctx.TransferInt(m.avgBandwidth, avgBandwidth), ctx.TransferInt(m.maxBandwidth, maxBandwidth),
+                         ctx.TransferInt(m.desync, desync),             ctx.TransferInt(m.rights, rights)};
+    return FirstFailure(steps);
+  }
+  auto& m = static_cast<NetworkMessageLogin&>(*ctx.GetMessage());
+  const int steps[] = {ctx.TransferInt(m.dpnid, dpnid),
+                       ctx.TransferInt(m.playerid, playerid),
+                       ctx.TransferString(m.id, id),
+                       ctx.TransferString(m.name, name),
+                       ctx.TransferString(m.face, face),
+                       ctx.TransferString(m.glasses, glasses),
+                       ctx.TransferString(m.speaker, speaker),
+                       ctx.TransferFloat(m.pitch, pitch),
+                       ctx.TransferString(m.squad, squadAddress),
+                       ctx.TransferString(m.fullname, fullname),
+                       ctx.TransferString(m.email, email),
+                       ctx.TransferString(m.icq, icq),
+                       ctx.TransferString(m.remark, remark),
+                       ctx.TransferInt(m.filesCount, filesCount),
+                       ctx.TransferInt(m.clientState, clientState),
+                       ctx.TransferInt(m.version, version),
+                       ctx.TransferInt(m.build, build)};
+  const int status = FirstFailure(steps);
+  if (!ctx.IsSending()) numericId = std::strtoll(id.CStr(), nullptr, 10);
+  return status;
+}
+
+RStringCT PlayerIdentity::GetName() const {
+  if (squad.IsNull()) return name;
+  return name + " [" + squad->nick + "]";
+}
+
 int PlayerRole::TransferMsg(const MessageTransferContext& ctx) {
   auto& m = static_cast<NetworkMessagePlayerRole&>(*ctx.GetMessage());
   const int steps[] = {ctx.TransferInt(m.side, side),
@@ -13,10 +74,7 @@ int PlayerRole::TransferMsg(const MessageTransferContext& ctx) {
                        ctx.TransferString(m.description, description),
                        ctx.TransferString(m.unitName, unitName),
                        ctx.TransferInt(m.lifeState, lifeState)};
-  for (int status : steps) {
-    if (!TransferSucceeded(status)) return status;
-  }
-  return TMOK;
+  return FirstFailure(steps);
 }
 
 LSError PlayerRole::Serialize(ParamArchive& ar) {
@@ -39,9 +97,7 @@ int DataSignatureAnswerMessage::TransferMsg(const MessageTransferContext& ctx) {
   const int steps[] = {ctx.TransferInt(m.index, index),           ctx.TransferString(m.filename, filename),
                        ctx.TransferString(m.keyName, keyName),    ctx.TransferRawData(m.keyContent, keyContent),
                        ctx.TransferInt(m.version, version),       ctx.TransferInt(m.level, level)};
-  for (int status : steps) {
-    if (!TransferSucceeded(status)) return status;
-  }
+  if (const int status = FirstFailure(steps); !TransferSucceeded(status)) return status;
   int status = TMOK;
   if (version == 1) {
     status = ctx.TransferRawData(m.signature, signatureVer1);

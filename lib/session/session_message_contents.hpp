@@ -34,6 +34,47 @@ public:
   int32_t lifeState = 0;
 };
 
+// A squad of connected players (NMTSquad).
+class SquadIdentity : public RefCount {
+public:
+  int TransferMsg(const MessageTransferContext& ctx);
+
+  RStringCT id, nick, name, email, web, picture, title;
+};
+
+// Who a connected player is (NMTLogin, class -1) and how the connection fares (NMTPlayerUpdate,
+// class 1).
+class PlayerIdentity {
+public:
+  int GetNetworkMessageType(int messageClass) const { return messageClass == 1 ? NMTPlayerUpdate : NMTLogin; }
+  // Class -1: dpnid, playerid, id, name, face, glasses, speaker, pitch, squad, fullname, email,
+  // icq, remark, filesCount, clientState, version and build (not "inaddr": the server takes it
+  // from the transport); a received id also gives its numeric form. Class 1: the eight figures
+  // after "dpnid" (the receiver finds the identity by it first). The record must be of the
+  // class's type.
+  int TransferMsg(const MessageTransferContext& ctx);
+  // The name, and " [" + the squad's nick + "]" when a squad is linked.
+  RStringCT GetName() const;
+
+  int32_t dpnid = 0;
+  int32_t playerid = 0;
+  RStringCT id;
+  int64_t numericId = 0;
+  RStringCT name, face, glasses, speaker;
+  float pitch = 1.0f;
+  RStringCT squadAddress;
+  Ref<SquadIdentity> squad;
+  RStringCT fullname, email, icq, remark;
+  int32_t filesCount = 0;
+  int32_t clientState = 0;
+  int32_t version = 0;
+  int32_t build = 0;
+  int32_t minPing = 10, avgPing = 100, maxPing = 1000;
+  int32_t minBandwidth = 2, avgBandwidth = 14, maxBandwidth = 28;
+  int32_t desync = 0;
+  int32_t rights = 0;
+};
+
 // A client's answer to a data-signature question: the signature that travels depends on the
 // signature version and the level of the check.
 class DataSignatureAnswerMessage {

@@ -100,3 +100,52 @@ TEST(SessionMessageContentsTest, VoiceRequestUsesThePrivateAddressWithoutAPublic
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SessionMessageContentsTest, IdentityMovesItsItemsButNotTheAddress) {
+  PlayerIdentity sender;
+  sender.dpnid = 5;
+  sender.playerid = 3;
+  sender.id = RStringCT("123456789012");
+  sender.name = RStringCT("Anna");
+  sender.pitch = 0.9f;
+  sender.build = 88251;
+  sender.minPing = 20;
+  sender.rights = 2;
+  NetworkMessageLogin login;
+  login.inaddr = 0x7F000001;
+  ASSERT_EQ(sender.TransferMsg(MessageTransferContext(&login, NMCCreate, true)), TMOK);
+  EXPECT_EQ(login.inaddr, 0x7F000001);
+  EXPECT_EQ(login.build, 88251);
+  EXPECT_EQ(login.pitch, 0.9f);
+
+  PlayerIdentity receiver;
+  ASSERT_EQ(receiver.TransferMsg(MessageTransferContext(&login, NMCCreate, false)), TMOK);
+  EXPECT_EQ(receiver.dpnid, 5);
+  EXPECT_EQ(receiver.numericId, 123456789012LL);
+  EXPECT_STREQ(receiver.name.CStr(), "Anna");
+  // The creation leaves the figures alone; class 1 moves only them.
+  EXPECT_EQ(receiver.minPing, 10);
+  NetworkMessagePlayerUpdate update;
+  update.dpnid = 99;
+  ASSERT_EQ(sender.TransferMsg(MessageTransferContext(&update, NMCUpdatePosition, true)), TMOK);
+  EXPECT_EQ(update.dpnid, 99);
+  ASSERT_EQ(receiver.TransferMsg(MessageTransferContext(&update, NMCUpdatePosition, false)), TMOK);
+  EXPECT_EQ(receiver.minPing, 20);
+  EXPECT_EQ(receiver.rights, 2);
+  EXPECT_EQ(receiver.GetNetworkMessageType(NMCCreate), NMTLogin);
+  EXPECT_EQ(receiver.GetNetworkMessageType(NMCUpdatePosition), NMTPlayerUpdate);
+}
+
+TEST(SessionMessageContentsTest, NameShowsTheSquadTagOnlyWithASquad) {
+  PlayerIdentity player;
+  player.name = RStringCT("Anna");
+  EXPECT_STREQ(player.GetName().CStr(), "Anna");
+  player.squad = new SquadIdentity();
+  EXPECT_STREQ(player.GetName().CStr(), "Anna []");
+  player.squad->nick = RStringCT("TAG");
+  EXPECT_STREQ(player.GetName().CStr(), "Anna [TAG]");
+}
+
+}  // namespace
