@@ -110,6 +110,54 @@ bool PrepareFileSegments(AutoArray<Ref<NetworkMessageTransferFile>>& out, const 
   return true;
 }
 
+bool SendFile(FileSegmentSink& sink, int to, const char* destination, const char* source, int32_t maxSize,
+              int32_t type) {
+  AutoArray<Ref<NetworkMessageTransferFile>> segments;
+  if (!PrepareFileSegments(segments, destination, source, maxSize, type)) return false;
+  for (int k = 0; k < segments.Size(); k++) sink.SendSegment(to, *segments[k]);
+  return true;
+}
+
+namespace {
+
+// One player file to one player: copied for the host's own player, else sent.
+bool DeliverPlayerFile(FileSegmentSink& sink, int to, bool toHostsOwnPlayer, const std::string& source,
+                       const std::string& destination, const ReceivedFileFolders& folders, int32_t maxSize) {
+  if (!toHostsOwnPlayer) return SendFile(sink, to, destination.c_str(), source.c_str(), maxSize);
+  std::string target;
+  if (!ResolveUnderLocalSettings(destination.c_str(), folders, target)) return false;
+  CreatePath(target.c_str());
+  return CopyFileContent(source.c_str(), target.c_str());
+}
+
+}  // namespace
+
+int SendPlayerFace(FileSegmentSink& sink, int to, bool toHostsOwnPlayer, const RStringCT& playerName,
+                   const std::string& playerFolder, const ReceivedFileFolders& folders, int32_t maxSize) {
+  const std::string destination = std::string("$\\players\\") + EncodeFileName(playerName.CStr()).CStr() + "\\";
+  for (const char* file : {"face.taa", "face.jpg"}) {
+    const std::string source = playerFolder + "\\" + file;
+    if (!platform::FileExists(source)) continue;
+    return DeliverPlayerFile(sink, to, toHostsOwnPlayer, source, destination + file, folders, maxSize) ? 1 : 0;
+  }
+  return 0;
+}
+
+int SendPlayerSounds(FileSegmentSink& sink, int to, bool toHostsOwnPlayer, const RStringCT& playerName,
+                     const std::string& playerFolder, const ReceivedFileFolders& folders, int32_t maxSize) {
+  const std::string destination =
+      std::string("$\\players\\") + EncodeFileName(playerName.CStr()).CStr() + "\\sound\\";
+  std::vector<platform::FolderEntry> sounds;
+  if (!platform::ListFolder(playerFolder + "\\sound\\*.*", &sounds)) return 0;
+  int delivered = 0;
+  for (const platform::FolderEntry& sound : sounds) {
+    if (sound.isFolder || !IsSafeRelativePath(sound.name.c_str())) continue;
+    const std::string source = playerFolder + "\\sound\\" + sound.name;
+    if (DeliverPlayerFile(sink, to, toHostsOwnPlayer, source, destination + sound.name, folders, maxSize)) delivered++;
+  }
+  return delivered;
+}
+
 int FileSegmentReceiver::ReceiveFileSegment(const NetworkMessageTransferFile& segment, int32_t maxSize) {
   const char* path = segment.path.CStr();
   const int64_t totSize = segment.totSize;

@@ -44,6 +44,17 @@ void SplitIntoFileSegments(const uint8_t* data, int32_t size, const char* destin
 bool PrepareFileSegments(AutoArray<Ref<NetworkMessageTransferFile>>& out, const char* destination,
                          const char* source, int32_t maxSize, int32_t type = NMTTransferFile);
 
+// Where a component's segments go: one guaranteed message to one player.
+class FileSegmentSink {
+public:
+  virtual ~FileSegmentSink() = default;
+  virtual void SendSegment(int to, const NetworkMessageTransferFile& segment) = 0;
+};
+// Sends the segments of the source file to the player (none for an empty file); false when the
+// source cannot be read or is larger than `maxSize`.
+bool SendFile(FileSegmentSink& sink, int to, const char* destination, const char* source, int32_t maxSize,
+              int32_t type = NMTTransferFile);
+
 // What ReceiveFileSegment answers.
 enum FileSegmentResult : int {
   kSegmentRefused = -2,  // the segment was not taken (one report line); nothing was written
@@ -108,6 +119,14 @@ struct PlayerFilesOwner {
 // replaced). Names that would leave their folder and files that cannot be read are left out.
 void BuildPlayerFileList(const PlayerFilesOwner& player, const std::string& playerFolder,
                          const std::string& squadFolder, AutoArray<PlayerFileEntry>& out);
+// A player's face ("face.taa", else "face.jpg", from `playerFolder`) or every sound file of it,
+// to one player: copied into place under `folders.localSettings` when the receiver is the host's
+// own player, else sent as segments to the "$" destination of the list. The number of files
+// sent or copied.
+int SendPlayerFace(FileSegmentSink& sink, int to, bool toHostsOwnPlayer, const RStringCT& playerName,
+                   const std::string& playerFolder, const ReceivedFileFolders& folders, int32_t maxSize);
+int SendPlayerSounds(FileSegmentSink& sink, int to, bool toHostsOwnPlayer, const RStringCT& playerName,
+                     const std::string& playerFolder, const ReceivedFileFolders& folders, int32_t maxSize);
 // The list as the server sends it.
 void FillCustomFileList(int32_t player, const RStringCT& name, const AutoArray<PlayerFileEntry>& files,
                         NetworkMessageCustomFileList& out);

@@ -214,6 +214,41 @@ TEST(SessionFilesTest, PlayerFileListHoldsSquadPictureFaceAndSounds) {
   EXPECT_EQ(list.Size(), 0);
 }
 
+// The segments a component sends, by player.
+struct SentSegments : FileSegmentSink {
+  void SendSegment(int to, const NetworkMessageTransferFile& segment) override {
+    players.push_back(to);
+    paths.push_back(segment.path.CStr());
+  }
+  std::vector<int> players;
+  std::vector<std::string> paths;
+};
+
+TEST(SessionFilesTest, FaceAndSoundsGoAsSegmentsOrAreCopiedForTheHostsOwnPlayer) {
+  TempDir dir;
+  MakeFiles(dir, {{"p/face.jpg", std::string(500, 'f')}, {"p/sound/a.wav", "a"}, {"p/sound/b.ogg", "b"}});
+  const ReceivedFileFolders folders{dir.Str() + "/local", "", ""};
+  SentSegments sent;
+  EXPECT_EQ(SendPlayerFace(sent, 7, false, RStringCT("Anna"), dir.Str() + "/p", folders, 1 << 20), 1);
+  ASSERT_EQ(sent.paths.size(), 2u);
+  EXPECT_EQ(sent.players[1], 7);
+  EXPECT_EQ(sent.paths[0], "$\\players\\Anna\\face.jpg");
+  EXPECT_EQ(SendPlayerSounds(sent, 8, false, RStringCT("Anna"), dir.Str() + "/p", folders, 1 << 20), 2);
+  ASSERT_EQ(sent.paths.size(), 4u);
+  EXPECT_EQ(sent.paths[3], "$\\players\\Anna\\sound\\b.ogg");
+  EXPECT_FALSE(std::filesystem::exists(dir.Path() / "local"));
+
+  SentSegments none;
+  EXPECT_EQ(SendPlayerFace(none, 2, true, RStringCT("Anna"), dir.Str() + "/p", folders, 1 << 20), 1);
+  EXPECT_EQ(SendPlayerSounds(none, 2, true, RStringCT("Anna"), dir.Str() + "/p", folders, 1 << 20), 2);
+  EXPECT_TRUE(none.paths.empty());
+  EXPECT_EQ(dir.ReadFile("local/players/Anna/face.jpg"), std::string(500, 'f'));
+  EXPECT_EQ(dir.ReadFile("local/players/Anna/sound/b.ogg"), "b");
+  // No face file: nothing goes.
+  EXPECT_EQ(SendPlayerFace(none, 7, false, RStringCT("Anna"), dir.Str() + "/nobody", folders, 1 << 20), 0);
+  EXPECT_TRUE(none.paths.empty());
+}
+
 TEST(SessionFilesTest, ClientWantsWhatItLacksAndDeletesWhatLeft) {
   TempDir dir;
   MakeFiles(dir, {{"players/Anna/face.jpg", "JPEG"}, {"players/Anna/sound/a.wav", "old"}});
