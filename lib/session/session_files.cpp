@@ -16,10 +16,10 @@ namespace {
 // Folders of player files nest no deeper than this below the folder a deletion starts at.
 constexpr int kMaxDeleteDepth = 8;
 
-bool IsInMemoryTarget(const char* path) { return CompareNoCase(path, ".") == 0; }
+bool IsMissionInMemoryTarget(const char* path) { return CompareNoCase(path, ".") == 0; }
 
 // The whole file, when it exists and holds at most `maxSize` bytes.
-bool ReadWholeFile(const std::string& name, int64_t maxSize, std::vector<uint8_t>& out) {
+bool ReadSessionFile(const std::string& name, int64_t maxSize, std::vector<uint8_t>& out) {
   if (!platform::FileExists(name)) return false;
   QIFStream in;
   in.OpenFile(name.c_str());
@@ -31,7 +31,7 @@ bool ReadWholeFile(const std::string& name, int64_t maxSize, std::vector<uint8_t
   return !in.fail();
 }
 
-bool WriteWholeFile(const std::string& name, const std::vector<uint8_t>& bytes) {
+bool WriteSessionFile(const std::string& name, const std::vector<uint8_t>& bytes) {
   CreatePath(name.c_str());
   QOFStream out(name.c_str());
   if (out.Fail()) return false;
@@ -41,7 +41,7 @@ bool WriteWholeFile(const std::string& name, const std::vector<uint8_t>& bytes) 
 }
 
 // Deletes the folder and what it holds; false when something stayed.
-bool DeleteFolderTree(const std::string& folder, int depth) {
+bool DeletePlayerFolderTree(const std::string& folder, int depth) {
   if (depth > kMaxDeleteDepth || platform::IsSymbolicLink(folder)) return false;
   std::vector<platform::FolderEntry> entries;
   if (!platform::ListFolder(folder + "\\*", &entries)) return false;
@@ -49,7 +49,7 @@ bool DeleteFolderTree(const std::string& folder, int depth) {
   for (const platform::FolderEntry& entry : entries) {
     const std::string path = folder + "\\" + entry.name;
     if (entry.isFolder && !platform::IsSymbolicLink(path)) {
-      all = DeleteFolderTree(path, depth + 1) && all;
+      all = DeletePlayerFolderTree(path, depth + 1) && all;
     } else {
       all = platform::DeleteFile(path) && all;
     }
@@ -102,7 +102,7 @@ void SplitIntoFileSegments(const uint8_t* data, int32_t size, const char* destin
 bool PrepareFileSegments(AutoArray<Ref<NetworkMessageTransferFile>>& out, const char* destination,
                          const char* source, int32_t maxSize, int32_t type) {
   std::vector<uint8_t> bytes;
-  if (!source || !ReadWholeFile(source, maxSize, bytes)) {
+  if (!source || !ReadSessionFile(source, maxSize, bytes)) {
     out.Clear();
     return false;
   }
@@ -170,7 +170,7 @@ int FileSegmentReceiver::ReceiveFileSegment(const NetworkMessageTransferFile& se
                         offset + length <= totSize &&
                         length == (totSize - offset < kFileSegmentSize ? totSize - offset : kFileSegmentSize);
   std::string target;
-  const bool memory = IsInMemoryTarget(path);
+  const bool memory = IsMissionInMemoryTarget(path);
   if (!totalsAgree || !ownBytes || (!memory && !ResolveReceivedPath(path, folders_, target))) {
     LogMessage("File segment %d of \"%s\" refused (size %d, offset %d, %d bytes, %d segments)", segment.curSegment,
                path, segment.totSize, segment.offset, static_cast<int>(length), segment.totSegments);
@@ -210,7 +210,7 @@ int FileSegmentReceiver::ReceiveFileSegment(const NetworkMessageTransferFile& se
     missionFile_ = std::move(done.bytes);
     return kFileComplete;
   }
-  if (!WriteWholeFile(done.target, done.bytes)) {
+  if (!WriteSessionFile(done.target, done.bytes)) {
     LogMessage("Cannot write the received file %s", done.target.c_str());
     return kFileWriteFailed;
   }
@@ -225,7 +225,7 @@ void BuildPlayerFileList(const PlayerFilesOwner& player, const std::string& play
   constexpr int64_t kMaxPlayerFile = 64 << 20;
   const auto add = [&](const std::string& source, const std::string& destination) {
     std::vector<uint8_t> bytes;
-    if (!ReadWholeFile(source, kMaxPlayerFile, bytes)) return false;
+    if (!ReadSessionFile(source, kMaxPlayerFile, bytes)) return false;
     PlayerFileEntry entry;
     entry.destination = RStringCT(destination.c_str());
     entry.source = source;
@@ -287,7 +287,7 @@ void CollectWantedCustomFiles(const NetworkMessageCustomFileList& list, const Re
       continue;
     }
     std::vector<uint8_t> bytes;
-    const bool same = entry.len >= 0 && ReadWholeFile(local, entry.len, bytes) &&
+    const bool same = entry.len >= 0 && ReadSessionFile(local, entry.len, bytes) &&
                       static_cast<int64_t>(bytes.size()) == entry.len &&
                       crc.CRC(bytes.data(), static_cast<int>(bytes.size())) == static_cast<uint32_t>(entry.crc);
     if (!same) out.filesWanted.Add(k);
@@ -301,7 +301,7 @@ int DeleteCustomFiles(const NetworkMessageDeleteCustomFiles& message, const Rece
     const std::string destination = std::string("$\\players\\") + EncodeFileName(message.list[k].CStr()).CStr();
     std::string folder;
     if (!ResolveUnderLocalSettings(destination.c_str(), folders, folder) || folder.size() <= 8) continue;
-    if (platform::FolderExists(folder) && DeleteFolderTree(folder, 0)) deleted++;
+    if (platform::FolderExists(folder) && DeletePlayerFolderTree(folder, 0)) deleted++;
   }
   return deleted;
 }

@@ -6,7 +6,7 @@ namespace {
 
 // The first failing status of the steps, else success.
 template <size_t N>
-int FirstFailure(const int (&steps)[N]) {
+int FirstFailedTransfer(const int (&steps)[N]) {
   for (int status : steps) {
     if (!TransferSucceeded(status)) return status;
   }
@@ -21,7 +21,7 @@ int SquadIdentity::TransferMsg(const MessageTransferContext& ctx) {
                        ctx.TransferString(m.name, name),       ctx.TransferString(m.email, email),
                        ctx.TransferString(m.web, web),         ctx.TransferString(m.picture, picture),
                        ctx.TransferString(m.title, title)};
-  return FirstFailure(steps);
+  return FirstFailedTransfer(steps);
 }
 
 int PlayerIdentity::TransferMsg(const MessageTransferContext& ctx) {
@@ -31,7 +31,7 @@ int PlayerIdentity::TransferMsg(const MessageTransferContext& ctx) {
                          ctx.TransferInt(m.maxPing, maxPing),           ctx.TransferInt(m.minBandwidth, minBandwidth),
                          ctx.TransferInt(m.avgBandwidth, avgBandwidth), ctx.TransferInt(m.maxBandwidth, maxBandwidth),
                          ctx.TransferInt(m.desync, desync),             ctx.TransferInt(m.rights, rights)};
-    return FirstFailure(steps);
+    return FirstFailedTransfer(steps);
   }
   auto& m = static_cast<NetworkMessageLogin&>(*ctx.GetMessage());
   const int steps[] = {ctx.TransferInt(m.dpnid, dpnid),
@@ -51,7 +51,7 @@ int PlayerIdentity::TransferMsg(const MessageTransferContext& ctx) {
                        ctx.TransferInt(m.clientState, clientState),
                        ctx.TransferInt(m.version, version),
                        ctx.TransferInt(m.build, build)};
-  const int status = FirstFailure(steps);
+  const int status = FirstFailedTransfer(steps);
   if (!ctx.IsSending()) numericId = std::strtoll(id.CStr(), nullptr, 10);
   return status;
 }
@@ -74,7 +74,7 @@ int PlayerRole::TransferMsg(const MessageTransferContext& ctx) {
                        ctx.TransferString(m.description, description),
                        ctx.TransferString(m.unitName, unitName),
                        ctx.TransferInt(m.lifeState, lifeState)};
-  return FirstFailure(steps);
+  return FirstFailedTransfer(steps);
 }
 
 LSError PlayerRole::Serialize(ParamArchive& ar) {
@@ -97,7 +97,7 @@ int DataSignatureAnswerMessage::TransferMsg(const MessageTransferContext& ctx) {
   const int steps[] = {ctx.TransferInt(m.index, index),           ctx.TransferString(m.filename, filename),
                        ctx.TransferString(m.keyName, keyName),    ctx.TransferRawData(m.keyContent, keyContent),
                        ctx.TransferInt(m.version, version),       ctx.TransferInt(m.level, level)};
-  if (const int status = FirstFailure(steps); !TransferSucceeded(status)) return status;
+  if (const int status = FirstFailedTransfer(steps); !TransferSucceeded(status)) return status;
   int status = TMOK;
   if (version == 1) {
     status = ctx.TransferRawData(m.signature, signatureVer1);

@@ -16,13 +16,13 @@ namespace {
 
 using test_support::TempDir;
 
-std::vector<uint8_t> Pattern(int size) {
+std::vector<uint8_t> SegmentPattern(int size) {
   std::vector<uint8_t> bytes(static_cast<size_t>(size));
   for (int k = 0; k < size; k++) bytes[static_cast<size_t>(k)] = static_cast<uint8_t>(k * 7 + 3);
   return bytes;
 }
 
-int FilesBelow(const std::filesystem::path& folder) {
+int FilesBelowFolder(const std::filesystem::path& folder) {
   int n = 0;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) n += entry.is_regular_file() ? 1 : 0;
   return n;
@@ -50,7 +50,7 @@ TEST(SessionFilesTest, FilesGoAsSegmentsOf462Bytes) {
   const Case cases[] = {{462, {462}}, {463, {462, 1}}, {0, {}}, {1000, {462, 462, 76}}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.size);
-    const std::vector<uint8_t> bytes = Pattern(c.size);
+    const std::vector<uint8_t> bytes = SegmentPattern(c.size);
     AutoArray<Ref<NetworkMessageTransferFile>> segments;
     SplitIntoFileSegments(bytes.data(), c.size, "$\\a.bin", NMTTransferMissionFile, segments);
     ASSERT_EQ(segments.Size(), static_cast<int>(c.lengths.size()));
@@ -70,7 +70,7 @@ TEST(SessionFilesTest, FilesGoAsSegmentsOf462Bytes) {
 TEST(SessionFilesTest, SegmentsOutOfOrderCompleteTheFileOnDisk) {
   TempDir dir;
   dir.WriteFile("source.bin", std::string(1000, 'x'));
-  const std::vector<uint8_t> bytes = Pattern(1000);
+  const std::vector<uint8_t> bytes = SegmentPattern(1000);
   {
     FILE* f = std::fopen((dir.Path() / "source.bin").string().c_str(), "wb");
     ASSERT_NE(f, nullptr);
@@ -104,13 +104,13 @@ TEST(SessionFilesTest, DotKeepsTheFileInMemory) {
   ReceivedFileFolders folders;
   folders.localSettings = dir.Str();
   FileSegmentReceiver receiver(folders);
-  const std::vector<uint8_t> bytes = Pattern(500);
+  const std::vector<uint8_t> bytes = SegmentPattern(500);
   AutoArray<Ref<NetworkMessageTransferFile>> segments;
   SplitIntoFileSegments(bytes.data(), 500, ".", NMTTransferMissionFile, segments);
   EXPECT_EQ(receiver.ReceiveFileSegment(*segments[1], 1000), kFileIncomplete);
   EXPECT_EQ(receiver.ReceiveFileSegment(*segments[0], 1000), kFileComplete);
   EXPECT_EQ(receiver.MissionFileInMemory(), bytes);
-  EXPECT_EQ(FilesBelow(dir.Path()), 0);
+  EXPECT_EQ(FilesBelowFolder(dir.Path()), 0);
 }
 
 TEST(SessionFilesTest, HostileSegmentsAreRefusedAndNothingIsWritten) {
@@ -154,7 +154,7 @@ TEST(SessionFilesTest, HostileSegmentsAreRefusedAndNothingIsWritten) {
   FileSegmentReceiver receiver(folders);
   EXPECT_EQ(receiver.ReceiveFileSegment(Segment("$\\b", 500, 0, 2, 0, 462), 4096), kFileIncomplete);
   EXPECT_EQ(receiver.ReceiveFileSegment(Segment("$\\b", 463, 462, 2, 1, 1), 4096), kSegmentRefused);
-  EXPECT_EQ(FilesBelow(dir.Path()), 0);
+  EXPECT_EQ(FilesBelowFolder(dir.Path()), 0);
   // Without a folder for "#" nothing goes there.
   FileSegmentReceiver noServer(ReceivedFileFolders{dir.Str(), "", ""});
   EXPECT_EQ(noServer.ReceiveFileSegment(Segment("#\\a", 10, 0, 1, 0, 10), 4096), kSegmentRefused);
@@ -173,13 +173,13 @@ TEST(SessionFilesTest, FileThatCannotBeWrittenReportsAndIsDropped) {
 }
 
 // A player folder with the given files (relative name, content).
-void MakeFiles(const TempDir& dir, const std::vector<std::pair<std::string, std::string>>& files) {
+void MakePlayerFiles(const TempDir& dir, const std::vector<std::pair<std::string, std::string>>& files) {
   for (const auto& f : files) dir.WriteFile(f.first, f.second);
 }
 
 TEST(SessionFilesTest, PlayerFileListHoldsSquadPictureFaceAndSounds) {
   TempDir dir;
-  MakeFiles(dir, {{"p/face.jpg", "JPEG"}, {"p/sound/b.ogg", "bb"}, {"p/sound/a.wav", "a"}, {"sq/logo.paa", "LOGO"}});
+  MakePlayerFiles(dir, {{"p/face.jpg", "JPEG"}, {"p/sound/b.ogg", "bb"}, {"p/sound/a.wav", "a"}, {"sq/logo.paa", "LOGO"}});
   std::filesystem::create_directories(dir.Path() / "p" / "sound" / "folder");
   PlayerFilesOwner player;
   player.name = RStringCT("Anna B.");
@@ -226,7 +226,7 @@ struct SentSegments : FileSegmentSink {
 
 TEST(SessionFilesTest, FaceAndSoundsGoAsSegmentsOrAreCopiedForTheHostsOwnPlayer) {
   TempDir dir;
-  MakeFiles(dir, {{"p/face.jpg", std::string(500, 'f')}, {"p/sound/a.wav", "a"}, {"p/sound/b.ogg", "b"}});
+  MakePlayerFiles(dir, {{"p/face.jpg", std::string(500, 'f')}, {"p/sound/a.wav", "a"}, {"p/sound/b.ogg", "b"}});
   const ReceivedFileFolders folders{dir.Str() + "/local", "", ""};
   SentSegments sent;
   EXPECT_EQ(SendPlayerFace(sent, 7, false, RStringCT("Anna"), dir.Str() + "/p", folders, 1 << 20), 1);
@@ -251,7 +251,7 @@ TEST(SessionFilesTest, FaceAndSoundsGoAsSegmentsOrAreCopiedForTheHostsOwnPlayer)
 
 TEST(SessionFilesTest, ClientWantsWhatItLacksAndDeletesWhatLeft) {
   TempDir dir;
-  MakeFiles(dir, {{"players/Anna/face.jpg", "JPEG"}, {"players/Anna/sound/a.wav", "old"}});
+  MakePlayerFiles(dir, {{"players/Anna/face.jpg", "JPEG"}, {"players/Anna/sound/a.wav", "old"}});
   const ReceivedFileFolders folders{dir.Str(), "", ""};
   AutoArray<PlayerFileEntry> files;
   const auto entry = [&](const char* dst, const char* content) {
