@@ -186,6 +186,11 @@ int FileSegmentReceiver::ReceiveFileSegment(const NetworkMessageTransferFile& se
                file->totSize);
     return kSegmentRefused;
   }
+  if (!file && static_cast<int>(pending_.size()) >= kMaxPendingFiles) {
+    LogMessage("File segment %d of \"%s\" refused: %d files are pending", segment.curSegment, path,
+               kMaxPendingFiles);
+    return kSegmentRefused;
+  }
   if (!file) {
     Pending p;
     p.path = segment.path;

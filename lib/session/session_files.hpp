@@ -63,7 +63,8 @@ enum FileSegmentResult : int {
   kFileComplete = 1,
 };
 
-// The files being received, one per destination path.
+// The files being received, one per destination path; at most this many at once.
+constexpr int kMaxPendingFiles = 256;
 class FileSegmentReceiver {
 public:
   explicit FileSegmentReceiver(ReceivedFileFolders folders) : folders_(std::move(folders)) {}
@@ -72,7 +73,7 @@ public:
   // (totSize + 461) / 462, totSize is at most `maxSize`, the segment index is below the count,
   // the bytes are the segment's own (at its index times 462, all of them up to the file's end)
   // and the destination resolves (above) or is "."; a segment of a file already pending must
-  // name the same totals. A complete file goes to its path (its folders made) or, for ".", into
+  // name the same totals, and a new file is refused while kMaxPendingFiles are pending. A complete file goes to its path (its folders made) or, for ".", into
   // the mission file in memory.
   int ReceiveFileSegment(const NetworkMessageTransferFile& segment, int32_t maxSize);
 
