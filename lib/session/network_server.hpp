@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "net/messages/session_message_records.hpp"
 #include "script/values/game_value.hpp"
 
 // Client states (the values go over the network).
@@ -56,12 +57,8 @@ enum NetworkServerState {
 };
 const char* NetworkServerStateName(int state);
 
-// Message types of this reaction (the catalogue's numbers).
+// Message types of this reaction besides the session's (session_message_records.hpp).
 enum NetworkMessageType {
-  NMTPlayer = 2,  // a player's identity
-  NMTPlayerClientState = 6,
-  NMTPlayerRole = 17,
-  NMTTransferMissionFile = 22,
   NMTCreateAICenter = 79,
   NMTCreateAIGroup = 81,
   NMTCreateAISubgroup = 84,
@@ -71,7 +68,6 @@ enum NetworkMessageType {
   NMTCreateCommand = 92,
   NMTNetworkCommand = 118,
   NMTAIStatsMPRowCreate = 148,
-  NMTMissionStats = 219,
   NMTNone = 244,  // an update slot that holds nothing to resend
 };
 

@@ -218,6 +218,10 @@ public:
   // Arrays of values: an empty array is not written; a missing one loads empty.
   template <class A>
   LSError SerializeIntArray(const char* name, AutoArray<int, A>& value, int minVersion);
+  // Bytes as an array of signed integers (-128 to 127); loading keeps the low 8 bits of each.
+  // Saving an empty array writes no entry; a missing entry loads as an empty array.
+  template <class A>
+  LSError Serialize(const char* name, AutoArray<char, A>& value, int minVersion);
   template <class A>
   LSError SerializeStringArray(const char* name, AutoArray<RStringCT, A>& value, int minVersion);
   template <class A>
@@ -469,6 +473,14 @@ LSError ParamArchive::SerializeIntArray(const char* name, AutoArray<int, A>& val
   return TransferArray(
       name, value, minVersion, [](ClassEntry& array, int item) { array.ArrayAddInt(item); },
       [](ClassArrayItem& item) { return item.GetInt(); });
+}
+
+template <class A>
+LSError ParamArchive::Serialize(const char* name, AutoArray<char, A>& value, int minVersion) {
+  return TransferArray(
+      name, value, minVersion,
+      [](ClassEntry& array, char item) { array.ArrayAddInt(static_cast<signed char>(item)); },
+      [](ClassArrayItem& item) { return static_cast<char>(static_cast<uint8_t>(item.GetInt())); });
 }
 
 template <class A>

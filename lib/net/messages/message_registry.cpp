@@ -5,10 +5,12 @@
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "net/messages/message_encoding.hpp"
 #include "net/messages/network_message_codec.hpp"
+#include "net/messages/session_message_records.hpp"
 
 namespace {
 
-// The formats this library builds: the formats' own messages, the batch marker and the stand-ins.
+// The formats this library builds: the formats' own messages, the batch marker, the session's
+// messages and the stand-ins.
 struct MessageFormatTable {
   std::array<NetworkMessageFormatBase, kMessageTypeCount> formats;
   int filled = 0;
@@ -50,7 +52,7 @@ void RegisterMessageFormats() {
       DeclareMsgFormatItem(format);
     } else if (type == NMTMsgFormat) {
       DeclareMsgFormat(format);
-    } else if (type != NMTMessages) {
+    } else if (type != NMTMessages && !DeclareSessionMessageFormat(type, format)) {
       NetworkObject::DeclareFormat(NMCCreate, format);
       NetworkObject::BindFormat<NetworkMessageStandIn>(format);
     }
@@ -80,6 +82,7 @@ Ref<NetworkMessage> NetworkMessageFactory(int32_t type) {
     case NMTMsgFormat: return Ref<NetworkMessage>(new NetworkMessageMsgFormat());
     default: break;
   }
+  if (Ref<NetworkMessage> record = NewSessionMessageRecord(type)) return record;
   if (type > NMTMessages) {
     if (Ref<NetworkMessage> record = NewMessageRecord(type)) return record;
     if (Ref<NetworkMessage> record = NewNestedMessageRecord(type)) return record;

@@ -3,8 +3,8 @@
 // The message type ids, the factory that makes an empty record of a type, and the table of the
 // local formats: one entry for each of the 276 ids. An id whose format a library registers (the
 // creation, update, object and nested kinds of network_message_codec.hpp, and the entity's own
-// formats) is found there; the formats' own messages (0, 1) and the batch marker (3) are built
-// here; every other id has a stand-in, the items shared by every object message, until its
+// formats) is found there; the formats' own messages (0, 1), the batch marker (3) and the
+// session's messages (session_message_records.hpp) are built here; every other id has a stand-in, the items shared by every object message, until its
 // library declares it.
 //
 // A host sends its formats to each client (NMTMsgFormat, one per id from 4 to 275); a client

@@ -1294,6 +1294,8 @@ class Man : public Person {
   // Gunner-view changes are not blended; the camera distance is 3 m for other views, else 4.5.
   bool IsCameraTransitionAllowed(int from, int to) const override { return from != 1 && to != 1; }
   float GetCameraDistance(int from, int to) const override;
+  // Camera effects beside or behind a person stand at multiples of 10 m (20 for other objects).
+  float OutsideViewDistance() const override { return 10.0f; }
   // Impulses change his speed by this share; the level sphere is centred on him, 2 x the scale
   // wide (3 x while he carries a flag).
   float GetImpulseScale() const override { return 0.6f; }

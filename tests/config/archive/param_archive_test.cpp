@@ -535,6 +535,31 @@ TEST(ParamArchive, ArraysOfValuesSkipEmptyOnesAndLoadMissingAsEmpty) {
   EXPECT_STREQ(names[1].CStr(), "B");
 }
 
+TEST(ParamArchive, BytesAreSignedIntegersAndLoadAsTheirLowEightBits) {
+  AutoArray<char> bytes;
+  bytes.Add(static_cast<char>(0x7F)), bytes.Add(static_cast<char>(0x80)), bytes.Add(0);
+  AutoArray<char> none;
+  const std::string text = SaveText(3, [&](ParamArchive& ar) {
+    EXPECT_EQ(ar.Serialize("value", bytes, 0), LSOK);
+    EXPECT_EQ(ar.Serialize("none", none, 0), LSOK);
+    // Below the minimum version nothing is written.
+    EXPECT_EQ(ar.Serialize("later", bytes, 4), LSOK);
+  });
+  EXPECT_EQ(text, "version=3;\r\nvalue[]={127,-128,0};\r\n");
+
+  TextArchive in("value[]={127,-128,383,-1};\r\n");
+  AutoArray<char> loaded;
+  loaded.Add(5);
+  EXPECT_EQ(in.ar.Serialize("value", loaded, 0), LSOK);
+  ASSERT_EQ(loaded.Size(), 4);
+  EXPECT_EQ(static_cast<uint8_t>(loaded[0]), 0x7F);
+  EXPECT_EQ(static_cast<uint8_t>(loaded[1]), 0x80);
+  EXPECT_EQ(static_cast<uint8_t>(loaded[2]), 0x7F);
+  EXPECT_EQ(static_cast<uint8_t>(loaded[3]), 0xFF);
+  EXPECT_EQ(in.ar.Serialize("missing", loaded, 0), LSOK);
+  EXPECT_EQ(loaded.Size(), 0);
+}
+
 TEST(ParamArchive, Vector3NeedsANonEmptyArray) {
   TextArchive in("e[]={}; v[]={1,2,3,4}; s[]={5};");
   Vector3 v(9, 9, 9);

@@ -142,6 +142,27 @@ TEST(QIStream, ReadInt32IsLittleEndian) {
   EXPECT_FALSE(in.fail());
 }
 
+TEST(QIStream, SeekToTheWindowsEndKeepsItAndOneFurtherDropsIt) {
+  const std::string data = Pattern(300);
+  Ref<PagedSource> source = new PagedSource(data, 64);
+  QIStreamDataSource in;
+  in.Open(source.GetRef());
+  EXPECT_EQ(in.GetByte(), static_cast<uint8_t>(data[0]));
+  const int reads = source->reads;
+  // The end of the window [0, 64) still lies in it: seeking back inside reads nothing new.
+  in.Seek(64);
+  EXPECT_EQ(in.Tell(), 64);
+  in.Seek(10);
+  EXPECT_EQ(in.GetByte(), static_cast<uint8_t>(data[10]));
+  EXPECT_EQ(source->reads, reads);
+  // One byte further drops the window: the way back reads again.
+  in.Seek(65);
+  EXPECT_EQ(in.Tell(), 65);
+  in.Seek(10);
+  EXPECT_EQ(in.GetByte(), static_cast<uint8_t>(data[10]));
+  EXPECT_EQ(source->reads, reads + 1);
+}
+
 TEST(QIStream, SeekClampsAndRefillsOutsideTheWindow) {
   const std::string data = Pattern(300);
   Ref<PagedSource> source = new PagedSource(data, 64);

@@ -7,6 +7,7 @@
 #include "net/messages/message_encoding.hpp"
 #include "net/messages/message_registry.hpp"
 #include "net/messages/network_name_tables.hpp"
+#include "net/messages/session_message_records.hpp"
 #include "support/recording_frame_functions.hpp"
 
 namespace {
@@ -152,31 +153,32 @@ Ref<NetworkMessage> HostItem(const char* name, int32_t type, int32_t compression
 
 TEST(MessageRegistryTest, HostItemsBindByNameOnlyWhenTheirDataTypeAgrees) {
   RegisterMessageFormats();
-  // The host's login: "objectCreator" as an int array (the client's field is an int), then
-  // "OBJECTID" and "ObjectPosition" as the client has them, with other letter case.
+  // The host's login: "dpnid" as an int array (the client's field is an int), then "PLAYERID"
+  // and "Pitch" as the client has them, with other letter case.
   NetworkMessageMsgFormat host;
   host.index = NMTLogin;
-  host.items.Add(HostItem("objectCreator", NDTIntArray, NCTSmallUnsigned));
-  host.items.Add(HostItem("OBJECTID", NDTInteger, NCTSmallUnsigned));
-  host.items.Add(HostItem("ObjectPosition", NDTVector, NCTNone));
+  host.items.Add(HostItem("dpnid", NDTIntArray, NCTSmallUnsigned));
+  host.items.Add(HostItem("PLAYERID", NDTInteger, NCTSmallUnsigned));
+  host.items.Add(HostItem("Pitch", NDTFloat, NCTNone));
   ReceivedMessageFormats client;
   ASSERT_TRUE(client.Receive(ThroughTheWire(host)));
   ASSERT_EQ(client.GetFormat(NMTLogin)->NItems(), 3);
   EXPECT_EQ(client.GetFormat(NMTLogin)->GetItem(0).offset, -1);
 
-  // 7, time 0, creator array {5, 6}, id 9, position (1, 2, 3) as three floats.
-  const Bytes payload = {0x07, 0, 0, 0, 0, 0x02, 0x05, 0x06, 0x09, 0x00, 0x00, 0x80, 0x3F,
-                         0x00, 0x00, 0x00, 0x40, 0x00, 0x00, 0x40, 0x40};
+  // 7, time 0, dpnid array {5, 6}, playerid 9, pitch 3.0 as a float.
+  const Bytes payload = {0x07, 0, 0, 0, 0, 0x02, 0x05, 0x06, 0x09, 0x00, 0x00, 0x40, 0x40};
   struct Keep : MessageSink {
     void OnMessage(NetworkMessage& message, int32_t) override { record = &message; }
     Ref<NetworkMessage> record;
   } keep;
   EXPECT_EQ(DecodeMessagePayload(payload.data(), static_cast<int>(payload.size()), client, keep), 1);
   ASSERT_NE(keep.record.GetRef(), nullptr);
-  const auto& login = static_cast<const NetworkMessageNetworkObject&>(*keep.record);
-  EXPECT_EQ(login.objectCreator, 0);
-  EXPECT_EQ(login.objectId, 9);
-  EXPECT_EQ(login.objectPosition.z, 3.0f);
+  const auto& login = static_cast<const NetworkMessageLogin&>(*keep.record);
+  EXPECT_EQ(login.dpnid, 0);
+  EXPECT_EQ(login.playerid, 9);
+  EXPECT_EQ(login.pitch, 3.0f);
+  // An item the host's format lacks keeps the local default.
+  EXPECT_EQ(login.build, -1);
 }
 
 TEST(MessageRegistryTest, SelfEmbeddingHostFormatStopsAtTheNestingLimit) {

@@ -142,6 +142,10 @@ class AirplaneAuto : public Airplane {
   float StartInAir(const Vector3& direction);
   float StartInAir();
   void SetCruiseHeight(float height) { defPilotHeight = height; }
+  // The least height above the ground (raised to the sea) at four points a quarter of the way
+  // apart along the flight over the next t seconds at the current velocity, the last where the
+  // aeroplane will be; the current position itself is not sampled.
+  float GroundClearanceAhead(float t) const;
   // Airport orders (ignored while the player drives, but AssignToAirport and AbortLanding).
   void LandAt(int airport);
   void AssignToAirport(int airport) { homeAirport = airport; }

@@ -20,6 +20,17 @@ float PlaneDeadZoned(float x, float limit) { return std::fabs(x) < limit ? 0.0f 
 
 }  // namespace
 
+float AirplaneAuto::GroundClearanceAhead(float t) const {
+  const Vector3 step = Speed() * (t * 0.25f);
+  Vector3 p = Position();
+  float least = FLT_MAX;
+  for (int k = 0; k < 4; k++) {
+    p = p + step;
+    least = std::min(least, p.y - PlaneGroundY(p.x, p.z));
+  }
+  return least;
+}
+
 void AirplaneAuto::Simulate(float deltaT, int precision) {
   if (ControlLaws(deltaT)) {
     UpdateGunAim(deltaT);

@@ -385,6 +385,11 @@ protected:
   Ref<WeaponType> rifle_;
 };
 
+TEST_F(SoldierAI, CameraEffectsStandTenMetresFromAPerson) {
+  const Object& asObject = *man_;
+  EXPECT_EQ(asObject.OutsideViewDistance(), 10.0f);
+}
+
 TEST_F(SoldierAI, AHeadingErrorOf90DegreesStopsTheWalkWhileHeTurns) {
   Arm(rifle_);
   brain_.steering.forward = 2.0f;

@@ -708,3 +708,26 @@ TEST_F(PlaneAI, TheAIFliesButInTheStatesTwoToFiveAndNeverSomethingThatIsNoAeropl
 }
 
 }  // namespace
+
+TEST_F(PlaneAI, GroundClearanceAheadIsTheLeastOfFourPointsAlongTheFlight) {
+  Landscape land{nullptr, nullptr};
+  land.InitTerrainGrid(64, 50.0f);
+  // A 30 m ridge from z = 1000 to 1100.
+  for (int x = 0; x < 64; x++) {
+    for (int z = 20; z <= 22; z++) land.SetHeight(x, z, 30.0f);
+  }
+  Landscape* saved = TheLandscape;
+  TheLandscape = &land;
+  // Over the ridge, t = 0 samples the ground below four times.
+  plane_->SetPosition(Vector3(1000, 100, 1000));
+  plane_->SetSpeed(Vector3(0, 0, 100));
+  EXPECT_FLOAT_EQ(plane_->GroundClearanceAhead(0.0f), 70.0f);
+  // Before the ridge, the last point (2 s ahead) reaches it; the current position is not sampled.
+  plane_->SetPosition(Vector3(1000, 100, 800));
+  EXPECT_FLOAT_EQ(plane_->GroundClearanceAhead(2.0f), 70.0f);
+  EXPECT_FLOAT_EQ(plane_->GroundClearanceAhead(1.0f), 100.0f);
+  // Descending over flat ground: 90, 80, 70, 60.
+  plane_->SetSpeed(Vector3(0, -20, 0));
+  EXPECT_FLOAT_EQ(plane_->GroundClearanceAhead(2.0f), 60.0f);
+  TheLandscape = saved;
+}
