@@ -135,8 +135,19 @@ TEST_F(SampleHandWeapons, TheAntiTankSoldierToldToFireAtTheTankRaisesHisLauncher
   ASSERT_NE(man, nullptr);
   GameValue tankValue;
   ASSERT_TRUE(world_->GetMissionNamespace()->VarGet("armour", tankValue));
-  auto* tank = DynCast<EntityAI>(GetObjectFromValue(tankValue));
+  auto* tank = DynCast<EntityAIFull>(GetObjectFromValue(tankValue));
   ASSERT_NE(tank, nullptr);
+  // The tank's crew sees him as soon as he sees the tank, and whether its gunner or he fires
+  // first depends on how far the groups' thinking got within its wall-clock slice of each frame:
+  // on a loaded machine the tank's shell kills him before his launcher is up. Its guns are
+  // emptied, so that only his side of the duel is watched.
+  struct Unload : ITurretFunc {
+    bool operator()(EntityAIFull&, TurretContext& context) override {
+      if (context.weapons) context.weapons->RemoveAllMagazines();
+      return false;
+    }
+  } unload;
+  tank->ForEachTurret(unload);
   TurretContext context;
   ASSERT_TRUE(man->GetPrimaryGunnerTurret(context));
   WeaponsState& weapons = *context.weapons;
