@@ -54,8 +54,36 @@ private:
 class SampleVehicleMissions : public SampleIslandFrames {
 protected:
   // The island, the sample content and the test mission of that folder in the content's
-  // "missions" sources.
+  // "missions" sources. The configuration is read and the island built once per test: the
+  // entity types the first mission made (the island's buildings' among them) hold classes of
+  // that configuration until the island goes, so a later mission of the test starts over them.
   void StartOnIsland(const char* folder) {
+    ASSERT_NO_FATAL_FAILURE(OpenIsland());
+    ArcadeTemplate mission;
+    MissionFileSections sections;
+    sections.mission = &mission;
+    const std::string path = std::string(SIM_CONTENT_SOURCE_DIR) + "/missions/" + folder + "/mission.sqm";
+    ASSERT_EQ(LoadMissionFile(path.c_str(), sections, true), LSOK) << path;
+    StartMission(mission);
+  }
+  // The mission's text in place of a folder's.
+  void StartTextOnIsland(const std::string& text) {
+    ASSERT_NO_FATAL_FAILURE(OpenIsland());
+    test_support::TempDir dir;
+    const std::string path = dir.WriteFile("mission.sqm", text).string();
+    ArcadeTemplate mission;
+    MissionFileSections sections;
+    sections.mission = &mission;
+    ASSERT_EQ(LoadMissionFile(path.c_str(), sections, true), LSOK);
+    StartMission(mission);
+  }
+  // The first time the banks, the configuration and the island; after that the world cleared
+  // of the mission before.
+  void OpenIsland() {
+    if (islandOpen_) {
+      world_->ClearAndReset();
+      return;
+    }
     ASSERT_FALSE(GFileBankList()
                      .OpenBankWithPrefix((std::string(SIM_CONTENT_DIR) + "/dta/samples").c_str(), "samples")
                      .IsEmpty());
@@ -67,24 +95,7 @@ protected:
     ASSERT_NO_FATAL_FAILURE(ReadConfig());
     world_->SwitchLandscape("SampleIsland");
     CurrentTextBank()->LoadSurfaceInfo();
-    ArcadeTemplate mission;
-    MissionFileSections sections;
-    sections.mission = &mission;
-    const std::string path = std::string(SIM_CONTENT_SOURCE_DIR) + "/missions/" + folder + "/mission.sqm";
-    ASSERT_EQ(LoadMissionFile(path.c_str(), sections, true), LSOK) << path;
-    StartMission(mission);
-  }
-  // The mission's text in place of a folder's.
-  void StartOnIsland(const std::string& folder, const std::string& text) {
-    ASSERT_NO_FATAL_FAILURE(StartOnIsland(folder.c_str()));
-    world_->ClearAndReset();
-    test_support::TempDir dir;
-    const std::string path = dir.WriteFile("mission.sqm", text).string();
-    ArcadeTemplate mission;
-    MissionFileSections sections;
-    sections.mission = &mission;
-    ASSERT_EQ(LoadMissionFile(path.c_str(), sections, true), LSOK);
-    StartMission(mission);
+    islandOpen_ = true;
   }
   void StartMission(ArcadeTemplate& mission) {
     ASSERT_TRUE(world_->InitMission(World::kModeSingle, mission));
@@ -111,6 +122,9 @@ protected:
     bool draw = false, uiDraw = false;
     world_->Simulate(0.02f, draw, uiDraw);
   }
+
+private:
+  bool islandOpen_ = false;
 };
 
 // "HeliForward" from the hover of the flying start, as a player flies it: held with the hover
@@ -167,7 +181,7 @@ TEST_F(SampleVehicleMissions, TheIslandsGrassHasItsSurfaceAndTheTruckRaisesDustO
 
   // On the grass 40 m east of the road from the harbour, heading along it.
   const float azimut = std::atan2(10.0f, 38.0f) * 57.29578f;
-  ASSERT_NO_FATAL_FAILURE(StartOnIsland("heliflight.SampleIsland", TruckMission(1361.3f, 1105.0f, azimut)));
+  ASSERT_NO_FATAL_FAILURE(StartTextOnIsland(TruckMission(1361.3f, 1105.0f, azimut)));
   auto* truck = dynamic_cast<Car*>(PlayersVehicle());
   ASSERT_NE(truck, nullptr);
   HeldCarKeys keys(*world_);
