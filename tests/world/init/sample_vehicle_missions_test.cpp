@@ -243,3 +243,70 @@ TEST_F(SampleVehicleMissions, TheBoatStartsAtItsWaterline) {
 
 }  // namespace
 }  // namespace world_init_test
+
+namespace world_init_test {
+namespace {
+
+// The AI truck of a west group on the road from the harbour, its three MOVE waypoints on the
+// road (completion radius 15 m): each leg is driven on the straight line to its waypoint (no
+// road planning yet). The second leg leaves the road and runs over a crest and down into the
+// valley by the river, the straight line between its ends 4 to 9 m above or below the ground:
+// the truck on the ground keeps its pace there (it once crawled at 1.25 m/s, the pace of a
+// driver far off his path) and reaches each waypoint within its radius.
+TEST_F(SampleVehicleMissions, TheAITruckReachesEachOfItsThreeRoadWaypoints) {
+  const float waypoints[3][2] = {{1400, 1400}, {1520, 2100}, {1700, 2400}};
+  char text[4096];
+  std::snprintf(text, sizeof(text),
+                "version=11;\nclass Mission {\n  addOns[]={};\n  class Intel {};\n  class Groups { items=2;\n"
+                "    class Item0 { side=\"WEST\"; class Vehicles { items=1;\n"
+                "      class Item0 { position[]={1250,0,880}; azimut=16; id=0; side=\"WEST\"; "
+                "vehicle=\"SampleTruck\"; leader=1; }; };\n"
+                "      class Waypoints { items=3;\n"
+                "        class Item0 { position[]={%g,0,%g}; type=\"MOVE\"; completitionRadius=15; class Effects {}; };\n"
+                "        class Item1 { position[]={%g,0,%g}; type=\"MOVE\"; completitionRadius=15; class Effects {}; };\n"
+                "        class Item2 { position[]={%g,0,%g}; type=\"MOVE\"; completitionRadius=15; class Effects {}; "
+                "}; }; };\n"
+                "    class Item1 { side=\"WEST\"; class Vehicles { items=1;\n"
+                "      class Item0 { position[]={1300,0,1000}; id=1; side=\"WEST\"; vehicle=\"SampleSoldier\"; "
+                "leader=1; player=\"PLAYER COMMANDER\"; }; }; };\n"
+                "  };\n  class Vehicles { items=0; };\n  class Markers { items=0; };\n  class Sensors { items=0; };\n};\n",
+                waypoints[0][0], waypoints[0][1], waypoints[1][0], waypoints[1][1], waypoints[2][0], waypoints[2][1]);
+  ASSERT_NO_FATAL_FAILURE(StartTextOnIsland(text));
+  AIGroup* group = world_->GetCenter(World::kSideWest)->GetGroup(0);
+  ASSERT_NE(group, nullptr);
+  ASSERT_EQ(group->WaypointCount(), 4) << "the start and three waypoints";
+  auto* truck = dynamic_cast<Car*>(group->GetMainSubgroup()->GetLeader()->GetVehicle());
+  ASSERT_NE(truck, nullptr);
+  // Where the truck stood as each waypoint was done, and each leg's time.
+  Vector3 doneAt[3];
+  float legTime[3] = {};
+  int current = group->GetCurrentWaypoint(), frames = 0, legStart = 0;
+  ASSERT_EQ(current, 1);
+  for (; frames < 50 * 200 && current <= 3; frames++) {
+    Frame();
+    const int now = group->GetCurrentWaypoint();
+    if (now != current) {
+      ASSERT_EQ(now, current + 1) << "after " << frames * 0.02f << " s";
+      doneAt[current - 1] = truck->Position();
+      legTime[current - 1] = (frames - legStart) * 0.02f;
+      legStart = frames;
+      current = now;
+    }
+  }
+  ASSERT_EQ(current, 4) << "stopped at " << truck->Position().x << " " << truck->Position().z << " on leg " << current
+                        << " at " << truck->Speed().SizeXZ() << " m/s";
+  Vector3 from(1250, 0, 880);
+  for (int i = 0; i < 3; i++) {
+    SCOPED_TRACE(i + 1);
+    const Vector3 at(waypoints[i][0], 0, waypoints[i][1]);
+    EXPECT_LT(doneAt[i].DistanceXZ(at), 15.0f);
+    // The legs at a truck's pace: above 8 m/s on the line's length.
+    EXPECT_LT(legTime[i], from.DistanceXZ(at) / 8.0f);
+    std::printf("waypoint %d: %.0f m in %.1f s, done %.1f m from it\n", i + 1, from.DistanceXZ(at), legTime[i],
+                doneAt[i].DistanceXZ(at));
+    from = at;
+  }
+}
+
+}  // namespace
+}  // namespace world_init_test
