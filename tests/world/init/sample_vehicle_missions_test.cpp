@@ -15,6 +15,7 @@
 #include "sim/ai/center/ai_center.hpp"
 #include "sim/ai/group/ai_group.hpp"
 #include "sim/ai/units/ai_unit.hpp"
+#include "sim/vehicles/airplane/airplane.hpp"
 #include "sim/vehicles/helicopter/helicopter.hpp"
 #include "sim/vehicles/car/car_pilots.hpp"
 #include "sim/vehicles/vehicle_kinds.hpp"
@@ -310,3 +311,45 @@ TEST_F(SampleVehicleMissions, TheAITruckReachesEachOfItsThreeRoadWaypoints) {
 
 }  // namespace
 }  // namespace world_init_test
+
+namespace world_init_test {
+namespace {
+
+// The player's aeroplane on the island's runway, at its south end heading north along it: the
+// "HeliUp" key held runs the engine up and it rolls down the runway over the seams between its
+// pieces (where it once stood still against the next piece's end, the wheels a hand's breadth
+// in the one they rolled on); with "HeliBack" pulled once it passes 40 m/s it lifts off and
+// climbs above 50 m within 30 s, undamaged.
+TEST_F(SampleVehicleMissions, TheAeroplaneTakesOffFromTheRunwayAndClimbs) {
+  const char* text =
+      "version=11;\nclass Mission {\n  addOns[]={};\n  class Intel {};\n  class Groups { items=1;\n"
+      "    class Item0 { side=\"WEST\"; class Vehicles { items=1;\n"
+      "      class Item0 { position[]={2350,0,1080}; azimut=0; id=0; side=\"WEST\"; vehicle=\"SamplePlane\"; "
+      "leader=1; player=\"PLAYER COMMANDER\"; }; }; }; };\n"
+      "  class Vehicles { items=0; };\n  class Markers { items=0; };\n  class Sensors { items=0; };\n};\n";
+  ASSERT_NO_FATAL_FAILURE(StartTextOnIsland(text));
+  auto* plane = dynamic_cast<AirplaneAuto*>(PlayersVehicle());
+  ASSERT_NE(plane, nullptr);
+  const float runway = plane->Position().y;
+  HeldHeliKeys keys(*world_);
+  HeliPilotInput* const previous = SetHeliPilotInput(&keys);
+  keys.keys.up = 1.0f;
+  int frames = 0, liftOff = -1;
+  float highest = 0.0f;
+  for (; frames < 50 * 30 && highest < 50.0f; frames++) {
+    if (plane->Speed().Size() > 40.0f) keys.keys.back = 1.0f;
+    Frame();
+    const Vector3& p = plane->Position();
+    highest = std::max(highest, p.y - TheLandscape->SurfaceYAboveWater(p.x, p.z));
+    if (liftOff < 0 && !plane->GetLandContact()) liftOff = frames;
+  }
+  SetHeliPilotInput(previous);
+  EXPECT_GT(highest, 50.0f) << "at " << plane->Position().z << ", " << plane->Speed().Size() << " m/s";
+  EXPECT_EQ(plane->GetTotalDamage(), 0.0f);
+  std::printf("runway %.1f m: off the ground after %.1f s, 50 m up after %.1f s, %.0f m down the runway\n", runway,
+              liftOff * 0.02f, frames * 0.02f, plane->Position().z - 1080.0f);
+}
+
+}  // namespace
+}  // namespace world_init_test
+
