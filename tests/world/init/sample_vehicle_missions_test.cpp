@@ -10,11 +10,13 @@
 #include <string>
 
 #include "config/main/main_config.hpp"
+#include "app/input/user_action.hpp"
 #include "render_base/texture_bank.hpp"
 #include "render_base/surface_info.hpp"
 #include "sim/ai/center/ai_center.hpp"
 #include "sim/ai/group/ai_group.hpp"
 #include "sim/ai/units/ai_unit.hpp"
+#include "sim/armed/actions/ui_actions.hpp"
 #include "sim/vehicles/airplane/airplane.hpp"
 #include "sim/vehicles/helicopter/helicopter.hpp"
 #include "sim/vehicles/car/car_pilots.hpp"
@@ -353,3 +355,47 @@ TEST_F(SampleVehicleMissions, TheAeroplaneTakesOffFromTheRunwayAndClimbs) {
 }  // namespace
 }  // namespace world_init_test
 
+
+namespace world_init_test {
+namespace {
+
+// The player flying the helicopter is offered "AutoHover" (its shortcut the user action of that
+// name, bound to H) while the hover autopilot is off and "AutoHoverCancel" while it is on; each
+// switches it.
+TEST_F(SampleVehicleMissions, ThePilotIsOfferedTheHoverAutopilotAndItsCancel) {
+  ASSERT_NO_FATAL_FAILURE(StartOnIsland("heliflight.SampleIsland"));
+  auto* heli = dynamic_cast<HelicopterAuto*>(PlayersVehicle());
+  ASSERT_NE(heli, nullptr);
+  auto* pilot = dynamic_cast<EntityAI*>(world_->GetPlayerPerson());
+  ASSERT_NE(pilot, nullptr);
+  AIBrain* brain = pilot->PersonBrain();
+  ASSERT_NE(brain, nullptr);
+  // The actions' defaults of the configuration, as the program reads them at its start.
+  const ParamEntryPtr cfgActions = MainConfig().FindEntry("CfgActions");
+  ASSERT_TRUE(cfgActions.NotNull());
+  LoadUIActionDefaults(*cfgActions);
+  // The shortcut of the action of that type offered to the pilot; kNotOffered when none is.
+  constexpr int kNotOffered = -2;
+  const auto offered = [&](int type) {
+    UIActions actions;
+    heli->GetActions(actions, brain, true);
+    for (int i = 0; i < actions.Size(); i++) {
+      if (actions[i].action && actions[i].action->GetType() == type) return actions[i].shortcut;
+    }
+    return kNotOffered;
+  };
+  ASSERT_FALSE(heli->hoveringAutopilot);
+  EXPECT_EQ(offered(ATAutoHover), FindUserAction("AutoHover"));
+  EXPECT_NE(FindUserAction("AutoHover"), kNoUserAction);
+  EXPECT_EQ(offered(ATAutoHoverCancel), kNotOffered);
+  heli->PerformAction(ActionBasic(ATAutoHover, heli), brain);
+  EXPECT_TRUE(heli->hoveringAutopilot);
+  EXPECT_EQ(offered(ATAutoHover), kNotOffered);
+  EXPECT_EQ(offered(ATAutoHoverCancel), FindUserAction("AutoHoverCancel"));
+  heli->PerformAction(ActionBasic(ATAutoHoverCancel, heli), brain);
+  EXPECT_FALSE(heli->hoveringAutopilot);
+  ResetUIActionDefaults();
+}
+
+}  // namespace
+}  // namespace world_init_test

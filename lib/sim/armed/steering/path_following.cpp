@@ -42,23 +42,26 @@ float PathParameterAt(const Path& path, const Vector3& position, float* distance
     if (distance) *distance = 0.0f;
     return 0.0f;
   }
-  // Measured over the ground: a path's points lie on the ground at its corners only, and a leg
-  // runs straight between them through the hills and over the valleys, where a vehicle on the
-  // ground (or an aircraft above it) is no farther off its way than its horizontal offset.
-  float best = position.DistanceXZ(path[0].pos), bestT = path[0].cost;
+  // The nearest point in space (a path up the floors of a building keeps them apart), its
+  // distance measured over the ground: a path's points lie on the ground at its corners only,
+  // and a leg runs straight between them through the hills and over the valleys, where a
+  // vehicle on the ground (or an aircraft above it) is no farther off its way than its
+  // horizontal offset.
+  float best = position.Distance(path[0].pos), bestT = path[0].cost;
+  Vector3 nearest = path[0].pos;
   for (int i = 1; i < n; i++) {
     const Vector3& a = path[i - 1].pos;
     const Vector3 ab = path[i].pos - a;
-    const float len2 = ab.SquareSizeXZ();
-    const Vector3 ap = position - a;
-    const float u = len2 > 0.0f ? std::clamp((ap.x * ab.x + ap.z * ab.z) / len2, 0.0f, 1.0f) : 1.0f;
-    const float dist = position.DistanceXZ(a + ab * u);
+    const float len2 = ab.SquareSize();
+    const float u = len2 > 0.0f ? std::clamp((position - a).DotProduct(ab) / len2, 0.0f, 1.0f) : 1.0f;
+    const float dist = position.Distance(a + ab * u);
     if (dist < best) {
       best = dist;
       bestT = path[i - 1].cost + (path[i].cost - path[i - 1].cost) * u;
+      nearest = a + ab * u;
     }
   }
-  if (distance) *distance = best;
+  if (distance) *distance = position.DistanceXZ(nearest);
   return bestT;
 }
 
