@@ -62,4 +62,52 @@ TEST(AeroplaneFlight, TheUpBackAndLeftKeysClimbAndTurnTheAeroplane) {
               still.view.x, still.view.z, still.view.y, flown.view.x, flown.view.z, flown.view.y, d.offShare);
 }
 
+// The test mission with the aeroplane standing on the island's runway, at its south end heading
+// north along it, in place of its flying start.
+bool OnTheRunway(std::string& mission) {
+  const std::string start = "position[]={1215,10,870};";
+  const size_t at = mission.find(start), fly = mission.find("special=\"FLY\";");
+  const size_t heading = mission.find("azimut=200;");
+  if (at == std::string::npos || fly == std::string::npos || heading == std::string::npos) return false;
+  mission.erase(fly, std::string("special=\"FLY\";").size());
+  mission.replace(heading, std::string("azimut=200;").size(), "azimut=0;");
+  mission.replace(mission.find(start), start.size(), "position[]={2350,0,1080};");
+  return true;
+}
+
+// On the runway Q (thrust up) and S (stick back) held from the first frames: the aeroplane rolls
+// down the runway, lifts off and climbs; 20 s into the mission it is more than 50 m over the
+// runway (9 m above the sea), and the picture, the ground fallen away, is not the one it had
+// standing there a second into the mission.
+TEST(AeroplaneFlight, HeldThrustAndStickTakeItOffTheRunwayAndClimbAboveFiftyMetres) {
+  if (!test_support::HaveXvfb()) GTEST_SKIP() << "Xvfb is not installed (scripts/setup installs it)";
+  test_support::XvfbServer xvfb;
+  std::string why;
+  ASSERT_TRUE(xvfb.Start(&why, "1024x768x24")) << why;
+  player_flight::FlightOptions onRunway;
+  onRunway.edit = OnTheRunway;
+  player_flight::EndArea soon;
+  soon.seconds = 1.0f;
+  const FlightRun standing = player_flight::FlyToEnd(xvfb.Display(), "planeflight.SampleIsland", "SamplePlane", {}, soon,
+                                                     onRunway);
+  ASSERT_TRUE(standing.view.found) << standing.report;
+  EXPECT_NEAR(standing.view.x, 2350.0f, 2.0f);
+  EXPECT_NEAR(standing.view.z, 1080.0f, 2.0f);
+  EXPECT_LT(standing.view.y, 12.0f) << standing.report;
+  player_flight::EndArea later;
+  later.seconds = 20.0f;
+  const FlightRun climbed = player_flight::FlyToEnd(xvfb.Display(), "planeflight.SampleIsland", "SamplePlane", {"q", "s"},
+                                                    later, onRunway);
+  ASSERT_TRUE(climbed.view.found) << climbed.report;
+  EXPECT_GT(climbed.view.y, standing.view.y + 50.0f) << climbed.report;
+  EXPECT_GT(climbed.view.z, standing.view.z + 200.0f) << climbed.report;
+  ASSERT_EQ(climbed.pixels.size(), standing.pixels.size());
+  const screenshot_files::PictureDifference d = screenshot_files::ComparePictures(climbed.pixels, standing.pixels, 24);
+  EXPECT_GT(d.offShare, 0.2) << "the picture after the climb is the runway's";
+  std::printf("on the runway at %.1f, %.1f, height %.1f; 20 s later at %.1f, %.1f, height %.1f, up %.2f; %.2f of the "
+              "picture changed\n",
+              standing.view.x, standing.view.z, standing.view.y, climbed.view.x, climbed.view.z, climbed.view.y,
+              climbed.view.up, d.offShare);
+}
+
 }  // namespace

@@ -29,8 +29,9 @@ player_flight::EndArea AreaRoundTheStart(float half, bool left) {
 }
 
 FlightRun FlyHelicopter(const std::string& display, const std::vector<std::string>& keys,
-                        const player_flight::EndArea& end) {
-  return player_flight::FlyToEnd(display, "heliflight.SampleIsland", "SampleHelicopter", keys, end);
+                        const player_flight::EndArea& end,
+                        const player_flight::FlightOptions& more = player_flight::FlightOptions()) {
+  return player_flight::FlyToEnd(display, "heliflight.SampleIsland", "SampleHelicopter", keys, end, more);
 }
 
 TEST(HelicopterFlight, TheForwardKeyFliesTheHelicopterAlongItsNoseAndTheLeftKeyTurnsIt) {
@@ -77,6 +78,33 @@ TEST(HelicopterFlight, TheForwardKeyFliesTheHelicopterAlongItsNoseAndTheLeftKeyT
               "heading %.1f, track %.1f; with the pedal turned %.1f; %.2f of the picture changed\n",
               still.view.x, still.view.z, still.view.y, still.view.heading, forward.view.x, forward.view.z,
               forward.view.y, forward.view.heading, track, turn, d.offShare);
+}
+
+// H (the "AutoHover" key) tapped as the mission starts switches the hover autopilot on, and W
+// held from then on asks it for 10.5 m/s along the nose: half a minute on the helicopter has
+// flown on along its heading, upright and high over the bay, no farther than the autopilot's
+// pace takes it (the cyclic held without the autopilot would have it flying ever faster, or
+// turned over).
+TEST(HelicopterFlight, WithTheHoverKeyTappedTheForwardKeyFliesItOnUprightForHalfAMinute) {
+  if (!test_support::HaveXvfb()) GTEST_SKIP() << "Xvfb is not installed (scripts/setup installs it)";
+  test_support::XvfbServer xvfb;
+  std::string why;
+  ASSERT_TRUE(xvfb.Start(&why, "1024x768x24")) << why;
+  player_flight::EndArea end;
+  end.seconds = 30.0f;
+  player_flight::FlightOptions more;
+  more.tapped = {"h"};
+  const FlightRun run = FlyHelicopter(xvfb.Display(), {"w"}, end, more);
+  ASSERT_TRUE(run.view.found) << run.report;
+  const float fx = run.view.x - 1215.0f, fz = run.view.z - 870.0f;
+  const float flown = std::sqrt(fx * fx + fz * fz);
+  EXPECT_GT(flown, 200.0f) << run.report;
+  EXPECT_LT(flown, 330.0f) << run.report;
+  EXPECT_LT(std::fabs(player_flight::Turn(200.0f, std::atan2(fx, fz) * 57.29578f)), 20.0f) << run.report;
+  EXPECT_GT(run.view.up, 0.7f) << run.report;
+  EXPECT_GT(run.view.y, 20.0f) << run.report;
+  std::printf("30 s with the hover autopilot: %.0f m flown, track %.1f, heading %.1f, height %.1f, up %.2f\n", flown,
+              std::atan2(fx, fz) * 57.29578f, run.view.heading, run.view.y, run.view.up);
 }
 
 }  // namespace

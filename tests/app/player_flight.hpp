@@ -25,6 +25,8 @@ namespace player_flight {
 struct PlayerView {
   bool found = false;
   float x = 0, y = 0, z = 0, heading = 0;
+  // The vehicle's up axis's height (from "Player left in"; 1 when it is level).
+  float up = 1;
 };
 
 inline PlayerView ViewOf(const std::string& report, const std::string& vehicleClass) {
@@ -74,6 +76,15 @@ inline FlightRun Fly(const std::string& display, const char* mission, const char
 struct EndArea {
   float x = 0, z = 0, a = 0, b = 0, angle = 0;
   bool left = false;
+  // In place of the area: the mission ends this many seconds after it started.
+  float seconds = 0;
+};
+
+// More of a flight: keys pressed once (down and up again) once the mission's entities are made,
+// and an edit of the mission's text (false when it does not apply).
+struct FlightOptions {
+  std::vector<std::string> tapped;
+  bool (*edit)(std::string& mission) = nullptr;
 };
 
 // The flight mission `folder` of the content's "missions" sources with `end` as its ending,
@@ -81,7 +92,8 @@ struct EndArea {
 // window's as the X server shows it then; its view is where and which way the player left the
 // mission.
 inline FlightRun FlyToEnd(const std::string& display, const char* folder, const char* vehicleClass,
-                          const std::vector<std::string>& keys, const EndArea& end) {
+                          const std::vector<std::string>& keys, const EndArea& end,
+                          const FlightOptions& more = FlightOptions()) {
   namespace fs = std::filesystem;
   using program_fixture::ReadAll;
   FlightRun flight;
@@ -94,12 +106,17 @@ inline FlightRun FlyToEnd(const std::string& display, const char* folder, const 
   const size_t last = mission.rfind("};");
   EXPECT_NE(last, std::string::npos) << folder;
   if (last == std::string::npos) return flight;
+  const std::string activation =
+      end.seconds <= 0.0f
+          ? "\t\t\tactivationBy=\"WEST\";\n" + std::string(end.left ? "\t\t\tactivationType=\"NOT PRESENT\";\n" : "")
+          : "\t\t\texpCond=\"true\";\n\t\t\ttimeoutMin=" + number(end.seconds) + ";\n\t\t\ttimeoutMid=" +
+                number(end.seconds) + ";\n\t\t\ttimeoutMax=" + number(end.seconds) + ";\n";
   mission.insert(last, "\tclass Sensors\n\t{\n\t\titems=1;\n\t\tclass Item0\n\t\t{\n\t\t\tposition[]={" +
                            number(end.x) + ",0," + number(end.z) + "};\n\t\t\ta=" + number(end.a) +
                            ";\n\t\t\tb=" + number(end.b) + ";\n\t\t\tangle=" + number(end.angle) +
-                           ";\n\t\t\trectangular=1;\n\t\t\tactivationBy=\"WEST\";\n" +
-                           (end.left ? "\t\t\tactivationType=\"NOT PRESENT\";\n" : "") + "\t\t\tage=\"UNKNOWN\";\n"
+                           ";\n\t\t\trectangular=1;\n" + activation + "\t\t\tage=\"UNKNOWN\";\n"
                            "\t\t\ttype=\"END1\";\n\t\t\tclass Effects\n\t\t\t{\n\t\t\t};\n\t\t};\n\t};\n");
+  EXPECT_TRUE(!more.edit || more.edit(mission)) << folder;
   test_support::TempDir dir;
   const fs::path bank = dir.Path() / "banks" / "flight.SampleIsland.tbo";
   program_fixture::WriteFile(bank, bank_fixture::Bank({{"mission.sqm", mission}}));
@@ -109,12 +126,19 @@ inline FlightRun FlyToEnd(const std::string& display, const char* folder, const 
   test_support::ChildStartOptions options;
   options.environment = {"DISPLAY=" + display, "LSAN_OPTIONS=detect_leaks=0"};
   program.Start({"-window", "-x=640", "-y=360", "-profiles=" + profiles.string(), bank.string()}, options);
-  // The keys go down at every look once the window is up, as a user holds them.
+  // The keys go down at every look once the window is up, as a user holds them; the tapped ones
+  // go down at the first look that finds the mission's entities made, and up at the next.
+  int tapLooks = 0;
   EXPECT_TRUE(program.WaitUntil(
       [&](const std::string&) {
         if (x11_windows::CountWindows(display, program.Pid()) == 0) return false;
         for (const std::string& key : keys) x11_windows::SendKey(display, program.Pid(), key.c_str(), true);
-        return ReadAll(profiles / "Vexa2Exp.RPT").find("Mission ended: END1") != std::string::npos;
+        const std::string report = ReadAll(profiles / "Vexa2Exp.RPT");
+        if (tapLooks < 2 && report.find("Mission entity ") != std::string::npos) {
+          for (const std::string& key : more.tapped) x11_windows::SendKey(display, program.Pid(), key.c_str(), tapLooks == 0);
+          tapLooks++;
+        }
+        return report.find("Mission ended: END1") != std::string::npos;
       },
       "the mission's end"))
       << program.Both() << ReadAll(profiles / "Vexa2Exp.RPT");
@@ -125,9 +149,9 @@ inline FlightRun FlyToEnd(const std::string& display, const char* folder, const 
   flight.report = ReadAll(profiles / "Vexa2Exp.RPT");
   const std::string key = std::string("Player left in ") + vehicleClass + " at ";
   const size_t at = flight.report.find(key);
-  flight.view.found = at != std::string::npos && std::sscanf(flight.report.c_str() + at + key.size(), "%f, %f, %f, heading %f",
-                                                             &flight.view.x, &flight.view.y, &flight.view.z,
-                                                             &flight.view.heading) == 4;
+  flight.view.found = at != std::string::npos &&
+                     std::sscanf(flight.report.c_str() + at + key.size(), "%f, %f, %f, heading %f, up %f", &flight.view.x,
+                                 &flight.view.y, &flight.view.z, &flight.view.heading, &flight.view.up) >= 4;
   return flight;
 }
 

@@ -453,6 +453,9 @@ class CfgDefaultKeysMapping
 	HeliRight[] = {32};
 	HeliUp[] = {16};
 	HeliDown[] = {18};
+	// H switches the hover autopilot on, and off again.
+	AutoHover[] = {35};
+	AutoHoverCancel[] = {35};
 	// A bird in the player's hands: W and S forward and back, Q and E up and down.
 	SeagullForward[] = {17};
 	SeagullBack[] = {31};
@@ -791,6 +794,25 @@ class CfgActions
 		hideOnUse = 1;
 		shortcut = "Eject";
 		text = "Eject";
+	};
+	// The helicopter's hover autopilot, for its pilot.
+	class AutoHover
+	{
+		priority = 3.5;
+		show = 1;
+		showWindow = 0;
+		hideOnUse = 1;
+		shortcut = "AutoHover";
+		text = "Auto hover";
+	};
+	class AutoHoverCancel
+	{
+		priority = 3.5;
+		show = 1;
+		showWindow = 0;
+		hideOnUse = 1;
+		shortcut = "AutoHoverCancel";
+		text = "Auto hover off";
 	};
 	class EngineOn
 	{

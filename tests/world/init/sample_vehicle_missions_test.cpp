@@ -10,11 +10,14 @@
 #include <string>
 
 #include "config/main/main_config.hpp"
+#include "app/input/user_action.hpp"
 #include "render_base/texture_bank.hpp"
 #include "render_base/surface_info.hpp"
 #include "sim/ai/center/ai_center.hpp"
 #include "sim/ai/group/ai_group.hpp"
 #include "sim/ai/units/ai_unit.hpp"
+#include "sim/armed/actions/ui_actions.hpp"
+#include "sim/vehicles/airplane/airplane.hpp"
 #include "sim/vehicles/helicopter/helicopter.hpp"
 #include "sim/vehicles/car/car_pilots.hpp"
 #include "sim/vehicles/vehicle_kinds.hpp"
@@ -54,29 +57,11 @@ private:
 class SampleVehicleMissions : public SampleIslandFrames {
 protected:
   // The island, the sample content and the test mission of that folder in the content's
-  // "missions" sources.
+  // "missions" sources. The configuration is read and the island built once per test: the
+  // entity types the first mission made (the island's buildings' among them) hold classes of
+  // that configuration until the island goes, so a later mission of the test starts over them.
   void StartOnIsland(const char* folder) {
-    if (islandReady_) {
-      // The island and the configuration of this test's first start stay: its buildings hold
-      // the configuration's classes, so it is not read again under them.
-      world_->ClearAndReset();
-    } else {
-      ASSERT_FALSE(GFileBankList()
-                       .OpenBankWithPrefix((std::string(SIM_CONTENT_DIR) + "/dta/samples").c_str(), "samples")
-                       .IsEmpty());
-      ASSERT_FALSE(GFileBankList()
-                       .OpenBankWithPrefix((std::string(SIM_CONTENT_DIR) + "/dta/island").c_str(), "island")
-                       .IsEmpty());
-      // The island's textures named before the surface list is read (the types go before the
-      // configuration classes they hold).
-      VehicleTypes().Clear();
-      MainConfig().Clear();
-      CurrentTextBank()->LoadSurfaceInfo();
-      ASSERT_NO_FATAL_FAILURE(ReadConfig());
-      world_->SwitchLandscape("SampleIsland");
-      CurrentTextBank()->LoadSurfaceInfo();
-      islandReady_ = true;
-    }
+    ASSERT_NO_FATAL_FAILURE(OpenIsland());
     ArcadeTemplate mission;
     MissionFileSections sections;
     sections.mission = &mission;
@@ -85,9 +70,8 @@ protected:
     StartMission(mission);
   }
   // The mission's text in place of a folder's.
-  void StartOnIsland(const std::string& folder, const std::string& text) {
-    ASSERT_NO_FATAL_FAILURE(StartOnIsland(folder.c_str()));
-    world_->ClearAndReset();
+  void StartTextOnIsland(const std::string& text) {
+    ASSERT_NO_FATAL_FAILURE(OpenIsland());
     test_support::TempDir dir;
     const std::string path = dir.WriteFile("mission.sqm", text).string();
     ArcadeTemplate mission;
@@ -95,6 +79,28 @@ protected:
     sections.mission = &mission;
     ASSERT_EQ(LoadMissionFile(path.c_str(), sections, true), LSOK);
     StartMission(mission);
+  }
+  // The first time the banks, the configuration and the island; after that the world cleared
+  // of the mission before.
+  void OpenIsland() {
+    if (islandOpen_) {
+      world_->ClearAndReset();
+      return;
+    }
+    ASSERT_FALSE(GFileBankList()
+                     .OpenBankWithPrefix((std::string(SIM_CONTENT_DIR) + "/dta/samples").c_str(), "samples")
+                     .IsEmpty());
+    ASSERT_FALSE(
+        GFileBankList().OpenBankWithPrefix((std::string(SIM_CONTENT_DIR) + "/dta/island").c_str(), "island").IsEmpty());
+    // The island's textures named before the surface list is read (the types cached from the
+    // configuration before go first: they hold its classes).
+    VehicleTypes().Clear();
+    MainConfig().Clear();
+    CurrentTextBank()->LoadSurfaceInfo();
+    ASSERT_NO_FATAL_FAILURE(ReadConfig());
+    world_->SwitchLandscape("SampleIsland");
+    CurrentTextBank()->LoadSurfaceInfo();
+    islandOpen_ = true;
   }
   void StartMission(ArcadeTemplate& mission) {
     ASSERT_TRUE(world_->InitMission(World::kModeSingle, mission));
@@ -123,7 +129,7 @@ protected:
   }
 
 private:
-  bool islandReady_ = false;
+  bool islandOpen_ = false;
 };
 
 // "HeliForward" from the hover of the flying start, as a player flies it: held with the hover
@@ -180,7 +186,7 @@ TEST_F(SampleVehicleMissions, TheIslandsGrassHasItsSurfaceAndTheTruckRaisesDustO
 
   // On the grass 40 m east of the road from the harbour, heading along it.
   const float azimut = std::atan2(10.0f, 38.0f) * 57.29578f;
-  ASSERT_NO_FATAL_FAILURE(StartOnIsland("heliflight.SampleIsland", TruckMission(1361.3f, 1105.0f, azimut)));
+  ASSERT_NO_FATAL_FAILURE(StartTextOnIsland(TruckMission(1361.3f, 1105.0f, azimut)));
   auto* truck = dynamic_cast<Car*>(PlayersVehicle());
   ASSERT_NE(truck, nullptr);
   HeldCarKeys keys(*world_);
@@ -238,6 +244,159 @@ TEST_F(SampleVehicleMissions, TheBoatStartsAtItsWaterline) {
   EXPECT_LT(highest, first + 0.3f);
   std::printf("sea %.2f, the boat's origin %.2f on its first frame, %.2f to %.2f over 10 s\n", sea, first, lowest,
               highest);
+}
+
+}  // namespace
+}  // namespace world_init_test
+
+namespace world_init_test {
+namespace {
+
+// The AI truck of a west group on the road from the harbour, its three MOVE waypoints on the
+// road (completion radius 15 m): each leg is driven on the straight line to its waypoint (no
+// road planning yet). The second leg leaves the road and runs over a crest and down into the
+// valley by the river, the straight line between its ends 4 to 9 m above or below the ground:
+// the truck on the ground keeps its pace there (it once crawled at 1.25 m/s, the pace of a
+// driver far off his path) and reaches each waypoint within its radius.
+TEST_F(SampleVehicleMissions, TheAITruckReachesEachOfItsThreeRoadWaypoints) {
+  const float waypoints[3][2] = {{1400, 1400}, {1520, 2100}, {1700, 2400}};
+  char text[4096];
+  std::snprintf(text, sizeof(text),
+                "version=11;\nclass Mission {\n  addOns[]={};\n  class Intel {};\n  class Groups { items=2;\n"
+                "    class Item0 { side=\"WEST\"; class Vehicles { items=1;\n"
+                "      class Item0 { position[]={1250,0,880}; azimut=16; id=0; side=\"WEST\"; "
+                "vehicle=\"SampleTruck\"; leader=1; }; };\n"
+                "      class Waypoints { items=3;\n"
+                "        class Item0 { position[]={%g,0,%g}; type=\"MOVE\"; completitionRadius=15; class Effects {}; };\n"
+                "        class Item1 { position[]={%g,0,%g}; type=\"MOVE\"; completitionRadius=15; class Effects {}; };\n"
+                "        class Item2 { position[]={%g,0,%g}; type=\"MOVE\"; completitionRadius=15; class Effects {}; "
+                "}; }; };\n"
+                "    class Item1 { side=\"WEST\"; class Vehicles { items=1;\n"
+                "      class Item0 { position[]={1300,0,1000}; id=1; side=\"WEST\"; vehicle=\"SampleSoldier\"; "
+                "leader=1; player=\"PLAYER COMMANDER\"; }; }; };\n"
+                "  };\n  class Vehicles { items=0; };\n  class Markers { items=0; };\n  class Sensors { items=0; };\n};\n",
+                waypoints[0][0], waypoints[0][1], waypoints[1][0], waypoints[1][1], waypoints[2][0], waypoints[2][1]);
+  ASSERT_NO_FATAL_FAILURE(StartTextOnIsland(text));
+  AIGroup* group = world_->GetCenter(World::kSideWest)->GetGroup(0);
+  ASSERT_NE(group, nullptr);
+  ASSERT_EQ(group->WaypointCount(), 4) << "the start and three waypoints";
+  auto* truck = dynamic_cast<Car*>(group->GetMainSubgroup()->GetLeader()->GetVehicle());
+  ASSERT_NE(truck, nullptr);
+  // Where the truck stood as each waypoint was done, and each leg's time.
+  Vector3 doneAt[3];
+  float legTime[3] = {};
+  int current = group->GetCurrentWaypoint(), frames = 0, legStart = 0;
+  ASSERT_EQ(current, 1);
+  for (; frames < 50 * 200 && current <= 3; frames++) {
+    Frame();
+    const int now = group->GetCurrentWaypoint();
+    if (now != current) {
+      ASSERT_EQ(now, current + 1) << "after " << frames * 0.02f << " s";
+      doneAt[current - 1] = truck->Position();
+      legTime[current - 1] = (frames - legStart) * 0.02f;
+      legStart = frames;
+      current = now;
+    }
+  }
+  ASSERT_EQ(current, 4) << "stopped at " << truck->Position().x << " " << truck->Position().z << " on leg " << current
+                        << " at " << truck->Speed().SizeXZ() << " m/s";
+  Vector3 from(1250, 0, 880);
+  for (int i = 0; i < 3; i++) {
+    SCOPED_TRACE(i + 1);
+    const Vector3 at(waypoints[i][0], 0, waypoints[i][1]);
+    EXPECT_LT(doneAt[i].DistanceXZ(at), 15.0f);
+    // The legs at a truck's pace: above 8 m/s on the line's length.
+    EXPECT_LT(legTime[i], from.DistanceXZ(at) / 8.0f);
+    std::printf("waypoint %d: %.0f m in %.1f s, done %.1f m from it\n", i + 1, from.DistanceXZ(at), legTime[i],
+                doneAt[i].DistanceXZ(at));
+    from = at;
+  }
+}
+
+}  // namespace
+}  // namespace world_init_test
+
+namespace world_init_test {
+namespace {
+
+// The player's aeroplane on the island's runway, at its south end heading north along it: the
+// "HeliUp" key held runs the engine up and it rolls down the runway over the seams between its
+// pieces (where it once stood still against the next piece's end, the wheels a hand's breadth
+// in the one they rolled on); with "HeliBack" pulled once it passes 40 m/s it lifts off and
+// climbs above 50 m within 30 s, undamaged.
+TEST_F(SampleVehicleMissions, TheAeroplaneTakesOffFromTheRunwayAndClimbs) {
+  const char* text =
+      "version=11;\nclass Mission {\n  addOns[]={};\n  class Intel {};\n  class Groups { items=1;\n"
+      "    class Item0 { side=\"WEST\"; class Vehicles { items=1;\n"
+      "      class Item0 { position[]={2350,0,1080}; azimut=0; id=0; side=\"WEST\"; vehicle=\"SamplePlane\"; "
+      "leader=1; player=\"PLAYER COMMANDER\"; }; }; }; };\n"
+      "  class Vehicles { items=0; };\n  class Markers { items=0; };\n  class Sensors { items=0; };\n};\n";
+  ASSERT_NO_FATAL_FAILURE(StartTextOnIsland(text));
+  auto* plane = dynamic_cast<AirplaneAuto*>(PlayersVehicle());
+  ASSERT_NE(plane, nullptr);
+  const float runway = plane->Position().y;
+  HeldHeliKeys keys(*world_);
+  HeliPilotInput* const previous = SetHeliPilotInput(&keys);
+  keys.keys.up = 1.0f;
+  int frames = 0, liftOff = -1;
+  float highest = 0.0f;
+  for (; frames < 50 * 30 && highest < 50.0f; frames++) {
+    if (plane->Speed().Size() > 40.0f) keys.keys.back = 1.0f;
+    Frame();
+    const Vector3& p = plane->Position();
+    highest = std::max(highest, p.y - TheLandscape->SurfaceYAboveWater(p.x, p.z));
+    if (liftOff < 0 && !plane->GetLandContact()) liftOff = frames;
+  }
+  SetHeliPilotInput(previous);
+  EXPECT_GT(highest, 50.0f) << "at " << plane->Position().z << ", " << plane->Speed().Size() << " m/s";
+  EXPECT_EQ(plane->GetTotalDamage(), 0.0f);
+  std::printf("runway %.1f m: off the ground after %.1f s, 50 m up after %.1f s, %.0f m down the runway\n", runway,
+              liftOff * 0.02f, frames * 0.02f, plane->Position().z - 1080.0f);
+}
+
+}  // namespace
+}  // namespace world_init_test
+
+
+namespace world_init_test {
+namespace {
+
+// The player flying the helicopter is offered "AutoHover" (its shortcut the user action of that
+// name, bound to H) while the hover autopilot is off and "AutoHoverCancel" while it is on; each
+// switches it.
+TEST_F(SampleVehicleMissions, ThePilotIsOfferedTheHoverAutopilotAndItsCancel) {
+  ASSERT_NO_FATAL_FAILURE(StartOnIsland("heliflight.SampleIsland"));
+  auto* heli = dynamic_cast<HelicopterAuto*>(PlayersVehicle());
+  ASSERT_NE(heli, nullptr);
+  auto* pilot = dynamic_cast<EntityAI*>(world_->GetPlayerPerson());
+  ASSERT_NE(pilot, nullptr);
+  AIBrain* brain = pilot->PersonBrain();
+  ASSERT_NE(brain, nullptr);
+  // The actions' defaults of the configuration, as the program reads them at its start.
+  const ParamEntryPtr cfgActions = MainConfig().FindEntry("CfgActions");
+  ASSERT_TRUE(cfgActions.NotNull());
+  LoadUIActionDefaults(*cfgActions);
+  // The shortcut of the action of that type offered to the pilot; kNotOffered when none is.
+  constexpr int kNotOffered = -2;
+  const auto offered = [&](int type) {
+    UIActions actions;
+    heli->GetActions(actions, brain, true);
+    for (int i = 0; i < actions.Size(); i++) {
+      if (actions[i].action && actions[i].action->GetType() == type) return actions[i].shortcut;
+    }
+    return kNotOffered;
+  };
+  ASSERT_FALSE(heli->hoveringAutopilot);
+  EXPECT_EQ(offered(ATAutoHover), FindUserAction("AutoHover"));
+  EXPECT_NE(FindUserAction("AutoHover"), kNoUserAction);
+  EXPECT_EQ(offered(ATAutoHoverCancel), kNotOffered);
+  heli->PerformAction(ActionBasic(ATAutoHover, heli), brain);
+  EXPECT_TRUE(heli->hoveringAutopilot);
+  EXPECT_EQ(offered(ATAutoHover), kNotOffered);
+  EXPECT_EQ(offered(ATAutoHoverCancel), FindUserAction("AutoHoverCancel"));
+  heli->PerformAction(ActionBasic(ATAutoHoverCancel, heli), brain);
+  EXPECT_FALSE(heli->hoveringAutopilot);
+  ResetUIActionDefaults();
 }
 
 }  // namespace

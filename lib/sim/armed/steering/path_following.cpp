@@ -42,7 +42,13 @@ float PathParameterAt(const Path& path, const Vector3& position, float* distance
     if (distance) *distance = 0.0f;
     return 0.0f;
   }
+  // The nearest point in space (a path up the floors of a building keeps them apart), its
+  // distance measured over the ground: a path's points lie on the ground at its corners only,
+  // and a leg runs straight between them through the hills and over the valleys, where a
+  // vehicle on the ground (or an aircraft above it) is no farther off its way than its
+  // horizontal offset.
   float best = position.Distance(path[0].pos), bestT = path[0].cost;
+  Vector3 nearest = path[0].pos;
   for (int i = 1; i < n; i++) {
     const Vector3& a = path[i - 1].pos;
     const Vector3 ab = path[i].pos - a;
@@ -52,9 +58,10 @@ float PathParameterAt(const Path& path, const Vector3& position, float* distance
     if (dist < best) {
       best = dist;
       bestT = path[i - 1].cost + (path[i].cost - path[i - 1].cost) * u;
+      nearest = a + ab * u;
     }
   }
-  if (distance) *distance = best;
+  if (distance) *distance = position.DistanceXZ(nearest);
   return bestT;
 }
 

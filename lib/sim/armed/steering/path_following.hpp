@@ -119,8 +119,8 @@ inline constexpr float kLockWait = 5.0f;
 float BrakingSpeedLimit(float distance2, float brakeDistance, float maxSpeedKmh);
 
 // The point of the path at its cost parameter, the parameter nearest a position (and the
-// distance to it), and the segment speed at a parameter as PathSegmentSpeed reads it: 0 when
-// the lock cell of the segment's end point is locked against the entity.
+// horizontal distance to that point), and the segment speed at a parameter as PathSegmentSpeed
+// reads it: 0 when the lock cell of the segment's end point is locked against the entity.
 float PathParameterAt(const Path& path, const Vector3& position, float* distance = nullptr);
 float PathSegmentSpeed(const Path& path, float parameter, const PathLocks* locks = nullptr);
 // Whether the lock cell of the end point of the segment at the parameter is locked against the

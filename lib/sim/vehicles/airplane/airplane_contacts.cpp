@@ -15,6 +15,9 @@
 
 namespace {
 
+// The highest a fixed object's roadway may lie over a wheel that rolls onto it (m).
+constexpr float kRollOntoRoadway = 0.5f;
+
 float PlaneContactSign(float x) { return x > 0.0f ? 1.0f : x < 0.0f ? -1.0f : 0.0f; }
 
 float DeadZone(float x, float limit) { return std::fabs(x) < limit ? 0.0f : x - limit * PlaneContactSign(x); }
@@ -101,6 +104,13 @@ void Airplane::PlaneContactPhase(float dt, int precision, EntityVisualState& pre
       if (other->IsLightweight() || other->GetMass() < 500.0f) continue;
       auto* body = DynCast<Entity>(other);
       if (body) body->SetObjectContact(1);
+      // The side of a fixed object's roadway that a wheel rolls onto (the next runway piece at a
+      // seam, its top a hand's breadth over the wheel): the ground contacts carry the wheel up
+      // onto it, so it neither pushes back nor counts as a hit.
+      if (other->IsStatic() && c.direction.y <= 0.7f) {
+        const float over = OnRoadway(other) ? 0.0f : GLandscapeSurface().ObjectRoadwayOver(other, c.position);
+        if (over > -1.0f && over < kRollOntoRoadway) continue;
+      }
       const Vector3 r = c.position - com;
       const Vector3 fc = c.direction * (m * 30.0f * std::min(c.under, 0.2f));
       collision += fc;

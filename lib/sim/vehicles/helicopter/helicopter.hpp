@@ -179,6 +179,12 @@ class HelicopterAuto : public Helicopter {
   void SimulateAI(float deltaT, int precision) override;
   bool PlayerSteersDriver(const Entity& driver, const AIBrain* unit, const Entity* player) const override;
   void KeyboardPilot(AIBrain* driver, float deltaT) override;
+  // The player's hover autopilot as user actions (helicopter_pilots.cpp): its pilot, with the
+  // player aboard as pilot, commander or gunner, is offered "AutoHover" while it is off and
+  // "AutoHoverCancel" while it is on, ahead of the crewed vehicle's actions.
+  void GetActions(UIActions& actions, AIBrain* unit, bool forPlayer) override;
+  bool GetActionText(std::vector<RStringCT>& arguments, const Action& action, AIBrain* unit) override;
+  void PerformAction(const Action& action, AIBrain* unit) override;
   void AIPilot(AIBrain* unit, float deltaT) override;
   void AIPilotIdle(float deltaT) override { RemotePilot(); }
   void KeyboardPilot(const HeliKeys& keys, float deltaT);

@@ -4,6 +4,9 @@
 #include <cmath>
 
 #include "sim/ai/units/ai_brain.hpp"
+#include "sim/armed/actions/ui_actions.hpp"
+#include "sim/armed/armed_drawing.hpp"
+#include "sim/vehicles/turrets/turret.hpp"
 #include "sim/vehicles/vehicle_kinds.hpp"
 #include "terrain/landscape.hpp"
 
@@ -37,6 +40,45 @@ void HelicopterAuto::SimulateAI(float deltaT, int precision) {
 
 bool HelicopterAuto::PlayerSteersDriver(const Entity& driver, const AIBrain* unit, const Entity* player) const {
   return GHeliPilotInput().ControlsDriver(driver);
+}
+
+namespace {
+
+// The player's person sits in one of the seats that fly or fight the helicopter.
+bool PlayerFliesOrFights(const Transport& heli) {
+  const Entity* player = GArmedViewServices().PlayerPerson();
+  if (!player) return false;
+  if (heli.GetDriver() == player) return true;
+  const Turret* commander = heli.CommanderTurret();
+  const Turret* gunner = heli.PrimaryGunnerTurret();
+  return (commander && commander->GetGunner() == player) || (gunner && gunner->GetGunner() == player);
+}
+
+}  // namespace
+
+void HelicopterAuto::GetActions(UIActions& actions, AIBrain* unit, bool forPlayer) {
+  if (unit && unit->GetPerson() && unit->GetPerson() == GetDriver() && PlayerFliesOrFights(*this)) {
+    actions.Add(new ActionBasic(hoveringAutopilot ? ATAutoHoverCancel : ATAutoHover, this));
+  }
+  Helicopter::GetActions(actions, unit, forPlayer);
+}
+
+bool HelicopterAuto::GetActionText(std::vector<RStringCT>& arguments, const Action& action, AIBrain* unit) {
+  if (action.GetType() == ATAutoHover || action.GetType() == ATAutoHoverCancel) return true;
+  return Helicopter::GetActionText(arguments, action, unit);
+}
+
+void HelicopterAuto::PerformAction(const Action& action, AIBrain* unit) {
+  switch (action.GetType()) {
+  case ATAutoHover:
+    hoveringAutopilot = true;
+    return;
+  case ATAutoHoverCancel:
+    hoveringAutopilot = false;
+    return;
+  default:
+    Helicopter::PerformAction(action, unit);
+  }
 }
 
 void HelicopterAuto::KeyboardPilot(AIBrain* driver, float deltaT) {

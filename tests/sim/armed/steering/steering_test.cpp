@@ -931,6 +931,26 @@ TEST(DriveToPoint, AtThePointTheEngineGoesOffOnceTheVehicleHasStopped) {
   }
 }
 
+// A leg runs straight between its two ends on the ground, 8 m above the valley floor halfway:
+// a truck on the floor under the line is on its path (the full segment speed, and the parameter
+// of the point above it), and one 3 m beside it is 3 m off, however far below the line.
+TEST(FollowPath, TheDistanceFromThePathIsMeasuredOverTheGround) {
+  Path path;
+  path.Add(Vector3(0.0f, 20.0f, 0.0f), 0.0f);
+  path.Add(Vector3(0.0f, 20.0f, 200.0f), 20.0f);
+  float d = -1.0f;
+  EXPECT_FLOAT_EQ(PathParameterAt(path, Vector3(3.0f, 12.0f, 100.0f), &d), 10.0f);
+  EXPECT_FLOAT_EQ(d, 3.0f);
+  EXPECT_FLOAT_EQ(PathParameterAt(path, Vector3(0.0f, 50.0f, -10.0f), &d), 0.0f);
+  EXPECT_FLOAT_EQ(d, 10.0f);
+  DriveFrame f = Truck();
+  f.position = Vector3(0.0f, 12.0f, 100.0f);
+  DriveMemory memory;
+  SteeringOutput out;
+  EXPECT_FALSE(FollowPath(f, path, 1.0f, memory, out));
+  EXPECT_FLOAT_EQ(out.speedWanted, 10.0f);
+}
+
 TEST(FollowPath, OnARoadTheSpeedCapReadsTheSidewaysOffsetFromTheLane) {
   // A 10 m/s truck on a 10 m/s path; the cap falls from the full speed at 0 m off to 5 % at 4 m.
   const Path path = NorthPath(10);
