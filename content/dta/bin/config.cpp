@@ -2439,6 +2439,10 @@ class CfgVehicles
 		transportMaxWeapons = 5;
 		transportMaxMagazines = 20;
 		extCameraPosition[] = {0, 2, -12};
+		memoryPointsGetInDriver = "getin_driver";
+		memoryPointsGetInDriverDir = "getin_driver_dir";
+		memoryPointsGetInCargo = "getin_cargo";
+		memoryPointsGetInCargoDir = "getin_cargo_dir";
 		soundEngine[] = {"\sounds\engine.wav", 0.2, 1.2, 200};
 		class HitPoints
 		{
