@@ -172,13 +172,12 @@ void World::StepCameraView(float step) {
     if (camType_ == 2) camType_ = 0;
   }
   if (camType_ == 3 && !view.CanShowGroupView(object)) camType_ = cameraExternal_ ? 2 : 0;
-  // A dead camera object is seen from outside, whatever the difficulty: the camera leaves the
-  // body.
-  const bool dead = object && (object->IsDead() || object->IsDestroyed());
+  // A dead person is seen from outside, whatever the difficulty: the camera leaves the body.
+  const auto* person = DynCast<const Person>(object);
+  const bool dead = person && (person->IsDead() || person->IsDestroyed());
   if (dead && camType_ != 2) {
     camType_ = 2;
-    const auto* entity = dynamic_cast<const Entity*>(object);
-    LogMessage("The camera leaves the dead %s", entity ? entity->GetDebugName().CStr() : "object");
+    LogMessage("The camera leaves the dead %s", person->GetDebugName().CStr());
   }
 
   // The seat of the player's person in a vehicle steps its zoom and its lock key's hold.

@@ -181,9 +181,9 @@ void World::DrawInterface(bool nightVision, bool thermal) {
   // 8. The title layers from 0 up, then the title effect.
   DrawTitles();
 
-  // The mission's end on a machine with a player: what ended it and the way out, over the
-  // scene and under the displays.
-  if (endMission_ > 0 && !IsDedicatedServer()) {
+  // The end of a mission a player plays (not of an intro, a cut scene or a view of the island
+  // without a player): what ended it and the way out, over the scene and under the displays.
+  if (endMission_ > 0 && mode_ != kModeIntro && GetRealPlayerPerson() && !IsDedicatedServer()) {
     DrawGroup group(engine, "missionEnd");
     DrawEndNotice(engine, EndNoticeFor(endMission_));
   }

@@ -141,7 +141,8 @@ void World::GetCameraTransform(Matrix3& orientation, Matrix4P& transform, int ca
     const Vector3 look = focus - camera;
     if (look.SquareSize() > 0.0f) transform.SetDirectionAndUp(look.Normalized(), Vector3(0.0f, 1.0f, 0.0f));
     transform.SetPosition(position + camera);
-  } else if (cameraType == 2 && (object->IsDead() || object->IsDestroyed())) {
+  } else if (const auto* body = DynCast<const Person>(object);
+             cameraType == 2 && body && (body->IsDead() || body->IsDestroyed())) {
     // The death camera: the body seen from behind it and above, where it lies, the camera kept
     // clear of the ground.
     Vector3 back = object->Orientation().Direction();
