@@ -338,6 +338,8 @@ public:
                        graphical_->CanRender() && graphical_->BeginFrame(true, timeStep);
     if (world_) world_->Simulate(timeStep, enableDraw, enableUIDraw);
     LogPlayerOnFoot();
+    LogPlayerHeading();
+    LogPlayerInVehicle();
     // Where the player is when the mission reaches its ending, once for each ending.
     const bool ended = world_ && world_->GetEndMission() > 0;
     if (ended && !endViewLogged_) LogPlayerView();
@@ -397,6 +399,43 @@ public:
       LogMessage("Camera on %s, up %.2f", onType ? onType->GetName().CStr() : "", size > 0.0f ? up.y / size : 0.0f);
     }
   }
+  // The heading (degrees) of the player on foot each time it has changed by 2 degrees, at most
+  // five times a second of game time.
+  void LogPlayerHeading() {
+    const Entity* person = world_ ? world_->GetRealPlayerPerson() : nullptr;
+    if (!person || person->GetInVehicleLink()) return;
+    const int32_t now = GWorldTimes.gameTime;
+    const Vector3& d = person->Orientation().Direction();
+    float heading = std::atan2(d.x, d.z) * 57.29578f;
+    if (heading < 0.0f) heading += 360.0f;
+    float change = std::fabs(heading - headingLogged_);
+    if (change > 180.0f) change = 360.0f - change;
+    const bool first = headingLogged_ < 0.0f;
+    if (!first && (change < 2.0f || now - headingLoggedTime_ < 200)) return;
+    headingLogged_ = heading;
+    headingLoggedTime_ = now;
+    LogMessage("Player heading at game time %.3f s: %.1f", now * 0.001, heading);
+  }
+  // The player in a vehicle: the vehicle when he gets in and, while it moves, where it is once a
+  // second of game time, each with the game time (seconds) it was at.
+  void LogPlayerInVehicle() {
+    const Entity* person = world_ ? world_->GetRealPlayerPerson() : nullptr;
+    const Object* vehicle = person ? person->GetInVehicleLink() : nullptr;
+    if (!vehicle) {
+      vehicleLogged_ = nullptr;
+      return;
+    }
+    const int32_t now = GWorldTimes.gameTime;
+    const Vector3& at = vehicle->Position();
+    const bool moved = (at - vehicleLoggedAt_).SquareSize() > 0.0001f && now - vehicleLoggedTime_ >= 1000;
+    if (vehicle == vehicleLogged_ && !moved) return;
+    vehicleLogged_ = vehicle;
+    vehicleLoggedAt_ = at;
+    vehicleLoggedTime_ = now;
+    const EntityType* type = vehicle->GetEntityType();
+    LogMessage("Player in %s at game time %.3f s: %.3f, %.3f, %.3f", type ? type->GetName().CStr() : "", now * 0.001,
+               at.x, at.y, at.z);
+  }
   // The player on foot: his move each time it changes and, while he moves, where he is once a
   // second of game time, each with the game time (seconds) it was at.
   void LogPlayerOnFoot() {
@@ -421,10 +460,11 @@ public:
   }
   bool WorldSceneHidden() const override { return world_ && world_->IsSceneHidden(); }
   // Until the menus exist, the in-game pause action (Escape in the default key mapping) leaves
-  // the client as closing its window does; an open message box takes that key for itself.
+  // the client as closing its window does; an open message box or dialog (the gear display)
+  // takes that key for itself: it closes them alone.
   bool WorldAskedToQuit() const override {
     static const UserAction pause = FindUserAction("IngamePause");
-    return graphical_ && world_ && !world_->GetMessageBox() && pause != kNoUserAction &&
+    return graphical_ && world_ && !world_->GetMessageBox() && world_->UserDialogCount() == 0 && pause != kNoUserAction &&
            GInput().IsActionTriggered(pause, true);
   }
   void WorldOnFreeLookChanged(bool lookAround) override {
@@ -572,6 +612,11 @@ private:
   int footMove_ = -1;            // the player's move last logged on foot; -1 when not on foot
   Vector3 footLoggedAt_;         // where he was then
   int32_t footLoggedTime_ = 0;   // and the game time (ms)
+  float headingLogged_ = -1.0f;  // the player's heading last logged on foot (degrees; -1 none yet)
+  int32_t headingLoggedTime_ = 0;  // and the game time (ms)
+  const Object* vehicleLogged_ = nullptr;  // the vehicle the player was last logged in (compared only)
+  Vector3 vehicleLoggedAt_;                // where it was then
+  int32_t vehicleLoggedTime_ = 0;          // and the game time (ms)
   std::unique_ptr<World> world_;
   std::unique_ptr<Landscape> landscape_;
   Ref<EditCursor> editCursor_;

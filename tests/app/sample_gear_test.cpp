@@ -1,13 +1,17 @@
 // The client under Xvfb on the harbour mission whose init script sets the sample ammunition
 // crate beside the player: the gear key ("Gear", G in the default controls) starts the crate's
-// Gear action, the soldier's gear move opens the gear display on the crate, Escape closes it,
-// and the next Escape quits as before.
+// Gear action, the soldier's gear move opens the gear display on the crate, which draws its
+// panel over the scene; one Escape closes it and nothing more (the client goes on without the
+// panel), and the next Escape quits as before.
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "bank_fixture.hpp"
+#include "drive_fixture.hpp"
 #include "program_fixture.hpp"
 #include "tests/support/x11_windows.hpp"
 #include "tests/support/xvfb_server.hpp"
@@ -15,6 +19,19 @@
 namespace sample_gear_test {
 
 using namespace program_fixture;
+
+// The share of the gear panel's area (the middle of the window) that is dark: the panel's
+// colour under its light texts.
+double DarkPanelShare(const std::vector<uint32_t>& picture) {
+  int dark = 0, all = 0;
+  for (int y = 70; y < 290; y++) {
+    for (int x = 90; x < 550; x++, all++) {
+      const uint32_t p = picture[size_t(y) * 640 + size_t(x)];
+      if (((p >> 16) & 0xFF) + ((p >> 8) & 0xFF) + (p & 0xFF) < 120) dark++;
+    }
+  }
+  return double(dark) / all;
+}
 
 // The player stands at (1215, 870); the crate's supply point lies 1.4 m east of the crate, so
 // about 1.7 m from him, inside its reach.
@@ -60,16 +77,28 @@ TEST(SampleGear, TheGearKeyOpensTheCratesGearAndEscapeClosesIt) {
       << program.Both() << ReadAll(rpt);
   x11_windows::SendKey(xvfb.Display(), program.Pid(), "g", false);
 
-  // Escape closes the display and nothing more.
-  const char* closed = "Gear display closed for ";
+  // The open display draws its panel.
+  std::vector<uint32_t> open;
   ASSERT_TRUE(program.WaitUntil(
       [&](const std::string&) {
-        if (ReadAll(rpt).find(closed) != std::string::npos) return true;
-        x11_windows::PressKey(xvfb.Display(), program.Pid(), "Escape");
-        return false;
+        open = drive_fixture::WindowPicture(xvfb.Display(), program.Pid());
+        return !open.empty() && DarkPanelShare(open) > 0.6;
       },
-      closed))
+      "the gear panel"))
+      << "dark share " << (open.empty() ? -1.0 : DarkPanelShare(open));
+  drive_fixture::KeepPicture(open, "gear_open");
+
+  // One Escape closes the display and nothing more: the client goes on, its panel gone.
+  const char* closed = "Gear display closed for ";
+  x11_windows::PressKey(xvfb.Display(), program.Pid(), "Escape");
+  ASSERT_TRUE(program.WaitUntil([&](const std::string&) { return ReadAll(rpt).find(closed) != std::string::npos; },
+                                closed))
       << program.Both() << ReadAll(rpt);
+  std::vector<uint32_t> after;
+  ASSERT_TRUE(drive_fixture::SettledPicture(program, xvfb.Display(), &after, "the scene again"));
+  drive_fixture::KeepPicture(after, "gear_closed");
+  EXPECT_LT(DarkPanelShare(after), 0.3);
+  EXPECT_EQ(ReadAll(rpt).find("Player left in "), std::string::npos) << "the client ended with the display";
   EXPECT_EQ(program.QuitByEscape(xvfb.Display()), 0) << program.Both();
 
   const std::string report = ReadAll(rpt);

@@ -505,6 +505,16 @@ class CfgDefaultKeysMapping
 	LaunchCM[] = {19};
 };
 
+// The game controller's schemes: the sample controls have one, "Default", the scheme a profile
+// starts with, which binds no controller axes of its own (keyboard and mouse play).
+class ControllerSchemes
+{
+	defaultScheme = "Default";
+	class Default
+	{
+	};
+};
+
 // The faces and glasses generated identities choose from, by the identity types of the soldier
 // (the west's men have their heads, the east's theirs); glasses pair each identity type with its
 // weight.
@@ -2475,7 +2485,105 @@ class CfgVehicles
 		transportMaxWeapons = 5;
 		transportMaxMagazines = 20;
 		extCameraPosition[] = {0, 2, -12};
+		memoryPointsGetInDriver = "getin_driver";
+		memoryPointsGetInDriverDir = "getin_driver_dir";
+		memoryPointsGetInCargo = "getin_cargo";
+		memoryPointsGetInCargoDir = "getin_cargo_dir";
 		soundEngine[] = {"\sounds\engine.wav", 0.2, 1.2, 200};
+		class HitPoints
+		{
+			class HitEngine
+			{
+				armor = 0.6;
+				material = -1;
+				name = "body";
+				passThrough = 1;
+			};
+			class HitBody
+			{
+				armor = 1;
+				material = -1;
+				name = "body";
+				passThrough = 1;
+			};
+			class HitFuel
+			{
+				armor = 0.6;
+				material = -1;
+				name = "body";
+				passThrough = 1;
+			};
+			class HitRGlass
+			{
+				armor = 0.2;
+				material = -1;
+				name = "cabin";
+				passThrough = 0;
+			};
+			class HitLGlass
+			{
+				armor = 0.2;
+				material = -1;
+				name = "cabin";
+				passThrough = 0;
+			};
+			class HitLFWheel
+			{
+				armor = 0.3;
+				material = -1;
+				name = "wheel_fl";
+				passThrough = 0;
+			};
+			class HitRFWheel
+			{
+				armor = 0.3;
+				material = -1;
+				name = "wheel_fr";
+				passThrough = 0;
+			};
+			class HitLF2Wheel
+			{
+				armor = 0.3;
+				material = -1;
+				name = "wheel_fl2";
+				passThrough = 0;
+			};
+			class HitRF2Wheel
+			{
+				armor = 0.3;
+				material = -1;
+				name = "wheel_fr2";
+				passThrough = 0;
+			};
+			class HitLMWheel
+			{
+				armor = 0.3;
+				material = -1;
+				name = "wheel_ml";
+				passThrough = 0;
+			};
+			class HitRMWheel
+			{
+				armor = 0.3;
+				material = -1;
+				name = "wheel_mr";
+				passThrough = 0;
+			};
+			class HitLBWheel
+			{
+				armor = 0.3;
+				material = -1;
+				name = "wheel_rl";
+				passThrough = 0;
+			};
+			class HitRBWheel
+			{
+				armor = 0.3;
+				material = -1;
+				name = "wheel_rr";
+				passThrough = 0;
+			};
+		};
 	};
 	class SampleTank : Tank
 	{
@@ -4138,6 +4246,7 @@ class CfgAmmo
 	class SampleMine : Default
 	{
 		simulation = "shotMine";
+		model = "\samples\mine.t3d";
 		hit = 400;
 		indirectHit = 400;
 		indirectHitRange = 4;

@@ -6,8 +6,10 @@
 // of the times it read the equipment again (an equipment-changed notice about either), and its
 // closing: Escape closes it with the cancel answer and runs the closing hook once (the world's
 // hook marks the unit's gear as closed, which an AI unit's supply order waits for). It takes
-// every key event while open (the world's action shortcuts wait under it); the simulation goes
-// on. The map displays grow it into the gear screen with its lists and the artillery map.
+// every key event while open (the world's action shortcuts wait under it), and it draws
+// itself while it takes them: a panel with the person's weapons and magazines on the left, the
+// container's cargo on the right and the way to close it; the simulation goes on. The map
+// displays grow it into the gear screen with its item lists and the artillery map.
 //
 // The person and the container are held by soft links, which read null once the entity is
 // gone. This library knows entities only by name: the constructor is a template that the
@@ -53,6 +55,8 @@ public:
   int EquipmentReads() const { return equipmentReads_; }
 
   bool OnKeyDown(int key) override;
+  // The panel over the scene (nothing once closed).
+  void DrawHUD(float alpha) override;
   bool OnKeyUp(int key) override { return true; }
   bool OnChar(unsigned ch, unsigned repeat, unsigned flags) override { return true; }
   bool OnIMEChar(unsigned ch, unsigned repeat, unsigned flags) override { return true; }

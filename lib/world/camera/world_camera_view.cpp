@@ -6,6 +6,7 @@
 
 #include "app/input/difficulty_settings.hpp"
 #include "app/input/input.hpp"
+#include "core/diagnostics/app_frame_functions.hpp"
 #include "script/fsm/fsm.hpp"
 #include "script/sequential/script.hpp"
 #include "script/vm/script_vm.hpp"
@@ -171,6 +172,13 @@ void World::StepCameraView(float step) {
     if (camType_ == 2) camType_ = 0;
   }
   if (camType_ == 3 && !view.CanShowGroupView(object)) camType_ = cameraExternal_ ? 2 : 0;
+  // A dead person is seen from outside, whatever the difficulty: the camera leaves the body.
+  const auto* person = DynCast<const Person>(object);
+  const bool dead = person && (person->IsDead() || person->IsDestroyed());
+  if (dead && camType_ != 2) {
+    camType_ = 2;
+    LogMessage("The camera leaves the dead %s", person->GetDebugName().CStr());
+  }
 
   // The seat of the player's person in a vehicle steps its zoom and its lock key's hold.
   if (auto* vehicle = DynCast<Transport>(object)) {
@@ -181,7 +189,7 @@ void World::StepCameraView(float step) {
 
   // 7. Blending toward the wanted type.
   if (!object || !view.HasBrain(object)) {
-    SetCameraTypeAll(cameraExternal_ ? 2 : 0);
+    SetCameraTypeAll(cameraExternal_ || dead ? 2 : 0);
     return;
   }
   StepCameraBlend(object, step);

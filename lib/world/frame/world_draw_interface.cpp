@@ -10,8 +10,11 @@
 #include "app/input/difficulty_settings.hpp"
 #include "app/input/input.hpp"
 #include "app/title_status.hpp"
+#include "app/tools/game_flow.hpp"
+#include "config/strings/stringtable.hpp"
 #include "entity/entity.hpp"
 #include "ingame_ui/abstract_ui.hpp"
+#include "ingame_ui/end_notice.hpp"
 #include "net/network_manager.hpp"
 #include "render/scene.hpp"
 #include "render_base/camera.hpp"
@@ -93,6 +96,18 @@ void DrawDisplay(Engine& engine, Display* display, const char* name) {
 void SetNeutralVision(Engine& engine) { engine.SetVisionState(false, false, kNeutralAccommodation, true); }
 
 // Whether the object is an AI entity (an entity of an AI type).
+// The end screen for the mission's ending: a player killed is told so; a lost mission and
+// each of the six endings have their own title.
+EndNotice EndNoticeFor(int32_t end) {
+  const char* key = "STR_END_MISSION_COMPLETE";
+  if (end == EMKilled) {
+    key = "STR_END_YOU_ARE_DEAD";
+  } else if (end == EMLoser || end == EMContinue) {
+    key = "STR_END_MISSION_FAILED";
+  }
+  return EndNotice{LocalizeString(key).CStr(), LocalizeString("STR_END_WAY_OUT").CStr()};
+}
+
 bool AIEntity(const Object* object) {
   const auto* entity = dynamic_cast<const Entity*>(object);
   const EntityType* type = entity ? entity->GetEntityType() : nullptr;
@@ -183,6 +198,13 @@ void World::DrawInterface(bool nightVision, bool thermal) {
 
   // 8. The title layers from 0 up, then the title effect.
   DrawTitles();
+
+  // The end of a mission a player plays (not of an intro, a cut scene or a view of the island
+  // without a player): what ended it and the way out, over the scene and under the displays.
+  if (endMission_ > 0 && mode_ != kModeIntro && GetRealPlayerPerson() && !IsDedicatedServer()) {
+    DrawGroup group(engine, "missionEnd");
+    DrawEndNotice(engine, EndNoticeFor(endMission_));
+  }
 
   // 9. The score table between rounds.
   INetworkManager* network = GetNetworkManager();

@@ -109,6 +109,17 @@ void OrthonormalizeCameraTransform(Matrix4P& m) {
   m.Orthogonalize();
 }
 
+namespace {
+
+// Where the death camera stands from the body it looks at: metres behind it and above the point
+// it looks at (half a metre above the body's origin), and its least clearance over the ground.
+constexpr float kDeathCameraDistance = 5.0f;
+constexpr float kDeathCameraHeight = 2.5f;
+constexpr float kDeathCameraFocusHeight = 0.5f;
+constexpr float kDeathCameraClearance = 1.0f;
+
+}  // namespace
+
 void World::GetCameraTransform(Matrix3& orientation, Matrix4P& transform, int cameraType, float frameTime) {
   const Object* object = GetCameraObject();
   if (!object) return;
@@ -130,6 +141,19 @@ void World::GetCameraTransform(Matrix3& orientation, Matrix4P& transform, int ca
     const Vector3 look = focus - camera;
     if (look.SquareSize() > 0.0f) transform.SetDirectionAndUp(look.Normalized(), Vector3(0.0f, 1.0f, 0.0f));
     transform.SetPosition(position + camera);
+  } else if (const auto* body = DynCast<const Person>(object);
+             cameraType == 2 && body && (body->IsDead() || body->IsDestroyed())) {
+    // The death camera: the body seen from behind it and above, where it lies, the camera kept
+    // clear of the ground.
+    Vector3 back = object->Orientation().Direction();
+    back.y = 0.0f;
+    back = back.SquareSize() > 0.01f ? back.Normalized() : Vector3(0.0f, 0.0f, 1.0f);
+    const Vector3 focus = object->Position() + Vector3(0.0f, kDeathCameraFocusHeight, 0.0f);
+    Vector3 eye = focus - back * kDeathCameraDistance + Vector3(0.0f, kDeathCameraHeight, 0.0f);
+    const float ground = GLandscapeSurface().RoadSurfaceY(eye, nullptr, nullptr) + kDeathCameraClearance;
+    if (eye.y < ground) eye.y = ground;
+    transform.SetDirectionAndUp((focus - eye).Normalized(), Vector3(0.0f, 1.0f, 0.0f));
+    transform.SetPosition(eye);
   }
   // The object's own views shake; the external and group views are the world's.
   if (cameraType != 2 && cameraType != 3) camShake_.Apply(transform);

@@ -115,14 +115,19 @@ private:
 };
 
 // The local player's identity on the unit the player starts in: not remotely controlled, and
-// named after the player (a unit keeps its generated name while the player has none).
+// named after the player (a unit keeps its generated name while the player has none), with the
+// player identity's face and glasses: until the profile's "Identity" class is read, its
+// defaults, face "Default" and glasses "None".
 void ApplyPlayerIdentity(AIBrain& unit) {
   Person* person = PersonOf(&unit);
   if (!person) return;
   person->SetRemotePlayer(Person::kNoRemotePlayer);
   unit.SetIdentityGenerated(false);
   const RStringCT name = GetCurrentPlayerName();
-  if (!name.IsEmpty()) person->GetInfo().name = name;
+  AIUnitInfo& info = person->GetInfo();
+  if (!name.IsEmpty()) info.name = name;
+  info.face = RStringCT("Default");
+  info.glasses = RStringCT("None");
   person->ApplyIdentity();
 }
 
@@ -295,7 +300,7 @@ AIBrain* AICenter::CreateCrewMember(EntityAIFull& vehicle, int rank, MissionInit
   person->SetPosition(vehicle.Position());
   Services().AddOutVehicle(person);
   SetRank(*person, rank);
-  person->ApplyIdentity();
+  // The identity is generated and applied once the mission has started (a postponed event).
   InitPersonIdentity(*person);
   initList.push_back({entity, RStringCT()});
   return unit.GetRef();
@@ -339,7 +344,6 @@ AIBrain* AICenter::CreateUnitFromItem(const ArcadeUnitInfo& item, const ArcadeTe
     }
     if (side_ != TLogic) Services().AddSensorRow(person);
     SetRank(*person, item.rank);
-    person->ApplyIdentity();
     InitPersonIdentity(*person);
     unit->SetPlayable(item.player != APNonplayable);
     group.AddUnit(unit);
