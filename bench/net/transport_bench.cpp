@@ -12,9 +12,9 @@
 //   bound: nothing is lost to it). The sender keeps kQueued messages waiting in its own queue,
 //   as a game's steady stream of guaranteed updates does: how many are on their way is left
 //   to each side. After kWarmUpSeconds (our start-up ramp, from the starting rate growing by
-//   at most 30 % a second, reaches 1 MB/s in about 13 s) the steady state is measured: the
-//   time reported is the time to deliver the messages of kMeasureSeconds at the link's rate,
-//   at the rate measured.
+//   at most 30 % a second, reaches 1 MB/s in about 13 s; at 5 % loss kWarmUpSecondsAtHighLoss)
+//   the steady state is measured: the time reported is the time to deliver the messages of
+//   kMeasureSeconds at the link's rate, at the rate measured.
 //
 // Goodput counts payload bytes per second, "cpu_us/pkt" the process's CPU time per message
 // (the relay's thread included, on both sides alike).
@@ -47,9 +47,13 @@ constexpr uint32_t kBenchLoopback = 0x7F000001u;
 // the measurement also ends after kMaxMeasureSeconds when the rate is far below it).
 constexpr uint32_t kQueued = 200;
 constexpr uint32_t kLinkDelayMs = 20;
+// At 5 % loss our channel grows by at most 10 % a second: its ramp is waited out longer.
 constexpr double kWarmUpSeconds = 20;
-constexpr double kMeasureSeconds = 4;
-constexpr double kMaxMeasureSeconds = 12;
+constexpr double kWarmUpSecondsAtHighLoss = 50;
+// Longer than the cycle of our rate's rise past the link and fall back (about 8 s on the
+// 256 KB/s link).
+constexpr double kMeasureSeconds = 10;
+constexpr double kMaxMeasureSeconds = 20;
 
 double CpuSeconds() {
   timespec t{};
@@ -84,15 +88,15 @@ struct SteadyResult {
 // queues one, service lets the sender's side run), waits out the start-up ramp and measures
 // the steady state.
 template <class Queued, class SendOne, class Service>
-SteadyResult RunSteady(uint32_t linkRate, const std::atomic<int>& arrived, Queued queued, SendOne sendOne,
-                       Service service) {
+SteadyResult RunSteady(uint32_t linkRate, double warmUpSeconds, const std::atomic<int>& arrived, Queued queued,
+                       SendOne sendOne, Service service) {
   using Clock = std::chrono::steady_clock;
   using Seconds = std::chrono::duration<double>;
   const auto feed = [&] {
     for (uint32_t n = queued(); n < kQueued; n++) sendOne();
   };
   const Clock::time_point start = Clock::now();
-  while (Seconds(Clock::now() - start).count() < kWarmUpSeconds) {
+  while (Seconds(Clock::now() - start).count() < warmUpSeconds) {
     feed();
     service();
   }
@@ -238,7 +242,7 @@ void TransportSteady(benchmark::State& state, int lossPercent, uint32_t linkRate
     gArrived = 0;
     std::vector<uint8_t> payload(kPayload, 0x5A);
     const SteadyResult r = RunSteady(
-        linkRate, gArrived,
+        linkRate, lossPercent >= 5 ? kWarmUpSecondsAtHighLoss : kWarmUpSeconds, gArrived,
         [&] {
           uint32_t ngCount = 0, ngBytes = 0, gCount = 0, gBytes = 0;
           out->GetQueueStats(&ngCount, &ngBytes, &gCount, &gBytes);
@@ -298,7 +302,8 @@ void EnetSteady(benchmark::State& state, int lossPercent, uint32_t linkRate) {
     }
     std::vector<uint8_t> payload(kPayload, 0x5A);
     const SteadyResult r = RunSteady(
-        linkRate, arrived, [&] { return uint32_t(enet_list_size(&peer->outgoingCommands)); },
+        linkRate, lossPercent >= 5 ? kWarmUpSecondsAtHighLoss : kWarmUpSeconds, arrived,
+        [&] { return uint32_t(enet_list_size(&peer->outgoingCommands)); },
         [&] { enet_peer_send(peer, 0, enet_packet_create(payload.data(), kPayload, ENET_PACKET_FLAG_RELIABLE)); },
         [&] { enet_host_service(client, &e, 1); });
     ReportSteady(state, r);
