@@ -53,9 +53,11 @@ struct TransportConfig {
   // Six (multiplier, addend) pairs for the growth states -2 .. 3.
   float grow[12] = {0.9f, 20.0f, 0.98f, 10.0f, 1.0f, 0.0f, 1.02f, 20.0f, 1.1f, 40.0f, 1.3f, 50.0f};
   // Bounds of the received guaranteed messages a channel holds back for a missing predecessor;
-  // past either the channel counts as lost.
-  uint32_t maxHeldMessages = 4096;
-  uint32_t maxHeldBytes = 4u << 20;
+  // past either the channel counts as lost. They hold what arrives while one lost message
+  // waits out its resends: at the top bandwidth (2 MB/s) for the longest resend wait (7 s)
+  // in bytes, and as many messages as the serial window (`maxChannelBitMask`) lets in.
+  uint32_t maxHeldMessages = 65536;
+  uint32_t maxHeldBytes = 16u << 20;
   // The longest guaranteed message a client merges from fragments; a longer one is dropped.
   uint32_t maxMergedBytes = 256u << 10;
 };

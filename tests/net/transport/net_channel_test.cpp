@@ -206,6 +206,21 @@ TEST_F(Channel, HeldTableOverflowDropsTheChannel) {
   EXPECT_TRUE(delivered.serials.empty());
 }
 
+// One lost message on a busy link: 200-byte messages at 1 MB/s for the two seconds its first
+// resends may take are held back, then all come out in order and the channel stays.
+TEST_F(Channel, HeldTableHoldsALossOnABusyLink) {
+  const uint16_t ordered = MSG_VIM | MSG_ORDERED;
+  const std::vector<uint8_t> payload(176, 0x5A);
+  constexpr uint32_t kLast = 10001;
+  for (uint32_t s = 2; s <= kLast; s++) Feed(MakePacket(s, ordered, 1, 0, s - 1, payload));
+  ASSERT_EQ(channel->GetHeldCount(), kLast - 1);
+  ASSERT_FALSE(channel->IsDropped());
+  Feed(MakePacket(1, MSG_VIM, 1, 0, 0, payload));
+  ASSERT_EQ(delivered.serials.size(), size_t(kLast));
+  for (uint32_t s = 1; s <= kLast; s++) ASSERT_EQ(delivered.serials[s - 1], s);
+  EXPECT_EQ(channel->GetHeldCount(), 0u);
+}
+
 TEST_F(Channel, UnacknowledgedResendKeepsItsSerialAndGrowsToSevenSeconds) {
   LogCapture log;
   Ref<NetMessage> m = Queue(MSG_VIM);
