@@ -46,7 +46,9 @@ TEST(PlayerKilled, ThePatrolKillsThePlayerTheEndScreenSaysSoAndEscapeLeaves) {
   std::string mission = ReadAll(fs::path(SIM_SOURCE_DIR) / "content/missions/harbour.SampleIsland/mission.sqm");
   for (const auto& [from, to] :
        {std::pair<std::string, std::string>{"position[]={1480,20,1750};", "position[]={1230,20,1020};azimut=186;"},
-        {"position[]={1486,20,1756};", "position[]={1236,20,1026};azimut=186;"}}) {
+        {"position[]={1486,20,1756};", "position[]={1236,20,1026};azimut=186;"},
+        // The player alone: his soldiers would shoot the patrol first on a slow machine.
+        {"items=4;", "items=1;"}}) {
     const size_t at = mission.find(from);
     ASSERT_NE(at, std::string::npos) << from;
     mission.replace(at, from.size(), to);
