@@ -963,8 +963,12 @@ TEST(ClientWindow, TheClientDrawsASoldierPosedByHisMoveAsTheGoldenShowsIt) {
       goldenBox.push_back(expected[size_t(y) * width + x]);
     }
   }
+  // The standing idle's phase at the picture's moment moves his arm and rifle by a few pixels:
+  // up to 1.2 % of the box between runs. Arms left in the rest pose change about 2.3 % of it,
+  // so the box is held to 1.5 %.
+  constexpr double kBoxOffShare = 0.015;
   const PictureDifference d = ComparePictures(box, goldenBox, kPixelTolerance);
-  EXPECT_LE(d.offShare, kOffShare) << "the soldier in " << shot << " differs from " << kPosedSoldierGolden;
+  EXPECT_LE(d.offShare, kBoxOffShare) << "the soldier in " << shot << " differs from " << kPosedSoldierGolden;
   std::printf("the soldier's box: mean difference %.3f, %.4f of the pixels off\n", d.mean, d.offShare);
 }
 
