@@ -17,6 +17,7 @@
 #include "sim/armed/types/vehicle_type_bank.hpp"
 #include "sim/armed/types/weapon_type_bank.hpp"
 #include "sim/armed/weapons/weapon_object.hpp"
+#include "sim/armed/weapons/weapons_state.hpp"
 #include "tests/support/recording_frame_functions.hpp"
 
 namespace {
@@ -104,6 +105,21 @@ TEST_F(MagazineTest, TheCountNeverSitsPlainInMemory) {
         EXPECT_NE(word, value) << "count " << count << " found at byte " << at;
       }
     }
+  }
+}
+
+// A shot takes the mode's multiplier of rounds, but never more than the magazine holds.
+TEST_F(MagazineTest, AShotTakesTheModesMultiplierButNoMoreThanTheRoundsLeft) {
+  Ref<WeaponModeType> triple(new WeaponModeType("Triple"));
+  triple->multiplier = 3;
+  Ref<Magazine> magazine(new Magazine(type_.GetRef()));
+  const struct {
+    int before, taken, after;
+  } cases[] = {{5, 3, 2}, {3, 3, 0}, {2, 2, 0}, {1, 1, 0}, {0, 0, 0}};
+  for (const auto& c : cases) {
+    magazine->SetAmmo(c.before);
+    EXPECT_EQ(WeaponsState::ConsumeAmmo(triple.GetRef(), magazine.GetRef()), c.taken) << c.before;
+    EXPECT_EQ(magazine->GetAmmo(), c.after) << c.before;
   }
 }
 
