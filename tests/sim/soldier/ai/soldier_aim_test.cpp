@@ -36,6 +36,21 @@ class AimMoves {
     class BinocActions : NoActions { upDegree = 13; };
     class PistolCrouchActions : NoActions { upDegree = 7; };
     class UnarmedActions : NoActions { upDegree = 12; };
+    class U0Actions : NoActions { upDegree = 0; };
+    class U1Actions : NoActions { upDegree = 1; };
+    class U2Actions : NoActions { upDegree = 2; };
+    class U3Actions : NoActions { upDegree = 3; };
+    class U4Actions : NoActions { upDegree = 4; };
+    class U5Actions : NoActions { upDegree = 5; };
+    class U6Actions : NoActions { upDegree = 6; };
+    class U7Actions : NoActions { upDegree = 7; };
+    class U8Actions : NoActions { upDegree = 8; };
+    class U9Actions : NoActions { upDegree = 9; };
+    class U10Actions : NoActions { upDegree = 10; };
+    class U11Actions : NoActions { upDegree = 11; };
+    class U12Actions : NoActions { upDegree = 12; };
+    class U13Actions : NoActions { upDegree = 13; };
+    class U14Actions : NoActions { upDegree = 14; };
   };
   class BlendAnims { empty[] = {}; };
   class States {
@@ -47,6 +62,21 @@ class AimMoves {
     class Binoc : MoveBase { actions = "BinocActions"; };
     class PistolCrouch : MoveBase { actions = "PistolCrouchActions"; };
     class Unarmed : MoveBase { actions = "UnarmedActions"; };
+    class U0 : MoveBase { actions = "U0Actions"; };
+    class U1 : MoveBase { actions = "U1Actions"; };
+    class U2 : MoveBase { actions = "U2Actions"; };
+    class U3 : MoveBase { actions = "U3Actions"; };
+    class U4 : MoveBase { actions = "U4Actions"; };
+    class U5 : MoveBase { actions = "U5Actions"; };
+    class U6 : MoveBase { actions = "U6Actions"; };
+    class U7 : MoveBase { actions = "U7Actions"; };
+    class U8 : MoveBase { actions = "U8Actions"; };
+    class U9 : MoveBase { actions = "U9Actions"; };
+    class U10 : MoveBase { actions = "U10Actions"; };
+    class U11 : MoveBase { actions = "U11Actions"; };
+    class U12 : MoveBase { actions = "U12Actions"; };
+    class U13 : MoveBase { actions = "U13Actions"; };
+    class U14 : MoveBase { actions = "U14Actions"; };
   };
 };
 class CfgVehicles {
@@ -801,6 +831,28 @@ TEST_F(SoldierAimTest, LeanKeysAndTogglesGiveTheWantedLean) {
   man_->ProcessLeanInput();
   EXPECT_FLOAT_EQ(man_->leanZRotWanted, -0.6f);
   SetPlayerControlInput(previous);
+}
+
+// Every posture value against the classes it belongs to: lying 2-5, hand gun 5/7/9, rifle 4/6/8,
+// swimming 11, weapon all but 3/11/12, binocular 2/13/14.
+TEST_F(SoldierAimTest, EachPostureValueFallsInItsOwnClasses) {
+  const char* const lying = "..LLLL.........";
+  const char* const handGun = ".....H.H.H.....";
+  const char* const rifle = "....R.R.R......";
+  const char* const swimming = "...........S...";
+  const char* const weapon = "WWW.WWWWWWW..WW";
+  const char* const binocular = "..B..........BB";
+  for (int degree = 0; degree <= 14; degree++) {
+    SCOPED_TRACE(degree);
+    SetMove(("U" + std::to_string(degree)).c_str());
+    EXPECT_EQ(man_->IsLyingPosture(), lying[degree] != '.');
+    EXPECT_EQ(Man::IsLyingPosture(degree), lying[degree] != '.');
+    EXPECT_EQ(man_->IsHandGunPosture(), handGun[degree] != '.');
+    EXPECT_EQ(man_->IsRiflePosture(), rifle[degree] != '.');
+    EXPECT_EQ(man_->IsSwimming(), swimming[degree] != '.');
+    EXPECT_EQ(man_->IsWeaponPosture(), weapon[degree] != '.');
+    EXPECT_EQ(man_->IsBinocularPosture(), binocular[degree] != '.');
+  }
 }
 
 TEST_F(SoldierAimTest, PostureClassesComeFromTheCurrentMovesActionMap) {
