@@ -57,6 +57,7 @@ class AimMoves {
     class Stand : MoveBase { limitGunMovement = 1; leaningFactorBeg = 1; leaningFactorEnd = 1;
       leaningFactorZeroPoint = -1; };
     class Still : MoveBase { limitGunMovement = 0; };
+    class Half : MoveBase { limitGunMovement = 0.5; };
     class Lie : MoveBase { actions = "LyingActions"; forceAim = 1; };
     class Swim : MoveBase { actions = "SwimActions"; };
     class Binoc : MoveBase { actions = "BinocActions"; };
@@ -166,6 +167,28 @@ TEST_F(SoldierAimTest, TheWeaponTurnsWithinTheMovesLimitsInSlices) {
   EXPECT_EQ(man_->SimulateAim(0.5f, false), 11);
   EXPECT_FALSE(man_->IsRecoilActive());
   EXPECT_EQ(man_->recoilShift, 0.0f);
+}
+
+// Each of the four weapon limits is the type's, scaled by the move's "limitGunMovement".
+TEST_F(SoldierAimTest, EachWeaponLimitIsScaledByTheMovesGunMovement) {
+  const struct {
+    const char* move;
+    float wantedX, wantedY, x, y;  // wished angles (rad), where the weapon stops (degrees)
+  } cases[] = {
+      {"Stand", -2.0f, 1.0f, -45.0f, 30.0f},  {"Stand", 2.0f, -1.0f, 60.0f, -30.0f},
+      {"Half", -2.0f, 1.0f, -22.5f, 15.0f},   {"Half", 2.0f, -1.0f, 30.0f, -15.0f},
+      {"Half", -0.2f, 0.1f, -0.2f / kDeg, 0.1f / kDeg},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.move) + " " + std::to_string(c.wantedX));
+    SetMove(c.move);
+    man_->gunXRot = man_->gunYRot = man_->gunXRotSpeed = man_->gunYRotSpeed = 0.0f;
+    man_->gunXRotWanted = c.wantedX;
+    man_->gunYRotWanted = c.wantedY;
+    for (int i = 0; i < 40; i++) man_->SimulateAim(0.5f, false);
+    EXPECT_NEAR(man_->gunXRot, c.x * kDeg, 1e-4f);
+    EXPECT_NEAR(man_->gunYRot, c.y * kDeg, 1e-4f);
+  }
 }
 
 // The difficulty's recoil scale as the world hands it over.
