@@ -203,6 +203,15 @@ TEST_F(PlaneWorld, HoldingThrustUpRaisesTheWantedSpeedAndReleasingTakesTheSpeedR
   EXPECT_EQ(plane_->aileronWanted, 0.25f);
 }
 
+// The keys may ask for up to one and a half times the type's top speed (360 km/h: 150 m/s).
+TEST_F(PlaneWorld, TheWantedSpeedOfTheKeysStopsAtOneAndAHalfTimesTheTopSpeed) {
+  Airborne(500.0f, 50.0f);
+  HeliKeys keys;
+  keys.up = 1.0f;
+  for (int i = 0; i < 400; i++) plane_->KeyboardPilot(keys, 0.05f);
+  EXPECT_NEAR(plane_->pilotSpeed, 150.0f, 0.01f);
+}
+
 TEST_F(PlaneWorld, ThrustRpmAndTheGearMoveAtTheirRates) {
   Airborne(500.0f, 60.0f);
   plane_->thrust = 0.0f;
