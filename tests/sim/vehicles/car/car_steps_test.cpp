@@ -74,6 +74,20 @@ TEST(CarSteps, BrakeRules) {
   EXPECT_TRUE(c.pilotBrake);
 }
 
+// The drive power: x = maxSpeed (km/h) x 0.015, squared above 1; 1.125 up to 8x m/s, then 9x / |vz|.
+TEST(CarSteps, TheDrivePowerFallsWithSpeedPastEightTimesTheSpeedFactor) {
+  const struct {
+    float maxSpeed, speed, power;
+  } cases[] = {
+      {50.0f, 1.0f, 1.125f},   {50.0f, -1.0f, 1.125f},  {50.0f, 10.0f, 0.675f},  // x 0.75
+      {100.0f, 10.0f, 1.125f}, {100.0f, 30.0f, 0.675f}, {100.0f, -30.0f, 0.675f},  // x 1.5, squared 2.25
+      {100.0f, 0.0f, 1.125f},
+  };
+  for (const auto& c : cases) {
+    EXPECT_NEAR(DrivePower(c.maxSpeed, c.speed), c.power, 1e-5f) << c.maxSpeed << " km/h at " << c.speed;
+  }
+}
+
 TEST(CarSteps, ABrokenWheelTakesItsSidesDriveAway) {
   const SideDrive intact = DriveForces(1.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f);
   EXPECT_FLOAT_EQ(intact.left, 4.0f);
