@@ -69,6 +69,25 @@ TEST(DamperSet, RestPosition) {
   }
 }
 
+// The damping force has the sign of the point's speed both ways: an extending damper is held
+// back as a compressing one is, by the same amount.
+TEST(DamperSet, TheDampingForceOpposesExtensionAsItOpposesCompression) {
+  const DamperSet set = TwoDampers(0.2f, 1.0f);
+  const DampedSpring& s = set.springs[0];
+  ASSERT_GT(s.quadDamping, 0.0f);
+  for (const float v : {0.5f, 2.0f, 7.0f}) {
+    AutoArray<float> positions;
+    set.InitPositions(positions);
+    float f = 0, compressing = 0, extending = 0, x = 0.0f;
+    DamperTouched first, second;
+    set.DamperStep(f, compressing, positions, 0, true, x, v, first);
+    set.DamperStep(f, extending, positions, 0, true, x, -v, second);
+    EXPECT_GT(compressing, 0.0f) << v;
+    EXPECT_FLOAT_EQ(extending, -compressing) << v;
+    EXPECT_NEAR(compressing, v * v * s.quadDamping + v * s.damping, 1e-3f * compressing) << v;
+  }
+}
+
 TEST(DamperSet, OneStepOfContacts) {
   const DamperSet set = TwoDampers(0.2f, 1.0f);
   AutoArray<float> positions;
