@@ -268,6 +268,34 @@ TEST_F(WeaponsNetworkTest, ALocalGunnersLaterUpdateMergesByIdentityAndKeepsItsTi
   EXPECT_FALSE(state.magazineSlots[0].magazine);
 }
 
+TEST_F(WeaponsNetworkTest, AMagazineNewToALocalGunnerIsMadeWithEachTimerAsSent) {
+  WeaponsState state;
+  Arm(state);
+  Ref<EntityAIFull> gunner(new EntityAIFull(nullptr));
+  NetworkMessageUpdateEntityAIWeapons message;
+  message.weapons.Add(RStringCT("SaveGun"));
+  message.magazines.Add(MagazineEntry(state.magazines[0]->creator, state.magazines[0]->id, 30));
+  Ref<NetworkMessage> fresh = MagazineEntry(9, 9, 5);
+  auto* entry = static_cast<NetworkMessageMagazine*>(fresh.GetRef());
+  // Distinct values, so that a field read into another shows.
+  entry->reload = 0.25f, entry->reloadDuration = 1.75f, entry->reloadMagazine = 2.5f;
+  entry->reloadMagazineTotal = 4.0f, entry->burstLeft = 2;
+  message.magazines.Add(fresh);
+  message.magazineSlots.Add(0);
+  ASSERT_EQ(Apply(state, message, gunner), TMOK);
+  ASSERT_EQ(state.magazines.size(), 2u);
+  const Magazine* made = state.magazines[1].GetRef();
+  ASSERT_NE(made, nullptr);
+  EXPECT_EQ(made->creator, 9);
+  EXPECT_EQ(made->id, 9);
+  EXPECT_EQ(made->GetAmmo(), 5);
+  EXPECT_EQ(made->reload, 0.25f);
+  EXPECT_EQ(made->reloadDuration, 1.75f);
+  EXPECT_EQ(made->reloadMagazine, 2.5f);
+  EXPECT_EQ(made->reloadMagazineTotal, 4.0f);
+  EXPECT_EQ(made->burstLeft, 2);
+}
+
 TEST_F(WeaponsNetworkTest, SlotEntriesOutOfRangeOrForAnotherMuzzleLeaveTheSlotEmpty) {
   ASSERT_TRUE(MagazineTypes().New("OtherMag"));
   struct Case {
