@@ -181,9 +181,10 @@ TEST_F(SoldierSave, PlacedChargesAreCountedByTheEntriesPresent) {
     }
   }
 
-  // A soldier's own charges go out by their ids and come back.
+  // A soldier's own charges go out by their ids and come back; one already gone (its link
+  // empty) leaves no gap in the numbering.
   man_->pipeBombs.Clear();
-  for (Soldier* charge : {first.GetRef(), second.GetRef()}) {
+  for (Soldier* charge : {static_cast<Soldier*>(nullptr), first.GetRef(), second.GetRef()}) {
     Man::PlacedCharge placed;
     placed.shot = charge;
     man_->pipeBombs.Add(placed);
@@ -191,6 +192,7 @@ TEST_F(SoldierSave, PlacedChargesAreCountedByTheEntriesPresent) {
   Ref<Soldier> loaded = Fresh();
   ASSERT_EQ(Load(Save(*man_), *loaded), LSOK);
   ASSERT_EQ(loaded->pipeBombs.Size(), 2);
+  EXPECT_EQ(loaded->pipeBombs[0].shot.GetLink(), first.GetRef());
   EXPECT_EQ(loaded->pipeBombs[1].shot.GetLink(), second.GetRef());
   SetDamageServices(previous);
 }
