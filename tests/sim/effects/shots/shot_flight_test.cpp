@@ -130,6 +130,14 @@ protected:
     const auto path = dir_.WriteFile("s" + std::to_string(files_++) + ".bisurf", text);
     return CreateSurfaceInfo(path.string().c_str());
   }
+  // The same with a "thickness" in millimetres.
+  Ref<SurfaceInfo> ThickSurface(float resistance, float millimetres) {
+    const std::string text = "rough = 0; dust = 0; soundEnviron = \"\"; impact = \"\"; isWater = 0;\n"
+                             "bulletPenetrability = " + std::to_string(1000000.0f / resistance) + ";\n" +
+                             "thickness = " + std::to_string(millimetres) + ";\n";
+    const auto path = dir_.WriteFile("s" + std::to_string(files_++) + ".bisurf", text);
+    return CreateSurfaceInfo(path.string().c_str());
+  }
   Ref<ShotBullet> Bullet(const Vector3& at, const Vector3& v, bool tracer = false) {
     Ref<ShotBullet> b = new ShotBullet(bullet_.GetRef(), nullptr, tracer, 0.0f);
     b->SetPosition(at);
@@ -273,6 +281,55 @@ TEST_F(ShotFlightTest, HitsReleaseTheLostSpeed) {
   ASSERT_EQ(world_.damage.size(), 1u);
   EXPECT_NEAR(world_.damage[0].energy, 1.0f, 1e-4f);
   EXPECT_TRUE(shell->IsFinished());
+}
+
+// The energy a hit hands on is the lost speed over the typical speed (900 m/s), at most 2.
+TEST_F(ShotFlightTest, TheHitEnergyIsTheLostSpeedOverTheTypicalSpeedAtMostTwo) {
+  Ref<Object> wall = new Object();
+  world_.walls.push_back({20.0f, wall, Ref<SurfaceInfo>(), 0.2f});
+  const struct {
+    float speed, energy;
+  } cases[] = {{450.0f, 0.5f}, {1350.0f, 1.5f}, {1800.0f, 2.0f}, {2700.0f, 2.0f}};
+  for (const auto& c : cases) {
+    world_.damage.clear();
+    Ref<ShotBullet> stopped = Bullet(Vector3(0, 1, 0), Vector3(0, 0, c.speed));
+    stopped->MoveAndCollide(0.1f, false, false);
+    ASSERT_EQ(world_.damage.size(), 1u) << c.speed;
+    EXPECT_NEAR(world_.damage[0].energy, c.energy, 2e-3f) << c.speed;
+  }
+}
+
+// Through a surface with a thickness: a thin face costs its thickness along the flight (capped by
+// the depth crossed when the record says so); a thick solid that is not thin barely brakes
+// (resistance 0.01).
+TEST_F(ShotFlightTest, AThinFaceCostsItsThicknessAndAThickSolidBarelyBrakes) {
+  Ref<Object> wall = new Object();
+  const Ref<SurfaceInfo> surface = ThickSurface(500.0f, 100.0f);  // 0.1 m
+  const struct {
+    bool thin, capped;
+    float crossing, speed;  // the depth crossed, the speed after (caliber 1: loss = depth x R)
+  } cases[] = {
+      {true, false, 0.2f, 400.0f},    // 0.1 m x 500
+      {true, true, 0.05f, 425.0f},    // the 0.05 m crossed
+      {true, true, 0.2f, 400.0f},     // the thickness, less than the crossing
+      {false, false, 0.2f, 449.998f}, // 0.2 m x 0.01
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.thin) + std::to_string(c.capped) + " " + std::to_string(c.crossing));
+    world_.damage.clear();
+    CollisionInfo rec;
+    rec.object = wall;
+    rec.surface = surface.GetRef();
+    rec.position = Vector3(0, 1, 20);
+    rec.normal = Vector3(0, 0, -1);
+    rec.crossing = Vector3(0, 0, c.crossing);
+    rec.thin = c.thin;
+    rec.thicknessCapped = c.capped;
+    ASSERT_NEAR(rec.Thickness(), 0.1f, 1e-6f);
+    Ref<ShotBullet> bullet = Bullet(Vector3(0, 1, 20), Vector3(0, 0, 450));
+    ASSERT_TRUE(bullet->Penetrate(rec, rec.normal, rec.position, 0.0f, 0.001f));
+    EXPECT_NEAR(bullet->Speed().Size(), c.speed, 0.01f);
+  }
 }
 
 // The component damage of a shell's step reaches what it crosses up to the nearest blocking
