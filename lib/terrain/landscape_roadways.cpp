@@ -56,6 +56,14 @@ bool IsRoadwayUsable(const Object& object) {
   return kind != DestructTree && kind != DestructTent;
 }
 
+// How far from its position an object's model reaches in its frame: the model's bounding radius
+// scaled by the frame's longest axis (a road piece is its 1 m model stretched along its segment).
+float FrameReach(const Matrix4P& transform, float radius) {
+  float mean2, bound2;
+  transform.Orientation().ScaleStatistics(mean2, bound2);
+  return radius * std::sqrt(bound2);
+}
+
 bool LiesOnTerrain(const Shape& roadway) { return (roadway.AndHint() & kLevelOnSurface) != 0; }
 
 // The face world gradient from a model gradient (gx, gz) and a model-to-world orientation.
@@ -127,7 +135,7 @@ void ForEachDeckProxy(const Object& object, int level, const Shape& roadway, con
     const Matrix3& m = placed.Orientation();
     if (std::fabs(m.Aside().DotProduct(m.Up().CrossProduct(m.Direction()))) < 0.001f) continue;
     Matrix4P inverse;
-    inverse.SetInvertScaled(placed);
+    inverse.SetInvertGeneral(placed);
     const Vector3 inner = inverse.TransformPoint(point);
     if (inner.x < deck->Min().x || inner.x > deck->Max().x || inner.z < deck->Min().z || inner.z > deck->Max().z) {
       continue;
@@ -178,11 +186,11 @@ void Landscape::TestObjectRoadway(Object* object, const Matrix4P& transform, con
   if (!roadway) return;
   LODShape* shape = object->GetShape();
   const float dx = transform.Position().x - position.x, dz = transform.Position().z - position.z;
-  const float radius = shape->BoundingSphere();
+  const float radius = FrameReach(transform, shape->BoundingSphere());
   if (dx * dx + dz * dz > radius * radius) return;
   if (!IsRoadwayUsable(*object)) return;
   Matrix4P inverse;
-  inverse.SetInvertScaled(transform);
+  inverse.SetInvertGeneral(transform);
   const Vector3 local = inverse.TransformPoint(position);
   const bool onTerrain = LiesOnTerrain(*roadway);
   const Vector3 up = inverse.Rotate(Vector3(0.0f, 1.0f, 0.0f));
@@ -300,10 +308,10 @@ float Landscape::HighestRoadSurfaceY(float x, float z, float* dX, float* dZ, Tex
     if (!roadway) return;
     const Matrix4P& transform = o->Transform();
     const float ox = transform.Position().x - x, oz = transform.Position().z - z;
-    const float radius = o->GetShape()->BoundingSphere();
+    const float radius = FrameReach(transform, o->GetShape()->BoundingSphere());
     if (ox * ox + oz * oz > radius * radius) return;
     Matrix4P inverse;
-    inverse.SetInvertScaled(transform);
+    inverse.SetInvertGeneral(transform);
     const Vector3 local = inverse.TransformPoint(position);
     const Vector3 up = inverse.Rotate(Vector3(0.0f, 1.0f, 0.0f));
     const bool onTerrain = LiesOnTerrain(*roadway);
@@ -386,7 +394,7 @@ float Landscape::WaterSurfaceY(const Vector3& position) const {
     if (!roadway) return;
     const Matrix4P& transform = o->Transform();
     const float ox = transform.Position().x - position.x, oz = transform.Position().z - position.z;
-    const float radius = o->GetShape()->BoundingSphere();
+    const float radius = FrameReach(transform, o->GetShape()->BoundingSphere());
     if (ox * ox + oz * oz > radius * radius) return;
     auto isWater = [](const ShapeSection& section) {
       const SurfaceInfo* surface = section.GetSurfaceInfo();
@@ -396,7 +404,7 @@ float Landscape::WaterSurfaceY(const Vector3& position) const {
     for (const ShapeSection& section : roadway->Sections()) anyWater = anyWater || isWater(section);
     if (!anyWater) return;
     Matrix4P inverse;
-    inverse.SetInvertScaled(transform);
+    inverse.SetInvertGeneral(transform);
     const Vector3 local = inverse.TransformPoint(position);
     const Vector3 up = inverse.Rotate(Vector3(0.0f, 1.0f, 0.0f));
     const bool onTerrain = LiesOnTerrain(*roadway);
@@ -424,9 +432,10 @@ SurfaceInfo* Landscape::RoadwaySurfaceAt(const AutoArray<Object*>& objects, cons
     LODShape* shape = o->GetShape();
     const Matrix4P& transform = o->Transform();
     const float ox = transform.Position().x - position.x, oz = transform.Position().z - position.z;
-    if (ox * ox + oz * oz > shape->BoundingSphere() * shape->BoundingSphere()) continue;
+    const float radius = FrameReach(transform, shape->BoundingSphere());
+    if (ox * ox + oz * oz > radius * radius) continue;
     Matrix4P inverse;
-    inverse.SetInvertScaled(transform);
+    inverse.SetInvertGeneral(transform);
     const Vector3 local = inverse.TransformPoint(position);
     const bool onTerrain = LiesOnTerrain(*roadway);
     const FaceData& faces = *roadway->GetFaces();

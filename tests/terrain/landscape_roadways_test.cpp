@@ -217,6 +217,32 @@ TEST_F(LandscapeRoadways, WaterSurfaceAndRoadwaySurfaceLookups) {
   EXPECT_EQ(found[0], bridge);
 }
 
+// A road piece as the world writer lays it: a model 6 m wide and 1 m long whose frame stretches
+// it from (20, 60) to (20, 100), rising 2 m over its 40 m (its direction axis (0, 2, 40)), its
+// centre at 3 m and its top 0.15 m over its axis. The whole piece carries, not only its middle:
+// far from its position (18 m, six times its model's radius), on its slope, and all the ground
+// queries read the same top.
+TEST_F(LandscapeRoadways, AStretchedRoadPieceCarriesAlongItsWholeLength) {
+  Ref<SurfaceInfo> concrete = new SurfaceInfo("concrete");
+  Ref<Object> piece = StaticAt(ModelOf("piece.t3d", {{RoadwayQuad(-3, 3, -0.5f, 0.5f, 0.15f, concrete), Resolution::kRoadway}}),
+                               Vector3(20, 3, 80), 7);
+  piece->SetTransform(Matrix4P(Matrix3(Vector3(1, 0, 0), Vector3(0, 1, 0), Vector3(0, 2, 40)), Vector3(20, 3, 80)));
+  land.AddObject(piece);
+  AutoArray<Object*> objects;
+  objects.Add(piece.GetRef());
+  for (const float z : {62.0f, 80.0f, 98.0f}) {
+    SCOPED_TRACE(z);
+    const float top = 3.0f + (z - 80.0f) / 20.0f + 0.15f;
+    Object* standOn = nullptr;
+    EXPECT_NEAR(land.RoadSurfaceY(Vector3(21, 10, z), nullptr, nullptr, nullptr, 0, &standOn, nullptr), top, 1e-3f);
+    EXPECT_EQ(standOn, piece.GetRef());
+    EXPECT_NEAR(land.HighestRoadSurfaceY(19, z), top, 1e-3f);
+    EXPECT_EQ(land.RoadwaySurfaceAt(objects, Vector3(21, top, z)), concrete.GetRef());
+  }
+  // Beyond its end the terrain carries again.
+  EXPECT_NEAR(land.RoadSurfaceY(Vector3(20, 10, 101), nullptr, nullptr), 2.0f, 1e-4f);
+}
+
 }  // namespace
 
 namespace {

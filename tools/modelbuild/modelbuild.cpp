@@ -931,12 +931,16 @@ std::vector<Level> BuildLevels(const Description& d) {
   if (d.fire) levels.push_back(boxes(7e15, false, true));
   if (d.view) levels.push_back(boxes(6e15, false));
   if (d.roadway) {
-    // The surfaces people and vehicles stand on: the "walk" parts' own faces.
+    // The surfaces people and vehicles stand on: the "walk" parts' own faces, each with its
+    // part's texture, whose surface tells the wheels and feet on it what they meet.
     Level roadway;
     roadway.resolution = 3e15;
     roadway.skinned = skinned;
     for (const Part& p : d.parts)
-      if (p.walk) AddMesh(roadway, BuildPart(p, std::min(p.segments, 8)), -1, skinned ? 0 : -1, {});
+      if (p.walk) {
+        AddMesh(roadway, BuildPart(p, std::min(p.segments, 8)), p.texture == "-" ? -1 : Parser::TextureIndex(d, p.texture),
+                skinned ? 0 : -1, {});
+      }
     levels.push_back(roadway);
   }
   if (d.shadow) {

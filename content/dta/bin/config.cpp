@@ -367,6 +367,15 @@ class CfgSurfaces
 		isWater = 0;
 		bulletPenetrability = 150;
 	};
+	class SampleRoad
+	{
+		files = "concrete_*";
+		rough = 0.02;
+		dust = 0.02;
+		soundEnviron = "concrete";
+		impact = "hitConcrete";
+		isWater = 0;
+	};
 	class Water
 	{
 		files = "sea_*";

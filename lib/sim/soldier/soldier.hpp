@@ -242,6 +242,10 @@ class Man : public Person {
   float headXRot = 0, headXRotWanted = 0, headXRotWantedCont = 0, lookXRotWantedSaved = 0;
   float lookYRot = 0, lookYRotWanted = 0, lookYRotApplied = 0, lookXRot = 0, lookXRotWanted = 0;
   float lookXRotApplied = 0, lookXRotWantedBase = 0;
+  // The body's heading (world, radians) when the AI last aimed, while he keeps aiming: the
+  // wanted weapon angles are carried through the body's turns since.
+  float aimBodyHeading = 0;
+  bool aimBodyHeadingKept = false;
   // The weapon slot the player's control saw selected at the end of its last run.
   int32_t selectedWeaponSeen = -1;
   // The player's head aim was on in the previous control run.

@@ -174,9 +174,13 @@ TEST_F(SampleVehicleMissions, TheForwardKeyFliesTheHelicopterForwardFromItsHover
 }
 
 // The island's grass has the surface of its layer texture, SampleGrass (rough 0.08, dust 0.1),
-// though the island's textures were named before the surface list was read. The truck driven
-// over it with "CarForward" held raises dust from its wheels (the ground's dust, 2.5 x 0.1).
-TEST_F(SampleVehicleMissions, TheIslandsGrassHasItsSurfaceAndTheTruckRaisesDustOnIt) {
+// though the island's textures were named before the surface list was read; the road's pieces
+// have a roadway whose concrete is SampleRoad (rough 0.02, dust 0.02). The truck driven with
+// "CarForward" held for 5 s meets the surface it is on: on the grass 40 m east of the road from
+// the harbour its wheels raise the grass's dust (2.5 x 0.1) and the rough ground holds it back;
+// along the road its wheels stand on the road's pieces, from one onto the next, and raise the
+// road's dust (2.5 x 0.02) at a higher speed.
+TEST_F(SampleVehicleMissions, TheTruckMeetsTheGrassOffTheRoadAndTheRoadsOwnSurfaceOnIt) {
   ASSERT_NO_FATAL_FAILURE(StartOnIsland("heliflight.SampleIsland"));
   const SurfaceInfo* grass = TheLandscape->GetSurface(1000.0f, 1500.0f);
   ASSERT_NE(grass, nullptr);
@@ -184,24 +188,55 @@ TEST_F(SampleVehicleMissions, TheIslandsGrassHasItsSurfaceAndTheTruckRaisesDustO
   EXPECT_FLOAT_EQ(grass->GetRough(), 0.08f);
   EXPECT_FLOAT_EQ(grass->GetDust(), 0.1f);
 
-  // On the grass 40 m east of the road from the harbour, heading along it.
-  const float azimut = std::atan2(10.0f, 38.0f) * 57.29578f;
-  ASSERT_NO_FATAL_FAILURE(StartTextOnIsland(TruckMission(1361.3f, 1105.0f, azimut)));
-  auto* truck = dynamic_cast<Car*>(PlayersVehicle());
-  ASSERT_NE(truck, nullptr);
-  HeldCarKeys keys(*world_);
-  CarDriverInput* const previous = SetCarDriverInput(&keys);
-  keys.keys.forward = 1.0f;
-  float dust = 0.0f, intensity = 0.0f;
-  for (int i = 0; i < 500; i++) {
-    Frame();
-    dust = std::max(dust, truck->dust);
-    intensity = std::max(intensity, truck->lastDustIntensity);
+  const struct {
+    const char* what;
+    float x, z, dx, dz;
+    const char* surface;
+    float dust;
+  } cases[] = {{"on the grass", 1361.3f, 1105.0f, 10.0f, 38.0f, "#SampleGrass", 0.25f},
+               {"on the road", 1308.0f, 1063.0f, 12.0f, 37.0f, "#SampleRoad", 0.05f}};
+  float speeds[2] = {}, intensities[2] = {};
+  for (int k = 0; k < 2; k++) {
+    const auto& c = cases[k];
+    SCOPED_TRACE(c.what);
+    ASSERT_NO_FATAL_FAILURE(StartTextOnIsland(TruckMission(c.x, c.z, std::atan2(c.dx, c.dz) * 57.29578f)));
+    auto* truck = dynamic_cast<Car*>(PlayersVehicle());
+    ASSERT_NE(truck, nullptr);
+    HeldCarKeys keys(*world_);
+    CarDriverInput* const previous = SetCarDriverInput(&keys);
+    keys.keys.forward = 1.0f;
+    float dust = 0.0f, intensity = 0.0f;
+    int contacts = 0, onIt = 0, onObjects = 0;
+    for (int i = 0; i < 250; i++) {
+      Frame();
+      dust = std::max(dust, truck->dust);
+      intensity = std::max(intensity, truck->lastDustIntensity);
+      for (const GroundContactPoint& g : truck->GroundContacts()) {
+        contacts++;
+        if (g.surface && std::string(g.surface->GetName().CStr()) == c.surface) onIt++;
+        if (g.object) onObjects++;
+      }
+    }
+    SetCarDriverInput(previous);
+    ASSERT_GT(contacts, 250);
+    EXPECT_EQ(onIt, contacts);
+    EXPECT_EQ(onObjects, k == 1 ? contacts : 0);
+    EXPECT_FLOAT_EQ(dust, c.dust);
+    speeds[k] = truck->Speed().SizeXZ();
+    intensities[k] = intensity;
   }
-  SetCarDriverInput(previous);
-  EXPECT_FLOAT_EQ(dust, 0.25f);
-  EXPECT_GT(intensity, 0.2f);
-  std::printf("on the grass: %.2f m/s after 10 s, dust intensity %.3f\n", truck->Speed().SizeXZ(), intensity);
+  const SurfaceInfo* road = TheLandscape->GetSurface(1308.0f, 1063.0f);
+  SurfaceInfo* roadway = nullptr;
+  TheLandscape->RoadSurfaceY(Vector3(1314.0f, 20.0f, 1081.5f), nullptr, nullptr, nullptr, 0, nullptr, nullptr, &roadway);
+  ASSERT_NE(roadway, nullptr);
+  EXPECT_NE(roadway, road);
+  EXPECT_FLOAT_EQ(roadway->GetRough(), 0.02f);
+  EXPECT_FLOAT_EQ(roadway->GetDust(), 0.02f);
+  EXPECT_GT(intensities[0], 0.2f);
+  EXPECT_LT(intensities[1], intensities[0] * 0.5f);
+  EXPECT_GT(speeds[1], speeds[0] + 3.0f);
+  std::printf("after 5 s: %.2f m/s on the grass (dust intensity %.3f), %.2f m/s on the road (%.3f)\n", speeds[0],
+              intensities[0], speeds[1], intensities[1]);
 }
 
 }  // namespace
@@ -401,3 +436,4 @@ TEST_F(SampleVehicleMissions, ThePilotIsOfferedTheHoverAutopilotAndItsCancel) {
 
 }  // namespace
 }  // namespace world_init_test
+

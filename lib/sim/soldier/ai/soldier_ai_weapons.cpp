@@ -143,9 +143,17 @@ void Man::AimWeaponAI(int slot, const Vector3& direction, float dt) {
   if (ammo && ammo->simulation == AmmoShotShell && InitSpeedOf(s) < 30.0f) pitch -= kLobAngle;
   const float speed = brain ? brain->GetAbility(0) : 0.2f;
   const float step = speed * dt * 0.2f;
+  // The wanted angles are the body's: a turn of his body swings the weapon with it, and at the
+  // aiming step alone bringing it back onto the target would take seconds (a soldier turning
+  // to face his target would fire at nothing meanwhile). The wanted yaw follows the body's turn
+  // since he last aimed on top of its step, so that it stays on its line toward the aim.
+  const float heading = std::atan2(o.Direction().x, o.Direction().z);
+  const float turned = aimBodyHeadingKept ? std::fabs(std::remainder(heading - aimBodyHeading, 6.2831853f)) : 0.0f;
+  aimBodyHeading = heading;
+  aimBodyHeadingKept = true;
   const float wantedPitch = ClampTo(pitch + 0.5f * aimErrorX, 1.5f * type->minGunElev, 1.5f * type->maxGunElev);
   const float wantedYaw = ClampTo(yaw + 0.5f * aimErrorY, 1.5f * type->minGunTurnAI, 1.5f * type->maxGunTurnAI);
-  gunYRotWanted += ClampTo(wantedYaw - gunYRotWanted, -step, step);
+  gunYRotWanted += ClampTo(wantedYaw - gunYRotWanted, -(step + turned), step + turned);
   gunXRotWanted += ClampTo(wantedPitch - gunXRotWanted, -step, step);
 
   // The wander: held still while only preparing, else it walks in 0.1 s and 1 s steps.
@@ -324,6 +332,7 @@ void Man::AIWeaponStep(float dt) {
   if (!target) {
     // A weapon waiting for a move's action point keeps its aim until the action comes.
     if (weapons.forceFireWeapon < 0) gunYRotWanted = gunXRotWanted = 0.0f;
+    aimBodyHeadingKept = false;
     const Vector3 watch = GSoldierAI().WatchDirectionHead(*brain);
     if (watch.SquareSize() > 0.1f) LookAtDirection(watch);
     else headYRotWanted = headXRotWanted = lookYRotWanted = lookXRotWanted = 0.0f;

@@ -605,6 +605,39 @@ TEST_F(SoldierAI, AGrenadeIsAimedTwentyDegreesBelowTheLine) {
   }
 }
 
+// The wanted aim walks onto its line at the aiming step (skill x 0.2 rad a second), and a turn of
+// his body does not take it off: a soldier whose body turns 30 degrees past his target (a turning
+// move's step) has his wanted yaw on the target at once, not 30 degrees beside it for seconds.
+TEST_F(SoldierAI, TheWantedAimStaysOnItsLineWhileTheBodyTurns) {
+  const int rifle = Arm(rifle_);
+  man_->GetWeapons().firePrepareOnly = false;
+  man_->aimErrorX = man_->aimErrorY = 0.0f;
+  const Vector3 target(std::sin(20.0f * kDeg), 0.0f, std::cos(20.0f * kDeg));
+  const auto aim = [&](float dt) {
+    man_->aimErrorTime = man_->aimOffsetTime = now;
+    man_->AimWeaponAI(rifle, target, dt);
+  };
+  for (int i = 0; i < 50; i++) aim(0.1f);
+  ASSERT_NEAR(man_->gunYRotWanted / kDeg, -20.0f, 0.01f);
+  // He turns 30 degrees to the right: the target lies 10 degrees to his left.
+  Matrix4P turned = man_->Transform();
+  turned.SetOrientation(Matrix3::RotationY(-30.0f * kDeg));
+  man_->SetTransform(turned);
+  const Vector3 facing = man_->Orientation().Direction();
+  ASSERT_NEAR(std::atan2(facing.x, facing.z) / kDeg, 30.0f, 0.01f);
+  aim(0.02f);
+  EXPECT_NEAR(man_->gunYRotWanted / kDeg, 10.0f, 0.1f);
+  // A step without a fire target lets his aim go (his weapon back on his body's line): after a
+  // turn then, the aim walks from there at its step.
+  ASSERT_EQ(man_->GetFireTarget(), nullptr);
+  man_->AIWeaponStep(0.02f);
+  man_->SetTransform(Matrix4P(Matrix3::RotationY(30.0f * kDeg), man_->Position()));
+  const float before = man_->gunYRotWanted;
+  ASSERT_EQ(before, 0.0f);
+  aim(0.02f);
+  EXPECT_NEAR(man_->gunYRotWanted, before, 0.02f * 0.2f + 1e-5f) << "one aiming step";
+}
+
 TEST_F(SoldierAI, TheAimEntrySelectsTheSlotAndChargesNeedNoAim) {
   const int charge = Arm(Weapon("Put", Magazine("Mag_P", Ammo("P_Test", AmmoShotPipeBomb), 0.0f), 0));
   const int rifle = Arm(rifle_);
