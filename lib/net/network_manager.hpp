@@ -16,6 +16,7 @@ class AbstractWave;
 class Entity;
 class GameValue;
 class Magazine;
+class Matrix4P;
 class NetworkMessage;
 class EntityAI;
 class Person;
@@ -73,6 +74,8 @@ public:
   virtual void StaticObjectDestructed(Object* object, bool now, bool immediate) {}
   virtual void AskForSetDamage(Object* object, float value) {}
   virtual void AskForSetMaxHitZoneDamage(Object* object, float value) {}
+  // Asks the owner of a remote object to move it to the transform (a script moved it here).
+  virtual void AskForMoveMatrix(Object* object, const Matrix4P& transform) {}
   // A multiplayer event of an entity (its kind and arguments), and an entity's list of
   // multiplayer handlers of a kind, sent to the other machines (nothing without a session).
   virtual void VehMPEvent(int kind, const GameValue& args) {}

@@ -81,3 +81,5 @@ CommandRows FireCommandRows();        // inflame, inflamed
 CommandRows SoundCommandRows();       // playSound
 CommandRows HighCommandCommandRows();  // hcSelected
 CommandRows AircraftCommandRows();    // land, landResult, landAt, assignToAirport
+CommandRows PositionCommandRows();    // getPos, setPos and the ASL and ATL forms, distance
+CommandRows CreationCommandRows();    // createVehicle, createVehicleLocal, createUnit, createMine
