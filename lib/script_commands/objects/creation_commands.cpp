@@ -4,7 +4,9 @@
 // (the local one never announced); "group createUnit [type, position, markers, radius,
 // special]" a soldier with his AI unit in the group; "type createUnit [position, group, init,
 // skill, rank]" the same without a result, running the init statement with "this" the soldier;
-// "createMine [type, position, markers, radius]" a mine of the class's ammunition.
+// "createMine [type, position, markers, radius]" a mine of the class's ammunition. "group
+// object" names the group of the unit that commands the object (grpNull for none), the group
+// both createUnit forms take.
 
 #include <string>
 
@@ -27,6 +29,7 @@
 #include "sim/ai/center/ai_center.hpp"
 #include "sim/ai/group/ai_group.hpp"
 #include "sim/ai/paths/waypoint_placement.hpp"
+#include "sim/ai/units/ai_brain.hpp"
 #include "sim/ai/units/ai_experience.hpp"
 #include "sim/ai/units/ai_unit.hpp"
 #include "sim/armed/types/ammo_type.hpp"
@@ -241,7 +244,14 @@ GameValue& CreateMine(GameValue& result, GameState& state, const GameValue& arg)
   return result = CreateGameObject(mine.GetRef());
 }
 
+GameValue& GroupOf(GameValue& result, GameState&, const GameValue& arg) {
+  const auto* entity = dynamic_cast<const Entity*>(GetObjectFromValue(arg));
+  const AIBrain* unit = entity ? entity->CommanderUnit() : nullptr;
+  return result = CreateGameGroup(unit ? unit->GetGroup() : nullptr);
+}
+
 const FunctionRow kCreationFunctions[] = {
+    {&GROUP, "group", GroupOf, &OBJECT, "object", "The group of the unit that commands the object.", "group player"},
     {&OBJECT, "createVehicle", CreateVehicleArray, &ARRAY, "[type, position, markers, placement, special]",
      "Create an empty vehicle at a random one of the markers or the position, within the placement radius; "
      "special is \"NONE\", \"FLY\", \"FORM\" or \"CAN_COLLIDE\".",
