@@ -82,4 +82,5 @@ CommandRows SoundCommandRows();       // playSound
 CommandRows HighCommandCommandRows();  // hcSelected
 CommandRows AircraftCommandRows();    // land, landResult, landAt, assignToAirport
 CommandRows PositionCommandRows();    // getPos, setPos and the ASL and ATL forms, distance
-CommandRows CreationCommandRows();    // createVehicle, createVehicleLocal, createUnit, createMine
+CommandRows CreationCommandRows();    // createVehicle, createVehicleLocal, createUnit, createMine, group
+CommandRows VariableCommandRows();    // setVariable, getVariable, the namespaces, publicVariable, saveVar

@@ -29,7 +29,8 @@ using RowFamily = CommandRows (*)();
 constexpr RowFamily kFamilies[] = {ValueCommandRows, ConfigCommandRows, TextCommandRows,
                                      StructuredTextCommandRows, DiagnosticCommandRows, DamageCommandRows,
                                      FireCommandRows,  SoundCommandRows,      HighCommandCommandRows,
-                                     AircraftCommandRows, PositionCommandRows, CreationCommandRows};
+                                     AircraftCommandRows, PositionCommandRows, CreationCommandRows,
+                                     VariableCommandRows};
 
 struct Tables {
   std::vector<NularCommandRecord> nulars;

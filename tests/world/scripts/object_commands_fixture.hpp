@@ -20,6 +20,7 @@
 #include "sim/armed/types/vehicle_type_bank.hpp"
 #include "tests/support/temp_dir.hpp"
 #include "tests/world/init/sample_mission_fixture.hpp"
+#include "../../script/script_test_support.hpp"
 
 namespace object_commands_test {
 
@@ -60,7 +61,11 @@ public:
     askedTo = transform.Position();
   }
   void CreateVehicle(Entity* entity, int listKind, const RStringCT& name, int id) override { created++; }
+  void ObjectSetVariable(Object* object, const RStringCT& name) override { objectVariables.push_back(name.CStr()); }
+  void GroupSetVariable(AIGroup* group, const RStringCT& name) override { groupVariables.push_back(name.CStr()); }
+  void PublicVariable(const RStringCT& name) override { publicVariables.push_back(name.CStr()); }
   int moveAsks = 0;
+  std::vector<std::string> objectVariables, groupVariables, publicVariables;
   Vector3 askedTo;
   int created = 0;
 };
@@ -121,6 +126,7 @@ protected:
     world_->GetMissionNamespace()->VarSet(name, CreateGameObject(object), false);
   }
 
+  script_test::TestLocalizer texts_;
   test_support::TempDir dir_;
   RecordingSession session_;
   INetworkManager* previous_ = nullptr;
