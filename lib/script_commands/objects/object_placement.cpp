@@ -56,6 +56,8 @@ ScriptWorldServices* gScriptWorld = &gBaseScriptWorld;
 
 }  // namespace
 
+Ref<Entity> ScriptWorldServices::CreateEntity(EntityType*) { return Ref<Entity>(); }
+
 ScriptWorldServices& GScriptWorld() { return *gScriptWorld; }
 
 ScriptWorldServices* SetScriptWorldServices(ScriptWorldServices* services) {

@@ -14,13 +14,15 @@ class AICenter;
 class Entity;
 class EntityType;
 class Person;
+class Script;
+class ScriptVM;
 
 class ScriptWorldServices {
 public:
   virtual ~ScriptWorldServices() = default;
   // A new entity of the type with the next free object id, without an AI brain; null when the
   // type makes none (the world writes why).
-  virtual Ref<Entity> CreateEntity(EntityType* type) { return Ref<Entity>(); }
+  virtual Ref<Entity> CreateEntity(EntityType* type);
   // The world's lists: the vehicles, the simulated entities (by their period), the animals.
   virtual void AddVehicle(Entity* entity) {}
   virtual void AddSimulated(Entity* entity) {}
@@ -36,6 +38,14 @@ public:
   // Whether the person is the one the player acts through; the camera then follows him.
   virtual bool IsPlayerPerson(const Person* person) const { return false; }
   virtual void CameraFollows(Person* person) {}
+  // The world's script lists (stepped every frame, saved with the world); without a world a
+  // script is dropped.
+  virtual void AddScriptVM(ScriptVM* vm) {}
+  virtual void AddScript(Script* script) {}
+  // The world's postponed events, then the init statements of the mission's entities.
+  virtual void ProcessInitCommands() {}
+  // The mission's init scripts ("init.sqf", "init.sqs").
+  virtual void RunMissionInitScripts() {}
 };
 
 // Never null; the base until the world installs its own.

@@ -5,6 +5,7 @@
 #include "sim/vehicles/airplane/airplane.hpp"
 #include "sim/vehicles/helicopter/helicopter.hpp"
 #include "sim/vehicles/vehicle_kinds.hpp"
+#include "world/init/mission_flow_functions.hpp"
 #include "world/world.hpp"
 
 namespace {
@@ -30,6 +31,13 @@ public:
     return person != nullptr && world->GetPlayerPerson() == person;
   }
   void CameraFollows(Person* person) override { world->SwitchCameraTo(person, world->GetWantedCameraType(), true); }
+  void AddScriptVM(ScriptVM* vm) override { world->AddScriptVM(vm, false); }
+  void AddScript(Script* script) override { world->AddScript(script, false); }
+  void ProcessInitCommands() override {
+    world->ProcessPostponedEvents();
+    world->RunObjectInitStatements();
+  }
+  void RunMissionInitScripts() override { GetMissionFlowFunctions().RunMissionInitScripts(); }
 
   World* world = nullptr;
   ScriptWorldServices* previous = nullptr;
