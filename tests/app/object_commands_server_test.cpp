@@ -1,12 +1,13 @@
 // The dedicated server as an operator starts it on the shipped placement mission: the east
 // soldier's init line moves him 100 m north, makes a soldier in the west squad and one in his own
-// group and creates a car among two markers; the truck's init line, run after it, writes where
-// they stand to the report.
+// group, creates a car on the ground and one at a random one of two markers or its own spot; the
+// truck's init line, run after it, writes where they stand to the report.
 
 #include <signal.h>
 
 #include <filesystem>
 #include <fstream>
+#include <cstdio>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -58,6 +59,12 @@ TEST(ObjectCommandsServer, TheMissionsInitLinesMoveAndCreateUnits) {
   // ground; the car stands on the ground at a marker or the given spot.
   EXPECT_EQ(LineStarting(report, "[\"cmdplace recruits\""), "[\"cmdplace recruits\",true,true,true]") << report;
   EXPECT_EQ(LineStarting(report, "[\"cmdplace car1\""), "[\"cmdplace car1\",true,true]") << report;
+  // The second car, CAN_COLLIDE: exactly at a marker or at its own spot.
+  const std::string second = LineStarting(report, "[\"cmdplace car2\"");
+  float cx = 0, cy = 0;
+  ASSERT_EQ(std::sscanf(second.c_str(), "[\"cmdplace car2\",%f,%f]", &cx, &cy), 2) << report;
+  const bool atMarker = (cx == 1640.0f && cy == 2250.0f) || (cx == 1760.0f && cy == 2550.0f);
+  EXPECT_TRUE(atMarker || (cx == 1700.0f && cy == 2450.0f)) << second;
 }
 
 }  // namespace
