@@ -9,6 +9,7 @@
 #include "sim/ai/group/ai_group.hpp"
 #include "sim/ai/units/ai_brain.hpp"
 #include "sim/soldier/person.hpp"
+#include "sim/vehicles/transport/transport.hpp"
 #include "terrain/landscape.hpp"
 #include "tests/world/scripts/object_commands_fixture.hpp"
 
@@ -140,6 +141,20 @@ TEST_F(CreationCommands, CreateUnitBringsSoldiersIntoTheGroup) {
   auto* corporal = dynamic_cast<Person*>(Named("corporal"));
   ASSERT_NE(corporal, nullptr);
   EXPECT_EQ(corporal->GetInfo().rank, 1);
+}
+
+// CARGO seats the new soldier in the cargo of the group's vehicle that its unit commands.
+TEST_F(CreationCommands, CargoSeatsTheSoldierInTheGroupsVehicle) {
+  auto* truck = dynamic_cast<Transport*>(Named("truck1"));
+  ASSERT_NE(truck, nullptr);
+  ASSERT_NE(truck->GetDriver(), nullptr);
+  AIGroup* group = dynamic_cast<Person*>(truck->GetDriver())->GetBrain()->GetGroup();
+  ASSERT_NE(group, nullptr);
+  world_->GetMissionNamespace()->VarSet("g2", CreateGameGroup(group), false);
+  auto* soldier = dynamic_cast<Person*>(ObjectOf(Value("g2 createUnit [\"SampleSoldier\", [1600, 2300], [], 0, \"CARGO\"]")));
+  ASSERT_NE(soldier, nullptr);
+  EXPECT_GE(truck->FindCargoSeat(soldier), 0);
+  EXPECT_EQ(soldier->GetBrain()->GetGroup(), group);
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 #pragma once
 
 // The sample island with a mission of its own for the object commands: a west soldier, a west
-// car with its driver, an east soldier and an empty car, run in a dedicated server's frames, with
+// car and a west truck with their drivers, an east soldier and an empty car, run in a dedicated server's frames, with
 // a session of the test's own recording what the commands announce and ask.
 
 #include <gtest/gtest.h>
@@ -28,7 +28,7 @@ const char* const kObjectsMission = R"(version=11;
 class Mission {
   addOns[]={};
   class Intel {};
-  class Groups { items=3;
+  class Groups { items=4;
     class Item0 { side="WEST"; class Vehicles { items=1;
       class Item0 { position[]={1520,12,2210}; azimut=0; id=0; side="WEST"; vehicle="SampleSoldier"; leader=1;
         text="w1"; };
@@ -40,6 +40,10 @@ class Mission {
     class Item2 { side="EAST"; class Vehicles { items=1;
       class Item0 { position[]={1600,12,2250}; azimut=0; id=2; side="EAST"; vehicle="SampleSoldierEast"; leader=1;
         text="east1"; };
+    }; };
+    class Item3 { side="WEST"; class Vehicles { items=1;
+      class Item0 { position[]={1505,12,2195}; azimut=0; id=4; side="WEST"; vehicle="SampleTruck"; leader=1;
+        text="truck1"; };
     }; };
   };
   class Vehicles { items=1;
