@@ -16,6 +16,7 @@ class AbstractWave;
 class Entity;
 class GameValue;
 class Magazine;
+class Matrix4P;
 class NetworkMessage;
 class EntityAI;
 class Person;
@@ -73,6 +74,14 @@ public:
   virtual void StaticObjectDestructed(Object* object, bool now, bool immediate) {}
   virtual void AskForSetDamage(Object* object, float value) {}
   virtual void AskForSetMaxHitZoneDamage(Object* object, float value) {}
+  // Asks the owner of a remote object to move it to the transform (a script moved it here).
+  virtual void AskForMoveMatrix(Object* object, const Matrix4P& transform) {}
+  // A script variable of an object or a group made public (every machine gets its value), a
+  // mission variable sent to the other machines, and the code run when one arrives here.
+  virtual void ObjectSetVariable(Object* object, const RStringCT& name) {}
+  virtual void GroupSetVariable(AIGroup* group, const RStringCT& name) {}
+  virtual void PublicVariable(const RStringCT& name) {}
+  virtual void AddPublicVariableEventHandler(const RStringCT& name, const GameValue& code) {}
   // A multiplayer event of an entity (its kind and arguments), and an entity's list of
   // multiplayer handlers of a kind, sent to the other machines (nothing without a session).
   virtual void VehMPEvent(int kind, const GameValue& args) {}

@@ -64,7 +64,7 @@
 #include "world/scripts/stats_commands.hpp"
 #include "world/scripts/team_commands.hpp"
 #include "world/scripts/trigger_commands.hpp"
-#include "world/scripts/vehicle_creation_commands.hpp"
+#include "world/scripts/script_world_services.hpp"
 #include "world/time/clock.hpp"
 
 World* TheWorld = nullptr;
@@ -206,11 +206,12 @@ World::World(Engine* engine, bool viewerMode) : engine_(engine), scene_(engine) 
   RegisterWaypointCommands(GGameState());
   RegisterPostEffectCommands(GGameState());
   RegisterParticleCommands(GGameState());
-  RegisterVehicleCreationCommands(GGameState());
   RegisterTriggerCommands(GGameState());
   RegisterSaveCommands(GGameState());
   RegisterStatsCommands(GGameState());
   RegisterCameraCommands(GGameState());
+
+  InstallScriptWorldServices(*this);
 
   // Step 4: the mission's global script variables.
   missionNamespace_ = new GameDataNamespace(&GGameState(), "mission", true);
@@ -330,6 +331,7 @@ World::World(Engine* engine, bool viewerMode) : engine_(engine), scene_(engine) 
 }
 
 World::~World() {
+  RemoveScriptWorldServices(*this);
   if (gWaypointScriptWorld == this) gWaypointScriptWorld = nullptr;
   // Taken back only while still installed: a replacement installed later keeps its place.
   if (GetAIFeatureMaskSource() == &aiFeatureMask_) SetAIFeatureMaskSource(nullptr);

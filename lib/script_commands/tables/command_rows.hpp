@@ -81,3 +81,7 @@ CommandRows FireCommandRows();        // inflame, inflamed
 CommandRows SoundCommandRows();       // playSound
 CommandRows HighCommandCommandRows();  // hcSelected
 CommandRows AircraftCommandRows();    // land, landResult, landAt, assignToAirport
+CommandRows PositionCommandRows();    // getPos, setPos and the ASL and ATL forms, distance
+CommandRows CreationCommandRows();    // createVehicle, createVehicleLocal, createUnit, createMine, group
+CommandRows ScriptStartCommandRows();  // spawn, execVM, exec, sleep, script files, init commands
+CommandRows VariableCommandRows();    // setVariable, getVariable, the namespaces, publicVariable, saveVar

@@ -11,6 +11,7 @@
 #include "script_commands/game_data_group.hpp"
 #include "script_commands/game_data_object.hpp"
 #include "script_commands/game_data_side.hpp"
+#include "script_commands/scripts/script_clocks.hpp"
 #include "script_commands/tables/command_rows.hpp"
 #include "script_commands/tables/type_unions.hpp"
 
@@ -29,7 +30,8 @@ using RowFamily = CommandRows (*)();
 constexpr RowFamily kFamilies[] = {ValueCommandRows, ConfigCommandRows, TextCommandRows,
                                      StructuredTextCommandRows, DiagnosticCommandRows, DamageCommandRows,
                                      FireCommandRows,  SoundCommandRows,      HighCommandCommandRows,
-                                     AircraftCommandRows};
+                                     AircraftCommandRows, PositionCommandRows, CreationCommandRows,
+                                     VariableCommandRows, ScriptStartCommandRows};
 
 struct Tables {
   std::vector<NularCommandRecord> nulars;
@@ -107,6 +109,7 @@ void RegisterCommandTables(GameState& state) {
   for (const FunctionCommandRecord& record : tables.functions) state.NewFunction(record);
   for (const OperatorCommandRecord& record : tables.operators) state.NewOperator(record);
   for (const NularCommandRecord& record : tables.nulars) state.NewNular(record);
+  RegisterSleepItemKinds(state);
 }
 
 void RegisterCommandTables() { RegisterCommandTables(GGameState()); }

@@ -8,6 +8,7 @@
 #include "core/math/random_generator.hpp"
 #include "core/strings/rstring.hpp"
 #include "entity/entity.hpp"
+#include "script_commands/objects/object_placement.hpp"
 #include "sim/armed/types/vehicle_type_bank.hpp"
 #include "terrain/landscape.hpp"
 #include "world/environment/env_variables.hpp"
@@ -27,16 +28,11 @@ float HorizontalDistance(const Vector3& a, const Vector3& b) {
   return std::sqrt(dx * dx + dz * dz);
 }
 
-// A creature of the type at the position, listed in the world; null when none could be made.
-// This is what the script library's vehicle creation does for "createVehicle".
+// A creature of the type at the position, created as the script library creates entities
+// (local to this machine), listed in the world; null when none could be made.
 Entity* CreateCreature(EntityType* type, const Vector3& position) {
-  if (!TheWorld) return nullptr;
-  // Made as a non-AI vehicle of any type: a "thingeffect" type gives its drifting light.
-  Entity* entity = TheWorld->CreateNonAIEntityOfTypeWithID(type, "");
-  if (!entity) return nullptr;
-  entity->SetPosition(position);
-  TheWorld->AddVehicle(entity);
-  return entity;
+  // The world's list holds the creature from here on.
+  return CreateVehicleAt(position, type->GetName().CStr(), true, true, kPlacementNone, false, false).GetRef();
 }
 
 }  // namespace

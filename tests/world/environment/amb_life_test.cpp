@@ -45,9 +45,10 @@ protected:
     world_->InitAmbientLife(*Class("Ambient"));
     return *world_->GetAmbLife();
   }
+  // Creatures that are not armed entities live in the world's animals list.
   std::vector<Entity*> Creatures() {
     std::vector<Entity*> out;
-    world_->GetVehicles().ForEach([&](Entity* e) { out.push_back(e); });
+    world_->GetAnimals().ForEach([&](Entity* e) { out.push_back(e); });
     return out;
   }
 
@@ -65,7 +66,7 @@ constexpr const char* kThreeSpecies =
 
 TEST_F(AmbLifeTest, SpeciesAreChosenByTheirProbabilitiesWithTheSeededDraw) {
   for (uint32_t seed : {1u, 7u, 99u, 12345u, 424242u, 8u, 31337u, 2024u}) {
-    world_->GetVehicles().Clear();
+    world_->GetAnimals().Clear();
     AmbLifeManager& m = Build(kThreeSpecies);
     RandomGenerator copy(seed);
     const float r = copy.RandomValue();

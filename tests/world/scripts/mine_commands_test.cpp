@@ -10,6 +10,7 @@
 #include "../world_fixture.hpp"
 #include "config/main/main_config.hpp"
 #include "mission/arcade_template.hpp"
+#include "sim/ai/center/ai_module_state.hpp"
 #include "script/evaluator/game_state.hpp"
 #include "script_commands/game_data_object.hpp"
 #include "sim/armed/types/vehicle_type_bank.hpp"
@@ -89,11 +90,12 @@ TEST_F(MineCommandsTest, CreateMinePlacesAMineOfTheClasssAmmunition) {
 // draw of a mission marker (named without regard to case) moves the mine there, a draw of the
 // position or of a name no marker has leaves it.
 TEST_F(MineCommandsTest, CreateMineLaysTheMineAtAMarkerDrawnAtRandom) {
-  const int markersBefore = CurrentTemplate.markers.Size();
+  AutoArray<ArcadeMarkerInfo>& markers = GAIModuleTables().markers;
+  const int markersBefore = markers.Size();
   ArcadeMarkerInfo spot;
   spot.name = "Spot_A";
   spot.position = Vector3(300.0f, landscape_->SurfaceY(300.0f, 400.0f), 400.0f);
-  CurrentTemplate.markers.Add(spot);
+  markers.Add(spot);
   int atMarker = 0, atPosition = 0, elsewhere = 0;
   for (int i = 0; i < 40; i++) {
     auto* mine = DynCast<Mine>(Run(R"(createMine ["MineItem_Test", [10, 20, 0], ["spot_a", "NoSuchMarker"], 0])"));
@@ -108,7 +110,7 @@ TEST_F(MineCommandsTest, CreateMineLaysTheMineAtAMarkerDrawnAtRandom) {
       elsewhere++;
     }
   }
-  CurrentTemplate.markers.Resize(markersBefore);
+  markers.Resize(markersBefore);
   // The marker is drawn with a chance of 1 - (2/3)^2 = 5/9 a call.
   EXPECT_GT(atMarker, 5);
   EXPECT_GT(atPosition, 5);

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "../../app/bank_fixture.hpp"
+#include "config/files/param_file.hpp"
 #include "config/main/main_config.hpp"
 #include "core/files/file_bank.hpp"
 #include "mission/mission_state.hpp"

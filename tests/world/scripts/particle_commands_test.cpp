@@ -130,7 +130,8 @@ TEST_F(ParticleCommandsTest, BadArraysReportTheirErrorsAndDropNothing) {
 TEST_F(ParticleCommandsTest, TheSourceCommandsSetAParticleSource) {
   CParticleSource* source = MakeSource();
   ASSERT_NE(source, nullptr) << ErrorText();
-  EXPECT_TRUE(world_->IsInVehicleList(source));
+  // A script-made entity that is not an armed one lives in the world's animals list.
+  EXPECT_TRUE(world_->GetAnimals().Contains(source));
   Run("_source setParticleParams " + Array(R"(["particles_test\puff", 4, 1, 8])", "[0, 0, 2]") +
       "; _source setDropInterval 0.05; _source setParticleCircle [2, [0, 0, 1]];"
       "_source setParticleRandom [0.5, [1, 1, 1], [0, 0, 0], 0, 0.2, [0, 0, 0, 0], 0, 0]");

@@ -1,0 +1,64 @@
+#include "world/scripts/script_world_services.hpp"
+
+#include "script_commands/objects/script_world_services.hpp"
+#include "sim/soldier/person.hpp"
+#include "sim/vehicles/airplane/airplane.hpp"
+#include "sim/vehicles/helicopter/helicopter.hpp"
+#include "sim/vehicles/vehicle_kinds.hpp"
+#include "world/init/mission_flow_functions.hpp"
+#include "world/world.hpp"
+
+namespace {
+
+class WorldScriptServices : public ScriptWorldServices {
+public:
+  Ref<Entity> CreateEntity(EntityType* type) override {
+    return Ref<Entity>(world->CreateNonAIEntityOfTypeWithID(type, ""));
+  }
+  void AddVehicle(Entity* entity) override { world->AddVehicle(entity); }
+  void AddSimulated(Entity* entity) override { world->AddSimulatedEntity(entity); }
+  void AddAnimal(Entity* entity) override { world->GetAnimals().Add(entity); }
+  int MissionMode() const override { return world->GetMode(); }
+  void AddSensorRow(Entity* person) override { world->AddSensorPerson(person); }
+  float MakeAirborne(Entity* vehicle) override {
+    if (auto* plane = DynCast<AirplaneAuto>(vehicle)) return plane->StartInAir();
+    if (auto* chute = DynCast<ParachuteAuto>(vehicle)) return chute->StartInAir();
+    auto* heli = DynCast<HelicopterAuto>(vehicle);
+    return heli ? heli->StartInAir() : 0.0f;
+  }
+  AICenter* CenterOf(int side) const override { return world->GetCenter(side); }
+  bool IsPlayerPerson(const Person* person) const override {
+    return person != nullptr && world->GetPlayerPerson() == person;
+  }
+  void CameraFollows(Person* person) override { world->SwitchCameraTo(person, world->GetWantedCameraType(), true); }
+  void AddScriptVM(ScriptVM* vm) override { world->AddScriptVM(vm, false); }
+  void AddScript(Script* script) override { world->AddScript(script, false); }
+  void ProcessInitCommands() override {
+    world->ProcessPostponedEvents();
+    world->RunObjectInitStatements();
+  }
+  void RunMissionInitScripts() override { GetMissionFlowFunctions().RunMissionInitScripts(); }
+
+  World* world = nullptr;
+  ScriptWorldServices* previous = nullptr;
+};
+
+WorldScriptServices gServices;
+
+}  // namespace
+
+void InstallScriptWorldServices(World& world) {
+  if (&GScriptWorld() == &gServices) {
+    gServices.world = &world;
+    return;
+  }
+  gServices.world = &world;
+  gServices.previous = SetScriptWorldServices(&gServices);
+}
+
+void RemoveScriptWorldServices(World& world) {
+  if (&GScriptWorld() != &gServices || gServices.world != &world) return;
+  SetScriptWorldServices(gServices.previous);
+  gServices.world = nullptr;
+  gServices.previous = nullptr;
+}
