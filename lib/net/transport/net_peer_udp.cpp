@@ -13,6 +13,7 @@
 #include "core/io/packet_crc.hpp"
 #include "net/matchmaking/nat_negotiation.hpp"
 #include "net/transport/net_server.hpp"
+#include "net/transport/net_session_enum.hpp"
 #include "net/transport/transport_config.hpp"
 #include "platform/net/udp_socket.hpp"
 #include "platform/os/thread.hpp"
@@ -519,6 +520,9 @@ NetPeerUDP* GetPeer(Ref<NetPeerUDP>& slot, bool server) {
     BitMaskMTS ports;
     BuildPeerPortSet(ports, server);
     slot = pool->createPeer(&ports, &PeerRawPacketHook);
+    // The client peer's control channel takes the answers to enumeration requests; the server
+    // peer's gets the server's control handler when a server is made on it.
+    if (slot && !server) slot->GetControlChannel()->SetReceiveCallback(&NetSessionEnum::ReplyHandler, nullptr);
   }
   return slot;
 }
