@@ -536,7 +536,7 @@ int SessionReporterInit(SessionReporter* reporter, int gameSocket, int queryPort
   for (uint8_t& b : r.instanceKey) b = uint8_t(std::rand() % 255);
   r.challengeCounter = 1;
   r.lastHeartbeat = r.lastKeepAlive = 0;
-  r.pending = true;
+  r.pending = false;
   r.options = 0;
   r.publicIp = 0;
   r.publicPort = 0;
