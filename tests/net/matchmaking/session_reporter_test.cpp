@@ -101,9 +101,12 @@ protected:
     GMatchmakingSettings.masterHostPattern = "127.0.0.1";
     GMatchmakingSettings.masterPort = master.Address().port;
     SessionReporterSetMasterHost("");
+    // The tests' browsers share 127.0.0.1: the answer limit is the rate test's alone.
+    SessionReporterSetAnswersPerSecond(nullptr, 1 << 30);
     ASSERT_EQ(Init(true), 0);
   }
   void TearDown() override {
+    SessionReporterSetAnswersPerSecond(nullptr, 20);
     SessionReporterShutdown(nullptr);
     GMatchmakingSettings = saved;
   }
@@ -281,6 +284,24 @@ TEST_F(Reporter, QueryChallengesAreLimitedPerSourceAndExpire) {
   EXPECT_EQ(Text(browser.Next()), "\x00\x01\x02\x03\x04Host\0"s);
   Query(query);  // once only
   EXPECT_TRUE(browser.Idle());
+}
+
+TEST_F(Reporter, PastTheAnswerRateASourceGetsNoQueryAnswerThatSecond) {
+  const uint64_t start = GetTimeMicros();
+  transport_test::SteppedClock clock;
+  clock.Advance(start - transport_test::SteppedClock::Now() + 1000000);  // a second of its own
+  SessionReporterSetAnswersPerSecond(nullptr, 2);
+  for (int i = 0; i < 3; i++) Query({1, 1, 0, 0});
+  Deliver(9, {9, 9, 9, 9}, {}, browser.Address());
+  Endpoint other(0x7F000002u);
+  Deliver(0, {1, 2, 3, 4}, {1, 1, 0, 0}, other.Address());
+  EXPECT_EQ(Text(other.Next()), "\x00\x01\x02\x03\x04Host\0"s);
+  EXPECT_FALSE(browser.Next().empty());
+  EXPECT_FALSE(browser.Next().empty());
+  EXPECT_TRUE(browser.Idle());  // the third query and the challenge request
+  clock.Advance(1000000);
+  Query({1, 1, 0, 0});
+  EXPECT_FALSE(browser.Next().empty());
 }
 
 TEST_F(Reporter, MasterDatagramsCountOnlyFromTheMaster) {
