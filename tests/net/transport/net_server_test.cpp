@@ -269,12 +269,20 @@ TEST_F(Server, AcceptedPlayersGetTheirIdsAndTheSessionFills) {
 TEST_F(Server, ARepeatedAskIsAnsweredOnce) {
   Requester r;
   AskAndAnswer(r, Ask(70));
+  EXPECT_EQ(Players().created.size(), 1u);
+  Ref<NetChannelBasic> before, after;
+  ASSERT_TRUE(server->GetPlayerChannel(before, 70));
   r.Send(Port(), Ask(70));
   // Answered after the repeat was handled: the peer's thread takes them in order.
   r.Send(Port(), Words({MAGIC_ENUM_REQUEST, kServerMagic}));
   ASSERT_TRUE(r.WaitFor(MAGIC_ENUM_REPLY));
   EXPECT_EQ(r.Count(MAGIC_ANSWER), 1);
-  EXPECT_EQ(Players().created.size(), 1u);
+  // The player and its channel stay as they were.
+  const PlayerEvents events = Players();
+  EXPECT_TRUE(events.created.empty());
+  EXPECT_TRUE(events.destroyed.empty());
+  ASSERT_TRUE(server->GetPlayerChannel(after, 70));
+  EXPECT_EQ(after.GetRef(), before.GetRef());
 }
 
 TEST_F(Server, TheLocalBitCountsOnlyFromThisMachine) {
