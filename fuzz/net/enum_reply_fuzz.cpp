@@ -5,6 +5,7 @@
 // are listed and each listed text stays within its field (name 255, version 7, mission 38,
 // world 15, mod text 79 characters).
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>

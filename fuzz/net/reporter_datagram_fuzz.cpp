@@ -6,6 +6,7 @@
 // asked for an index within the count it was given, and nothing the reporter sends passes
 // 1400 bytes.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>

@@ -7,6 +7,7 @@
 // name and mod text stay within 55 and 79 characters, only a client of this machine is local,
 // and every message the session layer is handed lies within the merged-message bound.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
