@@ -112,6 +112,10 @@ NetServer::~NetServer() {
   }
   ClearReceived();
   ClearSentNotifications();
+  {
+    platform::ScopedCriticalSection hold(sentLock_);
+    kicked_.clear();
+  }
   FreePoolMemory();
 }
 
@@ -432,7 +436,7 @@ int NetServer::KickSent(NetMessage* message, int event, void* context) {
   (void)event;
   auto* self = static_cast<NetServer*>(context);
   platform::ScopedCriticalSection hold(self->sentLock_);
-  self->kicked_.push_back(message->GetOwner());
+  self->kicked_.push_back(Ref<NetChannel>(message->GetOwner()));
   return MsgNoMoreEvents;
 }
 
@@ -460,13 +464,13 @@ void NetServer::KickOff(int player, int reason, const char* text) {
 }
 
 void NetServer::DestroyKickedPlayers() {
-  std::vector<const NetChannel*> kicked;
+  std::vector<Ref<NetChannel>> kicked;
   {
     platform::ScopedCriticalSection hold(sentLock_);
     kicked.swap(kicked_);
   }
-  for (const NetChannel* channel : kicked) {
-    const uint32_t id = FindPlayerLocked(static_cast<const NetChannelBasic*>(channel));
+  for (const Ref<NetChannel>& channel : kicked) {
+    const uint32_t id = FindPlayerLocked(static_cast<const NetChannelBasic*>(channel.GetRef()));
     if (id) FinishDestroyPlayerLocked(id);
   }
 }

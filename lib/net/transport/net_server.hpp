@@ -208,8 +208,8 @@ private:
   std::vector<NetPlayerInfo> created_;
   std::vector<uint32_t> destroyed_;
   // Channels whose kick packet left (under the sent-list lock): their players are destroyed by
-  // ProcessPlayers on the session layer's thread. Compared, never followed.
-  std::vector<const NetChannel*> kicked_;
+  // ProcessPlayers on the session layer's thread. Held, so that no later channel takes the place.
+  std::vector<Ref<NetChannel>> kicked_;
   std::deque<Ref<NetMessage>> received_;  // by serial, under the receive lock
   std::vector<Ref<NetMessage>> sent_;
   bool reconnectFromOtherAddress_ = false;
