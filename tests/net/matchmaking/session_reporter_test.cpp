@@ -9,6 +9,8 @@
 #include "net/matchmaking/mm_foundation.hpp"
 #include "net/transport/net_peer_udp.hpp"
 #include "platform/net/udp_socket.hpp"
+#include "master_stand_in.hpp"
+#include "net/transport/net_server.hpp"
 #include "support/eventually.hpp"
 #include "../transport/transport_test_support.hpp"
 
@@ -346,6 +348,51 @@ TEST_F(Reporter, TheHookHandsQueriesOverOnlyWhileReportingIsActive) {
   EXPECT_TRUE(PeerRawPacketHook(query.data(), int(query.size()), browser.Address()));
   SetQueryReportActive(false);
   EXPECT_EQ(Text(browser.Next()), "\x00\x01\x02\x03\x04Host\0"s);
+}
+
+// The shipped road: the server's game socket, the peer's raw-packet hook while reporting is
+// active, the reporter; the master stand-in talks to the game port as the service would.
+TEST(ReporterOnTheGameSocket, TheMastersCookieReachesTheServerThroughThePeersHook) {
+  const MatchmakingSettings saved = GMatchmakingSettings;
+  master_test::MasterStandIn master;
+  ASSERT_TRUE(master.IsOpen());
+  master.PointSettingsHere();
+  SessionReporterSetMasterHost("");
+  Ref<NetPool> pool = new NetPool(new PeerChannelFactoryUDP);
+  BitMaskMTS ports;
+  ports.Set(0);
+  Ref<NetPeerUDP> peer = pool->createPeer(&ports, &PeerRawPacketHook);
+  ASSERT_TRUE(peer);
+  {
+    NetServer server(peer);
+    ASSERT_EQ(GetServerSocket(), peer->GetSocket());
+    Session session;
+    ASSERT_EQ(SessionReporterInit(nullptr, GetServerSocket(), server.GetPort(), "vexa2dmpc", MatchmakingSecretKey(),
+                                  true, true, &Session::ServerKey, &Session::PlayerKey, &Session::TeamKey,
+                                  &Session::KeyList, &Session::Count, &Session::Error, &session),
+              0);
+    SessionReporterSetNatCookieCallback(nullptr, &Session::Cookie);
+    SetQueryReportActive(true);
+    SessionReporterThink(nullptr);
+    const std::vector<uint8_t> beat = master.Next();
+    ASSERT_FALSE(beat.empty());
+    EXPECT_EQ(beat[0], 3);
+    master.SendNatCookie(77, 4242);
+    const std::vector<uint8_t> ack = master.Next();  // through the peer's thread and hook
+    ASSERT_EQ(ack.size(), 9u);
+    EXPECT_EQ(ack[0], 7);
+    // The callback runs on the peer's thread, under the matchmaking lock.
+    EXPECT_TRUE(Eventually([&] {
+      platform::ScopedCriticalSection hold(MatchmakingLock());
+      return session.cookies == std::vector<uint32_t>{4242u};
+    }));
+    SetQueryReportActive(false);
+    SessionReporterShutdown(nullptr);
+    master.Next();
+  }
+  pool = nullptr;
+  ShutdownTransport();
+  GMatchmakingSettings = saved;
 }
 
 }  // namespace
