@@ -593,11 +593,13 @@ void SessionReporterThink(SessionReporter* reporter) {
     } else if (since > kHeartbeatEveryMs || r.lastHeartbeat == 0 || now < r.lastHeartbeat) {
       SendHeartbeat(r, 0);
     }
-    if (!ended && now - r.lastKeepAlive > kKeepAliveEveryMs) {
+    // A heartbeat just sent counts as a keep-alive; a clock that went back sends one.
+    const uint64_t later = ReporterNow();
+    if (!ended && (later < r.lastKeepAlive || later - r.lastKeepAlive > kKeepAliveEveryMs)) {
       ReportBuffer b;
       Header(b, 8, r.instanceKey);
       SendTo(r, b.data, b.length, r.master);
-      r.lastKeepAlive = now;
+      r.lastKeepAlive = later;
     }
   }
   if (ended) return;

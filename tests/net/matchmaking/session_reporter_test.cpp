@@ -161,6 +161,9 @@ TEST_F(Reporter, TheHeartbeatCarriesItsSectionsInOrderAndFallsBackToTheServerSec
   ASSERT_NE(server, std::string::npos);
   EXPECT_NE(players, std::string::npos);
   EXPECT_LT(server, players);
+  // The heartbeat was the keep-alive too: a think at once sends nothing more.
+  SessionReporterThink(nullptr);
+  EXPECT_TRUE(master.Idle());
   // Player values that pass 1400 bytes: the heartbeat keeps the server section alone.
   session.players = 400;
   SessionReporterShutdown(nullptr);
