@@ -231,6 +231,11 @@ bool DeclareDamageAndFire(int32_t type, NetworkMessageFormatBase& format) {
       For<R>(format).Id("fireplace", &R::fireplace).Bool("fire", &R::fire);
       return true;
     }
+    case NMTStaticObjectDestructed: {
+      using R = NetworkMessageStaticObjectDestructed;
+      For<R>(format).Id("object", &R::object).Bool("now", &R::now).Bool("immediate", &R::immediate, true);
+      return true;
+    }
     case NMTAskForActivateMine: {
       using R = NetworkMessageAskForActivateMine;
       For<R>(format).Id("mine", &R::mine).Bool("activate", &R::activate, true);
@@ -662,6 +667,7 @@ Ref<NetworkMessage> NewGameMessageRecord(int32_t type) {
     case NMTAskForInflameFire: record = new NetworkMessageAskForInflameFire(); break;
     case NMTDetectorActivation: record = new NetworkMessageDetectorActivation(); break;
     case NMTAskForDeleteVehicle: record = new NetworkMessageAskForDeleteVehicle(); break;
+    case NMTStaticObjectDestructed: record = new NetworkMessageStaticObjectDestructed(); break;
     case NMTAskForActivateMine: record = new NetworkMessageAskForActivateMine(); break;
     case NMTAddWeaponCargo: case NMTRemoveWeaponCargo: record = Shared<NetworkMessageWeaponCargo>(type); break;
     case NMTAddMagazineCargo: record = new NetworkMessageAddMagazineCargo(); break;
