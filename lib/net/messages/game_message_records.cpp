@@ -130,7 +130,7 @@ bool DeclareChat(int32_t type, NetworkMessageFormatBase& format) {
           .Messages("arguments", NMTPublicVariable, &R::arguments);
       return true;
     }
-    case NMTNetworkCommand: {
+    case NMTNetworkCommandMsg: {
       using R = NetworkMessageNetworkCommand;
       For<R>(format).Int("type", &R::type, U).Array("content", NDTRawData, &R::content);
       return true;
@@ -649,7 +649,7 @@ Ref<NetworkMessage> NewGameMessageRecord(int32_t type) {
     case NMTMarkerCreate: record = new NetworkMessageMarkerCreate(); break;
     case NMTMarkerDelete: record = new NetworkMessageMarkerDelete(); break;
     case NMTKBReact: record = new NetworkMessageKBReact(); break;
-    case NMTNetworkCommand: record = new NetworkMessageNetworkCommand(); break;
+    case NMTNetworkCommandMsg: record = new NetworkMessageNetworkCommand(); break;
     case NMTAskForDamage: record = new NetworkMessageAskForDamage(); break;
     case NMTAskForSetDamage: case NMTAskForSetMaxHitZoneDamage: record = Shared<NetworkMessageAskForSetDamage>(type); break;
     case NMTAskForApplyDoDamage: record = new NetworkMessageAskForApplyDoDamage(); break;

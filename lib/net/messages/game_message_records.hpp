@@ -43,7 +43,8 @@ constexpr int32_t NMTRadioChat = 13;
 constexpr int32_t NMTRadioChatWave = 14;
 constexpr int32_t NMTMarkerCreate = 48;
 constexpr int32_t NMTMarkerDelete = 49;
-constexpr int32_t NMTNetworkCommand = 118;
+// NMTNetworkCommand (118); the session server names the id in its own table of types.
+constexpr int32_t NMTNetworkCommandMsg = 118;
 constexpr int32_t NMTMarker = 177;
 constexpr int32_t NMTLocalizedChat = 191;
 constexpr int32_t NMTKBReact = 230;
@@ -304,7 +305,7 @@ public:
   RStringCT topic, message;
   AutoArray<Ref<NetworkMessage>> arguments;  // NMTPublicVariable records
 };
-class NetworkMessageNetworkCommand : public GameRecord<NMTNetworkCommand> {
+class NetworkMessageNetworkCommand : public GameRecord<NMTNetworkCommandMsg> {
 public:
   int32_t type = 0;
   AutoArray<uint8_t> content;

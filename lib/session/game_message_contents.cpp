@@ -1,0 +1,231 @@
+#include "session/game_message_contents.hpp"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "entity/entity.hpp"
+#include "session/script_value_transfer.hpp"
+#include "sim/ai/group/ai_group.hpp"
+#include "sim/ai/units/ai_brain.hpp"
+
+namespace {
+
+// The first failing status of the steps, else success.
+template <size_t N>
+int FirstFailedStep(const int (&steps)[N]) {
+  for (int status : steps) {
+    if (!TransferSucceeded(status)) return status;
+  }
+  return TMOK;
+}
+
+// A unit travels as its person's network id.
+struct BrainRef {
+  AIBrain* brain;
+  NetworkId GetNetworkId() const {
+    const Entity* person = brain ? brain->GetPerson() : nullptr;
+    return person ? person->GetNetworkId() : NetworkId();
+  }
+  RStringCT GetDebugName() const { return brain ? brain->GetDebugName() : RStringCT(); }
+};
+
+int TransferBrain(const MessageTransferContext& ctx, NetworkIdField& field, AIBrain*& brain,
+                  const GameObjectResolver& objects) {
+  if (ctx.IsSending()) {
+    BrainRef ref{brain};
+    BrainRef* link = brain ? &ref : nullptr;
+    return TransferRef(ctx, field, link, [](const NetworkIdField&) { return static_cast<BrainRef*>(nullptr); });
+  }
+  brain = field.creator == 0 ? nullptr : objects.FindBrain(field);
+  return TMOK;
+}
+
+int TransferBrains(const MessageTransferContext& ctx, AutoArray<NetworkIdField>& field, AutoArray<AIBrain*>& brains,
+                   const GameObjectResolver& objects) {
+  if (ctx.IsSending()) {
+    field.Resize(brains.Size());
+    for (int k = 0; k < brains.Size(); k++) TransferBrain(ctx, field[k], brains[k], objects);
+    return TMOK;
+  }
+  // Entries the receiver does not know arrive as empty links.
+  brains.Resize(field.Size());
+  for (int k = 0; k < field.Size(); k++) TransferBrain(ctx, field[k], brains[k], objects);
+  return TMOK;
+}
+
+bool SerialisedValue(const GameValue& value, const GameState& state, AutoArray<uint8_t>& out) {
+  std::vector<uint8_t> bytes;
+  if (!WriteScriptValue(value, state, bytes)) return false;
+  out.Clear();
+  for (uint8_t b : bytes) out.Add(b);
+  return true;
+}
+
+}  // namespace
+
+GameMessageGate GameMessageGateOf(int32_t type) {
+  switch (type) {
+    // Creations and the changes that belong to a mission being set up.
+    case NMTMarkerCreate:
+    case NMTDropBackpack: case NMTTakeBackpack: case NMTAssemble: case NMTDisAssemble:
+    case NMTWaypointCreate: case NMTWaypointUpdate: case NMTWaypointDelete: case NMTWaypointsCopy:
+    case NMTHCSetGroup: case NMTHCRemoveGroup: case NMTHCClearGroups:
+    case NMTGroupSetUnconsciousLeader: case NMTGroupSelectLeader:
+      return {7, false};
+    // Game requests, in the game alone.
+    case NMTAskForSetDamage: case NMTAskForSetMaxHitZoneDamage: case NMTAskForApplyDoDamage:
+    case NMTAskForSelectWeapon: case NMTAskForAmmo: case NMTAskForFireWeapon: case NMTExplosionDamageEffects:
+    case NMTFireWeapon: case NMTVehicleDestroyed: case NMTVehicleDamaged: case NMTIncomingMissile:
+    case NMTLaunchedCounterMeasures: case NMTWeaponLocked:
+    case NMTAskForEnableVMode: case NMTAskForForceGunLight: case NMTAskForPilotLight: case NMTAskForIRLaser:
+    case NMTAskForGetIn: case NMTAskForGetOut: case NMTAskWaitForGetOut: case NMTAskForChangePosition:
+    case NMTAskForAddImpulse: case NMTAskForMoveMatrix: case NMTAskForMoveVector: case NMTAskForHideBody:
+    case NMTAskForJoinUnits: case NMTAskForJoinGroup: case NMTShowTarget: case NMTShowGroupDir:
+    case NMTPlaySound: case NMTSoundState:
+      return {10, true};
+    default:
+      return {0, false};
+  }
+}
+
+bool ClientMaySendGameMessage(int32_t type, int clientState) {
+  const GameMessageGate gate = GameMessageGateOf(type);
+  return gate.exact ? clientState == gate.leastState : clientState >= gate.leastState;
+}
+
+int GameMessageSendFlags(int32_t type, int serverState) {
+  if (type == NMTPlaySound || type == NMTSoundState) return 0;
+  if ((type == NMTChat || type == NMTLocalizedChat) && serverState != 7) return kSendGuaranteed | kSendImmediate;
+  return kSendGuaranteed;
+}
+
+int ChatMessage::TransferMsg(const MessageTransferContext& ctx, const GameObjectResolver& objects) {
+  auto& m = static_cast<NetworkMessageChat&>(*ctx.GetMessage());
+  const int steps[] = {ctx.TransferInt(m.channel, channel), TransferBrain(ctx, m.sender, sender, objects),
+                       TransferBrains(ctx, m.units, units, objects), ctx.TransferString(m.name, name),
+                       ctx.TransferString(m.text, text)};
+  return FirstFailedStep(steps);
+}
+
+ChatMessage MakeChat(int channel, AIBrain* sender, const AutoArray<AIBrain*>& receivers, const RStringCT& name,
+                     const RStringCT& text) {
+  ChatMessage chat;
+  chat.channel = channel;
+  chat.sender = sender;
+  chat.units = receivers;
+  chat.name = name;
+  const char* s = text.CStr();
+  chat.text = std::strlen(s) > static_cast<size_t>(kChatTextLimit) ? RStringCT(std::string(s, kChatTextLimit).c_str())
+                                                                    : text;
+  return chat;
+}
+
+int ObjectSetVariableMessage::TransferMsg(const MessageTransferContext& ctx, const GameObjectResolver& objects) {
+  auto& m = static_cast<NetworkMessageObjectSetVariable&>(*ctx.GetMessage());
+  const int steps[] = {TransferRef(ctx, m.object, object,
+                                   [&objects](const NetworkIdField& id) { return objects.FindObject(id); }),
+                       ctx.TransferString(m.name, name), ctx.TransferRawData(m.value, value)};
+  return FirstFailedStep(steps);
+}
+
+int GroupSetVariableMessage::TransferMsg(const MessageTransferContext& ctx, const GameObjectResolver& objects) {
+  auto& m = static_cast<NetworkMessageGroupSetVariable&>(*ctx.GetMessage());
+  const int steps[] = {TransferRef(ctx, m.group, group,
+                                   [&objects](const NetworkIdField& id) { return objects.FindGroup(id); }),
+                       ctx.TransferString(m.name, name), ctx.TransferRawData(m.value, value)};
+  return FirstFailedStep(steps);
+}
+
+bool MakePublicVariable(const RStringCT& name, const GameValue* value, const GameState& state,
+                        NetworkMessagePublicVariable& out) {
+  if (!value || value->IsNil()) return false;
+  out.name = name;
+  return SerialisedValue(*value, state, out.value);
+}
+
+bool MakeObjectSetVariable(Object* object, const RStringCT& name, const GameValue* value, const GameState& state,
+                           ObjectSetVariableMessage& out) {
+  if (!object || !value) return false;
+  out.object = object;
+  out.name = name;
+  out.value.Clear();
+  if (value->IsNil()) return true;
+  return SerialisedValue(*value, state, out.value);
+}
+
+bool MakeTeamMemberSetVariable(int32_t creator, int32_t id, const RStringCT& name, const GameValue* value,
+                               const GameState& state, NetworkMessageTeamMemberSetVariable& out) {
+  if (!value) return false;
+  out.creator = creator;
+  out.id = id;
+  out.name = name;
+  return SerialisedValue(*value, state, out.value);
+}
+
+int NetworkCommandMessage::TransferMsg(const MessageTransferContext& ctx) {
+  NetworkMessage* record = ctx.GetMessage();
+  if (record->GetNetworkMessageType() == NMTVehMPEvent) {
+    auto& m = static_cast<NetworkMessageVehMPEvent&>(*record);
+    const int steps[] = {ctx.TransferInt(m.eventNum, type), ctx.TransferRawData(m.pars, content)};
+    return FirstFailedStep(steps);
+  }
+  auto& m = static_cast<NetworkMessageNetworkCommand&>(*record);
+  const int steps[] = {ctx.TransferInt(m.type, type), ctx.TransferRawData(m.content, content)};
+  return FirstFailedStep(steps);
+}
+
+bool MakeVehMPEvent(int kind, const GameValue& arguments, const GameState& state, NetworkCommandMessage& out) {
+  out = NetworkCommandMessage(NMTVehMPEvent);
+  out.type = kind;
+  return SerialisedValue(arguments, state, out.content);
+}
+
+int ClientCameraPositionObject::TransferMsg(MessageTransferContext& ctx, const ClientCameraView& view,
+                                            void (*voicePosition)(int32_t player, const Vector3& position)) {
+  const int status = NetworkObject::TransferMsg(ctx, creator, id, position);
+  if (!TransferSucceeded(status)) return status;
+  auto& m = static_cast<NetworkMessageClientCameraPosition&>(*ctx.GetMessage());
+  if (ctx.GetClass() == NMCCreate) return ctx.TransferInt(m.dpnid, dpnid);
+  if (ctx.IsSending()) {
+    const bool none = !view.sceneHasCamera || (view.throughOwnPerson && !view.cameraOverride);
+    m.position = none ? Vector3(kNoCameraCoordinate, kNoCameraCoordinate, kNoCameraCoordinate) : view.position;
+    position = m.position;
+    return TMOK;
+  }
+  position = m.position;
+  const bool known = !(position.x == kNoCameraCoordinate && position.y == kNoCameraCoordinate &&
+                       position.z == kNoCameraCoordinate);
+  if (known && voicePosition) voicePosition(dpnid, position);
+  return TMOK;
+}
+
+std::string ClientCameraPositionObject::GetDebugName() const {
+  char text[64];
+  std::snprintf(text, sizeof(text), "ClientCameraPositionObject: dpnid = %x", static_cast<unsigned>(dpnid));
+  return text;
+}
+
+std::string DumpOverriddenStatistics(const AutoArray<int32_t>& overriddenTypes) {
+  int counts[kMessageTypeCount] = {};
+  for (int32_t type : overriddenTypes) {
+    if (type >= 0 && type < kMessageTypeCount) counts[type]++;
+  }
+  std::string text;
+  char line[128];
+  const auto append = [&text](const char* s) {
+    const size_t room = kOverriddenDumpLimit - text.size();
+    text.append(s, std::min(std::strlen(s), room));
+  };
+  std::snprintf(line, sizeof(line), "AddInitAndRemoveOverridden statistics ... total messages = %d\n",
+                overriddenTypes.Size());
+  append(line);
+  for (int type = 0; type < kMessageTypeCount; type++) {
+    if (counts[type] == 0) continue;
+    std::snprintf(line, sizeof(line), "%d ... Type_%d\n", counts[type], type);
+    append(line);
+  }
+  append("\n\n");
+  return text;
+}

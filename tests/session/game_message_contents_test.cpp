@@ -1,0 +1,223 @@
+// The contents of the game's messages: the client states each needs, the chat's cut and its
+// references, the script variables' send rules, vehicle events, the camera position object and
+// the dump of overridden messages.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "entity/entity.hpp"
+#include "entity/entity_type.hpp"
+#include "net/messages/message_encoding.hpp"
+#include "net/messages/message_registry.hpp"
+#include "script/evaluator/game_state.hpp"
+#include "session/game_message_contents.hpp"
+#include "session/script_value_transfer.hpp"
+#include "tests/support/recording_frame_functions.hpp"
+
+namespace {
+
+TEST(GameMessageContentsTest, ClientStatesThatLetAMessageGo) {
+  struct Case {
+    int32_t type;
+    int state;
+    bool sends;
+  };
+  const Case cases[] = {
+      {NMTFireWeapon, 9, false},        {NMTFireWeapon, 10, true},         {NMTFireWeapon, 11, false},
+      {NMTAskForPilotLight, 8, false},  {NMTAskForPilotLight, 10, true},   {NMTAskForAllowCrewInImmobile, 0, true},
+      {NMTAskForAllowCrewInImmobile, 12, true}, {NMTHCSetGroup, 6, false}, {NMTHCSetGroup, 7, true},
+      {NMTHCSetGroup, 12, true},        {NMTDropBackpack, 6, false},       {NMTDropBackpack, 9, true},
+      {NMTMarkerCreate, 6, false},      {NMTMarkerCreate, 7, true},        {NMTWaypointDelete, 6, false},
+      {NMTAskForGetIn, 9, false},       {NMTAskForChangePosition, 10, true}, {NMTPlaySound, 9, false},
+      {NMTUpdateWeapons, 3, true},      {NMTStaticObjectDestructed, 2, true}, {NMTAskForActivateMine, 1, true},
+      {NMTChat, 0, true},               {NMTDeleteCommand, 5, true},       {NMTAskForTeamSwitch, 4, true},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ClientMaySendGameMessage(c.type, c.state), c.sends) << c.type << " in " << c.state;
+  }
+  // A chat is immediate unless the server plays; the sounds are not guaranteed.
+  EXPECT_EQ(GameMessageSendFlags(NMTChat, 6), kSendGuaranteed | kSendImmediate);
+  EXPECT_EQ(GameMessageSendFlags(NMTChat, 7), kSendGuaranteed);
+  EXPECT_EQ(GameMessageSendFlags(NMTLocalizedChat, 9), kSendGuaranteed | kSendImmediate);
+  EXPECT_EQ(GameMessageSendFlags(NMTPlaySound, 6), 0);
+  EXPECT_EQ(GameMessageSendFlags(NMTFireWeapon, 7), kSendGuaranteed);
+}
+
+TEST(GameMessageContentsTest, ChatIsCutAndTravelsWithoutSender) {
+  const std::string long151(151, 'a');
+  const std::string long150(150, 'a');
+  ChatMessage chat = MakeChat(3, nullptr, AutoArray<AIBrain*>(), RStringCT("Anna"), RStringCT(long151.c_str()));
+  EXPECT_EQ(std::string(chat.text.CStr()), long150);
+  EXPECT_STREQ(MakeChat(3, nullptr, AutoArray<AIBrain*>(), RStringCT("A"), RStringCT("short")).text.CStr(), "short");
+
+  // Through the codec: the null id and the name arrive; an unknown receiver is an empty link.
+  NetworkMessageChat record;
+  ASSERT_EQ(chat.TransferMsg(MessageTransferContext(&record, NMCCreate, true), GameObjectResolver()), TMOK);
+  EXPECT_EQ(record.sender, NetworkIdField{});
+  record.units.Add(NetworkIdField{2, 44});
+  const LocalMessageFormats host;
+  std::vector<uint8_t> bytes;
+  ASSERT_TRUE(EncodeSingleMessage(record, NMTChat, host, bytes));
+  struct Keep : MessageSink {
+    void OnMessage(NetworkMessage& message, int32_t) override { record = &message; }
+    Ref<NetworkMessage> record;
+  } keep;
+  ASSERT_EQ(DecodeMessagePayload(bytes.data(), static_cast<int>(bytes.size()), host, keep), 1);
+  ChatMessage received;
+  received.sender = reinterpret_cast<AIBrain*>(&received);  // overwritten by the transfer
+  ASSERT_EQ(received.TransferMsg(MessageTransferContext(keep.record.GetRef(), NMCCreate, false), GameObjectResolver()),
+            TMOK);
+  EXPECT_EQ(received.sender, nullptr);
+  ASSERT_EQ(received.units.Size(), 1);
+  EXPECT_EQ(received.units[0], nullptr);
+  EXPECT_STREQ(received.name.CStr(), "Anna");
+  EXPECT_EQ(std::string(received.text.CStr()), long150);
+  EXPECT_EQ(received.channel, 3);
+}
+
+class GameVariableMessages : public ::testing::Test {
+protected:
+  GameState state;
+  test_support::RecordingFrameFunctions log;
+};
+
+TEST_F(GameVariableMessages, NilSendsAnEmptyObjectValueAndNoPublicVariable) {
+  Ref<Entity> truck(new Entity(new EntityType("Truck")));
+  truck->SetNetworkId(NetworkId{2, 7});
+  const GameValue nil;
+  ObjectSetVariableMessage object;
+  object.value.Add(1);
+  ASSERT_TRUE(MakeObjectSetVariable(truck.GetRef(), RStringCT("v"), &nil, state, object));
+  EXPECT_EQ(object.value.Size(), 0);
+  NetworkMessageObjectSetVariable record;
+  ASSERT_EQ(object.TransferMsg(MessageTransferContext(&record, NMCCreate, true), GameObjectResolver()), TMOK);
+  EXPECT_EQ(record.GetNetworkMessageType(), NMTObjectSetVariable);
+  EXPECT_EQ(record.object, (NetworkIdField{2, 7}));
+  EXPECT_EQ(record.value.Size(), 0);
+  // No object, or no variable of the name: nothing.
+  EXPECT_FALSE(MakeObjectSetVariable(nullptr, RStringCT("v"), &nil, state, object));
+  EXPECT_FALSE(MakeObjectSetVariable(truck.GetRef(), RStringCT("v"), nullptr, state, object));
+
+  NetworkMessagePublicVariable pub;
+  EXPECT_FALSE(MakePublicVariable(RStringCT("v"), &nil, state, pub));
+  EXPECT_FALSE(MakePublicVariable(RStringCT("v"), nullptr, state, pub));
+  const GameValue two(2.0f);
+  ASSERT_TRUE(MakePublicVariable(RStringCT("v"), &two, state, pub));
+  EXPECT_GT(pub.value.Size(), 4);
+  // A team member's variable of no single type is refused with the serialiser's line.
+  NetworkMessageTeamMemberSetVariable member;
+  EXPECT_FALSE(MakeTeamMemberSetVariable(2, 3, RStringCT("v"), &nil, state, member));
+  bool reported = false;
+  for (const std::string& line : log.Reports()) reported |= line.find("uninitialized") != std::string::npos;
+  for (const std::string& line : log.Logs()) reported |= line.find("uninitialized") != std::string::npos;
+  EXPECT_TRUE(reported);
+}
+
+TEST_F(GameVariableMessages, TwoChangesOfOnePublicVariableArriveInOrder) {
+  const LocalMessageFormats host;
+  std::vector<MessageToSend> batch;
+  NetworkMessagePublicVariable first, second;
+  const GameValue one(1.0f), two(2.0f);
+  ASSERT_TRUE(MakePublicVariable(RStringCT("score"), &one, state, first));
+  ASSERT_TRUE(MakePublicVariable(RStringCT("score"), &two, state, second));
+  batch.push_back({&first, NMTPublicVariable});
+  batch.push_back({&second, NMTPublicVariable});
+  std::vector<uint8_t> bytes;
+  ASSERT_TRUE(EncodeMessageBatch(batch.data(), 2, 0, host, bytes));
+  struct Values : MessageSink {
+    explicit Values(const GameState& s) : state(s) {}
+    void OnMessage(NetworkMessage& message, int32_t) override {
+      const auto& m = static_cast<const NetworkMessagePublicVariable&>(message);
+      GameValue v;
+      if (ReadScriptValue(m.value.Data(), static_cast<size_t>(m.value.Size()), state, v)) seen.push_back(v.GetScalar());
+    }
+    const GameState& state;
+    std::vector<float> seen;
+  } values(state);
+  ASSERT_EQ(DecodeMessagePayload(bytes.data(), static_cast<int>(bytes.size()), host, values), 2);
+  EXPECT_EQ(values.seen, (std::vector<float>{1.0f, 2.0f}));
+}
+
+TEST_F(GameVariableMessages, VehicleEventWithoutSerialisableArgumentsIsNotSent) {
+  NetworkCommandMessage event;
+  EXPECT_FALSE(MakeVehMPEvent(1, GameValue(), state, event));
+  GameArrayType args;
+  args.Add(GameValue(3.0f));
+  ASSERT_TRUE(MakeVehMPEvent(1, GameValue(args), state, event));
+  EXPECT_EQ(event.GetNetworkMessageType(), NMTVehMPEvent);
+  NetworkMessageVehMPEvent record;
+  ASSERT_EQ(event.TransferMsg(MessageTransferContext(&record, NMCCreate, true)), TMOK);
+  EXPECT_EQ(record.eventNum, 1);
+  EXPECT_EQ(record.pars.Size(), event.content.Size());
+  // The network command shares the layout.
+  NetworkCommandMessage command;
+  command.type = 5;
+  command.content.Add(9);
+  NetworkMessageNetworkCommand commandRecord;
+  ASSERT_EQ(command.TransferMsg(MessageTransferContext(&commandRecord, NMCCreate, true)), TMOK);
+  EXPECT_EQ(commandRecord.type, 5);
+  EXPECT_EQ(commandRecord.content[0], 9);
+}
+
+std::vector<std::pair<int32_t, Vector3>> gVoicePositions;
+void RecordVoicePosition(int32_t player, const Vector3& position) { gVoicePositions.emplace_back(player, position); }
+
+TEST(GameMessageContentsTest, CameraThroughOwnPersonCarriesNoPosition) {
+  gVoicePositions.clear();
+  ClientCameraPositionObject camera;
+  camera.dpnid = 0x2A;
+  EXPECT_EQ(camera.GetDebugName(), "ClientCameraPositionObject: dpnid = 2a");
+  struct Case {
+    ClientCameraView view;
+    bool none;
+  };
+  const Vector3 at(100.0f, 5.0f, 200.0f);
+  const Case cases[] = {
+      {{true, true, false, at}, true}, {{false, false, false, at}, true},
+      {{true, true, true, at}, false}, {{true, false, false, at}, false}};
+  for (const Case& c : cases) {
+    NetworkMessageClientCameraPosition update(NMTUpdateClientCameraPosition);
+    MessageTransferContext sending(&update, NMCUpdateGeneric, true);
+    ASSERT_EQ(camera.TransferMsg(sending, c.view, nullptr), TMOK);
+    EXPECT_EQ(update.position.x == kNoCameraCoordinate, c.none);
+    // The receiver hands a position, and only a position, to the voice.
+    ClientCameraPositionObject remote;
+    remote.dpnid = 0x2A;
+    MessageTransferContext receiving(&update, NMCUpdateGeneric, false);
+    gVoicePositions.clear();
+    ASSERT_EQ(remote.TransferMsg(receiving, ClientCameraView(), RecordVoicePosition), TMOK);
+    EXPECT_EQ(gVoicePositions.empty(), c.none);
+    if (!c.none) {
+      EXPECT_EQ(gVoicePositions[0].first, 0x2A);
+      EXPECT_EQ(gVoicePositions[0].second.z, 200.0f);
+    }
+  }
+  // The creation moves the player's id.
+  NetworkMessageClientCameraPosition create(NMTCreateClientCameraPosition);
+  MessageTransferContext creating(&create, NMCCreate, true);
+  ASSERT_EQ(camera.TransferMsg(creating, ClientCameraView(), nullptr), TMOK);
+  EXPECT_EQ(create.dpnid, 0x2A);
+  EXPECT_EQ(camera.GetNetworkMessageType(NMCCreate), NMTCreateClientCameraPosition);
+  EXPECT_EQ(camera.GetNetworkMessageType(NMCUpdateGeneric), NMTUpdateClientCameraPosition);
+}
+
+TEST(GameMessageContentsTest, OverriddenDumpCountsByTypeInOrder) {
+  AutoArray<int32_t> types;
+  for (int32_t t : {67, 12, 67, 67}) types.Add(t);
+  EXPECT_EQ(DumpOverriddenStatistics(types),
+            "AddInitAndRemoveOverridden statistics ... total messages = 4\n1 ... Type_12\n3 ... Type_67\n\n\n");
+  // A type beyond the catalogue counts in the total only; a long list stays within the bound.
+  types.Add(300);
+  EXPECT_EQ(DumpOverriddenStatistics(types).find("Type_300"), std::string::npos);
+  AutoArray<int32_t> all;
+  for (int repeat = 0; repeat < 3; repeat++) {
+    for (int32_t t = 0; t < kMessageTypeCount; t++) all.Add(t);
+  }
+  const std::string dump = DumpOverriddenStatistics(all);
+  EXPECT_LE(dump.size(), kOverriddenDumpLimit);
+  EXPECT_NE(dump.find("3 ... Type_275\n"), std::string::npos);
+}
+
+}  // namespace
