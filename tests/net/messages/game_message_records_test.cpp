@@ -86,6 +86,10 @@ TEST(GameMessageRecordsTest, MissingItemsTakeTheirDefaults) {
        }},
       {NMTAskForActivateMine,
        [](const NetworkMessage& m) { EXPECT_TRUE(static_cast<const NetworkMessageAskForActivateMine&>(m).activate); }},
+      {NMTStaticObjectDestructed,
+       [](const NetworkMessage& m) {
+         EXPECT_TRUE(static_cast<const NetworkMessageStaticObjectDestructed&>(m).immediate);
+       }},
       {NMTAskForGetIn,
        [](const NetworkMessage& m) { EXPECT_EQ(static_cast<const NetworkMessageAskForGetIn&>(m).cargoIndex, -1); }},
       {NMTAskForChangePosition,
