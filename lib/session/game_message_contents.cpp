@@ -7,6 +7,7 @@
 
 #include "entity/entity.hpp"
 #include "session/script_value_transfer.hpp"
+#include "sim/armed/types/magazine_type.hpp"
 #include "sim/ai/group/ai_group.hpp"
 #include "sim/ai/units/ai_brain.hpp"
 
@@ -180,6 +181,72 @@ bool MakeVehMPEvent(int kind, const GameValue& arguments, const GameState& state
   out = NetworkCommandMessage(NMTVehMPEvent);
   out.type = kind;
   return SerialisedValue(arguments, state, out.content);
+}
+
+bool MakeFireWeapon(Entity* vehicle, Entity* gunner, Object* target, const Vector3& pos, const Vector3& dir,
+                    int weapon, const Magazine* magazine, float visible, NetworkMessageFireWeapon& out) {
+  if (!magazine) return false;
+  const MessageTransferContext ctx(&out, NMCCreate, true);
+  const auto none = [](const NetworkIdField&) { return static_cast<Object*>(nullptr); };
+  Object* firing = vehicle;
+  Object* person = gunner;
+  TransferRef(ctx, out.vehicle, firing, none);
+  TransferRef(ctx, out.gunner, person, none);
+  TransferRef(ctx, out.target, target, none);
+  out.pos = pos;
+  out.dir = dir;
+  out.weapon = weapon;
+  out.magazineCreator = magazine->creator;
+  out.magazineId = magazine->id;
+  out.visible = visible;
+  return true;
+}
+
+int AskForJoinUnitsMessage::TransferMsg(const MessageTransferContext& ctx, const GameObjectResolver& objects) {
+  auto& m = static_cast<NetworkMessageAskForJoinUnits&>(*ctx.GetMessage());
+  const int steps[] = {TransferRef(ctx, m.join, join,
+                                   [&objects](const NetworkIdField& id) { return objects.FindGroup(id); }),
+                       TransferBrains(ctx, m.units, units, objects), ctx.TransferBool(m.silent, silent),
+                       ctx.TransferInt(m.id, id)};
+  return FirstFailedStep(steps);
+}
+
+bool MakeDeleteCommand(const NetworkId& command, const NetworkIdField& subgroup, NetworkMessageDeleteCommand& out) {
+  if (command.IsNull()) return false;
+  out.creator = command.creator;
+  out.id = command.id;
+  out.subgrp = subgroup;
+  return true;
+}
+
+namespace {
+
+void AskerId(AIBrain* unit, int32_t& creator, int32_t& id) {
+  const NetworkId asker = BrainRef{unit}.GetNetworkId();
+  creator = asker.creator;
+  id = asker.id;
+}
+
+}  // namespace
+
+void MakePoolAskWeapon(AIBrain* unit, const RStringCT& weapon, int slot, bool useBackpack, NetworkMessagePoolWeapon& out) {
+  AskerId(unit, out.creator, out.id);
+  out.weapon = weapon;
+  out.slot = slot;
+  out.useBackpack = useBackpack;
+}
+
+void MakePoolAskMagazine(AIBrain* unit, const RStringCT& type, int slot, bool useBackpack,
+                         NetworkMessagePoolAskMagazine& out) {
+  AskerId(unit, out.creator, out.id);
+  out.type = type;
+  out.slot = slot;
+  out.useBackpack = useBackpack;
+}
+
+void MakePoolAskBackpack(AIBrain* unit, const RStringCT& name, NetworkMessagePoolAskBackpack& out) {
+  AskerId(unit, out.creator, out.id);
+  out.name = name;
 }
 
 int ClientCameraPositionObject::TransferMsg(MessageTransferContext& ctx, const ClientCameraView& view,

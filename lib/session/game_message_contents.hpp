@@ -18,12 +18,16 @@
 #include "core/containers/ref_count.hpp"
 #include "core/math/vector3.hpp"
 #include "core/strings/rstring.hpp"
+#include "entity/object.hpp"
 #include "net/messages/game_message_records.hpp"
 #include "script/values/game_value.hpp"
 
 class AIBrain;
 class AIGroup;
+class AISubgroup;
+class Entity;
 class GameState;
+class Magazine;
 class Object;
 
 // The objects of the receiving machine by network id (none by default).
@@ -122,6 +126,35 @@ private:
 };
 // The event message for the arguments; false (nothing sent) when they cannot be serialised.
 bool MakeVehMPEvent(int kind, const GameValue& arguments, const GameState& state, NetworkCommandMessage& out);
+
+// A shot fired by a weapon of this machine (38): the firing entity, the person who fired, the
+// target, the muzzle's position and the shot's direction, the weapon's index, the fired
+// magazine's id and the shot's visibility. False (nothing sent) without a magazine.
+bool MakeFireWeapon(Entity* vehicle, Entity* gunner, Object* target, const Vector3& pos, const Vector3& dir,
+                    int weapon, const Magazine* magazine, float visible, NetworkMessageFireWeapon& out);
+
+// Units asked into a group (36): the group, the units (a unit without a network id goes as the
+// null id, logged), the silent flag and the id the first one gets (-1: the next free).
+class AskForJoinUnitsMessage {
+public:
+  int GetNetworkMessageType() const { return NMTAskForJoinUnits; }
+  int TransferMsg(const MessageTransferContext& ctx, const GameObjectResolver& objects);
+
+  AIGroup* join = nullptr;
+  AutoArray<AIBrain*> units;
+  bool silent = false;
+  int32_t id = -1;
+};
+
+// A deleted command (65) by its network id; false (nothing sent) for a command without one.
+bool MakeDeleteCommand(const NetworkId& command, const NetworkIdField& subgroup, NetworkMessageDeleteCommand& out);
+
+// The pool asks (164, 165, 166) of the asking unit, named by its person's network id ({0, 0}
+// without a unit).
+void MakePoolAskWeapon(AIBrain* unit, const RStringCT& weapon, int slot, bool useBackpack, NetworkMessagePoolWeapon& out);
+void MakePoolAskMagazine(AIBrain* unit, const RStringCT& type, int slot, bool useBackpack,
+                         NetworkMessagePoolAskMagazine& out);
+void MakePoolAskBackpack(AIBrain* unit, const RStringCT& name, NetworkMessagePoolAskBackpack& out);
 
 // What a client's camera shows, as the camera position object reads it when it sends.
 struct ClientCameraView {

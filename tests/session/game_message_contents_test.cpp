@@ -12,6 +12,8 @@
 #include "net/messages/message_encoding.hpp"
 #include "net/messages/message_registry.hpp"
 #include "script/evaluator/game_state.hpp"
+#include "sim/ai/units/ai_brain.hpp"
+#include "sim/armed/types/magazine_type.hpp"
 #include "session/game_message_contents.hpp"
 #include "session/script_value_transfer.hpp"
 #include "tests/support/recording_frame_functions.hpp"
@@ -218,6 +220,63 @@ TEST(GameMessageContentsTest, OverriddenDumpCountsByTypeInOrder) {
   const std::string dump = DumpOverriddenStatistics(all);
   EXPECT_LE(dump.size(), kOverriddenDumpLimit);
   EXPECT_NE(dump.find("3 ... Type_275\n"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(GameMessageContentsTest, FireJoinDeleteAndPoolAsksFollowTheirSendRules) {
+  test_support::RecordingFrameFunctions log;
+  Ref<Entity> tank(new Entity(new EntityType("Tank")));
+  tank->SetNetworkId(NetworkId{2, 3});
+  NetworkMessageFireWeapon fire;
+  EXPECT_FALSE(MakeFireWeapon(tank.GetRef(), nullptr, nullptr, Vector3(1, 2, 3), Vector3(0, 0, 1), 1, nullptr, 0.5f, fire));
+  Ref<Magazine> magazine(new Magazine(nullptr));
+  magazine->creator = 2;
+  magazine->id = 40;
+  ASSERT_TRUE(MakeFireWeapon(tank.GetRef(), nullptr, nullptr, Vector3(1, 2, 3), Vector3(0, 0, 1), 1, magazine.GetRef(),
+                             0.5f, fire));
+  EXPECT_EQ(fire.vehicle, (NetworkIdField{2, 3}));
+  EXPECT_EQ(fire.gunner, NetworkIdField{});
+  EXPECT_EQ(fire.magazineCreator, 2);
+  EXPECT_EQ(fire.magazineId, 40);
+  EXPECT_EQ(fire.pos.y, 2.0f);
+
+  // A unit whose person has no network id goes as the null id, with its line.
+  Ref<Entity> soldier(new Entity(new EntityType("Soldier")));
+  soldier->SetNetworkId(NetworkId{2, 9});
+  Ref<Entity> stranger(new Entity(new EntityType("Stranger")));
+  Ref<AIBrain> known(new AIBrain(soldier.GetRef()));
+  Ref<AIBrain> unknown(new AIBrain(stranger.GetRef()));
+  AskForJoinUnitsMessage join;
+  join.units.Add(known.GetRef());
+  join.units.Add(unknown.GetRef());
+  NetworkMessageAskForJoinUnits record;
+  ASSERT_EQ(join.TransferMsg(MessageTransferContext(&record, NMCCreate, true), GameObjectResolver()), TMOK);
+  ASSERT_EQ(record.units.Size(), 2);
+  EXPECT_EQ(record.units[0], (NetworkIdField{2, 9}));
+  EXPECT_EQ(record.units[1], NetworkIdField{});
+  EXPECT_EQ(record.id, -1);
+  bool logged = false;
+  for (const std::string& line : log.Logs()) logged |= line.find("Ref to nonnetwork object") == 0;
+  EXPECT_TRUE(logged);
+
+  NetworkMessageDeleteCommand deleted;
+  EXPECT_FALSE(MakeDeleteCommand(NetworkId(), NetworkIdField{}, deleted));
+  ASSERT_TRUE(MakeDeleteCommand(NetworkId{3, 8}, NetworkIdField{3, 2}, deleted));
+  EXPECT_EQ(deleted.creator, 3);
+  EXPECT_EQ(deleted.id, 8);
+
+  NetworkMessagePoolWeapon ask;
+  ask.creator = ask.id = 5;
+  MakePoolAskWeapon(nullptr, RStringCT("M16"), 2, true, ask);
+  EXPECT_EQ(ask.creator, 0);
+  EXPECT_EQ(ask.id, 0);
+  NetworkMessagePoolAskBackpack bag;
+  MakePoolAskBackpack(known.GetRef(), RStringCT("Bag"), bag);
+  EXPECT_EQ(bag.creator, 2);
+  EXPECT_EQ(bag.id, 9);
 }
 
 }  // namespace
