@@ -8,6 +8,7 @@
 #include "entity/entity.hpp"
 #include "session/script_value_transfer.hpp"
 #include "sim/armed/types/magazine_type.hpp"
+#include "sim/vehicles/turrets/turret.hpp"
 #include "sim/ai/group/ai_group.hpp"
 #include "sim/ai/units/ai_brain.hpp"
 
@@ -209,6 +210,51 @@ int AskForJoinUnitsMessage::TransferMsg(const MessageTransferContext& ctx, const
                        TransferBrains(ctx, m.units, units, objects), ctx.TransferBool(m.silent, silent),
                        ctx.TransferInt(m.id, id)};
   return FirstFailedStep(steps);
+}
+
+namespace {
+
+// An object of the receiving machine by id.
+auto ObjectsOf(const GameObjectResolver& objects) {
+  return [&objects](const NetworkIdField& id) { return objects.FindObject(id); };
+}
+
+}  // namespace
+
+int AskForGetInMessage::TransferMsg(const MessageTransferContext& ctx, const GameObjectResolver& objects) {
+  // The two records hold the same fields in the same order.
+  auto* in = dynamic_cast<NetworkMessageAskForGetIn*>(ctx.GetMessage());
+  auto* change = dynamic_cast<NetworkMessageAskForChangePosition*>(ctx.GetMessage());
+  if (!in && !change) return TMGeneric;
+  NetworkIdField& soldierId = in ? in->soldier : change->soldier;
+  NetworkIdField& vehicleId = in ? in->vehicle : change->vehicle;
+  int32_t& kind = in ? in->position : change->type;
+  NetworkIdField& turretId = in ? in->turret : change->turret;
+  int32_t& cargo = in ? in->cargoIndex : change->cargoIndex;
+  const int steps[] = {TransferRef(ctx, soldierId, soldier, ObjectsOf(objects)),
+                       TransferRef(ctx, vehicleId, vehicle, ObjectsOf(objects)), ctx.TransferInt(kind, position),
+                       TransferRef(ctx, turretId, turret,
+                                   [&objects](const NetworkIdField& id) { return objects.FindTurret(id); }),
+                       ctx.TransferInt(cargo, cargoIndex)};
+  return FirstFailedStep(steps);
+}
+
+int TeamSwitchMessage::TransferMsg(const MessageTransferContext& ctx, const GameObjectResolver& objects) {
+  auto* m = dynamic_cast<NetworkMessageTeamSwitch*>(ctx.GetMessage());
+  if (!m || m->GetNetworkMessageType() != type_) return TMGeneric;
+  const int steps[] = {ctx.TransferInt(m->player, player), TransferRef(ctx, m->from, from, ObjectsOf(objects)),
+                       TransferRef(ctx, m->to, to, ObjectsOf(objects)),
+                       TransferRef(ctx, m->killer, killer, ObjectsOf(objects)), ctx.TransferBool(m->respawn, respawn)};
+  if (const int status = FirstFailedStep(steps); !TransferSucceeded(status)) return status;
+  if (type_ == NMTTeamSwitchResult) return ctx.TransferBool(static_cast<NetworkMessageTeamSwitchResult*>(m)->result, result);
+  if (type_ == NMTFinishTeamSwitch) {
+    auto* finish = static_cast<NetworkMessageFinishTeamSwitch*>(m);
+    const int more[] = {TransferRef(ctx, finish->fromGroup, fromGroup,
+                                    [&objects](const NetworkIdField& id) { return objects.FindGroup(id); }),
+                        TransferBrain(ctx, finish->fromLeader, fromLeader, objects)};
+    return FirstFailedStep(more);
+  }
+  return TMOK;
 }
 
 bool MakeDeleteCommand(const NetworkId& command, const NetworkIdField& subgroup, NetworkMessageDeleteCommand& out) {

@@ -29,6 +29,7 @@ class Entity;
 class GameState;
 class Magazine;
 class Object;
+class Turret;
 
 // The objects of the receiving machine by network id (none by default).
 class GameObjectResolver {
@@ -38,6 +39,7 @@ public:
   // The unit whose person has the id.
   virtual AIBrain* FindBrain(const NetworkIdField& id) const { return nullptr; }
   virtual AIGroup* FindGroup(const NetworkIdField& id) const { return nullptr; }
+  virtual Turret* FindTurret(const NetworkIdField& id) const { return nullptr; }
 };
 
 // The least client state in which a client sends a message of the type, and whether that state
@@ -144,6 +146,47 @@ public:
   AutoArray<AIBrain*> units;
   bool silent = false;
   int32_t id = -1;
+};
+
+// A soldier's request to get in (26) or to change his place (29): one layout, the third item
+// the crew position asked for or the action type of the change.
+class AskForGetInMessage {
+public:
+  explicit AskForGetInMessage(int32_t type = NMTAskForGetIn) : type_(type) {}
+  int GetNetworkMessageType() const { return type_; }
+  // The record must be of this message's type.
+  int TransferMsg(const MessageTransferContext& ctx, const GameObjectResolver& objects);
+
+  Object* soldier = nullptr;
+  Object* vehicle = nullptr;
+  int32_t position = 0;
+  Turret* turret = nullptr;
+  int32_t cargoIndex = -1;
+
+private:
+  int32_t type_;
+};
+
+// A player's switch from one person to another: the ask (227), the server's answer (228) and
+// the client's finish (229) share the first five items.
+class TeamSwitchMessage {
+public:
+  explicit TeamSwitchMessage(int32_t type = NMTAskForTeamSwitch) : type_(type) {}
+  int GetNetworkMessageType() const { return type_; }
+  // The record must be of this message's type.
+  int TransferMsg(const MessageTransferContext& ctx, const GameObjectResolver& objects);
+
+  int32_t player = 0;
+  Object* from = nullptr;
+  Object* to = nullptr;
+  Object* killer = nullptr;
+  bool respawn = false;
+  bool result = true;                // 228
+  AIGroup* fromGroup = nullptr;      // 229
+  AIBrain* fromLeader = nullptr;     // 229
+
+private:
+  int32_t type_;
 };
 
 // A deleted command (65) by its network id; false (nothing sent) for a command without one.

@@ -280,3 +280,69 @@ TEST(GameMessageContentsTest, FireJoinDeleteAndPoolAsksFollowTheirSendRules) {
 }
 
 }  // namespace
+
+namespace {
+
+// Resolves the one entity it knows.
+class OneObject : public GameObjectResolver {
+public:
+  explicit OneObject(Object* object) : object_(object) {}
+  Object* FindObject(const NetworkIdField& id) const override {
+    return object_ && id == NetworkIdField{object_->GetNetworkId().creator, object_->GetNetworkId().id} ? object_ : nullptr;
+  }
+
+private:
+  Object* object_;
+};
+
+TEST(GameMessageContentsTest, GetInChangePositionAndTeamSwitchMoveTheirReferences) {
+  test_support::RecordingFrameFunctions log;
+  Ref<Entity> soldier(new Entity(new EntityType("Soldier")));
+  soldier->SetNetworkId(NetworkId{2, 9});
+  Ref<Entity> car(new Entity(new EntityType("Car")));
+  car->SetNetworkId(NetworkId{3, 4});
+  for (int32_t type : {NMTAskForGetIn, NMTAskForChangePosition}) {
+    SCOPED_TRACE(type);
+    AskForGetInMessage ask(type);
+    ask.soldier = soldier.GetRef();
+    ask.vehicle = car.GetRef();
+    ask.position = 41;
+    ask.cargoIndex = 2;
+    Ref<NetworkMessage> record = NetworkMessageFactory(type);
+    ASSERT_EQ(ask.TransferMsg(MessageTransferContext(record.GetRef(), NMCCreate, true), GameObjectResolver()), TMOK);
+    // The receiver knows the soldier but not the car: the car arrives as an empty link.
+    AskForGetInMessage received(type);
+    ASSERT_EQ(received.TransferMsg(MessageTransferContext(record.GetRef(), NMCCreate, false), OneObject(soldier.GetRef())),
+              TMOK);
+    EXPECT_EQ(received.soldier, soldier.GetRef());
+    EXPECT_EQ(received.vehicle, nullptr);
+    EXPECT_EQ(received.turret, nullptr);
+    EXPECT_EQ(received.position, 41);
+    EXPECT_EQ(received.cargoIndex, 2);
+  }
+  // A record of another type is refused.
+  NetworkMessageAskForHideBody other;
+  EXPECT_EQ(AskForGetInMessage().TransferMsg(MessageTransferContext(&other, NMCCreate, true), GameObjectResolver()),
+            TMGeneric);
+
+  TeamSwitchMessage answer(NMTTeamSwitchResult);
+  answer.player = 7;
+  answer.from = soldier.GetRef();
+  answer.result = false;
+  NetworkMessageTeamSwitchResult result;
+  ASSERT_EQ(answer.TransferMsg(MessageTransferContext(&result, NMCCreate, true), GameObjectResolver()), TMOK);
+  EXPECT_EQ(result.player, 7);
+  EXPECT_EQ(result.from, (NetworkIdField{2, 9}));
+  EXPECT_FALSE(result.result);
+  TeamSwitchMessage finish(NMTFinishTeamSwitch);
+  NetworkMessageFinishTeamSwitch finished;
+  finished.fromGroup = NetworkIdField{3, 1};
+  finish.fromGroup = reinterpret_cast<AIGroup*>(&finish);  // overwritten by the transfer
+  ASSERT_EQ(finish.TransferMsg(MessageTransferContext(&finished, NMCCreate, false), GameObjectResolver()), TMOK);
+  EXPECT_EQ(finish.fromGroup, nullptr);
+  EXPECT_EQ(TeamSwitchMessage(NMTAskForTeamSwitch).TransferMsg(MessageTransferContext(&finished, NMCCreate, true),
+                                                               GameObjectResolver()),
+            TMGeneric);
+}
+
+}  // namespace
