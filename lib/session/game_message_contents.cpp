@@ -57,6 +57,16 @@ int TransferBrains(const MessageTransferContext& ctx, AutoArray<NetworkIdField>&
   return TMOK;
 }
 
+int MoveLocalizedArgs(const MessageTransferContext& ctx, AutoArray<NetworkLocalizedString>& field,
+                      AutoArray<NetworkLocalizedString>& value) {
+  if (ctx.IsSending()) {
+    field = value;
+  } else {
+    value = field;
+  }
+  return TMOK;
+}
+
 bool SerialisedValue(const GameValue& value, const GameState& state, AutoArray<uint8_t>& out) {
   std::vector<uint8_t> bytes;
   if (!WriteScriptValue(value, state, bytes)) return false;
@@ -109,6 +119,55 @@ int ChatMessage::TransferMsg(const MessageTransferContext& ctx, const GameObject
                        TransferBrains(ctx, m.units, units, objects), ctx.TransferString(m.name, name),
                        ctx.TransferString(m.text, text)};
   return FirstFailedStep(steps);
+}
+
+int LocalizedChatMessage::TransferMsg(const MessageTransferContext& ctx, const GameObjectResolver& objects) {
+  auto& m = static_cast<NetworkMessageLocalizedChat&>(*ctx.GetMessage());
+  const int steps[] = {ctx.TransferInt(m.channel, channel), TransferBrain(ctx, m.sender, sender, objects),
+                       TransferBrains(ctx, m.units, units, objects), ctx.TransferString(m.name, name),
+                       MoveLocalizedArgs(ctx, m.args, args)};
+  return FirstFailedStep(steps);
+}
+
+int RadioChatMessage::TransferMsg(const MessageTransferContext& ctx, const GameObjectResolver& objects) {
+  auto& m = static_cast<NetworkMessageRadioChat&>(*ctx.GetMessage());
+  const int steps[] = {ctx.TransferInt(m.channel, channel), TransferBrain(ctx, m.sender, sender, objects),
+                       TransferBrains(ctx, m.units, units, objects), ctx.TransferString(m.text, text),
+                       ctx.TransferSentence(m.sentence, sentence), ctx.TransferString(m.wordsClass, wordsClass)};
+  return FirstFailedStep(steps);
+}
+
+int RadioChatWaveMessage::TransferMsg(const MessageTransferContext& ctx, const GameObjectResolver& objects) {
+  auto& m = static_cast<NetworkMessageRadioChatWave&>(*ctx.GetMessage());
+  const int steps[] = {ctx.TransferInt(m.channel, channel), TransferBrain(ctx, m.sender, sender, objects),
+                       TransferBrains(ctx, m.units, units, objects), ctx.TransferString(m.senderName, senderName),
+                       ctx.TransferString(m.wave, wave)};
+  return FirstFailedStep(steps);
+}
+
+int KBReactMessage::TransferMsg(const MessageTransferContext& ctx, const GameObjectResolver& objects) {
+  auto& m = static_cast<NetworkMessageKBReact&>(*ctx.GetMessage());
+  const int steps[] = {TransferBrain(ctx, m.from, from, objects), TransferBrain(ctx, m.to, to, objects),
+                       ctx.TransferString(m.topic, topic), ctx.TransferString(m.message, message)};
+  if (const int status = FirstFailedStep(steps); !TransferSucceeded(status)) return status;
+  if (ctx.IsSending()) {
+    m.arguments.Clear();
+    for (const Argument& a : arguments) {
+      Ref<NetworkMessagePublicVariable> entry(new NetworkMessagePublicVariable());
+      entry->name = a.name;
+      entry->value = a.value;
+      m.arguments.Add(Ref<NetworkMessage>(entry.GetRef()));
+    }
+    return TMOK;
+  }
+  // Entries that are missing or of another type are left out.
+  arguments.Clear();
+  for (const Ref<NetworkMessage>& entry : m.arguments) {
+    if (!entry || entry->GetNetworkMessageType() != NMTPublicVariable) continue;
+    const auto& variable = static_cast<const NetworkMessagePublicVariable&>(*entry);
+    arguments.Add(Argument{variable.name, variable.value});
+  }
+  return TMOK;
 }
 
 ChatMessage MakeChat(int channel, AIBrain* sender, const AutoArray<AIBrain*>& receivers, const RStringCT& name,

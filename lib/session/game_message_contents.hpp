@@ -71,6 +71,59 @@ public:
   RStringCT name;
   RStringCT text;
 };
+// The same chat with a localized text and its arguments (191), without a length limit.
+class LocalizedChatMessage {
+public:
+  int GetNetworkMessageType() const { return NMTLocalizedChat; }
+  int TransferMsg(const MessageTransferContext& ctx, const GameObjectResolver& objects);
+
+  int32_t channel = 0;
+  AIBrain* sender = nullptr;
+  AutoArray<AIBrain*> units;
+  RStringCT name;
+  AutoArray<NetworkLocalizedString> args;
+};
+// A radio message (13): its text, the spoken sentence and the class of the voice words; and one
+// that plays a recorded wave (14).
+class RadioChatMessage {
+public:
+  int GetNetworkMessageType() const { return NMTRadioChat; }
+  int TransferMsg(const MessageTransferContext& ctx, const GameObjectResolver& objects);
+
+  int32_t channel = 0;
+  AIBrain* sender = nullptr;
+  AutoArray<AIBrain*> units;
+  RStringCT text;
+  AutoArray<NetworkSentenceWord> sentence;
+  RStringCT wordsClass;
+};
+class RadioChatWaveMessage {
+public:
+  int GetNetworkMessageType() const { return NMTRadioChatWave; }
+  int TransferMsg(const MessageTransferContext& ctx, const GameObjectResolver& objects);
+
+  int32_t channel = 0;
+  AIBrain* sender = nullptr;
+  AutoArray<AIBrain*> units;
+  RStringCT senderName, wave;
+};
+// A unit's reaction to another's sentence (230): the two units, the topic, the reply and its
+// arguments, each a name and a serialised value in the form of a public variable.
+class KBReactMessage {
+public:
+  struct Argument {
+    RStringCT name;
+    AutoArray<uint8_t> value;
+  };
+  int GetNetworkMessageType() const { return NMTKBReact; }
+  int TransferMsg(const MessageTransferContext& ctx, const GameObjectResolver& objects);
+
+  AIBrain* from = nullptr;
+  AIBrain* to = nullptr;
+  RStringCT topic, message;
+  AutoArray<Argument> arguments;
+};
+
 // A chat to send: the text cut to its first kChatTextLimit characters.
 ChatMessage MakeChat(int channel, AIBrain* sender, const AutoArray<AIBrain*>& receivers, const RStringCT& name,
                      const RStringCT& text);

@@ -346,3 +346,59 @@ TEST(GameMessageContentsTest, GetInChangePositionAndTeamSwitchMoveTheirReference
 }
 
 }  // namespace
+
+namespace {
+
+TEST(GameMessageContentsTest, RadioLocalizedChatAndReplyArgumentsTravel) {
+  // A reply's arguments go as public-variable entries and come back in order; an entry of
+  // another type is left out.
+  KBReactMessage reply;
+  reply.topic = RStringCT("topic");
+  reply.message = RStringCT("answer");
+  KBReactMessage::Argument a{RStringCT("a"), AutoArray<uint8_t>()};
+  a.value.Add(1);
+  reply.arguments.Add(a);
+  reply.arguments.Add(KBReactMessage::Argument{RStringCT("b"), AutoArray<uint8_t>()});
+  NetworkMessageKBReact record;
+  ASSERT_EQ(reply.TransferMsg(MessageTransferContext(&record, NMCCreate, true), GameObjectResolver()), TMOK);
+  ASSERT_EQ(record.arguments.Size(), 2);
+  EXPECT_EQ(record.arguments[0]->GetNetworkMessageType(), NMTPublicVariable);
+  std::vector<uint8_t> bytes;
+  const LocalMessageFormats host;
+  ASSERT_TRUE(EncodeSingleMessage(record, NMTKBReact, host, bytes));
+  struct Keep : MessageSink {
+    void OnMessage(NetworkMessage& message, int32_t) override { kept = &message; }
+    Ref<NetworkMessage> kept;
+  } keep;
+  ASSERT_EQ(DecodeMessagePayload(bytes.data(), static_cast<int>(bytes.size()), host, keep), 1);
+  auto& back = static_cast<NetworkMessageKBReact&>(*keep.kept);
+  back.arguments.Add(Ref<NetworkMessage>(new NetworkMessageMarkerDelete()));
+  KBReactMessage received;
+  ASSERT_EQ(received.TransferMsg(MessageTransferContext(&back, NMCCreate, false), GameObjectResolver()), TMOK);
+  ASSERT_EQ(received.arguments.Size(), 2);
+  EXPECT_STREQ(received.arguments[0].name.CStr(), "a");
+  EXPECT_EQ(received.arguments[0].value.Size(), 1);
+  EXPECT_STREQ(received.arguments[1].name.CStr(), "b");
+  EXPECT_STREQ(received.message.CStr(), "answer");
+
+  RadioChatMessage radio;
+  radio.channel = 4;
+  radio.sentence.Add(NetworkSentenceWord{RStringCT("word"), 0.25f});
+  radio.wordsClass = RStringCT("Words");
+  NetworkMessageRadioChat radioRecord;
+  ASSERT_EQ(radio.TransferMsg(MessageTransferContext(&radioRecord, NMCCreate, true), GameObjectResolver()), TMOK);
+  RadioChatMessage heard;
+  ASSERT_EQ(heard.TransferMsg(MessageTransferContext(&radioRecord, NMCCreate, false), GameObjectResolver()), TMOK);
+  ASSERT_EQ(heard.sentence.Size(), 1);
+  EXPECT_EQ(heard.sentence[0].pause, 0.25f);
+  EXPECT_EQ(heard.channel, 4);
+
+  LocalizedChatMessage localized;
+  localized.args.Add(NetworkLocalizedString{RStringCT("STR_HELLO"), 1});
+  NetworkMessageLocalizedChat localizedRecord;
+  ASSERT_EQ(localized.TransferMsg(MessageTransferContext(&localizedRecord, NMCCreate, true), GameObjectResolver()), TMOK);
+  ASSERT_EQ(localizedRecord.args.Size(), 1);
+  EXPECT_EQ(localizedRecord.args[0].kind, 1);
+}
+
+}  // namespace
