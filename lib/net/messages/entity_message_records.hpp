@@ -184,14 +184,14 @@ public:
   bool locked = false;
 };
 
-// A static object of the landscape was destroyed: the object ("object", its landscape id),
-// "now" and "immediate", with which the receiving machine shows the final state of its
-// destruction at once.
+// A static object of the landscape was destroyed: the object ("object", creator 1 and its
+// landscape id), "now" and "immediate", with which the receiving machine shows the final state
+// of its destruction at once.
 class NetworkMessageStaticObjectDestructed : public NetworkMessage {
 public:
   int GetNetworkMessageType() const override { return NMTStaticObjectDestructed; }
 
-  int32_t object = 0;
+  NetworkIdField object;
   bool now = false;
   bool immediate = true;
 };

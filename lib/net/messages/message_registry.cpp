@@ -3,6 +3,7 @@
 #include <array>
 
 #include "core/diagnostics/app_frame_functions.hpp"
+#include "net/messages/game_message_records.hpp"
 #include "net/messages/message_encoding.hpp"
 #include "net/messages/network_message_codec.hpp"
 #include "net/messages/session_message_records.hpp"
@@ -52,7 +53,8 @@ void RegisterMessageFormats() {
       DeclareMsgFormatItem(format);
     } else if (type == NMTMsgFormat) {
       DeclareMsgFormat(format);
-    } else if (type != NMTMessages && !DeclareSessionMessageFormat(type, format)) {
+    } else if (type != NMTMessages && !DeclareSessionMessageFormat(type, format) &&
+               !DeclareGameMessageFormat(type, format)) {
       NetworkObject::DeclareFormat(NMCCreate, format);
       NetworkObject::BindFormat<NetworkMessageStandIn>(format);
     }
@@ -72,6 +74,12 @@ const NetworkMessageFormatBase* LocalMessageFormat(int32_t type) {
   return &Table().formats[static_cast<size_t>(type)];
 }
 
+const NetworkMessageFormatBase* CatalogueMessageFormat(int32_t type) {
+  if (type < 0 || type >= kMessageTypeCount) return nullptr;
+  if (Table().filled == 0) RegisterMessageFormats();
+  return &Table().formats[static_cast<size_t>(type)];
+}
+
 Ref<NetworkMessage> NetworkMessageFactory(int32_t type) {
   if (type < 0 || type >= kMessageTypeCount) {
     LogMessage("Unregistered message type %s", ("Type_" + std::to_string(type)).c_str());
@@ -84,6 +92,8 @@ Ref<NetworkMessage> NetworkMessageFactory(int32_t type) {
   }
   if (Ref<NetworkMessage> record = NewSessionMessageRecord(type)) return record;
   if (type > NMTMessages) {
+    // A record whose receipt a library registers is the catalogue's own record.
+    if (Ref<NetworkMessage> record = NewGameMessageRecord(type)) return record;
     if (Ref<NetworkMessage> record = NewMessageRecord(type)) return record;
     if (Ref<NetworkMessage> record = NewNestedMessageRecord(type)) return record;
     // A declared format whose library makes no record: nothing can be read into it.

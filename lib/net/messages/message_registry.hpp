@@ -64,6 +64,9 @@ private:
 void RegisterMessageFormats();
 // The local format of an id (null for an id outside 0..275).
 const NetworkMessageFormatBase* LocalMessageFormat(int32_t type);
+// The format this table declares for an id (null outside 0..275), whatever a library registers:
+// the libraries that apply a message of the catalogue register their receipts with it.
+const NetworkMessageFormatBase* CatalogueMessageFormat(int32_t type);
 // A new empty record of an id in 0..275; any other id logs "Unregistered message type Type_<id>"
 // and answers null.
 Ref<NetworkMessage> NetworkMessageFactory(int32_t type);

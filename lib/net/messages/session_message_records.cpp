@@ -1,74 +1,12 @@
 #include "net/messages/session_message_records.hpp"
 
+#include "net/messages/record_declaration.hpp"
+
 namespace {
 
-// Declares items of one record type and binds each to its field.
-template <class R>
-struct Declare {
-  NetworkMessageFormatBase& f;
-
-  template <class F>
-  Declare& Bind(const char* name, F R::*field) {
-    f.BindItemOffset(name, MessageFieldOffset(field));
-    return *this;
-  }
-  Declare& Int(const char* name, int32_t R::*field, NetworkCompression c = NCTNone, int32_t def = 0,
-               int errorKind = 0, float errorCoefficient = 0.0f) {
-    f.AddInt(name, NDTInteger, c, def, "", errorKind, errorCoefficient);
-    return Bind(name, field);
-  }
-  Declare& Time(const char* name, int32_t R::*field, int32_t def) {
-    f.AddInt(name, NDTTime, NCTNone, def, "", 0, 0.0f);
-    return Bind(name, field);
-  }
-  Declare& Int64(const char* name, int64_t R::*field) {
-    f.AddInt64(name, NDTInt64, NCTNone, 0, "", 0, 0.0f);
-    return Bind(name, field);
-  }
-  Declare& Float(const char* name, float R::*field, float def = 0.0f) {
-    f.AddFloat(name, NDTFloat, NCTNone, def, "", 0, 0.0f);
-    return Bind(name, field);
-  }
-  Declare& Bool(const char* name, bool R::*field, bool def = false) {
-    f.AddBool(name, NDTBool, NCTNone, def, "", 0, 0.0f);
-    return Bind(name, field);
-  }
-  Declare& String(const char* name, RStringCT R::*field) {
-    f.AddString(name, NDTString, NCTNone, "", "", 0, 0.0f);
-    return Bind(name, field);
-  }
-  Declare& Localized(const char* name, NetworkLocalizedString R::*field) {
-    f.AddString(name, NDTLocalizedString, NCTNone, "", "", 0, 0.0f);
-    return Bind(name, field);
-  }
-  Declare& Vector(const char* name, Vector3 R::*field, NetworkCompression c, const Vector3& def, int errorKind = 0,
-                  float errorCoefficient = 0.0f) {
-    f.AddVector3(name, NDTVector, c, def, "", errorKind, errorCoefficient);
-    return Bind(name, field);
-  }
-  Declare& Id(const char* name, NetworkIdField R::*field) {
-    f.AddNetworkId(name, NDTNetworkId, NCTNone, 0, 0, "", 0, 0.0f);
-    return Bind(name, field);
-  }
-  // Arrays and nested messages: the data type, its compression and the field.
-  template <class F>
-  Declare& Array(const char* name, NetworkDataType type, F R::*field, NetworkCompression c = NCTNone) {
-    f.Add(name, type, c, "", 0, 0.0f);
-    return Bind(name, field);
-  }
-  Declare& Messages(const char* name, int32_t nestedType, AutoArray<Ref<NetworkMessage>> R::*field) {
-    f.AddRef(name, NDTMessageArray, nestedType, "", 0, 0.0f);
-    return Bind(name, field);
-  }
-};
-
-template <class R>
-Declare<R> For(NetworkMessageFormatBase& format) {
-  return Declare<R>{format};
-}
-
-constexpr NetworkCompression U = NCTSmallUnsigned;
-constexpr NetworkCompression S = NCTSmallSigned;
+using record_declaration::For;
+using record_declaration::S;
+using record_declaration::U;
 
 void DeclareMissionHeader(NetworkMessageFormatBase& format) {
   using R = NetworkMessageMissionHeader;

@@ -141,7 +141,7 @@ void InProcessMachine::StaticObjectDestructed(Object* object, bool now, bool imm
     return;
   }
   NetworkMessageStaticObjectDestructed message;
-  message.object = object->GetObjectId().Value();
+  message.object = NetworkIdField{1, object->GetObjectId().Value()};
   message.now = now;
   message.immediate = immediate;
   Send(message);

@@ -14,57 +14,6 @@
 
 namespace {
 
-struct CargoFormats {
-  NetworkMessageFormatBase weapon, addMagazine, removeMagazine, backpack, clear;
-};
-
-const CargoFormats& CargoFormatTable() {
-  static const CargoFormats formats = [] {
-    CargoFormats c;
-    {
-      using M = NetworkMessageWeaponCargo;
-      NetworkMessageFormatBase& f = c.weapon;
-      f.Add("vehicle", NDTNetworkId, NCTNone, "", 0, 0.0f);
-      f.Add("weapon", NDTString, NCTSmallSigned, "", 0, 0.0f);
-      f.BindItemOffset("vehicle", MessageFieldOffset(&M::vehicle));
-      f.BindItemOffset("weapon", MessageFieldOffset(&M::weapon));
-    }
-    {
-      using M = NetworkMessageAddMagazineCargo;
-      NetworkMessageFormatBase& f = c.addMagazine;
-      f.Add("vehicle", NDTNetworkId, NCTNone, "", 0, 0.0f);
-      f.AddRef("magazine", NDTOptionalMessage, NMTMagazine, "", 0, 0.0f);
-      f.BindItemOffset("vehicle", MessageFieldOffset(&M::vehicle));
-      f.BindItemOffset("magazine", MessageFieldOffset(&M::magazine));
-    }
-    {
-      using M = NetworkMessageRemoveMagazineCargo;
-      NetworkMessageFormatBase& f = c.removeMagazine;
-      f.Add("vehicle", NDTNetworkId, NCTNone, "", 0, 0.0f);
-      f.Add("type", NDTString, NCTSmallSigned, "", 0, 0.0f);
-      f.AddInt("ammo", NDTInteger, NCTSmallUnsigned, 0, "", 0, 0.0f);
-      f.BindItemOffset("vehicle", MessageFieldOffset(&M::vehicle));
-      f.BindItemOffset("type", MessageFieldOffset(&M::type));
-      f.BindItemOffset("ammo", MessageFieldOffset(&M::ammo));
-    }
-    {
-      using M = NetworkMessageBackpackCargo;
-      NetworkMessageFormatBase& f = c.backpack;
-      f.Add("vehicle", NDTNetworkId, NCTNone, "", 0, 0.0f);
-      f.Add("backpack", NDTNetworkId, NCTNone, "", 0, 0.0f);
-      f.BindItemOffset("vehicle", MessageFieldOffset(&M::vehicle));
-      f.BindItemOffset("backpack", MessageFieldOffset(&M::backpack));
-    }
-    {
-      NetworkMessageFormatBase& f = c.clear;
-      f.Add("vehicle", NDTNetworkId, NCTNone, "", 0, 0.0f);
-      f.BindItemOffset("vehicle", MessageFieldOffset(&NetworkMessageClearCargo::vehicle));
-    }
-    return c;
-  }();
-  return formats;
-}
-
 // The container's id when its owner is here and it has one; a null id otherwise.
 NetworkIdField AnnouncedContainer(const EntityAI& container) {
   const NetworkId id = container.GetNetworkId();
@@ -136,22 +85,17 @@ Ref<NetworkMessage> NewPlainCargoRecord() {
 }  // namespace
 
 const NetworkMessageFormatBase* CargoMessageFormat(int messageType) {
-  const CargoFormats& f = CargoFormatTable();
   switch (messageType) {
     case NMTAddWeaponCargo:
     case NMTRemoveWeaponCargo:
-      return &f.weapon;
     case NMTAddMagazineCargo:
-      return &f.addMagazine;
     case NMTRemoveMagazineCargo:
-      return &f.removeMagazine;
     case NMTAddBackpackCargo:
     case NMTRemoveBackpackCargo:
-      return &f.backpack;
     case NMTClearWeaponCargo:
     case NMTClearMagazineCargo:
     case NMTClearBackpackCargo:
-      return &f.clear;
+      return CatalogueMessageFormat(messageType);
     default:
       return nullptr;
   }

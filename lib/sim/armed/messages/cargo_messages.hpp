@@ -16,7 +16,7 @@
 #include <cstdint>
 
 #include "core/strings/rstring.hpp"
-#include "net/messages/entity_message_records.hpp"
+#include "net/messages/game_message_records.hpp"
 #include "net/messages/network_message_format.hpp"
 
 class Entity;
@@ -25,65 +25,7 @@ class Magazine;
 class NetworkObjectFinder;
 class WeaponType;
 
-constexpr int32_t NMTAddWeaponCargo = 40;
-constexpr int32_t NMTRemoveWeaponCargo = 41;
-constexpr int32_t NMTAddMagazineCargo = 42;
-constexpr int32_t NMTAddBackpackCargo = 43;
-constexpr int32_t NMTRemoveBackpackCargo = 44;
-constexpr int32_t NMTRemoveMagazineCargo = 45;
-constexpr int32_t NMTClearWeaponCargo = 264;
-constexpr int32_t NMTClearMagazineCargo = 265;
-constexpr int32_t NMTClearBackpackCargo = 266;
-
-// 40 and 41.
-class NetworkMessageWeaponCargo : public NetworkMessage {
-public:
-  explicit NetworkMessageWeaponCargo(int32_t type = NMTAddWeaponCargo) : type_(type) {}
-  int GetNetworkMessageType() const override { return type_; }
-  NetworkIdField vehicle;
-  RStringCT weapon;
-
-private:
-  int32_t type_;
-};
-
-class NetworkMessageAddMagazineCargo : public NetworkMessage {
-public:
-  int GetNetworkMessageType() const override { return NMTAddMagazineCargo; }
-  NetworkIdField vehicle;
-  Ref<NetworkMessage> magazine;  // a magazine record (113), or none
-};
-
-class NetworkMessageRemoveMagazineCargo : public NetworkMessage {
-public:
-  int GetNetworkMessageType() const override { return NMTRemoveMagazineCargo; }
-  NetworkIdField vehicle;
-  RStringCT type;
-  int32_t ammo = 0;
-};
-
-// 43 and 44.
-class NetworkMessageBackpackCargo : public NetworkMessage {
-public:
-  explicit NetworkMessageBackpackCargo(int32_t type = NMTAddBackpackCargo) : type_(type) {}
-  int GetNetworkMessageType() const override { return type_; }
-  NetworkIdField vehicle;
-  NetworkIdField backpack;
-
-private:
-  int32_t type_;
-};
-
-// 264, 265 and 266: the container's weapons, magazines or backpacks are gone.
-class NetworkMessageClearCargo : public NetworkMessage {
-public:
-  explicit NetworkMessageClearCargo(int32_t type = NMTClearWeaponCargo) : type_(type) {}
-  int GetNetworkMessageType() const override { return type_; }
-  NetworkIdField vehicle;
-
-private:
-  int32_t type_;
-};
+// The records and their formats are the catalogue's (net/messages/game_message_records.hpp).
 
 // The format of a cargo change message type (40-45, 264-266), or null for another.
 const NetworkMessageFormatBase* CargoMessageFormat(int messageType);

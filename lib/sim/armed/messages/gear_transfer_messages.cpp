@@ -65,113 +65,11 @@ Ref<NetworkMessage> GearMagazineRecord(Magazine& magazine) {
   return Ref<NetworkMessage>(record.GetRef());
 }
 
-struct GearFormats {
-  NetworkMessageFormatBase ask[3], replace[3], giveBack[3];
-};
-
-template <class M>
-void BindGearParties(NetworkMessageFormatBase& f) {
-  f.Add("from", NDTNetworkId, NCTNone, "", 0, 0.0f);
-  f.Add("to", NDTNetworkId, NCTNone, "", 0, 0.0f);
-  f.BindItemOffset("from", MessageFieldOffset(&M::from));
-  f.BindItemOffset("to", MessageFieldOffset(&M::to));
-}
-
-const GearFormats& GearFormatTable() {
-  static const GearFormats formats = [] {
-    GearFormats g;
-    {
-      using M = NetworkMessageAskWeapon;
-      NetworkMessageFormatBase& f = g.ask[0];
-      BindGearParties<M>(f);
-      f.Add("weapon", NDTString, NCTSmallSigned, "", 0, 0.0f);
-      f.AddInt("slots", NDTInteger, NCTSmallUnsigned, 0, "", 0, 0.0f);
-      f.AddBool("useBackpack", NDTBool, NCTNone, false, "", 0, 0.0f);
-      f.BindItemOffset("weapon", MessageFieldOffset(&M::weapon));
-      f.BindItemOffset("slots", MessageFieldOffset(&M::slots));
-      f.BindItemOffset("useBackpack", MessageFieldOffset(&M::useBackpack));
-    }
-    {
-      using M = NetworkMessageAskMagazine;
-      NetworkMessageFormatBase& f = g.ask[1];
-      BindGearParties<M>(f);
-      f.Add("type", NDTString, NCTSmallSigned, "", 0, 0.0f);
-      f.AddBool("useBackpack", NDTBool, NCTNone, false, "", 0, 0.0f);
-      f.BindItemOffset("type", MessageFieldOffset(&M::type));
-      f.BindItemOffset("useBackpack", MessageFieldOffset(&M::useBackpack));
-    }
-    {
-      using M = NetworkMessageAskBackpack;
-      NetworkMessageFormatBase& f = g.ask[2];
-      BindGearParties<M>(f);
-      f.Add("name", NDTString, NCTSmallSigned, "", 0, 0.0f);
-      f.BindItemOffset("name", MessageFieldOffset(&M::name));
-    }
-    {
-      using M = NetworkMessageReplaceWeapon;
-      NetworkMessageFormatBase& f = g.replace[0];
-      BindGearParties<M>(f);
-      f.Add("weapon", NDTString, NCTSmallSigned, "", 0, 0.0f);
-      f.AddBool("useBackpack", NDTBool, NCTNone, false, "", 0, 0.0f);
-      f.BindItemOffset("weapon", MessageFieldOffset(&M::weapon));
-      f.BindItemOffset("useBackpack", MessageFieldOffset(&M::useBackpack));
-    }
-    {
-      using M = NetworkMessageReplaceMagazine;
-      NetworkMessageFormatBase& f = g.replace[1];
-      BindGearParties<M>(f);
-      f.AddRef("magazine", NDTMessage, NMTMagazine, "", 0, 0.0f);
-      f.AddBool("reload", NDTBool, NCTNone, false, "", 0, 0.0f);
-      f.AddBool("useBackpack", NDTBool, NCTNone, false, "", 0, 0.0f);
-      f.BindItemOffset("magazine", MessageFieldOffset(&M::magazine));
-      f.BindItemOffset("reload", MessageFieldOffset(&M::reload));
-      f.BindItemOffset("useBackpack", MessageFieldOffset(&M::useBackpack));
-    }
-    {
-      using M = NetworkMessageReplaceBackpack;
-      NetworkMessageFormatBase& f = g.replace[2];
-      BindGearParties<M>(f);
-      f.Add("backpack", NDTNetworkId, NCTNone, "", 0, 0.0f);
-      f.BindItemOffset("backpack", MessageFieldOffset(&M::backpack));
-    }
-    {
-      using M = NetworkMessageReturnWeapon;
-      NetworkMessageFormatBase& f = g.giveBack[0];
-      f.Add("from", NDTNetworkId, NCTNone, "", 0, 0.0f);
-      f.Add("weapon", NDTString, NCTSmallSigned, "", 0, 0.0f);
-      f.BindItemOffset("from", MessageFieldOffset(&M::from));
-      f.BindItemOffset("weapon", MessageFieldOffset(&M::weapon));
-    }
-    {
-      using M = NetworkMessageReturnMagazine;
-      NetworkMessageFormatBase& f = g.giveBack[1];
-      f.Add("from", NDTNetworkId, NCTNone, "", 0, 0.0f);
-      f.AddRef("magazine", NDTMessage, NMTMagazine, "", 0, 0.0f);
-      f.BindItemOffset("from", MessageFieldOffset(&M::from));
-      f.BindItemOffset("magazine", MessageFieldOffset(&M::magazine));
-    }
-    {
-      using M = NetworkMessageReturnBackpack;
-      NetworkMessageFormatBase& f = g.giveBack[2];
-      f.Add("from", NDTNetworkId, NCTNone, "", 0, 0.0f);
-      f.Add("backpack", NDTNetworkId, NCTNone, "", 0, 0.0f);
-      f.BindItemOffset("from", MessageFieldOffset(&M::from));
-      f.BindItemOffset("backpack", MessageFieldOffset(&M::backpack));
-    }
-    return g;
-  }();
-  return formats;
-}
-
 }  // namespace
 
 const NetworkMessageFormatBase* GearTransferFormat(int messageType) {
   if (messageType < NMTAskWeapon || messageType > NMTReturnBackpack) return nullptr;
-  const int k = messageType - NMTAskWeapon;
-  const GearFormats& f = GearFormatTable();
-  if (k < 3) return &f.ask[k];
-  if (k < 6) return &f.replace[k - 3];
-  return &f.giveBack[k - 6];
+  return CatalogueMessageFormat(messageType);
 }
 
 void AskWeapon(EntityAI* container, EntityAIFull* soldier, const WeaponType* weapon, int slots, bool useBackpack) {

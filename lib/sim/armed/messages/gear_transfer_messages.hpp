@@ -21,7 +21,7 @@
 #include <cstdint>
 
 #include "core/strings/rstring.hpp"
-#include "net/messages/entity_message_records.hpp"
+#include "net/messages/game_message_records.hpp"
 #include "net/messages/network_message_format.hpp"
 
 class Entity;
@@ -32,85 +32,7 @@ class MagazineType;
 class NetworkObjectFinder;
 class WeaponType;
 
-constexpr int32_t NMTAskWeapon = 154;
-constexpr int32_t NMTAskMagazine = 155;
-constexpr int32_t NMTAskBackpack = 156;
-constexpr int32_t NMTReplaceWeapon = 157;
-constexpr int32_t NMTReplaceMagazine = 158;
-constexpr int32_t NMTReplaceBackpack = 159;
-constexpr int32_t NMTReturnWeapon = 160;
-constexpr int32_t NMTReturnMagazine = 161;
-constexpr int32_t NMTReturnBackpack = 162;
-
-// The container ("from") and the soldier ("to") of a request or hand-over.
-class NetworkMessageGearTransfer : public NetworkMessage {
-public:
-  NetworkIdField from;
-  NetworkIdField to;
-};
-
-class NetworkMessageAskWeapon : public NetworkMessageGearTransfer {
-public:
-  int GetNetworkMessageType() const override { return NMTAskWeapon; }
-  RStringCT weapon;
-  int32_t slots = 0;
-  bool useBackpack = false;
-};
-
-class NetworkMessageAskMagazine : public NetworkMessageGearTransfer {
-public:
-  int GetNetworkMessageType() const override { return NMTAskMagazine; }
-  RStringCT type;
-  bool useBackpack = false;
-};
-
-class NetworkMessageAskBackpack : public NetworkMessageGearTransfer {
-public:
-  int GetNetworkMessageType() const override { return NMTAskBackpack; }
-  RStringCT name;
-};
-
-class NetworkMessageReplaceWeapon : public NetworkMessageGearTransfer {
-public:
-  int GetNetworkMessageType() const override { return NMTReplaceWeapon; }
-  RStringCT weapon;
-  bool useBackpack = false;
-};
-
-class NetworkMessageReplaceMagazine : public NetworkMessageGearTransfer {
-public:
-  int GetNetworkMessageType() const override { return NMTReplaceMagazine; }
-  Ref<NetworkMessage> magazine;  // a magazine record (113)
-  bool reload = false;
-  bool useBackpack = false;
-};
-
-class NetworkMessageReplaceBackpack : public NetworkMessageGearTransfer {
-public:
-  int GetNetworkMessageType() const override { return NMTReplaceBackpack; }
-  NetworkIdField backpack;
-};
-
-class NetworkMessageReturnWeapon : public NetworkMessage {
-public:
-  int GetNetworkMessageType() const override { return NMTReturnWeapon; }
-  NetworkIdField from;
-  RStringCT weapon;
-};
-
-class NetworkMessageReturnMagazine : public NetworkMessage {
-public:
-  int GetNetworkMessageType() const override { return NMTReturnMagazine; }
-  NetworkIdField from;
-  Ref<NetworkMessage> magazine;  // a magazine record (113)
-};
-
-class NetworkMessageReturnBackpack : public NetworkMessage {
-public:
-  int GetNetworkMessageType() const override { return NMTReturnBackpack; }
-  NetworkIdField from;
-  NetworkIdField backpack;
-};
+// The records and their formats are the catalogue's (net/messages/game_message_records.hpp).
 
 // The hand-overs remembered for their returns.
 constexpr int kPendingGearHandOvers = 64;

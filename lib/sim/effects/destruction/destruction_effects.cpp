@@ -22,6 +22,7 @@
 #include "entity/network/replication_services.hpp"
 #include "model/lod_shape.hpp"
 #include "model/shape.hpp"
+#include "net/messages/message_registry.hpp"
 #include "net/messages/network_message_codec.hpp"
 #include "render/scene.hpp"
 #include "sim/armed/entity_ai.hpp"
@@ -776,34 +777,22 @@ Ref<Entity> CreateReceivedDestructionEffects(NetworkMessage& message, const Netw
 
 }  // namespace
 
-const NetworkMessageFormatBase& StaticObjectDestructedFormat() {
-  static const NetworkMessageFormatBase format = [] {
-    using R = NetworkMessageStaticObjectDestructed;
-    NetworkMessageFormatBase f;
-    f.AddInt("object", NDTInteger, NCTNone, 0, "", 0, 0.0f);
-    f.AddBool("now", NDTBool, NCTNone, false, "", 0, 0.0f);
-    f.AddBool("immediate", NDTBool, NCTNone, true, "", 0, 0.0f);
-    f.BindItemOffset("object", MessageFieldOffset(&R::object));
-    f.BindItemOffset("now", MessageFieldOffset(&R::now));
-    f.BindItemOffset("immediate", MessageFieldOffset(&R::immediate));
-    return f;
-  }();
-  return format;
-}
+const NetworkMessageFormatBase& StaticObjectDestructedFormat() { return *CatalogueMessageFormat(NMTStaticObjectDestructed); }
 
 bool ReceiveStaticObjectDestructed(NetworkMessage& message, const NetworkObjectFinder& finder) {
   const auto* m = dynamic_cast<const NetworkMessageStaticObjectDestructed*>(&message);
   if (m == nullptr) return false;
   if (!finder.SenderMayNotify()) {
-    LogMessage("Destruction of static object %d refused: not from %s", m->object,
+    LogMessage("Destruction of static object %d refused: not from %s", m->object.id,
                finder.ReceiverIsServer() ? "a machine of the session" : "the server");
     return false;
   }
-  const ObjectId id(m->object);
+  // A static object is named by creator 1 and its landscape id.
+  const ObjectId id(m->object.id);
   // The landscape keeps the object's cell loaded from now on: the destroyed object stays.
-  Object* object = id.IsStatic() && TheLandscape ? TheLandscape->GetObject(id) : nullptr;
+  Object* object = m->object.creator == 1 && id.IsStatic() && TheLandscape ? TheLandscape->GetObject(id) : nullptr;
   if (object == nullptr) {
-    LogMessage("Destruction of unknown static object %d", m->object);
+    LogMessage("Destruction of unknown static object %d", m->object.id);
     return false;
   }
   if (!m->immediate) return true;

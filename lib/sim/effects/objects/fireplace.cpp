@@ -3,6 +3,7 @@
 #include "config/archive/param_archive.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "core/math/random_generator.hpp"
+#include "net/messages/message_registry.hpp"
 #include "net/messages/network_message_codec.hpp"
 #include "net/network_manager.hpp"
 #include "sim/ai/units/ai_brain.hpp"
@@ -127,18 +128,7 @@ const NetworkMessageFormatBase& FireplaceUpdateFormat() {
   return format;
 }
 
-const NetworkMessageFormatBase& AskForInflameFireFormat() {
-  static const NetworkMessageFormatBase format = [] {
-    using R = NetworkMessageAskForInflameFire;
-    NetworkMessageFormatBase f;
-    f.Add("fireplace", NDTNetworkId, NCTNone, "", 0, 0.0f);
-    f.AddBool("fire", NDTBool, NCTNone, false, "", 0, 0.0f);
-    f.BindItemOffset("fireplace", MessageFieldOffset(&R::fireplace));
-    f.BindItemOffset("fire", MessageFieldOffset(&R::fire));
-    return f;
-  }();
-  return format;
-}
+const NetworkMessageFormatBase& AskForInflameFireFormat() { return *CatalogueMessageFormat(NMTAskForInflameFire); }
 
 bool ReceiveAskForInflameFire(NetworkMessage& message, const NetworkObjectFinder& finder) {
   const auto* m = dynamic_cast<const NetworkMessageAskForInflameFire*>(&message);

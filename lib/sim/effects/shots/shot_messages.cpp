@@ -7,6 +7,7 @@
 
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "entity/network/replication_services.hpp"
+#include "net/messages/message_registry.hpp"
 #include "net/messages/network_message_codec.hpp"
 #include "sim/ai/units/ai_brain.hpp"
 #include "sim/armed/entity_ai.hpp"
@@ -201,20 +202,7 @@ float Mine::CalculateError(int messageClass, const NetworkMessage& lastSent, int
   return error;
 }
 
-const NetworkMessageFormatBase& LaunchedCounterMeasuresFormat() {
-  static const NetworkMessageFormatBase format = [] {
-    using R = NetworkMessageLaunchedCounterMeasures;
-    NetworkMessageFormatBase f;
-    f.Add("cm", NDTNetworkId, NCTNone, "", 0, 0.0f);
-    f.Add("testedSystem", NDTNetworkId, NCTNone, "", 0, 0.0f);
-    f.AddInt("count", NDTInteger, NCTNone, 1, "", 0, 0.0f);
-    f.BindItemOffset("cm", MessageFieldOffset(&R::cm));
-    f.BindItemOffset("testedSystem", MessageFieldOffset(&R::testedSystem));
-    f.BindItemOffset("count", MessageFieldOffset(&R::count));
-    return f;
-  }();
-  return format;
-}
+const NetworkMessageFormatBase& LaunchedCounterMeasuresFormat() { return *CatalogueMessageFormat(NMTLaunchedCounterMeasures); }
 
 bool ReceiveLaunchedCounterMeasures(NetworkMessage& message, const NetworkObjectFinder& finder) {
   const auto* m = dynamic_cast<const NetworkMessageLaunchedCounterMeasures*>(&message);
@@ -253,20 +241,7 @@ Entity* FindNamed(const NetworkObjectFinder& finder, const NetworkIdField& field
 
 }  // namespace
 
-const NetworkMessageFormatBase& IncomingMissileFormat() {
-  static const NetworkMessageFormatBase format = [] {
-    using R = NetworkMessageIncomingMissile;
-    NetworkMessageFormatBase f;
-    f.Add("target", NDTNetworkId, NCTNone, "", 0, 0.0f);
-    f.Add("shot", NDTNetworkId, NCTNone, "", 0, 0.0f);
-    f.Add("owner", NDTNetworkId, NCTNone, "", 0, 0.0f);
-    f.BindItemOffset("target", MessageFieldOffset(&R::target));
-    f.BindItemOffset("shot", MessageFieldOffset(&R::shot));
-    f.BindItemOffset("owner", MessageFieldOffset(&R::owner));
-    return f;
-  }();
-  return format;
-}
+const NetworkMessageFormatBase& IncomingMissileFormat() { return *CatalogueMessageFormat(NMTIncomingMissile); }
 
 bool ReceiveIncomingMissile(NetworkMessage& message, const NetworkObjectFinder& finder) {
   const auto* m = dynamic_cast<const NetworkMessageIncomingMissile*>(&message);
@@ -282,20 +257,7 @@ bool ReceiveIncomingMissile(NetworkMessage& message, const NetworkObjectFinder& 
   return true;
 }
 
-const NetworkMessageFormatBase& WeaponLockedFormat() {
-  static const NetworkMessageFormatBase format = [] {
-    using R = NetworkMessageWeaponLocked;
-    NetworkMessageFormatBase f;
-    f.Add("target", NDTNetworkId, NCTNone, "", 0, 0.0f);
-    f.Add("gunner", NDTNetworkId, NCTNone, "", 0, 0.0f);
-    f.AddBool("locked", NDTBool, NCTNone, false, "", 0, 0.0f);
-    f.BindItemOffset("target", MessageFieldOffset(&R::target));
-    f.BindItemOffset("gunner", MessageFieldOffset(&R::gunner));
-    f.BindItemOffset("locked", MessageFieldOffset(&R::locked));
-    return f;
-  }();
-  return format;
-}
+const NetworkMessageFormatBase& WeaponLockedFormat() { return *CatalogueMessageFormat(NMTWeaponLocked); }
 
 bool ReceiveWeaponLocked(NetworkMessage& message, const NetworkObjectFinder& finder) {
   const auto* m = dynamic_cast<const NetworkMessageWeaponLocked*>(&message);
@@ -315,15 +277,7 @@ bool ReceiveWeaponLocked(NetworkMessage& message, const NetworkObjectFinder& fin
   return true;
 }
 
-const NetworkMessageFormatBase& AskForDeleteVehicleFormat() {
-  static const NetworkMessageFormatBase format = [] {
-    NetworkMessageFormatBase f;
-    f.Add("vehicle", NDTNetworkId, NCTNone, "", 0, 0.0f);
-    f.BindItemOffset("vehicle", MessageFieldOffset(&NetworkMessageAskForDeleteVehicle::vehicle));
-    return f;
-  }();
-  return format;
-}
+const NetworkMessageFormatBase& AskForDeleteVehicleFormat() { return *CatalogueMessageFormat(NMTAskForDeleteVehicle); }
 
 bool ReceiveAskForDeleteVehicle(NetworkMessage& message, const NetworkObjectFinder& finder) {
   const auto* m = dynamic_cast<const NetworkMessageAskForDeleteVehicle*>(&message);

@@ -7,6 +7,7 @@
 #include <initializer_list>
 
 #include "core/diagnostics/app_frame_functions.hpp"
+#include "net/messages/message_registry.hpp"
 #include "net/messages/network_message_codec.hpp"
 #include "sim/ai/group/ai_group.hpp"
 #include "sim/effects/triggers/detector.hpp"
@@ -248,18 +249,7 @@ Ref<Detector> CreateDetectorFromMessage(NetworkMessageCreateDetector& message) {
   return detector;
 }
 
-const NetworkMessageFormatBase& DetectorActivationFormat() {
-  static const NetworkMessageFormatBase format = [] {
-    using R = NetworkMessageDetectorActivation;
-    NetworkMessageFormatBase f;
-    f.Add("detector", NDTNetworkId, NCTNone, "", 0, 0.0f);
-    f.AddBool("active", NDTBool, NCTNone, true, "", 0, 0.0f);
-    f.BindItemOffset("detector", MessageFieldOffset(&R::detector));
-    f.BindItemOffset("active", MessageFieldOffset(&R::active));
-    return f;
-  }();
-  return format;
-}
+const NetworkMessageFormatBase& DetectorActivationFormat() { return *CatalogueMessageFormat(NMTDetectorActivation); }
 
 bool ReceiveDetectorActivation(NetworkMessage& message, const NetworkObjectFinder& finder) {
   const auto* m = dynamic_cast<const NetworkMessageDetectorActivation*>(&message);

@@ -37,24 +37,7 @@ bool SenderSitsIn(const Transport& vehicle, int creator) {
 
 }  // namespace
 
-const NetworkMessageFormatBase& GetOutMessageFormat() {
-  static const NetworkMessageFormatBase format = [] {
-    using M = NetworkMessageAskForGetOut;
-    NetworkMessageFormatBase f;
-    f.Add("soldier", NDTNetworkId, NCTNone, "", 0, 0.0f);
-    f.Add("vehicle", NDTNetworkId, NCTNone, "", 0, 0.0f);
-    f.Add("turret", NDTNetworkId, NCTNone, "", 0, 0.0f);
-    f.AddBool("parachute", NDTBool, NCTNone, false, "", 0, 0.0f);
-    f.AddBool("eject", NDTBool, NCTNone, false, "", 0, 0.0f);
-    f.BindItemOffset("soldier", MessageFieldOffset(&M::soldier));
-    f.BindItemOffset("vehicle", MessageFieldOffset(&M::vehicle));
-    f.BindItemOffset("turret", MessageFieldOffset(&M::turret));
-    f.BindItemOffset("parachute", MessageFieldOffset(&M::parachute));
-    f.BindItemOffset("eject", MessageFieldOffset(&M::eject));
-    return f;
-  }();
-  return format;
-}
+const NetworkMessageFormatBase& GetOutMessageFormat() { return *CatalogueMessageFormat(NMTAskForGetOut); }
 
 void AskForGetOut(Person* soldier, Transport* vehicle, Turret* turret, bool parachute, bool eject) {
   if (!soldier || !vehicle || soldier->GetNetworkId().IsNull() || vehicle->GetNetworkId().IsNull()) return;
@@ -82,18 +65,7 @@ bool ReceiveGetOut(NetworkMessage& message, const NetworkObjectFinder& finder) {
   return unit && vehicle->UnitGetOut(unit, m.eject);
 }
 
-const NetworkMessageFormatBase& WaitForGetOutMessageFormat() {
-  static const NetworkMessageFormatBase format = [] {
-    using M = NetworkMessageAskWaitForGetOut;
-    NetworkMessageFormatBase f;
-    f.Add("vehicle", NDTNetworkId, NCTNone, "", 0, 0.0f);
-    f.Add("unit", NDTNetworkId, NCTNone, "", 0, 0.0f);
-    f.BindItemOffset("vehicle", MessageFieldOffset(&M::vehicle));
-    f.BindItemOffset("unit", MessageFieldOffset(&M::unit));
-    return f;
-  }();
-  return format;
-}
+const NetworkMessageFormatBase& WaitForGetOutMessageFormat() { return *CatalogueMessageFormat(NMTAskWaitForGetOut); }
 
 void AskWaitForGetOut(Transport* vehicle, AIBrain* unit) {
   const Entity* soldier = unit ? unit->GetPerson() : nullptr;
@@ -121,24 +93,7 @@ bool ReceiveWaitForGetOut(NetworkMessage& message, const NetworkObjectFinder& fi
   return true;
 }
 
-const NetworkMessageFormatBase& ChangePositionMessageFormat() {
-  static const NetworkMessageFormatBase format = [] {
-    using M = NetworkMessageAskForChangePosition;
-    NetworkMessageFormatBase f;
-    f.Add("soldier", NDTNetworkId, NCTNone, "", 0, 0.0f);
-    f.Add("vehicle", NDTNetworkId, NCTNone, "", 0, 0.0f);
-    f.AddInt("type", NDTInteger, NCTSmallUnsigned, ATMoveToDriver, "", 0, 0.0f);
-    f.Add("turret", NDTNetworkId, NCTNone, "", 0, 0.0f);
-    f.AddInt("cargoIndex", NDTInteger, NCTSmallSigned, -1, "", 0, 0.0f);
-    f.BindItemOffset("soldier", MessageFieldOffset(&M::soldier));
-    f.BindItemOffset("vehicle", MessageFieldOffset(&M::vehicle));
-    f.BindItemOffset("type", MessageFieldOffset(&M::type));
-    f.BindItemOffset("turret", MessageFieldOffset(&M::turret));
-    f.BindItemOffset("cargoIndex", MessageFieldOffset(&M::cargoIndex));
-    return f;
-  }();
-  return format;
-}
+const NetworkMessageFormatBase& ChangePositionMessageFormat() { return *CatalogueMessageFormat(NMTAskForChangePosition); }
 
 void AskForChangePosition(Person* soldier, Transport* vehicle, UIActionType type, Turret* turret, int cargoIndex) {
   if (!soldier || !vehicle || soldier->GetNetworkId().IsNull() || vehicle->GetNetworkId().IsNull()) return;

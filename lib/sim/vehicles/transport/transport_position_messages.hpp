@@ -24,7 +24,7 @@
 
 #include <cstdint>
 
-#include "net/messages/entity_message_records.hpp"
+#include "net/messages/game_message_records.hpp"
 #include "net/messages/network_message_format.hpp"
 #include "sim/armed/actions/ui_actions.hpp"
 
@@ -34,37 +34,7 @@ class Person;
 class Transport;
 class Turret;
 
-constexpr int32_t NMTAskForGetOut = 27;
-constexpr int32_t NMTAskWaitForGetOut = 28;
-constexpr int32_t NMTAskForChangePosition = 29;
-
-class NetworkMessageAskForGetOut : public NetworkMessage {
-public:
-  int GetNetworkMessageType() const override { return NMTAskForGetOut; }
-  NetworkIdField soldier;
-  NetworkIdField vehicle;
-  NetworkIdField turret;
-  bool parachute = false;
-  bool eject = false;
-};
-
-class NetworkMessageAskWaitForGetOut : public NetworkMessage {
-public:
-  int GetNetworkMessageType() const override { return NMTAskWaitForGetOut; }
-  NetworkIdField vehicle;
-  // The unit's soldier.
-  NetworkIdField unit;
-};
-
-class NetworkMessageAskForChangePosition : public NetworkMessage {
-public:
-  int GetNetworkMessageType() const override { return NMTAskForChangePosition; }
-  NetworkIdField soldier;
-  NetworkIdField vehicle;
-  int32_t type = ATMoveToDriver;
-  NetworkIdField turret;
-  int32_t cargoIndex = -1;
-};
+// The records and their formats are the catalogue's (net/messages/game_message_records.hpp).
 
 const NetworkMessageFormatBase& GetOutMessageFormat();
 // Sends the get-out request to the session (nothing for a soldier or vehicle without a network

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 
+#include "net/messages/game_message_records.hpp"
 #include "sim/armed/messages/armed_messages.hpp"
 
 class EntityAI;
@@ -18,7 +19,6 @@ class Person;
 class Transport;
 class Turret;
 
-constexpr int32_t NMTUpdateWeapons = 39;
 constexpr int32_t NMTUpdateTurret = 103;
 constexpr int32_t NMTCreateTurret = 192;
 constexpr int32_t NMTUpdatePositionTurret = 203;
@@ -57,15 +57,8 @@ public:
   float xRotWanted = 0.0f;
 };
 
-class NetworkMessageUpdateWeapons : public NetworkMessage {
-public:
-  int GetNetworkMessageType() const override { return NMTUpdateWeapons; }
+// The weapons update (39) is the catalogue's (net/messages/game_message_records.hpp).
 
-  NetworkIdField vehicle;
-  NetworkIdField turret;  // none: the vehicle's own weapons
-  NetworkIdField gunner;
-  Ref<NetworkMessage> weapons;  // a weapons message (179)
-};
 
 const NetworkMessageFormatBase& TurretCreateFormat();
 const NetworkMessageFormatBase& TurretUpdateFormat();

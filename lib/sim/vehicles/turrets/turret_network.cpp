@@ -316,22 +316,7 @@ const NetworkMessageFormatBase& TurretPositionFormat() {
   return format;
 }
 
-const NetworkMessageFormatBase& WeaponsUpdateFormat() {
-  static const NetworkMessageFormatBase format = [] {
-    using M = NetworkMessageUpdateWeapons;
-    NetworkMessageFormatBase f;
-    f.Add("vehicle", NDTNetworkId, NCTNone, "", 0, 0.0f);
-    f.Add("turret", NDTNetworkId, NCTNone, "", 0, 0.0f);
-    f.Add("gunner", NDTNetworkId, NCTNone, "", 0, 0.0f);
-    f.AddRef("weapons", NDTMessage, NMTUpdateEntityAIWeapons, "", 0, 0.0f);
-    f.BindItemOffset("vehicle", MessageFieldOffset(&M::vehicle));
-    f.BindItemOffset("turret", MessageFieldOffset(&M::turret));
-    f.BindItemOffset("gunner", MessageFieldOffset(&M::gunner));
-    f.BindItemOffset("weapons", MessageFieldOffset(&M::weapons));
-    return f;
-  }();
-  return format;
-}
+const NetworkMessageFormatBase& WeaponsUpdateFormat() { return *CatalogueMessageFormat(NMTUpdateWeapons); }
 
 Turret* FindNetworkTurret(const NetworkId& id, const NetworkObjectFinder& finder) {
   if (id.IsNull()) return nullptr;
