@@ -1,13 +1,14 @@
 #include "session/network_manager.hpp"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "app/diagnostics/app_state.hpp"
 #include "app/diagnostics/freeze_watchdog.hpp"
 #include "app/diagnostics/progress.hpp"
-#include "app/frame_loop.hpp"
+#include "app/tools/game_flow_session.hpp"
 #include "config/files/param_file.hpp"
 #include "config/strings/stringtable.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
@@ -16,7 +17,9 @@
 #include "core/io/qi_stream.hpp"
 #include "net/messages/session_message_records.hpp"
 #include "net/messages/message_registry.hpp"
-#include "platform/input/key_state.hpp"
+#include "platform/window/display.hpp"
+#include "platform/window/raw_input.hpp"
+#include "platform/window/window.hpp"
 #include "platform/os/file.hpp"
 #include "platform/os/thread.hpp"
 #include "session/network_client.hpp"
@@ -133,8 +136,28 @@ void NetworkManagerServices::WatchdogAlive() { GlobalFreezeWatchdog().Alive(); }
 uint32_t NetworkManagerServices::TickCount() { return AppTickCount(); }
 void NetworkManagerServices::Sleep(uint32_t milliseconds) { platform::SleepMs(milliseconds); }
 bool NetworkManagerServices::EscapePressed() {
-  PumpMessages(true);
-  return !IsAppPaused() && platform::IsScanCodeDown(kScanEscape);
+  // The key may have gone down and up since the last poll: its records are looked at as the
+  // window's messages are served.
+  platform::PumpDisplayEvents();
+  bool pressed = false;
+  platform::WindowMessage message;
+  while (platform::PeekAppMessage(&message, 0x7FFF)) {
+    if (message.message == platform::kMsgQuit) {
+      // Left for the frame loop, which ends the program.
+      platform::PostQuit(static_cast<int>(static_cast<int64_t>(message.wParam)));
+      break;
+    }
+    if (message.message == platform::kMsgInput) {
+      const platform::RawKeyboard key = platform::UnpackRawKeyboard(message.lParam);
+      if (key.makeCode == kScanEscape) {
+        // The wait takes the key: the game behind it never sees it.
+        if (!(key.flags & platform::kRawKeyBreak)) pressed = true;
+        continue;
+      }
+    }
+    platform::DispatchAppMessage(message);
+  }
+  return pressed && !IsAppPaused();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -384,4 +407,58 @@ void NetworkManager::ServerLockSession(bool locked) {
 NetworkManager& GetSessionManager() {
   static NetworkManager manager;
   return manager;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The program's manager and the game flow's view of it
+
+namespace {
+
+class ManagerGameFlow final : public GameFlowSession {
+public:
+  bool InitSessionEnum(const RStringCT& address, int port, bool start) override {
+    return GetSessionManager().InitSessionEnum(address, port, start);
+  }
+  bool CreateSession(int kind, const RStringCT& name, const RStringCT& password, int maxPlayers, bool noAnnounce,
+                     int port, bool withConfig, const RStringCT& configFile, int value) override {
+    return GetSessionManager().CreateSession(kind, name, password, maxPlayers, noAnnounce, port, withConfig,
+                                             configFile, value);
+  }
+  bool IsServer() const override { return GetSessionManager().IsServer(); }
+  bool WaitForSessions() override { return GetSessionManager().WaitForSessions(); }
+  int JoinFoundSession(const RStringCT& address, int port, const RStringCT& password) override {
+    NetworkManager& manager = GetSessionManager();
+    return manager.JoinSession(2, FindSessionAddress(manager, address, port), password);
+  }
+  void Done() override { GetSessionManager().Done(); }
+};
+
+ManagerGameFlow gManagerGameFlow;
+
+}  // namespace
+
+RStringCT FindSessionAddress(NetworkManager& manager, const RStringCT& address, int port) {
+  std::vector<SessionInfo> sessions;
+  manager.GetSessions(sessions);
+  char wanted[300];
+  std::snprintf(wanted, sizeof(wanted), "%s:%d", address.CStr() ? address.CStr() : "", port);
+  for (const SessionInfo& session : sessions) {
+    if (session.address.CStr() && CompareNoCase(session.address.CStr(), wanted) == 0) return session.address;
+  }
+  if (!sessions.empty() && sessions[0].address.GetLength() > 0) return sessions[0].address;
+  return RStringCT(wanted);
+}
+
+void InstallSessionManager(bool dedicated) {
+  NetworkManager& manager = GetSessionManager();
+  manager.SetDedicated(dedicated);
+  manager.Init();
+  SetNetworkManager(&manager);
+  SetGameFlowSession(&gManagerGameFlow);
+}
+
+void UninstallSessionManager() {
+  GetSessionManager().Done();
+  if (GetNetworkManager() == &GetSessionManager()) SetNetworkManager(nullptr);
+  SetGameFlowSession(nullptr);
 }

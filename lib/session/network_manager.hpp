@@ -173,3 +173,10 @@ private:
 
 // The manager the program installs at start-up (GetNetworkManager() answers it from then on).
 NetworkManager& GetSessionManager();
+// Installs it as the network manager and as the game flow's session; the shell's network
+// shut-down runs Done and takes it out again.
+void InstallSessionManager(bool dedicated);
+void UninstallSessionManager();
+// The address of the session found for the address and port (the first found when none
+// matches; "address:port" when none was found).
+RStringCT FindSessionAddress(NetworkManager& manager, const RStringCT& address, int port);
