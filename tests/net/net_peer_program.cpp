@@ -15,12 +15,21 @@
 //   net_peer_program join <negotiation port> <cookie> <count>: a transport client that
 //     connects to "host#<cookie>", sends <count> guaranteed messages, prints "connected" and
 //     "sent", and ends with 0 after leaving.
+//   net_peer_program server: a transport server on a free port ("listening on <port>"); from each
+//     of two players it takes one fragmented message and answers with a larger one; once both
+//     were answered and the kicked one confirmed its answer (a 4-byte message) it kicks the player named "kicked" with a text and ends with "server done" (0) once both players
+//     are reported gone.
+//   net_peer_program client <port> <name> leave|stay: a transport client that connects to the
+//     server, sends its fragmented message, checks and confirms the answer ("reply ok"), then leaves or
+//     waits for its kick ("kicked <reason> '<text>'"); 0 when all went so.
 
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -28,6 +37,7 @@
 #include "net/matchmaking/mm_foundation.hpp"
 #include "net/matchmaking/nat_negotiation.hpp"
 #include "net/transport/net_client.hpp"
+#include "net/transport/net_server.hpp"
 #include "net/transport/net_peer_udp.hpp"
 #include "platform/os/thread.hpp"
 
@@ -241,6 +251,126 @@ int JoinSession(uint16_t natPort, uint32_t cookie, int count) {
   return 0;
 }
 
+constexpr int kUpBytes = 6000, kDownBytes = 8000;
+
+std::vector<uint8_t> Fill(int size, uint8_t seed) {
+  std::vector<uint8_t> out(static_cast<size_t>(size));
+  for (int i = 0; i < size; i++) out[size_t(i)] = uint8_t(i * 13 + seed);
+  return out;
+}
+
+struct ServerRun {
+  NetServer* server = nullptr;
+  std::map<int, std::string> names;
+  std::set<int> answered, confirmed, gone;
+  std::string fault;
+};
+
+void ServerCreated(int id, bool, int, const char* name, const char*, uint32_t, void* context) {
+  static_cast<ServerRun*>(context)->names[id] = name;
+}
+void ServerDestroyed(int id, void* context) { static_cast<ServerRun*>(context)->gone.insert(id); }
+void ServerReceived(int player, const uint8_t* data, int length, void* context) {
+  auto* run = static_cast<ServerRun*>(context);
+  const std::string& name = run->names[player];
+  const uint8_t seed = name.empty() ? 0 : uint8_t(name[0]);
+  if (length == 4) {  // the answer arrived
+    run->confirmed.insert(player);
+    return;
+  }
+  if (std::vector<uint8_t>(data, data + length) != Fill(kUpBytes, seed)) {
+    run->fault = "a wrong message from " + name;
+    return;
+  }
+  const std::vector<uint8_t> reply = Fill(kDownBytes, uint8_t(seed + 1));
+  uint32_t sequence = 0;
+  if (!run->server->SendMsg(player, reply.data(), int(reply.size()), sequence, 1)) run->fault = "no reply";
+  run->answered.insert(player);
+}
+
+int ServeSession() {
+  Ref<NetPool> pool = new NetPool(new PeerChannelFactoryUDP);
+  BitMaskMTS ports;
+  ports.Set(0);
+  Ref<NetPeerUDP> peer = pool->createPeer(&ports, &PeerRawPacketHook);
+  if (!peer) return 2;
+  int result = 1;
+  {
+    NetServer server(peer);
+    NetClientVersion version;
+    if (!server.Init("e2e", "", 0, 0, 0, 0, version, false, 0x25252525u)) return 2;
+    std::printf("listening on %u\n", unsigned(server.GetPort()));
+    std::fflush(stdout);
+    ServerRun run;
+    run.server = &server;
+    bool kicked = false;
+    for (int i = 0; i < 12000 && run.fault.empty(); i++) {
+      server.ProcessPlayers(&ServerCreated, &ServerDestroyed, &run);
+      server.ProcessReceived(&ServerReceived, &run);
+      for (const auto& [id, name] : run.names) {
+        if (!kicked && name == "kicked" && run.answered.size() == 2 && run.confirmed.count(id)) {
+          server.KickOff(id, 4, "you are out");
+          kicked = true;
+        }
+      }
+      if (kicked && run.gone.size() == 2) break;
+      platform::SleepMs(5);
+    }
+    std::printf("server %s: %d answered, %d gone %s\n", run.gone.size() == 2 ? "done" : "stopped",
+                int(run.answered.size()), int(run.gone.size()), run.fault.c_str());
+    std::fflush(stdout);
+    result = run.gone.size() == 2 && run.fault.empty() ? 0 : 1;
+  }
+  pool->DestroyPeer(peer);
+  return result;
+}
+
+int JoinServer(uint16_t port, const std::string& name, bool stay) {
+  Ref<NetPool> pool = new NetPool(new PeerChannelFactoryUDP);
+  BitMaskMTS ports;
+  ports.Set(0);
+  Ref<NetPeerUDP> peer = pool->createPeer(&ports, &PeerRawPacketHook);
+  if (!peer) return 2;
+  int result = 1;
+  {
+    NetClient client(peer);
+    int serverPort = port;
+    NetClientVersion version;
+    const int code = client.Init("127.0.0.1", "", false, serverPort, name.c_str(), version, 0x25252525u, nullptr);
+    std::printf("%s %d\n", code == 0 ? "connected" : "refused", code);
+    std::fflush(stdout);
+    if (code != 0) return 1;
+    const uint8_t seed = uint8_t(name[0]);
+    const std::vector<uint8_t> up = Fill(kUpBytes, seed);
+    uint32_t sequence = 0;
+    if (!client.SendMsg(up.data(), int(up.size()), sequence, 1)) return 1;
+    std::vector<uint8_t> reply;
+    for (int i = 0; i < 6000 && reply.empty(); i++) {
+      client.ProcessReceived(
+          [](const uint8_t* data, int length, void* context) {
+            static_cast<std::vector<uint8_t>*>(context)->assign(data, data + length);
+          },
+          &reply);
+      if (reply.empty()) platform::SleepMs(5);
+    }
+    const bool replyOk = reply == Fill(kDownBytes, uint8_t(seed + 1));
+    std::printf("reply %s\n", replyOk ? "ok" : "wrong");
+    std::fflush(stdout);
+    const uint8_t confirm[4] = {1, 2, 3, 4};
+    client.SendMsg(confirm, 4, sequence, 1);
+    if (!stay) {
+      result = replyOk ? 0 : 1;
+    } else {
+      for (int i = 0; i < 6000 && !client.IsSessionTerminated(); i++) platform::SleepMs(5);
+      std::printf("kicked %d '%s'\n", client.GetTerminationReason(), client.GetTerminationText().c_str());
+      std::fflush(stdout);
+      result = replyOk && client.IsSessionTerminated() ? 0 : 1;
+    }
+  }
+  pool->DestroyPeer(peer);
+  return result;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -252,6 +382,9 @@ int main(int argc, char** argv) {
     return HostSession(uint16_t(std::atoi(argv[2])), uint32_t(std::strtoul(argv[3], nullptr, 10)), std::atoi(argv[4]));
   if (argc == 5 && std::strcmp(argv[1], "join") == 0)
     return JoinSession(uint16_t(std::atoi(argv[2])), uint32_t(std::strtoul(argv[3], nullptr, 10)), std::atoi(argv[4]));
+  if (argc == 2 && std::strcmp(argv[1], "server") == 0) return ServeSession();
+  if (argc == 5 && std::strcmp(argv[1], "client") == 0)
+    return JoinServer(uint16_t(std::atoi(argv[2])), argv[3], std::strcmp(argv[4], "stay") == 0);
   std::fprintf(stderr, "usage: net_peer_program receive <port> <relay port> <count> | send <relay port> <count> | host|join "
                "<negotiation port> <cookie> <count>\n");
   return 2;

@@ -48,11 +48,22 @@ std::string SessionTemporaryFolderName(int port) {
   return name;
 }
 
+namespace {
+// Constant-initialised, so that an installer running during static initialisation keeps its value.
+TransportServerCreator gTransportServerCreator = nullptr;
+}  // namespace
+
+TransportServerCreator SetTransportServerCreator(TransportServerCreator creator) {
+  const TransportServerCreator previous = gTransportServerCreator;
+  gTransportServerCreator = creator;
+  return previous;
+}
+
 NetTranspServer* CDPInitServer(RStringCT sessionName, RStringCT password, int maxPlayers, int port,
                                const ParamEntry& networkConfig) {
-  // The transport server is made by the network transport (CreateNetServer); without it there
-  // is no server and the caller treats the session as failed.
-  return nullptr;
+  // Without the network library there is no server and the caller treats the session as failed.
+  if (!gTransportServerCreator) return nullptr;
+  return gTransportServerCreator(sessionName, password, maxPlayers, port, networkConfig);
 }
 
 void CDPCreateServer() {

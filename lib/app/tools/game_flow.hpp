@@ -6,8 +6,7 @@
 // screens then run in the frame loop.
 //
 // They act through the network session and the user-interface layer. Until those exist the
-// world has no current dialog, so hosting and joining do nothing, the transport server cannot
-// be made (null), the award and the display openers open nothing and an outro answers false.
+// world has no current dialog, so hosting and joining do nothing, the award and the display openers open nothing and an outro answers false.
 
 #include <cstdint>
 #include <string>
@@ -51,8 +50,15 @@ constexpr int32_t kSessionVersion = 160;
 // The application magic of the session.
 constexpr uint32_t kSessionMagic = 0x25252525;
 
+// Makes the transport server of a hosted session through the installed creator; null without
+// one or when the server cannot listen.
 NetTranspServer* CDPInitServer(RStringCT sessionName, RStringCT password, int maxPlayers, int port,
                                const ParamEntry& networkConfig);
+// The transport server's creator: the network library, which sits above this one, installs it
+// at start-up. Returns the previous one.
+using TransportServerCreator = NetTranspServer* (*)(RStringCT sessionName, RStringCT password, int maxPlayers,
+                                                    int port, const ParamEntry& networkConfig);
+TransportServerCreator SetTransportServerCreator(TransportServerCreator creator);
 void CDPCreateServer();
 void CDPCreateClient(RStringCT address, int port, RStringCT password);
 void CDPCreateEditor(ControlsContainer* parent, bool firstMode, bool secondMode);

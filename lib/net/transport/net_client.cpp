@@ -320,40 +320,15 @@ void NetClient::HandleGameMessage(const Ref<NetMessage>& message) {
   const unsigned channelId = message->GetOwner() ? message->GetOwner()->GetId() : 0u;
   platform::ScopedCriticalSection hold(receive_);
   Ref<NetMessage> whole = message;
-  const uint16_t flags = message->GetFlags();
-  if (flags & MSG_FRAGMENT) {
-    const int k = (flags & MSG_URGENT) ? 1 : 0;
-    std::vector<Ref<NetMessage>>& list = fragments_[k];
-    const bool last = (flags & MSG_LAST_FRAGMENT) != 0;
-    if (!discarding_[k] && fragmentBytes_[k] + message->GetDataLength() > int64_t(GTransportConfig.maxMergedBytes)) {
-      TransportLog("Ch(%u):rMerC too long(%lld)", channelId,
-                   static_cast<long long>(fragmentBytes_[k] + message->GetDataLength()));
-      discarding_[k] = true;
-      list.clear();
-      fragmentBytes_[k] = 0;
-    }
-    if (discarding_[k]) {
-      if (last) discarding_[k] = false;
+  if (message->GetFlags() & MSG_FRAGMENT) {
+    int64_t total = 0;
+    const NetFragmentCollector::Result result =
+        fragments_.Add(message, int64_t(GTransportConfig.maxMergedBytes), whole, total);
+    if (result == NetFragmentCollector::TooLong) {
+      TransportLog("Ch(%u):rMerC too long(%lld)", channelId, static_cast<long long>(total));
       return;
     }
-    list.push_back(message);
-    fragmentBytes_[k] += message->GetDataLength();
-    if (!last) return;
-    const int64_t total = fragmentBytes_[k];
-    fragmentBytes_[k] = 0;
-    whole = GNetMessagePool().newMessage(int(total), nullptr);
-    if (!whole) {
-      list.clear();
-      return;
-    }
-    whole->CopyFrom(*message);
-    whole->SetLength(int(total));
-    uint8_t* out = whole->GetData();
-    for (const auto& f : list) {
-      std::memcpy(out, f->GetData(), size_t(f->GetDataLength()));
-      out += f->GetDataLength();
-    }
-    list.clear();
+    if (result != NetFragmentCollector::Complete) return;
     TransportLog("Ch(%u):rMerC(%u,%u,%x,%x)", channelId, unsigned(total), whole->GetSerial(),
                  unsigned(whole->GetFlags()), whole->GetSequence());
   }
@@ -400,11 +375,7 @@ void NetClient::ProcessReceived(NetReceivedFunction function, void* context) {
 void NetClient::ClearReceived() {
   platform::ScopedCriticalSection hold(receive_);
   received_.clear();
-  for (int k = 0; k < 2; k++) {
-    fragments_[k].clear();
-    fragmentBytes_[k] = 0;
-    discarding_[k] = false;
-  }
+  fragments_.Clear();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -450,18 +421,7 @@ bool NetClient::SendMsg(const uint8_t* data, int size, uint32_t& sequence, int f
     return true;
   }
   TransportLog("Ch(%u):sMerC(%d,%x)", channel_->GetId(), size, unsigned(flags));
-  for (int at = 0; at < size; at += m) {
-    const int piece = std::min(m, size - at);
-    const bool last = at + piece >= size;
-    Ref<NetMessage> msg = GNetMessagePool().newMessage(piece, channel_);
-    if (!msg) return false;
-    msg->SetFlags(0, uint16_t(MSG_VIM | MSG_FRAGMENT | urgent | (last ? MSG_LAST_FRAGMENT : 0)));
-    msg->ChainAfterLast();
-    msg->setData(data + at, piece);
-    sequence = msg->GetSequence();
-    msg->Send(false);
-  }
-  return true;
+  return SendGuaranteedFragments(channel_, data, size, m, urgent != 0, sequence, nullptr, nullptr);
 }
 
 void NetClient::ProcessSentNotifications(NetSentFunction function, void* context) {
@@ -562,14 +522,18 @@ void NetClient::GetDiagnostics(char* buffer, int size) {
     std::snprintf(buffer, size, "No NetChannel is connected to this NetClient");
     return;
   }
+  FormatChannelDiagnostics(*channel_, buffer, size);
+}
+
+void FormatChannelDiagnostics(const NetChannelBasic& channel, char* buffer, int size) {
   uint64_t act = 0, minimum = 0;
-  const uint64_t latency = channel_->GetLatency(&act, &minimum);
+  const uint64_t latency = channel.GetLatency(&act, &minimum);
   NetBandwidthStats b;
-  const uint32_t band = channel_->GetBandwidth(&b);
+  const uint32_t band = channel.GetBandwidth(&b);
   NetAckStats a;
-  channel_->GetAckStats(a);
+  channel.GetAckStats(a);
   uint32_t ngCount = 0, ngBytes = 0, gCount = 0, gBytes = 0;
-  channel_->GetQueueStats(&ngCount, &ngBytes, &gCount, &gBytes);
+  channel.GetQueueStats(&ngCount, &ngBytes, &gCount, &gBytes);
   const bool mega = band >= 1179648;
   const unsigned shown = mega ? (band + 65536) / 131072 : (band + 64) / 128;
   const double lostShare = a.windowSize ? 100.0 * a.lostCount / a.windowSize : 0.0;

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "core/containers/ref_count.hpp"
+#include "net/transport/net_fragments.hpp"
 #include "net/transport/net_message.hpp"
 #include "platform/os/sync.hpp"
 
@@ -154,11 +155,13 @@ private:
   std::string reasonText_;
   uint32_t magic_ = 0;
   std::deque<Ref<NetMessage>> received_;  // by serial
-  std::vector<Ref<NetMessage>> fragments_[2];  // normal, urgent
-  int64_t fragmentBytes_[2] = {0, 0};
-  bool discarding_[2] = {false, false};  // past the merged bound: dropped up to the last fragment
+  NetFragmentCollector fragments_;
   std::vector<Ref<NetMessage>> sent_;
 };
+
+// The diagnostics line of a player channel: ping, bandwidth, loss, queues and waiting
+// acknowledgements.
+void FormatChannelDiagnostics(const NetChannelBasic& channel, char* buffer, int size);
 
 // The client whose handler takes packets (null: none); under the global transport lock. A
 // client is given: the pool and the client peer are made.

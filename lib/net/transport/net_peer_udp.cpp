@@ -9,8 +9,10 @@
 #include <vector>
 
 #include "app/startup_options.hpp"
+#include "app/tools/game_flow.hpp"
 #include "core/io/packet_crc.hpp"
 #include "net/matchmaking/nat_negotiation.hpp"
+#include "net/transport/net_server.hpp"
 #include "net/transport/transport_config.hpp"
 #include "platform/net/udp_socket.hpp"
 #include "platform/os/thread.hpp"
@@ -520,6 +522,9 @@ NetPeerUDP* GetPeer(Ref<NetPeerUDP>& slot, bool server) {
   }
   return slot;
 }
+
+// Hosting makes its transport server through the application's CDPInitServer.
+[[maybe_unused]] const bool gServerCreatorInstalled = (SetTransportServerCreator(&CreateSessionTransportServer), true);
 
 }  // namespace
 

@@ -73,4 +73,31 @@ TEST(TwoProcesses, JoinThroughTheNegotiationHostsThenExchangeGuaranteedMessages)
   EXPECT_NE(host.Output().find("negotiated 0, received 50"), std::string::npos) << host.Both();
 }
 
+// A transport server and two transport clients, each its own process on 127.0.0.1: both connect,
+// their fragmented messages cross both ways, one leaves and the other is kicked with a text.
+TEST(ThreeProcesses, ServerAndTwoClientsExchangeFragmentsAndOneIsKicked) {
+  test_support::TempDir dir;
+  const std::string program = std::string(NET_PEER_PROGRAM);
+  test_support::ChildProgram server, leaver, kicked;
+  ASSERT_TRUE(server.Start({program, "server"}, dir.Path().string(), dir.Path().string()));
+  ASSERT_TRUE(server.WaitUntil(
+      [](const std::string& out) {
+        const size_t at = out.find("listening on ");
+        return at != std::string::npos && out.find('\n', at) != std::string::npos;
+      },
+      "the server's port"))
+      << server.Both();
+  const std::string port = std::to_string(ListeningPort(server.Output()));
+  ASSERT_NE(port, "0") << server.Both();
+  ASSERT_TRUE(leaver.Start({program, "client", port, "leaver", "leave"}, dir.Path().string(), dir.Path().string()));
+  ASSERT_TRUE(kicked.Start({program, "client", port, "kicked", "stay"}, dir.Path().string(), dir.Path().string()));
+  EXPECT_EQ(leaver.Wait(), 0) << leaver.Both();
+  EXPECT_NE(leaver.Output().find("reply ok"), std::string::npos) << leaver.Both();
+  EXPECT_EQ(kicked.Wait(), 0) << kicked.Both();
+  EXPECT_NE(kicked.Output().find("reply ok"), std::string::npos) << kicked.Both();
+  EXPECT_NE(kicked.Output().find("kicked 4 'you are out'"), std::string::npos) << kicked.Both();
+  EXPECT_EQ(server.Wait(), 0) << server.Both();
+  EXPECT_NE(server.Output().find("server done: 2 answered, 2 gone"), std::string::npos) << server.Both();
+}
+
 }  // namespace
