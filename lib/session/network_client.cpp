@@ -78,8 +78,8 @@ bool NetworkClient::Connect(const RStringCT& address, const RStringCT& password)
   transport_->ReloadConfig(&userConfig);
   int port = GStartupOptions.Port;
   NetClientVersion version;
-  version.version = kSessionVersion;
-  version.requiredVersion = kSessionVersion;
+  version.version = static_cast<uint32_t>(kSessionVersion);
+  version.requiredVersion = static_cast<uint32_t>(kSessionVersion);
   version.modText = LoadedModsText();
   connectResult_ = transport_->Init(address.CStr(), password.CStr(), false, port, playerName_.CStr(), version,
                                     kSessionMagic, &ContinueConnecting);

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "app/tools/game_flow.hpp"
 #include "core/containers/ref_count.hpp"
 #include "core/strings/rstring.hpp"
 #include "entity/object.hpp"
@@ -27,11 +28,6 @@ class ReceivedMessageFormats;
 // install their own; null puts the transport's own back. The previous one.
 using NetworkTransportClientFactory = NetTranspClient* (*)(const ParamEntry* userConfig);
 NetworkTransportClientFactory SetNetworkTransportClientFactory(NetworkTransportClientFactory factory);
-
-// The application magic of the session's connect handshake and enumeration.
-constexpr uint32_t kSessionMagic = 0x25252525u;
-// The version this program announces and requires of the server (1.60).
-constexpr uint32_t kSessionVersion = 160;
 
 // One update class of a local object: the message waiting for its acknowledgement, and the
 // last one confirmed.

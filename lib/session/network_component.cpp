@@ -145,12 +145,12 @@ void NetworkComponent::ProcessLocalMessages() {
   for (NetworkLocalMessage& item : inbox) OnMessage(item.from, *item.message, item.type);
 }
 
-void NetworkComponent::OnReceive(const uint8_t* data, int size) {
+void NetworkComponent::Receive(int from, const uint8_t* data, int size) {
   if (!data || size <= 0) return;
-  NetworkMessageStatistics& entry = StatisticsOf(kNetworkServerPlayer);
+  NetworkMessageStatistics& entry = StatisticsOf(from);
   entry.received++;
   entry.receivedBytes += size;
-  ComponentSink sink(*this, kNetworkServerPlayer);
+  ComponentSink sink(*this, from);
   DecodeMessagePayload(data, size, Formats(), sink);
 }
 

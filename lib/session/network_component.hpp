@@ -118,7 +118,9 @@ public:
   // Hands every queued local message to OnMessage in order and empties the inbox.
   void ProcessLocalMessages();
   // Bytes the transport received from the server: decoded and handled as from player 1.
-  void OnReceive(const uint8_t* data, int size);
+  void OnReceive(const uint8_t* data, int size) { Receive(kNetworkServerPlayer, data, size); }
+  // Bytes received from a player: counted, decoded and each message handled as from it.
+  void Receive(int from, const uint8_t* data, int size);
 
   const std::vector<NetworkLocalMessage>& LocalInbox() const { return localInbox_; }
   const std::vector<NetworkMessageStatistics>& Statistics() const { return statistics_; }

@@ -8,6 +8,7 @@
 #include "app/diagnostics/app_state.hpp"
 #include "app/diagnostics/freeze_watchdog.hpp"
 #include "app/diagnostics/progress.hpp"
+#include "app/startup_options.hpp"
 #include "app/tools/game_flow_session.hpp"
 #include "config/files/param_file.hpp"
 #include "config/strings/stringtable.hpp"
@@ -22,6 +23,7 @@
 #include "platform/window/window.hpp"
 #include "platform/os/file.hpp"
 #include "platform/os/thread.hpp"
+#include "session/hosted_server.hpp"
 #include "session/network_client.hpp"
 #include "session/network_server.hpp"
 
@@ -29,23 +31,7 @@ namespace {
 
 SessionEnumeratorFactory gEnumeratorFactory = nullptr;
 
-// The least server: no transport server (hosting needs the transport's).
-class LeastServer final : public NetworkServer {
-public:
-  explicit LeastServer(NetworkManager& manager) : NetworkServer(wire_, &manager) {}
-
-private:
-  InProcessServerTransport wire_;
-};
-
-std::unique_ptr<NetworkServer> MakeLeastServer(NetworkManager& manager, const RStringCT& name,
-                                               const RStringCT& password, int maxPlayers, int port) {
-  std::unique_ptr<NetworkServer> server = std::make_unique<LeastServer>(manager);
-  server->maxPlayers = maxPlayers;
-  return server;
-}
-
-NetworkServerFactory gServerFactory = &MakeLeastServer;
+NetworkServerFactory gServerFactory = &MakeHostedNetworkServer;
 
 NetworkManagerServices gApplicationServices;
 
@@ -113,7 +99,7 @@ SessionEnumeratorFactory SetSessionEnumeratorFactory(SessionEnumeratorFactory fa
 
 NetworkServerFactory SetNetworkServerFactory(NetworkServerFactory factory) {
   const NetworkServerFactory previous = gServerFactory;
-  gServerFactory = factory ? factory : &MakeLeastServer;
+  gServerFactory = factory ? factory : &MakeHostedNetworkServer;
   return previous;
 }
 
@@ -230,6 +216,9 @@ bool NetworkManager::CreateSession(int kind, const RStringCT& name, const RStrin
     services.CloseProgress();
     return false;
   };
+  // The transport's server peer listens on the session's port.
+  GStartupOptions.Port = port;
+  SetNetworkPort(port);
   server_ = gServerFactory(*this, name, password, maxPlayers, port);
   if (!server_ || !server_->HasTransportServer()) return fail();
   char address[512];

@@ -191,8 +191,21 @@ TEST_F(Manager, TogglingAMuteTwiceLeavesTheListAsItWasAndSendsItEachTime) {
   EXPECT_EQ(static_cast<NetworkMessageMuteList&>(*inbox[1].message).list.Size(), 1);
 }
 
+// A server whose transport server could not listen.
+class DeafServer : public NetworkServer {
+public:
+  explicit DeafServer(NetworkManager& manager) : NetworkServer(wire_, &manager) {}
+
+private:
+  InProcessServerTransport wire_;
+};
+
+std::unique_ptr<NetworkServer> MakeDeafServer(NetworkManager& manager, const RStringCT&, const RStringCT&, int, int) {
+  return std::make_unique<DeafServer>(manager);
+}
+
 TEST_F(Manager, AFailingCreateSessionUndoesEverythingAndLeavesTheWatchdogAsItWas) {
-  // The least server has no transport server.
+  ScopedServerFactory factory(&MakeDeafServer);
   EXPECT_FALSE(Host(8));
   EXPECT_FALSE(manager.IsServer());
   EXPECT_EQ(manager.GetClient(), nullptr);
