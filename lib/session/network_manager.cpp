@@ -26,6 +26,8 @@
 #include "session/hosted_server.hpp"
 #include "session/network_client.hpp"
 #include "session/network_server.hpp"
+#include "session/server_commands.hpp"
+#include "script/evaluator/game_state.hpp"
 
 namespace {
 
@@ -444,6 +446,7 @@ void InstallSessionManager(bool dedicated) {
   manager.Init();
   SetNetworkManager(&manager);
   SetGameFlowSession(&gManagerGameFlow);
+  RegisterServerCommands(GGameState());
 }
 
 void UninstallSessionManager() {

@@ -17,6 +17,8 @@
 #include "session/network_client.hpp"
 #include "session/network_component.hpp"
 #include "session/network_server.hpp"
+#include "session/server_commands.hpp"
+#include "script/evaluator/game_state.hpp"
 #include "tests/support/recording_frame_functions.hpp"
 
 namespace {
@@ -522,6 +524,54 @@ TEST(SavedNetworkId, AnIdLoadsBackAndNullReferencesAndOldArchivesCarryNone) {
   NetworkId id{3, 4};
   EXPECT_EQ(SerializeNetworkId(load, "target", id), LSOK);
   EXPECT_EQ(id, (NetworkId{3, 4}));
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// The server's script commands, on the program's manager
+
+namespace {
+
+class ServerCommands : public ::testing::Test {
+protected:
+  void SetUp() override {
+    RegisterServerCommands(GGameState());
+    GetSessionManager().SetServices(&services);
+    ASSERT_TRUE(GetSessionManager().CreateSession(2, RStringCT(), RStringCT(), 8, true, 2302, false, RStringCT(), 0));
+    server = static_cast<HostingServer*>(GetSessionManager().GetServer());
+    server->AddPlayer(3, "three");
+    server->AddPlayer(4, "four");
+  }
+  void TearDown() override {
+    GetSessionManager().Done();
+    GetSessionManager().SetServices(nullptr);
+  }
+  ScopedServerFactory factory{&MakeHostingServer};
+  CountingServices services;
+  HostingServer* server = nullptr;
+};
+
+TEST_F(ServerCommands, AUserIdIsRoundedAndAnIdWithoutAPlayerDoesNothing) {
+  GGameState().Execute("kick 3.6");
+  ASSERT_EQ(server->kicks.size(), 1u);
+  EXPECT_EQ(server->kicks[0], (std::pair<int, int>{4, 0}));
+  EXPECT_EQ(server->FindPlayer(4), nullptr);
+  GGameState().Execute("kick 4; kick 17");
+  EXPECT_EQ(server->kicks.size(), 1u);
+  EXPECT_EQ(GGameState().Evaluate("numberOfFiles 17").GetScalar(), 0.0f);
+  EXPECT_EQ(GGameState().Evaluate("count users").GetScalar(), 2.0f);  // the host's own and player 3
+  GGameState().Execute("lock true");
+  EXPECT_TRUE(server->IsLocked());
+  GGameState().Execute("lock false");
+  EXPECT_FALSE(server->IsLocked());
+}
+
+TEST(ServerCommandsAlone, WithoutAServerTheyDoNothing) {
+  RegisterServerCommands(GGameState());
+  GGameState().Execute("kick 3; ban 3; lock true");
+  EXPECT_EQ(GGameState().Evaluate("numberOfFiles 3").GetScalar(), 0.0f);
+  EXPECT_EQ(GGameState().Evaluate("count users").GetScalar(), 0.0f);
 }
 
 }  // namespace
