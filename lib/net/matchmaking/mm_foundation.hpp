@@ -79,6 +79,9 @@ struct MatchmakingSettings {
   uint16_t availabilityPort = 27900;
   std::string negotiationHosts[3];
   uint16_t negotiationPort = 27901;
+  // The master host of the session announcement: "%s" stands for the game name; empty: none.
+  std::string masterHostPattern;
+  uint16_t masterPort = 27900;
   // The key of the client's registration in the program's key store (the user's part).
   std::string registrationKey = "Software\\Matchmaking\\Registration";
 };

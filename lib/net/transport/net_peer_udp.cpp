@@ -12,7 +12,9 @@
 #include "app/tools/game_flow.hpp"
 #include "core/io/packet_crc.hpp"
 #include "net/matchmaking/nat_negotiation.hpp"
+#include "net/matchmaking/session_reporter.hpp"
 #include "net/transport/net_server.hpp"
+#include "net/transport/net_session_enum.hpp"
 #include "net/transport/transport_config.hpp"
 #include "platform/net/udp_socket.hpp"
 #include "platform/os/thread.hpp"
@@ -519,6 +521,9 @@ NetPeerUDP* GetPeer(Ref<NetPeerUDP>& slot, bool server) {
     BitMaskMTS ports;
     BuildPeerPortSet(ports, server);
     slot = pool->createPeer(&ports, &PeerRawPacketHook);
+    // The client peer's control channel takes the answers to enumeration requests; the server
+    // peer's gets the server's control handler when a server is made on it.
+    if (slot && !server) slot->GetControlChannel()->SetReceiveCallback(&NetSessionEnum::ReplyHandler, nullptr);
   }
   return slot;
 }
@@ -567,11 +572,23 @@ void BuildPeerPortSet(BitMask& ports, bool server) {
   for (int i = 0; i < 15; i++) ports.Set(base + 12 * i);
 }
 
+namespace {
+std::atomic<bool> gQueryReportActive{false};
+}  // namespace
+
+void SetQueryReportActive(bool active) { gQueryReportActive = active; }
+
 bool PeerRawPacketHook(const uint8_t* bytes, int size, const NetAddress& from) {
   // Negotiation datagrams on a game socket go to the matchmaking client.
-  if (!IsNatNegotiationDatagram(bytes, size)) return false;
-  platform::ScopedCriticalSection hold(MatchmakingLock());
-  return NatNegotiationProcessPacket(bytes, size, from);
+  if (IsNatNegotiationDatagram(bytes, size)) {
+    platform::ScopedCriticalSection hold(MatchmakingLock());
+    return NatNegotiationProcessPacket(bytes, size, from);
+  }
+  if (gQueryReportActive && size >= 2 && bytes[0] == 0xFE && bytes[1] == 0xFD) {
+    SessionReporterProcessPacket(nullptr, bytes, size, from);
+    return true;
+  }
+  return false;
 }
 
 void ShutdownTransport() {

@@ -140,8 +140,12 @@ uint32_t GetServerPeerId();
 // The candidate ports: base = the game port (server) or game port + 2 (client); 15 ports base,
 // base + 12, ..., base + 168, or only the base for a server with the `pid=` option.
 void BuildPeerPortSet(BitMask& ports, bool server);
-// The hook of the process's peers: datagrams of the matchmaking service.
+// The hook of the process's peers: datagrams of the matchmaking service. Negotiation datagrams
+// go to the negotiation; while query-and-reporting is active, datagrams beginning FE FD go to
+// the session reporter.
 bool PeerRawPacketHook(const uint8_t* bytes, int size, const NetAddress& from);
+// Set by the network server while its session is announced.
+void SetQueryReportActive(bool active);
 // Destroys the client peer, then the server peer, then the pool.
 void ShutdownTransport();
 // The counted start and stop of the socket layer.

@@ -197,23 +197,9 @@ void NetServer::SetReconnectFromOtherAddress(bool allow) {
   reconnectFromOtherAddress_ = allow;
 }
 
-void NetServer::SetAnswersPerSecond(int answers) {
-  platform::ScopedCriticalSection hold(answerLock_);
-  answersPerSecond_ = answers;
-}
+void NetServer::SetAnswersPerSecond(int answers) { answers_.SetLimit(answers); }
 
-bool NetServer::TakeAnswer(uint32_t ip, uint64_t nowMicros) {
-  platform::ScopedCriticalSection hold(answerLock_);
-  const uint64_t second = nowMicros / 1000000;
-  if (second != answerSecond_) {
-    answerSecond_ = second;
-    answers_.clear();
-  }
-  int& n = answers_[ip];
-  if (n >= answersPerSecond_) return false;
-  n++;
-  return true;
-}
+bool NetServer::TakeAnswer(uint32_t ip, uint64_t nowMicros) { return answers_.Take(ip, nowMicros); }
 
 bool NetServer::IsOwnAddress(uint32_t ip) const {
   if (IsLoopback(ip)) return true;

@@ -213,10 +213,7 @@ private:
   std::deque<Ref<NetMessage>> received_;  // by serial, under the receive lock
   std::vector<Ref<NetMessage>> sent_;
   bool reconnectFromOtherAddress_ = false;
-  int answersPerSecond_ = kDefaultAnswersPerSecond;
-  platform::CriticalSection answerLock_;
-  uint64_t answerSecond_ = 0;
-  std::map<uint32_t, int> answers_;  // per source IPv4 in the current second
+  AnswerRateLimiter answers_{kDefaultAnswersPerSecond};
   bool terminating_ = false;
 };
 

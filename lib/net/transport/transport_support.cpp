@@ -55,3 +55,21 @@ void TransportLog(const char* format, ...) {
   NetLogMessage("%s", line);
   if (sink) sink(line);
 }
+
+void AnswerRateLimiter::SetLimit(int limit) {
+  platform::ScopedCriticalSection hold(lock_);
+  limit_ = limit;
+}
+
+bool AnswerRateLimiter::Take(uint32_t ip, uint64_t nowMicros) {
+  platform::ScopedCriticalSection hold(lock_);
+  const uint64_t second = nowMicros / 1000000;
+  if (second != second_) {
+    second_ = second;
+    answers_.clear();
+  }
+  int& n = answers_[ip];
+  if (n >= limit_) return false;
+  n++;
+  return true;
+}

@@ -8,6 +8,9 @@
 // may be installed to see them too (tests capture them). Both are read without a lock.
 
 #include <cstdint>
+#include <map>
+
+#include "platform/os/sync.hpp"
 
 // An IPv4 address and port in host order. 255.255.255.255:0 is the "nowhere" a control
 // channel starts with.
@@ -43,3 +46,20 @@ bool TransportLogEnabled();
 using TransportLogSink = void (*)(const char* line);
 // A sink that sees every line as well (null: none); returns the previous one.
 TransportLogSink SetTransportLogSink(TransportLogSink sink);
+
+// Answers whose reply is much larger than the request (session descriptions, status queries)
+// go to one source address at most `limit` times a second; the rest are dropped, so that a
+// forged source cannot turn this machine into an amplifier. Locked; any thread.
+class AnswerRateLimiter {
+public:
+  explicit AnswerRateLimiter(int limit) : limit_(limit) {}
+  void SetLimit(int limit);
+  // Whether `ip` may be answered at `nowMicros`; counts the answer when it may.
+  bool Take(uint32_t ip, uint64_t nowMicros);
+
+private:
+  platform::CriticalSection lock_;
+  int limit_;
+  uint64_t second_ = 0;
+  std::map<uint32_t, int> answers_;  // per source in the current second
+};
