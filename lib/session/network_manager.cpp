@@ -17,6 +17,8 @@
 #include "core/io/qi_preprocessed_stream.hpp"
 #include "core/io/qi_stream.hpp"
 #include "net/messages/session_message_records.hpp"
+#include "net/transport/net_session_enum.hpp"
+#include "app/user_config.hpp"
 #include "net/messages/message_registry.hpp"
 #include "platform/window/display.hpp"
 #include "platform/window/raw_input.hpp"
@@ -31,7 +33,9 @@
 
 namespace {
 
-SessionEnumeratorFactory gEnumeratorFactory = nullptr;
+NetTranspSessionEnum* MakeTransportEnumerator(const ParamEntry* userConfig) { return CreateNetSessionEnum(userConfig); }
+
+SessionEnumeratorFactory gEnumeratorFactory = &MakeTransportEnumerator;
 
 NetworkServerFactory gServerFactory = &MakeHostedNetworkServer;
 
@@ -95,7 +99,7 @@ bool ReadHostList(const char* path, std::vector<HostEntry>& out) {
 
 SessionEnumeratorFactory SetSessionEnumeratorFactory(SessionEnumeratorFactory factory) {
   const SessionEnumeratorFactory previous = gEnumeratorFactory;
-  gEnumeratorFactory = factory;
+  gEnumeratorFactory = factory ? factory : &MakeTransportEnumerator;
   return previous;
 }
 
@@ -167,7 +171,9 @@ bool NetworkManager::InitSessionEnum(const RStringCT& address, int port, bool st
   Init();
   enumAddress_ = address;
   enumPort_ = port;
-  enumerator_ = gEnumeratorFactory ? gEnumeratorFactory() : nullptr;
+  ParamFile userConfig;
+  ParseUserConfig(userConfig);
+  enumerator_.reset(gEnumeratorFactory(&userConfig));
   if (!enumerator_) return false;
   if (!enumerator_->Init(kSessionMagic)) {
     enumerator_.reset();
@@ -189,13 +195,17 @@ void NetworkManager::Done() {
 }
 
 void NetworkManager::CancelEnumeration() {
-  if (enumerator_) enumerator_->Cancel();
+  if (enumerator_) enumerator_->StopEnum();
 }
 
 bool NetworkManager::RequestSessions() {
   if (!enumerator_) return true;
   lastEnumeration_ = Services().TickCount();
-  return enumerator_->StartEnum(enumAddress_, enumPort_, enumAddress_.GetLength() == 0 ? &hosts_ : nullptr);
+  std::vector<NetSessionHost> hosts;
+  if (enumAddress_.GetLength() == 0) {
+    for (const HostEntry& entry : hosts_) hosts.push_back(NetSessionHost{entry.name.CStr(), entry.host.CStr(), entry.port});
+  }
+  return enumerator_->StartEnum(enumAddress_.CStr(), enumPort_, hosts);
 }
 
 void NetworkManager::GetSessions(std::vector<SessionInfo>& out) {
@@ -282,7 +292,7 @@ bool NetworkManager::WaitForSessions() {
         services.CloseProgress();
         return false;
       }
-      if (enumerator_ && enumerator_->NumSessions() > 0) {
+      if (enumerator_ && enumerator_->GetSessionCount() > 0) {
         CancelEnumeration();
         services.CloseProgress();
         return true;
@@ -305,7 +315,7 @@ void NetworkManager::Close() {
 
 void NetworkManager::OnSimulate(float deltaT) {
   frameFlag_ = false;
-  if (enumerator_ && enumerator_->IsSearching() && Services().TickCount() - lastEnumeration_ > 3000) {
+  if (enumerator_ && enumerator_->IsEnumerating() && Services().TickCount() - lastEnumeration_ > 3000) {
     RequestSessions();
   }
   if (client_ && (client_->HasTransport() || server_)) client_->OnSimulate();

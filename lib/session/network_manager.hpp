@@ -6,9 +6,6 @@
 // network hook) and destroys them on Close and Done. Every query tolerates a missing component
 // and answers the default of the manager without a session.
 //
-// The session enumerator comes from the transport; until one is installed the manager does not
-// browse (InitSessionEnum fails) and WaitForSessions waits for Escape.
-//
 // Main thread only. The freeze watchdog is paused around JoinSession and Close, in pairs.
 
 #include <cstdint>
@@ -24,6 +21,8 @@ class NetworkClient;
 class NetworkComponent;
 class NetworkManager;
 class NetworkServer;
+class NetTranspSessionEnum;
+class ParamEntry;
 
 // One entry of "hosts.txt": a name and the host and port it stands for.
 struct HostEntry {
@@ -40,20 +39,9 @@ bool ParseHostList(const char* text, size_t size, std::vector<HostEntry>& out);
 // The same from a file; a missing file gives an empty list (true).
 bool ReadHostList(const char* path, std::vector<HostEntry>& out);
 
-// The transport's session enumerator as the manager uses it.
-class SessionEnumerator {
-public:
-  virtual ~SessionEnumerator() = default;
-  virtual bool Init(uint32_t magic) = 0;
-  // Searches the address and port, or the hosts when the address is empty.
-  virtual bool StartEnum(const RStringCT& address, int port, const std::vector<HostEntry>* hosts) = 0;
-  virtual bool IsSearching() const = 0;
-  virtual int NumSessions() const = 0;
-  virtual void GetSessions(std::vector<SessionInfo>& out) = 0;
-  virtual void Cancel() = 0;
-};
-// Makes the enumerator (null: none can be made). Null uninstalls; the previous one.
-using SessionEnumeratorFactory = std::unique_ptr<SessionEnumerator> (*)();
+// Makes the transport's session enumerator from the user configuration (null: none can be
+// made). Tests install their own; null puts the transport's own back. The previous one.
+using SessionEnumeratorFactory = NetTranspSessionEnum* (*)(const ParamEntry* userConfig);
 SessionEnumeratorFactory SetSessionEnumeratorFactory(SessionEnumeratorFactory factory);
 
 // What the manager's waits and hosting touch outside the session: the progress window, the
@@ -154,7 +142,7 @@ public:
 private:
   NetworkManagerServices& Services() const;
 
-  std::unique_ptr<SessionEnumerator> enumerator_;
+  std::unique_ptr<NetTranspSessionEnum> enumerator_;
   uint32_t lastEnumeration_ = 0;
   RStringCT enumAddress_;
   int32_t enumPort_ = 0;

@@ -14,6 +14,7 @@
 #include "net/messages/message_encoding.hpp"
 #include "net/messages/session_message_records.hpp"
 #include "net/transport/net_client.hpp"
+#include "net/transport/net_session_enum.hpp"
 #include "session/network_client.hpp"
 #include "session/network_component.hpp"
 #include "session/network_server.hpp"
@@ -76,9 +77,43 @@ private:
   NetworkServerFactory previous_;
 };
 
+// An enumerator with the sessions the test gives it.
+class FakeEnumerator : public NetTranspSessionEnum {
+public:
+  bool Init(uint32_t magic) override { return true; }
+  bool IsEnumerating() override { return searching; }
+  bool StartEnum(const char* address, int port, const std::vector<NetSessionHost>& hosts) override {
+    requests.push_back(std::string(address) + "/" + std::to_string(port) + "/" + std::to_string(hosts.size()));
+    searching = true;
+    return true;
+  }
+  void StopEnum() override { searching = false; }
+  int GetSessionCount() override { return static_cast<int>(sessions.size()); }
+  void GetSessions(std::vector<SessionInfo>& out) override { out = sessions; }
+
+  static inline std::vector<SessionInfo> sessions;
+  static inline std::vector<std::string> requests;
+  bool searching = false;
+};
+
+NetTranspSessionEnum* MakeFakeEnumerator(const ParamEntry*) { return new FakeEnumerator; }
+
+class ScopedEnumeratorFactory {
+public:
+  explicit ScopedEnumeratorFactory(SessionEnumeratorFactory factory) : previous_(SetSessionEnumeratorFactory(factory)) {
+    FakeEnumerator::sessions.clear();
+    FakeEnumerator::requests.clear();
+  }
+  ~ScopedEnumeratorFactory() { SetSessionEnumeratorFactory(previous_); }
+
+private:
+  SessionEnumeratorFactory previous_;
+};
+
 class Manager : public ::testing::Test {
 protected:
   void SetUp() override { manager.SetServices(&services); }
+  ScopedEnumeratorFactory enumerators{&MakeFakeEnumerator};
   bool Host(int maxPlayers) {
     return manager.CreateSession(2, RStringCT(), RStringCT(), maxPlayers, true, 2302, false, RStringCT(), 0);
   }
@@ -312,11 +347,49 @@ TEST_F(Manager, ATransportThatCannotBeMadeIsConnectError3) {
 }
 
 TEST_F(Manager, WaitingForSessionsWithoutAnyEndsOnlyWithEscape) {
+  ASSERT_TRUE(manager.InitSessionEnum(RStringCT("127.0.0.1"), 2400, true));
   services.escapeAtPoll = 60;  // past two rounds of 2.5 s
   EXPECT_FALSE(manager.WaitForSessions());
   EXPECT_EQ(services.polls, 60);
   EXPECT_EQ(services.progress, (std::vector<std::string>{"STR_DISP_CLIENT_TEXT"}));
   EXPECT_EQ(services.closes, 1);
+  // The first search, then one a round: every 2.5 s.
+  EXPECT_EQ(FakeEnumerator::requests.size(), 4u);
+  EXPECT_EQ(FakeEnumerator::requests[0], "127.0.0.1/2400/0");
+}
+
+TEST_F(Manager, EscapeWinsOverSessionsOfTheSamePollAndAFoundSessionEndsTheWait) {
+  ASSERT_TRUE(manager.InitSessionEnum(RStringCT(), 2302, false));
+  SessionInfo found;
+  found.address = RStringCT("10.0.0.7:2302");
+  FakeEnumerator::sessions = {found};
+  services.escapeAtPoll = 1;
+  EXPECT_FALSE(manager.WaitForSessions());
+  services.escapeAtPoll = -1;
+  EXPECT_TRUE(manager.WaitForSessions());
+  EXPECT_STREQ(FindSessionAddress(manager, RStringCT("10.0.0.7"), 2302).CStr(), "10.0.0.7:2302");
+}
+
+TEST_F(Manager, FoundSessionsAreMarkedByTheirVersions) {
+  ASSERT_TRUE(manager.InitSessionEnum(RStringCT(), 2302, false));
+  SessionInfo older, newer, same;
+  older.actualVersion = 159;
+  older.requiredVersion = 100;
+  newer.actualVersion = 160;
+  newer.requiredVersion = 160;
+  newer.requiredBuild = 88252;
+  same.actualVersion = 160;
+  same.requiredVersion = 160;
+  same.requiredBuild = 88251;
+  FakeEnumerator::sessions = {older, newer, same};
+  std::vector<SessionInfo> sessions;
+  manager.GetSessions(sessions);
+  ASSERT_EQ(sessions.size(), 3u);
+  EXPECT_TRUE(sessions[0].badActualVersion);
+  EXPECT_FALSE(sessions[0].badRequiredVersion);
+  EXPECT_FALSE(sessions[1].badActualVersion);
+  EXPECT_TRUE(sessions[1].badRequiredVersion);
+  EXPECT_FALSE(sessions[2].badActualVersion || sessions[2].badRequiredVersion);
 }
 
 TEST(Client, TheEndOfTheSessionIsHandledOnceWithTheKickText) {
