@@ -180,3 +180,127 @@ LSError SerializeNetworkId(ParamArchive& ar, const char* name, NetworkId& id) {
   if (result == LSOK) id = value;
   return result;
 }
+
+bool IsSavedMessageType(int32_t type) {
+  static const int32_t kSaved[] = {10,  231, 235, 142, 223, 40,  41,  42,  45,  43,  44,  46,  232,
+                                   213, 214, 215, 216, 217, 248, 249, 218, 251, 253, 254, 255, 204};
+  for (const int32_t saved : kSaved) {
+    if (saved == type) return true;
+  }
+  return false;
+}
+
+namespace {
+
+// The bound items of the format into or out of the class, each by its data type.
+LSError SerializeMessageItems(ParamArchive& body, NetworkMessage& message, const NetworkMessageFormatBase& format) {
+  char* record = reinterpret_cast<char*>(&message);
+  for (int i = 0; i < format.NItems(); i++) {
+    const NetworkMessageFormatItem& item = format.GetItem(i);
+    if (item.offset < 0) continue;
+    void* field = record + item.offset;
+    const char* name = item.name.CStr();
+    LSError result = LSOK;
+    switch (item.spec.type) {
+      case NDTBool:
+        result = body.Serialize(name, *static_cast<bool*>(field), 1);
+        break;
+      case NDTInteger:
+      case NDTTime:
+        result = body.Serialize(name, *static_cast<int32_t*>(field), 1);
+        break;
+      case NDTFloat:
+        result = body.Serialize(name, *static_cast<float*>(field), 1);
+        break;
+      case NDTString:
+        result = body.Serialize(name, *static_cast<RStringCT*>(field), 1);
+        break;
+      case NDTVector:
+        result = body.SerializeVector3(name, *static_cast<Vector3*>(field), 1);
+        break;
+      case NDTIntArray:
+        result = body.SerializeIntArray(name, *static_cast<AutoArray<int>*>(field), 1);
+        break;
+      case NDTRawData: {
+        auto& bytes = *static_cast<AutoArray<uint8_t>*>(field);
+        AutoArray<char> chars;
+        if (body.IsSaving()) {
+          for (int k = 0; k < bytes.Size(); k++) chars.Add(static_cast<char>(bytes[k]));
+        }
+        result = body.Serialize(name, chars, 1);
+        if (result == LSOK && body.IsLoading()) {
+          bytes.Clear();
+          for (int k = 0; k < chars.Size(); k++) bytes.Add(static_cast<uint8_t>(chars[k]));
+        }
+        break;
+      }
+      case NDTNetworkId: {
+        auto& ref = *static_cast<NetworkIdField*>(field);
+        NetworkId id{ref.creator, ref.id};
+        result = SerializeNetworkId(body, name, id);
+        if (result == LSOK && body.IsLoading()) ref = NetworkIdField{id.creator, id.id};
+        break;
+      }
+      default:
+        // Matrices, nested messages and the other arrays have no form in the archive.
+        return body.OnError(ParamArchive::StructureError(), name);
+    }
+    if (result != LSOK) return result;
+  }
+  return LSOK;
+}
+
+}  // namespace
+
+LSError SerializeNetworkMessage(ParamArchive& ar, const char* name, Ref<NetworkMessage>& message) {
+  ParamArchive child;
+  if (ar.IsSaving()) {
+    if (!message) return LSOK;
+    int type = message->GetNetworkMessageType();
+    const NetworkMessageFormatBase* format = LocalMessageFormat(type);
+    if (!IsSavedMessageType(type) || !format) return ar.OnError(ParamArchive::StructureError(), name);
+    if (!ar.OpenSubclass(name, child)) return ar.OnError(ParamArchive::NoEntryError(), name);
+    LSError result = child.Serialize("type", type, 1);
+    ParamArchive body;
+    if (result == LSOK) {
+      if (!child.OpenSubclass("MsgBody", body)) {
+        result = child.OnError(ParamArchive::NoEntryError(), "MsgBody");
+      } else {
+        result = SerializeMessageItems(body, *message, *format);
+        child.CloseSubclass(body);
+      }
+    }
+    ar.CloseSubclass(child);
+    return result;
+  }
+  message = nullptr;
+  if (!ar.OpenSubclass(name, child)) return LSOK;
+  if (!child.GetEntry() || !child.GetEntry()->IsClass()) {
+    ar.CloseSubclass(child);
+    return ar.OnError(ParamArchive::StructureError(), name);
+  }
+  int type = -1;
+  LSError result = child.Serialize("type", type, 1);
+  const NetworkMessageFormatBase* format = result == LSOK ? LocalMessageFormat(type) : nullptr;
+  if (result == LSOK && (!IsSavedMessageType(type) || !format)) result = child.OnError(ParamArchive::StructureError(), "type");
+  Ref<NetworkMessage> loaded;
+  if (result == LSOK) {
+    loaded = NetworkMessageFactory(type);
+    ParamArchive body;
+    if (!loaded) {
+      result = child.OnError(ParamArchive::StructureError(), "type");
+    } else if (!child.OpenSubclass("MsgBody", body)) {
+      result = child.OnError(ParamArchive::NoEntryError(), "MsgBody");
+    } else {
+      if (!body.GetEntry() || !body.GetEntry()->IsClass()) {
+        result = child.OnError(ParamArchive::StructureError(), "MsgBody");
+      } else {
+        result = SerializeMessageItems(body, *loaded, *format);
+      }
+      child.CloseSubclass(body);
+    }
+  }
+  ar.CloseSubclass(child);
+  if (result == LSOK) message = loaded;
+  return result;
+}

@@ -148,3 +148,11 @@ private:
 // 0 or 1) is not saved; archives of versions 0x10000 to 0x1FFFF carry no ids (nothing saved or
 // read). A missing class loads as {0, 0}.
 LSError SerializeNetworkId(ParamArchive& ar, const char* name, NetworkId& id);
+// A wire message in a save: the class `name` with "type" and the class "MsgBody" of the items of
+// the type's format under their names. Only the kinds of messages the session keeps for players
+// who join later are saved (public and object variables, cargo, waypoints, backpacks, ...);
+// loading makes an empty message of the saved type and reads its items. Another type, a type
+// out of range or an item the archive cannot hold is refused (the message stays null).
+LSError SerializeNetworkMessage(ParamArchive& ar, const char* name, Ref<NetworkMessage>& message);
+// Whether messages of the type are saved.
+bool IsSavedMessageType(int32_t type);

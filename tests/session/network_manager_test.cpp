@@ -648,3 +648,72 @@ TEST(ServerCommandsAlone, WithoutAServerTheyDoNothing) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Saved wire messages
+
+namespace {
+
+Ref<NetworkMessage> LoadMessage(const std::string& text, LSError* error = nullptr) {
+  QIStrStream in(text.data(), static_cast<uint32_t>(text.size()));
+  ParamArchiveLoad load;
+  EXPECT_TRUE(load.LoadStream(in));
+  Ref<NetworkMessage> message;
+  const LSError result = SerializeNetworkMessage(load, "msg", message);
+  if (error) *error = result;
+  return message;
+}
+
+TEST(SavedMessage, AKeptMessageLoadsFromItsTypeAndBodyAndSavesBackTheSame) {
+  // Written by hand: a request about an airport (223) with the items every object message
+  // starts with.
+  const std::string text =
+      "version=1;\n"
+      "class msg { type=223; class MsgBody { objectCreator=5; objectId=17; objectPosition[]={1,2,3}; guaranteed=1; }; };\n";
+  Ref<NetworkMessage> message = LoadMessage(text);
+  ASSERT_TRUE(message);
+  EXPECT_EQ(message->GetNetworkMessageType(), 223);
+  auto& object = static_cast<NetworkMessageNetworkObject&>(*message);
+  EXPECT_EQ(object.objectCreator, 5);
+  EXPECT_EQ(object.objectId, 17);
+  EXPECT_EQ(object.objectPosition.y, 2.0f);
+  EXPECT_TRUE(object.guaranteed);
+
+  ParamArchiveSave save(1);
+  ASSERT_EQ(SerializeNetworkMessage(save, "msg", message), LSOK);
+  QOStrStream out;
+  ASSERT_TRUE(save.SaveToStream(out));
+  const std::string saved(out.str(), out.pcount());
+  EXPECT_NE(saved.find("class MsgBody"), std::string::npos) << saved;
+  Ref<NetworkMessage> again = LoadMessage(saved);
+  ASSERT_TRUE(again);
+  EXPECT_EQ(static_cast<NetworkMessageNetworkObject&>(*again).objectId, 17);
+}
+
+TEST(SavedMessage, OtherTypesAndBrokenBodiesAreRefused) {
+  test_support::RecordingFrameFunctions log;
+  const char* const broken[] = {
+      "class msg { type=67; class MsgBody { objectCreator=5; objectId=17; objectPosition[]={1,2,3}; guaranteed=1; }; };",
+      "class msg { type=999; class MsgBody {}; };",
+      "class msg { type=-1; class MsgBody {}; };",
+      "class msg { type=223; };",
+      "class msg { type=223; MsgBody=3; };",
+      "class msg { type=223; class MsgBody { objectCreator=5; }; };",
+      "msg=1;",
+  };
+  for (const char* text : broken) {
+    LSError error = LSOK;
+    EXPECT_FALSE(LoadMessage(std::string("version=1;\n") + text + "\n", &error)) << text;
+    EXPECT_NE(error, LSOK) << text;
+  }
+  // No class: no message, and no fault.
+  LSError error = LSStructure;
+  EXPECT_FALSE(LoadMessage("version=1;\n", &error));
+  EXPECT_EQ(error, LSOK);
+  // A type the session does not keep is not saved.
+  Ref<NetworkMessage> update = NetworkMessageFactory(NMTUpdateObject);
+  ParamArchiveSave save(1);
+  EXPECT_NE(SerializeNetworkMessage(save, "msg", update), LSOK);
+}
+
+}  // namespace
