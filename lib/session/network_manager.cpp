@@ -8,6 +8,7 @@
 #include "app/diagnostics/app_state.hpp"
 #include "app/diagnostics/freeze_watchdog.hpp"
 #include "app/diagnostics/progress.hpp"
+#include "app/report_file.hpp"
 #include "app/startup_options.hpp"
 #include "app/tools/game_flow_session.hpp"
 #include "config/files/param_file.hpp"
@@ -191,8 +192,31 @@ void NetworkManager::DestroyComponents() {
 
 void NetworkManager::Done() {
   DestroyComponents();
+  CloseLogFile();
   logFileName_ = RStringCT();
 }
+
+platform::FileHandle* NetworkManager::OpenLogFile() {
+  if (!dedicated_ || logFileName_.GetLength() == 0) return nullptr;
+  if (logFile_) return logFile_.get();
+  char folder[1024];
+  if (!GetLocalSettingsDirectory(folder, sizeof(folder))) return nullptr;
+  std::string path = folder;
+  platform::CreateFolders(path);
+  if (!path.empty() && path.back() != '/') path += '/';
+  path += logFileName_.CStr();
+  const bool existed = platform::FileExists(path);
+  auto file = std::make_unique<platform::FileHandle>();
+  if (!file->OpenForAppend(path)) return nullptr;
+  if (!existed) {
+    static const uint8_t kByteOrderMark[] = {0xEF, 0xBB, 0xBF};
+    file->Write(kByteOrderMark, sizeof(kByteOrderMark));
+  }
+  logFile_ = std::move(file);
+  return logFile_.get();
+}
+
+void NetworkManager::CloseLogFile() { logFile_.reset(); }
 
 void NetworkManager::CancelEnumeration() {
   if (enumerator_) enumerator_->StopEnum();
@@ -309,6 +333,7 @@ void NetworkManager::Close() {
   services.PauseWatchdog();
   client_.reset();
   server_.reset();
+  CloseLogFile();
   RequestSessions();
   services.ResumeWatchdog();
 }

@@ -17,6 +17,10 @@
 #include "net/network_manager.hpp"
 #include "net/session_info.hpp"
 
+namespace platform {
+class FileHandle;
+}  // namespace platform
+
 class NetworkClient;
 class NetworkComponent;
 class NetworkManager;
@@ -134,6 +138,11 @@ public:
   bool IsVoNDisabled() const { return disableVoN_; }
   int GetVoNCodecQuality() const { return vonCodecQuality_; }
   const RStringCT& GetLogFileName() const { return logFileName_; }
+  // The server's log file, in the local settings folder under the configured plain name: only
+  // on a dedicated server with a name, opened for appending (a new file starts with the UTF-8
+  // byte order mark); the open file, or null.
+  platform::FileHandle* OpenLogFile();
+  void CloseLogFile();
   // The services of the waits (null: the application's). Not owned.
   void SetServices(NetworkManagerServices* services);
   // How many times the mute list went to the server.
@@ -152,6 +161,7 @@ private:
   bool disableVoN_ = false;
   int32_t vonCodecQuality_ = 3;
   RStringCT logFileName_;
+  std::unique_ptr<platform::FileHandle> logFile_;
   std::vector<uint64_t> muteList_;
   bool frameFlag_ = false;
   bool dedicated_ = false;

@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "app/report_file.hpp"
 #include "config/archive/param_archive.hpp"
 #include "core/io/qi_stream.hpp"
 #include "config/strings/stringtable.hpp"
@@ -20,7 +23,9 @@
 #include "session/network_server.hpp"
 #include "session/server_commands.hpp"
 #include "script/evaluator/game_state.hpp"
+#include "platform/os/file.hpp"
 #include "tests/support/recording_frame_functions.hpp"
+#include "tests/support/temp_dir.hpp"
 
 namespace {
 
@@ -714,6 +719,63 @@ TEST(SavedMessage, OtherTypesAndBrokenBodiesAreRefused) {
   Ref<NetworkMessage> update = NetworkMessageFactory(NMTUpdateObject);
   ParamArchiveSave save(1);
   EXPECT_NE(SerializeNetworkMessage(save, "msg", update), LSOK);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// The server configuration's voice keys and log file
+
+namespace {
+
+class LocalSettingsHere {
+public:
+  explicit LocalSettingsHere(const std::string& folder) { SetLocalSettingsOverride(folder.c_str()); }
+  ~LocalSettingsHere() { SetLocalSettingsOverride(nullptr); }
+};
+
+std::string ReadBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+TEST_F(Manager, TheServerConfigurationGivesVoiceAndALogFileThatADedicatedServerOpens) {
+  ScopedServerFactory factory(&MakeHostingServer);
+  test_support::TempDir dir;
+  LocalSettingsHere settings(dir.Str());
+  const std::string config = (dir.Path() / "server.cfg").string();
+  { std::ofstream(config) << "disableVoN = 1;\nVoNCodecQuality = 7;\nlogFile = \"server_console.log\";\n"; }
+  ASSERT_TRUE(manager.CreateSession(2, RStringCT(), RStringCT(), 8, true, 2302, false, RStringCT(config.c_str()), 0));
+  EXPECT_TRUE(manager.IsVoNDisabled());
+  EXPECT_EQ(manager.GetVoNCodecQuality(), 7);
+  EXPECT_STREQ(manager.GetLogFileName().CStr(), "server_console.log");
+  // Not on a client-hosted session.
+  EXPECT_EQ(manager.OpenLogFile(), nullptr);
+  manager.SetDedicated(true);
+  platform::FileHandle* log = manager.OpenLogFile();
+  ASSERT_NE(log, nullptr);
+  EXPECT_EQ(manager.OpenLogFile(), log);
+  log->Write("one\n", 4);
+  manager.CloseLogFile();
+  ASSERT_NE(manager.OpenLogFile(), nullptr);
+  manager.OpenLogFile()->Write("two\n", 4);
+  manager.CloseLogFile();
+  // The byte order mark once, at the start of the new file.
+  EXPECT_EQ(ReadBytes((dir.Path() / "server_console.log").string()), "\xEF\xBB\xBFone\ntwo\n");
+}
+
+TEST_F(Manager, ALogFileNameThatLeavesTheFolderIsRefused) {
+  ScopedServerFactory factory(&MakeHostingServer);
+  test_support::TempDir dir;
+  test_support::RecordingFrameFunctions log;
+  const std::string config = (dir.Path() / "server.cfg").string();
+  for (const char* name : {"..\\\\escape.log", "/tmp/escape.log", "sub\\\\x.log", "c:x.log"}) {
+    { std::ofstream(config) << "logFile = \"" << name << "\";\n"; }
+    ASSERT_TRUE(manager.CreateSession(2, RStringCT(), RStringCT(), 8, true, 2302, false, RStringCT(config.c_str()), 0));
+    EXPECT_STREQ(manager.GetLogFileName().CStr(), "") << name;
+    manager.Close();
+  }
+  EXPECT_EQ(log.Reports().size(), 4u);
 }
 
 }  // namespace
