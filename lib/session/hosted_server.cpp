@@ -36,7 +36,7 @@ void HostedNetworkServer::OnSimulate() {
       },
       [](int player, void* context) {
         auto* self = static_cast<HostedNetworkServer*>(context);
-        self->NetworkServer::KickOff(player, 0, nullptr);
+        self->RemovePlayer(player);
       },
       this);
   transport_->ProcessReceived(

@@ -395,6 +395,10 @@ void NetworkServer::OnMessage(int from, NetworkMessage& message, int32_t type) {
 void NetworkServer::KickOff(int player, int reason, const char* text) {
   NetworkPlayerIdentity* identity = FindIdentity(player);
   LogMessage("Player %s kicked off (%d)", identity ? identity->name.c_str() : "<no>", reason);
+  RemovePlayer(player);
+}
+
+void NetworkServer::RemovePlayer(int player) {
   players.erase(std::remove_if(players.begin(), players.end(), [&](const NetworkPlayerRecord& r) { return r.player == player; }),
                 players.end());
   identities.erase(std::remove_if(identities.begin(), identities.end(),

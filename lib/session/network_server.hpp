@@ -205,6 +205,8 @@ public:
   virtual bool GetAddressText(char* buffer, int size) const { return false; }
   // Kicks the player with the reason (0 kicked, 1 banned, 7 locked, ...): the record goes.
   virtual void KickOff(int player, int reason, const char* text);
+  // Forgets a player who left: his record and identity.
+  void RemovePlayer(int player);
   // Appends the player's id to "ban.txt" and kicks him (reason 1).
   virtual void Ban(int player);
   // Locks or unlocks the session for new players; a change is told to the transport.

@@ -421,6 +421,38 @@ TEST(Client, TheEndOfTheSessionIsHandledOnceWithTheKickText) {
   EXPECT_EQ(log.Warnings().size(), 1u);
 }
 
+TEST(Client, EachReasonOfTheEndHasItsText) {
+  ScopedTransportFactory factory(&MakeAnsweringTransport);
+  test_support::RecordingFrameFunctions log;
+  NetworkManager manager;
+  AnsweringTransport::code = 0;
+  const struct {
+    int reason;
+    const char* why;
+    std::string text;
+  } cases[] = {
+      {0, "", LocalizeString("STR_MP_TIMEOUT_CLIENT").CStr()},
+      {2, "spam", std::string(LocalizeString("STR_MP_KICKED_CLIENT").CStr()) + " (spam)"},
+      {3, "", LocalizeString("STR_MP_BANNED_CLIENT").CStr()},
+      {7, "", LocalizeString("STR_MP_SESSION_LOCKED").CStr()},
+      {5, "", LocalizeString("STR_MP_SESSION_LOST").CStr()},
+  };
+  for (const auto& c : cases) {
+    AnsweringTransport::terminated = false;
+    NetworkClient client(&manager, RStringCT("10.0.0.1:2302"), RStringCT());
+    ASSERT_TRUE(client.HasTransport());
+    AnsweringTransport::terminated = true;
+    AnsweringTransport::reason = c.reason;
+    AnsweringTransport::reasonText = c.why;
+    client.CheckSessionLost();
+    EXPECT_EQ(client.SessionLostText().CStr(), c.text) << c.reason;
+  }
+  // The host's own client never ends this way.
+  NetworkClient own(&manager, static_cast<NetworkServer*>(nullptr), 0);
+  own.CheckSessionLost();
+  EXPECT_EQ(own.GetClientState(), NCSCreated);
+}
+
 // ---------------------------------------------------------------------------------------------
 // The send path
 
