@@ -479,7 +479,9 @@ void InstallSessionManager(bool dedicated) {
   NetworkManager& manager = GetSessionManager();
   manager.SetDedicated(dedicated);
   manager.Init();
-  SetNetworkManager(&manager);
+  // A manager installed before start-up (a test program's own session) stays.
+  INetworkManager* previous = SetNetworkManager(nullptr);
+  SetNetworkManager(previous != GetNetworkManager() ? previous : &manager);
   SetGameFlowSession(&gManagerGameFlow);
   RegisterServerCommands(GGameState());
 }

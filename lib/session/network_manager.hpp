@@ -171,8 +171,9 @@ private:
 
 // The manager the program installs at start-up (GetNetworkManager() answers it from then on).
 NetworkManager& GetSessionManager();
-// Installs it as the network manager and as the game flow's session; the shell's network
-// shut-down runs Done and takes it out again.
+// Installs it as the network manager (unless another than the one without a session is
+// installed already) and as the game flow's session; the shell's network shut-down runs Done
+// and takes it out again.
 void InstallSessionManager(bool dedicated);
 void UninstallSessionManager();
 // The address of the session found for the address and port (the first found when none

@@ -21,6 +21,7 @@
 #include "session/network_client.hpp"
 #include "session/network_component.hpp"
 #include "session/network_server.hpp"
+#include "app/tools/game_flow_session.hpp"
 #include "session/server_commands.hpp"
 #include "script/evaluator/game_state.hpp"
 #include "platform/os/file.hpp"
@@ -808,6 +809,28 @@ TEST_F(Manager, ALogFileNameThatLeavesTheFolderIsRefused) {
     manager.Close();
   }
   EXPECT_EQ(log.Reports().size(), 4u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SessionManagerInstall, TheProgramsManagerIsInstalledUnlessAnotherIsAlready) {
+  INetworkManager* none = GetNetworkManager();
+  InstallSessionManager(false);
+  EXPECT_EQ(GetNetworkManager(), &GetSessionManager());
+  EXPECT_NE(GetGameFlowSession(), nullptr);
+  UninstallSessionManager();
+  EXPECT_EQ(GetNetworkManager(), none);
+  EXPECT_EQ(GetGameFlowSession(), nullptr);
+
+  INetworkManager own;
+  SetNetworkManager(&own);
+  InstallSessionManager(false);
+  EXPECT_EQ(GetNetworkManager(), &own);
+  UninstallSessionManager();
+  EXPECT_EQ(GetNetworkManager(), &own);
+  SetNetworkManager(nullptr);
 }
 
 }  // namespace
