@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "app/net_logger.hpp"
 #include "app/startup_options.hpp"
 #include "app/tools/game_flow.hpp"
 #include "net/transport/net_peer_udp.hpp"
@@ -52,7 +53,10 @@ TEST(SessionJoin, WithNothingListeningTheClientWaitsForASessionUntilEscapeEndsTh
 // on a port of the test's own, answering enumeration and connect requests on its peer's thread.
 class TestHost {
 public:
-  explicit TestHost(int port) : savedConfig_(GTransportConfig), savedPort_(GStartupOptions.Port) {
+  explicit TestHost(int port)
+      : savedConfig_(GTransportConfig), savedPort_(GStartupOptions.Port), netLog_(GlobalNetLogger().IsEnabled()) {
+    // The network log stays off (it would write net.log into the current folder).
+    GlobalNetLogger().SetEnabled(false);
     GStartupOptions.Port = port;
     server_ = CreateNetServer(nullptr);
     NetClientVersion version;
@@ -65,6 +69,7 @@ public:
     ShutdownTransport();
     GTransportConfig = savedConfig_;
     GStartupOptions.Port = savedPort_;
+    GlobalNetLogger().SetEnabled(netLog_);
   }
   bool Listening() const { return listening_; }
   int Players() { return server_ ? server_->GetPlayerCount() : 0; }
@@ -72,6 +77,7 @@ public:
 private:
   TransportConfig savedConfig_;
   int savedPort_;
+  bool netLog_;
   NetServer* server_ = nullptr;
   bool listening_ = false;
 };

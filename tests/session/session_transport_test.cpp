@@ -8,6 +8,7 @@
 #include <string>
 
 #include "app/diagnostics/app_state.hpp"
+#include "app/net_logger.hpp"
 #include "app/startup_options.hpp"
 #include "net/messages/session_message_records.hpp"
 #include "net/transport/net_peer_udp.hpp"
@@ -31,6 +32,9 @@ public:
 
 class SessionOverTransport : public ::testing::Test {
 protected:
+  // The network log stays off (it would write net.log into the current folder).
+  SessionOverTransport() : netLog_(GlobalNetLogger().IsEnabled()) { GlobalNetLogger().SetEnabled(false); }
+  ~SessionOverTransport() override { GlobalNetLogger().SetEnabled(netLog_); }
   void SetUp() override {
     saved = GTransportConfig;
     savedPort = GStartupOptions.Port;
@@ -50,6 +54,7 @@ protected:
   QuietServices hostServices, guestServices;
   NetworkManager host, guest;
   test_support::RecordingFrameFunctions log;
+  bool netLog_;
 };
 
 TEST_F(SessionOverTransport, AWrongPasswordIsRefusedWithCode1AndTheRightOneJoins) {
