@@ -29,6 +29,7 @@
 #include "model/materials/tex_material_bank.hpp"
 #include "model/shape_bank.hpp"
 #include "net/network_manager.hpp"
+#include "session/network_manager.hpp"
 #include "net/transport/net_peer_udp.hpp"
 #include "render/draw_jobs.hpp"
 #include "render/scene.hpp"
@@ -497,11 +498,16 @@ public:
 
   // Network session. The socket layer is up from start-up to shut-down; the peers come on
   // first use.
-  void StartNetworkTransport() override { StartWinsock(); }
+  void StartNetworkTransport() override {
+    StartWinsock();
+    // The session's manager answers every network call of the game from now on.
+    InstallSessionManager(GStartupOptions.DedicatedServer);
+  }
   void CreateDedicatedServer(const std::string& serverConfig, int mode) override {
     ::CreateDedicatedServer(serverConfig, mode);
   }
   void ShutdownNetwork() override {
+    UninstallSessionManager();
     ShutdownTransport();
     StopWinsock();
   }

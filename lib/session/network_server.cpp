@@ -5,23 +5,11 @@
 #include "config/files/param_file.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "mission/mission_state.hpp"
+#include "platform/os/file.hpp"
 #include "script/evaluator/game_state.hpp"
 #include "script/evaluator/game_var_space.hpp"
 
 namespace {
-
-const char* const kClientStateNames[] = {"NONE",          "CREATED",          "CONNECTED",       "LOGGED IN",
-                                         "MISSION SELECTED", "MISSION ASKED", "ROLE ASSIGNED",   "MISSION RECEIVED",
-                                         "GAME LOADED",   "BRIEFING SHOWN",   "BRIEFING READ",   "GAME FINISHED",
-                                         "DEBRIEFING READ"};
-const char* const kServerStateNames[] = {"NONE",    "SELECTING MISSION", "EDITING MISSION", "ASSIGNING ROLES",
-                                         "SENDING MISSION", "LOADING GAME", "BRIEFING", "PLAYING",
-                                         "DEBRIEFING", "MISSION ABORTED"};
-
-template <size_t N>
-const char* NameOf(const char* const (&names)[N], int value) {
-  return value >= 0 && static_cast<size_t>(value) < N ? names[value] : "";
-}
 
 bool IsLoadingState(int state) {
   return state == NCSRoleAssigned || state == NCSMissionReceived || state == NCSGameLoaded;
@@ -44,8 +32,6 @@ bool IsAICreation(int type) {
 
 }  // namespace
 
-const char* NetworkClientStateName(int state) { return NameOf(kClientStateNames, state); }
-const char* NetworkServerStateName(int state) { return NameOf(kServerStateNames, state); }
 
 // ---------------------------------------------------------------------------------------------
 // Signature checks
@@ -394,4 +380,39 @@ int NetworkServer::ChangeClientState(int player, int state) {
   }
   record = FindPlayer(player);
   return record ? record->state : state;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The component
+
+void NetworkServer::OnMessage(int from, NetworkMessage& message, int32_t type) {
+  received.push_back(Received{from, type});
+  if (type == NMTClientState) {
+    ChangeClientState(from, static_cast<NetworkMessageClientState&>(message).clientState);
+  }
+}
+
+void NetworkServer::KickOff(int player, int reason, const char* text) {
+  NetworkPlayerIdentity* identity = FindIdentity(player);
+  LogMessage("Player %s kicked off (%d)", identity ? identity->name.c_str() : "<no>", reason);
+  RemovePlayer(player);
+}
+
+void NetworkServer::RemovePlayer(int player) {
+  players.erase(std::remove_if(players.begin(), players.end(), [&](const NetworkPlayerRecord& r) { return r.player == player; }),
+                players.end());
+  identities.erase(std::remove_if(identities.begin(), identities.end(),
+                                  [&](const NetworkPlayerIdentity& i) { return i.player == player; }),
+                   identities.end());
+}
+
+void NetworkServer::Ban(int player) {
+  if (NetworkPlayerIdentity* identity = FindIdentity(player)) {
+    platform::FileHandle file;
+    if (file.OpenForAppend("ban.txt")) {
+      const std::string line = identity->id + "\n";
+      file.Write(line.data(), line.size());
+    }
+  }
+  KickOff(player, 1, nullptr);
 }

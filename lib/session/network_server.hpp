@@ -22,40 +22,9 @@
 #include <vector>
 
 #include "net/messages/session_message_records.hpp"
+#include "session/network_component.hpp"
+#include "session/session_names.hpp"
 #include "script/values/game_value.hpp"
-
-// Client states (the values go over the network).
-enum NetworkClientState {
-  NCSNone = 0,
-  NCSCreated = 1,
-  NCSConnected = 2,
-  NCSLoggedIn = 3,
-  NCSMissionSelected = 4,
-  NCSMissionAsked = 5,
-  NCSRoleAssigned = 6,
-  NCSMissionReceived = 7,
-  NCSGameLoaded = 8,
-  NCSBriefingShown = 9,
-  NCSBriefingRead = 10,  // in game
-  NCSGameFinished = 11,
-  NCSDebriefingRead = 12,
-};
-// "NONE", "CREATED", ... "DEBRIEFING READ"; "" for a value outside the table.
-const char* NetworkClientStateName(int state);
-
-enum NetworkServerState {
-  NSSNone = 0,
-  NSSSelectingMission = 1,
-  NSSEditingMission = 2,
-  NSSAssigningRoles = 3,
-  NSSSendingMission = 4,
-  NSSLoadingGame = 5,
-  NSSBriefing = 6,
-  NSSPlaying = 7,
-  NSSDebriefing = 8,
-  NSSMissionAborted = 9,
-};
-const char* NetworkServerStateName(int state);
 
 // Message types of this reaction besides the session's (session_message_records.hpp).
 enum NetworkMessageType {
@@ -214,10 +183,43 @@ struct ServerScoreRow {
   int role = 0;
 };
 
-class NetworkServer {
+class NetworkServer : public NetworkComponent {
 public:
-  explicit NetworkServer(NetworkServerTransport& transport) : transport_(transport) {}
-  virtual ~NetworkServer() = default;
+  explicit NetworkServer(NetworkServerTransport& transport, NetworkManager* manager = nullptr)
+      : NetworkComponent(manager), transport_(transport) {}
+  ~NetworkServer() override = default;
+
+  // The component: this server has no transport server of its own (the transport's comes with
+  // the hosting server); the host's own client is player 2, whose messages arrive in the local
+  // inbox.
+  using NetworkComponent::OnMessage;
+  bool SendRaw(int to, const uint8_t* data, int size, uint32_t& id, int flags) override { return false; }
+  const char* GetDebugName() const override { return "Server"; }
+  bool IsLocalPlayer(int player) const override { return player == kHostPlayerId; }
+  void OnSimulate() override { ProcessLocalMessages(); }
+  // A client-state message of a player (the host's own client's from the local inbox) is its
+  // reported state; every message is noted in `received`.
+  void OnMessage(int from, NetworkMessage& message, int32_t type) override;
+  virtual bool HasTransportServer() const { return false; }
+  // The address text of the transport server ("%u.%u.%u.%u:%u"); false without one.
+  virtual bool GetAddressText(char* buffer, int size) const { return false; }
+  // Kicks the player with the reason (0 kicked, 1 banned, 7 locked, ...): the record goes.
+  virtual void KickOff(int player, int reason, const char* text);
+  // Forgets a player who left: his record and identity.
+  void RemovePlayer(int player);
+  // Appends the player's id to "ban.txt" and kicks him (reason 1).
+  virtual void Ban(int player);
+  // Locks or unlocks the session for new players; a change is told to the transport.
+  virtual void SetLocked(bool locked) { locked_ = locked; }
+  bool IsLocked() const { return locked_; }
+  // The number of files the player uses; 0 for an unknown player.
+  virtual int NumberOfFiles(int player) const { return 0; }
+  struct Received {
+    int from;
+    int32_t type;
+  };
+  std::vector<Received> received;
+  int maxPlayers = 0;
 
   // The reaction to a player's new client state; returns the state the player has afterwards.
   int ChangeClientState(int player, int state);
@@ -283,4 +285,5 @@ private:
 
   NetworkServerTransport& transport_;
   int serverState_ = NSSNone;
+  bool locked_ = false;
 };

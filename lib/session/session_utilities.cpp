@@ -161,6 +161,21 @@ std::string StripPlayerFolder(const std::string& path, const std::string& player
   return path.substr(PlayerFolderPrefix(player).size());
 }
 
+uint32_t FileChecksum(const std::string& path) {
+  static const CRCCalculator crc;
+  platform::FileHandle file;
+  if (!file.OpenForRead(path)) return 0;
+  std::vector<uint8_t> block(0x10000);
+  uint32_t reg = 0xFFFFFFFFu;
+  for (;;) {
+    const int64_t got = file.Read(block.data(), block.size());
+    if (got < 0) return 0;
+    if (got == 0) break;
+    reg = crc.Continue(reg, block.data(), static_cast<int>(got));
+  }
+  return ~reg;
+}
+
 void CollectWantedCustomFiles(const std::vector<CustomFileEntry>& entries, std::vector<int>& wanted) {
   static const CRCCalculator crc;
   for (size_t i = 0; i < entries.size(); i++) {

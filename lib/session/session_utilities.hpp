@@ -36,6 +36,9 @@ std::string GetTempFolder();
 std::string GetMPMissionsCacheFolder();
 // Appends `text` to "mpStatistics.log" in the local settings folder; nothing without one.
 void AppendMPStatistics(const std::string& text);
+// The CRC-32/BZIP2 of a file's bytes (polynomial 0x04C11DB7 most significant bit first, start
+// 0xFFFFFFFF, complemented), read in 64 KiB blocks; 0 for a file that cannot be opened or read.
+uint32_t FileChecksum(const std::string& path);
 // The file opens for reading.
 bool TransferFileExists(const std::string& path);
 // The file's size, or 2147483647 when it cannot be examined (or is larger).

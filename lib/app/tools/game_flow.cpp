@@ -1,6 +1,12 @@
 #include "app/tools/game_flow.hpp"
 
 #include <cstdio>
+#include <cstdlib>
+
+#include "app/startup_options.hpp"
+#include "app/tools/game_flow_session.hpp"
+#include "config/strings/stringtable.hpp"
+#include "core/diagnostics/app_frame_functions.hpp"
 
 const ValueNameEntry* GetEnumNames(EndMode) {
   static const ValueNameEntry names[] = {{EMContinue, "CONTINUE"}, {EMKilled, "KILLED"}, {EMLoser, "LOSER"},
@@ -61,12 +67,39 @@ NetTranspServer* CDPInitServer(RStringCT sessionName, RStringCT password, int ma
 }
 
 void CDPCreateServer() {
-  // The current dialog is the world's top display; the user-interface layer makes the first
-  // one. Without a current dialog there is nothing to open the server screen on.
+  // The screens open on the world's top display, which the user-interface layer makes; until
+  // it does the session is hosted without them.
+  GameFlowSession* session = GetGameFlowSession();
+  if (!session) return;
+  const int port = GStartupOptions.Port;
+  const RStringCT password(GStartupOptions.Password.c_str());
+  session->InitSessionEnum(RStringCT(), port, false);
+  session->CreateSession(2, RStringCT(), password, 8, false, port, false, RStringCT(), 0);
+  // Hosting: the server's mission selection ("RscDisplayServer") comes with the displays.
 }
 
 void CDPCreateClient(RStringCT address, int port, RStringCT password) {
-  // As CDPCreateServer: nothing happens without a current dialog.
+  // As CDPCreateServer: the waits run without a current dialog.
+  GameFlowSession* session = GetGameFlowSession();
+  if (!session) return;
+  // "-connect=host:port" names the port with the host.
+  const std::string given = address.CStr() ? address.CStr() : "";
+  const size_t colon = given.rfind(':');
+  if (colon != std::string::npos) {
+    port = std::atoi(given.c_str() + colon + 1);
+    address = RStringCT(given.substr(0, colon).c_str());
+  }
+  session->InitSessionEnum(address, port, true);
+  LogMessage("Waiting for a session at %s:%d", address.CStr() ? address.CStr() : "", port);
+  if (!session->WaitForSessions()) {
+    LogMessage("Waiting for a session cancelled");
+    session->Done();
+    return;
+  }
+  const int result = session->JoinFoundSession(address, port, password);
+  // Joined: the client's screen ("RscDisplayClient") comes with the displays. A refusal is
+  // shown through the warning display until the message boxes exist.
+  if (const char* text = ConnectErrorTextId(result)) WarningMessage("%s", LocalizeString(text).CStr());
 }
 
 void CDPCreateEditor(ControlsContainer* parent, bool firstMode, bool secondMode) {

@@ -131,6 +131,7 @@ bool IsSafeRelativePath(const char* path) {
   for (const char* p = path;; p++) {
     const char c = *p;
     if (c == '/' || c == ':') return false;
+    if (c == '.' && p[1] == '.') return false;
     if (c == '\\' || c == 0) {
       const size_t length = static_cast<size_t>(p - component);
       if (length == 0) return false;  // leading "\", "\\" or a trailing "\"

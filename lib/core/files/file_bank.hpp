@@ -45,8 +45,9 @@ constexpr uint32_t kBankToEnd = 0xFFFFFFFEu;
 inline constexpr char kBankExtension[] = ".tbo";
 
 // True for a relative path that stays below the folder it is joined to: not empty, no leading
-// "\" or "/", no drive letter or ":" anywhere, no "." or ".." component, no empty component and
-// no "/" (bank names use "\"). The one gate for names from banks that are used on the disk.
+// "\" or "/", no drive letter or ":" anywhere, no ".." anywhere (also inside a name), no "."
+// component, no empty component and no "/" (bank names use "\"). The one gate for names from
+// banks, saves and peers that are used on the disk.
 bool IsSafeRelativePath(const char* path);
 // A file name from outside data (a save, a peer) as the bank-relative name it may open: one
 // leading "\" (the banks' root) is dropped and the rest must pass IsSafeRelativePath; empty

@@ -360,6 +360,7 @@ TEST(FileBankPath, SafeRelativePaths) {
       {"\\x", false},        {"c:\\x", false},          {"c:x", false},       {"a/b", false},
       {"/etc/passwd", false}, {"a\\\\b", false},        {"a\\", false},       {"", false},
       {".", false},          {"..", false},             {".hidden", true},    {"a\\.\\b", false},
+      {"a..b", false},       {"a\\b..", false},       {"a.b.c", true},
   };
   for (const auto& c : cases) EXPECT_EQ(IsSafeRelativePath(c.path), c.safe) << c.path;
   EXPECT_FALSE(IsSafeRelativePath(nullptr));

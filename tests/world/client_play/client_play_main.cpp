@@ -16,6 +16,7 @@
 #include "app/input/user_action.hpp"
 #include "script/evaluator/game_state.hpp"
 #include "script/sequential/script_file_functions.hpp"
+#include "session/network_manager.hpp"
 #include "sim/soldier/soldier.hpp"
 #include "terrain/landscape.hpp"
 #include "tests/app/bank_fixture.hpp"
@@ -40,6 +41,10 @@ TEST(InProcessClient, TheSampleMissionStartsAndAHeldKeyWalksThePlayersUnitForwar
   std::string why;
   ASSERT_TRUE(client.Start({bank.string()}, &why)) << why;
 
+  // The session's manager answers the game's network calls from start-up, without a session.
+  EXPECT_EQ(GetNetworkManager(), &GetSessionManager());
+  EXPECT_FALSE(GetSessionManager().IsServer());
+  EXPECT_EQ(GetSessionManager().GetClientState(), 0);
   // The mission's player on the harbour quay carries the camera, and the world simulates.
   Entity* player = client.Player();
   ASSERT_NE(player, nullptr);

@@ -1,0 +1,73 @@
+#include "session/hosted_server.hpp"
+
+#include "app/tools/game_flow.hpp"
+#include "app/user_config.hpp"
+#include "config/files/param_file.hpp"
+#include "core/diagnostics/app_frame_functions.hpp"
+#include "net/transport/net_server.hpp"
+
+HostedNetworkServer::HostedNetworkServer(NetworkManager* manager, NetTranspServer* transport,
+                                         const RStringCT& password)
+    : NetworkServer(wire_, manager), transport_(transport), hasPassword_(password.GetLength() > 0) {
+  hostFlag = true;
+}
+
+HostedNetworkServer::~HostedNetworkServer() {
+  if (transport_) transport_->ClearReceived();
+}
+
+bool HostedNetworkServer::GetAddressText(char* buffer, int size) const {
+  return transport_ && transport_->GetAddressText(buffer, size);
+}
+
+bool HostedNetworkServer::SendRaw(int to, const uint8_t* data, int size, uint32_t& id, int flags) {
+  return transport_ && transport_->SendMsg(to, data, size, id, flags);
+}
+
+size_t HostedNetworkServer::FreePoolMemory() { return transport_ ? transport_->FreePoolMemory() : 0; }
+
+void HostedNetworkServer::OnSimulate() {
+  ProcessLocalMessages();
+  if (!transport_) return;
+  transport_->ProcessPlayers(
+      [](int player, bool local, int, const char* name, const char*, uint32_t, void* context) {
+        auto* self = static_cast<HostedNetworkServer*>(context);
+        if (!self->FindPlayer(player)) self->AddPlayer(player, name ? name : "");
+      },
+      [](int player, void* context) {
+        auto* self = static_cast<HostedNetworkServer*>(context);
+        self->RemovePlayer(player);
+      },
+      this);
+  transport_->ProcessReceived(
+      [](int player, const uint8_t* data, int length, void* context) {
+        static_cast<HostedNetworkServer*>(context)->Receive(player, data, length);
+      },
+      this);
+  transport_->ClearSentNotifications();
+}
+
+void HostedNetworkServer::KickOff(int player, int reason, const char* text) {
+  // The transport tells the player and reports the destruction; the record goes then.
+  if (transport_ && player != kHostPlayerId) {
+    transport_->KickOff(player, reason, text);
+    return;
+  }
+  NetworkServer::KickOff(player, reason, text);
+}
+
+void HostedNetworkServer::SetLocked(bool locked) {
+  if (locked == IsLocked()) return;
+  NetworkServer::SetLocked(locked);
+  if (transport_) transport_->SetSessionFlags(locked, hasPassword_);
+}
+
+std::unique_ptr<NetworkServer> MakeHostedNetworkServer(NetworkManager& manager, const RStringCT& name,
+                                                       const RStringCT& password, int maxPlayers, int port) {
+  ParamFile userConfig;
+  ParseUserConfig(userConfig);
+  NetTranspServer* transport = CDPInitServer(name, password, maxPlayers, port, userConfig);
+  auto server = std::make_unique<HostedNetworkServer>(&manager, transport, password);
+  server->maxPlayers = maxPlayers;
+  return server;
+}

@@ -1,0 +1,284 @@
+#include "session/network_client.hpp"
+
+#include <algorithm>
+#include <cstring>
+
+#include "app/startup_options.hpp"
+#include "app/user_config.hpp"
+#include "app/diagnostics/resource_paths.hpp"
+#include "config/files/param_file.hpp"
+#include "config/strings/stringtable.hpp"
+#include "core/diagnostics/app_frame_functions.hpp"
+#include "core/files/mod_list.hpp"
+#include "net/messages/message_registry.hpp"
+#include "net/messages/session_message_records.hpp"
+#include "net/transport/net_client.hpp"
+#include "session/network_manager.hpp"
+
+namespace {
+
+NetTranspClient* MakeTransportClient(const ParamEntry* userConfig) { return CreateNetClient(userConfig); }
+
+NetworkTransportClientFactory gTransportClientFactory = &MakeTransportClient;
+
+// Only negotiated connects ask; the waiting screen's frames come with the session displays.
+bool ContinueConnecting() { return true; }
+
+// The loaded mods joined by ";", the last loaded first, cut to what the request carries.
+std::string LoadedModsText() {
+  std::string text;
+  const std::vector<ModInfo>& mods = ModList();
+  for (auto it = mods.rbegin(); it != mods.rend(); ++it) {
+    if (!text.empty()) text += ';';
+    text += it->name.empty() ? it->dir : it->name;
+  }
+  if (text.size() > 79) text.resize(79);
+  return text;
+}
+
+}  // namespace
+
+NetworkTransportClientFactory SetNetworkTransportClientFactory(NetworkTransportClientFactory factory) {
+  const NetworkTransportClientFactory previous = gTransportClientFactory;
+  gTransportClientFactory = factory ? factory : &MakeTransportClient;
+  return previous;
+}
+
+NetworkClient::NetworkClient(NetworkManager* manager, const RStringCT& address, const RStringCT& password)
+    : NetworkComponent(manager), formats_(std::make_unique<ReceivedMessageFormats>()) {
+  SetFormats(formats_.get());
+  playerName_ = GetCurrentPlayerName();
+  joinedThroughNat_ = address.CStr() && std::strrchr(address.CStr(), '#') != nullptr;
+  Connect(address, password);
+  ConstructCommon();
+}
+
+NetworkClient::NetworkClient(NetworkManager* manager, NetworkServer* server, int value) : NetworkComponent(manager) {
+  playerName_ = GetCurrentPlayerName();
+  InitLocal();
+  ConstructCommon();
+}
+
+NetworkClient::~NetworkClient() { Close(); }
+
+void NetworkClient::ConstructCommon() {
+  clientState_ = NCSCreated;
+  serverState_ = NSSSelectingMission;
+  nextServerStateTimeout_ = 0x7FFFFFFF;
+}
+
+bool NetworkClient::Connect(const RStringCT& address, const RStringCT& password) {
+  ParamFile userConfig;
+  ParseUserConfig(userConfig);
+  transport_.reset(gTransportClientFactory(&userConfig));
+  if (!transport_) {
+    connectResult_ = ConnectFailed;
+    return false;
+  }
+  transport_->ReloadConfig(&userConfig);
+  int port = GStartupOptions.Port;
+  NetClientVersion version;
+  version.version = static_cast<uint32_t>(kSessionVersion);
+  version.requiredVersion = static_cast<uint32_t>(kSessionVersion);
+  version.modText = LoadedModsText();
+  connectResult_ = transport_->Init(address.CStr(), password.CStr(), false, port, playerName_.CStr(), version,
+                                    kSessionMagic, &ContinueConnecting);
+  if (connectResult_ != ConnectAccepted) {
+    transport_.reset();
+    return false;
+  }
+  return true;
+}
+
+bool NetworkClient::InitLocal() {
+  // The host's own client talks to its server in process: no transport of its own.
+  playerId_ = kNetworkHostPlayer;
+  connectResult_ = ConnectAccepted;
+  return true;
+}
+
+void NetworkClient::Close() {
+  if (!transport_) return;
+  transport_->ClearReceived();
+  transport_.reset();
+}
+
+void NetworkClient::CheckSessionLost() {
+  if (!transport_) return;
+  if (transport_->IsSessionTerminated() && playerId_ != kNetworkHostPlayer && serverState_ != NSSNone) {
+    clientState_ = NCSNone;
+    serverState_ = NSSNone;
+    nextServerStateTimeout_ = 0x7FFFFFFF;
+    const int reason = transport_->GetTerminationReason();
+    RStringCT text = LocalizeString("STR_MP_SESSION_LOST");
+    switch (reason) {
+      case 0:
+        text = LocalizeString("STR_MP_TIMEOUT_CLIENT");
+        break;
+      case 2: {
+        std::string kicked = LocalizeString("STR_MP_KICKED_CLIENT").CStr();
+        const std::string why = transport_->GetTerminationText();
+        if (!why.empty()) kicked += " (" + why + ")";
+        text = RStringCT(kicked.c_str());
+        break;
+      }
+      case 3:
+        text = LocalizeString("STR_MP_BANNED_CLIENT");
+        break;
+      case 7:
+        text = LocalizeString("STR_MP_SESSION_LOCKED");
+        break;
+      default:
+        break;
+    }
+    sessionLostText_ = text;
+    // The chat lines and the world's message box come with the session displays; until then
+    // the warning display shows it.
+    WarningMessage("%s", text.CStr());
+    Close();
+    return;
+  }
+  transport_->ClearSentNotifications();
+}
+
+bool NetworkClient::SendRaw(int to, const uint8_t* data, int size, uint32_t& id, int flags) {
+  if (!transport_) return false;
+  return transport_->SendMsg(data, size, id, flags);
+}
+
+size_t NetworkClient::FreePoolMemory() { return transport_ ? transport_->FreePoolMemory() : 0; }
+
+void NetworkClient::EnqueueGuaranteed(int to, const Ref<NetworkMessage>& message, int32_t type) {
+  guaranteed_.items.push_back(NetworkMessageQueueItem{type, message});
+}
+
+void NetworkClient::EnqueueNonGuaranteed(int to, const Ref<NetworkMessage>& message, int32_t type) {
+  nonGuaranteed_.items.push_back(NetworkMessageQueueItem{type, message});
+}
+
+void NetworkClient::FlushQueues() {
+  // Everything waiting leaves in one batch per queue; the update scheduler's budget belongs to
+  // the object updates.
+  if (!guaranteed_.items.empty()) {
+    SendAggregate(kNetworkServerPlayer, guaranteed_, 0, static_cast<int>(guaranteed_.items.size()), kSendGuaranteed);
+    guaranteed_.items.clear();
+  }
+  if (!nonGuaranteed_.items.empty()) {
+    SendAggregate(kNetworkServerPlayer, nonGuaranteed_, 0, static_cast<int>(nonGuaranteed_.items.size()), 0);
+    nonGuaranteed_.items.clear();
+  }
+}
+
+void NetworkClient::OnSimulate() {
+  ProcessLocalMessages();
+  if (transport_) {
+    transport_->ProcessReceived(
+        [](const uint8_t* data, int length, void* context) {
+          static_cast<NetworkClient*>(context)->OnReceive(data, length);
+        },
+        this);
+  }
+  CheckSessionLost();
+  if (transport_) FlushQueues();
+}
+
+void NetworkClient::OnMessage(int from, NetworkMessage& message, int32_t type) {
+  handled_.push_back(Handled{from, type});
+  switch (type) {
+    case NMTMsgFormat:
+      if (formats_) formats_->Receive(static_cast<NetworkMessageMsgFormat&>(message));
+      break;
+    case NMTPlayer:
+      playerId_ = static_cast<NetworkMessagePlayer&>(message).player;
+      if (clientState_ < NCSConnected) clientState_ = NCSConnected;
+      break;
+    case NMTServerState:
+      serverState_ = static_cast<NetworkMessageServerState&>(message).serverState;
+      serverTimeout = 0x7FFFFFFF;
+      break;
+    default:
+      break;
+  }
+}
+
+NetworkLocalObjectInfo* NetworkClient::FindLocalObject(const NetworkId& id) {
+  for (NetworkLocalObjectInfo& info : localObjects_) {
+    if (info.id == id) return &info;
+  }
+  return nullptr;
+}
+
+NetworkLocalObjectInfo& NetworkClient::AddLocalObject(Object* object) {
+  const NetworkId id = object->GetNetworkId();
+  if (NetworkLocalObjectInfo* info = FindLocalObject(id)) {
+    info->object = object;
+    return *info;
+  }
+  NetworkLocalObjectInfo info;
+  info.id = id;
+  info.object = object;
+  localObjects_.push_back(info);
+  return localObjects_.back();
+}
+
+int NetworkClient::UpdateObject(Object* object, int messageClass, int flags) {
+  if (!object || clientState_ <= NCSRoleAssigned) return -1;
+  if (messageClass < 0 || messageClass > 2) return -1;
+  const NetworkId id = object->GetNetworkId();
+  if (id.creator == 0) {
+    LogMessage("Client: Nonnetwork object %x.", static_cast<unsigned>(id.id));
+    return -1;
+  }
+  if (!object->IsLocal()) {
+    LogMessage("Update of nonlocal object %d:%d called", id.creator, id.id);
+    return -1;
+  }
+  NetworkLocalObjectInfo* info = FindLocalObject(id);
+  if (!info) return -1;
+  const int type = object->GetNetworkMessageType(messageClass);
+  if (type < 0) return -1;
+  NetworkManager* manager = GetManager();
+  if ((type == 127 || type == 244) && manager && manager->GetServer() && manager->IsDedicated()) return -1;
+  Ref<NetworkMessage> message = NetworkMessageFactory(type);
+  if (!message) return -1;
+  message->time = SessionTime();
+  MessageTransferContext context(message.GetRef(), messageClass, true);
+  context.SetGuaranteed((flags & kSendGuaranteed) != 0);
+  if (!TransferSucceeded(object->TransferMsg(context))) return -1;
+  auto* objectMessage = dynamic_cast<NetworkMessageNetworkObject*>(message.GetRef());
+  if (!objectMessage) {
+    LogMessage("Cannot transfer");
+    return -1;
+  }
+  objectMessage->guaranteed = (flags & kSendGuaranteed) != 0;
+  const int result = SendMessage(kNetworkServerPlayer, message, type, flags);
+  if (result < 0) return -1;
+  NetworkUpdateInfo& slot = info->updates[messageClass];
+  if (result == 1) {
+    slot.pendingMessage = message;
+    slot.pendingId = 0;
+    slot.sendTime = AppTickCount();
+    slot.nonGuaranteed = (flags & kSendGuaranteed) == 0;
+  } else {
+    // A guaranteed message counts as confirmed at once.
+    slot.pendingMessage = nullptr;
+    slot.pendingId = -1;
+    slot.sendTime = 0;
+    slot.ackedMessage = message;
+  }
+  return message->size;
+}
+
+bool NetworkClient::UpdateObjectAll(Object* object, int flags) {
+  if (!object) return false;
+  if (object->GetNetworkId().creator == 0) {
+    LogMessage("Client: Nonnetwork object %x.", static_cast<unsigned>(object->GetNetworkId().id));
+    return false;
+  }
+  for (int messageClass = 0; messageClass < 3; messageClass++) {
+    const int type = object->GetNetworkMessageType(messageClass);
+    if (type < 0 || type == 244) continue;
+    if (UpdateObject(object, messageClass, flags) < 0) return false;
+  }
+  return true;
+}
