@@ -5,7 +5,8 @@
 // visibility query is a stub. The peer is a plain loop over the same squares and events with
 // the same distance test, the same visibility stub and threat call (through the same
 // interfaces) and the same byte packing, without the map's dirty flags, change list or event
-// records.
+// records. Ours tests only the events whose reach covers the square's row; the peer tests every
+// event on every square. Both sides' bytes of every square are compared once before timing.
 //
 // TargetMerge: 2,000 known enemies reported again by their group, each merge finding its
 // record through the centre's index and seeing nothing that renews its map entry (the steady
@@ -107,35 +108,62 @@ void BM_Ours_ThreatRecompute(benchmark::State& state) {
 }
 BENCHMARK(BM_Ours_ThreatRecompute)->Unit(benchmark::kMillisecond);
 
-void BM_Peer_ThreatRecompute(benchmark::State& state) {
-  ThreatScene scene;
+// One pass of the peer over every square into `scene.cells`.
+void PeerRecompute(ThreatScene& scene) {
   const float reach = 1200.0f;
   const AIMapTerrain& terrain = scene.terrain;
   const EntityAIType& type = *scene.type;
-  for (auto _ : state) {
-    for (int z = 0; z < kSize; z++) {
-      for (int x = 0; x < kSize; x++) {
-        const float px = (x + 0.5f) * kSquare, pz = (z + 0.5f) * kSquare;
-        const Vector3 p(px, std::max(terrain.SurfaceY(px, pz), 0.0f) + 3.0f, pz);
-        float a[3] = {0.0f, 0.0f, 0.0f};
-        for (const ThreatScene::PeerEvent& e : scene.events) {
-          const float dx = static_cast<float>(x - e.x), dz = static_cast<float>(z - e.z);
-          const float d2 = (dx * dx + dz * dz) * kSquare * kSquare;
-          if (reach * reach < d2) continue;
-          const float v = terrain.Visible(e.pos, p);
-          if (!(v > 0.5f)) continue;
-          const float t = Interpolate(d2, 400.0f, 6400.0f, 1.0f, v);
-          const EntityAIType::ThreatValues threat = type.GetStrategicThreat(d2, t, Vector3::CosAngle(e.dir, p - e.pos));
-          for (int k = 0; k < 3; k++) a[k] += threat.v[k];
-        }
-        int32_t cell = 0;
-        for (int k = 0; k < 3; k++) {
-          const float b = std::nearbyint(a[k] * 0.02f);
-          cell |= (b <= 0.0f ? 0 : b > 255.0f ? 255 : static_cast<int>(b)) << (8 * k);
-        }
-        scene.cells[static_cast<size_t>(z) * kSize + x] = cell;
+  for (int z = 0; z < kSize; z++) {
+    for (int x = 0; x < kSize; x++) {
+      const float px = (x + 0.5f) * kSquare, pz = (z + 0.5f) * kSquare;
+      const Vector3 p(px, std::max(terrain.SurfaceY(px, pz), 0.0f) + 3.0f, pz);
+      float a[3] = {0.0f, 0.0f, 0.0f};
+      for (const ThreatScene::PeerEvent& e : scene.events) {
+        const float dx = static_cast<float>(x - e.x), dz = static_cast<float>(z - e.z);
+        const float d2 = (dx * dx + dz * dz) * kSquare * kSquare;
+        if (reach * reach < d2) continue;
+        const float v = terrain.Visible(e.pos, p);
+        if (!(v > 0.5f)) continue;
+        const float t = Interpolate(d2, 400.0f, 6400.0f, 1.0f, v);
+        const EntityAIType::ThreatValues threat = type.GetStrategicThreat(d2, t, Vector3::CosAngle(e.dir, p - e.pos));
+        for (int k = 0; k < 3; k++) a[k] += threat.v[k];
       }
+      int32_t cell = 0;
+      for (int k = 0; k < 3; k++) {
+        const float b = std::nearbyint(a[k] * 0.02f);
+        cell |= (b <= 0.0f ? 0 : b > 255.0f ? 255 : static_cast<int>(b)) << (8 * k);
+      }
+      scene.cells[static_cast<size_t>(z) * kSize + x] = cell;
     }
+  }
+}
+
+// Both sides' threat bytes of every square after one pass, compared before timing.
+bool PeerMatchesOurs() {
+  ThreatScene scene;
+  for (int z = 0; z < kSize; z++) {
+    for (int x = 0; x < kSize; x++) scene.map.RecomputeSquare(x, z);
+  }
+  PeerRecompute(scene);
+  int threatened = 0;
+  for (int z = 0; z < kSize; z++) {
+    for (int x = 0; x < kSize; x++) {
+      const int32_t cell = scene.cells[static_cast<size_t>(z) * kSize + x];
+      if ((scene.map.GetCell(x, z) & 0xFFFFFF) != cell) return false;
+      threatened += cell != 0 ? 1 : 0;
+    }
+  }
+  return threatened > 0;
+}
+
+void BM_Peer_ThreatRecompute(benchmark::State& state) {
+  if (!PeerMatchesOurs()) {
+    state.SkipWithError("the peer's threat bytes differ from the map's");
+    return;
+  }
+  ThreatScene scene;
+  for (auto _ : state) {
+    PeerRecompute(scene);
     benchmark::DoNotOptimize(scene.cells.data());
   }
   state.SetItemsProcessed(state.iterations() * kSize * kSize);

@@ -82,6 +82,7 @@ void AIMap::Cancel() {
   pending_.clear();
   active_.clear();
   inForce_.clear();
+  rowInForceZ_ = -1;
   changed_.Clear();
   incoming_.clear();
   finished_.clear();
@@ -209,6 +210,7 @@ bool AIMap::ApplyEvent() {
 
 void AIMap::RebuildInForce() {
   inForce_.clear();
+  rowInForceZ_ = -1;
   for (const std::unique_ptr<ThreatEvent>& e : active_) {
     const EntityAIType* type = e->type.GetRef();
     // Enemies without weapons, and those too fast to hold a place, threaten no square.
@@ -232,7 +234,17 @@ void AIMap::RecomputeSquare(int x, int z) {
   const Vector3 p(px, std::max(terrain_->SurfaceY(px, pz), 0.0f) + kSquareEyeHeight, pz);
   float a[EntityAIType::kTypeClassCount] = {0.0f, 0.0f, 0.0f};
   const float s2 = s * s;
-  for (const InForce& e : inForce_) {
+  if (z != rowInForceZ_) {
+    // An event that misses the square of its own column in this row misses the whole row: the
+    // distance below only grows with the columns between.
+    rowInForce_.clear();
+    for (const InForce& e : inForce_) {
+      const float dz = static_cast<float>(z - e.z);
+      if (!(e.reach2 < dz * dz * s2)) rowInForce_.push_back(e);
+    }
+    rowInForceZ_ = z;
+  }
+  for (const InForce& e : rowInForce_) {
     const float dx = static_cast<float>(x - e.x), dz = static_cast<float>(z - e.z);
     const float d2 = (dx * dx + dz * dz) * s2;
     if (e.reach2 < d2) continue;

@@ -171,6 +171,10 @@ private:
   EventList pending_;
   EventList active_;
   std::vector<InForce> inForce_;
+  // The events in force that reach row `rowInForceZ_` (in their order above; -1: none chosen
+  // yet): the squares of a row are recomputed one after another, and most enemies reach few rows.
+  std::vector<InForce> rowInForce_;
+  int32_t rowInForceZ_ = -1;
   AutoArray<uint8_t> rowDirty_;
   std::unique_ptr<QuadTree<uint8_t>> dirty_;
   std::unique_ptr<std::atomic<int32_t>[]> threat_;

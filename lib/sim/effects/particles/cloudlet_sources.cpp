@@ -99,11 +99,31 @@ bool LoadingFirstPass(const ParamArchive& ar) { return ar.IsLoading() && ar.GetP
 CloudletType::CloudletType(const ParamEntryPtr& cls)
     : name_(cls.NotNull() && cls->IsClass() ? CloudletClassFullName(cls) : RStringCT()), table_(LoadCloudletTable(cls)) {}
 
+namespace {
+
+// The bank's type of no class, which every source starts with (each weapon of every soldier and
+// vehicle has three): its empty name need not be looked up each time. Reset with the bank.
+Ref<CloudletType>& CloudletTypeOfNoClass() {
+  static Ref<CloudletType> type;
+  return type;
+}
+
+}  // namespace
+
 Ref<CloudletType> FindCloudletType(const ParamEntryPtr& cls) {
   const bool valid = cls.NotNull() && cls->IsClass() && !cls->IsError();
-  const RStringCT name = valid ? CloudletClassFullName(cls) : RStringCT();
+  if (!valid) {
+    Ref<CloudletType>& none = CloudletTypeOfNoClass();
+    if (!none) {
+      Ref<CloudletType>& slot = CloudletTypeBank()[CloudletTypeKey("")];
+      if (!slot) slot = new CloudletType(ParamEntryPtr());
+      none = slot;
+    }
+    return none;
+  }
+  const RStringCT name = CloudletClassFullName(cls);
   Ref<CloudletType>& slot = CloudletTypeBank()[CloudletTypeKey(name.CStr())];
-  if (!slot) slot = new CloudletType(valid ? cls : ParamEntryPtr());
+  if (!slot) slot = new CloudletType(cls);
   return slot;
 }
 
@@ -122,7 +142,10 @@ Ref<CloudletType> FindCloudletType(const char* fullName) {
   return FindCloudletType(cls);
 }
 
-void ClearCloudletTypeBank() { CloudletTypeBank().clear(); }
+void ClearCloudletTypeBank() {
+  CloudletTypeOfNoClass() = nullptr;
+  CloudletTypeBank().clear();
+}
 
 // ---- CloudletSource
 

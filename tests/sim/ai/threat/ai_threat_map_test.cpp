@@ -138,6 +138,33 @@ TEST_F(ThreatMap, ComponentsSaturateAndChangesAreMeasured) {
   EXPECT_EQ(map.Changed().Size(), 0);
 }
 
+// Every square within an enemy's reach of 45 m (10 m squares: dx² + dz² <= 20) is threatened,
+// in every row as in the enemy's own, and none beyond; an enemy added while a row is being
+// recomputed counts for that row's next square.
+TEST_F(ThreatMap, ThreatCoversTheReachInEveryRow) {
+  map.SetViewDistance(1000.0f);
+  ThreatType* type = enemies.Type(45.0f, 1000.0f);
+  Add(enemies.Enemy(type, 8, 8, 10.0f));
+  DrainMap(map);
+  const auto within = [](int x, int z, int ex, int ez) { return (x - ex) * (x - ex) + (z - ez) * (z - ez) <= 20; };
+  for (int z = 0; z < map.Size(); z++) {
+    for (int x = 0; x < map.Size(); x++) {
+      EXPECT_EQ(Byte0(map, x, z) != 0, within(x, z, 8, 8)) << x << " " << z;
+    }
+  }
+  map.RecomputeSquare(2, 12);
+  EXPECT_EQ(Byte0(map, 2, 12), 0);
+  Add(enemies.Enemy(type, 3, 14, 10.0f));
+  map.RecomputeSquare(3, 12);
+  EXPECT_EQ(Byte0(map, 3, 12), 20);
+  DrainMap(map);
+  for (int z = 0; z < map.Size(); z++) {
+    for (int x = 0; x < map.Size(); x++) {
+      EXPECT_EQ(Byte0(map, x, z) != 0, within(x, z, 8, 8) || within(x, z, 3, 14)) << x << " " << z;
+    }
+  }
+}
+
 TEST_F(ThreatMap, WeaponlessAndFastEnemiesThreatenNothing) {
   ThreatType* unarmed = enemies.Type(0.0f, 1000.0f);
   ThreatType* fast = enemies.Type(500.0f, 1000.0f);

@@ -320,6 +320,23 @@ TEST_F(CloudletSourceTest, TheSmokeLoaderReadsEveryKeyAndResolvesTheShape) {
 }
 
 // A class lacking any one key gets the reader's report naming it and an empty value.
+// Sources made without a class, and a full name that names none, share the bank's type of no
+// class; once the bank is cleared they share its new one.
+TEST_F(CloudletSourceTest, SourcesWithoutAClassShareTheBanksTypeOfNoClass) {
+  SmokeSource smoke;
+  DustSource dust(0.1f, nullptr);
+  ASSERT_NE(smoke.colorType, nullptr);
+  EXPECT_TRUE(smoke.colorType->GetName().IsEmpty());
+  EXPECT_EQ(dust.colorType.GetRef(), smoke.colorType.GetRef());
+  EXPECT_EQ(FindCloudletType("CfgCloudlets/Missing").GetRef(), smoke.colorType.GetRef());
+  ClearCloudletTypeBank();
+  const Ref<CloudletType> fresh = FindCloudletType(ParamEntryPtr());
+  ASSERT_NE(fresh, nullptr);
+  EXPECT_NE(fresh.GetRef(), smoke.colorType.GetRef());
+  EXPECT_EQ(FindCloudletType("CfgCloudlets/Missing").GetRef(), fresh.GetRef());
+  EXPECT_EQ(SmokeSource().colorType.GetRef(), fresh.GetRef());
+}
+
 TEST_F(CloudletSourceTest, EveryLoaderKeyIsRequired) {
   for (const char* key : kSmokeKeys) {
     ParamFile file;
