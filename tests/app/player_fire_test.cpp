@@ -168,27 +168,36 @@ TEST(PlayerFire, TheLeftButtonFiresThreeSingleRoundsAtTheWallAndRReloadsAFullMag
   ASSERT_EQ(start.rounds, 30);
   ASSERT_GT(start.more, 0);
 
-  // Three presses of the left button, each once the round before has left. A press whose round
-  // has not left by the time the report has shown nothing new for 20 looks is pressed again
-  // (the weapon may still be coming up).
+  // Three presses of the left button, each held until its round has left and a while longer,
+  // then released. The
+  // press goes down some looks after the release before it, so that the client sees the button
+  // up in between; a press whose round has not left after 30 looks is released and made again
+  // (the weapon may not have been ready for it).
+  int presses = 0;
   for (int shot = 1; shot <= 3; shot++) {
     int looks = 0;
     Weapon now;
     ASSERT_TRUE(program.WaitUntil(
         [&](const std::string&) {
           if (LastWeapon(client.Report(), 0, &now) && now.rounds <= start.rounds - shot) return true;
-          if (looks++ % 20 == 0) x11_windows::ClickButton(display, program.Pid(), 1);
+          const int phase = looks++ % 40;
+          if (phase == 10 && x11_windows::SendButton(display, program.Pid(), 1, true)) presses++;
+          if (phase == 39) x11_windows::SendButton(display, program.Pid(), 1, false);
           return false;
         },
         "a round fired"))
         << client.Report();
+    // Still held for ten looks more (several times the mode's reload time): no further round.
+    int held = 0;
+    program.WaitUntil([&](const std::string&) { return ++held > 10; }, "the press held");
+    x11_windows::SendButton(display, program.Pid(), 1, false);
   }
   Weapon fired;
   ASSERT_TRUE(LastWeapon(client.Report(), 0, &fired));
-  // Each press fired one round (a press sent again for a round that had already left may have
-  // fired a fourth).
-  EXPECT_LE(fired.rounds, 27);
-  EXPECT_GE(fired.rounds, 26);
+  // One round a press, however long it is held (the single mode).
+  EXPECT_GE(start.rounds - fired.rounds, 3);
+  EXPECT_LE(start.rounds - fired.rounds, presses);
+  std::printf("%d rounds fired by %d presses\n", start.rounds - fired.rounds, presses);
   EXPECT_EQ(fired.more, start.more);
   for (size_t i = 1; i < RoundCounts(client.Report()).size(); i++) {
     EXPECT_EQ(RoundCounts(client.Report())[i - 1] - RoundCounts(client.Report())[i], 1) << "line " << i;
