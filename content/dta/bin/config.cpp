@@ -938,10 +938,11 @@ class CfgActions
 		text = "Gear";
 	};
 	// Reloading the weapon in hand (R, the "ReloadMagazine" key): a fresh magazine of the kind
-	// loaded, of another kind, or into an empty weapon; "%1" is the magazine's name.
+	// loaded, of another kind, or into an empty weapon; "%1" is the magazine's name. Listed below
+	// the gear, which the menu offers first.
 	class LoadMagazine
 	{
-		priority = 1.5;
+		priority = 1.0;
 		show = 1;
 		showWindow = 0;
 		hideOnUse = 1;
@@ -950,7 +951,7 @@ class CfgActions
 	};
 	class LoadOtherMagazine
 	{
-		priority = 1.4;
+		priority = 0.95;
 		show = 1;
 		showWindow = 0;
 		hideOnUse = 1;
@@ -959,7 +960,7 @@ class CfgActions
 	};
 	class LoadEmptyMagazine
 	{
-		priority = 1.6;
+		priority = 1.05;
 		show = 1;
 		showWindow = 0;
 		hideOnUse = 1;
