@@ -1,6 +1,7 @@
 #include "game_services.hpp"
 
 #include <cmath>
+#include <cstdio>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -341,6 +342,7 @@ public:
     LogPlayerOnFoot();
     LogPlayerHeading();
     LogPlayerInVehicle();
+    LogPlayerWeapon();
     // Where the player is when the mission reaches its ending, once for each ending.
     const bool ended = world_ && world_->GetEndMission() > 0;
     if (ended && !endViewLogged_) LogPlayerView();
@@ -458,6 +460,32 @@ public:
     const char* name = moves->GetMoveName(move);
     LogMessage("Player on foot at game time %.3f s: %.3f, %.3f, %.3f, move %s", now * 0.001, at.x, at.y, at.z,
                name ? name : "");
+  }
+  // The player's weapon on foot each time it changes: the selected weapon and mode, the rounds
+  // of its magazine and the magazines he holds besides, with the game time (seconds).
+  void LogPlayerWeapon() {
+    const Entity* person = world_ ? world_->GetRealPlayerPerson() : nullptr;
+    const auto* man = person && !person->GetInVehicleLink() ? dynamic_cast<const Man*>(person) : nullptr;
+    TurretContext context;
+    const MagazineSlot* slot = nullptr;
+    if (man && man->GetPrimaryGunnerTurret(context) && context.weapons) {
+      slot = context.weapons->Slot(context.weapons->currentWeapon);
+    }
+    if (!slot || !slot->weapon) {
+      weaponLogged_.clear();
+      return;
+    }
+    const Magazine* loaded = slot->magazine.GetRef();
+    int more = 0;
+    for (const Ref<Magazine>& m : context.weapons->magazines) {
+      if (m && m.GetRef() != loaded && m->GetAmmo() > 0 && slot->muzzle && slot->muzzle->CanUseMagazine(m->GetType())) more++;
+    }
+    char text[256];
+    std::snprintf(text, sizeof(text), "%s, mode %s, %d rounds, %d magazines more", slot->weapon->GetName().CStr(),
+                  slot->weaponMode ? slot->weaponMode->GetName().CStr() : "", loaded ? loaded->GetAmmo() : 0, more);
+    if (weaponLogged_ == text) return;
+    weaponLogged_ = text;
+    LogMessage("Player's weapon at game time %.3f s: %s", GWorldTimes.gameTime * 0.001, text);
   }
   bool WorldSceneHidden() const override { return world_ && world_->IsSceneHidden(); }
   // Until the menus exist, the in-game pause action (Escape in the default key mapping) leaves
@@ -623,6 +651,7 @@ private:
   const Object* vehicleLogged_ = nullptr;  // the vehicle the player was last logged in (compared only)
   Vector3 vehicleLoggedAt_;                // where it was then
   int32_t vehicleLoggedTime_ = 0;          // and the game time (ms)
+  std::string weaponLogged_;               // the player's weapon as last logged on foot
   std::unique_ptr<World> world_;
   std::unique_ptr<Landscape> landscape_;
   Ref<EditCursor> editCursor_;

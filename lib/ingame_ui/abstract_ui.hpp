@@ -53,6 +53,7 @@ public:
     HoldPerson(nullptr, nullptr);
     actionMenu_ = ActionMenu();
     radioMenu_ = RadioMenu();
+    fireKey_ = FireKey();
   }
   // Sets the person the interface shows (an entity; null: none).
   template <class Person>
@@ -96,7 +97,16 @@ public:
   RadioMenu& GetRadioMenu() { return radioMenu_; }
   const RadioMenu& GetRadioMenu() const { return radioMenu_; }
 
+  // The fire key (the default action) as the firing step saw it last: whether it was held, and
+  // whether the press it belongs to has been served (fired once).
+  struct FireKey {
+    bool held = false;
+    bool served = false;
+  };
+  FireKey& GetFireKey() { return fireKey_; }
+
 private:
+  FireKey fireKey_;
   ActionMenu actionMenu_;
   RadioMenu radioMenu_;
   // `tracked` is `person` seen as its soft-link base.

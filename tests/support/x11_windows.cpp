@@ -3,6 +3,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 
 #include <functional>
 #include <vector>
@@ -115,6 +116,57 @@ bool SendKey(const std::string& display, pid_t pid, const char* keysym, bool dow
            XSync(d, False);
            SendKeyEvent(d, w, keysym, down ? KeyPress : KeyRelease);
          }) > 0;
+}
+
+namespace {
+
+// Calls f once, for the first window, with the pointer over it (placed over its middle when
+// outside) and the focus given to it; false without a window or the test extension.
+bool WithPointerInWindow(const std::string& display, pid_t pid, const std::function<void(Display*)>& f) {
+  bool done = false;
+  ForEachWindow(display, pid, [&](Display* d, Window w) {
+    int event = 0, error = 0, major = 0, minor = 0;
+    XWindowAttributes attributes;
+    if (done || !XTestQueryExtension(d, &event, &error, &major, &minor) || !XGetWindowAttributes(d, w, &attributes)) {
+      return;
+    }
+    // A pointer outside the window is warped into it, which the input devices do not see as a
+    // motion of the mouse (a pointer the program holds in its window stays where it is).
+    Window root = None, child = None;
+    int rootX = 0, rootY = 0, x = -1, y = -1;
+    unsigned mask = 0;
+    XQueryPointer(d, w, &root, &child, &rootX, &rootY, &x, &y, &mask);
+    if (x < 0 || y < 0 || x >= attributes.width || y >= attributes.height) {
+      XWarpPointer(d, None, w, 0, 0, 0, 0, attributes.width / 2, attributes.height / 2);
+    }
+    XSetInputFocus(d, w, RevertToParent, CurrentTime);
+    XSync(d, False);
+    f(d);
+    XSync(d, False);
+    done = true;
+  });
+  return done;
+}
+
+}  // namespace
+
+bool ClickButton(const std::string& display, pid_t pid, int button) {
+  return WithPointerInWindow(display, pid, [button](Display* d) {
+    XTestFakeButtonEvent(d, unsigned(button), True, CurrentTime);
+    XSync(d, False);
+    XTestFakeButtonEvent(d, unsigned(button), False, CurrentTime);
+  });
+}
+
+bool SendButton(const std::string& display, pid_t pid, int button, bool down) {
+  return WithPointerInWindow(display, pid,
+                             [button, down](Display* d) { XTestFakeButtonEvent(d, unsigned(button), down, CurrentTime); });
+}
+
+bool MoveMouse(const std::string& display, pid_t pid, int dx, int dy) {
+  return WithPointerInWindow(display, pid, [dx, dy](Display* d) {
+    XTestFakeRelativeMotionEvent(d, dx, dy, CurrentTime);
+  });
 }
 
 bool ResizeWindows(const std::string& display, pid_t pid, int width, int height) {

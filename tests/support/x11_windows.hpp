@@ -24,6 +24,14 @@ bool PressKey(const std::string& display, pid_t pid, const char* keysym);
 // Gives each the input focus and sends only a press (`down`) or only a release of the key, so
 // that the key stays held between the two; false when there is none.
 bool SendKey(const std::string& display, pid_t pid, const char* keysym, bool down);
+// The mouse through the X server's test extension (XTest), as the input devices report it:
+// a pointer outside the first window is first warped over its middle (which the program does
+// not see as a motion), the window gets the input focus, then the button (1 left, 2 middle, 3 right) goes down and up (ClickButton), only down or only
+// up (SendButton), or the pointer moves by (dx, dy) pixels (MoveMouse). False when there is no
+// window or the server has no test extension.
+bool ClickButton(const std::string& display, pid_t pid, int button);
+bool SendButton(const std::string& display, pid_t pid, int button, bool down);
+bool MoveMouse(const std::string& display, pid_t pid, int dx, int dy);
 // Resizes each; false when there is none.
 bool ResizeWindows(const std::string& display, pid_t pid, int width, int height);
 // The pixels of the first window's contents as 0xAARRGGBB rows (alpha 0xFF), as the X server

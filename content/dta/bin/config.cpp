@@ -946,6 +946,36 @@ class CfgActions
 		shortcut = "Gear";
 		text = "Gear";
 	};
+	// Reloading the weapon in hand (R, the "ReloadMagazine" key): a fresh magazine of the kind
+	// loaded, of another kind, or into an empty weapon; "%1" is the magazine's name. Listed below
+	// the gear, which the menu offers first.
+	class LoadMagazine
+	{
+		priority = 1.0;
+		show = 1;
+		showWindow = 0;
+		hideOnUse = 1;
+		shortcut = "ReloadMagazine";
+		text = "Reload (%1)";
+	};
+	class LoadOtherMagazine
+	{
+		priority = 0.95;
+		show = 1;
+		showWindow = 0;
+		hideOnUse = 1;
+		shortcut = "ReloadMagazine";
+		text = "Load %1";
+	};
+	class LoadEmptyMagazine
+	{
+		priority = 1.05;
+		show = 1;
+		showWindow = 0;
+		hideOnUse = 1;
+		shortcut = "ReloadMagazine";
+		text = "Reload (%1)";
+	};
 	class ArtilleryComputer
 	{
 		priority = 1.0;

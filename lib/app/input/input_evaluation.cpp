@@ -142,6 +142,11 @@ void Input::ReadCode(InputCode code, UserAction action, bool respectBlock, bool 
       if (index >= 0x108 || (index >= 8 && index < 128) || (index >= 136 && index < 256)) return;
       InputMouseButtonState& b = state.mouseButtons[button];
       if (!PassLevel(b.requestedLevel, b.grantedLevel, level)) return;
+      // The mouse processing of the next frame learns that an action reads this button: its
+      // release then is a click, its press no second state.
+      MouseButtonFrameState& marks = GInputDeviceFrame().buttons[button];
+      if (index < 8) marks.plainMarker = true;
+      else if (index >= 256) marks.secondMarker = true;
       if (Swallowed(MakeInputCode(0, kDeviceMouseButton, button))) return;
       if (index < 8) value = b.value;
       else if (index >= 256) value = b.secondFlag ? b.secondValue : 0;
@@ -283,6 +288,9 @@ bool Input::TriggerCode(InputCode code, bool consume, uint8_t level) {
       if (index >= 0x108 || (index >= 8 && index < 128) || (index >= 136 && index < 256)) return false;
       InputMouseButtonState& b = state.mouseButtons[index & 0x7];
       if (!PassLevel(b.requestedLevel, b.grantedLevel, level)) return false;
+      MouseButtonFrameState& marks = GInputDeviceFrame().buttons[index & 0x7];
+      if (index < 8) marks.plainMarker = true;
+      else if (index >= 256) marks.secondTriggerMarker = true;
       if (Swallowed(MakeInputCode(0, kDeviceMouseButton, index & 0x7))) return false;
       if (index < 8) return b.click;
       if (index < 256) return b.doubleClick;

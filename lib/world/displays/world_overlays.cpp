@@ -8,6 +8,7 @@
 #include "ui/map/display_map.hpp"
 #include "ui/map/display_mini_map.hpp"
 #include "ui/msg_box.hpp"
+#include "world/stepping/world_player_fire.hpp"
 #include "world/world.hpp"
 
 namespace {
@@ -64,6 +65,9 @@ void World::StepOverlays(float deltaT) {
   // The person the interface shows for a vehicle without a crew view of its own comes with the
   // crewed vehicles; until then the interface follows the camera object alone.
   ui_->Simulate(*scene_.GetCamera(), GetCameraType(), deltaT, nullptr);
+  // Its firing: the player's weapon on foot (a vehicle's weapons read their own keys); not
+  // under a dialog (the gear display), which has the mouse.
+  if (UserDialogCount() == 0) StepPlayerFire(*this);
 }
 
 bool World::IsCompassShown() const {

@@ -288,6 +288,30 @@ TEST_F(MouseTest, DoubleClickCountsOncePerPairAndATripleClickStillOnce) {
   EXPECT_EQ(GInputDeviceFrame().buttons[0].downCount, 3);
 }
 
+// A left click is an action's trigger once released, when an action read the button in the
+// frame before (the action layer marks the buttons it reads); a button nothing reads gives none.
+TEST_F(MouseTest, ALeftClickTriggersTheActionThatReadsTheButton) {
+  const UserAction fire = FindUserAction("DefaultAction");
+  input_->UserBinding(fire).keys.assign({MakeInputCode(0, kDeviceMouseButton, 0)});
+  for (const bool read : {true, false}) {
+    SCOPED_TRACE(read ? "read before the click" : "not read");
+    Frame(read ? 1000 : 5000);
+    if (read) {
+      EXPECT_FALSE(input_->IsActionTriggered(fire));
+    }
+    const uint32_t at = read ? 1010 : 5010;
+    Packet(platform::kRawMouseButton1Down, 0, 0, at);
+    Packet(platform::kRawMouseButton1Up, 0, 0, at + 40);
+    Frame(at + 50);
+    EXPECT_EQ(GInputDeviceFrame().buttons[0].clickFlag, read);
+    if (read) {
+      EXPECT_TRUE(input_->IsActionTriggered(fire));
+      EXPECT_FALSE(input_->IsActionActive(fire));  // released within the frame
+    }
+    input_->ClearConsumed();
+  }
+}
+
 TEST_F(MouseTest, SwappedButtonsExchangeLeftAndRight) {
   GInputDeviceFrame().swappedButtons = true;
   Packet(platform::kRawMouseButton1Down, 0, 0, 1000);
