@@ -109,7 +109,7 @@ bool ClientMaySendGameMessage(int32_t type, int clientState) {
 
 int GameMessageSendFlags(int32_t type, int serverState) {
   if (type == NMTPlaySound || type == NMTSoundState) return 0;
-  if ((type == NMTChat || type == NMTLocalizedChat) && serverState != 7) return kSendGuaranteed | kSendImmediate;
+  if ((type == NMTChat || type == NMTLocalizedChat) && serverState != 7) return kSendGuaranteed | kSendAtOnce;
   return kSendGuaranteed;
 }
 

@@ -21,6 +21,7 @@
 #include "entity/object.hpp"
 #include "net/messages/game_message_records.hpp"
 #include "script/values/game_value.hpp"
+#include "session/network_component.hpp"
 
 class AIBrain;
 class AIGroup;
@@ -51,10 +52,8 @@ struct GameMessageGate {
 };
 GameMessageGate GameMessageGateOf(int32_t type);
 bool ClientMaySendGameMessage(int32_t type, int clientState);
-// The send flags of a game message: 1 guaranteed (the sounds go without); a chat also 2
-// (immediate) unless the server state last announced is 7 (playing).
-constexpr int kSendGuaranteed = 1;
-constexpr int kSendImmediate = 2;
+// The send flags of a game message (those of the network component): guaranteed (the sounds go
+// without); a chat also at once unless the server state last announced is 7 (playing).
 int GameMessageSendFlags(int32_t type, int serverState);
 
 // A chat line (12): the sender unit (null without one), its receivers (none: the whole

@@ -40,9 +40,9 @@ TEST(GameMessageContentsTest, ClientStatesThatLetAMessageGo) {
     EXPECT_EQ(ClientMaySendGameMessage(c.type, c.state), c.sends) << c.type << " in " << c.state;
   }
   // A chat is immediate unless the server plays; the sounds are not guaranteed.
-  EXPECT_EQ(GameMessageSendFlags(NMTChat, 6), kSendGuaranteed | kSendImmediate);
+  EXPECT_EQ(GameMessageSendFlags(NMTChat, 6), kSendGuaranteed | kSendAtOnce);
   EXPECT_EQ(GameMessageSendFlags(NMTChat, 7), kSendGuaranteed);
-  EXPECT_EQ(GameMessageSendFlags(NMTLocalizedChat, 9), kSendGuaranteed | kSendImmediate);
+  EXPECT_EQ(GameMessageSendFlags(NMTLocalizedChat, 9), kSendGuaranteed | kSendAtOnce);
   EXPECT_EQ(GameMessageSendFlags(NMTPlaySound, 6), 0);
   EXPECT_EQ(GameMessageSendFlags(NMTFireWeapon, 7), kSendGuaranteed);
 }

@@ -205,8 +205,7 @@ void BuildHeartbeatHead(SessionReporter& r, ReportBuffer& b, int state) {
   if (r.publicAddress) {
     // The address's bytes in network order, read as a little-endian signed number.
     const uint32_t a = r.publicIp;
-    const uint32_t bytes = ((a >> 24) & 255) | ((a >> 8) & 0xFF00) | ((a << 8) & 0xFF0000) | (a << 24);
-    const uint32_t le = ((bytes >> 24) & 255) | ((bytes >> 8) & 0xFF00) | ((bytes << 8) & 0xFF0000) | (bytes << 24);
+    const uint32_t le = ((a >> 24) & 255) | ((a >> 8) & 0xFF00) | ((a << 8) & 0xFF0000) | (a << 24);
     AddPair(b, "publicip", int32_t(le));
     AddPair(b, "publicport", int(r.publicPort));
   }
@@ -337,7 +336,8 @@ void HandleQuery(SessionReporter& r, const uint8_t* p, int n, const uint8_t key[
     if (at > n) return;
   }
   const bool split = at < n && (p[at] & 1);
-  if (!r.answers.Take(from.ip, GetTimeMicros())) return;
+  // A split answer counts as the most datagrams it may take.
+  if (!r.answers.Take(from.ip, GetTimeMicros(), split ? kSplitDatagrams : 1)) return;
   if (split) {
     SendSplitAnswer(r, key, from);
     return;

@@ -22,11 +22,12 @@ LSError SerializeIdClass(ParamArchive& ar, const char* name, NetworkIdField& id)
   return result;
 }
 
-}  // namespace
-
-bool IsSavedMessageType(int32_t type) {
+// The cargo clears are the records saved in this form.
+bool IsSavedClearCargoType(int32_t type) {
   return type == NMTClearWeaponCargo || type == NMTClearMagazineCargo || type == NMTClearBackpackCargo;
 }
+
+}  // namespace
 
 LSError SerializeClearCargoMessage(ParamArchive& ar, NetworkMessageClearCargo& message) {
   if (ar.IsSaving()) {
@@ -43,7 +44,7 @@ LSError SerializeClearCargoMessage(ParamArchive& ar, NetworkMessageClearCargo& m
 Ref<NetworkMessage> LoadSavedMessage(ParamArchive& ar) {
   if (ar.IsSaving()) return Ref<NetworkMessage>();
   int type = -1;
-  if (ar.Serialize("type", type, 1) != LSOK || !IsSavedMessageType(type)) {
+  if (ar.Serialize("type", type, 1) != LSOK || !IsSavedClearCargoType(type)) {
     ReportMessage("Saved network message of type %d cannot be loaded", type);
     return Ref<NetworkMessage>();
   }

@@ -13,8 +13,6 @@
 #include "core/containers/ref_count.hpp"
 #include "net/messages/game_message_records.hpp"
 
-// Whether records of the type can be saved.
-bool IsSavedMessageType(int32_t type);
 // Saves or loads one record; a save writes its "type" too.
 LSError SerializeClearCargoMessage(ParamArchive& ar, NetworkMessageClearCargo& message);
 // A record loaded from the class the archive is on: its "type", then its body. Null, with a

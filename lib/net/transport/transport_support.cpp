@@ -61,7 +61,7 @@ void AnswerRateLimiter::SetLimit(int limit) {
   limit_ = limit;
 }
 
-bool AnswerRateLimiter::Take(uint32_t ip, uint64_t nowMicros) {
+bool AnswerRateLimiter::Take(uint32_t ip, uint64_t nowMicros, int datagrams) {
   platform::ScopedCriticalSection hold(lock_);
   const uint64_t second = nowMicros / 1000000;
   if (second != second_) {
@@ -69,7 +69,7 @@ bool AnswerRateLimiter::Take(uint32_t ip, uint64_t nowMicros) {
     answers_.clear();
   }
   int& n = answers_[ip];
-  if (n >= limit_) return false;
-  n++;
+  if (datagrams > limit_ - n) return false;
+  n += datagrams;
   return true;
 }

@@ -54,8 +54,8 @@ class AnswerRateLimiter {
 public:
   explicit AnswerRateLimiter(int limit) : limit_(limit) {}
   void SetLimit(int limit);
-  // Whether `ip` may be answered at `nowMicros`; counts the answer when it may.
-  bool Take(uint32_t ip, uint64_t nowMicros);
+  // Whether `ip` may be answered at `nowMicros` with `datagrams` replies; counts them when it may.
+  bool Take(uint32_t ip, uint64_t nowMicros, int datagrams = 1);
 
 private:
   platform::CriticalSection lock_;

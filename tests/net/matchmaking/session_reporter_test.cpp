@@ -216,6 +216,31 @@ TEST_F(Reporter, TheChallengeIsAnsweredWithTheEncipheredText) {
   EXPECT_EQ(Text(reply, 5), ModelResponse(challenge, "Key123") + std::string(1, '\0'));
 }
 
+// The public address the master tells in its challenge goes to the callback and into the next
+// heartbeat as the signed number whose little-endian bytes are the address in network order.
+TEST_F(Reporter, TheMastersViewOfOurAddressReachesTheCallbackAndTheNextHeartbeat) {
+  static uint32_t seenIp;
+  static uint16_t seenPort;
+  seenIp = 0, seenPort = 0;
+  SessionReporterSetPublicAddressCallback(nullptr, [](uint32_t ip, uint16_t port, void*) {
+    seenIp = ip;
+    seenPort = port;
+  });
+  FirstHeartbeat();
+  const std::string challenge = "Zq9xT4" "00" "01020304" "1F90";
+  std::vector<uint8_t> payload(challenge.begin(), challenge.end());
+  payload.push_back(0);
+  FromMaster(1, payload);
+  master.Next();  // the answer
+  EXPECT_EQ(seenIp, 0x01020304u);
+  EXPECT_EQ(seenPort, 8080);
+  SessionReporterStateChanged(nullptr);
+  SessionReporterThink(nullptr);
+  const std::string beat = Text(master.Next());
+  EXPECT_NE(beat.find("publicip\0" "67305985\0publicport\0" "8080\0"s), std::string::npos);
+  SessionReporterSetPublicAddressCallback(nullptr, nullptr);
+}
+
 TEST_F(Reporter, QueriesGetTheKeysTheyAskFor) {
   // 1 (hostname), 0, 0: the host name's value alone.
   Query({1, 1, 0, 0});
@@ -305,6 +330,25 @@ TEST_F(Reporter, PastTheAnswerRateASourceGetsNoQueryAnswerThatSecond) {
   EXPECT_FALSE(browser.Next().empty());
   EXPECT_TRUE(browser.Idle());  // the third query and the challenge request
   clock.Advance(1000000);
+  Query({1, 1, 0, 0});
+  EXPECT_FALSE(browser.Next().empty());
+}
+
+// A split answer counts as its most datagrams (8): with 8 a second it leaves no room for another.
+TEST_F(Reporter, ASplitAnswerSpendsEightOfTheSourcesAnswersThatSecond) {
+  const uint64_t start = GetTimeMicros();
+  transport_test::SteppedClock clock;
+  clock.Advance(start - transport_test::SteppedClock::Now() + 1000000);  // a second of its own
+  SessionReporterSetAnswersPerSecond(nullptr, 8);
+  Query({255, 255, 255, 1});
+  EXPECT_FALSE(browser.Next().empty());
+  while (!browser.Idle()) browser.Next();
+  Query({1, 1, 0, 0});
+  EXPECT_TRUE(browser.Idle());
+  SessionReporterSetAnswersPerSecond(nullptr, 7);
+  clock.Advance(1000000);
+  Query({255, 255, 255, 1});  // more than a second's answers: refused outright
+  EXPECT_TRUE(browser.Idle());
   Query({1, 1, 0, 0});
   EXPECT_FALSE(browser.Next().empty());
 }
