@@ -7,7 +7,6 @@
 // into the channel that steps its queue and speaks the words.
 //
 // RadioMessage: one message of a channel; it applies its effect once it has been transmitted.
-// BasicSpeaker: the voice that speaks a channel's words; here only its voice name.
 //
 // Main thread only.
 
@@ -21,6 +20,7 @@
 #include "core/math/time_values.hpp"
 #include "core/strings/rstring.hpp"
 #include "sim/radio/radio_sentence.hpp"
+#include "sim/radio/speaker/basic_speaker.hpp"
 
 class ParamArchive;
 class ParamEntryPtr;
@@ -200,13 +200,4 @@ private:
   AutoArray<RadioListener*> listeners_;
   RadioPauses pauses_;
   RadioSentence spoken_;
-};
-
-class BasicSpeaker : public RefCount {
-public:
-  explicit BasicSpeaker(const char* voice) : voice_(voice) {}
-  const RStringCT& GetVoice() const { return voice_; }
-
-private:
-  RStringCT voice_;
 };
