@@ -98,6 +98,7 @@ bool RadioMessage::SpeakSentence(const SentenceContext* speaker, const char* sen
   } else {
     text_ = FormatSentenceText(text, params);
   }
+  sentenceText_ = true;
   if (variant.IsNull()) return false;
   BuildSpeech(words, params, pauses, *variant);
   return words.Size() > 0;
@@ -222,7 +223,8 @@ void RadioChannel::PostText(const RadioMessage& message) {
   RadioServices& services = GetRadioServices();
   if (!audible_ || !(services.EnableSentences() || message.IsTextAlwaysShown())) return;
   if (message.GetText().IsEmpty()) return;
-  services.AddChatLine(kind_, message.GetSender(), ToUpperText(message.GetText()).CStr(), message.IsPlayerMessage());
+  const RStringCT text = message.IsSentenceText() ? ToUpperText(message.GetText()) : message.GetText();
+  services.AddChatLine(kind_, message.GetSender(), text.CStr(), message.IsPlayerMessage());
 }
 
 bool RadioChannel::StartNextWord() {

@@ -110,9 +110,14 @@ public:
   void SetPriority(int priority) { priority_ = priority; }
   Time GetTimeout() const { return timeout_; }
   void SetTimeout(Time timeout) { timeout_ = timeout; }
-  // The displayed text (empty until the message is spoken).
+  // The displayed text (empty until the message is spoken). A sentence's text is shown in
+  // upper case, any other text as it is.
   const RStringCT& GetText() const { return text_; }
-  void SetText(const RStringCT& text) { text_ = text; }
+  void SetText(const RStringCT& text) {
+    text_ = text;
+    sentenceText_ = false;
+  }
+  bool IsSentenceText() const { return sentenceText_; }
   // The saved form: "type" by its factory name, then the message's own state.
   LSError Serialize(ParamArchive& ar);
 
@@ -122,6 +127,7 @@ protected:
 private:
   bool transmitted_ = false;
   bool playerMsg_ = false;
+  bool sentenceText_ = false;
   int priority_ = 0;
   Time timeout_{Time::kMax};
   RStringCT text_;
