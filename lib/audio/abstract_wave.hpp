@@ -57,6 +57,8 @@ public:
   // Seconds the start waits (a far sound reaches the listener late).
   float StartDelay() const { return startDelay_; }
   virtual void SetStartDelay(float seconds) { startDelay_ = seconds; }
+  // Seconds one play of the sound lasts at its frequency; 0 when unknown (a silent wave).
+  virtual float Length() const { return 0.0f; }
   // True once the sound has finished playing (or was stopped).
   virtual bool IsTerminated() const { return terminated_; }
   virtual void Stop() { terminated_ = true; }

@@ -16,8 +16,12 @@ public:
       : AbstractWave(name, position, speed, volume, frequency, distance), system_(system.self_), mixer_(system.mixer_) {
     SetLooped(looped);
     SetPositional(positional);
+    if (data && data->rate > 0 && frequency > 0.0f) {
+      length_ = static_cast<float>(data->samples.size()) / static_cast<float>(data->rate) / frequency;
+    }
     if (data) voice_ = mixer_->Play(std::move(data), system.Gain(*this), frequency, looped, tag);
   }
+  float Length() const override { return length_; }
   ~Wave() override {
     if (voice_) mixer_->Stop(voice_);
   }
@@ -65,6 +69,7 @@ private:
   std::shared_ptr<MixingSoundSystem*> system_;
   std::shared_ptr<SoundMixer> mixer_;
   int voice_ = 0;
+  float length_ = 0.0f;
 };
 
 // What a decoder wave and the mixer share: the queued blocks (mono, at the stream's rate), the

@@ -80,6 +80,9 @@ public:
   float LoudnessFactor() const { return loudnessFactor_; }
   void SetLoudnessFactor(float factor) { loudnessFactor_ = factor; }
   float MinLoudness() const { return minLoudness_; }
+  // The volume speech is played at (the user's speech volume setting), 1 by default.
+  float SpeechVolume() const { return speechVolume_; }
+  void SetSpeechVolume(float volume) { speechVolume_ = volume; }
   void SetMinLoudness(float loudness) { minLoudness_ = loudness; }
 
   // Hands a wave that was opened to the scene's mixing: the scene holds it while it plays (and
@@ -119,6 +122,7 @@ private:
   int addedSounds_ = 0;
   float loudnessFactor_ = 1.0f;
   float minLoudness_ = 0.0f;
+  float speechVolume_ = 1.0f;
   std::vector<EnvironmentChannel> channels_;
   std::vector<EnvironmentOneOff> oneOffs_;
   std::vector<Ref<AbstractWave>> oneShots_;

@@ -53,6 +53,7 @@
 #include "terrain/landscape_hit_effects.hpp"
 #include "ui/cinema_border_display.hpp"
 #include "ui/display.hpp"
+#include "world/displays/world_radio_services.hpp"
 #include "world/effects/world_hit_link.hpp"
 #include "world/environment/video_sound.hpp"
 #include "world/environment/world_environment_script.hpp"
@@ -218,6 +219,7 @@ World::World(Engine* engine, bool viewerMode) : engine_(engine), scene_(engine) 
 
   // Step 5: the global radio channel.
   radio_ = std::make_unique<RadioChannel>(0, FindConfigPath("RadioChannels", "GlobalChannel"));
+  InstallWorldRadioServices(*this);
   // The surfaces of the ground textures are the texture bank's, loaded with the engine.
 
   // Step 6.
@@ -332,6 +334,7 @@ World::World(Engine* engine, bool viewerMode) : engine_(engine), scene_(engine) 
 
 World::~World() {
   RemoveScriptWorldServices(*this);
+  RemoveWorldRadioServices(*this);
   if (gWaypointScriptWorld == this) gWaypointScriptWorld = nullptr;
   // Taken back only while still installed: a replacement installed later keeps its place.
   if (GetAIFeatureMaskSource() == &aiFeatureMask_) SetAIFeatureMaskSource(nullptr);

@@ -3951,6 +3951,8 @@ class CfgVoiceTypes
 };
 class CfgVoice
 {
+	default = "SampleVoiceA";
+	voices[] = {"SampleVoiceA"};
 	class SampleVoiceA
 	{
 		scope = 2;
@@ -4831,9 +4833,30 @@ class cfgFormations
 
 class RadioChannels
 {
-  class SideChannel { noise = ""; pauseAfterWord = 0.05; pauseInNumber = 0.02; pauseAfterNumber = 0.1; pauseInUnitList = 0.05; pauseAfterUnitList = 0.1; };
-  class CommandChannel { noise = ""; pauseAfterWord = 0.05; pauseInNumber = 0.02; pauseAfterNumber = 0.1; pauseInUnitList = 0.05; pauseAfterUnitList = 0.1; };
-  class GroupChannel { noise = ""; pauseAfterWord = 0.05; pauseInNumber = 0.02; pauseAfterNumber = 0.1; pauseInUnitList = 0.05; pauseAfterUnitList = 0.1; };
+  class GlobalChannel { level = 5; noise = ""; micOuts = ""; pauseAfterWord = 0.05; pauseInNumber = 0.02; pauseAfterNumber = 0.1; pauseInUnitList = 0.05; pauseAfterUnitList = 0.1; };
+  class SideChannel { level = 1; noise = ""; micOuts = ""; pauseAfterWord = 0.05; pauseInNumber = 0.02; pauseAfterNumber = 0.1; pauseInUnitList = 0.05; pauseAfterUnitList = 0.1; };
+  class CommandChannel { level = 2; noise = ""; micOuts = ""; pauseAfterWord = 0.05; pauseInNumber = 0.02; pauseAfterNumber = 0.1; pauseInUnitList = 0.05; pauseAfterUnitList = 0.1; };
+  class GroupChannel { level = 3; noise = ""; micOuts = ""; pauseAfterWord = 0.05; pauseInNumber = 0.02; pauseAfterNumber = 0.1; pauseInUnitList = 0.05; pauseAfterUnitList = 0.1; };
+  class VehicleChannel { level = 4; noise = ""; micOuts = ""; pauseAfterWord = 0.05; pauseInNumber = 0.02; pauseAfterNumber = 0.1; pauseInUnitList = 0.05; pauseAfterUnitList = 0.1; };
+  class DirectSpeakingChannel { level = 0; noise = ""; micOuts = ""; sound3D = 1; pauseAfterWord = 0.05; pauseInNumber = 0.02; pauseAfterNumber = 0.1; pauseInUnitList = 0.05; pauseAfterUnitList = 0.1; };
+};
+class CfgHQIdentities
+{
+	class Base
+	{
+		name = "Harbour command";
+		speaker = "SampleVoiceA";
+		pitch = 1.0;
+	};
+};
+class CfgRadio
+{
+	class PatrolCall
+	{
+		name = "Patrol call";
+		title = "Harbour patrol, report in.";
+		sound[] = {};
+	};
 };
 class RadioProtocolSample
 {

@@ -7,7 +7,6 @@
 // into the channel that steps its queue and speaks the words.
 //
 // RadioMessage: one message of a channel; it applies its effect once it has been transmitted.
-// BasicSpeaker: the voice that speaks a channel's words; here only its voice name.
 //
 // Main thread only.
 
@@ -21,7 +20,9 @@
 #include "core/math/time_values.hpp"
 #include "core/strings/rstring.hpp"
 #include "sim/radio/radio_sentence.hpp"
+#include "sim/radio/speaker/basic_speaker.hpp"
 
+class AIBrain;
 class ParamArchive;
 class ParamEntryPtr;
 class RadioChannel;
@@ -88,15 +89,35 @@ public:
   virtual ParamEntryPtr GetSpeakerProtocol() const { return ParamEntryPtr(); }
   // Called when the channel drops the message unsent (it waited past its timeout).
   virtual void Canceled() {}
+  // The speaking unit; null for a message without one. A sender speaks on one channel at a
+  // time: his message waits while he speaks elsewhere (RadioChannel::Simulate).
+  virtual AIBrain* GetSender() const { return nullptr; }
+  // The voice that says the message's words; a message without one plays no words and holds
+  // the channel for its TimeToLive.
+  virtual SpeakerVoice GetSpeakerVoice() const { return SpeakerVoice(); }
+  // True for a message whose text is shown even while sentences are switched off (a
+  // conversation's).
+  virtual bool IsTextAlwaysShown() const { return false; }
+  // False once the message has no one left to say it (its sender died); the channel then drops
+  // it unsaid.
+  virtual bool HasSomethingToSay() const { return true; }
+  // The sender is the unit the local player controls (the chat line marks it).
+  bool IsPlayerMessage() const { return playerMsg_; }
+  void SetPlayerMessage(bool on) { playerMsg_ = on; }
   // Set by Transmit: the queue's order (higher first) and the time after which a message still
   // waiting is dropped; a message queued otherwise, or loaded, waits for ever at priority 0.
   int GetPriority() const { return priority_; }
   void SetPriority(int priority) { priority_ = priority; }
   Time GetTimeout() const { return timeout_; }
   void SetTimeout(Time timeout) { timeout_ = timeout; }
-  // The displayed text (empty until the message is spoken).
+  // The displayed text (empty until the message is spoken). A sentence's text is shown in
+  // upper case, any other text as it is.
   const RStringCT& GetText() const { return text_; }
-  void SetText(const RStringCT& text) { text_ = text; }
+  void SetText(const RStringCT& text) {
+    text_ = text;
+    sentenceText_ = false;
+  }
+  bool IsSentenceText() const { return sentenceText_; }
   // The saved form: "type" by its factory name, then the message's own state.
   LSError Serialize(ParamArchive& ar);
 
@@ -105,6 +126,8 @@ protected:
 
 private:
   bool transmitted_ = false;
+  bool playerMsg_ = false;
+  bool sentenceText_ = false;
   int priority_ = 0;
   Time timeout_{Time::kMax};
   RStringCT text_;
@@ -119,6 +142,8 @@ public:
   RadioChannel& operator=(const RadioChannel&) = delete;
 
   int GetKind() const { return kind_; }
+  // The class's "level": a sender with messages on two channels speaks on the higher first.
+  int GetLevel() const { return level_; }
   bool IsAudible() const { return audible_; }
   // Switching an audible channel off ends the message it transmits at once (its effect is
   // applied when it had not been yet; the waves keep sounding); any other change only stores
@@ -172,11 +197,40 @@ public:
   // The words of the actual message (empty when it says nothing or none is actual).
   const RadioSentence& GetSpokenSentence() const { return spoken_; }
 
-  // Steps the queue: the actual message's remaining time runs down, and at 0 or below the
-  // queue's head is dropped (Canceled) while its timeout is earlier than now (a message behind
-  // an unexpired head waits), and the next queued message becomes actual and goes out at once; it is spoken as its sentence, with
-  // the channel's pauses (the words wait in GetSpokenSentence for the voice that plays them).
+  // Steps the channel. While the actual message's words play (each word's wave in turn, then
+  // the pause after it), the channel waits for them, but no longer than its word deadline
+  // (120 s from the first word, then twice a word's length plus 10 s from each word's start);
+  // the mic-out word follows. A message without words holds the channel for its remaining time.
+  // Then the next message is taken: the actual one is retired (its effect applied when it was
+  // not yet), the queue's head is dropped (Canceled) while its timeout is earlier than now (a
+  // message behind an unexpired head waits), and the head goes out unless its sender is busy on
+  // another channel (see TakeNext). It is spoken as its sentence with the channel's pauses: a
+  // message with a voice says its words (muted on an inaudible channel, so that it takes as
+  // long) and has its effect when the word after "xmit" starts; one without a voice, or any
+  // under time acceleration, says none and holds the channel for its TimeToLive, its effect
+  // applied at once. Its text goes to the chat list when the channel is heard and sentences
+  // are on (or the message always shows its text).
   void Simulate(float deltaT, bool flag);
+
+  // The voice of the words playing (null when none).
+  const SpeakerVoice& GetSpeaker() const { return voice_; }
+  // The channel's noise word (looped under the words) and the "CfgVoice" array of its mic-out
+  // words.
+  const RStringCT& GetNoise() const { return noise_word_; }
+  const RStringCT& GetMicOuts() const { return micOuts_; }
+
+  // The sender of the message being said or, without one, of the queue's head is `sender`.
+  bool IsCurrentSender(const AIBrain* sender) const;
+  // Puts back an actual message that has not been transmitted at the head of the queue and
+  // stops its words; a transmitted one is let go.
+  void Interrupt();
+  // Interrupt when the actual message is the sender's.
+  void InterruptSender(const AIBrain* sender);
+  // The channel other than `self` on which the sender speaks or speaks next, of the highest
+  // level (the later of the candidates on equal levels): the world's global channel, his
+  // vehicle's, his group's, his centre's command and side channels and his own direct-speaking
+  // one. Null when he is busy on none.
+  static RadioChannel* FindBusyChannel(const AIBrain* sender, const RadioChannel* self);
 
   // The saved form: the waiting messages whose type the installed factory names ("Queue", each
   // item's "type" by name), re-made on load through the factory. The message being transmitted
@@ -189,8 +243,29 @@ private:
   // Applies the actual message's effect once, while the channel still holds it, and marks it
   // transmitted.
   void MarkActualTransmitted();
+  // Takes the queue's head as the actual message (see Simulate).
+  void TakeNext();
+  // Speaks the actual message: its sentence, its text and its words.
+  void Deliver();
+  // Shows the message's text in upper case in the chat list when the channel is heard and
+  // sentences are on (or the message always shows its text).
+  void PostText(const RadioMessage& message);
+  // Plays the words: true while a word or the pause after it still runs.
+  bool StepWords(float deltaT);
+  // Starts the next word of the sentence (false when none is left).
+  bool StartNextWord();
+  void StopWaves();
 
   int32_t kind_;
+  int32_t level_ = 0;
+  RStringCT noise_word_;
+  RStringCT micOuts_;
+  SpeakerVoice voice_;
+  int nextWord_ = 0;
+  bool carryTransmission_ = false;
+  bool playingWords_ = false;
+  float silence_ = 0.0f;
+  Time wordDeadline_{Time::kMax};
   bool audible_ = true;
   float remainingTime_ = 0.0f;
   Ref<AbstractWave> speech_;
@@ -200,13 +275,4 @@ private:
   AutoArray<RadioListener*> listeners_;
   RadioPauses pauses_;
   RadioSentence spoken_;
-};
-
-class BasicSpeaker : public RefCount {
-public:
-  explicit BasicSpeaker(const char* voice) : voice_(voice) {}
-  const RStringCT& GetVoice() const { return voice_; }
-
-private:
-  RStringCT voice_;
 };

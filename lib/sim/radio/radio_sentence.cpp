@@ -304,3 +304,45 @@ RStringCT FormatSentenceText(const char* text, const SentenceParams& params) {
   }
   return RStringCT(out.c_str());
 }
+
+namespace {
+char32_t UpperOf(char32_t c) {
+  if (c >= U'a' && c <= U'z') return c - 0x20;
+  if (c >= 0xE0 && c <= 0xFE && c != 0xF7) return c - 0x20;
+  if (c >= 0x3B1 && c <= 0x3C9 && c != 0x3C2) return c - 0x20;
+  if (c >= 0x430 && c <= 0x44F) return c - 0x20;
+  if (c >= 0x450 && c <= 0x45F) return c - 0x50;
+  return c;
+}
+
+void AppendUtf8(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+}  // namespace
+
+RStringCT ToUpperText(const RStringCT& text) {
+  std::string out;
+  const unsigned char* c = reinterpret_cast<const unsigned char*>(text.CStr() ? text.CStr() : "");
+  while (*c) {
+    // Two-byte sequences hold every letter raised here; others are copied as they are.
+    if (*c < 0x80) {
+      AppendUtf8(out, UpperOf(*c));
+      c++;
+    } else if ((c[0] & 0xE0) == 0xC0 && (c[1] & 0xC0) == 0x80) {
+      AppendUtf8(out, UpperOf(static_cast<char32_t>(((c[0] & 0x1F) << 6) | (c[1] & 0x3F))));
+      c += 2;
+    } else {
+      out += static_cast<char>(*c++);
+    }
+  }
+  return RStringCT(out.c_str());
+}

@@ -163,3 +163,7 @@ RStringCT FormatSentenceNumber(int n, const char* format);
 // The displayed text: placeholders replaced by their parameter's text (dropped when it does not
 // fit or names no parameter), at most 2047 characters.
 RStringCT FormatSentenceText(const char* text, const SentenceParams& params);
+
+// The text in upper case, as the chat list shows a sentence: ASCII, Latin-1, Greek and Cyrillic
+// letters of UTF-8 text are raised; other characters and bytes that are no UTF-8 stay.
+RStringCT ToUpperText(const RStringCT& text);

@@ -2,6 +2,7 @@
 // the player's registration with the radio channels.
 
 #include "app/frame_loop.hpp"
+#include "sim/ai/center/ai_center.hpp"
 #include "sim/ai/group/ai_group.hpp"
 #include "sim/ai/units/ai_brain.hpp"
 #include "sim/soldier/person.hpp"
@@ -172,18 +173,17 @@ Object* World::GetCameraInsideObject() const {
 }
 
 namespace {
-// The channel each kind of owner speaks on: a crewed vehicle its intercom. Groups and side
-// centres carry no radio channel of their own yet, so none of them is a listening target: a
-// registration left from before is released.
+// The channel each kind of owner speaks on: a crewed vehicle its intercom, a group its own
+// channel, a centre its command and side channels.
 RadioChannel* VehicleChannel(const Entity* vehicle) {
   const auto* transport = DynCast<const Transport>(vehicle);
   return transport ? transport->GetRadio() : nullptr;
 }
-RadioChannel* GroupChannel(const AIGroup*) { return nullptr; }
-RadioChannel* CommandChannel(const AICenter*) { return nullptr; }
-RadioChannel* SideChannel(const AICenter*) { return nullptr; }
-// The leader test of the command channel; groups do not name a leader yet.
-bool LeadsGroup(const AIBrain*, const AIGroup*) { return false; }
+RadioChannel* GroupChannel(AIGroup* group) { return &group->GetRadio(); }
+RadioChannel* CommandChannel(AICenter* center) { return &center->GetCommandChannel(); }
+RadioChannel* SideChannel(AICenter* center) { return &center->GetSideChannel(); }
+// The command channel is heard by the group's leader.
+bool LeadsGroup(const AIBrain* brain, const AIGroup* group) { return brain && group && group->GetLeader() == brain; }
 }  // namespace
 
 void World::UpdatePlayerRadio() {

@@ -64,6 +64,7 @@ public:
   RadioMessageUnitKilled(AIBrain* from, AIBrain* who);
   int GetRadioMessageType() const override { return kType; }
   AIBrain* GetFrom() const { return from_.GetLink(); }
+  AIBrain* GetSender() const override { return from_.GetLink(); }
   AIBrain* GetWho() const { return who_.GetLink(); }
   void Transmitted(int channelKind) override;
   bool MakeSentence(RadioSentence& words, const RadioPauses& pauses) override;
@@ -155,6 +156,7 @@ public:
   RadioMessageGroupReport(RadioMessageType type, AIBrain* from, AIGroup* to) : type_(type), from_(from), to_(to) {}
   int GetRadioMessageType() const override { return type_; }
   AIBrain* GetFrom() const { return from_.GetLink(); }
+  AIBrain* GetSender() const override { return from_.GetLink(); }
   AIGroup* GetTo() const { return to_.GetLink(); }
   void AddTarget(TargetNormal* target);
   int TargetCount() const { return targets_.Size(); }
@@ -177,6 +179,7 @@ public:
       : from_(from), to_(to), artillery_(artillery), status_(status) {}
   int GetRadioMessageType() const override { return kType; }
   AIBrain* GetFrom() const { return from_.GetLink(); }
+  AIBrain* GetSender() const override { return from_.GetLink(); }
   bool IsArtillery() const { return artillery_; }
   int GetStatus() const { return status_; }
   bool MakeSentence(RadioSentence& words, const RadioPauses& pauses) override;
