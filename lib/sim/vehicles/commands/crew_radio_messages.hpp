@@ -96,7 +96,7 @@ public:
   // The brain that speaks the order: the vehicle's crew-order brain; the orders to the driver
   // are spoken by the effective commander, the gunner's report by the gunner. Null without a
   // vehicle.
-  virtual AIBrain* GetSender() const;
+  AIBrain* GetSender() const override;
   // Speaks BuildSentence through the sender's voice (its protocol, ai_radio_sentences.hpp);
   // nothing is said without a sender, a sentence name or a variant of it.
   bool MakeSentence(RadioSentence& words, const RadioPauses& pauses) override;
