@@ -14,6 +14,7 @@
 #include "core/io/qi_stream.hpp"
 #include "config/strings/stringtable.hpp"
 #include "core/io/qo_stream.hpp"
+#include "net/messages/game_message_records.hpp"
 #include "net/messages/message_encoding.hpp"
 #include "net/messages/session_message_records.hpp"
 #include "net/transport/net_client.hpp"
@@ -703,19 +704,15 @@ Ref<NetworkMessage> LoadMessage(const std::string& text, LSError* error = nullpt
 }
 
 TEST(SavedMessage, AKeptMessageLoadsFromItsTypeAndBodyAndSavesBackTheSame) {
-  // Written by hand: a request about an airport (223) with the items every object message
-  // starts with.
-  const std::string text =
-      "version=1;\n"
-      "class msg { type=223; class MsgBody { objectCreator=5; objectId=17; objectPosition[]={1,2,3}; guaranteed=1; }; };\n";
+  // Written by hand: a request to set an airport's side (223).
+  const std::string text = "version=1;\n"
+                           "class msg { type=223; class MsgBody { airportId=5; side=17; }; };\n";
   Ref<NetworkMessage> message = LoadMessage(text);
   ASSERT_TRUE(message);
   EXPECT_EQ(message->GetNetworkMessageType(), 223);
-  auto& object = static_cast<NetworkMessageNetworkObject&>(*message);
-  EXPECT_EQ(object.objectCreator, 5);
-  EXPECT_EQ(object.objectId, 17);
-  EXPECT_EQ(object.objectPosition.y, 2.0f);
-  EXPECT_TRUE(object.guaranteed);
+  auto& ask = static_cast<NetworkMessageAskForAirportSetSide&>(*message);
+  EXPECT_EQ(ask.airportId, 5);
+  EXPECT_EQ(ask.side, 17);
 
   ParamArchiveSave save(1);
   ASSERT_EQ(SerializeNetworkMessage(save, "msg", message), LSOK);
@@ -725,7 +722,8 @@ TEST(SavedMessage, AKeptMessageLoadsFromItsTypeAndBodyAndSavesBackTheSame) {
   EXPECT_NE(saved.find("class MsgBody"), std::string::npos) << saved;
   Ref<NetworkMessage> again = LoadMessage(saved);
   ASSERT_TRUE(again);
-  EXPECT_EQ(static_cast<NetworkMessageNetworkObject&>(*again).objectId, 17);
+  EXPECT_EQ(static_cast<NetworkMessageAskForAirportSetSide&>(*again).airportId, 5);
+  EXPECT_EQ(static_cast<NetworkMessageAskForAirportSetSide&>(*again).side, 17);
 }
 
 TEST(SavedMessage, OtherTypesAndBrokenBodiesAreRefused) {
@@ -736,7 +734,7 @@ TEST(SavedMessage, OtherTypesAndBrokenBodiesAreRefused) {
       "class msg { type=-1; class MsgBody {}; };",
       "class msg { type=223; };",
       "class msg { type=223; MsgBody=3; };",
-      "class msg { type=223; class MsgBody { objectCreator=5; }; };",
+      "class msg { type=223; class MsgBody { airportId=5; }; };",
       "msg=1;",
   };
   for (const char* text : broken) {

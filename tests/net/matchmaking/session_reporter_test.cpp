@@ -222,6 +222,9 @@ TEST_F(Reporter, TheMastersViewOfOurAddressReachesTheCallbackAndTheNextHeartbeat
   static uint32_t seenIp;
   static uint16_t seenPort;
   seenIp = 0, seenPort = 0;
+  const uint64_t start = GetTimeMicros();
+  transport_test::SteppedClock clock;
+  clock.Advance(start - transport_test::SteppedClock::Now() + 1000000);
   SessionReporterSetPublicAddressCallback(nullptr, [](uint32_t ip, uint16_t port, void*) {
     seenIp = ip;
     seenPort = port;
@@ -234,7 +237,8 @@ TEST_F(Reporter, TheMastersViewOfOurAddressReachesTheCallbackAndTheNextHeartbeat
   master.Next();  // the answer
   EXPECT_EQ(seenIp, 0x01020304u);
   EXPECT_EQ(seenPort, 8080);
-  SessionReporterStateChanged(nullptr);
+  SessionReporterStateChanged(nullptr);  // held until 10 s after the last heartbeat
+  clock.Advance(10001000);
   SessionReporterThink(nullptr);
   const std::string beat = Text(master.Next());
   EXPECT_NE(beat.find("publicip\0" "67305985\0publicport\0" "8080\0"s), std::string::npos);
