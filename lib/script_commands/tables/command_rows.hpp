@@ -81,3 +81,4 @@ CommandRows FireCommandRows();        // inflame, inflamed
 CommandRows SoundCommandRows();       // playSound
 CommandRows HighCommandCommandRows();  // hcSelected
 CommandRows AircraftCommandRows();    // land, landResult, landAt, assignToAirport
+CommandRows UnitAICommandRows();      // disableAI, enableAI

@@ -29,7 +29,7 @@ using RowFamily = CommandRows (*)();
 constexpr RowFamily kFamilies[] = {ValueCommandRows, ConfigCommandRows, TextCommandRows,
                                      StructuredTextCommandRows, DiagnosticCommandRows, DamageCommandRows,
                                      FireCommandRows,  SoundCommandRows,      HighCommandCommandRows,
-                                     AircraftCommandRows};
+                                     AircraftCommandRows, UnitAICommandRows};
 
 struct Tables {
   std::vector<NularCommandRecord> nulars;
