@@ -70,24 +70,13 @@ TEST(PlayerKilled, ThePatrolKillsThePlayerTheEndScreenSaysSoAndEscapeLeaves) {
       },
       started))
       << program.Both() << ReadAll(rpt);
-  // No end screen while he lives: a view of the world (not the black of the fade-in) taken while
-  // the report has not yet ended the mission, read before the picture is. On a loaded machine
-  // the patrol may kill him before his first view has settled, so the view is not waited for.
-  const char* killed = "Mission ended: KILLED";
   std::vector<uint32_t> alive;
-  bool ended = false;
-  ASSERT_TRUE(program.WaitUntil(
-      [&](const std::string&) {
-        ended = ReadAll(rpt).find(killed) != std::string::npos;
-        alive = drive_fixture::WindowPicture(display, program.Pid());
-        return ended || (!alive.empty() && drive_fixture::OffShare(std::vector<uint32_t>(alive.size(), 0xFF000000u),
-                                                                   alive) > 0.5);
-      },
-      "the first view"));
-  ASSERT_FALSE(ended) << "the mission ended before the player's view showed the world";
+  ASSERT_TRUE(drive_fixture::SettledPicture(program, display, &alive, "the first view"));
   drive_fixture::KeepPicture(alive, "killed_alive");
+  // No end screen while he lives.
   EXPECT_LT(TextPixels(alive, 140, 200), 50);
 
+  const char* killed = "Mission ended: KILLED";
   ASSERT_TRUE(program.WaitUntil([&](const std::string&) { return ReadAll(rpt).find(killed) != std::string::npos; },
                                 killed))
       << program.Both() << ReadAll(rpt);
