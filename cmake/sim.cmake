@@ -231,9 +231,12 @@ endfunction()
 # each shard still ends with its own leak check, and a failure prints the failing test's name
 # and output. With SIM_CTEST_PER_TEST=ON every test becomes its own CTest test instead
 # (listed when CTest runs, so a build never runs a program), for `ctest -R <test>`. ENV adds
-# variables to the shards' environment; SERIAL runs each shard with no other test beside it.
+# variables to the shards' environment; SERIAL runs each shard with no other test beside it;
+# PROCESSORS tells CTest how many of its -j slots each shard takes (a shard that starts a client
+# and its X server beside it takes more than one), so that such shards run side by side only
+# where the machine has the processors for them; SHARDS replaces SIM_TEST_SHARDS for the suite.
 function(sim_add_test_suite name)
-  cmake_parse_arguments(ARG "SERIAL" "" "DEPS;ENV" ${ARGN})
+  cmake_parse_arguments(ARG "SERIAL" "PROCESSORS;SHARDS" "DEPS;ENV" ${ARGN})
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
   if(NOT srcs)
     return()
@@ -256,14 +259,21 @@ function(sim_add_test_suite name)
   foreach(variable IN LISTS ARG_ENV)
     string(APPEND env ";${variable}")
   endforeach()
-  foreach(shard RANGE 1 ${SIM_TEST_SHARDS})
+  set(shards ${SIM_TEST_SHARDS})
+  if(ARG_SHARDS)
+    set(shards ${ARG_SHARDS})
+  endif()
+  foreach(shard RANGE 1 ${shards})
     math(EXPR index "${shard} - 1")
     add_test(NAME ${name}_tests/${shard} COMMAND ${name}_tests --gtest_color=no)
     set_tests_properties(${name}_tests/${shard} PROPERTIES
       LABELS ${name}
-      ENVIRONMENT "GTEST_TOTAL_SHARDS=${SIM_TEST_SHARDS};GTEST_SHARD_INDEX=${index}${env}")
+      ENVIRONMENT "GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${index}${env}")
     if(ARG_SERIAL)
       set_tests_properties(${name}_tests/${shard} PROPERTIES RUN_SERIAL TRUE)
+    endif()
+    if(ARG_PROCESSORS)
+      set_tests_properties(${name}_tests/${shard} PROPERTIES PROCESSORS ${ARG_PROCESSORS})
     endif()
   endforeach()
 endfunction()

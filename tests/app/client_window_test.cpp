@@ -907,7 +907,8 @@ TEST(ClientWindow, TheSampleMissionsFlagFliesOnItsPoleAsTheGoldenShowsItAndMoves
 // A mission with the player on the sand and, three metres ahead of him, a soldier of another
 // group side on, facing the player's right: the client draws that soldier posed by his current
 // move (standing, the forearms held forward to the rifle), not in the model's rest pose with the
-// arms hanging, his face (nose and eyes forward, hair behind) on his head.
+// arms hanging, his face (nose and eyes forward, hair behind) on his head. His init holds him in
+// the combat stand with his AI's animation control off.
 const char* const kPosedSoldierMission =
     "version=11;\n"
     "class Mission\n{\n"
@@ -918,7 +919,8 @@ const char* const kPosedSoldierMission =
     "     vehicle=\"SampleSoldier\";\n     player=\"PLAYER COMMANDER\";\n     leader=1;\n    };\n   };\n  };\n"
     "  class Item1\n  {\n   side=\"WEST\";\n   class Vehicles\n   {\n    items=1;\n"
     "    class Item0\n    {\n     position[]={1215,10,873};\n     azimut=90;\n     id=1;\n     side=\"WEST\";\n"
-    "     vehicle=\"SampleSoldier\";\n     leader=1;\n    };\n   };\n  };\n"
+    "     vehicle=\"SampleSoldier\";\n     leader=1;\n"
+    "     init=\"this disableAI \"\"ANIM\"\"; this switchMove \"\"SdrCombat\"\"\";\n    };\n   };\n  };\n"
     " };\n};\n";
 
 const char* const kPosedSoldierGolden = "tests/app/goldens/posed_soldier_640x360.png";
@@ -949,9 +951,10 @@ TEST(ClientWindow, TheClientDrawsASoldierPosedByHisMoveAsTheGoldenShowsIt) {
   ExpectMatchesGolden(pixels, shot, kPosedSoldierGolden, kMeanTolerance, kOffShare);
   // The soldier fills a small part of the frame: the arms hanging in the rest pose move about
   // 0.4 % of the frame's pixels, within the frame's tolerance, so the box round his body (the
-  // neck to the picture's foot, the pack to the rifle's muzzle) is held to it on its own. His
-  // head is left to the frame's comparison: an AI soldier looks about while he stands, so its turn
-  // depends on the moment the picture is taken.
+  // neck to the picture's foot, the pack to the rifle's muzzle) is held to it on its own. He is
+  // held still for the picture: his AI's animation control is off and his move is the combat
+  // stand (standing's own pose, with no idle variants), so neither a variant's swing of the arms
+  // nor his looking about depends on the moment the picture is taken.
   uint32_t goldenWidth = 0, goldenHeight = 0;
   std::vector<uint32_t> expected;
   ASSERT_TRUE(DecodePng(fs::path(SIM_SOURCE_DIR) / kPosedSoldierGolden, &goldenWidth, &goldenHeight, &expected));
@@ -963,10 +966,8 @@ TEST(ClientWindow, TheClientDrawsASoldierPosedByHisMoveAsTheGoldenShowsIt) {
       goldenBox.push_back(expected[size_t(y) * width + x]);
     }
   }
-  // The standing idle's phase at the picture's moment moves his arm and rifle by a few pixels:
-  // up to 1.2 % of the box between runs. Arms left in the rest pose change about 2.3 % of it,
-  // so the box is held to 1.5 %.
-  constexpr double kBoxOffShare = 0.015;
+  // Arms left in the rest pose change about 2.3 % of the box.
+  constexpr double kBoxOffShare = 0.005;
   const PictureDifference d = ComparePictures(box, goldenBox, kPixelTolerance);
   EXPECT_LE(d.offShare, kBoxOffShare) << "the soldier in " << shot << " differs from " << kPosedSoldierGolden;
   std::printf("the soldier's box: mean difference %.3f, %.4f of the pixels off\n", d.mean, d.offShare);

@@ -1,7 +1,7 @@
 // The client under Xvfb on the sample mission as its player, on foot, with keys sent through
 // the X server: "Crouch" (C) lowers his view, keypad + ("ZoomIn") held narrows it to a closer
 // look that widens again on release, and "MoveLeft" (Q) held turns him on the spot. Each key
-// is held or pressed until the window shows the state it is for. The crouched close look is
+// is held until the client's report or the window shows the state it is for. The crouched close look is
 // the golden's; where he ended, his heading and his move come from the client's report.
 
 #include <gtest/gtest.h>
@@ -31,13 +31,14 @@ constexpr double kZoomOffShare = 0.01;
 using drive_fixture::DarkPixels;
 using drive_fixture::SettledPicture;
 
-// The mean row of the dark pixels right of x 480 (the truck's) within `rows` of the lowest one:
-// its wheels, which rise towards the horizon as the eye comes down (by 10 px from standing to
-// crouching); -1 when there are none.
+// The mean row of the dark pixels right of x 480 (the truck's) within `rows` of the lowest one
+// above row 300: its wheels, which rise towards the horizon as the eye comes down (by 10 px from
+// standing to crouching; they stand near row 225); -1 when there are none. The rows below are
+// left out: the crouched player's own weapon shows at the picture's foot.
 double WheelsRow(const std::vector<uint32_t>& picture, int rows = 20) {
   const auto dark = [&](size_t i) {
     const uint32_t p = picture[i];
-    return i % 640 >= 480 && ((p >> 16) & 0xFF) + ((p >> 8) & 0xFF) + (p & 0xFF) < 150;
+    return i % 640 >= 480 && i / 640 < 300 && ((p >> 16) & 0xFF) + ((p >> 8) & 0xFF) + (p & 0xFF) < 150;
   };
   int lowest = -1;
   for (size_t i = 0; i < picture.size(); i++)
@@ -48,6 +49,17 @@ double WheelsRow(const std::vector<uint32_t>& picture, int rows = 20) {
   for (size_t i = size_t(std::max(0, lowest - rows)) * 640; i < picture.size(); i++)
     if (dark(i)) sum += double(i / 640), n++;
   return sum / n;
+}
+
+// The move of the report's last line "Player on foot at game time T s: X, Y, Z, move M" (the
+// client writes one each time the player's move changes); empty before the first.
+std::string LastFootMove(const std::string& report) {
+  const size_t at = report.rfind("Player on foot at game time ");
+  if (at == std::string::npos) return "";
+  const size_t move = report.find(", move ", at);
+  const size_t end = report.find_first_of("\r\n", at);
+  if (move == std::string::npos || (end != std::string::npos && move > end)) return "";
+  return report.substr(move + 7, end == std::string::npos ? std::string::npos : end - move - 7);
 }
 
 // The window's picture once `done` holds for it.
@@ -102,7 +114,14 @@ TEST(SampleView, ThePlayerCrouchesLooksCloserAndTurnsOnTheSpot) {
     const double row = WheelsRow(p);
     return row >= 0.0 && row < standingWheels - 5.0;
   };
+  // The key is held until the report says the player has reached the crouch: a press that
+  // ended before the client read it, or a crouch the posture change had not yet taken, would
+  // leave him standing.
   EXPECT_TRUE(x11_windows::SendKey(display, program.Pid(), "c", true));
+  EXPECT_TRUE(program.WaitUntil(
+      [&](const std::string&) { return LastFootMove(ReadAll(profiles / "Vexa2Exp.RPT")) == "SdrCrouch"; },
+      "the player in SdrCrouch"))
+      << ReadAll(profiles / "Vexa2Exp.RPT");
   std::vector<uint32_t> crouched;
   EXPECT_TRUE(PictureWhere(program, display, lowered, &crouched, "the view lowered"));
   EXPECT_TRUE(x11_windows::SendKey(display, program.Pid(), "c", false));

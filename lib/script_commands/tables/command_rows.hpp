@@ -85,3 +85,4 @@ CommandRows PositionCommandRows();    // getPos, setPos and the ASL and ATL form
 CommandRows CreationCommandRows();    // createVehicle, createVehicleLocal, createUnit, createMine, group
 CommandRows ScriptStartCommandRows();  // spawn, execVM, exec, sleep, script files, init commands
 CommandRows VariableCommandRows();    // setVariable, getVariable, the namespaces, publicVariable, saveVar
+CommandRows UnitAICommandRows();      // disableAI, enableAI

@@ -31,7 +31,7 @@ constexpr RowFamily kFamilies[] = {ValueCommandRows, ConfigCommandRows, TextComm
                                      StructuredTextCommandRows, DiagnosticCommandRows, DamageCommandRows,
                                      FireCommandRows,  SoundCommandRows,      HighCommandCommandRows,
                                      AircraftCommandRows, PositionCommandRows, CreationCommandRows,
-                                     VariableCommandRows, ScriptStartCommandRows};
+                                     VariableCommandRows, ScriptStartCommandRows, UnitAICommandRows};
 
 struct Tables {
   std::vector<NularCommandRecord> nulars;

@@ -522,6 +522,32 @@ TEST_F(EntityFrameworkCommandsTest, HCSelectedGivesTheSelectedLivingGroupsInList
   EXPECT_EQ(Run("isNil {hcSelected _rock}"), "true");
 }
 
+// "disableAI" sets the named section's bit in any letter case and "enableAI" clears it alone;
+// an unknown name or an object without a unit changes nothing.
+TEST_F(EntityFrameworkCommandsTest, DisableAIAndEnableAISetAndClearTheNamedSectionsBit) {
+  Ref<Person> soldier = Member(nullptr);
+  auto* unit = static_cast<AIUnit*>(soldier->GetBrain());
+  Set("_soldier", CreateGameObject(soldier.GetRef()));
+  const struct {
+    const char* statement;
+    int flags;
+  } steps[] = {
+      {"_soldier disableAI \"autoTarget\"", 4}, {"_soldier disableAI \"MOVE\"", 6},
+      {"_soldier disableAI \"FLY\"", 6},        {"_soldier disableAI \"fsm\"", 70},
+      {"_soldier enableAI \"move\"", 68},       {"_soldier enableAI \"TEAMSWITCH\"", 68},
+      {"_soldier enableAI \"AUTOTARGET\"", 64}, {"_soldier enableAI \"FSM\"", 0},
+      {"_soldier disableAI \"TARGET\"", 1},     {"_soldier disableAI \"ANIM\"", 9},
+  };
+  for (const auto& step : steps) {
+    EXPECT_EQ(Run(step.statement).find("error"), std::string::npos) << step.statement;
+    EXPECT_EQ(unit->GetDisabledAI(), step.flags) << step.statement;
+  }
+  Ref<Object> rock(new Object(nullptr, 1, ObjectId(), false));
+  Set("_rock", CreateGameObject(rock.GetRef()));
+  Run("_rock disableAI \"MOVE\"");
+  EXPECT_EQ(unit->GetDisabledAI(), 9);
+}
+
 TEST_F(EntityFrameworkCommandsTest, HitPartArgumentsArriveThroughThePostponedEvents) {
   Ref<Transport> tank(new Transport(static_cast<EntityType*>(nullptr)));
   Ref<Person> shooter = Member(nullptr);
