@@ -26,6 +26,7 @@
 #include "model/lod_shape.hpp"
 #include "model/materials/tex_material.hpp"
 #include "model/shape.hpp"
+#include "model/materials/tex_material_bank.hpp"
 #include "model/shape_bank.hpp"
 #include "render/draw_jobs.hpp"
 #include "render/draw_lists.hpp"
@@ -85,10 +86,12 @@ protected:
     TheEngine = &recording_;
   }
   void TearDown() override {
-    TheEngine = previousEngine_;
     world_.reset();
+    landscape_.reset();
     VehicleTypes().Clear();
     ShapeBank::Global().ReleaseAll();
+    GTexMaterialBank().ReleaseCache();
+    TheEngine = previousEngine_;
     InitTest::TearDown();
   }
 
