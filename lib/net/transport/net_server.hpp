@@ -204,6 +204,7 @@ private:
   uint8_t description_[kSessionDescriptionBytes];
   std::map<uint32_t, Ref<NetChannelBasic>> users_map_;
   std::map<uint64_t, Sender> senders_;  // by address key, under the receive lock
+  std::map<uint64_t, uint64_t> lastPause_;  // address key -> time of its last replacement pause
   uint32_t hostPlayer_ = 0;
   std::vector<NetPlayerInfo> created_;
   std::vector<uint32_t> destroyed_;
