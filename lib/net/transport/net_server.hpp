@@ -16,6 +16,7 @@
 // A kicked player's destruction is carried out by ProcessPlayers (the session layer's thread)
 // once the kick packet left, never on the peer's thread under its lock.
 
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -192,7 +193,7 @@ private:
   NetPeerUDP* peer_;
   NetPool* pool_ = nullptr;
   uint16_t port_ = 0;
-  bool initialised_ = false;
+  std::atomic<bool> initialised_{false};  // written under the users lock; the enumeration answer reads it alone
   std::string password_;
   std::string sessionName_;
   uint32_t magic_ = 0;
