@@ -399,9 +399,11 @@ void NetServer::HandleReconnect(const NetMessage& message) {
 // ---------------------------------------------------------------------------------------------
 // Players
 
-uint32_t NetServer::FindPlayerLocked(const NetChannelBasic* channel) const {
+// By the channel's address alone: a message's owner may be another kind of channel (the peer's
+// own), which no player has.
+uint32_t NetServer::FindPlayerLocked(const NetChannel* channel) const {
   for (const auto& [id, c] : users_map_) {
-    if (c.GetRef() == channel) return id;
+    if (static_cast<const NetChannel*>(c.GetRef()) == channel) return id;
   }
   return 0;
 }
@@ -470,7 +472,7 @@ void NetServer::DestroyKickedPlayers() {
     kicked.swap(kicked_);
   }
   for (const Ref<NetChannel>& channel : kicked) {
-    const uint32_t id = FindPlayerLocked(static_cast<const NetChannelBasic*>(channel.GetRef()));
+    const uint32_t id = FindPlayerLocked(channel.GetRef());
     if (id) FinishDestroyPlayerLocked(id);
   }
 }
@@ -516,12 +518,10 @@ int NetServer::GameMessageHandler(NetMessage* message, int event, void* context)
                  FormatNetAddress(message->GetAddress(), from, sizeof from), unsigned(message->GetDataLength()), magic);
     if (magic != MAGIC_DESTROY_PLAYER) return MsgNoMoreEvents;
     platform::ScopedCriticalSection hold(self->users_);
-    const auto* channel = static_cast<const NetChannelBasic*>(message->GetOwner());
-    const uint32_t id = self->FindPlayerLocked(channel);
+    const uint32_t id = self->FindPlayerLocked(message->GetOwner());
     if (id) self->FinishDestroyPlayerLocked(id);
     else
-      ReportMessage("No player found for channel %u - MAGIC_DESTROY_PLAYER message ignored",
-                    channel ? channel->GetId() : 0u);
+      ReportMessage("No player found for the channel of a MAGIC_DESTROY_PLAYER message - message ignored");
     return MsgNoMoreEvents;
   }
   self->HandleGameMessage(Ref<NetMessage>(message));
@@ -560,7 +560,7 @@ void NetServer::HandleGameMessage(const Ref<NetMessage>& message) {
   }
   // A sender past the merged bound is dropped.
   platform::ScopedCriticalSection hold(users_);
-  const uint32_t id = FindPlayerLocked(static_cast<const NetChannelBasic*>(message->GetOwner()));
+  const uint32_t id = FindPlayerLocked(message->GetOwner());
   if (id) FinishDestroyPlayerLocked(id);
 }
 
@@ -576,10 +576,11 @@ void NetServer::ProcessReceived(NetServerReceivedFunction function, void* contex
     uint32_t player = 0;
     {
       platform::ScopedCriticalSection hold(users_);
-      player = FindPlayerLocked(static_cast<const NetChannelBasic*>(m->GetOwner()));
+      player = FindPlayerLocked(m->GetOwner());
     }
     if (!player) {
-      ReportMessage("No player found for channel %u - message ignored", m->GetOwner() ? m->GetOwner()->GetId() : 0u);
+      // The channel may be gone with its player: only its address is compared, never read.
+      ReportMessage("No player found for the channel of a message - message ignored");
       continue;
     }
     if (function) function(int(player), m->GetData(), m->GetDataLength(), context);

@@ -179,7 +179,7 @@ private:
   void AnswerControl(NetChannelBasic* channel, const NetAddress& to, int code, uint32_t player);
   // Under the users lock.
   void FinishDestroyPlayerLocked(uint32_t player);
-  uint32_t FindPlayerLocked(const NetChannelBasic* channel) const;
+  uint32_t FindPlayerLocked(const NetChannel* channel) const;
   void HandleGameMessage(const Ref<NetMessage>& message);
   void DestroyKickedPlayers();
   bool IsOwnAddress(uint32_t ip) const;
