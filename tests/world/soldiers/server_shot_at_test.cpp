@@ -1,10 +1,10 @@
-// The dedicated server on the duel mission: a west rifleman ("hunter") stands 30 m behind an
-// east soldier ("prey"), who faces him, in the open at noon, both in the west's "SampleSoldier" uniform, and the
-// hunter knows of the prey only as he sees him. A look never tells a rifleman that a man in his
-// own side's uniform is an enemy; a round that strikes at or near him does: every unit within
-// the hit's alert radius learns of the shooter, and of his side, since a rifle shot is loud.
-// Here the hunter is kept from damage ("allowDamage false"), so no wound tells him: the rounds
-// that hit him or land beside him must. He learns the shooter's side, fires back and kills him
+// The dedicated server on the duel mission: a west rifleman ("hunter") stands 30 m south of an
+// east soldier ("prey"), the two facing each other in the open at noon, both in the west's
+// "SampleSoldier" uniform, and the hunter knows of the prey only as he sees him. A look never
+// tells a rifleman that a man in his own side's uniform is an enemy; a round that strikes at or
+// near him does: every unit within the hit's alert radius learns of the shooter, and of his
+// side, since a rifle shot is loud. Here the hunter is kept from damage ("allowDamage false"),
+// so no wound tells him: the rounds that hit him or land beside him must. He learns the shooter's side, fires back and kills him
 // within a bounded stretch of game time, on several random streams.
 //
 // Each run steps fixed 20 ms frames and lets every group think in every frame (SIM_FRAME_MS), so

@@ -1527,9 +1527,9 @@ TEST(ServerClock, AScriptedWaypointRunsItsScriptFromTheMissionFolderAndTheGroupG
 
 // A multiplayer duel on the sample island whose mission counts AI kills ("aiKills" in its
 // description): the east soldier (in the west's uniform, so the west one takes him for unknown)
-// faces the west one 30 m off, makes him out and shoots him; the west one holds his fire (his waypoint's combat mode
-// "BLUE"), since a soldier shot at learns of the shooter from the rounds that land beside him
-// and both could fall to rounds in flight at once. The session gives both soldiers AI roles and
+// faces the west one 30 m off, makes him out and shoots him; the west one holds his fire (his
+// waypoint's combat mode "BLUE"), since a soldier shot at learns of the shooter from the rounds
+// that land beside him and both could fall to rounds in flight at once. The session gives both soldiers AI roles and
 // starts the mission; the first "Killed" handler asks for the autosave ("enableSaving [false,
 // true]"), the way a mission on a dedicated server saves. The test still takes either as the
 // killer. The server steps 20 ms of game time in each frame and every group thinks in every frame
