@@ -1802,7 +1802,7 @@ class CfgVehicles
 		sensitivity = 3;
 		sensitivityEar = 0.13;
 		irTarget = 1;
-		nvTarget = 1;
+		nvTarget = 0;
 		formationX = 5;
 		formationZ = 5;
 		brakeDistance = 1;
@@ -2003,7 +2003,7 @@ class CfgVehicles
 		irTarget = 1;
 		irScanRangeMin = 0;
 		irScanRangeMax = 0;
-		nvTarget = 1;
+		nvTarget = 0;
 		sensitivity = 2;
 		brakeDistance = 15;
 		precision = 10;
@@ -2511,7 +2511,7 @@ class CfgVehicles
 		audible = 4;
 		sensitivity = 2;
 		irTarget = 1;
-		nvTarget = 1;
+		nvTarget = 0;
 		formationX = 15;
 		formationZ = 25;
 		brakeDistance = 12;
@@ -2647,7 +2647,7 @@ class CfgVehicles
 		sensitivity = 2.5;
 		sensitivityEar = 0.005;
 		irTarget = 1;
-		nvTarget = 1;
+		nvTarget = 0;
 		irScanRangeMin = 500;
 		irScanRangeMax = 4000;
 		irScanToEyeFactor = 2;
@@ -3087,7 +3087,7 @@ class CfgVehicles
 		audible = 6;
 		sensitivity = 2.5;
 		irTarget = 1;
-		nvTarget = 1;
+		nvTarget = 0;
 		formationX = 20;
 		formationZ = 40;
 		brakeDistance = 30;
@@ -3131,7 +3131,7 @@ class CfgVehicles
 		audible = 5;
 		sensitivity = 2;
 		irTarget = 1;
-		nvTarget = 1;
+		nvTarget = 0;
 		formationX = 10;
 		formationZ = 20;
 		brakeDistance = 10;
@@ -3288,7 +3288,7 @@ class CfgVehicles
 		sensitivity = 3;
 		sensitivityEar = 0.003;
 		irTarget = 1;
-		nvTarget = 1;
+		nvTarget = 0;
 		irScanRangeMin = 500;
 		irScanRangeMax = 3000;
 		irScanGround = 1;
@@ -3393,7 +3393,7 @@ class CfgVehicles
 		sensitivity = 3;
 		sensitivityEar = 0.002;
 		irTarget = 1;
-		nvTarget = 1;
+		nvTarget = 0;
 		irScanRangeMin = 1000;
 		irScanRangeMax = 8000;
 		nightVision = 1;

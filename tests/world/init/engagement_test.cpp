@@ -39,13 +39,13 @@ protected:
   bool savedDedicated_ = false;
 };
 
-// The east patrol's leader stands 80 m north-east of the west squad, in the open, without the
-// rest of his patrol.
+// The east patrol's leader stands 80 m north-east of the west squad, in the open, facing it,
+// without the rest of his patrol.
 bool MoveTheEastSoldierNear(std::string& mission) {
   const std::string from = "position[]={1900,15,2600};\n\t\t\t\t\tid=2;";
   const size_t at = mission.find(from);
   if (at == std::string::npos) return false;
-  mission.replace(at, from.size(), "position[]={1570,12,2270};\n\t\t\t\t\tid=2;");
+  mission.replace(at, from.size(), "position[]={1570,12,2270};\n\t\t\t\t\tazimut=220;\n\t\t\t\t\tid=2;");
   // The rest of the patrol stays out of the mission: he is alone.
   for (const char* other : {"id=14;", "id=15;"}) {
     const size_t o = mission.find(other);
@@ -173,6 +173,11 @@ bool MoveTheHarbourPatrolNear(std::string& mission) {
   if (leader == std::string::npos || rider == std::string::npos || rider < leader) return false;
   mission.insert(rider, "player=\"PLAYER COMMANDER\";\n\t\t\t\t\t");
   mission.erase(leader, player.size());
+  // The sergeant, who gives the targets, turns from the shore to the quay, where the patrol comes.
+  const std::string shore = "azimut=200;";
+  const size_t turn = mission.rfind(shore, leader);
+  if (turn == std::string::npos) return false;
+  mission.replace(turn, shore.size(), "azimut=0;");
   return MoveOnlyTheHarbourPatrolNear(mission);
 }
 

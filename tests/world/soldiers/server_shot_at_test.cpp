@@ -1,10 +1,10 @@
-// The dedicated server on the duel mission: a west rifleman ("hunter") stands 30 m behind an
-// east soldier ("prey") in the open at noon, both in the west's "SampleSoldier" uniform, and the
-// hunter knows of the prey only as he sees him. A look never tells a rifleman that a man in his
-// own side's uniform is an enemy; a round that strikes at or near him does: every unit within
-// the hit's alert radius learns of the shooter, and of his side, since a rifle shot is loud.
-// Here the hunter is kept from damage ("allowDamage false"), so no wound tells him: the rounds
-// that hit him or land beside him must. He learns the shooter's side, fires back and kills him
+// The dedicated server on the duel mission: a west rifleman ("hunter") stands 30 m south of an
+// east soldier ("prey"), the two facing each other in the open at noon, both in the west's
+// "SampleSoldier" uniform, and the hunter knows of the prey only as he sees him. A look never
+// tells a rifleman that a man in his own side's uniform is an enemy; a round that strikes at or
+// near him does: every unit within the hit's alert radius learns of the shooter, and of his
+// side, since a rifle shot is loud. Here the hunter is kept from damage ("allowDamage false"),
+// so no wound tells him: the rounds that hit him or land beside him must. He learns the shooter's side, fires back and kills him
 // within a bounded stretch of game time, on several random streams.
 //
 // Each run steps fixed 20 ms frames and lets every group think in every frame (SIM_FRAME_MS), so
@@ -28,7 +28,7 @@ namespace {
 // back, 1.6 to 3.4 s to kill).
 constexpr int kFireBackWithinMs = 10000;
 constexpr int kKillWithinMs = 20000;
-// Game time the prey has to find the hunter behind him and open fire (6.2 s on every stream).
+// Game time the prey has to find the hunter before him and open fire.
 constexpr int kPreyFiresWithinMs = 60000;
 
 // The mission fixtures' seed, or "SIM_TEST_SEED" in the environment.
@@ -48,7 +48,7 @@ const char* const kMission =
     "this addEventHandler [\"\"Fired\"\", {hunterShots = hunterShots + 1; duel = [hunterShots, preyShots, "
     "preyDead]}]\";\n    };\n   };\n  };\n"
     "  class Item1\n  {\n   side=\"EAST\";\n   class Vehicles\n   {\n    items=1;\n"
-    "    class Item0\n    {\n     position[]={1215,10,900};\n     azimut=0;\n     id=1;\n     side=\"EAST\";\n"
+    "    class Item0\n    {\n     position[]={1215,10,900};\n     azimut=180;\n     id=1;\n     side=\"EAST\";\n"
     "     vehicle=\"SampleSoldier\";\n     leader=1;\n     text=\"prey\";\n"
     "     init=\"this addEventHandler [\"\"Fired\"\", {preyShots = preyShots + 1; duel = [hunterShots, preyShots, "
     "preyDead]}]; this addEventHandler [\"\"Killed\"\", {preyDead = 1; duel = [hunterShots, preyShots, "

@@ -1527,9 +1527,9 @@ TEST(ServerClock, AScriptedWaypointRunsItsScriptFromTheMissionFolderAndTheGroupG
 
 // A multiplayer duel on the sample island whose mission counts AI kills ("aiKills" in its
 // description): the east soldier (in the west's uniform, so the west one takes him for unknown)
-// makes out the west one and shoots him; the west one holds his fire (his waypoint's combat mode
-// "BLUE"), since a soldier shot at learns of the shooter from the rounds that land beside him
-// and both could fall to rounds in flight at once. The session gives both soldiers AI roles and
+// faces the west one 30 m off, makes him out and shoots him; the west one holds his fire (his
+// waypoint's combat mode "BLUE"), since a soldier shot at learns of the shooter from the rounds
+// that land beside him and both could fall to rounds in flight at once. The session gives both soldiers AI roles and
 // starts the mission; the first "Killed" handler asks for the autosave ("enableSaving [false,
 // true]"), the way a mission on a dedicated server saves. The test still takes either as the
 // killer. The server steps 20 ms of game time in each frame and every group thinks in every frame
@@ -1548,7 +1548,7 @@ const char* const kDuelMission =
     "   class Waypoints\n   {\n    items=1;\n    class Item0\n    {\n     position[]={1215,10,870};\n"
     "     combatMode=\"BLUE\";\n     class Effects\n     {\n     };\n    };\n   };\n  };\n"
     "  class Item1\n  {\n   side=\"EAST\";\n   class Vehicles\n   {\n    items=1;\n"
-    "    class Item0\n    {\n     position[]={1215,10,900};\n     azimut=0;\n     id=1;\n     side=\"EAST\";\n"
+    "    class Item0\n    {\n     position[]={1215,10,900};\n     azimut=180;\n     id=1;\n     side=\"EAST\";\n"
     "     vehicle=\"SampleSoldier\";\n     leader=1;\n     text=\"prey\";\n"
     "     init=\"this addEventHandler [\"\"Killed\"\", {killed = 1; enableSaving [false, true]}]\";\n    };\n   };\n  };\n"
     " };\n};\n";
