@@ -146,13 +146,28 @@ int NetChannelBasic::Retarget(const NetAddress& remote) {
   const Ref<NetPeer> peer = GetPeer();
   if (!open_ || !peer) return 0;
   // The peer's lock comes before the channel's: the peer calls are made outside it.
-  if (!control_) peer->UnregisterChannel(this);
+  if (control_) {
+    platform::ScopedCriticalSection hold(lock_);
+    remote_ = remote;
+    return 1;
+  }
+  // An address that has a channel already is refused before anything changes.
+  NetChannel* there = peer->FindChannel(remote);
+  if (there && there != this) return 2;
+  const NetAddress previous = GetRemoteAddress();
+  peer->UnregisterChannel(this);
   {
     platform::ScopedCriticalSection hold(lock_);
     remote_ = remote;
   }
-  if (!control_ && !peer->RegisterChannel(remote, this)) return 2;
-  return 1;
+  if (peer->RegisterChannel(remote, this)) return 1;
+  // Taken meanwhile: the channel stays where it was.
+  {
+    platform::ScopedCriticalSection hold(lock_);
+    remote_ = previous;
+  }
+  peer->RegisterChannel(previous, this);
+  return 2;
 }
 
 Ref<NetPeer> NetChannelBasic::GetPeer() const {

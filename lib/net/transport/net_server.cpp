@@ -42,6 +42,7 @@ namespace {
 constexpr int kServerIdTries = 12;
 constexpr uint32_t kServerMinPlayerId = 20;
 constexpr uint32_t kServerRepeatPauseMs = 100;
+constexpr uint64_t kServerRepeatPauseEveryMicros = 1000000;  // at most one pause per address
 constexpr uint32_t kServerShutdownWaitMs = 500;
 constexpr uint64_t kServerPlainExpiry = 800000;
 constexpr size_t kServerMaxPlayerName = 55;
@@ -91,7 +92,9 @@ NetServer::NetServer(NetPeerUDP* peer) : peer_(peer) {
 NetServer::~NetServer() {
   std::vector<uint32_t> players;
   {
+    // A control handler resuming from its pause sees this and returns.
     platform::ScopedCriticalSection hold(users_);
+    initialised_ = false;
     for (const auto& [id, channel] : users_map_) players.push_back(id);
   }
   for (uint32_t id : players) KickOff(int(id), 1, nullptr);
@@ -294,10 +297,19 @@ void NetServer::HandleAsk(const NetMessage& message) {
         break;
       }
     }
-    users_.Leave();
-    TransportSleep(kServerRepeatPauseMs);
-    users_.Enter();
-    if (!initialised_) return;
+    // The pause lets the old player's leaving settle; an address that asks again and again
+    // gets it once a second at most, so it cannot keep this thread asleep.
+    const uint64_t now = GetTimeMicros();
+    for (auto it = lastPause_.begin(); it != lastPause_.end();) {
+      if (now - it->second >= kServerRepeatPauseEveryMicros) it = lastPause_.erase(it);
+      else ++it;
+    }
+    if (lastPause_.emplace(AddressKey(source), now).second) {
+      users_.Leave();
+      TransportSleep(kServerRepeatPauseMs);
+      users_.Enter();
+      if (!initialised_) return;
+    }
   }
   uint32_t id = 0;
   for (int k = 0; k < kServerIdTries && id == 0; k++) {

@@ -16,6 +16,7 @@
 // A kicked player's destruction is carried out by ProcessPlayers (the session layer's thread)
 // once the kick packet left, never on the peer's thread under its lock.
 
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -192,7 +193,7 @@ private:
   NetPeerUDP* peer_;
   NetPool* pool_ = nullptr;
   uint16_t port_ = 0;
-  bool initialised_ = false;
+  std::atomic<bool> initialised_{false};  // written under the users lock; the enumeration answer reads it alone
   std::string password_;
   std::string sessionName_;
   uint32_t magic_ = 0;
@@ -204,6 +205,7 @@ private:
   uint8_t description_[kSessionDescriptionBytes];
   std::map<uint32_t, Ref<NetChannelBasic>> users_map_;
   std::map<uint64_t, Sender> senders_;  // by address key, under the receive lock
+  std::map<uint64_t, uint64_t> lastPause_;  // address key -> time of its last replacement pause
   uint32_t hostPlayer_ = 0;
   std::vector<NetPlayerInfo> created_;
   std::vector<uint32_t> destroyed_;

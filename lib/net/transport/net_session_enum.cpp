@@ -22,6 +22,12 @@ constexpr uint64_t kEnumForgetMs = 15000;
 constexpr size_t kEnumRequestsKept = 512;
 
 std::atomic<NetSessionEnum*> gCurrentEnum{nullptr};
+// Held while a reply is handled by the current enumerator and while it is unhooked, so an
+// enumerator going away waits for the reply in hand. Taken after the global transport lock.
+platform::CriticalSection& EnumUseLock() {
+  static platform::CriticalSection lock;
+  return lock;
+}
 
 uint32_t EnumWord(const uint8_t* p) {
   return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
@@ -57,7 +63,10 @@ NetSessionEnum::NetSessionEnum(NetPeerUDP* peer) : peer_(peer) {
 }
 
 NetSessionEnum::~NetSessionEnum() {
-  if (GetCurrentEnum() == this) SetCurrentEnum(nullptr);
+  {
+    platform::ScopedCriticalSection use(EnumUseLock());
+    if (gCurrentEnum.load() == this) gCurrentEnum = nullptr;
+  }
   platform::ScopedCriticalSection hold(lock_);
   sessions_.clear();
   requests_.clear();
@@ -161,7 +170,8 @@ bool NetSessionEnum::StartEnum(const char* address, int port, const std::vector<
 int NetSessionEnum::ReplyHandler(NetMessage* message, int event, void*) {
   if (event != MsgReceived || !message) return MsgNoMoreEvents;
   // Not under the global transport lock: its holder may be waiting for this thread to end.
-  NetSessionEnum* self = GetCurrentEnum();
+  platform::ScopedCriticalSection use(EnumUseLock());
+  NetSessionEnum* self = gCurrentEnum.load();
   if (self) self->HandleReply(*message);
   return MsgNoMoreEvents;
 }
@@ -273,6 +283,7 @@ void NetSessionEnum::ClearSessions() {
 void SetCurrentEnum(NetSessionEnum* enumerator) {
   platform::ScopedCriticalSection global(GlobalTransportLock());
   if (enumerator) GetNetPool();
+  platform::ScopedCriticalSection use(EnumUseLock());
   gCurrentEnum = enumerator;
 }
 

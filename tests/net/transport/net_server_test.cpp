@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <memory>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/tools/game_flow.hpp"
@@ -285,6 +287,81 @@ TEST_F(Server, ARepeatedAskIsAnsweredOnce) {
   EXPECT_EQ(after.GetRef(), before.GetRef());
 }
 
+// Counts the replacement pauses (100 ms) instead of sleeping; other waits return at once.
+struct CountedPauses {
+  CountedPauses() : previous(SetTransportSleeper(&Pause)) { pauses = 0; }
+  ~CountedPauses() { SetTransportSleeper(previous); }
+  static void Pause(uint32_t ms) {
+    if (ms == 100) pauses++;
+  }
+  static inline std::atomic<int> pauses{0};
+  TransportSleeper previous;
+};
+
+TEST_F(Server, AnAskThatReplacesAPlayerPausesOncePerAddressASecond) {
+  const uint64_t start = GetTimeMicros();
+  transport_test::SteppedClock clock;
+  clock.Advance(start - transport_test::SteppedClock::Now());
+  CountedPauses counted;
+  Requester r;
+  ASSERT_EQ(AskAndAnswer(r, Ask(70)).Word(8), 70u);
+  // Ids outside 70 - 11 .. 70: the old player of the address makes way each time.
+  const uint32_t asks[] = {200, 400, 600};
+  for (uint32_t v : asks) {
+    r.Forget();
+    const Datagram answer = AskAndAnswer(r, Ask(v));
+    EXPECT_EQ(answer.Word(4), 0u) << v;
+    EXPECT_EQ(answer.Word(8), v) << v;
+  }
+  EXPECT_EQ(CountedPauses::pauses.load(), 1);
+  Ref<NetChannelBasic> channel;
+  EXPECT_FALSE(server->GetPlayerChannel(channel, 70));
+  EXPECT_FALSE(server->GetPlayerChannel(channel, 400));
+  EXPECT_TRUE(server->GetPlayerChannel(channel, 600));
+  // A second on, the address gets its pause again.
+  clock.Advance(1000000);
+  r.Forget();
+  EXPECT_EQ(AskAndAnswer(r, Ask(800)).Word(8), 800u);
+  EXPECT_EQ(CountedPauses::pauses.load(), 2);
+}
+
+// The receive thread's replacement pause holds until the server's destruction has begun; the
+// destruction's own wait holds until the handler that paused is done.
+struct PauseAcrossDestruction {
+  PauseAcrossDestruction() : previous(SetTransportSleeper(&Pause)) {
+    paused = destroying = handled = false;
+  }
+  ~PauseAcrossDestruction() { SetTransportSleeper(previous); }
+  static void Pause(uint32_t ms) {
+    if (ms == 100) {
+      paused = true;
+      test_support::Eventually([] { return destroying.load(); });
+    } else if (ms == 500) {
+      destroying = true;
+      test_support::Eventually([] { return handled.load(); });
+    }
+  }
+  static inline std::atomic<bool> paused{false}, destroying{false}, handled{false};
+  TransportSleeper previous;
+};
+
+TEST_F(Server, AnAskPausedWhileTheServerGoesAwayAddsNoPlayer) {
+  LogCapture log;
+  PauseAcrossDestruction pause;
+  Requester r, other, after;
+  ASSERT_EQ(AskAndAnswer(r, Ask(70)).Word(8), 70u);
+  ASSERT_EQ(AskAndAnswer(other, Ask(300)).Word(8), 300u);  // so that destruction waits for its kick
+  r.Send(Port(), Ask(200));
+  // Queued behind the ask on the same thread: its answer says the ask's handler is done.
+  after.Send(Port(), Words({MAGIC_RECONNECT, 12345}));
+  ASSERT_TRUE(Eventually([] { return PauseAcrossDestruction::paused.load(); }));
+  std::thread destroy([this] { server.reset(); });
+  EXPECT_TRUE(after.WaitFor(MAGIC_ANSWER));
+  PauseAcrossDestruction::handled = true;
+  destroy.join();
+  EXPECT_FALSE(log.Contains(",'Miller',200,"));
+}
+
 TEST_F(Server, TheLocalBitCountsOnlyFromThisMachine) {
   // An injected request from a foreign address that says "local".
   const std::vector<uint8_t> foreign = MakePacket(1, MSG_CONTROL | MSG_PEER_CONTROL, 0, 0, 0, Ask(30, "Far", "pw", true));
@@ -334,6 +411,24 @@ TEST_F(Server, ReconnectMovesThePortButNotTheAddress) {
   c.Send(Port(), Words({MAGIC_RECONNECT, 12345}));
   ASSERT_TRUE(c.WaitFor(MAGIC_ANSWER, &answer));
   EXPECT_EQ(answer.Word(4), 3u);
+}
+
+TEST_F(Server, AReconnectToAnAddressInUseLeavesThePlayerWhereItWas) {
+  Requester a, b;
+  const uint32_t id = AskAndAnswer(a, Ask(90)).Word(8);
+  ASSERT_EQ(AskAndAnswer(b, Ask(300)).Word(8), 300u);
+  Ref<NetChannelBasic> channel;
+  ASSERT_TRUE(server->GetPlayerChannel(channel, int(id)));
+  // From the address of b, which has a channel already: refused.
+  b.Forget();
+  b.Send(Port(), Words({MAGIC_RECONNECT, id}));
+  Datagram answer;
+  ASSERT_TRUE(b.WaitFor(MAGIC_ANSWER, &answer));
+  EXPECT_EQ(answer.Word(4), 3u);
+  NetAddress at;
+  ASSERT_TRUE(server->GetPlayerAddress(int(id), at));
+  EXPECT_EQ(at, a.Address());
+  EXPECT_EQ(serverPeer->FindChannel(a.Address()), channel);
 }
 
 TEST_F(Server, EnumerationAnswersCarryTheDescription) {
