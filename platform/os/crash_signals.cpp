@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <link.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -226,17 +227,22 @@ void EnsureCrashAltStack() {
       current.ss_size >= kAltStackSize) {
     return;
   }
-  // Never freed: the stack must outlive the thread's last signal. Once handed to the kernel
-  // the block is referenced only by it, so a thread-local pointer keeps it visibly owned.
+  // Never freed by us: the stack must outlive the thread's last signal. Once handed to the kernel
+  // the block is referenced only by it, so a thread-local pointer keeps it visibly owned. Mapped,
+  // not allocated: a runtime that unmaps the thread's alternate stack when the thread ends (the
+  // address sanitizer does) then unmaps this one cleanly instead of failing on a heap block.
   static thread_local void* tAltStack = nullptr;
-  void* memory = tAltStack ? tAltStack : std::malloc(kAltStackSize);
-  if (!memory) return;
+  void* memory = tAltStack;
+  if (!memory) {
+    memory = mmap(nullptr, kAltStackSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (memory == MAP_FAILED) return;
+  }
   stack_t stack;
   stack.ss_sp = memory;
   stack.ss_size = kAltStackSize;
   stack.ss_flags = 0;
   if (sigaltstack(&stack, nullptr) != 0) {
-    if (memory != tAltStack) std::free(memory);
+    if (memory != tAltStack) munmap(memory, kAltStackSize);
     return;
   }
   tAltStack = memory;
