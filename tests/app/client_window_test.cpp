@@ -908,7 +908,8 @@ TEST(ClientWindow, TheSampleMissionsFlagFliesOnItsPoleAsTheGoldenShowsItAndMoves
 // group side on, facing the player's right: the client draws that soldier posed by his current
 // move (standing, the forearms held forward to the rifle), not in the model's rest pose with the
 // arms hanging, his face (nose and eyes forward, hair behind) on his head. His init holds him in
-// the combat stand with his AI's animation control off.
+// the combat stand with his AI's animation control off, and his look straight ahead (no glance
+// about, whoever he knows).
 const char* const kPosedSoldierMission =
     "version=11;\n"
     "class Mission\n{\n"
@@ -920,7 +921,7 @@ const char* const kPosedSoldierMission =
     "  class Item1\n  {\n   side=\"WEST\";\n   class Vehicles\n   {\n    items=1;\n"
     "    class Item0\n    {\n     position[]={1215,10,873};\n     azimut=90;\n     id=1;\n     side=\"WEST\";\n"
     "     vehicle=\"SampleSoldier\";\n     leader=1;\n"
-    "     init=\"this disableAI \"\"ANIM\"\"; this switchMove \"\"SdrCombat\"\"\";\n    };\n   };\n  };\n"
+    "     init=\"this disableAI \"\"ANIM\"\"; this disableAI \"\"AUTOTARGET\"\"; this switchMove \"\"SdrCombat\"\"\";\n    };\n   };\n  };\n"
     " };\n};\n";
 
 const char* const kPosedSoldierGolden = "tests/app/goldens/posed_soldier_640x360.png";
@@ -953,8 +954,9 @@ TEST(ClientWindow, TheClientDrawsASoldierPosedByHisMoveAsTheGoldenShowsIt) {
   // 0.4 % of the frame's pixels, within the frame's tolerance, so the box round his body (the
   // neck to the picture's foot, the pack to the rifle's muzzle) is held to it on its own. He is
   // held still for the picture: his AI's animation control is off and his move is the combat
-  // stand (standing's own pose, with no idle variants), so neither a variant's swing of the arms
-  // nor his looking about depends on the moment the picture is taken.
+  // stand (standing's own pose, with no idle variants), and his automatic look is off (the head
+  // and the rifle along his body), so neither a variant's swing of the arms nor his looking about
+  // depends on the moment the picture is taken.
   uint32_t goldenWidth = 0, goldenHeight = 0;
   std::vector<uint32_t> expected;
   ASSERT_TRUE(DecodePng(fs::path(SIM_SOURCE_DIR) / kPosedSoldierGolden, &goldenWidth, &goldenHeight, &expected));
