@@ -168,7 +168,14 @@ protected:
 TEST_F(SceneFrame, TheSampleMissionsFrameIsDrawnInOrderAndTheSameInTwoRuns) {
   const std::vector<std::string> first = RunSampleFrame();
   const std::vector<std::string> second = RunSampleFrame();
-  EXPECT_EQ(first, second);
+  EXPECT_EQ(first.size(), second.size());
+  for (size_t i = 0; i < std::min(first.size(), second.size()); i++) {
+    if (first[i] != second[i]) {
+      ADD_FAILURE() << "the two runs' frames part at call " << i << ": \"" << first[i] << "\" against \""
+                    << second[i] << "\"" << (i > 0 ? " after \"" + first[i - 1] + "\"" : std::string());
+      break;
+    }
+  }
   // The crate and the collected effect came through the draw list and the pass lists (the
   // record below: the near opaque pass and the crate's shadow volume; effects cast none); the
   // pass lists let go of their entries once the frame's passes are done.
