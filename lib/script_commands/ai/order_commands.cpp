@@ -167,8 +167,11 @@ GameValue& GroupMove(GameValue& result, GameState& state, const GameValue& left,
 EntityAI* OrderEntityOf(const GameValue& value) { return DynCast<EntityAI>(dynamic_cast<Entity*>(GetObjectFromValue(value))); }
 
 AIBrain* PilotOf(const GameValue& value) {
+  // A vehicle's driver; a soldier drives himself.
   EntityAI* entity = OrderEntityOf(value);
-  return entity ? EntityAI::DriverBrainOf(*entity) : nullptr;
+  if (!entity) return nullptr;
+  AIBrain* driver = EntityAI::DriverBrainOf(*entity);
+  return driver ? driver : entity->PersonBrain();
 }
 
 GameValue& MoveTo(GameValue& result, GameState& state, const GameValue& left, const GameValue& right) {

@@ -117,6 +117,7 @@ class RadioMessageJoin : public RadioMessage {
 public:
   RadioMessageJoin(RadioMessageType type, AIGroup* to, const AutoArray<AIUnit*>& units)
       : type_(type), to_(to), units_(units) {}
+  int GetRadioMessageType() const override { return type_; }
   RadioMessageType GetType() const { return type_; }
   AIGroup* GetTo() const { return to_.GetLink(); }
   const AutoArray<AIUnit*>& GetUnits() const { return units_; }
