@@ -150,6 +150,19 @@ GameValue& IsFormationLeader(GameValue& result, GameState&, const GameValue& arg
   return result = GameValue(unit != nullptr && SubgroupLeaderOf(arg) == unit);
 }
 
+// The units of the unit's subgroup that walk or command their vehicle.
+GameValue& FormationMembers(GameValue& result, GameState&, const GameValue& arg) {
+  result = GameValue(GameArrayType());
+  GameArrayType& array = result.GetArray();
+  const AIUnit* unit = GetUnitFromValue(arg);
+  const AISubgroup* subgroup = unit ? unit->GetSubgroup() : nullptr;
+  for (int i = 0; subgroup && i < subgroup->UnitSlotCount(); i++) {
+    const AIUnit* member = subgroup->GetUnit(i);
+    if (member && member->IsVehicleCommander()) array.Add(CreateGameObject(member->GetPerson()));
+  }
+  return result;
+}
+
 GameValue& FormationTask(GameValue& result, GameState&, const GameValue&) {
   LogMessage("%s", "Formation Task No longer supported");
   return result = GameValue("NOTHING");
@@ -209,6 +222,8 @@ const FunctionRow kBehaviourFunctions[] = {
      "formationLeader unitOne"},
     {&BOOL, "isFormationLeader", IsFormationLeader, &OBJECT, "unit", "Whether the unit leads its formation.",
      "isFormationLeader unitOne"},
+    {&ARRAY, "formationMembers", FormationMembers, &OBJECT, "unit",
+     "The units of the unit's formation (of a vehicle's crew its commander).", "formationMembers unitOne"},
     {&STRING, "formationTask", FormationTask, &OBJECT, "unit", "No longer supported.", "formationTask unitOne"},
     {&BOOL, "checkAIFeature", CheckFeature, &STRING, "feature", "Whether the AI feature is enabled.",
      "checkAIFeature \"AwareFormationSoft\""},

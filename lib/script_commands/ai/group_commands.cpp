@@ -3,7 +3,7 @@
 // "deleteGroup" of an empty group, the joins ("units join group", "joinSilent", "unit joinAs
 // [group, id]", "joinAsSilent") through the one join routine AIGroup::JoinUnits, "selectLeader",
 // "addVehicle", "setGroupid", "allGroups" and "allUnits" over the four playing sides (LOGIC
-// left out), and a unit's synchronised objects.
+// left out), "playableUnits" and a unit's synchronised objects.
 
 #include <cmath>
 #include <string>
@@ -211,6 +211,18 @@ GameValue& AllUnits(GameValue& result, GameState&) {
   return result;
 }
 
+GameValue& PlayableUnits(GameValue& result, GameState&) {
+  result = GameValue(GameArrayType());
+  GameArrayType& array = result.GetArray();
+  ForPlayingGroups([&](AIGroup& group) {
+    for (int i = 0; i < group.UnitSlotCount(); i++) {
+      const AIBrain* unit = group.GetUnit(i);
+      if (unit && unit->IsAlive() && unit->GetRoleIndex() >= 0) array.Add(CreateGameObject(unit->GetPerson()));
+    }
+  });
+  return result;
+}
+
 AIBrain* CommanderOf(const GameValue& value) {
   const auto* entity = dynamic_cast<const Entity*>(GetObjectFromValue(value));
   return entity ? entity->CommanderUnit() : nullptr;
@@ -264,6 +276,8 @@ const NularRow kGroupNulars[] = {
     {&ARRAY, "allGroups", AllGroups, "Every group of the EAST, WEST, GUER and CIV sides.", "allGroups"},
     {&ARRAY, "allUnits", AllUnits, "Every living unit of the groups of the EAST, WEST, GUER and CIV sides.",
      "allUnits"},
+    {&ARRAY, "playableUnits", PlayableUnits, "Every living unit a player may take, of the four playing sides.",
+     "playableUnits"},
 };
 
 const FunctionRow kGroupFunctions[] = {

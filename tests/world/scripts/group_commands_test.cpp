@@ -145,6 +145,7 @@ TEST_F(GroupCommands, JoinNearFarSilentAndIntoNoGroup) {
   EXPECT_EQ(made->GetLeader(), UnitOf("east1"));
   EXPECT_EQ(Run("leader group east1 == east1"), "true");
   EXPECT_EQ(Run("count units east1"), "1");
+  EXPECT_EQ(Run("formationMembers near"), Run("[lead, near, quiet]"));
 }
 
 // allGroups lists the four playing sides' groups, never a LOGIC one; allUnits their living units.
@@ -153,6 +154,10 @@ TEST_F(GroupCommands, AllGroupsLeavesLogicOut) {
   Run("createCenter sideLogic; createGroup sideLogic");
   EXPECT_EQ(Run("count allGroups"), before);
   EXPECT_EQ(Run("east1 in allUnits && w1 in allUnits"), "true");
+  // No unit of this mission is playable until it has a role.
+  EXPECT_EQ(Run("count playableUnits"), "0");
+  UnitOf("w1")->SetRoleIndex(0);
+  EXPECT_EQ(Run("playableUnits"), Run("[w1]"));
 }
 
 // commandMove to the leader among others moves them all at once; to the others alone it goes by
