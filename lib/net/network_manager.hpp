@@ -190,6 +190,8 @@ public:
   virtual void GroupSynchronization(AIGroup* group, int synchronization, bool waiting) {}
   // Asks the machine owning `into` to merge `from` into it (the group joins there).
   virtual void AskForJoinGroup(AIGroup* into, AIGroup* from, bool silent) {}
+  // Asks the owner of the group to join the units to it (AIGroup::JoinUnits there).
+  virtual void AskForJoinUnits(AIGroup* group, const AutoArray<AIBrain*>& units, bool silent, int id) {}
   // A subgroup made on this machine is announced to the session; the state of a subgroup or a
   // group changed here is sent to the other machines.
   virtual void CreateSubgroup(AISubgroup* subgroup) {}

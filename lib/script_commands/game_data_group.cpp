@@ -2,6 +2,9 @@
 
 #include <string>
 
+#include "entity/entity.hpp"
+#include "script_commands/game_data_object.hpp"
+
 GameTypeType GTypeGroup{"GROUP", CreateGameDataGroup, "@STR_EVAL_TYPEGROUP", "Group", "A group.", "General", 17};
 constinit const GameType GROUP(&GTypeGroup);
 
@@ -26,6 +29,9 @@ LSError GameDataGroup::Serialize(ParamArchive& ar) {
 GameValue CreateGameGroup(AIGroup* group) { return GameValue(new GameDataGroup(group)); }
 
 AIGroup* GetGroupFromValue(const GameValue& value) {
-  const GameDataGroup* data = dynamic_cast<const GameDataGroup*>(value.GetData());
-  return data ? data->GetGroup() : nullptr;
+  if (const GameDataGroup* data = dynamic_cast<const GameDataGroup*>(value.GetData())) return data->GetGroup();
+  // An object: the group of the unit that commands it.
+  const auto* entity = dynamic_cast<const Entity*>(GetObjectFromValue(value));
+  const AIBrain* unit = entity ? entity->CommanderUnit() : nullptr;
+  return unit ? unit->GetGroup() : nullptr;
 }

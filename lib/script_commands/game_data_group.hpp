@@ -37,5 +37,6 @@ private:
 // A GROUP value of the group (null gives the null group).
 GameValue CreateGameGroup(AIGroup* group);
 GameData* CreateGameDataGroup(ParamArchive* archive);
-// The group of a GROUP value; null for a gone group and for values of other types.
+// The group of a GROUP value; of an OBJECT value the group of the unit that commands the
+// object; null for a gone group, an object without such a unit and values of other types.
 AIGroup* GetGroupFromValue(const GameValue& value);

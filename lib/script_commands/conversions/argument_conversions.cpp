@@ -9,7 +9,9 @@
 #include "script/evaluator/game_state.hpp"
 #include "script_commands/game_data_group.hpp"
 #include "script_commands/game_data_object.hpp"
+#include "entity/entity.hpp"
 #include "sim/ai/group/ai_group.hpp"
+#include "sim/ai/units/ai_unit.hpp"
 #include "terrain/landscape.hpp"
 
 namespace {
@@ -113,4 +115,34 @@ GroupWaypoint* GetWaypointFromValue(const GameValue& value, GameState* state, AI
   group = owner;
   index = static_cast<int>(i);
   return &owner->Waypoint(index);
+}
+
+AIUnit* GetUnitFromValue(const GameValue& value) {
+  const auto* entity = dynamic_cast<const Entity*>(GetObjectFromValue(value));
+  AIBrain* brain = entity ? entity->CommanderUnit() : nullptr;
+  return brain ? brain->AsUnit() : nullptr;
+}
+
+AIGroup* GetUnitsAndGroupFromValue(const GameValue& value, AutoArray<AIUnit*>& units) {
+  units.Clear();
+  if (value.GetType() == OBJECT) {
+    AIUnit* unit = GetUnitFromValue(value);
+    AIGroup* group = unit ? unit->GetGroup() : nullptr;
+    if (!group) return nullptr;
+    units.Add(unit);
+    return group;
+  }
+  if (value.GetType() != ARRAY) return nullptr;
+  AIGroup* group = nullptr;
+  const GameArrayType& array = value.GetArrayConst();
+  for (int i = 0; i < array.Size(); i++) {
+    AIUnit* unit = GetUnitFromValue(array[i]);
+    if (!unit || !unit->GetGroup()) continue;
+    if (!group) group = unit->GetGroup();
+    if (unit->GetGroup() != group) continue;
+    bool listed = false;
+    for (int k = 0; k < units.Size() && !listed; k++) listed = units[k] == unit;
+    if (!listed) units.Add(unit);
+  }
+  return group;
 }

@@ -12,9 +12,11 @@
 //
 // Main thread only.
 
+#include "core/containers/auto_array.hpp"
 #include "script/values/game_value.hpp"
 
 class AIGroup;
+class AIUnit;
 class GameState;
 class PackedColor;
 class Vector3;
@@ -38,3 +40,12 @@ void PackedColorToArray(GameArrayType& array, PackedColor color);
 // [group, index]: the waypoint of the group's list, or null when the group is gone or the
 // index (rounded) is outside it; the group and index are given back with a waypoint.
 GroupWaypoint* GetWaypointFromValue(const GameValue& value, GameState* state, AIGroup*& group, int& index);
+
+// The group's unit of the brain that commands the object (for a vehicle its effective
+// commander's); null for anything else.
+AIUnit* GetUnitFromValue(const GameValue& value);
+// The units a value addresses and their group: an OBJECT its unit, which must have a group;
+// an ARRAY each element's unit in order, units without a group and units of another group than
+// the first one found left out, each unit once. Null (and no units) when no element gives a
+// unit with a group.
+AIGroup* GetUnitsAndGroupFromValue(const GameValue& value, AutoArray<AIUnit*>& units);

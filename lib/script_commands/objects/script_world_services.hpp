@@ -35,6 +35,13 @@ public:
   virtual float MakeAirborne(Entity* vehicle) { return 0.0f; }
   // The centre of a side (null: none).
   virtual AICenter* CenterOf(int side) const { return nullptr; }
+  // A new centre of the side (null, with "invalid center" logged, for a side that has no
+  // centre slot; without a world nothing is made) and the removal of the side's centre.
+  virtual AICenter* CreateCenter(int side) { return nullptr; }
+  virtual void DeleteCenter(int side) {}
+  // The person the player acts through, and the one he started as (kept across team switching).
+  virtual Entity* PlayerPerson() const { return nullptr; }
+  virtual Entity* RealPlayerPerson() const { return nullptr; }
   // Whether the person is the one the player acts through; the camera then follows him.
   virtual bool IsPlayerPerson(const Person* person) const { return false; }
   virtual void CameraFollows(Person* person) {}

@@ -86,3 +86,7 @@ CommandRows CreationCommandRows();    // createVehicle, createVehicleLocal, crea
 CommandRows ScriptStartCommandRows();  // spawn, execVM, exec, sleep, script files, init commands
 CommandRows VariableCommandRows();    // setVariable, getVariable, the namespaces, publicVariable, saveVar
 CommandRows UnitAICommandRows();      // disableAI, enableAI
+CommandRows GroupCommandRows();       // units, leader, createGroup, the joins, allGroups, synchronised objects
+CommandRows OrderCommandRows();       // do and command orders, move, moveTo, stop, limitSpeed, getSpeed
+CommandRows BehaviourCommandRows();   // behaviour, combat and speed modes, formations, AI features, courage
+CommandRows SideCommandRows();        // side, centres, friendship, counts by side, player

@@ -31,7 +31,8 @@ constexpr RowFamily kFamilies[] = {ValueCommandRows, ConfigCommandRows, TextComm
                                      StructuredTextCommandRows, DiagnosticCommandRows, DamageCommandRows,
                                      FireCommandRows,  SoundCommandRows,      HighCommandCommandRows,
                                      AircraftCommandRows, PositionCommandRows, CreationCommandRows,
-                                     VariableCommandRows, ScriptStartCommandRows, UnitAICommandRows};
+                                     VariableCommandRows, ScriptStartCommandRows, UnitAICommandRows,
+                                     GroupCommandRows, OrderCommandRows, BehaviourCommandRows, SideCommandRows};
 
 struct Tables {
   std::vector<NularCommandRecord> nulars;

@@ -27,6 +27,10 @@ public:
     return heli ? heli->StartInAir() : 0.0f;
   }
   AICenter* CenterOf(int side) const override { return world->GetCenter(side); }
+  AICenter* CreateCenter(int side) override { return world->CreateCenter(side); }
+  void DeleteCenter(int side) override { world->DeleteCenter(side); }
+  Entity* PlayerPerson() const override { return world->GetPlayerPerson(); }
+  Entity* RealPlayerPerson() const override { return world->GetRealPlayerPerson(); }
   bool IsPlayerPerson(const Person* person) const override {
     return person != nullptr && world->GetPlayerPerson() == person;
   }

@@ -11,6 +11,7 @@
 #include "mission/arcade_template.hpp"
 #include "mission/config_lookup.hpp"
 #include "sim/ai/ai_enums.hpp"
+#include "sim/ai/group/ai_group.hpp"
 #include "sim/ai/group/ai_group_orders.hpp"
 
 
@@ -148,6 +149,15 @@ int AICenter::AddGroup(AIGroup* group, int id) {
     announce(*group);
   }
   return index;
+}
+
+AIGroup* AICenter::CreateGroup(int maxGroups) {
+  if (groups_.Size() >= maxGroups) return nullptr;
+  Ref<AIGroup> group(new AIGroup());
+  AddGroup(group.GetRef(), 0);
+  group->AddWaypoint(Vector3(0.0f, 0.0f, 0.0f));
+  group->AssignMission(Mission(MAArcade));
+  return group.GetRef();
 }
 
 AICenter::GroupAnnouncer& AICenter::GroupAnnouncerSlot() {

@@ -146,6 +146,9 @@ public:
   // in a session (it has a network id) and that has no network id of its own is announced to
   // the peers through the installed announcer.
   int AddGroup(AIGroup* group, int id = 0);
+  // A new group of the centre under the lowest free id, its first waypoint at the origin and an
+  // ARCADE mission started; null when the centre already has `maxGroups` groups.
+  AIGroup* CreateGroup(int maxGroups);
   using GroupAnnouncer = void (*)(AIGroup& group);
   // Installs the announcer (null: none); the one replaced.
   static GroupAnnouncer SetGroupAnnouncer(GroupAnnouncer announcer);

@@ -324,6 +324,8 @@ public:
   int GetSemaphore() const { return semaphore_; }
   void SetSemaphore(int semaphore) { semaphore_ = semaphore; }
   void SetCombatModeMinor(int mode) { combatModeMinor_ = mode; }
+  // Every unit of the group takes the behaviour as its own (AIBrain::SetCombatMode).
+  void SetCombatModeMajor(int mode);
   // What a remote group's owner sends of its think: the courage as it stands, the flight flag
   // without its machine changes, the counts of the last target update and whether the group may
   // pick targets.
@@ -626,6 +628,23 @@ public:
   // with "JOIN" and answered with "JOIN DONE".
   static constexpr float kJoinNearDistance = 200.0f;
   static void JoinGroup(AIGroup* from, AIGroup* into, bool silent);
+  // Units of any groups join `group` (null: a new group of the centre of the first unit whose
+  // group has one, unless that centre already has `maxGroups` groups). A unit without a group
+  // is passed over. With `id` above 0 the first unit asks for that id, which it gets when the
+  // slot is free; the others, and one whose slot is taken, take the first free slot; outside a
+  // session the real player's unit keeps the id it had. Into a given group, a unit standing
+  // kJoinNearDistance or more from an AI leader gets a subgroup of its own and every unit takes
+  // the side of the group's centre. An emptied old group leaves its centre. Unless `silent` the
+  // group announces the joining with "JOIN" (not when the leader alone joined) and each joined
+  // unit but the real player's answers "JOIN DONE". In a session (`multiplayer`) the new group,
+  // the main subgroup and the group are sent to the peers.
+  struct JoinContext {
+    const AIBrain* realPlayer = nullptr;
+    bool multiplayer = false;
+    int maxGroups = 1 << 30;
+  };
+  static void JoinUnits(const AutoArray<AIUnit*>& units, AIGroup* group, bool silent, int id,
+                        const JoinContext& context);
   // A JOIN or LEADER waypoint's merge: the current waypoint's effects of `from` first.
   static void JoinWaypoint(AIGroup* from, AIGroup* into);
 

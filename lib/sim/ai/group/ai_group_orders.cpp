@@ -93,21 +93,6 @@ struct SemaphoreSettings {
 constexpr SemaphoreSettings kSemaphoreSettings[] = {
     {false, OFSNeverFire}, {false, OFSHoldFire}, {true, OFSHoldFire}, {false, OFSOpenFire}, {true, OFSOpenFire}};
 
-bool SemaphoreIsLoose(int semaphore) {
-  return semaphore >= SemaphoreBlue && semaphore <= SemaphoreRed && kSemaphoreSettings[semaphore].loose;
-}
-int SemaphoreOpenFire(int semaphore) {
-  return semaphore >= SemaphoreBlue && semaphore <= SemaphoreRed ? kSemaphoreSettings[semaphore].fire : OFSOpenFire;
-}
-// The semaphore of the two settings. No semaphore keeps a loose formation without firing: a
-// loose one that never fired holds its fire instead, so that the OPEN FIRE sent after a LOOSE
-// FORM still finds the formation loose.
-int ComposeSemaphore(bool loose, int fire) {
-  if (fire == OFSNeverFire) return loose ? SemaphoreWhite : SemaphoreBlue;
-  if (fire == OFSHoldFire) return loose ? SemaphoreWhite : SemaphoreGreen;
-  return loose ? SemaphoreRed : SemaphoreYellow;
-}
-
 bool SubgroupHoldsAll(const AISubgroup& subgroup, const AutoArray<AIUnit*>& units) {
   for (int i = 0; i < units.Size(); i++) {
     if (units[i]->GetSubgroup() != &subgroup) return false;
@@ -195,10 +180,8 @@ void RadioMessageUnitSetting::Transmitted(int) {
         unit->SetCombatMode(value_);
         break;
       case RMTLooseFormation:
-        unit->SetSemaphore(ComposeSemaphore(value_ != 0, SemaphoreOpenFire(unit->GetSemaphore())));
-        break;
       case RMTOpenFire:
-        unit->SetSemaphore(ComposeSemaphore(SemaphoreIsLoose(unit->GetSemaphore()), value_));
+        unit->SetSemaphore(ApplySemaphorePart(unit->GetSemaphore(), type_, value_));
         break;
       default:
         break;
@@ -213,6 +196,33 @@ void RadioMessageFormation::Transmitted(int) {
 AutoArray<AIUnit*> RadioMessageUnitSetting::GetUnits() const { return LiveOrderUnits(units_); }
 bool RadioMessageUnitSetting::Addresses(const AIUnit* unit) const { return OrderListHas(units_, unit); }
 bool RadioMessageUnitSetting::RemoveUnit(const AIUnit* unit) { return OrderListRemove(units_, unit); }
+void RadioMessageUnitSetting::AddUnit(AIUnit* unit) {
+  if (unit && !OrderListHas(units_, unit)) units_.Add(LLink<AIUnit>(unit));
+}
+
+int ApplySemaphorePart(int semaphore, RadioMessageType type, int value) {
+  if (type == RMTLooseFormation) {
+    if (value != 0) {
+      if (semaphore == SemaphoreBlue || semaphore == SemaphoreGreen) return SemaphoreWhite;
+      return semaphore == SemaphoreYellow ? SemaphoreRed : semaphore;
+    }
+    if (semaphore == SemaphoreWhite) return SemaphoreGreen;
+    return semaphore == SemaphoreRed ? SemaphoreYellow : semaphore;
+  }
+  if (type != RMTOpenFire) return semaphore;
+  switch (value) {
+    case OFSNeverFire:
+      return SemaphoreBlue;
+    case OFSHoldFire:
+      if (semaphore == SemaphoreBlue || semaphore == SemaphoreYellow) return SemaphoreGreen;
+      return semaphore == SemaphoreRed ? SemaphoreWhite : semaphore;
+    case OFSOpenFire:
+      if (semaphore == SemaphoreBlue || semaphore == SemaphoreGreen) return SemaphoreYellow;
+      return semaphore == SemaphoreWhite ? SemaphoreRed : semaphore;
+    default:
+      return semaphore;
+  }
+}
 
 AISubgroup* AIGroup::SplitOff(AIUnit& unit) {
   Ref<AISubgroup> subgroup(new AISubgroup());
@@ -422,27 +432,51 @@ void AIGroup::MoveSubgroup(AISubgroup* subgroup, const Vector3& position, Object
 }
 
 void AIGroup::SendUnitSetting(RadioMessageType type, int value, const AutoArray<AIUnit*>& units) {
+  const bool semaphorePart = type == RMTOpenFire || type == RMTLooseFormation;
+  const AIBrain* leader = GetLeader();
   AutoArray<AIUnit*> needed;
   for (int u = 0; u < units.Size(); u++) {
     AIUnit* unit = units[u];
     if (!unit) continue;
+    // The rules of engagement reach the leader (every unit of a group without one) at once.
+    if (semaphorePart && (!leader || unit == leader)) {
+      unit->SetSemaphore(ApplySemaphorePart(unit->GetSemaphore(), type, value));
+      continue;
+    }
     bool alreadyDue = false;
+    bool mustSend = !semaphorePart;
     // Newest pending first, then the one going out, which keeps its units.
     for (int i = radio_.QueuedMessageCount() - 1; i >= -1 && !alreadyDue; i--) {
       RadioMessage* raw = i >= 0 ? radio_.GetQueuedMessage(i) : radio_.GetActualMessage();
       auto* message = dynamic_cast<RadioMessageUnitSetting*>(raw);
-      if (!message || message->GetType() != type || !message->Addresses(unit)) continue;
+      if (!message || message->GetType() != type) continue;
+      const bool addresses = message->Addresses(unit);
       if (message->GetValue() == value) {
-        alreadyDue = true;
-      } else if (i >= 0) {
+        // A waiting message of the same value takes the unit on.
+        if (!addresses && semaphorePart && i >= 0) message->AddUnit(unit);
+        if (addresses || (semaphorePart && i >= 0)) alreadyDue = true;
+      } else if (addresses && i >= 0) {
         message->RemoveUnit(unit);
         if (message->GetUnits().Size() == 0) radio_.CancelMessage(message);
+        if (semaphorePart) break;
+      } else if (addresses && semaphorePart) {
+        // The one going out would leave him at the other value.
+        mustSend = true;
+        break;
       }
     }
-    if (!alreadyDue) needed.Add(unit);
+    if (alreadyDue) continue;
+    if (!mustSend && ApplySemaphorePart(unit->GetSemaphore(), type, value) == unit->GetSemaphore()) continue;
+    needed.Add(unit);
   }
   if (needed.Size() == 0) return;
   radio_.QueueMessage(new RadioMessageUnitSetting(type, this, needed, value));
+}
+
+void AIGroup::SetCombatModeMajor(int mode) {
+  for (int i = 0; i < slots_.Size(); i++) {
+    if (AIBrain* unit = slots_[i].unit.GetRef()) unit->SetCombatMode(mode);
+  }
 }
 
 void AIGroup::SendBehaviour(int combatMode, const AutoArray<AIUnit*>& units) {
@@ -463,7 +497,7 @@ void AIGroup::SendSemaphore(int semaphore, const AutoArray<AIUnit*>& units) {
 }
 
 void AIGroup::SendFormation(int formation, AISubgroup* subgroup) {
-  if (!subgroup) return;
+  if (!subgroup || !GetLeader()) return;
   // A pending order for the subgroup takes the new formation instead of a second message.
   for (int i = radio_.QueuedMessageCount() - 1; i >= 0; i--) {
     auto* message = dynamic_cast<RadioMessageFormation*>(radio_.GetQueuedMessage(i));
@@ -471,6 +505,18 @@ void AIGroup::SendFormation(int formation, AISubgroup* subgroup) {
       message->SetFormation(formation);
       return;
     }
+  }
+  // The one going out now: the same formation is on its way, another one follows it.
+  if (auto* going = dynamic_cast<RadioMessageFormation*>(radio_.GetActualMessage());
+      going && going->GetSubgroup() == subgroup) {
+    if (going->GetFormation() == formation) return;
+    radio_.QueueMessage(new RadioMessageFormation(this, subgroup, formation));
+    return;
+  }
+  if (subgroup->GetFormation() == formation) return;
+  if (UnitsCount() == 1) {
+    subgroup->SetFormation(formation);
+    return;
   }
   radio_.QueueMessage(new RadioMessageFormation(this, subgroup, formation));
 }

@@ -66,6 +66,7 @@ public:
   AutoArray<AIUnit*> GetUnits() const;
   bool Addresses(const AIUnit* unit) const;
   bool RemoveUnit(const AIUnit* unit);
+  void AddUnit(AIUnit* unit);
 
 private:
   LSError SerializeContent(ParamArchive& ar) override;
@@ -75,6 +76,12 @@ private:
   AutoArray<LLink<AIUnit>> units_;
   int32_t value_;
 };
+
+// The semaphore that one part of the rules of engagement makes of `semaphore`: LOOSE FORM 1
+// (engage) turns BLUE and GREEN into WHITE and YELLOW into RED, 0 WHITE into GREEN and RED into
+// YELLOW; OPEN FIRE 0 makes every one BLUE, 1 turns BLUE and YELLOW into GREEN and RED into
+// WHITE, 2 BLUE and GREEN into YELLOW and WHITE into RED. Other kinds leave it.
+int ApplySemaphorePart(int semaphore, RadioMessageType type, int value);
 
 // A formation for a subgroup ("FORM"): the subgroup takes it when the message is transmitted.
 class RadioMessageFormation : public RadioMessage {
@@ -110,6 +117,7 @@ class RadioMessageJoin : public RadioMessage {
 public:
   RadioMessageJoin(RadioMessageType type, AIGroup* to, const AutoArray<AIUnit*>& units)
       : type_(type), to_(to), units_(units) {}
+  int GetRadioMessageType() const override { return type_; }
   RadioMessageType GetType() const { return type_; }
   AIGroup* GetTo() const { return to_.GetLink(); }
   const AutoArray<AIUnit*>& GetUnits() const { return units_; }

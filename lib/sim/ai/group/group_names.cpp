@@ -1,6 +1,7 @@
 #include "sim/ai/group/group_names.hpp"
 
 #include <cctype>
+#include <climits>
 
 #include "config/files/param_file.hpp"
 #include "config/main/main_config.hpp"
@@ -122,4 +123,9 @@ void LoadGlobalGroupNameFormat() {
     if (entry.NotNull() && !entry->IsClass()) format = entry->GetValue().CStr();
   }
   GGroupNameFormat().Load(format.c_str(), worlds);
+}
+
+int MaxGroupsPerSide() {
+  const long long names = GGroupNameFormat().DistinctNames();
+  return names > 0 && names < INT_MAX ? static_cast<int>(names) : INT_MAX;
 }

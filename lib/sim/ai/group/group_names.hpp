@@ -43,3 +43,6 @@ std::string FormatGroupName(const std::string& format, const std::vector<std::st
 // made after a configuration change (LoadGlobalGroupNameFormat reads it again).
 GroupNameFormat& GGroupNameFormat();
 void LoadGlobalGroupNameFormat();
+// How many groups a side can have: the distinct names of the format in force; without a format
+// that names any, no limit (the largest int).
+int MaxGroupsPerSide();

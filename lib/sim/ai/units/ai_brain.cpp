@@ -141,6 +141,14 @@ void AIBrain::AddSynchronizedObject(Object* object) {
   synchronizedObjects_.Add(SoftLink<Object>(object));
 }
 
+void AIBrain::RemoveSynchronizedObject(const Object* object) {
+  for (int i = 0; i < synchronizedObjects_.Size(); i++) {
+    if (synchronizedObjects_[i].GetLink() != object) continue;
+    synchronizedObjects_.Delete(i);
+    return;
+  }
+}
+
 void AIBrain::AddExperience(float amount) {
   auto* person = dynamic_cast<Person*>(GetPerson());
   if (!person) return;

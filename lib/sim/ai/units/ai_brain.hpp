@@ -193,6 +193,7 @@ public:
   // template items name each other); an object already listed is not added again.
   const AutoArray<SoftLink<Object>>& GetSynchronizedObjects() const { return synchronizedObjects_; }
   void AddSynchronizedObject(Object* object);
+  void RemoveSynchronizedObject(const Object* object);
 
   // The group whose slot holds the unit; null outside any group (the group clears it when it
   // goes).

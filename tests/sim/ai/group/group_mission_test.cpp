@@ -176,17 +176,17 @@ TEST_F(GroupMissionTest, TheFirstWaypointsSettingsHoldFromTheStartAndTheNextOnes
   ASSERT_TRUE(StepUntil(group, GMSMoveMove));
   ASSERT_EQ(group->GetCurrentWaypoint(), 1);
   EXPECT_EQ(group->GetSemaphore(), SemaphoreRed);
-  // The next waypoint's settings go out by radio: the group's semaphore at once, the units'
-  // when transmitted.
+  // The next waypoint's settings: the group's semaphore at once, and so the leader's (he gives
+  // it) and the formation of a group of one; the behaviour goes out by radio.
   Step(group);
   ASSERT_TRUE(StepUntil(group, GMSTurn));
   group->UpdateMission();
   ASSERT_EQ(State(group), GMSMoveMove);
   ASSERT_EQ(group->GetCurrentWaypoint(), 2);
   EXPECT_EQ(group->GetSemaphore(), SemaphoreGreen);
-  EXPECT_EQ(unit->GetSemaphore(), SemaphoreRed);
+  EXPECT_EQ(unit->GetSemaphore(), SemaphoreGreen);
   EXPECT_EQ(unit->GetCombatMode(), CMCombat);
-  EXPECT_EQ(group->GetMainSubgroup()->GetFormation(), FormLine);
+  EXPECT_EQ(group->GetMainSubgroup()->GetFormation(), FormColumn);
   EXPECT_FALSE(group->GetRadio().IsEmpty());
   for (int k = 0; k < 32 && !group->GetRadio().IsEmpty(); k++) group->GetRadio().Simulate(5.0f, false);
   EXPECT_EQ(unit->GetSemaphore(), SemaphoreGreen);

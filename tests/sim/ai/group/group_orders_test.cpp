@@ -241,6 +241,7 @@ TEST_F(GroupOrdersTest, SettingsMergeWithThePendingOnes) {
   ASSERT_EQ(group->GetRadio().QueuedMessageCount(), 2) << "the emptied message was withdrawn";
   EXPECT_EQ(Queued(0)->GetValue(), CMCombat);
   // Settings of another kind do not merge.
+  other->SetSemaphore(SemaphoreGreen);
   group->SendSemaphore(SemaphoreRed, List({other}));
   ASSERT_EQ(group->GetRadio().QueuedMessageCount(), 4);
   EXPECT_EQ(Queued(2)->GetType(), RMTLooseFormation);
@@ -250,6 +251,33 @@ TEST_F(GroupOrdersTest, SettingsMergeWithThePendingOnes) {
   for (int i = 0; i < 6; i++) group->GetRadio().Simulate(1.0f, false);
   EXPECT_EQ(other->GetCombatMode(), CMCombat);
   EXPECT_EQ(leader->GetCombatMode(), CMCombat);
+}
+
+// The parts of the rules of engagement reach the leader at once; another unit is sent a part
+// only when it would change him, and a waiting message of the same value takes him on.
+TEST_F(GroupOrdersTest, SemaphorePartsReachTheLeaderAtOnceAndOnlyUnitsTheyChange) {
+  TwoSoldiers();
+  leader->SetSemaphore(SemaphoreYellow);
+  other->SetSemaphore(SemaphoreYellow);
+  group->SendOpenFire(OFSOpenFire, List({leader, other}));
+  EXPECT_EQ(group->GetRadio().QueuedMessageCount(), 0) << "YELLOW already fires at will";
+  group->SendLooseFormation(true, List({leader, other}));
+  EXPECT_EQ(leader->GetSemaphore(), SemaphoreRed);
+  ASSERT_EQ(group->GetRadio().QueuedMessageCount(), 1);
+  EXPECT_FALSE(Queued(0)->Addresses(leader));
+  EXPECT_TRUE(Queued(0)->Addresses(other));
+  EXPECT_EQ(other->GetSemaphore(), SemaphoreYellow);
+  group->SendLooseFormation(true, List({other}));
+  EXPECT_EQ(group->GetRadio().QueuedMessageCount(), 1) << "already due";
+  // The other value takes him off the waiting message, and YELLOW does not engage anyway.
+  group->SendLooseFormation(false, List({other}));
+  EXPECT_EQ(group->GetRadio().QueuedMessageCount(), 0);
+  // Without a leader every unit takes it at once.
+  group->SetLeader(nullptr);
+  group->SendOpenFire(OFSNeverFire, List({other}));
+  EXPECT_EQ(other->GetSemaphore(), SemaphoreBlue);
+  EXPECT_EQ(group->GetRadio().QueuedMessageCount(), 0);
+  group->SetLeader(leader);
 }
 
 // A unit takes the semaphore its LOOSE FORM and OPEN FIRE name once both went out, from any

@@ -189,6 +189,8 @@ TEST_F(SubgroupThinkTest, AUnitComingToTheMainSubgroupIsSentTheGroupsSemaphore) 
                         {"a player leads", true, true, false}};
   for (const Case& c : cases) {
     sergeant->SetPlayer(c.playerLeads);
+    // GREEN: both settings of RED change him.
+    corporal->SetSemaphore(SemaphoreGreen);
     (c.toMain ? own.GetRef() : &s)->AddUnit(corporal);
     clearRadio();
     (c.toMain ? &s : own.GetRef())->AddUnit(corporal);

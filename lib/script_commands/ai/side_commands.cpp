@@ -1,0 +1,166 @@
+// Side, centre and player commands: the side of an object or a group, the AI centres of the
+// sides ("createCenter" once per side, "deleteCenter" of a centre without groups), friendship
+// between sides (a table of four entries towards EAST, WEST, GUER and CIV; another side reads 0
+// and cannot be set), counts by side and by how the unit's side knows each entity, and the
+// player's unit.
+
+#include <string>
+
+#include "mission/mission_world_functions.hpp"
+#include "net/network_manager.hpp"
+#include "script/evaluator/game_state.hpp"
+#include "script_commands/game_data_group.hpp"
+#include "script_commands/game_data_object.hpp"
+#include "script_commands/game_data_side.hpp"
+#include "script_commands/objects/script_world_services.hpp"
+#include "script_commands/tables/command_rows.hpp"
+#include "sim/ai/center/ai_center.hpp"
+#include "sim/ai/group/ai_group.hpp"
+#include "sim/ai/targets/ai_target_info.hpp"
+#include "sim/armed/entity_ai.hpp"
+
+namespace {
+
+constexpr int kSideUnknown = 4;
+
+EntityAI* SideEntityOf(const GameValue& value) { return DynCast<EntityAI>(dynamic_cast<Entity*>(GetObjectFromValue(value))); }
+
+GameValue& SideOfObject(GameValue& result, GameState&, const GameValue& arg) {
+  const EntityAI* entity = SideEntityOf(arg);
+  return result = CreateSideValue(entity ? entity->GetTargetSide() : kSideUnknown);
+}
+
+GameValue& SideOfGroup(GameValue& result, GameState&, const GameValue& arg) {
+  const AIGroup* group = GetGroupFromValue(arg);
+  const AICenter* center = group ? group->GetCenter() : nullptr;
+  return result = CreateSideValue(center ? center->GetSide() : kSideUnknown);
+}
+
+GameValue& PlayerSide(GameValue& result, GameState&) {
+  return result = CreateSideValue(GMissionWorldFunctions().GetPlayerSide());
+}
+
+GameValue& CreateCenter(GameValue& result, GameState&, const GameValue& arg) {
+  result = arg;
+  const int side = GetSideFromValue(arg);
+  if (GScriptWorld().CenterOf(side)) return result;
+  if (AICenter* center = GScriptWorld().CreateCenter(side)) GetNetworkManager()->AddCenter(center);
+  return result;
+}
+
+GameValue& DeleteCenter(GameValue& result, GameState&, const GameValue& arg) {
+  const int side = GetSideFromValue(arg);
+  const AICenter* center = GScriptWorld().CenterOf(side);
+  if (center && center->GroupCount() == 0) GScriptWorld().DeleteCenter(side);
+  return result;
+}
+
+GameValue& SetFriend(GameValue& result, GameState& state, const GameValue& left, const GameValue& right) {
+  const GameArrayType& array = right.GetArrayConst();
+  if (!CheckArraySize(state, array, 2)) return result;
+  if (array[0].GetType() != SIDE) {
+    state.TypeError(SIDE, array[0].GetType());
+    return result;
+  }
+  if (array[1].GetType() != SCALAR) {
+    state.TypeError(SCALAR, array[1].GetType());
+    return result;
+  }
+  AICenter* center = GScriptWorld().CenterOf(GetSideFromValue(left));
+  if (!center) return result;
+  const int towards = GetSideFromValue(array[0]);
+  if (towards >= 0 && towards < AICenter::kPlayingSides) center->SetFriendship(towards, array[1].GetScalar());
+  return result;
+}
+
+GameValue& GetFriend(GameValue& result, GameState&, const GameValue& left, const GameValue& right) {
+  const AICenter* center = GScriptWorld().CenterOf(GetSideFromValue(left));
+  if (!center) return result = GameValue(-1.0f);
+  const int towards = GetSideFromValue(right);
+  const bool inTable = towards >= 0 && towards < AICenter::kPlayingSides;
+  return result = GameValue(inTable ? center->GetFriendship(towards) : 0.0f);
+}
+
+GameValue& CountSide(GameValue& result, GameState&, const GameValue& left, const GameValue& right) {
+  const int side = GetSideFromValue(left);
+  const GameArrayType& array = right.GetArrayConst();
+  int count = 0;
+  for (int i = 0; i < array.Size(); i++) {
+    const EntityAI* entity = SideEntityOf(array[i]);
+    if (entity && entity->GetTargetSide() == side) count++;
+  }
+  return result = GameValue(static_cast<float>(count));
+}
+
+enum class Relation { kEnemy, kFriendly, kUnknown };
+
+// The entities of the array whose side, as the left unit's side knows it, has the relation.
+template <Relation relation>
+GameValue& CountRelation(GameValue& result, GameState&, const GameValue& left, const GameValue& right) {
+  const EntityAI* unit = SideEntityOf(left);
+  const AIGroup* group = unit ? unit->CommanderGroup() : nullptr;
+  const AICenter* center = group ? group->GetCenter() : nullptr;
+  int count = 0;
+  const GameArrayType& array = right.GetArrayConst();
+  for (int i = 0; center && i < array.Size(); i++) {
+    const EntityAI* entity = SideEntityOf(array[i]);
+    if (!entity) continue;
+    const AITargetInfo* info = center->FindTargetInfo(entity);
+    const int side = info ? info->side : kSideUnknown;
+    const bool counts = relation == Relation::kEnemy      ? center->IsEnemy(side)
+                        : relation == Relation::kFriendly ? center->IsFriendly(side)
+                                                          : side == kSideUnknown;
+    if (counts) count++;
+  }
+  return result = GameValue(static_cast<float>(count));
+}
+
+GameValue& Player(GameValue& result, GameState&) { return result = CreateGameObject(GScriptWorld().PlayerPerson()); }
+
+GameValue& IsPlayer(GameValue& result, GameState&, const GameValue& arg) {
+  const auto* entity = dynamic_cast<const Entity*>(GetObjectFromValue(arg));
+  const AIBrain* brain = entity ? entity->CommanderUnit() : nullptr;
+  return result = GameValue(brain != nullptr && brain->IsAnyPlayer());
+}
+
+// A unit the player of this machine or another controls has his id; there is no session record
+// of ids here, so the answer is empty for every unit.
+GameValue& GetPlayerUID(GameValue& result, GameState&, const GameValue&) { return result = GameValue(""); }
+
+const NularRow kSideNulars[] = {
+    {&SIDE, "playerSide", PlayerSide, "The side of the player.", "playerSide"},
+    {&OBJECT, "player", Player, "The unit the player controls.", "player"},
+};
+
+const FunctionRow kSideFunctions[] = {
+    {&SIDE, "side", SideOfObject, &OBJECT, "object", "The side the object shows to others.", "side player"},
+    {&SIDE, "side", SideOfGroup, &GROUP, "group", "The side of the group.", "side group player"},
+    {&SIDE, "createCenter", CreateCenter, &SIDE, "side", "Creates the side's AI centre.", "createCenter east"},
+    {&NOTHING, "deleteCenter", DeleteCenter, &SIDE, "side", "Deletes the side's AI centre when it has no groups.",
+     "deleteCenter east"},
+    {&BOOL, "isPlayer", IsPlayer, &OBJECT, "unit", "Whether a human controls the unit.", "isPlayer unitOne"},
+    {&STRING, "getPlayerUID", GetPlayerUID, &OBJECT, "unit", "The unique id of the unit's player.",
+     "getPlayerUID player"},
+};
+
+const OperatorRow kSideOperators[] = {
+    {&NOTHING, "setFriend", 4, SetFriend, &SIDE, &ARRAY, "side", "[side, value]",
+     "How friendly the side is to another (below 0.6: enemy).", "east setFriend [west, 0]"},
+    {&SCALAR, "getFriend", 4, GetFriend, &SIDE, &SIDE, "side", "side", "How friendly the side is to the other.",
+     "east getFriend west"},
+    {&SCALAR, "countSide", 4, CountSide, &SIDE, &ARRAY, "side", "array", "The number of entities of the side.",
+     "west countSide list triggerOne"},
+    {&SCALAR, "countEnemy", 4, CountRelation<Relation::kEnemy>, &OBJECT, &ARRAY, "unit", "array",
+     "The number of entities the unit's side knows as enemies.", "player countEnemy list triggerOne"},
+    {&SCALAR, "countFriendly", 4, CountRelation<Relation::kFriendly>, &OBJECT, &ARRAY, "unit", "array",
+     "The number of entities the unit's side knows as friends.", "player countFriendly list triggerOne"},
+    {&SCALAR, "countUnknown", 4, CountRelation<Relation::kUnknown>, &OBJECT, &ARRAY, "unit", "array",
+     "The number of entities whose side the unit's side does not know.", "player countUnknown list triggerOne"},
+};
+
+}  // namespace
+
+CommandRows SideCommandRows() {
+  return {kSideNulars, RowCount(kSideNulars), kSideFunctions, RowCount(kSideFunctions), kSideOperators,
+          RowCount(kSideOperators)};
+}
