@@ -14,6 +14,7 @@
 #include "net/messages/session_message_records.hpp"
 #include "net/transport/net_client.hpp"
 #include "session/network_manager.hpp"
+#include "session/session_files.hpp"
 
 namespace {
 
@@ -62,6 +63,7 @@ NetworkClient::NetworkClient(NetworkManager* manager, NetworkServer* server, int
 NetworkClient::~NetworkClient() { Close(); }
 
 void NetworkClient::ConstructCommon() {
+  receiving_ = true;
   clientState_ = NCSCreated;
   serverState_ = NSSSelectingMission;
   nextServerStateTimeout_ = 0x7FFFFFFF;
@@ -170,6 +172,8 @@ void NetworkClient::FlushQueues() {
 }
 
 void NetworkClient::OnSimulate() {
+  UpdateConnectionQuality();
+  CheckSessionLost();
   ProcessLocalMessages();
   if (transport_) {
     transport_->ProcessReceived(
@@ -178,27 +182,8 @@ void NetworkClient::OnSimulate() {
         },
         this);
   }
-  CheckSessionLost();
+  StepDisplays();
   if (transport_) FlushQueues();
-}
-
-void NetworkClient::OnMessage(int from, NetworkMessage& message, int32_t type) {
-  handled_.push_back(Handled{from, type});
-  switch (type) {
-    case NMTMsgFormat:
-      if (formats_) formats_->Receive(static_cast<NetworkMessageMsgFormat&>(message));
-      break;
-    case NMTPlayer:
-      playerId_ = static_cast<NetworkMessagePlayer&>(message).player;
-      if (clientState_ < NCSConnected) clientState_ = NCSConnected;
-      break;
-    case NMTServerState:
-      serverState_ = static_cast<NetworkMessageServerState&>(message).serverState;
-      serverTimeout = 0x7FFFFFFF;
-      break;
-    default:
-      break;
-  }
 }
 
 NetworkLocalObjectInfo* NetworkClient::FindLocalObject(const NetworkId& id) {
