@@ -266,6 +266,10 @@ void NetworkClient::SetClientState(int state) {
 }
 
 void NetworkClient::OnServerState(int state) {
+  if (state < NSSNone || state > NSSMissionAborted) {
+    LogMessage("Client: server state %d refused", state);
+    return;
+  }
   serverState_ = state;
   nextServerStateTimeout_ = 0x7FFFFFFF;
   serverTimeout = 0x7FFFFFFF;
@@ -303,6 +307,10 @@ void NetworkClient::OnServerState(int state) {
 }
 
 void NetworkClient::OnClientStateChanged(int state) {
+  if (state < NCSNone || state > NCSDebriefingRead) {
+    LogMessage("Client: client state %d refused", state);
+    return;
+  }
   const int previous = clientState_;
   clientState_ = state;
   if (PlayerIdentity* own = FindIdentity(playerId_)) own->clientState = state;

@@ -311,6 +311,8 @@ TEST_F(ClientOverTransport, TheScriptedServerTakesTheClientFromItsConnectionInto
     server.Send(segment, NMTTransferMissionFile);
   }
   ASSERT_TRUE(Until(server, [&] { return client.MissionFilePresent(); }));
+  // Kept in the missions cache, where the next header of this mission finds it.
+  EXPECT_EQ(std::filesystem::file_size(dir.Path() / "MPMissionsCache" / "sample.SampleIsland.tbo"), bank.size());
   const bool banksActive = BanksActive;
   BanksActive = true;
   EXPECT_TRUE(BankOrDiskFileExists("mpmissions\\__cur_mp.sampleisland\\mission.sqm"));
@@ -569,6 +571,16 @@ TEST_F(ClientDispatch, RefusedRecordsChangeNothing) {
   last.index = kMaxPlayerRoles - 1;
   client->OnMessage(1, last, NMTPlayerRole);
   EXPECT_EQ(client->Roles().size(), static_cast<size_t>(kMaxPlayerRoles));
+
+  // States outside the tables.
+  NetworkMessageClientState state;
+  state.clientState = 91;
+  client->OnMessage(1, state, NMTClientState);
+  NetworkMessageServerState serverState;
+  serverState.serverState = 10;
+  client->OnMessage(1, serverState, NMTServerState);
+  EXPECT_EQ(client->GetClientState(), NCSLoggedIn);
+  EXPECT_EQ(client->GetServerState(), NSSSelectingMission);
 
   // A folder that climbs out of the local settings folder is not used, and nothing is made.
   const std::filesystem::path outside = dir.Path().parent_path() / "x";
