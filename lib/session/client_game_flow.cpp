@@ -198,7 +198,7 @@ bool NetworkClientServices::StartMission(const NetworkMissionStart& start) {
     ReportMessage("Client: the world cannot start mission %s", folderName.c_str());
     return false;
   }
-  ReportMessage("Client: mission %s started on island %s", folderName.c_str(), start.island.CStr());
+  ReportMessage("Network client: mission %s started on island %s", folderName.c_str(), start.island.CStr());
   return true;
 }
 

@@ -117,7 +117,8 @@ public:
   int RoundToPlayerCount(int step) const;
   RStringCT GetPlayerName(int player) const;
   int GetLocalPlayerId() const;
-  int GetConnectionQuality() const { return 0; }
+  // The client's connection quality (0 good, 1 poor, 2 bad); 0 without a client.
+  int GetConnectionQuality() const;
   int32_t GetServerTime() const { return 0; }
   size_t FreePoolMemory();
   int ServerGetPlayerState(int player) const;
