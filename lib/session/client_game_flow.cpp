@@ -443,6 +443,7 @@ void NetworkClient::OnPlayerMessage(NetworkMessage& message) {
   playerId_ = m->player;
   if (m->server) return;
   signatureLevel_ = m->sigVerRequired;
+  if (NetworkManager* manager = GetManager()) manager->SetVoNSettings(m->vonDisabled, m->vonCodecQuality);
   if (clientState_ < NCSConnected) SetClientState(NCSConnected);
   PlayerIdentity own;
   own.dpnid = playerId_;

@@ -138,6 +138,11 @@ public:
   const std::vector<HostEntry>& HostList() const { return hosts_; }
   bool IsVoNDisabled() const { return disableVoN_; }
   int GetVoNCodecQuality() const { return vonCodecQuality_; }
+  // What the server of a joined session says of voice over network.
+  void SetVoNSettings(bool disabled, int codecQuality) {
+    disableVoN_ = disabled;
+    vonCodecQuality_ = codecQuality;
+  }
   const RStringCT& GetLogFileName() const { return logFileName_; }
   // The server's log file, in the local settings folder under the configured plain name: only
   // on a dedicated server with a name, opened for appending (a new file starts with the UTF-8

@@ -106,8 +106,10 @@ TEST(SessionJoin, AWrongPasswordFindsTheSessionAndShowsTheWrongPasswordText) {
   ASSERT_TRUE(run.reached) << run.output << run.report;
   EXPECT_NE(run.report.find("Waiting for a session at " + address), std::string::npos) << run.report;
   EXPECT_EQ(run.report.find("Waiting for a session cancelled"), std::string::npos) << run.report;
-  // Refused: no player was made.
+  // Refused: no player was made; the password the player typed is not in the report.
   EXPECT_EQ(host.Players(), 0);
+  EXPECT_EQ(run.report.find("password=wrong"), std::string::npos) << run.report;
+  EXPECT_EQ(run.report.find(" wrong"), std::string::npos) << run.report;
   EXPECT_EQ(run.exitCode, 0) << run.output;
 }
 

@@ -250,9 +250,13 @@ TEST_F(ClientOverTransport, TheScriptedServerTakesTheClientFromItsConnectionInto
   NetworkMessagePlayer player;
   player.player = server.player;
   player.name = RStringCT("Guest");
+  player.vonDisabled = true;
+  player.vonCodecQuality = 7;
   server.Send(player, NMTPlayer);
   ASSERT_TRUE(Until(server, [&] { return server.Last<NetworkMessageLogin>(NMTLogin) != nullptr; }));
   EXPECT_EQ(client.GetClientState(), NCSConnected);
+  EXPECT_TRUE(guest.IsVoNDisabled());
+  EXPECT_EQ(guest.GetVoNCodecQuality(), 7);
   const NetworkMessageLogin* login = server.Last<NetworkMessageLogin>(NMTLogin);
   EXPECT_EQ(login->dpnid, server.player);
   EXPECT_STREQ(login->name.CStr(), "Guest");
