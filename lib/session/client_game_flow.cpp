@@ -8,6 +8,8 @@
 #include <cstring>
 
 #include "app/diagnostics/resource_paths.hpp"
+#include "app/profile_folders.hpp"
+#include "config/files/param_file.hpp"
 #include "app/report_file.hpp"
 #include "app/shared/file_bank_list.hpp"
 #include "config/strings/stringtable.hpp"
@@ -31,6 +33,8 @@ namespace {
 constexpr int32_t kIdentityVersion = 160;
 constexpr int32_t kIdentityBuild = 88251;
 constexpr const char kCurrentMissionBankPrefix[] = "mpmissions\\__cur_mp.";
+// The largest face picture a player brings.
+constexpr int32_t kMaxFaceFileSize = 102400;
 // A mission bank travels at most this large.
 constexpr int32_t kMaxMissionFileSize = 256 * 1024 * 1024;
 
@@ -84,6 +88,26 @@ private:
   const uint8_t* data_;
   int size_;
   int pos_ = 0;
+};
+
+// The segments of the own files, guaranteed to the server.
+class ClientSegmentSink final : public FileSegmentSink {
+public:
+  explicit ClientSegmentSink(NetworkClient& client) : client_(client) {}
+  void SendSegment(int to, const NetworkMessageTransferFile& segment) override {
+    Ref<NetworkMessageTransferFile> copy = new NetworkMessageTransferFile(segment.GetNetworkMessageType());
+    copy->path = segment.path;
+    copy->data = segment.data;
+    copy->totSize = segment.totSize;
+    copy->offset = segment.offset;
+    copy->totSegments = segment.totSegments;
+    copy->curSegment = segment.curSegment;
+    copy->time = client_.SessionTime();
+    client_.SendMessage(to, copy.GetRef(), copy->GetNetworkMessageType(), kSendGuaranteed);
+  }
+
+private:
+  NetworkClient& client_;
 };
 
 }  // namespace
@@ -459,11 +483,44 @@ void NetworkClient::OnPlayerMessage(NetworkMessage& message) {
   own.maxBandwidth = 33;
   own.filesCount = MountedBanks().Size();
   own.clientState = clientState_;
+  ParamFile profile;
+  if (ParseUserProfile(profile)) {
+    ParamEntryPtr identity = profile.FindEntry("Identity");
+    if (identity && identity->IsClass()) {
+      if (ParamEntryPtr entry = identity->FindEntry("face")) own.face = entry->GetValue();
+      if (ParamEntryPtr entry = identity->FindEntry("glasses")) own.glasses = entry->GetValue();
+      if (ParamEntryPtr entry = identity->FindEntry("speaker")) own.speaker = entry->GetValue();
+      if (ParamEntryPtr entry = identity->FindEntry("pitch")) own.pitch = entry->GetFloat();
+      if (ParamEntryPtr entry = identity->FindEntry("squad")) own.squadAddress = entry->GetValue();
+    }
+  }
+  if (own.face.CStr() && CompareNoCase(own.face.CStr(), "custom") == 0) SendCustomFace(own.name);
   Ref<NetworkMessageLogin> login = new NetworkMessageLogin;
   MessageTransferContext context(login.GetRef(), 0, true);
   if (!TransferSucceeded(own.TransferMsg(context))) return;
   login->time = SessionTime();
   SendMessage(kNetworkServerPlayer, login.GetRef(), NMTLogin, kSendGuaranteed);
+}
+
+void NetworkClient::SendCustomFace(const RStringCT& name) {
+  // The player's folder is named after him: without a name it would be the folder of everyone.
+  if (name.GetLength() == 0) {
+    LogMessage("Client: custom face of a player without a name is not sent");
+    return;
+  }
+  const std::string encoded = EncodeFileName(name.CStr()).CStr();
+  const std::string profileFolder = GetCurrentUserDirectory().CStr() ? GetCurrentUserDirectory().CStr() : "";
+  if (profileFolder.empty()) return;
+  const std::string target = "#\\players\\" + encoded + "\\";
+  ClientSegmentSink sink(*this);
+  for (const char* file : {"face.taa", "face.jpg"}) {
+    const std::string source = profileFolder + file;
+    if (!TransferFileExists(source) || TransferFileSize(source) > kMaxFaceFileSize) continue;
+    if (SendFile(sink, kNetworkServerPlayer, (target + file).c_str(), source.c_str(), kMaxFaceFileSize,
+                 NMTTransferFileToServer)) {
+      return;
+    }
+  }
 }
 
 void NetworkClient::OnLoginMessage(NetworkMessage& message) {

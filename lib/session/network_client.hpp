@@ -224,6 +224,9 @@ private:
   // The handlers of the server's messages; each reads the decoded record.
   void OnPlayerMessage(NetworkMessage& message);
   void OnLoginMessage(NetworkMessage& message);
+  // The own face picture ("face.taa", else "face.jpg", of the profile folder, at most 102400
+  // bytes) in segments to the server's folder of the player's files.
+  void SendCustomFace(const RStringCT& name);
   void OnPlayerRoleMessage(NetworkMessage& message);
   void OnMissionHeaderMessage(NetworkMessage& message);
   void OnMissionParamsMessage(NetworkMessage& message);

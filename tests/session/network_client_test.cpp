@@ -16,7 +16,9 @@
 #include "app/net_logger.hpp"
 #include "app/shared/file_bank_list.hpp"
 #include "app/startup_options.hpp"
+#include "app/diagnostics/resource_paths.hpp"
 #include "app/tools/game_flow.hpp"
+#include "platform/os/path.hpp"
 #include "core/files/file_bank.hpp"
 #include "entity/object.hpp"
 #include "net/messages/game_message_records.hpp"
@@ -603,6 +605,78 @@ TEST_F(ClientDispatch, RefusedRecordsChangeNothing) {
   remove.list.Add(RStringCT(""));
   client->OnMessage(1, remove, NMTDeleteCustomFiles);
   EXPECT_TRUE(std::filesystem::exists(dir.Path() / "players" / "Other" / "face.jpg"));
+}
+
+// The own face of a profile whose identity's face is "custom".
+class ClientCustomFace : public ::testing::Test {
+protected:
+  ClientCustomFace()
+      : savedOptions_(GStartupOptions),
+        savedName_(GetCurrentPlayerName()),
+        previous_(SetNetworkTransportClientFactory(&MakeScriptedTransportClient)) {
+    GStartupOptions.ProfilesFolder = dir.Str();
+    SetCurrentPlayerName(RStringCT("Guest"));
+    const std::string profile = platform::ToNativePath(GetUserProfilePath());
+    WriteBytes(profile, "class Identity\n{\n  face = \"CUSTOM\";\n};\n");
+    folder_ = std::filesystem::path(profile).parent_path();
+  }
+  ~ClientCustomFace() override {
+    SetNetworkTransportClientFactory(previous_);
+    SetCurrentPlayerName(savedName_);
+    GStartupOptions = savedOptions_;
+  }
+  // The face segments the client sends after the server's answer with `name`.
+  std::vector<const NetworkMessageTransferFile*> Answer(NetworkClient& client, const char* name) {
+    for (int32_t type = 4; type < kMessageTypeCount; type++) {
+      NetworkMessageMsgFormat format;
+      TransferFormatToMessage(*LocalMessageFormat(type), type, format);
+      client.OnMessage(1, format, NMTMsgFormat);
+    }
+    NetworkMessagePlayer player;
+    player.player = 5;
+    player.name = RStringCT(name);
+    client.OnMessage(1, player, NMTPlayer);
+    std::vector<const NetworkMessageTransferFile*> segments;
+    for (const NetworkMessageQueueItem& item : client.GuaranteedQueue().items) {
+      if (item.type == NMTTransferFileToServer) {
+        segments.push_back(static_cast<const NetworkMessageTransferFile*>(item.message.GetRef()));
+      }
+    }
+    return segments;
+  }
+
+  test_support::TempDir dir;
+  StartupOptions savedOptions_;
+  RStringCT savedName_;
+  NetworkTransportClientFactory previous_;
+  std::filesystem::path folder_;
+  NetworkManager manager;
+  test_support::RecordingFrameFunctions log;
+};
+
+TEST_F(ClientCustomFace, AFaceOfAtMost102400BytesGoesInSegmentsElseTheJpgIsTried) {
+  struct Case {
+    size_t taaSize;
+    const char* sent;
+    int segments;
+  };
+  for (const Case c : {Case{102400, "#\\players\\Guest\\face.taa", 222}, Case{102401, "#\\players\\Guest\\face.jpg", 1}}) {
+    SCOPED_TRACE(c.taaSize);
+    WriteBytes(folder_ / "face.taa", std::string(c.taaSize, 't'));
+    WriteBytes(folder_ / "face.jpg", std::string(10, 'j'));
+    NetworkClient client(&manager, RStringCT("127.0.0.1:2302"), RStringCT());
+    const auto segments = Answer(client, "Guest");
+    ASSERT_EQ(segments.size(), static_cast<size_t>(c.segments));
+    EXPECT_STREQ(segments[0]->path.CStr(), c.sent);
+    EXPECT_EQ(segments.back()->curSegment, c.segments - 1);
+  }
+}
+
+TEST_F(ClientCustomFace, APlayerWithoutANameSendsNoFace) {
+  WriteBytes(folder_ / "face.taa", std::string(100, 't'));
+  NetworkClient client(&manager, RStringCT("127.0.0.1:2302"), RStringCT());
+  EXPECT_TRUE(Answer(client, "").empty());
+  EXPECT_EQ(log.Logs().back(), "Client: custom face of a player without a name is not sent");
 }
 
 std::string Int32Bytes(int32_t value) {
