@@ -134,9 +134,8 @@ void NetworkClient::CheckSessionLost() {
         break;
     }
     sessionLostText_ = text;
-    // The chat lines and the world's message box come with the session displays; until then
-    // the warning display shows it.
-    WarningMessage("%s", text.CStr());
+    // On the in-game message lines (the warning display until the session displays exist).
+    ShowLine(text.CStr());
     Close();
     return;
   }
@@ -183,8 +182,24 @@ void NetworkClient::OnSimulate() {
         this);
   }
   StepDisplays();
+  DropLostConfirmations(AppTickCount());
   if (transport_) FlushQueues();
 }
+
+void NetworkClient::DropLostConfirmations(uint32_t now) {
+  for (NetworkLocalObjectInfo& info : localObjects_) {
+    for (NetworkUpdateInfo& slot : info.updates) {
+      if (!slot.pendingMessage || now - slot.sendTime <= 5000) continue;
+      LogMessage("Client: Network message %x (update info %x) is pending", static_cast<unsigned>(slot.pendingId),
+                 static_cast<unsigned>(reinterpret_cast<uintptr_t>(&slot) & 0xFFFFFFFFu));
+      slot.pendingMessage = nullptr;
+      slot.pendingId = -1;
+      slot.sendTime = 0;
+    }
+  }
+}
+
+int32_t NetworkClient::GetServerTime() const { return static_cast<int32_t>(AppTickCount()) - serverTimeOffset_; }
 
 NetworkLocalObjectInfo* NetworkClient::FindLocalObject(const NetworkId& id) {
   for (NetworkLocalObjectInfo& info : localObjects_) {

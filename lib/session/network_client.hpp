@@ -178,6 +178,11 @@ public:
   int GetDesyncLevel() const { return desyncLevel_; }
   bool IsConnectionStalled() const { return connectionStalled_; }
   int GetServerState() const { return serverState_; }
+  // The server's clock: the tick count less the offset the server's time gave.
+  int32_t GetServerTime() const;
+  // Drops every update whose confirmation has waited more than 5000 ms at tick `now`, with its
+  // line.
+  void DropLostConfirmations(uint32_t now);
   int GetPlayerId() const { return playerId_; }
   bool JoinedThroughNat() const { return joinedThroughNat_; }
   const RStringCT& GetPlayerName() const { return playerName_; }

@@ -119,7 +119,8 @@ public:
   int GetLocalPlayerId() const;
   // The client's connection quality (0 good, 1 poor, 2 bad); 0 without a client.
   int GetConnectionQuality() const;
-  int32_t GetServerTime() const { return 0; }
+  // The server's clock (ms); 0 without a client.
+  int32_t GetServerTime() const;
   size_t FreePoolMemory();
   int ServerGetPlayerState(int player) const;
   bool IsPlayerMuted(uint64_t player) const;

@@ -431,6 +431,10 @@ class OwnedTestObject : public Object {
 public:
   NetworkId GetNetworkId() const override { return id; }
   bool IsLocal() const override { return true; }
+  int GetNetworkMessageType(int messageClass) const override { return messageClass == 0 ? NMTUpdateObject : -1; }
+  int TransferMsg(MessageTransferContext& context) override {
+    return NetworkObject::TransferMsg(context, id.creator, id.id, Vector3(1.0f, 2.0f, 3.0f));
+  }
   NetworkId id{3, 40};
 };
 
@@ -520,6 +524,22 @@ TEST_F(ClientDispatch, UpdatesAndSeatChangesOfAnObjectThisMachineOwnsAreIgnoredA
   EXPECT_EQ(LogsWith("only the server sends to a client"), 1u);
   client->OnMessage(1, *create, NMTCreateObject);
   EXPECT_TRUE(client->IsRemoteObject(NetworkId{4, 9}));
+}
+
+TEST_F(ClientDispatch, AnUpdateWhoseConfirmationWaitedMoreThan5000MsIsDroppedWithItsLine) {
+  OwnedTestObject owned;
+  client->AddLocalObject(&owned);
+  client->SetClientState(NCSBriefingRead);
+  ASSERT_GT(client->UpdateObject(&owned, 0, 0), 0);
+  const NetworkUpdateInfo& slot = client->FindLocalObject(owned.id)->updates[0];
+  ASSERT_NE(slot.pendingMessage.GetRef(), nullptr);
+  const uint32_t sent = slot.sendTime;
+  client->DropLostConfirmations(sent + 5000);
+  EXPECT_NE(slot.pendingMessage.GetRef(), nullptr);
+  client->DropLostConfirmations(sent + 5001);
+  EXPECT_EQ(slot.pendingMessage.GetRef(), nullptr);
+  EXPECT_EQ(slot.pendingId, -1);
+  EXPECT_EQ(LogsWith("is pending"), 1u);
 }
 
 TEST_F(ClientDispatch, MissionReceivedAfterLoggedInLogsTheUnexpectedStateAndStillPreparesTheGame) {
