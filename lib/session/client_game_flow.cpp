@@ -178,6 +178,45 @@ bool ResolveLocalPath(const RStringCT& path, const std::string& localFolder, std
   return true;
 }
 
+namespace {
+
+// Deletes every file below `folder` whose path is none of `kept` (letter case ignored); at most
+// eight folders deep, symbolic links left alone.
+void RemoveStaleFiles(const std::string& folder, const std::vector<std::string>& kept, int depth) {
+  if (depth > 8 || platform::IsSymbolicLink(folder)) return;
+  std::vector<platform::FolderEntry> entries;
+  if (!platform::ListFolder(folder + "/*", &entries)) return;
+  for (const platform::FolderEntry& entry : entries) {
+    if (entry.name == "." || entry.name == "..") continue;
+    const std::string path = folder + "/" + entry.name;
+    if (entry.isFolder) {
+      RemoveStaleFiles(path, kept, depth + 1);
+      continue;
+    }
+    const bool listed = std::any_of(kept.begin(), kept.end(), [&](const std::string& file) {
+      return CompareNoCase(file.c_str(), path.c_str()) == 0;
+    });
+    if (!listed) platform::DeleteFile(path);
+  }
+}
+
+}  // namespace
+
+void RemoveStaleCustomFiles(const RStringCT& player, const NetworkMessageCustomFileList& list,
+                            const std::string& localFolder) {
+  if (player.GetLength() == 0) return;
+  std::string folder;
+  const std::string name = std::string("$\\players\\") + EncodeFileName(player.CStr()).CStr();
+  if (!ResolveLocalPath(RStringCT(name.c_str()), localFolder, folder)) return;
+  std::vector<std::string> kept;
+  for (int i = 0; i < list.fileList.Size(); i++) {
+    auto* entry = dynamic_cast<const NetworkMessageCustomFile*>(list.fileList[i].GetRef());
+    std::string path;
+    if (entry && ResolveLocalPath(entry->dst, localFolder, path)) kept.push_back(path);
+  }
+  RemoveStaleFiles(folder, kept, 0);
+}
+
 bool MountCurrentMissionBank(const std::string& path, const RStringCT& island) {
   if (!IsPlainFileName(island.CStr())) {
     ReportMessage("Client: island \"%s\" refused: not a single name", island.CStr());
@@ -570,6 +609,7 @@ void NetworkClient::OnCustomFiles(NetworkMessage& message, int32_t type) {
     Ref<NetworkMessageCustomFilesWanted> wanted = new NetworkMessageCustomFilesWanted;
     wanted->player = list->player;
     CollectWantedCustomFiles(*list, folders, *wanted);
+    RemoveStaleCustomFiles(list->name, *list, folders.localSettings);
     wanted->time = SessionTime();
     SendMessage(kNetworkServerPlayer, wanted.GetRef(), NMTCustomFilesWanted, kSendGuaranteed);
     return;

@@ -79,6 +79,10 @@ bool ReadMissionListUpdateCommand(const uint8_t* data, int size, std::vector<Net
 // check (relative, no "..", no drive). False, with `out` untouched and one report line, for a
 // name that would leave its folder.
 bool ResolveLocalPath(const RStringCT& path, const std::string& localFolder, std::string& out);
+// Deletes every file of the player's folder "$\players\" + the player's file-name form (and its
+// subfolders) that the list does not name; letter case does not count. Nothing for an empty name.
+void RemoveStaleCustomFiles(const RStringCT& player, const NetworkMessageCustomFileList& list,
+                            const std::string& localFolder);
 // Opens the bank `path` (without ".tbo") as the current mission's under "mpmissions\__cur_mp."
 // + `island` + "\", in place of the banks mounted there before; false when it cannot.
 bool MountCurrentMissionBank(const std::string& path, const RStringCT& island);

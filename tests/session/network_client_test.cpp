@@ -542,6 +542,26 @@ TEST_F(ClientDispatch, AnUpdateWhoseConfirmationWaitedMoreThan5000MsIsDroppedWit
   EXPECT_EQ(LogsWith("is pending"), 1u);
 }
 
+TEST_F(ClientDispatch, AFileListKeepsTheFilesItNamesInAnyLetterCaseAndDeletesTheRest) {
+  dir.WriteFile("players/Other/face.jpg", "face");
+  dir.WriteFile("players/Other/sound/a.ogg", "a");
+  dir.WriteFile("players/Other/sound/old.ogg", "old");
+  dir.WriteFile("players/Another/old.ogg", "old");
+  NetworkMessageCustomFileList list;
+  list.player = 6;
+  list.name = RStringCT("Other");
+  for (const char* dst : {"$\\players\\Other\\FACE.JPG", "$\\players\\Other\\sound\\a.ogg"}) {
+    Ref<NetworkMessageCustomFile> file = new NetworkMessageCustomFile;
+    file->dst = RStringCT(dst);
+    list.fileList.Add(Ref<NetworkMessage>(file.GetRef()));
+  }
+  client->OnMessage(1, list, NMTCustomFileList);
+  EXPECT_TRUE(std::filesystem::exists(dir.Path() / "players" / "Other" / "face.jpg"));
+  EXPECT_TRUE(std::filesystem::exists(dir.Path() / "players" / "Other" / "sound" / "a.ogg"));
+  EXPECT_FALSE(std::filesystem::exists(dir.Path() / "players" / "Other" / "sound" / "old.ogg"));
+  EXPECT_TRUE(std::filesystem::exists(dir.Path() / "players" / "Another" / "old.ogg"));
+}
+
 TEST_F(ClientDispatch, MissionReceivedAfterLoggedInLogsTheUnexpectedStateAndStillPreparesTheGame) {
   Ref<NetworkMessageMissionHeader> header = new NetworkMessageMissionHeader;
   header->island = RStringCT("SampleIsland");
