@@ -14,6 +14,8 @@
 
 namespace {
 
+constexpr size_t kMaxHandledRecords = 4096;
+
 // The kinds of ids of the message catalogue as the client treats them.
 enum class ClientMessageKind : uint8_t {
   kIgnored,    // accepted and dropped unread
@@ -112,6 +114,8 @@ void NetworkClient::OnMessage(int from, NetworkMessage& message, int32_t type) {
     ReportMessage("Client: Bad message %d(Type_%d) format", type, type);
     return;
   }
+  // The recent ones only: a session handles messages for as long as it runs.
+  if (handled_.size() >= kMaxHandledRecords) handled_.erase(handled_.begin(), handled_.begin() + kMaxHandledRecords / 2);
   handled_.push_back(Handled{from, type});
   const ClientMessageTable& table = Table();
   const ClientMessageKind kind = table.kind[type];

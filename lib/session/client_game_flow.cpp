@@ -41,7 +41,7 @@ constexpr int32_t kMaxMissionFileSize = 256 * 1024 * 1024;
 NetworkClientServices gProgramServices;
 NetworkClientServices* gServices = nullptr;
 
-NetworkClientServices& Services() { return gServices ? *gServices : gProgramServices; }
+NetworkClientServices& ClientServices() { return gServices ? *gServices : gProgramServices; }
 
 // A file name that stays one component of its folder.
 bool IsPlainFileName(const char* name) {
@@ -302,7 +302,7 @@ const PlayerIdentity* NetworkClient::FindIdentity(int player) const {
 
 void NetworkClient::ShowLine(const std::string& text) {
   messageLines_.push_back(text);
-  Services().ShowMessageLine(text.c_str());
+  ClientServices().ShowMessageLine(text.c_str());
 }
 
 std::string NetworkClient::LocalSettingsFolder() const {
@@ -417,7 +417,7 @@ bool NetworkClient::PrepareGame() {
     start.mission = RStringCT("__CUR_MP");
     start.folder = MPMissionsFolderName();
   }
-  if (!Services().StartMission(start)) {
+  if (!ClientServices().StartMission(start)) {
     char text[512];
     std::snprintf(text, sizeof(text), LocalizeString("STR_MSG_NO_WORLD").CStr(), header.island.CStr());
     WarningMessage("%s", text);
@@ -445,7 +445,7 @@ void NetworkClient::StepDisplays() {
   if (!receiving_ || playerId_ == 0) return;
   if (clientState_ == NCSMissionAsked && !roleAsked_ && !roles_.empty()) {
     // The role display: the player takes a role, the server confirms it.
-    const int index = Services().ChooseRole(roles_, playerId_);
+    const int index = ClientServices().ChooseRole(roles_, playerId_);
     if (index < 0 || index >= static_cast<int>(roles_.size())) return;
     roleAsked_ = true;
     Ref<NetworkMessagePlayerRole> message = new NetworkMessagePlayerRole;
@@ -460,7 +460,7 @@ void NetworkClient::StepDisplays() {
     return;
   }
   if (clientState_ == NCSGameLoaded || clientState_ == NCSBriefingShown) {
-    const int next = Services().BriefingStep(clientState_);
+    const int next = ClientServices().BriefingStep(clientState_);
     if (next != clientState_) SetClientState(next);
   }
 }

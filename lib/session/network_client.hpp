@@ -192,7 +192,7 @@ public:
   const RStringCT& GetPlayerName() const { return playerName_; }
   // The message last shown for the end of the session (empty before).
   const RStringCT& SessionLostText() const { return sessionLostText_; }
-  // The messages the client handled (type, sender) in order.
+  // The messages the client handled lately (type, sender) in order: at most the last 4096.
   struct Handled {
     int from;
     int32_t type;
