@@ -152,7 +152,8 @@ std::string ReadSource(const std::string& relative) {
 // as the client reports its states.
 class ScriptedGameHost {
 public:
-  explicit ScriptedGameHost(int port) : saved_(GTransportConfig), savedPort_(GStartupOptions.Port) {
+  explicit ScriptedGameHost(int port)
+      : saved_(GTransportConfig), savedPort_(GStartupOptions.Port), netLog_(GlobalNetLogger().IsEnabled()) {
     GlobalNetLogger().SetEnabled(false);
     GStartupOptions.Port = port;
     RegisterMessageFormats();
@@ -174,6 +175,7 @@ public:
     ShutdownTransport();
     GTransportConfig = saved_;
     GStartupOptions.Port = savedPort_;
+    GlobalNetLogger().SetEnabled(netLog_);
   }
   bool Listening() const { return listening_; }
   int LastClientState() const { return lastState_; }
@@ -287,6 +289,7 @@ private:
 
   TransportConfig saved_;
   int savedPort_;
+  bool netLog_;
   NetServer* server_ = nullptr;
   bool listening_ = false;
   LocalMessageFormats formats_;

@@ -213,6 +213,10 @@ private:
 
 class ClientOverTransport : public ::testing::Test {
 protected:
+  // The network log stays off for the whole test (it would write net.log into the current
+  // folder), the client's channel going last.
+  ClientOverTransport() : netLog_(GlobalNetLogger().IsEnabled()) { GlobalNetLogger().SetEnabled(false); }
+  ~ClientOverTransport() override { GlobalNetLogger().SetEnabled(netLog_); }
   void SetUp() override { guest.SetServices(&quiet); }
   void TearDown() override {
     guest.Done();
@@ -228,6 +232,7 @@ protected:
   }
   int State() { return guest.GetClient() ? guest.GetClient()->GetClientState() : -1; }
 
+  bool netLog_;
   QuietClientManagerServices quiet;
   NetworkManager guest;
   RecordingClientServices services;
