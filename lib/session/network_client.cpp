@@ -14,6 +14,7 @@
 #include "net/messages/session_message_records.hpp"
 #include "net/transport/net_client.hpp"
 #include "session/network_manager.hpp"
+#include "session/session_files.hpp"
 
 namespace {
 
@@ -62,6 +63,7 @@ NetworkClient::NetworkClient(NetworkManager* manager, NetworkServer* server, int
 NetworkClient::~NetworkClient() { Close(); }
 
 void NetworkClient::ConstructCommon() {
+  receiving_ = true;
   clientState_ = NCSCreated;
   serverState_ = NSSSelectingMission;
   nextServerStateTimeout_ = 0x7FFFFFFF;
@@ -132,9 +134,8 @@ void NetworkClient::CheckSessionLost() {
         break;
     }
     sessionLostText_ = text;
-    // The chat lines and the world's message box come with the session displays; until then
-    // the warning display shows it.
-    WarningMessage("%s", text.CStr());
+    // On the in-game message lines (the warning display until the session displays exist).
+    ShowLine(text.CStr());
     Close();
     return;
   }
@@ -170,6 +171,8 @@ void NetworkClient::FlushQueues() {
 }
 
 void NetworkClient::OnSimulate() {
+  UpdateConnectionQuality();
+  CheckSessionLost();
   ProcessLocalMessages();
   if (transport_) {
     transport_->ProcessReceived(
@@ -178,28 +181,25 @@ void NetworkClient::OnSimulate() {
         },
         this);
   }
-  CheckSessionLost();
+  StepDisplays();
+  DropLostConfirmations(AppTickCount());
   if (transport_) FlushQueues();
 }
 
-void NetworkClient::OnMessage(int from, NetworkMessage& message, int32_t type) {
-  handled_.push_back(Handled{from, type});
-  switch (type) {
-    case NMTMsgFormat:
-      if (formats_) formats_->Receive(static_cast<NetworkMessageMsgFormat&>(message));
-      break;
-    case NMTPlayer:
-      playerId_ = static_cast<NetworkMessagePlayer&>(message).player;
-      if (clientState_ < NCSConnected) clientState_ = NCSConnected;
-      break;
-    case NMTServerState:
-      serverState_ = static_cast<NetworkMessageServerState&>(message).serverState;
-      serverTimeout = 0x7FFFFFFF;
-      break;
-    default:
-      break;
+void NetworkClient::DropLostConfirmations(uint32_t now) {
+  for (NetworkLocalObjectInfo& info : localObjects_) {
+    for (NetworkUpdateInfo& slot : info.updates) {
+      if (!slot.pendingMessage || now - slot.sendTime <= 5000) continue;
+      LogMessage("Client: Network message %x (update info %x) is pending", static_cast<unsigned>(slot.pendingId),
+                 static_cast<unsigned>(reinterpret_cast<uintptr_t>(&slot) & 0xFFFFFFFFu));
+      slot.pendingMessage = nullptr;
+      slot.pendingId = -1;
+      slot.sendTime = 0;
+    }
   }
 }
+
+int32_t NetworkClient::GetServerTime() const { return static_cast<int32_t>(AppTickCount()) - serverTimeOffset_; }
 
 NetworkLocalObjectInfo* NetworkClient::FindLocalObject(const NetworkId& id) {
   for (NetworkLocalObjectInfo& info : localObjects_) {

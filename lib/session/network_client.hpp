@@ -16,13 +16,17 @@
 #include "core/containers/ref_count.hpp"
 #include "core/strings/rstring.hpp"
 #include "entity/object.hpp"
+#include "net/messages/session_message_records.hpp"
 #include "session/network_component.hpp"
+#include "session/session_message_contents.hpp"
 #include "session/session_names.hpp"
 
 class NetTranspClient;
 class NetworkServer;
 class ParamEntry;
 class ReceivedMessageFormats;
+class FileSegmentReceiver;
+struct ReceivedFileFolders;
 
 // Makes the transport client from the user configuration (null: none could be made). Tests
 // install their own; null puts the transport's own back. The previous one.
@@ -45,6 +49,76 @@ struct NetworkLocalObjectInfo {
   Object* object = nullptr;  // not owned; the announcer removes the record before it dies
   NetworkUpdateInfo updates[3];
 };
+
+// The most roles a mission has; a role message with a larger index is refused.
+constexpr int kMaxPlayerRoles = 1024;
+
+// One record of the server's mission list (network command 12): the mission's name, its world,
+// a third text, its display name, its kind and three values (command 27 refreshes the display
+// name and the first value).
+struct NetworkMissionListRecord {
+  RStringCT name;
+  RStringCT world;
+  RStringCT third;
+  NetworkLocalizedString displayName;
+  int32_t kind = 0;
+  int32_t values[3] = {0, 0, 0};
+};
+
+// The contents of network commands 12 and 27 as the server writes them (ints of 4 bytes little
+// endian, strings ending with a zero byte, a localised text a string and its kind as an int).
+// 12: records until an empty name (the list replaced); false, with the list as far as it was
+// read, when the content ends inside a record. 27: an int n, then n times a localised text and
+// an int for the first n records; n negative or above the list's length, or a record that does
+// not end inside the content, is refused (false) with nothing changed.
+bool ReadMissionListCommand(const uint8_t* data, int size, std::vector<NetworkMissionListRecord>& list);
+bool ReadMissionListUpdateCommand(const uint8_t* data, int size, std::vector<NetworkMissionListRecord>& list);
+
+// The disk path of a file name from the server: "$\rest" below `localFolder` (empty: the local
+// settings folder), any other name below the working folder; the rest must pass the safe path
+// check (relative, no "..", no drive). False, with `out` untouched and one report line, for a
+// name that would leave its folder.
+bool ResolveLocalPath(const RStringCT& path, const std::string& localFolder, std::string& out);
+// Deletes every file of the player's folder "$\players\" + the player's file-name form (and its
+// subfolders) that the list does not name; letter case does not count. Nothing for an empty name.
+void RemoveStaleCustomFiles(const RStringCT& player, const NetworkMessageCustomFileList& list,
+                            const std::string& localFolder);
+// Opens the bank `path` (without ".tbo") as the current mission's under "mpmissions\__cur_mp."
+// + `island` + "\", in place of the banks mounted there before; false when it cannot.
+bool MountCurrentMissionBank(const std::string& path, const RStringCT& island);
+
+// Whether the mission bank `path` + ".tbo" is the one the header names: its size equals
+// `fileSizeL` with `fileSizeH` 0, and its CRC-32/BZIP2 equals `fileCRC`. When it is, the bank is
+// mounted as the current mission bank under "mpmissions\__cur_mp." + the header's island.
+bool CheckMissionFile(const std::string& path, const NetworkMessageMissionHeader& header);
+
+// What the game prepares for a received mission (PrepareGame).
+struct NetworkMissionStart {
+  RStringCT island;
+  RStringCT mission;  // the mission's name in its folder
+  RStringCT folder;   // "mpmissions\" or the header's folder
+  RStringCT missionFile;  // empty: none
+};
+
+// What the client reaches outside the session: the world's mission start, the in-game message
+// lines and the multiplayer displays. The default is the program's: the world's mission start
+// as a single mission, the warning display, and the least form of the displays (the first free
+// role of the mission in header order; once the game is loaded, briefing shown and read).
+class NetworkClientServices {
+public:
+  virtual ~NetworkClientServices() = default;
+  // Loads the mission into the world; false when it cannot.
+  virtual bool StartMission(const NetworkMissionStart& start);
+  // A line of the in-game interface's message lines.
+  virtual void ShowMessageLine(const char* text);
+  // The role the local player asks for: an index of `roles` or -1 for none.
+  virtual int ChooseRole(const std::vector<PlayerRole>& roles, int player);
+  // The briefing display: the state it reports after `state` (game loaded or briefing shown),
+  // or `state` itself while it shows.
+  virtual int BriefingStep(int state);
+};
+// Installs the services every client uses (null: the program's). The previous ones.
+NetworkClientServices* SetNetworkClientServices(NetworkClientServices* services);
 
 class NetworkClient : public NetworkComponent {
 public:
@@ -82,20 +156,71 @@ public:
   bool HasTransport() const { return transport_ != nullptr; }
   int GetConnectResult() const { return connectResult_; }
   int GetClientState() const { return clientState_; }
-  void SetClientState(int state) { clientState_ = state; }
+  // The one way the client's state changes: the own identity takes it, and from CONNECTED on
+  // the server is told (NMTClientState, guaranteed).
+  void SetClientState(int state);
+  // The server's new state and the client's reaction to it.
+  void OnServerState(int state);
+  // The server set this client's state.
+  void OnClientStateChanged(int state);
+  // Loads the received mission; false when the world cannot.
+  bool PrepareGame();
+  // The mission has loaded: its statistics and every local object to the server, then GAME
+  // LOADED.
+  void GameLoaded();
+  // The client leaves the session with the reason: state NONE, the text on the message lines.
+  void DisconnectWithMessage(const char* text);
+  // True in MISSION RECEIVED to BRIEFING READ.
+  bool IsInGame() const { return clientState_ >= NCSMissionReceived && clientState_ <= NCSBriefingRead; }
+  // Whether messages are still applied (false after NMTDisconnect).
+  bool IsReceiving() const { return receiving_; }
+  // Recomputes the connection quality and the desynchronisation level from the transport's
+  // silence (seconds) and the own identity's desync value; shows the no-message warning at
+  // most every 5 seconds.
+  void UpdateConnectionQuality();
+  int GetConnectionQuality() const { return connectionQuality_; }
+  int GetDesyncLevel() const { return desyncLevel_; }
+  bool IsConnectionStalled() const { return connectionStalled_; }
   int GetServerState() const { return serverState_; }
+  // The server's clock: the tick count less the offset the server's time gave.
+  int32_t GetServerTime() const;
+  // Drops every update whose confirmation has waited more than 5000 ms at tick `now`, with its
+  // line.
+  void DropLostConfirmations(uint32_t now);
   int GetPlayerId() const { return playerId_; }
   bool JoinedThroughNat() const { return joinedThroughNat_; }
   const RStringCT& GetPlayerName() const { return playerName_; }
   // The message last shown for the end of the session (empty before).
   const RStringCT& SessionLostText() const { return sessionLostText_; }
-  // The messages the client handled (type, sender) in order.
+  // The messages the client handled lately (type, sender) in order: at most the last 4096.
   struct Handled {
     int from;
     int32_t type;
   };
   const std::vector<Handled>& HandledMessages() const { return handled_; }
   const NetworkMessageQueue& GuaranteedQueue() const { return guaranteed_; }
+
+  // The session records the server's messages fill.
+  const std::vector<PlayerIdentity>& Identities() const { return identities_; }
+  const PlayerIdentity* FindIdentity(int player) const;
+  PlayerIdentity* FindIdentity(int player);
+  const std::vector<Ref<SquadIdentity>>& Squads() const { return squads_; }
+  const std::vector<PlayerRole>& Roles() const { return roles_; }
+  const NetworkMessageMissionHeader& MissionHeader() const { return missionHeader_; }
+  bool MissionFilePresent() const { return missionFilePresent_; }
+  const std::vector<NetworkMissionListRecord>& MissionList() const { return missionList_; }
+  bool MissionListReceived() const { return missionListReceived_; }
+  bool AdminLoggedIn() const { return adminLoggedIn_; }
+  // The lines shown on the in-game message lines, in order.
+  const std::vector<std::string>& MessageLines() const { return messageLines_; }
+  // A remote object this client knows (its creation arrived).
+  void AddRemoteObject(const NetworkId& id);
+  bool IsRemoteObject(const NetworkId& id) const;
+  // The general updates still expected while the mission is received.
+  int ExpectedUpdates() const { return updatesExpected_; }
+  // Where received files are kept; tests give a folder of their own (empty: the local
+  // settings folder).
+  void SetLocalFolder(const std::string& folder) { localFolder_ = folder; }
   const NetworkMessageQueue& NonGuaranteedQueue() const { return nonGuaranteed_; }
 
   int32_t playerObjectCreator = 0;
@@ -104,6 +229,26 @@ public:
 
 private:
   void ConstructCommon();
+  void ShowLine(const std::string& text);
+  // The handlers of the server's messages; each reads the decoded record.
+  void OnPlayerMessage(NetworkMessage& message);
+  void OnLoginMessage(NetworkMessage& message);
+  // The own face picture ("face.taa", else "face.jpg", of the profile folder, at most 102400
+  // bytes) in segments to the server's folder of the player's files.
+  void SendCustomFace(const RStringCT& name);
+  void OnPlayerRoleMessage(NetworkMessage& message);
+  void OnMissionHeaderMessage(NetworkMessage& message);
+  void OnMissionParamsMessage(NetworkMessage& message);
+  void OnTransferMissionFile(NetworkMessage& message);
+  void OnTransferFile(NetworkMessage& message);
+  void OnNetworkCommand(NetworkMessage& message);
+  void OnDisconnectMessage(NetworkMessage& message);
+  void OnUpdateMessage(NetworkMessage& message, int32_t type, int messageClass);
+  void OnCustomFiles(NetworkMessage& message, int32_t type);
+  // The least form of the displays between MISSION ASKED and BRIEFING READ.
+  void StepDisplays();
+  FileSegmentReceiver& FileReceiver(const ReceivedFileFolders& folders);
+  std::string LocalSettingsFolder() const;
   // Sends what waits in the two queues.
   void FlushQueues();
 
@@ -121,4 +266,34 @@ private:
   RStringCT playerName_;
   RStringCT sessionLostText_;
   std::vector<Handled> handled_;
+  bool receiving_ = true;
+  std::vector<PlayerIdentity> identities_;
+  std::vector<Ref<SquadIdentity>> squads_;
+  std::vector<PlayerRole> roles_;
+  NetworkMessageMissionHeader missionHeader_;
+  bool missionFilePresent_ = false;
+  float param1_ = 0.0f, param2_ = 0.0f;
+  AutoArray<float> paramsArray_;
+  float playerRespawnDelay_ = 0.0f;
+  int signatureLevel_ = 0;
+  std::vector<NetworkMissionListRecord> missionList_;
+  bool missionListReceived_ = false;
+  bool missionListAdmin_ = false;
+  bool adminLoggedIn_ = false;
+  bool adminVoted_ = false;
+  int32_t commandAnswer_[2] = {0, 0};
+  int32_t serverTime_ = 0, serverEndTime_ = 0, serverTimeOffset_ = 0, serverTickOffset_ = 0;
+  int32_t admin_ = 0, gameMaster_ = 0;
+  int32_t objectsToCreate_[2] = {0, 0};
+  int32_t objectsToUpdate_[2] = {0, 0};
+  int updatesExpected_ = 0;
+  int connectionQuality_ = 0;
+  int desyncLevel_ = 0;
+  bool connectionStalled_ = false;
+  bool roleAsked_ = false;
+  uint32_t gameStartTime_ = 0;
+  std::vector<NetworkId> remoteObjects_;
+  std::vector<std::string> messageLines_;
+  std::string localFolder_;
+  std::unique_ptr<FileSegmentReceiver> receiver_;
 };

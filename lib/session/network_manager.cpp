@@ -359,6 +359,8 @@ int NetworkManager::GetServerState() const { return client_ ? client_->GetServer
 int32_t NetworkManager::GetServerTimeout() const { return client_ ? client_->serverTimeout : 0x7FFFFFFF; }
 int NetworkManager::GetVoiceChannel() const { return -1; }
 int32_t NetworkManager::GetEstimatedEndTime() const { return static_cast<int32_t>(0x80000001u); }
+int32_t NetworkManager::GetServerTime() const { return client_ ? client_->GetServerTime() : 0; }
+int NetworkManager::GetConnectionQuality() const { return client_ ? client_->GetConnectionQuality() : 0; }
 int NetworkManager::GetLocalPlayerId() const { return client_ ? client_->GetPlayerId() : 0; }
 
 int32_t NetworkManager::ServerGetPlayerTime(int player) const {

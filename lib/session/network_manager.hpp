@@ -117,8 +117,10 @@ public:
   int RoundToPlayerCount(int step) const;
   RStringCT GetPlayerName(int player) const;
   int GetLocalPlayerId() const;
-  int GetConnectionQuality() const { return 0; }
-  int32_t GetServerTime() const { return 0; }
+  // The client's connection quality (0 good, 1 poor, 2 bad); 0 without a client.
+  int GetConnectionQuality() const;
+  // The server's clock (ms); 0 without a client.
+  int32_t GetServerTime() const;
   size_t FreePoolMemory();
   int ServerGetPlayerState(int player) const;
   bool IsPlayerMuted(uint64_t player) const;
@@ -137,6 +139,11 @@ public:
   const std::vector<HostEntry>& HostList() const { return hosts_; }
   bool IsVoNDisabled() const { return disableVoN_; }
   int GetVoNCodecQuality() const { return vonCodecQuality_; }
+  // What the server of a joined session says of voice over network.
+  void SetVoNSettings(bool disabled, int codecQuality) {
+    disableVoN_ = disabled;
+    vonCodecQuality_ = codecQuality;
+  }
   const RStringCT& GetLogFileName() const { return logFileName_; }
   // The server's log file, in the local settings folder under the configured plain name: only
   // on a dedicated server with a name, opened for appending (a new file starts with the UTF-8

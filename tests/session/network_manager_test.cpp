@@ -224,8 +224,12 @@ TEST_F(Manager, TogglingAMuteTwiceLeavesTheListAsItWasAndSendsItEachTime) {
   manager.TogglePlayerMute(0x100000005ull);
   EXPECT_EQ(manager.MuteList(), before);
   EXPECT_EQ(manager.MuteListSends(), 2);
-  // Both lists reached the server's local inbox from the host's own player.
-  const auto& inbox = manager.GetServer()->LocalInbox();
+  // Both lists reached the server's local inbox from the host's own player (after the client's
+  // own state).
+  std::vector<NetworkLocalMessage> inbox;
+  for (const NetworkLocalMessage& m : manager.GetServer()->LocalInbox()) {
+    if (m.type != NMTClientState) inbox.push_back(m);
+  }
   ASSERT_EQ(inbox.size(), 2u);
   for (const NetworkLocalMessage& m : inbox) {
     EXPECT_EQ(m.from, 2);
@@ -566,10 +570,14 @@ TEST_F(Manager, OnTheHostAGuaranteedUpdateReachesTheServersInboxAndCountsAsConfi
   client.AddLocalObject(&object);
   // Not before the mission is received.
   client.SetClientState(NCSRoleAssigned);
+  // The new states went to the server; the server's step takes them.
+  manager.OnFrame();
   EXPECT_EQ(client.UpdateObject(&object, 0, kSendGuaranteed), -1);
   EXPECT_TRUE(manager.GetServer()->LocalInbox().empty());
 
   client.SetClientState(NCSBriefingRead);
+  manager.OnFrame();
+  const size_t receivedBefore = manager.GetServer()->received.size();
   EXPECT_EQ(client.UpdateObject(&object, 0, kSendGuaranteed), 0);
   const auto& inbox = manager.GetServer()->LocalInbox();
   ASSERT_EQ(inbox.size(), 1u);
@@ -583,8 +591,8 @@ TEST_F(Manager, OnTheHostAGuaranteedUpdateReachesTheServersInboxAndCountsAsConfi
   // The server's next step hands it on as if received.
   manager.OnFrame();
   EXPECT_TRUE(manager.GetServer()->LocalInbox().empty());
-  ASSERT_EQ(manager.GetServer()->received.size(), 1u);
-  EXPECT_EQ(manager.GetServer()->received[0].from, 2);
+  ASSERT_EQ(manager.GetServer()->received.size(), receivedBefore + 1);
+  EXPECT_EQ(manager.GetServer()->received.back().from, 2);
 
   // No class message, no id, not local: nothing.
   test_support::RecordingFrameFunctions log;
