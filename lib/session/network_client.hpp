@@ -283,7 +283,6 @@ private:
   bool adminVoted_ = false;
   int32_t commandAnswer_[2] = {0, 0};
   int32_t serverTime_ = 0, serverEndTime_ = 0, serverTimeOffset_ = 0, serverTickOffset_ = 0;
-  int32_t admin_ = 0, gameMaster_ = 0;
   int32_t objectsToCreate_[2] = {0, 0};
   int32_t objectsToUpdate_[2] = {0, 0};
   int updatesExpected_ = 0;
