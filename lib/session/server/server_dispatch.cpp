@@ -46,9 +46,16 @@ void NetworkServer::OnMessage(int from, NetworkMessage& message, int32_t type) {
     return;
   }
   switch (type) {
-    case NMTClientState:
-      ChangeClientState(from, static_cast<NetworkMessageClientState&>(message).clientState);
+    case NMTClientState: {
+      // A state the catalogue does not have is a hostile or broken client's.
+      const int state = static_cast<NetworkMessageClientState&>(message).clientState;
+      if (state < NCSNone || state > NCSDebriefingRead) {
+        LogMessage("Client state %d of player %d ignored", state, from);
+        return;
+      }
+      ChangeClientState(from, state);
       return;
+    }
     case NMTPlayerClientState: {
       const auto& state = static_cast<NetworkMessagePlayerClientState&>(message);
       OnPlayerClientStateMessage(from, state.dpnid, state.clientState);

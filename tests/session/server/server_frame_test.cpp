@@ -74,6 +74,11 @@ TEST_F(ServerFrame, TheDispatcherDropsATypeWithoutFormatAndTakesAStateOnlyFromIt
   server.OnMessage(3, state, NMTLogin);
   EXPECT_EQ(server.FindIdentity(3), nullptr);
   EXPECT_TRUE(server.pendingLogins.empty());
+  // A client state the catalogue does not have is ignored.
+  NetworkMessageClientState own;
+  own.clientState = 99;
+  server.OnMessage(3, own, NMTClientState);
+  EXPECT_EQ(server.FindPlayer(3)->state, NCSLoggedIn);
   server.OnMessage(3, state, 400);
   EXPECT_TRUE(log.AnyContains("Server: Bad message 400(Type_400) format"));
   NetworkMessageLogout logout;
