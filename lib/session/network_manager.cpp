@@ -282,10 +282,8 @@ bool NetworkManager::CreateSession(int kind, const RStringCT& name, const RStrin
       }
     }
   }
-  // A configured server's own client is "__SERVER__".
-  NetworkPlayerRecord& host = server_->AddPlayer(
-      kNetworkHostPlayer, server_->configLoaded ? std::string("__SERVER__") : std::string(client_->GetPlayerName().CStr()));
-  (void)host;
+  // The server's own client is a connected player (a configured server's is "__SERVER__").
+  server_->CreatePlayer(kNetworkHostPlayer, false, client_->GetPlayerName().CStr());
   services.CloseProgress();
   return true;
 }
