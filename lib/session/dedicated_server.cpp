@@ -174,7 +174,6 @@ bool StartDedicatedServer(int session, const std::string& configPath) {
   NetworkServer* server = created ? manager.GetServer() : nullptr;
   const std::string banner = DedicatedServerBanner(server ? server->GetTransportPort() : port, server != nullptr);
   ConsoleMessage("%s", banner.c_str());
-  LogMessage("%s", banner.c_str());
   return server != nullptr;
 }
 

@@ -117,6 +117,11 @@ std::unique_ptr<NetworkServer> MakeListening(NetworkManager&, const RStringCT&, 
 
 NetTranspSessionEnum* NoEnumerator(const ParamEntry*) { return nullptr; }
 
+TEST(DedicatedServerBanner, NamesThePortOrTheFailure) {
+  EXPECT_EQ(DedicatedServerBanner(2345, true), "Vexa 2 Ostrand Console version 1.60 : port 2345 - Sockets");
+  EXPECT_EQ(DedicatedServerBanner(2302, false), "Vexa 2 Ostrand Console version 1.60 : Server creation failed : 2302");
+}
+
 TEST_F(ServerConfig, TheDedicatedStartOffersOneSlotMoreThanTheConfiguredPlayers) {
   gDir = &dir;
   const NetworkServerFactory previous = SetNetworkServerFactory(&MakeListening);
@@ -129,7 +134,6 @@ TEST_F(ServerConfig, TheDedicatedStartOffersOneSlotMoreThanTheConfiguredPlayers)
   ASSERT_NE(GetSessionManager().GetServer(), nullptr);
   EXPECT_EQ(GetSessionManager().GetServer()->maxPlayers, 64);
   EXPECT_TRUE(GetSessionManager().GetServer()->configLoaded);
-  EXPECT_TRUE(log.AnyContains("Vexa 2 Ostrand Console version 1.60 : port 2345 - Sockets"));
   GetSessionManager().Done();
   GetSessionManager().SetServices(nullptr);
   SetSessionEnumeratorFactory(previousEnum);
