@@ -122,22 +122,45 @@ TEST(DedicatedServerBanner, NamesThePortOrTheFailure) {
   EXPECT_EQ(DedicatedServerBanner(2302, false), "Vexa 2 Ostrand Console version 1.60 : Server creation failed : 2302");
 }
 
-TEST_F(ServerConfig, TheDedicatedStartOffersOneSlotMoreThanTheConfiguredPlayers) {
-  gDir = &dir;
-  const NetworkServerFactory previous = SetNetworkServerFactory(&MakeListening);
-  const SessionEnumeratorFactory previousEnum = SetSessionEnumeratorFactory(&NoEnumerator);
-  QuietServices services;
-  GetSessionManager().SetServices(&services);
+class DedicatedStart : public ServerConfig {
+protected:
+  DedicatedStart() {
+    gDir = &dir;
+    previous_ = SetNetworkServerFactory(&MakeListening);
+    previousEnum_ = SetSessionEnumeratorFactory(&NoEnumerator);
+    GetSessionManager().SetServices(&services_);
+  }
+  ~DedicatedStart() override {
+    GetSessionManager().Done();
+    GetSessionManager().SetServices(nullptr);
+    SetSessionEnumeratorFactory(previousEnum_);
+    SetNetworkServerFactory(previous_);
+  }
+
+private:
+  QuietServices services_;
+  NetworkServerFactory previous_ = nullptr;
+  SessionEnumeratorFactory previousEnum_ = nullptr;
+};
+
+TEST_F(DedicatedStart, TheSessionOffersOneSlotMoreThanTheConfiguredPlayers) {
   const std::string path = dir.WriteFile("server.cfg", "hostname = \"x\";").string();
   EXPECT_TRUE(StartDedicatedServer(2, path));
   EXPECT_EQ(gSlotsAsked, 65);
   ASSERT_NE(GetSessionManager().GetServer(), nullptr);
   EXPECT_EQ(GetSessionManager().GetServer()->maxPlayers, 64);
   EXPECT_TRUE(GetSessionManager().GetServer()->configLoaded);
-  GetSessionManager().Done();
-  GetSessionManager().SetServices(nullptr);
-  SetSessionEnumeratorFactory(previousEnum);
-  SetNetworkServerFactory(previous);
+}
+
+TEST_F(DedicatedStart, AnUnparsableFileStartsTheSessionOnTheDefaults) {
+  const std::string path = dir.WriteFile("broken.cfg", "maxPlayers = 3;\nclass {{{ oops").string();
+  EXPECT_TRUE(StartDedicatedServer(2, path));
+  EXPECT_EQ(gSlotsAsked, 65);
+  ASSERT_NE(GetSessionManager().GetServer(), nullptr);
+  EXPECT_EQ(GetSessionManager().GetServer()->maxPlayers, 64);
+  bool named = false;
+  for (const std::string& w : log.Warnings()) named = named || w.find(path) != std::string::npos;
+  EXPECT_TRUE(named);
 }
 
 }  // namespace
