@@ -19,6 +19,8 @@
 #include "platform/os/folders.hpp"
 #include "platform/os/pid_file.hpp"
 #include "platform/os/process.hpp"
+#include "session/network_manager.hpp"
+#include "session/network_server.hpp"
 #include "session/server_utilities.hpp"
 
 namespace {
@@ -145,9 +147,34 @@ const std::string& DedicatedServerFirstMission() { return gFirstMission; }
 
 std::string DedicatedServerBanner(int port, bool listening) {
   char banner[96];
-  if (listening) std::snprintf(banner, sizeof(banner), "Vexa 2 Ostrand Console version 1.60 : port %d", port);
-  else std::snprintf(banner, sizeof(banner), "Vexa 2 Ostrand Console version 1.60 : waiting, no network session");
+  if (listening) std::snprintf(banner, sizeof(banner), "Vexa 2 Ostrand Console version 1.60 : port %d - Sockets", port);
+  else std::snprintf(banner, sizeof(banner), "Vexa 2 Ostrand Console version 1.60 : Server creation failed : %d", port);
   return banner;
+}
+
+bool StartDedicatedServer(int session, const std::string& configPath) {
+  NetworkManager& manager = GetSessionManager();
+  const int port = GetNetworkPort();
+  manager.InitSessionEnum(RStringCT(), port, false);
+  // The session's password and slots; the server applies the rest of the file itself.
+  RStringCT password;
+  int maxPlayers = 64;
+  if (!configPath.empty() && platform::FileExists(configPath)) {
+    ParamFile config;
+    config.SetSyntaxErrorsFatal(false);
+    if (config.Parse(configPath.c_str()) == 0) {
+      ParamEntryPtr entry = config.FindEntryNoInheritance("password");
+      if (entry.NotNull() && !entry->IsClass() && !entry->IsArray()) password = entry->GetValue();
+      entry = config.FindEntryNoInheritance("maxPlayers");
+      if (entry.NotNull() && !entry->IsClass() && !entry->IsArray()) maxPlayers = entry->GetInt();
+    }
+  }
+  const bool created = manager.CreateSession(session, RStringCT(gHostName.c_str()), password, maxPlayers + 1, false, port,
+                                             true, RStringCT(configPath.c_str()), 0);
+  NetworkServer* server = created ? manager.GetServer() : nullptr;
+  const std::string banner = DedicatedServerBanner(server ? server->GetTransportPort() : port, server != nullptr);
+  ConsoleMessage("%s", banner.c_str());
+  return server != nullptr;
 }
 
 std::string ConsoleLogFileName(const std::string& name, int instance) {
@@ -183,8 +210,8 @@ void CreateDedicatedServer(const std::string& serverConfig, int mode) {
   ReadServerConfig(serverConfig);
   WritePidFile();
   OpenConsoleLog();
-  // The port is named only once something listens on it: no network session exists yet.
-  ConsoleMessage("%s", DedicatedServerBanner(GetNetworkPort(), false).c_str());
+  // The session: the banner names the port it listens on.
+  StartDedicatedServer(mode, serverConfig);
   // Until the session's mission cycle exists the server starts the first mission of its list.
   if (!gFirstMission.empty()) StartServerMission(gFirstMission);
 }

@@ -1,10 +1,10 @@
 #pragma once
 
-// The dedicated server's start: until the network session exists this is its least form. It
-// reads the server configuration (host name, time stamps of the report, the console log file),
-// writes the console banner (product title and version; the port only once a session listens)
-// and, when `pid=` was given, this process's id to that
-// file (the shut-down order deletes it), and starts the first mission of its "Missions" list.
+// The dedicated server's start. It reads the server configuration (host name, time stamps of
+// the report, the console log file), writes, when `pid=` was given, this process's id to that
+// file (the shut-down order deletes it), creates the session (StartDedicatedServer: the
+// network manager makes the server, which loads the configuration) with the console banner
+// naming its port, and starts the first mission of its "Missions" list.
 //
 // Main thread only.
 
@@ -17,9 +17,13 @@ void CreateDedicatedServer(const std::string& serverConfig, int mode);
 // mission of "Missions", the console's "logFile" and the report's "timeStampFormat". A missing
 // or broken file is reported and leaves the defaults.
 void ReadServerConfig(const std::string& path);
-// The banner line: with the port once something listens on it, else the line that says the
-// server waits without a network session.
+// The banner line: with the port the session listens on, else the line that says the server
+// could not be created on the port.
 std::string DedicatedServerBanner(int port, bool listening);
+// Creates the session of a dedicated server through the network manager (its password and
+// "maxPlayers", 64 by default, from the configuration; the transport gets one slot more) and
+// writes the banner. False when no server could be created.
+bool StartDedicatedServer(int session, const std::string& configPath);
 // The console log's file name for report instance `instance` (1 the report itself, 2 its "_2"
 // sibling, ...): "server.log" is "server_2.log" for the second instance.
 std::string ConsoleLogFileName(const std::string& name, int instance);

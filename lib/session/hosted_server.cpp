@@ -10,6 +10,9 @@ HostedNetworkServer::HostedNetworkServer(NetworkManager* manager, NetTranspServe
                                          const RStringCT& password)
     : NetworkServer(wire_, manager), transport_(transport), hasPassword_(password.GetLength() > 0) {
   hostFlag = true;
+  passwordProtected = hasPassword_;
+  creationTick_ = AppTickCount();
+  nextIdentityBroadcast = 5000;
 }
 
 HostedNetworkServer::~HostedNetworkServer() {
@@ -26,19 +29,21 @@ bool HostedNetworkServer::SendRaw(int to, const uint8_t* data, int size, uint32_
 
 size_t HostedNetworkServer::FreePoolMemory() { return transport_ ? transport_->FreePoolMemory() : 0; }
 
-void HostedNetworkServer::OnSimulate() {
-  ProcessLocalMessages();
+int HostedNetworkServer::GetTransportPort() const { return transport_ ? transport_->GetPort() : 0; }
+
+int64_t HostedNetworkServer::NowMs() const { return static_cast<int64_t>(AppTickCount() - creationTick_); }
+
+float HostedNetworkServer::SecondsSinceLastMessage(int player) {
+  return transport_ ? transport_->GetTimeSinceLastArrival(player) : 0.0f;
+}
+
+void HostedNetworkServer::ReceiveFromTransport() {
   if (!transport_) return;
   transport_->ProcessPlayers(
-      [](int player, bool local, int, const char* name, const char*, uint32_t, void* context) {
-        auto* self = static_cast<HostedNetworkServer*>(context);
-        if (!self->FindPlayer(player)) self->AddPlayer(player, name ? name : "");
+      [](int player, bool local, int, const char* name, const char* mods, uint32_t, void* context) {
+        static_cast<HostedNetworkServer*>(context)->OnPlayerConnected(player, true, name, mods);
       },
-      [](int player, void* context) {
-        auto* self = static_cast<HostedNetworkServer*>(context);
-        self->RemovePlayer(player);
-      },
-      this);
+      [](int player, void* context) { static_cast<HostedNetworkServer*>(context)->DestroyPlayer(player); }, this);
   transport_->ProcessReceived(
       [](int player, const uint8_t* data, int length, void* context) {
         static_cast<HostedNetworkServer*>(context)->Receive(player, data, length);
@@ -47,13 +52,13 @@ void HostedNetworkServer::OnSimulate() {
   transport_->ClearSentNotifications();
 }
 
-void HostedNetworkServer::KickOff(int player, int reason, const char* text) {
+void HostedNetworkServer::TransportKickOff(int player, int transportReason, const char* text) {
   // The transport tells the player and reports the destruction; the record goes then.
   if (transport_ && player != kHostPlayerId) {
-    transport_->KickOff(player, reason, text);
+    transport_->KickOff(player, transportReason, text);
     return;
   }
-  NetworkServer::KickOff(player, reason, text);
+  NetworkServer::TransportKickOff(player, transportReason, text);
 }
 
 void HostedNetworkServer::SetLocked(bool locked) {

@@ -1,9 +1,9 @@
 #pragma once
 
 // HostedNetworkServer: the host's server with the transport server it listens with. Players
-// that the transport admits become player records, and leave with their records; their
-// messages are decoded and handled as from them; what the server sends goes through the
-// transport to one player. The host's own client (player 2) meets it through the local inboxes.
+// that the transport admits are connected (OnPlayerConnected), and leave through DestroyPlayer;
+// their messages are decoded and dispatched as from them; what the server sends goes through
+// the transport to one player. The host's own client (player 2) meets it through the local inboxes.
 //
 // Main thread only.
 
@@ -22,14 +22,20 @@ public:
 
   bool HasTransportServer() const override { return transport_ != nullptr; }
   bool GetAddressText(char* buffer, int size) const override;
+  int GetTransportPort() const override;
   bool SendRaw(int to, const uint8_t* data, int size, uint32_t& id, int flags) override;
-  void OnSimulate() override;
   size_t FreePoolMemory() override;
-  void KickOff(int player, int reason, const char* text) override;
   void SetLocked(bool locked) override;
   NetTranspServer* GetTransportServer() const { return transport_.get(); }
 
+protected:
+  int64_t NowMs() const override;
+  void TransportKickOff(int player, int transportReason, const char* text) override;
+  void ReceiveFromTransport() override;
+  float SecondsSinceLastMessage(int player) override;
+
 private:
+  uint32_t creationTick_ = 0;
   std::unique_ptr<NetTranspServer> transport_;
   InProcessServerTransport wire_;
   bool hasPassword_ = false;

@@ -259,6 +259,8 @@ bool NetworkManager::CreateSession(int kind, const RStringCT& name, const RStrin
   if (!server_ || !server_->HasTransportServer()) return fail();
   char address[512];
   if (!server_->GetAddressText(address, sizeof(address))) return fail();
+  // The server's own settings; a file it cannot read leaves the defaults.
+  if (configFile.GetLength() > 0) server_->LoadServerConfig(configFile.CStr());
   services.CloseProgress();
   services.ShowProgress("STR_CREATE_CLIENT");
   client_ = std::make_unique<NetworkClient>(this, server_.get(), value);
@@ -280,8 +282,8 @@ bool NetworkManager::CreateSession(int kind, const RStringCT& name, const RStrin
       }
     }
   }
-  NetworkPlayerRecord& host = server_->AddPlayer(kNetworkHostPlayer, client_->GetPlayerName().CStr());
-  (void)host;
+  // The server's own client is a connected player (a configured server's is "__SERVER__").
+  server_->CreatePlayer(kNetworkHostPlayer, false, client_->GetPlayerName().CStr());
   services.CloseProgress();
   return true;
 }

@@ -94,11 +94,20 @@ void SignatureChecks::PurgeExpired(SignatureCheckReporter& reporter, std::string
 // ---------------------------------------------------------------------------------------------
 // Server
 
+NetworkServer::NetworkServer(NetworkServerTransport& transport, NetworkManager* manager)
+    : NetworkComponent(manager), transport_(transport) {}
+
+NetworkServer::~NetworkServer() = default;
+
 NetworkPlayerRecord* NetworkServer::FindPlayer(int player) {
   for (NetworkPlayerRecord& r : players) {
     if (r.player == player) return &r;
   }
   return nullptr;
+}
+
+const NetworkPlayerRecord* NetworkServer::FindPlayer(int player) const {
+  return const_cast<NetworkServer*>(this)->FindPlayer(player);
 }
 
 NetworkPlayerIdentity* NetworkServer::FindIdentity(int player) {
@@ -108,11 +117,16 @@ NetworkPlayerIdentity* NetworkServer::FindIdentity(int player) {
   return nullptr;
 }
 
+const NetworkPlayerIdentity* NetworkServer::FindIdentity(int player) const {
+  return const_cast<NetworkServer*>(this)->FindIdentity(player);
+}
+
 NetworkPlayerRecord& NetworkServer::AddPlayer(int player, const std::string& name) {
   if (NetworkPlayerRecord* r = FindPlayer(player)) return *r;
   NetworkPlayerRecord record;
   record.player = player;
   record.name = name;
+  record.voiceId = player;
   players.push_back(record);
   return players.back();
 }
@@ -122,6 +136,10 @@ NetworkPlayerRole* NetworkServer::FindRoleOf(int player) {
     if (role.player == player) return &role;
   }
   return nullptr;
+}
+
+const NetworkPlayerRole* NetworkServer::FindRoleOf(int player) const {
+  return const_cast<NetworkServer*>(this)->FindRoleOf(player);
 }
 
 void NetworkServer::SendMissionFile(int player) {
@@ -383,20 +401,7 @@ int NetworkServer::ChangeClientState(int player, int state) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// The component
-
-void NetworkServer::OnMessage(int from, NetworkMessage& message, int32_t type) {
-  received.push_back(Received{from, type});
-  if (type == NMTClientState) {
-    ChangeClientState(from, static_cast<NetworkMessageClientState&>(message).clientState);
-  }
-}
-
-void NetworkServer::KickOff(int player, int reason, const char* text) {
-  NetworkPlayerIdentity* identity = FindIdentity(player);
-  LogMessage("Player %s kicked off (%d)", identity ? identity->name.c_str() : "<no>", reason);
-  RemovePlayer(player);
-}
+// Leaving
 
 void NetworkServer::RemovePlayer(int player) {
   players.erase(std::remove_if(players.begin(), players.end(), [&](const NetworkPlayerRecord& r) { return r.player == player; }),
@@ -404,15 +409,4 @@ void NetworkServer::RemovePlayer(int player) {
   identities.erase(std::remove_if(identities.begin(), identities.end(),
                                   [&](const NetworkPlayerIdentity& i) { return i.player == player; }),
                    identities.end());
-}
-
-void NetworkServer::Ban(int player) {
-  if (NetworkPlayerIdentity* identity = FindIdentity(player)) {
-    platform::FileHandle file;
-    if (file.OpenForAppend("ban.txt")) {
-      const std::string line = identity->id + "\n";
-      file.Write(line.data(), line.size());
-    }
-  }
-  KickOff(player, 1, nullptr);
 }

@@ -18,6 +18,7 @@
 // Main thread only.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -57,6 +58,17 @@ struct NetworkServerMessage {
   int command = 0;
   std::string payload;
 };
+
+class ParamFile;
+
+// Kick reasons of the server (KickOff): the transport gets its own numbers for them.
+constexpr int kKickReasonKicked = 0;
+constexpr int kKickReasonBanned = 1;
+constexpr int kKickReasonSignature = 2;
+constexpr int kKickReasonLocked = 7;
+
+// The player whose objects a departed owner leaves behind: the server's own client.
+constexpr int kObjectFallbackOwner = 2;
 
 class NetworkServerTransport {
 public:
@@ -150,6 +162,23 @@ struct NetworkPlayerRecord {
   int64_t nextCheck = 0;     // the next signature check; 0 while none is scheduled
   bool checkPending = false;
   SignatureChecks signatures;
+  // The id by which recipients are named when collected by voice id (0: skipped).
+  int voiceId = 0;
+  bool privateSlot = false;
+  bool kicked = false;
+  bool connectionWarned = false;
+  bool gameStartMark = false;
+  // The person the player plays and that person's brain (network object ids, empty: none).
+  std::string personId;
+  std::string brainId;
+  // What leaves for the player at the server's next send step.
+  NetworkMessageQueue guaranteedQueue;
+  NetworkMessageQueue nonGuaranteedQueue;
+  // The player's last desynchronisation value (the newest sample of its unsent error).
+  float lastDesync = 0.0f;
+  // The next line of the message of the day (-1: done).
+  int motdIndex = -1;
+  int32_t lastValue = 2147483647;
 };
 
 struct NetworkPlayerIdentity {
@@ -158,6 +187,35 @@ struct NetworkPlayerIdentity {
   std::string name;
   int state = NCSNone;
   int playerid = 0;  // the player's number in the session (its creator id)
+  std::string face;
+  std::string squad;  // the URL of the player's squad file
+  int version = 0;    // game version x 100
+  int build = 0;
+  int minPing = 0, avgPing = 0, maxPing = 0;
+  int minBandwidth = 0, avgBandwidth = 0, maxBandwidth = 0;
+  int desync = 0;
+  int flags = 0;  // bit value 2: game master by vote; 4: by the administrator password
+  bool kicked = false;
+  int64_t kickTime = 0;  // when a kicked player's record goes (ms of the server's clock)
+};
+
+// A login waiting for its squad data.
+struct PendingLogin {
+  NetworkPlayerIdentity identity;
+  bool ready = true;  // the squad data is there (or none was asked for)
+};
+
+// A vote a player cast (kind and value of the vote).
+struct ServerVote {
+  int kind = 0;
+  std::string value;
+  int player = 0;
+};
+
+// A message that players who join a running mission must still receive.
+struct JipMessage {
+  int32_t type = 0;
+  Ref<NetworkMessage> message;
 };
 
 struct NetworkPlayerRole {
@@ -165,6 +223,9 @@ struct NetworkPlayerRole {
   int side = 0;
   int player = 0;  // 0 while free
   std::string name;
+  int group = -1;     // the slot's group; negative: none
+  int unit = 0;       // the unit index within the group (a vehicle's crew share it)
+  bool leader = false;
 };
 
 // A network object as the server knows it: its creation message and the last update message
@@ -173,6 +234,12 @@ struct NetworkServerObject {
   std::string id;
   NetworkServerMessage create;
   NetworkServerMessage updates[3];
+  int creator = 0;  // the id words (creator 0: the object has no network id)
+  int number = 0;
+  int owner = kObjectFallbackOwner;
+  int pendingOwner = 0;  // 0: none
+  // The sender of each update slot's stored message.
+  int updateSender[3] = {0, 0, 0};
 };
 
 // A row of the multiplayer score table.
@@ -185,9 +252,8 @@ struct ServerScoreRow {
 
 class NetworkServer : public NetworkComponent {
 public:
-  explicit NetworkServer(NetworkServerTransport& transport, NetworkManager* manager = nullptr)
-      : NetworkComponent(manager), transport_(transport) {}
-  ~NetworkServer() override = default;
+  explicit NetworkServer(NetworkServerTransport& transport, NetworkManager* manager = nullptr);
+  ~NetworkServer() override;
 
   // The component: this server has no transport server of its own (the transport's comes with
   // the hosting server); the host's own client is player 2, whose messages arrive in the local
@@ -196,14 +262,23 @@ public:
   bool SendRaw(int to, const uint8_t* data, int size, uint32_t& id, int flags) override { return false; }
   const char* GetDebugName() const override { return "Server"; }
   bool IsLocalPlayer(int player) const override { return player == kHostPlayerId; }
-  void OnSimulate() override { ProcessLocalMessages(); }
-  // A client-state message of a player (the host's own client's from the local inbox) is its
-  // reported state; every message is noted in `received`.
+  // The server's frame (server_frame.cpp), in its fixed order.
+  void OnSimulate() override;
+  // The dispatcher: the message's format is checked, then the message goes to its handler by
+  // type; every message is noted in `received`.
   void OnMessage(int from, NetworkMessage& message, int32_t type) override;
+  // The queues of a listed player; an unlisted one is logged ("PlayerInfo") and nothing queued.
+  void EnqueueGuaranteed(int to, const Ref<NetworkMessage>& message, int32_t type) override;
+  void EnqueueNonGuaranteed(int to, const Ref<NetworkMessage>& message, int32_t type) override;
+  std::string IdentityName(int player) const override;
   virtual bool HasTransportServer() const { return false; }
   // The address text of the transport server ("%u.%u.%u.%u:%u"); false without one.
   virtual bool GetAddressText(char* buffer, int size) const { return false; }
-  // Kicks the player with the reason (0 kicked, 1 banned, 7 locked, ...): the record goes.
+  // The port the transport listens on; 0 without one.
+  virtual int GetTransportPort() const { return 0; }
+  // Kicks the player with the reason (0 kicked, 1 banned, 2 data-signature failure, 7 locked,
+  // ...): announced for 0 and 1, once; the transport then drops the player with its own reason
+  // (TransportKickReason).
   virtual void KickOff(int player, int reason, const char* text);
   // Forgets a player who left: his record and identity.
   void RemovePlayer(int player);
@@ -239,8 +314,87 @@ public:
   int GetServerState() const { return serverState_; }
 
   NetworkPlayerRecord* FindPlayer(int player);
+  const NetworkPlayerRecord* FindPlayer(int player) const;
   NetworkPlayerIdentity* FindIdentity(int player);
+  const NetworkPlayerIdentity* FindIdentity(int player) const;
   NetworkPlayerRecord& AddPlayer(int player, const std::string& name);
+
+  // ---- Players: connection, login and leaving (server_players.cpp) ----
+  // The transport's player-created callback: a mod list that differs from the server's (unless
+  // the transport found them equal) is announced, then CheckAndCreatePlayer.
+  void OnPlayerConnected(int player, bool modsEqual, const char* name, const char* mods);
+  // A locked server has the transport kick the player at once (reason 7), with no record made.
+  void CheckAndCreatePlayer(int player, bool privateSlot, const std::string& name);
+  // The player's record with a name unique without regard to case ("%s (%d)"), the formats
+  // sent and the greeting; the existing record when the player is listed.
+  NetworkPlayerRecord* CreatePlayer(int player, bool privateSlot, const std::string& name);
+  // The name `name` becomes among the other listed players (`player` excluded).
+  std::string UniquePlayerName(int player, const std::string& name) const;
+  // The player's new client state, on the record and the identity, told to the player and to
+  // every other player above "CREATED".
+  void SetClientState(int player, int state);
+  // A player's login: the ban lists (the working folder's "ban.txt" read again), then the
+  // login waits in `pendingLogins` for its squad data.
+  void OnLogin(int from, const NetworkPlayerIdentity& identity);
+  // The identity of a login whose squad data is there; nothing when its player left.
+  void CompleteLogin(const NetworkPlayerIdentity& identity);
+  // The transport's player-destroyed callback, and the removal of a kicked player.
+  void DestroyPlayer(int player);
+  // What a leaving player leaves behind: his queued messages, his objects (to the pending owner
+  // when that one is still here, else to player 2).
+  void CleanupPlayer(int player, const std::string& personId);
+  // The game master's flags on the identities and the admin message to him.
+  void AnnounceGameMaster();
+  // The transport's reason for a kick reason: 0→2, 1→3, 3→4, 4→5, 5→6, any other 9.
+  static int TransportKickReason(int reason);
+  // The version text of a login ("%d.%02d"; "?.??" for 0).
+  static std::string VersionText(int version);
+
+  // ---- Sending and routing (server_sending.cpp) ----
+  // The server's send gate: refused (-1, with a report line) for an unknown player, and for a
+  // player below "CONNECTED" unless the type is 0-3 (formats, player, batch).
+  int SendToPlayer(int to, const Ref<NetworkMessage>& message, int32_t type, int flags);
+  // The same for a contents object.
+  int SendMsg(int to, NetworkMessageContents* contents, int flags);
+  // Guaranteed to every player in client state 2 or higher, in list order.
+  void SendToAllReady(const Ref<NetworkMessage>& message, int32_t type);
+  // The recipients of a chat on `channel` (0 global, 1 side, 2 command, 3 group, 4 vehicle)
+  // from `sender`: player ids, or voice ids (players with voice id 0 skipped).
+  void CollectChatRecipients(std::vector<int>& list, int channel, int sender, bool useVoiceIds) const;
+  // Whether the player plays alive: in client state 9 or 10 with no stored brain, unit or agent
+  // update that reports life state 1.
+  bool IsPlayingAlive(const NetworkPlayerRecord& player) const;
+  // Adds a message for players who join later: the entries it supersedes go (each index given
+  // at or after a dropped position moves down by one), then it is appended unless it deletes a
+  // waypoint whose creation was still listed.
+  void AddJipMessage(int32_t type, const Ref<NetworkMessage>& message, std::vector<int>* indices = nullptr);
+  // Hands every player's queued messages to the transport, in order.
+  void SendQueued();
+
+  // ---- Announcements (server_announce.cpp) ----
+  // The console and report line; with the debug channel "Console" active also to the game master.
+  void LogConsole(const char* format, ...) __attribute__((format(printf, 2, 3)));
+  // A console or debug text for the administrator: dropped on a configured server without one.
+  void ConsoleToGameMaster(const char* text);
+  // A system chat line to everybody on channel 0, also on the console.
+  void AnnounceToAll(const char* text);
+  // The same for a string-table format and one argument: the players localize it themselves.
+  void AnnounceLocalizedToAll(const char* key, const char* argument);
+  // An integrity report of a listed player: "STR_MP_VALIDERROR" (kind 0, 1 and 2 the next
+  // entries) with the name, " - <text>" when a text is given; sent to everybody when
+  // announced; always on the console.
+  void ReportIntegrityFailure(int player, int kind, const char* text, bool announce);
+
+  // ---- Configuration (server_config.cpp) ----
+  // Applies the server configuration file; a file that cannot be parsed leaves the defaults
+  // (named on standard error and in the report). True.
+  bool LoadServerConfig(const char* path);
+
+  // ---- The frame's pieces (server_frame.cpp) ----
+  // The level of an average desynchronisation: 0, 1 above 20, 2 above 200.
+  static int DesyncLevelOf(float average);
+  // The connection warning of one playing player whose last message is `seconds` old.
+  void CheckConnectionWarning(NetworkPlayerRecord& player, float seconds);
 
   // Session data the reaction reads.
   std::vector<NetworkPlayerRecord> players;
@@ -260,6 +414,51 @@ public:
   // Filled from the mission's description when the host's client has loaded the game.
   WeaponPool weaponPool;
 
+  // The session's settings (the configuration's keys, server_config.cpp).
+  bool passwordProtected = false;
+  bool equalModRequired = false;
+  bool verifySignatures = false;
+  int signatureLevel = 0;  // the required signature version
+  int requiredBuild = 0;
+  bool persistent = false;
+  bool configLoaded = false;
+  int missionListIndex = -1;
+  std::vector<std::string> motd;
+  float motdInterval = 5.0f;
+  float voteThreshold = 0.5f;
+  std::string reportingIP;
+  std::vector<std::string> additionalSignedFiles;
+  // The scripts of OnUserConnected, OnUserDisconnected, OnHackedData, OnDifferentData,
+  // OnUnsignedData and RegularCheck.
+  std::string eventHandlers[6];
+  std::unique_ptr<ParamFile> config;
+  // The console debug channel is active: console lines also go to the game master.
+  bool consoleToGameMaster = false;
+
+  // Players and votes.
+  int gameMaster = 1;  // 1: none
+  bool gameMasterVoted = false;
+  std::string nextMission;
+  std::vector<std::string> banList;         // the working folder's "ban.txt", read at each login
+  std::vector<std::string> profileBanList;  // the hosting player's profile "ban.txt"
+  std::vector<PendingLogin> pendingLogins;
+  int nextPlayerNumber = 2;
+  std::vector<ServerVote> votes;
+  std::vector<JipMessage> initMessages;
+
+  // Times (ms of the server's clock) and the frame's figures.
+  int32_t serverTime = 0;
+  int32_t missionEndTime = 0;
+  int32_t nextTimeSync = 300000;
+  int64_t nextIdentityBroadcast = 5000;
+  int desyncLevel = 0;
+  float desyncAverage = 0.0f;
+  float desyncMax = 0.0f;
+  double desyncSum = 0.0;  // the samples of the current window, weighted
+  double desyncWeight = 0.0;
+  float desyncPeak = 0.0f;
+  int64_t nextDesyncEvaluation = 0;
+
 protected:
   // The session's own steps that the reaction calls; the defaults do the least: the time
   // sources answer 0, the mission selection and the mission file are sent as one message each,
@@ -275,6 +474,14 @@ protected:
   virtual void FillWeaponPool();
   // The creation message of a brain, unit or agent from the object's current state.
   virtual NetworkServerMessage RebuildCreateMessage(const NetworkServerObject& object) { return object.create; }
+  // The transport's part: the kick of a player with the transport's reason (the default, with
+  // no transport, lets the player go at once), the players and messages it received since the
+  // last frame, the seconds since a player's last message.
+  virtual void TransportKickOff(int player, int transportReason, const char* text);
+  virtual void ReceiveFromTransport() {}
+  virtual float SecondsSinceLastMessage(int player) { return 0.0f; }
+  // The working folder's ban file.
+  virtual std::string BanFilePath() const { return "ban.txt"; }
 
   void Send(int to, const NetworkServerMessage& message) { transport_.SendMsg(to, message, true); }
 
@@ -282,8 +489,11 @@ private:
   void SendAllObjects(int player);
   void RunUserHandler(const GameValue& handler, int player);
   NetworkPlayerRole* FindRoleOf(int player);
+  const NetworkPlayerRole* FindRoleOf(int player) const;
+  void ChatToAll(const std::string& text);
+  void LocalizedChatToAll(const char* key, const std::string& argument);
 
   NetworkServerTransport& transport_;
-  int serverState_ = NSSNone;
+  int serverState_ = NSSSelectingMission;
   bool locked_ = false;
 };

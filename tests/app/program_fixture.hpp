@@ -24,7 +24,8 @@ namespace program_fixture {
 
 namespace fs = std::filesystem;
 
-inline constexpr const char* kBanner = "Vexa 2 Ostrand Console version 1.60 : waiting, no network session";
+// The start of the banner line, whether the session could listen or not.
+inline constexpr const char* kBanner = "Vexa 2 Ostrand Console version 1.60 : ";
 inline constexpr int kGuardSeconds = test_support::kChildGuardSeconds;
 
 inline std::string ReadAll(const fs::path& path) {

@@ -43,7 +43,19 @@ void NetMessage::Reset() {
   mayProbe_ = true;
 }
 
-void NetMessage::OnUnused() const { GNetMessagePool().recycle(const_cast<NetMessage*>(this)); }
+void NetMessage::OnUnused() const {
+  // A queued message holds the one before it: a long queue is let go one message at a time,
+  // never by recursion through the chain (thousands of messages would overflow the stack).
+  NetMessage* self = const_cast<NetMessage*>(this);
+  Ref<NetMessage> chain = self->previous_;
+  self->previous_ = nullptr;
+  GNetMessagePool().recycle(self);
+  while (chain && chain->RefCounter() == 1) {
+    Ref<NetMessage> next = chain->previous_;
+    chain->previous_ = nullptr;
+    chain = next;
+  }
+}
 
 void NetMessage::SetFromDatagram(const void* bytes) {
   const auto* p = static_cast<const uint8_t*>(bytes);

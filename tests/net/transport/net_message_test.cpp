@@ -108,3 +108,26 @@ TEST(NetMessage, ChainAfterGuaranteedPredecessor) {
 }
 
 }  // namespace
+
+// An ordered queue's messages each hold the one before: the last holder of the newest lets the
+// whole chain go back to the pool without recursing through it (a deep chain overflowed the
+// stack when a player with a long queue left).
+TEST(NetMessagePool, ALongChainOfQueuedMessagesIsReleasedWhole) {
+  NetMessagePool& pool = GNetMessagePool();
+  pool.FreeAll();
+  constexpr size_t kChain = 200000;
+  Ref<NetMessage> newest;
+  for (size_t i = 0; i < kChain; i++) {
+    Ref<NetMessage> m = pool.newMessage(40, nullptr);
+    m->previous_ = newest;
+    newest = m;
+  }
+  // A message still held elsewhere stays whole, with its own predecessors.
+  Ref<NetMessage> held = newest->previous_->previous_;
+  newest = nullptr;
+  EXPECT_EQ(pool.FreeCount(40), 2u);
+  ASSERT_TRUE(held->previous_);
+  held = nullptr;
+  EXPECT_EQ(pool.FreeCount(40), kChain);
+  pool.FreeAll();
+}
