@@ -133,8 +133,10 @@ public:
 
 class ScriptedSessionServer {
 public:
-  ScriptedSessionServer(int port, const char* password)
-      : savedConfig_(GTransportConfig), savedPort_(GStartupOptions.Port), netLog_(GlobalNetLogger().IsEnabled()) {
+  // `guest` is the manager whose client joins this server: it is closed before the transport
+  // goes, since the client's channel lives in the transport's pool.
+  ScriptedSessionServer(int port, const char* password, NetworkManager& guest)
+      : guest_(guest), savedConfig_(GTransportConfig), savedPort_(GStartupOptions.Port), netLog_(GlobalNetLogger().IsEnabled()) {
     GlobalNetLogger().SetEnabled(false);
     GStartupOptions.Port = port;
     server_ = CreateNetServer(nullptr);
@@ -144,6 +146,7 @@ public:
     listening_ = server_ && server_->Init("scripted", password, 8, port, 0, 0, version, false, kSessionMagic);
   }
   ~ScriptedSessionServer() {
+    guest_.Done();
     delete server_;
     ShutdownTransport();
     GTransportConfig = savedConfig_;
@@ -202,6 +205,7 @@ public:
   int player = 0;
 
 private:
+  NetworkManager& guest_;
   TransportConfig savedConfig_;
   int savedPort_;
   bool netLog_;
@@ -243,7 +247,7 @@ protected:
 
 TEST_F(ClientOverTransport, TheScriptedServerTakesTheClientFromItsConnectionIntoTheGame) {
   const int port = 30000 + static_cast<int>((getpid() * 7) % 20000);
-  ScriptedSessionServer server(port, "right");
+  ScriptedSessionServer server(port, "right", guest);
   ASSERT_TRUE(server.Listening());
   const std::string address = "127.0.0.1:" + std::to_string(port);
   ASSERT_EQ(guest.JoinSession(2, RStringCT(address.c_str()), RStringCT("right")), 0);
@@ -357,7 +361,7 @@ TEST_F(ClientOverTransport, TheScriptedServerTakesTheClientFromItsConnectionInto
 
 TEST_F(ClientOverTransport, ACachedBankOfTheHeadersSizeAndCrcIsUsedAndAHighSizeWordAsksForTheFile) {
   const int port = 30000 + static_cast<int>((getpid() * 7 + 1) % 20000);
-  ScriptedSessionServer server(port, "");
+  ScriptedSessionServer server(port, "", guest);
   ASSERT_TRUE(server.Listening());
   const std::string address = "127.0.0.1:" + std::to_string(port);
   ASSERT_EQ(guest.JoinSession(2, RStringCT(address.c_str()), RStringCT("")), 0);

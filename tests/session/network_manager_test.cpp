@@ -566,6 +566,11 @@ TEST_F(Manager, OnTheHostAGuaranteedUpdateReachesTheServersInboxAndCountsAsConfi
   ScopedServerFactory factory(&MakeHostingServer);
   ASSERT_TRUE(Host(8));
   NetworkClient& client = *manager.GetClient();
+  // The host's own client logs in at the server's first steps.
+  ASSERT_TRUE(test_support::Eventually([&] {
+    manager.OnFrame();
+    return client.GetClientState() >= NCSLoggedIn;
+  }));
   NetworkedObject object;
   client.AddLocalObject(&object);
   // Not before the mission is received.

@@ -93,12 +93,19 @@ TEST_F(SessionOverTransport, AWrongPasswordIsRefusedWithCode1AndTheRightOneJoins
   Ref<NetworkMessagePlayer> message = new NetworkMessagePlayer;
   message->name = RStringCT("guest");
   ASSERT_EQ(guest.GetClient()->SendMessage(1, message.GetRef(), NMTPlayer, kSendGuaranteed | kSendAtOnce), 0);
+  // (The host's own client, player 2, talks to it too.)
+  const auto fromGuest = [&]() -> const NetworkServer::Received* {
+    for (const auto& r : server->received) {
+      if (r.from != 2) return &r;
+    }
+    return nullptr;
+  };
   ASSERT_TRUE(test_support::Eventually([&] {
     host.OnFrame();
-    return !server->received.empty();
+    return fromGuest() != nullptr;
   }));
-  EXPECT_EQ(server->received[0].from, guestPlayer);
-  EXPECT_EQ(server->received[0].type, NMTPlayer);
+  EXPECT_EQ(fromGuest()->from, guestPlayer);
+  EXPECT_EQ(fromGuest()->type, NMTPlayer);
 }
 
 }  // namespace
