@@ -82,24 +82,70 @@ private:
   Ref<RoadType> type_;
 };
 
-// RoadNet: the road network of the landscape, the road links of every land cell. Least form:
-// the links as the world file stores them: a point count, the points, one flag byte per point,
-// the id of the road object, then the road object's model name and transform (orientation
-// columns aside, up, direction, then the position; 12 floats).
+// RoadNet: the road network of the landscape, the road links of every land square. A link is
+// one road piece with up to four connection points, each joined to at most one neighbouring
+// link: point 0 the start of the piece, 1 its end, 2 and 3 the sides of a junction branch. The
+// world file stores per link: a point count, the points, one type byte per point (version 24
+// on), the id of the road object, then (version 16 on) the road object's model name and
+// transform (orientation columns aside, up, direction, then the position; 12 floats). The joins
+// are not stored: Connect makes them again after loading.
 class SerializeBinStream;
 
+struct RoadLink;
+// A way of a link: the link (null for none) and the way's number on it.
+struct RoadWay {
+  const RoadLink* link = nullptr;
+  int32_t way = -1;
+};
+
 struct RoadLink {
+  static constexpr int kMaxPoints = 4;
   AutoArray<Vector3> points;
-  AutoArray<uint8_t> pointFlags;
+  // The role of each point: 0 start, 1 end, 2 and 3 the two sides of a branch, -1 not known.
+  AutoArray<int8_t> pointTypes;
+  // The neighbour joined at the point of the same index; null for an open end. Points into the
+  // network's own lists: valid while no link is added.
+  RoadLink* connections[kMaxPoints] = {nullptr, nullptr, nullptr, nullptr};
   int32_t objectId = -1;
   RStringPooled model;
   Matrix4P transform;
+
+  int PointCount() const { return points.Size(); }
+  // (x, z) of the transform's position, the height midway between the lowest and the highest
+  // point.
+  Vector3 GetCenter() const;
+  // 0 no points, 1 one point of type 0 (open at its end), 2 one point of type 1 ... see the .cpp.
+  int GetShapeType() const;
+  // Whether a connection is `other`, or (while depth, decreased on entry, stays positive) one of
+  // the neighbours is connected to it within the remaining depth.
+  bool IsConnected(const RoadLink* other, int depth) const;
+  // Adds a connection point joined to `other`, keeping start, end and sides in their slots; a
+  // fifth is refused with "No more slot to add connection at %s (%.1f,%.1f)".
+  void AddConnection(const Vector3& point, RoadLink* other);
+
+  // The way graph over the link: numbered places a mover can be at, each left through steps that
+  // stay on the link (another way) or leave through an arm (a connection point) into the way at
+  // which the neighbour is entered. Vehicles and walkers (pedestrian) have graphs of their own.
+  int GetWayCount(bool pedestrian) const;
+  int GetStepCount(int way, bool pedestrian) const;
+  // The way a step leads to; no link when there is none.
+  RoadWay GetNextWay(int way, bool pedestrian, int step) const;
+  // The way at which a mover coming from `previous` arrives; no way when not joined to it.
+  int EnterFrom(const RoadLink* previous, bool pedestrian) const;
 };
+
+// How far sideways from a road's middle a vehicle of width `vehicle` drives on a road of width
+// `road`: min((road - vehicle) x 0.5 - 0.3, road x 0.25) when narrower than the road, else 0; a
+// walker keeps just beyond the roadway's edge (road x 0.5 + 0.1).
+float RoadLaneOffset(float road, float vehicle, bool pedestrian);
 
 class RoadNet {
 public:
   // An empty network of landRange x landRange cells.
   explicit RoadNet(int landRange = 0);
+  // The links point at each other.
+  RoadNet(const RoadNet&) = delete;
+  RoadNet& operator=(const RoadNet&) = delete;
 
   // Reads the road block: for every land cell, x outer, an int32 count and that many links.
   // Counts are checked against the bytes left; on a bad count the stream's error is 4 and the
@@ -112,6 +158,14 @@ public:
   int LinkCount() const;
   // Files a link in land cell (x, z); nothing outside the grid.
   void Add(int x, int z, const RoadLink& link);
+  // Joins the links: points of links in neighbouring squares less than 1 m apart; unless
+  // `loaded`, open points also to the nearest open point (or the middle) of a link within 10 m,
+  // and every join is made mutual. Call after the last Add.
+  void Connect(bool loaded);
+  // The square of a coordinate (v / grid - 0.5 rounded half to even, clamped to the grid).
+  int SquareOf(float v, float landGrid) const;
+  void SetLandGrid(float landGrid) { landGrid_ = landGrid; }
+  float LandGrid() const { return landGrid_; }
 
   // The queries read each link as the centre line through its points, a road kRoadHalfWidth
   // metres to either side; `landGrid` is the size of a land cell in metres. Only the links of
@@ -130,5 +184,6 @@ public:
 
 private:
   int landRange_;
+  float landGrid_ = 50.0f;
   AutoArray<AutoArray<RoadLink>> cells_;
 };
