@@ -167,6 +167,16 @@ const RoadLink* RoadNet::FindRoadAt(const Vector3& position, float tolerance, fl
   return found;
 }
 
+void RoadNet::FindRoadsAt(const Vector3& position, float tolerance, float landGrid,
+                          std::vector<const RoadLink*>& out) const {
+  out.clear();
+  ForSegmentsAround(*this, position, landGrid, [&](const RoadLink& link, const Vector3& a, const Vector3& b) {
+    if (!out.empty() && out.back() == &link) return false;
+    if (DistanceXZ(NearestOnSegment(a, b, position), position) <= kRoadHalfWidth + tolerance) out.push_back(&link);
+    return false;
+  });
+}
+
 bool RoadNet::FindRoadPointNear(Vector3& point, const Vector3& target, const Vector3& front, float leastAhead,
                                 float width, float length, bool onFoot, float landGrid) const {
   (void)width;

@@ -9,6 +9,7 @@
 // Main thread only.
 
 #include <cstdint>
+#include <vector>
 
 #include "core/containers/auto_array.hpp"
 #include "core/io/lserror.hpp"
@@ -109,6 +110,21 @@ struct RoadLink {
   int32_t objectId = -1;
   RStringPooled model;
   Matrix4P transform;
+  // Position locks of units standing on the link: inner standing, inner short stop, outer
+  // standing, outer short stop. Changed by the lockers on the main thread; the network itself
+  // stays as loaded.
+  mutable uint16_t lockCounters[4] = {0, 0, 0, 0};
+
+  // The standing (short-stop) pair packed: the inner counter clamped to 15 in bits 4-7 and,
+  // unless `leaveOutOuter`, the outer one in bits 0-3; 0 is free.
+  int GetLockState(bool leaveOutOuter) const { return PackLocks(0, 2, leaveOutOuter); }
+  int GetShortStopLockState(bool leaveOutOuter) const { return PackLocks(1, 3, leaveOutOuter); }
+  // One lock more or less on the inner or outer counter of the kind (never below 0).
+  void ChangeLock(bool inner, bool shortStop, bool lock) const {
+    uint16_t& c = lockCounters[(inner ? 0 : 2) + (shortStop ? 1 : 0)];
+    if (lock && c < 0xFFFF) c++;
+    if (!lock && c > 0) c--;
+  }
 
   int PointCount() const { return points.Size(); }
   // (x, z) of the transform's position, the height midway between the lowest and the highest
@@ -132,6 +148,13 @@ struct RoadLink {
   RoadWay GetNextWay(int way, bool pedestrian, int step) const;
   // The way at which a mover coming from `previous` arrives; no way when not joined to it.
   int EnterFrom(const RoadLink* previous, bool pedestrian) const;
+
+private:
+  int PackLocks(int inner, int outer, bool leaveOutOuter) const {
+    const int i = lockCounters[inner] < 15 ? lockCounters[inner] : 15;
+    const int o = lockCounters[outer] < 15 ? lockCounters[outer] : 15;
+    return i << 4 | (leaveOutOuter ? 0 : o);
+  }
 };
 
 // How far sideways from a road's middle a vehicle of width `vehicle` drives on a road of width
@@ -174,6 +197,9 @@ public:
   // The first link (cells by z, then x, ascending) whose roadway, widened by the tolerance,
   // holds the position horizontally; null when none.
   const RoadLink* FindRoadAt(const Vector3& position, float tolerance, float landGrid) const;
+  // Every link whose roadway holds the position so, each once, in the same order.
+  void FindRoadsAt(const Vector3& position, float tolerance, float landGrid,
+                   std::vector<const RoadLink*>& out) const;
   // A point on a road near `target`, preferably one at least `leastAhead` metres ahead of
   // `front` in the direction of the target: of the centre-line points that are, the one nearest
   // the target; else the centre-line point nearest the target. The vehicle's width and length
