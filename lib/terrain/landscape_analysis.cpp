@@ -135,6 +135,7 @@ void Landscape::AnalyseLandscape() {
   if (HasPeaks()) return;
   // 2. The road network of the landscape's road objects.
   roadNet_ = std::make_unique<RoadNet>(landRange_);
+  roadNet_->Build(*this);
   // 3. The world's class.
   const std::string name = AnalysisWorldName(worldFileName_);
   // 4. The terrain editor's worlds need no class: without one their geography stays empty.

@@ -90,6 +90,7 @@ private:
 // on), the id of the road object, then (version 16 on) the road object's model name and
 // transform (orientation columns aside, up, direction, then the position; 12 floats). The joins
 // are not stored: Connect makes them again after loading.
+class Landscape;
 class SerializeBinStream;
 
 struct RoadLink;
@@ -181,6 +182,10 @@ public:
   int LinkCount() const;
   // Files a link in land cell (x, z); nothing outside the grid.
   void Add(int x, int z, const RoadLink& link);
+  // Builds the network from the landscape's road objects: a link per road object with a
+  // roadway (connection points from the memory points "LB"/"PB" start, "LE"/"PE" end, "LD"/"LH"
+  // and "PD"/"PH" sides, else the ends of its geometry), then joins them.
+  void Build(Landscape& land);
   // Joins the links: points of links in neighbouring squares less than 1 m apart; unless
   // `loaded`, open points also to the nearest open point (or the middle) of a link within 10 m,
   // and every join is made mutual. Call after the last Add.
