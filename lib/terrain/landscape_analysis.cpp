@@ -20,6 +20,7 @@
 #include "model/convex_component.hpp"
 #include "model/lod_shape.hpp"
 #include "terrain/forest_plain.hpp"
+#include "terrain/analysis/triangulation.hpp"
 #include "terrain/landscape.hpp"
 #include "terrain/road.hpp"
 
@@ -134,6 +135,7 @@ void Landscape::AnalyseLandscape() {
   if (HasPeaks()) return;
   // 2. The road network of the landscape's road objects.
   roadNet_ = std::make_unique<RoadNet>(landRange_);
+  roadNet_->Build(*this);
   // 3. The world's class.
   const std::string name = AnalysisWorldName(worldFileName_);
   // 4. The terrain editor's worlds need no class: without one their geography stays empty.
@@ -389,19 +391,13 @@ void Landscape::ComputeLocationIsolation() {
     const float W = xmax - xmin, H = zmax - zmin;
     const float D = std::sqrt((1.5f * W) * (1.5f * W) + (1.5f * H) * (1.5f * H));
     const float a = 0.25f * W, b = 0.25f * H;
-    // The corners of the triangulation's starting triangle. The nearest vertex of a point is
-    // always among its Delaunay neighbours, so the smallest distance to the vertices a newly
-    // inserted point connects to is its distance to the nearest vertex inserted before it.
-    std::vector<std::pair<float, float>> vertices = {
-        {xmin - a - D, zmin - b}, {(xmin + xmax) * 0.5f, zmax + b + D}, {xmax + a + D, zmin - b}};
+    // The starting triangle encloses the list's bounding box; each location's isolation is its
+    // distance to the nearest location of the list inserted before it (or to a corner).
+    Triangulation triangulation;
+    triangulation.Create(TriPoint{xmin - a - D, zmin - b}, TriPoint{xmax + a + D, zmin - b},
+                         TriPoint{(xmin + xmax) * 0.5f, zmax + b + D});
     for (LandscapeLocation* l : list) {
-      float best = 1e30f;
-      for (const auto& v : vertices) {
-        const float dx = v.first - l->position.x, dz = v.second - l->position.z;
-        best = std::min(best, std::sqrt(dx * dx + dz * dz));
-      }
-      locations_->SetIsolation(l->key, best);
-      vertices.emplace_back(l->position.x, l->position.z);
+      locations_->SetIsolation(l->key, triangulation.InsertSite(TriPoint{l->position.x, l->position.z}));
     }
   }
 }

@@ -19,111 +19,13 @@
 #include "terrain/land_segment.hpp"
 #include "terrain/landscape.hpp"
 #include "terrain/road.hpp"
+#include "terrain/roads/road_mesh_merge.hpp"
+#include "terrain/roads/road_vertex_tree.hpp"
 
 namespace {
 
 constexpr uint32_t kRoadSpecial = 0x8000100;
 constexpr uint32_t kRoadClip = 63;
-// Welding: vertices within this box half-size are looked at; within this squared distance a
-// vertex is snapped onto the nearest one, and reused when its attributes match too.
-constexpr float kWeldBox = 0.5f;
-constexpr float kWeldDistance2 = 0.1f;
-constexpr float kWeldNormal2 = 0.01f;
-constexpr float kWeldUV = 0.01f;
-
-// The vertices of the road shape by 1 m cells of the horizontal plane: a vertex's 1 m box
-// overlaps only the boxes of vertices in the 3 x 3 cells around its own.
-class RoadVertexIndex {
-public:
-  void Insert(const Vector3& p, int vertex) { cells_[Key(Cell(p.x), Cell(p.z))].push_back(vertex); }
-  // Every vertex whose box overlaps the box around p, in index order.
-  void Collect(const Vector3& p, std::vector<int>& out) const {
-    out.clear();
-    const int cx = Cell(p.x), cz = Cell(p.z);
-    for (int dz = -1; dz <= 1; dz++) {
-      for (int dx = -1; dx <= 1; dx++) {
-        const auto it = cells_.find(Key(cx + dx, cz + dz));
-        if (it != cells_.end()) out.insert(out.end(), it->second.begin(), it->second.end());
-      }
-    }
-    std::sort(out.begin(), out.end());
-  }
-
-private:
-  static int Cell(float v) { return static_cast<int>(std::floor(v / (2.0f * kWeldBox))); }
-  static int64_t Key(int x, int z) { return (static_cast<int64_t>(x) << 32) ^ static_cast<uint32_t>(z); }
-  std::unordered_map<int64_t, std::vector<int>> cells_;
-};
-
-bool WeldBoxesOverlap(const Vector3& a, const Vector3& b) {
-  return std::fabs(a.x - b.x) < 2.0f * kWeldBox && std::fabs(a.z - b.z) < 2.0f * kWeldBox;
-}
-
-// Appends one road level to the road shape under the transform, reusing a vertex of the shape
-// that lies within the weld distance with the same normal, clip flags and texture coordinates,
-// and snapping a new vertex onto the nearest one within that distance. The faces follow section
-// by section, each closed with its section's properties.
-void MergeRoadLevel(Shape& mesh, const Shape& road, const Matrix4P& transform, RoadVertexIndex& index) {
-  const int count = road.NVertices();
-  if (count == 0 || !road.GetData()) return;
-  AutoArray<int> map;
-  map.Resize(count);
-  std::vector<int> near;
-  for (int i = 0; i < count; i++) {
-    Vector3 p = transform.TransformPoint(road.Pos(i));
-    const Vector3 n = transform.Rotate(road.Norm(i));
-    const uint32_t clip = road.Clip(i);
-    const float u = road.U(i), v = road.V(i);
-    int reused = -1, nearest = -1;
-    float nearest2 = 0.0f;
-    index.Collect(p, near);
-    for (const int j : near) {
-      const Vector3& q = mesh.Pos(j);
-      if (!WeldBoxesOverlap(p, q)) continue;
-      const float d2 = (q - p).SquareSize();
-      if (d2 > kWeldDistance2) continue;
-      if (nearest < 0 || d2 < nearest2) {
-        nearest = j;
-        nearest2 = d2;
-      }
-      if ((n - mesh.Norm(j)).SquareSize() <= kWeldNormal2 && clip == mesh.Clip(j) &&
-          std::fabs(u - mesh.U(j)) <= kWeldUV && std::fabs(v - mesh.V(j)) <= kWeldUV) {
-        reused = j;
-        break;
-      }
-    }
-    if (reused < 0) {
-      if (nearest >= 0) p = mesh.Pos(nearest);
-      reused = mesh.AddVertex(p, n, clip, u, v);
-      index.Insert(p, reused);
-    }
-    map[i] = reused;
-  }
-  const FaceData* faces = road.GetFaces();
-  if (!faces) return;
-  FaceData& out = mesh.Faces();
-  AutoArray<int> corners;
-  for (const ShapeSection& s : road.Sections()) {
-    ShapeSection section = s;
-    section.beg = out.Bytes();
-    for (int o = s.beg; o < s.end; o = faces->Next(o)) {
-      const int n = faces->VertexCount(o);
-      corners.Resize(n);
-      for (int k = 0; k < n; k++) corners[k] = map[faces->Vertex(o, k)];
-      out.Add(corners.Data(), n);
-    }
-    section.end = out.Bytes();
-    if (section.beg >= section.end) continue;
-    AutoArray<ShapeSection>& sections = mesh.Sections();
-    if (sections.Size() > 0 && sections[sections.Size() - 1].SameProperties(section) &&
-        sections[sections.Size() - 1].end == section.beg) {
-      sections[sections.Size() - 1].end = section.end;
-    } else {
-      sections.Add(section);
-    }
-  }
-}
-
 // The texture-mode bits of a section's flags: no clamping, clamp along u, clamp along v.
 constexpr uint32_t kTextureModeBits = 0x2000 | 0x4000 | 0x8000;
 
@@ -235,8 +137,15 @@ void Landscape::BuildSegmentRoads(LandSegment& segment, int level) const {
   }
   if (first) return;
   data.uv[0].SetRange(minU, minV, maxU, maxV);
-  RoadVertexIndex index;
-  for (const Piece& p : pieces) MergeRoadLevel(shape, *p.level, p.transform, index);
+  // The vertex tree spans the segment widened by two squares, in the segment's coordinates.
+  RoadVertexTree tree((r.xMin - 2) * landGrid_ - centre.x, (r.zMin - 2) * landGrid_ - centre.z,
+                      (r.xMax - r.xMin + 4) * landGrid_);
+  for (const Piece& p : pieces) {
+    if (!MergeRoad(shape, *p.level, p.transform, tree)) {
+      ReportMessage("Road %s: the road mesh of segment [%d,%d] is full (%d vertices)", p.model->GetName().CStr(),
+                    r.xMin, r.zMin, shape.NVertices());
+    }
+  }
   if (shape.NFaces() == 0) return;
 
   // 4. One texture mode per texture, road materials, the sections in drawing order with the

@@ -566,6 +566,7 @@ void Landscape::ReadStreamingLayout(SerializeBinStream& f) {
   }
   // f. The road network.
   roadNet_ = std::make_unique<RoadNet>(land);
+  roadNet_->SetLandGrid(landGrid_);
   roadNet_->Load(f);
   if (!SectionOk(f, "the road block")) return;
   if (f.TellG() > objectStart) {

@@ -167,6 +167,16 @@ const RoadLink* RoadNet::FindRoadAt(const Vector3& position, float tolerance, fl
   return found;
 }
 
+void RoadNet::FindRoadsAt(const Vector3& position, float tolerance, float landGrid,
+                          std::vector<const RoadLink*>& out) const {
+  out.clear();
+  ForSegmentsAround(*this, position, landGrid, [&](const RoadLink& link, const Vector3& a, const Vector3& b) {
+    if (!out.empty() && out.back() == &link) return false;
+    if (DistanceXZ(NearestOnSegment(a, b, position), position) <= kRoadHalfWidth + tolerance) out.push_back(&link);
+    return false;
+  });
+}
+
 bool RoadNet::FindRoadPointNear(Vector3& point, const Vector3& target, const Vector3& front, float leastAhead,
                                 float width, float length, bool onFoot, float landGrid) const {
   (void)width;
@@ -219,14 +229,17 @@ int RoadNet::LinkCount() const {
 }
 
 LSError RoadNet::Load(SerializeBinStream& f) {
+  // The point types come with version 24, the model name and transform with version 16.
+  const int version = f.GetVersion();
+  const bool types = version > 23, placed = version >= 16;
   // The smallest link: its point count, the object id, an empty model name and the transform.
-  constexpr int kLinkBytes = 2 + 4 + 1 + 48;
-  constexpr int kPointBytes = 3 * 4 + 1;
+  const int linkBytes = 2 + 4 + (placed ? 1 + 48 : 0);
+  const int pointBytes = 3 * 4 + (types ? 1 : 0);
   for (int x = 0; x < landRange_; x++) {
     for (int z = 0; z < landRange_; z++) {
       int32_t count = 0;
       f.TransferInt32(count);
-      if (count < 0 || !f.CheckLoadCount(count, kLinkBytes, "Road links")) {
+      if (count < 0 || !f.CheckLoadCount(count, linkBytes, "Road links")) {
         if (count < 0) {
           LogMessage("Road links: bad count %d in cell %d,%d", count, x, z);
           f.SetError(LSUnsupportedFormat);
@@ -240,8 +253,16 @@ LSError RoadNet::Load(SerializeBinStream& f) {
         uint8_t n[2] = {0, 0};
         f.Transfer(n, 2);
         const int points = n[0] | n[1] << 8;
-        if (!f.CheckLoadCount(points, kPointBytes, "Road link points")) return f.GetError();
+        // A link holds at most four connection points.
+        if (points > RoadLink::kMaxPoints) {
+          LogMessage("Road links: %d points in a link of cell %d,%d (at most %d)", points, x, z, RoadLink::kMaxPoints);
+          f.SetError(LSUnsupportedFormat);
+          links.Resize(i);
+          return f.GetError();
+        }
+        if (!f.CheckLoadCount(points, pointBytes, "Road link points")) return f.GetError();
         link.points.Resize(points);
+        Vector3 mean(0.0f, 0.0f, 0.0f);
         for (int p = 0; p < points; p++) {
           float v[3];
           for (float& c : v) {
@@ -250,10 +271,20 @@ LSError RoadNet::Load(SerializeBinStream& f) {
             std::memcpy(&c, &bits, 4);
           }
           link.points[p] = Vector3(v[0], v[1], v[2]);
+          mean = mean + link.points[p] * (1.0f / static_cast<float>(points));
         }
-        link.pointFlags.Resize(points);
-        if (points > 0) f.Transfer(link.pointFlags.Data(), points);
+        link.pointTypes.Resize(points);
+        if (types && points > 0) {
+          f.Transfer(link.pointTypes.Data(), points);
+        } else {
+          for (int p = 0; p < points; p++) link.pointTypes[p] = -1;
+        }
         f.TransferInt32(link.objectId);
+        if (!placed) {
+          // Older files place the link by its points alone.
+          link.transform = Matrix4P(M3Identity, mean);
+          continue;
+        }
         f.TransferString(link.model);
         float m[12];
         for (float& c : m) {
@@ -268,5 +299,7 @@ LSError RoadNet::Load(SerializeBinStream& f) {
       if (f.GetError() != LSOK) return f.GetError();
     }
   }
+  // The joins are not stored: the exact ones are made again.
+  if (f.GetError() == LSOK) Connect(true);
   return f.GetError();
 }

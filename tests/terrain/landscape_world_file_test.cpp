@@ -198,9 +198,14 @@ TEST_F(WorldFileTest, LoadsEveryVersionWrittenFromTheFormat) {
     EXPECT_EQ(road.objectId, 7);
     ASSERT_EQ(road.points.Size(), 2);
     EXPECT_FLOAT_EQ(road.points[1].x, 140.0f);
-    EXPECT_EQ(road.pointFlags[1], 2);
-    EXPECT_STREQ(road.model.CStr(), "data3d\\road.t3d");
-    EXPECT_FLOAT_EQ(road.transform.Position().z, 155.0f);
+    // Point types from version 24, the model and transform from version 16.
+    EXPECT_EQ(road.pointTypes[1], c.version > 23 ? 2 : -1);
+    if (c.version >= 16) {
+      EXPECT_STREQ(road.model.CStr(), "data3d\\road.t3d");
+      EXPECT_FLOAT_EQ(road.transform.Position().z, 155.0f);
+    } else {
+      EXPECT_TRUE(road.model.IsEmpty());
+    }
 
     ASSERT_EQ(land.GetStartCells().Size(), 1);
     EXPECT_EQ(land.GetStartCells()[0].x, 1);

@@ -14,8 +14,8 @@ protected:
       RoadLink link;
       link.points.Add(Vector3(5, 0, 40.0f * i));
       link.points.Add(Vector3(5, 0, 40.0f * (i + 1)));
-      link.pointFlags.Add(0);
-      link.pointFlags.Add(1);
+      link.pointTypes.Add(0);
+      link.pointTypes.Add(1);
       link.objectId = i;
       net_.Add(0, static_cast<int>((40.0f * i + 20.0f) / kGrid), link);
     }

@@ -409,10 +409,15 @@ inline Bytes Write(const World& w) {
         roads.U16(uint16_t(r.points.size()));
         for (const auto& p : r.points)
           for (float f : p) roads.F32(f);
-        for (size_t i = 0; i < r.points.size(); ++i) roads.U8(uint8_t(i + 1));
+        // The point types from version 24, the model and transform from version 16.
+        if (v > 23) {
+          for (size_t i = 0; i < r.points.size(); ++i) roads.U8(uint8_t(i + 1));
+        }
         roads.I32(r.objectId);
-        roads.Str(r.model);
-        for (float f : r.transform) roads.F32(f);
+        if (v >= 16) {
+          roads.Str(r.model);
+          for (float f : r.transform) roads.F32(f);
+        }
       }
     }
   }

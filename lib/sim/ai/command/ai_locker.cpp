@@ -2,6 +2,8 @@
 
 #include "sim/ai/command/ai_locker.hpp"
 
+#include "terrain/road.hpp"
+
 #include <algorithm>
 #include <cmath>
 
@@ -87,6 +89,11 @@ LockCache::~LockCache() {
 int LockCache::GetSquares() const { return landscape_ ? landscape_->GetLandRange() : 32; }
 
 float LockCache::GetGridSize() const { return landscape_ ? landscape_->GetLandGrid() : 50.0f; }
+
+const RoadNet* LockCache::GetRoadNet() const {
+  if (roads_) return roads_;
+  return landscape_ ? landscape_->GetRoadNet() : nullptr;
+}
 
 int LockCache::IsLocked(int x, int z, bool innerOnly) const {
   if (x < 0 || z < 0) return 0;
@@ -188,17 +195,49 @@ void AILocker::LockAt(LockCache& cache, const Vector3& p, float size, bool soldi
   soldier_ = soldier;
   gridSize_ = cache.GetGridSize();
   squares_ = cache.GetSquares();
+  cache_ = &cache;
   ChangeDisc(&cache, size_, true, true);
+  outerRoads_.clear();
+  innerRoads_.clear();
+  if (const RoadNet* roads = cache.GetRoadNet()) roads->FindRoadsAt(p, tolerance_, gridSize_, outerRoads_);
+  ChangeRoads(outerRoads_, false, true);
   ChangeDisc(&cache, GetInnerRadius(), false, true);
+  if (!soldier_) {
+    innerRoads_ = outerRoads_;
+    ChangeRoads(innerRoads_, true, true);
+  }
   locked_ = true;
 }
 
-void AILocker::Unlock() {
+void AILocker::ChangeRoads(const std::vector<const RoadLink*>& roads, bool inner, bool lock) const {
+  for (const RoadLink* link : roads) link->ChangeLock(inner, shortStop_, lock);
+}
+
+void AILocker::Unlock(AILockState* state) {
   if (!locked_) return;
   ChangeDisc(nullptr, GetInnerRadius(), false, false);
+  ChangeRoads(innerRoads_, true, false);
   ChangeDisc(nullptr, size_, true, false);
+  ChangeRoads(outerRoads_, false, false);
   ReleaseFields();
+  if (state) {
+    state->innerRoads = std::move(innerRoads_);
+    state->outerRoads = std::move(outerRoads_);
+  }
+  innerRoads_.clear();
+  outerRoads_.clear();
   locked_ = false;
+}
+
+void AILocker::Relock(const AILockState& state) {
+  if (locked_ || !cache_) return;
+  ChangeDisc(cache_, size_, true, true);
+  outerRoads_ = state.outerRoads;
+  ChangeRoads(outerRoads_, false, true);
+  ChangeDisc(cache_, GetInnerRadius(), false, true);
+  innerRoads_ = state.innerRoads;
+  ChangeRoads(innerRoads_, true, true);
+  locked_ = true;
 }
 
 int AILocker::OwnLockPart(int x, int z, bool innerOnly) const {

@@ -7,8 +7,11 @@
 // places two discs: the outer one of the lock size, the inner one of 1 m for a soldier on foot,
 // else 0.6 x the size but at least 4 m. Units on foot see only inner locks.
 //
-// Least form: the lock cells only; the road links and building positions a lock also takes,
-// and the temporary unlock state of the operative planners, are not kept.
+// A lock also counts on the road links whose roadway holds the entity (the outer lock always,
+// the inner one unless a soldier), so that drivers see a road ahead taken. A planner that must
+// not see its own unit's lock unlocks it into an AILockState and relocks from it, which puts
+// back the same cells and road links. The building positions a soldier's lock takes are not
+// kept.
 //
 // Main thread only.
 
@@ -21,6 +24,13 @@
 
 class AILocker;
 class LockCache;
+struct RoadLink;
+
+// The road links of a lock taken away for a while (AILocker::Unlock into it, Relock from it).
+struct AILockState {
+  std::vector<const RoadLink*> outerRoads;
+  std::vector<const RoadLink*> innerRoads;
+};
 
 // The lock cell of a coordinate: the integer nearest to v x 32 / grid - 0.5, halves to even.
 int LockCellOf(float v, float gridSize);
@@ -75,8 +85,11 @@ public:
   // locked within 0.4 x the cell size of p with the same kind of stop keeps its lock.
   void LockAt(LockCache& cache, const Vector3& p, float size, bool soldier, bool shortStopCandidate, float tolerance);
   // Removes the lock placed by LockAt ("Cannot unlock item that was not locked." for a square
-  // it never locked).
-  void Unlock();
+  // it never locked); its road links go into `state` when one is given, else are forgotten.
+  void Unlock(AILockState* state = nullptr);
+  // Puts back a lock removed by Unlock at the same place and of the same kind, with the road
+  // links of the state (nothing when locked or never locked).
+  void Relock(const AILockState& state);
   // The entity unlocked to move.
   void MarkUnlockTime() { unlockTime_ = now; }
 
@@ -86,6 +99,8 @@ public:
   float GetSize() const { return size_; }
   float GetInnerRadius() const;
   const Vector3& GetPosition() const { return position_; }
+  const std::vector<const RoadLink*>& OuterRoads() const { return outerRoads_; }
+  const std::vector<const RoadLink*>& InnerRoads() const { return innerRoads_; }
   // The part of cell (x, z)'s byte this locker's lock makes: 0 unlocked; else 16 for the inner
   // disc (the lock's own cell counts) plus 1 for the outer disc unless innerOnly.
   int OwnLockPart(int x, int z, bool innerOnly) const;
@@ -97,7 +112,13 @@ private:
   LockField* FieldOf(int squareX, int squareZ) const;
   void ReleaseFields();
 
+  void ChangeRoads(const std::vector<const RoadLink*>& roads, bool inner, bool lock) const;
+
   std::vector<Ref<LockField>> fields_;
+  std::vector<const RoadLink*> outerRoads_;
+  std::vector<const RoadLink*> innerRoads_;
+  // The cache of the last LockAt, for Relock (the landscape's, which outlives its lockers).
+  LockCache* cache_ = nullptr;
   bool locked_ = false;
   bool soldier_ = false;
   bool shortStop_ = false;

@@ -13,6 +13,7 @@
 #include "terrain/landscape_ai_caches.hpp"
 
 class LockField;
+class RoadNet;
 
 class LockCache : public ILockCache {
 public:
@@ -37,6 +38,9 @@ public:
   // Squares per side and their size in metres.
   int GetSquares() const;
   float GetGridSize() const;
+  // The road network the locks count on: the one set, else the landscape's (null for none).
+  const RoadNet* GetRoadNet() const;
+  void SetRoadNet(const RoadNet* roads) { roads_ = roads; }
 
 private:
   bool InsideSquare(int x, int z) const {
@@ -46,6 +50,7 @@ private:
   int Key(int x, int z) const { return x * GetSquares() + z; }
 
   const Landscape* landscape_;
+  const RoadNet* roads_ = nullptr;
   std::unordered_map<int, LockField*> fields_;
   int fieldCount_ = 0;
 };

@@ -11,6 +11,7 @@
 #include "core/math/time_values.hpp"
 #include "sim/ai/command/ai_locker.hpp"
 #include "sim/ai/targets/lock_cache.hpp"
+#include "terrain/road.hpp"
 #include "tests/support/recording_frame_functions.hpp"
 
 namespace ai_locker_test {
@@ -276,6 +277,97 @@ TEST(PositionLock, FieldsOutliveTheirCacheSafely) {
   }
   locker.Unlock();  // the fields forget the cache that went first
   EXPECT_FALSE(locker.IsLocked());
+}
+
+// A road along x at z = 300 through the middle of the map, and a second one crossing it.
+class RoadLocks : public ::testing::Test {
+protected:
+  void SetUp() override {
+    RoadLink along, across;
+    along.points.Add(Vector3(260, 0, 300));
+    along.points.Add(Vector3(340, 0, 300));
+    along.pointTypes.Add(0);
+    along.pointTypes.Add(1);
+    along.transform = Matrix4P(M3Identity, Vector3(300, 0, 300));
+    across.points.Add(Vector3(310, 0, 260));
+    across.points.Add(Vector3(310, 0, 340));
+    across.transform = Matrix4P(M3Identity, Vector3(310, 0, 300));
+    net_.Add(5, 5, along);
+    net_.Add(5, 5, across);
+    cache_.SetRoadNet(&net_);
+  }
+  const RoadLink& Along() const { return net_.Links(5, 5)[0]; }
+  const RoadLink& Across() const { return net_.Links(5, 5)[1]; }
+  std::vector<int> Cells() const {
+    std::vector<int> out;
+    for (int i = 150; i < 250; i++) {
+      for (int j = 150; j < 250; j++) out.push_back(cache_.IsLocked(i, j, false));
+    }
+    return out;
+  }
+  RoadNet net_{32};
+  LockCache cache_;
+};
+
+TEST_F(RoadLocks, AVehicleLocksTheRoadsItStandsOnAndRelocksThemFromItsState) {
+  ClockScope clock;
+  clock.Set(100.0f);
+  AILocker locker;
+  // On the crossing: both roads hold it (3 m either side of the centre lines).
+  locker.LockAt(cache_, Vector3(309, 0, 301), 5.5f, false, true, 0.5f);
+  EXPECT_EQ(Along().GetLockState(false), 0x11);
+  EXPECT_EQ(Across().GetLockState(false), 0x11);
+  EXPECT_EQ(Along().GetLockState(true), 0x10);
+  EXPECT_EQ(Along().GetShortStopLockState(false), 0);
+  const std::vector<int> cells = Cells();
+
+  AILockState state;
+  locker.Unlock(&state);
+  EXPECT_EQ(Along().GetLockState(false), 0);
+  EXPECT_EQ(Across().GetLockState(false), 0);
+  EXPECT_TRUE(cache_.IsEmpty());
+  EXPECT_EQ(state.outerRoads.size(), 2u);
+  EXPECT_EQ(state.innerRoads.size(), 2u);
+
+  locker.Relock(state);
+  EXPECT_TRUE(locker.IsLocked());
+  EXPECT_EQ(Along().GetLockState(false), 0x11);
+  EXPECT_EQ(Across().GetLockState(false), 0x11);
+  EXPECT_EQ(Cells(), cells);
+  // A second relock while locked changes nothing.
+  locker.Relock(state);
+  EXPECT_EQ(Along().GetLockState(false), 0x11);
+  locker.Unlock();
+  EXPECT_EQ(Along().GetLockState(false), 0);
+  EXPECT_TRUE(cache_.IsEmpty());
+}
+
+TEST_F(RoadLocks, ShortStopsAndSoldiersCountOnTheirOwnCounters) {
+  ClockScope clock;
+  clock.Set(100.0f);
+  AILocker car, soldier;
+  car.LockAt(cache_, Vector3(280, 0, 300), 5.5f, false, true, 0.5f);
+  car.Unlock();
+  car.MarkUnlockTime();
+  clock.Set(110.0f);
+  // Ten seconds after it moved, with a driver: a short stop.
+  car.LockAt(cache_, Vector3(280, 0, 301), 5.5f, false, true, 0.5f);
+  EXPECT_TRUE(car.IsShortStop());
+  EXPECT_EQ(Along().GetShortStopLockState(false), 0x11);
+  EXPECT_EQ(Along().GetLockState(false), 0);
+  // A soldier takes the outer counter only.
+  soldier.LockAt(cache_, Vector3(330, 0, 299), 4.0f, true, false, 0.5f);
+  EXPECT_EQ(Along().GetLockState(false), 0x01);
+  EXPECT_EQ(Along().GetLockState(true), 0);
+  EXPECT_TRUE(soldier.InnerRoads().empty());
+  // Off the road nothing is counted.
+  AILocker away;
+  away.LockAt(cache_, Vector3(200, 0, 200), 5.5f, false, false, 0.5f);
+  EXPECT_TRUE(away.OuterRoads().empty());
+  away.Unlock();
+  car.Unlock();
+  soldier.Unlock();
+  EXPECT_EQ(Along().GetLockState(false) | Along().GetShortStopLockState(false), 0);
 }
 
 }  // namespace ai_locker_test
