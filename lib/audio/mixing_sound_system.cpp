@@ -4,6 +4,7 @@
 #include <cmath>
 #include <deque>
 
+#include "audio/streams/wave_stream.hpp"
 #include "core/io/qi_stream.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
 
@@ -225,15 +226,44 @@ float MixingSoundSystem::Gain(const AbstractWave& wave) const {
   return std::min(1.0f, GetLoudness(wave.Kind(), wave.Position(), wave.Volume()));
 }
 
+bool DecodeToMono(WaveStream& stream, PcmData* out, std::string* why) {
+  auto refuse = [why](const char* reason) {
+    if (why) *why = reason;
+    return false;
+  };
+  WaveFormat format;
+  stream.GetFormat(format);
+  if (format.formatTag != 1) return refuse("only PCM waves are read");
+  if (format.channels != 1 && format.channels != 2) return refuse("only mono and stereo are read");
+  if (format.bitsPerSample != 8 && format.bitsPerSample != 16) return refuse("only 8-bit and 16-bit PCM is read");
+  if (format.samplesPerSec == 0 || format.samplesPerSec > 192000) return refuse("a sample rate out of range");
+  const size_t frame = static_cast<size_t>(format.channels) * (format.bitsPerSample / 8u);
+  const int total = stream.GetUncompressedSize();
+  std::vector<uint8_t> bytes(static_cast<size_t>(std::max(total, 0)));
+  stream.GetDataClipped(bytes.data(), 0, static_cast<int>(bytes.size()));
+  out->rate = static_cast<int>(format.samplesPerSec);
+  out->samples.resize(bytes.size() / frame);
+  const uint8_t* s = bytes.data();
+  for (size_t i = 0; i < out->samples.size(); i++, s += frame) {
+    int v = 0;
+    for (size_t c = 0; c < format.channels; c++) {
+      v += format.bitsPerSample == 16 ? static_cast<int16_t>(s[2 * c] | s[2 * c + 1] << 8) : (s[c] - 128) * 256;
+    }
+    out->samples[i] = static_cast<int16_t>(v / format.channels);
+  }
+  return true;
+}
+
 std::shared_ptr<const PcmData> MixingSoundSystem::Load(const std::string& name) {
   auto found = cache_.find(name);
   if (found != cache_.end()) return found->second;
   std::shared_ptr<const PcmData> result;
-  std::vector<uint8_t> bytes;
-  if (reader_(name.c_str(), &bytes)) {
+  auto bytes = std::make_shared<std::vector<uint8_t>>();
+  if (reader_(name.c_str(), bytes.get())) {
+    const Ref<WaveStream> stream = OpenWaveStream(name.c_str(), std::move(bytes));
     auto data = std::make_shared<PcmData>();
-    std::string why;
-    if (ParseWave(bytes.data(), bytes.size(), data.get(), &why)) {
+    std::string why = "not a sound file that can be read";
+    if (stream.NotNull() && DecodeToMono(*stream, data.get(), &why)) {
       result = std::move(data);
     } else {
       LogMessage("Sound %s not played: %s", name.c_str(), why.c_str());

@@ -21,6 +21,12 @@
 #include "audio/sound_system.hpp"
 #include "platform/sound/mixer.hpp"
 
+class WaveStream;
+
+// Decodes a whole stream of 8-bit or 16-bit PCM, mono or stereo (averaged), into mono samples;
+// anything else is refused with the reason in `why`.
+bool DecodeToMono(WaveStream& stream, PcmData* out, std::string* why);
+
 class MixingSoundSystem : public AbstractSoundSystem {
 public:
   // Reads the bytes of a sound file; false when there is none.

@@ -10,7 +10,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <string>
 #include <vector>
 
 // One wave's sample data: mono 16-bit PCM at `rate` samples a second.
@@ -18,22 +17,6 @@ struct PcmData {
   int rate = 0;
   std::vector<int16_t> samples;
 };
-
-// Reads a ".wss" file: "WSS0", a 32-bit compression word (0: plain PCM), an 18-byte wave format
-// block (format 1, channels, rate, bytes a second, block size, bits, extra size), then the PCM.
-// Mono and stereo 16-bit PCM are read (stereo is averaged to mono); anything else, or a size
-// that does not fit the bytes, is refused with the reason in `why`.
-bool ParseWss(const uint8_t* data, size_t size, PcmData* out, std::string* why);
-
-// Reads a RIFF wave file: "RIFF", the size of what follows, "WAVE", then chunks (a four-letter
-// id, a 32-bit size, the data and a pad byte after an odd size). The "fmt " chunk (format 1, or
-// 0xFFFE with the PCM sub-format; mono or stereo; 8 or 16 bits) comes before the "data" chunk;
-// other chunks are skipped. Every size is checked against the bytes left; a file that does not
-// hold, or holds anything else, is refused with the reason in `why`.
-bool ParseRiffWave(const uint8_t* data, size_t size, PcmData* out, std::string* why);
-
-// Reads a sound file of either kind, told apart by its first four bytes.
-bool ParseWave(const uint8_t* data, size_t size, PcmData* out, std::string* why);
 
 class SoundSink {
 public:
