@@ -5,6 +5,7 @@
 #include <deque>
 
 #include "audio/streams/wave_stream.hpp"
+#include "config/tree/param_entry.hpp"
 #include "core/io/qi_stream.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
 
@@ -15,16 +16,24 @@ public:
        const Vector3& position, const Vector3& speed, float volume, float frequency, float distance, bool looped,
        bool positional)
       : AbstractWave(name, position, speed, volume, frequency, distance), system_(system.self_), mixer_(system.mixer_) {
+    system.waves_.push_back(this);
     SetLooped(looped);
     SetPositional(positional);
     if (data && data->rate > 0 && frequency > 0.0f) {
       length_ = static_cast<float>(data->samples.size()) / static_cast<float>(data->rate) / frequency;
     }
-    if (data) voice_ = mixer_->Play(std::move(data), system.Gain(*this), frequency, looped, tag);
+    if (data) voice_ = mixer_->Play(std::move(data), system.Gain(*this) * system.KindGain(Kind()), frequency, looped, tag);
   }
   float Length() const override { return length_; }
   ~Wave() override {
     if (voice_) mixer_->Stop(voice_);
+    if (MixingSoundSystem* system = *system_) {
+      system->waves_.erase(std::remove(system->waves_.begin(), system->waves_.end(), this), system->waves_.end());
+    }
+  }
+  void SetKind(int kind, float setting) override {
+    AbstractWave::SetKind(kind, setting);
+    UpdateGain();
   }
 
   void SetVolume(float volume) override {
@@ -61,11 +70,14 @@ public:
     voice_ = 0;
   }
 
-private:
   void UpdateGain() {
     // The system may be gone while the scene still holds the wave.
-    if (voice_ && *system_) mixer_->SetGain(voice_, (*system_)->Gain(*this) * Occlusion());
+    if (voice_ && *system_) {
+      mixer_->SetGain(voice_, (*system_)->Gain(*this) * (*system_)->KindGain(Kind()) * Occlusion());
+    }
   }
+
+private:
 
   std::shared_ptr<MixingSoundSystem*> system_;
   std::shared_ptr<SoundMixer> mixer_;
@@ -217,9 +229,97 @@ bool ReadFromBanks(const char* name, std::vector<uint8_t>* bytes) {
 
 MixingSoundSystem::MixingSoundSystem(std::unique_ptr<SoundSink> sink, FileReader reader)
     : self_(std::make_shared<MixingSoundSystem*>(this)), mixer_(std::make_shared<SoundMixer>()), sink_(sink ? std::move(sink) : std::make_unique<NullSink>()),
-      reader_(reader ? std::move(reader) : FileReader(ReadFromBanks)) {}
+      reader_(reader ? std::move(reader) : FileReader(ReadFromBanks)) {
+  UpdateGains();
+}
 
 MixingSoundSystem::~MixingSoundSystem() { *self_ = nullptr; }
+
+std::vector<std::string> MixingSoundSystem::CachedFiles() const {
+  std::vector<std::string> names;
+  for (const auto& entry : cache_) names.push_back(entry.first);
+  return names;
+}
+
+float MixingSoundSystem::GetWaveDuration(const char* name) {
+  auto bytes = std::make_shared<std::vector<uint8_t>>();
+  const Ref<WaveStream> stream =
+      name && *name && reader_(name, bytes.get()) ? OpenWaveStream(name, std::move(bytes)) : Ref<WaveStream>();
+  if (stream.IsNull()) {
+    LogMessage("Cannot find a sound file %s", name ? name : "");
+    return 1.0f;
+  }
+  WaveFormat format;
+  stream->GetFormat(format);
+  if (format.blockAlign == 0 || format.samplesPerSec == 0) {
+    LogMessage("Bad header in file %s", name);
+    return 1.0f;
+  }
+  return static_cast<float>(stream->GetUncompressedSize()) / format.blockAlign / static_cast<float>(format.samplesPerSec);
+}
+
+float MixingSoundSystem::KindGain(int kind) const {
+  if (kind == 1 || kind == 3) return speechGain_;
+  if (kind == 2) return musicGain_;
+  return effectsGain_;
+}
+
+void MixingSoundSystem::UpdateGains() {
+  effectsGain_ = waveVolume_ * 0.1f * 1.5f;
+  speechGain_ = speechVolume_ * 0.15f;
+  musicGain_ = cdVolume_ * 0.15f;
+  vonGain_ = vonVolume_ * 0.15f;
+  for (Wave* wave : waves_) wave->UpdateGain();
+}
+
+void MixingSoundSystem::SetCDVolume(float volume) {
+  cdVolume_ = volume;
+  UpdateGains();
+}
+void MixingSoundSystem::SetWaveVolume(float volume) {
+  waveVolume_ = volume;
+  UpdateGains();
+}
+void MixingSoundSystem::SetSpeechVolume(float volume) {
+  speechVolume_ = volume;
+  UpdateGains();
+}
+void MixingSoundSystem::SetVoNVolume(float volume) {
+  vonVolume_ = volume;
+  UpdateGains();
+}
+void MixingSoundSystem::SetVoNRecThreshold(float threshold) {
+  vonRecThreshold_ = threshold;
+  measuredVonRecThreshold_ = threshold;
+}
+void MixingSoundSystem::SetMaxSamplesPlayed(int count) {
+  maxSamplesPlayed_ = std::clamp(count, GetMinMaxSamplesPlayed(), GetMaxMaxSamplesPlayed());
+}
+
+void MixingSoundSystem::LoadConfig(const ParamEntry& config) {
+  const ParamEntryPtr cd = config.FindEntry("volumeCD");
+  const ParamEntryPtr fx = config.FindEntry("volumeFX");
+  const ParamEntryPtr speech = config.FindEntry("volumeSpeech");
+  const ParamEntryPtr von = config.FindEntry("volumeVoN");
+  const bool all = cd.NotNull() && fx.NotNull() && speech.NotNull() && von.NotNull();
+  SetCDVolume(all ? cd->GetFloat() : GetDefaultCDVolume());
+  SetWaveVolume(all ? fx->GetFloat() : GetDefaultWaveVolume());
+  SetSpeechVolume(all ? speech->GetFloat() : GetDefaultSpeechVolume());
+  SetVoNVolume(all ? von->GetFloat() : GetDefaultVoNVolume());
+  const ParamEntryPtr samples = config.FindEntry("maxSamplesPlayed");
+  SetMaxSamplesPlayed(samples.NotNull() ? samples->GetInt() : GetDefaultMaxSamplesPlayed());
+  const ParamEntryPtr threshold = config.FindEntry("vonRecThreshold");
+  SetVoNRecThreshold(threshold.NotNull() ? threshold->GetFloat() : GetDefaultVoNRecThreshold());
+}
+
+void MixingSoundSystem::SaveConfig(ParamEntry& config) const {
+  config.Add("volumeCD", GetCDVolume());
+  config.Add("volumeFX", GetWaveVolume());
+  config.Add("volumeSpeech", GetSpeechVolume());
+  config.Add("volumeVoN", GetVoNVolume());
+  config.Add("maxSamplesPlayed", GetMaxSamplesPlayed());
+  config.Add("vonRecThreshold", GetVoNRecThreshold());
+}
 
 float MixingSoundSystem::Gain(const AbstractWave& wave) const {
   if (!wave.IsPositional()) return wave.Volume();
@@ -255,8 +355,13 @@ bool DecodeToMono(WaveStream& stream, PcmData* out, std::string* why) {
 }
 
 std::shared_ptr<const PcmData> MixingSoundSystem::Load(const std::string& name) {
-  auto found = cache_.find(name);
-  if (found != cache_.end()) return found->second;
+  for (auto at = cache_.begin(); at != cache_.end(); ++at) {
+    if (at->first != name) continue;
+    auto entry = std::move(*at);
+    cache_.erase(at);
+    cache_.push_front(std::move(entry));
+    return cache_.front().second;
+  }
   std::shared_ptr<const PcmData> result;
   auto bytes = std::make_shared<std::vector<uint8_t>>();
   if (reader_(name.c_str(), bytes.get())) {
@@ -269,7 +374,8 @@ std::shared_ptr<const PcmData> MixingSoundSystem::Load(const std::string& name) 
       LogMessage("Sound %s not played: %s", name.c_str(), why.c_str());
     }
   }
-  cache_.emplace(name, result);
+  while (cache_.size() >= kCacheSize) cache_.pop_back();
+  cache_.emplace_front(name, result);
   return result;
 }
 

@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -48,6 +49,49 @@ public:
   // Mixes `seconds` of output now.
   void MixFor(double seconds);
 
+  // Data bytes / block size / rate of the file; 1 (after a log line) when it is missing or its
+  // header is bad.
+  float GetWaveDuration(const char* name) override;
+
+  // The user's volumes: each gives the gain volume x 0.15 to the waves of its kind (speech for
+  // kinds 1 and 3, music for kind 2, effects for any other), live waves included.
+  void SetCDVolume(float volume) override;
+  float GetCDVolume() const override { return cdVolume_; }
+  float GetDefaultCDVolume() const override { return 6.5f; }
+  void SetWaveVolume(float volume) override;
+  float GetWaveVolume() const override { return waveVolume_; }
+  float GetDefaultWaveVolume() const override { return 8.5f; }
+  void SetSpeechVolume(float volume) override;
+  float GetSpeechVolume() const override { return speechVolume_; }
+  float GetDefaultSpeechVolume() const override { return 5.5f; }
+  void SetVoNVolume(float volume) override;
+  float GetVoNVolume() const override { return vonVolume_; }
+  float GetDefaultVoNVolume() const override { return 6.5f; }
+  void SetVoNRecThreshold(float threshold) override;
+  float GetVoNRecThreshold() const override { return vonRecThreshold_; }
+  float GetMeasuredVoNRecThreshold() const override { return measuredVonRecThreshold_; }
+  float GetEffectsGain() const override { return effectsGain_; }
+  float GetSpeechGain() const override { return speechGain_; }
+  float GetMusicGain() const override { return musicGain_; }
+  float GetVoNGain() const override { return vonGain_; }
+  // The gain of a wave kind.
+  float KindGain(int kind) const;
+  int GetMinMaxSamplesPlayed() const override { return 16; }
+  int GetMaxSamplesPlayed() const override { return maxSamplesPlayed_; }
+  int GetDefaultMaxSamplesPlayed() const override { return 32; }
+  // Clamped to 16..128.
+  void SetMaxSamplesPlayed(int count) override;
+  // "volumeCD", "volumeFX", "volumeSpeech" and "volumeVoN" are taken only when all four are
+  // there, else all four take their defaults; "maxSamplesPlayed" (32) and "vonRecThreshold"
+  // (0.03).
+  void LoadConfig(const ParamEntry& config) override;
+  void SaveConfig(ParamEntry& config) const override;
+
+  // The sound data kept for the next wave of the same file: at most kCacheSize files, the last
+  // used first.
+  static constexpr size_t kCacheSize = 128;
+  std::vector<std::string> CachedFiles() const;
+
   int64_t OutputSamples() const override;
   std::vector<std::pair<std::string, int64_t>> SamplesPerFile() const override;
   SoundMixer& Mixer() { return *mixer_; }
@@ -64,16 +108,30 @@ private:
   std::shared_ptr<const PcmData> Load(const std::string& name);
   int TagOf(const std::string& name);
 
+  void UpdateGains();
+
   std::shared_ptr<MixingSoundSystem*> self_;  // null once the system is gone
+  std::vector<Wave*> waves_;                  // the live waves, for the gain updates
   std::shared_ptr<SoundMixer> mixer_;
   std::unique_ptr<SoundSink> sink_;
   FileReader reader_;
-  std::map<std::string, std::shared_ptr<const PcmData>> cache_;
+  std::deque<std::pair<std::string, std::shared_ptr<const PcmData>>> cache_;  // null: not readable
   std::map<std::string, int> tags_;
   std::chrono::steady_clock::time_point last_;
   // Decoder waves made since the last mix (on any thread), under pendingLock_.
   std::mutex pendingLock_;
   std::vector<std::shared_ptr<DecoderStream>> pendingStreams_;
+  float cdVolume_ = 6.5f;
+  float waveVolume_ = 8.5f;
+  float speechVolume_ = 5.5f;
+  float vonVolume_ = 6.5f;
+  float vonRecThreshold_ = 0.03f;
+  float measuredVonRecThreshold_ = 0.03f;
+  float effectsGain_ = 1.0f;
+  float speechGain_ = 1.0f;
+  float musicGain_ = 1.0f;
+  float vonGain_ = 1.0f;
+  int maxSamplesPlayed_ = 32;
   bool committed_ = false;
   double carry_ = 0.0;
 };
