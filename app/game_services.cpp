@@ -16,6 +16,7 @@
 #include "app/startup_options.hpp"
 #include "app/threading_switches.hpp"
 #include "app/user_config.hpp"
+#include "app/diagnostics/resource_paths.hpp"
 #include "audio/mixing_sound_system.hpp"
 #include "config/files/param_file.hpp"
 #include "config/main/main_config.hpp"
@@ -214,15 +215,30 @@ public:
   void LoadIntro() override {
     if (world_) world_->OpenStartFile(GStartupOptions.WorldName.c_str());
   }
-  // No audio device output exists yet: the client (with or without "-nosound") and the dedicated
-  // server mix the waves they play into the null sink, which counts the samples.
+  // The client plays through the audio device; with "-nosound", on the dedicated server or when
+  // no device opens, the waves mix into the null device, which counts the samples. The
+  // player's sound settings come from his profile and go back into it at the end.
   void CreateSoundSystem(bool silent) override {
     if (soundSystem_) return;
-    soundSystem_ = std::make_unique<MixingSoundSystem>();
+    std::unique_ptr<SoundSink> sink;
+    if (!silent) {
+      std::string why;
+      sink = OpenDeviceSink(MixingSoundSystem::kMixRate, &why);
+      if (!sink) LogMessage("Sound: no audio device (%s); sounds play silently", why.c_str());
+    }
+    soundSystem_ = std::make_unique<MixingSoundSystem>(std::move(sink));
+    ParamFile profile;
+    if (ParseUserProfile(profile)) soundSystem_->LoadConfig(profile);
     SetSoundSystem(soundSystem_.get());
+    soundSystem_->SetListener(Vector3(0, 0, 0), Vector3(0, 0, 0), Vector3(0, 0, 1), Vector3(0, 1, 0));
   }
   void DestroySoundSystem() override {
     if (!soundSystem_) return;
+    ParamFile profile;
+    if (ParseUserProfile(profile)) {
+      soundSystem_->SaveConfig(profile);
+      SaveParamFile(profile);
+    }
     SetSoundSystem(nullptr);
     soundSystem_.reset();
   }

@@ -228,7 +228,7 @@ bool ReadFromBanks(const char* name, std::vector<uint8_t>* bytes) {
 }  // namespace
 
 MixingSoundSystem::MixingSoundSystem(std::unique_ptr<SoundSink> sink, FileReader reader)
-    : self_(std::make_shared<MixingSoundSystem*>(this)), mixer_(std::make_shared<SoundMixer>()), sink_(sink ? std::move(sink) : std::make_unique<NullSink>()),
+    : self_(std::make_shared<MixingSoundSystem*>(this)), mixer_(std::make_shared<SoundMixer>(kMixRate)), sink_(sink ? std::move(sink) : std::make_unique<NullSink>()),
       reader_(reader ? std::move(reader) : FileReader(ReadFromBanks)) {
   UpdateGains();
 }
@@ -401,34 +401,40 @@ Ref<AbstractDecoderWave> MixingSoundSystem::CreateDecoderWave() {
   return Ref<AbstractDecoderWave>(new DecoderWave(std::move(stream)));
 }
 
-void MixingSoundSystem::MixFor(double seconds) {
+void MixingSoundSystem::TakeDecoderStreams() {
   std::vector<std::shared_ptr<DecoderStream>> made;
   {
     std::lock_guard<std::mutex> lock(pendingLock_);
     made.swap(pendingStreams_);
   }
-  if (!made.empty()) {
-    const int tag = TagOf(kDecoderTally);
-    for (std::shared_ptr<DecoderStream>& stream : made) mixer_->PlayStream(std::move(stream), tag);
-  }
+  if (made.empty()) return;
+  const int tag = TagOf(kDecoderTally);
+  for (std::shared_ptr<DecoderStream>& stream : made) mixer_->PlayStream(std::move(stream), tag);
+}
+
+void MixingSoundSystem::Mix(size_t samples) {
+  mixer_->Mix(samples, *sink_);
+  mixed_ += static_cast<int64_t>(samples);
+}
+
+void MixingSoundSystem::MixFor(double seconds) {
+  TakeDecoderStreams();
   if (!(seconds > 0.0)) return;
   const double samples = seconds * mixer_->Rate() + carry_;
   const double whole = std::floor(samples);
   carry_ = samples - whole;
-  mixer_->Mix(static_cast<size_t>(whole), *sink_);
+  Mix(static_cast<size_t>(whole));
 }
 
 void MixingSoundSystem::Commit() {
   const auto now = std::chrono::steady_clock::now();
-  if (committed_) MixFor(std::min(0.25, std::chrono::duration<double>(now - last_).count()));
+  TakeDecoderStreams();
+  if (committed_) Mix(sink_->Due(std::chrono::duration<double>(now - last_).count(), mixer_->Rate()));
   committed_ = true;
   last_ = now;
 }
 
-int64_t MixingSoundSystem::OutputSamples() const {
-  const auto* counting = dynamic_cast<const NullSink*>(sink_.get());
-  return counting ? counting->Samples() : 0;
-}
+int64_t MixingSoundSystem::OutputSamples() const { return mixed_; }
 
 std::vector<std::pair<std::string, int64_t>> MixingSoundSystem::SamplesPerFile() const {
   std::vector<std::pair<std::string, int64_t>> result;

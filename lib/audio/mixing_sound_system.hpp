@@ -1,10 +1,10 @@
 #pragma once
 
 // MixingSoundSystem: the sound system that mixes. The waves the sound scene opens play the
-// sample data of their sound files through our mixer, which each Commit advances by the time
-// gone since the last one and writes into the output sink (a null sink that counts the samples,
-// while no audio device output exists). A file that cannot be read gives a wave that plays
-// silently until it is stopped, as the silent system's waves do.
+// sample data of their sound files through our mixer, which each Commit advances by what the
+// output sink says is due and writes into it: the audio device, or the null device that counts
+// the samples in real time (the dedicated server, "-nosound", no device). A file that cannot be
+// read gives a wave that plays silently until it is stopped, as the silent system's waves do.
 //
 // Main thread only.
 
@@ -38,13 +38,18 @@ public:
   // The name the samples of decoder waves are tallied under in SamplesPerFile.
   static constexpr const char* kDecoderTally = "#decoder";
 
+  // The rate of the mix, samples a second.
+  static constexpr int kMixRate = 22050;
+
   explicit MixingSoundSystem(std::unique_ptr<SoundSink> sink = nullptr, FileReader reader = nullptr);
   ~MixingSoundSystem() override;
 
   Ref<AbstractWave> CreateWave(const char* name, const Vector3& position, const Vector3& speed, float volume,
                                float frequency, float distance, bool looped, bool positional) override;
   Ref<AbstractDecoderWave> CreateDecoderWave() override;
-  // Mixes the time gone since the last commit (at most a quarter second of it).
+  // Mixes what the sink says is due: the time gone since the last commit (at most a quarter
+  // second of it) for the null device, what keeps the audio device's queue filled, or what a
+  // test advanced the pull device by.
   void Commit() override;
   // Mixes `seconds` of output now.
   void MixFor(double seconds);
@@ -109,6 +114,8 @@ private:
   int TagOf(const std::string& name);
 
   void UpdateGains();
+  void TakeDecoderStreams();
+  void Mix(size_t samples);
 
   std::shared_ptr<MixingSoundSystem*> self_;  // null once the system is gone
   std::vector<Wave*> waves_;                  // the live waves, for the gain updates
@@ -132,6 +139,7 @@ private:
   float musicGain_ = 1.0f;
   float vonGain_ = 1.0f;
   int maxSamplesPlayed_ = 32;
+  int64_t mixed_ = 0;  // output samples so far
   bool committed_ = false;
   double carry_ = 0.0;
 };

@@ -11,6 +11,14 @@ float SaneGain(float gain) { return gain > 0.0f ? std::min(gain, 8.0f) : 0.0f; }
 
 }  // namespace
 
+size_t SoundSink::Due(double seconds, int rate) {
+  if (!(seconds > 0.0) || rate <= 0) return 0;
+  const double samples = std::min(seconds, 0.25) * rate + carry_;
+  const double whole = std::floor(samples);
+  carry_ = samples - whole;
+  return static_cast<size_t>(whole);
+}
+
 SoundMixer::Voice* SoundMixer::Find(int voice) {
   for (Voice& v : voices_) {
     if (v.id == voice) return &v;

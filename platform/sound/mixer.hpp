@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 // One wave's sample data: mono 16-bit PCM at `rate` samples a second.
@@ -18,12 +19,23 @@ struct PcmData {
   std::vector<int16_t> samples;
 };
 
+// Where the mixer's output goes: a device, or a counter of samples. Each mix asks the sink how
+// many samples are due.
 class SoundSink {
 public:
   virtual ~SoundSink() = default;
   virtual void Write(const int16_t* samples, size_t count) = 0;
+  // The samples to mix now at `rate`, `seconds` after the last mix. Real time by default (at
+  // most a quarter second at once, the fractions carried over); a device asks for what keeps
+  // its queue filled, a pull device for what its clock was advanced by.
+  virtual size_t Due(double seconds, int rate);
+
+private:
+  double carry_ = 0.0;
 };
 
+// The null device: takes the output and only counts its samples, in real time. The output of
+// the dedicated server, of "-nosound" and of machines without an audio device.
 class NullSink : public SoundSink {
 public:
   void Write(const int16_t* samples, size_t count) override { samples_ += static_cast<int64_t>(count); }
@@ -32,6 +44,29 @@ public:
 private:
   int64_t samples_ = 0;
 };
+
+// The pull device for tests: nothing is mixed until Advance, and then exactly the samples it
+// was advanced by; it keeps everything written.
+class PullSink : public SoundSink {
+public:
+  void Advance(size_t samples) { due_ += samples; }
+  void Write(const int16_t* samples, size_t count) override { written_.insert(written_.end(), samples, samples + count); }
+  size_t Due(double seconds, int rate) override {
+    const size_t due = due_;
+    due_ = 0;
+    return due;
+  }
+  const std::vector<int16_t>& Written() const { return written_; }
+
+private:
+  size_t due_ = 0;
+  std::vector<int16_t> written_;
+};
+
+// The audio device through SDL2: mono 16-bit at `rate` (SDL converts to what the device
+// plays), kept about a tenth of a second ahead. Null, with the reason in `why`, when no device
+// opens; the SDL driver is SDL's choice (SDL_AUDIODRIVER picks one, "disk" writes a file).
+std::unique_ptr<SoundSink> OpenDeviceSink(int rate, std::string* why);
 
 // A voice whose samples arrive while it plays (the sound track a decoder feeds). The mixer asks
 // it for every chunk: it adds up to `count` mono samples at the mixer's `rate` into the
