@@ -223,7 +223,7 @@ public:
     std::unique_ptr<SoundSink> sink;
     if (!silent) {
       std::string why;
-      sink = OpenDeviceSink(MixingSoundSystem::kMixRate, &why);
+      sink = OpenDeviceSink(MixingSoundSystem::kMixRate, MixingSoundSystem::kMixChannels, &why);
       if (!sink) LogMessage("Sound: no audio device (%s); sounds play silently", why.c_str());
     }
     soundSystem_ = std::make_unique<MixingSoundSystem>(std::move(sink));

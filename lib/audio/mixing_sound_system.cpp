@@ -23,6 +23,7 @@ public:
       length_ = static_cast<float>(data->samples.size()) / static_cast<float>(data->rate) / frequency;
     }
     if (data) voice_ = mixer_->Play(std::move(data), system.Gain(*this) * system.KindGain(Kind()), frequency, looped, tag);
+    if (voice_) mixer_->SetPan(voice_, system.Pan(*this));
   }
   float Length() const override { return length_; }
   ~Wave() override {
@@ -74,6 +75,7 @@ public:
     // The system may be gone while the scene still holds the wave.
     if (voice_ && *system_) {
       mixer_->SetGain(voice_, (*system_)->Gain(*this) * (*system_)->KindGain(Kind()) * Occlusion());
+      mixer_->SetPan(voice_, (*system_)->Pan(*this));
     }
   }
 
@@ -228,7 +230,7 @@ bool ReadFromBanks(const char* name, std::vector<uint8_t>* bytes) {
 }  // namespace
 
 MixingSoundSystem::MixingSoundSystem(std::unique_ptr<SoundSink> sink, FileReader reader)
-    : self_(std::make_shared<MixingSoundSystem*>(this)), mixer_(std::make_shared<SoundMixer>(kMixRate)), sink_(sink ? std::move(sink) : std::make_unique<NullSink>()),
+    : self_(std::make_shared<MixingSoundSystem*>(this)), mixer_(std::make_shared<SoundMixer>(kMixRate, kMixChannels)), sink_(sink ? std::move(sink) : std::make_unique<NullSink>()),
       reader_(reader ? std::move(reader) : FileReader(ReadFromBanks)) {
   UpdateGains();
 }
@@ -256,6 +258,16 @@ float MixingSoundSystem::GetWaveDuration(const char* name) {
     return 1.0f;
   }
   return static_cast<float>(stream->GetUncompressedSize()) / format.blockAlign / static_cast<float>(format.samplesPerSec);
+}
+
+float MixingSoundSystem::Pan(const AbstractWave& wave) const {
+  if (!wave.IsPositional()) return 0.0f;
+  const Vector3 offset = wave.Position() - ListenerPosition();
+  const float distance = offset.Size();
+  const Vector3 right = ListenerUp().CrossProduct(ListenerDirection());
+  const float across = right.Size();
+  if (!(distance > 1e-3f) || !(across > 1e-6f)) return 0.0f;
+  return std::clamp(offset.DotProduct(right) / (distance * across), -1.0f, 1.0f);
 }
 
 float MixingSoundSystem::KindGain(int kind) const {
@@ -429,7 +441,9 @@ void MixingSoundSystem::MixFor(double seconds) {
 void MixingSoundSystem::Commit() {
   const auto now = std::chrono::steady_clock::now();
   TakeDecoderStreams();
-  if (committed_) Mix(sink_->Due(std::chrono::duration<double>(now - last_).count(), mixer_->Rate()));
+  // The listener moved: every wave's loudness and side.
+  for (Wave* wave : waves_) wave->UpdateGain();
+  Mix(sink_->Due(committed_ ? std::chrono::duration<double>(now - last_).count() : 0.0, mixer_->Rate()));
   committed_ = true;
   last_ = now;
 }

@@ -40,6 +40,8 @@ public:
 
   // The rate of the mix, samples a second.
   static constexpr int kMixRate = 22050;
+  // Stereo: each frame of the output is a left and a right sample.
+  static constexpr int kMixChannels = 2;
 
   explicit MixingSoundSystem(std::unique_ptr<SoundSink> sink = nullptr, FileReader reader = nullptr);
   ~MixingSoundSystem() override;
@@ -105,6 +107,9 @@ public:
   // The gain of a wave of the volume at the position for the current listener (1 within 1 m,
   // falling with the square of the distance; a non-positional wave's is its volume).
   float Gain(const AbstractWave& wave) const;
+  // Where a positional wave is heard between the left (-1) and right (1) channel, by its side
+  // of the listener; 0 for the others.
+  float Pan(const AbstractWave& wave) const;
 
 private:
   class Wave;

@@ -83,6 +83,10 @@ void SoundMixer::SetGain(int voice, float gain) {
   if (Voice* v = Find(voice)) v->gain = SaneGain(gain);
 }
 
+void SoundMixer::SetPan(int voice, float pan) {
+  if (Voice* v = Find(voice)) v->pan = pan >= -1.0f && pan <= 1.0f ? pan : 0.0f;
+}
+
 void SoundMixer::SetFrequency(int voice, float frequency) {
   if (Voice* v = Find(voice)) v->frequency = frequency > 0.0f && frequency < 64.0f ? frequency : 1.0f;
 }
@@ -111,14 +115,19 @@ int64_t SoundMixer::TagSamples(int tag) const {
 
 void SoundMixer::Mix(size_t count, SoundSink& sink) {
   constexpr size_t kChunk = 1024;
-  accumulator_.resize(kChunk);
-  output_.resize(kChunk);
+  const auto channels = static_cast<size_t>(channels_);
+  accumulator_.resize(kChunk * channels);
+  streamAccumulator_.resize(kChunk);
+  output_.resize(kChunk * channels);
   while (count > 0) {
     const size_t n = std::min(count, kChunk);
-    std::fill(accumulator_.begin(), accumulator_.begin() + static_cast<std::ptrdiff_t>(n), 0);
+    std::fill(accumulator_.begin(), accumulator_.begin() + static_cast<std::ptrdiff_t>(n * channels), 0);
     for (Voice& v : voices_) {
       const size_t length = v.data->samples.size();
       const double step = static_cast<double>(v.data->rate) * v.frequency / rate_;
+      // The channels' gains: the far side fades out as the voice moves to the other.
+      const float left = channels == 2 ? v.gain * std::min(1.0f, 1.0f - v.pan) : v.gain;
+      const float right = v.gain * std::min(1.0f, 1.0f + v.pan);
       size_t i = 0;
       if (v.delay > 0.0) {
         const size_t wait = std::min(n, static_cast<size_t>(std::ceil(v.delay - 1e-3)));
@@ -133,15 +142,23 @@ void SoundMixer::Mix(size_t count, SoundSink& sink) {
           if (!v.looped) break;
           v.position = std::fmod(v.position, static_cast<double>(length));
         }
-        accumulator_[i] += static_cast<int32_t>(std::lround(v.data->samples[static_cast<size_t>(v.position)] * v.gain));
+        const float sample = v.data->samples[static_cast<size_t>(v.position)];
+        accumulator_[i * channels] += static_cast<int32_t>(std::lround(sample * left));
+        if (channels == 2) accumulator_[i * 2 + 1] += static_cast<int32_t>(std::lround(sample * right));
         v.position += step;
         sounding++;
       }
       CountTag(v.tag, sounding);
     }
-    for (StreamVoice& s : streams_) CountTag(s.tag, std::min(n, s.stream->MixInto(accumulator_.data(), n, rate_)));
-    for (size_t i = 0; i < n; i++) output_[i] = static_cast<int16_t>(std::clamp(accumulator_[i], -32768, 32767));
-    sink.Write(output_.data(), n);
+    for (StreamVoice& s : streams_) {
+      std::fill(streamAccumulator_.begin(), streamAccumulator_.begin() + static_cast<std::ptrdiff_t>(n), 0);
+      CountTag(s.tag, std::min(n, s.stream->MixInto(streamAccumulator_.data(), n, rate_)));
+      for (size_t i = 0; i < n; i++) {
+        for (size_t c = 0; c < channels; c++) accumulator_[i * channels + c] += streamAccumulator_[i];
+      }
+    }
+    for (size_t i = 0; i < n * channels; i++) output_[i] = static_cast<int16_t>(std::clamp(accumulator_[i], -32768, 32767));
+    sink.Write(output_.data(), n * channels);
     voices_.erase(std::remove_if(voices_.begin(), voices_.end(),
                                  [](const Voice& v) {
                                    return !v.looped && v.position >= static_cast<double>(v.data->samples.size());

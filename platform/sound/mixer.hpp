@@ -1,9 +1,9 @@
 #pragma once
 
 // SoundMixer: our own mixer. Voices of 16-bit mono PCM are stepped at their rate times their
-// frequency factor, scaled by their gain and summed, clipped, into one 16-bit mono stream at
-// the mixer's rate, which goes to a sink. NullSink takes the stream and only counts its
-// samples: the output of the dedicated server and of machines without an audio device.
+// frequency factor, scaled by their gain (and, in a stereo mix, placed by their pan) and
+// summed, clipped, into one 16-bit stream at the mixer's rate, which goes to a sink: the audio
+// device, the null device that only counts, or the pull device of the tests.
 //
 // One thread at a time (the sound system's owner).
 
@@ -63,10 +63,10 @@ private:
   std::vector<int16_t> written_;
 };
 
-// The audio device through SDL2: mono 16-bit at `rate` (SDL converts to what the device
-// plays), kept about a tenth of a second ahead. Null, with the reason in `why`, when no device
+// The audio device through SDL2: 16-bit at `rate`, mono or stereo (SDL converts to what the
+// device plays), kept about a tenth of a second ahead. Null, with the reason in `why`, when no device
 // opens; the SDL driver is SDL's choice (SDL_AUDIODRIVER picks one, "disk" writes a file).
-std::unique_ptr<SoundSink> OpenDeviceSink(int rate, std::string* why);
+std::unique_ptr<SoundSink> OpenDeviceSink(int rate, int channels, std::string* why);
 
 // A voice whose samples arrive while it plays (the sound track a decoder feeds). The mixer asks
 // it for every chunk: it adds up to `count` mono samples at the mixer's `rate` into the
@@ -80,8 +80,12 @@ public:
 
 class SoundMixer {
 public:
-  explicit SoundMixer(int rate = 22050) : rate_(rate > 0 ? rate : 22050) {}
+  // Mono, or stereo (`channels` 2: the voices are placed between the left and right channel
+  // by their pan, and the output is interleaved left, right).
+  explicit SoundMixer(int rate = 22050, int channels = 1)
+      : rate_(rate > 0 ? rate : 22050), channels_(channels == 2 ? 2 : 1) {}
   int Rate() const { return rate_; }
+  int Channels() const { return channels_; }
 
   // Starts a voice over the data (which it keeps); the voice's id, never 0. `tag` names the
   // tally its sounding samples are counted in (see TagSamples).
@@ -90,6 +94,9 @@ public:
   int PlayStream(std::shared_ptr<PcmStream> stream, int tag);
   void Stop(int voice);
   void SetGain(int voice, float gain);
+  // Where the voice is heard in a stereo mix: -1 on the left channel alone, 0 on both alike, 1
+  // on the right alone.
+  void SetPan(int voice, float pan);
   void SetFrequency(int voice, float frequency);
   // Seconds of silence before the voice sounds (only before it has started).
   void SetStartDelay(int voice, float seconds);
@@ -100,7 +107,8 @@ public:
   float PlayedFraction(int voice) const;
   size_t VoiceCount() const { return voices_.size() + streams_.size(); }
 
-  // Mixes `count` output samples of the playing voices into the sink; ended voices are dropped.
+  // Mixes `count` output frames (a sample per channel each) of the playing voices into the
+  // sink; ended voices are dropped.
   void Mix(size_t count, SoundSink& sink);
   // The output samples during which voices of the tag sounded (a sample of two voices of one
   // tag counts twice).
@@ -114,6 +122,7 @@ private:
     double position = 0.0;
     double delay = 0.0;  // output samples of silence left
     float gain = 1.0f;
+    float pan = 0.0f;
     float frequency = 1.0f;
     bool looped = false;
     bool started = false;
@@ -129,10 +138,12 @@ private:
   const Voice* Find(int voice) const;
 
   int rate_;
+  int channels_;
   int nextId_ = 1;
   std::vector<Voice> voices_;
   std::vector<StreamVoice> streams_;
   std::vector<int64_t> tagSamples_;
   std::vector<int32_t> accumulator_;
+  std::vector<int32_t> streamAccumulator_;
   std::vector<int16_t> output_;
 };

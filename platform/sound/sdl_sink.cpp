@@ -8,7 +8,7 @@ namespace {
 
 class SdlSink : public SoundSink {
 public:
-  SdlSink(SDL_AudioDeviceID device, int rate) : device_(device), rate_(rate) {}
+  SdlSink(SDL_AudioDeviceID device, int rate, int channels) : device_(device), rate_(rate), channels_(channels) {}
   ~SdlSink() override {
     SDL_CloseAudioDevice(device_);
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
@@ -18,7 +18,7 @@ public:
   }
   // What tops the device's queue up to a tenth of a second.
   size_t Due(double seconds, int rate) override {
-    const size_t queued = SDL_GetQueuedAudioSize(device_) / sizeof(int16_t);
+    const size_t queued = SDL_GetQueuedAudioSize(device_) / (sizeof(int16_t) * static_cast<size_t>(channels_));
     const auto ahead = static_cast<size_t>(rate_ / 10);
     return queued < ahead ? ahead - queued : 0;
   }
@@ -26,11 +26,12 @@ public:
 private:
   SDL_AudioDeviceID device_;
   int rate_;
+  int channels_;
 };
 
 }  // namespace
 
-std::unique_ptr<SoundSink> OpenDeviceSink(int rate, std::string* why) {
+std::unique_ptr<SoundSink> OpenDeviceSink(int rate, int channels, std::string* why) {
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
     if (why) *why = SDL_GetError();
     return nullptr;
@@ -38,7 +39,7 @@ std::unique_ptr<SoundSink> OpenDeviceSink(int rate, std::string* why) {
   SDL_AudioSpec want{};
   want.freq = rate;
   want.format = AUDIO_S16SYS;
-  want.channels = 1;
+  want.channels = static_cast<Uint8>(channels == 2 ? 2 : 1);
   want.samples = 1024;
   SDL_AudioSpec have{};
   const SDL_AudioDeviceID device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
@@ -48,5 +49,5 @@ std::unique_ptr<SoundSink> OpenDeviceSink(int rate, std::string* why) {
     return nullptr;
   }
   SDL_PauseAudioDevice(device, 0);
-  return std::make_unique<SdlSink>(device, rate);
+  return std::make_unique<SdlSink>(device, rate, want.channels);
 }

@@ -280,9 +280,10 @@ TEST(MixingDecoderWave, FedFromAnotherThreadItPlaysAndCountsWhatWasPlayed) {
   decoder.join();
   EXPECT_EQ(wave->GetSamplesPlayed(), 0);
 
-  // 1024 output samples at 22050 take 2048 frames at 44100.
+  // 1024 output frames at 22050 take 2048 frames at 44100; the stereo mix has the downmixed
+  // track on both channels.
   system.MixFor(1024.0 / 22050.0);
-  ASSERT_EQ(sink->last.size(), 1024u);
+  ASSERT_EQ(sink->last.size(), 2048u);
   EXPECT_EQ(sink->last.front(), 2000);
   EXPECT_EQ(sink->last.back(), 2000);
   EXPECT_EQ(wave->GetSamplesPlayed(), 2048);
