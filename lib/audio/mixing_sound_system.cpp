@@ -22,6 +22,8 @@ public:
     if (data && data->rate > 0 && frequency > 0.0f) {
       length_ = static_cast<float>(data->samples.size()) / static_cast<float>(data->rate) / frequency;
     }
+    data_ = data;
+    tag_ = tag;
     if (data) voice_ = mixer_->Play(std::move(data), system.Gain(*this) * system.KindGain(Kind()), frequency, looped, tag);
     if (voice_) mixer_->SetPan(voice_, system.Pan(*this));
   }
@@ -61,14 +63,49 @@ public:
     AbstractWave::SetPlayedFraction(fraction);
     if (voice_) mixer_->SetPlayedFraction(voice_, fraction);
   }
+  // Ended once its own sound and every wave queued behind it have; then the terminate call
+  // runs, once.
   bool IsTerminated() const override {
-    if (AbstractWave::IsTerminated()) return true;
-    return voice_ != 0 && !mixer_->Playing(voice_);
+    auto* self = const_cast<Wave*>(this);
+    if (!self->OwnEnded()) return false;
+    if (next_.NotNull()) {
+      self->StepQueue();
+      if (!next_->IsTerminated()) return false;
+    }
+    self->CallOnTerminate();
+    return true;
   }
   void Stop() override {
     AbstractWave::Stop();
     if (voice_) mixer_->Stop(voice_);
     voice_ = 0;
+  }
+  void Repeat(int count) override {
+    AbstractWave::Repeat(count);
+    if (voice_) mixer_->SetLooped(voice_, IsLooped());
+  }
+  void Skip(float seconds) override {
+    if (voice_ && !queued_) mixer_->Skip(voice_, std::llround(static_cast<double>(data_->rate) * seconds));
+  }
+  bool IsWaiting() const override { return voice_ != 0 && mixer_->Waiting(voice_); }
+  void Queue(AbstractWave* head, int repeat) override {
+    auto* last = dynamic_cast<Wave*>(head);
+    if (!last || last == this) {
+      Repeat(repeat);
+      return;
+    }
+    while (auto* next = dynamic_cast<Wave*>(last->next_.GetRef())) last = next;
+    last->next_ = Ref<AbstractWave>(this);
+    queued_ = true;
+    if (voice_) mixer_->Stop(voice_);
+    voice_ = 0;
+    Repeat(repeat);
+  }
+  // Starts the next wave of the queue once this one has ended.
+  void StepQueue() {
+    if (handedOver_ || next_.IsNull() || !OwnEnded()) return;
+    handedOver_ = true;
+    if (auto* next = dynamic_cast<Wave*>(next_.GetRef())) next->StartQueued();
   }
 
   void UpdateGain() {
@@ -81,10 +118,27 @@ public:
 
 private:
 
+  bool OwnEnded() const {
+    if (AbstractWave::IsTerminated()) return true;
+    return voice_ != 0 && !mixer_->Playing(voice_);
+  }
+  void StartQueued() {
+    queued_ = false;
+    if (!data_ || AbstractWave::IsTerminated() || !*system_) return;
+    MixingSoundSystem& system = **system_;
+    voice_ = mixer_->Play(data_, system.Gain(*this) * system.KindGain(Kind()) * Occlusion(), Frequency(), IsLooped(), tag_);
+    if (voice_) mixer_->SetPan(voice_, system.Pan(*this));
+  }
+
   std::shared_ptr<MixingSoundSystem*> system_;
   std::shared_ptr<SoundMixer> mixer_;
+  std::shared_ptr<const PcmData> data_;
+  Ref<AbstractWave> next_;  // the wave queued behind this one
+  int tag_ = 0;
   int voice_ = 0;
   float length_ = 0.0f;
+  bool queued_ = false;      // waits behind another wave
+  bool handedOver_ = false;  // the next wave was started
 };
 
 // What a decoder wave and the mixer share: the queued blocks (mono, at the stream's rate), the
@@ -404,6 +458,14 @@ Ref<AbstractWave> MixingSoundSystem::CreateWave(const char* name, const Vector3&
                                     distance, looped, positional));
 }
 
+Ref<AbstractWave> MixingSoundSystem::CreateEmptyWave(float seconds) {
+  // One silent sample at 1000 a second, after a delay of the duration.
+  static const auto kSilence = std::make_shared<const PcmData>(PcmData{1000, {0}});
+  Ref<AbstractWave> wave(new Wave(*this, kSilence, 0, "", Vector3(), Vector3(), 1.0f, 1.0f, 1.0f, false, false));
+  wave->Skip(-std::max(seconds, 0.0f));
+  return wave;
+}
+
 Ref<AbstractDecoderWave> MixingSoundSystem::CreateDecoderWave() {
   auto stream = std::make_shared<DecoderStream>();
   {
@@ -441,8 +503,9 @@ void MixingSoundSystem::MixFor(double seconds) {
 void MixingSoundSystem::Commit() {
   const auto now = std::chrono::steady_clock::now();
   TakeDecoderStreams();
-  // The listener moved: every wave's loudness and side.
+  // The listener moved: every wave's loudness and side; queued waves follow those that ended.
   for (Wave* wave : waves_) wave->UpdateGain();
+  for (size_t i = 0; i < waves_.size(); i++) waves_[i]->StepQueue();
   Mix(sink_->Due(committed_ ? std::chrono::duration<double>(now - last_).count() : 0.0, mixer_->Rate()));
   committed_ = true;
   last_ = now;

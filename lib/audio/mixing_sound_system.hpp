@@ -48,6 +48,8 @@ public:
 
   Ref<AbstractWave> CreateWave(const char* name, const Vector3& position, const Vector3& speed, float volume,
                                float frequency, float distance, bool looped, bool positional) override;
+  // A silent wave that only counts time: it waits `seconds`, then ends.
+  Ref<AbstractWave> CreateEmptyWave(float seconds) override;
   Ref<AbstractDecoderWave> CreateDecoderWave() override;
   // Mixes what the sink says is due: the time gone since the last commit (at most a quarter
   // second of it) for the null device, what keeps the audio device's queue filled, or what a

@@ -104,6 +104,11 @@ public:
     wave->SetPositional(positional);
     return wave;
   }
+  // A silent wave that only counts time (`seconds` of waiting, then it ends). The silent
+  // system's, as its other waves, lasts until it is stopped.
+  virtual Ref<AbstractWave> CreateEmptyWave(float seconds) {
+    return Ref<AbstractWave>(new AbstractWave("", Vector3(), Vector3(), 1.0f, 1.0f, 1.0f));
+  }
   // Makes the output a decoder feeds (see decoder_wave.hpp); null when this system plays no
   // streamed sound (the silent system). Unlike the rest of the system, callable from a decoder's
   // thread.

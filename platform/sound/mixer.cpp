@@ -45,7 +45,7 @@ void SoundMixer::CountTag(int tag, size_t samples) {
 }
 
 bool SoundMixer::Playing(int voice) const {
-  if (Find(voice)) return true;
+  if (const Voice* v = Find(voice)) return v->looped || v->position < static_cast<double>(v->data->samples.size());
   return std::any_of(streams_.begin(), streams_.end(), [voice](const StreamVoice& s) { return s.id == voice; });
 }
 
@@ -94,6 +94,36 @@ void SoundMixer::SetFrequency(int voice, float frequency) {
 void SoundMixer::SetStartDelay(int voice, float seconds) {
   Voice* v = Find(voice);
   if (v && !v->started) v->delay = seconds > 0.0f ? static_cast<double>(std::min(seconds, 60.0f)) * rate_ : 0.0;
+}
+
+void SoundMixer::SetLooped(int voice, bool looped) {
+  if (Voice* v = Find(voice)) v->looped = looped;
+}
+
+void SoundMixer::Skip(int voice, int64_t samples) {
+  Voice* v = Find(voice);
+  if (!v) return;
+  // Output samples per data sample.
+  const double scale = static_cast<double>(rate_) / (static_cast<double>(v->data->rate) * v->frequency);
+  const auto length = static_cast<double>(v->data->samples.size());
+  double at = v->delay > 0.0 ? -v->delay / scale : v->position;
+  const bool before = at < 0.0;
+  at += static_cast<double>(samples);
+  if (at < 0.0) {
+    v->delay = -at * scale;
+    v->position = 0.0;
+    v->started = false;
+    return;
+  }
+  v->delay = 0.0;
+  if (before) at = 0.0;  // a delayed start always starts at the beginning
+  if (at >= length) at = v->looped ? std::fmod(at, length) : length;
+  v->position = at;
+}
+
+bool SoundMixer::Waiting(int voice) const {
+  const Voice* v = Find(voice);
+  return v && v->delay > 0.0;
 }
 
 void SoundMixer::SetPlayedFraction(int voice, float fraction) {

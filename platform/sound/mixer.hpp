@@ -100,6 +100,13 @@ public:
   void SetFrequency(int voice, float frequency);
   // Seconds of silence before the voice sounds (only before it has started).
   void SetStartDelay(int voice, float seconds);
+  void SetLooped(int voice, bool looped);
+  // Moves the voice by `samples` of its data: a voice moved before its start waits the rest of
+  // the way as a delay, one moved out of its delay starts at its first sample; past the end a
+  // looped voice wraps and another ends.
+  void Skip(int voice, int64_t samples);
+  // Whether the voice still waits for its start.
+  bool Waiting(int voice) const;
   // Moves the voice to the fraction (0 to 1) of its data.
   void SetPlayedFraction(int voice, float fraction);
   // Whether the voice still plays (a voice that is not looped ends with its data).
