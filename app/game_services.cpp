@@ -220,6 +220,11 @@ public:
   // player's sound settings come from his profile and go back into it at the end.
   void CreateSoundSystem(bool silent) override {
     if (soundSystem_) return;
+    // The sound-system number is 2 at start and "-xa2sound" sets 2 again: the mixing system is
+    // the one that plays; the other numbers name no system of ours.
+    if (GStartupOptions.SoundSystemKind != 2) {
+      LogMessage("Sound: no sound system %d; the mixing system plays", GStartupOptions.SoundSystemKind);
+    }
     std::unique_ptr<SoundSink> sink;
     if (!silent) {
       std::string why;
