@@ -392,6 +392,10 @@ float MixingSoundSystem::Gain(const AbstractWave& wave) const {
   return std::min(1.0f, GetLoudness(wave.Kind(), wave.Position(), wave.Volume()));
 }
 
+namespace {
+constexpr int kMostDecodedBytes = 128 << 20;
+}  // namespace
+
 bool DecodeToMono(WaveStream& stream, PcmData* out, std::string* why) {
   auto refuse = [why](const char* reason) {
     if (why) *why = reason;
@@ -405,6 +409,8 @@ bool DecodeToMono(WaveStream& stream, PcmData* out, std::string* why) {
   if (format.samplesPerSec == 0 || format.samplesPerSec > 192000) return refuse("a sample rate out of range");
   const size_t frame = static_cast<size_t>(format.channels) * (format.bitsPerSample / 8u);
   const int total = stream.GetUncompressedSize();
+  // Sounds are held whole: a stream that claims more (a bad ".ogg" header can) is not one.
+  if (total > kMostDecodedBytes) return refuse("longer than a sound held whole");
   std::vector<uint8_t> bytes(static_cast<size_t>(std::max(total, 0)));
   stream.GetDataClipped(bytes.data(), 0, static_cast<int>(bytes.size()));
   out->rate = static_cast<int>(format.samplesPerSec);

@@ -25,7 +25,7 @@
 class WaveStream;
 
 // Decodes a whole stream of 8-bit or 16-bit PCM, mono or stereo (averaged), into mono samples;
-// anything else is refused with the reason in `why`.
+// anything else, or more than 128 MiB of decoded sound, is refused with the reason in `why`.
 bool DecodeToMono(WaveStream& stream, PcmData* out, std::string* why);
 
 class MixingSoundSystem : public AbstractSoundSystem {

@@ -7,7 +7,6 @@
 #include <string>
 
 #include "core/diagnostics/app_frame_functions.hpp"
-#include "core/io/qi_stream.hpp"
 
 namespace {
 
@@ -318,23 +317,4 @@ Ref<WaveStream> OpenWaveStream(const char* path, SoundFileBytes file) {
   if (HasExtension(path, ".wav")) return OpenRiffWaveStream(path, std::move(file));
   if (HasExtension(path, ".ogg")) return OpenOggStream(std::move(file));
   return OpenWssStream(std::move(file));
-}
-
-bool OpenWaveStream(const char* path, Ref<WaveStream>* stream, bool skipPreload) {
-  *stream = Ref<WaveStream>();
-  if (!path || !*path) return true;
-  QIFStreamB in;
-  in.OpenBankOrFile(path);
-  SoundFileBytes bytes;
-  const int64_t size = in.fail() ? -1 : in.GetDataSize();
-  // The sound files of the game are far shorter; a file over 64 MiB is not one.
-  if (size >= 0 && size <= (int64_t{64} << 20)) {
-    auto read = std::make_shared<std::vector<uint8_t>>(static_cast<size_t>(size));
-    if (size == 0 || (in.Read(read->data(), static_cast<uint32_t>(size)) == static_cast<uint32_t>(size) && !in.fail())) {
-      bytes = std::move(read);
-    }
-  }
-  if (!bytes && !HasExtension(path, ".wav")) return true;
-  *stream = OpenWaveStream(path, std::move(bytes));
-  return true;
 }

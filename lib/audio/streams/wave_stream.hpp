@@ -98,10 +98,6 @@ int DeltaStep8(int8_t value);
 // (Ogg Vorbis), anything else ".wss". Null for a file that cannot be used, with the reason in
 // the log.
 Ref<WaveStream> OpenWaveStream(const char* path, SoundFileBytes file);
-// Opens the file from the mounted banks or the disk. Always true (the whole file is read at
-// once; false would mean its header is not loaded yet); `stream` stays null when the file is
-// missing or unusable.
-bool OpenWaveStream(const char* path, Ref<WaveStream>* stream, bool skipPreload);
 
 // The single readers, for the fuzz targets and tests.
 Ref<WaveStream> OpenWssStream(SoundFileBytes file);
