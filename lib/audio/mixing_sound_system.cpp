@@ -24,7 +24,8 @@ public:
     }
     data_ = data;
     tag_ = tag;
-    if (data) voice_ = mixer_->Play(std::move(data), system.Gain(*this) * system.KindGain(Kind()), frequency, looped, tag);
+    sentGain_ = system.Gain(*this) * system.KindGain(Kind());
+    if (data) voice_ = mixer_->Play(std::move(data), sentGain_, frequency, looped, tag);
     if (voice_) mixer_->SetPan(voice_, system.Pan(*this));
   }
   float Length() const override { return length_; }
@@ -108,10 +109,16 @@ public:
     if (auto* next = dynamic_cast<Wave*>(next_.GetRef())) next->StartQueued();
   }
 
+  // Sends the gain to the voice when it differs by more than 1% of the new value from the one
+  // last sent (smaller changes are dropped), and the pan.
   void UpdateGain() {
     // The system may be gone while the scene still holds the wave.
     if (voice_ && *system_) {
-      mixer_->SetGain(voice_, (*system_)->Gain(*this) * (*system_)->KindGain(Kind()) * Occlusion());
+      const float gain = (*system_)->Gain(*this) * (*system_)->KindGain(Kind()) * Occlusion();
+      if (std::fabs(gain - sentGain_) > 0.01f * gain || (gain == 0.0f && sentGain_ != 0.0f)) {
+        mixer_->SetGain(voice_, gain);
+        sentGain_ = gain;
+      }
       mixer_->SetPan(voice_, (*system_)->Pan(*this));
     }
   }
@@ -126,7 +133,8 @@ private:
     queued_ = false;
     if (!data_ || AbstractWave::IsTerminated() || !*system_) return;
     MixingSoundSystem& system = **system_;
-    voice_ = mixer_->Play(data_, system.Gain(*this) * system.KindGain(Kind()) * Occlusion(), Frequency(), IsLooped(), tag_);
+    sentGain_ = system.Gain(*this) * system.KindGain(Kind()) * Occlusion();
+    voice_ = mixer_->Play(data_, sentGain_, Frequency(), IsLooped(), tag_);
     if (voice_) mixer_->SetPan(voice_, system.Pan(*this));
   }
 
@@ -136,6 +144,7 @@ private:
   Ref<AbstractWave> next_;  // the wave queued behind this one
   int tag_ = 0;
   int voice_ = 0;
+  float sentGain_ = 0.0f;  // the gain last sent to the voice
   float length_ = 0.0f;
   bool queued_ = false;      // waits behind another wave
   bool handedOver_ = false;  // the next wave was started

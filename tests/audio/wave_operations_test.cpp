@@ -147,3 +147,20 @@ TEST_F(WaveOperations, DampingStepsTowardsItsTargetByATimeStep) {
   EXPECT_EQ(wave->Obstruction(), 1.0f) << "a step of 0 takes the values at once";
   EXPECT_EQ(wave->Occlusion(), 0.2f);
 }
+
+TEST_F(WaveOperations, AGainChangeOfOnePercentOrLessIsNotSent) {
+  Ref<AbstractWave> wave = Open(true);
+  wave->Skip(999.0f / 22050.0f);  // at the sample of 1000
+  wave->SetVolume(0.5f);
+  EXPECT_EQ(Mix(1)[0], 500);
+  struct Step {
+    float volume;
+    int16_t heard;  // sample 1000 x the gain in force
+  };
+  const Step steps[] = {{0.504f, 500}, {0.51f, 510}, {0.5149f, 510}, {0.0f, 0}};
+  for (const Step& step : steps) {
+    wave->SetVolume(step.volume);
+    wave->Skip(-1.0f / 22050.0f);
+    EXPECT_EQ(Mix(1)[0], step.heard) << step.volume;
+  }
+}
