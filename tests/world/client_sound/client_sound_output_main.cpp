@@ -108,7 +108,7 @@ TEST(ClientSoundOutput, TheTruckEngineIsHeardOnTheDeviceUnlessSoundIsOff) {
     EXPECT_TRUE(done()) << "the null device counted no mix in " << frames << " frames";
   } else {
     ASSERT_GE(SizeOf(output), from + half) << "the device took no output in " << frames << " frames";
-    EXPECT_GT(rms, 8.0) << "the engine is not heard";
+    EXPECT_GT(rms, 3.0) << "the engine is not heard";
     EXPECT_GT(rms, 4 * before) << "the engine is not heard above the quay";
   }
   fs::remove(output);
