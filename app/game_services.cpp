@@ -17,7 +17,7 @@
 #include "app/threading_switches.hpp"
 #include "app/user_config.hpp"
 #include "app/diagnostics/resource_paths.hpp"
-#include "audio/mixing_sound_system.hpp"
+#include "audio/xa2/sound_system_xa2.hpp"
 #include "config/files/param_file.hpp"
 #include "config/main/main_config.hpp"
 #include "config/tree/param_entry.hpp"
@@ -220,18 +220,18 @@ public:
   // player's sound settings come from his profile and go back into it at the end.
   void CreateSoundSystem(bool silent) override {
     if (soundSystem_) return;
-    // The sound-system number is 2 at start and "-xa2sound" sets 2 again: the mixing system is
-    // the one that plays; the other numbers name no system of ours.
+    // The sound-system number is 2 at start and "-xa2sound" sets 2 again: SoundSystemXA2 is the
+    // one that plays; the other numbers name no system of ours.
     if (GStartupOptions.SoundSystemKind != 2) {
-      LogMessage("Sound: no sound system %d; the mixing system plays", GStartupOptions.SoundSystemKind);
+      LogMessage("Sound: no sound system %d; SoundSystemXA2 plays", GStartupOptions.SoundSystemKind);
     }
     std::unique_ptr<SoundSink> sink;
     if (!silent) {
       std::string why;
-      sink = OpenDeviceSink(MixingSoundSystem::kMixRate, MixingSoundSystem::kMixChannels, &why);
+      sink = OpenDeviceSink(SoundSystemXA2::kMixRate, SoundSystemXA2::kMixChannels, &why);
       if (!sink) LogMessage("Sound: no audio device (%s); sounds play silently", why.c_str());
     }
-    soundSystem_ = std::make_unique<MixingSoundSystem>(std::move(sink));
+    soundSystem_ = std::make_unique<SoundSystemXA2>(std::move(sink));
     ParamFile profile;
     if (ParseUserProfile(profile)) soundSystem_->LoadConfig(profile);
     SetSoundSystem(soundSystem_.get());
@@ -676,7 +676,7 @@ private:
   std::unique_ptr<World> world_;
   std::unique_ptr<Landscape> landscape_;
   Ref<EditCursor> editCursor_;
-  std::unique_ptr<MixingSoundSystem> soundSystem_;
+  std::unique_ptr<SoundSystemXA2> soundSystem_;
 };
 
 }  // namespace

@@ -1,4 +1,4 @@
-// The mixing system's user settings: volumes and their gains, the voice budget, the profile
+// The sound system's user settings: volumes and their gains, the voice budget, the profile
 // keys, wave durations and the sound-data cache.
 
 #include <gtest/gtest.h>
@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "../config/config_test_support.hpp"
-#include "audio/mixing_sound_system.hpp"
+#include "../../config/config_test_support.hpp"
+#include "audio/xa2/sound_system_xa2.hpp"
 #include "config/files/param_file.hpp"
 #include "platform/sound/mixer.hpp"
 #include "support/recording_frame_functions.hpp"
@@ -58,7 +58,7 @@ protected:
         }) {}
   std::map<std::string, std::vector<uint8_t>> files_;
   LastSink* sink_;  // owned by the system
-  MixingSoundSystem system_;
+  SoundSystemXA2 system_;
 };
 
 }  // namespace settings_test
@@ -69,13 +69,13 @@ TEST_F(SoundSystemSettings, VolumesGiveGainsOfTheirKindToLiveWaves) {
   EXPECT_FLOAT_EQ(system_.GetWaveVolume(), 8.5f);
   EXPECT_FLOAT_EQ(system_.GetEffectsGain(), 8.5f * 0.15f);
   struct Case {
-    void (MixingSoundSystem::*set)(float);
-    float (MixingSoundSystem::*gain)() const;
+    void (SoundSystemXA2::*set)(float);
+    float (SoundSystemXA2::*gain)() const;
   };
-  const Case cases[] = {{&MixingSoundSystem::SetWaveVolume, &MixingSoundSystem::GetEffectsGain},
-                        {&MixingSoundSystem::SetSpeechVolume, &MixingSoundSystem::GetSpeechGain},
-                        {&MixingSoundSystem::SetCDVolume, &MixingSoundSystem::GetMusicGain},
-                        {&MixingSoundSystem::SetVoNVolume, &MixingSoundSystem::GetVoNGain}};
+  const Case cases[] = {{&SoundSystemXA2::SetWaveVolume, &SoundSystemXA2::GetEffectsGain},
+                        {&SoundSystemXA2::SetSpeechVolume, &SoundSystemXA2::GetSpeechGain},
+                        {&SoundSystemXA2::SetCDVolume, &SoundSystemXA2::GetMusicGain},
+                        {&SoundSystemXA2::SetVoNVolume, &SoundSystemXA2::GetVoNGain}};
   for (const Case& c : cases) {
     (system_.*c.set)(10.0f);
     EXPECT_FLOAT_EQ((system_.*c.gain)(), 1.5f);
@@ -129,7 +129,7 @@ TEST_F(SoundSystemSettings, TheProfileSetsVolumesOnlyWhenAllFourAreThere) {
   system_.SetMaxSamplesPlayed(40);
   ParamFile saved;
   system_.SaveConfig(saved);
-  MixingSoundSystem other;
+  SoundSystemXA2 other;
   other.LoadConfig(saved);
   EXPECT_FLOAT_EQ(other.GetWaveVolume(), 3.25f);
   EXPECT_EQ(other.GetMaxSamplesPlayed(), 40);
@@ -150,14 +150,14 @@ TEST_F(SoundSystemSettings, WaveDurationsComeFromTheHeader) {
 }
 
 TEST_F(SoundSystemSettings, TheCacheKeepsTheLast128FilesUsed) {
-  for (size_t i = 0; i <= MixingSoundSystem::kCacheSize; i++) {
+  for (size_t i = 0; i <= SoundSystemXA2::kCacheSize; i++) {
     const std::string name = "s" + std::to_string(i) + ".wss";
     files_[name] = settings_test::Wss(1, 22050, 2, 4);
     system_.CreateWave(name.c_str(), Vector3(), Vector3(), 1.0f, 1.0f, 1.0f, false, false);
     if (i == 5) system_.CreateWave("s0.wss", Vector3(), Vector3(), 1.0f, 1.0f, 1.0f, false, false);
   }
   const std::vector<std::string> cached = system_.CachedFiles();
-  ASSERT_EQ(cached.size(), MixingSoundSystem::kCacheSize);
+  ASSERT_EQ(cached.size(), SoundSystemXA2::kCacheSize);
   EXPECT_EQ(cached.front(), "s128.wss") << "the newest first";
   EXPECT_EQ(cached.back(), "s2.wss") << "s1 was the oldest; s0 was used again";
   EXPECT_EQ(cached[cached.size() - 5], "s0.wss");

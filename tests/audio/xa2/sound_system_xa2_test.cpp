@@ -1,4 +1,4 @@
-#include "audio/mixing_sound_system.hpp"
+#include "audio/xa2/sound_system_xa2.hpp"
 
 #include <gtest/gtest.h>
 
@@ -175,14 +175,14 @@ TEST(SoundMixer, VoicesAreSummedClippedAndCountedWhileTheySound) {
   EXPECT_EQ(fast.TagSamples(4), 10);
 }
 
-class MixingSoundSystemTest : public ::testing::Test {
+class SoundSystemXA2Test : public ::testing::Test {
 protected:
   void SetUp() override {
     files_["step.wss"] = Wss(std::vector<int16_t>(2205, 1000));
     files_["bad.wss"] = {'n', 'o'};
     files_["shot.wav"] = Riff({Chunk("fmt ", Format(1, 11025, 16)), Chunk("data", Samples16(std::vector<int16_t>(441, 500)))});
     auto sink = std::make_unique<NullSink>();
-    system_ = std::make_unique<MixingSoundSystem>(std::move(sink), [this](const char* name, std::vector<uint8_t>* b) {
+    system_ = std::make_unique<SoundSystemXA2>(std::move(sink), [this](const char* name, std::vector<uint8_t>* b) {
       auto found = files_.find(name);
       if (found == files_.end()) return false;
       *b = found->second;
@@ -196,11 +196,11 @@ protected:
     SetSoundSystem(previous_);
   }
   std::map<std::string, std::vector<uint8_t>> files_;
-  std::unique_ptr<MixingSoundSystem> system_;
+  std::unique_ptr<SoundSystemXA2> system_;
   AbstractSoundSystem* previous_ = nullptr;
 };
 
-TEST_F(MixingSoundSystemTest, TheScenesWavesPlayTheirFilesIntoTheCountingSink) {
+TEST_F(SoundSystemXA2Test, TheScenesWavesPlayTheirFilesIntoTheCountingSink) {
   SoundScene& scene = GetSoundScene();
   Ref<AbstractWave> step = scene.OpenAndPlayOnce2D("step.wss", 1.0f, 1.0f);
   Ref<AbstractWave> missing = scene.OpenAndPlayOnce2D("none.wss", 1.0f, 1.0f);
@@ -224,7 +224,7 @@ TEST_F(MixingSoundSystemTest, TheScenesWavesPlayTheirFilesIntoTheCountingSink) {
   EXPECT_TRUE(missing->IsTerminated());
 }
 
-TEST_F(MixingSoundSystemTest, ARiffWaveFilePlaysAtItsRate) {
+TEST_F(SoundSystemXA2Test, ARiffWaveFilePlaysAtItsRate) {
   Ref<AbstractWave> shot = GetSoundScene().OpenAndPlayOnce2D("shot.wav", 1.0f, 1.0f);
   ASSERT_TRUE(shot);
   system_->MixFor(0.1);
@@ -236,7 +236,7 @@ TEST_F(MixingSoundSystemTest, ARiffWaveFilePlaysAtItsRate) {
   EXPECT_EQ(perFile[0].second, 882);
 }
 
-TEST_F(MixingSoundSystemTest, FarAndStoppedWavesAreQuietAndAWaveOutlivesItsSystem) {
+TEST_F(SoundSystemXA2Test, FarAndStoppedWavesAreQuietAndAWaveOutlivesItsSystem) {
   SoundScene& scene = GetSoundScene();
   system_->SetListener(Vector3(0, 0, 0), Vector3(0, 0, 0), Vector3(0, 0, 1), Vector3(0, 1, 0));
   Ref<AbstractWave> near = scene.OpenAndPlay("step.wss", Vector3(0.5f, 0, 0), Vector3(0, 0, 0), 1.0f, 1.0f, 100.0f);
@@ -259,9 +259,9 @@ TEST_F(MixingSoundSystemTest, FarAndStoppedWavesAreQuietAndAWaveOutlivesItsSyste
 // A decoder's sound track: made and fed on another thread, taken up by the next mix, downmixed
 // to mono and resampled to the mixer's rate; the frames played are its clock, at most four
 // blocks wait, and pausing holds both the output and the clock.
-TEST(MixingDecoderWave, FedFromAnotherThreadItPlaysAndCountsWhatWasPlayed) {
+TEST(DecoderWaveXA2, FedFromAnotherThreadItPlaysAndCountsWhatWasPlayed) {
   auto* sink = new LastSink;  // the system owns it
-  MixingSoundSystem system{std::unique_ptr<SoundSink>(sink), [](const char*, std::vector<uint8_t>*) { return false; }};
+  SoundSystemXA2 system{std::unique_ptr<SoundSink>(sink), [](const char*, std::vector<uint8_t>*) { return false; }};
   Ref<AbstractDecoderWave> wave;
   // Stereo at 44.1 kHz, 4410 frames a block: left 3000, right 1000 (mono 2000).
   std::vector<int16_t> block(2 * 4410);
@@ -304,7 +304,7 @@ TEST(MixingDecoderWave, FedFromAnotherThreadItPlaysAndCountsWhatWasPlayed) {
   EXPECT_TRUE(wave->IsQueueEmpty());
   const auto perFile = system.SamplesPerFile();
   ASSERT_EQ(perFile.size(), 1u);
-  EXPECT_EQ(perFile[0].first, MixingSoundSystem::kDecoderTally);
+  EXPECT_EQ(perFile[0].first, SoundSystemXA2::kDecoderTally);
   EXPECT_EQ(perFile[0].second, 5 * 4410 / 2);
 
   // Letting the wave go ends its voice at the next mix.
@@ -315,7 +315,7 @@ TEST(MixingDecoderWave, FedFromAnotherThreadItPlaysAndCountsWhatWasPlayed) {
 }
 
 // The silent system plays no streamed sound: a video then runs on the wall clock.
-TEST(MixingDecoderWave, TheSilentSystemMakesNone) {
+TEST(DecoderWaveXA2, TheSilentSystemMakesNone) {
   AbstractSoundSystem silent;
   EXPECT_TRUE(silent.CreateDecoderWave().IsNull());
 }

@@ -1,4 +1,4 @@
-// The operations of the mixing system's waves, on the pull device so that each test advances
+// The operations of the sound system's waves, on the pull device so that each test advances
 // the output clock itself: repeats, skips into and out of a delayed start, empty waves that
 // only count time, queues and the stepped damping.
 
@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "audio/mixing_sound_system.hpp"
+#include "audio/xa2/sound_system_xa2.hpp"
 #include "platform/sound/mixer.hpp"
 
 namespace wave_ops_test {
@@ -47,7 +47,7 @@ protected:
     return left;
   }
   PullSink* pull_;  // owned by the system
-  MixingSoundSystem system_;
+  SoundSystemXA2 system_;
 };
 
 }  // namespace wave_ops_test

@@ -1,4 +1,4 @@
-#include "audio/mixing_sound_system.hpp"
+#include "audio/xa2/sound_system_xa2.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -9,10 +9,10 @@
 #include "core/io/qi_stream.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
 
-// A wave of the mixing system: a mixer voice while it plays (none when its file gave no data).
-class MixingSoundSystem::Wave : public AbstractWave {
+// A wave of the system: a mixer voice while it plays (none when its file gave no data).
+class SoundSystemXA2::Wave : public AbstractWave {
 public:
-  Wave(MixingSoundSystem& system, std::shared_ptr<const PcmData> data, int tag, const char* name,
+  Wave(SoundSystemXA2& system, std::shared_ptr<const PcmData> data, int tag, const char* name,
        const Vector3& position, const Vector3& speed, float volume, float frequency, float distance, bool looped,
        bool positional)
       : AbstractWave(name, position, speed, volume, frequency, distance), system_(system.self_), mixer_(system.mixer_) {
@@ -31,7 +31,7 @@ public:
   float Length() const override { return length_; }
   ~Wave() override {
     if (voice_) mixer_->Stop(voice_);
-    if (MixingSoundSystem* system = *system_) {
+    if (SoundSystemXA2* system = *system_) {
       system->waves_.erase(std::remove(system->waves_.begin(), system->waves_.end(), this), system->waves_.end());
     }
   }
@@ -132,13 +132,13 @@ private:
   void StartQueued() {
     queued_ = false;
     if (!data_ || AbstractWave::IsTerminated() || !*system_) return;
-    MixingSoundSystem& system = **system_;
+    SoundSystemXA2& system = **system_;
     sentGain_ = system.Gain(*this) * system.KindGain(Kind()) * Occlusion();
     voice_ = mixer_->Play(data_, sentGain_, Frequency(), IsLooped(), tag_);
     if (voice_) mixer_->SetPan(voice_, system.Pan(*this));
   }
 
-  std::shared_ptr<MixingSoundSystem*> system_;
+  std::shared_ptr<SoundSystemXA2*> system_;
   std::shared_ptr<SoundMixer> mixer_;
   std::shared_ptr<const PcmData> data_;
   Ref<AbstractWave> next_;  // the wave queued behind this one
@@ -153,7 +153,7 @@ private:
 // What a decoder wave and the mixer share: the queued blocks (mono, at the stream's rate), the
 // play state and the frames played, under one lock, since the decoder's thread feeds it while
 // the main thread mixes it.
-class MixingSoundSystem::DecoderStream : public PcmStream {
+class SoundSystemXA2::DecoderStream : public PcmStream {
 public:
   // At most this many blocks wait to be played; a further Submit is refused until one has.
   static constexpr size_t kMaxBlocks = 4;
@@ -261,7 +261,7 @@ private:
 };
 
 // The decoder's handle of its stream; letting it go ends the voice at the next mix.
-class MixingSoundSystem::DecoderWave : public AbstractDecoderWave {
+class SoundSystemXA2::DecoderWave : public AbstractDecoderWave {
 public:
   explicit DecoderWave(std::shared_ptr<DecoderStream> stream) : stream_(std::move(stream)) {}
   ~DecoderWave() override { stream_->Close(); }
@@ -292,21 +292,21 @@ bool ReadFromBanks(const char* name, std::vector<uint8_t>* bytes) {
 
 }  // namespace
 
-MixingSoundSystem::MixingSoundSystem(std::unique_ptr<SoundSink> sink, FileReader reader)
-    : self_(std::make_shared<MixingSoundSystem*>(this)), mixer_(std::make_shared<SoundMixer>(kMixRate, kMixChannels)), sink_(sink ? std::move(sink) : std::make_unique<NullSink>()),
+SoundSystemXA2::SoundSystemXA2(std::unique_ptr<SoundSink> sink, FileReader reader)
+    : self_(std::make_shared<SoundSystemXA2*>(this)), mixer_(std::make_shared<SoundMixer>(kMixRate, kMixChannels)), sink_(sink ? std::move(sink) : std::make_unique<NullSink>()),
       reader_(reader ? std::move(reader) : FileReader(ReadFromBanks)) {
   UpdateGains();
 }
 
-MixingSoundSystem::~MixingSoundSystem() { *self_ = nullptr; }
+SoundSystemXA2::~SoundSystemXA2() { *self_ = nullptr; }
 
-std::vector<std::string> MixingSoundSystem::CachedFiles() const {
+std::vector<std::string> SoundSystemXA2::CachedFiles() const {
   std::vector<std::string> names;
   for (const auto& entry : cache_) names.push_back(entry.first);
   return names;
 }
 
-float MixingSoundSystem::GetWaveDuration(const char* name) {
+float SoundSystemXA2::GetWaveDuration(const char* name) {
   auto bytes = std::make_shared<std::vector<uint8_t>>();
   const Ref<WaveStream> stream =
       name && *name && reader_(name, bytes.get()) ? OpenWaveStream(name, std::move(bytes)) : Ref<WaveStream>();
@@ -323,7 +323,7 @@ float MixingSoundSystem::GetWaveDuration(const char* name) {
   return static_cast<float>(stream->GetUncompressedSize()) / format.blockAlign / static_cast<float>(format.samplesPerSec);
 }
 
-float MixingSoundSystem::Pan(const AbstractWave& wave) const {
+float SoundSystemXA2::Pan(const AbstractWave& wave) const {
   if (!wave.IsPositional()) return 0.0f;
   const Vector3 offset = wave.Position() - ListenerPosition();
   const float distance = offset.Size();
@@ -333,13 +333,13 @@ float MixingSoundSystem::Pan(const AbstractWave& wave) const {
   return std::clamp(offset.DotProduct(right) / (distance * across), -1.0f, 1.0f);
 }
 
-float MixingSoundSystem::KindGain(int kind) const {
+float SoundSystemXA2::KindGain(int kind) const {
   if (kind == 1 || kind == 3) return speechGain_;
   if (kind == 2) return musicGain_;
   return effectsGain_;
 }
 
-void MixingSoundSystem::UpdateGains() {
+void SoundSystemXA2::UpdateGains() {
   effectsGain_ = waveVolume_ * 0.1f * 1.5f;
   speechGain_ = speechVolume_ * 0.15f;
   musicGain_ = cdVolume_ * 0.15f;
@@ -347,31 +347,31 @@ void MixingSoundSystem::UpdateGains() {
   for (Wave* wave : waves_) wave->UpdateGain();
 }
 
-void MixingSoundSystem::SetCDVolume(float volume) {
+void SoundSystemXA2::SetCDVolume(float volume) {
   cdVolume_ = volume;
   UpdateGains();
 }
-void MixingSoundSystem::SetWaveVolume(float volume) {
+void SoundSystemXA2::SetWaveVolume(float volume) {
   waveVolume_ = volume;
   UpdateGains();
 }
-void MixingSoundSystem::SetSpeechVolume(float volume) {
+void SoundSystemXA2::SetSpeechVolume(float volume) {
   speechVolume_ = volume;
   UpdateGains();
 }
-void MixingSoundSystem::SetVoNVolume(float volume) {
+void SoundSystemXA2::SetVoNVolume(float volume) {
   vonVolume_ = volume;
   UpdateGains();
 }
-void MixingSoundSystem::SetVoNRecThreshold(float threshold) {
+void SoundSystemXA2::SetVoNRecThreshold(float threshold) {
   vonRecThreshold_ = threshold;
   measuredVonRecThreshold_ = threshold;
 }
-void MixingSoundSystem::SetMaxSamplesPlayed(int count) {
+void SoundSystemXA2::SetMaxSamplesPlayed(int count) {
   maxSamplesPlayed_ = std::clamp(count, GetMinMaxSamplesPlayed(), GetMaxMaxSamplesPlayed());
 }
 
-void MixingSoundSystem::LoadConfig(const ParamEntry& config) {
+void SoundSystemXA2::LoadConfig(const ParamEntry& config) {
   const ParamEntryPtr cd = config.FindEntry("volumeCD");
   const ParamEntryPtr fx = config.FindEntry("volumeFX");
   const ParamEntryPtr speech = config.FindEntry("volumeSpeech");
@@ -387,7 +387,7 @@ void MixingSoundSystem::LoadConfig(const ParamEntry& config) {
   SetVoNRecThreshold(threshold.NotNull() ? threshold->GetFloat() : GetDefaultVoNRecThreshold());
 }
 
-void MixingSoundSystem::SaveConfig(ParamEntry& config) const {
+void SoundSystemXA2::SaveConfig(ParamEntry& config) const {
   config.Add("volumeCD", GetCDVolume());
   config.Add("volumeFX", GetWaveVolume());
   config.Add("volumeSpeech", GetSpeechVolume());
@@ -396,7 +396,7 @@ void MixingSoundSystem::SaveConfig(ParamEntry& config) const {
   config.Add("vonRecThreshold", GetVoNRecThreshold());
 }
 
-float MixingSoundSystem::Gain(const AbstractWave& wave) const {
+float SoundSystemXA2::Gain(const AbstractWave& wave) const {
   if (!wave.IsPositional()) return wave.Volume();
   return std::min(1.0f, GetLoudness(wave.Kind(), wave.Position(), wave.Volume()));
 }
@@ -435,7 +435,7 @@ bool DecodeToMono(WaveStream& stream, PcmData* out, std::string* why) {
   return true;
 }
 
-std::shared_ptr<const PcmData> MixingSoundSystem::Load(const std::string& name) {
+std::shared_ptr<const PcmData> SoundSystemXA2::Load(const std::string& name) {
   for (auto at = cache_.begin(); at != cache_.end(); ++at) {
     if (at->first != name) continue;
     auto entry = std::move(*at);
@@ -460,12 +460,12 @@ std::shared_ptr<const PcmData> MixingSoundSystem::Load(const std::string& name) 
   return result;
 }
 
-int MixingSoundSystem::TagOf(const std::string& name) {
+int SoundSystemXA2::TagOf(const std::string& name) {
   auto [at, added] = tags_.emplace(name, static_cast<int>(tags_.size()) + 1);
   return at->second;
 }
 
-Ref<AbstractWave> MixingSoundSystem::CreateWave(const char* name, const Vector3& position, const Vector3& speed,
+Ref<AbstractWave> SoundSystemXA2::CreateWave(const char* name, const Vector3& position, const Vector3& speed,
                                                 float volume, float frequency, float distance, bool looped,
                                                 bool positional) {
   const std::string file = name ? name : "";
@@ -473,7 +473,7 @@ Ref<AbstractWave> MixingSoundSystem::CreateWave(const char* name, const Vector3&
                                     distance, looped, positional));
 }
 
-Ref<AbstractWave> MixingSoundSystem::CreateEmptyWave(float seconds) {
+Ref<AbstractWave> SoundSystemXA2::CreateEmptyWave(float seconds) {
   // One silent sample at 1000 a second, after a delay of the duration.
   static const auto kSilence = std::make_shared<const PcmData>(PcmData{1000, {0}});
   Ref<AbstractWave> wave(new Wave(*this, kSilence, 0, "", Vector3(), Vector3(), 1.0f, 1.0f, 1.0f, false, false));
@@ -481,7 +481,7 @@ Ref<AbstractWave> MixingSoundSystem::CreateEmptyWave(float seconds) {
   return wave;
 }
 
-Ref<AbstractDecoderWave> MixingSoundSystem::CreateDecoderWave() {
+Ref<AbstractDecoderWave> SoundSystemXA2::CreateDecoderWave() {
   auto stream = std::make_shared<DecoderStream>();
   {
     std::lock_guard<std::mutex> lock(pendingLock_);
@@ -490,7 +490,7 @@ Ref<AbstractDecoderWave> MixingSoundSystem::CreateDecoderWave() {
   return Ref<AbstractDecoderWave>(new DecoderWave(std::move(stream)));
 }
 
-void MixingSoundSystem::TakeDecoderStreams() {
+void SoundSystemXA2::TakeDecoderStreams() {
   std::vector<std::shared_ptr<DecoderStream>> made;
   {
     std::lock_guard<std::mutex> lock(pendingLock_);
@@ -501,12 +501,12 @@ void MixingSoundSystem::TakeDecoderStreams() {
   for (std::shared_ptr<DecoderStream>& stream : made) mixer_->PlayStream(std::move(stream), tag);
 }
 
-void MixingSoundSystem::Mix(size_t samples) {
+void SoundSystemXA2::Mix(size_t samples) {
   mixer_->Mix(samples, *sink_);
   mixed_ += static_cast<int64_t>(samples);
 }
 
-void MixingSoundSystem::MixFor(double seconds) {
+void SoundSystemXA2::MixFor(double seconds) {
   TakeDecoderStreams();
   if (!(seconds > 0.0)) return;
   const double samples = seconds * mixer_->Rate() + carry_;
@@ -515,7 +515,7 @@ void MixingSoundSystem::MixFor(double seconds) {
   Mix(static_cast<size_t>(whole));
 }
 
-void MixingSoundSystem::Commit() {
+void SoundSystemXA2::Commit() {
   const auto now = std::chrono::steady_clock::now();
   TakeDecoderStreams();
   // The listener moved: every wave's loudness and side; queued waves follow those that ended.
@@ -526,9 +526,9 @@ void MixingSoundSystem::Commit() {
   last_ = now;
 }
 
-int64_t MixingSoundSystem::OutputSamples() const { return mixed_; }
+int64_t SoundSystemXA2::OutputSamples() const { return mixed_; }
 
-std::vector<std::pair<std::string, int64_t>> MixingSoundSystem::SamplesPerFile() const {
+std::vector<std::pair<std::string, int64_t>> SoundSystemXA2::SamplesPerFile() const {
   std::vector<std::pair<std::string, int64_t>> result;
   for (const auto& [name, tag] : tags_) {
     const int64_t samples = mixer_->TagSamples(tag);

@@ -1,9 +1,10 @@
 #pragma once
 
-// MixingSoundSystem: the sound system that mixes. The waves the sound scene opens play the
-// sample data of their sound files through our mixer, which each Commit advances by what the
-// output sink says is due and writes into it: the audio device, or the null device that counts
-// the samples in real time (the dedicated server, "-nosound", no device). A file that cannot be
+// SoundSystemXA2: the sound system that runs (sound-system number 2). The waves the sound scene
+// opens play the sample data of their sound files through our own mixer, which each Commit
+// advances by what the output sink says is due and writes into it: the audio device, or the
+// null device that counts the samples in real time (the dedicated server, "-nosound", no
+// device). A file that cannot be
 // read gives a wave that plays silently until it is stopped, as the silent system's waves do.
 //
 // Main thread only.
@@ -28,7 +29,7 @@ class WaveStream;
 // anything else, or more than 128 MiB of decoded sound, is refused with the reason in `why`.
 bool DecodeToMono(WaveStream& stream, PcmData* out, std::string* why);
 
-class MixingSoundSystem : public AbstractSoundSystem {
+class SoundSystemXA2 : public AbstractSoundSystem {
 public:
   // Reads the bytes of a sound file; false when there is none.
   using FileReader = std::function<bool(const char* name, std::vector<uint8_t>* bytes)>;
@@ -43,8 +44,8 @@ public:
   // Stereo: each frame of the output is a left and a right sample.
   static constexpr int kMixChannels = 2;
 
-  explicit MixingSoundSystem(std::unique_ptr<SoundSink> sink = nullptr, FileReader reader = nullptr);
-  ~MixingSoundSystem() override;
+  explicit SoundSystemXA2(std::unique_ptr<SoundSink> sink = nullptr, FileReader reader = nullptr);
+  ~SoundSystemXA2() override;
 
   Ref<AbstractWave> CreateWave(const char* name, const Vector3& position, const Vector3& speed, float volume,
                                float frequency, float distance, bool looped, bool positional) override;
@@ -124,7 +125,7 @@ private:
   void TakeDecoderStreams();
   void Mix(size_t samples);
 
-  std::shared_ptr<MixingSoundSystem*> self_;  // null once the system is gone
+  std::shared_ptr<SoundSystemXA2*> self_;  // null once the system is gone
   std::vector<Wave*> waves_;                  // the live waves, for the gain updates
   std::shared_ptr<SoundMixer> mixer_;
   std::unique_ptr<SoundSink> sink_;

@@ -1,4 +1,4 @@
-// The outputs a mixing system commits into: the pull device mixes only what the test advanced
+// The outputs the sound system commits into: the pull device mixes only what the test advanced
 // it by, so a test waits for state and never for time.
 
 #include <gtest/gtest.h>
@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "audio/mixing_sound_system.hpp"
+#include "audio/xa2/sound_system_xa2.hpp"
 #include "platform/sound/mixer.hpp"
 
 TEST(SoundDevices, ThePullDeviceMixesExactlyWhatItWasAdvancedBy) {
@@ -24,7 +24,7 @@ TEST(SoundDevices, ThePullDeviceMixesExactlyWhatItWasAdvancedBy) {
     file.push_back(700 & 0xFF);
     file.push_back(700 >> 8);
   }
-  MixingSoundSystem system(std::unique_ptr<SoundSink>(pull), [&](const char*, std::vector<uint8_t>* bytes) {
+  SoundSystemXA2 system(std::unique_ptr<SoundSink>(pull), [&](const char*, std::vector<uint8_t>* bytes) {
     *bytes = file;
     return true;
   });
@@ -81,7 +81,7 @@ TEST(SoundDevices, PositionedWavesArePlacedBetweenTheChannelsAsTheGoldenShows) {
   auto* pull = new PullSink;
   const std::vector<uint8_t> left = devices_test::Ramp(100);
   const std::vector<uint8_t> right = devices_test::Ramp(-30);
-  MixingSoundSystem system(std::unique_ptr<SoundSink>(pull), [&](const char* name, std::vector<uint8_t>* bytes) {
+  SoundSystemXA2 system(std::unique_ptr<SoundSink>(pull), [&](const char* name, std::vector<uint8_t>* bytes) {
     *bytes = std::string(name) == "left.wss" ? left : right;
     return true;
   });
