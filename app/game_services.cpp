@@ -16,7 +16,8 @@
 #include "app/startup_options.hpp"
 #include "app/threading_switches.hpp"
 #include "app/user_config.hpp"
-#include "audio/mixing_sound_system.hpp"
+#include "app/diagnostics/resource_paths.hpp"
+#include "audio/xa2/sound_system_xa2.hpp"
 #include "config/files/param_file.hpp"
 #include "config/main/main_config.hpp"
 #include "config/tree/param_entry.hpp"
@@ -214,15 +215,35 @@ public:
   void LoadIntro() override {
     if (world_) world_->OpenStartFile(GStartupOptions.WorldName.c_str());
   }
-  // No audio device output exists yet: the client (with or without "-nosound") and the dedicated
-  // server mix the waves they play into the null sink, which counts the samples.
+  // The client plays through the audio device; with "-nosound", on the dedicated server or when
+  // no device opens, the waves mix into the null device, which counts the samples. The
+  // player's sound settings come from his profile and go back into it at the end.
   void CreateSoundSystem(bool silent) override {
     if (soundSystem_) return;
-    soundSystem_ = std::make_unique<MixingSoundSystem>();
+    // The sound-system number is 2 at start and "-xa2sound" sets 2 again: SoundSystemXA2 is the
+    // one that plays; the other numbers name no system of ours.
+    if (GStartupOptions.SoundSystemKind != 2) {
+      LogMessage("Sound: no sound system %d; SoundSystemXA2 plays", GStartupOptions.SoundSystemKind);
+    }
+    std::unique_ptr<SoundSink> sink;
+    if (!silent) {
+      std::string why;
+      sink = OpenDeviceSink(SoundSystemXA2::kMixRate, SoundSystemXA2::kMixChannels, &why);
+      if (!sink) LogMessage("Sound: no audio device (%s); sounds play silently", why.c_str());
+    }
+    soundSystem_ = std::make_unique<SoundSystemXA2>(std::move(sink));
+    ParamFile profile;
+    if (ParseUserProfile(profile)) soundSystem_->LoadConfig(profile);
     SetSoundSystem(soundSystem_.get());
+    soundSystem_->SetListener(Vector3(0, 0, 0), Vector3(0, 0, 0), Vector3(0, 0, 1), Vector3(0, 1, 0));
   }
   void DestroySoundSystem() override {
     if (!soundSystem_) return;
+    ParamFile profile;
+    if (ParseUserProfile(profile)) {
+      soundSystem_->SaveConfig(profile);
+      SaveParamFile(profile);
+    }
     SetSoundSystem(nullptr);
     soundSystem_.reset();
   }
@@ -655,7 +676,7 @@ private:
   std::unique_ptr<World> world_;
   std::unique_ptr<Landscape> landscape_;
   Ref<EditCursor> editCursor_;
-  std::unique_ptr<MixingSoundSystem> soundSystem_;
+  std::unique_ptr<SoundSystemXA2> soundSystem_;
 };
 
 }  // namespace

@@ -8,6 +8,10 @@
 // Main thread only. Waves are reference-counted; whoever starts one may hold it to ask later
 // whether it finished, or keep a list link to it that reads null once the wave is freed.
 
+#include <cmath>
+#include <functional>
+#include <utility>
+
 #include "core/containers/list_links.hpp"
 #include "core/math/vector3.hpp"
 #include "core/strings/rstring.hpp"
@@ -54,6 +58,32 @@ public:
     obstruction_ = obstruction;
     occlusion_ = occlusion;
   }
+  // Moves the two damping factors towards the values, each by at most 1.5 x the time step (at
+  // once for a step of 0 or less); nothing changes while both lie within 1% of the old ones.
+  void SetObstruction(float obstruction, float occlusion, float timeStep) {
+    auto near = [](float from, float to) { return std::fabs(to - from) <= 0.01f * std::fmin(from, to); };
+    if (near(obstruction_, obstruction) && near(occlusion_, occlusion)) return;
+    if (timeStep > 0.0f) {
+      const float most = 1.5f * timeStep;
+      auto toward = [most](float from, float to) { return from + std::fmax(-most, std::fmin(most, to - from)); };
+      obstruction = toward(obstruction_, obstruction);
+      occlusion = toward(occlusion_, occlusion);
+    }
+    SetObstruction(obstruction, occlusion);
+  }
+  // A count above 1 makes the wave loop; any other plays it to its end once more.
+  virtual void Repeat(int count) { SetLooped(count > 1); }
+  // Moves the play position by the seconds (back into a delayed start when negative). The
+  // silent wave has no position to move.
+  virtual void Skip(float seconds) {}
+  // While the start is delayed (the position is still before the sound's start).
+  virtual bool IsWaiting() const { return false; }
+  // Appends the wave behind the last wave queued behind `head`: it starts when the one before
+  // it has ended, and the head reads terminated once the whole queue has. `repeat` as Repeat.
+  virtual void Queue(AbstractWave* head, int repeat) { Repeat(repeat); }
+  // Called once, when the wave and every wave queued behind it have ended (on the main thread,
+  // from IsTerminated).
+  void SetOnTerminate(std::function<void(AbstractWave*)> call) { onTerminate_ = std::move(call); }
   // Seconds the start waits (a far sound reaches the listener late).
   float StartDelay() const { return startDelay_; }
   virtual void SetStartDelay(float seconds) { startDelay_ = seconds; }
@@ -69,7 +99,17 @@ public:
     played_ = fraction < 0.0f ? 0.0f : fraction > 1.0f ? 1.0f : fraction;
   }
 
+protected:
+  // Runs the terminate call, once.
+  void CallOnTerminate() {
+    if (!onTerminate_) return;
+    std::function<void(AbstractWave*)> call = std::move(onTerminate_);
+    onTerminate_ = nullptr;
+    call(this);
+  }
+
 private:
+  std::function<void(AbstractWave*)> onTerminate_;
   RStringCT name_;
   Vector3 position_;
   Vector3 speed_;

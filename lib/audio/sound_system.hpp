@@ -16,6 +16,8 @@
 #include "core/containers/ref_count.hpp"
 #include "core/math/vector3.hpp"
 
+class ParamEntry;
+
 class AbstractSoundSystem {
 public:
   virtual ~AbstractSoundSystem() = default;
@@ -48,6 +50,40 @@ public:
   // system never can).
   virtual float GetWaveDuration(const char* name) { return 0.0f; }
 
+  // The user's volumes, on the options sliders' scale 0 to 10: music ("CD"), effects ("wave"),
+  // speech and voice over the network, and the microphone level below which no voice is sent.
+  // The silent system keeps none and answers the defaults.
+  virtual void SetCDVolume(float volume) {}
+  virtual float GetCDVolume() const { return GetDefaultCDVolume(); }
+  virtual float GetDefaultCDVolume() const { return 5.0f; }
+  virtual void SetWaveVolume(float volume) {}
+  virtual float GetWaveVolume() const { return GetDefaultWaveVolume(); }
+  virtual float GetDefaultWaveVolume() const { return 5.0f; }
+  virtual void SetSpeechVolume(float volume) {}
+  virtual float GetSpeechVolume() const { return GetDefaultSpeechVolume(); }
+  virtual float GetDefaultSpeechVolume() const { return 5.0f; }
+  virtual void SetVoNVolume(float volume) {}
+  virtual float GetVoNVolume() const { return 0.0f; }
+  virtual float GetDefaultVoNVolume() const { return 5.0f; }
+  virtual void SetVoNRecThreshold(float threshold) {}
+  virtual float GetVoNRecThreshold() const { return 0.0f; }
+  virtual float GetDefaultVoNRecThreshold() const { return 0.03f; }
+  virtual float GetMeasuredVoNRecThreshold() const { return 0.0f; }
+  // The gains the volumes give the waves of each kind.
+  virtual float GetEffectsGain() const { return 1.0f; }
+  virtual float GetSpeechGain() const { return 1.0f; }
+  virtual float GetMusicGain() const { return 1.0f; }
+  virtual float GetVoNGain() const { return 0.0f; }
+  // How many waves the sound scene may keep audible at once, and its bounds.
+  virtual int GetMinMaxSamplesPlayed() const { return 8; }
+  virtual int GetMaxMaxSamplesPlayed() const { return 128; }
+  virtual int GetMaxSamplesPlayed() const { return 16; }
+  virtual int GetDefaultMaxSamplesPlayed() const { return 16; }
+  virtual void SetMaxSamplesPlayed(int count) {}
+  // Reads and writes the sound settings of a player's profile.
+  virtual void LoadConfig(const ParamEntry& config) {}
+  virtual void SaveConfig(ParamEntry& config) const {}
+
   // The factor of the Mach-cone test of fast shots (the speed of sound over the speed a shot's
   // cone is measured against; 1 unless the sound configuration sets another).
   float GetAcousticFactor() const { return acousticFactor_; }
@@ -67,6 +103,11 @@ public:
     wave->SetLooped(looped);
     wave->SetPositional(positional);
     return wave;
+  }
+  // A silent wave that only counts time (`seconds` of waiting, then it ends). The silent
+  // system's, as its other waves, lasts until it is stopped.
+  virtual Ref<AbstractWave> CreateEmptyWave(float seconds) {
+    return Ref<AbstractWave>(new AbstractWave("", Vector3(), Vector3(), 1.0f, 1.0f, 1.0f));
   }
   // Makes the output a decoder feeds (see decoder_wave.hpp); null when this system plays no
   // streamed sound (the silent system). Unlike the rest of the system, callable from a decoder's

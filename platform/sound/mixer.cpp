@@ -2,122 +2,21 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <utility>
 
 namespace {
-
-uint32_t Read32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-         static_cast<uint32_t>(p[3]) << 24;
-}
-uint16_t Read16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
 
 // Gains from 0 to 8 (a NaN is silence), so that the sum of a chunk's voices stays in range.
 float SaneGain(float gain) { return gain > 0.0f ? std::min(gain, 8.0f) : 0.0f; }
 
 }  // namespace
 
-bool ParseWss(const uint8_t* data, size_t size, PcmData* out, std::string* why) {
-  constexpr size_t kHeader = 4 + 4 + 18;
-  auto refuse = [why](const char* reason) {
-    if (why) *why = reason;
-    return false;
-  };
-  if (!data || size < kHeader) return refuse("shorter than the wave header");
-  if (std::memcmp(data, "WSS0", 4) != 0) return refuse("not a wave (no \"WSS0\")");
-  if (Read32(data + 4) != 0) return refuse("compressed waves are not read");
-  const uint8_t* fmt = data + 8;
-  const uint16_t format = Read16(fmt);
-  const uint16_t channels = Read16(fmt + 2);
-  const uint32_t rate = Read32(fmt + 4);
-  const uint16_t bits = Read16(fmt + 14);
-  if (format != 1 || bits != 16) return refuse("only 16-bit PCM is read");
-  if (channels != 1 && channels != 2) return refuse("only mono and stereo are read");
-  if (rate == 0 || rate > 192000) return refuse("a sample rate out of range");
-  const size_t bytes = size - kHeader;
-  const size_t frame = 2u * channels;
-  if (bytes % frame != 0) return refuse("the sample data ends within a sample");
-  out->rate = static_cast<int>(rate);
-  out->samples.resize(bytes / frame);
-  const uint8_t* p = data + kHeader;
-  for (size_t i = 0; i < out->samples.size(); i++, p += frame) {
-    int v = static_cast<int16_t>(Read16(p));
-    if (channels == 2) v = (v + static_cast<int16_t>(Read16(p + 2))) / 2;
-    out->samples[i] = static_cast<int16_t>(v);
-  }
-  return true;
-}
-
-bool ParseRiffWave(const uint8_t* data, size_t size, PcmData* out, std::string* why) {
-  auto refuse = [why](const char* reason) {
-    if (why) *why = reason;
-    return false;
-  };
-  if (!data || size < 12) return refuse("shorter than the RIFF header");
-  if (std::memcmp(data, "RIFF", 4) != 0 || std::memcmp(data + 8, "WAVE", 4) != 0) {
-    return refuse("not a RIFF wave (no \"RIFF\" and \"WAVE\")");
-  }
-  const uint32_t riffSize = Read32(data + 4);
-  if (riffSize < 4 || riffSize > size - 8) return refuse("the RIFF size is beyond the end of the file");
-  const uint8_t* const end = data + 8 + riffSize;
-  const uint8_t* p = data + 12;
-  bool haveFormat = false;
-  uint16_t channels = 0;
-  uint16_t bits = 0;
-  uint32_t rate = 0;
-  while (end - p >= 8) {
-    const uint8_t* id = p;
-    const uint32_t chunkSize = Read32(p + 4);
-    p += 8;
-    if (chunkSize > static_cast<size_t>(end - p)) return refuse("a chunk's size is beyond the end of the file");
-    const uint8_t* body = p;
-    p += chunkSize;
-    if ((chunkSize & 1u) != 0 && p < end) p++;  // the pad byte (a last chunk may go without)
-    if (std::memcmp(id, "fmt ", 4) == 0) {
-      if (haveFormat) return refuse("a second \"fmt \" chunk");
-      if (chunkSize < 16) return refuse("the \"fmt \" chunk is shorter than 16 bytes");
-      uint16_t format = Read16(body);
-      channels = Read16(body + 2);
-      rate = Read32(body + 4);
-      const uint16_t blockAlign = Read16(body + 12);
-      bits = Read16(body + 14);
-      if (format == 0xFFFE) {
-        // The extensible format: its sub-format's first two bytes are the plain format's code.
-        if (chunkSize < 40 || Read16(body + 16) < 22) return refuse("the extensible \"fmt \" chunk is cut short");
-        format = Read16(body + 24);
-      }
-      if (format != 1) return refuse("only PCM waves are read");
-      if (bits != 8 && bits != 16) return refuse("only 8-bit and 16-bit PCM is read");
-      if (channels != 1 && channels != 2) return refuse("only mono and stereo are read");
-      if (rate == 0 || rate > 192000) return refuse("a sample rate out of range");
-      if (blockAlign != channels * (bits / 8)) return refuse("the block size does not match the format");
-      haveFormat = true;
-    } else if (std::memcmp(id, "data", 4) == 0) {
-      if (!haveFormat) return refuse("the \"data\" chunk comes before the \"fmt \" chunk");
-      const size_t frame = static_cast<size_t>(channels) * (bits / 8);
-      if (chunkSize % frame != 0) return refuse("the sample data ends within a sample");
-      out->rate = static_cast<int>(rate);
-      out->samples.resize(chunkSize / frame);
-      const uint8_t* s = body;
-      for (size_t i = 0; i < out->samples.size(); i++, s += frame) {
-        int v = 0;
-        for (uint16_t c = 0; c < channels; c++) {
-          v += bits == 16 ? static_cast<int16_t>(Read16(s + 2 * c)) : (s[c] - 128) * 256;
-        }
-        out->samples[i] = static_cast<int16_t>(v / channels);
-      }
-      return true;
-    }
-  }
-  return refuse(haveFormat ? "no \"data\" chunk" : "no \"fmt \" chunk");
-}
-
-bool ParseWave(const uint8_t* data, size_t size, PcmData* out, std::string* why) {
-  if (data && size >= 4 && std::memcmp(data, "RIFF", 4) == 0) return ParseRiffWave(data, size, out, why);
-  if (data && size >= 4 && std::memcmp(data, "WSS0", 4) == 0) return ParseWss(data, size, out, why);
-  if (why) *why = "not a wave (neither \"RIFF\" nor \"WSS0\")";
-  return false;
+size_t SoundSink::Due(double seconds, int rate) {
+  if (!(seconds > 0.0) || rate <= 0) return 0;
+  const double samples = std::min(seconds, 0.25) * rate + carry_;
+  const double whole = std::floor(samples);
+  carry_ = samples - whole;
+  return static_cast<size_t>(whole);
 }
 
 SoundMixer::Voice* SoundMixer::Find(int voice) {
@@ -146,7 +45,7 @@ void SoundMixer::CountTag(int tag, size_t samples) {
 }
 
 bool SoundMixer::Playing(int voice) const {
-  if (Find(voice)) return true;
+  if (const Voice* v = Find(voice)) return v->looped || v->position < static_cast<double>(v->data->samples.size());
   return std::any_of(streams_.begin(), streams_.end(), [voice](const StreamVoice& s) { return s.id == voice; });
 }
 
@@ -184,6 +83,10 @@ void SoundMixer::SetGain(int voice, float gain) {
   if (Voice* v = Find(voice)) v->gain = SaneGain(gain);
 }
 
+void SoundMixer::SetPan(int voice, float pan) {
+  if (Voice* v = Find(voice)) v->pan = pan >= -1.0f && pan <= 1.0f ? pan : 0.0f;
+}
+
 void SoundMixer::SetFrequency(int voice, float frequency) {
   if (Voice* v = Find(voice)) v->frequency = frequency > 0.0f && frequency < 64.0f ? frequency : 1.0f;
 }
@@ -191,6 +94,36 @@ void SoundMixer::SetFrequency(int voice, float frequency) {
 void SoundMixer::SetStartDelay(int voice, float seconds) {
   Voice* v = Find(voice);
   if (v && !v->started) v->delay = seconds > 0.0f ? static_cast<double>(std::min(seconds, 60.0f)) * rate_ : 0.0;
+}
+
+void SoundMixer::SetLooped(int voice, bool looped) {
+  if (Voice* v = Find(voice)) v->looped = looped;
+}
+
+void SoundMixer::Skip(int voice, int64_t samples) {
+  Voice* v = Find(voice);
+  if (!v) return;
+  // Output samples per data sample.
+  const double scale = static_cast<double>(rate_) / (static_cast<double>(v->data->rate) * v->frequency);
+  const auto length = static_cast<double>(v->data->samples.size());
+  double at = v->delay > 0.0 ? -v->delay / scale : v->position;
+  const bool before = at < 0.0;
+  at += static_cast<double>(samples);
+  if (at < 0.0) {
+    v->delay = -at * scale;
+    v->position = 0.0;
+    v->started = false;
+    return;
+  }
+  v->delay = 0.0;
+  if (before) at = 0.0;  // a delayed start always starts at the beginning
+  if (at >= length) at = v->looped ? std::fmod(at, length) : length;
+  v->position = at;
+}
+
+bool SoundMixer::Waiting(int voice) const {
+  const Voice* v = Find(voice);
+  return v && v->delay > 0.0;
 }
 
 void SoundMixer::SetPlayedFraction(int voice, float fraction) {
@@ -212,14 +145,19 @@ int64_t SoundMixer::TagSamples(int tag) const {
 
 void SoundMixer::Mix(size_t count, SoundSink& sink) {
   constexpr size_t kChunk = 1024;
-  accumulator_.resize(kChunk);
-  output_.resize(kChunk);
+  const auto channels = static_cast<size_t>(channels_);
+  accumulator_.resize(kChunk * channels);
+  streamAccumulator_.resize(kChunk);
+  output_.resize(kChunk * channels);
   while (count > 0) {
     const size_t n = std::min(count, kChunk);
-    std::fill(accumulator_.begin(), accumulator_.begin() + static_cast<std::ptrdiff_t>(n), 0);
+    std::fill(accumulator_.begin(), accumulator_.begin() + static_cast<std::ptrdiff_t>(n * channels), 0);
     for (Voice& v : voices_) {
       const size_t length = v.data->samples.size();
       const double step = static_cast<double>(v.data->rate) * v.frequency / rate_;
+      // The channels' gains: the far side fades out as the voice moves to the other.
+      const float left = channels == 2 ? v.gain * std::min(1.0f, 1.0f - v.pan) : v.gain;
+      const float right = v.gain * std::min(1.0f, 1.0f + v.pan);
       size_t i = 0;
       if (v.delay > 0.0) {
         const size_t wait = std::min(n, static_cast<size_t>(std::ceil(v.delay - 1e-3)));
@@ -234,15 +172,23 @@ void SoundMixer::Mix(size_t count, SoundSink& sink) {
           if (!v.looped) break;
           v.position = std::fmod(v.position, static_cast<double>(length));
         }
-        accumulator_[i] += static_cast<int32_t>(std::lround(v.data->samples[static_cast<size_t>(v.position)] * v.gain));
+        const float sample = v.data->samples[static_cast<size_t>(v.position)];
+        accumulator_[i * channels] += static_cast<int32_t>(std::lround(sample * left));
+        if (channels == 2) accumulator_[i * 2 + 1] += static_cast<int32_t>(std::lround(sample * right));
         v.position += step;
         sounding++;
       }
       CountTag(v.tag, sounding);
     }
-    for (StreamVoice& s : streams_) CountTag(s.tag, std::min(n, s.stream->MixInto(accumulator_.data(), n, rate_)));
-    for (size_t i = 0; i < n; i++) output_[i] = static_cast<int16_t>(std::clamp(accumulator_[i], -32768, 32767));
-    sink.Write(output_.data(), n);
+    for (StreamVoice& s : streams_) {
+      std::fill(streamAccumulator_.begin(), streamAccumulator_.begin() + static_cast<std::ptrdiff_t>(n), 0);
+      CountTag(s.tag, std::min(n, s.stream->MixInto(streamAccumulator_.data(), n, rate_)));
+      for (size_t i = 0; i < n; i++) {
+        for (size_t c = 0; c < channels; c++) accumulator_[i * channels + c] += streamAccumulator_[i];
+      }
+    }
+    for (size_t i = 0; i < n * channels; i++) output_[i] = static_cast<int16_t>(std::clamp(accumulator_[i], -32768, 32767));
+    sink.Write(output_.data(), n * channels);
     voices_.erase(std::remove_if(voices_.begin(), voices_.end(),
                                  [](const Voice& v) {
                                    return !v.looped && v.position >= static_cast<double>(v.data->samples.size());

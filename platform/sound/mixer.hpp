@@ -1,9 +1,9 @@
 #pragma once
 
 // SoundMixer: our own mixer. Voices of 16-bit mono PCM are stepped at their rate times their
-// frequency factor, scaled by their gain and summed, clipped, into one 16-bit mono stream at
-// the mixer's rate, which goes to a sink. NullSink takes the stream and only counts its
-// samples: the output of the dedicated server and of machines without an audio device.
+// frequency factor, scaled by their gain (and, in a stereo mix, placed by their pan) and
+// summed, clipped, into one 16-bit stream at the mixer's rate, which goes to a sink: the audio
+// device, the null device that only counts, or the pull device of the tests.
 //
 // One thread at a time (the sound system's owner).
 
@@ -19,28 +19,23 @@ struct PcmData {
   std::vector<int16_t> samples;
 };
 
-// Reads a ".wss" file: "WSS0", a 32-bit compression word (0: plain PCM), an 18-byte wave format
-// block (format 1, channels, rate, bytes a second, block size, bits, extra size), then the PCM.
-// Mono and stereo 16-bit PCM are read (stereo is averaged to mono); anything else, or a size
-// that does not fit the bytes, is refused with the reason in `why`.
-bool ParseWss(const uint8_t* data, size_t size, PcmData* out, std::string* why);
-
-// Reads a RIFF wave file: "RIFF", the size of what follows, "WAVE", then chunks (a four-letter
-// id, a 32-bit size, the data and a pad byte after an odd size). The "fmt " chunk (format 1, or
-// 0xFFFE with the PCM sub-format; mono or stereo; 8 or 16 bits) comes before the "data" chunk;
-// other chunks are skipped. Every size is checked against the bytes left; a file that does not
-// hold, or holds anything else, is refused with the reason in `why`.
-bool ParseRiffWave(const uint8_t* data, size_t size, PcmData* out, std::string* why);
-
-// Reads a sound file of either kind, told apart by its first four bytes.
-bool ParseWave(const uint8_t* data, size_t size, PcmData* out, std::string* why);
-
+// Where the mixer's output goes: a device, or a counter of samples. Each mix asks the sink how
+// many samples are due.
 class SoundSink {
 public:
   virtual ~SoundSink() = default;
   virtual void Write(const int16_t* samples, size_t count) = 0;
+  // The samples to mix now at `rate`, `seconds` after the last mix. Real time by default (at
+  // most a quarter second at once, the fractions carried over); a device asks for what keeps
+  // its queue filled, a pull device for what its clock was advanced by.
+  virtual size_t Due(double seconds, int rate);
+
+private:
+  double carry_ = 0.0;
 };
 
+// The null device: takes the output and only counts its samples, in real time. The output of
+// the dedicated server, of "-nosound" and of machines without an audio device.
 class NullSink : public SoundSink {
 public:
   void Write(const int16_t* samples, size_t count) override { samples_ += static_cast<int64_t>(count); }
@@ -49,6 +44,29 @@ public:
 private:
   int64_t samples_ = 0;
 };
+
+// The pull device for tests: nothing is mixed until Advance, and then exactly the samples it
+// was advanced by; it keeps everything written.
+class PullSink : public SoundSink {
+public:
+  void Advance(size_t samples) { due_ += samples; }
+  void Write(const int16_t* samples, size_t count) override { written_.insert(written_.end(), samples, samples + count); }
+  size_t Due(double seconds, int rate) override {
+    const size_t due = due_;
+    due_ = 0;
+    return due;
+  }
+  const std::vector<int16_t>& Written() const { return written_; }
+
+private:
+  size_t due_ = 0;
+  std::vector<int16_t> written_;
+};
+
+// The audio device through SDL2: 16-bit at `rate`, mono or stereo (SDL converts to what the
+// device plays), kept about a tenth of a second ahead. Null, with the reason in `why`, when no device
+// opens; the SDL driver is SDL's choice (SDL_AUDIODRIVER picks one, "disk" writes a file).
+std::unique_ptr<SoundSink> OpenDeviceSink(int rate, int channels, std::string* why);
 
 // A voice whose samples arrive while it plays (the sound track a decoder feeds). The mixer asks
 // it for every chunk: it adds up to `count` mono samples at the mixer's `rate` into the
@@ -62,8 +80,12 @@ public:
 
 class SoundMixer {
 public:
-  explicit SoundMixer(int rate = 22050) : rate_(rate > 0 ? rate : 22050) {}
+  // Mono, or stereo (`channels` 2: the voices are placed between the left and right channel
+  // by their pan, and the output is interleaved left, right).
+  explicit SoundMixer(int rate = 22050, int channels = 1)
+      : rate_(rate > 0 ? rate : 22050), channels_(channels == 2 ? 2 : 1) {}
   int Rate() const { return rate_; }
+  int Channels() const { return channels_; }
 
   // Starts a voice over the data (which it keeps); the voice's id, never 0. `tag` names the
   // tally its sounding samples are counted in (see TagSamples).
@@ -72,9 +94,19 @@ public:
   int PlayStream(std::shared_ptr<PcmStream> stream, int tag);
   void Stop(int voice);
   void SetGain(int voice, float gain);
+  // Where the voice is heard in a stereo mix: -1 on the left channel alone, 0 on both alike, 1
+  // on the right alone.
+  void SetPan(int voice, float pan);
   void SetFrequency(int voice, float frequency);
   // Seconds of silence before the voice sounds (only before it has started).
   void SetStartDelay(int voice, float seconds);
+  void SetLooped(int voice, bool looped);
+  // Moves the voice by `samples` of its data: a voice moved before its start waits the rest of
+  // the way as a delay, one moved out of its delay starts at its first sample; past the end a
+  // looped voice wraps and another ends.
+  void Skip(int voice, int64_t samples);
+  // Whether the voice still waits for its start.
+  bool Waiting(int voice) const;
   // Moves the voice to the fraction (0 to 1) of its data.
   void SetPlayedFraction(int voice, float fraction);
   // Whether the voice still plays (a voice that is not looped ends with its data).
@@ -82,7 +114,8 @@ public:
   float PlayedFraction(int voice) const;
   size_t VoiceCount() const { return voices_.size() + streams_.size(); }
 
-  // Mixes `count` output samples of the playing voices into the sink; ended voices are dropped.
+  // Mixes `count` output frames (a sample per channel each) of the playing voices into the
+  // sink; ended voices are dropped.
   void Mix(size_t count, SoundSink& sink);
   // The output samples during which voices of the tag sounded (a sample of two voices of one
   // tag counts twice).
@@ -96,6 +129,7 @@ private:
     double position = 0.0;
     double delay = 0.0;  // output samples of silence left
     float gain = 1.0f;
+    float pan = 0.0f;
     float frequency = 1.0f;
     bool looped = false;
     bool started = false;
@@ -111,10 +145,12 @@ private:
   const Voice* Find(int voice) const;
 
   int rate_;
+  int channels_;
   int nextId_ = 1;
   std::vector<Voice> voices_;
   std::vector<StreamVoice> streams_;
   std::vector<int64_t> tagSamples_;
   std::vector<int32_t> accumulator_;
+  std::vector<int32_t> streamAccumulator_;
   std::vector<int16_t> output_;
 };

@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "audio/mixing_sound_system.hpp"
+#include "audio/xa2/sound_system_xa2.hpp"
 #include "platform/os/thread.hpp"
 #include "render/textures/ogg_decoder.hpp"
 #include "render/textures/texture_video.hpp"
@@ -31,7 +31,7 @@ protected:
                              "-f lavfi -i sine=frequency=440:duration=1 -c:v libtheora -pix_fmt yuv420p -q:v 7 "
                              "-c:a libvorbis -shortest '" + path_ + "' >/dev/null 2>&1";
     if (std::system(make.c_str()) != 0) GTEST_SKIP() << "ffmpeg with libtheora and libvorbis is not installed";
-    sound_ = std::make_unique<MixingSoundSystem>();
+    sound_ = std::make_unique<SoundSystemXA2>();
     previous_ = SetSoundSystem(sound_.get());
   }
   void TearDown() override {
@@ -42,7 +42,7 @@ protected:
 
   test_support::TempDir dir_;
   std::string path_;
-  std::unique_ptr<MixingSoundSystem> sound_;
+  std::unique_ptr<SoundSystemXA2> sound_;
   AbstractSoundSystem* previous_ = nullptr;
 };
 
@@ -68,7 +68,7 @@ TEST_F(WorldVideoSound, TheSoundTrackIsMixedAndTheFramesFollowIt) {
   // The whole second went out through the mixer (22050 samples a second), the frames held for it.
   int64_t mixed = 0;
   for (const auto& [name, samples] : sound_->SamplesPerFile()) {
-    if (name == MixingSoundSystem::kDecoderTally) mixed = samples;
+    if (name == SoundSystemXA2::kDecoderTally) mixed = samples;
   }
   EXPECT_GE(mixed, 22050 * 9 / 10);
   EXPECT_GT(decoder.ClockWaits(), 0);

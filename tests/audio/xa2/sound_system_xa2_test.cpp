@@ -1,4 +1,4 @@
-#include "audio/mixing_sound_system.hpp"
+#include "audio/xa2/sound_system_xa2.hpp"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +14,7 @@
 
 #include "audio/abstract_wave.hpp"
 #include "audio/sound_scene.hpp"
+#include "audio/streams/wave_stream.hpp"
 #include "platform/sound/mixer.hpp"
 
 namespace {
@@ -98,124 +99,42 @@ public:
   std::vector<int16_t> last;
 };
 
-TEST(WssFile, MonoAndStereoSixteenBitAreReadAndTheRestRefused) {
-  PcmData pcm;
-  std::string why;
-  const std::vector<uint8_t> mono = Wss({1, -2, 300});
-  ASSERT_TRUE(ParseWss(mono.data(), mono.size(), &pcm, &why)) << why;
-  EXPECT_EQ(pcm.rate, 22050);
-  EXPECT_EQ(pcm.samples, (std::vector<int16_t>{1, -2, 300}));
-  const std::vector<uint8_t> stereo = Wss({100, 300, -10, -30}, 2, 44100);
-  ASSERT_TRUE(ParseWss(stereo.data(), stereo.size(), &pcm, &why)) << why;
-  EXPECT_EQ(pcm.rate, 44100);
-  EXPECT_EQ(pcm.samples, (std::vector<int16_t>{200, -20}));
-
-  std::vector<uint8_t> odd = Wss({1, 2});
-  odd.pop_back();
-  std::vector<uint8_t> cut = Wss({});
-  cut.pop_back();
-  std::vector<uint8_t> magic = Wss({1});
-  magic[3] = '1';
-  const struct {
+TEST(DecodeToMono, PcmOfOneOrTwoChannelsIsMixedDownAndTheRestRefused) {
+  struct Case {
     const char* what;
+    const char* name;
     std::vector<uint8_t> bytes;
-  } bad[] = {
-      {"empty", {}},
-      {"header cut", cut},
-      {"magic", magic},
-      {"compressed", Wss({1}, 1, 22050, 16, 1)},
-      {"8-bit", Wss({1}, 1, 22050, 8)},
-      {"not PCM", Wss({1}, 1, 22050, 16, 0, 2)},
-      {"six channels", Wss({1, 2, 3, 4, 5, 6}, 6)},
-      {"rate 0", Wss({1}, 1, 0)},
-      {"ends within a sample", odd},
+    int rate;  // 0: refused
+    std::vector<int16_t> samples;
   };
-  for (const auto& c : bad) {
-    why.clear();
-    EXPECT_FALSE(ParseWss(c.bytes.data(), c.bytes.size(), &pcm, &why)) << c.what;
-    EXPECT_FALSE(why.empty()) << c.what;
-  }
-}
-
-TEST(RiffWaveFile, PcmWavesAreReadPastOtherChunksAndBadSizesAndFormatsRefused) {
-  PcmData pcm;
-  std::string why;
-  // Mono 16-bit behind an odd-sized list chunk and its pad byte, as sound tools write them.
-  const std::vector<uint8_t> mono =
-      Riff({Chunk("fmt ", Format(1, 22050, 16)), Chunk("LIST", {'I', 'N', 'F'}), Chunk("data", Samples16({1, -2, 300}))});
-  ASSERT_TRUE(ParseRiffWave(mono.data(), mono.size(), &pcm, &why)) << why;
-  EXPECT_EQ(pcm.rate, 22050);
-  EXPECT_EQ(pcm.samples, (std::vector<int16_t>{1, -2, 300}));
-  // 8-bit stereo is unsigned and averaged to mono.
-  const std::vector<uint8_t> eight = Riff({Chunk("fmt ", Format(2, 11025, 8)), Chunk("data", {128, 128, 255, 129, 0, 0})});
-  ASSERT_TRUE(ParseWave(eight.data(), eight.size(), &pcm, &why)) << why;
-  EXPECT_EQ(pcm.rate, 11025);
-  EXPECT_EQ(pcm.samples, (std::vector<int16_t>{0, 127 * 128 + 128, -32768}));
-  // The extensible format with the PCM sub-format, an 18-byte format block and a last odd
-  // chunk without its pad byte.
-  std::vector<uint8_t> extensible = Format(2, 44100, 16, 0xFFFE);
-  Put16(extensible, 22);
-  Put16(extensible, 16);
-  Put32(extensible, 3);
-  Put16(extensible, 1);
-  extensible.insert(extensible.end(), 14, 0);
-  std::vector<uint8_t> tail = Chunk("note", {'x'});
-  tail.pop_back();
-  const std::vector<uint8_t> wide = Riff({Chunk("fmt ", extensible), Chunk("data", Samples16({100, 300})), tail});
-  ASSERT_TRUE(ParseWave(wide.data(), wide.size(), &pcm, &why)) << why;
-  EXPECT_EQ(pcm.rate, 44100);
-  EXPECT_EQ(pcm.samples, (std::vector<int16_t>{200}));
-  std::vector<uint8_t> eighteen = Format(1, 8000, 16);
-  Put16(eighteen, 0);
-  const std::vector<uint8_t> withExtra = Riff({Chunk("fmt ", eighteen), Chunk("data", Samples16({7}))});
-  ASSERT_TRUE(ParseWave(withExtra.data(), withExtra.size(), &pcm, &why)) << why;
-  EXPECT_EQ(pcm.samples, (std::vector<int16_t>{7}));
-
-  const std::vector<uint8_t> fmt = Chunk("fmt ", Format(1, 22050, 16));
-  const std::vector<uint8_t> data = Chunk("data", Samples16({1, 2}));
-  std::vector<uint8_t> notWave = Riff({fmt, data});
-  notWave[8] = 'X';
-  std::vector<uint8_t> cutData = Riff({fmt, data});
-  cutData.resize(cutData.size() - 1);
-  std::vector<uint8_t> extensibleFloat = extensible;
-  extensibleFloat[24] = 3;
-  std::vector<uint8_t> extensibleCut = Format(1, 22050, 16, 0xFFFE);
-  Put16(extensibleCut, 22);
-  std::vector<uint8_t> shortFormat = Format(1, 22050, 16);
-  shortFormat.resize(14);
-  const struct {
-    const char* what;
-    std::vector<uint8_t> bytes;
-  } bad[] = {
-      {"empty", {}},
-      {"only RIFF", {'R', 'I', 'F', 'F'}},
-      {"not WAVE", notWave},
-      {"RIFF size beyond the file", Riff({fmt, data}, 4 + 2 * 24 + 2)},
-      {"RIFF size below WAVE", Riff({fmt, data}, 3)},
-      {"file cut within the data", cutData},
-      {"chunk size beyond the file", Riff({fmt, Chunk("data", Samples16({1, 2}), 0xFFFFFFF0)})},
-      {"chunk size beyond the RIFF size", Riff({fmt, Chunk("data", Samples16({1}), 4)})},
-      {"data before fmt", Riff({data, fmt})},
-      {"second fmt", Riff({fmt, fmt, data})},
-      {"fmt of 14 bytes", Riff({Chunk("fmt ", shortFormat), data})},
-      {"float samples", Riff({Chunk("fmt ", Format(1, 22050, 32, 3)), data})},
-      {"extensible float", Riff({Chunk("fmt ", extensibleFloat), data})},
-      {"extensible cut short", Riff({Chunk("fmt ", extensibleCut), data})},
-      {"24-bit", Riff({Chunk("fmt ", Format(1, 22050, 24)), Chunk("data", {1, 2, 3})})},
-      {"three channels", Riff({Chunk("fmt ", Format(3, 22050, 16)), Chunk("data", Samples16({1, 2, 3}))})},
-      {"rate 0", Riff({Chunk("fmt ", Format(1, 0, 16)), data})},
-      {"block size wrong", Riff({Chunk("fmt ", Format(1, 22050, 16, 1, 4)), data})},
-      {"ends within a sample", Riff({fmt, Chunk("data", {1, 2, 3})})},
-      {"no data", Riff({fmt})},
-      {"no fmt", Riff({Chunk("LIST", {1, 2})})},
-      {"neither kind", {'O', 'g', 'g', 'S', 0, 0, 0, 0}},
+  const std::vector<Case> cases = {
+      {"mono .wss", "a.wss", Wss({1, -2, 300}), 22050, {1, -2, 300}},
+      {"stereo .wss averaged", "a.wss", Wss({100, 300, -10, -30}, 2, 44100), 44100, {200, -20}},
+      {"mono .wav behind a list chunk", "a.wav",
+       Riff({Chunk("fmt ", Format(1, 22050, 16)), Chunk("LIST", {'I', 'N', 'F'}), Chunk("data", Samples16({1, -2, 300}))}),
+       22050, {1, -2, 300}},
+      {"8-bit stereo .wav is unsigned", "a.wav",
+       Riff({Chunk("fmt ", Format(2, 11025, 8)), Chunk("data", {128, 128, 255, 129, 0, 0})}), 11025,
+       {0, 127 * 128 + 128, -32768}},
+      {"a sample cut at the end is dropped", "a.wav",
+       Riff({Chunk("fmt ", Format(1, 22050, 16)), Chunk("data", {1, 0, 2})}), 22050, {1}},
+      {"six channels", "a.wss", Wss({1, 2, 3, 4, 5, 6}, 6), 0, {}},
+      {"24-bit", "a.wav", Riff({Chunk("fmt ", Format(1, 22050, 24)), Chunk("data", {1, 2, 3})}), 0, {}},
+      {"rate 0", "a.wss", Wss({1}, 1, 0), 0, {}},
+      {"not PCM", "a.wss", Wss({1}, 1, 22050, 16, 0, 2), 0, {}},
   };
-  for (const auto& c : bad) {
-    why.clear();
-    pcm = PcmData();
-    EXPECT_FALSE(ParseWave(c.bytes.data(), c.bytes.size(), &pcm, &why)) << c.what;
-    EXPECT_FALSE(why.empty()) << c.what;
-    EXPECT_TRUE(pcm.samples.empty()) << c.what;
+  for (const Case& c : cases) {
+    const Ref<WaveStream> stream = OpenWaveStream(c.name, std::make_shared<const std::vector<uint8_t>>(c.bytes));
+    ASSERT_TRUE(stream.NotNull()) << c.what;
+    PcmData pcm;
+    std::string why;
+    EXPECT_EQ(DecodeToMono(*stream, &pcm, &why), c.rate != 0) << c.what;
+    if (c.rate == 0) {
+      EXPECT_FALSE(why.empty()) << c.what;
+      continue;
+    }
+    EXPECT_EQ(pcm.rate, c.rate) << c.what;
+    EXPECT_EQ(pcm.samples, c.samples) << c.what;
   }
 }
 
@@ -256,14 +175,14 @@ TEST(SoundMixer, VoicesAreSummedClippedAndCountedWhileTheySound) {
   EXPECT_EQ(fast.TagSamples(4), 10);
 }
 
-class MixingSoundSystemTest : public ::testing::Test {
+class SoundSystemXA2Test : public ::testing::Test {
 protected:
   void SetUp() override {
     files_["step.wss"] = Wss(std::vector<int16_t>(2205, 1000));
     files_["bad.wss"] = {'n', 'o'};
     files_["shot.wav"] = Riff({Chunk("fmt ", Format(1, 11025, 16)), Chunk("data", Samples16(std::vector<int16_t>(441, 500)))});
     auto sink = std::make_unique<NullSink>();
-    system_ = std::make_unique<MixingSoundSystem>(std::move(sink), [this](const char* name, std::vector<uint8_t>* b) {
+    system_ = std::make_unique<SoundSystemXA2>(std::move(sink), [this](const char* name, std::vector<uint8_t>* b) {
       auto found = files_.find(name);
       if (found == files_.end()) return false;
       *b = found->second;
@@ -277,11 +196,11 @@ protected:
     SetSoundSystem(previous_);
   }
   std::map<std::string, std::vector<uint8_t>> files_;
-  std::unique_ptr<MixingSoundSystem> system_;
+  std::unique_ptr<SoundSystemXA2> system_;
   AbstractSoundSystem* previous_ = nullptr;
 };
 
-TEST_F(MixingSoundSystemTest, TheScenesWavesPlayTheirFilesIntoTheCountingSink) {
+TEST_F(SoundSystemXA2Test, TheScenesWavesPlayTheirFilesIntoTheCountingSink) {
   SoundScene& scene = GetSoundScene();
   Ref<AbstractWave> step = scene.OpenAndPlayOnce2D("step.wss", 1.0f, 1.0f);
   Ref<AbstractWave> missing = scene.OpenAndPlayOnce2D("none.wss", 1.0f, 1.0f);
@@ -305,7 +224,7 @@ TEST_F(MixingSoundSystemTest, TheScenesWavesPlayTheirFilesIntoTheCountingSink) {
   EXPECT_TRUE(missing->IsTerminated());
 }
 
-TEST_F(MixingSoundSystemTest, ARiffWaveFilePlaysAtItsRate) {
+TEST_F(SoundSystemXA2Test, ARiffWaveFilePlaysAtItsRate) {
   Ref<AbstractWave> shot = GetSoundScene().OpenAndPlayOnce2D("shot.wav", 1.0f, 1.0f);
   ASSERT_TRUE(shot);
   system_->MixFor(0.1);
@@ -317,7 +236,7 @@ TEST_F(MixingSoundSystemTest, ARiffWaveFilePlaysAtItsRate) {
   EXPECT_EQ(perFile[0].second, 882);
 }
 
-TEST_F(MixingSoundSystemTest, FarAndStoppedWavesAreQuietAndAWaveOutlivesItsSystem) {
+TEST_F(SoundSystemXA2Test, FarAndStoppedWavesAreQuietAndAWaveOutlivesItsSystem) {
   SoundScene& scene = GetSoundScene();
   system_->SetListener(Vector3(0, 0, 0), Vector3(0, 0, 0), Vector3(0, 0, 1), Vector3(0, 1, 0));
   Ref<AbstractWave> near = scene.OpenAndPlay("step.wss", Vector3(0.5f, 0, 0), Vector3(0, 0, 0), 1.0f, 1.0f, 100.0f);
@@ -340,9 +259,9 @@ TEST_F(MixingSoundSystemTest, FarAndStoppedWavesAreQuietAndAWaveOutlivesItsSyste
 // A decoder's sound track: made and fed on another thread, taken up by the next mix, downmixed
 // to mono and resampled to the mixer's rate; the frames played are its clock, at most four
 // blocks wait, and pausing holds both the output and the clock.
-TEST(MixingDecoderWave, FedFromAnotherThreadItPlaysAndCountsWhatWasPlayed) {
+TEST(DecoderWaveXA2, FedFromAnotherThreadItPlaysAndCountsWhatWasPlayed) {
   auto* sink = new LastSink;  // the system owns it
-  MixingSoundSystem system{std::unique_ptr<SoundSink>(sink), [](const char*, std::vector<uint8_t>*) { return false; }};
+  SoundSystemXA2 system{std::unique_ptr<SoundSink>(sink), [](const char*, std::vector<uint8_t>*) { return false; }};
   Ref<AbstractDecoderWave> wave;
   // Stereo at 44.1 kHz, 4410 frames a block: left 3000, right 1000 (mono 2000).
   std::vector<int16_t> block(2 * 4410);
@@ -361,9 +280,10 @@ TEST(MixingDecoderWave, FedFromAnotherThreadItPlaysAndCountsWhatWasPlayed) {
   decoder.join();
   EXPECT_EQ(wave->GetSamplesPlayed(), 0);
 
-  // 1024 output samples at 22050 take 2048 frames at 44100.
+  // 1024 output frames at 22050 take 2048 frames at 44100; the stereo mix has the downmixed
+  // track on both channels.
   system.MixFor(1024.0 / 22050.0);
-  ASSERT_EQ(sink->last.size(), 1024u);
+  ASSERT_EQ(sink->last.size(), 2048u);
   EXPECT_EQ(sink->last.front(), 2000);
   EXPECT_EQ(sink->last.back(), 2000);
   EXPECT_EQ(wave->GetSamplesPlayed(), 2048);
@@ -384,7 +304,7 @@ TEST(MixingDecoderWave, FedFromAnotherThreadItPlaysAndCountsWhatWasPlayed) {
   EXPECT_TRUE(wave->IsQueueEmpty());
   const auto perFile = system.SamplesPerFile();
   ASSERT_EQ(perFile.size(), 1u);
-  EXPECT_EQ(perFile[0].first, MixingSoundSystem::kDecoderTally);
+  EXPECT_EQ(perFile[0].first, SoundSystemXA2::kDecoderTally);
   EXPECT_EQ(perFile[0].second, 5 * 4410 / 2);
 
   // Letting the wave go ends its voice at the next mix.
@@ -395,7 +315,7 @@ TEST(MixingDecoderWave, FedFromAnotherThreadItPlaysAndCountsWhatWasPlayed) {
 }
 
 // The silent system plays no streamed sound: a video then runs on the wall clock.
-TEST(MixingDecoderWave, TheSilentSystemMakesNone) {
+TEST(DecoderWaveXA2, TheSilentSystemMakesNone) {
   AbstractSoundSystem silent;
   EXPECT_TRUE(silent.CreateDecoderWave().IsNull());
 }

@@ -1,0 +1,538 @@
+#include "audio/xa2/sound_system_xa2.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <deque>
+
+#include "audio/streams/wave_stream.hpp"
+#include "config/tree/param_entry.hpp"
+#include "core/io/qi_stream.hpp"
+#include "core/diagnostics/app_frame_functions.hpp"
+
+// A wave of the system: a mixer voice while it plays (none when its file gave no data).
+class SoundSystemXA2::Wave : public AbstractWave {
+public:
+  Wave(SoundSystemXA2& system, std::shared_ptr<const PcmData> data, int tag, const char* name,
+       const Vector3& position, const Vector3& speed, float volume, float frequency, float distance, bool looped,
+       bool positional)
+      : AbstractWave(name, position, speed, volume, frequency, distance), system_(system.self_), mixer_(system.mixer_) {
+    system.waves_.push_back(this);
+    SetLooped(looped);
+    SetPositional(positional);
+    if (data && data->rate > 0 && frequency > 0.0f) {
+      length_ = static_cast<float>(data->samples.size()) / static_cast<float>(data->rate) / frequency;
+    }
+    data_ = data;
+    tag_ = tag;
+    sentGain_ = system.Gain(*this) * system.KindGain(Kind());
+    if (data) voice_ = mixer_->Play(std::move(data), sentGain_, frequency, looped, tag);
+    if (voice_) mixer_->SetPan(voice_, system.Pan(*this));
+  }
+  float Length() const override { return length_; }
+  ~Wave() override {
+    if (voice_) mixer_->Stop(voice_);
+    if (SoundSystemXA2* system = *system_) {
+      system->waves_.erase(std::remove(system->waves_.begin(), system->waves_.end(), this), system->waves_.end());
+    }
+  }
+  void SetKind(int kind, float setting) override {
+    AbstractWave::SetKind(kind, setting);
+    UpdateGain();
+  }
+
+  void SetVolume(float volume) override {
+    AbstractWave::SetVolume(volume);
+    UpdateGain();
+  }
+  void SetFrequency(float frequency) override {
+    AbstractWave::SetFrequency(frequency);
+    if (voice_) mixer_->SetFrequency(voice_, frequency);
+  }
+  void SetPosition(const Vector3& position, const Vector3& speed) override {
+    AbstractWave::SetPosition(position, speed);
+    UpdateGain();
+  }
+  void SetObstruction(float obstruction, float occlusion) override {
+    AbstractWave::SetObstruction(obstruction, occlusion);
+    UpdateGain();
+  }
+  void SetStartDelay(float seconds) override {
+    AbstractWave::SetStartDelay(seconds);
+    if (voice_) mixer_->SetStartDelay(voice_, seconds);
+  }
+  void SetPlayedFraction(float fraction) override {
+    AbstractWave::SetPlayedFraction(fraction);
+    if (voice_) mixer_->SetPlayedFraction(voice_, fraction);
+  }
+  // Ended once its own sound and every wave queued behind it have; then the terminate call
+  // runs, once.
+  bool IsTerminated() const override {
+    auto* self = const_cast<Wave*>(this);
+    if (!self->OwnEnded()) return false;
+    if (next_.NotNull()) {
+      self->StepQueue();
+      if (!next_->IsTerminated()) return false;
+    }
+    self->CallOnTerminate();
+    return true;
+  }
+  void Stop() override {
+    AbstractWave::Stop();
+    if (voice_) mixer_->Stop(voice_);
+    voice_ = 0;
+  }
+  void Repeat(int count) override {
+    AbstractWave::Repeat(count);
+    if (voice_) mixer_->SetLooped(voice_, IsLooped());
+  }
+  void Skip(float seconds) override {
+    if (voice_ && !queued_) mixer_->Skip(voice_, std::llround(static_cast<double>(data_->rate) * seconds));
+  }
+  bool IsWaiting() const override { return voice_ != 0 && mixer_->Waiting(voice_); }
+  void Queue(AbstractWave* head, int repeat) override {
+    auto* last = dynamic_cast<Wave*>(head);
+    if (!last || last == this) {
+      Repeat(repeat);
+      return;
+    }
+    while (auto* next = dynamic_cast<Wave*>(last->next_.GetRef())) last = next;
+    last->next_ = Ref<AbstractWave>(this);
+    queued_ = true;
+    if (voice_) mixer_->Stop(voice_);
+    voice_ = 0;
+    Repeat(repeat);
+  }
+  // Starts the next wave of the queue once this one has ended.
+  void StepQueue() {
+    if (handedOver_ || next_.IsNull() || !OwnEnded()) return;
+    handedOver_ = true;
+    if (auto* next = dynamic_cast<Wave*>(next_.GetRef())) next->StartQueued();
+  }
+
+  // Sends the gain to the voice when it differs by more than 1% of the new value from the one
+  // last sent (smaller changes are dropped), and the pan.
+  void UpdateGain() {
+    // The system may be gone while the scene still holds the wave.
+    if (voice_ && *system_) {
+      const float gain = (*system_)->Gain(*this) * (*system_)->KindGain(Kind()) * Occlusion();
+      if (std::fabs(gain - sentGain_) > 0.01f * gain || (gain == 0.0f && sentGain_ != 0.0f)) {
+        mixer_->SetGain(voice_, gain);
+        sentGain_ = gain;
+      }
+      mixer_->SetPan(voice_, (*system_)->Pan(*this));
+    }
+  }
+
+private:
+
+  bool OwnEnded() const {
+    if (AbstractWave::IsTerminated()) return true;
+    return voice_ != 0 && !mixer_->Playing(voice_);
+  }
+  void StartQueued() {
+    queued_ = false;
+    if (!data_ || AbstractWave::IsTerminated() || !*system_) return;
+    SoundSystemXA2& system = **system_;
+    sentGain_ = system.Gain(*this) * system.KindGain(Kind()) * Occlusion();
+    voice_ = mixer_->Play(data_, sentGain_, Frequency(), IsLooped(), tag_);
+    if (voice_) mixer_->SetPan(voice_, system.Pan(*this));
+  }
+
+  std::shared_ptr<SoundSystemXA2*> system_;
+  std::shared_ptr<SoundMixer> mixer_;
+  std::shared_ptr<const PcmData> data_;
+  Ref<AbstractWave> next_;  // the wave queued behind this one
+  int tag_ = 0;
+  int voice_ = 0;
+  float sentGain_ = 0.0f;  // the gain last sent to the voice
+  float length_ = 0.0f;
+  bool queued_ = false;      // waits behind another wave
+  bool handedOver_ = false;  // the next wave was started
+};
+
+// What a decoder wave and the mixer share: the queued blocks (mono, at the stream's rate), the
+// play state and the frames played, under one lock, since the decoder's thread feeds it while
+// the main thread mixes it.
+class SoundSystemXA2::DecoderStream : public PcmStream {
+public:
+  // At most this many blocks wait to be played; a further Submit is refused until one has.
+  static constexpr size_t kMaxBlocks = 4;
+
+  bool Init(int channels, int rate) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (rate_ > 0 || channels < 1 || channels > 8 || rate < 1 || rate > 192000) return false;
+    channels_ = channels;
+    rate_ = rate;
+    return true;
+  }
+  bool Submit(const int16_t* samples, int bytes) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (rate_ <= 0 || !samples || bytes <= 0 || (!playing_ && !startPending_) || queue_.size() >= kMaxBlocks) {
+      return false;
+    }
+    const size_t frames = static_cast<size_t>(bytes) / (2u * static_cast<size_t>(channels_));
+    if (frames == 0) return false;
+    std::vector<int16_t> block(frames);
+    for (size_t f = 0; f < frames; f++) {
+      int32_t sum = 0;
+      for (int c = 0; c < channels_; c++) sum += samples[f * static_cast<size_t>(channels_) + static_cast<size_t>(c)];
+      block[f] = static_cast<int16_t>(sum / channels_);
+    }
+    queue_.push_back(std::move(block));
+    if (startPending_) {
+      startPending_ = false;
+      playing_ = true;
+    }
+    return true;
+  }
+  int64_t SamplesPlayed() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return played_ + (queue_.empty() ? 0 : static_cast<int64_t>(position_));
+  }
+  bool QueueEmpty() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return queue_.empty();
+  }
+  void Pause(bool stop) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (stop) {
+      playing_ = false;
+    } else {
+      startPending_ = true;
+    }
+  }
+  void Resume() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    startPending_ = true;
+    playing_ = true;
+  }
+  void Stop() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    playing_ = false;
+    startPending_ = false;
+  }
+  void Close() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    closed_ = true;
+    queue_.clear();
+  }
+
+  size_t MixInto(int32_t* accumulator, size_t count, int rate) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!playing_ || rate_ <= 0 || rate <= 0) return 0;
+    const double step = static_cast<double>(rate_) / rate;
+    size_t i = 0;
+    while (i < count && !queue_.empty()) {
+      const std::vector<int16_t>& block = queue_.front();
+      const size_t at = static_cast<size_t>(position_);
+      if (at >= block.size()) {
+        position_ -= static_cast<double>(block.size());
+        played_ += static_cast<int64_t>(block.size());
+        queue_.pop_front();
+        continue;
+      }
+      accumulator[i++] += block[at];
+      position_ += step;
+    }
+    // A block played to its end is done at once, so that the queue reads empty when all was played.
+    if (!queue_.empty() && static_cast<size_t>(position_) >= queue_.front().size()) {
+      position_ -= static_cast<double>(queue_.front().size());
+      played_ += static_cast<int64_t>(queue_.front().size());
+      queue_.pop_front();
+    }
+    if (queue_.empty()) position_ = 0.0;
+    return i;
+  }
+  bool Ended() const override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return closed_;
+  }
+
+private:
+  mutable std::mutex mutex_;
+  std::deque<std::vector<int16_t>> queue_;
+  double position_ = 0.0;  // in the front block, in frames
+  int64_t played_ = 0;     // frames of the blocks already played
+  int channels_ = 0;
+  int rate_ = 0;
+  bool playing_ = false;
+  bool startPending_ = false;
+  bool closed_ = false;
+};
+
+// The decoder's handle of its stream; letting it go ends the voice at the next mix.
+class SoundSystemXA2::DecoderWave : public AbstractDecoderWave {
+public:
+  explicit DecoderWave(std::shared_ptr<DecoderStream> stream) : stream_(std::move(stream)) {}
+  ~DecoderWave() override { stream_->Close(); }
+  bool Init(int channels, int rate) override { return stream_->Init(channels, rate); }
+  bool Submit(const int16_t* samples, int bytes) override { return stream_->Submit(samples, bytes); }
+  int64_t GetSamplesPlayed() override { return stream_->SamplesPlayed(); }
+  bool IsQueueEmpty() override { return stream_->QueueEmpty(); }
+  void Pause(bool stop) override { stream_->Pause(stop); }
+  void Resume() override { stream_->Resume(); }
+  void Stop() override { stream_->Stop(); }
+
+private:
+  std::shared_ptr<DecoderStream> stream_;
+};
+
+namespace {
+
+bool ReadFromBanks(const char* name, std::vector<uint8_t>* bytes) {
+  QIFStreamB in;
+  in.OpenBankOrFile(name);
+  if (in.fail()) return false;
+  const int64_t size = in.GetDataSize();
+  // Sample files of the game are short; a file over 64 MiB is not a sound we mix.
+  if (size <= 0 || size > (int64_t{64} << 20)) return false;
+  bytes->resize(static_cast<size_t>(size));
+  return in.Read(bytes->data(), static_cast<uint32_t>(size)) == static_cast<uint32_t>(size) && !in.fail();
+}
+
+}  // namespace
+
+SoundSystemXA2::SoundSystemXA2(std::unique_ptr<SoundSink> sink, FileReader reader)
+    : self_(std::make_shared<SoundSystemXA2*>(this)), mixer_(std::make_shared<SoundMixer>(kMixRate, kMixChannels)), sink_(sink ? std::move(sink) : std::make_unique<NullSink>()),
+      reader_(reader ? std::move(reader) : FileReader(ReadFromBanks)) {
+  UpdateGains();
+}
+
+SoundSystemXA2::~SoundSystemXA2() { *self_ = nullptr; }
+
+std::vector<std::string> SoundSystemXA2::CachedFiles() const {
+  std::vector<std::string> names;
+  for (const auto& entry : cache_) names.push_back(entry.first);
+  return names;
+}
+
+float SoundSystemXA2::GetWaveDuration(const char* name) {
+  auto bytes = std::make_shared<std::vector<uint8_t>>();
+  const Ref<WaveStream> stream =
+      name && *name && reader_(name, bytes.get()) ? OpenWaveStream(name, std::move(bytes)) : Ref<WaveStream>();
+  if (stream.IsNull()) {
+    LogMessage("Cannot find a sound file %s", name ? name : "");
+    return 1.0f;
+  }
+  WaveFormat format;
+  stream->GetFormat(format);
+  if (format.blockAlign == 0 || format.samplesPerSec == 0) {
+    LogMessage("Bad header in file %s", name);
+    return 1.0f;
+  }
+  return static_cast<float>(stream->GetUncompressedSize()) / format.blockAlign / static_cast<float>(format.samplesPerSec);
+}
+
+float SoundSystemXA2::Pan(const AbstractWave& wave) const {
+  if (!wave.IsPositional()) return 0.0f;
+  const Vector3 offset = wave.Position() - ListenerPosition();
+  const float distance = offset.Size();
+  const Vector3 right = ListenerUp().CrossProduct(ListenerDirection());
+  const float across = right.Size();
+  if (!(distance > 1e-3f) || !(across > 1e-6f)) return 0.0f;
+  return std::clamp(offset.DotProduct(right) / (distance * across), -1.0f, 1.0f);
+}
+
+float SoundSystemXA2::KindGain(int kind) const {
+  if (kind == 1 || kind == 3) return speechGain_;
+  if (kind == 2) return musicGain_;
+  return effectsGain_;
+}
+
+void SoundSystemXA2::UpdateGains() {
+  effectsGain_ = waveVolume_ * 0.1f * 1.5f;
+  speechGain_ = speechVolume_ * 0.15f;
+  musicGain_ = cdVolume_ * 0.15f;
+  vonGain_ = vonVolume_ * 0.15f;
+  for (Wave* wave : waves_) wave->UpdateGain();
+}
+
+void SoundSystemXA2::SetCDVolume(float volume) {
+  cdVolume_ = volume;
+  UpdateGains();
+}
+void SoundSystemXA2::SetWaveVolume(float volume) {
+  waveVolume_ = volume;
+  UpdateGains();
+}
+void SoundSystemXA2::SetSpeechVolume(float volume) {
+  speechVolume_ = volume;
+  UpdateGains();
+}
+void SoundSystemXA2::SetVoNVolume(float volume) {
+  vonVolume_ = volume;
+  UpdateGains();
+}
+void SoundSystemXA2::SetVoNRecThreshold(float threshold) {
+  vonRecThreshold_ = threshold;
+  measuredVonRecThreshold_ = threshold;
+}
+void SoundSystemXA2::SetMaxSamplesPlayed(int count) {
+  maxSamplesPlayed_ = std::clamp(count, GetMinMaxSamplesPlayed(), GetMaxMaxSamplesPlayed());
+}
+
+void SoundSystemXA2::LoadConfig(const ParamEntry& config) {
+  const ParamEntryPtr cd = config.FindEntry("volumeCD");
+  const ParamEntryPtr fx = config.FindEntry("volumeFX");
+  const ParamEntryPtr speech = config.FindEntry("volumeSpeech");
+  const ParamEntryPtr von = config.FindEntry("volumeVoN");
+  const bool all = cd.NotNull() && fx.NotNull() && speech.NotNull() && von.NotNull();
+  SetCDVolume(all ? cd->GetFloat() : GetDefaultCDVolume());
+  SetWaveVolume(all ? fx->GetFloat() : GetDefaultWaveVolume());
+  SetSpeechVolume(all ? speech->GetFloat() : GetDefaultSpeechVolume());
+  SetVoNVolume(all ? von->GetFloat() : GetDefaultVoNVolume());
+  const ParamEntryPtr samples = config.FindEntry("maxSamplesPlayed");
+  SetMaxSamplesPlayed(samples.NotNull() ? samples->GetInt() : GetDefaultMaxSamplesPlayed());
+  const ParamEntryPtr threshold = config.FindEntry("vonRecThreshold");
+  SetVoNRecThreshold(threshold.NotNull() ? threshold->GetFloat() : GetDefaultVoNRecThreshold());
+}
+
+void SoundSystemXA2::SaveConfig(ParamEntry& config) const {
+  config.Add("volumeCD", GetCDVolume());
+  config.Add("volumeFX", GetWaveVolume());
+  config.Add("volumeSpeech", GetSpeechVolume());
+  config.Add("volumeVoN", GetVoNVolume());
+  config.Add("maxSamplesPlayed", GetMaxSamplesPlayed());
+  config.Add("vonRecThreshold", GetVoNRecThreshold());
+}
+
+float SoundSystemXA2::Gain(const AbstractWave& wave) const {
+  if (!wave.IsPositional()) return wave.Volume();
+  return std::min(1.0f, GetLoudness(wave.Kind(), wave.Position(), wave.Volume()));
+}
+
+namespace {
+constexpr int kMostDecodedBytes = 128 << 20;
+}  // namespace
+
+bool DecodeToMono(WaveStream& stream, PcmData* out, std::string* why) {
+  auto refuse = [why](const char* reason) {
+    if (why) *why = reason;
+    return false;
+  };
+  WaveFormat format;
+  stream.GetFormat(format);
+  if (format.formatTag != 1) return refuse("only PCM waves are read");
+  if (format.channels != 1 && format.channels != 2) return refuse("only mono and stereo are read");
+  if (format.bitsPerSample != 8 && format.bitsPerSample != 16) return refuse("only 8-bit and 16-bit PCM is read");
+  if (format.samplesPerSec == 0 || format.samplesPerSec > 192000) return refuse("a sample rate out of range");
+  const size_t frame = static_cast<size_t>(format.channels) * (format.bitsPerSample / 8u);
+  const int total = stream.GetUncompressedSize();
+  // Sounds are held whole: a stream that claims more (a bad ".ogg" header can) is not one.
+  if (total > kMostDecodedBytes) return refuse("longer than a sound held whole");
+  std::vector<uint8_t> bytes(static_cast<size_t>(std::max(total, 0)));
+  stream.GetDataClipped(bytes.data(), 0, static_cast<int>(bytes.size()));
+  out->rate = static_cast<int>(format.samplesPerSec);
+  out->samples.resize(bytes.size() / frame);
+  const uint8_t* s = bytes.data();
+  for (size_t i = 0; i < out->samples.size(); i++, s += frame) {
+    int v = 0;
+    for (size_t c = 0; c < format.channels; c++) {
+      v += format.bitsPerSample == 16 ? static_cast<int16_t>(s[2 * c] | s[2 * c + 1] << 8) : (s[c] - 128) * 256;
+    }
+    out->samples[i] = static_cast<int16_t>(v / format.channels);
+  }
+  return true;
+}
+
+std::shared_ptr<const PcmData> SoundSystemXA2::Load(const std::string& name) {
+  for (auto at = cache_.begin(); at != cache_.end(); ++at) {
+    if (at->first != name) continue;
+    auto entry = std::move(*at);
+    cache_.erase(at);
+    cache_.push_front(std::move(entry));
+    return cache_.front().second;
+  }
+  std::shared_ptr<const PcmData> result;
+  auto bytes = std::make_shared<std::vector<uint8_t>>();
+  if (reader_(name.c_str(), bytes.get())) {
+    const Ref<WaveStream> stream = OpenWaveStream(name.c_str(), std::move(bytes));
+    auto data = std::make_shared<PcmData>();
+    std::string why = "not a sound file that can be read";
+    if (stream.NotNull() && DecodeToMono(*stream, data.get(), &why)) {
+      result = std::move(data);
+    } else {
+      LogMessage("Sound %s not played: %s", name.c_str(), why.c_str());
+    }
+  }
+  while (cache_.size() >= kCacheSize) cache_.pop_back();
+  cache_.emplace_front(name, result);
+  return result;
+}
+
+int SoundSystemXA2::TagOf(const std::string& name) {
+  auto [at, added] = tags_.emplace(name, static_cast<int>(tags_.size()) + 1);
+  return at->second;
+}
+
+Ref<AbstractWave> SoundSystemXA2::CreateWave(const char* name, const Vector3& position, const Vector3& speed,
+                                                float volume, float frequency, float distance, bool looped,
+                                                bool positional) {
+  const std::string file = name ? name : "";
+  return Ref<AbstractWave>(new Wave(*this, Load(file), TagOf(file), file.c_str(), position, speed, volume, frequency,
+                                    distance, looped, positional));
+}
+
+Ref<AbstractWave> SoundSystemXA2::CreateEmptyWave(float seconds) {
+  // One silent sample at 1000 a second, after a delay of the duration.
+  static const auto kSilence = std::make_shared<const PcmData>(PcmData{1000, {0}});
+  Ref<AbstractWave> wave(new Wave(*this, kSilence, 0, "", Vector3(), Vector3(), 1.0f, 1.0f, 1.0f, false, false));
+  wave->Skip(-std::max(seconds, 0.0f));
+  return wave;
+}
+
+Ref<AbstractDecoderWave> SoundSystemXA2::CreateDecoderWave() {
+  auto stream = std::make_shared<DecoderStream>();
+  {
+    std::lock_guard<std::mutex> lock(pendingLock_);
+    pendingStreams_.push_back(stream);
+  }
+  return Ref<AbstractDecoderWave>(new DecoderWave(std::move(stream)));
+}
+
+void SoundSystemXA2::TakeDecoderStreams() {
+  std::vector<std::shared_ptr<DecoderStream>> made;
+  {
+    std::lock_guard<std::mutex> lock(pendingLock_);
+    made.swap(pendingStreams_);
+  }
+  if (made.empty()) return;
+  const int tag = TagOf(kDecoderTally);
+  for (std::shared_ptr<DecoderStream>& stream : made) mixer_->PlayStream(std::move(stream), tag);
+}
+
+void SoundSystemXA2::Mix(size_t samples) {
+  mixer_->Mix(samples, *sink_);
+  mixed_ += static_cast<int64_t>(samples);
+}
+
+void SoundSystemXA2::MixFor(double seconds) {
+  TakeDecoderStreams();
+  if (!(seconds > 0.0)) return;
+  const double samples = seconds * mixer_->Rate() + carry_;
+  const double whole = std::floor(samples);
+  carry_ = samples - whole;
+  Mix(static_cast<size_t>(whole));
+}
+
+void SoundSystemXA2::Commit() {
+  const auto now = std::chrono::steady_clock::now();
+  TakeDecoderStreams();
+  // The listener moved: every wave's loudness and side; queued waves follow those that ended.
+  for (Wave* wave : waves_) wave->UpdateGain();
+  for (size_t i = 0; i < waves_.size(); i++) waves_[i]->StepQueue();
+  Mix(sink_->Due(committed_ ? std::chrono::duration<double>(now - last_).count() : 0.0, mixer_->Rate()));
+  committed_ = true;
+  last_ = now;
+}
+
+int64_t SoundSystemXA2::OutputSamples() const { return mixed_; }
+
+std::vector<std::pair<std::string, int64_t>> SoundSystemXA2::SamplesPerFile() const {
+  std::vector<std::pair<std::string, int64_t>> result;
+  for (const auto& [name, tag] : tags_) {
+    const int64_t samples = mixer_->TagSamples(tag);
+    if (samples > 0) result.emplace_back(name, samples);
+  }
+  return result;
+}

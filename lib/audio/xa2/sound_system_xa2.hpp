@@ -1,0 +1,153 @@
+#pragma once
+
+// SoundSystemXA2: the sound system that runs (sound-system number 2). The waves the sound scene
+// opens play the sample data of their sound files through our own mixer, which each Commit
+// advances by what the output sink says is due and writes into it: the audio device, or the
+// null device that counts the samples in real time (the dedicated server, "-nosound", no
+// device). A file that cannot be
+// read gives a wave that plays silently until it is stopped, as the silent system's waves do.
+//
+// Main thread only.
+
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "audio/sound_system.hpp"
+#include "platform/sound/mixer.hpp"
+
+class WaveStream;
+
+// Decodes a whole stream of 8-bit or 16-bit PCM, mono or stereo (averaged), into mono samples;
+// anything else, or more than 128 MiB of decoded sound, is refused with the reason in `why`.
+bool DecodeToMono(WaveStream& stream, PcmData* out, std::string* why);
+
+class SoundSystemXA2 : public AbstractSoundSystem {
+public:
+  // Reads the bytes of a sound file; false when there is none.
+  using FileReader = std::function<bool(const char* name, std::vector<uint8_t>* bytes)>;
+
+  // Over the sink (a null sink when none is given), reading files from the mounted banks and
+  // the disk unless another reader is given.
+  // The name the samples of decoder waves are tallied under in SamplesPerFile.
+  static constexpr const char* kDecoderTally = "#decoder";
+
+  // The rate of the mix, samples a second.
+  static constexpr int kMixRate = 22050;
+  // Stereo: each frame of the output is a left and a right sample.
+  static constexpr int kMixChannels = 2;
+
+  explicit SoundSystemXA2(std::unique_ptr<SoundSink> sink = nullptr, FileReader reader = nullptr);
+  ~SoundSystemXA2() override;
+
+  Ref<AbstractWave> CreateWave(const char* name, const Vector3& position, const Vector3& speed, float volume,
+                               float frequency, float distance, bool looped, bool positional) override;
+  // A silent wave that only counts time: it waits `seconds`, then ends.
+  Ref<AbstractWave> CreateEmptyWave(float seconds) override;
+  Ref<AbstractDecoderWave> CreateDecoderWave() override;
+  // Mixes what the sink says is due: the time gone since the last commit (at most a quarter
+  // second of it) for the null device, what keeps the audio device's queue filled, or what a
+  // test advanced the pull device by.
+  void Commit() override;
+  // Mixes `seconds` of output now.
+  void MixFor(double seconds);
+
+  // Data bytes / block size / rate of the file; 1 (after a log line) when it is missing or its
+  // header is bad.
+  float GetWaveDuration(const char* name) override;
+
+  // The user's volumes: each gives the gain volume x 0.15 to the waves of its kind (speech for
+  // kinds 1 and 3, music for kind 2, effects for any other), live waves included.
+  void SetCDVolume(float volume) override;
+  float GetCDVolume() const override { return cdVolume_; }
+  float GetDefaultCDVolume() const override { return 6.5f; }
+  void SetWaveVolume(float volume) override;
+  float GetWaveVolume() const override { return waveVolume_; }
+  float GetDefaultWaveVolume() const override { return 8.5f; }
+  void SetSpeechVolume(float volume) override;
+  float GetSpeechVolume() const override { return speechVolume_; }
+  float GetDefaultSpeechVolume() const override { return 5.5f; }
+  void SetVoNVolume(float volume) override;
+  float GetVoNVolume() const override { return vonVolume_; }
+  float GetDefaultVoNVolume() const override { return 6.5f; }
+  void SetVoNRecThreshold(float threshold) override;
+  float GetVoNRecThreshold() const override { return vonRecThreshold_; }
+  float GetMeasuredVoNRecThreshold() const override { return measuredVonRecThreshold_; }
+  float GetEffectsGain() const override { return effectsGain_; }
+  float GetSpeechGain() const override { return speechGain_; }
+  float GetMusicGain() const override { return musicGain_; }
+  float GetVoNGain() const override { return vonGain_; }
+  // The gain of a wave kind.
+  float KindGain(int kind) const;
+  int GetMinMaxSamplesPlayed() const override { return 16; }
+  int GetMaxSamplesPlayed() const override { return maxSamplesPlayed_; }
+  int GetDefaultMaxSamplesPlayed() const override { return 32; }
+  // Clamped to 16..128.
+  void SetMaxSamplesPlayed(int count) override;
+  // "volumeCD", "volumeFX", "volumeSpeech" and "volumeVoN" are taken only when all four are
+  // there, else all four take their defaults; "maxSamplesPlayed" (32) and "vonRecThreshold"
+  // (0.03).
+  void LoadConfig(const ParamEntry& config) override;
+  void SaveConfig(ParamEntry& config) const override;
+
+  // The sound data kept for the next wave of the same file: at most kCacheSize files, the last
+  // used first.
+  static constexpr size_t kCacheSize = 128;
+  std::vector<std::string> CachedFiles() const;
+
+  int64_t OutputSamples() const override;
+  std::vector<std::pair<std::string, int64_t>> SamplesPerFile() const override;
+  SoundMixer& Mixer() { return *mixer_; }
+  SoundSink& Sink() { return *sink_; }
+
+  // The gain of a wave of the volume at the position for the current listener (1 within 1 m,
+  // falling with the square of the distance; a non-positional wave's is its volume).
+  float Gain(const AbstractWave& wave) const;
+  // Where a positional wave is heard between the left (-1) and right (1) channel, by its side
+  // of the listener; 0 for the others.
+  float Pan(const AbstractWave& wave) const;
+
+private:
+  class Wave;
+  class DecoderStream;
+  class DecoderWave;
+  std::shared_ptr<const PcmData> Load(const std::string& name);
+  int TagOf(const std::string& name);
+
+  void UpdateGains();
+  void TakeDecoderStreams();
+  void Mix(size_t samples);
+
+  std::shared_ptr<SoundSystemXA2*> self_;  // null once the system is gone
+  std::vector<Wave*> waves_;                  // the live waves, for the gain updates
+  std::shared_ptr<SoundMixer> mixer_;
+  std::unique_ptr<SoundSink> sink_;
+  FileReader reader_;
+  std::deque<std::pair<std::string, std::shared_ptr<const PcmData>>> cache_;  // null: not readable
+  std::map<std::string, int> tags_;
+  std::chrono::steady_clock::time_point last_;
+  // Decoder waves made since the last mix (on any thread), under pendingLock_.
+  std::mutex pendingLock_;
+  std::vector<std::shared_ptr<DecoderStream>> pendingStreams_;
+  float cdVolume_ = 6.5f;
+  float waveVolume_ = 8.5f;
+  float speechVolume_ = 5.5f;
+  float vonVolume_ = 6.5f;
+  float vonRecThreshold_ = 0.03f;
+  float measuredVonRecThreshold_ = 0.03f;
+  float effectsGain_ = 1.0f;
+  float speechGain_ = 1.0f;
+  float musicGain_ = 1.0f;
+  float vonGain_ = 1.0f;
+  int maxSamplesPlayed_ = 32;
+  int64_t mixed_ = 0;  // output samples so far
+  bool committed_ = false;
+  double carry_ = 0.0;
+};
