@@ -21,7 +21,7 @@ GameValue DisplayValueOf(ControlsContainer* container) {
 }
 GameValue ControlValueOf(IControl*) { return GameValue(new GameDataControl()); }
 
-const bool GUIValueMakersInstalled = (SetUIScriptValueMakers(DisplayValueOf, ControlValueOf), true);
+[[maybe_unused]] const bool GUIValueMakersInstalled = (SetUIScriptValueMakers(DisplayValueOf, ControlValueOf), true);
 
 }  // namespace
 

@@ -9,6 +9,7 @@
 #include "config/main/main_config.hpp"
 #include "config/tree/param_value.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
+#include "entity/entity_services.hpp"
 #include "render_base/texture.hpp"
 #include "render_base/texture_bank.hpp"
 #include "script/values/game_value.hpp"
@@ -111,7 +112,8 @@ void ControlsContainer::LoadFromEntry(const ParamEntry& cls) {
   if (ParamEntryPtr e = FindSound(cls, "soundOpen")) {
     SoundPars open;
     ReadSoundPars(*e, open);
-    if (!open.name.IsEmpty() && UIEngine()) PlayUISound(open);
+    // Only while a world exists (its script namespace stands for it).
+    if (!open.name.IsEmpty() && GEntityServices().ScriptNamespace()) PlayUISound(open);
   }
   // 4. Gates.
   if (ParamEntryPtr e = cls.FindEntry("enableSimulation")) enableSimulation_ = e->GetBool();

@@ -47,11 +47,16 @@ class DialogLoad : public ui_test::UITest {};
 
 TEST_F(DialogLoad, AClassWithoutControlsLoadsFocusesNothingAndFiresOnLoad) {
   Config(
-      "class DefaultSounds { soundOK[] = {\"\\ui\\ok.wav\", 1, 1}; };"
+      "class DefaultSounds { soundOK[] = {\"\\ui\\ok.wav\", 1, 1}; soundOpen[] = {\"\\ui\\open.wav\", 1, 1}; };"
       "class RscEmpty { idd = 17; enableSimulation = 0; onLoad = \"log = log + 'L'\"; };");
   Set("log", GameValue(RStringCT("")));
   TestDialog dialog;
+  const size_t sounds = GetSoundScene().OneShots().size();
   dialog.LoadFromEntry(Class("RscEmpty"));
+  // The opening sound plays at once and is not kept.
+  ASSERT_EQ(GetSoundScene().OneShots().size(), sounds + 1);
+  EXPECT_NE(std::string(GetSoundScene().OneShots().back()->Name().CStr()).find("open.wav"), std::string::npos);
+  EXPECT_EQ(GetSoundScene().OneShots().back()->Kind(), 2);
   EXPECT_EQ(dialog.GetIDD(), 17);
   EXPECT_STREQ(dialog.GetResourceName().CStr(), "RscEmpty");
   EXPECT_FALSE(dialog.EnableSimulation());
