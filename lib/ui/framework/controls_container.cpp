@@ -286,8 +286,19 @@ void ControlsContainer::SetMouseOverCtrl(Control* control) {
 }
 
 void ControlsContainer::OnSimulate() {
+  const UITime now = UINow();
   // A movement starts the tooltip delay again.
-  if (lastMouseX_ != prevMouseX_ || lastMouseY_ != prevMouseY_) tooltipTime_ = UINow() + kTooltipDelay;
+  if (lastMouseX_ != prevMouseX_ || lastMouseY_ != prevMouseY_) tooltipTime_ = now + kTooltipDelay;
+  // Control timers fire once each time they are reached.
+  for (int layer : {CLBackground, CLObjects, CLControls}) {
+    const AutoArray<Ref<Control>> list = Layer(layer);
+    for (int i = 0; i < list.Size(); i++) {
+      if (list[i]->GetTimer() <= now) {
+        list[i]->FireEvent(CETimer);
+        list[i]->StopTimer();
+      }
+    }
+  }
 }
 
 // ---- Closing

@@ -144,7 +144,7 @@ public:
     lastMouseX_ = x;
     lastMouseY_ = y;
   }
-  // Per-frame work: the mouse position (interface units) and the tooltip delay.
+  // Per-frame work: the tooltip delay after a mouse movement and the controls' timers.
   virtual void OnSimulate();
 
   // ---- Script events of the dialog

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/diagnostics/app_state.hpp"
 #include "tests/ui/ui_fixture.hpp"
 #include "ui/controls/static.hpp"
 
@@ -143,6 +144,81 @@ TEST_F(DisplayStack, NoTooltipWithinTheDelayAfterAMovement) {
   top.SetDrawUnderChild(true);
   top.DrawHUD(1.0f);
   EXPECT_EQ(tooltips(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The application is active (a paused one draws no cursor), as it was found afterwards.
+class DialogFrame : public ui_test::UITest {
+protected:
+  DialogFrame() : active_(AppActive) { AppActive = true; }
+  ~DialogFrame() override { AppActive = active_; }
+
+private:
+  bool active_;
+};
+
+TEST_F(DialogFrame, ATimerFiresOnceWhenReached) {
+  Config("class RscTimer { class controls { class T { type = 0; idc = 1; onTimer = \"log = log + 'T'\"; }; }; };");
+  Set("log", GameValue(RStringCT("")));
+  Display dialog;
+  dialog.LoadFromEntry(Class("RscTimer"));
+  IControl* control = dialog.GetCtrl(1);
+  ASSERT_NE(control, nullptr);
+  control->SetTimer(UITime(static_cast<int32_t>(clock_.now + 500)));
+  dialog.OnSimulate();
+  EXPECT_EQ(Log(), "");
+  clock_.now += 500;
+  dialog.OnSimulate();
+  dialog.OnSimulate();
+  EXPECT_EQ(Log(), "T");
+}
+
+TEST_F(DialogFrame, TheCursorIsARectangleAtItsHotSpotOrTheEnginesCursor) {
+  Config(
+      "class CfgWrapperUI { class Cursors { class Arrow { texture = \"#(argb,8,8,3)color(1,1,1,1)\";"
+      " hotspotX = 0.5; hotspotY = 0.25; width = 32; height = 24; color[] = {1, 1, 1, 1}; }; }; };");
+  Display dialog;
+  dialog.SetMousePosition(0.5f, 0.5f);
+  dialog.DrawHUD(1.0f);
+  const std::vector<std::string> drawn = Calls("pars2D");
+  ASSERT_EQ(drawn.size(), 1u);
+  // 32 x 24 pixels of an 800 x 600 screen; the hot spot (16, 6) at the mouse (400, 300).
+  EXPECT_NE(drawn[0].find("rect=384,294,32,24"), std::string::npos) << drawn[0];
+  EXPECT_NE(drawn[0].find("c=ffffffff"), std::string::npos) << drawn[0];
+}
+
+// The engine's own cursor takes the texture, hot spot and position instead.
+class HardwareCursorEngine : public ui_test::Engine2D {
+public:
+  bool IsCursorHardware() const override { return true; }
+  void SetCursorTexture(Texture* texture, int hotX, int hotY, PackedColor color) override {
+    hot = {hotX, hotY};
+    cursor = texture;
+  }
+  void SetCursorPosition(int x, int y) override { position = {x, y}; }
+  std::pair<int, int> hot{-1, -1}, position{-1, -1};
+  Texture* cursor = nullptr;
+};
+
+TEST_F(DialogFrame, AHardwareCursorIsHandedToTheEngine) {
+  Config(
+      "class CfgWrapperUI { class Cursors { class Arrow { texture = \"#(argb,8,8,3)color(1,1,1,1)\";"
+      " hotspotX = 0.5; hotspotY = 0.25; width = 32; height = 24; }; }; };");
+  HardwareCursorEngine engine;
+  engine.SetScreenSize(800, 600);
+  engine.SetUIArea(800, 600);
+  TheEngine = &engine;
+  Display dialog;
+  dialog.SetMousePosition(0.25f, 0.5f);
+  dialog.DrawHUD(1.0f);
+  TheEngine = &engine_;
+  EXPECT_NE(engine.cursor, nullptr);
+  EXPECT_EQ(engine.position, std::make_pair(200, 300));
+  EXPECT_EQ(engine.hot, std::make_pair(16, 6));
+  EXPECT_TRUE(engine.Calls().empty());
 }
 
 }  // namespace
