@@ -1,15 +1,19 @@
 #include "script_commands/entity_framework_commands.hpp"
 
 #include <cmath>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "config/files/param_file.hpp"
+#include "config/main/main_config.hpp"
 #include "render_base/engine.hpp"
 #include "script/evaluator/game_state.hpp"
 #include "script_commands/engine_value_types.hpp"
 #include "script_commands/game_data_config.hpp"
 #include "script_commands/game_data_display.hpp"
 #include "script_commands/game_data_object.hpp"
+#include "script_commands/objects/script_world_services.hpp"
 #include "sim/armed/entity_ai.hpp"
 #include "sim/vehicles/transport/transport.hpp"
 #include "terrain/landscape.hpp"
@@ -156,6 +160,21 @@ GameValue& SetFlagTextureCommand(GameValue& result, GameState&, const GameValue&
 
 constexpr int kFlagOperatorPriority = 4;
 
+// Opens the dialog of a resource class over the innermost display of the world's top-level
+// display; false when there is no top-level display or no such class.
+GameValue& CreateDialog(GameValue& result, GameState&, const GameValue& name) {
+  result = GameValue(false);
+  Display* top = GScriptWorld().TopDisplay();
+  ParamEntryPtr cls = MainConfig().FindEntry(name.GetString().CStr());
+  if (!top || !cls || !cls->IsClass()) return result;
+  Display* parent = top->Innermost();
+  auto dialog = std::make_unique<Display>(parent);
+  dialog->LoadFromEntry(*cls);
+  parent->SetChild(std::move(dialog));
+  result = GameValue(true);
+  return result;
+}
+
 }  // namespace
 
 void RegisterEntityFrameworkCommands(GameState& state) {
@@ -168,6 +187,9 @@ void RegisterEntityFrameworkCommands(GameState& state) {
   state.NewFunction(FunctionCommandRecord(
       NOTHING, "hostMission", HostMission, ARRAY, "",
       "Host the MP mission described by config class. Should be called as a reaction to some UI action in some dialog."));
+  state.NewFunction(FunctionCommandRecord(BOOL, "createDialog", CreateDialog, STRING, "name",
+                                          "Create a dialog which is defined in the main config.",
+                                          "ok = createDialog \"RscSampleDialog\""));
   state.NewNular(NularCommandRecord(ARRAY, "getResolution", ScreenResolution,
                                     "returns [width, height, 2D viewport Width, 2D viewport Height, aspect ration, UI scale]"));
   state.NewFunction(FunctionCommandRecord(

@@ -2,7 +2,8 @@
 
 // Script commands whose handlers serve the entity framework's neighbours: the terrain height at
 // a map point ("getTerrainHeightASL"), the host screen for a mission class ("hostMission"), the
-// screen and interface sizes ("getResolution") and the selected weapon of a soldier or turret
+// screen and interface sizes ("getResolution"), a dialog over the world's display
+// ("createDialog") and the selected weapon of a soldier or turret
 // ("weaponState").
 //
 // RegisterEntityFrameworkCommands adds them to a game state; a state that has them already is

@@ -4,12 +4,26 @@
 
 #include "config/archive/param_archive.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
+#include "script_commands/game_data_control.hpp"
+#include "ui/controls/ui_services.hpp"
 
 GameData* CreateGameDataDisplay(ParamArchive*) { return new GameDataDisplay(); }
 
 GameTypeType GTypeDisplay{"DISPLAY", CreateGameDataDisplay, "Display (dialog)", "Display", "Display UI object.",
                           "General", 26};
 constinit const GameType DISPLAY(&GTypeDisplay);
+
+namespace {
+
+// The arguments the handlers of dialogs and controls receive name them with these values.
+GameValue DisplayValueOf(ControlsContainer* container) {
+  return GameValue(new GameDataDisplay(dynamic_cast<Display*>(container)));
+}
+GameValue ControlValueOf(IControl*) { return GameValue(new GameDataControl()); }
+
+[[maybe_unused]] const bool GUIValueMakersInstalled = (SetUIScriptValueMakers(DisplayValueOf, ControlValueOf), true);
+
+}  // namespace
 
 RStringCT GameDataDisplay::GetText() const {
   const Display* display = display_.GetLink();

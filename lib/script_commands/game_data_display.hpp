@@ -9,7 +9,7 @@
 #include "script/types/game_type.hpp"
 #include "script/values/game_value.hpp"
 #include "script/values/script_pool.hpp"
-#include "ui/display.hpp"
+#include "ui/framework/display.hpp"
 
 extern GameTypeType GTypeDisplay;
 extern const GameType DISPLAY;

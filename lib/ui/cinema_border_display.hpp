@@ -6,7 +6,7 @@
 //
 // Main thread only.
 
-#include "ui/display.hpp"
+#include "ui/framework/display.hpp"
 
 class CinemaBorderDisplay : public Display {
 public:

@@ -6,7 +6,7 @@
 //
 // Main thread only.
 
-#include "ui/display.hpp"
+#include "ui/framework/display.hpp"
 #include "ui/list_box_container.hpp"
 
 class DisplayAddonActions : public Display {

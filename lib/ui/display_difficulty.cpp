@@ -2,7 +2,9 @@
 
 #include <cstdio>
 
-#include "ui/controls.hpp"
+#include "ui/controls/static.hpp"
+#include "ui/controls/slider.hpp"
+#include "ui/framework/controls_container.hpp"
 
 void DisplayDifficulty::SetSliderValue(IControl* control, float value) {
   if (control) control->ShowCtrl(true);

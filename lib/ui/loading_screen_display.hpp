@@ -10,7 +10,7 @@
 #include <cstdint>
 
 #include "core/strings/rstring.hpp"
-#include "ui/display.hpp"
+#include "ui/framework/display.hpp"
 
 class LoadingScreenDisplay : public Display {
 public:

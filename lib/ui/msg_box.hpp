@@ -8,7 +8,7 @@
 // Main thread only.
 
 #include "core/strings/rstring.hpp"
-#include "ui/display.hpp"
+#include "ui/framework/display.hpp"
 
 class MsgBox : public Display {
 public:

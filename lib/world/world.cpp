@@ -52,7 +52,7 @@
 #include "terrain/landscape.hpp"
 #include "terrain/landscape_hit_effects.hpp"
 #include "ui/cinema_border_display.hpp"
-#include "ui/display.hpp"
+#include "ui/framework/display.hpp"
 #include "world/displays/world_radio_services.hpp"
 #include "world/effects/world_hit_link.hpp"
 #include "world/environment/video_sound.hpp"

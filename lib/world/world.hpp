@@ -54,7 +54,7 @@
 #include "sim/ai/targets/sensor_list.hpp"
 #include "sim/armed/entity_ai.hpp"
 #include "sim/radio/radio_channel.hpp"
-#include "ui/display.hpp"
+#include "ui/framework/display.hpp"
 #include "ui/loading_screen_display.hpp"
 #include "world/camera/camera_effect.hpp"
 #include "world/camera/camera_shake.hpp"

@@ -146,7 +146,7 @@ TEST(SampleWeapons, APrivateRifleInACopyOfTheContentWarnsAndTheMissionStillStart
     // The mod's core configuration is the sample one with the rifle made private.
     const fs::path source = fs::path(SIM_SOURCE_DIR) / "content" / "dta" / "bin";
     const fs::path bin = run / "@private" / "bin";
-    for (const char* file : {"config.cpp", "moves.hpp"}) {
+    for (const char* file : {"config.cpp", "moves.hpp", "ui.hpp"}) {
       program_fixture::WriteFile(bin / file, program_fixture::ReadAll(source / file));
     }
     std::string weapons = program_fixture::ReadAll(source / "weapons.hpp");

@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include "support/recording_frame_functions.hpp"
-#include "ui/controls.hpp"
+#include "ui/controls/static.hpp"
+#include "ui/controls/slider.hpp"
+#include "ui/framework/controls_container.hpp"
 
 namespace {
 

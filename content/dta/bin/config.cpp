@@ -411,6 +411,13 @@ class CfgFontFamilies
 };
 class CfgInGameUI
 {
+	// The tooltips of the dialogs' controls.
+	class TooltipFont
+	{
+		font = "SampleSans";
+		size = 0.03;
+		shadow = 0;
+	};
 	// The peripheral cues: the marker texture, tinted enemy red, friendly green and, for a
 	// neutral or unknown side, a pale white (the marks draw translucent, at most 0.3).
 	class PeripheralVision
@@ -759,6 +766,8 @@ fontPlate = "SampleSans";
 #include "moves.hpp"
 // The weapons and magazines, in a file of their own.
 #include "weapons.hpp"
+// The interface: sounds, frame colours, base controls and the sample dialog.
+#include "ui.hpp"
 // The action menu: per action type its priority (higher first), whether it shows, and its text
 // ("%1" stands for the first argument the target gives, such as a script action's title).
 class CfgActions

@@ -4,13 +4,14 @@
 // ids, the world's lists, the mission mode, the sensor matrix, flying starts, the side centres
 // and the camera. The world installs its own while it exists; the base (installed by default)
 // answers as a program without a world: it makes nothing, lists nothing and plays a single
-// mission, so creation commands give the null object.
+// mission, so creation commands give the null object, and it holds no display.
 //
 // Main thread only.
 
 #include "core/containers/ref_count.hpp"
 
 class AICenter;
+class Display;
 class Entity;
 class EntityType;
 class Person;
@@ -53,6 +54,9 @@ public:
   virtual void ProcessInitCommands() {}
   // The mission's init scripts ("init.sqf", "init.sqs").
   virtual void RunMissionInitScripts() {}
+  // The world's top-level display, under which dialogs open (made when missing; the base has
+  // none).
+  virtual Display* TopDisplay() const { return nullptr; }
 };
 
 // Never null; the base until the world installs its own.

@@ -21,7 +21,7 @@
 #include <utility>
 
 #include "core/containers/soft_link.hpp"
-#include "ui/display.hpp"
+#include "ui/framework/display.hpp"
 
 class DisplayGear : public Display {
 public:

@@ -7,7 +7,7 @@
 //
 // Main thread only.
 
-#include "ui/display.hpp"
+#include "ui/framework/display.hpp"
 
 class DisplayMap : public Display {
 public:

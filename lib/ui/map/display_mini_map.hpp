@@ -7,7 +7,7 @@
 // Main thread only.
 
 #include "core/strings/rstring.hpp"
-#include "ui/display.hpp"
+#include "ui/framework/display.hpp"
 #include "ui/map/static_map.hpp"
 
 class DisplayMiniMap : public Display {

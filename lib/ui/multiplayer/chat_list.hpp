@@ -10,7 +10,7 @@
 #include <deque>
 #include <string>
 
-#include "ui/display.hpp"
+#include "ui/framework/display.hpp"
 
 class AIBrain;
 

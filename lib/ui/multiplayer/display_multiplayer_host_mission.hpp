@@ -8,7 +8,7 @@
 // Main thread only.
 
 #include "config/tree/param_entry.hpp"
-#include "ui/display.hpp"
+#include "ui/framework/display.hpp"
 
 class DisplayMultiplayerHostMission : public Display {
 public:

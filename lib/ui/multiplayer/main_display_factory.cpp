@@ -1,6 +1,6 @@
 #include "ui/multiplayer/main_display_factory.hpp"
 
-#include "ui/display.hpp"
+#include "ui/framework/display.hpp"
 
 Display* MainDisplayFactory::CreateMainDisplay() { return new Display(); }
 

@@ -12,7 +12,7 @@
 #include "ingame_ui/abstract_ui.hpp"
 #include "script/evaluator/game_state.hpp"
 #include "script/evaluator/game_var_space.hpp"
-#include "ui/display.hpp"
+#include "ui/framework/display.hpp"
 #include "world/frame/world_frame_state.hpp"
 #include "world/stepping/world_action_shortcuts.hpp"
 #include "world/world.hpp"

@@ -11,7 +11,7 @@
 #include "net/network_manager.hpp"
 #include "sim/ai/units/ai_brain.hpp"
 #include "sim/armed/entity_ai.hpp"
-#include "ui/display.hpp"
+#include "ui/framework/display.hpp"
 #include "ui/map/display_gear.hpp"
 #include "ui/multiplayer/main_display_factory.hpp"
 #include "world/time/world_times.hpp"

@@ -24,7 +24,7 @@
 #include "sim/ai/units/ai_brain.hpp"
 #include "sim/armed/armed_drawing.hpp"
 #include "sim/soldier/person.hpp"
-#include "ui/display.hpp"
+#include "ui/framework/display.hpp"
 #include "ui/msg_box.hpp"
 #include "world/camera/camera_effect.hpp"
 #include "world/displays/message_box_drawing.hpp"

@@ -6,7 +6,7 @@
 #include "config/files/param_file.hpp"
 #include "config/tree/param_value.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
-#include "ui/display.hpp"
+#include "ui/framework/display.hpp"
 #include "world/init/world_init_config.hpp"
 #include "world/world.hpp"
 

@@ -43,7 +43,7 @@
 #include "sim/vehicles/vehicle_kinds.hpp"
 #include "terrain/landscape.hpp"
 #include "terrain/landscape_preload.hpp"
-#include "ui/display.hpp"
+#include "ui/framework/display.hpp"
 #include "world/camera/camera_construct.hpp"
 #include "world/camera/camera_shake.hpp"
 #include "world/camera/camera_vehicle.hpp"

@@ -5,7 +5,7 @@
 // drops it, Escape keeps it on the list that stops the same file from being reported again.
 // Main thread only.
 
-#include "ui/display.hpp"
+#include "ui/framework/display.hpp"
 #include "world/save/save_identity.hpp"
 
 class World;

@@ -42,6 +42,12 @@ public:
     world->RunObjectInitStatements();
   }
   void RunMissionInitScripts() override { GetMissionFlowFunctions().RunMissionInitScripts(); }
+  // A mission's init script may open a dialog before the mission's start makes the main
+  // display: it is made here then, and kept.
+  Display* TopDisplay() const override {
+    world->CreateMainDisplay();
+    return world->GetMainDisplay();
+  }
 
   World* world = nullptr;
   ScriptWorldServices* previous = nullptr;

@@ -29,7 +29,7 @@
 #include "core/containers/ref_count.hpp"
 #include "core/math/vector3.hpp"
 #include "core/strings/rstring.hpp"
-#include "ui/display.hpp"
+#include "ui/framework/display.hpp"
 
 class Engine;
 class ParamEntry;

@@ -9,7 +9,7 @@
 #include "sim/soldier/person.hpp"
 #include "sim/vehicles/transport/transport.hpp"
 #include "terrain/land_cache.hpp"
-#include "ui/display.hpp"
+#include "ui/framework/display.hpp"
 #include "world/camera/camera_effect.hpp"
 #include "world/camera/camera_view_functions.hpp"
 #include "world/frame/frame_object.hpp"

@@ -6,7 +6,7 @@
 #include "app/input/devices/device_frame.hpp"
 #include "app/input/input.hpp"
 #include "tests/world/frame/test_frame_landscape.hpp"
-#include "ui/display.hpp"
+#include "ui/framework/display.hpp"
 #include "world/save/file_error_message_box.hpp"
 #include "world/world_fixture.hpp"
 

@@ -12,7 +12,7 @@
 #include "sim/vehicles/transport/transport.hpp"
 #include "tests/world/world_fixture.hpp"
 #include "ui/cinema_border_display.hpp"
-#include "ui/display.hpp"
+#include "ui/framework/display.hpp"
 #include "ui/map/display_gear.hpp"
 #include "ui/map/display_map.hpp"
 #include "ui/map/display_mini_map.hpp"

@@ -8,7 +8,7 @@
 
 #include "core/math/random_generator.hpp"
 #include "environment_fixture.hpp"
-#include "ui/display.hpp"
+#include "ui/framework/display.hpp"
 
 namespace {
 

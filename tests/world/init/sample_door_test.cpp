@@ -53,7 +53,7 @@ protected:
     const std::filesystem::path bin = std::filesystem::path(SIM_CONTENT_SOURCE_DIR) / "dta" / "bin";
     folder_ = std::filesystem::temp_directory_path() / ("sample_door_" + std::to_string(::getpid()));
     std::filesystem::create_directories(folder_);
-    for (const char* name : {"moves.hpp", "weapons.hpp"}) {
+    for (const char* name : {"moves.hpp", "weapons.hpp", "ui.hpp"}) {
       std::filesystem::copy_file(bin / name, folder_ / name, std::filesystem::copy_options::overwrite_existing);
     }
     std::string config = ReadConfigText(bin / "config.cpp");

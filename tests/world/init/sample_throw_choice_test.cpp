@@ -64,7 +64,7 @@ protected:
       moves.erase(at, end - at);
     }
     if (removed == 0) return std::string();
-    for (const char* name : {"config.cpp", "weapons.hpp", "stringtable.csv"}) {
+    for (const char* name : {"config.cpp", "weapons.hpp", "ui.hpp", "stringtable.csv"}) {
       std::ofstream(dir.Path() / name, std::ios::binary) << ReadFile(source / name);
     }
     std::ofstream(dir.Path() / "moves.hpp", std::ios::binary) << moves;

@@ -222,6 +222,28 @@ TEST_F(EntityFrameworkCommandsTest, HostMissionOpensTheHostScreenOverTheDisplay)
   EXPECT_STREQ(host->GetMission()->GetName().CStr(), "Coop");
 }
 
+// "createDialog" opens the class's dialog over the innermost display of the world's top-level
+// display (made when the mission has none yet), whose gates then are the dialog's; a missing
+// class opens nothing.
+TEST_F(EntityFrameworkCommandsTest, CreateDialogOpensOverTheWorldsTopDisplay) {
+  ASSERT_EQ(config_test::ParseText(MainConfig(), "class RscShown { idd = 61; enableSimulation = 0; }; value = 1;"), 0);
+  EXPECT_EQ(Run("createDialog \"RscMissing\""), "false");
+  Display* top = world_->GetMainDisplay();
+  ASSERT_NE(top, nullptr);
+  EXPECT_EQ(Run("createDialog \"value\""), "false");
+  EXPECT_EQ(top->GetChild(), nullptr);
+  EXPECT_TRUE(top->SimulationEnabled());
+  EXPECT_EQ(Run("createDialog \"RscShown\""), "true");
+  ASSERT_NE(top->GetChild(), nullptr);
+  EXPECT_EQ(top->GetChild()->GetIDD(), 61);
+  EXPECT_EQ(top->GetTopIDD(), 61);
+  EXPECT_FALSE(top->SimulationEnabled());
+  // It closes through the stack: the world's step of the main display lets it go.
+  top->GetChild()->Exit(2);
+  top->Simulate(nullptr);
+  EXPECT_EQ(top->GetChild(), nullptr);
+}
+
 // The aircraft's stop commands: "land" by its script names (an unknown text lands, with a report
 // line) with a pilot aboard, "landResult" by the result's name.
 TEST_F(EntityFrameworkCommandsTest, AircraftStopCommands) {

@@ -1,0 +1,2 @@
+class RscStyles { class controls { class A { type = 0; idc = 1; style = 0x20; w = 0.2; h = 0.1; text = "T"; }; class B { type = 0; idc = 2; style = 0x30; text = "#(argb,8,8,3)color(1,0,0,1)"; w = 0.1; h = 0.1; }; class C { type = 0; idc = 3; style = 0x50; w = 0.1; h = 0.1; }; class D { type = 0; idc = 4; style = 0xB0; w = 0.1; h = 0.1; }; class E { type = 15; idc = 5; }; class F { type = 14; idc = 6; }; }; objects[] = {"G"}; class G { type = 80; idc = 7; }; };
+class Empty {};
