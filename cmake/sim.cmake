@@ -331,8 +331,8 @@ endfunction()
 
 # The program of the calling folder's fuzz targets (sim_add_fuzz_target), its links named after the
 # targets, and the source that picks the target by name: it defines libFuzzer's entry points, which
-# hand on to the chosen target's. They carry no coverage hooks of their own, so a target reaches
-# the same coverage as in a program of its own.
+# hand on to the chosen target's. They carry no coverage hooks of their own: the coverage a target
+# reports is that of its own code.
 function(sim_add_fuzz_program)
   get_property(targets DIRECTORY PROPERTY SIM_FUZZ_TARGETS)
   get_property(deps DIRECTORY PROPERTY SIM_FUZZ_DEPS)
@@ -349,7 +349,7 @@ function(sim_add_fuzz_program)
   endforeach()
   set(text [[
 // The fuzz targets of fuzz/@folder@, one program (cmake/sim.cmake); generated, do not edit.
-// It runs the target named by the name it is started by (its link build/<preset>/fuzz/@folder@/<target>).
+// It runs the target it is started as: build/<preset>/fuzz/@folder@/<target>, a link to it.
 
 #include <cstddef>
 #include <cstdint>
@@ -387,7 +387,9 @@ extern "C" __attribute__((no_sanitize("coverage"))) int LLVMFuzzerInitialize(int
     gTest = target.test;
     return target.initialize ? target.initialize(argc, argv) : 0;
   }
-  std::fprintf(stderr, "%s: no fuzz target is named \"%s\"; start this program by one of these names (its links in the same folder):\n",
+  std::fprintf(stderr,
+               "%s: no fuzz target is named \"%s\"; start this program by one of these names (its links "
+               "in the same folder):\n",
                path, name);
   for (const FuzzTarget& target : kTargets) std::fprintf(stderr, "  %s\n", target.name);
   std::exit(2);
