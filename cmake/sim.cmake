@@ -292,15 +292,129 @@ function(sim_add_benchmark name)
 endfunction()
 
 # sim_add_fuzz_target(<source.cpp> [DEPS <targets...>])
-# One libFuzzer program named after the source file (without extension).
+# One libFuzzer target named after the source file (without extension). The targets of one folder
+# share one program, <folder>_fuzzers (fuzz/sim/ai: sim_ai_fuzzers): each of them statically
+# links most of the libraries, so a program of their own would take a hundred megabytes each and
+# as long to link. Each target is still run by its own name, build/<preset>/fuzz/<folder>/<target>,
+# a symbolic link to the folder's program, which runs the target its name (argv[0]) gives. The CMake
+# target of that name compiles the source (an object library: compile definitions and dependencies
+# are set on it as on any target); the folder's program is built by its own name and makes the
+# links each time it is linked (they are no outputs the build knows: the object library's name is
+# taken for that path already).
+# The source's LLVMFuzzerTestOneInput (and LLVMFuzzerInitialize, where it has one) is renamed by
+# definitions so that several sources can be linked together. Sources of one folder then share the
+# program's names: what they define at namespace scope goes in an anonymous namespace, and an
+# object with a constructor at namespace scope is built in every target of the folder's program
+# (a function-local static is built by the target that uses it alone).
 function(sim_add_fuzz_target src)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
   get_filename_component(name ${src} NAME_WE)
-  add_executable(${name} ${src})
+  file(READ ${src} text)
+  if(text MATCHES "LLVMFuzzer(CustomMutator|CustomCrossOver)")
+    # Their mere presence changes how libFuzzer mutates every target of the program.
+    message(FATAL_ERROR "${src}: a fuzz target with a custom mutator cannot share its folder's program")
+  endif()
+  add_library(${name} OBJECT ${src})
   sim_target_defaults(${name})
   target_compile_options(${name} PRIVATE ${SIM_FUZZ_COVERAGE_FLAGS})
-  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  target_compile_definitions(${name} PRIVATE LLVMFuzzerTestOneInput=sim_fuzz_test_${name}
+                             LLVMFuzzerInitialize=sim_fuzz_initialize_${name})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS})
+  get_property(targets DIRECTORY PROPERTY SIM_FUZZ_TARGETS)
+  if(NOT targets)
+    # The folder's program is made once its CMakeLists.txt has named all of its targets.
+    cmake_language(DEFER CALL sim_add_fuzz_program)
+  endif()
+  set_property(DIRECTORY APPEND PROPERTY SIM_FUZZ_TARGETS ${name})
+  set_property(DIRECTORY APPEND PROPERTY SIM_FUZZ_DEPS ${ARG_DEPS})
+endfunction()
+
+# The program of the calling folder's fuzz targets (sim_add_fuzz_target), its links named after the
+# targets, and the source that picks the target by name: it defines libFuzzer's entry points, which
+# hand on to the chosen target's. They carry no coverage hooks of their own: the coverage a target
+# reports is that of its own code.
+function(sim_add_fuzz_program)
+  get_property(targets DIRECTORY PROPERTY SIM_FUZZ_TARGETS)
+  get_property(deps DIRECTORY PROPERTY SIM_FUZZ_DEPS)
+  list(REMOVE_DUPLICATES deps)
+  file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR}/fuzz ${CMAKE_CURRENT_SOURCE_DIR})
+  string(MAKE_C_IDENTIFIER "${folder}" program)
+  set(program ${program}_fuzzers)
+  set(declarations "")
+  set(entries "")
+  foreach(name IN LISTS targets)
+    string(APPEND declarations "int sim_fuzz_test_${name}(const uint8_t* data, size_t size);\n"
+           "int sim_fuzz_initialize_${name}(int* argc, char*** argv) __attribute__((weak));\n")
+    string(APPEND entries "    {\"${name}\", sim_fuzz_test_${name}, sim_fuzz_initialize_${name}},\n")
+  endforeach()
+  set(text [[
+// The fuzz targets of fuzz/@folder@, one program (cmake/sim.cmake); generated, do not edit.
+// It runs the target it is started as: build/<preset>/fuzz/@folder@/<target>, a link to it.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+extern "C" {
+@declarations@}
+
+namespace {
+
+using TestOneInput = int (*)(const uint8_t* data, size_t size);
+using Initialize = int (*)(int* argc, char*** argv);
+
+struct FuzzTarget {
+  const char* name;
+  TestOneInput test;
+  Initialize initialize;  // null where the target has no LLVMFuzzerInitialize
+};
+
+const FuzzTarget kTargets[] = {
+@entries@};
+
+TestOneInput gTest = nullptr;
+
+}  // namespace
+
+extern "C" __attribute__((no_sanitize("coverage"))) int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  const char* path = (*argv)[0];
+  const char* slash = std::strrchr(path, '/');
+  const char* name = slash ? slash + 1 : path;
+  for (const FuzzTarget& target : kTargets) {
+    if (std::strcmp(target.name, name) != 0) continue;
+    gTest = target.test;
+    return target.initialize ? target.initialize(argc, argv) : 0;
+  }
+  std::fprintf(stderr,
+               "%s: no fuzz target is named \"%s\"; start this program by one of these names (its links "
+               "in the same folder):\n",
+               path, name);
+  for (const FuzzTarget& target : kTargets) std::fprintf(stderr, "  %s\n", target.name);
+  std::exit(2);
+}
+
+extern "C" __attribute__((no_sanitize("coverage"))) int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  return gTest(data, size);
+}
+]])
+  string(REPLACE "@folder@" "${folder}" text "${text}")
+  string(REPLACE "@declarations@" "${declarations}" text "${text}")
+  string(REPLACE "@entries@" "${entries}" text "${text}")
+  set(source ${CMAKE_CURRENT_BINARY_DIR}/${program}.cpp)
+  # Written only when its text changes, so a new configure rebuilds nothing.
+  file(GENERATE OUTPUT ${source} CONTENT "${text}")
+  add_executable(${program} ${source})
+  sim_target_defaults(${program})
+  target_link_options(${program} PRIVATE -fsanitize=fuzzer)
+  target_link_libraries(${program} PRIVATE ${targets} ${deps})
+  foreach(name IN LISTS targets)
+    add_custom_command(TARGET ${program} POST_BUILD
+      COMMAND ${CMAKE_COMMAND} -E create_symlink ${program} ${name}
+      WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+      VERBATIM)
+  endforeach()
 endfunction()
 
 # Test programs find their fixtures and helper programs through definitions such as
