@@ -123,7 +123,12 @@ TEST_F(GroupCommands, JoinNearFarSilentAndIntoNoGroup) {
   Run("[far] join g");
   EXPECT_NE(UnitOf("far")->GetSubgroup(), g->GetMainSubgroup());
   EXPECT_EQ(UnitOf("far")->GetSubgroup()->GetLeader(), UnitOf("far"));
-  EXPECT_EQ(h->GetCenter(), nullptr) << "the emptied group left its centre";
+  // The emptied group left its centre (and may be gone: only its address is compared).
+  const AICenter* centre = g->GetCenter();
+  ASSERT_NE(centre, nullptr);
+  for (int i = 0; i < centre->GroupCount(); i++) {
+    EXPECT_NE(static_cast<const void*>(centre->GetGroup(i)), static_cast<const void*>(h)) << "the emptied group left its centre";
+  }
   Clear(g);
   Run("[quiet] joinSilent g");
   EXPECT_TRUE(Queued(g).empty());
