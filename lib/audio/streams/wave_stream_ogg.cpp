@@ -17,8 +17,9 @@ struct WaveStreamOGG::Decoder {
   static size_t Read(void* destination, size_t size, size_t count, void* source) {
     auto* self = static_cast<Decoder*>(source);
     if (size == 0) return 0;
-    const size_t left = self->file->size() - self->at;
+    const size_t left = self->at < self->file->size() ? self->file->size() - self->at : 0;
     const size_t items = std::min(count, left / size);
+    if (items == 0) return 0;  // an empty file has no bytes to copy from
     std::memcpy(destination, self->file->data() + self->at, items * size);
     self->at += items * size;
     return items;
