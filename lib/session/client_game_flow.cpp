@@ -12,6 +12,7 @@
 #include "config/files/param_file.hpp"
 #include "app/report_file.hpp"
 #include "app/shared/file_bank_list.hpp"
+#include "app/user_config.hpp"
 #include "config/strings/stringtable.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "core/files/file_bank.hpp"
@@ -148,6 +149,15 @@ bool ReadMissionListUpdateCommand(const uint8_t* data, int size, std::vector<Net
   return true;
 }
 
+namespace {
+// A relative path that stays below its folder; a folder's path may end in one "\\".
+bool IsSafeRelativeFolderOrFile(const std::string& path) {
+  std::string p = path;
+  if (!p.empty() && p.back() == '\\') p.pop_back();
+  return !p.empty() && IsSafeRelativePath(p.c_str());
+}
+}  // namespace
+
 bool ResolveLocalPath(const RStringCT& path, const std::string& localFolder, std::string& out) {
   const std::string given = path.CStr() ? path.CStr() : "";
   if (given.empty()) {
@@ -157,7 +167,7 @@ bool ResolveLocalPath(const RStringCT& path, const std::string& localFolder, std
   if (given[0] == '$') {
     const std::string rest = given.size() >= 2 && given[1] == '\\' ? given.substr(2) : std::string();
     // The rest may be empty ("$\": the folder itself).
-    if (given.size() < 2 || given[1] != '\\' || (!rest.empty() && !IsSafeRelativePath(rest.c_str()))) {
+    if (given.size() < 2 || given[1] != '\\' || (!rest.empty() && !IsSafeRelativeFolderOrFile(rest))) {
       ReportMessage("Client: path \"%s\" refused: it leaves the local settings folder", given.c_str());
       return false;
     }
@@ -170,7 +180,7 @@ bool ResolveLocalPath(const RStringCT& path, const std::string& localFolder, std
     if (!rest.empty() && (rest.back() == '\\') && out.back() != '/') out += '/';
     return true;
   }
-  if (!IsSafeRelativePath(given.c_str())) {
+  if (!IsSafeRelativeFolderOrFile(given)) {
     ReportMessage("Client: path \"%s\" refused: not a relative path", given.c_str());
     return false;
   }
@@ -469,6 +479,8 @@ void NetworkClient::DisconnectWithMessage(const char* text) {
   if (transport_) transport_->ClearReceived();
   clientState_ = NCSNone;
   serverState_ = NSSNone;
+  // The rest of the batch already taken from the transport is not applied either.
+  receiving_ = false;
   ShowLine(text ? text : "");
 }
 
@@ -693,8 +705,9 @@ void NetworkClient::OnTransferFile(NetworkMessage& message) {
   if (!m) return;
   ReceivedFileFolders folders;
   folders.localSettings = LocalSettingsFolder();
+  // Files other than the mission (players' faces and sounds) are held to the custom-file limit.
   FileSegmentReceiver& receiver = FileReceiver(folders);
-  receiver.ReceiveFileSegment(*m, kMaxMissionFileSize);
+  receiver.ReceiveFileSegment(*m, GUserConfig.maxCustomFileSize);
 }
 
 void NetworkClient::OnTransferMissionFile(NetworkMessage& message) {

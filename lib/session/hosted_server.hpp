@@ -37,7 +37,13 @@ protected:
 private:
   uint32_t creationTick_ = 0;
   std::unique_ptr<NetTranspServer> transport_;
-  InProcessServerTransport wire_;
+  // The server's messages of the in-process form have no wire form over the transport: they are
+  // let go, not kept (a long session would otherwise hold every one).
+  class DroppedMessages final : public NetworkServerTransport {
+  public:
+    void SendMsg(int, const NetworkServerMessage&, bool) override {}
+  };
+  DroppedMessages wire_;
   bool hasPassword_ = false;
 };
 

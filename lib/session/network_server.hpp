@@ -265,7 +265,7 @@ public:
   // The server's frame (server_frame.cpp), in its fixed order.
   void OnSimulate() override;
   // The dispatcher: the message's format is checked, then the message goes to its handler by
-  // type; every message is noted in `received`.
+  // type; the first messages are noted in `received`.
   void OnMessage(int from, NetworkMessage& message, int32_t type) override;
   // The queues of a listed player; an unlisted one is logged ("PlayerInfo") and nothing queued.
   void EnqueueGuaranteed(int to, const Ref<NetworkMessage>& message, int32_t type) override;
@@ -293,6 +293,8 @@ public:
     int from;
     int32_t type;
   };
+  // The first messages received, at most kReceivedKept of them (a long session does not grow it).
+  static constexpr size_t kReceivedKept = 4096;
   std::vector<Received> received;
   int maxPlayers = 0;
 

@@ -192,6 +192,17 @@ int FileSegmentReceiver::ReceiveFileSegment(const NetworkMessageTransferFile& se
     return kSegmentRefused;
   }
   if (!file) {
+    // The files pending together hold at most one file's allowance: each takes its whole size
+    // at its first segment, so a sender's first segments alone cannot claim more.
+    int64_t pendingBytes = 0;
+    for (const Pending& p : pending_) pendingBytes += p.totSize;
+    if (pendingBytes + totSize > maxSize) {
+      LogMessage("File segment %d of \"%s\" refused: %lld bytes of files are pending", segment.curSegment, path,
+                 static_cast<long long>(pendingBytes));
+      return kSegmentRefused;
+    }
+  }
+  if (!file) {
     Pending p;
     p.path = segment.path;
     p.target = target;

@@ -73,8 +73,9 @@ public:
   // (totSize + 461) / 462, totSize is at most `maxSize`, the segment index is below the count,
   // the bytes are the segment's own (at its index times 462, all of them up to the file's end)
   // and the destination resolves (above) or is "."; a segment of a file already pending must
-  // name the same totals, and a new file is refused while kMaxPendingFiles are pending. A complete file goes to its path (its folders made) or, for ".", into
-  // the mission file in memory.
+  // name the same totals, and a new file is refused while kMaxPendingFiles are pending or when
+  // the pending files' sizes with its own would pass `maxSize`. A complete file goes to its path
+  // (its folders made) or, for ".", into the mission file in memory.
   int ReceiveFileSegment(const NetworkMessageTransferFile& segment, int32_t maxSize);
 
   // The last file received for ".".

@@ -614,6 +614,21 @@ TEST_F(ClientDispatch, AfterTheServersDisconnectionNothingIsApplied) {
   EXPECT_NE(client->GetServerState(), NSSPlaying);
 }
 
+// A header naming an add-on this machine lacks ends the session: what follows it in the same
+// batch (the mission's parameters) is not applied and asks for nothing.
+TEST_F(ClientDispatch, AfterAMissingAddOnEndsTheSessionTheRestOfTheBatchIsNotApplied) {
+  Ref<NetworkMessageMissionHeader> header = new NetworkMessageMissionHeader;
+  header->island = RStringCT("SampleIsland");
+  header->fileName = RStringCT("sample.SampleIsland");
+  header->addOns.Add(RStringCT("no_such_addon_here"));
+  client->OnMessage(1, *header, NMTMissionHeader);
+  EXPECT_EQ(client->GetClientState(), NCSNone);
+  EXPECT_FALSE(client->IsReceiving());
+  NetworkMessageMissionParams params;
+  client->OnMessage(1, params, NMTMissionParams);
+  EXPECT_EQ(client->GetClientState(), NCSNone);
+}
+
 TEST_F(ClientDispatch, RefusedRecordsChangeNothing) {
   // Role indexes past the most a mission has.
   for (const int32_t index : {INT_MIN, -1, kMaxPlayerRoles}) {
@@ -808,6 +823,24 @@ TEST_F(ClientDispatch, ConnectionQualityFollowsTheServersSilenceAndTheDesyncValu
     client->OnMessage(1, update, NMTPlayerUpdate);
     client->UpdateConnectionQuality();
     EXPECT_EQ(client->GetDesyncLevel(), d.level) << d.value;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The folders a server names for a client's files: the mission cache and the local settings'
+// folders, which end in a backslash, are taken; anything leaving them is not.
+TEST(ClientLocalPath, AServersFolderEndingInABackslashIsTakenAndAnEscapeIsNot) {
+  test_support::RecordingFrameFunctions log;
+  std::string out;
+  EXPECT_TRUE(ResolveLocalPath(RStringCT("MPMissions\\"), "/local", out));
+  EXPECT_EQ(out.rfind("MPMissions"), 0u) << out;
+  EXPECT_TRUE(ResolveLocalPath(RStringCT("$\\tmp\\"), "/local", out));
+  EXPECT_EQ(out.rfind("/local/tmp", 0), 0u) << out;
+  for (const char* bad : {"\\", "$\\..\\", "..\\", "$\\tmp\\\\", "c:\\"}) {
+    EXPECT_FALSE(ResolveLocalPath(RStringCT(bad), "/local", out)) << bad;
   }
 }
 

@@ -156,15 +156,22 @@ TEST(SessionFilesTest, HostileSegmentsAreRefusedAndNothingIsWritten) {
   EXPECT_EQ(receiver.ReceiveFileSegment(Segment("$\\b", 463, 462, 2, 1, 1), 4096), kSegmentRefused);
   EXPECT_EQ(FilesBelowFolder(dir.Path()), 0);
   // No more than kMaxPendingFiles files at once; a pending one still takes its segments.
+  constexpr int32_t kRoomy = 1 << 20;
   FileSegmentReceiver many(folders);
   for (int k = 0; k < kMaxPendingFiles; k++) {
     const std::string path = "$\\f" + std::to_string(k);
-    ASSERT_EQ(many.ReceiveFileSegment(Segment(path.c_str(), 500, 0, 2, 0, 462), 4096), kFileIncomplete);
+    ASSERT_EQ(many.ReceiveFileSegment(Segment(path.c_str(), 500, 0, 2, 0, 462), kRoomy), kFileIncomplete);
   }
-  EXPECT_EQ(many.ReceiveFileSegment(Segment("$\\one_more", 500, 0, 2, 0, 462), 4096), kSegmentRefused);
-  EXPECT_EQ(many.ReceiveFileSegment(Segment("$\\f0", 500, 462, 2, 1, 38), 4096), kFileComplete);
+  EXPECT_EQ(many.ReceiveFileSegment(Segment("$\\one_more", 500, 0, 2, 0, 462), kRoomy), kSegmentRefused);
+  EXPECT_EQ(many.ReceiveFileSegment(Segment("$\\f0", 500, 462, 2, 1, 38), kRoomy), kFileComplete);
   EXPECT_EQ(many.PendingCount(), kMaxPendingFiles - 1);
   std::filesystem::remove(dir.Path() / "local" / "f0");
+  // Nor more bytes pending than one file may have: each first segment claims its file's size.
+  FileSegmentReceiver large(folders);
+  EXPECT_EQ(large.ReceiveFileSegment(Segment("$\\g0", 3000, 0, 7, 0, 462), 4096), kFileIncomplete);
+  EXPECT_EQ(large.ReceiveFileSegment(Segment("$\\g1", 3000, 0, 7, 0, 462), 4096), kSegmentRefused);
+  EXPECT_EQ(large.ReceiveFileSegment(Segment("$\\g2", 1000, 0, 3, 0, 462), 4096), kFileIncomplete);
+  EXPECT_EQ(large.PendingCount(), 2);
   // Without a folder for "#" nothing goes there.
   FileSegmentReceiver noServer(ReceivedFileFolders{dir.Str(), "", ""});
   EXPECT_EQ(noServer.ReceiveFileSegment(Segment("#\\a", 10, 0, 1, 0, 10), 4096), kSegmentRefused);

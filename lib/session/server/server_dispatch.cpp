@@ -35,7 +35,7 @@ NetworkPlayerIdentity IdentityOfLogin(const NetworkMessageLogin& login) {
 }  // namespace
 
 void NetworkServer::OnMessage(int from, NetworkMessage& message, int32_t type) {
-  received.push_back(Received{from, type});
+  if (received.size() < kReceivedKept) received.push_back(Received{from, type});
   if (!GetFormat(type)) {
     LogMessage("Server: Bad message %d(Type_%d) format", type, type);
     return;
@@ -51,6 +51,12 @@ void NetworkServer::OnMessage(int from, NetworkMessage& message, int32_t type) {
       const int state = static_cast<NetworkMessageClientState&>(message).clientState;
       if (state < NCSNone || state > NCSDebriefingRead) {
         LogMessage("Client state %d of player %d ignored", state, from);
+        return;
+      }
+      // Past the login only once logged in: the login is where the ban lists are checked and
+      // the identity made.
+      if (state > NCSLoggedIn && !FindIdentity(from)) {
+        LogMessage("Client state %d of player %d ignored: not logged in", state, from);
         return;
       }
       ChangeClientState(from, state);

@@ -175,3 +175,25 @@ TEST_F(ServerPlayers, AKickedPlayerLeavesWhenHisKickTimeHasCome) {
 }
 
 }  // namespace
+
+namespace {
+
+// A client that skips the login (where the ban lists are checked and the identity made) gets no
+// further by claiming a later state: the claim is refused, nothing is made for him.
+TEST_F(ServerPlayers, AClientStatePastTheLoginFromAPlayerNotLoggedInIsRefused) {
+  dir.WriteFile("ban.txt", "222\r\n");
+  server.Connect(3, "Skipper");
+  Ref<NetworkMessageClientState> claim = new NetworkMessageClientState;
+  claim->clientState = NCSMissionAsked;
+  server.OnMessage(3, *claim, NMTClientState);
+  ASSERT_NE(server.FindPlayer(3), nullptr);
+  EXPECT_EQ(server.FindPlayer(3)->state, NCSConnected);
+  EXPECT_EQ(server.FindIdentity(3), nullptr);
+  EXPECT_TRUE(log.AnyContains("not logged in"));
+  // Logged in, the same claim is taken.
+  server.Login(3, "111");
+  server.OnMessage(3, *claim, NMTClientState);
+  EXPECT_EQ(server.FindPlayer(3)->state, NCSMissionAsked);
+}
+
+}  // namespace
