@@ -53,6 +53,7 @@ void ReadServerConfig(const std::string& path) {
     return;
   }
   ParamFile config;
+  config.SetErrorContextShown(false);  // it holds the passwords
   if (config.ParseReportingErrors(path.c_str()) != 0) {
     WarningMessage("Server configuration %s cannot be read; the server runs without it", path.c_str());
     return;
@@ -162,6 +163,7 @@ bool StartDedicatedServer(int session, const std::string& configPath) {
   if (!configPath.empty() && platform::FileExists(configPath)) {
     ParamFile config;
     config.SetSyntaxErrorsFatal(false);
+    config.SetErrorContextShown(false);  // it holds the passwords
     if (config.Parse(configPath.c_str()) == 0) {
       ParamEntryPtr entry = config.FindEntryNoInheritance("password");
       if (entry.NotNull() && !entry->IsClass() && !entry->IsArray()) password = entry->GetValue();

@@ -268,6 +268,7 @@ bool NetworkManager::CreateSession(int kind, const RStringCT& name, const RStrin
   if (configFile.GetLength() > 0) {
     ParamFile config;
     config.SetSyntaxErrorsFatal(false);
+    config.SetErrorContextShown(false);  // it holds the passwords
     if (config.Parse(configFile.CStr()) == 0) {
       if (ParamEntryPtr entry = config.FindEntry("disableVoN")) disableVoN_ = entry->GetInt() != 0;
       if (ParamEntryPtr entry = config.FindEntry("VoNCodecQuality")) vonCodecQuality_ = entry->GetInt();

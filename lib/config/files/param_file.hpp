@@ -76,6 +76,10 @@ public:
   bool SyntaxErrorsFatal() const { return syntaxErrorsFatal_; }
   // For text from outside the data (saves): syntax errors become report lines.
   void SetSyntaxErrorsFatal(bool fatal) { syntaxErrorsFatal_ = fatal; }
+  // Whether a syntax error's report shows the text around it (off for files holding secrets,
+  // such as a server's passwords: the error then names only the entry).
+  bool ErrorContextShown() const { return errorContextShown_; }
+  void SetErrorContextShown(bool shown) { errorContextShown_ = shown; }
   // Text read of a file inside `bank`; 0 when the bank does not hold it. The classes get a
   // ParamClassOwnerNoUnload with an empty owner name.
   int ParseFromBank(QFBank& bank, const char* name, void* parentVariables = nullptr, void* nameSpace = nullptr);
@@ -148,6 +152,7 @@ private:
   int32_t unloadCount_ = 0;
   TListBidir<ParamClassOwnerFilename, 1> sources_;
   bool syntaxErrorsFatal_ = true;
+  bool errorContextShown_ = true;
 };
 
 // Writes the file under its own name.

@@ -838,7 +838,7 @@ int ParamTextParser::ParseMember(ParamClass& cls, TokenBuffer& word) {
     const bool wasFailed = failed_;
     ReadToken(rest, kLineEnds, quoted);
     failed_ = wasFailed;
-    ReportMessage("Error context %s", Text(rest));
+    if (!root_ || root_->ErrorContextShown()) ReportMessage("Error context %s", Text(rest));
     Error("'%s': '%c' encountered instead of '='", cls.GetContext(member).CStr(), Shown(c));
     return 3;
   }

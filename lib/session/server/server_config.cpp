@@ -42,6 +42,7 @@ std::string TextOf(const RStringCT& text) { return text.CStr() ? text.CStr() : "
 bool NetworkServer::LoadServerConfig(const char* path) {
   configLoaded = true;
   config = std::make_unique<ParamFile>();
+  config->SetErrorContextShown(false);  // it holds the passwords
   missionListIndex = -1;
   const std::string file = path ? path : "";
   // The operator's own file: a missing or broken one is said to the operator (on standard error

@@ -82,6 +82,13 @@ TEST_F(ServerConfig, AFileThatCannotBeParsedLeavesTheDefaultsAndIsNamed) {
   EXPECT_TRUE(named) << "the warning (standard error and report) names the file";
 }
 
+// A broken line holding a password: the parse error names the entry, never the secret.
+TEST_F(ServerConfig, AParseErrorNextToAPasswordDoesNotShowIt) {
+  const std::string path = dir.WriteFile("secret.cfg", "password \"hunter2secret\";\nmaxPlayers = 3;\n").string();
+  EXPECT_TRUE(server.LoadServerConfig(path.c_str()));
+  EXPECT_FALSE(log.AnyContains("hunter2secret"));
+}
+
 // ---------------------------------------------------------------------------------------------
 // The dedicated start
 
