@@ -71,6 +71,22 @@ std::unique_ptr<NetworkServer> MakeHostedNetworkServer(NetworkManager& manager, 
                                                        const RStringCT& password, int maxPlayers, int port) {
   ParamFile userConfig;
   ParseUserConfig(userConfig);
+  // The transport's tuning comes from the user configuration; on a dedicated server its session
+  // name, voice and mod rules come from the server configuration.
+  if (manager.SessionConfigFile().GetLength() > 0) {
+    ParamFile serverConfig;
+    serverConfig.SetErrorContextShown(false);  // it holds the passwords
+    if (serverConfig.ParseReportingErrors(manager.SessionConfigFile().CStr()) == 0) {
+      if (ParamEntryPtr e = serverConfig.FindEntryNoInheritance("hostname"); e.NotNull() && !e->IsClass() && !e->IsArray()) {
+        userConfig.Add("hostname", e->GetValue().CStr());
+      }
+      for (const char* key : {"voiceOverNet", "equalModRequired"}) {
+        if (ParamEntryPtr e = serverConfig.FindEntryNoInheritance(key); e.NotNull() && !e->IsClass() && !e->IsArray()) {
+          userConfig.Add(key, e->GetInt());
+        }
+      }
+    }
+  }
   NetTranspServer* transport = CDPInitServer(name, password, maxPlayers, port, userConfig);
   auto server = std::make_unique<HostedNetworkServer>(&manager, transport, password);
   server->maxPlayers = maxPlayers;

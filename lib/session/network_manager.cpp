@@ -255,6 +255,7 @@ bool NetworkManager::CreateSession(int kind, const RStringCT& name, const RStrin
   // The transport's server peer listens on the session's port.
   GStartupOptions.Port = port;
   SetNetworkPort(port);
+  sessionConfigFile_ = configFile;
   server_ = gServerFactory(*this, name, password, maxPlayers, port);
   if (!server_ || !server_->HasTransportServer()) return fail();
   char address[512];

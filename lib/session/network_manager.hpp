@@ -106,6 +106,9 @@ public:
   int GetClientState() const override;
   int GetCreatorId() const override;
   bool IsServer() const override { return server_ != nullptr; }
+  // The server configuration of the session being created (empty when none): the transport
+  // reads its session name, voice and mod rules from it.
+  const RStringCT& SessionConfigFile() const { return sessionConfigFile_; }
   void OnFrame() override { OnSimulate(0.0f); }
   void OnSimulate(float deltaT) override;
   int GetServerState() const;
@@ -156,6 +159,7 @@ public:
   int MuteListSends() const { return muteListSends_; }
 
 private:
+  RStringCT sessionConfigFile_;
   NetworkManagerServices& Services() const;
 
   std::unique_ptr<NetTranspSessionEnum> enumerator_;

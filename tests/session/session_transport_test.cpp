@@ -12,12 +12,14 @@
 #include "app/startup_options.hpp"
 #include "net/messages/session_message_records.hpp"
 #include "net/transport/net_peer_udp.hpp"
+#include "net/transport/net_server.hpp"
 #include "net/transport/transport_config.hpp"
 #include "session/hosted_server.hpp"
 #include "session/network_client.hpp"
 #include "session/network_manager.hpp"
 #include "tests/support/eventually.hpp"
 #include "tests/support/recording_frame_functions.hpp"
+#include "tests/support/temp_dir.hpp"
 
 namespace {
 
@@ -106,6 +108,24 @@ TEST_F(SessionOverTransport, AWrongPasswordIsRefusedWithCode1AndTheRightOneJoins
   }));
   EXPECT_EQ(fromGuest()->from, guestPlayer);
   EXPECT_EQ(fromGuest()->type, NMTPlayer);
+}
+
+// A dedicated server's transport takes the session name its server configuration gives
+// ("hostname"), not the one the program passed.
+TEST_F(SessionOverTransport, TheDedicatedServersTransportIsNamedByItsConfiguration) {
+  const bool wasDedicated = IsDedicatedServer();
+  SetDedicatedServer(true);
+  test_support::TempDir dir;
+  const std::string config = dir.WriteFile("server.cfg", "hostname = \"Harbour Watch\";\nvoiceOverNet = 0;\n").string();
+  const int port = 30000 + static_cast<int>((getpid() + 3) % 20000);
+  const bool created = host.CreateSession(2, RStringCT("test"), RStringCT(), 8, true, port, false,
+                                          RStringCT(config.c_str()), 0);
+  SetDedicatedServer(wasDedicated);
+  ASSERT_TRUE(created);
+  auto* server = static_cast<HostedNetworkServer*>(host.GetServer());
+  auto* transport = dynamic_cast<NetServer*>(server->GetTransportServer());
+  ASSERT_NE(transport, nullptr);
+  EXPECT_EQ(transport->GetSessionName(), "Harbour Watch");
 }
 
 }  // namespace

@@ -142,6 +142,8 @@ public:
                       uint32_t valueD, uint32_t valueC) override;
   void KickOff(int player, int reason, const char* text) override;
   bool GetAddressText(char* buffer, int size) override;
+  // The session's name as clients see it in the enumeration's answers.
+  const std::string& GetSessionName() const { return sessionName_; }
   bool GetLocalAddress(NetAddress& out) override;
   bool GetPlayerAddress(int player, NetAddress& out) override;
   void ProcessReceived(NetServerReceivedFunction function, void* context) override;
