@@ -149,8 +149,9 @@ ReportFile& KSDFrameFunctions::File() {
 
 size_t KSDFrameFunctions::FormatReportLine(char* out, const char* format, va_list args) {
   size_t prefix = 0;
-  if (timeStampFormat == 1 || timeStampFormat == 2) {
-    prefix = FormatReportTimePrefix(timeStampFormat, platform::GetLocalTime(), out, kLineCapacity);
+  const int stamps = timeStampFormat.load(std::memory_order_relaxed);
+  if (stamps == 1 || stamps == 2) {
+    prefix = FormatReportTimePrefix(stamps, platform::GetLocalTime(), out, kLineCapacity);
   }
   char text[kLineCapacity];
   size_t length = Format(text, sizeof(text), format, args);

@@ -13,7 +13,7 @@
 #include "platform/os/folders.hpp"
 #include "platform/os/last_error.hpp"
 
-int timeStampFormat = 0;
+std::atomic<int> timeStampFormat{0};
 
 namespace {
 

@@ -40,8 +40,8 @@ struct ThreadContext;
 #endif
 
 // Time prefix of report lines: 0 none, 1 "%2d:%02d:%02d ", 2 "%4d/%02d/%02d, %2d:%02d:%02d ".
-// Set from the server configuration; 0 until then.
-extern int timeStampFormat;
+// Set from the server configuration; 0 until then. Report lines of every thread read it.
+extern std::atomic<int> timeStampFormat;
 
 // Lines kept while the report is held.
 constexpr size_t kHeldReportBytes = 32768;
