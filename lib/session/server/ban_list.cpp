@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/diagnostics/app_frame_functions.hpp"
 #include "platform/os/file.hpp"
 
 namespace {
@@ -42,12 +43,19 @@ void LoadBanList(const std::string& path, std::vector<std::string>& list) {
   list.clear();
   platform::FileHandle file;
   if (!file.OpenForRead(path)) return;
+  // Read at each login: a file past the cap is read up to it (ids of 255 characters at most, a
+  // megabyte holds thousands).
+  constexpr size_t kMaxBanFileBytes = size_t(1) << 20;
   std::string text;
   char buffer[4096];
-  for (;;) {
+  while (text.size() < kMaxBanFileBytes) {
     const int64_t n = file.Read(buffer, sizeof(buffer));
     if (n <= 0) break;
     text.append(buffer, static_cast<size_t>(n));
+  }
+  if (text.size() > kMaxBanFileBytes) {
+    LogMessage("Ban file %s is longer than %zu bytes: the rest is not read", path.c_str(), kMaxBanFileBytes);
+    text.resize(kMaxBanFileBytes);
   }
   ParseBanList(text.data(), text.size(), list);
 }

@@ -16,6 +16,15 @@
 
 namespace {
 
+// A peer's text for a log line: control characters become '?'.
+std::string PrintableText(const std::string& text) {
+  std::string out = text;
+  for (char& c : out) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+  }
+  return out;
+}
+
 bool EqualNoCase(const std::string& a, const std::string& b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); i++) {
@@ -207,7 +216,9 @@ void NetworkServer::CompleteLogin(const NetworkPlayerIdentity& login) {
     LocalizedChatToAll("STR_MP_CONNECT", identity.name);
     nextIdentityBroadcast = std::min<int64_t>(nextIdentityBroadcast, NowMs() + 5000);
     if (configLoaded) {
-      const RStringCT arguments[2] = {RStringCT(identity.name.c_str()), RStringCT(identity.id.c_str())};
+      // The client's own texts: control characters would start forged lines in the logs.
+      const std::string name = PrintableText(identity.name), id = PrintableText(identity.id);
+      const RStringCT arguments[2] = {RStringCT(name.c_str()), RStringCT(id.c_str())};
       LogConsole("%s", FormatLocalizedText(LocalizeString("STR_DS_PLAYER_CONNECTED").CStr(), arguments, 2).CStr());
     }
     // Version 1.60 gets the configured file checks with the integrity questions.
@@ -316,7 +327,7 @@ void NetworkServer::DestroyPlayer(int player) {
   }
   if (configLoaded && wasGameMaster) {
     gameMaster = 1;
-    locked_ = false;
+    SetLocked(false);  // the transport's session flags follow
     if (serverState_ == NSSSelectingMission && nextMission == "?") nextMission.clear();
     AnnounceGameMaster();
   }

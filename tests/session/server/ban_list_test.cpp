@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,20 @@ TEST(BanList, TheFileIsReadAndWrittenBackOneIdPerLine) {
   EXPECT_EQ(dir.ReadFile("ban.txt"), "a\r\nb\r\nc\r\nd\r\n");
   LoadBanList((dir.Path() / "missing.txt").string(), list);
   EXPECT_TRUE(list.empty());
+}
+
+// The file is read at each login: past a megabyte the rest is left unread.
+TEST(BanList, AFileLongerThanAMegabyteIsReadUpToIt) {
+  test_support::TempDir dir;
+  std::string text;
+  while (text.size() < (size_t(1) << 20)) text += "filler\r\n";
+  text += "late\r\n";
+  const std::string path = dir.WriteFile("ban.txt", "early\r\n" + text).string();
+  BanIds list;
+  LoadBanList(path, list);
+  ASSERT_FALSE(list.empty());
+  EXPECT_EQ(list[0], "early");
+  EXPECT_EQ(std::find(list.begin(), list.end(), "late"), list.end());
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "config/strings/stringtable.hpp"
+#include "core/io/qi_stream.hpp"
 #include "net/messages/game_message_records.hpp"
 #include "session/network_server.hpp"
 #include "tests/session/server/server_fixture.hpp"
@@ -194,6 +196,19 @@ TEST_F(ServerPlayers, AClientStatePastTheLoginFromAPlayerNotLoggedInIsRefused) {
   server.Login(3, "111");
   server.OnMessage(3, *claim, NMTClientState);
   EXPECT_EQ(server.FindPlayer(3)->state, NCSMissionAsked);
+}
+
+// A login's id is the client's text: in the report its control characters show as '?'.
+TEST_F(ServerPlayers, ALoginsControlCharactersDoNotStartLinesInTheReport) {
+  ClearStringtables();
+  const std::string csv = "LANGUAGE,English\nSTR_DS_PLAYER_CONNECTED,Player %s connected (id=%s).\n";
+  QIStrStream in(csv.data(), static_cast<uint32_t>(csv.size()));
+  GStringtableBank().AddStringtable("Global", in, 0.0f, false, kStringtableCSV);
+  server.configLoaded = true;
+  server.Connect(3, "Mallory");
+  server.Login(3, "7\n12:00:00 Player Admin connected");
+  EXPECT_TRUE(log.AnyContains("(id=7?12:00:00 Player Admin connected)"));
+  ClearStringtables();
 }
 
 }  // namespace
