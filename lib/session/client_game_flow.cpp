@@ -75,6 +75,7 @@ public:
     return true;
   }
   bool String(RStringCT& out) {
+    if (pos_ >= size_) return false;  // no bytes left (and maybe no buffer at all)
     const uint8_t* end = static_cast<const uint8_t*>(std::memchr(data_ + pos_, 0, static_cast<size_t>(size_ - pos_)));
     if (!end) return false;
     const int length = static_cast<int>(end - (data_ + pos_));
