@@ -162,14 +162,25 @@ constexpr int kFlagOperatorPriority = 4;
 
 // Opens the dialog of a resource class over the innermost display of the world's top-level
 // display; false when there is no top-level display or no such class.
+// A dialog's own load handlers ("onLoad") cannot open another: the one being loaded is not yet
+// on the stack, so the new one would replace it (and a handler opening its own class would do so
+// without end).
+int gDialogsLoading = 0;
+
 GameValue& CreateDialog(GameValue& result, GameState&, const GameValue& name) {
   result = GameValue(false);
   Display* top = GScriptWorld().TopDisplay();
   ParamEntryPtr cls = MainConfig().FindEntry(name.GetString().CStr());
   if (!top || !cls || !cls->IsClass()) return result;
+  if (gDialogsLoading > 0) {
+    ReportMessage("createDialog %s: refused while a dialog is being loaded", name.GetString().CStr());
+    return result;
+  }
   Display* parent = top->Innermost();
   auto dialog = std::make_unique<Display>(parent);
+  gDialogsLoading++;
   dialog->LoadFromEntry(*cls);
+  gDialogsLoading--;
   parent->SetChild(std::move(dialog));
   result = GameValue(true);
   return result;

@@ -244,6 +244,20 @@ TEST_F(EntityFrameworkCommandsTest, CreateDialogOpensOverTheWorldsTopDisplay) {
   EXPECT_EQ(top->GetChild(), nullptr);
 }
 
+// A dialog whose load handler opens its own class again opens once: the nested call is refused
+// (it would replace the dialog being loaded, and call itself without end).
+TEST_F(EntityFrameworkCommandsTest, ADialogsLoadHandlerCannotOpenAnotherDialog) {
+  ASSERT_EQ(config_test::ParseText(MainConfig(), "class RscSelf { idd = 62; onLoad = \"createDialog 'RscSelf'\"; };"), 0);
+  test_support::RecordingFrameFunctions log;
+  EXPECT_EQ(Run("createDialog \"RscSelf\""), "true");
+  Display* top = world_->GetMainDisplay();
+  ASSERT_NE(top, nullptr);
+  ASSERT_NE(top->GetChild(), nullptr);
+  EXPECT_EQ(top->GetChild()->GetIDD(), 62);
+  EXPECT_EQ(top->GetChild()->GetChild(), nullptr);
+  EXPECT_TRUE(log.AnyContains("refused while a dialog is being loaded"));
+}
+
 // The aircraft's stop commands: "land" by its script names (an unknown text lands, with a report
 // line) with a pilot aboard, "landResult" by the result's name.
 TEST_F(EntityFrameworkCommandsTest, AircraftStopCommands) {
