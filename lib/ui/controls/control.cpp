@@ -87,7 +87,8 @@ IControl::IControl(ControlsContainer* parent, int idc, const ParamEntry* cls) : 
   if (ParamEntryPtr e = Find(cls, "shadow")) shadow_ = e->GetInt();
   if (ParamEntryPtr e = Find(cls, "blinkingPeriod")) {
     const float period = e->GetFloat();
-    blinkFrequency_ = period > 0.0f ? 1.0f / period : 0.0f;
+    const float frequency = period > 0.0f ? 1.0f / period : 0.0f;
+    blinkFrequency_ = std::isfinite(frequency) ? frequency : 0.0f;  // a period too short to blink
   }
   if (ParamEntryPtr e = Find(cls, "tooltip")) tooltip_ = e->GetValue();
   if (ParamEntryPtr e = Find(cls, "tooltipColorText")) tooltipColorText_ = GetPackedColor(*e);

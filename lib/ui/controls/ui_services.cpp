@@ -18,7 +18,9 @@ float RoundPixel(float v) { return std::nearbyint(v); }
 
 PackedColor ModAlpha(PackedColor color, float alpha) {
   float a = std::nearbyint(static_cast<float>(color.A8()) * alpha);
-  a = a < 0.0f ? 0.0f : a > 255.0f ? 255.0f : a;
+  // Alphas come from the configuration: one that is no number (an infinite factor on a clear
+  // colour) reads as clear.
+  a = !(a > 0.0f) ? 0.0f : a > 255.0f ? 255.0f : a;
   return PackedColor((color.Value() & 0x00FFFFFFu) | (static_cast<uint32_t>(a) << 24));
 }
 

@@ -15,9 +15,13 @@ class ControlBase : public ui_test::UITest {};
 TEST_F(ControlBase, BlinkingOnlyWithAPositivePeriod) {
   Config(
       "class Steady { blinkingPeriod = 0; }; class Negative { blinkingPeriod = -1; };"
-      "class Blinking { blinkingPeriod = 1; };");
+      "class Blinking { blinkingPeriod = 1; }; class TooShort { blinkingPeriod = 1e-40; };");
   CStatic steady(nullptr, 1, &Class("Steady"));
   CStatic negative(nullptr, 1, &Class("Negative"));
+  // A period too short to blink (its frequency is no number) does not blink.
+  CStatic tooShort(nullptr, 1, &Class("TooShort"));
+  clock_.now = 100250;
+  EXPECT_FLOAT_EQ(tooShort.GetAlpha(), 1.0f);
   CStatic blinking(nullptr, 1, &Class("Blinking"));
   steady.SetOwnAlpha(0.5f);
   for (uint32_t t : {100000u, 100250u, 100750u}) {
