@@ -375,6 +375,15 @@ void ControlsContainer::FireDisplayEvent(int index, const float* numbers, int co
   handlers_[index].AnyReturnsTrue(GameValue(args));
 }
 
+void ControlsContainer::FireChildDestroyedEvent(ControlsContainer* child, int exitCode) {
+  if (handlers_[DEOnChildDestroyed].Size() == 0) return;
+  GameArrayType args;
+  args.Add(ContainerToGameValue(this));
+  args.Add(ContainerToGameValue(child));
+  args.Add(GameValue(static_cast<float>(exitCode)));
+  handlers_[DEOnChildDestroyed].AnyReturnsTrue(GameValue(args));
+}
+
 RStringCT ControlsContainer::GetKeyHint(int key, bool& flag) const {
   for (int i = 0; i < keyHints_.Size(); i++) {
     if (keyHints_[i].key == key) return keyHints_[i].hint;

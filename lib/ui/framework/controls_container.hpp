@@ -156,6 +156,9 @@ public:
   void RemoveAllEventHandlers(const char* name);
   // Fires with [display, ...numbers].
   void FireDisplayEvent(int index, const float* numbers = nullptr, int count = 0);
+  // "onChildDestroyed" with [this, the child that closed (null for a message box, already
+  // released), its exit code].
+  void FireChildDestroyedEvent(ControlsContainer* child, int exitCode);
 
   const SoundPars& GetSound(int index) const { return sounds_[index]; }
   virtual RStringCT GetKeyHint(int key, bool& flag) const;

@@ -63,8 +63,7 @@ void Display::SimulateHUD() {
       const int exitCode = box->GetExitCode();
       p->DestroyMsgBox();
       // The box is gone: the event names no dialog in its place.
-      const float code = static_cast<float>(exitCode);
-      p->FireDisplayEvent(DEOnChildDestroyed, &code, 1);
+      p->FireChildDestroyedEvent(nullptr, exitCode);
       p->OnChildDestroyed(idd, exitCode);
     }
   } else {
@@ -80,8 +79,7 @@ void Display::SimulateHUD() {
     }
     const int idd = p->GetIDD();
     const int exitCode = p->GetExitCode();
-    const float code = static_cast<float>(exitCode);
-    q->FireDisplayEvent(DEOnChildDestroyed, &code, 1);
+    q->FireChildDestroyedEvent(p, exitCode);
     // Releases p.
     q->OnChildDestroyed(idd, exitCode);
     p = q;

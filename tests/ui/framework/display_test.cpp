@@ -62,7 +62,7 @@ TEST_F(DisplayStack, AChildAndItsParentCloseInOneFrameUpToTheTop) {
   Set("log", GameValue(RStringCT("")));
   TestDisplay top;
   top.LoadFromEntry(Class("RscBack"));
-  top.SetEventHandler("onChildDestroyed", RStringCT("log = log + str (_this select 1)"));
+  top.SetEventHandler("onChildDestroyed", RStringCT("log = log + str (_this select 2)"));
   top.closeWithChild = true;
   auto child = std::make_unique<TestDisplay>(&top);
   child->LoadFromEntry(Class("RscFront"));
