@@ -61,6 +61,56 @@ std::string MapRegisters(const std::string& text) {
   return out;
 }
 
+// Whether the parentheses and brackets of a source nest, comments, strings and preprocessor lines
+// aside. The HLSL parser reads past the end of a declaration whose bracket is never closed (a
+// parameter "float4 p[ : POSITION"): such a source is refused before it gets there.
+bool BracketsNest(const std::string& text) {
+  std::string open;
+  size_t i = 0;
+  bool lineStart = true;
+  while (i < text.size()) {
+    const char c = text[i];
+    if (c == '\n') {
+      lineStart = true;
+      i++;
+      continue;
+    }
+    if (lineStart && (c == ' ' || c == '\t' || c == '\r')) {
+      i++;
+      continue;
+    }
+    if (lineStart && c == '#') {
+      // The directive to the end of its line, continued lines too.
+      while (i < text.size() && text[i] != '\n') i += text[i] == '\\' && i + 1 < text.size() ? 2 : 1;
+      continue;
+    }
+    lineStart = false;
+    if (c == '/' && i + 1 < text.size() && text[i + 1] == '/') {
+      while (i < text.size() && text[i] != '\n') i++;
+      continue;
+    }
+    if (c == '/' && i + 1 < text.size() && text[i + 1] == '*') {
+      const size_t end = text.find("*/", i + 2);
+      if (end == std::string::npos) return true;  // the parser reports the open comment
+      i = end + 2;
+      continue;
+    }
+    if (c == '"') {
+      i++;
+      while (i < text.size() && text[i] != '"' && text[i] != '\n') i += text[i] == '\\' ? 2 : 1;
+      i++;
+      continue;
+    }
+    if (c == '(' || c == '[') open.push_back(c);
+    if (c == ')' || c == ']') {
+      if (open.empty() || open.back() != (c == ')' ? '(' : '[')) return false;
+      open.pop_back();
+    }
+    i++;
+  }
+  return open.empty();
+}
+
 // How deep includes nest: a file that includes itself, directly or through others, is refused
 // there instead of being read until memory runs out.
 constexpr size_t kMaxIncludeDepth = 32;
@@ -94,6 +144,11 @@ private:
     if (include_->Open(type, name, nullptr, &data, &bytes) < 0) return nullptr;
     auto* text = new std::string(MapRegisters(std::string(static_cast<const char*>(data), bytes)));
     include_->Close(data);
+    if (!BracketsNest(*text)) {
+      delete text;
+      auto* message = new std::string(std::string(name) + ": parentheses or brackets that do not close");
+      return new IncludeResult("", message->data(), message->size(), message);
+    }
     return new IncludeResult(name, text->data(), text->size(), text);
   }
   ShaderInclude* include_;
@@ -210,6 +265,10 @@ Result CompileHlslToSpirv(const char* source, size_t length, const ShaderMacro* 
     return E_FAIL;
   }
   const std::string text = MapRegisters(std::string(source, length));
+  if (!BracketsNest(text)) {
+    *messages = "parentheses or brackets that do not close";
+    return E_FAIL;
+  }
   std::string preamble;
   for (const ShaderMacro* d = defines; d && d->Name; ++d)
     preamble += std::string("#define ") + d->Name + " " + (d->Definition ? d->Definition : "") + "\n";

@@ -218,7 +218,7 @@ public:
 };
 
 TEST_F(ShaderFiles, AFailedCompileIsRetriedWithoutSkippedOptimisationOnly) {
-  dir_.WriteFile("renderer/ShaderSources_3_0/Broken.hlsl", "#include \"common.h\"\nfloat4 PSBroken( : COLOR0 {}\n");
+  dir_.WriteFile("renderer/ShaderSources_3_0/Broken.hlsl", "#include \"common.h\"\nfloat4 PSBroken() : COLOR0 { return undefinedName; }\n");
   ShaderDefines defines;
   AddShaderModelDefines(defines, true);
   for (uint32_t flags : {0u, gpu::D3DXSHADER_PARTIALPRECISION, gpu::D3DXSHADER_SKIPOPTIMIZATION}) {

@@ -178,6 +178,31 @@ TEST(ShaderCompile, FailuresComeBackWithTheCompilersText) {
             D3DERR_INVALIDCALL);
 }
 
+// A bracket or parenthesis that never closes is refused before the compiler reads past the end
+// of its declaration (a parameter "float4 p[ : POSITION" took the parser out of its memory);
+// brackets in comments, strings and directives, and the ones that close, are left alone.
+TEST(ShaderCompile, AnUnclosedBracketIsRefusedWithItsText) {
+  ComRef<Buffer> code, errors;
+  for (const char* bad : {"float4 VSMain(float4 p[ : POSITION0) : POSITION { return 1; }",
+                          "float4 VSMain(float4 p[ ) : POSITION { return 1; }",
+                          "float4 VSMain(float4 p : POSITION0] : POSITION { return p; }"}) {
+    EXPECT_EQ(D3DXCompileShader(bad, uint32_t(std::strlen(bad)), nullptr, nullptr, "VSMain", "vs_3_0", 0, code.Out(),
+                                errors.Out(), nullptr),
+              E_FAIL)
+        << bad;
+    ASSERT_TRUE(errors) << bad;
+    EXPECT_NE(std::string(static_cast<const char*>(errors->GetBufferPointer())).find("do not close"), std::string::npos)
+        << bad;
+  }
+  const char* good =
+      "// a comment with a [ and a (\n#define IDX(a) (a[0]\nfloat4 VSMain(float4 p[2] : POSITION0) : POSITION\n"
+      "{ /* ] */ return p[min(0, 1)]; }";
+  EXPECT_EQ(D3DXCompileShader(good, uint32_t(std::strlen(good)), nullptr, nullptr, "VSMain", "vs_3_0", 0, code.Out(),
+                              errors.Out(), nullptr),
+            S_OK)
+      << (errors ? static_cast<const char*>(errors->GetBufferPointer()) : "");
+}
+
 TEST(ShaderCompile, IncludesNestUpToTheirDepthAndACycleIsRefused) {
   // A chain of 32 files, each including the next, compiles; a file including itself is refused
   // with the compiler's text instead of being read until memory runs out.
