@@ -67,6 +67,20 @@ int DeltaStep8(int8_t value) {
 
 // ---- WaveStream ----
 
+namespace {
+// The part of a read before the stream's start is silence; true when nothing of the read is left.
+bool FillSilenceBeforeStart(uint8_t*& out, int& done, int& offset, int& size) {
+  if (offset >= 0) return false;
+  const int zeros = std::min(size, -offset);
+  std::memset(out, 0, static_cast<size_t>(zeros));
+  out += zeros;
+  done += zeros;
+  size -= zeros;
+  offset += zeros;
+  return offset < 0;
+}
+}  // namespace
+
 int WaveStream::GetDataClipped(void* destination, int offset, int size) {
   if (size < 0) {
     LogMessage("GetDataClipped: Negative size");
@@ -74,15 +88,7 @@ int WaveStream::GetDataClipped(void* destination, int offset, int size) {
   }
   auto* out = static_cast<uint8_t*>(destination);
   int done = 0;
-  if (offset < 0) {
-    const int zeros = std::min(size, -offset);
-    std::memset(out, 0, static_cast<size_t>(zeros));
-    out += zeros;
-    done += zeros;
-    size -= zeros;
-    offset += zeros;
-    if (offset < 0) return done;
-  }
+  if (FillSilenceBeforeStart(out, done, offset, size)) return done;
   const int total = GetUncompressedSize();
   if (total - offset > 0) {
     const int got = std::max(0, GetData(out, offset, std::min(total - offset, size)));
@@ -104,15 +110,7 @@ int WaveStream::GetDataLooped(void* destination, int offset, int size) {
   }
   auto* out = static_cast<uint8_t*>(destination);
   int done = 0;
-  if (offset < 0) {
-    const int zeros = std::min(size, -offset);
-    std::memset(out, 0, static_cast<size_t>(zeros));
-    out += zeros;
-    done += zeros;
-    size -= zeros;
-    offset += zeros;
-    if (offset < 0) return done;
-  }
+  if (FillSilenceBeforeStart(out, done, offset, size)) return done;
   const int total = GetUncompressedSize();
   if (total > 0) {
     if (offset >= total) offset %= total;
