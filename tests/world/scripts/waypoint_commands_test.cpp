@@ -271,11 +271,32 @@ TEST_F(WaypointCommands, SynchronisationsReplaceTheLinksTheyMadeBefore) {
   ASSERT_EQ(t->GetSynchronizations().Size(), 1);
   EXPECT_EQ(t->GetSynchronizations()[0], base + 1);
 
+  // A mission's trigger record over two groups' waypoints, this one's group second: a trigger
+  // link all the same.
+  {
+    SynchronizedItem shared;
+    SynchronizedGroup first, second;
+    first.group = GroupOf("g2");
+    second.group = GroupOf("g1");
+    shared.groups.Add(first);
+    shared.groups.Add(second);
+    SynchronizedSensor sensor;
+    sensor.sensor = SoftLink<Object>(t);
+    shared.sensors.Add(sensor);
+    tables.synchronized.Add(shared);
+    GroupOf("g1")->Waypoint(0).synchronizations.Add(base + 2);
+  }
+  Run("[g1, 0] synchronizeWaypoint []");
+  EXPECT_EQ(Synchronizations("[g1, 0]"), id(2));
+  EXPECT_EQ(tables.synchronized[base + 2].groups.Size(), 2);
+  tables.synchronized[base + 2] = SynchronizedItem();
+  GroupOf("g1")->Waypoint(0).synchronizations.Clear();
+
   waypoints_.sent.clear();
   Run("[g1, 1] synchronizeWaypoint [[g3, 1], [grpNull, 0], [g3, 9]]");
-  EXPECT_EQ(Synchronizations("[g1, 1]"), id(1) + "," + id(2));
+  EXPECT_EQ(Synchronizations("[g1, 1]"), id(1) + "," + id(3));
   EXPECT_EQ(Synchronizations("[g2, 1]"), "");
-  EXPECT_EQ(Synchronizations("[g3, 1]"), id(2));
+  EXPECT_EQ(Synchronizations("[g3, 1]"), id(3));
   EXPECT_EQ(tables.synchronized[base].groups.Size(), 0);
   EXPECT_EQ(tables.synchronized[base + 1].sensors.Size(), 1) << "the trigger's link stays";
   // The old partner, the new one, then the waypoint itself.
@@ -283,19 +304,19 @@ TEST_F(WaypointCommands, SynchronisationsReplaceTheLinksTheyMadeBefore) {
 
   // The trigger's OBJECT form of synchronizeWaypoint is synchronizeTrigger.
   Run("t synchronizeWaypoint [[g2, 1]]");
-  EXPECT_EQ(Synchronizations("[g1, 1]"), id(2));
-  EXPECT_EQ(Synchronizations("[g2, 1]"), id(3));
+  EXPECT_EQ(Synchronizations("[g1, 1]"), id(3));
+  EXPECT_EQ(Synchronizations("[g2, 1]"), id(4));
   EXPECT_EQ(tables.synchronized[base + 1].sensors.Size(), 0);
   EXPECT_EQ(tables.synchronized[base + 1].groups.Size(), 0);
   ASSERT_EQ(t->GetSynchronizations().Size(), 1);
-  EXPECT_EQ(t->GetSynchronizations()[0], base + 3);
+  EXPECT_EQ(t->GetSynchronizations()[0], base + 4);
 
   // Malformed: the whole list is checked before anything changes.
   EXPECT_EQ(Run("[g1, 1] synchronizeWaypoint [[g3, 1], 5]"), "error 20");
   EXPECT_EQ(Run("t synchronizeTrigger [[g3, 1], [g3]]"), "error 22");
   EXPECT_EQ(Run("[g1] synchronizeWaypoint [[g3, 1]]"), "error 22");
-  EXPECT_EQ(Synchronizations("[g1, 1]"), id(2));
-  EXPECT_EQ(tables.synchronized.Size(), base + 4);
+  EXPECT_EQ(Synchronizations("[g1, 1]"), id(3));
+  EXPECT_EQ(tables.synchronized.Size(), base + 5);
 
   // The table's bound.
   while (tables.synchronized.Size() < kMaxSynchronizationId) tables.synchronized.Add(SynchronizedItem());
