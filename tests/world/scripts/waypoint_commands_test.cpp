@@ -348,3 +348,36 @@ TEST_F(WaypointCommands, EffectCommandsSetAWaypointsEffects) {
 
 }  // namespace
 }  // namespace object_commands_test
+
+namespace object_commands_test {
+namespace {
+
+// The world's save keeps what the commands made: the waypoints with their fields, their
+// synchronisation records and the markers.
+TEST_F(WaypointCommands, ASaveAndLoadKeepTheWaypointsTheirSynchronisationsAndTheMarkers) {
+  Value("g = group w1; a = g addWaypoint [[1700, 2350], 0]; a setWaypointType 'hold';"
+        "a setWaypointStatements ['true', 'x = 1']; b = (group car1) addWaypoint [[1720, 2350], 0];"
+        "a synchronizeWaypoint [b]; createMarker ['goal', [1710, 2170]]; 'goal' setMarkerShape 'ellipse';"
+        "'goal' setMarkerDir 370; 'goal' setMarkerAlpha 0.5");
+  const std::string index = Run("a select 1");
+  const std::string id = Synchronizations("a");
+  ASSERT_FALSE(id.empty());
+  const std::string path = (dir_.Path() / "commands.fps").string();
+  ASSERT_TRUE(world_->Save(path.c_str()));
+  Run("deleteMarkerLocal 'goal'; deleteWaypoint a; [group car1, 0] synchronizeWaypoint []");
+  ASSERT_EQ(world_->Load(path.c_str(), false), 0);
+
+  const std::string a = "[group w1, " + index + "]";
+  EXPECT_EQ(Run("[waypointType " + a + ", waypointStatements " + a + ", getWPPos " + a + "]"),
+            "[\"HOLD\",[\"true\",\"x = 1\"],[1700,2350,0]]");
+  EXPECT_EQ(Run("[markerShape 'goal', markerDir 'goal', markerAlpha 'goal', markerPos 'goal']"),
+            "[\"ELLIPSE\",370,0.5,[1710,2170,0]]");
+  EXPECT_EQ(Synchronizations(a), id);
+  const SynchronizedItem& record = GAIModuleTables().synchronized[std::stoi(id)];
+  ASSERT_EQ(record.groups.Size(), 2);
+  EXPECT_EQ(record.groups[0].group.GetLink(), GroupOf("group car1"));
+  EXPECT_EQ(record.groups[1].group.GetLink(), GroupOf("group w1"));
+}
+
+}  // namespace
+}  // namespace object_commands_test
