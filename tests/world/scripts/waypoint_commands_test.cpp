@@ -381,3 +381,31 @@ TEST_F(WaypointCommands, ASaveAndLoadKeepTheWaypointsTheirSynchronisationsAndThe
 
 }  // namespace
 }  // namespace object_commands_test
+
+namespace object_commands_test {
+namespace {
+
+// A trigger made in the mission's world: attaching a vehicle of the mission's vehicle list makes
+// it the source, detaching a VEHICLE trigger leaves it none; a type no table has keeps the old.
+TEST_F(WaypointCommands, TriggersAttachTheMissionsVehicles) {
+  Value("t = createTrigger ['EmptyDetector', [1500, 2200]]");
+  Detector* t = DynCast<Detector>(GetObjectFromValue(Value("t")));
+  ASSERT_NE(t, nullptr);
+  const AutoArray<SoftLink<Object>>& vehicles = GAIModuleTables().vehiclesMap;
+  int listed = -1;
+  for (int i = 0; i < vehicles.Size(); i++) {
+    if (vehicles[i].GetLink() == Named("car2")) listed = i;
+  }
+  ASSERT_GE(listed, 0) << "the mission lists its vehicles by id";
+  Run("t setTriggerActivation ['WEST', 'PRESENT', true]; t triggerAttachVehicle [car2]");
+  EXPECT_EQ(Run("triggerActivation t"), "[\"VEHICLE\",\"PRESENT\",true]");
+  EXPECT_EQ(t->GetAssignedVehicle(), listed);
+  EXPECT_EQ(Run("triggerAttachedVehicle t == car2"), "true");
+  Run("t triggerAttachVehicle []");
+  EXPECT_EQ(Run("triggerActivation t"), "[\"NONE\",\"PRESENT\",true]");
+  Run("t setTriggerType 'END2'; t setTriggerType 'LOSE'");
+  EXPECT_EQ(Run("triggerType t"), "\"END2\"");
+}
+
+}  // namespace
+}  // namespace object_commands_test
