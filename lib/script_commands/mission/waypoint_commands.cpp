@@ -66,10 +66,11 @@ GameValue WaypointValue(AIGroup* group, int index) {
 GameValue StringValue(const char* text) { return GameValue(RStringCT(text)); }
 
 // [centre, radius] at a[0], a[1]: the position placed within the radius (when above 0) and the
-// radius as given; false (with the conversion's error) when malformed.
+// radius as given; false when malformed (a centre that is no position records the conversion's
+// error; a radius that is no number is refused quietly).
 bool PlacedPosition(GameState& state, const GameArrayType& a, Vector3& position, float& radius) {
   if (!GetWorldPosFromValue(&state, position, a[0])) return false;
-  if (!CheckGameValueType(state, a[1], SCALAR)) return false;
+  if (a[1].GetType() != SCALAR) return false;
   radius = a[1].GetScalar();
   if (!std::isfinite(radius) || !std::isfinite(position.x) || !std::isfinite(position.z)) {
     state.SetError(EvalNum);
