@@ -221,6 +221,16 @@ NetworkLocalObjectInfo& NetworkClient::AddLocalObject(Object* object) {
   return localObjects_.back();
 }
 
+bool NetworkClient::RemoveLocalObject(const NetworkId& id) {
+  for (auto it = localObjects_.begin(); it != localObjects_.end(); ++it) {
+    if (it->id == id) {
+      localObjects_.erase(it);
+      return true;
+    }
+  }
+  return false;
+}
+
 int NetworkClient::UpdateObject(Object* object, int messageClass, int flags) {
   if (!object || clientState_ <= NCSRoleAssigned) return -1;
   if (messageClass < 0 || messageClass > 2) return -1;

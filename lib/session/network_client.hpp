@@ -8,8 +8,10 @@
 // Main thread only.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "app/tools/game_flow.hpp"
@@ -47,7 +49,24 @@ struct NetworkUpdateInfo {
 struct NetworkLocalObjectInfo {
   NetworkId id;
   Object* object = nullptr;  // not owned; the announcer removes the record before it dies
+  // Held for an object this client took over from another machine (its copy was held as a
+  // remote object); null for the objects the client made itself.
+  Ref<Object> held;
   NetworkUpdateInfo updates[3];
+};
+
+// A copy of an object that another machine owns: its id and the copy (null once the game let go
+// of it and the record was kept).
+struct NetworkRemoteObjectInfo {
+  NetworkId id;
+  Ref<Object> object;
+  int32_t value = 0;
+};
+struct NetworkIdHash {
+  size_t operator()(const NetworkId& id) const {
+    return std::hash<uint64_t>()((static_cast<uint64_t>(static_cast<uint32_t>(id.creator)) << 32) |
+                                 static_cast<uint32_t>(id.id));
+  }
 };
 
 // The most roles a mission has; a role message with a larger index is refused.
@@ -151,6 +170,8 @@ public:
   // The local object records.
   NetworkLocalObjectInfo* FindLocalObject(const NetworkId& id);
   NetworkLocalObjectInfo& AddLocalObject(Object* object);
+  // Forgets the record of the id (nothing is sent); false when there is none.
+  bool RemoveLocalObject(const NetworkId& id);
 
   NetTranspClient* GetTransport() const { return transport_.get(); }
   bool HasTransport() const { return transport_ != nullptr; }
@@ -213,9 +234,28 @@ public:
   bool AdminLoggedIn() const { return adminLoggedIn_; }
   // The lines shown on the in-game message lines, in order.
   const std::vector<std::string>& MessageLines() const { return messageLines_; }
-  // A remote object this client knows (its creation arrived).
-  void AddRemoteObject(const NetworkId& id);
+  // A remote object this client knows (its creation arrived): the record {id, object, 0}; a
+  // second one of the id replaces the object.
+  void AddRemoteObject(const NetworkId& id, Object* object = nullptr);
   bool IsRemoteObject(const NetworkId& id) const;
+  // The copy of a remote object, or null.
+  Object* FindRemoteObject(const NetworkId& id) const;
+  size_t RemoteObjectCount() const { return remoteObjects_.size(); }
+  template <class F>
+  void ForEachRemoteObject(F&& f) const {
+    for (const auto& entry : remoteObjects_) f(entry.second);
+  }
+  // A local or a remote object of the id, or null.
+  Object* GetObject(const NetworkId& id);
+  // Makes the copy that a creation message of the type announces and files it as a remote
+  // object: only in the game (7 to 10), not for an id already known, and only when the kind's
+  // maker gives an object; each refusal has its report line. In MISSION RECEIVED every creation
+  // lowers the counter of objects still to create, refused or not. True when it was made.
+  bool CreateRemoteObject(NetworkMessage& message, int32_t type);
+  // Removes the remote record of the id and destroys its object; nothing for an unknown id.
+  void RemoteObjectDestroyed(const NetworkId& id);
+  // The objects still to create while the mission is received.
+  int ObjectsToCreate() const { return objectsToCreate_[1]; }
   // The general updates still expected while the mission is received.
   int ExpectedUpdates() const { return updatesExpected_; }
   // Where received files are kept; tests give a folder of their own (empty: the local
@@ -244,6 +284,8 @@ private:
   void OnNetworkCommand(NetworkMessage& message);
   void OnDisconnectMessage(NetworkMessage& message);
   void OnUpdateMessage(NetworkMessage& message, int32_t type, int messageClass);
+  // NMTChangeOwner: the object becomes local to this client or leaves it for another owner.
+  void OnChangeOwner(NetworkMessage& message);
   void OnCustomFiles(NetworkMessage& message, int32_t type);
   // The least form of the displays between MISSION ASKED and BRIEFING READ.
   void StepDisplays();
@@ -291,7 +333,7 @@ private:
   bool connectionStalled_ = false;
   bool roleAsked_ = false;
   uint32_t gameStartTime_ = 0;
-  std::vector<NetworkId> remoteObjects_;
+  std::unordered_map<NetworkId, NetworkRemoteObjectInfo, NetworkIdHash> remoteObjects_;
   std::vector<std::string> messageLines_;
   std::string localFolder_;
   std::unique_ptr<FileSegmentReceiver> receiver_;

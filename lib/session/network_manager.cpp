@@ -27,6 +27,7 @@
 #include "platform/os/file.hpp"
 #include "platform/os/thread.hpp"
 #include "session/hosted_server.hpp"
+#include "entity/entity.hpp"
 #include "session/network_client.hpp"
 #include "session/network_server.hpp"
 #include "session/server_commands.hpp"
@@ -358,6 +359,10 @@ void NetworkManager::OnSimulate(float deltaT) {
 }
 
 int NetworkManager::GetClientState() const { return client_ ? client_->GetClientState() : NCSNone; }
+Entity* NetworkManager::FindNetworkObject(const NetworkId& id) const {
+  return client_ ? DynCast<Entity>(client_->GetObject(id)) : nullptr;
+}
+
 int NetworkManager::GetCreatorId() const { return client_ ? client_->objectCreator : 0; }
 int NetworkManager::GetServerState() const { return client_ ? client_->GetServerState() : NSSNone; }
 int32_t NetworkManager::GetServerTimeout() const { return client_ ? client_->serverTimeout : 0x7FFFFFFF; }

@@ -106,6 +106,8 @@ public:
   int GetClientState() const override;
   int GetCreatorId() const override;
   bool IsServer() const override { return server_ != nullptr; }
+  // A local or a remote object of the client; null without a client.
+  Entity* FindNetworkObject(const NetworkId& id) const override;
   // The server configuration of the session being created (empty when none): the transport
   // reads its session name, voice and mod rules from it.
   const RStringCT& SessionConfigFile() const { return sessionConfigFile_; }
