@@ -23,6 +23,7 @@
 #include "session/session_message_contents.hpp"
 #include "session/session_names.hpp"
 
+class Entity;
 class NetTranspClient;
 class NetworkServer;
 class ParamEntry;
@@ -67,6 +68,15 @@ struct NetworkIdHash {
     return std::hash<uint64_t>()((static_cast<uint64_t>(static_cast<uint32_t>(id.creator)) << 32) |
                                  static_cast<uint32_t>(id.id));
   }
+};
+
+// A local object's update class that may leave this frame: the record's index in the client's
+// local objects, the class and its error against the last confirmed update.
+struct NetworkUpdateCandidate {
+  size_t record = 0;
+  int messageClass = 0;
+  float error = 0.0f;
+  bool taken = false;
 };
 
 // The most roles a mission has; a role message with a larger index is refused.
@@ -135,6 +145,9 @@ public:
   // The briefing display: the state it reports after `state` (game loaded or briefing shown),
   // or `state` itself while it shows.
   virtual int BriefingStep(int state);
+  // The mean duration of the last 8 frames in ms (the engine's frame history; 20 without an
+  // engine or before its first frame).
+  virtual float AverageFrameDuration();
 };
 // Installs the services every client uses (null: the program's). The previous ones.
 NetworkClientServices* SetNetworkClientServices(NetworkClientServices* services);
@@ -167,6 +180,29 @@ public:
   int UpdateObject(Object* object, int messageClass, int flags);
   // Classes 0, 1 and 2 in turn; false when one failed.
   bool UpdateObjectAll(Object* object, int flags);
+  // A new id of this client's objects: {objectCreator, the next object number}.
+  NetworkId NewNetworkId();
+  // Files the object as local (a new id given first when asked) with empty update slots; its id.
+  NetworkId RegisterLocalObject(Object* object, bool assignNewId);
+  // Announces a local object to the server with its creation message, guaranteed: from MISSION
+  // RECEIVED on only ("Creation of object %s failed, state %s" before). The vehicle's creation
+  // also carries its world list, variable name and index in the mission's vehicle table. False
+  // when nothing was registered or the send failed (the record then stays).
+  bool CreateObject(Object* object, bool assignNewId);
+  bool CreateVehicle(Entity* vehicle, int list, const RStringCT& name, int idVehicle);
+  // The frame's budget: packets and bytes (both unlimited on the host).
+  void GetSendBudget(int& messages, int& bytes);
+  // The update classes worth sending, the largest error first: classes without an update
+  // waiting for its confirmation, of a type other than -1 and 244, whose error passes
+  // MinErrorToSendNear (a class never confirmed has the largest float).
+  void CollectUpdateCandidates(std::vector<NetworkUpdateCandidate>& out);
+  // Sends this frame's share: the guaranteed queue in aggregates of at most MaxSizeGuaranteed
+  // bytes, then (in BRIEFING READ) the deletions of vanished local objects, the large damage
+  // changes at once, and the candidates' updates in aggregates of at most MaxSizeNonguaranteed
+  // bytes, within the budget.
+  void PrepareNextUpdate();
+  // The transport's confirmation of message `id`: a sent update becomes the confirmed one.
+  void OnMessageAcknowledged(uint32_t id, bool success);
   // The local object records.
   NetworkLocalObjectInfo* FindLocalObject(const NetworkId& id);
   NetworkLocalObjectInfo& AddLocalObject(Object* object);
@@ -291,8 +327,13 @@ private:
   void StepDisplays();
   FileSegmentReceiver& FileReceiver(const ReceivedFileFolders& folders);
   std::string LocalSettingsFolder() const;
-  // Sends what waits in the two queues.
-  void FlushQueues();
+  // Sends the queued messages [0, end) as one aggregate (or alone) and drops them; the transport
+  // id or -1.
+  int SendQueued(NetworkMessageQueue& queue, int end, int flags);
+  // The installed services' mean frame duration (ms).
+  double ClientServicesFrameDuration();
+  // Gives the update made for a candidate the transport id its send got.
+  void MarkSent(const Ref<NetworkMessage>& message, int id);
 
   int playerId_ = 0;
   std::unique_ptr<NetTranspClient> transport_;
@@ -337,4 +378,5 @@ private:
   std::vector<std::string> messageLines_;
   std::string localFolder_;
   std::unique_ptr<FileSegmentReceiver> receiver_;
+  std::vector<NetworkUpdateCandidate> candidates_;
 };

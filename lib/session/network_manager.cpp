@@ -359,6 +359,10 @@ void NetworkManager::OnSimulate(float deltaT) {
 }
 
 int NetworkManager::GetClientState() const { return client_ ? client_->GetClientState() : NCSNone; }
+void NetworkManager::CreateVehicle(Entity* entity, int listKind, const RStringCT& name, int id) {
+  if (client_) client_->CreateVehicle(entity, listKind, name, id);
+}
+
 Entity* NetworkManager::FindNetworkObject(const NetworkId& id) const {
   return client_ ? DynCast<Entity>(client_->GetObject(id)) : nullptr;
 }

@@ -106,6 +106,8 @@ public:
   int GetClientState() const override;
   int GetCreatorId() const override;
   bool IsServer() const override { return server_ != nullptr; }
+  // Announces an entity the world made as the client's local object (nothing without a client).
+  void CreateVehicle(Entity* entity, int listKind, const RStringCT& name, int id) override;
   // A local or a remote object of the client; null without a client.
   Entity* FindNetworkObject(const NetworkId& id) const override;
   // The server configuration of the session being created (empty when none): the transport
