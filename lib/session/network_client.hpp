@@ -24,6 +24,7 @@
 #include "session/session_names.hpp"
 
 class Entity;
+class Matrix4P;
 class NetTranspClient;
 class NetworkServer;
 class ParamEntry;
@@ -201,6 +202,19 @@ public:
   // changes at once, and the candidates' updates in aggregates of at most MaxSizeNonguaranteed
   // bytes, within the budget.
   void PrepareNextUpdate();
+  // Game requests and events for the server to route on: sent only in the client states their
+  // type allows (exactly BRIEFING READ for most requests, MISSION RECEIVED on for the mission's
+  // changes, any state otherwise), guaranteed (a sound not, a chat also at once outside
+  // PLAYING). False when the gate refused it (nothing is reported) or the send failed.
+  bool SendGameMessage(NetworkMessageContents& contents);
+  // The same for a record a library filled (a copy is sent).
+  bool SendGameRecord(const NetworkMessage& record);
+  // The owner of `who` sets its total damage, or its largest hit-zone damage.
+  bool AskForSetDamage(Object* who, float damage, bool largestHitZone);
+  bool AskForHideBody(Object* body);
+  bool AskForDeleteVehicle(Object* vehicle);
+  bool AskForAddImpulse(Object* vehicle, const Vector3& force, const Vector3& torque);
+  bool AskForMoveMatrix(Object* vehicle, const Matrix4P& transform);
   // The transport's confirmation of message `id`: a sent update becomes the confirmed one.
   void OnMessageAcknowledged(uint32_t id, bool success);
   // The local object records.

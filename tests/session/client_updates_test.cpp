@@ -382,4 +382,45 @@ TEST_F(UpdateScheduling, ACreationBeforeMissionReceivedRegistersNothingAndTwoCre
   client->RemoveLocalObject(truck->GetNetworkId());
 }
 
+TEST_F(UpdateScheduling, EachRequestLeavesOnlyInTheStatesItsTypeAllowsAndAnObjectWithoutIdGoesAsTheNullId) {
+  Ref<Entity> truck = new Entity(new EntityType("Truck"));
+  truck->SetNetworkId(NetworkId{4, 7});
+  const auto queued = [&] { return client->GuaranteedQueue().items.size(); };
+  // A game request only in BRIEFING READ.
+  client->SetClientState(NCSBriefingShown);
+  size_t before = queued();
+  EXPECT_FALSE(client->AskForSetDamage(truck.GetRef(), 0.5f, false));
+  EXPECT_EQ(queued(), before);
+  client->SetClientState(NCSBriefingRead);
+  before = queued();
+  ASSERT_TRUE(client->AskForSetDamage(truck.GetRef(), 0.5f, true));
+  ASSERT_EQ(queued(), before + 1);
+  const auto& item = client->GuaranteedQueue().items.back();
+  EXPECT_EQ(item.type, NMTAskForSetMaxHitZoneDamage);
+  const auto& damage = static_cast<const NetworkMessageAskForSetDamage&>(*item.message);
+  EXPECT_EQ(damage.who.creator, 4);
+  EXPECT_EQ(damage.who.id, 7);
+  EXPECT_EQ(damage.dammage, 0.5f);
+  Ref<Entity> local = new Entity(new EntityType("Crate"));
+  ASSERT_TRUE(client->AskForHideBody(local.GetRef()));
+  const auto& hide = static_cast<const NetworkMessageAskForHideBody&>(*client->GuaranteedQueue().items.back().message);
+  EXPECT_EQ(hide.vehicle.creator, 0);
+  EXPECT_EQ(hide.vehicle.id, 0);
+  EXPECT_TRUE(log.AnyContains("Ref to nonnetwork object"));
+
+  // A change of the mission from MISSION RECEIVED on, a deletion in any state.
+  Ref<NetworkMessage> clear = NetworkMessageFactory(NMTHCClearGroups);
+  ASSERT_NE(clear, nullptr);
+  client->SetClientState(NCSRoleAssigned);
+  before = queued();
+  EXPECT_FALSE(client->SendGameRecord(*clear));
+  EXPECT_TRUE(client->AskForDeleteVehicle(truck.GetRef()));
+  EXPECT_EQ(queued(), before + 1);
+  client->SetClientState(NCSMissionReceived);
+  before = queued();
+  EXPECT_TRUE(client->SendGameRecord(*clear));
+  EXPECT_EQ(client->GuaranteedQueue().items.back().type, NMTHCClearGroups);
+  EXPECT_EQ(queued(), before + 1);
+}
+
 }  // namespace
