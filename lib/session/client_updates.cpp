@@ -20,6 +20,8 @@ namespace {
 
 constexpr int kUnlimited = std::numeric_limits<int32_t>::max();
 constexpr float kNeverConfirmed = std::numeric_limits<float>::max();
+// The candidates a frame orders at a time.
+constexpr size_t kOrderStep = 64;
 
 int ItemSize(const NetworkMessageQueue& queue, size_t index) {
   const Ref<NetworkMessage>& message = queue.items[index].message;
@@ -140,10 +142,12 @@ void NetworkClient::GetSendBudget(int& messages, int& bytes) {
   messages = GUserConfig.maxMsgSend - static_cast<int>(std::min<uint32_t>(queued, kUnlimited));
 }
 
-void NetworkClient::CollectUpdateCandidates(std::vector<NetworkUpdateCandidate>& out) {
+void NetworkClient::CollectUpdateCandidates(std::vector<NetworkUpdateCandidate>& out, size_t ordered) {
   out.clear();
   const int64_t now = SessionTime();
   const float least = GUserConfig.minErrorToSendNear;
+  // Whether the client has the format of a type, asked once per type and frame.
+  uint8_t known[kMessageTypeCount] = {};
   for (size_t r = 0; r < localObjects_.size(); r++) {
     NetworkLocalObjectInfo& info = localObjects_[r];
     if (!info.object) continue;
@@ -154,16 +158,26 @@ void NetworkClient::CollectUpdateCandidates(std::vector<NetworkUpdateCandidate>&
       if (type < 0 || type == 244) continue;
       float error = kNeverConfirmed;
       if (slot.ackedMessage) {
-        if (!GetFormat(type)) {
+        if (type < kMessageTypeCount && known[type] == 0) known[type] = GetFormat(type) ? 1 : 2;
+        if (type >= kMessageTypeCount || known[type] == 2) {
           ReportMessage("Client: Bad message %d(Type_%d) format", type, type);
           continue;
         }
         error = info.object->CalculateError(c, *slot.ackedMessage, now);
       }
-      if (error > least || std::isnan(error)) out.push_back(NetworkUpdateCandidate{r, c, error, false});
+      // An error that is no number counts as the largest.
+      if (std::isnan(error)) error = kNeverConfirmed;
+      if (error > least) out.push_back(NetworkUpdateCandidate{static_cast<uint32_t>(r), c, error, false});
     }
   }
-  std::stable_sort(out.begin(), out.end(), [](const NetworkUpdateCandidate& a, const NetworkUpdateCandidate& b) {
+  OrderUpdateCandidates(out, 0, ordered);
+}
+
+void OrderUpdateCandidates(std::vector<NetworkUpdateCandidate>& candidates, size_t from, size_t count) {
+  if (from >= candidates.size()) return;
+  const auto first = candidates.begin() + static_cast<std::ptrdiff_t>(from);
+  const auto middle = candidates.size() - from <= count ? candidates.end() : first + static_cast<std::ptrdiff_t>(count);
+  std::partial_sort(first, middle, candidates.end(), [](const NetworkUpdateCandidate& a, const NetworkUpdateCandidate& b) {
     return a.error > b.error;
   });
 }
@@ -195,6 +209,7 @@ void NetworkClient::PrepareNextUpdate() {
   const bool host = manager && manager->GetServer();
   int sentMessages = 0;
   int64_t sentBytes = 0;
+  size_t ordered = 0;
   const auto withinBudget = [&] { return sentMessages < budgetMessages && sentBytes < budgetBytes; };
 
   while (!guaranteed_.items.empty() && withinBudget()) {
@@ -221,9 +236,17 @@ void NetworkClient::PrepareNextUpdate() {
       SendMessage(kNetworkServerPlayer, deleted.GetRef(), NMTDeleteObject, kSendGuaranteed);
       localObjects_.erase(localObjects_.begin() + static_cast<std::ptrdiff_t>(r));
     }
-    CollectUpdateCandidates(candidates_);
-    for (NetworkUpdateCandidate& candidate : candidates_) {
-      if (candidate.messageClass != 2 || candidate.error < 10000.0f) continue;
+    CollectUpdateCandidates(candidates_, kOrderStep);
+    ordered = std::min(candidates_.size(), kOrderStep);
+    // The large damage changes, the largest first, leave at once.
+    std::vector<size_t> urgent;
+    for (size_t i = 0; i < candidates_.size(); i++) {
+      if (candidates_[i].messageClass == 2 && candidates_[i].error >= 10000.0f) urgent.push_back(i);
+    }
+    std::stable_sort(urgent.begin(), urgent.end(),
+                     [&](size_t a, size_t b) { return candidates_[a].error > candidates_[b].error; });
+    for (const size_t i : urgent) {
+      NetworkUpdateCandidate& candidate = candidates_[i];
       candidate.taken = true;
       const int size = UpdateObject(localObjects_[candidate.record].object, 2, kSendGuaranteed | kSendAtOnce);
       if (size >= 0) {
@@ -234,9 +257,14 @@ void NetworkClient::PrepareNextUpdate() {
   }
 
   size_t next = 0;
-  // The next candidate's update into the queue; false when none is left.
+  // The next candidate's update into the queue, in order of error (the candidates are ordered a
+  // step at a time, as far as the frame takes them); false when none is left.
   const auto makeUpdate = [&] {
     while (next < candidates_.size()) {
+      if (next == ordered) {
+        OrderUpdateCandidates(candidates_, ordered, kOrderStep);
+        ordered = std::min(candidates_.size(), ordered + kOrderStep);
+      }
       NetworkUpdateCandidate& candidate = candidates_[next++];
       if (candidate.taken) continue;
       candidate.taken = true;

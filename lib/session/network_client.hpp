@@ -7,6 +7,7 @@
 //
 // Main thread only.
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -74,11 +75,15 @@ struct NetworkIdHash {
 // A local object's update class that may leave this frame: the record's index in the client's
 // local objects, the class and its error against the last confirmed update.
 struct NetworkUpdateCandidate {
-  size_t record = 0;
-  int messageClass = 0;
+  uint32_t record = 0;
+  int32_t messageClass = 0;
   float error = 0.0f;
   bool taken = false;
 };
+
+// Orders the candidates from `from` on so that the next `count` are the largest errors of them,
+// the largest first.
+void OrderUpdateCandidates(std::vector<NetworkUpdateCandidate>& candidates, size_t from, size_t count);
 
 // The most roles a mission has; a role message with a larger index is refused.
 constexpr int kMaxPlayerRoles = 1024;
@@ -193,10 +198,11 @@ public:
   bool CreateVehicle(Entity* vehicle, int list, const RStringCT& name, int idVehicle);
   // The frame's budget: packets and bytes (both unlimited on the host).
   void GetSendBudget(int& messages, int& bytes);
-  // The update classes worth sending, the largest error first: classes without an update
-  // waiting for its confirmation, of a type other than -1 and 244, whose error passes
-  // MinErrorToSendNear (a class never confirmed has the largest float).
-  void CollectUpdateCandidates(std::vector<NetworkUpdateCandidate>& out);
+  // The update classes worth sending: classes without an update waiting for its confirmation,
+  // of a type other than -1 and 244, whose error passes MinErrorToSendNear (a class never
+  // confirmed, or whose error is no number, has the largest float); the first `ordered` of them are the largest errors, the
+  // largest first (all of them by default).
+  void CollectUpdateCandidates(std::vector<NetworkUpdateCandidate>& out, size_t ordered = static_cast<size_t>(-1));
   // Sends this frame's share: the guaranteed queue in aggregates of at most MaxSizeGuaranteed
   // bytes, then (in BRIEFING READ) the deletions of vanished local objects, the large damage
   // changes at once, and the candidates' updates in aggregates of at most MaxSizeNonguaranteed
