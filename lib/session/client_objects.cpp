@@ -2,6 +2,7 @@
 // server's creation messages through each kind's maker, updated from its update messages,
 // removed by its deletions) and the move of an object between this client and another owner.
 
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -10,7 +11,10 @@
 #include "entity/entity_services.hpp"
 #include "net/messages/game_message_records.hpp"
 #include "net/messages/network_message_codec.hpp"
+#include "core/math/random_generator.hpp"
 #include "session/network_client.hpp"
+#include "sim/soldier/health/soldier_death.hpp"
+#include "sim/vehicles/transport/transport.hpp"
 
 namespace {
 
@@ -127,6 +131,18 @@ void NetworkClient::RemoteObjectDestroyed(const NetworkId& id) {
   if (object) object->DestroyObject();
 }
 
+void NetworkClient::AddRespawnVehicle(Object* vehicle, const Vector3& position, float factor) {
+  const auto* transport = DynCast<Transport>(vehicle);
+  if (!transport) return;
+  const double delay = static_cast<double>(transport->respawnDelay) * factor * 1000.0;
+  const double time = static_cast<double>(GEntityServices().SimulationTimeMs()) + (std::isfinite(delay) ? delay : 0.0);
+  NetworkRespawnVehicleEntry entry;
+  entry.position = position;
+  entry.timeMs = time >= 9.2e18 ? INT64_MAX : time <= -9.2e18 ? INT64_MIN : static_cast<int64_t>(time);
+  entry.vehicle = vehicle;
+  respawnVehicles_.push_back(entry);
+}
+
 void NetworkClient::OnChangeOwner(NetworkMessage& message) {
   auto* change = dynamic_cast<NetworkMessageChangeOwner*>(&message);
   if (!change) return;
@@ -144,6 +160,27 @@ void NetworkClient::OnChangeOwner(NetworkMessage& message) {
     NetworkLocalObjectInfo& local = AddLocalObject(object.GetRef());
     local.held = object;
     for (NetworkUpdateInfo& slot : local.updates) slot = NetworkUpdateInfo();
+    // A vehicle waiting for its respawn now respawns here.
+    if (auto* transport = DynCast<Transport>(object.GetRef()); transport && transport->respawning) {
+      Vector3 position(0.0f, 0.0f, 0.0f);
+      switch (missionHeader_.respawn) {
+        case 2:  // INSTANT
+          position = transport->Position();
+          break;
+        case 3: {  // BASE
+          position = transport->Position();
+          if (const ArcadeMarkerInfo* marker = FindFirstRespawnMarker(
+                  GSoldierDeathServices().Markers(), transport->RespawnMarkerNames(), GRandGen)) {
+            position = marker->position;
+          }
+          break;
+        }
+        default:
+          LogMessage("Respawn type");
+          break;
+      }
+      AddRespawnVehicle(transport, position, 0.5f);
+    }
     return;
   }
   // The object leaves for another owner: the server hears of it before anything else.

@@ -85,6 +85,13 @@ struct NetworkUpdateCandidate {
 // the largest first.
 void OrderUpdateCandidates(std::vector<NetworkUpdateCandidate>& candidates, size_t from, size_t count);
 
+// An entry of the client's respawn queue: where and when (game time, ms) the vehicle comes back.
+struct NetworkRespawnVehicleEntry {
+  Vector3 position{0.0f, 0.0f, 0.0f};
+  int64_t timeMs = 0;
+  Ref<Object> vehicle;
+};
+
 // The most roles a mission has; a role message with a larger index is refused.
 constexpr int kMaxPlayerRoles = 1024;
 
@@ -310,6 +317,9 @@ public:
   bool CreateRemoteObject(NetworkMessage& message, int32_t type);
   // Removes the remote record of the id and destroys its object; nothing for an unknown id.
   void RemoteObjectDestroyed(const NetworkId& id);
+  // Queues the vehicle's respawn at `position` after its respawn delay times `factor`.
+  void AddRespawnVehicle(Object* vehicle, const Vector3& position, float factor);
+  const std::vector<NetworkRespawnVehicleEntry>& RespawnVehicles() const { return respawnVehicles_; }
   // The objects still to create while the mission is received.
   int ObjectsToCreate() const { return objectsToCreate_[1]; }
   // The general updates still expected while the mission is received.
@@ -399,4 +409,5 @@ private:
   std::string localFolder_;
   std::unique_ptr<FileSegmentReceiver> receiver_;
   std::vector<NetworkUpdateCandidate> candidates_;
+  std::vector<NetworkRespawnVehicleEntry> respawnVehicles_;
 };

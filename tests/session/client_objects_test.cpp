@@ -11,12 +11,14 @@
 
 #include "core/containers/ref_array.hpp"
 #include "entity/entity.hpp"
+#include "entity/entity_services.hpp"
 #include "entity/entity_type.hpp"
 #include "entity/network/replication_services.hpp"
 #include "net/messages/game_message_records.hpp"
 #include "net/transport/net_client.hpp"
 #include "session/network_client.hpp"
 #include "session/network_manager.hpp"
+#include "sim/vehicles/transport/transport.hpp"
 #include "tests/support/recording_frame_functions.hpp"
 #include "tests/support/temp_dir.hpp"
 
@@ -260,6 +262,35 @@ TEST_F(RemoteObjects, AChangeOfOwnerMovesTheObjectBetweenTheTablesAndTellsTheSer
   EXPECT_EQ(client->GuaranteedQueue().items[queued + 1].type, NMTOwnerChanged);
   EXPECT_EQ(Lines(log.Reports(), "Client: Local object 4:99 not found"), 1u);
   EXPECT_FALSE(client->IsRemoteObject(NetworkId{4, 99}));
+}
+
+TEST_F(RemoteObjects, ATakenOverVehicleWaitingForItsRespawnIsQueuedAfterHalfItsDelay) {
+  client->SetClientState(NCSBriefingRead);
+  Ref<TransportType> type = new TransportType("Truck");
+  Ref<Transport> waiting = new Transport(type.GetRef());
+  waiting->respawning = true;
+  waiting->respawnDelay = 10.0f;
+  Ref<Transport> idle = new Transport(type.GetRef());
+  idle->respawnDelay = 10.0f;
+  client->AddRemoteObject(NetworkId{4, 7}, waiting.GetRef());
+  client->AddRemoteObject(NetworkId{4, 8}, idle.GetRef());
+  NetworkMessageChangeOwner change;
+  change.creator = 4;
+  change.id = 8;
+  change.owner = client->GetPlayerId();
+  client->OnMessage(1, change, NMTChangeOwner);
+  EXPECT_TRUE(client->RespawnVehicles().empty());
+  const int64_t now = GEntityServices().SimulationTimeMs();
+  change.id = 7;
+  client->OnMessage(1, change, NMTChangeOwner);
+  ASSERT_EQ(client->RespawnVehicles().size(), 1u);
+  const NetworkRespawnVehicleEntry& entry = client->RespawnVehicles()[0];
+  EXPECT_EQ(entry.vehicle.GetRef(), waiting.GetRef());
+  EXPECT_EQ(entry.timeMs, now + 5000);
+  // The mission names no respawn type of a place: the entry waits at the zero vector.
+  EXPECT_EQ(entry.position, Vector3(0.0f, 0.0f, 0.0f));
+  EXPECT_EQ(Lines(log.Logs(), "Respawn type"), 1u);
+  EXPECT_TRUE(waiting->IsLocal());
 }
 
 }  // namespace
