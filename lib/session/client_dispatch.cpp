@@ -136,6 +136,17 @@ void NetworkClient::OnMessage(int from, NetworkMessage& message, int32_t type) {
         OnChangeOwner(message);
         return;
       }
+      if (auto* forced = kind == ClientMessageKind::kOther && type == NMTForceDeleteObject
+                             ? dynamic_cast<NetworkMessageForceDeleteObject*>(&message)
+                             : nullptr) {
+        // Whoever owns it: a local record goes without a message, and the object is destroyed.
+        const NetworkId id{forced->object.creator, forced->object.id};
+        if (Ref<Object> object = id.creator != 0 ? GetObject(id) : nullptr) {
+          RemoveLocalObject(id);
+          object->DestroyObject();
+        }
+        return;
+      }
       if (auto* deleted = kind == ClientMessageKind::kOther && type == NMTDeleteObject
                               ? dynamic_cast<NetworkMessageObjectIdWords*>(&message)
                               : nullptr) {

@@ -208,7 +208,7 @@ TEST_F(RemoteObjects, UpdatesReachOnlyAKnownCopyAndTheGeneralOnesCountDownWhileT
   EXPECT_EQ(client->ExpectedUpdates(), 0);
 }
 
-TEST_F(RemoteObjects, ADeletionDestroysTheCopyAndAnUnknownIdChangesNothing) {
+TEST_F(RemoteObjects, ADeletionDestroysTheCopyAnUnknownIdChangesNothingAndAForcedOneTakesALocalObject) {
   client->SetClientState(NCSBriefingRead);
   Create(4, 7);
   Ref<Entity> copy = Copy(4, 7);
@@ -225,6 +225,18 @@ TEST_F(RemoteObjects, ADeletionDestroysTheCopyAndAnUnknownIdChangesNothing) {
   // The id is free again for a later creation.
   Create(4, 7);
   EXPECT_NE(Copy(4, 7), nullptr);
+
+  // A forced deletion takes an object of this client too, without a message.
+  Ref<Entity> own = new Entity(new EntityType("Crate"));
+  own->SetNetworkId(NetworkId{3, 1});
+  client->RegisterLocalObject(own.GetRef(), false);
+  const size_t queued = client->GuaranteedQueue().items.size();
+  NetworkMessageForceDeleteObject forced;
+  forced.object = NetworkIdField{3, 1};
+  client->OnMessage(1, forced, NMTForceDeleteObject);
+  EXPECT_EQ(client->FindLocalObject(NetworkId{3, 1}), nullptr);
+  EXPECT_TRUE(own->IsDeleted());
+  EXPECT_EQ(client->GuaranteedQueue().items.size(), queued);
 }
 
 TEST_F(RemoteObjects, AChangeOfOwnerMovesTheObjectBetweenTheTablesAndTellsTheServerFirstWhenItLeaves) {
