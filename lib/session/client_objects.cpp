@@ -14,6 +14,7 @@
 #include "core/math/random_generator.hpp"
 #include "session/network_client.hpp"
 #include "sim/soldier/health/soldier_death.hpp"
+#include "sim/soldier/person.hpp"
 #include "sim/vehicles/transport/transport.hpp"
 
 namespace {
@@ -160,6 +161,10 @@ void NetworkClient::OnChangeOwner(NetworkMessage& message) {
     NetworkLocalObjectInfo& local = AddLocalObject(object.GetRef());
     local.held = object;
     for (NetworkUpdateInfo& slot : local.updates) slot = NetworkUpdateInfo();
+    // The person of a player who left plays for nobody.
+    if (auto* person = DynCast<Person>(object.GetRef()); person && change->disconnected) {
+      person->SetRemotePlayer(Person::kNoRemotePlayer);
+    }
     // A vehicle waiting for its respawn now respawns here.
     if (auto* transport = DynCast<Transport>(object.GetRef()); transport && transport->respawning) {
       Vector3 position(0.0f, 0.0f, 0.0f);

@@ -18,6 +18,7 @@
 #include "net/transport/net_client.hpp"
 #include "session/network_client.hpp"
 #include "session/network_manager.hpp"
+#include "sim/soldier/person.hpp"
 #include "sim/vehicles/transport/transport.hpp"
 #include "tests/support/recording_frame_functions.hpp"
 #include "tests/support/temp_dir.hpp"
@@ -276,7 +277,7 @@ TEST_F(RemoteObjects, AChangeOfOwnerMovesTheObjectBetweenTheTablesAndTellsTheSer
   EXPECT_FALSE(client->IsRemoteObject(NetworkId{4, 99}));
 }
 
-TEST_F(RemoteObjects, ATakenOverVehicleWaitingForItsRespawnIsQueuedAfterHalfItsDelay) {
+TEST_F(RemoteObjects, ATakenOverVehicleWaitingForItsRespawnIsQueuedAfterHalfItsDelayAndALeftPlayersPersonPlaysForNobody) {
   client->SetClientState(NCSBriefingRead);
   Ref<TransportType> type = new TransportType("Truck");
   Ref<Transport> waiting = new Transport(type.GetRef());
@@ -303,6 +304,16 @@ TEST_F(RemoteObjects, ATakenOverVehicleWaitingForItsRespawnIsQueuedAfterHalfItsD
   EXPECT_EQ(entry.position, Vector3(0.0f, 0.0f, 0.0f));
   EXPECT_EQ(Lines(log.Logs(), "Respawn type"), 1u);
   EXPECT_TRUE(waiting->IsLocal());
+
+  // The person of a player who left, taken over, plays for nobody.
+  Ref<Person> soldier = new Person(new EntityType("Soldier"));
+  soldier->SetRemotePlayer(9);
+  client->AddRemoteObject(NetworkId{4, 9}, soldier.GetRef());
+  change.id = 9;
+  change.disconnected = true;
+  client->OnMessage(1, change, NMTChangeOwner);
+  EXPECT_TRUE(soldier->IsLocal());
+  EXPECT_EQ(soldier->GetRemotePlayer(), Person::kNoRemotePlayer);
 }
 
 }  // namespace
