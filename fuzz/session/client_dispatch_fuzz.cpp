@@ -4,7 +4,9 @@
 // format of the type (an id past the catalogue's goes to the entry as it is, for its format
 // check) and the record goes to the entry as sent by the server, or by another player when the
 // sender byte's low two bits are 3. The client has no transport; what it sends waits in its
-// queues, files go below a scratch folder, and the game it prepares is a stub.
+// queues, files go below a scratch folder, and the game it prepares is a stub. Its world makes
+// an entity of any type a creation names, so creations and updates reach the copies' own
+// readers; every copy must carry the id it is filed under.
 
 #include <cstddef>
 #include <cstdint>
@@ -15,7 +17,11 @@
 
 #include <unistd.h>
 
+#include "core/containers/ref_array.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
+#include "entity/entity.hpp"
+#include "entity/entity_type.hpp"
+#include "entity/network/replication_services.hpp"
 #include "net/messages/message_encoding.hpp"
 #include "net/messages/message_registry.hpp"
 #include "session/network_client.hpp"
@@ -27,6 +33,19 @@ class StubGame : public NetworkClientServices {
 public:
   bool StartMission(const NetworkMissionStart&) override { return true; }
   void ShowMessageLine(const char*) override {}
+};
+
+class StubWorld : public ReplicationServices {
+public:
+  Entity* CreateNonAIVehicleWithID(const char* type, const char*) override { return new Entity(new EntityType(type)); }
+  bool AddByListType(Entity* entity, int) override {
+    listed.Add(Ref<Entity>(entity));
+    return true;
+  }
+  void SetMissionVehicle(int index, Entity*) override {
+    if (index < 0 || index >= kMaxVehicleIndex) std::abort();
+  }
+  RefArray<Entity> listed;
 };
 
 std::filesystem::path Scratch() {
@@ -45,6 +64,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   RegisterMessageFormats();
   static StubGame game;
   SetNetworkClientServices(&game);
+  StubWorld world;
+  ReplicationServices* previousWorld = SetReplicationServices(&world);
   {
     NetworkManager manager;
     NetworkClient client(&manager, static_cast<NetworkServer*>(nullptr), 0);
@@ -70,8 +91,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       pos += available;
       if (client.GetClientState() < 0 || client.GetClientState() > 12) std::abort();
       if (client.Roles().size() > static_cast<size_t>(kMaxPlayerRoles)) std::abort();
+      client.ForEachRemoteObject([](const NetworkRemoteObjectInfo& info) {
+        const Entity* entity = DynCast<Entity>(info.object.GetRef());
+        if (entity && !(entity->GetNetworkId() == info.id)) std::abort();
+      });
     }
   }
+  SetReplicationServices(previousWorld);
   SetNetworkClientServices(nullptr);
   std::error_code ignored;
   for (const auto& entry : std::filesystem::directory_iterator(Scratch(), ignored)) {

@@ -132,6 +132,27 @@ void NetworkClient::OnMessage(int from, NetworkMessage& message, int32_t type) {
   switch (kind) {
     case ClientMessageKind::kIgnored:
     case ClientMessageKind::kOther:
+      if (kind == ClientMessageKind::kOther && type == NMTChangeOwner) {
+        OnChangeOwner(message);
+        return;
+      }
+      if (auto* forced = kind == ClientMessageKind::kOther && type == NMTForceDeleteObject
+                             ? dynamic_cast<NetworkMessageForceDeleteObject*>(&message)
+                             : nullptr) {
+        // Whoever owns it: a local record goes without a message, and the object is destroyed.
+        const NetworkId id{forced->object.creator, forced->object.id};
+        if (Ref<Object> object = id.creator != 0 ? GetObject(id) : nullptr) {
+          RemoveLocalObject(id);
+          object->DestroyObject();
+        }
+        return;
+      }
+      if (auto* deleted = kind == ClientMessageKind::kOther && type == NMTDeleteObject
+                              ? dynamic_cast<NetworkMessageObjectIdWords*>(&message)
+                              : nullptr) {
+        RemoteObjectDestroyed(NetworkId{deleted->creator, deleted->id});
+        return;
+      }
       if (NetworkId vehicle; kind == ClientMessageKind::kOther && SeatOrGunnerVehicle(message, type, vehicle) &&
                              FindLocalObject(vehicle) == nullptr) {
         LogMessage("Client: Type_%d for vehicle %d:%d that this machine does not own is ignored", type,
@@ -141,21 +162,9 @@ void NetworkClient::OnMessage(int from, NetworkMessage& message, int32_t type) {
     case ClientMessageKind::kUnhandled:
       LogMessage("Client: Unhandled user message Type_%d", type);
       return;
-    case ClientMessageKind::kCreate: {
-      if (clientState_ < NCSMissionReceived) {
-        LogMessage("Client: creation Type_%d before the mission was received is refused", type);
-        return;
-      }
-      auto* object = dynamic_cast<NetworkMessageNetworkObject*>(&message);
-      if (!object) return;
-      const NetworkId id{object->objectCreator, object->objectId};
-      if (FindLocalObject(id)) {
-        LogMessage("Client: Object (id %d:%d, type Type_%d) is local - creation is ignored.", id.creator, id.id, type);
-        return;
-      }
-      AddRemoteObject(id);
+    case ClientMessageKind::kCreate:
+      CreateRemoteObject(message, type);
       return;
-    }
     case ClientMessageKind::kUpdate0:
       OnUpdateMessage(message, type, 0);
       return;
@@ -296,28 +305,4 @@ void NetworkClient::OnMessage(int from, NetworkMessage& message, int32_t type) {
       // creator id, player clean-up) belong to the game's parts that apply them.
       break;
   }
-}
-
-void NetworkClient::OnUpdateMessage(NetworkMessage& message, int32_t type, int messageClass) {
-  auto* object = dynamic_cast<NetworkMessageNetworkObject*>(&message);
-  if (!object) return;
-  if (clientState_ == NCSMissionReceived && messageClass == 0 && updatesExpected_ > 0) updatesExpected_--;
-  const NetworkId id{object->objectCreator, object->objectId};
-  if (FindLocalObject(id)) {
-    LogMessage("Client: Object (id %d:%d, type Type_%d) is local - update is ignored.", id.creator, id.id, type);
-    return;
-  }
-  if (!IsRemoteObject(id)) {
-    LogMessage("Client: Object %d:%d (type Type_%d) not found.", id.creator, id.id, type);
-    return;
-  }
-  // The remote copy reads it through the game's object parts.
-}
-
-void NetworkClient::AddRemoteObject(const NetworkId& id) {
-  if (!IsRemoteObject(id)) remoteObjects_.push_back(id);
-}
-
-bool NetworkClient::IsRemoteObject(const NetworkId& id) const {
-  return std::find(remoteObjects_.begin(), remoteObjects_.end(), id) != remoteObjects_.end();
 }

@@ -285,6 +285,8 @@ int NetworkClientServices::ChooseRole(const std::vector<PlayerRole>& roles, int 
   return -1;
 }
 
+double NetworkClient::ClientServicesFrameDuration() { return ClientServices().AverageFrameDuration(); }
+
 int NetworkClientServices::BriefingStep(int state) {
   if (state == NCSGameLoaded) return NCSBriefingShown;
   if (state == NCSBriefingShown) return NCSBriefingRead;

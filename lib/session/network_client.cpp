@@ -157,19 +157,6 @@ void NetworkClient::EnqueueNonGuaranteed(int to, const Ref<NetworkMessage>& mess
   nonGuaranteed_.items.push_back(NetworkMessageQueueItem{type, message});
 }
 
-void NetworkClient::FlushQueues() {
-  // Everything waiting leaves in one batch per queue; the update scheduler's budget belongs to
-  // the object updates.
-  if (!guaranteed_.items.empty()) {
-    SendAggregate(kNetworkServerPlayer, guaranteed_, 0, static_cast<int>(guaranteed_.items.size()), kSendGuaranteed);
-    guaranteed_.items.clear();
-  }
-  if (!nonGuaranteed_.items.empty()) {
-    SendAggregate(kNetworkServerPlayer, nonGuaranteed_, 0, static_cast<int>(nonGuaranteed_.items.size()), 0);
-    nonGuaranteed_.items.clear();
-  }
-}
-
 void NetworkClient::OnSimulate() {
   UpdateConnectionQuality();
   CheckSessionLost();
@@ -182,8 +169,15 @@ void NetworkClient::OnSimulate() {
         this);
   }
   StepDisplays();
+  if (transport_) {
+    transport_->ProcessSentNotifications(
+        [](uint32_t sequence, bool sent, void* context) {
+          static_cast<NetworkClient*>(context)->OnMessageAcknowledged(sequence, sent);
+        },
+        this);
+  }
   DropLostConfirmations(AppTickCount());
-  if (transport_) FlushQueues();
+  PrepareNextUpdate();
 }
 
 void NetworkClient::DropLostConfirmations(uint32_t now) {
@@ -219,6 +213,16 @@ NetworkLocalObjectInfo& NetworkClient::AddLocalObject(Object* object) {
   info.object = object;
   localObjects_.push_back(info);
   return localObjects_.back();
+}
+
+bool NetworkClient::RemoveLocalObject(const NetworkId& id) {
+  for (auto it = localObjects_.begin(); it != localObjects_.end(); ++it) {
+    if (it->id == id) {
+      localObjects_.erase(it);
+      return true;
+    }
+  }
+  return false;
 }
 
 int NetworkClient::UpdateObject(Object* object, int messageClass, int flags) {

@@ -7,9 +7,12 @@
 //
 // Main thread only.
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "app/tools/game_flow.hpp"
@@ -21,6 +24,8 @@
 #include "session/session_message_contents.hpp"
 #include "session/session_names.hpp"
 
+class Entity;
+class Matrix4P;
 class NetTranspClient;
 class NetworkServer;
 class ParamEntry;
@@ -47,7 +52,44 @@ struct NetworkUpdateInfo {
 struct NetworkLocalObjectInfo {
   NetworkId id;
   Object* object = nullptr;  // not owned; the announcer removes the record before it dies
+  // Held for an object this client took over from another machine (its copy was held as a
+  // remote object); null for the objects the client made itself.
+  Ref<Object> held;
   NetworkUpdateInfo updates[3];
+};
+
+// A copy of an object that another machine owns: its id and the copy (null once the game let go
+// of it and the record was kept).
+struct NetworkRemoteObjectInfo {
+  NetworkId id;
+  Ref<Object> object;
+  int32_t value = 0;
+};
+struct NetworkIdHash {
+  size_t operator()(const NetworkId& id) const {
+    return std::hash<uint64_t>()((static_cast<uint64_t>(static_cast<uint32_t>(id.creator)) << 32) |
+                                 static_cast<uint32_t>(id.id));
+  }
+};
+
+// A local object's update class that may leave this frame: the record's index in the client's
+// local objects, the class and its error against the last confirmed update.
+struct NetworkUpdateCandidate {
+  uint32_t record = 0;
+  int32_t messageClass = 0;
+  float error = 0.0f;
+  bool taken = false;
+};
+
+// Orders the candidates from `from` on so that the next `count` are the largest errors of them,
+// the largest first.
+void OrderUpdateCandidates(std::vector<NetworkUpdateCandidate>& candidates, size_t from, size_t count);
+
+// An entry of the client's respawn queue: where and when (game time, ms) the vehicle comes back.
+struct NetworkRespawnVehicleEntry {
+  Vector3 position{0.0f, 0.0f, 0.0f};
+  int64_t timeMs = 0;
+  Ref<Object> vehicle;
 };
 
 // The most roles a mission has; a role message with a larger index is refused.
@@ -116,6 +158,9 @@ public:
   // The briefing display: the state it reports after `state` (game loaded or briefing shown),
   // or `state` itself while it shows.
   virtual int BriefingStep(int state);
+  // The mean duration of the last 8 frames in ms (the engine's frame history; 20 without an
+  // engine or before its first frame).
+  virtual float AverageFrameDuration();
 };
 // Installs the services every client uses (null: the program's). The previous ones.
 NetworkClientServices* SetNetworkClientServices(NetworkClientServices* services);
@@ -148,9 +193,48 @@ public:
   int UpdateObject(Object* object, int messageClass, int flags);
   // Classes 0, 1 and 2 in turn; false when one failed.
   bool UpdateObjectAll(Object* object, int flags);
+  // A new id of this client's objects: {objectCreator, the next object number}.
+  NetworkId NewNetworkId();
+  // Files the object as local (a new id given first when asked) with empty update slots; its id.
+  NetworkId RegisterLocalObject(Object* object, bool assignNewId);
+  // Announces a local object to the server with its creation message, guaranteed: from MISSION
+  // RECEIVED on only ("Creation of object %s failed, state %s" before). The vehicle's creation
+  // also carries its world list, variable name and index in the mission's vehicle table. False
+  // when nothing was registered or the send failed (the record then stays).
+  bool CreateObject(Object* object, bool assignNewId);
+  bool CreateVehicle(Entity* vehicle, int list, const RStringCT& name, int idVehicle);
+  // The frame's budget: packets and bytes (both unlimited on the host).
+  void GetSendBudget(int& messages, int& bytes);
+  // The update classes worth sending: classes without an update waiting for its confirmation,
+  // of a type other than -1 and 244, whose error passes MinErrorToSendNear (a class never
+  // confirmed, or whose error is no number, has the largest float); the first `ordered` of them are the largest errors, the
+  // largest first (all of them by default).
+  void CollectUpdateCandidates(std::vector<NetworkUpdateCandidate>& out, size_t ordered = static_cast<size_t>(-1));
+  // Sends this frame's share: the guaranteed queue in aggregates of at most MaxSizeGuaranteed
+  // bytes, then (in BRIEFING READ) the deletions of vanished local objects, the large damage
+  // changes at once, and the candidates' updates in aggregates of at most MaxSizeNonguaranteed
+  // bytes, within the budget.
+  void PrepareNextUpdate();
+  // Game requests and events for the server to route on: sent only in the client states their
+  // type allows (exactly BRIEFING READ for most requests, MISSION RECEIVED on for the mission's
+  // changes, any state otherwise), guaranteed (a sound not, a chat also at once outside
+  // PLAYING). False when the gate refused it (nothing is reported) or the send failed.
+  bool SendGameMessage(NetworkMessageContents& contents);
+  // The same for a record a library filled (a copy is sent).
+  bool SendGameRecord(const NetworkMessage& record);
+  // The owner of `who` sets its total damage, or its largest hit-zone damage.
+  bool AskForSetDamage(Object* who, float damage, bool largestHitZone);
+  bool AskForHideBody(Object* body);
+  bool AskForDeleteVehicle(Object* vehicle);
+  bool AskForAddImpulse(Object* vehicle, const Vector3& force, const Vector3& torque);
+  bool AskForMoveMatrix(Object* vehicle, const Matrix4P& transform);
+  // The transport's confirmation of message `id`: a sent update becomes the confirmed one.
+  void OnMessageAcknowledged(uint32_t id, bool success);
   // The local object records.
   NetworkLocalObjectInfo* FindLocalObject(const NetworkId& id);
   NetworkLocalObjectInfo& AddLocalObject(Object* object);
+  // Forgets the record of the id (nothing is sent); false when there is none.
+  bool RemoveLocalObject(const NetworkId& id);
 
   NetTranspClient* GetTransport() const { return transport_.get(); }
   bool HasTransport() const { return transport_ != nullptr; }
@@ -213,9 +297,31 @@ public:
   bool AdminLoggedIn() const { return adminLoggedIn_; }
   // The lines shown on the in-game message lines, in order.
   const std::vector<std::string>& MessageLines() const { return messageLines_; }
-  // A remote object this client knows (its creation arrived).
-  void AddRemoteObject(const NetworkId& id);
+  // A remote object this client knows (its creation arrived): the record {id, object, 0}; a
+  // second one of the id replaces the object.
+  void AddRemoteObject(const NetworkId& id, Object* object = nullptr);
   bool IsRemoteObject(const NetworkId& id) const;
+  // The copy of a remote object, or null.
+  Object* FindRemoteObject(const NetworkId& id) const;
+  size_t RemoteObjectCount() const { return remoteObjects_.size(); }
+  template <class F>
+  void ForEachRemoteObject(F&& f) const {
+    for (const auto& entry : remoteObjects_) f(entry.second);
+  }
+  // A local or a remote object of the id, or null.
+  Object* GetObject(const NetworkId& id);
+  // Makes the copy that a creation message of the type announces and files it as a remote
+  // object: only in the game (7 to 10), not for an id already known, and only when the kind's
+  // maker gives an object; each refusal has its report line. In MISSION RECEIVED every creation
+  // lowers the counter of objects still to create, refused or not. True when it was made.
+  bool CreateRemoteObject(NetworkMessage& message, int32_t type);
+  // Removes the remote record of the id and destroys its object; nothing for an unknown id.
+  void RemoteObjectDestroyed(const NetworkId& id);
+  // Queues the vehicle's respawn at `position` after its respawn delay times `factor`.
+  void AddRespawnVehicle(Object* vehicle, const Vector3& position, float factor);
+  const std::vector<NetworkRespawnVehicleEntry>& RespawnVehicles() const { return respawnVehicles_; }
+  // The objects still to create while the mission is received.
+  int ObjectsToCreate() const { return objectsToCreate_[1]; }
   // The general updates still expected while the mission is received.
   int ExpectedUpdates() const { return updatesExpected_; }
   // Where received files are kept; tests give a folder of their own (empty: the local
@@ -244,13 +350,20 @@ private:
   void OnNetworkCommand(NetworkMessage& message);
   void OnDisconnectMessage(NetworkMessage& message);
   void OnUpdateMessage(NetworkMessage& message, int32_t type, int messageClass);
+  // NMTChangeOwner: the object becomes local to this client or leaves it for another owner.
+  void OnChangeOwner(NetworkMessage& message);
   void OnCustomFiles(NetworkMessage& message, int32_t type);
   // The least form of the displays between MISSION ASKED and BRIEFING READ.
   void StepDisplays();
   FileSegmentReceiver& FileReceiver(const ReceivedFileFolders& folders);
   std::string LocalSettingsFolder() const;
-  // Sends what waits in the two queues.
-  void FlushQueues();
+  // Sends the queued messages [0, end) as one aggregate (or alone) and drops them; the transport
+  // id or -1.
+  int SendQueued(NetworkMessageQueue& queue, int end, int flags);
+  // The installed services' mean frame duration (ms).
+  double ClientServicesFrameDuration();
+  // Gives the update made for a candidate the transport id its send got.
+  void MarkSent(const Ref<NetworkMessage>& message, int id);
 
   int playerId_ = 0;
   std::unique_ptr<NetTranspClient> transport_;
@@ -291,8 +404,10 @@ private:
   bool connectionStalled_ = false;
   bool roleAsked_ = false;
   uint32_t gameStartTime_ = 0;
-  std::vector<NetworkId> remoteObjects_;
+  std::unordered_map<NetworkId, NetworkRemoteObjectInfo, NetworkIdHash> remoteObjects_;
   std::vector<std::string> messageLines_;
   std::string localFolder_;
   std::unique_ptr<FileSegmentReceiver> receiver_;
+  std::vector<NetworkUpdateCandidate> candidates_;
+  std::vector<NetworkRespawnVehicleEntry> respawnVehicles_;
 };

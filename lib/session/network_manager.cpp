@@ -27,6 +27,8 @@
 #include "platform/os/file.hpp"
 #include "platform/os/thread.hpp"
 #include "session/hosted_server.hpp"
+#include "entity/entity.hpp"
+#include "sim/soldier/person.hpp"
 #include "session/network_client.hpp"
 #include "session/network_server.hpp"
 #include "session/server_commands.hpp"
@@ -358,6 +360,46 @@ void NetworkManager::OnSimulate(float deltaT) {
 }
 
 int NetworkManager::GetClientState() const { return client_ ? client_->GetClientState() : NCSNone; }
+void NetworkManager::AskForSetDamage(Object* object, float value) {
+  if (client_) client_->AskForSetDamage(object, value, false);
+}
+
+void NetworkManager::AskForSetMaxHitZoneDamage(Object* object, float value) {
+  if (client_) client_->AskForSetDamage(object, value, true);
+}
+
+void NetworkManager::AskForMoveMatrix(Object* object, const Matrix4P& transform) {
+  if (client_) client_->AskForMoveMatrix(object, transform);
+}
+
+void NetworkManager::AskForAddImpulse(Entity* entity, const Vector3& impulse, const Vector3& angularImpulse) {
+  if (client_) client_->AskForAddImpulse(entity, impulse, angularImpulse);
+}
+
+void NetworkManager::AskForHideBody(Person* body) {
+  if (client_) client_->AskForHideBody(body);
+}
+
+void NetworkManager::AskForDeleteVehicle(Entity* entity) {
+  if (client_) client_->AskForDeleteVehicle(entity);
+}
+
+void NetworkManager::SendObjectRequest(const NetworkMessage& message) {
+  if (client_) client_->SendGameRecord(message);
+}
+
+void NetworkManager::SendMsg(const NetworkMessage& message) {
+  if (client_) client_->SendGameRecord(message);
+}
+
+void NetworkManager::CreateVehicle(Entity* entity, int listKind, const RStringCT& name, int id) {
+  if (client_) client_->CreateVehicle(entity, listKind, name, id);
+}
+
+Entity* NetworkManager::FindNetworkObject(const NetworkId& id) const {
+  return client_ ? DynCast<Entity>(client_->GetObject(id)) : nullptr;
+}
+
 int NetworkManager::GetCreatorId() const { return client_ ? client_->objectCreator : 0; }
 int NetworkManager::GetServerState() const { return client_ ? client_->GetServerState() : NSSNone; }
 int32_t NetworkManager::GetServerTimeout() const { return client_ ? client_->serverTimeout : 0x7FFFFFFF; }

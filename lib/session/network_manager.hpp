@@ -106,6 +106,20 @@ public:
   int GetClientState() const override;
   int GetCreatorId() const override;
   bool IsServer() const override { return server_ != nullptr; }
+  // Announces an entity the world made as the client's local object (nothing without a client).
+  void CreateVehicle(Entity* entity, int listKind, const RStringCT& name, int id) override;
+  // The requests to the owners of objects and the libraries' own records, through the client
+  // (nothing without one).
+  void AskForSetDamage(Object* object, float value) override;
+  void AskForSetMaxHitZoneDamage(Object* object, float value) override;
+  void AskForMoveMatrix(Object* object, const Matrix4P& transform) override;
+  void AskForAddImpulse(Entity* entity, const Vector3& impulse, const Vector3& angularImpulse) override;
+  void AskForHideBody(Person* body) override;
+  void AskForDeleteVehicle(Entity* entity) override;
+  void SendObjectRequest(const NetworkMessage& message) override;
+  void SendMsg(const NetworkMessage& message) override;
+  // A local or a remote object of the client; null without a client.
+  Entity* FindNetworkObject(const NetworkId& id) const override;
   // The server configuration of the session being created (empty when none): the transport
   // reads its session name, voice and mod rules from it.
   const RStringCT& SessionConfigFile() const { return sessionConfigFile_; }

@@ -19,7 +19,11 @@
 #include "app/diagnostics/resource_paths.hpp"
 #include "app/tools/game_flow.hpp"
 #include "platform/os/path.hpp"
+#include "core/containers/ref_array.hpp"
 #include "core/files/file_bank.hpp"
+#include "entity/entity.hpp"
+#include "entity/entity_type.hpp"
+#include "entity/network/replication_services.hpp"
 #include "entity/object.hpp"
 #include "net/messages/game_message_records.hpp"
 #include "net/messages/message_encoding.hpp"
@@ -447,6 +451,22 @@ public:
   NetworkId id{3, 40};
 };
 
+// The joined client's world: it makes entities of any type and lists them.
+class JoinedClientWorld : public ReplicationServices {
+public:
+  JoinedClientWorld() : previous_(SetReplicationServices(this)) {}
+  ~JoinedClientWorld() override { SetReplicationServices(previous_); }
+  Entity* CreateNonAIVehicleWithID(const char* type, const char*) override { return new Entity(new EntityType(type)); }
+  bool AddByListType(Entity* entity, int) override {
+    listed.Add(Ref<Entity>(entity));
+    return true;
+  }
+  RefArray<Entity> listed;
+
+private:
+  ReplicationServices* previous_;
+};
+
 class ClientDispatch : public ::testing::Test {
 protected:
   ClientDispatch() : previous_(SetNetworkTransportClientFactory(&MakeScriptedTransportClient)) {
@@ -523,15 +543,16 @@ TEST_F(ClientDispatch, UpdatesAndSeatChangesOfAnObjectThisMachineOwnsAreIgnoredA
   EXPECT_EQ(LogsWith("does not own"), 1u);
 
   // A creation that another player sent is not taken; the server's is.
-  Ref<NetworkMessage> create = Record(NMTCreateObject);
+  JoinedClientWorld world;
+  Ref<NetworkMessage> create = Record(NMTCreateVehicle);
   auto* created = dynamic_cast<NetworkMessageNetworkObject*>(create.GetRef());
   ASSERT_NE(created, nullptr);
   created->objectCreator = 4;
   created->objectId = 9;
-  client->OnMessage(4, *create, NMTCreateObject);
+  client->OnMessage(4, *create, NMTCreateVehicle);
   EXPECT_FALSE(client->IsRemoteObject(NetworkId{4, 9}));
   EXPECT_EQ(LogsWith("only the server sends to a client"), 1u);
-  client->OnMessage(1, *create, NMTCreateObject);
+  client->OnMessage(1, *create, NMTCreateVehicle);
   EXPECT_TRUE(client->IsRemoteObject(NetworkId{4, 9}));
 }
 
@@ -842,6 +863,73 @@ TEST(ClientLocalPath, AServersFolderEndingInABackslashIsTakenAndAnEscapeIsNot) {
   for (const char* bad : {"\\", "$\\..\\", "..\\", "$\\tmp\\\\", "c:\\"}) {
     EXPECT_FALSE(ResolveLocalPath(RStringCT(bad), "/local", out)) << bad;
   }
+}
+
+TEST_F(ClientOverTransport, TheServersCreationMakesACopyThatItsUpdatesMoveAndAnObjectGivenAwayIsAnnouncedFirst) {
+  const int port = 30000 + static_cast<int>((getpid() * 11 + 3) % 20000);
+  ScriptedSessionServer server(port, "", guest);
+  ASSERT_TRUE(server.Listening());
+  JoinedClientWorld world;
+  const std::string address = "127.0.0.1:" + std::to_string(port);
+  ASSERT_EQ(guest.JoinSession(2, RStringCT(address.c_str()), RStringCT("")), 0);
+  NetworkClient& client = *guest.GetClient();
+  client.SetLocalFolder(dir.Str());
+  ASSERT_TRUE(Until(server, [&] { return server.player != 0; }));
+  server.SendFormats();
+  NetworkMessagePlayer player;
+  player.player = server.player;
+  player.name = RStringCT("Guest");
+  server.Send(player, NMTPlayer);
+  NetworkMessageLogin own;
+  own.dpnid = server.player;
+  own.playerid = 3;
+  own.name = RStringCT("Guest");
+  server.Send(own, NMTLogin);
+  NetworkMessageClientState inGame;
+  inGame.clientState = NCSBriefingRead;
+  server.Send(inGame, NMTClientState);
+  ASSERT_TRUE(Until(server, [&] { return client.GetClientState() == NCSBriefingRead; }));
+
+  // Another player's truck: made through the entity's maker, then moved by its position update.
+  NetworkMessageCreateVehicle create;
+  create.objectCreator = 4;
+  create.objectId = 7;
+  create.type = RStringCT("Truck");
+  create.position = Vector3(10.0f, 0.0f, 20.0f);
+  server.Send(create, NMTCreateVehicle);
+  NetworkMessageUpdatePositionVehicle moved;
+  moved.objectCreator = 4;
+  moved.objectId = 7;
+  moved.position = Vector3(13.0f, 0.0f, 20.0f);
+  server.Send(moved, NMTUpdatePositionVehicle);
+  ASSERT_TRUE(Until(server, [&] {
+    auto* copy = DynCast<Entity>(client.FindRemoteObject(NetworkId{4, 7}));
+    return copy && copy->Position() == Vector3(13.0f, 0.0f, 20.0f);
+  }));
+  auto* copy = DynCast<Entity>(client.FindRemoteObject(NetworkId{4, 7}));
+  EXPECT_FALSE(copy->IsLocal());
+  EXPECT_STREQ(copy->GetEntityType()->GetName().CStr(), "Truck");
+  ASSERT_EQ(world.listed.Size(), 1);
+  EXPECT_EQ(world.listed[0].GetRef(), copy);
+
+  // The truck passes to this client, then to player 9: the server hears first that it left.
+  NetworkMessageChangeOwner toMe;
+  toMe.creator = 4;
+  toMe.id = 7;
+  toMe.owner = client.GetPlayerId();
+  server.Send(toMe, NMTChangeOwner);
+  ASSERT_TRUE(Until(server, [&] { return client.FindLocalObject(NetworkId{4, 7}) != nullptr; }));
+  EXPECT_TRUE(copy->IsLocal());
+  EXPECT_FALSE(client.IsRemoteObject(NetworkId{4, 7}));
+  NetworkMessageChangeOwner away = toMe;
+  away.owner = 9;
+  server.Send(away, NMTChangeOwner);
+  ASSERT_TRUE(Until(server, [&] { return server.Last<NetworkMessageObjectIdWords>(NMTOwnerChanged) != nullptr; }));
+  EXPECT_EQ(server.Last<NetworkMessageObjectIdWords>(NMTOwnerChanged)->creator, 4);
+  EXPECT_EQ(server.Last<NetworkMessageObjectIdWords>(NMTOwnerChanged)->id, 7);
+  EXPECT_FALSE(copy->IsLocal());
+  EXPECT_EQ(client.FindRemoteObject(NetworkId{4, 7}), copy);
+  EXPECT_EQ(client.FindLocalObject(NetworkId{4, 7}), nullptr);
 }
 
 }  // namespace
