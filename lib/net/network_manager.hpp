@@ -13,6 +13,7 @@ class AICenter;
 class AIGroup;
 class AISubgroup;
 class AbstractWave;
+class ArcadeMarkerInfo;
 class Entity;
 class GameValue;
 class Magazine;
@@ -23,6 +24,7 @@ class Person;
 class Object;
 class RStringCT;
 class Vector3;
+class WaypointInfo;
 struct DamageAccumulator;
 struct NetworkId;
 struct VehicleInitMessage;
@@ -157,6 +159,18 @@ public:
   // Tells the machine that owns the soldier that he now carries the pole's flag (null: none).
   virtual void SetFlagCarrier(Person* soldier, EntityAI* carrier) {}
   virtual void CreateVehicle(Entity* entity, int listKind, const RStringCT& name, int id) {}
+  // A group's waypoint list as scripts change it, for the other machines to follow (nothing
+  // without a session): a record made at the index, a changed one, one about to be removed, and
+  // the whole list copied from another group.
+  virtual void WaypointCreate(AIGroup* group, int index, const WaypointInfo& waypoint) {}
+  virtual void WaypointUpdate(AIGroup* group, int index, const WaypointInfo& waypoint) {}
+  virtual void WaypointDelete(AIGroup* group, int index, const WaypointInfo& waypoint) {}
+  virtual void WaypointsCopy(AIGroup* to, AIGroup* from) {}
+  // A map marker sent whole, made or changed, on the channel (no sender and no units: every
+  // machine), and a marker removed by its name (nothing without a session).
+  virtual void MarkerCreate(int channel, AIBrain* sender, const AutoArray<AIBrain*>& units,
+                            const ArcadeMarkerInfo& marker) {}
+  virtual void MarkerDelete(const RStringCT& name) {}
   // Tells the other machines that the player radio-activated the trigger (nothing without a
   // session).
   virtual void DetectorActivation(Entity* trigger) {}

@@ -31,7 +31,6 @@
 #include "script_commands/particle_commands.hpp"
 #include "script_commands/post_effect_commands.hpp"
 #include "script_commands/vehicle_crew_commands.hpp"
-#include "script_commands/waypoint_commands.hpp"
 #include "script_commands/weapon_fire_commands.hpp"
 #include "sim/ai/center/ai_center.hpp"
 #include "sim/ai/targets/line_of_sight.hpp"
@@ -64,7 +63,6 @@
 #include "world/scripts/save_commands.hpp"
 #include "world/scripts/stats_commands.hpp"
 #include "world/scripts/team_commands.hpp"
-#include "world/scripts/trigger_commands.hpp"
 #include "world/scripts/script_world_services.hpp"
 #include "world/time/clock.hpp"
 
@@ -204,10 +202,8 @@ World::World(Engine* engine, bool viewerMode) : engine_(engine), scene_(engine) 
   RegisterAIKnowledgeCommands(GGameState());
   RegisterTeamCommands(GGameState());
   RegisterGroupIconCommands(GGameState());
-  RegisterWaypointCommands(GGameState());
   RegisterPostEffectCommands(GGameState());
   RegisterParticleCommands(GGameState());
-  RegisterTriggerCommands(GGameState());
   RegisterSaveCommands(GGameState());
   RegisterStatsCommands(GGameState());
   RegisterCameraCommands(GGameState());

@@ -179,9 +179,20 @@ int WaveStreamPlain::Delta(int64_t sample) const {
 
 int16_t WaveStreamPlain::NextSample(int64_t sample) {
   if (sample != nextSample_) {
-    // The predictor is a 32-bit sum that wraps; rebuilt from the start of the data.
-    uint32_t sum = 0;
-    for (int64_t s = 0; s < sample; s++) sum += static_cast<uint32_t>(Delta(s));
+    // The predictor is a 32-bit sum that wraps; rebuilt from the nearest checkpoint before the
+    // sample, the checkpoints extended up to it first.
+    if (checkpoints_.empty()) checkpoints_.push_back(0);
+    const auto wanted = static_cast<size_t>(sample / kCheckpointSpacing);
+    while (checkpoints_.size() <= wanted) {
+      const int64_t from = static_cast<int64_t>(checkpoints_.size() - 1) * kCheckpointSpacing;
+      auto sum = static_cast<uint32_t>(checkpoints_.back());
+      for (int64_t s = from; s < from + kCheckpointSpacing; s++) sum += static_cast<uint32_t>(Delta(s));
+      checkpoints_.push_back(static_cast<int32_t>(sum));
+    }
+    auto sum = static_cast<uint32_t>(checkpoints_[wanted]);
+    for (int64_t s = static_cast<int64_t>(wanted) * kCheckpointSpacing; s < sample; s++) {
+      sum += static_cast<uint32_t>(Delta(s));
+    }
     predictor_ = static_cast<int32_t>(sum);
   }
   predictor_ = static_cast<int32_t>(static_cast<uint32_t>(predictor_) + static_cast<uint32_t>(Delta(sample)));

@@ -86,6 +86,10 @@ private:
   int deltaPack_;
   int64_t nextSample_ = 0;  // the decoded sample where the last read ended
   int32_t predictor_ = 0;   // the sum of the deltas before it
+  // The predictor before every kCheckpointSpacing-th sample, filled as far as reads have gone:
+  // a jump back or ahead re-adds at most that many deltas.
+  static constexpr int64_t kCheckpointSpacing = 4096;
+  std::vector<int32_t> checkpoints_;
   WaveFormat format_;
 };
 
@@ -120,7 +124,9 @@ public:
 
 private:
   struct Decoder;
-  void SeekTo(int offset);
+  // Moves the decoder to decoded byte `offset` (a frame's inner bytes are read past); false,
+  // with a log line, when the decoder cannot get there (the position is then unknown).
+  bool SeekTo(int offset);
 
   std::unique_ptr<Decoder> decoder_;
   int position_ = 0;  // decoded bytes

@@ -73,29 +73,77 @@ int WaveStreamOGG::GetUncompressedSize() {
 
 void WaveStreamOGG::GetFormat(WaveFormat& format) { format = format_; }
 
-void WaveStreamOGG::SeekTo(int offset) {
-  if (offset == position_) return;
-  ov_pcm_seek(&decoder_->vorbis, offset / (format_.channels * 2));
+namespace {
+
+// Decodes one frame of `frame` bytes (at most 510: 255 channels of 16 bits) into `to`; the bytes
+// decoded, fewer at the end of the stream.
+int DecodeFrame(OggVorbis_File* vorbis, char* to, int frame) {
+  int got = 0;
+  while (got < frame) {
+    int section = 0;
+    const long n = ov_read(vorbis, to + got, frame - got, 0, 2, 1, &section);
+    if (n <= 0) break;
+    got += static_cast<int>(n);
+  }
+  return got;
+}
+
+}  // namespace
+
+bool WaveStreamOGG::SeekTo(int offset) {
+  if (offset == position_) return true;
+  if (ov_pcm_seek(&decoder_->vorbis, offset / (format_.channels * 2)) != 0) {
+    LogMessage("Ogg stream: cannot seek to byte %d", offset);
+    position_ = -1;  // unknown: the next read seeks again
+    return false;
+  }
   position_ = offset;
+  return true;
 }
 
 int WaveStreamOGG::GetData(void* destination, int offset, int size) {
   if (!valid_ || offset < 0 || size <= 0) return 0;
-  SeekTo(offset);
   auto* out = static_cast<char*>(destination);
   int done = 0;
-  while (done < size) {
+  // An offset inside a frame: the decoder reads whole frames, so the frame is decoded aside
+  // and its bytes from the offset on are handed out first.
+  const int frame = format_.channels * 2;
+  const int inside = offset % frame;
+  if (!SeekTo(offset - inside)) return 0;
+  if (inside != 0) {
+    char first[510];
+    const int got = DecodeFrame(&decoder_->vorbis, first, frame);
+    position_ += got;
+    if (got < frame) return 0;
+    done = std::min(frame - inside, size);
+    std::memcpy(out, first + inside, static_cast<size_t>(done));
+    if (done < frame - inside) {
+      position_ = -1;  // the frame's last bytes were not wanted: the next read seeks
+      return done;
+    }
+  }
+  const int prefix = done;
+  while (size - done >= frame) {
     int section = 0;
-    const long got = ov_read(&decoder_->vorbis, out + done, size - done, 0, 2, 1, &section);
+    const long got = ov_read(&decoder_->vorbis, out + done, size - done - (size - done) % frame, 0, 2, 1, &section);
     if (got <= 0) break;
     done += static_cast<int>(got);
   }
-  position_ += done;
+  position_ += done - prefix;
+  if (done < size && size - done < frame) {
+    // The request ends inside a frame: that frame is decoded aside and its first bytes handed out.
+    char last[510];
+    const int got = DecodeFrame(&decoder_->vorbis, last, frame);
+    const int tail = std::min(size - done, got);
+    std::memcpy(out + done, last, static_cast<size_t>(tail));
+    done += tail;
+    position_ = -1;  // the frame's last bytes were not wanted: the next read seeks
+  }
   return done;
 }
 
 bool WaveStreamOGG::RequestData(int priority, int offset, int size) {
-  if (valid_ && offset >= 0) SeekTo(offset);
+  if (valid_ && offset >= 0) SeekTo(offset - offset % (format_.channels * 2));
   return true;  // the whole file is in memory
 }
 

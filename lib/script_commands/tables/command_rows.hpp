@@ -89,4 +89,7 @@ CommandRows UnitAICommandRows();      // disableAI, enableAI
 CommandRows GroupCommandRows();       // units, leader, createGroup, the joins, allGroups, synchronised objects
 CommandRows OrderCommandRows();       // do and command orders, move, moveTo, stop, limitSpeed, getSpeed
 CommandRows BehaviourCommandRows();   // behaviour, combat and speed modes, formations, AI features, courage
-CommandRows SideCommandRows();        // side, centres, friendship, counts by side, player
+CommandRows SideCommandRows();
+CommandRows WaypointCommandRows();    // waypoints, their fields, insertion, deletion, copying, synchronisation
+CommandRows TriggerCommandRows();     // triggers, their effects and those of waypoints, guarded points
+CommandRows MarkerCommandRows();      // map markers, plain and Local forms        // side, centres, friendship, counts by side, player

@@ -32,7 +32,8 @@ constexpr RowFamily kFamilies[] = {ValueCommandRows, ConfigCommandRows, TextComm
                                      FireCommandRows,  SoundCommandRows,      HighCommandCommandRows,
                                      AircraftCommandRows, PositionCommandRows, CreationCommandRows,
                                      VariableCommandRows, ScriptStartCommandRows, UnitAICommandRows,
-                                     GroupCommandRows, OrderCommandRows, BehaviourCommandRows, SideCommandRows};
+                                     GroupCommandRows, OrderCommandRows, BehaviourCommandRows, SideCommandRows,
+                                     WaypointCommandRows, TriggerCommandRows, MarkerCommandRows};
 
 struct Tables {
   std::vector<NularCommandRecord> nulars;

@@ -167,6 +167,25 @@ TEST(WaveStreamTest, DeltaPackedWssDecodesFromAnyOffset) {
   EXPECT_EQ(DeltaStep8(64), static_cast<int>(std::lround(std::pow(32768.0, 64.0 / 127.0))));
   EXPECT_EQ(DeltaStep4(15), 0);
 
+  // A long eight-bit file (small steps: the sum stays within 16 bits) read in jumps back and
+  // ahead, across many of the predictor's checkpoints, gives what one read from the start gives.
+  std::vector<uint8_t> noise(60000);
+  uint32_t seed = 12345;
+  for (uint8_t& b : noise) {
+    seed = seed * 1103515245u + 12345u;
+    b = static_cast<uint8_t>(static_cast<int8_t>(static_cast<int>(seed >> 16 & 0xFFFF) % 41 - 20));
+  }
+  const Ref<WaveStream> longEight = packed(8, noise);
+  ASSERT_TRUE(longEight.NotNull());
+  const std::vector<int16_t> whole = Samples(*longEight);
+  ASSERT_EQ(whole.size(), noise.size());
+  for (const int sample : {50000, 4095, 4096, 8191, 59999, 0, 37777, 37778, 40960}) {
+    int16_t got[2] = {};
+    const int want = std::min<int>(2, static_cast<int>(whole.size()) - sample);
+    ASSERT_EQ(longEight->GetDataClipped(got, sample * 2, want * 2), want * 2) << sample;
+    for (int i = 0; i < want; i++) EXPECT_EQ(got[i], whole[sample + i]) << sample + i;
+  }
+
   // Another packing reads as silence.
   const Ref<WaveStream> bad = packed(3, {0x55, 0x55});
   ASSERT_TRUE(bad.NotNull());
@@ -321,6 +340,10 @@ TEST(WaveStreamTest, OggDecodesWhatWasEncodedAndABadFileHasNoSize) {
   std::vector<int16_t> later(200);
   ASSERT_EQ(stream->GetDataClipped(later.data(), 10000 * 4, 400), 400);
   for (int i = 0; i < 200; i += 2) EXPECT_NEAR(later[i], all[20000 + i], 300) << i;
+  // An offset inside a frame starts at that byte: here the right channel of frame 12000.
+  std::vector<int16_t> inside(100);
+  ASSERT_EQ(stream->GetDataClipped(inside.data(), 12000 * 4 + 2, 200), 200);
+  for (int i = 0; i < 100; i++) EXPECT_NEAR(inside[i], all[24001 + i], 300) << i;
 
   EXPECT_TRUE(OpenOggStream(Bytes({'O', 'g', 'g', 'S', 1, 2, 3})).IsNull());
   WaveStreamOGG invalid(Bytes({'O', 'g', 'g', 'S', 0, 0}));

@@ -380,6 +380,13 @@ public:
   // Inserts the waypoint at the index (clamped into 0 .. count); returns where it went. The
   // mission's current waypoint, when it is at or after the index, moves up with its waypoint.
   int InsertWaypoint(int index, const GroupWaypoint& waypoint);
+  // Removes the waypoint (an index outside the list removes nothing). The mission keeps going to
+  // the waypoint it was going to: an earlier removal lowers the current index; removing the
+  // current one makes the mission take up the waypoint that now has its index.
+  void DeleteWaypoint(int index);
+  // The waypoints become copies of the source's, each with an id of this group's; a group on
+  // its mission takes them up from waypoint 1.
+  void CopyWaypoints(const AIGroup& source);
   // The mission's current waypoint; without a mission the next one the least think gives.
   int GetCurrentWaypoint() const;
 

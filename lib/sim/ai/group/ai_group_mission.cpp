@@ -1431,6 +1431,35 @@ int AIGroup::InsertWaypoint(int index, const GroupWaypoint& waypoint) {
   return at;
 }
 
+void AIGroup::DeleteWaypoint(int index) {
+  if (index < 0 || index >= waypoints_.Size()) return;
+  waypoints_.Delete(index);
+  FSM* fsm = GetMissionFSM();
+  if (!fsm) return;
+  int& current = fsm->IntVarRef(kVarWaypoint);
+  if (index < current) {
+    current--;
+  } else if (index == current) {
+    AIGroupContext context{GetMission(), this, fsm};
+    fsm->SetState(GMSTurn, &context);
+  }
+}
+
+void AIGroup::CopyWaypoints(const AIGroup& source) {
+  if (&source == this) return;
+  waypoints_.Clear();
+  for (int i = 0; i < source.waypoints_.Size(); i++) {
+    GroupWaypoint copy(source.waypoints_[i]);
+    copy.idWP = NextWaypointId();
+    waypoints_.Add(copy);
+  }
+  if (FSM* fsm = GetMissionFSM()) {
+    fsm->IntVarRef(kVarWaypoint) = 1;
+    AIGroupContext context{GetMission(), this, fsm};
+    fsm->SetState(GMSTurn, &context);
+  }
+}
+
 Vector3 AIGroup::GetWaypointPosition(int index) const {
   if (index < 0 || index >= waypoints_.Size()) return Vector3(0.0f, 0.0f, 0.0f);
   const GroupWaypoint& waypoint = waypoints_[index];

@@ -1,4 +1,15 @@
-#include "world/scripts/trigger_commands.hpp"
+// Script commands over triggers and the effects that triggers and waypoints share:
+// "createTrigger" and "createGuardedPoint", the trigger setters ("setTriggerArea",
+// "setTriggerActivation", "setTriggerTimeout", "setTriggerStatements", "setTriggerText",
+// "setTriggerType", "triggerAttachObject", "triggerAttachVehicle"), their getters
+// ("triggerArea", "triggerActivation", "triggerTimeout", "triggerStatements", "triggerText",
+// "triggerType", "triggerAttachedVehicle", "triggerActivated", "list") and the effect setters
+// ("setEffectCondition", "setSoundEffect", "setMusicEffect", "setTitleEffect").
+//
+// A value that is not a trigger is no error: setters leave it alone, getters give their empty
+// answer. A malformed argument records DIM or TYPE and changes nothing. Only createTrigger
+// tells other machines (it announces the new entity); the setters change this machine's
+// trigger alone.
 
 #include <cmath>
 
@@ -7,20 +18,22 @@
 #include "mission/arcade_template.hpp"
 #include "model/lod_shape.hpp"
 #include "net/network_manager.hpp"
-#include "script/evaluator/command_records.hpp"
 #include "script/evaluator/game_state.hpp"
 #include "script/values/game_data_kinds.hpp"
 #include "script/values/game_value.hpp"
+#include "script_commands/conversions/argument_conversions.hpp"
 #include "script_commands/game_data_object.hpp"
 #include "script_commands/game_data_side.hpp"
+#include "script_commands/objects/script_world_services.hpp"
+#include "script_commands/tables/command_rows.hpp"
+#include "script_commands/tables/type_unions.hpp"
 #include "sim/ai/center/ai_center.hpp"
 #include "sim/ai/center/ai_module_state.hpp"
+#include "sim/ai/group/ai_group.hpp"
 #include "sim/armed/entity_ai.hpp"
 #include "sim/armed/types/vehicle_type_bank.hpp"
 #include "sim/effects/triggers/detector.hpp"
 #include "terrain/landscape.hpp"
-#include "world/locations/location_script.hpp"
-#include "world/world.hpp"
 
 namespace trigger_commands {
 namespace {
@@ -51,7 +64,7 @@ bool GroundPosition(const GameValue& value, Vector3& position) {
     Object* object = GetObjectFromValue(value);
     if (!object) return false;
     position = object->Position();
-  } else if (!GetWorldPosFromValue(value, position)) {
+  } else if (!GetWorldPosFromValueSilent(position, value)) {
     return false;
   }
   if (TheLandscape) position.y = TheLandscape->RoadSurfaceYAboveWaterXZ(position.x, position.z);
@@ -59,14 +72,18 @@ bool GroundPosition(const GameValue& value, Vector3& position) {
 }
 
 // The effects record of a trigger (OBJECT) or of a waypoint [group, index] (ARRAY); TYPE for
-// any other value. The group waypoints keep no effects of their own yet, so a waypoint value
-// resolves to none.
+// any other value.
 ArcadeEffects* EffectsOf(GameState& state, const GameValue& value) {
   if (value.GetType() == OBJECT) {
     Detector* trigger = TriggerOf(value);
     return trigger ? &trigger->Effects() : nullptr;
   }
-  if (value.GetType() == ARRAY) return nullptr;
+  if (value.GetType() == ARRAY) {
+    AIGroup* group = nullptr;
+    int index = -1;
+    GroupWaypoint* waypoint = GetWaypointFromValue(value, &state, group, index);
+    return waypoint ? &waypoint->effects : nullptr;
+  }
   state.TypeError(OBJECT | ARRAY, value.GetType());
   return nullptr;
 }
@@ -78,20 +95,21 @@ GameValue& CreateTrigger(GameValue& result, GameState& state, const GameValue& a
   const GameArrayType& a = argument.GetArrayConst();
   if (!CheckArraySize(state, a, 2) || !CheckGameValueType(state, a[0], STRING)) return result;
   Vector3 position;
-  if (!TheWorld || !GroundPosition(a[1], position)) return result;
+  if (!GroundPosition(a[1], position)) return result;
   const RStringCT name = a[0].GetString();
   if (name.IsEmpty()) return result;
   Ref<EntityType> type = VehicleTypes().New(name.CStr());
   if (!type) return result;
-  Entity* entity = TheWorld->CreateNonAIEntityOfTypeWithID(type.GetRef(), "");
+  Ref<Entity> made = GScriptWorld().CreateEntity(type.GetRef());
+  Entity* entity = made.GetRef();
   if (!entity) return result;
   if (LODShape* shape = entity->GetShape()) position += shape->BoundingCenter();
   Matrix4P transform;
   transform.SetDirectionAndUp(Vector3(0.0f, 0.0f, 1.0f), Vector3(0.0f, 1.0f, 0.0f));
   transform.SetPosition(position);
   entity->SetTransform(transform);
-  TheWorld->AddSimulatedEntity(entity);
-  if (TheWorld->GetMode() == 0) GetNetworkManager()->CreateVehicle(entity, 6, RStringCT(), -1);
+  GScriptWorld().AddSimulated(entity);
+  if (GScriptWorld().MissionMode() == 0) GetNetworkManager()->CreateVehicle(entity, 6, RStringCT(), -1);
   GAIModuleTables().sensorsMap.Add(SoftLink<Object>(entity));
   result = CreateGameObject(entity);
   return result;
@@ -103,7 +121,7 @@ GameValue& CreateGuardedPoint(GameValue& result, GameState& state, const GameVal
   Vector3 position;
   if (!GroundPosition(a[1], position)) return result;
   if (!CheckGameValueType(state, a[2], SCALAR) || !CheckGameValueType(state, a[3], OBJECT)) return result;
-  AICenter* center = TheWorld ? TheWorld->GetCenter(GetSideFromValue(a[0])) : nullptr;
+  AICenter* center = GScriptWorld().CenterOf(GetSideFromValue(a[0]));
   if (!center) return result;
   const int idStatic = static_cast<int>(std::lround(a[2].GetScalar()));
   if (idStatic >= 0) {
@@ -132,10 +150,10 @@ float TargetAgeSeconds(const char* name) {
 
 GameValue& SetTargetAge(GameValue& result, GameState&, const GameValue& left, const GameValue& right) {
   EntityAI* entity = DynCast<EntityAI>(GetObjectFromValue(left));
-  if (!entity || !TheWorld) return result;
+  if (!entity) return result;
   const float age = TargetAgeSeconds(right.GetString().CStr());
   for (const int side : {TWest, TEast, TGuerrila, TCivilian}) {
-    if (AICenter* center = TheWorld->GetCenter(side)) center->AddKnownTarget(entity, age);
+    if (AICenter* center = GScriptWorld().CenterOf(side)) center->AddKnownTarget(entity, age);
   }
   return result;
 }
@@ -341,74 +359,78 @@ GameValue& SetTitleEffect(GameValue& result, GameState& state, const GameValue& 
 }  // namespace
 }  // namespace trigger_commands
 
-void RegisterTriggerCommands(GameState& state) {
-  using namespace trigger_commands;
-  if (state.FindFunction("createtrigger")) return;
-  const auto function = [&state](const GameType& ret, const char* name, FunctionHandler handler, const GameType& arg,
-                                 const char* argName, const char* description, const char* example) {
-    state.NewFunction(FunctionCommandRecord(ret, name, handler, arg, argName, description, example));
-  };
-  const auto op = [&state](const char* name, OperatorHandler handler, const GameType& left, const GameType& right,
-                           const char* rightName, const char* description, const char* example) {
-    state.NewOperator(OperatorCommandRecord(NOTHING, name, kTriggerOperatorPriority, handler, left, right, "trigger",
-                                            rightName, description, example));
-  };
-  function(OBJECT, "createTrigger", CreateTrigger, ARRAY, "[type, position]",
-           "Creates a trigger of the given class at the position.",
-           "_trigger = createTrigger [\"EmptyDetector\", getPos player]");
-  function(NOTHING, "createGuardedPoint", CreateGuardedPoint, ARRAY, "[side, position, idStatic, vehicle]",
-           "Adds a point the side's AI guards: a static object's position, a vehicle's, or the position given.",
-           "createGuardedPoint [east, [0, 0], 12, objNull]");
-  state.NewOperator(OperatorCommandRecord(NOTHING, "setTargetAge", kTriggerOperatorPriority, SetTargetAge, OBJECT, STRING,
-                                          "object", "age",
-                                          "Makes every side know the object as if seen that long ago (\"ACTUAL\", "
-                                          "\"5 MIN\", \"10 MIN\", \"15 MIN\", \"30 MIN\", \"60 MIN\", \"120 MIN\" "
-                                          "or \"UNKNOWN\"); a side that knows it already keeps what it knows.",
-                                          "tank1 setTargetAge \"10 MIN\""));
-  function(ARRAY, "triggerArea", TriggerArea, OBJECT, "trigger",
-           "Returns the trigger's area as [a, b, angle, rectangle].", "_area = triggerArea trigger");
-  function(ARRAY, "triggerActivation", TriggerActivation, OBJECT, "trigger",
-           "Returns the trigger's activation as [by, type, repeating].", "_activation = triggerActivation trigger");
-  function(ARRAY, "triggerTimeout", TriggerTimeout, OBJECT, "trigger",
-           "Returns the trigger's countdown as [min, mid, max, interruptable].", "_timeout = triggerTimeout trigger");
-  function(ARRAY, "triggerStatements", TriggerStatements, OBJECT, "trigger",
-           "Returns the trigger's statements as [condition, activation, deactivation].",
-           "_statements = triggerStatements trigger");
-  function(STRING, "triggerText", TriggerText, OBJECT, "trigger", "Returns the trigger's text.",
-           "_text = triggerText trigger");
-  function(STRING, "triggerType", TriggerType, OBJECT, "trigger", "Returns the trigger's type.",
-           "_type = triggerType trigger");
-  function(OBJECT, "triggerAttachedVehicle", TriggerAttachedVehicle, OBJECT, "trigger",
-           "Returns the vehicle the trigger is attached to.", "_vehicle = triggerAttachedVehicle trigger");
-  function(BOOL, "triggerActivated", TriggerActivated, OBJECT, "trigger", "Whether the trigger has been activated.",
-           "triggerActivated trigger");
-  function(ARRAY, "list", List, OBJECT, "trigger", "Returns the objects that caused the trigger's last result.",
-           "_list = list trigger");
-  op("setTriggerArea", SetTriggerArea, OBJECT, ARRAY, "[a, b, angle, rectangle]",
+namespace trigger_commands {
+namespace {
+
+constexpr int P = kTriggerOperatorPriority;
+
+const FunctionRow kTriggerFunctions[] = {
+    {&OBJECT, "createTrigger", CreateTrigger, &ARRAY, "[type, position]",
+     "Creates a trigger of the given class at the position.",
+     "_trigger = createTrigger [\"EmptyDetector\", getPos player]"},
+    {&NOTHING, "createGuardedPoint", CreateGuardedPoint, &ARRAY, "[side, position, idStatic, vehicle]",
+     "Adds a point the side's AI guards: a static object's position, a vehicle's, or the position given.",
+     "createGuardedPoint [east, [0, 0], 12, objNull]"},
+    {&ARRAY, "triggerArea", TriggerArea, &OBJECT, "trigger", "Returns the trigger's area as [a, b, angle, rectangle].",
+     "_area = triggerArea trigger"},
+    {&ARRAY, "triggerActivation", TriggerActivation, &OBJECT, "trigger",
+     "Returns the trigger's activation as [by, type, repeating].", "_activation = triggerActivation trigger"},
+    {&ARRAY, "triggerTimeout", TriggerTimeout, &OBJECT, "trigger",
+     "Returns the trigger's countdown as [min, mid, max, interruptable].", "_timeout = triggerTimeout trigger"},
+    {&ARRAY, "triggerStatements", TriggerStatements, &OBJECT, "trigger",
+     "Returns the trigger's statements as [condition, activation, deactivation].",
+     "_statements = triggerStatements trigger"},
+    {&STRING, "triggerText", TriggerText, &OBJECT, "trigger", "Returns the trigger's text.",
+     "_text = triggerText trigger"},
+    {&STRING, "triggerType", TriggerType, &OBJECT, "trigger", "Returns the trigger's type.",
+     "_type = triggerType trigger"},
+    {&OBJECT, "triggerAttachedVehicle", TriggerAttachedVehicle, &OBJECT, "trigger",
+     "Returns the vehicle the trigger is attached to.", "_vehicle = triggerAttachedVehicle trigger"},
+    {&BOOL, "triggerActivated", TriggerActivated, &OBJECT, "trigger", "Whether the trigger has been activated.",
+     "triggerActivated trigger"},
+    {&ARRAY, "list", List, &OBJECT, "trigger", "Returns the objects that caused the trigger's last result.",
+     "_list = list trigger"},
+};
+
+const OperatorRow kTriggerOperators[] = {
+    {&NOTHING, "setTargetAge", P, SetTargetAge, &OBJECT, &STRING, "object", "age",
+     "Makes every side know the object as if seen that long ago (\"ACTUAL\", \"5 MIN\", \"10 MIN\", \"15 MIN\", "
+     "\"30 MIN\", \"60 MIN\", \"120 MIN\" or \"UNKNOWN\"); a side that knows it already keeps what it knows.",
+     "tank1 setTargetAge \"10 MIN\""},
+    {&NOTHING, "setTriggerArea", P, SetTriggerArea, &OBJECT, &ARRAY, "trigger", "[a, b, angle, rectangle]",
      "Sets the trigger's area: half axes a and b in metres, the angle in degrees.",
-     "trigger setTriggerArea [100, 50, 45, false]");
-  op("setTriggerActivation", SetTriggerActivation, OBJECT, ARRAY, "[by, type, repeating]",
-     "Sets who activates the trigger and how.", "trigger setTriggerActivation [\"WEST\", \"EAST D\", true]");
-  op("setTriggerTimeout", SetTriggerTimeout, OBJECT, ARRAY, "[min, mid, max, interruptable]",
-     "Sets the trigger's countdown.", "trigger setTriggerTimeout [5, 10, 7, false]");
-  op("setTriggerStatements", SetTriggerStatements, OBJECT, ARRAY, "[condition, activation, deactivation]",
-     "Sets the trigger's condition, activation and deactivation statements.",
-     "trigger setTriggerStatements [\"this\", \"hint \\\"on\\\"\", \"hint \\\"off\\\"\"]");
-  op("setTriggerText", SetTriggerText, OBJECT, STRING, "text", "Sets the trigger's text.",
-     "trigger setTriggerText \"Call in\"");
-  op("setTriggerType", SetTriggerType, OBJECT, STRING, "type", "Sets the trigger's type.",
-     "trigger setTriggerType \"END1\"");
-  op("triggerAttachObject", TriggerAttachObject, OBJECT, SCALAR, "objectId",
-     "Attaches a static object to the trigger: it then activates by that object.", "trigger triggerAttachObject 1234");
-  op("triggerAttachVehicle", TriggerAttachVehicle, OBJECT, ARRAY, "[] or [vehicle]",
-     "Attaches a vehicle to the trigger; [] detaches it.", "trigger triggerAttachVehicle [player]");
-  op("setEffectCondition", SetEffectCondition, OBJECT | ARRAY, STRING, "statement",
+     "trigger setTriggerArea [100, 50, 45, false]"},
+    {&NOTHING, "setTriggerActivation", P, SetTriggerActivation, &OBJECT, &ARRAY, "trigger", "[by, type, repeating]",
+     "Sets who activates the trigger and how.", "trigger setTriggerActivation [\"WEST\", \"EAST D\", true]"},
+    {&NOTHING, "setTriggerTimeout", P, SetTriggerTimeout, &OBJECT, &ARRAY, "trigger",
+     "[min, mid, max, interruptable]", "Sets the trigger's countdown.", "trigger setTriggerTimeout [5, 10, 7, false]"},
+    {&NOTHING, "setTriggerStatements", P, SetTriggerStatements, &OBJECT, &ARRAY, "trigger",
+     "[condition, activation, deactivation]", "Sets the trigger's condition, activation and deactivation statements.",
+     "trigger setTriggerStatements [\"this\", \"hint \\\"on\\\"\", \"hint \\\"off\\\"\"]"},
+    {&NOTHING, "setTriggerText", P, SetTriggerText, &OBJECT, &STRING, "trigger", "text", "Sets the trigger's text.",
+     "trigger setTriggerText \"Call in\""},
+    {&NOTHING, "setTriggerType", P, SetTriggerType, &OBJECT, &STRING, "trigger", "type", "Sets the trigger's type.",
+     "trigger setTriggerType \"END1\""},
+    {&NOTHING, "triggerAttachObject", P, TriggerAttachObject, &OBJECT, &SCALAR, "trigger", "objectId",
+     "Attaches a static object to the trigger: it then activates by that object.", "trigger triggerAttachObject 1234"},
+    {&NOTHING, "triggerAttachVehicle", P, TriggerAttachVehicle, &OBJECT, &ARRAY, "trigger", "[] or [vehicle]",
+     "Attaches a vehicle to the trigger; [] detaches it.", "trigger triggerAttachVehicle [player]"},
+    {&NOTHING, "setEffectCondition", P, SetEffectCondition, &OBJECT_ARRAY, &STRING, "trigger", "statement",
      "Sets the condition on which the effects of a trigger or waypoint start.",
-     "trigger setEffectCondition \"alive player\"");
-  op("setSoundEffect", SetSoundEffect, OBJECT | ARRAY, ARRAY, "[sound, voice, soundEnv, soundDet]",
-     "Sets the sound effects of a trigger or waypoint.", "trigger setSoundEffect [\"Alarm\", \"\", \"\", \"\"]");
-  op("setMusicEffect", SetMusicEffect, OBJECT | ARRAY, STRING, "track",
-     "Sets the music track of a trigger or waypoint.", "trigger setMusicEffect \"Track1\"");
-  op("setTitleEffect", SetTitleEffect, OBJECT | ARRAY, ARRAY, "[type, effect, text]",
-     "Sets the title effect of a trigger or waypoint.", "trigger setTitleEffect [\"TEXT\", \"PLAIN DOWN\", \"Hello\"]");
+     "trigger setEffectCondition \"alive player\""},
+    {&NOTHING, "setSoundEffect", P, SetSoundEffect, &OBJECT_ARRAY, &ARRAY, "trigger", "[sound, voice, soundEnv, soundDet]",
+     "Sets the sound effects of a trigger or waypoint.", "trigger setSoundEffect [\"Alarm\", \"\", \"\", \"\"]"},
+    {&NOTHING, "setMusicEffect", P, SetMusicEffect, &OBJECT_ARRAY, &STRING, "trigger", "track",
+     "Sets the music track of a trigger or waypoint.", "trigger setMusicEffect \"Track1\""},
+    {&NOTHING, "setTitleEffect", P, SetTitleEffect, &OBJECT_ARRAY, &ARRAY, "trigger", "[type, effect, text]",
+     "Sets the title effect of a trigger or waypoint.",
+     "trigger setTitleEffect [\"TEXT\", \"PLAIN DOWN\", \"Hello\"]"},
+};
+
+}  // namespace
+}  // namespace trigger_commands
+
+CommandRows TriggerCommandRows() {
+  using namespace trigger_commands;
+  return {nullptr, 0, kTriggerFunctions, RowCount(kTriggerFunctions), kTriggerOperators, RowCount(kTriggerOperators)};
 }
