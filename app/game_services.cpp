@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -55,6 +56,7 @@
 #include "world/init/mission_flow_functions.hpp"
 #include "world/time/clock.hpp"
 #include "world/time/world_times.hpp"
+#include "world/titles/title_effect.hpp"
 #include "world/viewer/edit_cursor.hpp"
 #include "world/world.hpp"
 
@@ -373,8 +375,14 @@ public:
     // fade-in is over and the eye has adapted to the view (the exposure follows the frame times, so a picture taken while it
     // still moves would depend on how fast the machine drew the first frames).
     RStringCT picture;
-    if (screenshotDue_) {
-      picture = RStringCT(screenshotNames_.front().c_str());
+    // A name that ends in kTitleSuffix is saved, without it, once its own turn has come and a
+    // title drawn in this frame shows at its full strength (its fade-in over, before its
+    // fade-out): how many frames a title takes to come in follows the machine's speed.
+    const bool titleWaited = !screenshotNames_.empty() && EndsWithTitleSuffix(screenshotNames_.front());
+    if (screenshotDue_ && (!titleWaited || TitleShownWhole())) {
+      std::string name = screenshotNames_.front();
+      if (titleWaited) name.resize(name.size() - std::strlen(kTitleSuffix));
+      picture = RStringCT(name.c_str());
       screenshotNames_.erase(screenshotNames_.begin());
       screenshotDue_ = false;
       framesSinceScreenshot_ = 0;
@@ -386,9 +394,11 @@ public:
     // A further picture of the list: the world has gone on for a fixed number of frames since
     // the one before.
     if (framesSinceScreenshot_ >= 0) {
-      screenshotDue_ = ++framesSinceScreenshot_ >= kLaterScreenshotFrames;
+      screenshotDue_ = screenshotDue_ || ++framesSinceScreenshot_ >= kLaterScreenshotFrames;
       return;
     }
+    // Once due, the first picture stays due while it waits for a title.
+    if (screenshotDue_) return;
     if (++framesDrawn_ >= kScreenshotFrame) {
       const float change = graphical_->LastApertureChange();
       // Texture levels still loading would leave the picture to the machine's speed as well.
@@ -635,6 +645,18 @@ private:
   static constexpr int kLatestScreenshotFrame = 600;
   // The frames drawn between two pictures of a list ("-screenshot=first,second").
   static constexpr int kLaterScreenshotFrames = 30;
+
+  // The suffix of a `screenshot=` name whose picture waits for a title (see WorldSimulate).
+  static constexpr const char* kTitleSuffix = "@title";
+  static bool EndsWithTitleSuffix(const std::string& name) {
+    const size_t n = std::strlen(kTitleSuffix);
+    return name.size() > n && name.compare(name.size() - n, n, kTitleSuffix) == 0;
+  }
+  // The world's title effect was drawn in this frame at full strength.
+  bool TitleShownWhole() const {
+    const auto* title = world_ ? dynamic_cast<const TitleEffectBasic*>(world_->GetTitleEffect()) : nullptr;
+    return title && title->IsReady() && title->GetDrawnAlpha() >= 1.0f;
+  }
 
   // The `screenshot=` option's names, separated by commas, in the order they are saved; none
   // without the option.

@@ -158,7 +158,9 @@ public:
   void ProcessRequests() override;
   // The engine's frame start serves the list (FrameTexturesBegin).
   bool ServesRequestsEachFrame() const override { return true; }
-  int PendingLoadCount() const override { return const_cast<TextBankD3D9*>(this)->Pending().Size(); }
+  // The loads still to come: a texture whose job has run but that nothing has drawn since (its
+  // levels are taken over when it is next used) loads no more.
+  int PendingLoadCount() const override { return const_cast<TextBankD3D9*>(this)->Pending().LoadingCount(); }
   int ShortUseCount() const override { return lastFrameShortUses_.load(std::memory_order_relaxed); }
 
   // Every texture that has its headers and a loaded level gets its headers read again ahead

@@ -591,52 +591,33 @@ TEST(ClientWindow, ASoundPlayedByTheInitStatementShowsItsFirstTitle) {
   mission.insert(at + player.size(), "init=\"playSound 'SampleRadioCall'\";\n");
   const fs::path bank = dir.Path() / "banks" / "titles.SampleIsland.tbo";
   WriteFile(bank, bank_fixture::Bank({{"mission.sqm", mission}}));
-  // Forty pictures, 30 frames apart: the title fades in over a second and holds for 20 s, and a
-  // frame's game time follows the machine's speed (a few milliseconds on an idle machine, a tenth
-  // of a second on a loaded one), so the picture that shows it best is the one looked at.
-  std::vector<std::string> pictures;
-  std::string option = "-screenshot=";
-  for (int i = 1; i < 40; i++) pictures.push_back("p" + std::to_string(i));
-  pictures.push_back("titles");
-  for (const std::string& name : pictures) option += (name == pictures.front() ? "" : ",") + name;
-  const test_support::ClientRun run = RunClientOnBank(dir, xvfb.Display(), bank, {option}, "titles.png");
+  // The picture waits for the title at its full strength ("@title"): the title fades in over a
+  // second and holds for 20 s, and how many frames that takes follows the machine's speed.
+  const test_support::ClientRun run =
+      RunClientOnBank(dir, xvfb.Display(), bank, {"-screenshot=titles@title"}, "titles.png");
   EXPECT_EQ(run.exitCode, 0) << run.output;
   EXPECT_NE(run.report.find("Mission titles.SampleIsland started on SampleIsland"), std::string::npos) << run.report;
   EXPECT_EQ(run.report.find("ErrorMessage"), std::string::npos) << run.report;
   for (const char* missing : {"CfgSounds", "CfgSFX", "SampleRadioCall", "radio_call"}) {
     EXPECT_EQ(run.report.find(missing), std::string::npos) << missing << "\n" << run.report;
   }
+  const fs::path shot = FindFile(dir.Path() / "profiles", "titles.png");
+  ASSERT_FALSE(shot.empty()) << run.report;
+  uint32_t width = 0, height = 0;
+  std::vector<uint32_t> pixels;
+  ASSERT_TRUE(DecodePng(shot, &width, &height, &pixels));
+  ASSERT_EQ(width, 640u);
+  ASSERT_EQ(height, 360u);
   // The title's white letters in the lower part of the picture (sand, boxes and sky hold no
   // white there); they are too few to fail the golden's tolerance on their own.
-  auto whiteLetters = [](const std::vector<uint32_t>& pixels, uint32_t width) {
-    int white = 0;
-    for (uint32_t y = 250; y < 340; y++) {
-      for (uint32_t x = 0; x < width; x++) {
-        const uint32_t p = pixels[size_t(y) * width + x];
-        if ((p >> 16 & 0xFF) > 220 && (p >> 8 & 0xFF) > 220 && (p & 0xFF) > 220) white++;
-      }
-    }
-    return white;
-  };
-  fs::path shot;
-  std::vector<uint32_t> pixels;
-  int white = -1;
-  for (const std::string& name : pictures) {
-    const fs::path file = FindFile(dir.Path() / "profiles", name + ".png");
-    uint32_t width = 0, height = 0;
-    std::vector<uint32_t> picture;
-    if (file.empty() || !DecodePng(file, &width, &height, &picture)) continue;
-    ASSERT_EQ(width, 640u);
-    ASSERT_EQ(height, 360u);
-    const int letters = whiteLetters(picture, width);
-    if (letters > white) {
-      white = letters;
-      shot = file;
-      pixels = std::move(picture);
+  int white = 0;
+  for (uint32_t y = 250; y < 340; y++) {
+    for (uint32_t x = 0; x < width; x++) {
+      const uint32_t p = pixels[size_t(y) * width + x];
+      if ((p >> 16 & 0xFF) > 220 && (p >> 8 & 0xFF) > 220 && (p & 0xFF) > 220) white++;
     }
   }
-  ASSERT_FALSE(shot.empty()) << run.report;
-  std::printf("the title's letters: %d white pixels in %s\n", white, shot.filename().string().c_str());
+  std::printf("the title's letters: %d white pixels\n", white);
   EXPECT_GT(white, 150) << shot;
   ExpectMatchesGolden(pixels, shot, kSoundTitlesGolden, kMissionMeanTolerance, kMissionOffShare);
 }
@@ -712,9 +693,7 @@ TEST(ClientWindow, ATriggerAroundThePlayerShowsItsTitleText) {
 // player passes a MOVE as soon as one of its units is near, so the squad is past the first
 // waypoint at once and the second one's title shows in the player's view, left of the centre at
 // the horizon, as in the trigger's picture. The CYCLE takes the squad round again and again, so
-// the title shows again and again once the machine has gone round; how many frames a round takes
-// depends on the game time each frame covers, so the test takes a picture every 30 frames from
-// the fourth on and compares the first one that shows the title.
+// the title shows again and again once the machine has gone round; the picture waits for it.
 const char* const kWaypointTitleGolden = "tests/app/goldens/waypoint_title_640x360.png";
 TEST(ClientWindow, TheSquadsSecondWaypointShowsItsTitle) {
   if (!test_support::HaveXvfb()) GTEST_SKIP() << "Xvfb is not installed (scripts/setup installs it)";
@@ -741,26 +720,21 @@ TEST(ClientWindow, TheSquadsSecondWaypointShowsItsTitle) {
                  "\t\t\t\t};\n\t\t\t};\n");
   const fs::path bank = dir.Path() / "banks" / "waypoint.SampleIsland.tbo";
   WriteFile(bank, bank_fixture::Bank({{"mission.sqm", mission}}));
-  constexpr int kTitlePictures = 12;
-  std::string list = "-screenshot=first,second,third";
-  for (int i = 0; i < kTitlePictures; i++) list += ",waypoint" + std::to_string(i);
-  const std::string last = "waypoint" + std::to_string(kTitlePictures - 1) + ".png";
-  const test_support::ClientRun run = RunClientOnBank(dir, xvfb.Display(), bank, {list}, last.c_str());
+  // The picture waits for the title at its full strength ("@title").
+  const test_support::ClientRun run =
+      RunClientOnBank(dir, xvfb.Display(), bank, {"-screenshot=waypoint@title"}, "waypoint.png");
   EXPECT_EQ(run.exitCode, 0) << run.output;
   EXPECT_NE(run.report.find("Mission waypoint.SampleIsland started on SampleIsland"), std::string::npos) << run.report;
   EXPECT_EQ(run.report.find("ErrorMessage"), std::string::npos) << run.report;
-  fs::path shot;
+  const fs::path shot = FindFile(dir.Path() / "profiles", "waypoint.png");
+  ASSERT_FALSE(shot.empty()) << run.report;
   uint32_t width = 0, height = 0;
   std::vector<uint32_t> pixels;
-  for (int i = 0; i < kTitlePictures && shot.empty(); i++) {
-    const fs::path picture = FindFile(dir.Path() / "profiles", "waypoint" + std::to_string(i) + ".png");
-    ASSERT_FALSE(picture.empty()) << run.report;
-    ASSERT_TRUE(DecodePng(picture, &width, &height, &pixels));
-    ASSERT_EQ(width, 640u);
-    ASSERT_EQ(height, 360u);
-    if (TitleLetterPixels(pixels, width, 320) > 100) shot = picture;
-  }
-  ASSERT_FALSE(shot.empty()) << "no picture shows the waypoint's title\n" << run.report;
+  ASSERT_TRUE(DecodePng(shot, &width, &height, &pixels));
+  ASSERT_EQ(width, 640u);
+  ASSERT_EQ(height, 360u);
+  EXPECT_GT(TitleLetterPixels(pixels, width, 320), 100) << "the picture does not show the waypoint's title\n"
+                                                         << run.report;
   ExpectMatchesGolden(pixels, shot, kWaypointTitleGolden, kMissionMeanTolerance, kMissionOffShare);
 }
 

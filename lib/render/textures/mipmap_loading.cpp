@@ -70,6 +70,16 @@ int PendingTextureHeap::Size() const {
   return static_cast<int>(heap_.size());
 }
 
+int PendingTextureHeap::LoadingCount() const {
+  platform::ScopedCriticalSection lock(lock_);
+  int loading = 0;
+  for (const Ref<MipmapLoadingTexture>& texture : heap_) {
+    const LoadLevelsJob* job = texture->CurrentJob();
+    if (job && !job->HasRun()) loading++;
+  }
+  return loading;
+}
+
 bool PendingTextureHeap::Contains(const MipmapLoadingTexture* texture) const {
   platform::ScopedCriticalSection lock(lock_);
   return Find(texture) >= 0;

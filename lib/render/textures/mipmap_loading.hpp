@@ -70,6 +70,9 @@ public:
   // True when one was dropped.
   bool DropStale(int currentFrame);
   int Size() const;
+  // The pending textures whose job has not run yet: the loads still to come. A texture whose
+  // job has run stays pending until a load takes the job's levels over (or it is dropped).
+  int LoadingCount() const;
   bool Contains(const MipmapLoadingTexture* texture) const;
 
 private:

@@ -41,8 +41,8 @@ constexpr double kOffShare = 0.04;
 // The bag covers a few hundred pixels: with it gone at least 0.05 % of them differ.
 constexpr double kBagShare = 0.0005;
 
-// The pictures a taken run saves (the client draws 30 frames between two of a list): the take is
-// over well before the last.
+// The pictures a taken run may save (the client draws 30 frames between two of a list): the run
+// ends at the first one saved once he is on his feet again, well before the last.
 constexpr int kTakenPictures = 12;
 
 // The name of the first picture saved after the report shows the player back on his feet from
@@ -76,8 +76,14 @@ std::vector<uint32_t> Shot(const test_support::TempDir& dir, const std::string& 
     last = pictures > 1 ? std::string(name) + std::to_string(i) : std::string(name);
     list += (i ? "," : "") + last;
   }
+  const auto upAgain = [pictures](const std::string& report) {
+    return pictures > 1 && !FirstPictureOnHisFeetAgain(report).empty();
+  };
   const test_support::ClientRun run =
-      test_support::RunClientOnBank(dir, display, bank, {"-screenshot=" + list}, (last + ".png").c_str());
+      pictures > 1 ? test_support::RunClientOnBank(dir, display, bank, {"-screenshot=" + list},
+                                                   "a picture once he is on his feet again",
+                                                   test_support::ClientEnd::kQuitKey, upAgain)
+                   : test_support::RunClientOnBank(dir, display, bank, {"-screenshot=" + list}, (last + ".png").c_str());
   EXPECT_EQ(run.exitCode, 0) << run.output;
   for (const char* text : {"ErrorMessage", "Error in expression", "Cannot create", "Warning", "Bad vehicle type", "Unknown action"}) {
     EXPECT_EQ(run.report.find(text), std::string::npos) << text << "\n" << run.report;

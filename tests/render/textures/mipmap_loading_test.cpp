@@ -250,8 +250,12 @@ TEST_F(MipmapLoadingTest, LevelsLoadOnJobThreadsInRequestOrder) {
     ASSERT_TRUE(RequestLevelsJob(textures.back(), id % 2));  // half of them from level 1 on
   }
   EXPECT_EQ(device.Pending().Size(), 6);
+  EXPECT_EQ(device.Pending().LoadingCount(), 6);
   gate.open.store(true);
   for (auto& texture : textures) WaitUntilRun(texture->CurrentJob());
+  // Run, but not taken over yet: still pending, no longer loading.
+  EXPECT_EQ(device.Pending().Size(), 6);
+  EXPECT_EQ(device.Pending().LoadingCount(), 0);
 
   const std::vector<ReadLog::Read> reads = log_.Copy();
   std::vector<std::pair<int, int>> order;
