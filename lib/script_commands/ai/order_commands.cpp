@@ -4,8 +4,10 @@
 // leader is among them). MOVE, STOP, GET OUT and JOIN are MISSION commands with discretion
 // UNDEF; "fire" and "target" assign the target the group's leader knows of the object.
 // "group move position" moves the main subgroup (AIGroup::MoveSubgroup); "moveTo" is a unit's
-// own planned move; "stop", "limitSpeed", "getSpeed", "allowGetIn", "orderGetIn", "unitReady"
-// and "currentCommand" set and read the rest.
+// own planned move, "setDestination" and "expectedDestination" its destination with the
+// planning mode; "stop", "limitSpeed", "getSpeed", "flyInHeight", "allowGetIn",
+// "orderGetIn", "unitReady", "currentCommand" and "sendSimpleCommand" (an order on the
+// vehicle's intercom) set and read the rest.
 
 #include <cmath>
 
@@ -22,6 +24,13 @@
 #include "sim/ai/subgroup/ai_subgroup.hpp"
 #include "sim/ai/units/ai_unit.hpp"
 #include "sim/armed/entity_ai.hpp"
+#include "sim/soldier/person.hpp"
+#include "sim/vehicles/airplane/airplane.hpp"
+#include "sim/vehicles/commands/crew_radio_messages.hpp"
+#include "sim/vehicles/helicopter/helicopter.hpp"
+#include "sim/vehicles/transport/transport.hpp"
+#include "sim/vehicles/vehicle_name_tables.hpp"
+#include "terrain/landscape.hpp"
 
 namespace {
 
@@ -243,6 +252,70 @@ GameValue& GetSpeed(GameValue& result, GameState&, const GameValue& left, const 
   return result = GameValue(top * factor);
 }
 
+GameValue& SetDestination(GameValue& result, GameState& state, const GameValue& left, const GameValue& right) {
+  const GameArrayType& array = right.GetArrayConst();
+  if (!CheckArraySize(state, array, 3)) return result;
+  Vector3 position;
+  if (!GetWorldPosFromValue(&state, position, array[0])) return result;
+  if (array[1].GetType() != STRING) {
+    state.TypeError(STRING, array[1].GetType());
+    return result;
+  }
+  if (array[2].GetType() != BOOL) {
+    state.TypeError(BOOL, array[2].GetType());
+    return result;
+  }
+  AIBrain* pilot = PilotOf(left);
+  if (!pilot) return result;
+  int mode = FindEnumValue(GetEnumNames(PlanningMode{}), array[1].GetString());
+  if (mode == kEnumValueNotFound) mode = PMDoNotPlan;
+  pilot->SetWantedPosition(position, 0.0f, mode, array[2].GetBool());
+  return result;
+}
+
+// [position above the surface, planning mode, forced replan]; [] without a pilot.
+GameValue& ExpectedDestination(GameValue& result, GameState&, const GameValue& arg) {
+  result = GameValue(GameArrayType());
+  const AIBrain* pilot = PilotOf(arg);
+  if (!pilot) return result;
+  const Vector3& at = pilot->GetWantedPosition();
+  const float surface = TheLandscape ? TheLandscape->SurfaceYAboveWater(at.x, at.z) : 0.0f;
+  GameArrayType position;
+  position.Add(GameValue(at.x));
+  position.Add(GameValue(at.z));
+  position.Add(GameValue(at.y - surface));
+  GameArrayType& array = result.GetArray();
+  array.Add(GameValue(position));
+  array.Add(GameValue(FindEnumName(GetEnumNames(PlanningMode{}), pilot->GetWantedMode())));
+  array.Add(GameValue(pilot->IsWantedForced()));
+  return result;
+}
+
+// The cruise height of AI helicopters and aeroplanes, as given.
+GameValue& FlyInHeight(GameValue& result, GameState&, const GameValue& left, const GameValue& right) {
+  Object* object = GetObjectFromValue(left);
+  if (auto* heli = DynCast<HelicopterAuto>(object)) {
+    heli->SetCruiseHeight(right.GetScalar());
+  } else if (auto* plane = DynCast<AirplaneAuto>(object)) {
+    plane->SetCruiseHeight(right.GetScalar());
+  }
+  return result;
+}
+
+// The fire orders go to the gunner, the others to the driver; a vehicle without him has nobody
+// to order and the intercom stays quiet.
+GameValue& SendSimpleCommand(GameValue& result, GameState&, const GameValue& left, const GameValue& right) {
+  auto* vehicle = DynCast<Transport>(GetObjectFromValue(left));
+  const int command = FindEnumValue(SimpleCommandNames(), right.GetString());
+  if (!vehicle || command == kEnumValueNotFound) return result;
+  const bool fire = command == SCFire || command == SCCeaseFire || command == SCKeyFire || command == SCManualFire ||
+                    command == SCCancelManualFire;
+  AIBrain* brain = fire ? vehicle->GunnerBrain() : vehicle->DriverBrain();
+  auto* receiver = DynCast<Person>(brain ? brain->GetPerson() : nullptr);
+  if (receiver) vehicle->SendSimpleCommand(receiver, command);
+  return result;
+}
+
 const FunctionRow kOrderFunctions[] = {
     {&NOTHING, "doStop", DoStop, &OBJECT_ARRAY, "units", "The units stop at once.", "doStop unitOne"},
     {&NOTHING, "commandStop", CommandStop, &OBJECT_ARRAY, "units", "The leader orders the units to stop.",
@@ -259,6 +332,8 @@ const FunctionRow kOrderFunctions[] = {
      "unitReady unitOne"},
     {&STRING, "currentCommand", CurrentCommand, &OBJECT, "unit", "The command the unit's subgroup is carrying out.",
      "currentCommand unitOne"},
+    {&ARRAY, "expectedDestination", ExpectedDestination, &OBJECT, "unit",
+     "[position, planning mode, forced replan] of the unit's destination.", "expectedDestination unitOne"},
 };
 
 const OperatorRow kOrderOperators[] = {
@@ -292,6 +367,14 @@ const OperatorRow kOrderOperators[] = {
     {&SCALAR, "getSpeed", 4, GetSpeed, &OBJECT, &STRING, "unit", "speed",
      "The speed (m/s) of the unit's type at \"SLOW\", \"NORMAL\" or \"FAST\"; -1 for \"AUTO\".",
      "carOne getSpeed \"NORMAL\""},
+    {&NOTHING, "setDestination", 4, SetDestination, &OBJECT, &ARRAY, "unit", "[position, planning mode, replan]",
+     "The unit's own destination and how it plans its way there.",
+     "unitOne setDestination [[1500, 2100], \"LEADER PLANNED\", true]"},
+    {&NOTHING, "flyInHeight", 4, FlyInHeight, &OBJECT, &SCALAR, "aircraft", "height",
+     "The height an AI helicopter or aeroplane flies at.", "cobraOne flyInHeight 40"},
+    {&NOTHING, "sendSimpleCommand", 4, SendSimpleCommand, &OBJECT, &STRING, "vehicle", "command",
+     "A simple order (\"FORWARD\", \"STOP\", \"FIRE\" ...) over the vehicle's intercom.",
+     "tankOne sendSimpleCommand \"FORWARD\""},
 };
 
 }  // namespace
