@@ -3,18 +3,22 @@
 // "deleteGroup" of an empty group, the joins ("units join group", "joinSilent", "unit joinAs
 // [group, id]", "joinAsSilent") through the one join routine AIGroup::JoinUnits, "selectLeader",
 // "addVehicle", "setGroupid", "allGroups" and "allUnits" over the four playing sides (LOGIC
-// left out), "playableUnits" and a unit's synchronised objects.
+// left out), "playableUnits", "vehicles" and "allDead" over the world's entity lists, a unit's
+// synchronised objects and "unitsBelowHeight" (the objects
+// of an array, or a group's units, whose model origin is lower above the terrain than a height).
 
 #include <cmath>
 #include <string>
 #include <vector>
 
 #include "core/diagnostics/app_frame_functions.hpp"
+#include "model/lod_shape.hpp"
 #include "net/network_manager.hpp"
 #include "script/evaluator/game_state.hpp"
 #include "script_commands/conversions/argument_conversions.hpp"
 #include "script_commands/game_data_group.hpp"
 #include "script_commands/game_data_object.hpp"
+#include "script_commands/ai/player_world_services.hpp"
 #include "script_commands/game_data_side.hpp"
 #include "script_commands/objects/script_world_services.hpp"
 #include "script_commands/tables/command_rows.hpp"
@@ -24,7 +28,9 @@
 #include "sim/ai/group/group_names.hpp"
 #include "sim/ai/units/ai_unit.hpp"
 #include "sim/armed/entity_ai.hpp"
+#include "sim/soldier/person.hpp"
 #include "sim/vehicles/transport/transport.hpp"
+#include "terrain/landscape.hpp"
 
 namespace {
 
@@ -223,6 +229,27 @@ GameValue& PlayableUnits(GameValue& result, GameState&) {
   return result;
 }
 
+// The AI entities of the world's Vehicles list that are not persons.
+GameValue& Vehicles(GameValue& result, GameState&) {
+  result = GameValue(GameArrayType());
+  GameArrayType& array = result.GetArray();
+  GPlayerWorld().ForEachEntity(false, [&](Entity& entity) {
+    if (DynCast<EntityAI>(&entity) && !DynCast<Person>(&entity)) array.Add(CreateGameObject(&entity));
+  });
+  return result;
+}
+
+// The dead persons and destroyed vehicles of all the world's entity lists.
+GameValue& AllDead(GameValue& result, GameState&) {
+  result = GameValue(GameArrayType());
+  GameArrayType& array = result.GetArray();
+  GPlayerWorld().ForEachEntity(true, [&](Entity& entity) {
+    const EntityAI* ai = DynCast<EntityAI>(&entity);
+    if (ai && ai->GetIsDead()) array.Add(CreateGameObject(&entity));
+  });
+  return result;
+}
+
 AIBrain* CommanderOf(const GameValue& value) {
   const auto* entity = dynamic_cast<const Entity*>(GetObjectFromValue(value));
   return entity ? entity->CommanderUnit() : nullptr;
@@ -272,12 +299,48 @@ GameValue& SynchronizeObjectsRemove(GameValue& result, GameState& state, const G
   return result;
 }
 
+// The height of the object's model origin (its shape's box centre; the object's position
+// without a shape) above the terrain under it, water not counted.
+float ModelOriginHeight(const Object& object) {
+  const LODShape* shape = object.GetShape();
+  const Vector3 origin = shape ? object.Transform().TransformPoint(-shape->BoundingCenter()) : object.Position();
+  const float terrain = TheLandscape ? TheLandscape->SurfaceY(origin.x, origin.z, nullptr, nullptr) : 0.0f;
+  return origin.y - terrain;
+}
+
+void AddObjectsBelow(GameArrayType& out, Object* object, float height) {
+  if (object && ModelOriginHeight(*object) < height) out.Add(CreateGameObject(object));
+}
+
+GameValue& ObjectsBelowHeight(GameValue& result, GameState&, const GameValue& left, const GameValue& right) {
+  result = GameValue(GameArrayType());
+  GameArrayType& out = result.GetArray();
+  const GameArrayType& array = left.GetArrayConst();
+  for (int i = 0; i < array.Size(); i++) {
+    if (array[i].GetType() == OBJECT) AddObjectsBelow(out, GetObjectFromValue(array[i]), right.GetScalar());
+  }
+  return result;
+}
+
+GameValue& GroupUnitsBelowHeight(GameValue& result, GameState&, const GameValue& left, const GameValue& right) {
+  const AIGroup* group = GetGroupFromValue(left);
+  if (!group) return result = GameValue(0.0f);
+  result = GameValue(GameArrayType());
+  GameArrayType& out = result.GetArray();
+  for (int i = 0; i < group->UnitSlotCount(); i++) {
+    if (const AIBrain* unit = group->GetUnit(i)) AddObjectsBelow(out, unit->GetPerson(), right.GetScalar());
+  }
+  return result;
+}
+
 const NularRow kGroupNulars[] = {
     {&ARRAY, "allGroups", AllGroups, "Every group of the EAST, WEST, GUER and CIV sides.", "allGroups"},
     {&ARRAY, "allUnits", AllUnits, "Every living unit of the groups of the EAST, WEST, GUER and CIV sides.",
      "allUnits"},
     {&ARRAY, "playableUnits", PlayableUnits, "Every living unit a player may take, of the four playing sides.",
      "playableUnits"},
+    {&ARRAY, "vehicles", Vehicles, "Every vehicle of the world (no persons).", "vehicles"},
+    {&ARRAY, "allDead", AllDead, "Every dead person and destroyed vehicle of the world.", "allDead"},
 };
 
 const FunctionRow kGroupFunctions[] = {
@@ -314,6 +377,10 @@ const OperatorRow kGroupOperators[] = {
      "The objects become synchronised with the unit.", "player synchronizeObjectsAdd [unitOne]"},
     {&NOTHING, "synchronizeObjectsRemove", 4, SynchronizeObjectsRemove, &OBJECT, &ARRAY, "unit", "objects",
      "The objects are no longer synchronised with the unit.", "player synchronizeObjectsRemove [unitOne]"},
+    {&ARRAY, "unitsBelowHeight", 4, ObjectsBelowHeight, &ARRAY, &SCALAR, "objects", "height",
+     "The objects whose height above the terrain is below the number.", "[heliOne, heliTwo] unitsBelowHeight 20"},
+    {&ARRAY, "unitsBelowHeight", 4, GroupUnitsBelowHeight, &GROUP, &SCALAR, "group", "height",
+     "The group's units whose height above the terrain is below the number.", "group player unitsBelowHeight 20"},
 };
 
 }  // namespace

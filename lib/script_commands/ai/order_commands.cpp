@@ -2,7 +2,8 @@
 // first element's; units of other groups are left out): the "do" forms apply at once, the
 // "command" forms through the group's radio (AIGroup::SendCommand: at once for all when the
 // leader is among them). MOVE, STOP, GET OUT and JOIN are MISSION commands with discretion
-// UNDEF; "fire" and "target" assign the target the group's leader knows of the object.
+// UNDEF; "fire" and "target" assign the target the group's leader knows of the object, "watch"
+// turns the units' eyes to a target, a position or around.
 // "group move position" moves the main subgroup (AIGroup::MoveSubgroup); "moveTo" is a unit's
 // own planned move, "setDestination" and "expectedDestination" its destination with the
 // planning mode; "stop", "limitSpeed", "getSpeed", "flyInHeight", "allowGetIn",
@@ -21,6 +22,7 @@
 #include "sim/ai/ai_enums.hpp"
 #include "sim/ai/command/ai_command.hpp"
 #include "sim/ai/group/ai_group.hpp"
+#include "sim/ai/group_radio/ai_group_radio.hpp"
 #include "sim/ai/subgroup/ai_subgroup.hpp"
 #include "sim/ai/units/ai_unit.hpp"
 #include "sim/armed/entity_ai.hpp"
@@ -119,14 +121,16 @@ GameValue& CommandFollow(GameValue& result, GameState&, const GameValue& left, c
   return result;
 }
 
-// The group leader's knowledge of the entity, or a new one of his; null without either.
-TargetNormal* GroupTargetOf(AIGroup& group, EntityAI* entity) {
-  AIBrain* leader = group.GetLeader();
-  if (!leader || !entity) return nullptr;
-  if (TargetNormal* known = leader->FindKnownTarget(entity)) return known;
-  leader->AddTarget(entity, 1.1f, 0.3f, 1e10f, entity->Position(), 3.0f);
-  return leader->FindKnownTarget(entity);
+// The brain's knowledge of the entity, or a new one of his; null without either.
+TargetNormal* KnownOrNewTarget(AIBrain* brain, EntityAI* entity) {
+  if (!brain || !entity) return nullptr;
+  if (TargetNormal* known = brain->FindKnownTarget(entity)) return known;
+  brain->AddTarget(entity, 1.1f, 0.3f, 1e10f, entity->Position(), 3.0f);
+  return brain->FindKnownTarget(entity);
 }
+
+// The group leader's knowledge of the entity, or a new one of his.
+TargetNormal* GroupTargetOf(AIGroup& group, EntityAI* entity) { return KnownOrNewTarget(group.GetLeader(), entity); }
 
 // "fire" and "target": the leader (every unit in the silent form) is assigned the target at
 // once, the others hear it over the radio.
@@ -162,6 +166,61 @@ GameValue& DoTarget(GameValue& result, GameState&, const GameValue& left, const 
 }
 GameValue& CommandTarget(GameValue& result, GameState&, const GameValue& left, const GameValue& right) {
   TargetOrder(left, right, false, true);
+  return result;
+}
+
+// "watch": a position, an AI entity's knowledge (kept by the group's leader, or by the unit
+// itself without a group), another object's position, or objNull to watch around. The leader
+// (every unit in the silent form or without a leader) watches at once, the others when the
+// order has been heard; a unit without a group watches at once.
+void WatchOrder(GameState& state, const GameValue& left, const GameValue& right, bool radio) {
+  AutoArray<AIUnit*> units;
+  AIGroup* group = GetUnitsAndGroupFromValue(left, units);
+  AIBrain* alone = nullptr;
+  if (!group && left.GetType() == OBJECT) {
+    const auto* entity = dynamic_cast<const Entity*>(GetObjectFromValue(left));
+    alone = entity ? entity->CommanderUnit() : nullptr;
+  }
+  AIBrain* watcher = group ? group->GetLeader() : alone;
+  RadioMessageType type = RMTWatchAuto;
+  TargetNormal* target = nullptr;
+  Vector3 position(0.0f, 0.0f, 0.0f);
+  if (right.GetType() == ARRAY) {
+    if (!GetWorldPosFromValue(&state, position, right)) return;
+    type = RMTWatchPos;
+  } else if (Object* object = GetObjectFromValue(right)) {
+    EntityAI* entity = DynCast<EntityAI>(dynamic_cast<Entity*>(object));
+    if (entity && watcher) {
+      target = KnownOrNewTarget(watcher, entity);
+      type = RMTWatchTgt;
+    } else {
+      position = object->Position();
+      type = RMTWatchPos;
+    }
+  }
+  if (!group) {
+    if (alone) RadioMessageWatch(type, nullptr, AutoArray<AIBrain*>(), target, position).ApplyTo(*alone);
+    return;
+  }
+  AutoArray<AIBrain*> direct, heard;
+  for (int i = 0; i < units.Size(); i++) {
+    const bool atOnce = !radio || !group->GetLeader() || units[i] == group->GetLeader();
+    (atOnce ? direct : heard).Add(units[i]);
+  }
+  const RadioMessageWatch order(type, group, direct, target, position);
+  for (int i = 0; i < direct.Size(); i++) order.ApplyTo(*direct[i]);
+  if (heard.Size() > 0) {
+    Ref<RadioMessageWatch> message(new RadioMessageWatch(type, group, heard, target, position));
+    group->GetRadio().QueueMessage(message.GetRef());
+  }
+}
+
+GameValue& DoWatch(GameValue& result, GameState& state, const GameValue& left, const GameValue& right) {
+  WatchOrder(state, left, right, false);
+  return result;
+}
+GameValue& CommandWatch(GameValue& result, GameState& state, const GameValue& left, const GameValue& right) {
+  WatchOrder(state, left, right, true);
   return result;
 }
 
@@ -353,6 +412,14 @@ const OperatorRow kOrderOperators[] = {
      "unitOne doTarget tankOne"},
     {&NOTHING, "commandTarget", 4, CommandTarget, &OBJECT_ARRAY, &OBJECT, "units", "target",
      "The leader orders the units to target the object.", "unitOne commandTarget tankOne"},
+    {&NOTHING, "doWatch", 4, DoWatch, &OBJECT_ARRAY, &ARRAY, "units", "position", "The units watch the position.",
+     "unitOne doWatch [1500, 2100]"},
+    {&NOTHING, "doWatch", 4, DoWatch, &OBJECT_ARRAY, &OBJECT, "units", "target",
+     "The units watch the target (objNull: around).", "unitOne doWatch tankOne"},
+    {&NOTHING, "commandWatch", 4, CommandWatch, &OBJECT_ARRAY, &ARRAY, "units", "position",
+     "The leader orders the units to watch the position.", "unitOne commandWatch [1500, 2100]"},
+    {&NOTHING, "commandWatch", 4, CommandWatch, &OBJECT_ARRAY, &OBJECT, "units", "target",
+     "The leader orders the units to watch the target (objNull: around).", "unitOne commandWatch tankOne"},
     {&NOTHING, "move", 4, GroupMove, &OBJECT_GROUP, &ARRAY, "group", "position", "The group moves there.",
      "group player move [1500, 2100]"},
     {&NOTHING, "moveTo", 4, MoveTo, &OBJECT, &ARRAY, "unit", "position",
