@@ -3,7 +3,9 @@
 // "deleteGroup" of an empty group, the joins ("units join group", "joinSilent", "unit joinAs
 // [group, id]", "joinAsSilent") through the one join routine AIGroup::JoinUnits, "selectLeader",
 // "addVehicle", "setGroupid", "allGroups" and "allUnits" over the four playing sides (LOGIC
-// left out), "playableUnits", "vehicles" and "allDead" over the world's entity lists, a unit's
+// left out), "playableUnits", "vehicles" and "allDead" over the world's entity lists,
+// "allMissionObjects" over the landscape's object grid, the units of a group the player has
+// selected, a unit's
 // synchronised objects and "unitsBelowHeight" (the objects
 // of an array, or a group's units, whose model origin is lower above the terrain than a height).
 
@@ -12,13 +14,14 @@
 #include <vector>
 
 #include "core/diagnostics/app_frame_functions.hpp"
+#include "entity/entity_type.hpp"
 #include "model/lod_shape.hpp"
 #include "net/network_manager.hpp"
 #include "script/evaluator/game_state.hpp"
+#include "script_commands/ai/player_world_services.hpp"
 #include "script_commands/conversions/argument_conversions.hpp"
 #include "script_commands/game_data_group.hpp"
 #include "script_commands/game_data_object.hpp"
-#include "script_commands/ai/player_world_services.hpp"
 #include "script_commands/game_data_side.hpp"
 #include "script_commands/objects/script_world_services.hpp"
 #include "script_commands/tables/command_rows.hpp"
@@ -31,6 +34,7 @@
 #include "sim/soldier/person.hpp"
 #include "sim/vehicles/transport/transport.hpp"
 #include "terrain/landscape.hpp"
+#include "terrain/object_list.hpp"
 
 namespace {
 
@@ -250,6 +254,48 @@ GameValue& AllDead(GameValue& result, GameState&) {
   return result;
 }
 
+// The objects of the landscape's object grid that are not part of the terrain (its static
+// objects and roads), of the class or one derived from it when a name is given.
+GameValue& AllMissionObjects(GameValue& result, GameState&, const GameValue& arg) {
+  result = GameValue(GameArrayType());
+  if (!TheLandscape) return result;
+  GameArrayType& array = result.GetArray();
+  const RStringCT className = arg.GetString();
+  TheLandscape->FileMovingObjects();
+  const int size = TheLandscape->GetObjectGridSize();
+  for (int z = 0; z < size; z++) {
+    for (int x = 0; x < size; x++) {
+      const ObjectListFull* cell = TheLandscape->GetFiledObjectCell(x, z);
+      if (!cell) continue;
+      auto add = [&](Object* object) {
+        if (!object || object->GetKind() == KindPrimary || object->GetKind() == KindRoad) return;
+        const EntityType* type = object->GetEntityType();
+        if (className.CStr()[0] != 0 && !(type && type->IsKindOfClass(className.CStr()))) return;
+        array.Add(CreateGameObject(object));
+      };
+      for (int i = 0; i < cell->Size(); i++) add(cell->Get(i));
+      // The entities filed in the cell.
+      for (int i = 0; i < cell->Moving().Size(); i++) add(cell->Moving()[i].GetLink());
+    }
+  }
+  return result;
+}
+
+// The persons of the units the player selected that are of the unit's group; nothing when the
+// object has no unit.
+GameValue& GroupSelectedUnits(GameValue& result, GameState&, const GameValue& arg) {
+  const AIUnit* unit = GetUnitFromValue(arg);
+  if (!unit) return result;
+  result = GameValue(GameArrayType());
+  GameArrayType& array = result.GetArray();
+  AutoArray<AIBrain*> selected;
+  GPlayerWorld().ListSelectedUnits(selected);
+  for (int i = 0; i < selected.Size(); i++) {
+    if (selected[i] && selected[i]->GetGroup() == unit->GetGroup()) array.Add(CreateGameObject(selected[i]->GetPerson()));
+  }
+  return result;
+}
+
 AIBrain* CommanderOf(const GameValue& value) {
   const auto* entity = dynamic_cast<const Entity*>(GetObjectFromValue(value));
   return entity ? entity->CommanderUnit() : nullptr;
@@ -353,6 +399,10 @@ const FunctionRow kGroupFunctions[] = {
      "_group = createGroup east"},
     {&NOTHING, "deleteGroup", DeleteGroup, &GROUP, "group", "Removes the group when it has no units.",
      "deleteGroup _group"},
+    {&ARRAY, "allMissionObjects", AllMissionObjects, &STRING, "class",
+     "The mission's objects (all but the terrain's), of the class when one is named.", "allMissionObjects \"Car\""},
+    {&ARRAY, "groupSelectedUnits", GroupSelectedUnits, &OBJECT, "unit",
+     "The units of the unit's group the player has selected.", "groupSelectedUnits player"},
     {&ARRAY, "synchronizedObjects", SynchronizedObjects, &OBJECT, "unit", "The objects synchronised with the unit.",
      "synchronizedObjects player"},
 };

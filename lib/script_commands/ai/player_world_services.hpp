@@ -2,7 +2,7 @@
 
 // What the player, team-switch and world-list commands need of the world above this library:
 // its entity lists, the switchable units, whether team switching is on, and the player's
-// person with the camera that follows him. The world installs its own while it exists; the
+// person with the camera that follows him, and what the in-game interface has selected. The world installs its own while it exists; the
 // base (installed by default) answers as a program without a world: no entities, no switchable
 // units, team switching off, and player changes do nothing.
 //
@@ -11,7 +11,11 @@
 #include <functional>
 #include <vector>
 
+#include "core/containers/auto_array.hpp"
+
+class AIBrain;
 class Entity;
+class Object;
 
 class PlayerWorldServices {
 public:
@@ -33,6 +37,10 @@ public:
   virtual void SelectPlayer(Entity* person, bool cameraOnly) {}
   // The camera leaves the player's person, and the player has none.
   virtual void SelectNoPlayer() {}
+  // The in-game interface: the units of his group the player has selected (appended), and the
+  // target he has locked (null: none).
+  virtual void ListSelectedUnits(AutoArray<AIBrain*>& units) const {}
+  virtual Object* LockedTarget() const { return nullptr; }
 };
 
 // Never null; the base until the world installs its own.

@@ -9,9 +9,9 @@
 #include "mission/mission_world_functions.hpp"
 #include "net/network_manager.hpp"
 #include "script/evaluator/game_state.hpp"
+#include "script_commands/ai/player_world_services.hpp"
 #include "script_commands/game_data_group.hpp"
 #include "script_commands/game_data_object.hpp"
-#include "script_commands/ai/player_world_services.hpp"
 #include "script_commands/game_data_side.hpp"
 #include "script_commands/objects/script_world_services.hpp"
 #include "script_commands/tables/command_rows.hpp"
@@ -174,6 +174,10 @@ GameValue& RemoveSwitchableUnit(GameValue& result, GameState&, const GameValue& 
   return result;
 }
 
+GameValue& CursorTarget(GameValue& result, GameState&) {
+  return result = CreateGameObject(GPlayerWorld().LockedTarget());
+}
+
 GameValue& TeamSwitchEnabled(GameValue& result, GameState&) {
   return result = GameValue(GPlayerWorld().TeamSwitchEnabled());
 }
@@ -188,6 +192,7 @@ const NularRow kSideNulars[] = {
     {&OBJECT, "player", Player, "The unit the player controls.", "player"},
     {&NOTHING, "selectNoPlayer", SelectNoPlayer, "The player leaves his unit and controls none.", "selectNoPlayer"},
     {&ARRAY, "switchableUnits", SwitchableUnits, "The living units the player may switch to.", "switchableUnits"},
+    {&OBJECT, "cursorTarget", CursorTarget, "The target the player has locked.", "cursorTarget"},
     {&BOOL, "teamSwitchEnabled", TeamSwitchEnabled, "Whether the player may switch units.", "teamSwitchEnabled"},
 };
 

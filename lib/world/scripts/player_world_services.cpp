@@ -1,5 +1,6 @@
 #include "world/scripts/player_world_services.hpp"
 
+#include "ingame_ui/abstract_ui.hpp"
 #include "script_commands/ai/player_world_services.hpp"
 #include "sim/ai/units/ai_brain.hpp"
 #include "sim/soldier/control/soldier_player_input.hpp"
@@ -52,6 +53,14 @@ public:
     world->SwitchCameraTo(nullptr, world->GetCameraType(), true);
     world->SetPlayerPerson(nullptr);
     world->SetRealPlayerPerson(nullptr);
+  }
+
+  void ListSelectedUnits(AutoArray<AIBrain*>& units) const override {
+    if (const AbstractUI* ui = world->GetInGameUI()) ui->ListSelectedUnits(units);
+  }
+  Object* LockedTarget() const override {
+    const AbstractUI* ui = world->GetInGameUI();
+    return ui ? ui->GetLockedTarget() : nullptr;
   }
 
   World* world = nullptr;

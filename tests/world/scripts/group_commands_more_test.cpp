@@ -233,6 +233,31 @@ TEST_F(GroupCommandsMore, WorldVehiclesAndTheDead) {
   EXPECT_EQ(Run("[east1 in allDead, car2 in allDead, w1 in allDead, car1 in allDead]"), "[true,true,false,false]");
 }
 
+// allMissionObjects: every mission object, or those of a class and the classes derived from it.
+TEST_F(GroupCommandsMore, MissionObjectsByClass) {
+  EXPECT_EQ(Run("[w1 in allMissionObjects \"\", car1 in allMissionObjects \"\", east1 in allMissionObjects \"\"]"),
+            "[true,true,true]");
+  EXPECT_EQ(Run("[car1 in allMissionObjects \"Car\", car2 in allMissionObjects \"car\", truck1 in allMissionObjects \"Car\","
+                " w1 in allMissionObjects \"Car\"]"),
+            "[true,true,true,false]");
+  EXPECT_EQ(Run("count allMissionObjects \"NoSuchClass\""), "0");
+  GameValue all = Value("allMissionObjects \"\"");
+  const GameArrayType& objects = all.GetArrayConst();
+  for (int i = 0; i < objects.Size(); i++) {
+    const Object* object = GetObjectFromValue(objects[i]);
+    ASSERT_NE(object, nullptr);
+    EXPECT_NE(object->GetKind(), KindPrimary);
+    EXPECT_NE(object->GetKind(), KindRoad);
+  }
+}
+
+// Without a selection or a locked target the interface answers nothing; objNull has no unit.
+TEST_F(GroupCommandsMore, InterfaceSelectionAndTarget) {
+  EXPECT_EQ(Run("groupSelectedUnits w1"), "[]");
+  EXPECT_EQ(Run("isNil {groupSelectedUnits objNull}"), "true");
+  EXPECT_EQ(Run("isNull cursorTarget"), "true");
+}
+
 // The switchable units: each once, only the living listed; team switching on and off.
 TEST_F(GroupCommandsMore, SwitchableUnitsAndTeamSwitch) {
   EXPECT_EQ(Run("switchableUnits"), "[]");
