@@ -6,7 +6,7 @@
 // turns the units' eyes to a target, a position or around.
 // "group move position" moves the main subgroup (AIGroup::MoveSubgroup); "moveTo" is a unit's
 // own planned move, "setDestination" and "expectedDestination" its destination with the
-// planning mode; "stop", "limitSpeed", "getSpeed", "flyInHeight", "allowGetIn",
+// planning mode; "stop", "limitSpeed", "forceSpeed", "getSpeed", "flyInHeight", "allowGetIn",
 // "orderGetIn", "unitReady", "currentCommand" and "sendSimpleCommand" (an order on the
 // vehicle's intercom) set and read the rest.
 
@@ -350,6 +350,11 @@ GameValue& ExpectedDestination(GameValue& result, GameState&, const GameValue& a
   return result;
 }
 
+GameValue& ForceSpeed(GameValue& result, GameState&, const GameValue& left, const GameValue& right) {
+  if (AIBrain* pilot = PilotOf(left)) pilot->SetForcedSpeed(right.GetScalar());
+  return result;
+}
+
 // The cruise height of AI helicopters and aeroplanes, as given.
 GameValue& FlyInHeight(GameValue& result, GameState&, const GameValue& left, const GameValue& right) {
   Object* object = GetObjectFromValue(left);
@@ -437,6 +442,9 @@ const OperatorRow kOrderOperators[] = {
     {&NOTHING, "setDestination", 4, SetDestination, &OBJECT, &ARRAY, "unit", "[position, planning mode, replan]",
      "The unit's own destination and how it plans its way there.",
      "unitOne setDestination [[1500, 2100], \"LEADER PLANNED\", true]"},
+    {&NOTHING, "forceSpeed", 4, ForceSpeed, &OBJECT, &SCALAR, "unit", "speed",
+     "The speed (m/s) the unit's vehicle keeps to at most, over any other limit; below 0 none.",
+     "carOne forceSpeed 5"},
     {&NOTHING, "flyInHeight", 4, FlyInHeight, &OBJECT, &SCALAR, "aircraft", "height",
      "The height an AI helicopter or aeroplane flies at.", "cobraOne flyInHeight 40"},
     {&NOTHING, "sendSimpleCommand", 4, SendSimpleCommand, &OBJECT, &STRING, "vehicle", "command",

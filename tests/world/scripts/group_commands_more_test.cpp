@@ -37,7 +37,7 @@ protected:
 
 // setDestination with its planning mode (an unknown one plans nothing) and replan flag, read
 // back by expectedDestination; its array is checked by count, then by element type, and a
-// refused one changes nothing.
+// refused one changes nothing. forceSpeed sets the pilot's forced speed.
 TEST_F(GroupCommandsMore, DestinationWithItsPlanningMode) {
   AIBrain* pilot = DynCast<EntityAI>(Named("w1"))->PersonBrain();
   ASSERT_NE(pilot, nullptr);
@@ -66,6 +66,13 @@ TEST_F(GroupCommandsMore, DestinationWithItsPlanningMode) {
   EXPECT_EQ(pilot->GetWantedPosition().x, kept.x);
   EXPECT_EQ(pilot->GetWantedMode(), PMDoNotPlan);
   EXPECT_EQ(Run("expectedDestination car2"), "[]") << "an empty car has no pilot";
+  // forceSpeed reaches the car's driver, as given.
+  Run("car1 forceSpeed 4.5");
+  AIBrain* driver = EntityAI::DriverBrainOf(*DynCast<EntityAI>(Named("car1")));
+  ASSERT_NE(driver, nullptr);
+  EXPECT_EQ(driver->GetForcedSpeed(), 4.5f);
+  Run("car1 forceSpeed -1");
+  EXPECT_EQ(driver->GetForcedSpeed(), -1.0f);
   EXPECT_EQ(Run("expectedDestination objNull"), "[]");
 }
 
